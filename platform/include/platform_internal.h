@@ -1,0 +1,30 @@
+// Linux-side services of the platform layer shared by its parts (gdi, user,
+// media, net) and by our libraries' Linux glue (tcpwire). Not a Windows API.
+// Implemented in platform/kernel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// The one platform clock in milliseconds (real monotonic time, or the
+// manual clock that tests install). GetTickCount is its low 32 bits.
+uint64_t NowMs();
+
+// Waits until fd is ready for `events` (poll(2) flags) or until timeoutMs of
+// platform time pass (0xFFFFFFFF = INFINITE). Follows the manual clock when
+// one is installed: the wait then ends on readiness or when the test
+// advances the clock past the deadline. Returns >0 ready, 0 timeout, <0 error.
+int WaitFd(int fd, short events, uint32_t timeoutMs);
+
+// Maps a Windows path ("skins\\bg.bmp", "C:\\x\\y.ini") to a Linux path:
+// backslashes become slashes, relative paths stay relative to the current
+// folder, a missing name is resolved case-insensitively per component, and
+// "X.exe"/"X.dll" map to our program X and library libX.so.
+std::string MapPath(const char* winPath);
+
+// Folder of the running executable, or $VELMORA_HOME when set (no trailing slash).
+std::string ProgramFolder();
+
+}  // namespace velmora
