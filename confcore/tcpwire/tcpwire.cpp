@@ -1,0 +1,381 @@
+// tcpwire over POSIX sockets. Framing: 4-byte little-endian length, then the
+// bytes. Each connection keeps the message it is reading, so a receive that
+// times out halfway through a message loses nothing: the next receive goes
+// on where it stopped. Messages longer than kMaxMessage mean a broken or
+// foreign stream and end the link.
+#include "tcpwire.h"
+
+#include "platform_internal.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kMaxMessage = 16u * 1024 * 1024;
+// Connecting is bounded in real time, like the system's own connect.
+constexpr int kConnectTimeoutMs = 20000;
+
+// Winsock error codes handed to callers that ask for the last error.
+constexpr int kWsaEInval = 10022;
+constexpr int kWsaENotSock = 10038;
+constexpr int kWsaEConnReset = 10054;
+constexpr int kWsaENotConn = 10057;
+
+struct Conn {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> shut{false};
+    std::mutex sendLock;
+    std::mutex recvLock;
+    // Message being read (guarded by recvLock).
+    uint8_t hdr[4] = {};
+    int hdrGot = 0;
+    uint32_t msgLen = 0;
+    uint32_t bodyGot = 0;
+    std::vector<uint8_t> body;
+    bool broken = false;
+
+    ~Conn()
+    {
+        int f = fd.load();
+        if (f >= 0)
+            ::close(f);
+    }
+};
+
+struct Table {
+    std::mutex lock;
+    std::unordered_map<uint32_t, std::shared_ptr<Conn>> conns;
+    uint32_t next = 1;
+    std::atomic<int> startups{0};
+};
+
+Table& TheTable()
+{
+    static Table* t = new Table;  // lives to process end; handles may outlive statics
+    return *t;
+}
+
+std::shared_ptr<Conn> Find(uint32_t handle)
+{
+    if (!handle)
+        return nullptr;
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.conns.find(handle);
+    return it == t.conns.end() ? nullptr : it->second;
+}
+
+void Shut(Conn& c)
+{
+    c.shut = true;
+    int f = c.fd.load();
+    if (f >= 0)
+        ::shutdown(f, SHUT_RDWR);
+}
+
+bool Resolve(const char* host, in_addr* out)
+{
+    if (!host || !*host)
+        return false;
+    if (inet_pton(AF_INET, host, out) == 1)
+        return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
+        return false;
+    *out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+    return true;
+}
+
+// Reads what the socket has towards the current message.
+// 1: a whole message is in c.body; 0: would block; -1: closed or broken.
+int Pump(Conn& c, int fd)
+{
+    for (;;) {
+        uint8_t* dst;
+        size_t want;
+        if (c.hdrGot < 4) {
+            dst = c.hdr + c.hdrGot;
+            want = 4 - c.hdrGot;
+        } else if (c.bodyGot < c.msgLen) {
+            dst = c.body.data() + c.bodyGot;
+            want = c.msgLen - c.bodyGot;
+        } else {
+            return 1;
+        }
+        ssize_t n = ::recv(fd, dst, want, 0);
+        if (n == 0)
+            return -1;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            return -1;
+        }
+        if (c.hdrGot < 4) {
+            c.hdrGot += (int)n;
+            if (c.hdrGot == 4) {
+                c.msgLen = (uint32_t)c.hdr[0] | (uint32_t)c.hdr[1] << 8 | (uint32_t)c.hdr[2] << 16 |
+                           (uint32_t)c.hdr[3] << 24;
+                if (c.msgLen > kMaxMessage)
+                    return -1;
+                if (c.body.size() < c.msgLen)
+                    c.body.resize(c.msgLen);
+                c.bodyGot = 0;
+            }
+        } else {
+            c.bodyGot += (uint32_t)n;
+        }
+    }
+}
+
+int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
+{
+    std::shared_ptr<Conn> c = Find(handle);
+    if (!c || !buf || cap <= 0)
+        return -1;
+    std::lock_guard<std::mutex> g(c->recvLock);
+    int fd = c->fd.load();
+    if (fd < 0 || c->broken)
+        return -1;
+    const uint64_t deadline = velmora::NowMs() + (timeoutMs == kInfinite ? 0 : timeoutMs);
+    for (;;) {
+        int r = Pump(*c, fd);
+        if (r < 0) {
+            c->broken = true;
+            return -1;
+        }
+        if (r > 0) {
+            uint32_t len = c->msgLen;
+            uint32_t n = len < (uint32_t)cap ? len : (uint32_t)cap;
+            memcpy(buf, c->body.data(), n);
+            c->hdrGot = 0;
+            c->msgLen = 0;
+            c->bodyGot = 0;
+            if (n > 0)
+                return (int)n;
+            continue;  // an empty message carries nothing; wait on for the next
+        }
+        if (c->shut) {
+            c->broken = true;
+            return -1;
+        }
+        uint32_t wait = kInfinite;
+        if (timeoutMs != kInfinite) {
+            uint64_t now = velmora::NowMs();
+            if (now >= deadline)
+                return 0;
+            wait = (uint32_t)(deadline - now);
+        }
+        int w = velmora::WaitFd(fd, POLLIN, wait);
+        if (w < 0) {
+            c->broken = true;
+            return -1;
+        }
+        if (w == 0 && timeoutMs != kInfinite && velmora::NowMs() >= deadline)
+            return 0;
+    }
+}
+
+int Send(uint32_t handle, const void* buf, int len, int* lastError)
+{
+    auto fail = [&](int err) {
+        if (lastError)
+            *lastError = err;
+        return -1;
+    };
+    std::shared_ptr<Conn> c = Find(handle);
+    if (!c)
+        return fail(kWsaENotSock);
+    if (len < 0 || (len > 0 && !buf) || (uint32_t)len > kMaxMessage)
+        return fail(kWsaEInval);
+    int fd = c->fd.load();
+    if (fd < 0 || c->shut)
+        return fail(kWsaENotConn);
+    if (lastError)
+        *lastError = 0;
+    if (len == 0)
+        return 0;
+
+    uint8_t hdr[4] = {(uint8_t)len, (uint8_t)(len >> 8), (uint8_t)(len >> 16), (uint8_t)(len >> 24)};
+    const size_t total = 4 + (size_t)len;
+    size_t sent = 0;
+    std::lock_guard<std::mutex> g(c->sendLock);
+    while (sent < total) {
+        iovec iov[2];
+        int cnt = 0;
+        if (sent < 4) {
+            iov[cnt++] = {hdr + sent, 4 - sent};
+            iov[cnt++] = {const_cast<void*>(buf), (size_t)len};
+        } else {
+            iov[cnt++] = {(uint8_t*)const_cast<void*>(buf) + (sent - 4), total - sent};
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = cnt;
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (c->shut || velmora::WaitFd(fd, POLLOUT, kInfinite) < 0)
+                    return fail(kWsaEConnReset);
+                continue;
+            }
+            return fail(errno == ENOTCONN ? kWsaENotConn : kWsaEConnReset);
+        }
+        sent += (size_t)n;
+    }
+    return len;
+}
+
+}  // namespace
+
+extern "C" {
+
+void tcpwire_startup(void) { TheTable().startups++; }
+
+void tcpwire_cleanup(void) { TheTable().startups--; }
+
+uint32_t tcpwire_create(void)
+{
+    Table& t = TheTable();
+    auto c = std::make_shared<Conn>();
+    std::lock_guard<std::mutex> g(t.lock);
+    // Handles count up, skipping 0 and any still in use after a wrap.
+    for (;;) {
+        uint32_t h = t.next++;
+        if (h != 0 && !t.conns.count(h)) {
+            t.conns.emplace(h, std::move(c));
+            return h;
+        }
+    }
+}
+
+int tcpwire_connect(uint32_t handle, const char* host, uint16_t port)
+{
+    std::shared_ptr<Conn> c = Find(handle);
+    if (!c || c->fd.load() >= 0 || c->shut)
+        return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (!Resolve(host, &sa.sin_addr))
+        return 0;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return 0;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+    if (r < 0 && errno == EINPROGRESS) {
+        // Wait in short real-time slices so that a disconnect from another
+        // thread ends the attempt.
+        int waited = 0;
+        for (;;) {
+            pollfd p{fd, POLLOUT, 0};
+            int w = ::poll(&p, 1, 100);
+            if (w > 0) {
+                int err = 0;
+                socklen_t len = sizeof(err);
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                r = err == 0 ? 0 : -1;
+                break;
+            }
+            if ((w < 0 && errno != EINTR) || c->shut || (waited += 100) >= kConnectTimeoutMs) {
+                r = -1;
+                break;
+            }
+        }
+    }
+    if (r != 0 || c->shut) {
+        ::close(fd);
+        return 0;
+    }
+    int expected = -1;
+    if (!c->fd.compare_exchange_strong(expected, fd)) {
+        ::close(fd);
+        return 0;
+    }
+    return 1;
+}
+
+int tcpwire_send(uint32_t handle, const void* buf, int len) { return Send(handle, buf, len, nullptr); }
+
+int tcpwire_send_err(uint32_t handle, const void* buf, int len, int* lastError)
+{
+    return Send(handle, buf, len, lastError);
+}
+
+int tcpwire_recv(uint32_t handle, void* buf, int cap, int timeoutSec)
+{
+    uint32_t ms = timeoutSec <= 0 ? 0 : (uint32_t)timeoutSec * 1000u;
+    return Receive(handle, buf, cap, ms);
+}
+
+int tcpwire_recv_wait(uint32_t handle, void* buf, int cap, int sec, int ms)
+{
+    int64_t total = (int64_t)(sec > 0 ? sec : 0) * 1000 + (ms > 0 ? ms : 0);
+    if (total >= (int64_t)kInfinite)
+        total = kInfinite - 1;
+    return Receive(handle, buf, cap, (uint32_t)total);
+}
+
+int tcpwire_recv_block(uint32_t handle, void* buf, int cap) { return Receive(handle, buf, cap, kInfinite); }
+
+int tcpwire_disconnect(uint32_t handle)
+{
+    std::shared_ptr<Conn> c = Find(handle);
+    if (!c)
+        return -1;
+    Shut(*c);
+    return 0;
+}
+
+void tcpwire_closesocket(uint32_t* handle)
+{
+    if (!handle)
+        return;
+    std::shared_ptr<Conn> c;
+    {
+        Table& t = TheTable();
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.conns.find(*handle);
+        if (it != t.conns.end()) {
+            c = std::move(it->second);
+            t.conns.erase(it);
+        }
+    }
+    // A thread still waiting on the connection returns; the socket itself is
+    // closed when the last user lets go of it.
+    if (c)
+        Shut(*c);
+    *handle = 0;
+}
+
+void rarev_startup(void) { tcpwire_startup(); }
+void rarev_cleanup(void) { tcpwire_cleanup(); }
+int rarev_disconnect(uint32_t handle) { return tcpwire_disconnect(handle); }
+void rarev_closesocket(uint32_t* handle) { tcpwire_closesocket(handle); }
+
+}  // extern "C"
