@@ -1,0 +1,11 @@
+// Log lines of the transport layer. They go to the media engine log; a test
+// may also watch them through a hook.
+#pragma once
+
+typedef void (*MediaTraceHook)(int level, const char* line);
+
+// Formats one line and hands it to the media log (and the hook, if set).
+void MediaTrace(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Installs a hook that sees every line (nullptr removes it). For tests.
+void MediaTraceSetHook(MediaTraceHook hook);
