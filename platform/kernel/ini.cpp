@@ -1,0 +1,301 @@
+// Ini files with Windows' reading and writing rules.
+//
+// Implements: GetPrivateProfileString (with the section and key lists for a
+// null section or key), GetPrivateProfileInt, GetPrivateProfileSection,
+// WritePrivateProfileString (write, add, delete key, delete section).
+//
+// Rules: section and key names compare without ASCII case; names and values
+// are trimmed; a value in matching quotes loses them; lines starting with
+// ';' are comments; a missing file reads as empty. A write rewrites the
+// file with every other line kept as it was, in the file's own line ending
+// ("\r\n" for a new file). A bare file name (no folder) resolves to the
+// program folder. Reads and writes are serialised within the process.
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "kernel_internal.h"
+#include "platform_internal.h"
+
+namespace {
+
+std::mutex& IniLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+std::string IniPath(const char* name) {
+  if (!strchr(name, '\\') && !strchr(name, '/')) return velmora::MapPath((velmora::ProgramFolder() + "/" + name).c_str());
+  return velmora::MapPath(name);
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return s.substr(b, e - b);
+}
+
+struct Line {
+  std::string text;  // without line end
+  enum Type { Other, Section, Key } type = Other;
+  std::string name;   // section or key name, trimmed
+  std::string value;  // key value, trimmed
+};
+
+struct IniFile {
+  std::vector<Line> lines;
+  std::string eol = "\r\n";
+  bool existed = false;
+};
+
+IniFile Load(const std::string& path) {
+  IniFile f;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return f;
+  f.existed = true;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string data = ss.str();
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
+  size_t firstNl = data.find('\n');
+  if (firstNl != std::string::npos && (firstNl == 0 || data[firstNl - 1] != '\r')) f.eol = "\n";
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    if (nl == std::string::npos) nl = data.size();
+    Line line;
+    line.text = data.substr(pos, nl - pos);
+    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    pos = nl + 1;
+    std::string t = Trim(line.text);
+    if (!t.empty() && t[0] == '[') {
+      size_t close = t.find(']');
+      line.type = Line::Section;
+      line.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    } else if (!t.empty() && t[0] != ';') {
+      size_t eq = t.find('=');
+      if (eq != std::string::npos) {
+        line.type = Line::Key;
+        line.name = Trim(t.substr(0, eq));
+        line.value = Trim(t.substr(eq + 1));
+      }
+    }
+    f.lines.push_back(std::move(line));
+  }
+  return f;
+}
+
+bool Save(const std::string& path, const IniFile& f) {
+  std::string data;
+  for (const auto& l : f.lines) {
+    data += l.text;
+    data += f.eol;
+  }
+  // Write beside the file and rename over it, so a failed write never
+  // leaves a half-written ini behind.
+  std::string tmp = path + ".tmp~";
+  FILE* out = fopen(tmp.c_str(), "wb");
+  if (!out) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  bool ok = fwrite(data.data(), 1, data.size(), out) == data.size();
+  ok = fclose(out) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    SetLastError(ERROR_WRITE_PROTECT);
+    return false;
+  }
+  return true;
+}
+
+bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// Index of the first line of the first section named `section`, or -1.
+int FindSection(const IniFile& f, const char* section) {
+  for (size_t i = 0; i < f.lines.size(); ++i)
+    if (f.lines[i].type == Line::Section && Same(f.lines[i].name, section)) return static_cast<int>(i);
+  return -1;
+}
+
+// End (exclusive) of the section starting at line `start`.
+size_t SectionEnd(const IniFile& f, int start) {
+  size_t i = static_cast<size_t>(start) + 1;
+  while (i < f.lines.size() && f.lines[i].type != Line::Section) ++i;
+  return i;
+}
+
+int FindKey(const IniFile& f, int sec, const char* key) {
+  if (sec < 0) return -1;
+  size_t end = SectionEnd(f, sec);
+  for (size_t i = sec + 1; i < end; ++i)
+    if (f.lines[i].type == Line::Key && Same(f.lines[i].name, key)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string Unquote(const std::string& v) {
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// Copies a list of names, each terminated, plus a final terminator; when it
+// does not fit, the list is cut and the result is size - 2, as Windows does.
+DWORD CopyList(const std::vector<std::string>& names, LPSTR buf, DWORD size) {
+  if (size < 2) {
+    if (size == 1) buf[0] = 0;
+    return 0;
+  }
+  DWORD pos = 0;
+  for (const auto& n : names) {
+    if (pos + n.size() + 1 > size - 1) {
+      DWORD room = size - 1 - pos;
+      if (room > 0) {
+        memcpy(buf + pos, n.data(), room - 1);
+        buf[pos + room - 1] = 0;
+      }
+      buf[size - 1] = 0;
+      return size - 2;
+    }
+    memcpy(buf + pos, n.c_str(), n.size() + 1);
+    pos += static_cast<DWORD>(n.size() + 1);
+  }
+  buf[pos] = 0;
+  return pos;
+}
+
+}  // namespace
+
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file) {
+  if (!buf || size == 0) return 0;
+  IniFile f;
+  if (file) {
+    std::lock_guard<std::mutex> lk(IniLock());
+    f = Load(IniPath(file));
+  }
+  if (!section) {
+    std::vector<std::string> names;
+    for (const auto& l : f.lines)
+      if (l.type == Line::Section) names.push_back(l.name);
+    return CopyList(names, buf, size);
+  }
+  int sec = FindSection(f, section);
+  if (!key) {
+    std::vector<std::string> names;
+    if (sec >= 0)
+      for (size_t i = sec + 1, end = SectionEnd(f, sec); i < end; ++i)
+        if (f.lines[i].type == Line::Key) names.push_back(f.lines[i].name);
+    return CopyList(names, buf, size);
+  }
+  int k = FindKey(f, sec, key);
+  std::string value;
+  if (k >= 0) {
+    value = Unquote(f.lines[k].value);
+  } else {
+    value = def ? def : "";
+    while (!value.empty() && value.back() == ' ') value.pop_back();  // Windows trims the default
+  }
+  size_t n = std::min<size_t>(value.size(), size - 1);
+  memcpy(buf, value.data(), n);
+  buf[n] = 0;
+  SetLastError(k >= 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return static_cast<DWORD>(n);
+}
+
+UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR file) {
+  char buf[64];
+  if (!section || !key) return static_cast<UINT>(def);
+  DWORD n = GetPrivateProfileStringA(section, key, "", buf, sizeof buf, file);
+  if (n == 0) return static_cast<UINT>(def);
+  // Leading number: optional sign, "0x" hex or decimal digits; what follows
+  // is ignored; no digits at all gives 0.
+  const char* p = buf;
+  bool neg = false;
+  if (*p == '-' || *p == '+') neg = *p++ == '-';
+  unsigned long long v = 0;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    p += 2;
+    while (isxdigit(static_cast<unsigned char>(*p))) {
+      v = v * 16 + (isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : (tolower(*p) - 'a' + 10));
+      v &= 0xFFFFFFFFULL;
+      ++p;
+    }
+  } else {
+    while (isdigit(static_cast<unsigned char>(*p))) {
+      v = (v * 10 + (*p - '0')) & 0xFFFFFFFFULL;
+      ++p;
+    }
+  }
+  UINT r = static_cast<UINT>(v);
+  return neg ? static_cast<UINT>(0u - r) : r;
+}
+
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR file) {
+  if (!buf || size == 0) return 0;
+  IniFile f;
+  if (file) {
+    std::lock_guard<std::mutex> lk(IniLock());
+    f = Load(IniPath(file));
+  }
+  std::vector<std::string> entries;
+  int sec = section ? FindSection(f, section) : -1;
+  if (sec >= 0)
+    for (size_t i = sec + 1, end = SectionEnd(f, sec); i < end; ++i)
+      if (f.lines[i].type == Line::Key) entries.push_back(f.lines[i].name + "=" + f.lines[i].value);
+  return CopyList(entries, buf, size);
+}
+
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (!section || !file) {
+    // All null only flushes (nothing is cached here).
+    if (!section && !key && !value) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lk(IniLock());
+  std::string path = IniPath(file);
+  IniFile f = Load(path);
+  int sec = FindSection(f, section);
+  if (!key) {  // delete the whole section
+    if (sec < 0) return TRUE;
+    f.lines.erase(f.lines.begin() + sec, f.lines.begin() + SectionEnd(f, sec));
+    return Save(path, f);
+  }
+  int k = FindKey(f, sec, key);
+  if (!value) {  // delete the key
+    if (k < 0) return TRUE;
+    f.lines.erase(f.lines.begin() + k);
+    return Save(path, f);
+  }
+  Line line;
+  line.type = Line::Key;
+  line.value = Trim(value);
+  if (k >= 0) {
+    line.name = f.lines[k].name;  // keep the key's own spelling
+    line.text = line.name + "=" + value;
+    f.lines[k] = line;
+  } else {
+    line.name = Trim(key);
+    line.text = line.name + "=" + value;
+    if (sec < 0) {
+      if (!f.lines.empty() && !Trim(f.lines.back().text).empty()) f.lines.push_back(Line{});
+      Line head;
+      head.type = Line::Section;
+      head.name = section;
+      head.text = std::string("[") + section + "]";
+      f.lines.push_back(head);
+      f.lines.push_back(line);
+    } else {
+      // After the section's last key, before its trailing blank lines.
+      size_t at = SectionEnd(f, sec);
+      while (at > static_cast<size_t>(sec) + 1 && f.lines[at - 1].type != Line::Key) --at;
+      f.lines.insert(f.lines.begin() + at, line);
+    }
+  }
+  return Save(path, f);
+}

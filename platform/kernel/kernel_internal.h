@@ -1,0 +1,71 @@
+// Inside of the kernel stand-in: the object and handle table shared by the
+// kernel's source files. Not used outside platform/kernel.
+//
+// One process-wide mutex (KernelLock) guards every kernel object, the handle
+// table and the clock's waiter list. A blocked thread waits on its own
+// Waiter (a condition variable on that mutex, plus an eventfd when it blocks
+// in poll); signalling an object wakes the waiters registered on it, and
+// moving the manual clock wakes the timed waiters whose deadline passed.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace velmora::kernel {
+
+std::mutex& KernelLock();
+
+enum class Kind { Event, Mutex, Semaphore, Thread, File, Find };
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  const Kind kind;
+  std::string name;  // named sync objects only
+};
+
+struct Waiter {
+  std::condition_variable cv;
+  int wakeFd = -1;               // eventfd of a thread blocked in poll (WaitFd)
+  uint64_t deadline = UINT64_MAX;  // platform ms, while in the timed list
+  void Wake();                   // lock held
+};
+
+// Base of everything WaitForSingleObject/WaitForMultipleObjects accept.
+struct Waitable : Object {
+  using Object::Object;
+  std::vector<Waiter*> waiters;
+  virtual bool Ready(DWORD tid) const = 0;
+  // Takes the object for thread tid (lock held, Ready was true); returns
+  // true when the taken object was an abandoned mutex.
+  virtual bool Take(DWORD tid) { return false; }
+  void WakeAll();  // lock held
+};
+
+// Handle table. Handle values are never reused.
+HANDLE AddHandle(std::shared_ptr<Object> obj);
+std::shared_ptr<Object> LookupLocked(HANDLE h);  // lock held
+std::shared_ptr<Object> Lookup(HANDLE h);        // takes the lock
+template <class T>
+std::shared_ptr<T> LookupAs(HANDLE h, Kind kind) {
+  auto obj = Lookup(h);
+  if (!obj || obj->kind != kind) return nullptr;
+  return std::static_pointer_cast<T>(obj);
+}
+
+// Maps errno to a Win32 error code and stores it as the last error.
+DWORD SetLastErrorFromErrno(int err);
+
+// Windows form of an absolute Linux path: "C:" + path with backslashes.
+std::string WindowsForm(const std::string& linuxPath);
+
+// Writes to the console or debugger output, or to the test capture.
+void ConsoleWrite(int fd, const char* data, size_t len);
+
+}  // namespace velmora::kernel

@@ -1,0 +1,824 @@
+// Handles, threads, events, mutexes, semaphores, critical sections, waits
+// and the platform clock: the one place where threads block.
+//
+// Implements: CloseHandle, DuplicateHandle (same process), CreateThread
+// (CREATE_SUSPENDED + ResumeThread), ExitThread, GetExitCodeThread,
+// Set/GetThreadPriority (recorded only), thread and process ids, named
+// events/mutexes/semaphores within the process, WaitForSingleObject(Ex),
+// WaitForMultipleObjects (any/all), Sleep, critical sections, GetTickCount
+// and friends, the manual clock of the tests, velmora::NowMs and WaitFd.
+// Not implemented: PulseEvent, SuspendThread of a running thread,
+// TerminateThread, alertable waits and APCs, names across processes.
+
+#include <poll.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "kernel_internal.h"
+#include "platform_internal.h"
+#include "platform_test.h"
+#include "process.h"
+
+namespace velmora::kernel {
+
+std::mutex& KernelLock() {
+  static std::mutex* lock = new std::mutex;  // outlives static destruction
+  return *lock;
+}
+
+namespace {
+
+// ---- clock --------------------------------------------------------------------
+
+std::atomic<bool> g_manual{false};
+std::atomic<uint64_t> g_manualNow{0};
+uint32_t g_clockEpoch = 0;                 // bumped when the clock is replaced
+std::set<Waiter*>* g_timed = new std::set<Waiter*>;  // blocked with a deadline
+std::condition_variable* g_timedChanged = new std::condition_variable;
+
+uint64_t RealMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A wait's end in platform ms. Restarts its timeout when the clock is
+// replaced, since the old deadline means nothing on the new clock.
+struct Deadline {
+  explicit Deadline(DWORD timeoutMs) : timeout(timeoutMs) {
+    infinite = timeoutMs == INFINITE;
+    epoch = g_clockEpoch;
+    at = NowMs() + timeoutMs;
+  }
+  bool Expired() {
+    if (infinite) return false;
+    if (epoch != g_clockEpoch) {
+      epoch = g_clockEpoch;
+      at = NowMs() + timeout;
+    }
+    return NowMs() >= at;
+  }
+  DWORD timeout;
+  bool infinite;
+  uint32_t epoch;
+  uint64_t at;
+};
+
+void RemoveTimed(Waiter* w) {
+  if (g_timed->erase(w)) g_timedChanged->notify_all();
+}
+
+// Blocks on w until woken, or (real clock) until the deadline. Lock held.
+// Callers loop and re-check their condition and deadline.
+void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
+  if (dl.infinite) {
+    w.cv.wait(lk);
+    return;
+  }
+  w.deadline = dl.at;
+  g_timed->insert(&w);
+  g_timedChanged->notify_all();
+  if (g_manual) {
+    w.cv.wait(lk);
+  } else {
+    w.cv.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
+  }
+  RemoveTimed(&w);
+}
+
+// Wakes the timed waiters whose deadline passed (all of them when `all`).
+void WakeTimed(bool all) {
+  uint64_t now = NowMs();
+  std::vector<Waiter*> due;
+  for (Waiter* w : *g_timed)
+    if (all || w->deadline <= now) due.push_back(w);
+  for (Waiter* w : due) w->Wake();
+}
+
+// ---- handle table and names -------------------------------------------------------
+
+std::unordered_map<uintptr_t, std::shared_ptr<Object>>* g_handles =
+    new std::unordered_map<uintptr_t, std::shared_ptr<Object>>;
+uintptr_t g_nextHandle = 0x1000;
+std::map<std::string, std::weak_ptr<Object>>* g_names = new std::map<std::string, std::weak_ptr<Object>>;
+
+// ---- threads ----------------------------------------------------------------------
+
+std::atomic<DWORD> g_nextThreadId{0x100};
+
+struct Mutex;
+
+// Per-thread state: id, and the mutexes it owns (abandoned when it ends).
+struct ThreadState {
+  DWORD tid = 0;
+  bool created = false;  // made by CreateThread
+  std::vector<std::shared_ptr<Mutex>> owned;
+  ~ThreadState();
+  void AbandonMutexes();
+};
+thread_local ThreadState t_state;
+
+DWORD CurrentTid() {
+  if (t_state.tid == 0) t_state.tid = g_nextThreadId.fetch_add(4);
+  return t_state.tid;
+}
+
+struct ThreadExitRequest {
+  DWORD code;
+};
+
+}  // namespace
+
+void Waiter::Wake() {
+  RemoveTimed(this);
+  cv.notify_one();
+  if (wakeFd >= 0) {
+    uint64_t one = 1;
+    ssize_t r = write(wakeFd, &one, sizeof one);
+    (void)r;
+  }
+}
+
+void Waitable::WakeAll() {
+  for (Waiter* w : waiters) w->Wake();
+}
+
+HANDLE AddHandle(std::shared_ptr<Object> obj) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  uintptr_t h = g_nextHandle;
+  g_nextHandle += 4;
+  (*g_handles)[h] = std::move(obj);
+  return reinterpret_cast<HANDLE>(h);
+}
+
+std::shared_ptr<Object> LookupLocked(HANDLE h) {
+  auto it = g_handles->find(reinterpret_cast<uintptr_t>(h));
+  return it == g_handles->end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Object> Lookup(HANDLE h) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  return LookupLocked(h);
+}
+
+namespace {
+
+struct Event : Waitable {
+  Event(bool manualReset, bool initial) : Waitable(Kind::Event), manual(manualReset), signalled(initial) {}
+  bool Ready(DWORD) const override { return signalled; }
+  bool Take(DWORD) override {
+    if (!manual) signalled = false;
+    return false;
+  }
+  bool manual;
+  bool signalled;
+};
+
+struct Semaphore : Waitable {
+  Semaphore(LONG initial, LONG maximum) : Waitable(Kind::Semaphore), count(initial), max(maximum) {}
+  bool Ready(DWORD) const override { return count > 0; }
+  bool Take(DWORD) override {
+    --count;
+    return false;
+  }
+  LONG count;
+  LONG max;
+};
+
+struct Mutex : Waitable, std::enable_shared_from_this<Mutex> {
+  Mutex() : Waitable(Kind::Mutex) {}
+  bool Ready(DWORD tid) const override { return owner == 0 || owner == tid; }
+  bool Take(DWORD tid) override {
+    if (recursion++ == 0) {
+      owner = tid;
+      t_state.owned.push_back(shared_from_this());
+    }
+    bool was = abandoned;
+    abandoned = false;
+    return was;
+  }
+  DWORD owner = 0;
+  LONG recursion = 0;
+  bool abandoned = false;
+};
+
+struct Thread : Waitable {
+  Thread() : Waitable(Kind::Thread) {}
+  bool Ready(DWORD) const override { return done; }
+  DWORD tid = 0;
+  bool done = false;
+  bool suspended = false;
+  DWORD exitCode = STILL_ACTIVE;
+  int priority = THREAD_PRIORITY_NORMAL;
+  LPTHREAD_START_ROUTINE start = nullptr;
+  LPVOID param = nullptr;
+  Waiter resume;
+};
+
+void ThreadState::AbandonMutexes() {
+  if (owned.empty()) return;
+  std::lock_guard<std::mutex> lk(KernelLock());
+  for (auto& m : owned) {
+    if (m->owner != tid) continue;
+    m->owner = 0;
+    m->recursion = 0;
+    m->abandoned = true;
+    m->WakeAll();
+  }
+  owned.clear();
+}
+
+ThreadState::~ThreadState() { AbandonMutexes(); }
+
+void* ThreadMain(void* arg) {
+  std::shared_ptr<Thread> t(std::move(*static_cast<std::shared_ptr<Thread>*>(arg)));
+  delete static_cast<std::shared_ptr<Thread>*>(arg);
+  t_state.tid = t->tid;
+  t_state.created = true;
+  {
+    std::unique_lock<std::mutex> lk(KernelLock());
+    while (t->suspended) t->resume.cv.wait(lk);
+  }
+  DWORD code;
+  try {
+    code = t->start(t->param);
+  } catch (const ThreadExitRequest& e) {
+    code = e.code;
+  }
+  t_state.AbandonMutexes();
+  std::lock_guard<std::mutex> lk(KernelLock());
+  t->done = true;
+  t->exitCode = code;
+  t->WakeAll();
+  return nullptr;
+}
+
+// Opens an existing named object of `kind`, or registers obj under name.
+// Lock held. Returns the object the new handle refers to, or null on a
+// kind clash.
+std::shared_ptr<Object> NameObject(const char* name, std::shared_ptr<Object> obj, bool* existed) {
+  *existed = false;
+  if (!name || !*name) return obj;
+  auto it = g_names->find(name);
+  if (it != g_names->end()) {
+    if (auto old = it->second.lock()) {
+      *existed = true;
+      return old->kind == obj->kind ? old : nullptr;
+    }
+  }
+  obj->name = name;
+  (*g_names)[name] = obj;
+  return obj;
+}
+
+HANDLE CreateNamed(const char* name, std::shared_ptr<Object> obj) {
+  bool existed;
+  std::shared_ptr<Object> target;
+  {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    target = NameObject(name, obj, &existed);
+  }
+  if (!target) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  HANDLE h = AddHandle(target);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+HANDLE OpenNamed(const char* name, Kind kind) {
+  std::shared_ptr<Object> obj;
+  {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    auto it = name ? g_names->find(name) : g_names->end();
+    if (it != g_names->end()) obj = it->second.lock();
+  }
+  if (!obj || obj->kind != kind) {
+    SetLastError(obj ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  return AddHandle(obj);
+}
+
+constexpr uintptr_t kCurrentProcess = static_cast<uintptr_t>(-1);
+constexpr uintptr_t kCurrentThread = static_cast<uintptr_t>(-2);
+
+}  // namespace
+}  // namespace velmora::kernel
+
+using namespace velmora::kernel;
+
+// ---- clock ------------------------------------------------------------------------
+
+uint64_t velmora::NowMs() { return g_manual ? g_manualNow.load() : RealMs(); }
+
+DWORD WINAPI GetTickCount() { return static_cast<DWORD>(velmora::NowMs()); }
+ULONGLONG WINAPI GetTickCount64() { return velmora::NowMs(); }
+DWORD WINAPI timeGetTime() { return static_cast<DWORD>(velmora::NowMs()); }
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (!count) return FALSE;
+  if (g_manual) {
+    count->QuadPart = static_cast<LONGLONG>(g_manualNow.load() * 1000);
+  } else {
+    using namespace std::chrono;
+    count->QuadPart = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* freq) {
+  if (!freq) return FALSE;
+  freq->QuadPart = 1000000;
+  return TRUE;
+}
+
+void PlatformTest_UseManualClock(ULONGLONG startMs) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  g_manualNow = startMs;
+  g_manual = true;
+  ++g_clockEpoch;
+  WakeTimed(true);
+}
+
+void PlatformTest_UseRealClock() {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  g_manual = false;
+  ++g_clockEpoch;
+  WakeTimed(true);
+}
+
+void PlatformTest_AdvanceClock(ULONGLONG ms) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (!g_manual) return;
+  g_manualNow += ms;
+  WakeTimed(false);
+}
+
+void PlatformTest_SetClock(ULONGLONG nowMs) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (!g_manual) {
+    g_manual = true;
+    ++g_clockEpoch;
+    g_manualNow = nowMs;
+    WakeTimed(true);
+    return;
+  }
+  g_manualNow = nowMs;
+  WakeTimed(false);
+}
+
+ULONGLONG PlatformTest_ClockNow() { return velmora::NowMs(); }
+
+int PlatformTest_TimedWaiters() {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  return static_cast<int>(g_timed->size());
+}
+
+BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs) {
+  std::unique_lock<std::mutex> lk(KernelLock());
+  return g_timedChanged->wait_for(lk, std::chrono::milliseconds(realTimeoutMs),
+                                  [&] { return static_cast<int>(g_timed->size()) >= n; })
+             ? TRUE
+             : FALSE;
+}
+
+// ---- fd waits ---------------------------------------------------------------------
+
+int velmora::WaitFd(int fd, short events, uint32_t timeoutMs) {
+  pollfd pfd[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+  if (timeoutMs == 0 || timeoutMs == INFINITE || !g_manual) {
+    // Real time: poll for the remaining time, restarting after signals.
+    Deadline dl(timeoutMs);
+    for (;;) {
+      int wait = -1;
+      if (!dl.infinite) {
+        uint64_t now = NowMs();
+        wait = now >= dl.at ? 0 : static_cast<int>(std::min<uint64_t>(dl.at - now, INT_MAX));
+      }
+      int r = poll(pfd, 1, wait);
+      if (r >= 0) return r;
+      if (errno != EINTR) return -1;
+    }
+  }
+  // Manual clock: poll the fd together with an eventfd that the clock sets
+  // when it passes the deadline.
+  int efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (efd < 0) return -1;
+  Waiter w;
+  w.wakeFd = efd;
+  pfd[1].fd = efd;
+  int result = 0;
+  std::unique_lock<std::mutex> lk(KernelLock());
+  Deadline dl(timeoutMs);
+  for (;;) {
+    if (dl.Expired()) break;
+    w.deadline = dl.at;
+    g_timed->insert(&w);
+    g_timedChanged->notify_all();
+    lk.unlock();
+    int r = poll(pfd, 2, -1);
+    int err = errno;
+    lk.lock();
+    RemoveTimed(&w);
+    if (r < 0 && err != EINTR) {
+      result = -1;
+      break;
+    }
+    if (r > 0 && pfd[0].revents) {
+      result = 1;
+      break;
+    }
+    uint64_t drain;
+    ssize_t n = read(efd, &drain, sizeof drain);
+    (void)n;
+  }
+  lk.unlock();
+  close(efd);
+  return result;
+}
+
+// ---- handles ----------------------------------------------------------------------
+
+BOOL WINAPI CloseHandle(HANDLE h) {
+  std::shared_ptr<Object> obj;
+  {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    auto it = g_handles->find(reinterpret_cast<uintptr_t>(h));
+    if (it == g_handles->end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    obj = std::move(it->second);
+    g_handles->erase(it);
+    Object* raw = obj.get();
+    if (obj.use_count() == 1 && !raw->name.empty()) {
+      g_names->erase(raw->name);
+    }
+  }
+  obj.reset();  // a file closes outside the lock, once its last user is done
+  return TRUE;
+}
+
+BOOL WINAPI DuplicateHandle(HANDLE, HANDLE src, HANDLE, LPHANDLE target, DWORD, BOOL, DWORD options) {
+  std::shared_ptr<Object> obj;
+  if (reinterpret_cast<uintptr_t>(src) == kCurrentThread) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  obj = Lookup(src);
+  if (!obj || !target) {
+    SetLastError(obj ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *target = AddHandle(obj);
+  if (options & DUPLICATE_CLOSE_SOURCE) CloseHandle(src);
+  return TRUE;
+}
+
+// ---- threads ----------------------------------------------------------------------
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID param,
+                           DWORD flags, LPDWORD threadId) {
+  if (!start) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto t = std::make_shared<Thread>();
+  t->tid = g_nextThreadId.fetch_add(4);
+  t->start = start;
+  t->param = param;
+  t->suspended = (flags & CREATE_SUSPENDED) != 0;
+  HANDLE h = AddHandle(t);
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (stackSize > 0) {
+    size_t size = std::max<size_t>(stackSize, PTHREAD_STACK_MIN);
+    size = (size + 65535) & ~size_t(65535);
+    pthread_attr_setstacksize(&attr, size);
+  }
+  auto* arg = new std::shared_ptr<Thread>(t);
+  pthread_t pt;
+  int err = pthread_create(&pt, &attr, ThreadMain, arg);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    delete arg;
+    CloseHandle(h);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (threadId) *threadId = t->tid;
+  return h;
+}
+
+void WINAPI ExitThread(DWORD code) {
+  if (t_state.created) throw ThreadExitRequest{code};
+  t_state.AbandonMutexes();
+  pthread_exit(nullptr);
+}
+
+DWORD WINAPI ResumeThread(HANDLE h) {
+  auto t = LookupAs<Thread>(h, Kind::Thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return static_cast<DWORD>(-1);
+  }
+  std::lock_guard<std::mutex> lk(KernelLock());
+  DWORD prev = t->suspended ? 1 : 0;
+  t->suspended = false;
+  t->resume.cv.notify_all();
+  return prev;
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE h, LPDWORD code) {
+  auto t = LookupAs<Thread>(h, Kind::Thread);
+  if (!t || !code) {
+    SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lk(KernelLock());
+  *code = t->exitCode;
+  return TRUE;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE h, int priority) {
+  if (reinterpret_cast<uintptr_t>(h) == kCurrentThread) return TRUE;
+  auto t = LookupAs<Thread>(h, Kind::Thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lk(KernelLock());
+  t->priority = priority;
+  return TRUE;
+}
+
+int WINAPI GetThreadPriority(HANDLE h) {
+  if (reinterpret_cast<uintptr_t>(h) == kCurrentThread) return THREAD_PRIORITY_NORMAL;
+  auto t = LookupAs<Thread>(h, Kind::Thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  std::lock_guard<std::mutex> lk(KernelLock());
+  return t->priority;
+}
+
+HANDLE WINAPI GetCurrentThread() { return reinterpret_cast<HANDLE>(kCurrentThread); }
+HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(kCurrentProcess); }
+DWORD WINAPI GetCurrentThreadId() { return CurrentTid(); }
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+DWORD WINAPI GetThreadId(HANDLE h) {
+  if (reinterpret_cast<uintptr_t>(h) == kCurrentThread) return CurrentTid();
+  auto t = LookupAs<Thread>(h, Kind::Thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return t->tid;
+}
+
+namespace {
+struct BeginThreadArgs {
+  _beginthreadex_proc_type start;
+  void* arg;
+};
+DWORD WINAPI BeginThreadTrampoline(LPVOID p) {
+  BeginThreadArgs a = *static_cast<BeginThreadArgs*>(p);
+  delete static_cast<BeginThreadArgs*>(p);
+  return a.start(a.arg);
+}
+}  // namespace
+
+uintptr_t _beginthreadex(void*, unsigned stackSize, _beginthreadex_proc_type start, void* arg, unsigned flags,
+                         unsigned* tid) {
+  if (!start) return 0;
+  auto* a = new BeginThreadArgs{start, arg};
+  DWORD id = 0;
+  HANDLE h = CreateThread(nullptr, stackSize, BeginThreadTrampoline, a, flags, &id);
+  if (!h) {
+    delete a;
+    return 0;
+  }
+  if (tid) *tid = id;
+  return reinterpret_cast<uintptr_t>(h);
+}
+
+void _endthreadex(unsigned code) { ExitThread(code); }
+
+// ---- events, mutexes, semaphores ----------------------------------------------------
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  return CreateNamed(name, std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+}
+
+HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR name) { return OpenNamed(name, Kind::Event); }
+
+namespace {
+BOOL SetEventState(HANDLE h, bool state) {
+  auto obj = Lookup(h);
+  if (!obj || obj->kind != Kind::Event) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto* e = static_cast<Event*>(obj.get());
+  std::lock_guard<std::mutex> lk(KernelLock());
+  e->signalled = state;
+  if (state) e->WakeAll();
+  return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI SetEvent(HANDLE h) { return SetEventState(h, true); }
+BOOL WINAPI ResetEvent(HANDLE h) { return SetEventState(h, false); }
+
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+  auto m = std::make_shared<Mutex>();
+  HANDLE h = CreateNamed(name, m);
+  if (h && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    m->Take(CurrentTid());
+  }
+  return h;
+}
+
+HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) { return OpenNamed(name, Kind::Mutex); }
+
+BOOL WINAPI ReleaseMutex(HANDLE h) {
+  auto m = LookupAs<Mutex>(h, Kind::Mutex);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (m->owner != CurrentTid() || m->recursion == 0) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  if (--m->recursion == 0) {
+    m->owner = 0;
+    auto& owned = t_state.owned;
+    auto it = std::find(owned.begin(), owned.end(), m);
+    if (it != owned.end()) owned.erase(it);
+    m->WakeAll();
+  }
+  return TRUE;
+}
+
+HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial, LONG maximum, LPCSTR name) {
+  if (maximum <= 0 || initial < 0 || initial > maximum) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateNamed(name, std::make_shared<Semaphore>(initial, maximum));
+}
+
+HANDLE WINAPI OpenSemaphoreA(DWORD, BOOL, LPCSTR name) { return OpenNamed(name, Kind::Semaphore); }
+
+BOOL WINAPI ReleaseSemaphore(HANDLE h, LONG count, LPLONG previous) {
+  auto s = LookupAs<Semaphore>(h, Kind::Semaphore);
+  if (!s) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (count <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (count > s->max - s->count) {
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return FALSE;
+  }
+  if (previous) *previous = s->count;
+  s->count += count;
+  s->WakeAll();
+  return TRUE;
+}
+
+// ---- waits ------------------------------------------------------------------------
+
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  DWORD tid = CurrentTid();
+  std::unique_lock<std::mutex> lk(KernelLock());
+  Waitable* objs[MAXIMUM_WAIT_OBJECTS];
+  std::shared_ptr<Object> keep[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) {
+    keep[i] = LookupLocked(handles[i]);
+    objs[i] = keep[i] ? dynamic_cast<Waitable*>(keep[i].get()) : nullptr;
+    if (!objs[i]) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    if (waitAll)
+      for (DWORD j = 0; j < i; ++j)
+        if (objs[j] == objs[i]) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return WAIT_FAILED;
+        }
+  }
+  Waiter w;
+  bool registered = false;
+  auto unregister = [&] {
+    if (!registered) return;
+    for (DWORD i = 0; i < count; ++i) {
+      auto& v = objs[i]->waiters;
+      v.erase(std::find(v.begin(), v.end(), &w));
+    }
+  };
+  Deadline dl(ms);
+  for (;;) {
+    if (!waitAll) {
+      for (DWORD i = 0; i < count; ++i) {
+        if (objs[i]->Ready(tid)) {
+          bool abandoned = objs[i]->Take(tid);
+          unregister();
+          return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+        }
+      }
+    } else if (std::all_of(objs, objs + count, [&](Waitable* o) { return o->Ready(tid); })) {
+      int abandonedIndex = -1;
+      for (DWORD i = 0; i < count; ++i)
+        if (objs[i]->Take(tid) && abandonedIndex < 0) abandonedIndex = static_cast<int>(i);
+      unregister();
+      return abandonedIndex >= 0 ? WAIT_ABANDONED_0 + abandonedIndex : WAIT_OBJECT_0;
+    }
+    if (ms == 0 || dl.Expired()) {
+      unregister();
+      return WAIT_TIMEOUT;
+    }
+    if (!registered) {
+      for (DWORD i = 0; i < count; ++i) objs[i]->waiters.push_back(&w);
+      registered = true;
+    }
+    Block(lk, w, dl);
+  }
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD ms) { return WaitForMultipleObjects(1, &h, FALSE, ms); }
+
+DWORD WINAPI WaitForSingleObjectEx(HANDLE h, DWORD ms, BOOL) { return WaitForMultipleObjects(1, &h, FALSE, ms); }
+
+void WINAPI Sleep(DWORD ms) {
+  if (ms == 0) {
+    sched_yield();
+    return;
+  }
+  std::unique_lock<std::mutex> lk(KernelLock());
+  Waiter w;
+  Deadline dl(ms);
+  while (!dl.Expired()) Block(lk, w, dl);
+}
+
+// ---- critical sections ------------------------------------------------------------
+
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION cs) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&cs->mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+  cs->OwningThread = 0;
+  cs->RecursionCount = 0;
+}
+
+BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD) {
+  InitializeCriticalSection(cs);
+  return TRUE;
+}
+
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
+  pthread_mutex_lock(&cs->mutex);
+  cs->OwningThread = CurrentTid();
+  ++cs->RecursionCount;
+}
+
+BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
+  if (pthread_mutex_trylock(&cs->mutex) != 0) return FALSE;
+  cs->OwningThread = CurrentTid();
+  ++cs->RecursionCount;
+  return TRUE;
+}
+
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+  if (--cs->RecursionCount == 0) cs->OwningThread = 0;
+  pthread_mutex_unlock(&cs->mutex);
+}
+
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(&cs->mutex); }

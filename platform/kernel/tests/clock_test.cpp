@@ -1,0 +1,169 @@
+// The platform clock and the manual clock of the tests: timed waits, Sleep
+// and WaitFd end when the clock is advanced, with no real waiting.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform_internal.h"
+#include "platform_test.h"
+#include "windows.h"
+
+namespace {
+
+class ManualClock : public ::testing::Test {
+ protected:
+  void SetUp() override { PlatformTest_UseManualClock(); }
+  void TearDown() override { PlatformTest_UseRealClock(); }
+};
+
+struct TimedCall {
+  HANDLE obj;     // waited on, or null for Sleep
+  DWORD timeout;
+  DWORD result = 0xDEAD;
+  DWORD tickAfter = 0;
+};
+
+DWORD WINAPI RunTimedCall(LPVOID p) {
+  auto* c = static_cast<TimedCall*>(p);
+  if (c->obj)
+    c->result = WaitForSingleObject(c->obj, c->timeout);
+  else
+    Sleep(c->timeout);
+  c->tickAfter = GetTickCount();
+  return 0;
+}
+
+TEST_F(ManualClock, StartsAboveTenSecondsAndDrivesEveryCounter) {
+  EXPECT_GT(GetTickCount(), 10000u);
+  DWORD t0 = GetTickCount();
+  DWORD m0 = timeGetTime();
+  LARGE_INTEGER q0, q1, f;
+  QueryPerformanceCounter(&q0);
+  QueryPerformanceFrequency(&f);
+  PlatformTest_AdvanceClock(250);
+  QueryPerformanceCounter(&q1);
+  EXPECT_EQ(GetTickCount() - t0, 250u);
+  EXPECT_EQ(timeGetTime() - m0, 250u);
+  EXPECT_EQ((q1.QuadPart - q0.QuadPart) * 1000 / f.QuadPart, 250);
+  EXPECT_EQ(PlatformTest_ClockNow(), velmora::NowMs());
+}
+
+TEST_F(ManualClock, TickCountWrapsAt32Bits) {
+  PlatformTest_SetClock(0xFFFFFFFFull - 5);
+  DWORD before = GetTickCount();
+  EXPECT_EQ(before, 0xFFFFFFFAu);
+  HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  TimedCall call{ev, 100};
+  HANDLE th = CreateThread(nullptr, 0, RunTimedCall, &call, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  PlatformTest_AdvanceClock(10);  // crosses the wrap; the wait is not over
+  EXPECT_EQ(GetTickCount(), 4u);
+  EXPECT_EQ(GetTickCount() - before, 10u);  // unsigned difference survives the wrap
+  EXPECT_EQ(GetTickCount64(), 0x100000004ull);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  EXPECT_EQ(WaitForSingleObject(th, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  PlatformTest_AdvanceClock(90);
+  EXPECT_EQ(WaitForSingleObject(th, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(call.result, static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(th);
+  CloseHandle(ev);
+}
+
+TEST_F(ManualClock, TimeoutsEndWhenAdvancedNotInRealTime) {
+  auto realStart = std::chrono::steady_clock::now();
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  TimedCall wait{ev, 10000};
+  TimedCall sleep{nullptr, 5000};
+  HANDLE t1 = CreateThread(nullptr, 0, RunTimedCall, &wait, 0, nullptr);
+  HANDLE t2 = CreateThread(nullptr, 0, RunTimedCall, &sleep, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(2, 5000));
+  DWORD start = GetTickCount();
+
+  PlatformTest_AdvanceClock(4999);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(2, 5000));  // neither deadline passed
+  PlatformTest_AdvanceClock(1);
+  EXPECT_EQ(WaitForSingleObject(t2, INFINITE), WAIT_OBJECT_0);  // the Sleep ended
+  EXPECT_EQ(sleep.tickAfter - start, 5000u);
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 1);
+
+  PlatformTest_AdvanceClock(5000);
+  EXPECT_EQ(WaitForSingleObject(t1, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(wait.result, static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(wait.tickAfter - start, 10000u);
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+  // Fifteen seconds of platform time took no real waiting.
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
+  for (HANDLE h : {t1, t2, ev}) CloseHandle(h);
+}
+
+TEST_F(ManualClock, SignalBeatsTimeoutAndZeroTimeoutNeverBlocks) {
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+  TimedCall wait{ev, 1000};
+  HANDLE th = CreateThread(nullptr, 0, RunTimedCall, &wait, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  SetEvent(ev);
+  EXPECT_EQ(WaitForSingleObject(th, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(wait.result, WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // consumed by the waiter
+  CloseHandle(th);
+  CloseHandle(ev);
+}
+
+struct FdCall {
+  int fd;
+  uint32_t timeout;
+  int result = -99;
+};
+
+DWORD WINAPI RunWaitFd(LPVOID p) {
+  auto* c = static_cast<FdCall*>(p);
+  c->result = velmora::WaitFd(c->fd, POLLIN, c->timeout);
+  return 0;
+}
+
+TEST_F(ManualClock, WaitFdFollowsTheClockAndWakesOnData) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(velmora::WaitFd(fds[0], POLLIN, 0), 0);
+
+  FdCall idle{fds[0], 3000};
+  HANDLE th = CreateThread(nullptr, 0, RunWaitFd, &idle, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  PlatformTest_AdvanceClock(2999);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  PlatformTest_AdvanceClock(1);
+  WaitForSingleObject(th, INFINITE);
+  CloseHandle(th);
+  EXPECT_EQ(idle.result, 0);
+
+  FdCall data{fds[0], 3000};
+  th = CreateThread(nullptr, 0, RunWaitFd, &data, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  WaitForSingleObject(th, INFINITE);
+  CloseHandle(th);
+  EXPECT_EQ(data.result, 1);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(RealClock, ShortTimedWaitEnds) {
+  HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD t0 = GetTickCount();
+  EXPECT_EQ(WaitForSingleObject(ev, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_GE(GetTickCount() - t0, 19u);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(velmora::WaitFd(fds[0], POLLIN, 5), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_EQ(velmora::WaitFd(fds[0], POLLIN, INFINITE), 1);
+  close(fds[0]);
+  close(fds[1]);
+  CloseHandle(ev);
+}
+
+}  // namespace

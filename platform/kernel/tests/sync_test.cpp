@@ -1,0 +1,265 @@
+// Wait semantics, mutexes, semaphores, critical sections and threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform_test.h"
+#include "process.h"
+#include "windows.h"
+
+namespace {
+
+LONG SemCount(HANDLE sem) {
+  // Reads the count by releasing one and taking it back.
+  LONG prev = -1;
+  if (!ReleaseSemaphore(sem, 1, &prev)) return -2;  // at its maximum
+  EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_OBJECT_0);
+  return prev;
+}
+
+// One row: the state before the wait, which objects are waited on (S stop
+// event, manual reset; A auto-reset event; M semaphore of maximum 2), and
+// what the wait returns and leaves behind.
+struct WaitRow {
+  const char* what;
+  bool stopSet, autoSet;
+  LONG semCount;
+  const char* order;
+  BOOL waitAll;
+  DWORD expect;
+  bool stopAfter, autoAfter;
+  LONG semAfter;
+};
+
+const WaitRow kWaitRows[] = {
+    {"stop and semaphore both set: stop wins, count kept", true, false, 1, "SM", FALSE, WAIT_OBJECT_0, true, false, 1},
+    {"only the semaphore: takes one count", false, false, 2, "SM", FALSE, WAIT_OBJECT_0 + 1, false, false, 1},
+    {"lowest index wins whatever the kind", false, true, 1, "MA", FALSE, WAIT_OBJECT_0, false, true, 0},
+    {"auto-reset event is consumed by a wait", false, true, 0, "A", FALSE, WAIT_OBJECT_0, false, false, 0},
+    {"manual-reset event stays set", true, false, 0, "S", FALSE, WAIT_OBJECT_0, true, false, 0},
+    {"nothing set: timeout", false, false, 0, "SAM", FALSE, WAIT_TIMEOUT, false, false, 0},
+    {"wait-all, one missing: nothing taken", false, true, 0, "AM", TRUE, WAIT_TIMEOUT, false, true, 0},
+    {"wait-all, all set: all taken", true, true, 2, "SAM", TRUE, WAIT_OBJECT_0, true, false, 1},
+};
+
+TEST(Wait, SemanticsTable) {
+  for (const auto& row : kWaitRows) {
+    SCOPED_TRACE(row.what);
+    HANDLE stop = CreateEventA(nullptr, TRUE, row.stopSet, nullptr);
+    HANDLE autoEv = CreateEventA(nullptr, FALSE, row.autoSet, nullptr);
+    HANDLE sem = CreateSemaphoreA(nullptr, row.semCount, 2, nullptr);
+    std::vector<HANDLE> hs;
+    for (const char* c = row.order; *c; ++c) hs.push_back(*c == 'S' ? stop : *c == 'A' ? autoEv : sem);
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(hs.size()), hs.data(), row.waitAll, 0), row.expect);
+    EXPECT_EQ(WaitForSingleObject(stop, 0) == WAIT_OBJECT_0, row.stopAfter);
+    EXPECT_EQ(WaitForSingleObject(autoEv, 0) == WAIT_OBJECT_0, row.autoAfter);
+    EXPECT_EQ(SemCount(sem), row.semAfter);
+    for (HANDLE h : {stop, autoEv, sem}) EXPECT_TRUE(CloseHandle(h));
+  }
+}
+
+TEST(Wait, FailuresAndHandleLifetime) {
+  HANDLE ev = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  ASSERT_NE(ev, nullptr);
+  EXPECT_TRUE(CloseHandle(ev));
+  EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(CloseHandle(ev));
+  EXPECT_FALSE(SetEvent(ev));
+  EXPECT_EQ(WaitForMultipleObjects(0, &ev, FALSE, 0), WAIT_FAILED);
+  HANDLE sem = CreateSemaphoreA(nullptr, 1, 1, nullptr);
+  HANDLE twice[2] = {sem, sem};
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+  // Semaphore limits.
+  EXPECT_FALSE(ReleaseSemaphore(sem, 1, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TOO_MANY_POSTS));
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 2, 1, nullptr), nullptr);
+  CloseHandle(sem);
+}
+
+TEST(Wait, SignalFromAnotherThreadWakesWaiter) {
+  struct Ctx {
+    HANDLE go, done;
+  } ctx{CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  HANDLE th = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* c = static_cast<Ctx*>(p);
+        DWORD r = WaitForSingleObject(c->go, INFINITE);
+        SetEvent(c->done);
+        return r == WAIT_OBJECT_0 ? 7 : 1;
+      },
+      &ctx, 0, nullptr);
+  ASSERT_NE(th, nullptr);
+  SetEvent(ctx.go);
+  EXPECT_EQ(WaitForSingleObject(ctx.done, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(th, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(th, &code));
+  EXPECT_EQ(code, 7u);
+  for (HANDLE h : {ctx.go, ctx.done, th}) CloseHandle(h);
+}
+
+TEST(Mutex, OwnershipRecursionAndAbandonment) {
+  HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // recursion by the owner
+  struct Probe {
+    HANDLE m;
+    DWORD result;
+    BOOL released;
+  } probe{m, 0, TRUE};
+  auto tryFromOtherThread = [&] {
+    HANDLE th = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          auto* pr = static_cast<Probe*>(p);
+          pr->released = ReleaseMutex(pr->m);
+          pr->result = WaitForSingleObject(pr->m, 0);
+          if (pr->result == WAIT_OBJECT_0) ReleaseMutex(pr->m);
+          return 0;
+        },
+        &probe, 0, nullptr);
+    WaitForSingleObject(th, INFINITE);
+    CloseHandle(th);
+  };
+  tryFromOtherThread();
+  EXPECT_FALSE(probe.released);  // not the owner
+  EXPECT_EQ(probe.result, static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(ReleaseMutex(m));
+  tryFromOtherThread();
+  EXPECT_EQ(probe.result, static_cast<DWORD>(WAIT_TIMEOUT));  // still held once
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+  tryFromOtherThread();
+  EXPECT_EQ(probe.result, WAIT_OBJECT_0);
+
+  // A thread that ends while owning the mutex abandons it.
+  HANDLE th = CreateThread(
+      nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 0); }, m, 0, nullptr);
+  WaitForSingleObject(th, INFINITE);
+  CloseHandle(th);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+TEST(Named, EventsShareOneObjectWithinTheProcess) {
+  HANDLE a = CreateEventA(nullptr, TRUE, FALSE, "VelmoraKernelTestEvent");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE b = CreateEventA(nullptr, TRUE, FALSE, "VelmoraKernelTestEvent");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE c = OpenEventA(EVENT_ALL_ACCESS, FALSE, "VelmoraKernelTestEvent");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(a, b);
+  SetEvent(a);
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(c, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "VelmoraKernelTestEvent"), nullptr);  // name taken by another kind
+  for (HANDLE h : {a, b, c}) CloseHandle(h);
+  EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, "VelmoraKernelTestEvent"), nullptr);
+}
+
+TEST(CriticalSection, ReentrantAndExclusive) {
+  static CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EnterCriticalSection(&cs);  // the owner enters again without blocking
+  auto otherThreadTry = [] {
+    HANDLE th = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+          BOOL got = TryEnterCriticalSection(&cs);
+          if (got) LeaveCriticalSection(&cs);
+          return got;
+        },
+        nullptr, 0, nullptr);
+    WaitForSingleObject(th, INFINITE);
+    DWORD got = 0;
+    GetExitCodeThread(th, &got);
+    CloseHandle(th);
+    return got;
+  };
+  EXPECT_EQ(otherThreadTry(), 0u);
+  LeaveCriticalSection(&cs);
+  EXPECT_EQ(otherThreadTry(), 0u);  // still held once
+  LeaveCriticalSection(&cs);
+  EXPECT_EQ(otherThreadTry(), 1u);
+
+  // Contention: increments under the lock are never lost.
+  static LONG counter = 0;
+  counter = 0;
+  HANDLE ths[4];
+  for (auto& th : ths)
+    th = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+          for (int i = 0; i < 20000; ++i) {
+            EnterCriticalSection(&cs);
+            EnterCriticalSection(&cs);
+            counter = counter + 1;
+            LeaveCriticalSection(&cs);
+            LeaveCriticalSection(&cs);
+          }
+          return 0;
+        },
+        nullptr, 0, nullptr);
+  EXPECT_EQ(WaitForMultipleObjects(4, ths, TRUE, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(counter, 80000);
+  for (HANDLE th : ths) CloseHandle(th);
+  DeleteCriticalSection(&cs);
+}
+
+TEST(Threads, IdsExitCodesSuspendAndCrtStart) {
+  struct Ctx {
+    DWORD seenId;
+  } ctx{0};
+  DWORD id = 0;
+  HANDLE th = CreateThread(
+      nullptr, 64 * 1024,
+      [](LPVOID p) -> DWORD {
+        static_cast<Ctx*>(p)->seenId = GetCurrentThreadId();
+        ExitThread(42);
+      },
+      &ctx, CREATE_SUSPENDED, &id);
+  ASSERT_NE(th, nullptr);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(th, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(th, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(ResumeThread(th), 1u);
+  EXPECT_EQ(WaitForSingleObject(th, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(th, &code));
+  EXPECT_EQ(code, 42u);
+  EXPECT_EQ(ctx.seenId, id);
+  EXPECT_EQ(GetThreadId(th), id);
+  EXPECT_NE(id, GetCurrentThreadId());
+  CloseHandle(th);
+
+  unsigned crtId = 0;
+  uintptr_t crt = _beginthreadex(
+      nullptr, 0, [](void* p) -> unsigned { return *static_cast<unsigned*>(p) + 1; }, &crtId, 0, &crtId);
+  ASSERT_NE(crt, 0u);
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(crt), INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(reinterpret_cast<HANDLE>(crt), &code));
+  EXPECT_EQ(code, crtId + 1);
+  CloseHandle(reinterpret_cast<HANDLE>(crt));
+}
+
+TEST(Interlocked, ReturnsLikeWindows) {
+  LONG v = 5;
+  EXPECT_EQ(InterlockedIncrement(&v), 6);
+  EXPECT_EQ(InterlockedDecrement(&v), 5);
+  EXPECT_EQ(InterlockedExchange(&v, 9), 5);
+  EXPECT_EQ(InterlockedExchangeAdd(&v, 3), 9);
+  EXPECT_EQ(InterlockedCompareExchange(&v, 1, 99), 12);  // no match: unchanged
+  EXPECT_EQ(InterlockedCompareExchange(&v, 1, 12), 12);
+  EXPECT_EQ(v, 1);
+}
+
+}  // namespace
