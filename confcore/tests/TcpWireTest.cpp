@@ -1,0 +1,331 @@
+// tcpwire over loopback against a raw socket peer that speaks the framing
+// by hand (4-byte little-endian length, then the bytes).
+#include "tcpwire.h"
+
+#include "platform_test.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool WriteAll(int fd, const void* p, size_t n)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    while (n) {
+        ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        b += w;
+        n -= (size_t)w;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* p, size_t n)
+{
+    uint8_t* b = static_cast<uint8_t*>(p);
+    while (n) {
+        ssize_t r = ::recv(fd, b, n, 0);
+        if (r <= 0)
+            return false;
+        b += r;
+        n -= (size_t)r;
+    }
+    return true;
+}
+
+Bytes Header(uint32_t len) { return {(uint8_t)len, (uint8_t)(len >> 8), (uint8_t)(len >> 16), (uint8_t)(len >> 24)}; }
+
+bool SendFrame(int fd, const void* p, uint32_t len)
+{
+    Bytes h = Header(len);
+    return WriteAll(fd, h.data(), 4) && WriteAll(fd, p, len);
+}
+
+bool ReadFrame(int fd, Bytes* out)
+{
+    uint8_t h[4];
+    if (!ReadAll(fd, h, 4))
+        return false;
+    uint32_t len = h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24;
+    out->resize(len);
+    return ReadAll(fd, out->data(), len);
+}
+
+// One accepted loopback connection with a tcpwire client on the other end.
+class Loopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tcpwire_startup();
+        lfd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(lfd_, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(lfd_, (sockaddr*)&sa, sizeof(sa)), 0);
+        ASSERT_EQ(::listen(lfd_, 4), 0);
+        socklen_t len = sizeof(sa);
+        ASSERT_EQ(::getsockname(lfd_, (sockaddr*)&sa, &len), 0);
+        port_ = ntohs(sa.sin_port);
+
+        h_ = tcpwire_create();
+        ASSERT_NE(h_, 0u);
+        ASSERT_NE(tcpwire_connect(h_, "127.0.0.1", port_), 0);
+        peer_ = ::accept(lfd_, nullptr, nullptr);
+        ASSERT_GE(peer_, 0);
+    }
+
+    void TearDown() override
+    {
+        if (h_) {
+            tcpwire_disconnect(h_);
+            tcpwire_closesocket(&h_);
+        }
+        if (peer_ >= 0)
+            ::close(peer_);
+        if (lfd_ >= 0)
+            ::close(lfd_);
+        tcpwire_cleanup();
+    }
+
+    int lfd_ = -1;
+    int peer_ = -1;
+    uint16_t port_ = 0;
+    uint32_t h_ = 0;
+};
+
+TEST_F(Loopback, FramingOnTheWire)
+{
+    ASSERT_EQ(tcpwire_send(h_, "abc", 3), 3);
+    uint8_t raw[7];
+    ASSERT_TRUE(ReadAll(peer_, raw, 7));
+    EXPECT_EQ(Bytes(raw, raw + 7), (Bytes{3, 0, 0, 0, 'a', 'b', 'c'}));
+
+    // A frame written in dribbles still comes out as one receive.
+    const uint8_t dribble[] = {5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o'};
+    for (uint8_t b : dribble)
+        ASSERT_TRUE(WriteAll(peer_, &b, 1));
+    char buf[64];
+    ASSERT_EQ(tcpwire_recv(h_, buf, sizeof(buf), 10), 5);
+    EXPECT_EQ(std::string(buf, 5), "hello");
+}
+
+TEST_F(Loopback, TenThousandMessagesArriveOneReceiveEach)
+{
+    constexpr int kCount = 10000;
+    constexpr uint32_t kMax = 65536;
+    // Message i is a slice of one random block, so both sides agree on it
+    // without generating each one.
+    Bytes block(2 * kMax);
+    std::mt19937 rng(12345);
+    for (auto& b : block)
+        b = (uint8_t)rng();
+    std::vector<uint32_t> sizes(kCount);
+    std::uniform_int_distribution<uint32_t> dist(1, kMax);
+    for (auto& s : sizes)
+        s = dist(rng);
+    auto slice = [&](int i) { return block.data() + (i * 7919u) % kMax; };
+
+    std::thread sender([&] {
+        for (int i = 0; i < kCount; i++)
+            if (!SendFrame(peer_, slice(i), sizes[i]))
+                return;
+    });
+    Bytes buf(kMax);
+    int bad = 0;
+    for (int i = 0; i < kCount && bad == 0; i++) {
+        int n = tcpwire_recv(h_, buf.data(), (int)kMax, 10);
+        if (n != (int)sizes[i] || memcmp(buf.data(), slice(i), sizes[i]) != 0) {
+            ADD_FAILURE() << "message " << i << ": got " << n << " bytes, sent " << sizes[i];
+            bad++;
+        }
+    }
+    sender.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(tcpwire_recv(h_, buf.data(), (int)kMax, 0), 0);  // nothing left over
+}
+
+TEST_F(Loopback, OverCapacityMessageNeverLeaksIntoTheNext)
+{
+    struct {
+        uint32_t len;
+        char fill;
+        int cap;
+    } cases[] = {{100, 'A', 10}, {50, 'B', 1000}, {70000, 'C', 65536}, {1, 'D', 1}, {65537, 'E', 3}, {7, 'F', 7}};
+    for (auto& c : cases) {
+        Bytes m(c.len, (uint8_t)c.fill);
+        ASSERT_TRUE(SendFrame(peer_, m.data(), c.len));
+    }
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.fill);
+        Bytes buf(c.cap + 16, 0);
+        int expect = (int)std::min<uint32_t>(c.len, (uint32_t)c.cap);
+        ASSERT_EQ(tcpwire_recv(h_, buf.data(), c.cap, 10), expect);
+        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + expect), Bytes(expect, (uint8_t)c.fill));
+        EXPECT_EQ(buf[expect], 0) << "wrote past the capacity";
+    }
+}
+
+TEST_F(Loopback, TimeoutZeroReturnsAtOnceAndKeepsAPartMessage)
+{
+    char buf[32];
+    EXPECT_EQ(tcpwire_recv(h_, buf, sizeof(buf), 0), 0);
+
+    // Half a message: nothing yet, and the half is not lost.
+    const uint8_t first[] = {6, 0, 0, 0, 'p', 'a', 'r'};
+    ASSERT_TRUE(WriteAll(peer_, first, sizeof(first)));
+    EXPECT_EQ(tcpwire_recv(h_, buf, sizeof(buf), 0), 0);
+    EXPECT_EQ(tcpwire_recv_wait(h_, buf, sizeof(buf), 0, 0), 0);
+    ASSERT_TRUE(WriteAll(peer_, "tly", 3));
+    ASSERT_EQ(tcpwire_recv(h_, buf, sizeof(buf), 10), 6);
+    EXPECT_EQ(std::string(buf, 6), "partly");
+}
+
+TEST_F(Loopback, TimedReceiveFollowsTheManualClock)
+{
+    PlatformTest_UseManualClock();
+    struct RealClockAfter {
+        ~RealClockAfter() { PlatformTest_UseRealClock(); }
+    } restore;
+    std::atomic<int> result{-100};
+    std::thread t([&] {
+        char buf[16];
+        result = tcpwire_recv(h_, buf, sizeof(buf), 10);
+    });
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
+    PlatformTest_AdvanceClock(9999);
+    EXPECT_EQ(result.load(), -100);  // still waiting: its 10 s have not passed
+    PlatformTest_AdvanceClock(1);
+    t.join();
+    EXPECT_EQ(result.load(), 0);
+}
+
+TEST_F(Loopback, ClosedPeerGivesANegativeResult)
+{
+    ASSERT_TRUE(SendFrame(peer_, "last", 4));
+    ::close(peer_);
+    peer_ = -1;
+    char buf[16];
+    EXPECT_EQ(tcpwire_recv(h_, buf, sizeof(buf), 10), 4);  // what came before the close
+    EXPECT_LT(tcpwire_recv(h_, buf, sizeof(buf), 10), 0);
+    EXPECT_LT(tcpwire_recv(h_, buf, sizeof(buf), 0), 0);    // and it stays broken
+    EXPECT_LE(tcpwire_recv_block(h_, buf, sizeof(buf)), 0);
+
+    // Sends fail once the stack has seen the reset.
+    int r = 0, err = 0;
+    for (int i = 0; i < 1000 && r >= 0; i++)
+        r = tcpwire_send_err(h_, "x", 1, &err);
+    EXPECT_LT(r, 0);
+    EXPECT_NE(err, 0);
+}
+
+TEST_F(Loopback, DisconnectReleasesABlockedReceive)
+{
+    std::atomic<int> result{100};
+    std::thread t([&] {
+        char buf[16];
+        result = tcpwire_recv_block(h_, buf, sizeof(buf));
+    });
+    tcpwire_disconnect(h_);
+    t.join();
+    EXPECT_LE(result.load(), 0);
+    EXPECT_LT(tcpwire_send(h_, "x", 1), 0);
+    tcpwire_closesocket(&h_);
+    EXPECT_EQ(h_, 0u);
+}
+
+TEST_F(Loopback, SendsFromSeveralThreadsDoNotInterleave)
+{
+    constexpr int kThreads = 4, kEach = 200;
+    std::vector<std::thread> ts;
+    for (int t = 0; t < kThreads; t++)
+        ts.emplace_back([this, t] {
+            for (int i = 0; i < kEach; i++) {
+                Bytes m(1 + (i * 997 + t * 131) % 20000, (uint8_t)('a' + t));
+                if (tcpwire_send(h_, m.data(), (int)m.size()) != (int)m.size())
+                    return;
+            }
+        });
+    int counts[kThreads] = {};
+    Bytes f;
+    for (int n = 0; n < kThreads * kEach; n++) {
+        ASSERT_TRUE(ReadFrame(peer_, &f));
+        ASSERT_FALSE(f.empty());
+        int t = f[0] - 'a';
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        ASSERT_EQ(f, Bytes(f.size(), f[0]));
+        counts[t]++;
+    }
+    for (auto& t : ts)
+        t.join();
+    for (int c : counts)
+        EXPECT_EQ(c, kEach);
+}
+
+TEST(TcpWire, HandlesAndConnectFailures)
+{
+    tcpwire_startup();
+    uint32_t a = tcpwire_create(), b = tcpwire_create();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+
+    // A port nobody listens on: take one from a socket we then close.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, (sockaddr*)&sa, sizeof(sa)), 0);
+    socklen_t len = sizeof(sa);
+    ::getsockname(s, (sockaddr*)&sa, &len);
+    ::close(s);
+    EXPECT_EQ(tcpwire_connect(a, "127.0.0.1", ntohs(sa.sin_port)), 0);
+    EXPECT_EQ(tcpwire_connect(b, "", 80), 0);
+    EXPECT_EQ(tcpwire_connect(b, nullptr, 80), 0);
+
+    char buf[8];
+    EXPECT_LT(tcpwire_send(a, "x", 1), 0);  // never connected
+    EXPECT_LT(tcpwire_recv(a, buf, sizeof(buf), 0), 0);
+    tcpwire_closesocket(&a);
+    EXPECT_EQ(a, 0u);
+    tcpwire_closesocket(&b);
+    uint32_t gone = 12345678;
+    EXPECT_LT(tcpwire_send(gone, "x", 1), 0);
+    tcpwire_closesocket(&gone);
+    EXPECT_EQ(gone, 0u);
+    tcpwire_cleanup();
+}
+
+TEST(TcpWire, ConnectsByHostName)
+{
+    int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(lfd, (sockaddr*)&sa, sizeof(sa)), 0);
+    ASSERT_EQ(::listen(lfd, 1), 0);
+    socklen_t len = sizeof(sa);
+    ::getsockname(lfd, (sockaddr*)&sa, &len);
+    uint32_t h = tcpwire_create();
+    EXPECT_NE(tcpwire_connect(h, "localhost", ntohs(sa.sin_port)), 0);
+    tcpwire_disconnect(h);
+    tcpwire_closesocket(&h);
+    ::close(lfd);
+}
+
+}  // namespace
