@@ -1,0 +1,874 @@
+#include "ConfServerDouble.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace confdouble {
+
+namespace {
+
+void Put16(std::vector<BYTE>& v, WORD x)
+{
+    v.push_back(BYTE(x));
+    v.push_back(BYTE(x >> 8));
+}
+
+void Put32(std::vector<BYTE>& v, DWORD x)
+{
+    for (int i = 0; i < 4; i++)
+        v.push_back(BYTE(x >> (8 * i)));
+}
+
+template <class T>
+void PutRec(std::vector<BYTE>& v, const T& r)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(&r);
+    v.insert(v.end(), p, p + sizeof(T));
+}
+
+void PutBytes(std::vector<BYTE>& v, const BYTE* p, size_t n)
+{
+    v.insert(v.end(), p, p + n);
+}
+
+WORD Get16(const BYTE* p)
+{
+    return WORD(p[0] | (p[1] << 8));
+}
+
+DWORD Get32(const BYTE* p)
+{
+    return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
+}
+
+bool WriteAll(int fd, const BYTE* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+ConfServerDouble::ConfServerDouble()
+{
+    memset(&m_info, 0, sizeof(m_info));
+    strcpy(m_info.szConfName, "Room");
+    // Loopback addresses of the other servers, each with its own port.
+    strcpy(m_info.OrvAVSrIP, "127.0.0.1");
+    m_info.OrvAVSrvPort = 7001;
+    m_info.GwAVPwd = 1001;
+    strcpy(m_info.OrvDATASrvIP, "127.0.0.1");
+    m_info.GDATASrvPort = 7002;
+    m_info.GwDTPwd = 1002;
+    strcpy(m_info.OrvFTPSrvIP, "127.0.0.1");
+    m_info.GFTPSrvPort = 7003;
+    strcpy(m_info.OrvFTPURName, "ftpuser");
+    strcpy(m_info.OrvFTPPwd, "ftppass");
+    strcpy(m_info.OrvSrnSrvIP, "127.0.0.1");
+    m_info.OrvSrnSrvPT = 7004;
+    m_info.GwScrnPwd = 1004;
+    strcpy(m_info.OrvMdaSrvIP, "127.0.0.1");
+    m_info.GwMdaSrvPort = 7005;
+    m_info.GwMdaPwd = 1005;
+}
+
+ConfServerDouble::~ConfServerDouble()
+{
+    Stop();
+}
+
+bool ConfServerDouble::Listen()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(m_port);
+    socklen_t len = sizeof(a);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_port = ntohs(a.sin_port);
+    m_listenFd = fd;
+    return true;
+}
+
+WORD ConfServerDouble::Start()
+{
+    if (m_thread.joinable())
+        return m_port;
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0 || !Listen())
+        return 0;
+    m_thread = std::thread([this] { Run(); });
+    return m_port;
+}
+
+void ConfServerDouble::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_stop = true;
+    }
+    Wake();
+    m_thread.join();
+    for (Conn* c : m_conns) {
+        if (c->fd >= 0)
+            ::close(c->fd);
+        delete c;
+    }
+    m_conns.clear();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    m_listenFd = -1;
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+}
+
+void ConfServerDouble::Wake()
+{
+    BYTE b = 1;
+    (void)!::write(m_wake[1], &b, 1);
+}
+
+// ---- configuration ---------------------------------------------------------------
+
+void ConfServerDouble::SetServerVersion(const std::string& v)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_version = v;
+}
+
+void ConfServerDouble::AddServerAddr(const char* ip, WORD port)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    ST_SERVER_ADDR s{};
+    strncpy(s.szIP, ip, sizeof(s.szIP) - 1);
+    s.wPort = port;
+    m_servers.push_back(s);
+}
+
+void ConfServerDouble::AddUpdateOffer(const ST_UPDATE_SERVER& offer)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_updates.push_back(offer);
+}
+
+void ConfServerDouble::AddRoom(DWORD id, const char* name, WORD maxUser, WORD curCount)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    ST_CONF_LIST_ITEM r{};
+    r.ConfID = id;
+    strncpy(r.szConfName, name, sizeof(r.szConfName) - 1);
+    r.wMaxUser = maxUser;
+    r.wCurCount = curCount;
+    m_rooms.push_back(r);
+}
+
+void ConfServerDouble::SetRoomBatchSize(int n)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_roomBatch = n > 0 ? n : 1;
+}
+
+void ConfServerDouble::AddAccount(const Account& a)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_accounts.push_back(a);
+}
+
+void ConfServerDouble::AddRosterUser(const ST_USER_INFO& u)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_roster[u.wUserID] = u;
+}
+
+void ConfServerDouble::SetUserBatchSize(int n)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_userBatch = n > 0 ? n : 1;
+}
+
+void ConfServerDouble::AddMCU(WORD localId, WORD parentId, const char* name, WORD value)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    ST_MCU_INFO m{};
+    m.LocalID = localId;
+    m.ParentID = parentId;
+    strncpy(m.szName, name, sizeof(m.szName) - 1);
+    m.wValue = value;
+    m_mcus.push_back(m);
+}
+
+void ConfServerDouble::SetChairPassword(const BYTE pwd[32])
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    memcpy(m_chairPwd, pwd, 32);
+}
+
+void ConfServerDouble::SetAnswerHeartbeats(bool on)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_answerHeartbeats = on;
+}
+
+void ConfServerDouble::SetFault(WORD cmdId, Fault f)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_faults[cmdId] = f;
+}
+
+void ConfServerDouble::SetRefuseConnections(bool refuse)
+{
+    std::unique_lock<std::mutex> lk(m_mu);
+    m_refuse = refuse;
+    Wake();
+    // The server thread opens or closes the listener; wait until it did.
+    m_cv.wait_for(lk, std::chrono::seconds(5), [&] { return (m_listenFd < 0) == refuse; });
+}
+
+void ConfServerDouble::SetHoldAccepts(bool hold)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_hold = hold;
+    Wake();
+}
+
+// ---- observation and injection -------------------------------------------------------
+
+int ConfServerDouble::RequestCount(WORD cmdId)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    auto it = m_reqCount.find(cmdId);
+    return it == m_reqCount.end() ? 0 : it->second;
+}
+
+bool ConfServerDouble::WaitForRequests(WORD cmdId, int count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lk(m_mu);
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return m_reqCount[cmdId] >= count; });
+}
+
+std::vector<BYTE> ConfServerDouble::LastRequest(WORD cmdId)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    return m_lastReq[cmdId];
+}
+
+int ConfServerDouble::OpenConnections()
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    return int(m_conns.size());
+}
+
+int ConfServerDouble::AcceptedConnections()
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    return m_accepted;
+}
+
+bool ConfServerDouble::WaitForOpenConnections(int n, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lk(m_mu);
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return int(m_conns.size()) == n; });
+}
+
+bool ConfServerDouble::WaitForLoggedIn(int n, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lk(m_mu);
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+        int k = 0;
+        for (Conn* c : m_conns)
+            k += c->userId != 0;
+        return k == n;
+    });
+}
+
+bool ConfServerDouble::SendRaw(WORD userId, const void* data, size_t len)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    Conn* c = userId ? FindConn(userId) : (m_conns.empty() ? nullptr : m_conns.front());
+    if (!c || c->fd < 0)
+        return false;
+    BYTE hdr[4] = {BYTE(len), BYTE(len >> 8), BYTE(len >> 16), BYTE(len >> 24)};
+    return WriteAll(c->fd, hdr, 4) && WriteAll(c->fd, static_cast<const BYTE*>(data), len);
+}
+
+bool ConfServerDouble::SendPacket(WORD userId, WORD cmdId, WORD wResult, const std::vector<BYTE>& payload)
+{
+    std::vector<BYTE> p;
+    Put32(p, CONF_PROTOCOL_VERSION);
+    Put16(p, cmdId);
+    Put16(p, wResult);
+    Put16(p, WORD(payload.size()));
+    p.insert(p.end(), payload.begin(), payload.end());
+    return SendRaw(userId, p.data(), p.size());
+}
+
+std::vector<ST_USER_INFO> ConfServerDouble::Roster()
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    std::vector<ST_USER_INFO> v;
+    for (auto& [id, u] : m_roster)
+        v.push_back(u);
+    return v;
+}
+
+BYTE ConfServerDouble::LockState()
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    return m_info.bLockState;
+}
+
+void ConfServerDouble::DropClients()
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    for (Conn* c : m_conns)
+        if (c->fd >= 0)
+            ::shutdown(c->fd, SHUT_RDWR);  // the server thread sees the end and cleans up
+}
+
+// ---- serving ------------------------------------------------------------------
+
+ConfServerDouble::Conn* ConfServerDouble::FindConn(WORD userId)
+{
+    for (Conn* c : m_conns)
+        if (c->userId == userId && !c->closing)
+            return c;
+    return nullptr;
+}
+
+ST_USER_INFO* ConfServerDouble::FindRoster(WORD userId)
+{
+    auto it = m_roster.find(userId);
+    return it == m_roster.end() ? nullptr : &it->second;
+}
+
+const Account* ConfServerDouble::FindAccount(const char* name)
+{
+    for (const Account& a : m_accounts)
+        if (a.name == name)
+            return &a;
+    return nullptr;
+}
+
+void ConfServerDouble::SendFrame(Conn& c, std::vector<BYTE> pkt)
+{
+    if (c.fd < 0 || c.closing || pkt.size() < 6)
+        return;
+    WORD cmd = Get16(&pkt[4]);
+    Fault f = Fault::None;
+    auto it = m_faults.find(cmd);
+    if (it != m_faults.end()) {
+        f = it->second;
+        m_faults.erase(it);
+    }
+    switch (f) {
+    case Fault::Withhold: return;
+    case Fault::Short: pkt.resize(pkt.size() < 9 ? pkt.size() : 9); break;
+    case Fault::WrongVersion: pkt[0] = CONF_PROTOCOL_VERSION - 1; break;
+    case Fault::WrongId: pkt[4] = BYTE(cmd + 1); pkt[5] = BYTE((cmd + 1) >> 8); break;
+    default: break;
+    }
+    size_t len = pkt.size();
+    std::vector<BYTE> frame = {BYTE(len), BYTE(len >> 8), BYTE(len >> 16), BYTE(len >> 24)};
+    frame.insert(frame.end(), pkt.begin(), pkt.end());
+    if (f == Fault::CloseMidStream) {
+        WriteAll(c.fd, frame.data(), frame.size() / 2);
+        ::shutdown(c.fd, SHUT_RDWR);
+        c.closing = true;
+        return;
+    }
+    if (!WriteAll(c.fd, frame.data(), frame.size()))
+        c.closing = true;
+}
+
+void ConfServerDouble::Send(Conn& c, WORD cmd, WORD wResult, const std::vector<BYTE>& payload)
+{
+    std::vector<BYTE> p;
+    Put32(p, CONF_PROTOCOL_VERSION);
+    Put16(p, cmd);
+    Put16(p, wResult);
+    Put16(p, WORD(payload.size()));
+    p.insert(p.end(), payload.begin(), payload.end());
+    SendFrame(c, std::move(p));
+}
+
+void ConfServerDouble::Broadcast(WORD cmd, WORD wResult, const std::vector<BYTE>& payload, const Conn* except)
+{
+    for (Conn* c : m_conns)
+        if (c != except && c->userId != 0)
+            Send(*c, cmd, wResult, payload);
+}
+
+void ConfServerDouble::CloseConn(Conn& c)
+{
+    if (c.fd >= 0)
+        ::close(c.fd);
+    c.fd = -1;
+    c.closing = true;
+    if (c.userId) {
+        WORD id = c.userId;
+        c.userId = 0;
+        m_roster.erase(id);
+        std::vector<BYTE> pl;
+        Put16(pl, id);
+        pl.push_back(0);
+        Broadcast(CMD_NTF_USER_LEAVE, 0, pl, &c);
+    }
+}
+
+void ConfServerDouble::Run()
+{
+    std::vector<BYTE> buf(1 << 16);
+    for (;;) {
+        std::vector<pollfd> fds;
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            if (m_stop)
+                return;
+            // Apply the listener switches here, where nobody polls the socket.
+            if (m_refuse && m_listenFd >= 0) {
+                ::close(m_listenFd);
+                m_listenFd = -1;
+                m_cv.notify_all();
+            } else if (!m_refuse && m_listenFd < 0) {
+                Listen();
+                m_cv.notify_all();
+            }
+            fds.push_back({m_wake[0], POLLIN, 0});
+            fds.push_back({(m_listenFd >= 0 && !m_hold) ? m_listenFd : -1, POLLIN, 0});
+            for (Conn* c : m_conns)
+                fds.push_back({c->fd, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            return;
+
+        std::lock_guard<std::mutex> lk(m_mu);
+        if (fds[0].revents)
+            while (::read(m_wake[0], buf.data(), buf.size()) > 0) {
+            }
+        if (fds[1].revents && m_listenFd >= 0) {
+            int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                Conn* c = new Conn;
+                c->fd = fd;
+                m_conns.push_back(c);
+                m_accepted++;
+            }
+        }
+        for (size_t i = 2; i < fds.size(); i++) {
+            if (!fds[i].revents)
+                continue;
+            Conn* c = nullptr;
+            for (Conn* k : m_conns)
+                if (k->fd == fds[i].fd)
+                    c = k;
+            if (!c)
+                continue;
+            ssize_t r = ::recv(c->fd, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (r < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (r <= 0) {
+                c->closing = true;
+                continue;
+            }
+            c->in.insert(c->in.end(), buf.begin(), buf.begin() + r);
+            while (!c->closing && c->in.size() >= 4) {
+                size_t len = Get32(c->in.data());
+                if (len > (1u << 20)) {
+                    c->closing = true;
+                    break;
+                }
+                if (c->in.size() < 4 + len)
+                    break;
+                std::vector<BYTE> pkt(c->in.begin() + 4, c->in.begin() + 4 + len);
+                c->in.erase(c->in.begin(), c->in.begin() + 4 + len);
+                HandleFrame(*c, pkt.data(), pkt.size());
+            }
+        }
+        // Connections that ended: the others hear of the participant leaving.
+        for (size_t i = 0; i < m_conns.size();) {
+            if (m_conns[i]->closing) {
+                Conn* c = m_conns[i];
+                m_conns.erase(m_conns.begin() + i);
+                CloseConn(*c);
+                delete c;
+                i = 0;
+            } else {
+                i++;
+            }
+        }
+        m_cv.notify_all();
+    }
+}
+
+void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
+{
+    if (n < CONF_PACKET_HEAD_SIZE || Get32(p) != CONF_PROTOCOL_VERSION)
+        return;
+    WORD cmd = Get16(p + 4);
+    m_reqCount[cmd]++;
+    m_lastReq[cmd].assign(p, p + n);
+    ST_USER_INFO* me = FindRoster(c.userId);
+    auto need = [&](size_t k) { return n >= k; };
+    std::vector<BYTE> pl;
+
+    switch (cmd) {
+    case CMD_REQ_VERSION: {
+        char v[12] = {};
+        memcpy(v, m_version.data(), std::min(m_version.size(), sizeof(v)));
+        PutBytes(pl, reinterpret_cast<BYTE*>(v), sizeof(v));
+        pl.push_back(BYTE(m_servers.size()));
+        for (auto& s : m_servers)
+            PutRec(pl, s);
+        Send(c, cmd, 0, pl);
+        break;
+    }
+    case CMD_REQ_UPDATE_SERVER:
+        pl.push_back(BYTE(m_updates.size()));
+        for (auto& u : m_updates)
+            PutRec(pl, u);
+        Send(c, cmd, 0, pl);
+        break;
+    case CMD_REQ_CONF_LIST: {
+        if (!need(sizeof(ST_REQUEST_CONF_LIST)))
+            return;
+        char name[65] = {};
+        memcpy(name, p + 10, 64);
+        const Account* a = FindAccount(name);
+        if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 74, 32) != 0) {
+            Send(c, cmd, 1, {});
+            break;
+        }
+        size_t total = m_rooms.size(), at = 0;
+        do {
+            size_t k = std::min<size_t>(m_roomBatch, total - at);
+            std::vector<BYTE> b;
+            Put16(b, WORD(k));
+            Put16(b, WORD(total));
+            b.push_back(at + k >= total ? 1 : 0);
+            for (size_t i = 0; i < k; i++)
+                PutRec(b, m_rooms[at + i]);
+            Send(c, cmd, 0, b);
+            at += k;
+        } while (at < total);
+        break;
+    }
+    case CMD_REQ_LOGIN:
+        HandleLogin(c, p, n);
+        break;
+    case CMD_REQ_HEARTBEAT:
+        if (m_answerHeartbeats)
+            Send(c, CMD_RSP_HEARTBEAT, 0, {});
+        break;
+    case CMD_REQ_UPDATE_DEVICE:
+        if (!me || !need(sizeof(ST_UPDATE_DEVICE)))
+            return;
+        memcpy(&me->device, p + 12, sizeof(ST_DEVICE_INFO));
+        Put16(pl, c.userId);
+        PutBytes(pl, p + 12, 6);
+        Broadcast(CMD_NTF_UPDATE_DEVICE, 0, pl, &c);
+        break;
+    case CMD_REQ_OBTAIN_LEADING:
+    case CMD_REQ_ABANDON_LEADING:
+    case CMD_REQ_AWARD_LEADING: {
+        if (!me)
+            return;
+        WORD target = c.userId;
+        BYTE status = cmd == CMD_REQ_OBTAIN_LEADING ? 2 : 0;
+        if (cmd == CMD_REQ_AWARD_LEADING) {
+            if (!need(sizeof(ST_REQUEST_USER_STATUS)))
+                return;
+            target = Get16(p + 10);
+            status = p[12];
+        }
+        ST_USER_INFO* u = FindRoster(target);
+        if (!u)
+            return;
+        u->bLeadingStatus = status;
+        Put16(pl, target);
+        pl.push_back(status);
+        pl.push_back(0);
+        Broadcast(CMD_NTF_LEADING_STATUS, 0, pl);
+        break;
+    }
+    case CMD_REQ_OBTAIN_CHAIR: {
+        if (!me || !need(sizeof(ST_REQUEST_OBTAIN_CHAIR)))
+            return;
+        bool ok = memcmp(p + 10, m_chairPwd, 32) == 0;
+        Send(c, CMD_RSP_OBTAIN_CHAIR, ok ? 0 : 1, {});
+        if (!ok)
+            break;
+        // One chair at a time: the previous one becomes an ordinary participant.
+        for (auto& [id, u] : m_roster)
+            if (u.bUserType == 0 && id != c.userId) {
+                u.bUserType = 1;
+                std::vector<BYTE> q;
+                Put16(q, id);
+                q.push_back(1);
+                Broadcast(CMD_NTF_USER_TYPE, 0, q);
+            }
+        me->bUserType = 0;
+        Put16(pl, c.userId);
+        pl.push_back(0);
+        Broadcast(CMD_NTF_USER_TYPE, 0, pl);
+        break;
+    }
+    case CMD_REQ_ABANDON_CHAIR:
+        if (!me || me->bUserType != 0)
+            return;
+        me->bUserType = 1;
+        Put16(pl, c.userId);
+        pl.push_back(1);
+        Broadcast(CMD_NTF_USER_TYPE, 0, pl);
+        break;
+    case CMD_REQ_LOCK_CONF:
+    case CMD_REQ_UNLOCK_CONF:
+        if (!me || me->bUserType != 0)
+            return;  // only the chair locks
+        m_info.bLockState = cmd == CMD_REQ_LOCK_CONF ? 1 : 0;
+        pl.push_back(m_info.bLockState);
+        Broadcast(CMD_NTF_LOCK_CONF, 0, pl);
+        break;
+    case CMD_REQ_KICK_USER: {
+        if (!me || me->bUserType != 0 || !need(sizeof(ST_KICK_USER)))
+            return;  // only the chair removes
+        WORD target = Get16(p + 10);
+        WORD left = Get16(p + 12);
+        for (Account& a : m_accounts)
+            if (a.userId == target)
+                a.barredLeftTime = left ? left : 1;
+        PutBytes(pl, p + 10, sizeof(ST_KICK_USER) - 10);
+        Broadcast(CMD_NTF_KICK_USER, 0, pl);
+        break;
+    }
+    case CMD_REQ_TRANSMIT_DATA: {
+        if (!me || !need(sizeof(ST_REQUEST_TRANSMIT_DATA)))
+            return;
+        WORD dest = Get16(p + 10), type = Get16(p + 14), len = Get16(p + 16);
+        if (n < sizeof(ST_REQUEST_TRANSMIT_DATA) + len)
+            return;
+        Put16(pl, c.userId);
+        Put16(pl, dest);
+        Put16(pl, type);
+        Put16(pl, len);
+        PutBytes(pl, p + 18, len);
+        if (dest == 0) {
+            Broadcast(CMD_NTF_TRANSMIT_DATA, 0, pl, &c);
+        } else if (Conn* d = FindConn(dest)) {
+            Send(*d, CMD_NTF_TRANSMIT_DATA, 0, pl);
+        }
+        break;
+    }
+    case CMD_REQ_RECV_VIDEO:
+        if (!me || !need(sizeof(ST_REQUEST_RECV_VIDEO)))
+            return;
+        Put16(pl, Get16(p + 10));
+        Put32(pl, 0);
+        Send(c, CMD_RSP_RECV_VIDEO, FindRoster(Get16(p + 10)) ? 0 : 1, pl);
+        break;
+    case CMD_REQ_BROADCAST_VIDEO: {
+        if (!me || !need(sizeof(ST_REQUEST_USER_STATUS)))
+            return;
+        ST_USER_INFO* u = FindRoster(Get16(p + 10));
+        if (!u)
+            return;
+        u->bVideoStatus = p[12];
+        Put16(pl, u->wUserID);
+        Put32(pl, 0);
+        pl.push_back(p[12]);
+        Broadcast(CMD_NTF_VIDEO_STATUS, 0, pl);
+        break;
+    }
+    case CMD_REQ_ASK_SPEAK:
+    case CMD_REQ_STOP_SPEAK:
+    case CMD_REQ_AWARD_SPEAK: {
+        if (!me)
+            return;
+        WORD target = c.userId;
+        BYTE status = cmd == CMD_REQ_ASK_SPEAK ? 1 : 0;
+        if (cmd == CMD_REQ_AWARD_SPEAK) {
+            if (!need(sizeof(ST_REQUEST_USER_STATUS)))
+                return;
+            target = Get16(p + 10);
+            status = p[12];
+        }
+        ST_USER_INFO* u = FindRoster(target);
+        if (!u)
+            return;
+        u->bSpeakStatus = status;
+        Put16(pl, target);
+        pl.push_back(status);
+        Put32(pl, 0);
+        pl.push_back(0);
+        Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
+        break;
+    }
+    case CMD_REQ_CONF_MODE:
+        if (!me || !need(sizeof(ST_REQUEST_CONF_MODE)))
+            return;
+        m_info.bConfMode = p[10];
+        pl.push_back(p[10]);
+        Broadcast(CMD_NTF_CONF_MODE, 0, pl);
+        break;
+    case CMD_REQ_GET_CONF_PRIVATEDATA: {
+        if (!me || !need(sizeof(ST_REQUEST_GET_CONF_PRIVATEDATA)))
+            return;
+        WORD off = Get16(p + 10), size = Get16(p + 12);
+        if (off > CONF_PRIVATE_DATA_SIZE)
+            off = CONF_PRIVATE_DATA_SIZE;
+        if (size > CONF_PRIVATE_DATA_SIZE - off)
+            size = WORD(CONF_PRIVATE_DATA_SIZE - off);
+        pl.push_back(0);
+        Put16(pl, off);
+        Put16(pl, size);
+        PutBytes(pl, m_info.bPrivateData + off, size);
+        Send(c, CMD_RSP_GET_CONF_PRIVATEDATA, 0, pl);
+        break;
+    }
+    case CMD_REQ_SET_CONF_PRIVATEDATA: {
+        if (!me || !need(sizeof(ST_REQUEST_SET_CONF_PRIVATEDATA)))
+            return;
+        WORD off = Get16(p + 11), len = Get16(p + 13);
+        if (n < sizeof(ST_REQUEST_SET_CONF_PRIVATEDATA) + len || off + len > CONF_PRIVATE_DATA_SIZE)
+            return;
+        memcpy(m_info.bPrivateData + off, p + 15, len);
+        break;
+    }
+    case CMD_REQ_GET_USER_PRIVATEDATA: {
+        if (!me || !need(sizeof(ST_REQUEST_GET_USER_PRIVATEDATA)))
+            return;
+        ST_USER_INFO* u = FindRoster(Get16(p + 10));
+        if (!u)
+            return;
+        WORD off = Get16(p + 12), size = Get16(p + 14);
+        if (off > USER_PRIVATE_DATA_SIZE)
+            off = USER_PRIVATE_DATA_SIZE;
+        if (size > USER_PRIVATE_DATA_SIZE - off)
+            size = WORD(USER_PRIVATE_DATA_SIZE - off);
+        Put16(pl, u->wUserID);
+        pl.push_back(0);
+        Put16(pl, off);
+        Put16(pl, size);
+        PutBytes(pl, u->bPrivateData + off, size);
+        Send(c, CMD_RSP_GET_USER_PRIVATEDATA, 0, pl);
+        break;
+    }
+    case CMD_REQ_SET_USER_PRIVATEDATA: {
+        if (!me || !need(sizeof(ST_REQUEST_SET_USER_PRIVATEDATA)))
+            return;
+        ST_USER_INFO* u = FindRoster(Get16(p + 10));
+        WORD off = Get16(p + 13), len = Get16(p + 15);
+        if (!u || n < sizeof(ST_REQUEST_SET_USER_PRIVATEDATA) + len || off + len > USER_PRIVATE_DATA_SIZE)
+            return;
+        memcpy(u->bPrivateData + off, p + 17, len);
+        break;
+    }
+    case CMD_REQ_SET_CONF_CONFIGINFO: {
+        if (!me || !need(sizeof(ST_REQUEST_SET_CONF_CONFIGINFO)))
+            return;
+        WORD off = Get16(p + 12), len = Get16(p + 14);
+        if (n < sizeof(ST_REQUEST_SET_CONF_CONFIGINFO) + len || off + len > CONF_CONFIG_INFO_SIZE)
+            return;
+        memcpy(m_info.bConfigInfo + off, p + 16, len);
+        pl.push_back(p[10]);
+        pl.push_back(p[11]);
+        Put16(pl, off);
+        Put16(pl, len);
+        PutBytes(pl, p + 16, len);
+        Broadcast(CMD_NTF_CONF_CONFIGINFO, 0, pl);
+        break;
+    }
+    default:
+        break;  // 356 and anything unknown: no answer
+    }
+}
+
+void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
+{
+    if (n < sizeof(ST_REQUEST_LOGIN) || c.userId)
+        return;
+    DWORD confId = Get32(p + 11);
+    char name[65] = {};
+    memcpy(name, p + 15, 64);
+    const Account* a = FindAccount(name);
+    if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 79, 32) != 0) {
+        Send(c, CMD_REQ_LOGIN, 1, {});
+        return;
+    }
+    if (a->barredLeftTime) {
+        Send(c, CMD_REQ_LOGIN, CONF_RESULT_KICKED, {});
+        std::vector<BYTE> pl;
+        Put16(pl, a->barredLeftTime);
+        Send(c, CMD_RSP_KICK_LEFT_TIME, 0, pl);
+        return;
+    }
+    Send(c, CMD_REQ_LOGIN, 0, {});
+
+    ST_USER_INFO me{};
+    me.wUserID = a->userId;
+    strncpy(me.szUserName, a->name.c_str(), sizeof(me.szUserName) - 1);
+    me.bUserType = a->userType;
+    m_roster[me.wUserID] = me;
+    c.userId = me.wUserID;
+
+    CONFERENCE_INFO info = m_info;
+    info.dwConfeID = confId;
+    info.wUserID = me.wUserID;
+    info.bUserType = me.bUserType;
+    std::vector<BYTE> pl;
+    PutRec(pl, info);
+    Send(c, CMD_RSP_CONF_INFO, 0, pl);
+
+    pl.clear();
+    Put16(pl, WORD(m_mcus.size()));
+    for (auto& m : m_mcus)
+        PutRec(pl, m);
+    Send(c, CMD_NTF_MCU_LIST, 0, pl);
+
+    std::vector<ST_USER_INFO> all;
+    for (auto& [id, u] : m_roster)
+        all.push_back(u);
+    for (size_t at = 0; at < all.size();) {
+        size_t k = std::min<size_t>(m_userBatch, all.size() - at);
+        pl.clear();
+        Put16(pl, WORD(k));
+        pl.push_back(at + k >= all.size() ? 1 : 0);
+        for (size_t i = 0; i < k; i++)
+            PutRec(pl, all[at + i]);
+        Send(c, CMD_NTF_NEW_USER, 0, pl);
+        at += k;
+    }
+
+    pl.clear();
+    Put16(pl, 1);
+    pl.push_back(1);
+    PutRec(pl, me);
+    Broadcast(CMD_NTF_NEW_USER, 0, pl, &c);
+}
+
+}  // namespace confdouble

@@ -1,0 +1,169 @@
+// A conference-server double for tests: speaks the conference protocol over
+// the tcpwire framing (4-byte little-endian length, then the packet) on
+// 127.0.0.1, port chosen by the system. One thread serves every connection.
+//
+// What it does:
+// - 257 version: reply 257 with the server version and the configured
+//   server address records.
+// - 354 update query: reply 354 with the configured update offers.
+// - 258 conference list: the rooms in batches of RoomBatchSize entries (a
+//   wrong password gets wResult 1 in a header-only reply).
+// - 259 login: wResult 1 for an unknown user or a wrong digest; 4096 and a
+//   773 packet with the remaining time for a barred user; otherwise wResult
+//   0, then 772 (conference information with the loopback addresses of the
+//   configured servers, the user's id and type), 1285 (MCU list) and the
+//   roster in 1283 batches of UserBatchSize records, the last one flagged.
+//   The other logged-in clients get a 1283 with the newcomer; when a client
+//   goes away the others get 1301.
+// - Room requests become the notifications the client handles (1284, 1289,
+//   1291, 1292, 779, 784, 849, 1363, 1365, 1367, 869, 871, 1397), sent to
+//   every logged-in client unless noted in the handler.
+// - 275 relay: 1299 to the named participant; destination 0 goes to every
+//   other logged-in participant. The source id is the sender's own id as
+//   the double knows it, never the one in the request.
+// - 278 heartbeat: 790 (unless switched off).
+//
+// Rights it enforces (the client's protocol does not say what a server
+// allows; these are the double's assumptions):
+// - lock/unlock (268/269) and removal (272) only from the chair (type 0);
+//   otherwise nothing happens.
+// - taking the chair (267) needs the configured 32-byte chair password; the
+//   779 answer carries wResult 0 on success and 1 on refusal.
+// Everything else the client sends is accepted.
+//
+// Fault switches act once on the next packet the double sends with the
+// given command id (a reply or a notification).
+#pragma once
+
+#include "ConfPackets.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace confdouble {
+
+enum class Fault {
+    None,
+    Withhold,       // the packet is not sent
+    Short,          // only its first 9 bytes are sent
+    WrongVersion,   // nVersion 33
+    WrongId,        // command id + 1
+    CloseMidStream, // half the frame is sent, then the connection is closed
+};
+
+struct Account {
+    std::string name;
+    std::string digest;     // 32 hex characters
+    WORD userId = 0;
+    BYTE userType = 1;      // 0 = chair
+    WORD barredLeftTime = 0;  // non-zero: login refused with 4096
+};
+
+class ConfServerDouble {
+public:
+    ConfServerDouble();
+    ~ConfServerDouble();
+
+    // Listens on 127.0.0.1 and starts serving; returns the port (0 on failure).
+    WORD Start();
+    void Stop();
+    WORD Port() const { return m_port; }
+
+    // ---- configuration
+    void SetServerVersion(const std::string& v);
+    void AddServerAddr(const char* ip, WORD port);
+    void AddUpdateOffer(const ST_UPDATE_SERVER& offer);
+    void AddRoom(DWORD id, const char* name, WORD maxUser, WORD curCount);
+    void SetRoomBatchSize(int n);
+    void AddAccount(const Account& a);
+    void AddRosterUser(const ST_USER_INFO& u);  // a participant that is not a connected client
+    void SetUserBatchSize(int n);
+    void AddMCU(WORD localId, WORD parentId, const char* name, WORD value);
+    void SetChairPassword(const BYTE pwd[32]);
+    // Template of the conference information; the double fills id, own
+    // user id and type per login.
+    CONFERENCE_INFO& ConfInfo() { return m_info; }
+    void SetAnswerHeartbeats(bool on);
+
+    // ---- faults
+    void SetFault(WORD cmdId, Fault f);
+    // Closes the listening socket (connects are refused) or opens it again
+    // on the same port.
+    void SetRefuseConnections(bool refuse);
+    // Leaves new connections waiting in the backlog until released.
+    void SetHoldAccepts(bool hold);
+
+    // ---- observation and injection
+    int RequestCount(WORD cmdId);
+    bool WaitForRequests(WORD cmdId, int count, int timeoutMs);
+    std::vector<BYTE> LastRequest(WORD cmdId);
+    int OpenConnections();
+    int AcceptedConnections();
+    bool WaitForOpenConnections(int n, int timeoutMs);
+    bool WaitForLoggedIn(int n, int timeoutMs);
+    // Sends raw packet bytes as one frame to the logged-in user (0: the
+    // first open connection).
+    bool SendRaw(WORD userId, const void* data, size_t len);
+    // Builds header + payload and sends it like SendRaw.
+    bool SendPacket(WORD userId, WORD cmdId, WORD wResult, const std::vector<BYTE>& payload);
+    std::vector<ST_USER_INFO> Roster();
+    BYTE LockState();
+    // Closes every client connection.
+    void DropClients();
+
+private:
+    struct Conn {
+        int fd = -1;
+        std::vector<BYTE> in;
+        WORD userId = 0;    // 0 until logged in
+        bool closing = false;
+    };
+
+    void Run();
+    bool Listen();
+    void Wake();
+    void HandleFrame(Conn& c, const BYTE* p, size_t n);
+    void HandleLogin(Conn& c, const BYTE* p, size_t n);
+    void Send(Conn& c, WORD cmd, WORD wResult, const std::vector<BYTE>& payload);
+    void SendFrame(Conn& c, std::vector<BYTE> pkt);
+    void Broadcast(WORD cmd, WORD wResult, const std::vector<BYTE>& payload, const Conn* except = nullptr);
+    void CloseConn(Conn& c);
+    Conn* FindConn(WORD userId);
+    ST_USER_INFO* FindRoster(WORD userId);
+    const Account* FindAccount(const char* name);
+
+    std::mutex m_mu;
+    std::condition_variable m_cv;
+    std::thread m_thread;
+    bool m_stop = false;
+    int m_listenFd = -1;
+    int m_wake[2] = {-1, -1};
+    WORD m_port = 0;
+    bool m_refuse = false;
+    bool m_hold = false;
+    bool m_answerHeartbeats = true;
+    int m_accepted = 0;
+
+    std::vector<Conn*> m_conns;
+    std::string m_version = "1.0.0.1";
+    std::vector<ST_SERVER_ADDR> m_servers;
+    std::vector<ST_UPDATE_SERVER> m_updates;
+    std::vector<ST_CONF_LIST_ITEM> m_rooms;
+    int m_roomBatch = 2;
+    std::vector<Account> m_accounts;
+    std::map<WORD, ST_USER_INFO> m_roster;
+    int m_userBatch = 2;
+    std::vector<ST_MCU_INFO> m_mcus;
+    BYTE m_chairPwd[32] = {};
+    CONFERENCE_INFO m_info;
+    std::map<WORD, Fault> m_faults;
+    std::map<WORD, int> m_reqCount;
+    std::map<WORD, std::vector<BYTE>> m_lastReq;
+};
+
+}  // namespace confdouble
