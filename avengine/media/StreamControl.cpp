@@ -1,0 +1,214 @@
+#include "StreamControl.h"
+
+#include <cstring>
+
+#include "MediaProtocol.h"
+#include "MediaTrace.h"
+#include "StreamPacket.h"
+
+namespace {
+constexpr WORD kFirstLocalPort = 7001;
+constexpr DWORD kProbePassMs = 200;
+constexpr DWORD kProbeGiveUpMs = 5000;
+constexpr DWORD kKeepAliveAfterMs = 20000;
+constexpr DWORD kHelloIntervalMs = 1000;
+constexpr DWORD kDropPortAfterMs = 50000;
+constexpr DWORD kRelayWaitMs = 1000;
+// How long one receive call waits for the first datagram: long enough that
+// the idle loop sleeps, short enough that a stop is seen at once.
+constexpr DWORD kReceiveWaitMs = 5;
+}  // namespace
+
+CStreamControl::CStreamControl() = default;
+
+CStreamControl::~CStreamControl() {
+  DeconnectStreamServer();
+  m_Socket.Close();
+  m_Socket.FreePackets();
+}
+
+DWORD WINAPI CStreamControl::ThreadThunk(LPVOID p) { return static_cast<CStreamControl*>(p)->ThreadProc(); }
+
+void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* host, const WORD* ports) {
+  DeconnectStreamServer();
+  m_bStop = FALSE;
+  if (host && std::strlen(host) < sizeof m_szHost) std::strcpy(m_szHost, host);
+  int i = 0;
+  for (; ports && i < 63 && ports[i]; ++i) m_wPorts[i] = ports[i];
+  m_wPorts[i] = 0;
+  m_wMediaID = wLocalMediaID;
+  if (m_bForceTcp) SetTransportMode(FALSE);
+  m_RelayQueue.ResetStop();
+  if (!m_hThread) {
+    DWORD id = 0;
+    m_hThread = CreateThread(nullptr, 0, ThreadThunk, this, 0, &id);
+    m_dwThreadId = id;
+    if (m_hThread) SetThreadPriority(m_hThread, THREAD_PRIORITY_HIGHEST);
+  }
+}
+
+void CStreamControl::DeconnectStreamServer() {
+  m_bStop = TRUE;
+  m_RelayQueue.SetStop();
+  if (m_hThread) {
+    WaitForSingleObject(m_hThread, INFINITE);
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+    m_dwThreadId = 0;
+  }
+}
+
+void CStreamControl::ResendTransportMode() { SendTransportMode(m_bRelay); }
+
+void CStreamControl::SetForceTcp(BOOL bForce) {
+  if (bForce) {
+    m_bForceTcp = TRUE;
+    m_bModeNotified = FALSE;
+    SetTransportMode(FALSE);
+  } else {
+    m_wServerPort = 0;
+    m_bModeNotified = FALSE;
+    m_bRelay = 0;
+    SendTransportMode(0);
+    m_bForceTcp = FALSE;
+  }
+}
+
+BOOL CStreamControl::SendData(BYTE* pPacket, int nLen) {
+  if (!pPacket || nLen <= 0) return FALSE;
+  if (!m_bRelay) return m_Socket.SendTo(pPacket, nLen);
+  if (nLen > MD_RELAY_MAX_PACKET || !m_pSink) return FALSE;
+  CDataBuffer* buf = m_RelayQueue.GetFreeBuffer(0);
+  if (!buf) return FALSE;
+  BYTE* p = buf->GetBuffer(UINT(nLen + MD_HEADER_SIZE));
+  if (!p) {
+    m_RelayQueue.ReleaseBuffer(buf);
+    return FALSE;
+  }
+  int len = MdBuildUdpData(p, pPacket, nLen);
+  buf->SetDataLen(UINT(len));
+  m_RelayQueue.PutDataBuffer(buf);
+  return TRUE;
+}
+
+void CStreamControl::SendHello() {
+  BYTE hello[ST_HELLO_SIZE];
+  WriteHello(hello, m_wMediaID);
+  SendData(hello, sizeof hello);
+}
+
+void CStreamControl::SendTransportMode(BYTE bRelay) {
+  if (!m_pSink || m_bStop) return;
+  BYTE msg[11];
+  int len = MdBuildTcpRelay(msg, bRelay != 0);
+  m_pSink->SendControlData(msg, len);
+}
+
+void CStreamControl::SetTransportMode(BOOL bUdp) {
+  if (!m_pSink || m_bStop) return;
+  BOOL udp = bUdp && !m_bForceTcp;
+  if (udp && m_bRelay) SendTransportMode(0);
+  if (!udp && m_bRelay != 1) SendTransportMode(1);
+  if (!m_bModeNotified || BOOL(m_bRelay) == udp) {
+    m_pSink->NotifyTransportMode(udp);
+    m_bModeNotified = TRUE;
+  }
+  m_bRelay = udp ? 0 : 1;
+}
+
+bool CStreamControl::IsListedPort(WORD port) const {
+  for (int i = 0; i < 64 && m_wPorts[i]; ++i)
+    if (m_wPorts[i] == port) return true;
+  return false;
+}
+
+bool CStreamControl::FromServer(const CUdpPacket* p) const {
+  return p->dwAddr != 0 && p->dwAddr == m_Socket.GetPeerAddr();
+}
+
+BOOL CStreamControl::DoConnectServer() {
+  DWORD start = GetTickCount();
+  MediaTrace(3, "CStreamControl::DoConnectServer Begin\r\n");
+  while (!m_bStop) {
+    for (int i = 0; i < 64 && m_wPorts[i] && !m_bStop; ++i) {
+      m_Socket.SetPeer(m_szHost, m_wPorts[i]);
+      SendHello();
+    }
+    Sleep(kProbePassMs);
+    m_Socket.Receive(0);
+    if (CUdpPacket* p = m_Socket.GetPacket()) {
+      // Only the server's address, from one of its listed ports, counts.
+      if (FromServer(p) && IsListedPort(p->wPort)) {
+        m_dwAliveTime = GetTickCount();
+        m_wServerPort = p->wPort;
+        delete p;
+        m_Socket.SetPeer(m_szHost, m_wServerPort);
+        SetTransportMode(TRUE);
+        return TRUE;
+      }
+      delete p;
+    }
+    if (GetTickCount() - start > kProbeGiveUpMs) {
+      SetTransportMode(FALSE);
+      return FALSE;
+    }
+  }
+  MediaTrace(3, "CStreamControl::DoConnectServer End\r\n");
+  return FALSE;
+}
+
+DWORD CStreamControl::ThreadProc() {
+  m_wBoundPort = m_Socket.Bind(kFirstLocalPort);
+  if (!m_wBoundPort) return 0;
+  m_wServerPort = 0;
+  DWORD lastHello = 0;
+  MediaTrace(3, "CStreamControl::ThreadProc Begin\r\n");
+  while (!m_bStop) {
+    if (m_bRelay) {
+      CDataBuffer* buf = m_RelayQueue.GetDataBuffer(kRelayWaitMs);
+      if (!buf) continue;
+      const BYTE* data = buf->GetData();
+      int len = int(buf->GetDataLen());
+      if (m_pSink) m_pSink->SendControlData(buf->GetData(), len);
+      if (len < MD_HEADER_SIZE || len != LoadLE16(data + 8) + MD_HEADER_SIZE)
+        MediaTrace(1, "CStreamControl::ThreadProc TCP pBuf->GetDataLen() ERROR!\r\n");
+      m_RelayQueue.ReleaseBuffer(buf);
+      continue;
+    }
+    if (!m_wServerPort && !DoConnectServer()) continue;
+    DWORD now = GetTickCount();
+    if (now - m_dwAliveTime >= kKeepAliveAfterMs && now - lastHello > kHelloIntervalMs) {
+      SendHello();
+      lastHello = now;
+    }
+    if (now - m_dwAliveTime > kDropPortAfterMs) m_wServerPort = 0;
+    m_Socket.Receive(kReceiveWaitMs);
+    while (CUdpPacket* p = m_Socket.GetPacket()) {
+      if (FromServer(p)) DispatchPacket(p->pData, p->nLen);
+      delete p;
+    }
+  }
+  MediaTrace(3, "CStreamControl::ThreadProc End\r\n");
+  return 0;
+}
+
+void CStreamControl::DispatchPacket(BYTE* pPacket, int nLen) {
+  if (!pPacket || nLen <= 0) return;
+  switch (pPacket[0]) {
+    case ST_PACKET_HELLO: m_dwAliveTime = GetTickCount(); return;
+    case ST_PACKET_VIDEO:
+    case ST_PACKET_AUDIO:
+    case ST_PACKET_LOSS_REPORT: break;
+    default: return;  // kind 2 and unknown kinds are ignored
+  }
+  if (!StreamPacketCheck(pPacket, nLen)) {
+    MediaTrace(1, "CStreamControl::DispatchPacket short packet kind=%d len=%d\n", pPacket[0], nLen);
+    return;
+  }
+  if (!m_pSink) return;
+  switch (pPacket[0]) {
+    case ST_PACKET_VIDEO: m_pSink->OnRecvVideoPacket(pPacket, nLen); break;
+    case ST_PACKET_AUDIO: m_pSink->OnRecvAudioPacket(pPacket, nLen); break;
+    case ST_PACKET_LOSS_REPORT: m_pSink->OnRecvAudioReport(pPacket, nLen); break;
+  }
+}

@@ -1,0 +1,68 @@
+// Stream transport between one media control and the media stream server.
+// Prefers UDP: binds a local port, probes the server's UDP ports with hello
+// packets and keeps the first listed port that answers. When none answers
+// within 5 s, or when force-TCP is set, stream packets are relayed over the
+// media control's TCP link instead (NOTIFY_MD_UDP_DATA messages handed to
+// IStreamControlSink::SendControlData). The mode is announced to the server
+// (REQUEST_MD_TCP_RELAY) and to the sink (NotifyTransportMode).
+//
+// One stream thread binds, probes, sends keep-alive hellos, receives, and
+// drains the relay queue. SendData may be called from any thread.
+// Datagrams are taken only from the server's address (while probing, only
+// from one of its listed ports).
+#pragma once
+
+#include <atomic>
+
+#include "BufferQueue.h"
+#include "MediaInterfaces.h"
+#include "UdpSocket.h"
+#include "winbase.h"
+
+class CStreamControl {
+ public:
+  CStreamControl();
+  virtual ~CStreamControl();
+
+  void SetSink(IStreamControlSink* pSink) { m_pSink = pSink; }
+  void ConnectStreamServer(WORD wLocalMediaID, const char* host, const WORD* ports);
+  void DeconnectStreamServer();
+  void ResendTransportMode();
+  void SetForceTcp(BOOL bForce);
+  BOOL SendData(BYTE* pPacket, int nLen);
+  void DispatchPacket(BYTE* pPacket, int nLen);
+
+  // State, for the owner's status display and tests.
+  BOOL IsRelay() const { return m_bRelay != 0; }
+  WORD GetChosenPort() const { return m_wServerPort; }
+  WORD GetBoundPort() const { return m_wBoundPort; }
+  BOOL IsRunning() const { return m_hThread != nullptr; }
+
+ protected:
+  virtual DWORD ThreadProc();
+
+ private:
+  static DWORD WINAPI ThreadThunk(LPVOID p);
+  BOOL DoConnectServer();
+  void SendHello();
+  void SendTransportMode(BYTE bRelay);
+  void SetTransportMode(BOOL bUdp);
+  bool IsListedPort(WORD port) const;
+  bool FromServer(const CUdpPacket* p) const;
+
+  HANDLE m_hThread = nullptr;
+  DWORD m_dwThreadId = 0;
+  CBufferQueue m_RelayQueue{60, 0};
+  std::atomic<BYTE> m_bRelay{0};
+  std::atomic<BOOL> m_bModeNotified{FALSE};
+  IStreamControlSink* m_pSink = nullptr;
+  CUdpSocket m_Socket;
+  std::atomic<BOOL> m_bForceTcp{FALSE};
+  std::atomic<BOOL> m_bStop{FALSE};
+  WORD m_wMediaID = 0;
+  WORD m_wPorts[64] = {};
+  char m_szHost[16] = {};
+  std::atomic<WORD> m_wServerPort{0};
+  std::atomic<DWORD> m_dwAliveTime{0};
+  std::atomic<WORD> m_wBoundPort{0};
+};

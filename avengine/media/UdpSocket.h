@@ -1,0 +1,45 @@
+// The stream transport's UDP socket: binds the first free port of a range,
+// sends to one server address, and collects received datagrams with their
+// sender into a list. Receive waits a few milliseconds for the first
+// datagram (so an idle receive loop does not spin) and then takes at most
+// 21 datagrams that are already waiting.
+#pragma once
+
+#include "windef.h"
+
+struct CUdpPacket {
+  DWORD dwAddr = 0;  // sender IPv4 address, host order
+  WORD wPort = 0;    // sender UDP port, host order
+  BYTE* pData = nullptr;
+  int nLen = 0;
+  CUdpPacket* pNext = nullptr;
+  ~CUdpPacket() { delete[] pData; }
+};
+
+class CUdpSocket {
+ public:
+  CUdpSocket();
+  ~CUdpSocket();
+  CUdpSocket(const CUdpSocket&) = delete;
+  CUdpSocket& operator=(const CUdpSocket&) = delete;
+
+  // Binds to INADDR_ANY at firstPort or one of the next 99; the port or 0.
+  WORD Bind(WORD firstPort);
+  void Close();
+  void SetPeer(const char* ip, WORD port);
+  // Server address in host order (0 when none was set).
+  DWORD GetPeerAddr() const { return m_dwPeerAddr; }
+  BOOL SendTo(const BYTE* pData, int nLen);
+  // Waits up to waitMs for the first datagram, then drains what is ready.
+  void Receive(DWORD waitMs);
+  CUdpPacket* GetPacket();  // caller deletes
+  void FreePackets();
+
+ private:
+  int m_sock;  // -1 when none
+  DWORD m_dwPeerAddr = 0;  // host order
+  WORD m_wPeerPort = 0;    // host order
+  BYTE m_RecvBuf[4096];
+  CUdpPacket* m_pHead = nullptr;
+  CUdpPacket* m_pTail = nullptr;
+};

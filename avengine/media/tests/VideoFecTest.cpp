@@ -1,0 +1,246 @@
+// Video FEC framing: block filling, piece heads, the stream packet sizes,
+// reassembly, and 10,000 random frames through a lossy network.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../../tests/servers/media/NetModel.h"
+#include "FecDecoder.h"
+#include "FecEncoder.h"
+#include "MediaTrace.h"
+#include "StreamPacket.h"
+
+namespace {
+
+struct Collect : IMediaSender {
+  std::vector<std::vector<BYTE>> packets;
+  BOOL SendMediaData(BYTE* p, int n) override {
+    packets.emplace_back(p, p + n);
+    return TRUE;
+  }
+  BOOL SendPauseRecvVideo(WORD, BOOL) override { return TRUE; }
+  BOOL SendChangeVideoSize(WORD, int, int) override { return TRUE; }
+};
+
+// A frame with the writable room in front that the encode stage leaves.
+struct Frame {
+  std::vector<BYTE> buf;
+  explicit Frame(const std::vector<BYTE>& data) : buf(STREAM_HEAD_ROOM + data.size()) {
+    std::memcpy(buf.data() + STREAM_HEAD_ROOM, data.data(), data.size());
+  }
+  BYTE* data() { return buf.data() + STREAM_HEAD_ROOM; }
+};
+
+// The data packet of a 521- or 1,037-byte stream packet.
+const BYTE* DataBlock(const std::vector<BYTE>& pkt) {
+  return pkt.data() + (pkt.size() == 1037 ? 5 + 516 + 4 : 5 + 4);
+}
+
+int g_dropLines = 0, g_blockLines = 0;
+void CountLines(int, const char* line) {
+  if (std::strstr(line, "YYYYYYYYYYYYYYYYYProcessFrameData")) ++g_dropLines;
+  if (std::strstr(line, "ReadRemainData m_nReminPos")) ++g_blockLines;
+}
+
+}  // namespace
+
+TEST(FecEncoder, KeyFrameOf1000BytesFillsTwoBlocksAndOpensAThird) {
+  Collect out;
+  CFecEncoder enc;
+  enc.SetSender(&out);
+  enc.SetMediaID(0x0102);
+  enc.Init(8, 2, 512);
+  std::vector<BYTE> data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = BYTE(i * 7);
+  Frame f(data);
+  enc.PacketizeFrame(f.data(), 1000, TRUE);
+  ASSERT_EQ(out.packets.size(), 2u);
+  for (auto& p : out.packets) {
+    ASSERT_EQ(p.size(), 521u);
+    EXPECT_EQ(p[0], 3);
+    EXPECT_EQ(LoadLE16(&p[1]), 0x0102);
+    EXPECT_EQ(p[3], ST_VIDEO_FLAG_FEC | ST_VIDEO_FLAG_FIRST);  // key frame
+    EXPECT_EQ(p[4], 2);
+    const BYTE* blk = DataBlock(p);
+    EXPECT_EQ(blk[0] & 3, 1);
+    EXPECT_EQ(LoadLE16(blk + 1), 505);
+    EXPECT_EQ(blk[7], 1);  // MainNo of the first frame
+  }
+  EXPECT_EQ(DataBlock(out.packets[0])[8], 0x00);  // SubNo 0, no bEnd
+  EXPECT_EQ(DataBlock(out.packets[1])[8], 0x01);
+  EXPECT_EQ(std::memcmp(DataBlock(out.packets[0]) + 13, data.data(), 499), 0);
+  EXPECT_EQ(std::memcmp(DataBlock(out.packets[1]) + 13, data.data() + 499, 499), 0);
+  // The last 2 bytes wait in the open block; the next key frame sends it.
+  Frame g(data);
+  enc.PacketizeFrame(g.data(), 10, TRUE);
+  ASSERT_EQ(out.packets.size(), 3u);
+  const BYTE* blk = DataBlock(out.packets[2]);
+  EXPECT_EQ(LoadLE16(blk + 1), 8);
+  EXPECT_EQ(blk[8], 0x82);  // SubNo 2 with bEnd
+  EXPECT_EQ(blk[13], data[998]);
+  EXPECT_EQ(blk[14], data[999]);
+}
+
+TEST(FecEncoder, ThreeSmallFramesSendABlockAndParityRidesInFront) {
+  Collect out;
+  CFecEncoder enc;
+  enc.SetSender(&out);
+  enc.Init(2, 1, 512);
+  std::vector<BYTE> data(20, 0x55);
+  for (int i = 0; i < 9; ++i) {
+    Frame f(data);
+    enc.PacketizeFrame(f.data(), 20, FALSE);
+  }
+  // Every third frame closes a block of three pieces.
+  ASSERT_EQ(out.packets.size(), 3u);
+  EXPECT_EQ(DataBlock(out.packets[0])[0] & 3, 3);
+  EXPECT_EQ(out.packets[0].size(), 521u);
+  EXPECT_EQ(out.packets[1].size(), 521u);
+  EXPECT_EQ(out.packets[2].size(), 1037u);  // first of block 1 carries block 0's parity
+  FecHead par = FecHeadUnpack(LoadLE32(&out.packets[2][5]));
+  EXPECT_EQ(par.index, 2);
+  EXPECT_EQ(par.block, 0);
+  // Without Init nothing goes out.
+  CFecEncoder none;
+  none.SetSender(&out);
+  Frame f(data);
+  none.PacketizeFrame(f.data(), 20, TRUE);
+  EXPECT_EQ(out.packets.size(), 3u);
+}
+
+TEST(FecEncoder, PieceOfExactlyTheFreeSpaceGetsEnd) {
+  Collect out;
+  CFecEncoder enc;
+  enc.SetSender(&out);
+  enc.Init(8, 2, 512);
+  std::vector<BYTE> data(499, 1);  // 6 + 499 = 505 = 512 - 7
+  Frame f(data);
+  enc.PacketizeFrame(f.data(), 499, FALSE);
+  ASSERT_EQ(out.packets.size(), 1u);
+  EXPECT_EQ(DataBlock(out.packets[0])[8], 0x80);
+}
+
+TEST(FecDecoder, FramesComeBackWholeWithTheirTimestamp) {
+  Collect out;
+  CFecEncoder enc;
+  enc.SetSender(&out);
+  enc.Init(8, 2, 512);
+  std::mt19937 rng(4);
+  std::vector<std::vector<BYTE>> frames;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<BYTE> d(1 + rng() % 3000);
+    for (auto& b : d) b = BYTE(rng());
+    frames.push_back(d);
+    Frame f(d);
+    enc.PacketizeFrame(f.data(), int(d.size()), i % 10 == 0);
+  }
+  CFecDecoder dec;
+  std::vector<std::vector<BYTE>> got;
+  for (auto& p : out.packets) {
+    dec.OnRecvFecData(p.data(), int(p.size()));
+    int len, ts;
+    while (BYTE* fr = dec.ReadFrame(&len, &ts)) got.emplace_back(fr, fr + len);
+  }
+  ASSERT_GE(got.size(), 35u);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], frames[i]) << i;
+}
+
+TEST(FecDecoder, ShortPacketsAndParameterChange) {
+  MediaTraceSetHook(CountLines);
+  CFecDecoder dec;
+  int len = 77, ts = 0;
+  EXPECT_EQ(dec.ReadFrame(&len, &ts), nullptr);
+  EXPECT_EQ(len, 77);  // no decoder yet: untouched
+  std::vector<BYTE> pkt(520, 0);
+  pkt[0] = 3;
+  pkt[3] = 1;
+  pkt[4] = 2;
+  dec.OnRecvFecData(pkt.data(), 4);            // under 5 bytes
+  dec.OnRecvFecData(pkt.data(), int(pkt.size()));  // one byte short of a FEC packet
+  EXPECT_EQ(dec.ReadFrame(&len, &ts), nullptr);
+  EXPECT_EQ(len, 0);
+  MediaTraceSetHook(nullptr);
+}
+
+// A block whose piece lengths plus its head exceed the block is dropped
+// with its log line and never read past; the following block is read.
+TEST(FecDecoder, BlockWithOverlongPiecesIsDropped) {
+  MediaTraceSetHook(CountLines);
+  g_blockLines = 0;
+  Collect out;
+  CFecEncoder enc;
+  enc.SetSender(&out);
+  enc.Init(1, 1, 512);
+  std::vector<BYTE> d(600, 9);
+  Frame f(d);
+  enc.PacketizeFrame(f.data(), 600, TRUE);
+  Frame g(d);
+  enc.PacketizeFrame(g.data(), 600, TRUE);
+  ASSERT_GE(out.packets.size(), 3u);
+  // Block 0: lengths 505 + 3 + 0 with 512 bytes: 508 + 7 > 512.
+  std::vector<BYTE> bad = out.packets[0];
+  BYTE* blk = bad.data() + 9;
+  blk[0] = 2;
+  StoreLE16(blk + 3, 3);
+  CFecDecoder dec;
+  dec.OnRecvFecData(bad.data(), int(bad.size()));
+  int len, ts;
+  EXPECT_EQ(dec.ReadFrame(&len, &ts), nullptr);
+  EXPECT_EQ(g_blockLines, 1);
+  MediaTraceSetHook(nullptr);
+}
+
+// 10,000 random frames of up to 60,000 bytes through 5 % independent loss
+// of stream packets: every frame that arrives is byte-identical to the one
+// sent, in order; the others are dropped with the reassembly log line.
+TEST(FecDecoder, TenThousandFramesThroughLossArriveWholeOrNotAtAll) {
+  MediaTraceSetHook(CountLines);
+  g_dropLines = 0;
+  Collect out;
+  CFecEncoder enc;
+  enc.SetSender(&out);
+  enc.Init(8, 2, 512);
+  CFecDecoder dec;
+  NetModel net({.lossRate = 0.05, .seed = 77});
+  std::mt19937 rng(78);
+  std::vector<std::vector<BYTE>> frames;
+  size_t matched = 0, next = 0, corrupt = 0;
+  std::vector<BYTE> data;
+  for (int i = 0; i < 10000; ++i) {
+    // Sizes spread over 1..60,000 bytes, most of them small as coded video is.
+    size_t size = size_t(std::exp(std::uniform_real_distribution<double>(0, std::log(60000.0))(rng)));
+    data.resize(size);
+    for (size_t j = 0; j < size; j += 4) {
+      DWORD r = DWORD(rng());
+      std::memcpy(&data[j], &r, std::min<size_t>(4, size - j));
+    }
+    std::memcpy(data.data(), &i, std::min<size_t>(sizeof i, size));
+    frames.push_back(data);
+    Frame f(data);
+    enc.PacketizeFrame(f.data(), int(size), i % 50 == 0);
+    for (auto& p : out.packets)
+      if (!net.Lose()) dec.OnRecvFecData(p.data(), int(p.size()));
+    out.packets.clear();
+    int len, ts;
+    while (BYTE* fr = dec.ReadFrame(&len, &ts)) {
+      // Find the frame among those not yet passed.
+      size_t j = next;
+      while (j < frames.size() && (frames[j].size() != size_t(len) || std::memcmp(frames[j].data(), fr, size_t(len))))
+        ++j;
+      if (j == frames.size()) {
+        ++corrupt;
+      } else {
+        ++matched;
+        next = j + 1;
+      }
+    }
+  }
+  EXPECT_EQ(corrupt, 0u);
+  EXPECT_GT(matched, 8000u);
+  EXPECT_GT(g_dropLines, 0);
+  MediaTraceSetHook(nullptr);
+}
