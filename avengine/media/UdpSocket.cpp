@@ -1,0 +1,104 @@
+#include "UdpSocket.h"
+
+#include <cstring>
+
+#include "platform_internal.h"
+#include "winsock2.h"
+
+namespace {
+constexpr int kBindTries = 100;
+constexpr int kSocketBuffer = 15728640;  // 15 MiB each way absorbs bursts
+constexpr int kMaxPerReceive = 21;
+}  // namespace
+
+CUdpSocket::CUdpSocket() : m_sock(-1) {}
+
+CUdpSocket::~CUdpSocket() {
+  Close();
+  FreePackets();
+}
+
+void CUdpSocket::Close() {
+  if (m_sock != -1) {
+    closesocket(SOCKET(m_sock));
+    m_sock = -1;
+  }
+}
+
+WORD CUdpSocket::Bind(WORD firstPort) {
+  Close();  // a new stream thread binds afresh
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return 0;
+  m_sock = int(s);
+  for (int i = 0; i < kBindTries; ++i) {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(WORD(firstPort + i));
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      int size = kSocketBuffer;
+      setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+      setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+      return WORD(firstPort + i);
+    }
+  }
+  return 0;
+}
+
+void CUdpSocket::SetPeer(const char* ip, WORD port) {
+  DWORD a = ip ? inet_addr(ip) : INADDR_NONE;
+  m_dwPeerAddr = (a == INADDR_NONE) ? 0 : ntohl(a);
+  m_wPeerPort = port;
+}
+
+BOOL CUdpSocket::SendTo(const BYTE* pData, int nLen) {
+  if (m_sock == -1 || !m_dwPeerAddr) return FALSE;
+  sockaddr_in addr;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(m_dwPeerAddr);
+  addr.sin_port = htons(m_wPeerPort);
+  int r = sendto(SOCKET(m_sock), reinterpret_cast<const char*>(pData), nLen, 0, reinterpret_cast<sockaddr*>(&addr),
+                 sizeof addr);
+  return r != SOCKET_ERROR;
+}
+
+void CUdpSocket::Receive(DWORD waitMs) {
+  if (m_sock == -1) return;
+  for (int i = 0; i < kMaxPerReceive; ++i) {
+    // Only the first wait may block, and only briefly: an idle stream
+    // thread then sleeps in the wait instead of spinning.
+    if (velmora::WaitFd(m_sock, POLLIN, i == 0 ? waitMs : 0) <= 0) break;
+    sockaddr_in from;
+    socklen_t fromLen = sizeof from;
+    int n = recvfrom(SOCKET(m_sock), reinterpret_cast<char*>(m_RecvBuf), sizeof m_RecvBuf, 0,
+                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n < 0 || n > int(sizeof m_RecvBuf)) break;
+    auto* p = new CUdpPacket;
+    p->dwAddr = ntohl(from.sin_addr.s_addr);
+    p->wPort = ntohs(from.sin_port);
+    p->nLen = n;
+    p->pData = new BYTE[size_t(n > 0 ? n : 1)];
+    if (n > 0) std::memcpy(p->pData, m_RecvBuf, size_t(n));
+    if (m_pTail)
+      m_pTail->pNext = p;
+    else
+      m_pHead = p;
+    m_pTail = p;
+  }
+}
+
+CUdpPacket* CUdpSocket::GetPacket() {
+  CUdpPacket* p = m_pHead;
+  if (p) {
+    m_pHead = p->pNext;
+    if (!m_pHead) m_pTail = nullptr;
+    p->pNext = nullptr;
+  }
+  return p;
+}
+
+void CUdpSocket::FreePackets() {
+  while (CUdpPacket* p = GetPacket()) delete p;
+}
