@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -132,7 +133,8 @@ TEST_F(LogTest, OneTimeLinePerSecond)
     CLog log(CLOG_FLAG_FILE, 3, path2.c_str(), FALSE);
     log.Print(3, "a\n");
     time_t t0 = time(NULL);
-    for (long spin = 0; time(NULL) == t0 && spin < 200000000; spin++) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (time(NULL) == t0 && std::chrono::steady_clock::now() < deadline) {
     }
     ASSERT_NE(time(NULL), t0);
     log.Print(3, "b\n");
