@@ -1,1 +1,121 @@
+// GUIDs, code pages, debug and console output, time of day, strings.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform_test.h"
+#include "windows.h"
+
+namespace {
+
+TEST(Guid, TextFormsRoundTrip) {
+  GUID g;
+  ASSERT_EQ(CoCreateGuid(&g), S_OK);
+  EXPECT_EQ(g.Data3 >> 12, 4);             // random GUID
+  EXPECT_EQ(g.Data4[0] & 0xC0, 0x80);      // standard variant
+  GUID other;
+  CoCreateGuid(&other);
+  EXPECT_NE(g, other);
+
+  const GUID known = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  OLECHAR wide[39];
+  ASSERT_EQ(StringFromGUID2(known, wide, 39), 39);
+  std::string narrow;
+  for (OLECHAR c : wide) narrow += static_cast<char>(c);
+  EXPECT_EQ(narrow, std::string("{12345678-9ABC-DEF0-0123-456789ABCDEF}\0", 39));
+  EXPECT_EQ(StringFromGUID2(known, wide, 38), 0);
+  GUID parsed;
+  EXPECT_EQ(CLSIDFromString(wide, &parsed), S_OK);
+  EXPECT_EQ(parsed, known);
+  wide[5] = u'x';
+  EXPECT_EQ(CLSIDFromString(wide, &parsed), CO_E_CLASSSTRING);
+
+  RPC_CSTR text = nullptr;
+  ASSERT_EQ(UuidToStringA(&known, &text), RPC_S_OK);
+  EXPECT_STREQ(reinterpret_cast<char*>(text), "12345678-9abc-def0-0123-456789abcdef");
+  UUID back;
+  EXPECT_EQ(UuidFromStringA(text, &back), RPC_S_OK);
+  EXPECT_EQ(back, known);
+  RpcStringFreeA(&text);
+  EXPECT_EQ(text, nullptr);
+  unsigned char bad[] = "12345678-9abc-def0-0123-456789abcdeg";
+  EXPECT_EQ(UuidFromStringA(bad, &back), RPC_S_INVALID_STRING_UUID);
+}
+
+TEST(CodePages, Utf8AndUtf16BothWays) {
+  const char* utf8 = "A\xE5\xAE\x8B\xE4\xBD\x93\xF0\x9F\x98\x80";  // "A宋体😀"
+  const char16_t expect[] = {u'A', 0x5B8B, 0x4F53, 0xD83D, 0xDE00, 0};
+  int need = MultiByteToWideChar(CP_ACP, 0, utf8, -1, nullptr, 0);
+  EXPECT_EQ(need, 6);
+  WCHAR wide[8];
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 8), 6);
+  EXPECT_EQ(std::u16string(wide), std::u16string(expect));
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 3), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+  char back[16];
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, -1, nullptr, 0, nullptr, nullptr), 12);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, -1, back, sizeof back, nullptr, nullptr), 12);
+  EXPECT_STREQ(back, utf8);
+  // Without the terminator when a length is given.
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, 1, back, sizeof back, nullptr, nullptr), 1);
+  // Malformed input becomes U+FFFD, or fails when asked to.
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a\xFF", 2, wide, 8), 2);
+  EXPECT_EQ(wide[1], 0xFFFD);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+TEST(Output, DebugAndConsoleCanBeCaptured) {
+  PlatformTest_CaptureOutput(TRUE);
+  OutputDebugStringA("line one\r\n");
+  OutputDebugStringA("line two\r\n");
+  ASSERT_TRUE(AllocConsole());
+  DWORD n = 0;
+  EXPECT_TRUE(WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), "to console", 10, &n, nullptr));
+  EXPECT_EQ(n, 10u);
+  EXPECT_TRUE(WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "!", 1, &n, nullptr));
+  PlatformTest_CaptureOutput(FALSE);
+  EXPECT_EQ(PlatformTest_TakeDebugOutput(), "line one\r\nline two\r\n");
+  EXPECT_EQ(PlatformTest_TakeConsoleOutput(), "to console!");
+  EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
+}
+
+TEST(TimeOfDay, SystemTimeAndFileTimeAgree) {
+  SYSTEMTIME st;
+  GetSystemTime(&st);
+  time_t now = time(nullptr);
+  struct tm utc;
+  gmtime_r(&now, &utc);
+  EXPECT_EQ(st.wYear, utc.tm_year + 1900);
+  EXPECT_EQ(st.wMonth, utc.tm_mon + 1);
+  const SYSTEMTIME known = {2026, 12, 6, 12, 14, 30, 15, 250};
+  FILETIME ft;
+  ASSERT_TRUE(SystemTimeToFileTime(&known, &ft));
+  SYSTEMTIME back;
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+  EXPECT_EQ(memcmp(&known, &back, sizeof known), 0);
+  const SYSTEMTIME epoch = {1970, 1, 4, 1, 0, 0, 0, 0};
+  ASSERT_TRUE(SystemTimeToFileTime(&epoch, &ft));
+  EXPECT_EQ((ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, 116444736000000000ULL);
+}
+
+TEST(Strings, BoundedCopiesAndCaseFolding) {
+  char buf[8];
+  lstrcpynA(buf, "abcdefghij", sizeof buf);
+  EXPECT_STREQ(buf, "abcdefg");
+  EXPECT_EQ(lstrlenA(buf), 7);
+  EXPECT_EQ(lstrlenA(nullptr), 0);
+  EXPECT_EQ(lstrcmpiA("Velmora", "VELMORA"), 0);
+  EXPECT_EQ(_stricmp("abc", "ABD") < 0, true);
+  char big[2048];
+  std::string longArg(1500, 'x');
+  EXPECT_EQ(wsprintfA(big, "%s", longArg.c_str()), 1023);  // wsprintf stops at 1,024 bytes
+  EXPECT_EQ(strlen(big), 1023u);
+  EXPECT_EQ(wsprintfA(big, "%d-%s", 5, "x"), 3);
+  EXPECT_STREQ(big, "5-x");
+}
+
+}  // namespace
