@@ -276,41 +276,41 @@ TEST(ConfParse, FixedNotificationsShortExactAndLong)
         {"1289 leading", Pkt(14).head(1289, 0, 4).u16(10, 5).u8(12, 2).u8(13, 1),
          [&](const BYTE* p, int n) { return ConfParseLeadingStatus(p, n, &lead); },
          [&] {
-             EXPECT_EQ(lead.wUserID, 5);
-             EXPECT_EQ(lead.bStatus, 2);
-             EXPECT_EQ(lead.bExtra, 1);
+             EXPECT_EQ(+lead.wUserID, 5);
+             EXPECT_EQ(+lead.bStatus, 2);
+             EXPECT_EQ(+lead.bExtra, 1);
          }},
         {"1291 user type", Pkt(13).head(1291, 0, 3).u16(10, 6).u8(12, 0),
          [&](const BYTE* p, int n) { return ConfParseUserType(p, n, &type); },
          [&] {
-             EXPECT_EQ(type.wUserID, 6);
-             EXPECT_EQ(type.bType, 0);
+             EXPECT_EQ(+type.wUserID, 6);
+             EXPECT_EQ(+type.bType, 0);
          }},
         {"1292 lock", Pkt(11).head(1292, 0, 1).u8(10, 1),
          [&](const BYTE* p, int n) { return ConfParseLockConf(p, n, &lock); }, [&] { EXPECT_EQ(lock, 1); }},
         {"1301 leave", Pkt(13).head(1301, 0, 3).u16(10, 7).u8(12, 4),
          [&](const BYTE* p, int n) { return ConfParseUserLeave(p, n, &leave); },
          [&] {
-             EXPECT_EQ(leave.wUserID, 7);
-             EXPECT_EQ(leave.bValue, 4);
+             EXPECT_EQ(+leave.wUserID, 7);
+             EXPECT_EQ(+leave.bValue, 4);
          }},
         {"1363 video status", Pkt(17).head(1363, 0, 7).u16(10, 8).u32(12, 77).u8(16, 3),
          [&](const BYTE* p, int n) { return ConfParseVideoStatus(p, n, &video); },
          [&] {
-             EXPECT_EQ(video.wUserID, 8);
-             EXPECT_EQ(video.dwValue, 77u);
-             EXPECT_EQ(video.bStatus, 3);
+             EXPECT_EQ(+video.wUserID, 8);
+             EXPECT_EQ(+video.dwValue, 77u);
+             EXPECT_EQ(+video.bStatus, 3);
          }},
         {"1365 speak status", Pkt(18).head(1365, 0, 8).u16(10, 9).u8(12, 2).u32(13, 1234).u8(17, 1),
          [&](const BYTE* p, int n) { return ConfParseSpeakStatus(p, n, &speak); },
          [&] {
-             EXPECT_EQ(speak.wUserID, 9);
-             EXPECT_EQ(speak.bStatus, 2);
-             EXPECT_EQ(speak.dwValue, 1234u);
-             EXPECT_EQ(speak.bExtra, 1);
+             EXPECT_EQ(+speak.wUserID, 9);
+             EXPECT_EQ(+speak.bStatus, 2);
+             EXPECT_EQ(+speak.dwValue, 1234u);
+             EXPECT_EQ(+speak.bExtra, 1);
          }},
         {"1367 mode", Pkt(11).head(1367, 0, 1).u8(10, 1),
-         [&](const BYTE* p, int n) { return ConfParseConfMode(p, n, &mode); }, [&] { EXPECT_EQ(mode.bMode, 1); }},
+         [&](const BYTE* p, int n) { return ConfParseConfMode(p, n, &mode); }, [&] { EXPECT_EQ(+mode.bMode, 1); }},
         {"773 kick left time", Pkt(12).head(773, 0, 2).u16(10, 3600),
          [&](const BYTE* p, int n) { return ConfParseKickLeftTime(p, n, &leftTime); },
          [&] { EXPECT_EQ(leftTime, 3600); }},
@@ -413,11 +413,11 @@ TEST(ConfParse, ParticipantBatches)
     EXPECT_EQ(batch.nPresent, 2);
     ST_USER_INFO out[4];
     ASSERT_EQ(ConfCopyRecords(p.p(), p.n(), 13, batch.nPresent, out), 2);
-    EXPECT_EQ(out[0].wUserID, 10);
+    EXPECT_EQ(+out[0].wUserID, 10);
     EXPECT_STREQ(out[0].szUserName, "anna");
-    EXPECT_EQ(out[0].bLeadingStatus, 2);
-    EXPECT_EQ(out[0].device.bHasAudio, 1);
-    EXPECT_EQ(out[0].bPrivateData[0], 0x99);
+    EXPECT_EQ(+out[0].bLeadingStatus, 2);
+    EXPECT_EQ(+out[0].device.bHasAudio, 1);
+    EXPECT_EQ(+out[0].bPrivateData[0], 0x99);
     // A name filling its whole field is cut by one character, never left open.
     EXPECT_EQ(std::string(out[1].szUserName), std::string(63, 'x'));
 
@@ -444,12 +444,12 @@ TEST(ConfParse, MCUList)
     EXPECT_EQ(l.wCount, 2);
     ST_MCU_INFO m[2];
     ASSERT_EQ(ConfCopyRecords(p.p(), p.n(), 12, l.wCount, m), 2);
-    EXPECT_EQ(m[0].LocalID, 1);
+    EXPECT_EQ(+m[0].LocalID, 1);
     EXPECT_STREQ(m[0].szName, "root");
-    EXPECT_EQ(m[0].wValue, 7);
-    EXPECT_EQ(m[1].ParentID, 1);
+    EXPECT_EQ(+m[0].wValue, 7);
+    EXPECT_EQ(+m[1].ParentID, 1);
     EXPECT_EQ(std::string(m[1].szName), std::string(31, 'm'));
-    EXPECT_EQ(m[1].wValue, 8);
+    EXPECT_EQ(+m[1].wValue, 8);
 
     // Longer than needed is fine; fewer bytes than the count needs is not.
     Bytes longer = p.b;
@@ -498,9 +498,9 @@ TEST(ConfParse, VersionReply)
     ST_SERVER_ADDR a[2];
     ASSERT_EQ(ConfCopyRecords(p.p(), p.n(), 23, r.nPresent, a), 2);
     EXPECT_STREQ(a[0].szIP, "10.0.0.1");
-    EXPECT_EQ(a[0].wPort, 5000);
+    EXPECT_EQ(+a[0].wPort, 5000);
     EXPECT_EQ(std::string(a[1].szIP), std::string(15, '9'));
-    EXPECT_EQ(a[1].wPort, 6000);
+    EXPECT_EQ(+a[1].wPort, 6000);
 
     ASSERT_EQ(ConfParseVersionReply(p.p(), 23 + 52 + 51, &r), PKT_OK);
     EXPECT_EQ(r.nPresent, 1);
@@ -521,13 +521,13 @@ TEST(ConfParse, ConferenceListBatch)
     EXPECT_EQ(b.bLast, 0);
     ST_CONF_LIST_ITEM items[2];
     ASSERT_EQ(ConfCopyRecords(p.p(), p.n(), 15, b.wCount, items), 2);
-    EXPECT_EQ(items[0].ConfID, 1001u);
+    EXPECT_EQ(+items[0].ConfID, 1001u);
     EXPECT_STREQ(items[0].szConfName, "Room A");
-    EXPECT_EQ(items[0].wMaxUser, 10);
-    EXPECT_EQ(items[0].wCurCount, 2);
-    EXPECT_EQ(items[0].wConfStatus, 1);
+    EXPECT_EQ(+items[0].wMaxUser, 10);
+    EXPECT_EQ(+items[0].wCurCount, 2);
+    EXPECT_EQ(+items[0].wConfStatus, 1);
     EXPECT_EQ(std::string(items[1].szConfName), std::string(63, 'B'));
-    EXPECT_EQ(items[1].wMaxUser, 20);
+    EXPECT_EQ(+items[1].wMaxUser, 20);
 
     Bytes longer = p.b;
     longer.push_back(0);
@@ -555,12 +555,12 @@ TEST(ConfParse, UpdateServerReply)
     EXPECT_EQ(r.nPresent, 1);
     ST_UPDATE_SERVER u;
     ASSERT_EQ(ConfCopyRecords(p.p(), p.n(), 11, r.nPresent, &u), 1);
-    EXPECT_EQ(u.bUpdate, 1);
+    EXPECT_EQ(+u.bUpdate, 1);
     EXPECT_STREQ(u.szIP, "192.168.1.20");
-    EXPECT_EQ(u.wPort, 21);
-    EXPECT_EQ(u.dwConfID, 55u);
-    EXPECT_EQ(u.dwFilePwd, 66u);
-    EXPECT_EQ(u.FileID[15], 16);
+    EXPECT_EQ(+u.wPort, 21);
+    EXPECT_EQ(+u.dwConfID, 55u);
+    EXPECT_EQ(+u.dwFilePwd, 66u);
+    EXPECT_EQ(+u.FileID[15], 16);
 
     ASSERT_EQ(ConfParseUpdateServerReply(p.p(), p.n() - 1, &r), PKT_OK);
     EXPECT_EQ(r.nPresent, 0);
@@ -582,30 +582,30 @@ TEST(ConfParse, ConferenceInformation)
 
     CONFERENCE_INFO ci;
     ASSERT_EQ(ConfParseConfInfo(p.p(), p.n(), &ci), PKT_OK);
-    EXPECT_EQ(ci.dwConfeID, 4242u);
+    EXPECT_EQ(+ci.dwConfeID, 4242u);
     EXPECT_STREQ(ci.szConfName, "Board");
-    EXPECT_EQ(ci.wMCUID, 3);
-    EXPECT_EQ(ci.bConfMode, 1);
-    EXPECT_EQ(ci.bLockState, 1);
-    EXPECT_EQ(ci.wUserID, 17);
-    EXPECT_EQ(ci.bLeadingStatus, 2);
-    EXPECT_EQ(ci.bConfigInfo[0], 0x31);
-    EXPECT_EQ(ci.bConfigInfo[127], 0x32);
+    EXPECT_EQ(+ci.wMCUID, 3);
+    EXPECT_EQ(+ci.bConfMode, 1);
+    EXPECT_EQ(+ci.bLockState, 1);
+    EXPECT_EQ(+ci.wUserID, 17);
+    EXPECT_EQ(+ci.bLeadingStatus, 2);
+    EXPECT_EQ(+ci.bConfigInfo[0], 0x31);
+    EXPECT_EQ(+ci.bConfigInfo[127], 0x32);
     EXPECT_STREQ(ci.OrvAVSrIP, "10.1.1.1");
-    EXPECT_EQ(ci.OrvAVSrvPort, 8000);
-    EXPECT_EQ(ci.GwAVPwd, 111u);
+    EXPECT_EQ(+ci.OrvAVSrvPort, 8000);
+    EXPECT_EQ(+ci.GwAVPwd, 111u);
     EXPECT_EQ(std::string(ci.OrvDATASrvIP), std::string(15, '7'));  // terminated copy
-    EXPECT_EQ(ci.GDATASrvPort, 8001);
-    EXPECT_EQ(ci.GwDTPwd, 222u);
+    EXPECT_EQ(+ci.GDATASrvPort, 8001);
+    EXPECT_EQ(+ci.GwDTPwd, 222u);
     EXPECT_STREQ(ci.OrvFTPURName, "ftpuser");
-    EXPECT_EQ(ci.OrvFTPPwd[31], 'p');  // a 32-byte password field stays whole
-    EXPECT_EQ(ci.OrvSrnSrvPT, 8003);
-    EXPECT_EQ(ci.GwScrnPwd, 444u);
+    EXPECT_EQ(+ci.OrvFTPPwd[31], 'p');  // a 32-byte password field stays whole
+    EXPECT_EQ(+ci.OrvSrnSrvPT, 8003);
+    EXPECT_EQ(+ci.GwScrnPwd, 444u);
     EXPECT_STREQ(ci.OrvMdaSrvIP, "10.1.1.5");
-    EXPECT_EQ(ci.GwMdaSrvPort, 8004);
-    EXPECT_EQ(ci.GwMdaPwd, 555u);
-    EXPECT_EQ(ci.bPrivateData[0], 0xA1);
-    EXPECT_EQ(ci.bPrivateData[2047], 0xA2);
+    EXPECT_EQ(+ci.GwMdaSrvPort, 8004);
+    EXPECT_EQ(+ci.GwMdaPwd, 555u);
+    EXPECT_EQ(+ci.bPrivateData[0], 0xA1);
+    EXPECT_EQ(+ci.bPrivateData[2047], 0xA2);
 
     Bytes longer = p.b;
     longer.resize(3000, 0xEE);
