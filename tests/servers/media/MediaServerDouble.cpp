@@ -1,0 +1,454 @@
+#include "MediaServerDouble.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "MediaProtocol.h"
+#include "StreamPacket.h"
+
+namespace mediadouble {
+
+namespace {
+
+uint64_t RealMs() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+int BindUdp(uint16_t* port) {
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  *port = ntohs(a.sin_port);
+  return s;
+}
+
+bool SendAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (r <= 0) return false;
+    p += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- stream server ----------------------------------------------------------
+
+StreamServerDouble::StreamServerDouble() = default;
+StreamServerDouble::~StreamServerDouble() { Stop(); }
+
+bool StreamServerDouble::Start(int portCount) {
+  for (int i = 0; i < portCount; ++i) {
+    uint16_t port = 0;
+    int s = BindUdp(&port);
+    if (s < 0) return false;
+    m_socks.push_back(s);
+    m_ports.push_back(port);
+  }
+  m_unlistedSock = BindUdp(&m_unlistedPort);
+  if (m_unlistedSock < 0) return false;
+  m_stop = false;
+  m_thread = std::thread([this] { Run(); });
+  return true;
+}
+
+void StreamServerDouble::Stop() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+  for (int s : m_socks) ::close(s);
+  m_socks.clear();
+  if (m_unlistedSock >= 0) ::close(m_unlistedSock);
+  m_unlistedSock = -1;
+}
+
+void StreamServerDouble::SetNetwork(const NetModelConfig& cfg) {
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_net = std::make_unique<NetModel>(cfg);
+}
+
+void StreamServerDouble::SendUdp(int sock, uint32_t addr, uint16_t port, const uint8_t* p, size_t n) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(addr);
+  a.sin_port = htons(port);
+  ::sendto(sock, p, n, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+void StreamServerDouble::Run() {
+  std::vector<pollfd> fds;
+  for (int s : m_socks) fds.push_back({s, POLLIN, 0});
+  uint8_t buf[4096];
+  while (!m_stop) {
+    for (auto& f : fds) f.revents = 0;
+    ::poll(fds.data(), fds.size(), 2);
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      sockaddr_in from{};
+      socklen_t fl = sizeof from;
+      ssize_t n = ::recvfrom(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
+      if (n <= 0) continue;
+      uint32_t addr = ntohl(from.sin_addr.s_addr);
+      uint16_t port = ntohs(from.sin_port);
+      if (buf[0] == ST_PACKET_HELLO && n >= 3) {
+        uint16_t id = LoadLE16(buf + 1);
+        HelloMode mode = m_helloMode;
+        {
+          std::lock_guard<std::mutex> lock(m_mu);
+          m_hellosOnPort[m_ports[i]]++;
+          m_clients[id] = {addr, port};
+          if (mode == HelloMode::Answer || mode == HelloMode::FromUnlistedPort) ++m_hellosAnswered;
+        }
+        uint8_t answer[3];
+        WriteHello(answer, 0);
+        if (mode == HelloMode::Answer) SendUdp(fds[i].fd, addr, port, answer, 3);
+        if (mode == HelloMode::FromUnlistedPort) SendUdp(m_unlistedSock, addr, port, answer, 3);
+        m_cv.notify_all();
+        continue;
+      }
+      OnClientPacket(buf, size_t(n), false, addr, port);
+    }
+    // Deliver what the network model lets through now.
+    std::vector<std::pair<uint16_t, Bytes>> due;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      if (m_net) {
+        for (auto& p : m_net->Receive(RealMs())) {
+          uint16_t target = LoadLE16(p.data.data());
+          due.emplace_back(target, Bytes(p.data.begin() + 2, p.data.end()));
+        }
+      }
+    }
+    for (auto& d : due) Deliver(d.first, d.second);
+  }
+}
+
+void StreamServerDouble::OnClientPacket(const uint8_t* pkt, size_t len, bool viaRelay, uint32_t addr,
+                                        uint16_t port) {
+  if (len < 6) return;
+  uint8_t kind = pkt[0];
+  uint16_t id = LoadLE16(pkt + 1);
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_packets[{id, kind}]++;
+    if (viaRelay) m_relayed[id]++;
+    if (!viaRelay && addr) m_clients[id] = {addr, port};
+  }
+  m_cv.notify_all();
+  std::vector<uint16_t> targets;
+  if (kind == ST_PACKET_LOSS_REPORT) {
+    if (len >= 39) targets.push_back(id);  // to the sender of the reported stream
+  } else if ((kind == ST_PACKET_AUDIO || kind == ST_PACKET_VIDEO) && m_control) {
+    targets = m_control->Receivers(id, kind == ST_PACKET_AUDIO);
+  }
+  for (uint16_t t : targets) {
+    Bytes p(pkt, pkt + len);
+    std::unique_lock<std::mutex> lock(m_mu);
+    if (m_net) {
+      Bytes tagged(2);
+      StoreLE16(tagged.data(), t);
+      tagged.insert(tagged.end(), p.begin(), p.end());
+      m_net->Send(tagged.data(), tagged.size(), RealMs());
+      continue;
+    }
+    lock.unlock();
+    Deliver(t, p);
+  }
+}
+
+void StreamServerDouble::Deliver(uint16_t mediaId, const Bytes& pkt) {
+  if (m_control && m_control->IsRelayClient(mediaId)) {
+    m_control->RelayToClient(mediaId, pkt);
+    return;
+  }
+  SendToClient(mediaId, pkt);
+}
+
+void StreamServerDouble::SendToClient(uint16_t mediaId, const Bytes& pkt) {
+  if (m_control && m_control->IsRelayClient(mediaId)) {
+    m_control->RelayToClient(mediaId, pkt);
+    return;
+  }
+  Client c;
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    auto it = m_clients.find(mediaId);
+    if (it == m_clients.end()) return;
+    c = it->second;
+  }
+  if (!m_socks.empty()) SendUdp(m_socks[0], c.addr, c.port, pkt.data(), pkt.size());
+}
+
+int StreamServerDouble::HellosOnPort(uint16_t port) {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_hellosOnPort[port];
+}
+int StreamServerDouble::HellosAnswered() {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_hellosAnswered;
+}
+int StreamServerDouble::PacketsFrom(uint16_t mediaId, uint8_t kind) {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_packets[{mediaId, kind}];
+}
+int StreamServerDouble::RelayedPacketsFrom(uint16_t mediaId) {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_relayed[mediaId];
+}
+bool StreamServerDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (!pred()) {
+    std::unique_lock<std::mutex> lock(m_mu);
+    if (m_cv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) ==
+            std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= deadline) {
+      lock.unlock();
+      return pred();
+    }
+  }
+  return true;
+}
+
+// ---- control link -------------------------------------------------------------
+
+MediaControlDouble::MediaControlDouble() = default;
+MediaControlDouble::~MediaControlDouble() { Stop(); }
+
+uint16_t MediaControlDouble::Start() {
+  m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (m_listen < 0) return 0;
+  int one = 1;
+  ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0) return 0;
+  socklen_t len = sizeof a;
+  ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+  m_port = ntohs(a.sin_port);
+  m_stop = false;
+  m_thread = std::thread([this] { Run(); });
+  return m_port;
+}
+
+void MediaControlDouble::Stop() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  for (auto& c : m_conns)
+    if (c->fd >= 0) ::close(c->fd);
+  m_conns.clear();
+  if (m_listen >= 0) ::close(m_listen);
+  m_listen = -1;
+}
+
+void MediaControlDouble::Run() {
+  uint8_t buf[8192];
+  while (!m_stop) {
+    std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_mu);
+      for (auto& c : m_conns) fds.push_back({c->fd, POLLIN, 0});
+    }
+    ::poll(fds.data(), fds.size(), 2);
+    if (fds[0].revents & POLLIN) {
+      int fd = ::accept(m_listen, nullptr, nullptr);
+      if (fd >= 0) {
+        std::lock_guard<std::recursive_mutex> lock(m_mu);
+        auto c = std::make_unique<Conn>();
+        c->fd = fd;
+        m_conns.push_back(std::move(c));
+      }
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mu);
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Conn* c = nullptr;
+      for (auto& cc : m_conns)
+        if (cc->fd == fds[i].fd) c = cc.get();
+      if (!c) continue;
+      ssize_t n = ::recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) {
+        ::close(c->fd);
+        c->fd = -1;
+        continue;
+      }
+      c->in.insert(c->in.end(), buf, buf + n);
+      while (c->in.size() >= 4) {
+        uint32_t len = LoadLE32(c->in.data());
+        if (c->in.size() < 4 + size_t(len)) break;
+        Bytes msg(c->in.begin() + 4, c->in.begin() + 4 + long(len));
+        c->in.erase(c->in.begin(), c->in.begin() + 4 + long(len));
+        OnMessage(*c, msg.data(), msg.size());
+      }
+    }
+    for (size_t i = 0; i < m_conns.size();)
+      if (m_conns[i]->fd < 0) {
+        m_conns.erase(m_conns.begin() + long(i));
+      } else {
+        ++i;
+      }
+    m_cv.notify_all();
+  }
+}
+
+bool MediaControlDouble::SendTo(Conn& c, const uint8_t* m, size_t n) {
+  if (c.fd < 0) return false;
+  uint8_t head[4];
+  StoreLE32(head, uint32_t(n));
+  return SendAll(c.fd, head, 4) && SendAll(c.fd, m, n);
+}
+
+MediaControlDouble::Conn* MediaControlDouble::Find(uint16_t mediaId) {
+  for (auto& c : m_conns)
+    if (c->fd >= 0 && c->loggedIn && c->mediaId == mediaId) return c.get();
+  return nullptr;
+}
+
+void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
+  MdMessage msg;
+  if (MdParseClientMessage(m, int(n), &msg) != MdParse::Ok) return;
+  m_counts[msg.wCmdID]++;
+  uint8_t out[200];
+  switch (msg.wCmdID) {
+    case REQUEST_MD_LOGIN: {
+      bool ok = msg.dwValue == m_access;
+      std::vector<WORD> ports;
+      if (m_stream)
+        for (uint16_t p : m_stream->Ports()) ports.push_back(p);
+      ports.push_back(0);
+      if (ok) {
+        c.loggedIn = true;
+        c.mediaId = msg.wMediaID;
+        m_logins[msg.wMediaID]++;
+      }
+      SendTo(c, out, size_t(MdBuildLoginResponse(out, ok ? 0 : 1, ports.data())));
+      break;
+    }
+    case REQUEST_MD_START_RECV_AUDIO:
+    case REQUEST_MD_START_RECV_VIDEO: {
+      bool audio = msg.wCmdID == REQUEST_MD_START_RECV_AUDIO;
+      (audio ? m_audioRecv : m_videoRecv)[msg.wMediaID].insert(c.mediaId);
+      if (!m_withhold)
+        SendTo(c, out,
+               size_t(MdBuildMediaIdResponse(out, audio ? RESPONSE_MD_START_RECV_AUDIO : RESPONSE_MD_START_RECV_VIDEO,
+                                             0, msg.wMediaID)));
+      break;
+    }
+    case REQUEST_MD_STOP_RECV_AUDIO: m_audioRecv[msg.wMediaID].erase(c.mediaId); break;
+    case REQUEST_MD_STOP_RECV_VIDEO: m_videoRecv[msg.wMediaID].erase(c.mediaId); break;
+    case REQUEST_MD_KEEPALIVE: SendTo(c, out, size_t(MdBuildPlainResponse(out, RESPONSE_MD_KEEPALIVE, 0))); break;
+    case REQUEST_MD_TCP_RELAY:
+      m_relayFlags[c.mediaId].push_back(msg.bByte);
+      m_relay[c.mediaId] = msg.bByte != 0;
+      break;
+    case NOTIFY_MD_UDP_DATA:
+      if (m_stream) m_stream->OnClientPacket(msg.pData, size_t(msg.nDataLen), true, 0, 0);
+      break;
+    default: break;
+  }
+}
+
+bool MediaControlDouble::SendRaw(uint16_t mediaId, const Bytes& msg) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  Conn* c = Find(mediaId);
+  return c && SendTo(*c, msg.data(), msg.size());
+}
+
+bool MediaControlDouble::SendStartSendVideo(uint16_t id) {
+  Bytes b(12);
+  MdBuildMediaIdResponse(b.data(), RESPONSE_MD_START_SEND_VIDEO, 0, id);
+  return SendRaw(id, b);
+}
+bool MediaControlDouble::SendStopSendVideo(uint16_t id) {
+  Bytes b(10);
+  MdBuildPlainResponse(b.data(), RESPONSE_MD_STOP_SEND_VIDEO, 0);
+  return SendRaw(id, b);
+}
+bool MediaControlDouble::SendStartSendAudio(uint16_t id) {
+  Bytes b(10);
+  MdBuildPlainResponse(b.data(), RESPONSE_MD_START_SEND_AUDIO, 0);
+  return SendRaw(id, b);
+}
+bool MediaControlDouble::SendStopSendAudio(uint16_t id) {
+  Bytes b(10);
+  MdBuildPlainResponse(b.data(), RESPONSE_MD_STOP_SEND_AUDIO, 0);
+  return SendRaw(id, b);
+}
+bool MediaControlDouble::SendChangeVideoSize(uint16_t id, uint16_t sizeType) {
+  Bytes b(16);
+  MdBuildSizeResponse(b.data(), sizeType);
+  return SendRaw(id, b);
+}
+bool MediaControlDouble::SendRecvListNotify(uint16_t id, uint16_t aboutId, bool audio) {
+  Bytes b(17);
+  MdBuildRecvListNotify(b.data(), aboutId, audio);
+  return SendRaw(id, b);
+}
+
+void MediaControlDouble::DropClient(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  if (Conn* c = Find(mediaId)) {
+    ::shutdown(c->fd, SHUT_RDWR);
+    c->loggedIn = false;
+  }
+}
+
+bool MediaControlDouble::RelayToClient(uint16_t mediaId, const Bytes& pkt) {
+  Bytes b(10 + pkt.size());
+  if (!MdBuildUdpData(b.data(), pkt.data(), int(pkt.size()))) return false;
+  return SendRaw(mediaId, b);
+}
+
+bool MediaControlDouble::IsRelayClient(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_relay[mediaId];
+}
+
+std::vector<uint16_t> MediaControlDouble::Receivers(uint16_t mediaId, bool audio) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  auto& s = (audio ? m_audioRecv : m_videoRecv)[mediaId];
+  return {s.begin(), s.end()};
+}
+
+int MediaControlDouble::Count(uint16_t cmd) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_counts[cmd];
+}
+std::vector<uint8_t> MediaControlDouble::RelayFlags(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_relayFlags[mediaId];
+}
+int MediaControlDouble::Logins(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_logins[mediaId];
+}
+bool MediaControlDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return pred();
+    std::unique_lock<std::recursive_mutex> lock(m_mu);
+    m_cv.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace mediadouble

@@ -1,0 +1,164 @@
+// Doubles of the media server for tests, on 127.0.0.1 with ports chosen by
+// the system:
+//
+// MediaControlDouble: the TCP control link (tcpwire framing, 4-byte
+// little-endian length then the message). It answers the hello, the media
+// login (checking the access value; wResult 1 when it differs) with the port
+// list of the stream double, confirms start-receive requests (unless
+// confirmations are withheld), answers keep-alives, sends start/stop and
+// size commands and re-request notices on the test's request, records the
+// relay flag of each client, carries relay messages in both directions
+// through the stream double, and can drop a client's link (the client may
+// connect again).
+//
+// StreamServerDouble: the UDP stream server. It answers a hello from the
+// port it was sent to, forwards audio and video of a media id to every
+// client that asked for it (through the control double), forwards loss
+// reports to the sender of the reported stream, and hands packets for
+// relay-mode clients to the control double. Switches: never answer hellos,
+// answer from a port that is not in the list, stop answering; seeded loss,
+// duplication, reordering and delay on what it forwards (NetModel).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "NetModel.h"
+
+namespace mediadouble {
+
+using Bytes = std::vector<uint8_t>;
+
+class MediaControlDouble;
+
+enum class HelloMode { Answer, Never, FromUnlistedPort, StopAnswering };
+
+class StreamServerDouble {
+ public:
+  StreamServerDouble();
+  ~StreamServerDouble();
+  // Binds `portCount` UDP ports on 127.0.0.1 and starts; false on failure.
+  bool Start(int portCount = 2);
+  void Stop();
+  std::vector<uint16_t> Ports() const { return m_ports; }
+  uint16_t UnlistedPort() const { return m_unlistedPort; }
+
+  void SetControl(MediaControlDouble* control) { m_control = control; }
+  void SetHelloMode(HelloMode mode) { m_helloMode = mode; }
+  // Impairments of what the double forwards (not of its hello answers).
+  void SetNetwork(const NetModelConfig& cfg);
+
+  // A stream packet from a client (UDP or relayed); routes it.
+  void OnClientPacket(const uint8_t* pkt, size_t len, bool viaRelay, uint32_t addr, uint16_t port);
+  // Sends a stream packet to one client as the server would (UDP or relay).
+  void SendToClient(uint16_t mediaId, const Bytes& pkt);
+
+  // Observations.
+  int HellosOnPort(uint16_t port);
+  int HellosAnswered();
+  int PacketsFrom(uint16_t mediaId, uint8_t kind);
+  int RelayedPacketsFrom(uint16_t mediaId);
+  bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
+
+ private:
+  struct Client {
+    uint32_t addr = 0;
+    uint16_t port = 0;
+  };
+  void Run();
+  void Deliver(uint16_t mediaId, const Bytes& pkt);
+  void SendUdp(int sock, uint32_t addr, uint16_t port, const uint8_t* p, size_t n);
+
+  std::vector<int> m_socks;
+  std::vector<uint16_t> m_ports;
+  int m_unlistedSock = -1;
+  uint16_t m_unlistedPort = 0;
+  std::atomic<HelloMode> m_helloMode{HelloMode::Answer};
+  MediaControlDouble* m_control = nullptr;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  std::map<uint16_t, Client> m_clients;
+  std::map<uint16_t, int> m_hellosOnPort;
+  int m_hellosAnswered = 0;
+  std::map<std::pair<uint16_t, uint8_t>, int> m_packets;
+  std::map<uint16_t, int> m_relayed;
+  std::unique_ptr<NetModel> m_net;
+  std::map<uint64_t, std::pair<uint16_t, Bytes>> m_inFlight;  // NetModel order -> target
+};
+
+class MediaControlDouble {
+ public:
+  MediaControlDouble();
+  ~MediaControlDouble();
+  uint16_t Start();
+  void Stop();
+  uint16_t Port() const { return m_port; }
+
+  void SetStreamServer(StreamServerDouble* s) { m_stream = s; }
+  void SetAccessValue(uint32_t v) { m_access = v; }
+  void SetWithholdConfirmations(bool w) { m_withhold = w; }
+
+  // Commands to a logged-in client.
+  bool SendStartSendVideo(uint16_t mediaId);
+  bool SendStopSendVideo(uint16_t mediaId);
+  bool SendStartSendAudio(uint16_t mediaId);
+  bool SendStopSendAudio(uint16_t mediaId);
+  bool SendChangeVideoSize(uint16_t mediaId, uint16_t sizeType);
+  bool SendRecvListNotify(uint16_t mediaId, uint16_t aboutId, bool audio);
+  bool SendRaw(uint16_t mediaId, const Bytes& msg);
+  // Closes the client's link; it may connect and log in again.
+  void DropClient(uint16_t mediaId);
+
+  // Used by the stream double: relay a packet to a relay-mode client.
+  bool RelayToClient(uint16_t mediaId, const Bytes& pkt);
+  bool IsRelayClient(uint16_t mediaId);
+  // Media ids that asked to receive `mediaId`'s audio (or video).
+  std::vector<uint16_t> Receivers(uint16_t mediaId, bool audio);
+
+  // Observations.
+  int Count(uint16_t cmd);
+  std::vector<uint8_t> RelayFlags(uint16_t mediaId);  // every 0x1127 value, in order
+  int Logins(uint16_t mediaId);
+  bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
+
+ private:
+  struct Conn {
+    int fd = -1;
+    uint16_t mediaId = 0;
+    bool loggedIn = false;
+    Bytes in;
+  };
+  void Run();
+  void OnMessage(Conn& c, const uint8_t* m, size_t n);
+  bool SendTo(Conn& c, const uint8_t* m, size_t n);
+  Conn* Find(uint16_t mediaId);
+
+  int m_listen = -1;
+  uint16_t m_port = 0;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  StreamServerDouble* m_stream = nullptr;
+  std::atomic<uint32_t> m_access{0};
+  std::atomic<bool> m_withhold{false};
+  std::recursive_mutex m_mu;
+  std::condition_variable_any m_cv;
+  std::vector<std::unique_ptr<Conn>> m_conns;
+  std::map<uint16_t, int> m_counts;
+  std::map<uint16_t, std::vector<uint8_t>> m_relayFlags;
+  std::map<uint16_t, bool> m_relay;
+  std::map<uint16_t, int> m_logins;
+  std::map<uint16_t, std::set<uint16_t>> m_audioRecv, m_videoRecv;  // sender -> receivers
+};
+
+}  // namespace mediadouble
