@@ -55,7 +55,7 @@ std::vector<BYTE> Ramp(int n, int start)
 TEST(AudioCodecBase, EncodeStreamKeepsWhatDoesNotMakeAFrame)
 {
     CFakeCodec codec;
-    std::vector<BYTE> pcm = Ramp(1280, 0);
+    std::vector<BYTE> pcm = Ramp(1400, 0);
     BYTE out[200];
 
     // 1000 bytes: one frame encoded directly, 360 pending.

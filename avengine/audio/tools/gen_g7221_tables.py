@@ -38,8 +38,20 @@ def emit(out, name, cname, t, dims, values, storage='extern const'):
     vals = fmt(t, flat(values))
     dimtxt = ''.join('[%d]' % d for d in dims)
     out.append('%s %s %s%s = {' % (storage, CTYPE[t], cname, dimtxt))
-    for i in range(0, len(vals), 8):
-        out.append('    ' + ', '.join(vals[i:i + 8]) + ',')
+    if len(dims) == 1:
+        for i in range(0, len(vals), 8):
+            out.append('    ' + ', '.join(vals[i:i + 8]) + ',')
+    else:
+        # One brace per innermost row, the outer rows braced around them.
+        inner = dims[-1]
+        rows = [vals[i:i + inner] for i in range(0, len(vals), inner)]
+        if len(dims) == 2:
+            for r in rows:
+                out.append('    {' + ', '.join(r) + '},')
+        else:
+            per = dims[-2]
+            for i in range(0, len(rows), per):
+                out.append('    {' + ', '.join('{' + ', '.join(r) + '}' for r in rows[i:i + per]) + '},')
     out.append('};')
     out.append('')
 
