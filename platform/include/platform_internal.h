@@ -3,6 +3,9 @@
 // Implemented in platform/kernel.
 #pragma once
 
+#include <poll.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +20,11 @@ uint64_t NowMs();
 // one is installed: the wait then ends on readiness or when the test
 // advances the clock past the deadline. Returns >0 ready, 0 timeout, <0 error.
 int WaitFd(int fd, short events, uint32_t timeoutMs);
+
+// poll(2) over several fds with the same clock rules as WaitFd; revents
+// are filled in as poll does. Returns the number of ready fds, 0 on
+// timeout, <0 on error.
+int WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs);
 
 // Maps a Windows path ("skins\\bg.bmp", "C:\\x\\y.ini") to a Linux path:
 // backslashes become slashes, relative paths stay relative to the current

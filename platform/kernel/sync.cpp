@@ -395,7 +395,13 @@ BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs) {
 // ---- fd waits ---------------------------------------------------------------------
 
 int velmora::WaitFd(int fd, short events, uint32_t timeoutMs) {
-  pollfd pfd[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+  pollfd pfd = {fd, events, 0};
+  int r = WaitFds(&pfd, 1, timeoutMs);
+  return r > 0 ? 1 : r;
+}
+
+int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
+  for (size_t i = 0; i < count; ++i) fds[i].revents = 0;
   if (timeoutMs == 0 || timeoutMs == INFINITE || !g_manual) {
     // Real time: poll for the remaining time, restarting after signals.
     Deadline dl(timeoutMs);
@@ -405,18 +411,19 @@ int velmora::WaitFd(int fd, short events, uint32_t timeoutMs) {
         uint64_t now = NowMs();
         wait = now >= dl.at ? 0 : static_cast<int>(std::min<uint64_t>(dl.at - now, INT_MAX));
       }
-      int r = poll(pfd, 1, wait);
+      int r = poll(fds, count, wait);
       if (r >= 0) return r;
       if (errno != EINTR) return -1;
     }
   }
-  // Manual clock: poll the fd together with an eventfd that the clock sets
+  // Manual clock: poll the fds together with an eventfd that the clock sets
   // when it passes the deadline.
   int efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (efd < 0) return -1;
+  std::vector<pollfd> all(fds, fds + count);
+  all.push_back({efd, POLLIN, 0});
   Waiter w;
   w.wakeFd = efd;
-  pfd[1].fd = efd;
   int result = 0;
   std::unique_lock<std::mutex> lk(KernelLock());
   Deadline dl(timeoutMs);
@@ -426,7 +433,7 @@ int velmora::WaitFd(int fd, short events, uint32_t timeoutMs) {
     g_timed->insert(&w);
     g_timedChanged->notify_all();
     lk.unlock();
-    int r = poll(pfd, 2, -1);
+    int r = poll(all.data(), all.size(), -1);
     int err = errno;
     lk.lock();
     RemoveTimed(&w);
@@ -434,8 +441,11 @@ int velmora::WaitFd(int fd, short events, uint32_t timeoutMs) {
       result = -1;
       break;
     }
-    if (r > 0 && pfd[0].revents) {
-      result = 1;
+    int ready = 0;
+    for (size_t i = 0; i < count; ++i) ready += all[i].revents != 0;
+    if (r > 0 && ready > 0) {
+      for (size_t i = 0; i < count; ++i) fds[i].revents = all[i].revents;
+      result = ready;
       break;
     }
     uint64_t drain;
