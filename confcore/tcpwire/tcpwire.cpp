@@ -329,8 +329,7 @@ int tcpwire_send_err(uint32_t handle, const void* buf, int len, int* lastError)
 
 int tcpwire_recv(uint32_t handle, void* buf, int cap, int timeoutSec)
 {
-    uint32_t ms = timeoutSec <= 0 ? 0 : (uint32_t)timeoutSec * 1000u;
-    return Receive(handle, buf, cap, ms);
+    return tcpwire_recv_wait(handle, buf, cap, timeoutSec, 0);
 }
 
 int tcpwire_recv_wait(uint32_t handle, void* buf, int cap, int sec, int ms)
