@@ -8,6 +8,10 @@
 
 #include "VoiceRandom.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Exponential integral E1(x), x > 0: power series below 1, continued
@@ -70,8 +74,36 @@ const WeightTable& Weights() {
   return t;
 }
 
-inline int16_t SaturateInt16(int32_t v) {
-  return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+// History samples are kept within +-32767 so that two products of a pair
+// always fit 32 bits (the SIMD correlation adds them pairwise).
+inline int16_t SaturateHistory(int32_t v) {
+  return static_cast<int16_t>(std::clamp(v, -32767, 32767));
+}
+
+// Sum of h[k] * g[k], k < n, exactly (every partial sum is an integer far
+// below 2^53, so the double accumulation of the SIMD path is exact too).
+double Correlate(const int16_t* h, const int16_t* g, int32_t n) {
+  int32_t k = 0;
+  double total = 0.0;
+#if defined(__SSE2__)
+  if (cpu_use_simd() && n >= 8) {
+    __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
+    for (; k + 8 <= n; k += 8) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + k));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + k));
+      __m128i p = _mm_madd_epi16(a, b);
+      acc0 = _mm_add_pd(acc0, _mm_cvtepi32_pd(p));
+      acc1 = _mm_add_pd(acc1, _mm_cvtepi32_pd(_mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 3, 2))));
+    }
+    double lanes[4];
+    _mm_storeu_pd(lanes, acc0);
+    _mm_storeu_pd(lanes + 2, acc1);
+    total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  }
+#endif
+  int64_t rest = 0;
+  for (; k < n; k++) rest += static_cast<int32_t>(h[k]) * g[k];
+  return total + static_cast<double>(rest);
 }
 
 }  // namespace
@@ -142,7 +174,7 @@ double EstimateSpeechProbability(const int16_t* x, int32_t N, int32_t L, int32_t
   for (int32_t j = 0; j < N; j++) {
     int32_t s = x[N - 1 - j] + (voice_rand() % (2 * A)) - A;
     // Stored saturated: a wrapped sample would corrupt the correlation.
-    st->history[j] = SaturateInt16(s);
+    st->history[j] = SaturateHistory(s);
     st->energies[j] = s * s;
   }
 
@@ -163,12 +195,8 @@ double EstimateSpeechProbability(const int16_t* x, int32_t N, int32_t L, int32_t
       for (int32_t k = prevJ; k < J; k++) EJ += static_cast<int64_t>(e[k + N]) - e[k];
     }
     prevJ = J;
-    int64_t C = 0;
-    for (int32_t k = 0; k < N; k++) C += static_cast<int32_t>(h[k]) * h[k + J];
-    if (C > 0) {
-      double c = static_cast<double>(C);
-      H = std::max(H, c * c / (1.0 + static_cast<double>(EJ)));
-    }
+    const double c = Correlate(h, h + J, N);
+    if (c > 0.0) H = std::max(H, c * c / (1.0 + static_cast<double>(EJ)));
   }
   double K = std::sqrt(H / F);
   double level = 10.0 * std::log10(F / N + 2e-16) - 20.0 * std::log10(32768.0);

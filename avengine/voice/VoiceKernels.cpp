@@ -71,6 +71,25 @@ const DctTables* GetDctTables(int N) {
   return t;
 }
 
+// e^{-j 2 pi i / n}, i < n, for the mixed-radix combine; one immutable table
+// per size, built on first use.
+std::atomic<VCOMPLEX*> g_roots[257];
+std::mutex g_rootsLock;
+
+const VCOMPLEX* GetRoots(int n) {
+  VCOMPLEX* t = g_roots[n].load(std::memory_order_acquire);
+  if (t) return t;
+  std::lock_guard<std::mutex> lock(g_rootsLock);
+  t = g_roots[n].load(std::memory_order_relaxed);
+  if (t) return t;
+  t = new VCOMPLEX[n];
+  for (int i = 0; i < n; i++)
+    t[i] = {static_cast<float>(std::cos(-2.0 * kPi * i / n)),
+            static_cast<float>(std::sin(-2.0 * kPi * i / n))};
+  g_roots[n].store(t, std::memory_order_release);
+  return t;
+}
+
 inline VCOMPLEX Mul(VCOMPLEX a, VCOMPLEX b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
@@ -258,10 +277,10 @@ int fft_mixed(VCOMPLEX* x, int n, int sign) {
     for (int i = 0; i < d; i++) buf[q * d + i] = x[q + i * r];
     fft_radix2(&buf[q * d], d, sign);
   }
-  double dir = sign == 1 ? 1.0 : -1.0;
+  const VCOMPLEX* roots = GetRoots(n);
+  const float sg = sign == 1 ? -1.0f : 1.0f;
   for (int i = 0; i < n; i++) {
-    VCOMPLEX step = {static_cast<float>(std::cos(dir * 2.0 * kPi * i / n)),
-                     static_cast<float>(std::sin(dir * 2.0 * kPi * i / n))};
+    VCOMPLEX step = {roots[i].re, sg * roots[i].im};
     VCOMPLEX w = {1.0f, 0.0f};
     VCOMPLEX acc = {0.0f, 0.0f};
     int im = i % d;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "VoiceKernels.h"
 #include "VoiceRandom.h"
 
 namespace {
@@ -137,4 +138,25 @@ TEST(Ans, WrongLengthLeavesOutputAlone) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n invalid frame len = 321\n");
   for (int16_t v : out) EXPECT_EQ(v, 9);
   EXPECT_EQ(ns.FrameCounter(), 0);
+}
+
+// The SIMD correlation gives exactly the plain path's probabilities, also
+// for full-scale input where the dithered samples saturate.
+TEST(Ans, SpeechProbabilitySimdAndPlainAgree) {
+  std::vector<double> p[2];
+  std::mt19937 rng(12);
+  std::uniform_int_distribution<int> d(-32768, 32767);
+  std::vector<int16_t> frames(320 * 40);
+  for (size_t i = 0; i < frames.size(); i++)
+    frames[i] = i < 320 * 20 ? static_cast<int16_t>(d(rng)) : (i / 20) % 2 ? -32768 : 32767;
+  for (int plain = 0; plain < 2; plain++) {
+    cpu_force_plain(plain == 1);
+    voice_srand(77);
+    SpeechPresenceState st;
+    ASSERT_TRUE(st.Allocate(320, 320));
+    for (size_t f = 0; f < 40; f++)
+      p[plain].push_back(EstimateSpeechProbability(&frames[f * 320], 320, 320, 2, &st));
+  }
+  cpu_force_plain(false);
+  EXPECT_EQ(p[0], p[1]);
 }
