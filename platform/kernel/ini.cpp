@@ -22,12 +22,17 @@
 #include "kernel_internal.h"
 #include "platform_internal.h"
 
-namespace {
-
+namespace velmora::kernel {
+// Serialises ini reads and writes within the process.
 std::mutex& IniLock() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
+}  // namespace velmora::kernel
+
+namespace {
+
+using velmora::kernel::IniLock;
 
 std::string IniPath(const char* name) {
   if (!strchr(name, '\\') && !strchr(name, '/')) return velmora::MapPath((velmora::ProgramFolder() + "/" + name).c_str());

@@ -25,13 +25,22 @@ namespace velmora::kernel {
 namespace {
 thread_local DWORD t_lastError = 0;
 
-std::mutex& OutputLock() {
-  static std::mutex* m = new std::mutex;
-  return *m;
+}  // namespace
+
+// Output capture of the tests; process-wide, see KernelState.
+struct OutputState {
+  std::mutex lock;
+  bool capture = false;
+  std::string debugOut;
+  std::string consoleOut;
+};
+
+OutputState& Output() {
+  static OutputState* state = new OutputState;
+  return *state;
 }
-bool g_capture = false;
-std::string* g_debugOut = new std::string;
-std::string* g_consoleOut = new std::string;
+
+namespace {
 
 void WriteAll(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -46,9 +55,9 @@ void WriteAll(int fd, const char* data, size_t len) {
 
 void ConsoleWrite(int fd, const char* data, size_t len) {
   {
-    std::lock_guard<std::mutex> lk(OutputLock());
-    if (g_capture) {
-      g_consoleOut->append(data, len);
+    std::lock_guard<std::mutex> lk(Output().lock);
+    if (Output().capture) {
+      Output().consoleOut.append(data, len);
       return;
     }
   }
@@ -68,9 +77,9 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
   if (!text) return;
   size_t len = strlen(text);
   {
-    std::lock_guard<std::mutex> lk(OutputLock());
-    if (g_capture) {
-      g_debugOut->append(text, len);
+    std::lock_guard<std::mutex> lk(Output().lock);
+    if (Output().capture) {
+      Output().debugOut.append(text, len);
       return;
     }
   }
@@ -81,21 +90,21 @@ BOOL WINAPI AllocConsole() { return TRUE; }
 BOOL WINAPI FreeConsole() { return TRUE; }
 
 void PlatformTest_CaptureOutput(BOOL capture) {
-  std::lock_guard<std::mutex> lk(OutputLock());
-  g_capture = capture != FALSE;
+  std::lock_guard<std::mutex> lk(Output().lock);
+  Output().capture = capture != FALSE;
 }
 
 std::string PlatformTest_TakeDebugOutput() {
-  std::lock_guard<std::mutex> lk(OutputLock());
+  std::lock_guard<std::mutex> lk(Output().lock);
   std::string out;
-  out.swap(*g_debugOut);
+  out.swap(Output().debugOut);
   return out;
 }
 
 std::string PlatformTest_TakeConsoleOutput() {
-  std::lock_guard<std::mutex> lk(OutputLock());
+  std::lock_guard<std::mutex> lk(Output().lock);
   std::string out;
-  out.swap(*g_consoleOut);
+  out.swap(Output().consoleOut);
   return out;
 }
 

@@ -35,15 +35,29 @@ std::mutex& KernelLock() {
   return *lock;
 }
 
+// Process-wide state of the kernel. Reached only through State(), a
+// function with external linkage, so that one copy serves the process even
+// when several of our shared libraries link this static library.
+struct KernelState {
+  std::atomic<bool> manual{false};
+  std::atomic<uint64_t> manualNow{0};
+  uint32_t clockEpoch = 0;  // bumped when the clock is replaced
+  std::set<Waiter*> timed;  // blocked with a deadline
+  std::condition_variable timedChanged;
+  std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
+  uintptr_t nextHandle = 0x1000;
+  std::map<std::string, std::weak_ptr<Object>> names;
+  std::atomic<DWORD> nextThreadId{0x100};
+};
+
+KernelState& State() {
+  static KernelState* state = new KernelState;  // outlives static destruction
+  return *state;
+}
+
 namespace {
 
 // ---- clock --------------------------------------------------------------------
-
-std::atomic<bool> g_manual{false};
-std::atomic<uint64_t> g_manualNow{0};
-uint32_t g_clockEpoch = 0;                 // bumped when the clock is replaced
-std::set<Waiter*>* g_timed = new std::set<Waiter*>;  // blocked with a deadline
-std::condition_variable* g_timedChanged = new std::condition_variable;
 
 uint64_t RealMs() {
   using namespace std::chrono;
@@ -55,13 +69,13 @@ uint64_t RealMs() {
 struct Deadline {
   explicit Deadline(DWORD timeoutMs) : timeout(timeoutMs) {
     infinite = timeoutMs == INFINITE;
-    epoch = g_clockEpoch;
+    epoch = State().clockEpoch;
     at = NowMs() + timeoutMs;
   }
   bool Expired() {
     if (infinite) return false;
-    if (epoch != g_clockEpoch) {
-      epoch = g_clockEpoch;
+    if (epoch != State().clockEpoch) {
+      epoch = State().clockEpoch;
       at = NowMs() + timeout;
     }
     return NowMs() >= at;
@@ -73,7 +87,7 @@ struct Deadline {
 };
 
 void RemoveTimed(Waiter* w) {
-  if (g_timed->erase(w)) g_timedChanged->notify_all();
+  if (State().timed.erase(w)) State().timedChanged.notify_all();
 }
 
 // Blocks on w until woken, or (real clock) until the deadline. Lock held.
@@ -84,9 +98,9 @@ void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
     return;
   }
   w.deadline = dl.at;
-  g_timed->insert(&w);
-  g_timedChanged->notify_all();
-  if (g_manual) {
+  State().timed.insert(&w);
+  State().timedChanged.notify_all();
+  if (State().manual) {
     w.cv.wait(lk);
   } else {
     w.cv.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
@@ -98,21 +112,15 @@ void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
 void WakeTimed(bool all) {
   uint64_t now = NowMs();
   std::vector<Waiter*> due;
-  for (Waiter* w : *g_timed)
+  for (Waiter* w : State().timed)
     if (all || w->deadline <= now) due.push_back(w);
   for (Waiter* w : due) w->Wake();
 }
 
 // ---- handle table and names -------------------------------------------------------
 
-std::unordered_map<uintptr_t, std::shared_ptr<Object>>* g_handles =
-    new std::unordered_map<uintptr_t, std::shared_ptr<Object>>;
-uintptr_t g_nextHandle = 0x1000;
-std::map<std::string, std::weak_ptr<Object>>* g_names = new std::map<std::string, std::weak_ptr<Object>>;
-
 // ---- threads ----------------------------------------------------------------------
 
-std::atomic<DWORD> g_nextThreadId{0x100};
 
 struct Mutex;
 
@@ -127,7 +135,7 @@ struct ThreadState {
 thread_local ThreadState t_state;
 
 DWORD CurrentTid() {
-  if (t_state.tid == 0) t_state.tid = g_nextThreadId.fetch_add(4);
+  if (t_state.tid == 0) t_state.tid = State().nextThreadId.fetch_add(4);
   return t_state.tid;
 }
 
@@ -153,15 +161,15 @@ void Waitable::WakeAll() {
 
 HANDLE AddHandle(std::shared_ptr<Object> obj) {
   std::lock_guard<std::mutex> lk(KernelLock());
-  uintptr_t h = g_nextHandle;
-  g_nextHandle += 4;
-  (*g_handles)[h] = std::move(obj);
+  uintptr_t h = State().nextHandle;
+  State().nextHandle += 4;
+  State().handles[h] = std::move(obj);
   return reinterpret_cast<HANDLE>(h);
 }
 
 std::shared_ptr<Object> LookupLocked(HANDLE h) {
-  auto it = g_handles->find(reinterpret_cast<uintptr_t>(h));
-  return it == g_handles->end() ? nullptr : it->second;
+  auto it = State().handles.find(reinterpret_cast<uintptr_t>(h));
+  return it == State().handles.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<Object> Lookup(HANDLE h) {
@@ -267,15 +275,15 @@ void* ThreadMain(void* arg) {
 std::shared_ptr<Object> NameObject(const char* name, std::shared_ptr<Object> obj, bool* existed) {
   *existed = false;
   if (!name || !*name) return obj;
-  auto it = g_names->find(name);
-  if (it != g_names->end()) {
+  auto it = State().names.find(name);
+  if (it != State().names.end()) {
     if (auto old = it->second.lock()) {
       *existed = true;
       return old->kind == obj->kind ? old : nullptr;
     }
   }
   obj->name = name;
-  (*g_names)[name] = obj;
+  State().names[name] = obj;
   return obj;
 }
 
@@ -299,8 +307,8 @@ HANDLE OpenNamed(const char* name, Kind kind) {
   std::shared_ptr<Object> obj;
   {
     std::lock_guard<std::mutex> lk(KernelLock());
-    auto it = name ? g_names->find(name) : g_names->end();
-    if (it != g_names->end()) obj = it->second.lock();
+    auto it = name ? State().names.find(name) : State().names.end();
+    if (it != State().names.end()) obj = it->second.lock();
   }
   if (!obj || obj->kind != kind) {
     SetLastError(obj ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
@@ -319,7 +327,7 @@ using namespace velmora::kernel;
 
 // ---- clock ------------------------------------------------------------------------
 
-uint64_t velmora::NowMs() { return g_manual ? g_manualNow.load() : RealMs(); }
+uint64_t velmora::NowMs() { return State().manual ? State().manualNow.load() : RealMs(); }
 
 DWORD WINAPI GetTickCount() { return static_cast<DWORD>(velmora::NowMs()); }
 ULONGLONG WINAPI GetTickCount64() { return velmora::NowMs(); }
@@ -327,8 +335,8 @@ DWORD WINAPI timeGetTime() { return static_cast<DWORD>(velmora::NowMs()); }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (!count) return FALSE;
-  if (g_manual) {
-    count->QuadPart = static_cast<LONGLONG>(g_manualNow.load() * 1000);
+  if (State().manual) {
+    count->QuadPart = static_cast<LONGLONG>(State().manualNow.load() * 1000);
   } else {
     using namespace std::chrono;
     count->QuadPart = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -344,36 +352,36 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* freq) {
 
 void PlatformTest_UseManualClock(ULONGLONG startMs) {
   std::lock_guard<std::mutex> lk(KernelLock());
-  g_manualNow = startMs;
-  g_manual = true;
-  ++g_clockEpoch;
+  State().manualNow = startMs;
+  State().manual = true;
+  ++State().clockEpoch;
   WakeTimed(true);
 }
 
 void PlatformTest_UseRealClock() {
   std::lock_guard<std::mutex> lk(KernelLock());
-  g_manual = false;
-  ++g_clockEpoch;
+  State().manual = false;
+  ++State().clockEpoch;
   WakeTimed(true);
 }
 
 void PlatformTest_AdvanceClock(ULONGLONG ms) {
   std::lock_guard<std::mutex> lk(KernelLock());
-  if (!g_manual) return;
-  g_manualNow += ms;
+  if (!State().manual) return;
+  State().manualNow += ms;
   WakeTimed(false);
 }
 
 void PlatformTest_SetClock(ULONGLONG nowMs) {
   std::lock_guard<std::mutex> lk(KernelLock());
-  if (!g_manual) {
-    g_manual = true;
-    ++g_clockEpoch;
-    g_manualNow = nowMs;
+  if (!State().manual) {
+    State().manual = true;
+    ++State().clockEpoch;
+    State().manualNow = nowMs;
     WakeTimed(true);
     return;
   }
-  g_manualNow = nowMs;
+  State().manualNow = nowMs;
   WakeTimed(false);
 }
 
@@ -381,13 +389,13 @@ ULONGLONG PlatformTest_ClockNow() { return velmora::NowMs(); }
 
 int PlatformTest_TimedWaiters() {
   std::lock_guard<std::mutex> lk(KernelLock());
-  return static_cast<int>(g_timed->size());
+  return static_cast<int>(State().timed.size());
 }
 
 BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs) {
   std::unique_lock<std::mutex> lk(KernelLock());
-  return g_timedChanged->wait_for(lk, std::chrono::milliseconds(realTimeoutMs),
-                                  [&] { return static_cast<int>(g_timed->size()) >= n; })
+  return State().timedChanged.wait_for(lk, std::chrono::milliseconds(realTimeoutMs),
+                                  [&] { return static_cast<int>(State().timed.size()) >= n; })
              ? TRUE
              : FALSE;
 }
@@ -402,7 +410,7 @@ int velmora::WaitFd(int fd, short events, uint32_t timeoutMs) {
 
 int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   for (size_t i = 0; i < count; ++i) fds[i].revents = 0;
-  if (timeoutMs == 0 || timeoutMs == INFINITE || !g_manual) {
+  if (timeoutMs == 0 || timeoutMs == INFINITE || !State().manual) {
     // Real time: poll for the remaining time, restarting after signals.
     Deadline dl(timeoutMs);
     for (;;) {
@@ -430,8 +438,8 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   for (;;) {
     if (dl.Expired()) break;
     w.deadline = dl.at;
-    g_timed->insert(&w);
-    g_timedChanged->notify_all();
+    State().timed.insert(&w);
+    State().timedChanged.notify_all();
     lk.unlock();
     int r = poll(all.data(), all.size(), -1);
     int err = errno;
@@ -463,16 +471,16 @@ BOOL WINAPI CloseHandle(HANDLE h) {
   std::shared_ptr<Object> obj;
   {
     std::lock_guard<std::mutex> lk(KernelLock());
-    auto it = g_handles->find(reinterpret_cast<uintptr_t>(h));
-    if (it == g_handles->end()) {
+    auto it = State().handles.find(reinterpret_cast<uintptr_t>(h));
+    if (it == State().handles.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
     obj = std::move(it->second);
-    g_handles->erase(it);
+    State().handles.erase(it);
     Object* raw = obj.get();
     if (obj.use_count() == 1 && !raw->name.empty()) {
-      g_names->erase(raw->name);
+      State().names.erase(raw->name);
     }
   }
   obj.reset();  // a file closes outside the lock, once its last user is done
@@ -504,7 +512,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
     return nullptr;
   }
   auto t = std::make_shared<Thread>();
-  t->tid = g_nextThreadId.fetch_add(4);
+  t->tid = State().nextThreadId.fetch_add(4);
   t->start = start;
   t->param = param;
   t->suspended = (flags & CREATE_SUSPENDED) != 0;
