@@ -128,9 +128,9 @@ TEST(Kernels, MdctThenImdctReconstructsWithOneFrameDelay) {
 
 TEST(Kernels, VectorOpsSimdAndPlainAgree) {
   const int n = 48;
-  float* a = aligned_alloc_floats(4 * n);
-  float* b = aligned_alloc_floats(4 * n);
-  float* c = aligned_alloc_floats(4 * n);
+  float* a = aligned_alloc_floats(4 * n + 4);  // room for the offset runs
+  float* b = aligned_alloc_floats(4 * n + 4);
+  float* c = aligned_alloc_floats(4 * n + 4);
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> d(0.5f, 2.0f);
   std::vector<float> A(4 * n), B(4 * n), C(4 * n);
