@@ -213,6 +213,19 @@ TEST_F(Loopback, TimedReceiveFollowsTheManualClock)
     PlatformTest_AdvanceClock(1);
     t.join();
     EXPECT_EQ(result.load(), 0);
+
+    // The wait in seconds plus milliseconds: 0 s and 500 ms.
+    result = -100;
+    std::thread w([&] {
+        char buf[16];
+        result = tcpwire_recv_wait(h_, buf, sizeof(buf), 0, 500);
+    });
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
+    PlatformTest_AdvanceClock(499);
+    EXPECT_EQ(result.load(), -100);
+    PlatformTest_AdvanceClock(1);
+    w.join();
+    EXPECT_EQ(result.load(), 0);
 }
 
 TEST_F(Loopback, ClosedPeerGivesANegativeResult)
