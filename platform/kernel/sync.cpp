@@ -526,6 +526,9 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
     size = (size + 65535) & ~size_t(65535);
     pthread_attr_setstacksize(&attr, size);
   }
+  // The id is known before the thread runs: a thread that reads the
+  // variable its creator passed for the id sees it filled in.
+  if (threadId) *threadId = t->tid;
   auto* arg = new std::shared_ptr<Thread>(t);
   pthread_t pt;
   int err = pthread_create(&pt, &attr, ThreadMain, arg);
@@ -536,7 +539,6 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (threadId) *threadId = t->tid;
   return h;
 }
 

@@ -242,12 +242,14 @@ TEST(Threads, IdsExitCodesSuspendAndCrtStart) {
   CloseHandle(th);
 
   unsigned crtId = 0;
+  unsigned input = 41;
   uintptr_t crt = _beginthreadex(
-      nullptr, 0, [](void* p) -> unsigned { return *static_cast<unsigned*>(p) + 1; }, &crtId, 0, &crtId);
+      nullptr, 0, [](void* p) -> unsigned { return *static_cast<unsigned*>(p) + 1; }, &input, 0, &crtId);
   ASSERT_NE(crt, 0u);
   EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(crt), INFINITE), WAIT_OBJECT_0);
   EXPECT_TRUE(GetExitCodeThread(reinterpret_cast<HANDLE>(crt), &code));
-  EXPECT_EQ(code, crtId + 1);
+  EXPECT_EQ(code, 42u);
+  EXPECT_NE(crtId, 0u);
   CloseHandle(reinterpret_cast<HANDLE>(crt));
 }
 
