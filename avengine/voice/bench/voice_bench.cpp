@@ -1,7 +1,8 @@
 // Cost of the capture-side voice chain per 20 ms frame at 16 kHz: ten echo
 // canceller blocks, the high-pass/gain control/noise suppression stage and
 // two voice detectors, on the SIMD and on the plain path. "x_realtime" is how
-// many times faster than real time one core runs it.
+// many times faster than real time one core runs it (printed as a rate),
+// "core_pct" the percentage of one core that one stream takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -54,8 +55,11 @@ void SetPath(benchmark::State& state) {
 }
 
 void Finish(benchmark::State& state) {
+  // Audio seconds per CPU second, and the share of one core for one stream.
   state.counters["x_realtime"] =
       benchmark::Counter(0.020, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["core_pct"] = benchmark::Counter(
+      0.0002, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   cpu_force_plain(false);
 }
 

@@ -203,3 +203,30 @@ TEST(EchoCanceller, SpeechEchoCancelledAndDoubleTalkKeepsNearEnd) {
   std::printf("speech far end: ERLE %.1f dB; double talk keeps near end at %.1f dB\n", r.erleDb,
               r.nearKeptDb);
 }
+
+// Two cancellers in one process keep separate state (the lattice's
+// forgetting factor included): interleaving a second one changes nothing in
+// the first one's output.
+TEST(EchoCanceller, InstancesAreIndependent) {
+  std::mt19937 rng(21);
+  std::normal_distribution<float> d(0, 2000);
+  const int blocks = 3000;
+  std::vector<int16_t> far(32 * blocks), mic(32 * blocks), other(32 * blocks);
+  for (size_t i = 0; i < far.size(); i++) {
+    far[i] = Sat(d(rng));
+    mic[i] = Sat(i >= 40 ? 0.4f * far[i - 40] : 0.0f);
+    other[i] = Sat(d(rng));
+  }
+  std::vector<int16_t> solo(far.size()), paired(far.size()), junk(32);
+  CEchoCanceller a;
+  ASSERT_TRUE(a.Init(16000, 2.0f, 128));
+  for (int b = 0; b < blocks; b++) a.Process(&far[32 * b], &mic[32 * b], &solo[32 * b], 32);
+  CEchoCanceller b1, b2;
+  ASSERT_TRUE(b1.Init(16000, 2.0f, 128));
+  ASSERT_TRUE(b2.Init(16000, 2.0f, 64));
+  for (int b = 0; b < blocks; b++) {
+    b2.Process(&other[32 * b], &far[32 * b], junk.data(), 32);
+    b1.Process(&far[32 * b], &mic[32 * b], &paired[32 * b], 32);
+  }
+  EXPECT_EQ(solo, paired);
+}

@@ -110,3 +110,24 @@ TEST(Lattice, CancelsDelayedPathSimdAndPlainAgree) {
     differ += outs[0][i].re != outs[1][i].re || outs[0][i].im != outs[1][i].im;
   EXPECT_EQ(differ, 0u);
 }
+
+// Exact-zero input for long enough that the norms would decay to nothing,
+// then signal again: every output stays finite and the adaptation state sane.
+TEST(Lattice, LongDigitalSilenceStaysFinite) {
+  CQrdLattice lat(4, 4);
+  std::vector<VCOMPLEX> zero(4, {0, 0}), e(4);
+  for (int i = 0; i < 30000; i++) ASSERT_EQ(lat.Process(zero.data(), zero.data(), e.data(), 4), 4);
+  EXPECT_TRUE(std::isfinite(lat.Rho()));
+  std::mt19937 rng(8);
+  std::normal_distribution<float> n(0, 1);
+  for (int i = 0; i < 200; i++) {
+    std::vector<VCOMPLEX> x(4), d(4);
+    for (int b = 0; b < 4; b++) {
+      x[b] = {n(rng), n(rng)};
+      d[b] = {0.5f * x[b].re, 0.5f * x[b].im};
+    }
+    lat.Process(x.data(), d.data(), e.data(), 4);
+    for (auto v : e) ASSERT_TRUE(std::isfinite(v.re) && std::isfinite(v.im)) << i;
+  }
+  EXPECT_TRUE(std::isfinite(lat.Rho()));
+}
