@@ -34,6 +34,12 @@ std::string PlatformTest_TakeDebugOutput();
 std::string PlatformTest_TakeConsoleOutput();
 
 // ---- gdi: bitmap digests and PNG dumps --------------------------------------
+#include <string>
+// Hex digest of a bitmap's size, depth and pixel values (row padding excluded).
+std::string PlatformTest_BitmapDigest(HBITMAP bmp);
+// Writes a bitmap, or the surface a DC draws on, as an opaque RGB PNG file.
+BOOL PlatformTest_SaveBitmapPng(HBITMAP bmp, const char* path);
+BOOL PlatformTest_SaveDcPng(HDC hdc, const char* path);
 
 // ---- user/display: input injection, message loop, window pixels -------------
 

@@ -1,0 +1,740 @@
+// Raster operations: the ROP3 row engine with fast paths, brush patterns,
+// BitBlt, PatBlt, StretchBlt (COLORONCOLOR and HALFTONE, mirroring),
+// TransparentBlt, AlphaBlend, PlgBlt, StretchDIBits, SetDIBitsToDevice and
+// single pixels. Colour/monochrome conversion follows Windows: a colour
+// source pixel equal to the source DC's background colour becomes 1 in a
+// monochrome target; a monochrome source's 0 bits take the target DC's text
+// colour and its 1 bits the background colour.
+#include <cmath>
+#include <cstring>
+
+#include "gdi_internal.h"
+
+namespace velgdi {
+
+uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  switch (code) {
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFFFFu;
+    case 0xCC: return s;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x66: return s ^ d;
+    case 0x33: return ~s;
+    case 0x55: return ~d;
+    case 0xF0: return p;
+    case 0x5A: return p ^ d;
+    case 0xAA: return d;
+    case 0xC0: return p & s;
+    case 0xBB: return ~s | d;
+    case 0x44: return s & ~d;
+    case 0x11: return ~(s | d);
+    case 0xB8: return ((p ^ d) & s) ^ p;
+    case 0xE2: return ((p ^ d) & s) ^ d;
+    default: break;
+  }
+  uint32_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!(code & (1 << i))) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return r;
+}
+
+uint32_t Rop2(int code, uint32_t p, uint32_t d) {
+  int t = (code - 1) & 15;
+  uint32_t r = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!(t & (1 << i))) continue;
+    r |= ((i & 2) ? p : ~p) & ((i & 1) ? d : ~d);
+  }
+  return r;
+}
+
+// ROP2 as the equivalent ROP3 code (the source operand ignored).
+static uint8_t Rop2To3(int rop2) {
+  int t = (rop2 - 1) & 15;
+  uint8_t code = 0;
+  for (int i = 0; i < 8; ++i) {
+    int p = (i >> 2) & 1, d = i & 1;
+    if (t & (1 << ((p << 1) | d))) code |= (uint8_t)(1 << i);
+  }
+  return code;
+}
+
+static bool UsesS(uint8_t c) { return ((c >> 2) ^ c) & 0x33; }
+static bool UsesP(uint8_t c) { return ((c >> 4) ^ c) & 0x0F; }
+static bool UsesD(uint8_t c) { return ((c >> 1) ^ c) & 0x55; }
+
+static const uint8_t kHatch[6][8] = {
+    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08}, {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}};
+
+Pattern SolidPattern(DcObj* dc, COLORREF c) {
+  Pattern p;
+  Surface* s = dc->target();
+  p.value = s ? ColorToPixel(*s, c) : 0;
+  return p;
+}
+
+Pattern RealizeBrush(DcObj* dc, HGDIOBJ h) {
+  Pattern p;
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  BrushObj* b = static_cast<BrushObj*>(Lookup(h, OBJ_BRUSH));
+  Surface* s = dc->target();
+  if (!b || !s || b->lb.lbStyle == BS_NULL) {
+    p.null = true;
+    return p;
+  }
+  p.org = dc->st.brush_org;
+  if (b->lb.lbStyle == BS_SOLID) return SolidPattern(dc, b->dc_brush ? dc->st.dc_brush : b->lb.lbColor);
+  p.solid = false;
+  if (b->lb.lbStyle == BS_HATCHED) {
+    p.w = p.h = 8;
+    uint32_t fg = ColorToPixel(*s, b->lb.lbColor), bg = ColorToPixel(*s, dc->st.bk);
+    const uint8_t* bits = kHatch[b->lb.lbHatch % 6];
+    p.px.resize(64);
+    if (dc->st.bk_mode == TRANSPARENT) p.transparent.resize(64);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        bool on = (bits[y] >> (7 - x)) & 1;
+        p.px[y * 8 + x] = on ? fg : bg;
+        if (!p.transparent.empty()) p.transparent[y * 8 + x] = !on;
+      }
+    return p;
+  }
+  if (!b->pattern) {
+    p.null = true;
+    return p;
+  }
+  const Surface& ps = b->pattern->s;
+  p.w = ps.width;
+  p.h = ps.height;
+  p.px.resize((size_t)p.w * p.h);
+  bool mono = ps.bpp == 1;
+  uint32_t c0 = ColorToPixel(*s, dc->st.text), c1 = ColorToPixel(*s, dc->st.bk);
+  for (int y = 0; y < p.h; ++y) {
+    LoadRow(ps, 0, y, p.w, &p.px[(size_t)y * p.w]);
+    for (int x = 0; x < p.w; ++x) {
+      uint32_t& v = p.px[(size_t)y * p.w + x];
+      if (mono && s->bpp == 1) continue;
+      if (mono) v = v ? c1 : c0;
+      else v = ArgbToPixel(*s, PixelToArgb(ps, v));
+    }
+  }
+  return p;
+}
+
+static inline int Mod(int a, int m) {
+  int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// Fills `out` with pattern values for device row y starting at device x.
+static void PatternRow(const Pattern& pat, int x, int y, int n, uint32_t* out, uint8_t* transp) {
+  if (pat.solid) {
+    for (int i = 0; i < n; ++i) out[i] = pat.value;
+    return;
+  }
+  int py = Mod(y - pat.org.y, pat.h);
+  int px = Mod(x - pat.org.x, pat.w);
+  const uint32_t* row = &pat.px[(size_t)py * pat.w];
+  const uint8_t* trow = pat.transparent.empty() ? nullptr : &pat.transparent[(size_t)py * pat.w];
+  for (int i = 0; i < n; ++i) {
+    out[i] = row[px];
+    if (transp) transp[i] = trow ? trow[px] : 0;
+    if (++px == pat.w) px = 0;
+  }
+}
+
+// Source conversion into the destination's pixel values.
+struct SrcConv {
+  enum Kind { kRaw, kLut, kToMono, kGeneric } kind = kRaw;
+  uint32_t lut[256];
+  uint32_t mono_bk = 0;
+  const Surface* src = nullptr;
+  const Surface* dst = nullptr;
+
+  void Init(const BlitSource& bs, const Surface& d) {
+    src = bs.s;
+    dst = &d;
+    const Surface& s = *bs.s;
+    if (d.bpp == 1 && s.bpp != 1) {
+      kind = kToMono;
+      mono_bk = ColorToPixel(s, bs.src_bk);
+      // For palette sources compare colours, since several indices may share one.
+      if (s.bpp <= 8) {
+        kind = kLut;
+        for (size_t i = 0; i < 256; ++i)
+          lut[i] = (i < s.palette.size() && PixelToColor(s, (uint32_t)i) == (bs.src_bk & 0xFFFFFF)) ? 1 : 0;
+      }
+      return;
+    }
+    if (s.bpp == 1 && s.mono_ddb && d.bpp != 1) {
+      kind = kLut;
+      lut[0] = ColorToPixel(d, bs.text);
+      lut[1] = ColorToPixel(d, bs.bk);
+      return;
+    }
+    if (s.bpp == d.bpp && (s.bpp > 8 ? s.rgb565 == d.rgb565 : s.palette.size() == d.palette.size() &&
+                                         std::memcmp(s.palette.data(), d.palette.data(), s.palette.size() * 4) == 0)) {
+      kind = kRaw;
+      return;
+    }
+    if (s.bpp <= 8) {
+      kind = kLut;
+      for (size_t i = 0; i < 256; ++i) lut[i] = i < s.palette.size() ? ArgbToPixel(d, PixelToArgb(s, (uint32_t)i)) : 0;
+      return;
+    }
+    kind = kGeneric;
+  }
+  void Row(uint32_t* buf, int n) const {
+    switch (kind) {
+      case kRaw: break;
+      case kLut: for (int i = 0; i < n; ++i) buf[i] = lut[buf[i] & 0xFF]; break;
+      case kToMono: for (int i = 0; i < n; ++i) buf[i] = buf[i] == mono_bk ? 1 : 0; break;
+      case kGeneric: for (int i = 0; i < n; ++i) buf[i] = ArgbToPixel(*dst, PixelToArgb(*src, buf[i])); break;
+    }
+  }
+};
+
+// 32-bit source with alpha compared only on RGB when converting to mono.
+void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource* src, int sx, int sy) {
+  Surface* d = dc->target();
+  if (!d || !d->bits) return;
+  uint8_t code = (uint8_t)((rop >> 16) & 0xFF);
+  bool us = UsesS(code) && src && src->s, up = UsesP(code), ud = UsesD(code);
+  if (UsesS(code) && !us) return;
+  Pattern black;
+  if (up && (!pat || pat->null)) {
+    // A null brush leaves the pattern operand out: draw nothing.
+    if (!pat || pat->null) return;
+  }
+  const Region& clip = dc->Clip();
+  SrcConv conv;
+  if (us) conv.Init(*src, *d);
+  bool to_mono_32 = us && conv.kind == SrcConv::kToMono && src->s->bpp == 32;
+  uint32_t mask = PixelMask(d->bpp);
+  int ox = dc->origin.x, oy = dc->origin.y;
+  std::vector<uint32_t> sbuf, pbuf, dbuf;
+  std::vector<uint8_t> tbuf;
+  for (const RECT& c : clip.rects) {
+    RECT rr = Intersect(r, c);
+    if (EmptyRect(rr)) continue;
+    if (us) {
+      // Keep to the source surface.
+      RECT sr{rr.left + sx, rr.top + sy, rr.right + sx, rr.bottom + sy};
+      RECT bounds{0, 0, src->s->width, src->s->height};
+      RECT ci = Intersect(sr, bounds);
+      if (EmptyRect(ci)) continue;
+      rr = RECT{ci.left - sx, ci.top - sy, ci.right - sx, ci.bottom - sy};
+    }
+    int n = rr.right - rr.left;
+    int dx = rr.left + ox;
+    sbuf.resize(n);
+    pbuf.resize(n);
+    dbuf.resize(n);
+    tbuf.resize(n);
+    bool same = us && src->s->bits == d->bits;
+    bool bottom_first = same && (rr.top + sy) < (rr.top + oy);
+    int h = rr.bottom - rr.top;
+    for (int k = 0; k < h; ++k) {
+      int y = bottom_first ? rr.bottom - 1 - k : rr.top + k;
+      int dy = y + oy;
+      // Fast paths.
+      if (us && code == 0xCC && conv.kind == SrcConv::kRaw && d->bpp >= 8) {
+        int bpp_bytes = d->bpp / 8;
+        std::memmove(d->row(dy) + (size_t)dx * bpp_bytes, src->s->row(y + sy) + (size_t)(rr.left + sx) * bpp_bytes,
+                     (size_t)n * bpp_bytes);
+        continue;
+      }
+      if (!us && !ud && (!up || (pat->solid)) && d->bpp == 32) {
+        uint32_t v = Rop3(code, up ? pat->value : 0, 0, 0);
+        uint32_t* row = (uint32_t*)d->row(dy) + dx;
+        for (int i = 0; i < n; ++i) row[i] = v;
+        continue;
+      }
+      if (us) {
+        LoadRow(*src->s, rr.left + sx, y + sy, n, sbuf.data());
+        if (to_mono_32)
+          for (int i = 0; i < n; ++i) sbuf[i] &= 0xFFFFFF;
+        conv.Row(sbuf.data(), n);
+      }
+      bool transp = false;
+      if (up) {
+        PatternRow(*pat, rr.left, y, n, pbuf.data(), tbuf.data());
+        transp = !pat->solid && !pat->transparent.empty();
+      }
+      if (ud || transp) LoadRow(*d, dx, dy, n, dbuf.data());
+      const uint32_t* S = sbuf.data();
+      const uint32_t* P = pbuf.data();
+      uint32_t* D = dbuf.data();
+      switch (code) {
+        case 0xCC: for (int i = 0; i < n; ++i) D[i] = S[i]; break;
+        case 0x88: for (int i = 0; i < n; ++i) D[i] &= S[i]; break;
+        case 0xEE: for (int i = 0; i < n; ++i) D[i] |= S[i]; break;
+        case 0x66: for (int i = 0; i < n; ++i) D[i] ^= S[i]; break;
+        case 0xF0: for (int i = 0; i < n; ++i) D[i] = transp && tbuf[i] ? D[i] : P[i]; break;
+        case 0x55: for (int i = 0; i < n; ++i) D[i] = ~D[i] & mask; break;
+        default:
+          for (int i = 0; i < n; ++i) {
+            if (transp && tbuf[i]) continue;
+            D[i] = Rop3(code, up ? P[i] : 0, us ? S[i] : 0, D[i]) & mask;
+          }
+      }
+      if (d->bpp < 32)
+        for (int i = 0; i < n; ++i) D[i] &= mask;
+      StoreRow(*d, dx, dy, n, D);
+    }
+  }
+}
+
+static const Region::Span* dummy = nullptr;
+
+void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2) {
+  if (pat.null) return;
+  Surface* d = dc->target();
+  if (!d || !d->bits) return;
+  const Region& clip = dc->Clip();
+  if (clip.Empty()) return;
+  uint8_t code = Rop2To3(rop2);
+  uint32_t mask = PixelMask(d->bpp);
+  bool transp = !pat.solid && !pat.transparent.empty();
+  std::vector<uint32_t> pbuf, dbuf;
+  std::vector<uint8_t> tbuf;
+  const auto& rects = clip.rects;
+  for (const Region::Span& sp : spans) {
+    if (sp.y < clip.box.top || sp.y >= clip.box.bottom || sp.x1 <= clip.box.left || sp.x0 >= clip.box.right) continue;
+    // First rectangle whose bottom is below the span's row.
+    size_t lo = 0, hi = rects.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (rects[mid].bottom <= sp.y) lo = mid + 1;
+      else hi = mid;
+    }
+    for (size_t i = lo; i < rects.size() && rects[i].top <= sp.y; ++i) {
+      const RECT& c = rects[i];
+      int x0 = std::max(sp.x0, (int)c.left), x1 = std::min(sp.x1, (int)c.right);
+      if (x1 <= x0) continue;
+      int n = x1 - x0;
+      pbuf.resize(n);
+      dbuf.resize(n);
+      tbuf.resize(n);
+      PatternRow(pat, x0, sp.y, n, pbuf.data(), tbuf.data());
+      int sxp = x0 + dc->origin.x, syp = sp.y + dc->origin.y;
+      LoadRow(*d, sxp, syp, n, dbuf.data());
+      for (int k = 0; k < n; ++k) {
+        if (transp && tbuf[k]) continue;
+        dbuf[k] = Rop3(code, pbuf[k], 0, dbuf[k]) & mask;
+      }
+      StoreRow(*d, sxp, syp, n, dbuf.data());
+    }
+  }
+  (void)dummy;
+}
+
+}  // namespace velgdi
+
+using namespace velgdi;
+
+static RECT NormRect(int x, int y, int w, int h) {
+  RECT r{x, y, x + w, y + h};
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  uint8_t code = (rop >> 16) & 0xFF;
+  if (UsesS(code)) return FALSE;
+  POINT p = dc->ToDevice(x, y);
+  Pattern pat = RealizeBrush(dc, dc->st.brush);
+  RopRect(dc, NormRect(p.x, p.y, w, h), rop, &pat, nullptr, 0, 0);
+  return TRUE;
+}
+
+static bool MakeSource(DcObj* sdc, COLORREF text, COLORREF bk, BlitSource& bs) {
+  if (!sdc) return false;
+  Surface* s = sdc->target();
+  if (!s || !s->bits) return false;
+  bs.s = s;
+  bs.text = text;
+  bs.bk = bk;
+  bs.src_bk = sdc->st.bk;
+  return true;
+}
+
+BOOL WINAPI BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int x1, int y1, DWORD rop) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdst);
+  if (!dc) return FALSE;
+  uint8_t code = (rop >> 16) & 0xFF;
+  POINT p = dc->ToDevice(x, y);
+  Pattern pat;
+  if (UsesP(code)) pat = RealizeBrush(dc, dc->st.brush);
+  if (!UsesS(code)) {
+    RopRect(dc, NormRect(p.x, p.y, cx, cy), rop, &pat, nullptr, 0, 0);
+    return TRUE;
+  }
+  DcObj* sdc = LookupDc(hsrc);
+  BlitSource bs;
+  if (!MakeSource(sdc, dc->st.text, dc->st.bk, bs)) return FALSE;
+  if (cx < 0 || cy < 0) return StretchBlt(hdst, x, y, cx, cy, hsrc, x1, y1, cx, cy, rop);
+  POINT sp = sdc->ToDevice(x1, y1);
+  sp.x += sdc->origin.x;
+  sp.y += sdc->origin.y;
+  RopRect(dc, NormRect(p.x, p.y, cx, cy), rop, &pat, &bs, sp.x - p.x, sp.y - p.y);
+  return TRUE;
+}
+
+// Resamples a source rectangle (clamped to the surface) into a w x h image in
+// the source's own format; negative sizes mirror. HALFTONE averages (box
+// filter when shrinking, bilinear when enlarging) into a 32-bit image.
+static bool Resample(const Surface& s, int xs, int ys, int ws, int hs, int wd, int hd, bool halftone,
+                     BitmapObj& out) {
+  bool mirror_x = (ws < 0) != (wd < 0);
+  bool mirror_y = (hs < 0) != (hd < 0);
+  if (ws < 0) { xs += ws; ws = -ws; }
+  if (hs < 0) { ys += hs; hs = -hs; }
+  wd = std::abs(wd);
+  hd = std::abs(hd);
+  if (ws == 0 || hs == 0 || wd == 0 || hd == 0) return false;
+  if ((int64_t)wd * hd > (int64_t)1 << 28) return false;
+  out.s = Surface{};
+  bool keep_format = !halftone || s.bpp == 1;
+  out.s.bpp = keep_format ? s.bpp : 32;
+  out.s.mono_ddb = s.mono_ddb;
+  out.s.rgb565 = s.rgb565;
+  out.s.palette = s.palette;
+  out.s.width = wd;
+  out.s.height = hd;
+  out.s.stride = (ptrdiff_t)(((int64_t)wd * out.s.bpp + 31) / 32) * 4;
+  out.storage.assign((size_t)out.s.stride * hd, 0);
+  out.s.bits = out.storage.data();
+  auto clampx = [&](int v) { return std::min(std::max(v, 0), s.width - 1); };
+  auto clampy = [&](int v) { return std::min(std::max(v, 0), s.height - 1); };
+  std::vector<uint32_t> row(wd), srow(s.width);
+  if (keep_format) {
+    std::vector<int> xmap(wd);
+    for (int i = 0; i < wd; ++i) {
+      int ii = mirror_x ? wd - 1 - i : i;
+      xmap[i] = clampx(xs + (int)(((int64_t)ii * ws + ws / 2 / wd * 0) / wd));
+    }
+    for (int j = 0; j < hd; ++j) {
+      int jj = mirror_y ? hd - 1 - j : j;
+      int sy = clampy(ys + (int)((int64_t)jj * hs / hd));
+      LoadRow(s, 0, sy, s.width, srow.data());
+      for (int i = 0; i < wd; ++i) row[i] = srow[xmap[i]];
+      StoreRow(out.s, 0, j, wd, row.data());
+    }
+    return true;
+  }
+  // Source to ARGB once.
+  std::vector<uint32_t> argb((size_t)ws * hs);
+  for (int j = 0; j < hs; ++j) {
+    int sy = clampy(ys + j);
+    LoadRow(s, 0, sy, s.width, srow.data());
+    for (int i = 0; i < ws; ++i) argb[(size_t)j * ws + i] = PixelToArgb(s, srow[clampx(xs + i)]);
+  }
+  uint32_t* dst = (uint32_t*)out.s.bits;
+  if (wd <= ws && hd <= hs) {
+    // Box filter.
+    for (int j = 0; j < hd; ++j) {
+      int y0 = (int)((int64_t)j * hs / hd), y1 = std::max(y0 + 1, (int)((int64_t)(j + 1) * hs / hd));
+      for (int i = 0; i < wd; ++i) {
+        int x0 = (int)((int64_t)i * ws / wd), x1 = std::max(x0 + 1, (int)((int64_t)(i + 1) * ws / wd));
+        uint32_t a = 0, r = 0, g = 0, b = 0, n = 0;
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) {
+            uint32_t v = argb[(size_t)y * ws + x];
+            a += v >> 24; r += (v >> 16) & 0xFF; g += (v >> 8) & 0xFF; b += v & 0xFF;
+            ++n;
+          }
+        int di = mirror_x ? wd - 1 - i : i, dj = mirror_y ? hd - 1 - j : j;
+        dst[(size_t)dj * wd + di] = ((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+      }
+    }
+    return true;
+  }
+  // Bilinear, 8-bit fixed point weights.
+  std::vector<int> x0s(wd), fxs(wd);
+  for (int i = 0; i < wd; ++i) {
+    int64_t fx = ((int64_t)(2 * i + 1) * ws * 256) / (2 * wd) - 128;
+    if (fx < 0) fx = 0;
+    x0s[i] = (int)(fx >> 8);
+    fxs[i] = (int)(fx & 255);
+    if (x0s[i] >= ws - 1) { x0s[i] = ws - 1; fxs[i] = 0; }
+  }
+  for (int j = 0; j < hd; ++j) {
+    int64_t fy = ((int64_t)(2 * j + 1) * hs * 256) / (2 * hd) - 128;
+    if (fy < 0) fy = 0;
+    int y0 = (int)(fy >> 8), wy = (int)(fy & 255);
+    if (y0 >= hs - 1) { y0 = hs - 1; wy = 0; }
+    int y1 = std::min(y0 + 1, hs - 1);
+    const uint32_t* r0 = &argb[(size_t)y0 * ws];
+    const uint32_t* r1 = &argb[(size_t)y1 * ws];
+    int dj = mirror_y ? hd - 1 - j : j;
+    uint32_t* drow = dst + (size_t)dj * wd;
+    for (int i = 0; i < wd; ++i) {
+      int x0 = x0s[i], x1 = std::min(x0 + 1, ws - 1), wx = fxs[i];
+      uint32_t p00 = r0[x0], p01 = r0[x1], p10 = r1[x0], p11 = r1[x1];
+      uint32_t res = 0;
+      for (int sh = 0; sh < 32; sh += 8) {
+        int a = (p00 >> sh) & 0xFF, b = (p01 >> sh) & 0xFF, c = (p10 >> sh) & 0xFF, d = (p11 >> sh) & 0xFF;
+        int top = a * (256 - wx) + b * wx;
+        int bot = c * (256 - wx) + d * wx;
+        int v = (top * (256 - wy) + bot * wy + (1 << 15)) >> 16;
+        res |= (uint32_t)v << sh;
+      }
+      drow[mirror_x ? wd - 1 - i : i] = res;
+    }
+  }
+  return true;
+}
+
+BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs, DWORD rop) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdst);
+  if (!dc) return FALSE;
+  uint8_t code = (rop >> 16) & 0xFF;
+  if (!UsesS(code)) return PatBlt(hdst, xd, yd, wd, hd, rop);
+  if (wd == ws && hd == hs && wd > 0 && hd > 0) return BitBlt(hdst, xd, yd, wd, hd, hsrc, xs, ys, rop);
+  DcObj* sdc = LookupDc(hsrc);
+  BlitSource bs;
+  if (!MakeSource(sdc, dc->st.text, dc->st.bk, bs)) return FALSE;
+  POINT sp = sdc->ToDevice(xs, ys);
+  sp.x += sdc->origin.x;
+  sp.y += sdc->origin.y;
+  BitmapObj tmp;
+  bool halftone = dc->st.stretch_mode == HALFTONE && dc->target() && dc->target()->bpp > 8;
+  if (!Resample(*bs.s, sp.x, sp.y, ws, hs, wd, hd, halftone, tmp)) return FALSE;
+  bs.s = &tmp.s;
+  POINT p = dc->ToDevice(xd, yd);
+  RECT r = NormRect(p.x, p.y, wd, hd);
+  Pattern pat;
+  if (UsesP(code)) pat = RealizeBrush(dc, dc->st.brush);
+  RopRect(dc, r, rop, &pat, &bs, -r.left, -r.top);
+  return TRUE;
+}
+
+BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs,
+                           UINT transparent) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdst);
+  DcObj* sdc = LookupDc(hsrc);
+  if (!dc || !sdc || wd <= 0 || hd <= 0 || ws <= 0 || hs <= 0) return FALSE;
+  Surface* s = sdc->target();
+  Surface* d = dc->target();
+  if (!s || !s->bits || !d || !d->bits) return FALSE;
+  POINT sp = sdc->ToDevice(xs, ys);
+  sp.x += sdc->origin.x;
+  sp.y += sdc->origin.y;
+  BitmapObj tmp;
+  if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
+  uint32_t key = ColorToPixel(*s, transparent);
+  POINT p = dc->ToDevice(xd, yd);
+  RECT r = NormRect(p.x, p.y, wd, hd);
+  BlitSource bs{&tmp.s, dc->st.text, dc->st.bk, sdc->st.bk};
+  SrcConv conv;
+  conv.Init(bs, *d);
+  std::vector<uint32_t> sb, db;
+  for (const RECT& c : dc->Clip().rects) {
+    RECT rr = Intersect(r, c);
+    if (EmptyRect(rr)) continue;
+    int n = rr.right - rr.left;
+    sb.resize(n);
+    db.resize(n);
+    std::vector<uint32_t> raw(n);
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      LoadRow(tmp.s, rr.left - r.left, y - r.top, n, raw.data());
+      sb = raw;
+      conv.Row(sb.data(), n);
+      LoadRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());
+      for (int i = 0; i < n; ++i) {
+        uint32_t v = s->bpp == 32 ? raw[i] & 0xFFFFFF : raw[i];
+        if (v != key) db[i] = sb[i];
+      }
+      StoreRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());
+    }
+  }
+  return TRUE;
+}
+
+BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs,
+                       BLENDFUNCTION fn) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdst);
+  DcObj* sdc = LookupDc(hsrc);
+  if (!dc || !sdc || wd <= 0 || hd <= 0 || ws <= 0 || hs <= 0 || fn.BlendOp != AC_SRC_OVER) return FALSE;
+  Surface* s = sdc->target();
+  Surface* d = dc->target();
+  if (!s || !s->bits || !d || !d->bits) return FALSE;
+  if ((fn.AlphaFormat & AC_SRC_ALPHA) && s->bpp != 32) return FALSE;
+  POINT sp = sdc->ToDevice(xs, ys);
+  sp.x += sdc->origin.x;
+  sp.y += sdc->origin.y;
+  if (sp.x < 0 || sp.y < 0 || sp.x + ws > s->width || sp.y + hs > s->height) return FALSE;
+  BitmapObj tmp;
+  if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
+  POINT p = dc->ToDevice(xd, yd);
+  RECT r{p.x, p.y, p.x + wd, p.y + hd};
+  uint32_t ca = fn.SourceConstantAlpha;
+  bool per_pixel = fn.AlphaFormat & AC_SRC_ALPHA;
+  std::vector<uint32_t> sb, db;
+  for (const RECT& c : dc->Clip().rects) {
+    RECT rr = Intersect(r, c);
+    if (EmptyRect(rr)) continue;
+    int n = rr.right - rr.left;
+    sb.resize(n);
+    db.resize(n);
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      LoadRow(tmp.s, rr.left - r.left, y - r.top, n, sb.data());
+      LoadRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());
+      for (int i = 0; i < n; ++i) {
+        uint32_t sv = PixelToArgb(tmp.s, sb[i]);
+        uint32_t dv = PixelToArgb(*d, db[i]);
+        uint32_t out = 0;
+        if (per_pixel) {
+          uint32_t sa = ((sv >> 24) * ca + 127) / 255;
+          for (int sh = 0; sh < 32; sh += 8) {
+            uint32_t sc = ((sv >> sh) & 0xFF) * ca / 255;
+            uint32_t dcv = (dv >> sh) & 0xFF;
+            uint32_t v = sc + (dcv * (255 - sa) + 127) / 255;
+            out |= std::min<uint32_t>(v, 255) << sh;
+          }
+        } else {
+          for (int sh = 0; sh < 32; sh += 8) {
+            uint32_t sc = (sv >> sh) & 0xFF, dcv = (dv >> sh) & 0xFF;
+            uint32_t v = (sc * ca + dcv * (255 - ca) + 127) / 255;
+            out |= v << sh;
+          }
+        }
+        db[i] = ArgbToPixel(*d, out);
+      }
+      StoreRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());
+    }
+  }
+  return TRUE;
+}
+
+BOOL WINAPI PlgBlt(HDC hdst, const POINT* pts, HDC hsrc, int xs, int ys, int w, int h, HBITMAP mask, int xm, int ym) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdst);
+  DcObj* sdc = LookupDc(hsrc);
+  if (!dc || !sdc || !pts || w == 0 || h == 0) return FALSE;
+  Surface* s = sdc->target();
+  Surface* d = dc->target();
+  if (!s || !s->bits || !d || !d->bits) return FALSE;
+  BitmapObj* m = mask ? LookupBitmap(mask) : nullptr;
+  POINT p0 = dc->ToDevice(pts[0].x, pts[0].y), p1 = dc->ToDevice(pts[1].x, pts[1].y),
+        p2 = dc->ToDevice(pts[2].x, pts[2].y);
+  // Affine map from source (u, v) in [0,w)x[0,h) to device: P = p0 + u/w*(p1-p0) + v/h*(p2-p0).
+  double ax = (double)(p1.x - p0.x) / w, ay = (double)(p1.y - p0.y) / w;
+  double bx = (double)(p2.x - p0.x) / h, by = (double)(p2.y - p0.y) / h;
+  double det = ax * by - ay * bx;
+  if (std::fabs(det) < 1e-12) return FALSE;
+  int minx = std::min({p0.x, p1.x, p2.x, p1.x + p2.x - p0.x}), maxx = std::max({p0.x, p1.x, p2.x, p1.x + p2.x - p0.x});
+  int miny = std::min({p0.y, p1.y, p2.y, p1.y + p2.y - p0.y}), maxy = std::max({p0.y, p1.y, p2.y, p1.y + p2.y - p0.y});
+  POINT sp = sdc->ToDevice(xs, ys);
+  sp.x += sdc->origin.x;
+  sp.y += sdc->origin.y;
+  BlitSource bs{s, dc->st.text, dc->st.bk, sdc->st.bk};
+  SrcConv conv;
+  conv.Init(bs, *d);
+  const Region& clip = dc->Clip();
+  for (int y = miny; y <= maxy; ++y)
+    for (int x = minx; x <= maxx; ++x) {
+      if (!clip.Contains(x, y)) continue;
+      double qx = x + 0.5 - p0.x, qy = y + 0.5 - p0.y;
+      double u = (qx * by - qy * bx) / det, v = (ax * qy - ay * qx) / det;
+      int iu = (int)std::floor(u), iv = (int)std::floor(v);
+      if (iu < 0 || iv < 0 || iu >= std::abs(w) || iv >= std::abs(h)) continue;
+      int sx = sp.x + iu, sy = sp.y + iv;
+      if (sx < 0 || sy < 0 || sx >= s->width || sy >= s->height) continue;
+      if (m) {
+        int mx = xm + iu, my = ym + iv;
+        if (mx < 0 || my < 0 || mx >= m->s.width || my >= m->s.height || !GetPx(m->s, mx, my)) continue;
+      }
+      uint32_t v1 = GetPx(*s, sx, sy);
+      conv.Row(&v1, 1);
+      SetPx(*d, x + dc->origin.x, y + dc->origin.y, v1);
+    }
+  return TRUE;
+}
+
+// Packed DIB pixels drawn straight to a DC.
+static BOOL DibToDc(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
+                    const BITMAPINFO* bmi, UINT usage, DWORD rop, bool stretch) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  Surface s;
+  if (!dc || !bits || !DibSurface(bmi, usage, bits, s)) return FALSE;
+  s.mono_ddb = false;
+  // Source y is counted from the bottom for bottom-up DIBs.
+  int sy = bmi->bmiHeader.biHeight > 0 ? s.height - ys - hs : ys;
+  BlitSource bs{&s, dc->st.text, dc->st.bk, dc->st.bk};
+  POINT p = dc->ToDevice(xd, yd);
+  uint8_t code = (rop >> 16) & 0xFF;
+  Pattern pat;
+  if (UsesP(code)) pat = RealizeBrush(dc, dc->st.brush);
+  if (!stretch || (wd == ws && hd == hs && wd > 0 && hd > 0)) {
+    RECT r = NormRect(p.x, p.y, ws, hs);
+    // Restrict to the source rectangle.
+    RopRect(dc, r, rop, &pat, &bs, xs - r.left, sy - r.top);
+    return TRUE;
+  }
+  BitmapObj tmp;
+  bool halftone = dc->st.stretch_mode == HALFTONE;
+  int ys2 = sy, hs2 = hs;
+  if (!Resample(s, xs, ys2, ws, hs2, wd, hd, halftone, tmp)) return FALSE;
+  bs.s = &tmp.s;
+  RECT r = NormRect(p.x, p.y, wd, hd);
+  RopRect(dc, r, rop, &pat, &bs, -r.left, -r.top);
+  return TRUE;
+}
+
+int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
+                         const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+  if (!DibToDc(hdc, xd, yd, wd, hd, xs, ys, ws, hs, bits, bmi, usage, rop, true)) return 0;
+  return std::abs(hs);
+}
+
+int WINAPI SetDIBitsToDevice(HDC hdc, int xd, int yd, DWORD w, DWORD h, int xs, int ys, UINT start, UINT lines,
+                             const void* bits, const BITMAPINFO* bmi, UINT usage) {
+  if (!bmi || start != 0) {
+    // Band-wise transfers are not used by our callers.
+    if (!bmi || lines == 0) return 0;
+  }
+  if (!DibToDc(hdc, xd, yd, (int)w, (int)h, xs, ys, (int)w, (int)h, bits, bmi, usage, SRCCOPY, false)) return 0;
+  return (int)lines;
+}
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return CLR_INVALID;
+  Surface* s = dc->target();
+  if (!s || !s->bits) return CLR_INVALID;
+  POINT p = dc->ToDevice(x, y);
+  if (!dc->Clip().Contains(p.x, p.y)) return CLR_INVALID;
+  uint32_t v = ColorToPixel(*s, c);
+  SetPx(*s, p.x + dc->origin.x, p.y + dc->origin.y, v);
+  return PixelToColor(*s, v);
+}
+
+BOOL WINAPI SetPixelV(HDC hdc, int x, int y, COLORREF c) { return SetPixel(hdc, x, y, c) != CLR_INVALID; }
+
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return CLR_INVALID;
+  Surface* s = dc->target();
+  if (!s || !s->bits) return CLR_INVALID;
+  POINT p = dc->ToDevice(x, y);
+  if (!dc->Clip().Contains(p.x, p.y)) return CLR_INVALID;
+  return PixelToColor(*s, GetPx(*s, p.x + dc->origin.x, p.y + dc->origin.y));
+}

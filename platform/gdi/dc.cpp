@@ -1,0 +1,472 @@
+// Device contexts: memory DCs over selected bitmaps and surface DCs over
+// window pixels; attributes, SaveDC/RestoreDC, coordinate origins (MM_TEXT
+// only), clipping and device capabilities.
+#include <cstring>
+
+#include "gdi_internal.h"
+
+namespace velgdi {
+
+namespace {
+int g_screen_w = 1280, g_screen_h = 1024;
+
+HBITMAP DefaultBitmap() {
+  static HBITMAP bmp = [] {
+    HBITMAP b = NewBitmap(1, 1, 1, false, true, nullptr, 0, nullptr);
+    static_cast<BitmapObj*>(Lookup(b, OBJ_BITMAP))->stock = true;
+    return b;
+  }();
+  return bmp;
+}
+
+void InitState(DcState& st) {
+  st.pen = GetStockObject(BLACK_PEN);
+  st.brush = GetStockObject(WHITE_BRUSH);
+  st.font = GetStockObject(SYSTEM_FONT);
+}
+}  // namespace
+
+void SetScreenSize(int w, int h) {
+  g_screen_w = w;
+  g_screen_h = h;
+}
+
+Surface* DcObj::target() {
+  if (!memory) return &external;
+  BitmapObj* b = LookupBitmap(st.bitmap);
+  return b ? &b->s : nullptr;
+}
+
+const Region& DcObj::Clip() {
+  if (!effective_dirty) return effective;
+  effective_dirty = false;
+  Surface* s = target();
+  if (!s || !s->bits) {
+    effective.Clear();
+    return effective;
+  }
+  Region r(RECT{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y});
+  if (vis) r = Region::Combine(r, *vis, RGN_AND);
+  if (st.clip) r = Region::Combine(r, *st.clip, RGN_AND);
+  effective = std::move(r);
+  return effective;
+}
+
+HDC CreateSurfaceDC(void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
+  auto dc = std::make_unique<DcObj>();
+  dc->type = OBJ_DC;
+  dc->memory = false;
+  InitState(dc->st);
+  HDC h = (HDC)AddObject(std::move(dc));
+  if (!SetSurfaceDCTarget(h, pixels, width, height, stride, origin, visible)) {
+    RemoveObject(h);
+    return nullptr;
+  }
+  return h;
+}
+
+BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || dc->memory || width < 0 || height < 0) return FALSE;
+  dc->external.bits = (uint8_t*)pixels;
+  dc->external.width = width;
+  dc->external.height = height;
+  dc->external.stride = stride;
+  dc->external.bpp = 32;
+  dc->origin = origin;
+  dc->vis.reset();
+  if (visible) {
+    RegionObj* r = LookupRegion(visible);
+    if (r) {
+      r->rgn.Normalize();
+      dc->vis = r->rgn;
+    }
+  }
+  dc->effective_dirty = true;
+  return TRUE;
+}
+
+}  // namespace velgdi
+
+using namespace velgdi;
+
+static DcObj* Dc(HDC h) { return LookupDc(h); }
+
+HDC WINAPI CreateCompatibleDC(HDC) {
+  auto dc = std::make_unique<DcObj>();
+  dc->type = OBJ_MEMDC;
+  dc->memory = true;
+  InitState(dc->st);
+  dc->st.bitmap = DefaultBitmap();
+  return (HDC)AddObject(std::move(dc));
+}
+
+HDC WINAPI CreateDC(LPCSTR, LPCSTR, LPCSTR, const void*) {
+  // A display DC without a window system: a surface DC with no pixels that
+  // reports the screen's capabilities.
+  return CreateSurfaceDC(nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
+}
+
+BOOL WINAPI DeleteDC(HDC h) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = Dc(h);
+  if (!dc) return FALSE;
+  auto release = [](HGDIOBJ b) {
+    if (BitmapObj* bo = LookupBitmap(b)) bo->selected_in = nullptr;
+  };
+  release(dc->st.bitmap);
+  for (auto& s : dc->saved) release(s.bitmap);
+  RemoveObject(h);
+  return TRUE;
+}
+
+HGDIOBJ WINAPI SelectObject(HDC h, HGDIOBJ obj) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = Dc(h);
+  GdiObject* o = Lookup(obj);
+  if (!dc || !o) return nullptr;
+  HGDIOBJ old = nullptr;
+  switch (o->type) {
+    case OBJ_PEN: old = dc->st.pen; dc->st.pen = obj; break;
+    case OBJ_BRUSH: old = dc->st.brush; dc->st.brush = obj; break;
+    case OBJ_FONT: old = dc->st.font; dc->st.font = obj; break;
+    case OBJ_REGION:
+      return (HGDIOBJ)(intptr_t)SelectClipRgn(h, (HRGN)obj);
+    case OBJ_BITMAP: {
+      if (!dc->memory) return nullptr;
+      BitmapObj* b = static_cast<BitmapObj*>(o);
+      if (obj == dc->st.bitmap) return obj;
+      // A bitmap lives in one DC at a time; the stock default may be shared.
+      if (b->selected_in && !b->stock) return nullptr;
+      old = dc->st.bitmap;
+      if (BitmapObj* ob = LookupBitmap(old)) ob->selected_in = nullptr;
+      if (!b->stock) b->selected_in = h;
+      dc->st.bitmap = obj;
+      // Selecting a bitmap resets the clip to the whole bitmap.
+      dc->st.clip.reset();
+      dc->effective_dirty = true;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  return old;
+}
+
+HGDIOBJ WINAPI GetCurrentObject(HDC h, UINT type) {
+  DcObj* dc = Dc(h);
+  if (!dc) return nullptr;
+  switch (type) {
+    case OBJ_PEN: return dc->st.pen;
+    case OBJ_BRUSH: return dc->st.brush;
+    case OBJ_FONT: return dc->st.font;
+    case OBJ_BITMAP: return dc->st.bitmap;
+    default: return nullptr;
+  }
+}
+
+int WINAPI SaveDC(HDC h) {
+  DcObj* dc = Dc(h);
+  if (!dc) return 0;
+  dc->saved.push_back(dc->st);
+  return (int)dc->saved.size();
+}
+
+BOOL WINAPI RestoreDC(HDC h, int n) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = Dc(h);
+  if (!dc) return FALSE;
+  int count = (int)dc->saved.size();
+  if (n < 0) n = count + 1 + n;
+  if (n <= 0 || n > count) return FALSE;
+  DcState st = dc->saved[n - 1];
+  dc->saved.resize(n - 1);
+  if (st.bitmap != dc->st.bitmap) {
+    if (BitmapObj* ob = LookupBitmap(dc->st.bitmap)) ob->selected_in = nullptr;
+    BitmapObj* nb = LookupBitmap(st.bitmap);
+    if (nb && !nb->stock) nb->selected_in = h;
+  }
+  dc->st = std::move(st);
+  dc->effective_dirty = true;
+  return TRUE;
+}
+
+
+COLORREF WINAPI SetTextColor(HDC h, COLORREF c) {
+  DcObj* dc = Dc(h);
+  if (!dc) return CLR_INVALID;
+  COLORREF old = dc->st.text;
+  dc->st.text = c;
+  return old;
+}
+COLORREF WINAPI GetTextColor(HDC h) {
+  DcObj* dc = Dc(h);
+  return dc ? dc->st.text : CLR_INVALID;
+}
+COLORREF WINAPI SetBkColor(HDC h, COLORREF c) {
+  DcObj* dc = Dc(h);
+  if (!dc) return CLR_INVALID;
+  COLORREF old = dc->st.bk;
+  dc->st.bk = c;
+  return old;
+}
+COLORREF WINAPI GetBkColor(HDC h) {
+  DcObj* dc = Dc(h);
+  return dc ? dc->st.bk : CLR_INVALID;
+}
+int WINAPI SetBkMode(HDC h, int m) {
+  DcObj* dc = Dc(h);
+  if (!dc || (m != TRANSPARENT && m != OPAQUE)) return 0;
+  int old = dc->st.bk_mode;
+  dc->st.bk_mode = m;
+  return old;
+}
+int WINAPI SetROP2(HDC h, int m) {
+  DcObj* dc = Dc(h);
+  if (!dc || m < R2_BLACK || m > R2_WHITE) return 0;
+  int old = dc->st.rop2;
+  dc->st.rop2 = m;
+  return old;
+}
+int WINAPI SetStretchBltMode(HDC h, int m) {
+  DcObj* dc = Dc(h);
+  if (!dc || m < BLACKONWHITE || m > HALFTONE) return 0;
+  int old = dc->st.stretch_mode;
+  dc->st.stretch_mode = m;
+  return old;
+}
+int WINAPI SetPolyFillMode(HDC h, int m) {
+  DcObj* dc = Dc(h);
+  if (!dc || (m != ALTERNATE && m != WINDING)) return 0;
+  int old = dc->st.fill_mode;
+  dc->st.fill_mode = m;
+  return old;
+}
+int WINAPI GetBkMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.bk_mode : 0; }
+int WINAPI GetROP2(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.rop2 : 0; }
+int WINAPI GetStretchBltMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.stretch_mode : 0; }
+int WINAPI GetPolyFillMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.fill_mode : 0; }
+UINT WINAPI SetTextAlign(HDC h, UINT a) {
+  DcObj* dc = Dc(h);
+  if (!dc) return GDI_ERROR;
+  UINT old = dc->st.align;
+  dc->st.align = a;
+  return old;
+}
+UINT WINAPI GetTextAlign(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.align : GDI_ERROR; }
+int WINAPI SetMapMode(HDC h, int m) {
+  DcObj* dc = Dc(h);
+  if (!dc) return 0;
+  // Only MM_TEXT is drawn; other modes are remembered.
+  int old = dc->st.map_mode;
+  dc->st.map_mode = m;
+  return old;
+}
+int WINAPI GetMapMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.map_mode : 0; }
+int WINAPI SetTextCharacterExtra(HDC h, int e) {
+  DcObj* dc = Dc(h);
+  if (!dc) return (int)0x80000000;
+  int old = dc->st.char_extra;
+  dc->st.char_extra = e;
+  return old;
+}
+int WINAPI GetTextCharacterExtra(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.char_extra : (int)0x80000000; }
+
+COLORREF WINAPI SetDCBrushColor(HDC h, COLORREF c) {
+  DcObj* dc = Dc(h);
+  if (!dc) return CLR_INVALID;
+  COLORREF old = dc->st.dc_brush;
+  dc->st.dc_brush = c;
+  return old;
+}
+COLORREF WINAPI SetDCPenColor(HDC h, COLORREF c) {
+  DcObj* dc = Dc(h);
+  if (!dc) return CLR_INVALID;
+  COLORREF old = dc->st.dc_pen;
+  dc->st.dc_pen = c;
+  return old;
+}
+
+static BOOL SetPoint(HDC h, POINT DcState::*field, int x, int y, LPPOINT old, bool offset) {
+  DcObj* dc = Dc(h);
+  if (!dc) return FALSE;
+  POINT& p = dc->st.*field;
+  if (old) *old = p;
+  if (offset) {
+    p.x += x;
+    p.y += y;
+  } else {
+    p = POINT{x, y};
+  }
+  return TRUE;
+}
+static BOOL GetPoint(HDC h, POINT DcState::*field, LPPOINT out) {
+  DcObj* dc = Dc(h);
+  if (!dc || !out) return FALSE;
+  *out = dc->st.*field;
+  return TRUE;
+}
+
+BOOL WINAPI SetBrushOrgEx(HDC h, int x, int y, LPPOINT old) { return SetPoint(h, &DcState::brush_org, x, y, old, false); }
+BOOL WINAPI GetBrushOrgEx(HDC h, LPPOINT p) { return GetPoint(h, &DcState::brush_org, p); }
+BOOL WINAPI SetViewportOrgEx(HDC h, int x, int y, LPPOINT old) { return SetPoint(h, &DcState::vp_org, x, y, old, false); }
+BOOL WINAPI GetViewportOrgEx(HDC h, LPPOINT p) { return GetPoint(h, &DcState::vp_org, p); }
+BOOL WINAPI OffsetViewportOrgEx(HDC h, int x, int y, LPPOINT old) { return SetPoint(h, &DcState::vp_org, x, y, old, true); }
+BOOL WINAPI SetWindowOrgEx(HDC h, int x, int y, LPPOINT old) { return SetPoint(h, &DcState::win_org, x, y, old, false); }
+BOOL WINAPI GetWindowOrgEx(HDC h, LPPOINT p) { return GetPoint(h, &DcState::win_org, p); }
+BOOL WINAPI OffsetWindowOrgEx(HDC h, int x, int y, LPPOINT old) { return SetPoint(h, &DcState::win_org, x, y, old, true); }
+BOOL WINAPI GetCurrentPositionEx(HDC h, LPPOINT p) { return GetPoint(h, &DcState::cur, p); }
+
+BOOL WINAPI LPtoDP(HDC h, LPPOINT pts, int n) {
+  DcObj* dc = Dc(h);
+  if (!dc || (!pts && n)) return FALSE;
+  for (int i = 0; i < n; ++i) pts[i] = dc->ToDevice(pts[i].x, pts[i].y);
+  return TRUE;
+}
+BOOL WINAPI DPtoLP(HDC h, LPPOINT pts, int n) {
+  DcObj* dc = Dc(h);
+  if (!dc || (!pts && n)) return FALSE;
+  for (int i = 0; i < n; ++i) {
+    pts[i].x += dc->st.win_org.x - dc->st.vp_org.x;
+    pts[i].y += dc->st.win_org.y - dc->st.vp_org.y;
+  }
+  return TRUE;
+}
+
+// ---- clipping --------------------------------------------------------------------
+
+static int ClipResult(DcObj* dc) {
+  const Region& r = dc->Clip();
+  return r.Complexity();
+}
+
+int WINAPI ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = Dc(h);
+  if (!dc) return ERROR;
+  dc->effective_dirty = true;
+  if (!rgn) {
+    if (mode != RGN_COPY) return ERROR;
+    dc->st.clip.reset();
+    return ClipResult(dc);
+  }
+  RegionObj* r = LookupRegion(rgn);
+  if (!r) return ERROR;
+  r->rgn.Normalize();
+  // Clip regions are in device units, relative to the DC's origin.
+  if (mode == RGN_COPY || !dc->st.clip) {
+    if (mode == RGN_COPY || mode == RGN_AND || mode == RGN_OR) {
+      dc->st.clip = r->rgn;
+    } else {
+      Surface* s = dc->target();
+      Region all(RECT{-dc->origin.x, -dc->origin.y, s ? s->width - dc->origin.x : 0,
+                      s ? s->height - dc->origin.y : 0});
+      dc->st.clip = Region::Combine(all, r->rgn, mode);
+    }
+  } else {
+    dc->st.clip = Region::Combine(*dc->st.clip, r->rgn, mode);
+  }
+  return ClipResult(dc);
+}
+
+int WINAPI SelectClipRgn(HDC h, HRGN rgn) { return ExtSelectClipRgn(h, rgn, RGN_COPY); }
+
+static int ClipRect(HDC h, int l, int t, int r, int b, int mode) {
+  DcObj* dc = Dc(h);
+  if (!dc) return ERROR;
+  RECT d = dc->ToDevice(RECT{l, t, r, b});
+  if (d.left > d.right) std::swap(d.left, d.right);
+  if (d.top > d.bottom) std::swap(d.top, d.bottom);
+  Region rr(d);
+  if (!dc->st.clip) {
+    Surface* s = dc->target();
+    dc->st.clip = Region(RECT{-dc->origin.x, -dc->origin.y, s ? s->width - dc->origin.x : 0,
+                              s ? s->height - dc->origin.y : 0});
+  }
+  dc->st.clip = Region::Combine(*dc->st.clip, rr, mode);
+  dc->effective_dirty = true;
+  return ClipResult(dc);
+}
+
+int WINAPI IntersectClipRect(HDC h, int l, int t, int r, int b) { return ClipRect(h, l, t, r, b, RGN_AND); }
+int WINAPI ExcludeClipRect(HDC h, int l, int t, int r, int b) { return ClipRect(h, l, t, r, b, RGN_DIFF); }
+
+int WINAPI OffsetClipRgn(HDC h, int dx, int dy) {
+  DcObj* dc = Dc(h);
+  if (!dc) return ERROR;
+  if (dc->st.clip) dc->st.clip->Offset(dx, dy);
+  dc->effective_dirty = true;
+  return ClipResult(dc);
+}
+
+int WINAPI GetClipBox(HDC h, LPRECT rc) {
+  DcObj* dc = Dc(h);
+  if (!dc || !rc) return ERROR;
+  const Region& r = dc->Clip();
+  RECT b = r.box;
+  // Back to logical coordinates.
+  b.left += dc->st.win_org.x - dc->st.vp_org.x;
+  b.right += dc->st.win_org.x - dc->st.vp_org.x;
+  b.top += dc->st.win_org.y - dc->st.vp_org.y;
+  b.bottom += dc->st.win_org.y - dc->st.vp_org.y;
+  *rc = r.Empty() ? RECT{0, 0, 0, 0} : b;
+  return r.Complexity();
+}
+
+int WINAPI GetClipRgn(HDC h, HRGN rgn) {
+  DcObj* dc = Dc(h);
+  RegionObj* r = LookupRegion(rgn);
+  if (!dc || !r) return -1;
+  if (!dc->st.clip) return 0;
+  r->rgn = *dc->st.clip;
+  return 1;
+}
+
+BOOL WINAPI PtVisible(HDC h, int x, int y) {
+  DcObj* dc = Dc(h);
+  if (!dc) return FALSE;
+  POINT p = dc->ToDevice(x, y);
+  return dc->Clip().Contains(p.x, p.y);
+}
+
+BOOL WINAPI RectVisible(HDC h, const RECT* rc) {
+  DcObj* dc = Dc(h);
+  if (!dc || !rc) return FALSE;
+  return dc->Clip().Intersects(dc->ToDevice(*rc));
+}
+
+int WINAPI GetDeviceCaps(HDC h, int index) {
+  DcObj* dc = Dc(h);
+  int bpp = 32;
+  if (dc && dc->memory) {
+    Surface* s = dc->target();
+    if (s) bpp = s->bpp;
+  }
+  switch (index) {
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZRES: case DESKTOPHORZRES: return g_screen_w;
+    case VERTRES: case DESKTOPVERTRES: return g_screen_h;
+    case HORZSIZE: return g_screen_w * 254 / 960;
+    case VERTSIZE: return g_screen_h * 254 / 960;
+    case BITSPIXEL: return bpp;
+    case PLANES: return 1;
+    case NUMCOLORS: return bpp <= 8 ? (1 << bpp) : -1;
+    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case SIZEPALETTE: return 0;
+    case COLORRES: return 24;
+    case DRIVERVERSION: return 0x4000;
+    default: return 0;
+  }
+}
+
+COLORREF WINAPI GetNearestColor(HDC h, COLORREF c) {
+  DcObj* dc = Dc(h);
+  if (!dc) return CLR_INVALID;
+  Surface* s = dc->target();
+  if (!s) return c & 0xFFFFFF;
+  return PixelToColor(*s, ColorToPixel(*s, c));
+}
+
+BOOL WINAPI GdiFlush() { return TRUE; }

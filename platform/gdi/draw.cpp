@@ -1,0 +1,538 @@
+// Lines and shapes with Windows' edge rules, brush fills of rectangles and
+// regions, and the classic 3-D drawing of user32 (DrawEdge, DrawFrameControl,
+// DrawFocusRect).
+//
+// Rules kept: LineTo leaves out its end pixel; Rectangle, RoundRect and
+// Ellipse cover right - left by bottom - top pixels including a 1-pixel pen
+// (one pixel less each way with a null pen); wide pens are centred on the
+// outline unless PS_INSIDEFRAME; styled cosmetic pens fill their gaps with the
+// background colour in OPAQUE mode. Arc, Pie and Chord are not implemented.
+#include <cmath>
+#include <cstring>
+
+#include "gdi_internal.h"
+
+using namespace velgdi;
+using Span = Region::Span;
+
+namespace {
+
+struct PenInfo {
+  bool null = true;
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+  bool inside = false;
+};
+
+PenInfo GetPen(DcObj* dc) {
+  PenInfo p;
+  PenObj* o = static_cast<PenObj*>(Lookup(dc->st.pen, OBJ_PEN));
+  if (!o) return p;
+  p.style = o->style;
+  p.null = o->style == PS_NULL;
+  p.width = std::max(1, o->width);
+  p.color = o->dc_pen ? dc->st.dc_pen : o->color;
+  p.inside = o->style == PS_INSIDEFRAME;
+  return p;
+}
+
+// Dash patterns of the cosmetic styles (on, off, ...).
+const std::vector<int>& DashPattern(int style) {
+  static const std::vector<int> solid{}, dash{18, 6}, dot{3, 3}, dashdot{9, 6, 3, 6}, dashdotdot{9, 3, 3, 3, 3, 3},
+      alt{1, 1};
+  switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashdot;
+    case PS_DASHDOTDOT: return dashdotdot;
+    case PS_ALTERNATE: return alt;
+    default: return solid;
+  }
+}
+
+struct StyleState {
+  int index = 0;
+  int left = -1;
+};
+
+// Bresenham from a to b, end pixel excluded; pixels go to `on` or `off` spans.
+void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st, std::vector<Span>& on,
+                std::vector<Span>& off) {
+  int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  int n = std::max(dx, dy);
+  int x = a.x, y = a.y;
+  int err = (dx > dy ? dx : -dy) / 2;
+  for (int i = 0; i < n; ++i) {
+    bool draw = true;
+    if (!dashes.empty()) {
+      if (st.left <= 0) {
+        if (st.left == 0) st.index = (st.index + 1) % (int)dashes.size();
+        st.left = dashes[st.index];
+      }
+      draw = (st.index % 2) == 0;
+      --st.left;
+    }
+    (draw ? on : off).push_back(Span{y, x, x + 1});
+    int e2 = err;
+    if (e2 > -dx) { err -= dy; x += sx; }
+    if (e2 < dy) { err += dx; y += sy; }
+  }
+}
+
+// A wide line: the segment's rectangle of the pen's width with round ends.
+void WideLine(POINT a, POINT b, int w, std::vector<Span>& out) {
+  double half = w / 2.0;
+  double vx = b.x - a.x, vy = b.y - a.y;
+  double len = std::sqrt(vx * vx + vy * vy);
+  auto disc = [&](POINT c) {
+    int l = c.x - w / 2, t = c.y - w / 2;
+    EllipseSpans(l, t, l + w, t + w, out);
+  };
+  disc(a);
+  disc(b);
+  if (len < 1e-9) return;
+  double nx = -vy / len * half, ny = vx / len * half;
+  POINT q[4] = {{(LONG)std::lround(a.x + 0.5 + nx - 0.5), (LONG)std::lround(a.y + 0.5 + ny - 0.5)},
+                {(LONG)std::lround(b.x + 0.5 + nx - 0.5), (LONG)std::lround(b.y + 0.5 + ny - 0.5)},
+                {(LONG)std::lround(b.x + 0.5 - nx - 0.5), (LONG)std::lround(b.y + 0.5 - ny - 0.5)},
+                {(LONG)std::lround(a.x + 0.5 - nx - 0.5), (LONG)std::lround(a.y + 0.5 - ny - 0.5)}};
+  // Shift so that the band is centred on pixel centres.
+  int four = 4;
+  PolygonSpans(q, &four, 1, WINDING, out);
+}
+
+void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
+  PenInfo pen = GetPen(dc);
+  if (pen.null || n < 2) return;
+  std::vector<POINT> dp(n);
+  for (int i = 0; i < n; ++i) dp[i] = dc->ToDevice(pts[i].x, pts[i].y);
+  std::vector<Span> on, off;
+  if (pen.width <= 1) {
+    StyleState st;
+    const auto& dashes = DashPattern(pen.style);
+    int segs = closed ? n : n - 1;
+    for (int i = 0; i < segs; ++i) LinePixels(dp[i], dp[(i + 1) % n], dashes, st, on, off);
+  } else {
+    int segs = closed ? n : n - 1;
+    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, on);
+  }
+  NormalizeSpans(on);
+  PaintSpans(dc, on, SolidPattern(dc, pen.color), dc->st.rop2);
+  if (!off.empty() && dc->st.bk_mode == OPAQUE) {
+    NormalizeSpans(off);
+    PaintSpans(dc, off, SolidPattern(dc, dc->st.bk), dc->st.rop2);
+  }
+}
+
+// Rows of `outer` not covered by `inner` (both as spans, normalised).
+std::vector<Span> Ring(std::vector<Span>& outer, std::vector<Span>& inner) {
+  Region o = Region::FromSpans(outer), i = Region::FromSpans(inner);
+  Region d = Region::Combine(o, i, RGN_DIFF);
+  std::vector<Span> out;
+  for (const RECT& r : d.rects)
+    for (int y = r.top; y < r.bottom; ++y) out.push_back(Span{y, (int)r.left, (int)r.right});
+  NormalizeSpans(out);
+  return out;
+}
+
+enum class Shape { kRect, kRound, kEllipse };
+
+void ShapeSpans(Shape k, int l, int t, int r, int b, int ew, int eh, std::vector<Span>& out) {
+  if (r <= l || b <= t) return;
+  switch (k) {
+    case Shape::kRect:
+      for (int y = t; y < b; ++y) out.push_back(Span{y, l, r});
+      break;
+    case Shape::kRound: RoundRectSpans(l, t, r, b, ew, eh, out); break;
+    case Shape::kEllipse: EllipseSpans(l, t, r, b, out); break;
+  }
+}
+
+BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  RECT d = dc->ToDevice(RECT{l, t, r, b});
+  if (d.left > d.right) std::swap(d.left, d.right);
+  if (d.top > d.bottom) std::swap(d.top, d.bottom);
+  PenInfo pen = GetPen(dc);
+  Pattern brush = RealizeBrush(dc, dc->st.brush);
+  if (pen.null) {
+    std::vector<Span> fill;
+    ShapeSpans(k, d.left, d.top, d.right - 1, d.bottom - 1, ew, eh, fill);
+    NormalizeSpans(fill);
+    PaintSpans(dc, fill, brush, dc->st.rop2);
+    return TRUE;
+  }
+  int w = pen.width;
+  RECT o = d;
+  if (!pen.inside && w > 1) {
+    int a = w / 2, c = (w - 1) / 2;
+    o = RECT{d.left - a, d.top - a, d.right + c, d.bottom + c};
+  }
+  int bw = w;
+  if (o.right - o.left < 2 * bw || o.bottom - o.top < 2 * bw) bw = 0;  // all pen
+  std::vector<Span> outer, inner;
+  ShapeSpans(k, o.left, o.top, o.right, o.bottom, ew, eh, outer);
+  if (bw) ShapeSpans(k, o.left + w, o.top + w, o.right - w, o.bottom - w, ew - 2 * w, eh - 2 * w, inner);
+  NormalizeSpans(outer);
+  NormalizeSpans(inner);
+  std::vector<Span> ring = Ring(outer, inner);
+  PaintSpans(dc, inner, brush, dc->st.rop2);
+  PaintSpans(dc, ring, SolidPattern(dc, pen.color), dc->st.rop2);
+  return TRUE;
+}
+
+HBRUSH ResolveBrush(HBRUSH b) {
+  // (HBRUSH)(COLOR_xxx + 1) names a system colour.
+  uintptr_t v = (uintptr_t)b;
+  if (v >= 1 && v <= 31) return GetSysColorBrush((int)v - 1);
+  return b;
+}
+
+void FillDeviceRect(DcObj* dc, const RECT& r, const Pattern& p, DWORD rop = PATCOPY) {
+  RopRect(dc, r, rop, &p, nullptr, 0, 0);
+}
+
+RECT DevRect(DcObj* dc, const RECT& rc) {
+  RECT r = dc->ToDevice(rc);
+  return r;
+}
+
+}  // namespace
+
+BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.cur;
+  dc->st.cur = POINT{x, y};
+  return TRUE;
+}
+
+BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  POINT pts[2] = {dc->st.cur, POINT{x, y}};
+  StrokePolyline(dc, pts, 2, false);
+  dc->st.cur = POINT{x, y};
+  return TRUE;
+}
+
+BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int n) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !pts || n < 2) return FALSE;
+  StrokePolyline(dc, pts, n, false);
+  return TRUE;
+}
+
+BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !pts) return FALSE;
+  std::vector<POINT> all{dc->st.cur};
+  all.insert(all.end(), pts, pts + n);
+  StrokePolyline(dc, all.data(), (int)all.size(), false);
+  if (n) dc->st.cur = pts[n - 1];
+  return TRUE;
+}
+
+BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys) {
+  if (!pts || !counts) return FALSE;
+  for (DWORD i = 0; i < polys; ++i) {
+    Polyline(hdc, pts, (int)counts[i]);
+    pts += counts[i];
+  }
+  return TRUE;
+}
+
+BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) { return DrawShape(hdc, Shape::kRect, l, t, r, b, 0, 0); }
+BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
+  return DrawShape(hdc, Shape::kRound, l, t, r, b, w, h);
+}
+BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) { return DrawShape(hdc, Shape::kEllipse, l, t, r, b, 0, 0); }
+
+BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !pts || !counts || polys <= 0) return FALSE;
+  int total = 0;
+  for (int i = 0; i < polys; ++i) {
+    if (counts[i] < 2) return FALSE;
+    total += counts[i];
+  }
+  std::vector<POINT> dp(total);
+  for (int i = 0; i < total; ++i) dp[i] = dc->ToDevice(pts[i].x, pts[i].y);
+  std::vector<Span> fill;
+  PolygonSpans(dp.data(), counts, polys, dc->st.fill_mode, fill);
+  NormalizeSpans(fill);
+  PaintSpans(dc, fill, RealizeBrush(dc, dc->st.brush), dc->st.rop2);
+  const POINT* p = pts;
+  for (int i = 0; i < polys; ++i) {
+    StrokePolyline(dc, p, counts[i], true);
+    p += counts[i];
+  }
+  return TRUE;
+}
+
+BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int n) { return PolyPolygon(hdc, pts, &n, 1); }
+
+int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !rc) return 0;
+  Pattern p = RealizeBrush(dc, ResolveBrush(brush));
+  if (p.null && !Lookup(ResolveBrush(brush), OBJ_BRUSH)) return 0;
+  FillDeviceRect(dc, DevRect(dc, *rc), p);
+  return 1;
+}
+
+int WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !rc) return 0;
+  Pattern p = RealizeBrush(dc, ResolveBrush(brush));
+  RECT r = DevRect(dc, *rc);
+  if (r.right <= r.left || r.bottom <= r.top) return 1;
+  FillDeviceRect(dc, RECT{r.left, r.top, r.right, r.top + 1}, p);
+  FillDeviceRect(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, p);
+  FillDeviceRect(dc, RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1}, p);
+  FillDeviceRect(dc, RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1}, p);
+  return 1;
+}
+
+BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !rc) return FALSE;
+  RopRect(dc, DevRect(dc, *rc), DSTINVERT, nullptr, nullptr, 0, 0);
+  return TRUE;
+}
+
+BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !rc) return FALSE;
+  RECT r = DevRect(dc, *rc);
+  if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+  // Every other pixel of the frame is inverted (XOR), so drawing twice erases it.
+  std::vector<Span> px;
+  auto add = [&](int x, int y) {
+    if (((x + y) & 1) == 0) px.push_back(Span{y, x, x + 1});
+  };
+  for (int x = r.left; x < r.right; ++x) {
+    add(x, r.top);
+    if (r.bottom - 1 != r.top) add(x, r.bottom - 1);
+  }
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    add(r.left, y);
+    if (r.right - 1 != r.left) add(r.right - 1, y);
+  }
+  NormalizeSpans(px);
+  Pattern white = SolidPattern(dc, RGB(255, 255, 255));
+  Surface* s = dc->target();
+  if (s) white.value = PixelMask(s->bpp) & (s->bpp == 32 ? 0xFFFFFF : 0xFFFFFFFF);
+  PaintSpans(dc, px, white, R2_XORPEN);
+  return TRUE;
+}
+
+BOOL WINAPI FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  RegionObj* r = LookupRegion(rgn);
+  if (!dc || !r) return FALSE;
+  r->rgn.Normalize();
+  Pattern p = RealizeBrush(dc, ResolveBrush(brush));
+  for (const RECT& q : r->rgn.rects) FillDeviceRect(dc, DevRect(dc, q), p);
+  return TRUE;
+}
+
+BOOL WINAPI PaintRgn(HDC hdc, HRGN rgn) {
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  return FillRgn(hdc, rgn, (HBRUSH)dc->st.brush);
+}
+
+BOOL WINAPI InvertRgn(HDC hdc, HRGN rgn) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  RegionObj* r = LookupRegion(rgn);
+  if (!dc || !r) return FALSE;
+  r->rgn.Normalize();
+  for (const RECT& q : r->rgn.rects) RopRect(dc, DevRect(dc, q), DSTINVERT, nullptr, nullptr, 0, 0);
+  return TRUE;
+}
+
+BOOL WINAPI FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int w, int h) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  RegionObj* r = LookupRegion(rgn);
+  if (!dc || !r || w <= 0 || h <= 0) return FALSE;
+  r->rgn.Normalize();
+  // The frame is the region minus the region eroded by (w, h).
+  Region eroded = r->rgn;
+  const int offs[4][2] = {{w, 0}, {-w, 0}, {0, h}, {0, -h}};
+  for (auto& o : offs) {
+    Region s = r->rgn;
+    s.Offset(o[0], o[1]);
+    eroded = Region::Combine(eroded, s, RGN_AND);
+  }
+  Region frame = Region::Combine(r->rgn, eroded, RGN_DIFF);
+  Pattern p = RealizeBrush(dc, ResolveBrush(brush));
+  for (const RECT& q : frame.rects) FillDeviceRect(dc, DevRect(dc, q), p);
+  return TRUE;
+}
+
+// ---- 3-D edges and frame controls ---------------------------------------------------
+
+static void Line(DcObj* dc, int x0, int y0, int x1, int y1, COLORREF c) {
+  // Axis-aligned 1-pixel line from (x0, y0) to (x1, y1) exclusive, logical coordinates.
+  RECT r = x0 == x1 ? RECT{x0, std::min(y0, y1), x0 + 1, std::max(y0, y1)}
+                    : RECT{std::min(x0, x1), y0, std::max(x0, x1), y0 + 1};
+  Pattern p = SolidPattern(dc, c);
+  FillDeviceRect(dc, dc->ToDevice(r), p);
+}
+
+BOOL WINAPI DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !rc) return FALSE;
+  RECT r = *rc;
+  // Colours of the outer and inner borders: top-left, bottom-right.
+  COLORREF otl = 0, obr = 0, itl = 0, ibr = 0;
+  bool has_outer = edge & BDR_OUTER, has_inner = edge & BDR_INNER;
+  if (flags & BF_MONO) {
+    otl = obr = itl = ibr = RGB(0, 0, 0);
+  } else if (flags & BF_FLAT) {
+    otl = obr = SysColor(COLOR_BTNSHADOW);
+    itl = ibr = SysColor(COLOR_BTNFACE);
+  } else {
+    bool soft = flags & BF_SOFT;
+    if (edge & BDR_RAISEDOUTER) {
+      otl = soft ? SysColor(COLOR_BTNHIGHLIGHT) : SysColor(COLOR_3DLIGHT);
+      obr = SysColor(COLOR_3DDKSHADOW);
+    } else if (edge & BDR_SUNKENOUTER) {
+      otl = soft ? SysColor(COLOR_3DDKSHADOW) : SysColor(COLOR_BTNSHADOW);
+      obr = SysColor(COLOR_BTNHIGHLIGHT);
+    }
+    if (edge & BDR_RAISEDINNER) {
+      itl = soft ? SysColor(COLOR_3DLIGHT) : SysColor(COLOR_BTNHIGHLIGHT);
+      ibr = SysColor(COLOR_BTNSHADOW);
+    } else if (edge & BDR_SUNKENINNER) {
+      itl = soft ? SysColor(COLOR_BTNSHADOW) : SysColor(COLOR_3DDKSHADOW);
+      ibr = SysColor(COLOR_3DLIGHT);
+    }
+  }
+  auto ring = [&](bool present, COLORREF tl, COLORREF br) {
+    if (!present || r.right <= r.left || r.bottom <= r.top) return;
+    if (flags & BF_LEFT) Line(dc, r.left, r.top, r.left, r.bottom, tl);
+    if (flags & BF_TOP) Line(dc, r.left, r.top, r.right, r.top, tl);
+    if (flags & BF_RIGHT) Line(dc, r.right - 1, r.top, r.right - 1, r.bottom, br);
+    if (flags & BF_BOTTOM) Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1, br);
+    // The bottom-left and top-right corners belong to the dark side.
+    if ((flags & BF_LEFT) && (flags & BF_BOTTOM)) Line(dc, r.left, r.bottom - 1, r.left + 1, r.bottom - 1, br);
+    if ((flags & BF_TOP) && (flags & BF_RIGHT)) Line(dc, r.right - 1, r.top, r.right, r.top, br);
+    if (flags & BF_LEFT) ++r.left;
+    if (flags & BF_TOP) ++r.top;
+    if (flags & BF_RIGHT) --r.right;
+    if (flags & BF_BOTTOM) --r.bottom;
+  };
+  ring(has_outer, otl, obr);
+  ring(has_inner, itl, ibr);
+  if ((flags & BF_MIDDLE) && r.right > r.left && r.bottom > r.top) {
+    Pattern p = SolidPattern(dc, (flags & BF_MONO) ? SysColor(COLOR_WINDOW) : SysColor(COLOR_BTNFACE));
+    FillDeviceRect(dc, dc->ToDevice(r), p);
+  }
+  if (flags & BF_ADJUST) *rc = r;
+  return TRUE;
+}
+
+static void Arrow(DcObj* dc, const RECT& r, int dir, COLORREF c) {
+  // A filled triangle centred in r: dir 0 up, 1 down, 2 left, 3 right.
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int size = std::max(1, (std::min(w, h) - 4) / 3 + 1);  // half base
+  int cx = r.left + w / 2, cy = r.top + h / 2;
+  Pattern p = SolidPattern(dc, c);
+  for (int i = 0; i < size; ++i) {
+    RECT q;
+    switch (dir) {
+      case 0: q = RECT{cx - i, cy - size / 2 + i, cx + i + 1, cy - size / 2 + i + 1}; break;
+      case 1: q = RECT{cx - i, cy + size / 2 - i, cx + i + 1, cy + size / 2 - i + 1}; break;
+      case 2: q = RECT{cx - size / 2 + i, cy - i, cx - size / 2 + i + 1, cy + i + 1}; break;
+      default: q = RECT{cx + size / 2 - i, cy - i, cx + size / 2 - i + 1, cy + i + 1}; break;
+    }
+    FillDeviceRect(dc, dc->ToDevice(q), p);
+  }
+}
+
+BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !rc) return FALSE;
+  RECT r = *rc;
+  bool pushed = state & DFCS_PUSHED, flat = state & DFCS_FLAT;
+  switch (type) {
+    case DFC_BUTTON: {
+      UINT kind = state & 0x1F;
+      if (kind == DFCS_BUTTONPUSH) {
+        if (pushed) {
+          DrawEdge(hdc, &r, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT | BF_MIDDLE | BF_SOFT | BF_ADJUST);
+        } else {
+          DrawEdge(hdc, &r, flat ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_SOFT | BF_ADJUST);
+        }
+        if (state & DFCS_ADJUSTRECT) *rc = r;
+        return TRUE;
+      }
+      // Check boxes and radio buttons: a sunken white box, a mark when checked.
+      int sz = std::min(r.right - r.left, r.bottom - r.top);
+      RECT box{r.left, r.top + (r.bottom - r.top - sz) / 2, r.left + sz, r.top + (r.bottom - r.top - sz) / 2 + sz};
+      RECT b2 = box;
+      DrawEdge(hdc, &b2, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+      Pattern face = SolidPattern(dc, (state & (DFCS_PUSHED | DFCS_INACTIVE)) ? SysColor(COLOR_BTNFACE)
+                                                                              : SysColor(COLOR_WINDOW));
+      FillDeviceRect(dc, dc->ToDevice(b2), face);
+      if (state & DFCS_CHECKED) {
+        COLORREF mark = (state & DFCS_INACTIVE) ? SysColor(COLOR_GRAYTEXT) : SysColor(COLOR_WINDOWTEXT);
+        RECT m{b2.left + 2, b2.top + 2, b2.right - 2, b2.bottom - 2};
+        if (m.right > m.left && m.bottom > m.top) FillDeviceRect(dc, dc->ToDevice(m), SolidPattern(dc, mark));
+      }
+      return TRUE;
+    }
+    case DFC_SCROLL: {
+      UINT kind = state & 0xFF;
+      DrawEdge(hdc, &r, pushed ? (flat ? BDR_SUNKENOUTER : EDGE_SUNKEN) : EDGE_RAISED,
+               BF_RECT | BF_MIDDLE | (pushed ? BF_FLAT : 0) | BF_ADJUST);
+      if (kind == DFCS_SCROLLSIZEGRIP) return TRUE;
+      int dir = kind == DFCS_SCROLLUP ? 0 : kind == DFCS_SCROLLLEFT ? 2 : kind == DFCS_SCROLLRIGHT ? 3 : 1;
+      if (pushed) OffsetViewportOrgEx(hdc, 1, 1, nullptr);
+      if (state & DFCS_INACTIVE) {
+        RECT rr{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
+        Arrow(dc, rr, dir, SysColor(COLOR_BTNHIGHLIGHT));
+        Arrow(dc, r, dir, SysColor(COLOR_BTNSHADOW));
+      } else {
+        Arrow(dc, r, dir, SysColor(COLOR_BTNTEXT));
+      }
+      if (pushed) OffsetViewportOrgEx(hdc, -1, -1, nullptr);
+      return TRUE;
+    }
+    case DFC_CAPTION: {
+      DrawEdge(hdc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
+      if ((state & 0xFF) == DFCS_CAPTIONCLOSE) {
+        int w = r.right - r.left, h = r.bottom - r.top;
+        int s = std::max(2, std::min(w, h) - 6);
+        int x0 = r.left + (w - s) / 2, y0 = r.top + (h - s) / 2;
+        Pattern p = SolidPattern(dc, SysColor(COLOR_BTNTEXT));
+        for (int i = 0; i < s; ++i) {
+          FillDeviceRect(dc, dc->ToDevice(RECT{x0 + i, y0 + i, x0 + i + 2, y0 + i + 1}), p);
+          FillDeviceRect(dc, dc->ToDevice(RECT{x0 + s - 2 - i, y0 + i, x0 + s - i, y0 + i + 1}), p);
+        }
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}

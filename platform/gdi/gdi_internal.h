@@ -1,0 +1,244 @@
+// Internals of the software GDI, shared by its source files and by the window
+// system (platform/user), which creates DCs over its own window surfaces.
+//
+// Model: every bitmap and every window owns a Surface (pixels in one of the
+// DIB formats: 1, 4, 8, 16, 24 or 32 bits). A DC targets one surface with an
+// origin offset and a visible region; drawing goes through rectangle and span
+// primitives that clip against the DC's effective clip region and apply the
+// raster operation on whole rows of pixel values.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace velgdi {
+
+// ---- surfaces -----------------------------------------------------------------
+
+// Pixel values by format: 32 bits -> the raw dword (0xAARRGGBB, memory BGRA);
+// 24 -> 0x00RRGGBB; 16 -> the raw word; 1/4/8 -> the palette index.
+struct Surface {
+  uint8_t* bits = nullptr;  // first (top) row
+  int width = 0;
+  int height = 0;
+  ptrdiff_t stride = 0;  // bytes from one row to the next one below (negative for bottom-up storage)
+  int bpp = 32;
+  bool mono_ddb = false;  // monochrome device bitmap: blits use the text/background colour rules
+  bool rgb565 = false;    // 16 bits: 5-6-5 instead of 5-5-5
+  std::vector<RGBQUAD> palette;
+
+  uint8_t* row(int y) const { return bits + y * stride; }
+};
+
+uint32_t ColorToPixel(const Surface& s, COLORREF c);
+COLORREF PixelToColor(const Surface& s, uint32_t px);
+// 0xAARRGGBB of a pixel (alpha only meaningful for 32-bit surfaces).
+uint32_t PixelToArgb(const Surface& s, uint32_t px);
+uint32_t ArgbToPixel(const Surface& s, uint32_t argb);
+void LoadRow(const Surface& s, int x, int y, int n, uint32_t* out);
+void StoreRow(Surface& s, int x, int y, int n, const uint32_t* in);
+uint32_t GetPx(const Surface& s, int x, int y);
+void SetPx(Surface& s, int x, int y, uint32_t v);
+inline uint32_t PixelMask(int bpp) { return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bpp) - 1); }
+
+// ---- regions ------------------------------------------------------------------
+
+// Y-X banded rectangles: sorted by top then left, rectangles of one band share
+// top and bottom, do not touch, and equal neighbouring bands are merged.
+class Region {
+ public:
+  std::vector<RECT> rects;
+  RECT box{0, 0, 0, 0};
+
+  Region() = default;
+  explicit Region(const RECT& r) { SetRect(r); }
+  void SetRect(const RECT& r);
+  void Clear() { rects.clear(); box = RECT{0, 0, 0, 0}; }
+  bool Empty() const { return rects.empty(); }
+  int Complexity() const { return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION; }
+  void Offset(int dx, int dy);
+  bool Contains(int x, int y) const;
+  bool Intersects(const RECT& r) const;
+  // Appends a rectangle; fast when rectangles arrive in band order (row by
+  // row, left to right), as when a shape is cut from a bitmap pixel by pixel.
+  void UnionRect(const RECT& r);
+  static Region Combine(const Region& a, const Region& b, int mode);
+  // Builds from spans of single rows, sorted by y then x.
+  struct Span {
+    int y, x0, x1;
+  };
+  static Region FromSpans(std::vector<Span>& spans);
+  void Normalize();  // finishes a region grown by UnionRect
+  bool operator==(const Region& o) const;
+
+ private:
+  void RecomputeBox();
+  bool dirty_ = false;
+};
+
+// ---- objects --------------------------------------------------------------------
+
+enum : int { kIconType = 100 };
+
+struct GdiObject {
+  int type = 0;
+  bool stock = false;
+  virtual ~GdiObject() = default;
+};
+
+struct BitmapObj : GdiObject {
+  Surface s;
+  std::vector<uint8_t> storage;  // owned pixels
+  bool dib = false;
+  BITMAPINFOHEADER bih{};
+  DWORD bitfields[3]{};
+  HDC selected_in = nullptr;
+};
+
+struct BrushObj : GdiObject {
+  LOGBRUSH lb{};
+  // Pattern brushes keep a copy of the pattern bitmap.
+  std::shared_ptr<BitmapObj> pattern;
+  bool dc_brush = false;  // stock DC_BRUSH: colour taken from the DC
+};
+
+struct PenObj : GdiObject {
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+  DWORD full_style = 0;
+  bool dc_pen = false;
+};
+
+struct FontObj : GdiObject {
+  LOGFONT lf{};
+};
+
+struct RegionObj : GdiObject {
+  Region rgn;
+};
+
+struct IconObj : GdiObject {
+  bool is_icon = true;
+  DWORD hot_x = 0, hot_y = 0;
+  int width = 0, height = 0;
+  HBITMAP mask = nullptr;   // monochrome; twice the height when there is no colour bitmap
+  HBITMAP color = nullptr;  // may be NULL
+};
+
+struct DcState {
+  HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;
+  COLORREF text = RGB(0, 0, 0), bk = RGB(255, 255, 255);
+  int bk_mode = OPAQUE, rop2 = R2_COPYPEN, stretch_mode = BLACKONWHITE, fill_mode = ALTERNATE;
+  int map_mode = MM_TEXT;
+  UINT align = TA_LEFT | TA_TOP;
+  POINT brush_org{0, 0}, vp_org{0, 0}, win_org{0, 0}, cur{0, 0};
+  COLORREF dc_brush = RGB(255, 255, 255), dc_pen = RGB(0, 0, 0);
+  int char_extra = 0;
+  std::optional<Region> clip;  // device coordinates
+};
+
+struct DcObj : GdiObject {
+  bool memory = true;
+  Surface external;           // surface DCs: the window's pixels
+  POINT origin{0, 0};         // surface pixel of device point (0, 0)
+  std::optional<Region> vis;  // visible region in device coordinates (surface DCs)
+  DcState st;
+  std::vector<DcState> saved;
+  Region effective;  // clip in device coordinates
+  bool effective_dirty = true;
+
+  Surface* target();
+  const Region& Clip();
+  POINT ToDevice(int x, int y) const {
+    return POINT{x - st.win_org.x + st.vp_org.x, y - st.win_org.y + st.vp_org.y};
+  }
+  RECT ToDevice(const RECT& r) const {
+    POINT a = ToDevice(r.left, r.top), b = ToDevice(r.right, r.bottom);
+    return RECT{a.x, a.y, b.x, b.y};
+  }
+};
+
+// Handle table (process-wide).
+HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj);
+GdiObject* Lookup(HGDIOBJ h, int type = 0);
+DcObj* LookupDc(HDC h);
+BitmapObj* LookupBitmap(HGDIOBJ h);
+RegionObj* LookupRegion(HGDIOBJ h);
+void RemoveObject(HGDIOBJ h);
+std::recursive_mutex& GdiLock();
+
+// Bitmap creation helpers.
+HBITMAP NewBitmap(int width, int height, int bpp, bool dib, bool top_down, const RGBQUAD* palette, int ncolors,
+                  void** bits_out);
+// Describes packed DIB pixels (header, colour table, bits) as a surface;
+// bits may be NULL to compute the layout only. False for formats we do not read.
+bool DibSurface(const BITMAPINFO* bmi, UINT usage, const void* bits, Surface& out);
+size_t DibImageSize(int width, int height, int bpp);
+// Copies pixels between surfaces through RGB (alpha kept between 32-bit surfaces).
+void ConvertRect(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w, int h);
+void SetScreenSize(int w, int h);
+// Window surfaces: a DC drawing into externally owned 32-bit pixels. `origin`
+// is the surface pixel of device point (0, 0); `visible` (device coordinates,
+// copied; NULL = the whole surface) limits drawing.
+HDC CreateSurfaceDC(void* pixels, int width, int height, int stride_bytes, POINT origin, HRGN visible);
+BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride_bytes, POINT origin, HRGN visible);
+
+// ---- drawing primitives (device coordinates) -----------------------------------
+
+// A source for blits: a surface region with the DC colours for mono conversion.
+struct BlitSource {
+  const Surface* s = nullptr;
+  COLORREF text = 0, bk = 0xFFFFFF;  // the destination DC's colours (mono -> colour)
+  COLORREF src_bk = 0xFFFFFF;         // the source DC's background (colour -> mono)
+};
+
+// A realised brush: pattern of destination pixel values, tiled from the brush origin.
+struct Pattern {
+  bool null = false;
+  bool solid = true;
+  uint32_t value = 0;
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  std::vector<uint8_t> transparent;  // hatch background in TRANSPARENT mode
+  POINT org{0, 0};
+};
+Pattern RealizeBrush(DcObj* dc, HGDIOBJ brush);
+Pattern SolidPattern(DcObj* dc, COLORREF c);
+
+// Applies ROP3 to a device rectangle; the source pixel of device (x, y) is
+// src surface (x + sx, y + sy).
+void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource* src, int sx, int sy);
+// Applies ROP2 with a pattern to spans (device coordinates).
+void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2);
+void NormalizeSpans(std::vector<Region::Span>& spans);
+uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d);
+uint32_t Rop2(int code, uint32_t p, uint32_t d);
+
+// Shape scan conversion into spans.
+void EllipseSpans(int l, int t, int r, int b, std::vector<Region::Span>& out);
+void RoundRectSpans(int l, int t, int r, int b, int ew, int eh, std::vector<Region::Span>& out);
+void PolygonSpans(const POINT* pts, const int* counts, int polys, int mode, std::vector<Region::Span>& out);
+
+// Text rendering shared with user-side drawing.
+int TextWidth(HDC hdc, const char* text, int len);
+
+// System colours table.
+COLORREF SysColor(int index);
+
+// Small rectangle helpers (internal; the RECT API belongs to user32).
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
+  return r;
+}
+inline bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+}  // namespace velgdi

@@ -1,0 +1,327 @@
+// GDI object table and the object API: stock objects, pens, brushes,
+// GetObject, SelectObject, DeleteObject, system colours.
+//
+// Handles are small integers (index + generation), so a stale handle is
+// recognised and never silently reused. A bitmap can be selected into one DC
+// at a time; deleting a selected object fails as on Windows.
+#include <cstring>
+
+#include "gdi_internal.h"
+
+namespace velgdi {
+
+namespace {
+struct Slot {
+  std::unique_ptr<GdiObject> obj;
+  uint32_t gen = 1;
+};
+struct Table {
+  std::vector<Slot> slots;
+  std::vector<uint32_t> free_list;
+};
+Table& table() {
+  static Table* t = new Table;
+  return *t;
+}
+constexpr uint32_t kIndexBits = 22;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+}  // namespace
+
+std::recursive_mutex& GdiLock() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
+
+HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  Table& t = table();
+  uint32_t idx;
+  if (!t.free_list.empty()) {
+    idx = t.free_list.back();
+    t.free_list.pop_back();
+  } else {
+    idx = (uint32_t)t.slots.size();
+    if (idx >= kIndexMask) return nullptr;
+    t.slots.emplace_back();
+  }
+  Slot& s = t.slots[idx];
+  s.obj = std::move(obj);
+  uintptr_t h = ((uintptr_t)(s.gen & 0x3FF) << kIndexBits) | (idx + 1);
+  return (HGDIOBJ)(h << 0);
+}
+
+static Slot* FindSlot(HGDIOBJ h) {
+  uintptr_t v = (uintptr_t)h;
+  if (!v || v > 0xFFFFFFFFu) return nullptr;
+  uint32_t idx = (uint32_t)(v & kIndexMask);
+  uint32_t gen = (uint32_t)(v >> kIndexBits);
+  if (idx == 0) return nullptr;
+  Table& t = table();
+  if (idx - 1 >= t.slots.size()) return nullptr;
+  Slot& s = t.slots[idx - 1];
+  if (!s.obj || (s.gen & 0x3FF) != gen) return nullptr;
+  return &s;
+}
+
+GdiObject* Lookup(HGDIOBJ h, int type) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  Slot* s = FindSlot(h);
+  if (!s) return nullptr;
+  if (type && s->obj->type != type) {
+    if (!(type == OBJ_DC && s->obj->type == OBJ_MEMDC)) return nullptr;
+  }
+  return s->obj.get();
+}
+
+DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(Lookup(h, OBJ_DC)); }
+BitmapObj* LookupBitmap(HGDIOBJ h) { return static_cast<BitmapObj*>(Lookup(h, OBJ_BITMAP)); }
+RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(Lookup(h, OBJ_REGION)); }
+
+void RemoveObject(HGDIOBJ h) {
+  std::unique_ptr<GdiObject> dead;
+  {
+    std::lock_guard<std::recursive_mutex> g(GdiLock());
+    Slot* s = FindSlot(h);
+    if (!s) return;
+    dead = std::move(s->obj);
+    s->gen = (s->gen + 1) & 0x3FF;
+    if (s->gen == 0) s->gen = 1;
+    table().free_list.push_back((uint32_t)(s - table().slots.data()));
+  }
+}
+
+// Windows 2000 "classic" scheme.
+COLORREF SysColor(int i) {
+  static const COLORREF colors[31] = {
+      RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+      RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
+      RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+      RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
+      RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(10, 36, 106),
+      RGB(212, 208, 200)};
+  if (i < 0 || i > 30) return 0;
+  return colors[i];
+}
+
+}  // namespace velgdi
+
+using namespace velgdi;
+
+static HGDIOBJ MakeStock(std::unique_ptr<GdiObject> o) {
+  o->stock = true;
+  return AddObject(std::move(o));
+}
+
+static HGDIOBJ NewPenObj(int style, int width, COLORREF c, DWORD full, bool stock = false) {
+  auto p = std::make_unique<PenObj>();
+  p->type = OBJ_PEN;
+  p->style = style;
+  p->width = width < 1 ? 1 : width;
+  p->color = c;
+  p->full_style = full;
+  if (stock) return MakeStock(std::move(p));
+  return AddObject(std::move(p));
+}
+
+static HGDIOBJ NewBrushObj(const LOGBRUSH& lb, bool stock = false) {
+  auto b = std::make_unique<BrushObj>();
+  b->type = OBJ_BRUSH;
+  b->lb = lb;
+  if (stock) return MakeStock(std::move(b));
+  return AddObject(std::move(b));
+}
+
+HFONT VelgdiStockFont(int index);  // text.cpp
+
+HGDIOBJ WINAPI GetStockObject(int index) {
+  static HGDIOBJ stock[20] = {};
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const COLORREF brushes[5] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                                 RGB(0, 0, 0)};
+    for (int i = 0; i < 5; ++i) stock[i] = NewBrushObj(LOGBRUSH{BS_SOLID, brushes[i], 0}, true);
+    stock[NULL_BRUSH] = NewBrushObj(LOGBRUSH{BS_NULL, 0, 0}, true);
+    stock[WHITE_PEN] = NewPenObj(PS_SOLID, 1, RGB(255, 255, 255), PS_SOLID, true);
+    stock[BLACK_PEN] = NewPenObj(PS_SOLID, 1, RGB(0, 0, 0), PS_SOLID, true);
+    stock[NULL_PEN] = NewPenObj(PS_NULL, 1, 0, PS_NULL, true);
+    auto dcb = std::make_unique<BrushObj>();
+    dcb->type = OBJ_BRUSH;
+    dcb->lb = LOGBRUSH{BS_SOLID, RGB(255, 255, 255), 0};
+    dcb->dc_brush = true;
+    stock[DC_BRUSH] = MakeStock(std::move(dcb));
+    auto dcp = std::make_unique<PenObj>();
+    dcp->type = OBJ_PEN;
+    dcp->dc_pen = true;
+    stock[DC_PEN] = MakeStock(std::move(dcp));
+    auto pal = std::make_unique<GdiObject>();
+    pal->type = OBJ_PAL;
+    stock[DEFAULT_PALETTE] = MakeStock(std::move(pal));
+  });
+  if (index < 0 || index > 19) return nullptr;
+  if (index >= OEM_FIXED_FONT && index <= DEFAULT_GUI_FONT && index != DEFAULT_PALETTE) return VelgdiStockFont(index);
+  return stock[index];
+}
+
+DWORD WINAPI GetSysColor(int index) { return SysColor(index); }
+
+HBRUSH WINAPI GetSysColorBrush(int index) {
+  static HGDIOBJ brushes[31] = {};
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int i = 0; i < 31; ++i) brushes[i] = NewBrushObj(LOGBRUSH{BS_SOLID, SysColor(i), 0}, true);
+  });
+  if (index < 0 || index > 30) return nullptr;
+  return (HBRUSH)brushes[index];
+}
+
+HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
+  int s = style & PS_STYLE_MASK;
+  if (s > PS_ALTERNATE) return nullptr;
+  // Styled cosmetic pens wider than one pixel are drawn solid, as on Windows.
+  if (width > 1 && s >= PS_DASH && s <= PS_DASHDOTDOT) s = PS_SOLID;
+  return (HPEN)NewPenObj(s, width, color, (DWORD)style);
+}
+
+HPEN WINAPI CreatePenIndirect(const LOGPEN* lp) {
+  if (!lp) return nullptr;
+  return CreatePen((int)lp->lopnStyle, lp->lopnWidth.x, lp->lopnColor);
+}
+
+HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD, const DWORD*) {
+  if (!lb) return nullptr;
+  int s = (int)(style & PS_STYLE_MASK);
+  if (s == PS_USERSTYLE) s = PS_SOLID;
+  if (lb->lbStyle == BS_NULL) s = PS_NULL;
+  return (HPEN)NewPenObj(s, (int)width, lb->lbColor, style);
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) { return (HBRUSH)NewBrushObj(LOGBRUSH{BS_SOLID, color, 0}); }
+
+HBRUSH WINAPI CreateHatchBrush(int hatch, COLORREF color) {
+  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
+  return (HBRUSH)NewBrushObj(LOGBRUSH{BS_HATCHED, color, (ULONG_PTR)hatch});
+}
+
+HBRUSH WINAPI CreatePatternBrush(HBITMAP bmp) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  BitmapObj* b = LookupBitmap(bmp);
+  if (!b) return nullptr;
+  auto copy = std::make_shared<BitmapObj>();
+  copy->type = OBJ_BITMAP;
+  copy->s = b->s;
+  ptrdiff_t row_bytes = b->s.stride < 0 ? -b->s.stride : b->s.stride;
+  copy->storage.resize(row_bytes * b->s.height);
+  for (int y = 0; y < b->s.height; ++y) std::memcpy(copy->storage.data() + y * row_bytes, b->s.row(y), row_bytes);
+  copy->s.bits = copy->storage.data();
+  copy->s.stride = row_bytes;
+  auto br = std::make_unique<BrushObj>();
+  br->type = OBJ_BRUSH;
+  br->lb = LOGBRUSH{BS_PATTERN, 0, (ULONG_PTR)bmp};
+  br->pattern = copy;
+  return (HBRUSH)AddObject(std::move(br));
+}
+
+HBRUSH WINAPI CreateDIBPatternBrushPt(const void* packed, UINT usage) {
+  if (!packed) return nullptr;
+  const BITMAPINFO* bmi = (const BITMAPINFO*)packed;
+  const BITMAPINFOHEADER& h = bmi->bmiHeader;
+  int colors = h.biBitCount <= 8 ? (h.biClrUsed ? (int)h.biClrUsed : 1 << h.biBitCount) : 0;
+  if (h.biCompression == BI_BITFIELDS) colors = 3;
+  const uint8_t* bits = (const uint8_t*)packed + h.biSize + colors * 4;
+  HBITMAP bmp = CreateDIBitmap(nullptr, &h, CBM_INIT, bits, bmi, usage);
+  if (!bmp) return nullptr;
+  HBRUSH br = CreatePatternBrush(bmp);
+  DeleteObject(bmp);
+  return br;
+}
+
+HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb) {
+  if (!lb) return nullptr;
+  switch (lb->lbStyle) {
+    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+    case BS_NULL: return (HBRUSH)GetStockObject(NULL_BRUSH);
+    case BS_HATCHED: return CreateHatchBrush((int)lb->lbHatch, lb->lbColor);
+    case BS_PATTERN:
+    case BS_PATTERN8X8: return CreatePatternBrush((HBITMAP)lb->lbHatch);
+    case BS_DIBPATTERNPT: return CreateDIBPatternBrushPt((const void*)lb->lbHatch, lb->lbColor & 0xFFFF);
+    default: return nullptr;
+  }
+}
+
+BOOL WINAPI UnrealizeObject(HGDIOBJ h) { return Lookup(h) != nullptr; }
+
+DWORD WINAPI GetObjectType(HGDIOBJ h) {
+  GdiObject* o = Lookup(h);
+  if (!o || o->type == kIconType) return 0;
+  return (DWORD)o->type;
+}
+
+int WINAPI GetObject(HGDIOBJ h, int size, LPVOID out) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  GdiObject* o = Lookup(h);
+  if (!o) return 0;
+  switch (o->type) {
+    case OBJ_PEN: {
+      PenObj* p = static_cast<PenObj*>(o);
+      if (!out) return sizeof(LOGPEN);
+      if (size < (int)sizeof(LOGPEN)) return 0;
+      LOGPEN lp{(UINT)p->style, POINT{p->width, 0}, p->color};
+      std::memcpy(out, &lp, sizeof lp);
+      return sizeof lp;
+    }
+    case OBJ_BRUSH: {
+      BrushObj* b = static_cast<BrushObj*>(o);
+      if (!out) return sizeof(LOGBRUSH);
+      if (size < (int)sizeof(LOGBRUSH)) return 0;
+      std::memcpy(out, &b->lb, sizeof(LOGBRUSH));
+      return sizeof(LOGBRUSH);
+    }
+    case OBJ_FONT: {
+      FontObj* f = static_cast<FontObj*>(o);
+      if (!out) return sizeof(LOGFONT);
+      int n = std::min(size, (int)sizeof(LOGFONT));
+      std::memcpy(out, &f->lf, n);
+      return n;
+    }
+    case OBJ_BITMAP: {
+      BitmapObj* b = static_cast<BitmapObj*>(o);
+      BITMAP bm{};
+      bm.bmType = 0;
+      bm.bmWidth = b->s.width;
+      bm.bmHeight = b->s.height;
+      bm.bmWidthBytes = b->dib ? (LONG)(((b->s.width * b->s.bpp + 31) / 32) * 4)
+                               : (LONG)(((b->s.width * b->s.bpp + 15) / 16) * 2);
+      bm.bmPlanes = 1;
+      bm.bmBitsPixel = (WORD)b->s.bpp;
+      if (b->dib) {
+        // DIB sections report their storage, which starts at the bottom row when bottom-up.
+        bm.bmBits = b->s.stride < 0 ? b->s.row(b->s.height - 1) : b->s.bits;
+      }
+      if (!out) return b->dib ? sizeof(DIBSECTION) : sizeof(BITMAP);
+      if (b->dib && size >= (int)sizeof(DIBSECTION)) {
+        DIBSECTION ds{};
+        ds.dsBm = bm;
+        ds.dsBmih = b->bih;
+        std::memcpy(ds.dsBitfields, b->bitfields, sizeof ds.dsBitfields);
+        std::memcpy(out, &ds, sizeof ds);
+        return sizeof ds;
+      }
+      if (size < (int)sizeof(BITMAP)) return 0;
+      std::memcpy(out, &bm, sizeof bm);
+      return sizeof bm;
+    }
+    default:
+      return 0;
+  }
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ h) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  GdiObject* o = Lookup(h);
+  if (!o || o->type == OBJ_DC || o->type == OBJ_MEMDC || o->type == kIconType) return FALSE;
+  if (o->stock) return TRUE;
+  if (o->type == OBJ_BITMAP && static_cast<BitmapObj*>(o)->selected_in) return FALSE;
+  RemoveObject(h);
+  return TRUE;
+}

@@ -1,0 +1,773 @@
+// Fonts and text: LOGFONT realised through the face table (Latin faces ->
+// DejaVu Sans, Chinese faces -> WenQuanYi Micro Hei, found with fontconfig and
+// rendered with FreeType), the fixed-metric test face "VelmoraTestFixed"
+// (boxes of fixed advance, no FreeType), TextOut/ExtTextOut, DrawText(Ex) and
+// the metric queries. Text is UTF-8. Escapement and orientation are ignored.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_SYNTHESIS_H
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "gdi_internal.h"
+
+namespace velgdi {
+
+namespace {
+
+struct Glyph {
+  int advance = 0;
+  int left = 0, top = 0;  // bitmap offset from the pen position on the baseline
+  int w = 0, h = 0;
+  std::vector<uint8_t> cov;  // coverage 0..255
+};
+
+struct FaceFile {
+  FT_Face face = nullptr;
+};
+
+struct Font {
+  bool test = false;
+  LOGFONT lf{};
+  int em = 16;
+  int ascent = 12, descent = 4, internal = 0, avg = 8, maxw = 8;
+  bool synth_bold = false, synth_italic = false, mono = false;
+  FT_Face face = nullptr;
+  FT_Face fallback = nullptr;
+  std::unordered_map<uint32_t, Glyph> glyphs;
+  std::string family;
+};
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l)) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+std::string Lower(const char* s) {
+  std::string r(s ? s : "");
+  for (auto& c : r) c = (char)std::tolower((unsigned char)c);
+  return r;
+}
+
+bool IsChineseFace(const std::string& name) {
+  static const char* names[] = {"宋体", "新宋体", "黑体", "微软雅黑", "楷体", "仿宋", "隶书", "幼圆",
+                                "simsun", "nsimsun", "simhei", "microsoft yahei", "kaiti", "fangsong",
+                                "mingliu", "pmingliu", "wenquanyi micro hei"};
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+// Opens the file fontconfig picks for a family and style; faces are kept for the process.
+FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
+  static std::map<std::string, FT_Face> cache;
+  std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  FT_Face face = nullptr;
+  if (Library() && FcInit()) {
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)family.c_str());
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* m = FcFontMatch(nullptr, pat, &res);
+    if (m) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
+        FcPatternGetInteger(m, FC_INDEX, 0, &index);
+        if (FT_New_Face(Library(), (const char*)file, index, &face)) face = nullptr;
+      }
+      FcPatternDestroy(m);
+    }
+    FcPatternDestroy(pat);
+  }
+  cache[key] = face;
+  return face;
+}
+
+int EmFromHeight(FT_Face f, LONG h) {
+  if (h < 0) return (int)-h;
+  if (h == 0) h = 16;
+  if (!f) return (int)h;
+  int asc = f->ascender, desc = -f->descender;
+  if (TT_OS2* os2 = (TT_OS2*)FT_Get_Sfnt_Table(f, FT_SFNT_OS2)) {
+    if (os2->usWinAscent + os2->usWinDescent > 0) {
+      asc = os2->usWinAscent;
+      desc = os2->usWinDescent;
+    }
+  }
+  if (asc + desc <= 0) return (int)h;
+  return std::max(1, (int)std::lround((double)h * f->units_per_EM / (asc + desc)));
+}
+
+Font* Realize(const LOGFONT& lf) {
+  static std::map<std::string, std::unique_ptr<Font>> fonts;
+  std::string key((const char*)&lf, offsetof(LOGFONT, lfFaceName));
+  key += Lower(lf.lfFaceName);
+  auto it = fonts.find(key);
+  if (it != fonts.end()) return it->second.get();
+  auto f = std::make_unique<Font>();
+  f->lf = lf;
+  std::string name = Lower(lf.lfFaceName);
+  if (name == "velmoratestfixed") {
+    f->test = true;
+    int h = lf.lfHeight == 0 ? 16 : std::abs(lf.lfHeight);
+    f->em = h;
+    f->descent = h / 4;
+    f->ascent = h - f->descent;
+    f->internal = 0;
+    f->avg = f->maxw = lf.lfWidth > 0 ? lf.lfWidth : std::max(1, h / 2);
+    f->family = "VelmoraTestFixed";
+  } else {
+    bool chinese = IsChineseFace(name) || lf.lfCharSet == GB2312_CHARSET || lf.lfCharSet == CHINESEBIG5_CHARSET;
+    f->family = chinese ? "WenQuanYi Micro Hei" : "DejaVu Sans";
+    bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
+    f->face = OpenFace(f->family, bold, italic);
+    f->fallback = OpenFace(chinese ? "DejaVu Sans" : "WenQuanYi Micro Hei", false, false);
+    if (!f->face) {
+      f->face = f->fallback;
+      f->fallback = nullptr;
+    }
+    f->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+    if (f->face) {
+      f->synth_bold = bold && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
+      f->synth_italic = italic && !(f->face->style_flags & FT_STYLE_FLAG_ITALIC);
+      f->em = EmFromHeight(f->face, lf.lfHeight);
+      FT_Face fc = f->face;
+      int asc = fc->ascender, desc = -fc->descender;
+      int avg = 0;
+      if (TT_OS2* os2 = (TT_OS2*)FT_Get_Sfnt_Table(fc, FT_SFNT_OS2)) {
+        if (os2->usWinAscent + os2->usWinDescent > 0) {
+          asc = os2->usWinAscent;
+          desc = os2->usWinDescent;
+        }
+        avg = os2->xAvgCharWidth;
+      }
+      double scale = (double)f->em / fc->units_per_EM;
+      f->ascent = (int)std::ceil(asc * scale);
+      f->descent = (int)std::ceil(desc * scale);
+      f->internal = std::max(0, f->ascent + f->descent - f->em);
+      f->avg = std::max(1, (int)std::lround(avg * scale));
+      f->maxw = std::max(f->avg, (int)std::ceil((fc->bbox.xMax - fc->bbox.xMin) * scale));
+      if (lf.lfWidth > 0) f->avg = lf.lfWidth;
+    }
+  }
+  Font* raw = f.get();
+  fonts[key] = std::move(f);
+  return raw;
+}
+
+const Glyph& GetGlyph(Font* f, uint32_t cp) {
+  auto it = f->glyphs.find(cp);
+  if (it != f->glyphs.end()) return it->second;
+  Glyph g;
+  if (f->test) {
+    g.advance = f->avg;
+    if (cp > 0x20 && cp != 0x7F && cp != 0xA0) {
+      int x0 = f->avg >= 3 ? 1 : 0, x1 = f->avg >= 3 ? f->avg - 1 : f->avg;
+      g.left = x0;
+      g.top = f->ascent - 1;
+      g.w = x1 - x0;
+      g.h = std::max(1, f->ascent - 1);
+      g.cov.assign((size_t)g.w * g.h, 255);
+    }
+  } else if (f->face) {
+    FT_Face face = f->face;
+    FT_UInt idx = FT_Get_Char_Index(face, cp);
+    if (!idx && f->fallback) {
+      FT_UInt fi = FT_Get_Char_Index(f->fallback, cp);
+      if (fi) {
+        face = f->fallback;
+        idx = fi;
+      }
+    }
+    FT_Set_Pixel_Sizes(face, 0, f->em);
+    FT_Int32 flags = FT_LOAD_DEFAULT | (f->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    if (!FT_Load_Glyph(face, idx, flags)) {
+      if (f->synth_bold) FT_GlyphSlot_Embolden(face->glyph);
+      if (f->synth_italic) FT_GlyphSlot_Oblique(face->glyph);
+      if (!FT_Render_Glyph(face->glyph, f->mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL)) {
+        FT_GlyphSlot s = face->glyph;
+        g.advance = (int)((s->advance.x + 32) >> 6);
+        g.left = s->bitmap_left;
+        g.top = s->bitmap_top;
+        g.w = (int)s->bitmap.width;
+        g.h = (int)s->bitmap.rows;
+        g.cov.resize((size_t)g.w * g.h);
+        for (int y = 0; y < g.h; ++y) {
+          const uint8_t* row = s->bitmap.buffer + (ptrdiff_t)y * s->bitmap.pitch;
+          for (int x = 0; x < g.w; ++x) {
+            uint8_t v = s->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0)
+                                                                   : row[x];
+            g.cov[(size_t)y * g.w + x] = v;
+          }
+        }
+      }
+    }
+  }
+  return f->glyphs.emplace(cp, std::move(g)).first->second;
+}
+
+// UTF-8 decoding; invalid bytes stand for themselves (Latin-1).
+uint32_t NextChar(const char* s, int len, int& i) {
+  unsigned char c = (unsigned char)s[i];
+  int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+  if (n <= 0 || i + n >= len) {
+    ++i;
+    return c;
+  }
+  uint32_t cp = c & (0x3F >> n);
+  for (int k = 1; k <= n; ++k) {
+    unsigned char d = (unsigned char)s[i + k];
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return c;
+    }
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  i += n + 1;
+  return cp;
+}
+
+Font* DcFont(DcObj* dc) {
+  FontObj* fo = static_cast<FontObj*>(Lookup(dc->st.font, OBJ_FONT));
+  if (!fo) fo = static_cast<FontObj*>(Lookup(GetStockObject(SYSTEM_FONT), OBJ_FONT));
+  return fo ? Realize(fo->lf) : nullptr;
+}
+
+int Extent(Font* f, const char* s, int len, int extra, std::vector<int>* advances = nullptr) {
+  int w = 0;
+  for (int i = 0; i < len;) {
+    uint32_t cp = NextChar(s, len, i);
+    int a = GetGlyph(f, cp).advance + extra;
+    if (advances) advances->push_back(a);
+    w += a;
+  }
+  return w;
+}
+
+// Draws glyphs with the pen on the baseline at device (x, y), clipped to the
+// DC clip and `clip` (device) when given.
+void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const RECT* clip, const INT* dx,
+               COLORREF color) {
+  Surface* sf = dc->target();
+  if (!sf || !sf->bits) return;
+  const Region& rgn = dc->Clip();
+  uint32_t tv = ColorToPixel(*sf, color);
+  uint32_t targb = PixelToArgb(*sf, tv);
+  bool blend = sf->bpp >= 16;
+  int k = 0;
+  for (int i = 0; i < len; ++k) {
+    uint32_t cp = NextChar(s, len, i);
+    const Glyph& g = GetGlyph(f, cp);
+    int gx = x + g.left, gy = y - g.top;
+    for (int yy = 0; yy < g.h; ++yy) {
+      int py = gy + yy;
+      if (clip && (py < clip->top || py >= clip->bottom)) continue;
+      for (int xx = 0; xx < g.w; ++xx) {
+        uint8_t c = g.cov[(size_t)yy * g.w + xx];
+        if (!c) continue;
+        int px = gx + xx;
+        if (clip && (px < clip->left || px >= clip->right)) continue;
+        if (!rgn.Contains(px, py)) continue;
+        int sx = px + dc->origin.x, sy = py + dc->origin.y;
+        if (!blend || c == 255) {
+          if (blend || c >= 128) {
+            uint32_t v = tv;
+            if (sf->bpp == 32) v = (GetPx(*sf, sx, sy) & 0xFF000000u) | (tv & 0xFFFFFF);
+            SetPx(*sf, sx, sy, v);
+          }
+          continue;
+        }
+        uint32_t d = PixelToArgb(*sf, GetPx(*sf, sx, sy));
+        uint32_t out = d & 0xFF000000u;
+        for (int sh = 0; sh < 24; sh += 8) {
+          uint32_t a = (targb >> sh) & 0xFF, b = (d >> sh) & 0xFF;
+          out |= ((a * c + b * (255 - c) + 127) / 255) << sh;
+        }
+        SetPx(*sf, sx, sy, ArgbToPixel(*sf, out));
+      }
+    }
+    x += dx ? dx[k] : g.advance + dc->st.char_extra;
+  }
+}
+
+void FillDev(DcObj* dc, const RECT& r, COLORREF c) {
+  Pattern p = SolidPattern(dc, c);
+  RopRect(dc, r, PATCOPY, &p, nullptr, 0, 0);
+}
+
+// Underline and strike-out rows relative to the baseline.
+void Decorate(DcObj* dc, Font* f, int x, int y, int w, const RECT* clip, COLORREF c) {
+  auto line = [&](int yy) {
+    RECT r{x, yy, x + w, yy + std::max(1, f->em / 16)};
+    if (clip) r = Intersect(r, *clip);
+    if (!EmptyRect(r)) FillDev(dc, r, c);
+  };
+  if (f->lf.lfUnderline) line(y + std::max(1, f->descent / 2));
+  if (f->lf.lfStrikeOut) line(y - f->ascent / 3);
+}
+
+}  // namespace
+
+int TextWidth(HDC hdc, const char* text, int len) {
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !text) return 0;
+  Font* f = DcFont(dc);
+  return f ? Extent(f, text, len, dc->st.char_extra) : 0;
+}
+
+}  // namespace velgdi
+
+using namespace velgdi;
+
+HFONT WINAPI CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf) return nullptr;
+  auto f = std::make_unique<FontObj>();
+  f->type = OBJ_FONT;
+  f->lf = *lf;
+  f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  return (HFONT)AddObject(std::move(f));
+}
+
+HFONT WINAPI CreateFont(int height, int width, int esc, int orient, int weight, DWORD italic, DWORD underline,
+                        DWORD strike, DWORD charset, DWORD outp, DWORD clipp, DWORD quality, DWORD pitch,
+                        LPCSTR face) {
+  LOGFONT lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = esc;
+  lf.lfOrientation = orient;
+  lf.lfWeight = weight;
+  lf.lfItalic = (BYTE)italic;
+  lf.lfUnderline = (BYTE)underline;
+  lf.lfStrikeOut = (BYTE)strike;
+  lf.lfCharSet = (BYTE)charset;
+  lf.lfOutPrecision = (BYTE)outp;
+  lf.lfClipPrecision = (BYTE)clipp;
+  lf.lfQuality = (BYTE)quality;
+  lf.lfPitchAndFamily = (BYTE)pitch;
+  if (face) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  return CreateFontIndirect(&lf);
+}
+
+HFONT VelgdiStockFont(int index) {
+  static HFONT fonts[18] = {};
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto make = [](int h, int weight, const char* face, BYTE pitch) {
+      LOGFONT lf{};
+      lf.lfHeight = h;
+      lf.lfWeight = weight;
+      lf.lfPitchAndFamily = pitch;
+      std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+      auto f = std::make_unique<FontObj>();
+      f->type = OBJ_FONT;
+      f->stock = true;
+      f->lf = lf;
+      return (HFONT)AddObject(std::move(f));
+    };
+    fonts[OEM_FIXED_FONT] = make(12, FW_NORMAL, "Terminal", FIXED_PITCH | FF_MODERN);
+    fonts[ANSI_FIXED_FONT] = make(12, FW_NORMAL, "Courier", FIXED_PITCH | FF_MODERN);
+    fonts[ANSI_VAR_FONT] = make(12, FW_NORMAL, "MS Sans Serif", VARIABLE_PITCH | FF_SWISS);
+    fonts[SYSTEM_FONT] = make(16, FW_BOLD, "System", VARIABLE_PITCH | FF_SWISS);
+    fonts[DEVICE_DEFAULT_FONT] = fonts[SYSTEM_FONT];
+    fonts[SYSTEM_FIXED_FONT] = make(16, FW_NORMAL, "Fixedsys", FIXED_PITCH | FF_MODERN);
+    fonts[DEFAULT_GUI_FONT] = make(-11, FW_NORMAL, "MS Shell Dlg", VARIABLE_PITCH | FF_SWISS);
+  });
+  if (index < 0 || index > 17) return nullptr;
+  return fonts[index];
+}
+
+namespace velgdi {
+// The icon-title font of the desktop (Tahoma 8 pt), for the window system.
+void IconTitleLogFont(LOGFONT* lf) {
+  *lf = LOGFONT{};
+  lf->lfHeight = -11;
+  lf->lfWeight = FW_NORMAL;
+  std::strncpy(lf->lfFaceName, "Tahoma", LF_FACESIZE - 1);
+}
+}  // namespace velgdi
+
+BOOL WINAPI GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !tm) return FALSE;
+  Font* f = DcFont(dc);
+  if (!f) return FALSE;
+  *tm = TEXTMETRIC{};
+  tm->tmHeight = f->ascent + f->descent;
+  tm->tmAscent = f->ascent;
+  tm->tmDescent = f->descent;
+  tm->tmInternalLeading = f->internal;
+  tm->tmExternalLeading = 0;
+  tm->tmAveCharWidth = f->avg;
+  tm->tmMaxCharWidth = f->maxw;
+  tm->tmWeight = f->lf.lfWeight ? f->lf.lfWeight : FW_NORMAL;
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFF;
+  tm->tmDefaultChar = 0x1F;
+  tm->tmBreakChar = 0x20;
+  tm->tmItalic = f->lf.lfItalic;
+  tm->tmUnderlined = f->lf.lfUnderline;
+  tm->tmStruckOut = f->lf.lfStrikeOut;
+  // TMPF_FIXED_PITCH set means variable pitch (Windows' inverted bit).
+  tm->tmPitchAndFamily = (BYTE)((f->test ? 0 : TMPF_FIXED_PITCH) | TMPF_TRUETYPE | TMPF_VECTOR | FF_SWISS);
+  tm->tmCharSet = f->lf.lfCharSet;
+  return TRUE;
+}
+
+BOOL WINAPI GetTextExtentPoint32(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !size || (count > 0 && !text) || count < 0) return FALSE;
+  Font* f = DcFont(dc);
+  if (!f) return FALSE;
+  size->cx = Extent(f, text, count, dc->st.char_extra);
+  size->cy = f->ascent + f->descent;
+  return TRUE;
+}
+
+BOOL WINAPI GetTextExtentPoint(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+  return GetTextExtentPoint32(hdc, text, count, size);
+}
+
+BOOL WINAPI GetTextExtentExPoint(HDC hdc, LPCSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !size || count < 0 || (count && !text)) return FALSE;
+  Font* f = DcFont(dc);
+  if (!f) return FALSE;
+  std::vector<int> adv;
+  size->cx = Extent(f, text, count, dc->st.char_extra, &adv);
+  size->cy = f->ascent + f->descent;
+  int sum = 0, n = 0;
+  for (size_t i = 0; i < adv.size(); ++i) {
+    sum += adv[i];
+    if (dx) dx[i] = sum;
+    if (sum <= maxExtent) n = (int)i + 1;
+  }
+  if (fit) *fit = n;
+  return TRUE;
+}
+
+BOOL WINAPI GetCharWidth32(HDC hdc, UINT first, UINT last, LPINT widths) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !widths || last < first) return FALSE;
+  Font* f = DcFont(dc);
+  if (!f) return FALSE;
+  for (UINT c = first; c <= last; ++c) widths[c - first] = GetGlyph(f, c).advance;
+  return TRUE;
+}
+BOOL WINAPI GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {
+  return GetCharWidth32(hdc, first, last, widths);
+}
+
+BOOL WINAPI GetCharABCWidths(HDC hdc, UINT first, UINT last, LPABC abc) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !abc || last < first) return FALSE;
+  Font* f = DcFont(dc);
+  if (!f) return FALSE;
+  for (UINT c = first; c <= last; ++c) {
+    const Glyph& gl = GetGlyph(f, c);
+    abc[c - first].abcA = gl.left;
+    abc[c - first].abcB = (UINT)std::max(1, gl.w);
+    abc[c - first].abcC = gl.advance - gl.left - std::max(1, gl.w);
+  }
+  return TRUE;
+}
+
+int WINAPI GetTextFace(HDC hdc, int count, LPSTR face) {
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return 0;
+  FontObj* fo = static_cast<FontObj*>(Lookup(dc->st.font, OBJ_FONT));
+  const char* name = fo ? fo->lf.lfFaceName : "System";
+  int n = (int)std::strlen(name);
+  if (!face) return n + 1;
+  if (count <= 0) return 0;
+  int c = std::min(n, count - 1);
+  std::memcpy(face, name, c);
+  face[c] = 0;
+  return c;
+}
+
+BOOL WINAPI ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT count, const INT* dx) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || (count && !text)) return FALSE;
+  Font* f = DcFont(dc);
+  if (!f) return FALSE;
+  RECT clip{};
+  bool has_rect = rc && (options & (ETO_OPAQUE | ETO_CLIPPED));
+  if (has_rect) {
+    clip = dc->ToDevice(*rc);
+    if (clip.left > clip.right) std::swap(clip.left, clip.right);
+    if (clip.top > clip.bottom) std::swap(clip.top, clip.bottom);
+    if (options & ETO_OPAQUE) FillDev(dc, clip, dc->st.bk);
+  }
+  if (!count) return TRUE;
+  int len = (int)count;
+  int width = 0;
+  if (dx) {
+    int chars = 0;
+    for (int i = 0; i < len;) {
+      NextChar(text, len, i);
+      width += dx[chars++];
+    }
+  } else {
+    width = Extent(f, text, len, dc->st.char_extra);
+  }
+  POINT p = (dc->st.align & TA_UPDATECP) ? dc->ToDevice(dc->st.cur.x, dc->st.cur.y) : dc->ToDevice(x, y);
+  UINT ha = dc->st.align & TA_CENTER, va = dc->st.align & TA_BASELINE;
+  int left = p.x;
+  if (ha == TA_RIGHT) left = p.x - width;
+  else if (ha == TA_CENTER) left = p.x - width / 2;
+  int base = p.y + f->ascent;
+  if (va == TA_BASELINE) base = p.y;
+  else if (va == TA_BOTTOM) base = p.y - f->descent;
+  if (dc->st.align & TA_UPDATECP) {
+    POINT np{dc->st.cur.x + (ha == TA_LEFT ? width : ha == TA_RIGHT ? -width : 0), dc->st.cur.y};
+    dc->st.cur = np;
+  }
+  const RECT* cl = (has_rect && (options & ETO_CLIPPED)) ? &clip : nullptr;
+  if (dc->st.bk_mode == OPAQUE) {
+    RECT bg{left, base - f->ascent, left + width, base + f->descent};
+    if (cl) bg = Intersect(bg, *cl);
+    if (!EmptyRect(bg)) FillDev(dc, bg, dc->st.bk);
+  }
+  RenderRun(dc, f, left, base, text, len, cl, dx, dc->st.text);
+  Decorate(dc, f, left, base, width, cl, dc->st.text);
+  return TRUE;
+}
+
+BOOL WINAPI TextOut(HDC hdc, int x, int y, LPCSTR text, int count) {
+  if (count < 0) return FALSE;
+  return ExtTextOut(hdc, x, y, 0, nullptr, text, (UINT)count, nullptr);
+}
+
+// ---- DrawText -----------------------------------------------------------------------
+
+namespace {
+
+struct Line {
+  std::string text;       // after prefix processing
+  int underline = -1;     // byte index of the prefixed character
+  int width = 0;
+};
+
+// Removes '&' prefixes; returns the byte index of the underlined character.
+std::string StripPrefix(const std::string& s, UINT fmt, int& underline) {
+  underline = -1;
+  if (fmt & DT_NOPREFIX) return s;
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') {
+      if (i + 1 < s.size() && s[i + 1] == '&') {
+        out += '&';
+        ++i;
+        continue;
+      }
+      if (i + 1 < s.size()) {
+        if (!(fmt & DT_HIDEPREFIX)) underline = (int)out.size();
+      }
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+int LineWidth(Font* f, const std::string& s, int extra, int tabw, bool tabs) {
+  int w = 0;
+  for (int i = 0; i < (int)s.size();) {
+    uint32_t cp = NextChar(s.data(), (int)s.size(), i);
+    if (cp == '\t' && tabs) {
+      w = tabw > 0 ? (w / tabw + 1) * tabw : w;
+      continue;
+    }
+    w += GetGlyph(f, cp).advance + extra;
+  }
+  return w;
+}
+
+}  // namespace
+
+int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRAWTEXTPARAMS params) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || !rc || !text) return 0;
+  Font* f = DcFont(dc);
+  if (!f) return 0;
+  if (count < 0) count = (int)std::strlen(text);
+  std::string all(text, text + count);
+  int extra = dc->st.char_extra;
+  int lineh = f->ascent + f->descent;
+  if (fmt & DT_EXTERNALLEADING) lineh += 0;
+  int tab_chars = (fmt & DT_TABSTOP) ? (int)((fmt >> 8) & 0xFF) : 8;
+  if (params && params->iTabLength > 0) tab_chars = params->iTabLength;
+  int tabw = tab_chars * f->avg;
+  bool tabs = fmt & DT_EXPANDTABS;
+  RECT r = *rc;
+  if (params) {
+    r.left += params->iLeftMargin;
+    r.right -= params->iRightMargin;
+  }
+  int maxw = r.right - r.left;
+  bool single = fmt & DT_SINGLELINE;
+
+  // Split into lines, then wrap.
+  std::vector<std::string> paras;
+  if (single) {
+    paras.push_back(all);
+  } else {
+    std::string cur;
+    for (size_t i = 0; i < all.size(); ++i) {
+      char c = all[i];
+      if (c == '\r' || c == '\n') {
+        paras.push_back(cur);
+        cur.clear();
+        if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+        continue;
+      }
+      cur += c;
+    }
+    paras.push_back(cur);
+  }
+  std::vector<Line> lines;
+  for (const std::string& p : paras) {
+    int ul;
+    std::string s = StripPrefix(p, fmt, ul);
+    if ((fmt & DT_WORDBREAK) && !single && LineWidth(f, s, extra, tabw, tabs) > maxw) {
+      // Greedy wrap at spaces; a word wider than the line stays whole.
+      size_t start = 0;
+      while (start < s.size()) {
+        size_t best = std::string::npos;
+        size_t pos = start;
+        while (true) {
+          size_t sp = s.find(' ', pos);
+          size_t end = sp == std::string::npos ? s.size() : sp;
+          bool fits = LineWidth(f, s.substr(start, end - start), extra, tabw, tabs) <= maxw;
+          if (fits || best == std::string::npos) best = end;  // the first word is always taken
+          if (!fits || sp == std::string::npos) break;
+          pos = sp + 1;
+        }
+        Line ln;
+        ln.text = s.substr(start, best - start);
+        if (ul >= (int)start && ul < (int)best) ln.underline = ul - (int)start;
+        lines.push_back(ln);
+        start = best;
+        while (start < s.size() && s[start] == ' ') ++start;
+      }
+      if (s.empty()) lines.push_back(Line{});
+    } else {
+      Line ln;
+      ln.text = s;
+      ln.underline = ul;
+      lines.push_back(ln);
+    }
+  }
+  bool calc = fmt & DT_CALCRECT;
+  for (Line& ln : lines) {
+    if (!calc && (fmt & DT_END_ELLIPSIS) && LineWidth(f, ln.text, extra, tabw, tabs) > maxw) {
+      // Cut whole characters until the text and "..." fit.
+      std::string t = ln.text;
+      std::vector<size_t> starts;
+      for (int i = 0; i < (int)t.size();) {
+        starts.push_back((size_t)i);
+        NextChar(t.data(), (int)t.size(), i);
+      }
+      size_t keep = starts.size();
+      while (keep > 0 && LineWidth(f, t.substr(0, starts[keep - 1]) + "...", extra, tabw, tabs) > maxw) --keep;
+      size_t cut = keep > 0 ? starts[keep - 1] : 0;
+      ln.text = t.substr(0, cut) + "...";
+      if (ln.underline >= (int)cut) ln.underline = -1;
+    }
+    ln.width = LineWidth(f, ln.text, extra, tabw, tabs);
+  }
+  if (count == 0) lines.clear();
+  int total = (int)lines.size() * lineh;
+  int maxline = 0;
+  for (const Line& ln : lines) maxline = std::max(maxline, ln.width);
+  if (params) params->uiLengthDrawn = (UINT)count;
+  if (calc) {
+    rc->right = rc->left + maxline + (params ? params->iLeftMargin + params->iRightMargin : 0);
+    rc->bottom = rc->top + total;
+    return total;
+  }
+  int y = r.top;
+  if (single) {
+    if (fmt & DT_VCENTER) y = r.top + (r.bottom - r.top - lineh) / 2;
+    else if (fmt & DT_BOTTOM) y = r.bottom - lineh;
+  }
+  int result = (single && (fmt & (DT_VCENTER | DT_BOTTOM))) ? (y - r.top) + total : total;
+  RECT clipdev = dc->ToDevice(*rc);
+  const RECT* cl = (fmt & DT_NOCLIP) ? nullptr : &clipdev;
+  for (const Line& ln : lines) {
+    int x = r.left;
+    if (fmt & DT_CENTER) x = r.left + (maxw - ln.width) / 2;
+    else if (fmt & DT_RIGHT) x = r.right - ln.width;
+    POINT p = dc->ToDevice(x, y);
+    int base = p.y + f->ascent;
+    if (dc->st.bk_mode == OPAQUE) {
+      RECT bg{p.x, p.y, p.x + ln.width, p.y + lineh};
+      if (cl) bg = Intersect(bg, *cl);
+      if (!EmptyRect(bg)) FillDev(dc, bg, dc->st.bk);
+    }
+    // Draw in tab-separated runs.
+    int pen = p.x;
+    int run_start = 0;
+    const std::string& t = ln.text;
+    auto flush = [&](int end) {
+      if (end > run_start) {
+        RenderRun(dc, f, pen, base, t.data() + run_start, end - run_start, cl, nullptr, dc->st.text);
+        pen += Extent(f, t.data() + run_start, end - run_start, extra);
+      }
+    };
+    if (ln.underline >= 0 && !(fmt & DT_HIDEPREFIX)) {
+      int ux = p.x + LineWidth(f, t.substr(0, ln.underline), extra, tabw, tabs);
+      int i = ln.underline;
+      uint32_t cp = NextChar(t.data(), (int)t.size(), i);
+      int uw = GetGlyph(f, cp).advance;
+      RECT u{ux, base + 1, ux + uw, base + 2};
+      if (cl) u = Intersect(u, *cl);
+      if (!EmptyRect(u)) FillDev(dc, u, dc->st.text);
+    }
+    if (!(fmt & DT_PREFIXONLY)) {
+      for (int i = 0; i < (int)t.size();) {
+        int at = i;
+        uint32_t cp = NextChar(t.data(), (int)t.size(), i);
+        if (cp == '\t' && tabs) {
+          flush(at);
+          int rel = pen - p.x;
+          pen = p.x + (tabw > 0 ? (rel / tabw + 1) * tabw : rel);
+          run_start = i;
+        }
+      }
+      flush((int)t.size());
+    }
+    Decorate(dc, f, p.x, base, ln.width, cl, dc->st.text);
+    y += lineh;
+  }
+  return result;
+}
+
+int WINAPI DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT fmt) {
+  return DrawTextEx(hdc, const_cast<LPSTR>(text), count, rc, fmt & ~DT_MODIFYSTRING, nullptr);
+}
