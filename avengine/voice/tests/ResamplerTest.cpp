@@ -52,7 +52,7 @@ TEST(Resampler, UpsamplingByTwoKeepsInputOnEvenOutputs) {
   std::vector<int16_t> out(960);
   for (int b = 0; b < 3; b++)
     ASSERT_EQ(r.do_resample(in.data() + b * 160, 160, out.data() + b * 320, 320), 320);
-  for (int i = 32; i < 480; i++) EXPECT_NEAR(out[2 * i], in[i - 32], 1) << i;
+  for (int i = 32; i < 480; i++) EXPECT_EQ(out[2 * i], in[i - 32]) << i;
   // Odd outputs are midpoints of the delayed sine.
   for (int i = 40; i < 470; i++) {
     double expect = 10000 * std::sin(2 * M_PI * 500 * (i - 32 + 0.5) / 8000);
