@@ -385,9 +385,12 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
 BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
 BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+// The login name; *pcbBuffer counts the terminator, as on Windows.
+BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 #define GetEnvironmentVariable GetEnvironmentVariableA
 #define SetEnvironmentVariable SetEnvironmentVariableA
 #define GetComputerName GetComputerNameA
+#define GetUserName GetUserNameA
 
 // ---- debug and console output -----------------------------------------------
 

@@ -1011,10 +1011,8 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* out) {
   if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
     HMODULE h = GetModuleHandleA(name);
     if (h && name && !(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
-      Dl_info info;
-      link_map* lm = nullptr;
+      link_map* lm = nullptr;  // take the reference the caller will FreeLibrary
       if (dlinfo(h, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name[0]) dlopen(lm->l_name, RTLD_LAZY);
-      (void)info;
     }
     *out = h;
     return h != nullptr;

@@ -8,6 +8,7 @@
 // GetSystemTime(AsFileTime), file time conversions, Get/SetEnvironmentVariable,
 // GetComputerName, lstr*, wsprintf, _stricmp/_strnicmp/_strlwr/_strupr.
 
+#include <pwd.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -504,6 +505,26 @@ BOOL WINAPI GetComputerNameA(LPSTR buf, LPDWORD size) {
   }
   memcpy(buf, host, len + 1);
   *size = static_cast<DWORD>(len);
+  return TRUE;
+}
+
+BOOL WINAPI GetUserNameA(LPSTR buf, LPDWORD size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string name;
+  char pwbuf[4096];
+  struct passwd pw, *found = nullptr;
+  if (getpwuid_r(getuid(), &pw, pwbuf, sizeof pwbuf, &found) == 0 && found) name = found->pw_name;
+  if (name.empty() && getenv("USER")) name = getenv("USER");
+  if (!buf || *size <= name.size()) {
+    *size = static_cast<DWORD>(name.size() + 1);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memcpy(buf, name.c_str(), name.size() + 1);
+  *size = static_cast<DWORD>(name.size() + 1);
   return TRUE;
 }
 

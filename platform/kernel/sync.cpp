@@ -825,19 +825,21 @@ BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD) 
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
   pthread_mutex_lock(&cs->mutex);
-  cs->OwningThread = CurrentTid();
+  __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELAXED);
   ++cs->RecursionCount;
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
   if (pthread_mutex_trylock(&cs->mutex) != 0) return FALSE;
-  cs->OwningThread = CurrentTid();
+  __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELAXED);
   ++cs->RecursionCount;
   return TRUE;
 }
 
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-  if (--cs->RecursionCount == 0) cs->OwningThread = 0;
+  // A leave by a thread that does not own the section has no effect.
+  if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) != CurrentTid() || cs->RecursionCount <= 0) return;
+  if (--cs->RecursionCount == 0) __atomic_store_n(&cs->OwningThread, 0, __ATOMIC_RELAXED);
   pthread_mutex_unlock(&cs->mutex);
 }
 

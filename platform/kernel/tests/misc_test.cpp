@@ -102,6 +102,21 @@ TEST(TimeOfDay, SystemTimeAndFileTimeAgree) {
   EXPECT_EQ((ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, 116444736000000000ULL);
 }
 
+TEST(Environment, UserAndComputerNames) {
+  char name[256];
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetUserNameA(name, &size));
+  EXPECT_EQ(size, strlen(name) + 1);  // counts the terminator
+  DWORD small = 1;
+  EXPECT_FALSE(GetUserNameA(name, &small));
+  EXPECT_EQ(small, size);
+  size = sizeof name;
+  ASSERT_TRUE(GetComputerNameA(name, &size));
+  EXPECT_EQ(size, strlen(name));  // does not
+  EXPECT_EQ(GetEnvironmentVariableA("VELMORA_SURELY_UNSET_VARIABLE", name, sizeof name), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+}
+
 TEST(Strings, BoundedCopiesAndCaseFolding) {
   char buf[8];
   lstrcpynA(buf, "abcdefghij", sizeof buf);
