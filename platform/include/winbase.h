@@ -390,7 +390,7 @@ BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 #define GetEnvironmentVariable GetEnvironmentVariableA
 #define SetEnvironmentVariable SetEnvironmentVariableA
 #define GetComputerName GetComputerNameA
-#define GetUserName GetUserNameA
+// No GetUserName macro: the system's own classes have GetUserName methods.
 
 // ---- debug and console output -----------------------------------------------
 
