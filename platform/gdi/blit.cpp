@@ -357,6 +357,15 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   return TRUE;
 }
 
+// Destination of a stretch: a negative size runs leftwards (upwards) from the
+// start pixel, which stays included (x = width - 1, cx = -width mirrors in place).
+static RECT StretchRect(int x, int y, int w, int h) {
+  RECT r{x, y, x + w, y + h};
+  if (w < 0) r = RECT{x + w + 1, r.top, x + 1, r.bottom};
+  if (h < 0) r = RECT{r.left, y + h + 1, r.right, y + 1};
+  return r;
+}
+
 static bool MakeSource(DcObj* sdc, COLORREF text, COLORREF bk, BlitSource& bs) {
   if (!sdc) return false;
   Surface* s = sdc->target();
@@ -514,7 +523,7 @@ BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
   if (!Resample(*bs.s, sp.x, sp.y, ws, hs, wd, hd, halftone, tmp)) return FALSE;
   bs.s = &tmp.s;
   POINT p = dc->ToDevice(xd, yd);
-  RECT r = NormRect(p.x, p.y, wd, hd);
+  RECT r = StretchRect(p.x, p.y, wd, hd);
   Pattern pat;
   if (UsesP(code)) pat = RealizeBrush(dc, dc->st.brush);
   RopRect(dc, r, rop, &pat, &bs, -r.left, -r.top);
@@ -692,7 +701,7 @@ static BOOL DibToDc(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int
   int ys2 = sy, hs2 = hs;
   if (!Resample(s, xs, ys2, ws, hs2, wd, hd, halftone, tmp)) return FALSE;
   bs.s = &tmp.s;
-  RECT r = NormRect(p.x, p.y, wd, hd);
+  RECT r = StretchRect(p.x, p.y, wd, hd);
   RopRect(dc, r, rop, &pat, &bs, -r.left, -r.top);
   return TRUE;
 }

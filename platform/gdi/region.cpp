@@ -380,13 +380,15 @@ HRGN WINAPI CreateRectRgnIndirect(const RECT* rc) {
 HRGN WINAPI CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
   std::vector<Region::Span> spans;
   RECT o = Ordered(l, t, r, b);
-  RoundRectSpans(o.left, o.top, o.right, o.bottom, w, h, spans);
+  // Like Windows, round shapes exclude the right and bottom edge of the box.
+  RoundRectSpans(o.left, o.top, o.right - 1, o.bottom - 1, w, h, spans);
   return NewRegion(Region::FromSpans(spans));
 }
 
 HRGN WINAPI CreateEllipticRgn(int l, int t, int r, int b) {
   std::vector<Region::Span> spans;
-  EllipseSpans(l, t, r, b, spans);
+  RECT o = Ordered(l, t, r, b);
+  EllipseSpans(o.left, o.top, o.right - 1, o.bottom - 1, spans);
   return NewRegion(Region::FromSpans(spans));
 }
 HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rc) {
