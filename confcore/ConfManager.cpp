@@ -139,7 +139,8 @@ BOOL CConfManager::CreateSocket(const char* szAddr, WORD wPort)
     CloseSocket();
     m_bClosing = FALSE;
     m_hConn = tcpwire_create();
-    if (szAddr && strlen(szAddr) < sizeof(m_szServerAddr)) {
+    // The address may be the remembered one itself (Login reconnecting).
+    if (szAddr && szAddr != m_szServerAddr && strlen(szAddr) < sizeof(m_szServerAddr)) {
         memset(m_szServerAddr, 0, sizeof(m_szServerAddr));
         strcpy(m_szServerAddr, szAddr);
     }
@@ -910,11 +911,11 @@ void CConfManager::OnTransmitData(const BYTE* pkt, int size)
         return;
     }
     if (d.wDataLen > d.nAvail) {
-        LogPrint(1, "recv TransmitData data length Error! nLen = %d wDataLen = %d", size, d.wDataLen);
+        LogPrint(1, "recv TransmitData data length Error! nLen = %d wDataLen = %d\n", size, d.wDataLen);
         return;
     }
     if (!m_userList.FindUser(d.wSrcUserID)) {
-        LogPrint(1, "recv TransmitData from unknown user %d!", d.wSrcUserID);
+        LogPrint(1, "recv TransmitData from unknown user %d!\n", d.wSrcUserID);
         return;
     }
     if (d.wDataType == CONF_DATA_TYPE_LAYOUT) {
@@ -922,7 +923,7 @@ void CConfManager::OnTransmitData(const BYTE* pkt, int size)
             memcpy(m_cachedData, d.pData, d.wDataLen);
             m_dwCachedLen = d.wDataLen;
         } else {
-            LogPrint(1, "recv TransmitData layout too big for the cache! wDataLen = %d", d.wDataLen);
+            LogPrint(1, "recv TransmitData layout too big for the cache! wDataLen = %d\n", d.wDataLen);
         }
     }
     if (m_pSink)

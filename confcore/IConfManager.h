@@ -17,6 +17,9 @@
 #pragma once
 
 #include "ConfPackets.h"
+// Included here so that every user of the interface sees the same names
+// (winbase.h maps GetUserName to its ANSI form).
+#include "windows.h"
 
 class IConfUserListSink {
 public:

@@ -235,6 +235,18 @@ void ConfServerDouble::SetAnswerHeartbeats(bool on)
     m_answerHeartbeats = on;
 }
 
+void ConfServerDouble::SetVersionCountOverride(int n)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_versionCount = n;
+}
+
+void ConfServerDouble::SetRoomTotalOverride(int n)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_roomTotal = n;
+}
+
 void ConfServerDouble::SetFault(WORD cmdId, Fault f)
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -542,7 +554,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         char v[12] = {};
         memcpy(v, m_version.data(), std::min(m_version.size(), sizeof(v)));
         PutBytes(pl, reinterpret_cast<BYTE*>(v), sizeof(v));
-        pl.push_back(BYTE(m_servers.size()));
+        pl.push_back(BYTE(m_versionCount >= 0 ? m_versionCount : int(m_servers.size())));
         for (auto& s : m_servers)
             PutRec(pl, s);
         Send(c, cmd, 0, pl);
@@ -561,7 +573,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         memcpy(name, p + 10, 64);
         const Account* a = FindAccount(name);
         if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 74, 32) != 0) {
-            Send(c, cmd, 1, {});
+            Send(c, cmd, 1, {0, 0, 0, 0, 1});  // an empty last batch carrying the refusal
             break;
         }
         size_t total = m_rooms.size(), at = 0;
@@ -569,7 +581,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
             size_t k = std::min<size_t>(m_roomBatch, total - at);
             std::vector<BYTE> b;
             Put16(b, WORD(k));
-            Put16(b, WORD(total));
+            Put16(b, WORD(m_roomTotal >= 0 ? m_roomTotal : int(total)));
             b.push_back(at + k >= total ? 1 : 0);
             for (size_t i = 0; i < k; i++)
                 PutRec(b, m_rooms[at + i]);
@@ -812,6 +824,12 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
 {
     if (n < sizeof(ST_REQUEST_LOGIN) || c.userId)
         return;
+    // Withholding the login reply withholds everything that would follow it.
+    auto f = m_faults.find(CMD_REQ_LOGIN);
+    if (f != m_faults.end() && f->second == Fault::Withhold) {
+        m_faults.erase(f);
+        return;
+    }
     DWORD confId = Get32(p + 11);
     char name[65] = {};
     memcpy(name, p + 15, 64);

@@ -7,7 +7,7 @@
 //   server address records.
 // - 354 update query: reply 354 with the configured update offers.
 // - 258 conference list: the rooms in batches of RoomBatchSize entries (a
-//   wrong password gets wResult 1 in a header-only reply).
+//   wrong password gets wResult 1 in an empty last batch).
 // - 259 login: wResult 1 for an unknown user or a wrong digest; 4096 and a
 //   773 packet with the remaining time for a barred user; otherwise wResult
 //   0, then 772 (conference information with the loopback addresses of the
@@ -32,7 +32,8 @@
 // Everything else the client sends is accepted.
 //
 // Fault switches act once on the next packet the double sends with the
-// given command id (a reply or a notification).
+// given command id (a reply or a notification). Withholding the login reply
+// (259) withholds the conference information, MCU list and roster too.
 #pragma once
 
 #include "ConfPackets.h"
@@ -89,6 +90,10 @@ public:
     // user id and type per login.
     CONFERENCE_INFO& ConfInfo() { return m_info; }
     void SetAnswerHeartbeats(bool on);
+    // Count byte of the version reply regardless of the records sent, and
+    // the total announced in the room-list batches (-1: the true values).
+    void SetVersionCountOverride(int n);
+    void SetRoomTotalOverride(int n);
 
     // ---- faults
     void SetFault(WORD cmdId, Fault f);
@@ -155,6 +160,8 @@ private:
     std::vector<ST_UPDATE_SERVER> m_updates;
     std::vector<ST_CONF_LIST_ITEM> m_rooms;
     int m_roomBatch = 2;
+    int m_versionCount = -1;
+    int m_roomTotal = -1;
     std::vector<Account> m_accounts;
     std::map<WORD, ST_USER_INFO> m_roster;
     int m_userBatch = 2;

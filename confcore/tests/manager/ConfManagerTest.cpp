@@ -1,0 +1,378 @@
+// Connection, version check, update query, conference list and login of the
+// conference manager, against the conference-server double. The manual clock
+// drives the 10 s and 20 s reply timeouts.
+#include "ConfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <future>
+
+using namespace conftest;
+using confdouble::ConfServerDouble;
+using confdouble::Fault;
+
+namespace {
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+class ConfManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseManualClock(20000);
+        ConfigureDouble(dbl);
+        port = dbl.Start();
+        ASSERT_NE(port, 0);
+        mgr = static_cast<CConfManager*>(Zel_CreateConfManager());
+        ASSERT_NE(mgr, nullptr);
+    }
+    void TearDown() override
+    {
+        Zel_DestroyConfManager(mgr);
+        dbl.Stop();
+        PlatformTest_UseRealClock();
+    }
+    int ConnectToDouble()
+    {
+        char ver[12];
+        ST_SERVER_ADDR* servers = nullptr;
+        int n = mgr->Connect("127.0.0.1", port, "1.0", ver, &servers);
+        free(servers);
+        return n;
+    }
+    int LoginAs(const char* user, const char* digest)
+    {
+        if (ConnectToDouble() < 0)
+            return -100;
+        return mgr->Login(kRoomId, user, digest, 0);
+    }
+
+    ConfServerDouble dbl;
+    WORD port = 0;
+    CConfManager* mgr = nullptr;
+};
+
+TEST_F(ConfManagerTest, ParallelConnectKeepsTheServerThatAccepts)
+{
+    RefusedPort r1, r2;
+    const int baseline = ThreadCount();
+    ST_SERVER_ADDR servers[3] = {Addr("127.0.0.1", r1.port), Addr("127.0.0.1", r2.port), Addr("127.0.0.1", port)};
+    char ver[12] = {};
+    EXPECT_EQ(mgr->ConnectServers(servers, 3, "1.0", ver), 2);  // the double's count byte
+    EXPECT_EQ(std::string(ver, 8), "2.7.1102");
+    EXPECT_TRUE(mgr->IsConnected());
+    EXPECT_EQ(dbl.RequestCount(CMD_REQ_VERSION), 1);
+
+    // The connection stays usable after the connectors are gone.
+    mgr->Close();
+    EXPECT_EQ(ThreadCount(), baseline);
+
+    // All refused: failure and no connection.
+    ST_SERVER_ADDR refused[2] = {Addr("127.0.0.1", r1.port), Addr("127.0.0.1", r2.port)};
+    EXPECT_EQ(mgr->ConnectServers(refused, 2, "1.0", ver), CONF_ERR_CONNECT);
+    EXPECT_FALSE(mgr->IsConnected());
+    EXPECT_EQ(mgr->GetConnectionHandle(), 0u);
+    mgr->Close();
+    EXPECT_EQ(ThreadCount(), baseline);
+
+    // Destruction also ends every connector thread.
+    IConfManager* other = Zel_CreateConfManager();
+    EXPECT_EQ(other->ConnectServers(servers, 3, "1.0", ver), 2);
+    Zel_DestroyConfManager(other);
+    EXPECT_EQ(ThreadCount(), baseline);
+}
+
+TEST_F(ConfManagerTest, ParallelConnectToTwoLiveServersKeepsExactlyOne)
+{
+    ConfServerDouble second;
+    ConfigureDouble(second);
+    WORD port2 = second.Start();
+    ST_SERVER_ADDR servers[2] = {Addr("127.0.0.1", port), Addr("127.0.0.1", port2)};
+    char ver[12];
+    ASSERT_EQ(mgr->ConnectServers(servers, 2, "1.0", ver), 2);
+    // The refused offer's connection is closed by its connector.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (dbl.OpenConnections() + second.OpenConnections() != 1 && std::chrono::steady_clock::now() < end) {
+    }
+    EXPECT_EQ(dbl.OpenConnections() + second.OpenConnections(), 1);
+    EXPECT_EQ(dbl.RequestCount(CMD_REQ_VERSION) + second.RequestCount(CMD_REQ_VERSION), 1);
+    mgr->Close();
+    second.Stop();
+}
+
+TEST_F(ConfManagerTest, VersionCheckHandsOutTheServerRecords)
+{
+    char ver[12];
+    ST_SERVER_ADDR* servers = nullptr;
+    ASSERT_EQ(mgr->Connect("127.0.0.1", port, "1.0", ver, &servers), 2);
+    ASSERT_NE(servers, nullptr);
+    EXPECT_STREQ(servers[0].szIP, "127.0.0.1");
+    EXPECT_EQ(servers[0].wPort, 6001);
+    EXPECT_STREQ(servers[1].szIP, "127.0.0.2");
+    EXPECT_EQ(servers[1].wPort, 6002);
+    free(servers);
+
+    // The count byte claims more records than the reply holds: only the
+    // received ones are copied, the rest stay zero.
+    dbl.SetVersionCountOverride(5);
+    ASSERT_EQ(mgr->Connect("127.0.0.1", port, "1.0", ver, &servers), 5);
+    EXPECT_EQ(servers[1].wPort, 6002);
+    for (int i = 2; i < 5; i++) {
+        EXPECT_EQ(servers[i].szIP[0], 0);
+        EXPECT_EQ(servers[i].wPort, 0);
+    }
+    free(servers);
+}
+
+TEST_F(ConfManagerTest, BrokenVersionRepliesCloseTheConnection)
+{
+    const Fault faults[] = {Fault::Short, Fault::CloseMidStream};
+    for (Fault f : faults) {
+        dbl.SetFault(CMD_REQ_VERSION, f);
+        char ver[12];
+        ST_SERVER_ADDR* servers = nullptr;
+        EXPECT_EQ(mgr->Connect("127.0.0.1", port, "1.0", ver, &servers), CONF_ERR_RECV);
+        EXPECT_EQ(servers, nullptr);
+        EXPECT_FALSE(mgr->IsConnected());
+    }
+    RefusedPort r;
+    char ver[12];
+    EXPECT_EQ(mgr->Connect("127.0.0.1", r.port, "1.0", ver, nullptr), CONF_ERR_CONNECT);
+}
+
+TEST_F(ConfManagerTest, ReplyTimeoutsFollowTheClock)
+{
+    // Version reply withheld: the 10 s wait ends only when 10 s pass.
+    dbl.SetFault(CMD_REQ_VERSION, Fault::Withhold);
+    auto connect = std::async(std::launch::async, [&] {
+        char ver[12];
+        return mgr->Connect("127.0.0.1", port, "1.0", ver, nullptr);
+    });
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+    PlatformTest_AdvanceClock(9000);
+    EXPECT_EQ(connect.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+    PlatformTest_AdvanceClock(1001);
+    ASSERT_EQ(connect.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(connect.get(), CONF_ERR_RECV);
+
+    // Login reply withheld: 10 s are not enough, 20 s are.
+    ASSERT_EQ(ConnectToDouble(), 2);
+    dbl.SetFault(CMD_REQ_LOGIN, Fault::Withhold);
+    auto login = std::async(std::launch::async, [&] { return mgr->Login(kRoomId, "alice", kAliceDigest, 0); });
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+    PlatformTest_AdvanceClock(10001);
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+    EXPECT_EQ(login.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    PlatformTest_AdvanceClock(10000);
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(login.get(), -2);
+    EXPECT_FALSE(mgr->IsConnected());
+}
+
+TEST_F(ConfManagerTest, UpdateOffers)
+{
+    ASSERT_EQ(ConnectToDouble(), 2);
+    ST_UPDATE_SERVER* ups = nullptr;
+    EXPECT_EQ(mgr->GetUpdateServerAddr(1, 2, 3, 4, "1.0", 9, &ups), -1);  // none offered
+    EXPECT_TRUE(mgr->IsConnected());
+    auto req = dbl.LastRequest(CMD_REQ_UPDATE_SERVER);
+    ASSERT_EQ(req.size(), 42u);
+    EXPECT_EQ(req[10 + 12], 4);  // fourth value
+    EXPECT_EQ(req[38], 9);       // client id
+
+    ST_UPDATE_SERVER offer{};
+    offer.bUpdate = 1;
+    strcpy(offer.szIP, "127.0.0.9");
+    offer.wPort = 2100;
+    offer.dwConfID = 77;
+    dbl.AddUpdateOffer(offer);
+    dbl.AddUpdateOffer(offer);
+    ASSERT_EQ(mgr->GetUpdateServerAddr(1, 2, 3, 4, "1.0", 9, &ups), 2);
+    EXPECT_EQ(ups[1].bUpdate, 1);
+    EXPECT_STREQ(ups[1].szIP, "127.0.0.9");
+    EXPECT_EQ(ups[1].wPort, 2100);
+    EXPECT_EQ(ups[1].dwConfID, 77u);
+    free(ups);
+}
+
+TEST_F(ConfManagerTest, ConferenceListArrivesInBatches)
+{
+    ASSERT_EQ(ConnectToDouble(), 2);
+    ST_CONF_LIST_ITEM* list = nullptr;
+    int total = -1;
+    ASSERT_EQ(mgr->GetConfList("alice", kAliceDigest, &list, &total), 0);
+    EXPECT_EQ(dbl.RequestCount(CMD_REQ_CONF_LIST), 1);
+    ASSERT_EQ(total, 5);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(list[i].ConfID, kRoomId + i);
+        EXPECT_EQ(std::string(list[i].szConfName), "room " + std::to_string(i));
+        EXPECT_EQ(list[i].wCurCount, i);
+    }
+
+    // Wrong digest: the server's result, connection closed.
+    EXPECT_EQ(mgr->GetConfList("alice", kBobDigest, &list, &total), 1);
+    EXPECT_FALSE(mgr->IsConnected());
+}
+
+TEST_F(ConfManagerTest, EmptyConferenceList)
+{
+    ConfServerDouble empty;
+    empty.AddAccount({"alice", kAliceDigest, kAliceId, 0, 0});
+    WORD p = empty.Start();
+    char ver[12];
+    ASSERT_EQ(mgr->Connect("127.0.0.1", p, "1.0", ver, nullptr), 0);
+    ST_CONF_LIST_ITEM* list = nullptr;
+    int total = -1;
+    EXPECT_EQ(mgr->GetConfList("alice", kAliceDigest, &list, &total), 0);
+    EXPECT_EQ(total, 0);
+    mgr->Close();
+    empty.Stop();
+}
+
+TEST_F(ConfManagerTest, ConferenceListBeyondItsTotalIsRefused)
+{
+    struct Case {
+        int total;      // announced in every batch
+        int expected;
+    } cases[] = {
+        {0, -3},  // entries with a total of 0
+        {1, -3},  // the first batch already holds more
+        {3, -6},  // the second batch runs past the total
+    };
+    for (const Case& c : cases) {
+        dbl.SetRoomTotalOverride(c.total);
+        ASSERT_EQ(ConnectToDouble(), 2);
+        ST_CONF_LIST_ITEM* list = reinterpret_cast<ST_CONF_LIST_ITEM*>(1);
+        int total = -1;
+        EXPECT_EQ(mgr->GetConfList("alice", kAliceDigest, &list, &total), c.expected) << c.total;
+        EXPECT_FALSE(mgr->IsConnected());
+        if (c.expected == -6) {
+            EXPECT_EQ(list, nullptr);
+        }
+    }
+}
+
+TEST_F(ConfManagerTest, LoginFillsConferenceInfoRosterAndMcuList)
+{
+    RecordingSink sink;
+    mgr->SetObserver(&sink);
+    mgr->GetUserList()->SetObserver(&sink);
+    ASSERT_EQ(LoginAs("alice", kAliceDigest), 0);
+
+    const CONFERENCE_INFO* info = mgr->GetConfInfo();
+    const BYTE* raw = reinterpret_cast<const BYTE*>(info);
+    const CONFERENCE_INFO& want = dbl.ConfInfo();
+    EXPECT_EQ(info->dwConfeID, kRoomId);
+    EXPECT_EQ(info->wUserID, kAliceId);
+    EXPECT_EQ(info->bUserType, 0);
+    // Server addresses and ports at their offsets.
+    struct Field {
+        int at;
+        const char* ip;
+        int portAt;
+        WORD port;
+    } fields[] = {
+        {208, "127.0.0.1", 224, want.OrvAVSrvPort},
+        {230, "127.0.0.1", 246, want.GDATASrvPort},
+        {252, "127.0.0.1", 268, want.GFTPSrvPort},
+        {366, "127.0.0.1", 382, want.OrvSrnSrvPT},
+        {388, "127.0.0.1", 404, want.GwMdaSrvPort},
+    };
+    for (const Field& f : fields) {
+        EXPECT_STREQ(reinterpret_cast<const char*>(raw + f.at), f.ip) << f.at;
+        WORD p;
+        memcpy(&p, raw + f.portAt, 2);
+        EXPECT_EQ(p, f.port) << f.portAt;
+        EXPECT_NE(p, 0);
+    }
+    EXPECT_EQ(memcmp(raw + 208, reinterpret_cast<const BYTE*>(&want) + 208, 410 - 208), 0);
+
+    // The participant list equals the double's roster byte for byte.
+    std::vector<ST_USER_INFO> roster = dbl.Roster();
+    IConfUserList* users = mgr->GetUserList();
+    ASSERT_EQ(users->GetUserCount(), int(roster.size()));
+    ASSERT_EQ(roster.size(), 4u);
+    std::vector<ST_USER_INFO> got(roster.size());
+    ASSERT_EQ(users->GetUsers(got.data(), int(got.size())), int(roster.size()));
+    EXPECT_EQ(memcmp(got.data(), roster.data(), roster.size() * sizeof(ST_USER_INFO)), 0);
+
+    int nMcu = 0;
+    ST_MCU_INFO* mcus = mgr->GetMCUList(&nMcu);
+    ASSERT_EQ(nMcu, 2);
+    EXPECT_EQ(mcus[1].LocalID, 2);
+    EXPECT_STREQ(mcus[1].szName, "branch");
+
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"mcu 2 1", "+user 7", "+user 50", "+user 101", "+user 300"}));
+
+    auto req = dbl.LastRequest(CMD_REQ_LOGIN);
+    ASSERT_EQ(req.size(), 113u);
+    EXPECT_EQ(memcmp(req.data() + 79, kAliceDigest, 32), 0);
+}
+
+TEST_F(ConfManagerTest, RefusedLogins)
+{
+    // Wrong digest: the server's result and no connection.
+    EXPECT_EQ(LoginAs("alice", kBobDigest), 1);
+    EXPECT_FALSE(mgr->IsConnected());
+
+    // A removed user gets the remaining time and an unconnected manager.
+    EXPECT_EQ(LoginAs("carol", kAliceDigest), CONF_RESULT_KICKED);
+    EXPECT_EQ(mgr->GetKickLeftTime(), 300);
+    EXPECT_FALSE(mgr->IsConnected());
+    EXPECT_EQ(mgr->Poll(), -1);
+
+    // Login reconnects by itself to the remembered server.
+    EXPECT_EQ(mgr->Login(kRoomId, "bob", kBobDigest, 0), 0);
+    EXPECT_TRUE(mgr->IsConnected());
+}
+
+TEST_F(ConfManagerTest, LoginWithoutConferenceInfoFails)
+{
+    // Sent as another packet, withheld (the MCU list then comes in its
+    // place), or cut short.
+    const Fault faults[] = {Fault::WrongId, Fault::Withhold, Fault::Short};
+    for (Fault f : faults) {
+        dbl.SetFault(CMD_RSP_CONF_INFO, f);
+        ASSERT_EQ(ConnectToDouble(), 2);
+        EXPECT_EQ(mgr->Login(kRoomId, "bob", kBobDigest, 0), CONF_ERR_NO_CONF_INFO);
+        EXPECT_FALSE(mgr->IsConnected());
+        EXPECT_EQ(mgr->GetUserList()->GetUserCount(), 0);
+        EXPECT_EQ(mgr->GetConfInfo()->OrvMdaSrvIP[0], 0);
+        ASSERT_TRUE(dbl.WaitForLoggedIn(0, 5000));
+    }
+    // A short login reply.
+    dbl.SetFault(CMD_REQ_LOGIN, Fault::Short);
+    ASSERT_EQ(ConnectToDouble(), 2);
+    EXPECT_EQ(mgr->Login(kRoomId, "bob", kBobDigest, 0), -2);
+    EXPECT_FALSE(mgr->IsConnected());
+}
+
+TEST_F(ConfManagerTest, SecretsStayOutOfTheLog)
+{
+    PlatformTest_CaptureOutput(TRUE);
+    ASSERT_EQ(LoginAs("bob", kBobDigest), 0);
+    ASSERT_TRUE(mgr->ObtainChair(kChairPwd));
+    ASSERT_TRUE(PollUntil(mgr, [&] { return mgr->GetConfInfo()->bUserType == 0; }));
+    ST_CONF_LIST_ITEM* list;
+    int total;
+    mgr->GetConfList("bob", "ffffffffffffffffffffffffffffffff", &list, &total);  // refused, logged
+    mgr->Close();
+    std::string log = PlatformTest_TakeDebugOutput();
+    PlatformTest_CaptureOutput(FALSE);
+    EXPECT_NE(log.find("user login conf success!"), std::string::npos);
+    for (const char* secret : {kBobDigest, "ffffffffffffffff", "chair-secret", "ftppass"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
