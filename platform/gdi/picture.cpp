@@ -624,8 +624,13 @@ class Picture : public IPicture {
     if (cx == 0 || cy == 0 || cxs == 0 || cys == 0) return E_INVALIDARG;
     LONG hmw = PxToHimetric(w_), hmh = PxToHimetric(h_);
     // HIMETRIC y grows upwards from the bottom edge.
-    auto px_x = [&](LONG v) { return (int)(((int64_t)v * w_ + hmw / 2) / hmw); };
-    auto px_y = [&](LONG v) { return (int)(((int64_t)v * h_ + hmh / 2) / hmh); };
+    auto scale = [](LONG v, int px, LONG hm) {
+      int64_t a = (v < 0 ? -(int64_t)v : v) * px;
+      int r = (int)((a + hm / 2) / hm);
+      return v < 0 ? -r : r;
+    };
+    auto px_x = [&](LONG v) { return scale(v, w_, hmw); };
+    auto px_y = [&](LONG v) { return scale(v, h_, hmh); };
     int sx = px_x(xs), sw = px_x(cxs);
     int sy = h_ - px_y(ys), sh = -px_y(cys);
     HDC mdc = CreateCompatibleDC(hdc);
