@@ -117,19 +117,19 @@ TEST_F(ConfManagerTest, VersionCheckHandsOutTheServerRecords)
     ASSERT_EQ(mgr->Connect("127.0.0.1", port, "1.0", ver, &servers), 2);
     ASSERT_NE(servers, nullptr);
     EXPECT_STREQ(servers[0].szIP, "127.0.0.1");
-    EXPECT_EQ(servers[0].wPort, 6001);
+    EXPECT_EQ(+servers[0].wPort, 6001);
     EXPECT_STREQ(servers[1].szIP, "127.0.0.2");
-    EXPECT_EQ(servers[1].wPort, 6002);
+    EXPECT_EQ(+servers[1].wPort, 6002);
     free(servers);
 
     // The count byte claims more records than the reply holds: only the
     // received ones are copied, the rest stay zero.
     dbl.SetVersionCountOverride(5);
     ASSERT_EQ(mgr->Connect("127.0.0.1", port, "1.0", ver, &servers), 5);
-    EXPECT_EQ(servers[1].wPort, 6002);
+    EXPECT_EQ(+servers[1].wPort, 6002);
     for (int i = 2; i < 5; i++) {
         EXPECT_EQ(servers[i].szIP[0], 0);
-        EXPECT_EQ(servers[i].wPort, 0);
+        EXPECT_EQ(+servers[i].wPort, 0);
     }
     free(servers);
 }
@@ -201,8 +201,8 @@ TEST_F(ConfManagerTest, UpdateOffers)
     ASSERT_EQ(mgr->GetUpdateServerAddr(1, 2, 3, 4, "1.0", 9, &ups), 2);
     EXPECT_EQ(ups[1].bUpdate, 1);
     EXPECT_STREQ(ups[1].szIP, "127.0.0.9");
-    EXPECT_EQ(ups[1].wPort, 2100);
-    EXPECT_EQ(ups[1].dwConfID, 77u);
+    EXPECT_EQ(+ups[1].wPort, 2100);
+    EXPECT_EQ(+ups[1].dwConfID, 77u);
     free(ups);
 }
 
@@ -215,9 +215,9 @@ TEST_F(ConfManagerTest, ConferenceListArrivesInBatches)
     EXPECT_EQ(dbl.RequestCount(CMD_REQ_CONF_LIST), 1);
     ASSERT_EQ(total, 5);
     for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(list[i].ConfID, kRoomId + i);
+        EXPECT_EQ(+list[i].ConfID, kRoomId + i);
         EXPECT_EQ(std::string(list[i].szConfName), "room " + std::to_string(i));
-        EXPECT_EQ(list[i].wCurCount, i);
+        EXPECT_EQ(+list[i].wCurCount, i);
     }
 
     // Wrong digest: the server's result, connection closed.
@@ -273,8 +273,8 @@ TEST_F(ConfManagerTest, LoginFillsConferenceInfoRosterAndMcuList)
     const CONFERENCE_INFO* info = mgr->GetConfInfo();
     const BYTE* raw = reinterpret_cast<const BYTE*>(info);
     const CONFERENCE_INFO& want = dbl.ConfInfo();
-    EXPECT_EQ(info->dwConfeID, kRoomId);
-    EXPECT_EQ(info->wUserID, kAliceId);
+    EXPECT_EQ(+info->dwConfeID, kRoomId);
+    EXPECT_EQ(+info->wUserID, kAliceId);
     EXPECT_EQ(info->bUserType, 0);
     // Server addresses and ports at their offsets.
     struct Field {
@@ -310,7 +310,7 @@ TEST_F(ConfManagerTest, LoginFillsConferenceInfoRosterAndMcuList)
     int nMcu = 0;
     ST_MCU_INFO* mcus = mgr->GetMCUList(&nMcu);
     ASSERT_EQ(nMcu, 2);
-    EXPECT_EQ(mcus[1].LocalID, 2);
+    EXPECT_EQ(+mcus[1].LocalID, 2);
     EXPECT_STREQ(mcus[1].szName, "branch");
 
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"mcu 2 1", "+user 7", "+user 50", "+user 101", "+user 300"}));

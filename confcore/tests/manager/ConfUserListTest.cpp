@@ -59,15 +59,15 @@ TEST(ConfUserList, KeepsRecordsInIdOrderAndRefusesDuplicates)
 
     std::vector<ST_USER_INFO> out(3);
     ASSERT_EQ(list.GetUsers(out.data(), 3), 3);
-    EXPECT_EQ(out[0].wUserID, 10);
+    EXPECT_EQ(+out[0].wUserID, 10);
     EXPECT_STREQ(out[0].szUserName, "alice");  // the first record stays
-    EXPECT_EQ(out[1].wUserID, 20);
-    EXPECT_EQ(out[2].wUserID, 30);
+    EXPECT_EQ(+out[1].wUserID, 20);
+    EXPECT_EQ(+out[2].wUserID, 30);
 
     std::vector<ST_USER_INFO> small(2);
     memset(small.data(), 0xAB, sizeof(ST_USER_INFO) * 2);
     EXPECT_EQ(list.GetUsers(small.data(), 2), -1);
-    EXPECT_EQ(small[0].wUserID, 0xABAB);  // nothing copied
+    EXPECT_EQ(+small[0].wUserID, 0xABAB);  // nothing copied
 }
 
 TEST(ConfUserList, UserNameNeedsRoomForTheTerminator)
