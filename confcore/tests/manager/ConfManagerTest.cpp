@@ -25,6 +25,17 @@ int ThreadCount()
     return n;
 }
 
+// The connector threads have been waited for; the system may take a moment
+// to reap a thread that has returned, so the count is awaited.
+bool ThreadsBackTo(int n)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadCount() != n)
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+    return true;
+}
+
 class ConfManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,7 +86,7 @@ TEST_F(ConfManagerTest, ParallelConnectKeepsTheServerThatAccepts)
 
     // The connection stays usable after the connectors are gone.
     mgr->Close();
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_TRUE(ThreadsBackTo(baseline));
 
     // All refused: failure and no connection.
     ST_SERVER_ADDR refused[2] = {Addr("127.0.0.1", r1.port), Addr("127.0.0.1", r2.port)};
@@ -83,13 +94,13 @@ TEST_F(ConfManagerTest, ParallelConnectKeepsTheServerThatAccepts)
     EXPECT_FALSE(mgr->IsConnected());
     EXPECT_EQ(mgr->GetConnectionHandle(), 0u);
     mgr->Close();
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_TRUE(ThreadsBackTo(baseline));
 
     // Destruction also ends every connector thread.
     IConfManager* other = Zel_CreateConfManager();
     EXPECT_EQ(other->ConnectServers(servers, 3, "1.0", ver), 2);
     Zel_DestroyConfManager(other);
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_TRUE(ThreadsBackTo(baseline));
 }
 
 TEST_F(ConfManagerTest, ParallelConnectToTwoLiveServersKeepsExactlyOne)
@@ -108,6 +119,25 @@ TEST_F(ConfManagerTest, ParallelConnectToTwoLiveServersKeepsExactlyOne)
     EXPECT_EQ(dbl.RequestCount(CMD_REQ_VERSION) + second.RequestCount(CMD_REQ_VERSION), 1);
     mgr->Close();
     second.Stop();
+}
+
+TEST_F(ConfManagerTest, RefusedAndDelayedConnections)
+{
+    dbl.SetRefuseConnections(true);
+    EXPECT_EQ(ConnectToDouble(), CONF_ERR_CONNECT);
+    dbl.SetRefuseConnections(false);
+    EXPECT_EQ(ConnectToDouble(), 2);
+
+    // A connection left waiting in the server's backlog: the version reply
+    // comes once the server takes it, within the 10 s.
+    dbl.SetHoldAccepts(true);
+    auto connect = std::async(std::launch::async, [&] { return ConnectToDouble(); });
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+    PlatformTest_AdvanceClock(9000);
+    EXPECT_EQ(connect.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    dbl.SetHoldAccepts(false);
+    ASSERT_EQ(connect.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(connect.get(), 2);
 }
 
 TEST_F(ConfManagerTest, VersionCheckHandsOutTheServerRecords)
