@@ -1,2 +1,100 @@
+// Software GDI figures: SRCCOPY of a full-HD 32-bit bitmap against memcpy of
+// the same bytes, a HALFTONE stretch, an icon mask blit and a line of text.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "windows.h"
+
+namespace {
+
+struct Dib {
+  HDC dc;
+  HBITMAP bmp;
+  uint32_t* px;
+  Dib(int w, int h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    px = (uint32_t*)bits;
+    for (int i = 0; i < w * h; ++i) px[i] = (uint32_t)i * 2654435761u;
+    dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bmp);
+  }
+  ~Dib() {
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+};
+
+void BM_BitBltSrcCopy1920x1080(benchmark::State& st) {
+  Dib a(1920, 1080), b(1920, 1080);
+  for (auto _ : st) {
+    BitBlt(b.dc, 0, 0, 1920, 1080, a.dc, 0, 0, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(st.iterations() * 1920 * 1080 * 4);
+}
+BENCHMARK(BM_BitBltSrcCopy1920x1080);
+
+void BM_MemcpySameBytes1920x1080(benchmark::State& st) {
+  std::vector<uint32_t> a(1920 * 1080, 1), b(1920 * 1080);
+  for (auto _ : st) {
+    std::memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(st.iterations() * 1920 * 1080 * 4);
+}
+BENCHMARK(BM_MemcpySameBytes1920x1080);
+
+void BM_StretchBltHalftone640x480To1280x960(benchmark::State& st) {
+  Dib a(640, 480), b(1280, 960);
+  SetStretchBltMode(b.dc, HALFTONE);
+  for (auto _ : st) {
+    StretchBlt(b.dc, 0, 0, 1280, 960, a.dc, 0, 0, 640, 480, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_StretchBltHalftone640x480To1280x960);
+
+void BM_IconMaskBlit32x32(benchmark::State& st) {
+  HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
+  HBITMAP color = CreateBitmap(32, 32, 1, 32, nullptr);
+  ICONINFO ii{TRUE, 0, 0, mask, color};
+  HICON icon = CreateIconIndirect(&ii);
+  Dib target(64, 64);
+  for (auto _ : st) {
+    DrawIconEx(target.dc, 16, 16, icon, 32, 32, 0, nullptr, DI_NORMAL);
+    benchmark::ClobberMemory();
+  }
+  DestroyIcon(icon);
+  DeleteObject(mask);
+  DeleteObject(color);
+}
+BENCHMARK(BM_IconMaskBlit32x32);
+
+void BM_DrawText40Chars(benchmark::State& st) {
+  Dib target(400, 24);
+  HFONT f = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+  SelectObject(target.dc, f);
+  SetBkMode(target.dc, TRANSPARENT);
+  const char* text = "Conference room 12: audio, video are on.";  // 40 characters
+  for (auto _ : st) {
+    RECT r{0, 0, 400, 24};
+    DrawText(target.dc, text, 40, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    benchmark::ClobberMemory();
+  }
+  SelectObject(target.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+BENCHMARK(BM_DrawText40Chars);
+
+}  // namespace
+
 BENCHMARK_MAIN();

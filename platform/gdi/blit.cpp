@@ -489,16 +489,16 @@ static bool Resample(const Surface& s, int xs, int ys, int ws, int hs, int wd, i
     int dj = mirror_y ? hd - 1 - j : j;
     uint32_t* drow = dst + (size_t)dj * wd;
     for (int i = 0; i < wd; ++i) {
-      int x0 = x0s[i], x1 = std::min(x0 + 1, ws - 1), wx = fxs[i];
-      uint32_t p00 = r0[x0], p01 = r0[x1], p10 = r1[x0], p11 = r1[x1];
-      uint32_t res = 0;
-      for (int sh = 0; sh < 32; sh += 8) {
-        int a = (p00 >> sh) & 0xFF, b = (p01 >> sh) & 0xFF, c = (p10 >> sh) & 0xFF, d = (p11 >> sh) & 0xFF;
-        int top = a * (256 - wx) + b * wx;
-        int bot = c * (256 - wx) + d * wx;
-        int v = (top * (256 - wy) + bot * wy + (1 << 15)) >> 16;
-        res |= (uint32_t)v << sh;
-      }
+      int x0 = x0s[i], x1 = std::min(x0 + 1, ws - 1);
+      uint32_t wx = (uint32_t)fxs[i];
+      // Two channels per 32-bit lane pair: red/blue and alpha/green.
+      auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
+        uint32_t rb = (((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+        uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - w) + ((b >> 8) & 0xFF00FF) * w)) & 0xFF00FF00;
+        return rb | ag;
+      };
+      uint32_t top = lerp(r0[x0], r0[x1], wx), bot = lerp(r1[x0], r1[x1], wx);
+      uint32_t res = lerp(top, bot, (uint32_t)wy);
       drow[mirror_x ? wd - 1 - i : i] = res;
     }
   }

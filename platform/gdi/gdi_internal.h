@@ -184,7 +184,12 @@ bool DibSurface(const BITMAPINFO* bmi, UINT usage, const void* bits, Surface& ou
 size_t DibImageSize(int width, int height, int bpp);
 // Copies pixels between surfaces through RGB (alpha kept between 32-bit surfaces).
 void ConvertRect(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w, int h);
+// Screen size reported by GetDeviceCaps (the display sets it; 1280 x 1024 by default).
 void SetScreenSize(int w, int h);
+// The desktop's icon-title font (Tahoma 8 pt), for SystemParametersInfo.
+void IconTitleLogFont(LOGFONT* lf);
+// Copies a bitmap (same format, new handle).
+HBITMAP CopyBitmap(HBITMAP src);
 // Window surfaces: a DC drawing into externally owned 32-bit pixels. `origin`
 // is the surface pixel of device point (0, 0); `visible` (device coordinates,
 // copied; NULL = the whole surface) limits drawing.

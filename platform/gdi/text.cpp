@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -75,7 +76,14 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   FT_Face face = nullptr;
-  if (Library() && FcInit()) {
+  static bool fc_ready = [] {
+    if (!FcInit()) return false;
+    // Releases fontconfig's process-wide configuration at exit (it is not
+    // reachable otherwise and shows up as a leak under LeakSanitizer).
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  if (Library() && fc_ready) {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)family.c_str());
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

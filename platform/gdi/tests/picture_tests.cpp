@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,12 +15,19 @@
 
 namespace {
 
-std::string TempDir() {
-  static std::string dir = [] {
+// A fresh folder for the fixture files, removed when the tests end.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
     char tmpl[] = "/tmp/gdi_tests_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
+    path = mkdtemp(tmpl);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+std::string TempDir() {
+  static TempFolder folder;
+  return folder.path;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& b) {

@@ -268,8 +268,12 @@ TEST(Bitmaps, DibSectionsOfEveryDepthRoundTripColours) {
       for (int i = 0; i < ncol; ++i) EXPECT_EQ(GetPixel(dc, i, 2), colours[i]) << bpp << " " << i;
       // Row 2 lies first in memory for a bottom-up DIB.
       uint8_t* row = (uint8_t*)bits + (top_down ? 2 * ((5 * bpp + 31) / 32) * 4 : 0);
-      if (bpp == 24) EXPECT_EQ(row[3 * 2 + 2], 255);  // red of pixel 2
-      if (bpp == 8) EXPECT_EQ(row[2], 2);
+      if (bpp == 24) {
+        EXPECT_EQ(row[3 * 2 + 2], 255);  // red of pixel 2
+      }
+      if (bpp == 8) {
+        EXPECT_EQ(row[2], 2);
+      }
       DIBSECTION ds{};
       EXPECT_EQ(GetObject(b, sizeof ds, &ds), (int)sizeof ds);
       EXPECT_EQ(ds.dsBm.bmBits, bits);
