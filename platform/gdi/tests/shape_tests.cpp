@@ -95,7 +95,9 @@ TEST(Shapes, XorPenRubberBandErasesItself) {
   for (int pass = 0; pass < 2; ++pass) {
     MoveToEx(c.dc, 0, 0, nullptr);
     LineTo(c.dc, 9, 5);
-    if (pass == 0) EXPECT_EQ(c.at(0, 0), 0x123456u ^ 0xFFFFFFu);
+    if (pass == 0) {
+      EXPECT_EQ(c.at(0, 0), 0x123456u ^ 0xFFFFFFu);
+    }
   }
   EXPECT_EQ(c.Count(0x123456), 100);
 }
@@ -146,7 +148,9 @@ TEST(Shapes, EllipseAndRoundRectStayInsideTheirBox) {
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
       bool painted = c.at(x, y) != kWhite;
-      if (x == 0 || y == 0 || x == 11 || y == 11) EXPECT_FALSE(painted) << x << "," << y;
+      if (x == 0 || y == 0 || x == 11 || y == 11) {
+        EXPECT_FALSE(painted) << x << "," << y;
+      }
       EXPECT_EQ(painted, c.at(11 - x, y) != kWhite);
       EXPECT_EQ(painted, c.at(x, 11 - y) != kWhite);
     }
@@ -267,6 +271,37 @@ TEST(Draw3d, EdgesFocusAndFrameControls) {
   EXPECT_EQ(c.Count(0), 36);
   InvertRect(c.dc, &all);
   EXPECT_EQ(c.Count(0), 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Blits, StretchDIBitsAndSetDIBitsToDeviceReadBottomUpRows) {
+  // A 2 x 2 bottom-up 24-bit DIB: bottom row 1, 2; top row 3, 4.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = 2;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  const uint8_t bits[16] = {1, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 4, 0, 0, 0, 0};
+  Canvas c(4, 4, 0);
+  ASSERT_EQ(SetDIBitsToDevice(c.dc, 1, 1, 2, 2, 0, 0, 0, 2, bits, &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(c.at(1, 1), 3u);
+  EXPECT_EQ(c.at(2, 1), 4u);
+  EXPECT_EQ(c.at(1, 2), 1u);
+  EXPECT_EQ(c.at(0, 0), 0u);
+  SetStretchBltMode(c.dc, COLORONCOLOR);
+  ASSERT_EQ(StretchDIBits(c.dc, 0, 0, 4, 4, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(c.at(0, 0), 3u);
+  EXPECT_EQ(c.at(3, 0), 4u);
+  EXPECT_EQ(c.at(0, 3), 1u);
+  EXPECT_EQ(c.at(3, 3), 2u);
+  // Only the top row of the source (ySrc counts from the bottom).
+  ASSERT_EQ(StretchDIBits(c.dc, 0, 0, 2, 1, 0, 1, 2, 1, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(c.at(0, 0), 3u);
+  EXPECT_EQ(c.at(1, 0), 4u);
 }
 
 }  // namespace
