@@ -1,0 +1,13 @@
+// The library's log: every line goes to the console of the host process,
+// with no level filter. The library's own copy (hidden symbols).
+#pragma once
+
+#include "Log.h"
+
+#define FTP_LOCAL __attribute__((visibility("hidden")))
+
+FTP_LOCAL CLog& FtpLog();
+FTP_LOCAL void FtpLogPrint(const char* szFormat, ...) CLOG_PRINTF(1, 2);
+// Opens "<folder of the host program>log\ZelF.log" (the previous one moves
+// to ".bak"), leaves it empty and sends the lines to the console only.
+FTP_LOCAL void FtpLogOpen();

@@ -1,0 +1,572 @@
+#include "FileServerDouble.h"
+
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace filedouble {
+
+namespace {
+
+constexpr uint32_t kMaxFrame = 1u << 20;
+constexpr size_t kMaxData = 8186;
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+bool ReadAll(int fd, uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+// One message as one frame.
+bool SendFrame(int fd, const uint8_t* p, size_t n)
+{
+    uint8_t hdr[4];
+    Put32(hdr, uint32_t(n));
+    iovec iov[2] = {{hdr, 4}, {const_cast<uint8_t*>(p), n}};
+    size_t total = 4 + n, sent = 0;
+    while (sent < total) {
+        msghdr msg{};
+        iovec cur[2];
+        int cnt = 0;
+        if (sent < 4) {
+            cur[cnt++] = {hdr + sent, 4 - sent};
+            cur[cnt++] = iov[1];
+        } else {
+            cur[cnt++] = {const_cast<uint8_t*>(p) + (sent - 4), total - sent};
+        }
+        msg.msg_iov = cur;
+        msg.msg_iovlen = cnt;
+        ssize_t w = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        sent += size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> GzipCompress(const std::vector<uint8_t>& data)
+{
+    z_stream zs{};
+    std::vector<uint8_t> out;
+    if (deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return out;
+    out.resize(deflateBound(&zs, data.size()) + 32);
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = uInt(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+FileServerDouble::FileServerDouble() {}
+
+FileServerDouble::~FileServerDouble() { Stop(); }
+
+bool FileServerDouble::Listen()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(m_port);
+    socklen_t len = sizeof(a);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_port = ntohs(a.sin_port);
+    m_listenFd = fd;
+    return true;
+}
+
+uint16_t FileServerDouble::Start()
+{
+    if (m_acceptThread.joinable())
+        return m_port;
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0 || !Listen())
+        return 0;
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return m_port;
+}
+
+void FileServerDouble::Stop()
+{
+    if (!m_acceptThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_stop = true;
+        for (Conn* c : m_conns)
+            if (c->fd >= 0)
+                ::shutdown(c->fd, SHUT_RDWR);
+    }
+    uint8_t b = 1;
+    (void)!::write(m_wake[1], &b, 1);
+    m_acceptThread.join();
+    for (Conn* c : m_conns) {
+        if (c->thread.joinable())
+            c->thread.join();
+        if (c->fd >= 0)
+            ::close(c->fd);
+        delete c;
+    }
+    m_conns.clear();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    m_listenFd = -1;
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+}
+
+void FileServerDouble::AcceptLoop()
+{
+    for (;;) {
+        int lfd;
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            if (m_stop)
+                return;
+            lfd = m_listenFd;
+        }
+        pollfd p[2] = {{m_wake[0], POLLIN, 0}, {lfd, POLLIN, 0}};
+        int r = ::poll(p, lfd >= 0 ? 2 : 1, -1);
+        if (r < 0 && errno != EINTR)
+            return;
+        if (p[0].revents & POLLIN) {
+            uint8_t buf[16];
+            while (::read(m_wake[0], buf, sizeof(buf)) > 0) {
+            }
+            continue;
+        }
+        if (lfd >= 0 && (p[1].revents & POLLIN)) {
+            int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            std::lock_guard<std::mutex> lk(m_mu);
+            if (m_stop) {
+                ::close(fd);
+                return;
+            }
+            Conn* c = new Conn;
+            c->fd = fd;
+            c->serial = ++m_serial;
+            m_conns.push_back(c);
+            c->thread = std::thread([this, c] { Serve(c); });
+            m_cv.notify_all();
+        }
+    }
+}
+
+bool FileServerDouble::TakeSwitch(std::map<uint16_t, Switch>& m, uint16_t fileNo, uint32_t* value)
+{
+    auto it = m.find(fileNo);
+    if (it == m.end() || it->second.times == 0)
+        return false;
+    if (it->second.times > 0)
+        it->second.times--;
+    if (value)
+        *value = it->second.value;
+    return true;
+}
+
+void FileServerDouble::Serve(Conn* c)
+{
+    std::vector<uint8_t> msg;
+    Key cur{};
+    uint32_t curSize = 0;
+    bool uploading = false;
+    uint32_t passed = 0;  // data bytes on this connection
+    for (;;) {
+        uint8_t hdr[4];
+        if (!ReadAll(c->fd, hdr, 4))
+            break;
+        uint32_t len = Get32(hdr);
+        if (len > kMaxFrame)
+            break;
+        msg.resize(len);
+        if (len && !ReadAll(c->fd, msg.data(), len))
+            break;
+        if (len < 2)
+            continue;
+        uint16_t cmd = Get16(msg.data());
+        if (cmd == 0x1303) {
+            if (!HandleDownload(c, msg.data(), len, &passed))
+                break;
+        } else if (cmd == 0x1301) {
+            if (!HandleUploadRequest(c, msg.data(), len, &cur, &curSize, &uploading))
+                break;
+        } else if (cmd == 0x2001 && len >= 8) {
+            std::lock_guard<std::mutex> lk(m_mu);
+            Request r;
+            r.cmd = cmd;
+            r.fileNo = Get16(msg.data() + 2);
+            r.startPos = Get32(msg.data() + 4);
+            r.connection = c->serial;
+            m_log.push_back(r);
+            m_cv.notify_all();
+        } else if (cmd == 0x2000 && len >= 4) {
+            uint16_t n = Get16(msg.data() + 2);
+            if (!uploading || size_t(n) + 4 != len)
+                break;
+            bool drop = false;
+            bool done = false;
+            bool bad = false;
+            uint32_t held = 0;
+            {
+                std::lock_guard<std::mutex> lk(m_mu);
+                std::vector<uint8_t>& h = m_held[cur];
+                h.insert(h.end(), msg.data() + 4, msg.data() + 4 + n);
+                if (h.size() > curSize)
+                    bad = true;  // more than announced
+                passed += n;
+                if (m_dropTimes != 0 && passed >= m_dropAfter) {
+                    if (m_dropTimes > 0)
+                        m_dropTimes--;
+                    drop = true;
+                }
+                held = uint32_t(h.size());
+                if (held == curSize) {
+                    m_files[cur] = h;
+                    m_held.erase(cur);
+                    done = true;
+                    uploading = false;
+                }
+                m_cv.notify_all();
+            }
+            if (bad || (drop && !done))
+                break;
+            if (done) {
+                uint8_t eof[8];
+                Put16(eof, 0x2001);
+                Put16(eof + 2, cur.fileNo);
+                Put32(eof + 4, held);
+                if (!SendFrame(c->fd, eof, 8))
+                    break;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lk(m_mu);
+    ::shutdown(c->fd, SHUT_RDWR);
+}
+
+bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, Key* cur, uint32_t* curSize,
+                                           bool* active)
+{
+    if (n < 167)
+        return true;
+    Request r;
+    r.cmd = 0x1301;
+    r.convert = p[4];
+    r.confId = Get32(p + 5);
+    memcpy(r.fileId.data(), p + 9, 16);
+    r.fileNo = Get16(p + 25);
+    r.startPos = Get32(p + 27);
+    r.size = Get32(p + 31);
+    r.password = Get32(p + 35);
+    r.name.assign(reinterpret_cast<const char*>(p + 39), strnlen(reinterpret_cast<const char*>(p + 39), 128));
+    r.connection = c->serial;
+
+    uint8_t status[8], answer[8];
+    size_t answerLen = 8;
+    bool accept;
+    Announce announce;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_log.push_back(r);
+        m_cv.notify_all();
+        Key k{r.confId, r.fileId, r.fileNo};
+        uint32_t held = uint32_t(m_held[k].size());
+        if (held > r.size) {
+            m_held[k].clear();
+            held = 0;
+        }
+        Put16(status, 0x2304);
+        Put16(status + 2, r.fileNo);
+        Put32(status + 4, held);
+        uint16_t no = r.fileNo, ver = 0x9901, result = 0;
+        if (TakeSwitch(m_refuse, r.fileNo))
+            result = 1;
+        if (TakeSwitch(m_wrongNo, r.fileNo))
+            no = uint16_t(no + 1);
+        if (TakeSwitch(m_wrongVer, r.fileNo))
+            ver = 0x9900;
+        if (TakeSwitch(m_short, r.fileNo))
+            answerLen = 6;
+        Put16(answer, 0x2301);
+        Put16(answer + 2, ver);
+        Put16(answer + 4, no);
+        Put16(answer + 6, result);
+        accept = result == 0 && no == r.fileNo && ver == 0x9901 && answerLen == 8;
+        announce = m_announce;
+        if (accept) {
+            *cur = k;
+            *curSize = r.size;
+            *active = true;
+        }
+    }
+    if (announce == Announce::BeforeAccept && !SendFrame(c->fd, status, 8))
+        return false;
+    if (!SendFrame(c->fd, answer, answerLen))
+        return false;
+    if (announce == Announce::AfterAccept && !SendFrame(c->fd, status, 8))
+        return false;
+    return true;
+}
+
+bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint32_t* passed)
+{
+    if (n < 41)
+        return true;
+    Request r;
+    r.cmd = 0x1303;
+    r.confId = Get32(p + 5);
+    memcpy(r.fileId.data(), p + 9, 16);
+    r.fileNo = Get16(p + 25);
+    r.startPos = Get32(p + 27);
+    r.password = Get32(p + 35);
+    r.connection = c->serial;
+
+    std::vector<uint8_t> content;
+    uint8_t answer[12];
+    size_t answerLen = 12;
+    bool accept, stall = false;
+    uint32_t extra = 0;
+    bool zero = false;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        m_log.push_back(r);
+        m_cv.notify_all();
+        Key k{r.confId, r.fileId, r.fileNo};
+        auto it = m_files.find(k);
+        uint16_t no = r.fileNo, ver = 0x9901, result = 0;
+        if (it == m_files.end())
+            result = 1;
+        else
+            content = it->second;
+        if (m_gzip && result == 0 && !TakeSwitch(m_notGzip, r.fileNo))
+            content = GzipCompress(content);
+        if (TakeSwitch(m_refuse, r.fileNo))
+            result = 1;
+        if (TakeSwitch(m_wrongNo, r.fileNo))
+            no = uint16_t(no + 1);
+        if (TakeSwitch(m_wrongVer, r.fileNo))
+            ver = 0x9900;
+        if (TakeSwitch(m_short, r.fileNo))
+            answerLen = 6;
+        zero = TakeSwitch(m_zero, r.fileNo);
+        TakeSwitch(m_extra, r.fileNo, &extra);
+        stall = TakeSwitch(m_stall, r.fileNo);
+        Put16(answer, 0x2303);
+        Put16(answer + 2, ver);
+        Put16(answer + 4, result);
+        Put16(answer + 6, no);
+        Put32(answer + 8, zero ? 0 : uint32_t(content.size()));
+        accept = result == 0 && no == r.fileNo && ver == 0x9901 && answerLen == 12;
+    }
+    if (!SendFrame(c->fd, answer, answerLen))
+        return false;
+    if (!accept || zero || stall)
+        return true;
+    if (extra)
+        content.resize(content.size() + extra, 0x5A);
+    std::vector<uint8_t> frame(4 + kMaxData);
+    for (size_t pos = r.startPos; pos < content.size();) {
+        size_t piece = std::min(kMaxData, content.size() - pos);
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            if (m_dropTimes != 0 && *passed + piece > m_dropAfter) {
+                piece = m_dropAfter > *passed ? m_dropAfter - *passed : 0;
+                if (m_dropTimes > 0)
+                    m_dropTimes--;
+                if (piece) {
+                    Put16(frame.data(), 0x2000);
+                    Put16(frame.data() + 2, uint16_t(piece));
+                    memcpy(frame.data() + 4, content.data() + pos, piece);
+                    SendFrame(c->fd, frame.data(), 4 + piece);
+                }
+                return false;
+            }
+        }
+        Put16(frame.data(), 0x2000);
+        Put16(frame.data() + 2, uint16_t(piece));
+        memcpy(frame.data() + 4, content.data() + pos, piece);
+        if (!SendFrame(c->fd, frame.data(), 4 + piece))
+            return false;
+        pos += piece;
+        *passed += uint32_t(piece);
+    }
+    return true;
+}
+
+// ---- storage and switches -----------------------------------------------------------
+
+void FileServerDouble::PutFile(uint32_t confId, const FileId& id, uint16_t fileNo, const std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_files[Key{confId, id, fileNo}] = data;
+}
+
+bool FileServerDouble::GetFile(uint32_t confId, const FileId& id, uint16_t fileNo, std::vector<uint8_t>* out)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    auto it = m_files.find(Key{confId, id, fileNo});
+    if (it == m_files.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+void FileServerDouble::SetHeld(uint32_t confId, const FileId& id, uint16_t fileNo, const std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_held[Key{confId, id, fileNo}] = data;
+}
+
+std::vector<uint8_t> FileServerDouble::Held(uint32_t confId, const FileId& id, uint16_t fileNo)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    auto it = m_held.find(Key{confId, id, fileNo});
+    return it == m_held.end() ? std::vector<uint8_t>() : it->second;
+}
+
+void FileServerDouble::SetAnnounce(Announce a)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_announce = a;
+}
+
+void FileServerDouble::SetGzipMode(bool on)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_gzip = on;
+}
+
+#define FILEDOUBLE_SWITCH(Name, member)                                \
+    void FileServerDouble::Name(uint16_t fileNo, int times)            \
+    {                                                                  \
+        std::lock_guard<std::mutex> lk(m_mu);                          \
+        member[fileNo] = Switch{times, 0};                             \
+    }
+FILEDOUBLE_SWITCH(SetRefuse, m_refuse)
+FILEDOUBLE_SWITCH(SetWrongFileNumber, m_wrongNo)
+FILEDOUBLE_SWITCH(SetWrongVersion, m_wrongVer)
+FILEDOUBLE_SWITCH(SetShortAnswer, m_short)
+FILEDOUBLE_SWITCH(SetZeroSize, m_zero)
+FILEDOUBLE_SWITCH(SetNotGzip, m_notGzip)
+FILEDOUBLE_SWITCH(SetStallData, m_stall)
+#undef FILEDOUBLE_SWITCH
+
+void FileServerDouble::SetExtraData(uint16_t fileNo, uint32_t extra, int times)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_extra[fileNo] = Switch{times, extra};
+}
+
+void FileServerDouble::SetDropAfter(uint32_t bytes, int times)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_dropAfter = bytes;
+    m_dropTimes = times;
+}
+
+void FileServerDouble::SetRefuseConnections(bool refuse)
+{
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        if (refuse && m_listenFd >= 0) {
+            ::close(m_listenFd);
+            m_listenFd = -1;
+        } else if (!refuse && m_listenFd < 0) {
+            Listen();
+        }
+    }
+    uint8_t b = 1;
+    (void)!::write(m_wake[1], &b, 1);
+}
+
+std::vector<Request> FileServerDouble::Requests(uint16_t cmd)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    std::vector<Request> out;
+    for (const Request& r : m_log)
+        if (cmd == 0 || r.cmd == cmd)
+            out.push_back(r);
+    return out;
+}
+
+bool FileServerDouble::WaitForRequests(uint16_t cmd, size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lk(m_mu);
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+        size_t n = 0;
+        for (const Request& r : m_log)
+            if (cmd == 0 || r.cmd == cmd)
+                n++;
+        return n >= count;
+    });
+}
+
+int FileServerDouble::Connections()
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    return m_serial;
+}
+
+bool FileServerDouble::WaitForHeld(uint32_t confId, const FileId& id, uint16_t fileNo, size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lk(m_mu);
+    Key k{confId, id, fileNo};
+    return m_cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+        auto it = m_held.find(k);
+        return it != m_held.end() && it->second.size() >= count;
+    });
+}
+
+}  // namespace filedouble
