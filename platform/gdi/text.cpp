@@ -676,8 +676,20 @@ int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRA
           if (!fits || sp == std::string::npos) break;
           pos = sp + 1;
         }
+        // Windows keeps the spaces after the last word that still fit on a
+        // left-aligned line, and all but one of them on a centred or
+        // right-aligned one.
+        size_t keep = best;
+        if (keep < s.size() && s[keep] == ' ') {
+          size_t fit = 0;
+          while (keep + fit < s.size() && s[keep + fit] == ' ' &&
+                 LineWidth(f, s.substr(start, keep + fit + 1 - start), extra, tabw, tabs) <= maxw)
+            ++fit;
+          if (fmt & (DT_CENTER | DT_RIGHT)) fit = fit ? fit - 1 : 0;
+          keep += fit;
+        }
         Line ln;
-        ln.text = s.substr(start, best - start);
+        ln.text = s.substr(start, keep - start);
         if (ul >= (int)start && ul < (int)best) ln.underline = ul - (int)start;
         lines.push_back(ln);
         start = best;
@@ -693,7 +705,7 @@ int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRA
   }
   bool calc = fmt & DT_CALCRECT;
   for (Line& ln : lines) {
-    if (!calc && (fmt & DT_END_ELLIPSIS) && LineWidth(f, ln.text, extra, tabw, tabs) > maxw) {
+    if ((fmt & DT_END_ELLIPSIS) && LineWidth(f, ln.text, extra, tabw, tabs) > maxw) {
       // Cut whole characters until the text and "..." fit.
       std::string t = ln.text;
       std::vector<size_t> starts;

@@ -59,8 +59,9 @@ TEST(DrawText, CalculatedRectangles) {
     int want_right, want_bottom, want_ret;
   } cases[] = {
       {"Hello", DT_SINGLELINE, 100, 40, 16, 16},
-      {"Hello world foo", DT_WORDBREAK, 60, 40, 48, 48},
-      {"Hello world foo", DT_WORDBREAK, 100, 88, 32, 32},
+      {"Hello world foo", DT_WORDBREAK, 60, 48, 48, 48},  // "Hello " keeps its space
+      {"Hello world foo", DT_WORDBREAK | DT_CENTER, 60, 40, 48, 48},
+      {"Hello world foo", DT_WORDBREAK, 100, 96, 32, 32},
       {"Hello world foo", 0, 60, 120, 16, 16},                  // no word break: one line
       {"Averyveryverylongword x", DT_WORDBREAK, 40, 168, 32, 32},  // a long word is not split
       {"ab\ncd", 0, 100, 16, 32, 32},
@@ -70,7 +71,8 @@ TEST(DrawText, CalculatedRectangles) {
       {"&File", DT_NOPREFIX, 100, 40, 16, 16},
       {"a&&b", 0, 100, 24, 16, 16},
       {"a\tb", DT_EXPANDTABS, 100, 72, 16, 16},
-      {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 50, 80, 16, 16},  // calculation ignores the ellipsis
+      {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 50, 48, 16, 16},  // "abc..."
+      {"abcdefghij", DT_SINGLELINE, 50, 80, 16, 16},
       {"", DT_SINGLELINE, 100, 0, 0, 0},
   };
   TextCanvas c;
