@@ -1,5 +1,7 @@
 #include "UdpSocket.h"
 
+#include <poll.h>
+
 #include <cstring>
 
 #include "platform_internal.h"
@@ -11,7 +13,7 @@ constexpr int kSocketBuffer = 15728640;  // 15 MiB each way absorbs bursts
 constexpr int kMaxPerReceive = 21;
 }  // namespace
 
-CUdpSocket::CUdpSocket() : m_sock(-1) {}
+CUdpSocket::CUdpSocket() : m_sock(INVALID_SOCKET) {}
 
 CUdpSocket::~CUdpSocket() {
   Close();
@@ -19,9 +21,9 @@ CUdpSocket::~CUdpSocket() {
 }
 
 void CUdpSocket::Close() {
-  if (m_sock != -1) {
-    closesocket(SOCKET(m_sock));
-    m_sock = -1;
+  if (m_sock != INVALID_SOCKET) {
+    closesocket(m_sock);
+    m_sock = INVALID_SOCKET;
   }
 }
 
@@ -29,14 +31,14 @@ WORD CUdpSocket::Bind(WORD firstPort) {
   Close();  // a new stream thread binds afresh
   SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) return 0;
-  m_sock = int(s);
+  m_sock = s;
   for (int i = 0; i < kBindTries; ++i) {
     sockaddr_in addr;
     std::memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(WORD(firstPort + i));
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (bind(int(s), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
       int size = kSocketBuffer;
       setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
       setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
@@ -53,26 +55,27 @@ void CUdpSocket::SetPeer(const char* ip, WORD port) {
 }
 
 BOOL CUdpSocket::SendTo(const BYTE* pData, int nLen) {
-  if (m_sock == -1 || !m_dwPeerAddr) return FALSE;
+  if (m_sock == INVALID_SOCKET || !m_dwPeerAddr) return FALSE;
   sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(m_dwPeerAddr);
   addr.sin_port = htons(m_wPeerPort);
-  int r = sendto(SOCKET(m_sock), reinterpret_cast<const char*>(pData), nLen, 0, reinterpret_cast<sockaddr*>(&addr),
+  int r = sendto(m_sock, reinterpret_cast<const char*>(pData), nLen, 0, reinterpret_cast<sockaddr*>(&addr),
                  sizeof addr);
   return r != SOCKET_ERROR;
 }
 
 void CUdpSocket::Receive(DWORD waitMs) {
-  if (m_sock == -1) return;
+  if (m_sock == INVALID_SOCKET) return;
   for (int i = 0; i < kMaxPerReceive; ++i) {
-    // Only the first wait may block, and only briefly: an idle stream
-    // thread then sleeps in the wait instead of spinning.
-    if (velmora::WaitFd(m_sock, POLLIN, i == 0 ? waitMs : 0) <= 0) break;
+    // Only the first wait may block, and only briefly and while nothing is
+    // queued: an idle stream thread then sleeps here instead of spinning.
+    DWORD wait = (i == 0 && !m_pHead) ? waitMs : 0;
+    if (velmora::WaitFd(int(m_sock), POLLIN, wait) <= 0) break;
     sockaddr_in from;
-    socklen_t fromLen = sizeof from;
-    int n = recvfrom(SOCKET(m_sock), reinterpret_cast<char*>(m_RecvBuf), sizeof m_RecvBuf, 0,
+    int fromLen = sizeof from;
+    int n = recvfrom(m_sock, reinterpret_cast<char*>(m_RecvBuf), sizeof m_RecvBuf, 0,
                      reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0 || n > int(sizeof m_RecvBuf)) break;
     auto* p = new CUdpPacket;

@@ -36,7 +36,7 @@ class CUdpSocket {
   void FreePackets();
 
  private:
-  int m_sock;  // -1 when none
+  UINT_PTR m_sock;  // a SOCKET; INVALID_SOCKET when none
   DWORD m_dwPeerAddr = 0;  // host order
   WORD m_wPeerPort = 0;    // host order
   BYTE m_RecvBuf[4096];

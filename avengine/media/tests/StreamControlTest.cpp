@@ -1,0 +1,503 @@
+// Stream transport against the media-server doubles, under the manual clock:
+// probing, the switch to relay and back, force-TCP, keep-alive, port drop,
+// relay limits, the source check, and relay in both directions.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "MediaProtocol.h"
+#include "MediaServerDouble.h"
+#include "StreamControl.h"
+#include "StreamPacket.h"
+#include "platform_test.h"
+#include "tcpwire.h"
+
+using mediadouble::Bytes;
+using mediadouble::HelloMode;
+using mediadouble::MediaControlDouble;
+using mediadouble::StreamServerDouble;
+
+namespace {
+
+template <class Pred>
+bool WaitReal(Pred pred, int ms = 5000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return pred();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Records what the transport hands its owner. Relay messages can be held
+// back to fill the relay queue.
+struct Sink : IStreamControlSink {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<Bytes> control;
+  std::vector<std::pair<BOOL, ULONGLONG>> modes;
+  std::vector<Bytes> video, audio, reports;
+  bool hold = false;
+  int relayInHand = 0;
+
+  int SendControlData(BYTE* buf, int len) override {
+    std::unique_lock<std::mutex> lock(mu);
+    control.emplace_back(buf, buf + len);
+    if (len >= 2 && LoadLE16(buf) == NOTIFY_MD_UDP_DATA) {
+      ++relayInHand;
+      cv.wait(lock, [&] { return !hold; });
+    }
+    return 1;
+  }
+  void NotifyTransportMode(BOOL bUdp) override {
+    std::lock_guard<std::mutex> lock(mu);
+    modes.emplace_back(bUdp, PlatformTest_ClockNow());
+  }
+  void OnRecvVideoPacket(BYTE* p, int n) override {
+    std::lock_guard<std::mutex> lock(mu);
+    video.emplace_back(p, p + n);
+  }
+  void OnRecvAudioPacket(BYTE* p, int n) override {
+    std::lock_guard<std::mutex> lock(mu);
+    audio.emplace_back(p, p + n);
+  }
+  void OnRecvAudioReport(BYTE* p, int n) override {
+    std::lock_guard<std::mutex> lock(mu);
+    reports.emplace_back(p, p + n);
+  }
+  void SendAudioReports() override {}
+
+  size_t Modes() {
+    std::lock_guard<std::mutex> lock(mu);
+    return modes.size();
+  }
+  size_t Videos() {
+    std::lock_guard<std::mutex> lock(mu);
+    return video.size();
+  }
+  std::vector<uint8_t> RelayFlagsSent() {
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<uint8_t> flags;
+    for (auto& m : control)
+      if (m.size() == 11 && LoadLE16(m.data()) == REQUEST_MD_TCP_RELAY) flags.push_back(m[10]);
+    return flags;
+  }
+  size_t RelayMessages() {
+    std::lock_guard<std::mutex> lock(mu);
+    size_t n = 0;
+    for (auto& m : control) n += LoadLE16(m.data()) == NOTIFY_MD_UDP_DATA;
+    return n;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mu);
+    hold = false;
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+class StreamControlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest_UseManualClock(100000);
+    ASSERT_TRUE(server.Start(2));
+    ports = server.Ports();
+    ports.push_back(0);
+    sc.SetSink(&sink);
+  }
+  void TearDown() override {
+    sink.Release();
+    Disconnect();
+    PlatformTest_UseRealClock();
+    server.Stop();
+  }
+  void Connect() { sc.ConnectStreamServer(kId, "127.0.0.1", ports.data()); }
+
+  // The stream thread's receive wait runs on the manual clock, so the clock
+  // moves on while the transport stops.
+  void Disconnect() {
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      sc.DeconnectStreamServer();
+      done = true;
+    });
+    while (!done) {
+      PlatformTest_WaitForTimedWaiters(1, 10);
+      PlatformTest_AdvanceClock(5);
+    }
+    stopper.join();
+  }
+
+  // Runs probe passes (200 ms each) until the transport announces a mode.
+  void ProbeUntilDecided() {
+    for (int pass = 0; pass < 40 && sink.Modes() == 0; ++pass) {
+      PlatformTest_WaitForTimedWaiters(1, 1000);
+      if (sink.Modes()) break;
+      PlatformTest_AdvanceClock(200);
+    }
+    ASSERT_TRUE(WaitReal([&] { return sink.Modes() > 0; }));
+  }
+
+  // Lets the stream thread finish a whole loop pass at the current time: two
+  // packets sent by the server after one another come back through the sink.
+  // Then a marker packet sent after that pass reaches the server, so that it
+  // has also seen everything the pass sent before (same socket, same port).
+  void Settle() {
+    for (int i = 0; i < 2; ++i) {
+      size_t before = sink.Videos();
+      Bytes probe{3, 9, 0, 0, 0, 0};
+      server.SendToClient(kId, probe);
+      ASSERT_TRUE(WaitReal([&] { return sink.Videos() > before; }));
+    }
+    int markers = server.PacketsFrom(kId, ST_PACKET_AUDIO);
+    BYTE marker[6] = {ST_PACKET_AUDIO, kId, 0, 0, 0, 0};
+    ASSERT_TRUE(sc.SendData(marker, sizeof marker));
+    ASSERT_TRUE(server.WaitUntil([&] { return server.PacketsFrom(kId, ST_PACKET_AUDIO) > markers; }));
+  }
+
+  static constexpr WORD kId = 17;
+  StreamServerDouble server;
+  std::vector<WORD> ports;
+  Sink sink;
+  CStreamControl sc;
+};
+
+TEST_F(StreamControlTest, UdpChosenWhenAListedPortAnswers) {
+  ULONGLONG start = PlatformTest_ClockNow();
+  Connect();
+  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
+  ProbeUntilDecided();
+  ASSERT_EQ(sink.modes.size(), 1u);
+  EXPECT_TRUE(sink.modes[0].first);
+  EXPECT_LE(sink.modes[0].second - start, 400u);
+  EXPECT_TRUE(sink.RelayFlagsSent().empty());  // UDP from the start: nothing to announce
+  EXPECT_FALSE(sc.IsRelay());
+  EXPECT_EQ(sc.GetChosenPort(), ports[0]);
+  // Every listed port got a hello with the own media id.
+  EXPECT_GE(server.HellosOnPort(ports[0]), 1);
+  EXPECT_GE(server.HellosOnPort(ports[1]), 1);
+
+  // Stream packets now go by UDP, and server packets come back by kind.
+  BYTE audio[10] = {4, kId, 0, 9, 1, 0, 1, 2, 3, 4};
+  EXPECT_TRUE(sc.SendData(audio, sizeof audio));
+  ASSERT_TRUE(server.WaitUntil([&] { return server.PacketsFrom(kId, 4) == 1; }));
+  server.SendToClient(kId, Bytes{4, 5, 0, 9, 0, 0, 7});
+  ST_MEDIA_LOSS_REPORT rep{};
+  rep.bType = 5;
+  rep.wStatsLen = 32;
+  server.SendToClient(kId, Bytes(reinterpret_cast<BYTE*>(&rep), reinterpret_cast<BYTE*>(&rep) + 39));
+  server.SendToClient(kId, Bytes{5, 1, 0, 0, 0, 32, 0});  // loss report too short: dropped
+  server.SendToClient(kId, Bytes{3, 1, 0, 0, 0});         // video under 6 bytes: dropped
+  server.SendToClient(kId, Bytes{});                      // empty datagram: ignored
+  server.SendToClient(kId, Bytes{2, 1, 0, 0, 0, 0});      // kind 2: ignored
+  Settle();
+  std::lock_guard<std::mutex> lock(sink.mu);
+  EXPECT_EQ(sink.audio.size(), 1u);
+  EXPECT_EQ(sink.reports.size(), 1u);
+  EXPECT_EQ(sink.video.size(), 2u);  // the two settle probes only
+}
+
+TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {
+  server.SetHelloMode(HelloMode::Never);
+  ULONGLONG start = PlatformTest_ClockNow();
+  Connect();
+  ProbeUntilDecided();
+  ASSERT_EQ(sink.modes.size(), 1u);
+  EXPECT_FALSE(sink.modes[0].first);
+  EXPECT_GT(sink.modes[0].second - start, 5000u);
+  EXPECT_LE(sink.modes[0].second - start, 5600u);
+  EXPECT_EQ(sink.RelayFlagsSent(), std::vector<uint8_t>{1});
+  EXPECT_TRUE(sc.IsRelay());
+
+  // Relay size limits: 1,490 bytes go as a 1,500-byte message; 1,491 do not.
+  std::vector<BYTE> pkt(1491, 0);
+  pkt[0] = 3;
+  EXPECT_TRUE(sc.SendData(pkt.data(), 1490));
+  EXPECT_FALSE(sc.SendData(pkt.data(), 1491));
+  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 1; }));
+  {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    const Bytes& m = sink.control.back();
+    ASSERT_EQ(m.size(), 1500u);
+    EXPECT_EQ(LoadLE16(m.data()), NOTIFY_MD_UDP_DATA);
+    EXPECT_EQ(LoadLE32(m.data() + 2), 22u);
+    EXPECT_EQ(LoadLE16(m.data() + 8), 1490);
+  }
+
+  // Relay buffer limit: with the stream thread stuck handing one message to
+  // the control link, 59 more wait in the queue and the next is refused.
+  {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    sink.hold = true;
+    sink.relayInHand = 0;
+  }
+  EXPECT_TRUE(sc.SendData(pkt.data(), 100));
+  ASSERT_TRUE(WaitReal([&] {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    return sink.relayInHand == 1;
+  }));
+  for (int i = 0; i < 59; ++i) EXPECT_TRUE(sc.SendData(pkt.data(), 100)) << i;
+  EXPECT_FALSE(sc.SendData(pkt.data(), 100));
+  sink.Release();
+  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 61; }));
+}
+
+TEST_F(StreamControlTest, AnswerFromUnlistedPortIsNeverChosenAndRelayStaysAcrossConnects) {
+  server.SetHelloMode(HelloMode::FromUnlistedPort);
+  Connect();
+  ProbeUntilDecided();
+  EXPECT_FALSE(sink.modes[0].first);
+  EXPECT_GT(server.HellosAnswered(), 0);
+  Disconnect();
+  server.SetHelloMode(HelloMode::Answer);
+  int hellosBefore = server.HellosOnPort(ports[0]);
+  Connect();  // the relay flag is kept: no probing
+  BYTE pkt[8] = {4, kId, 0, 0, 0, 0, 1, 2};
+  EXPECT_TRUE(sc.SendData(pkt, 8));
+  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 1; }));
+  EXPECT_EQ(server.HellosOnPort(ports[0]), hellosBefore);
+  EXPECT_TRUE(sc.IsRelay());
+  EXPECT_EQ(sink.Modes(), 1u);
+  sc.ResendTransportMode();
+  EXPECT_EQ(sink.RelayFlagsSent(), (std::vector<uint8_t>{1, 1}));
+}
+
+TEST_F(StreamControlTest, ForceTcpSwitchesAtOnceAndBackToProbing) {
+  sc.SetForceTcp(TRUE);
+  EXPECT_TRUE(sc.IsRelay());
+  ULONGLONG start = PlatformTest_ClockNow();
+  Connect();
+  EXPECT_EQ(sink.Modes(), 1u);  // announced before the thread starts
+  EXPECT_FALSE(sink.modes[0].first);
+  EXPECT_EQ(sink.modes[0].second, start);
+  EXPECT_EQ(sink.RelayFlagsSent(), std::vector<uint8_t>{1});
+  // The server would answer, but force-TCP holds.
+  BYTE pkt[8] = {4, kId, 0, 0, 0, 0, 1, 2};
+  EXPECT_TRUE(sc.SendData(pkt, 8));
+  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 1; }));
+  EXPECT_EQ(server.HellosOnPort(ports[0]), 0);
+
+  // Back to UDP: 0x1127 with 0, then probing chooses a port and notifies again.
+  sc.SetForceTcp(FALSE);
+  EXPECT_EQ(sink.RelayFlagsSent(), (std::vector<uint8_t>{1, 0}));
+  PlatformTest_AdvanceClock(1000);  // ends the relay wait
+  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
+  for (int pass = 0; pass < 40 && sink.Modes() < 2; ++pass) {
+    PlatformTest_WaitForTimedWaiters(1, 1000);
+    if (sink.Modes() >= 2) break;
+    PlatformTest_AdvanceClock(200);
+  }
+  ASSERT_TRUE(WaitReal([&] { return sink.Modes() == 2; }));
+  EXPECT_TRUE(sink.modes[1].first);
+  EXPECT_FALSE(sc.IsRelay());
+  EXPECT_EQ(sink.RelayFlagsSent(), (std::vector<uint8_t>{1, 0}));  // UDP already announced
+
+  // Forcing again notifies again (the flag was cleared) and sends 1 once.
+  sc.SetForceTcp(TRUE);
+  sc.SetForceTcp(TRUE);
+  EXPECT_EQ(sink.RelayFlagsSent(), (std::vector<uint8_t>{1, 0, 1}));
+  EXPECT_EQ(sink.Modes(), 4u);
+}
+
+TEST_F(StreamControlTest, KeepAliveAfterTwentySecondsAndPortDropAfterFifty) {
+  Connect();
+  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
+  ProbeUntilDecided();
+  ASSERT_TRUE(sink.modes[0].first);
+  const ULONGLONG t0 = sink.modes[0].second;  // alive time = when the port was chosen
+  server.SetHelloMode(HelloMode::StopAnswering);
+  const WORD chosen = sc.GetChosenPort();
+  int base = server.HellosOnPort(chosen);
+  auto at = [&](ULONGLONG t) {
+    PlatformTest_SetClock(t0 + t);
+    Settle();
+  };
+  at(19999);
+  EXPECT_EQ(server.HellosOnPort(chosen), base);
+  at(20000);  // 20 s without a sign of life: hello
+  EXPECT_EQ(server.HellosOnPort(chosen), base + 1);
+  at(21000);  // not more than once a second
+  EXPECT_EQ(server.HellosOnPort(chosen), base + 1);
+  at(21001);
+  EXPECT_EQ(server.HellosOnPort(chosen), base + 2);
+  at(50000);
+  EXPECT_EQ(sc.GetChosenPort(), chosen);
+  int other = server.HellosOnPort(ports[1]);
+  PlatformTest_SetClock(t0 + 50001);  // port dropped: the next pass probes every port again
+  for (int i = 0; i < 100 && server.HellosOnPort(ports[1]) == other; ++i) {
+    PlatformTest_WaitForTimedWaiters(1, 100);
+    PlatformTest_AdvanceClock(5);
+    server.WaitUntil([&] { return server.HellosOnPort(ports[1]) > other; }, 20);
+  }
+  EXPECT_GT(server.HellosOnPort(ports[1]), other);
+  EXPECT_EQ(sc.GetChosenPort(), 0);
+}
+
+TEST_F(StreamControlTest, SignOfLifeResetsTheKeepAlive) {
+  Connect();
+  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
+  ProbeUntilDecided();
+  const ULONGLONG t0 = sink.modes[0].second;
+  const WORD chosen = sc.GetChosenPort();
+  PlatformTest_SetClock(t0 + 15000);
+  server.SendToClient(kId, Bytes{1, 0, 0});  // any kind-1 packet counts
+  Settle();
+  int base = server.HellosOnPort(chosen);
+  PlatformTest_SetClock(t0 + 30000);
+  Settle();
+  EXPECT_EQ(server.HellosOnPort(chosen), base);  // only 15 s since the last sign
+  PlatformTest_SetClock(t0 + 35000);
+  Settle();
+  EXPECT_EQ(server.HellosOnPort(chosen), base + 1);
+}
+
+// Datagrams are taken only from the server's address.
+TEST_F(StreamControlTest, DatagramsFromOtherAddressesAreRefused) {
+  Connect();
+  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
+  ProbeUntilDecided();
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in me{};
+  me.sin_family = AF_INET;
+  me.sin_addr.s_addr = inet_addr("127.0.0.2");
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = inet_addr("127.0.0.1");
+  to.sin_port = htons(sc.GetBoundPort());
+  BYTE pkt[6] = {3, 1, 0, 0, 0, 0};
+  ::sendto(s, pkt, sizeof pkt, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  Settle();
+  ::close(s);
+  EXPECT_EQ(sink.Videos(), 2u);  // the settle probes only
+}
+
+TEST(StreamControl, BindFailureEndsTheThreadQuietly) {
+  // All 100 ports of the range taken: no traffic and no mode in either direction.
+  std::vector<int> socks;
+  for (int p = 7001; p <= 7100; ++p) {
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(WORD(p));
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+      socks.push_back(s);
+    else
+      ::close(s);
+  }
+  Sink sink;
+  CStreamControl sc;
+  sc.SetSink(&sink);
+  WORD ports[] = {9, 0};
+  sc.ConnectStreamServer(1, "127.0.0.1", ports);
+  sc.DeconnectStreamServer();  // returns: the thread ended on its own
+  if (socks.size() == 100) {
+    EXPECT_EQ(sink.Modes(), 0u);
+    EXPECT_TRUE(sink.control.empty());
+  }
+  for (int s : socks) ::close(s);
+}
+
+// Relay over the control link in both directions, through the doubles: A
+// relays its audio, the server relays it on to B, which asked for it.
+namespace {
+struct LinkSink : Sink {
+  uint32_t link = 0;
+  CStreamControl* owner = nullptr;
+  std::thread reader;
+  int SendControlData(BYTE* buf, int len) override {
+    Sink::SendControlData(buf, len);
+    return tcpwire_send(link, buf, len) == len ? 1 : 0;
+  }
+  bool Open(uint16_t port, WORD id, uint32_t access) {
+    link = tcpwire_create();
+    if (!tcpwire_connect(link, "127.0.0.1", port)) return false;
+    BYTE msg[64];
+    tcpwire_send(link, msg, MdBuildLogin(msg, id, access));
+    BYTE reply[200];
+    if (tcpwire_recv_block(link, reply, sizeof reply) != 138) return false;
+    reader = std::thread([this] {
+      std::vector<BYTE> buf(MD_RECV_CAPACITY);
+      for (;;) {
+        int n = tcpwire_recv_block(link, buf.data(), int(buf.size()));
+        if (n <= 0) return;
+        MdMessage m;
+        if (MdParseServerMessage(buf.data(), n, &m) == MdParse::Ok && m.wCmdID == NOTIFY_MD_UDP_DATA)
+          owner->DispatchPacket(const_cast<BYTE*>(m.pData), m.nDataLen);
+      }
+    });
+    return true;
+  }
+  void Close() {
+    tcpwire_disconnect(link);
+    if (reader.joinable()) reader.join();
+    tcpwire_closesocket(&link);
+  }
+};
+}  // namespace
+
+TEST(StreamControlRelay, PacketsTravelOverTheControlLinkBothWays) {
+  tcpwire_startup();
+  StreamServerDouble stream;
+  MediaControlDouble control;
+  ASSERT_TRUE(stream.Start(1));
+  stream.SetControl(&control);
+  control.SetStreamServer(&stream);
+  control.SetAccessValue(0x5A5A);
+  ASSERT_NE(control.Start(), 0);
+  std::vector<WORD> ports = stream.Ports();
+  ports.push_back(0);
+
+  LinkSink sa, sb;
+  CStreamControl a, b;
+  sa.owner = &a;
+  sb.owner = &b;
+  a.SetSink(&sa);
+  b.SetSink(&sb);
+  ASSERT_TRUE(sa.Open(control.Port(), 1, 0x5A5A));
+  ASSERT_TRUE(sb.Open(control.Port(), 2, 0x5A5A));
+  a.SetForceTcp(TRUE);
+  b.SetForceTcp(TRUE);
+  a.ConnectStreamServer(1, "127.0.0.1", ports.data());
+  b.ConnectStreamServer(2, "127.0.0.1", ports.data());
+  ASSERT_TRUE(control.WaitUntil([&] { return control.RelayFlags(1).size() == 1 && control.RelayFlags(2).size() == 1; }));
+  EXPECT_EQ(control.RelayFlags(1), std::vector<uint8_t>{1});
+
+  BYTE req[16];
+  tcpwire_send(sb.link, req, MdBuildStartRecv(req, false, 1, 0));
+  ASSERT_TRUE(control.WaitUntil([&] { return control.Receivers(1, true).size() == 1; }));
+  for (int i = 0; i < 20; ++i) {
+    BYTE pkt[46] = {4, 1, 0, 9};
+    StoreLE16(pkt + 4, WORD(i));
+    ASSERT_TRUE(a.SendData(pkt, sizeof pkt));
+  }
+  ASSERT_TRUE(WaitReal([&] {
+    std::lock_guard<std::mutex> lock(sb.mu);
+    return sb.audio.size() == 20;
+  }));
+  EXPECT_EQ(stream.RelayedPacketsFrom(1), 20);
+  {
+    std::lock_guard<std::mutex> lock(sb.mu);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(LoadLE16(sb.audio[size_t(i)].data() + 4), i);
+  }
+  a.DeconnectStreamServer();
+  b.DeconnectStreamServer();
+  sa.Close();
+  sb.Close();
+  control.Stop();
+  stream.Stop();
+  tcpwire_cleanup();
+}
