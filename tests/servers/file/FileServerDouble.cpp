@@ -346,6 +346,10 @@ bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, 
         accept = result == 0 && no == r.fileNo && ver == 0x9901 && answerLen == 8;
         announce = m_announce;
         if (accept) {
+            // Without an announcement ahead of the answer the client sends
+            // from its own start position.
+            if (m_announce != Announce::BeforeAccept && r.startPos < m_held[k].size())
+                m_held[k].resize(r.startPos);
             *cur = k;
             *curSize = r.size;
             *active = true;
