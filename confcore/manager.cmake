@@ -1,6 +1,6 @@
 # Conference manager: libconfcore.so (Zel_CreateConfManager and
 # Zel_DestroyConfManager), its tests against the conference-server double,
-# its benchmark and the fuzz target of its receive path.
+# and its benchmark. The fuzz target of its receive path is in fuzz/confmgr.cmake.
 if(TARGET velkernel AND TARGET tcpwire AND TARGET clog)
   set(_cm ${CMAKE_CURRENT_SOURCE_DIR})
 
@@ -31,10 +31,4 @@ if(TARGET velkernel AND TARGET tcpwire AND TARGET clog)
     velmora_bench(confmgr_bench SOURCES ${_cm}/bench/confmgr_bench.cpp LIBS confmanager_obj confserver_double)
   endif()
 
-  if(EXISTS ${_cm}/fuzz/confmgr_fuzz.cpp)
-    velmora_fuzz(confmgr_fuzz SOURCES ${_cm}/fuzz/confmgr_fuzz.cpp LIBS confmanager_obj)
-    add_executable(confmgr_fuzz_seeds ${_cm}/fuzz/confmgr_fuzz_seeds.cpp)
-    target_link_libraries(confmgr_fuzz_seeds PRIVATE confpackets)
-    set_target_properties(confmgr_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  endif()
 endif()
