@@ -1,0 +1,497 @@
+#include "AudioSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "AudioCodec.h"
+#include "AudioCodecTable.h"
+#include "FecPacket.h"
+#include "FecPacketDecoder.h"
+#include "MediaTrace.h"
+#include "Resampler.h"
+#include "StreamPacket.h"
+
+namespace {
+
+class CLock {
+public:
+    explicit CLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+    ~CLock() { LeaveCriticalSection(m_cs); }
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+
+private:
+    CRITICAL_SECTION* m_cs;
+};
+
+// Per-second counters are 8 bits wide; they stop at 255 instead of wrapping.
+inline BYTE AddSat8(BYTE a, long long b)
+{
+    long long s = a + b;
+    return BYTE(s > 255 ? 255 : s < 0 ? 0 : s);
+}
+
+constexpr int kFecDecoderCapacity = 80;
+constexpr DWORD kWindowMs = 5000;
+constexpr DWORD kSlotMs = 1000;
+
+} // namespace
+
+AudioSource::AudioSource(const AUDIO_OUTPUT_FORMAT& format) : CAudioPacketQueue(kPoolSize, 0), m_Format(format)
+{
+    InitializeCriticalSection(&m_cs);
+}
+
+AudioSource::~AudioSource()
+{
+    Stop();
+    DeleteCriticalSection(&m_cs);
+}
+
+void AudioSource::Stop()
+{
+    CLock lock(&m_cs);
+    ResetCodec();
+    CAudioPacketQueue::Stop();
+    m_bMeterOn = FALSE;
+}
+
+void AudioSource::ResetCodec()
+{
+    DestroyAudioCodec(m_pDecoder);
+    m_pDecoder = nullptr;
+    m_pFecDecoder.reset();
+    m_pResampler.reset();
+    m_dwCodecId = 255;
+    m_nMultiple = 0;
+}
+
+void AudioSource::MakeResampler()
+{
+    m_pResampler.reset();
+    if (m_pDecoder && m_nCodecRate > 0 && int(m_Format.nSamplesPerSec) != m_nCodecRate)
+        m_pResampler.reset(new (std::nothrow) CResampler(double(m_Format.nSamplesPerSec) / m_nCodecRate, 1));
+}
+
+BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
+{
+    m_nDecodedPos = 0;
+    m_nDecoded = 0;
+    if (frame->dwCodecId > 0xFF) return FALSE;
+    m_pDecoder = CreateAudioCodec(BYTE(frame->dwCodecId), 16);
+    if (!m_pDecoder) return FALSE;
+    m_nCodecRate = m_pDecoder->GetSampleRate();
+    MakeResampler();
+    int m = int(frame->dwFecMultiple);
+    if (m > 0) {
+        // No sender makes symbols above 512 bytes; a larger one would not
+        // fit the packet buffers either.
+        long long symbol = (long long)m * m_pDecoder->GetCodedFrameSize();
+        if (symbol < 1 || symbol > kMaxFecSymbol || symbol > kFecPacketCapacity) {
+            MediaTrace(1, "<AudioSource::SetCodec> FEC symbol %lld bytes refused\n", symbol);
+            return FALSE;
+        }
+        m_pFecDecoder.reset(new (std::nothrow) CFecPacketDecoder(kFecDecoderCapacity));
+        if (!m_pFecDecoder) return FALSE;
+        if (!m_pFecIn) m_pFecIn.reset(new (std::nothrow) CFecPacket(kFecPacketCapacity));
+        if (!m_pFecOut) m_pFecOut.reset(new (std::nothrow) CFecPacket(kFecPacketCapacity));
+        if (!m_pFecIn || !m_pFecOut) return FALSE;
+        m_nFecGroupTime = 20 * m;
+        m_nFecPacketSize = int(symbol) + FEC_PACKET_HEAD_SIZE;
+        m_nFecK = 0;
+        m_nFecN = 0;
+        m_nReadyGroups = 0;
+    }
+    m_dwCodecId = frame->dwCodecId;
+    m_nMultiple = m;
+    return TRUE;
+}
+
+// Plain payloads hold whole coded frames that decode within one decode
+// call; FEC payloads hold at least one whole packet.
+BOOL AudioSource::CheckPayload(const AUDIO_FRAME* frame)
+{
+    UINT len = frame->dwLength;
+    if (len > 0 && !frame->pData) return FALSE;
+    if (m_nMultiple > 0) return TRUE;  // packet size and heads are checked per packet
+    int coded = m_pDecoder->GetCodedFrameSize();
+    int pcm = m_pDecoder->GetPcmFrameSize();
+    if (coded <= 0 || len == 0 || len % UINT(coded) != 0 ||
+        (unsigned long long)(len / UINT(coded)) * UINT(pcm) > UINT(kDecodeCapacity)) {
+        MediaTrace(1, "<AudioSource::InsertPacket> bad payload length %u, codec %u\n", len, frame->dwCodecId);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int AudioSource::InsertPacket(const AUDIO_FRAME* frame)
+{
+    if (!frame) return 0;
+    CLock lock(&m_cs);
+    if (frame->dwCodecId != m_dwCodecId || int(frame->dwFecMultiple) != m_nMultiple) {
+        Drop(GetBusyCount(), 0);
+        ResetCodec();
+        if (!SetCodec(frame)) {
+            ResetCodec();
+            return 0;
+        }
+        DWORD now = GetTickCount();
+        m_dwDepthTime = now;
+        m_dwCheckTime = now;
+        m_dwPlaySeq = 0;
+        m_dwLastSeq = frame->dwSequence;
+        std::memset(m_Slots, 0, sizeof m_Slots);
+        m_nSlot = 0;
+        m_dwSlotTime = 0;
+        m_dwLastFecSeq = 0;
+    }
+    if (!CheckPayload(frame)) return 0;
+    if (!CheckSequence(frame->dwSequence)) return 0;
+    if (m_nMultiple > 0) return InsertFecPackets(frame->dwSequence, frame->pData, frame->dwLength);
+    return Insert(frame->dwSequence, frame->pData, frame->dwLength);
+}
+
+int AudioSource::CheckSequence(DWORD seq)
+{
+    if (seq == m_dwLastSeq) return 0;
+    Slot& slot = CurrentSlot();
+    long long d = (long long)seq - (long long)m_dwLastSeq - 1;
+    if (d < 0) {
+        long long jump = (long long)m_dwLastSeq - (long long)seq;
+        m_nMaxJump = std::max(m_nMaxJump, jump);
+        MediaTrace(3, "Received Jiltter AudioPacket = %lld,CurSeqnumber = %u,LastSeqnumber = %u\n", jump, seq,
+                   m_dwLastSeq);
+        if (slot.lost > 0) --slot.lost;
+    } else if (d > 0) {
+        slot.lost = AddSat8(slot.lost, d);
+        slot.maxGap = std::max<BYTE>(slot.maxGap, AddSat8(0, d));
+        MediaTrace(3, "\nNET Recv Lost %lld oldSeq = %2u ,newSeq = %2u", d, m_dwLastSeq, seq);
+    }
+    m_dwLastSeq = seq;
+    slot.received = AddSat8(slot.received, 1);
+
+    DWORD now = GetTickCount();
+    if (now - m_dwDepthTime >= kWindowMs) {
+        long long target = (long long)(double(m_nMaxJump) * 2.5);
+        m_nDepthTarget = int(std::clamp<long long>(target, 5, 50));
+        m_nMaxJump = 0;
+        m_dwDepthTime = now;
+    }
+    if (now - m_dwCheckTime > kWindowMs) {
+        int h = 65535;
+        for (const Slot& s : m_Slots)
+            if (s.received > 0) h = std::min<int>(h, s.minBuffered);
+        if (h > 10 && (!m_pFecDecoder || h > m_nFecN))
+            ++m_nSurplus;
+        else
+            m_nSurplus = 0;
+        if (m_nSurplus > 5) {
+            int dropped = 0;
+            if (!m_pFecDecoder) {
+                int busy = GetBusyCount();
+                if (busy > h) {
+                    dropped = busy - 5;
+                    Drop(dropped, 0);
+                }
+            } else {
+                int queued = m_pFecDecoder->Pop(m_pFecOut.get());
+                while (queued > h && h > 0 && queued > 5) {
+                    queued = m_pFecDecoder->Pop(m_pFecOut.get());
+                    --h;
+                    ++dropped;
+                }
+            }
+            MediaTrace(3, "\r\n clear play buf : %d", dropped);
+            m_nSurplus = 0;
+        }
+        m_dwCheckTime = now;
+    }
+    return 1;
+}
+
+int AudioSource::Insert(DWORD seq, const BYTE* data, UINT length)
+{
+    CAudioPacketBuffer* buf = GetFreeBuffer(0);
+    if (!buf) {
+        int quarter = GetBusyCount() / 4;
+        MediaTrace(3, "\n AudioSource::Insert Clear busyBuffer %d", quarter);
+        Drop(quarter, 0);
+        buf = GetFreeBuffer(0);
+        if (!buf) return 0;
+    }
+    if (!buf->SetData(data, length)) {
+        PutFreeBuffer(buf);
+        return 0;
+    }
+    buf->SetKey(seq);
+    if (!CAudioPacketQueue::Insert(buf)) return 0;
+    if (!m_bPlaying && GetBusyCount() * 100 / kPoolSize >= m_nDepthTarget) m_bPlaying = TRUE;
+    return 1;
+}
+
+int AudioSource::InsertFecPackets(DWORD seq, const BYTE* data, UINT length)
+{
+    const UINT s = UINT(m_nFecPacketSize);
+    if (s <= UINT(FEC_PACKET_HEAD_SIZE) || length < s) return -1;
+    // The parity packets behind the data packet go first, so that a block
+    // they complete is restored before the data packet is released.
+    UINT count = length / s;
+    for (UINT i = 1; i <= count; ++i) {
+        UINT off = i < count ? i * s : 0;
+        std::memcpy(m_pFecIn->GetData(), data + off, s);
+        m_pFecIn->SetLength(int(s) - FEC_PACKET_HEAD_SIZE);
+        if (!CheckFecCode()) return 0;
+        FecHead h = FecHeadUnpack(m_pFecIn->GetHead());
+        if (h.index < h.k + h.m) m_pFecDecoder->Push(m_pFecIn.get());
+    }
+    return 1;
+}
+
+BOOL AudioSource::CheckFecCode()
+{
+    FecHead h = FecHeadUnpack(m_pFecIn->GetHead());
+    int n = h.k + h.m;
+    if (m_nFecK == 0) {
+        m_nFecK = h.k;
+        m_nFecN = n;
+    } else if (h.k != m_nFecK || n != m_nFecN) {
+        m_pFecDecoder->Flush();
+        m_pFecDecoder.reset(new (std::nothrow) CFecPacketDecoder(kFecDecoderCapacity));
+        if (!m_pFecDecoder) {
+            ResetCodec();
+            return FALSE;
+        }
+        m_nFecK = h.k;
+        m_nFecN = n;
+    }
+    return TRUE;
+}
+
+int AudioSource::DecodeFrames(BYTE* in, int len, BYTE* out, int cap)
+{
+    if (!m_pResampler) return m_pDecoder->DecodeStream(in, len, out, std::min(cap, kDecodeCapacity));
+    int r = m_pDecoder->DecodeStream(in, len, reinterpret_cast<BYTE*>(m_ResampleIn),
+                                     std::min<int>(sizeof m_ResampleIn, kDecodeCapacity));
+    int samples = r / 2;
+    if (samples <= 0) return 0;
+    int outCount = int((long long)samples * m_Format.nSamplesPerSec / m_nCodecRate);
+    if (outCount * 2 > cap) return 0;
+    int done = m_pResampler->do_resample(m_ResampleIn, samples, reinterpret_cast<short*>(out), outCount);
+    return done * 2;
+}
+
+int AudioSource::DecodeOne(BYTE* out, int cap)
+{
+    CAudioPacketBuffer* buf = GetBusyBuffer(0);
+    if (!buf) return 0;
+    int produced = 0;
+    if (buf->GetDataLen() > 0) {
+        m_dwPlaySeq = buf->GetKey();
+        produced = DecodeFrames(buf->GetData(), int(buf->GetDataLen()), out, cap);
+    }
+    PutFreeBuffer(buf);
+    Slot& slot = CurrentSlot();
+    slot.minBuffered = std::min<int>(slot.minBuffered, GetBusyCount());
+    return produced > 0 ? produced : 0;
+}
+
+// PCM bytes one FEC group gives at the output rate.
+int AudioSource::GroupOutputBytes() const
+{
+    if (!m_pDecoder || m_nCodecRate <= 0) return 0;
+    long long samples = (long long)m_nMultiple * (m_pDecoder->GetPcmFrameSize() / 2);
+    return int(samples * m_Format.nSamplesPerSec / m_nCodecRate) * 2;
+}
+
+int AudioSource::ReadFecFrames(BYTE* out, int cap)
+{
+    if (!m_pFecDecoder || cap < GroupOutputBytes()) return 0;
+    int queued = m_pFecDecoder->Pop(m_pFecOut.get());
+    if (queued == 0) return 0;
+    m_nReadyGroups = queued;
+    DWORD word = m_pFecOut->GetHead();
+    DWORD seq = (word & 0xFFFF) * ((word >> 27) + 1) + ((word >> 16) & 0x3F);
+    m_dwPlaySeq = seq;
+
+    int produced = 0;
+    int coded = m_pDecoder->GetCodedFrameSize();
+    int blockLen = m_pFecOut->GetLength();
+    if (m_nMultiple > 0 && blockLen == m_nMultiple * coded) {
+        int each = blockLen / m_nMultiple;
+        for (int i = 0; i < m_nMultiple; ++i) {
+            int r = DecodeFrames(m_pFecOut->GetPayload() + i * each, each, out + produced, cap - produced);
+            if (r <= 0) break;
+            produced += r;
+        }
+    } else {
+        MediaTrace(1, "<AudioSource::ReadFecFrames> bad group length %d\n", blockLen);
+    }
+
+    Slot& slot = CurrentSlot();
+    if (m_dwLastFecSeq == 0) m_dwLastFecSeq = seq;
+    long long d = (long long)seq - (long long)m_dwLastFecSeq - 1;
+    if (d > 0) {
+        MediaTrace(3, "\nFEC Lost %2lld oldSeq = %6u ,newSeq = %6u", d, m_dwLastFecSeq, seq);
+        slot.fecLost = AddSat8(slot.fecLost, d);
+        slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, d));
+    }
+    slot.minBuffered = std::min<int>(slot.minBuffered, queued);
+    m_dwLastFecSeq = seq;
+    slot.fecDecoded = AddSat8(slot.fecDecoded, 1);
+    return produced;
+}
+
+void AudioSource::CompactDecoded()
+{
+    if (m_nDecodedPos == 0) return;
+    std::memmove(m_Decoded, m_Decoded + m_nDecodedPos, size_t(m_nDecoded - m_nDecodedPos));
+    m_nDecoded -= m_nDecodedPos;
+    m_nDecodedPos = 0;
+}
+
+UINT AudioSource::Read(short* pcm, UINT len)
+{
+    BYTE* dst = reinterpret_cast<BYTE*>(pcm);
+    CLock lock(&m_cs);
+    if (!dst) return 0;
+
+    if (!m_bPlaying && m_pFecDecoder && m_pDecoder) {
+        CompactDecoded();
+        // Five reads' worth, or as much as the buffer holds for large reads.
+        long long target = std::min<long long>(5LL * len, (long long)sizeof m_Decoded - GroupOutputBytes());
+        while (m_nDecoded < target) {
+            int r = ReadFecFrames(m_Decoded + m_nDecoded, int(sizeof m_Decoded) - m_nDecoded);
+            if (r <= 0) break;
+            m_nDecoded += r;
+        }
+        if (m_nDecoded > 0 && m_nDecoded >= target) m_bPlaying = TRUE;
+    }
+
+    if (!m_bPlaying || !m_pDecoder) {
+        std::memset(dst, 0, len);
+        return len;
+    }
+
+    UINT filled = 0;
+    while (filled < len) {
+        if (m_nDecodedPos == m_nDecoded) {
+            m_nDecodedPos = m_nDecoded = 0;
+            int r = m_pFecDecoder ? ReadFecFrames(m_Decoded, sizeof m_Decoded) : DecodeOne(m_Decoded, sizeof m_Decoded);
+            if (r <= 0) {
+                std::memset(dst + filled, 0, len - filled);
+                m_bPlaying = FALSE;
+                MediaTrace(4, "Play Stop\n");
+                break;
+            }
+            m_nDecoded = r;
+        }
+        UINT take = std::min<UINT>(len - filled, UINT(m_nDecoded - m_nDecodedPos));
+        std::memcpy(dst + filled, m_Decoded + m_nDecodedPos, take);
+        m_nDecodedPos += int(take);
+        filled += take;
+    }
+
+    if (m_nVolume != kVolumeUnity && filled > 0) {
+        for (UINT i = 0; i + 1 < filled; i += 2) {
+            short s;
+            std::memcpy(&s, dst + i, 2);
+            int v = s * m_nVolume / kVolumeUnity;
+            s = short(std::clamp(v, -32768, 32767));
+            std::memcpy(dst + i, &s, 2);
+        }
+    }
+    if (m_bMeterOn) m_Meter.Update(dst, len);
+
+    DWORD now = GetTickCount();
+    if (now - m_dwSlotTime > kSlotMs) {
+        m_nSlot = (m_nSlot + 1) % 10;
+        Slot& slot = CurrentSlot();
+        slot = Slot{};
+        slot.minBuffered = AddSat8(0, m_pFecDecoder ? m_nReadyGroups : GetBusyCount());
+        m_dwSlotTime = now;
+    }
+    return len;
+}
+
+BOOL AudioSource::GetReport(AUDIO_LOSS_STATS* report)
+{
+    if (!report) return FALSE;
+    CLock lock(&m_cs);
+    report->dwLastSeq = m_dwLastSeq;
+    report->dwBufferedFrames = DWORD(GetBusyCount());
+    long long received = 0, lost = 0, fecLost = 0, fecDecoded = 0;
+    int maxGap = 0, fecMaxGap = 0;
+    for (const Slot& s : m_Slots) {
+        if (s.received == 0 && s.fecDecoded == 0) continue;
+        received += s.received;
+        lost += s.lost;
+        fecLost += s.fecLost;
+        fecDecoded += s.fecDecoded;
+        maxGap = std::max<int>(maxGap, s.maxGap);
+        fecMaxGap = std::max<int>(fecMaxGap, s.fecMaxGap);
+    }
+    if (received == 0) return FALSE;
+    long long loss;
+    int gap;
+    if (m_pFecDecoder) {
+        loss = fecDecoded ? fecLost * 100 / (fecLost + fecDecoded) : 0;
+        gap = fecMaxGap;
+    } else {
+        loss = lost * 100 / (received + lost);
+        gap = maxGap;
+    }
+    report->bLossPercent = BYTE(loss);
+    report->bMaxGap = BYTE(gap);
+    return TRUE;
+}
+
+void AudioSource::SetVolume(int volume)
+{
+    CLock lock(&m_cs);
+    m_nVolume = volume;
+}
+
+int AudioSource::GetVolume()
+{
+    CLock lock(&m_cs);
+    return m_nVolume;
+}
+
+int AudioSource::GetLevel()
+{
+    CLock lock(&m_cs);
+    if (!m_bMeterOn) {
+        m_bMeterOn = TRUE;
+        m_Meter.Start();
+        return 0;
+    }
+    return m_Meter.GetLevel();
+}
+
+void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
+{
+    CLock lock(&m_cs);
+    m_Format = format;
+    MakeResampler();
+    m_nDecodedPos = 0;
+    m_nDecoded = 0;
+}
+
+BOOL AudioSource::IsPlaying()
+{
+    CLock lock(&m_cs);
+    return m_bPlaying;
+}
+
+int AudioSource::GetDepthTarget()
+{
+    CLock lock(&m_cs);
+    return m_nDepthTarget;
+}
+
+DWORD AudioSource::GetPlaySequence()
+{
+    CLock lock(&m_cs);
+    return m_dwPlaySeq;
+}
