@@ -544,37 +544,38 @@ LONG PxToHimetric(int px) { return (LONG)(((int64_t)px * 2540 + 48) / 96); }
 
 class Picture : public IPicture {
  public:
+  // `bmp` is a top-down 32-bit DIB section (from DecodeAny).
   explicit Picture(HBITMAP bmp) : bmp_(bmp) {
     BitmapObj* b = LookupBitmap(bmp);
     w_ = b->s.width;
     h_ = b->s.height;
-    // Pictures with transparent pixels draw through a mask.
-    bool transparent = false;
-    if (HasAlpha(b))
-      for (int y = 0; y < h_ && !transparent; ++y)
-        for (int x = 0; x < w_; ++x)
-          if ((GetPx(b->s, x, y) >> 24) == 0) { transparent = true; break; }
-    if (transparent) {
+    // Pictures with transparent pixels (alpha 0 where others have alpha) draw through a mask.
+    bool any_alpha = false, any_clear = false;
+    for (int y = 0; y < h_; ++y) {
+      const uint32_t* row = (const uint32_t*)b->s.row(y);
+      for (int x = 0; x < w_; ++x) {
+        if (row[x] >> 24) any_alpha = true;
+        else any_clear = true;
+      }
+    }
+    if (any_alpha && any_clear) {
       mask_ = NewBitmap(w_, h_, 1, false, true, nullptr, 0, nullptr);
       BitmapObj* m = LookupBitmap(mask_);
-      for (int y = 0; y < h_; ++y)
+      std::vector<uint32_t> bits(w_);
+      for (int y = 0; y < h_; ++y) {
+        uint32_t* row = (uint32_t*)b->s.row(y);
         for (int x = 0; x < w_; ++x) {
-          uint32_t v = GetPx(b->s, x, y);
-          bool clear = (v >> 24) == 0;
-          SetPx(m->s, x, y, clear ? 1 : 0);
-          if (clear) SetPx(b->s, x, y, 0);
+          bool clear = (row[x] >> 24) == 0;
+          bits[x] = clear ? 1 : 0;
+          if (clear) row[x] = 0;
         }
+        StoreRow(m->s, 0, y, w_, bits.data());
+      }
     }
   }
   virtual ~Picture() {
     DeleteObject(bmp_);
     if (mask_) DeleteObject(mask_);
-  }
-  static bool HasAlpha(BitmapObj* b) {
-    for (int y = 0; y < b->s.height; ++y)
-      for (int x = 0; x < b->s.width; ++x)
-        if (GetPx(b->s, x, y) >> 24) return true;
-    return false;
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
