@@ -97,6 +97,10 @@ TEST_F(ManagerTest, FreshLibraryCountsIdsFromTheStartAndRotatesItsLog)
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
     fs::path lib = fs::path(exe).parent_path() / "libparcelnet.so";
     ASSERT_TRUE(fs::exists(lib));
+    if (void* loaded = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << "the library stayed loaded from an earlier run";
+    }
     fs::create_directories(dir / "home" / "log");
     WriteFileBytes(dir / "home" / "log" / "ZelF.log", {'o', 'l', 'd'});
 
@@ -145,6 +149,7 @@ TEST_F(ManagerTest, FreshLibraryCountsIdsFromTheStartAndRotatesItsLog)
     EXPECT_EQ(stopSend(s2), 1);
     EXPECT_EQ(stopRec(r3), 1);
     EXPECT_EQ(sendStatus(s2, nullptr, nullptr, nullptr), 0);
+    dlclose(h);
 }
 
 }  // namespace
