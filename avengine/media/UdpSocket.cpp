@@ -21,10 +21,8 @@ CUdpSocket::~CUdpSocket() {
 }
 
 void CUdpSocket::Close() {
-  if (m_sock != INVALID_SOCKET) {
-    closesocket(m_sock);
-    m_sock = INVALID_SOCKET;
-  }
+  SOCKET s = m_sock.exchange(INVALID_SOCKET);
+  if (s != INVALID_SOCKET) closesocket(s);
 }
 
 WORD CUdpSocket::Bind(WORD firstPort) {
@@ -55,27 +53,29 @@ void CUdpSocket::SetPeer(const char* ip, WORD port) {
 }
 
 BOOL CUdpSocket::SendTo(const BYTE* pData, int nLen) {
-  if (m_sock == INVALID_SOCKET || !m_dwPeerAddr) return FALSE;
+  SOCKET s = m_sock;
+  if (s == INVALID_SOCKET || !m_dwPeerAddr) return FALSE;
   sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(m_dwPeerAddr);
   addr.sin_port = htons(m_wPeerPort);
-  int r = sendto(m_sock, reinterpret_cast<const char*>(pData), nLen, 0, reinterpret_cast<sockaddr*>(&addr),
+  int r = sendto(s, reinterpret_cast<const char*>(pData), nLen, 0, reinterpret_cast<sockaddr*>(&addr),
                  sizeof addr);
   return r != SOCKET_ERROR;
 }
 
 void CUdpSocket::Receive(DWORD waitMs) {
-  if (m_sock == INVALID_SOCKET) return;
+  SOCKET s = m_sock;
+  if (s == INVALID_SOCKET) return;
   for (int i = 0; i < kMaxPerReceive; ++i) {
     // Only the first wait may block, and only briefly and while nothing is
     // queued: an idle stream thread then sleeps here instead of spinning.
     DWORD wait = (i == 0 && !m_pHead) ? waitMs : 0;
-    if (velmora::WaitFd(int(m_sock), POLLIN, wait) <= 0) break;
+    if (velmora::WaitFd(int(s), POLLIN, wait) <= 0) break;
     sockaddr_in from;
     int fromLen = sizeof from;
-    int n = recvfrom(m_sock, reinterpret_cast<char*>(m_RecvBuf), sizeof m_RecvBuf, 0,
+    int n = recvfrom(s, reinterpret_cast<char*>(m_RecvBuf), sizeof m_RecvBuf, 0,
                      reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0 || n > int(sizeof m_RecvBuf)) break;
     auto* p = new CUdpPacket;

@@ -5,6 +5,8 @@
 // 21 datagrams that are already waiting.
 #pragma once
 
+#include <atomic>
+
 #include "windef.h"
 
 struct CUdpPacket {
@@ -36,9 +38,10 @@ class CUdpSocket {
   void FreePackets();
 
  private:
-  UINT_PTR m_sock;  // a SOCKET; INVALID_SOCKET when none
-  DWORD m_dwPeerAddr = 0;  // host order
-  WORD m_wPeerPort = 0;    // host order
+  std::atomic<UINT_PTR> m_sock;  // a SOCKET; INVALID_SOCKET when none
+  // Set by the stream thread while other threads send.
+  std::atomic<DWORD> m_dwPeerAddr{0};  // host order
+  std::atomic<WORD> m_wPeerPort{0};    // host order
   BYTE m_RecvBuf[4096];
   CUdpPacket* m_pHead = nullptr;
   CUdpPacket* m_pTail = nullptr;

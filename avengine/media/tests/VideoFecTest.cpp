@@ -244,3 +244,40 @@ TEST(FecDecoder, TenThousandFramesThroughLossArriveWholeOrNotAtAll) {
   EXPECT_GT(g_dropLines, 0);
   MediaTraceSetHook(nullptr);
 }
+
+// Byte 4 changing from 2 to 3 makes the receiver drop what it held and start
+// a new decoder; frames of the new stream come through whole.
+TEST(FecDecoder, ParameterChangeStartsANewDecoder) {
+  static int inits = 0;
+  inits = 0;
+  MediaTraceSetHook([](int, const char* line) {
+    if (std::strstr(line, "OnRecvFecData InitFecDec")) ++inits;
+  });
+  Collect out;
+  CFecEncoder enc;
+  enc.SetSender(&out);
+  enc.Init(8, 2, 512);
+  std::vector<BYTE> a(3000, 0xAA), b(2000, 0xBB);
+  Frame fa(a);
+  enc.PacketizeFrame(fa.data(), 3000, TRUE);
+  CFecDecoder dec;
+  for (size_t i = 0; i + 1 < out.packets.size(); ++i) dec.OnRecvFecData(out.packets[i].data(), int(out.packets[i].size()));
+  out.packets.clear();
+  enc.Init(8, 3, 512);
+  for (int i = 0; i < 3; ++i) {
+    Frame fb(b);
+    enc.PacketizeFrame(fb.data(), 2000, TRUE);
+  }
+  std::vector<std::vector<BYTE>> got;
+  for (auto& p : out.packets) {
+    EXPECT_EQ(p[4], 3);
+    dec.OnRecvFecData(p.data(), int(p.size()));
+    int len, ts;
+    while (BYTE* fr = dec.ReadFrame(&len, &ts)) got.emplace_back(fr, fr + len);
+  }
+  EXPECT_EQ(inits, 2);  // 0 -> 2, then 2 -> 3
+  ASSERT_EQ(got.size(), 2u);  // the third frame's end waits in the open block
+  EXPECT_EQ(got[0], b);
+  EXPECT_EQ(got[1], b);
+  MediaTraceSetHook(nullptr);
+}

@@ -150,7 +150,9 @@ void StreamServerDouble::OnClientPacket(const uint8_t* pkt, size_t len, bool via
     std::lock_guard<std::mutex> lock(m_mu);
     m_packets[{id, kind}]++;
     if (viaRelay) m_relayed[id]++;
-    if (!viaRelay && addr) m_clients[id] = {addr, port};
+    // A loss report names the reported stream; its sender is the reporter.
+    uint16_t sender = (kind == ST_PACKET_LOSS_REPORT && len >= 5) ? LoadLE16(pkt + 3) : id;
+    if (!viaRelay && addr) m_clients[sender] = {addr, port};
   }
   m_cv.notify_all();
   std::vector<uint16_t> targets;
