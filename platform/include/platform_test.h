@@ -42,5 +42,105 @@ BOOL PlatformTest_SaveBitmapPng(HBITMAP bmp, const char* path);
 BOOL PlatformTest_SaveDcPng(HDC hdc, const char* path);
 
 // ---- user/display: input injection, message loop, window pixels -------------
+#include <vector>
+// The screen backend: tests use the headless one (the first user/display
+// hook called picks it unless a backend is already running). The SDL one
+// needs an X server; false with the reason when it cannot start.
+void PlatformTest_UseHeadlessDisplay();
+BOOL PlatformTest_UseSdlDisplay(std::string* error);
+std::string PlatformTest_DisplayName();
+// Monitor layout in screen coordinates; the first is the primary one.
+void PlatformTest_SetMonitors(const RECT* monitors, int count);
+
+// Input at screen points, routed as real input (hooks, hit testing,
+// capture, activation, double clicks). button: 0 left, 1 right, 2 middle.
+void PlatformTest_MouseMove(int x, int y);
+void PlatformTest_MouseDown(int x, int y, int button = 0);
+void PlatformTest_MouseUp(int x, int y, int button = 0);
+void PlatformTest_Click(int x, int y, int button = 0);
+void PlatformTest_MouseWheel(int x, int y, int delta);
+void PlatformTest_Key(UINT vk, BOOL down);
+// Presses and releases the keys that type ASCII text (shift as needed).
+void PlatformTest_TypeText(const char* text);
+
+// Runs the calling thread's message loop (Peek, Translate, Dispatch) until
+// nothing is left: sent, posted, input, paint and due timers. A WM_QUIT met
+// on the way stays queued. Returns the number of messages dispatched.
+int PlatformTest_RunUntilIdle(int maxMessages = 100000);
+// Advances the manual clock, then runs the loop until idle.
+int PlatformTest_AdvanceAndRun(ULONGLONG ms);
+
+// Pixels: a window's client pixel from its top-level surface, the composed
+// desktop, and PNG dumps. Colours are RGB().
+COLORREF PlatformTest_ClientPixel(HWND hwnd, int x, int y);
+COLORREF PlatformTest_ScreenPixel(int x, int y);
+// Whole window (frame included), rows top to bottom, 0x00RRGGBB.
+BOOL PlatformTest_WindowPixels(HWND hwnd, std::vector<uint32_t>& pixels, int& width, int& height);
+BOOL PlatformTest_DesktopPixels(std::vector<uint32_t>& pixels, int& width, int& height);
+BOOL PlatformTest_SaveDesktopPng(const char* path);
+BOOL PlatformTest_SaveWindowPng(HWND hwnd, const char* path);
+// Composes, presents to the backend and reads back what it shows.
+BOOL PlatformTest_PresentAndScreenshot(std::vector<uint32_t>& pixels, int& width, int& height);
+
+// Message recording: every message a window procedure receives (sent or
+// dispatched) for the given window, or for every window when hwnd is NULL.
+struct PlatformTest_Msg {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+void PlatformTest_RecordMessages(HWND hwnd, BOOL on);
+std::vector<PlatformTest_Msg> PlatformTest_TakeMessages();
+
+// Tray icon state recorded by Shell_NotifyIcon.
+BOOL PlatformTest_TrayIcon(HWND hwnd, UINT id, UINT* callbackMessage, HICON* icon, std::string* tip);
 
 // ---- media: virtual devices -------------------------------------------------
+// Virtual sound devices replace the real ones (SDL2) for the whole process
+// while installed: nIn capture and nOut playback devices named
+// "Virtual Microphone 1".., "Virtual Speaker 1"... They run on the platform
+// clock (a block completes when the clock passes its end), so under the
+// manual clock each advance of 20 ms completes one 20 ms block. Each device
+// has a mixer line with a volume (0..65535, 65535 at install, applied to its
+// samples) and, for playback, a mute. Installing again resets everything.
+#include <vector>
+void PlatformTest_MediaUseVirtualDevices(int nIn, int nOut);
+// Back to the real devices (SDL2); open virtual devices keep running.
+void PlatformTest_MediaUseRealDevices();
+
+// What a virtual microphone hears (before its mixer volume). Signals are
+// indexed by the device time since waveInStart.
+void PlatformTest_MediaCaptureSilence(int inDev);
+void PlatformTest_MediaCaptureTone(int inDev, double freqHz, double amplitude);
+void PlatformTest_MediaCaptureNoise(int inDev, double rms, unsigned seed);
+// Samples at `rate` (converted to the device rate by linear interpolation);
+// loop repeats them, else silence follows.
+void PlatformTest_MediaCaptureSamples(int inDev, const std::vector<short>& samples, int rate, bool loop);
+// A WAV file (16-bit PCM, first channel used) or a raw file of 16-bit mono
+// samples at rawRate. FALSE when it cannot be read.
+BOOL PlatformTest_MediaCaptureFile(int inDev, const char* path, int rawRate, bool loop);
+
+// Feeds what playback device outDev plays into capture device inDev,
+// delayMs later and scaled by gainDb, added to the microphone's own signal.
+// gainDb <= -200 removes the loop.
+void PlatformTest_MediaSetLoopback(int outDev, int inDev, int delayMs, double gainDb);
+
+// Everything virtual speaker outDev has played (after its volume and mute),
+// mono at the device rate; *firstMs gets the platform time of the first
+// sample. clear empties the recording.
+std::vector<short> PlatformTest_MediaPlayed(int outDev, bool clear, ULONGLONG* firstMs = nullptr);
+
+// Mixer lines of the virtual devices. isIn selects a capture device's line.
+struct PlatformTestMixerLine {
+  DWORD minimum = 0, maximum = 65535, steps = 65536;
+  BOOL volumeDisabled = FALSE;
+  BOOL hasMute = TRUE;          // playback lines only
+  BOOL muxMatches = TRUE;       // capture: the multiplexer's item names the source
+};
+void PlatformTest_MediaSetMixerLine(bool isIn, int dev, const PlatformTestMixerLine& line);
+DWORD PlatformTest_MediaGetLineVolume(bool isIn, int dev);
+void PlatformTest_MediaSetLineVolume(bool isIn, int dev, DWORD volume);
+// Virtual blocks handed back since install whose device time had passed
+// while no buffer was queued (capture overruns, playback underruns).
+int PlatformTest_MediaLostBlocks();

@@ -1,0 +1,52 @@
+// The screen under the window manager: a backend shows the composed
+// virtual desktop and feeds real mouse and keyboard input back.
+//
+// - Headless keeps nothing and shows nothing: the window manager keeps the
+//   composed pixels itself. It is the default without a graphical session,
+//   and tests always use it.
+// - SDL2 opens one real window as large as the virtual desktop, shows each
+//   presented frame and turns SDL mouse and keyboard events into calls on
+//   the InputSink, from its own thread.
+//
+// Pixels are 32-bit 0x00RRGGBB, rows top to bottom.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veldisplay {
+
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  // Screen coordinates of the virtual desktop. button: 0 left, 1 right, 2 middle.
+  virtual void MouseMove(int x, int y) = 0;
+  virtual void MouseButton(int button, bool down, int x, int y) = 0;
+  virtual void MouseWheel(int delta, int x, int y) = 0;
+  // Windows virtual-key code.
+  virtual void Key(unsigned vk, bool down) = 0;
+  virtual void Quit() = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+  // Opens the screen (width x height, origin at the desktop's top-left);
+  // false with a reason when it cannot.
+  virtual bool Start(int width, int height, InputSink* sink, std::string* error) = 0;
+  // True when frames are shown somewhere (worth composing after changes).
+  virtual bool Live() const = 0;
+  virtual void Present(const uint32_t* pixels, int width, int height) = 0;
+  // Reads back what the screen shows now; false when it cannot.
+  virtual bool Screenshot(std::vector<uint32_t>& pixels, int& width, int& height) = 0;
+  virtual void Stop() = 0;
+};
+
+std::unique_ptr<Backend> CreateHeadless();
+// NULL when the library was built without SDL2.
+std::unique_ptr<Backend> CreateSdl();
+
+}  // namespace veldisplay

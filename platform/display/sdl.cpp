@@ -1,0 +1,227 @@
+// SDL2 screen: one real window as large as the virtual desktop. All SDL
+// calls happen on the backend's own thread; Present hands it a frame and
+// Screenshot asks it to read the window back.
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "display.h"
+
+namespace veldisplay {
+
+namespace {
+
+unsigned VkFromSdl(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
+  switch (k) {
+    case SDLK_RETURN: return 0x0D;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
+    case SDLK_CAPSLOCK: return 0x14;
+    case SDLK_SEMICOLON: return 0xBA;
+    case SDLK_EQUALS: return 0xBB;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_BACKQUOTE: return 0xC0;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_BACKSLASH: return 0xDC;
+    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_QUOTE: return 0xDE;
+  }
+  return 0;
+}
+
+class Sdl : public Backend {
+ public:
+  ~Sdl() override { Stop(); }
+  const char* Name() const override { return "sdl"; }
+  bool Live() const override { return running_; }
+
+  bool Start(int width, int height, InputSink* sink, std::string* error) override {
+    w_ = width, h_ = height, sink_ = sink;
+    thread_ = std::thread([this] { Run(); });
+    std::unique_lock<std::mutex> l(m_);
+    // A display that does not answer within 10 s counts as absent.
+    if (!cv_.wait_for(l, std::chrono::seconds(10), [&] { return started_ || failed_; })) failed_ = true;
+    if (failed_) {
+      if (error) *error = error_.empty() ? "the display did not answer" : error_;
+      stop_ = true;
+      l.unlock();
+      if (thread_.joinable()) thread_.join();
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+
+  void Present(const uint32_t* pixels, int width, int height) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (width != w_ || height != h_) return;
+    frame_.assign(pixels, pixels + (size_t)width * height);
+    have_frame_ = true;
+  }
+
+  bool Screenshot(std::vector<uint32_t>& pixels, int& width, int& height) override {
+    std::unique_lock<std::mutex> l(m_);
+    if (!running_) return false;
+    shot_ready_ = false;
+    want_shot_ = true;
+    if (!cv_.wait_for(l, std::chrono::seconds(10), [&] { return shot_ready_ || !running_; }) || !shot_ready_)
+      return false;
+    pixels = shot_;
+    width = w_, height = h_;
+    return true;
+  }
+
+  void Stop() override {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    if (thread_.joinable()) thread_.join();
+    running_ = false;
+  }
+
+ private:
+  void Fail(const char* what) {
+    std::lock_guard<std::mutex> l(m_);
+    error_ = std::string(what) + ": " + SDL_GetError();
+    failed_ = true;
+    cv_.notify_all();
+  }
+
+  void Run() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
+    SDL_Window* win = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w_, h_, 0);
+    if (!win) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return Fail("SDL_CreateWindow");
+    }
+    SDL_Renderer* ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w_, h_)
+                           : nullptr;
+    if (!tex) {
+      if (ren) SDL_DestroyRenderer(ren);
+      SDL_DestroyWindow(win);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return Fail("SDL_CreateRenderer");
+    }
+    {
+      std::lock_guard<std::mutex> l(m_);
+      started_ = true;
+      cv_.notify_all();
+    }
+    std::vector<uint32_t> local;
+    for (;;) {
+      SDL_Event e;
+      while (SDL_WaitEventTimeout(&e, 10)) {
+        switch (e.type) {
+          case SDL_MOUSEMOTION: sink_->MouseMove(e.motion.x, e.motion.y); break;
+          case SDL_MOUSEBUTTONDOWN:
+          case SDL_MOUSEBUTTONUP: {
+            int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+            sink_->MouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
+            break;
+          }
+          case SDL_MOUSEWHEEL: {
+            int x, y;
+            SDL_GetMouseState(&x, &y);
+            sink_->MouseWheel(e.wheel.y * 120, x, y);
+            break;
+          }
+          case SDL_KEYDOWN:
+          case SDL_KEYUP:
+            if (unsigned vk = VkFromSdl(e.key.keysym.sym)) sink_->Key(vk, e.type == SDL_KEYDOWN);
+            break;
+          case SDL_QUIT: sink_->Quit(); break;
+        }
+        if (!SDL_PollEvent(nullptr)) break;
+      }
+      bool present = false, shot = false;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        if (stop_) break;
+        if (have_frame_) {
+          local.swap(frame_);
+          have_frame_ = false;
+          present = true;
+        }
+        shot = want_shot_;
+      }
+      if (present) {
+        SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
+        SDL_RenderClear(ren);
+        SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        SDL_RenderPresent(ren);
+      }
+      if (shot) {
+        std::vector<uint32_t> px((size_t)w_ * h_);
+        // The software renderer reads back the window's own pixels; redraw
+        // first since a present may have been consumed by the window system.
+        SDL_RenderClear(ren);
+        SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        bool ok = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w_ * 4) == 0;
+        SDL_RenderPresent(ren);
+        std::lock_guard<std::mutex> l(m_);
+        want_shot_ = false;
+        if (ok) {
+          for (auto& p : px) p &= 0xFFFFFF;
+          shot_ = std::move(px);
+          shot_ready_ = true;
+        }
+        cv_.notify_all();
+      }
+    }
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(ren);
+    SDL_DestroyWindow(win);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::lock_guard<std::mutex> l(m_);
+    running_ = false;
+    cv_.notify_all();
+  }
+
+  int w_ = 0, h_ = 0;
+  InputSink* sink_ = nullptr;
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool started_ = false, failed_ = false, stop_ = false;
+  std::atomic<bool> running_{false};
+  std::string error_;
+  std::vector<uint32_t> frame_, shot_;
+  bool have_frame_ = false, want_shot_ = false, shot_ready_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateSdl() { return std::make_unique<Sdl>(); }
+
+}  // namespace veldisplay

@@ -1,0 +1,235 @@
+// DefWindowProc: the default handling our callers rely on (text, frame and
+// hit testing, erasing with the class brush, closing, the caption drag,
+// activation and focus, WM_SIZE/WM_MOVE from WM_WINDOWPOSCHANGED, minimum
+// and maximum tracking sizes, forwarding mouse activation and cursors to
+// the parent).
+#include <algorithm>
+#include <cstring>
+
+#include "user_internal.h"
+
+using namespace veluser;
+
+static void CalcClient(HWND hwnd, RECT& r) {
+  DWORD style, exstyle;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return;
+    style = w->style, exstyle = w->exstyle;
+  }
+  if (style & WS_MINIMIZE) return;
+  RECT b;
+  NcMetrics(style, exstyle, b);
+  r.left += b.left, r.top += b.top, r.right -= b.right, r.bottom -= b.bottom;
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+}
+
+static bool HasFrame(HWND hwnd) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  return w && !EqualRect(&w->wr, &w->cr);
+}
+
+static void NcPaintNow(HWND hwnd) {
+  if (!HasFrame(hwnd)) return;
+  HDC hdc = GetWindowDC(hwnd);
+  if (!hdc) return;
+  PaintFrame(hwnd, hdc);
+  ReleaseDC(hwnd, hdc);
+}
+
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = (CREATESTRUCTA*)lp;
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+        Guard g(UserLock());
+        if (Window* w = W(hwnd)) w->text = cs->lpszName;
+      }
+      return TRUE;
+    }
+    case WM_NCCALCSIZE:
+      if (wp) CalcClient(hwnd, ((NCCALCSIZE_PARAMS*)lp)->rgrc[0]);
+      else if (lp) CalcClient(hwnd, *(RECT*)lp);
+      return 0;
+    case WM_NCHITTEST: return FrameHitTest(hwnd, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+    case WM_NCPAINT: NcPaintNow(hwnd); return 0;
+    case WM_NCACTIVATE: {
+      {
+        Guard g(UserLock());
+        if (Window* w = W(hwnd)) w->nc_active = wp != 0;
+      }
+      NcPaintNow(hwnd);
+      return TRUE;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH br;
+      RECT rc;
+      {
+        Guard g(UserLock());
+        Window* w = W(hwnd);
+        if (!w) return 0;
+        br = w->cls->wc.hbrBackground;
+        rc = RECT{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
+      }
+      if (!br) return 0;
+      if ((uintptr_t)br <= COLOR_MENUBAR + 1) br = GetSysColorBrush((int)(uintptr_t)br - 1);
+      FillRect((HDC)wp, &rc, br);
+      return 1;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      {
+        Guard g(UserLock());
+        Window* w = W(hwnd);
+        if (!w) return FALSE;
+        w->text = lp ? (const char*)lp : "";
+      }
+      if ((GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) NcPaintNow(hwnd);
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      Guard g(UserLock());
+      Window* w = W(hwnd);
+      char* out = (char*)lp;
+      if (!w || !out || wp == 0) return 0;
+      size_t n = std::min(w->text.size(), (size_t)wp - 1);
+      memcpy(out, w->text.data(), n);
+      out[n] = 0;
+      return (LRESULT)n;
+    }
+    case WM_GETTEXTLENGTH: {
+      Guard g(UserLock());
+      Window* w = W(hwnd);
+      return w ? (LRESULT)w->text.size() : 0;
+    }
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_SYSCOMMAND:
+      switch (wp & 0xFFF0) {
+        case SC_MOVE:
+          if (IsZoomed(hwnd)) return 0;
+          Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+          if (!StartDrag(hwnd)) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
+          return 0;
+        case SC_CLOSE: Send(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+      }
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wp == HTCAPTION) Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lp);
+      else if (wp == HTCLOSE) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      return 0;
+    case WM_NCLBUTTONDBLCLK:
+      if (wp == HTCAPTION && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
+        Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wp == VK_F4 && (lp & (1 << 29))) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_MOUSEACTIVATE: {
+      HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      if (parent) {
+        LRESULT r = Send(parent, WM_MOUSEACTIVATE, wp, lp);
+        if (r) return r;
+      }
+      return MA_ACTIVATE;
+    }
+    case WM_SETCURSOR: {
+      HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      if (parent && Send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
+      if (LOWORD(lp) == HTCLIENT) {
+        HCURSOR c = (HCURSOR)GetClassLongPtrA(hwnd, GCL_HCURSOR);
+        if (c) {
+          SetCursor(c);
+          return TRUE;
+        }
+      }
+      SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+      return FALSE;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_CONTEXTMENU: {
+      HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      return parent ? Send(parent, msg, wp, lp) : 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) SetFocus(hwnd);
+      return 0;
+    case WM_CANCELMODE:
+      if (GetCapture() == hwnd) ReleaseCapture();
+      return 0;
+    case WM_WINDOWPOSCHANGING: {
+      auto* pos = (WINDOWPOS*)lp;
+      DWORD style = GetWindowLongA(hwnd, GWL_STYLE);
+      if (pos && !(pos->flags & SWP_NOSIZE) && ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) &&
+          !(style & WS_MINIMIZE)) {
+        MINMAXINFO mm{};
+        RECT b;
+        NcMetrics(style, GetWindowLongA(hwnd, GWL_EXSTYLE), b);
+        RECT vs = VirtualScreen();
+        RECT work = PrimaryWorkArea();
+        mm.ptMaxSize = POINT{work.right - work.left + b.left + b.right, work.bottom - work.top + b.left + b.bottom};
+        mm.ptMaxPosition = POINT{work.left - b.left, work.top - b.left};
+        mm.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+        mm.ptMaxTrackSize = POINT{vs.right - vs.left + 2 * b.left + 12, vs.bottom - vs.top + 2 * b.left + 12};
+        Send(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
+        if (!(style & WS_MAXIMIZE)) {
+          pos->cx = std::min<int>(pos->cx, mm.ptMaxTrackSize.x);
+          pos->cy = std::min<int>(pos->cy, mm.ptMaxTrackSize.y);
+          if (style & WS_THICKFRAME) {
+            pos->cx = std::max<int>(pos->cx, mm.ptMinTrackSize.x);
+            pos->cy = std::max<int>(pos->cy, mm.ptMinTrackSize.y);
+          }
+        }
+      }
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      auto* pos = (WINDOWPOS*)lp;
+      if (!pos) return 0;
+      RECT cr;
+      DWORD style;
+      {
+        Guard g(UserLock());
+        Window* w = W(hwnd);
+        if (!w) return 0;
+        cr = w->cr;
+        style = w->style;
+      }
+      if (!(pos->flags & SWP_NOCLIENTMOVE)) Send(hwnd, WM_MOVE, 0, MAKELPARAM(cr.left, cr.top));
+      if (!(pos->flags & SWP_NOCLIENTSIZE)) {
+        WPARAM type = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        Send(hwnd, WM_SIZE, type, MAKELPARAM(cr.right - cr.left, cr.bottom - cr.top));
+      }
+      return 0;
+    }
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR:
+      SetBkColor((HDC)wp, GetSysColor(COLOR_3DFACE));
+      SetTextColor((HDC)wp, GetSysColor(COLOR_WINDOWTEXT));
+      return (LRESULT)GetSysColorBrush(COLOR_3DFACE);
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      SetBkColor((HDC)wp, GetSysColor(COLOR_WINDOW));
+      SetTextColor((HDC)wp, GetSysColor(COLOR_WINDOWTEXT));
+      return (LRESULT)GetSysColorBrush(COLOR_WINDOW);
+  }
+  return 0;
+}
+
+LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return proc ? proc(hwnd, msg, wp, lp) : 0;
+}

@@ -1,0 +1,788 @@
+// Input: activation, focus, capture, enabling, mouse and keyboard routing
+// with hit testing, double clicks, mouse tracking (leave and hover), the
+// caption drag, key state, cursors and carets. Focus, capture and the
+// active window are process-wide: there is one input queue.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform_internal.h"
+#include "user_internal.h"
+
+namespace veluser {
+
+namespace {
+
+HWND g_active = nullptr, g_focus = nullptr, g_capture = nullptr;
+POINT g_cursor{0, 0};
+BYTE g_keys[256];  // bit 7 down, bit 0 toggled
+HCURSOR g_cursor_shape = nullptr;
+int g_cursor_count = 0;
+UINT g_dblclk_ms = 500;
+
+struct LastClick {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  uint64_t time = 0;
+  POINT pt{};
+} g_last_click;
+
+struct Tracking {
+  HWND hwnd = nullptr;
+  DWORD flags = 0;
+  DWORD hover_ms = 0;
+  uint64_t hover_start = 0;
+  POINT hover_pt{};
+  bool nonclient = false;
+} g_track;
+
+struct Drag {
+  HWND hwnd = nullptr;
+  POINT start{};
+  RECT rect{};
+} g_drag;
+
+struct Caret {
+  HWND hwnd = nullptr;
+  int w = 0, h = 0;
+  POINT pos{};
+  int hidden = 1;
+  UINT blink = 530;
+} g_caret;
+
+HWND Live(HWND h) {
+  Window* w = W(h);
+  return w && !w->ncdestroyed ? h : nullptr;
+}
+
+WPARAM MouseKeys() {
+  WPARAM k = 0;
+  if (g_keys[VK_LBUTTON] & 0x80) k |= MK_LBUTTON;
+  if (g_keys[VK_RBUTTON] & 0x80) k |= MK_RBUTTON;
+  if (g_keys[VK_MBUTTON] & 0x80) k |= MK_MBUTTON;
+  if (g_keys[VK_SHIFT] & 0x80) k |= MK_SHIFT;
+  if (g_keys[VK_CONTROL] & 0x80) k |= MK_CONTROL;
+  return k;
+}
+
+void PostTo(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool coalesce) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w) return;
+  MSG m{hwnd, msg, wp, lp, (DWORD)velmora::NowMs(), g_cursor};
+  PostInput(w, m, coalesce);
+}
+
+// Posts WM_MOUSELEAVE when the mouse leaves the tracked window (or moves
+// between its client and non-client areas).
+void CheckLeave(HWND now, bool nonclient) {
+  HWND t;
+  bool leave = false;
+  {
+    Guard g(UserLock());
+    t = g_track.hwnd;
+    if (!t || !(g_track.flags & TME_LEAVE)) return;
+    leave = t != now || g_track.nonclient != nonclient;
+    if (leave) g_track = Tracking{};
+  }
+  if (leave && IsWindow(t)) PostMessageA(t, nonclient ? WM_MOUSELEAVE : WM_MOUSELEAVE, 0, 0);
+}
+
+bool IsButtonDown(UINT m) {
+  return m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN;
+}
+
+}  // namespace
+
+// ---- activation -----------------------------------------------------------------------
+
+void Activate(HWND hwnd, bool mouse) {
+  HWND old;
+  {
+    Guard g(UserLock());
+    old = Live(g_active);
+    if (old == hwnd) return;
+  }
+  CBTACTIVATESTRUCT cbt{mouse, old};
+  if (hwnd && CallHooks(WH_CBT, HCBT_ACTIVATE, (WPARAM)hwnd, (LPARAM)&cbt)) return;
+  {
+    Guard g(UserLock());
+    g_active = hwnd;
+  }
+  if (old) {
+    {
+      Guard g(UserLock());
+      if (Window* w = W(old)) w->nc_active = false;
+    }
+    Send(old, WM_NCACTIVATE, FALSE, (LPARAM)hwnd);
+    Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old)), (LPARAM)hwnd);
+  }
+  if (!old && hwnd) Send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+  if (old && !hwnd && IsWindow(old)) Send(old, WM_ACTIVATEAPP, FALSE, 0);
+  {
+    Guard g(UserLock());
+    if (g_active != hwnd) return;  // changed again meanwhile
+  }
+  if (hwnd) {
+    {
+      Guard g(UserLock());
+      Window* w = W(hwnd);
+      if (!w) return;
+      w->nc_active = true;
+      // To the top of its band, without the messages of a full SetWindowPos.
+      if (!w->parent->children.empty() && w->parent->children.front() != w) {
+        InsertZ(w->parent, w, HWND_TOP);
+        MarkDirty();
+      }
+    }
+    Send(hwnd, WM_NCACTIVATE, TRUE, (LPARAM)old);
+    Send(hwnd, WM_ACTIVATE, MAKEWPARAM(mouse ? WA_CLICKACTIVE : WA_ACTIVE, IsIconic(hwnd)), (LPARAM)old);
+  } else {
+    HWND f;
+    {
+      Guard g(UserLock());
+      f = Live(g_focus);
+    }
+    if (f) SetFocus(nullptr);
+  }
+}
+
+// The window leaving activation hands it to the next visible, enabled
+// top-level window (or to none).
+void ActivateOther(HWND leaving) {
+  HWND next = nullptr;
+  {
+    Guard g(UserLock());
+    Window* lw = W(leaving);
+    HWND owner = lw ? lw->owner : nullptr;
+    Window* o = W(owner);
+    if (o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) next = owner;
+    else
+      for (Window* t : Desktop()->children) {
+        if (t->handle == leaving || t->message_only || t->destroying) continue;
+        if ((t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) && !(t->exstyle & WS_EX_TOOLWINDOW) &&
+            !(t->exstyle & WS_EX_NOACTIVATE) && !(t->style & WS_MINIMIZE)) {
+          next = t->handle;
+          break;
+        }
+      }
+  }
+  Activate(next, false);
+}
+
+void WindowGone(Window* w) {
+  auto inside = [&](HWND h) {
+    Window* x = W(h);
+    return x && IsDescendant(w, x);
+  };
+  if (inside(g_focus)) g_focus = nullptr;
+  if (inside(g_capture)) g_capture = nullptr;
+  if (g_active == w->handle) g_active = nullptr;
+  if (inside(g_track.hwnd)) g_track = Tracking{};
+  if (inside(g_drag.hwnd)) g_drag = Drag{};
+  if (inside(g_caret.hwnd)) g_caret = Caret{};
+  if (g_last_click.hwnd == w->handle) g_last_click = LastClick{};
+}
+
+bool StartDrag(HWND hwnd) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w || !(g_keys[VK_LBUTTON] & 0x80)) return false;
+  g_drag.hwnd = hwnd;
+  g_drag.start = g_cursor;
+  g_drag.rect = w->wr;
+  return true;
+}
+
+// Default hit test from the frame: borders, caption, client.
+int FrameHitTest(HWND hwnd, POINT pt) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w) return HTNOWHERE;
+  RECT wr = ScreenWindowRect(w);
+  if (!PtInRect(&wr, pt)) return HTNOWHERE;
+  RECT cr = ScreenClientRect(w);
+  if (PtInRect(&cr, pt)) return HTCLIENT;
+  RECT b;
+  NcMetrics(w->style, w->exstyle, b);
+  if (w->style & WS_THICKFRAME) {
+    int e = b.left, c = GetSystemMetrics(SM_CYCAPTION);
+    bool l = pt.x < wr.left + e, r = pt.x >= wr.right - e, t = pt.y < wr.top + e, bo = pt.y >= wr.bottom - e;
+    bool lc = pt.x < wr.left + c, rc = pt.x >= wr.right - c, tc = pt.y < wr.top + c, bc = pt.y >= wr.bottom - c;
+    if (t) return lc ? HTTOPLEFT : rc ? HTTOPRIGHT : HTTOP;
+    if (bo) return lc ? HTBOTTOMLEFT : rc ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (l) return tc ? HTTOPLEFT : bc ? HTBOTTOMLEFT : HTLEFT;
+    if (r) return tc ? HTTOPRIGHT : bc ? HTBOTTOMRIGHT : HTRIGHT;
+  }
+  if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cr.top && pt.y >= wr.top + b.left) {
+    if ((w->style & WS_SYSMENU) && pt.x >= wr.right - b.right - GetSystemMetrics(SM_CXSIZE)) return HTCLOSE;
+    return HTCAPTION;
+  }
+  return HTBORDER;
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+static void MouseEvent(UINT msg, int x, int y, DWORD data) {
+  {
+    Guard g(UserLock());
+    g_cursor = POINT{x, y};
+  }
+  if (HasHooks(WH_MOUSE_LL)) {
+    MSLLHOOKSTRUCT ll{POINT{x, y}, data << 16, LLMHF_INJECTED, (DWORD)velmora::NowMs(), 0};
+    if (CallHooks(WH_MOUSE_LL, HC_ACTION, msg, (LPARAM)&ll)) return;
+  }
+  {
+    Guard g(UserLock());
+    switch (msg) {
+      case WM_LBUTTONDOWN: g_keys[VK_LBUTTON] |= 0x80; break;
+      case WM_LBUTTONUP: g_keys[VK_LBUTTON] &= ~0x80; break;
+      case WM_RBUTTONDOWN: g_keys[VK_RBUTTON] |= 0x80; break;
+      case WM_RBUTTONUP: g_keys[VK_RBUTTON] &= ~0x80; break;
+      case WM_MBUTTONDOWN: g_keys[VK_MBUTTON] |= 0x80; break;
+      case WM_MBUTTONUP: g_keys[VK_MBUTTON] &= ~0x80; break;
+    }
+  }
+  // The caption drag follows the mouse until the button comes up.
+  HWND drag;
+  Drag d;
+  {
+    Guard g(UserLock());
+    drag = Live(g_drag.hwnd);
+    d = g_drag;
+    if (drag && msg == WM_LBUTTONUP) g_drag = Drag{};
+  }
+  if (drag) {
+    if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
+      SetWindowPos(drag, nullptr, d.rect.left + x - d.start.x, d.rect.top + y - d.start.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (msg == WM_LBUTTONUP) {
+      Send(drag, WM_EXITSIZEMOVE, 0, 0);
+      Send(drag, WM_CAPTURECHANGED, 0, 0);
+    }
+    return;
+  }
+  POINT pt{x, y};
+  HWND target;
+  LRESULT hit = HTCLIENT;
+  {
+    Guard g(UserLock());
+    target = Live(g_capture);
+  }
+  bool captured = target != nullptr;
+  if (msg == WM_MOUSEWHEEL) {
+    HWND f = GetFocus();
+    target = f ? f : WindowFromPoint(pt);
+    if (!target) return;
+    PostTo(target, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), (short)data), MAKELPARAM(x, y), false);
+    return;
+  }
+  if (!target) {
+    target = WindowFromPoint(pt);
+    if (!target) {
+      CheckLeave(nullptr, false);
+      return;
+    }
+    hit = Send(target, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+  }
+  {
+    Guard g(UserLock());
+    Window* w = W(target);
+    if (!w) return;
+    if ((w->style & WS_DISABLED) && !captured) return;
+  }
+  bool nonclient = hit != HTCLIENT && !captured;
+  CheckLeave(target, nonclient);
+  {
+    Guard g(UserLock());
+    if (g_track.hwnd == target && (g_track.flags & TME_HOVER)) {
+      int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
+      if (std::abs(x - g_track.hover_pt.x) > cx / 2 || std::abs(y - g_track.hover_pt.y) > cy / 2) {
+        g_track.hover_pt = pt;
+        g_track.hover_start = velmora::NowMs();
+      }
+    }
+  }
+  UINT m = msg;
+  // Double clicks: same button, same window, in time and in place.
+  if (IsButtonDown(msg)) {
+    Guard g(UserLock());
+    Window* w = W(target);
+    uint64_t now = velmora::NowMs();
+    bool dbl = w && (w->cls->wc.style & CS_DBLCLKS) && g_last_click.hwnd == target && g_last_click.msg == msg &&
+               now - g_last_click.time <= g_dblclk_ms &&
+               std::abs(x - g_last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+               std::abs(y - g_last_click.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (dbl) {
+      m = msg + (WM_LBUTTONDBLCLK - WM_LBUTTONDOWN);
+      g_last_click = LastClick{};
+    } else {
+      g_last_click = LastClick{target, msg, now, pt};
+    }
+  }
+  if (IsButtonDown(msg) && !captured) {
+    HWND top = GetAncestor(target, GA_ROOT);
+    bool noact = (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0;
+    if (top && top != GetActiveWindow() && !noact) {
+      LRESULT r = Send(target, WM_MOUSEACTIVATE, (WPARAM)top, MAKELPARAM(hit, msg));
+      if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0) {
+        if (IsWindow(top) && IsWindowEnabled(top)) Activate(top, true);
+      }
+      if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
+    }
+  }
+  if (!captured && IsWindow(target)) Send(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, msg));
+  if (!IsWindow(target)) return;
+  if (nonclient) {
+    UINT nm = m - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+    PostTo(target, nm, (WPARAM)hit, MAKELPARAM(x, y), nm == WM_NCMOUSEMOVE);
+  } else {
+    POINT c = pt;
+    ScreenToClient(target, &c);
+    PostTo(target, m, MouseKeys(), MAKELPARAM(c.x, c.y), m == WM_MOUSEMOVE);
+  }
+}
+
+void InjectMouseMove(int x, int y) { MouseEvent(WM_MOUSEMOVE, x, y, 0); }
+void InjectMouseButton(int b, bool down, int x, int y) {
+  static const UINT downs[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  if (b < 0 || b > 2) return;
+  MouseEvent(downs[b] + (down ? 0 : 1), x, y, 0);
+}
+void InjectMouseWheel(int delta, int x, int y) { MouseEvent(WM_MOUSEWHEEL, x, y, (DWORD)(WORD)(short)delta); }
+
+uint64_t HoverDeadline() {
+  Guard g(UserLock());
+  if (!g_track.hwnd || !(g_track.flags & TME_HOVER)) return UINT64_MAX;
+  return g_track.hover_start + g_track.hover_ms;
+}
+
+// Hover timing runs on the platform clock, checked as the loop idles.
+void CheckHover() {
+  HWND h;
+  POINT pt;
+  bool nonclient;
+  {
+    Guard g(UserLock());
+    if (!g_track.hwnd || !(g_track.flags & TME_HOVER)) return;
+    if (velmora::NowMs() < g_track.hover_start + g_track.hover_ms) return;
+    h = g_track.hwnd;
+    pt = g_cursor;
+    nonclient = g_track.nonclient;
+    g_track.flags &= ~TME_HOVER;
+    if (!g_track.flags) g_track = Tracking{};
+  }
+  if (!IsWindow(h)) return;
+  if (nonclient) {
+    PostMessageA(h, 0x02A0 /* WM_NCMOUSEHOVER */, HTCAPTION, MAKELPARAM(pt.x, pt.y));
+  } else {
+    ScreenToClient(h, &pt);
+    PostMessageA(h, WM_MOUSEHOVER, MouseKeys(), MAKELPARAM(pt.x, pt.y));
+  }
+}
+
+// ---- keyboard ------------------------------------------------------------------------------
+
+void InjectKey(unsigned vk, bool down) {
+  vk &= 0xFF;
+  UINT scan = MapVirtualKeyA(vk, 0);
+  bool alt;
+  bool was_down;
+  {
+    Guard g(UserLock());
+    was_down = g_keys[vk] & 0x80;
+    alt = (g_keys[VK_MENU] & 0x80) || (vk == VK_MENU && down);
+  }
+  if (HasHooks(WH_KEYBOARD_LL)) {
+    KBDLLHOOKSTRUCT ll{vk, scan, (DWORD)(LLKHF_INJECTED | (alt ? LLKHF_ALTDOWN : 0) | (down ? 0 : LLKHF_UP)),
+                       (DWORD)velmora::NowMs(), 0};
+    if (CallHooks(WH_KEYBOARD_LL, HC_ACTION, down ? (alt && vk != VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                                                  : (alt && vk != VK_MENU ? WM_SYSKEYUP : WM_KEYUP),
+                  (LPARAM)&ll))
+      return;
+  }
+  HWND target;
+  {
+    Guard g(UserLock());
+    auto set = [&](unsigned k) {
+      if (down) {
+        if (!(g_keys[k] & 0x80)) g_keys[k] ^= 1;
+        g_keys[k] |= 0x80;
+      } else {
+        g_keys[k] &= ~0x80;
+      }
+    };
+    set(vk);
+    if (vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT);
+    if (vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL);
+    if (vk == VK_LMENU || vk == VK_RMENU) set(VK_MENU);
+    if (vk == VK_SHIFT) set(VK_LSHIFT);
+    if (vk == VK_CONTROL) set(VK_LCONTROL);
+    if (vk == VK_MENU) set(VK_LMENU);
+    target = Live(g_focus);
+    if (!target) target = Live(g_active);
+  }
+  if (!target) return;
+  bool sys = (alt && !(GetKeyState(VK_CONTROL) < 0)) || vk == VK_F10 || GetFocus() == nullptr;
+  UINT m = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  LPARAM lp = 1 | (scan << 16);
+  if (alt) lp |= 1 << 29;
+  if (down && was_down) lp |= 1 << 30;
+  if (!down) lp |= (1u << 30) | (1u << 31);
+  PostTo(target, m, vk, lp, false);
+}
+
+}  // namespace veluser
+
+using namespace veluser;
+
+// ---- public API ----------------------------------------------------------------------
+
+HWND WINAPI GetActiveWindow() {
+  Guard g(UserLock());
+  return Live(g_active);
+}
+
+HWND WINAPI SetActiveWindow(HWND hwnd) {
+  HWND old = GetActiveWindow();
+  if (hwnd) {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return nullptr;
+    if (!IsTopLevel(w)) hwnd = TopLevel(w)->handle;
+  }
+  Activate(hwnd, false);
+  return old;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) return FALSE;
+  SetActiveWindow(hwnd);
+  return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow() { return GetActiveWindow(); }
+
+HWND WINAPI GetFocus() {
+  Guard g(UserLock());
+  return Live(g_focus);
+}
+
+HWND WINAPI SetFocus(HWND hwnd) {
+  HWND old = GetFocus();
+  if (hwnd) {
+    HWND top;
+    {
+      Guard g(UserLock());
+      Window* w = W(hwnd);
+      if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+      for (Window* x = w; x && x->parent; x = x->parent)
+        if (x->style & (WS_DISABLED | WS_MINIMIZE)) return nullptr;
+      top = TopLevel(w)->handle;
+    }
+    if (CallHooks(WH_CBT, HCBT_SETFOCUS, (WPARAM)hwnd, (LPARAM)old)) return nullptr;
+    if (GetActiveWindow() != top) {
+      Activate(top, false);
+      if (GetActiveWindow() != top) return nullptr;
+      if (GetFocus() == hwnd) return old;
+      old = GetFocus();
+    }
+  } else if (CallHooks(WH_CBT, HCBT_SETFOCUS, 0, (LPARAM)old)) {
+    return nullptr;
+  }
+  if (old == hwnd) return old;
+  {
+    Guard g(UserLock());
+    g_focus = hwnd;
+  }
+  if (old && IsWindow(old)) Send(old, WM_KILLFOCUS, (WPARAM)hwnd, 0);
+  if (hwnd && GetFocus() == hwnd) Send(hwnd, WM_SETFOCUS, (WPARAM)old, 0);
+  return old;
+}
+
+HWND WINAPI GetCapture() {
+  Guard g(UserLock());
+  return Live(g_capture);
+}
+
+HWND WINAPI SetCapture(HWND hwnd) {
+  HWND old;
+  {
+    Guard g(UserLock());
+    old = Live(g_capture);
+    if (hwnd && !W(hwnd)) return old;
+    g_capture = hwnd;
+  }
+  if (old && old != hwnd) Send(old, WM_CAPTURECHANGED, 0, (LPARAM)hwnd);
+  return old;
+}
+
+BOOL WINAPI ReleaseCapture() {
+  HWND old;
+  {
+    Guard g(UserLock());
+    old = Live(g_capture);
+    g_capture = nullptr;
+  }
+  if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
+  bool was_disabled;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return FALSE;
+    was_disabled = (w->style & WS_DISABLED) != 0;
+    if (enable && was_disabled) w->style &= ~WS_DISABLED;
+  }
+  if (enable && was_disabled) {
+    Send(hwnd, WM_ENABLE, TRUE, 0);
+  } else if (!enable && !was_disabled) {
+    Send(hwnd, WM_CANCELMODE, 0, 0);
+    {
+      Guard g(UserLock());
+      if (Window* w = W(hwnd)) w->style |= WS_DISABLED;
+    }
+    HWND f = GetFocus();
+    if (f && (f == hwnd || IsChild(hwnd, f))) SetFocus(nullptr);
+    HWND c = GetCapture();
+    if (c && (c == hwnd || IsChild(hwnd, c))) ReleaseCapture();
+    Send(hwnd, WM_ENABLE, FALSE, 0);
+  }
+  return was_disabled;
+}
+
+BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
+  if (!tme || tme->cbSize != sizeof(*tme)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Guard g(UserLock());
+  if (tme->dwFlags & TME_QUERY) {
+    tme->hwndTrack = g_track.hwnd;
+    tme->dwFlags = g_track.flags | (g_track.nonclient ? TME_NONCLIENT : 0);
+    tme->dwHoverTime = g_track.hover_ms;
+    return TRUE;
+  }
+  if (!W(tme->hwndTrack)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  DWORD what = tme->dwFlags & (TME_HOVER | TME_LEAVE);
+  if (tme->dwFlags & TME_CANCEL) {
+    if (g_track.hwnd == tme->hwndTrack) {
+      g_track.flags &= ~what;
+      if (!g_track.flags) g_track = Tracking{};
+    }
+    return TRUE;
+  }
+  bool nonclient = (tme->dwFlags & TME_NONCLIENT) != 0;
+  // Tracking a window the mouse is not over reports leave at once.
+  HWND under = nullptr;
+  for (Window* t : Desktop()->children) {
+    if (!(t->style & WS_VISIBLE) || t->message_only) continue;
+    RECT r = ScreenWindowRect(t);
+    if (!PtInRect(&r, g_cursor)) continue;
+    if (t->wrgn && !t->wrgn->Contains(g_cursor.x - r.left, g_cursor.y - r.top)) continue;
+    Window* w = t;
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      RECT cr = ScreenClientRect(w);
+      if (!PtInRect(&cr, g_cursor)) break;
+      for (Window* c : w->children) {
+        RECT cw = ScreenWindowRect(c);
+        if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && PtInRect(&cw, g_cursor)) {
+          w = c;
+          deeper = true;
+          break;
+        }
+      }
+    }
+    under = w->handle;
+    break;
+  }
+  if (under != tme->hwndTrack && (what & TME_LEAVE)) {
+    Window* w = W(tme->hwndTrack);
+    MSG m{tme->hwndTrack, WM_MOUSELEAVE, 0, 0, (DWORD)velmora::NowMs(), g_cursor};
+    if (auto q = QueueOf(w->tid)) {
+      q->posted.push_back(m);
+      q->Wake();
+    }
+    return TRUE;
+  }
+  if (g_track.hwnd != tme->hwndTrack) g_track = Tracking{};
+  g_track.hwnd = tme->hwndTrack;
+  g_track.flags |= what;
+  g_track.nonclient = nonclient;
+  if (what & TME_HOVER) {
+    g_track.hover_ms = tme->dwHoverTime == HOVER_DEFAULT ? 400 : tme->dwHoverTime;
+    g_track.hover_start = velmora::NowMs();
+    g_track.hover_pt = g_cursor;
+    if (auto q = QueueOf(W(tme->hwndTrack)->tid)) q->Wake();
+  }
+  return TRUE;
+}
+BOOL WINAPI _TrackMouseEvent(LPTRACKMOUSEEVENT tme) { return TrackMouseEvent(tme); }
+
+SHORT WINAPI GetKeyState(int vk) {
+  Guard g(UserLock());
+  BYTE k = g_keys[vk & 0xFF];
+  return (SHORT)(((k & 0x80) ? 0xFF80 : 0) | (k & 1));
+}
+SHORT WINAPI GetAsyncKeyState(int vk) {
+  Guard g(UserLock());
+  return (g_keys[vk & 0xFF] & 0x80) ? (SHORT)0x8000 : 0;
+}
+BOOL WINAPI GetKeyboardState(PBYTE state) {
+  if (!state) return FALSE;
+  Guard g(UserLock());
+  memcpy(state, g_keys, 256);
+  return TRUE;
+}
+
+UINT WINAPI MapVirtualKeyA(UINT code, UINT type) {
+  // A US keyboard's scan codes for the keys our callers name.
+  static const struct {
+    UINT vk, scan;
+  } table[] = {{VK_ESCAPE, 1},  {'1', 2},        {'2', 3},         {'3', 4},        {'4', 5},      {'5', 6},
+               {'6', 7},        {'7', 8},        {'8', 9},         {'9', 10},       {'0', 11},     {VK_BACK, 14},
+               {VK_TAB, 15},    {'Q', 16},       {'W', 17},        {'E', 18},       {'R', 19},     {'T', 20},
+               {'Y', 21},       {'U', 22},       {'I', 23},        {'O', 24},       {'P', 25},     {VK_RETURN, 28},
+               {VK_CONTROL, 29}, {'A', 30},      {'S', 31},        {'D', 32},       {'F', 33},     {'G', 34},
+               {'H', 35},       {'J', 36},       {'K', 37},        {'L', 38},       {VK_SHIFT, 42}, {'Z', 44},
+               {'X', 45},       {'C', 46},       {'V', 47},        {'B', 48},       {'N', 49},     {'M', 50},
+               {VK_MENU, 56},   {VK_SPACE, 57},  {VK_CAPITAL, 58}, {VK_F1, 59},     {VK_F2, 60},   {VK_F3, 61},
+               {VK_F4, 62},     {VK_F5, 63},     {VK_F6, 64},      {VK_F7, 65},     {VK_F8, 66},   {VK_F9, 67},
+               {VK_F10, 68},    {VK_HOME, 71},   {VK_UP, 72},      {VK_PRIOR, 73},  {VK_LEFT, 75}, {VK_RIGHT, 77},
+               {VK_END, 79},    {VK_DOWN, 80},   {VK_NEXT, 81},    {VK_INSERT, 82}, {VK_DELETE, 83}, {VK_F11, 87},
+               {VK_F12, 88}};
+  for (auto& e : table) {
+    if (type == 0 && e.vk == code) return e.scan;
+    if (type == 1 && e.scan == code) return e.vk;
+  }
+  if (type == 2) {
+    if (code >= 'A' && code <= 'Z') return code;
+    if (code >= '0' && code <= '9') return code;
+    if (code == VK_SPACE) return ' ';
+  }
+  return 0;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT pt) {
+  if (!pt) return FALSE;
+  Guard g(UserLock());
+  *pt = g_cursor;
+  return TRUE;
+}
+
+BOOL WINAPI SetCursorPos(int x, int y) {
+  InjectMouseMove(x, y);
+  return TRUE;
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR c) {
+  Guard g(UserLock());
+  HCURSOR old = g_cursor_shape;
+  g_cursor_shape = c;
+  return old;
+}
+HCURSOR WINAPI GetCursor() {
+  Guard g(UserLock());
+  return g_cursor_shape;
+}
+
+// System cursors and icons are stand-in handles: small built-in icons.
+static HICON SystemImage(UINT id, bool cursor) {
+  static std::map<UINT, HICON> cache;
+  Guard g(UserLock());
+  auto it = cache.find(id * 2 + cursor);
+  if (it != cache.end()) return it->second;
+  int n = cursor ? 32 : 32;
+  std::vector<uint8_t> andbits((size_t)n * n / 8, 0x00), xorbits((size_t)n * n / 8, 0x00);
+  HBITMAP mask = CreateBitmap(n, n, 1, 1, andbits.data());
+  HBITMAP color = CreateBitmap(n, n, 1, 1, xorbits.data());
+  ICONINFO ii{!cursor, 0, 0, mask, color};
+  HICON h = CreateIconIndirect(&ii);
+  DeleteObject(mask);
+  DeleteObject(color);
+  cache[id * 2 + cursor] = h;
+  return h;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name) {
+  if (!IS_INTRESOURCE(name)) return nullptr;
+  if (inst) return nullptr;  // no module resources here
+  return SystemImage((UINT)(uintptr_t)name, true);
+}
+
+HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name) {
+  if (!IS_INTRESOURCE(name) || inst) return nullptr;
+  return SystemImage((UINT)(uintptr_t)name, false);
+}
+
+int WINAPI ShowCursor(BOOL show) {
+  Guard g(UserLock());
+  return show ? ++g_cursor_count : --g_cursor_count;
+}
+BOOL WINAPI ClipCursor(const RECT*) { return TRUE; }
+UINT WINAPI GetDoubleClickTime() { return g_dblclk_ms; }
+BOOL WINAPI SetDoubleClickTime(UINT ms) {
+  g_dblclk_ms = ms ? ms : 500;
+  return TRUE;
+}
+BOOL WINAPI DragDetect(HWND, POINT) { return FALSE; }
+void WINAPI MessageBeep(UINT) {}
+BOOL WINAPI FlashWindow(HWND hwnd, BOOL) { return GetActiveWindow() == hwnd; }
+
+// ---- carets ---------------------------------------------------------------------------------
+
+BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP, int w, int h) {
+  Guard g(UserLock());
+  if (!W(hwnd)) return FALSE;
+  UINT blink = g_caret.blink;
+  g_caret = Caret{hwnd, w ? w : 1, h ? h : 1, POINT{0, 0}, 1, blink};
+  return TRUE;
+}
+BOOL WINAPI DestroyCaret() {
+  Guard g(UserLock());
+  if (!g_caret.hwnd) return FALSE;
+  UINT blink = g_caret.blink;
+  g_caret = Caret{};
+  g_caret.blink = blink;
+  return TRUE;
+}
+BOOL WINAPI ShowCaret(HWND hwnd) {
+  Guard g(UserLock());
+  if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd)) return FALSE;
+  if (g_caret.hidden > 0) --g_caret.hidden;
+  return TRUE;
+}
+BOOL WINAPI HideCaret(HWND hwnd) {
+  Guard g(UserLock());
+  if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd)) return FALSE;
+  ++g_caret.hidden;
+  return TRUE;
+}
+BOOL WINAPI SetCaretPos(int x, int y) {
+  Guard g(UserLock());
+  if (!g_caret.hwnd) return FALSE;
+  g_caret.pos = POINT{x, y};
+  return TRUE;
+}
+BOOL WINAPI GetCaretPos(LPPOINT pt) {
+  Guard g(UserLock());
+  if (!pt) return FALSE;
+  *pt = g_caret.pos;
+  return TRUE;
+}
+UINT WINAPI GetCaretBlinkTime() { return g_caret.blink; }
+BOOL WINAPI SetCaretBlinkTime(UINT ms) {
+  g_caret.blink = ms;
+  return TRUE;
+}

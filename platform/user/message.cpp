@@ -1,0 +1,820 @@
+// Message queues: one per thread, made on first use. Sent messages from
+// other threads run on the owner thread (inside its GetMessage, PeekMessage,
+// or while it waits in its own SendMessage); posted messages, input,
+// WM_PAINT and WM_TIMER come out of GetMessage in Windows' order. Timers
+// follow the platform clock; hooks are called with the lock released.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <strings.h>
+
+#include "platform_internal.h"
+#include "user_internal.h"
+
+namespace veluser {
+
+void Queue::Wake() { SetEvent(event); }
+
+namespace {
+
+std::map<DWORD, std::shared_ptr<Queue>>& Queues() {
+  static std::map<DWORD, std::shared_ptr<Queue>> q;
+  return q;
+}
+
+// Ends the thread's queue when the thread exits: pending senders get 0.
+struct QueueHolder {
+  std::shared_ptr<Queue> q;
+  ~QueueHolder() {
+    if (!q) return;
+    Guard g(UserLock());
+    q->alive = false;
+    for (auto& s : q->sent) {
+      s->done = true;
+      if (s->sender) s->sender->Wake();
+    }
+    q->sent.clear();
+    q->timers.clear();
+    Queues().erase(q->tid);
+  }
+};
+thread_local QueueHolder t_queue;
+
+struct Hook {
+  HHOOK handle;
+  int id;
+  HOOKPROC proc;
+  DWORD tid;  // 0 = every thread
+};
+std::vector<Hook>& Hooks() {
+  static std::vector<Hook> h;
+  return h;
+}
+uintptr_t g_next_hook = 1;
+UINT_PTR g_next_timer_id = 0x7FFF;  // ids of thread timers (hwnd NULL)
+
+bool InRange(UINT m, UINT first, UINT last) {
+  if (first == 0 && last == 0) return true;
+  if (last == 0) last = ~0u;
+  return m >= first && m <= last;
+}
+
+bool MatchWindow(HWND filter, HWND h) {
+  if (!filter) return true;
+  if (filter == (HWND)-1) return h == nullptr;
+  if (h == filter) return true;
+  Window* f = W(filter);
+  Window* w = W(h);
+  return f && w && IsDescendant(f, w);
+}
+
+}  // namespace
+
+std::shared_ptr<Queue> CurrentQueue() {
+  if (t_queue.q) return t_queue.q;
+  auto q = std::make_shared<Queue>();
+  q->tid = GetCurrentThreadId();
+  q->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  {
+    Guard g(UserLock());
+    Queues()[q->tid] = q;
+  }
+  t_queue.q = q;
+  return q;
+}
+
+std::shared_ptr<Queue> QueueOf(DWORD tid) {
+  auto it = Queues().find(tid);
+  return it == Queues().end() ? nullptr : it->second;
+}
+
+void PostInput(Window* w, const MSG& m, bool coalesce) {
+  auto q = QueueOf(w->tid);
+  if (!q) return;
+  if (coalesce && !q->input.empty()) {
+    MSG& b = q->input.back();
+    if (b.message == m.message && b.hwnd == m.hwnd) {
+      b = m;
+      q->Wake();
+      return;
+    }
+  }
+  q->input.push_back(m);
+  q->Wake();
+}
+
+// ---- hooks --------------------------------------------------------------------------
+
+bool HasHooks(int id) {
+  Guard g(UserLock());
+  DWORD tid = GetCurrentThreadId();
+  for (auto& h : Hooks())
+    if (h.id == id && (h.tid == 0 || h.tid == tid)) return true;
+  return false;
+}
+
+static LRESULT CallFrom(size_t start, int id, int code, WPARAM wp, LPARAM lp, bool* called) {
+  HOOKPROC proc = nullptr;
+  HHOOK handle = nullptr;
+  {
+    Guard g(UserLock());
+    DWORD tid = GetCurrentThreadId();
+    auto& hs = Hooks();
+    for (size_t i = start; i < hs.size(); ++i)
+      if (hs[i].id == id && (hs[i].tid == 0 || hs[i].tid == tid)) {
+        proc = hs[i].proc;
+        handle = hs[i].handle;
+        break;
+      }
+  }
+  if (!proc) return 0;
+  if (called) *called = true;
+  (void)handle;
+  return proc(code, wp, lp);
+}
+
+LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called) {
+  return CallFrom(0, id, code, wp, lp, called);
+}
+
+// ---- calling window procedures -----------------------------------------------------
+
+void RecordMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  RecordMessage(hwnd, msg, wp, lp);
+  WNDPROC proc;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  if (HasHooks(WH_CALLWNDPROC)) {
+    CWPSTRUCT cwp{lp, wp, msg, hwnd};
+    CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp);
+  }
+  LRESULT r = proc ? proc(hwnd, msg, wp, lp) : 0;
+  if (HasHooks(WH_CALLWNDPROCRET)) {
+    CWPRETSTRUCT ret{r, lp, wp, msg, hwnd};
+    CallHooks(WH_CALLWNDPROCRET, HC_ACTION, 0, (LPARAM)&ret);
+  }
+  return r;
+}
+
+// Runs one message sent to this thread from another; false when none waits.
+static bool HandleOneSent(Queue* q) {
+  std::shared_ptr<SentMsg> s;
+  {
+    Guard g(UserLock());
+    if (q->sent.empty()) return false;
+    s = q->sent.front();
+    q->sent.pop_front();
+    q->receiving.push_back(s);
+  }
+  LRESULT r = CallProc(s->hwnd, s->msg, s->wp, s->lp);
+  Guard g(UserLock());
+  q->receiving.pop_back();
+  if (!s->replied) s->result = r;
+  s->done = true;
+  if (s->cb && s->sender && s->sender->alive) {
+    s->sender->replies.push_back(s);
+    s->sender->Wake();
+  } else if (s->sender) {
+    s->sender->Wake();
+  }
+  return true;
+}
+
+static void HandleSentAndReplies(Queue* q) {
+  while (HandleOneSent(q)) {
+  }
+  for (;;) {
+    std::shared_ptr<SentMsg> s;
+    {
+      Guard g(UserLock());
+      if (q->replies.empty()) break;
+      s = q->replies.front();
+      q->replies.pop_front();
+    }
+    s->cb(s->hwnd, s->msg, s->cbdata, s->result);
+  }
+}
+
+// Sends to a window of any thread. timeout: INFINITE or ms; block: do not
+// answer messages sent to us while waiting. Returns false on timeout/failure.
+static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, bool block, LRESULT* out,
+                     bool notify, SENDASYNCPROC cb, ULONG_PTR cbdata) {
+  std::shared_ptr<Queue> target;
+  DWORD tid;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    tid = w->tid;
+    if (tid && tid != GetCurrentThreadId()) {
+      target = QueueOf(tid);
+      if (!target || !target->alive) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+      }
+    }
+  }
+  if (!target) {
+    LRESULT r = CallProc(hwnd, msg, wp, lp);
+    if (out) *out = r;
+    if (cb) cb(hwnd, msg, cbdata, r);
+    return true;
+  }
+  auto me = CurrentQueue();
+  auto s = std::make_shared<SentMsg>();
+  s->hwnd = hwnd, s->msg = msg, s->wp = wp, s->lp = lp;
+  s->notify = notify;
+  s->cb = cb;
+  s->cbdata = cbdata;
+  if (!notify) s->sender = me;
+  {
+    Guard g(UserLock());
+    target->sent.push_back(s);
+    target->Wake();
+  }
+  if (notify || cb) return true;
+  uint64_t deadline = timeout == INFINITE ? UINT64_MAX : velmora::NowMs() + timeout;
+  for (;;) {
+    ResetEvent(me->event);
+    {
+      Guard g(UserLock());
+      if (s->done) break;
+    }
+    if (!block) {
+      HandleSentAndReplies(me.get());
+      Guard g(UserLock());
+      if (s->done) break;
+    }
+    uint64_t now = velmora::NowMs();
+    if (now >= deadline) {
+      Guard g(UserLock());
+      if (s->done) break;
+      auto& sq = target->sent;
+      sq.erase(std::remove(sq.begin(), sq.end(), s), sq.end());
+      s->abandoned = true;
+      s->sender.reset();
+      SetLastError(ERROR_TIMEOUT);
+      return false;
+    }
+    DWORD wait = deadline == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(deadline - now, 0x7FFFFFFF);
+    WaitForSingleObject(me->event, wait);
+  }
+  if (out) *out = s->result;
+  return true;
+}
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT r = 0;
+  SendImpl(hwnd, msg, wp, lp, INFINITE, false, &r, false, nullptr, 0);
+  return r;
+}
+
+void KillWindowTimers(HWND hwnd) {
+  Guard g(UserLock());
+  for (auto& [tid, q] : Queues()) {
+    auto& t = q->timers;
+    t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd; }), t.end());
+  }
+}
+
+void PurgeMessages(HWND hwnd) {
+  Guard g(UserLock());
+  for (auto& [tid, q] : Queues()) {
+    auto gone = [&](const MSG& m) { return m.hwnd == hwnd; };
+    q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), gone), q->posted.end());
+    q->input.erase(std::remove_if(q->input.begin(), q->input.end(), gone), q->input.end());
+  }
+}
+
+uint64_t NextTimerDue(Queue* q) {
+  uint64_t d = UINT64_MAX;
+  for (auto& t : q->timers) d = std::min(d, t.due);
+  return d;
+}
+
+// Finds a window of this thread that needs WM_PAINT (parents before children).
+static Window* FindPaint(Window* w, DWORD tid, HWND filter) {
+  for (Window* c : w->children) {
+    if (!(c->style & WS_VISIBLE)) continue;
+    if (c->tid == tid && NeedsPaint(c) && MatchWindow(filter, c->handle)) return c;
+    if (Window* d = FindPaint(c, tid, filter)) return d;
+  }
+  return nullptr;
+}
+
+static bool KeyboardHookEats(const MSG& m, bool remove) {
+  if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST || !HasHooks(WH_KEYBOARD)) return false;
+  return CallHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam) != 0;
+}
+
+// One attempt to take a message; false when nothing matches.
+static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
+  bool remove = flags & PM_REMOVE;
+  CheckHover();
+  for (;;) {
+    HandleSentAndReplies(q);
+    MSG m{};
+    bool found = false;
+    {
+      Guard g(UserLock());
+      if (!q->sent.empty()) continue;
+      for (auto it = q->posted.begin(); it != q->posted.end(); ++it)
+        if (MatchWindow(hwnd, it->hwnd) && InRange(it->message, first, last)) {
+          m = *it;
+          if (remove) q->posted.erase(it);
+          found = true;
+          break;
+        }
+      if (!found && q->quit && InRange(WM_QUIT, first, last)) {
+        m = MSG{nullptr, WM_QUIT, (WPARAM)q->quit_code, 0, GetTickCount(), {}};
+        GetCursorPos(&m.pt);
+        if (remove) q->quit = false;
+        found = true;
+      }
+      if (!found) {
+        for (auto it = q->input.begin(); it != q->input.end(); ++it)
+          if (MatchWindow(hwnd, it->hwnd) && InRange(it->message, first, last)) {
+            m = *it;
+            if (remove) q->input.erase(it);
+            found = true;
+            break;
+          }
+      }
+      if (!found && InRange(WM_PAINT, first, last)) {
+        if (Window* p = FindPaint(Desktop(), q->tid, hwnd)) {
+          m = MSG{p->handle, WM_PAINT, 0, 0, GetTickCount(), {}};
+          GetCursorPos(&m.pt);
+          found = true;
+        }
+      }
+      if (!found && InRange(WM_TIMER, first, last)) {
+        uint64_t now = velmora::NowMs();
+        Timer* best = nullptr;
+        for (auto& t : q->timers)
+          if (t.due <= now && MatchWindow(hwnd, t.hwnd) && (!best || t.due < best->due)) best = &t;
+        if (best) {
+          m = MSG{best->hwnd, WM_TIMER, best->id, (LPARAM)best->proc, (DWORD)now, {}};
+          GetCursorPos(&m.pt);
+          // The next one counts from now: a late timer fires once, not once per lost period.
+          if (remove) best->due = now + best->interval;
+          found = true;
+        }
+      }
+      if (found && remove) q->last = m;
+    }
+    if (!found) return false;
+    if (KeyboardHookEats(m, remove)) {
+      if (!remove) {
+        Guard g(UserLock());
+        auto it = std::find_if(q->input.begin(), q->input.end(), [&](const MSG& x) {
+          return x.hwnd == m.hwnd && x.message == m.message && x.time == m.time && x.lParam == m.lParam;
+        });
+        if (it != q->input.end()) q->input.erase(it);
+      }
+      continue;
+    }
+    if (remove && HasHooks(WH_GETMESSAGE)) CallHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, (LPARAM)&m);
+    *out = m;
+    return true;
+  }
+}
+
+static void WaitForQueue(Queue* q) {
+  uint64_t due;
+  {
+    Guard g(UserLock());
+    due = NextTimerDue(q);
+  }
+  due = std::min(due, HoverDeadline());
+  DWORD wait = INFINITE;
+  if (due != UINT64_MAX) {
+    uint64_t now = velmora::NowMs();
+    wait = due <= now ? 0 : (DWORD)std::min<uint64_t>(due - now, 0x7FFFFFFF);
+  }
+  DisplayIdle();
+  WaitForSingleObject(q->event, wait);
+}
+
+}  // namespace veluser
+
+using namespace veluser;
+
+// ---- public API ------------------------------------------------------------------------
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
+  auto q = CurrentQueue();
+  MSG m;
+  if (!TakeMessage(q.get(), &m, hwnd, first, last, flags)) {
+    DisplayIdle();
+    return FALSE;
+  }
+  if (msg) *msg = m;
+  return TRUE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+  auto q = CurrentQueue();
+  MSG m;
+  for (;;) {
+    ResetEvent(q->event);
+    if (TakeMessage(q.get(), &m, hwnd, first, last, PM_REMOVE)) break;
+    WaitForQueue(q.get());
+  }
+  if (msg) *msg = m;
+  return m.message != WM_QUIT;
+}
+
+BOOL WINAPI WaitMessage() {
+  auto q = CurrentQueue();
+  ResetEvent(q->event);
+  MSG m;
+  if (TakeMessage(q.get(), &m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
+  WaitForQueue(q.get());
+  return TRUE;
+}
+
+static bool PostTo(std::shared_ptr<Queue> q, const MSG& m) {
+  if (!q || !q->alive) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
+  }
+  q->posted.push_back(m);
+  q->Wake();
+  return true;
+}
+
+BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!hwnd) return PostThreadMessageA(GetCurrentThreadId(), msg, wp, lp);
+  Guard g(UserLock());
+  MSG m{hwnd, msg, wp, lp, GetTickCount(), {}};
+  GetCursorPos(&m.pt);
+  if (hwnd == HWND_BROADCAST) {
+    for (Window* t : Desktop()->children) {
+      m.hwnd = t->handle;
+      PostTo(QueueOf(t->tid), m);
+    }
+    return TRUE;
+  }
+  Window* w = W(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return PostTo(QueueOf(w->tid), m);
+}
+
+BOOL WINAPI PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
+  if (tid == GetCurrentThreadId()) CurrentQueue();
+  Guard g(UserLock());
+  MSG m{nullptr, msg, wp, lp, GetTickCount(), {}};
+  GetCursorPos(&m.pt);
+  return PostTo(QueueOf(tid), m);
+}
+
+void WINAPI PostQuitMessage(int code) {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  q->quit = true;
+  q->quit_code = code;
+  q->Wake();
+}
+
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> tops;
+    {
+      Guard g(UserLock());
+      for (Window* t : Desktop()->children)
+        if (!t->message_only) tops.push_back(t->handle);
+    }
+    for (HWND t : tops) SendMessageTimeoutA(t, msg, wp, lp, SMTO_NORMAL, 5000, nullptr);
+    return 1;
+  }
+  return Send(hwnd, msg, wp, lp);
+}
+
+LRESULT WINAPI SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout,
+                                   DWORD_PTR* result) {
+  LRESULT r = 0;
+  bool ok = SendImpl(hwnd, msg, wp, lp, timeout, (flags & SMTO_BLOCK) != 0, &r, false, nullptr, 0);
+  if (result) *result = ok ? (DWORD_PTR)r : 0;
+  return ok ? 1 : 0;
+}
+
+BOOL WINAPI SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return SendImpl(hwnd, msg, wp, lp, INFINITE, false, nullptr, true, nullptr, 0);
+}
+
+BOOL WINAPI SendMessageCallbackA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, SENDASYNCPROC proc, ULONG_PTR data) {
+  return SendImpl(hwnd, msg, wp, lp, INFINITE, false, nullptr, false, proc, data);
+}
+
+BOOL WINAPI InSendMessage() {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  return !q->receiving.empty() && !q->receiving.back()->notify;
+}
+
+DWORD WINAPI InSendMessageEx(LPVOID) {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  if (q->receiving.empty()) return ISMEX_NOSEND;
+  auto& s = q->receiving.back();
+  DWORD f = s->notify ? ISMEX_NOTIFY : s->cb ? ISMEX_CALLBACK : ISMEX_SEND;
+  if (s->replied) f |= ISMEX_REPLIED;
+  return f;
+}
+
+BOOL WINAPI ReplyMessage(LRESULT result) {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  if (q->receiving.empty()) return FALSE;
+  auto& s = q->receiving.back();
+  if (s->replied || s->notify) return FALSE;
+  s->result = result;
+  s->replied = true;
+  s->done = true;
+  if (s->sender) s->sender->Wake();
+  return TRUE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  UINT vk = (UINT)msg->wParam;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool caps = GetKeyState(VK_CAPITAL) & 1;
+  bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  int ch = -1;
+  if (vk >= 'A' && vk <= 'Z') {
+    ch = (shift != caps) ? (int)vk : (int)vk + 32;
+    if (ctrl) ch = (int)vk - 'A' + 1;
+  } else if (vk >= '0' && vk <= '9') {
+    static const char shifted[] = ")!@#$%^&*(";
+    ch = shift ? shifted[vk - '0'] : (int)vk;
+  } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
+    ch = '0' + (int)(vk - VK_NUMPAD0);
+  } else {
+    switch (vk) {
+      case VK_SPACE: ch = ' '; break;
+      case VK_RETURN: ch = '\r'; break;
+      case VK_BACK: ch = 8; break;
+      case VK_TAB: ch = 9; break;
+      case VK_ESCAPE: ch = 27; break;
+      case VK_OEM_1: ch = shift ? ':' : ';'; break;
+      case VK_OEM_PLUS: ch = shift ? '+' : '='; break;
+      case VK_OEM_COMMA: ch = shift ? '<' : ','; break;
+      case VK_OEM_MINUS: ch = shift ? '_' : '-'; break;
+      case VK_OEM_PERIOD: ch = shift ? '>' : '.'; break;
+      case VK_OEM_2: ch = shift ? '?' : '/'; break;
+      case VK_OEM_3: ch = shift ? '~' : '`'; break;
+      case VK_OEM_4: ch = shift ? '{' : '['; break;
+      case VK_OEM_5: ch = shift ? '|' : '\\'; break;
+      case VK_OEM_6: ch = shift ? '}' : ']'; break;
+      case VK_OEM_7: ch = shift ? '"' : '\''; break;
+      case VK_MULTIPLY: ch = '*'; break;
+      case VK_ADD: ch = '+'; break;
+      case VK_SUBTRACT: ch = '-'; break;
+      case VK_DECIMAL: ch = '.'; break;
+      case VK_DIVIDE: ch = '/'; break;
+    }
+  }
+  if (ch < 0) return FALSE;
+  UINT cm = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  MSG m{msg->hwnd, cm, (WPARAM)ch, msg->lParam, msg->time, msg->pt};
+  // The character comes out before anything posted later.
+  q->posted.push_front(m);
+  q->Wake();
+  return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    // Only a callback registered with SetTimer is called; a posted WM_TIMER
+    // cannot make us jump to an arbitrary address.
+    TIMERPROC proc = nullptr;
+    {
+      Guard g(UserLock());
+      auto q = CurrentQueue();
+      for (auto& t : q->timers)
+        if (t.hwnd == msg->hwnd && t.id == msg->wParam && (LPARAM)t.proc == msg->lParam) proc = t.proc;
+    }
+    if (proc) {
+      proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+      return 0;
+    }
+  }
+  {
+    Guard g(UserLock());
+    Window* w = W(msg->hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (w->tid != GetCurrentThreadId()) return 0;
+  }
+  LRESULT r = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  if (msg->message == WM_PAINT) {
+    // A window procedure that did not validate must not get WM_PAINT forever.
+    Guard g(UserLock());
+    if (Window* w = W(msg->hwnd)) {
+      w->update.Clear();
+      w->erase = w->ncpaint = w->internal_paint = false;
+    }
+  }
+  return r;
+}
+
+DWORD WINAPI GetQueueStatus(UINT flags) {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  DWORD s = 0;
+  if (!q->posted.empty() || q->quit) s |= QS_POSTMESSAGE;
+  if (!q->sent.empty()) s |= QS_SENDMESSAGE;
+  for (auto& m : q->input) {
+    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) s |= QS_KEY;
+    else if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) s |= QS_MOUSEMOVE;
+    else s |= QS_MOUSEBUTTON;
+  }
+  if (FindPaint(Desktop(), q->tid, nullptr)) s |= QS_PAINT;
+  uint64_t now = velmora::NowMs();
+  for (auto& t : q->timers)
+    if (t.due <= now) s |= QS_TIMER;
+  s &= flags;
+  return MAKELONG(s, s);
+}
+
+BOOL WINAPI GetInputState() { return (GetQueueStatus(QS_INPUT) & 0xFFFF) != 0; }
+
+DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD mask, DWORD flags) {
+  auto q = CurrentQueue();
+  if (count >= MAXIMUM_WAIT_OBJECTS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  if (flags & MWMO_WAITALL) {
+    // Waiting for all objects and a message at once is not needed by our
+    // callers: the objects alone decide.
+    return WaitForMultipleObjects(count, handles, TRUE, ms);
+  }
+  std::vector<HANDLE> hs(handles, handles + count);
+  hs.push_back(q->event);
+  uint64_t deadline = ms == INFINITE ? UINT64_MAX : velmora::NowMs() + ms;
+  for (;;) {
+    ResetEvent(q->event);
+    if (count) {
+      DWORD r = WaitForMultipleObjects(count, handles, FALSE, 0);
+      if (r != WAIT_TIMEOUT) return r;
+    }
+    if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0 + count;
+    uint64_t now = velmora::NowMs();
+    if (now >= deadline) return WAIT_TIMEOUT;
+    uint64_t until = deadline;
+    if (mask & QS_TIMER) {
+      Guard g(UserLock());
+      until = std::min(until, NextTimerDue(q.get()));
+    }
+    DWORD wait = until == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(until > now ? until - now : 0, 0x7FFFFFFF);
+    DisplayIdle();
+    DWORD r = WaitForMultipleObjects(count + 1, hs.data(), FALSE, wait);
+    if (r < WAIT_OBJECT_0 + count) return r;
+    if (r == WAIT_FAILED) return r;
+    if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) return r;
+  }
+}
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD mask) {
+  return MsgWaitForMultipleObjectsEx(count, handles, ms, mask, waitAll ? MWMO_WAITALL : 0);
+}
+
+DWORD WINAPI GetMessagePos() {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  return (DWORD)MAKELONG(q->last.pt.x, q->last.pt.y);
+}
+
+LONG WINAPI GetMessageTime() {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  return (LONG)q->last.time;
+}
+
+LPARAM WINAPI GetMessageExtraInfo() { return 0; }
+
+UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return AtomForName(name, true);
+}
+
+BOOL WINAPI CallMsgFilterA(LPMSG msg, int code) {
+  return CallHooks(WH_MSGFILTER, code, 0, (LPARAM)msg) != 0;
+}
+
+BOOL WINAPI IsDialogMessageA(HWND, LPMSG) { return FALSE; }
+
+// ---- timers ------------------------------------------------------------------------------
+
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  std::shared_ptr<Queue> q;
+  Guard g(UserLock());
+  if (hwnd) {
+    Window* w = W(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    q = QueueOf(w->tid);
+  } else {
+    q = CurrentQueue();
+  }
+  if (!q) return 0;
+  elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  uint64_t due = velmora::NowMs() + elapse;
+  if (!hwnd) {
+    bool exists = false;
+    for (auto& t : q->timers)
+      if (!t.hwnd && t.id == id) exists = true;
+    if (!id || !exists) id = ++g_next_timer_id;
+  }
+  for (auto& t : q->timers)
+    if (t.hwnd == hwnd && t.id == id) {
+      t.interval = elapse;
+      t.due = due;
+      t.proc = proc;
+      q->Wake();
+      return hwnd ? (id ? id : 1) : id;
+    }
+  q->timers.push_back(Timer{hwnd, id, elapse, due, proc});
+  q->Wake();
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
+  Guard g(UserLock());
+  std::shared_ptr<Queue> q;
+  if (hwnd) {
+    Window* w = W(hwnd);
+    if (!w) return FALSE;
+    q = QueueOf(w->tid);
+  } else {
+    q = CurrentQueue();
+  }
+  if (!q) return FALSE;
+  auto& t = q->timers;
+  auto it = std::find_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
+  if (it == t.end()) return FALSE;
+  t.erase(it);
+  return TRUE;
+}
+
+// ---- hooks API -----------------------------------------------------------------------------
+
+HHOOK WINAPI SetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE, DWORD tid) {
+  if (!proc || id < WH_MSGFILTER || id > WH_MOUSE_LL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Guard g(UserLock());
+  if (id == WH_KEYBOARD_LL || id == WH_MOUSE_LL) tid = 0;
+  HHOOK h = (HHOOK)(uintptr_t)(0x10000 + g_next_hook++);
+  // Newest first, as Windows calls them.
+  Hooks().insert(Hooks().begin(), Hook{h, id, proc, tid});
+  return h;
+}
+
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
+  Guard g(UserLock());
+  auto& hs = Hooks();
+  auto it = std::find_if(hs.begin(), hs.end(), [&](const Hook& h) { return h.handle == hook; });
+  if (it == hs.end()) return FALSE;
+  hs.erase(it);
+  return TRUE;
+}
+
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wp, LPARAM lp) {
+  size_t start;
+  int id;
+  {
+    Guard g(UserLock());
+    auto& hs = Hooks();
+    auto it = std::find_if(hs.begin(), hs.end(), [&](const Hook& h) { return h.handle == hook; });
+    if (it == hs.end()) return 0;
+    id = it->id;
+    start = (size_t)(it - hs.begin()) + 1;
+  }
+  return CallFrom(start, id, code, wp, lp, nullptr);
+}

@@ -1,0 +1,684 @@
+// Painting: update regions and WM_PAINT, BeginPaint/EndPaint with
+// WM_NCPAINT and WM_ERASEBKGND, window DCs over each top-level window's
+// surface clipped to the visible region, window shapes, layered windows,
+// the default non-client frame, and composing the desktop for the screen.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "display.h"
+#include "platform_internal.h"
+#include "user_internal.h"
+
+namespace veluser {
+
+namespace {
+
+struct DcRec {
+  HWND hwnd;
+  bool window_dc;
+  bool clip_children;
+  bool paint;
+  std::unique_ptr<Region> clip;  // client (or window) coordinates of the window
+};
+std::map<HDC, DcRec>& Dcs() {
+  static std::map<HDC, DcRec> d;
+  return d;
+}
+std::atomic<bool> g_dirty{true};
+
+std::vector<uint32_t>& DeskPx() {
+  static std::vector<uint32_t> p;
+  return p;
+}
+RECT g_desk_bounds{};
+HDC g_desk_dc = nullptr;
+
+HRGN ToHrgn(const Region& r) {
+  HRGN h = CreateRectRgn(0, 0, 0, 0);
+  std::lock_guard<std::recursive_mutex> g(velgdi::GdiLock());
+  if (velgdi::RegionObj* o = velgdi::LookupRegion(h)) o->rgn = r;
+  return h;
+}
+
+Region AndR(const Region& a, const Region& b) { return Region::Combine(a, b, RGN_AND); }
+Region DiffR(const Region& a, const Region& b) { return Region::Combine(a, b, RGN_DIFF); }
+Region OrR(const Region& a, const Region& b) { return Region::Combine(a, b, RGN_OR); }
+
+RECT ToTop(Window* top, RECT r) {
+  RECT t = ScreenWindowRect(top);
+  OffsetRect(&r, -t.left, -t.top);
+  return r;
+}
+
+// Window region of w placed in top-level coordinates.
+Region ShapeInTop(Window* top, Window* w) {
+  Region s = *w->wrgn;
+  RECT r = ToTop(top, ScreenWindowRect(w));
+  s.Offset(r.left, r.top);
+  return s;
+}
+
+void Retarget(HDC hdc, DcRec& rec) {
+  Window* w = W(rec.hwnd);
+  Window* top = w ? TopLevel(w) : nullptr;
+  if (!w || !top || !IsTopLevel(top) || top->px.empty()) {
+    velgdi::SetSurfaceDCTarget(hdc, nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
+    return;
+  }
+  RECT area = ToTop(top, rec.window_dc ? ScreenWindowRect(w) : ScreenClientRect(w));
+  Region vis = VisibleRegion(w, !rec.window_dc, rec.clip_children, true);
+  vis.Offset(-area.left, -area.top);
+  if (rec.clip) vis = AndR(vis, *rec.clip);
+  HRGN h = ToHrgn(vis);
+  velgdi::SetSurfaceDCTarget(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, h);
+  DeleteObject(h);
+}
+
+HDC MakeDC(HWND hwnd, bool window_dc, bool clip_children, const Region* clip, bool paint) {
+  HDC hdc = velgdi::CreateSurfaceDC(nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
+  if (!hdc) return nullptr;
+  DcRec rec{hwnd, window_dc, clip_children, paint, clip ? std::make_unique<Region>(*clip) : nullptr};
+  Retarget(hdc, rec);
+  Dcs()[hdc] = std::move(rec);
+  return hdc;
+}
+
+}  // namespace
+
+void MarkDirty() { g_dirty = true; }
+
+bool NeedsPaint(const Window* w) {
+  return (w->style & WS_VISIBLE) && (!w->update.Empty() || w->ncpaint || w->internal_paint);
+}
+
+Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
+  if (!Visible(w) || !w->parent) return Region();
+  Window* top = TopLevel(w);
+  Region rgn(ToTop(top, client ? ScreenClientRect(w) : ScreenWindowRect(w)));
+  if (w->wrgn) rgn = AndR(rgn, ShapeInTop(top, w));
+  for (Window* c = w; c != top; c = c->parent) {
+    Window* p = c->parent;
+    rgn = AndR(rgn, Region(ToTop(top, ScreenClientRect(p))));
+    if (p->wrgn) rgn = AndR(rgn, ShapeInTop(top, p));
+    if (c->style & WS_CLIPSIBLINGS) {
+      for (Window* s : p->children) {
+        if (s == c) break;
+        if (!(s->style & WS_VISIBLE)) continue;
+        Region sr(ToTop(top, ScreenWindowRect(s)));
+        if (s->wrgn) sr = AndR(sr, ShapeInTop(top, s));
+        rgn = DiffR(rgn, sr);
+      }
+    }
+  }
+  if (clip_children) {
+    for (Window* c : w->children) {
+      if (!(c->style & WS_VISIBLE)) continue;
+      Region cr(ToTop(top, ScreenWindowRect(c)));
+      if (c->wrgn) cr = AndR(cr, ShapeInTop(top, c));
+      rgn = DiffR(rgn, cr);
+    }
+  }
+  return rgn;
+}
+
+void ResizeSurface(Window* top) {
+  int w = std::max(0, (int)(top->wr.right - top->wr.left));
+  int h = std::max(0, (int)(top->wr.bottom - top->wr.top));
+  if (w != top->sw || h != top->sh) {
+    std::vector<uint32_t> px((size_t)w * h, 0xFF000000u);
+    int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
+    for (int y = 0; y < ch; ++y) memcpy(&px[(size_t)y * w], &top->px[(size_t)y * top->sw], cw * 4);
+    top->px.swap(px);
+    top->sw = w, top->sh = h;
+  }
+  RetargetDCs(top);
+}
+
+void RetargetDCs(Window* top) {
+  for (auto& [hdc, rec] : Dcs()) {
+    Window* w = W(rec.hwnd);
+    if (w && TopLevel(w) == top) Retarget(hdc, rec);
+  }
+}
+
+void DropDCs(Window* w) {
+  for (auto& [hdc, rec] : Dcs()) {
+    Window* x = W(rec.hwnd);
+    if (x && IsDescendant(w, x)) velgdi::SetSurfaceDCTarget(hdc, nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
+  }
+}
+
+void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
+  if (!w || !Visible(w) || !w->parent) return;
+  RECT client{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
+  Region r = rgn ? AndR(*rgn, Region(client)) : Region(client);
+  if (flags & RDW_INVALIDATE) {
+    if (!r.Empty()) {
+      w->update = OrR(w->update, r);
+      if (flags & RDW_ERASE) w->erase = true;
+    }
+    if (flags & RDW_FRAME) w->ncpaint = true;
+    if (flags & RDW_INTERNALPAINT) w->internal_paint = true;
+    if (auto q = QueueOf(w->tid)) q->Wake();
+  } else if (flags & RDW_VALIDATE) {
+    w->update = DiffR(w->update, r);
+    if ((flags & RDW_NOERASE) || w->update.Empty()) w->erase = false;
+    if (flags & RDW_NOFRAME) w->ncpaint = false;
+    if (flags & RDW_NOINTERNALPAINT) w->internal_paint = false;
+  }
+  bool kids = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+  if (!kids) return;
+  Region full = rgn ? *rgn : Region(client);
+  for (Window* c : w->children) {
+    if (!(c->style & WS_VISIBLE)) continue;
+    if (!full.Intersects(c->wr)) continue;
+    Region cr = full;
+    cr.Offset(-c->cr.left, -c->cr.top);
+    InvalidateLocked(c, &cr, flags);
+  }
+}
+
+void ExposeParent(Window* w, const RECT& r) {
+  Window* p = w->parent;
+  if (!p || !p->parent) return;
+  Region rg(r);
+  InvalidateLocked(p, &rg, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// ---- composing the desktop ----------------------------------------------------
+
+void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) {
+  bounds = VirtualScreen();
+  width = bounds.right - bounds.left;
+  height = bounds.bottom - bounds.top;
+  out.assign((size_t)width * height, GetSysColor(COLOR_BACKGROUND) ? 0 : 0);
+  COLORREF bg = GetSysColor(COLOR_BACKGROUND);
+  uint32_t bgpx = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
+  std::fill(out.begin(), out.end(), bgpx);
+  auto& tops = Desktop()->children;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Window* t = *it;
+    if (!(t->style & WS_VISIBLE) || t->message_only || t->px.empty()) continue;
+    RECT wr = ScreenWindowRect(t);
+    Region shape = t->wrgn ? *t->wrgn : Region(RECT{0, 0, t->sw, t->sh});
+    shape = AndR(shape, Region(RECT{0, 0, t->sw, t->sh}));
+    bool alpha = t->layered_set && (t->exstyle & WS_EX_LAYERED) && (t->lwa & LWA_ALPHA) && t->alpha != 255;
+    bool key = t->layered_set && (t->exstyle & WS_EX_LAYERED) && (t->lwa & LWA_COLORKEY);
+    if (t->layered_set && (t->exstyle & WS_EX_LAYERED) && (t->lwa & LWA_ALPHA) && t->alpha == 0) continue;
+    uint32_t keypx = (GetRValue(t->key) << 16) | (GetGValue(t->key) << 8) | GetBValue(t->key);
+    unsigned a = t->alpha;
+    for (const RECT& sr : shape.rects) {
+      RECT s = sr;
+      OffsetRect(&s, wr.left, wr.top);
+      RECT c;
+      if (!IntersectRect(&c, &s, &bounds)) continue;
+      for (int y = c.top; y < c.bottom; ++y) {
+        const uint32_t* src = &t->px[(size_t)(y - wr.top) * t->sw + (c.left - wr.left)];
+        uint32_t* dst = &out[(size_t)(y - bounds.top) * width + (c.left - bounds.left)];
+        int n = c.right - c.left;
+        if (!alpha && !key) {
+          for (int i = 0; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
+          continue;
+        }
+        for (int i = 0; i < n; ++i) {
+          uint32_t p = src[i] & 0xFFFFFF;
+          if (key && p == keypx) continue;
+          if (!alpha) {
+            dst[i] = p;
+            continue;
+          }
+          uint32_t d = dst[i];
+          uint32_t r = (((p >> 16) & 255) * a + ((d >> 16) & 255) * (255 - a) + 127) / 255;
+          uint32_t g = (((p >> 8) & 255) * a + ((d >> 8) & 255) * (255 - a) + 127) / 255;
+          uint32_t b = ((p & 255) * a + (d & 255) * (255 - a) + 127) / 255;
+          dst[i] = (r << 16) | (g << 8) | b;
+        }
+      }
+    }
+  }
+}
+
+// ---- the screen backend ---------------------------------------------------------
+
+namespace {
+
+class Sink : public veldisplay::InputSink {
+ public:
+  void MouseMove(int x, int y) override { InjectMouseMove(x + g_desk_bounds.left, y + g_desk_bounds.top); }
+  void MouseButton(int b, bool down, int x, int y) override {
+    InjectMouseButton(b, down, x + g_desk_bounds.left, y + g_desk_bounds.top);
+  }
+  void MouseWheel(int d, int x, int y) override { InjectMouseWheel(d, x + g_desk_bounds.left, y + g_desk_bounds.top); }
+  void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
+  void Quit() override {
+    // Closing the screen asks every top-level window to close.
+    std::vector<HWND> tops;
+    {
+      Guard g(UserLock());
+      for (Window* t : Desktop()->children)
+        if ((t->style & WS_VISIBLE) && !t->message_only) tops.push_back(t->handle);
+    }
+    for (HWND h : tops) PostMessageA(h, WM_CLOSE, 0, 0);
+  }
+};
+
+std::unique_ptr<veldisplay::Backend>& Backend() {
+  static std::unique_ptr<veldisplay::Backend> b;
+  return b;
+}
+Sink g_sink;
+
+void EnsureDisplay() {
+  if (Backend()) return;
+  const char* want = getenv("VELMORA_DISPLAY");
+  bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+  std::string w = want ? want : (graphical ? "sdl" : "headless");
+  if (w == "sdl" && UseDisplay("sdl", nullptr)) return;
+  UseDisplay("headless", nullptr);
+}
+
+}  // namespace
+
+bool UseDisplay(const char* name, std::string* error) {
+  Guard g(UserLock());
+  std::unique_ptr<veldisplay::Backend> b;
+  if (std::string(name) == "sdl") b = veldisplay::CreateSdl();
+  else b = veldisplay::CreateHeadless();
+  if (!b) {
+    if (error) *error = "built without SDL2";
+    return false;
+  }
+  RECT vs = VirtualScreen();
+  g_desk_bounds = vs;
+  if (!b->Start(vs.right - vs.left, vs.bottom - vs.top, &g_sink, error)) return false;
+  if (Backend()) Backend()->Stop();
+  Backend() = std::move(b);
+  g_dirty = true;
+  return true;
+}
+
+const char* DisplayName() {
+  Guard g(UserLock());
+  EnsureDisplay();
+  return Backend()->Name();
+}
+
+bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
+  veldisplay::Backend* b;
+  {
+    Guard g(UserLock());
+    EnsureDisplay();
+    b = Backend().get();
+  }
+  return b->Screenshot(px, w, h);
+}
+
+void DisplayIdle() {
+  Guard g(UserLock());
+  EnsureDisplay();
+  if (!Backend()->Live() || !g_dirty) return;
+  g_dirty = false;
+  int w, h;
+  Compose(DeskPx(), w, h, g_desk_bounds);
+  Backend()->Present(DeskPx().data(), w, h);
+}
+
+// ---- default non-client painting ----------------------------------------------------
+
+void PaintFrame(HWND hwnd, HDC hdc) {
+  DWORD style, exstyle;
+  RECT wr, cr;
+  bool active;
+  std::string text;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return;
+    style = w->style, exstyle = w->exstyle;
+    wr = w->wr, cr = w->cr;
+    active = w->nc_active;
+    text = w->text;
+  }
+  RECT b;
+  NcMetrics(style, exstyle, b);
+  int W = wr.right - wr.left, H = wr.bottom - wr.top;
+  if (W <= 0 || H <= 0) return;
+  RECT client{cr.left - wr.left, cr.top - wr.top, cr.right - wr.left, cr.bottom - wr.top};
+  int e = b.left;
+  if (e > 0) {
+    HBRUSH border = GetSysColorBrush(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER);
+    RECT r{0, 0, W, H};
+    for (int i = 0; i < e; ++i) {
+      FrameRect(hdc, &r, i == 0 ? GetSysColorBrush(COLOR_WINDOWFRAME) : border);
+      InflateRect(&r, -1, -1);
+    }
+  }
+  if ((style & WS_CAPTION) == WS_CAPTION) {
+    RECT cap{e, e, W - e, client.top};
+    FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    RECT tr = cap;
+    tr.left += 4;
+    DrawText(hdc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+}
+
+}  // namespace veluser
+
+using namespace veluser;
+
+// ---- DCs ------------------------------------------------------------------------------
+
+HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
+  Guard g(UserLock());
+  if (!hwnd || hwnd == Desktop()->handle) {
+    // The screen: a DC over the composed desktop.
+    int w, h;
+    Compose(DeskPx(), w, h, g_desk_bounds);
+    HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
+                                      nullptr);
+    if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr};
+    return hdc;
+  }
+  Window* w = W(hwnd);
+  if (!w) return nullptr;
+  bool clip_children = (flags & DCX_CLIPCHILDREN) || (w->style & WS_CLIPCHILDREN);
+  std::unique_ptr<Region> extra;
+  if (clip && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
+    std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+    if (velgdi::RegionObj* o = velgdi::LookupRegion(clip)) {
+      Region c = o->rgn;
+      if (flags & DCX_EXCLUDERGN) {
+        RECT big{-100000, -100000, 100000, 100000};
+        c = Region::Combine(Region(big), c, RGN_DIFF);
+      }
+      extra = std::make_unique<Region>(c);
+    }
+  }
+  return MakeDC(hwnd, (flags & DCX_WINDOW) != 0, clip_children, extra.get(), false);
+}
+
+HDC WINAPI GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, 0); }
+HDC WINAPI GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW); }
+
+int WINAPI ReleaseDC(HWND, HDC hdc) {
+  Guard g(UserLock());
+  auto it = Dcs().find(hdc);
+  if (it == Dcs().end()) return 0;
+  Dcs().erase(it);
+  DeleteDC(hdc);
+  g_dirty = true;
+  return 1;
+}
+
+HWND WINAPI WindowFromDC(HDC hdc) {
+  Guard g(UserLock());
+  auto it = Dcs().find(hdc);
+  return it == Dcs().end() ? nullptr : it->second.hwnd;
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+  Region upd;
+  bool erase, nc;
+  RECT client;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w || !ps) return nullptr;
+    upd = w->update;
+    erase = w->erase;
+    nc = w->ncpaint;
+    w->update.Clear();
+    w->erase = w->ncpaint = w->internal_paint = false;
+    client = RECT{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
+  }
+  HideCaret(hwnd);
+  if (nc) Send(hwnd, WM_NCPAINT, 1, 0);
+  HDC hdc;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return nullptr;
+    hdc = MakeDC(hwnd, false, (w->style & WS_CLIPCHILDREN) != 0, &upd, true);
+  }
+  memset(ps, 0, sizeof(*ps));
+  ps->hdc = hdc;
+  ps->fErase = FALSE;
+  if (erase) ps->fErase = Send(hwnd, WM_ERASEBKGND, (WPARAM)hdc, 0) ? FALSE : TRUE;
+  IntersectRect(&ps->rcPaint, &upd.box, &client);
+  return hdc;
+}
+
+BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (!ps) return FALSE;
+  ReleaseDC(hwnd, ps->hdc);
+  ShowCaret(hwnd);
+  return TRUE;
+}
+
+// ---- invalidation -------------------------------------------------------------------------
+
+BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
+  std::vector<HWND> targets;
+  {
+    Guard g(UserLock());
+    if (!hwnd || hwnd == Desktop()->handle) {
+      for (Window* t : Desktop()->children) targets.push_back(t->handle);
+      rc = nullptr, rgn = nullptr;
+      flags |= RDW_ALLCHILDREN;
+      g_dirty = true;
+    } else {
+      if (!W(hwnd)) return FALSE;
+      targets.push_back(hwnd);
+    }
+    for (HWND h : targets) {
+      Window* w = W(h);
+      std::unique_ptr<Region> r;
+      if (rgn) {
+        std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+        if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) r = std::make_unique<Region>(o->rgn);
+      } else if (rc) {
+        RECT n = *rc;
+        if (n.left > n.right) std::swap(n.left, n.right);
+        if (n.top > n.bottom) std::swap(n.top, n.bottom);
+        r = std::make_unique<Region>(n);
+      }
+      InvalidateLocked(w, r.get(), flags);
+    }
+  }
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+    for (HWND h : targets) {
+      std::vector<HWND> list{h};
+      if (flags & (RDW_ALLCHILDREN)) {
+        Guard g(UserLock());
+        std::vector<Window*> stack{W(h)};
+        list.clear();
+        while (!stack.empty()) {
+          Window* w = stack.back();
+          stack.pop_back();
+          if (!w) continue;
+          list.push_back(w->handle);
+          for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+        }
+      }
+      for (HWND x : list) {
+        bool need, nc, erase;
+        {
+          Guard g(UserLock());
+          Window* w = W(x);
+          if (!w || w->tid != GetCurrentThreadId()) continue;
+          need = NeedsPaint(w);
+          nc = w->ncpaint;
+          erase = w->erase;
+        }
+        if (flags & RDW_UPDATENOW) {
+          if (!need) continue;
+          Send(x, WM_PAINT, 0, 0);
+          Guard g(UserLock());
+          if (Window* w = W(x)) {
+            w->update.Clear();
+            w->erase = w->ncpaint = w->internal_paint = false;
+          }
+        } else {
+          if (nc) {
+            {
+              Guard g(UserLock());
+              if (Window* w = W(x)) w->ncpaint = false;
+            }
+            Send(x, WM_NCPAINT, 1, 0);
+          }
+          if (erase) {
+            HDC hdc;
+            {
+              Guard g(UserLock());
+              Window* w = W(x);
+              if (!w) continue;
+              w->erase = false;
+              Region upd = w->update;
+              hdc = MakeDC(x, false, (w->style & WS_CLIPCHILDREN) != 0, &upd, true);
+            }
+            Send(x, WM_ERASEBKGND, (WPARAM)hdc, 0);
+            ReleaseDC(x, hdc);
+          }
+        }
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
+  return RedrawWindow(hwnd, rc, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+}
+BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+  if (!rgn) return InvalidateRect(hwnd, nullptr, erase);
+  return RedrawWindow(hwnd, nullptr, rgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+}
+BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rc) {
+  return RedrawWindow(hwnd, rc, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+}
+BOOL WINAPI ValidateRgn(HWND hwnd, HRGN rgn) {
+  if (!rgn) return ValidateRect(hwnd, nullptr);
+  return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE | RDW_NOCHILDREN);
+}
+BOOL WINAPI UpdateWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) return FALSE;
+  return RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rc, BOOL erase) {
+  bool has;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return FALSE;
+    has = !w->update.Empty();
+    if (rc) *rc = has ? w->update.box : RECT{0, 0, 0, 0};
+  }
+  if (has && erase) RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_NOCHILDREN);
+  return has;
+}
+
+int WINAPI GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+  Region u;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w || !rgn) return ERROR;
+    u = w->update;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+    if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) o->rgn = u;
+  }
+  if (!u.Empty() && erase) RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_NOCHILDREN);
+  return u.Complexity();
+}
+
+int WINAPI ExcludeUpdateRgn(HDC hdc, HWND hwnd) {
+  Region u;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return ERROR;
+    u = w->update;
+  }
+  HRGN h = ToHrgn(u);
+  int r = ExtSelectClipRgn(hdc, h, RGN_DIFF);
+  DeleteObject(h);
+  return r;
+}
+
+BOOL WINAPI LockWindowUpdate(HWND) { return TRUE; }
+
+BOOL WINAPI ScrollWindow(HWND hwnd, int, int, const RECT* scroll, const RECT*) {
+  // Scrolled content is redrawn rather than copied.
+  return InvalidateRect(hwnd, scroll, TRUE);
+}
+
+// ---- shapes and layered windows ------------------------------------------------------------
+
+int WINAPI SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return 0;
+    if (w->wrgn_handle && w->wrgn_handle != rgn) DeleteObject(w->wrgn_handle);
+    w->wrgn_handle = rgn;
+    w->wrgn.reset();
+    if (rgn) {
+      std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+      if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) {
+        o->rgn.Normalize();
+        w->wrgn = std::make_unique<Region>(o->rgn);
+      }
+    }
+    RetargetDCs(TopLevel(w));
+    g_dirty = true;
+    if (!IsTopLevel(w) && Visible(w)) {
+      RECT r = w->wr;
+      ExposeParent(w, r);
+    }
+  }
+  if (redraw) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  return 1;
+}
+
+int WINAPI GetWindowRgn(HWND hwnd, HRGN rgn) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w || !w->wrgn || !rgn) return ERROR;
+  std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+  velgdi::RegionObj* o = velgdi::LookupRegion(rgn);
+  if (!o) return ERROR;
+  o->rgn = *w->wrgn;
+  return o->rgn.Complexity();
+}
+
+BOOL WINAPI SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w || !(w->exstyle & WS_EX_LAYERED)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  w->layered_set = true;
+  w->key = key;
+  w->alpha = alpha;
+  w->lwa = flags;
+  g_dirty = true;
+  return TRUE;
+}
+
+BOOL WINAPI GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w || !w->layered_set) return FALSE;
+  if (key) *key = w->key;
+  if (alpha) *alpha = w->alpha;
+  if (flags) *flags = w->lwa;
+  return TRUE;
+}

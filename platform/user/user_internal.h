@@ -1,0 +1,183 @@
+// Inside of the window manager: the window table, queues, hooks and the
+// helpers its source files share. Not used outside platform/user.
+//
+// Locking: one process-wide recursive mutex (UserLock) guards every window,
+// class, queue and timer. Window procedures and hooks are always called with
+// the lock released, so a procedure may call anything, from any thread.
+// Window pointers are valid only while the lock is held and no procedure
+// has run since the lookup; code re-looks windows up by handle after sends.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../gdi/gdi_internal.h"
+#include "windows.h"
+
+namespace veluser {
+
+using velgdi::Region;
+
+std::recursive_mutex& UserLock();
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+struct Class {
+  std::string name;  // lower-case key is kept in the table
+  ATOM atom = 0;
+  WNDCLASSEXA wc{};
+  std::vector<uint8_t> extra;
+};
+
+struct Queue;
+
+struct Window {
+  HWND handle = nullptr;
+  Class* cls = nullptr;
+  WNDPROC proc = nullptr;
+  DWORD style = 0, exstyle = 0;
+  Window* parent = nullptr;  // the desktop for top-level windows
+  HWND owner = nullptr;
+  std::vector<Window*> children;  // Z-order, topmost first
+  RECT wr{}, cr{};                // window and client rectangles in the parent's client coordinates
+  std::string text;
+  UINT_PTR id = 0;
+  LONG_PTR userdata = 0;
+  HINSTANCE inst = nullptr;
+  std::vector<uint8_t> extra;
+  std::vector<std::pair<std::string, HANDLE>> props;
+  DWORD tid = 0;
+  bool message_only = false;
+  bool destroying = false;
+  bool ncdestroyed = false;
+  // painting
+  Region update;  // client coordinates
+  bool erase = false, ncpaint = false, internal_paint = false;
+  std::unique_ptr<Region> wrgn;  // window coordinates
+  HRGN wrgn_handle = nullptr;
+  // layered
+  bool layered_set = false;
+  BYTE alpha = 255;
+  COLORREF key = 0;
+  DWORD lwa = 0;
+  // top-level surface (window coordinates)
+  std::vector<uint32_t> px;
+  int sw = 0, sh = 0;
+  // placement
+  RECT normal{};
+  bool nc_active = false;
+};
+
+struct SentMsg {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wp = 0;
+  LPARAM lp = 0;
+  LRESULT result = 0;
+  bool done = false, replied = false, abandoned = false, notify = false;
+  std::shared_ptr<Queue> sender;
+  SENDASYNCPROC cb = nullptr;
+  ULONG_PTR cbdata = 0;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT interval;
+  uint64_t due;
+  TIMERPROC proc;
+};
+
+struct Queue {
+  DWORD tid = 0;
+  HANDLE event = nullptr;  // manual reset: something arrived
+  bool alive = true;
+  std::deque<MSG> posted, input;
+  std::deque<std::shared_ptr<SentMsg>> sent;     // messages sent to this thread
+  std::deque<std::shared_ptr<SentMsg>> replies;  // SendMessageCallback answers to call here
+  std::vector<std::shared_ptr<SentMsg>> receiving;
+  bool quit = false;
+  int quit_code = 0;
+  std::vector<Timer> timers;
+  MSG last{};
+  void Wake();
+};
+
+// Window table
+Window* W(HWND h);  // lock held; NULL for stale or unknown handles
+Window* Desktop();
+HWND AddWindow(std::unique_ptr<Window> w);
+void FreeWindow(Window* w);
+void AllWindows(std::vector<Window*>& out);  // lock held, every live window
+bool IsTopLevel(const Window* w);
+Window* TopLevel(Window* w);
+bool IsDescendant(const Window* anc, const Window* w);
+bool Visible(const Window* w);  // this and every ancestor visible
+POINT ClientOrigin(const Window* w);  // screen position of the client area
+RECT ScreenWindowRect(const Window* w);
+RECT ScreenClientRect(const Window* w);
+void InsertZ(Window* parent, Window* w, HWND after);
+void RemoveZ(Window* w);
+
+// Queues
+std::shared_ptr<Queue> CurrentQueue();  // creates it
+std::shared_ptr<Queue> QueueOf(DWORD tid);
+void PostInput(Window* w, const MSG& m, bool coalesce_move);
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);  // on this thread, with hooks
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+void KillWindowTimers(HWND hwnd);
+void PurgeMessages(HWND hwnd);
+uint64_t NextTimerDue(Queue* q);
+
+// Hooks
+LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called = nullptr);
+bool HasHooks(int id);
+
+// Painting
+void InvalidateLocked(Window* w, const Region* rgn_client, UINT flags);
+Region VisibleRegion(Window* w, bool client, bool clip_children, bool clip_siblings);  // top-level coords
+void ResizeSurface(Window* top);
+void RetargetDCs(Window* top);
+void DropDCs(Window* w);
+bool NeedsPaint(const Window* w);
+void MarkDirty();
+void ExposeParent(Window* w, const RECT& rect_parent_client);
+void PaintFrame(HWND hwnd, HDC hdc);
+void Compose(std::vector<uint32_t>& out, int& w, int& h, RECT& bounds);
+void DisplayIdle();
+
+// Activation, focus, input
+void Activate(HWND hwnd, bool mouse);
+void ActivateOther(HWND leaving);
+void WindowGone(Window* w);  // focus/capture/active bookkeeping on destroy
+bool StartDrag(HWND hwnd);
+int FrameHitTest(HWND hwnd, POINT screen);
+void NcMetrics(DWORD style, DWORD exstyle, RECT& border);  // border widths; top includes caption
+
+// Misc
+std::string ClassKey(LPCSTR name);
+UINT AtomForName(const std::string& name, bool create);
+RECT VirtualScreen();
+RECT PrimaryWorkArea();
+
+}  // namespace veluser
+
+namespace veluser {
+// Input entry points shared by the test hooks and the real screen.
+void InjectMouseMove(int x, int y);
+void InjectMouseButton(int button, bool down, int x, int y);
+void InjectMouseWheel(int delta, int x, int y);
+void InjectKey(unsigned vk, bool down);
+// The screen backend; chosen on first use unless a test chose it.
+bool UseDisplay(const char* name, std::string* error);
+const char* DisplayName();
+bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h);
+void SetMonitorLayout(const std::vector<RECT>& monitors);
+void CheckHover();
+uint64_t HoverDeadline();
+}  // namespace veluser
