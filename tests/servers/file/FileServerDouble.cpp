@@ -273,7 +273,7 @@ void FileServerDouble::Serve(Conn* c)
                 }
                 held = uint32_t(h.size());
                 if (held == curSize) {
-                    m_files[cur] = h;
+                    m_files[cur] = std::make_shared<const std::vector<uint8_t>>(std::move(h));
                     m_held.erase(cur);
                     done = true;
                     uploading = false;
@@ -350,6 +350,7 @@ bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, 
             // from its own start position.
             if (m_announce != Announce::BeforeAccept && r.startPos < m_held[k].size())
                 m_held[k].resize(r.startPos);
+            m_held[k].reserve(r.size);
             *cur = k;
             *curSize = r.size;
             *active = true;
@@ -377,7 +378,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
     r.password = Get32(p + 35);
     r.connection = c->serial;
 
-    std::vector<uint8_t> content;
+    std::shared_ptr<const std::vector<uint8_t>> content;
     uint8_t answer[12];
     size_t answerLen = 12;
     bool accept, stall = false;
@@ -395,7 +396,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
         else
             content = it->second;
         if (m_gzip && result == 0 && !TakeSwitch(m_notGzip, r.fileNo))
-            content = GzipCompress(content);
+            content = std::make_shared<const std::vector<uint8_t>>(GzipCompress(*content));
         if (TakeSwitch(m_refuse, r.fileNo))
             result = 1;
         if (TakeSwitch(m_wrongNo, r.fileNo))
@@ -411,18 +412,23 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
         Put16(answer + 2, ver);
         Put16(answer + 4, result);
         Put16(answer + 6, no);
-        Put32(answer + 8, zero ? 0 : uint32_t(content.size()));
+        Put32(answer + 8, zero || !content ? 0 : uint32_t(content->size()));
         accept = result == 0 && no == r.fileNo && ver == 0x9901 && answerLen == 12;
     }
     if (!SendFrame(c->fd, answer, answerLen))
         return false;
     if (!accept || zero || stall)
         return true;
-    if (extra)
-        content.resize(content.size() + extra, 0x5A);
+    const std::vector<uint8_t>* data = content.get();
+    std::vector<uint8_t> padded;
+    if (extra) {
+        padded = *content;
+        padded.resize(padded.size() + extra, 0x5A);
+        data = &padded;
+    }
     std::vector<uint8_t> frame(4 + kMaxData);
-    for (size_t pos = r.startPos; pos < content.size();) {
-        size_t piece = std::min(kMaxData, content.size() - pos);
+    for (size_t pos = r.startPos; pos < data->size();) {
+        size_t piece = std::min(kMaxData, data->size() - pos);
         {
             std::lock_guard<std::mutex> lk(m_mu);
             if (m_dropTimes != 0 && *passed + piece > m_dropAfter) {
@@ -432,7 +438,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
                 if (piece) {
                     Put16(frame.data(), 0x2000);
                     Put16(frame.data() + 2, uint16_t(piece));
-                    memcpy(frame.data() + 4, content.data() + pos, piece);
+                    memcpy(frame.data() + 4, data->data() + pos, piece);
                     SendFrame(c->fd, frame.data(), 4 + piece);
                 }
                 return false;
@@ -440,7 +446,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
         }
         Put16(frame.data(), 0x2000);
         Put16(frame.data() + 2, uint16_t(piece));
-        memcpy(frame.data() + 4, content.data() + pos, piece);
+        memcpy(frame.data() + 4, data->data() + pos, piece);
         if (!SendFrame(c->fd, frame.data(), 4 + piece))
             return false;
         pos += piece;
@@ -454,7 +460,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
 void FileServerDouble::PutFile(uint32_t confId, const FileId& id, uint16_t fileNo, const std::vector<uint8_t>& data)
 {
     std::lock_guard<std::mutex> lk(m_mu);
-    m_files[Key{confId, id, fileNo}] = data;
+    m_files[Key{confId, id, fileNo}] = std::make_shared<const std::vector<uint8_t>>(data);
 }
 
 bool FileServerDouble::GetFile(uint32_t confId, const FileId& id, uint16_t fileNo, std::vector<uint8_t>* out)
@@ -463,7 +469,7 @@ bool FileServerDouble::GetFile(uint32_t confId, const FileId& id, uint16_t fileN
     auto it = m_files.find(Key{confId, id, fileNo});
     if (it == m_files.end())
         return false;
-    *out = it->second;
+    *out = *it->second;
     return true;
 }
 

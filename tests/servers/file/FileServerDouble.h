@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -139,7 +140,8 @@ private:
     int m_serial = 0;
     std::vector<Conn*> m_conns;
 
-    std::map<Key, std::vector<uint8_t>> m_files;
+    // Shared, so that serving a large file copies nothing.
+    std::map<Key, std::shared_ptr<const std::vector<uint8_t>>> m_files;
     std::map<Key, std::vector<uint8_t>> m_held;
     Announce m_announce = Announce::BeforeAccept;
     bool m_gzip = false;
