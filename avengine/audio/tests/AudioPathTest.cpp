@@ -1,1 +1,317 @@
+// The sound path from capture frame to playback in one process: the
+// encoding processor, audio stream packets with their heads built in
+// place, the seeded network model, the receive mixer and its source.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "AudioCodecTable.h"
+#include "AudioMixer.h"
+#include "AudioProcTestUtil.h"
+#include "AudioTestData.h"
+#include "NetModel.h"
+#include "StreamPacket.h"
+
+using namespace audioproc;
+
+namespace {
+
+constexpr WORD kMediaId = 7;
+
+// One sender and one receiving mixer joined by the network model.
+class Link {
+public:
+    Link(int fecType, const NetModelConfig& cfg) : m_sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId), m_net(cfg)
+    {
+        m_mixer.SetOutputRate(16000);
+        m_mixer.AddSource(kMediaId);
+    }
+
+    // One 20 ms tick at network time now: the sender's frame i (while
+    // sending), the packets due, one read of the mix into out.
+    void Tick(std::vector<int16_t>& signal, int i, uint64_t now, bool sending, short* out)
+    {
+        if (sending) {
+            std::vector<uint8_t> packet = m_sender.Step(signal, i);
+            if (!packet.empty()) m_net.Send(packet.data(), packet.size(), now);
+        }
+        for (auto& p : m_net.Receive(now)) {
+            AUDIO_FRAME f;
+            if (ParseAudioPacket(p.data, &f)) m_mixer.InsertPacket(&f);
+        }
+        EXPECT_EQ(m_mixer.ReadMix(reinterpret_cast<BYTE*>(out), kFrameBytes), UINT(kFrameBytes));
+    }
+
+    CAudioMixer& Mixer() { return m_mixer; }
+    NetModel& Net() { return m_net; }
+
+private:
+    Sender m_sender;
+    NetModel m_net;
+    CAudioMixer m_mixer;
+};
+
+class PathTest : public ClockTest {
+protected:
+    // Runs `frames` frames of the signal through a link, then `tail` more
+    // ticks without sending; returns what was played.
+    std::vector<int16_t> Run(Link& link, std::vector<int16_t>& signal, int frames, int tail)
+    {
+        std::vector<int16_t> out(size_t(frames + tail) * kFrameSamples);
+        for (int t = 0; t < frames + tail; ++t) {
+            link.Tick(signal, t, uint64_t(t) * 20, t < frames, out.data() + size_t(t) * kFrameSamples);
+            Advance(20);
+        }
+        return out;
+    }
+};
+
+int FirstAudibleFrame(const std::vector<int16_t>& out)
+{
+    for (size_t f = 0; f * kFrameSamples < out.size(); ++f)
+        if (!IsSilent(out.data() + f * kFrameSamples, kFrameSamples)) return int(f);
+    return -1;
+}
+
+// Playback starts at the start-up depth: 3 buffered payloads without FEC;
+// with FEC five reads' worth of decoded audio. The first payload only sets
+// up the stream, so with FEC its data packet comes back only when the
+// parity of block 0 arrives with block 1 (payload 7 for 6 + 6). Large reads
+// are limited by the decoded-audio buffer (15 frames for 2,560-byte reads).
+TEST_F(PathTest, PlaybackStartsAtTheStartUpDepth)
+{
+    struct Case {
+        int fecType;
+        UINT readBytes;
+        int payloadsBeforePlay;
+    } cases[] = {{0, 640, 4}, {1, 640, 7}, {2, 640, 7}, {1, 1280, 10}, {2, 1280, 7}, {1, 2560, 15}};
+    for (const Case& c : cases) {
+        Sender sender(AUDIO_CODEC_G7221_32K, c.fecType, kMediaId);
+        CAudioMixer mixer;
+        mixer.SetOutputRate(16000);
+        mixer.AddSource(kMediaId);
+        std::vector<int16_t> tone = MakeTone(200, 9000);
+        std::vector<short> out(c.readBytes / 2);
+        int payloads = 0, playedAt = -1;
+        for (int i = 0; i < 200 && playedAt < 0; ++i) {
+            std::vector<uint8_t> packet = sender.Step(tone, i);
+            AUDIO_FRAME f;
+            if (!packet.empty() && ParseAudioPacket(packet, &f)) {
+                ++payloads;
+                mixer.InsertPacket(&f);
+            }
+            mixer.ReadMix(reinterpret_cast<BYTE*>(out.data()), c.readBytes);
+            if (!IsSilent(out.data(), int(out.size()))) playedAt = payloads;
+        }
+        EXPECT_EQ(playedAt, c.payloadsBeforePlay) << "FEC type " << c.fecType << ", reads of " << c.readBytes;
+    }
+}
+
+// Without loss the played audio is exactly the decoding of the sent
+// frames, in order: from frame 0 with FEC (the set-up payload's data is
+// restored from parity), from the second payload without.
+TEST_F(PathTest, LosslessPathPlaysEveryFrameInOrder)
+{
+    for (int fecType : {0, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
+        const int frames = 300;
+        std::vector<int16_t> tone = MakeTone(frames, 9000);
+        Link link(fecType, NetModelConfig{});
+        std::vector<int16_t> out = Run(link, tone, frames, 60);
+
+        CAudioCodec* enc = CreateAudioCodec(AUDIO_CODEC_G7221_32K, 1);
+        CAudioCodec* dec = CreateAudioCodec(AUDIO_CODEC_G7221_32K, 16);
+        std::vector<int16_t> expected;
+        for (int i = 0; i < frames; ++i) {
+            BYTE coded[80];
+            short pcm[kFrameSamples];
+            ASSERT_EQ(enc->EncodeStream(reinterpret_cast<BYTE*>(tone.data() + size_t(i) * kFrameSamples), kFrameBytes,
+                                        coded, 80),
+                      80);
+            if (i == 0 && fecType == 0) continue;  // the set-up payload is not played
+            ASSERT_EQ(dec->DecodeStream(coded, 80, reinterpret_cast<BYTE*>(pcm), kFrameBytes), kFrameBytes);
+            expected.insert(expected.end(), pcm, pcm + kFrameSamples);
+        }
+        DestroyAudioCodec(enc);
+        DestroyAudioCodec(dec);
+
+        int start = FirstAudibleFrame(out);
+        ASSERT_GE(start, 0);
+        // The tail of the stream waits in the last, unfinished FEC block.
+        const size_t compare = size_t(frames - 40) * kFrameSamples;
+        ASSERT_LE(size_t(start) * kFrameSamples + compare, out.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + long(compare),
+                               out.begin() + long(start) * kFrameSamples));
+    }
+}
+
+// 10 % independent loss and reordering by up to three packets, FEC type 2:
+// after the first block has settled the played audio is continuous but for
+// rare short refills, the receiver's report gives the loss left after
+// recovery, and a stopped sender gives one stop notice and then silence.
+TEST_F(PathTest, EndToEndWithLossAndReordering)
+{
+    LogWatch log;
+    const int frames = 1500;  // 30 s, 750 payloads
+    NetModelConfig cfg;
+    cfg.lossRate = 0.10;
+    cfg.reorderRate = 0.10;
+    cfg.reorderMs = 3 * 40;  // three payloads later
+    cfg.seed = 20261212;
+    Link link(2, cfg);
+    std::vector<int16_t> tone = MakeTone(frames, 9000);
+    std::vector<int16_t> out(size_t(frames) * kFrameSamples);
+    int firstPlayed = -1, silentTicks = 0, gaps = 0, run = 0, longestRun = 0;
+    const int settle = 12;  // one block of 6 payloads, 240 ms
+    for (int t = 0; t < frames; ++t) {
+        short* o = out.data() + size_t(t) * kFrameSamples;
+        link.Tick(tone, t, uint64_t(t) * 20, true, o);
+        Advance(20);
+        bool silent = IsSilent(o, kFrameSamples) || IsSilent(o + kFrameSamples - 8, 8);
+        if (firstPlayed < 0 && !silent) firstPlayed = t;
+        if (firstPlayed < 0 || t < firstPlayed + settle) continue;
+        if (silent) {
+            ++silentTicks;
+            if (run++ == 0) ++gaps;
+            longestRun = std::max(longestRun, run);
+        } else {
+            run = 0;
+        }
+    }
+    ASSERT_GE(firstPlayed, 0);
+    EXPECT_LE(firstPlayed, 30) << "playback starts with the first block's recovery";
+    std::printf("after settling: %d gaps, %d silent ticks of %d, longest %d\n", gaps, silentTicks,
+                frames - firstPlayed - settle, longestRun);
+    // A block whose recovery waits longer than the audio buffered ahead
+    // (several losses, or parity held back by reordering) makes one short
+    // refill; each refill deepens the buffer by its length.
+    EXPECT_LE(silentTicks * 100, frames - firstPlayed - settle) << "at most 1 % silence";
+    EXPECT_LE(longestRun, 5) << "no refill longer than 100 ms";
+    EXPECT_EQ(log.Count("Play Stop"), gaps) << "one stop notice per refill";
+    EXPECT_GT(link.Net().Lost(), 50u);
+
+    AUDIO_LOSS_STATS stats{};
+    ASSERT_TRUE(link.Mixer().GetSourceReport(kMediaId, &stats));
+    std::printf("network loss %.1f %%, reported after FEC %d %%, largest gap %d\n",
+                100.0 * double(link.Net().Lost()) / double(link.Net().Sent()), stats.bLossPercent, stats.bMaxGap);
+    EXPECT_LE(stats.bLossPercent, 3);
+
+    // The sender stops: the buffer plays out, one stop notice, then silence.
+    log.Clear();
+    std::vector<short> o(kFrameSamples);
+    int silentRun = 0;
+    for (int t = frames; t < frames + 100; ++t) {
+        link.Tick(tone, t, uint64_t(t) * 20, false, o.data());
+        Advance(20);
+        if (IsSilent(o.data(), kFrameSamples))
+            ++silentRun;
+        else
+            EXPECT_EQ(silentRun, 0) << "sound after silence at tick " << t;
+    }
+    EXPECT_EQ(log.Count("Play Stop"), 1);
+    EXPECT_GE(silentRun, 50);
+}
+
+// Segmental SNR of the played speech against the original, over the
+// frames with speech. Each original frame is matched to the played frame
+// at the running delay, allowing the delay to move by a few frames (lost
+// frames shorten the played stream, refills lengthen it); a frame with no
+// match scores the floor.
+double SegmentalSnr(const std::vector<int16_t>& in, const std::vector<int16_t>& out)
+{
+    const int nIn = int(in.size() / kFrameSamples), nOut = int(out.size() / kFrameSamples);
+    int lag = 0;
+    bool locked = false;
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < nIn; ++i) {
+        const int16_t* x = in.data() + size_t(i) * kFrameSamples;
+        double e = 0;
+        for (int s = 0; s < kFrameSamples; ++s) e += double(x[s]) * x[s];
+        if (std::sqrt(e / kFrameSamples) < 500) continue;
+        int lo = locked ? i + lag - 6 : i, hi = locked ? i + lag + 6 : i + 100;
+        double best = -10;
+        int bestO = -1;
+        for (int o = std::max(lo, 0); o <= std::min(hi, nOut - 1); ++o) {
+            double snr = SnrDb(x, out.data() + size_t(o) * kFrameSamples, kFrameSamples);
+            if (snr > best) best = snr, bestO = o;
+        }
+        if (best > 3 && bestO >= 0) {
+            lag = bestO - i;
+            locked = true;
+        }
+        sum += std::clamp(best, -10.0, 35.0);
+        ++count;
+    }
+    return count ? sum / count : -10;
+}
+
+// Speech through encoding, FEC and a lossy link: with FEC the played speech
+// stays clearly closer to the original than without. Types 1 and 2 share
+// one 6 + 6 code and are reported side by side.
+TEST_F(PathTest, SpeechQualityUnderLoss)
+{
+    std::vector<int16_t> speech = audiotest::ReadPcm("signals/speech.pcm");
+    ASSERT_FALSE(speech.empty());
+    std::vector<int16_t> signal;
+    for (int r = 0; r < 3; ++r) signal.insert(signal.end(), speech.begin(), speech.end());
+    const int frames = int(signal.size() / kFrameSamples);
+
+    auto measure = [&](double loss, int fecType) {
+        NetModelConfig cfg;
+        cfg.lossRate = loss;
+        cfg.seed = 77;
+        Link link(fecType, cfg);
+        std::vector<int16_t> out = Run(link, signal, frames, 80);
+        return SegmentalSnr(signal, out);
+    };
+    const double clean = measure(0.0, 0);
+    std::printf("segmental SNR, clean link: %.1f dB\n", clean);
+    std::printf("loss   no FEC   type 1   type 2\n");
+    struct Row {
+        double loss;
+    } rows[] = {{0.10}, {0.20}};
+    for (const Row& r : rows) {
+        double none = measure(r.loss, 0), t1 = measure(r.loss, 1), t2 = measure(r.loss, 2);
+        std::printf("%3.0f %%  %6.1f   %6.1f   %6.1f\n", r.loss * 100, none, t1, t2);
+        EXPECT_GT(t1, none + 2) << "loss " << r.loss;
+        EXPECT_GT(t2, none + 2) << "loss " << r.loss;
+        EXPECT_GT(t1, clean - 3) << "loss " << r.loss;
+        EXPECT_GT(t2, clean - 3) << "loss " << r.loss;
+    }
+}
+
+// Two pipelines in one process keep no shared state: run interleaved they
+// play exactly what each plays alone.
+TEST_F(PathTest, TwoPipelinesSideBySide)
+{
+    const int frames = 400;
+    std::vector<int16_t> tone = MakeTone(frames, 9000);
+    NetModelConfig a;
+    a.lossRate = 0.1;
+    a.seed = 1;
+    NetModelConfig b;
+    b.lossRate = 0.05;
+    b.reorderRate = 0.1;
+    b.reorderMs = 60;
+    b.seed = 2;
+
+    Link aloneA(2, a), aloneB(0, b);
+    std::vector<int16_t> outA = Run(aloneA, tone, frames, 20);
+    std::vector<int16_t> outB = Run(aloneB, tone, frames, 20);
+
+    Link sideA(2, a), sideB(0, b);
+    std::vector<int16_t> bothA(outA.size()), bothB(outB.size());
+    for (int t = 0; t < frames + 20; ++t) {
+        sideA.Tick(tone, t, uint64_t(t) * 20, t < frames, bothA.data() + size_t(t) * kFrameSamples);
+        sideB.Tick(tone, t, uint64_t(t) * 20, t < frames, bothB.data() + size_t(t) * kFrameSamples);
+        Advance(20);
+    }
+    EXPECT_EQ(bothA, outA);
+    EXPECT_EQ(bothB, outB);
+}
+
+} // namespace
