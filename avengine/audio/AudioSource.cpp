@@ -78,7 +78,9 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
 {
     m_nDecodedPos = 0;
     m_nDecoded = 0;
-    if (frame->dwCodecId > 0xFF) return FALSE;
+    // The codec byte of an audio packet has five bits for the codec and
+    // three for the FEC multiple.
+    if (frame->dwCodecId > 0xFF || frame->dwFecMultiple > 7) return FALSE;
     m_pDecoder = CreateAudioCodec(BYTE(frame->dwCodecId), 16);
     if (!m_pDecoder) return FALSE;
     m_nCodecRate = m_pDecoder->GetSampleRate();

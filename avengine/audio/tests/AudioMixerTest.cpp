@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "AudioCodecTable.h"
@@ -152,6 +154,51 @@ TEST_F(MixerTest, OutputRateAndLocalAudio)
     EXPECT_NEAR(out[500], 3000, 30) << "steady level after the filter start";
     // Remote sources do not include the local one.
     EXPECT_EQ(mixer.GetSourceCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The network thread inserts while the playback thread mixes and a third
+// asks for reports: the locks keep each source consistent (run under the
+// sanitizers) and nothing deadlocks.
+TEST(MixerThreads, InsertReadAndReportConcurrently)
+{
+    CAudioMixer mixer;
+    mixer.SetOutputRate(16000);
+    mixer.AddSource(1);
+    mixer.AddSource(2);
+    std::atomic<bool> done{false};
+    std::thread network([&] {
+        std::vector<short> pcm(kFrameSamples, 1000);
+        for (int seq = 1; seq <= 3000; ++seq) {
+            for (WORD id = 1; id <= 2; ++id) {
+                AUDIO_FRAME f{};
+                f.dwSourceId = id;
+                f.dwCodecId = AUDIO_CODEC_RAW16K;
+                f.dwSequence = DWORD(seq);
+                f.dwLength = kFrameBytes;
+                f.pData = reinterpret_cast<BYTE*>(pcm.data());
+                mixer.InsertPacket(&f);
+            }
+        }
+        done = true;
+    });
+    std::thread reports([&] {
+        AUDIO_LOSS_STATS stats{};
+        while (!done) mixer.GetSourceReport(2, &stats);
+    });
+    std::vector<short> out(kFrameSamples);
+    int mixed = 0;
+    while (!done || mixed < 100) {
+        mixer.ReadMix(reinterpret_cast<BYTE*>(out.data()), kFrameBytes);
+        EXPECT_TRUE(out[0] == 0 || out[0] == 1000 || out[0] == 2000) << out[0];
+        ++mixed;
+    }
+    network.join();
+    reports.join();
+    EXPECT_TRUE(mixer.RemoveSource(1));
 }
 
 } // namespace
