@@ -141,6 +141,13 @@ struct PlatformTestMixerLine {
 void PlatformTest_MediaSetMixerLine(bool isIn, int dev, const PlatformTestMixerLine& line);
 DWORD PlatformTest_MediaGetLineVolume(bool isIn, int dev);
 void PlatformTest_MediaSetLineVolume(bool isIn, int dev, DWORD volume);
+// Waits in real time, at most realTimeoutMs, until every open virtual device
+// is blocked with nothing due at the current clock (its callbacks, and all
+// they triggered on the device threads, have returned). TRUE when so.
+BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs);
+// Advances the manual clock by ms in steps of stepMs, settling the virtual
+// devices before and after each step. FALSE when they do not settle.
+BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs = 20);
 // Virtual blocks handed back since install whose device time had passed
 // while no buffer was queued (capture overruns, playback underruns).
 int PlatformTest_MediaLostBlocks();

@@ -1,0 +1,238 @@
+// Device lists of both backends, the virtual devices' signals and the test
+// hooks of the media section of platform_test.h.
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "media_internal.h"
+#include "platform_internal.h"
+
+namespace velmora::media {
+
+double Signal::At(int64_t index, int devRate) const {
+  if (index < 0) return 0;
+  switch (kind) {
+    case Silence:
+      return 0;
+    case Tone:
+      return amp * std::sin(2 * M_PI * freq * double(index) / devRate);
+    case Noise: {
+      // A stateless hash per index keeps the signal a function of time.
+      uint64_t x = uint64_t(index) * 0x9E3779B97F4A7C15ull ^ (uint64_t(seed) << 32);
+      x ^= x >> 31;
+      x *= 0xBF58476D1CE4E5B9ull;
+      x ^= x >> 29;
+      double u1 = (double((x >> 11) & 0xFFFFF) + 1) / 1048577.0;
+      double u2 = double((x >> 32) & 0xFFFFF) / 1048576.0;
+      return amp * std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+    }
+    case Samples: {
+      if (!samples || samples->empty()) return 0;
+      double pos = double(index) * rate / devRate;
+      int64_t i0 = int64_t(pos);
+      double f = pos - double(i0);
+      int64_t n = int64_t(samples->size());
+      auto get = [&](int64_t i) -> double {
+        if (loop) return (*samples)[size_t(i % n)];
+        return i < n ? (*samples)[size_t(i)] : 0.0;
+      };
+      return get(i0) * (1 - f) + get(i0 + 1) * f;
+    }
+  }
+  return 0;
+}
+
+int RealCount(bool capture) {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+  if (!ok) return 0;
+  int n = SDL_GetNumAudioDevices(capture ? 1 : 0);
+  return n < 0 ? 0 : n;
+}
+
+std::string RealName(bool capture, int index) {
+  const char* n = SDL_GetAudioDeviceName(index, capture ? 1 : 0);
+  return n ? n : "";
+}
+
+int DeviceCount(bool capture) {
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    if (Reg().virt) return int(capture ? Reg().ins.size() : Reg().outs.size());
+  }
+  return RealCount(capture);
+}
+
+std::string DeviceName(bool capture, int index) {
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    if (Reg().virt) return (capture ? "Virtual Microphone " : "Virtual Speaker ") + std::to_string(index + 1);
+  }
+  return RealName(capture, index);
+}
+
+Line* FindLine(bool capture, int index) {
+  Registry& r = Reg();
+  if (index < 0) return nullptr;
+  if (r.virt) {
+    if (capture) return index < int(r.ins.size()) ? &r.ins[index].line : nullptr;
+    return index < int(r.outs.size()) ? &r.outs[index].line : nullptr;
+  }
+  std::vector<Line>& v = capture ? r.realIns : r.realOuts;
+  if (index >= 64) return nullptr;
+  if (int(v.size()) <= index) v.resize(size_t(index) + 1);
+  return &v[index];
+}
+
+}  // namespace velmora::media
+
+using namespace velmora::media;
+
+namespace {
+VirtIn* VIn(int d) {
+  Registry& r = Reg();
+  return r.virt && d >= 0 && d < int(r.ins.size()) ? &r.ins[d] : nullptr;
+}
+void SetSignal(int dev, const Signal& s) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  if (VirtIn* in = VIn(dev)) in->signal = s;
+}
+}  // namespace
+
+void PlatformTest_MediaUseVirtualDevices(int nIn, int nOut) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  Registry& r = Reg();
+  r.virt = true;
+  r.ins.clear();
+  r.outs.clear();
+  r.ins.resize(size_t(std::max(nIn, 0)));
+  r.outs.resize(size_t(std::max(nOut, 0)));
+  r.lost = 0;
+}
+
+void PlatformTest_MediaUseRealDevices() {
+  std::lock_guard<std::mutex> g(Reg().m);
+  Reg().virt = false;
+}
+
+void PlatformTest_MediaCaptureSilence(int inDev) { SetSignal(inDev, Signal{}); }
+
+void PlatformTest_MediaCaptureTone(int inDev, double freqHz, double amplitude) {
+  Signal s;
+  s.kind = Signal::Tone;
+  s.freq = freqHz;
+  s.amp = amplitude;
+  SetSignal(inDev, s);
+}
+
+void PlatformTest_MediaCaptureNoise(int inDev, double rms, unsigned seed) {
+  Signal s;
+  s.kind = Signal::Noise;
+  s.amp = rms;
+  s.seed = seed;
+  SetSignal(inDev, s);
+}
+
+void PlatformTest_MediaCaptureSamples(int inDev, const std::vector<short>& samples, int rate, bool loop) {
+  Signal s;
+  s.kind = Signal::Samples;
+  s.samples = std::make_shared<const std::vector<short>>(samples);
+  s.rate = rate > 0 ? rate : 16000;
+  s.loop = loop;
+  SetSignal(inDev, s);
+}
+
+BOOL PlatformTest_MediaCaptureFile(int inDev, const char* path, int rawRate, bool loop) {
+  if (!path) return FALSE;
+  std::ifstream f(velmora::MapPath(path), std::ios::binary);
+  if (!f) return FALSE;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto le16 = [&](size_t o) { return uint16_t(uint8_t(bytes[o]) | uint8_t(bytes[o + 1]) << 8); };
+  auto le32 = [&](size_t o) { return uint32_t(le16(o)) | uint32_t(le16(o + 2)) << 16; };
+  std::vector<short> pcm;
+  int rate = rawRate;
+  if (bytes.size() >= 12 && memcmp(bytes.data(), "RIFF", 4) == 0 && memcmp(bytes.data() + 8, "WAVE", 4) == 0) {
+    size_t o = 12;
+    int channels = 0, bits = 0;
+    bool haveFmt = false;
+    while (o + 8 <= bytes.size()) {
+      uint32_t len = le32(o + 4);
+      size_t body = o + 8;
+      if (len > bytes.size() - body) len = uint32_t(bytes.size() - body);
+      if (memcmp(&bytes[o], "fmt ", 4) == 0 && len >= 16) {
+        if (le16(body) != WAVE_FORMAT_PCM) return FALSE;
+        channels = le16(body + 2);
+        rate = int(le32(body + 4));
+        bits = le16(body + 14);
+        haveFmt = true;
+      } else if (memcmp(&bytes[o], "data", 4) == 0 && haveFmt) {
+        if (bits != 16 || channels < 1 || rate <= 0) return FALSE;
+        size_t frame = size_t(channels) * 2;
+        for (size_t i = 0; i + frame <= len; i += frame) pcm.push_back(short(le16(body + i)));
+        break;
+      }
+      o = body + len + (len & 1);
+    }
+    if (!haveFmt) return FALSE;
+  } else {
+    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) pcm.push_back(short(le16(i)));
+  }
+  if (rate <= 0) return FALSE;
+  PlatformTest_MediaCaptureSamples(inDev, pcm, rate, loop);
+  return TRUE;
+}
+
+void PlatformTest_MediaSetLoopback(int outDev, int inDev, int delayMs, double gainDb) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  VirtIn* in = VIn(inDev);
+  if (!in) return;
+  if (gainDb <= -200 || outDev < 0) {
+    in->loop = Loop{};
+    return;
+  }
+  in->loop.outDev = outDev;
+  in->loop.delayMs = std::max(delayMs, 0);
+  in->loop.gain = std::pow(10.0, gainDb / 20.0);
+}
+
+std::vector<short> PlatformTest_MediaPlayed(int outDev, bool clear, ULONGLONG* firstMs) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  Registry& r = Reg();
+  if (!r.virt || outDev < 0 || outDev >= int(r.outs.size())) return {};
+  VirtOut& o = r.outs[outDev];
+  std::vector<short> v = o.played;
+  if (firstMs) *firstMs = o.playedFirstMs;
+  if (clear) {
+    o.played.clear();
+    o.haveFirst = false;
+  }
+  return v;
+}
+
+void PlatformTest_MediaSetMixerLine(bool isIn, int dev, const PlatformTestMixerLine& line) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  if (Line* l = FindLine(isIn, dev)) {
+    l->cfg = line;
+    if (l->volume > line.maximum || l->volume < line.minimum) l->volume = line.maximum;
+  }
+}
+
+DWORD PlatformTest_MediaGetLineVolume(bool isIn, int dev) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  Line* l = FindLine(isIn, dev);
+  return l ? l->volume : 0;
+}
+
+void PlatformTest_MediaSetLineVolume(bool isIn, int dev, DWORD volume) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  if (Line* l = FindLine(isIn, dev)) l->volume = volume;
+}
+
+int PlatformTest_MediaLostBlocks() {
+  std::lock_guard<std::mutex> g(Reg().m);
+  return Reg().lost;
+}

@@ -1,0 +1,100 @@
+// Inside of the sound stand-in: the device registry shared by the wave and
+// mixer sources. Not used outside platform/media.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "windows.h"
+#include "mmsystem.h"
+#include "platform_test.h"
+
+namespace velmora::media {
+
+// A mixer line of one device; volume applies to the device's samples.
+struct Line {
+  PlatformTestMixerLine cfg;
+  DWORD volume = 65535;
+  BOOL mute = FALSE;
+  double Gain() const {
+    if (mute) return 0.0;
+    DWORD span = cfg.maximum > cfg.minimum ? cfg.maximum - cfg.minimum : 1;
+    DWORD v = volume < cfg.minimum ? cfg.minimum : volume;
+    return double(v - cfg.minimum) / double(span);
+  }
+};
+
+// What a virtual microphone hears.
+struct Signal {
+  enum Kind { Silence, Tone, Noise, Samples } kind = Silence;
+  double freq = 0, amp = 0;
+  uint32_t seed = 1;
+  std::shared_ptr<const std::vector<short>> samples;
+  int rate = 16000;
+  bool loop = false;
+  double At(int64_t index, int devRate) const;  // sample `index` at devRate
+};
+
+struct Loop {
+  int outDev = -1;
+  int delayMs = 0;
+  double gain = 0;
+};
+
+// Ring of played samples by absolute sample index (index = ms * rate / 1000).
+struct PlayedRing {
+  static constexpr size_t kSize = 1 << 17;
+  std::vector<short> value = std::vector<short>(kSize);
+  std::vector<int64_t> stamp = std::vector<int64_t>(kSize, -1);
+  int rate = 0;
+  void Put(int64_t idx, short v) {
+    value[size_t(idx) & (kSize - 1)] = v;
+    stamp[size_t(idx) & (kSize - 1)] = idx;
+  }
+  short Get(int64_t idx) const {
+    if (idx < 0) return 0;
+    size_t i = size_t(idx) & (kSize - 1);
+    return stamp[i] == idx ? value[i] : 0;
+  }
+};
+
+struct VirtIn {
+  Line line;
+  Signal signal;
+  Loop loop;
+};
+
+struct VirtOut {
+  Line line;
+  PlayedRing ring;
+  std::vector<short> played;
+  uint64_t playedFirstMs = 0;
+  bool haveFirst = false;
+};
+
+struct Registry {
+  std::mutex m;
+  bool virt = false;
+  std::vector<VirtIn> ins;
+  std::vector<VirtOut> outs;
+  // Software lines of the real devices, created on demand.
+  std::vector<Line> realIns, realOuts;
+  int lost = 0;
+};
+
+Registry& Reg();
+
+// Real device enumeration (SDL2). Names are UTF-8.
+int RealCount(bool capture);
+std::string RealName(bool capture, int index);
+
+int DeviceCount(bool capture);    // in the current mode
+std::string DeviceName(bool capture, int index);
+Line* FindLine(bool capture, int index);  // Reg().m held
+
+}  // namespace velmora::media

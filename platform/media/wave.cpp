@@ -1,0 +1,500 @@
+// waveIn and waveOut over two backends: virtual devices running on the
+// platform clock (tests) and SDL2 audio (real devices).
+//
+// A device keeps the queue of headers the caller gave it. A virtual device
+// runs one thread that sleeps on the platform clock until the head block's
+// end time, then fills (capture) or consumes (playback) it and calls the
+// caller back. The SDL2 backend fills and drains the same queue from SDL's
+// audio callback. Callbacks are never made while a device lock is held, so
+// the callback may add or write the block again.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cmath>
+#include <cstring>
+
+#include "media_internal.h"
+#include "platform_internal.h"
+
+namespace velmora::media {
+
+Registry& Reg() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+namespace {
+
+std::once_flag g_sdlOnce;
+bool g_sdlOk = false;
+
+bool SdlInit() {
+  std::call_once(g_sdlOnce, [] { g_sdlOk = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+  return g_sdlOk;
+}
+
+struct Device {
+  bool capture = false;
+  bool virt = false;
+  int index = 0;  // device number in its list; -1 = default real device
+  WAVEFORMATEX fmt{};
+  DWORD_PTR callback = 0, instance = 0;
+  DWORD cbType = 0;
+
+  std::mutex m;
+  std::deque<WAVEHDR*> queue;
+  bool running = false;  // capture: between start and stop; playback: always
+  bool quit = false;
+
+  // virtual timeline in samples (absolute: ms * rate / 1000)
+  int64_t startSample = 0;  // capture: sample at waveInStart
+  int64_t blockStart = 0;   // start of the head block
+  HANDLE wake = nullptr;
+  std::thread thread;
+  bool idle = false;             // blocked, nothing due (guarded by IdleMu)
+  uint64_t idleDeadline = 0;     // platform ms it waits for
+
+  // SDL
+  SDL_AudioDeviceID sdl = 0;
+  size_t headOffset = 0;
+
+  int Rate() const { return int(fmt.nSamplesPerSec); }
+  int Channels() const { return fmt.nChannels ? fmt.nChannels : 1; }
+  int64_t SamplesOf(const WAVEHDR* h) const { return int64_t(h->dwBufferLength) / (2 * Channels()); }
+  int64_t NowSample() const { return int64_t(NowMs()) * Rate() / 1000; }
+  uint64_t MsOfSample(int64_t s) const { return uint64_t((s * 1000 + Rate() - 1) / Rate()); }
+};
+
+std::mutex& IdleMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::condition_variable& IdleCv() {
+  static std::condition_variable* c = new std::condition_variable;
+  return *c;
+}
+std::vector<Device*>& VirtDevices() {  // IdleMu held
+  static std::vector<Device*>* v = new std::vector<Device*>;
+  return *v;
+}
+void SetIdle(Device* d, bool idle, uint64_t deadline) {
+  std::lock_guard<std::mutex> g(IdleMu());
+  d->idle = idle;
+  d->idleDeadline = deadline;
+  if (idle) IdleCv().notify_all();
+}
+
+void Notify(Device* d, UINT msg, WAVEHDR* h) {
+  if (d->cbType != CALLBACK_FUNCTION || !d->callback) return;
+  reinterpret_cast<WAVECALLBACK>(d->callback)(reinterpret_cast<HANDLE>(d), msg, d->instance,
+                                              reinterpret_cast<DWORD_PTR>(h), 0);
+}
+
+void Done(Device* d, WAVEHDR* h) {
+  h->dwFlags &= ~WHDR_INQUEUE;
+  h->dwFlags |= WHDR_DONE;
+  Notify(d, d->capture ? WIM_DATA : WOM_DONE, h);
+}
+
+short Clip(double v) {
+  if (v > 32767) return 32767;
+  if (v < -32768) return -32768;
+  return short(std::lrint(v));
+}
+
+// Fills a capture block covering [s0, s0+n) of device time.
+void FillVirtualCapture(Device* d, WAVEHDR* h, int64_t s0) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.m);
+  int ch = d->Channels();
+  int64_t n = d->SamplesOf(h);
+  short* out = reinterpret_cast<short*>(h->lpData);
+  VirtIn* in = d->index < int(r.ins.size()) ? &r.ins[d->index] : nullptr;
+  double gain = in ? in->line.Gain() : 0.0;
+  VirtOut* lo = nullptr;
+  double loGain = 0;
+  int64_t loDelay = 0;
+  if (in && in->loop.outDev >= 0 && in->loop.outDev < int(r.outs.size())) {
+    lo = &r.outs[in->loop.outDev];
+    loGain = in->loop.gain;
+    loDelay = int64_t(in->loop.delayMs) * d->Rate() / 1000;
+  }
+  for (int64_t i = 0; i < n; i++) {
+    double v = in ? in->signal.At(s0 + i - d->startSample, d->Rate()) : 0.0;
+    if (lo && lo->ring.rate > 0) {
+      int64_t idx = s0 + i - loDelay;
+      if (lo->ring.rate != d->Rate()) idx = idx * lo->ring.rate / d->Rate();
+      v += loGain * lo->ring.Get(idx);
+    }
+    short s = Clip(v * gain);
+    for (int c = 0; c < ch; c++) out[i * ch + c] = s;
+  }
+  h->dwBytesRecorded = DWORD(n * 2 * ch);
+}
+
+// Takes a played block covering [s0, s0+n) of device time.
+void TakeVirtualPlayback(Device* d, WAVEHDR* h, int64_t s0) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.m);
+  if (d->index >= int(r.outs.size())) return;
+  VirtOut& o = r.outs[d->index];
+  int ch = d->Channels();
+  int64_t n = d->SamplesOf(h);
+  const short* src = reinterpret_cast<const short*>(h->lpData);
+  double gain = o.line.Gain();
+  if (o.ring.rate != d->Rate()) {
+    o.ring = PlayedRing();
+    o.ring.rate = d->Rate();
+  }
+  if (!o.haveFirst) {
+    o.haveFirst = true;
+    o.playedFirstMs = uint64_t(s0 * 1000 / d->Rate());
+  }
+  for (int64_t i = 0; i < n; i++) {
+    short s = Clip(src[i * ch] * gain);
+    o.played.push_back(s);
+    o.ring.Put(s0 + i, s);
+  }
+}
+
+void VirtualThread(Device* d) {
+  for (;;) {
+    DWORD wait = INFINITE;
+    uint64_t end = UINT64_MAX;
+    {
+      std::lock_guard<std::mutex> g(d->m);
+      if (d->quit) return;
+      if (d->running && !d->queue.empty()) {
+        end = d->MsOfSample(d->blockStart + d->SamplesOf(d->queue.front()));
+        uint64_t now = NowMs();
+        wait = end > now ? DWORD(std::min<uint64_t>(end - now, 0x7FFFFFFF)) : 0;
+      }
+      if (wait) SetIdle(d, true, end);
+    }
+    if (wait) WaitForSingleObject(d->wake, wait);
+    SetIdle(d, false, 0);
+    for (;;) {
+      WAVEHDR* h = nullptr;
+      int64_t s0 = 0;
+      {
+        std::lock_guard<std::mutex> g(d->m);
+        if (d->quit || !d->running || d->queue.empty()) break;
+        WAVEHDR* head = d->queue.front();
+        int64_t n = d->SamplesOf(head);
+        if (NowMs() < d->MsOfSample(d->blockStart + n)) break;
+        h = head;
+        d->queue.pop_front();
+        s0 = d->blockStart;
+        d->blockStart += n;
+      }
+      if (d->capture)
+        FillVirtualCapture(d, h, s0);
+      else
+        TakeVirtualPlayback(d, h, s0);
+      Done(d, h);
+    }
+  }
+}
+
+// A block given to an idle virtual device starts now: time that passed
+// without a block is lost.
+void RebaseIfIdle(Device* d) {
+  int64_t now = d->NowSample();
+  if (d->queue.empty() && d->blockStart < now) {
+    if (d->running && d->blockStart > 0) {
+      std::lock_guard<std::mutex> g(Reg().m);
+      Reg().lost++;
+    }
+    d->blockStart = now;
+  }
+}
+
+void SdlCallback(void* user, Uint8* stream, int len) {
+  Device* d = static_cast<Device*>(user);
+  std::vector<WAVEHDR*> done;
+  double gain = 1.0;
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    Line* l = FindLine(d->capture, d->index < 0 ? 0 : d->index);
+    if (l) gain = l->Gain();
+  }
+  {
+    std::lock_guard<std::mutex> g(d->m);
+    int off = 0;
+    while (off < len) {
+      if (d->queue.empty() || !d->running) break;
+      WAVEHDR* h = d->queue.front();
+      size_t room = h->dwBufferLength - d->headOffset;
+      size_t n = std::min<size_t>(room, size_t(len - off)) & ~size_t(1);
+      if (n == 0 && room > 0) break;
+      short* a = reinterpret_cast<short*>(stream + off);
+      short* b = reinterpret_cast<short*>(h->lpData + d->headOffset);
+      if (d->capture) {
+        for (size_t i = 0; i < n / 2; i++) b[i] = Clip(a[i] * gain);
+        h->dwBytesRecorded = DWORD(d->headOffset + n);
+      } else {
+        for (size_t i = 0; i < n / 2; i++) a[i] = Clip(b[i] * gain);
+      }
+      off += int(n);
+      d->headOffset += n;
+      if (d->headOffset >= h->dwBufferLength) {
+        d->queue.pop_front();
+        d->headOffset = 0;
+        done.push_back(h);
+      }
+    }
+    if (!d->capture && off < len) memset(stream + off, 0, size_t(len - off));
+  }
+  for (WAVEHDR* h : done) Done(d, h);
+}
+
+MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
+  if (!fmt) return MMSYSERR_INVALPARAM;
+  if (fmt->wFormatTag != WAVE_FORMAT_PCM || fmt->wBitsPerSample != 16 || fmt->nChannels < 1 ||
+      fmt->nChannels > 2 || fmt->nSamplesPerSec < 8000 || fmt->nSamplesPerSec > 192000)
+    return WAVERR_BADFORMAT;
+  DWORD type = flags & CALLBACK_TYPEMASK;
+  if (type != CALLBACK_NULL && type != CALLBACK_FUNCTION) return MMSYSERR_NOTSUPPORTED;
+  bool virt;
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    virt = Reg().virt;
+  }
+  int count = DeviceCount(capture);
+  int index;
+  if (id == WAVE_MAPPER) {
+    if (virt && count == 0) return MMSYSERR_BADDEVICEID;
+    index = virt ? 0 : -1;
+  } else {
+    if (int(id) >= count || int(id) < 0) return MMSYSERR_BADDEVICEID;
+    index = int(id);
+  }
+  if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+  if (!out) return MMSYSERR_INVALPARAM;
+  auto d = std::make_unique<Device>();
+  d->capture = capture;
+  d->virt = virt;
+  d->index = index;
+  d->fmt = *fmt;
+  d->fmt.cbSize = 0;
+  d->callback = cb;
+  d->instance = inst;
+  d->cbType = type;
+  d->running = !capture;
+  if (virt) {
+    d->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    {
+      std::lock_guard<std::mutex> g(IdleMu());
+      VirtDevices().push_back(d.get());
+    }
+    d->thread = std::thread(VirtualThread, d.get());
+  } else {
+    if (!SdlInit()) return MMSYSERR_NODRIVER;
+    SDL_AudioSpec want{}, have{};
+    want.freq = int(fmt->nSamplesPerSec);
+    want.format = AUDIO_S16SYS;
+    want.channels = Uint8(fmt->nChannels);
+    want.samples = 512;
+    want.callback = SdlCallback;
+    want.userdata = d.get();
+    std::string name = index >= 0 ? RealName(capture, index) : std::string();
+    d->sdl = SDL_OpenAudioDevice(index >= 0 && !name.empty() ? name.c_str() : nullptr, capture ? 1 : 0, &want,
+                                 &have, 0);
+    if (d->sdl == 0) return MMSYSERR_ALLOCATED;
+    if (!capture) SDL_PauseAudioDevice(d->sdl, 0);
+  }
+  *out = d.release();
+  Notify(*out, capture ? WIM_OPEN : WOM_OPEN, nullptr);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Close(Device* d) {
+  if (!d) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> g(d->m);
+    if (!d->queue.empty()) return WAVERR_STILLPLAYING;
+    d->quit = true;
+  }
+  if (d->virt) {
+    SetEvent(d->wake);
+    if (d->thread.joinable()) d->thread.join();
+    CloseHandle(d->wake);
+    std::lock_guard<std::mutex> g(IdleMu());
+    auto& v = VirtDevices();
+    v.erase(std::remove(v.begin(), v.end(), d), v.end());
+    IdleCv().notify_all();
+  } else if (d->sdl) {
+    SDL_CloseAudioDevice(d->sdl);
+  }
+  Notify(d, d->capture ? WIM_CLOSE : WOM_CLOSE, nullptr);
+  delete d;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Prepare(Device* d, LPWAVEHDR h, UINT cb) {
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!h || cb < sizeof(WAVEHDR) || !h->lpData) return MMSYSERR_INVALPARAM;
+  h->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Unprepare(Device* d, LPWAVEHDR h, UINT cb) {
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!h || cb < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  h->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Queue(Device* d, LPWAVEHDR h, UINT cb) {
+  if (!d) return MMSYSERR_INVALHANDLE;
+  if (!h || cb < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (h->dwBufferLength < 2) return MMSYSERR_INVALPARAM;
+  {
+    std::lock_guard<std::mutex> g(d->m);
+    if (d->virt) RebaseIfIdle(d);
+    h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    if (d->capture) h->dwBytesRecorded = 0;
+    d->queue.push_back(h);
+    if (d->virt) SetIdle(d, false, 0);
+  }
+  if (d->virt) SetEvent(d->wake);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Reset(Device* d) {
+  if (!d) return MMSYSERR_INVALHANDLE;
+  std::deque<WAVEHDR*> q;
+  {
+    std::lock_guard<std::mutex> g(d->m);
+    q.swap(d->queue);
+    d->headOffset = 0;
+    if (d->capture) d->running = false;
+    if (d->virt) SetIdle(d, false, 0);
+  }
+  if (d->virt) SetEvent(d->wake);
+  for (WAVEHDR* h : q) Done(d, h);
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+}  // namespace velmora::media
+
+using namespace velmora::media;
+
+namespace {
+Device* In(HWAVEIN h) { return reinterpret_cast<Device*>(h); }
+Device* Out(HWAVEOUT h) { return reinterpret_cast<Device*>(h); }
+void CopyName(const std::string& n, CHAR* dst) {
+  size_t k = std::min<size_t>(n.size(), MAXPNAMELEN - 1);
+  memcpy(dst, n.data(), k);
+  dst[k] = 0;
+}
+}  // namespace
+
+UINT WINAPI waveInGetNumDevs() { return UINT(DeviceCount(true)); }
+UINT WINAPI waveOutGetNumDevs() { return UINT(DeviceCount(false)); }
+
+MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR id, LPWAVEINCAPSA caps, UINT cb) {
+  if (!caps || cb < sizeof(WAVEINCAPSA)) return MMSYSERR_INVALPARAM;
+  if (id >= UINT_PTR(DeviceCount(true))) return MMSYSERR_BADDEVICEID;
+  memset(caps, 0, sizeof(*caps));
+  CopyName(DeviceName(true, int(id)), caps->szPname);
+  caps->wChannels = 2;
+  caps->dwFormats = 0xFFF;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, LPWAVEOUTCAPSA caps, UINT cb) {
+  if (!caps || cb < sizeof(WAVEOUTCAPSA)) return MMSYSERR_INVALPARAM;
+  if (id >= UINT_PTR(DeviceCount(false))) return MMSYSERR_BADDEVICEID;
+  memset(caps, 0, sizeof(*caps));
+  CopyName(DeviceName(false, int(id)), caps->szPname);
+  caps->wChannels = 2;
+  caps->dwFormats = 0xFFF;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveInOpen(LPHWAVEIN ph, UINT id, LPCWAVEFORMATEX fmt, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
+  Device* d = nullptr;
+  MMRESULT r = Open(true, &d, id, fmt, cb, inst, flags);
+  if (r == MMSYSERR_NOERROR && ph) *ph = reinterpret_cast<HWAVEIN>(d);
+  return r;
+}
+MMRESULT WINAPI waveInClose(HWAVEIN h) { return Close(In(h)); }
+MMRESULT WINAPI waveInPrepareHeader(HWAVEIN h, LPWAVEHDR p, UINT cb) { return Prepare(In(h), p, cb); }
+MMRESULT WINAPI waveInUnprepareHeader(HWAVEIN h, LPWAVEHDR p, UINT cb) { return Unprepare(In(h), p, cb); }
+MMRESULT WINAPI waveInAddBuffer(HWAVEIN h, LPWAVEHDR p, UINT cb) { return Queue(In(h), p, cb); }
+MMRESULT WINAPI waveInStart(HWAVEIN h) {
+  Device* d = In(h);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> g(d->m);
+    if (d->running) return MMSYSERR_NOERROR;
+    d->running = true;
+    if (d->virt) {
+      SetIdle(d, false, 0);
+      d->startSample = d->NowSample();
+      d->blockStart = d->startSample;
+    }
+  }
+  if (d->virt)
+    SetEvent(d->wake);
+  else
+    SDL_PauseAudioDevice(d->sdl, 0);
+  return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI waveInStop(HWAVEIN h) {
+  Device* d = In(h);
+  if (!d) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> g(d->m);
+    d->running = false;
+  }
+  if (!d->virt) SDL_PauseAudioDevice(d->sdl, 1);
+  return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI waveInReset(HWAVEIN h) {
+  Device* d = In(h);
+  if (d && !d->virt) SDL_PauseAudioDevice(d->sdl, 1);
+  return Reset(d);
+}
+
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT ph, UINT id, LPCWAVEFORMATEX fmt, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
+  Device* d = nullptr;
+  MMRESULT r = Open(false, &d, id, fmt, cb, inst, flags);
+  if (r == MMSYSERR_NOERROR && ph) *ph = reinterpret_cast<HWAVEOUT>(d);
+  return r;
+}
+MMRESULT WINAPI waveOutClose(HWAVEOUT h) { return Close(Out(h)); }
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR p, UINT cb) { return Prepare(Out(h), p, cb); }
+MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR p, UINT cb) { return Unprepare(Out(h), p, cb); }
+MMRESULT WINAPI waveOutWrite(HWAVEOUT h, LPWAVEHDR p, UINT cb) { return Queue(Out(h), p, cb); }
+MMRESULT WINAPI waveOutReset(HWAVEOUT h) { return Reset(Out(h)); }
+
+BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
+  std::unique_lock<std::mutex> lk(IdleMu());
+  return IdleCv().wait_for(lk, std::chrono::milliseconds(realTimeoutMs), [] {
+    uint64_t now = velmora::NowMs();
+    for (Device* d : VirtDevices())
+      if (!d->idle || d->idleDeadline <= now) return false;
+    return true;
+  }) ? TRUE : FALSE;
+}
+
+BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs) {
+  if (stepMs == 0) stepMs = ms ? ms : 1;
+  if (!PlatformTest_MediaSettle(5000)) return FALSE;
+  while (ms > 0) {
+    ULONGLONG step = ms < stepMs ? ms : stepMs;
+    PlatformTest_AdvanceClock(step);
+    ms -= step;
+    if (!PlatformTest_MediaSettle(5000)) return FALSE;
+  }
+  return TRUE;
+}
