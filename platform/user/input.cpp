@@ -279,12 +279,11 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     return;
   }
   if (!target) {
-    target = WindowFromPoint(pt);
+    target = WindowFromPointHit(pt, &hit);
     if (!target) {
       CheckLeave(nullptr, false);
       return;
     }
-    hit = Send(target, WM_NCHITTEST, 0, MAKELPARAM(x, y));
   }
   {
     Guard g(UserLock());

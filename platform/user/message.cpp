@@ -599,7 +599,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
-  if (!msg || !msg->hwnd) return 0;
+  if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
     // Only a callback registered with SetTimer is called; a posted WM_TIMER
     // cannot make us jump to an arbitrary address.
@@ -615,6 +615,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
       return 0;
     }
   }
+  if (!msg->hwnd) return 0;
   {
     Guard g(UserLock());
     Window* w = W(msg->hwnd);

@@ -179,5 +179,6 @@ const char* DisplayName();
 bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h);
 void SetMonitorLayout(const std::vector<RECT>& monitors);
 void CheckHover();
+HWND WindowFromPointHit(POINT pt, LRESULT* hit);
 uint64_t HoverDeadline();
 }  // namespace veluser

@@ -1517,6 +1517,30 @@ static Window* DeepChild(Window* w, POINT screen) {
   }
 }
 
+namespace veluser {
+// WindowFromPoint that also gives the hit-test code it got.
+HWND WindowFromPointHit(POINT pt, LRESULT* hit) {
+  std::vector<HWND> candidates;
+  {
+    Guard g(UserLock());
+    for (Window* t : Desktop()->children) {
+      if (!(t->style & WS_VISIBLE) || t->message_only || !InShape(t, pt)) continue;
+      candidates.push_back(DeepChild(t, pt)->handle);
+    }
+  }
+  for (HWND h : candidates) {
+    LRESULT ht = HTCLIENT;
+    if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId() || true) {
+      ht = Send(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+      if (ht == HTTRANSPARENT) continue;
+    }
+    if (hit) *hit = ht;
+    return h;
+  }
+  return nullptr;
+}
+}  // namespace veluser
+
 HWND WINAPI WindowFromPoint(POINT pt) {
   std::vector<HWND> candidates;
   {

@@ -1,1 +1,418 @@
-#include <gtest/gtest.h>
+// Message sequences of window actions, as tables: the exact messages (and
+// their order) each window receives, CBT hook calls included.
+#include "test_util.h"
+
+using namespace usertest;
+
+namespace {
+
+class MsgSeq : public UserTest {};
+
+TEST_F(MsgSeq, CreateShowDestroyOverlapped) {
+  InstallCbtHook();
+  HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(Match({{0, kHook + HCBT_CREATEWND},
+                     {0, WM_GETMINMAXINFO},
+                     {0, WM_NCCREATE},
+                     {0, WM_NCCALCSIZE, FALSE},
+                     {0, WM_CREATE},
+                     {0, WM_SIZE, SIZE_RESTORED},
+                     {0, WM_MOVE}},
+                    {w}));
+  ClearLog();
+  ShowWindow(w, SW_SHOW);
+  EXPECT_TRUE(Match({{0, WM_SHOWWINDOW, TRUE},
+                     {0, WM_WINDOWPOSCHANGING},
+                     {0, kHook + HCBT_ACTIVATE},
+                     {0, WM_ACTIVATEAPP, TRUE},
+                     {0, WM_NCACTIVATE, TRUE},
+                     {0, WM_ACTIVATE, WA_ACTIVE},
+                     {0, kHook + HCBT_SETFOCUS},
+                     {0, WM_SETFOCUS},
+                     {0, WM_WINDOWPOSCHANGED}},
+                    {w}));
+  EXPECT_EQ(GetActiveWindow(), w);
+  EXPECT_EQ(GetFocus(), w);
+  ClearLog();
+  // Painting comes from the loop, client area after the frame.
+  PlatformTest_RunUntilIdle();
+  std::vector<UINT> paint;
+  for (auto& e : Log()) paint.push_back(e.msg);
+  EXPECT_EQ(paint, (std::vector<UINT>{WM_PAINT, WM_NCPAINT, WM_ERASEBKGND}));
+  ClearLog();
+  DestroyWindow(w);
+  EXPECT_TRUE(Match({{0, kHook + HCBT_DESTROYWND},
+                     {0, WM_WINDOWPOSCHANGING},
+                     {0, WM_WINDOWPOSCHANGED},
+                     {0, WM_NCACTIVATE, FALSE},
+                     {0, WM_ACTIVATE, WA_INACTIVE},
+                     {0, WM_ACTIVATEAPP, FALSE},
+                     {-1, kHook + HCBT_SETFOCUS},
+                     {0, WM_KILLFOCUS, 0},
+                     {0, WM_DESTROY},
+                     {0, WM_NCDESTROY}},
+                    {w}));
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(MsgSeq, CreateAndDestroyChildren) {
+  HWND p = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
+  ClearLog();
+  HWND c = MakeChild(p, WS_VISIBLE, 10, 10, 100, 50, 7);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(Match({{1, WM_NCCREATE},
+                     {1, WM_NCCALCSIZE, FALSE},
+                     {1, WM_CREATE},
+                     {1, WM_SIZE, SIZE_RESTORED},
+                     {1, WM_MOVE},
+                     {0, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 7)},
+                     {1, WM_SHOWWINDOW, TRUE},
+                     {1, WM_WINDOWPOSCHANGING},
+                     {1, WM_WINDOWPOSCHANGED}},
+                    {p, c}));
+  HWND g = MakeChild(c, WS_VISIBLE, 1, 1, 10, 10, 8);
+  ClearLog();
+  DestroyWindow(c);
+  // WM_DESTROY parent first, WM_NCDESTROY children first.
+  EXPECT_TRUE(Match({{0, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 7)},
+                     {1, WM_SHOWWINDOW, FALSE},
+                     {1, WM_WINDOWPOSCHANGING},
+                     {1, WM_WINDOWPOSCHANGED},
+                     {1, WM_DESTROY},
+                     {2, WM_DESTROY},
+                     {2, WM_NCDESTROY},
+                     {1, WM_NCDESTROY}},
+                    {p, c, g}));
+  EXPECT_FALSE(IsWindow(g));
+  EXPECT_TRUE(IsWindow(p));
+  EXPECT_EQ(GetWindow(p, GW_CHILD), nullptr);
+}
+
+TEST_F(MsgSeq, ChildWithoutParentNotify) {
+  HWND p = MakeTop("LogWnd", WS_POPUP, 0, 0, 100, 100);
+  HWND c = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "LogWnd", "", WS_CHILD, 0, 0, 10, 10, p, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(c);
+  for (auto& e : Log()) EXPECT_NE(e.msg, (UINT)WM_PARENTNOTIFY);
+}
+
+TEST_F(MsgSeq, SetWindowPosWithAndWithoutSize) {
+  struct Case {
+    const char* name;
+    UINT flags;
+    std::vector<Expect> expected;
+  } cases[] = {
+      {"move and size",
+       SWP_NOZORDER | SWP_NOACTIVATE,
+       {{0, WM_WINDOWPOSCHANGING},
+        {0, WM_GETMINMAXINFO},
+        {0, WM_NCCALCSIZE, TRUE},
+        {0, WM_WINDOWPOSCHANGED},
+        {0, WM_MOVE},
+        {0, WM_SIZE, SIZE_RESTORED}}},
+      {"move only",
+       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE,
+       {{0, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}, {0, WM_MOVE}}},
+      {"size only",
+       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE,
+       {{0, WM_WINDOWPOSCHANGING},
+        {0, WM_GETMINMAXINFO},
+        {0, WM_NCCALCSIZE, TRUE},
+        {0, WM_WINDOWPOSCHANGED},
+        {0, WM_SIZE, SIZE_RESTORED}}},
+      {"nothing changes", SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE,
+       {{0, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW, 50, 60, 300, 200);
+    ClearLog();
+    ASSERT_TRUE(SetWindowPos(w, nullptr, 70, 80, 320, 240, c.flags));
+    EXPECT_TRUE(Match(c.expected, {w}));
+    RECT r;
+    GetWindowRect(w, &r);
+    bool moved = !(c.flags & SWP_NOMOVE), sized = !(c.flags & SWP_NOSIZE);
+    EXPECT_EQ(r.left, moved ? 70 : 50);
+    EXPECT_EQ(r.top, moved ? 80 : 60);
+    EXPECT_EQ(r.right - r.left, sized ? 320 : 300);
+    EXPECT_EQ(r.bottom - r.top, sized ? 240 : 200);
+    DestroyWindow(w);
+  }
+}
+
+TEST_F(MsgSeq, ShowWindowCommands) {
+  HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  ClearLog();
+  EXPECT_TRUE(ShowWindow(w, SW_HIDE));
+  EXPECT_TRUE(Match({{0, WM_SHOWWINDOW, FALSE},
+                     {0, WM_WINDOWPOSCHANGING},
+                     {0, WM_WINDOWPOSCHANGED},
+                     {0, WM_NCACTIVATE, FALSE},
+                     {0, WM_ACTIVATE, WA_INACTIVE},
+                     {0, WM_ACTIVATEAPP, FALSE},
+                     {0, WM_KILLFOCUS, 0}},
+                    {w}));
+  EXPECT_FALSE(IsWindowVisible(w));
+  ClearLog();
+  EXPECT_FALSE(ShowWindow(w, SW_HIDE));  // already hidden: nothing sent
+  EXPECT_TRUE(Log().empty());
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(Match({{0, WM_SHOWWINDOW, TRUE}, {0, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}}, {w}));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  ClearLog();
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  EXPECT_TRUE(IsZoomed(w));
+  RECT r, work;
+  GetWindowRect(w, &r);
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(r.left, work.left - GetSystemMetrics(SM_CXFRAME));
+  EXPECT_EQ(r.right, work.right + GetSystemMetrics(SM_CXFRAME));
+  bool sized_max = false;
+  for (auto& e : Log())
+    if (e.msg == WM_SIZE && e.wp == SIZE_MAXIMIZED) sized_max = true;
+  EXPECT_TRUE(sized_max);
+  ShowWindow(w, SW_RESTORE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_FALSE(IsZoomed(w));
+  ShowWindow(w, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(w));
+  ShowWindow(w, SW_RESTORE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.top, 100);
+  EXPECT_EQ(r.bottom - r.top, 200);
+}
+
+TEST_F(MsgSeq, SetFocusBetweenSiblings) {
+  HWND p = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  HWND a = MakeChild(p, WS_VISIBLE, 0, 0, 50, 50, 1);
+  HWND b = MakeChild(p, WS_VISIBLE, 60, 0, 50, 50, 2);
+  SetFocus(a);
+  InstallCbtHook();
+  ClearLog();
+  EXPECT_EQ(SetFocus(b), a);
+  EXPECT_TRUE(Match({{2, kHook + HCBT_SETFOCUS}, {1, WM_KILLFOCUS, (WPARAM)b}, {2, WM_SETFOCUS, (WPARAM)a}},
+                    {p, a, b}));
+  EXPECT_EQ(GetFocus(), b);
+  // Focus on a disabled window is refused.
+  EnableWindow(a, FALSE);
+  ClearLog();
+  EXPECT_EQ(SetFocus(a), nullptr);
+  EXPECT_EQ(GetFocus(), b);
+}
+
+TEST_F(MsgSeq, ClicksWithAndWithoutDoubleClickClass) {
+  PlatformTest_UseManualClock();
+  struct Case {
+    const char* cls;
+    UINT second_down;
+  } cases[] = {{"LogDbl", WM_LBUTTONDBLCLK}, {"LogWnd", WM_LBUTTONDOWN}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    HWND w = MakeTop(c.cls, WS_POPUP | WS_VISIBLE, 100, 100, 200, 100);
+    PlatformTest_RunUntilIdle();
+    ClearLog();
+    for (int i = 0; i < 2; ++i) {
+      PlatformTest_MouseDown(150, 130);
+      PlatformTest_RunUntilIdle();
+      PlatformTest_AdvanceClock(50);
+      PlatformTest_MouseUp(150, 130);
+      PlatformTest_RunUntilIdle();
+      PlatformTest_AdvanceClock(50);
+    }
+    EXPECT_TRUE(Match({{0, WM_NCHITTEST},
+                       {0, WM_SETCURSOR, (WPARAM)w},
+                       {0, WM_LBUTTONDOWN, MK_LBUTTON},
+                       {0, WM_NCHITTEST},
+                       {0, WM_SETCURSOR},
+                       {0, WM_LBUTTONUP, 0},
+                       {0, WM_NCHITTEST},
+                       {0, WM_SETCURSOR},
+                       {0, c.second_down, MK_LBUTTON},
+                       {0, WM_NCHITTEST},
+                       {0, WM_SETCURSOR},
+                       {0, WM_LBUTTONUP, 0}},
+                      {w}));
+    for (auto& e : Log())
+      if (e.msg == WM_LBUTTONDOWN) {
+        EXPECT_EQ(GET_X_LPARAM(e.lp), 50);
+        EXPECT_EQ(GET_Y_LPARAM(e.lp), 30);
+      }
+    // Too slow for a double click.
+    ClearLog();
+    PlatformTest_Click(150, 130);
+    PlatformTest_AdvanceClock(GetDoubleClickTime() + 1);
+    PlatformTest_Click(150, 130);
+    PlatformTest_RunUntilIdle();
+    int downs = 0;
+    for (auto& e : Log()) downs += e.msg == WM_LBUTTONDOWN;
+    EXPECT_EQ(downs, 2);
+    DestroyWindow(w);
+  }
+}
+
+TEST_F(MsgSeq, ClickActivatesInactiveWindow) {
+  HWND a = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND b = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+  EXPECT_EQ(GetActiveWindow(), b);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
+  PlatformTest_MouseDown(10, 10);
+  PlatformTest_RunUntilIdle();
+  EXPECT_TRUE(Match({{0, WM_NCHITTEST},
+                     {0, WM_MOUSEACTIVATE, (WPARAM)a},
+                     {1, WM_NCACTIVATE, FALSE},
+                     {1, WM_ACTIVATE, WA_INACTIVE},
+                     {0, WM_NCACTIVATE, TRUE},
+                     {0, WM_ACTIVATE, WA_CLICKACTIVE},
+                     {1, WM_KILLFOCUS, (WPARAM)a},
+                     {0, WM_SETFOCUS, (WPARAM)b},
+                     {0, WM_SETCURSOR},
+                     {0, WM_LBUTTONDOWN}},
+                    {a, b}));
+  PlatformTest_MouseUp(10, 10);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), a);
+}
+
+TEST_F(MsgSeq, CaptureChanges) {
+  HWND a = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND b = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
+  EXPECT_EQ(SetCapture(a), nullptr);
+  EXPECT_EQ(SetCapture(b), a);
+  // While b holds the capture, the mouse over a goes to b in b's client coordinates.
+  PlatformTest_MouseMove(50, 50);
+  PlatformTest_RunUntilIdle();
+  ReleaseCapture();
+  EXPECT_TRUE(Match({{0, WM_CAPTURECHANGED, 0}, {1, WM_MOUSEMOVE}, {1, WM_CAPTURECHANGED, 0}}, {a, b}));
+  EXPECT_EQ(Log()[0].lp, (LPARAM)b);
+  EXPECT_EQ(GET_X_LPARAM(Log()[1].lp), -150);
+  EXPECT_EQ(Log()[2].lp, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(MsgSeq, TrackMouseEventLeaveAndHover) {
+  PlatformTest_UseManualClock();
+  HWND a = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND b = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 0, 100, 100);
+  PlatformTest_MouseMove(50, 50);
+  PlatformTest_RunUntilIdle();
+  TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, a, 0};
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  ClearLog();
+  PlatformTest_MouseMove(150, 50);
+  PlatformTest_RunUntilIdle();
+  EXPECT_TRUE(Match({{1, WM_NCHITTEST}, {1, WM_SETCURSOR}, {0, WM_MOUSELEAVE}, {1, WM_MOUSEMOVE}}, {a, b}));
+  // Leave is reported once; tracking ends with it.
+  ClearLog();
+  PlatformTest_MouseMove(50, 50);
+  PlatformTest_MouseMove(150, 50);
+  PlatformTest_RunUntilIdle();
+  for (auto& e : Log()) EXPECT_NE(e.msg, (UINT)WM_MOUSELEAVE);
+  // Cancelled tracking reports nothing.
+  PlatformTest_MouseMove(50, 50);
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  tme.dwFlags = TME_LEAVE | TME_CANCEL;
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  ClearLog();
+  PlatformTest_MouseMove(150, 50);
+  PlatformTest_RunUntilIdle();
+  for (auto& e : Log()) EXPECT_NE(e.msg, (UINT)WM_MOUSELEAVE);
+  // Hover after the hover time with the mouse still.
+  PlatformTest_MouseMove(150, 50);
+  PlatformTest_RunUntilIdle();
+  TRACKMOUSEEVENT hover{sizeof(hover), TME_HOVER, b, 100};
+  ASSERT_TRUE(TrackMouseEvent(&hover));
+  ClearLog();
+  PlatformTest_AdvanceAndRun(99);
+  EXPECT_TRUE(Match({}, {a, b}));
+  PlatformTest_AdvanceAndRun(1);
+  EXPECT_TRUE(Match({{1, WM_MOUSEHOVER}}, {a, b}));
+  EXPECT_EQ(GET_X_LPARAM(Log()[0].lp), 50);
+}
+
+// A modal loop run from a WM_TIMER handler keeps posted messages and timers flowing.
+int g_depth = 0, g_nested_timers = 0;
+bool g_done = false;
+LRESULT TimerModal(HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg == WM_USER + 1) {
+    g_done = true;
+    *handled = true;
+    return 0;
+  }
+  if (msg != WM_TIMER) return 0;
+  *handled = true;
+  if (g_depth > 0) {
+    ++g_nested_timers;
+    return 0;
+  }
+  ++g_depth;
+  PostMessage(hwnd, WM_USER, 0, 0);
+  g_done = false;
+  MSG m;
+  while (!g_done) {
+    if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (g_nested_timers >= 3) PostMessage(hwnd, WM_USER + 1, 0, 0);
+      else PlatformTest_AdvanceClock(50);
+      continue;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  --g_depth;
+  return 0;
+}
+
+TEST_F(MsgSeq, ModalLoopFromTimer) {
+  PlatformTest_UseManualClock();
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  SetOverride(TimerModal);
+  g_depth = g_nested_timers = 0;
+  SetTimer(w, 1, 50, nullptr);
+  ClearLog();
+  PlatformTest_AdvanceAndRun(50);
+  EXPECT_TRUE(Match({{0, WM_TIMER, 1},
+                     {0, WM_USER},
+                     {0, WM_TIMER, 1},
+                     {0, WM_TIMER, 1},
+                     {0, WM_TIMER, 1},
+                     {0, WM_USER + 1}},
+                    {w}));
+  KillTimer(w, 1);
+}
+
+TEST_F(MsgSeq, EnableWindowSendsEnable) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+  ClearLog();
+  EXPECT_FALSE(EnableWindow(w, FALSE));
+  EXPECT_TRUE(EnableWindow(w, FALSE));  // already disabled: nothing sent
+  EXPECT_TRUE(EnableWindow(w, TRUE));
+  std::vector<Entry> got;
+  for (auto& e : Log())
+    if (e.msg == WM_ENABLE) got.push_back(e);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].wp, (WPARAM)FALSE);
+  EXPECT_EQ(got[1].wp, (WPARAM)TRUE);
+  EXPECT_EQ(GetFocus(), nullptr);  // disabling drops the focus
+}
+
+TEST_F(MsgSeq, RecorderHookSeesSentAndPosted) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  PlatformTest_RecordMessages(w, TRUE);
+  SendMessage(w, WM_USER, 1, 2);
+  PostMessage(w, WM_USER + 1, 3, 4);
+  PlatformTest_RunUntilIdle();
+  auto got = PlatformTest_TakeMessages();
+  PlatformTest_RecordMessages(w, FALSE);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].message, (UINT)WM_USER);
+  EXPECT_EQ(got[1].message, (UINT)WM_USER + 1);
+  EXPECT_EQ(got[1].lParam, 4);
+}
+
+}  // namespace

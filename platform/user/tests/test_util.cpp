@@ -1,0 +1,161 @@
+#include "test_util.h"
+
+#include <map>
+
+namespace usertest {
+
+static std::vector<Entry> g_log;
+static Override g_override = nullptr;
+static HHOOK g_cbt = nullptr;
+
+std::vector<Entry>& Log() { return g_log; }
+void ClearLog() { g_log.clear(); }
+
+bool IsNoise(UINT m) {
+  switch (m) {
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_GETICON:
+    case WM_NCPAINT:
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+    case WM_CTLCOLORSTATIC:
+      return true;
+  }
+  return false;
+}
+
+std::string Name(UINT m) {
+  static const std::map<UINT, const char*> names = {
+      {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"}, {WM_MOVE, "WM_MOVE"}, {WM_SIZE, "WM_SIZE"},
+      {WM_ACTIVATE, "WM_ACTIVATE"}, {WM_SETFOCUS, "WM_SETFOCUS"}, {WM_KILLFOCUS, "WM_KILLFOCUS"},
+      {WM_ENABLE, "WM_ENABLE"}, {WM_SHOWWINDOW, "WM_SHOWWINDOW"}, {WM_ACTIVATEAPP, "WM_ACTIVATEAPP"},
+      {WM_CANCELMODE, "WM_CANCELMODE"}, {WM_SETCURSOR, "WM_SETCURSOR"}, {WM_MOUSEACTIVATE, "WM_MOUSEACTIVATE"},
+      {WM_GETMINMAXINFO, "WM_GETMINMAXINFO"}, {WM_WINDOWPOSCHANGING, "WM_WINDOWPOSCHANGING"},
+      {WM_WINDOWPOSCHANGED, "WM_WINDOWPOSCHANGED"}, {WM_NCCREATE, "WM_NCCREATE"}, {WM_NCDESTROY, "WM_NCDESTROY"},
+      {WM_NCCALCSIZE, "WM_NCCALCSIZE"}, {WM_NCHITTEST, "WM_NCHITTEST"}, {WM_NCACTIVATE, "WM_NCACTIVATE"},
+      {WM_NCMOUSEMOVE, "WM_NCMOUSEMOVE"}, {WM_NCLBUTTONDOWN, "WM_NCLBUTTONDOWN"}, {WM_KEYDOWN, "WM_KEYDOWN"},
+      {WM_KEYUP, "WM_KEYUP"}, {WM_CHAR, "WM_CHAR"}, {WM_TIMER, "WM_TIMER"}, {WM_SYSCOMMAND, "WM_SYSCOMMAND"},
+      {WM_MOUSEMOVE, "WM_MOUSEMOVE"}, {WM_LBUTTONDOWN, "WM_LBUTTONDOWN"}, {WM_LBUTTONUP, "WM_LBUTTONUP"},
+      {WM_LBUTTONDBLCLK, "WM_LBUTTONDBLCLK"}, {WM_PARENTNOTIFY, "WM_PARENTNOTIFY"},
+      {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"}, {WM_MOUSELEAVE, "WM_MOUSELEAVE"}, {WM_MOUSEHOVER, "WM_MOUSEHOVER"},
+      {WM_ENTERSIZEMOVE, "WM_ENTERSIZEMOVE"}, {WM_EXITSIZEMOVE, "WM_EXITSIZEMOVE"}, {WM_USER, "WM_USER"},
+      {WM_USER + 1, "WM_USER+1"}, {kHook + HCBT_CREATEWND, "HCBT_CREATEWND"},
+      {kHook + HCBT_DESTROYWND, "HCBT_DESTROYWND"}, {kHook + HCBT_ACTIVATE, "HCBT_ACTIVATE"},
+      {kHook + HCBT_SETFOCUS, "HCBT_SETFOCUS"}, {kHook + HCBT_MINMAX, "HCBT_MINMAX"}};
+  auto it = names.find(m);
+  if (it != names.end()) return it->second;
+  char b[32];
+  snprintf(b, sizeof(b), "0x%04x", m);
+  return b;
+}
+
+::testing::AssertionResult Match(const std::vector<Expect>& expected, const std::vector<HWND>& windows) {
+  std::vector<Entry> got;
+  for (auto& e : g_log)
+    if (!IsNoise(e.msg)) got.push_back(e);
+  auto who = [&](HWND h) {
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (windows[i] == h) return std::to_string(i);
+    return std::string("?");
+  };
+  std::string dump;
+  for (auto& e : got) dump += "  " + who(e.hwnd) + ":" + Name(e.msg) + "(" + std::to_string(e.wp) + ")\n";
+  size_t n = std::max(got.size(), expected.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (i >= got.size())
+      return ::testing::AssertionFailure() << "missing " << Name(expected[i].msg) << " at " << i << "\ngot:\n" << dump;
+    if (i >= expected.size())
+      return ::testing::AssertionFailure() << "extra " << Name(got[i].msg) << " at " << i << "\ngot:\n" << dump;
+    const Expect& x = expected[i];
+    const Entry& e = got[i];
+    bool ok = x.msg == e.msg && (x.who < 0 || windows[x.who] == e.hwnd) && (x.wp == kAny || x.wp == e.wp);
+    if (!ok)
+      return ::testing::AssertionFailure() << "at " << i << " expected " << x.who << ":" << Name(x.msg)
+                                           << " got " << who(e.hwnd) << ":" << Name(e.msg) << "(" << e.wp
+                                           << ")\ngot:\n"
+                                           << dump;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+static LRESULT CALLBACK LogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  g_log.push_back(Entry{hwnd, msg, wp, lp});
+  if (g_override) {
+    bool handled = false;
+    LRESULT r = g_override(hwnd, msg, wp, lp, &handled);
+    if (handled) return r;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+void SetOverride(Override o) { g_override = o; }
+
+void RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = LogProc;
+  wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+  wc.lpszClassName = "LogWnd";
+  RegisterClass(&wc);
+  wc.style = CS_DBLCLKS;
+  wc.lpszClassName = "LogDbl";
+  RegisterClass(&wc);
+  wc.style = 0;
+  wc.hbrBackground = nullptr;
+  wc.lpszClassName = "LogPlain";
+  RegisterClass(&wc);
+}
+
+HWND MakeTop(const char* cls, DWORD style, int x, int y, int w, int h, DWORD ex) {
+  return CreateWindowEx(ex, cls, "top", style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
+HWND MakeChild(HWND parent, DWORD style, int x, int y, int w, int h, int id, const char* cls) {
+  return CreateWindowEx(0, cls, "child", WS_CHILD | style, x, y, w, h, parent, (HMENU)(intptr_t)id, nullptr,
+                        nullptr);
+}
+
+static LRESULT CALLBACK CbtProc(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND || code == HCBT_DESTROYWND || code == HCBT_ACTIVATE || code == HCBT_SETFOCUS ||
+      code == HCBT_MINMAX)
+    g_log.push_back(Entry{(HWND)wp, kHook + (UINT)code, wp, lp});
+  return CallNextHookEx(g_cbt, code, wp, lp);
+}
+
+void InstallCbtHook() { g_cbt = SetWindowsHookEx(WH_CBT, CbtProc, nullptr, GetCurrentThreadId()); }
+void RemoveCbtHook() {
+  if (g_cbt) UnhookWindowsHookEx(g_cbt);
+  g_cbt = nullptr;
+}
+
+static BOOL CALLBACK DestroyAll(HWND hwnd, LPARAM) {
+  if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) DestroyWindow(hwnd);
+  return TRUE;
+}
+
+void UserTest::SetUp() {
+  PlatformTest_UseHeadlessDisplay();
+  RegisterClasses();
+  SetOverride(nullptr);
+  PlatformTest_MouseMove(1279, 1023);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
+}
+
+void UserTest::TearDown() {
+  RemoveCbtHook();
+  SetOverride(nullptr);
+  EnumWindows(DestroyAll, 0);
+  ReleaseCapture();
+  PlatformTest_RunUntilIdle();
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  ClearLog();
+  PlatformTest_UseRealClock();
+}
+
+}  // namespace usertest
