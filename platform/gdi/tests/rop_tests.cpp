@@ -1,7 +1,9 @@
 // Raster operations, colour/monochrome conversion, bitmaps and DCs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "gdi_internal.h"
 #include "gdi_test_util.h"
@@ -360,6 +362,33 @@ TEST(Dc, SurfaceDcDrawsIntoExternalPixelsThroughOriginAndVisibleRegion) {
   DeleteObject(b);
   DeleteObject(vis);
   DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Objects, ThreadsCreateDrawAndDeleteConcurrently) {
+  // Video windows paint from their own threads; the object table must hold.
+  std::vector<std::thread> threads;
+  std::atomic<int> bad{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &bad] {
+      for (int i = 0; i < 200; ++i) {
+        Canvas c(16, 16, 0);
+        HBRUSH b = CreateSolidBrush(RGB(t, i & 0xFF, 7));
+        RECT r{0, 0, 16, 16};
+        FillRect(c.dc, &r, b);
+        HRGN rg = CreateRectRgn(0, 0, 8, 8);
+        SelectClipRgn(c.dc, rg);
+        PatBlt(c.dc, 0, 0, 16, 16, BLACKNESS);
+        if (c.at(15, 15) != Px(RGB(t, i & 0xFF, 7)) || c.at(0, 0) != 0) ++bad;
+        DeleteObject(rg);
+        DeleteObject(b);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 }  // namespace
