@@ -50,8 +50,9 @@ TEST(Gzip, DecodesOnlyWholeGzipStreams)
         std::vector<uint8_t> out;
         auto r = GzipDecodeBuffer(c.in.data(), c.in.size(), Append, &out);
         EXPECT_EQ(r == CGzipDecoder::kOk, c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.out) << c.name;
+        }
     }
 }
 
