@@ -20,6 +20,7 @@
 #include "MediaServerDouble.h"
 #include "StreamControl.h"
 #include "StreamPacket.h"
+#include "UdpSocket.h"
 #include "platform_test.h"
 #include "tcpwire.h"
 
@@ -140,14 +141,28 @@ class StreamControlTest : public testing::Test {
     stopper.join();
   }
 
-  // Runs probe passes (200 ms each) until the transport announces a mode.
-  void ProbeUntilDecided() {
-    for (int pass = 0; pass < 40 && sink.Modes() == 0; ++pass) {
-      PlatformTest_WaitForTimedWaiters(1, 1000);
-      if (sink.Modes()) break;
+  // Runs probe passes until the transport has announced `modes` modes: each
+  // pass sends a hello to every port and then sleeps 200 ms on the manual
+  // clock, which moves on exactly once per pass. `base` is the number of
+  // hellos the last port had before probing started (hellos go to the
+  // ports in order, so the last one's count tells the pass is complete).
+  void ProbeUntil(size_t modes, int base) {
+    for (int pass = 1; pass <= 40; ++pass) {
+      // Every port has this pass's hello (and its answer, if any, is out).
+      ASSERT_TRUE(WaitReal([&] {
+        return sink.Modes() >= modes || server.HellosOnPort(ports.end()[-2]) >= base + pass;
+      }));
+      if (sink.Modes() >= modes) return;
+      ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+      if (sink.Modes() >= modes) return;
       PlatformTest_AdvanceClock(200);
     }
-    ASSERT_TRUE(WaitReal([&] { return sink.Modes() > 0; }));
+    ASSERT_TRUE(WaitReal([&] { return sink.Modes() >= modes; }));
+  }
+  void ConnectAndProbe() {
+    int base = server.HellosOnPort(ports.end()[-2]);
+    Connect();
+    ProbeUntil(1, base);
   }
 
   // Lets the stream thread finish a whole loop pass at the current time: two
@@ -176,12 +191,10 @@ class StreamControlTest : public testing::Test {
 
 TEST_F(StreamControlTest, UdpChosenWhenAListedPortAnswers) {
   ULONGLONG start = PlatformTest_ClockNow();
-  Connect();
-  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
-  ProbeUntilDecided();
+  ConnectAndProbe();
   ASSERT_EQ(sink.modes.size(), 1u);
   EXPECT_TRUE(sink.modes[0].first);
-  EXPECT_LE(sink.modes[0].second - start, 400u);
+  EXPECT_EQ(sink.modes[0].second - start, 200u);  // the first pass's answer
   EXPECT_TRUE(sink.RelayFlagsSent().empty());  // UDP from the start: nothing to announce
   EXPECT_FALSE(sc.IsRelay());
   EXPECT_EQ(sc.GetChosenPort(), ports[0]);
@@ -212,12 +225,10 @@ TEST_F(StreamControlTest, UdpChosenWhenAListedPortAnswers) {
 TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {
   server.SetHelloMode(HelloMode::Never);
   ULONGLONG start = PlatformTest_ClockNow();
-  Connect();
-  ProbeUntilDecided();
+  ConnectAndProbe();
   ASSERT_EQ(sink.modes.size(), 1u);
   EXPECT_FALSE(sink.modes[0].first);
-  EXPECT_GT(sink.modes[0].second - start, 5000u);
-  EXPECT_LE(sink.modes[0].second - start, 5600u);
+  EXPECT_EQ(sink.modes[0].second - start, 5200u);  // the first pass past 5,000 ms
   EXPECT_EQ(sink.RelayFlagsSent(), std::vector<uint8_t>{1});
   EXPECT_TRUE(sc.IsRelay());
 
@@ -256,8 +267,7 @@ TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {
 
 TEST_F(StreamControlTest, AnswerFromUnlistedPortIsNeverChosenAndRelayStaysAcrossConnects) {
   server.SetHelloMode(HelloMode::FromUnlistedPort);
-  Connect();
-  ProbeUntilDecided();
+  ConnectAndProbe();
   EXPECT_FALSE(sink.modes[0].first);
   EXPECT_GT(server.HellosAnswered(), 0);
   Disconnect();
@@ -290,15 +300,12 @@ TEST_F(StreamControlTest, ForceTcpSwitchesAtOnceAndBackToProbing) {
   EXPECT_EQ(server.HellosOnPort(ports[0]), 0);
 
   // Back to UDP: 0x1127 with 0, then probing chooses a port and notifies again.
+  int base = server.HellosOnPort(ports.end()[-2]);
   sc.SetForceTcp(FALSE);
   EXPECT_EQ(sink.RelayFlagsSent(), (std::vector<uint8_t>{1, 0}));
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
   PlatformTest_AdvanceClock(1000);  // ends the relay wait
-  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
-  for (int pass = 0; pass < 40 && sink.Modes() < 2; ++pass) {
-    PlatformTest_WaitForTimedWaiters(1, 1000);
-    if (sink.Modes() >= 2) break;
-    PlatformTest_AdvanceClock(200);
-  }
+  ProbeUntil(2, base);
   ASSERT_TRUE(WaitReal([&] { return sink.Modes() == 2; }));
   EXPECT_TRUE(sink.modes[1].first);
   EXPECT_FALSE(sc.IsRelay());
@@ -312,11 +319,10 @@ TEST_F(StreamControlTest, ForceTcpSwitchesAtOnceAndBackToProbing) {
 }
 
 TEST_F(StreamControlTest, KeepAliveAfterTwentySecondsAndPortDropAfterFifty) {
-  Connect();
-  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
-  ProbeUntilDecided();
+  ConnectAndProbe();
   ASSERT_TRUE(sink.modes[0].first);
   const ULONGLONG t0 = sink.modes[0].second;  // alive time = when the port was chosen
+  Settle();  // answers to the other ports' hellos are taken while the clock stands
   server.SetHelloMode(HelloMode::StopAnswering);
   const WORD chosen = sc.GetChosenPort();
   int base = server.HellosOnPort(chosen);
@@ -346,11 +352,10 @@ TEST_F(StreamControlTest, KeepAliveAfterTwentySecondsAndPortDropAfterFifty) {
 }
 
 TEST_F(StreamControlTest, SignOfLifeResetsTheKeepAlive) {
-  Connect();
-  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
-  ProbeUntilDecided();
+  ConnectAndProbe();
   const ULONGLONG t0 = sink.modes[0].second;
   const WORD chosen = sc.GetChosenPort();
+  Settle();
   PlatformTest_SetClock(t0 + 15000);
   server.SendToClient(kId, Bytes{1, 0, 0});  // any kind-1 packet counts
   Settle();
@@ -365,9 +370,7 @@ TEST_F(StreamControlTest, SignOfLifeResetsTheKeepAlive) {
 
 // Datagrams are taken only from the server's address.
 TEST_F(StreamControlTest, DatagramsFromOtherAddressesAreRefused) {
-  Connect();
-  ASSERT_TRUE(server.WaitUntil([&] { return server.HellosAnswered() >= 1; }));
-  ProbeUntilDecided();
+  ConnectAndProbe();
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in me{};
   me.sin_family = AF_INET;
@@ -384,31 +387,51 @@ TEST_F(StreamControlTest, DatagramsFromOtherAddressesAreRefused) {
   EXPECT_EQ(sink.Videos(), 2u);  // the settle probes only
 }
 
-TEST(StreamControl, BindFailureEndsTheThreadQuietly) {
-  // All 100 ports of the range taken: no traffic and no mode in either direction.
-  std::vector<int> socks;
-  for (int p = 7001; p <= 7100; ++p) {
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(WORD(p));
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-      socks.push_back(s);
-    else
+// Binding tries 100 consecutive ports and gives up when all are taken. (A
+// range away from the transport's own, so that other test processes using
+// the transport are not disturbed.)
+TEST(UdpSocket, BindTriesAHundredPortsThenFails) {
+  auto takeRange = [](WORD first, std::vector<int>* socks) {
+    for (int p = first; p < first + 100; ++p) {
+      int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_ANY);
+      a.sin_port = htons(WORD(p));
+      if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return false;
+      }
+      socks->push_back(s);
+    }
+    return true;
+  };
+  for (WORD first : {41201, 42301, 43401}) {
+    std::vector<int> socks;
+    bool all = takeRange(first, &socks);
+    // Free the last one: the 100th try succeeds.
+    if (all) {
+      ::close(socks.back());
+      socks.pop_back();
+      CUdpSocket sock;
+      EXPECT_EQ(sock.Bind(first), WORD(first + 99));
+      sock.Close();
+      CUdpSocket none;
+      std::vector<int> more;
+      int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_ANY);
+      a.sin_port = htons(WORD(first + 99));
+      if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        EXPECT_EQ(none.Bind(first), 0);
+      }
       ::close(s);
+    }
+    for (int s : socks) ::close(s);
+    if (all) return;
   }
-  Sink sink;
-  CStreamControl sc;
-  sc.SetSink(&sink);
-  WORD ports[] = {9, 0};
-  sc.ConnectStreamServer(1, "127.0.0.1", ports);
-  sc.DeconnectStreamServer();  // returns: the thread ended on its own
-  if (socks.size() == 100) {
-    EXPECT_EQ(sink.Modes(), 0u);
-    EXPECT_TRUE(sink.control.empty());
-  }
-  for (int s : socks) ::close(s);
+  GTEST_SKIP() << "no free range of 100 ports";
 }
 
 // Relay over the control link in both directions, through the doubles: A

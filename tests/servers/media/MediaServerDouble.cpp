@@ -113,14 +113,19 @@ void StreamServerDouble::Run() {
         HelloMode mode = m_helloMode;
         {
           std::lock_guard<std::mutex> lock(m_mu);
-          m_hellosOnPort[m_ports[i]]++;
           m_clients[id] = {addr, port};
-          if (mode == HelloMode::Answer || mode == HelloMode::FromUnlistedPort) ++m_hellosAnswered;
         }
         uint8_t answer[3];
         WriteHello(answer, 0);
         if (mode == HelloMode::Answer) SendUdp(fds[i].fd, addr, port, answer, 3);
         if (mode == HelloMode::FromUnlistedPort) SendUdp(m_unlistedSock, addr, port, answer, 3);
+        {
+          // Counted once the answer is out, so that a test seeing the count
+          // knows the answer is on its way.
+          std::lock_guard<std::mutex> lock(m_mu);
+          m_hellosOnPort[m_ports[i]]++;
+          if (mode == HelloMode::Answer || mode == HelloMode::FromUnlistedPort) ++m_hellosAnswered;
+        }
         m_cv.notify_all();
         continue;
       }

@@ -62,7 +62,8 @@ class StreamServerDouble {
   // Sends a stream packet to one client as the server would (UDP or relay).
   void SendToClient(uint16_t mediaId, const Bytes& pkt);
 
-  // Observations.
+  // Observations. A hello is counted once it has been answered (or, in the
+  // modes that do not answer, once it has been read).
   int HellosOnPort(uint16_t port);
   int HellosAnswered();
   int PacketsFrom(uint16_t mediaId, uint8_t kind);
