@@ -3,6 +3,8 @@
 // on-request order.
 #include "TestUtil.h"
 
+#include <memory>
+
 #include "platform_test.h"
 
 using namespace pntest;
@@ -270,7 +272,7 @@ TEST_F(ReceiveTest, OnRequestTaskTakesTheLatestNamedFileFirst)
         server.PutFile(kConf, fileId, n, RandomBytes(500, n));
     // Under the manual clock the idle task looks at its queue only when the
     // clock moves, so both indexes are queued before its next pick.
-    PlatformTest_UseManualClock();
+    ManualClockScope clock;
     int id = Start({"a", "b", "c", "d"}, 0, 1);
     ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
     EXPECT_EQ(Ftp_SetRecvFileIndex(id, 1), 1);
@@ -278,7 +280,6 @@ TEST_F(ReceiveTest, OnRequestTaskTakesTheLatestNamedFileFirst)
     PlatformTest_AdvanceClock(50);
     bool both = server.WaitForRequests(0x2001, 2, 10000);
     Ftp_StopRec(id);
-    PlatformTest_UseRealClock();
     ASSERT_TRUE(both);
     auto reqs = server.Requests(0x1303);
     ASSERT_EQ(reqs.size(), 2u);
@@ -290,7 +291,7 @@ TEST_F(ReceiveTest, UnreachableServerEndsInConnectFailAfterTenTries)
 {
     server.Stop();  // nothing listens on the port any more
     PlatformTest_CaptureOutput(TRUE);
-    PlatformTest_UseManualClock();
+    auto clock = std::make_unique<ManualClockScope>();
     int id = Start({"a"});
     int r = 0, pauses = 0;
     for (;;) {
@@ -303,7 +304,7 @@ TEST_F(ReceiveTest, UnreachableServerEndsInConnectFailAfterTenTries)
             pauses++;
         }
     }
-    PlatformTest_UseRealClock();
+    clock.reset();
     std::string log = PlatformTest_TakeConsoleOutput();
     PlatformTest_CaptureOutput(FALSE);
     EXPECT_EQ((uint32_t)r, FTP_STATUS_CONNECTFAIL);
@@ -318,14 +319,13 @@ TEST_F(ReceiveTest, UnreachableServerEndsInConnectFailAfterTenTries)
 TEST_F(ReceiveTest, StopWhileWaitingBetweenConnectionTriesReturnsAtOnce)
 {
     server.Stop();
-    PlatformTest_UseManualClock();
+    ManualClockScope clock;
     int recvId = Start({"a"});
     int sendId = Ftp_SendFile(kConf, Id(), kPwd, Paths({"a"}), "127.0.0.1", port, 1, 0);
-    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(2, 10000));
+    EXPECT_TRUE(PlatformTest_WaitForTimedWaiters(2, 10000));
     // The clock stands still: only the wake event can end the pauses.
     EXPECT_EQ(Ftp_StopRec(recvId), 1);
     EXPECT_EQ(Ftp_StopSend(sendId), 1);
-    PlatformTest_UseRealClock();
 }
 
 }  // namespace

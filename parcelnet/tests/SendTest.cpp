@@ -207,4 +207,23 @@ TEST_F(SendTest, FileThatIsNoPictureIsGivenUpWhenConverting)
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"notes.txt"});
 }
 
+TEST_F(SendTest, NameOf127CharactersTravelsWholeAndALongerOneIsNotCut)
+{
+    std::string name127(123, 'n');
+    name127 += ".bin";
+    std::string name128 = "m" + name127;
+    auto a = RandomBytes(10, 25), b = RandomBytes(20, 26);
+    WriteFileBytes(dir / name128, a);
+    WriteFileBytes(dir / name127, b);
+    int id = Start({name128, name127});
+    int done = 0;
+    EXPECT_EQ(WaitEnded(true, id, nullptr, nullptr, &done), 1);
+    Ftp_StopSend(id);
+    auto reqs = server.Requests(0x1301);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].fileNo, 2);
+    EXPECT_EQ(reqs[0].name, name127);
+    EXPECT_EQ(Stored(2), b);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "FileServerDouble.h"
 #include "parcelnet.h"
+#include "platform_test.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,13 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
     }
     return true;
 }
+
+// The manual clock for the scope of a test, the real one again afterwards
+// (also when an assertion leaves the test early).
+struct ManualClockScope {
+    ManualClockScope() { PlatformTest_UseManualClock(); }
+    ~ManualClockScope() { PlatformTest_UseRealClock(); }
+};
 
 inline bool IsWorking(int r) { return r == (int)FTP_STATUS_INIT || r == (int)FTP_STATUS_RUNNING; }
 
