@@ -629,9 +629,42 @@ BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
 }
 BOOL WINAPI _TrackMouseEvent(LPTRACKMOUSEEVENT tme) { return TrackMouseEvent(tme); }
 
+namespace veluser {
+// Key state as of the last input message this thread took from its queue.
+thread_local BYTE t_keys[256];
+
+void SyncKeyState(const MSG& m) {
+  auto set = [](unsigned k, bool down) {
+    if (down) {
+      if (!(t_keys[k] & 0x80)) t_keys[k] ^= 1;
+      t_keys[k] |= 0x80;
+    } else {
+      t_keys[k] &= ~0x80;
+    }
+  };
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      unsigned vk = m.wParam & 0xFF;
+      set(vk, down);
+      if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT, down);
+      if (vk == VK_CONTROL || vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL, down);
+      if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) set(VK_MENU, down);
+      break;
+    }
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK: set(VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: case WM_NCLBUTTONUP: set(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: case WM_NCRBUTTONDOWN: set(VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: case WM_NCRBUTTONUP: set(VK_RBUTTON, false); break;
+  }
+}
+}  // namespace veluser
+
 SHORT WINAPI GetKeyState(int vk) {
-  Guard g(UserLock());
-  BYTE k = g_keys[vk & 0xFF];
+  BYTE k = t_keys[vk & 0xFF];
   return (SHORT)(((k & 0x80) ? 0xFF80 : 0) | (k & 1));
 }
 SHORT WINAPI GetAsyncKeyState(int vk) {
@@ -640,8 +673,7 @@ SHORT WINAPI GetAsyncKeyState(int vk) {
 }
 BOOL WINAPI GetKeyboardState(PBYTE state) {
   if (!state) return FALSE;
-  Guard g(UserLock());
-  memcpy(state, g_keys, 256);
+  memcpy(state, t_keys, 256);
   return TRUE;
 }
 

@@ -382,6 +382,7 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
       }
       continue;
     }
+    if (remove) SyncKeyState(m);
     if (remove && HasHooks(WH_GETMESSAGE)) CallHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, (LPARAM)&m);
     *out = m;
     return true;

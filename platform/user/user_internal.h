@@ -179,6 +179,7 @@ const char* DisplayName();
 bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h);
 void SetMonitorLayout(const std::vector<RECT>& monitors);
 void CheckHover();
+void SyncKeyState(const MSG& m);
 HWND WindowFromPointHit(POINT pt, LRESULT* hit);
 uint64_t HoverDeadline();
 }  // namespace veluser

@@ -1,1 +1,528 @@
-#include <gtest/gtest.h>
+// Queues: GetMessage order, filters, WM_QUIT, cross-thread SendMessage
+// (blocking, answering sends while waiting, timeouts, notify), timers on
+// the manual clock, MsgWaitForMultipleObjects, hooks, window data.
+#include <atomic>
+#include <cstring>
+
+#include "test_util.h"
+
+using namespace usertest;
+
+namespace {
+
+class Queue : public UserTest {};
+
+struct Worker {
+  HANDLE thread = nullptr;
+  std::function<void()> body;
+  static DWORD WINAPI Run(LPVOID p) {
+    static_cast<Worker*>(p)->body();
+    return 0;
+  }
+  void Start(std::function<void()> f) {
+    body = std::move(f);
+    thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  // Pumps this thread's messages until the worker ends (bounded).
+  bool PumpUntilDone(DWORD ms = 10000) {
+    for (;;) {
+      DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, ms, QS_ALLINPUT);
+      if (r == WAIT_OBJECT_0) return true;
+      if (r != WAIT_OBJECT_0 + 1) return false;
+      PlatformTest_RunUntilIdle();
+    }
+  }
+  ~Worker() {
+    if (thread) {
+      WaitForSingleObject(thread, 10000);
+      CloseHandle(thread);
+    }
+  }
+};
+
+TEST_F(Queue, GetMessageTakesKindsInWindowsOrder) {
+  PlatformTest_UseManualClock();
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  PlatformTest_RunUntilIdle();
+  SetTimer(w, 9, 10, nullptr);
+  PlatformTest_AdvanceClock(10);
+  InvalidateRect(w, nullptr, FALSE);
+  PlatformTest_Key('A', TRUE);
+  PostMessage(w, WM_USER, 1, 0);
+  PostMessage(w, WM_USER, 2, 0);
+  // A message sent from another thread waits in the queue too.
+  Worker t;
+  t.Start([&] { SendMessage(w, WM_USER + 1, 0, 0); });
+  ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE), (DWORD)WAIT_OBJECT_0);
+  ClearLog();
+  MSG m;
+  std::vector<std::pair<UINT, WPARAM>> got;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    got.emplace_back(m.message, m.message == WM_USER ? m.wParam : 0);
+    DispatchMessage(&m);
+    if (m.message == WM_TIMER) break;
+  }
+  // The sent message ran inside PeekMessage, before anything was returned.
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log()[0].msg, (UINT)WM_USER + 1);
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{
+                     {WM_USER, 1}, {WM_USER, 2}, {WM_KEYDOWN, 0}, {WM_PAINT, 0}, {WM_TIMER, 0}}));
+  PlatformTest_Key('A', FALSE);
+  KillTimer(w, 9);
+}
+
+TEST_F(Queue, PeekFiltersAndNoRemove) {
+  HWND a = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  HWND b = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  PostMessage(a, WM_USER + 5, 0, 0);
+  PostMessage(b, WM_USER + 6, 0, 0);
+  PostMessage(a, WM_USER + 7, 0, 0);
+  PostThreadMessage(GetCurrentThreadId(), WM_USER + 8, 0, 0);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, b, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_USER + 6);
+  ASSERT_TRUE(PeekMessage(&m, nullptr, WM_USER + 7, WM_USER + 8, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_USER + 7);
+  ASSERT_TRUE(PeekMessage(&m, (HWND)-1, 0, 0, PM_REMOVE));  // thread messages only
+  EXPECT_EQ(m.message, (UINT)WM_USER + 8);
+  EXPECT_EQ(m.hwnd, nullptr);
+  ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_USER + 5);
+  ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_USER + 6);
+  EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Queue, QuitComesAfterPostedMessages) {
+  PostQuitMessage(3);
+  PostThreadMessage(GetCurrentThreadId(), WM_USER, 0, 0);
+  MSG m;
+  EXPECT_TRUE(GetMessage(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, (UINT)WM_USER);
+  EXPECT_FALSE(GetMessage(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, (UINT)WM_QUIT);
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Queue, CrossThreadSendRunsOnOwnerAndReturnsResult) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  static DWORD handled_on;
+  handled_on = 0;
+  SetOverride([](HWND, UINT msg, WPARAM wp, LPARAM, bool* h) -> LRESULT {
+    if (msg != WM_USER) return 0;
+    *h = true;
+    handled_on = GetCurrentThreadId();
+    return (LRESULT)wp * 2;
+  });
+  std::atomic<LRESULT> result{0};
+  std::atomic<bool> returned{false};
+  Worker t;
+  t.Start([&] {
+    result = SendMessage(w, WM_USER, 21, 0);
+    returned = true;
+  });
+  // The sender blocks until the owner thread pumps.
+  ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE), (DWORD)WAIT_OBJECT_0);
+  EXPECT_FALSE(returned);
+  ASSERT_TRUE(t.PumpUntilDone());
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(handled_on, GetCurrentThreadId());
+}
+
+TEST_F(Queue, OwnerSendingBackWhileHandlingDoesNotDeadlock) {
+  HWND mine = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  static HWND theirs;
+  theirs = nullptr;
+  SetOverride([](HWND hwnd, UINT msg, WPARAM wp, LPARAM, bool* h) -> LRESULT {
+    if (msg == WM_USER) {
+      // Handling a message from the worker, send one back to the worker's window.
+      *h = true;
+      if (GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) return 0;
+      return SendMessage((HWND)wp, WM_USER + 1, 5, 0) + 1;
+    }
+    if (msg == WM_USER + 1) {
+      *h = true;
+      return 100 + (LRESULT)wp;
+    }
+    return 0;
+  });
+  std::atomic<LRESULT> result{0};
+  std::atomic<DWORD> inner_thread{0};
+  Worker t;
+  t.Start([&] {
+    theirs = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+    inner_thread = GetCurrentThreadId();
+    result = SendMessage(mine, WM_USER, (WPARAM)theirs, 0);
+    DestroyWindow(theirs);
+  });
+  ASSERT_TRUE(t.PumpUntilDone());
+  EXPECT_EQ(result, 106);
+  bool seen = false;
+  for (auto& e : Log())
+    if (e.msg == WM_USER + 1) seen = true;
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(Queue, SendMessageTimeoutAndNotify) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  std::atomic<int> ok{-1};
+  std::atomic<DWORD> err{0};
+  Worker t;
+  t.Start([&] {
+    DWORD_PTR r = 77;
+    ok = (int)SendMessageTimeout(w, WM_USER, 0, 0, SMTO_NORMAL, 50, &r);
+    err = GetLastError();
+    SendNotifyMessage(w, WM_USER + 1, 9, 0);  // returns at once
+  });
+  // This thread does not pump while the worker waits: it times out.
+  ASSERT_EQ(WaitForSingleObject(t.thread, 10000), (DWORD)WAIT_OBJECT_0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(err, (DWORD)ERROR_TIMEOUT);
+  ClearLog();
+  PlatformTest_RunUntilIdle();
+  // The abandoned message is never handled; the notification is.
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].msg, (UINT)WM_USER + 1);
+  EXPECT_EQ(Log()[0].wp, 9u);
+}
+
+TEST_F(Queue, SendToWindowOfEndedThreadFails) {
+  HWND w = nullptr;
+  {
+    Worker t;
+    t.Start([&] { w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10); });
+    WaitForSingleObject(t.thread, 10000);
+  }
+  ASSERT_TRUE(w);
+  EXPECT_EQ(SendMessage(w, WM_USER, 0, 0), 0);
+  DWORD_PTR r;
+  EXPECT_FALSE(SendMessageTimeout(w, WM_USER, 0, 0, SMTO_NORMAL, INFINITE, &r));
+}
+
+TEST_F(Queue, TimerSetFromAnotherThreadFiresOnOwner) {
+  PlatformTest_UseManualClock();
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  static DWORD timer_thread;
+  timer_thread = 0;
+  SetOverride([](HWND, UINT msg, WPARAM, LPARAM, bool*) -> LRESULT {
+    if (msg == WM_TIMER) timer_thread = GetCurrentThreadId();
+    return 0;
+  });
+  {
+    Worker t;
+    t.Start([&] { SetTimer(w, 4, 50, nullptr); });
+    WaitForSingleObject(t.thread, 10000);
+  }
+  PlatformTest_AdvanceAndRun(50);
+  EXPECT_EQ(timer_thread, GetCurrentThreadId());
+  KillTimer(w, 4);
+}
+
+TEST_F(Queue, TimersFollowTheManualClockWithoutPilingUp) {
+  PlatformTest_UseManualClock();
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  auto count = [] {
+    int n = 0;
+    for (auto& e : Log()) n += e.msg == WM_TIMER;
+    return n;
+  };
+  SetTimer(w, 1, 50, nullptr);
+  ClearLog();
+  for (int i = 0; i < 20; ++i) PlatformTest_AdvanceAndRun(50);
+  EXPECT_EQ(count(), 20);
+  ClearLog();
+  PlatformTest_AdvanceAndRun(1000);
+  EXPECT_EQ(count(), 1);
+  ClearLog();
+  PlatformTest_AdvanceAndRun(49);
+  EXPECT_EQ(count(), 0);
+  PlatformTest_AdvanceAndRun(1);
+  EXPECT_EQ(count(), 1);
+  // Setting the same id again restarts it; KillTimer stops it.
+  SetTimer(w, 1, 100, nullptr);
+  ClearLog();
+  PlatformTest_AdvanceAndRun(50);
+  EXPECT_EQ(count(), 0);
+  EXPECT_TRUE(KillTimer(w, 1));
+  EXPECT_FALSE(KillTimer(w, 1));
+  PlatformTest_AdvanceAndRun(1000);
+  EXPECT_EQ(count(), 0);
+}
+
+TEST_F(Queue, TimerCallbacksAndThreadTimers) {
+  PlatformTest_UseManualClock();
+  static int calls;
+  static HWND seen;
+  calls = 0;
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  TIMERPROC proc = [](HWND h, UINT, UINT_PTR, DWORD) {
+    ++calls;
+    seen = h;
+  };
+  SetTimer(w, 2, 30, proc);
+  UINT_PTR tid = SetTimer(nullptr, 0, 30, proc);
+  ASSERT_NE(tid, 0u);
+  ClearLog();
+  PlatformTest_AdvanceAndRun(30);
+  EXPECT_EQ(calls, 2);
+  for (auto& e : Log()) EXPECT_NE(e.msg, (UINT)WM_TIMER);  // the callback, not the procedure
+  KillTimer(w, 2);
+  KillTimer(nullptr, tid);
+  // A posted WM_TIMER naming a function that is no timer's callback does not call it.
+  PostMessage(w, WM_TIMER, 3, (LPARAM)proc);
+  calls = 0;
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(Queue, MsgWaitReturnsForObjectsMessagesAndTimeout) {
+  PlatformTest_UseManualClock();
+  HANDLE ev = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  SetEvent(ev);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), (DWORD)WAIT_OBJECT_0);
+  ResetEvent(ev);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), (DWORD)WAIT_TIMEOUT);
+  PostThreadMessage(GetCurrentThreadId(), WM_USER, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), (DWORD)WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_TIMER), (DWORD)WAIT_TIMEOUT);
+  MSG m;
+  PeekMessage(&m, nullptr, 0, 0, PM_REMOVE);
+  // A worker sets the event while we wait with a timeout on the manual clock.
+  Worker t;
+  t.Start([&] {
+    PlatformTest_WaitForTimedWaiters(1, 10000);
+    SetEvent(ev);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_ALLINPUT), (DWORD)WAIT_OBJECT_0);
+  CloseHandle(ev);
+}
+
+TEST_F(Queue, Hooks) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  static std::vector<UINT> getmsg, callwnd;
+  static HHOOK h1, h2;
+  getmsg.clear();
+  callwnd.clear();
+  h1 = SetWindowsHookEx(
+      WH_GETMESSAGE,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        getmsg.push_back(((MSG*)lp)->message);
+        if (((MSG*)lp)->message == WM_USER + 3) ((MSG*)lp)->message = WM_USER + 4;  // hooks may change it
+        return CallNextHookEx(h1, code, wp, lp);
+      },
+      nullptr, GetCurrentThreadId());
+  h2 = SetWindowsHookEx(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        callwnd.push_back(((CWPSTRUCT*)lp)->message);
+        return CallNextHookEx(h2, code, wp, lp);
+      },
+      nullptr, GetCurrentThreadId());
+  PostMessage(w, WM_USER + 3, 0, 0);
+  SendMessage(w, WM_USER + 2, 0, 0);
+  ClearLog();
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(getmsg, std::vector<UINT>{WM_USER + 3});
+  EXPECT_EQ(callwnd, (std::vector<UINT>{WM_USER + 2, WM_USER + 4}));
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].msg, (UINT)WM_USER + 4);
+  EXPECT_TRUE(UnhookWindowsHookEx(h1));
+  EXPECT_TRUE(UnhookWindowsHookEx(h2));
+  EXPECT_FALSE(UnhookWindowsHookEx(h2));
+  // Message filter hooks answer CallMsgFilter.
+  static HHOOK hf;
+  hf = SetWindowsHookEx(
+      WH_MSGFILTER, [](int code, WPARAM, LPARAM) -> LRESULT { return code == MSGF_USER + 1; }, nullptr,
+      GetCurrentThreadId());
+  MSG m{};
+  EXPECT_TRUE(CallMsgFilter(&m, MSGF_USER + 1));
+  EXPECT_FALSE(CallMsgFilter(&m, MSGF_USER));
+  UnhookWindowsHookEx(hf);
+}
+
+TEST_F(Queue, LowLevelHooksSeeAndSwallowInput) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  SetFocus(w);
+  static std::vector<DWORD> keys;
+  static int mice;
+  keys.clear();
+  mice = 0;
+  HHOOK k = SetWindowsHookEx(
+      WH_KEYBOARD_LL,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        auto* kb = (KBDLLHOOKSTRUCT*)lp;
+        keys.push_back(kb->vkCode);
+        return kb->vkCode == 'Q';  // swallow Q
+      },
+      nullptr, 0);
+  HHOOK m = SetWindowsHookEx(
+      WH_MOUSE_LL, [](int, WPARAM, LPARAM) -> LRESULT { return ++mice, 0; }, nullptr, 0);
+  ClearLog();
+  PlatformTest_TypeText("qw");
+  PlatformTest_MouseMove(10, 10);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(keys, (std::vector<DWORD>{'Q', 'Q', 'W', 'W'}));
+  EXPECT_EQ(mice, 1);
+  std::string typed;
+  for (auto& e : Log())
+    if (e.msg == WM_CHAR) typed += (char)e.wp;
+  EXPECT_EQ(typed, "w");
+  UnhookWindowsHookEx(k);
+  UnhookWindowsHookEx(m);
+}
+
+TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
+  HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND c = MakeChild(p, WS_VISIBLE, 0, 0, 10, 10);
+  SetFocus(c);
+  ClearLog();
+  PlatformTest_TypeText("Hi!");
+  PlatformTest_RunUntilIdle();
+  std::string typed;
+  for (auto& e : Log()) {
+    if (!IsNoise(e.msg)) EXPECT_EQ(e.hwnd, c) << Name(e.msg);
+    if (e.msg == WM_CHAR) typed += (char)e.wp;
+  }
+  EXPECT_EQ(typed, "Hi!");
+  // GetAsyncKeyState follows the keyboard; GetKeyState the messages taken so far.
+  PlatformTest_Key(VK_CONTROL, TRUE);
+  EXPECT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  PlatformTest_RunUntilIdle();
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  PlatformTest_Key(VK_CONTROL, FALSE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  // Alt+key is a system key.
+  ClearLog();
+  PlatformTest_Key(VK_MENU, TRUE);
+  PlatformTest_Key('X', TRUE);
+  PlatformTest_Key('X', FALSE);
+  PlatformTest_Key(VK_MENU, FALSE);
+  PlatformTest_RunUntilIdle();
+  bool sys = false;
+  for (auto& e : Log()) sys |= e.msg == WM_SYSKEYDOWN && e.wp == 'X';
+  EXPECT_TRUE(sys);
+}
+
+TEST_F(Queue, WindowDataLongsSubclassingAndProperties) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.cbWndExtra = 16;
+  wc.lpszClassName = "ExtraBytes";
+  ATOM atom = RegisterClass(&wc);
+  ASSERT_NE(atom, 0);
+  EXPECT_EQ(RegisterClass(&wc), 0);  // already there
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_ALREADY_EXISTS);
+  HWND w = CreateWindowEx(0, "extrabytes", "title", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  char name[64];
+  EXPECT_EQ(GetClassName(w, name, sizeof(name)), 10);
+  EXPECT_STREQ(name, "ExtraBytes");
+  EXPECT_EQ(SetWindowLongPtr(w, 8, 0x1234567890LL), 0);
+  EXPECT_EQ(GetWindowLongPtr(w, 8), 0x1234567890LL);
+  EXPECT_EQ(GetWindowLongPtr(w, 16), 0);  // past the extra bytes
+  SetWindowLongPtr(w, GWL_USERDATA, 99);
+  EXPECT_EQ(GetWindowLongPtr(w, GWL_USERDATA), 99);
+  char text[16];
+  EXPECT_EQ(GetWindowText(w, text, sizeof(text)), 5);
+  EXPECT_STREQ(text, "title");
+  SetWindowText(w, "other name");
+  EXPECT_EQ(GetWindowTextLength(w), 10);
+  EXPECT_EQ(GetWindowText(w, text, 6), 5);
+  EXPECT_STREQ(text, "other");
+  // Subclassing: the new procedure sees the message first and calls on.
+  static WNDPROC old;
+  static int sub_calls;
+  sub_calls = 0;
+  old = (WNDPROC)SetWindowLongPtr(w, GWL_WNDPROC, (LONG_PTR)(WNDPROC)[](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) {
+      ++sub_calls;
+      return (LRESULT)7;
+    }
+    return CallWindowProc(old, h, m, wp, lp);
+  });
+  EXPECT_EQ(old, (WNDPROC)DefWindowProc);
+  EXPECT_EQ(SendMessage(w, WM_USER, 0, 0), 7);
+  EXPECT_EQ(SendMessage(w, WM_GETTEXTLENGTH, 0, 0), 10);
+  EXPECT_EQ(sub_calls, 1);
+  // Styles go through WM_STYLECHANGING/CHANGED; WS_VISIBLE stays with ShowWindow.
+  SetWindowLong(w, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_BORDER);
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_TRUE(GetWindowLong(w, GWL_STYLE) & WS_BORDER);
+  // Properties, by name (any case) or atom.
+  EXPECT_TRUE(SetProp(w, "Skin", (HANDLE)5));
+  EXPECT_EQ(GetProp(w, "SKIN"), (HANDLE)5);
+  EXPECT_TRUE(SetProp(w, MAKEINTRESOURCE(atom), (HANDLE)6));
+  EXPECT_EQ(GetProp(w, MAKEINTRESOURCE(atom)), (HANDLE)6);
+  EXPECT_EQ(RemoveProp(w, "skin"), (HANDLE)5);
+  EXPECT_EQ(GetProp(w, "skin"), nullptr);
+  DestroyWindow(w);
+  EXPECT_FALSE(UnregisterClass("Nope", nullptr));
+  EXPECT_TRUE(UnregisterClass("ExtraBytes", nullptr));
+}
+
+TEST_F(Queue, StaleHandlesStayInvalid) {
+  HWND a = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  DestroyWindow(a);
+  HWND b = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_FALSE(PostMessage(a, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_FALSE(IsWindow((HWND)(uintptr_t)0xDEADBEEF));
+}
+
+TEST_F(Queue, TreeOwnersAndEnumeration) {
+  HWND p = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300);
+  HWND c1 = MakeChild(p, WS_VISIBLE, 0, 0, 10, 10, 11);
+  HWND c2 = MakeChild(p, WS_VISIBLE, 0, 0, 10, 10, 12);
+  HWND g = MakeChild(c1, WS_VISIBLE, 0, 0, 5, 5, 13);
+  HWND owned = CreateWindowEx(0, "LogWnd", "", WS_POPUP, 0, 0, 5, 5, c1, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetParent(c1), p);
+  EXPECT_EQ(GetParent(owned), p);  // owner is the top-level window
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), p);
+  EXPECT_EQ(GetAncestor(g, GA_ROOT), p);
+  EXPECT_EQ(GetDlgItem(p, 12), c2);
+  EXPECT_EQ(GetDlgCtrlID(c1), 11);
+  EXPECT_TRUE(IsChild(p, g));
+  EXPECT_FALSE(IsChild(p, owned));
+  // Newest child on top.
+  EXPECT_EQ(GetWindow(p, GW_CHILD), c2);
+  EXPECT_EQ(GetWindow(c2, GW_HWNDNEXT), c1);
+  EXPECT_EQ(GetWindow(c1, GW_HWNDPREV), c2);
+  SetWindowPos(c1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(p, GW_CHILD), c1);
+  SetWindowPos(c1, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(p, GW_CHILD), c2);
+  static std::vector<HWND> seen;
+  seen.clear();
+  EnumChildWindows(p, [](HWND h, LPARAM) -> BOOL { return seen.push_back(h), TRUE; }, 0);
+  EXPECT_EQ(seen, (std::vector<HWND>{c2, c1, g}));
+  // Reparenting moves the window and keeps its handle.
+  SetParent(g, c2);
+  EXPECT_EQ(GetParent(g), c2);
+  // Destroying the owner destroys the owned window.
+  DestroyWindow(p);
+  EXPECT_FALSE(IsWindow(owned));
+  EXPECT_FALSE(IsWindow(g));
+}
+
+TEST_F(Queue, TopmostBandAndRegisteredMessages) {
+  HWND a = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, WS_EX_TOPMOST);
+  HWND b = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+  // A normal window shown later stays below the topmost one.
+  EXPECT_EQ(GetTopWindow(nullptr), a);
+  SetWindowPos(a, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_FALSE(GetWindowLong(a, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SetWindowPos(b, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(GetTopWindow(nullptr), b);
+  UINT m1 = RegisterWindowMessage("Velmora.Event");
+  EXPECT_GE(m1, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage("velmora.event"), m1);
+  EXPECT_NE(RegisterWindowMessage("Velmora.Other"), m1);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
+}  // namespace
