@@ -91,6 +91,25 @@ int MdBuildPlainResponse(BYTE* buf, WORD cmd, WORD result);        // 10
 int MdBuildSizeResponse(BYTE* buf, WORD sizeType);                 // 16
 int MdBuildRecvListNotify(BYTE* buf, WORD mediaID, bool audio);    // 17
 
+// ---- keep-alive -------------------------------------------------------------
+// When the control link sends REQUEST_MD_KEEPALIVE: at most once per second
+// while more than 20,000 ms have passed since the last RESPONSE_MD_KEEPALIVE.
+// The last answer starts at 0, so keep-alives go out once a second from the
+// first connection until the first answer. Ticks compare by unsigned difference.
+struct MdKeepAlive {
+  DWORD dwLastAnswer = 0;
+  DWORD dwLastSent = 0;
+  bool bSent = false;
+  bool Due(DWORD now) const {
+    return now - dwLastAnswer > 20000 && (!bSent || now - dwLastSent >= 1000);
+  }
+  void OnSent(DWORD now) {
+    dwLastSent = now;
+    bSent = true;
+  }
+  void OnAnswer(DWORD now) { dwLastAnswer = now; }
+};
+
 // ---- parsing ----------------------------------------------------------------
 
 enum class MdParse {

@@ -129,3 +129,23 @@ TEST(MediaProtocol, ServerMessagesAreTakenOnlyAtTheirExactSize) {
   EXPECT_EQ(m.wMediaID, 77);
   EXPECT_EQ(MdParseServerMessage(b, n + 1, &m), MdParse::BadSize);
 }
+
+TEST(MediaProtocol, KeepAliveOncePerSecondAfterTwentySecondsOfSilence) {
+  MdKeepAlive ka;
+  const DWORD t = 50000;  // a machine's tick count well past 20 s
+  EXPECT_TRUE(ka.Due(t));  // no answer yet: send from the first connection
+  ka.OnSent(t);
+  EXPECT_FALSE(ka.Due(t + 999));
+  EXPECT_TRUE(ka.Due(t + 1000));
+  ka.OnSent(t + 1000);
+  ka.OnAnswer(t + 1100);
+  EXPECT_FALSE(ka.Due(t + 5000));
+  EXPECT_FALSE(ka.Due(t + 1100 + 20000));
+  EXPECT_TRUE(ka.Due(t + 1100 + 20001));
+  // Across the 32-bit wrap of the tick count.
+  MdKeepAlive w;
+  w.OnAnswer(0xFFFFF000u);
+  w.OnSent(0xFFFFF000u);
+  EXPECT_FALSE(w.Due(0x00001000u));
+  EXPECT_TRUE(w.Due(0xFFFFF000u + 20001u));
+}
