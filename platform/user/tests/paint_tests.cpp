@@ -1,1 +1,290 @@
-#include <gtest/gtest.h>
+// Painting: update regions, clipping of children and window shapes, the
+// class brush, the non-client frame, layered windows, caption dragging,
+// and what the composed desktop shows.
+#include <cstdio>
+#include <fstream>
+
+#include "test_util.h"
+
+using namespace usertest;
+
+namespace {
+
+class Paint : public UserTest {};
+
+COLORREF g_fill[8];  // fill colour per window id (GWL_ID / user data)
+int g_paints[8];
+RECT g_rc_paint[8];
+
+// Paints the whole client in the window's colour (GWL_USERDATA index).
+LRESULT FillPainter(HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  int i = (int)GetWindowLongPtr(hwnd, GWL_USERDATA);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  HBRUSH b = CreateSolidBrush(g_fill[i]);
+  FillRect(dc, &rc, b);
+  DeleteObject(b);
+  ++g_paints[i];
+  g_rc_paint[i] = ps.rcPaint;
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+HWND Colored(HWND w, int i, COLORREF c) {
+  SetWindowLongPtr(w, GWL_USERDATA, i);
+  g_fill[i] = c;
+  g_paints[i] = 0;
+  return w;
+}
+
+constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255);
+
+TEST_F(Paint, TwoRectanglesPaintTheirUnionOnce) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100);
+  PlatformTest_RunUntilIdle();  // erased with the class brush (COLOR_WINDOW)
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 40), GetSysColor(COLOR_WINDOW));
+  Colored(w, 1, kRed);
+  SetOverride(FillPainter);
+  RECT a{10, 10, 30, 30}, b{50, 50, 70, 70};
+  InvalidateRect(w, &a, FALSE);
+  InvalidateRect(w, &b, FALSE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(g_paints[1], 1);
+  EXPECT_TRUE(EqualRect(&g_rc_paint[1], std::make_unique<RECT>(RECT{10, 10, 70, 70}).get()));
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 15, 15), kRed);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 69, 69), kRed);
+  // Inside the bounding box but outside both rectangles: untouched.
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 40), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 70, 70), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(PlatformTest_ScreenPixel(115, 115), kRed);
+  // Validated: nothing more to paint.
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(g_paints[1], 1);
+  RECT u;
+  EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+}
+
+TEST_F(Paint, ValidateAndUpdateWindow) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  PlatformTest_RunUntilIdle();
+  Colored(w, 2, kBlue);
+  SetOverride(FillPainter);
+  InvalidateRect(w, nullptr, TRUE);
+  ValidateRect(w, nullptr);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(g_paints[2], 0);
+  InvalidateRect(w, nullptr, TRUE);
+  UpdateWindow(w);  // painted now, without the loop
+  EXPECT_EQ(g_paints[2], 1);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), kBlue);
+}
+
+TEST_F(Paint, ClipChildrenKeepsParentOffChildren) {
+  struct Case {
+    DWORD parent_style;
+    COLORREF child_after_parent_dc;
+    int child_repaints;
+  } cases[] = {{WS_CLIPCHILDREN, kGreen, 0}, {0, kBlue, 1}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.parent_style);
+    SetOverride(FillPainter);
+    HWND p = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE | c.parent_style, 0, 0, 200, 200), 3, kBlue);
+    HWND ch = Colored(MakeChild(p, WS_VISIBLE, 50, 50, 40, 40), 4, kGreen);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(PlatformTest_ClientPixel(ch, 5, 5), kGreen);
+    EXPECT_EQ(PlatformTest_ClientPixel(p, 5, 5), kBlue);
+    g_paints[4] = 0;
+    // Invalidating the parent repaints the child only when the parent does not clip it.
+    InvalidateRect(p, nullptr, TRUE);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(g_paints[4], c.child_repaints);
+    EXPECT_EQ(PlatformTest_ClientPixel(ch, 5, 5), kGreen);
+    // Drawing on the parent's DC covers the child only without WS_CLIPCHILDREN.
+    HDC dc = GetDC(p);
+    RECT all{0, 0, 200, 200};
+    HBRUSH br = CreateSolidBrush(kBlue);
+    FillRect(dc, &all, br);
+    DeleteObject(br);
+    ReleaseDC(p, dc);
+    EXPECT_EQ(PlatformTest_ClientPixel(ch, 5, 5), c.child_after_parent_dc);
+    DestroyWindow(p);
+  }
+}
+
+TEST_F(Paint, OverlappingSiblingsClipWithClipSiblings) {
+  SetOverride(FillPainter);
+  HWND p = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 200), 1, kBlue);
+  HWND low = Colored(MakeChild(p, WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 50, 50, 1), 2, kRed);
+  HWND high = Colored(MakeChild(p, WS_VISIBLE | WS_CLIPSIBLINGS, 30, 30, 50, 50, 2), 3, kGreen);
+  PlatformTest_RunUntilIdle();
+  InvalidateRect(low, nullptr, TRUE);
+  PlatformTest_RunUntilIdle();
+  // The lower sibling's repaint does not cover the upper one.
+  EXPECT_EQ(PlatformTest_ClientPixel(high, 5, 5), kGreen);
+  EXPECT_EQ(PlatformTest_ClientPixel(low, 5, 5), kRed);
+  // Hiding the upper sibling repaints what it covered.
+  ShowWindow(high, SW_HIDE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ClientPixel(low, 45, 45), kRed);
+  EXPECT_EQ(PlatformTest_ClientPixel(p, 75, 75), kBlue);
+}
+
+TEST_F(Paint, WindowRegionClipsPaintingAndClicks) {
+  SetOverride(FillPainter);
+  HWND below = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 600, 600), 1, kBlue);
+  HWND w = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 300, 300, 100, 100), 2, kRed);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ScreenPixel(370, 310), kRed);
+  SetWindowRgn(w, CreateRectRgn(0, 0, 50, 100), TRUE);
+  g_fill[2] = kGreen;
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 10, 10), kGreen);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 70, 10), kRed);  // outside the shape: not painted
+  EXPECT_EQ(PlatformTest_ScreenPixel(310, 310), kGreen);
+  EXPECT_EQ(PlatformTest_ScreenPixel(370, 310), kBlue);  // the window below shows through
+  ClearLog();
+  PlatformTest_Click(310, 310);
+  PlatformTest_Click(370, 310);
+  PlatformTest_RunUntilIdle();
+  std::vector<HWND> downs;
+  for (auto& e : Log())
+    if (e.msg == WM_LBUTTONDOWN) downs.push_back(e.hwnd);
+  EXPECT_EQ(downs, (std::vector<HWND>{w, below}));
+  HRGN r = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(w, r), SIMPLEREGION);
+  RECT box;
+  GetRgnBox(r, &box);
+  EXPECT_EQ(box.right, 50);
+  DeleteObject(r);
+}
+
+LRESULT CaptionEverywhere(HWND, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg != WM_NCHITTEST) return 0;
+  *handled = true;
+  return HTCAPTION;
+}
+
+TEST_F(Paint, CaptionDragMovesWindow) {
+  struct Case {
+    bool own_hit_test;
+    DWORD style;
+    POINT grab;
+  } cases[] = {{true, WS_POPUP | WS_VISIBLE, {120, 120}}, {false, WS_OVERLAPPEDWINDOW | WS_VISIBLE, {150, 110}}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.own_hit_test);
+    SetOverride(c.own_hit_test ? CaptionEverywhere : nullptr);
+    HWND w = MakeTop("LogWnd", c.style, 100, 100, 200, 150);
+    PlatformTest_RunUntilIdle();
+    ClearLog();
+    PlatformTest_MouseDown(c.grab.x, c.grab.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseMove(c.grab.x + 10, c.grab.y + 5);
+    PlatformTest_MouseMove(c.grab.x + 30, c.grab.y + 40);
+    PlatformTest_MouseUp(c.grab.x + 30, c.grab.y + 40);
+    PlatformTest_RunUntilIdle();
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 130);
+    EXPECT_EQ(r.top, 140);
+    EXPECT_EQ(r.right - r.left, 200);
+    bool nc_down = false, moved = false, entered = false, exited = false;
+    for (auto& e : Log()) {
+      nc_down |= e.msg == WM_NCLBUTTONDOWN && e.wp == HTCAPTION;
+      moved |= e.msg == WM_MOVE;
+      entered |= e.msg == WM_ENTERSIZEMOVE;
+      exited |= e.msg == WM_EXITSIZEMOVE;
+      EXPECT_NE(e.msg, (UINT)WM_LBUTTONDOWN);
+    }
+    EXPECT_TRUE(nc_down && moved && entered && exited);
+    // The window moves on the screen too.
+    POINT p{50, 50};
+    ClientToScreen(w, &p);
+    EXPECT_EQ(PlatformTest_ScreenPixel(p.x, p.y), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(WindowFromPoint(p), w);
+    DestroyWindow(w);
+  }
+}
+
+TEST_F(Paint, FrameGeometryAndMapping) {
+  HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 200);
+  RECT cr, wr;
+  GetClientRect(w, &cr);
+  GetWindowRect(w, &wr);
+  int frame = GetSystemMetrics(SM_CXFRAME), cap = GetSystemMetrics(SM_CYCAPTION);
+  EXPECT_EQ(cr.right, 300 - 2 * frame);
+  EXPECT_EQ(cr.bottom, 200 - 2 * frame - cap);
+  RECT adj{0, 0, cr.right, cr.bottom};
+  AdjustWindowRect(&adj, WS_OVERLAPPEDWINDOW, FALSE);
+  EXPECT_EQ(adj.right - adj.left, 300);
+  EXPECT_EQ(adj.bottom - adj.top, 200);
+  POINT pt{0, 0};
+  ClientToScreen(w, &pt);
+  EXPECT_EQ(pt.x, 100 + frame);
+  EXPECT_EQ(pt.y, 50 + frame + cap);
+  HWND c = MakeChild(w, WS_VISIBLE | WS_BORDER, 10, 20, 50, 50);
+  POINT q{0, 0};
+  MapWindowPoints(c, w, &q, 1);
+  EXPECT_EQ(q.x, 11);
+  EXPECT_EQ(q.y, 21);
+  EXPECT_EQ(WindowFromPoint(POINT{pt.x + 15, pt.y + 25}), c);
+  EXPECT_EQ(ChildWindowFromPoint(w, POINT{15, 25}), c);
+  EXPECT_EQ(ChildWindowFromPoint(w, POINT{200, 100}), w);
+  PlatformTest_RunUntilIdle();
+  // The default frame: the caption in the active caption colour.
+  EXPECT_EQ(PlatformTest_ScreenPixel(200, 50 + frame + 2), GetSysColor(COLOR_ACTIVECAPTION));
+  EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(200, 50 + frame + 2)), HTCAPTION);
+  EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(101, 120)), HTLEFT);
+  EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(200, 120)), HTCLIENT);
+}
+
+TEST_F(Paint, LayeredWindowsBlendWithConstantAlphaAndColourKey) {
+  SetOverride(FillPainter);
+  Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400), 1, kBlue);
+  HWND w = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, WS_EX_LAYERED), 2, kRed);
+  PlatformTest_RunUntilIdle();
+  // A layered window without attributes is not shown yet... we show it opaque.
+  ASSERT_TRUE(SetLayeredWindowAttributes(w, 0, 128, LWA_ALPHA));
+  EXPECT_EQ(PlatformTest_ScreenPixel(20, 20), RGB(128, 0, 127));
+  ASSERT_TRUE(SetLayeredWindowAttributes(w, kRed, 255, LWA_COLORKEY));
+  EXPECT_EQ(PlatformTest_ScreenPixel(20, 20), kBlue);
+  BYTE a;
+  DWORD f;
+  EXPECT_TRUE(GetLayeredWindowAttributes(w, nullptr, &a, &f));
+  EXPECT_EQ(f, (DWORD)LWA_COLORKEY);
+  HWND plain = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  EXPECT_FALSE(SetLayeredWindowAttributes(plain, 0, 10, LWA_ALPHA));
+}
+
+TEST_F(Paint, EraseNowAndDesktopDump) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ERASENOW);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].msg, (UINT)WM_ERASEBKGND);
+  ClearLog();
+  PlatformTest_RunUntilIdle();
+  ASSERT_EQ(Log().size(), 1u);  // the paint is still due
+  EXPECT_EQ(Log()[0].msg, (UINT)WM_PAINT);
+  std::string path = std::string(testing::TempDir()) + "user_desktop.png";
+  ASSERT_TRUE(PlatformTest_SaveDesktopPng(path.c_str()));
+  std::ifstream f(path, std::ios::binary);
+  char sig[8] = {};
+  f.read(sig, 8);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  std::string wpath = std::string(testing::TempDir()) + "user_window.png";
+  EXPECT_TRUE(PlatformTest_SaveWindowPng(w, wpath.c_str()));
+  std::vector<uint32_t> px;
+  int pw, ph;
+  ASSERT_TRUE(PlatformTest_WindowPixels(w, px, pw, ph));
+  EXPECT_EQ(pw, 64);
+  EXPECT_EQ(ph, 32);
+  std::remove(path.c_str());
+  std::remove(wpath.c_str());
+}
+
+}  // namespace
