@@ -102,6 +102,51 @@ TEST(Wait, SignalFromAnotherThreadWakesWaiter) {
   for (HANDLE h : {ctx.go, ctx.done, th}) CloseHandle(h);
 }
 
+// Many consumers on one semaphore and a stop event: every count is taken
+// exactly once, none is lost between waiters, and the stop ends them all.
+TEST(Wait, SemaphoreConsumersTakeEveryCountOnce) {
+  struct Shared {
+    HANDLE stop, sem, room;
+    LONG taken;
+  } sh{CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateSemaphoreA(nullptr, 0, 16, nullptr),
+       CreateSemaphoreA(nullptr, 16, 16, nullptr), 0};
+  HANDLE consumers[4];
+  for (auto& c : consumers)
+    c = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          auto* s = static_cast<Shared*>(p);
+          HANDLE hs[2] = {s->stop, s->sem};
+          DWORD mine = 0;
+          while (WaitForMultipleObjects(2, hs, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+            InterlockedIncrement(&s->taken);
+            ++mine;
+            ReleaseSemaphore(s->room, 1, nullptr);
+          }
+          return mine;
+        },
+        &sh, 0, nullptr);
+  const int kCounts = 20000;
+  for (int i = 0; i < kCounts; ++i) {
+    ASSERT_EQ(WaitForSingleObject(sh.room, INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(ReleaseSemaphore(sh.sem, 1, nullptr));
+  }
+  // All counts consumed once the room is back to its maximum.
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(WaitForSingleObject(sh.room, INFINITE), WAIT_OBJECT_0);
+  SetEvent(sh.stop);
+  EXPECT_EQ(WaitForMultipleObjects(4, consumers, TRUE, INFINITE), WAIT_OBJECT_0);
+  DWORD sum = 0;
+  for (HANDLE c : consumers) {
+    DWORD n = 0;
+    GetExitCodeThread(c, &n);
+    sum += n;
+    CloseHandle(c);
+  }
+  EXPECT_EQ(sum, static_cast<DWORD>(kCounts));
+  EXPECT_EQ(sh.taken, kCounts);
+  for (HANDLE h : {sh.stop, sh.sem, sh.room}) CloseHandle(h);
+}
+
 TEST(Mutex, OwnershipRecursionAndAbandonment) {
   HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
   EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // recursion by the owner
