@@ -216,21 +216,23 @@ int CFtpMgrBase::GetStatus(int* pIndex, int* pPercent, int* pDoneCount)
     int nCur = m_nCurIndex.load();
     if (!m_pEntries || m_nFileCount <= 0 || nCur < 0 || nCur >= m_nFileCount)
         return (int)FTP_STATUS_BADTASK;
+    // The status word first: once it says ended, the counts read after it
+    // are final.
+    FTP_STATUS s = m_dwStatus.load();
     int nDone = m_nDoneCount.load();
     if (pIndex)
         *pIndex = m_bMode ? nCur : nDone;
     const FTP_FILE_ENTRY& e = m_pEntries[nCur];
-    DWORD dwSize = e.dwSize;
-    DWORD dwPos = e.dwCurPos;
+    DWORD dwSize = ProgressLoad(e.dwSize);
+    DWORD dwPos = ProgressLoad(e.dwCurPos);
     if (pPercent) {
         if (dwSize == 0)
-            *pPercent = e.bDone ? 100 : 1;
+            *pPercent = ProgressLoad(e.bDone) ? 100 : 1;
         else
             *pPercent = (int)((double)dwPos / (double)dwSize * 100.0);
     }
     if (pDoneCount)
         *pDoneCount = nDone;
-    FTP_STATUS s = m_dwStatus.load();
     if (s == FTP_STATUS_ENDED || s == FTP_STATUS_BADTASK)
         return nDone;
     return (int)s;
@@ -240,7 +242,7 @@ int CFtpMgrBase::SetFileIndex(int nIndex)
 {
     if (nIndex < 0 || nIndex >= m_nFileCount || !m_bMode || !m_pEntries)
         return 0;
-    if (m_pEntries[nIndex].bDone == 1 || nIndex == m_nCurIndex.load())
+    if (ProgressLoad(m_pEntries[nIndex].bDone) == 1 || nIndex == m_nCurIndex.load())
         return 0;
     return m_Queue.PushPage(nIndex);
 }
@@ -251,8 +253,6 @@ void CFtpMgrBase::DropConnection()
     if (h)
         rarev_disconnect(h);
 }
-
-BOOL CFtpMgrBase::IsStopped() { return WaitForSingleObject(m_evStop, 1) == WAIT_OBJECT_0; }
 
 BOOL CFtpMgrBase::StopSignalled() { return WaitForSingleObject(m_evStop, 0) == WAIT_OBJECT_0; }
 

@@ -33,6 +33,20 @@ struct FTP_FILE_ENTRY {
     char szRecvName[FTP_MAX_PATH];
 };
 
+// Progress fields of an entry (current position, size, done flag) are read
+// by status queries on the caller's thread while the task's threads write
+// them: both sides go through these.
+template <class T>
+inline T ProgressLoad(const T& v)
+{
+    return __atomic_load_n(&v, __ATOMIC_RELAXED);
+}
+template <class T>
+inline void ProgressStore(T& v, T x)
+{
+    __atomic_store_n(&v, x, __ATOMIC_RELAXED);
+}
+
 // The task interface, in the slot order callers rely on.
 class IFtpTask {
 public:
@@ -74,8 +88,7 @@ public:
 
 protected:
     void DropConnection();
-    BOOL IsStopped();                 // the stop event is set (1 ms wait)
-    BOOL StopSignalled();             // the same without waiting
+    BOOL StopSignalled();             // the stop event is set
     void Pause(DWORD dwMs);           // on the wake event
     void CloseLocalFile();
     uint32_t Conn() const { return m_hConn.load(); }

@@ -181,7 +181,7 @@ void CReceiveManager::DiscardReceiveFile(int nIndex)
     CloseLocalFile();
     if (m_szRecvName[0])
         DeleteFile(m_szRecvName);
-    m_pEntries[nIndex].dwCurPos = 0;
+    ProgressStore(m_pEntries[nIndex].dwCurPos, (DWORD)0);
 }
 
 int CReceiveManager::RequestFile(int nIndex)
@@ -275,7 +275,7 @@ int CReceiveManager::WaitRequestResult(int nIndex)
         res.wcmd = ftpproto::Get16(m_Packet);
     if (bFull && res.wcmd == CMD_FILE_STOC_REQRECV_RESULT && res.wResult == 0 && res.wVersion == FTP_PROTO_VERSION &&
         res.wFileNo == nIndex + 1) {
-        e.dwSize = res.dwSize;
+        ProgressStore(e.dwSize, res.dwSize);
         if (e.dwCurPos == e.dwSize) {
             // Nothing left to come (an empty file, or every byte already
             // here): the file is complete without a data message.
@@ -355,7 +355,7 @@ int CReceiveManager::InternalRecFileData(int nIndex)
                         nIndex, (int)written, (int)e.dwCurPos);
             break;
         }
-        e.dwCurPos += (DWORD)nData;
+        ProgressStore(e.dwCurPos, e.dwCurPos + (DWORD)nData);
         if (e.dwCurPos == e.dwSize) {
             FtpLogPrint("CReceiveManager::InternalRecFileData Receive File Finish nIndex=%d, TotalSize=%d\n", nIndex,
                         (int)e.dwSize);
@@ -390,7 +390,7 @@ int CReceiveManager::FinishFile(int nIndex)
     BOOL bSent = r > 0;
     FTP_FILE_ENTRY& e = m_pEntries[nIndex];
     if (UnCompressFile(m_szRecvName, e.szPath)) {
-        e.bDone = 1;
+        ProgressStore(e.bDone, (BYTE)1);
         e.szRecvName[0] = 0;
         m_nDoneCount++;
         if (bSent) {
@@ -400,7 +400,7 @@ int CReceiveManager::FinishFile(int nIndex)
         FtpLogPrint("send failed and uncompress Success index=%d\n", nIndex);
         return -1;
     }
-    e.dwCurPos = 0;
+    ProgressStore(e.dwCurPos, (DWORD)0);
     if (bSent) {
         FtpLogPrint("send success and uncompress failed index=%d\n", nIndex);
         return 1;

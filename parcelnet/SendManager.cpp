@@ -15,7 +15,7 @@ const char* FileNamePart(const char* szPath)
 }
 }  // namespace
 
-CSendManager::CSendManager()
+CSendManager::CSendManager() : m_dwSendFrom(0)
 {
     m_nTaskId = FtpNextSendId();
     m_hLocalFile = NULL;
@@ -148,7 +148,7 @@ int CSendManager::SendCurRequestFile()
             FtpLogPrint("CSendManager::SendCurRequestFile Compress Failed, file=%s, index=%d\n", e.szPath, nIndex);
         } else {
             CloseLocalFile();
-            e.dwSize = InternalOpenFile(e.szPath);
+            ProgressStore(e.dwSize, InternalOpenFile(e.szPath));
             // The name field holds 127 characters: a longer name is not sent cut.
             BOOL bNameFits = strlen(FileNamePart(e.szPath)) < FTP_FILENAME_LEN;
             if (!bNameFits)
@@ -214,6 +214,8 @@ int CSendManager::InternalDealRecData(const BYTE* pMsg, int nLen)
         }
         if (res.wResult == 0 && res.wVersion == FTP_PROTO_VERSION && res.wFileNo == wCurNo) {
             FtpLogPrint("Start send file index=%d\n", nCur);
+            // A position reported from now on only travels in the next request.
+            m_dwSendFrom = m_pEntries[nCur].dwServerPos;
             SetEvent(m_evData);
             return 0;
         }
@@ -250,7 +252,7 @@ int CSendManager::InternalDealRecData(const BYTE* pMsg, int nLen)
         FTP_FILE_ENTRY& e = m_pEntries[nCur];
         SetStatusWord(FTP_STATUS_RUNNING);
         e.dwServerPos = eof.dwPos;
-        e.bDone = 1;
+        ProgressStore(e.bDone, (BYTE)1);
         m_nDoneCount++;
         FtpLogPrint("Rec Eof Send File Success index=%d\n", nCur);
         if (m_cmpFlag && e.dwConverted) {
@@ -327,10 +329,11 @@ int CSendManager::InternalSeekFile()
         return 0;
     }
     FTP_FILE_ENTRY& e = m_pEntries[nCur];
-    e.dwCurPos = e.dwServerPos;
-    SetFilePointer(h, (LONG)e.dwServerPos, NULL, FILE_BEGIN);
-    if (e.dwServerPos != 0)
-        FtpLogPrint("InternalSeekFile seek file size=%d index=%d\n", (int)e.dwServerPos, nCur);
+    DWORD dwFrom = m_dwSendFrom;
+    ProgressStore(e.dwCurPos, dwFrom);
+    SetFilePointer(h, (LONG)dwFrom, NULL, FILE_BEGIN);
+    if (dwFrom != 0)
+        FtpLogPrint("InternalSeekFile seek file size=%d index=%d\n", (int)dwFrom, nCur);
     else
         FtpLogPrint("InternalSeekFile return 2 handle=%d, fileindex=%d \n", 1, nCur);
     return 1;
@@ -377,7 +380,7 @@ int CSendManager::InternalSendFileData(int nIndex)
                         nIndex, r, nErr);
             return 0;
         }
-        e.dwCurPos += dwRead;
+        ProgressStore(e.dwCurPos, e.dwCurPos + dwRead);
         if (e.dwCurPos == e.dwSize) {
             FtpLogPrint("CSendManager::InternalSendFileData() Send File Data Finish index=%d totalsize=%d\n", nIndex,
                         (int)e.dwSize);

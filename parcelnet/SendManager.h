@@ -34,6 +34,10 @@ private:
     DWORD InternalReadFile(BYTE* pBuf, DWORD dwLen);
     int InternalSeekFile();
     int InternalSendFileData(int nIndex);
+
+    // The server position when the current file was accepted: where its
+    // data starts.
+    DWORD m_dwSendFrom;
 };
 
 // The picture-to-JPEG conversion done before an upload: non-zero when the
