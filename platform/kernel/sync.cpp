@@ -41,7 +41,7 @@ std::mutex& KernelLock() {
 struct KernelState {
   std::atomic<bool> manual{false};
   std::atomic<uint64_t> manualNow{0};
-  uint32_t clockEpoch = 0;  // bumped when the clock is replaced
+  std::atomic<uint32_t> clockEpoch{0};  // bumped when the clock is replaced
   std::set<Waiter*> timed;  // blocked with a deadline
   std::condition_variable timedChanged;
   std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
@@ -117,10 +117,7 @@ void WakeTimed(bool all) {
   for (Waiter* w : due) w->Wake();
 }
 
-// ---- handle table and names -------------------------------------------------------
-
 // ---- threads ----------------------------------------------------------------------
-
 
 struct Mutex;
 
