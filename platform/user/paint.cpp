@@ -282,7 +282,6 @@ void EnsureDisplay() {
 }  // namespace
 
 bool UseDisplay(const char* name, std::string* error) {
-  Guard g(UserLock());
   std::unique_ptr<veldisplay::Backend> b;
   if (std::string(name) == "sdl") b = veldisplay::CreateSdl();
   else b = veldisplay::CreateHeadless();
@@ -291,11 +290,18 @@ bool UseDisplay(const char* name, std::string* error) {
     return false;
   }
   RECT vs = VirtualScreen();
-  g_desk_bounds = vs;
+  // Started and stopped without the lock: the screen's thread feeds input,
+  // which takes it.
   if (!b->Start(vs.right - vs.left, vs.bottom - vs.top, &g_sink, error)) return false;
-  if (Backend()) Backend()->Stop();
-  Backend() = std::move(b);
-  g_dirty = true;
+  std::unique_ptr<veldisplay::Backend> old;
+  {
+    Guard g(UserLock());
+    g_desk_bounds = vs;
+    old = std::move(Backend());
+    Backend() = std::move(b);
+    g_dirty = true;
+  }
+  if (old) old->Stop();
   return true;
 }
 

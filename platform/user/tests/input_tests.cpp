@@ -1,1 +1,114 @@
-#include <gtest/gtest.h>
+// Input routing details: wheel to the focus window, disabled windows,
+// non-client messages, cursors, carets, message position and time.
+#include "test_util.h"
+
+using namespace usertest;
+
+namespace {
+
+class Input : public UserTest {};
+
+TEST_F(Input, WheelGoesToFocusAndBubblesToParent) {
+  HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = MakeChild(p, WS_VISIBLE, 10, 10, 50, 50);
+  SetFocus(c);
+  ClearLog();
+  PlatformTest_MouseWheel(150, 150, -120);
+  PlatformTest_RunUntilIdle();
+  std::vector<std::pair<HWND, short>> wheels;
+  for (auto& e : Log())
+    if (e.msg == WM_MOUSEWHEEL) wheels.emplace_back(e.hwnd, GET_WHEEL_DELTA_WPARAM(e.wp));
+  // The child does not handle it; DefWindowProc passes it to the parent.
+  EXPECT_EQ(wheels, (std::vector<std::pair<HWND, short>>{{c, -120}, {p, -120}}));
+}
+
+TEST_F(Input, DisabledWindowsGetNoClicks) {
+  HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = MakeChild(p, WS_VISIBLE, 10, 10, 50, 50);
+  PlatformTest_RunUntilIdle();
+  EnableWindow(c, FALSE);
+  ClearLog();
+  PlatformTest_Click(20, 20);
+  PlatformTest_RunUntilIdle();
+  // A disabled child is skipped: its parent gets the click.
+  for (auto& e : Log()) EXPECT_NE(e.hwnd, c) << Name(e.msg);
+  EnableWindow(p, FALSE);
+  ClearLog();
+  PlatformTest_Click(150, 150);
+  PlatformTest_RunUntilIdle();
+  for (auto& e : Log()) EXPECT_NE(e.msg, (UINT)WM_LBUTTONDOWN);
+}
+
+TEST_F(Input, NonClientMessagesCarryHitTestAndScreenPoint) {
+  HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
+  PlatformTest_MouseMove(102, 150);  // left border
+  PlatformTest_RunUntilIdle();
+  bool seen = false;
+  for (auto& e : Log())
+    if (e.msg == WM_NCMOUSEMOVE) {
+      seen = true;
+      EXPECT_EQ(e.wp, (WPARAM)HTLEFT);
+      EXPECT_EQ(GET_X_LPARAM(e.lp), 102);
+      EXPECT_EQ(GET_Y_LPARAM(e.lp), 150);
+      EXPECT_EQ(e.hwnd, w);
+    }
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(Input, SetCursorUsesClassCursorAndMessagePosition) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hCursor = LoadCursor(nullptr, IDC_HAND);
+  wc.lpszClassName = "HandCursor";
+  RegisterClass(&wc);
+  ASSERT_TRUE(wc.hCursor);
+  EXPECT_EQ(LoadCursor(nullptr, IDC_HAND), wc.hCursor);
+  HWND w = CreateWindowEx(0, "HandCursor", "", WS_POPUP | WS_VISIBLE, 300, 300, 50, 50, nullptr, nullptr, nullptr,
+                          nullptr);
+  SetCursor(nullptr);
+  PlatformTest_MouseMove(310, 320);
+  EXPECT_EQ(GetCursor(), wc.hCursor);
+  POINT pt;
+  GetCursorPos(&pt);
+  EXPECT_EQ(pt.x, 310);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, w, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+  DWORD pos = GetMessagePos();
+  EXPECT_EQ(GET_X_LPARAM(pos), 310);
+  EXPECT_EQ(GET_Y_LPARAM(pos), 320);
+  EXPECT_EQ((DWORD)GetMessageTime(), m.time);
+  DestroyWindow(w);
+  UnregisterClass("HandCursor", nullptr);
+}
+
+TEST_F(Input, CaretState) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  EXPECT_FALSE(SetCaretPos(1, 1));
+  ASSERT_TRUE(CreateCaret(w, nullptr, 2, 12));
+  EXPECT_TRUE(SetCaretPos(5, 6));
+  POINT p;
+  GetCaretPos(&p);
+  EXPECT_EQ(p.x, 5);
+  EXPECT_EQ(p.y, 6);
+  EXPECT_TRUE(ShowCaret(w));
+  EXPECT_TRUE(HideCaret(w));
+  EXPECT_TRUE(DestroyCaret());
+  EXPECT_FALSE(DestroyCaret());
+}
+
+TEST_F(Input, ActivationFollowsHideAndDestroy) {
+  HWND a = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  HWND b = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 0, 50, 50);
+  EXPECT_EQ(GetForegroundWindow(), b);
+  SetForegroundWindow(a);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  ShowWindow(a, SW_HIDE);
+  EXPECT_EQ(GetActiveWindow(), b);
+  DestroyWindow(b);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
+}  // namespace

@@ -1,1 +1,190 @@
-#include <gtest/gtest.h>
+// The screen: metrics, monitors, the tray-icon stand-in, and the SDL2
+// backend under a virtual X server showing what the headless one composes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "shellapi.h"
+#include "test_util.h"
+
+using namespace usertest;
+
+namespace {
+
+class Screen : public UserTest {
+ protected:
+  void TearDown() override {
+    RECT one{0, 0, 1280, 1024};
+    PlatformTest_SetMonitors(&one, 1);
+    UserTest::TearDown();
+  }
+};
+
+TEST_F(Screen, DefaultMetricsAndOneMonitor) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.right, 1280);
+  LOGFONT lf{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0));
+  EXPECT_LT(lf.lfHeight, 0);
+  EXPECT_GT(strlen(lf.lfFaceName), 0u);
+  HWND d = GetDesktopWindow();
+  RECT dr;
+  GetWindowRect(d, &dr);
+  EXPECT_EQ(dr.right, 1280);
+  EXPECT_EQ(GetParent(d), nullptr);
+}
+
+TEST_F(Screen, TwoMonitorLayout) {
+  RECT mons[2] = {{0, 0, 1280, 1024}, {1280, 0, 2304, 768}};
+  PlatformTest_SetMonitors(mons, 2);
+  EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 2304);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  static std::vector<RECT> seen;
+  seen.clear();
+  EnumDisplayMonitors(nullptr, nullptr, [](HMONITOR, HDC, LPRECT r, LPARAM) -> BOOL { return seen.push_back(*r), TRUE; },
+                      0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].left, 1280);
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 1500, 100, 200, 200);
+  HMONITOR m = MonitorFromWindow(w, MONITOR_DEFAULTTONULL);
+  MONITORINFO mi{sizeof(mi)};
+  ASSERT_TRUE(GetMonitorInfo(m, &mi));
+  EXPECT_EQ(mi.rcMonitor.left, 1280);
+  EXPECT_EQ(mi.dwFlags, 0u);
+  EXPECT_EQ(MonitorFromPoint(POINT{5000, 5000}, MONITOR_DEFAULTTONULL), nullptr);
+  HMONITOR near = MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONEAREST);
+  ASSERT_TRUE(GetMonitorInfo(near, &mi));
+  EXPECT_EQ(mi.rcMonitor.left, 1280);
+  ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{10, 10}, 0), &mi));
+  EXPECT_EQ(mi.dwFlags, (DWORD)MONITORINFOF_PRIMARY);
+  // The second monitor is part of the composed desktop.
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ScreenPixel(1600, 150), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(Screen, TrayIconStandInRecordsState) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  NOTIFYICONDATA nid{};
+  nid.cbSize = sizeof(nid);
+  nid.hWnd = w;
+  nid.uID = 1;
+  nid.uFlags = NIF_MESSAGE | NIF_TIP;
+  nid.uCallbackMessage = WM_USER + 20;
+  strcpy(nid.szTip, "Velmora");
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+  EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &nid));
+  UINT cb = 0;
+  std::string tip;
+  ASSERT_TRUE(PlatformTest_TrayIcon(w, 1, &cb, nullptr, &tip));
+  EXPECT_EQ(cb, (UINT)WM_USER + 20);
+  EXPECT_EQ(tip, "Velmora");
+  nid.uFlags = NIF_TIP;
+  strcpy(nid.szTip, "In a meeting");
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &nid));
+  PlatformTest_TrayIcon(w, 1, &cb, nullptr, &tip);
+  EXPECT_EQ(tip, "In a meeting");
+  EXPECT_EQ(cb, (UINT)WM_USER + 20);
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+  EXPECT_FALSE(PlatformTest_TrayIcon(w, 1, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(Shell_NotifyIcon(NIM_MODIFY, &nid));
+}
+
+// Starts Xvfb on a free display; the display number, or -1 with a reason.
+int StartXvfb(pid_t& pid, std::string& why) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    why = "no pipe";
+    return -1;
+  }
+  pid = fork();
+  if (pid < 0) {
+    why = "fork failed";
+    return -1;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string num;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count();
+    if (poll(&p, 1, std::max(left, 1)) <= 0) break;
+    char c;
+    ssize_t n = read(fds[0], &c, 1);
+    if (n <= 0) break;
+    if (c == '\n') break;
+    num += c;
+  }
+  close(fds[0]);
+  if (num.empty()) {
+    why = "Xvfb did not start";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    return -1;
+  }
+  return atoi(num.c_str());
+}
+
+TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
+  pid_t pid = -1;
+  std::string why;
+  int display = StartXvfb(pid, why);
+  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+  const char* old = getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+  std::string err;
+  bool started = PlatformTest_UseSdlDisplay(&err);
+  if (!started) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (old) setenv("DISPLAY", saved.c_str(), 1);
+    else unsetenv("DISPLAY");
+    GTEST_SKIP() << "SDL screen did not start: " << err;
+  }
+  EXPECT_EQ(PlatformTest_DisplayName(), "sdl");
+  HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+  SetWindowText(w, "SDL test");
+  PlatformTest_RunUntilIdle();
+  std::vector<uint32_t> shown, composed;
+  int sw = 0, sh = 0, cw = 0, ch = 0;
+  bool shot = PlatformTest_PresentAndScreenshot(shown, sw, sh);
+  PlatformTest_DesktopPixels(composed, cw, ch);
+  PlatformTest_UseHeadlessDisplay();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(sw, cw);
+  ASSERT_EQ(sh, ch);
+  size_t diff = 0;
+  for (size_t i = 0; i < shown.size(); ++i) diff += (shown[i] & 0xFFFFFF) != (composed[i] & 0xFFFFFF);
+  EXPECT_EQ(diff, 0u);
+  DestroyWindow(w);
+}
+
+}  // namespace
