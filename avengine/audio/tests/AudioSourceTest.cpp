@@ -292,3 +292,35 @@ TEST_F(SourceTest, ResamplesToTheOutputRate)
 }
 
 } // namespace
+
+namespace {
+
+// A buffer that stays deeper than needed for six checks in a row (more
+// than 30 s) is cut back to 5 frames, dropping the oldest. One late payload
+// a second (it arrives with the next) sets the smallest depth seen.
+TEST_F(SourceTest, SurplusBufferIsTrimmed)
+{
+    LogWatch log;
+    AudioSource src(kFormat16k);
+    DWORD seq = 1;
+    Put(src, seq++);
+    for (int i = 0; i < 20; ++i) Put(src, seq++);
+    int trimmedAt = -1;
+    for (int tick = 0; tick < 2500 && trimmedAt < 0; ++tick) {
+        int puts = tick % 50 == 10 ? 0 : tick % 50 == 11 ? 2 : 1;
+        for (int p = 0; p < puts; ++p) Put(src, seq++);
+        EXPECT_GT(ReadValue(src), 0);
+        Advance(20);
+        if (log.Count("clear play buf") > 0) trimmedAt = tick;
+    }
+    ASSERT_GE(trimmedAt, 0);
+    EXPECT_EQ(log.Count("clear play buf : 15"), 1);
+    EXPECT_GT(trimmedAt * 20, 30000);
+    EXPECT_LT(trimmedAt * 20, 40000);
+    AUDIO_LOSS_STATS stats{};
+    src.GetReport(&stats);
+    EXPECT_LE(stats.dwBufferedFrames, 6u);
+    EXPECT_GT(ReadValue(src), 0) << "playback goes on from the newer frames";
+}
+
+} // namespace
