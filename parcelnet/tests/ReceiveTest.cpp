@@ -42,6 +42,8 @@ TEST_F(ReceiveTest, DownloadsInMessageSizesAndSendsTheEndPosition)
     EXPECT_EQ(reqs[0].confId, kConf);
     EXPECT_EQ(reqs[0].password, kPwd);
     EXPECT_EQ(reqs[0].fileId, fileId);
+    // The end message may still be on its way when the task has ended.
+    ASSERT_TRUE(server.WaitForRequests(0x2001, 1, 10000));
     auto eofs = server.Requests(0x2001);
     ASSERT_EQ(eofs.size(), 1u);
     EXPECT_EQ(eofs[0].startPos, 20000u);
@@ -157,6 +159,8 @@ TEST_F(ReceiveTest, AcceptedSizeZeroCompletesAtOnce)
     Ftp_StopRec(id);
     EXPECT_TRUE(fs::exists(dir / "a.bin"));
     EXPECT_EQ(fs::file_size(dir / "a.bin"), 0u);
+    // The end message may still be on its way when the task has ended.
+    ASSERT_TRUE(server.WaitForRequests(0x2001, 1, 10000));
     auto eofs = server.Requests(0x2001);
     ASSERT_EQ(eofs.size(), 1u);
     EXPECT_EQ(eofs[0].startPos, 0u);
