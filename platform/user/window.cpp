@@ -721,13 +721,6 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
       if (c->owner == hwnd) owned.push_back(c->handle);
   }
   for (HWND o : owned) DestroyWindow(o);
-  {
-    Guard g(UserLock());
-    Window* w = W(hwnd);
-    if (!w) return TRUE;
-    if (GetActiveWindow() == hwnd) {
-    }
-  }
   if (GetActiveWindow() == hwnd) ActivateOther(hwnd);
   SendDestroy(hwnd);
   FinalDestroy(hwnd);
@@ -1302,17 +1295,6 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     RECT old_screen = ScreenWindowRect(w);
     w->wr = newwr;
     w->cr = newcr;
-    if (!EqualRect(&newcr, &oldcr) || (wp.flags & SWP_FRAMECHANGED)) {
-      bool size_changed = (newcr.right - newcr.left != oldcr.right - oldcr.left) ||
-                          (newcr.bottom - newcr.top != oldcr.bottom - oldcr.top);
-      if (newcr.left - newwr.left != oldcr.left - oldwr.left || newcr.top - newwr.top != oldcr.top - oldwr.top)
-        size_changed = true;
-      if (size_changed) {
-        if ((w->cls->wc.style & (CS_HREDRAW | CS_VREDRAW)) || true) {
-          // Redraw the whole client: simple and what CS_HREDRAW|CS_VREDRAW give.
-        }
-      }
-    }
     if (!(wp.flags & SWP_NOCLIENTSIZE) && newcr.right - newcr.left == oldcr.right - oldcr.left &&
         newcr.bottom - newcr.top == oldcr.bottom - oldcr.top)
       wp.flags |= SWP_NOCLIENTSIZE;
@@ -1329,6 +1311,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     if (top_level) ResizeSurface(w);
     bool now_visible = Visible(w);
     bool geometry = !(wp.flags & SWP_NOSIZE) || (wp.flags & SWP_FRAMECHANGED);
+    // A resized window is redrawn whole (as with CS_HREDRAW | CS_VREDRAW);
+    // a moved top-level window keeps its surface.
     if (now_visible && (geometry || (wp.flags & SWP_SHOWWINDOW) || (!top_level && !(wp.flags & SWP_NOMOVE)))) {
       if (!(wp.flags & SWP_NOREDRAW) || (wp.flags & SWP_SHOWWINDOW)) {
         Region all(RECT{0, 0, newcr.right - newcr.left, newcr.bottom - newcr.top});
@@ -1392,7 +1376,6 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal = w->wr;
     return true;
   };
-  UINT size_type = SIZE_RESTORED;
   switch (cmd) {
     case SW_HIDE:
       if (!was_visible) return FALSE;
@@ -1411,7 +1394,6 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         cx = GetSystemMetrics(SM_CXMIN), cy = GetSystemMetrics(SM_CYMIN);
       }
       swp |= SWP_SHOWWINDOW;
-      size_type = SIZE_MINIMIZED;
       {
         Guard g(UserLock());
         if (Window* w = W(hwnd)) w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
@@ -1424,7 +1406,6 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
       Send(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
       swp = SWP_SHOWWINDOW | SWP_FRAMECHANGED | (child ? SWP_NOACTIVATE | SWP_NOZORDER : 0);
       x = mm.ptMaxPosition.x, y = mm.ptMaxPosition.y, cx = mm.ptMaxSize.x, cy = mm.ptMaxSize.y;
-      size_type = SIZE_MAXIMIZED;
       Guard g(UserLock());
       if (Window* w = W(hwnd)) w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
       break;
@@ -1453,10 +1434,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   }
   if (show != was_visible) Send(hwnd, WM_SHOWWINDOW, show, 0);
   if (!IsWindow(hwnd)) return was_visible;
+  // WM_SIZE (from WM_WINDOWPOSCHANGED) tells minimised/maximised from the style.
   SetWindowPos(hwnd, HWND_TOP, x, y, cx, cy, swp);
-  if (size_type != SIZE_RESTORED || ((swp & SWP_FRAMECHANGED) && show)) {
-    // WM_SIZE for minimise/maximise/restore carries the kind of change.
-  }
   return was_visible;
 }
 
@@ -1529,11 +1508,9 @@ HWND WindowFromPointHit(POINT pt, LRESULT* hit) {
     }
   }
   for (HWND h : candidates) {
-    LRESULT ht = HTCLIENT;
-    if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId() || true) {
-      ht = Send(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
-      if (ht == HTTRANSPARENT) continue;
-    }
+    // Input from the screen's thread asks the owner thread too.
+    LRESULT ht = Send(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    if (ht == HTTRANSPARENT) continue;
     if (hit) *hit = ht;
     return h;
   }

@@ -253,13 +253,9 @@ TEST_F(Queue, TimersFollowTheManualClockWithoutPilingUp) {
 TEST_F(Queue, TimerCallbacksAndThreadTimers) {
   PlatformTest_UseManualClock();
   static int calls;
-  static HWND seen;
   calls = 0;
   HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
-  TIMERPROC proc = [](HWND h, UINT, UINT_PTR, DWORD) {
-    ++calls;
-    seen = h;
-  };
+  TIMERPROC proc = [](HWND, UINT, UINT_PTR, DWORD) { ++calls; };
   SetTimer(w, 2, 30, proc);
   UINT_PTR tid = SetTimer(nullptr, 0, 30, proc);
   ASSERT_NE(tid, 0u);
@@ -381,7 +377,9 @@ TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
   PlatformTest_RunUntilIdle();
   std::string typed;
   for (auto& e : Log()) {
-    if (!IsNoise(e.msg)) EXPECT_EQ(e.hwnd, c) << Name(e.msg);
+    if (!IsNoise(e.msg)) {
+      EXPECT_EQ(e.hwnd, c) << Name(e.msg);
+    }
     if (e.msg == WM_CHAR) typed += (char)e.wp;
   }
   EXPECT_EQ(typed, "Hi!");
