@@ -121,6 +121,9 @@ void PlatformTest_MediaCaptureSamples(int inDev, const std::vector<short>& sampl
 // samples at rawRate. FALSE when it cannot be read.
 BOOL PlatformTest_MediaCaptureFile(int inDev, const char* path, int rawRate, bool loop);
 
+// The next block of virtual microphone inDev reports only `bytes` recorded.
+void PlatformTest_MediaShortenNextBlock(int inDev, DWORD bytes);
+
 // Feeds what playback device outDev plays into capture device inDev,
 // delayMs later and scaled by gainDb, added to the microphone's own signal.
 // gainDb <= -200 removes the loop.

@@ -236,3 +236,8 @@ int PlatformTest_MediaLostBlocks() {
   std::lock_guard<std::mutex> g(Reg().m);
   return Reg().lost;
 }
+
+void PlatformTest_MediaShortenNextBlock(int inDev, DWORD bytes) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  if (VirtIn* in = VIn(inDev)) in->shortNext = bytes;
+}

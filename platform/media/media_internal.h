@@ -67,6 +67,7 @@ struct VirtIn {
   Line line;
   Signal signal;
   Loop loop;
+  DWORD shortNext = 0;  // bytes the next block reports, 0 = full
 };
 
 struct VirtOut {

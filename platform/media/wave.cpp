@@ -132,6 +132,10 @@ void FillVirtualCapture(Device* d, WAVEHDR* h, int64_t s0) {
     for (int c = 0; c < ch; c++) out[i * ch + c] = s;
   }
   h->dwBytesRecorded = DWORD(n * 2 * ch);
+  if (in && in->shortNext) {
+    h->dwBytesRecorded = std::min(in->shortNext, h->dwBytesRecorded);
+    in->shortNext = 0;
+  }
 }
 
 // Takes a played block covering [s0, s0+n) of device time.
@@ -478,13 +482,25 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT h, LPWAVEHDR p, UINT cb) { return Queue(Ou
 MMRESULT WINAPI waveOutReset(HWAVEOUT h) { return Reset(Out(h)); }
 
 BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
   std::unique_lock<std::mutex> lk(IdleMu());
-  return IdleCv().wait_for(lk, std::chrono::milliseconds(realTimeoutMs), [] {
+  for (;;) {
     uint64_t now = velmora::NowMs();
-    for (Device* d : VirtDevices())
-      if (!d->idle || d->idleDeadline <= now) return false;
-    return true;
-  }) ? TRUE : FALSE;
+    bool settled = true;
+    for (Device* d : VirtDevices()) {
+      if (!d->idle) {
+        settled = false;
+      } else if (d->idleDeadline <= now) {
+        // It may have entered its wait after the clock moved and so sleep
+        // past its block: wake it to look again.
+        settled = false;
+        SetEvent(d->wake);
+      }
+    }
+    if (settled) return TRUE;
+    if (std::chrono::steady_clock::now() >= until) return FALSE;
+    IdleCv().wait_for(lk, std::chrono::milliseconds(2));
+  }
 }
 
 BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs) {
@@ -494,7 +510,15 @@ BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs) {
     ULONGLONG step = ms < stepMs ? ms : stepMs;
     PlatformTest_AdvanceClock(step);
     ms -= step;
-    if (!PlatformTest_MediaSettle(5000)) return FALSE;
+    if (!PlatformTest_MediaSettle(5000)) {
+      if (getenv("VELMORA_MEDIA_DEBUG")) {
+        std::lock_guard<std::mutex> g(IdleMu());
+        for (Device* d : VirtDevices())
+          fprintf(stderr, "dev cap=%d idle=%d deadline=%llu now=%llu q=%zu running=%d\n", d->capture, d->idle,
+                  (unsigned long long)d->idleDeadline, (unsigned long long)velmora::NowMs(), d->queue.size(), d->running);
+      }
+      return FALSE;
+    }
   }
   return TRUE;
 }

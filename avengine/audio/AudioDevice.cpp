@@ -1,0 +1,426 @@
+#include "AudioDevice.h"
+
+#include <cstring>
+#include <string>
+
+#include "MediaTrace.h"
+#include "Resampler.h"
+
+namespace {
+constexpr int kDeviceRate = 48000;
+
+WAVEFORMATEX DeviceFormat() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = kDeviceRate;
+    f.nAvgBytesPerSec = kDeviceRate * 2;
+    f.nBlockAlign = 2;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
+int CopyName(const char* name, char* szName, int nLen) {
+    if (!szName || nLen <= 0) return 0;
+    int n = int(strlen(name));
+    if (n >= nLen) return 0;
+    memcpy(szName, name, size_t(n) + 1);
+    return n;
+}
+}  // namespace
+
+// ---- device lists ----------------------------------------------------------
+
+// The DirectSound path is for version 6.0 only; this platform reports a
+// later version, so the wave devices serve every caller.
+BOOL IsWindowsVista() { return FALSE; }
+
+int GetAudioCapDevicesCount() { return int(waveInGetNumDevs()); }
+
+int GetAudioCapDeviceName(int nDevice, char* szName, int nLen) {
+    if (nDevice < 0 || nDevice >= int(waveInGetNumDevs())) return 0;
+    WAVEINCAPSA caps;
+    if (waveInGetDevCaps(UINT_PTR(nDevice), &caps, sizeof(caps)) != MMSYSERR_NOERROR) return 0;
+    return CopyName(caps.szPname, szName, nLen);
+}
+
+int GetAudioPlayDevicesCount() { return int(waveOutGetNumDevs()); }
+
+int GetAudioPlayDeviceName(int nDevice, char* szName, int nLen) {
+    if (nDevice < 0 || nDevice >= int(waveOutGetNumDevs())) return 0;
+    WAVEOUTCAPSA caps;
+    if (waveOutGetDevCaps(UINT_PTR(nDevice), &caps, sizeof(caps)) != MMSYSERR_NOERROR) return 0;
+    return CopyName(caps.szPname, szName, nLen);
+}
+
+// ---- CAudioFrame -------------------------------------------------------------
+
+CAudioFrame::CAudioFrame(UINT nSize) : m_pData(nSize ? new BYTE[nSize]() : nullptr), m_nLength(nSize) {}
+
+CAudioFrame::~CAudioFrame() { delete[] m_pData; }
+
+// ---- CAudioCapture -----------------------------------------------------------
+
+CAudioCapture::CAudioCapture()
+{
+    m_evWaitStop = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    m_DevFormat = DeviceFormat();
+}
+
+CAudioCapture::~CAudioCapture()
+{
+    Stop();
+    delete m_pFrame;
+    CloseHandle(m_evWaitStop);
+}
+
+void CAudioCapture::SetCallback(void* user, AudioFrameCallback cb)
+{
+    m_pUser = user;
+    m_pCallback = cb;
+}
+
+int CAudioCapture::StartCapture(UINT uiID, const WAVEFORMATEX* lpWfx, int nBuffSize)
+{
+    if (!lpWfx || nBuffSize <= 0) {
+        MediaTrace(1, "<CAudioCapture::StartCapture>,param error,lpWfx = %d,nBuffSize = %d\r\n", lpWfx ? 1 : 0,
+                   nBuffSize);
+        return 0;
+    }
+    if (m_hWaveIn) Stop();
+    m_EngineFormat = *lpWfx;
+    m_pResampler.reset();
+    if (m_EngineFormat.nSamplesPerSec != DWORD(kDeviceRate))
+        m_pResampler.reset(new CResampler(double(m_EngineFormat.nSamplesPerSec) / kDeviceRate, 1));
+    delete m_pFrame;
+    m_pFrame = new CAudioFrame(UINT(nBuffSize));
+    m_dwSequence = 0;
+    InterlockedExchange(&m_bStopping, 0);
+
+    if (waveInOpen(&m_hWaveIn, uiID, &m_DevFormat, DWORD_PTR(&CAudioCapture::WaveInProc), DWORD_PTR(this),
+                   CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+        m_hWaveIn = nullptr;
+        MediaTrace(1, "<CAudioCapture::StartCapture>,waveInOpen failed,uiID = %d,nBufferSize = %d\r\n", int(uiID),
+                   nBuffSize);
+        return 0;
+    }
+    ResetEvent(m_evWaitStop);
+    if (!PrepareHeader()) {
+        MediaTrace(1, "<CAudioCapture::StartCapture>,PrepareHeader failed,uiID = %d,nBufferSize = %d\r\n", int(uiID),
+                   nBuffSize);
+        InterlockedExchange(&m_bStopping, 1);
+        waveInReset(m_hWaveIn);
+        UnPrepareHeader();
+        waveInClose(m_hWaveIn);
+        m_hWaveIn = nullptr;
+        SetEvent(m_evWaitStop);
+        return 0;
+    }
+    if (waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
+        MediaTrace(1, "<CAudioCapture::StartCapture>,waveInStart failed,uiID = %d,nBufferSize = %d\r\n", int(uiID),
+                   nBuffSize);
+        InterlockedExchange(&m_bStopping, 1);
+        waveInReset(m_hWaveIn);
+        UnPrepareHeader();
+        waveInClose(m_hWaveIn);
+        m_hWaveIn = nullptr;
+        SetEvent(m_evWaitStop);
+        return 0;
+    }
+    return 1;
+}
+
+BOOL CAudioCapture::PrepareHeader()
+{
+    m_nBuffers = kBuffers;
+    InterlockedExchange(&m_nBlockCount, 0);
+    for (int i = 0; i < kBuffers; i++) {
+        WAVEHDR& h = m_Hdr[i];
+        memset(&h, 0, sizeof(h));
+        h.lpData = new (std::nothrow) char[size_t(m_nBufferSize)];
+        if (!h.lpData) {
+            MediaTrace(1, "<CAudioCapture::PrepareHeader>,Alloc audio buffer failed,BufferSize = %d\r\n",
+                       m_nBufferSize);
+            return FALSE;
+        }
+        h.dwBufferLength = DWORD(m_nBufferSize);
+        if (waveInPrepareHeader(m_hWaveIn, &h, sizeof(h)) != MMSYSERR_NOERROR) return FALSE;
+        InterlockedIncrement(&m_nBlockCount);
+        if (waveInAddBuffer(m_hWaveIn, &h, sizeof(h)) != MMSYSERR_NOERROR) {
+            InterlockedDecrement(&m_nBlockCount);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+void CAudioCapture::UnPrepareHeader()
+{
+    if (m_nBuffers <= 0) {
+        MediaTrace(1, "<CAudioCapture::UnPrepareHeader>,Param error,m_nBuffers=%d,m_nBufferSize=%d\r\n", m_nBuffers,
+                   m_nBufferSize);
+        return;
+    }
+    for (int i = 0; i < m_nBuffers; i++) {
+        WAVEHDR& h = m_Hdr[i];
+        if (h.dwFlags & WHDR_PREPARED) waveInUnprepareHeader(m_hWaveIn, &h, sizeof(h));
+        delete[] h.lpData;
+        memset(&h, 0, sizeof(h));
+    }
+    m_nBuffers = 0;
+}
+
+void CALLBACK CAudioCapture::WaveInProc(HANDLE, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR)
+{
+    if (msg != WIM_DATA) return;
+    auto* self = reinterpret_cast<CAudioCapture*>(inst);
+    auto* hdr = reinterpret_cast<WAVEHDR*>(p1);
+    if (!self->m_bStopping) {
+        self->HandleWaveHdr(hdr);
+        return;
+    }
+    LONG left = InterlockedDecrement(&self->m_nBlockCount);
+    MediaTrace(4, "pAudioCapture->m_nBlockCount = %d \r\n", int(left));
+    if (left <= 0) SetEvent(self->m_evWaitStop);
+}
+
+void CAudioCapture::HandleWaveHdr(WAVEHDR* pHdr)
+{
+    if (pHdr->dwBytesRecorded != DWORD(m_nBufferSize)) {
+        MediaTrace(1, "<CAudioCapture::HandleWaveHdr>,pHdr->dwBytesRecorded != m_nBufferSize,pHdr->dwBytesRecorded = %d\r\n",
+                   int(pHdr->dwBytesRecorded));
+    } else if (m_pFrame) {
+        int want = int(m_pFrame->m_nLength / 2);
+        int got;
+        const int16_t* in = reinterpret_cast<const int16_t*>(pHdr->lpData);
+        int16_t* out = reinterpret_cast<int16_t*>(m_pFrame->m_pData);
+        if (m_pResampler) {
+            got = m_pResampler->do_resample(in, m_nBufferSize / 2, out, want);
+        } else {
+            // Equal rates: a plain copy of the block.
+            got = want == m_nBufferSize / 2 ? want : 0;
+            if (got) memcpy(out, in, size_t(m_nBufferSize));
+        }
+        if (got != want) {
+            MediaTrace(1, "<CAudioCapture::HandleWaveHdr>,do_resample Error! \r\n");
+        } else {
+            m_pFrame->m_nKind = 1;
+            m_pFrame->m_dwSequence = m_dwSequence++;
+            m_pFrame->m_dwTime = timeGetTime();
+            m_pFrame->m_nVoice = -1;
+            if (m_pCallback) m_pCallback(m_pUser, &m_pFrame);
+        }
+    }
+    Requeue(pHdr);
+}
+
+void CAudioCapture::Requeue(WAVEHDR* pHdr)
+{
+    std::lock_guard<std::mutex> g(m_requeue);
+    if (!m_bStopping) {
+        waveInAddBuffer(m_hWaveIn, pHdr, sizeof(WAVEHDR));
+        return;
+    }
+    if (InterlockedDecrement(&m_nBlockCount) <= 0) SetEvent(m_evWaitStop);
+}
+
+void CAudioCapture::Stop()
+{
+    if (!m_hWaveIn) return;
+    MediaTrace(2, "start CAudioCapture::Stop \r\n");
+    {
+        std::lock_guard<std::mutex> g(m_requeue);
+        InterlockedExchange(&m_bStopping, 1);
+    }
+    // The blocks still in the device come back through the callback: the
+    // reset returns them at once instead of after their 20 ms each.
+    waveInReset(m_hWaveIn);
+    WaitForSingleObject(m_evWaitStop, INFINITE);
+    MediaTrace(2, "Wait m_evWaitStop End\r\n");
+    UnPrepareHeader();
+    waveInClose(m_hWaveIn);
+    m_hWaveIn = nullptr;
+    m_pResampler.reset();
+    MediaTrace(2, "End CAudioCapture::Stop\r\n");
+}
+
+// ---- CAudioPlayer ------------------------------------------------------------
+
+CAudioPlayer::CAudioPlayer()
+{
+    m_evWaitStop = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    m_DevFormat = DeviceFormat();
+}
+
+CAudioPlayer::~CAudioPlayer()
+{
+    Stop();
+    CloseHandle(m_evWaitStop);
+}
+
+void CAudioPlayer::SetCallback(AudioFrameCallback cb, void* user)
+{
+    m_pCallback = cb;
+    m_pUser = user;
+}
+
+const WAVEFORMATEX* CAudioPlayer::GetFormat() { return &m_EngineFormat; }
+
+int CAudioPlayer::Start(UINT uDeviceID, const WAVEFORMATEX* lpWfx, int nFrameSize)
+{
+    if (!lpWfx || nFrameSize <= 0) return 0;
+    if (m_hWave) Stop();
+    m_uDeviceID = uDeviceID;
+    m_EngineFormat = *lpWfx;
+    delete m_pFrame;
+    m_pFrame = new CAudioFrame(UINT(nFrameSize));
+    m_dwSequence = 0;
+    m_pUpSampler.reset();
+    m_pDownSampler.reset();
+    if (m_EngineFormat.nSamplesPerSec != DWORD(kDeviceRate)) {
+        m_pUpSampler.reset(new CResampler(double(kDeviceRate) / m_EngineFormat.nSamplesPerSec, 1));
+        m_pDownSampler.reset(new CResampler(double(m_EngineFormat.nSamplesPerSec) / kDeviceRate, 1));
+    }
+    InterlockedExchange(&m_bStopping, 0);
+    MMRESULT hr = waveOutOpen(&m_hWave, uDeviceID, &m_DevFormat, DWORD_PTR(&CAudioPlayer::WaveOutProc),
+                              DWORD_PTR(this), CALLBACK_FUNCTION);
+    if (hr != MMSYSERR_NOERROR) {
+        m_hWave = nullptr;
+        MediaTrace(1, "<CAudioPlayer::Start>,waveOutOpen failed hr=%d,DeviceID = %d,BlockSize = %d\r\n", int(hr),
+                   int(uDeviceID), kBlockSize);
+        return 0;
+    }
+    ResetEvent(m_evWaitStop);
+    if (CreateWaveBuffer() < kBlocks) {
+        InterlockedExchange(&m_bStopping, 1);
+        waveOutReset(m_hWave);
+        FreeWaveBuffer();
+        waveOutClose(m_hWave);
+        m_hWave = nullptr;
+        SetEvent(m_evWaitStop);
+        MediaTrace(1, "<CAudioPlayer::Start>,CreateWaveBuffer failed,DeviceID = %d,BlockSize = %d\r\n",
+                   int(uDeviceID), kBlockSize);
+        return 0;
+    }
+    return 1;
+}
+
+int CAudioPlayer::CreateWaveBuffer()
+{
+    if (!m_hWave) {
+        MediaTrace(1, "<CAudioPlayer::CreateWaveBuffer>,m_hWave is NULL\r\n");
+        return 0;
+    }
+    InterlockedExchange(&m_nBlockCount, 0);
+    int made = 0;
+    for (int i = 0; i < kBlocks; i++) {
+        WAVEHDR& h = m_Hdr[i];
+        memset(&h, 0, sizeof(h));
+        h.lpData = new (std::nothrow) char[kBlockSize]();
+        if (!h.lpData) {
+            MediaTrace(1, "<CAudioPlayer::CreateWaveBuffer>,Alloc Audio Buffer failed,BlockSize = %d\r\n", kBlockSize);
+            break;
+        }
+        h.dwBufferLength = kBlockSize;
+        if (waveOutPrepareHeader(m_hWave, &h, sizeof(h)) != MMSYSERR_NOERROR) break;
+        InterlockedIncrement(&m_nBlockCount);
+        if (waveOutWrite(m_hWave, &h, sizeof(h)) != MMSYSERR_NOERROR) {
+            InterlockedDecrement(&m_nBlockCount);
+            break;
+        }
+        made++;
+    }
+    return made;
+}
+
+void CAudioPlayer::FreeWaveBuffer()
+{
+    for (WAVEHDR& h : m_Hdr) {
+        if (h.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(m_hWave, &h, sizeof(h));
+        delete[] h.lpData;
+        memset(&h, 0, sizeof(h));
+    }
+}
+
+void CALLBACK CAudioPlayer::WaveOutProc(HANDLE, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR)
+{
+    if (msg != WOM_DONE) return;
+    auto* self = reinterpret_cast<CAudioPlayer*>(inst);
+    auto* hdr = reinterpret_cast<WAVEHDR*>(p1);
+    if (!self->m_bStopping) {
+        self->ProcessWaveOut(hdr);
+        return;
+    }
+    LONG left = InterlockedDecrement(&self->m_nBlockCount);
+    MediaTrace(4, "manager->m_nPlayBlockCount = %d \r\n", int(left));
+    if (left <= 0) SetEvent(self->m_evWaitStop);
+}
+
+void CAudioPlayer::ProcessWaveOut(WAVEHDR* pHdr)
+{
+    int16_t* block = reinterpret_cast<int16_t*>(pHdr->lpData);
+    if (!m_pCallback || !m_pFrame) {
+        memset(pHdr->lpData, 0, kBlockSize);
+    } else {
+        int frameSamples = int(m_pFrame->m_nLength / 2);
+        int16_t* frame = reinterpret_cast<int16_t*>(m_pFrame->m_pData);
+        int got;
+        if (m_pDownSampler) {
+            got = m_pDownSampler->do_resample(block, kBlockSize / 2, frame, frameSamples);
+        } else {
+            got = frameSamples == kBlockSize / 2 ? frameSamples : 0;
+            if (got) memcpy(frame, block, kBlockSize);
+        }
+        if (got != frameSamples) {
+            MediaTrace(1, "<CAudioPlayer::ProcessWaveOut>,m_downsampler->do_resample Error! \r\n");
+        } else {
+            m_pFrame->m_nKind = 0;
+            m_pFrame->m_dwSequence = m_dwSequence++;
+            m_pFrame->m_dwTime = timeGetTime();
+            m_pFrame->m_nVoice = -1;
+            m_pCallback(m_pUser, &m_pFrame);
+            frame = reinterpret_cast<int16_t*>(m_pFrame->m_pData);
+            frameSamples = int(m_pFrame->m_nLength / 2);
+            int up;
+            if (m_pUpSampler) {
+                up = m_pUpSampler->do_resample(frame, frameSamples, block, kBlockSize / 2);
+            } else {
+                up = frameSamples == kBlockSize / 2 ? frameSamples : 0;
+                if (up) memcpy(block, frame, kBlockSize);
+            }
+            if (up != kBlockSize / 2) MediaTrace(1, "<CAudioPlayer::ProcessWaveOut>,m_upsampler->do_resample Error! \r\n");
+        }
+    }
+    std::lock_guard<std::mutex> g(m_requeue);
+    if (!m_bStopping) {
+        waveOutWrite(m_hWave, pHdr, sizeof(WAVEHDR));
+        return;
+    }
+    if (InterlockedDecrement(&m_nBlockCount) <= 0) SetEvent(m_evWaitStop);
+}
+
+void CAudioPlayer::Stop()
+{
+    if (!m_hWave) {
+        delete m_pFrame;
+        m_pFrame = nullptr;
+        return;
+    }
+    MediaTrace(2, "start CAudioPlayer::Stop\r\n");
+    {
+        std::lock_guard<std::mutex> g(m_requeue);
+        InterlockedExchange(&m_bStopping, 1);
+    }
+    // The reset hands the queued blocks back at once.
+    waveOutReset(m_hWave);
+    WaitForSingleObject(m_evWaitStop, 3000);
+    MediaTrace(2, "Wait m_evWaitStop End\r\n");
+    FreeWaveBuffer();
+    waveOutClose(m_hWave);
+    m_hWave = nullptr;
+    delete m_pFrame;
+    m_pFrame = nullptr;
+    m_pUpSampler.reset();
+    m_pDownSampler.reset();
+    MediaTrace(2, "End CAudioPlayer::Stop\r\n");
+}

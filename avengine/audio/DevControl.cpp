@@ -1,0 +1,207 @@
+#include "DevControl.h"
+
+#include "AgcAns.h"
+#include "MediaTrace.h"
+
+CDevControlB::CDevControlB(IAudioFrameReceiver* receiver) : m_pReceiver(receiver) {
+    InitializeCriticalSection(&m_cs);
+    if (!m_audioProc.init(16000, 20)) MediaTrace(1, " m_audioProc.init(16000,20) failed !");
+    m_pAgcAns = new CAgcAns(16000, 20, false, false);
+    m_wfx.wFormatTag = WAVE_FORMAT_PCM;
+    m_wfx.nChannels = 1;
+    m_wfx.nSamplesPerSec = 16000;
+    m_wfx.nAvgBytesPerSec = 32000;
+    m_wfx.nBlockAlign = 2;
+    m_wfx.wBitsPerSample = 16;
+}
+
+CDevControlB::~CDevControlB() {
+    StopCapture();
+    StopPlay();
+    delete m_pAgcAns;
+    DeleteCriticalSection(&m_cs);
+}
+
+int CDevControlB::StartCapture(int nCapDevID, void* user, AudioDataCallback cb) {
+    m_pDataUser = user;
+    m_pDataCallback = cb;
+    m_audioProc.SetCallback(this, &CDevControlB::ProcessedFrameCallBack);
+    m_audioProc.Volume().OpenIn(nCapDevID);
+    if (m_pAudioRec) StopCapture();
+    // The DirectSound class would serve version 6.0 only (IsWindowsVista).
+    m_pAudioRec = new CAudioCapture;
+    m_pAudioRec->SetCallback(this, &CDevControlB::AudioCapCallBack);
+    if (!m_pAudioRec->StartCapture(UINT(nCapDevID), &m_wfx, m_nBlockSize)) {
+        delete m_pAudioRec;
+        m_pAudioRec = nullptr;
+        MediaTrace(1, "<CDevControlB::StartCapture>,m_pAudioRec->StartCapture nCapDevID = %d\n", nCapDevID);
+        return 0;
+    }
+    return 1;
+}
+
+void CDevControlB::StopCapture() {
+    if (!m_pAudioRec) return;
+    m_pAudioRec->Stop();
+    delete m_pAudioRec;
+    m_pAudioRec = nullptr;
+}
+
+int CDevControlB::StartPlay(int nDevice) {
+    if (m_pAudioPlay) StopPlay();
+    m_pAudioPlay = new CAudioPlayer;
+    // The callback is in place before the first block comes back, so that
+    // no refill of the start-up silence is missed.
+    m_pAudioPlay->SetCallback(&CDevControlB::AudioReadCallBack, this);
+    if (!m_pAudioPlay->Start(UINT(nDevice), &m_wfx, m_nBlockSize)) {
+        delete m_pAudioPlay;
+        m_pAudioPlay = nullptr;
+        return 0;
+    }
+    m_audioProc.Volume().OpenOut(nDevice);
+    return 1;
+}
+
+void CDevControlB::StopPlay() {
+    if (!m_pAudioPlay) return;
+    m_pAudioPlay->Stop();
+    delete m_pAudioPlay;
+    m_pAudioPlay = nullptr;
+}
+
+int CDevControlB::GetParam(int id, int* out) {
+    if (!out) return 0;
+    switch (id) {
+        case 1: *out = m_nAnsLevel; return 1;
+        case 2: *out = m_nEchoCancel; return 1;
+        case 3: *out = m_nAgcLevel; return 1;
+        case 4: *out = m_nAutoMicLevel; return 1;
+        case 5: *out = m_audioProc.Volume().GetOutPercent(); return 1;
+        case 6: *out = m_audioProc.Volume().GetInPercent(); return 1;
+        case 7: *out = m_audioProc.Volume().Out().GetMute(); return 1;
+        case 8: *out = m_audioProc.GetCaptureMute(); return 1;
+        case 10: *out = m_nParam10; return 1;
+    }
+    return 0;
+}
+
+int CDevControlB::SetParam(int id, int* value) {
+    if (!value) return 0;
+    int v = *value;
+    switch (id) {
+        case 1: SetAnsLevel(v); return 1;
+        case 2:
+            m_nEchoCancel = v;
+            EnterCriticalSection(&m_cs);
+            m_audioProc.SetEchoCancel(v ? TRUE : FALSE);
+            LeaveCriticalSection(&m_cs);
+            return 1;
+        case 3: SetAgcLevel(v); return 1;
+        case 4:
+            m_nAutoMicLevel = v;
+            m_audioProc.SetAutoMicLevel(v ? TRUE : FALSE);
+            return 1;
+        case 5:
+            m_nSpeakerVolume = v;
+            m_audioProc.Volume().SetOutPercent(v);
+            return 1;
+        case 6:
+            m_nMicVolume = v;
+            m_audioProc.Volume().SetInPercent(v);
+            return 1;
+        case 7:
+            m_nSpeakerMute = v;
+            m_audioProc.Volume().Out().SetMute(v ? TRUE : FALSE);
+            return 1;
+        case 8:
+            m_nCaptureMute = v;
+            m_audioProc.SetCaptureMute(v ? TRUE : FALSE);
+            return 1;
+        case 10: m_nParam10 = v; return 1;
+    }
+    return 0;
+}
+
+void CDevControlB::SetAnsLevel(int level) {
+    EnterCriticalSection(&m_cs);
+    if (level != m_nAnsLevel) {
+        m_nAnsLevel = level;
+        if (level >= 1 && level <= 4) {
+            m_pAgcAns->nsEnabled = 1;
+            if (!m_pAgcAns->init_ans(level - 1)) MediaTrace(1, "m_pAgcAns->init_ans(%d) false!\n", level - 1);
+            MediaTrace(3, "m_pAgcAns->init_ans(%d)\n", level - 1);
+        } else {
+            m_pAgcAns->nsEnabled = 0;
+        }
+    }
+    LeaveCriticalSection(&m_cs);
+}
+
+void CDevControlB::SetAgcLevel(int level) {
+    static const double kAgc[3][3] = {{-10.0, -4.0, 14.0}, {-9.0, -4.0, 16.0}, {-8.0, -4.0, 18.0}};
+    EnterCriticalSection(&m_cs);
+    if (level != m_nAgcLevel) {
+        if (level >= 1 && level <= 3 && m_pAgcAns->InitAgc(kAgc[level - 1][0], kAgc[level - 1][1], kAgc[level - 1][2])) {
+            m_pAgcAns->agcEnabled = 1;
+            m_nAgcLevel = level;
+        } else {
+            m_pAgcAns->agcEnabled = 0;
+            m_nAgcLevel = 0;
+        }
+    }
+    LeaveCriticalSection(&m_cs);
+}
+
+int CDevControlB::AudioCapCallBack(void* user, CAudioFrame** ppFrame) {
+    if (!user || !ppFrame || !*ppFrame || (*ppFrame)->m_nLength == 0) return 0;
+    auto* self = static_cast<CDevControlB*>(user);
+    self->HandleCapAudioData(ppFrame);
+    return *ppFrame ? int((*ppFrame)->m_nLength) : 0;
+}
+
+void CDevControlB::HandleCapAudioData(CAudioFrame** ppFrame) {
+    if ((*ppFrame)->m_nLength != 640) {
+        MediaTrace(1, "CAudioManagerBase::HandleCapAudioData dataLen  Size Error!\n");
+        return;
+    }
+    EnterCriticalSection(&m_cs);
+    m_audioProc.CaptureStep(ppFrame);
+    LeaveCriticalSection(&m_cs);
+}
+
+int CDevControlB::AudioReadCallBack(void* user, CAudioFrame** ppFrame) {
+    DWORD len = ppFrame && *ppFrame ? (*ppFrame)->m_nLength : 0;
+    if (len == 0 || !user) {
+        MediaTrace(1, "<CDevControlB::AudioReadCallBack>,Param error,dwDataLen = %d,lpObj = %d\n", int(len),
+                   user ? 1 : 0);
+        return 0;
+    }
+    return static_cast<CDevControlB*>(user)->ReadData(ppFrame);
+}
+
+int CDevControlB::ReadData(CAudioFrame** ppFrame) {
+    if ((*ppFrame)->m_nLength != 640) {
+        MediaTrace(1, "CAudioManagerBase::ReadData dataLen  Size Error!\n");
+        return 0;
+    }
+    EnterCriticalSection(&m_cs);
+    m_audioProc.PlayStep(ppFrame);
+    CAudioFrame* f = *ppFrame;
+    if (f && f->m_pData) {
+        if (m_pReceiver) m_pReceiver->ReadPlayData(f->m_pData, int(f->m_nLength));
+        m_audioProc.PlayFilter(reinterpret_cast<short*>(f->m_pData), f->m_nLength);
+    }
+    LeaveCriticalSection(&m_cs);
+    return 0;
+}
+
+int CDevControlB::ProcessedFrameCallBack(void* user, short* pcm, UINT len) {
+    if (len == 0 || !user) return 0;
+    static_cast<CDevControlB*>(user)->OnProcessedFrame(pcm, len);
+    return 0;
+}
+
+void CDevControlB::OnProcessedFrame(short* pcm, UINT len) {
+    if (m_pAgcAns && (m_nAnsLevel != 0 || m_nAgcLevel != 0)) m_pAgcAns->Process(pcm, pcm, 320);
+    if (m_pReceiver) m_pReceiver->OnCaptureFrame(pcm, len);
+}

@@ -1,0 +1,377 @@
+#include "Volume.h"
+
+#include <cstring>
+
+#include "MediaTrace.h"
+
+namespace {
+HMIXEROBJ Obj(HMIXER h) { return reinterpret_cast<HMIXEROBJ>(h); }
+
+MMRESULT GetControlByType(HMIXER h, DWORD lineId, DWORD type, MIXERCONTROLA* c) {
+    MIXERLINECONTROLSA lc{};
+    lc.cbStruct = sizeof(lc);
+    lc.dwLineID = lineId;
+    lc.dwControlType = type;
+    lc.cControls = 1;
+    lc.cbmxctrl = sizeof(MIXERCONTROLA);
+    lc.pamxctrl = c;
+    return mixerGetLineControls(Obj(h), &lc, MIXER_GETLINECONTROLSF_ONEBYTYPE);
+}
+}  // namespace
+
+// ---- CVolumeIn -----------------------------------------------------------------
+
+CVolumeIn::CVolumeIn() = default;
+CVolumeIn::~CVolumeIn() { Close(); }
+
+const CVolumeIn::Source* CVolumeIn::Selected() const {
+    if (m_nSelected < 0 || m_nSelected >= int(m_Sources.size())) return nullptr;
+    return &m_Sources[size_t(m_nSelected)];
+}
+
+int CVolumeIn::GetEnabled() {
+    const Source* s = Selected();
+    return s ? s->bEnabled : 0;
+}
+int CVolumeIn::GetSteps() {
+    const Source* s = Selected();
+    return s ? int(s->dwSteps) : -1;
+}
+int CVolumeIn::GetMinimum() {
+    const Source* s = Selected();
+    return s ? int(s->dwMinimum) : -1;
+}
+int CVolumeIn::GetMaximum() {
+    const Source* s = Selected();
+    return s ? int(s->dwMaximum) : -1;
+}
+
+void CVolumeIn::SetVolumeCallback(VolumeChangeCallback cb, void* user) {
+    m_pVolumeCb = cb;
+    m_pVolumeUser = user;
+}
+void CVolumeIn::SetSourceCallback(VolumeChangeCallback cb, void* user) {
+    m_pSourceCb = cb;
+    m_pSourceUser = user;
+}
+
+int CVolumeIn::Open(UINT uDeviceID) {
+    if (m_bOpen) Close();
+    if (mixerGetNumDevs() == 0) return 0;
+    MMRESULT r = mixerOpen(&m_hMixer, uDeviceID, 0, 0, MIXER_OBJECTF_WAVEIN);
+    if (r != MMSYSERR_NOERROR) {
+        m_hMixer = nullptr;
+        MediaTrace(2, "<CVolumeIn::Open>,Could not open Mixer. mmResult=%d\n", int(r));
+        return 0;
+    }
+    m_uDeviceID = uDeviceID;
+    MIXERLINEA dst{};
+    dst.cbStruct = sizeof(dst);
+    dst.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+    r = mixerGetLineInfo(Obj(m_hMixer), &dst, MIXER_GETLINEINFOF_COMPONENTTYPE);
+    if (r != MMSYSERR_NOERROR) {
+        MediaTrace(2, "<CVolumeIn::Open>,Could not get component. mmResult=%d\n", int(r));
+        Close();
+        return 0;
+    }
+    m_dwChannels = dst.cChannels;
+    // A destination without sources still gets one entry for its own volume.
+    m_Sources.assign(dst.cConnections ? dst.cConnections : 1, Source{});
+    bool anyVolume = false;
+    for (DWORD i = 0; i < dst.cConnections; i++) {
+        MIXERLINEA src{};
+        src.cbStruct = sizeof(src);
+        src.dwDestination = dst.dwDestination;
+        src.dwSource = i;
+        r = mixerGetLineInfo(Obj(m_hMixer), &src, MIXER_GETLINEINFOF_SOURCE);
+        if (r != MMSYSERR_NOERROR) {
+            MediaTrace(2, "<CVolumeIn::Open>,Could not get the requested Source Line while initilaizing. mmResult=%d\n",
+                       int(r));
+            Close();
+            return 0;
+        }
+        Source& e = m_Sources[i];
+        e.dwComponentType = src.dwComponentType;
+        e.dwLineID = src.dwLineID;
+        strncpy(e.szName, src.szShortName, sizeof(e.szName) - 1);
+        MIXERCONTROLA c;
+        if (GetControlByType(m_hMixer, src.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &c) != MMSYSERR_NOERROR) {
+            MediaTrace(4, "CVolumeIn::Open mmResult != MMSYSERR_NOERROR \n");
+            continue;
+        }
+        e.bHasVolume = TRUE;
+        anyVolume = true;
+        e.dwControlID = c.dwControlID;
+        e.bEnabled = (c.fdwControl & MIXERCONTROL_CONTROLF_DISABLED) ? FALSE : TRUE;
+        e.dwMinimum = c.Bounds.dwMinimum;
+        e.dwMaximum = c.Bounds.dwMaximum;
+        e.dwSteps = c.Metrics.cSteps;
+    }
+    if (dst.cControls > 0) {
+        std::vector<MIXERCONTROLA> cs(dst.cControls);
+        MIXERLINECONTROLSA lc{};
+        lc.cbStruct = sizeof(lc);
+        lc.dwLineID = dst.dwLineID;
+        lc.cControls = dst.cControls;
+        lc.cbmxctrl = sizeof(MIXERCONTROLA);
+        lc.pamxctrl = cs.data();
+        if (mixerGetLineControls(Obj(m_hMixer), &lc, MIXER_GETLINECONTROLSF_ALL) == MMSYSERR_NOERROR) {
+            for (const MIXERCONTROLA& c : cs) {
+                if ((c.dwControlType & MIXERCONTROL_CT_CLASS_MASK) == MIXERCONTROL_CT_CLASS_LIST &&
+                    c.dwControlType == DWORD(MIXERCONTROL_CONTROLTYPE_MUX)) {
+                    m_lMuxControlID = long(c.dwControlID);
+                    m_dwMuxItems = c.cMultipleItems;
+                    break;
+                }
+                if (c.dwControlType == DWORD(MIXERCONTROL_CONTROLTYPE_VOLUME) && !anyVolume) {
+                    Source& e = m_Sources[0];
+                    e.bHasVolume = TRUE;
+                    e.dwControlID = c.dwControlID;
+                    e.bEnabled = (c.fdwControl & MIXERCONTROL_CONTROLF_DISABLED) ? FALSE : TRUE;
+                    e.dwMinimum = c.Bounds.dwMinimum;
+                    e.dwMaximum = c.Bounds.dwMaximum;
+                    e.dwSteps = c.Metrics.cSteps;
+                }
+            }
+        }
+    }
+    m_bOpen = TRUE;
+    m_nSelected = 0;
+    if (m_lMuxControlID >= 0) m_nSelected = FindSelectedSource();
+    return 1;
+}
+
+int CVolumeIn::FindSelectedSource() {
+    if (m_lMuxControlID < 0 || m_dwMuxItems == 0) return m_nSelected;
+    DWORD ch = m_dwChannels ? m_dwChannels : 1;
+    std::vector<MIXERCONTROLDETAILS_LISTTEXTA> text(size_t(ch) * m_dwMuxItems);
+    std::vector<MIXERCONTROLDETAILS_BOOLEAN> value(size_t(ch) * m_dwMuxItems);
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = DWORD(m_lMuxControlID);
+    d.cChannels = 1;
+    d.cMultipleItems = m_dwMuxItems;
+    d.cbDetails = sizeof(MIXERCONTROLDETAILS_LISTTEXTA);
+    d.paDetails = text.data();
+    if (mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_LISTTEXT) != MMSYSERR_NOERROR)
+        return m_nSelected;
+    d.cbDetails = sizeof(MIXERCONTROLDETAILS_BOOLEAN);
+    d.paDetails = value.data();
+    if (mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+        return m_nSelected;
+    for (DWORD i = 0; i < m_dwMuxItems; i++) {
+        if (value[i].fValue != 1) continue;
+        for (size_t k = 0; k < m_Sources.size(); k++)
+            if (strcmp(m_Sources[k].szName, text[i].szName) == 0) return int(k);
+        return -1;
+    }
+    return -1;
+}
+
+void CVolumeIn::Close() {
+    if (m_hMixer) mixerClose(m_hMixer);
+    m_hMixer = nullptr;
+    m_bOpen = FALSE;
+    m_Sources.clear();
+    m_nSelected = -1;
+    m_lMuxControlID = -1;
+    m_dwMuxItems = 0;
+}
+
+int CVolumeIn::GetCurrentVolume() {
+    const Source* s = Selected();
+    if (!m_bOpen || !s || !s->bHasVolume) return -1;
+    MIXERCONTROLDETAILS_UNSIGNED v{};
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = s->dwControlID;
+    d.cChannels = 1;
+    d.cbDetails = sizeof(v);
+    d.paDetails = &v;
+    MMRESULT r = mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_VALUE);
+    if (r != MMSYSERR_NOERROR) {
+        MediaTrace(2, "<CVolumeIn::GetCurrentVolume>,Could not get volume. mmResult=%d\n", int(r));
+        return -1;
+    }
+    return int(v.dwValue);
+}
+
+void CVolumeIn::SetCurrentVolume(int value) {
+    const Source* s = Selected();
+    if (!m_bOpen || !s || !s->bHasVolume) return;
+    if (value < int(s->dwMinimum) || value > int(s->dwMaximum)) return;
+    MIXERCONTROLDETAILS_UNSIGNED v{DWORD(value)};
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = s->dwControlID;
+    d.cChannels = 1;
+    d.cbDetails = sizeof(v);
+    d.paDetails = &v;
+    MMRESULT r = mixerSetControlDetails(Obj(m_hMixer), &d, MIXER_SETCONTROLDETAILSF_VALUE);
+    if (r != MMSYSERR_NOERROR)
+        MediaTrace(2, "<CVolumeIn::SetCurrentVolume> Could not set volume(%d) mmResult=%d\n", value, int(r));
+}
+
+void CVolumeIn::OnControlChange(DWORD dwControlID) {
+    const Source* s = Selected();
+    if (s && s->bHasVolume && dwControlID == s->dwControlID) {
+        int v = GetCurrentVolume();
+        if (v != -1 && m_pVolumeCb) m_pVolumeCb(v, m_pVolumeUser);
+    } else if (m_lMuxControlID >= 0 && dwControlID == DWORD(m_lMuxControlID)) {
+        m_nSelected = FindSelectedSource();
+        if (m_pSourceCb) m_pSourceCb(m_nSelected, m_pSourceUser);
+    }
+}
+
+// ---- CVolumeOut ----------------------------------------------------------------
+
+CVolumeOut::CVolumeOut() = default;
+CVolumeOut::~CVolumeOut() { Close(); }
+
+int CVolumeOut::GetEnabled() { return m_bEnabled; }
+int CVolumeOut::GetSteps() { return m_bEnabled ? int(m_dwSteps) : -1; }
+int CVolumeOut::GetMinimum() { return m_bEnabled ? int(m_dwMinimum) : -1; }
+int CVolumeOut::GetMaximum() { return m_bEnabled ? int(m_dwMaximum) : -1; }
+
+void CVolumeOut::SetVolumeCallback(VolumeChangeCallback cb, void* user) {
+    m_pVolumeCb = cb;
+    m_pVolumeUser = user;
+}
+void CVolumeOut::SetMuteCallback(VolumeChangeCallback cb, void* user) {
+    m_pMuteCb = cb;
+    m_pMuteUser = user;
+}
+
+int CVolumeOut::Open(UINT uDeviceID, DWORD dwComponentType) {
+    if (m_bOpen) Close();
+    m_uDeviceID = uDeviceID;
+    return Init(dwComponentType);
+}
+
+int CVolumeOut::Init(DWORD dwComponentType) {
+    if (mixerGetNumDevs() == 0) return 0;
+    m_dwComponentType = dwComponentType;
+    MMRESULT r = mixerOpen(&m_hMixer, m_uDeviceID, 0, 0, MIXER_OBJECTF_WAVEOUT);
+    if (r != MMSYSERR_NOERROR) {
+        m_hMixer = nullptr;
+        MediaTrace(2, "<CVolumeOut::Init>,Could not open Mixer. mmResult=%d\n", int(r));
+        return 0;
+    }
+    MIXERLINEA line{};
+    line.cbStruct = sizeof(line);
+    line.dwComponentType = dwComponentType;
+    r = mixerGetLineInfo(Obj(m_hMixer), &line, MIXER_GETLINEINFOF_COMPONENTTYPE);
+    if (r != MMSYSERR_NOERROR) {
+        MediaTrace(2, "<CVolumeOut::Init>,Could not get component. mmResult=%d\n", int(r));
+        Close();
+        return 0;
+    }
+    MIXERCONTROLA c;
+    r = GetControlByType(m_hMixer, line.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &c);
+    if (r != MMSYSERR_NOERROR) {
+        MediaTrace(2, "<CVolumeOut::Init>,Could not get the Source line Volume Control. mmResult=%d\n", int(r));
+        Close();
+        return 0;
+    }
+    if (c.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
+        MediaTrace(2, "<CVolumeOut::Init>, The Volume Control is disabled.\n");
+    else
+        m_bEnabled = TRUE;
+    m_dwChannels = line.cChannels;
+    m_dwVolumeControlID = c.dwControlID;
+    m_dwMinimum = c.Bounds.dwMinimum;
+    m_dwMaximum = c.Bounds.dwMaximum;
+    m_dwSteps = c.Metrics.cSteps;
+    m_dwLineID = line.dwLineID;
+    MIXERCONTROLA mute;
+    r = GetControlByType(m_hMixer, line.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, &mute);
+    if (r == MMSYSERR_NOERROR)
+        m_lMuteControlID = long(mute.dwControlID);
+    else
+        MediaTrace(2, "<CVolumeOut::Init>,Could not get the Mute Volume Control. mmResult=%d\n", int(r));
+    m_bOpen = TRUE;
+    return 1;
+}
+
+void CVolumeOut::Close() {
+    if (m_hMixer) mixerClose(m_hMixer);
+    m_hMixer = nullptr;
+    m_bOpen = FALSE;
+    m_bEnabled = FALSE;
+    m_lMuteControlID = -1;
+}
+
+int CVolumeOut::GetCurrentVolume() {
+    if (!m_bOpen || !m_bEnabled) return -1;
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> v(m_dwChannels ? m_dwChannels : 1);
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = m_dwVolumeControlID;
+    d.cChannels = DWORD(v.size());
+    d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
+    d.paDetails = v.data();
+    MMRESULT r = mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_VALUE);
+    if (r != MMSYSERR_NOERROR) {
+        MediaTrace(2, "<CVolumeOut::GetCurrentVolume>,Could not get volume. mmResult=%d\n", int(r));
+        return -1;
+    }
+    return int(v[0].dwValue);
+}
+
+void CVolumeOut::SetCurrentVolume(int value) {
+    if (!m_bOpen || !m_bEnabled) return;
+    if (value < int(m_dwMinimum) || value > int(m_dwMaximum)) return;
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> v(m_dwChannels ? m_dwChannels : 1, MIXERCONTROLDETAILS_UNSIGNED{DWORD(value)});
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = m_dwVolumeControlID;
+    d.cChannels = DWORD(v.size());
+    d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
+    d.paDetails = v.data();
+    MMRESULT r = mixerSetControlDetails(Obj(m_hMixer), &d, MIXER_SETCONTROLDETAILSF_VALUE);
+    if (r != MMSYSERR_NOERROR)
+        MediaTrace(2, "<CVolumeOut::SetCurrentVolume> Could not set volume(%d) mmResult=%d\n", value, int(r));
+}
+
+int CVolumeOut::SetMute(BOOL bMute) {
+    if (!m_bOpen || m_lMuteControlID < 0) return 0;
+    MIXERCONTROLDETAILS_BOOLEAN b{bMute ? 1 : 0};
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = DWORD(m_lMuteControlID);
+    d.cChannels = 1;
+    d.cbDetails = sizeof(b);
+    d.paDetails = &b;
+    MMRESULT r = mixerSetControlDetails(Obj(m_hMixer), &d, MIXER_SETCONTROLDETAILSF_VALUE);
+    if (r != MMSYSERR_NOERROR) {
+        MediaTrace(2, "<CVolumeOut::SetMute>,Set Mute failed,mmResult = %d\n", int(r));
+        return 0;
+    }
+    return 1;
+}
+
+BOOL CVolumeOut::GetMute() {
+    if (!m_bOpen || m_lMuteControlID < 0) return 0;
+    MIXERCONTROLDETAILS_BOOLEAN b{};
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = DWORD(m_lMuteControlID);
+    d.cChannels = 1;
+    d.cbDetails = sizeof(b);
+    d.paDetails = &b;
+    MMRESULT r = mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_VALUE);
+    if (r != MMSYSERR_NOERROR) {
+        MediaTrace(2, "<CVolumeOut::GetMute>,Get Mute failed,mmResult = %d\n", int(r));
+        return 0;
+    }
+    return b.fValue ? TRUE : FALSE;
+}
+
+void CVolumeOut::OnControlChange(DWORD dwControlID) {
+    if (dwControlID == m_dwVolumeControlID) {
+        int v = GetCurrentVolume();
+        if (v != -1 && m_pVolumeCb) m_pVolumeCb(v, m_pVolumeUser);
+    } else if (m_lMuteControlID >= 0 && dwControlID == DWORD(m_lMuteControlID)) {
+        if (m_pMuteCb) m_pMuteCb(GetMute(), m_pMuteUser);
+    }
+}

@@ -1,0 +1,177 @@
+// The audio engine on virtual devices: parameters, capture to payloads,
+// monitor, record and play-data paths.
+#include <cstring>
+
+#include "AudioEngine.h"
+#include "EngineTestUtil.h"
+
+using namespace enginetest;
+
+namespace {
+
+struct Sink {
+    std::vector<AUDIO_FRAME> frames;
+    std::vector<std::vector<BYTE>> payloads;
+    std::vector<int> recordLens, playLens;
+    std::vector<short> played;
+    static void Data(void* user, AUDIO_FRAME* f) {
+        auto* s = static_cast<Sink*>(user);
+        s->frames.push_back(*f);
+        s->payloads.emplace_back(f->pData, f->pData + f->dwLength);
+    }
+    static int Record(void* user, BYTE* data, int len) {
+        static_cast<Sink*>(user)->recordLens.push_back(len);
+        return 0;
+    }
+    static int Play(void* user, BYTE* data, int len) {
+        auto* s = static_cast<Sink*>(user);
+        s->playLens.push_back(len);
+        const short* p = reinterpret_cast<const short*>(data);
+        s->played.insert(s->played.end(), p, p + len / 2);
+        return 0;
+    }
+};
+
+class EngineTest : public VirtualDevices {
+protected:
+    void SetUp() override {
+        VirtualDevices::SetUp();
+        e = CreateAudioManager();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(GetCurrentAudioManager(), e);
+        int off = 0;
+        e->SetParam(4, &off);  // keep the virtual line where the test puts it
+    }
+    void TearDown() override {
+        DestroyAudioManager(e);
+        EXPECT_EQ(GetCurrentAudioManager(), nullptr);
+        VirtualDevices::TearDown();
+    }
+    int Get(int id) {
+        int v = -12345;
+        EXPECT_EQ(e->GetParam(id, &v), 1) << id;
+        return v;
+    }
+    int Set(int id, int v) { return e->SetParam(id, &v); }
+    CAudioEngine* e = nullptr;
+};
+
+TEST_F(EngineTest, ParametersAsListed) {
+    struct { int id, def; } defaults[] = {{8, 0}, {9, 0}, {10, 0}, {11, 0}, {103, 0}, {104, 0}, {105, 7}, {106, 0}, {107, 15}};
+    for (const auto& d : defaults) EXPECT_EQ(Get(d.id), d.def) << d.id;
+    EXPECT_EQ(Set(8, 1), 0);
+    EXPECT_EQ(Get(8), 1);
+    EXPECT_EQ(e->DevControl().AudioProc().GetCaptureMute(), TRUE);
+    EXPECT_EQ(Set(8, 0), 0);
+    EXPECT_EQ(Set(9, 1), 1);
+    EXPECT_TRUE(e->HasSource(0));
+    EXPECT_EQ(Set(9, 0), 1);
+    EXPECT_FALSE(e->HasSource(0));
+    EXPECT_EQ(Set(10, 1), 0);
+    EXPECT_EQ(Get(10), 1);
+    EXPECT_EQ(Set(103, 1), 1);
+    EXPECT_EQ(Get(103), 1);
+    EXPECT_EQ(Set(106, 1), 1);
+    EXPECT_EQ(Get(106), 1);
+    EXPECT_EQ(Set(107, 7), 1);
+    EXPECT_EQ(Get(107), 7);
+    EXPECT_EQ(Set(104, 2), 1);
+    EXPECT_EQ(Get(104), 2);
+    EXPECT_EQ(Set(105, 3), 0);
+    EXPECT_EQ(Get(105), 7);
+    // Device parameters pass through: gain levels and volumes.
+    EXPECT_EQ(Set(3, 2), 1);
+    EXPECT_EQ(Get(3), 2);
+    EXPECT_EQ(Set(3, 4), 1);
+    EXPECT_EQ(Get(3), 0);
+    EXPECT_EQ(Set(1, 2), 1);
+    EXPECT_EQ(Get(1), 2);
+    ASSERT_EQ(e->StartPlay(0), 1);
+    EXPECT_EQ(Set(5, 50), 1);
+    EXPECT_EQ(Get(5), 49);
+    int v;
+    EXPECT_EQ(e->SetParam(55, &v), 0);
+    EXPECT_EQ(e->GetParam(55, &v), 0);
+}
+
+// Captured speech leaves as G.722.1 payloads in consecutive sequence; with
+// mute nothing reaches the processor or the meter, with send off no callback.
+TEST_F(EngineTest, CaptureToPayloadsMuteAndSend) {
+    PlatformTest_MediaCaptureTone(0, 440.0, 6000.0);
+    Sink sink;
+    Set(107, 7);
+    ASSERT_EQ(e->StartCapture(0, &sink, &Sink::Data), 1);
+    Run(200);
+    EXPECT_TRUE(sink.frames.empty());  // send is off
+    Set(10, 1);
+    Run(400);
+    ASSERT_GE(sink.frames.size(), 18u);
+    for (size_t i = 0; i < sink.frames.size(); i++) {
+        EXPECT_EQ(sink.frames[i].dwCodecId, 7u);
+        EXPECT_EQ(sink.payloads[i].size(), 80u);
+        if (i) {
+            EXPECT_EQ(sink.frames[i].dwSequence, sink.frames[i - 1].dwSequence + 1);
+        }
+    }
+    EXPECT_GT(Get(101), 0);
+    size_t before = sink.frames.size();
+    Set(8, 1);
+    Run(200);
+    EXPECT_EQ(sink.frames.size(), before);
+    Set(8, 0);
+    Run(200);
+    EXPECT_GT(sink.frames.size(), before);
+}
+
+// Monitor: the own voice is played back through mixer source 0 and also
+// reaches the play-data callback; record with codec 1 delivers 640-byte PCM
+// pieces, with codec 7 80-byte G.722.1 frames.
+TEST_F(EngineTest, MonitorRecordAndPlayDataPaths) {
+    PlatformTest_MediaCaptureTone(0, 440.0, 8000.0);
+    Sink sink;
+    ASSERT_EQ(e->StartPlay(0), 1);
+    ASSERT_EQ(e->StartCapture(0, &sink, &Sink::Data), 1);
+    e->SetPlayDataCallback(&sink, &Sink::Play);
+    Run(200);
+    EXPECT_TRUE(sink.playLens.empty());  // no source: nothing delivered
+    Set(9, 1);
+    e->SetRecordCallback(&sink, 1, &Sink::Record);
+    Run(1000);
+    ASSERT_FALSE(sink.recordLens.empty());
+    for (int l : sink.recordLens) EXPECT_EQ(l, 640);
+    ASSERT_FALSE(sink.playLens.empty());
+    size_t n = sink.played.size();
+    EXPECT_GT(Rms(sink.played.data() + n / 2, n / 2), 2000.0);
+    std::vector<short> out = PlatformTest_MediaPlayed(0, false);
+    EXPECT_GT(Rms(out.data() + out.size() / 2, out.size() / 2), 2000.0);  // heard in the speaker
+
+    sink.recordLens.clear();
+    e->SetRecordCallback(&sink, 7, &Sink::Record);
+    Run(400);
+    ASSERT_FALSE(sink.recordLens.empty());
+    for (int l : sink.recordLens) EXPECT_EQ(l, 80);
+    e->SetRecordCallback(nullptr, 1, nullptr);
+    sink.recordLens.clear();
+    Run(100);
+    EXPECT_TRUE(sink.recordLens.empty());
+}
+
+// Record-local with the monitor off: the record path carries the own voice
+// although no remote source plays.
+TEST_F(EngineTest, RecordLocalAddsTheOwnVoice) {
+    PlatformTest_MediaCaptureTone(0, 440.0, 8000.0);
+    Sink sink;
+    ASSERT_EQ(e->StartPlay(0), 1);
+    ASSERT_EQ(e->StartCapture(0, &sink, &Sink::Data), 1);
+    ASSERT_TRUE(e->AddSource(42));
+    Set(11, 1);
+    e->SetPlayDataCallback(&sink, &Sink::Play);
+    Run(1000);
+    size_t n = sink.played.size();
+    ASSERT_GT(n, 0u);
+    EXPECT_GT(Rms(sink.played.data() + n / 2, n / 2), 2000.0);
+    std::vector<short> out = PlatformTest_MediaPlayed(0, false);
+    EXPECT_LT(Rms(out.data() + out.size() / 2, out.size() / 2), 100.0);  // but not played
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "EngineTestUtil.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "MediaTrace.h"
+
+namespace enginetest {
+
+std::vector<short> LoadPcm(const char* name) {
+    std::string path = std::string(VELMORA_DATA_DIR) + "/signals/" + name;
+    std::vector<short> v;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return v;
+    short buf[4096];
+    size_t n;
+    while ((n = fread(buf, 2, 4096, f)) > 0) v.insert(v.end(), buf, buf + n);
+    fclose(f);
+    return v;
+}
+
+double Rms(const short* s, size_t n) {
+    if (n == 0) return 0;
+    double e = 0;
+    for (size_t i = 0; i < n; i++) e += double(s[i]) * s[i];
+    return std::sqrt(e / double(n));
+}
+double Rms(const std::vector<short>& v) { return Rms(v.data(), v.size()); }
+double Db(double ratio) { return 20.0 * std::log10(ratio); }
+
+std::vector<short> Tone(int rate, double freq, double amp, size_t n) {
+    std::vector<short> v(n);
+    for (size_t i = 0; i < n; i++) v[i] = short(std::lrint(amp * std::sin(2 * M_PI * freq * double(i) / rate)));
+    return v;
+}
+
+namespace {
+std::mutex g_logMu;
+std::vector<std::string> g_lines;
+}  // namespace
+
+LogCapture::LogCapture() {
+    Clear();
+    MediaTraceSetHook(&LogCapture::Hook);
+}
+LogCapture::~LogCapture() { MediaTraceSetHook(nullptr); }
+void LogCapture::Hook(int, const char* line) {
+    std::lock_guard<std::mutex> g(g_logMu);
+    g_lines.emplace_back(line);
+}
+bool LogCapture::Contains(const std::string& text) {
+    std::lock_guard<std::mutex> g(g_logMu);
+    for (const auto& l : g_lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+void LogCapture::Clear() {
+    std::lock_guard<std::mutex> g(g_logMu);
+    g_lines.clear();
+}
+
+WAVEFORMATEX Pcm16k() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 16000;
+    f.nAvgBytesPerSec = 32000;
+    f.nBlockAlign = 2;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,50 @@
+// A fixed pool of XBuf handed from producer threads to one consumer and back.
+// Each list has its own lock, held only to link or unlink a buffer; two
+// counting semaphores carry the waiting. Once stopped, both waits fail at
+// once, even with buffers available: that is how the record libraries wake
+// their threads at close.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "XBuf.h"
+#include "windows.h"
+
+class XBufQueue {
+ public:
+  XBufQueue(DWORD count, DWORD size);
+  virtual ~XBufQueue();
+  XBufQueue(const XBufQueue&) = delete;
+  XBufQueue& operator=(const XBufQueue&) = delete;
+
+  XBuf* GetFree(DWORD timeoutMs);
+  XBuf* GetFilled(DWORD timeoutMs);
+  void PutFree(XBuf* buf);
+  void PutFilled(XBuf* buf);
+  // Puts a taken filled buffer back at the head, for a consumer that took it
+  // and then found it must not use it yet.
+  void UngetFilled(XBuf* buf);
+  // Takes the oldest filled buffer without waiting, also after Stop: lets a
+  // consumer finish what was queued before the stop.
+  XBuf* DrainFilled();
+  void Stop();
+
+  DWORD Count() const { return m_dwCount; }
+  DWORD FreeCount();
+  DWORD FilledCount();
+
+ private:
+  XBuf* Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs);
+
+  DWORD m_dwCount;
+  DWORD m_dwSize;
+  std::deque<XBuf*> m_filled;
+  std::deque<XBuf*> m_free;
+  std::vector<XBuf*> m_all;
+  CRITICAL_SECTION m_csFilled;
+  CRITICAL_SECTION m_csFree;
+  HANDLE m_hFilledSem = nullptr;
+  HANDLE m_hFreeSem = nullptr;
+  HANDLE m_hStop = nullptr;
+};

@@ -1,0 +1,432 @@
+#include "OrvRecRdr.h"
+
+#include <cstring>
+
+#include "../Log.h"
+
+using tape::LogPrint;
+
+namespace tapeplay {
+
+namespace {
+struct Lock {
+  explicit Lock(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
+  ~Lock() { LeaveCriticalSection(cs_); }
+  CRITICAL_SECTION* cs_;
+};
+bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+}  // namespace
+
+OrvRecRdr::OrvRecRdr(RecReadCallback callback, DWORD_PTR user)
+    : m_queue(kBufCount, kBufSize), m_readBuf(65536), m_callback(callback), m_user(user) {
+  memset(&m_header, 0, sizeof(m_header));
+  memset(&m_indexBlock, 0, sizeof(m_indexBlock));
+  InitializeCriticalSection(&m_csIndex);
+  m_hEof = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hRun = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  m_hReadIdle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hReadStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hPlayStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hPlay = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hPlayIdle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+}
+
+OrvRecRdr::~OrvRecRdr() {
+  Close();
+  for (HANDLE h : {m_hEof, m_hRun, m_hReadIdle, m_hReadStop, m_hPlayStop, m_hPlay, m_hPlayIdle})
+    if (h) CloseHandle(h);
+  DeleteCriticalSection(&m_csIndex);
+}
+
+OrvRecRdr* OrvRecRdr::Open(const char* path, RecReadCallback callback, DWORD_PTR user, int* code) {
+  tape::OpenLibraryLog("GRecReader.log");
+  OrvRecRdr* r = new OrvRecRdr(callback, user);
+  int result = r->OpenFile(path);
+  if (code) *code = result;
+  if (result != HDR_OK || !r->StartThreads(TRUE)) {
+    delete r;
+    return nullptr;
+  }
+  return r;
+}
+
+int OrvRecRdr::OpenFile(const char* path) {
+  if (!path || !m_file.Open(path, FALSE) || !m_file.GetFileSize(&m_dwFileSize)) return HDR_NO_FILE;
+  m_dwLastSeekPos = 0;
+  m_dwChainStart = 0;
+  int code = ReadHeader();
+  if (code != HDR_OK) LogPrint(3, "OrvRecRdr::ReadHeader failed,code:%d,file:%s\n", code, path);
+  return code;
+}
+
+BOOL OrvRecRdr::StartThreads(BOOL withPlayThread) {
+  m_hReadThread = CreateThread(nullptr, 0, &OrvRecRdr::ReadStart, this, 0, &m_dwReadThreadId);
+  if (!m_hReadThread) return FALSE;
+  if (withPlayThread) {
+    m_hPlayThread = CreateThread(nullptr, 0, &OrvRecRdr::PlayStart, this, 0, &m_dwPlayThreadId);
+    if (!m_hPlayThread) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL OrvRecRdr::ReadAll(void* buf, DWORD n) {
+  DWORD done = 0;
+  return m_file.Read(buf, n, &done) && done == n;
+}
+
+int OrvRecRdr::ReadHeader() {
+  DWORD word0 = 0;
+  if (!m_file.SeekFile(0)) return HDR_SEEK;
+  if (!ReadAll(&word0, 4)) return HDR_SHORT_WORD0;
+  if (word0 > REC_MAX_HEADER_AREA) return HDR_WORD0_TOO_BIG;
+  if (!m_file.SeekFile(0)) return HDR_SEEK;
+  std::vector<BYTE> head(word0 < 4 ? 4 : word0);
+  if (!ReadAll(head.data(), word0)) return HDR_SHORT_TABLE;
+  if (word0 < REC_FIRST_STREAM_POS) return HDR_WORD0_TOO_SMALL;
+  m_dwLastSeekPos = word0;
+  memcpy(&m_header, head.data(), sizeof(m_header));
+  m_dwPlayDuration = m_header.dwPlayDuration;
+  for (DWORD pos = REC_HEADER_SIZE; pos + REC_STREAM_ENTRY_SIZE <= word0; pos += REC_STREAM_ENTRY_SIZE) {
+    REC_STREAM_ENTRY entry;
+    memcpy(&entry, head.data() + pos, sizeof(entry));
+    entry.szDesc[sizeof(entry.szDesc) - 1] = '\0';
+    if (entry.wID != REC_STREAM_INDEX) m_streams[entry.wID] = entry;
+  }
+  if ((word0 - REC_HEADER_SIZE) % REC_STREAM_ENTRY_SIZE != 0) return HDR_TABLE_NOT_ENTRIES;
+  if (!ReadAll(&m_indexBlock, sizeof(m_indexBlock))) return HDR_SHORT_INDEX;
+  if (m_indexBlock.hdr.wID != REC_STREAM_INDEX || !AddIndexBlock(reinterpret_cast<const BYTE*>(&m_indexBlock)))
+    return HDR_BAD_INDEX;
+  m_dwP1 = RecFirstIndexPos((DWORD)m_streams.size());
+  m_dwChainStart = m_indexBlock.hdr.dwNext ? m_indexBlock.hdr.dwNext : m_dwP1;
+  if (m_dwChainStart < m_dwP1 || m_dwChainStart > m_dwFileSize) return HDR_BAD_CHAIN;
+  return HDR_OK;
+}
+
+BOOL OrvRecRdr::AddIndexBlock(const BYTE* block) {
+  REC_INDEX_HEADER hdr;
+  memcpy(&hdr, block, sizeof(hdr));
+  Lock lock(&m_csIndex);
+  if (m_blocks.count(hdr.dwNext)) return TRUE;
+  if (hdr.wCount > REC_INDEX_MAX_ENTRIES) return FALSE;
+  m_blocks[hdr.dwNext] = hdr;
+  for (DWORD i = 0; i < hdr.wCount; ++i) {
+    REC_INDEX_ENTRY entry;
+    memcpy(&entry, block + REC_INDEX_HEADER_SIZE + i * REC_INDEX_ENTRY_SIZE, sizeof(entry));
+    m_entries[entry.dwNo] = entry;
+  }
+  return TRUE;
+}
+
+size_t OrvRecRdr::LoadedEntries() {
+  Lock lock(&m_csIndex);
+  return m_entries.size();
+}
+
+size_t OrvRecRdr::LoadedBlocks() {
+  Lock lock(&m_csIndex);
+  return m_blocks.size();
+}
+
+void OrvRecRdr::GetFileInfo(REC_FILE_INFO* info) const {
+  info->dwWord0 = m_header.dwWord0;
+  for (int i = 0; i < 4; ++i) {
+    memcpy(info->szText[i], m_header.szText[i], 64);
+    info->szText[i][63] = '\0';
+  }
+  info->ConfID = m_header.ConfID;
+  memcpy(info->ConfName, m_header.ConfName, 64);
+  info->ConfName[63] = '\0';
+  info->dwLastWord = m_header.dwLastWord;
+}
+
+BOOL OrvRecRdr::GetStream(WORD id, REC_STREAM_TYPE* type) const {
+  auto it = m_streams.find(id);
+  if (it == m_streams.end()) return FALSE;
+  type->wID = it->second.wID;
+  memcpy(type->szDesc, it->second.szDesc, sizeof(type->szDesc));
+  type->szDesc[sizeof(type->szDesc) - 1] = '\0';
+  return TRUE;
+}
+
+// ---- read thread ------------------------------------------------------------
+
+DWORD WINAPI OrvRecRdr::ReadStart(LPVOID self) { return static_cast<OrvRecRdr*>(self)->ThrdPrc(); }
+
+void OrvRecRdr::ReturnFilled() {
+  while (XBuf* buf = m_queue.GetFilled(0)) m_queue.PutFree(buf);
+}
+
+// Ends the pass as the end of the file does: back to the start of the data,
+// end-of-file set, resting until run is set again. A damaged record or a read
+// error ends the pass here instead of ending the thread, so a later jump
+// never waits for a thread that is gone.
+void OrvRecRdr::EndPass() {
+  m_dwKept = 0;
+  m_file.SeekFile(DataStart());
+  SetEvent(m_hEof);
+  ResetEvent(m_hRun);
+}
+
+DWORD OrvRecRdr::ThrdPrc() {
+  HANDLE waits[2] = {m_hReadStop, m_hRun};
+  for (;;) {
+    SetEvent(m_hReadIdle);
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+    ResetEvent(m_hReadIdle);
+    // A jump may have cleared run after the wait returned: it must find this thread idle.
+    if (!IsSet(m_hRun)) continue;
+    DWORD got = 0;
+    if (!m_file.Read(m_readBuf.data() + m_dwKept, kReadWindow - m_dwKept, &got)) {
+      EndPass();
+      continue;
+    }
+    if (got == 0) {
+      EndPass();
+      continue;
+    }
+    ResetEvent(m_hEof);
+    m_dwKept += got;
+    DWORD consumed = 0;
+    if (!HandleDt(m_readBuf.data(), m_dwKept, &consumed)) {
+      LogPrint(3, "OrvRec::ThrdPrc HandleDt 3\n");
+      EndPass();
+      continue;
+    }
+    DWORD rest = m_dwKept - consumed;
+    if (rest && consumed) memmove(m_readBuf.data(), m_readBuf.data() + consumed, rest);
+    m_dwKept = rest;
+  }
+  return 0;
+}
+
+BOOL OrvRecRdr::HandleDt(const BYTE* buf, DWORD len, DWORD* consumed) {
+  DWORD off = 0;
+  while (len - off >= 6) {
+    if (!IsSet(m_hRun)) {  // a jump is waiting
+      ReturnFilled();
+      break;
+    }
+    WORD id, recLen;
+    memcpy(&id, buf + off, 2);
+    memcpy(&recLen, buf + off + 2, 2);
+    // A record shorter than its own head would never be consumed.
+    if (id == REC_STREAM_INDEX ? recLen != REC_INDEX_BLOCK_SIZE : recLen < REC_DATA_HEADER_SIZE) {
+      LogPrint(3, "OrvRecRdr::HandleDt bad record id:%d,len:%d\n", id, recLen);
+      *consumed = off;
+      return FALSE;
+    }
+    if (len - off < recLen) {
+      if (recLen > kReadWindow) {  // can never fit in the read window
+        *consumed = off;
+        return FALSE;
+      }
+      break;  // the rest comes with the next read
+    }
+    if (id == REC_STREAM_INDEX) {
+      if (!AddIndexBlock(buf + off)) {
+        *consumed = off;
+        return FALSE;
+      }
+    } else {
+      XBuf* out = m_queue.GetFree(INFINITE);
+      if (!out) {
+        *consumed = off;
+        return FALSE;
+      }
+      if (!out->SetData(buf + off, recLen)) {
+        m_queue.PutFree(out);
+        *consumed = off;
+        return FALSE;
+      }
+      m_queue.PutFilled(out);
+    }
+    off += recLen;
+  }
+  *consumed = off;
+  return TRUE;
+}
+
+// ---- play thread ------------------------------------------------------------
+
+DWORD WINAPI OrvRecRdr::PlayStart(LPVOID self) { return static_cast<OrvRecRdr*>(self)->ThrdPrc2(); }
+
+DWORD OrvRecRdr::ThrdPrc2() {
+  HANDLE waits[2] = {m_hPlayStop, m_hPlay};
+  for (;;) {
+    SetEvent(m_hPlayIdle);
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+    XBuf* buf = m_queue.GetFilled(1);
+    if (!buf) {
+      if (IsSet(m_hPlayStop)) break;
+      if (m_callback && IsSet(m_hEof)) {
+        ResetEvent(m_hPlayIdle);
+        if (IsSet(m_hPlay)) {
+          m_callback(m_user, 0, 0, nullptr, 0, 0);
+          ResetEvent(m_hEof);
+        }
+      }
+      continue;
+    }
+    ResetEvent(m_hPlayIdle);
+    // A pause that found this thread idle must not see a record delivered after it returned.
+    if (!IsSet(m_hPlay)) {
+      m_queue.UngetFilled(buf);
+      continue;
+    }
+    REC_DATA_HEADER head;
+    memcpy(&head, buf->GetData(), sizeof(head));
+    DWORD t = head.dwTime;
+    DWORD now = GetTickCount();
+    if (m_dwBaseTick == kUnset) m_dwBaseTick = now;
+    if (m_dwBaseTime == kUnset) m_dwBaseTime = t;
+    if (t == 0) {  // the start of the recording restarts the clock
+      m_dwBaseTime = 0;
+      m_dwBaseTick = now;
+    }
+    BOOL stopped = FALSE;
+    while ((DWORD)(GetTickCount() - m_dwBaseTick) < (DWORD)(t - m_dwBaseTime)) {
+      if (WaitForSingleObject(m_hPlayStop, 1) == WAIT_OBJECT_0) {
+        stopped = TRUE;
+        break;
+      }
+    }
+    if (!stopped && m_callback)
+      m_callback(m_user, head.wID, head.dwFlags, buf->GetData() + REC_DATA_HEADER_SIZE,
+                 (DWORD)head.wLen - REC_DATA_HEADER_SIZE, t);
+    m_queue.PutFree(buf);
+    if (t >= m_dwPlayDuration) LogPrint(1, "OrvRdr::ThrdPrc2 time:%d,playduration:%d\n", (int)t, (int)m_dwPlayDuration);
+  }
+  return 0;
+}
+
+// ---- control ------------------------------------------------------------------
+
+BOOL OrvRecRdr::Play() {
+  // While a pass read to its end has not been reported yet, its records are
+  // still queued: reading again now would run the next pass into them.
+  if (!IsSet(m_hEof)) SetEvent(m_hRun);
+  if (!IsSet(m_hPlay)) {
+    m_dwBaseTick = kUnset;
+    m_dwBaseTime = kUnset;
+    SetEvent(m_hPlay);
+  }
+  return TRUE;
+}
+
+BOOL OrvRecRdr::Pause() {
+  ResetEvent(m_hPlay);
+  HANDLE waits[2] = {m_hPlayIdle, m_hPlayStop};
+  WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  return TRUE;
+}
+
+BOOL OrvRecRdr::Seek(DWORD t) {
+  LogPrint(1, "Seek YYYYYYYYYYYYYYYYYYYYYYYtime:%d\n", (int)t);
+  Pause();
+  return SkTm(t);
+}
+
+BOOL OrvRecRdr::Stop() {
+  Pause();
+  return SkTm(0);
+}
+
+BOOL OrvRecRdr::SkTm(DWORD t) {
+  ResetEvent(m_hRun);
+  ReturnFilled();
+  HANDLE waits[2] = {m_hReadIdle, m_hReadStop};
+  WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  ReturnFilled();
+  ResetEvent(m_hEof);  // the records of the pass are gone, and the position moves
+  if (!SkPosInPlayIndex(t)) {
+    LogPrint(3, "XRecFileReader::SeekTime 4\n");
+    // Reading stays stopped; a later Play starts from the beginning.
+    m_dwKept = 0;
+    m_file.SeekFile(DataStart());
+    return FALSE;
+  }
+  m_dwKept = 0;
+  SetEvent(m_hRun);
+  LogPrint(1, "OrvRecRdr::SkTm 6,playtime:%d,pos:%d\n", (int)t, (int)m_dwLastSeekPos);
+  return TRUE;
+}
+
+BOOL OrvRecRdr::SkPosInPlayIndex(DWORD t) {
+  DWORD pos = DataStart();
+  if (t != 0) {
+    if (!LoadIndexForTime(t)) return FALSE;
+    BOOL found = FALSE;
+    {
+      Lock lock(&m_csIndex);
+      for (const auto& kv : m_entries) {
+        const REC_INDEX_ENTRY& e = kv.second;
+        if (e.dwPrevTime <= t && t <= e.dwTime) {
+          pos = e.dwPos;
+          found = TRUE;
+          break;
+        }
+      }
+    }
+    if (found && (pos < DataStart() || pos > m_dwFileSize)) {
+      LogPrint(3, "OrvRecRdr::SkPosInPlayIndex entry position %u outside the data\n", (unsigned)pos);
+      found = FALSE;
+    }
+    if (!found) {
+      LogPrint(3, "OrvRecRdr::SkPosInPlayIndex no seek position for time:%d\n", (int)t);
+      pos = DataStart();
+    }
+  }
+  if (!m_file.SeekFile(pos)) return FALSE;
+  m_dwLastSeekPos = pos;
+  return TRUE;
+}
+
+BOOL OrvRecRdr::LoadIndexForTime(DWORD t) {
+  {
+    Lock lock(&m_csIndex);
+    for (const auto& kv : m_blocks)
+      if (kv.second.dwStart <= t && t <= kv.second.dwEnd) return TRUE;
+  }
+  if (m_dwFileSize == 0) return FALSE;
+  // Every block takes 24,000 bytes of the file, so a longer walk is a loop.
+  DWORD maxSteps = m_dwFileSize / REC_INDEX_BLOCK_SIZE + 1;
+  DWORD pos = m_dwChainStart;
+  for (DWORD step = 0; step < maxSteps; ++step) {
+    REC_INDEX_HEADER hdr;
+    if (!m_file.SeekFile(pos) || !ReadAll(&hdr, sizeof(hdr))) return FALSE;
+    if (hdr.dwStart <= t && t <= hdr.dwEnd) {
+      if (!m_file.SeekFile(pos) || !ReadAll(&m_indexBlock, sizeof(m_indexBlock))) return FALSE;
+      if (m_indexBlock.hdr.dwLen != REC_INDEX_BLOCK_SIZE) return FALSE;
+      return AddIndexBlock(reinterpret_cast<const BYTE*>(&m_indexBlock));
+    }
+    if (hdr.dwNext == 0) return FALSE;
+    if (hdr.dwNext < m_dwP1 || hdr.dwNext > m_dwFileSize) return FALSE;
+    pos = hdr.dwNext;
+  }
+  LogPrint(3, "OrvRecRdr::LoadIndexForTime index chain loops, time:%d\n", (int)t);
+  return FALSE;
+}
+
+void OrvRecRdr::Close() {
+  // The queue stops first, so neither thread waits out a poll or a buffer.
+  m_queue.Stop();
+  if (m_hPlayThread) {
+    SetEvent(m_hPlayStop);
+    WaitForSingleObject(m_hPlayThread, INFINITE);
+    CloseHandle(m_hPlayThread);
+    m_hPlayThread = nullptr;
+  }
+  if (m_hReadThread) {
+    SetEvent(m_hReadStop);
+    WaitForSingleObject(m_hReadThread, INFINITE);
+    CloseHandle(m_hReadThread);
+    m_hReadThread = nullptr;
+  }
+  m_file.Close();
+  Lock lock(&m_csIndex);
+  m_streams.clear();
+  m_entries.clear();
+  m_blocks.clear();
+}
+
+}  // namespace tapeplay

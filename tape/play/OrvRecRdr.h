@@ -1,0 +1,114 @@
+// The object behind a tapeplay handle. The read thread parses the file ahead
+// into a pool of 50 record buffers (its only back-pressure); the play thread
+// paces them out to the callback. Events order everything else:
+//   run        the read thread may read (cleared by a jump and at the end of a pass)
+//   read-idle  set while the read thread waits
+//   play       the play thread may deliver
+//   play-idle  set while the play thread waits (between records)
+//   end-of-file set when a pass has been read to its end
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "../RecFormat.h"
+#include "../XBufQueue.h"
+#include "../XFile.h"
+#include "tapeplay.h"
+
+namespace tapeplay {
+
+class OrvRecRdr {
+ public:
+  static constexpr DWORD kBufCount = 50;
+  static constexpr DWORD kBufSize = 8300;
+  static constexpr DWORD kReadWindow = 32000;
+  static constexpr DWORD kUnset = 0xFFFFFFFFu;
+
+  // Header check results (0 = accepted).
+  enum { HDR_OK = 0, HDR_SEEK = 1, HDR_SHORT_WORD0 = 2, HDR_WORD0_TOO_BIG = 3, HDR_SHORT_TABLE = 4,
+         HDR_WORD0_TOO_SMALL = 5, HDR_TABLE_NOT_ENTRIES = 6, HDR_SHORT_INDEX = 7, HDR_BAD_INDEX = 8,
+         HDR_BAD_CHAIN = 9, HDR_NO_FILE = 100 };
+
+  OrvRecRdr(RecReadCallback callback, DWORD_PTR user);
+  ~OrvRecRdr();
+
+  // Opens, checks and starts both threads; null on failure, with the header
+  // check's code in *code when given.
+  static OrvRecRdr* Open(const char* path, RecReadCallback callback, DWORD_PTR user, int* code = nullptr);
+  // Opens and checks only (no threads): the read path can then be driven by hand.
+  int OpenFile(const char* path);
+  BOOL StartThreads(BOOL withPlayThread = TRUE);
+  void Close();
+
+  BOOL Play();
+  BOOL Pause();
+  BOOL Seek(DWORD t);
+  BOOL Stop();
+
+  DWORD Duration() const { return m_dwPlayDuration; }
+  void GetFileInfo(REC_FILE_INFO* info) const;
+  WORD StreamCount() const { return (WORD)m_streams.size(); }
+  BOOL GetStream(WORD id, REC_STREAM_TYPE* type) const;
+
+  DWORD DataStart() const { return m_dwP1 + REC_INDEX_BLOCK_SIZE; }
+  DWORD LastSeekPos() const { return m_dwLastSeekPos; }
+  size_t LoadedEntries();
+  size_t LoadedBlocks();
+  XBufQueue& Queue() { return m_queue; }
+  // Signalled at the end of each pass (also after a damaged record ends it).
+  HANDLE EofEvent() const { return m_hEof; }
+  HANDLE ReadIdleEvent() const { return m_hReadIdle; }
+  HANDLE PlayIdleEvent() const { return m_hPlayIdle; }
+  HANDLE PlayEvent() const { return m_hPlay; }
+
+ private:
+  friend struct ReaderProbe;
+  int ReadHeader();
+  BOOL HandleDt(const BYTE* buf, DWORD len, DWORD* consumed);
+  BOOL AddIndexBlock(const BYTE* block);
+  BOOL SkTm(DWORD t);
+  BOOL SkPosInPlayIndex(DWORD t);
+  BOOL LoadIndexForTime(DWORD t);
+  void ReturnFilled();
+  void EndPass();
+  static DWORD WINAPI ReadStart(LPVOID self);
+  static DWORD WINAPI PlayStart(LPVOID self);
+  DWORD ThrdPrc();
+  DWORD ThrdPrc2();
+  BOOL ReadAll(void* buf, DWORD n);
+
+  XBufQueue m_queue;
+  HANDLE m_hReadThread = nullptr;
+  DWORD m_dwReadThreadId = 0;
+  XFile m_file;
+  DWORD m_dwPlayDuration = 0;
+  DWORD m_dwKept = 0;
+  HANDLE m_hEof = nullptr;
+  REC_FILE_HEADER m_header;
+  std::map<WORD, REC_STREAM_ENTRY> m_streams;
+  std::vector<BYTE> m_readBuf;
+  DWORD m_dwLastSeekPos = 0;
+  REC_INDEX_BLOCK m_indexBlock;
+  CRITICAL_SECTION m_csIndex;
+  std::map<DWORD, REC_INDEX_ENTRY> m_entries;
+  std::map<DWORD, REC_INDEX_HEADER> m_blocks;
+  HANDLE m_hRun = nullptr;
+  HANDLE m_hReadIdle = nullptr;
+  HANDLE m_hReadStop = nullptr;
+  DWORD m_dwFileSize = 0;
+  DWORD m_dwP1 = 0;
+  DWORD m_dwChainStart = 0;
+  HANDLE m_hPlayThread = nullptr;
+  DWORD m_dwPlayThreadId = 0;
+  RecReadCallback m_callback;
+  DWORD_PTR m_user;
+  HANDLE m_hPlayStop = nullptr;
+  std::atomic<DWORD> m_dwBaseTick{kUnset};
+  std::atomic<DWORD> m_dwBaseTime{kUnset};
+  HANDLE m_hPlay = nullptr;
+  HANDLE m_hPlayIdle = nullptr;
+};
+
+}  // namespace tapeplay

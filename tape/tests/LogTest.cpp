@@ -1,0 +1,86 @@
+// The record libraries' logger: its level test, line rules, the size cap
+// that restarts the file, and the ".bak" rotation.
+#include <gtest/gtest.h>
+
+#include "Log.h"
+#include "TestUtil.h"
+#include "write/tapewrite.h"
+
+using namespace tapetest;
+using tape::CLog;
+
+namespace {
+
+class LogTest : public TapeTest {};
+
+void Print(CLog& log, int level, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  log.VPrint(level, fmt, args);
+  va_end(args);
+}
+
+TEST_F(LogTest, PrintsLevelsAboveTheThreshold) {
+  CLog log(CLog::FLAG_DEBUG, nullptr, FALSE);
+  PlatformTest_TakeDebugOutput();
+  Print(log, 0, "level zero\n");
+  Print(log, 1, "level one\n");
+  Print(log, 3, "level three\n");
+  log.SetLevel(2);
+  Print(log, 2, "level two at two\n");
+  Print(log, 3, "level three at two\n");
+  std::string out = PlatformTest_TakeDebugOutput();
+  EXPECT_EQ(out.find("level zero"), std::string::npos);
+  EXPECT_NE(out.find("level one\r\n"), std::string::npos);
+  EXPECT_NE(out.find("level three\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("level two at two"), std::string::npos);
+  EXPECT_NE(out.find("level three at two\r\n"), std::string::npos);
+}
+
+TEST_F(LogTest, LongLinesAreCutAndLoseTheirEnding) {
+  CLog log(CLog::FLAG_DEBUG, nullptr, FALSE);
+  Print(log, 1, "warm-up\n");  // the time line of this second
+  std::string exact(1021, 'a'), longer(1500, 'b');
+  PlatformTest_TakeDebugOutput();
+  Print(log, 1, "%s\n", exact.c_str());
+  std::string out = PlatformTest_TakeDebugOutput();
+  ASSERT_GE(out.size(), 1023u);
+  EXPECT_EQ(out.substr(out.size() - 1023), exact + "\r\n");
+  Print(log, 1, "%s\n", longer.c_str());
+  out = PlatformTest_TakeDebugOutput();
+  ASSERT_GE(out.size(), 1022u);
+  EXPECT_EQ(out.substr(out.size() - 1022), std::string(1022, 'b'));
+}
+
+TEST_F(LogTest, FileAtTheCapStartsOverAndTheOtherOutputsGoOn) {
+  std::string path = LogPath("cap.log");
+  CLog log(CLog::FLAG_DEBUG | CLog::FLAG_FILE, path.c_str(), FALSE);
+  log.SetCapForTest(100);
+  std::string line(60, 'x');
+  Print(log, 1, "%s\n", line.c_str());  // time line + 62 bytes: under the cap
+  Print(log, 1, "%s\n", line.c_str());  // reaches the cap
+  EXPECT_GE(log.BytesWritten(), 100u);
+  PlatformTest_TakeDebugOutput();
+  Print(log, 1, "lost to the restart\n");
+  EXPECT_NE(PlatformTest_TakeDebugOutput().find("lost to the restart"), std::string::npos);
+  EXPECT_TRUE(ReadBytes(path).empty()) << "the file started over; that piece was lost";
+  Print(log, 1, "first after restart\n");
+  std::vector<uint8_t> b = ReadBytes(path);
+  EXPECT_EQ(std::string(b.begin(), b.end()), "first after restart\r\n");
+}
+
+TEST_F(LogTest, SecondWriterMovesTheFirstLogToBak) {
+  HRECWRITER first = OrvRecWtr_Create(Path("one.zelv").c_str());
+  ASSERT_NE(first, nullptr);
+  OrvRecWtr_Close(first);
+  std::vector<uint8_t> firstLog = ReadBytes(LogPath("GRecWriter.log"));
+  ASSERT_FALSE(firstLog.empty());
+  EXPECT_NE(std::string(firstLog.begin(), firstLog.end()).find("strmID:1,desc:file index,pos:344,Len:70\r\n"),
+            std::string::npos);
+  HRECWRITER second = OrvRecWtr_Create(Path("two.zelv").c_str());
+  ASSERT_NE(second, nullptr);
+  OrvRecWtr_Close(second);
+  EXPECT_EQ(ReadBytes(LogPath("GRecWriter.log.bak")), firstLog);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The record file writer proper: header, stream table, data records and the
+// chained per-second seek index (see RecFormat.h). After the set-up calls,
+// only the writer thread of OrvRecWtr touches it; a lock still guards the
+// file so that a late SetFile from the caller's thread cannot interleave.
+#pragma once
+
+#include <atomic>
+#include <map>
+
+#include "../RecFormat.h"
+#include "../XFile.h"
+
+namespace tapewrite {
+
+class OrvRec : public XFile {
+ public:
+  static constexpr DWORD kUnset = 0xFFFFFFFFu;
+
+  OrvRec();
+  ~OrvRec() override;
+
+  BOOL Open(const char* path);
+  BOOL SetFile(const REC_FILE_INFO* info);
+  BOOL AStreTp(const REC_STREAM_TYPE* type);
+  BOOL WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len);
+  // The per-second index tick. clockStart: tick of the first record taken
+  // (kUnset before); lastSecond: the writer thread's last counted second.
+  void WrtSekPs(DWORD clockStart, DWORD* lastSecond);
+  void Close();
+
+  BOOL DataBegun() const { return m_bDataBegun.load(); }
+  // Files stay below 2^31 bytes; tests lower the limit to reach it quickly.
+  void SetSizeLimit(DWORD limit) { m_dwSizeLimit = limit; }
+  BOOL LimitReached() const { return m_bLimitReached; }
+  DWORD DataPos() const { return m_dwDataPos; }
+  DWORD EntryCount() const { return m_dwEntryNo; }
+
+ private:
+  BOOL HandleFirstIndexBlock();
+  void HandleSeekPos(BOOL closing);
+  void HandleWrtSekPsToFile(DWORD now, BOOL closing);
+  BOOL WriteAt(DWORD pos, const void* data, DWORD len);
+  BOOL WriteAll(const void* data, DWORD len);
+  void StopAtLimit(const char* what);
+  DWORD StreamCount() const { return (DWORD)m_streams.size(); }
+
+  CRITICAL_SECTION m_cs;
+  DWORD m_dwDataPos = 0;
+  std::atomic<BOOL> m_bDataBegun{FALSE};
+  DWORD m_dwFirstTick = kUnset;
+  DWORD m_dwLastTick = kUnset;
+  DWORD m_dwPrevEntryTick = kUnset;
+  DWORD m_dwEntryTick = 0;
+  BOOL m_bSecondZeroDone = FALSE;
+  REC_FILE_HEADER m_header;
+  DWORD m_dwEntryNo = 0;
+  DWORD m_dwBlockPos = 0;
+  WORD m_wFlushedLen = 0;
+  WORD m_wUsedLen = 0;
+  REC_INDEX_BLOCK m_block;
+  std::map<WORD, DWORD> m_streams;  // id -> position of the stream's first start record
+  DWORD m_dwSizeLimit = REC_MAX_FILE_SIZE;
+  BOOL m_bLimitReached = FALSE;
+};
+
+}  // namespace tapewrite
