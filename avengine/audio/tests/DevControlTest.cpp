@@ -91,11 +91,13 @@ TEST_F(DevControlTest, WrongSizedBlocksAreRejected) {
 // least 15 dB below the same run with it off. Speech is not periodic: the
 // canceller only converges when the played frame reaches it before the
 // microphone frame holding its echo.
-double EchoLevel(bool cancel, int loops) {
+double EchoLevel(bool cancel, int loops, bool farEnd = true) {
     PlatformTest_MediaUseVirtualDevices(1, 1);
     PlatformTest_MediaSetLoopback(0, 0, 40, -6.0);
+    if (!farEnd) PlatformTest_MediaCaptureSamples(0, LoadPcm("speech.pcm"), 16000, true);
     Receiver rx;
-    rx.far = LoadPcm("speech.pcm");
+    if (farEnd) rx.far = LoadPcm("speech.pcm");
+    else rx.far = std::vector<short>(73920, 0);
     EXPECT_FALSE(rx.far.empty());
     double level = -1;
     {
@@ -124,6 +126,11 @@ TEST_F(DevControlTest, EchoOfSpeechDropsBy15dBThroughTheLoopback) {
     double reduction = Db(off / std::max(on, 1e-3));
     RecordProperty("echo_reduction_db", std::to_string(reduction));
     EXPECT_GE(reduction, 15.0) << "echo " << off << " -> " << on;
+    // Near-end speech without a far end passes the canceller.
+    double nearOff = EchoLevel(false, 1, false);
+    double nearOn = EchoLevel(true, 1, false);
+    ASSERT_GT(nearOff, 100.0);
+    EXPECT_LT(std::fabs(Db(nearOn / nearOff)), 3.0) << nearOff << " -> " << nearOn;
 }
 
 }  // namespace
