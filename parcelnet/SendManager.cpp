@@ -184,7 +184,12 @@ int CSendManager::InternalSendReq(int nIndex)
     req.dwStartPos = e.dwServerPos;
     req.dwSize = e.dwSize;
     req.dwFilePwd = m_dwFilePwd;
-    snprintf(req.szFileName, sizeof(req.szFileName), "%s", FileNamePart(e.szPath));
+    // The caller gave up longer names; the field keeps its final NUL.
+    const char* szName = FileNamePart(e.szPath);
+    size_t nName = strlen(szName);
+    if (nName >= sizeof(req.szFileName))
+        nName = sizeof(req.szFileName) - 1;
+    memcpy(req.szFileName, szName, nName);
     e.bReqCount++;
     int r = tcpwire_send(Conn(), &req, sizeof(req));
     if (r < 0)
