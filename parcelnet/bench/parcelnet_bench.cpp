@@ -78,7 +78,9 @@ int WaitTask(bool send, int id)
         int r = send ? Ftp_GetSendStatus(id, &i, &p, &d) : Ftp_GetRecvStatus(id, &i, &p, &d);
         if (r != (int)FTP_STATUS_INIT && r != (int)FTP_STATUS_RUNNING)
             return r;
-        std::this_thread::yield();
+        // Polled like the main program does, only more often; a spinning
+        // poll would take a core from the transfer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -36,20 +36,6 @@ void Put32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-bool ReadAll(int fd, uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
 // One message as one frame.
 bool SendFrame(int fd, const uint8_t* p, size_t n)
 {
@@ -223,16 +209,35 @@ void FileServerDouble::Serve(Conn* c)
     uint32_t curSize = 0;
     bool uploading = false;
     uint32_t passed = 0;  // data bytes on this connection
+    // Frames are cut out of a buffer filled in large reads.
+    std::vector<uint8_t> in(256 * 1024);
+    size_t have = 0, at = 0;
+    auto fill = [&](size_t need) {
+        if (have - at >= need)
+            return true;
+        memmove(in.data(), in.data() + at, have - at);
+        have -= at;
+        at = 0;
+        if (in.size() < need)
+            in.resize(need);
+        while (have < need) {
+            ssize_t r = ::recv(c->fd, in.data() + have, in.size() - have, 0);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            have += size_t(r);
+        }
+        return true;
+    };
     for (;;) {
-        uint8_t hdr[4];
-        if (!ReadAll(c->fd, hdr, 4))
+        if (!fill(4))
             break;
-        uint32_t len = Get32(hdr);
-        if (len > kMaxFrame)
+        uint32_t len = Get32(in.data() + at);
+        if (len > kMaxFrame || !fill(4 + size_t(len)))
             break;
-        msg.resize(len);
-        if (len && !ReadAll(c->fd, msg.data(), len))
-            break;
+        msg.assign(in.data() + at + 4, in.data() + at + 4 + len);
+        at += 4 + size_t(len);
         if (len < 2)
             continue;
         uint16_t cmd = Get16(msg.data());
