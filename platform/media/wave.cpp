@@ -510,15 +510,7 @@ BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs) {
     ULONGLONG step = ms < stepMs ? ms : stepMs;
     PlatformTest_AdvanceClock(step);
     ms -= step;
-    if (!PlatformTest_MediaSettle(5000)) {
-      if (getenv("VELMORA_MEDIA_DEBUG")) {
-        std::lock_guard<std::mutex> g(IdleMu());
-        for (Device* d : VirtDevices())
-          fprintf(stderr, "dev cap=%d idle=%d deadline=%llu now=%llu q=%zu running=%d\n", d->capture, d->idle,
-                  (unsigned long long)d->idleDeadline, (unsigned long long)velmora::NowMs(), d->queue.size(), d->running);
-      }
-      return FALSE;
-    }
+    if (!PlatformTest_MediaSettle(5000)) return FALSE;
   }
   return TRUE;
 }

@@ -1,2 +1,191 @@
+// Audio engine figures on virtual devices under the manual clock:
+//  - delay from a sample entering the microphone to its packet leaving the
+//    engine (platform ms),
+//  - delay from a packet arriving to its samples leaving the speaker, with
+//    the jitter buffer at its start-up depth (platform ms),
+//  - CPU of a running engine (capture, echo cancelling, noise and gain
+//    stage, G.722.1 encoding, 4 remote sources decoded and mixed), in
+//    percent of one core per second of audio.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "AudioCodec.h"
+#include "AudioCodecTable.h"
+#include "AudioEngine.h"
+#include "platform_test.h"
+
+namespace {
+
+std::vector<short> SilenceThenTone(int silentMs, int toneMs, int rate = 16000) {
+    std::vector<short> v(size_t((silentMs + toneMs) * rate / 1000), 0);
+    for (size_t i = size_t(silentMs * rate / 1000); i < v.size(); i++)
+        v[i] = short(10000 * std::sin(2 * M_PI * 1000.0 * double(i) / rate));
+    return v;
+}
+
+double CpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3 + u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3;
+}
+
+void Setup(CAudioEngine* e, int codec) {
+    int v = codec;
+    e->SetParam(107, &v);
+    v = 1;
+    e->SetParam(10, &v);  // send
+    e->SetParam(2, &v);   // echo cancelling
+    v = 0;
+    e->SetParam(4, &v);   // keep the virtual line still
+}
+
+struct Capture {
+    ULONGLONG sentAt = 0;
+    bool found = false;
+    int offset = 0;
+    static void Data(void* user, AUDIO_FRAME* f) {
+        auto* c = static_cast<Capture*>(user);
+        if (c->found) return;
+        const short* s = reinterpret_cast<const short*>(f->pData);
+        for (UINT i = 0; i < f->dwLength / 2; i++) {
+            if (std::abs(int(s[i])) > 2000) {
+                c->found = true;
+                c->sentAt = PlatformTest_ClockNow();
+                c->offset = int(i);
+                return;
+            }
+        }
+    }
+};
+
+void BM_MicToPacketDelay(benchmark::State& state) {
+    double delay = 0;
+    for (auto _ : state) {
+        PlatformTest_UseManualClock();
+        PlatformTest_MediaUseVirtualDevices(1, 1);
+        PlatformTest_MediaCaptureSamples(0, SilenceThenTone(1000, 1000), 16000, false);
+        CAudioEngine* e = CreateAudioManager();
+        Setup(e, 1);  // raw PCM payloads, so the onset can be found in them
+        Capture c;
+        e->StartPlay(0);
+        ULONGLONG start = PlatformTest_ClockNow();
+        e->StartCapture(0, &c, &Capture::Data);
+        PlatformTest_MediaAdvance(1600, 20);
+        DestroyAudioManager(e);
+        delay = c.found ? double(c.sentAt - (start + 1000)) : -1;
+        PlatformTest_UseRealClock();
+    }
+    state.counters["delay_ms"] = delay;
+    state.counters["g114_budget_ms"] = 150;
+}
+BENCHMARK(BM_MicToPacketDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PacketToSpeakerDelay(benchmark::State& state) {
+    int codec = int(state.range(0));
+    double delay = 0;
+    for (auto _ : state) {
+        PlatformTest_UseManualClock();
+        PlatformTest_MediaUseVirtualDevices(1, 1);
+        CAudioEngine* e = CreateAudioManager();
+        int off = 0;
+        e->SetParam(4, &off);
+        e->AddSource(5);
+        e->StartPlay(0);
+        std::vector<short> sig = SilenceThenTone(1000, 1000);
+        CAudioCodec* enc = codec == 1 ? nullptr : CreateAudioCodec(BYTE(codec), 1);
+        BYTE coded[2048];
+        ULONGLONG arrived = 0;
+        for (int n = 0; n < 100; n++) {
+            PlatformTest_MediaAdvance(20, 20);
+            BYTE* pcm = reinterpret_cast<BYTE*>(sig.data() + n * 320);
+            AUDIO_FRAME f{};
+            f.dwSourceId = 5;
+            f.dwCodecId = DWORD(codec);
+            f.dwSequence = DWORD(n + 1);
+            if (enc) {
+                f.dwLength = DWORD(enc->EncodeStream(pcm, 640, coded, sizeof(coded)));
+                f.pData = coded;
+            } else {
+                f.dwLength = 640;
+                f.pData = pcm;
+            }
+            if (n == 50) arrived = PlatformTest_ClockNow();  // the first frame holding the tone
+            e->InsertPacket(&f);
+        }
+        PlatformTest_MediaAdvance(400, 20);
+        ULONGLONG first = 0;
+        std::vector<short> out = PlatformTest_MediaPlayed(0, false, &first);
+        DestroyAudioManager(e);
+        DestroyAudioCodec(enc);
+        delay = -1;
+        for (size_t i = 0; i < out.size(); i++) {
+            if (std::abs(int(out[i])) > 2000) {
+                delay = double(first) + double(i) / 48.0 - double(arrived);
+                break;
+            }
+        }
+        PlatformTest_UseRealClock();
+    }
+    state.counters["delay_ms"] = delay;
+    state.counters["g114_budget_ms"] = 150;
+}
+BENCHMARK(BM_PacketToSpeakerDelay)->Arg(1)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_EngineCpuFourSources(benchmark::State& state) {
+    PlatformTest_UseManualClock();
+    PlatformTest_MediaUseVirtualDevices(1, 1);
+    PlatformTest_MediaSetLoopback(0, 0, 40, -6.0);
+    PlatformTest_MediaCaptureNoise(0, 2000.0, 7);
+    CAudioEngine* e = CreateAudioManager();
+    Setup(e, 7);
+    int v = 2;
+    e->SetParam(1, &v);  // noise suppression
+    v = 1;
+    e->SetParam(3, &v);  // gain control
+    Capture c;
+    e->StartPlay(0);
+    e->StartCapture(0, &c, &Capture::Data);
+    std::vector<CAudioCodec*> enc;
+    for (int s = 0; s < 4; s++) {
+        e->AddSource(WORD(10 + s));
+        enc.push_back(CreateAudioCodec(7, 1));
+    }
+    std::vector<short> tone(320);
+    BYTE coded[2048];
+    DWORD seq = 1;
+    const int kMs = 5000;
+    double audioMs = 0, cpuMs = 0;
+    for (auto _ : state) {
+        double c0 = CpuMs();
+        for (int n = 0; n < kMs / 20; n++, seq++) {
+            PlatformTest_MediaAdvance(20, 20);
+            for (int s = 0; s < 4; s++) {
+                for (int i = 0; i < 320; i++)
+                    tone[size_t(i)] = short(3000 * std::sin(2 * M_PI * (300.0 + 150 * s) * double(seq * 320 + i) / 16000));
+                AUDIO_FRAME f{};
+                f.dwSourceId = DWORD(10 + s);
+                f.dwCodecId = 7;
+                f.dwSequence = seq;
+                f.dwLength = DWORD(enc[size_t(s)]->EncodeStream(reinterpret_cast<BYTE*>(tone.data()), 640, coded, sizeof(coded)));
+                f.pData = coded;
+                e->InsertPacket(&f);
+            }
+        }
+        cpuMs += CpuMs() - c0;
+        audioMs += kMs;
+    }
+    DestroyAudioManager(e);
+    for (CAudioCodec* k : enc) DestroyAudioCodec(k);
+    PlatformTest_UseRealClock();
+    state.counters["cpu_percent_of_core"] = 100.0 * cpuMs / audioMs;
+}
+BENCHMARK(BM_EngineCpuFourSources)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
 BENCHMARK_MAIN();
