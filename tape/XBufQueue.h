@@ -31,6 +31,7 @@ class XBufQueue {
   void Stop();
 
   DWORD Count() const { return m_dwCount; }
+  DWORD Size() const { return m_dwSize; }
   DWORD FreeCount();
   DWORD FilledCount();
 

@@ -258,14 +258,18 @@ DWORD OrvRecRdr::ThrdPrc2() {
     XBuf* buf = m_queue.GetFilled(1);
     if (!buf) {
       if (IsSet(m_hPlayStop)) break;
-      if (m_callback && IsSet(m_hEof)) {
+      if (!m_callback || !IsSet(m_hEof)) continue;
+      // End-of-file is set only after the pass's last record was queued, and
+      // the wait above may have timed out just before they came: look again.
+      buf = m_queue.GetFilled(0);
+      if (!buf) {
         ResetEvent(m_hPlayIdle);
         if (IsSet(m_hPlay)) {
           m_callback(m_user, 0, 0, nullptr, 0, 0);
           ResetEvent(m_hEof);
         }
+        continue;
       }
-      continue;
     }
     ResetEvent(m_hPlayIdle);
     // A pause that found this thread idle must not see a record delivered after it returned.

@@ -118,8 +118,8 @@ TEST_F(RoundTripTest, SeekResumesAtTheEntryCoveringTheTime) {
     sink.clear();
     ASSERT_EQ(OrvRecRdr_Seek(r, c.seek), 1);
     size_t from = firstIndexOf(c.resume);
-    if (from < want.size()) EXPECT_EQ(r->LastSeekPos(), want[from].pos);
-    else EXPECT_EQ(r->LastSeekPos(), ReadBytes(path).size());
+    const size_t resumeAt = from < want.size() ? want[from].pos : ReadBytes(path).size();
+    EXPECT_EQ(r->LastSeekPos(), resumeAt);
     const int eods = sink.eods();
     ASSERT_EQ(OrvRecRdr_Play(r), 1);
     ASSERT_TRUE(PumpUntil([&] { return sink.eods() == eods + 1; }, 9));

@@ -80,18 +80,18 @@ TEST_F(WriterTest, GoldenLayoutOfTenSecondsWithThreeStreams) {
       {1, "file index"}, {2, "audio"}, {3, "video"}, {6, "command"}};
   ASSERT_EQ(pf.streams.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(pf.streams[i].dwLen, 70u);
-    EXPECT_EQ(pf.streams[i].wID, table[i].id);
-    EXPECT_STREQ(pf.streams[i].szDesc, table[i].desc);
+    EXPECT_EQ(+pf.streams[i].dwLen, 70u);
+    EXPECT_EQ(+pf.streams[i].wID, table[i].id);
+    EXPECT_STREQ(+pf.streams[i].szDesc, table[i].desc);
   }
 
   ASSERT_EQ(pf.blocks.size(), 1u);
   const IndexBlock& blk = pf.blocks[0];
   EXPECT_EQ(blk.pos, p1);
-  EXPECT_EQ(blk.hdr.wID, 1);
-  EXPECT_EQ(blk.hdr.dwLen, 24000u);
-  EXPECT_EQ(blk.hdr.dwNext, 0u);
-  EXPECT_EQ(blk.hdr.dwStart, 0u);
+  EXPECT_EQ(+blk.hdr.wID, 1);
+  EXPECT_EQ(+blk.hdr.dwLen, 24000u);
+  EXPECT_EQ(+blk.hdr.dwNext, 0u);
+  EXPECT_EQ(+blk.hdr.dwStart, 0u);
   ASSERT_FALSE(pf.records.empty());
   EXPECT_EQ(pf.records[0].pos, p1 + 24000);
   EXPECT_EQ(pf.records[0].time, 0u);
@@ -105,15 +105,18 @@ TEST_F(WriterTest, GoldenLayoutOfTenSecondsWithThreeStreams) {
     EXPECT_EQ(e.dwPrevTime, i == 0 ? 0 : (i - 1) * 1000);
     // Everything before the entry's position is older than the entry; everything after is not.
     for (const Record& r : pf.records) {
-      if (r.pos < e.dwPos) EXPECT_LE(r.time, e.dwTime);
-      if (r.pos >= e.dwPos && i > 0) EXPECT_GE(r.time, e.dwTime);
+      if (r.pos < e.dwPos) {
+        EXPECT_LE(r.time, e.dwTime);
+      } else if (i > 0) {
+        EXPECT_GE(r.time, e.dwTime);
+      }
     }
   }
   EXPECT_EQ(blk.entries[0].dwPos, pf.records[1].pos) << "entry 1 follows the first record";
   EXPECT_EQ(blk.entries[11].dwTime, 10000u);
   EXPECT_EQ(blk.entries[11].dwPrevTime, 10000u);
-  EXPECT_EQ(blk.hdr.dwEnd, 10000u);
-  EXPECT_EQ(blk.hdr.wCount, 12);
+  EXPECT_EQ(+blk.hdr.dwEnd, 10000u);
+  EXPECT_EQ(+blk.hdr.wCount, 12);
 
   ASSERT_EQ(pf.records.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -147,17 +150,17 @@ TEST_F(WriterTest, FullIndexBlockChainsTheNextAtTheEndOfTheFile) {
   const IndexBlock& b1 = pf.blocks[0];
   const IndexBlock& b2 = pf.blocks[1];
   EXPECT_EQ(b1.pos, 484u);
-  EXPECT_EQ(b1.hdr.wCount, 1498);
-  EXPECT_EQ(b1.hdr.dwNext, b2.pos);
+  EXPECT_EQ(+b1.hdr.wCount, 1498);
+  EXPECT_EQ(+b1.hdr.dwNext, b2.pos);
   EXPECT_EQ(b1.entries.back().dwNo, 1498u);
   EXPECT_EQ(b1.entries.back().dwPos, b2.pos) << "the entry that filled the block points at the new block";
-  EXPECT_EQ(b1.hdr.dwEnd, 1497000u);
-  EXPECT_EQ(b2.hdr.dwStart, b1.hdr.dwEnd);
+  EXPECT_EQ(+b1.hdr.dwEnd, 1497000u);
+  EXPECT_EQ(+b2.hdr.dwStart, +b1.hdr.dwEnd);
   ASSERT_FALSE(b2.entries.empty());
   EXPECT_EQ(b2.entries[0].dwNo, 1499u);
   EXPECT_EQ(b2.entries[0].dwPrevTime, 1497000u);
   EXPECT_EQ(b2.entries[0].dwTime, 1498000u);
-  EXPECT_EQ(b2.hdr.dwNext, 0u);
+  EXPECT_EQ(+b2.hdr.dwNext, 0u);
   // Block 2 sits where the file ended when block 1 filled: right after record 1497's predecessor.
   std::vector<uint8_t> bytes = ReadBytes(path);
   EXPECT_EQ(Get<uint16_t>(bytes, b2.pos + 2), 24000);
@@ -247,8 +250,11 @@ TEST_F(WriterTest, CloseStoresEveryQueuedRecord) {
   // Per stream, the records keep their order.
   for (WORD id : ids) {
     int k = 0;
-    for (const Record& r : pf.records)
-      if (r.id == id) EXPECT_EQ(r.payload, Payload(id, k++, 1400));
+    for (const Record& r : pf.records) {
+      if (r.id == id) {
+        EXPECT_EQ(r.payload, Payload(id, k++, 1400));
+      }
+    }
     EXPECT_EQ(k, perThread);
   }
 }
@@ -297,8 +303,8 @@ TEST_F(WriterTest, StopsCleanlyWhenTheNextIndexBlockWouldCrossTheSizeLimit) {
   ASSERT_TRUE(pf.ok);
   EXPECT_LE(ReadBytes(path).size(), limit);
   ASSERT_EQ(pf.blocks.size(), 1u);
-  EXPECT_EQ(pf.blocks[0].hdr.wCount, 1498);
-  EXPECT_EQ(pf.blocks[0].hdr.dwNext, 0u);
+  EXPECT_EQ(+pf.blocks[0].hdr.wCount, 1498);
+  EXPECT_EQ(+pf.blocks[0].hdr.dwNext, 0u);
   EXPECT_EQ(pf.records.size(), 1497u);
   EXPECT_EQ(pf.header.dwPlayDuration, 1496000u);
 }
