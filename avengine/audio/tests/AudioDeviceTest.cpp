@@ -102,7 +102,8 @@ TEST_F(PlayerTest, SilentLeadThenReceiverAudioAndPlayedFramesComeBack) {
     play.SetCallback(&FrameLog::Cb, &fl);
     WAVEFORMATEX f = Pcm16k();
     ASSERT_EQ(play.Start(0, &f, 640), 1);
-    EXPECT_EQ(play.GetFormat()->nSamplesPerSec, 16000u);
+    DWORD rate = play.GetFormat()->nSamplesPerSec;  // a packed record: no reference to its field
+    EXPECT_EQ(rate, 16000u);
     Run(400);
     play.Stop();
     std::vector<short> played = PlatformTest_MediaPlayed(0, false);
