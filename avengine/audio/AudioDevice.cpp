@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "DSoundDevice.h"
 #include "MediaTrace.h"
 #include "Resampler.h"
 
@@ -35,18 +36,26 @@ int CopyName(const char* name, char* szName, int nLen) {
 // later version, so the wave devices serve every caller.
 BOOL IsWindowsVista() { return FALSE; }
 
-int GetAudioCapDevicesCount() { return int(waveInGetNumDevs()); }
+int GetAudioCapDevicesCount() {
+    if (IsWindowsVista()) return GetDSoundCapDevicesCount();
+    return int(waveInGetNumDevs());
+}
 
 int GetAudioCapDeviceName(int nDevice, char* szName, int nLen) {
+    if (IsWindowsVista()) return GetDSoundCapDeviceName(nDevice, szName, nLen);
     if (nDevice < 0 || nDevice >= int(waveInGetNumDevs())) return 0;
     WAVEINCAPSA caps;
     if (waveInGetDevCaps(UINT_PTR(nDevice), &caps, sizeof(caps)) != MMSYSERR_NOERROR) return 0;
     return CopyName(caps.szPname, szName, nLen);
 }
 
-int GetAudioPlayDevicesCount() { return int(waveOutGetNumDevs()); }
+int GetAudioPlayDevicesCount() {
+    if (IsWindowsVista()) return GetDSoundPlayDevicesCount();
+    return int(waveOutGetNumDevs());
+}
 
 int GetAudioPlayDeviceName(int nDevice, char* szName, int nLen) {
+    if (IsWindowsVista()) return GetDSoundPlayDeviceName(nDevice, szName, nLen);
     if (nDevice < 0 || nDevice >= int(waveOutGetNumDevs())) return 0;
     WAVEOUTCAPSA caps;
     if (waveOutGetDevCaps(UINT_PTR(nDevice), &caps, sizeof(caps)) != MMSYSERR_NOERROR) return 0;

@@ -12,9 +12,9 @@
 //   ...
 //   cap.Stop();                                 // never from inside OnFrame
 //
-// The DirectSound classes of the same contract are not built: the engine
-// chooses them only where the system reports version 6.0, which this
-// platform never does (IsWindowsVista is FALSE).
+// The DirectSound classes of the same contract (DSoundDevice.h) serve where
+// the system reports version 6.0; this platform reports a later version
+// (IsWindowsVista is FALSE), so the wave classes serve the engine.
 #pragma once
 
 #include <windows.h>

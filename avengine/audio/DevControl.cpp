@@ -27,8 +27,18 @@ int CDevControlB::StartCapture(int nCapDevID, void* user, AudioDataCallback cb) 
     m_pDataCallback = cb;
     m_audioProc.SetCallback(this, &CDevControlB::ProcessedFrameCallBack);
     m_audioProc.Volume().OpenIn(nCapDevID);
-    if (m_pAudioRec) StopCapture();
-    // The DirectSound class would serve version 6.0 only (IsWindowsVista).
+    if (m_pAudioRec || m_pDSRec) StopCapture();
+    if (IsWindowsVista()) {
+        m_pDSRec = new CDSoundCapture;
+        m_pDSRec->SetCallback(this, &CDevControlB::AudioCapCallBack);
+        if (!m_pDSRec->StartCapture(nCapDevID, &m_wfx, m_nBlockSize)) {
+            delete m_pDSRec;
+            m_pDSRec = nullptr;
+            MediaTrace(1, "<CDevControlB::StartCapture>,m_pAudioRec->StartCapture nCapDevID = %d\n", nCapDevID);
+            return 0;
+        }
+        return 1;
+    }
     m_pAudioRec = new CAudioCapture;
     m_pAudioRec->SetCallback(this, &CDevControlB::AudioCapCallBack);
     if (!m_pAudioRec->StartCapture(UINT(nCapDevID), &m_wfx, m_nBlockSize)) {
@@ -41,6 +51,11 @@ int CDevControlB::StartCapture(int nCapDevID, void* user, AudioDataCallback cb) 
 }
 
 void CDevControlB::StopCapture() {
+    if (m_pDSRec) {
+        m_pDSRec->StopCapture();
+        delete m_pDSRec;
+        m_pDSRec = nullptr;
+    }
     if (!m_pAudioRec) return;
     m_pAudioRec->Stop();
     delete m_pAudioRec;
@@ -48,7 +63,18 @@ void CDevControlB::StopCapture() {
 }
 
 int CDevControlB::StartPlay(int nDevice) {
-    if (m_pAudioPlay) StopPlay();
+    if (m_pAudioPlay || m_pDSPlay) StopPlay();
+    if (IsWindowsVista()) {
+        m_pDSPlay = new CDSoundPlayer;
+        m_pDSPlay->SetCallback(&CDevControlB::AudioReadCallBack, this);
+        if (!m_pDSPlay->Start(nDevice, &m_wfx, m_nBlockSize)) {
+            delete m_pDSPlay;
+            m_pDSPlay = nullptr;
+            return 0;
+        }
+        m_audioProc.Volume().OpenOut(nDevice);
+        return 1;
+    }
     m_pAudioPlay = new CAudioPlayer;
     // The callback is in place before the first block comes back, so that
     // no refill of the start-up silence is missed.
@@ -63,6 +89,11 @@ int CDevControlB::StartPlay(int nDevice) {
 }
 
 void CDevControlB::StopPlay() {
+    if (m_pDSPlay) {
+        m_pDSPlay->Stop();
+        delete m_pDSPlay;
+        m_pDSPlay = nullptr;
+    }
     if (!m_pAudioPlay) return;
     m_pAudioPlay->Stop();
     delete m_pAudioPlay;

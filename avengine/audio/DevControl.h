@@ -13,6 +13,7 @@
 
 #include "AudioDevice.h"
 #include "AudioProc.h"
+#include "DSoundDevice.h"
 
 class CAgcAns;
 
@@ -75,6 +76,8 @@ private:
     IAudioFrameReceiver* m_pReceiver;
     CAudioPlayer* m_pAudioPlay = nullptr;
     CAudioCapture* m_pAudioRec = nullptr;
+    CDSoundPlayer* m_pDSPlay = nullptr;   // version 6.0 only
+    CDSoundCapture* m_pDSRec = nullptr;
     WAVEFORMATEX m_wfx{};
     int m_nBlockSize = 640;
     int m_nAgcLevel = 0, m_nAnsLevel = 0, m_nEchoCancel = 0, m_nAutoMicLevel = 0;

@@ -4,6 +4,7 @@
 if(TARGET velmedia AND TARGET velkernel)
   add_library(avaudioengine STATIC
     ${CMAKE_CURRENT_LIST_DIR}/AudioDevice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DSoundDevice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Volume.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AudioProc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DevControl.cpp
@@ -16,6 +17,7 @@ if(TARGET velmedia AND TARGET velkernel)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/tests/EngineTestUtil.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/AudioDeviceTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/DSoundDeviceTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/VolumeTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/AudioProcTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/DevControlTest.cpp

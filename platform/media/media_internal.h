@@ -94,6 +94,23 @@ Registry& Reg();
 int RealCount(bool capture);
 std::string RealName(bool capture, int index);
 
+// A thread of a virtual device that runs on the platform clock; the
+// settle hook waits until every one is blocked with nothing due.
+struct Clocked {
+  bool idle = false;          // guarded by the clocked lock
+  uint64_t idleDeadline = 0;  // platform ms it waits for
+  HANDLE wake = nullptr;      // set to make it look again
+};
+void RegisterClocked(Clocked* c);
+void UnregisterClocked(Clocked* c);
+void SetIdle(Clocked* c, bool idle, uint64_t deadline);
+
+// Samples of virtual device `index` for device time [s0, s0+n) at `rate`
+// (startSample: device time of the start of the run), interleaved on ch
+// channels; and samples played by a virtual speaker over [s0, s0+n).
+void VirtualCaptureSamples(int index, int rate, int64_t s0, int64_t startSample, short* out, int64_t n, int ch);
+void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64_t n, int ch);
+
 int DeviceCount(bool capture);    // in the current mode
 std::string DeviceName(bool capture, int index);
 Line* FindLine(bool capture, int index);  // Reg().m held

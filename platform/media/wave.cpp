@@ -26,6 +26,78 @@ Registry& Reg() {
 }
 
 namespace {
+std::mutex& IdleMu();
+std::condition_variable& IdleCv();
+std::vector<Clocked*>& VirtDevices();
+short Clip(double v);
+}  // namespace
+
+void RegisterClocked(Clocked* c) {
+  std::lock_guard<std::mutex> g(IdleMu());
+  VirtDevices().push_back(c);
+}
+
+void UnregisterClocked(Clocked* c) {
+  std::lock_guard<std::mutex> g(IdleMu());
+  auto& v = VirtDevices();
+  v.erase(std::remove(v.begin(), v.end(), c), v.end());
+  IdleCv().notify_all();
+}
+
+void SetIdle(Clocked* d, bool idle, uint64_t deadline) {
+  std::lock_guard<std::mutex> g(IdleMu());
+  d->idle = idle;
+  d->idleDeadline = deadline;
+  if (idle) IdleCv().notify_all();
+}
+
+void VirtualCaptureSamples(int index, int rate, int64_t s0, int64_t startSample, short* out, int64_t n, int ch) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.m);
+  VirtIn* in = r.virt && index >= 0 && index < int(r.ins.size()) ? &r.ins[index] : nullptr;
+  double gain = in ? in->line.Gain() : 0.0;
+  VirtOut* lo = nullptr;
+  double loGain = 0;
+  int64_t loDelay = 0;
+  if (in && in->loop.outDev >= 0 && in->loop.outDev < int(r.outs.size())) {
+    lo = &r.outs[in->loop.outDev];
+    loGain = in->loop.gain;
+    loDelay = int64_t(in->loop.delayMs) * rate / 1000;
+  }
+  for (int64_t i = 0; i < n; i++) {
+    double v = in ? in->signal.At(s0 + i - startSample, rate) : 0.0;
+    if (lo && lo->ring.rate > 0) {
+      int64_t idx = s0 + i - loDelay;
+      if (lo->ring.rate != rate) idx = idx * lo->ring.rate / rate;
+      v += loGain * lo->ring.Get(idx);
+    }
+    short s = Clip(v * gain);
+    for (int c = 0; c < ch; c++) out[i * ch + c] = s;
+  }
+}
+
+void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64_t n, int ch) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.m);
+  if (!r.virt || index < 0 || index >= int(r.outs.size())) return;
+  VirtOut& o = r.outs[index];
+  double gain = o.line.Gain();
+  if (o.ring.rate != rate) {
+    o.ring = PlayedRing();
+    o.ring.rate = rate;
+  }
+  if (!o.haveFirst) {
+    o.haveFirst = true;
+    o.playedFirstMs = uint64_t(s0 * 1000 / rate);
+  }
+  for (int64_t i = 0; i < n; i++) {
+    short s = Clip(src[i * ch] * gain);
+    o.played.push_back(s);
+    o.ring.Put(s0 + i, s);
+  }
+}
+
+namespace {
 
 std::once_flag g_sdlOnce;
 bool g_sdlOk = false;
@@ -35,7 +107,7 @@ bool SdlInit() {
   return g_sdlOk;
 }
 
-struct Device {
+struct Device : Clocked {
   bool capture = false;
   bool virt = false;
   int index = 0;  // device number in its list; -1 = default real device
@@ -51,10 +123,7 @@ struct Device {
   // virtual timeline in samples (absolute: ms * rate / 1000)
   int64_t startSample = 0;  // capture: sample at waveInStart
   int64_t blockStart = 0;   // start of the head block
-  HANDLE wake = nullptr;
   std::thread thread;
-  bool idle = false;             // blocked, nothing due (guarded by IdleMu)
-  uint64_t idleDeadline = 0;     // platform ms it waits for
 
   // SDL
   SDL_AudioDeviceID sdl = 0;
@@ -75,15 +144,9 @@ std::condition_variable& IdleCv() {
   static std::condition_variable* c = new std::condition_variable;
   return *c;
 }
-std::vector<Device*>& VirtDevices() {  // IdleMu held
-  static std::vector<Device*>* v = new std::vector<Device*>;
+std::vector<Clocked*>& VirtDevices() {  // IdleMu held
+  static std::vector<Clocked*>* v = new std::vector<Clocked*>;
   return *v;
-}
-void SetIdle(Device* d, bool idle, uint64_t deadline) {
-  std::lock_guard<std::mutex> g(IdleMu());
-  d->idle = idle;
-  d->idleDeadline = deadline;
-  if (idle) IdleCv().notify_all();
 }
 
 void Notify(Device* d, UINT msg, WAVEHDR* h) {
@@ -106,32 +169,12 @@ short Clip(double v) {
 
 // Fills a capture block covering [s0, s0+n) of device time.
 void FillVirtualCapture(Device* d, WAVEHDR* h, int64_t s0) {
-  Registry& r = Reg();
-  std::lock_guard<std::mutex> g(r.m);
   int ch = d->Channels();
   int64_t n = d->SamplesOf(h);
-  short* out = reinterpret_cast<short*>(h->lpData);
-  VirtIn* in = d->index < int(r.ins.size()) ? &r.ins[d->index] : nullptr;
-  double gain = in ? in->line.Gain() : 0.0;
-  VirtOut* lo = nullptr;
-  double loGain = 0;
-  int64_t loDelay = 0;
-  if (in && in->loop.outDev >= 0 && in->loop.outDev < int(r.outs.size())) {
-    lo = &r.outs[in->loop.outDev];
-    loGain = in->loop.gain;
-    loDelay = int64_t(in->loop.delayMs) * d->Rate() / 1000;
-  }
-  for (int64_t i = 0; i < n; i++) {
-    double v = in ? in->signal.At(s0 + i - d->startSample, d->Rate()) : 0.0;
-    if (lo && lo->ring.rate > 0) {
-      int64_t idx = s0 + i - loDelay;
-      if (lo->ring.rate != d->Rate()) idx = idx * lo->ring.rate / d->Rate();
-      v += loGain * lo->ring.Get(idx);
-    }
-    short s = Clip(v * gain);
-    for (int c = 0; c < ch; c++) out[i * ch + c] = s;
-  }
+  VirtualCaptureSamples(d->index, d->Rate(), s0, d->startSample, reinterpret_cast<short*>(h->lpData), n, ch);
   h->dwBytesRecorded = DWORD(n * 2 * ch);
+  std::lock_guard<std::mutex> g(Reg().m);
+  VirtIn* in = d->index < int(Reg().ins.size()) ? &Reg().ins[d->index] : nullptr;
   if (in && in->shortNext) {
     h->dwBytesRecorded = std::min(in->shortNext, h->dwBytesRecorded);
     in->shortNext = 0;
@@ -140,27 +183,8 @@ void FillVirtualCapture(Device* d, WAVEHDR* h, int64_t s0) {
 
 // Takes a played block covering [s0, s0+n) of device time.
 void TakeVirtualPlayback(Device* d, WAVEHDR* h, int64_t s0) {
-  Registry& r = Reg();
-  std::lock_guard<std::mutex> g(r.m);
-  if (d->index >= int(r.outs.size())) return;
-  VirtOut& o = r.outs[d->index];
-  int ch = d->Channels();
-  int64_t n = d->SamplesOf(h);
-  const short* src = reinterpret_cast<const short*>(h->lpData);
-  double gain = o.line.Gain();
-  if (o.ring.rate != d->Rate()) {
-    o.ring = PlayedRing();
-    o.ring.rate = d->Rate();
-  }
-  if (!o.haveFirst) {
-    o.haveFirst = true;
-    o.playedFirstMs = uint64_t(s0 * 1000 / d->Rate());
-  }
-  for (int64_t i = 0; i < n; i++) {
-    short s = Clip(src[i * ch] * gain);
-    o.played.push_back(s);
-    o.ring.Put(s0 + i, s);
-  }
+  VirtualPlaySamples(d->index, d->Rate(), s0, reinterpret_cast<const short*>(h->lpData), d->SamplesOf(h),
+                     d->Channels());
 }
 
 void VirtualThread(Device* d) {
@@ -289,10 +313,7 @@ MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PT
   d->running = !capture;
   if (virt) {
     d->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    {
-      std::lock_guard<std::mutex> g(IdleMu());
-      VirtDevices().push_back(d.get());
-    }
+    RegisterClocked(d.get());
     d->thread = std::thread(VirtualThread, d.get());
   } else {
     if (!SdlInit()) return MMSYSERR_NODRIVER;
@@ -325,10 +346,7 @@ MMRESULT Close(Device* d) {
     SetEvent(d->wake);
     if (d->thread.joinable()) d->thread.join();
     CloseHandle(d->wake);
-    std::lock_guard<std::mutex> g(IdleMu());
-    auto& v = VirtDevices();
-    v.erase(std::remove(v.begin(), v.end(), d), v.end());
-    IdleCv().notify_all();
+    UnregisterClocked(d);
   } else if (d->sdl) {
     SDL_CloseAudioDevice(d->sdl);
   }
@@ -487,7 +505,7 @@ BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
   for (;;) {
     uint64_t now = velmora::NowMs();
     bool settled = true;
-    for (Device* d : VirtDevices()) {
+    for (Clocked* d : VirtDevices()) {
       if (!d->idle) {
         settled = false;
       } else if (d->idleDeadline <= now) {

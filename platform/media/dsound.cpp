@@ -1,0 +1,431 @@
+// DirectSound over the virtual devices: looping capture and playback rings
+// whose cursors follow the platform clock. Each running buffer has a thread
+// that wakes when its cursor reaches the next notification position (or
+// every 20 ms without any), moves the cursor to the present, exchanges the
+// samples with the virtual device and sets the events passed on the way.
+#include "dsound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "media_internal.h"
+#include "platform_internal.h"
+
+namespace velmora::media {
+namespace {
+
+GUID VirtualGuid(bool capture, int index) {
+  GUID g = {0x7E1A0000u + DWORD(index), WORD(capture ? 0x4D49 : 0x5350), 0x5643, {0x8A, 0x4C, 0, 0, 0, 0, 0, 0x01}};
+  return g;
+}
+
+int IndexOfGuid(bool capture, const GUID* guid) {
+  int n = DeviceCount(capture);
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    if (!Reg().virt) return -1;
+  }
+  if (!guid) return n > 0 ? 0 : -1;
+  for (int i = 0; i < n; i++)
+    if (VirtualGuid(capture, i) == *guid) return i;
+  return -1;
+}
+
+HRESULT Enumerate(bool capture, LPDSENUMCALLBACKA cb, LPVOID ctx) {
+  if (!cb) return DSERR_INVALIDPARAM;
+  bool virt;
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    virt = Reg().virt;
+  }
+  if (!cb(nullptr, capture ? "Primary Sound Capture Driver" : "Primary Sound Driver", "", ctx)) return DS_OK;
+  if (!virt) return DS_OK;
+  int n = DeviceCount(capture);
+  for (int i = 0; i < n; i++) {
+    GUID g = VirtualGuid(capture, i);
+    std::string name = DeviceName(capture, i);
+    if (!cb(&g, name.c_str(), "velmedia", ctx)) break;
+  }
+  return DS_OK;
+}
+
+template <class I>
+struct RefCounted : I {
+  std::atomic<ULONG> refs{1};
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG r = --refs;
+    if (r == 0) delete this;
+    return r;
+  }
+};
+
+// The ring of one buffer and its clock thread.
+struct Ring : Clocked {
+  bool capture = false;
+  int index = 0;
+  WAVEFORMATEX fmt{};
+  std::vector<BYTE> data;
+  std::mutex m;
+  bool running = false, quit = false;
+  DWORD pos = 0;              // capture: write cursor; playback: play cursor
+  int64_t nextSample = 0;     // device time the cursor stands at
+  int64_t startSample = 0;
+  std::vector<DSBPOSITIONNOTIFY> notes;
+  std::thread thread;
+
+  int Align() const { return fmt.nBlockAlign ? fmt.nBlockAlign : 2; }
+  int Rate() const { return int(fmt.nSamplesPerSec); }
+  int64_t NowSample() const { return int64_t(NowMs()) * Rate() / 1000; }
+
+  void Open() {
+    wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    RegisterClocked(this);
+    thread = std::thread([this] { Run(); });
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> g(m);
+      quit = true;
+    }
+    SetEvent(wake);
+    if (thread.joinable()) thread.join();
+    UnregisterClocked(this);
+    CloseHandle(wake);
+  }
+  // Bytes the cursor must move until it passes offset o.
+  DWORD BytesTo(DWORD o) const {
+    DWORD size = DWORD(data.size());
+    return (o + size - pos) % size + 1;
+  }
+  // Moves the cursor to the present (lock held); returns the events passed.
+  std::vector<HANDLE> Advance() {
+    std::vector<HANDLE> fired;
+    int64_t now = NowSample();
+    if (!running || now <= nextSample) return fired;
+    int64_t n = now - nextSample;
+    DWORD size = DWORD(data.size());
+    int align = Align();
+    int ch = fmt.nChannels ? fmt.nChannels : 1;
+    DWORD moved = DWORD(std::min<int64_t>(n * align, 0x7FFFFFFF));
+    for (const auto& nt : notes)
+      if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= moved)
+        fired.push_back(nt.hEventNotify);
+    // Exchange the samples in runs that stop at the ring's end.
+    int64_t s = nextSample;
+    int64_t left = n;
+    if (left * align > int64_t(size)) {  // more than a whole ring: only the last lap counts
+      int64_t skip = left - int64_t(size) / align;
+      s += skip;
+      pos = DWORD((pos + skip * align) % size);
+      left -= skip;
+    }
+    std::vector<short> tmp;
+    while (left > 0) {
+      int64_t run = std::min<int64_t>(left, (size - pos) / align);
+      short* p = reinterpret_cast<short*>(data.data() + pos);
+      if (capture) {
+        VirtualCaptureSamples(index, Rate(), s, startSample, p, run, ch);
+      } else {
+        VirtualPlaySamples(index, Rate(), s, p, run, ch);
+      }
+      s += run;
+      left -= run;
+      pos = DWORD((pos + run * align) % size);
+    }
+    nextSample = now;
+    return fired;
+  }
+  void Run() {
+    for (;;) {
+      std::vector<HANDLE> fired;
+      DWORD wait = INFINITE;
+      uint64_t end = UINT64_MAX;
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (quit) return;
+        fired = Advance();
+        if (running) {
+          DWORD bytes = DWORD(Rate() / 50) * Align();  // 20 ms without notifications
+          for (const auto& nt : notes)
+            if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < data.size()) bytes = std::min(bytes, BytesTo(nt.dwOffset));
+          int64_t target = nextSample + (bytes + Align() - 1) / Align();
+          end = uint64_t((target * 1000 + Rate() - 1) / Rate());
+          uint64_t now = NowMs();
+          wait = end > now ? DWORD(std::min<uint64_t>(end - now, 0x7FFFFFFF)) : 0;
+        }
+        if (wait && fired.empty()) SetIdle(this, true, end);
+      }
+      for (HANDLE h : fired) SetEvent(h);
+      if (!fired.empty()) continue;
+      if (wait) WaitForSingleObject(wake, wait);
+      SetIdle(this, false, 0);
+    }
+  }
+  HRESULT Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2, bool entire) {
+    DWORD size = DWORD(data.size());
+    if (entire) {
+      offset = 0;
+      bytes = size;
+    }
+    if (!p1 || !n1 || offset >= size || bytes > size || bytes == 0) return DSERR_INVALIDPARAM;
+    DWORD first = std::min(bytes, size - offset);
+    *p1 = data.data() + offset;
+    *n1 = first;
+    if (p2) *p2 = bytes > first ? data.data() : nullptr;
+    if (n2) *n2 = bytes > first ? bytes - first : 0;
+    if (!p2 && bytes > first) *n1 = first;
+    return DS_OK;
+  }
+  void Kick() {
+    SetIdle(this, false, 0);
+    SetEvent(wake);
+  }
+};
+
+struct Notify : RefCounted<IDirectSoundNotify> {
+  IUnknown* owner;
+  Ring* ring;
+  Notify(IUnknown* o, Ring* r) : owner(o), ring(r) { owner->AddRef(); }
+  ~Notify() override { owner->Release(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY positions) override {
+    if (count && !positions) return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> g(ring->m);
+    if (ring->running) return DSERR_INVALIDCALL;
+    for (DWORD i = 0; i < count; i++)
+      if (positions[i].dwOffset != DSBPN_OFFSETSTOP && positions[i].dwOffset >= ring->data.size())
+        return DSERR_INVALIDPARAM;
+    ring->notes.assign(positions, positions + count);
+    return DS_OK;
+  }
+};
+
+template <class I>
+HRESULT QueryNotify(I* self, Ring* ring, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (riid == IID_IDirectSoundNotify && ring) {
+    *ppv = static_cast<IDirectSoundNotify*>(new Notify(self, ring));
+    return S_OK;
+  }
+  if (riid == IID_IUnknown) {
+    self->AddRef();
+    *ppv = static_cast<IUnknown*>(self);
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+struct CaptureBuffer : RefCounted<IDirectSoundCaptureBuffer> {
+  Ring ring;
+  ~CaptureBuffer() override { ring.Close(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    return QueryNotify(this, &ring, riid, ppv);
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentPosition(DWORD* capture, DWORD* read) override {
+    std::vector<HANDLE> fired;
+    DWORD p;
+    {
+      std::lock_guard<std::mutex> g(ring.m);
+      fired = ring.Advance();
+      p = ring.pos;
+    }
+    for (HANDLE h : fired) SetEvent(h);
+    if (capture) *capture = p;
+    if (read) *read = p;
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2,
+                                 DWORD flags) override {
+    return ring.Lock(offset, bytes, p1, n1, p2, n2, flags & DSCBLOCK_ENTIREBUFFER);
+  }
+  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
+  HRESULT STDMETHODCALLTYPE Start(DWORD) override {
+    {
+      std::lock_guard<std::mutex> g(ring.m);
+      if (!ring.running) {
+        ring.running = true;
+        ring.startSample = ring.nextSample = ring.NowSample();
+      }
+    }
+    ring.Kick();
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override {
+    std::vector<HANDLE> fired;
+    {
+      std::lock_guard<std::mutex> g(ring.m);
+      fired = ring.Advance();
+      ring.running = false;
+    }
+    for (HANDLE h : fired) SetEvent(h);
+    ring.Kick();
+    return DS_OK;
+  }
+};
+
+struct Capture : RefCounted<IDirectSoundCapture> {
+  int index = 0;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCaptureBuffer(LPCDSCBUFFERDESC desc, IDirectSoundCaptureBuffer** out,
+                                                IUnknown*) override {
+    if (!desc || !out || !desc->lpwfxFormat) return DSERR_INVALIDPARAM;
+    const WAVEFORMATEX* f = desc->lpwfxFormat;
+    if (f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 || f->nChannels < 1 || f->nChannels > 2 ||
+        f->nSamplesPerSec < 8000 || desc->dwBufferBytes < f->nBlockAlign || desc->dwBufferBytes % f->nBlockAlign)
+      return DSERR_INVALIDPARAM;
+    auto* b = new CaptureBuffer;
+    b->ring.capture = true;
+    b->ring.index = index;
+    b->ring.fmt = *f;
+    b->ring.data.assign(desc->dwBufferBytes, 0);
+    b->ring.Open();
+    *out = b;
+    return DS_OK;
+  }
+};
+
+struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
+  bool primary = false;
+  Ring ring;
+  ~SoundBuffer() override {
+    if (!primary) ring.Close();
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    return QueryNotify(this, primary ? nullptr : &ring, riid, ppv);
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentPosition(DWORD* play, DWORD* write) override {
+    if (primary) return DSERR_INVALIDCALL;
+    std::vector<HANDLE> fired;
+    DWORD p;
+    {
+      std::lock_guard<std::mutex> g(ring.m);
+      fired = ring.Advance();
+      p = ring.pos;
+    }
+    for (HANDLE h : fired) SetEvent(h);
+    if (play) *play = p;
+    if (write) *write = DWORD((p + ring.Align() * (ring.Rate() / 100)) % ring.data.size());  // 10 ms ahead
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* f) override {
+    if (!primary) return DSERR_INVALIDCALL;
+    if (!f || f->wFormatTag != WAVE_FORMAT_PCM) return DSERR_INVALIDPARAM;
+    ring.fmt = *f;
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2,
+                                 DWORD flags) override {
+    if (primary) return DSERR_INVALIDCALL;
+    return ring.Lock(offset, bytes, p1, n1, p2, n2, flags & DSBLOCK_ENTIREBUFFER);
+  }
+  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
+  HRESULT STDMETHODCALLTYPE Play(DWORD, DWORD, DWORD) override {
+    if (primary) return DS_OK;
+    {
+      std::lock_guard<std::mutex> g(ring.m);
+      if (!ring.running) {
+        ring.running = true;
+        ring.nextSample = ring.NowSample();
+      }
+    }
+    ring.Kick();
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD p) override {
+    if (primary) return DSERR_INVALIDCALL;
+    std::lock_guard<std::mutex> g(ring.m);
+    if (p >= ring.data.size()) return DSERR_INVALIDPARAM;
+    ring.pos = p - p % DWORD(ring.Align());
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override {
+    if (primary) return DS_OK;
+    std::vector<HANDLE> fired;
+    {
+      std::lock_guard<std::mutex> g(ring.m);
+      fired = ring.Advance();
+      ring.running = false;
+    }
+    for (HANDLE h : fired) SetEvent(h);
+    ring.Kick();
+    return DS_OK;
+  }
+};
+
+struct Sound : RefCounted<IDirectSound> {
+  int index = 0;
+  bool level = false;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND, DWORD) override {
+    level = true;
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** out, IUnknown*) override {
+    if (!desc || !out) return DSERR_INVALIDPARAM;
+    if (!level) return DSERR_INVALIDCALL;
+    auto* b = new SoundBuffer;
+    if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
+      b->primary = true;
+      *out = b;
+      return DS_OK;
+    }
+    const WAVEFORMATEX* f = desc->lpwfxFormat;
+    if (!f || f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 || f->nChannels < 1 || f->nChannels > 2 ||
+        f->nSamplesPerSec < 8000 || desc->dwBufferBytes < f->nBlockAlign || desc->dwBufferBytes % f->nBlockAlign) {
+      b->primary = true;  // nothing to close
+      b->Release();
+      return DSERR_INVALIDPARAM;
+    }
+    b->ring.capture = false;
+    b->ring.index = index;
+    b->ring.fmt = *f;
+    b->ring.data.assign(desc->dwBufferBytes, 0);
+    b->ring.Open();
+    *out = b;
+    return DS_OK;
+  }
+};
+
+}  // namespace
+}  // namespace velmora::media
+
+using namespace velmora::media;
+
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA cb, LPVOID context) { return Enumerate(false, cb, context); }
+HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA cb, LPVOID context) {
+  return Enumerate(true, cb, context);
+}
+
+HRESULT WINAPI DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknown*) {
+  if (!out) return DSERR_INVALIDPARAM;
+  *out = nullptr;
+  int i = IndexOfGuid(false, device);
+  if (i < 0) return DSERR_NODRIVER;
+  auto* s = new Sound;
+  s->index = i;
+  *out = s;
+  return DS_OK;
+}
+
+HRESULT WINAPI DirectSoundCaptureCreate(const GUID* device, IDirectSoundCapture** out, IUnknown*) {
+  if (!out) return DSERR_INVALIDPARAM;
+  *out = nullptr;
+  int i = IndexOfGuid(true, device);
+  if (i < 0) return DSERR_NODRIVER;
+  auto* c = new Capture;
+  c->index = i;
+  *out = c;
+  return DS_OK;
+}
