@@ -118,6 +118,11 @@ class Sdl : public Backend {
   }
 
   void Run() {
+    // No screensaver inhibition: it only talks to the session bus.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Plain pixels to the window system: no GL context for a 2D desktop.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
     SDL_Window* win = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w_, h_, 0);
     if (!win) {
@@ -202,7 +207,7 @@ class Sdl : public Backend {
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
     std::lock_guard<std::mutex> l(m_);
     running_ = false;
     cv_.notify_all();

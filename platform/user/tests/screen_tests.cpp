@@ -14,6 +14,10 @@
 
 using namespace usertest;
 
+// The X11/SDL2 stack keeps a session-bus connection for the life of the
+// process; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libSDL2\n"; }
+
 namespace {
 
 class Screen : public UserTest {
