@@ -41,15 +41,17 @@ struct Blocks {
     auto* self = reinterpret_cast<Blocks*>(inst);
     if (msg != WIM_DATA && msg != WOM_DONE) return;
     auto* hdr = reinterpret_cast<WAVEHDR*>(p1);
+    bool requeue;
     {
       std::lock_guard<std::mutex> g(self->m);
+      requeue = self->requeue;
       const short* s = reinterpret_cast<const short*>(hdr->lpData);
       DWORD bytes = msg == WIM_DATA ? hdr->dwBytesRecorded : hdr->dwBufferLength;
       self->data.emplace_back(s, s + bytes / 2);
       self->at.push_back(PlatformTest_ClockNow());
     }
     self->cv.notify_all();
-    if (!self->requeue) return;
+    if (!requeue) return;
     if (msg == WIM_DATA)
       waveInAddBuffer(reinterpret_cast<HWAVEIN>(h), hdr, sizeof(WAVEHDR));
     else
@@ -136,7 +138,10 @@ TEST_F(VirtualWave, CaptureDeliversOneBlockPer20msOfPlatformTime) {
     maxErr = std::max(maxErr, std::fabs(all[i] - want));
   }
   EXPECT_LT(maxErr, 2.0);
-  b.requeue = false;
+  {
+    std::lock_guard<std::mutex> g(b.m);
+    b.requeue = false;
+  }
   ASSERT_EQ(waveInReset(h), MMSYSERR_NOERROR);
   for (auto& hd : hs.hdr) EXPECT_EQ(waveInUnprepareHeader(h, &hd, sizeof(hd)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
@@ -259,6 +264,32 @@ TEST(SdlWave, DummyDriverPlaysAndReturnsBlocks) {
   waveOutReset(h);
   for (auto& hd : hs.hdr) EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof(hd)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+TEST(SdlWave, DummyDriverCapturesBlocks) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  PlatformTest_UseRealClock();
+  PlatformTest_MediaUseRealDevices();
+  Blocks b;
+  HWAVEIN h = nullptr;
+  WAVEFORMATEX f = Pcm(48000);
+  MMRESULT r = waveInOpen(&h, WAVE_MAPPER, &f, DWORD_PTR(&Blocks::Proc), DWORD_PTR(&b), CALLBACK_FUNCTION);
+  if (r != MMSYSERR_NOERROR) GTEST_SKIP() << "no SDL capture with this driver (" << r << ")";
+  Headers hs(3, 1920);
+  for (auto& hd : hs.hdr) {
+    waveInPrepareHeader(h, &hd, sizeof(hd));
+    waveInAddBuffer(h, &hd, sizeof(hd));
+  }
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(b.WaitFor(4));
+  {
+    std::lock_guard<std::mutex> g(b.m);
+    b.requeue = false;
+    for (const auto& blk : b.data) EXPECT_EQ(blk.size(), 960u);
+  }
+  waveInReset(h);
+  for (auto& hd : hs.hdr) EXPECT_EQ(waveInUnprepareHeader(h, &hd, sizeof(hd)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
 }  // namespace
