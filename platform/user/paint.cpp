@@ -33,7 +33,6 @@ std::vector<uint32_t>& DeskPx() {
   return p;
 }
 RECT g_desk_bounds{};
-HDC g_desk_dc = nullptr;
 
 HRGN ToHrgn(const Region& r) {
   HRGN h = CreateRectRgn(0, 0, 0, 0);
@@ -201,6 +200,8 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
     Window* t = *it;
     if (!(t->style & WS_VISIBLE) || t->message_only || t->px.empty()) continue;
+    // A layered window shows nothing until its attributes are set.
+    if ((t->exstyle & WS_EX_LAYERED) && !t->layered_set) continue;
     RECT wr = ScreenWindowRect(t);
     Region shape = t->wrgn ? *t->wrgn : Region(RECT{0, 0, t->sw, t->sh});
     shape = AndR(shape, Region(RECT{0, 0, t->sw, t->sh}));

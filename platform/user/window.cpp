@@ -1031,6 +1031,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR v) {
       if (!w) return 0;
       if (index == GWL_STYLE) w->style = (ss.styleNew & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
       else {
+        if (!(ss.styleNew & WS_EX_LAYERED)) w->layered_set = false;
         w->exstyle = ss.styleNew;
         if (IsTopLevel(w)) InsertZ(w->parent, w, HWND_TOP);
       }

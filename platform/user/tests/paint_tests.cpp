@@ -1,6 +1,8 @@
 // Painting: update regions, clipping of children and window shapes, the
 // class brush, the non-client frame, layered windows, caption dragging,
 // and what the composed desktop shows.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -246,7 +248,8 @@ TEST_F(Paint, LayeredWindowsBlendWithConstantAlphaAndColourKey) {
   Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400), 1, kBlue);
   HWND w = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, WS_EX_LAYERED), 2, kRed);
   PlatformTest_RunUntilIdle();
-  // A layered window without attributes is not shown yet... we show it opaque.
+  // A layered window without attributes shows nothing yet.
+  EXPECT_EQ(PlatformTest_ScreenPixel(20, 20), kBlue);
   ASSERT_TRUE(SetLayeredWindowAttributes(w, 0, 128, LWA_ALPHA));
   EXPECT_EQ(PlatformTest_ScreenPixel(20, 20), RGB(128, 0, 127));
   ASSERT_TRUE(SetLayeredWindowAttributes(w, kRed, 255, LWA_COLORKEY));
@@ -257,6 +260,9 @@ TEST_F(Paint, LayeredWindowsBlendWithConstantAlphaAndColourKey) {
   EXPECT_EQ(f, (DWORD)LWA_COLORKEY);
   HWND plain = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
   EXPECT_FALSE(SetLayeredWindowAttributes(plain, 0, 10, LWA_ALPHA));
+  // Dropping WS_EX_LAYERED makes the window plain and opaque again.
+  SetWindowLong(w, GWL_EXSTYLE, 0);
+  EXPECT_EQ(PlatformTest_ScreenPixel(20, 20), kRed);
 }
 
 TEST_F(Paint, EraseNowAndDesktopDump) {
@@ -270,13 +276,13 @@ TEST_F(Paint, EraseNowAndDesktopDump) {
   PlatformTest_RunUntilIdle();
   ASSERT_EQ(Log().size(), 1u);  // the paint is still due
   EXPECT_EQ(Log()[0].msg, (UINT)WM_PAINT);
-  std::string path = std::string(testing::TempDir()) + "user_desktop.png";
+  std::string path = std::string(testing::TempDir()) + "user_desktop_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(PlatformTest_SaveDesktopPng(path.c_str()));
   std::ifstream f(path, std::ios::binary);
   char sig[8] = {};
   f.read(sig, 8);
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
-  std::string wpath = std::string(testing::TempDir()) + "user_window.png";
+  std::string wpath = std::string(testing::TempDir()) + "user_window_" + std::to_string(getpid()) + ".png";
   EXPECT_TRUE(PlatformTest_SaveWindowPng(w, wpath.c_str()));
   std::vector<uint32_t> px;
   int pw, ph;
