@@ -283,6 +283,7 @@ int CDSoundPlayer::Start(int nDevice, const WAVEFORMATEX* lpWfx, int nFrameSize)
     m_bRunning = TRUE;
     m_hThread = CreateThread(nullptr, 0, &CDSoundPlayer::ThreadThunk, this, 0, nullptr);
     if (!m_hThread) return Fail("CreateThread Failed!");
+    SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
     return 1;
 }
 
