@@ -311,8 +311,17 @@ static Window* FindPaint(Window* w, DWORD tid, HWND filter) {
   return nullptr;
 }
 
+// Thread keyboard and mouse hooks see input as it leaves the queue; a
+// non-zero answer discards the message.
 static bool KeyboardHookEats(const MSG& m, bool remove) {
-  if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST || !HasHooks(WH_KEYBOARD)) return false;
+  bool mouse = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+               (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK);
+  if (mouse && HasHooks(WH_MOUSE)) {
+    MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, (UINT)(m.message >= WM_MOUSEFIRST ? HTCLIENT : m.wParam), 0};
+    return CallHooks(WH_MOUSE, remove ? HC_ACTION : HC_NOREMOVE, m.message, (LPARAM)&mh) != 0;
+  }
+  bool key = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP;
+  if (!key || !HasHooks(WH_KEYBOARD)) return false;
   return CallHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam) != 0;
 }
 

@@ -123,6 +123,9 @@ Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
 }
 
 void ResizeSurface(Window* top) {
+  // Held until every DC points at the new pixels: another thread may be
+  // drawing through one of them.
+  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
   int w = std::max(0, (int)(top->wr.right - top->wr.left));
   int h = std::max(0, (int)(top->wr.bottom - top->wr.top));
   if (w != top->sw || h != top->sh) {
@@ -143,6 +146,7 @@ void RetargetDCs(Window* top) {
 }
 
 void DropDCs(Window* w) {
+  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
   for (auto& [hdc, rec] : Dcs()) {
     Window* x = W(rec.hwnd);
     if (x && IsDescendant(w, x)) velgdi::SetSurfaceDCTarget(hdc, nullptr, 0, 0, 0, POINT{0, 0}, nullptr);

@@ -368,6 +368,38 @@ TEST_F(Queue, LowLevelHooksSeeAndSwallowInput) {
   UnhookWindowsHookEx(m);
 }
 
+TEST_F(Queue, ThreadInputHooksCanDiscard) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  SetFocus(w);
+  PlatformTest_RunUntilIdle();
+  static int keys, mice;
+  keys = mice = 0;
+  HHOOK k = SetWindowsHookEx(
+      WH_KEYBOARD, [](int, WPARAM wp, LPARAM) -> LRESULT { return ++keys, wp == 'Z'; }, nullptr,
+      GetCurrentThreadId());
+  HHOOK m = SetWindowsHookEx(
+      WH_MOUSE, [](int, WPARAM wp, LPARAM) -> LRESULT { return ++mice, wp == WM_LBUTTONDOWN; }, nullptr,
+      GetCurrentThreadId());
+  ClearLog();
+  PlatformTest_TypeText("zy");
+  PlatformTest_Click(10, 10);
+  PlatformTest_RunUntilIdle();
+  std::string typed;
+  int downs = 0, ups = 0;
+  for (auto& e : Log()) {
+    if (e.msg == WM_CHAR) typed += (char)e.wp;
+    downs += e.msg == WM_LBUTTONDOWN;
+    ups += e.msg == WM_LBUTTONUP;
+  }
+  EXPECT_EQ(typed, "y");
+  EXPECT_EQ(keys, 4);
+  EXPECT_EQ(mice, 2);
+  EXPECT_EQ(downs, 0);
+  EXPECT_EQ(ups, 1);
+  UnhookWindowsHookEx(k);
+  UnhookWindowsHookEx(m);
+}
+
 TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
   HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
   HWND c = MakeChild(p, WS_VISIBLE, 0, 0, 10, 10);
