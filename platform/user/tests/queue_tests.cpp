@@ -250,6 +250,31 @@ TEST_F(Queue, TimersFollowTheManualClockWithoutPilingUp) {
   EXPECT_EQ(count(), 0);
 }
 
+TEST_F(Queue, BlockedGetMessageWakesForTimerWhenClockAdvances) {
+  PlatformTest_UseManualClock();
+  std::atomic<int> timers{0};
+  std::atomic<int> quit_code{0};
+  Worker t;
+  t.Start([&] {
+    UINT_PTR id = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) {
+      if (m.message == WM_TIMER && ++timers == 3) PostQuitMessage(7);
+    }
+    quit_code = (int)m.wParam;
+    KillTimer(nullptr, id);
+  });
+  for (int i = 0; i < 3; ++i) {
+    // The worker sleeps in GetMessage until the clock reaches its timer.
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
+    EXPECT_EQ(timers, i);
+    PlatformTest_AdvanceClock(50);
+  }
+  ASSERT_EQ(WaitForSingleObject(t.thread, 10000), (DWORD)WAIT_OBJECT_0);
+  EXPECT_EQ(timers, 3);
+  EXPECT_EQ(quit_code, 7);
+}
+
 TEST_F(Queue, TimerCallbacksAndThreadTimers) {
   PlatformTest_UseManualClock();
   static int calls;
