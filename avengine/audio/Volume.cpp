@@ -7,6 +7,17 @@
 namespace {
 HMIXEROBJ Obj(HMIXER h) { return reinterpret_cast<HMIXEROBJ>(h); }
 
+// A hidden, disabled 0 x 0 popup that carries the object in its user data.
+HWND CreateMessageWindow(const char* cls, const char* title, WNDPROC proc, void* obj) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = cls;
+    RegisterClassA(&wc);  // a second object finds the class registered
+    HWND h = CreateWindowExA(0, cls, title, WS_POPUP | WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (h) SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(obj));
+    return h;
+}
+
 MMRESULT GetControlByType(HMIXER h, DWORD lineId, DWORD type, MIXERCONTROLA* c) {
     MIXERLINECONTROLSA lc{};
     lc.cbStruct = sizeof(lc);
@@ -58,10 +69,19 @@ void CVolumeIn::SetSourceCallback(VolumeChangeCallback cb, void* user) {
 int CVolumeIn::Open(UINT uDeviceID) {
     if (m_bOpen) Close();
     if (mixerGetNumDevs() == 0) return 0;
-    MMRESULT r = mixerOpen(&m_hMixer, uDeviceID, 0, 0, MIXER_OBJECTF_WAVEIN);
+    if (m_pVolumeCb || m_pSourceCb) {
+        m_hWnd = CreateMessageWindow("Input Volume Msg Wnd Class", "Input Volume Msg Wnd", &CVolumeIn::WndProc, this);
+        if (!m_hWnd) {
+            MediaTrace(2, "<CVolumeIn::Open>,Could not create internal window.\n");
+            return 0;
+        }
+    }
+    MMRESULT r = mixerOpen(&m_hMixer, uDeviceID, DWORD_PTR(m_hWnd), 0,
+                           MIXER_OBJECTF_WAVEIN | (m_hWnd ? CALLBACK_WINDOW : CALLBACK_NULL));
     if (r != MMSYSERR_NOERROR) {
         m_hMixer = nullptr;
         MediaTrace(2, "<CVolumeIn::Open>,Could not open Mixer. mmResult=%d\n", int(r));
+        Close();
         return 0;
     }
     m_uDeviceID = uDeviceID;
@@ -171,6 +191,8 @@ int CVolumeIn::FindSelectedSource() {
 void CVolumeIn::Close() {
     if (m_hMixer) mixerClose(m_hMixer);
     m_hMixer = nullptr;
+    if (m_hWnd) DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
     m_bOpen = FALSE;
     m_Sources.clear();
     m_nSelected = -1;
@@ -212,6 +234,15 @@ void CVolumeIn::SetCurrentVolume(int value) {
         MediaTrace(2, "<CVolumeIn::SetCurrentVolume> Could not set volume(%d) mmResult=%d\n", value, int(r));
 }
 
+LRESULT CALLBACK CVolumeIn::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == MM_MIXM_CONTROL_CHANGE) {
+        auto* self = reinterpret_cast<CVolumeIn*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (self) self->OnControlChange(DWORD(lp));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
 void CVolumeIn::OnControlChange(DWORD dwControlID) {
     const Source* s = Selected();
     if (s && s->bHasVolume && dwControlID == s->dwControlID) {
@@ -251,10 +282,19 @@ int CVolumeOut::Open(UINT uDeviceID, DWORD dwComponentType) {
 int CVolumeOut::Init(DWORD dwComponentType) {
     if (mixerGetNumDevs() == 0) return 0;
     m_dwComponentType = dwComponentType;
-    MMRESULT r = mixerOpen(&m_hMixer, m_uDeviceID, 0, 0, MIXER_OBJECTF_WAVEOUT);
+    if (m_pVolumeCb || m_pMuteCb) {
+        m_hWnd = CreateMessageWindow("Output Volume Msg Wnd Class", "Output Volume Msg Wnd", &CVolumeOut::WndProc, this);
+        if (!m_hWnd) {
+            MediaTrace(2, "<CVolumeOut::Init>,Could not create internal window.\n");
+            return 0;
+        }
+    }
+    MMRESULT r = mixerOpen(&m_hMixer, m_uDeviceID, DWORD_PTR(m_hWnd), 0,
+                           MIXER_OBJECTF_WAVEOUT | (m_hWnd ? CALLBACK_WINDOW : CALLBACK_NULL));
     if (r != MMSYSERR_NOERROR) {
         m_hMixer = nullptr;
         MediaTrace(2, "<CVolumeOut::Init>,Could not open Mixer. mmResult=%d\n", int(r));
+        Close();
         return 0;
     }
     MIXERLINEA line{};
@@ -296,6 +336,8 @@ int CVolumeOut::Init(DWORD dwComponentType) {
 void CVolumeOut::Close() {
     if (m_hMixer) mixerClose(m_hMixer);
     m_hMixer = nullptr;
+    if (m_hWnd) DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
     m_bOpen = FALSE;
     m_bEnabled = FALSE;
     m_lMuteControlID = -1;
@@ -365,6 +407,15 @@ BOOL CVolumeOut::GetMute() {
         return 0;
     }
     return b.fValue ? TRUE : FALSE;
+}
+
+LRESULT CALLBACK CVolumeOut::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == MM_MIXM_CONTROL_CHANGE) {
+        auto* self = reinterpret_cast<CVolumeOut*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (self) self->OnControlChange(DWORD(lp));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 void CVolumeOut::OnControlChange(DWORD dwControlID) {

@@ -5,9 +5,9 @@
 // volume and mute of one line of a waveOut device's mixer. Volumes are in
 // the control's own units. Used from the device control's thread.
 //
-// The change callbacks are stored but not called: change messages would
-// need a hidden message window, and nothing on this platform changes the
-// lines behind the engine's back.
+// With a change callback set, Open creates a hidden message window that
+// receives the mixer's change messages; the callbacks then run on the
+// thread that opened the object, while it pumps messages.
 #pragma once
 
 #include <windows.h>
@@ -50,11 +50,15 @@ public:
         char szName[64] = {};
     };
 
+    HWND GetMessageWindow() const { return m_hWnd; }
+
 private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     int FindSelectedSource();
     const Source* Selected() const;
 
     HMIXER m_hMixer = nullptr;
+    HWND m_hWnd = nullptr;
     UINT m_uDeviceID = 0;
     long m_lMuxControlID = -1;
     DWORD m_dwChannels = 0;
@@ -90,8 +94,13 @@ public:
     virtual int Init(DWORD dwComponentType);
     virtual void OnControlChange(DWORD dwControlID);
 
+    HWND GetMessageWindow() const { return m_hWnd; }
+
 private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
     HMIXER m_hMixer = nullptr;
+    HWND m_hWnd = nullptr;
     UINT m_uDeviceID = 0;
     DWORD m_dwComponentType = 0;
     BOOL m_bOpen = FALSE;

@@ -143,7 +143,10 @@ struct PlatformTestMixerLine {
 };
 void PlatformTest_MediaSetMixerLine(bool isIn, int dev, const PlatformTestMixerLine& line);
 DWORD PlatformTest_MediaGetLineVolume(bool isIn, int dev);
+// Changes made here, as by another program, are announced to the windows of
+// the mixers open on the device.
 void PlatformTest_MediaSetLineVolume(bool isIn, int dev, DWORD volume);
+void PlatformTest_MediaSetLineMute(int outDev, BOOL mute);
 // Waits in real time, at most realTimeoutMs, until every open virtual device
 // is blocked with nothing due at the current clock (its callbacks, and all
 // they triggered on the device threads, have returned). TRUE when so.

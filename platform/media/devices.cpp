@@ -214,11 +214,15 @@ std::vector<short> PlatformTest_MediaPlayed(int outDev, bool clear, ULONGLONG* f
 }
 
 void PlatformTest_MediaSetMixerLine(bool isIn, int dev, const PlatformTestMixerLine& line) {
-  std::lock_guard<std::mutex> g(Reg().m);
-  if (Line* l = FindLine(isIn, dev)) {
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    Line* l = FindLine(isIn, dev);
+    if (!l) return;
     l->cfg = line;
     if (l->volume > line.maximum || l->volume < line.minimum) l->volume = line.maximum;
   }
+  NotifyControlChange(isIn, dev, kMixerCtlVolume);
+  NotifyControlChange(isIn, dev, isIn ? kMixerCtlMux : kMixerCtlMute);
 }
 
 DWORD PlatformTest_MediaGetLineVolume(bool isIn, int dev) {
@@ -228,8 +232,23 @@ DWORD PlatformTest_MediaGetLineVolume(bool isIn, int dev) {
 }
 
 void PlatformTest_MediaSetLineVolume(bool isIn, int dev, DWORD volume) {
-  std::lock_guard<std::mutex> g(Reg().m);
-  if (Line* l = FindLine(isIn, dev)) l->volume = volume;
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    Line* l = FindLine(isIn, dev);
+    if (!l) return;
+    l->volume = volume;
+  }
+  NotifyControlChange(isIn, dev, kMixerCtlVolume);
+}
+
+void PlatformTest_MediaSetLineMute(int outDev, BOOL mute) {
+  {
+    std::lock_guard<std::mutex> g(Reg().m);
+    Line* l = FindLine(false, outDev);
+    if (!l) return;
+    l->mute = mute;
+  }
+  NotifyControlChange(false, outDev, kMixerCtlMute);
 }
 
 int PlatformTest_MediaLostBlocks() {

@@ -111,6 +111,13 @@ void SetIdle(Clocked* c, bool idle, uint64_t deadline);
 void VirtualCaptureSamples(int index, int rate, int64_t s0, int64_t startSample, short* out, int64_t n, int ch);
 void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64_t n, int ch);
 
+// Mixer controls of every line, and the change messages to the windows of
+// the mixers open on a device (MM_MIXM_CONTROL_CHANGE, lParam = control id).
+constexpr DWORD kMixerCtlVolume = 1;
+constexpr DWORD kMixerCtlMux = 2;
+constexpr DWORD kMixerCtlMute = 3;
+void NotifyControlChange(bool capture, int index, DWORD controlId);
+
 int DeviceCount(bool capture);    // in the current mode
 std::string DeviceName(bool capture, int index);
 Line* FindLine(bool capture, int index);  // Reg().m held

@@ -2,11 +2,14 @@
 // device. A capture device's mixer has the recording destination with a
 // multiplexer and one microphone source line with a volume; a playback
 // device's mixer has the speakers destination with a volume and a mute.
-// The values act on the device's samples (wave.cpp). Window callbacks are
-// accepted but no change messages are sent.
+// The values act on the device's samples (wave.cpp). A mixer opened with a
+// window callback gets MM_MIXM_CONTROL_CHANGE posted for every change of a
+// control of its device, whoever made it.
+#include <algorithm>
 #include <cstring>
 
 #include "media_internal.h"
+#include "winuser.h"
 
 using namespace velmora::media;
 
@@ -14,14 +17,24 @@ namespace {
 
 constexpr DWORD kDestLine = 0xFFFF0000;
 constexpr DWORD kSrcLine = 0x00001000;
-constexpr DWORD kCtlVolume = 1;
-constexpr DWORD kCtlMux = 2;
-constexpr DWORD kCtlMute = 3;
+constexpr DWORD kCtlVolume = kMixerCtlVolume;
+constexpr DWORD kCtlMux = kMixerCtlMux;
+constexpr DWORD kCtlMute = kMixerCtlMute;
 
 struct Mixer {
   bool capture;
   int index;
+  HWND hwnd = nullptr;
 };
+
+std::mutex& OpenMu() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::vector<Mixer*>& OpenMixers() {  // OpenMu held
+  static std::vector<Mixer*>* v = new std::vector<Mixer*>;
+  return *v;
+}
 
 Mixer* M(HMIXEROBJ h) { return reinterpret_cast<Mixer*>(h); }
 
@@ -153,14 +166,37 @@ MMRESULT WINAPI mixerOpen(LPHMIXER ph, UINT id, DWORD_PTR cb, DWORD_PTR inst, DW
   } else {
     return MMSYSERR_INVALFLAG;
   }
-  *ph = reinterpret_cast<HMIXER>(new Mixer(m));
+  if (type == CALLBACK_WINDOW) m.hwnd = reinterpret_cast<HWND>(cb);
+  Mixer* mx = new Mixer(m);
+  {
+    std::lock_guard<std::mutex> g(OpenMu());
+    OpenMixers().push_back(mx);
+  }
+  *ph = reinterpret_cast<HMIXER>(mx);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI mixerClose(HMIXER h) {
   if (!h) return MMSYSERR_INVALHANDLE;
-  delete reinterpret_cast<Mixer*>(h);
+  Mixer* mx = reinterpret_cast<Mixer*>(h);
+  {
+    std::lock_guard<std::mutex> g(OpenMu());
+    auto& v = OpenMixers();
+    v.erase(std::remove(v.begin(), v.end(), mx), v.end());
+  }
+  delete mx;
   return MMSYSERR_NOERROR;
+}
+
+void velmora::media::NotifyControlChange(bool capture, int index, DWORD controlId) {
+  std::vector<std::pair<HWND, HMIXER>> targets;
+  {
+    std::lock_guard<std::mutex> g(OpenMu());
+    for (Mixer* m : OpenMixers())
+      if (m->hwnd && m->capture == capture && m->index == index) targets.emplace_back(m->hwnd, reinterpret_cast<HMIXER>(m));
+  }
+  for (const auto& t : targets)
+    PostMessageA(t.first, MM_MIXM_CONTROL_CHANGE, reinterpret_cast<WPARAM>(t.second), LPARAM(controlId));
 }
 
 MMRESULT WINAPI mixerGetLineInfoA(HMIXEROBJ h, LPMIXERLINEA l, DWORD flags) {
@@ -275,7 +311,7 @@ MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ h, LPMIXERCONTROLDETAILS cd, DW
   if (!m) return MMSYSERR_INVALHANDLE;
   if (!cd || !cd->paDetails || cd->cChannels == 0) return MMSYSERR_INVALPARAM;
   if ((flags & MIXER_SETCONTROLDETAILSF_QUERYMASK) != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
-  std::lock_guard<std::mutex> g(Reg().m);
+  std::unique_lock<std::mutex> g(Reg().m);
   Line* ln = FindLine(m->capture, m->index);
   if (!ln) return MMSYSERR_NODRIVER;
   switch (cd->dwControlID) {
@@ -284,14 +320,27 @@ MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ h, LPMIXERCONTROLDETAILS cd, DW
       if (ln->cfg.volumeDisabled) return MMSYSERR_NOTENABLED;
       DWORD v = static_cast<MIXERCONTROLDETAILS_UNSIGNED*>(cd->paDetails)[0].dwValue;
       if (v < ln->cfg.minimum || v > ln->cfg.maximum) return MIXERR_INVALVALUE;
+      bool changed = ln->volume != v;
       ln->volume = v;
+      if (changed) {
+        g.unlock();
+        NotifyControlChange(m->capture, m->index, kCtlVolume);
+      }
       return MMSYSERR_NOERROR;
     }
     case kCtlMute:
       if (m->capture || !ln->cfg.hasMute) return MIXERR_INVALCONTROL;
       if (cd->cbDetails < sizeof(MIXERCONTROLDETAILS_BOOLEAN)) return MMSYSERR_INVALPARAM;
-      ln->mute = static_cast<MIXERCONTROLDETAILS_BOOLEAN*>(cd->paDetails)[0].fValue ? TRUE : FALSE;
+    {
+      BOOL mute = static_cast<MIXERCONTROLDETAILS_BOOLEAN*>(cd->paDetails)[0].fValue ? TRUE : FALSE;
+      bool changed = ln->mute != mute;
+      ln->mute = mute;
+      if (changed) {
+        g.unlock();
+        NotifyControlChange(m->capture, m->index, kCtlMute);
+      }
       return MMSYSERR_NOERROR;
+    }
     case kCtlMux:
       return m->capture ? MMSYSERR_NOERROR : MIXERR_INVALCONTROL;
   }

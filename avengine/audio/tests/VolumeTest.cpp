@@ -61,6 +61,54 @@ TEST_F(VolumeTest, OutputDisabledLineAndMissingMute) {
     EXPECT_EQ(out.SetMute(TRUE), 0);
 }
 
+// Change messages reach the hidden windows; the callbacks run while this
+// thread pumps its messages.
+struct Changes {
+    std::vector<int> volume, mute, source;
+    static void Volume(int v, void* u) { static_cast<Changes*>(u)->volume.push_back(v); }
+    static void Mute(int v, void* u) { static_cast<Changes*>(u)->mute.push_back(v); }
+    static void Source(int v, void* u) { static_cast<Changes*>(u)->source.push_back(v); }
+};
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+TEST_F(VolumeTest, ChangesByOthersReachTheCallbacks) {
+    setenv("VELMORA_DISPLAY", "headless", 0);
+    Changes out, in;
+    CVolumeOut vo;
+    vo.SetVolumeCallback(&Changes::Volume, &out);
+    vo.SetMuteCallback(&Changes::Mute, &out);
+    ASSERT_EQ(vo.Open(0, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS), 1);
+    ASSERT_NE(vo.GetMessageWindow(), nullptr);
+    CVolumeIn vi;
+    vi.SetVolumeCallback(&Changes::Volume, &in);
+    vi.SetSourceCallback(&Changes::Source, &in);
+    ASSERT_EQ(vi.Open(0), 1);
+    PlatformTest_MediaSetLineVolume(false, 0, 1234);
+    PlatformTest_MediaSetLineMute(0, TRUE);
+    PlatformTest_MediaSetLineVolume(true, 0, 4321);
+    EXPECT_TRUE(out.volume.empty());  // nothing until the messages are pumped
+    Pump();
+    EXPECT_EQ(out.volume, std::vector<int>{1234});
+    EXPECT_EQ(out.mute, std::vector<int>{1});
+    EXPECT_EQ(in.volume, std::vector<int>{4321});
+    PlatformTestMixerLine line;
+    line.muxMatches = FALSE;
+    PlatformTest_MediaSetMixerLine(true, 0, line);
+    Pump();
+    EXPECT_EQ(in.source, std::vector<int>{-1});
+    vo.SetCurrentVolume(777);  // our own change is announced too
+    Pump();
+    EXPECT_EQ(out.volume.back(), 777);
+    vo.Close();
+    PlatformTest_MediaSetLineVolume(false, 0, 99);
+    Pump();
+    EXPECT_EQ(out.volume.back(), 777);
+}
+
 // Percent mapping of the pair: 50 % of 0..65535 sets 32767 and reads 49;
 // 100 % sets 65534 (single-precision 0.01).
 TEST_F(VolumeTest, PairPercentages) {
