@@ -51,6 +51,7 @@ std::vector<Hook>& Hooks() {
   return h;
 }
 uintptr_t g_next_hook = 1;
+std::atomic<int> g_hook_count{0};  // lets the common no-hook case skip the lock
 UINT_PTR g_next_timer_id = 0x7FFF;  // ids of thread timers (hwnd NULL)
 
 bool InRange(UINT m, UINT first, UINT last) {
@@ -106,6 +107,7 @@ void PostInput(Window* w, const MSG& m, bool coalesce) {
 // ---- hooks --------------------------------------------------------------------------
 
 bool HasHooks(int id) {
+  if (g_hook_count.load(std::memory_order_relaxed) == 0) return false;
   Guard g(UserLock());
   DWORD tid = GetCurrentThreadId();
   for (auto& h : Hooks())
@@ -134,6 +136,7 @@ static LRESULT CallFrom(size_t start, int id, int code, WPARAM wp, LPARAM lp, bo
 }
 
 LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called) {
+  if (g_hook_count.load(std::memory_order_relaxed) == 0) return 0;
   return CallFrom(0, id, code, wp, lp, called);
 }
 
@@ -804,6 +807,7 @@ HHOOK WINAPI SetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE, DWORD tid) {
   HHOOK h = (HHOOK)(uintptr_t)(0x10000 + g_next_hook++);
   // Newest first, as Windows calls them.
   Hooks().insert(Hooks().begin(), Hook{h, id, proc, tid});
+  ++g_hook_count;
   return h;
 }
 
@@ -813,6 +817,7 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
   auto it = std::find_if(hs.begin(), hs.end(), [&](const Hook& h) { return h.handle == hook; });
   if (it == hs.end()) return FALSE;
   hs.erase(it);
+  --g_hook_count;
   return TRUE;
 }
 

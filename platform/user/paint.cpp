@@ -326,6 +326,15 @@ bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
   return b->Screenshot(px, w, h);
 }
 
+void PresentNow() {
+  Guard g(UserLock());
+  EnsureDisplay();
+  g_dirty = false;
+  int w, h;
+  Compose(DeskPx(), w, h, g_desk_bounds);
+  Backend()->Present(DeskPx().data(), w, h);
+}
+
 void DisplayIdle() {
   Guard g(UserLock());
   EnsureDisplay();

@@ -200,8 +200,7 @@ BOOL PlatformTest_SaveWindowPng(HWND hwnd, const char* path) {
 }
 
 BOOL PlatformTest_PresentAndScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
-  MarkDirty();
-  DisplayIdle();
+  PresentNow();
   return DisplayScreenshot(px, w, h);
 }
 

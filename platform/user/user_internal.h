@@ -150,6 +150,7 @@ void ExposeParent(Window* w, const RECT& rect_parent_client);
 void PaintFrame(HWND hwnd, HDC hdc);
 void Compose(std::vector<uint32_t>& out, int& w, int& h, RECT& bounds);
 void DisplayIdle();
+void PresentNow();  // composes and presents even to the headless screen
 
 // Activation, focus, input
 void Activate(HWND hwnd, bool mouse);
