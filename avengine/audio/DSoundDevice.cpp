@@ -247,8 +247,9 @@ int CDSoundPlayer::Start(int nDevice, const WAVEFORMATEX* lpWfx, int nFrameSize)
     m_Format.nAvgBytesPerSec = m_Format.nSamplesPerSec * 2;
     if (FAILED(DirectSoundCreate(&g_playTable.entries[nDevice].guid, &m_pDS, nullptr)))
         return Fail("Create DirectSound Failed!");
-    // No window layer here: the level is set for the process.
-    if (FAILED(m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY))) return Fail("SetCooperativeLevel Failed!");
+    HWND hwnd = GetForegroundWindow();
+    if (!hwnd) hwnd = GetDesktopWindow();
+    if (FAILED(m_pDS->SetCooperativeLevel(hwnd, DSSCL_PRIORITY))) return Fail("SetCooperativeLevel Failed!");
     DSBUFFERDESC primary{};
     primary.dwSize = sizeof(primary);
     primary.dwFlags = DSBCAPS_PRIMARYBUFFER;

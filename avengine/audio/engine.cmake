@@ -23,6 +23,8 @@ if(TARGET velmedia AND TARGET velkernel)
       ${CMAKE_CURRENT_LIST_DIR}/tests/DevControlTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/AudioEngineTest.cpp
     LIBS avaudioengine)
+  # The hidden message windows and the desktop window need no screen.
+  set_tests_properties(audio_engine_tests PROPERTIES ENVIRONMENT "VELMORA_DISPLAY=headless")
 
   velmora_bench(audioengine_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/audioengine_bench.cpp LIBS avaudioengine)
 endif()

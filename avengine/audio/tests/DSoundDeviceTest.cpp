@@ -51,7 +51,13 @@ struct Frames {
     }
 };
 
-class DSoundTest : public VirtualDevices {};
+class DSoundTest : public VirtualDevices {
+protected:
+    void SetUp() override {
+        setenv("VELMORA_DISPLAY", "headless", 0);  // the player asks for the desktop window
+        VirtualDevices::SetUp();
+    }
+};
 
 // A counting signal shows every frame's place: frames come in order, also
 // when three are read at once across the end of the 16-frame ring.
