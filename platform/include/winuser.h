@@ -17,6 +17,17 @@
 // - Dragging by HTCAPTION moves the window without a modal loop, so the
 //   thread that injects the mouse keeps running.
 // - Focus, capture and activation are process-wide (one input queue).
+//   GetKeyState follows the input messages the calling thread has taken;
+//   GetAsyncKeyState follows the keyboard.
+// - Low-level keyboard and mouse hooks run on the thread that delivers the
+//   input (the screen's thread, or a test injecting it).
+// - A window belongs to its creating thread: DestroyWindow from another
+//   thread fails; SetWindowPos from another thread runs there and sends
+//   its messages to the owner.
+// - Simplified: carets keep their state but are not drawn; ScrollWindow
+//   redraws instead of copying; LockWindowUpdate does nothing;
+//   MsgWaitForMultipleObjects with MWMO_WAITALL waits for the objects only;
+//   a layered window shows nothing until SetLayeredWindowAttributes.
 // - Text is UTF-8; the A and W names are the A forms.
 // - Not here: standard controls, dialogs and menus (menu handles are kept
 //   as child ids only), DDE, IME, clipboard, accessibility events.

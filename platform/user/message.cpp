@@ -36,6 +36,8 @@ struct QueueHolder {
     q->sent.clear();
     q->timers.clear();
     Queues().erase(q->tid);
+    // Senders still holding the queue only set a closed handle, which fails harmlessly.
+    CloseHandle(q->event);
   }
 };
 thread_local QueueHolder t_queue;

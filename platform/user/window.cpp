@@ -1437,6 +1437,10 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   if (!IsWindow(hwnd)) return was_visible;
   // WM_SIZE (from WM_WINDOWPOSCHANGED) tells minimised/maximised from the style.
   SetWindowPos(hwnd, HWND_TOP, x, y, cx, cy, swp);
+  // A minimised window hands activation on.
+  if (!child && IsIconic(hwnd) && GetActiveWindow() == hwnd &&
+      (cmd == SW_MINIMIZE || cmd == SW_SHOWMINNOACTIVE || cmd == SW_FORCEMINIMIZE))
+    ActivateOther(hwnd);
   return was_visible;
 }
 

@@ -105,6 +105,10 @@ TEST_F(Input, ActivationFollowsHideAndDestroy) {
   SetForegroundWindow(a);
   EXPECT_EQ(GetActiveWindow(), a);
   EXPECT_EQ(GetFocus(), a);
+  ShowWindow(a, SW_MINIMIZE);
+  EXPECT_EQ(GetActiveWindow(), b);
+  ShowWindow(a, SW_RESTORE);
+  EXPECT_EQ(GetActiveWindow(), a);
   ShowWindow(a, SW_HIDE);
   EXPECT_EQ(GetActiveWindow(), b);
   DestroyWindow(b);
