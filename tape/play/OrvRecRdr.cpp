@@ -22,6 +22,7 @@ OrvRecRdr::OrvRecRdr(RecReadCallback callback, DWORD_PTR user)
   memset(&m_header, 0, sizeof(m_header));
   memset(&m_indexBlock, 0, sizeof(m_indexBlock));
   InitializeCriticalSection(&m_csIndex);
+  InitializeCriticalSection(&m_csRun);
   m_hEof = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hRun = CreateEventA(nullptr, TRUE, TRUE, nullptr);
   m_hReadIdle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -36,6 +37,7 @@ OrvRecRdr::~OrvRecRdr() {
   for (HANDLE h : {m_hEof, m_hRun, m_hReadIdle, m_hReadStop, m_hPlayStop, m_hPlay, m_hPlayIdle})
     if (h) CloseHandle(h);
   DeleteCriticalSection(&m_csIndex);
+  DeleteCriticalSection(&m_csRun);
 }
 
 OrvRecRdr* OrvRecRdr::Open(const char* path, RecReadCallback callback, DWORD_PTR user, int* code) {
@@ -163,6 +165,7 @@ void OrvRecRdr::ReturnFilled() {
 void OrvRecRdr::EndPass() {
   m_dwKept = 0;
   m_file.SeekFile(DataStart());
+  Lock lock(&m_csRun);
   SetEvent(m_hEof);
   ResetEvent(m_hRun);
 }
@@ -308,7 +311,10 @@ DWORD OrvRecRdr::ThrdPrc2() {
 BOOL OrvRecRdr::Play() {
   // While a pass read to its end has not been reported yet, its records are
   // still queued: reading again now would run the next pass into them.
-  if (!IsSet(m_hEof)) SetEvent(m_hRun);
+  {
+    Lock lock(&m_csRun);
+    if (!IsSet(m_hEof)) SetEvent(m_hRun);
+  }
   if (!IsSet(m_hPlay)) {
     m_dwBaseTick = kUnset;
     m_dwBaseTime = kUnset;

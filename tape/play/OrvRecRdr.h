@@ -62,6 +62,9 @@ class OrvRecRdr {
   HANDLE ReadIdleEvent() const { return m_hReadIdle; }
   HANDLE PlayIdleEvent() const { return m_hPlayIdle; }
   HANDLE PlayEvent() const { return m_hPlay; }
+  // The pacing base of the current run (tick of its first record, and that record's time).
+  DWORD BaseTick() const { return m_dwBaseTick.load(); }
+  DWORD BaseTime() const { return m_dwBaseTime.load(); }
 
  private:
   friend struct ReaderProbe;
@@ -92,6 +95,7 @@ class OrvRecRdr {
   DWORD m_dwLastSeekPos = 0;
   REC_INDEX_BLOCK m_indexBlock;
   CRITICAL_SECTION m_csIndex;
+  CRITICAL_SECTION m_csRun;  // end of a pass against Play: end-of-file and run change together
   std::map<DWORD, REC_INDEX_ENTRY> m_entries;
   std::map<DWORD, REC_INDEX_HEADER> m_blocks;
   HANDLE m_hRun = nullptr;

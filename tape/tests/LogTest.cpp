@@ -53,20 +53,31 @@ TEST_F(LogTest, LongLinesAreCutAndLoseTheirEnding) {
 }
 
 TEST_F(LogTest, FileAtTheCapStartsOverAndTheOtherOutputsGoOn) {
-  std::string path = LogPath("cap.log");
-  CLog log(CLog::FLAG_DEBUG | CLog::FLAG_FILE, path.c_str(), FALSE);
-  log.SetCapForTest(100);
-  std::string line(60, 'x');
-  Print(log, 1, "%s\n", line.c_str());  // time line + 62 bytes: under the cap
-  Print(log, 1, "%s\n", line.c_str());  // reaches the cap
-  EXPECT_GE(log.BytesWritten(), 100u);
-  PlatformTest_TakeDebugOutput();
-  Print(log, 1, "lost to the restart\n");
-  EXPECT_NE(PlatformTest_TakeDebugOutput().find("lost to the restart"), std::string::npos);
-  EXPECT_TRUE(ReadBytes(path).empty()) << "the file started over; that piece was lost";
-  Print(log, 1, "first after restart\n");
-  std::vector<uint8_t> b = ReadBytes(path);
-  EXPECT_EQ(std::string(b.begin(), b.end()), "first after restart\r\n");
+  // A time line comes with each new second; the scenario is run again when
+  // the second changed under it, since that line would shift the cap.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string path = LogPath("cap" + std::to_string(attempt) + ".log");
+    time_t start = time(nullptr);
+    CLog log(CLog::FLAG_DEBUG | CLog::FLAG_FILE, path.c_str(), FALSE);
+    log.SetCapForTest(100);
+    std::string line(60, 'x');
+    Print(log, 1, "%s\n", line.c_str());  // time line + 62 bytes: under the cap
+    Print(log, 1, "%s\n", line.c_str());  // reaches the cap
+    DWORD written = log.BytesWritten();
+    PlatformTest_TakeDebugOutput();
+    Print(log, 1, "lost to the restart\n");
+    std::string debug = PlatformTest_TakeDebugOutput();
+    std::vector<uint8_t> afterRestart = ReadBytes(path);
+    Print(log, 1, "first after restart\n");
+    std::vector<uint8_t> b = ReadBytes(path);
+    if (time(nullptr) != start) continue;
+    EXPECT_GE(written, 100u);
+    EXPECT_NE(debug.find("lost to the restart"), std::string::npos) << "the debugger output goes on";
+    EXPECT_TRUE(afterRestart.empty()) << "the file started over; that piece was lost";
+    EXPECT_EQ(std::string(b.begin(), b.end()), "first after restart\r\n");
+    return;
+  }
+  GTEST_SKIP() << "the clock's second kept changing";
 }
 
 TEST_F(LogTest, SecondWriterMovesTheFirstLogToBak) {

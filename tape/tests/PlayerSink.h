@@ -20,6 +20,7 @@ struct Delivery {
   std::vector<uint8_t> payload;
   DWORD time;
   DWORD tick;  // clock when delivered
+  DWORD baseTick, baseTime;  // the reader's pacing base at that moment
 };
 
 class PlayerSink {
@@ -30,12 +31,18 @@ class PlayerSink {
       self->eods_++;
       return 0;
     }
+    DWORD tick = GetTickCount();
+    tapeplay::OrvRecRdr* r = self->reader.load();
+    DWORD baseTick = r ? r->BaseTick() : 0, baseTime = r ? r->BaseTime() : 0;
     std::lock_guard<std::mutex> lk(self->m_);
-    self->got_.push_back({id, flags, std::vector<uint8_t>(data, data + len), time, GetTickCount()});
+    self->got_.push_back({id, flags, std::vector<uint8_t>(data, data + len), time, tick, baseTick, baseTime});
     self->count_++;
     return 0;
   }
   DWORD_PTR user() { return reinterpret_cast<DWORD_PTR>(this); }
+  // Set to read the pacing base at each delivery.
+  std::atomic<tapeplay::OrvRecRdr*> reader{nullptr};
+  void Watch(HRECREADER h) { reader = static_cast<tapeplay::OrvRecRdr*>(h); }
   int eods() const { return eods_.load(); }
   size_t count() const { return count_.load(); }
   std::vector<Delivery> got() {

@@ -50,10 +50,18 @@ class RoundTripTest : public TapeTest {
       EXPECT_EQ(got[i].payload, w.payload) << i;
     }
   }
-  // Never early: each record comes at least its time difference after the first of the run.
-  static void ExpectPaced(const std::vector<Delivery>& got, size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i)
-      EXPECT_GE((DWORD)(got[i].tick - got[first].tick), got[i].time - got[first].time) << i;
+  // Never early: each record comes no sooner than its time after the run's
+  // pacing base (the first record since the resume, or the last at time 0),
+  // and that base is not older than the resume.
+  static void ExpectPaced(const std::vector<Delivery>& got, size_t first, size_t end, DWORD resumeTick) {
+    for (size_t i = first; i < end; ++i) {
+      EXPECT_GE((DWORD)(got[i].tick - got[i].baseTick), got[i].time - got[i].baseTime) << i;
+      EXPECT_LE((DWORD)(got[i].baseTick - resumeTick), (DWORD)(got[i].tick - resumeTick)) << i;
+      EXPECT_LE(got[i].baseTime, got[i].time) << i;
+    }
+    if (first < end) {
+      EXPECT_EQ(got[first].baseTime, got[first].time) << "the first record sets the base";
+    }
   }
 };
 
@@ -66,6 +74,8 @@ TEST_F(RoundTripTest, EveryRecordInOrderNeverEarlyOneEndPerPass) {
   PlayerSink sink;
   HRECREADER h = OrvRecRdr_Open(path.c_str(), &PlayerSink::Callback, sink.user());
   ASSERT_NE(h, nullptr);
+  sink.Watch(h);
+  DWORD resumeTick = 0;
   DWORD duration = 0;
   ASSERT_EQ(OrvRecRdr_GetDuration(h, &duration), 1);
   EXPECT_EQ(duration, want.back().time);
@@ -77,11 +87,12 @@ TEST_F(RoundTripTest, EveryRecordInOrderNeverEarlyOneEndPerPass) {
   EXPECT_STREQ(st.szDesc, "screen");
   EXPECT_EQ(OrvRecRdr_GetStream(h, 4, &st), 0);
 
+  resumeTick = GetTickCount();
   ASSERT_EQ(OrvRecRdr_Play(h), 1);
   ASSERT_TRUE(PumpUntil([&] { return sink.eods() == 1; }, 7));
   std::vector<Delivery> got = sink.got();
   ExpectSame(got, want);
-  ExpectPaced(got, 0, got.size());
+  ExpectPaced(got, 0, got.size(), resumeTick);
   // Nothing more arrives in that pass.
   PumpUntil([] { return false; }, 50, 40);
   EXPECT_EQ(sink.eods(), 1);
@@ -89,11 +100,12 @@ TEST_F(RoundTripTest, EveryRecordInOrderNeverEarlyOneEndPerPass) {
 
   // Playing again reads the file from its beginning; the record at time 0 restarts the clock.
   sink.clear();
+  resumeTick = GetTickCount();
   ASSERT_EQ(OrvRecRdr_Play(h), 1);
   ASSERT_TRUE(PumpUntil([&] { return sink.eods() == 2; }, 7));
   got = sink.got();
   ExpectSame(got, want);
-  ExpectPaced(got, 0, got.size());
+  ExpectPaced(got, 0, got.size(), resumeTick);
   OrvRecRdr_Close(h);
 }
 
@@ -105,6 +117,8 @@ TEST_F(RoundTripTest, SeekResumesAtTheEntryCoveringTheTime) {
   PlayerSink sink;
   tapeplay::OrvRecRdr* r = tapeplay::OrvRecRdr::Open(path.c_str(), &PlayerSink::Callback, sink.user());
   ASSERT_NE(r, nullptr);
+  sink.Watch(r);
+  DWORD resumeTick = 0;
   auto firstIndexOf = [&](uint32_t t) {
     for (size_t i = 0; i < want.size(); ++i)
       if (want[i].time >= t) return i;
@@ -121,17 +135,19 @@ TEST_F(RoundTripTest, SeekResumesAtTheEntryCoveringTheTime) {
     const size_t resumeAt = from < want.size() ? want[from].pos : ReadBytes(path).size();
     EXPECT_EQ(r->LastSeekPos(), resumeAt);
     const int eods = sink.eods();
+    resumeTick = GetTickCount();
     ASSERT_EQ(OrvRecRdr_Play(r), 1);
     ASSERT_TRUE(PumpUntil([&] { return sink.eods() == eods + 1; }, 9));
     std::vector<Delivery> got = sink.got();
     ExpectSame(got, want, from);
-    if (!got.empty()) ExpectPaced(got, 0, got.size());
+    if (!got.empty()) ExpectPaced(got, 0, got.size(), resumeTick);
     ASSERT_TRUE(PauseWhilePumping(r, 9));
   }
   // Beyond the last entry: refused, reading stays stopped until the next play,
   // which starts from the beginning.
   sink.clear();
   EXPECT_EQ(OrvRecRdr_Seek(r, 60000), 0);
+  resumeTick = GetTickCount();
   ASSERT_EQ(OrvRecRdr_Play(r), 1);
   ASSERT_TRUE(PumpUntil([&] { return sink.count() >= 3; }, 9));
   EXPECT_EQ(sink.got()[0].time, 0u);
@@ -145,6 +161,7 @@ TEST_F(RoundTripTest, SeekResumesAtTheEntryCoveringTheTime) {
   ASSERT_TRUE(PumpUntil([&] { return stopped.load(); }, 9));
   stopper.join();
   sink.clear();
+  resumeTick = GetTickCount();
   ASSERT_EQ(OrvRecRdr_Play(r), 1);
   ASSERT_TRUE(PumpUntil([&] { return sink.count() >= 1; }, 9));
   EXPECT_EQ(sink.got()[0].time, 0u);
@@ -166,6 +183,7 @@ TEST_F(RoundTripTest, SeekIntoTheSecondIndexBlock) {
   PlayerSink sink;
   tapeplay::OrvRecRdr* r = tapeplay::OrvRecRdr::Open(path.c_str(), &PlayerSink::Callback, sink.user());
   ASSERT_NE(r, nullptr);
+  sink.Watch(r);
   EXPECT_EQ(r->LoadedBlocks(), 1u);
   const struct { DWORD seek; DWORD resume; } cases[] = {{1500500, 1501000}, {1000500, 1001000}, {1498000, 1498000}};
   for (const auto& c : cases) {
@@ -199,6 +217,9 @@ TEST_F(RoundTripTest, PauseWaitsForTheRecordDueAndResumeKeepsThePacing) {
   PlayerSink sink;
   tapeplay::OrvRecRdr* h = tapeplay::OrvRecRdr::Open(path.c_str(), &PlayerSink::Callback, sink.user());
   ASSERT_NE(h, nullptr);
+  sink.Watch(h);
+  DWORD resumeTick = 0;
+  resumeTick = GetTickCount();
   ASSERT_EQ(OrvRecRdr_Play(h), 1);
   ASSERT_TRUE(PumpUntil([&] { return sink.count() == 2; }, 10));
   // Wait until the play thread holds the record at 5,000 and waits for its time.
@@ -218,21 +239,22 @@ TEST_F(RoundTripTest, PauseWaitsForTheRecordDueAndResumeKeepsThePacing) {
   ASSERT_EQ(sink.count(), 3u);
   std::vector<Delivery> got = sink.got();
   EXPECT_EQ(got[2].time, 5000u);
-  EXPECT_GE(got[2].tick - got[0].tick, 5000u);
+  EXPECT_GE(got[2].tick - got[2].baseTick, 5000u);
 
   // Paused: time passes, nothing is delivered.
   PlatformTest_AdvanceClock(60000);
   EXPECT_EQ(sink.count(), 3u);
-  DWORD resumeTick = GetTickCount();
+  resumeTick = GetTickCount();
   ASSERT_EQ(OrvRecRdr_Play(h), 1);
   ASSERT_TRUE(PumpUntil([&] { return sink.eods() == 1; }, 10));
   got = sink.got();
   ASSERT_EQ(got.size(), 6u);
   // The first record after the resume is due at once, the rest keep their spacing to it.
-  EXPECT_LT(got[3].tick - resumeTick, 20u);
-  ExpectPaced(got, 3, 6);
-  EXPECT_GE(got[5].tick - got[3].tick, 600u);
-  EXPECT_LT(got[5].tick - got[3].tick, 700u);
+  EXPECT_LT(got[3].baseTick - resumeTick, 20u);
+  ExpectPaced(got, 3, 6, resumeTick);
+  EXPECT_EQ(got[5].baseTime, 5300u);
+  EXPECT_GE(got[5].tick - got[5].baseTick, 600u);
+  EXPECT_LT(got[5].tick - got[5].baseTick, 700u);
   OrvRecRdr_Close(h);
 }
 

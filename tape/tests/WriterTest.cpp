@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "PlayerSink.h"
 #include "SyncWriter.h"
 #include "TestUtil.h"
 
@@ -219,7 +220,9 @@ TEST_F(WriterTest, SetFileAfterDataBeganKeepsTheIndexReachable) {
   EXPECT_EQ(pf.header.dwPlayDuration, 500u);
 }
 
-// Many producers, then an immediate close: every record queued is stored.
+// Many producers, then an immediate close: every record queued for a
+// registered stream from its first start record on is stored, and the reader
+// gives back exactly those.
 TEST_F(WriterTest, CloseStoresEveryQueuedRecord) {
   std::string path = Path("count.zelv");
   HRECWRITER h = OrvRecWtr_Create(path.c_str());
@@ -230,26 +233,28 @@ TEST_F(WriterTest, CloseStoresEveryQueuedRecord) {
     t.wID = id;
     ASSERT_EQ(OrvRecWtr_AStreTp(h, &t), 1);
   }
-  const int perThread = 600;
+  const int perThread = 600, videoLead = 10;  // video begins with pieces of a frame already under way
   std::atomic<int> accepted{0};
   std::vector<std::thread> producers;
-  for (WORD id : ids) {
+  const WORD producerIds[] = {REC_STREAM_AUDIO, REC_STREAM_VIDEO, REC_STREAM_SCREEN, REC_STREAM_COMMAND, 9};
+  for (WORD id : producerIds) {
     producers.emplace_back([&, id] {
       for (int k = 0; k < perThread; ++k) {
         auto p = Payload(id, k, 1400);
-        if (OrvRecWtr_Write(h, id, 1, p.data(), (WORD)p.size()) == 1400) ++accepted;
+        DWORD flags = (id == REC_STREAM_VIDEO && k < videoLead) ? 0 : 1;
+        if (OrvRecWtr_Write(h, id, flags, p.data(), (WORD)p.size()) == 1400) ++accepted;
       }
     });
   }
   for (auto& t : producers) t.join();
   OrvRecWtr_Close(h);
-  ASSERT_EQ(accepted.load(), 4 * perThread);
+  ASSERT_EQ(accepted.load(), 5 * perThread);
+  const size_t stored = 4 * perThread - videoLead;
   ParsedFile pf = Parse(path);
   ASSERT_TRUE(pf.ok);
-  EXPECT_EQ(pf.records.size(), (size_t)(4 * perThread));
-  // Per stream, the records keep their order.
-  for (WORD id : ids) {
-    int k = 0;
+  EXPECT_EQ(pf.records.size(), stored);
+  for (WORD id : ids) {  // per stream, the records keep their order
+    int k = id == REC_STREAM_VIDEO ? videoLead : 0;
     for (const Record& r : pf.records) {
       if (r.id == id) {
         EXPECT_EQ(r.payload, Payload(id, k++, 1400));
@@ -257,6 +262,15 @@ TEST_F(WriterTest, CloseStoresEveryQueuedRecord) {
     }
     EXPECT_EQ(k, perThread);
   }
+
+  PlatformTest_UseManualClock(1000000);
+  PlayerSink sink;
+  HRECREADER r = OrvRecRdr_Open(path.c_str(), &PlayerSink::Callback, sink.user());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(OrvRecRdr_Play(r), 1);
+  ASSERT_TRUE(PumpUntil([&] { return sink.eods() == 1; }, 1000));
+  EXPECT_EQ(sink.count(), stored);
+  OrvRecRdr_Close(r);
 }
 
 TEST_F(WriterTest, StopsCleanlyBeforeARecordWouldCrossTheSizeLimit) {
