@@ -67,7 +67,6 @@ class OrvRecRdr {
   DWORD BaseTime() const { return m_dwBaseTime.load(); }
 
  private:
-  friend struct ReaderProbe;
   int ReadHeader();
   BOOL HandleDt(const BYTE* buf, DWORD len, DWORD* consumed);
   BOOL AddIndexBlock(const BYTE* block);
