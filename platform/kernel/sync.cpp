@@ -437,8 +437,15 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
     w.deadline = dl.at;
     State().timed.insert(&w);
     State().timedChanged.notify_all();
+    // A test may switch back to the real clock while we wait: the deadline
+    // then restarts on real time and poll must time out by itself.
+    int wait = -1;
+    if (!State().manual) {
+      uint64_t now = NowMs();
+      wait = now >= dl.at ? 0 : static_cast<int>(std::min<uint64_t>(dl.at - now, INT_MAX));
+    }
     lk.unlock();
-    int r = poll(all.data(), all.size(), -1);
+    int r = poll(all.data(), all.size(), wait);
     int err = errno;
     lk.lock();
     RemoveTimed(&w);

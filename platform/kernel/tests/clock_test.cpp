@@ -151,6 +151,20 @@ TEST_F(ManualClock, WaitFdFollowsTheClockAndWakesOnData) {
   close(fds[1]);
 }
 
+TEST_F(ManualClock, WaitFdEndsOnRealTimeAfterTheClockIsSwitchedBack) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FdCall idle{fds[0], 20};
+  HANDLE th = CreateThread(nullptr, 0, RunWaitFd, &idle, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  PlatformTest_UseRealClock();
+  EXPECT_EQ(WaitForSingleObject(th, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(th);
+  EXPECT_EQ(idle.result, 0);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(RealClock, ShortTimedWaitEnds) {
   HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DWORD t0 = GetTickCount();
