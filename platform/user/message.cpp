@@ -657,7 +657,7 @@ DWORD WINAPI GetQueueStatus(UINT flags) {
   Guard g(UserLock());
   DWORD s = 0;
   if (!q->posted.empty() || q->quit) s |= QS_POSTMESSAGE;
-  if (!q->sent.empty()) s |= QS_SENDMESSAGE;
+  if (!q->sent.empty() || !q->replies.empty()) s |= QS_SENDMESSAGE;
   for (auto& m : q->input) {
     if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) s |= QS_KEY;
     else if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) s |= QS_MOUSEMOVE;

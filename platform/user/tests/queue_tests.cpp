@@ -187,6 +187,41 @@ TEST_F(Queue, SendMessageTimeoutAndNotify) {
   EXPECT_EQ(Log()[0].wp, 9u);
 }
 
+TEST_F(Queue, ReplyMessageAndSendMessageCallback) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  static bool in_send_after_reply;
+  SetOverride([](HWND, UINT msg, WPARAM, LPARAM, bool* h) -> LRESULT {
+    if (msg != WM_USER) return 0;
+    *h = true;
+    EXPECT_TRUE(InSendMessage());
+    EXPECT_TRUE(ReplyMessage(5));
+    EXPECT_FALSE(ReplyMessage(6));  // one answer only
+    in_send_after_reply = (InSendMessageEx(nullptr) & ISMEX_REPLIED) != 0;
+    return 9;  // ignored: the sender already has its answer
+  });
+  std::atomic<LRESULT> r{0};
+  static std::atomic<int> callbacks;
+  static std::atomic<LRESULT> cb_result;
+  callbacks = 0;
+  Worker t;
+  t.Start([&] {
+    r = SendMessage(w, WM_USER, 0, 0);
+    SendMessageCallback(
+        w, WM_USER, 0, 0, [](HWND, UINT, ULONG_PTR data, LRESULT res) { cb_result = res + (LRESULT)data, ++callbacks; },
+        100);
+    // The answer arrives as this thread takes its messages.
+    MSG m;
+    while (callbacks == 0 && MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0)
+      PeekMessage(&m, nullptr, 0, 0, PM_REMOVE);
+  });
+  ASSERT_TRUE(t.PumpUntilDone());
+  EXPECT_EQ(r, 5);
+  EXPECT_TRUE(in_send_after_reply);
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_EQ(cb_result, 105);
+  EXPECT_FALSE(InSendMessage());
+}
+
 TEST_F(Queue, SendToWindowOfEndedThreadFails) {
   HWND w = nullptr;
   {
