@@ -28,6 +28,58 @@ MMRESULT GetControlByType(HMIXER h, DWORD lineId, DWORD type, MIXERCONTROLA* c) 
     lc.pamxctrl = c;
     return mixerGetLineControls(Obj(h), &lc, MIXER_GETLINECONTROLSF_ONEBYTYPE);
 }
+
+// The message window for the mixer's change messages; `where` heads the
+// log line.
+bool CreateChangeWindow(const char* where, const char* cls, const char* title, WNDPROC proc, void* obj, HWND* phWnd) {
+    *phWnd = CreateMessageWindow(cls, title, proc, obj);
+    if (*phWnd) return true;
+    MediaTrace(2, "%s,Could not create internal window.\n", where);
+    return false;
+}
+
+// The mixer of a wave device, posting its changes to `hWnd` when there is
+// one; `where` heads the log line.
+bool OpenWaveMixer(const char* where, UINT uDeviceID, DWORD dwWaveFlag, HWND hWnd, HMIXER* phMixer) {
+    MMRESULT r = mixerOpen(phMixer, uDeviceID, DWORD_PTR(hWnd), 0, dwWaveFlag | (hWnd ? CALLBACK_WINDOW : CALLBACK_NULL));
+    if (r == MMSYSERR_NOERROR) return true;
+    *phMixer = nullptr;
+    MediaTrace(2, "%s,Could not open Mixer. mmResult=%d\n", where, int(r));
+    return false;
+}
+
+// Reads or writes `channels` details of one control from or into `details`.
+MMRESULT ControlDetails(HMIXER h, DWORD id, DWORD channels, DWORD cbEach, void* details, bool set) {
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwControlID = id;
+    d.cChannels = channels;
+    d.cbDetails = cbEach;
+    d.paDetails = details;
+    return set ? mixerSetControlDetails(Obj(h), &d, MIXER_SETCONTROLDETAILSF_VALUE)
+               : mixerGetControlDetails(Obj(h), &d, MIXER_GETCONTROLDETAILSF_VALUE);
+}
+
+// The window procedure of both volume objects: control changes go to the
+// object kept in the window's user data.
+template <class T>
+LRESULT ForwardControlChange(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == MM_MIXM_CONTROL_CHANGE) {
+        auto* self = reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (self) self->OnControlChange(DWORD(lp));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void TakeVolumeControl(CVolumeIn::Source& e, const MIXERCONTROLA& c) {
+    e.bHasVolume = TRUE;
+    e.dwControlID = c.dwControlID;
+    e.bEnabled = (c.fdwControl & MIXERCONTROL_CONTROLF_DISABLED) ? FALSE : TRUE;
+    e.dwMinimum = c.Bounds.dwMinimum;
+    e.dwMaximum = c.Bounds.dwMaximum;
+    e.dwSteps = c.Metrics.cSteps;
+}
 }  // namespace
 
 // ---- CVolumeIn -----------------------------------------------------------------
@@ -69,18 +121,10 @@ void CVolumeIn::SetSourceCallback(VolumeChangeCallback cb, void* user) {
 int CVolumeIn::Open(UINT uDeviceID) {
     if (m_bOpen) Close();
     if (mixerGetNumDevs() == 0) return 0;
-    if (m_pVolumeCb || m_pSourceCb) {
-        m_hWnd = CreateMessageWindow("Input Volume Msg Wnd Class", "Input Volume Msg Wnd", &CVolumeIn::WndProc, this);
-        if (!m_hWnd) {
-            MediaTrace(2, "<CVolumeIn::Open>,Could not create internal window.\n");
-            return 0;
-        }
-    }
-    MMRESULT r = mixerOpen(&m_hMixer, uDeviceID, DWORD_PTR(m_hWnd), 0,
-                           MIXER_OBJECTF_WAVEIN | (m_hWnd ? CALLBACK_WINDOW : CALLBACK_NULL));
-    if (r != MMSYSERR_NOERROR) {
-        m_hMixer = nullptr;
-        MediaTrace(2, "<CVolumeIn::Open>,Could not open Mixer. mmResult=%d\n", int(r));
+    if ((m_pVolumeCb || m_pSourceCb) && !CreateChangeWindow("<CVolumeIn::Open>", "Input Volume Msg Wnd Class",
+                                                            "Input Volume Msg Wnd", &CVolumeIn::WndProc, this, &m_hWnd))
+        return 0;
+    if (!OpenWaveMixer("<CVolumeIn::Open>", uDeviceID, MIXER_OBJECTF_WAVEIN, m_hWnd, &m_hMixer)) {
         Close();
         return 0;
     }
@@ -88,7 +132,7 @@ int CVolumeIn::Open(UINT uDeviceID) {
     MIXERLINEA dst{};
     dst.cbStruct = sizeof(dst);
     dst.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
-    r = mixerGetLineInfo(Obj(m_hMixer), &dst, MIXER_GETLINEINFOF_COMPONENTTYPE);
+    MMRESULT r = mixerGetLineInfo(Obj(m_hMixer), &dst, MIXER_GETLINEINFOF_COMPONENTTYPE);
     if (r != MMSYSERR_NOERROR) {
         MediaTrace(2, "<CVolumeIn::Open>,Could not get component. mmResult=%d\n", int(r));
         Close();
@@ -119,13 +163,8 @@ int CVolumeIn::Open(UINT uDeviceID) {
             MediaTrace(4, "CVolumeIn::Open mmResult != MMSYSERR_NOERROR \n");
             continue;
         }
-        e.bHasVolume = TRUE;
+        TakeVolumeControl(e, c);
         anyVolume = true;
-        e.dwControlID = c.dwControlID;
-        e.bEnabled = (c.fdwControl & MIXERCONTROL_CONTROLF_DISABLED) ? FALSE : TRUE;
-        e.dwMinimum = c.Bounds.dwMinimum;
-        e.dwMaximum = c.Bounds.dwMaximum;
-        e.dwSteps = c.Metrics.cSteps;
     }
     if (dst.cControls > 0) {
         std::vector<MIXERCONTROLA> cs(dst.cControls);
@@ -143,15 +182,8 @@ int CVolumeIn::Open(UINT uDeviceID) {
                     m_dwMuxItems = c.cMultipleItems;
                     break;
                 }
-                if (c.dwControlType == DWORD(MIXERCONTROL_CONTROLTYPE_VOLUME) && !anyVolume) {
-                    Source& e = m_Sources[0];
-                    e.bHasVolume = TRUE;
-                    e.dwControlID = c.dwControlID;
-                    e.bEnabled = (c.fdwControl & MIXERCONTROL_CONTROLF_DISABLED) ? FALSE : TRUE;
-                    e.dwMinimum = c.Bounds.dwMinimum;
-                    e.dwMaximum = c.Bounds.dwMaximum;
-                    e.dwSteps = c.Metrics.cSteps;
-                }
+                if (c.dwControlType == DWORD(MIXERCONTROL_CONTROLTYPE_VOLUME) && !anyVolume)
+                    TakeVolumeControl(m_Sources[0], c);
             }
         }
     }
@@ -204,13 +236,7 @@ int CVolumeIn::GetCurrentVolume() {
     const Source* s = Selected();
     if (!m_bOpen || !s || !s->bHasVolume) return -1;
     MIXERCONTROLDETAILS_UNSIGNED v{};
-    MIXERCONTROLDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = s->dwControlID;
-    d.cChannels = 1;
-    d.cbDetails = sizeof(v);
-    d.paDetails = &v;
-    MMRESULT r = mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_VALUE);
+    MMRESULT r = ControlDetails(m_hMixer, s->dwControlID, 1, sizeof(v), &v, false);
     if (r != MMSYSERR_NOERROR) {
         MediaTrace(2, "<CVolumeIn::GetCurrentVolume>,Could not get volume. mmResult=%d\n", int(r));
         return -1;
@@ -223,24 +249,13 @@ void CVolumeIn::SetCurrentVolume(int value) {
     if (!m_bOpen || !s || !s->bHasVolume) return;
     if (value < int(s->dwMinimum) || value > int(s->dwMaximum)) return;
     MIXERCONTROLDETAILS_UNSIGNED v{DWORD(value)};
-    MIXERCONTROLDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = s->dwControlID;
-    d.cChannels = 1;
-    d.cbDetails = sizeof(v);
-    d.paDetails = &v;
-    MMRESULT r = mixerSetControlDetails(Obj(m_hMixer), &d, MIXER_SETCONTROLDETAILSF_VALUE);
+    MMRESULT r = ControlDetails(m_hMixer, s->dwControlID, 1, sizeof(v), &v, true);
     if (r != MMSYSERR_NOERROR)
         MediaTrace(2, "<CVolumeIn::SetCurrentVolume> Could not set volume(%d) mmResult=%d\n", value, int(r));
 }
 
 LRESULT CALLBACK CVolumeIn::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == MM_MIXM_CONTROL_CHANGE) {
-        auto* self = reinterpret_cast<CVolumeIn*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self) self->OnControlChange(DWORD(lp));
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return ForwardControlChange<CVolumeIn>(hwnd, msg, wp, lp);
 }
 
 void CVolumeIn::OnControlChange(DWORD dwControlID) {
@@ -282,25 +297,17 @@ int CVolumeOut::Open(UINT uDeviceID, DWORD dwComponentType) {
 int CVolumeOut::Init(DWORD dwComponentType) {
     if (mixerGetNumDevs() == 0) return 0;
     m_dwComponentType = dwComponentType;
-    if (m_pVolumeCb || m_pMuteCb) {
-        m_hWnd = CreateMessageWindow("Output Volume Msg Wnd Class", "Output Volume Msg Wnd", &CVolumeOut::WndProc, this);
-        if (!m_hWnd) {
-            MediaTrace(2, "<CVolumeOut::Init>,Could not create internal window.\n");
-            return 0;
-        }
-    }
-    MMRESULT r = mixerOpen(&m_hMixer, m_uDeviceID, DWORD_PTR(m_hWnd), 0,
-                           MIXER_OBJECTF_WAVEOUT | (m_hWnd ? CALLBACK_WINDOW : CALLBACK_NULL));
-    if (r != MMSYSERR_NOERROR) {
-        m_hMixer = nullptr;
-        MediaTrace(2, "<CVolumeOut::Init>,Could not open Mixer. mmResult=%d\n", int(r));
+    if ((m_pVolumeCb || m_pMuteCb) && !CreateChangeWindow("<CVolumeOut::Init>", "Output Volume Msg Wnd Class",
+                                                          "Output Volume Msg Wnd", &CVolumeOut::WndProc, this, &m_hWnd))
+        return 0;
+    if (!OpenWaveMixer("<CVolumeOut::Init>", m_uDeviceID, MIXER_OBJECTF_WAVEOUT, m_hWnd, &m_hMixer)) {
         Close();
         return 0;
     }
     MIXERLINEA line{};
     line.cbStruct = sizeof(line);
     line.dwComponentType = dwComponentType;
-    r = mixerGetLineInfo(Obj(m_hMixer), &line, MIXER_GETLINEINFOF_COMPONENTTYPE);
+    MMRESULT r = mixerGetLineInfo(Obj(m_hMixer), &line, MIXER_GETLINEINFOF_COMPONENTTYPE);
     if (r != MMSYSERR_NOERROR) {
         MediaTrace(2, "<CVolumeOut::Init>,Could not get component. mmResult=%d\n", int(r));
         Close();
@@ -346,13 +353,8 @@ void CVolumeOut::Close() {
 int CVolumeOut::GetCurrentVolume() {
     if (!m_bOpen || !m_bEnabled) return -1;
     std::vector<MIXERCONTROLDETAILS_UNSIGNED> v(m_dwChannels ? m_dwChannels : 1);
-    MIXERCONTROLDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = m_dwVolumeControlID;
-    d.cChannels = DWORD(v.size());
-    d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    d.paDetails = v.data();
-    MMRESULT r = mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_VALUE);
+    MMRESULT r = ControlDetails(m_hMixer, m_dwVolumeControlID, DWORD(v.size()), sizeof(MIXERCONTROLDETAILS_UNSIGNED),
+                                v.data(), false);
     if (r != MMSYSERR_NOERROR) {
         MediaTrace(2, "<CVolumeOut::GetCurrentVolume>,Could not get volume. mmResult=%d\n", int(r));
         return -1;
@@ -364,13 +366,8 @@ void CVolumeOut::SetCurrentVolume(int value) {
     if (!m_bOpen || !m_bEnabled) return;
     if (value < int(m_dwMinimum) || value > int(m_dwMaximum)) return;
     std::vector<MIXERCONTROLDETAILS_UNSIGNED> v(m_dwChannels ? m_dwChannels : 1, MIXERCONTROLDETAILS_UNSIGNED{DWORD(value)});
-    MIXERCONTROLDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = m_dwVolumeControlID;
-    d.cChannels = DWORD(v.size());
-    d.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    d.paDetails = v.data();
-    MMRESULT r = mixerSetControlDetails(Obj(m_hMixer), &d, MIXER_SETCONTROLDETAILSF_VALUE);
+    MMRESULT r = ControlDetails(m_hMixer, m_dwVolumeControlID, DWORD(v.size()), sizeof(MIXERCONTROLDETAILS_UNSIGNED),
+                                v.data(), true);
     if (r != MMSYSERR_NOERROR)
         MediaTrace(2, "<CVolumeOut::SetCurrentVolume> Could not set volume(%d) mmResult=%d\n", value, int(r));
 }
@@ -378,13 +375,7 @@ void CVolumeOut::SetCurrentVolume(int value) {
 int CVolumeOut::SetMute(BOOL bMute) {
     if (!m_bOpen || m_lMuteControlID < 0) return 0;
     MIXERCONTROLDETAILS_BOOLEAN b{bMute ? 1 : 0};
-    MIXERCONTROLDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = DWORD(m_lMuteControlID);
-    d.cChannels = 1;
-    d.cbDetails = sizeof(b);
-    d.paDetails = &b;
-    MMRESULT r = mixerSetControlDetails(Obj(m_hMixer), &d, MIXER_SETCONTROLDETAILSF_VALUE);
+    MMRESULT r = ControlDetails(m_hMixer, DWORD(m_lMuteControlID), 1, sizeof(b), &b, true);
     if (r != MMSYSERR_NOERROR) {
         MediaTrace(2, "<CVolumeOut::SetMute>,Set Mute failed,mmResult = %d\n", int(r));
         return 0;
@@ -395,13 +386,7 @@ int CVolumeOut::SetMute(BOOL bMute) {
 BOOL CVolumeOut::GetMute() {
     if (!m_bOpen || m_lMuteControlID < 0) return 0;
     MIXERCONTROLDETAILS_BOOLEAN b{};
-    MIXERCONTROLDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.dwControlID = DWORD(m_lMuteControlID);
-    d.cChannels = 1;
-    d.cbDetails = sizeof(b);
-    d.paDetails = &b;
-    MMRESULT r = mixerGetControlDetails(Obj(m_hMixer), &d, MIXER_GETCONTROLDETAILSF_VALUE);
+    MMRESULT r = ControlDetails(m_hMixer, DWORD(m_lMuteControlID), 1, sizeof(b), &b, false);
     if (r != MMSYSERR_NOERROR) {
         MediaTrace(2, "<CVolumeOut::GetMute>,Get Mute failed,mmResult = %d\n", int(r));
         return 0;
@@ -410,12 +395,7 @@ BOOL CVolumeOut::GetMute() {
 }
 
 LRESULT CALLBACK CVolumeOut::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == MM_MIXM_CONTROL_CHANGE) {
-        auto* self = reinterpret_cast<CVolumeOut*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self) self->OnControlChange(DWORD(lp));
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return ForwardControlChange<CVolumeOut>(hwnd, msg, wp, lp);
 }
 
 void CVolumeOut::OnControlChange(DWORD dwControlID) {
