@@ -28,6 +28,34 @@ int CopyName(const char* name, char* szName, int nLen) {
     memcpy(szName, name, size_t(n) + 1);
     return n;
 }
+
+// Converts one block between the device rate and the engine rate; with
+// equal rates the block is copied when the two lengths match. Returns the
+// samples written, 0 when nothing was.
+int ResampleOrCopy(CResampler* r, const int16_t* in, int inCount, int16_t* out, int outCount)
+{
+    if (r) return r->do_resample(in, inCount, out, outCount);
+    if (inCount != outCount) return 0;
+    memcpy(out, in, size_t(outCount) * 2);
+    return outCount;
+}
+
+// Marks a frame as the next of its kind, timed now, not yet tied to a voice.
+void StampFrame(CAudioFrame* f, int kind, DWORD& dwSequence)
+{
+    f->m_nKind = kind;
+    f->m_dwSequence = dwSequence++;
+    f->m_dwTime = timeGetTime();
+    f->m_nVoice = -1;
+}
+
+// A block came back while stopping: the last one wakes the stop.
+void CountReturnedBlock(volatile LONG* count, HANDLE evWaitStop, const char* name)
+{
+    LONG left = InterlockedDecrement(count);
+    MediaTrace(4, "%s = %d \r\n", name, int(left));
+    if (left <= 0) SetEvent(evWaitStop);
+}
 }  // namespace
 
 // ---- device lists ----------------------------------------------------------
@@ -114,26 +142,25 @@ int CAudioCapture::StartCapture(UINT uiID, const WAVEFORMATEX* lpWfx, int nBuffS
         return 0;
     }
     ResetEvent(m_evWaitStop);
-    if (!PrepareHeader()) {
-        MediaTrace(1, "<CAudioCapture::StartCapture>,PrepareHeader failed,uiID = %d,nBufferSize = %d\r\n", int(uiID),
-                   nBuffSize);
+    // Undoes the open when the blocks cannot be queued or the device started.
+    auto closeDevice = [this] {
         InterlockedExchange(&m_bStopping, 1);
         waveInReset(m_hWaveIn);
         UnPrepareHeader();
         waveInClose(m_hWaveIn);
         m_hWaveIn = nullptr;
         SetEvent(m_evWaitStop);
+    };
+    if (!PrepareHeader()) {
+        MediaTrace(1, "<CAudioCapture::StartCapture>,PrepareHeader failed,uiID = %d,nBufferSize = %d\r\n", int(uiID),
+                   nBuffSize);
+        closeDevice();
         return 0;
     }
     if (waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
         MediaTrace(1, "<CAudioCapture::StartCapture>,waveInStart failed,uiID = %d,nBufferSize = %d\r\n", int(uiID),
                    nBuffSize);
-        InterlockedExchange(&m_bStopping, 1);
-        waveInReset(m_hWaveIn);
-        UnPrepareHeader();
-        waveInClose(m_hWaveIn);
-        m_hWaveIn = nullptr;
-        SetEvent(m_evWaitStop);
+        closeDevice();
         return 0;
     }
     return 1;
@@ -188,9 +215,7 @@ void CALLBACK CAudioCapture::WaveInProc(HANDLE, UINT msg, DWORD_PTR inst, DWORD_
         self->HandleWaveHdr(hdr);
         return;
     }
-    LONG left = InterlockedDecrement(&self->m_nBlockCount);
-    MediaTrace(4, "pAudioCapture->m_nBlockCount = %d \r\n", int(left));
-    if (left <= 0) SetEvent(self->m_evWaitStop);
+    CountReturnedBlock(&self->m_nBlockCount, self->m_evWaitStop, "pAudioCapture->m_nBlockCount");
 }
 
 void CAudioCapture::HandleWaveHdr(WAVEHDR* pHdr)
@@ -200,23 +225,13 @@ void CAudioCapture::HandleWaveHdr(WAVEHDR* pHdr)
                    int(pHdr->dwBytesRecorded));
     } else if (m_pFrame) {
         int want = int(m_pFrame->m_nLength / 2);
-        int got;
         const int16_t* in = reinterpret_cast<const int16_t*>(pHdr->lpData);
         int16_t* out = reinterpret_cast<int16_t*>(m_pFrame->m_pData);
-        if (m_pResampler) {
-            got = m_pResampler->do_resample(in, m_nBufferSize / 2, out, want);
-        } else {
-            // Equal rates: a plain copy of the block.
-            got = want == m_nBufferSize / 2 ? want : 0;
-            if (got) memcpy(out, in, size_t(m_nBufferSize));
-        }
+        int got = ResampleOrCopy(m_pResampler.get(), in, m_nBufferSize / 2, out, want);
         if (got != want) {
             MediaTrace(1, "<CAudioCapture::HandleWaveHdr>,do_resample Error! \r\n");
         } else {
-            m_pFrame->m_nKind = 1;
-            m_pFrame->m_dwSequence = m_dwSequence++;
-            m_pFrame->m_dwTime = timeGetTime();
-            m_pFrame->m_nVoice = -1;
+            StampFrame(m_pFrame, 1, m_dwSequence);
             if (m_pCallback) m_pCallback(m_pUser, &m_pFrame);
         }
     }
@@ -360,9 +375,7 @@ void CALLBACK CAudioPlayer::WaveOutProc(HANDLE, UINT msg, DWORD_PTR inst, DWORD_
         self->ProcessWaveOut(hdr);
         return;
     }
-    LONG left = InterlockedDecrement(&self->m_nBlockCount);
-    MediaTrace(4, "manager->m_nPlayBlockCount = %d \r\n", int(left));
-    if (left <= 0) SetEvent(self->m_evWaitStop);
+    CountReturnedBlock(&self->m_nBlockCount, self->m_evWaitStop, "manager->m_nPlayBlockCount");
 }
 
 void CAudioPlayer::ProcessWaveOut(WAVEHDR* pHdr)
@@ -373,30 +386,15 @@ void CAudioPlayer::ProcessWaveOut(WAVEHDR* pHdr)
     } else {
         int frameSamples = int(m_pFrame->m_nLength / 2);
         int16_t* frame = reinterpret_cast<int16_t*>(m_pFrame->m_pData);
-        int got;
-        if (m_pDownSampler) {
-            got = m_pDownSampler->do_resample(block, kBlockSize / 2, frame, frameSamples);
-        } else {
-            got = frameSamples == kBlockSize / 2 ? frameSamples : 0;
-            if (got) memcpy(frame, block, kBlockSize);
-        }
+        int got = ResampleOrCopy(m_pDownSampler.get(), block, kBlockSize / 2, frame, frameSamples);
         if (got != frameSamples) {
             MediaTrace(1, "<CAudioPlayer::ProcessWaveOut>,m_downsampler->do_resample Error! \r\n");
         } else {
-            m_pFrame->m_nKind = 0;
-            m_pFrame->m_dwSequence = m_dwSequence++;
-            m_pFrame->m_dwTime = timeGetTime();
-            m_pFrame->m_nVoice = -1;
+            StampFrame(m_pFrame, 0, m_dwSequence);
             m_pCallback(m_pUser, &m_pFrame);
             frame = reinterpret_cast<int16_t*>(m_pFrame->m_pData);
             frameSamples = int(m_pFrame->m_nLength / 2);
-            int up;
-            if (m_pUpSampler) {
-                up = m_pUpSampler->do_resample(frame, frameSamples, block, kBlockSize / 2);
-            } else {
-                up = frameSamples == kBlockSize / 2 ? frameSamples : 0;
-                if (up) memcpy(block, frame, kBlockSize);
-            }
+            int up = ResampleOrCopy(m_pUpSampler.get(), frame, frameSamples, block, kBlockSize / 2);
             if (up != kBlockSize / 2) MediaTrace(1, "<CAudioPlayer::ProcessWaveOut>,m_upsampler->do_resample Error! \r\n");
         }
     }
