@@ -56,6 +56,25 @@ void SafeRelease(T*& p) {
     p = nullptr;
 }
 
+// Wakes the device thread through `wake` and waits until it has ended.
+void EndThread(HANDLE& hThread, HANDLE wake) {
+    if (!hThread) return;
+    SetEvent(wake);
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    hThread = nullptr;
+}
+
+// Marks a frame of `length` bytes as the next of its kind, timed now, not
+// yet tied to a voice.
+void StampFrame(CAudioFrame* f, int kind, DWORD length, DWORD& dwSequence) {
+    f->m_nKind = kind;
+    f->m_nLength = length;
+    f->m_dwSequence = dwSequence++;
+    f->m_dwTime = timeGetTime();
+    f->m_nVoice = -1;
+}
+
 }  // namespace
 
 int GetDSoundCapDevicesCount() { return Rebuild(true); }
@@ -160,11 +179,7 @@ BOOL CDSoundCapture::RecordCapturedData() {
         for (int r = 0; r < 2; r++) {
             for (DWORD off = 0; off + m_dwFrameSize <= sizes[r]; off += m_dwFrameSize) {
                 memcpy(m_pFrame->m_pData, regions[r] + off, m_dwFrameSize);
-                m_pFrame->m_nKind = 1;
-                m_pFrame->m_nLength = m_dwFrameSize;
-                m_pFrame->m_dwSequence = m_dwSequence++;
-                m_pFrame->m_dwTime = timeGetTime();
-                m_pFrame->m_nVoice = -1;
+                StampFrame(m_pFrame, 1, m_dwFrameSize, m_dwSequence);
                 m_pCallback(m_pUser, &m_pFrame);
             }
         }
@@ -176,12 +191,7 @@ BOOL CDSoundCapture::RecordCapturedData() {
 
 void CDSoundCapture::Release() {
     m_bRunning = FALSE;
-    if (m_hThread) {
-        SetEvent(m_hEvent);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    EndThread(m_hThread, m_hEvent);
     SafeRelease(m_pNotify);
     SafeRelease(m_pBuffer);
     SafeRelease(m_pCapture);
@@ -195,12 +205,7 @@ void CDSoundCapture::StopCapture() {
     if (m_pBuffer) m_pBuffer->Stop();
     // The thread ends first, so that the last delivery does not race it.
     m_bRunning = FALSE;
-    if (m_hThread) {
-        SetEvent(m_hEvent);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    EndThread(m_hThread, m_hEvent);
     RecordCapturedData();
     Release();
 }
@@ -307,11 +312,7 @@ void CDSoundPlayer::ThreadProc() {
         }
         if (m_pCallback) {
             memcpy(m_pFrame->m_pData, p1, n1);
-            m_pFrame->m_nKind = 0;
-            m_pFrame->m_nLength = m_dwBlockSize;
-            m_pFrame->m_dwSequence = m_dwSequence++;
-            m_pFrame->m_dwTime = timeGetTime();
-            m_pFrame->m_nVoice = -1;
+            StampFrame(m_pFrame, 0, m_dwBlockSize, m_dwSequence);
             m_pCallback(m_pUser, &m_pFrame);
             memcpy(m_pStaging, m_pFrame->m_pData, std::min<DWORD>(m_pFrame->m_nLength, m_dwBlockSize));
         }
@@ -322,12 +323,7 @@ void CDSoundPlayer::ThreadProc() {
 
 void CDSoundPlayer::Release() {
     m_bRunning = FALSE;
-    if (m_hThread) {
-        SetEvent(m_hEvents[0]);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    EndThread(m_hThread, m_hEvents[0]);
     for (HANDLE& h : m_hEvents) {
         if (h) CloseHandle(h);
         h = nullptr;
