@@ -182,6 +182,43 @@ struct Ring : Clocked {
     SetIdle(this, false, 0);
     SetEvent(wake);
   }
+  // Brings the cursor to the present, sets the events it passed and
+  // returns where it stands.
+  DWORD Position() {
+    std::vector<HANDLE> fired;
+    DWORD p;
+    {
+      std::lock_guard<std::mutex> g(m);
+      fired = Advance();
+      p = pos;
+    }
+    for (HANDLE h : fired) SetEvent(h);
+    return p;
+  }
+  // Sets the cursor moving from now; a capture also counts its samples
+  // from here.
+  void Start() {
+    {
+      std::lock_guard<std::mutex> g(m);
+      if (!running) {
+        running = true;
+        nextSample = NowSample();
+        if (capture) startSample = nextSample;
+      }
+    }
+    Kick();
+  }
+  // Brings the cursor to the present, then halts it there.
+  void Stop() {
+    std::vector<HANDLE> fired;
+    {
+      std::lock_guard<std::mutex> g(m);
+      fired = Advance();
+      running = false;
+    }
+    for (HANDLE h : fired) SetEvent(h);
+    Kick();
+  }
 };
 
 struct Notify : RefCounted<IDirectSoundNotify> {
@@ -228,14 +265,7 @@ struct CaptureBuffer : RefCounted<IDirectSoundCaptureBuffer> {
     return QueryNotify(this, &ring, riid, ppv);
   }
   HRESULT STDMETHODCALLTYPE GetCurrentPosition(DWORD* capture, DWORD* read) override {
-    std::vector<HANDLE> fired;
-    DWORD p;
-    {
-      std::lock_guard<std::mutex> g(ring.m);
-      fired = ring.Advance();
-      p = ring.pos;
-    }
-    for (HANDLE h : fired) SetEvent(h);
+    DWORD p = ring.Position();
     if (capture) *capture = p;
     if (read) *read = p;
     return DS_OK;
@@ -246,25 +276,11 @@ struct CaptureBuffer : RefCounted<IDirectSoundCaptureBuffer> {
   }
   HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
   HRESULT STDMETHODCALLTYPE Start(DWORD) override {
-    {
-      std::lock_guard<std::mutex> g(ring.m);
-      if (!ring.running) {
-        ring.running = true;
-        ring.startSample = ring.nextSample = ring.NowSample();
-      }
-    }
-    ring.Kick();
+    ring.Start();
     return DS_OK;
   }
   HRESULT STDMETHODCALLTYPE Stop() override {
-    std::vector<HANDLE> fired;
-    {
-      std::lock_guard<std::mutex> g(ring.m);
-      fired = ring.Advance();
-      ring.running = false;
-    }
-    for (HANDLE h : fired) SetEvent(h);
-    ring.Kick();
+    ring.Stop();
     return DS_OK;
   }
 };
@@ -304,14 +320,7 @@ struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
   }
   HRESULT STDMETHODCALLTYPE GetCurrentPosition(DWORD* play, DWORD* write) override {
     if (primary) return DSERR_INVALIDCALL;
-    std::vector<HANDLE> fired;
-    DWORD p;
-    {
-      std::lock_guard<std::mutex> g(ring.m);
-      fired = ring.Advance();
-      p = ring.pos;
-    }
-    for (HANDLE h : fired) SetEvent(h);
+    DWORD p = ring.Position();
     if (play) *play = p;
     if (write) *write = DWORD((p + ring.Align() * (ring.Rate() / 100)) % ring.data.size());  // 10 ms ahead
     return DS_OK;
@@ -330,14 +339,7 @@ struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
   HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
   HRESULT STDMETHODCALLTYPE Play(DWORD, DWORD, DWORD) override {
     if (primary) return DS_OK;
-    {
-      std::lock_guard<std::mutex> g(ring.m);
-      if (!ring.running) {
-        ring.running = true;
-        ring.nextSample = ring.NowSample();
-      }
-    }
-    ring.Kick();
+    ring.Start();
     return DS_OK;
   }
   HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD p) override {
@@ -349,14 +351,7 @@ struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
   }
   HRESULT STDMETHODCALLTYPE Stop() override {
     if (primary) return DS_OK;
-    std::vector<HANDLE> fired;
-    {
-      std::lock_guard<std::mutex> g(ring.m);
-      fired = ring.Advance();
-      ring.running = false;
-    }
-    for (HANDLE h : fired) SetEvent(h);
-    ring.Kick();
+    ring.Stop();
     return DS_OK;
   }
 };
