@@ -422,25 +422,24 @@ void CopyName(const std::string& n, CHAR* dst) {
 UINT WINAPI waveInGetNumDevs() { return UINT(DeviceCount(true)); }
 UINT WINAPI waveOutGetNumDevs() { return UINT(DeviceCount(false)); }
 
-MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR id, LPWAVEINCAPSA caps, UINT cb) {
-  if (!caps || cb < sizeof(WAVEINCAPSA)) return MMSYSERR_INVALPARAM;
-  if (id >= UINT_PTR(DeviceCount(true))) return MMSYSERR_BADDEVICEID;
+namespace {
+// The capabilities of a capture (WAVEINCAPSA) or playback (WAVEOUTCAPSA)
+// device: its name, two channels and every standard format.
+template <class Caps>
+MMRESULT GetDevCaps(bool capture, UINT_PTR id, Caps* caps, UINT cb) {
+  if (!caps || cb < sizeof(Caps)) return MMSYSERR_INVALPARAM;
+  if (id >= UINT_PTR(DeviceCount(capture))) return MMSYSERR_BADDEVICEID;
   memset(caps, 0, sizeof(*caps));
-  CopyName(DeviceName(true, int(id)), caps->szPname);
+  CopyName(DeviceName(capture, int(id)), caps->szPname);
   caps->wChannels = 2;
   caps->dwFormats = 0xFFF;
   return MMSYSERR_NOERROR;
 }
+}  // namespace
 
-MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, LPWAVEOUTCAPSA caps, UINT cb) {
-  if (!caps || cb < sizeof(WAVEOUTCAPSA)) return MMSYSERR_INVALPARAM;
-  if (id >= UINT_PTR(DeviceCount(false))) return MMSYSERR_BADDEVICEID;
-  memset(caps, 0, sizeof(*caps));
-  CopyName(DeviceName(false, int(id)), caps->szPname);
-  caps->wChannels = 2;
-  caps->dwFormats = 0xFFF;
-  return MMSYSERR_NOERROR;
-}
+MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR id, LPWAVEINCAPSA caps, UINT cb) { return GetDevCaps(true, id, caps, cb); }
+
+MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, LPWAVEOUTCAPSA caps, UINT cb) { return GetDevCaps(false, id, caps, cb); }
 
 MMRESULT WINAPI waveInOpen(LPHWAVEIN ph, UINT id, LPCWAVEFORMATEX fmt, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
   Device* d = nullptr;
