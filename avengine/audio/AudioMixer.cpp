@@ -1,20 +1,10 @@
 #include "AudioMixer.h"
+#include "AudioLock.h"
 
 #include <cstring>
 #include <new>
 
 namespace {
-
-class CLock {
-public:
-    explicit CLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~CLock() { LeaveCriticalSection(m_cs); }
-    CLock(const CLock&) = delete;
-    CLock& operator=(const CLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
-};
 
 AUDIO_OUTPUT_FORMAT MonoFormat(DWORD rate)
 {
@@ -47,7 +37,7 @@ AudioSource* CAudioMixer::Find(WORD id)
 
 BOOL CAudioMixer::AddSource(WORD id)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (!m_bFormatSet || Find(id)) return FALSE;
     AudioSource* source = new (std::nothrow) AudioSource(m_Format);
     if (!source) return FALSE;
@@ -59,7 +49,7 @@ BOOL CAudioMixer::RemoveSource(WORD id)
 {
     AudioSource* source = nullptr;
     {
-        CLock lock(&m_cs);
+        CAudioLock lock(&m_cs);
         for (auto it = m_Sources.begin(); it != m_Sources.end(); ++it) {
             if (it->first == id) {
                 source = it->second;
@@ -76,20 +66,20 @@ BOOL CAudioMixer::RemoveSource(WORD id)
 
 BOOL CAudioMixer::HasSource(WORD id)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return Find(id) != nullptr;
 }
 
 int CAudioMixer::GetSourceCount()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return int(m_Sources.size());
 }
 
 UINT CAudioMixer::ReadMix(BYTE* dst, UINT len)
 {
     if (!dst) return 0;
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (m_nMixSize < len) {
         delete[] m_pMixBuf;
         m_nMixSize = 0;
@@ -123,7 +113,7 @@ BOOL CAudioMixer::InsertPacket(AUDIO_FRAME* frame)
 {
     if (!frame) return FALSE;
     if (frame->dwSourceId > 0xFFFF) return FALSE;
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     AudioSource* source = Find(WORD(frame->dwSourceId));
     if (!source) return FALSE;
     source->InsertPacket(frame);
@@ -132,20 +122,20 @@ BOOL CAudioMixer::InsertPacket(AUDIO_FRAME* frame)
 
 void CAudioMixer::SetMixParam(int value)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     m_nMixParam = value;
 }
 
 int CAudioMixer::GetSourceVolume(WORD id)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     AudioSource* source = Find(id);
     return source ? source->GetVolume() : 0;
 }
 
 BOOL CAudioMixer::SetSourceVolume(WORD id, int volume)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     AudioSource* source = Find(id);
     if (!source) return FALSE;
     source->SetVolume(volume);
@@ -154,21 +144,21 @@ BOOL CAudioMixer::SetSourceVolume(WORD id, int volume)
 
 int CAudioMixer::GetSourceLevel(WORD id)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     AudioSource* source = Find(id);
     return source ? source->GetLevel() : 0;
 }
 
 BOOL CAudioMixer::GetSourceReport(WORD id, AUDIO_LOSS_STATS* report)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     AudioSource* source = Find(id);
     return source ? source->GetReport(report) : FALSE;
 }
 
 int CAudioMixer::GetLevel()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (!m_bMeterOn) {
         m_bMeterOn = TRUE;
         m_Meter.Start();
@@ -179,7 +169,7 @@ int CAudioMixer::GetLevel()
 
 BOOL CAudioMixer::SetOutputRate(int rate)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (rate == 8000 || rate == 16000 || rate == 22050) m_Format = MonoFormat(DWORD(rate));
     m_bFormatSet = TRUE;
     if (m_pLocal) m_pLocal->SetFormat(m_Format);

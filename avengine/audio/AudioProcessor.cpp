@@ -1,4 +1,5 @@
 #include "AudioProcessor.h"
+#include "AudioLock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,17 +31,6 @@ constexpr int kSilentFramesSent = 30;
 constexpr int kFrameBytes = 640;
 constexpr int kFrameSamples = 320;
 
-class CLock {
-public:
-    explicit CLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~CLock() { LeaveCriticalSection(m_cs); }
-    CLock(const CLock&) = delete;
-    CLock& operator=(const CLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
-};
-
 } // namespace
 
 CAudioProcesser::CAudioProcesser()
@@ -67,19 +57,19 @@ void CAudioProcesser::DeleteFec()
 
 void CAudioProcesser::SetSilenceSuppression(BOOL on)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     m_bSilenceSuppression = on;
 }
 
 BOOL CAudioProcesser::GetSilenceSuppression()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_bSilenceSuppression;
 }
 
 void CAudioProcesser::SetAdaptiveFec(BOOL on)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     // A window starts when adaptation is switched on, so the first decision
     // sees a full window of reports.
     if (on && !m_bAdaptiveFec) {
@@ -92,25 +82,25 @@ void CAudioProcesser::SetAdaptiveFec(BOOL on)
 
 BOOL CAudioProcesser::GetAdaptiveFec()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_bAdaptiveFec;
 }
 
 int CAudioProcesser::GetFecType()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_nFecType;
 }
 
 BYTE CAudioProcesser::GetCodecId()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_bCodecId;
 }
 
 BOOL CAudioProcesser::SetCodec(BYTE codecId)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (codecId == m_bCodecId) return TRUE;
     DestroyAudioCodec(m_pAudioCodec);
     m_pAudioCodec = nullptr;
@@ -131,7 +121,7 @@ BOOL CAudioProcesser::SetCodec(BYTE codecId)
 
 void CAudioProcesser::SetCodecRate(int rate)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     SetCodecRateLocked(rate);
 }
 
@@ -149,7 +139,7 @@ void CAudioProcesser::SetCodecRateLocked(int rate)
 
 BOOL CAudioProcesser::SetFecType(int type)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return SetFecTypeLocked(type);
 }
 
@@ -164,7 +154,7 @@ BOOL CAudioProcesser::SetFecTypeLocked(int type)
 
 BOOL CAudioProcesser::SetupFec(int data, int total, int multiple)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return SetupFecLocked(data, total, multiple);
 }
 
@@ -204,7 +194,7 @@ void CAudioProcesser::FinishPayload(AUDIO_FRAME* in, AUDIO_FRAME* out, DWORD len
 
 BOOL CAudioProcesser::Process(AUDIO_FRAME* in, AUDIO_FRAME* out)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (!out) return FALSE;
     if (!m_pAudioCodec) {
         MediaTrace(1, "<CAudioProcesser::Process> m_pAudioCodec uninitialize!");
@@ -287,7 +277,7 @@ BOOL CAudioProcesser::Process(AUDIO_FRAME* in, AUDIO_FRAME* out)
 
 int CAudioProcesser::OnLossReport(const AUDIO_LOSS_STATS* report)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (!m_bAdaptiveFec || !report) return 1;
     int loss = reinterpret_cast<const BYTE*>(report)[24];
     int index = std::min(loss, 49);
@@ -305,7 +295,7 @@ int CAudioProcesser::OnLossReport(const AUDIO_LOSS_STATS* report)
 
 void CAudioProcesser::ChooseFecType()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     // d: the loss that at least a tenth of the reports reached.
     int d = 0;
     if (m_nReportCount > 0) {

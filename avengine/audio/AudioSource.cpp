@@ -1,4 +1,5 @@
 #include "AudioSource.h"
+#include "AudioLock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,17 +14,6 @@
 #include "StreamPacket.h"
 
 namespace {
-
-class CLock {
-public:
-    explicit CLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~CLock() { LeaveCriticalSection(m_cs); }
-    CLock(const CLock&) = delete;
-    CLock& operator=(const CLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
-};
 
 // Per-second counters are 8 bits wide; they stop at 255 instead of wrapping.
 inline BYTE AddSat8(BYTE a, long long b)
@@ -51,7 +41,7 @@ AudioSource::~AudioSource()
 
 void AudioSource::Stop()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     ResetCodec();
     CAudioPacketQueue::Stop();
     m_bMeterOn = FALSE;
@@ -130,7 +120,7 @@ BOOL AudioSource::CheckPayload(const AUDIO_FRAME* frame)
 int AudioSource::InsertPacket(const AUDIO_FRAME* frame)
 {
     if (!frame) return 0;
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (frame->dwCodecId != m_dwCodecId || int(frame->dwFecMultiple) != m_nMultiple) {
         Drop(GetBusyCount(), 0);
         ResetCodec();
@@ -355,7 +345,7 @@ void AudioSource::CompactDecoded()
 UINT AudioSource::Read(short* pcm, UINT len)
 {
     BYTE* dst = reinterpret_cast<BYTE*>(pcm);
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (!dst) return 0;
 
     if (!m_bPlaying && m_pFecDecoder && m_pDecoder) {
@@ -419,7 +409,7 @@ UINT AudioSource::Read(short* pcm, UINT len)
 BOOL AudioSource::GetReport(AUDIO_LOSS_STATS* report)
 {
     if (!report) return FALSE;
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     report->dwLastSeq = m_dwLastSeq;
     report->dwBufferedFrames = DWORD(GetBusyCount());
     long long received = 0, lost = 0, fecLost = 0, fecDecoded = 0;
@@ -450,19 +440,19 @@ BOOL AudioSource::GetReport(AUDIO_LOSS_STATS* report)
 
 void AudioSource::SetVolume(int volume)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     m_nVolume = volume;
 }
 
 int AudioSource::GetVolume()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_nVolume;
 }
 
 int AudioSource::GetLevel()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     if (!m_bMeterOn) {
         m_bMeterOn = TRUE;
         m_Meter.Start();
@@ -473,7 +463,7 @@ int AudioSource::GetLevel()
 
 void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     m_Format = format;
     MakeResampler();
     m_nDecodedPos = 0;
@@ -482,18 +472,18 @@ void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
 
 BOOL AudioSource::IsPlaying()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_bPlaying;
 }
 
 int AudioSource::GetDepthTarget()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_nDepthTarget;
 }
 
 DWORD AudioSource::GetPlaySequence()
 {
-    CLock lock(&m_cs);
+    CAudioLock lock(&m_cs);
     return m_dwPlaySeq;
 }
