@@ -67,25 +67,16 @@ TEST_F(EngineTest, ParametersAsListed) {
     EXPECT_TRUE(e->HasSource(0));
     EXPECT_EQ(Set(9, 0), 1);
     EXPECT_FALSE(e->HasSource(0));
-    EXPECT_EQ(Set(10, 1), 0);
-    EXPECT_EQ(Get(10), 1);
-    EXPECT_EQ(Set(103, 1), 1);
-    EXPECT_EQ(Get(103), 1);
-    EXPECT_EQ(Set(106, 1), 1);
-    EXPECT_EQ(Get(106), 1);
-    EXPECT_EQ(Set(107, 7), 1);
-    EXPECT_EQ(Get(107), 7);
-    EXPECT_EQ(Set(104, 2), 1);
-    EXPECT_EQ(Get(104), 2);
-    EXPECT_EQ(Set(105, 3), 0);
-    EXPECT_EQ(Get(105), 7);
-    // Device parameters pass through: gain levels and volumes.
-    EXPECT_EQ(Set(3, 2), 1);
-    EXPECT_EQ(Get(3), 2);
-    EXPECT_EQ(Set(3, 4), 1);
-    EXPECT_EQ(Get(3), 0);
-    EXPECT_EQ(Set(1, 2), 1);
-    EXPECT_EQ(Get(1), 2);
+    // In order: parameter, value set, result of the set, value read back.
+    struct { int id, value, setResult, readBack; } sets[] = {
+        {10, 1, 0, 1}, {103, 1, 1, 1}, {106, 1, 1, 1}, {107, 7, 1, 7}, {104, 2, 1, 2}, {105, 3, 0, 7},
+        // Device parameters pass through: gain levels and volumes.
+        {3, 2, 1, 2}, {3, 4, 1, 0}, {1, 2, 1, 2},
+    };
+    for (const auto& c : sets) {
+        EXPECT_EQ(Set(c.id, c.value), c.setResult) << c.id << " = " << c.value;
+        EXPECT_EQ(Get(c.id), c.readBack) << c.id << " = " << c.value;
+    }
     ASSERT_EQ(e->StartPlay(0), 1);
     EXPECT_EQ(Set(5, 50), 1);
     EXPECT_EQ(Get(5), 49);
