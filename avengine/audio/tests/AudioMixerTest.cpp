@@ -21,12 +21,7 @@ protected:
     {
         std::vector<short> pcm(kFrameSamples, value);
         for (int seq = 1; seq <= count; ++seq) {
-            AUDIO_FRAME f{};
-            f.dwSourceId = id;
-            f.dwCodecId = AUDIO_CODEC_RAW16K;
-            f.dwSequence = DWORD(seq);
-            f.dwLength = kFrameBytes;
-            f.pData = reinterpret_cast<BYTE*>(pcm.data());
+            AUDIO_FRAME f = RawPayload(id, DWORD(seq), pcm.data());
             EXPECT_TRUE(mixer.InsertPacket(&f));
         }
     }
@@ -141,12 +136,8 @@ TEST_F(MixerTest, OutputRateAndLocalAudio)
     // samples per 20 ms.
     std::vector<short> pcm(kFrameSamples, 3000);
     for (int seq = 0; seq < 5; ++seq) {
-        AUDIO_FRAME f{};
+        AUDIO_FRAME f = RawPayload(0, DWORD(seq), pcm.data());
         f.dwKind = 1;
-        f.dwCodecId = AUDIO_CODEC_RAW16K;
-        f.dwSequence = DWORD(seq);
-        f.dwLength = kFrameBytes;
-        f.pData = reinterpret_cast<BYTE*>(pcm.data());
         EXPECT_EQ(mixer.InsertLocal(&f), seq == 0 ? 0 : 1);
     }
     std::vector<short> out(160 * 4, 0);
@@ -174,12 +165,7 @@ TEST(MixerThreads, InsertReadAndReportConcurrently)
         std::vector<short> pcm(kFrameSamples, 1000);
         for (int seq = 1; seq <= 3000; ++seq) {
             for (WORD id = 1; id <= 2; ++id) {
-                AUDIO_FRAME f{};
-                f.dwSourceId = id;
-                f.dwCodecId = AUDIO_CODEC_RAW16K;
-                f.dwSequence = DWORD(seq);
-                f.dwLength = kFrameBytes;
-                f.pData = reinterpret_cast<BYTE*>(pcm.data());
+                AUDIO_FRAME f = RawPayload(id, DWORD(seq), pcm.data());
                 mixer.InsertPacket(&f);
             }
         }

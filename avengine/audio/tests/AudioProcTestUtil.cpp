@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "AudioCodecTable.h"
 #include "MediaTrace.h"
 #include "StreamPacket.h"
 
@@ -67,6 +68,17 @@ AUDIO_FRAME CaptureFrame(std::vector<int16_t>& signal, int i, DWORD timeStamp)
     f.dwTimeStamp = timeStamp;
     f.dwLength = kFrameBytes;
     f.pData = reinterpret_cast<BYTE*>(signal.data() + size_t(i) * kFrameSamples);
+    return f;
+}
+
+AUDIO_FRAME RawPayload(DWORD sourceId, DWORD sequence, int16_t* pcm)
+{
+    AUDIO_FRAME f{};
+    f.dwSourceId = sourceId;
+    f.dwCodecId = AUDIO_CODEC_RAW16K;
+    f.dwSequence = sequence;
+    f.dwLength = kFrameBytes;
+    f.pData = reinterpret_cast<BYTE*>(pcm);
     return f;
 }
 

@@ -38,6 +38,8 @@ public:
 std::vector<int16_t> MakeTone(int frames, int amplitude);
 // Frame i of a signal as a capture record (sequence i, time stamp t).
 AUDIO_FRAME CaptureFrame(std::vector<int16_t>& signal, int i, DWORD timeStamp);
+// A raw 16 kHz payload record of one frame (kFrameBytes at pcm) from a source.
+AUDIO_FRAME RawPayload(DWORD sourceId, DWORD sequence, int16_t* pcm);
 
 // One audio engine's send side: processor, output area with room for the
 // stream packet head, and the head written in place.

@@ -270,11 +270,7 @@ TEST_F(SourceTest, ResamplesToTheOutputRate)
     std::vector<int16_t> tone(size_t(kFrameSamples) * 20);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(10000 * std::sin(2 * M_PI * 1000 * double(i) / 16000));
     for (int i = 0; i < 20; ++i) {
-        AUDIO_FRAME fr{};
-        fr.dwCodecId = AUDIO_CODEC_RAW16K;
-        fr.dwSequence = DWORD(i);
-        fr.dwLength = kFrameBytes;
-        fr.pData = reinterpret_cast<BYTE*>(tone.data() + size_t(i) * kFrameSamples);
+        AUDIO_FRAME fr = RawPayload(0, DWORD(i), tone.data() + size_t(i) * kFrameSamples);
         src.InsertPacket(&fr);
     }
     std::vector<short> out(160 * 16);
