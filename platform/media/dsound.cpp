@@ -393,6 +393,19 @@ struct Sound : RefCounted<IDirectSound> {
   }
 };
 
+// A device object for the device with that GUID (Impl: Sound or Capture).
+template <class Impl, class I>
+HRESULT CreateDevice(bool capture, const GUID* device, I** out) {
+  if (!out) return DSERR_INVALIDPARAM;
+  *out = nullptr;
+  int i = IndexOfGuid(capture, device);
+  if (i < 0) return DSERR_NODRIVER;
+  auto* d = new Impl;
+  d->index = i;
+  *out = d;
+  return DS_OK;
+}
+
 }  // namespace
 }  // namespace velmora::media
 
@@ -404,23 +417,9 @@ HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA cb, LPVOID context
 }
 
 HRESULT WINAPI DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknown*) {
-  if (!out) return DSERR_INVALIDPARAM;
-  *out = nullptr;
-  int i = IndexOfGuid(false, device);
-  if (i < 0) return DSERR_NODRIVER;
-  auto* s = new Sound;
-  s->index = i;
-  *out = s;
-  return DS_OK;
+  return CreateDevice<Sound>(false, device, out);
 }
 
 HRESULT WINAPI DirectSoundCaptureCreate(const GUID* device, IDirectSoundCapture** out, IUnknown*) {
-  if (!out) return DSERR_INVALIDPARAM;
-  *out = nullptr;
-  int i = IndexOfGuid(true, device);
-  if (i < 0) return DSERR_NODRIVER;
-  auto* c = new Capture;
-  c->index = i;
-  *out = c;
-  return DS_OK;
+  return CreateDevice<Capture>(true, device, out);
 }
