@@ -48,6 +48,18 @@ bool OpenWaveMixer(const char* where, UINT uDeviceID, DWORD dwWaveFlag, HWND hWn
     return false;
 }
 
+// The line of a component type (a destination such as the wave input, or
+// a source); `where` heads the log line.
+bool GetComponentLine(const char* where, HMIXER h, DWORD dwComponentType, MIXERLINEA* line) {
+    *line = MIXERLINEA{};
+    line->cbStruct = sizeof(*line);
+    line->dwComponentType = dwComponentType;
+    MMRESULT r = mixerGetLineInfo(Obj(h), line, MIXER_GETLINEINFOF_COMPONENTTYPE);
+    if (r == MMSYSERR_NOERROR) return true;
+    MediaTrace(2, "%s,Could not get component. mmResult=%d\n", where, int(r));
+    return false;
+}
+
 // Reads or writes `channels` details of one control from or into `details`.
 MMRESULT ControlDetails(HMIXER h, DWORD id, DWORD channels, DWORD cbEach, void* details, bool set) {
     MIXERCONTROLDETAILS d{};
@@ -129,12 +141,8 @@ int CVolumeIn::Open(UINT uDeviceID) {
         return 0;
     }
     m_uDeviceID = uDeviceID;
-    MIXERLINEA dst{};
-    dst.cbStruct = sizeof(dst);
-    dst.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
-    MMRESULT r = mixerGetLineInfo(Obj(m_hMixer), &dst, MIXER_GETLINEINFOF_COMPONENTTYPE);
-    if (r != MMSYSERR_NOERROR) {
-        MediaTrace(2, "<CVolumeIn::Open>,Could not get component. mmResult=%d\n", int(r));
+    MIXERLINEA dst;
+    if (!GetComponentLine("<CVolumeIn::Open>", m_hMixer, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, &dst)) {
         Close();
         return 0;
     }
@@ -147,7 +155,7 @@ int CVolumeIn::Open(UINT uDeviceID) {
         src.cbStruct = sizeof(src);
         src.dwDestination = dst.dwDestination;
         src.dwSource = i;
-        r = mixerGetLineInfo(Obj(m_hMixer), &src, MIXER_GETLINEINFOF_SOURCE);
+        MMRESULT r = mixerGetLineInfo(Obj(m_hMixer), &src, MIXER_GETLINEINFOF_SOURCE);
         if (r != MMSYSERR_NOERROR) {
             MediaTrace(2, "<CVolumeIn::Open>,Could not get the requested Source Line while initilaizing. mmResult=%d\n",
                        int(r));
@@ -304,17 +312,13 @@ int CVolumeOut::Init(DWORD dwComponentType) {
         Close();
         return 0;
     }
-    MIXERLINEA line{};
-    line.cbStruct = sizeof(line);
-    line.dwComponentType = dwComponentType;
-    MMRESULT r = mixerGetLineInfo(Obj(m_hMixer), &line, MIXER_GETLINEINFOF_COMPONENTTYPE);
-    if (r != MMSYSERR_NOERROR) {
-        MediaTrace(2, "<CVolumeOut::Init>,Could not get component. mmResult=%d\n", int(r));
+    MIXERLINEA line;
+    if (!GetComponentLine("<CVolumeOut::Init>", m_hMixer, dwComponentType, &line)) {
         Close();
         return 0;
     }
     MIXERCONTROLA c;
-    r = GetControlByType(m_hMixer, line.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &c);
+    MMRESULT r = GetControlByType(m_hMixer, line.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &c);
     if (r != MMSYSERR_NOERROR) {
         MediaTrace(2, "<CVolumeOut::Init>,Could not get the Source line Volume Control. mmResult=%d\n", int(r));
         Close();
