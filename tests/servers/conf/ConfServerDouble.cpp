@@ -483,7 +483,8 @@ void ConfServerDouble::Run()
         if (fds[0].revents)
             while (::read(m_wake[0], buf.data(), buf.size()) > 0) {
             }
-        if (fds[1].revents && m_listenFd >= 0) {
+        // Accepts may have been held while the poll was running.
+        if (fds[1].revents && !m_hold && m_listenFd >= 0) {
             int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
                 Conn* c = new Conn;
