@@ -1,5 +1,7 @@
 #include "ConfServerDouble.h"
 
+#include "ServerDoubleNet.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -49,19 +51,7 @@ DWORD Get32(const BYTE* p)
     return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
 }
 
-bool WriteAll(int fd, const BYTE* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
+using serverdouble::WriteAll;
 
 }  // namespace
 
@@ -95,22 +85,10 @@ ConfServerDouble::~ConfServerDouble()
 
 bool ConfServerDouble::Listen()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The same port again when the listener is reopened.
+    int fd = serverdouble::ListenLoopback(&m_port);
     if (fd < 0)
         return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(m_port);
-    socklen_t len = sizeof(a);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_port = ntohs(a.sin_port);
     m_listenFd = fd;
     return true;
 }
@@ -325,8 +303,7 @@ bool ConfServerDouble::SendRaw(WORD userId, const void* data, size_t len)
     Conn* c = userId ? FindConn(userId) : (m_conns.empty() ? nullptr : m_conns.front());
     if (!c || c->fd < 0)
         return false;
-    BYTE hdr[4] = {BYTE(len), BYTE(len >> 8), BYTE(len >> 16), BYTE(len >> 24)};
-    return WriteAll(c->fd, hdr, 4) && WriteAll(c->fd, static_cast<const BYTE*>(data), len);
+    return serverdouble::SendFrame(c->fd, static_cast<const BYTE*>(data), len);
 }
 
 bool ConfServerDouble::SendPacket(WORD userId, WORD cmdId, WORD wResult, const std::vector<BYTE>& payload)

@@ -1,5 +1,7 @@
 #include "FileServerDouble.h"
 
+#include "ServerDoubleNet.h"
+
 #include <zlib.h>
 
 #include <arpa/inet.h>
@@ -36,34 +38,7 @@ void Put32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-// One message as one frame.
-bool SendFrame(int fd, const uint8_t* p, size_t n)
-{
-    uint8_t hdr[4];
-    Put32(hdr, uint32_t(n));
-    iovec iov[2] = {{hdr, 4}, {const_cast<uint8_t*>(p), n}};
-    size_t total = 4 + n, sent = 0;
-    while (sent < total) {
-        msghdr msg{};
-        iovec cur[2];
-        int cnt = 0;
-        if (sent < 4) {
-            cur[cnt++] = {hdr + sent, 4 - sent};
-            cur[cnt++] = iov[1];
-        } else {
-            cur[cnt++] = {const_cast<uint8_t*>(p) + (sent - 4), total - sent};
-        }
-        msg.msg_iov = cur;
-        msg.msg_iovlen = cnt;
-        ssize_t w = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        sent += size_t(w);
-    }
-    return true;
-}
+using serverdouble::SendFrame;
 
 }  // namespace
 
@@ -90,22 +65,10 @@ FileServerDouble::~FileServerDouble() { Stop(); }
 
 bool FileServerDouble::Listen()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The same port again when the listener is reopened.
+    int fd = serverdouble::ListenLoopback(&m_port);
     if (fd < 0)
         return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(m_port);
-    socklen_t len = sizeof(a);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_port = ntohs(a.sin_port);
     m_listenFd = fd;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "MediaServerDouble.h"
+#include "ServerDoubleNet.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -240,17 +241,10 @@ MediaControlDouble::MediaControlDouble() = default;
 MediaControlDouble::~MediaControlDouble() { Stop(); }
 
 uint16_t MediaControlDouble::Start() {
-  m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+  uint16_t port = 0;
+  m_listen = serverdouble::ListenLoopback(&port);
   if (m_listen < 0) return 0;
-  int one = 1;
-  ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0) return 0;
-  socklen_t len = sizeof a;
-  ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-  m_port = ntohs(a.sin_port);
+  m_port = port;
   m_stop = false;
   m_thread = std::thread([this] { Run(); });
   return m_port;
