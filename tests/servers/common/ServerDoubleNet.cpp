@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -68,6 +69,31 @@ bool SendFrame(int fd, const uint8_t* p, size_t n)
         sent += size_t(w);
     }
     return true;
+}
+
+bool OpenWakePipe(int fds[2])
+{
+    return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
+void PokeWakePipe(const int fds[2])
+{
+    uint8_t b = 1;
+    (void)!::write(fds[1], &b, 1);
+}
+
+void DrainWakePipe(const int fds[2])
+{
+    uint8_t buf[256];
+    while (::read(fds[0], buf, sizeof(buf)) > 0) {
+    }
+}
+
+void CloseWakePipe(int fds[2])
+{
+    ::close(fds[0]);
+    ::close(fds[1]);
+    fds[0] = fds[1] = -1;
 }
 
 }  // namespace serverdouble

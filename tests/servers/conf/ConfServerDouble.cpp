@@ -41,15 +41,8 @@ void PutBytes(std::vector<BYTE>& v, const BYTE* p, size_t n)
     v.insert(v.end(), p, p + n);
 }
 
-WORD Get16(const BYTE* p)
-{
-    return WORD(p[0] | (p[1] << 8));
-}
-
-DWORD Get32(const BYTE* p)
-{
-    return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
-}
+using serverdouble::Get16;
+using serverdouble::Get32;
 
 using serverdouble::WriteAll;
 
@@ -97,7 +90,7 @@ WORD ConfServerDouble::Start()
 {
     if (m_thread.joinable())
         return m_port;
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0 || !Listen())
+    if (!serverdouble::OpenWakePipe(m_wake) || !Listen())
         return 0;
     m_thread = std::thread([this] { Run(); });
     return m_port;
@@ -122,14 +115,12 @@ void ConfServerDouble::Stop()
     if (m_listenFd >= 0)
         ::close(m_listenFd);
     m_listenFd = -1;
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
+    serverdouble::CloseWakePipe(m_wake);
 }
 
 void ConfServerDouble::Wake()
 {
-    BYTE b = 1;
-    (void)!::write(m_wake[1], &b, 1);
+    serverdouble::PokeWakePipe(m_wake);
 }
 
 // ---- configuration ---------------------------------------------------------------
@@ -458,8 +449,7 @@ void ConfServerDouble::Run()
 
         std::lock_guard<std::mutex> lk(m_mu);
         if (fds[0].revents)
-            while (::read(m_wake[0], buf.data(), buf.size()) > 0) {
-            }
+            serverdouble::DrainWakePipe(m_wake);
         // Accepts may have been held while the poll was running.
         if (fds[1].revents && !m_hold && m_listenFd >= 0) {
             int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);

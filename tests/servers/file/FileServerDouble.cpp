@@ -22,11 +22,8 @@ namespace {
 constexpr uint32_t kMaxFrame = 1u << 20;
 constexpr size_t kMaxData = 8186;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using serverdouble::Get16;
+using serverdouble::Get32;
 void Put16(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
@@ -77,7 +74,7 @@ uint16_t FileServerDouble::Start()
 {
     if (m_acceptThread.joinable())
         return m_port;
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0 || !Listen())
+    if (!serverdouble::OpenWakePipe(m_wake) || !Listen())
         return 0;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return m_port;
@@ -94,8 +91,7 @@ void FileServerDouble::Stop()
             if (c->fd >= 0)
                 ::shutdown(c->fd, SHUT_RDWR);
     }
-    uint8_t b = 1;
-    (void)!::write(m_wake[1], &b, 1);
+    serverdouble::PokeWakePipe(m_wake);
     m_acceptThread.join();
     for (Conn* c : m_conns) {
         if (c->thread.joinable())
@@ -108,8 +104,7 @@ void FileServerDouble::Stop()
     if (m_listenFd >= 0)
         ::close(m_listenFd);
     m_listenFd = -1;
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
+    serverdouble::CloseWakePipe(m_wake);
 }
 
 void FileServerDouble::AcceptLoop()
@@ -127,9 +122,7 @@ void FileServerDouble::AcceptLoop()
         if (r < 0 && errno != EINTR)
             return;
         if (p[0].revents & POLLIN) {
-            uint8_t buf[16];
-            while (::read(m_wake[0], buf, sizeof(buf)) > 0) {
-            }
+            serverdouble::DrainWakePipe(m_wake);
             continue;
         }
         if (lfd >= 0 && (p[1].revents & POLLIN)) {
@@ -505,8 +498,7 @@ void FileServerDouble::SetRefuseConnections(bool refuse)
             Listen();
         }
     }
-    uint8_t b = 1;
-    (void)!::write(m_wake[1], &b, 1);
+    serverdouble::PokeWakePipe(m_wake);
 }
 
 std::vector<Request> FileServerDouble::Requests(uint16_t cmd)
