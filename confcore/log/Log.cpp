@@ -52,6 +52,25 @@ void WriteConsoleText(const char* text, DWORD len)
     WriteConsole(GetStdHandle(STD_OUTPUT_HANDLE), text, len, &written, NULL);
 }
 
+HANDLE OpenLogFile(const char* szPath, BOOL bAppend)
+{
+    if (!bAppend) {
+        char szBak[MAX_PATH];
+        // A name cut by the buffer would delete and overwrite some other
+        // file: without room for ".bak" the previous log is simply replaced.
+        int n = snprintf(szBak, sizeof(szBak), "%s.bak", szPath);
+        if (n > 0 && n < (int)sizeof(szBak)) {
+            DeleteFile(szBak);
+            MoveFile(szPath, szBak);
+        }
+    }
+    HANDLE h = CreateFile(szPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, bAppend ? OPEN_ALWAYS : CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE && bAppend)
+        SetFilePointer(h, 0, NULL, FILE_END);
+    return h;
+}
+
 }  // namespace clog_detail
 
 using namespace clog_detail;
@@ -101,24 +120,11 @@ BOOL CLog::OpenFile(const char* szPath, BOOL bAppend)
     CloseFile();
     EnterCriticalSection(&m_cs);
     m_bFile = 1;
-    if (!bAppend) {
-        char szBak[MAX_PATH];
-        // A name cut by the buffer would delete and overwrite some other
-        // file: without room for ".bak" the previous log is simply replaced.
-        int n = snprintf(szBak, sizeof(szBak), "%s.bak", szPath);
-        if (n > 0 && n < (int)sizeof(szBak)) {
-            DeleteFile(szBak);
-            MoveFile(szPath, szBak);
-        }
-    }
-    m_hFile = CreateFile(szPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, bAppend ? OPEN_ALWAYS : CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, NULL);
+    m_hFile = OpenLogFile(szPath, bAppend);
     BOOL ok = m_hFile != INVALID_HANDLE_VALUE;
     if (!ok) {
         m_bDebug = 1;
         m_bFile = 0;
-    } else if (bAppend) {
-        SetFilePointer(m_hFile, 0, NULL, FILE_END);
     }
     m_dwWritten = 0;
     LeaveCriticalSection(&m_cs);

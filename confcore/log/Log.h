@@ -70,4 +70,7 @@ int FormatTimeLine(char* buf, time_t t);
 void AllocConsoleOnce();
 // Writes to the console (standard output handle).
 void WriteConsoleText(const char* text, DWORD len);
+// Opens a log file for writing: appending at its end, or anew with the
+// previous file kept as "<path>.bak". INVALID_HANDLE_VALUE on failure.
+HANDLE OpenLogFile(const char* szPath, BOOL bAppend);
 }  // namespace clog_detail

@@ -46,22 +46,11 @@ BOOL CVideoLog::OpenFile(const char* szPath, BOOL bAppend)
     CloseFile();
     EnterCriticalSection(&m_cs);
     m_bFile = 1;
-    if (!bAppend) {
-        char szBak[MAX_PATH];
-        int n = snprintf(szBak, sizeof(szBak), "%s.bak", szPath);
-        if (n > 0 && n < (int)sizeof(szBak)) {
-            DeleteFile(szBak);
-            MoveFile(szPath, szBak);
-        }
-    }
-    m_hFile = CreateFile(szPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, bAppend ? OPEN_ALWAYS : CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, NULL);
+    m_hFile = OpenLogFile(szPath, bAppend);
     BOOL ok = m_hFile != INVALID_HANDLE_VALUE;
     if (!ok) {
         m_bDebug = 1;
         m_bFile = 0;
-    } else if (bAppend) {
-        SetFilePointer(m_hFile, 0, NULL, FILE_END);
     }
     LeaveCriticalSection(&m_cs);
     if (!ok)
