@@ -515,6 +515,23 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
     m_lastReq[cmd].assign(p, p + n);
     ST_USER_INFO* me = FindRoster(c.userId);
     auto need = [&](size_t k) { return n >= k; };
+    // Whose leading or speaking status a request sets, and to what: the
+    // sender's own (ownStatus) or, for an award, the named participant's.
+    // Null when the sender is not logged in, the award is short or the
+    // participant is unknown.
+    auto statusTarget = [&](bool award, BYTE ownStatus, WORD* target, BYTE* status) -> ST_USER_INFO* {
+        if (!me)
+            return nullptr;
+        *target = c.userId;
+        *status = ownStatus;
+        if (award) {
+            if (!need(sizeof(ST_REQUEST_USER_STATUS)))
+                return nullptr;
+            *target = Get16(p + 10);
+            *status = p[12];
+        }
+        return FindRoster(*target);
+    };
     std::vector<BYTE> pl;
 
     switch (cmd) {
@@ -576,17 +593,9 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
     case CMD_REQ_OBTAIN_LEADING:
     case CMD_REQ_ABANDON_LEADING:
     case CMD_REQ_AWARD_LEADING: {
-        if (!me)
-            return;
-        WORD target = c.userId;
-        BYTE status = cmd == CMD_REQ_OBTAIN_LEADING ? 2 : 0;
-        if (cmd == CMD_REQ_AWARD_LEADING) {
-            if (!need(sizeof(ST_REQUEST_USER_STATUS)))
-                return;
-            target = Get16(p + 10);
-            status = p[12];
-        }
-        ST_USER_INFO* u = FindRoster(target);
+        WORD target;
+        BYTE status;
+        ST_USER_INFO* u = statusTarget(cmd == CMD_REQ_AWARD_LEADING, cmd == CMD_REQ_OBTAIN_LEADING ? 2 : 0, &target, &status);
         if (!u)
             return;
         u->bLeadingStatus = status;
@@ -687,17 +696,9 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
     case CMD_REQ_ASK_SPEAK:
     case CMD_REQ_STOP_SPEAK:
     case CMD_REQ_AWARD_SPEAK: {
-        if (!me)
-            return;
-        WORD target = c.userId;
-        BYTE status = cmd == CMD_REQ_ASK_SPEAK ? 1 : 0;
-        if (cmd == CMD_REQ_AWARD_SPEAK) {
-            if (!need(sizeof(ST_REQUEST_USER_STATUS)))
-                return;
-            target = Get16(p + 10);
-            status = p[12];
-        }
-        ST_USER_INFO* u = FindRoster(target);
+        WORD target;
+        BYTE status;
+        ST_USER_INFO* u = statusTarget(cmd == CMD_REQ_AWARD_SPEAK, cmd == CMD_REQ_ASK_SPEAK ? 1 : 0, &target, &status);
         if (!u)
             return;
         u->bSpeakStatus = status;
