@@ -158,6 +158,20 @@ bool FileServerDouble::TakeSwitch(std::map<uint16_t, Switch>& m, uint16_t fileNo
     return true;
 }
 
+// The switches that spoil an upload or download answer; called under the lock.
+void FileServerDouble::TakeAnswerFaults(uint16_t fileNo, uint16_t* result, uint16_t* no, uint16_t* ver,
+                                        size_t* answerLen)
+{
+    if (TakeSwitch(m_refuse, fileNo))
+        *result = 1;
+    if (TakeSwitch(m_wrongNo, fileNo))
+        *no = uint16_t(*no + 1);
+    if (TakeSwitch(m_wrongVer, fileNo))
+        *ver = 0x9900;
+    if (TakeSwitch(m_short, fileNo))
+        *answerLen = 6;
+}
+
 void FileServerDouble::Serve(Conn* c)
 {
     std::vector<uint8_t> msg;
@@ -292,14 +306,7 @@ bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, 
         Put16(status + 2, r.fileNo);
         Put32(status + 4, held);
         uint16_t no = r.fileNo, ver = 0x9901, result = 0;
-        if (TakeSwitch(m_refuse, r.fileNo))
-            result = 1;
-        if (TakeSwitch(m_wrongNo, r.fileNo))
-            no = uint16_t(no + 1);
-        if (TakeSwitch(m_wrongVer, r.fileNo))
-            ver = 0x9900;
-        if (TakeSwitch(m_short, r.fileNo))
-            answerLen = 6;
+        TakeAnswerFaults(r.fileNo, &result, &no, &ver, &answerLen);
         Put16(answer, 0x2301);
         Put16(answer + 2, ver);
         Put16(answer + 4, no);
@@ -358,14 +365,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
             content = it->second;
         if (m_gzip && result == 0 && !TakeSwitch(m_notGzip, r.fileNo))
             content = std::make_shared<const std::vector<uint8_t>>(GzipCompress(*content));
-        if (TakeSwitch(m_refuse, r.fileNo))
-            result = 1;
-        if (TakeSwitch(m_wrongNo, r.fileNo))
-            no = uint16_t(no + 1);
-        if (TakeSwitch(m_wrongVer, r.fileNo))
-            ver = 0x9900;
-        if (TakeSwitch(m_short, r.fileNo))
-            answerLen = 6;
+        TakeAnswerFaults(r.fileNo, &result, &no, &ver, &answerLen);
         zero = TakeSwitch(m_zero, r.fileNo);
         TakeSwitch(m_extra, r.fileNo, &extra);
         stall = TakeSwitch(m_stall, r.fileNo);

@@ -127,6 +127,7 @@ private:
     void AcceptLoop();
     void Serve(Conn* c);
     bool TakeSwitch(std::map<uint16_t, Switch>& m, uint16_t fileNo, uint32_t* value = nullptr);
+    void TakeAnswerFaults(uint16_t fileNo, uint16_t* result, uint16_t* no, uint16_t* ver, size_t* answerLen);
     bool HandleDownload(Conn* c, const uint8_t* p, size_t n, uint32_t* passed);
     bool HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, Key* cur, uint32_t* curSize, bool* active);
 
