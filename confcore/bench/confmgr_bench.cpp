@@ -3,6 +3,7 @@
 // period of the caller).
 #include "ConfManager.h"
 #include "ConfServerDouble.h"
+#include "../tests/manager/NullConfSink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,21 +13,9 @@ namespace {
 
 const char kDigest[] = "0123456789abcdef0123456789abcdef";
 
-struct CountingSink : IConfManagerSink {
+struct CountingSink : NullConfManagerSink {
     long speak = 0;
     void OnSpeakStatus(WORD, BYTE, BYTE, DWORD) override { speak++; }
-    void OnLockConf(BYTE) override {}
-    void OnKicked(WORD, const char*) override {}
-    void OnTransmitData(WORD, WORD, WORD, const BYTE*, WORD) override {}
-    void OnRecvVideoResult(WORD, WORD, DWORD) override {}
-    void OnVideoStatus(WORD, WORD, BYTE, DWORD) override {}
-    void OnObtainChairReply() override {}
-    void OnConfMode(BYTE) override {}
-    void OnConfPrivateData(WORD, WORD, const BYTE*) override {}
-    void OnUserPrivateData(WORD, WORD, WORD, const BYTE*) override {}
-    void OnConfConfigInfo(WORD, WORD, const BYTE*) override {}
-    void OnMCUList(ST_MCU_INFO*, DWORD) override {}
-    void OnDisconnected() override {}
 };
 
 struct Session {

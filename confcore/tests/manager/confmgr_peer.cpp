@@ -5,6 +5,7 @@
 // Exit codes: 0 done, 1 usage, 2 connect or login failed, 3 link lost,
 // 4 gave up after 60 s.
 #include "IConfManager.h"
+#include "NullConfSink.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 namespace {
 
-struct Echo : IConfManagerSink {
+struct Echo : NullConfManagerSink {
     IConfManager* mgr = nullptr;
     bool done = false;
     void OnTransmitData(WORD src, WORD, WORD type, const BYTE* p, WORD len) override
@@ -25,18 +26,6 @@ struct Echo : IConfManagerSink {
             done = true;
         }
     }
-    void OnLockConf(BYTE) override {}
-    void OnKicked(WORD, const char*) override {}
-    void OnRecvVideoResult(WORD, WORD, DWORD) override {}
-    void OnVideoStatus(WORD, WORD, BYTE, DWORD) override {}
-    void OnSpeakStatus(WORD, BYTE, BYTE, DWORD) override {}
-    void OnObtainChairReply() override {}
-    void OnConfMode(BYTE) override {}
-    void OnConfPrivateData(WORD, WORD, const BYTE*) override {}
-    void OnUserPrivateData(WORD, WORD, WORD, const BYTE*) override {}
-    void OnConfConfigInfo(WORD, WORD, const BYTE*) override {}
-    void OnMCUList(ST_MCU_INFO*, DWORD) override {}
-    void OnDisconnected() override {}
 };
 
 }  // namespace
