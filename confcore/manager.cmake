@@ -12,6 +12,9 @@ if(TARGET velkernel AND TARGET tcpwire AND TARGET clog)
   add_library(confcore SHARED $<TARGET_OBJECTS:confmanager_obj>)
   target_include_directories(confcore PUBLIC ${_cm} ${CMAKE_SOURCE_DIR}/platform/include)
   target_link_libraries(confcore PRIVATE confpackets tcpwire clog velkernel Threads::Threads)
+  # The library keeps its logger to itself, so that each library in a
+  # program has its own CLog as on Windows.
+  target_link_options(confcore PRIVATE "LINKER:--exclude-libs,libclog.a")
 
   # A second client in its own process, driven by the end-to-end test.
   add_executable(confmgr_peer ${_cm}/tests/manager/confmgr_peer.cpp)
