@@ -46,6 +46,19 @@ T* Begin(BYTE* buf, size_t cap, WORD wCmdID, size_t nExtra = 0)
     return reinterpret_cast<T*>(buf);
 }
 
+// Starts a request of type T followed by nLen bytes of caller data (at most
+// nMax), copying the data behind the fixed part; null when refused.
+template <class T>
+T* BeginWithData(BYTE* buf, size_t cap, WORD wCmdID, size_t nMax, const void* pData, size_t nLen)
+{
+    if (nLen > nMax || (nLen && !pData))
+        return nullptr;
+    T* p = Begin<T>(buf, cap, wCmdID, nLen);
+    if (p && nLen)
+        memcpy(buf + sizeof(T), pData, nLen);
+    return p;
+}
+
 // Reads a fixed-size notification: PKT_SHORT below its size.
 template <class T>
 ConfParseResult ReadFixed(const BYTE* pkt, int size, T* out)
@@ -156,17 +169,13 @@ int ConfBuildKickUser(BYTE* buf, size_t cap, WORD wUserID, WORD wLeftTime, const
 int ConfBuildTransmitData(BYTE* buf, size_t cap, WORD wDestUserID, WORD wSrcUserID, WORD wDataType,
                           const void* pData, size_t nLen)
 {
-    if (nLen > CONF_MAX_TRANSMIT_DATA || (nLen && !pData))
-        return 0;
-    auto* p = Begin<ST_REQUEST_TRANSMIT_DATA>(buf, cap, CMD_REQ_TRANSMIT_DATA, nLen);
+    auto* p = BeginWithData<ST_REQUEST_TRANSMIT_DATA>(buf, cap, CMD_REQ_TRANSMIT_DATA, CONF_MAX_TRANSMIT_DATA, pData, nLen);
     if (!p)
         return 0;
     p->wDestUserID = wDestUserID;
     p->wSrcUserID = wSrcUserID;
     p->wDataType = wDataType;
     p->wDataLen = (WORD)nLen;
-    if (nLen)
-        memcpy(buf + sizeof(*p), pData, nLen);
     return (int)(sizeof(*p) + nLen);
 }
 
@@ -214,16 +223,12 @@ int ConfBuildGetConfPrivateData(BYTE* buf, size_t cap, WORD wOffset, WORD wSize)
 int ConfBuildSetConfPrivateData(BYTE* buf, size_t cap, BYTE bFlag, WORD wOffset, const void* pData,
                                 size_t nLen)
 {
-    if (nLen > CONF_MAX_SET_CONF_PRIVATEDATA || (nLen && !pData))
-        return 0;
-    auto* p = Begin<ST_REQUEST_SET_CONF_PRIVATEDATA>(buf, cap, CMD_REQ_SET_CONF_PRIVATEDATA, nLen);
+    auto* p = BeginWithData<ST_REQUEST_SET_CONF_PRIVATEDATA>(buf, cap, CMD_REQ_SET_CONF_PRIVATEDATA, CONF_MAX_SET_CONF_PRIVATEDATA, pData, nLen);
     if (!p)
         return 0;
     p->bFlag = bFlag;
     p->wOffset = wOffset;
     p->wLength = (WORD)nLen;
-    if (nLen)
-        memcpy(buf + sizeof(*p), pData, nLen);
     return (int)(sizeof(*p) + nLen);
 }
 
@@ -241,34 +246,26 @@ int ConfBuildGetUserPrivateData(BYTE* buf, size_t cap, WORD wUserID, WORD wOffse
 int ConfBuildSetUserPrivateData(BYTE* buf, size_t cap, WORD wUserID, BYTE bFlag, WORD wOffset,
                                 const void* pData, size_t nLen)
 {
-    if (nLen > CONF_MAX_SET_USER_PRIVATEDATA || (nLen && !pData))
-        return 0;
-    auto* p = Begin<ST_REQUEST_SET_USER_PRIVATEDATA>(buf, cap, CMD_REQ_SET_USER_PRIVATEDATA, nLen);
+    auto* p = BeginWithData<ST_REQUEST_SET_USER_PRIVATEDATA>(buf, cap, CMD_REQ_SET_USER_PRIVATEDATA, CONF_MAX_SET_USER_PRIVATEDATA, pData, nLen);
     if (!p)
         return 0;
     p->wUserID = wUserID;
     p->bFlag = bFlag;
     p->wOffset = wOffset;
     p->wLength = (WORD)nLen;
-    if (nLen)
-        memcpy(buf + sizeof(*p), pData, nLen);
     return (int)(sizeof(*p) + nLen);
 }
 
 int ConfBuildSetConfConfigInfo(BYTE* buf, size_t cap, BYTE bFirstFlag, BYTE bSecondFlag, WORD wOffset,
                                const void* pData, size_t nLen)
 {
-    if (nLen > CONF_MAX_SET_CONF_CONFIGINFO || (nLen && !pData))
-        return 0;
-    auto* p = Begin<ST_REQUEST_SET_CONF_CONFIGINFO>(buf, cap, CMD_REQ_SET_CONF_CONFIGINFO, nLen);
+    auto* p = BeginWithData<ST_REQUEST_SET_CONF_CONFIGINFO>(buf, cap, CMD_REQ_SET_CONF_CONFIGINFO, CONF_MAX_SET_CONF_CONFIGINFO, pData, nLen);
     if (!p)
         return 0;
     p->bFirstFlag = bFirstFlag;
     p->bSecondFlag = bSecondFlag;
     p->wOffset = wOffset;
     p->wLength = (WORD)nLen;
-    if (nLen)
-        memcpy(buf + sizeof(*p), pData, nLen);
     return (int)(sizeof(*p) + nLen);
 }
 
