@@ -193,100 +193,54 @@ BOOL WINAPI RestoreDC(HDC h, int n) {
 }
 
 
-COLORREF WINAPI SetTextColor(HDC h, COLORREF c) {
+// Every DC attribute is set the same way: refuse a bad handle or value with
+// the call's own failure result, else store it and return the old value.
+template <class T>
+static T SwapAttr(HDC h, T DcState::*field, T value, T fail, bool valid = true) {
   DcObj* dc = Dc(h);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.text;
-  dc->st.text = c;
+  if (!dc || !valid) return fail;
+  T old = dc->st.*field;
+  dc->st.*field = value;
   return old;
 }
-COLORREF WINAPI GetTextColor(HDC h) {
+template <class T>
+static T GetAttr(HDC h, T DcState::*field, T fail) {
   DcObj* dc = Dc(h);
-  return dc ? dc->st.text : CLR_INVALID;
+  return dc ? dc->st.*field : fail;
 }
-COLORREF WINAPI SetBkColor(HDC h, COLORREF c) {
-  DcObj* dc = Dc(h);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.bk;
-  dc->st.bk = c;
-  return old;
-}
-COLORREF WINAPI GetBkColor(HDC h) {
-  DcObj* dc = Dc(h);
-  return dc ? dc->st.bk : CLR_INVALID;
-}
+
+constexpr int kNoCharExtra = (int)0x80000000;
+
+COLORREF WINAPI SetTextColor(HDC h, COLORREF c) { return SwapAttr(h, &DcState::text, c, (COLORREF)CLR_INVALID); }
+COLORREF WINAPI GetTextColor(HDC h) { return GetAttr(h, &DcState::text, (COLORREF)CLR_INVALID); }
+COLORREF WINAPI SetBkColor(HDC h, COLORREF c) { return SwapAttr(h, &DcState::bk, c, (COLORREF)CLR_INVALID); }
+COLORREF WINAPI GetBkColor(HDC h) { return GetAttr(h, &DcState::bk, (COLORREF)CLR_INVALID); }
 int WINAPI SetBkMode(HDC h, int m) {
-  DcObj* dc = Dc(h);
-  if (!dc || (m != TRANSPARENT && m != OPAQUE)) return 0;
-  int old = dc->st.bk_mode;
-  dc->st.bk_mode = m;
-  return old;
+  return SwapAttr(h, &DcState::bk_mode, m, 0, m == TRANSPARENT || m == OPAQUE);
 }
-int WINAPI SetROP2(HDC h, int m) {
-  DcObj* dc = Dc(h);
-  if (!dc || m < R2_BLACK || m > R2_WHITE) return 0;
-  int old = dc->st.rop2;
-  dc->st.rop2 = m;
-  return old;
-}
+int WINAPI SetROP2(HDC h, int m) { return SwapAttr(h, &DcState::rop2, m, 0, m >= R2_BLACK && m <= R2_WHITE); }
 int WINAPI SetStretchBltMode(HDC h, int m) {
-  DcObj* dc = Dc(h);
-  if (!dc || m < BLACKONWHITE || m > HALFTONE) return 0;
-  int old = dc->st.stretch_mode;
-  dc->st.stretch_mode = m;
-  return old;
+  return SwapAttr(h, &DcState::stretch_mode, m, 0, m >= BLACKONWHITE && m <= HALFTONE);
 }
 int WINAPI SetPolyFillMode(HDC h, int m) {
-  DcObj* dc = Dc(h);
-  if (!dc || (m != ALTERNATE && m != WINDING)) return 0;
-  int old = dc->st.fill_mode;
-  dc->st.fill_mode = m;
-  return old;
+  return SwapAttr(h, &DcState::fill_mode, m, 0, m == ALTERNATE || m == WINDING);
 }
-int WINAPI GetBkMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.bk_mode : 0; }
-int WINAPI GetROP2(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.rop2 : 0; }
-int WINAPI GetStretchBltMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.stretch_mode : 0; }
-int WINAPI GetPolyFillMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.fill_mode : 0; }
-UINT WINAPI SetTextAlign(HDC h, UINT a) {
-  DcObj* dc = Dc(h);
-  if (!dc) return GDI_ERROR;
-  UINT old = dc->st.align;
-  dc->st.align = a;
-  return old;
-}
-UINT WINAPI GetTextAlign(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.align : GDI_ERROR; }
-int WINAPI SetMapMode(HDC h, int m) {
-  DcObj* dc = Dc(h);
-  if (!dc) return 0;
-  // Only MM_TEXT is drawn; other modes are remembered.
-  int old = dc->st.map_mode;
-  dc->st.map_mode = m;
-  return old;
-}
-int WINAPI GetMapMode(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.map_mode : 0; }
-int WINAPI SetTextCharacterExtra(HDC h, int e) {
-  DcObj* dc = Dc(h);
-  if (!dc) return (int)0x80000000;
-  int old = dc->st.char_extra;
-  dc->st.char_extra = e;
-  return old;
-}
-int WINAPI GetTextCharacterExtra(HDC h) { DcObj* dc = Dc(h); return dc ? dc->st.char_extra : (int)0x80000000; }
+int WINAPI GetBkMode(HDC h) { return GetAttr(h, &DcState::bk_mode, 0); }
+int WINAPI GetROP2(HDC h) { return GetAttr(h, &DcState::rop2, 0); }
+int WINAPI GetStretchBltMode(HDC h) { return GetAttr(h, &DcState::stretch_mode, 0); }
+int WINAPI GetPolyFillMode(HDC h) { return GetAttr(h, &DcState::fill_mode, 0); }
+UINT WINAPI SetTextAlign(HDC h, UINT a) { return SwapAttr(h, &DcState::align, a, (UINT)GDI_ERROR); }
+UINT WINAPI GetTextAlign(HDC h) { return GetAttr(h, &DcState::align, (UINT)GDI_ERROR); }
+// Only MM_TEXT is drawn; other modes are remembered.
+int WINAPI SetMapMode(HDC h, int m) { return SwapAttr(h, &DcState::map_mode, m, 0); }
+int WINAPI GetMapMode(HDC h) { return GetAttr(h, &DcState::map_mode, 0); }
+int WINAPI SetTextCharacterExtra(HDC h, int e) { return SwapAttr(h, &DcState::char_extra, e, kNoCharExtra); }
+int WINAPI GetTextCharacterExtra(HDC h) { return GetAttr(h, &DcState::char_extra, kNoCharExtra); }
 
 COLORREF WINAPI SetDCBrushColor(HDC h, COLORREF c) {
-  DcObj* dc = Dc(h);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.dc_brush;
-  dc->st.dc_brush = c;
-  return old;
+  return SwapAttr(h, &DcState::dc_brush, c, (COLORREF)CLR_INVALID);
 }
-COLORREF WINAPI SetDCPenColor(HDC h, COLORREF c) {
-  DcObj* dc = Dc(h);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.dc_pen;
-  dc->st.dc_pen = c;
-  return old;
-}
+COLORREF WINAPI SetDCPenColor(HDC h, COLORREF c) { return SwapAttr(h, &DcState::dc_pen, c, (COLORREF)CLR_INVALID); }
 
 static BOOL SetPoint(HDC h, POINT DcState::*field, int x, int y, LPPOINT old, bool offset) {
   DcObj* dc = Dc(h);
