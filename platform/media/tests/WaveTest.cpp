@@ -13,6 +13,7 @@
 
 #include "mmsystem.h"
 #include "platform_test.h"
+#include "TestData.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST_F(VirtualWave, PlaybackIsRecordedAndLoopedBackWithDelayAndGain) {
 }
 
 TEST_F(VirtualWave, CaptureFromRawFileAtItsRate) {
-  std::string path = std::string(VELMORA_DATA_DIR) + "/signals/speech.pcm";
+  std::string path = testdata::Path("signals/speech.pcm");
   ASSERT_TRUE(PlatformTest_MediaCaptureFile(0, path.c_str(), 16000, false));
   EXPECT_FALSE(PlatformTest_MediaCaptureFile(0, "/nonexistent/file.wav", 16000, false));
   Blocks b;
