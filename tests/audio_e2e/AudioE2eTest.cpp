@@ -49,7 +49,7 @@ struct Client : IStreamControlSink, IMediaSender {
     std::thread reader;
     std::mutex mu;
     std::condition_variable cv;
-    int received = 0, sent = 0;
+    std::atomic<int> received{0}, sent{0};  // counted on the stream and capture threads
     int mode = -1;
 
     int SendControlData(BYTE* buf, int len) override { return tcpwire_send(link, buf, len) == len ? 1 : 0; }
@@ -138,7 +138,7 @@ int RunClient(bool isA, uint16_t controlPort, const std::vector<WORD>& streamPor
         int want = 0;
         if (sscanf(line, "step %d", &want) == 1 && !isA) c.Wait([&] { return c.received >= want; });
         if (!PlatformTest_MediaAdvance(20, 20)) return 7;
-        printf("ok %d %d\n", c.sent, c.received);
+        printf("ok %d %d\n", c.sent.load(), c.received.load());
         fflush(stdout);
     }
     c.stream.StopCapture();

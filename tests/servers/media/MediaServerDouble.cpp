@@ -171,8 +171,9 @@ void StreamServerDouble::OnClientPacket(const uint8_t* pkt, size_t len, bool via
   std::vector<uint16_t> targets;
   if (kind == ST_PACKET_LOSS_REPORT) {
     if (len >= 39) targets.push_back(id);  // to the sender of the reported stream
-  } else if ((kind == ST_PACKET_AUDIO || kind == ST_PACKET_VIDEO) && m_control) {
-    targets = m_control->Receivers(id, kind == ST_PACKET_AUDIO);
+  } else if (MediaControlDouble* control = m_control.load();
+             (kind == ST_PACKET_AUDIO || kind == ST_PACKET_VIDEO) && control) {
+    targets = control->Receivers(id, kind == ST_PACKET_AUDIO);
   }
   for (uint16_t t : targets) {
     Bytes p(pkt, pkt + len);
@@ -190,16 +191,16 @@ void StreamServerDouble::OnClientPacket(const uint8_t* pkt, size_t len, bool via
 }
 
 void StreamServerDouble::Deliver(uint16_t mediaId, const Bytes& pkt) {
-  if (m_control && m_control->IsRelayClient(mediaId)) {
-    m_control->RelayToClient(mediaId, pkt);
+  if (MediaControlDouble* control = m_control.load(); control && control->IsRelayClient(mediaId)) {
+    control->RelayToClient(mediaId, pkt);
     return;
   }
   SendToClient(mediaId, pkt);
 }
 
 void StreamServerDouble::SendToClient(uint16_t mediaId, const Bytes& pkt) {
-  if (m_control && m_control->IsRelayClient(mediaId)) {
-    m_control->RelayToClient(mediaId, pkt);
+  if (MediaControlDouble* control = m_control.load(); control && control->IsRelayClient(mediaId)) {
+    control->RelayToClient(mediaId, pkt);
     return;
   }
   Client c;
@@ -355,8 +356,8 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
     case REQUEST_MD_LOGIN: {
       bool ok = msg.dwValue == m_access;
       std::vector<WORD> ports;
-      if (m_stream)
-        for (uint16_t p : m_stream->Ports()) ports.push_back(p);
+      if (StreamServerDouble* stream = m_stream.load())
+        for (uint16_t p : stream->Ports()) ports.push_back(p);
       ports.push_back(0);
       if (ok) {
         c.loggedIn = true;
@@ -384,7 +385,7 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
       m_relay[c.mediaId] = msg.bByte != 0;
       break;
     case NOTIFY_MD_UDP_DATA:
-      if (m_stream) m_stream->OnClientPacket(msg.pData, size_t(msg.nDataLen), true, 0, 0);
+      if (StreamServerDouble* stream = m_stream.load()) stream->OnClientPacket(msg.pData, size_t(msg.nDataLen), true, 0, 0);
       break;
     default: break;
   }

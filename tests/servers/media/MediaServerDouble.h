@@ -89,7 +89,7 @@ class StreamServerDouble {
   uint16_t m_unlistedPort = 0;
   int m_otherSock = -1;  // 127.0.0.2, first listed port
   std::atomic<HelloMode> m_helloMode{HelloMode::Answer};
-  MediaControlDouble* m_control = nullptr;
+  std::atomic<MediaControlDouble*> m_control{nullptr};  // set while the double runs
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::mutex m_mu;
@@ -154,7 +154,7 @@ class MediaControlDouble {
   uint16_t m_port = 0;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
-  StreamServerDouble* m_stream = nullptr;
+  std::atomic<StreamServerDouble*> m_stream{nullptr};  // set while the double runs
   std::atomic<uint32_t> m_access{0};
   std::atomic<bool> m_withhold{false};
   std::recursive_mutex m_mu;
