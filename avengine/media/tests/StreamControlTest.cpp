@@ -90,6 +90,10 @@ struct Sink : IStreamControlSink {
     std::lock_guard<std::mutex> lock(mu);
     return video.size();
   }
+  size_t Audios() {
+    std::lock_guard<std::mutex> lock(mu);
+    return audio.size();
+  }
   std::vector<uint8_t> RelayFlagsSent() {
     std::lock_guard<std::mutex> lock(mu);
     std::vector<uint8_t> flags;
@@ -402,12 +406,13 @@ TEST_F(StreamControlTest, AnswerFromAnotherServerAddressLocksToItsSource) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    size_t before = sink.Videos();
+    // Audio, so that Settle's video probes count apart from it.
+    size_t before = sink.Audios();
     Bytes pkt(c.size, 0);
-    pkt[0] = ST_PACKET_VIDEO;
+    pkt[0] = ST_PACKET_AUDIO;
     server.SendToClientFrom(c.fromPort, c.otherAddress, kId, pkt);
     Settle();
-    EXPECT_EQ(sink.Videos(), before + 2 + (c.taken ? 1 : 0));
+    EXPECT_EQ(sink.Audios(), before + (c.taken ? 1 : 0));
   }
 }
 
