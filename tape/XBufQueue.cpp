@@ -28,10 +28,10 @@ XBufQueue::~XBufQueue() {
   DeleteCriticalSection(&m_csFree);
 }
 
-XBuf* XBufQueue::Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs) {
+XBuf* XBufQueue::Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs, HANDLE unless) {
   // The stop event comes first, so a set stop wins over an available buffer.
-  HANDLE handles[2] = {m_hStop, sem};
-  if (WaitForMultipleObjects(2, handles, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1) return nullptr;
+  HANDLE handles[3] = {m_hStop, sem, unless};
+  if (WaitForMultipleObjects(unless ? 3 : 2, handles, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1) return nullptr;
   XBuf* buf = nullptr;
   EnterCriticalSection(&cs);
   if (!list.empty()) {
@@ -45,6 +45,10 @@ XBuf* XBufQueue::Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs,
 XBuf* XBufQueue::GetFree(DWORD timeoutMs) { return Take(m_hFreeSem, m_free, m_csFree, timeoutMs); }
 
 XBuf* XBufQueue::GetFilled(DWORD timeoutMs) { return Take(m_hFilledSem, m_filled, m_csFilled, timeoutMs); }
+
+XBuf* XBufQueue::GetFilledUnless(HANDLE event, DWORD timeoutMs) {
+  return Take(m_hFilledSem, m_filled, m_csFilled, timeoutMs, event);
+}
 
 void XBufQueue::PutFree(XBuf* buf) {
   if (!buf) return;

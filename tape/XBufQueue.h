@@ -20,6 +20,9 @@ class XBufQueue {
 
   XBuf* GetFree(DWORD timeoutMs);
   XBuf* GetFilled(DWORD timeoutMs);
+  // Waits for a filled buffer or for `event` (null when the event, the stop
+  // or the timeout comes first; a filled buffer wins over the event).
+  XBuf* GetFilledUnless(HANDLE event, DWORD timeoutMs);
   void PutFree(XBuf* buf);
   void PutFilled(XBuf* buf);
   // Puts a taken filled buffer back at the head, for a consumer that took it
@@ -36,7 +39,7 @@ class XBufQueue {
   DWORD FilledCount();
 
  private:
-  XBuf* Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs);
+  XBuf* Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs, HANDLE unless = nullptr);
 
   DWORD m_dwCount;
   DWORD m_dwSize;
