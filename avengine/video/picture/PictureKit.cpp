@@ -143,16 +143,36 @@ inline int MulHi(int a, int b) { return (int)((int16_t)a * (int)(int16_t)b) >> 1
 inline uint8_t Sat(int v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); }
 inline int Sat16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
 
-inline void YuvPixel(int y, int u, int v, uint8_t* o) {
+// One pixel; the same arithmetic as the vector path, lane for lane.
+inline void YuvPixel(int y, int u, int v, int& r, int& g, int& b) {
   int yy = MulHi((y - 16) << 7, kY);
   int uu = (u - 128) << 8, vv = (v - 128) << 8;
-  int r = Sat16(yy + MulHi(vv, kRV));
-  int g = Sat16(Sat16(yy - MulHi(uu, kGU)) - MulHi(vv, kGV));
-  int b = Sat16(yy + MulHi(uu, kBU));
-  o[0] = Sat((b + 16) >> 5);
-  o[1] = Sat((g + 16) >> 5);
-  o[2] = Sat((r + 16) >> 5);
-  o[3] = 0xFF;
+  int R = Sat16(yy + MulHi(vv, kRV));
+  int G = Sat16(Sat16(yy - MulHi(uu, kGU)) - MulHi(vv, kGV));
+  int B = Sat16(yy + MulHi(uu, kBU));
+  r = Sat((Sat16(R + 16)) >> 5);
+  g = Sat((Sat16(G + 16)) >> 5);
+  b = Sat((Sat16(B + 16)) >> 5);
+}
+
+inline void PutPixel(Space out, uint8_t* row, int x, int r, int g, int b) {
+  switch (out) {
+    case Space::BGR32: {
+      uint8_t* o = row + x * 4;
+      o[0] = (uint8_t)b; o[1] = (uint8_t)g; o[2] = (uint8_t)r; o[3] = 0xFF;
+      break;
+    }
+    case Space::BGR24: {
+      uint8_t* o = row + x * 3;
+      o[0] = (uint8_t)b; o[1] = (uint8_t)g; o[2] = (uint8_t)r;
+      break;
+    }
+    default: {
+      uint16_t w = (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+      std::memcpy(row + x * 2, &w, 2);
+      break;
+    }
+  }
 }
 
 struct Order422 {
@@ -167,54 +187,183 @@ Order422 OrderOf(Space s) {
 }
 
 #ifdef PIC_SSE2
-// Eight YUY2 pixels (16 bytes) to eight BGRA pixels (32 bytes).
-inline void Yuy2Bgra8(const uint8_t* s, uint8_t* d) {
-  const __m128i lo = _mm_set1_epi16(0x00FF);
-  __m128i v = _mm_loadu_si128((const __m128i*)s);
-  __m128i y = _mm_and_si128(v, lo);
-  __m128i uv = _mm_srli_epi16(v, 8);  // U0 V0 U1 V1 ...
-  __m128i u4 = _mm_and_si128(uv, _mm_set1_epi32(0xFFFF));
-  __m128i v4 = _mm_srli_epi32(uv, 16);
-  __m128i u = _mm_or_si128(u4, _mm_slli_epi32(u4, 16));
-  __m128i vv = _mm_or_si128(v4, _mm_slli_epi32(v4, 16));
+// Eight pixels: luma and the (pairwise repeated) chroma as 16-bit lanes, to
+// 8-bit red, green and blue in the low 8 bytes of each result.
+inline void YuvToRgb8(__m128i y, __m128i u, __m128i v, __m128i& r8, __m128i& g8, __m128i& b8) {
   u = _mm_slli_epi16(_mm_sub_epi16(u, _mm_set1_epi16(128)), 8);
-  vv = _mm_slli_epi16(_mm_sub_epi16(vv, _mm_set1_epi16(128)), 8);
+  v = _mm_slli_epi16(_mm_sub_epi16(v, _mm_set1_epi16(128)), 8);
   __m128i yy = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(y, _mm_set1_epi16(16)), 7), _mm_set1_epi16(kY));
-  __m128i r = _mm_adds_epi16(yy, _mm_mulhi_epi16(vv, _mm_set1_epi16(kRV)));
+  __m128i r = _mm_adds_epi16(yy, _mm_mulhi_epi16(v, _mm_set1_epi16(kRV)));
   __m128i g = _mm_subs_epi16(_mm_subs_epi16(yy, _mm_mulhi_epi16(u, _mm_set1_epi16(kGU))),
-                             _mm_mulhi_epi16(vv, _mm_set1_epi16(kGV)));
+                             _mm_mulhi_epi16(v, _mm_set1_epi16(kGV)));
   __m128i b = _mm_adds_epi16(yy, _mm_mulhi_epi16(u, _mm_set1_epi16(kBU)));
   const __m128i half = _mm_set1_epi16(16);
   r = _mm_srai_epi16(_mm_adds_epi16(r, half), 5);
   g = _mm_srai_epi16(_mm_adds_epi16(g, half), 5);
   b = _mm_srai_epi16(_mm_adds_epi16(b, half), 5);
-  __m128i b8 = _mm_packus_epi16(b, b);
-  __m128i g8 = _mm_packus_epi16(g, g);
-  __m128i r8 = _mm_packus_epi16(r, r);
+  r8 = _mm_packus_epi16(r, r);
+  g8 = _mm_packus_epi16(g, g);
+  b8 = _mm_packus_epi16(b, b);
+}
+
+inline void Store8(Space out, uint8_t* q, __m128i r8, __m128i g8, __m128i b8) {
+  if (out == Space::RGB565) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i r = _mm_unpacklo_epi8(r8, z), g = _mm_unpacklo_epi8(g8, z), b = _mm_unpacklo_epi8(b8, z);
+    __m128i w = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                             _mm_srli_epi16(b, 3));
+    _mm_storeu_si128((__m128i*)q, w);
+    return;
+  }
   __m128i bg = _mm_unpacklo_epi8(b8, g8);
   __m128i ra = _mm_unpacklo_epi8(r8, _mm_set1_epi8((char)0xFF));
-  _mm_storeu_si128((__m128i*)d, _mm_unpacklo_epi16(bg, ra));
-  _mm_storeu_si128((__m128i*)(d + 16), _mm_unpackhi_epi16(bg, ra));
+  __m128i lo = _mm_unpacklo_epi16(bg, ra), hi = _mm_unpackhi_epi16(bg, ra);
+  if (out == Space::BGR32) {
+    _mm_storeu_si128((__m128i*)q, lo);
+    _mm_storeu_si128((__m128i*)(q + 16), hi);
+    return;
+  }
+  alignas(16) uint8_t t[32];
+  _mm_store_si128((__m128i*)t, lo);
+  _mm_store_si128((__m128i*)(t + 16), hi);
+  for (int i = 0; i < 8; ++i) std::memcpy(q + 3 * i, t + 4 * i, 3);
 }
 #endif
 }  // namespace
 
-void Yuv422ToBgr32(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst) {
+#ifdef PIC_SSE2
+namespace {
+// Sixteen pixels of one row from their luma and the chroma terms (already
+// holding the rounding half) of their eight chroma samples.
+inline void Row16(Space out, const uint8_t* y, __m128i rv, __m128i guv, __m128i bu, uint8_t* q) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i yb = _mm_loadu_si128((const __m128i*)y);
+  __m128i r8[2], g8[2], b8[2];
+  for (int h = 0; h < 2; ++h) {
+    __m128i yl = h ? _mm_unpackhi_epi8(yb, z) : _mm_unpacklo_epi8(yb, z);
+    __m128i yy = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(yl, _mm_set1_epi16(16)), 7), _mm_set1_epi16(kY));
+    __m128i crv = h ? _mm_unpackhi_epi16(rv, rv) : _mm_unpacklo_epi16(rv, rv);
+    __m128i cg = h ? _mm_unpackhi_epi16(guv, guv) : _mm_unpacklo_epi16(guv, guv);
+    __m128i cb = h ? _mm_unpackhi_epi16(bu, bu) : _mm_unpacklo_epi16(bu, bu);
+    r8[h] = _mm_srai_epi16(_mm_add_epi16(yy, crv), 5);
+    g8[h] = _mm_srai_epi16(_mm_sub_epi16(yy, cg), 5);
+    b8[h] = _mm_srai_epi16(_mm_add_epi16(yy, cb), 5);
+  }
+  if (out == Space::RGB565) {
+    for (int h = 0; h < 2; ++h) {
+      __m128i r = _mm_unpacklo_epi8(_mm_packus_epi16(r8[h], r8[h]), z);
+      __m128i g = _mm_unpacklo_epi8(_mm_packus_epi16(g8[h], g8[h]), z);
+      __m128i b = _mm_unpacklo_epi8(_mm_packus_epi16(b8[h], b8[h]), z);
+      __m128i w = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                               _mm_srli_epi16(b, 3));
+      _mm_storeu_si128((__m128i*)(q + 16 * h), w);
+    }
+    return;
+  }
+  __m128i r = _mm_packus_epi16(r8[0], r8[1]), g = _mm_packus_epi16(g8[0], g8[1]), b = _mm_packus_epi16(b8[0], b8[1]);
+  const __m128i ff = _mm_set1_epi8((char)0xFF);
+  __m128i bgl = _mm_unpacklo_epi8(b, g), bgh = _mm_unpackhi_epi8(b, g);
+  __m128i ral = _mm_unpacklo_epi8(r, ff), rah = _mm_unpackhi_epi8(r, ff);
+  __m128i px[4] = {_mm_unpacklo_epi16(bgl, ral), _mm_unpackhi_epi16(bgl, ral), _mm_unpacklo_epi16(bgh, rah),
+                   _mm_unpackhi_epi16(bgh, rah)};
+  if (out == Space::BGR32) {
+    for (int i = 0; i < 4; ++i) _mm_storeu_si128((__m128i*)(q + 16 * i), px[i]);
+    return;
+  }
+  alignas(16) uint8_t t[64];
+  for (int i = 0; i < 4; ++i) _mm_store_si128((__m128i*)(t + 16 * i), px[i]);
+  for (int i = 0; i < 16; ++i) std::memcpy(q + 3 * i, t + 4 * i, 3);
+}
+
+// Planar 4:2:0 rows two at a time, sixteen pixels at a time; the chroma
+// terms are computed once for the four pixels that share them. Returns the
+// first column left for the plain path.
+int PlanarRows16(const Planes& s, int r, int rows, int width, Space out, uint8_t* q0, uint8_t* q1, int bpp) {
+  const __m128i z = _mm_setzero_si128();
+  const uint8_t* ur = s.p[1] + (size_t)(r / 2) * s.stride[1];
+  const uint8_t* vr = s.p[2] + (size_t)(r / 2) * s.stride[2];
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(ur + x / 2)), z);
+    __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(vr + x / 2)), z);
+    u = _mm_slli_epi16(_mm_sub_epi16(u, _mm_set1_epi16(128)), 8);
+    v = _mm_slli_epi16(_mm_sub_epi16(v, _mm_set1_epi16(128)), 8);
+    const __m128i half = _mm_set1_epi16(16);
+    __m128i rv = _mm_add_epi16(_mm_mulhi_epi16(v, _mm_set1_epi16(kRV)), half);
+    __m128i guv = _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epi16(u, _mm_set1_epi16(kGU)), _mm_mulhi_epi16(v, _mm_set1_epi16(kGV))),
+                                half);
+    __m128i bu = _mm_add_epi16(_mm_mulhi_epi16(u, _mm_set1_epi16(kBU)), half);
+    Row16(out, s.p[0] + (size_t)r * s.stride[0] + x, rv, guv, bu, q0 + x * bpp);
+    if (rows > 1) Row16(out, s.p[0] + (size_t)(r + 1) * s.stride[0] + x, rv, guv, bu, q1 + x * bpp);
+  }
+  return x;
+}
+}  // namespace
+#endif
+
+void YuvToRgb(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst) {
   Order422 o = OrderOf(in.space);
+  Planes s = PlanesOf(in, const_cast<uint8_t*>(src));
   Planes d = PlanesOf(out, dst);
-  bool simd = in.space == Space::YUY2 && HaveSse2();
+  int bpp = out.space == Space::BGR32 ? 4 : out.space == Space::BGR24 ? 3 : 2;
+  bool simd = (in.space == Space::YUY2 || in.Planar()) && HaveSse2();
+  int start1 = 0;  // first column the plain path owes to an odd row
   for (int r = 0; r < in.height; ++r) {
-    const uint8_t* s = src + (size_t)r * in.stride;
     uint8_t* q = d.p[0] + (ptrdiff_t)r * d.stride[0];
+    const uint8_t* row = s.p[0] + (size_t)r * s.stride[0];
+    const uint8_t* ur = in.Planar() ? s.p[1] + (size_t)(r / 2) * s.stride[1] : nullptr;
+    const uint8_t* vr = in.Planar() ? s.p[2] + (size_t)(r / 2) * s.stride[2] : nullptr;
     int x = 0;
 #ifdef PIC_SSE2
-    if (simd)
-      for (; x + 8 <= in.width; x += 8)
-        Yuy2Bgra8(s + x * 2, q + x * 4);
+    if (simd && in.Planar()) {
+      if (r & 1) {
+        x = start1;  // drawn with the row above
+      } else {
+        x = PlanarRows16(s, r, std::min(2, in.height - r), in.width, out.space, q, q + d.stride[0], bpp);
+        start1 = x;
+      }
+    }
+    if (simd) {
+      const __m128i z = _mm_setzero_si128();
+      for (; x + 8 <= in.width; x += 8) {
+        __m128i y, u, v;
+        if (in.Planar()) {
+          y = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(row + x)), z);
+          int32_t u4, v4;
+          std::memcpy(&u4, ur + x / 2, 4);
+          std::memcpy(&v4, vr + x / 2, 4);
+          u = _mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), z);
+          v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), z);
+          u = _mm_unpacklo_epi16(u, u);
+          v = _mm_unpacklo_epi16(v, v);
+        } else {
+          __m128i p = _mm_loadu_si128((const __m128i*)(row + x * 2));
+          y = _mm_and_si128(p, _mm_set1_epi16(0x00FF));
+          __m128i uv = _mm_srli_epi16(p, 8);
+          __m128i u2 = _mm_and_si128(uv, _mm_set1_epi32(0xFFFF)), v2 = _mm_srli_epi32(uv, 16);
+          u = _mm_or_si128(u2, _mm_slli_epi32(u2, 16));
+          v = _mm_or_si128(v2, _mm_slli_epi32(v2, 16));
+        }
+        __m128i r8, g8, b8;
+        YuvToRgb8(y, u, v, r8, g8, b8);
+        Store8(out.space, q + x * bpp, r8, g8, b8);
+      }
+    }
 #endif
     for (; x < in.width; ++x) {
-      const uint8_t* p = s + (x / 2) * 4;
-      YuvPixel(p[(x & 1) ? o.y1 : o.y0], p[o.u], p[o.v], q + x * 4);
+      int Y, U, V, R, G, B;
+      if (in.Planar()) {
+        Y = row[x];
+        U = ur[x / 2];
+        V = vr[x / 2];
+      } else {
+        const uint8_t* p = row + (x / 2) * 4;
+        Y = p[(x & 1) ? o.y1 : o.y0];
+        U = p[o.u];
+        V = p[o.v];
+      }
+      YuvPixel(Y, U, V, R, G, B);
+      PutPixel(out.space, q, x, R, G, B);
     }
   }
 }
@@ -441,8 +590,8 @@ bool Converter::Convert(const Layout& in, const uint8_t* src, const Layout& out,
     YuvRepack(in, src, out, dst);
     return true;
   }
-  if (in.Packed422() && out.space == Space::BGR32 && in.space == Space::YUY2) {
-    Yuv422ToBgr32(in, src, out, dst);
+  if (IsYuv(in) && (out.space == Space::BGR32 || out.space == Space::BGR24 || out.space == Space::RGB565)) {
+    YuvToRgb(in, src, out, dst);
     return true;
   }
   if ((in.space == Space::RGB565 || in.space == Space::RGB555) && out.space == Space::I420) {
@@ -461,9 +610,23 @@ bool Converter::Convert(const Layout& in, const uint8_t* src, const Layout& out,
     m_swsOut = out;
     if (!m_sws) return false;
   }
-  Planes s = PlanesOf(in, const_cast<uint8_t*>(src));
-  Planes d = PlanesOf(out, dst);
+  // libswscale's vector loops read and write whole blocks past the end of
+  // rows whose width is not a multiple of 16; such pictures go through
+  // padded copies so that neither the caller's source nor its destination
+  // is touched past its end.
+  const uint8_t* from = src;
+  uint8_t* to = dst;
+  if (in.width % 16) {
+    m_padIn.resize(in.size + kPad);
+    std::memcpy(m_padIn.data(), src, in.size);
+    from = m_padIn.data();
+    m_padOut.resize(out.size + kPad);
+    to = m_padOut.data();
+  }
+  Planes s = PlanesOf(in, const_cast<uint8_t*>(from));
+  Planes d = PlanesOf(out, to);
   sws_scale(m_sws, s.p, s.stride, 0, in.height, d.p, d.stride);
+  if (to != dst) std::memcpy(dst, to, out.size);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "windows.h"
 
@@ -68,13 +69,16 @@ public:
   bool Convert(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst);
 
 private:
+  static constexpr size_t kPad = 256;
   SwsContext* m_sws = nullptr;
   Layout m_swsIn, m_swsOut;
+  std::vector<uint8_t> m_padIn, m_padOut;
 };
 
 // Own routines (also used by the benchmarks and tests).
 void CopyFrame(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst);
-void Yuv422ToBgr32(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst);
+// Planar or packed YUV to 32-, 24- or 16-bit (5-6-5) RGB, BT.601.
+void YuvToRgb(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst);
 void Rgb16ToYuv422(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst);
 void Rgb16ToI420(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* dst);
 // Any of the planar and packed YUV layouts among themselves (exact repacking;

@@ -220,16 +220,23 @@ TEST(FrameConverter, Rgb565BitfieldsToI420GivesExpectedPlanes) {
 TEST(FrameConverter, OwnRoutinesAgreeWithReferenceOnNoise) {
   // Wide enough for the vector loops and a scalar tail (8 + 8 + 6 pixels).
   const int w = 22, h = 4;
-  // YUY2 -> 32 bits: the vector path (YUY2) and the plain path (the same
-  // pixels as YVYU) must give the same bytes.
-  BITMAPINFOHEADER yuy2 = Fcc("YUY2", 16, w, h), yvyu = Fcc("YVYU", 16, w, h);
-  std::vector<BYTE> a = Random(VIDEOImageSize(&yuy2), 11), b = a;
-  for (size_t i = 0; i + 3 < b.size(); i += 4) std::swap(b[i + 1], b[i + 3]);
-  pic::Layout la = pic::LayoutOf(yuy2), lb = pic::LayoutOf(yvyu), lo = pic::LayoutOf(Rgb(32, w, h));
-  std::vector<BYTE> oa(lo.size), ob(lo.size);
-  pic::Yuv422ToBgr32(la, a.data(), lo, oa.data());
-  pic::Yuv422ToBgr32(lb, b.data(), lo, ob.data());
-  EXPECT_EQ(oa, ob);
+  // YUV -> RGB: the vector paths (YUY2, I420) and the plain path (the same
+  // pixels as YVYU) must give the same bytes in every RGB format.
+  BITMAPINFOHEADER i420 = Fcc("I420", 12, w, h), yuy2 = Fcc("YUY2", 16, w, h), yvyu = Fcc("YVYU", 16, w, h);
+  std::vector<BYTE> planar = Random(VIDEOImageSize(&i420), 11);
+  std::vector<BYTE> packed = Convert(i420, planar, yuy2);
+  packed.resize(VIDEOImageSize(&yuy2));
+  std::vector<BYTE> swapped = Convert(i420, planar, yvyu);
+  swapped.resize(VIDEOImageSize(&yvyu));
+  for (int bits : {32, 24, 16}) {
+    pic::Layout lo = pic::LayoutOf(Rgb(bits, w, h));
+    std::vector<BYTE> a(lo.size), b(lo.size), c(lo.size);
+    pic::YuvToRgb(pic::LayoutOf(i420), planar.data(), lo, a.data());
+    pic::YuvToRgb(pic::LayoutOf(yuy2), packed.data(), lo, b.data());
+    pic::YuvToRgb(pic::LayoutOf(yvyu), swapped.data(), lo, c.data());
+    EXPECT_EQ(a, c) << bits;
+    EXPECT_EQ(b, c) << bits;
+  }
   // 565 -> I420 against the floating-point formula, within 1.
   BITMAPINFOHEADER rh = Rgb(16, w, h);
   std::vector<BYTE> rgb = Random(VIDEOImageSize(&rh), 5);
