@@ -10,6 +10,7 @@ extern "C" {
 
 #if defined(__SSE2__) || defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define PIC_SSE2 1
 #endif
 
@@ -233,6 +234,21 @@ inline void Store8(Space out, uint8_t* q, __m128i r8, __m128i g8, __m128i b8) {
 
 #ifdef PIC_SSE2
 namespace {
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+// Sixteen BGRA pixels to 48 bytes of BGR, never past the 48.
+__attribute__((target("ssse3"))) void Store24(const __m128i px[4], uint8_t* q) {
+  const __m128i sh = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  __m128i a = _mm_shuffle_epi8(px[0], sh), b = _mm_shuffle_epi8(px[1], sh);
+  __m128i c = _mm_shuffle_epi8(px[2], sh), d = _mm_shuffle_epi8(px[3], sh);
+  _mm_storeu_si128((__m128i*)q, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+  _mm_storeu_si128((__m128i*)(q + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+  _mm_storeu_si128((__m128i*)(q + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+}
+
 // Sixteen pixels of one row from their luma and the chroma terms (already
 // holding the rounding half) of their eight chroma samples.
 inline void Row16(Space out, const uint8_t* y, __m128i rv, __m128i guv, __m128i bu, uint8_t* q) {
@@ -270,6 +286,10 @@ inline void Row16(Space out, const uint8_t* y, __m128i rv, __m128i guv, __m128i 
     for (int i = 0; i < 4; ++i) _mm_storeu_si128((__m128i*)(q + 16 * i), px[i]);
     return;
   }
+  if (HaveSsse3()) {
+    Store24(px, q);
+    return;
+  }
   alignas(16) uint8_t t[64];
   for (int i = 0; i < 4; ++i) _mm_store_si128((__m128i*)(t + 16 * i), px[i]);
   for (int i = 0; i < 16; ++i) std::memcpy(q + 3 * i, t + 4 * i, 3);
@@ -298,6 +318,85 @@ int PlanarRows16(const Planes& s, int r, int rows, int width, Space out, uint8_t
   }
   return x;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PIC_AVX2 1
+// The same arithmetic on 32 pixels of two rows at a time (32- and 16-bit
+// output only), for processors with AVX2.
+__attribute__((target("avx2"))) inline void Row32(Space out, const uint8_t* y, __m256i rv, __m256i guv, __m256i bu,
+                                                 uint8_t* q) {
+  const __m256i z = _mm256_setzero_si256();
+  __m256i yb = _mm256_loadu_si256((const __m256i*)y);
+  __m256i c[2][3], ch[2][3];
+  __m256i r16[2], g16[2], b16[2];
+  for (int h = 0; h < 2; ++h) {
+    __m256i yl = h ? _mm256_unpackhi_epi8(yb, z) : _mm256_unpacklo_epi8(yb, z);
+    __m256i yy = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(yl, _mm256_set1_epi16(16)), 7),
+                                    _mm256_set1_epi16(kY));
+    __m256i crv = h ? _mm256_unpackhi_epi16(rv, rv) : _mm256_unpacklo_epi16(rv, rv);
+    __m256i cg = h ? _mm256_unpackhi_epi16(guv, guv) : _mm256_unpacklo_epi16(guv, guv);
+    __m256i cb = h ? _mm256_unpackhi_epi16(bu, bu) : _mm256_unpacklo_epi16(bu, bu);
+    r16[h] = _mm256_srai_epi16(_mm256_add_epi16(yy, crv), 5);
+    g16[h] = _mm256_srai_epi16(_mm256_sub_epi16(yy, cg), 5);
+    b16[h] = _mm256_srai_epi16(_mm256_add_epi16(yy, cb), 5);
+  }
+  (void)c;
+  (void)ch;
+  if (out == Space::RGB565) {
+    const __m256i lo = _mm256_setzero_si256(), hi = _mm256_set1_epi16(255);
+    __m256i w[2];
+    for (int h = 0; h < 2; ++h) {
+      __m256i r = _mm256_min_epi16(_mm256_max_epi16(r16[h], lo), hi);
+      __m256i g = _mm256_min_epi16(_mm256_max_epi16(g16[h], lo), hi);
+      __m256i b = _mm256_min_epi16(_mm256_max_epi16(b16[h], lo), hi);
+      w[h] = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(r, 3), 11),
+                                             _mm256_slli_epi16(_mm256_srli_epi16(g, 2), 5)),
+                             _mm256_srli_epi16(b, 3));
+    }
+    _mm256_storeu_si256((__m256i*)q, _mm256_permute2x128_si256(w[0], w[1], 0x20));
+    _mm256_storeu_si256((__m256i*)(q + 32), _mm256_permute2x128_si256(w[0], w[1], 0x31));
+    return;
+  }
+  __m256i r = _mm256_packus_epi16(r16[0], r16[1]), g = _mm256_packus_epi16(g16[0], g16[1]),
+          b = _mm256_packus_epi16(b16[0], b16[1]);
+  const __m256i ff = _mm256_set1_epi8((char)0xFF);
+  __m256i bgl = _mm256_unpacklo_epi8(b, g), bgh = _mm256_unpackhi_epi8(b, g);
+  __m256i ral = _mm256_unpacklo_epi8(r, ff), rah = _mm256_unpackhi_epi8(r, ff);
+  __m256i p0 = _mm256_unpacklo_epi16(bgl, ral), p1 = _mm256_unpackhi_epi16(bgl, ral);
+  __m256i p2 = _mm256_unpacklo_epi16(bgh, rah), p3 = _mm256_unpackhi_epi16(bgh, rah);
+  _mm256_storeu_si256((__m256i*)q, _mm256_permute2x128_si256(p0, p1, 0x20));
+  _mm256_storeu_si256((__m256i*)(q + 32), _mm256_permute2x128_si256(p2, p3, 0x20));
+  _mm256_storeu_si256((__m256i*)(q + 64), _mm256_permute2x128_si256(p0, p1, 0x31));
+  _mm256_storeu_si256((__m256i*)(q + 96), _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+__attribute__((target("avx2"))) int PlanarRows32(const Planes& s, int r, int rows, int width, Space out, uint8_t* q0,
+                                                 uint8_t* q1, int bpp) {
+  const uint8_t* ur = s.p[1] + (size_t)(r / 2) * s.stride[1];
+  const uint8_t* vr = s.p[2] + (size_t)(r / 2) * s.stride[2];
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)(ur + x / 2)));
+    __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)(vr + x / 2)));
+    u = _mm256_slli_epi16(_mm256_sub_epi16(u, _mm256_set1_epi16(128)), 8);
+    v = _mm256_slli_epi16(_mm256_sub_epi16(v, _mm256_set1_epi16(128)), 8);
+    const __m256i half = _mm256_set1_epi16(16);
+    __m256i rv = _mm256_add_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(kRV)), half);
+    __m256i guv = _mm256_sub_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epi16(u, _mm256_set1_epi16(kGU)), _mm256_mulhi_epi16(v, _mm256_set1_epi16(kGV))),
+        half);
+    __m256i bu = _mm256_add_epi16(_mm256_mulhi_epi16(u, _mm256_set1_epi16(kBU)), half);
+    Row32(out, s.p[0] + (size_t)r * s.stride[0] + x, rv, guv, bu, q0 + x * bpp);
+    if (rows > 1) Row32(out, s.p[0] + (size_t)(r + 1) * s.stride[0] + x, rv, guv, bu, q1 + x * bpp);
+  }
+  return x;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
 }  // namespace
 #endif
 
@@ -319,7 +418,19 @@ void YuvToRgb(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* 
       if (r & 1) {
         x = start1;  // drawn with the row above
       } else {
-        x = PlanarRows16(s, r, std::min(2, in.height - r), in.width, out.space, q, q + d.stride[0], bpp);
+        int rows = std::min(2, in.height - r);
+#ifdef PIC_AVX2
+        if (HaveAvx2() && out.space != Space::BGR24) x = PlanarRows32(s, r, rows, in.width, out.space, q, q + d.stride[0], bpp);
+#endif
+        if (x < in.width - 15) {
+          const uint8_t* ys[2] = {s.p[0] + (size_t)r * s.stride[0] + x, s.p[0] + (size_t)(r + 1) * s.stride[0] + x};
+          (void)ys;
+          Planes t = s;
+          t.p[0] += x;
+          t.p[1] += x / 2;
+          t.p[2] += x / 2;
+          x += PlanarRows16(t, r, rows, in.width - x, out.space, q + x * bpp, q + d.stride[0] + x * bpp, bpp);
+        }
         start1 = x;
       }
     }

@@ -218,8 +218,9 @@ TEST(FrameConverter, Rgb565BitfieldsToI420GivesExpectedPlanes) {
 }
 
 TEST(FrameConverter, OwnRoutinesAgreeWithReferenceOnNoise) {
-  // Wide enough for the vector loops and a scalar tail (8 + 8 + 6 pixels).
-  const int w = 22, h = 4;
+  // Wide enough for every vector loop and a plain tail (32 + 16 + 6 pixels),
+  // with an odd last row.
+  const int w = 54, h = 5;
   // YUV -> RGB: the vector paths (YUY2, I420) and the plain path (the same
   // pixels as YVYU) must give the same bytes in every RGB format.
   BITMAPINFOHEADER i420 = Fcc("I420", 12, w, h), yuy2 = Fcc("YUY2", 16, w, h), yvyu = Fcc("YVYU", 16, w, h);
