@@ -17,3 +17,7 @@ if(TARGET avpicture AND TARGET veluser AND TARGET velmedia)
     LIBS avvideorender)
   target_include_directories(video_render_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/picture/tests)
 endif()
+
+if(TARGET avvideorender)
+  velmora_bench(video_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_bench.cpp LIBS avvideorender)
+endif()
