@@ -360,8 +360,9 @@ void CPostProcChain::Process(BYTE* frame, int length) {
   std::lock_guard<std::mutex> g(m_mu);
   m_lastRun = 0;
   if (!frame || !m_active || !m_layout.Valid()) return;
-  // A frame shorter than its format is not touched.
-  if (length >= 0 && (size_t)length < m_layout.size) return;
+  // A frame said to be shorter than its format is not touched (a length of
+  // 0 or less says nothing).
+  if (length > 0 && (size_t)length < m_layout.size) return;
   BYTE* planar = frame;
   if (!m_layout.Planar()) {
     if (m_work.size() != m_planar.size || !m_toPlanar || !m_back) return;
