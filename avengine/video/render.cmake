@@ -20,4 +20,7 @@ endif()
 
 if(TARGET avvideorender)
   velmora_bench(video_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_bench.cpp LIBS avvideorender)
+  if(TARGET video_bench)
+    target_include_directories(video_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/picture/bench)
+  endif()
 endif()

@@ -6,6 +6,8 @@
 // the share of one core at 30 frames a second.
 #include <benchmark/benchmark.h>
 
+#include "SideBySide.h"
+
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -24,8 +26,6 @@ extern "C" {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 HWND Window(int x, int y, int w, int h) {
   static bool once = [] {
@@ -91,23 +91,6 @@ struct Plain {
   }
 };
 
-void SideBySide(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& partner) {
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    ours();
-    auto t1 = Clock::now();
-    partner();
-    auto t2 = Clock::now();
-    a += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    b += std::chrono::duration<double, std::milli>(t2 - t1).count();
-  }
-  double n = (double)state.iterations();
-  state.counters["ours_ms"] = a / n;
-  state.counters["partner_ms"] = b / n;
-  state.counters["ratio"] = b > 0 ? a / b : 0;
-  state.counters["core_at_30fps"] = a / n * 30 / 1000;
-}
 
 std::string LogoFile() {
   static std::string path = [] {

@@ -5,6 +5,8 @@
 // partner_ms and ratio = ours / partner.
 #include <benchmark/benchmark.h>
 
+#include "SideBySide.h"
+
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -13,6 +15,7 @@
 
 #include "PictureKit.h"
 #include "PostProc.h"
+#include "PictureTestUtil.h"
 #include "VideoPicture.h"
 
 extern "C" {
@@ -22,19 +25,7 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-BITMAPINFOHEADER Hdr(DWORD comp, int bits, int w, int h) {
-  BITMAPINFOHEADER b{};
-  b.biSize = 40;
-  b.biWidth = w;
-  b.biHeight = h;
-  b.biPlanes = 1;
-  b.biBitCount = (WORD)bits;
-  b.biCompression = comp;
-  b.biSizeImage = VIDEOImageSize(&b);
-  return b;
-}
+BITMAPINFOHEADER Hdr(DWORD comp, int bits, int w, int h) { return pictest::Header(comp, bits, w, h); }
 const DWORD kI420 = MAKEFOURCC('I', '4', '2', '0'), kYUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 
 std::vector<BYTE> Noise(size_t n) {
@@ -44,22 +35,6 @@ std::vector<BYTE> Noise(size_t n) {
   return v;
 }
 
-void SideBySide(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& partner) {
-  double a = 0, b = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    ours();
-    auto t1 = Clock::now();
-    partner();
-    auto t2 = Clock::now();
-    a += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    b += std::chrono::duration<double, std::milli>(t2 - t1).count();
-  }
-  double n = (double)state.iterations();
-  state.counters["ours_ms"] = a / n;
-  state.counters["partner_ms"] = b / n;
-  state.counters["ratio"] = b > 0 ? a / b : 0;
-}
 
 // A bare libswscale conversion of the same pair, writing bottom-up RGB.
 struct BareSws {
