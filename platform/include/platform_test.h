@@ -157,3 +157,13 @@ BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs = 20);
 // Virtual blocks handed back since install whose device time had passed
 // while no buffer was queued (capture overruns, playback underruns).
 int PlatformTest_MediaLostBlocks();
+
+// ---- media: DirectDraw -------------------------------------------------------
+// The display depth DirectDraw reports and gives its surfaces (16, 24 or 32;
+// 32 as the headless screen by default), DirectDraw made unavailable
+// (DirectDrawCreateEx fails), drivers without stretched blits, and the loss
+// of every surface now (as at a display mode change).
+void PlatformTest_DirectDrawSetDepth(int bits);
+void PlatformTest_DirectDrawSetUnavailable(BOOL unavailable);
+void PlatformTest_DirectDrawSetNoStretch(BOOL noStretch);
+void PlatformTest_DirectDrawLoseSurfaces();

@@ -322,6 +322,15 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName);
 DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
 DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart);
+// The old 16-bit file calls, over POSIX descriptors: _lopen with OF_READ,
+// OF_WRITE or OF_READWRITE; HFILE_ERROR on failure.
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite);
+UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);  // HFILE_ERROR (as UINT) on failure
+LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin);    // FILE_BEGIN/CURRENT/END; HFILE_ERROR
+HFILE WINAPI _lclose(HFILE hFile);                               // 0, or HFILE_ERROR
 #define CreateFile CreateFileA
 #define DeleteFile DeleteFileA
 #define MoveFile MoveFileA

@@ -1,0 +1,154 @@
+// Renderers: the raw-frame sink interface, the render base, the window
+// drawer (DirectDraw with a DrawDib fallback), the raw camera-frame renderer
+// with its overlays, and the snapshot writer.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "VideoPicture.h"
+#include "VideoThread.h"
+#include "ddraw.h"
+#include "vfw.h"
+#include "windows.h"
+
+// Receives each drawn picture, in the render object's picture format, on the
+// drawing thread with no engine lock held; valid only during the call.
+class IVideoFrameSink {
+public:
+  virtual void OnVideoFrame(int cookie, int width, int height, BYTE* pixels, int len) = 0;
+  virtual ~IVideoFrameSink() = default;
+};
+
+class CVideoRenderBase {
+public:
+  virtual ~CVideoRenderBase() = default;
+  virtual int SetFrameSink(int cookie, IVideoFrameSink* sink);
+  virtual int GetFormat(BITMAPINFOHEADER* out);
+
+protected:
+  IVideoFrameSink* m_sink = nullptr;
+  BITMAPINFOHEADER m_format{};
+  int m_cookie = 0;
+};
+
+// A drawer's picture format: the header and the three colour masks.
+struct VIDEO_DRAW_FORMAT {
+  BITMAPINFOHEADER h;
+  DWORD masks[3];
+};
+static_assert(sizeof(VIDEO_DRAW_FORMAT) == 52, "drawer format is 52 bytes");
+
+class CVideoDrawer {
+public:
+  CVideoDrawer() = default;
+  ~CVideoDrawer() { Close(); }
+  CVideoDrawer(const CVideoDrawer&) = delete;
+  CVideoDrawer& operator=(const CVideoDrawer&) = delete;
+
+  BOOL Open(HWND hwnd, const VIDEO_DRAW_FORMAT* format);
+  void Close();
+  void SetDestRect(const RECT* rc);
+  void GetFormat(VIDEO_DRAW_FORMAT* out) const;
+  BOOL Draw(BYTE* pixels);
+  bool UsesDirectDraw() const { return m_draw == &CVideoDrawer::DDSDraw; }
+
+private:
+  bool OpenDirectDraw();
+  bool OpenGdi();
+  static BOOL DDSDraw(CVideoDrawer* d, BYTE* pixels);
+  static BOOL GDIDraw(CVideoDrawer* d, BYTE* pixels);
+  void RestoreAll();
+
+  IDirectDraw7* m_dd = nullptr;
+  IDirectDrawSurface7* m_primary = nullptr;
+  IDirectDrawClipper* m_clipper = nullptr;
+  IDirectDrawSurface7* m_offscreen = nullptr;
+  BYTE* m_surface = nullptr;
+  LONG m_pitch = 0;
+  RECT m_src{0, 0, 0, 0};
+  RECT m_dst{0, 0, 0, 0};
+  HDRAWDIB m_dib = nullptr;
+  HDC m_dc = nullptr;
+  BOOL (*m_draw)(CVideoDrawer*, BYTE*) = nullptr;
+  HWND m_hwnd = nullptr;
+  VIDEO_DRAW_FORMAT m_format{};
+};
+
+// Text and picture overlays keyed by their position.
+class CVideoOverlayList {
+public:
+  CVideoOverlayList();
+  ~CVideoOverlayList();
+  void AddText(const char* text, int x, int y);
+  void AddPicture(const char* path, int x, int y);
+  void SetFormat(const BITMAPINFOHEADER* format);
+  void Draw(BYTE* pixels, int len);
+  void Clear();
+  int Count();
+
+private:
+  struct TextNode {
+    int x, y;
+    CTextOverlay* overlay;
+  };
+  struct PictureNode {
+    int x, y;
+    CLogoOverlay* overlay;
+  };
+  std::vector<TextNode> m_texts;
+  std::vector<PictureNode> m_pictures;
+  BITMAPINFOHEADER m_format{};
+  CRITICAL_SECTION m_lock;
+};
+
+class CVideoRenderRaw : public CVideoRenderBase {
+public:
+  CVideoRenderRaw();
+  ~CVideoRenderRaw() override;
+  int SetFrameSink(int cookie, IVideoFrameSink* sink) override;
+  int GetFormat(BITMAPINFOHEADER* out) override;
+
+  BOOL StartRender(HWND hwnd, const BITMAPINFOHEADER* source);
+  void StopRender();
+  BOOL RestartRender(const BITMAPINFOHEADER* source);
+  void WriteData(BYTE* frame, int len);
+  void EnableRender(BOOL on);
+  void SetRenderPos(const RECT* rc);
+  void SetDrawText(const char* text);
+  void SetLogo(const char* path, int position);
+  void AddText(const char* text, int x, int y);
+  void AddPicture(const char* path, int x, int y);
+  int Snapshot(const char* path);
+
+  bool UsesDirectDraw();
+
+private:
+  BOOL StartLocked(HWND hwnd, const BITMAPINFOHEADER* source);
+  void StopLocked();
+
+  CFrameConverter* m_conv = nullptr;
+  BOOL m_captionOn = FALSE;
+  CTextOverlay* m_caption = nullptr;
+  CLogoOverlay* m_logo = nullptr;
+  BOOL m_logoOn = FALSE;
+  HWND m_hwnd = nullptr;
+  CRITICAL_SECTION m_lock;
+  CVideoDrawer m_drawer;
+  // Shared so that a picture handed to the sink outside the lock outlives a
+  // concurrent restart.
+  std::shared_ptr<std::vector<BYTE>> m_buffer;
+  RECT m_dst{0, 0, 1, 1};
+  VIDEO_DRAW_FORMAT m_drawFormat{};
+  BITMAPINFOHEADER m_source{};
+  std::atomic<BOOL> m_enabled{TRUE};
+  BOOL m_snapshot = FALSE;
+  char m_snapshotPath[260] = {0};
+  CVideoOverlayList m_overlays;
+};
+
+// Writes the picture as a 24-bit BMP file; 1 written, 0 not.
+int WriteSnapshotBmp(const BYTE* pixels, int len, const BITMAPINFOHEADER* format, const char* path);
+// 1 when the file can be opened for reading.
+int FileExists(const char* path);
