@@ -1,100 +1,111 @@
 #include "XBufQueue.h"
 
+#include <algorithm>
+
 XBufQueue::XBufQueue(DWORD count, DWORD size) : m_dwCount(count), m_dwSize(size) {
-  InitializeCriticalSection(&m_csFilled);
-  InitializeCriticalSection(&m_csFree);
-  LONG maxCount = count > 0 ? (LONG)count : 1;
-  m_hFilledSem = CreateSemaphoreA(nullptr, 0, maxCount, nullptr);
-  m_hFreeSem = CreateSemaphoreA(nullptr, (LONG)count, maxCount, nullptr);
+  m_filled.sem = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
+  m_free.sem = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_all.reserve(count);
   for (DWORD i = 0; i < count; ++i) {
     XBuf* buf = new XBuf(size);
     m_all.push_back(buf);
-    m_free.push_back(buf);
+    m_free.bufs.push_back(buf);
   }
+  m_free.avail = (long)count;
 }
 
 XBufQueue::~XBufQueue() {
   if (m_hStop) SetEvent(m_hStop);
-  m_filled.clear();
-  m_free.clear();
+  m_filled.bufs.clear();
+  m_free.bufs.clear();
   for (XBuf* buf : m_all) delete buf;
   m_all.clear();
-  if (m_hFilledSem) CloseHandle(m_hFilledSem);
-  if (m_hFreeSem) CloseHandle(m_hFreeSem);
+  if (m_filled.sem) CloseHandle(m_filled.sem);
+  if (m_free.sem) CloseHandle(m_free.sem);
   if (m_hStop) CloseHandle(m_hStop);
-  DeleteCriticalSection(&m_csFilled);
-  DeleteCriticalSection(&m_csFree);
 }
 
-XBuf* XBufQueue::Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs) {
-  // The stop event comes first, so a set stop wins over an available buffer.
-  HANDLE handles[2] = {m_hStop, sem};
-  if (WaitForMultipleObjects(2, handles, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1) return nullptr;
-  XBuf* buf = nullptr;
-  EnterCriticalSection(&cs);
-  if (!list.empty()) {
-    buf = list.front();
-    list.pop_front();
-  }
-  LeaveCriticalSection(&cs);
+XBuf* XBufQueue::Pop(List& l) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (l.bufs.empty()) return nullptr;
+  XBuf* buf = l.bufs.front();
+  l.bufs.pop_front();
   return buf;
 }
 
-XBuf* XBufQueue::GetFree(DWORD timeoutMs) { return Take(m_hFreeSem, m_free, m_csFree, timeoutMs); }
+XBuf* XBufQueue::Take(List& l, DWORD timeoutMs) {
+  // A set stop wins over an available buffer.
+  if (m_bStopped.load()) return nullptr;
+  if (l.avail.fetch_sub(1) > 0) return Pop(l);
+  // None there: wait until a put hands one over, the stop or the timeout.
+  HANDLE handles[2] = {m_hStop, l.sem};
+  DWORD r = WaitForMultipleObjects(2, handles, FALSE, timeoutMs);
+  if (r == WAIT_OBJECT_0 + 1) return Pop(l);
+  // Withdraw, unless a put has already counted this taker in.
+  for (long a = l.avail.load(); a < 0;)
+    if (l.avail.compare_exchange_weak(a, a + 1)) return nullptr;
+  // A put handed a buffer over: its semaphore count is here or on the way.
+  WaitForSingleObject(l.sem, INFINITE);
+  XBuf* buf = Pop(l);
+  if (r != WAIT_OBJECT_0) return buf;  // timed out just as one came: keep it
+  Put(l, &buf, 1, true);  // stopped: it goes back where it was
+  return nullptr;
+}
 
-XBuf* XBufQueue::GetFilled(DWORD timeoutMs) { return Take(m_hFilledSem, m_filled, m_csFilled, timeoutMs); }
+void XBufQueue::Put(List& l, XBuf* const* bufs, DWORD n, bool front) {
+  if (n == 0) return;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (DWORD i = 0; i < n; ++i) {
+      if (front)
+        l.bufs.push_front(bufs[n - 1 - i]);
+      else
+        l.bufs.push_back(bufs[i]);
+    }
+  }
+  long before = l.avail.fetch_add((long)n);
+  if (before < 0) ReleaseSemaphore(l.sem, std::min<long>((long)n, -before), nullptr);
+}
+
+XBuf* XBufQueue::GetFree(DWORD timeoutMs) { return Take(m_free, timeoutMs); }
+
+XBuf* XBufQueue::GetFilled(DWORD timeoutMs) { return Take(m_filled, timeoutMs); }
 
 void XBufQueue::PutFree(XBuf* buf) {
-  if (!buf) return;
-  EnterCriticalSection(&m_csFree);
-  m_free.push_back(buf);
-  LeaveCriticalSection(&m_csFree);
-  ReleaseSemaphore(m_hFreeSem, 1, nullptr);
+  if (buf) Put(m_free, &buf, 1, false);
+}
+
+void XBufQueue::PutFreeMany(XBuf* const* bufs, DWORD n) {
+  if (bufs) Put(m_free, bufs, n, false);
 }
 
 void XBufQueue::PutFilled(XBuf* buf) {
-  if (!buf) return;
-  EnterCriticalSection(&m_csFilled);
-  m_filled.push_back(buf);
-  LeaveCriticalSection(&m_csFilled);
-  ReleaseSemaphore(m_hFilledSem, 1, nullptr);
+  if (buf) Put(m_filled, &buf, 1, false);
 }
 
 void XBufQueue::UngetFilled(XBuf* buf) {
-  if (!buf) return;
-  EnterCriticalSection(&m_csFilled);
-  m_filled.push_front(buf);
-  LeaveCriticalSection(&m_csFilled);
-  ReleaseSemaphore(m_hFilledSem, 1, nullptr);
+  if (buf) Put(m_filled, &buf, 1, true);
 }
 
 XBuf* XBufQueue::DrainFilled() {
-  XBuf* buf = nullptr;
-  EnterCriticalSection(&m_csFilled);
-  if (!m_filled.empty()) {
-    buf = m_filled.front();
-    m_filled.pop_front();
-  }
-  LeaveCriticalSection(&m_csFilled);
-  // Keep the semaphore in step with the list while the queue still runs.
-  if (buf && WaitForSingleObject(m_hStop, 0) != WAIT_OBJECT_0) WaitForSingleObject(m_hFilledSem, 0);
-  return buf;
+  // The consumer's own call: no other thread waits for a filled buffer.
+  for (long a = m_filled.avail.load(); a > 0;)
+    if (m_filled.avail.compare_exchange_weak(a, a - 1)) return Pop(m_filled);
+  return nullptr;
 }
 
-void XBufQueue::Stop() { SetEvent(m_hStop); }
+void XBufQueue::Stop() {
+  m_bStopped = true;
+  SetEvent(m_hStop);
+}
 
 DWORD XBufQueue::FreeCount() {
-  EnterCriticalSection(&m_csFree);
-  DWORD n = (DWORD)m_free.size();
-  LeaveCriticalSection(&m_csFree);
-  return n;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return (DWORD)m_free.bufs.size();
 }
 
 DWORD XBufQueue::FilledCount() {
-  EnterCriticalSection(&m_csFilled);
-  DWORD n = (DWORD)m_filled.size();
-  LeaveCriticalSection(&m_csFilled);
-  return n;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return (DWORD)m_filled.bufs.size();
 }

@@ -1,11 +1,16 @@
 // A fixed pool of XBuf handed from producer threads to one consumer and back.
-// Each list has its own lock, held only to link or unlink a buffer; two
-// counting semaphores carry the waiting. Once stopped, both waits fail at
-// once, even with buffers available: that is how the record libraries wake
-// their threads at close.
+// Each list keeps a count of its buffers less the threads waiting for one:
+// a take that finds a buffer and a put that finds no waiter touch neither
+// the platform's wait objects nor its kernel lock. Only a thread that must
+// wait blocks on the list's counting semaphore (so timeouts follow the
+// platform clock), and a put wakes it only then. Once stopped, both waits
+// fail at once, even with buffers available: that is how the record
+// libraries wake their threads at close.
 #pragma once
 
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "XBuf.h"
@@ -21,6 +26,8 @@ class XBufQueue {
   XBuf* GetFree(DWORD timeoutMs);
   XBuf* GetFilled(DWORD timeoutMs);
   void PutFree(XBuf* buf);
+  // Returns n buffers at once: a waiting producer is woken once for all.
+  void PutFreeMany(XBuf* const* bufs, DWORD n);
   void PutFilled(XBuf* buf);
   // Puts a taken filled buffer back at the head, for a consumer that took it
   // and then found it must not use it yet.
@@ -36,16 +43,21 @@ class XBufQueue {
   DWORD FilledCount();
 
  private:
-  XBuf* Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs);
+  struct List {
+    std::deque<XBuf*> bufs;         // guarded by the queue's lock
+    std::atomic<long> avail{0};     // buffers less waiting takers
+    HANDLE sem = nullptr;           // one count per woken taker
+  };
+  XBuf* Take(List& l, DWORD timeoutMs);
+  XBuf* Pop(List& l);
+  void Put(List& l, XBuf* const* bufs, DWORD n, bool front);
 
   DWORD m_dwCount;
   DWORD m_dwSize;
-  std::deque<XBuf*> m_filled;
-  std::deque<XBuf*> m_free;
+  std::mutex m_lock;
+  List m_filled;
+  List m_free;
   std::vector<XBuf*> m_all;
-  CRITICAL_SECTION m_csFilled;
-  CRITICAL_SECTION m_csFree;
-  HANDLE m_hFilledSem = nullptr;
-  HANDLE m_hFreeSem = nullptr;
+  std::atomic<bool> m_bStopped{false};
   HANDLE m_hStop = nullptr;
 };
