@@ -5,6 +5,9 @@
 #include <pixman.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -65,19 +68,59 @@ DWORD WINAPI Owner(LPVOID p) {
   return 0;
 }
 
-void BM_CrossThreadSendRoundTrip(benchmark::State& state) {
+// The partner: a request and its answer between two threads over one mutex
+// and two condition variables, the least a blocking round trip costs.
+struct CondPingPong {
+  std::mutex m;
+  std::condition_variable ask, answer;
+  bool asked = false, answered = false, stop = false;
+  long value = 0;
+  std::thread peer{[this] {
+    std::unique_lock<std::mutex> l(m);
+    for (;;) {
+      ask.wait(l, [&] { return asked || stop; });
+      if (stop) return;
+      asked = false;
+      value += 1;
+      answered = true;
+      answer.notify_one();
+    }
+  }};
+  long RoundTrip(long v) {
+    std::unique_lock<std::mutex> l(m);
+    value = v;
+    asked = true;
+    ask.notify_one();
+    answer.wait(l, [&] { return answered; });
+    answered = false;
+    return value;
+  }
+  ~CondPingPong() {
+    {
+      std::lock_guard<std::mutex> l(m);
+      stop = true;
+    }
+    ask.notify_one();
+    peer.join();
+  }
+};
+
+void BM_CrossThreadSendRoundTripVsCondVar(benchmark::State& state) {
   Register();
   std::atomic<HWND> w{nullptr};
   DWORD tid;
   HANDLE t = CreateThread(nullptr, 0, Owner, &w, 0, &tid);
   while (!w.load()) {
   }
-  for (auto _ : state) benchmark::DoNotOptimize(SendMessage(w.load(), WM_USER, 1, 0));
+  CondPingPong cv;
+  SideBySide(
+      state, [&] { benchmark::DoNotOptimize(SendMessage(w.load(), WM_USER, 1, 0)); },
+      [&] { benchmark::DoNotOptimize(cv.RoundTrip(1)); }, 100);
   PostThreadMessage(tid, WM_QUIT, 0, 0);
   WaitForSingleObject(t, INFINITE);
   CloseHandle(t);
 }
-BENCHMARK(BM_CrossThreadSendRoundTrip)->UseRealTime();
+BENCHMARK(BM_CrossThreadSendRoundTripVsCondVar)->UseRealTime();
 
 // The partner: the same desktop composed with pixman from ten 640 x 480
 // window surfaces (with frames: the sizes our windows have) over the
