@@ -12,7 +12,6 @@ XBufQueue::XBufQueue(DWORD count, DWORD size) : m_dwCount(count), m_dwSize(size)
     m_all.push_back(buf);
     m_free.bufs.push_back(buf);
   }
-  m_free.avail = (long)count;
 }
 
 XBufQueue::~XBufQueue() {
@@ -27,7 +26,6 @@ XBufQueue::~XBufQueue() {
 }
 
 XBuf* XBufQueue::Pop(List& l) {
-  std::lock_guard<std::mutex> hold(m_lock);
   if (l.bufs.empty()) return nullptr;
   XBuf* buf = l.bufs.front();
   l.bufs.pop_front();
@@ -35,26 +33,34 @@ XBuf* XBufQueue::Pop(List& l) {
 }
 
 XBuf* XBufQueue::Take(List& l, DWORD timeoutMs) {
-  // A set stop wins over an available buffer.
-  if (m_bStopped.load()) return nullptr;
-  if (l.avail.fetch_sub(1) > 0) return Pop(l);
-  // None there: wait until a put hands one over, the stop or the timeout.
-  HANDLE handles[2] = {m_hStop, l.sem};
-  DWORD r = WaitForMultipleObjects(2, handles, FALSE, timeoutMs);
-  if (r == WAIT_OBJECT_0 + 1) return Pop(l);
-  // Withdraw, unless a put has already counted this taker in.
-  for (long a = l.avail.load(); a < 0;)
-    if (l.avail.compare_exchange_weak(a, a + 1)) return nullptr;
-  // A put handed a buffer over: its semaphore count is here or on the way.
-  WaitForSingleObject(l.sem, INFINITE);
-  XBuf* buf = Pop(l);
-  if (r != WAIT_OBJECT_0) return buf;  // timed out just as one came: keep it
-  Put(l, &buf, 1, true);  // stopped: it goes back where it was
-  return nullptr;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    // A set stop wins over an available buffer.
+    if (m_bStopped.load()) return nullptr;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (XBuf* buf = Pop(l)) return buf;
+      ++l.waiters;
+    }
+    DWORD wait = timeoutMs;
+    if (timeoutMs != INFINITE) {
+      DWORD spent = GetTickCount() - start;
+      wait = spent >= timeoutMs ? 0 : timeoutMs - spent;
+    }
+    HANDLE handles[2] = {m_hStop, l.sem};
+    DWORD r = WaitForMultipleObjects(2, handles, FALSE, wait);
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      --l.waiters;
+      if (r == WAIT_OBJECT_0 + 1) --l.woken;
+    }
+    if (r != WAIT_OBJECT_0 + 1) return nullptr;  // stopped or timed out
+  }
 }
 
 void XBufQueue::Put(List& l, XBuf* const* bufs, DWORD n, bool front) {
   if (n == 0) return;
+  long release = 0;
   {
     std::lock_guard<std::mutex> hold(m_lock);
     for (DWORD i = 0; i < n; ++i) {
@@ -63,9 +69,10 @@ void XBufQueue::Put(List& l, XBuf* const* bufs, DWORD n, bool front) {
       else
         l.bufs.push_back(bufs[i]);
     }
+    release = std::min<long>((long)n, l.waiters - l.woken);
+    if (release > 0) l.woken += release;
   }
-  long before = l.avail.fetch_add((long)n);
-  if (before < 0) ReleaseSemaphore(l.sem, std::min<long>((long)n, -before), nullptr);
+  if (release > 0) ReleaseSemaphore(l.sem, release, nullptr);
 }
 
 XBuf* XBufQueue::GetFree(DWORD timeoutMs) { return Take(m_free, timeoutMs); }
@@ -89,10 +96,8 @@ void XBufQueue::UngetFilled(XBuf* buf) {
 }
 
 XBuf* XBufQueue::DrainFilled() {
-  // The consumer's own call: no other thread waits for a filled buffer.
-  for (long a = m_filled.avail.load(); a > 0;)
-    if (m_filled.avail.compare_exchange_weak(a, a - 1)) return Pop(m_filled);
-  return nullptr;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return Pop(m_filled);
 }
 
 void XBufQueue::Stop() {

@@ -1,11 +1,12 @@
 // A fixed pool of XBuf handed from producer threads to one consumer and back.
-// Each list keeps a count of its buffers less the threads waiting for one:
-// a take that finds a buffer and a put that finds no waiter touch neither
-// the platform's wait objects nor its kernel lock. Only a thread that must
-// wait blocks on the list's counting semaphore (so timeouts follow the
-// platform clock), and a put wakes it only then. Once stopped, both waits
-// fail at once, even with buffers available: that is how the record
-// libraries wake their threads at close.
+// The lists are the truth, under one short lock: a take that finds a buffer
+// and a put that finds nobody waiting touch neither the platform's wait
+// objects nor its kernel lock. A thread that finds its list empty waits on
+// the list's semaphore (so timeouts follow the platform clock), which a put
+// releases only for a waiter not yet woken; a woken waiter looks at the list
+// again and waits on if another thread took the buffer first. Once stopped,
+// both waits fail at once, even with buffers available: that is how the
+// record libraries wake their threads at close.
 #pragma once
 
 #include <atomic>
@@ -44,12 +45,13 @@ class XBufQueue {
 
  private:
   struct List {
-    std::deque<XBuf*> bufs;         // guarded by the queue's lock
-    std::atomic<long> avail{0};     // buffers less waiting takers
-    HANDLE sem = nullptr;           // one count per woken taker
+    std::deque<XBuf*> bufs;  // guarded by the queue's lock, as are the counts
+    long waiters = 0;        // threads waiting for a buffer of this list
+    long woken = 0;          // semaphore counts released and not yet taken
+    HANDLE sem = nullptr;
   };
   XBuf* Take(List& l, DWORD timeoutMs);
-  XBuf* Pop(List& l);
+  XBuf* Pop(List& l);  // lock held
   void Put(List& l, XBuf* const* bufs, DWORD n, bool front);
 
   DWORD m_dwCount;
