@@ -700,24 +700,32 @@ BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, i
   POINT sp = sdc->ToDevice(xs, ys);
   sp.x += sdc->origin.x;
   sp.y += sdc->origin.y;
+  // At 1:1 the source is read in place; a stretch is resampled first.
   BitmapObj tmp;
-  if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
+  const Surface* src = s;
+  int sx0 = sp.x, sy0 = sp.y;
+  if (wd != ws || hd != hs || sp.x < 0 || sp.y < 0 || sp.x + ws > s->width || sp.y + hs > s->height ||
+      s->bits == d->bits) {
+    if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
+    src = &tmp.s;
+    sx0 = sy0 = 0;
+  }
   uint32_t key = ColorToPixel(*s, transparent);
   POINT p = dc->ToDevice(xd, yd);
   RECT r = NormRect(p.x, p.y, wd, hd);
-  BlitSource bs{&tmp.s, dc->st.text, dc->st.bk, sdc->st.bk};
+  BlitSource bs{src, dc->st.text, dc->st.bk, sdc->st.bk};
   SrcConv conv;
   conv.Init(bs, *d);
-  std::vector<uint32_t> sb, db;
+  std::vector<uint32_t> sb, db, raw;
   for (const RECT& c : dc->Clip().rects) {
     RECT rr = Intersect(r, c);
     if (EmptyRect(rr)) continue;
     int n = rr.right - rr.left;
     sb.resize(n);
     db.resize(n);
-    std::vector<uint32_t> raw(n);
+    raw.resize(n);
     for (int y = rr.top; y < rr.bottom; ++y) {
-      LoadRow(tmp.s, rr.left - r.left, y - r.top, n, raw.data());
+      LoadRow(*src, sx0 + rr.left - r.left, sy0 + y - r.top, n, raw.data());
       sb = raw;
       conv.Row(sb.data(), n);
       LoadRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());

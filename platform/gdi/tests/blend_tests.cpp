@@ -118,4 +118,31 @@ TEST(Blend, StretchBltDirectPathsMatchTheGenericOnes) {
   }
 }
 
+// TransparentBlt reads the source in place at 1:1 and resamples when
+// stretching; either way the key colour (compared without alpha) is skipped.
+TEST(Blend, TransparentBltSkipsTheKeyAtOneToOneAndStretched) {
+  struct Case {
+    int wd, hd;
+  } cases[] = {{9, 5}, {18, 10}, {5, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.wd << "x" << k.hd);
+    Canvas src(9, 5), dst(20, 12, 0x101010);
+    for (int i = 0; i < 45; ++i) src.px[i] = (i % 3 == 0) ? 0xAAFF00FF : 0x00000000u + (uint32_t)i * 0x010203;
+    ASSERT_TRUE(TransparentBlt(dst.dc, 1, 1, k.wd, k.hd, src.dc, 0, 0, 9, 5, RGB(255, 0, 255)));
+    int bad = 0;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 20; ++x) {
+        uint32_t want = 0x101010;
+        int u = x - 1, v = y - 1;
+        if (u >= 0 && v >= 0 && u < k.wd && v < k.hd) {
+          uint32_t s = src.px[(v * 5 / k.hd) * 9 + u * 9 / k.wd];
+          if ((s & 0xFFFFFF) != 0xFF00FF) want = s;
+        }
+        if (dst.px[y * 20 + x] != want && bad++ < 3)
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << dst.px[y * 20 + x] << " want " << want;
+      }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
 }  // namespace
