@@ -194,7 +194,10 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
     int fd = c->fd.load();
     if (fd < 0 || c->broken)
         return -1;
-    const uint64_t deadline = velmora::NowMs() + (timeoutMs == kInfinite ? 0 : timeoutMs);
+    // The clock is read only once a wait is needed: a message already in
+    // the buffer costs no clock read.
+    uint64_t deadline = 0;
+    bool timed = false;
     for (;;) {
         int r = Pump(*c, fd);
         if (r < 0) {
@@ -220,6 +223,10 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
         uint32_t wait = kInfinite;
         if (timeoutMs != kInfinite) {
             uint64_t now = velmora::NowMs();
+            if (!timed) {
+                deadline = now + timeoutMs;
+                timed = true;
+            }
             if (now >= deadline)
                 return 0;
             wait = (uint32_t)(deadline - now);
