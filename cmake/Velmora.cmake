@@ -1,7 +1,9 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 
-# Folder of the reference data, beside the repository (../shared/data).
-get_filename_component(VELMORA_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" ABSOLUTE)
+# Reference data of the tests, inside the repository; tests read it through
+# tests/support/TestData.h.
+set(VELMORA_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data")
+set(VELMORA_TEST_SUPPORT_DIR "${CMAKE_SOURCE_DIR}/tests/support")
 
 # velmora_test(<name> SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
 # One GoogleTest executable registered with CTest as one test.
@@ -11,6 +13,7 @@ function(velmora_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMORA_DATA_DIR="${VELMORA_DATA_DIR}"
                              VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE ${VELMORA_TEST_SUPPORT_DIR})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)

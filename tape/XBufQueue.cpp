@@ -32,7 +32,7 @@ XBuf* XBufQueue::Pop(List& l) {
   return buf;
 }
 
-XBuf* XBufQueue::Take(List& l, DWORD timeoutMs) {
+XBuf* XBufQueue::Take(List& l, DWORD timeoutMs, HANDLE unless) {
   const DWORD start = GetTickCount();
   for (;;) {
     // A set stop wins over an available buffer.
@@ -47,14 +47,14 @@ XBuf* XBufQueue::Take(List& l, DWORD timeoutMs) {
       DWORD spent = GetTickCount() - start;
       wait = spent >= timeoutMs ? 0 : timeoutMs - spent;
     }
-    HANDLE handles[2] = {m_hStop, l.sem};
-    DWORD r = WaitForMultipleObjects(2, handles, FALSE, wait);
+    HANDLE handles[3] = {m_hStop, l.sem, unless};
+    DWORD r = WaitForMultipleObjects(unless ? 3 : 2, handles, FALSE, wait);
     {
       std::lock_guard<std::mutex> hold(m_lock);
       --l.waiters;
       if (r == WAIT_OBJECT_0 + 1) --l.woken;
     }
-    if (r != WAIT_OBJECT_0 + 1) return nullptr;  // stopped or timed out
+    if (r != WAIT_OBJECT_0 + 1) return nullptr;  // stopped, the other event, or timed out
   }
 }
 
@@ -78,6 +78,8 @@ void XBufQueue::Put(List& l, XBuf* const* bufs, DWORD n, bool front) {
 XBuf* XBufQueue::GetFree(DWORD timeoutMs) { return Take(m_free, timeoutMs); }
 
 XBuf* XBufQueue::GetFilled(DWORD timeoutMs) { return Take(m_filled, timeoutMs); }
+
+XBuf* XBufQueue::GetFilledUnless(HANDLE event, DWORD timeoutMs) { return Take(m_filled, timeoutMs, event); }
 
 void XBufQueue::PutFree(XBuf* buf) {
   if (buf) Put(m_free, &buf, 1, false);

@@ -30,6 +30,8 @@ class CAudioCodec;
 struct AUDIO_LOSS_STATS;
 
 typedef int (*AudioPcmCallback)(void* user, BYTE* data, int len);
+// Receives the mixed playback audio as PCM; the data is only read.
+typedef int (*AudioPlayDataCallback)(void* user, const BYTE* data, int len);
 
 class IAudioEngine {
 public:
@@ -49,7 +51,7 @@ public:
     virtual BOOL GetSourceReport(WORD id, AUDIO_LOSS_STATS* report) = 0;
     virtual int OnLossReport(const AUDIO_LOSS_STATS* report) = 0;
     virtual void SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb) = 0;
-    virtual void SetPlayDataCallback(void* user, AudioPcmCallback cb) = 0;
+    virtual void SetPlayDataCallback(void* user, AudioPlayDataCallback cb) = 0;
     virtual ~IAudioEngine() = default;
 };
 
@@ -76,7 +78,7 @@ public:
     BOOL GetSourceReport(WORD id, AUDIO_LOSS_STATS* report) override;
     int OnLossReport(const AUDIO_LOSS_STATS* report) override;
     void SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb) override;
-    void SetPlayDataCallback(void* user, AudioPcmCallback cb) override;
+    void SetPlayDataCallback(void* user, AudioPlayDataCallback cb) override;
 
     void OnCaptureFrame(short* pcm, UINT len) override;
     int ReadPlayData(BYTE* buf, int len) override;
@@ -99,7 +101,7 @@ private:
     void* m_pDataUser = nullptr;
     AudioPcmCallback m_pRecordCb = nullptr;
     void* m_pRecordUser = nullptr;
-    AudioPcmCallback m_pPlayDataCb = nullptr;
+    AudioPlayDataCallback m_pPlayDataCb = nullptr;
     void* m_pPlayDataUser = nullptr;
     BYTE m_bRecordCodec = 1;
     CAudioCodec* m_pRecordEncoder = nullptr;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <windows.h>
+#include <atomic>
 #include <dsound.h>
 
 #include "AudioDevice.h"
@@ -43,7 +44,7 @@ private:
     DWORD m_dwFrameSize = 0;
     DWORD m_dwBufferSize = 0;
     DWORD m_dwReadOffset = 0;
-    volatile BOOL m_bRunning = FALSE;
+    std::atomic<BOOL> m_bRunning{FALSE};  // read by the device thread
     BOOL m_bInitialised = FALSE;
     IDirectSoundCapture* m_pCapture = nullptr;
     IDirectSoundCaptureBuffer* m_pBuffer = nullptr;
@@ -86,7 +87,7 @@ private:
     IDirectSoundNotify* m_pNotify = nullptr;
     HANDLE m_hEvents[4] = {};
     HANDLE m_hThread = nullptr;
-    volatile BOOL m_bRunning = FALSE;
+    std::atomic<BOOL> m_bRunning{FALSE};  // read by the device thread
     BYTE* m_pStaging = nullptr;
     const char* m_szLastError = "";
     DWORD m_dwSequence = 0;
