@@ -5,33 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchDib.h"
 #include "windows.h"
 
 namespace {
 
-struct Dib {
-  HDC dc;
-  HBITMAP bmp;
-  uint32_t* px;
-  Dib(int w, int h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    px = (uint32_t*)bits;
-    for (int i = 0; i < w * h; ++i) px[i] = (uint32_t)i * 2654435761u;
-    dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, bmp);
-  }
-  ~Dib() {
-    DeleteDC(dc);
-    DeleteObject(bmp);
-  }
-};
+using Dib = BenchDib;
 
 void BM_BitBltSrcCopy1920x1080(benchmark::State& st) {
   Dib a(1920, 1080), b(1920, 1080);

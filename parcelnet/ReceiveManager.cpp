@@ -313,14 +313,40 @@ DWORD CReceiveManager::ThreadProc2()
     }
 }
 
+// Received data reaches the file in writes of up to kWriteChunk bytes.
+// dwCurPos counts what was received; every way out of the receive loop
+// writes the rest first, so the file holds dwCurPos bytes whenever a resume
+// may ask from there.
+bool CReceiveManager::FlushWrites(int nIndex)
+{
+    if (m_WriteBuf.empty())
+        return true;
+    FTP_FILE_ENTRY& e = m_pEntries[nIndex];
+    const DWORD dwFill = (DWORD)m_WriteBuf.size();
+    DWORD written = 0;
+    BOOL ok = m_hLocalFile && WriteFile(m_hLocalFile, m_WriteBuf.data(), dwFill, &written, NULL) && written == dwFill;
+    m_WriteBuf.clear();
+    if (ok)
+        return true;
+    // Only what reached the file counts.
+    ProgressStore(e.dwCurPos, e.dwCurPos - (dwFill - written));
+    FtpLogPrint("CReceiveManager::InternalRecFileData Write File Data Size if Error index=%d, size=%d, "
+                "receivepos=%d\n",
+                nIndex, (int)written, (int)e.dwCurPos);
+    return false;
+}
+
 int CReceiveManager::InternalRecFileData(int nIndex)
 {
     if (nIndex < 0 || nIndex >= m_nFileCount)
         return 0;
     FTP_FILE_ENTRY& e = m_pEntries[nIndex];
     uint32_t hConn = Conn();
+    m_WriteBuf.clear();
+    m_WriteBuf.reserve(kWriteChunk);
     for (;;) {
         if (StopSignalled()) {
+            FlushWrites(nIndex);
             FtpLogPrint("CReceiveManager::InternalRecFileData() Get Exit Msg and break\n");
             return 0;
         }
@@ -347,22 +373,26 @@ int CReceiveManager::InternalRecFileData(int nIndex)
                         nIndex, (int)e.dwSize, (int)e.dwCurPos, nData);
             break;
         }
-        DWORD written = 0;
-        if (!m_hLocalFile || !WriteFile(m_hLocalFile, pData, (DWORD)nData, &written, NULL) ||
-            written < (DWORD)nData) {
+        if (!m_hLocalFile) {
             FtpLogPrint("CReceiveManager::InternalRecFileData Write File Data Size if Error index=%d, size=%d, "
                         "receivepos=%d\n",
-                        nIndex, (int)written, (int)e.dwCurPos);
+                        nIndex, 0, (int)e.dwCurPos);
             break;
         }
+        if (m_WriteBuf.size() + (size_t)nData > kWriteChunk && !FlushWrites(nIndex))
+            break;
+        m_WriteBuf.insert(m_WriteBuf.end(), pData, pData + nData);
         ProgressStore(e.dwCurPos, e.dwCurPos + (DWORD)nData);
         if (e.dwCurPos == e.dwSize) {
+            if (!FlushWrites(nIndex))
+                break;
             FtpLogPrint("CReceiveManager::InternalRecFileData Receive File Finish nIndex=%d, TotalSize=%d\n", nIndex,
                         (int)e.dwSize);
             SetEvent(m_evFileDone);
             return 1;
         }
     }
+    FlushWrites(nIndex);
     if (hConn)
         rarev_disconnect(hConn);
     SetEvent(m_evReconnect);

@@ -7,6 +7,8 @@
 // complete.
 #pragma once
 
+#include <vector>
+
 #include "FtpMgrBase.h"
 
 class CReceiveManager : public CFtpMgrBase {
@@ -35,6 +37,7 @@ private:
     int ThreadProcOnRequest(DWORD dwEvent);
     int InternalCreateFile(int nIndex, const char* szName);
     int InternalRecFileData(int nIndex);
+    bool FlushWrites(int nIndex);
     int InternalSendEofMsg(int nIndex);
     int InternalSendRecRequest(int nIndex);
     // Closes and deletes the receive file of a request; the file starts over.
@@ -46,4 +49,6 @@ private:
     HANDLE m_evIdle;
     char m_szRecvName[FTP_MAX_PATH];
     WORD m_wPeerId;
+    static constexpr size_t kWriteChunk = 256 * 1024;
+    std::vector<BYTE> m_WriteBuf;  // received data not yet in the file (data thread only)
 };

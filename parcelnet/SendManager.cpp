@@ -3,6 +3,7 @@
 #include "FtpLog.h"
 #include "tcpwire.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -317,6 +318,8 @@ DWORD CSendManager::InternalOpenFile(const char* szPath)
     return dwSize;
 }
 
+// The file is read ahead in chunks of kReadChunk bytes and the data
+// messages are cut from them; a seek drops what was read ahead.
 DWORD CSendManager::InternalReadFile(BYTE* pBuf, DWORD dwLen)
 {
     HANDLE h = m_hLocalFile;
@@ -324,16 +327,26 @@ DWORD CSendManager::InternalReadFile(BYTE* pBuf, DWORD dwLen)
         FtpLogPrint("InternalReadFile fileinde=%d is Closed\n", m_nCurIndex.load());
         return 0;
     }
-    DWORD got = 0;
-    if (!ReadFile(h, pBuf, dwLen, &got, NULL)) {
-        FtpLogPrint("Curindex index=%d, ReadFile Failed and Error =%d\n", m_nCurIndex.load(), (int)GetLastError());
-        return 0;
+    if (m_nReadPos == m_nReadEnd) {
+        if (m_ReadBuf.size() < kReadChunk)
+            m_ReadBuf.resize(kReadChunk);
+        DWORD got = 0;
+        m_nReadPos = m_nReadEnd = 0;
+        if (!ReadFile(h, m_ReadBuf.data(), (DWORD)kReadChunk, &got, NULL)) {
+            FtpLogPrint("Curindex index=%d, ReadFile Failed and Error =%d\n", m_nCurIndex.load(), (int)GetLastError());
+            return 0;
+        }
+        m_nReadEnd = got;
     }
-    return got;
+    DWORD n = (DWORD)std::min<size_t>(dwLen, m_nReadEnd - m_nReadPos);
+    memcpy(pBuf, m_ReadBuf.data() + m_nReadPos, n);
+    m_nReadPos += n;
+    return n;
 }
 
 int CSendManager::InternalSeekFile()
 {
+    m_nReadPos = m_nReadEnd = 0;
     int nCur = m_nCurIndex;
     HANDLE h = m_hLocalFile;
     if (!h || nCur < 0 || nCur >= m_nFileCount) {

@@ -5,6 +5,8 @@
 // JPEG picture, which is uploaded instead and deleted once the server has it.
 #pragma once
 
+#include <vector>
+
 #include "FtpMgrBase.h"
 
 class CSendManager : public CFtpMgrBase {
@@ -38,6 +40,10 @@ private:
     // The server position when the current file was accepted: where its
     // data starts.
     DWORD m_dwSendFrom;
+    // Read-ahead of the file being sent (data thread only).
+    static constexpr size_t kReadChunk = 256 * 1024;
+    std::vector<BYTE> m_ReadBuf;
+    size_t m_nReadPos = 0, m_nReadEnd = 0;
 };
 
 // The picture-to-JPEG conversion done before an upload: non-zero when the

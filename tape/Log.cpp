@@ -25,6 +25,7 @@ void CLog::SetFlags(int flags) {
   if (flags & FLAG_FILE) {
     m_bFile = 1;
   } else {
+    FlushLocked();
     if (m_hFile != INVALID_HANDLE_VALUE) {
       CloseHandle(m_hFile);
       m_hFile = INVALID_HANDLE_VALUE;
@@ -77,8 +78,31 @@ BOOL CLog::OpenFile(const char* path, BOOL append) {
   return ok;
 }
 
+void CLog::SetFileBuffered(BOOL buffered) {
+  EnterCriticalSection(&m_cs);
+  if (!buffered) FlushLocked();
+  m_bBuffered = buffered != FALSE;
+  LeaveCriticalSection(&m_cs);
+}
+
+void CLog::Flush() {
+  EnterCriticalSection(&m_cs);
+  FlushLocked();
+  LeaveCriticalSection(&m_cs);
+}
+
+void CLog::FlushLocked() {
+  if (m_fileBuf.empty()) return;
+  if (m_hFile != INVALID_HANDLE_VALUE) {
+    DWORD done = 0;
+    WriteFile(m_hFile, m_fileBuf.data(), (DWORD)m_fileBuf.size(), &done, nullptr);
+  }
+  m_fileBuf.clear();
+}
+
 void CLog::CloseFile() {
   EnterCriticalSection(&m_cs);
+  FlushLocked();
   if (m_hFile != INVALID_HANDLE_VALUE) {
     CloseHandle(m_hFile);
     m_hFile = INVALID_HANDLE_VALUE;
@@ -96,7 +120,10 @@ void CLog::Print(int level, const char* format, ...) {
 
 void CLog::VPrint(int level, const char* format, va_list args) {
   EnterCriticalSection(&m_cs);
-  if (level > m_nLevel) ReallyPrintLine(FALSE, format, args);
+  if (level > m_nLevel) {
+    ReallyPrintLine(FALSE, format, args);
+    if (level >= 3) FlushLocked();  // failures reach the file at once
+  }
   LeaveCriticalSection(&m_cs);
 }
 
@@ -144,6 +171,7 @@ void CLog::WritePiece(const char* text, DWORD len) {
   if (m_bFile && m_hFile != INVALID_HANDLE_VALUE) {
     if (m_dwWritten >= m_dwCap) {
       // The file starts over; this piece is lost.
+      FlushLocked();
       if (SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         char line[128];
         int n = snprintf(line, sizeof(line), "CLog::ReallyPrintLine ::SetFilePointer failed,ErrCode:%d,time:%d\n",
@@ -154,6 +182,12 @@ void CLog::WritePiece(const char* text, DWORD len) {
         SetEndOfFile(m_hFile);
         m_dwWritten = 0;
       }
+      return;
+    }
+    if (m_bBuffered) {
+      m_fileBuf.append(text, len);
+      m_dwWritten += len;
+      if (m_fileBuf.size() >= kFileBuffer) FlushLocked();
       return;
     }
     DWORD done = 0;

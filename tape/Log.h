@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <ctime>
+#include <string>
 
 #include "windows.h"
 
@@ -27,6 +28,12 @@ class CLog {
   void SetLevel(int level);
   BOOL OpenFile(const char* path, BOOL append);
   void CloseFile();
+  // Buffered: file output gathers in memory and goes out when kFileBuffer
+  // bytes are held, on Flush, on a failure line (level 3 and up) and when
+  // the file closes. Other outputs are never held back.
+  void SetFileBuffered(BOOL buffered);
+  void Flush();
+  static constexpr DWORD kFileBuffer = 16384;
   void Print(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void VPrint(int level, const char* format, va_list args);
   void ReallyPrintLine(BOOL lock, const char* format, va_list args);
@@ -37,6 +44,7 @@ class CLog {
 
  private:
   void WritePiece(const char* text, DWORD len);
+  void FlushLocked();
 
   BYTE m_bFile = 0;
   BYTE m_bDebug = 0;
@@ -48,6 +56,8 @@ class CLog {
   DWORD m_dwWritten = 0;
   DWORD m_dwCap = kFileCap;
   bool m_bConsoleAllocated = false;
+  bool m_bBuffered = false;
+  std::string m_fileBuf;  // file output not yet written (buffered mode)
 };
 
 // The library's logger: debugger output only until a writer or reader opens its file.

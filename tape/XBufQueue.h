@@ -1,11 +1,17 @@
 // A fixed pool of XBuf handed from producer threads to one consumer and back.
-// Each list has its own lock, held only to link or unlink a buffer; two
-// counting semaphores carry the waiting. Once stopped, both waits fail at
-// once, even with buffers available: that is how the record libraries wake
-// their threads at close.
+// The lists are the truth, under one short lock: a take that finds a buffer
+// and a put that finds nobody waiting touch neither the platform's wait
+// objects nor its kernel lock. A thread that finds its list empty waits on
+// the list's semaphore (so timeouts follow the platform clock), which a put
+// releases only for a waiter not yet woken; a woken waiter looks at the list
+// again and waits on if another thread took the buffer first. Once stopped,
+// both waits fail at once, even with buffers available: that is how the
+// record libraries wake their threads at close.
 #pragma once
 
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "XBuf.h"
@@ -24,6 +30,8 @@ class XBufQueue {
   // or the timeout comes first; a filled buffer wins over the event).
   XBuf* GetFilledUnless(HANDLE event, DWORD timeoutMs);
   void PutFree(XBuf* buf);
+  // Returns n buffers at once: a waiting producer is woken once for all.
+  void PutFreeMany(XBuf* const* bufs, DWORD n);
   void PutFilled(XBuf* buf);
   // Puts a taken filled buffer back at the head, for a consumer that took it
   // and then found it must not use it yet.
@@ -39,16 +47,22 @@ class XBufQueue {
   DWORD FilledCount();
 
  private:
-  XBuf* Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs, HANDLE unless = nullptr);
+  struct List {
+    std::deque<XBuf*> bufs;  // guarded by the queue's lock, as are the counts
+    long waiters = 0;        // threads waiting for a buffer of this list
+    long woken = 0;          // semaphore counts released and not yet taken
+    HANDLE sem = nullptr;
+  };
+  XBuf* Take(List& l, DWORD timeoutMs, HANDLE unless = nullptr);
+  XBuf* Pop(List& l);  // lock held
+  void Put(List& l, XBuf* const* bufs, DWORD n, bool front);
 
   DWORD m_dwCount;
   DWORD m_dwSize;
-  std::deque<XBuf*> m_filled;
-  std::deque<XBuf*> m_free;
+  std::mutex m_lock;
+  List m_filled;
+  List m_free;
   std::vector<XBuf*> m_all;
-  CRITICAL_SECTION m_csFilled;
-  CRITICAL_SECTION m_csFree;
-  HANDLE m_hFilledSem = nullptr;
-  HANDLE m_hFreeSem = nullptr;
+  std::atomic<bool> m_bStopped{false};
   HANDLE m_hStop = nullptr;
 };

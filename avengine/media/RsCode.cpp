@@ -1,11 +1,8 @@
 #include "RsCode.h"
 
-#include <cstring>
+#include <isa-l/erasure_code.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define RS_HAVE_X86 1
-#endif
+#include <cstring>
 
 namespace {
 
@@ -36,39 +33,6 @@ const GfTables& Gf() {
 
 BYTE Inv(BYTE a) { return Gf().exp[255 - Gf().log[a]]; }
 
-void MulAddScalar(BYTE* dst, const BYTE* src, BYTE c, int len) {
-  const BYTE* row = Gf().mul[c];
-  for (int i = 0; i < len; ++i) dst[i] ^= row[src[i]];
-}
-
-#ifdef RS_HAVE_X86
-__attribute__((target("ssse3"))) void MulAddSsse3(BYTE* dst, const BYTE* src, BYTE c, int len) {
-  alignas(16) BYTE lo[16], hi[16];
-  const BYTE* row = Gf().mul[c];
-  for (int i = 0; i < 16; ++i) {
-    lo[i] = row[i];
-    hi[i] = row[i << 4];
-  }
-  const __m128i tlo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
-  const __m128i thi = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
-  const __m128i mask = _mm_set1_epi8(0x0F);
-  int i = 0;
-  for (; i + 16 <= len; i += 16) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i l = _mm_shuffle_epi8(tlo, _mm_and_si128(s, mask));
-    __m128i h = _mm_shuffle_epi8(thi, _mm_and_si128(_mm_srli_epi64(s, 4), mask));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(d, _mm_xor_si128(l, h)));
-  }
-  if (i < len) MulAddScalar(dst + i, src + i, c, len - i);
-}
-
-bool HaveSsse3() {
-  static const bool have = __builtin_cpu_supports("ssse3");
-  return have;
-}
-#endif
-
 }  // namespace
 
 BYTE CRsCode::Mul(BYTE a, BYTE b) { return Gf().mul[a][b]; }
@@ -78,18 +42,6 @@ BYTE CRsCode::Eval(const BYTE* c, int n, BYTE x) {
   BYTE r = 0;
   for (int i = 0; i < n; ++i) r = BYTE(Mul(r, x) ^ c[i]);
   return r;
-}
-
-void CRsCode::MulAddRegion(BYTE* dst, const BYTE* src, BYTE c, int len) {
-  if (c == 0 || len <= 0) return;
-  if (c == 1) {
-    for (int i = 0; i < len; ++i) dst[i] ^= src[i];
-    return;
-  }
-#ifdef RS_HAVE_X86
-  if (HaveSsse3()) return MulAddSsse3(dst, src, c, len);
-#endif
-  MulAddScalar(dst, src, c, len);
 }
 
 CRsCode::CRsCode(int m) : m_m(m) {
@@ -118,16 +70,37 @@ CRsCode::CRsCode(int m) : m_m(m) {
     for (int t = 0; t < m - 1; ++t) cur[t] = BYTE(prev[t + 1] ^ Mul(top, m_gen[size_t(t)]));
     cur[m - 1] = Mul(top, m_gen[size_t(m - 1)]);
   }
+  m_tables = std::make_unique<std::atomic<const BYTE*>[]>(size_t(256));
+  for (int k = 0; k < 256; ++k) m_tables[size_t(k)].store(nullptr, std::memory_order_relaxed);
+}
+
+const BYTE* CRsCode::EncodeTables(int k) const {
+  const BYTE* t = m_tables[size_t(k)].load(std::memory_order_acquire);
+  if (t) return t;
+  std::lock_guard<std::mutex> hold(m_tablesLock);
+  t = m_tables[size_t(k)].load(std::memory_order_relaxed);
+  if (t) return t;
+  // Row t of the matrix holds parity t's coefficient for each data packet.
+  std::vector<BYTE> a(size_t(m_m) * size_t(k));
+  for (int r = 0; r < m_m; ++r)
+    for (int i = 0; i < k; ++i) a[size_t(r) * size_t(k) + size_t(i)] = Coef(k, i, r);
+  auto store = std::make_unique<BYTE[]>(size_t(32) * size_t(k) * size_t(m_m));
+  ec_init_tables(k, m_m, a.data(), store.get());
+  t = store.get();
+  m_tableStore.push_back(std::move(store));
+  m_tables[size_t(k)].store(t, std::memory_order_release);
+  return t;
 }
 
 void CRsCode::Encode(const BYTE* const* data, int k, BYTE* const* parity, int len) const {
-  if (!IsValid() || k < 1 || k + m_m > 255) return;
-  for (int t = 0; t < m_m; ++t) std::memset(parity[t], 0, size_t(len));
-  for (int i = 0; i < k; ++i)
-    for (int t = 0; t < m_m; ++t) MulAddRegion(parity[t], data[i], Coef(k, i, t), len);
+  if (!IsValid() || k < 1 || k + m_m > 255 || len <= 0) return;
+  ec_encode_data(len, k, m_m, const_cast<BYTE*>(EncodeTables(k)), const_cast<BYTE**>(data), const_cast<BYTE**>(parity));
 }
 
-bool CRsCode::Decode(BYTE* const* pkts, const bool* present, int k, int len) const {
+bool CRsCode::Plan(const bool* present, int k, Recovery* r) const {
+  r->sources.clear();
+  r->targets.clear();
+  r->rows.clear();
   if (!IsValid() || k < 1 || k + m_m > 255) return false;
   const int n = k + m_m;
   int sel[255];
@@ -182,11 +155,27 @@ bool CRsCode::Decode(BYTE* const* pkts, const bool* present, int k, int len) con
     }
   }
   // D[i] = sum_r inv[i][r] * Y[r] for each missing data packet.
+  r->sources.assign(sel, sel + k);
   for (int i = 0; i < k; ++i) {
     if (present[i]) continue;
-    BYTE* out = pkts[i];
-    std::memset(out, 0, size_t(len));
-    for (int r = 0; r < k; ++r) MulAddRegion(out, pkts[sel[r]], inv[size_t(i) * size_t(k) + size_t(r)], len);
+    r->targets.push_back(i);
+    r->rows.insert(r->rows.end(), inv.begin() + long(size_t(i) * size_t(k)), inv.begin() + long(size_t(i + 1) * size_t(k)));
   }
+  return true;
+}
+
+bool CRsCode::Decode(BYTE* const* pkts, const bool* present, int k, int len) const {
+  Recovery r;
+  if (!Plan(present, k, &r)) return false;
+  if (r.targets.empty() || len <= 0) return true;
+  // Every missing packet in one pass over the k sources.
+  BYTE* src[255];
+  BYTE* out[255];
+  const int nout = int(r.targets.size());
+  for (int i = 0; i < k; ++i) src[i] = pkts[r.sources[size_t(i)]];
+  for (int j = 0; j < nout; ++j) out[j] = pkts[r.targets[size_t(j)]];
+  std::vector<BYTE> tables(size_t(32) * size_t(k) * size_t(nout));
+  ec_init_tables(k, nout, r.rows.data(), tables.data());
+  ec_encode_data(len, k, nout, tables.data(), src, out);
   return true;
 }

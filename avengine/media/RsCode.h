@@ -4,10 +4,15 @@
 // (D[0..k-1], P[0..m-1]) with D[0] the highest coefficient; the parity is the
 // remainder of D(x) * x^m divided by g(x). Peers depend on these parameters.
 //
-// Limits: 1 <= m <= 32, k + m <= 255. The object is read-only after
-// construction; the field tables are built once per process.
+// Limits: 1 <= m <= 32, k + m <= 255. The region arithmetic runs in ISA-L's
+// erasure-code kernels (same field, any coefficient matrix), fed with this
+// code's own generator rows. The encode tables of a block length k are built
+// on its first use and kept; calls may come from several threads.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "windef.h"
@@ -26,19 +31,34 @@ class CRsCode {
   // false when fewer than k are present or the system does not solve.
   bool Decode(BYTE* const* pkts, const bool* present, int k, int len) const;
 
+  // What Decode computes before touching a byte: missing data packet
+  // targets[j] = sum_i rows[j * k + i] * packet sources[i]. Empty when
+  // nothing is missing; false as for Decode.
+  struct Recovery {
+    std::vector<int> sources, targets;
+    std::vector<BYTE> rows;
+  };
+  bool Plan(const bool* present, int k, Recovery* r) const;
+  // Parity t's coefficient for data packet i of a block of k.
+  BYTE Coefficient(int k, int i, int t) const { return Coef(k, i, t); }
+
   // Field helpers (exposed for tests).
   static BYTE Mul(BYTE a, BYTE b);
   static BYTE Exp(int e);
   // Evaluates c(x) = c[0] x^(n-1) + ... + c[n-1] at x.
   static BYTE Eval(const BYTE* c, int n, BYTE x);
-  // dst[i] ^= c * src[i]
-  static void MulAddRegion(BYTE* dst, const BYTE* src, BYTE c, int len);
 
  private:
   // Coefficient of parity t for data at position i of k: row (k-1-i), entry t.
   BYTE Coef(int k, int i, int t) const { return m_rows[size_t(k - 1 - i) * size_t(m_m) + size_t(t)]; }
 
+  // Expanded multiply tables of the m x k parity matrix, built once per k.
+  const BYTE* EncodeTables(int k) const;
+
   int m_m;
   std::vector<BYTE> m_gen;   // g(x) without its leading 1: g[0] is the x^(m-1) coefficient
   std::vector<BYTE> m_rows;  // rows j = x^(m+j) mod g(x), m bytes each, highest first
+  mutable std::mutex m_tablesLock;                                 // taken only to build
+  mutable std::unique_ptr<std::atomic<const BYTE*>[]> m_tables;   // per k, or null
+  mutable std::vector<std::unique_ptr<BYTE[]>> m_tableStore;
 };

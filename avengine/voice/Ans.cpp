@@ -82,7 +82,7 @@ inline int16_t SaturateHistory(int32_t v) {
 
 // Sum of h[k] * g[k], k < n, exactly (every partial sum is an integer far
 // below 2^53, so the double accumulation of the SIMD path is exact too).
-double Correlate(const int16_t* h, const int16_t* g, int32_t n) {
+VOICE_SIMD_KERNEL double Correlate(const int16_t* h, const int16_t* g, int32_t n) {
   int32_t k = 0;
   double total = 0.0;
 #if defined(__SSE2__)

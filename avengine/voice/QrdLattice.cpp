@@ -151,7 +151,7 @@ void CQrdLattice::StagesPlain(int32_t b0, int32_t b1) {
 
 // The same arithmetic four bins at a time, in the same order of operations,
 // so both paths give identical results.
-void CQrdLattice::StagesSimd() {
+VOICE_SIMD_KERNEL void CQrdLattice::StagesSimd() {
 #if LATTICE_SSE
   const __m128 lam = _mm_set1_ps(m_lambda), sl = _mm_set1_ps(m_sqrtLambda);
   const __m128 one = _mm_set1_ps(1.0f), floor = _mm_set1_ps(kNormFloor);

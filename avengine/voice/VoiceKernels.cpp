@@ -121,7 +121,7 @@ bool cpu_use_simd() {
 
 void cpu_force_plain(bool plain) { g_forcePlain.store(plain); }
 
-void vec_mul(float* a, const float* b, int n) {
+VOICE_SIMD_KERNEL void vec_mul(float* a, const float* b, int n) {
 #if VOICE_HAVE_SSE
   if (n >= 4 && (n & 3) == 0 && Aligned16(a) && Aligned16(b) && cpu_use_simd()) {
     for (int i = 0; i < n; i += 4)
@@ -132,7 +132,7 @@ void vec_mul(float* a, const float* b, int n) {
   for (int i = 0; i < n; i++) a[i] = a[i] * b[i];
 }
 
-void vec_div2(float* a, float* b, const float* c, int n) {
+VOICE_SIMD_KERNEL void vec_div2(float* a, float* b, const float* c, int n) {
 #if VOICE_HAVE_SSE
   if (n >= 4 && (n & 3) == 0 && Aligned16(a) && Aligned16(b) && Aligned16(c) && cpu_use_simd()) {
     for (int i = 0; i < n; i += 4) {
@@ -149,7 +149,7 @@ void vec_div2(float* a, float* b, const float* c, int n) {
   }
 }
 
-void vec_fold(float* v, int L, int K) {
+VOICE_SIMD_KERNEL void vec_fold(float* v, int L, int K) {
   if (K <= 0) return;
   int segments = L / K;
   if (segments <= 1) return;

@@ -29,6 +29,15 @@ struct CPU_FEATURES {
   bool sse2;
 };
 
+// SIMD kernels carry this: on x86 a second, VEX-encoded copy is built and
+// chosen at load time where AVX exists, so wide registers left dirty by
+// another library in the process cannot stall the 128-bit code.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+#define VOICE_SIMD_KERNEL __attribute__((target_clones("avx", "default")))
+#else
+#define VOICE_SIMD_KERNEL
+#endif
+
 // Runs the detection once per process; returns the features.
 const CPU_FEATURES& cpu_detect();
 // True when the SSE paths may be taken (SSE present and not forced plain).

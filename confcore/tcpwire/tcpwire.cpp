@@ -1,5 +1,8 @@
 // tcpwire over POSIX sockets. Framing: 4-byte little-endian length, then the
-// bytes. Each connection keeps the message it is reading, so a receive that
+// bytes. Each connection reads the socket into a 64 KB buffer, one recv at a
+// time, and cuts the frames out of it; a frame wholly inside the buffer is
+// handed over from there, a longer one is gathered in the connection's
+// message store (its large remainder read straight into it). A receive that
 // times out halfway through a message loses nothing: the next receive goes
 // on where it stopped. Messages longer than kMaxMessage mean a broken or
 // foreign stream and end the link.
@@ -16,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -28,6 +32,7 @@ namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kMaxMessage = 16u * 1024 * 1024;
+constexpr size_t kInBuffer = 64 * 1024;
 // Connecting is bounded in real time, like the system's own connect.
 constexpr int kConnectTimeoutMs = 20000;
 
@@ -48,7 +53,11 @@ struct Conn {
     uint32_t msgLen = 0;
     uint32_t bodyGot = 0;
     std::vector<uint8_t> body;
+    const uint8_t* msg = nullptr;  // the whole message once Pump has returned 1
     bool broken = false;
+    // Bytes read from the socket and not yet cut into frames: in[inPos, inEnd).
+    std::unique_ptr<uint8_t[]> in;
+    size_t inPos = 0, inEnd = 0;
 
     ~Conn()
     {
@@ -106,21 +115,58 @@ bool Resolve(const char* host, in_addr* out)
     return true;
 }
 
-// Reads what the socket has towards the current message.
-// 1: a whole message is in c.body; 0: would block; -1: closed or broken.
+// Cuts the current message out of the buffer, reading the socket when the
+// buffer is used up. 1: the whole message is at c.msg (c.msgLen bytes);
+// 0: would block; -1: closed or broken.
 int Pump(Conn& c, int fd)
 {
+    if (!c.in)
+        c.in.reset(new uint8_t[kInBuffer]);
     for (;;) {
-        uint8_t* dst;
-        size_t want;
+        size_t avail = c.inEnd - c.inPos;
         if (c.hdrGot < 4) {
-            dst = c.hdr + c.hdrGot;
-            want = 4 - c.hdrGot;
+            if (avail > 0) {
+                size_t n = std::min<size_t>(4 - (size_t)c.hdrGot, avail);
+                memcpy(c.hdr + c.hdrGot, c.in.get() + c.inPos, n);
+                c.inPos += n;
+                c.hdrGot += (int)n;
+                if (c.hdrGot == 4) {
+                    c.msgLen = (uint32_t)c.hdr[0] | (uint32_t)c.hdr[1] << 8 | (uint32_t)c.hdr[2] << 16 |
+                               (uint32_t)c.hdr[3] << 24;
+                    if (c.msgLen > kMaxMessage)
+                        return -1;
+                    c.bodyGot = 0;
+                }
+                continue;
+            }
+        } else if (c.bodyGot == 0 && avail >= c.msgLen) {
+            // Wholly in the buffer: no copy until the caller's.
+            c.msg = c.in.get() + c.inPos;
+            c.inPos += c.msgLen;
+            return 1;
         } else if (c.bodyGot < c.msgLen) {
+            if (c.body.size() < c.msgLen)
+                c.body.resize(c.msgLen);
+            if (avail > 0) {
+                size_t n = std::min<size_t>(c.msgLen - c.bodyGot, avail);
+                memcpy(c.body.data() + c.bodyGot, c.in.get() + c.inPos, n);
+                c.inPos += n;
+                c.bodyGot += (uint32_t)n;
+                continue;
+            }
+        } else {
+            c.msg = c.body.data();
+            return 1;
+        }
+        // The buffer is used up: one recv, into the buffer or, for a large
+        // remainder of a message, straight into its store.
+        c.inPos = c.inEnd = 0;
+        uint8_t* dst = c.in.get();
+        size_t want = kInBuffer;
+        const bool direct = c.hdrGot == 4 && c.msgLen - c.bodyGot >= kInBuffer;
+        if (direct) {
             dst = c.body.data() + c.bodyGot;
             want = c.msgLen - c.bodyGot;
-        } else {
-            return 1;
         }
         ssize_t n = ::recv(fd, dst, want, 0);
         if (n == 0)
@@ -132,20 +178,10 @@ int Pump(Conn& c, int fd)
                 return 0;
             return -1;
         }
-        if (c.hdrGot < 4) {
-            c.hdrGot += (int)n;
-            if (c.hdrGot == 4) {
-                c.msgLen = (uint32_t)c.hdr[0] | (uint32_t)c.hdr[1] << 8 | (uint32_t)c.hdr[2] << 16 |
-                           (uint32_t)c.hdr[3] << 24;
-                if (c.msgLen > kMaxMessage)
-                    return -1;
-                if (c.body.size() < c.msgLen)
-                    c.body.resize(c.msgLen);
-                c.bodyGot = 0;
-            }
-        } else {
+        if (direct)
             c.bodyGot += (uint32_t)n;
-        }
+        else
+            c.inEnd = (size_t)n;
     }
 }
 
@@ -158,7 +194,10 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
     int fd = c->fd.load();
     if (fd < 0 || c->broken)
         return -1;
-    const uint64_t deadline = velmora::NowMs() + (timeoutMs == kInfinite ? 0 : timeoutMs);
+    // The clock is read only once a wait is needed: a message already in
+    // the buffer costs no clock read.
+    uint64_t deadline = 0;
+    bool timed = false;
     for (;;) {
         int r = Pump(*c, fd);
         if (r < 0) {
@@ -168,7 +207,8 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
         if (r > 0) {
             uint32_t len = c->msgLen;
             uint32_t n = len < (uint32_t)cap ? len : (uint32_t)cap;
-            memcpy(buf, c->body.data(), n);
+            memcpy(buf, c->msg, n);
+            c->msg = nullptr;
             c->hdrGot = 0;
             c->msgLen = 0;
             c->bodyGot = 0;
@@ -183,6 +223,10 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
         uint32_t wait = kInfinite;
         if (timeoutMs != kInfinite) {
             uint64_t now = velmora::NowMs();
+            if (!timed) {
+                deadline = now + timeoutMs;
+                timed = true;
+            }
             if (now >= deadline)
                 return 0;
             wait = (uint32_t)(deadline - now);

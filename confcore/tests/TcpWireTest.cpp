@@ -181,6 +181,52 @@ TEST_F(Loopback, OverCapacityMessageNeverLeaksIntoTheNext)
     }
 }
 
+// Many frames written at once reach the client in a few large reads; each
+// still comes out as its own receive, also where a header or a body
+// straddles the edge of what one read brought, an empty frame is skipped and
+// a short receive drops only the rest of its own frame.
+TEST_F(Loopback, ManySmallFramesInOneWriteComeOutOneEach)
+{
+    struct Frame {
+        uint32_t len;
+        int cap;
+    };
+    std::vector<Frame> frames;
+    std::mt19937 rng(77);
+    for (int i = 0; i < 3000; i++)
+        frames.push_back({(uint32_t)(rng() % 90), 1 << 16});
+    frames[100] = {0, 1 << 16};      // empty: never delivered
+    frames[200] = {70000, 1 << 17};  // longer than one read
+    frames[201] = {60, 5};           // truncated
+    frames[202] = {3, 3};
+    Bytes wire;
+    for (size_t i = 0; i < frames.size(); i++) {
+        Bytes h = Header(frames[i].len);
+        wire.insert(wire.end(), h.begin(), h.end());
+        for (uint32_t j = 0; j < frames[i].len; j++)
+            wire.push_back((uint8_t)(i * 31 + j));
+    }
+    ASSERT_GT(wire.size(), 2u * 65536);
+    std::thread sender([&] { WriteAll(peer_, wire.data(), wire.size()); });
+    Bytes buf(1 << 17);
+    int bad = 0;
+    for (size_t i = 0; i < frames.size() && bad == 0; i++) {
+        if (frames[i].len == 0)
+            continue;
+        int expect = (int)std::min<uint32_t>(frames[i].len, (uint32_t)frames[i].cap);
+        int n = tcpwire_recv(h_, buf.data(), frames[i].cap, 10);
+        bool same = n == expect;
+        for (int j = 0; same && j < expect; j++)
+            same = buf[j] == (uint8_t)(i * 31 + j);
+        if (!same) {
+            ADD_FAILURE() << "frame " << i << ": got " << n << " bytes, want " << expect;
+            bad++;
+        }
+    }
+    sender.join();
+    EXPECT_EQ(tcpwire_recv(h_, buf.data(), (int)buf.size(), 0), 0);  // nothing left over
+}
+
 TEST_F(Loopback, TimeoutZeroReturnsAtOnceAndKeepsAPartMessage)
 {
     char buf[32];

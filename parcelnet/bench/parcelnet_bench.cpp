@@ -1,7 +1,11 @@
 // Throughput of a 100 MB download and upload over loopback through the
-// file-server double, each against a plain TCP copy of the same bytes in
-// the same run, and gzip decoding against zcat of the same file.
+// file-server double, each round side by side with a plain TCP copy of the
+// same bytes into a file; the upload also with a raw uploader in place of
+// the client, to tell the client's cost from the double's; and gzip
+// decoding against zcat of the same file.
+#include "../../tests/bench/SideBySide.h"
 #include "FileServerDouble.h"
+#include "FtpProto.h"
 #include "ZipFile.h"
 #include "parcelnet.h"
 
@@ -121,32 +125,27 @@ void PlainTcpCopy(const std::vector<uint8_t>& data)
     close(lfd);
 }
 
-void BM_PlainTcpCopy100MB(benchmark::State& state)
-{
-    const auto& data = Payload();
-    for (auto _ : state)
-        PlainTcpCopy(data);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
-}
-
-void BM_Download100MB(benchmark::State& state)
+void BM_Download100MBVsPlainTcp(benchmark::State& state)
 {
     filedouble::FileServerDouble server;
     uint16_t port = server.Start();
     server.PutFile(kConf, Id(), 1, Payload());
     std::string path = WinPath(BenchDir() / "down.bin");
     const char* paths[] = {path.c_str()};
-    for (auto _ : state) {
-        fs::remove(BenchDir() / "down.bin");
-        int id = Ftp_RecFile(kConf, reinterpret_cast<const char*>(Id().data()), 0, paths, "127.0.0.1", port, 1, 0, 0);
-        if (WaitTask(false, id) != 1)
-            state.SkipWithError("download failed");
-        Ftp_StopRec(id);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+    SideBySide(
+        state,
+        [&] {
+            fs::remove(BenchDir() / "down.bin");
+            int id =
+                Ftp_RecFile(kConf, reinterpret_cast<const char*>(Id().data()), 0, paths, "127.0.0.1", port, 1, 0, 0);
+            if (WaitTask(false, id) != 1)
+                state.SkipWithError("download failed");
+            Ftp_StopRec(id);
+        },
+        [&] { PlainTcpCopy(Payload()); }, 1, double(kBytes));
 }
 
-void BM_Upload100MB(benchmark::State& state)
+void BM_Upload100MBVsPlainTcp(benchmark::State& state)
 {
     filedouble::FileServerDouble server;
     uint16_t port = server.Start();
@@ -157,16 +156,101 @@ void BM_Upload100MB(benchmark::State& state)
     std::string path = WinPath(BenchDir() / "up.bin");
     const char* paths[] = {path.c_str()};
     uint16_t fileNo = 1;
-    for (auto _ : state) {
-        // A new file id each round, so the double holds no earlier copy.
-        filedouble::FileId id = Id();
-        id[1] = uint8_t(fileNo++);
-        int task = Ftp_SendFile(kConf, reinterpret_cast<const char*>(id.data()), 0, paths, "127.0.0.1", port, 1, 0);
-        if (WaitTask(true, task) != 1)
-            state.SkipWithError("upload failed");
-        Ftp_StopSend(task);
+    SideBySide(
+        state,
+        [&] {
+            // A new file id each round, so the double holds no earlier copy.
+            filedouble::FileId id = Id();
+            id[1] = uint8_t(fileNo++);
+            int task =
+                Ftp_SendFile(kConf, reinterpret_cast<const char*>(id.data()), 0, paths, "127.0.0.1", port, 1, 0);
+            if (WaitTask(true, task) != 1)
+                state.SkipWithError("upload failed");
+            Ftp_StopSend(task);
+        },
+        [&] { PlainTcpCopy(Payload()); }, 1, double(kBytes));
+}
+
+bool SendRawFrame(int fd, const void* p, uint32_t len)
+{
+    uint8_t h[4] = {uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24)};
+    return send(fd, h, 4, MSG_NOSIGNAL) == 4 && send(fd, p, len, MSG_NOSIGNAL) == ssize_t(len);
+}
+
+// The payload as data messages, framed, built once.
+const std::vector<uint8_t>& UploadWire()
+{
+    static std::vector<uint8_t> wire = [] {
+        const auto& data = Payload();
+        std::vector<uint8_t> w;
+        w.reserve(data.size() + data.size() / FTP_MAX_DATA * 8 + 16);
+        for (size_t off = 0; off < data.size(); off += FTP_MAX_DATA) {
+            uint16_t n = uint16_t(std::min<size_t>(FTP_MAX_DATA, data.size() - off));
+            uint8_t h[8] = {uint8_t(n + 4), uint8_t((n + 4) >> 8), 0, 0, 0x00, 0x20, uint8_t(n), uint8_t(n >> 8)};
+            w.insert(w.end(), h, h + 8);
+            w.insert(w.end(), data.begin() + long(off), data.begin() + long(off + n));
+        }
+        return w;
+    }();
+    return wire;
+}
+
+// The double alone: a raw uploader speaks the protocol with pre-built data
+// messages written 64 KB at a time, then waits for the end message.
+void RawUpload(uint16_t port, uint8_t tag)
+{
+    const auto& data = Payload();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    FTP_SEND_REQUEST req{};
+    req.wcmd = CMD_FILE_CTOS_REQSEND;
+    req.wVersion = FTP_PROTO_VERSION;
+    req.dwConfID = kConf;
+    memcpy(req.szFileId, Id().data(), 16);
+    req.szFileId[2] = tag;
+    req.wFileNo = 1;
+    req.dwSize = DWORD(data.size());
+    SendRawFrame(fd, &req, sizeof(req));
+    const std::vector<uint8_t>& wire = UploadWire();
+    for (size_t off = 0; off < wire.size();) {
+        ssize_t w = send(fd, wire.data() + off, std::min<size_t>(65536, wire.size() - off), MSG_NOSIGNAL);
+        if (w <= 0)
+            break;
+        off += size_t(w);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+    // Status, answer, then the end message (cmd 0x2001) once all is held.
+    std::vector<uint8_t> in(4096);
+    size_t have = 0;
+    for (;;) {
+        ssize_t r = recv(fd, in.data() + have, in.size() - have, 0);
+        if (r <= 0)
+            break;
+        have += size_t(r);
+        bool eof = false;
+        for (size_t at = 0; at + 6 <= have;) {
+            uint32_t len = in[at] | in[at + 1] << 8;
+            if (at + 4 + len > have)
+                break;
+            eof |= in[at + 4] == 0x01 && in[at + 5] == 0x20;
+            at += 4 + len;
+        }
+        if (eof)
+            break;
+    }
+    close(fd);
+}
+
+void BM_Upload100MBDoubleOnlyVsPlainTcp(benchmark::State& state)
+{
+    filedouble::FileServerDouble server;
+    uint16_t port = server.Start();
+    uint8_t tag = 1;
+    UploadWire();
+    SideBySide(state, [&] { RawUpload(port, tag++); }, [&] { PlainTcpCopy(Payload()); }, 1, double(kBytes));
 }
 
 // A gzip file of text-like content (about 100 MB decoded).
@@ -216,9 +300,10 @@ void BM_Zcat100MB(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PlainTcpCopy100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Download100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Upload100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Five rounds each: the worst round shows how stable the ratio is.
+BENCHMARK(BM_Download100MBVsPlainTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Upload100MBVsPlainTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Upload100MBDoubleOnlyVsPlainTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_GzipDecode100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Zcat100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

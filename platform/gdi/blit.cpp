@@ -10,6 +10,12 @@
 
 #include "gdi_internal.h"
 
+#include <pixman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velgdi {
 
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
@@ -400,19 +406,113 @@ BOOL WINAPI BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int x1, int
   return TRUE;
 }
 
+// Bilinear blend of four ARGB pixels with 8-bit fixed point weights, two
+// channels per 32-bit lane pair: red/blue and alpha/green.
+static inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t rb = (((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+  uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - w) + ((b >> 8) & 0xFF00FF) * w)) & 0xFF00FF00;
+  return rb | ag;
+}
+static inline uint32_t Bilinear(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t wx, uint32_t wy) {
+  return Lerp8(Lerp8(a, b, wx), Lerp8(c, d, wx), wy);
+}
+
+// out[i] = Lerp8(a[i], b[i], w) for a whole row. The SSE2 form works on
+// 16-bit lanes: every product and sum stays below 2^16, so it gives the
+// same bits; on x86 a VEX-encoded copy is chosen where AVX exists, so wide
+// registers left dirty by another library cannot stall it.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx", "default")))
+#endif
+static void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i wb = _mm_set1_epi16((short)w), wa = _mm_set1_epi16((short)(256 - w)), zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    __m128i va = _mm_loadu_si128((const __m128i*)(a + i)), vb = _mm_loadu_si128((const __m128i*)(b + i));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
+    _mm_storeu_si128((__m128i*)(out + i), _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = Lerp8(a[i], b[i], w);
+}
+
+// Constant-alpha blend of a row of 32-bit pixels into another:
+// d = (s * a + d * (255 - a) + 127) / 255 per channel, the division done
+// exactly as (x + 1 + (x >> 8)) >> 8 (every x stays below 65,536), on
+// 16-bit lanes, or two channels per 32-bit multiply in the scalar tail.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx", "default")))
+#endif
+static void BlendRowConstant(const uint32_t* s, uint32_t* d, uint32_t a, int n) {
+  const uint32_t na = 255 - a;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16((short)a), vna = _mm_set1_epi16((short)na), zero = _mm_setzero_si128();
+  const __m128i c127 = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+  auto half = [&](__m128i sv, __m128i dv) {
+    __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, va), _mm_mullo_epi16(dv, vna)), c127);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i sv = _mm_loadu_si128((const __m128i*)(s + i)), dv = _mm_loadu_si128((const __m128i*)(d + i));
+    __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+    __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128((__m128i*)(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t sv = s[i], dv = d[i];
+    uint32_t rb = (sv & 0xFF00FF) * a + (dv & 0xFF00FF) * na + 0x7F007F;
+    uint32_t ag = ((sv >> 8) & 0xFF00FF) * a + ((dv >> 8) & 0xFF00FF) * na + 0x7F007F;
+    rb = ((rb + 0x10001 + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    ag = (ag + 0x10001 + ((ag >> 8) & 0xFF00FF)) & 0xFF00FF00;
+    d[i] = rb | ag;
+  }
+}
+
+// Where output column (row) i of an enlarging HALFTONE stretch samples:
+// the lower source index and the 8-bit weight of the next one.
+static inline void BilinearTap(int i, int ws, int wd, int* x0, int* fx) {
+  int64_t f = ((int64_t)(2 * i + 1) * ws * 256) / (2 * wd) - 128;
+  if (f < 0) f = 0;
+  *x0 = (int)(f >> 8);
+  *fx = (int)(f & 255);
+  if (*x0 >= ws - 1) {
+    *x0 = ws - 1;
+    *fx = 0;
+  }
+}
+
+// A stretch's source rectangle made positive, with the mirroring it implied.
+struct StretchGeom {
+  int xs, ys, ws, hs, wd, hd;
+  bool mirror_x, mirror_y;
+  bool Init(int xs_, int ys_, int ws_, int hs_, int wd_, int hd_) {
+    mirror_x = (ws_ < 0) != (wd_ < 0);
+    mirror_y = (hs_ < 0) != (hd_ < 0);
+    xs = ws_ < 0 ? xs_ + ws_ : xs_;
+    ys = hs_ < 0 ? ys_ + hs_ : ys_;
+    ws = std::abs(ws_);
+    hs = std::abs(hs_);
+    wd = std::abs(wd_);
+    hd = std::abs(hd_);
+    return ws && hs && wd && hd && (int64_t)wd * hd <= (int64_t)1 << 28;
+  }
+};
+
 // Resamples a source rectangle (clamped to the surface) into a w x h image in
 // the source's own format; negative sizes mirror. HALFTONE averages (box
 // filter when shrinking, bilinear when enlarging) into a 32-bit image.
-static bool Resample(const Surface& s, int xs, int ys, int ws, int hs, int wd, int hd, bool halftone,
+static bool Resample(const Surface& s, int xs_, int ys_, int ws_, int hs_, int wd_, int hd_, bool halftone,
                      BitmapObj& out) {
-  bool mirror_x = (ws < 0) != (wd < 0);
-  bool mirror_y = (hs < 0) != (hd < 0);
-  if (ws < 0) { xs += ws; ws = -ws; }
-  if (hs < 0) { ys += hs; hs = -hs; }
-  wd = std::abs(wd);
-  hd = std::abs(hd);
-  if (ws == 0 || hs == 0 || wd == 0 || hd == 0) return false;
-  if ((int64_t)wd * hd > (int64_t)1 << 28) return false;
+  StretchGeom g;
+  if (!g.Init(xs_, ys_, ws_, hs_, wd_, hd_)) return false;
+  const int xs = g.xs, ys = g.ys, ws = g.ws, hs = g.hs, wd = g.wd, hd = g.hd;
+  const bool mirror_x = g.mirror_x, mirror_y = g.mirror_y;
   out.s = Surface{};
   bool keep_format = !halftone || s.bpp == 1;
   out.s.bpp = keep_format ? s.bpp : 32;
@@ -471,18 +571,10 @@ static bool Resample(const Surface& s, int xs, int ys, int ws, int hs, int wd, i
   }
   // Bilinear, 8-bit fixed point weights.
   std::vector<int> x0s(wd), fxs(wd);
-  for (int i = 0; i < wd; ++i) {
-    int64_t fx = ((int64_t)(2 * i + 1) * ws * 256) / (2 * wd) - 128;
-    if (fx < 0) fx = 0;
-    x0s[i] = (int)(fx >> 8);
-    fxs[i] = (int)(fx & 255);
-    if (x0s[i] >= ws - 1) { x0s[i] = ws - 1; fxs[i] = 0; }
-  }
+  for (int i = 0; i < wd; ++i) BilinearTap(i, ws, wd, &x0s[i], &fxs[i]);
   for (int j = 0; j < hd; ++j) {
-    int64_t fy = ((int64_t)(2 * j + 1) * hs * 256) / (2 * hd) - 128;
-    if (fy < 0) fy = 0;
-    int y0 = (int)(fy >> 8), wy = (int)(fy & 255);
-    if (y0 >= hs - 1) { y0 = hs - 1; wy = 0; }
+    int y0, wy;
+    BilinearTap(j, hs, hd, &y0, &wy);
     int y1 = std::min(y0 + 1, hs - 1);
     const uint32_t* r0 = &argb[(size_t)y0 * ws];
     const uint32_t* r1 = &argb[(size_t)y1 * ws];
@@ -490,16 +582,77 @@ static bool Resample(const Surface& s, int xs, int ys, int ws, int hs, int wd, i
     uint32_t* drow = dst + (size_t)dj * wd;
     for (int i = 0; i < wd; ++i) {
       int x0 = x0s[i], x1 = std::min(x0 + 1, ws - 1);
-      uint32_t wx = (uint32_t)fxs[i];
-      // Two channels per 32-bit lane pair: red/blue and alpha/green.
-      auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
-        uint32_t rb = (((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
-        uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - w) + ((b >> 8) & 0xFF00FF) * w)) & 0xFF00FF00;
-        return rb | ag;
-      };
-      uint32_t top = lerp(r0[x0], r0[x1], wx), bot = lerp(r1[x0], r1[x1], wx);
-      uint32_t res = lerp(top, bot, (uint32_t)wy);
-      drow[mirror_x ? wd - 1 - i : i] = res;
+      drow[mirror_x ? wd - 1 - i : i] = Bilinear(r0[x0], r0[x1], r1[x0], r1[x1], (uint32_t)fxs[i], (uint32_t)wy);
+    }
+  }
+  return true;
+}
+
+// SRCCOPY stretch of a 32-bit source onto a 32-bit destination, written
+// straight into the destination's rows: COLORONCOLOR (nearest) and the
+// enlarging HALFTONE (bilinear), with the same sample points and weights
+// as Resample. False when the case is not one of these.
+static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const StretchGeom& g, bool halftone) {
+  Surface* d = dc->target();
+  if (!d || d->bpp != 32 || s.bpp != 32 || s.rgb565 != d->rgb565 || s.bits == d->bits) return false;
+  if (halftone && (g.wd <= g.ws && g.hd <= g.hs)) return false;  // shrinking: box filter
+  auto clampx = [&](int v) { return std::min(std::max(v, 0), s.width - 1); };
+  auto clampy = [&](int v) { return std::min(std::max(v, 0), s.height - 1); };
+  // Per output column of the stretched image: source columns and weight.
+  std::vector<int> sx0(g.wd), sx1(g.wd), fx(g.wd);
+  for (int c = 0; c < g.wd; ++c) {
+    int i = g.mirror_x ? g.wd - 1 - c : c;
+    if (halftone) {
+      int x0;
+      BilinearTap(i, g.ws, g.wd, &x0, &fx[c]);
+      sx0[c] = clampx(g.xs + x0);
+      sx1[c] = clampx(g.xs + std::min(x0 + 1, g.ws - 1));
+    } else {
+      sx0[c] = clampx(g.xs + (int)((int64_t)i * g.ws / g.wd));
+    }
+  }
+  // Two horizontally blended source rows, by source row and column span.
+  std::vector<uint32_t> rows[2];
+  int rowY[2] = {-1, -1}, rowC0[2] = {0, 0}, rowN[2] = {0, 0};
+  // avoid: the slot holding a row still in use (-1: none).
+  auto HRow = [&](int sy, int c0, int n, int avoid) -> const uint32_t* {
+    for (int k = 0; k < 2; ++k)
+      if (rowY[k] == sy && rowC0[k] == c0 && rowN[k] == n) return rows[k].data();
+    int k = avoid == 0 ? 1 : 0;
+    rows[k].resize((size_t)n);
+    const uint32_t* src = (const uint32_t*)s.row(sy);
+    for (int i = 0; i < n; ++i) {
+      int col = c0 + i;
+      rows[k][i] = Lerp8(src[sx0[col]], src[sx1[col]], (uint32_t)fx[col]);
+    }
+    rowY[k] = sy;
+    rowC0[k] = c0;
+    rowN[k] = n;
+    return rows[k].data();
+  };
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  for (const RECT& cr : dc->Clip().rects) {
+    RECT rr = Intersect(r, cr);
+    if (EmptyRect(rr)) continue;
+    const int c0 = rr.left - r.left, n = rr.right - rr.left;
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      int row = y - r.top;
+      int j = g.mirror_y ? g.hd - 1 - row : row;
+      uint32_t* out = (uint32_t*)d->row(y + oy) + rr.left + ox;
+      if (!halftone) {
+        const uint32_t* src = (const uint32_t*)s.row(clampy(g.ys + (int)((int64_t)j * g.hs / g.hd)));
+        const int* map = &sx0[c0];
+        for (int i = 0; i < n; ++i) out[i] = src[map[i]];
+        continue;
+      }
+      // Separable: the horizontal blend of a source row is made once and
+      // kept for the output rows that share it (same arithmetic and order
+      // as Bilinear, so the same bits).
+      int y0, wy;
+      BilinearTap(j, g.hs, g.hd, &y0, &wy);
+      const uint32_t* h0 = HRow(clampy(g.ys + y0), c0, n, -1);
+      const uint32_t* h1 = HRow(clampy(g.ys + std::min(y0 + 1, g.hs - 1)), c0, n, h0 == rows[0].data() ? 0 : 1);
+      LerpRows(h0, h1, (uint32_t)wy, out, n);
     }
   }
   return true;
@@ -520,10 +673,15 @@ BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
   sp.y += sdc->origin.y;
   BitmapObj tmp;
   bool halftone = dc->st.stretch_mode == HALFTONE && dc->target() && dc->target()->bpp > 8;
-  if (!Resample(*bs.s, sp.x, sp.y, ws, hs, wd, hd, halftone, tmp)) return FALSE;
-  bs.s = &tmp.s;
   POINT p = dc->ToDevice(xd, yd);
   RECT r = StretchRect(p.x, p.y, wd, hd);
+  if (code == 0xCC) {
+    StretchGeom geom;
+    if (!geom.Init(sp.x, sp.y, ws, hs, wd, hd)) return FALSE;
+    if (StretchDirect32(dc, r, *bs.s, geom, halftone)) return TRUE;
+  }
+  if (!Resample(*bs.s, sp.x, sp.y, ws, hs, wd, hd, halftone, tmp)) return FALSE;
+  bs.s = &tmp.s;
   Pattern pat;
   if (UsesP(code)) pat = RealizeBrush(dc, dc->st.brush);
   RopRect(dc, r, rop, &pat, &bs, -r.left, -r.top);
@@ -542,24 +700,32 @@ BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, i
   POINT sp = sdc->ToDevice(xs, ys);
   sp.x += sdc->origin.x;
   sp.y += sdc->origin.y;
+  // At 1:1 the source is read in place; a stretch is resampled first.
   BitmapObj tmp;
-  if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
+  const Surface* src = s;
+  int sx0 = sp.x, sy0 = sp.y;
+  if (wd != ws || hd != hs || sp.x < 0 || sp.y < 0 || sp.x + ws > s->width || sp.y + hs > s->height ||
+      s->bits == d->bits) {
+    if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
+    src = &tmp.s;
+    sx0 = sy0 = 0;
+  }
   uint32_t key = ColorToPixel(*s, transparent);
   POINT p = dc->ToDevice(xd, yd);
   RECT r = NormRect(p.x, p.y, wd, hd);
-  BlitSource bs{&tmp.s, dc->st.text, dc->st.bk, sdc->st.bk};
+  BlitSource bs{src, dc->st.text, dc->st.bk, sdc->st.bk};
   SrcConv conv;
   conv.Init(bs, *d);
-  std::vector<uint32_t> sb, db;
+  std::vector<uint32_t> sb, db, raw;
   for (const RECT& c : dc->Clip().rects) {
     RECT rr = Intersect(r, c);
     if (EmptyRect(rr)) continue;
     int n = rr.right - rr.left;
     sb.resize(n);
     db.resize(n);
-    std::vector<uint32_t> raw(n);
+    raw.resize(n);
     for (int y = rr.top; y < rr.bottom; ++y) {
-      LoadRow(tmp.s, rr.left - r.left, y - r.top, n, raw.data());
+      LoadRow(*src, sx0 + rr.left - r.left, sy0 + y - r.top, n, raw.data());
       sb = raw;
       conv.Row(sb.data(), n);
       LoadRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());
@@ -587,12 +753,41 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
   sp.x += sdc->origin.x;
   sp.y += sdc->origin.y;
   if (sp.x < 0 || sp.y < 0 || sp.x + ws > s->width || sp.y + hs > s->height) return FALSE;
-  BitmapObj tmp;
-  if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
   POINT p = dc->ToDevice(xd, yd);
   RECT r{p.x, p.y, p.x + wd, p.y + hd};
   uint32_t ca = fn.SourceConstantAlpha;
   bool per_pixel = fn.AlphaFormat & AC_SRC_ALPHA;
+  const bool one_to_one = wd == ws && hd == hs;
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  // Premultiplied source over at full constant alpha is pixman's OVER to the
+  // bit (same rounding: x * (255 - a) / 255 rounded, saturating add).
+  if (one_to_one && per_pixel && ca == 255 && s->bpp == 32 && d->bpp == 32 && s->stride > 0 && d->stride > 0 &&
+      s->bits != d->bits) {
+    pixman_image_t* si = pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, s->width, s->height,
+                                                           (uint32_t*)s->bits, (int)s->stride);
+    pixman_image_t* di = pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, d->width, d->height,
+                                                           (uint32_t*)d->bits, (int)d->stride);
+    for (const RECT& c : dc->Clip().rects) {
+      RECT rr = Intersect(r, c);
+      if (EmptyRect(rr)) continue;
+      pixman_image_composite32(PIXMAN_OP_OVER, si, nullptr, di, sp.x + rr.left - r.left, sp.y + rr.top - r.top, 0, 0,
+                               rr.left + ox, rr.top + oy, rr.right - rr.left, rr.bottom - rr.top);
+    }
+    pixman_image_unref(si);
+    pixman_image_unref(di);
+    return TRUE;
+  }
+  // At 1:1 the source is read in place; a stretch is resampled first.
+  BitmapObj tmp;
+  const Surface* src = s;
+  int sx0 = sp.x, sy0 = sp.y;
+  if (!one_to_one) {
+    if (!Resample(*s, sp.x, sp.y, ws, hs, wd, hd, false, tmp)) return FALSE;
+    src = &tmp.s;
+    sx0 = sy0 = 0;
+  }
+  // Constant alpha between 32-bit surfaces: a row kernel of the same arithmetic.
+  const bool swar = !per_pixel && src->bpp == 32 && d->bpp == 32;
   std::vector<uint32_t> sb, db;
   for (const RECT& c : dc->Clip().rects) {
     RECT rr = Intersect(r, c);
@@ -601,10 +796,15 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
     sb.resize(n);
     db.resize(n);
     for (int y = rr.top; y < rr.bottom; ++y) {
-      LoadRow(tmp.s, rr.left - r.left, y - r.top, n, sb.data());
-      LoadRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());
+      if (swar) {
+        BlendRowConstant((const uint32_t*)src->row(sy0 + y - r.top) + sx0 + rr.left - r.left,
+                         (uint32_t*)d->row(y + oy) + rr.left + ox, ca, n);
+        continue;
+      }
+      LoadRow(*src, sx0 + rr.left - r.left, sy0 + y - r.top, n, sb.data());
+      LoadRow(*d, rr.left + ox, y + oy, n, db.data());
       for (int i = 0; i < n; ++i) {
-        uint32_t sv = PixelToArgb(tmp.s, sb[i]);
+        uint32_t sv = PixelToArgb(*src, sb[i]);
         uint32_t dv = PixelToArgb(*d, db[i]);
         uint32_t out = 0;
         if (per_pixel) {
@@ -624,7 +824,7 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
         }
         db[i] = ArgbToPixel(*d, out);
       }
-      StoreRow(*d, rr.left + dc->origin.x, y + dc->origin.y, n, db.data());
+      StoreRow(*d, rr.left + ox, y + oy, n, db.data());
     }
   }
   return TRUE;

@@ -347,7 +347,11 @@ MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PT
     want.freq = int(fmt->nSamplesPerSec);
     want.format = AUDIO_S16SYS;
     want.channels = Uint8(fmt->nChannels);
-    want.samples = 512;
+    // At most 10 ms in the device's own buffer (a power of two, as SDL asks):
+    // the blocks the caller queues are all the latency there should be.
+    Uint16 frames = 1;
+    while (frames * 2 <= fmt->nSamplesPerSec / 100) frames = Uint16(frames * 2);
+    want.samples = frames;
     want.callback = SdlCallback;
     want.userdata = d.get();
     std::string name = index >= 0 ? RealName(capture, index) : std::string();

@@ -186,16 +186,18 @@ static bool HandleOneSent(Queue* q) {
     q->receiving.push_back(s);
   }
   LRESULT r = CallProc(s->hwnd, s->msg, s->wp, s->lp);
-  Guard g(UserLock());
-  q->receiving.pop_back();
-  if (!s->replied) s->result = r;
-  s->done = true;
-  if (s->cb && s->sender && s->sender->alive) {
-    s->sender->replies.push_back(s);
-    s->sender->Wake();
-  } else if (s->sender) {
-    s->sender->Wake();
+  std::shared_ptr<Queue> wake;
+  {
+    Guard g(UserLock());
+    q->receiving.pop_back();
+    if (!s->replied) s->result = r;
+    s->done = true;
+    if (s->cb && s->sender && s->sender->alive) s->sender->replies.push_back(s);
+    wake = s->sender;
+    s.reset();  // let go before the sender can see it done: it may reuse the record
   }
+  // The sender is woken with no lock held, so it need not wait for ours.
+  if (wake) wake->Wake();
   return true;
 }
 
@@ -243,7 +245,20 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
     return true;
   }
   auto me = CurrentQueue();
-  auto s = std::make_shared<SentMsg>();
+  // A waiting send reuses a record of this thread once nobody else holds it
+  // (nested sends take further ones), so a send allocates nothing.
+  thread_local std::vector<std::shared_ptr<SentMsg>> spare;
+  std::shared_ptr<SentMsg> s;
+  bool pooled = !notify && !cb;
+  if (pooled)
+    for (size_t i = spare.size(); i-- > 0;)
+      if (spare[i].use_count() == 1) {
+        s = std::move(spare[i]);
+        spare.erase(spare.begin() + (std::ptrdiff_t)i);
+        *s = SentMsg{};
+        break;
+      }
+  if (!s) s = std::make_shared<SentMsg>();
   s->hwnd = hwnd, s->msg = msg, s->wp = wp, s->lp = lp;
   s->notify = notify;
   s->cb = cb;
@@ -252,9 +267,17 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
   {
     Guard g(UserLock());
     target->sent.push_back(s);
-    target->Wake();
   }
+  // Woken with no lock held: the receiver can take the message at once.
+  target->Wake();
   if (notify || cb) return true;
+  struct Recycle {
+    std::shared_ptr<SentMsg>& s;
+    bool on;
+    ~Recycle() {
+      if (on && s && spare.size() < 8) spare.push_back(std::move(s));
+    }
+  } recycle{s, pooled};
   uint64_t deadline = timeout == INFINITE ? UINT64_MAX : velmora::NowMs() + timeout;
   for (;;) {
     ResetEvent(me->event);
@@ -563,14 +586,18 @@ DWORD WINAPI InSendMessageEx(LPVOID) {
 
 BOOL WINAPI ReplyMessage(LRESULT result) {
   auto q = CurrentQueue();
-  Guard g(UserLock());
-  if (q->receiving.empty()) return FALSE;
-  auto& s = q->receiving.back();
-  if (s->replied || s->notify) return FALSE;
-  s->result = result;
-  s->replied = true;
-  s->done = true;
-  if (s->sender) s->sender->Wake();
+  std::shared_ptr<Queue> wake;
+  {
+    Guard g(UserLock());
+    if (q->receiving.empty()) return FALSE;
+    auto& s = q->receiving.back();
+    if (s->replied || s->notify) return FALSE;
+    s->result = result;
+    s->replied = true;
+    s->done = true;
+    wake = s->sender;
+  }
+  if (wake) wake->Wake();
   return TRUE;
 }
 

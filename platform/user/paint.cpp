@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "display.h"
 #include "platform_internal.h"
@@ -192,45 +193,90 @@ void ExposeParent(Window* w, const RECT& r) {
 
 // ---- composing the desktop ----------------------------------------------------
 
-void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) {
-  bounds = VirtualScreen();
-  width = bounds.right - bounds.left;
-  height = bounds.bottom - bounds.top;
-  out.assign((size_t)width * height, GetSysColor(COLOR_BACKGROUND) ? 0 : 0);
-  COLORREF bg = GetSysColor(COLOR_BACKGROUND);
-  uint32_t bgpx = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
-  std::fill(out.begin(), out.end(), bgpx);
-  auto& tops = Desktop()->children;
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-    Window* t = *it;
+namespace {
+
+// What the composition needs of one shown top-level window, front to back.
+struct Layer {
+  Window* w;
+  HWND h;
+  RECT wr;            // screen rectangle of the surface
+  Region shape;       // screen coordinates, clipped to the surface
+  bool alpha, key;
+  unsigned a;
+  uint32_t keypx;
+  const uint32_t* px;
+  int sw, sh;
+  bool Same(const Layer& o) const {
+    return h == o.h && EqualRect(&wr, &o.wr) && px == o.px && sw == o.sw && sh == o.sh && alpha == o.alpha &&
+           key == o.key && a == o.a && keypx == o.keypx && shape == o.shape;
+  }
+};
+
+std::vector<Layer> Layers() {
+  std::vector<Layer> out;
+  for (Window* t : Desktop()->children) {
     if (!(t->style & WS_VISIBLE) || t->message_only || t->px.empty()) continue;
     // A layered window shows nothing until its attributes are set.
+    bool layered = t->layered_set && (t->exstyle & WS_EX_LAYERED);
     if ((t->exstyle & WS_EX_LAYERED) && !t->layered_set) continue;
-    RECT wr = ScreenWindowRect(t);
-    Region shape = t->wrgn ? *t->wrgn : Region(RECT{0, 0, t->sw, t->sh});
-    shape = AndR(shape, Region(RECT{0, 0, t->sw, t->sh}));
-    bool alpha = t->layered_set && (t->exstyle & WS_EX_LAYERED) && (t->lwa & LWA_ALPHA) && t->alpha != 255;
-    bool key = t->layered_set && (t->exstyle & WS_EX_LAYERED) && (t->lwa & LWA_COLORKEY);
-    if (t->layered_set && (t->exstyle & WS_EX_LAYERED) && (t->lwa & LWA_ALPHA) && t->alpha == 0) continue;
-    uint32_t keypx = (GetRValue(t->key) << 16) | (GetGValue(t->key) << 8) | GetBValue(t->key);
-    unsigned a = t->alpha;
-    for (const RECT& sr : shape.rects) {
-      RECT s = sr;
-      OffsetRect(&s, wr.left, wr.top);
-      RECT c;
-      if (!IntersectRect(&c, &s, &bounds)) continue;
+    if (layered && (t->lwa & LWA_ALPHA) && t->alpha == 0) continue;
+    Layer l;
+    l.w = t;
+    l.h = t->handle;
+    l.wr = ScreenWindowRect(t);
+    l.shape = t->wrgn ? *t->wrgn : Region(RECT{0, 0, t->sw, t->sh});
+    l.shape = AndR(l.shape, Region(RECT{0, 0, t->sw, t->sh}));
+    l.shape.Offset(l.wr.left, l.wr.top);
+    l.alpha = layered && (t->lwa & LWA_ALPHA) && t->alpha != 255;
+    l.key = layered && (t->lwa & LWA_COLORKEY);
+    l.a = t->alpha;
+    l.keypx = (GetRValue(t->key) << 16) | (GetGValue(t->key) << 8) | GetBValue(t->key);
+    l.px = t->px.data();
+    l.sw = t->sw;
+    l.sh = t->sh;
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+// Composes the part `target` (screen coordinates) of the desktop into out.
+// Windows are culled front to back: a window's pixels are drawn only where
+// no opaque window in front covers them, and a fully covered window is
+// skipped; the background fills only what no opaque window covers. The
+// drawing itself then runs back to front, so see-through windows blend over
+// what lies beneath, as when every window is painted in turn.
+void ComposeRegion(const std::vector<Layer>& layers, const Region& target, uint32_t* out, int width,
+                   const RECT& bounds) {
+  std::vector<Region> vis(layers.size());
+  Region covered;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const Layer& l = layers[i];
+    Region mine = AndR(l.shape, target);
+    if (mine.Empty()) continue;
+    vis[i] = covered.Empty() ? mine : DiffR(mine, covered);
+    if (!l.alpha && !l.key) covered = covered.Empty() ? mine : OrR(covered, mine);
+  }
+  COLORREF bg = GetSysColor(COLOR_BACKGROUND);
+  uint32_t bgpx = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
+  for (const RECT& r : DiffR(target, covered).rects)
+    for (int y = r.top; y < r.bottom; ++y)
+      std::fill_n(out + (size_t)(y - bounds.top) * width + (r.left - bounds.left), r.right - r.left, bgpx);
+  for (size_t k = layers.size(); k-- > 0;) {
+    const Layer& l = layers[k];
+    const unsigned a = l.a;
+    for (const RECT& c : vis[k].rects) {
       for (int y = c.top; y < c.bottom; ++y) {
-        const uint32_t* src = &t->px[(size_t)(y - wr.top) * t->sw + (c.left - wr.left)];
-        uint32_t* dst = &out[(size_t)(y - bounds.top) * width + (c.left - bounds.left)];
+        const uint32_t* src = l.px + (size_t)(y - l.wr.top) * l.sw + (c.left - l.wr.left);
+        uint32_t* dst = out + (size_t)(y - bounds.top) * width + (c.left - bounds.left);
         int n = c.right - c.left;
-        if (!alpha && !key) {
+        if (!l.alpha && !l.key) {
           for (int i = 0; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
           continue;
         }
         for (int i = 0; i < n; ++i) {
           uint32_t p = src[i] & 0xFFFFFF;
-          if (key && p == keypx) continue;
-          if (!alpha) {
+          if (l.key && p == l.keypx) continue;
+          if (!l.alpha) {
             dst[i] = p;
             continue;
           }
@@ -243,6 +289,64 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
       }
     }
   }
+}
+
+// The state DeskPx() was last composed from, for composing only what changed.
+struct Composed {
+  bool valid = false;
+  RECT bounds{};
+  COLORREF bg = 0;
+  std::vector<Layer> layers;
+  std::set<HWND> touched;  // windows drawn into (a DC of theirs released) since
+};
+Composed& LastComposed() {
+  static Composed c;
+  return c;
+}
+
+}  // namespace
+
+void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) {
+  bounds = VirtualScreen();
+  width = bounds.right - bounds.left;
+  height = bounds.bottom - bounds.top;
+  out.resize((size_t)width * height);
+  ComposeRegion(Layers(), Region(bounds), out.data(), width, bounds);
+}
+
+// Brings DeskPx() up to date: only the windows drawn into since the last
+// time (and any with a DC still open) are composed again; any other change
+// (a window shown, hidden, moved, resized, reordered, reshaped or made
+// see-through, the screen or its colour) composes the whole desktop.
+void ComposeDesktop() {
+  Composed& last = LastComposed();
+  RECT bounds = VirtualScreen();
+  int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  std::vector<Layer> layers = Layers();
+  std::vector<uint32_t>& out = DeskPx();
+  COLORREF bg = GetSysColor(COLOR_BACKGROUND);
+  bool full = !last.valid || !EqualRect(&bounds, &last.bounds) || bg != last.bg ||
+              out.size() != (size_t)width * height || layers.size() != last.layers.size();
+  for (size_t i = 0; !full && i < layers.size(); ++i) full = !layers[i].Same(last.layers[i]);
+  Region target;
+  if (full) {
+    out.resize((size_t)width * height);
+    target = Region(bounds);
+  } else {
+    std::set<HWND> drawn = last.touched;
+    for (auto& [hdc, rec] : Dcs())
+      if (Window* x = W(rec.hwnd)) drawn.insert(TopLevel(x)->handle);
+    for (const Layer& l : layers)
+      if (drawn.count(l.h)) target = OrR(target, l.shape);
+    target = AndR(target, Region(bounds));
+  }
+  if (!target.Empty()) ComposeRegion(layers, target, out.data(), width, bounds);
+  g_desk_bounds = bounds;
+  last.valid = true;
+  last.bounds = bounds;
+  last.bg = bg;
+  last.layers = std::move(layers);
+  last.touched.clear();
 }
 
 // ---- the screen backend ---------------------------------------------------------
@@ -344,9 +448,9 @@ void PresentNow() {
   Guard g(UserLock());
   EnsureDisplay();
   g_dirty = false;
-  int w, h;
-  Compose(DeskPx(), w, h, g_desk_bounds);
-  Backend()->Present(DeskPx().data(), w, h);
+  ComposeDesktop();
+  Backend()->Present(DeskPx().data(), g_desk_bounds.right - g_desk_bounds.left,
+                     g_desk_bounds.bottom - g_desk_bounds.top);
 }
 
 void DisplayIdle() {
@@ -354,9 +458,9 @@ void DisplayIdle() {
   EnsureDisplay();
   if (!Backend()->Live() || !g_dirty) return;
   g_dirty = false;
-  int w, h;
-  Compose(DeskPx(), w, h, g_desk_bounds);
-  Backend()->Present(DeskPx().data(), w, h);
+  ComposeDesktop();
+  Backend()->Present(DeskPx().data(), g_desk_bounds.right - g_desk_bounds.left,
+                     g_desk_bounds.bottom - g_desk_bounds.top);
 }
 
 // ---- default non-client painting ----------------------------------------------------
@@ -409,9 +513,11 @@ using namespace veluser;
 HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   Guard g(UserLock());
   if (!hwnd || hwnd == Desktop()->handle) {
-    // The screen: a DC over the composed desktop.
+    // The screen: a DC over the composed desktop. What is drawn there stays
+    // until the next composition, which then starts afresh.
     int w, h;
     Compose(DeskPx(), w, h, g_desk_bounds);
+    LastComposed().valid = false;
     HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
                                       nullptr);
     if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr};
@@ -442,6 +548,8 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   Guard g(UserLock());
   auto it = Dcs().find(hdc);
   if (it == Dcs().end()) return 0;
+  if (Window* w = W(it->second.hwnd)) LastComposed().touched.insert(TopLevel(w)->handle);
+  else LastComposed().valid = false;  // the screen DC: compose all again
   Dcs().erase(it);
   DeleteDC(hdc);
   g_dirty = true;

@@ -95,12 +95,40 @@ struct Timer {
   TIMERPROC proc;
 };
 
+// A first-in first-out list over one vector that keeps its storage: taking
+// and giving back one element at a time allocates nothing once warm.
+template <class T>
+class Fifo {
+ public:
+  bool empty() const { return head_ == v_.size(); }
+  T& front() { return v_[head_]; }
+  void push_back(T x) { v_.push_back(std::move(x)); }
+  void pop_front() {
+    v_[head_] = T();
+    if (++head_ == v_.size()) clear();
+  }
+  void clear() {
+    v_.clear();
+    head_ = 0;
+  }
+  typename std::vector<T>::iterator begin() { return v_.begin() + (std::ptrdiff_t)head_; }
+  typename std::vector<T>::iterator end() { return v_.end(); }
+  void erase(typename std::vector<T>::iterator first, typename std::vector<T>::iterator last) {
+    v_.erase(first, last);
+    if (empty()) clear();
+  }
+
+ private:
+  std::vector<T> v_;
+  size_t head_ = 0;
+};
+
 struct Queue {
   DWORD tid = 0;
   HANDLE event = nullptr;  // manual reset: something arrived
   bool alive = true;
   std::deque<MSG> posted, input;
-  std::deque<std::shared_ptr<SentMsg>> sent;     // messages sent to this thread
+  Fifo<std::shared_ptr<SentMsg>> sent;           // messages sent to this thread
   std::deque<std::shared_ptr<SentMsg>> replies;  // SendMessageCallback answers to call here
   std::vector<std::shared_ptr<SentMsg>> receiving;
   bool quit = false;

@@ -86,6 +86,7 @@ void BM_WriterSaturated(benchmark::State& state) {
   state.counters["writer_rec_per_s"] = n / writerSec;
   state.counters["plain_rec_per_s"] = n / plainSec;
   state.counters["writer_over_plain_time"] = writerSec / plainSec;
+  state.counters["speed_ratio"] = plainSec / writerSec;  // above 1: the writer is faster
   state.counters["max_write_block_us"] = maxBlockUs;
   state.SetItemsProcessed((int64_t)n);
   state.SetBytesProcessed((int64_t)(n * 1412));

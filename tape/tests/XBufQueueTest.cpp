@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "TestUtil.h"
 #include "XBuf.h"
@@ -130,6 +132,49 @@ TEST(XBufQueueTest, UngetPutsABufferBackAtTheHead) {
   q.UngetFilled(first);
   EXPECT_EQ(q.GetFilled(0), a);
   EXPECT_EQ(q.GetFilled(0), b);
+}
+
+// Producers and one consumer racing through a small pool, with short timed
+// waits on both sides and groups returned at once: every record arrives
+// exactly once, in each producer's order, and every buffer comes home.
+TEST(XBufQueueTest, RacingProducersAndConsumerLoseNothing) {
+  constexpr int kProducers = 4, kEach = 5000;
+  XBufQueue q(8, 8);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p)
+    producers.emplace_back([&q, p] {
+      for (int i = 0; i < kEach;) {
+        XBuf* b = q.GetFree(i % 3 == 0 ? 1 : INFINITE);
+        if (!b) continue;  // timed out: try again
+        int v[2] = {p, i++};
+        b->SetData(v, sizeof(v));
+        q.PutFilled(b);
+      }
+    });
+  std::vector<int> next(kProducers, 0);
+  int got = 0, bad = 0;
+  XBuf* group[3];
+  int n = 0;
+  while (got < kProducers * kEach) {
+    XBuf* b = q.GetFilled(got % 5 == 0 ? 0 : 1);
+    if (!b) continue;
+    int v[2];
+    memcpy(v, b->GetData(), sizeof(v));
+    if (v[0] < 0 || v[0] >= kProducers || v[1] != next[v[0]]++) ++bad;
+    ++got;
+    group[n++] = b;
+    if (n == 3 || q.FilledCount() == 0) {
+      q.PutFreeMany(group, n);
+      n = 0;
+    }
+  }
+  q.PutFreeMany(group, n);
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(q.FreeCount(), 8u);
+  EXPECT_EQ(q.FilledCount(), 0u);
+  for (int i = 0; i < 8; ++i) EXPECT_NE(q.GetFree(0), nullptr) << i;
+  EXPECT_EQ(q.GetFree(0), nullptr);
 }
 
 }  // namespace

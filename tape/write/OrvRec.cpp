@@ -30,6 +30,7 @@ OrvRec::OrvRec() {
 }
 
 OrvRec::~OrvRec() {
+  FlushLocked();
   XFile::Close();
   DeleteCriticalSection(&m_cs);
 }
@@ -42,6 +43,7 @@ BOOL OrvRec::Open(const char* path) {
   m_wFlushedLen = m_wUsedLen = 0;
   m_bSecondZeroDone = FALSE;
   m_bLimitReached = FALSE;
+  m_out.clear();
   memset(&m_header, 0, sizeof(m_header));
   m_streams.clear();
   if (!XFile::Open(path, TRUE)) return FALSE;
@@ -63,7 +65,39 @@ BOOL OrvRec::WriteAll(const void* data, DWORD len) {
   return Write(data, len, &done) && done == len;
 }
 
-BOOL OrvRec::WriteAt(DWORD pos, const void* data, DWORD len) { return SeekFile(pos) && WriteAll(data, len); }
+BOOL OrvRec::WriteAt(DWORD pos, const void* data, DWORD len) {
+  return FlushLocked() && SeekFile(pos) && WriteAll(data, len);
+}
+
+BOOL OrvRec::AppendRecord(const void* a, DWORD na, const void* b, DWORD nb) {
+  if (m_out.size() + na + nb > kOutBuffer && !FlushLocked()) return FALSE;
+  if (m_out.empty()) {
+    m_out.reserve(kOutBuffer);
+    m_dwOutStart = m_dwDataPos;
+  }
+  m_out.insert(m_out.end(), static_cast<const BYTE*>(a), static_cast<const BYTE*>(a) + na);
+  if (nb) m_out.insert(m_out.end(), static_cast<const BYTE*>(b), static_cast<const BYTE*>(b) + nb);
+  return TRUE;
+}
+
+BOOL OrvRec::FlushLocked() {
+  if (m_out.empty()) return TRUE;
+  BOOL ok = IsOpen() && WriteAll(m_out.data(), (DWORD)m_out.size());
+  m_out.clear();
+  if (ok) return TRUE;
+  // Take back the gathered records: the file ends where they began, and a
+  // stream whose start record was among them waits for a new one.
+  if (IsOpen() && SeekFile(m_dwOutStart)) SetEndOfFile(m_hFile);
+  m_dwDataPos = m_dwOutStart;
+  for (auto& s : m_streams)
+    if (s.second >= m_dwOutStart) s.second = 0;
+  return FALSE;
+}
+
+BOOL OrvRec::FlushRecords() {
+  Lock lock(&m_cs);
+  return FlushLocked();
+}
 
 BOOL OrvRec::SetFile(const REC_FILE_INFO* info) {
   if (!info) return FALSE;
@@ -132,6 +166,20 @@ BOOL OrvRec::HandleFirstIndexBlock() {
 
 BOOL OrvRec::WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len) {
   Lock lock(&m_cs);
+  return StoreRecord(id, flags, data, len, nullptr);
+}
+
+BOOL OrvRec::WrtRecAndTick(BYTE* rec, DWORD len, DWORD clockStart, DWORD* lastSecond, BOOL flush) {
+  REC_DATA_HEADER head;
+  memcpy(&head, rec, sizeof(head));
+  Lock lock(&m_cs);
+  BOOL ok = StoreRecord(head.wID, head.dwFlags, rec + sizeof(head), len, rec);
+  TickLocked(clockStart, lastSecond);
+  if (flush && !FlushLocked()) ok = FALSE;
+  return ok;
+}
+
+BOOL OrvRec::StoreRecord(WORD id, DWORD flags, const BYTE* data, DWORD len, BYTE* rec) {
   if (m_bLimitReached || !IsOpen()) return FALSE;
   if (len > REC_MAX_PAYLOAD || (len && !data)) return FALSE;
   if (!m_bDataBegun.load()) {
@@ -159,7 +207,14 @@ BOOL OrvRec::WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len) {
   head.dwFlags = flags;
   head.dwTime = now - m_dwFirstTick;
   LogPrint(1, "Wrt Dt time:%d\n", (int)head.dwTime);
-  if (!WriteAll(&head, sizeof(head)) || (len && !WriteAll(data, len))) {
+  BOOL written;
+  if (rec) {
+    memcpy(rec, &head, sizeof(head));
+    written = AppendRecord(rec, recLen, nullptr, 0);
+  } else {
+    written = AppendRecord(&head, sizeof(head), data, len);
+  }
+  if (!written) {
     // Take back a partly written record so the next one lands where the index expects it.
     if (SeekFile(m_dwDataPos)) SetEndOfFile(m_hFile);
     return FALSE;
@@ -171,6 +226,11 @@ BOOL OrvRec::WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len) {
 
 void OrvRec::WrtSekPs(DWORD clockStart, DWORD* lastSecond) {
   Lock lock(&m_cs);
+  FlushLocked();
+  TickLocked(clockStart, lastSecond);
+}
+
+void OrvRec::TickLocked(DWORD clockStart, DWORD* lastSecond) {
   // No entry before the first record is stored: its times would have no origin.
   if (clockStart == kUnset || m_dwFirstTick == kUnset || m_dwBlockPos == 0 || m_bLimitReached || !IsOpen()) return;
   DWORD now = GetTickCount();
@@ -185,6 +245,7 @@ void OrvRec::WrtSekPs(DWORD clockStart, DWORD* lastSecond) {
 }
 
 void OrvRec::HandleSeekPos(BOOL closing) {
+  FlushLocked();
   m_dwEntryTick = GetTickCount();
   if (m_dwPrevEntryTick == kUnset) m_dwPrevEntryTick = m_dwEntryTick;
   if ((DWORD)m_wUsedLen + REC_INDEX_ENTRY_SIZE > REC_INDEX_BLOCK_SIZE) {
@@ -267,12 +328,14 @@ void OrvRec::StopAtLimit(const char* what) {
            (unsigned)m_dwSizeLimit, (unsigned)m_dwDataPos);
   // Close the file as Close would, so index and duration stay consistent.
   if (m_dwBlockPos != 0 && m_dwFirstTick != kUnset) HandleSeekPos(TRUE);
+  FlushLocked();
   XFile::Close();
 }
 
 void OrvRec::Close() {
   Lock lock(&m_cs);
   if (IsOpen() && m_dwBlockPos != 0 && m_dwFirstTick != kUnset) HandleSeekPos(TRUE);
+  FlushLocked();
   XFile::Close();
   m_streams.clear();
 }

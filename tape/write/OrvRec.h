@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "../RecFormat.h"
 #include "../XFile.h"
@@ -23,6 +24,13 @@ class OrvRec : public XFile {
   BOOL SetFile(const REC_FILE_INFO* info);
   BOOL AStreTp(const REC_STREAM_TYPE* type);
   BOOL WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len);
+  // A record laid out whole in rec: a REC_DATA_HEADER with wID and dwFlags
+  // set, then len payload bytes. Fills in the rest of the head, stores the
+  // record, then runs the index tick, all under one lock; with flush the
+  // gathered records go to the file before it returns.
+  BOOL WrtRecAndTick(BYTE* rec, DWORD len, DWORD clockStart, DWORD* lastSecond, BOOL flush);
+  // Writes out the records gathered so far.
+  BOOL FlushRecords();
   // The per-second index tick. clockStart: tick of the first record taken
   // (kUnset before); lastSecond: the writer thread's last counted second.
   void WrtSekPs(DWORD clockStart, DWORD* lastSecond);
@@ -37,6 +45,11 @@ class OrvRec : public XFile {
 
  private:
   BOOL HandleFirstIndexBlock();
+  // WrtDt's work, lock held; rec is null when head and data are apart.
+  BOOL StoreRecord(WORD id, DWORD flags, const BYTE* data, DWORD len, BYTE* rec);
+  void TickLocked(DWORD clockStart, DWORD* lastSecond);
+  BOOL AppendRecord(const void* a, DWORD na, const void* b, DWORD nb);
+  BOOL FlushLocked();
   void HandleSeekPos(BOOL closing);
   void HandleWrtSekPsToFile(DWORD now, BOOL closing);
   BOOL WriteAt(DWORD pos, const void* data, DWORD len);
@@ -60,6 +73,13 @@ class OrvRec : public XFile {
   REC_INDEX_BLOCK m_block;
   std::map<WORD, DWORD> m_streams;  // id -> position of the stream's first start record
   DWORD m_dwSizeLimit = REC_MAX_FILE_SIZE;
+  // Data records are appended through this buffer, which starts at file
+  // position m_dwOutStart. Every write elsewhere, every index entry, an idle
+  // tick and the close write it out first, so index entries only ever point
+  // at bytes in the file.
+  static constexpr DWORD kOutBuffer = 65536;
+  std::vector<BYTE> m_out;
+  DWORD m_dwOutStart = 0;
   BOOL m_bLimitReached = FALSE;
 };
 

@@ -1,5 +1,6 @@
 #include "OrvRecWtr.h"
 
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -21,6 +22,8 @@ OrvRecWtr::~OrvRecWtr() {
 
 OrvRecWtr* OrvRecWtr::Create(const char* path) {
   tape::OpenLibraryLog("GRecWriter.log");
+  // A line per record: the file side is gathered into large writes.
+  tape::TheLog().SetFileBuffered(TRUE);
   OrvRecWtr* w = new OrvRecWtr();
   if (!path || !w->m_rec.Open(path) || !w->StartThread()) {
     w->Close();
@@ -44,8 +47,8 @@ int OrvRecWtr::Write(WORD id, DWORD flags, const void* data, WORD len) {
     XBuf* buf = m_queue.GetFree(INFINITE);
     if (buf) {
       BYTE* p = buf->GetData();
-      memcpy(p, &id, 2);
-      memcpy(p + 2, &flags, 4);
+      memcpy(p + offsetof(REC_DATA_HEADER, wID), &id, 2);
+      memcpy(p + offsetof(REC_DATA_HEADER, dwFlags), &flags, 4);
       if (len) memcpy(p + kItemHead, data, len);
       buf->SetLength(len + kItemHead);
       m_queue.PutFilled(buf);
@@ -57,16 +60,19 @@ int OrvRecWtr::Write(WORD id, DWORD flags, const void* data, WORD len) {
 }
 
 void OrvRecWtr::WriteItem(XBuf* buf) {
-  const BYTE* p = buf->GetData();
-  WORD id;
-  DWORD flags;
-  memcpy(&id, p, 2);
-  memcpy(&flags, p + 2, 4);
-  m_rec.WrtDt(id, flags, p + kItemHead, buf->GetLength() - kItemHead);
-  m_queue.PutFree(buf);
-  m_dwTaken.fetch_add(1);
   if (m_dwClockStart == OrvRec::kUnset) m_dwClockStart = GetTickCount();
-  m_rec.WrtSekPs(m_dwClockStart, &m_dwLastSecond);
+  // The record and the index tick that follows it under one lock; records
+  // gather while more are queued and go to the file when the queue is empty.
+  // Buffers go back in groups, so a caller waiting for one is woken once
+  // per group rather than once per record.
+  BOOL last = m_queue.FilledCount() == 0;
+  m_rec.WrtRecAndTick(buf->GetData(), buf->GetLength() - kItemHead, m_dwClockStart, &m_dwLastSecond, last);
+  m_toFree[m_nToFree++] = buf;
+  if (last || m_nToFree == kFreeGroup) {
+    m_queue.PutFreeMany(m_toFree, m_nToFree);
+    m_nToFree = 0;
+  }
+  m_dwTaken.fetch_add(1);
 }
 
 DWORD WINAPI OrvRecWtr::ThreadStart(LPVOID self) { return static_cast<OrvRecWtr*>(self)->ThreadProc(); }
@@ -84,6 +90,7 @@ DWORD OrvRecWtr::ThreadProc() {
       return 0;
     }
     m_rec.WrtSekPs(m_dwClockStart, &m_dwLastSecond);
+    tape::TheLog().Flush();  // idle: what the log holds goes to its file
     m_dwIdleTicks.fetch_add(1);
   }
 }
@@ -99,6 +106,7 @@ void OrvRecWtr::Close() {
     m_hThread = nullptr;
   }
   m_rec.Close();
+  tape::TheLog().Flush();
 }
 
 }  // namespace tapewrite

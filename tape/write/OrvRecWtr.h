@@ -13,8 +13,11 @@ namespace tapewrite {
 class OrvRecWtr {
  public:
   static constexpr DWORD kBufCount = 100;
-  static constexpr DWORD kBufSize = 8300;
-  static constexpr DWORD kItemHead = 6;  // u16 stream id, u32 flags before the payload
+  // Each buffer holds a whole record: its 12-byte head (stream id and flags
+  // set by the caller, length and time by the writer thread), then the
+  // payload, so the record goes to the file in one write.
+  static constexpr DWORD kItemHead = REC_DATA_HEADER_SIZE;
+  static constexpr DWORD kBufSize = REC_MAX_RECORD;
 
   OrvRecWtr();
   ~OrvRecWtr();
@@ -47,6 +50,9 @@ class OrvRecWtr {
   std::atomic<int> m_nInWrite{0};
   std::atomic<DWORD> m_dwTaken{0};
   std::atomic<DWORD> m_dwIdleTicks{0};
+  static constexpr DWORD kFreeGroup = 16;
+  XBuf* m_toFree[kFreeGroup] = {};  // stored, not yet returned (writer thread)
+  DWORD m_nToFree = 0;
   DWORD m_dwClockStart = OrvRec::kUnset;
   DWORD m_dwLastSecond = 0;
 };

@@ -3,6 +3,9 @@
 //    engine (platform ms),
 //  - delay from a packet arriving to its samples leaving the speaker, with
 //    the jitter buffer at its start-up depth (platform ms),
+//  - mouth to ear between two engines: a sound entering engine A's
+//    microphone, its packets handed straight to engine B, until it leaves
+//    B's speaker (platform ms, no network delay), raw PCM and G.722.1,
 //  - CPU of a running engine (capture, echo cancelling, noise and gain
 //    stage, G.722.1 encoding, 4 remote sources decoded and mixed), in
 //    percent of one core per second of audio.
@@ -64,12 +67,27 @@ struct Capture {
     }
 };
 
+// Manual clock, virtual devices, and a microphone that is silent for one
+// second and then carries a tone.
+void StartVirtualWithToneAtOneSecond(int nOut) {
+    PlatformTest_UseManualClock();
+    PlatformTest_MediaUseVirtualDevices(1, nOut);
+    PlatformTest_MediaCaptureSamples(0, SilenceThenTone(1000, 1000), 16000, false);
+}
+
+// Milliseconds from `since` to the first loud sample played on outDev (-1: none).
+double PlayedOnsetAfter(int outDev, ULONGLONG since) {
+    ULONGLONG first = 0;
+    std::vector<short> out = PlatformTest_MediaPlayed(outDev, false, &first);
+    for (size_t i = 0; i < out.size(); i++)
+        if (std::abs(int(out[i])) > 2000) return double(first) + double(i) / 48.0 - double(since);
+    return -1;
+}
+
 void BM_MicToPacketDelay(benchmark::State& state) {
     double delay = 0;
     for (auto _ : state) {
-        PlatformTest_UseManualClock();
-        PlatformTest_MediaUseVirtualDevices(1, 1);
-        PlatformTest_MediaCaptureSamples(0, SilenceThenTone(1000, 1000), 16000, false);
+        StartVirtualWithToneAtOneSecond(1);
         CAudioEngine* e = CreateAudioManager();
         Setup(e, 1);  // raw PCM payloads, so the onset can be found in them
         Capture c;
@@ -119,23 +137,54 @@ void BM_PacketToSpeakerDelay(benchmark::State& state) {
             e->InsertPacket(&f);
         }
         PlatformTest_MediaAdvance(400, 20);
-        ULONGLONG first = 0;
-        std::vector<short> out = PlatformTest_MediaPlayed(0, false, &first);
+        delay = PlayedOnsetAfter(0, arrived);
         DestroyAudioManager(e);
         DestroyAudioCodec(enc);
-        delay = -1;
-        for (size_t i = 0; i < out.size(); i++) {
-            if (std::abs(int(out[i])) > 2000) {
-                delay = double(first) + double(i) / 48.0 - double(arrived);
-                break;
-            }
-        }
         PlatformTest_UseRealClock();
     }
     state.counters["delay_ms"] = delay;
     state.counters["g114_budget_ms"] = 150;
 }
 BENCHMARK(BM_PacketToSpeakerDelay)->Arg(1)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Engine A's payloads go straight into engine B as source 5.
+struct Relay {
+    CAudioEngine* to = nullptr;
+    static int Data(void* user, AUDIO_FRAME* f) {
+        auto* r = static_cast<Relay*>(user);
+        AUDIO_FRAME g = *f;
+        g.dwSourceId = 5;
+        r->to->InsertPacket(&g);
+        return int(f->dwLength);
+    }
+};
+
+void BM_MouthToEarTwoEngines(benchmark::State& state) {
+    const int codec = int(state.range(0));
+    double delay = 0;
+    for (auto _ : state) {
+        StartVirtualWithToneAtOneSecond(2);
+        CAudioEngine* a = CreateAudioManager();
+        CAudioEngine* b = CreateAudioManager();
+        Setup(a, codec);
+        int off = 0;
+        b->SetParam(4, &off);
+        b->AddSource(5);
+        Relay relay{b};
+        b->StartPlay(1);
+        a->StartPlay(0);
+        ULONGLONG start = PlatformTest_ClockNow();
+        a->StartCapture(0, &relay, &Relay::Data);
+        PlatformTest_MediaAdvance(1800, 20);
+        delay = PlayedOnsetAfter(1, start + 1000);
+        DestroyAudioManager(a);
+        DestroyAudioManager(b);
+        PlatformTest_UseRealClock();
+    }
+    state.counters["delay_ms"] = delay;
+    state.counters["g114_budget_ms"] = 150;
+}
+BENCHMARK(BM_MouthToEarTwoEngines)->Arg(1)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_EngineCpuFourSources(benchmark::State& state) {
     PlatformTest_UseManualClock();

@@ -3,16 +3,127 @@
 // throughput and the stream thread's idle CPU use.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "../../../tests/bench/SideBySide.h"
 #include "../../../tests/servers/media/NetModel.h"
 #include "FecPacketDecoder.h"
 #include "FecPacketEncoder.h"
+#include "RsCode.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 constexpr int kLen = 512;
+
+// The partner: the code's previous region kernel, one multiply-add pass per
+// data/parity pair that builds its nibble tables on every call (SSSE3 with
+// legacy encoding, as it was compiled).
+namespace previous {
+
+BYTE MulTable[256][256];
+void BuildTable() {
+  static bool built = false;
+  if (built) return;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) MulTable[a][b] = CRsCode::Mul(BYTE(a), BYTE(b));
+  built = true;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void MulAdd(BYTE* dst, const BYTE* src, BYTE c, int len) {
+  if (c == 0) return;
+  alignas(16) BYTE lo[16], hi[16];
+  const BYTE* row = MulTable[c];
+  for (int i = 0; i < 16; ++i) {
+    lo[i] = row[i];
+    hi[i] = row[i << 4];
+  }
+  const __m128i tlo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
+  const __m128i thi = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  int i = 0;
+  for (; i + 16 <= len; i += 16) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i l = _mm_shuffle_epi8(tlo, _mm_and_si128(s, mask));
+    __m128i h = _mm_shuffle_epi8(thi, _mm_and_si128(_mm_srli_epi64(s, 4), mask));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(d, _mm_xor_si128(l, h)));
+  }
+  for (; i < len; ++i) dst[i] ^= row[src[i]];
+}
+#else
+void MulAdd(BYTE* dst, const BYTE* src, BYTE c, int len) {
+  for (int i = 0; i < len; ++i) dst[i] ^= MulTable[c][src[i]];
+}
+#endif
+
+void Encode(const CRsCode& code, const BYTE* const* data, int k, BYTE* const* parity, int len) {
+  const int m = code.ParityCount();
+  for (int t = 0; t < m; ++t) std::memset(parity[t], 0, size_t(len));
+  for (int i = 0; i < k; ++i)
+    for (int t = 0; t < m; ++t) MulAdd(parity[t], data[i], code.Coefficient(k, i, t), len);
+}
+
+bool Decode(const CRsCode& code, BYTE* const* pkts, const bool* present, int k, int len) {
+  CRsCode::Recovery r;
+  if (!code.Plan(present, k, &r)) return false;
+  for (size_t j = 0; j < r.targets.size(); ++j) {
+    BYTE* out = pkts[r.targets[j]];
+    std::memset(out, 0, size_t(len));
+    for (int i = 0; i < k; ++i) MulAdd(out, pkts[r.sources[size_t(i)]], r.rows[j * size_t(k) + size_t(i)], len);
+  }
+  return true;
+}
+
+}  // namespace previous
+
+struct CodeBlock {
+  std::vector<std::vector<BYTE>> bufs;
+  std::vector<BYTE*> ptrs;
+  CodeBlock(int n, int len) : bufs(size_t(n), std::vector<BYTE>(size_t(len))) {
+    std::mt19937 rng(7);
+    for (auto& b : bufs) {
+      for (auto& x : b) x = BYTE(rng());
+      ptrs.push_back(b.data());
+    }
+  }
+};
+
+// One block of k data packets of 512 bytes coded into m parity packets.
+void BM_FecCodeEncodeVsPrevious(benchmark::State& state) {
+  const int k = int(state.range(0)), m = int(state.range(1));
+  previous::BuildTable();
+  CRsCode code(m);
+  CodeBlock blk(k + m, kLen);
+  const BYTE* const* data = blk.ptrs.data();
+  BYTE* const* parity = blk.ptrs.data() + k;
+  SideBySide(
+      state, [&] { code.Encode(data, k, parity, kLen); benchmark::ClobberMemory(); },
+      [&] { previous::Encode(code, data, k, parity, kLen); benchmark::ClobberMemory(); }, 16, double(k) * kLen);
+}
+BENCHMARK(BM_FecCodeEncodeVsPrevious)->Args({8, 2})->Args({16, 32});
+
+// The largest loss a block restores: min(k, m) data packets lost.
+void BM_FecCodeDecodeVsPrevious(benchmark::State& state) {
+  const int k = int(state.range(0)), m = int(state.range(1));
+  previous::BuildTable();
+  CRsCode code(m);
+  CodeBlock blk(k + m, kLen);
+  code.Encode(blk.ptrs.data(), k, blk.ptrs.data() + k, kLen);
+  bool pr[64];
+  for (int i = 0; i < k + m; ++i) pr[i] = i >= std::min(k, m);
+  SideBySide(
+      state, [&] { code.Decode(blk.ptrs.data(), pr, k, kLen); benchmark::ClobberMemory(); },
+      [&] { previous::Decode(code, blk.ptrs.data(), pr, k, kLen); benchmark::ClobberMemory(); }, 16,
+      double(k) * kLen);
+}
+BENCHMARK(BM_FecCodeDecodeVsPrevious)->Args({8, 2})->Args({16, 32});
 
 void BM_FecEncode(benchmark::State& state) {
   const int k = int(state.range(0)), m = int(state.range(1));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "test_util.h"
 
@@ -264,6 +265,58 @@ TEST_F(Paint, LayeredWindowsBlendWithConstantAlphaAndColourKey) {
   // Dropping WS_EX_LAYERED makes the window plain and opaque again.
   SetWindowLong(w, GWL_EXSTYLE, 0);
   EXPECT_EQ(PlatformTest_ScreenPixel(20, 20), kRed);
+}
+
+// The screen is composed again only where windows were drawn into; after
+// every kind of change it shows exactly what composing the whole desktop
+// from scratch gives.
+TEST_F(Paint, ComposingOnlyWhatChangedShowsWhatAFullCompositionShows) {
+  SetOverride(FillPainter);
+  HWND back = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200), 1, kBlue);
+  HWND mid = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 50, 200, 150, WS_EX_LAYERED), 2, kGreen);
+  HWND front = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 20, 20, 60, 60), 3, kRed);
+  HWND hidden = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 5, 5, 20, 20), 4, kBlue);
+  SetWindowPos(hidden, back, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // fully covered by back
+  ASSERT_TRUE(SetLayeredWindowAttributes(mid, 0, 100, LWA_ALPHA));
+  PlatformTest_RunUntilIdle();
+  HDC open = nullptr;
+  auto repaint = [](HWND w, int i, COLORREF c) {
+    g_fill[i] = c;
+    InvalidateRect(w, nullptr, FALSE);
+    UpdateWindow(w);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  } steps[] = {
+      {"first frame", [] {}},
+      {"nothing changed", [] {}},
+      {"back repainted", [&] { repaint(back, 1, RGB(10, 20, 30)); }},
+      {"see-through window repainted", [&] { repaint(mid, 2, RGB(200, 100, 0)); }},
+      {"covered window repainted", [&] { repaint(hidden, 4, kGreen); }},
+      {"drawn through a DC still open", [&] {
+         open = GetDC(front);
+         RECT r{0, 0, 10, 10};
+         FillRect(open, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
+       }},
+      {"moved", [&] { SetWindowPos(front, nullptr, 150, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }},
+      {"colour key", [&] { SetLayeredWindowAttributes(mid, RGB(200, 100, 0), 255, LWA_COLORKEY); }},
+      {"hidden", [&] { ShowWindow(front, SW_HIDE); }},
+  };
+  for (auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    std::vector<uint32_t> shown, full;
+    int w1, h1, w2, h2;
+    ASSERT_TRUE(PlatformTest_PresentAndScreenshot(shown, w1, h1));
+    ASSERT_TRUE(PlatformTest_DesktopPixels(full, w2, h2));
+    ASSERT_EQ(w1, w2);
+    ASSERT_EQ(h1, h2);
+    size_t diff = 0;
+    for (size_t i = 0; i < shown.size(); ++i) diff += shown[i] != full[i];
+    EXPECT_EQ(diff, 0u);
+  }
+  ReleaseDC(front, open);
 }
 
 TEST_F(Paint, EraseNowAndDesktopDump) {

@@ -2,11 +2,28 @@
 // (blocking, answering sends while waiting, timeouts, notify), timers on
 // the manual clock, MsgWaitForMultipleObjects, hooks, window data.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "test_util.h"
 
 using namespace usertest;
+
+// Counts the allocations made on a thread while its flag is up.
+thread_local bool t_count_allocs = false;
+thread_local long t_allocs = 0;
+void* operator new(size_t n) {
+  if (t_count_allocs) ++t_allocs;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -128,6 +145,30 @@ TEST_F(Queue, CrossThreadSendRunsOnOwnerAndReturnsResult) {
   ASSERT_TRUE(t.PumpUntilDone());
   EXPECT_EQ(result, 42);
   EXPECT_EQ(handled_on, GetCurrentThreadId());
+}
+
+// Once warm, a cross-thread send allocates nothing on the sending thread.
+TEST_F(Queue, CrossThreadSendAllocatesNothingOnceWarm) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  SetOverride([](HWND, UINT msg, WPARAM wp, LPARAM, bool* h) -> LRESULT {
+    if (msg != WM_USER) return 0;
+    *h = true;
+    return (LRESULT)wp + 1;
+  });
+  std::atomic<long> allocs{-1}, wrong{0};
+  Worker t;
+  t.Start([&] {
+    for (int i = 0; i < 50; ++i) SendMessage(w, WM_USER, i, 0);  // warm-up
+    t_allocs = 0;
+    t_count_allocs = true;
+    for (int i = 0; i < 500; ++i)
+      if (SendMessage(w, WM_USER, i, 0) != i + 1) ++wrong;
+    t_count_allocs = false;
+    allocs = t_allocs;
+  });
+  ASSERT_TRUE(t.PumpUntilDone());
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(allocs, 0);
 }
 
 TEST_F(Queue, OwnerSendingBackWhileHandlingDoesNotDeadlock) {

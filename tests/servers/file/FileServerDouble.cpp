@@ -36,6 +36,7 @@ void Put32(uint8_t* p, uint32_t v)
 }
 
 using serverdouble::SendFrame;
+using serverdouble::WriteAll;
 
 }  // namespace
 
@@ -387,7 +388,23 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
         padded.resize(padded.size() + extra, 0x5A);
         data = &padded;
     }
-    std::vector<uint8_t> frame(4 + kMaxData);
+    // Data messages are framed into one buffer and written 64 KB or more at
+    // a time: the bytes on the wire are those of one frame per send.
+    std::vector<uint8_t> out;
+    out.reserve(64 * 1024 + 8 + kMaxData);
+    auto append = [&](size_t pos, size_t piece) {
+        uint8_t head[8];
+        Put32(head, uint32_t(4 + piece));
+        Put16(head + 4, 0x2000);
+        Put16(head + 6, uint16_t(piece));
+        out.insert(out.end(), head, head + 8);
+        out.insert(out.end(), data->data() + pos, data->data() + pos + piece);
+    };
+    auto flush = [&] {
+        bool ok = out.empty() || WriteAll(c->fd, out.data(), out.size());
+        out.clear();
+        return ok;
+    };
     for (size_t pos = r.startPos; pos < data->size();) {
         size_t piece = std::min(kMaxData, data->size() - pos);
         {
@@ -396,24 +413,19 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
                 piece = m_dropAfter > *passed ? m_dropAfter - *passed : 0;
                 if (m_dropTimes > 0)
                     m_dropTimes--;
-                if (piece) {
-                    Put16(frame.data(), 0x2000);
-                    Put16(frame.data() + 2, uint16_t(piece));
-                    memcpy(frame.data() + 4, data->data() + pos, piece);
-                    SendFrame(c->fd, frame.data(), 4 + piece);
-                }
+                if (piece)
+                    append(pos, piece);
+                flush();
                 return false;
             }
         }
-        Put16(frame.data(), 0x2000);
-        Put16(frame.data() + 2, uint16_t(piece));
-        memcpy(frame.data() + 4, data->data() + pos, piece);
-        if (!SendFrame(c->fd, frame.data(), 4 + piece))
+        append(pos, piece);
+        if (out.size() >= 64 * 1024 && !flush())
             return false;
         pos += piece;
         *passed += uint32_t(piece);
     }
-    return true;
+    return flush();
 }
 
 // ---- storage and switches -----------------------------------------------------------
