@@ -78,7 +78,7 @@ struct AFX_CLASSINIT {
 #define DECLARE_DYNAMIC(class_name)               \
  public:                                          \
   static CRuntimeClass class##class_name;         \
-  virtual CRuntimeClass* GetRuntimeClass() const;
+  CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
   DECLARE_DYNAMIC(class_name)         \

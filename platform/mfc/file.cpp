@@ -145,7 +145,7 @@ BOOL CFile::GetStatus(CFileStatus& rStatus) const {
 }
 
 BOOL PASCAL CFile::GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus) {
-  std::memset(&rStatus, 0, sizeof rStatus);
+  rStatus = CFileStatus();
   if (!lpszFileName || !*lpszFileName || std::strpbrk(lpszFileName, "*?")) return FALSE;
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFileA(lpszFileName, &fd);
