@@ -9,14 +9,35 @@
 // Classes and objects share one counter, starting at 1, across the archive.
 // Loading checks every index against what has been read and never reads past
 // the end: a bad file fails with CArchiveException.
-#include <unordered_map>
 #include <vector>
 
 #include "afx.h"
 #include "afxcoll.h"
 
+// Index of every class and object written so far (open addressing on the
+// pointer; an archive holds many small objects, so no node per entry).
 struct CArchive::StoreMaps {
-  std::unordered_map<const void*, DWORD> map;  // classes and objects alike
+  std::vector<std::pair<const void*, DWORD>> slots = std::vector<std::pair<const void*, DWORD>>(1024);
+  size_t used = 0;
+
+  size_t Slot(const void* p) const {
+    size_t mask = slots.size() - 1;
+    size_t i = (((UINT_PTR)p >> 3) * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    while (slots[i].first && slots[i].first != p) i = (i + 1) & mask;
+    return i;
+  }
+  DWORD Find(const void* p) const { return slots[Slot(p)].second; }  // 0: not yet written
+  void Add(const void* p, DWORD index) {
+    if ((used + 1) * 2 > slots.size()) {
+      std::vector<std::pair<const void*, DWORD>> old(slots.size() * 2);
+      old.swap(slots);
+      for (auto& e : old)
+        if (e.first) slots[Slot(e.first)] = e;
+    }
+    size_t i = Slot(p);
+    if (!slots[i].first) ++used;
+    slots[i] = {p, index};
+  }
 };
 
 struct CArchive::LoadArray {
@@ -258,6 +279,15 @@ CArchive& AFXAPI operator>>(CArchive& ar, CString& s) {
   ULONGLONG n = ReadStringLength(ar, wide);
   ULONGLONG bytes = wide ? n * 2 : n;
   if (n > 0x3FFFFFFF) AfxThrowArchiveException(CArchiveException::endOfFile);
+  if (!wide && n <= 65536) {  // the common case: straight into the string
+    char* p = s.GetBufferSetLength((int)n);
+    if (ar.Read(p, (UINT)n) != n) {
+      s.Empty();
+      AfxThrowArchiveException(CArchiveException::endOfFile);
+    }
+    s.ReleaseBuffer((int)n);
+    return ar;
+  }
   // Read in steps so a hostile length costs no more memory than the data.
   std::vector<BYTE> buf;
   while (buf.size() < bytes) {
@@ -339,11 +369,12 @@ void CArchive::MapObject(const CObject* pOb) {
     }
     if (pOb) {
       CheckCount();
-      m_pStore->map[pOb] = m_nMapCount++;
+      m_pStore->Add(pOb, m_nMapCount++);
     }
   } else {
     if (!m_pLoad) {
       m_pLoad = new LoadArray;
+      m_pLoad->entries.reserve(1024);
       m_pLoad->entries.push_back({nullptr, false, 0});
       m_nMapCount = 1;
     }
@@ -359,9 +390,7 @@ void CArchive::WriteClass(const CRuntimeClass* pClassRef) {
   if (!IsStoring()) AfxThrowArchiveException(CArchiveException::genericException);
   if (!pClassRef || pClassRef->m_wSchema == 0xFFFF) AfxThrowNotSupportedException();
   MapObject(nullptr);
-  auto it = m_pStore->map.find(pClassRef);
-  if (it != m_pStore->map.end()) {
-    DWORD n = it->second;
+  if (DWORD n = m_pStore->Find(pClassRef)) {
     if (n < wBigObjectTag) {
       *this << (WORD)(wClassTag | n);
     } else {
@@ -372,7 +401,7 @@ void CArchive::WriteClass(const CRuntimeClass* pClassRef) {
   *this << (WORD)wNewClassTag;
   pClassRef->Store(*this);
   CheckCount();
-  m_pStore->map[pClassRef] = m_nMapCount++;
+  m_pStore->Add(pClassRef, m_nMapCount++);
 }
 
 void CArchive::WriteObject(const CObject* pOb) {
@@ -382,9 +411,7 @@ void CArchive::WriteObject(const CObject* pOb) {
     *this << (WORD)wNullTag;
     return;
   }
-  auto it = m_pStore->map.find(pOb);
-  if (it != m_pStore->map.end()) {
-    DWORD n = it->second;
+  if (DWORD n = m_pStore->Find(pOb)) {
     if (n < wBigObjectTag) {
       *this << (WORD)n;
     } else {
@@ -394,7 +421,7 @@ void CArchive::WriteObject(const CObject* pOb) {
   }
   WriteClass(pOb->GetRuntimeClass());
   CheckCount();
-  m_pStore->map[pOb] = m_nMapCount++;
+  m_pStore->Add(pOb, m_nMapCount++);
   const_cast<CObject*>(pOb)->Serialize(*this);
 }
 

@@ -1,6 +1,7 @@
 // CCmdTarget command routing, CWnd: creation through a creation hook,
 // handle maps (permanent, and per-thread temporaries freed at idle),
 // message-map dispatch, reflection to controls and command updates.
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +14,15 @@
 
 namespace {
 std::mutex g_mapLock;
+// Bumped on every change of the permanent map; a thread's last lookup is
+// reused while it stays the same.
+std::atomic<uint64_t> g_mapGeneration{0};
+struct LastLookup {
+  HWND hWnd = nullptr;
+  CWnd* pWnd = nullptr;
+  uint64_t generation = ~0ull;
+};
+thread_local LastLookup t_lastLookup;
 std::unordered_map<HWND, CWnd*>& PermanentWnds() {
   static std::unordered_map<HWND, CWnd*> m;
   return m;
@@ -54,9 +64,14 @@ void AFXAPI AfxUnlockTempMaps() { t_maps.Free(); }
 
 CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd) {
   if (!hWnd) return nullptr;
+  uint64_t gen = g_mapGeneration.load(std::memory_order_acquire);
+  LastLookup& last = t_lastLookup;
+  if (last.hWnd == hWnd && last.generation == gen) return last.pWnd;
   std::lock_guard<std::mutex> lock(g_mapLock);
   auto it = PermanentWnds().find(hWnd);
-  return it == PermanentWnds().end() ? nullptr : it->second;
+  CWnd* p = it == PermanentWnds().end() ? nullptr : it->second;
+  last = {hWnd, p, g_mapGeneration.load(std::memory_order_relaxed)};
+  return p;
 }
 
 CWnd* PASCAL CWnd::FromHandle(HWND hWnd) {
@@ -74,6 +89,7 @@ BOOL CWnd::Attach(HWND hWndNew) {
   std::lock_guard<std::mutex> lock(g_mapLock);
   m_hWnd = hWndNew;
   PermanentWnds()[hWndNew] = this;
+  g_mapGeneration.fetch_add(1, std::memory_order_release);
   return TRUE;
 }
 
@@ -83,6 +99,7 @@ HWND CWnd::Detach() {
     std::lock_guard<std::mutex> lock(g_mapLock);
     auto it = PermanentWnds().find(h);
     if (it != PermanentWnds().end() && it->second == this) PermanentWnds().erase(it);
+    g_mapGeneration.fetch_add(1, std::memory_order_release);
   }
   m_hWnd = nullptr;
   return h;
@@ -329,6 +346,22 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
   return e->pfn(this, call, r);
 }
 
+namespace {
+// Maps and their entries are static: a (map, message) pair always finds the
+// same entry, so each thread remembers its recent answers.
+const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg) {
+  struct Slot {
+    const AFX_MSGMAP* pMap;
+    UINT nMsg;
+    const AFX_MSGMAP_ENTRY* pEntry;
+  };
+  static thread_local Slot cache[512];
+  Slot& slot = cache[(nMsg ^ ((UINT_PTR)pMap >> 4)) & 511];
+  if (slot.pMap != pMap || slot.nMsg != nMsg) slot = {pMap, nMsg, CCmdTarget::FindMessageEntry(pMap, nMsg, 0, 0)};
+  return slot.pEntry;
+}
+}  // namespace
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   LRESULT lResult = 0;
   BOOL handled = FALSE;
@@ -345,7 +378,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
       nMsg = WM_CTLCOLOR;
       nCode = (int)(message - WM_CTLCOLORMSGBOX);
     }
-    if (const AFX_MSGMAP_ENTRY* e = FindMessageEntry(GetMessageMap(), nMsg, 0, 0)) {
+    if (const AFX_MSGMAP_ENTRY* e = FindCachedEntry(GetMessageMap(), nMsg)) {
       AFX_MSGCALL call = {message, wParam, lParam, 0, nCode, nullptr};
       handled = e->pfn(this, call, lResult);
     } else {

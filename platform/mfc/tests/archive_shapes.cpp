@@ -3,11 +3,18 @@
 #include <new>
 #include <set>
 
+// GCC pairs the class operator delete of a throwing constructor in
+// CreateObject with the global new; the pair here is the class's own.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 IMPLEMENT_SERIAL(CPt, CObject, 1)
 IMPLEMENT_SERIAL(CLine, CObject, 2)
 IMPLEMENT_SERIAL(CBox, CObject, 3)
 
 namespace {
+bool g_track = true;
 std::set<void*>& Live() {
   static std::set<void*> live;
   return live;
@@ -16,12 +23,12 @@ std::set<void*>& Live() {
 
 void* ShapeHeap::operator new(size_t n) {
   void* p = ::operator new(n);
-  Live().insert(p);
+  if (g_track) Live().insert(p);
   return p;
 }
 
 void ShapeHeap::operator delete(void* p) {
-  Live().erase(p);
+  if (g_track) Live().erase(p);
   ::operator delete(p);
 }
 
@@ -31,3 +38,5 @@ void DeleteDistinct(CObList& list) {
 }
 
 int LiveShapes() { return (int)Live().size(); }
+
+void TrackShapes(bool on) { g_track = on; }

@@ -56,3 +56,5 @@ class CBox : public CObject, public ShapeHeap {
 // Empties a loaded list and deletes every shape still on the heap.
 void DeleteDistinct(CObList& list);
 int LiveShapes();
+// Tracking is on unless turned off (the benchmark measures without it).
+void TrackShapes(bool on);
