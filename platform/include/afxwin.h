@@ -15,6 +15,7 @@
 #pragma once
 #include "afx.h"
 #include "afxcoll.h"
+#include "afxctlmsg.h"
 #include "atltypes.h"
 
 class CCmdTarget;
@@ -923,6 +924,14 @@ class CWnd : public CCmdTarget {
   HANDLE RemoveProp(LPCTSTR lpString) { return ::RemoveProp(m_hWnd, lpString); }
   HICON SetIcon(HICON hIcon, BOOL bBigIcon) { return (HICON)SendMessage(WM_SETICON, bBigIcon, (LPARAM)hIcon); }
   int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = NULL, UINT nType = 0);
+  // Dialog data exchange: runs DoDataExchange; FALSE when a value failed
+  // its check (its message shown, the focus on its control).
+  BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+  virtual void DoDataExchange(class CDataExchange* pDX) {}
+  void CheckDlgButton(int nIDButton, UINT nCheck) { SendDlgItemMessage(nIDButton, BM_SETCHECK, nCheck); }
+  UINT IsDlgButtonChecked(int nIDButton) const { return (UINT)SendDlgItemMessage(nIDButton, BM_GETCHECK); }
+  void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+  int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton);
 
   // Message handlers; each by default passes the message on (Default()).
  protected:
@@ -1237,3 +1246,290 @@ class CScrollView : public CView {
   CPoint m_ptPos;
   DECLARE_MESSAGE_MAP()
 };
+
+// ---- controls (messages of the window manager's standard controls) ---------
+
+class CStatic : public CWnd {
+  DECLARE_DYNAMIC(CStatic)
+ public:
+  BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xffff) {
+    return CWnd::Create(WC_STATIC, lpszText, dwStyle, rect, pParentWnd, nID);
+  }
+  HICON SetIcon(HICON hIcon) { return (HICON)SendMessage(STM_SETICON, (WPARAM)hIcon); }
+  HICON GetIcon() const { return (HICON)SendMessage(STM_GETICON); }
+  HBITMAP SetBitmap(HBITMAP hBitmap) { return (HBITMAP)SendMessage(STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)hBitmap); }
+  HBITMAP GetBitmap() const { return (HBITMAP)SendMessage(STM_GETIMAGE, IMAGE_BITMAP); }
+};
+
+class CButton : public CWnd {
+  DECLARE_DYNAMIC(CButton)
+ public:
+  BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(WC_BUTTON, lpszCaption, dwStyle, rect, pParentWnd, nID);
+  }
+  UINT GetState() const { return (UINT)SendMessage(BM_GETSTATE); }
+  void SetState(BOOL bHighlight) { SendMessage(BM_SETSTATE, bHighlight); }
+  int GetCheck() const { return (int)SendMessage(BM_GETCHECK); }
+  void SetCheck(int nCheck) { SendMessage(BM_SETCHECK, (WPARAM)nCheck); }
+  UINT GetButtonStyle() const { return (UINT)GetStyle() & 0xFFFF; }
+  void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE) { SendMessage(BM_SETSTYLE, nStyle, bRedraw); }
+  HBITMAP SetBitmap(HBITMAP hBitmap) { return (HBITMAP)SendMessage(BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)hBitmap); }
+  HICON SetIcon(HICON hIcon) { return (HICON)SendMessage(BM_SETIMAGE, IMAGE_ICON, (LPARAM)hIcon); }
+  // Owner-drawn buttons draw here; the parent's WM_DRAWITEM comes back to them.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {}
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+class CEdit : public CWnd {
+  DECLARE_DYNAMIC(CEdit)
+ public:
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(WC_EDIT, NULL, dwStyle, rect, pParentWnd, nID);
+  }
+  BOOL CanUndo() const { return (BOOL)SendMessage(EM_CANUNDO); }
+  int GetLineCount() const { return (int)SendMessage(EM_GETLINECOUNT); }
+  BOOL GetModify() const { return (BOOL)SendMessage(EM_GETMODIFY); }
+  void SetModify(BOOL bModified = TRUE) { SendMessage(EM_SETMODIFY, bModified); }
+  DWORD GetSel() const { return (DWORD)SendMessage(EM_GETSEL); }
+  void GetSel(int& nStartChar, int& nEndChar) const {
+    DWORD s = GetSel();
+    nStartChar = LOWORD(s);
+    nEndChar = HIWORD(s);
+  }
+  void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE) {
+    SendMessage(EM_SETSEL, (WPARAM)nStartChar, nEndChar);
+    if (!bNoScroll) SendMessage(EM_SCROLLCARET);
+  }
+  void SetSel(DWORD dwSelection, BOOL bNoScroll = FALSE) { SetSel(LOWORD(dwSelection), HIWORD(dwSelection), bNoScroll); }
+  void ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo = FALSE) {
+    SendMessage(EM_REPLACESEL, bCanUndo, (LPARAM)lpszNewText);
+  }
+  void LimitText(int nChars = 0) { SendMessage(EM_LIMITTEXT, (WPARAM)nChars); }
+  void SetLimitText(UINT nMax) { SendMessage(EM_SETLIMITTEXT, nMax); }
+  UINT GetLimitText() const { return (UINT)SendMessage(EM_GETLIMITTEXT); }
+  int LineIndex(int nLine = -1) const { return (int)SendMessage(EM_LINEINDEX, (WPARAM)nLine); }
+  int LineLength(int nLine = -1) const { return (int)SendMessage(EM_LINELENGTH, (WPARAM)nLine); }
+  int LineFromChar(int nIndex = -1) const { return (int)SendMessage(EM_LINEFROMCHAR, (WPARAM)nIndex); }
+  void SetPasswordChar(TCHAR ch) { SendMessage(EM_SETPASSWORDCHAR, (WPARAM)(BYTE)ch); }
+  BOOL SetReadOnly(BOOL bReadOnly = TRUE) { return (BOOL)SendMessage(EM_SETREADONLY, bReadOnly); }
+  BOOL Undo() { return (BOOL)SendMessage(EM_UNDO); }
+  void Clear() { SendMessage(WM_CLEAR); }
+  void Copy() { SendMessage(WM_COPY); }
+  void Cut() { SendMessage(WM_CUT); }
+  void Paste() { SendMessage(WM_PASTE); }
+};
+
+class CListBox : public CWnd {
+  DECLARE_DYNAMIC(CListBox)
+ public:
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(WC_LISTBOX, NULL, dwStyle, rect, pParentWnd, nID);
+  }
+  int GetCount() const { return (int)SendMessage(LB_GETCOUNT); }
+  int GetCurSel() const { return (int)SendMessage(LB_GETCURSEL); }
+  int SetCurSel(int nSelect) { return (int)SendMessage(LB_SETCURSEL, (WPARAM)nSelect); }
+  int GetSel(int nIndex) const { return (int)SendMessage(LB_GETSEL, (WPARAM)nIndex); }
+  int SetSel(int nIndex, BOOL bSelect = TRUE) { return (int)SendMessage(LB_SETSEL, bSelect, nIndex); }
+  int GetSelCount() const { return (int)SendMessage(LB_GETSELCOUNT); }
+  int GetSelItems(int nMaxItems, LPINT rgIndex) const {
+    return (int)SendMessage(LB_GETSELITEMS, (WPARAM)nMaxItems, (LPARAM)rgIndex);
+  }
+  int GetTopIndex() const { return (int)SendMessage(LB_GETTOPINDEX); }
+  int SetTopIndex(int nIndex) { return (int)SendMessage(LB_SETTOPINDEX, (WPARAM)nIndex); }
+  DWORD_PTR GetItemData(int nIndex) const { return (DWORD_PTR)SendMessage(LB_GETITEMDATA, (WPARAM)nIndex); }
+  int SetItemData(int nIndex, DWORD_PTR dwItemData) {
+    return (int)SendMessage(LB_SETITEMDATA, (WPARAM)nIndex, (LPARAM)dwItemData);
+  }
+  void* GetItemDataPtr(int nIndex) const { return (void*)GetItemData(nIndex); }
+  int SetItemDataPtr(int nIndex, void* pData) { return SetItemData(nIndex, (DWORD_PTR)pData); }
+  int GetItemRect(int nIndex, LPRECT lpRect) const {
+    return (int)SendMessage(LB_GETITEMRECT, (WPARAM)nIndex, (LPARAM)lpRect);
+  }
+  int GetText(int nIndex, LPTSTR lpszBuffer) const {
+    return (int)SendMessage(LB_GETTEXT, (WPARAM)nIndex, (LPARAM)lpszBuffer);
+  }
+  void GetText(int nIndex, CString& rString) const;
+  int GetTextLen(int nIndex) const { return (int)SendMessage(LB_GETTEXTLEN, (WPARAM)nIndex); }
+  int SetItemHeight(int nIndex, UINT cyItemHeight) {
+    return (int)SendMessage(LB_SETITEMHEIGHT, (WPARAM)nIndex, MAKELONG(cyItemHeight, 0));
+  }
+  int GetItemHeight(int nIndex) const { return (int)SendMessage(LB_GETITEMHEIGHT, (WPARAM)nIndex); }
+  int FindString(int nStartAfter, LPCTSTR lpszItem) const {
+    return (int)SendMessage(LB_FINDSTRING, (WPARAM)nStartAfter, (LPARAM)lpszItem);
+  }
+  int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const {
+    return (int)SendMessage(LB_FINDSTRINGEXACT, (WPARAM)nIndexStart, (LPARAM)lpszFind);
+  }
+  int SelectString(int nStartAfter, LPCTSTR lpszItem) {
+    return (int)SendMessage(LB_SELECTSTRING, (WPARAM)nStartAfter, (LPARAM)lpszItem);
+  }
+  int AddString(LPCTSTR lpszItem) { return (int)SendMessage(LB_ADDSTRING, 0, (LPARAM)lpszItem); }
+  int DeleteString(UINT nIndex) { return (int)SendMessage(LB_DELETESTRING, nIndex); }
+  int InsertString(int nIndex, LPCTSTR lpszItem) {
+    return (int)SendMessage(LB_INSERTSTRING, (WPARAM)nIndex, (LPARAM)lpszItem);
+  }
+  void ResetContent() { SendMessage(LB_RESETCONTENT); }
+  virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
+  virtual int CompareItem(LPCOMPAREITEMSTRUCT) { return 0; }
+  virtual void DeleteItem(LPDELETEITEMSTRUCT) {}
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+class CComboBox : public CWnd {
+  DECLARE_DYNAMIC(CComboBox)
+ public:
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(WC_COMBOBOX, NULL, dwStyle, rect, pParentWnd, nID);
+  }
+  int GetCount() const { return (int)SendMessage(CB_GETCOUNT); }
+  int GetCurSel() const { return (int)SendMessage(CB_GETCURSEL); }
+  int SetCurSel(int nSelect) { return (int)SendMessage(CB_SETCURSEL, (WPARAM)nSelect); }
+  DWORD GetEditSel() const { return (DWORD)SendMessage(CB_GETEDITSEL); }
+  BOOL LimitText(int nMaxChars) { return (BOOL)SendMessage(CB_LIMITTEXT, (WPARAM)nMaxChars); }
+  BOOL SetEditSel(int nStartChar, int nEndChar) { return (BOOL)SendMessage(CB_SETEDITSEL, 0, MAKELONG(nStartChar, nEndChar)); }
+  DWORD_PTR GetItemData(int nIndex) const { return (DWORD_PTR)SendMessage(CB_GETITEMDATA, (WPARAM)nIndex); }
+  int SetItemData(int nIndex, DWORD_PTR dwItemData) {
+    return (int)SendMessage(CB_SETITEMDATA, (WPARAM)nIndex, (LPARAM)dwItemData);
+  }
+  void* GetItemDataPtr(int nIndex) const { return (void*)GetItemData(nIndex); }
+  int SetItemDataPtr(int nIndex, void* pData) { return SetItemData(nIndex, (DWORD_PTR)pData); }
+  int GetLBText(int nIndex, LPTSTR lpszText) const {
+    return (int)SendMessage(CB_GETLBTEXT, (WPARAM)nIndex, (LPARAM)lpszText);
+  }
+  void GetLBText(int nIndex, CString& rString) const;
+  int GetLBTextLen(int nIndex) const { return (int)SendMessage(CB_GETLBTEXTLEN, (WPARAM)nIndex); }
+  int SetItemHeight(int nIndex, UINT cyItemHeight) {
+    return (int)SendMessage(CB_SETITEMHEIGHT, (WPARAM)nIndex, MAKELONG(cyItemHeight, 0));
+  }
+  int GetItemHeight(int nIndex) const { return (int)SendMessage(CB_GETITEMHEIGHT, (WPARAM)nIndex); }
+  int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const {
+    return (int)SendMessage(CB_FINDSTRINGEXACT, (WPARAM)nIndexStart, (LPARAM)lpszFind);
+  }
+  int FindString(int nStartAfter, LPCTSTR lpszString) const {
+    return (int)SendMessage(CB_FINDSTRING, (WPARAM)nStartAfter, (LPARAM)lpszString);
+  }
+  int SelectString(int nStartAfter, LPCTSTR lpszString) {
+    return (int)SendMessage(CB_SELECTSTRING, (WPARAM)nStartAfter, (LPARAM)lpszString);
+  }
+  BOOL GetDroppedState() const { return (BOOL)SendMessage(CB_GETDROPPEDSTATE); }
+  void ShowDropDown(BOOL bShowIt = TRUE) { SendMessage(CB_SHOWDROPDOWN, bShowIt); }
+  int AddString(LPCTSTR lpszString) { return (int)SendMessage(CB_ADDSTRING, 0, (LPARAM)lpszString); }
+  int DeleteString(UINT nIndex) { return (int)SendMessage(CB_DELETESTRING, nIndex); }
+  int InsertString(int nIndex, LPCTSTR lpszString) {
+    return (int)SendMessage(CB_INSERTSTRING, (WPARAM)nIndex, (LPARAM)lpszString);
+  }
+  void ResetContent() { SendMessage(CB_RESETCONTENT); }
+  virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
+  virtual int CompareItem(LPCOMPAREITEMSTRUCT) { return 0; }
+  virtual void DeleteItem(LPDELETEITEMSTRUCT) {}
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+// ---- dialogs and dialog data exchange -----------------------------------------
+
+// Thrown by a failed check; the exchange stops without a further message.
+class CUserException : public CException {
+  DECLARE_DYNAMIC(CUserException)
+};
+[[noreturn]] void AFXAPI AfxThrowUserException();
+
+class CDataExchange {
+ public:
+  CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+  // The control of nIDC, remembered as the one to get the focus back on failure.
+  HWND PrepareCtrl(int nIDC);
+  HWND PrepareEditCtrl(int nIDC);
+  // Shows nothing more: puts the focus on the last prepared control (and
+  // selects an edit's text), then stops the exchange.
+  [[noreturn]] void Fail();
+
+  BOOL m_bSaveAndValidate;
+  CWnd* m_pDlgWnd;
+  HWND m_hWndLastControl = NULL;
+  BOOL m_bEditLastControl = FALSE;
+};
+
+void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, LPTSTR value, int nMaxLen);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, int& value);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, UINT& value);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, long& value);
+// (DWORD is UINT here: the UINT forms serve both.)
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, BYTE& value);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, short& value);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, float& value);
+void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, double& value);
+void AFXAPI DDX_Check(CDataExchange* pDX, int nIDC, int& value);
+void AFXAPI DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
+void AFXAPI DDX_LBString(CDataExchange* pDX, int nIDC, CString& value);
+void AFXAPI DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index);
+void AFXAPI DDX_CBString(CDataExchange* pDX, int nIDC, CString& value);
+void AFXAPI DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index);
+void AFXAPI DDX_Slider(CDataExchange* pDX, int nIDC, int& value);
+void AFXAPI DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars);
+void AFXAPI DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
+void AFXAPI DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal);
+void AFXAPI DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal, long maxVal);
+inline void DDV_MinMaxDWord(CDataExchange* pDX, DWORD value, DWORD minVal, DWORD maxVal) {
+  DDV_MinMaxUInt(pDX, value, minVal, maxVal);
+}
+void AFXAPI DDV_MinMaxByte(CDataExchange* pDX, BYTE value, BYTE minVal, BYTE maxVal);
+void AFXAPI DDV_MinMaxShort(CDataExchange* pDX, short value, short minVal, short maxVal);
+void AFXAPI DDV_MinMaxFloat(CDataExchange* pDX, float const& value, float minVal, float maxVal);
+void AFXAPI DDV_MinMaxDouble(CDataExchange* pDX, double const& value, double minVal, double maxVal);
+void AFXAPI DDV_MinMaxSlider(CDataExchange* pDX, DWORD value, DWORD minVal, DWORD maxVal);
+
+// A dialog from a template the window manager's dialog manager builds.
+// Modal (DoModal) or modeless (Create); OnOK validates with UpdateData.
+class CDialog : public CWnd {
+  DECLARE_DYNAMIC(CDialog)
+ public:
+  CDialog() = default;
+  explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = NULL)
+      : m_lpszTemplateName(MAKEINTRESOURCE(nIDTemplate)), m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd) {}
+  explicit CDialog(LPCTSTR lpszTemplateName, CWnd* pParentWnd = NULL)
+      : m_lpszTemplateName(lpszTemplateName), m_pParentWnd(pParentWnd) {}
+
+  virtual INT_PTR DoModal();
+  BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = NULL) { return Create(MAKEINTRESOURCE(nIDTemplate), pParentWnd); }
+  virtual BOOL Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd = NULL);
+  BOOL CreateIndirect(LPCVOID lpDialogTemplate, CWnd* pParentWnd = NULL);
+  BOOL InitModalIndirect(LPCVOID lpDialogTemplate, CWnd* pParentWnd = NULL) {
+    m_lpDialogTemplate = lpDialogTemplate;
+    m_pParentWnd = pParentWnd;
+    return TRUE;
+  }
+  void EndDialog(int nResult);
+  void NextDlgCtrl() const;
+  void PrevDlgCtrl() const;
+  void GotoDlgCtrl(CWnd* pWndCtrl);
+  void SetDefID(UINT nID);
+  DWORD GetDefID() const;
+  void MapDialogRect(LPRECT lpRect) const;
+
+  virtual BOOL OnInitDialog();
+  virtual void OnSetFont(CFont*) {}
+  virtual void OnOK();
+  virtual void OnCancel();
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+  LPCTSTR m_lpszTemplateName = NULL;
+  LPCVOID m_lpDialogTemplate = NULL;
+  UINT m_nIDHelp = 0;
+  CWnd* m_pParentWnd = NULL;
+  int m_nModalResult = -1;
+  BOOL m_bModal = FALSE;
+
+ protected:
+  afx_msg LRESULT HandleInitDialog(WPARAM, LPARAM);
+  afx_msg void OnOKCommand() { OnOK(); }
+  afx_msg void OnCancelCommand() { OnCancel(); }
+  DECLARE_MESSAGE_MAP()
+};
+
+// The window procedure dialogs run with; CDialog objects attach in it.
+INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

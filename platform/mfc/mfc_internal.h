@@ -16,3 +16,8 @@ AfxThreadMaps& AfxGetThreadMaps();
 
 // Runs a message through pWnd's WindowProc as the current message.
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+
+// Attaches pWnd to the next window this thread creates (before its first
+// message); Unhook answers FALSE when no window was created for it.
+void AfxHookWindowCreate(CWnd* pWnd);
+BOOL AfxUnhookWindowCreate();

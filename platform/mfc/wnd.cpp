@@ -195,13 +195,15 @@ LRESULT CALLBACK CreateHookProc(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(t_create.hHook, code, wParam, lParam);
 }
 
-void HookWindowCreate(CWnd* pWnd) {
+}  // namespace
+
+void AfxHookWindowCreate(CWnd* pWnd) {
   if (t_create.depth++ == 0) t_create.hHook = SetWindowsHookEx(WH_CBT, CreateHookProc, nullptr, GetCurrentThreadId());
   t_create.pWndInit = pWnd;
 }
 
 // FALSE when the hook never saw the window (creation failed before it).
-BOOL UnhookWindowCreate() {
+BOOL AfxUnhookWindowCreate() {
   BOOL seen = t_create.pWndInit == nullptr;
   t_create.pWndInit = nullptr;
   if (--t_create.depth == 0 && t_create.hHook) {
@@ -210,7 +212,6 @@ BOOL UnhookWindowCreate() {
   }
   return seen;
 }
-}  // namespace
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
   if (!cs.lpszClass)
@@ -237,10 +238,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     PostNcDestroy();
     return FALSE;
   }
-  HookWindowCreate(this);
+  AfxHookWindowCreate(this);
   HWND hWnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, (DWORD)cs.style, cs.x, cs.y, cs.cx, cs.cy,
                                cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-  if (!UnhookWindowCreate()) PostNcDestroy();  // never attached: let the object go
+  if (!AfxUnhookWindowCreate()) PostNcDestroy();  // never attached: let the object go
   return hWnd != nullptr;
 }
 
