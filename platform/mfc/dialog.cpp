@@ -510,3 +510,20 @@ void CDialog::EndDialog(int nResult) {
 }
 void CDialog::MapDialogRect(LPRECT) const {}
 #endif
+
+// ---- common controls -------------------------------------------------------------
+
+#include "afxcmn.h"
+
+IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
+
+void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
+  struct {
+    int iLow, iHigh;
+  } range = {0, 0};  // PBRANGE
+  SendMessage(PBM_GETRANGE, FALSE, (LPARAM)&range);
+  nLower = range.iLow;
+  nUpper = range.iHigh;
+}

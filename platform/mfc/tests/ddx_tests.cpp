@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "afxwin.h"
+#include "afxcmn.h"
 #include "platform_test.h"
 
 namespace {
@@ -231,6 +231,17 @@ TEST_F(DdxTest, FailuresShowTheirMessageAndRefocus) {
   EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
   PlatformTest_CaptureOutput(FALSE);
   form.m_button.UnsubclassWindow();
+}
+
+TEST_F(DdxTest, SliderWrapper) {
+  CSliderCtrl slider;
+  ASSERT_TRUE(slider.SubclassDlgItem(60, &form));
+  slider.SetRange(5, 50, TRUE);
+  slider.SetPos(7);
+  EXPECT_EQ(g_fakes[Item(60)].lo, 5);
+  EXPECT_EQ(g_fakes[Item(60)].hi, 50);
+  EXPECT_EQ(slider.GetPos(), 7);
+  slider.UnsubclassWindow();
 }
 
 TEST(Dialog, WithoutADialogManagerItFailsCleanly) {
