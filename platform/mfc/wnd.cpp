@@ -121,7 +121,7 @@ void FinishNcDestroy(CWnd* pWnd, HWND hWnd) {
   if (CWnd::FromHandlePermanent(hWnd) != pWnd) return;
   CWinThread* pThread = AfxGetThread();
   if (pThread && pThread->m_pMainWnd == pWnd) {
-    if (pThread == AfxGetApp() || !AfxGetApp()) AfxPostQuitMessage(0);
+    AfxPostQuitMessage(0);  // the thread's main window ends the thread's loop
     pThread->m_pMainWnd = nullptr;
   }
   if (CWinApp* pApp = AfxGetApp(); pApp && pApp->m_pMainWnd == pWnd) pApp->m_pMainWnd = nullptr;

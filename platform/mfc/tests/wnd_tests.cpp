@@ -520,6 +520,38 @@ TEST_F(MfcWindows, WorkerThread) {
   delete t;
 }
 
+// A user-interface thread: its own main window and message loop; it ends
+// when that window goes, and deletes itself.
+CEvent g_uiDone(FALSE, TRUE);
+int g_uiExit = -1;
+bool g_uiSawItself = false;
+
+class CUiThread : public CWinThread {
+  DECLARE_DYNCREATE(CUiThread)
+ public:
+  BOOL InitInstance() override {
+    g_uiSawItself = AfxGetThread() == this;
+    CFrameWnd* f = new CFrameWnd;
+    f->Create(NULL, "ui", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 80));
+    m_pMainWnd = f;
+    f->PostMessage(WM_CLOSE);
+    return TRUE;
+  }
+  int ExitInstance() override {
+    g_uiExit = CWinThread::ExitInstance();
+    return g_uiExit;
+  }
+  ~CUiThread() override { g_uiDone.SetEvent(); }
+};
+IMPLEMENT_DYNCREATE(CUiThread, CWinThread)
+
+TEST_F(MfcWindows, UserInterfaceThread) {
+  ASSERT_NE(AfxBeginThread(RUNTIME_CLASS(CUiThread)), nullptr);
+  EXPECT_TRUE(g_uiDone.Lock(10000));  // ran, ended with its window, deleted itself
+  EXPECT_TRUE(g_uiSawItself);
+  EXPECT_EQ(g_uiExit, 0);
+}
+
 // ---- drawing wrappers ----------------------------------------------------------------
 
 TEST_F(MfcWindows, DeviceContextsAndGdiObjects) {
