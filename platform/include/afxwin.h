@@ -1190,6 +1190,7 @@ class CFrameWnd : public CWnd {
   afx_msg void OnSetFocus(CWnd* pOldWnd);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
   afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
   CView* m_pViewActive = NULL;
   CCreateContext* m_pCreateContext = NULL;
   DECLARE_MESSAGE_MAP()
@@ -1246,6 +1247,57 @@ class CScrollView : public CView {
   CPoint m_ptPos;
   DECLARE_MESSAGE_MAP()
 };
+
+// ---- menus (where the window manager has them) -------------------------------
+
+#ifdef AppendMenu
+class CMenu : public CObject {
+  DECLARE_DYNCREATE(CMenu)
+ public:
+  CMenu() = default;
+  ~CMenu() override { DestroyMenu(); }
+  HMENU m_hMenu = NULL;
+  operator HMENU() const { return m_hMenu; }
+  HMENU GetSafeHmenu() const { return m_hMenu; }
+  static CMenu* PASCAL FromHandle(HMENU hMenu);
+  BOOL Attach(HMENU hMenu) {
+    if (!hMenu) return FALSE;
+    m_hMenu = hMenu;
+    return TRUE;
+  }
+  HMENU Detach() {
+    HMENU h = m_hMenu;
+    m_hMenu = NULL;
+    return h;
+  }
+  BOOL CreateMenu() { return Attach(::CreateMenu()); }
+  BOOL CreatePopupMenu() { return Attach(::CreatePopupMenu()); }
+  BOOL LoadMenu(UINT nIDResource) { return Attach(::LoadMenu(AfxGetInstanceHandle(), MAKEINTRESOURCE(nIDResource))); }
+  BOOL LoadMenu(LPCTSTR lpszResourceName) { return Attach(::LoadMenu(AfxGetInstanceHandle(), lpszResourceName)); }
+  BOOL DestroyMenu() { return m_hMenu ? ::DestroyMenu(Detach()) : FALSE; }
+  BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = NULL) {
+    return ::AppendMenu(m_hMenu, nFlags, nIDNewItem, lpszNewItem);
+  }
+  BOOL InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = NULL) {
+    return ::InsertMenu(m_hMenu, nPosition, nFlags, nIDNewItem, lpszNewItem);
+  }
+  BOOL ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = NULL) {
+    return ::ModifyMenu(m_hMenu, nPosition, nFlags, nIDNewItem, lpszNewItem);
+  }
+  BOOL RemoveMenu(UINT nPosition, UINT nFlags) { return ::RemoveMenu(m_hMenu, nPosition, nFlags); }
+  BOOL DeleteMenu(UINT nPosition, UINT nFlags) { return ::DeleteMenu(m_hMenu, nPosition, nFlags); }
+  UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable) { return ::EnableMenuItem(m_hMenu, nIDEnableItem, nEnable); }
+  UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck) { return (UINT)::CheckMenuItem(m_hMenu, nIDCheckItem, nCheck); }
+  UINT GetMenuItemCount() const { return (UINT)::GetMenuItemCount(m_hMenu); }
+  UINT GetMenuItemID(int nPos) const { return ::GetMenuItemID(m_hMenu, nPos); }
+  UINT GetMenuState(UINT nID, UINT nFlags) const { return ::GetMenuState(m_hMenu, nID, nFlags); }
+  int GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const;
+  CMenu* GetSubMenu(int nPos) const { return FromHandle(::GetSubMenu(m_hMenu, nPos)); }
+  BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = NULL) {
+    return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd->GetSafeHwnd(), lpRect);
+  }
+};
+#endif
 
 // ---- controls (messages of the window manager's standard controls) ---------
 

@@ -19,7 +19,27 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_SETFOCUS()
   ON_WM_ERASEBKGND()
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+  ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
+
+// Each item of a menu about to open asks its ON_UPDATE_COMMAND_UI handler;
+// an item with neither an update nor a command handler is greyed.
+void CFrameWnd::OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu) {
+  if (bSysMenu) return;
+#ifdef AppendMenu
+  CCmdUI state;
+  state.m_pMenu = hPopup;
+  state.m_nIndexMax = (UINT)::GetMenuItemCount(hPopup);
+  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+    state.m_nID = ::GetMenuItemID(hPopup, (int)state.m_nIndex);
+    if (state.m_nID == 0 || state.m_nID == (UINT)-1) continue;  // separators and submenus
+    state.DoUpdate(this, TRUE);
+  }
+#else
+  (void)hPopup;
+  (void)nIndex;
+#endif
+}
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
   if (!cs.lpszClass)

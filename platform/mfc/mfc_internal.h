@@ -11,6 +11,9 @@ struct AfxThreadMaps {
   std::unordered_map<HWND, CWnd*> wnds;
   std::unordered_map<HDC, CDC*> dcs;
   std::unordered_map<HGDIOBJ, CGdiObject*> gdis;
+#ifdef AppendMenu
+  std::unordered_map<HMENU, CMenu*> menus;
+#endif
 };
 AfxThreadMaps& AfxGetThreadMaps();
 

@@ -58,6 +58,13 @@ void AfxThreadMaps::Free() {
     delete p;
   }
   gdis.clear();
+#ifdef AppendMenu
+  for (auto& [h, p] : menus) {
+    p->m_hMenu = nullptr;
+    delete p;
+  }
+  menus.clear();
+#endif
 }
 
 void AFXAPI AfxUnlockTempMaps() { t_maps.Free(); }
@@ -561,6 +568,13 @@ BOOL PASCAL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
 // ---- command user interface ---------------------------------------------------------
 
 void CCmdUI::Enable(BOOL bOn) {
+#ifdef AppendMenu
+  if (m_pMenu) {
+    ::EnableMenuItem(m_pMenu, m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
+    m_bEnableChanged = TRUE;
+    return;
+  }
+#endif
   if (m_pOther) {
     if (!bOn && ::GetFocus() == m_pOther->m_hWnd) ::SetFocus(::GetParent(m_pOther->m_hWnd));
     m_pOther->EnableWindow(bOn);
@@ -569,10 +583,24 @@ void CCmdUI::Enable(BOOL bOn) {
 }
 
 void CCmdUI::SetCheck(int nCheck) {
+#ifdef AppendMenu
+  if (m_pMenu) {
+    ::CheckMenuItem(m_pMenu, m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
+    return;
+  }
+#endif
   if (m_pOther) m_pOther->SendMessage(BM_SETCHECK, (WPARAM)nCheck);
 }
 
 void CCmdUI::SetText(LPCTSTR lpszText) {
+#ifdef AppendMenu
+  if (m_pMenu) {
+    UINT state = ::GetMenuState(m_pMenu, m_nIndex, MF_BYPOSITION);
+    ::ModifyMenu(m_pMenu, m_nIndex, MF_BYPOSITION | MF_STRING | (state & ~(UINT)(MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR)),
+                 m_nID, lpszText);
+    return;
+  }
+#endif
   if (!m_pOther) return;
   CString now;
   m_pOther->GetWindowText(now);
@@ -753,3 +781,26 @@ BOOL AFXAPI AfxRegisterClass(WNDCLASS* lpWndClass) {
   if (::GetClassInfo(lpWndClass->hInstance, lpWndClass->lpszClassName, &existing)) return TRUE;
   return ::RegisterClass(lpWndClass) != 0;
 }
+
+#ifdef AppendMenu
+IMPLEMENT_DYNCREATE(CMenu, CObject)
+
+// Menus of handles this program did not wrap get a temporary CMenu, freed
+// with the other temporaries at idle.
+CMenu* PASCAL CMenu::FromHandle(HMENU hMenu) {
+  if (!hMenu) return nullptr;
+  CMenu*& temp = t_maps.menus[hMenu];
+  if (!temp) {
+    temp = new CMenu;
+    temp->m_hMenu = hMenu;
+  }
+  return temp;
+}
+
+int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
+  int n = ::GetMenuString(m_hMenu, nIDItem, nullptr, 0, nFlags);
+  ::GetMenuString(m_hMenu, nIDItem, rString.GetBufferSetLength(n), n + 1, nFlags);
+  rString.ReleaseBuffer();
+  return rString.GetLength();
+}
+#endif
