@@ -527,3 +527,85 @@ void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
   nLower = range.iLow;
   nUpper = range.iHigh;
 }
+
+#if __has_include("commctrl.h")
+IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
+
+int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth, int nSubItem) {
+  LVCOLUMN column = {};
+  column.mask = LVCF_TEXT | LVCF_FMT;
+  column.pszText = (LPTSTR)lpszColumnHeading;
+  column.fmt = nFormat;
+  if (nWidth != -1) {
+    column.mask |= LVCF_WIDTH;
+    column.cx = nWidth;
+  }
+  if (nSubItem != -1) {
+    column.mask |= LVCF_SUBITEM;
+    column.iSubItem = nSubItem;
+  }
+  return (int)SendMessage(LVM_INSERTCOLUMN, (WPARAM)nCol, (LPARAM)&column);
+}
+
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
+  LVITEM item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = nItem;
+  item.pszText = (LPTSTR)lpszItem;
+  return InsertItem(&item);
+}
+
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage) {
+  LVITEM item = {};
+  item.mask = LVIF_TEXT | LVIF_IMAGE;
+  item.iItem = nItem;
+  item.pszText = (LPTSTR)lpszItem;
+  item.iImage = nImage;
+  return InsertItem(&item);
+}
+
+BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
+  LVITEM item = {};
+  item.iSubItem = nSubItem;
+  item.pszText = (LPTSTR)lpszText;
+  return (BOOL)SendMessage(LVM_SETITEMTEXT, (WPARAM)nItem, (LPARAM)&item);
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
+  CString text;
+  LVITEM item = {};
+  item.iSubItem = nSubItem;
+  // The control copies at most cchTextMax - 1 characters: grow until it fits.
+  for (int size = 256;; size *= 2) {
+    item.cchTextMax = size;
+    item.pszText = text.GetBuffer(size);
+    int n = (int)SendMessage(LVM_GETITEMTEXT, (WPARAM)nItem, (LPARAM)&item);
+    text.ReleaseBuffer(n);
+    if (n < size - 1 || size >= (1 << 20)) break;
+  }
+  return text;
+}
+
+BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData) {
+  LVITEM item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = nItem;
+  item.lParam = (LPARAM)dwData;
+  return SetItem(&item);
+}
+
+DWORD_PTR CListCtrl::GetItemData(int nItem) const {
+  LVITEM item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = nItem;
+  GetItem(&item);
+  return (DWORD_PTR)item.lParam;
+}
+
+BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
+  LVITEM item = {};
+  item.state = nState;
+  item.stateMask = nMask;
+  return (BOOL)SendMessage(LVM_SETITEMSTATE, (WPARAM)nItem, (LPARAM)&item);
+}
+#endif
