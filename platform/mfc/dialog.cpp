@@ -547,20 +547,16 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
   return (int)SendMessage(LVM_INSERTCOLUMN, (WPARAM)nCol, (LPARAM)&column);
 }
 
-int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
+int CListCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, UINT nStateMask, int nImage,
+                          LPARAM lParam) {
   LVITEM item = {};
-  item.mask = LVIF_TEXT;
+  item.mask = nMask;
   item.iItem = nItem;
-  item.pszText = (LPTSTR)lpszItem;
-  return InsertItem(&item);
-}
-
-int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage) {
-  LVITEM item = {};
-  item.mask = LVIF_TEXT | LVIF_IMAGE;
-  item.iItem = nItem;
+  item.state = nState;
+  item.stateMask = nStateMask;
   item.pszText = (LPTSTR)lpszItem;
   item.iImage = nImage;
+  item.lParam = lParam;
   return InsertItem(&item);
 }
 
