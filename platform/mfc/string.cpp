@@ -427,9 +427,12 @@ void CString::FormatImpl(LPCTSTR pszFormat, ...) {
   va_end(args);
 }
 
+// The text is made apart and then taken over: the format and the arguments
+// may point into this very string.
 void CString::FormatV(LPCTSTR pszFormat, va_list args) {
-  Empty();
-  AppendFormatV(pszFormat, args);
+  CString text;
+  text.AppendFormatV(pszFormat, args);
+  *this = std::move(text);
 }
 
 void CString::AppendFormatV(LPCTSTR pszFormat, va_list args) {
@@ -449,10 +452,9 @@ void CString::AppendFormatV(LPCTSTR pszFormat, va_list args) {
     Append(stackBuf, n);
     return;
   }
-  Reserve(m_nLen + n);
-  std::vsnprintf(m_pch + m_nLen, (size_t)n + 1, pszFormat, args);
-  m_nLen += n;
-  m_pch[m_nLen] = 0;
+  std::string big((size_t)n, '\0');
+  std::vsnprintf(big.data(), (size_t)n + 1, pszFormat, args);
+  Append(big.data(), n);
 }
 
 LPTSTR CString::GetBuffer(int nMinBufLength) {

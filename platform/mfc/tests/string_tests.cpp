@@ -54,6 +54,13 @@ TEST(CString, MemberTable) {
        "-1/1099511627776"},
       {"Format long output", [] { CString r; r.Format("%0300d", 7); return r.Right(3); }, "007"},
       {"AppendFormat", [] { CString r("n="); r.AppendFormat("%d", 42); return r; }, "n=42"},
+      {"Format of itself", [] { CString r("ab"); r.Format("%s!%s", r, r); return r; }, "ab!ab"},
+      {"long Format of itself", [] {
+         CString r('x', 300);
+         r.Format("%s%s", r, (LPCTSTR)r);
+         return r.GetLength() == 600 && r.Left(1) == "x" ? CString("600") : r;
+       }, "600"},
+      {"AppendFormat of itself", [] { CString r('y', 200); r.AppendFormat("%s", r); return r.Mid(395); }, "yyyyy"},
       {"operator+", [] { CString a("a"); return a + "b" + 'c' + CString("d"); }, "abcd"},
       {"from UTF-16", [] { const WCHAR w[] = {'h', 0xE9, 0}; return CString(w); }, "h\xC3\xA9"},
       {"repeat", [] { return CString('-', 3); }, "---"},
