@@ -27,16 +27,22 @@ struct CArchive::StoreMaps {
     return i;
   }
   DWORD Find(const void* p) const { return slots[Slot(p)].second; }  // 0: not yet written
-  void Add(const void* p, DWORD index) {
-    if ((used + 1) * 2 > slots.size()) {
+  // Stores at slot i, found empty by Slot(p) since the table last changed.
+  void AddAt(size_t i, const void* p, DWORD index) {
+    slots[i] = {p, index};
+    if (++used * 2 > slots.size()) {
       std::vector<std::pair<const void*, DWORD>> old(slots.size() * 2);
       old.swap(slots);
       for (auto& e : old)
         if (e.first) slots[Slot(e.first)] = e;
     }
+  }
+  void Add(const void* p, DWORD index) {
     size_t i = Slot(p);
-    if (!slots[i].first) ++used;
-    slots[i] = {p, index};
+    if (slots[i].first)
+      slots[i].second = index;
+    else
+      AddAt(i, p, index);
   }
 };
 
@@ -411,7 +417,8 @@ void CArchive::WriteObject(const CObject* pOb) {
     *this << (WORD)wNullTag;
     return;
   }
-  if (DWORD n = m_pStore->Find(pOb)) {
+  size_t slot = m_pStore->Slot(pOb);  // one probe finds it or its place
+  if (DWORD n = m_pStore->slots[slot].second) {
     if (n < wBigObjectTag) {
       *this << (WORD)n;
     } else {
@@ -419,9 +426,11 @@ void CArchive::WriteObject(const CObject* pOb) {
     }
     return;
   }
+  size_t tableSize = m_pStore->slots.size();
   WriteClass(pOb->GetRuntimeClass());
   CheckCount();
-  m_pStore->Add(pOb, m_nMapCount++);
+  if (m_pStore->slots.size() != tableSize || m_pStore->slots[slot].first) slot = m_pStore->Slot(pOb);
+  m_pStore->AddAt(slot, pOb, m_nMapCount++);
   const_cast<CObject*>(pOb)->Serialize(*this);
 }
 
