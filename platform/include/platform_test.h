@@ -157,3 +157,9 @@ BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs = 20);
 // Virtual blocks handed back since install whose device time had passed
 // while no buffer was queued (capture overruns, playback underruns).
 int PlatformTest_MediaLostBlocks();
+
+// ---- com: class doubles -------------------------------------------------------
+// Puts a double in front of a class: CoCreateInstance of clsid calls create
+// (which makes one object and queries it for riid) instead of the registered
+// class, also when none is registered; create NULL removes the double.
+void PlatformTest_ComSetClass(REFCLSID clsid, HRESULT (*create)(REFIID riid, void** ppv));
