@@ -5,10 +5,7 @@
 
 #include "LogPrint.h"
 #include "VideoCodecMpeg4RF.h"
-#if __has_include("VideoCodecWMV9.h")
 #include "VideoCodecWMV9.h"
-#define VIDEO_HAVE_WMV9 1
-#endif
 
 namespace {
 
@@ -41,9 +38,7 @@ int GetEncoderCodec(int index, int* codec) {
 CVideoEncoder* CreateVideoEncoder(int codec, const BITMAPINFOHEADER* in, const VIDEO_CODE_PARAM* param) {
   if (!in || !param) return nullptr;
   CVideoEncoder* enc = nullptr;
-#ifdef VIDEO_HAVE_WMV9
   if (codec == 1) enc = new (std::nothrow) CVideoEncoderWMV9;
-#endif
   if (codec == 2 && HasEncoderModule()) enc = new (std::nothrow) CVideoEncoderMpeg4RF;
   if (!enc) return nullptr;
   enc->SetCodecType(codec);
@@ -56,9 +51,7 @@ CVideoEncoder* CreateVideoEncoder(int codec, const BITMAPINFOHEADER* in, const V
 CVideoDecoder* CreateVideoDecoder(int codec, const BITMAPINFOHEADER* out) {
   if (!out) return nullptr;
   CVideoDecoder* dec = nullptr;
-#ifdef VIDEO_HAVE_WMV9
   if (codec == 1) dec = new (std::nothrow) CVideoDecoderWMV9;
-#endif
   if (codec == 2 && HasDecoderModule()) dec = new (std::nothrow) CVideoDecoderMpeg4RF;
   if (!dec) return nullptr;
   dec->SetCodecType(codec);

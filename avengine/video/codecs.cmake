@@ -9,10 +9,12 @@ set(AVVIDEO_CODEC_SOURCES
   CodecModules.cpp
   XvidModules.cpp
   VideoCodecMpeg4RF.cpp
+  WmvDmo.cpp
+  VideoCodecWMV9.cpp
 )
 add_library(avvideocodec STATIC ${AVVIDEO_CODEC_SOURCES})
 target_include_directories(avvideocodec PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/../../platform/include)
-target_link_libraries(avvideocodec PUBLIC clog velkernel PRIVATE ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FF)
+target_link_libraries(avvideocodec PUBLIC clog velkernel veldmo PRIVATE ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FF)
 set_target_properties(avvideocodec PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 velmora_test(video_codec_tests
@@ -20,4 +22,5 @@ velmora_test(video_codec_tests
     tests/VideoTestPattern.cpp
     tests/VideoCodecFactoryTest.cpp
     tests/Mpeg4CodecTest.cpp
+    tests/WmvCodecTest.cpp
   LIBS avvideocodec PkgConfig::AVVIDEO_FF)

@@ -15,16 +15,7 @@ namespace {
 
 constexpr int kCifW = 352, kCifH = 288, kQcifW = 176, kQcifH = 144;
 
-BITMAPINFOHEADER Format(int w, int h, DWORD compression, int bits) {
-  BITMAPINFOHEADER bi{};
-  bi.biSize = sizeof bi;
-  bi.biWidth = w;
-  bi.biHeight = h;
-  bi.biPlanes = 1;
-  bi.biBitCount = WORD(bits);
-  bi.biCompression = compression;
-  return bi;
-}
+BITMAPINFOHEADER Format(int w, int h, DWORD compression, int bits) { return VideoFormat(w, h, compression, bits); }
 CVideoEncoder* Enc(BITMAPINFOHEADER in, VIDEO_CODE_PARAM p) { return CreateVideoEncoder(2, &in, &p); }
 DWORD FourCC(const char* s) { return DWORD(BYTE(s[0])) | DWORD(BYTE(s[1])) << 8 | DWORD(BYTE(s[2])) << 16 | DWORD(BYTE(s[3])) << 24; }
 BITMAPINFOHEADER I420(int w, int h) { return Format(w, h, VideoFourCC("I420"), 12); }

@@ -63,3 +63,14 @@ double PsnrY(const uint8_t* a, const uint8_t* b, int w, int h) {
   if (se == 0) return 99.0;
   return 10.0 * std::log10(255.0 * 255.0 * w * h / se);
 }
+
+BITMAPINFOHEADER VideoFormat(int w, int h, DWORD compression, int bits) {
+  BITMAPINFOHEADER bi{};
+  bi.biSize = sizeof bi;
+  bi.biWidth = w;
+  bi.biHeight = h;
+  bi.biPlanes = 1;
+  bi.biBitCount = WORD(bits);
+  bi.biCompression = compression;
+  return bi;
+}

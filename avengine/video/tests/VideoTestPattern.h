@@ -4,6 +4,8 @@
 // formats, and PSNR.
 #pragma once
 
+#include "windows.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -12,3 +14,5 @@ std::vector<uint8_t> PatternI420(int width, int height, int n);
 // Formats: "YUY2", "YVYU", "UYVY", "RGB24", "RGB32".
 std::vector<uint8_t> ConvertI420(const std::vector<uint8_t>& i420, int width, int height, const char* format);
 double PsnrY(const uint8_t* a, const uint8_t* b, int width, int height);
+// A picture format record (biSizeImage left 0).
+BITMAPINFOHEADER VideoFormat(int width, int height, DWORD compression, int bits);
