@@ -529,3 +529,92 @@ TEST(CDmoBuffer, InterfacesAndCleanPoint) {
   EXPECT_EQ(nss->Release(), 1u);
   EXPECT_EQ(buf->Release(), 0u);  // deleted here; leak checkers see the rest
 }
+
+// The platform's own decoder object (no WMV3 stream can be made here, so
+// pictures are exercised by the fuzz target): types and the refusals.
+TEST(WmvDecoderObject, TypesAndRefusals) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  auto makeInput = [](DMO_MEDIA_TYPE& mt, GUID subtype, LONG w, LONG h, std::vector<BYTE> priv) {
+    MoInitMediaType(&mt, DWORD(sizeof(VIDEOINFOHEADER) + priv.size()));
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = subtype;
+    mt.formattype = FORMAT_VideoInfo;
+    VIDEOINFOHEADER vih{};
+    vih.bmiHeader.biSize = DWORD(40 + priv.size());
+    vih.bmiHeader.biWidth = w;
+    vih.bmiHeader.biHeight = h;
+    vih.bmiHeader.biCompression = AmFourCC('W', 'M', 'V', '3');
+    std::memcpy(mt.pbFormat, &vih, sizeof vih);
+    if (!priv.empty()) std::memcpy(mt.pbFormat + sizeof vih, priv.data(), priv.size());
+  };
+  // A main-profile sequence header: fast transform, fast chroma motion, RTM flag.
+  const std::vector<BYTE> seq = {0x40, 0x01, 0x80, 0x01};
+  IMediaObject* dmo = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_CWMVDecMediaObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaObject, (void**)&dmo),
+            S_OK);
+  DMO_MEDIA_TYPE mt{};
+  EXPECT_EQ(dmo->GetOutputType(0, 0, &mt), DMO_E_TYPE_NOT_SET);
+  struct Refused {
+    const char* name;
+    GUID subtype;
+    LONG w, h;
+    std::vector<BYTE> priv;
+  } refused[] = {
+      {"subtype", MEDIASUBTYPE_I420, 176, 144, seq},
+      {"width 0", MEDIASUBTYPE_WMV3, 0, 144, seq},
+      {"height above 4096", MEDIASUBTYPE_WMV3, 176, 4098, seq},
+      {"private data above 1 KB", MEDIASUBTYPE_WMV3, 176, 144, std::vector<BYTE>(1025, 0)},
+  };
+  for (const Refused& r : refused) {
+    makeInput(mt, r.subtype, r.w, r.h, r.priv);
+    EXPECT_EQ(dmo->SetInputType(0, &mt, 0), DMO_E_TYPE_NOT_ACCEPTED) << r.name;
+    MoFreeMediaType(&mt);
+  }
+  makeInput(mt, MEDIASUBTYPE_WMV3, 176, 144, seq);
+  mt.cbFormat = 80;  // shorter than its VIDEOINFOHEADER
+  EXPECT_EQ(dmo->SetInputType(0, &mt, 0), DMO_E_TYPE_NOT_ACCEPTED);
+  mt.cbFormat = 92;
+  ASSERT_EQ(dmo->SetInputType(0, &mt, 0), S_OK);
+  MoFreeMediaType(&mt);
+
+  // Offered outputs: each a full picture of the input's size.
+  DWORD flags = 1;
+  EXPECT_EQ(dmo->GetInputStatus(0, &flags), S_OK);
+  EXPECT_EQ(flags, 0u) << "no output type yet";
+  DWORD count = 0;
+  DMO_MEDIA_TYPE rgb24{};
+  for (;; ++count) {
+    DMO_MEDIA_TYPE o{};
+    HRESULT hr = dmo->GetOutputType(0, count, &o);
+    if (hr == DMO_E_NO_MORE_ITEMS) break;
+    ASSERT_EQ(hr, S_OK);
+    VIDEOINFOHEADER vih;
+    std::memcpy(&vih, o.pbFormat, sizeof vih);
+    EXPECT_EQ(vih.bmiHeader.biWidth, 176);
+    EXPECT_EQ(vih.bmiHeader.biHeight, 144);
+    EXPECT_EQ(vih.bmiHeader.biSizeImage, DWORD(176 * 144 * vih.bmiHeader.biBitCount / 8));
+    if (vih.bmiHeader.biCompression == BI_RGB && vih.bmiHeader.biBitCount == 24)
+      MoCopyMediaType(&rgb24, &o);
+    MoFreeMediaType(&o);
+  }
+  EXPECT_EQ(count, 9u);
+  ASSERT_NE(rgb24.pbFormat, nullptr);
+  ASSERT_EQ(dmo->SetOutputType(0, &rgb24, 0), S_OK);
+  DWORD size = 0, align = 0;
+  EXPECT_EQ(dmo->GetOutputSizeInfo(0, &size, &align), S_OK);
+  EXPECT_EQ(size, 176u * 144 * 3);
+  EXPECT_EQ(dmo->GetInputStatus(0, &flags), S_OK);
+  EXPECT_EQ(flags, DWORD(DMO_INPUT_STATUSF_ACCEPT_DATA));
+  // Nothing decoded yet: no output sample.
+  std::vector<BYTE> pic(size);
+  CDmoBuffer* out = new CDmoBuffer;
+  out->Init(pic.data(), size, 0);
+  DMO_OUTPUT_DATA_BUFFER odb{};
+  odb.pBuffer = out;
+  DWORD status = 0;
+  EXPECT_EQ(dmo->ProcessOutput(0, 1, &odb, &status), S_FALSE);
+  out->Release();
+  MoFreeMediaType(&rgb24);
+  dmo->Release();
+  CoUninitialize();
+}
