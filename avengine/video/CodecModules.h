@@ -12,9 +12,9 @@
 //   video_enc_close(ctx)     releases what open allocated
 //   video_enc_convert_bmp(code 2..8)   converter packed/RGB -> 4:2:0 planes
 //   video_dec_open(ctx), video_dec_close(ctx)
-//   video_dec_set_pp(ctx, level)       post-processing: 0 off; 1..99 luma
-//                            deblocking; 100 and above luma and chroma
-//                            deblocking (no deringing)
+//   video_dec_set_pp(ctx, level)       post-processing: up to 100 (what the
+//                            engine passes) none, the picture as decoded;
+//                            above 100 luma and chroma deblocking
 //   video_dec_frame(ctx)     decodes the bitstream; leaves the picture in
 //                            y/u/v (strides width, width/2); fails when the
 //                            stream's picture size is not the context's

@@ -258,7 +258,10 @@ int xvid_video_dec_close(VIDEO_DEC_CONTEXT* ctx) {
 int xvid_video_dec_set_pp(VIDEO_DEC_CONTEXT* ctx, int level) {
   if (!ctx || !ctx->handle) return -1;
   DecoderState* st = dec_state(ctx);
-  st->pp_flags = level >= 100 ? (XVID_DEBLOCKY | XVID_DEBLOCKUV) : level > 0 ? XVID_DEBLOCKY : 0;
+  // The engine passes 100: the picture as decoded. xvidcore's deblocking
+  // costs four to eight times a CIF decode for a fraction of a dB on the
+  // streams our encoder makes, so it is kept for levels above 100.
+  st->pp_flags = level > 100 ? (XVID_DEBLOCKY | XVID_DEBLOCKUV) : 0;
   return 0;
 }
 

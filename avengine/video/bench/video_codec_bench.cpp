@@ -174,8 +174,11 @@ void BM_Mpeg4Decode_Wrapper(benchmark::State& state) {
 }
 BENCHMARK(BM_Mpeg4Decode_Wrapper)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// range(1): 0 no post-processing (as the module at level 100), 1 luma and
+// chroma deblocking (the module above 100).
 void BM_Mpeg4Decode_Bare(benchmark::State& state) {
   const Scene& s = kScenes[state.range(0)];
+  const int general = state.range(1) ? XVID_DEBLOCKY | XVID_DEBLOCKUV : 0;
   const auto& coded = Coded(int(state.range(0)));
   xvid_dec_create_t create{};
   create.version = XVID_VERSION;
@@ -192,7 +195,7 @@ void BM_Mpeg4Decode_Bare(benchmark::State& state) {
       f.version = XVID_VERSION;
       f.bitstream = const_cast<uint8_t*>(c.data()) + pos;
       f.length = remain;
-      f.general = XVID_DEBLOCKY | XVID_DEBLOCKUV;  // as the module at level 100
+      f.general = general;
       f.output.csp = XVID_CSP_I420;
       f.output.plane[0] = out.data();
       f.output.stride[0] = s.w;
@@ -207,7 +210,7 @@ void BM_Mpeg4Decode_Bare(benchmark::State& state) {
   }
   xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
 }
-BENCHMARK(BM_Mpeg4Decode_Bare)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mpeg4Decode_Bare)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 // Collects the runs to print wrapper/bare ratios (CPU time) after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -225,10 +228,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       for (int s = 0; s < 3; ++s) {
         std::string tail = "/" + std::to_string(s);
         auto w = times_.find(std::string("BM_Mpeg4") + op + "_Wrapper" + tail);
-        auto b = times_.find(std::string("BM_Mpeg4") + op + "_Bare" + tail);
+        auto b = times_.find(std::string("BM_Mpeg4") + op + "_Bare" + tail + (op[0] == 'D' ? "/0" : ""));
         if (w != times_.end() && b != times_.end() && b->second > 0)
           std::printf("MPEG-4 %s, %s: wrapper %.1f us, bare xvidcore %.1f us CPU a frame, ratio %.3f\n", op, scenes[s],
                       w->second, b->second, w->second / b->second);
+        auto deblocked = times_.find(std::string("BM_Mpeg4") + op + "_Bare" + tail + "/1");
+        if (deblocked != times_.end())
+          std::printf("  bare xvidcore with deblocking: %.1f us CPU a frame\n", deblocked->second);
       }
   }
 

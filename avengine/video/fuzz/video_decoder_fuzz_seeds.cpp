@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     Save(dir + "/mpeg4_format" + std::to_string(format), input);
   }
   std::vector<uint8_t> wmv = {uint8_t(4 << 1)};
-  AddFrame(wmv, {'I', 4, 0, 0, 0, 0x4E, 0x29, 0x1A, 0x01, 0x20, 0x10, 0x00, 0x00, 0x55});
+  // A main-profile sequence header (fast transform, fast chroma motion, RTM flag).
+  AddFrame(wmv, {'I', 4, 0, 0, 0, 0x40, 0x01, 0x80, 0x01, 0x20, 0x10, 0x00, 0x00, 0x55});
   AddFrame(wmv, {'P', 0x40, 0x00, 0x12, 0x34});
   AddFrame(wmv, {'I', 0, 0, 0, 0, 0x20});
   Save(dir + "/wmv_key_and_other", wmv);
