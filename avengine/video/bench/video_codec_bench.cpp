@@ -188,24 +188,7 @@ void BM_Mpeg4Decode_Bare(benchmark::State& state) {
   std::vector<uint8_t> out(s.w * s.h * 3 / 2);
   int n = 0;
   for (auto _ : state) {
-    const auto& c = coded[n % kFrames];
-    int pos = 1, remain = int(c.size()) - 1;
-    while (remain > 0) {
-      xvid_dec_frame_t f{};
-      f.version = XVID_VERSION;
-      f.bitstream = const_cast<uint8_t*>(c.data()) + pos;
-      f.length = remain;
-      f.general = general;
-      f.output.csp = XVID_CSP_I420;
-      f.output.plane[0] = out.data();
-      f.output.stride[0] = s.w;
-      xvid_dec_stats_t st{};
-      st.version = XVID_VERSION;
-      int used = xvid_decore(create.handle, XVID_DEC_DECODE, &f, &st);
-      if (used <= 0 || st.type > 0) break;
-      pos += used;
-      remain -= used;
-    }
+    benchmark::DoNotOptimize(BareXvidDecode(create.handle, coded[n % kFrames], out.data(), s.w, general));
     ++n;
   }
   xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);

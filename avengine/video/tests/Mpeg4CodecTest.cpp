@@ -185,6 +185,31 @@ TEST_F(Mpeg4Codec, KeyFrameIntervals) {
   }
 }
 
+// The engine's post-processing level 100 leaves the picture as decoded: our
+// I420 output equals a bare xvidcore decode without post-processing.
+TEST_F(Mpeg4Codec, LevelHundredIsThePictureAsDecoded) {
+  BITMAPINFOHEADER in = I420(kQcifW, kQcifH);
+  CVideoEncoder* enc = Enc(in, Param(0, 15, 15, 10, 0));  // coarse: deblocking would show
+  CVideoDecoder* dec = CreateVideoDecoder(2, &in);
+  ASSERT_NE(enc, nullptr);
+  ASSERT_NE(dec, nullptr);
+  xvid_dec_create_t create{};
+  create.version = XVID_VERSION;
+  create.width = kQcifW;
+  create.height = kQcifH;
+  xvid_decore(nullptr, XVID_DEC_CREATE, &create, nullptr);
+  for (int n = 0; n < 3; ++n) {
+    Coded coded = Encode(enc, PatternI420(kQcifW, kQcifH, n));
+    std::vector<uint8_t> ours(kQcifW * kQcifH * 3 / 2), bare(ours.size());
+    ASSERT_TRUE(Decode(dec, coded.bytes, ours));
+    BareXvidDecode(create.handle, coded.bytes, bare.data(), kQcifW, 0);
+    EXPECT_EQ(ours, bare) << "frame " << n;
+  }
+  xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
+  DestroyVideoCodec(&enc);
+  DestroyVideoCodec(&dec);
+}
+
 TEST_F(Mpeg4Codec, OrientationByteAndFlip) {
   // A picture whose displayed top row is white and the rest dark.
   std::vector<uint8_t> yuv(kQcifW * kQcifH * 3 / 2, 128);

@@ -4,6 +4,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <xvid.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -73,4 +75,28 @@ BITMAPINFOHEADER VideoFormat(int w, int h, DWORD compression, int bits) {
   bi.biBitCount = WORD(bits);
   bi.biCompression = compression;
   return bi;
+}
+
+int BareXvidDecode(void* handle, const std::vector<uint8_t>& coded, uint8_t* i420, int w, int general) {
+  if (coded.size() < 2) return -1;
+  std::vector<uint8_t> bs(coded.begin() + 1, coded.end());
+  bs.resize(bs.size() + 16);  // the bitstream reader looks ahead
+  for (int pos = 0, remain = int(coded.size()) - 1; remain > 0;) {
+    xvid_dec_frame_t f{};
+    f.version = XVID_VERSION;
+    f.bitstream = bs.data() + pos;
+    f.length = remain;
+    f.general = general;
+    f.output.csp = XVID_CSP_I420;
+    f.output.plane[0] = i420;
+    f.output.stride[0] = w;
+    xvid_dec_stats_t st{};
+    st.version = XVID_VERSION;
+    int used = xvid_decore(handle, XVID_DEC_DECODE, &f, &st);
+    if (used <= 0) return -1;
+    if (st.type > 0) return st.type;
+    pos += used;
+    remain -= used;
+  }
+  return -1;
 }

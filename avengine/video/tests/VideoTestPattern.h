@@ -16,3 +16,6 @@ std::vector<uint8_t> ConvertI420(const std::vector<uint8_t>& i420, int width, in
 double PsnrY(const uint8_t* a, const uint8_t* b, int width, int height);
 // A picture format record (biSizeImage left 0).
 BITMAPINFOHEADER VideoFormat(int width, int height, DWORD compression, int bits);
+// Decodes one of our coded frames (orientation byte first) with a bare
+// xvidcore decoder into an I420 picture of width w; the VOP type or -1.
+int BareXvidDecode(void* handle, const std::vector<uint8_t>& coded, uint8_t* i420, int w, int general);
