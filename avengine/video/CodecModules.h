@@ -16,7 +16,9 @@
 //                            engine passes) none, the picture as decoded;
 //                            above 100 luma and chroma deblocking
 //   video_dec_frame(ctx)     decodes the bitstream; leaves the picture in
-//                            y/u/v (strides width, width/2); fails when the
+//                            y/u/v (strides width, width/2): in the planes
+//                            the caller put there (each of the picture's
+//                            size), else in the module's own; fails when the
 //                            stream's picture size is not the context's
 //   video_dec_convert_yuv(code 0..8)   converter 4:2:0 planes -> output
 #pragma once

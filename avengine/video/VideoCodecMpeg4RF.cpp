@@ -236,6 +236,7 @@ BOOL CVideoDecoderMpeg4RF::StartDecompress(const BITMAPINFOHEADER& biOut) {
     m_nPictureSize = row * h;
   }
   m_bPlanar = planar;
+  m_bPlanarDirect = code == VIDEO_CSP_I420 || code == VIDEO_CSP_YV12;
   // The picture must fit the format's image size (0: exactly the picture).
   if (m_biOut.biSizeImage == 0) m_biOut.biSizeImage = m_nPictureSize;
   if (m_biOut.biSizeImage < m_nPictureSize) {
@@ -258,12 +259,24 @@ BOOL CVideoDecoderMpeg4RF::Decompress(VIDEO_CODE_FRAME& frame) {
             (frame.unOutCap == 0 || frame.unOutCap >= m_nPictureSize);
   if (ok) {
     bool flip = BYTE(m_bPlanar ? 1 : 0) != frame.pIn[0];
+    int w = ctx.width, h = ctx.height;
+    // Upright planar output: the module decodes straight into it.
+    bool direct = !flip && m_bPlanarDirect;
+    ctx.y = ctx.u = ctx.v = nullptr;
+    if (direct) {
+      BYTE* second = frame.pOut + size_t(w) * h;
+      BYTE* third = second + size_t(w / 2) * (h / 2);
+      bool yv12 = m_biOut.biCompression == VideoFourCC("YV12");
+      ctx.y = frame.pOut;
+      ctx.u = yv12 ? third : second;
+      ctx.v = yv12 ? second : third;
+    }
     ctx.bitstream = frame.pIn + 1;
     ctx.bitstream_length = frame.unInLen - 1;
     ok = g_CodecModules.video_dec_frame(&ctx) >= 0 && ctx.y && ctx.u && ctx.v;
     ctx.frame_number++;
     if (ok) {
-      int w = ctx.width, h = ctx.height;
+      if (direct) return TRUE;
       if (!flip)
         m_pConvert(ctx.y, w, ctx.u, ctx.v, w / 2, frame.pOut, w, h, m_nDstStride);
       else

@@ -43,5 +43,6 @@ class CVideoDecoderMpeg4RF : public CVideoDecoder {
   int m_nRowLength = 0;    // bytes per row of the output's first plane
   int m_nDstStride = 0;    // as the converter takes it
   BOOL m_bPlanar = FALSE;  // output is YUV (top row first)
+  BOOL m_bPlanarDirect = FALSE;  // output is 4:2:0 planar: decoded in place
   UINT m_nPictureSize = 0; // bytes the converter writes
 };

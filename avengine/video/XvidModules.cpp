@@ -275,15 +275,21 @@ static bool has_vol_header(const uint8_t* p, int n) {
 int xvid_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   if (!ctx || !ctx->handle || !ctx->bitstream || ctx->bitstream_length == 0) return -1;
   DecoderState* st = dec_state(ctx);
+  // Planes given by the caller take the picture; else the module's own.
+  uint8_t* y = ctx->y;
+  uint8_t* u = ctx->u;
+  uint8_t* v = ctx->v;
   ctx->y = ctx->u = ctx->v = nullptr;
   // A padded copy: the decoder never reads past the caller's bytes.
   st->input.assign(ctx->bitstream, ctx->bitstream + ctx->bitstream_length);
   st->input.resize(st->input.size() + kInputPadding, 0);
   int w = ctx->width, h = ctx->height;
-  uint8_t* y = st->planes.data();
-  // Y, V, U in one block: the layout the output converter reads directly.
-  uint8_t* v = y + size_t(w) * h;
-  uint8_t* u = v + size_t(w / 2) * (h / 2);
+  if (!y || !u || !v) {
+    y = st->planes.data();
+    // Y, V, U in one block: the layout the output converter reads directly.
+    v = y + size_t(w) * h;
+    u = v + size_t(w / 2) * (h / 2);
+  }
   int pos = 0, remain = int(ctx->bitstream_length);
   while (remain > 0) {
     // Created with fixed dimensions, xvidcore never decodes another size into
