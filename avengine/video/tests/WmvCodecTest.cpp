@@ -527,7 +527,7 @@ TEST(CDmoBuffer, InterfacesAndCleanPoint) {
   EXPECT_EQ(len, 16u);
   EXPECT_EQ(mb->Release(), 2u);
   EXPECT_EQ(nss->Release(), 1u);
-  EXPECT_EQ(buf->Release(), 0u);  // deleted here; leak checkers see the rest
+  EXPECT_EQ(buf->Release(), 0u);  // deleted here (leak checkers would see a miss)
 }
 
 // The platform's own decoder object (no WMV3 stream can be made here, so
