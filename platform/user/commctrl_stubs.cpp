@@ -1,0 +1,11 @@
+#include "commctrl_internal.h"
+namespace velctl {
+
+
+
+
+
+
+void RegisterToolbar() {}
+
+}
