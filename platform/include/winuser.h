@@ -1141,6 +1141,15 @@ BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT clip, MONITORENUMPROC proc, LPA
 // (SetMenu/GetMenu) but not drawn in the non-client area; popups are drawn
 // as classic flat-3D popup windows. LoadMenu reads the tables registered
 // with RegisterMenuTable (the stand-in for menu resources).
+#ifndef ERROR_INVALID_MENU_HANDLE
+#define ERROR_INVALID_MENU_HANDLE 1401L
+#endif
+#ifndef ERROR_POPUP_ALREADY_ACTIVE
+#define ERROR_POPUP_ALREADY_ACTIVE 1446L
+#endif
+#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#endif
 #define WM_MENURBUTTONUP 0x0122
 #define WM_MENUCHAR 0x0120
 #define WM_UNINITMENUPOPUP 0x0125

@@ -250,7 +250,8 @@ LRESULT CALLBACK TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (m == WM_PAINT) EndPaint(h, &ps);
       return 0;
     }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       int i = TabHit(h, s, pt, nullptr);
       if (!(Style(h) & TCS_FOCUSNEVER)) SetFocus(h);

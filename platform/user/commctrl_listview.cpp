@@ -954,6 +954,9 @@ void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
   SelectObject(dc, of);
   if (global & CDRF_NOTIFYPOSTPAINT) {
     cd.nmcd.rc = cr;
+    cd.nmcd.dwItemSpec = 0;
+    cd.nmcd.uItemState = 0;
+    cd.nmcd.lItemlParam = 0;
     CustomDraw(h, &cd.nmcd, CDDS_POSTPAINT);
   }
 }
