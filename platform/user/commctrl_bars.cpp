@@ -546,9 +546,9 @@ void PaintTrack(HWND h, Track* s, HDC dc) {
     });
   }
   part(TBCD_CHANNEL, ch, [&](RECT r) {
-    Edge(dc, r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-    FillSys(dc, r, COLOR_WINDOW);
+    Edge(dc, r, EDGE_SUNKEN, BF_RECT);
     if ((st & TBS_ENABLESELRANGE) && s->selEnd > s->selStart) {
+      InflateRect(&r, -2, -2);
       RECT sel = r;
       int a = PosToPixel(h, s, s->selStart), b = PosToPixel(h, s, s->selEnd);
       if (Vert(h)) { sel.top = std::min(a, b); sel.bottom = std::max(a, b); }

@@ -80,6 +80,19 @@ void Text(HDC dc, const std::string& s, RECT r, UINT flags, COLORREF color) {
   SetTextColor(dc, old);
 }
 
+void CheckGlyph(HDC dc, int x, int cy, COLORREF color) {
+  static const int dy[7] = {2, 3, 4, 3, 2, 1, 0};
+  for (int k = 0; k < 7; ++k)
+    for (int t = 0; t < 3; ++t) SetPixel(dc, x + k, cy - 2 + dy[k] + t, color);
+}
+
+void CheckBox(HDC dc, int x, int y, bool checked) {
+  RECT r{x, y, x + 13, y + 13};
+  FillSys(dc, r, COLOR_WINDOW);
+  Edge(dc, r, EDGE_SUNKEN, BF_RECT);
+  if (checked) CheckGlyph(dc, x + 3, y + 5, GetSysColor(COLOR_WINDOWTEXT));
+}
+
 LRESULT CustomDraw(HWND h, NMCUSTOMDRAW* cd, DWORD stage) {
   cd->dwDrawStage = stage;
   return Notify(h, NM_CUSTOMDRAW, &cd->hdr);

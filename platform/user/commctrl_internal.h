@@ -43,6 +43,10 @@ void Fill(HDC dc, const RECT& r, COLORREF c);
 void FillSys(HDC dc, const RECT& r, int sysColor);
 void Edge(HDC dc, RECT r, UINT edge, UINT flags);
 void Text(HDC dc, const std::string& s, RECT r, UINT flags, COLORREF color);
+// The 7 x 7 check-mark glyph, its left edge at x, centred on cy.
+void CheckGlyph(HDC dc, int x, int cy, COLORREF color);
+// A classic 13 x 13 sunken check box with its mark.
+void CheckBox(HDC dc, int x, int y, bool checked);
 
 // Custom draw: sends one NM_CUSTOMDRAW stage (the record may be a larger
 // control-specific one that starts with NMCUSTOMDRAW).

@@ -791,11 +791,6 @@ int HitTest(HWND h, ListView* s, LVHITTESTINFO* hi, bool sub) {
   return row;
 }
 
-void DrawCheck(HDC dc, int x, int y, bool checked) {
-  RECT r{x, y, x + 13, y + 13};
-  DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (checked ? DFCS_CHECKED : 0));
-}
-
 void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
   RECT cr;
   GetClientRect(h, &cr);
@@ -877,7 +872,7 @@ void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
             if (stateW) {
               UINT si = (it.state & LVIS_STATEIMAGEMASK) >> 12;
               if (s->exStyle & LVS_EX_CHECKBOXES) {
-                if (si) DrawCheck(dc, x + 1, cy - 6, si == 2);
+                if (si) CheckBox(dc, x + 1, cy - 6, si == 2);
               } else if (si && s->images[LVSIL_STATE]) {
                 int ix, iy;
                 ImageList_GetIconSize(s->images[LVSIL_STATE], &ix, &iy);

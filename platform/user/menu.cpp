@@ -670,9 +670,7 @@ void DrawCheck(HDC dc, int x, int cy, COLORREF c, bool radio) {
     Fill(dc, r, c);
     return;
   }
-  static const int dy[7] = {2, 3, 4, 3, 2, 1, 0};
-  for (int k = 0; k < 7; ++k)
-    for (int t = 0; t < 3; ++t) SetPixel(dc, x + k, cy - 2 + dy[k] + t, c);
+  CheckGlyph(dc, x, cy, c);
 }
 
 void PaintPopup(HMENU hm, Menu* m, HWND w, HDC dc) {
