@@ -33,26 +33,6 @@ namespace {
 
 DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
-int FontHeight(HWND h, HFONT font) {
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, ControlFont(font));
-  TEXTMETRICA tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
-  return tm.tmHeight;
-}
-
-int TextWidth(HWND h, HFONT font, const std::string& t) {
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, ControlFont(font));
-  SIZE ext{};
-  GetTextExtentPoint32(dc, t.c_str(), (int)t.size(), &ext);
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
-  return ext.cx;
-}
-
 // Background a parent gives its static-like children (WM_CTLCOLORSTATIC).
 HBRUSH ParentBrush(HWND h, HDC dc) {
   HWND parent = GetParent(h);
@@ -70,11 +50,10 @@ struct TabItem {
   DWORD state = 0;
 };
 
-struct Tabs {
+struct Tabs : ControlState {
   std::vector<TabItem> items;
   int cur = -1;
   int focus = -1;
-  HFONT font = nullptr;
   HIMAGELIST images = nullptr;
   int fixedW = 0, fixedH = 0;
   int padX = 6, padY = 3;
@@ -84,7 +63,7 @@ struct Tabs {
 
 int TabHeight(HWND h, Tabs* s) {
   if (s->fixedH > 0) return s->fixedH;
-  int ht = FontHeight(h, s->font) + 2 * s->padY;
+  int ht = FontMetrics(h, s->font).tmHeight + 2 * s->padY;
   int ix, iy;
   if (s->images && ImageList_GetIconSize(s->images, &ix, &iy)) ht = std::max(ht, iy + 2 * s->padY);
   return ht;
@@ -133,7 +112,7 @@ bool ChangeTab(HWND h, Tabs* s, int to) {
   return true;
 }
 
-void PaintTabs(HWND h, Tabs* s, HDC dc) {
+void PaintTabs(HWND h, Tabs* s, HDC dc, const RECT&) {
   RECT cr;
   GetClientRect(h, &cr);
   FillRect(dc, &cr, ParentBrush(h, dc));
@@ -162,18 +141,9 @@ void PaintTabs(HWND h, Tabs* s, HDC dc) {
       Edge(dc, r, BDR_RAISEDOUTER | BDR_RAISEDINNER, BF_LEFT | BF_TOP | BF_RIGHT | BF_SOFT);
     }
     if (st & TCS_OWNERDRAWFIXED) {
-      DRAWITEMSTRUCT di{};
-      di.CtlType = ODT_TAB;
-      di.CtlID = (UINT)GetDlgCtrlID(h);
-      di.itemID = (UINT)i;
-      di.itemAction = ODA_DRAWENTIRE;
-      di.itemState = sel ? ODS_SELECTED : 0;
-      di.hwndItem = h;
-      di.hDC = dc;
-      di.rcItem = r;
-      InflateRect(&di.rcItem, -2, -2);
-      di.itemData = (ULONG_PTR)s->items[i].lParam;
-      SendMessageA(GetParent(h), WM_DRAWITEM, di.CtlID, (LPARAM)&di);
+      RECT in = r;
+      InflateRect(&in, -2, -2);
+      OwnerDraw(h, ODT_TAB, (UINT)i, sel ? ODS_SELECTED : 0, dc, in, (ULONG_PTR)s->items[i].lParam);
       return;
     }
     RECT tr{r.left + s->padX, r.top, r.right - s->padX + 1, r.bottom};
@@ -217,22 +187,11 @@ bool SetTabItem(TabItem& it, const TCITEMA* in) {
 }
 
 LRESULT CALLBACK TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (StandardMessage<Tabs>(h, m, wp, lp, PaintTabs, &r)) return r;
   Tabs* s = State<Tabs>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetState(h, new Tabs);
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Tabs>(h, nullptr);
-      break;
-    case WM_SETFONT:
-      s->font = (HFONT)wp;
-      if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)s->font;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
@@ -240,16 +199,6 @@ LRESULT CALLBACK TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       Notify(h, m == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, nullptr);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps;
-      HDC dc = m == WM_PAINT ? BeginPaint(h, &ps) : (HDC)wp;
-      PaintTabs(h, s, dc);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -396,7 +345,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 constexpr UINT_PTR kRepeatTimer = 1;
 constexpr UINT kRepeatFirst = 500, kRepeatNext = 100;
 
-struct Track {
+struct Track : ControlState {
   int min = 0, max = 100, pos = 0;
   int line = 1, page = 20;
   int ticFreq = 1;
@@ -497,7 +446,7 @@ void PageStep(HWND h, Track* s) {
   TrackNotify(h, dir < 0 ? TB_PAGEUP : TB_PAGEDOWN, 0);
 }
 
-void PaintTrack(HWND h, Track* s, HDC dc) {
+void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
   RECT cr;
   GetClientRect(h, &cr);
   FillRect(dc, &cr, ParentBrush(h, dc));
@@ -573,35 +522,20 @@ void PaintTrack(HWND h, Track* s, HDC dc) {
 }
 
 LRESULT CALLBACK TrackProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (StandardMessage<Track>(h, m, wp, lp, PaintTrack, &r)) return r;
   Track* s = State<Track>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetState(h, new Track);
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Track>(h, nullptr);
-      break;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRect(h, nullptr, TRUE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SIZE:
       InvalidateRect(h, nullptr, TRUE);
       return 0;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps;
-      HDC dc = m == WM_PAINT ? BeginPaint(h, &ps) : (HDC)wp;
-      PaintTrack(h, s, dc);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case WM_LBUTTONDOWN: {
       SetFocus(h);
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -804,7 +738,7 @@ LRESULT CALLBACK TrackProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 // ======================================================================================
 constexpr UINT kSbThumbPosition = 4, kSbEndScroll = 8;
 
-struct UpDown {
+struct UpDown : ControlState {
   int lower = 100, upper = 0, pos = 0;
   HWND buddy = nullptr;
   int base = 10;
@@ -913,7 +847,7 @@ int ArrowAt(HWND h, POINT pt) {
   return pt.y < cr.bottom / 2 ? 1 : -1;
 }
 
-void PaintUpDown(HWND h, UpDown* s, HDC dc) {
+void PaintUpDown(HWND h, UpDown* s, HDC dc, const RECT&) {
   RECT cr;
   GetClientRect(h, &cr);
   RECT a = cr, b = cr;
@@ -930,32 +864,17 @@ void PaintUpDown(HWND h, UpDown* s, HDC dc) {
 }
 
 LRESULT CALLBACK UpDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (StandardMessage<UpDown>(h, m, wp, lp, PaintUpDown, &r)) return r;
   UpDown* s = State<UpDown>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetState(h, new UpDown);
-      break;
     case WM_CREATE:
       if (Style(h) & UDS_AUTOBUDDY) {
         s->buddy = GetWindow(h, GW_HWNDPREV);
         AlignToBuddy(h, s);
       }
       return 0;
-    case WM_NCDESTROY:
-      delete s;
-      SetState<UpDown>(h, nullptr);
-      break;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps;
-      HDC dc = m == WM_PAINT ? BeginPaint(h, &ps) : (HDC)wp;
-      PaintUpDown(h, s, dc);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case WM_LBUTTONDOWN: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       int dir = ArrowAt(h, pt);
@@ -1083,12 +1002,12 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 // ======================================================================================
 // Progress bar
 // ======================================================================================
-struct Progress {
+struct Progress : ControlState {
   int min = 0, max = 100, pos = 0, step = 10;
   COLORREF bar = CLR_DEFAULT, bk = CLR_DEFAULT;
 };
 
-void PaintProgress(HWND h, Progress* s, HDC dc) {
+void PaintProgress(HWND h, Progress* s, HDC dc, const RECT&) {
   RECT cr;
   GetClientRect(h, &cr);
   Edge(dc, cr, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
@@ -1123,8 +1042,10 @@ void PaintProgress(HWND h, Progress* s, HDC dc) {
 }
 
 LRESULT CALLBACK ProgressProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (StandardMessage<Progress>(h, m, wp, lp, PaintProgress, &r)) return r;
   Progress* s = State<Progress>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   auto setPos = [&](int v) {
     int old = s->pos;
     s->pos = std::clamp(v, s->min, std::max(s->min, s->max));
@@ -1132,23 +1053,6 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     return (LRESULT)old;
   };
   switch (m) {
-    case WM_NCCREATE:
-      SetState(h, new Progress);
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Progress>(h, nullptr);
-      break;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps;
-      HDC dc = m == WM_PAINT ? BeginPaint(h, &ps) : (HDC)wp;
-      PaintProgress(h, s, dc);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
       LRESULT old = MAKELONG((WORD)s->min, (WORD)s->max);

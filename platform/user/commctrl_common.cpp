@@ -62,6 +62,26 @@ std::string TextIn(LPCSTR s) {
 
 HFONT ControlFont(HFONT set) { return set ? set : (HFONT)GetStockObject(DEFAULT_GUI_FONT); }
 
+TEXTMETRICA FontMetrics(HWND h, HFONT font) {
+  HDC dc = GetDC(h);
+  HGDIOBJ of = SelectObject(dc, ControlFont(font));
+  TEXTMETRICA tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, of);
+  ReleaseDC(h, dc);
+  return tm;
+}
+
+int TextWidth(HWND h, HFONT font, const std::string& text) {
+  HDC dc = GetDC(h);
+  HGDIOBJ of = SelectObject(dc, ControlFont(font));
+  SIZE ext{};
+  GetTextExtentPoint32(dc, text.c_str(), (int)text.size(), &ext);
+  SelectObject(dc, of);
+  ReleaseDC(h, dc);
+  return ext.cx;
+}
+
 void Fill(HDC dc, const RECT& r, COLORREF c) {
   COLORREF old = SetBkColor(dc, c);
   ExtTextOut(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
@@ -91,6 +111,20 @@ void CheckBox(HDC dc, int x, int y, bool checked) {
   FillSys(dc, r, COLOR_WINDOW);
   Edge(dc, r, EDGE_SUNKEN, BF_RECT);
   if (checked) CheckGlyph(dc, x + 3, y + 5, GetSysColor(COLOR_WINDOWTEXT));
+}
+
+void OwnerDraw(HWND h, UINT type, UINT item, UINT state, HDC dc, const RECT& rc, ULONG_PTR data) {
+  DRAWITEMSTRUCT di{};
+  di.CtlType = type;
+  di.CtlID = (UINT)GetDlgCtrlID(h);
+  di.itemID = item;
+  di.itemAction = ODA_DRAWENTIRE;
+  di.itemState = state;
+  di.hwndItem = h;
+  di.hDC = dc;
+  di.rcItem = rc;
+  di.itemData = data;
+  SendMessageA(GetParent(h), WM_DRAWITEM, di.CtlID, (LPARAM)&di);
 }
 
 LRESULT CustomDraw(HWND h, NMCUSTOMDRAW* cd, DWORD stage) {
@@ -266,7 +300,8 @@ bool Live(HIMAGELIST h) {
   return h && std::find(g_lists.begin(), g_lists.end(), h) != g_lists.end();
 }
 
-HBITMAP MakeDib(int w, int h, uint32_t** bits) {
+// A top-down 32-bit DIB header.
+BITMAPINFO Dib32(int w, int h) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = w;
@@ -274,6 +309,11 @@ HBITMAP MakeDib(int w, int h, uint32_t** bits) {
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
+
+HBITMAP MakeDib(int w, int h, uint32_t** bits) {
+  BITMAPINFO bi = Dib32(w, h);
   void* p = nullptr;
   HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
   *bits = (uint32_t*)p;
@@ -288,13 +328,7 @@ bool ReadBitmap(HBITMAP bmp, std::vector<uint32_t>& px, int& w, int& h) {
   h = bm.bmHeight;
   if (w <= 0 || h <= 0) return false;
   px.assign((size_t)w * h, 0);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = Dib32(w, h);
   HDC dc = CreateCompatibleDC(nullptr);
   int n = GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
   DeleteDC(dc);
@@ -338,6 +372,13 @@ int AddImages(HIMAGELIST il, HBITMAP image, HBITMAP maskBmp, bool useColor, COLO
   }
   IL(il)->dirty = true;
   return first;
+}
+
+// Moves the first image added at index `added` into slot i and drops the rest.
+void MoveLastInto(HIMAGELIST il, size_t added, int i) {
+  IL(il)->images[i] = std::move(IL(il)->images[added]);
+  IL(il)->images.resize(added);
+  IL(il)->dirty = true;
 }
 
 void BuildStrip(HIMAGELIST il) {
@@ -411,8 +452,7 @@ BOOL WINAPI ImageList_Replace(HIMAGELIST himl, int i, HBITMAP image, HBITMAP mas
   if (!Live(himl) || i < 0 || i >= (int)IL(himl)->images.size()) return FALSE;
   size_t before = IL(himl)->images.size();
   if (AddImages(himl, image, mask, false, 0) < 0) return FALSE;
-  IL(himl)->images[i] = std::move(IL(himl)->images[before]);
-  IL(himl)->images.resize(before);
+  MoveLastInto(himl, before, i);
   return TRUE;
 }
 
@@ -431,8 +471,7 @@ int WINAPI ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON icon) {
   if (r < 0) return -1;
   IL(himl)->images.resize(before + 1);
   if (i == -1) return (int)before;
-  IL(himl)->images[i] = std::move(IL(himl)->images[before]);
-  IL(himl)->images.resize(before);
+  MoveLastInto(himl, before, i);
   return i;
 }
 

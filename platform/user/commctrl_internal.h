@@ -20,6 +20,58 @@ template <class T>
 void SetState(HWND h, T* s) {
   SetWindowLongPtrA(h, 0, reinterpret_cast<LONG_PTR>(s));
 }
+// What every control's state has.
+struct ControlState {
+  HFONT font = nullptr;  // from WM_SETFONT
+};
+
+// Handles what every control does alike: creating its state on WM_NCCREATE
+// and freeing it on WM_NCDESTROY (both then go on to the procedure),
+// WM_SETFONT/WM_GETFONT, WM_ERASEBKGND (painting erases) and WM_PAINT or
+// WM_PRINTCLIENT through paint(clip). True when the message is answered.
+template <class T>
+bool StandardMessage(HWND h, UINT m, WPARAM wp, LPARAM lp, void (*paint)(HWND, T*, HDC, const RECT&),
+                     LRESULT* result) {
+  if (m == WM_NCCREATE) {
+    SetState(h, new T);
+    return false;
+  }
+  T* s = State<T>(h);
+  if (!s) return false;
+  *result = 0;
+  switch (m) {
+    case WM_NCDESTROY:
+      SetState<T>(h, nullptr);
+      delete s;
+      return false;
+    case WM_SETFONT:
+      s->font = (HFONT)wp;
+      if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
+      return true;
+    case WM_GETFONT:
+      *result = (LRESULT)s->font;
+      return true;
+    case WM_ERASEBKGND:
+      *result = 1;
+      return true;
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+      PAINTSTRUCT ps{};
+      HDC dc;
+      if (m == WM_PAINT) {
+        dc = BeginPaint(h, &ps);
+      } else {
+        dc = (HDC)wp;
+        GetClientRect(h, &ps.rcPaint);
+      }
+      paint(h, s, dc, ps.rcPaint);
+      if (m == WM_PAINT) EndPaint(h, &ps);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Registers a control class with room for the state pointer.
 void RegisterControlClass(LPCSTR name, WNDPROC proc, UINT style, HCURSOR cursor = nullptr);
 
@@ -38,6 +90,10 @@ bool IsCallbackText(LPCSTR s);
 // Font a control uses: the one set with WM_SETFONT, else the GUI font.
 HFONT ControlFont(HFONT set);
 
+// Metrics and text width in a control's font, measured on its DC.
+TEXTMETRICA FontMetrics(HWND h, HFONT font);
+int TextWidth(HWND h, HFONT font, const std::string& text);
+
 // Classic look
 void Fill(HDC dc, const RECT& r, COLORREF c);
 void FillSys(HDC dc, const RECT& r, int sysColor);
@@ -47,6 +103,9 @@ void Text(HDC dc, const std::string& s, RECT r, UINT flags, COLORREF color);
 void CheckGlyph(HDC dc, int x, int cy, COLORREF color);
 // A classic 13 x 13 sunken check box with its mark.
 void CheckBox(HDC dc, int x, int y, bool checked);
+
+// Sends WM_DRAWITEM for one item to the parent (ODA_DRAWENTIRE).
+void OwnerDraw(HWND h, UINT type, UINT item, UINT state, HDC dc, const RECT& rc, ULONG_PTR data);
 
 // Custom draw: sends one NM_CUSTOMDRAW stage (the record may be a larger
 // control-specific one that starts with NMCUSTOMDRAW).

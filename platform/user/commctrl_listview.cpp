@@ -40,10 +40,9 @@ struct HdrItem {
   HBITMAP bmp = nullptr;
 };
 
-struct Header {
+struct Header : ControlState {
   std::vector<HdrItem> items;
   std::vector<int> order;  // display position -> index
-  HFONT font = nullptr;
   HIMAGELIST images = nullptr;
   int tracking = -1;   // divider being dragged
   int trackOffset = 0; // mouse x minus the item's right edge at the start
@@ -54,12 +53,7 @@ struct Header {
 constexpr int kDividerSlop = 4;
 
 int HeaderHeight(HWND h, Header* s) {
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-  TEXTMETRICA tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
+  TEXTMETRICA tm = FontMetrics(h, s->font);
   return tm.tmHeight + 7;
 }
 
@@ -142,7 +136,7 @@ bool SetHeaderWidth(HWND h, Header* s, int idx, int cxy) {
   return true;
 }
 
-void PaintHeader(HWND h, Header* s, HDC dc) {
+void PaintHeader(HWND h, Header* s, HDC dc, const RECT&) {
   RECT cr;
   GetClientRect(h, &cr);
   HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
@@ -155,17 +149,7 @@ void PaintHeader(HWND h, Header* s, HDC dc) {
     if (r.right <= r.left) continue;
     bool down = idx == s->pressed && s->pressedIn;
     if (it.fmt & HDF_OWNERDRAW) {
-      DRAWITEMSTRUCT di{};
-      di.CtlType = ODT_HEADER;
-      di.CtlID = (UINT)GetDlgCtrlID(h);
-      di.itemID = (UINT)idx;
-      di.itemAction = ODA_DRAWENTIRE;
-      di.itemState = down ? ODS_SELECTED : 0;
-      di.hwndItem = h;
-      di.hDC = dc;
-      di.rcItem = r;
-      di.itemData = (ULONG_PTR)it.lParam;
-      SendMessageA(GetParent(h), WM_DRAWITEM, di.CtlID, (LPARAM)&di);
+      OwnerDraw(h, ODT_HEADER, (UINT)idx, down ? ODS_SELECTED : 0, dc, r, (ULONG_PTR)it.lParam);
       continue;
     }
     FillSys(dc, r, COLOR_BTNFACE);
@@ -197,32 +181,11 @@ void PaintHeader(HWND h, Header* s, HDC dc) {
 }
 
 LRESULT CALLBACK HeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (StandardMessage<Header>(h, m, wp, lp, PaintHeader, &r)) return r;
   Header* s = State<Header>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetState(h, new Header);
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Header>(h, nullptr);
-      break;
-    case WM_SETFONT:
-      s->font = (HFONT)wp;
-      if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)s->font;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps;
-      HDC dc = m == WM_PAINT ? BeginPaint(h, &ps) : (HDC)wp;
-      PaintHeader(h, s, dc);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case HDM_GETITEMCOUNT:
       return (LRESULT)s->items.size();
     case HDM_INSERTITEMA: {
@@ -482,14 +445,13 @@ struct LvColumn {
   int image = -1;
 };
 
-struct ListView {
+struct ListView : ControlState {
   HWND header = nullptr;
   std::vector<LvItem> items;
   std::vector<LvColumn> cols;
   DWORD exStyle = 0;
-  COLORREF bk, text, textBk;
+  COLORREF bk = GetSysColor(COLOR_WINDOW), text = GetSysColor(COLOR_WINDOWTEXT), textBk = GetSysColor(COLOR_WINDOW);
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
-  HFONT font = nullptr;
   int top = 0;        // first visible row
   int focus = -1;
   int mark = -1;      // selection mark (anchor of shift selection)
@@ -508,12 +470,7 @@ bool Report(HWND h) { return (Style(h) & LVS_TYPEMASK) == LVS_REPORT; }
 void Relayout(HWND h, ListView* s) {
   RECT cr;
   GetClientRect(h, &cr);
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-  TEXTMETRICA tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
+  TEXTMETRICA tm = FontMetrics(h, s->font);
   int ht = tm.tmHeight + 1;
   int ix, iy;
   if (s->images[LVSIL_SMALL] && ImageList_GetIconSize(s->images[LVSIL_SMALL], &ix, &iy)) ht = std::max(ht, iy + 1);
@@ -833,17 +790,9 @@ void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
     if (i >= (int)s->items.size()) break;
     if (!(itemRes & CDRF_SKIPDEFAULT)) {
       if (Style(h) & LVS_OWNERDRAWFIXED) {
-        DRAWITEMSTRUCT di{};
-        di.CtlType = ODT_LISTVIEW;
-        di.CtlID = (UINT)GetDlgCtrlID(h);
-        di.itemID = (UINT)i;
-        di.itemAction = ODA_DRAWENTIRE;
-        di.itemState = ((it.state & LVIS_SELECTED) ? ODS_SELECTED : 0) | (i == s->focus && s->hasFocus ? ODS_FOCUS : 0);
-        di.hwndItem = h;
-        di.hDC = dc;
-        di.rcItem = RECT{row.left, row.top, std::max<LONG>(row.right, cr.right), row.bottom};
-        di.itemData = (ULONG_PTR)it.lParam;
-        SendMessageA(GetParent(h), WM_DRAWITEM, di.CtlID, (LPARAM)&di);
+        OwnerDraw(h, ODT_LISTVIEW, (UINT)i,
+                  ((it.state & LVIS_SELECTED) ? ODS_SELECTED : 0) | (i == s->focus && s->hasFocus ? ODS_FOCUS : 0), dc,
+                  RECT{row.left, row.top, std::max<LONG>(row.right, cr.right), row.bottom}, (ULONG_PTR)it.lParam);
       } else {
         COLORREF itemText = cd.clrText, itemBk = cd.clrTextBk;
         for (int c = 0; c < ncols; ++c) {
@@ -1016,36 +965,24 @@ struct SortCtx {
 };
 
 LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (m != WM_SETFONT && StandardMessage<ListView>(h, m, wp, lp, PaintList, &r)) return r;
   ListView* s = State<ListView>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE: {
-      s = new ListView;
-      s->bk = GetSysColor(COLOR_WINDOW);
-      s->text = GetSysColor(COLOR_WINDOWTEXT);
-      s->textBk = GetSysColor(COLOR_WINDOW);
-      SetState(h, s);
-      break;
-    }
     case WM_CREATE: {
       s->header = CreateWindowExA(0, WC_HEADERA, "", WS_CHILD | HDS_HORZ | HDS_BUTTONS | HDS_FULLDRAG, 0, 0, 0, 0, h,
                                   nullptr, nullptr, nullptr);
       Relayout(h, s);
       return 0;
     }
-    case WM_NCDESTROY: {
-      DWORD st = Style(h);
-      if (!(st & LVS_SHAREIMAGELISTS))
-        for (HIMAGELIST il : s->images)
-          if (il) ImageList_Destroy(il);
-      delete s;
-      SetState<ListView>(h, nullptr);
-      break;
-    }
     case WM_DESTROY:
-      if (!s->items.empty()) {
-        Notify(h, LVN_DELETEALLITEMS, nullptr);
-      }
+      if (!s->items.empty()) Notify(h, LVN_DELETEALLITEMS, nullptr);
+      if (!(Style(h) & LVS_SHAREIMAGELISTS))
+        for (HIMAGELIST& il : s->images) {
+          if (il) ImageList_Destroy(il);
+          il = nullptr;
+        }
       break;
     case WM_SIZE:
     case WM_STYLECHANGED:
@@ -1073,21 +1010,6 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       Notify(h, NM_KILLFOCUS, nullptr);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps{};
-      HDC dc;
-      if (m == WM_PAINT) dc = BeginPaint(h, &ps);
-      else {
-        dc = (HDC)wp;
-        GetClientRect(h, &ps.rcPaint);
-      }
-      PaintList(h, s, dc, ps.rcPaint);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case WM_NOTIFY: {
       NMHDR* nh = (NMHDR*)lp;
       if (!nh || nh->hwndFrom != s->header) break;
@@ -1350,14 +1272,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case LVM_GETSTRINGWIDTHA: {
       LPCSTR t = (LPCSTR)lp;
-      if (!t) return 0;
-      HDC dc = GetDC(h);
-      HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-      SIZE ext{};
-      GetTextExtentPoint32(dc, t, (int)strlen(t), &ext);
-      SelectObject(dc, of);
-      ReleaseDC(h, dc);
-      return ext.cx;
+      return t ? TextWidth(h, s->font, t) : 0;
     }
     case LVM_HITTEST:
     case LVM_SUBITEMHITTEST: {

@@ -21,12 +21,11 @@ struct Button {
   std::string text;
 };
 
-struct Toolbar {
+struct Toolbar : ControlState {
   std::vector<Button> buttons;
   std::vector<std::string> strings;  // TB_ADDSTRING pool
   HIMAGELIST images = nullptr, hot = nullptr, disabled = nullptr;
   HWND tooltips = nullptr;
-  HFONT font = nullptr;
   int bmpW = 16, bmpH = 15;
   int btnW = 0, btnH = 0;  // 0: from the images and text
   DWORD exStyle = 0;
@@ -43,16 +42,6 @@ std::string ButtonText(Toolbar* s, const Button& b) {
   return std::string();
 }
 
-int TextHeight(HWND h, Toolbar* s) {
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-  TEXTMETRICA tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
-  return tm.tmHeight;
-}
-
 SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
   int iw = s->bmpW, ih = s->bmpH;
   if (s->images) ImageList_GetIconSize(s->images, &iw, &ih);
@@ -60,14 +49,8 @@ SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
   std::string t = ButtonText(s, b);
   int tw = 0, th = 0;
   if (!t.empty()) {
-    HDC dc = GetDC(h);
-    HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-    SIZE ext{};
-    GetTextExtentPoint32(dc, t.c_str(), (int)t.size(), &ext);
-    SelectObject(dc, of);
-    ReleaseDC(h, dc);
-    tw = ext.cx;
-    th = TextHeight(h, s);
+    tw = TextWidth(h, s->font, t);
+    th = FontMetrics(h, s->font).tmHeight;
   }
   SIZE sz;
   if (Style(h) & TBSTYLE_LIST) sz = SIZE{iw + (tw ? tw + (iw ? 4 : 0) : 0) + 8, std::max(ih, th) + 6};
@@ -118,7 +101,7 @@ int IndexOf(Toolbar* s, int cmd) {
 
 HWND NotifyTarget(HWND h, Toolbar* s) { return s->notify ? s->notify : GetParent(h); }
 
-void Paint(HWND h, Toolbar* s, HDC dc) {
+void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
   RECT cr;
   GetClientRect(h, &cr);
   if (!(Style(h) & TBSTYLE_TRANSPARENT)) FillSys(dc, cr, COLOR_BTNFACE);
@@ -195,31 +178,11 @@ void Click(HWND h, Toolbar* s, int i) {
 }
 
 LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (StandardMessage<Toolbar>(h, m, wp, lp, Paint, &r)) return r;
   Toolbar* s = State<Toolbar>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetState(h, new Toolbar);
-      break;
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Toolbar>(h, nullptr);
-      break;
-    case WM_SETFONT:
-      s->font = (HFONT)wp;
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)s->font;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps;
-      HDC dc = m == WM_PAINT ? BeginPaint(h, &ps) : (HDC)wp;
-      Paint(h, s, dc);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case WM_MOUSEMOVE: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       int i = HitButton(h, s, pt);

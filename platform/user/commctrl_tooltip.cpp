@@ -32,12 +32,12 @@ struct Tool {
   LPARAM lParam = 0;
 };
 
-struct Tip {
+struct Tip : ControlState {
   std::vector<Tool> tools;
   bool active = true;
   int initial = 500, autopop = 5000, reshow = 100;
   int maxWidth = -1;
-  COLORREF bk, fg;
+  COLORREF bk = GetSysColor(COLOR_INFOBK), fg = GetSysColor(COLOR_INFOTEXT);
   RECT margin{2, 2, 2, 2};
   int current = -1;   // tool under the mouse
   bool shown = false;
@@ -45,10 +45,7 @@ struct Tip {
   bool tracking = false;
   POINT trackPos{};
   std::string showing;
-  HFONT font = nullptr;
 };
-
-Tip* Get(HWND h) { return State<Tip>(h); }
 
 bool ValidSize(const TTTOOLINFOA* ti) { return ti && ti->cbSize >= TTTOOLINFOA_V1_SIZE; }
 
@@ -232,54 +229,38 @@ void Subclass(HWND tip, HWND w) {
   SetWindowLongPtrA(w, GWLP_WNDPROC, (LONG_PTR)ToolSubclass);
 }
 
+void PaintTip(HWND h, Tip* s, HDC dc, const RECT&) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  Fill(dc, cr, s->bk);
+  HBRUSH frame = CreateSolidBrush(s->fg);
+  FrameRect(dc, &cr, frame);
+  DeleteObject(frame);
+  HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
+  RECT tr{cr.left + 1 + s->margin.left + 2, cr.top + 1 + s->margin.top, cr.right - 1 - s->margin.right,
+          cr.bottom - 1 - s->margin.bottom};
+  Text(dc, s->showing, tr, DT_NOPREFIX | (s->maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE), s->fg);
+  SelectObject(dc, of);
+}
+
 LRESULT CALLBACK TipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Tip* s = Get(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  LRESULT r;
+  if (StandardMessage<Tip>(h, m, wp, lp, PaintTip, &r)) return r;
+  Tip* s = State<Tip>(h);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
     case WM_NCCREATE: {
-      s = new Tip;
-      s->bk = GetSysColor(COLOR_INFOBK);
-      s->fg = GetSysColor(COLOR_INFOTEXT);
       s->initial = (int)GetDoubleClickTime();
       s->autopop = s->initial * 10;
       s->reshow = s->initial / 5;
-      SetState(h, s);
       // a tooltip is a topmost tool window whatever the caller asked
       SetWindowLongA(h, GWL_EXSTYLE, GetWindowLongA(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
       break;
     }
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Tip>(h, nullptr);
-      break;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_NCHITTEST:
       return HTTRANSPARENT;
-    case WM_SETFONT:
-      s->font = (HFONT)wp;
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)s->font;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      RECT cr;
-      GetClientRect(h, &cr);
-      Fill(dc, cr, s->bk);
-      HBRUSH frame = CreateSolidBrush(s->fg);
-      FrameRect(dc, &cr, frame);
-      DeleteObject(frame);
-      HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-      RECT tr{cr.left + 1 + s->margin.left + 2, cr.top + 1 + s->margin.top, cr.right - 1 - s->margin.right,
-              cr.bottom - 1 - s->margin.bottom};
-      Text(dc, s->showing, tr, DT_NOPREFIX | (s->maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE), s->fg);
-      SelectObject(dc, of);
-      EndPaint(h, &ps);
-      return 0;
-    }
     case WM_TIMER:
       if (wp == kShowTimer) {
         KillTimer(h, kShowTimer);

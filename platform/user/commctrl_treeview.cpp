@@ -33,7 +33,7 @@ struct Node {
   LPARAM lParam = 0;
 };
 
-struct Tree {
+struct Tree : ControlState {
   Node root;
   std::set<Node*> live;
   Node* sel = nullptr;
@@ -44,7 +44,6 @@ struct Tree {
   int indent = 19;
   int itemHeight = 0;  // 0: from the font
   HIMAGELIST images = nullptr, stateImages = nullptr;
-  HFONT font = nullptr;
   COLORREF bk = (COLORREF)-1, text = (COLORREF)-1;
   bool hasFocus = false;
   bool lDown = false, rDown = false, dragSent = false;
@@ -83,12 +82,7 @@ std::vector<Node*> Visible(Tree* s) {
 
 int RowHeight(HWND h, Tree* s) {
   if (s->itemHeight > 0) return s->itemHeight;
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-  TEXTMETRICA tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
+  TEXTMETRICA tm = FontMetrics(h, s->font);
   int ht = tm.tmHeight + 3;
   int ix, iy;
   if (s->images && ImageList_GetIconSize(s->images, &ix, &iy)) ht = std::max(ht, iy + 1);
@@ -525,12 +519,11 @@ Node* Next(Tree* s, Node* n, UINT code) {
 }
 
 LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (StandardMessage<Tree>(h, m, wp, lp, PaintTree, &r)) return r;
   Tree* s = State<Tree>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetState(h, new Tree);
-      break;
     case WM_DESTROY:
       if (s->edit) {
         s->editing = nullptr;
@@ -538,16 +531,6 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       DeleteNode(h, s, &s->root);
       break;
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Tree>(h, nullptr);
-      break;
-    case WM_SETFONT:
-      s->font = (HFONT)wp;
-      if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)s->font;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
@@ -564,21 +547,6 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       ClampTop(h, s);
       InvalidateRect(h, nullptr, TRUE);
       break;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps{};
-      HDC dc;
-      if (m == WM_PAINT) dc = BeginPaint(h, &ps);
-      else {
-        dc = (HDC)wp;
-        GetClientRect(h, &ps.rcPaint);
-      }
-      PaintTree(h, s, dc, ps.rcPaint);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case WM_VSCROLL: {
       int per = PerPage(h, s);
       switch (LOWORD(wp)) {

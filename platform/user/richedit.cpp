@@ -36,7 +36,7 @@ struct Line {
   int y = 0, height = 0, ascent = 0;
 };
 
-struct Rich {
+struct Rich : ControlState {
   std::u32string text;
   std::vector<uint16_t> fmt;  // per character
   std::vector<Format> formats{Format{}};
@@ -337,7 +337,7 @@ int CharAt(HWND h, Rich* s, POINT pt) {
   return cp;
 }
 
-void Paint(HWND h, Rich* s, HDC dc) {
+void Paint(HWND h, Rich* s, HDC dc, const RECT&) {
   Layout(h, s);
   RECT cr;
   GetClientRect(h, &cr);
@@ -385,12 +385,12 @@ void Paint(HWND h, Rich* s, HDC dc) {
 }
 
 LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r;
+  if (m != WM_SETFONT && StandardMessage<Rich>(h, m, wp, lp, Paint, &r)) return r;
   Rich* s = State<Rich>(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcA(h, m, wp, lp);
+  if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
     case WM_NCCREATE: {
-      s = new Rich;
-      SetState(h, s);
       s->readOnly = (Style(h) & ES_READONLY) != 0;
       const CREATESTRUCTA* cs = (const CREATESTRUCTA*)lp;
       if (cs && cs->lpszName && *cs->lpszName) {
@@ -399,10 +399,6 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       return TRUE;
     }
-    case WM_NCDESTROY:
-      delete s;
-      SetState<Rich>(h, nullptr);
-      break;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL | ((Style(h) & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     case WM_SETFONT: {
@@ -432,16 +428,6 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       Command(h, EN_KILLFOCUS);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-      PAINTSTRUCT ps;
-      HDC dc = m == WM_PAINT ? BeginPaint(h, &ps) : (HDC)wp;
-      Paint(h, s, dc);
-      if (m == WM_PAINT) EndPaint(h, &ps);
-      return 0;
-    }
     case WM_SETTEXT: {
       s->text = Decode((LPCSTR)lp);
       if ((int)s->text.size() > s->limit) s->text.resize(s->limit);
