@@ -1102,6 +1102,8 @@ TEST_F(Ctl, PopupMenuClickMessagesAndResult) {
        202, {}, false},
       // a click outside the menu closes it
       {TPM_RETURNCMD | TPM_NONOTIFY, [&] { PlatformTest_Click(5, 5); }, 0, {}, false},
+      // so does WM_CANCELMODE to the owner (its default handling ends the menu)
+      {TPM_RETURNCMD | TPM_NONOTIFY, [&] { SendMessageA(parent, WM_CANCELMODE, 0, 0); }, 0, {}, false},
   };
   for (Case& c : cases) {
     EnableMenuItem(m, 102, MF_GRAYED);
@@ -1131,6 +1133,9 @@ TEST_F(Ctl, PopupMenuOwnerDrawAlignmentAndMenuChar) {
   HMENU m = CreatePopupMenu();
   AppendMenuA(m, MF_OWNERDRAW, 301, (LPCSTR)(ULONG_PTR)0x1111);
   AppendMenuA(m, MF_OWNERDRAW, 302, (LPCSTR)(ULONG_PTR)0x2222);
+  HMENU sub = CreatePopupMenu();
+  AppendMenuA(sub, MF_STRING, 303, "Room 1");
+  AppendMenuA(m, MF_OWNERDRAW | MF_POPUP, (UINT_PTR)sub, (LPCSTR)(ULONG_PTR)0x3333);
   std::vector<std::pair<UINT, ULONG_PTR>> measured, drawn;
   HWND drawnMenu = nullptr;
   g_override = [&](HWND, UINT msg, WPARAM wp, LPARAM lp, bool& handled) -> LRESULT {
@@ -1170,10 +1175,12 @@ TEST_F(Ctl, PopupMenuOwnerDrawAlignmentAndMenuChar) {
   PlatformTest_SetMenuIdleHook(nullptr);
   g_override = nullptr;
   EXPECT_EQ(302, r);  // chosen through WM_MENUCHAR
-  ASSERT_EQ(2u, measured.size());
+  ASSERT_EQ(3u, measured.size());
   EXPECT_EQ(301u, measured[0].first);
   EXPECT_EQ(0x1111u, measured[0].second);
-  ASSERT_GE(drawn.size(), 2u);
+  EXPECT_EQ((UINT)(UINT_PTR)sub, measured[2].first);  // a submenu item is measured by its menu handle
+  EXPECT_EQ(0x3333u, measured[2].second);
+  ASSERT_GE(drawn.size(), 3u);
   EXPECT_EQ((HWND)m, drawnMenu);  // owner-drawn menu items carry the menu handle
   DestroyMenu(m);
 }
