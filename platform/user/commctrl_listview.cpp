@@ -977,7 +977,11 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_DESTROY:
-      if (!s->items.empty()) Notify(h, LVN_DELETEALLITEMS, nullptr);
+      if (!s->items.empty()) {
+        NMLISTVIEW nm{};
+        nm.iItem = -1;
+        Notify(h, LVN_DELETEALLITEMS, &nm.hdr);
+      }
       if (!(Style(h) & LVS_SHAREIMAGELISTS))
         for (HIMAGELIST& il : s->images) {
           if (il) ImageList_Destroy(il);
@@ -1207,7 +1211,9 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return DeleteItem(h, s, (int)wp, true);
     case LVM_DELETEALLITEMS: {
       if (s->items.empty()) return TRUE;
-      bool each = !Notify(h, LVN_DELETEALLITEMS, nullptr);
+      NMLISTVIEW all{};
+      all.iItem = -1;
+      bool each = !Notify(h, LVN_DELETEALLITEMS, &all.hdr);
       while (!s->items.empty()) DeleteItem(h, s, (int)s->items.size() - 1, each);
       s->top = 0;
       s->focus = s->mark = -1;

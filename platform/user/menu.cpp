@@ -560,7 +560,7 @@ struct Tracker {
   HFONT font = nullptr, bold = nullptr;
 };
 
-Tracker* g_track = nullptr;
+thread_local Tracker* g_track = nullptr;  // the menu this thread is tracking
 std::function<void()> g_idleHook;
 
 bool Notifies() { return g_track && !(g_track->flags & TPM_NONOTIFY); }

@@ -77,6 +77,8 @@ HIMAGELIST SmallIcons() {
   return il;
 }
 
+HIMAGELIST g_treeImages = nullptr;  // a tree view does not own its image list
+
 HWND BuildDemo() {
   static bool reg = false;
   if (!reg) {
@@ -145,7 +147,8 @@ HWND BuildDemo() {
   // tree view
   HWND tv = Child(w, WC_TREEVIEWA, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 330, 40, 150,
                   160, 3, "", WS_EX_CLIENTEDGE);
-  SendMessageA(tv, TVM_SETIMAGELIST, TVSIL_NORMAL, (LPARAM)SmallIcons());
+  g_treeImages = SmallIcons();
+  SendMessageA(tv, TVM_SETIMAGELIST, TVSIL_NORMAL, (LPARAM)g_treeImages);
   auto add = [&](HTREEITEM parent, const char* text, int image) {
     TVINSERTSTRUCTA is{};
     is.hParent = parent;
@@ -337,6 +340,7 @@ TEST(CommonControlsPicture, MatchesTheReference) {
   EXPECT_LT(Difference(crop, rp), 0.02) << "see " << out;
   DeleteObject(ref);
   DestroyWindow(w);
+  ImageList_Destroy(g_treeImages);
   PlatformTest_RunUntilIdle();
 }
 

@@ -43,7 +43,10 @@ void LogNotify(const NMHDR* nh, LPARAM lp) {
   char cls[64] = {};
   GetClassNameA(nh->hwndFrom, cls, sizeof cls);
   Ev e{WM_NOTIFY, c};
-  if (!strcmp(cls, WC_LISTVIEWA) && c != NM_SETFOCUS && c != NM_KILLFOCUS) {
+  bool lvRecord = c == LVN_ITEMCHANGING || c == LVN_ITEMCHANGED || c == LVN_INSERTITEM || c == LVN_DELETEITEM ||
+                  c == LVN_DELETEALLITEMS || c == LVN_COLUMNCLICK || c == LVN_BEGINDRAG || c == NM_CLICK ||
+                  c == NM_DBLCLK || c == NM_RCLICK || c == NM_RDBLCLK || c == LVN_ITEMACTIVATE;
+  if (!strcmp(cls, WC_LISTVIEWA) && lvRecord) {
     e.a = ((const NMLISTVIEW*)lp)->iItem;
     if (c == LVN_ITEMCHANGED || c == LVN_ITEMCHANGING) e.b = ((const NMLISTVIEW*)lp)->uNewState;
   } else if (!strcmp(cls, WC_HEADERA)) {
