@@ -552,6 +552,100 @@ TEST_F(Ctl, TreeLabelEditAndClicks) {
   EXPECT_EQ((UINT)NM_CLICK, n.back().code);
 }
 
+TEST_F(Ctl, TreeBeginDragAndDropHighlight) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10, 250, 200);
+  HTREEITEM a = AddNode(tv, TVI_ROOT, "slides.ppt", 41);
+  HTREEITEM b = AddNode(tv, TVI_ROOT, "whiteboard", 42);
+  RECT r;
+  memcpy(&r, &a, sizeof a);
+  ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMRECT, TRUE, (LPARAM)&r));
+  LPARAM dragged = 0;
+  POINT at{};
+  g_override = [&](HWND, UINT m, WPARAM, LPARAM lp, bool&) -> LRESULT {
+    if (m == WM_NOTIFY && ((NMHDR*)lp)->code == TVN_BEGINDRAGA) {
+      dragged = ((NMTREEVIEWA*)lp)->itemNew.lParam;
+      at = ((NMTREEVIEWA*)lp)->ptDrag;
+    }
+    return 0;
+  };
+  POINT from{r.left + 4, (r.top + r.bottom) / 2};
+  Drag(tv, from, POINT{from.x + 30, from.y + 40});
+  g_override = nullptr;
+  EXPECT_EQ(41, dragged);
+  EXPECT_EQ(from.x, at.x);
+  EXPECT_TRUE(SendMessageA(tv, TVM_SELECTITEM, TVGN_DROPHILITE, (LPARAM)b));
+  EXPECT_EQ((LRESULT)b, SendMessageA(tv, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+  HIMAGELIST drag = (HIMAGELIST)SendMessageA(tv, TVM_CREATEDRAGIMAGE, 0, (LPARAM)a);
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(1, ImageList_GetImageCount(drag));
+  ImageList_Destroy(drag);
+  EXPECT_TRUE(SendMessageA(tv, TVM_SELECTITEM, TVGN_DROPHILITE, 0));
+  EXPECT_EQ(0, SendMessageA(tv, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+}
+
+// ---------------------------------------------------------------- toolbar
+TEST_F(Ctl, ToolbarButtonsStatesAndClicks) {
+  HWND tb = Make(TOOLBARCLASSNAMEA, TBSTYLE_FLAT | TBSTYLE_LIST | CCS_TOP, 0, 0, 0, 0);
+  TBBUTTON bs[4] = {};
+  const char* texts[] = {"System", "Layout", "", "Mute"};
+  BYTE styles[] = {TBSTYLE_BUTTON, TBSTYLE_DROPDOWN, TBSTYLE_SEP, TBSTYLE_CHECK};
+  for (int i = 0; i < 4; ++i) {
+    bs[i].iBitmap = i == 2 ? 6 : I_IMAGENONE;
+    bs[i].idCommand = 40 + i;
+    bs[i].fsState = TBSTATE_ENABLED;
+    bs[i].fsStyle = styles[i];
+    bs[i].iString = (INT_PTR)texts[i];
+  }
+  SendMessageA(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  ASSERT_TRUE(SendMessageA(tb, TB_ADDBUTTONSA, 4, (LPARAM)bs));
+  SendMessageA(tb, TB_AUTOSIZE, 0, 0);
+  EXPECT_EQ(4, SendMessageA(tb, TB_BUTTONCOUNT, 0, 0));
+  EXPECT_EQ(3, SendMessageA(tb, TB_COMMANDTOINDEX, 43, 0));
+  RECT wr, pr;
+  GetWindowRect(tb, &wr);
+  GetWindowRect(parent, &pr);
+  EXPECT_EQ(pr.right - pr.left, wr.right - wr.left);  // along the top of the parent
+
+  auto click = [&](int index) {
+    RECT r;
+    ASSERT_TRUE(SendMessageA(tb, TB_GETITEMRECT, index, (LPARAM)&r));
+    POINT p = Screen(tb, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PlatformTest_Click(p.x, p.y);
+    PlatformTest_Click(p.x + 100, 1000);  // away, so the next click is no double click
+    PlatformTest_RunUntilIdle();
+  };
+  g_log.clear();
+  click(0);
+  click(3);
+  EXPECT_TRUE(SendMessageA(tb, TB_ISBUTTONCHECKED, 43, 0));
+  click(3);
+  EXPECT_FALSE(SendMessageA(tb, TB_ISBUTTONCHECKED, 43, 0));
+  std::vector<Ev> want = {{WM_COMMAND, 40, 0}, {WM_COMMAND, 43, 0}, {WM_COMMAND, 43, 0}};
+  EXPECT_EQ(want, Only(WM_COMMAND));
+  // a drop-down button asks its owner instead of sending a command
+  g_log.clear();
+  click(1);
+  EXPECT_TRUE(Only(WM_COMMAND).empty());
+  auto n = Only(WM_NOTIFY);
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ((UINT)TBN_DROPDOWN, n.back().code);
+  // a disabled button does nothing; pressing shows the button down
+  SendMessageA(tb, TB_ENABLEBUTTON, 40, FALSE);
+  g_log.clear();
+  click(0);
+  EXPECT_TRUE(Only(WM_COMMAND).empty());
+  EXPECT_TRUE(SendMessageA(tb, TB_PRESSBUTTON, 41, TRUE));
+  EXPECT_EQ(TBSTATE_ENABLED | TBSTATE_PRESSED, SendMessageA(tb, TB_GETSTATE, 41, 0));
+  // unknown commands and indices fail
+  EXPECT_FALSE(SendMessageA(tb, TB_PRESSBUTTON, 99, TRUE));
+  EXPECT_EQ(-1, SendMessageA(tb, TB_GETSTATE, 99, 0));
+  RECT r;
+  EXPECT_FALSE(SendMessageA(tb, TB_GETITEMRECT, 9, (LPARAM)&r));
+  EXPECT_FALSE(SendMessageA(tb, TB_GETITEMRECT, 0, 0));
+  EXPECT_FALSE(SendMessageA(tb, TB_DELETEBUTTON, 9, 0));
+  EXPECT_FALSE(SendMessageA(tb, TB_ADDBUTTONSA, 1, 0));
+}
+
 // ---------------------------------------------------------------- tab control
 TEST_F(Ctl, TabSelChangingCanKeepTheTab) {
   HWND tab = Make(WC_TABCONTROLA, 0, 10, 10, 300, 120);
@@ -1185,6 +1279,41 @@ TEST_F(Ctl, PopupMenuOwnerDrawAlignmentAndMenuChar) {
   EXPECT_EQ(0x3333u, measured[2].second);
   ASSERT_GE(drawn.size(), 3u);
   EXPECT_EQ((HWND)m, drawnMenu);  // owner-drawn menu items carry the menu handle
+  DestroyMenu(m);
+}
+
+TEST_F(Ctl, PopupMenuStaysOutOfTheExclusionRectangle) {
+  HMENU m = MakeMenu();
+  struct Case {
+    UINT flags;
+    RECT exclude;
+    POINT want;  // top-left of the popup
+  } cases[] = {
+      {TPM_VERTICAL, {300, 180, 380, 260}, {300, 260}},   // below the rectangle
+      {TPM_HORIZONTAL, {300, 180, 380, 260}, {380, 200}},  // right of it
+      {TPM_VERTICAL, {900, 900, 980, 1000}, {0, 0}},       // no room below: above it
+  };
+  for (const Case& c : cases) {
+    TPMPARAMS tpm{sizeof tpm, c.exclude};
+    POINT got{-1, -1};
+    SIZE size{};
+    PlatformTest_SetMenuIdleHook([&] {
+      RECT wr;
+      GetWindowRect(PlatformTest_MenuPopupWindow(m), &wr);
+      got = POINT{wr.left, wr.top};
+      size = SIZE{wr.right - wr.left, wr.bottom - wr.top};
+      EndMenu();
+    });
+    POINT at{c.exclude.left, c.exclude.top == 900 ? 950 : 200};
+    TrackPopupMenuEx(m, c.flags | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, parent, &tpm);
+    PlatformTest_SetMenuIdleHook(nullptr);
+    if (c.exclude.top == 900) {
+      EXPECT_EQ(c.exclude.top - size.cy, got.y);
+    } else {
+      EXPECT_EQ(c.want.x, got.x);
+      EXPECT_EQ(c.want.y, got.y);
+    }
+  }
   DestroyMenu(m);
 }
 
