@@ -1014,6 +1014,9 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       Notify(h, NM_KILLFOCUS, nullptr);
       return 0;
+    case WM_DRAWITEM:  // owner-drawn header items are drawn by the list view's parent
+      if (lp && ((const DRAWITEMSTRUCT*)lp)->hwndItem == s->header) return SendMessageA(GetParent(h), m, wp, lp);
+      break;
     case WM_NOTIFY: {
       NMHDR* nh = (NMHDR*)lp;
       if (!nh || nh->hwndFrom != s->header) break;

@@ -304,6 +304,10 @@ bool Replace(HWND h, Rich* s, const std::u32string& in) {
     t.resize(std::max(0, room));
     clipped = true;
   }
+  if (t.empty() && s->selMax == s->selMin) {  // nothing to change
+    if (clipped) Command(h, EN_MAXTEXT);
+    return !clipped;
+  }
   int fi = s->insertFmt;
   if (s->selMax > s->selMin) fi = s->fmt[s->selMin];
   s->text.replace(s->selMin, s->selMax - s->selMin, t);

@@ -406,6 +406,61 @@ TEST_F(Ctl, HeaderDividerDrag) {
   }
 }
 
+TEST_F(Ctl, HeaderOwnerDrawAndColumnClick) {
+  HWND lv = MakeReport(Make(WC_LISTVIEWA, LVS_REPORT, 10, 10, 400, 200), 2);
+  HWND hdr = ListView_GetHeader(lv);
+  HDITEMA hi{};
+  hi.mask = HDI_FORMAT | HDI_LPARAM;
+  hi.fmt = HDF_OWNERDRAW;
+  hi.lParam = 0x77;
+  ASSERT_TRUE(SendMessageA(hdr, HDM_SETITEMA, 1, (LPARAM)&hi));
+  std::vector<std::pair<UINT, ULONG_PTR>> drawn;
+  g_override = [&](HWND, UINT m, WPARAM, LPARAM lp, bool& handled) -> LRESULT {
+    if (m != WM_DRAWITEM) return 0;
+    auto* di = (DRAWITEMSTRUCT*)lp;
+    EXPECT_EQ((UINT)ODT_HEADER, di->CtlType);
+    EXPECT_EQ(hdr, di->hwndItem);
+    drawn.push_back({di->itemID, di->itemData});
+    handled = true;
+    return TRUE;
+  };
+  PlatformTest_RunUntilIdle();
+  InvalidateRect(hdr, nullptr, TRUE);
+  PlatformTest_RunUntilIdle();
+  g_override = nullptr;
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(1u, drawn.back().first);
+  EXPECT_EQ(0x77u, drawn.back().second);
+  // a click on a column header reaches the list view's parent as LVN_COLUMNCLICK
+  RECT r;
+  SendMessageA(hdr, HDM_GETITEMRECT, 2, (LPARAM)&r);
+  POINT p = Screen(hdr, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  g_log.clear();
+  PlatformTest_Click(p.x, p.y);
+  PlatformTest_RunUntilIdle();
+  std::vector<Ev> want = {{WM_NOTIFY, HDN_ITEMCLICKA, 2, -1}, {WM_NOTIFY, LVN_COLUMNCLICK, -1, 0}};
+  EXPECT_EQ(want, Only(WM_NOTIFY));
+  // the sorted style keeps new items in order
+  HWND sorted = Make(WC_LISTVIEWA, LVS_REPORT | LVS_SORTASCENDING, 10, 220, 200, 100, 101);
+  for (const char* t : {"delta", "alpha", "charlie", "bravo"}) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = 99;
+    it.pszText = (LPSTR)t;
+    SendMessageA(sorted, LVM_INSERTITEMA, 0, (LPARAM)&it);
+  }
+  char buf[16];
+  LVITEMA it{};
+  it.pszText = buf;
+  it.cchTextMax = sizeof buf;
+  std::string order;
+  for (int i = 0; i < 4; ++i) {
+    SendMessageA(sorted, LVM_GETITEMTEXTA, i, (LPARAM)&it);
+    order += std::string(buf) + " ";
+  }
+  EXPECT_EQ("alpha bravo charlie delta ", order);
+}
+
 // ---------------------------------------------------------------- tree view
 HTREEITEM AddNode(HWND tv, HTREEITEM parent, const char* text, LPARAM data) {
   TVINSERTSTRUCTA is{};
@@ -581,6 +636,34 @@ TEST_F(Ctl, TreeBeginDragAndDropHighlight) {
   ImageList_Destroy(drag);
   EXPECT_TRUE(SendMessageA(tv, TVM_SELECTITEM, TVGN_DROPHILITE, 0));
   EXPECT_EQ(0, SendMessageA(tv, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+}
+
+TEST_F(Ctl, TreeCustomDrawStages) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10, 250, 200);
+  HTREEITEM root = AddNode(tv, TVI_ROOT, "MCU", 1);
+  AddNode(tv, root, "alice", 2);
+  SendMessageA(tv, TVM_EXPAND, TVE_EXPAND, (LPARAM)root);
+  PlatformTest_RunUntilIdle();
+  std::vector<int> levels;
+  AnswerCustomDraw([&](const NMCUSTOMDRAW* cd) -> LRESULT {
+    if (cd->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->dwDrawStage == CDDS_ITEMPREPAINT) {
+      levels.push_back(((const NMTVCUSTOMDRAW*)cd)->iLevel);
+      return CDRF_NOTIFYPOSTPAINT;
+    }
+    return CDRF_DODEFAULT;
+  });
+  g_log.clear();
+  InvalidateRect(tv, nullptr, TRUE);
+  PlatformTest_RunUntilIdle();
+  ASSERT_EQ(5u, g_log.size());
+  EXPECT_EQ((LONG_PTR)CDDS_PREPAINT, g_log[0].a);
+  EXPECT_EQ((LONG_PTR)CDDS_ITEMPREPAINT, g_log[1].a);
+  EXPECT_EQ((LONG_PTR)root, g_log[1].b);  // the item's handle is its spec
+  EXPECT_EQ((LONG_PTR)CDDS_ITEMPOSTPAINT, g_log[2].a);
+  EXPECT_EQ((LONG_PTR)CDDS_ITEMPREPAINT, g_log[3].a);
+  EXPECT_EQ((LONG_PTR)CDDS_ITEMPOSTPAINT, g_log[4].a);
+  EXPECT_EQ((std::vector<int>{0, 1}), levels);
 }
 
 // ---------------------------------------------------------------- toolbar
@@ -1049,6 +1132,25 @@ TEST_F(Ctl, RichEditRunsReadOnlyAndScroll) {
   TEXTRANGEA tr{{0, 5}, buf};
   EXPECT_EQ(5, SendMessageA(re, EM_GETTEXTRANGE, 0, (LPARAM)&tr));
   EXPECT_STREQ("alice", buf);
+
+  // an input pane: typing notifies EN_CHANGE under ENM_CHANGE and stops at the limit
+  HWND in = Make(RICHEDIT_CLASSA, ES_MULTILINE, 10, 100, 260, 40, 101);
+  SendMessageA(in, EM_SETEVENTMASK, 0, ENM_CHANGE);
+  SendMessageA(in, EM_EXLIMITTEXT, 0, 4);
+  SetFocus(in);
+  g_log.clear();
+  PlatformTest_TypeText("hello");
+  PlatformTest_RunUntilIdle();
+  char typed[16] = {};
+  GetWindowTextA(in, typed, sizeof typed);
+  EXPECT_STREQ("hell", typed);
+  int changes = 0, maxed = 0;
+  for (auto& e : Only(WM_COMMAND)) {
+    changes += e.code == 101 && e.a == EN_CHANGE;
+    maxed += e.code == 101 && e.a == EN_MAXTEXT;
+  }
+  EXPECT_EQ(4, changes);
+  EXPECT_EQ(1, maxed);
 }
 
 // ---------------------------------------------------------------- menus
