@@ -446,6 +446,43 @@ void PageStep(HWND h, Track* s) {
   TrackNotify(h, dir < 0 ? TB_PAGEUP : TB_PAGEDOWN, 0);
 }
 
+// The classic thumb that points at its ticks. Drawn in the frame of a
+// horizontal thumb pointing down (x along the channel, y across), then
+// mapped onto the thumb rectangle for the other sides.
+void PointedThumb(HDC dc, const RECT& r, bool vert, bool flip, bool pressed) {
+  int w = vert ? r.bottom - r.top : r.right - r.left;   // along the channel
+  int ht = vert ? r.right - r.left : r.bottom - r.top;  // across it
+  int tip = w / 2;
+  auto map = [&](int x, int y) {
+    if (vert) return flip ? POINT{r.right - 1 - y, r.top + x} : POINT{r.left + y, r.top + x};
+    return flip ? POINT{r.left + x, r.bottom - 1 - y} : POINT{r.left + x, r.top + y};
+  };
+  POINT body[5] = {map(0, 0), map(w - 1, 0), map(w - 1, ht - 1 - tip), map(tip, ht - 1), map(0, ht - 1 - tip)};
+  HBRUSH face = GetSysColorBrush(pressed ? COLOR_3DLIGHT : COLOR_BTNFACE);
+  HGDIOBJ ob = SelectObject(dc, face);
+  HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+  Polygon(dc, body, 5);
+  auto line = [&](int color, POINT a, POINT b) {
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(color));
+    SelectObject(dc, pen);
+    MoveToEx(dc, a.x, a.y, nullptr);
+    LineTo(dc, b.x, b.y);
+    SetPixel(dc, b.x, b.y, GetSysColor(color));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    DeleteObject(pen);
+  };
+  // light from the top left, shadow to the bottom right, as a raised edge
+  line(COLOR_3DHILIGHT, map(0, ht - 1 - tip), map(0, 0));
+  line(COLOR_3DHILIGHT, map(0, 0), map(w - 2, 0));
+  line(COLOR_3DHILIGHT, map(0, ht - 1 - tip), map(tip, ht - 1));
+  line(COLOR_3DDKSHADOW, map(w - 1, 0), map(w - 1, ht - 1 - tip));
+  line(COLOR_3DDKSHADOW, map(w - 1, ht - 1 - tip), map(tip, ht - 1));
+  line(COLOR_3DSHADOW, map(w - 2, 1), map(w - 2, ht - 1 - tip));
+  line(COLOR_3DSHADOW, map(w - 2, ht - 1 - tip), map(tip, ht - 2));
+  SelectObject(dc, op);
+  SelectObject(dc, ob);
+}
+
 void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
   RECT cr;
   GetClientRect(h, &cr);
@@ -507,8 +544,12 @@ void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
   });
   if (!(st & TBS_NOTHUMB)) {
     part(TBCD_THUMB, th, [&](RECT r) {
-      FillSys(dc, r, s->dragging ? COLOR_3DLIGHT : COLOR_BTNFACE);
-      Edge(dc, r, EDGE_RAISED, BF_RECT);
+      if (st & (TBS_BOTH | TBS_NOTICKS)) {
+        FillSys(dc, r, s->dragging ? COLOR_3DLIGHT : COLOR_BTNFACE);
+        Edge(dc, r, EDGE_RAISED, BF_RECT);
+      } else {
+        PointedThumb(dc, r, Vert(h), (st & TBS_TOP) != 0, s->dragging);
+      }
     });
   }
   if (GetFocus() == h) {
