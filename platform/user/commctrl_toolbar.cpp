@@ -2,7 +2,7 @@
 // hot and disabled image lists and text (TBSTYLE_LIST puts it right of the
 // image), button states (enabled, checked, pressed, hidden), check and
 // check-group buttons, flat buttons that rise under the mouse, WM_COMMAND on
-// a click, TBN_DROPDOWN on drop-down buttons and TB_AUTOSIZE along the top
+// a click (and WM_COMMAND sent to the bar passed on to its parent), TBN_DROPDOWN on drop-down buttons and TB_AUTOSIZE along the top
 // of the parent (CCS_TOP). Not here: customisation, wrapping, bitmaps added
 // with TB_ADDBITMAP, rebars.
 #include <algorithm>
@@ -252,6 +252,8 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         InvalidateRect(h, nullptr, TRUE);
       }
       return 0;
+    case WM_COMMAND:  // commands from a menu the bar owns go on to its parent
+      return SendMessageA(NotifyTarget(h, s), m, wp, lp);
     case TB_BUTTONSTRUCTSIZE:
       return 0;
     case TB_ADDBUTTONSA:

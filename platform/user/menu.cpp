@@ -6,7 +6,8 @@
 // right with TPM_RIGHTBUTTON) and the keyboard (arrows, Enter, Escape,
 // mnemonics, WM_MENUCHAR), sends WM_ENTERMENULOOP, WM_INITMENUPOPUP,
 // WM_MEASUREITEM, WM_DRAWITEM, WM_MENUSELECT, WM_UNINITMENUPOPUP and
-// WM_EXITMENULOOP (only the owner-draw ones with TPM_NONOTIFY), and ends on
+// WM_EXITMENULOOP (only the owner-draw ones with TPM_NONOTIFY), offers every
+// message to the WH_MSGFILTER hooks with MSGF_MENU first, and ends on
 // a choice, a click outside, Escape, EndMenu or WM_CANCELMODE.
 //
 // Menu handles are small numbers, so that they survive a trip through a
@@ -1097,6 +1098,11 @@ BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LP
       t.done = true;
       break;
     }
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd) {
+      msg.pt = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+      ClientToScreen(msg.hwnd, &msg.pt);
+    }
+    if (CallMsgFilterA(&msg, MSGF_MENU)) continue;  // a message-filter hook ate it
     if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
       Mouse(msg);
     } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {

@@ -1384,6 +1384,45 @@ TEST_F(Ctl, PopupMenuOwnerDrawAlignmentAndMenuChar) {
   DestroyMenu(m);
 }
 
+// A message-filter hook sees the menu loop's messages and may eat them.
+std::vector<std::pair<int, UINT>> g_filtered;
+HHOOK g_filter = nullptr;
+LRESULT CALLBACK MenuFilter(int code, WPARAM wp, LPARAM lp) {
+  const MSG* m = (const MSG*)lp;
+  if (code == MSGF_MENU && m->message == WM_KEYDOWN) {
+    g_filtered.push_back({code, (UINT)m->wParam});
+    if (m->wParam == VK_UP) return TRUE;  // eaten: the menu never sees it
+  }
+  return CallNextHookEx(g_filter, code, wp, lp);
+}
+
+TEST_F(Ctl, PopupMenuOffersItsMessagesToMessageFilterHooks) {
+  HMENU m = MakeMenu();
+  g_filtered.clear();
+  g_filter = SetWindowsHookExA(WH_MSGFILTER, MenuFilter, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(g_filter);
+  int calls = 0;
+  PlatformTest_SetMenuIdleHook([&] {
+    if (calls++ > 0) return EndMenu(), void();
+    for (UINT vk : {VK_UP, VK_DOWN, VK_RETURN}) {  // Up is eaten, so Down lands on the first item
+      PlatformTest_Key(vk, TRUE);
+      PlatformTest_Key(vk, FALSE);
+    }
+  });
+  BOOL r = TrackPopupMenuEx(m, TPM_RETURNCMD | TPM_NONOTIFY, 200, 200, parent, nullptr);
+  PlatformTest_SetMenuIdleHook(nullptr);
+  UnhookWindowsHookEx(g_filter);
+  EXPECT_EQ(101, r);
+  std::vector<std::pair<int, UINT>> want = {{MSGF_MENU, VK_UP}, {MSGF_MENU, VK_DOWN}, {MSGF_MENU, VK_RETURN}};
+  EXPECT_EQ(want, g_filtered);
+  // a toolbar passes WM_COMMAND from the menus it owns on to its parent
+  HWND tb = Make(TOOLBARCLASSNAMEA, CCS_TOP, 0, 0, 0, 0, 120);
+  g_log.clear();
+  SendMessageA(tb, WM_COMMAND, MAKEWPARAM(32918, 0), 0);
+  EXPECT_EQ((std::vector<Ev>{{WM_COMMAND, 32918, 0}}), Only(WM_COMMAND));
+  DestroyMenu(m);
+}
+
 TEST_F(Ctl, PopupMenuStaysOutOfTheExclusionRectangle) {
   HMENU m = MakeMenu();
   struct Case {
