@@ -461,6 +461,38 @@ TEST_F(Ctl, HeaderOwnerDrawAndColumnClick) {
   EXPECT_EQ("alpha bravo charlie delta ", order);
 }
 
+// Every message of a control's range with null pointers and wild indices
+// fails or does nothing; none may crash.
+TEST_F(Ctl, NullRecordsAndWildIndicesNeverCrash) {
+  struct Range {
+    const char* cls;
+    DWORD style;
+    UINT first, last;
+  } ranges[] = {
+      {WC_LISTVIEWA, LVS_REPORT, LVM_FIRST, LVM_FIRST + 90},   {WC_HEADERA, 0, HDM_FIRST, HDM_FIRST + 20},
+      {WC_TREEVIEWA, 0, TV_FIRST, TV_FIRST + 45},              {WC_TABCONTROLA, 0, TCM_FIRST, TCM_FIRST + 55},
+      {TRACKBAR_CLASSA, 0, WM_USER, WM_USER + 40},             {UPDOWN_CLASSA, 0, WM_USER + 100, WM_USER + 115},
+      {PROGRESS_CLASSA, 0, WM_USER, WM_USER + 12},             {TOOLTIPS_CLASSA, 0, WM_USER, WM_USER + 40},
+      {TOOLBARCLASSNAMEA, 0, WM_USER, WM_USER + 90},           {RICHEDIT_CLASSA, ES_MULTILINE, WM_USER, WM_USER + 100},
+      {RICHEDIT_CLASSA, ES_MULTILINE, 0x00B0, 0x00D8},
+  };
+  for (const Range& r : ranges) {
+    HWND c = Make(r.cls, r.style, 10, 10, 200, 150, 150);
+    // a few items to index into
+    if (!strcmp(r.cls, WC_LISTVIEWA)) MakeReport(c, 3);
+    for (UINT m = r.first; m <= r.last; ++m) {
+      // wParam is a pointer for these: only null is fair
+      bool wpPointer = (!strcmp(r.cls, UPDOWN_CLASSA) && m == UDM_GETRANGE32) ||
+                       (!strcmp(r.cls, RICHEDIT_CLASSA) && (m == EM_GETSEL || m == EM_GETTEXTLENGTHEX));
+      for (WPARAM wp : {(WPARAM)0, (WPARAM)-1, (WPARAM)99999})
+        if (!wpPointer || wp == 0) SendMessageA(c, m, wp, 0);
+    }
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(IsWindow(c)) << r.cls;
+    DestroyWindow(c);
+  }
+}
+
 // ---------------------------------------------------------------- tree view
 HTREEITEM AddNode(HWND tv, HTREEITEM parent, const char* text, LPARAM data) {
   TVINSERTSTRUCTA is{};
