@@ -2,7 +2,8 @@
 // hot and disabled image lists and text (TBSTYLE_LIST puts it right of the
 // image), button states (enabled, checked, pressed, hidden), check and
 // check-group buttons, flat buttons that rise under the mouse, WM_COMMAND on
-// a click (and WM_COMMAND sent to the bar passed on to its parent), TBN_DROPDOWN on drop-down buttons and TB_AUTOSIZE along the top
+// a click (and WM_COMMAND sent to the bar passed on to its parent), button
+// tooltips (TBSTYLE_TOOLTIPS: the parent gets TTN_GETDISPINFO by command), TBN_DROPDOWN on drop-down buttons and TB_AUTOSIZE along the top
 // of the parent (CCS_TOP). Not here: customisation, wrapping, bitmaps added
 // with TB_ADDBITMAP, rebars.
 #include <algorithm>
@@ -32,6 +33,7 @@ struct Toolbar : ControlState {
   int hotIndex = -1, pressed = -1;
   bool pressedIn = false;
   HWND notify = nullptr;
+  bool ownTips = false;  // made for TBSTYLE_TOOLTIPS
 };
 
 DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
@@ -100,6 +102,28 @@ int IndexOf(Toolbar* s, int cmd) {
 }
 
 HWND NotifyTarget(HWND h, Toolbar* s) { return s->notify ? s->notify : GetParent(h); }
+
+// One tool per button, keyed by its command, asking for its text.
+void SyncTools(HWND h, Toolbar* s) {
+  int have = (int)SendMessageA(s->tooltips, TTM_GETTOOLCOUNT, 0, 0);
+  for (int k = have - 1; k >= 0; --k) {
+    TTTOOLINFOA ti{};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    if (SendMessageA(s->tooltips, TTM_ENUMTOOLSA, k, (LPARAM)&ti) && ti.hwnd == h)
+      SendMessageA(s->tooltips, TTM_DELTOOLA, 0, (LPARAM)&ti);
+  }
+  for (int i = 0; i < (int)s->buttons.size(); ++i) {
+    const Button& b = s->buttons[i];
+    if ((b.b.fsStyle & TBSTYLE_SEP) || (b.b.fsState & TBSTATE_HIDDEN)) continue;
+    TTTOOLINFOA ti{};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.hwnd = h;
+    ti.uId = (UINT_PTR)b.b.idCommand;
+    ti.rect = ItemRect(h, s, i);
+    ti.lpszText = LPSTR_TEXTCALLBACKA;
+    SendMessageA(s->tooltips, TTM_ADDTOOLA, 0, (LPARAM)&ti);
+  }
+}
 
 void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
   RECT cr;
@@ -200,11 +224,26 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         TrackMouseEvent(&tme);
       }
       if (s->tooltips) {
+        SyncTools(h, s);
         MSG msg{h, m, wp, lp, 0, {}};
         SendMessageA(s->tooltips, TTM_RELAYEVENT, 0, (LPARAM)&msg);
       }
       return 0;
     }
+    case WM_CREATE:
+      if (Style(h) & TBSTYLE_TOOLTIPS) {
+        s->tooltips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP, 0, 0, 0, 0, h, nullptr,
+                                      nullptr, nullptr);
+        s->ownTips = s->tooltips != nullptr;
+      }
+      return 0;
+    case WM_DESTROY:
+      if (s->ownTips && s->tooltips) DestroyWindow(s->tooltips);
+      s->tooltips = nullptr;
+      return 0;
+    case WM_NOTIFY:  // the tooltip asks for a button's text: the bar's parent answers
+      if (lp && ((NMHDR*)lp)->hwndFrom == s->tooltips) return SendMessageA(NotifyTarget(h, s), m, wp, lp);
+      break;
     case WM_MOUSELEAVE:
       if (s->hotIndex >= 0) {
         s->hotIndex = -1;
@@ -348,6 +387,8 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TB_GETDISABLEDIMAGELIST:
       return (LRESULT)s->disabled;
     case TB_SETTOOLTIPS:
+      if (s->ownTips && s->tooltips && s->tooltips != (HWND)wp) DestroyWindow(s->tooltips);
+      s->ownTips = false;
       s->tooltips = (HWND)wp;
       return 0;
     case TB_GETTOOLTIPS:

@@ -759,6 +759,34 @@ TEST_F(Ctl, ToolbarButtonsStatesAndClicks) {
   EXPECT_FALSE(SendMessageA(tb, TB_GETITEMRECT, 0, 0));
   EXPECT_FALSE(SendMessageA(tb, TB_DELETEBUTTON, 9, 0));
   EXPECT_FALSE(SendMessageA(tb, TB_ADDBUTTONSA, 1, 0));
+
+  // TBSTYLE_TOOLTIPS: resting on a button asks the parent for its tip by command id
+  DestroyWindow(tb);
+  PlatformTest_UseManualClock();
+  HWND tt = Make(TOOLBARCLASSNAMEA, TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0, 121);
+  SendMessageA(tt, TB_ADDBUTTONSA, 4, (LPARAM)bs);
+  SendMessageA(tt, TB_AUTOSIZE, 0, 0);
+  HWND tips = (HWND)SendMessageA(tt, TB_GETTOOLTIPS, 0, 0);
+  ASSERT_TRUE(tips);
+  UINT_PTR asked = 0;
+  g_override = [&](HWND, UINT msg, WPARAM, LPARAM lp, bool& handled) -> LRESULT {
+    if (msg == WM_NOTIFY && ((NMHDR*)lp)->code == TTN_GETDISPINFOA) {
+      asked = ((NMHDR*)lp)->idFrom;
+      strcpy(((NMTTDISPINFOA*)lp)->szText, "Mute");
+      handled = true;
+    }
+    return 0;
+  };
+  ASSERT_TRUE(SendMessageA(tt, TB_GETITEMRECT, 3, (LPARAM)&r));
+  POINT p = Screen(tt, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PlatformTest_MouseMove(p.x, p.y);
+  PlatformTest_RunUntilIdle();
+  PlatformTest_AdvanceAndRun(1000);
+  g_override = nullptr;
+  EXPECT_EQ(43u, asked);
+  EXPECT_TRUE(IsWindowVisible(tips));
+  DestroyWindow(tt);
+  EXPECT_FALSE(IsWindow(tips));
 }
 
 // ---------------------------------------------------------------- tab control
