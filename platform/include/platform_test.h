@@ -96,6 +96,15 @@ std::vector<PlatformTest_Msg> PlatformTest_TakeMessages();
 // Tray icon state recorded by Shell_NotifyIcon.
 BOOL PlatformTest_TrayIcon(HWND hwnd, UINT id, UINT* callbackMessage, HICON* icon, std::string* tip);
 
+// ---- user: menus ------------------------------------------------------------
+#include <functional>
+// Called each time a popup menu's modal loop finds nothing to do, on the
+// thread tracking the menu: a test injects clicks and keys from here (and
+// must end the menu, e.g. with Escape). An empty function removes the hook.
+void PlatformTest_SetMenuIdleHook(std::function<void()> hook);
+// The window showing an open popup menu, NULL while it is closed.
+HWND PlatformTest_MenuPopupWindow(HMENU menu);
+
 // ---- media: virtual devices -------------------------------------------------
 // Virtual sound devices replace the real ones (SDL2) for the whole process
 // while installed: nIn capture and nOut playback devices named

@@ -166,6 +166,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) SetFocus(hwnd);
       return 0;
     case WM_CANCELMODE:
+      EndMenu();  // ends a popup menu being tracked, as the default handling does
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_WINDOWPOSCHANGING: {
