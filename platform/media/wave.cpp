@@ -425,13 +425,14 @@ MMRESULT Reset(Device* d) {
   std::deque<WAVEHDR*> q;
   {
     std::unique_lock<std::mutex> g(d->m);
+    // A block being delivered is done when the reset returns; its callback
+    // may queue it again, so the queue is taken only after it has ended.
+    const auto self = std::this_thread::get_id();
+    d->inflightCv.wait(g, [&] { return d->inflight == 0 || d->callbackThread == self; });
     q.swap(d->queue);
     d->headOffset = 0;
     if (d->capture) d->running = false;
     if (d->virt) SetIdle(d, false, 0);
-    // A block being delivered is done when the reset returns.
-    const auto self = std::this_thread::get_id();
-    d->inflightCv.wait(g, [&] { return d->inflight == 0 || d->callbackThread == self; });
   }
   if (d->virt) SetEvent(d->wake);
   for (WAVEHDR* h : q) Done(d, h);
