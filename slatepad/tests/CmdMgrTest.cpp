@@ -334,3 +334,81 @@ TEST_F(ClockFixture, ConnectRefusesBadArgumentsAndKeepsTheLink)
 }
 
 }  // namespace
+
+namespace {
+
+// Two command managers through the double on the real clock; B's frame
+// drains only when the test says so.
+TEST(CmdMgrBackPressure, StalledDrainSlowsTheLinkAndLosesNothing)
+{
+    SlateModuleInit();
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    TestFrame fa, fb;
+    ASSERT_TRUE(fa.Create(nullptr) && fb.Create(nullptr));
+    CCmdMgr a, b;
+    RecordingSink sa, sb;
+    a.SetWBFrame(fa.GetHwnd());
+    b.SetWBFrame(fb.GetHwnd());
+    a.SetEventSink(&sa);
+    b.SetEventSink(&sb);
+    ASSERT_TRUE(a.Connect("127.0.0.1", port) && b.Connect("127.0.0.1", port));
+    a.SetLoginInfo(5, 1, 0);
+    b.SetLoginInfo(5, 2, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sa.Count() >= 1 && sb.Count() >= 1; }));
+
+    const int kRecords = 2000;
+    std::vector<uint8_t> rec(200, 0);
+    rec[0] = WB_REC_VIEWDATA;
+    wbproto::Put16(&rec[5], 193);
+    for (int i = 0; i < kRecords; ++i) {
+        wbproto::Put32(&rec[1], DWORD(i));
+        ASSERT_TRUE(a.SendRecords(rec.data(), int(rec.size())));
+    }
+    // B's queue fills up to its ten buffers and no further.
+    CBufferPool& q = b.UIQueue();
+    std::vector<CPoolBuffer*> held;
+    ASSERT_TRUE(PumpUntil([&] {
+        while (CPoolBuffer* x = q.GetReadyBuffer(0))
+            held.push_back(x);
+        return held.size() == WB_UI_QUEUE_COUNT;
+    }));
+    EXPECT_EQ(q.GetReadyBuffer(0), nullptr);
+    // Drained, everything arrives in order.
+    int next = 0;
+    auto take = [&](CPoolBuffer* x) {
+        EXPECT_EQ(x->m_nLen, 200);
+        EXPECT_EQ(wbproto::Get32(x->m_pData + 1), DWORD(next)) << next;
+        ++next;
+        q.ReleaseBuffer(x);
+    };
+    for (CPoolBuffer* x : held)
+        take(x);
+    held.clear();
+    ASSERT_TRUE(PumpUntil([&] {
+        while (CPoolBuffer* x = q.GetReadyBuffer(0))
+            take(x);
+        return next == kRecords;
+    }));
+
+    // Stalled again: a second connect of B does not wait for its command
+    // thread, which is blocked on the full queue.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(a.SendRecords(rec.data(), int(rec.size())));
+    ASSERT_TRUE(PumpUntil([&] {
+        while (CPoolBuffer* x = q.GetReadyBuffer(0))
+            held.push_back(x);
+        return held.size() == WB_UI_QUEUE_COUNT;
+    }));
+    for (CPoolBuffer* x : held)
+        q.ReleaseBuffer(x);  // the queue is full of released buffers soon again
+    ASSERT_TRUE(b.Connect("127.0.0.1", port));
+    b.SetLoginInfo(5, 2, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sb.Count() >= 2; }));
+    EXPECT_EQ(sb.Get()[1], std::make_pair(2, 0));
+    a.Close();
+    b.Close();
+}
+
+}  // namespace
