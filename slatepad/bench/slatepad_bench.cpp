@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -186,6 +187,26 @@ void BM_LoginToAccepted(benchmark::State& st)
     }
 }
 BENCHMARK(BM_LoginToAccepted)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// CPU of two logged-in, idle clients (both command threads and both
+// receive threads) over two seconds, as a share of one core.
+void BM_IdleLoggedInCpu(benchmark::State& st)
+{
+    Pair p;
+    if (!p.Start()) {
+        st.SkipWithError("login failed");
+        return;
+    }
+    for (auto _ : st) {
+        timespec c0, c1;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        double cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
+        st.counters["core_percent_per_client"] = cpu / 2.0 * 100.0 / 2.0;
+    }
+}
+BENCHMARK(BM_IdleLoggedInCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -236,6 +236,21 @@ TEST_F(ClockFixture, LoginThenKeepAliveEvery20Seconds)
     EXPECT_EQ(sink.Count(), 1u);
 }
 
+TEST_F(ClockFixture, KeepAliveAcrossTheTickWrap)
+{
+    PlatformTest_SetClock(0xFFFFFFFFull - 10000);  // GetTickCount wraps in 10 s
+    ASSERT_TRUE(mgr->Connect("127.0.0.1", port));
+    mgr->SetLoginInfo(42, 7, 0);
+    ASSERT_TRUE(Events(1));
+    int ka = dbl.CountFromClients(0x8338);
+    Advance(19999);
+    Advance(1);
+    ASSERT_TRUE(dbl.WaitFor([&] { return dbl.CountFromClients(0x8338) == ka + 1; }));
+    Advance(20000);
+    ASSERT_TRUE(dbl.WaitFor([&] { return dbl.CountFromClients(0x8338) == ka + 2; }));
+    EXPECT_EQ(sink.Count(), 1u);
+}
+
 TEST_F(ClockFixture, RefusedLoginReportsOnceAndSendsNoOther)
 {
     dbl.SetLoginResult(7);
