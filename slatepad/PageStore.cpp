@@ -41,6 +41,17 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// A path in one comparable form: no drive letter, '/' separators, lower case.
+std::string Comparable(std::string p)
+{
+    if (p.size() >= 2 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':')
+        p.erase(0, 2);
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return Lower(p);
+}
+
 // Whether path names a file directly in the whiteboard's temporary folder:
 // only such files are the store's to delete.
 bool InTempFolder(const std::string& path)
@@ -49,15 +60,7 @@ bool InTempFolder(const std::string& path)
     if (temp.empty() || path.empty())
         return false;
     temp.pop_back();  // the final backslash
-    std::string folder = Lower(FolderOf(path));
-    for (char& c : folder)
-        if (c == '/')
-            c = '\\';
-    std::string t = Lower(temp);
-    for (char& c : t)
-        if (c == '/')
-            c = '\\';
-    return folder == t;
+    return Comparable(FolderOf(path)) == Comparable(temp);
 }
 
 std::atomic<int> g_backgroundCounter{0};
