@@ -89,6 +89,11 @@ DWORD Get32(const BYTE* p)
 
 }  // namespace
 
+LONG ClampCoord(int64_t v)
+{
+    return LONG(std::max<int64_t>(-DRAW_COORD_LIMIT, std::min<int64_t>(DRAW_COORD_LIMIT, v)));
+}
+
 // Scales one coordinate by num/den (multiply first, truncating toward zero).
 LONG ScaleCoord(LONG v, int num, int den)
 {
@@ -107,21 +112,21 @@ BOOL SegmentTouchesRect(RECT r, POINT a, POINT b, int w)
         return FALSE;
     if (a.x == b.x || a.y == b.y)
         return TRUE;
-    auto square = [&](LONG x, LONG y) {
-        RECT q{x - h - 1, y - h - 1, x + h + 1, y + h + 1};
+    auto square = [&](int64_t x, int64_t y) {
+        RECT q{ClampCoord(x - h - 1), ClampCoord(y - h - 1), ClampCoord(x + h + 1), ClampCoord(y + h + 1)};
         return Intersect(q, r);
     };
     if (std::abs(int64_t(b.y) - a.y) < std::abs(int64_t(b.x) - a.x)) {
-        double k = double(b.y - a.y) / double(b.x - a.x);
+        double k = (double(b.y) - a.y) / (double(b.x) - a.x);
         double c = b.y - b.x * k;
         for (int64_t x = r.left; x <= r.right; ++x)
-            if (square(LONG(x), LONG(std::trunc(double(x) * k + c))))
+            if (square(x, int64_t(std::max(-1e12, std::min(1e12, std::trunc(double(x) * k + c))))))
                 return TRUE;
     } else {
-        double k = double(b.x - a.x) / double(b.y - a.y);
+        double k = (double(b.x) - a.x) / (double(b.y) - a.y);
         double c = b.x - b.y * k;
         for (int64_t y = r.top; y <= r.bottom; ++y)
-            if (square(LONG(std::trunc(double(y) * k + c)), LONG(y)))
+            if (square(int64_t(std::max(-1e12, std::min(1e12, std::trunc(double(y) * k + c)))), y))
                 return TRUE;
     }
     return FALSE;
@@ -254,8 +259,8 @@ void CDrawObj::MoveHandle(int handle, int dx, int dy)
     if (handle < 0 || DWORD(handle) >= m_nPoints || !m_pPoints || m_dwType == 13)
         return;
     POINT& h = m_pPoints[handle];
-    h.x += dx;
-    h.y += dy;
+    h.x = ClampCoord(int64_t(h.x) + dx);
+    h.y = ClampCoord(int64_t(h.y) + dy);
     // Lines and point lists move the one vertex; boxes copy the moved
     // handle's edges into their corners and rebuild the handles.
     if (m_nPoints < 8 || m_dwType == 1 || m_dwType == 2 || m_dwType == 9 || m_dwType == 11 || m_dwType == 12)
@@ -276,14 +281,14 @@ void CDrawObj::MoveHandle(int handle, int dx, int dy)
 void CDrawObj::Offset(int dx, int dy)
 {
     for (DWORD i = 0; i < m_nPoints; ++i) {
-        m_pPoints[i].x += dx;
-        m_pPoints[i].y += dy;
+        m_pPoints[i].x = ClampCoord(int64_t(m_pPoints[i].x) + dx);
+        m_pPoints[i].y = ClampCoord(int64_t(m_pPoints[i].y) + dy);
     }
 }
 
 void CDrawObj::SetPosition(const RECT& r)
 {
-    LONG l = r.left, t = r.top, rt = r.right, b = r.bottom;
+    LONG l = ClampCoord(r.left), t = ClampCoord(r.top), rt = ClampCoord(r.right), b = ClampCoord(r.bottom);
     LONG mx = l + (rt - l) / 2, my = t + (b - t) / 2;
     POINT pts[8] = {{l, t}, {mx, t}, {rt, t}, {rt, my}, {rt, b}, {mx, b}, {l, b}, {l, my}};
     SetPointArray(pts, 8);
@@ -396,14 +401,16 @@ void CDrawObj::SetData(const BYTE* b, DWORD size)
             return;
         m_clr = Get32(b);
         m_bFillMode = b[4];
-        r = RECT{LONG(Get32(b + 5)), LONG(Get32(b + 9)), LONG(Get32(b + 13)), LONG(Get32(b + 17))};
+        r = RECT{ClampCoord(int32_t(Get32(b + 5))), ClampCoord(int32_t(Get32(b + 9))),
+                 ClampCoord(int32_t(Get32(b + 13))), ClampCoord(int32_t(Get32(b + 17)))};
     } else {
         if (size != 22)
             return;
         m_clr = Get32(b);
         m_bPenStyle = b[4];
         m_bPenWidth = b[5];
-        r = RECT{LONG(Get32(b + 6)), LONG(Get32(b + 10)), LONG(Get32(b + 14)), LONG(Get32(b + 18))};
+        r = RECT{ClampCoord(int32_t(Get32(b + 6))), ClampCoord(int32_t(Get32(b + 10))),
+                 ClampCoord(int32_t(Get32(b + 14))), ClampCoord(int32_t(Get32(b + 18)))};
     }
     SetPosition(Normalized(r));
 }

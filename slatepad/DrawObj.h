@@ -43,9 +43,15 @@ extern CLockedBuffer ZoomPointBuffer;
 int PenStyleFromIndex(int index);
 // Hatch of fill mode 1-6, else -1 (fill mode 0 is a solid brush).
 int HatchFromIndex(int index);
+// Coordinates an object keeps: far outside any page, hostile values are
+// held to +-2^28 so that every sum and bound stays within 32 bits.
+#define DRAW_COORD_LIMIT (1 << 28)
+LONG ClampCoord(int64_t v);
 // v * num / den, multiplied first in 64 bits, truncated toward zero, and
 // clamped far outside any page so hostile values keep drawing bounded.
 LONG ScaleCoord(LONG v, int num, int den);
+// Whether the closed polygon's area (alternate filling) has any part in r.
+BOOL PolygonTouchesRect(const POINT* pts, DWORD n, RECT r);
 // Whether the line through a and b, w pixels wide, touches r (see the .cpp).
 BOOL SegmentTouchesRect(RECT r, POINT a, POINT b, int w);
 

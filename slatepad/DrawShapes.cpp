@@ -151,7 +151,8 @@ void CLineObj::SetData(const BYTE* b, DWORD size)
     m_clr = Get32(b);
     m_bPenStyle = b[4];
     m_bPenWidth = b[5];
-    POINT pts[2] = {{LONG(Get32(b + 6)), LONG(Get32(b + 10))}, {LONG(Get32(b + 14)), LONG(Get32(b + 18))}};
+    POINT pts[2] = {{ClampCoord(int32_t(Get32(b + 6))), ClampCoord(int32_t(Get32(b + 10)))},
+                    {ClampCoord(int32_t(Get32(b + 14))), ClampCoord(int32_t(Get32(b + 18)))}};
     SetPointArray(pts, 2);
 }
 
@@ -344,6 +345,70 @@ void CEllipsefillObj::DrawScaled(HDC dc, int num, int den)
 
 // ---- point lists ------------------------------------------------------------
 
+namespace {
+
+// Whether the segment a-b crosses the rectangle (Liang-Barsky clipping).
+bool SegmentCrossesBox(POINT a, POINT b, double l, double t, double r, double btm)
+{
+    double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double lo = 0, hi = 1;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - l, r - x0, y0 - t, btm - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double u = q[i] / p[i];
+        if (p[i] < 0)
+            lo = std::max(lo, u);
+        else
+            hi = std::min(hi, u);
+        if (lo > hi)
+            return false;
+    }
+    return true;
+}
+
+// Even-odd: whether (x, y) lies inside the closed polygon.
+bool InsidePolygon(const POINT* pts, DWORD n, double x, double y)
+{
+    bool in = false;
+    for (DWORD i = 0, j = n - 1; i < n; j = i++) {
+        double yi = pts[i].y, yj = pts[j].y;
+        if ((yi > y) != (yj > y)) {
+            double xc = pts[i].x + (y - yi) * (double(pts[j].x) - pts[i].x) / (yj - yi);
+            if (x < xc)
+                in = !in;
+        }
+    }
+    return in;
+}
+
+}  // namespace
+
+// Whether the area of the closed polygon (alternate filling) has any part
+// inside r: a vertex or an edge inside it, or r inside the polygon. Computed
+// from the geometry, so hostile coordinates cost nothing.
+BOOL PolygonTouchesRect(const POINT* pts, DWORD n, RECT r)
+{
+    if (!pts || !n)
+        return FALSE;
+    if (r.left > r.right)
+        std::swap(r.left, r.right);
+    if (r.top > r.bottom)
+        std::swap(r.top, r.bottom);
+    if (r.left == r.right || r.top == r.bottom)
+        return FALSE;
+    double l = r.left, t = r.top, rt = r.right - 0.5, b = r.bottom - 0.5;
+    for (DWORD i = 0; i < n; ++i) {
+        POINT a = pts[i], c = pts[(i + 1) % n];
+        if (SegmentCrossesBox(a, c, l, t, rt, b))
+            return TRUE;
+    }
+    return InsidePolygon(pts, n, (l + rt) / 2, (t + b) / 2);
+}
+
 BOOL CPointListObj::Intersects(const RECT& r)
 {
     if (!m_nPoints)
@@ -355,12 +420,7 @@ BOOL CPointListObj::Intersects(const RECT& r)
         return TRUE;
     if (m_nPoints == 2)
         return SegmentTouchesRect(r, m_pPoints[0], m_pPoints[1], m_bPenWidth);
-    HRGN rgn = CreatePolygonRgn(m_pPoints, int(std::min<DWORD>(m_nPoints, INT_MAX)), ALTERNATE);
-    if (!rgn)
-        return FALSE;
-    BOOL in = RectInRegion(rgn, &r);
-    DeleteObject(rgn);
-    return in;
+    return PolygonTouchesRect(m_pPoints, m_nPoints, r);
 }
 
 BOOL CPointListObj::HitTest(POINT p)
@@ -407,7 +467,8 @@ void CPointListObj::SetData(const BYTE* b, DWORD size)
     if (!p)
         return;
     for (DWORD i = 0; i < n; ++i)
-        p[i] = POINT{LONG(Get32(b + 10 + 8 * size_t(i))), LONG(Get32(b + 14 + 8 * size_t(i)))};
+        p[i] = POINT{ClampCoord(int32_t(Get32(b + 10 + 8 * size_t(i)))),
+                     ClampCoord(int32_t(Get32(b + 14 + 8 * size_t(i))))};
     m_pPoints = p;
     m_nPoints = n;
     m_nCapacity = n;
@@ -684,7 +745,8 @@ void CTextObj::SetData(const BYTE* b, DWORD size)
     m_clr = Get32(b);
     GetFontBytes(b + 4, m_font);
     WORD len = WORD(b[64] | (b[65] << 8));
-    RECT r{LONG(Get32(b + 66)), LONG(Get32(b + 70)), LONG(Get32(b + 74)), LONG(Get32(b + 78))};
+    RECT r{ClampCoord(int32_t(Get32(b + 66))), ClampCoord(int32_t(Get32(b + 70))), ClampCoord(int32_t(Get32(b + 74))),
+           ClampCoord(int32_t(Get32(b + 78)))};
     SetPosition(NormRect(r.left, r.top, r.right, r.bottom));
     // Any text whose blob is exactly 82 + its length is kept (long texts too).
     if (size == 82u + len)
@@ -750,14 +812,14 @@ int CIconObj::OnLButtonUp(POINT) { return DRAW_FINISHED; }
 void CIconObj::SetIcon(UINT id, POINT p)
 {
     m_nIconId = id;
-    SetPosition(RECT{p.x, p.y, p.x + 32, p.y + 32});
+    SetPosition(RECT{p.x, p.y, ClampCoord(int64_t(p.x) + 32), ClampCoord(int64_t(p.y) + 32)});
 }
 
 void CIconObj::SetData(const BYTE* b, DWORD size)
 {
     if (!b || size != 12)
         return;
-    SetIcon(Get32(b), POINT{LONG(Get32(b + 4)), LONG(Get32(b + 8))});
+    SetIcon(Get32(b), POINT{ClampCoord(int32_t(Get32(b + 4))), ClampCoord(int32_t(Get32(b + 8)))});
 }
 
 DWORD CIconObj::GetData(BYTE* b, DWORD size)

@@ -1,54 +1,8 @@
-// Whiteboard documents through the page store's loader, then every object's
-// blob through SetData of every type (the first byte picks the type).
-#include "PageStore.h"
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <dirent.h>
-#include <unistd.h>
+// Fuzz target: whiteboard documents and object blobs (see the harness).
+#include "GwbHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/gwbfuzzXXXXXX";
-        std::string d = mkdtemp(tmpl);
-        setenv("VELMORA_HOME", d.c_str(), 1);
-        return d;
-    }();
-    if (size && data[0] == 0xEE) {
-        // SetData of every type with the rest as the blob.
-        for (DWORD t = 1; t <= 13; ++t) {
-            CDrawObj* o = CreateDrawObjByType(t, 1);
-            o->SetData(data + 1, DWORD(size - 1));
-            BYTE out[256];
-            o->GetData(out, sizeof(out));
-            RECT r;
-            o->GetBoundRect(&r);
-            o->HitTest(POINT{3, 3});
-            o->Intersects(RECT{0, 0, 50, 50});
-            delete o;
-        }
-        return 0;
-    }
-    std::string file = dir + "/in.gwb";
-    FILE* f = fopen(file.c_str(), "wb");
-    if (!f)
-        return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
-    CWBPageStore store;
-    store.LoadFromFile(file.c_str());
-    store.GetObjectCount();
-    store.Clear();
-    // Extracted backgrounds are the store's: remove them between inputs.
-    std::string cmd = dir + "/temp";
-    if (DIR* d = opendir(cmd.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                unlink((cmd + "/" + e->d_name).c_str());
-        closedir(d);
-    }
+    RunGwbInput(data, size);
     return 0;
 }
