@@ -6,7 +6,8 @@
 // Ellipse cover right - left by bottom - top pixels including a 1-pixel pen
 // (one pixel less each way with a null pen); wide pens are centred on the
 // outline unless PS_INSIDEFRAME; styled cosmetic pens fill their gaps with the
-// background colour in OPAQUE mode. Arc, Pie and Chord are not implemented.
+// background colour in OPAQUE mode. Arc draws counter-clockwise only (the
+// default direction); Pie and Chord are not implemented.
 #include <cmath>
 #include <cstring>
 
@@ -245,6 +246,48 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD p
   for (DWORD i = 0; i < polys; ++i) {
     Polyline(hdc, pts, (int)counts[i]);
     pts += counts[i];
+  }
+  return TRUE;
+}
+
+// The outline of the ellipse in (l, t, r, b) from the ray towards (xs, ys)
+// counter-clockwise (as seen on screen) to the ray towards (xe, ye); the whole
+// outline when both rays coincide. Traced as a polyline of points on the
+// ellipse through the pixel centres Ellipse's outline covers.
+BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return FALSE;
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  if (r - l < 1 || b - t < 1) return TRUE;
+  double cx = (l + r - 1) / 2.0, cy = (t + b - 1) / 2.0;
+  double rx = (r - l - 1) / 2.0, ry = (b - t - 1) / 2.0;
+  // Screen y grows downwards: counter-clockwise on screen is a growing angle
+  // with y flipped.
+  double a0 = std::atan2(-(ys - cy), xs - cx), a1 = std::atan2(-(ye - cy), xe - cx);
+  const double two_pi = 6.283185307179586;
+  double sweep = a1 - a0;
+  while (sweep <= 0) sweep += two_pi;
+  if (xs == xe && ys == ye) sweep = two_pi;
+  double perimeter = 3.1415926535 * (rx + ry) * sweep / two_pi;
+  int steps = std::max(4, std::min(100000, (int)std::ceil(perimeter * 2)));
+  std::vector<POINT> pts;
+  pts.reserve(steps + 1);
+  for (int i = 0; i <= steps; ++i) {
+    double a = a0 + sweep * i / steps;
+    POINT p{(LONG)std::lround(cx + rx * std::cos(a)), (LONG)std::lround(cy - ry * std::sin(a))};
+    if (pts.empty() || pts.back().x != p.x || pts.back().y != p.y) pts.push_back(p);
+  }
+  if (pts.size() == 1) pts.push_back(pts[0]);
+  // The polyline's points are logical; the outline was computed in logical
+  // units as the caller passed them.
+  StrokePolyline(dc, pts.data(), (int)pts.size(), sweep >= two_pi);
+  if (sweep < two_pi && GetPen(dc).width <= 1) {
+    // A thin line leaves out its end pixel; an arc includes it.
+    POINT last = pts.back();
+    POINT dot[2] = {last, POINT{last.x + 1, last.y}};
+    StrokePolyline(dc, dot, 2, false);
   }
   return TRUE;
 }

@@ -5,6 +5,7 @@
 // short or malformed file yields NULL, never a read past its end.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -692,6 +693,119 @@ class Picture : public IPicture {
   int w_ = 0, h_ = 0;
 };
 
+// A metafile picture: an enhanced metafile, or a Windows metafile with the
+// placeable header that gives its size. Its size is known; drawing it is not
+// implemented yet (Render fails), nor is a handle given out.
+class MetaPicture : public IPicture {
+ public:
+  MetaPicture(SHORT type, LONG w, LONG h) : type_(type), w_(w), h_(h) {}
+  virtual ~MetaPicture() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPicture) {
+      *ppv = static_cast<IPicture*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handle(OLE_HANDLE* h) override {
+    if (!h) return E_POINTER;
+    *h = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_hPal(OLE_HANDLE* h) override {
+    if (!h) return E_POINTER;
+    *h = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Type(SHORT* t) override {
+    if (!t) return E_POINTER;
+    *t = type_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Width(OLE_XSIZE_HIMETRIC* w) override {
+    if (!w) return E_POINTER;
+    *w = w_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Height(OLE_YSIZE_HIMETRIC* h) override {
+    if (!h) return E_POINTER;
+    *h = h_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Render(HDC, LONG, LONG, LONG, LONG, OLE_XPOS_HIMETRIC, OLE_YPOS_HIMETRIC,
+                                   OLE_XSIZE_HIMETRIC, OLE_YSIZE_HIMETRIC, LPCRECT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE set_hPal(OLE_HANDLE) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CurDC(HDC* h) override {
+    if (!h) return E_POINTER;
+    *h = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SelectPicture(HDC, HDC*, OLE_HANDLE*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_KeepOriginalFormat(BOOL* k) override {
+    if (!k) return E_POINTER;
+    *k = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_KeepOriginalFormat(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PictureChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SaveAsFile(IStream*, BOOL, LONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Attributes(DWORD* a) override {
+    if (!a) return E_POINTER;
+    *a = 0;
+    return S_OK;
+  }
+
+ private:
+  ULONG refs_ = 1;
+  SHORT type_;
+  LONG w_, h_;
+};
+
+// The size of an enhanced metafile (its frame rectangle, already HIMETRIC)
+// or of a placeable Windows metafile (its bounds over its units per inch).
+// false when the bytes are neither; a Windows metafile without the
+// placeable header has no size of its own and is refused.
+bool MetafileSize(const uint8_t* d, size_t n, SHORT* type, LONG* w, LONG* h) {
+  if (n >= 88 && Rd32(d) == 1 && Rd32(d + 40) == 0x464D4520u) {  // EMR_HEADER, " EMF"
+    uint32_t declared = Rd32(d + 4);
+    if (declared < 88 || declared > n) return false;
+    int32_t l = (int32_t)Rd32(d + 24), t = (int32_t)Rd32(d + 28), r = (int32_t)Rd32(d + 32),
+            b = (int32_t)Rd32(d + 36);
+    int64_t fw = (int64_t)r - l, fh = (int64_t)b - t;
+    if (fw <= 0 || fh <= 0 || fw > INT32_MAX || fh > INT32_MAX) return false;
+    *type = PICTYPE_ENHMETAFILE;
+    *w = (LONG)fw;
+    *h = (LONG)fh;
+    return true;
+  }
+  if (n >= 22 + 18 && Rd32(d) == 0x9AC6CDD7u) {
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i) sum ^= Rd16(d + 2 * i);
+    int16_t l = (int16_t)Rd16(d + 6), t = (int16_t)Rd16(d + 8), r = (int16_t)Rd16(d + 10), b = (int16_t)Rd16(d + 12);
+    uint16_t inch = Rd16(d + 14);
+    uint16_t mt = Rd16(d + 22);
+    if (sum != Rd16(d + 20) || inch == 0 || (mt != 1 && mt != 2)) return false;
+    int64_t pw = std::abs((int)r - (int)l), ph = std::abs((int)b - (int)t);
+    if (pw == 0 || ph == 0) return false;
+    *type = PICTYPE_METAFILE;
+    *w = (LONG)(pw * 2540 / inch);
+    *h = (LONG)(ph * 2540 / inch);
+    return true;
+  }
+  return false;
+}
+
 std::string Utf16ToUtf8(const char16_t* s) {
   std::string out;
   for (size_t i = 0; s[i]; ++i) {
@@ -727,6 +841,12 @@ HBITMAP DecodePicture(const void* data, size_t size) {
 HRESULT LoadPictureFromMemory(const void* data, size_t size, IPicture** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  SHORT type;
+  LONG w, h;
+  if (data && MetafileSize((const uint8_t*)data, size, &type, &w, &h)) {
+    *out = new MetaPicture(type, w, h);
+    return S_OK;
+  }
   HBITMAP b = DecodePicture(data, size);
   if (!b) return CTL_E_INVALIDPICTURE;
   std::lock_guard<std::recursive_mutex> g(GdiLock());

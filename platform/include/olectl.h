@@ -1,6 +1,7 @@
 // OLE pictures: IPicture over the software GDI and OleLoadPicturePath, which
 // reads BMP, JPEG, PNG, GIF and ICO files (format detected by content).
-// Metafile pictures (WMF, EMF) are not read here.
+// Metafile pictures (EMF, and WMF with the placeable header) load with their
+// size; rendering them is not implemented yet (Render fails).
 #pragma once
 
 #include "unknwn.h"

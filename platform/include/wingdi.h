@@ -523,6 +523,9 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD p
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// Counter-clockwise from the start ray to the end ray; the whole outline when
+// start and end coincide.
+BOOL WINAPI Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
 BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int count);
 BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys);
 

@@ -305,3 +305,51 @@ TEST(Blits, StretchDIBitsAndSetDIBitsToDeviceReadBottomUpRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arc runs counter-clockwise (as seen on screen) from the start ray to the
+// end ray; equal rays give the whole outline.
+TEST(Arcs, CounterClockwiseQuartersAndTheFullOutline) {
+  struct {
+    POINT start, end;
+    POINT on, off;
+    const char* what;
+  } cases[] = {
+      {{100, 50}, {50, 0}, {85, 14}, {14, 85}, "east to north: upper right"},
+      {{50, 0}, {100, 50}, {14, 85}, {85, 14}, "north to east: the other three quarters"},
+      {{0, 50}, {50, 100}, {14, 85}, {85, 85}, "west to south: lower left"},
+  };
+  for (auto& c : cases) {
+    Canvas cv(101, 101);
+    ASSERT_TRUE(Arc(cv.dc, 0, 0, 101, 101, c.start.x, c.start.y, c.end.x, c.end.y));
+    auto nearSet = [&](POINT p) {
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+          if (cv.at(p.x + dx, p.y + dy) == 0) return true;
+      return false;
+    };
+    EXPECT_TRUE(nearSet(c.on)) << c.what;
+    EXPECT_FALSE(nearSet(c.off)) << c.what;
+  }
+  Canvas full(101, 101), ell(101, 101);
+  Arc(full.dc, 0, 0, 101, 101, 50, 50, 50, 50);
+  HGDIOBJ ob = SelectObject(ell.dc, GetStockObject(NULL_BRUSH));
+  Ellipse(ell.dc, 0, 0, 101, 101);
+  SelectObject(ell.dc, ob);
+  int arcPixels = 0, misses = 0;
+  for (int y = 0; y < 101; ++y)
+    for (int x = 0; x < 101; ++x) {
+      if (full.at(x, y) != 0) continue;
+      ++arcPixels;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx)
+          near = x + dx >= 0 && y + dy >= 0 && x + dx < 101 && y + dy < 101 && ell.at(x + dx, y + dy) == 0;
+      misses += !near;
+    }
+  EXPECT_GT(arcPixels, 250);
+  EXPECT_EQ(misses, 0);
+}
+
+}  // namespace

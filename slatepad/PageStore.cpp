@@ -1,0 +1,525 @@
+#include "PageStore.h"
+
+#include "SlateModule.h"
+#include "olectl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+const UINT kCopyChunk = 49152;
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileName(nullptr, path, sizeof(path));
+    if (n == 0 || n >= sizeof(path))
+        return std::string();
+    std::string p(path, n);
+    size_t slash = p.rfind('\\');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+// The folder part of a Windows or POSIX path, without its final separator.
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A path in one comparable form: no drive letter, '/' separators, lower case.
+std::string Comparable(std::string p)
+{
+    if (p.size() >= 2 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':')
+        p.erase(0, 2);
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return Lower(p);
+}
+
+// Whether path names a file directly in the whiteboard's temporary folder:
+// only such files are the store's to delete.
+bool InTempFolder(const std::string& path)
+{
+    std::string temp = WBTempFolder();
+    if (temp.empty() || path.empty())
+        return false;
+    temp.pop_back();  // the final backslash
+    return Comparable(FolderOf(path)) == Comparable(temp);
+}
+
+std::atomic<int> g_backgroundCounter{0};
+std::atomic<DWORD> g_objectCounter{0};
+
+// A new file that did not exist before: base, then base_1, base_2, ...
+HANDLE CreateFreshFile(const std::string& base, std::string& chosen)
+{
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = i ? base + "_" + std::to_string(i) : base;
+        HANDLE h = CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            chosen = name;
+            return h;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return INVALID_HANDLE_VALUE;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+struct Locked {
+    explicit Locked(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(cs); }
+    ~Locked() { LeaveCriticalSection(m_cs); }
+    CRITICAL_SECTION* m_cs;
+};
+
+}  // namespace
+
+std::string WBTempFolder()
+{
+    std::string f = ProgramFolder();
+    return f.empty() ? f : f + "temp\\";
+}
+
+BOOL EnsureWBTempFolder()
+{
+    std::string t = WBTempFolder();
+    if (t.empty())
+        return FALSE;
+    t.pop_back();
+    if (CreateDirectory(t.c_str(), nullptr))
+        return TRUE;
+    return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+DWORD NewObjectId()
+{
+    return GetCurrentThreadId() * 256u + GetTickCount() * 65536u + g_objectCounter.fetch_add(1);
+}
+
+BOOL GetPictureSize(const char* path, SIZE* out)
+{
+    if (!path || !out)
+        return FALSE;
+    int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (n <= 0)
+        return FALSE;
+    std::vector<WCHAR> wide(size_t(n) + 1);
+    MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
+    IPicture* pic = nullptr;
+    if (FAILED(OleLoadPicturePath(wide.data(), nullptr, 0, 0, IID_IPicture, reinterpret_cast<void**>(&pic))) || !pic)
+        return FALSE;
+    OLE_XSIZE_HIMETRIC w = 0;
+    OLE_YSIZE_HIMETRIC h = 0;
+    BOOL ok = SUCCEEDED(pic->get_Width(&w)) && SUCCEEDED(pic->get_Height(&h));
+    pic->Release();
+    if (!ok)
+        return FALSE;
+    HDC dc = GetDC(nullptr);
+    int dx = GetDeviceCaps(dc, LOGPIXELSX), dy = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    out->cx = LONG((int64_t(dx) * w + 1270) / 2540);
+    out->cy = LONG((int64_t(dy) * h + 1270) / 2540);
+    return TRUE;
+}
+
+std::string GetFileExt(const char* path)
+{
+    if (!path)
+        return std::string();
+    const char* dot = strrchr(path, '.');
+    return dot ? Lower(dot + 1) : std::string();
+}
+
+std::string GetFileTitleOnly(const char* path)
+{
+    if (!path)
+        return std::string();
+    std::string p(path);
+    size_t slash = p.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// ---- CWBPageStore ---------------------------------------------------------
+
+CWBPageStore::CWBPageStore()
+{
+    InitializeCriticalSection(&m_cs);
+}
+
+CWBPageStore::~CWBPageStore()
+{
+    Clear();
+    DeleteCriticalSection(&m_cs);
+}
+
+BOOL CWBPageStore::AllocPages(int count)
+{
+    if (count <= 0)
+        return TRUE;
+    m_pPages = new (std::nothrow) CWBPage[size_t(count)];
+    if (!m_pPages)
+        return FALSE;
+    m_nPageCount = count;
+    return TRUE;
+}
+
+void CWBPageStore::Clear()
+{
+    Locked lock(&m_cs);
+    for (int i = 0; i < m_nPageCount; ++i) {
+        CObList& list = m_pPages[i].m_objects;
+        for (POSITION pos = list.GetHeadPosition(); pos;)
+            delete static_cast<CDrawObj*>(list.GetNext(pos));
+        list.RemoveAll();
+        const std::string& bg = m_pPages[i].m_strBackground;
+        // Only files the board made itself, directly in the temporary folder.
+        if (m_bOwnFiles && InTempFolder(bg))
+            DeleteFile(bg.c_str());
+    }
+    delete[] m_pPages;
+    m_pPages = nullptr;
+    m_nPageCount = 0;
+}
+
+BOOL CWBPageStore::OpenFiles(int count, char** paths)
+{
+    Clear();
+    if (count == 1 && paths && paths[0])
+        m_bOwnFiles = InTempFolder(paths[0]);
+    if (paths && paths[0] && GetFileExt(paths[0]) == "gwb") {
+        m_strPath = paths[0];
+        return LoadFromFile(paths[0]);
+    }
+    if (count == 1 && paths && paths[0])
+        m_strPath = paths[0];
+    if (!AllocPages(count))
+        return FALSE;
+    if (!paths)
+        return TRUE;
+    SIZE size;
+    if (paths[0] && !GetPictureSize(paths[0], &size))
+        return FALSE;
+    if (paths[0])
+        m_size = size;
+    for (int i = 0; i < count; ++i)
+        if (paths[i])
+            m_pPages[i].m_strBackground = paths[i];
+    return TRUE;
+}
+
+BOOL CWBPageStore::CreatePages(int count, WORD backgroundCount)
+{
+    Clear();
+    if (!AllocPages(count))
+        return FALSE;
+    if (backgroundCount > 0) {
+        std::string folder = WBTempFolder();
+        int counter = ++g_backgroundCounter;
+        DWORD tick = GetTickCount();
+        for (int i = 0; i < backgroundCount && i < count; ++i) {
+            char name[MAX_PATH + 64];
+            snprintf(name, sizeof(name), "%s%d_%d_%u", folder.c_str(), counter, i, unsigned(tick));
+            m_pPages[i].m_strBackground = name;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CWBPageStore::SaveToFile(const char* path)
+{
+    if (!path)
+        return FALSE;
+    // Written beside the target and moved over it only when whole, so a
+    // failed save never destroys the previous document.
+    std::string tmp = std::string(path) + ".saving";
+    CFile file;
+    if (!file.Open(tmp.c_str(), CFile::modeCreate | CFile::modeWrite))
+        return FALSE;
+    BOOL ok = FALSE;
+    try {
+        CArchive ar(&file, CArchive::store, 4096);
+        {
+            Locked lock(&m_cs);
+            ok = Serialize(ar);
+        }
+        ar.Close();
+        file.Close();
+    } catch (CException* e) {
+        e->Delete();
+        ok = FALSE;
+    } catch (...) {
+        ok = FALSE;
+    }
+    if (ok && !MoveFileEx(tmp.c_str(), path, MOVEFILE_REPLACE_EXISTING))
+        ok = FALSE;
+    if (!ok) {
+        file.Abort();
+        DeleteFile(tmp.c_str());
+        return FALSE;
+    }
+    m_strPath = path;
+    return TRUE;
+}
+
+BOOL CWBPageStore::LoadFromFile(const char* path)
+{
+    if (!path)
+        return FALSE;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return FALSE;
+    m_strPath = path;
+    BOOL ok = FALSE;
+    try {
+        CArchive ar(&file, CArchive::load, 4096);
+        {
+            Locked lock(&m_cs);
+            ok = Serialize(ar);
+        }
+        ar.Close();
+    } catch (CException* e) {
+        e->Delete();
+        ok = FALSE;
+    } catch (...) {
+        ok = FALSE;
+    }
+    file.Abort();
+    return ok;
+}
+
+void CWBPageStore::StorePages(CArchive& ar)
+{
+    for (int i = 0; i < m_nPageCount; ++i) {
+        CObList& list = m_pPages[i].m_objects;
+        ar.WriteCount(DWORD_PTR(list.GetCount()));
+        for (POSITION pos = list.GetHeadPosition(); pos;)
+            ar.WriteObject(list.GetNext(pos));
+    }
+}
+
+void CWBPageStore::LoadPages(CArchive& ar)
+{
+    std::set<const CObject*> placed;
+    for (int i = 0; i < m_nPageCount; ++i) {
+        DWORD_PTR n = ar.ReadCount();
+        for (DWORD_PTR k = 0; k < n; ++k) {
+            // Only drawing classes are made; any other class fails the file.
+            CObject* o = ar.ReadObject(RUNTIME_CLASS(CDrawObj));
+            if (!o) {
+                DataLog("CWBPageStore::Serialize() page %d: null object entry left out\n", i);
+                continue;
+            }
+            if (!placed.insert(o).second) {
+                DataLog("CWBPageStore::Serialize() page %d: repeated object entry left out\n", i);
+                continue;
+            }
+            m_pPages[i].m_objects.AddTail(o);
+        }
+    }
+}
+
+BOOL CWBPageStore::Serialize(CArchive& ar)
+{
+    try {
+        if (ar.IsStoring()) {
+            if (!m_pPages || m_nPageCount <= 0)
+                return TRUE;
+            ar.Write("WBDOC", 5);
+            ar << LONG(m_nPageCount);
+            StorePages(ar);
+            std::unique_ptr<BYTE[]> buf(new BYTE[kCopyChunk]);
+            for (int i = 0; i < m_nPageCount; ++i) {
+                const std::string& bg = m_pPages[i].m_strBackground;
+                CFileStatus st;
+                CFile in;
+                if (bg.empty() || !CFile::GetStatus(bg.c_str(), st) ||
+                    !in.Open(bg.c_str(), CFile::modeRead | CFile::shareDenyNone)) {
+                    ar << DWORD(0);
+                    continue;
+                }
+                if (st.m_size < 0 || st.m_size >= LONGLONG(0xFFFFFFFFu)) {
+                    DataLog("CWBPageStore::Serialize() background of page %d too large, written as 0\n", i);
+                    ar << DWORD(0);
+                    continue;
+                }
+                DWORD size = DWORD(st.m_size), copied = 0;
+                ar << size;
+                while (copied < size) {
+                    UINT got = in.Read(buf.get(), std::min<UINT>(kCopyChunk, size - copied));
+                    if (got == 0)
+                        break;
+                    ar.Write(buf.get(), got);
+                    copied += got;
+                }
+                if (copied != size)
+                    break;  // the file changed under us: no further background record
+            }
+            return TRUE;
+        }
+
+        char magic[5];
+        if (ar.Read(magic, 5) != 5 || memcmp(magic, "WBDOC", 5) != 0)
+            return FALSE;
+        LONG count;
+        ar >> count;
+        Clear();
+        if (count <= 0)
+            return TRUE;
+        // Each page takes at least its list count and background size: never
+        // allocate more pages than the file could hold.
+        CFile* f = ar.GetFile();
+        ULONGLONG len = f ? f->GetLength() : 0;
+        if (ULONGLONG(count) > len / 6)
+            return FALSE;
+        if (!AllocPages(int(count)))
+            return FALSE;
+        LoadPages(ar);
+
+        DWORD tick = GetTickCount();
+        std::string folder = WBTempFolder();
+        EnsureWBTempFolder();
+        std::unique_ptr<BYTE[]> buf(new BYTE[kCopyChunk]);
+        for (int i = 0; i < m_nPageCount; ++i) {
+            DWORD size;
+            if (ar.Read(&size, 4) != 4)
+                break;
+            if (size == 0)
+                continue;
+            char base[MAX_PATH + 64];
+            snprintf(base, sizeof(base), "%s%u%d", folder.c_str(), unsigned(tick), i);
+            std::string name;
+            HANDLE h = CreateFreshFile(base, name);
+            if (h == INVALID_HANDLE_VALUE)
+                break;
+            DWORD copied = 0;
+            while (copied < size) {
+                UINT got = ar.Read(buf.get(), std::min<UINT>(kCopyChunk, size - copied));
+                if (got == 0)
+                    break;
+                DWORD written = 0;
+                WriteFile(h, buf.get(), got, &written, nullptr);
+                copied += got;
+            }
+            CloseHandle(h);
+            m_pPages[i].m_strBackground = name;
+            if (copied < size)
+                break;
+        }
+        if (m_nPageCount > 0) {
+            SIZE s;
+            if (GetPictureSize(m_pPages[0].m_strBackground.c_str(), &s))
+                m_size = s;
+        }
+        return TRUE;
+    } catch (CException* e) {
+        e->Delete();
+        return FALSE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
+
+void CWBPageStore::AddObject(int page, CDrawObj* obj)
+{
+    Locked lock(&m_cs);
+    if (page < 0 || page >= m_nPageCount || !obj)
+        return;
+    m_pPages[page].m_objects.AddTail(obj);
+}
+
+CDrawObj* CWBPageStore::RemoveObject(int page, DWORD id)
+{
+    Locked lock(&m_cs);
+    if (page < 0 || page >= m_nPageCount)
+        return nullptr;
+    CObList& list = m_pPages[page].m_objects;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        POSITION at = pos;
+        CDrawObj* o = static_cast<CDrawObj*>(list.GetNext(pos));
+        if (o->GetId() == id) {
+            list.RemoveAt(at);
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+CDrawObj* CWBPageStore::FindObject(int page, DWORD id)
+{
+    Locked lock(&m_cs);
+    if (page < 0 || page >= m_nPageCount)
+        return nullptr;
+    CObList& list = m_pPages[page].m_objects;
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+        CDrawObj* o = static_cast<CDrawObj*>(list.GetNext(pos));
+        if (o->GetId() == id)
+            return o;
+    }
+    return nullptr;
+}
+
+CObList* CWBPageStore::GetPage(int page)
+{
+    return page >= 0 && page < m_nPageCount ? &m_pPages[page].m_objects : nullptr;
+}
+
+void CWBPageStore::GetPageSize(SIZE* out) const
+{
+    if (out)
+        *out = m_size;
+}
+
+int CWBPageStore::GetBackgroundCount() const
+{
+    int n = 0;
+    for (int i = 0; i < m_nPageCount; ++i)
+        n += !m_pPages[i].m_strBackground.empty();
+    return n;
+}
+
+void CWBPageStore::GetBackgroundPaths(char** out, unsigned n)
+{
+    if (!out)
+        return;
+    for (unsigned i = 0; i < n && int(i) < m_nPageCount; ++i)
+        out[i] = const_cast<char*>(m_pPages[i].m_strBackground.c_str());
+}
+
+int CWBPageStore::GetDataSize()
+{
+    Locked lock(&m_cs);
+    int64_t sum = 0;
+    for (int i = 0; i < m_nPageCount; ++i) {
+        CObList& list = m_pPages[i].m_objects;
+        for (POSITION pos = list.GetHeadPosition(); pos;)
+            sum += static_cast<CDrawObj*>(list.GetNext(pos))->GetData(nullptr, 0);
+    }
+    return int(std::min<int64_t>(sum, INT32_MAX));
+}
+
+int CWBPageStore::GetObjectCount()
+{
+    Locked lock(&m_cs);
+    int n = 0;
+    for (int i = 0; i < m_nPageCount; ++i)
+        n += int(m_pPages[i].m_objects.GetCount());
+    return n;
+}

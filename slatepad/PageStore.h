@@ -1,0 +1,71 @@
+// The content of one board: pages, each a list of drawing objects and the
+// path of an optional background picture, loaded from pictures or from a
+// whiteboard document (".gwb") and saved as one.
+//
+// The ".gwb" file is one archive: "WBDOC", the page count (i32), every
+// page's object list in the class library's list form (count, then tagged
+// objects sharing one index counter over the file), then every page's
+// background as a u32 byte count and the bytes of the picture file.
+#pragma once
+
+#include "DrawObj.h"
+#include "afxcoll.h"
+
+#include <string>
+
+class CWBPage {
+public:
+    CWBPage() : m_objects(10) {}
+    CObList m_objects;          // owns its CDrawObj
+    std::string m_strBackground;  // empty: no background
+};
+
+class CWBPageStore {
+public:
+    CWBPageStore();
+    virtual ~CWBPageStore();
+
+    BOOL OpenFiles(int count, char** paths);
+    BOOL CreatePages(int count, WORD backgroundCount);
+    BOOL SaveToFile(const char* path);
+    BOOL LoadFromFile(const char* path);
+    BOOL Serialize(CArchive& ar);
+    void Clear();
+
+    void AddObject(int page, CDrawObj* obj);
+    CDrawObj* RemoveObject(int page, DWORD id);
+    CDrawObj* FindObject(int page, DWORD id);
+    CObList* GetPage(int page);
+    int GetPageCount() const { return m_nPageCount; }
+    void GetPageSize(SIZE* out) const;
+    int GetBackgroundCount() const;
+    void GetBackgroundPaths(char** out, unsigned n);
+    int GetDataSize();
+    int GetObjectCount();
+    const std::string& GetPath() const { return m_strPath; }
+    BOOL OwnsBackgrounds() const { return m_bOwnFiles; }
+
+private:
+    BOOL AllocPages(int count);
+    void StorePages(CArchive& ar);
+    void LoadPages(CArchive& ar);
+
+    CWBPage* m_pPages = nullptr;
+    int m_nPageCount = 0;
+    SIZE m_size = {600, 800};
+    std::string m_strPath;
+    CRITICAL_SECTION m_cs;
+    BOOL m_bOwnFiles = TRUE;
+};
+
+// "<program folder>temp\" (Windows form, with the final backslash).
+std::string WBTempFolder();
+// Creates the temporary folder when missing, owner-only.
+BOOL EnsureWBTempFolder();
+DWORD NewObjectId();
+// The picture's size in screen pixels; FALSE (out unchanged) on any failure.
+BOOL GetPictureSize(const char* path, SIZE* out);
+// The text after the last '.', lower-cased; empty without one.
+std::string GetFileExt(const char* path);
+// The file name without folder and extension.
+std::string GetFileTitleOnly(const char* path);
