@@ -1,6 +1,7 @@
 // The reader against malformed and damaged files: each header, table and
 // chain fault is refused with its code; damaged data and index chains end a
 // pass cleanly; a file whose writer was killed still plays.
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "PlayerSink.h"
@@ -216,19 +217,21 @@ TEST_F(ReaderTest, DamagedRecordTimesNeverHoldACall) {
     PlayerSink sink;
     HRECREADER h = OrvRecRdr_Open(path.c_str(), &PlayerSink::Callback, sink.user());
     ASSERT_NE(h, nullptr);
+    // Closed on every way out: the reader's threads call into this sink.
+    std::unique_ptr<void, void (*)(void*)> closer(h, [](void* r) { OrvRecRdr_Close(static_cast<HRECREADER>(r)); });
     if (c.seekTo) {
       ASSERT_EQ(OrvRecRdr_Seek(h, c.seekTo), 1);
     }
     OrvRecRdr_Play(h);
-    ASSERT_TRUE(PumpUntil([&] { return sink.count() >= c.record - (c.seekTo / 100) + 2 || sink.eods() > 0; }, 10,
-                          500));
+    // A loaded machine may run the clock well ahead before the play thread
+    // gets the processor: the step budget is the default one.
+    ASSERT_TRUE(PumpUntil([&] { return sink.count() >= c.record - (c.seekTo / 100) + 2 || sink.eods() > 0; }, 10));
     ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Pause(h); }, 110));
     OrvRecRdr_Play(h);
     ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Seek(h, 1000); }, 110));
     OrvRecRdr_Play(h);
     PumpUntil([&] { return sink.eods() > 0; }, 10, 300);
     ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Stop(h); }, 110));
-    OrvRecRdr_Close(h);
   }
 }
 
