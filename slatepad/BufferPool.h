@@ -1,0 +1,65 @@
+// A fixed pool of growable buffers: a free list, a ready queue (oldest
+// first), a semaphore counting each, and a stop event that wakes and fails
+// every wait while it is set. The hand-over between the receive thread, the
+// command thread and the user-interface thread of a data-server connection.
+//
+//   CBufferPool pool(8, 65536);
+//   CPoolBuffer* b = pool.GetFreeBuffer(INFINITE);   // producer
+//   b->Assign(data, n); pool.QueueBuffer(b);
+//   CPoolBuffer* r = pool.GetReadyBuffer(1);          // consumer
+//   use(r->m_pData, r->m_nLen); pool.ReleaseBuffer(r);
+#pragma once
+
+#include "windows.h"
+
+#include <list>
+
+class CPoolBuffer {
+public:
+    CPoolBuffer() = default;
+    virtual ~CPoolBuffer();
+    CPoolBuffer(const CPoolBuffer&) = delete;
+    CPoolBuffer& operator=(const CPoolBuffer&) = delete;
+
+    // Keeps the area when it holds n bytes, else replaces it by exactly n
+    // bytes (the contents are lost). FALSE and capacity 0 on failure.
+    BOOL Reserve(int n);
+    BOOL Assign(const void* src, int n);
+    BYTE* GetBuffer(int n) { return Reserve(n) ? m_pData : nullptr; }
+
+    int m_nCapacity = 0;
+    int m_nLen = 0;
+    BYTE* m_pData = nullptr;
+};
+
+class CBufferPool {
+public:
+    CBufferPool(DWORD count, int bufferSize);
+    ~CBufferPool();
+    CBufferPool(const CBufferPool&) = delete;
+    CBufferPool& operator=(const CBufferPool&) = delete;
+
+    // NULL when stopped or timed out.
+    CPoolBuffer* GetFreeBuffer(DWORD timeoutMs);
+    CPoolBuffer* GetReadyBuffer(DWORD timeoutMs);
+    void ReleaseBuffer(CPoolBuffer* b);
+    void QueueBuffer(CPoolBuffer* b);
+    void Stop() { SetEvent(m_hStop); }
+    void Reset() { ResetEvent(m_hStop); }
+
+    DWORD Count() const { return m_dwCount; }
+
+private:
+    CPoolBuffer* Take(HANDLE sem, CRITICAL_SECTION& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs);
+
+    DWORD m_dwCount;
+    int m_nBufferSize;
+    std::list<CPoolBuffer*> m_all;
+    std::list<CPoolBuffer*> m_free;
+    std::list<CPoolBuffer*> m_ready;
+    CRITICAL_SECTION m_csFree;
+    CRITICAL_SECTION m_csReady;
+    HANDLE m_hFreeCount;
+    HANDLE m_hReadyCount;
+    HANDLE m_hStop;
+};
