@@ -1,0 +1,186 @@
+// Per-user kernel state: named events seen by the user's other processes,
+// and the registry stand-in.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "windows.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PerUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_home = fs::path(::testing::TempDir()) / ("velkernel_peruser_" + std::to_string(getpid()));
+    fs::remove_all(m_home);
+    fs::create_directories(m_home);
+    setenv("VELMORA_HOME", m_home.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VELMORA_HOME");
+    fs::remove_all(m_home);
+  }
+  fs::path m_home;
+};
+
+// A holder process with a pipe to its standard input and one from its output.
+struct Holder {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  bool Start(const std::string& name) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) || pipe(fromChild)) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&fa, toChild[1]);
+    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
+    std::string exe = (fs::path(VELMORA_BIN_DIR) / "kernel_event_holder").string();
+    char* argv[] = {exe.data(), const_cast<char*>(name.c_str()), nullptr};
+    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(toChild[0]);
+    close(fromChild[1]);
+    in = toChild[1];
+    out = fromChild[0];
+    return rc == 0;
+  }
+  std::string ReadLine() {
+    std::string s;
+    char c;
+    while (read(out, &c, 1) == 1 && c != '\n') s += c;
+    return s;
+  }
+  int Wait() {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(out);
+    if (in >= 0) close(in);
+    return st;
+  }
+};
+
+bool CanOpen(const char* name) {
+  HANDLE h = OpenEventA(SYNCHRONIZE, FALSE, name);
+  if (!h) return false;
+  CloseHandle(h);
+  return true;
+}
+
+TEST_F(PerUserTest, NamedEventSeenByOtherProcessesWhileHeld) {
+  ASSERT_FALSE(CanOpen("E4242"));
+  // Closed by its owner: gone.
+  Holder a;
+  ASSERT_TRUE(a.Start("E4242"));
+  ASSERT_EQ(a.ReadLine(), "ready");
+  EXPECT_TRUE(CanOpen("E4242"));
+  EXPECT_FALSE(CanOpen("E4243"));
+  // Opening keeps it alive after the creator closes, as a Windows handle does.
+  HANDLE kept = OpenEventA(SYNCHRONIZE, FALSE, "E4242");
+  ASSERT_NE(kept, nullptr);
+  close(a.in);
+  a.in = -1;
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_TRUE(CanOpen("E4242"));
+  CloseHandle(kept);
+  EXPECT_FALSE(CanOpen("E4242"));
+
+  // The owner killed: gone as well.
+  Holder b;
+  ASSERT_TRUE(b.Start("E4242"));
+  ASSERT_EQ(b.ReadLine(), "ready");
+  EXPECT_TRUE(CanOpen("E4242"));
+  kill(b.pid, SIGKILL);
+  b.Wait();
+  EXPECT_FALSE(CanOpen("E4242"));
+
+  // Creating a name another process holds reports that it existed.
+  Holder c;
+  ASSERT_TRUE(c.Start("E4242"));
+  ASSERT_EQ(c.ReadLine(), "ready");
+  HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "E4242");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(h);
+  close(c.in);
+  c.in = -1;
+  c.Wait();
+  EXPECT_FALSE(CanOpen("E4242"));
+
+  // The folder of the names is the user's alone.
+  struct stat st;
+  ASSERT_EQ(stat((m_home / ".objects").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PerUserTest, RegistryKeysAndValues) {
+  HKEY k = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Zel", 0, KEY_ALL_ACCESS, &k), ERROR_FILE_NOT_FOUND);
+  DWORD disp = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Zel", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  const char path[] = "C:\\velmora\\Velmora.exe";
+  ASSERT_EQ(RegSetValueExA(k, "InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path),
+            ERROR_SUCCESS);
+  DWORD n = 0x12345678;
+  ASSERT_EQ(RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4), ERROR_SUCCESS);
+  const char odd[] = "two\nlines = and \\ backslash";
+  ASSERT_EQ(RegSetValueExA(k, "odd name=\n", 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), sizeof odd),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+
+  // Read back through a fresh handle, names case-insensitive.
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\ZEL", 0, KEY_READ, &k), ERROR_SUCCESS);
+  struct {
+    const char* name;
+    DWORD cap;
+    LSTATUS result;
+    DWORD type;
+    DWORD size;
+  } cases[] = {
+      {"installpath", 260, ERROR_SUCCESS, REG_SZ, sizeof path},
+      {"InstallPath", 5, ERROR_MORE_DATA, REG_SZ, sizeof path},
+      {"Count", 4, ERROR_SUCCESS, REG_DWORD, 4},
+      {"odd name=\n", 100, ERROR_SUCCESS, REG_SZ, sizeof odd},
+      {"Missing", 100, ERROR_FILE_NOT_FOUND, 0, 100},
+  };
+  for (auto& c : cases) {
+    BYTE buf[260] = {};
+    DWORD type = 0, size = c.cap;
+    EXPECT_EQ(RegQueryValueExA(k, c.name, nullptr, &type, buf, &size), c.result) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+    if (c.result == ERROR_SUCCESS) {
+      EXPECT_EQ(type, c.type) << c.name;
+    }
+  }
+  BYTE buf[260];
+  DWORD size = sizeof buf;
+  RegQueryValueExA(k, "odd name=\n", nullptr, nullptr, buf, &size);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf), odd);
+  EXPECT_EQ(RegDeleteValueA(k, "count"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(k, "Count", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+  // Another root is another tree.
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zel", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+
+  struct stat st;
+  ASSERT_EQ(stat((m_home / "registry").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
