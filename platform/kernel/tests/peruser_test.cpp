@@ -1,9 +1,6 @@
 // Per-user kernel state: named events seen by the user's other processes,
 // and the registry stand-in.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,9 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "ChildProcess.h"
 #include "windows.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -35,41 +31,10 @@ class PerUserTest : public ::testing::Test {
   fs::path m_home;
 };
 
-// A holder process with a pipe to its standard input and one from its output.
-struct Holder {
-  pid_t pid = -1;
-  int in = -1, out = -1;
+// A process that creates the named event and holds it until its input ends.
+struct Holder : ChildProcess {
   bool Start(const std::string& name) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) || pipe(fromChild)) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&fa, toChild[1]);
-    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::string exe = (fs::path(VELMORA_BIN_DIR) / "kernel_event_holder").string();
-    char* argv[] = {exe.data(), const_cast<char*>(name.c_str()), nullptr};
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(toChild[0]);
-    close(fromChild[1]);
-    in = toChild[1];
-    out = fromChild[0];
-    return rc == 0;
-  }
-  std::string ReadLine() {
-    std::string s;
-    char c;
-    while (read(out, &c, 1) == 1 && c != '\n') s += c;
-    return s;
-  }
-  int Wait() {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    close(out);
-    if (in >= 0) close(in);
-    return st;
+    return ChildProcess::Start((fs::path(VELMORA_BIN_DIR) / "kernel_event_holder").string(), {name});
   }
 };
 
@@ -85,15 +50,13 @@ TEST_F(PerUserTest, NamedEventSeenByOtherProcessesWhileHeld) {
   // Closed by its owner: gone.
   Holder a;
   ASSERT_TRUE(a.Start("E4242"));
-  ASSERT_EQ(a.ReadLine(), "ready");
+  ASSERT_EQ(a.WaitLine(), "ready");
   EXPECT_TRUE(CanOpen("E4242"));
   EXPECT_FALSE(CanOpen("E4243"));
   // Opening keeps it alive after the creator closes, as a Windows handle does.
   HANDLE kept = OpenEventA(SYNCHRONIZE, FALSE, "E4242");
   ASSERT_NE(kept, nullptr);
-  close(a.in);
-  a.in = -1;
-  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(a.Finish(), 0);
   EXPECT_TRUE(CanOpen("E4242"));
   CloseHandle(kept);
   EXPECT_FALSE(CanOpen("E4242"));
@@ -101,23 +64,21 @@ TEST_F(PerUserTest, NamedEventSeenByOtherProcessesWhileHeld) {
   // The owner killed: gone as well.
   Holder b;
   ASSERT_TRUE(b.Start("E4242"));
-  ASSERT_EQ(b.ReadLine(), "ready");
+  ASSERT_EQ(b.WaitLine(), "ready");
   EXPECT_TRUE(CanOpen("E4242"));
-  kill(b.pid, SIGKILL);
-  b.Wait();
+  b.Kill();
+  b.Finish();
   EXPECT_FALSE(CanOpen("E4242"));
 
   // Creating a name another process holds reports that it existed.
   Holder c;
   ASSERT_TRUE(c.Start("E4242"));
-  ASSERT_EQ(c.ReadLine(), "ready");
+  ASSERT_EQ(c.WaitLine(), "ready");
   HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "E4242");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(h);
-  close(c.in);
-  c.in = -1;
-  c.Wait();
+  c.Finish();
   EXPECT_FALSE(CanOpen("E4242"));
 
   // The folder of the names is the user's alone.
