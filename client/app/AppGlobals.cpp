@@ -10,6 +10,15 @@ CString g_strLangFile;
 int g_bAutoLogin = 0;
 int g_bVerOlympic = 0;
 
+CString ProgramDrivePath()
+{
+    char module[260] = {};
+    GetModuleFileName(nullptr, module, sizeof module);
+    char drive[_MAX_DRIVE], dir[_MAX_DIR];
+    _splitpath(module, drive, dir, nullptr, nullptr);
+    return CString(drive) + dir;
+}
+
 CString LoadLangText(CString key)
 {
     return CString(LoadLangTextFrom(g_strLangFile.IsEmpty() ? nullptr : (LPCSTR)g_strLangFile, key).c_str());

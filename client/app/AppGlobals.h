@@ -13,6 +13,9 @@ extern CString g_strLangFile;
 extern int g_bAutoLogin;
 extern int g_bVerOlympic;
 
+// Drive and folder of the program file, with the trailing backslash.
+CString ProgramDrivePath();
+
 // Text of key in [StrInfo] of the current language file; "Not found" when
 // absent; "\n" pairs become line breaks; at most 999 characters.
 CString LoadLangText(CString key);

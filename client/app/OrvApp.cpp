@@ -146,14 +146,6 @@ BOOL COrvApp::ParseCommandLine()
 
 namespace {
 
-CString ProgramDir()
-{
-    char module[260] = {};
-    GetModuleFileName(nullptr, module, sizeof module);
-    char drive[_MAX_DRIVE], dir[_MAX_DIR];
-    _splitpath(module, drive, dir, nullptr, nullptr);
-    return CString(drive) + dir;
-}
 
 void MakeUiFont()
 {
@@ -181,7 +173,7 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
     LoadLanguage("");
     SetRegistryKey("Local AppWizard-Generated Applications");
 
-    CString folder = ProgramDir();
+    CString folder = ProgramDrivePath();
     SetCurrentDirectory(folder);
     // The two outside COM servers of the Windows build are not registered
     // here: nothing on this system uses them.

@@ -210,6 +210,18 @@ void ConfServerDouble::SetVersionCountOverride(int n)
     m_versionCount = n;
 }
 
+void ConfServerDouble::SetRoomListResult(WORD result)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_roomListResult = result;
+}
+
+void ConfServerDouble::SetLoginResult(WORD result)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_loginResult = result;
+}
+
 void ConfServerDouble::SetRoomTotalOverride(int n)
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -561,6 +573,10 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
             Send(c, cmd, 1, {0, 0, 0, 0, 1});  // an empty last batch carrying the refusal
             break;
         }
+        if (m_roomListResult) {
+            Send(c, cmd, m_roomListResult, {0, 0, 0, 0, 1});
+            break;
+        }
         size_t total = m_rooms.size(), at = 0;
         do {
             size_t k = std::min<size_t>(m_roomBatch, total - at);
@@ -805,6 +821,10 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     const Account* a = FindAccount(name);
     if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 79, 32) != 0) {
         Send(c, CMD_REQ_LOGIN, 1, {});
+        return;
+    }
+    if (m_loginResult && m_loginResult != CONF_RESULT_KICKED) {
+        Send(c, CMD_REQ_LOGIN, m_loginResult, {});
         return;
     }
     if (a->barredLeftTime) {
