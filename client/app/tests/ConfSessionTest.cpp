@@ -3,6 +3,7 @@
 #include "ConfServerDouble.h"
 #include "ConfSession.h"
 #include "Md5Base64.h"
+#include "NullConfSession.h"
 #include "platform_test.h"
 
 #include <unistd.h>
@@ -22,38 +23,12 @@ using confdouble::Fault;
 namespace {
 
 // The main window's part of the wrapper: records the video results.
-class TestSession : public CConfSession {
+class TestSession : public NullConfSession {
 public:
-    void OnLockConf(BYTE) override {}
-    void OnKicked(WORD, const char*) override {}
-    void OnTransmitData(WORD, WORD, WORD, const BYTE*, WORD) override {}
     void OnRecvVideoResult(WORD id, WORD result, DWORD value) override
     {
         videoResults.push_back({id, result, value});
     }
-    void OnVideoStatus(WORD, WORD, BYTE, DWORD) override {}
-    void OnSpeakStatus(WORD, BYTE, BYTE, DWORD) override {}
-    void OnObtainChairReply() override {}
-    void OnConfMode(BYTE) override {}
-    void OnConfPrivateData(WORD, WORD, const BYTE*) override {}
-    void OnUserPrivateData(WORD, WORD, WORD, const BYTE*) override {}
-    void OnConfConfigInfo(WORD, WORD, const BYTE*) override {}
-    void OnMCUList(ST_MCU_INFO*, DWORD) override {}
-    void OnDisconnected() override {}
-    void OnAddUser(ST_USER_INFO*) override {}
-    void OnRemoveUser(WORD, BYTE) override {}
-    void OnUpdateDevice(ST_USER_INFO*) override {}
-    void OnLeadingStatus(WORD, BYTE, BYTE) override {}
-    void OnUserType(WORD, BYTE) override {}
-    void OnWBEvent(int, int) override {}
-    void OnDocTreeNotify(int, LPARAM) override {}
-    void OnChangeVideoSize(WORD, WORD) override {}
-    void OnRCConnect(int) override {}
-    void OnRCNotify(int) override {}
-    int OnRCState(int, LPARAM) override { return 0; }
-    int OnRCPeerState(int, LPARAM) override { return 0; }
-    void OnStreamStatus(int, int) override {}
-
     struct VideoResult {
         WORD id, result;
         DWORD value;
