@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "windows.h"
@@ -23,11 +24,26 @@ class PerUserTest : public ::testing::Test {
     fs::remove_all(m_home);
     fs::create_directories(m_home);
     setenv("VELMORA_HOME", m_home.c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* v = getenv(name);
+      m_saved.push_back({name, v ? v : "", v != nullptr});
+    }
   }
   void TearDown() override {
     unsetenv("VELMORA_HOME");
+    for (auto& s : m_saved) {
+      if (s.set)
+        setenv(s.name.c_str(), s.value.c_str(), 1);
+      else
+        unsetenv(s.name.c_str());
+    }
     fs::remove_all(m_home);
   }
+  struct Saved {
+    std::string name, value;
+    bool set;
+  };
+  std::vector<Saved> m_saved;
   fs::path m_home;
 };
 
@@ -142,6 +158,30 @@ TEST_F(PerUserTest, RegistryKeysAndValues) {
   struct stat st;
   ASSERT_EQ(stat((m_home / "registry").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PerUserTest, RealUsersKeepTheirStateInTheirXdgFolders) {
+  unsetenv("VELMORA_HOME");
+  std::string config = (m_home / "config").string(), runtime = (m_home / "run").string();
+  fs::create_directories(runtime);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velmora", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  DWORD v = 5;
+  EXPECT_EQ(RegSetValueExA(k, "n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+  RegCloseKey(k);
+  HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "Restart E1");
+  ASSERT_NE(h, nullptr);
+  struct stat st;
+  EXPECT_EQ(stat((m_home / "config" / "velmora" / "registry").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(stat((m_home / "run" / "velmora").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(m_home / "run" / "velmora" / "event.Restart%20E1"));
+  CloseHandle(h);
+  EXPECT_FALSE(fs::exists(m_home / "run" / "velmora" / "event.Restart%20E1"));
 }
 
 }  // namespace
