@@ -9,7 +9,8 @@ extern "C" {
 
 char* MD5String(const char* text)
 {
-    static char hex[33];
+    // One buffer per thread: the login road hashes on worker threads.
+    static thread_local char hex[33];
     uint8_t digest[16];
     av_md5_sum(digest, reinterpret_cast<const uint8_t*>(text), strlen(text));
     for (int i = 0; i < 16; i++)

@@ -3,8 +3,8 @@
 
 #include "windows.h"
 
-// 32 lower-case hex digits of the MD5 digest of text's bytes, in a static
-// buffer that the next call overwrites (not for concurrent use).
+// 32 lower-case hex digits of the MD5 digest of text's bytes, in a buffer of
+// the calling thread that its next call overwrites.
 char* MD5String(const char* text);
 
 // Base64 with the standard alphabet and '=' pads. The encoder breaks its
