@@ -470,6 +470,16 @@ TEST_F(DoubleSessionTest, LoginKeepsTheRecordAndNoSecretReachesTheLog)
     m_server.SetChairPassword(chair);
 
     TestSession s;
+    // Harmless answers before login.
+    ST_USER_INFO* users = nullptr;
+    ST_USER_INFO me;
+    memset(&me, 0x77, sizeof me);
+    char banner[8];
+    EXPECT_EQ(s.IsConfLocked(), 0);
+    EXPECT_EQ(s.GetMarqueeText(banner, 8), 0);
+    EXPECT_EQ(s.GetUsers(&users), 0);
+    s.GetMyUserInfo(&me);
+    EXPECT_EQ(me.wUserID, 0x7777);
     char err[256];
     ASSERT_EQ(s.Connect("127.0.0.1", err), 0);
     WORD left = 0;
@@ -500,6 +510,17 @@ TEST_F(DoubleSessionTest, LoginKeepsTheRecordAndNoSecretReachesTheLog)
                                std::string("ftp-Pa55word"), std::string("Chair-Secret")})
         EXPECT_EQ(out.find(secret), std::string::npos) << secret << " in\n" << out;
     EXPECT_NE(out.find("OrvFTPURName=ftpuser , OrvFTPPwd=***"), std::string::npos) << out;
+
+    ASSERT_EQ(s.GetUsers(&users), 3);
+    EXPECT_EQ(users[2].wUserID, 40);
+    delete[] users;
+    s.GetMyUserInfo(&me);
+    EXPECT_EQ(me.wUserID, 40);
+    s.LogOutConf();
+    s.ConfRelease();
+    EXPECT_EQ(s.m_pConfManager, nullptr);
+    EXPECT_EQ(s.m_pConfInfo, nullptr);
+    EXPECT_FALSE(s.TransmitData(0, 257, "x", 1));
 }
 
 TEST_F(DoubleSessionTest, BarredLoginGivesTheLeftTime)
