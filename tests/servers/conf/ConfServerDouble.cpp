@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -466,6 +467,11 @@ void ConfServerDouble::Run()
         if (fds[1].revents && !m_hold && m_listenFd >= 0) {
             int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
+                // Replies go out as several small frames: without this,
+                // Nagle and the client's delayed acknowledgement hold
+                // each batch back by tens of milliseconds.
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 Conn* c = new Conn;
                 c->fd = fd;
                 m_conns.push_back(c);
