@@ -5,7 +5,9 @@
 // What it is (and is not):
 // - Handles are table entries, never reused; CloseHandle on a stale handle
 //   fails with ERROR_INVALID_HANDLE. Events, mutexes and semaphores may be
-//   named; names are shared within the process only.
+//   named; names are shared within the process only, except that other
+//   processes of the same user can open a named event while a process
+//   holds a handle to it (its signalled state stays per process).
 // - Every wait, Sleep and tick count reads one clock (velmora::NowMs); tests
 //   may install a manual clock (platform_test.h).
 // - Paths are Windows paths: see velmora::MapPath. Paths handed back
@@ -15,7 +17,7 @@
 //   backslash work unchanged. Share modes are accepted and not enforced.
 // - The ANSI code page is UTF-8; the A and W names of ANSI functions are
 //   the A forms (the build is ANSI).
-// - Not here: overlapped I/O, processes, registry, security.
+// - Not here: overlapped I/O, processes, security. Registry: winreg.h.
 #pragma once
 
 #include <pthread.h>

@@ -6,6 +6,9 @@
 #if __has_include("winbase.h")
 #include "winbase.h"
 #endif
+#if __has_include("winreg.h")
+#include "winreg.h"
+#endif
 #if __has_include("wingdi.h")
 #include "wingdi.h"
 #endif

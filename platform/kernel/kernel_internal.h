@@ -69,3 +69,22 @@ std::string WindowsForm(const std::string& linuxPath);
 void ConsoleWrite(int fd, const char* data, size_t len);
 
 }  // namespace velmora::kernel
+
+namespace velmora::kernel {
+
+// Per-user folders (peruser.cpp); "" when none can be used.
+std::string NamedObjectDir();
+std::string RegistryDir();
+// Marker file of a name seen by other processes of the user; "" when the
+// name cannot be shared (too long, no folder).
+std::string SharedNamePath(const char* kind, const char* name);
+// Holds the marker (creating it); *heldElsewhere tells whether another
+// process held it already. Returns the descriptor or -1.
+int HoldSharedName(const std::string& path, bool* heldElsewhere);
+// Holds the marker only when a live process holds it; else -1 (and a stale
+// marker is removed).
+int OpenSharedName(const std::string& path);
+// Drops the hold; the last holder removes the marker.
+void ReleaseSharedName(const std::string& path, int fd);
+
+}  // namespace velmora::kernel

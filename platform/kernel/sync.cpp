@@ -4,11 +4,12 @@
 // Implements: CloseHandle, DuplicateHandle (same process), CreateThread
 // (CREATE_SUSPENDED + ResumeThread), ExitThread, GetExitCodeThread,
 // Set/GetThreadPriority (recorded only), thread and process ids, named
-// events/mutexes/semaphores within the process, WaitForSingleObject(Ex),
+// events/mutexes/semaphores within the process (an event's name also
+// across the user's processes, its state not), WaitForSingleObject(Ex),
 // WaitForMultipleObjects (any/all), Sleep, critical sections, GetTickCount
 // and friends, the manual clock of the tests, velmora::NowMs and WaitFd.
 // Not implemented: PulseEvent, SuspendThread of a running thread,
-// TerminateThread, alertable waits and APCs, names across processes.
+// TerminateThread, alertable waits and APCs, signal states across processes.
 
 #include <poll.h>
 #include <sched.h>
@@ -183,8 +184,12 @@ struct Event : Waitable {
     if (!manual) signalled = false;
     return false;
   }
+  ~Event() override { ReleaseSharedName(sharedPath, sharedFd); }
   bool manual;
   bool signalled;
+  // A named event is also seen by the user's other processes (peruser.cpp).
+  std::string sharedPath;
+  int sharedFd = -1;
 };
 
 struct Semaphore : Waitable {
@@ -645,10 +650,36 @@ void _endthreadex(unsigned code) { ExitThread(code); }
 // ---- events, mutexes, semaphores ----------------------------------------------------
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
-  return CreateNamed(name, std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+  auto ev = std::make_shared<Event>(manualReset != FALSE, initialState != FALSE);
+  HANDLE h = CreateNamed(name, ev);
+  if (h && name && *name && GetLastError() == ERROR_SUCCESS) {
+    // New in this process: hold the name for the user's other processes.
+    bool elsewhere = false;
+    ev->sharedPath = SharedNamePath("event", name);
+    ev->sharedFd = HoldSharedName(ev->sharedPath, &elsewhere);
+    SetLastError(elsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  }
+  return h;
 }
 
-HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR name) { return OpenNamed(name, Kind::Event); }
+HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR name) {
+  HANDLE h = OpenNamed(name, Kind::Event);
+  if (h || !name || !*name || GetLastError() != ERROR_FILE_NOT_FOUND) return h;
+  // Held by another process of the user? Its signal state is not shared:
+  // the handle here tells that the event exists and keeps it alive.
+  std::string path = SharedNamePath("event", name);
+  int fd = OpenSharedName(path);
+  if (fd < 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  auto ev = std::make_shared<Event>(true, false);
+  ev->sharedPath = path;
+  ev->sharedFd = fd;
+  h = CreateNamed(name, ev);
+  if (h) SetLastError(ERROR_SUCCESS);
+  return h;
+}
 
 namespace {
 BOOL SetEventState(HANDLE h, bool state) {

@@ -194,20 +194,24 @@ TEST(Mutex, OwnershipRecursionAndAbandonment) {
 }
 
 TEST(Named, EventsShareOneObjectWithinTheProcess) {
-  HANDLE a = CreateEventA(nullptr, TRUE, FALSE, "VelmoraKernelTestEvent");
+  // Event names are also seen by the user's other processes: one name per
+  // test process, so that parallel runs never meet.
+  const std::string nameText = "VelmoraKernelTestEvent" + std::to_string(GetCurrentProcessId());
+  const char* name = nameText.c_str();
+  HANDLE a = CreateEventA(nullptr, TRUE, FALSE, name);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-  HANDLE b = CreateEventA(nullptr, TRUE, FALSE, "VelmoraKernelTestEvent");
+  HANDLE b = CreateEventA(nullptr, TRUE, FALSE, name);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  HANDLE c = OpenEventA(EVENT_ALL_ACCESS, FALSE, "VelmoraKernelTestEvent");
+  HANDLE c = OpenEventA(EVENT_ALL_ACCESS, FALSE, name);
   ASSERT_NE(b, nullptr);
   ASSERT_NE(c, nullptr);
   EXPECT_NE(a, b);
   SetEvent(a);
   EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(c, 0), WAIT_OBJECT_0);
-  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "VelmoraKernelTestEvent"), nullptr);  // name taken by another kind
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, name), nullptr);  // name taken by another kind
   for (HANDLE h : {a, b, c}) CloseHandle(h);
-  EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, "VelmoraKernelTestEvent"), nullptr);
+  EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, name), nullptr);
 }
 
 TEST(CriticalSection, ReentrantAndExclusive) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -208,6 +209,18 @@ void ConfServerDouble::SetVersionCountOverride(int n)
 {
     std::lock_guard<std::mutex> lk(m_mu);
     m_versionCount = n;
+}
+
+void ConfServerDouble::SetRoomListResult(WORD result)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_roomListResult = result;
+}
+
+void ConfServerDouble::SetLoginResult(WORD result)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_loginResult = result;
 }
 
 void ConfServerDouble::SetRoomTotalOverride(int n)
@@ -454,6 +467,11 @@ void ConfServerDouble::Run()
         if (fds[1].revents && !m_hold && m_listenFd >= 0) {
             int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
+                // Replies go out as several small frames: without this,
+                // Nagle and the client's delayed acknowledgement hold
+                // each batch back by tens of milliseconds.
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 Conn* c = new Conn;
                 c->fd = fd;
                 m_conns.push_back(c);
@@ -559,6 +577,10 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         const Account* a = FindAccount(name);
         if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 74, 32) != 0) {
             Send(c, cmd, 1, {0, 0, 0, 0, 1});  // an empty last batch carrying the refusal
+            break;
+        }
+        if (m_roomListResult) {
+            Send(c, cmd, m_roomListResult, {0, 0, 0, 0, 1});
             break;
         }
         size_t total = m_rooms.size(), at = 0;
@@ -805,6 +827,10 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     const Account* a = FindAccount(name);
     if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 79, 32) != 0) {
         Send(c, CMD_REQ_LOGIN, 1, {});
+        return;
+    }
+    if (m_loginResult && m_loginResult != CONF_RESULT_KICKED) {
+        Send(c, CMD_REQ_LOGIN, m_loginResult, {});
         return;
     }
     if (a->barredLeftTime) {

@@ -94,6 +94,11 @@ public:
     // the total announced in the room-list batches (-1: the true values).
     void SetVersionCountOverride(int n);
     void SetRoomTotalOverride(int n);
+    // Non-zero: every room-list request (258) is answered with this server
+    // result and no rooms; every login (259) of a known account with this
+    // result (4096 barred: see Account). 0 restores the normal answers.
+    void SetRoomListResult(WORD result);
+    void SetLoginResult(WORD result);
 
     // ---- faults
     void SetFault(WORD cmdId, Fault f);
@@ -162,6 +167,8 @@ private:
     int m_roomBatch = 2;
     int m_versionCount = -1;
     int m_roomTotal = -1;
+    WORD m_roomListResult = 0;
+    WORD m_loginResult = 0;
     std::vector<Account> m_accounts;
     std::map<WORD, ST_USER_INFO> m_roster;
     int m_userBatch = 2;

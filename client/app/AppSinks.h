@@ -1,0 +1,44 @@
+// Observer interfaces that the main window implements for the whiteboard,
+// the document tree, the remote-control library and the stream library.
+#pragma once
+
+#include "windows.h"
+
+class IWBEventSink {
+public:
+    // 1 login refused (result = server code), 2 login accepted, 3 connection
+    // lost, 5 logged in again after a reconnect.
+    virtual void OnWBEvent(int nEvent, int nResult) = 0;
+
+protected:
+    ~IWBEventSink() = default;
+};
+
+class IDocTreeNotify {
+public:
+    virtual void OnDocTreeNotify(int nCode, LPARAM lParam) = 0;
+
+protected:
+    ~IDocTreeNotify() = default;
+};
+
+class IRemoteControlSink {
+public:
+    virtual void OnRCConnect(int nCode) = 0;
+    virtual void OnRCNotify(int nValue) = 0;
+    virtual int OnRCState(int nCode, LPARAM lParam) = 0;
+    virtual int OnRCPeerState(int nCode, LPARAM lParam) = 0;
+
+protected:
+    ~IRemoteControlSink() = default;
+};
+
+class IXEStreamStatusSink {
+public:
+    // 1 login failed, 2 login ok, 3 disconnected, 4 logged in again,
+    // 5 reconnecting, 6 reconnect failed.
+    virtual void OnStreamStatus(int nCode, int nError) = 0;
+
+protected:
+    ~IXEStreamStatusSink() = default;
+};

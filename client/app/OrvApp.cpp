@@ -1,0 +1,221 @@
+#include "OrvApp.h"
+
+#include "DebugLog.h"
+#include "platform_internal.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+CFont g_fontUI;
+
+namespace {
+
+int s_argc = 0;
+char** s_argv = nullptr;
+
+// glibc hands the argument vector to the program's initialisers: keep it,
+// so that the password can be wiped where the process list reads it.
+void KeepArguments(int argc, char** argv, char**)
+{
+    s_argc = argc;
+    s_argv = argv;
+}
+__attribute__((section(".init_array"), used)) void (*s_keepArguments)(int, char**, char**) = KeepArguments;
+
+// Copies text into a field of size+1 bytes; FALSE when it does not fit.
+BOOL CopyField(char* field, size_t max, const char* text)
+{
+    size_t n = strlen(text);
+    if (n > max)
+        return FALSE;
+    memcpy(field, text, n + 1);
+    return TRUE;
+}
+
+BOOL ReadPasswordLine(FILE* in, char* field)
+{
+    if (!in)
+        return FALSE;
+    char line[LOGIN_TEXT_MAX + 3];
+    if (!fgets(line, sizeof line, in))
+        return FALSE;
+    size_t n = strlen(line);
+    bool ended = n > 0 && line[n - 1] == '\n';
+    if (!ended && !feof(in)) {
+        // Longer than the field: refuse, and drop the rest of the line.
+        int c;
+        while ((c = fgetc(in)) != EOF && c != '\n') {
+        }
+        memset(line, 0, sizeof line);
+        return FALSE;
+    }
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        line[--n] = '\0';
+    BOOL ok = CopyField(field, LOGIN_TEXT_MAX, line);
+    memset(line, 0, sizeof line);
+    return ok;
+}
+
+}  // namespace
+
+int AppArgc() { return s_argc; }
+char** AppArgv() { return s_argv; }
+
+BOOL ParseLoginArguments(int argc, char** argv, LoginData* data, char eventName[EVENT_NAME_MAX + 1],
+                         FILE* passwordInput)
+{
+    if (argc < 4) {
+        WriteLog("Bad command params\n");
+        return FALSE;
+    }
+    WriteLog("Command Line Params Count = %d", argc);
+    for (int i = 0; i < argc; i++) {
+        // An over-long entry is refused below and not echoed here.
+        size_t limit = i == 6 ? EVENT_NAME_MAX : LOGIN_TEXT_MAX;
+        if (i == 3)
+            WriteLog(" %s", LOG_SECRET);
+        else if (i > 0 && strlen(argv[i]) > limit)
+            WriteLog(" <%zu characters>", strlen(argv[i]));
+        else
+            WriteLog(" %s", argv[i]);
+    }
+    WriteLog("\n");
+
+    LoginData d{};
+    char ev[EVENT_NAME_MAX + 1] = {};
+    BOOL ok = CopyField(d.szServer, LOGIN_TEXT_MAX, argv[1]) && CopyField(d.szUserName, LOGIN_TEXT_MAX, argv[2]);
+    if (ok) {
+        if (!strcmp(argv[3], "-"))
+            ok = ReadPasswordLine(passwordInput, d.szPassword);
+        else
+            ok = CopyField(d.szPassword, LOGIN_TEXT_MAX, argv[3]);
+    }
+    // The password leaves the argument vector whatever happens next.
+    memset(argv[3], 0, strlen(argv[3]));
+    if (!ok) {
+        WriteLog("Command line text too long or password missing\n");
+        memset(&d, 0, sizeof d);
+        return FALSE;
+    }
+    if (argc >= 5)
+        d.dwConfID = DWORD(strtol(argv[4], nullptr, 10));
+    d.dwFlag = 0;
+    if (argc >= 6)
+        d.dwFlag = DWORD(strtol(argv[5], nullptr, 10));
+    if (argc >= 7 && !CopyField(ev, EVENT_NAME_MAX, argv[6])) {
+        WriteLog("Command line event name too long\n");
+        memset(&d, 0, sizeof d);
+        return FALSE;
+    }
+    *data = d;
+    memcpy(eventName, ev, sizeof ev);
+    memset(&d, 0, sizeof d);
+    return TRUE;
+}
+
+void RecordInstallPath(const CString& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Zel", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+        DWORD disp = 0;
+        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Zel", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                           nullptr, &key, &disp) != ERROR_SUCCESS)
+            key = nullptr;
+    }
+    if (!key)
+        return;
+    BYTE buf[260];
+    DWORD size = sizeof buf, type = 0;
+    if (RegQueryValueEx(key, "InstallPath", nullptr, &type, buf, &size) != ERROR_SUCCESS)
+        RegSetValueEx(key, "InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>((LPCSTR)path),
+                      DWORD(path.GetLength() + 1));
+    RegCloseKey(key);
+}
+
+COrvApp::COrvApp() : CWinApp(nullptr), m_loginData{}, m_pAboutBox(nullptr), m_szEventName{} {}
+
+BOOL COrvApp::ParseCommandLine()
+{
+    if (!s_argv)
+        return FALSE;
+    return ParseLoginArguments(s_argc, s_argv, &m_loginData, m_szEventName, stdin);
+}
+
+namespace {
+
+
+void MakeUiFont()
+{
+    LOGFONT lf;
+    if (!SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
+        memset(&lf, 0, sizeof lf);
+        lf.lfHeight = -11;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        strcpy(lf.lfFaceName, "System");
+    }
+    if (!g_fontUI.GetSafeHandle())
+        g_fontUI.CreateFontIndirect(&lf);
+}
+
+}  // namespace
+
+BOOL COrvApp::RunStartup(const StartupParts& parts)
+{
+    char module[260] = {};
+    GetModuleFileName(nullptr, module, sizeof module);
+    std::string modulePath = module;
+    g_strAppDir = modulePath.substr(0, modulePath.find_last_of('\\') + 1).c_str();
+    g_strAppIni = g_strAppDir + "Velmora.ini";
+
+    LoadLanguage("");
+    SetRegistryKey("Local AppWizard-Generated Applications");
+
+    CString folder = ProgramDrivePath();
+    SetCurrentDirectory(folder);
+    // The two outside COM servers of the Windows build are not registered
+    // here: nothing on this system uses them.
+
+    // The temp folder holds copies of programs that are run later: the
+    // user's alone.
+    std::string temp = velmora::MapPath(folder + "temp");
+    mkdir(temp.c_str(), 0700);
+    chmod(temp.c_str(), 0700);
+
+    CString ini = folder + "Velmora.ini";
+    g_bAutoLogin = GetPrivateProfileInt("LoginInfo", "AutoLogin", 0, ini);
+    g_bVerOlympic = GetPrivateProfileInt("LoginInfo", "VerOlympic", 0, ini);
+
+    RegisterInstallPath(folder + "Velmora.exe");
+    MakeUiFont();
+    ::SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+
+    if (parts.createMainObject)
+        parts.createMainObject();
+    WriteLog("OrvAp::IntIntnce 1\n");
+
+    StartRoad road = ROAD_ORDINARY;
+    if (ParseCommandLine())
+        road = s_argc == 4 ? ROAD_PREFILLED : ROAD_DIRECT;
+    BOOL loggedIn = parts.loginRoad ? parts.loginRoad(road, m_loginData) : FALSE;
+    // The password is not kept once the login road is done with it.
+    memset(m_loginData.szPassword, 0, sizeof m_loginData.szPassword);
+    if (!loggedIn)
+        return FALSE;
+
+    HANDLE hEvent = nullptr;
+    if (m_szEventName[0])
+        hEvent = CreateEvent(nullptr, TRUE, FALSE, m_szEventName);
+    WriteLog("OrvAp::IntIntnce 5\n");
+
+    char title[128] = {};
+    GetPrivateProfileString("ClientInfo", "ClientTitle", "", title, sizeof title, ini);
+    BOOL shown = parts.showFrame ? parts.showFrame(CString(title)) : TRUE;
+    WriteLog("OrvAp::IntIntnce 6\n");
+    WriteLog("OrvAp::IntIntnce 7\n");
+    if (hEvent)
+        CloseHandle(hEvent);
+    return shown;
+}
