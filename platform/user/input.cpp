@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform_internal.h"
+#include "controls_internal.h"
 #include "user_internal.h"
 
 namespace veluser {
@@ -217,6 +218,10 @@ int FrameHitTest(HWND hwnd, POINT pt) {
   if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cr.top && pt.y >= wr.top + b.left) {
     if ((w->style & WS_SYSMENU) && pt.x >= wr.right - b.right - GetSystemMetrics(SM_CXSIZE)) return HTCLOSE;
     return HTCAPTION;
+  }
+  if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
+    HWND h = w->handle;
+    if (int hit = ScrollBarHitTest(h, pt)) return hit;
   }
   return HTBORDER;
 }
@@ -747,13 +752,12 @@ static HICON SystemImage(UINT id, bool cursor) {
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name) {
-  if (!IS_INTRESOURCE(name)) return nullptr;
-  if (inst) return nullptr;  // no module resources here
+  if (inst || !IS_INTRESOURCE(name)) return (HCURSOR)ResourceIcon(inst, name, true);
   return SystemImage((UINT)(uintptr_t)name, true);
 }
 
 HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name) {
-  if (!IS_INTRESOURCE(name) || inst) return nullptr;
+  if (inst || !IS_INTRESOURCE(name)) return ResourceIcon(inst, name, false);
   return SystemImage((UINT)(uintptr_t)name, false);
 }
 

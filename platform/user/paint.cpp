@@ -367,14 +367,38 @@ void PaintFrame(HWND hwnd, HDC hdc) {
   if (W <= 0 || H <= 0) return;
   RECT client{cr.left - wr.left, cr.top - wr.top, cr.right - wr.left, cr.bottom - wr.top};
   int e = b.left;
+  // The sunken edge of WS_EX_CLIENTEDGE / WS_EX_STATICEDGE lies inside the frame.
+  int ce = (exstyle & WS_EX_CLIENTEDGE) ? 2 : 0;
+  if (exstyle & WS_EX_STATICEDGE) ce += 1;
   if (e > 0) {
     HBRUSH border = GetSysColorBrush(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER);
     RECT r{0, 0, W, H};
-    for (int i = 0; i < e; ++i) {
-      FrameRect(hdc, &r, i == 0 ? GetSysColorBrush(COLOR_WINDOWFRAME) : border);
-      InflateRect(&r, -1, -1);
+    bool raised = !(style & WS_THICKFRAME) && ((style & WS_DLGFRAME) || (exstyle & WS_EX_DLGMODALFRAME)) && e - ce >= 3;
+    if (raised) {
+      // A dialog frame: a raised edge around a face-coloured band.
+      DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT);
+      InflateRect(&r, -2, -2);
+      for (int i = 2; i < e - ce; ++i) {
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_3DFACE));
+        InflateRect(&r, -1, -1);
+      }
+    } else {
+      for (int i = 0; i < e - ce; ++i) {
+        FrameRect(hdc, &r, i == 0 ? GetSysColorBrush(COLOR_WINDOWFRAME) : border);
+        InflateRect(&r, -1, -1);
+      }
+    }
+    if (ce == 2 || ce == 3) {
+      if (ce == 3) {
+        DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT);
+        InflateRect(&r, -1, -1);
+      }
+      DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT);
+    } else if (ce == 1) {
+      DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT);
     }
   }
+  if (style & (WS_HSCROLL | WS_VSCROLL)) PaintWindowScrollBars(hwnd, hdc);
   if ((style & WS_CAPTION) == WS_CAPTION) {
     RECT cap{e, e, W - e, client.top};
     FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));

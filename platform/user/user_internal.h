@@ -47,6 +47,7 @@ struct Window {
   RECT wr{}, cr{};                // window and client rectangles in the parent's client coordinates
   std::string text;
   UINT_PTR id = 0;
+  uint64_t serial = 0;  // creation order (dialog tab order)
   LONG_PTR userdata = 0;
   HINSTANCE inst = nullptr;
   std::vector<uint8_t> extra;
@@ -162,6 +163,12 @@ void NcMetrics(DWORD style, DWORD exstyle, RECT& border);  // border widths; top
 
 // Misc
 std::string ClassKey(LPCSTR name);
+void RegisterControlClasses();  // the standard controls and the dialog class, once
+// Window scroll bars (WS_HSCROLL / WS_VSCROLL), kept with the frame.
+void PaintWindowScrollBars(HWND hwnd, HDC window_dc);
+int ScrollBarHitTest(HWND hwnd, POINT screen);  // HTVSCROLL, HTHSCROLL or HTNOWHERE
+void TrackWindowScrollBar(HWND hwnd, int hit, POINT screen);
+void ForgetScrollBars(HWND hwnd);
 UINT AtomForName(const std::string& name, bool create);
 RECT VirtualScreen();
 RECT PrimaryWorkArea();
