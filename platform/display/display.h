@@ -27,6 +27,8 @@ class InputSink {
   virtual void MouseWheel(int delta, int x, int y) = 0;
   // Windows virtual-key code.
   virtual void Key(unsigned vk, bool down) = 0;
+  // Text the input method produced beyond what the keys type (UTF-8).
+  virtual void Text(const char* utf8) { (void)utf8; }
   virtual void Quit() = 0;
 };
 

@@ -165,6 +165,14 @@ class Sdl : public Backend {
           case SDL_KEYUP:
             if (unsigned vk = VkFromSdl(e.key.keysym.sym)) sink_->Key(vk, e.type == SDL_KEYDOWN);
             break;
+          case SDL_TEXTINPUT: {
+            // Plain ASCII comes from the key events; what an input method
+            // composes (Chinese, accented letters) comes only from here.
+            bool wide = false;
+            for (const char* p = e.text.text; *p; ++p) wide |= (unsigned char)*p >= 0x80;
+            if (wide) sink_->Text(e.text.text);
+            break;
+          }
           case SDL_QUIT: sink_->Quit(); break;
         }
         if (!SDL_PollEvent(nullptr)) break;

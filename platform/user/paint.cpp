@@ -257,6 +257,7 @@ class Sink : public veldisplay::InputSink {
   }
   void MouseWheel(int d, int x, int y) override { InjectMouseWheel(d, x + g_desk_bounds.left, y + g_desk_bounds.top); }
   void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
+  void Text(const char* utf8) override { InjectText(utf8); }
   void Quit() override {
     // Closing the screen asks every top-level window to close.
     std::vector<HWND> tops;

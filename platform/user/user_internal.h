@@ -181,6 +181,8 @@ void InjectMouseMove(int x, int y);
 void InjectMouseButton(int button, bool down, int x, int y);
 void InjectMouseWheel(int delta, int x, int y);
 void InjectKey(unsigned vk, bool down);
+// Typed text (UTF-8): WM_CHAR to the focus window, one message per byte.
+void InjectText(const char* utf8);
 // The screen backend; chosen on first use unless a test chose it.
 bool UseDisplay(const char* name, std::string* error);
 const char* DisplayName();
