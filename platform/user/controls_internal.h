@@ -34,6 +34,8 @@ struct DialogDesc {
 };
 // Reads DLGTEMPLATE / DLGTEMPLATEEX bytes; false when they are malformed or end early.
 bool ParseDialogTemplate(const void* data, size_t size, DialogDesc* out);
+// Makes the dialog a parsed template describes; NULL when a control cannot be made.
+HWND CreateDialogFromDesc(HINSTANCE inst, const DialogDesc& d, HWND owner, DLGPROC proc, LPARAM param);
 
 // Resources (resource.cpp).
 const RESOURCE_ENTRY* FindResourceEntry(HMODULE module, LPCSTR name, LPCSTR type);

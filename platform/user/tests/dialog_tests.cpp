@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dlg_util.h"
+#include "../controls_internal.h"
 #include "restable.h"
 
 using namespace dlgtest;
@@ -366,6 +367,49 @@ TEST_F(Dialog, ResourcesByIdAndBadInput) {
   ASSERT_TRUE(r);
   EXPECT_GT(SizeofResource(nullptr, r), (DWORD)sizeof(DLGTEMPLATE));
   EXPECT_EQ(FindResource(nullptr, "#300", RT_DIALOG), r);
+}
+
+// Every cut of a good template fails to read, never reads past the end
+// (the fuzz target's seeds; crash inputs it finds belong here).
+TEST_F(Dialog, TemplatesCutShortAreRefused) {
+  static const DLGITEMDEF items[] = {{"Button", "OK", 1, BS_DEFPUSHBUTTON, 0, 5, 5, 40, 14},
+                                     {"Custom", "中文", 2, 0, 0, 5, 25, 60, 12},
+                                     {"Static", IDI_APPLICATION, 3, SS_ICON, 0, 70, 5, 20, 20}};
+  DLGDEF d = Def({}, WS_POPUP | WS_CAPTION);
+  d.items = items;
+  d.itemCount = 3;
+  d.className = "CustomDlg";
+  auto t = Template(d);
+  veluser::DialogDesc desc;
+  ASSERT_TRUE(veluser::ParseDialogTemplate(t.data(), t.size(), &desc));
+  ASSERT_EQ(desc.items.size(), 3u);
+  EXPECT_EQ(desc.cls, "CustomDlg");
+  EXPECT_EQ(desc.face, "VelmoraTestFixed");
+  EXPECT_EQ(desc.items[1].text, "中文");
+  EXPECT_EQ(desc.items[2].text_ordinal, (WORD)(UINT_PTR)IDI_APPLICATION);
+  EXPECT_EQ(desc.items[0].cls, "Button");
+  for (size_t n = 0; n < t.size(); ++n) {
+    std::vector<BYTE> cut(t.begin(), t.begin() + n);  // its own allocation: a read past it is caught
+    EXPECT_FALSE(veluser::ParseDialogTemplate(cut.data(), cut.size(), &desc)) << n;
+  }
+  // The extended layout reads too.
+  const BYTE ex[] = {
+      1, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0x80,  // version, signature, help, ex style, style
+      1, 0, 2, 0, 3, 0, 4, 0, 5, 0,                                // one item, x, y, cx, cy
+      0, 0, 0, 0, 'T', 0, 0, 0,                                    // no menu, no class, title
+      9, 0, 0x90, 1, 1, 0x86, 'F', 0, 0, 0,                        // 9 points, weight 400, italic, charset, face
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x50, 1, 0, 2, 0, 3, 0, 4, 0,  // help, ex style, style, rectangle
+      0x39, 0x30, 0, 0, 0xFF, 0xFF, 0x82, 0, 'x', 0, 0, 0, 0, 0};     // id 12345, Static, "x", no data
+  ASSERT_TRUE(veluser::ParseDialogTemplate(ex, sizeof(ex), &desc));
+  EXPECT_TRUE(desc.ex);
+  EXPECT_EQ(desc.points, 9);
+  EXPECT_EQ(desc.weight, 400);
+  EXPECT_EQ(desc.italic, 1);
+  EXPECT_EQ(desc.face, "F");
+  ASSERT_EQ(desc.items.size(), 1u);
+  EXPECT_EQ(desc.items[0].id, 12345u);
+  EXPECT_EQ(desc.items[0].cls, "Static");
+  EXPECT_EQ(desc.items[0].text, "x");
 }
 
 TEST_F(Dialog, BitmapsAndIconsFromTheTable) {
