@@ -272,15 +272,27 @@ void ScrollCaret(HWND h, Edit* e) {
   UpdateCaret(h, e);
 }
 
-void Changed(HWND h, Edit* e, bool notify) {
+// The text changed from byte `from` on: lines above it keep their place, so
+// only the rest of the control is drawn again (unless it scrolled).
+void Changed(HWND h, Edit* e, bool notify, size_t from = 0) {
   e->dirty = true;
   if (!Masked(h, e) && !(Style(h) & ES_PASSWORD)) {
     // Keep the stored title in step, for GetWindowText from other threads.
     Guard g(UserLock());
     if (Window* w = W(h)) w->text = e->text;
   }
+  size_t top = e->top;
+  int xoff = e->xoff;
   ScrollCaret(h, e);
-  InvalidateRect(h, nullptr, TRUE);
+  RECT rc;
+  GetClientRect(h, &rc);
+  if (Multi(h) && from > 0 && top == e->top && xoff == e->xoff) {
+    size_t l = LineOf(h, e, std::min(from, e->text.size()));
+    if (l > 0) --l;  // a word may have moved back up to the line before
+    RECT fr = FormatRect(h, e);
+    if (l >= e->top) rc.top = fr.top + (int)(l - e->top) * e->line_h;
+  }
+  InvalidateRect(h, &rc, TRUE);
   if (notify) {
     Notify(h, EN_UPDATE);
     Notify(h, EN_CHANGE);
@@ -337,7 +349,7 @@ bool Replace(HWND h, Edit* e, std::string s, bool user, bool undoable, bool typi
     }
   }
   e->modified = true;
-  Changed(h, e, true);
+  Changed(h, e, true, a);
   if (maxed) Notify(h, EN_MAXTEXT);
   return true;
 }
@@ -472,7 +484,7 @@ void Char(HWND h, Edit* e, WPARAM wp) {
   Replace(h, e, std::string(1, (char)ch), true, true, true);
 }
 
-void Paint(HWND h, HDC hdc, Edit* e) {
+void Paint(HWND h, HDC hdc, Edit* e, const RECT* dirty = nullptr) {
   Layout(h, e);
   DWORD style = Style(h);
   bool enabled = IsWindowEnabled(h);
@@ -481,6 +493,7 @@ void Paint(HWND h, HDC hdc, Edit* e) {
   COLORREF fg = enabled ? GetTextColor(hdc) : GetSysColor(COLOR_GRAYTEXT);
   RECT rc;
   GetClientRect(h, &rc);
+  if (dirty) IntersectRect(&rc, &rc, dirty);
   FillRect(hdc, &rc, bg);
   RECT fr = FormatRect(h, e);
   IntersectClipRect(hdc, fr.left, fr.top, fr.right, rc.bottom);
@@ -490,9 +503,11 @@ void Paint(HWND h, HDC hdc, Edit* e) {
   SetBkMode(hdc, TRANSPARENT);
   size_t vis = (size_t)VisibleLines(h, e) + 1;
   for (size_t l = e->top; l < e->lines.size() && l < e->top + vis; ++l) {
+    int y = fr.top + (int)(l - e->top) * e->line_h;
+    if (dirty && (y + e->line_h <= dirty->top || y >= dirty->bottom)) continue;  // nothing of it to draw
     const Line& ln = e->lines[l];
     size_t a = ToView(h, e, ln.start), b = ToView(h, e, ln.end);
-    int x = fr.left + LineX(h, e, hdc, l) - e->xoff, y = fr.top + (int)(l - e->top) * e->line_h;
+    int x = fr.left + LineX(h, e, hdc, l) - e->xoff;
     auto run = [&](size_t from, size_t to, bool sel) {
       if (to <= from) return;
       int w = Width(hdc, v, from, to);
@@ -581,7 +596,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      Paint(h, dc, e);
+      Paint(h, dc, e, &ps.rcPaint);
       EndPaint(h, &ps);
       return 0;
     }
