@@ -43,13 +43,6 @@ struct Drag {
   RECT rect{};
 } g_drag;
 
-struct Caret {
-  HWND hwnd = nullptr;
-  int w = 0, h = 0;
-  POINT pos{};
-  int hidden = 1;
-  UINT blink = 530;
-} g_caret;
 
 HWND Live(HWND h) {
   Window* w = W(h);
@@ -181,7 +174,7 @@ void WindowGone(Window* w) {
   if (g_active == w->handle) g_active = nullptr;
   if (inside(g_track.hwnd)) g_track = Tracking{};
   if (inside(g_drag.hwnd)) g_drag = Drag{};
-  if (inside(g_caret.hwnd)) g_caret = Caret{};
+  CaretWindowGone(w);
   if (g_last_click.hwnd == w->handle) g_last_click = LastClick{};
 }
 
@@ -733,24 +726,6 @@ HCURSOR WINAPI GetCursor() {
   return g_cursor_shape;
 }
 
-// System cursors and icons are stand-in handles: small built-in icons.
-static HICON SystemImage(UINT id, bool cursor) {
-  static std::map<UINT, HICON> cache;
-  Guard g(UserLock());
-  auto it = cache.find(id * 2 + cursor);
-  if (it != cache.end()) return it->second;
-  int n = cursor ? 32 : 32;
-  std::vector<uint8_t> andbits((size_t)n * n / 8, 0x00), xorbits((size_t)n * n / 8, 0x00);
-  HBITMAP mask = CreateBitmap(n, n, 1, 1, andbits.data());
-  HBITMAP color = CreateBitmap(n, n, 1, 1, xorbits.data());
-  ICONINFO ii{!cursor, 0, 0, mask, color};
-  HICON h = CreateIconIndirect(&ii);
-  DeleteObject(mask);
-  DeleteObject(color);
-  cache[id * 2 + cursor] = h;
-  return h;
-}
-
 HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name) {
   if (inst || !IS_INTRESOURCE(name)) return (HCURSOR)ResourceIcon(inst, name, true);
   return SystemImage((UINT)(uintptr_t)name, true);
@@ -775,49 +750,3 @@ BOOL WINAPI DragDetect(HWND, POINT) { return FALSE; }
 void WINAPI MessageBeep(UINT) {}
 BOOL WINAPI FlashWindow(HWND hwnd, BOOL) { return GetActiveWindow() == hwnd; }
 
-// ---- carets ---------------------------------------------------------------------------------
-
-BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP, int w, int h) {
-  Guard g(UserLock());
-  if (!W(hwnd)) return FALSE;
-  UINT blink = g_caret.blink;
-  g_caret = Caret{hwnd, w ? w : 1, h ? h : 1, POINT{0, 0}, 1, blink};
-  return TRUE;
-}
-BOOL WINAPI DestroyCaret() {
-  Guard g(UserLock());
-  if (!g_caret.hwnd) return FALSE;
-  UINT blink = g_caret.blink;
-  g_caret = Caret{};
-  g_caret.blink = blink;
-  return TRUE;
-}
-BOOL WINAPI ShowCaret(HWND hwnd) {
-  Guard g(UserLock());
-  if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd)) return FALSE;
-  if (g_caret.hidden > 0) --g_caret.hidden;
-  return TRUE;
-}
-BOOL WINAPI HideCaret(HWND hwnd) {
-  Guard g(UserLock());
-  if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd)) return FALSE;
-  ++g_caret.hidden;
-  return TRUE;
-}
-BOOL WINAPI SetCaretPos(int x, int y) {
-  Guard g(UserLock());
-  if (!g_caret.hwnd) return FALSE;
-  g_caret.pos = POINT{x, y};
-  return TRUE;
-}
-BOOL WINAPI GetCaretPos(LPPOINT pt) {
-  Guard g(UserLock());
-  if (!pt) return FALSE;
-  *pt = g_caret.pos;
-  return TRUE;
-}
-UINT WINAPI GetCaretBlinkTime() { return g_caret.blink; }
-BOOL WINAPI SetCaretBlinkTime(UINT ms) {
-  g_caret.blink = ms;
-  return TRUE;
-}

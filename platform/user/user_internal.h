@@ -169,6 +169,9 @@ void PaintWindowScrollBars(HWND hwnd, HDC window_dc);
 int ScrollBarHitTest(HWND hwnd, POINT screen);  // HTVSCROLL, HTHSCROLL or HTNOWHERE
 void TrackWindowScrollBar(HWND hwnd, int hit, POINT screen);
 void ForgetScrollBars(HWND hwnd);
+// Carets and the system's own cursors and icons.
+void CaretWindowGone(Window* w);  // lock held: the caret's window (or an ancestor) is going
+HICON SystemImage(UINT id, bool cursor);
 UINT AtomForName(const std::string& name, bool create);
 RECT VirtualScreen();
 RECT PrimaryWorkArea();
