@@ -24,13 +24,17 @@
 // - A window belongs to its creating thread: DestroyWindow from another
 //   thread fails; SetWindowPos from another thread runs there and sends
 //   its messages to the owner.
-// - Simplified: carets keep their state but are not drawn; ScrollWindow
-//   redraws instead of copying; LockWindowUpdate does nothing;
+// - Carets are drawn by inversion and blink on the platform clock;
+//   ScrollWindow(Ex) copies what is fully visible and repaints the rest.
+// - Simplified: LockWindowUpdate does nothing;
 //   MsgWaitForMultipleObjects with MWMO_WAITALL waits for the objects only;
 //   a layered window shows nothing until SetLayeredWindowAttributes.
 // - Text is UTF-8; the A and W names are the A forms.
-// - Not here: standard controls, dialogs and menus (menu handles are kept
-//   as child ids only), DDE, IME, clipboard, accessibility events.
+// - Dialogs, the dialog manager, the standard controls (button, static,
+//   edit, list box, combo box, scroll bar), window scroll bars, message
+//   boxes and resources by id are in the block at the end of this header.
+// - Not here: menus (menu handles are kept as child ids only), DDE, IME,
+//   the clipboard API (edits share text among themselves), accessibility events.
 #pragma once
 
 #include "windef.h"
@@ -1109,7 +1113,7 @@ BOOL WINAPI DragDetect(HWND hwnd, POINT pt);
 void WINAPI MessageBeep(UINT type);
 BOOL WINAPI FlashWindow(HWND hwnd, BOOL invert);
 
-// Carets (state only; the caret is not drawn)
+// Carets (one per process; drawn by inversion, blinking on the platform clock)
 BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bmp, int width, int height);
 BOOL WINAPI DestroyCaret();
 BOOL WINAPI ShowCaret(HWND hwnd);

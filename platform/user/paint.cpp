@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "display.h"
 #include "platform_internal.h"
+
 #include "user_internal.h"
 
 namespace veluser {
@@ -287,6 +289,23 @@ void EnsureDisplay() {
 
 }  // namespace
 
+// Stops a screen while this thread keeps answering sent messages: the
+// screen's thread may be waiting in a WM_NCHITTEST sent to one of our windows,
+// and would never finish otherwise.
+static void StopAnswering(std::unique_ptr<veldisplay::Backend> old) {
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread stopper([&] {
+    old->Stop();
+    SetEvent(done);
+  });
+  while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // answers what was sent to this thread
+  }
+  stopper.join();
+  CloseHandle(done);
+}
+
 bool UseDisplay(const char* name, std::string* error) {
   std::unique_ptr<veldisplay::Backend> b;
   if (std::string(name) == "sdl") b = veldisplay::CreateSdl();
@@ -307,7 +326,7 @@ bool UseDisplay(const char* name, std::string* error) {
     Backend() = std::move(b);
     g_dirty = true;
   }
-  if (old) old->Stop();
+  if (old) StopAnswering(std::move(old));
   return true;
 }
 
@@ -659,9 +678,10 @@ int WINAPI ExcludeUpdateRgn(HDC hdc, HWND hwnd) {
 
 BOOL WINAPI LockWindowUpdate(HWND) { return TRUE; }
 
-BOOL WINAPI ScrollWindow(HWND hwnd, int, int, const RECT* scroll, const RECT*) {
-  // Scrolled content is redrawn rather than copied.
-  return InvalidateRect(hwnd, scroll, TRUE);
+BOOL WINAPI ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
+  // Without a rectangle the children move along with the content.
+  UINT flags = SW_INVALIDATE | SW_ERASE | (scroll ? 0 : SW_SCROLLCHILDREN);
+  return ScrollWindowEx(hwnd, dx, dy, scroll, clip, nullptr, nullptr, flags) != ERROR;
 }
 
 // ---- shapes and layered windows ------------------------------------------------------------

@@ -617,6 +617,81 @@ TEST_F(Controls, WindowScrollBarsTakeRoomFromTheClientArea) {
   EXPECT_EQ(GetScrollPos(w, SB_VERT), 4);
 }
 
+
+// ---- carets and scrolling ----------------------------------------------------------------------------------------
+
+TEST_F(Controls, CaretBlinksOnThePlatformClock) {
+  PlatformTest_UseManualClock();
+  HWND w = usertest::MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 100, 50);
+  PlatformTest_RunUntilIdle();
+  COLORREF bg = PlatformTest_ClientPixel(w, 20, 10);
+  ASSERT_TRUE(CreateCaret(w, nullptr, 2, 16));
+  SetCaretPos(20, 5);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), bg);  // created hidden
+  ShowCaret(w);
+  COLORREF on = PlatformTest_ClientPixel(w, 20, 10);
+  EXPECT_EQ(on, bg ^ 0xFFFFFF);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 22, 10), bg);  // two pixels wide
+  PlatformTest_AdvanceAndRun(GetCaretBlinkTime() - 1);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), on);
+  PlatformTest_AdvanceAndRun(1);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), bg);
+  PlatformTest_AdvanceAndRun(GetCaretBlinkTime());
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), on);
+  // Moving takes it along; painting never leaves a copy behind.
+  SetCaretPos(40, 5);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), bg);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), on);
+  InvalidateRect(w, nullptr, TRUE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), on);
+  HideCaret(w);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), bg);
+  PlatformTest_AdvanceAndRun(5 * GetCaretBlinkTime());
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), bg);  // hidden carets do not blink
+  ShowCaret(w);
+  DestroyCaret();
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), bg);
+  EXPECT_FALSE(ShowCaret(w));
+}
+
+LRESULT CALLBACK Stripes(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  for (int y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y) {
+    RECT r{ps.rcPaint.left, y, ps.rcPaint.right, y + 1};
+    HBRUSH b = CreateSolidBrush(RGB(y * 2 % 256, 0, 255 - y * 2 % 256));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  EndPaint(h, &ps);
+  (void)wp;
+  (void)lp;
+  return 0;
+}
+
+TEST_F(Controls, ScrollWindowCopiesAndRepaintsOnlyTheUncoveredStrip) {
+  usertest::SetOverride(Stripes);
+  HWND w = usertest::MakeTop("LogPlain", WS_POPUP | WS_VISIBLE, 10, 10, 80, 100);
+  PlatformTest_RunUntilIdle();
+  COLORREF row40 = PlatformTest_ClientPixel(w, 5, 40);
+  usertest::ClearLog();
+  HRGN upd = CreateRectRgn(0, 0, 0, 0);
+  RECT box;
+  EXPECT_EQ(ScrollWindowEx(w, 0, -10, nullptr, nullptr, upd, &box, 0), SIMPLEREGION);
+  RECT want{0, 90, 80, 100};
+  EXPECT_TRUE(EqualRect(&box, &want));
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 30), row40);  // the content moved up by 10
+  ScrollWindow(w, 0, 10, nullptr, nullptr);
+  RECT pending;
+  GetUpdateRect(w, &pending, FALSE);
+  RECT strip{0, 0, 80, 10};
+  EXPECT_TRUE(EqualRect(&pending, &strip));
+  DeleteObject(upd);
+}
+
 // ---- message boxes -----------------------------------------------------------------------------------------------
 
 HHOOK g_cbt;
