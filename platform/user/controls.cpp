@@ -17,17 +17,16 @@ void RegisterControlClasses() {
     UINT style;
     int extra;
     LPCSTR cursor;
-    int brush;
   };
   const C classes[] = {
-      {"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW, 0},
-      {"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW, 0},
-      {"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_IBEAM, 0},
-      {"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW, 0},
-      {"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW, 0},
-      {"ComboLBox", ComboLBoxProc, CS_DBLCLKS | CS_SAVEBITS, sizeof(void*), IDC_ARROW, 0},
-      {"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW, 0},
-      {WC_DIALOG, DefDlgProcA, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, IDC_ARROW, 0},
+      {"Button", ButtonProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW},
+      {"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW},
+      {"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_IBEAM},
+      {"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW},
+      {"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW},
+      {"ComboLBox", ComboLBoxProc, CS_DBLCLKS | CS_SAVEBITS, sizeof(void*), IDC_ARROW},
+      {"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, sizeof(void*), IDC_ARROW},
+      {WC_DIALOG, DefDlgProcA, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, IDC_ARROW},
   };
   for (const C& c : classes) {
     WNDCLASSEXA wc{};
@@ -35,6 +34,7 @@ void RegisterControlClasses() {
     wc.style = c.style | CS_GLOBALCLASS;
     wc.lpfnWndProc = c.proc;
     wc.cbWndExtra = c.extra;
+    wc.hCursor = SystemImage((UINT)(uintptr_t)c.cursor, true);
     wc.lpszClassName = c.name;
     RegisterClassExA(&wc);
   }

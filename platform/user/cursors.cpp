@@ -154,8 +154,22 @@ HICON Draw(UINT id, bool cursor) {
 
 }  // namespace
 
-HICON SystemImage(UINT id, bool cursor) {
+namespace {
+std::map<UINT, HICON>& Cache() {
   static std::map<UINT, HICON> cache;
+  return cache;
+}
+}  // namespace
+
+UINT SystemCursorId(HCURSOR cursor) {
+  Guard g(UserLock());
+  for (auto& e : Cache())
+    if (e.second == cursor && (e.first & 1)) return e.first / 2;
+  return 0;
+}
+
+HICON SystemImage(UINT id, bool cursor) {
+  auto& cache = Cache();
   {
     Guard g(UserLock());
     auto it = cache.find(id * 2 + cursor);

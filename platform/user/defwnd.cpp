@@ -154,6 +154,8 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR: {
       HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
       if (parent && Send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
+      // A parent asked on behalf of a child leaves the child's own cursor alone.
+      if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd && IsChild(hwnd, (HWND)wp)) return FALSE;
       if (LOWORD(lp) == HTCLIENT) {
         HCURSOR c = (HCURSOR)GetClassLongPtrA(hwnd, GCL_HCURSOR);
         if (c) {

@@ -716,9 +716,16 @@ BOOL WINAPI SetCursorPos(int x, int y) {
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR c) {
-  Guard g(UserLock());
-  HCURSOR old = g_cursor_shape;
-  g_cursor_shape = c;
+  HCURSOR old;
+  {
+    Guard g(UserLock());
+    old = g_cursor_shape;
+    g_cursor_shape = c;
+  }
+  if (c != old) {
+    UINT id = c ? SystemCursorId(c) : 0;
+    ShowScreenCursor(id ? id : 32512);
+  }
   return old;
 }
 HCURSOR WINAPI GetCursor() {

@@ -330,6 +330,11 @@ bool UseDisplay(const char* name, std::string* error) {
   return true;
 }
 
+void ShowScreenCursor(unsigned id) {
+  Guard g(UserLock());
+  if (Backend()) Backend()->SetCursorShape(id);
+}
+
 const char* DisplayName() {
   Guard g(UserLock());
   EnsureDisplay();

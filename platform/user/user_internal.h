@@ -172,6 +172,8 @@ void ForgetScrollBars(HWND hwnd);
 // Carets and the system's own cursors and icons.
 void CaretWindowGone(Window* w);  // lock held: the caret's window (or an ancestor) is going
 HICON SystemImage(UINT id, bool cursor);
+UINT SystemCursorId(HCURSOR cursor);  // the IDC_ id of one of the system's cursors, else 0
+void ShowScreenCursor(unsigned id);   // the pointer shape on screens that show one
 UINT AtomForName(const std::string& name, bool create);
 RECT VirtualScreen();
 RECT PrimaryWorkArea();

@@ -692,6 +692,18 @@ TEST_F(Controls, ScrollWindowCopiesAndRepaintsOnlyTheUncoveredStrip) {
   DeleteObject(upd);
 }
 
+
+TEST_F(Controls, PointerShapeFollowsTheControlUnderIt) {
+  HWND dlg = Make({{"Edit", "", 5, WS_TABSTOP, 0, 5, 5, 60, 12}, {"Button", "b", 6, WS_TABSTOP, 0, 5, 25, 60, 14}});
+  POINT e = At(Item(dlg, 5), 4, 4), b = At(Item(dlg, 6), 4, 4);
+  PlatformTest_MouseMove(e.x, e.y);
+  Pump(dlg);
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_IBEAM));
+  PlatformTest_MouseMove(b.x, b.y);
+  Pump(dlg);
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+}
+
 // ---- message boxes -----------------------------------------------------------------------------------------------
 
 HHOOK g_cbt;
