@@ -369,6 +369,69 @@ TEST_F(Dialog, ResourcesByIdAndBadInput) {
   EXPECT_EQ(FindResource(nullptr, "#300", RT_DIALOG), r);
 }
 
+
+// A child dialog (DS_CONTROL) joins its parent's tab order; a program's own
+// dialog class works when its procedure hands on to DefDlgProc; a Chinese
+// face maps through the font table.
+TEST_F(Dialog, ChildDialogsCustomClassesAndChineseFaces) {
+  HWND parent = Make({{"Edit", "", 11, WS_TABSTOP, 0, 5, 5, 60, 12},
+                      {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 5, 90, 40, 14}});
+  DLGDEF child = Def({}, WS_CHILD | WS_VISIBLE | DS_CONTROL);
+  static const DLGITEMDEF inner[] = {{"Edit", "", 21, WS_TABSTOP, 0, 2, 2, 50, 12},
+                                     {"Edit", "", 22, WS_TABSTOP, 0, 2, 18, 50, 12}};
+  child.items = inner;
+  child.itemCount = 2;
+  child.x = 5, child.y = 25, child.cx = 100, child.cy = 40;
+  auto ct = Template(child);
+  HWND page = CreateDialogIndirectParam(nullptr, (LPCDLGTEMPLATE)ct.data(), parent, RecordProc, 0);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(GetParent(page), parent);
+  EXPECT_TRUE(GetWindowLong(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  EXPECT_FALSE(GetWindowLong(page, GWL_STYLE) & WS_CAPTION);
+  SetFocus(GetDlgItem(parent, 11));
+  std::vector<int> order;
+  for (int i = 0; i < 4; ++i) {
+    Key(VK_TAB);
+    Pump(parent);
+    order.push_back(GetDlgCtrlID(GetFocus()));
+  }
+  EXPECT_EQ(order, (std::vector<int>{IDOK, 21, 22, 11}));  // made after OK, so after it in the order
+
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_APP) return 99;
+    return DefDlgProc(h, m, w, l);
+  };
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.lpszClassName = "ProgramDialog";
+  ASSERT_TRUE(RegisterClass(&wc));
+  DLGDEF own = Def({{"Button", "OK", IDOK, BS_DEFPUSHBUTTON, 0, 5, 5, 40, 14}}, WS_POPUP | WS_CAPTION, "宋体", 9);
+  static const DLGITEMDEF ok[] = {{"Button", "OK", IDOK, BS_DEFPUSHBUTTON, 0, 5, 5, 40, 14}};
+  own.items = ok;
+  own.itemCount = 1;
+  own.className = "ProgramDialog";
+  auto ot = Template(own);
+  HWND d = CreateDialogIndirectParam(nullptr, (LPCDLGTEMPLATE)ot.data(), nullptr, RecordProc, 0);
+  ASSERT_TRUE(d);
+  char cls[32];
+  GetClassName(d, cls, sizeof(cls));
+  EXPECT_STREQ(cls, "ProgramDialog");
+  EXPECT_EQ(SendMessage(d, WM_APP, 0, 0), 99);
+  EXPECT_EQ(SendMessage(d, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID));
+  HFONT f = (HFONT)SendMessage(d, WM_GETFONT, 0, 0);
+  ASSERT_TRUE(f);
+  LOGFONT lf{};
+  GetObject(f, sizeof(lf), &lf);
+  EXPECT_STREQ(lf.lfFaceName, "宋体");
+  EXPECT_EQ(lf.lfHeight, -12);  // 9 points at 96 dots per inch
+  RECT r{0, 0, 4, 8};
+  MapDialogRect(d, &r);
+  EXPECT_GT(r.right, 0);
+  EXPECT_GT(r.bottom, 0);
+  DestroyWindow(d);
+  UnregisterClass("ProgramDialog", nullptr);
+}
+
 // Every cut of a good template fails to read, never reads past the end
 // (the fuzz target's seeds; crash inputs it finds belong here).
 TEST_F(Dialog, TemplatesCutShortAreRefused) {
