@@ -43,6 +43,7 @@ struct Edit {
   bool fmt_set = false;
   std::string pending;  // bytes of a character still coming
   int line_h = 16;
+  bool vscroll = false;  // created with WS_VSCROLL
 };
 
 Edit* Get(HWND h) { return (Edit*)GetWindowLongPtrA(h, 0); }
@@ -246,6 +247,29 @@ void UpdateCaret(HWND h, Edit* e) {
   SetCaretPos(p.x, p.y);
 }
 
+// The vertical scroll bar of a multi-line edit follows its lines.
+void SyncScrollBar(HWND h, Edit* e) {
+  if (!e->vscroll || !Multi(h)) return;
+  Layout(h, e);
+  // Always shown, disabled when all lines fit, as an edit's bar is.
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
+                std::max(0, (int)e->lines.size() - 1), (UINT)VisibleLines(h, e), (int)e->top, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
+// Shows lines from `top` on (kept within the text).
+void SetTop(HWND h, Edit* e, long top) {
+  Layout(h, e);
+  long last = std::max(0L, (long)e->lines.size() - VisibleLines(h, e));
+  top = std::clamp(top, 0L, std::max(last, 0L));
+  if ((size_t)top == e->top) return;
+  e->top = (size_t)top;
+  InvalidateRect(h, nullptr, TRUE);
+  UpdateCaret(h, e);
+  SyncScrollBar(h, e);
+  Notify(h, EN_VSCROLL);
+}
+
 void ScrollCaret(HWND h, Edit* e) {
   Layout(h, e);
   RECT fr = FormatRect(h, e);
@@ -270,6 +294,7 @@ void ScrollCaret(HWND h, Edit* e) {
   }
   if (moved) InvalidateRect(h, nullptr, TRUE);
   UpdateCaret(h, e);
+  SyncScrollBar(h, e);
 }
 
 // The text changed from byte `from` on: lines above it keep their place, so
@@ -552,6 +577,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowLongPtrA(h, 0, (LONG_PTR)e);
       auto* cs = (CREATESTRUCTA*)lp;
       if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) e->text = cs->lpszName;
+      e->vscroll = cs && (cs->style & WS_VSCROLL) && (cs->style & ES_MULTILINE);
       if (cs && (cs->style & ES_MULTILINE) == 0) {
         size_t cut = e->text.find_first_of("\r\n");
         if (cut != std::string::npos) e->text.resize(cut);
@@ -590,6 +616,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       e->dirty = true;
       ScrollCaret(h, e);
+      SyncScrollBar(h, e);
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     case WM_ERASEBKGND: return 1;
@@ -778,28 +805,40 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case EM_SCROLLCARET: ScrollCaret(h, e); return TRUE;
+    case WM_VSCROLL: {
+      if (!Multi(h)) return 0;
+      long t = (long)e->top, page = VisibleLines(h, e);
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: t -= 1; break;
+        case SB_LINEDOWN: t += 1; break;
+        case SB_PAGEUP: t -= page; break;
+        case SB_PAGEDOWN: t += page; break;
+        case SB_TOP: t = 0; break;
+        case SB_BOTTOM: t = (long)e->lines.size(); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: t = (short)HIWORD(wp); break;
+        default: return 0;
+      }
+      SetTop(h, e, t);
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      if (Multi(h)) SetTop(h, e, (long)e->top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3);
+      return 0;
     case EM_LINESCROLL: {
       if (!Multi(h)) return FALSE;
-      Layout(h, e);
-      long t = (long)e->top + (long)(int)lp;
-      e->top = (size_t)std::clamp(t, 0L, (long)e->lines.size() - 1);
       e->xoff = std::max(0, e->xoff + (int)wp * 8);
-      InvalidateRect(h, nullptr, TRUE);
+      if (wp) InvalidateRect(h, nullptr, TRUE);
+      SetTop(h, e, (long)e->top + (long)(int)lp);
       UpdateCaret(h, e);
-      Notify(h, EN_VSCROLL);
       return TRUE;
     }
     case EM_SCROLL: {
       if (!Multi(h)) return FALSE;
-      Layout(h, e);
-      long step = wp == SB_LINEUP ? -1 : wp == SB_LINEDOWN ? 1 : wp == SB_PAGEUP ? -VisibleLines(h, e)
-                                                              : wp == SB_PAGEDOWN ? VisibleLines(h, e) : 0;
-      long before = (long)e->top;
-      long t = std::clamp(before + step, 0L, std::max(0L, (long)e->lines.size() - VisibleLines(h, e)));
-      e->top = (size_t)t;
-      InvalidateRect(h, nullptr, TRUE);
-      UpdateCaret(h, e);
-      return MAKELRESULT((WORD)(short)(t - before), TRUE);
+      long before = (long)e->top, page = VisibleLines(h, e);
+      long step = wp == SB_LINEUP ? -1 : wp == SB_LINEDOWN ? 1 : wp == SB_PAGEUP ? -page : wp == SB_PAGEDOWN ? page : 0;
+      SetTop(h, e, before + step);
+      return MAKELRESULT((WORD)(short)((long)e->top - before), TRUE);
     }
     case EM_GETFIRSTVISIBLELINE:
       if (Multi(h)) return (LRESULT)e->top;

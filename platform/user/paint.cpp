@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "display.h"
@@ -289,20 +290,20 @@ void EnsureDisplay() {
 
 }  // namespace
 
-// Stops a screen while this thread keeps answering sent messages: the
-// screen's thread may be waiting in a WM_NCHITTEST sent to one of our windows,
-// and would never finish otherwise.
-static void StopAnswering(std::unique_ptr<veldisplay::Backend> old) {
+// Runs `work` (which waits for the screen's thread) while this thread keeps
+// answering sent messages: the screen's thread may be waiting in a
+// WM_NCHITTEST sent to one of our windows, and would never get to the work.
+static void RunAnswering(const std::function<void()>& work) {
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread stopper([&] {
-    old->Stop();
+  std::thread helper([&] {
+    work();
     SetEvent(done);
   });
   while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
     MSG m;
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // answers what was sent to this thread
   }
-  stopper.join();
+  helper.join();
   CloseHandle(done);
 }
 
@@ -326,7 +327,7 @@ bool UseDisplay(const char* name, std::string* error) {
     Backend() = std::move(b);
     g_dirty = true;
   }
-  if (old) StopAnswering(std::move(old));
+  if (old) RunAnswering([&] { old->Stop(); });
   return true;
 }
 
@@ -348,7 +349,9 @@ bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
     EnsureDisplay();
     b = Backend().get();
   }
-  return b->Screenshot(px, w, h);
+  bool ok = false;
+  RunAnswering([&] { ok = b->Screenshot(px, w, h); });
+  return ok;
 }
 
 void PresentNow() {

@@ -313,6 +313,41 @@ TEST_F(Controls, EditKeysAndClipboard) {
   EXPECT_EQ(other, "hello world");
 }
 
+
+TEST_F(Controls, MultiLineEditScrollsByItsBar) {
+  HWND dlg = Make({{"Edit", "", 5, ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 100, 30}});
+  HWND e = Item(dlg, 5);
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\r\n";
+  SetWindowText(e, text.c_str());
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 20);  // 21 lines: the last is empty
+  EXPECT_EQ(si.nPos, 0);
+  EXPECT_GT(si.nPage, 0u);
+  TakeCommands();
+  SendMessage(e, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessage(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 5), 0);
+  EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  GetScrollInfo(e, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 5);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, EN_VSCROLL}, {5, EN_VSCROLL}}));
+  EXPECT_EQ(SendMessage(e, EM_SCROLL, SB_LINEUP, 0), MAKELRESULT((WORD)-1, TRUE));
+  // Typing at the end brings the caret's line into view.
+  SendMessage(e, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+  SendMessage(e, EM_SCROLLCARET, 0, 0);
+  EXPECT_GT(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 10);
+  // A single-line edit scrolls sideways to keep the caret in view.
+  HWND s = CreateWindow("Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 5, 60, 40, 16, dlg, (HMENU)6, nullptr, nullptr);
+  SetFocus(s);
+  PlatformTest_TypeText("abcdefghijklmnopqrstuvwxyz");
+  Pump(dlg);
+  EXPECT_GT(SendMessage(s, EM_GETFIRSTVISIBLELINE, 0, 0), 0);  // the first visible character
+  LRESULT p = SendMessage(s, EM_POSFROMCHAR, 25, 0);
+  EXPECT_LT((short)LOWORD(p), 40);
+  EXPECT_GE((short)LOWORD(p), 0);
+}
+
 // ---- list boxes --------------------------------------------------------------------------------------------
 
 TEST_F(Controls, ListBoxMessages) {
