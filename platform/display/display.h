@@ -27,6 +27,8 @@ class InputSink {
   virtual void MouseWheel(int delta, int x, int y) = 0;
   // Windows virtual-key code.
   virtual void Key(unsigned vk, bool down) = 0;
+  // Text the input method produced beyond what the keys type (UTF-8).
+  virtual void Text(const char* utf8) { (void)utf8; }
   virtual void Quit() = 0;
 };
 
@@ -43,6 +45,10 @@ class Backend {
   // Reads back what the screen shows now; false when it cannot.
   virtual bool Screenshot(std::vector<uint32_t>& pixels, int& width, int& height) = 0;
   virtual void Stop() = 0;
+  // The pointer's shape over the screen, by the window system's cursor id
+  // (32512 arrow, 32513 I-beam, 32514 wait, 32515 cross, 32642..32646 sizing,
+  // 32648 no, 32649 hand); shown by screens that have a pointer.
+  virtual void SetCursorShape(unsigned id) { (void)id; }
 };
 
 std::unique_ptr<Backend> CreateHeadless();

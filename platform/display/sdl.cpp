@@ -63,6 +63,10 @@ class Sdl : public Backend {
   ~Sdl() override { Stop(); }
   const char* Name() const override { return "sdl"; }
   bool Live() const override { return running_; }
+  void SetCursorShape(unsigned id) override {
+    std::lock_guard<std::mutex> l(m_);
+    cursor_id_ = id;
+  }
 
   bool Start(int width, int height, InputSink* sink, std::string* error) override {
     w_ = width, h_ = height, sink_ = sink;
@@ -165,14 +169,24 @@ class Sdl : public Backend {
           case SDL_KEYUP:
             if (unsigned vk = VkFromSdl(e.key.keysym.sym)) sink_->Key(vk, e.type == SDL_KEYDOWN);
             break;
+          case SDL_TEXTINPUT: {
+            // Plain ASCII comes from the key events; what an input method
+            // composes (Chinese, accented letters) comes only from here.
+            bool wide = false;
+            for (const char* p = e.text.text; *p; ++p) wide |= (unsigned char)*p >= 0x80;
+            if (wide) sink_->Text(e.text.text);
+            break;
+          }
           case SDL_QUIT: sink_->Quit(); break;
         }
         if (!SDL_PollEvent(nullptr)) break;
       }
       bool present = false, shot = false;
+      unsigned want_cursor;
       {
         std::lock_guard<std::mutex> l(m_);
         if (stop_) break;
+        want_cursor = cursor_id_;
         if (have_frame_) {
           local.swap(frame_);
           have_frame_ = false;
@@ -180,6 +194,7 @@ class Sdl : public Backend {
         }
         shot = want_shot_;
       }
+      if (want_cursor != shown_cursor_) ShowCursorShape(want_cursor);
       if (present) {
         SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
         SDL_RenderClear(ren);
@@ -204,6 +219,7 @@ class Sdl : public Backend {
         cv_.notify_all();
       }
     }
+    if (cursor_) SDL_FreeCursor(cursor_);
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
@@ -213,7 +229,33 @@ class Sdl : public Backend {
     cv_.notify_all();
   }
 
+  // The window system's cursor ids as SDL's own pointer shapes (on the screen's thread).
+  void ShowCursorShape(unsigned id) {
+    SDL_SystemCursor c = SDL_SYSTEM_CURSOR_ARROW;
+    switch (id) {
+      case 32513: c = SDL_SYSTEM_CURSOR_IBEAM; break;
+      case 32514: c = SDL_SYSTEM_CURSOR_WAIT; break;
+      case 32515: c = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
+      case 32642: c = SDL_SYSTEM_CURSOR_SIZENWSE; break;
+      case 32643: c = SDL_SYSTEM_CURSOR_SIZENESW; break;
+      case 32644: c = SDL_SYSTEM_CURSOR_SIZEWE; break;
+      case 32645: c = SDL_SYSTEM_CURSOR_SIZENS; break;
+      case 32646: c = SDL_SYSTEM_CURSOR_SIZEALL; break;
+      case 32648: c = SDL_SYSTEM_CURSOR_NO; break;
+      case 32649: c = SDL_SYSTEM_CURSOR_HAND; break;
+      case 32650: c = SDL_SYSTEM_CURSOR_WAITARROW; break;
+    }
+    if (SDL_Cursor* next = SDL_CreateSystemCursor(c)) {
+      SDL_SetCursor(next);
+      if (cursor_) SDL_FreeCursor(cursor_);
+      cursor_ = next;
+    }
+    shown_cursor_ = id;
+  }
+
   int w_ = 0, h_ = 0;
+  SDL_Cursor* cursor_ = nullptr;
+  unsigned cursor_id_ = 32512, shown_cursor_ = 32512;
   InputSink* sink_ = nullptr;
   std::thread thread_;
   std::mutex m_;

@@ -246,4 +246,10 @@ inline RECT Intersect(const RECT& a, const RECT& b) {
 }
 inline bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
+// Where LoadImage finds module resources (set by the window system): the
+// image's bytes, or a Windows path of its file in *path. false: no such resource.
+using ImageResourceFn = bool (*)(HINSTANCE inst, LPCSTR name, UINT type, std::vector<uint8_t>* bytes,
+                                 std::string* path);
+void SetImageResourceHook(ImageResourceFn fn);
+
 }  // namespace velgdi

@@ -971,10 +971,22 @@ HRESULT WINAPI OleLoadPicturePath(LPOLESTR path, LPUNKNOWN caller, DWORD, OLE_CO
   return hr;
 }
 
-HANDLE WINAPI LoadImage(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
-  if (!name || !(flags & LR_LOADFROMFILE)) return nullptr;
+namespace velgdi {
+static ImageResourceFn g_image_resource = nullptr;
+void SetImageResourceHook(ImageResourceFn fn) { g_image_resource = fn; }
+}  // namespace velgdi
+
+HANDLE WINAPI LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (!name) return nullptr;
   std::vector<uint8_t> data;
-  if (!ReadFile(MapFile(name), data)) return nullptr;
+  if (flags & LR_LOADFROMFILE) {
+    if (!ReadFile(MapFile(name), data)) return nullptr;
+  } else {
+    // A module resource: its bytes, or the file it names, from the window system's tables.
+    std::string path;
+    if (!velgdi::g_image_resource || !velgdi::g_image_resource(inst, name, type, &data, &path)) return nullptr;
+    if (!path.empty() && !ReadFile(MapFile(path.c_str()), data)) return nullptr;
+  }
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   if (type == IMAGE_BITMAP) {
     HBITMAP dib = DecodeBmp(data.data(), data.size(), true);

@@ -211,6 +211,6 @@ BOOL WINAPI DrawState(HDC hdc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WP
 #define LR_SHARED 0x00008000
 
 // Loads BMP, ICO and CUR files (LR_LOADFROMFILE; the name is a Windows path).
-// Images from module resources are not handled here and return NULL.
+// Without it, the image is a module resource (restable.h); NULL when there is none.
 HANDLE WINAPI LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 HANDLE WINAPI CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags);

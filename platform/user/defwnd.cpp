@@ -22,6 +22,9 @@ static void CalcClient(HWND hwnd, RECT& r) {
   RECT b;
   NcMetrics(style, exstyle, b);
   r.left += b.left, r.top += b.top, r.right -= b.right, r.bottom -= b.bottom;
+  // Window scroll bars take their room from the client area.
+  if ((style & WS_VSCROLL) && r.right - r.left >= GetSystemMetrics(SM_CXVSCROLL)) r.right -= GetSystemMetrics(SM_CXVSCROLL);
+  if ((style & WS_HSCROLL) && r.bottom - r.top >= GetSystemMetrics(SM_CYHSCROLL)) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
 }
@@ -126,6 +129,10 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_NCLBUTTONDOWN:
+      if (wp == HTVSCROLL || wp == HTHSCROLL) {
+        TrackWindowScrollBar(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        return 0;
+      }
       if (wp == HTCAPTION) Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lp);
       else if (wp == HTCLOSE) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       return 0;
@@ -147,6 +154,8 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR: {
       HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
       if (parent && Send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
+      // A parent asked on behalf of a child leaves the child's own cursor alone.
+      if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd && IsChild(hwnd, (HWND)wp)) return FALSE;
       if (LOWORD(lp) == HTCLIENT) {
         HCURSOR c = (HCURSOR)GetClassLongPtrA(hwnd, GCL_HCURSOR);
         if (c) {

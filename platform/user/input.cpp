@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform_internal.h"
+#include "controls_internal.h"
 #include "user_internal.h"
 
 namespace veluser {
@@ -42,13 +43,6 @@ struct Drag {
   RECT rect{};
 } g_drag;
 
-struct Caret {
-  HWND hwnd = nullptr;
-  int w = 0, h = 0;
-  POINT pos{};
-  int hidden = 1;
-  UINT blink = 530;
-} g_caret;
 
 HWND Live(HWND h) {
   Window* w = W(h);
@@ -180,7 +174,7 @@ void WindowGone(Window* w) {
   if (g_active == w->handle) g_active = nullptr;
   if (inside(g_track.hwnd)) g_track = Tracking{};
   if (inside(g_drag.hwnd)) g_drag = Drag{};
-  if (inside(g_caret.hwnd)) g_caret = Caret{};
+  CaretWindowGone(w);
   if (g_last_click.hwnd == w->handle) g_last_click = LastClick{};
 }
 
@@ -217,6 +211,10 @@ int FrameHitTest(HWND hwnd, POINT pt) {
   if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cr.top && pt.y >= wr.top + b.left) {
     if ((w->style & WS_SYSMENU) && pt.x >= wr.right - b.right - GetSystemMetrics(SM_CXSIZE)) return HTCLOSE;
     return HTCAPTION;
+  }
+  if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
+    HWND h = w->handle;
+    if (int hit = ScrollBarHitTest(h, pt)) return hit;
   }
   return HTBORDER;
 }
@@ -718,9 +716,16 @@ BOOL WINAPI SetCursorPos(int x, int y) {
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR c) {
-  Guard g(UserLock());
-  HCURSOR old = g_cursor_shape;
-  g_cursor_shape = c;
+  HCURSOR old;
+  {
+    Guard g(UserLock());
+    old = g_cursor_shape;
+    g_cursor_shape = c;
+  }
+  if (c != old) {
+    UINT id = c ? SystemCursorId(c) : 0;
+    ShowScreenCursor(id ? id : 32512);
+  }
   return old;
 }
 HCURSOR WINAPI GetCursor() {
@@ -728,32 +733,13 @@ HCURSOR WINAPI GetCursor() {
   return g_cursor_shape;
 }
 
-// System cursors and icons are stand-in handles: small built-in icons.
-static HICON SystemImage(UINT id, bool cursor) {
-  static std::map<UINT, HICON> cache;
-  Guard g(UserLock());
-  auto it = cache.find(id * 2 + cursor);
-  if (it != cache.end()) return it->second;
-  int n = cursor ? 32 : 32;
-  std::vector<uint8_t> andbits((size_t)n * n / 8, 0x00), xorbits((size_t)n * n / 8, 0x00);
-  HBITMAP mask = CreateBitmap(n, n, 1, 1, andbits.data());
-  HBITMAP color = CreateBitmap(n, n, 1, 1, xorbits.data());
-  ICONINFO ii{!cursor, 0, 0, mask, color};
-  HICON h = CreateIconIndirect(&ii);
-  DeleteObject(mask);
-  DeleteObject(color);
-  cache[id * 2 + cursor] = h;
-  return h;
-}
-
 HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name) {
-  if (!IS_INTRESOURCE(name)) return nullptr;
-  if (inst) return nullptr;  // no module resources here
+  if (inst || !IS_INTRESOURCE(name)) return (HCURSOR)ResourceIcon(inst, name, true);
   return SystemImage((UINT)(uintptr_t)name, true);
 }
 
 HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name) {
-  if (!IS_INTRESOURCE(name) || inst) return nullptr;
+  if (inst || !IS_INTRESOURCE(name)) return ResourceIcon(inst, name, false);
   return SystemImage((UINT)(uintptr_t)name, false);
 }
 
@@ -771,49 +757,3 @@ BOOL WINAPI DragDetect(HWND, POINT) { return FALSE; }
 void WINAPI MessageBeep(UINT) {}
 BOOL WINAPI FlashWindow(HWND hwnd, BOOL) { return GetActiveWindow() == hwnd; }
 
-// ---- carets ---------------------------------------------------------------------------------
-
-BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP, int w, int h) {
-  Guard g(UserLock());
-  if (!W(hwnd)) return FALSE;
-  UINT blink = g_caret.blink;
-  g_caret = Caret{hwnd, w ? w : 1, h ? h : 1, POINT{0, 0}, 1, blink};
-  return TRUE;
-}
-BOOL WINAPI DestroyCaret() {
-  Guard g(UserLock());
-  if (!g_caret.hwnd) return FALSE;
-  UINT blink = g_caret.blink;
-  g_caret = Caret{};
-  g_caret.blink = blink;
-  return TRUE;
-}
-BOOL WINAPI ShowCaret(HWND hwnd) {
-  Guard g(UserLock());
-  if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd)) return FALSE;
-  if (g_caret.hidden > 0) --g_caret.hidden;
-  return TRUE;
-}
-BOOL WINAPI HideCaret(HWND hwnd) {
-  Guard g(UserLock());
-  if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd)) return FALSE;
-  ++g_caret.hidden;
-  return TRUE;
-}
-BOOL WINAPI SetCaretPos(int x, int y) {
-  Guard g(UserLock());
-  if (!g_caret.hwnd) return FALSE;
-  g_caret.pos = POINT{x, y};
-  return TRUE;
-}
-BOOL WINAPI GetCaretPos(LPPOINT pt) {
-  Guard g(UserLock());
-  if (!pt) return FALSE;
-  *pt = g_caret.pos;
-  return TRUE;
-}
-UINT WINAPI GetCaretBlinkTime() { return g_caret.blink; }
-BOOL WINAPI SetCaretBlinkTime(UINT ms) {
-  g_caret.blink = ms;
-  return TRUE;
-}

@@ -781,7 +781,6 @@ BOOL WINAPI CallMsgFilterA(LPMSG msg, int code) {
   return CallHooks(WH_MSGFILTER, code, 0, (LPARAM)msg) != 0;
 }
 
-BOOL WINAPI IsDialogMessageA(HWND, LPMSG) { return FALSE; }
 
 // ---- timers ------------------------------------------------------------------------------
 

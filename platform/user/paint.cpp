@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "display.h"
 #include "platform_internal.h"
+
 #include "user_internal.h"
 
 namespace veluser {
@@ -375,6 +378,7 @@ class Sink : public veldisplay::InputSink {
     InjectMouseWheel(d, x + o.x, y + o.y);
   }
   void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
+  void Text(const char* utf8) override { InjectText(utf8); }
   void Quit() override {
     // Closing the screen asks every top-level window to close.
     std::vector<HWND> tops;
@@ -404,6 +408,23 @@ void EnsureDisplay() {
 
 }  // namespace
 
+// Runs `work` (which waits for the screen's thread) while this thread keeps
+// answering sent messages: the screen's thread may be waiting in a
+// WM_NCHITTEST sent to one of our windows, and would never get to the work.
+static void RunAnswering(const std::function<void()>& work) {
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread helper([&] {
+    work();
+    SetEvent(done);
+  });
+  while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // answers what was sent to this thread
+  }
+  helper.join();
+  CloseHandle(done);
+}
+
 bool UseDisplay(const char* name, std::string* error) {
   std::unique_ptr<veldisplay::Backend> b;
   if (std::string(name) == "sdl") b = veldisplay::CreateSdl();
@@ -424,8 +445,13 @@ bool UseDisplay(const char* name, std::string* error) {
     Backend() = std::move(b);
     g_dirty = true;
   }
-  if (old) old->Stop();
+  if (old) RunAnswering([&] { old->Stop(); });
   return true;
+}
+
+void ShowScreenCursor(unsigned id) {
+  Guard g(UserLock());
+  if (Backend()) Backend()->SetCursorShape(id);
 }
 
 const char* DisplayName() {
@@ -441,7 +467,9 @@ bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
     EnsureDisplay();
     b = Backend().get();
   }
-  return b->Screenshot(px, w, h);
+  bool ok = false;
+  RunAnswering([&] { ok = b->Screenshot(px, w, h); });
+  return ok;
 }
 
 void PresentNow() {
@@ -485,14 +513,38 @@ void PaintFrame(HWND hwnd, HDC hdc) {
   if (W <= 0 || H <= 0) return;
   RECT client{cr.left - wr.left, cr.top - wr.top, cr.right - wr.left, cr.bottom - wr.top};
   int e = b.left;
+  // The sunken edge of WS_EX_CLIENTEDGE / WS_EX_STATICEDGE lies inside the frame.
+  int ce = (exstyle & WS_EX_CLIENTEDGE) ? 2 : 0;
+  if (exstyle & WS_EX_STATICEDGE) ce += 1;
   if (e > 0) {
     HBRUSH border = GetSysColorBrush(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER);
     RECT r{0, 0, W, H};
-    for (int i = 0; i < e; ++i) {
-      FrameRect(hdc, &r, i == 0 ? GetSysColorBrush(COLOR_WINDOWFRAME) : border);
-      InflateRect(&r, -1, -1);
+    bool raised = !(style & WS_THICKFRAME) && ((style & WS_DLGFRAME) || (exstyle & WS_EX_DLGMODALFRAME)) && e - ce >= 3;
+    if (raised) {
+      // A dialog frame: a raised edge around a face-coloured band.
+      DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT);
+      InflateRect(&r, -2, -2);
+      for (int i = 2; i < e - ce; ++i) {
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_3DFACE));
+        InflateRect(&r, -1, -1);
+      }
+    } else {
+      for (int i = 0; i < e - ce; ++i) {
+        FrameRect(hdc, &r, i == 0 ? GetSysColorBrush(COLOR_WINDOWFRAME) : border);
+        InflateRect(&r, -1, -1);
+      }
+    }
+    if (ce == 2 || ce == 3) {
+      if (ce == 3) {
+        DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT);
+        InflateRect(&r, -1, -1);
+      }
+      DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT);
+    } else if (ce == 1) {
+      DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT);
     }
   }
+  if (style & (WS_HSCROLL | WS_VSCROLL)) PaintWindowScrollBars(hwnd, hdc);
   if ((style & WS_CAPTION) == WS_CAPTION) {
     RECT cap{e, e, W - e, client.top};
     FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
@@ -756,9 +808,10 @@ int WINAPI ExcludeUpdateRgn(HDC hdc, HWND hwnd) {
 
 BOOL WINAPI LockWindowUpdate(HWND) { return TRUE; }
 
-BOOL WINAPI ScrollWindow(HWND hwnd, int, int, const RECT* scroll, const RECT*) {
-  // Scrolled content is redrawn rather than copied.
-  return InvalidateRect(hwnd, scroll, TRUE);
+BOOL WINAPI ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
+  // Without a rectangle the children move along with the content.
+  UINT flags = SW_INVALIDATE | SW_ERASE | (scroll ? 0 : SW_SCROLLCHILDREN);
+  return ScrollWindowEx(hwnd, dx, dy, scroll, clip, nullptr, nullptr, flags) != ERROR;
 }
 
 // ---- shapes and layered windows ------------------------------------------------------------

@@ -47,6 +47,7 @@ struct Window {
   RECT wr{}, cr{};                // window and client rectangles in the parent's client coordinates
   std::string text;
   UINT_PTR id = 0;
+  uint64_t serial = 0;  // creation order (dialog tab order)
   LONG_PTR userdata = 0;
   HINSTANCE inst = nullptr;
   std::vector<uint8_t> extra;
@@ -193,6 +194,17 @@ void NcMetrics(DWORD style, DWORD exstyle, RECT& border);  // border widths; top
 
 // Misc
 std::string ClassKey(LPCSTR name);
+void RegisterControlClasses();  // the standard controls and the dialog class, once
+// Window scroll bars (WS_HSCROLL / WS_VSCROLL), kept with the frame.
+void PaintWindowScrollBars(HWND hwnd, HDC window_dc);
+int ScrollBarHitTest(HWND hwnd, POINT screen);  // HTVSCROLL, HTHSCROLL or HTNOWHERE
+void TrackWindowScrollBar(HWND hwnd, int hit, POINT screen);
+void ForgetScrollBars(HWND hwnd);
+// Carets and the system's own cursors and icons.
+void CaretWindowGone(Window* w);  // lock held: the caret's window (or an ancestor) is going
+HICON SystemImage(UINT id, bool cursor);
+UINT SystemCursorId(HCURSOR cursor);  // the IDC_ id of one of the system's cursors, else 0
+void ShowScreenCursor(unsigned id);   // the pointer shape on screens that show one
 UINT AtomForName(const std::string& name, bool create);
 RECT VirtualScreen();
 RECT PrimaryWorkArea();
@@ -205,6 +217,8 @@ void InjectMouseMove(int x, int y);
 void InjectMouseButton(int button, bool down, int x, int y);
 void InjectMouseWheel(int delta, int x, int y);
 void InjectKey(unsigned vk, bool down);
+// Typed text (UTF-8): WM_CHAR to the focus window, one message per byte.
+void InjectText(const char* utf8);
 // The screen backend; chosen on first use unless a test chose it.
 bool UseDisplay(const char* name, std::string* error);
 const char* DisplayName();

@@ -95,7 +95,9 @@ HWND AddWindow(std::unique_ptr<Window> w) {
     s.emplace_back();
   }
   HWND h = MakeHandle(idx, s[idx].gen);
+  static uint64_t serial = 0;
   w->handle = h;
+  w->serial = ++serial;
   s[idx].w = std::move(w);
   return h;
 }
@@ -342,6 +344,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
 }
 
 static Class* FindClass(LPCSTR name) {
+  RegisterControlClasses();
   auto it = Classes().find(ClassKey(name));
   return it == Classes().end() ? nullptr : it->second.get();
 }

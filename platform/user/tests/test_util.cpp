@@ -1,5 +1,12 @@
 #include "test_util.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 
 namespace usertest {
@@ -156,6 +163,55 @@ void UserTest::TearDown() {
   }
   ClearLog();
   PlatformTest_UseRealClock();
+}
+
+// Starts Xvfb on a free display; the display number, or -1 with a reason.
+int StartXvfb(pid_t& pid, std::string& why) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    why = "no pipe";
+    return -1;
+  }
+  pid = fork();
+  if (pid < 0) {
+    why = "fork failed";
+    return -1;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string num;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count();
+    if (poll(&p, 1, std::max(left, 1)) <= 0) break;
+    char c;
+    ssize_t n = read(fds[0], &c, 1);
+    if (n <= 0) break;
+    if (c == '\n') break;
+    num += c;
+  }
+  close(fds[0]);
+  if (num.empty()) {
+    why = "Xvfb did not start";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    return -1;
+  }
+  return atoi(num.c_str());
 }
 
 }  // namespace usertest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform_test.h"
@@ -46,6 +47,9 @@ HWND MakeTop(const char* cls, DWORD style, int x, int y, int w, int h, DWORD ex 
 HWND MakeChild(HWND parent, DWORD style, int x, int y, int w, int h, int id = 1, const char* cls = "LogWnd");
 void InstallCbtHook();
 void RemoveCbtHook();
+
+// Starts Xvfb on a free display (for the SDL screen); the display number, or -1 with a reason.
+int StartXvfb(pid_t& pid, std::string& why);
 
 class UserTest : public ::testing::Test {
  protected:

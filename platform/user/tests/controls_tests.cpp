@@ -1,0 +1,797 @@
+// Standard controls: tables of messages and the notifications and state
+// they give, clicks and typing through the test hooks, bounded buffers.
+#include <cstring>
+#include <thread>
+
+#include "dlg_util.h"
+
+using namespace dlgtest;
+
+namespace {
+
+class Controls : public DlgTest {};
+
+HWND Item(HWND dlg, int id) { return GetDlgItem(dlg, id); }
+
+void ClickItem(HWND dlg, int id, int dx = 3, int dy = 3) {
+  POINT p = At(Item(dlg, id), dx, dy);
+  PlatformTest_Click(p.x, p.y);
+  Pump(dlg);
+}
+
+// ---- buttons ------------------------------------------------------------------------------------------
+
+TEST_F(Controls, ButtonChecksByStyle) {
+  struct Case {
+    DWORD style;
+    std::vector<UINT> after_clicks;  // BM_GETCHECK after each click
+    UINT set2;                       // BM_GETCHECK after BM_SETCHECK(BST_INDETERMINATE)
+  } cases[] = {
+      {BS_PUSHBUTTON, {0, 0}, 0},
+      {BS_DEFPUSHBUTTON, {0, 0}, 0},
+      {BS_OWNERDRAW, {0, 0}, 0},
+      {BS_CHECKBOX, {0, 0}, BST_CHECKED},
+      {BS_AUTOCHECKBOX, {1, 0, 1}, BST_CHECKED},
+      {BS_AUTO3STATE, {1, 2, 0}, BST_INDETERMINATE},
+      {BS_3STATE, {0}, BST_INDETERMINATE},
+      {BS_AUTORADIOBUTTON, {1, 1}, BST_CHECKED},
+      {BS_GROUPBOX, {0}, 0},
+  };
+  for (auto& c : cases) {
+    HWND dlg = Make({{"Button", "b", 5, c.style | WS_TABSTOP, 0, 5, 5, 60, 14}});
+    for (size_t i = 0; i < c.after_clicks.size(); ++i) {
+      ClickItem(dlg, 5);
+      EXPECT_EQ(SendDlgItemMessage(dlg, 5, BM_GETCHECK, 0, 0), (LRESULT)c.after_clicks[i])
+          << "style " << c.style << " click " << i;
+    }
+    SendDlgItemMessage(dlg, 5, BM_SETCHECK, BST_INDETERMINATE, 0);
+    EXPECT_EQ(SendDlgItemMessage(dlg, 5, BM_GETCHECK, 0, 0), (LRESULT)c.set2) << "style " << c.style;
+    DestroyWindow(dlg);
+  }
+}
+
+TEST_F(Controls, ButtonNotificationsReachTheParent) {
+  HWND dlg = Make({{"Button", "push", 5, BS_PUSHBUTTON | WS_TABSTOP, 0, 5, 5, 60, 14},
+                   {"Button", "notify", 6, BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP, 0, 5, 25, 60, 14},
+                   {"Button", "r1", 7, BS_AUTORADIOBUTTON | WS_GROUP, 0, 5, 45, 60, 10},
+                   {"Button", "r2", 8, BS_AUTORADIOBUTTON, 0, 5, 57, 60, 10},
+                   {"Button", "od", 9, BS_OWNERDRAW, 0, 80, 5, 60, 14}});
+  TakeCommands();
+  ClickItem(dlg, 5);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, BN_CLICKED}}));
+  // Pressed, dragged off and released: no click.
+  POINT in = At(Item(dlg, 5), 3, 3), out = At(Item(dlg, 5), 200, 3);
+  PlatformTest_MouseDown(in.x, in.y);
+  Pump(dlg);
+  EXPECT_TRUE(SendDlgItemMessage(dlg, 5, BM_GETSTATE, 0, 0) & BST_PUSHED);
+  PlatformTest_MouseMove(out.x, out.y);
+  Pump(dlg);
+  EXPECT_FALSE(SendDlgItemMessage(dlg, 5, BM_GETSTATE, 0, 0) & BST_PUSHED);
+  PlatformTest_MouseUp(out.x, out.y);
+  Pump(dlg);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{}));
+  // BS_NOTIFY: focus notifications and double clicks.
+  ClickItem(dlg, 6);
+  ClickItem(dlg, 6);
+  auto cmds = TakeCommands();
+  EXPECT_EQ(cmds, (std::vector<std::pair<int, int>>{{6, BN_SETFOCUS}, {6, BN_CLICKED}, {6, BN_DOUBLECLICKED}}));
+  // An automatic radio button unchecks the others of its group.
+  ClickItem(dlg, 7);
+  ClickItem(dlg, 8);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 7), 0u);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 8), 1u);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{6, BN_KILLFOCUS}, {7, BN_CLICKED}, {8, BN_CLICKED}}));
+  // Owner draw: WM_DRAWITEM with the state; BM_SETSTATE draws the selection.
+  Notes().clear();
+  SendDlgItemMessage(dlg, 9, BM_SETSTATE, TRUE, 0);
+  ASSERT_FALSE(Notes().empty());
+  auto* dis = (DRAWITEMSTRUCT*)nullptr;
+  for (auto& n : Notes())
+    if (n.msg == WM_DRAWITEM) dis = (DRAWITEMSTRUCT*)n.lp;
+  ASSERT_TRUE(dis);  // the struct lives during the call only; its fields are checked through a copy below
+  static DRAWITEMSTRUCT seen;
+  SetHook([](HWND, UINT msg, WPARAM, LPARAM lp, INT_PTR*) {
+    if (msg == WM_DRAWITEM) seen = *(DRAWITEMSTRUCT*)lp;
+    return false;
+  });
+  SendDlgItemMessage(dlg, 9, BM_SETSTATE, FALSE, 0);
+  SendDlgItemMessage(dlg, 9, BM_SETSTATE, TRUE, 0);
+  EXPECT_EQ(seen.CtlType, (UINT)ODT_BUTTON);
+  EXPECT_EQ(seen.CtlID, 9u);
+  EXPECT_EQ(seen.itemAction, (UINT)ODA_SELECT);
+  EXPECT_TRUE(seen.itemState & ODS_SELECTED);
+  EXPECT_EQ(seen.hwndItem, Item(dlg, 9));
+  // BM_SETSTYLE, BM_SETIMAGE, BM_CLICK.
+  SendDlgItemMessage(dlg, 5, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 5, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+  HBITMAP bmp = CreateBitmap(4, 4, 1, 32, nullptr);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 5, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bmp), 0);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 5, BM_GETIMAGE, IMAGE_BITMAP, 0), (LRESULT)bmp);
+  TakeCommands();
+  SendDlgItemMessage(dlg, 5, BM_CLICK, 0, 0);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, BN_CLICKED}}));
+  EnableWindow(Item(dlg, 5), FALSE);
+  SendDlgItemMessage(dlg, 5, BM_CLICK, 0, 0);
+  EXPECT_TRUE(TakeCommands().empty());
+  DeleteObject(bmp);
+}
+
+// ---- statics ----------------------------------------------------------------------------------------------
+
+TEST_F(Controls, StaticsNotifyOnlyWithSsNotify) {
+  HWND dlg = Make({{"Static", "plain", 5, 0, 0, 5, 5, 60, 10}, {"Static", "notify", 6, SS_NOTIFY, 0, 5, 20, 60, 10}});
+  POINT p = At(Item(dlg, 5), 2, 2);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 5, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), HTTRANSPARENT);
+  ClickItem(dlg, 6);
+  ClickItem(dlg, 6);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{6, STN_CLICKED}, {6, STN_DBLCLK}}));
+  HICON icon = LoadIcon(nullptr, IDI_APPLICATION);
+  HWND ic = CreateWindow("Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0, 32, 32, dlg, (HMENU)7, nullptr, nullptr);
+  EXPECT_EQ(SendMessage(ic, STM_SETICON, (WPARAM)icon, 0), 0);
+  EXPECT_EQ(SendMessage(ic, STM_GETICON, 0, 0), (LRESULT)icon);
+  EXPECT_EQ(SendMessage(ic, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+}
+
+// ---- edits ----------------------------------------------------------------------------------------------------
+
+struct EditCase {
+  const char* what;
+  DWORD style;
+  int limit;             // EM_LIMITTEXT first (0: none)
+  const char* initial;   // WM_SETTEXT first
+  const char* keys;      // typed as keys (ASCII)
+  const char* utf8;      // then typed as composed text
+  int backspaces;
+  const char* want;
+  std::vector<int> codes;  // EN_ codes seen after the set-up
+};
+
+TEST_F(Controls, EditTyping) {
+  EditCase cases[] = {
+      {"plain", ES_AUTOHSCROLL, 0, "", "abc", nullptr, 0, "abc",
+       {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}},
+      {"chinese", ES_AUTOHSCROLL, 0, "", nullptr, "中文", 0, "中文", {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}},
+      {"backspace removes a whole character", ES_AUTOHSCROLL, 0, "", "a", "中", 1, "a",
+       {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}},
+      {"limit", ES_AUTOHSCROLL, 3, "", "abcd", nullptr, 0, "abc",
+       {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_MAXTEXT}},
+      {"limit keeps characters whole", ES_AUTOHSCROLL, 4, "", "a", "中文", 0, "a中", {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_MAXTEXT}},
+      {"number", ES_AUTOHSCROLL | ES_NUMBER, 0, "", "1a2", nullptr, 0, "12", {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}},
+      {"upper case", ES_AUTOHSCROLL | ES_UPPERCASE, 0, "", "aB", nullptr, 0, "AB", {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}},
+      {"lower case", ES_AUTOHSCROLL | ES_LOWERCASE, 0, "", "aB", nullptr, 0, "ab", {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}},
+      {"read-only", ES_AUTOHSCROLL | ES_READONLY, 0, "x", "ab", nullptr, 1, "x", {}},
+      {"typing replaces the selection", ES_AUTOHSCROLL, 0, "old", "n", nullptr, 0, "n", {EN_UPDATE, EN_CHANGE}},
+  };
+  for (auto& c : cases) {
+    HWND dlg = Make({{"Edit", "", 5, c.style | WS_TABSTOP, 0, 5, 5, 100, 12}});
+    if (c.limit) SendDlgItemMessage(dlg, 5, EM_LIMITTEXT, c.limit, 0);
+    SetDlgItemText(dlg, 5, c.initial);
+    SetFocus(Item(dlg, 5));
+    SendDlgItemMessage(dlg, 5, EM_SETSEL, 0, -1);
+    Pump(dlg);
+    TakeCommands();
+    if (c.keys) PlatformTest_TypeText(c.keys);
+    Pump(dlg);
+    if (c.utf8) PlatformTest_TypeUtf8(c.utf8);
+    Pump(dlg);
+    for (int i = 0; i < c.backspaces; ++i) Key(VK_BACK);
+    Pump(dlg);
+    char buf[64];
+    GetDlgItemText(dlg, 5, buf, sizeof(buf));
+    EXPECT_STREQ(buf, c.want) << c.what;
+    std::vector<int> codes;
+    for (auto& p : TakeCommands()) codes.push_back(p.second);
+    EXPECT_EQ(codes, c.codes) << c.what;
+    DestroyWindow(dlg);
+  }
+}
+
+TEST_F(Controls, EditMessages) {
+  HWND dlg = Make({{"Edit", "", 5, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 100, 12},
+                   {"Edit", "", 6, ES_MULTILINE | ES_AUTOVSCROLL | WS_TABSTOP, 0, 5, 20, 100, 40}});
+  HWND e = Item(dlg, 5), m = Item(dlg, 6);
+  // Setting the text: a single-line edit tells, a multi-line one does not.
+  TakeCommands();
+  SetWindowText(e, "hello");
+  SetWindowText(m, "one\r\ntwo\r\nthree");
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, EN_UPDATE}, {5, EN_CHANGE}}));
+  EXPECT_EQ(SendMessage(e, EM_GETMODIFY, 0, 0), 0);
+  // Selection.
+  SendMessage(e, EM_SETSEL, 1, 3);
+  DWORD a, b;
+  EXPECT_EQ(SendMessage(e, EM_GETSEL, (WPARAM)&a, (LPARAM)&b), MAKELRESULT(1, 3));
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 3u);
+  SendMessage(e, EM_SETSEL, 4, 2);  // reversed: the same selection, caret at 2
+  EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(2, 4));
+  SendMessage(e, EM_SETSEL, 0, -1);
+  EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(0, 5));
+  SendMessage(e, EM_SETSEL, 99, 99);
+  EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(5, 5));
+  // Replacing, undo and redo.
+  SendMessage(e, EM_SETSEL, 0, 5);
+  SendMessage(e, EM_REPLACESEL, TRUE, (LPARAM) "bye");
+  EXPECT_EQ(SendMessage(e, EM_GETMODIFY, 0, 0), 1);
+  EXPECT_EQ(SendMessage(e, EM_CANUNDO, 0, 0), 1);
+  char buf[32];
+  SendMessage(e, EM_UNDO, 0, 0);
+  GetWindowText(e, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "hello");
+  SendMessage(e, EM_UNDO, 0, 0);
+  GetWindowText(e, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "bye");
+  SendMessage(e, EM_EMPTYUNDOBUFFER, 0, 0);
+  EXPECT_EQ(SendMessage(e, EM_UNDO, 0, 0), FALSE);
+  // Lines of a multi-line edit.
+  EXPECT_EQ(SendMessage(m, EM_GETLINECOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(m, EM_LINEINDEX, 1, 0), 5);
+  EXPECT_EQ(SendMessage(m, EM_LINEINDEX, 3, 0), -1);
+  EXPECT_EQ(SendMessage(m, EM_LINEFROMCHAR, 11, 0), 2);
+  EXPECT_EQ(SendMessage(m, EM_LINELENGTH, 5, 0), 3);
+  char line[16];
+  WORD cap = 2;
+  memcpy(line, &cap, sizeof(cap));
+  EXPECT_EQ(SendMessage(m, EM_GETLINE, 2, (LPARAM)line), 2);  // bounded by the WORD, not terminated
+  EXPECT_EQ(std::string(line, 2), "th");
+  EXPECT_EQ(SendMessage(m, EM_GETLINE, 9, (LPARAM)line), 0);
+  EXPECT_EQ(SendMessage(e, EM_GETLINECOUNT, 0, 0), 1);
+  // Bounded reads: truncated on a character, terminated, the bytes copied.
+  SetWindowText(e, "中文");
+  char small[5];
+  memset(small, 'x', sizeof(small));
+  EXPECT_EQ(GetWindowText(e, small, 5), 3);
+  EXPECT_STREQ(small, "中");
+  EXPECT_EQ(SendMessage(e, WM_GETTEXT, 0, (LPARAM)small), 0);
+  EXPECT_EQ(SendMessage(e, WM_GETTEXT, 10, 0), 0);
+  EXPECT_EQ(GetWindowTextLength(e), 6);
+  EXPECT_EQ(SendMessage(e, EM_GETLIMITTEXT, 0, 0), 0x7FFF);
+  SendMessage(e, EM_LIMITTEXT, 0, 0);
+  EXPECT_EQ(SendMessage(e, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+  // Read-only by message.
+  SendMessage(e, EM_SETREADONLY, TRUE, 0);
+  EXPECT_TRUE(GetWindowLong(e, GWL_STYLE) & ES_READONLY);
+  EXPECT_EQ(SendMessage(e, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+}
+
+TEST_F(Controls, EditKeysAndClipboard) {
+  HWND dlg = Make({{"Edit", "", 5, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 100, 12},
+                   {"Edit", "", 6, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 20, 100, 12},
+                   {"Edit", "", 7, ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, 0, 5, 35, 100, 12}});
+  HWND e = Item(dlg, 5), f = Item(dlg, 6), pw = Item(dlg, 7);
+  SetFocus(e);
+  PlatformTest_TypeText("hello world");
+  Pump(dlg);
+  // Shift+Home selects back to the start; Ctrl+C copies; paste into the other edit.
+  KeyWith(VK_SHIFT, VK_HOME);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(0, 11));
+  KeyWith(VK_CONTROL, 'C');
+  Pump(dlg);
+  SetFocus(f);
+  KeyWith(VK_CONTROL, 'V');
+  Pump(dlg);
+  char buf[32];
+  GetWindowText(f, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "hello world");
+  // Ctrl+Left moves by words; Delete removes the character after the caret.
+  KeyWith(VK_CONTROL, VK_LEFT);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(f, EM_GETSEL, 0, 0), MAKELRESULT(6, 6));
+  Key(VK_DELETE);
+  Pump(dlg);
+  GetWindowText(f, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "hello orld");
+  // A password never reaches the clipboard, and never the stored title other threads read.
+  SetFocus(pw);
+  PlatformTest_TypeText("secret");
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(pw, EM_GETPASSWORDCHAR, 0, 0), '*');
+  SendMessage(pw, EM_SETSEL, 0, -1);
+  SendMessage(pw, WM_COPY, 0, 0);
+  SendMessage(pw, WM_CUT, 0, 0);
+  KeyWith(VK_CONTROL, 'C');
+  Pump(dlg);
+  GetWindowText(pw, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "secret");  // cut did nothing
+  SetFocus(f);
+  SendMessage(f, EM_SETSEL, 0, -1);
+  SendMessage(f, WM_PASTE, 0, 0);
+  GetWindowText(f, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "hello world");  // still what was copied before
+  std::string other;
+  std::thread([&] {
+    char b2[32] = "?";
+    GetWindowText(pw, b2, sizeof(b2));
+    other = b2;
+  }).join();
+  EXPECT_EQ(other, "");
+  std::thread([&] {
+    char b2[32] = "?";
+    GetWindowText(e, b2, sizeof(b2));
+    other = b2;
+  }).join();
+  EXPECT_EQ(other, "hello world");
+}
+
+
+TEST_F(Controls, MultiLineEditScrollsByItsBar) {
+  HWND dlg = Make({{"Edit", "", 5, ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 100, 30}});
+  HWND e = Item(dlg, 5);
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\r\n";
+  SetWindowText(e, text.c_str());
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 20);  // 21 lines: the last is empty
+  EXPECT_EQ(si.nPos, 0);
+  EXPECT_GT(si.nPage, 0u);
+  TakeCommands();
+  SendMessage(e, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessage(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 5), 0);
+  EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  GetScrollInfo(e, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 5);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, EN_VSCROLL}, {5, EN_VSCROLL}}));
+  EXPECT_EQ(SendMessage(e, EM_SCROLL, SB_LINEUP, 0), MAKELRESULT((WORD)-1, TRUE));
+  // Typing at the end brings the caret's line into view.
+  SendMessage(e, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+  SendMessage(e, EM_SCROLLCARET, 0, 0);
+  EXPECT_GT(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 10);
+  // A single-line edit scrolls sideways to keep the caret in view.
+  HWND s = CreateWindow("Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 5, 60, 40, 16, dlg, (HMENU)6, nullptr, nullptr);
+  SetFocus(s);
+  PlatformTest_TypeText("abcdefghijklmnopqrstuvwxyz");
+  Pump(dlg);
+  EXPECT_GT(SendMessage(s, EM_GETFIRSTVISIBLELINE, 0, 0), 0);  // the first visible character
+  LRESULT p = SendMessage(s, EM_POSFROMCHAR, 25, 0);
+  EXPECT_LT((short)LOWORD(p), 40);
+  EXPECT_GE((short)LOWORD(p), 0);
+}
+
+// ---- list boxes --------------------------------------------------------------------------------------------
+
+TEST_F(Controls, ListBoxMessages) {
+  HWND dlg = Make({{"ListBox", "", 5, LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 80, 60},
+                   {"ListBox", "", 6, LBS_EXTENDEDSEL | LBS_NOTIFY | WS_TABSTOP, 0, 100, 5, 80, 60}});
+  HWND lb = Item(dlg, 5), ex = Item(dlg, 6);
+  for (const char* s : {"pear", "Apple", "fig", "banana"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  struct {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    LRESULT want;
+  } cases[] = {
+      {LB_GETCOUNT, 0, 0, 4},
+      {LB_FINDSTRING, (WPARAM)-1, (LPARAM) "BAN", 1},
+      {LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "fig", 2},
+      {LB_FINDSTRING, (WPARAM)-1, (LPARAM) "kiwi", LB_ERR},
+      {LB_GETTEXTLEN, 3, 0, 4},
+      {LB_GETTEXTLEN, 4, 0, LB_ERR},
+      {LB_GETTEXTLEN, (WPARAM)-1, 0, LB_ERR},
+      {LB_GETCURSEL, 0, 0, LB_ERR},
+      {LB_SETCURSEL, 2, 0, 2},
+      {LB_GETCURSEL, 0, 0, 2},
+      {LB_SETCURSEL, 9, 0, LB_ERR},
+      {LB_GETCURSEL, 0, 0, LB_ERR},
+      {LB_SETITEMDATA, 1, 77, LB_OKAY},
+      {LB_GETITEMDATA, 1, 0, 77},
+      {LB_GETITEMDATA, 7, 0, LB_ERR},
+      {LB_INSERTSTRING, 9, (LPARAM) "x", LB_ERR},
+      {LB_INSERTSTRING, (WPARAM)-1, (LPARAM) "zz", 4},
+      {LB_DELETESTRING, 4, 0, 4},
+      {LB_DELETESTRING, 4, 0, LB_ERR},
+      {LB_GETSELCOUNT, 0, 0, LB_ERR},
+  };
+  for (auto& c : cases) EXPECT_EQ(SendMessage(lb, c.msg, c.wp, c.lp), c.want) << std::hex << c.msg;
+  char buf[16];
+  EXPECT_EQ(SendMessage(lb, LB_GETTEXT, 0, (LPARAM)buf), 5);
+  EXPECT_STREQ(buf, "Apple");
+  EXPECT_EQ(SendMessage(lb, LB_GETTEXT, 0, 0), LB_ERR);
+  // A click selects and tells the parent.
+  TakeCommands();
+  RECT ir;
+  SendMessage(lb, LB_GETITEMRECT, 3, (LPARAM)&ir);
+  ClickItem(dlg, 5, 5, ir.top + 2);
+  EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, LBN_SELCHANGE}}));  // focused since creation
+  Key(VK_UP);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(SendMessage(lb, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, ir.top + 2)), MAKELRESULT(3, 0));
+  // Extended selection: click, shift-click; LB_GETSELITEMS stops at the caller's count.
+  for (const char* s : {"a", "b", "c", "d", "e"}) SendMessage(ex, LB_ADDSTRING, 0, (LPARAM)s);
+  SendMessage(ex, LB_GETITEMRECT, 1, (LPARAM)&ir);
+  ClickItem(dlg, 6, 5, ir.top + 2);
+  SendMessage(ex, LB_GETITEMRECT, 3, (LPARAM)&ir);
+  POINT p = At(ex, 5, ir.top + 2);
+  PlatformTest_Key(VK_SHIFT, TRUE);
+  PlatformTest_Click(p.x, p.y);
+  PlatformTest_Key(VK_SHIFT, FALSE);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(ex, LB_GETSELCOUNT, 0, 0), 3);
+  int sel[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  EXPECT_EQ(SendMessage(ex, LB_GETSELITEMS, 2, (LPARAM)sel), 2);
+  EXPECT_EQ(sel[0], 1);
+  EXPECT_EQ(sel[1], 2);
+  EXPECT_EQ(sel[2], -1);
+  EXPECT_EQ(SendMessage(ex, LB_SETCURSEL, 1, 0), LB_ERR);
+}
+
+TEST_F(Controls, OwnerDrawListAsksItsParent) {
+  static int measured, deleted;
+  measured = deleted = 0;
+  SetHook([](HWND, UINT msg, WPARAM, LPARAM lp, INT_PTR* r) {
+    if (msg == WM_MEASUREITEM) {
+      auto* mis = (MEASUREITEMSTRUCT*)lp;
+      mis->itemHeight = 10 + mis->itemID;
+      ++measured;
+      *r = TRUE;
+      return true;
+    }
+    if (msg == WM_DELETEITEM) ++deleted;
+    return false;
+  });
+  HWND dlg = Make({{"ListBox", "", 5, LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, 0, 5, 5, 80, 60}});
+  HWND lb = Item(dlg, 5);
+  SendMessage(lb, LB_ADDSTRING, 0, 100);
+  SendMessage(lb, LB_ADDSTRING, 0, 200);
+  EXPECT_EQ(measured, 2);
+  EXPECT_EQ(SendMessage(lb, LB_GETITEMHEIGHT, 1, 0), 11);
+  EXPECT_EQ(SendMessage(lb, LB_GETITEMDATA, 1, 0), 200);  // no strings: the value is the data
+  SendMessage(lb, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(deleted, 1);
+  Notes().clear();
+  InvalidateRect(lb, nullptr, TRUE);
+  Pump(dlg);
+  bool drew = false;
+  for (auto& n : Notes()) drew |= n.msg == WM_DRAWITEM;
+  EXPECT_TRUE(drew);
+}
+
+// ---- combo boxes ----------------------------------------------------------------------------------------------
+
+TEST_F(Controls, DropDownComboIsAsTallAsItsField) {
+  HWND dlg = Make({{"ComboBox", "", 5, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 80, 80},
+                   {"ComboBox", "", 6, CBS_DROPDOWN | WS_TABSTOP, 0, 100, 5, 80, 80},
+                   {"ComboBox", "", 7, CBS_SIMPLE | WS_TABSTOP, 0, 5, 40, 80, 60}});
+  for (int id : {5, 6}) {
+    HWND c = Item(dlg, id);
+    RECT wr, dr;
+    GetWindowRect(c, &wr);
+    int field = (int)SendMessage(c, CB_GETITEMHEIGHT, (WPARAM)-1, 0) + 6;
+    EXPECT_EQ(wr.bottom - wr.top, field) << id;
+    ASSERT_TRUE(SendMessage(c, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&dr));
+    EXPECT_EQ(dr.bottom - dr.top, MulDiv(80, 11, 8)) << id;  // the height the template gave
+    EXPECT_EQ(dr.top, wr.top);
+    SendMessage(c, CB_SETITEMHEIGHT, (WPARAM)-1, 30);
+    GetWindowRect(c, &wr);
+    EXPECT_EQ(wr.bottom - wr.top, 36) << id;
+    EXPECT_EQ(GetWindowLong(c, GWL_STYLE) & WS_VSCROLL, 0);  // the list has the scroll bar
+  }
+  RECT sr;
+  GetWindowRect(Item(dlg, 7), &sr);
+  EXPECT_EQ(sr.bottom - sr.top, MulDiv(60, 11, 8));  // a simple combo keeps its height
+}
+
+TEST_F(Controls, ClickingThroughADropDownList) {
+  HWND dlg = Make({{"ComboBox", "", 5, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 80, 80},
+                   {"Button", "x", 6, WS_TABSTOP, 0, 120, 5, 30, 14}});
+  HWND c = Item(dlg, 5);
+  for (const char* s : {"one", "two", "three"}) SendMessage(c, CB_ADDSTRING, 0, (LPARAM)s);
+  TakeCommands();
+  ClickItem(dlg, 5, 10, 5);
+  EXPECT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, CBN_DROPDOWN}}));  // focused since creation
+  // The open list sits under the field; click its second item.
+  RECT wr;
+  GetWindowRect(c, &wr);
+  int ih = (int)SendMessage(c, CB_GETITEMHEIGHT, 0, 0);
+  PlatformTest_MouseMove(wr.left + 10, wr.bottom + 2 + ih + ih / 2);
+  PlatformTest_Click(wr.left + 10, wr.bottom + 2 + ih + ih / 2);
+  Pump(dlg);
+  EXPECT_FALSE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(TakeCommands(),
+            (std::vector<std::pair<int, int>>{{5, CBN_SELCHANGE}, {5, CBN_SELENDOK}, {5, CBN_CLOSEUP}}));
+  char buf[8];
+  EXPECT_EQ(GetWindowText(c, buf, sizeof(buf)), 3);
+  EXPECT_STREQ(buf, "two");
+  EXPECT_EQ(GetWindowText(c, buf, 3), 2);  // bounded
+  EXPECT_STREQ(buf, "tw");
+  // Open again and click away: cancelled, selection kept.
+  SendMessage(c, CB_SHOWDROPDOWN, TRUE, 0);
+  TakeCommands();
+  POINT away = At(dlg, 2, 100);
+  PlatformTest_Click(away.x, away.y);
+  Pump(dlg);
+  EXPECT_FALSE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, CBN_SELENDCANCEL}, {5, CBN_CLOSEUP}}));
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 1);
+  // Keys on the closed list move the selection.
+  Key(VK_DOWN);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{{5, CBN_SELCHANGE}}));
+  // Out of range.
+  EXPECT_EQ(SendMessage(c, CB_GETLBTEXTLEN, 3, 0), CB_ERR);
+  EXPECT_EQ(SendMessage(c, CB_GETLBTEXT, 3, (LPARAM)buf), CB_ERR);
+  EXPECT_EQ(SendMessage(c, CB_SETCURSEL, 3, 0), CB_ERR);
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessage(c, CB_DELETESTRING, 9, 0), CB_ERR);
+  EXPECT_EQ(SendMessage(c, CB_SETEDITSEL, 0, 0), CB_ERR);  // no edit in a drop-down list
+}
+
+TEST_F(Controls, DropDownComboEditTellsTheParent) {
+  HWND dlg = Make({{"ComboBox", "", 5, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 80, 80}});
+  HWND c = Item(dlg, 5);
+  SendMessage(c, CB_ADDSTRING, 0, (LPARAM) "alpha");
+  SetFocus(c);
+  Pump(dlg);
+  TakeCommands();
+  PlatformTest_TypeText("ab");
+  Pump(dlg);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{
+                                {5, CBN_EDITUPDATE}, {5, CBN_EDITCHANGE}, {5, CBN_EDITUPDATE}, {5, CBN_EDITCHANGE}}));
+  char buf[16];
+  GetWindowText(c, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "ab");
+  SendMessage(c, CB_SETCURSEL, 0, 0);
+  GetWindowText(c, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "alpha");
+  EXPECT_EQ(SendMessage(c, CB_GETEDITSEL, 0, 0), MAKELRESULT(0, 5));
+}
+
+// ---- scroll bars ---------------------------------------------------------------------------------------------------
+
+TEST_F(Controls, ScrollInfoClampsThePosition) {
+  HWND dlg = Make({{"ScrollBar", "", 5, SBS_VERT, 0, 5, 5, 10, 60}});
+  HWND sb = Item(dlg, 5);
+  struct {
+    UINT mask;
+    int min, max;
+    UINT page;
+    int pos;
+    int want_pos;
+    UINT want_page;
+  } cases[] = {
+      {SIF_ALL, 0, 100, 10, 50, 50, 10},  {SIF_POS, 0, 0, 0, 200, 91, 10},  {SIF_POS, 0, 0, 0, -5, 0, 10},
+      {SIF_PAGE, 0, 0, 500, 0, 0, 101},   {SIF_RANGE, 10, 20, 0, 0, 10, 11}, {SIF_ALL, 0, 9, 0, 9, 9, 0},
+  };
+  for (auto& c : cases) {
+    SCROLLINFO si{sizeof(si), c.mask, c.min, c.max, c.page, c.pos, 0};
+    EXPECT_EQ(SetScrollInfo(sb, SB_CTL, &si, TRUE), c.want_pos);
+    SCROLLINFO got{sizeof(got), SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(sb, SB_CTL, &got));
+    EXPECT_EQ(got.nPos, c.want_pos);
+    EXPECT_EQ(got.nPage, c.want_page);
+  }
+  EXPECT_EQ(SendMessage(sb, SBM_SETRANGE, 0, 50), 9);
+  int lo = -1, hi = -1;
+  SendMessage(sb, SBM_GETRANGE, (WPARAM)&lo, (LPARAM)&hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 50);
+  EXPECT_EQ(SendMessage(sb, SBM_SETPOS, 20, TRUE), 9);
+  EXPECT_EQ(SendMessage(sb, SBM_GETPOS, 0, 0), 20);
+  EXPECT_FALSE(GetScrollInfo(sb, 7, nullptr));
+}
+
+TEST_F(Controls, ScrollBarArrowsRepeatOnThePlatformClock) {
+  PlatformTest_UseManualClock();
+  HWND dlg = Make({{"ScrollBar", "", 5, SBS_VERT, 0, 5, 5, 10, 80}});
+  HWND sb = Item(dlg, 5);
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 100, 10, 50, 0};
+  SetScrollInfo(sb, SB_CTL, &si, TRUE);
+  RECT rc;
+  GetClientRect(sb, &rc);
+  auto codes = [&] {
+    std::vector<int> out;
+    for (auto& n : Notes())
+      if (n.msg == WM_VSCROLL) out.push_back(LOWORD(n.wp));
+    Notes().clear();
+    return out;
+  };
+  Notes().clear();
+  POINT down = At(sb, 3, rc.bottom - 3);
+  PlatformTest_MouseDown(down.x, down.y);
+  Pump(dlg);
+  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN}));
+  PlatformTest_AdvanceAndRun(399);
+  EXPECT_EQ(codes(), (std::vector<int>{}));
+  PlatformTest_AdvanceAndRun(1);
+  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN}));
+  PlatformTest_AdvanceAndRun(50);
+  PlatformTest_AdvanceAndRun(50);
+  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN, SB_LINEDOWN}));
+  PlatformTest_MouseUp(down.x, down.y);
+  Pump(dlg);
+  EXPECT_EQ(codes(), (std::vector<int>{SB_ENDSCROLL}));
+  PlatformTest_AdvanceAndRun(500);
+  EXPECT_EQ(codes(), (std::vector<int>{}));
+  // Dragging the thumb: track positions, then the final position, then the end.
+  RECT sr;
+  GetWindowRect(sb, &sr);
+  int arrow = GetSystemMetrics(SM_CYVSCROLL), len = 0;
+  int track = (sr.bottom - sr.top) - 2 * arrow;
+  len = std::max(MulDiv(track, 10, 101), 8);
+  int thumb_top = arrow + MulDiv(track - len, 50, 91);
+  POINT grab = At(sb, 3, thumb_top + 2);
+  PlatformTest_MouseDown(grab.x, grab.y);
+  Pump(dlg);
+  PlatformTest_MouseMove(grab.x, grab.y + 20);
+  Pump(dlg);
+  PlatformTest_MouseUp(grab.x, grab.y + 20);
+  Pump(dlg);
+  auto got = codes();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], SB_THUMBTRACK);
+  EXPECT_EQ(got[1], SB_THUMBPOSITION);
+  EXPECT_EQ(got[2], SB_ENDSCROLL);
+}
+
+TEST_F(Controls, WindowScrollBarsTakeRoomFromTheClientArea) {
+  HWND w = usertest::MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, 10, 10, 300, 200);
+  RECT with;
+  GetClientRect(w, &with);
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 10, 20, 0, 0};  // nothing to scroll: the bar goes
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  RECT without;
+  GetClientRect(w, &without);
+  EXPECT_EQ(without.right - with.right, GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_FALSE(GetWindowLong(w, GWL_STYLE) & WS_VSCROLL);
+  si.nPage = 5;
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  RECT again;
+  GetClientRect(w, &again);
+  EXPECT_TRUE(EqualRect(&again, &with));
+  RECT wr;
+  GetWindowRect(w, &wr);
+  POINT o{with.right + 2, with.bottom / 2};
+  ClientToScreen(w, &o);
+  EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(o.x, o.y)), HTVSCROLL);
+  EXPECT_EQ(SetScrollPos(w, SB_VERT, 4, TRUE), 0);
+  EXPECT_EQ(GetScrollPos(w, SB_VERT), 4);
+}
+
+
+// ---- carets and scrolling ----------------------------------------------------------------------------------------
+
+TEST_F(Controls, CaretBlinksOnThePlatformClock) {
+  PlatformTest_UseManualClock();
+  HWND w = usertest::MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 100, 50);
+  PlatformTest_RunUntilIdle();
+  COLORREF bg = PlatformTest_ClientPixel(w, 20, 10);
+  ASSERT_TRUE(CreateCaret(w, nullptr, 2, 16));
+  SetCaretPos(20, 5);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), bg);  // created hidden
+  ShowCaret(w);
+  COLORREF on = PlatformTest_ClientPixel(w, 20, 10);
+  EXPECT_EQ(on, bg ^ 0xFFFFFF);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 22, 10), bg);  // two pixels wide
+  PlatformTest_AdvanceAndRun(GetCaretBlinkTime() - 1);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), on);
+  PlatformTest_AdvanceAndRun(1);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), bg);
+  PlatformTest_AdvanceAndRun(GetCaretBlinkTime());
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), on);
+  // Moving takes it along; painting never leaves a copy behind.
+  SetCaretPos(40, 5);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 20, 10), bg);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), on);
+  InvalidateRect(w, nullptr, TRUE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), on);
+  HideCaret(w);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), bg);
+  PlatformTest_AdvanceAndRun(5 * GetCaretBlinkTime());
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), bg);  // hidden carets do not blink
+  ShowCaret(w);
+  DestroyCaret();
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 40, 10), bg);
+  EXPECT_FALSE(ShowCaret(w));
+}
+
+LRESULT CALLBACK Stripes(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  for (int y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y) {
+    RECT r{ps.rcPaint.left, y, ps.rcPaint.right, y + 1};
+    HBRUSH b = CreateSolidBrush(RGB(y * 2 % 256, 0, 255 - y * 2 % 256));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  EndPaint(h, &ps);
+  (void)wp;
+  (void)lp;
+  return 0;
+}
+
+TEST_F(Controls, ScrollWindowCopiesAndRepaintsOnlyTheUncoveredStrip) {
+  usertest::SetOverride(Stripes);
+  HWND w = usertest::MakeTop("LogPlain", WS_POPUP | WS_VISIBLE, 10, 10, 80, 100);
+  PlatformTest_RunUntilIdle();
+  COLORREF row40 = PlatformTest_ClientPixel(w, 5, 40);
+  usertest::ClearLog();
+  HRGN upd = CreateRectRgn(0, 0, 0, 0);
+  RECT box;
+  EXPECT_EQ(ScrollWindowEx(w, 0, -10, nullptr, nullptr, upd, &box, 0), SIMPLEREGION);
+  RECT want{0, 90, 80, 100};
+  EXPECT_TRUE(EqualRect(&box, &want));
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 30), row40);  // the content moved up by 10
+  ScrollWindow(w, 0, 10, nullptr, nullptr);
+  RECT pending;
+  GetUpdateRect(w, &pending, FALSE);
+  RECT strip{0, 0, 80, 10};
+  EXPECT_TRUE(EqualRect(&pending, &strip));
+  DeleteObject(upd);
+}
+
+
+TEST_F(Controls, PointerShapeFollowsTheControlUnderIt) {
+  HWND dlg = Make({{"Edit", "", 5, WS_TABSTOP, 0, 5, 5, 60, 12}, {"Button", "b", 6, WS_TABSTOP, 0, 5, 25, 60, 14}});
+  POINT e = At(Item(dlg, 5), 4, 4), b = At(Item(dlg, 6), 4, 4);
+  PlatformTest_MouseMove(e.x, e.y);
+  Pump(dlg);
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_IBEAM));
+  PlatformTest_MouseMove(b.x, b.y);
+  Pump(dlg);
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+}
+
+// ---- message boxes -----------------------------------------------------------------------------------------------
+
+HHOOK g_cbt;
+std::vector<int> g_box_ids;
+std::string g_box_label;
+WPARAM g_answer;
+
+LRESULT CALLBACK BoxHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = (HWND)wp;
+    char cls[16];
+    GetClassName(box, cls, sizeof(cls));
+    if (!strcmp(cls, "#32770")) {
+      g_box_ids.clear();
+      for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        GetClassName(c, cls, sizeof(cls));
+        if (!strcmp(cls, "Button")) g_box_ids.push_back(GetDlgCtrlID(c));
+      }
+      std::sort(g_box_ids.begin(), g_box_ids.end());
+      // Relabel the first button, as a program may, and answer.
+      SetDlgItemText(box, g_box_ids.front(), "Relabelled");
+      char t[32];
+      GetDlgItemText(box, g_box_ids.front(), t, sizeof(t));
+      g_box_label = t;
+      PostMessage(box, WM_COMMAND, g_answer, 0);
+    }
+  }
+  return CallNextHookEx(g_cbt, code, wp, lp);
+}
+
+TEST_F(Controls, MessageBoxButtonsAndHooks) {
+  struct {
+    UINT type;
+    WPARAM press;
+    std::vector<int> ids;
+    int want;
+  } cases[] = {
+      {MB_OK, IDCANCEL, {IDCANCEL}, IDOK},  // the one button of MB_OK has id 2
+      {MB_OKCANCEL, IDCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, IDNO, {IDYES, IDNO}, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, IDYES, {IDCANCEL, IDYES, IDNO}, IDYES},
+      {MB_ABORTRETRYIGNORE, IDRETRY, {IDABORT, IDRETRY, IDIGNORE}, IDRETRY},
+      {MB_RETRYCANCEL, IDRETRY, {IDCANCEL, IDRETRY}, IDRETRY},
+  };
+  g_cbt = SetWindowsHookEx(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
+  for (auto& c : cases) {
+    g_answer = c.press;
+    g_box_label.clear();
+    EXPECT_EQ(MessageBox(nullptr, "Text of the box", "Caption", c.type), c.want) << c.type;
+    EXPECT_EQ(g_box_ids, c.ids) << c.type;
+    EXPECT_EQ(g_box_label, "Relabelled");
+  }
+  UnhookWindowsHookEx(g_cbt);
+}
+
+}  // namespace
