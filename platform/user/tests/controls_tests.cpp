@@ -348,6 +348,38 @@ TEST_F(Controls, MultiLineEditScrollsByItsBar) {
   EXPECT_GE((short)LOWORD(p), 0);
 }
 
+
+// Typing redraws only the lines it reaches: the picture must equal a full redraw.
+TEST_F(Controls, EditRedrawsOnlyWhatTypingChangesAndStaysRight) {
+  PlatformTest_UseManualClock();
+  HWND dlg = Make({{"Edit", "", 5, ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 90, 60}});
+  HWND e = Item(dlg, 5);
+  SetFocus(e);
+  Pump(dlg);
+  PlatformTest_TypeText("the quick brown fox jumps over the lazy dog and keeps on running far away");
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  for (int i = 0; i < 12; ++i) Key(VK_BACK);
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  KeyWith(VK_CONTROL, VK_HOME);
+  for (int i = 0; i < 4; ++i) Key(VK_RIGHT);
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  PlatformTest_TypeText("and so very much ");  // the words after it move along the lines
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  HideCaret(e);
+  std::vector<uint32_t> typed, redrawn;
+  int w, h;
+  ASSERT_TRUE(PlatformTest_WindowPixels(dlg, typed, w, h));
+  InvalidateRect(e, nullptr, TRUE);
+  PlatformTest_RunUntilIdle();
+  ASSERT_TRUE(PlatformTest_WindowPixels(dlg, redrawn, w, h));
+  EXPECT_EQ(typed, redrawn);
+  EXPECT_GT(SendMessage(e, EM_GETLINECOUNT, 0, 0), 2);
+}
+
 // ---- list boxes --------------------------------------------------------------------------------------------
 
 TEST_F(Controls, ListBoxMessages) {
