@@ -97,8 +97,12 @@ HWND DefButton(HWND dlg) {
 
 // Marks which push button looks like the default one after focus moves to `to`.
 void UpdateDefaultLook(HWND dlg, HWND to) {
-  DlgInfo* info = Info(dlg);
-  int defid = info ? info->defid : 0;
+  int defid;
+  {
+    Guard g(UserLock());
+    DlgInfo* info = Info(dlg);
+    defid = info ? info->defid : 0;
+  }
   HWND want = nullptr;
   if (to && IsPushButton(to)) want = to;
   else if (defid) want = GetDlgItem(dlg, defid);
@@ -112,18 +116,24 @@ void FocusControl(HWND dlg, HWND ctl) {
   if (!ctl) return;
   UpdateDefaultLook(dlg, ctl);
   DlgSetFocus(ctl);
+  Guard g(UserLock());
   if (DlgInfo* i = Info(dlg)) i->focus = ctl;
 }
 
 void SaveFocus(HWND dlg) {
   HWND f = GetFocus();
-  if (f && IsChild(dlg, f))
-    if (DlgInfo* i = Info(dlg)) i->focus = f;
+  if (!f || !IsChild(dlg, f)) return;
+  Guard g(UserLock());
+  if (DlgInfo* i = Info(dlg)) i->focus = f;
 }
 
 void RestoreFocus(HWND dlg) {
-  DlgInfo* i = Info(dlg);
-  HWND f = i ? i->focus : nullptr;
+  HWND f;
+  {
+    Guard g(UserLock());
+    DlgInfo* i = Info(dlg);
+    f = i ? i->focus : nullptr;
+  }
   if (!f || !IsWindow(f) || !IsChild(dlg, f) || !Usable(f)) f = GetNextDlgTabItem(dlg, nullptr, FALSE);
   if (f) DlgSetFocus(f);
 }
@@ -243,11 +253,16 @@ HWND CreateDialogFromDesc(HINSTANCE inst, const DialogDesc& d, HWND owner, DLGPR
       return nullptr;
     }
     if (font) SendMessageA(c, WM_SETFONT, (WPARAM)font, FALSE);
+    bool def = DlgCode(c) & DLGC_DEFPUSHBUTTON;
+    Guard g(UserLock());
     DlgInfo* info = Info(dlg);
-    if (info && !info->defid && (DlgCode(c) & DLGC_DEFPUSHBUTTON)) info->defid = (int)it.id;
+    if (info && !info->defid && def) info->defid = (int)it.id;
   }
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
-  if (DlgInfo* info = Info(dlg)) info->focus = first;
+  {
+    Guard g(UserLock());
+    if (DlgInfo* info = Info(dlg)) info->focus = first;
+  }
   if (SendMessageA(dlg, WM_INITDIALOG, (WPARAM)first, param) && IsWindow(dlg) &&
       (!(d.style & DS_CONTROL) || (d.style & WS_VISIBLE))) {
     HWND f = GetNextDlgTabItem(dlg, nullptr, FALSE);

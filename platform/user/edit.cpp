@@ -44,6 +44,7 @@ struct Edit {
   std::string pending;  // bytes of a character still coming
   int line_h = 16;
   bool vscroll = false;  // created with WS_VSCROLL
+  int bar_max = -1, bar_page = -1, bar_pos = -1;  // what the scroll bar shows
 };
 
 Edit* Get(HWND h) { return (Edit*)GetWindowLongPtrA(h, 0); }
@@ -254,6 +255,8 @@ void SyncScrollBar(HWND h, Edit* e) {
   // Always shown, disabled when all lines fit, as an edit's bar is.
   SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
                 std::max(0, (int)e->lines.size() - 1), (UINT)VisibleLines(h, e), (int)e->top, 0};
+  if (si.nMax == e->bar_max && (int)si.nPage == e->bar_page && si.nPos == e->bar_pos) return;  // nothing moved
+  e->bar_max = si.nMax, e->bar_page = (int)si.nPage, e->bar_pos = si.nPos;
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
@@ -300,6 +303,7 @@ void ScrollCaret(HWND h, Edit* e) {
 // The text changed from byte `from` on: lines above it keep their place, so
 // only the rest of the control is drawn again (unless it scrolled).
 void Changed(HWND h, Edit* e, bool notify, size_t from = 0) {
+  size_t old_lines = e->lines.size();  // the layout before the change
   e->dirty = true;
   if (!Masked(h, e) && !(Style(h) & ES_PASSWORD)) {
     // Keep the stored title in step, for GetWindowText from other threads.
@@ -316,6 +320,9 @@ void Changed(HWND h, Edit* e, bool notify, size_t from = 0) {
     if (l > 0) --l;  // a word may have moved back up to the line before
     RECT fr = FormatRect(h, e);
     if (l >= e->top) rc.top = fr.top + (int)(l - e->top) * e->line_h;
+    // Below the last line (before or after the change) nothing changes.
+    size_t last = std::max(old_lines, e->lines.size());
+    if (last >= e->top) rc.bottom = std::min<LONG>(rc.bottom, fr.top + (LONG)(last - e->top) * e->line_h);
   }
   InvalidateRect(h, &rc, TRUE);
   if (notify) {

@@ -156,16 +156,17 @@ void RecordMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   RecordMessage(hwnd, msg, wp, lp);
+  if (HasHooks(WH_CALLWNDPROC)) {
+    CWPSTRUCT cwp{lp, wp, msg, hwnd};
+    CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp);
+  }
+  // Read after the hook: a hook that subclasses the window gets this message in its procedure.
   WNDPROC proc;
   {
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w) return 0;
     proc = w->proc;
-  }
-  if (HasHooks(WH_CALLWNDPROC)) {
-    CWPSTRUCT cwp{lp, wp, msg, hwnd};
-    CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp);
   }
   LRESULT r = proc ? proc(hwnd, msg, wp, lp) : 0;
   if (HasHooks(WH_CALLWNDPROCRET)) {

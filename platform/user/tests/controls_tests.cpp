@@ -348,6 +348,38 @@ TEST_F(Controls, MultiLineEditScrollsByItsBar) {
   EXPECT_GE((short)LOWORD(p), 0);
 }
 
+
+// Typing redraws only the lines it reaches: the picture must equal a full redraw.
+TEST_F(Controls, EditRedrawsOnlyWhatTypingChangesAndStaysRight) {
+  PlatformTest_UseManualClock();
+  HWND dlg = Make({{"Edit", "", 5, ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 90, 60}});
+  HWND e = Item(dlg, 5);
+  SetFocus(e);
+  Pump(dlg);
+  PlatformTest_TypeText("the quick brown fox jumps over the lazy dog and keeps on running far away");
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  for (int i = 0; i < 12; ++i) Key(VK_BACK);
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  KeyWith(VK_CONTROL, VK_HOME);
+  for (int i = 0; i < 4; ++i) Key(VK_RIGHT);
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  PlatformTest_TypeText("and so very much ");  // the words after it move along the lines
+  Pump(dlg);
+  PlatformTest_RunUntilIdle();
+  HideCaret(e);
+  std::vector<uint32_t> typed, redrawn;
+  int w, h;
+  ASSERT_TRUE(PlatformTest_WindowPixels(dlg, typed, w, h));
+  InvalidateRect(e, nullptr, TRUE);
+  PlatformTest_RunUntilIdle();
+  ASSERT_TRUE(PlatformTest_WindowPixels(dlg, redrawn, w, h));
+  EXPECT_EQ(typed, redrawn);
+  EXPECT_GT(SendMessage(e, EM_GETLINECOUNT, 0, 0), 2);
+}
+
 // ---- list boxes --------------------------------------------------------------------------------------------
 
 TEST_F(Controls, ListBoxMessages) {
@@ -792,6 +824,61 @@ TEST_F(Controls, MessageBoxButtonsAndHooks) {
     EXPECT_EQ(g_box_label, "Relabelled");
   }
   UnhookWindowsHookEx(g_cbt);
+}
+
+
+// A box relabelled as programs do it: a WH_CALLWNDPROC hook subclasses the
+// box at WM_INITDIALOG, and the subclass sets the texts after the box's own
+// initialisation (the OK of an OK-only box is control 2; the icon static is 20).
+HHOOK g_cwp;
+WNDPROC g_prev;
+UINT g_type;
+std::string g_labels[8];
+HICON g_icon_seen;
+
+LRESULT CALLBACK Relabel(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT r = CallWindowProc(g_prev, box, msg, wp, lp);
+  if (msg == WM_INITDIALOG) {
+    if ((g_type & MB_TYPEMASK) == MB_OK) SetDlgItemText(box, IDCANCEL, "Close");
+    else SetDlgItemText(box, IDNO, "Later");
+    HICON icon = LoadIcon(nullptr, IDI_ASTERISK);
+    SendDlgItemMessage(box, 20, STM_SETICON, (WPARAM)icon, 0);
+    g_icon_seen = (HICON)SendDlgItemMessage(box, 20, STM_GETICON, 0, 0);
+    for (int id = 1; id < 8; ++id) {
+      char t[32] = "";
+      if (GetDlgItem(box, id)) GetDlgItemText(box, id, t, sizeof(t));
+      g_labels[id] = t;
+    }
+    PostMessage(box, WM_COMMAND, (g_type & MB_TYPEMASK) == MB_OK ? IDCANCEL : IDNO, 0);
+  }
+  if (msg == WM_NCDESTROY) UnhookWindowsHookEx(g_cwp);
+  return r;
+}
+
+LRESULT CALLBACK CwpHook(int code, WPARAM wp, LPARAM lp) {
+  auto* cwp = (CWPSTRUCT*)lp;
+  if (code == HC_ACTION && cwp->message == WM_INITDIALOG)
+    g_prev = (WNDPROC)SetWindowLongPtr(cwp->hwnd, GWLP_WNDPROC, (LONG_PTR)Relabel);
+  return CallNextHookEx(g_cwp, code, wp, lp);
+}
+
+TEST_F(Controls, MessageBoxRelabelledFromACallWndProcHook) {
+  struct {
+    UINT type;
+    int want;
+    std::vector<std::pair<int, std::string>> labels;
+  } cases[] = {
+      {MB_OK | MB_ICONINFORMATION, IDOK, {{IDOK, ""}, {IDCANCEL, "Close"}}},
+      {MB_YESNO | MB_ICONQUESTION, IDNO, {{IDYES, "&Yes"}, {IDNO, "Later"}, {IDCANCEL, ""}}},
+  };
+  for (auto& c : cases) {
+    g_type = c.type;
+    g_icon_seen = nullptr;
+    g_cwp = SetWindowsHookEx(WH_CALLWNDPROC, CwpHook, nullptr, GetCurrentThreadId());
+    EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.type), c.want);
+    for (auto& l : c.labels) EXPECT_EQ(g_labels[l.first], l.second) << c.type << " id " << l.first;
+    EXPECT_EQ(g_icon_seen, LoadIcon(nullptr, IDI_ASTERISK));
+  }
 }
 
 }  // namespace

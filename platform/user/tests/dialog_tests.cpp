@@ -499,6 +499,23 @@ TEST_F(Dialog, BitmapsAndIconsFromTheTable) {
   EXPECT_EQ(LoadBitmap((HINSTANCE)0x1234, MAKEINTRESOURCE(501)), nullptr);
   EXPECT_EQ(LoadIcon((HINSTANCE)0x1234, MAKEINTRESOURCE(501)), nullptr);
   EXPECT_TRUE(LoadIcon(nullptr, IDI_APPLICATION));
+  // An icon named by its file, as a resource script names it.
+  std::string ico = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/seed_a.ico";
+  res.IconFile(600, ico.c_str()).CursorFile(601, ico.c_str());
+  HICON icon = LoadIcon((HINSTANCE)0x1234, MAKEINTRESOURCE(600));
+  ASSERT_TRUE(icon) << "missing " << ico;
+  ICONINFO ii{};
+  ASSERT_TRUE(GetIconInfo(icon, &ii));
+  EXPECT_TRUE(ii.hbmMask);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  EXPECT_TRUE(LoadImage((HINSTANCE)0x1234, MAKEINTRESOURCE(600), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+  EXPECT_TRUE(LoadCursor((HINSTANCE)0x1234, MAKEINTRESOURCE(601)));
+  // The program's table answers for any module that has no such entry.
+  ResourceTable program;
+  program.String(700, "from the program");
+  char buf[32];
+  EXPECT_EQ(LoadString((HINSTANCE)0x1234, 700, buf, sizeof(buf)), 16);
 }
 
 }  // namespace
