@@ -193,7 +193,9 @@ TEST_F(Dialog, EnterEscapeAndMnemonicsSendCommands) {
 }
 
 TEST_F(Dialog, FocusedPushButtonLooksDefaultUntilFocusLeaves) {
-  HWND dlg = Make({{"Edit", "", 1, WS_TABSTOP, 0, 5, 5, 60, 12},
+  // The edit's id must differ from IDOK (1): GetDlgItem finds the first
+  // child in Z-order with an id.
+  HWND dlg = Make({{"Edit", "", 3, WS_TABSTOP, 0, 5, 5, 60, 12},
                    {"Button", "B", 2, BS_PUSHBUTTON | WS_TABSTOP, 0, 5, 25, 40, 14},
                    {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 50, 25, 40, 14}});
   auto type = [&](int id) { return GetWindowLongA(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK; };
