@@ -21,31 +21,32 @@ function(velmora_test name)
   endif()
 endfunction()
 
-# velmora_bench(<name> SOURCES ... LIBS ...): Google Benchmark, outside CTest.
+# velmora_bench(<name> SOURCES ... LIBS ... [INCLUDES dir ...]): Google Benchmark,
+# outside CTest. With VELMORA_BENCH on, a missing Google Benchmark stops configure.
 function(velmora_bench name)
   if(NOT VELMORA_BENCH)
     return()
   endif()
-  find_package(benchmark QUIET)
-  if(NOT benchmark_FOUND)
-    return()
-  endif()
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_include_directories(${name} PRIVATE ${B_INCLUDES})
   target_compile_definitions(${name} PRIVATE VELMORA_DATA_DIR="${VELMORA_DATA_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# velmora_fuzz(<name> SOURCES ... LIBS ...): libFuzzer target, clang only, outside CTest.
+# velmora_fuzz(<name> SOURCES ... LIBS ... [INCLUDES dir ...] [OPTIONS opt ...]):
+# libFuzzer target, clang only, outside CTest. OPTIONS are extra compile options.
 function(velmora_fuzz name)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;OPTIONS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${F_OPTIONS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${F_INCLUDES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
