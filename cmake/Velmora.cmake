@@ -50,3 +50,25 @@ function(velmora_fuzz name)
   target_include_directories(${name} PRIVATE ${F_INCLUDES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
+
+# velmora_product_library(<target> EXPORTS <pattern> ...): a deliverable shared
+# library exports its own API and nothing else. Its objects are built with
+# hidden visibility and mark the exported functions; the static helpers it
+# links (logger, tcpwire, packets, record core) stay inside it, so each
+# library keeps its own logger; the version script keeps the standard
+# library's template instances in. The platform layer is linked as shared
+# libraries and is not copied in. A test compares `nm -D --defined-only`
+# with <folder>/exports/lib<target>.txt.
+function(velmora_product_library target)
+  cmake_parse_arguments(P "" "" "EXPORTS" ${ARGN})
+  list(JOIN P_EXPORTS "; " _globals)
+  set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(WRITE ${_map} "{\n  global: ${_globals};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${_map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+  get_target_property(_dir ${target} SOURCE_DIR)
+  add_test(NAME ${target}_exports
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}>
+            -DEXPECTED=${_dir}/exports/lib${target}.txt
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
+endfunction()

@@ -5,15 +5,14 @@ set(_cm ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The manager's objects, shared by the library and the unit tests.
 add_library(confmanager_obj OBJECT ${_cm}/ConfManager.cpp ${_cm}/ConfUserList.cpp)
+set_target_properties(confmanager_obj PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(confmanager_obj PUBLIC ${_cm} ${CMAKE_SOURCE_DIR}/platform/include)
 target_link_libraries(confmanager_obj PUBLIC confpackets tcpwire clog velkernel Threads::Threads)
 
 add_library(confcore SHARED $<TARGET_OBJECTS:confmanager_obj>)
 target_include_directories(confcore PUBLIC ${_cm} ${CMAKE_SOURCE_DIR}/platform/include)
 target_link_libraries(confcore PRIVATE confpackets tcpwire clog velkernel Threads::Threads)
-# The library keeps its logger to itself, so that each library in a
-# program has its own CLog as on Windows.
-target_link_options(confcore PRIVATE "LINKER:--exclude-libs,libclog.a")
+velmora_product_library(confcore EXPORTS Zel_*)
 
 # A second client in its own process, driven by the end-to-end test.
 add_executable(confmgr_peer ${_cm}/tests/manager/confmgr_peer.cpp)
