@@ -1,6 +1,6 @@
 # Conference manager: libconfcore.so (Zel_CreateConfManager and
 # Zel_DestroyConfManager), its tests against the conference-server double,
-# and its benchmark. The fuzz target of its receive path is in fuzz/confmgr.cmake.
+# its benchmark and the fuzz target of its receive path.
 set(_cm ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The manager's objects, shared by the library and the unit tests.
@@ -25,3 +25,12 @@ velmora_test(confmgr_tests
 add_dependencies(confmgr_tests confmgr_peer)
 
 velmora_bench(confmgr_bench SOURCES ${_cm}/bench/confmgr_bench.cpp LIBS confmanager_obj confserver_double)
+
+# Arbitrary packets through the receive path of Poll; confmgr_fuzz_seeds
+# <folder> writes the seed corpus with the packet builders.
+velmora_fuzz(confmgr_fuzz SOURCES ${_cm}/fuzz/confmgr_fuzz.cpp LIBS confmanager_obj)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(confmgr_fuzz_seeds ${_cm}/fuzz/confmgr_fuzz_seeds.cpp)
+  target_link_libraries(confmgr_fuzz_seeds PRIVATE confpackets)
+  set_target_properties(confmgr_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endif()
