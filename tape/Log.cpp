@@ -9,18 +9,16 @@
 namespace tape {
 
 CLog::CLog(int flags, const char* path, BOOL append) {
-  InitializeCriticalSection(&m_cs);
   SetFlags(flags);
   if ((flags & FLAG_FILE) && path) OpenFile(path, append);
 }
 
 CLog::~CLog() {
   CloseFile();
-  DeleteCriticalSection(&m_cs);
 }
 
 void CLog::SetFlags(int flags) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_bDebug = (flags & FLAG_DEBUG) ? 1 : 0;
   if (flags & FLAG_FILE) {
     m_bFile = 1;
@@ -41,19 +39,17 @@ void CLog::SetFlags(int flags) {
   } else {
     m_bConsole = 0;
   }
-  LeaveCriticalSection(&m_cs);
 }
 
 void CLog::SetLevel(int level) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_nLevel = level;
-  LeaveCriticalSection(&m_cs);
 }
 
 BOOL CLog::OpenFile(const char* path, BOOL append) {
   if (!path) return FALSE;
   CloseFile();
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_bFile = 1;
   if (!append) {
     char bak[MAX_PATH];
@@ -73,18 +69,16 @@ BOOL CLog::OpenFile(const char* path, BOOL append) {
     SetEndOfFile(m_hFile);
   }
   m_dwWritten = 0;
-  LeaveCriticalSection(&m_cs);
   return ok;
 }
 
 void CLog::CloseFile() {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   if (m_hFile != INVALID_HANDLE_VALUE) {
     CloseHandle(m_hFile);
     m_hFile = INVALID_HANDLE_VALUE;
   }
   m_dwWritten = 0;
-  LeaveCriticalSection(&m_cs);
 }
 
 void CLog::Print(int level, const char* format, ...) {
@@ -95,13 +89,20 @@ void CLog::Print(int level, const char* format, ...) {
 }
 
 void CLog::VPrint(int level, const char* format, va_list args) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   if (level > m_nLevel) ReallyPrintLine(FALSE, format, args);
-  LeaveCriticalSection(&m_cs);
 }
 
 void CLog::ReallyPrintLine(BOOL lock, const char* format, va_list args) {
-  if (lock) EnterCriticalSection(&m_cs);
+  if (!lock) {  // the caller holds the section
+    WriteLine(format, args);
+    return;
+  }
+  CCritScope hold(m_cs);
+  WriteLine(format, args);
+}
+
+void CLog::WriteLine(const char* format, va_list args) {
   time_t now = time(nullptr);
   if (now != m_tLast) {
     m_tLast = now;
@@ -132,7 +133,6 @@ void CLog::ReallyPrintLine(BOOL lock, const char* format, va_list args) {
     }
   }
   if (len) WritePiece(buf, len);
-  if (lock) LeaveCriticalSection(&m_cs);
 }
 
 void CLog::WritePiece(const char* text, DWORD len) {

@@ -8,6 +8,8 @@
 // through tape::LogPrint. Levels: 1 progress, 3 failures.
 #pragma once
 
+#include "critsec.h"
+
 #include <cstdarg>
 #include <ctime>
 
@@ -36,13 +38,14 @@ class CLog {
   void SetCapForTest(DWORD cap) { m_dwCap = cap; }
 
  private:
+  void WriteLine(const char* format, va_list args);
   void WritePiece(const char* text, DWORD len);
 
   BYTE m_bFile = 0;
   BYTE m_bDebug = 0;
   BYTE m_bConsole = 0;
   HANDLE m_hFile = INVALID_HANDLE_VALUE;
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   int m_nLevel = 0;
   time_t m_tLast = 0;
   DWORD m_dwWritten = 0;

@@ -5,6 +5,8 @@
 // their threads at close.
 #pragma once
 
+#include "critsec.h"
+
 #include <deque>
 #include <vector>
 
@@ -36,15 +38,16 @@ class XBufQueue {
   DWORD FilledCount();
 
  private:
-  XBuf* Take(HANDLE sem, std::deque<XBuf*>& list, CRITICAL_SECTION& cs, DWORD timeoutMs);
+  // Waits for the semaphore; false when stopped or timed out.
+  bool WaitFor(HANDLE sem, DWORD timeoutMs);
 
   DWORD m_dwCount;
   DWORD m_dwSize;
-  std::deque<XBuf*> m_filled;
-  std::deque<XBuf*> m_free;
+  std::deque<XBuf*> m_filled GUARDED_BY(m_csFilled);
+  std::deque<XBuf*> m_free GUARDED_BY(m_csFree);
   std::vector<XBuf*> m_all;
-  CRITICAL_SECTION m_csFilled;
-  CRITICAL_SECTION m_csFree;
+  CCritSection m_csFilled;
+  CCritSection m_csFree;
   HANDLE m_hFilledSem = nullptr;
   HANDLE m_hFreeSem = nullptr;
   HANDLE m_hStop = nullptr;

@@ -28,7 +28,6 @@ void DestroyAudioManager(CAudioEngine* engine) {
 CAudioEngine* GetCurrentAudioManager() { return g_current; }
 
 CAudioEngine::CAudioEngine() {
-    InitializeCriticalSection(&m_csRecord);
     m_pProcessor = new CAudioProcesser;
     m_pMixer = new CAudioMixer;
     m_pMixer->SetOutputRate(16000);
@@ -39,14 +38,14 @@ CAudioEngine::CAudioEngine() {
 CAudioEngine::~CAudioEngine() {
     m_pDevControl->StopCapture();
     m_pDevControl->StopPlay();
-    EnterCriticalSection(&m_csRecord);
-    DestroyAudioCodec(m_pRecordEncoder);
-    m_pRecordEncoder = nullptr;
-    LeaveCriticalSection(&m_csRecord);
+    {
+        CCritScope lock(m_csRecord);
+        DestroyAudioCodec(m_pRecordEncoder);
+        m_pRecordEncoder = nullptr;
+    }
     delete m_pDevControl;
     delete m_pMixer;
     delete m_pProcessor;
-    DeleteCriticalSection(&m_csRecord);
 }
 
 int CAudioEngine::StartCapture(int nDevice, void* user, AudioDataCallback cb) {
@@ -109,7 +108,7 @@ BOOL CAudioEngine::GetSourceReport(WORD id, AUDIO_LOSS_STATS* report) { return m
 int CAudioEngine::OnLossReport(const AUDIO_LOSS_STATS* report) { return m_pProcessor->OnLossReport(report); }
 
 void CAudioEngine::SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb) {
-    EnterCriticalSection(&m_csRecord);
+    CCritScope lock(m_csRecord);
     m_pRecordCb = cb;
     m_pRecordUser = user;
     if (!cb || !user || codec == 1) {
@@ -121,7 +120,6 @@ void CAudioEngine::SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb
         DestroyAudioCodec(m_pRecordEncoder);
         m_pRecordEncoder = CreateAudioCodec(codec, 1);
     }
-    LeaveCriticalSection(&m_csRecord);
 }
 
 void CAudioEngine::SetPlayDataCallback(void* user, AudioPcmCallback cb) {
@@ -167,16 +165,15 @@ int CAudioEngine::ReadPlayData(BYTE* buf, int len) {
         memcpy(m_MixCopy, buf, size_t(len));
     }
     if (rec) {
-        EnterCriticalSection(&m_csRecord);
+        CCritScope lock(m_csRecord);
         if (m_pRecordCb) {
             if (m_pRecordEncoder) {
                 int k = m_pRecordEncoder->EncodeStream(m_MixCopy, len, m_RecordOut, kAreaSize);
-                if (k > 0) m_pRecordCb(m_pRecordUser, m_RecordOut, k);
+                if (k > 0) m_pRecordCb.load()(m_pRecordUser, m_RecordOut, k);
             } else {
-                m_pRecordCb(m_pRecordUser, m_MixCopy, len);
+                m_pRecordCb.load()(m_pRecordUser, m_MixCopy, len);
             }
         }
-        LeaveCriticalSection(&m_csRecord);
     }
     if (play) play(m_pPlayDataUser, m_MixCopy, len);
     return n;

@@ -18,7 +18,11 @@
 //   DestroyAudioManager(e);
 #pragma once
 
+#include "critsec.h"
+
 #include <windows.h>
+
+#include <atomic>
 
 #include "AudioFrame.h"
 #include "DevControl.h"
@@ -97,17 +101,18 @@ private:
     CLevelMeter m_CapMeter;
     AudioDataCallback m_pDataCb = nullptr;
     void* m_pDataUser = nullptr;
-    AudioPcmCallback m_pRecordCb = nullptr;
-    void* m_pRecordUser = nullptr;
+    // Set under m_csRecord, read without it to test for a recorder at all.
+    std::atomic<AudioPcmCallback> m_pRecordCb{nullptr};
+    void* m_pRecordUser GUARDED_BY(m_csRecord) = nullptr;
     AudioPcmCallback m_pPlayDataCb = nullptr;
     void* m_pPlayDataUser = nullptr;
-    BYTE m_bRecordCodec = 1;
-    CAudioCodec* m_pRecordEncoder = nullptr;
+    BYTE m_bRecordCodec GUARDED_BY(m_csRecord) = 1;
+    CAudioCodec* m_pRecordEncoder GUARDED_BY(m_csRecord) = nullptr;
     BYTE m_LocalBuf[kAreaSize] = {};
     BYTE m_MixCopy[kAreaSize] = {};
     BYTE m_RecordOut[kAreaSize] = {};
     volatile int m_nMute = 0, m_nMonitor = 0, m_nSend = 0, m_nRecordLocal = 0;
-    CRITICAL_SECTION m_csRecord;
+    CCritSection m_csRecord;
 };
 
 CAudioEngine* CreateAudioManager();

@@ -17,6 +17,8 @@
 //   mixer.ReadMix(buf, 640);        // playback thread, every 20 ms
 #pragma once
 
+#include "critsec.h"
+
 #include <windef.h>
 #include <winbase.h>
 
@@ -73,5 +75,5 @@ private:
     AUDIO_OUTPUT_FORMAT m_Format;
     std::vector<std::pair<WORD, AudioSource*>> m_Sources;
     AudioSource* m_pLocal = nullptr;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
 };

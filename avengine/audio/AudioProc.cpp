@@ -87,11 +87,10 @@ CAudioFrame* CPairQueue::TakeFree() {
 
 // ---- CAudioProc ----------------------------------------------------------------
 
-CAudioProc::CAudioProc() { InitializeCriticalSection(&m_csPair); }
+CAudioProc::CAudioProc() = default;
 
 CAudioProc::~CAudioProc() {
     Reset();
-    DeleteCriticalSection(&m_csPair);
 }
 
 void CAudioProc::Reset() {
@@ -168,9 +167,8 @@ void CAudioProc::CaptureStep(CAudioFrame** ppFrame) {
     short* pcm = reinterpret_cast<short*>(f->m_pData);
     m_CapHp.Run(pcm, m_nSamples);
     f->m_nVoice = m_pCapVad->Detect(pcm, m_nSamples);
-    EnterCriticalSection(&m_csPair);
+    CCritScope lock(m_csPair);
     PairFrames();
-    LeaveCriticalSection(&m_csPair);
 }
 
 void CAudioProc::PlayStep(CAudioFrame** ppFrame) {
@@ -188,9 +186,8 @@ void CAudioProc::PlayStep(CAudioFrame** ppFrame) {
     }
     if (!f->m_pData || f->m_nLength != kFrameBytes) return;
     f->m_nVoice = m_pPlayVad->Detect(reinterpret_cast<short*>(f->m_pData), m_nSamples);
-    EnterCriticalSection(&m_csPair);
+    CCritScope lock(m_csPair);
     PairFrames();
-    LeaveCriticalSection(&m_csPair);
 }
 
 void CAudioProc::PlayFilter(short* pcm, UINT len) {

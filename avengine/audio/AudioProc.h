@@ -13,6 +13,8 @@
 // holds its echo.
 #pragma once
 
+#include "critsec.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -89,7 +91,7 @@ public:
     BOOL DropRequested() const { return m_bDropOne; }
 
 private:
-    void PairFrames();
+    void PairFrames() REQUIRES(m_csPair);
     void ProcessPair(CAudioFrame* far, CAudioFrame* near);
     void AutoMicLevel(CAudioFrame* far, CAudioFrame* near);
     struct HighPass {
@@ -105,7 +107,7 @@ private:
     void* m_pUser = nullptr;
     ProcessedFrameCallback m_pCallback = nullptr;
     BOOL m_bNotReady = TRUE;
-    CRITICAL_SECTION m_csPair;
+    CCritSection m_csPair;
     std::unique_ptr<CPairQueue> m_pQueue;
     int m_nRate = 16000, m_nFrameMs = 20, m_nSamples = 320;
     std::unique_ptr<CVoiceDetector> m_pPlayVad, m_pCapVad;

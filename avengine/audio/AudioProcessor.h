@@ -25,6 +25,8 @@
 //   if (proc.Process(&in, &out) && out.dwLength) send(out);
 #pragma once
 
+#include "critsec.h"
+
 #include <windef.h>
 #include <winbase.h>
 
@@ -129,5 +131,5 @@ private:
     int m_nLowCount = 0;
     int m_nAvgLoss = 0;
 
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
 };

@@ -24,6 +24,8 @@
 // the source lock).
 #pragma once
 
+#include "critsec.h"
+
 #include <windef.h>
 #include <winbase.h>
 
@@ -106,7 +108,7 @@ private:
     void CompactDecoded();
     Slot& CurrentSlot() { return m_Slots[m_nSlot]; }
 
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
     CAudioCodec* m_pDecoder = nullptr;
 
     BYTE m_Decoded[10240] = {};

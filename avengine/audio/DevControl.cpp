@@ -4,7 +4,6 @@
 #include "MediaTrace.h"
 
 CDevControlB::CDevControlB(IAudioFrameReceiver* receiver) : m_pReceiver(receiver) {
-    InitializeCriticalSection(&m_cs);
     if (!m_audioProc.init(16000, 20)) MediaTrace(1, " m_audioProc.init(16000,20) failed !");
     m_pAgcAns = new CAgcAns(16000, 20, false, false);
     m_wfx.wFormatTag = WAVE_FORMAT_PCM;
@@ -19,7 +18,6 @@ CDevControlB::~CDevControlB() {
     StopCapture();
     StopPlay();
     delete m_pAgcAns;
-    DeleteCriticalSection(&m_cs);
 }
 
 int CDevControlB::StartCapture(int nCapDevID, void* user, AudioDataCallback cb) {
@@ -121,12 +119,12 @@ int CDevControlB::SetParam(int id, int* value) {
     int v = *value;
     switch (id) {
         case 1: SetAnsLevel(v); return 1;
-        case 2:
+        case 2: {
             m_nEchoCancel = v;
-            EnterCriticalSection(&m_cs);
+            CCritScope lock(m_cs);
             m_audioProc.SetEchoCancel(v ? TRUE : FALSE);
-            LeaveCriticalSection(&m_cs);
             return 1;
+        }
         case 3: SetAgcLevel(v); return 1;
         case 4:
             m_nAutoMicLevel = v;
@@ -154,7 +152,7 @@ int CDevControlB::SetParam(int id, int* value) {
 }
 
 void CDevControlB::SetAnsLevel(int level) {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     if (level != m_nAnsLevel) {
         m_nAnsLevel = level;
         if (level >= 1 && level <= 4) {
@@ -165,12 +163,11 @@ void CDevControlB::SetAnsLevel(int level) {
             m_pAgcAns->nsEnabled = 0;
         }
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 void CDevControlB::SetAgcLevel(int level) {
     static const double kAgc[3][3] = {{-10.0, -4.0, 14.0}, {-9.0, -4.0, 16.0}, {-8.0, -4.0, 18.0}};
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     if (level != m_nAgcLevel) {
         if (level >= 1 && level <= 3 && m_pAgcAns->InitAgc(kAgc[level - 1][0], kAgc[level - 1][1], kAgc[level - 1][2])) {
             m_pAgcAns->agcEnabled = 1;
@@ -180,7 +177,6 @@ void CDevControlB::SetAgcLevel(int level) {
             m_nAgcLevel = 0;
         }
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 int CDevControlB::AudioCapCallBack(void* user, CAudioFrame** ppFrame) {
@@ -195,9 +191,8 @@ void CDevControlB::HandleCapAudioData(CAudioFrame** ppFrame) {
         MediaTrace(1, "CAudioManagerBase::HandleCapAudioData dataLen  Size Error!\n");
         return;
     }
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_audioProc.CaptureStep(ppFrame);
-    LeaveCriticalSection(&m_cs);
 }
 
 int CDevControlB::AudioReadCallBack(void* user, CAudioFrame** ppFrame) {
@@ -215,14 +210,13 @@ int CDevControlB::ReadData(CAudioFrame** ppFrame) {
         MediaTrace(1, "CAudioManagerBase::ReadData dataLen  Size Error!\n");
         return 0;
     }
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_audioProc.PlayStep(ppFrame);
     CAudioFrame* f = *ppFrame;
     if (f && f->m_pData) {
         if (m_pReceiver) m_pReceiver->ReadPlayData(f->m_pData, int(f->m_nLength));
         m_audioProc.PlayFilter(reinterpret_cast<short*>(f->m_pData), f->m_nLength);
     }
-    LeaveCriticalSection(&m_cs);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 // whatever the receiver takes.
 #pragma once
 
+#include "critsec.h"
+
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -82,5 +84,5 @@ private:
     int m_nBlockSize = 640;
     int m_nAgcLevel = 0, m_nAnsLevel = 0, m_nEchoCancel = 0, m_nAutoMicLevel = 0;
     int m_nSpeakerVolume = 0, m_nMicVolume = 0, m_nSpeakerMute = 0, m_nCaptureMute = 0, m_nParam10 = 0;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
 };

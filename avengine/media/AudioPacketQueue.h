@@ -9,6 +9,8 @@
 // (PutFreeBuffer). Each list has its own lock; Drop holds busy then free.
 #pragma once
 
+#include "critsec.h"
+
 #include <deque>
 #include <list>
 #include <vector>
@@ -50,12 +52,12 @@ class CAudioPacketQueue {
 
  private:
   int m_nCount;
-  int m_nBufSize;
+  [[maybe_unused]] int m_nBufSize;
   std::vector<CAudioPacketBuffer*> m_All;
-  std::list<CAudioPacketBuffer*> m_Busy;
-  std::deque<CAudioPacketBuffer*> m_Free;
-  CRITICAL_SECTION m_csBusy;
-  CRITICAL_SECTION m_csFree;
+  std::list<CAudioPacketBuffer*> m_Busy GUARDED_BY(m_csBusy);
+  std::deque<CAudioPacketBuffer*> m_Free GUARDED_BY(m_csFree);
+  CCritSection m_csBusy;
+  CCritSection m_csFree;
   HANDLE m_hBusySem;
   HANDLE m_hFreeSem;
   HANDLE m_hStop;

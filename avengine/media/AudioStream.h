@@ -15,6 +15,8 @@
 //   s.PlayPacket(pkt, len);            // each received kind-4 packet
 #pragma once
 
+#include "critsec.h"
+
 #include <windows.h>
 
 #include <map>
@@ -91,11 +93,10 @@ private:
 
     CAudioEngine* m_pEngine = nullptr;
     IMediaSender* m_pSender = nullptr;
-    CRITICAL_SECTION m_cs;
-    bool m_bLock = false;
+    CCritSection m_cs;
     WORD m_wMediaID = 0;
     volatile BOOL m_bSend = FALSE;
-    std::map<WORD, void*> m_Sources;
+    std::map<WORD, void*> m_Sources GUARDED_BY(m_cs);
     BYTE m_LossReport[ST_LOSS_REPORT_SIZE] = {};
     volatile BOOL m_bRecord = FALSE;
     BYTE m_bRecordCodec = 7;

@@ -5,6 +5,8 @@
 // is dropped, never delivered damaged. Both calls take the same lock.
 #pragma once
 
+#include "critsec.h"
+
 #include <memory>
 #include <vector>
 
@@ -32,7 +34,7 @@ class CFecDecoder {
   BYTE m_bFecParam = 0;
   CFecPacket m_InPacket{2048};
   CFecPacket m_OutPacket{2048};
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   BYTE m_Block[512];
   int m_nReminPos = 0;   // bytes of m_Block not yet consumed
   int m_nPiecePos = 7;   // where the next piece starts

@@ -9,6 +9,8 @@
 // must be writable: piece heads are written in place.
 #pragma once
 
+#include "critsec.h"
+
 #include <memory>
 
 #include "FecPacket.h"
@@ -38,7 +40,7 @@ class CFecEncoder {
   std::unique_ptr<CFecPacketEncoder> m_pEncoder;
   CFecPacket m_InPacket{2048};
   int m_k = 0, m_m = 0, m_nBlockSize = 512;
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   WORD m_wMediaID = 0;
   IMediaSender* m_pSender = nullptr;
   BYTE m_Block[512];

@@ -79,7 +79,6 @@ CLog::CLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend)
     : m_bFile(0), m_bDebug(0), m_bConsole(0), m_hFile(INVALID_HANDLE_VALUE), m_nLevel(0),
       m_tLastTime(0), m_dwWritten(0), m_dwMaxSize(CLOG_MAX_FILE_SIZE)
 {
-    InitializeCriticalSection(&m_cs);
     SetFlags(nFlags);
     SetLevel(nLevel);
     if ((nFlags & CLOG_FLAG_FILE) && szPath)
@@ -89,12 +88,11 @@ CLog::CLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend)
 CLog::~CLog()
 {
     CloseFile();
-    DeleteCriticalSection(&m_cs);
 }
 
 void CLog::SetFlags(int nFlags)
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_bDebug = (nFlags & CLOG_FLAG_DEBUG) ? 1 : 0;
     if (nFlags & CLOG_FLAG_FILE) {
         m_bFile = 1;
@@ -108,7 +106,6 @@ void CLog::SetFlags(int nFlags)
     } else {
         m_bConsole = 0;
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 void CLog::SetLevel(int nLevel) { m_nLevel = nLevel; }
@@ -118,7 +115,7 @@ BOOL CLog::OpenFile(const char* szPath, BOOL bAppend)
     if (!szPath)
         return FALSE;
     CloseFile();
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_bFile = 1;
     m_hFile = OpenLogFile(szPath, bAppend);
     BOOL ok = m_hFile != INVALID_HANDLE_VALUE;
@@ -127,19 +124,17 @@ BOOL CLog::OpenFile(const char* szPath, BOOL bAppend)
         m_bFile = 0;
     }
     m_dwWritten = 0;
-    LeaveCriticalSection(&m_cs);
     return ok;
 }
 
 void CLog::CloseFile()
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     if (m_hFile != INVALID_HANDLE_VALUE) {
         CloseHandle(m_hFile);
         m_hFile = INVALID_HANDLE_VALUE;
     }
     m_dwWritten = 0;
-    LeaveCriticalSection(&m_cs);
 }
 
 BOOL CLog::Print(int nLevel, const char* szFormat, ...)
@@ -170,7 +165,7 @@ void CLog::ReallyPrintLine(const char* szFormat, ...)
 void CLog::ReallyPrintLineV(const char* szFormat, va_list args)
 {
     char buf[CLOG_MAX_LINE + 2];
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     time_t now = time(NULL);
     if (now != m_tLastTime) {
         m_tLastTime = now;
@@ -180,7 +175,6 @@ void CLog::ReallyPrintLineV(const char* szFormat, va_list args)
     }
     int n = FormatLine(buf, true, szFormat, args);
     WritePiece(buf, (DWORD)n);
-    LeaveCriticalSection(&m_cs);
 }
 
 // Called under the lock.

@@ -9,6 +9,8 @@
 // interleave.
 #pragma once
 
+#include "critsec.h"
+
 #include "windows.h"
 
 #include <cstdarg>
@@ -51,7 +53,7 @@ protected:
     BYTE m_bDebug;
     BYTE m_bConsole;
     HANDLE m_hFile;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
     int m_nLevel;
     time_t m_tLastTime;
     DWORD m_dwWritten;

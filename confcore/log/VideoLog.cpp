@@ -7,7 +7,6 @@ using namespace clog_detail;
 CVideoLog::CVideoLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend)
     : m_bFile(0), m_bDebug(0), m_bConsole(0), m_nLevel(0), m_hFile(INVALID_HANDLE_VALUE), m_tLastTime(0)
 {
-    InitializeCriticalSection(&m_cs);
     SetFlags(nFlags);
     SetLevel(nLevel);
     if ((nFlags & CLOG_FLAG_FILE) && szPath)
@@ -17,7 +16,6 @@ CVideoLog::CVideoLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend)
 CVideoLog::~CVideoLog()
 {
     CloseFile();
-    DeleteCriticalSection(&m_cs);
 }
 
 void CVideoLog::SetFlags(int nFlags)
@@ -44,15 +42,17 @@ BOOL CVideoLog::OpenFile(const char* szPath, BOOL bAppend)
     if (!szPath)
         return FALSE;
     CloseFile();
-    EnterCriticalSection(&m_cs);
-    m_bFile = 1;
-    m_hFile = OpenLogFile(szPath, bAppend);
-    BOOL ok = m_hFile != INVALID_HANDLE_VALUE;
-    if (!ok) {
-        m_bDebug = 1;
-        m_bFile = 0;
+    BOOL ok;
+    {
+        CCritScope lock(m_cs);
+        m_bFile = 1;
+        m_hFile = OpenLogFile(szPath, bAppend);
+        ok = m_hFile != INVALID_HANDLE_VALUE;
+        if (!ok) {
+            m_bDebug = 1;
+            m_bFile = 0;
+        }
     }
-    LeaveCriticalSection(&m_cs);
     if (!ok)
         Print(0, "Error opening log file %s\n", szPath);
     return ok;
@@ -60,12 +60,11 @@ BOOL CVideoLog::OpenFile(const char* szPath, BOOL bAppend)
 
 void CVideoLog::CloseFile()
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     if (m_hFile != INVALID_HANDLE_VALUE) {
         CloseHandle(m_hFile);
         m_hFile = INVALID_HANDLE_VALUE;
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 BOOL CVideoLog::Print(int nLevel, const char* szFormat, ...)
@@ -100,15 +99,13 @@ void CVideoLog::ReallyPrintLineV(const char* szFormat, va_list args)
         m_tLastTime = now;
         char line[32];
         int n = FormatTimeLine(line, now);
-        EnterCriticalSection(&m_cs);
+        CCritScope lock(m_cs);
         WritePiece(line, (DWORD)n);
-        LeaveCriticalSection(&m_cs);
     }
     char buf[CLOG_MAX_LINE + 2];
     int n = FormatLine(buf, false, szFormat, args);
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     WritePiece(buf, (DWORD)n);
-    LeaveCriticalSection(&m_cs);
 }
 
 void CVideoLog::WritePiece(const char* text, DWORD len)

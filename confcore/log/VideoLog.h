@@ -4,6 +4,8 @@
 // threads' texts. The text is written as formatted: a final "\n" stays "\n".
 #pragma once
 
+#include "critsec.h"
+
 #include "Log.h"
 
 class CVideoLog {
@@ -31,6 +33,6 @@ protected:
     BYTE m_bConsole;
     int m_nLevel;
     HANDLE m_hFile;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
     time_t m_tLastTime;
 };

@@ -8,6 +8,8 @@
 //   end-of-file set when a pass has been read to its end
 #pragma once
 
+#include "critsec.h"
+
 #include <atomic>
 #include <map>
 #include <vector>
@@ -93,8 +95,8 @@ class OrvRecRdr {
   std::vector<BYTE> m_readBuf;
   DWORD m_dwLastSeekPos = 0;
   REC_INDEX_BLOCK m_indexBlock;
-  CRITICAL_SECTION m_csIndex;
-  CRITICAL_SECTION m_csRun;  // end of a pass against Play: end-of-file and run change together
+  CCritSection m_csIndex;
+  CCritSection m_csRun;  // end of a pass against Play: end-of-file and run change together
   std::map<DWORD, REC_INDEX_ENTRY> m_entries;
   std::map<DWORD, REC_INDEX_HEADER> m_blocks;
   HANDLE m_hRun = nullptr;

@@ -16,22 +16,15 @@ void CopyText(char* dst, const char* src, size_t size) {
   memset(dst + n, 0, size - n);
 }
 
-struct Lock {
-  explicit Lock(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Lock() { LeaveCriticalSection(cs_); }
-  CRITICAL_SECTION* cs_;
-};
 }  // namespace
 
 OrvRec::OrvRec() {
-  InitializeCriticalSection(&m_cs);
   memset(&m_header, 0, sizeof(m_header));
   memset(&m_block, 0, sizeof(m_block));
 }
 
 OrvRec::~OrvRec() {
   XFile::Close();
-  DeleteCriticalSection(&m_cs);
 }
 
 BOOL OrvRec::Open(const char* path) {
@@ -67,7 +60,7 @@ BOOL OrvRec::WriteAt(DWORD pos, const void* data, DWORD len) { return SeekFile(p
 
 BOOL OrvRec::SetFile(const REC_FILE_INFO* info) {
   if (!info) return FALSE;
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (!IsOpen()) return FALSE;
   m_header.dwFirstIndexPos = REC_HEADER_SIZE;
   m_header.dwWord0 = info->dwWord0;
@@ -91,7 +84,7 @@ BOOL OrvRec::SetFile(const REC_FILE_INFO* info) {
 
 BOOL OrvRec::AStreTp(const REC_STREAM_TYPE* type) {
   if (!type) return FALSE;
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   WORD id = type->wID;
   if (m_bDataBegun.load() || !IsOpen()) return FALSE;
   if (id != REC_STREAM_INDEX && m_streams.count(id)) return FALSE;
@@ -131,7 +124,7 @@ BOOL OrvRec::HandleFirstIndexBlock() {
 }
 
 BOOL OrvRec::WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len) {
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (m_bLimitReached || !IsOpen()) return FALSE;
   if (len > REC_MAX_PAYLOAD || (len && !data)) return FALSE;
   if (!m_bDataBegun.load()) {
@@ -170,7 +163,7 @@ BOOL OrvRec::WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len) {
 }
 
 void OrvRec::WrtSekPs(DWORD clockStart, DWORD* lastSecond) {
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   // No entry before the first record is stored: its times would have no origin.
   if (clockStart == kUnset || m_dwFirstTick == kUnset || m_dwBlockPos == 0 || m_bLimitReached || !IsOpen()) return;
   DWORD now = GetTickCount();
@@ -271,7 +264,7 @@ void OrvRec::StopAtLimit(const char* what) {
 }
 
 void OrvRec::Close() {
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (IsOpen() && m_dwBlockPos != 0 && m_dwFirstTick != kUnset) HandleSeekPos(TRUE);
   XFile::Close();
   m_streams.clear();

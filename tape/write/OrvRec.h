@@ -4,6 +4,8 @@
 // file so that a late SetFile from the caller's thread cannot interleave.
 #pragma once
 
+#include "critsec.h"
+
 #include <atomic>
 #include <map>
 
@@ -44,7 +46,7 @@ class OrvRec : public XFile {
   void StopAtLimit(const char* what);
   DWORD StreamCount() const { return (DWORD)m_streams.size(); }
 
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   DWORD m_dwDataPos = 0;
   std::atomic<BOOL> m_bDataBegun{FALSE};
   DWORD m_dwFirstTick = kUnset;
