@@ -38,7 +38,7 @@ ST_USER_INFO* CConfUserList::FindUser(WORD wUserID)
 
 int CConfUserList::GetUserCount()
 {
-    return (int)__atomic_load_n(&m_nCount, __ATOMIC_RELAXED);
+    return (int)m_nCount.load(std::memory_order_relaxed);
 }
 
 int CConfUserList::GetUsers(ST_USER_INFO* pUsers, int nCapacity)
@@ -91,7 +91,7 @@ void CConfUserList::AddUser(const ST_USER_INFO& user)
             memcpy(rec.get(), &user, sizeof(ST_USER_INFO));
             added = rec.get();
             m_users.emplace(user.wUserID, std::move(rec));
-            __atomic_store_n(&m_nCount, (LONG)m_users.size(), __ATOMIC_RELAXED);
+            m_nCount.store((LONG)m_users.size(), std::memory_order_relaxed);
         }
     }
     if (added && m_pSink)
@@ -107,7 +107,7 @@ void CConfUserList::RemoveUser(WORD wUserID, BYTE bValue)
         if (it != m_users.end()) {
             removed = std::move(it->second);
             m_users.erase(it);
-            __atomic_store_n(&m_nCount, (LONG)m_users.size(), __ATOMIC_RELAXED);
+            m_nCount.store((LONG)m_users.size(), std::memory_order_relaxed);
         }
     }
     if (removed && m_pSink)
@@ -180,5 +180,5 @@ void CConfUserList::RemoveAll()
 {
     CCritScope lock(m_cs);
     m_users.clear();
-    __atomic_store_n(&m_nCount, 0, __ATOMIC_RELAXED);
+    m_nCount.store(0, std::memory_order_relaxed);
 }

@@ -111,7 +111,8 @@ private:
     BYTE m_LocalBuf[kAreaSize] = {};
     BYTE m_MixCopy[kAreaSize] = {};
     BYTE m_RecordOut[kAreaSize] = {};
-    volatile int m_nMute = 0, m_nMonitor = 0, m_nSend = 0, m_nRecordLocal = 0;
+    // Set by the control thread, read by the device threads.
+    std::atomic<int> m_nMute{0}, m_nMonitor{0}, m_nSend{0}, m_nRecordLocal{0};
     CCritSection m_csRecord;
 };
 

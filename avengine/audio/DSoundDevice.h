@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <dsound.h>
 
+#include <atomic>
 #include "AudioDevice.h"
 
 // Process-wide DirectSound device tables (at most 20 devices each, the
@@ -43,7 +44,7 @@ private:
     DWORD m_dwFrameSize = 0;
     DWORD m_dwBufferSize = 0;
     DWORD m_dwReadOffset = 0;
-    volatile BOOL m_bRunning = FALSE;
+    std::atomic<BOOL> m_bRunning{FALSE};
     BOOL m_bInitialised = FALSE;
     IDirectSoundCapture* m_pCapture = nullptr;
     IDirectSoundCaptureBuffer* m_pBuffer = nullptr;
@@ -86,7 +87,7 @@ private:
     IDirectSoundNotify* m_pNotify = nullptr;
     HANDLE m_hEvents[4] = {};
     HANDLE m_hThread = nullptr;
-    volatile BOOL m_bRunning = FALSE;
+    std::atomic<BOOL> m_bRunning{FALSE};
     BYTE* m_pStaging = nullptr;
     const char* m_szLastError = "";
     DWORD m_dwSequence = 0;

@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 
 #include "MediaInterfaces.h"
@@ -95,10 +96,10 @@ private:
     IMediaSender* m_pSender = nullptr;
     CCritSection m_cs;
     WORD m_wMediaID = 0;
-    volatile BOOL m_bSend = FALSE;
+    std::atomic<BOOL> m_bSend{FALSE};
     std::map<WORD, void*> m_Sources GUARDED_BY(m_cs);
     BYTE m_LossReport[ST_LOSS_REPORT_SIZE] = {};
-    volatile BOOL m_bRecord = FALSE;
+    std::atomic<BOOL> m_bRecord{FALSE};
     BYTE m_bRecordCodec = 7;
     IMediaRecordSink* m_pRecordSink = nullptr;
     BYTE m_RecordPacket[ST_MEDIA_HEAD_SIZE + kRecordPayload] = {};
