@@ -6,7 +6,6 @@
 #pragma once
 
 #include "critsec.h"
-
 #include "IConfManager.h"
 #include "windows.h"
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "critsec.h"
-
 #include "FtpMgrBase.h"
 
 #include <list>

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "critsec.h"
-
 #include "windows.h"
 
 class CPageQueue {

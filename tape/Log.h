@@ -8,11 +8,10 @@
 // through tape::LogPrint. Levels: 1 progress, 3 failures.
 #pragma once
 
-#include "critsec.h"
-
 #include <cstdarg>
 #include <ctime>
 
+#include "critsec.h"
 #include "windows.h"
 
 namespace tape {

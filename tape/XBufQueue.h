@@ -5,11 +5,10 @@
 // their threads at close.
 #pragma once
 
-#include "critsec.h"
-
 #include <deque>
 #include <vector>
 
+#include "critsec.h"
 #include "XBuf.h"
 #include "windows.h"
 

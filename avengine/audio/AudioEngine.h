@@ -10,21 +10,21 @@
 // calls come from the control threads (the switches are plain words).
 //
 //   CAudioEngine* e = CreateAudioManager();
-//   int codec = 7;  e->SetParam(107, &codec);
-//   int on = 1;     e->SetParam(10, &on);
+//   int codec = 7;  e->SetParam(AUDIO_PARAM_CODEC, &codec);
+//   int on = 1;     e->SetParam(AUDIO_PARAM_SEND, &on);
 //   e->StartCapture(0, user, OnPayload);       // OnPayload(user, AUDIO_FRAME*)
 //   e->StartPlay(0);
 //   ...
 //   DestroyAudioManager(e);
 #pragma once
 
-#include "critsec.h"
-
 #include <windows.h>
 
 #include <atomic>
 
 #include "AudioFrame.h"
+#include "AudioParams.h"
+#include "critsec.h"
 #include "DevControl.h"
 #include "LevelMeter.h"
 

@@ -1,4 +1,6 @@
 #include "AudioMixer.h"
+
+#include "AudioFormat.h"
 #include "critsec.h"
 
 #include <cstring>
@@ -13,7 +15,7 @@ AUDIO_OUTPUT_FORMAT MonoFormat(DWORD rate)
 
 } // namespace
 
-CAudioMixer::CAudioMixer() : m_Format(MonoFormat(16000))
+CAudioMixer::CAudioMixer() : m_Format(MonoFormat(kAudioSampleRate))
 {
     m_pLocal = new (std::nothrow) AudioSource(m_Format);
 }

@@ -17,8 +17,6 @@
 //   mixer.ReadMix(buf, 640);        // playback thread, every 20 ms
 #pragma once
 
-#include "critsec.h"
-
 #include <windef.h>
 #include <winbase.h>
 
@@ -27,6 +25,7 @@
 
 #include "AudioFrame.h"
 #include "AudioSource.h"
+#include "critsec.h"
 #include "LevelMeter.h"
 
 class CAudioMixer {

@@ -1,5 +1,7 @@
 #include "AudioProc.h"
 
+#include "AudioFormat.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,7 +13,7 @@
 #include "VoiceRandom.h"
 
 namespace {
-constexpr UINT kFrameBytes = 640;
+constexpr UINT kFrameBytes = kAudioFrameBytes;
 // One step counter for the automatic level of every instance.
 std::atomic<unsigned> g_micStepCounter{0};
 }  // namespace
@@ -102,7 +104,7 @@ void CAudioProc::Reset() {
 }
 
 int CAudioProc::init(int rate, int ms) {
-    if (rate != 16000 || ms != 20) return 0;
+    if (rate != kAudioSampleRate || ms != kAudioFrameMs) return 0;
     m_bNotReady = TRUE;
     Reset();
     m_nRate = rate;
@@ -227,7 +229,7 @@ void CAudioProc::PairFrames() {
 void CAudioProc::ProcessPair(CAudioFrame* far, CAudioFrame* near) {
     if (m_bAutoMicLevel) AutoMicLevel(far, near);
     if (m_bEchoCancel && m_pAec) {
-        short noise[320];
+        short noise[kAudioFrameSamples];
         const short* ref;
         if (far) {
             ref = reinterpret_cast<const short*>(far->m_pData);

@@ -13,14 +13,13 @@
 // holds its echo.
 #pragma once
 
-#include "critsec.h"
-
 #include <windows.h>
 
 #include <memory>
 #include <vector>
 
 #include "AudioDevice.h"
+#include "critsec.h"
 #include "Volume.h"
 
 class CEchoCanceller;

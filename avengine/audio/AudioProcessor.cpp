@@ -1,4 +1,6 @@
 #include "AudioProcessor.h"
+
+#include "AudioFormat.h"
 #include "critsec.h"
 
 #include <algorithm>
@@ -28,8 +30,8 @@ namespace {
 
 // Frames of a pause that still go out before sending stops (600 ms).
 constexpr int kSilentFramesSent = 30;
-constexpr int kFrameBytes = 640;
-constexpr int kFrameSamples = 320;
+constexpr int kFrameBytes = kAudioFrameBytes;
+constexpr int kFrameSamples = kAudioFrameSamples;
 
 } // namespace
 

@@ -25,14 +25,14 @@
 //   if (proc.Process(&in, &out) && out.dwLength) send(out);
 #pragma once
 
-#include "critsec.h"
-
 #include <windef.h>
 #include <winbase.h>
 
 #include <memory>
 
+#include "AudioFormat.h"
 #include "AudioFrame.h"
+#include "critsec.h"
 
 class CAudioCodec;
 class CVoiceDetector;
@@ -60,7 +60,7 @@ class CAudioProcesser {
 public:
     static constexpr int kOutCapacity = 1896;
     static constexpr int kMaxSymbol = 512;   // largest FEC symbol the sender makes
-    static constexpr int kInputRate = 16000;
+    static constexpr int kInputRate = kAudioSampleRate;
 
     CAudioProcesser();
     ~CAudioProcesser();

@@ -24,15 +24,15 @@
 // the source lock).
 #pragma once
 
-#include "critsec.h"
-
 #include <windef.h>
 #include <winbase.h>
 
 #include <memory>
 
+#include "AudioFormat.h"
 #include "AudioFrame.h"
 #include "AudioPacketQueue.h"
+#include "critsec.h"
 #include "LevelMeter.h"
 
 class CAudioCodec;
@@ -115,7 +115,7 @@ private:
     int m_nDecodedPos = 0;   // first byte not yet played
     int m_nDecoded = 0;      // end of the decoded bytes
 
-    int m_nCodecRate = 16000;
+    int m_nCodecRate = kAudioSampleRate;
     AUDIO_OUTPUT_FORMAT m_Format;
     std::unique_ptr<CResampler> m_pResampler;
     short m_ResampleIn[2048] = {};

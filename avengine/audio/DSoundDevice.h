@@ -13,6 +13,7 @@
 #include <dsound.h>
 
 #include <atomic>
+#include "AudioFormat.h"
 #include "AudioDevice.h"
 
 // Process-wide DirectSound device tables (at most 20 devices each, the
@@ -40,7 +41,7 @@ private:
     BOOL RecordCapturedData();
     void Release();
 
-    int m_nSampleRate = 16000;
+    int m_nSampleRate = kAudioSampleRate;
     DWORD m_dwFrameSize = 0;
     DWORD m_dwBufferSize = 0;
     DWORD m_dwReadOffset = 0;

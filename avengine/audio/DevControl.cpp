@@ -1,15 +1,16 @@
 #include "DevControl.h"
+#include "AudioParams.h"
 
 #include "AgcAns.h"
 #include "MediaTrace.h"
 
 CDevControlB::CDevControlB(IAudioFrameReceiver* receiver) : m_pReceiver(receiver) {
-    if (!m_audioProc.init(16000, 20)) MediaTrace(1, " m_audioProc.init(16000,20) failed !");
-    m_pAgcAns = new CAgcAns(16000, 20, false, false);
+    if (!m_audioProc.init(kAudioSampleRate, kAudioFrameMs)) MediaTrace(1, " m_audioProc.init(16000,20) failed !");
+    m_pAgcAns = new CAgcAns(kAudioSampleRate, kAudioFrameMs, false, false);
     m_wfx.wFormatTag = WAVE_FORMAT_PCM;
     m_wfx.nChannels = 1;
-    m_wfx.nSamplesPerSec = 16000;
-    m_wfx.nAvgBytesPerSec = 32000;
+    m_wfx.nSamplesPerSec = kAudioSampleRate;
+    m_wfx.nAvgBytesPerSec = kAudioBytesPerSecond;
     m_wfx.nBlockAlign = 2;
     m_wfx.wBitsPerSample = 16;
 }
@@ -101,15 +102,15 @@ void CDevControlB::StopPlay() {
 int CDevControlB::GetParam(int id, int* out) {
     if (!out) return 0;
     switch (id) {
-        case 1: *out = m_nAnsLevel; return 1;
-        case 2: *out = m_nEchoCancel; return 1;
-        case 3: *out = m_nAgcLevel; return 1;
-        case 4: *out = m_nAutoMicLevel; return 1;
-        case 5: *out = m_audioProc.Volume().GetOutPercent(); return 1;
-        case 6: *out = m_audioProc.Volume().GetInPercent(); return 1;
-        case 7: *out = m_audioProc.Volume().Out().GetMute(); return 1;
-        case 8: *out = m_audioProc.GetCaptureMute(); return 1;
-        case 10: *out = m_nParam10; return 1;
+        case AUDIO_PARAM_ANS_LEVEL: *out = m_nAnsLevel; return 1;
+        case AUDIO_PARAM_ECHO_CANCEL: *out = m_nEchoCancel; return 1;
+        case AUDIO_PARAM_AGC_LEVEL: *out = m_nAgcLevel; return 1;
+        case AUDIO_PARAM_AUTO_MIC_LEVEL: *out = m_nAutoMicLevel; return 1;
+        case AUDIO_PARAM_SPEAKER_VOLUME: *out = m_audioProc.Volume().GetOutPercent(); return 1;
+        case AUDIO_PARAM_MIC_VOLUME: *out = m_audioProc.Volume().GetInPercent(); return 1;
+        case AUDIO_PARAM_SPEAKER_MUTE: *out = m_audioProc.Volume().Out().GetMute(); return 1;
+        case AUDIO_PARAM_MUTE: *out = m_audioProc.GetCaptureMute(); return 1;
+        case AUDIO_PARAM_SEND: *out = m_nParam10; return 1;
     }
     return 0;
 }
@@ -118,35 +119,35 @@ int CDevControlB::SetParam(int id, int* value) {
     if (!value) return 0;
     int v = *value;
     switch (id) {
-        case 1: SetAnsLevel(v); return 1;
-        case 2: {
+        case AUDIO_PARAM_ANS_LEVEL: SetAnsLevel(v); return 1;
+        case AUDIO_PARAM_ECHO_CANCEL: {
             m_nEchoCancel = v;
             CCritScope lock(m_cs);
             m_audioProc.SetEchoCancel(v ? TRUE : FALSE);
             return 1;
         }
-        case 3: SetAgcLevel(v); return 1;
-        case 4:
+        case AUDIO_PARAM_AGC_LEVEL: SetAgcLevel(v); return 1;
+        case AUDIO_PARAM_AUTO_MIC_LEVEL:
             m_nAutoMicLevel = v;
             m_audioProc.SetAutoMicLevel(v ? TRUE : FALSE);
             return 1;
-        case 5:
+        case AUDIO_PARAM_SPEAKER_VOLUME:
             m_nSpeakerVolume = v;
             m_audioProc.Volume().SetOutPercent(v);
             return 1;
-        case 6:
+        case AUDIO_PARAM_MIC_VOLUME:
             m_nMicVolume = v;
             m_audioProc.Volume().SetInPercent(v);
             return 1;
-        case 7:
+        case AUDIO_PARAM_SPEAKER_MUTE:
             m_nSpeakerMute = v;
             m_audioProc.Volume().Out().SetMute(v ? TRUE : FALSE);
             return 1;
-        case 8:
+        case AUDIO_PARAM_MUTE:
             m_nCaptureMute = v;
             m_audioProc.SetCaptureMute(v ? TRUE : FALSE);
             return 1;
-        case 10: m_nParam10 = v; return 1;
+        case AUDIO_PARAM_SEND: m_nParam10 = v; return 1;
     }
     return 0;
 }
@@ -187,7 +188,7 @@ int CDevControlB::AudioCapCallBack(void* user, CAudioFrame** ppFrame) {
 }
 
 void CDevControlB::HandleCapAudioData(CAudioFrame** ppFrame) {
-    if ((*ppFrame)->m_nLength != 640) {
+    if ((*ppFrame)->m_nLength != kAudioFrameBytes) {
         MediaTrace(1, "CAudioManagerBase::HandleCapAudioData dataLen  Size Error!\n");
         return;
     }
@@ -206,7 +207,7 @@ int CDevControlB::AudioReadCallBack(void* user, CAudioFrame** ppFrame) {
 }
 
 int CDevControlB::ReadData(CAudioFrame** ppFrame) {
-    if ((*ppFrame)->m_nLength != 640) {
+    if ((*ppFrame)->m_nLength != kAudioFrameBytes) {
         MediaTrace(1, "CAudioManagerBase::ReadData dataLen  Size Error!\n");
         return 0;
     }
@@ -227,6 +228,6 @@ int CDevControlB::ProcessedFrameCallBack(void* user, short* pcm, UINT len) {
 }
 
 void CDevControlB::OnProcessedFrame(short* pcm, UINT len) {
-    if (m_pAgcAns && (m_nAnsLevel != 0 || m_nAgcLevel != 0)) m_pAgcAns->Process(pcm, pcm, 320);
+    if (m_pAgcAns && (m_nAnsLevel != 0 || m_nAgcLevel != 0)) m_pAgcAns->Process(pcm, pcm, kAudioFrameSamples);
     if (m_pReceiver) m_pReceiver->OnCaptureFrame(pcm, len);
 }

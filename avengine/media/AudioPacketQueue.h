@@ -9,13 +9,12 @@
 // (PutFreeBuffer). Each list has its own lock; Drop holds busy then free.
 #pragma once
 
-#include "critsec.h"
-
 #include <deque>
 #include <list>
 #include <vector>
 
 #include "BufferQueue.h"
+#include "critsec.h"
 
 class CAudioPacketBuffer : public CDataBuffer {
  public:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AudioEngine.h"
+#include "AudioParams.h"
 #include "AudioFrame.h"
 #include "MediaTrace.h"
 
@@ -67,7 +68,7 @@ BOOL CAudioStream::HasRemoteAudio(WORD id) { return m_pEngine->HasSource(id); }
 void CAudioStream::EnableSend(BOOL bSend) {
     m_bSend = bSend;
     int v = bSend;
-    m_pEngine->SetParam(10, &v);
+    m_pEngine->SetParam(AUDIO_PARAM_SEND, &v);
 }
 
 int CAudioStream::GetRemoteList(AUDIO_REMOTE_ITEM** out) {
@@ -147,7 +148,7 @@ void CAudioStream::SetRecorder(BOOL bRecord, IMediaRecordSink* sink) {
 void CAudioStream::SetRecordLocalAudio(BOOL bRecord) {
     if (!m_pEngine) return;
     int v = bRecord;
-    m_pEngine->SetParam(11, &v);
+    m_pEngine->SetParam(AUDIO_PARAM_RECORD_LOCAL, &v);
 }
 
 int CAudioStream::AudioRecordCallback(void* user, BYTE* data, int len) {

@@ -15,13 +15,13 @@
 //   s.PlayPacket(pkt, len);            // each received kind-4 packet
 #pragma once
 
-#include "critsec.h"
-
 #include <windows.h>
 
 #include <atomic>
 #include <map>
 
+#include "AudioParams.h"
+#include "critsec.h"
 #include "MediaInterfaces.h"
 #include "StreamPacket.h"
 

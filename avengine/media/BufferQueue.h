@@ -7,11 +7,10 @@
 // Any number of producers and consumers may call at once.
 #pragma once
 
-#include "critsec.h"
-
 #include <deque>
 #include <vector>
 
+#include "critsec.h"
 #include "winbase.h"
 
 class CDataBuffer {

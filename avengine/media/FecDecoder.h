@@ -5,11 +5,10 @@
 // is dropped, never delivered damaged. Both calls take the same lock.
 #pragma once
 
-#include "critsec.h"
-
 #include <memory>
 #include <vector>
 
+#include "critsec.h"
 #include "FecPacket.h"
 #include "FecPacketDecoder.h"
 #include "winbase.h"

@@ -9,10 +9,9 @@
 // must be writable: piece heads are written in place.
 #pragma once
 
-#include "critsec.h"
-
 #include <memory>
 
+#include "critsec.h"
 #include "FecPacket.h"
 #include "FecPacketEncoder.h"
 #include "MediaInterfaces.h"

@@ -10,7 +10,6 @@
 #pragma once
 
 #include "critsec.h"
-
 #include "windows.h"
 
 #include <cstdarg>

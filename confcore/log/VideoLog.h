@@ -5,7 +5,6 @@
 #pragma once
 
 #include "critsec.h"
-
 #include "Log.h"
 
 class CVideoLog {

@@ -8,8 +8,6 @@
 //   end-of-file set when a pass has been read to its end
 #pragma once
 
-#include "critsec.h"
-
 #include <atomic>
 #include <map>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "../RecFormat.h"
 #include "../XBufQueue.h"
 #include "../XFile.h"
+#include "critsec.h"
 #include "tapeplay.h"
 
 namespace tapeplay {

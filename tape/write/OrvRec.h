@@ -4,13 +4,12 @@
 // file so that a late SetFile from the caller's thread cannot interleave.
 #pragma once
 
-#include "critsec.h"
-
 #include <atomic>
 #include <map>
 
 #include "../RecFormat.h"
 #include "../XFile.h"
+#include "critsec.h"
 
 namespace tapewrite {
 

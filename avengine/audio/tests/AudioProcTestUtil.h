@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "AudioFormat.h"
 #include "AudioFrame.h"
 #include "AudioProcessor.h"
 
 namespace audioproc {
 
-constexpr int kFrameSamples = 320;
-constexpr int kFrameBytes = 640;
+constexpr int kFrameSamples = kAudioFrameSamples;
+constexpr int kFrameBytes = kAudioFrameBytes;
 
 // Fixture base: every test runs on the manual clock.
 class ClockTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "EngineTestUtil.h"
 
+#include "AudioFormat.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -63,8 +65,8 @@ WAVEFORMATEX Pcm16k() {
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = 1;
-    f.nSamplesPerSec = 16000;
-    f.nAvgBytesPerSec = 32000;
+    f.nSamplesPerSec = kAudioSampleRate;
+    f.nAvgBytesPerSec = kAudioBytesPerSecond;
     f.nBlockAlign = 2;
     f.wBitsPerSample = 16;
     return f;
