@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <ctime>
 
+#include "LogCore.h"
 #include "critsec.h"
 #include "windows.h"
 
@@ -18,8 +19,8 @@ namespace tape {
 
 class CLog {
  public:
-  enum { FLAG_DEBUG = 1, FLAG_FILE = 2, FLAG_CONSOLE = 4 };
-  static constexpr DWORD kFileCap = 10485760;
+  enum { FLAG_DEBUG = CLOG_FLAG_DEBUG, FLAG_FILE = CLOG_FLAG_FILE, FLAG_CONSOLE = CLOG_FLAG_CONSOLE };
+  static constexpr DWORD kFileCap = CLOG_MAX_FILE_SIZE;
 
   CLog(int flags, const char* path, BOOL append);
   virtual ~CLog();
@@ -33,23 +34,22 @@ class CLog {
   void ReallyPrintLine(BOOL lock, const char* format, va_list args);
 
   // For tests: bytes written to the file since it was (re)started.
-  DWORD BytesWritten() const { return m_dwWritten; }
-  void SetCapForTest(DWORD cap) { m_dwCap = cap; }
+  DWORD BytesWritten() {
+    CCritScope hold(m_cs);
+    return m_out.Written();
+  }
+  void SetCapForTest(DWORD cap) {
+    CCritScope hold(m_cs);
+    m_out.SetCap(cap);
+  }
 
  private:
-  void WriteLine(const char* format, va_list args);
-  void WritePiece(const char* text, DWORD len);
+  void WriteLine(const char* format, va_list args) REQUIRES(m_cs);
 
-  BYTE m_bFile = 0;
-  BYTE m_bDebug = 0;
-  BYTE m_bConsole = 0;
-  HANDLE m_hFile = INVALID_HANDLE_VALUE;
   CCritSection m_cs;
-  int m_nLevel = 0;
-  time_t m_tLast = 0;
-  DWORD m_dwWritten = 0;
-  DWORD m_dwCap = kFileCap;
-  bool m_bConsoleAllocated = false;
+  CLogOutput m_out GUARDED_BY(m_cs){CLogOutput::CAP_START_OVER, kFileCap};
+  int m_nLevel GUARDED_BY(m_cs) = 0;
+  time_t m_tLast GUARDED_BY(m_cs) = 0;
 };
 
 // The library's logger: debugger output only until a writer or reader opens its file.

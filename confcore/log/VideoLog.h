@@ -25,13 +25,8 @@ public:
     void ReallyPrintLineV(const char* szFormat, va_list args);
 
 protected:
-    void WritePiece(const char* text, DWORD len);
-
-    BYTE m_bFile;
-    BYTE m_bDebug;
-    BYTE m_bConsole;
-    int m_nLevel;
-    HANDLE m_hFile;
     CCritSection m_cs;
-    time_t m_tLastTime;
+    CLogOutput m_out GUARDED_BY(m_cs){CLogOutput::CAP_NONE};
+    int m_nLevel;
+    time_t m_tLastTime;  // compared outside the lock, as described above
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FileServerDouble.h"
+#include "ManualClock.h"
 #include "TestWait.h"
 #include "parcelnet.h"
 #include "platform_test.h"
@@ -70,12 +71,7 @@ inline std::vector<std::string> ListDir(const fs::path& dir)
 
 using veltest::WaitUntil;
 
-// The manual clock for the scope of a test, the real one again afterwards
-// (also when an assertion leaves the test early).
-struct ManualClockScope {
-    ManualClockScope() { PlatformTest_UseManualClock(); }
-    ~ManualClockScope() { PlatformTest_UseRealClock(); }
-};
+using veltest::ManualClockScope;
 
 inline bool IsWorking(int r) { return r == (int)FTP_STATUS_INIT || r == (int)FTP_STATUS_RUNNING; }
 

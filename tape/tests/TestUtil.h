@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RecFormat.h"
+#include "ManualClock.h"
 #include "TestWait.h"
 #include "platform_test.h"
 
