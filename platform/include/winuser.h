@@ -25,9 +25,14 @@
 //   thread fails; SetWindowPos from another thread runs there and sends
 //   its messages to the owner.
 // - Simplified: carets keep their state but are not drawn; ScrollWindow
-//   redraws instead of copying; LockWindowUpdate does nothing;
-//   MsgWaitForMultipleObjects with MWMO_WAITALL waits for the objects only;
-//   a layered window shows nothing until SetLayeredWindowAttributes.
+//   redraws instead of copying; MsgWaitForMultipleObjects with MWMO_WAITALL
+//   waits for the objects only; a layered window shows nothing until
+//   SetLayeredWindowAttributes; FlashWindow does not flash (it returns
+//   whether the window is active).
+// - Do nothing, and say so: LockWindowUpdate (TRUE), ClipCursor (TRUE; the
+//   cursor is not confined), DragDetect (FALSE: never a drag), MessageBeep
+//   (silent), IsDialogMessage (FALSE: no dialog handling here),
+//   GetMessageExtraInfo (0).
 // - Text is UTF-8; the A and W names are the A forms.
 // - Not here: standard controls, dialogs and menus (menu handles are kept
 //   as child ids only), DDE, IME, clipboard, accessibility events.
