@@ -4,9 +4,7 @@
 
 #include <cstring>
 
-CConfUserList::CConfUserList()
-{
-}
+CConfUserList::CConfUserList() {}
 
 CConfUserList::~CConfUserList()
 {

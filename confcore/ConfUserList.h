@@ -45,5 +45,5 @@ private:
     IConfUserListSink* m_pSink = nullptr;
     CCritSection m_cs;
     std::map<WORD, std::unique_ptr<ST_USER_INFO>> m_users GUARDED_BY(m_cs);
-    std::atomic<LONG> m_nCount{0};   // read without the lock by GetUserCount
+    std::atomic<LONG> m_nCount{0};  // read without the lock by GetUserCount
 };

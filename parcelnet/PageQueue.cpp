@@ -1,8 +1,6 @@
 #include "PageQueue.h"
 
-CPageQueue::CPageQueue() : m_pHead(NULL), m_nLimit(0), m_nCount(0)
-{
-}
+CPageQueue::CPageQueue() : m_pHead(NULL), m_nLimit(0), m_nCount(0) {}
 
 CPageQueue::~CPageQueue()
 {

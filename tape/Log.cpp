@@ -13,9 +13,7 @@ CLog::CLog(int flags, const char* path, BOOL append) {
   if ((flags & FLAG_FILE) && path) OpenFile(path, append);
 }
 
-CLog::~CLog() {
-  CloseFile();
-}
+CLog::~CLog() { CloseFile(); }
 
 void CLog::SetFlags(int flags) {
   CCritScope lock(m_cs);

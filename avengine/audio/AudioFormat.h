@@ -6,5 +6,5 @@
 constexpr int kAudioSampleRate = 16000;  // samples per second
 constexpr int kAudioFrameMs = 20;
 constexpr int kAudioFrameSamples = kAudioSampleRate * kAudioFrameMs / 1000;  // 320
-constexpr int kAudioFrameBytes = kAudioFrameSamples * 2;                    // 640
-constexpr int kAudioBytesPerSecond = kAudioSampleRate * 2;                  // 32000
+constexpr int kAudioFrameBytes = kAudioFrameSamples * 2;                     // 640
+constexpr int kAudioBytesPerSecond = kAudioSampleRate * 2;                   // 32000

@@ -13,9 +13,9 @@ void MediaTraceSetHook(MediaTraceHook hook);
 // Installs a hook for the life of a scope and removes it on every way out,
 // also when a test's assertion leaves early.
 class CMediaTraceHookScope {
-public:
-    explicit CMediaTraceHookScope(MediaTraceHook hook) { MediaTraceSetHook(hook); }
-    ~CMediaTraceHookScope() { MediaTraceSetHook(nullptr); }
-    CMediaTraceHookScope(const CMediaTraceHookScope&) = delete;
-    CMediaTraceHookScope& operator=(const CMediaTraceHookScope&) = delete;
+ public:
+  explicit CMediaTraceHookScope(MediaTraceHook hook) { MediaTraceSetHook(hook); }
+  ~CMediaTraceHookScope() { MediaTraceSetHook(nullptr); }
+  CMediaTraceHookScope(const CMediaTraceHookScope&) = delete;
+  CMediaTraceHookScope& operator=(const CMediaTraceHookScope&) = delete;
 };

@@ -25,28 +25,28 @@
 
 // A recursive critical section, initialised and deleted with its owner.
 class CAPABILITY("critical section") CCritSection {
-public:
-    CCritSection() { InitializeCriticalSection(&m_cs); }
-    ~CCritSection() { DeleteCriticalSection(&m_cs); }
-    CCritSection(const CCritSection&) = delete;
-    CCritSection& operator=(const CCritSection&) = delete;
+ public:
+  CCritSection() { InitializeCriticalSection(&m_cs); }
+  ~CCritSection() { DeleteCriticalSection(&m_cs); }
+  CCritSection(const CCritSection&) = delete;
+  CCritSection& operator=(const CCritSection&) = delete;
 
-    void Enter() ACQUIRE() { EnterCriticalSection(&m_cs); }
-    bool TryEnter() TRY_ACQUIRE(true) { return TryEnterCriticalSection(&m_cs) != FALSE; }
-    void Leave() RELEASE() { LeaveCriticalSection(&m_cs); }
+  void Enter() ACQUIRE() { EnterCriticalSection(&m_cs); }
+  bool TryEnter() TRY_ACQUIRE(true) { return TryEnterCriticalSection(&m_cs) != FALSE; }
+  void Leave() RELEASE() { LeaveCriticalSection(&m_cs); }
 
-private:
-    CRITICAL_SECTION m_cs;
+ private:
+  CRITICAL_SECTION m_cs;
 };
 
 // Holds a section from construction to the end of the scope, on every path.
 class SCOPED_CAPABILITY CCritScope {
-public:
-    explicit CCritScope(CCritSection& cs) ACQUIRE(cs) : m_cs(cs) { m_cs.Enter(); }
-    ~CCritScope() RELEASE() { m_cs.Leave(); }
-    CCritScope(const CCritScope&) = delete;
-    CCritScope& operator=(const CCritScope&) = delete;
+ public:
+  explicit CCritScope(CCritSection& cs) ACQUIRE(cs) : m_cs(cs) { m_cs.Enter(); }
+  ~CCritScope() RELEASE() { m_cs.Leave(); }
+  CCritScope(const CCritScope&) = delete;
+  CCritScope& operator=(const CCritScope&) = delete;
 
-private:
-    CCritSection& m_cs;
+ private:
+  CCritSection& m_cs;
 };

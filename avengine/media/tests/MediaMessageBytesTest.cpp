@@ -99,8 +99,7 @@ std::vector<Case> ServerCases() {
          EXPECT_EQ(m.wResult, 1);
          EXPECT_EQ(m.wMediaID, 78);
        }},
-      {"start sending video",
-       [](BYTE* b) { return MdBuildMediaIdResponse(b, RESPONSE_MD_START_SEND_VIDEO, 0, 9); },
+      {"start sending video", [](BYTE* b) { return MdBuildMediaIdResponse(b, RESPONSE_MD_START_SEND_VIDEO, 0, 9); },
        Head(12, 0x1212).u16(10, 9).b, [](const MdMessage&) {}},
       {"stop sending audio", [](BYTE* b) { return MdBuildPlainResponse(b, RESPONSE_MD_STOP_SEND_AUDIO, 0); },
        Head(10, 0x1223).b, [](const MdMessage&) {}},

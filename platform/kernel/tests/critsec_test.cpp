@@ -9,11 +9,13 @@ namespace {
 
 // Whether another thread can take the section right now.
 bool FreeForOthers(CCritSection& cs) {
-  return std::async(std::launch::async, [&cs] {
-           if (!cs.TryEnter()) return false;
-           cs.Leave();
-           return true;
-         }).get();
+  return std::async(std::launch::async,
+                    [&cs] {
+                      if (!cs.TryEnter()) return false;
+                      cs.Leave();
+                      return true;
+                    })
+      .get();
 }
 
 struct Counter {
