@@ -1,7 +1,9 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 
-# Folder of the reference data, beside the repository (../shared/data).
-get_filename_component(VELMORA_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" ABSOLUTE)
+# Reference data of the tests, inside the repository; tests read it through
+# tests/support/TestData.h.
+set(VELMORA_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data")
+set(VELMORA_TEST_SUPPORT_DIR "${CMAKE_SOURCE_DIR}/tests/support")
 
 # velmora_test(<name> SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
 # One GoogleTest executable registered with CTest as one test.

@@ -228,6 +228,8 @@ int CFtpMgrBase::GetStatus(int* pIndex, int* pPercent, int* pDoneCount)
     if (pPercent) {
         if (dwSize == 0)
             *pPercent = ProgressLoad(e.bDone) ? 100 : 1;
+        else if (dwPos >= dwSize)
+            *pPercent = 100;
         else
             *pPercent = (int)((double)dwPos / (double)dwSize * 100.0);
     }

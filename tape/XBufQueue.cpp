@@ -33,10 +33,10 @@ XBuf* PopFront(std::deque<XBuf*>& list) {
 }
 }  // namespace
 
-bool XBufQueue::WaitFor(HANDLE sem, DWORD timeoutMs) {
+bool XBufQueue::WaitFor(HANDLE sem, DWORD timeoutMs, HANDLE unless) {
   // The stop event comes first, so a set stop wins over an available buffer.
-  HANDLE handles[2] = {m_hStop, sem};
-  return WaitForMultipleObjects(2, handles, FALSE, timeoutMs) == WAIT_OBJECT_0 + 1;
+  HANDLE handles[3] = {m_hStop, sem, unless};
+  return WaitForMultipleObjects(unless ? 3 : 2, handles, FALSE, timeoutMs) == WAIT_OBJECT_0 + 1;
 }
 
 XBuf* XBufQueue::GetFree(DWORD timeoutMs) {
@@ -47,6 +47,12 @@ XBuf* XBufQueue::GetFree(DWORD timeoutMs) {
 
 XBuf* XBufQueue::GetFilled(DWORD timeoutMs) {
   if (!WaitFor(m_hFilledSem, timeoutMs)) return nullptr;
+  CCritScope lock(m_csFilled);
+  return PopFront(m_filled);
+}
+
+XBuf* XBufQueue::GetFilledUnless(HANDLE event, DWORD timeoutMs) {
+  if (!WaitFor(m_hFilledSem, timeoutMs, event)) return nullptr;
   CCritScope lock(m_csFilled);
   return PopFront(m_filled);
 }

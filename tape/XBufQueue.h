@@ -21,6 +21,9 @@ class XBufQueue {
 
   XBuf* GetFree(DWORD timeoutMs);
   XBuf* GetFilled(DWORD timeoutMs);
+  // Waits for a filled buffer or for `event` (null when the event, the stop
+  // or the timeout comes first; a filled buffer wins over the event).
+  XBuf* GetFilledUnless(HANDLE event, DWORD timeoutMs);
   void PutFree(XBuf* buf);
   void PutFilled(XBuf* buf);
   // Puts a taken filled buffer back at the head, for a consumer that took it
@@ -37,8 +40,9 @@ class XBufQueue {
   DWORD FilledCount();
 
  private:
-  // Waits for the semaphore; false when stopped or timed out.
-  bool WaitFor(HANDLE sem, DWORD timeoutMs);
+  // Waits for the semaphore; false when stopped, timed out or (when given)
+  // the unless event is set first.
+  bool WaitFor(HANDLE sem, DWORD timeoutMs, HANDLE unless = nullptr);
 
   DWORD m_dwCount;
   DWORD m_dwSize;

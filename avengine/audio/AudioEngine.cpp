@@ -123,7 +123,7 @@ void CAudioEngine::SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb
     }
 }
 
-void CAudioEngine::SetPlayDataCallback(void* user, AudioPcmCallback cb) {
+void CAudioEngine::SetPlayDataCallback(void* user, AudioPlayDataCallback cb) {
     m_pPlayDataUser = cb ? user : nullptr;
     m_pPlayDataCb = cb;
 }
@@ -152,7 +152,8 @@ void CAudioEngine::OnCaptureFrame(short* pcm, UINT len) {
 
 int CAudioEngine::ReadPlayData(BYTE* buf, int len) {
     int n = int(m_pMixer->ReadMix(buf, UINT(len)));
-    AudioPcmCallback rec = m_pRecordCb, play = m_pPlayDataCb;
+    AudioPcmCallback rec = m_pRecordCb;
+    AudioPlayDataCallback play = m_pPlayDataCb;
     if ((!rec && !play) || n <= 0 || len > kAreaSize) return n;
     if (!m_nMonitor && m_nRecordLocal) {
         memcpy(m_MixCopy, buf, size_t(len));

@@ -34,6 +34,8 @@ class CAudioCodec;
 struct AUDIO_LOSS_STATS;
 
 typedef int (*AudioPcmCallback)(void* user, BYTE* data, int len);
+// Receives the mixed playback audio as PCM; the data is only read.
+typedef int (*AudioPlayDataCallback)(void* user, const BYTE* data, int len);
 
 class IAudioEngine {
 public:
@@ -53,7 +55,7 @@ public:
     virtual BOOL GetSourceReport(WORD id, AUDIO_LOSS_STATS* report) = 0;
     virtual int OnLossReport(const AUDIO_LOSS_STATS* report) = 0;
     virtual void SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb) = 0;
-    virtual void SetPlayDataCallback(void* user, AudioPcmCallback cb) = 0;
+    virtual void SetPlayDataCallback(void* user, AudioPlayDataCallback cb) = 0;
     virtual ~IAudioEngine() = default;
 };
 
@@ -80,7 +82,7 @@ public:
     BOOL GetSourceReport(WORD id, AUDIO_LOSS_STATS* report) override;
     int OnLossReport(const AUDIO_LOSS_STATS* report) override;
     void SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb) override;
-    void SetPlayDataCallback(void* user, AudioPcmCallback cb) override;
+    void SetPlayDataCallback(void* user, AudioPlayDataCallback cb) override;
 
     void OnCaptureFrame(short* pcm, UINT len) override;
     int ReadPlayData(BYTE* buf, int len) override;
@@ -104,7 +106,7 @@ private:
     // Set under m_csRecord, read without it to test for a recorder at all.
     std::atomic<AudioPcmCallback> m_pRecordCb{nullptr};
     void* m_pRecordUser GUARDED_BY(m_csRecord) = nullptr;
-    AudioPcmCallback m_pPlayDataCb = nullptr;
+    AudioPlayDataCallback m_pPlayDataCb = nullptr;
     void* m_pPlayDataUser = nullptr;
     BYTE m_bRecordCodec GUARDED_BY(m_csRecord) = 1;
     CAudioCodec* m_pRecordEncoder GUARDED_BY(m_csRecord) = nullptr;

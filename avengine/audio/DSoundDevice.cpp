@@ -335,6 +335,9 @@ void CDSoundPlayer::Release() {
 }
 
 void CDSoundPlayer::Stop() {
+    // The thread ends first: it writes the buffer that is cleared here.
+    m_bRunning = FALSE;
+    EndThread(m_hThread, m_hEvents[0]);
     if (m_pSecondary) {
         void *p1 = nullptr, *p2 = nullptr;
         DWORD n1 = 0, n2 = 0;

@@ -13,8 +13,9 @@
 #include <dsound.h>
 
 #include <atomic>
-#include "AudioFormat.h"
+
 #include "AudioDevice.h"
+#include "AudioFormat.h"
 
 // Process-wide DirectSound device tables (at most 20 devices each, the
 // primary device skipped), rebuilt by the count queries.
@@ -45,7 +46,7 @@ private:
     DWORD m_dwFrameSize = 0;
     DWORD m_dwBufferSize = 0;
     DWORD m_dwReadOffset = 0;
-    std::atomic<BOOL> m_bRunning{FALSE};
+    std::atomic<BOOL> m_bRunning{FALSE};  // read by the device thread
     BOOL m_bInitialised = FALSE;
     IDirectSoundCapture* m_pCapture = nullptr;
     IDirectSoundCaptureBuffer* m_pBuffer = nullptr;
@@ -88,7 +89,7 @@ private:
     IDirectSoundNotify* m_pNotify = nullptr;
     HANDLE m_hEvents[4] = {};
     HANDLE m_hThread = nullptr;
-    std::atomic<BOOL> m_bRunning{FALSE};
+    std::atomic<BOOL> m_bRunning{FALSE};  // read by the device thread
     BYTE* m_pStaging = nullptr;
     const char* m_szLastError = "";
     DWORD m_dwSequence = 0;

@@ -30,7 +30,7 @@ protected:
 };
 
 struct AUDIO_FRAME;
-typedef void (*AudioDataCallback)(void* user, AUDIO_FRAME* frame);
+typedef int (*AudioDataCallback)(void* user, AUDIO_FRAME* frame);
 
 class CAudioManagerBase {
 public:

@@ -141,6 +141,9 @@ int CVolumeIn::Open(UINT uDeviceID) {
         return 0;
     }
     m_uDeviceID = uDeviceID;
+    MIXERCAPSA caps{};
+    if (MMRESULT r = mixerGetDevCaps(UINT_PTR(m_hMixer), &caps, sizeof caps); r != MMSYSERR_NOERROR)
+        MediaTrace(2, "<CVolumeIn::Open>,Could not Get Mixer Caps. mmResult=%d\n", int(r));
     MIXERLINEA dst;
     if (!GetComponentLine("<CVolumeIn::Open>", m_hMixer, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, &dst)) {
         Close();
@@ -168,7 +171,7 @@ int CVolumeIn::Open(UINT uDeviceID) {
         strncpy(e.szName, src.szShortName, sizeof(e.szName) - 1);
         MIXERCONTROLA c;
         if (GetControlByType(m_hMixer, src.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &c) != MMSYSERR_NOERROR) {
-            MediaTrace(4, "CVolumeIn::Open mmResult != MMSYSERR_NOERROR \n");
+            MediaTrace(2, "CVolumeIn::Open mmResult != MMSYSERR_NOERROR \n");
             continue;
         }
         TakeVolumeControl(e, c);

@@ -45,7 +45,7 @@ int CAudioStream::GetRemoteVolume(WORD id) { return m_pEngine->GetSourceVolume(i
 BOOL CAudioStream::SetRemoteVolume(WORD id, int volume) { return m_pEngine->SetSourceVolume(id, volume); }
 int CAudioStream::GetRemoteLevel(WORD id) { return m_pEngine->GetSourceLevel(id); }
 
-void CAudioStream::SetPlayDataCallback(void* user, int (*cb)(void*, BYTE*, int)) {
+void CAudioStream::SetPlayDataCallback(void* user, int (*cb)(void*, const BYTE*, int)) {
     if (m_pEngine) m_pEngine->SetPlayDataCallback(user, cb);
 }
 
@@ -82,9 +82,10 @@ int CAudioStream::GetRemoteList(AUDIO_REMOTE_ITEM** out) {
     return n;
 }
 
-void CAudioStream::AudioCaptureCallback(void* user, AUDIO_FRAME* frame) {
-    if (!user || !frame || frame->dwLength == 0) return;
+int CAudioStream::AudioCaptureCallback(void* user, AUDIO_FRAME* frame) {
+    if (!user || !frame || frame->dwLength == 0) return 0;
     static_cast<CAudioStream*>(user)->SendFrame(frame);
+    return int(frame->dwLength);
 }
 
 void CAudioStream::SendFrame(AUDIO_FRAME* frame) {

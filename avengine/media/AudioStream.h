@@ -38,7 +38,7 @@ struct IAudioStream {
     virtual int GetRemoteVolume(WORD wMediaID) = 0;
     virtual BOOL SetRemoteVolume(WORD wMediaID, int volume) = 0;
     virtual int GetRemoteLevel(WORD wMediaID) = 0;
-    virtual void SetPlayDataCallback(void* user, int (*cb)(void* user, BYTE* data, int len)) = 0;
+    virtual void SetPlayDataCallback(void* user, int (*cb)(void* user, const BYTE* data, int len)) = 0;
     virtual ~IAudioStream() = default;
 };
 
@@ -64,7 +64,7 @@ public:
     int GetRemoteVolume(WORD wMediaID) override;
     BOOL SetRemoteVolume(WORD wMediaID, int volume) override;
     int GetRemoteLevel(WORD wMediaID) override;
-    void SetPlayDataCallback(void* user, int (*cb)(void* user, BYTE* data, int len)) override;
+    void SetPlayDataCallback(void* user, int (*cb)(void* user, const BYTE* data, int len)) override;
 
     virtual BOOL AddRemoteAudio(WORD wMediaID, void* param);
     virtual BOOL RemoveRemoteAudio(WORD wMediaID);
@@ -83,7 +83,7 @@ public:
 
     CAudioEngine* Engine() { return m_pEngine; }
 
-    static void AudioCaptureCallback(void* user, AUDIO_FRAME* frame);
+    static int AudioCaptureCallback(void* user, AUDIO_FRAME* frame);
     static int AudioRecordCallback(void* user, BYTE* data, int len);
 
     static constexpr int kRecordPayload = 2042;

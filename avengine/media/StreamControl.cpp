@@ -107,11 +107,14 @@ void CStreamControl::SetTransportMode(BOOL bUdp) {
   BOOL udp = bUdp && !m_bForceTcp;
   if (udp && m_bRelay) SendTransportMode(0);
   if (!udp && m_bRelay != 1) SendTransportMode(1);
-  if (!m_bModeNotified || BOOL(m_bRelay) == udp) {
-    m_pSink->NotifyTransportMode(udp);
-    m_bModeNotified = TRUE;
-  }
+  const bool changed = !m_bModeNotified || BOOL(m_bRelay) == udp;
+  // The mode is stored before the sink hears of it, so that whatever the
+  // sink does on the notice already goes the new way.
   m_bRelay = udp ? 0 : 1;
+  if (changed) {
+    m_bModeNotified = TRUE;
+    m_pSink->NotifyTransportMode(udp);
+  }
 }
 
 bool CStreamControl::IsListedPort(WORD port) const {
@@ -121,7 +124,7 @@ bool CStreamControl::IsListedPort(WORD port) const {
 }
 
 bool CStreamControl::FromServer(const CUdpPacket* p) const {
-  return p->dwAddr != 0 && p->dwAddr == m_Socket.GetPeerAddr();
+  return p->wPort != 0 && p->wPort == m_wServerPort && p->dwAddr == m_dwServerAddr;
 }
 
 BOOL CStreamControl::DoConnectServer() {
@@ -135,9 +138,11 @@ BOOL CStreamControl::DoConnectServer() {
     Sleep(kProbePassMs);
     m_Socket.Receive(0);
     if (CUdpPacket* p = m_Socket.GetPacket()) {
-      // Only the server's address, from one of its listed ports, counts.
-      if (FromServer(p) && IsListedPort(p->wPort)) {
+      // The answer is recognised by its source port; its address and port
+      // are then the only source taken.
+      if (IsListedPort(p->wPort)) {
         m_dwAliveTime = GetTickCount();
+        m_dwServerAddr = p->dwAddr;
         m_wServerPort = p->wPort;
         delete p;
         m_Socket.SetPeer(m_szHost, m_wServerPort);

@@ -8,8 +8,10 @@
 //
 // One stream thread binds, probes, sends keep-alive hellos, receives, and
 // drains the relay queue. SendData may be called from any thread.
-// Datagrams are taken only from the server's address (while probing, only
-// from one of its listed ports).
+// While probing, the server's answer is recognised by its source port alone
+// (one of the listed ports; the server may answer from another address of
+// its own, multi-homed or behind address translation); from then on only
+// datagrams from the address and port that answered are taken.
 #pragma once
 
 #include <atomic>
@@ -63,6 +65,7 @@ class CStreamControl {
   WORD m_wPorts[64] = {};
   char m_szHost[16] = {};
   std::atomic<WORD> m_wServerPort{0};
+  std::atomic<DWORD> m_dwServerAddr{0};  // address the answer came from, host order
   std::atomic<DWORD> m_dwAliveTime{0};
   std::atomic<WORD> m_wBoundPort{0};
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "MediaTrace.h"
 #include "platform_internal.h"
 #include "winsock2.h"
 
@@ -77,7 +78,12 @@ void CUdpSocket::Receive(DWORD waitMs) {
     int fromLen = sizeof from;
     int n = recvfrom(s, reinterpret_cast<char*>(m_RecvBuf), sizeof m_RecvBuf, 0,
                      reinterpret_cast<sockaddr*>(&from), &fromLen);
-    if (n < 0 || n > int(sizeof m_RecvBuf)) break;
+    if (n < 0 || n > int(sizeof m_RecvBuf)) {
+      // A datagram longer than the buffer is dropped whole, never passed on cut.
+      if (n < 0 && WSAGetLastError() == WSAEMSGSIZE)
+        MediaTrace(1, "CUdpSocket::Receive datagram over %d bytes dropped\n", int(sizeof m_RecvBuf));
+      break;
+    }
     auto* p = new CUdpPacket;
     p->dwAddr = ntohl(from.sin_addr.s_addr);
     p->wPort = ntohs(from.sin_port);

@@ -86,6 +86,25 @@ TEST_F(SendTest, PositionAnnouncedBeforeAcceptingDecidesWhereSendingStarts)
     EXPECT_EQ(reqs[0].startPos, 0u);  // the client knew no position yet
 }
 
+// A position beyond the file's end is a protocol error: it is dropped, the
+// upload starts from the beginning and ends.
+TEST_F(SendTest, PositionBeyondTheFileIsIgnored)
+{
+    auto a = RandomBytes(3000, 15);
+    WriteFileBytes(dir / "a.bin", a);
+    server.SetAnnouncedPosition(0xFFFFFF00u);
+    int id = Start({"a.bin"});
+    int index = 0, percent = 0, done = 0;
+    EXPECT_EQ(WaitEnded(true, id, &index, &percent, &done), 1);
+    EXPECT_EQ(percent, 100);
+    Ftp_StopSend(id);
+    EXPECT_EQ(Stored(1), a);  // the whole file was sent
+    auto reqs = server.Requests(0x1301);
+    ASSERT_GE(reqs.size(), 1u);
+    for (auto& r : reqs)
+        EXPECT_EQ(r.startPos, 0u);
+}
+
 TEST_F(SendTest, PositionAnnouncedAfterAcceptingOnlyTravelsInTheNextRequest)
 {
     auto a = RandomBytes(12000, 14);

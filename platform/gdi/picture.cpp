@@ -157,6 +157,15 @@ HBITMAP DecodeBmp(const uint8_t* data, size_t size, bool file_header) {
   size_t pix = (file_header && off_bits) ? off_bits : after;
   if (pix > size) return nullptr;
   size_t row = (size_t)(((int64_t)w * bpp + 31) / 32) * 4;
+  // Nothing is allocated for more than the file can describe: every row of
+  // an uncompressed bitmap; for RLE, each 2-byte code covers at most one
+  // row's rest or a 255 x 255 jump.
+  if (comp == BI_RLE8 || comp == BI_RLE4) {
+    int64_t codes = (int64_t)(size - pix) / 2 + 1;
+    if ((int64_t)w * height > codes * std::max<int64_t>(w, 255 * 255)) return nullptr;
+  } else if ((size - pix) / row < (size_t)height) {
+    return nullptr;
+  }
   // Representable directly: palettes, 24, 32 (standard masks), 16 (555 / 565).
   bool std32 = bpp == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
   bool std16 = bpp == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F;
@@ -219,10 +228,6 @@ HBITMAP DecodeBmp(const uint8_t* data, size_t size, bool file_header) {
     }
     return bmp;
   }
-  if ((size - pix) / row < (size_t)height) {
-    DeleteObject(bmp);
-    return nullptr;
-  }
   const uint8_t* src = data + pix;
   if (direct) {
     for (int y = 0; y < height; ++y) std::memcpy(out + (size_t)y * orow, src + (size_t)y * row, row);
@@ -274,6 +279,13 @@ HBITMAP DecodeJpeg(const uint8_t* data, size_t size) {
   }
   if ((int64_t)cinfo.image_width * cinfo.image_height > kMaxPixels || !cinfo.image_width || !cinfo.image_height)
     longjmp(err.jump, 1);
+  // Every 8 x 8 block of the densest component costs at least one bit of
+  // Huffman code (its DC value), so a file describes at most 512 pixels a
+  // byte; arithmetic coding can pack tighter, up to 64 blocks a byte is
+  // allowed. A progressive image is allocated whole before decoding, so the
+  // cap comes first.
+  const int64_t per_byte = cinfo.arith_code ? 64 * 64 : 8 * 64;
+  if ((int64_t)cinfo.image_width * cinfo.image_height > (int64_t)size * per_byte) longjmp(err.jump, 1);
   jpeg_start_decompress(&cinfo);
   uint32_t* px = nullptr;
   bmp = NewArgb((int)cinfo.output_width, (int)cinfo.output_height, &px);

@@ -16,6 +16,8 @@
 //   one (a bit set, not Winsock's array): use FD_SET/FD_ISSET/FD_CLR/
 //   FD_ZERO, never fd_count/fd_array. A failed non-blocking connect shows in
 //   the exception set and not in the write set, as on Windows.
+// - recvfrom of a datagram longer than the buffer fails with WSAEMSGSIZE (the
+//   buffer holds its first part), as on Windows.
 // - WSAGetLastError maps errno to WSAE* codes; a non-blocking connect in
 //   progress reports WSAEWOULDBLOCK as on Windows.
 // - in_addr has only s_addr (no S_un union).

@@ -163,7 +163,11 @@ struct Ring : Clocked {
       SetIdle(this, false, 0);
     }
   }
+  // Lock and Unlock pass through the ring's mutex: what the owner wrote
+  // between them is ordered before the device thread's next exchange, and
+  // what the device thread wrote before the owner's Lock is seen by it.
   HRESULT Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2, bool entire) {
+    std::lock_guard<std::mutex> g(m);
     DWORD size = DWORD(data.size());
     if (entire) {
       offset = 0;
@@ -176,6 +180,10 @@ struct Ring : Clocked {
     if (p2) *p2 = bytes > first ? data.data() : nullptr;
     if (n2) *n2 = bytes > first ? bytes - first : 0;
     if (!p2 && bytes > first) *n1 = first;
+    return DS_OK;
+  }
+  HRESULT Unlock() {
+    std::lock_guard<std::mutex> g(m);
     return DS_OK;
   }
   void Kick() {
@@ -274,7 +282,7 @@ struct CaptureBuffer : RefCounted<IDirectSoundCaptureBuffer> {
                                  DWORD flags) override {
     return ring.Lock(offset, bytes, p1, n1, p2, n2, flags & DSCBLOCK_ENTIREBUFFER);
   }
-  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
+  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return ring.Unlock(); }
   HRESULT STDMETHODCALLTYPE Start(DWORD) override {
     ring.Start();
     return DS_OK;
@@ -336,7 +344,7 @@ struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
     if (primary) return DSERR_INVALIDCALL;
     return ring.Lock(offset, bytes, p1, n1, p2, n2, flags & DSBLOCK_ENTIREBUFFER);
   }
-  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
+  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return ring.Unlock(); }
   HRESULT STDMETHODCALLTYPE Play(DWORD, DWORD, DWORD) override {
     if (primary) return DS_OK;
     ring.Start();

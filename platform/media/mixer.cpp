@@ -136,6 +136,12 @@ UINT WINAPI mixerGetNumDevs() { return UINT(MixerCount()); }
 
 MMRESULT WINAPI mixerGetDevCapsA(UINT_PTR id, LPMIXERCAPSA caps, UINT cb) {
   if (!caps || cb < sizeof(MIXERCAPSA)) return MMSYSERR_INVALPARAM;
+  {
+    // An open mixer's handle names its device, as an id does.
+    std::lock_guard<std::mutex> g(OpenMu());
+    for (Mixer* m : OpenMixers())
+      if (reinterpret_cast<UINT_PTR>(m) == id) id = UINT_PTR(m->capture ? m->index : DeviceCount(true) + m->index);
+  }
   if (id >= UINT_PTR(MixerCount())) return MMSYSERR_BADDEVICEID;
   memset(caps, 0, sizeof(*caps));
   int nIn = DeviceCount(true);

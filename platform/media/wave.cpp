@@ -117,6 +117,11 @@ struct Device : Clocked {
 
   std::mutex m;
   std::deque<WAVEHDR*> queue;
+  // Blocks taken off the queue whose callback has not returned yet; a reset
+  // waits for them (unless it is made from that callback).
+  int inflight = 0;
+  std::condition_variable inflightCv;
+  std::thread::id callbackThread;
   bool running = false;  // capture: between start and stop; playback: always
   bool quit = false;
 
@@ -155,10 +160,22 @@ void Notify(Device* d, UINT msg, WAVEHDR* h) {
                                               reinterpret_cast<DWORD_PTR>(h), 0);
 }
 
+// The header's flags change under the device lock: the owner reads and
+// writes them from its own threads.
 void Done(Device* d, WAVEHDR* h) {
-  h->dwFlags &= ~WHDR_INQUEUE;
-  h->dwFlags |= WHDR_DONE;
+  {
+    std::lock_guard<std::mutex> g(d->m);
+    h->dwFlags &= ~WHDR_INQUEUE;
+    h->dwFlags |= WHDR_DONE;
+  }
   Notify(d, d->capture ? WIM_DATA : WOM_DONE, h);
+}
+
+void EndInflight(Device* d, int n) {
+  if (n == 0) return;
+  std::lock_guard<std::mutex> g(d->m);
+  d->inflight -= n;
+  d->inflightCv.notify_all();
 }
 
 short Clip(double v) {
@@ -214,6 +231,7 @@ void VirtualThread(Device* d) {
         if (NowMs() < d->MsOfSample(d->blockStart + n)) break;
         h = head;
         d->queue.pop_front();
+        ++d->inflight;
         s0 = d->blockStart;
         d->blockStart += n;
       }
@@ -222,6 +240,7 @@ void VirtualThread(Device* d) {
       else
         TakeVirtualPlayback(d, h, s0);
       Done(d, h);
+      EndInflight(d, 1);
     }
   }
 }
@@ -250,6 +269,7 @@ void SdlCallback(void* user, Uint8* stream, int len) {
   }
   {
     std::lock_guard<std::mutex> g(d->m);
+    d->callbackThread = std::this_thread::get_id();
     int off = 0;
     while (off < len) {
       if (d->queue.empty() || !d->running) break;
@@ -274,8 +294,10 @@ void SdlCallback(void* user, Uint8* stream, int len) {
       }
     }
     if (!d->capture && off < len) memset(stream + off, 0, size_t(len - off));
+    d->inflight += int(done.size());
   }
   for (WAVEHDR* h : done) Done(d, h);
+  EndInflight(d, int(done.size()));
 }
 
 MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
@@ -314,7 +336,11 @@ MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PT
   if (virt) {
     d->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     RegisterClocked(d.get());
-    d->thread = std::thread(VirtualThread, d.get());
+    {
+      std::lock_guard<std::mutex> g(d->m);
+      d->thread = std::thread(VirtualThread, d.get());
+      d->callbackThread = d->thread.get_id();
+    }
   } else {
     if (!SdlInit()) return MMSYSERR_NODRIVER;
     SDL_AudioSpec want{}, have{};
@@ -358,6 +384,7 @@ MMRESULT Close(Device* d) {
 MMRESULT Prepare(Device* d, LPWAVEHDR h, UINT cb) {
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!h || cb < sizeof(WAVEHDR) || !h->lpData) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> g(d->m);
   h->dwFlags |= WHDR_PREPARED;
   return MMSYSERR_NOERROR;
 }
@@ -365,6 +392,7 @@ MMRESULT Prepare(Device* d, LPWAVEHDR h, UINT cb) {
 MMRESULT Unprepare(Device* d, LPWAVEHDR h, UINT cb) {
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!h || cb < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> g(d->m);
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   h->dwFlags &= ~WHDR_PREPARED;
   return MMSYSERR_NOERROR;
@@ -373,11 +401,11 @@ MMRESULT Unprepare(Device* d, LPWAVEHDR h, UINT cb) {
 MMRESULT Queue(Device* d, LPWAVEHDR h, UINT cb) {
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!h || cb < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (h->dwBufferLength < 2) return MMSYSERR_INVALPARAM;
   {
     std::lock_guard<std::mutex> g(d->m);
+    if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+    if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     if (d->virt) RebaseIfIdle(d);
     h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     if (d->capture) h->dwBytesRecorded = 0;
@@ -392,11 +420,14 @@ MMRESULT Reset(Device* d) {
   if (!d) return MMSYSERR_INVALHANDLE;
   std::deque<WAVEHDR*> q;
   {
-    std::lock_guard<std::mutex> g(d->m);
+    std::unique_lock<std::mutex> g(d->m);
     q.swap(d->queue);
     d->headOffset = 0;
     if (d->capture) d->running = false;
     if (d->virt) SetIdle(d, false, 0);
+    // A block being delivered is done when the reset returns.
+    const auto self = std::this_thread::get_id();
+    d->inflightCv.wait(g, [&] { return d->inflight == 0 || d->callbackThread == self; });
   }
   if (d->virt) SetEvent(d->wake);
   for (WAVEHDR* h : q) Done(d, h);

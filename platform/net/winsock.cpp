@@ -208,13 +208,24 @@ int velnet_recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* fr
     errno = EINVAL;
     return SOCKET_ERROR;
   }
-  socklen_t sl = fromlen ? static_cast<socklen_t>(*fromlen) : 0;
+  // recvmsg tells a datagram cut to the buffer: as Winsock, that is an error
+  // (WSAEMSGSIZE) with the buffer holding the first part.
+  iovec iov{buf, static_cast<size_t>(len)};
+  msghdr mh{};
+  mh.msg_name = fromlen ? from : nullptr;
+  mh.msg_namelen = fromlen ? static_cast<socklen_t>(*fromlen) : 0;
+  mh.msg_iov = &iov;
+  mh.msg_iovlen = 1;
   ssize_t n;
   do {
-    n = ::recvfrom(Fd(s), buf, static_cast<size_t>(len), flags, from, fromlen ? &sl : nullptr);
+    n = ::recvmsg(Fd(s), &mh, flags);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return SOCKET_ERROR;
-  if (fromlen) *fromlen = static_cast<int>(sl);
+  if (fromlen) *fromlen = static_cast<int>(mh.msg_namelen);
+  if (mh.msg_flags & MSG_TRUNC) {
+    errno = EMSGSIZE;
+    return SOCKET_ERROR;
+  }
   return static_cast<int>(n);
 }
 

@@ -91,6 +91,12 @@ std::shared_ptr<Queue> QueueOf(DWORD tid) {
   return it == Queues().end() ? nullptr : it->second;
 }
 
+static DWORD InputBit(UINT message) {
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return QS_KEY;
+  if (message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) return QS_MOUSEMOVE;
+  return QS_MOUSEBUTTON;
+}
+
 void PostInput(Window* w, const MSG& m, bool coalesce) {
   auto q = QueueOf(w->tid);
   if (!q) return;
@@ -98,11 +104,13 @@ void PostInput(Window* w, const MSG& m, bool coalesce) {
     MSG& b = q->input.back();
     if (b.message == m.message && b.hwnd == m.hwnd) {
       b = m;
+      q->new_input |= InputBit(m.message);
       q->Wake();
       return;
     }
   }
   q->input.push_back(m);
+  q->new_input |= InputBit(m.message);
   q->Wake();
 }
 
@@ -333,6 +341,10 @@ static bool KeyboardHookEats(const MSG& m, bool remove) {
 // One attempt to take a message; false when nothing matches.
 static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
   bool remove = flags & PM_REMOVE;
+  {
+    Guard g(UserLock());
+    q->new_input = 0;  // the thread has looked: input left in the queue no longer wakes a wait
+  }
   CheckHover();
   for (;;) {
     HandleSentAndReplies(q);
@@ -658,11 +670,7 @@ DWORD WINAPI GetQueueStatus(UINT flags) {
   DWORD s = 0;
   if (!q->posted.empty() || q->quit) s |= QS_POSTMESSAGE;
   if (!q->sent.empty() || !q->replies.empty()) s |= QS_SENDMESSAGE;
-  for (auto& m : q->input) {
-    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) s |= QS_KEY;
-    else if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) s |= QS_MOUSEMOVE;
-    else s |= QS_MOUSEBUTTON;
-  }
+  for (auto& m : q->input) s |= InputBit(m.message);
   if (FindPaint(Desktop(), q->tid, nullptr)) s |= QS_PAINT;
   uint64_t now = velmora::NowMs();
   for (auto& t : q->timers)
@@ -693,7 +701,13 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
       DWORD r = WaitForMultipleObjects(count, handles, FALSE, 0);
       if (r != WAIT_TIMEOUT) return r;
     }
-    if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0 + count;
+    DWORD status = GetQueueStatus(mask) & 0xFFFF;
+    if (!(flags & MWMO_INPUTAVAILABLE)) {
+      // Input wakes the wait only when it arrived since the thread last looked.
+      Guard g(UserLock());
+      status &= ~(DWORD)((QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON) & ~q->new_input);
+    }
+    if (status) return WAIT_OBJECT_0 + count;
     uint64_t now = velmora::NowMs();
     if (now >= deadline) return WAIT_TIMEOUT;
     uint64_t until = deadline;

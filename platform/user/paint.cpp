@@ -249,13 +249,27 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
 
 namespace {
 
+// The screen's input thread reads the desktop origin under the lock that
+// guards its change.
+POINT DeskOrigin() {
+  Guard g(UserLock());
+  return POINT{g_desk_bounds.left, g_desk_bounds.top};
+}
+
 class Sink : public veldisplay::InputSink {
  public:
-  void MouseMove(int x, int y) override { InjectMouseMove(x + g_desk_bounds.left, y + g_desk_bounds.top); }
-  void MouseButton(int b, bool down, int x, int y) override {
-    InjectMouseButton(b, down, x + g_desk_bounds.left, y + g_desk_bounds.top);
+  void MouseMove(int x, int y) override {
+    POINT o = DeskOrigin();
+    InjectMouseMove(x + o.x, y + o.y);
   }
-  void MouseWheel(int d, int x, int y) override { InjectMouseWheel(d, x + g_desk_bounds.left, y + g_desk_bounds.top); }
+  void MouseButton(int b, bool down, int x, int y) override {
+    POINT o = DeskOrigin();
+    InjectMouseButton(b, down, x + o.x, y + o.y);
+  }
+  void MouseWheel(int d, int x, int y) override {
+    POINT o = DeskOrigin();
+    InjectMouseWheel(d, x + o.x, y + o.y);
+  }
   void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
   void Quit() override {
     // Closing the screen asks every top-level window to close.

@@ -71,6 +71,8 @@ struct Window {
   // placement
   RECT normal{};
   bool nc_active = false;
+  // An overlapped window created hidden gets WM_SIZE/WM_MOVE on its first show.
+  bool need_size = false;
 };
 
 struct SentMsg {
@@ -105,6 +107,7 @@ struct Queue {
   int quit_code = 0;
   std::vector<Timer> timers;
   MSG last{};
+  DWORD new_input = 0;  // QS_ input bits that arrived since the thread last looked at its queue
   void Wake();
 };
 

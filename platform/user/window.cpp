@@ -491,11 +491,29 @@ static void MinMaxInfo(HWND hwnd, DWORD style, DWORD exstyle, MINMAXINFO& mm) {
   mm.ptMaxTrackSize = POINT{vs.right - vs.left + 2 * b.left + 12, vs.bottom - vs.top + 2 * b.left + 12};
 }
 
+// WM_SIZE and WM_MOVE with the current client size and origin (parent-client
+// coordinates, the screen for a top-level window).
+static void SendSizeMove(HWND hwnd) {
+  RECT cr;
+  DWORD style;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return;
+    cr = w->cr;
+    style = w->style;
+  }
+  WPARAM type = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  Send(hwnd, WM_SIZE, type, MAKELPARAM(cr.right - cr.left, cr.bottom - cr.top));
+  Send(hwnd, WM_MOVE, 0, MAKELPARAM(cr.left, cr.top));
+}
+
 HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR className, LPCSTR name, DWORD style, int x, int y, int cx, int cy,
                             HWND parentH, HMENU menu, HINSTANCE inst, LPVOID param) {
   CurrentQueue();
   HWND hwnd;
   CREATESTRUCTA cs{};
+  const bool message_only = parentH == HWND_MESSAGE;
   {
     Guard g(UserLock());
     Class* cls = FindClass(className);
@@ -506,7 +524,6 @@ HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR className, LPCSTR name, DWORD 
     Window* desk = Desktop();
     Window* parent = desk;
     HWND owner = nullptr;
-    bool message_only = parentH == HWND_MESSAGE;
     if (message_only) {
       parentH = nullptr;
       style &= ~(WS_VISIBLE | WS_CHILD);
@@ -567,7 +584,9 @@ HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR className, LPCSTR name, DWORD 
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    InsertZ(parent, raw, HWND_TOP);
+    // A new top-level window goes on top; a new child below its older
+    // siblings, so that creation order is the Z-order (and the tab order).
+    InsertZ(parent, raw, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP);
     if (IsTopLevel(raw) && !message_only) ResizeSurface(raw);
     cs.lpCreateParams = param;
     cs.hInstance = inst;
@@ -591,7 +610,7 @@ HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR className, LPCSTR name, DWORD 
     }
     return nullptr;
   };
-  CBT_CREATEWNDA cbt{&cs, HWND_TOP};
+  CBT_CREATEWNDA cbt{&cs, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP};
   if (CallHooks(WH_CBT, HCBT_CREATEWND, (WPARAM)hwnd, (LPARAM)&cbt)) return fail(false);
   if ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) {
     MINMAXINFO mm;
@@ -628,18 +647,22 @@ HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR className, LPCSTR name, DWORD 
     w->cr = r;
   }
   if (Send(hwnd, WM_CREATE, 0, (LPARAM)&cs) == -1) return fail(true);
-  RECT cr;
-  {
+  if (!IsWindow(hwnd)) return nullptr;
+  bool overlapped = !(style & (WS_CHILD | WS_POPUP)) && !message_only;
+  if (overlapped && !(style & WS_VISIBLE)) {
     Guard g(UserLock());
-    Window* w = W(hwnd);
-    if (!w) return nullptr;
-    cr = w->cr;
+    if (Window* w = W(hwnd)) w->need_size = true;
+  } else {
+    SendSizeMove(hwnd);
   }
-  Send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cr.right - cr.left, cr.bottom - cr.top));
-  Send(hwnd, WM_MOVE, 0, MAKELPARAM(cr.left, cr.top));
   ParentNotify(hwnd, WM_CREATE);
   if (!IsWindow(hwnd)) return nullptr;
-  if (style & WS_VISIBLE) {
+  if ((style & (WS_VISIBLE | WS_CHILD)) == (WS_VISIBLE | WS_CHILD) && !IsWindowVisible(cs.hwndParent)) {
+    // A visible child of a hidden parent is only marked visible: it shows with its parent.
+    Send(hwnd, WM_SHOWWINDOW, TRUE, 0);
+    Guard g(UserLock());
+    if (Window* w = W(hwnd)) w->style |= WS_VISIBLE;
+  } else if (style & WS_VISIBLE) {
     int cmd = (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
     if (style & WS_CHILD) cmd = SW_SHOW;
     ShowWindow(hwnd, cmd);
@@ -1230,7 +1253,7 @@ BOOL WINAPI BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0,
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS wp{hwnd, after, x, y, cx, cy, flags};
-  bool top_level, was_active;
+  bool top_level, was_active, child_activate = false;
   {
     Guard g(UserLock());
     Window* w = W(hwnd);
@@ -1247,7 +1270,10 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     if (wp.cy < 0) wp.cy = 0;
     if (wp.cx == w->wr.right - w->wr.left && wp.cy == w->wr.bottom - w->wr.top) wp.flags |= SWP_NOSIZE;
     if (wp.x == w->wr.left && wp.y == w->wr.top) wp.flags |= SWP_NOMOVE;
-    if (!top_level) wp.flags |= SWP_NOACTIVATE;
+    if (!top_level) {
+      child_activate = (w->style & WS_CHILD) && !(wp.flags & SWP_NOACTIVATE);
+      wp.flags |= SWP_NOACTIVATE;
+    }
     else if (!(wp.flags & SWP_NOZORDER) && (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST)) {
       // Already where it would go?
       bool topmost = (w->exstyle & WS_EX_TOPMOST) != 0;
@@ -1335,6 +1361,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     bool noactivate = (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0;
     if (!noactivate && GetActiveWindow() != hwnd) Activate(hwnd, false);
   }
+  if (child_activate) Send(hwnd, WM_CHILDACTIVATE, 0, 0);
   Send(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&wp);
   if ((wp.flags & SWP_HIDEWINDOW) && was_active) ActivateOther(hwnd);
   if (wp.flags & SWP_HIDEWINDOW) {
@@ -1437,6 +1464,12 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   if (!IsWindow(hwnd)) return was_visible;
   // WM_SIZE (from WM_WINDOWPOSCHANGED) tells minimised/maximised from the style.
   SetWindowPos(hwnd, HWND_TOP, x, y, cx, cy, swp);
+  bool need_size = false;
+  {
+    Guard g(UserLock());
+    if (Window* w = W(hwnd); w && show) std::swap(need_size, w->need_size);
+  }
+  if (need_size) SendSizeMove(hwnd);
   // A minimised window hands activation on.
   if (!child && IsIconic(hwnd) && GetActiveWindow() == hwnd &&
       (cmd == SW_MINIMIZE || cmd == SW_SHOWMINNOACTIVE || cmd == SW_FORCEMINIMIZE))
@@ -1501,18 +1534,23 @@ static Window* DeepChild(Window* w, POINT screen) {
   }
 }
 
+// Windows under a screen point in the order hit testing asks them: for each
+// top-level window from the top, its deepest child under the point, then
+// that child's ancestors up to the top-level window.
+static std::vector<HWND> HitCandidates(POINT pt) {
+  std::vector<HWND> out;
+  Guard g(UserLock());
+  for (Window* t : Desktop()->children) {
+    if (!(t->style & WS_VISIBLE) || t->message_only || !InShape(t, pt)) continue;
+    for (Window* w = DeepChild(t, pt); w && w != Desktop(); w = w->parent) out.push_back(w->handle);
+  }
+  return out;
+}
+
 namespace veluser {
 // WindowFromPoint that also gives the hit-test code it got.
 HWND WindowFromPointHit(POINT pt, LRESULT* hit) {
-  std::vector<HWND> candidates;
-  {
-    Guard g(UserLock());
-    for (Window* t : Desktop()->children) {
-      if (!(t->style & WS_VISIBLE) || t->message_only || !InShape(t, pt)) continue;
-      candidates.push_back(DeepChild(t, pt)->handle);
-    }
-  }
-  for (HWND h : candidates) {
+  for (HWND h : HitCandidates(pt)) {
     // Input from the screen's thread asks the owner thread too.
     LRESULT ht = Send(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
     if (ht == HTTRANSPARENT) continue;
@@ -1523,16 +1561,10 @@ HWND WindowFromPointHit(POINT pt, LRESULT* hit) {
 }
 }  // namespace veluser
 
+// A window of the calling thread that answers HTTRANSPARENT is passed over
+// for the window below it; other threads' windows are not asked.
 HWND WINAPI WindowFromPoint(POINT pt) {
-  std::vector<HWND> candidates;
-  {
-    Guard g(UserLock());
-    for (Window* t : Desktop()->children) {
-      if (!(t->style & WS_VISIBLE) || t->message_only || !InShape(t, pt)) continue;
-      candidates.push_back(DeepChild(t, pt)->handle);
-    }
-  }
-  for (HWND h : candidates) {
+  for (HWND h : HitCandidates(pt)) {
     DWORD tid = GetWindowThreadProcessId(h, nullptr);
     if (tid == GetCurrentThreadId()) {
       LRESULT ht = Send(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));

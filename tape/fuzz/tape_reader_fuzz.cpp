@@ -31,23 +31,24 @@ const std::string& FilePath() {
 bool IsSet(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
 
 // Takes records off the queue until the read thread ends its pass, checking
-// each is a whole record as the play thread expects.
+// each is a whole record as the play thread expects. It waits on the records
+// and the end of the pass together, never polling: a pass that neither
+// delivers nor ends within 2 s is a hang.
 void Drain(tapeplay::OrvRecRdr& r) {
-  for (int idle = 0; idle < 2000;) {
-    XBuf* b = r.Queue().GetFilled(1);
-    if (b) {
-      REC_DATA_HEADER head;
-      if (b->GetLength() < sizeof(head)) abort();
-      memcpy(&head, b->GetData(), sizeof(head));
-      if (head.wLen != b->GetLength() || head.wLen < REC_DATA_HEADER_SIZE) abort();
-      r.Queue().PutFree(b);
-      continue;
-    }
-    if (IsSet(r.EofEvent())) {
+  for (;;) {
+    XBuf* b = r.Queue().GetFilledUnless(r.EofEvent(), 2000);
+    // The end of a pass is set after its last record was queued.
+    if (!b && IsSet(r.EofEvent())) b = r.Queue().GetFilled(0);
+    if (!b) {
+      if (!IsSet(r.EofEvent())) abort();
       ResetEvent(r.EofEvent());
       return;
     }
-    ++idle;
+    REC_DATA_HEADER head;
+    if (b->GetLength() < sizeof(head)) abort();
+    memcpy(&head, b->GetData(), sizeof(head));
+    if (head.wLen != b->GetLength() || head.wLen < REC_DATA_HEADER_SIZE) abort();
+    r.Queue().PutFree(b);
   }
 }
 

@@ -216,6 +216,18 @@ BOOL OrvRecRdr::HandleDt(const BYTE* buf, DWORD len, DWORD* consumed) {
       }
       break;  // the rest comes with the next read
     }
+    if (id != REC_STREAM_INDEX && m_dwPlayDuration) {
+      // A time past the file's duration is damage (a bad length or a
+      // misaligned parse): pacing would hold the play thread for it forever.
+      DWORD t;
+      memcpy(&t, buf + off + offsetof(REC_DATA_HEADER, dwTime), 4);
+      if (t > m_dwPlayDuration) {
+        LogPrint(3, "OrvRecRdr::HandleDt record time:%u beyond the duration:%u\n", (unsigned)t,
+                 (unsigned)m_dwPlayDuration);
+        *consumed = off;
+        return FALSE;
+      }
+    }
     if (id == REC_STREAM_INDEX) {
       if (!AddIndexBlock(buf + off)) {
         *consumed = off;
@@ -282,7 +294,9 @@ DWORD OrvRecRdr::ThrdPrc2() {
       m_dwBaseTick = now;
     }
     BOOL stopped = FALSE;
-    while ((DWORD)(GetTickCount() - m_dwBaseTick) < (DWORD)(t - m_dwBaseTime)) {
+    // A record timed before the base is already due: its difference would wrap.
+    const DWORD due = t >= m_dwBaseTime ? t - m_dwBaseTime : 0;
+    while ((DWORD)(GetTickCount() - m_dwBaseTick) < due) {
       if (WaitForSingleObject(m_hPlayStop, 1) == WAIT_OBJECT_0) {
         stopped = TRUE;
         break;

@@ -165,6 +165,73 @@ TEST_F(ReaderTest, DamagedRecordLengthEndsThePassCleanly) {
   }
 }
 
+// Runs `call` on its own thread while the clock moves in 10 ms steps, at most
+// `limitMs` of clock; true when it returned. One that did not is released by
+// closing the reader.
+bool ReturnsWithin(HRECREADER h, const std::function<void()>& call, DWORD limitMs) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    call();
+    done = true;
+  });
+  for (DWORD moved = 0; !done && moved <= limitMs; moved += 10) {
+    if (WaitUntil([&] { return done.load(); }, 20)) break;
+    PlatformTest_AdvanceClock(10);
+  }
+  bool ok = WaitUntil([&] { return done.load(); }, 2000);
+  if (!ok) OrvRecRdr_Close(h);
+  t.join();
+  return ok;
+}
+
+// Records whose time lies outside the file never hold Pause, Seek or Stop
+// longer than the file's largest record gap (100 ms).
+TEST_F(ReaderTest, DamagedRecordTimesNeverHoldACall) {
+  std::string good = Path("good.zelv");
+  std::vector<uint8_t> base = MakeFile(good, 2000);
+  ParsedFile pf = Parse(good);
+  ASSERT_GE(pf.records.size(), 20u);
+  const struct {
+    const char* what;
+    size_t record;
+    uint32_t time;
+    DWORD seekTo;
+  } cases[] = {
+      {"far past the duration", 5, 0x7FFFFFF0u, 0},
+      {"just past the duration", 5, 60000, 0},
+      {"before the pacing base", 15, 1, 1000},
+      {"a misaligned parse", 5, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = base;
+    if (c.time) {
+      Put<uint32_t>(b, pf.records[c.record].pos + 8, c.time);
+    } else {
+      // Two bytes too long: the parse goes on two bytes into the next record.
+      Put<uint16_t>(b, pf.records[c.record].pos + 2, uint16_t(Get<uint16_t>(b, pf.records[c.record].pos + 2) + 2));
+    }
+    std::string path = Path("damaged.zelv");
+    WriteBytes(path, b);
+    PlayerSink sink;
+    HRECREADER h = OrvRecRdr_Open(path.c_str(), &PlayerSink::Callback, sink.user());
+    ASSERT_NE(h, nullptr);
+    if (c.seekTo) {
+      ASSERT_EQ(OrvRecRdr_Seek(h, c.seekTo), 1);
+    }
+    OrvRecRdr_Play(h);
+    ASSERT_TRUE(PumpUntil([&] { return sink.count() >= c.record - (c.seekTo / 100) + 2 || sink.eods() > 0; }, 10,
+                          500));
+    ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Pause(h); }, 110));
+    OrvRecRdr_Play(h);
+    ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Seek(h, 1000); }, 110));
+    OrvRecRdr_Play(h);
+    PumpUntil([&] { return sink.eods() > 0; }, 10, 300);
+    ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Stop(h); }, 110));
+    OrvRecRdr_Close(h);
+  }
+}
+
 TEST_F(ReaderTest, LoopingIndexChainEndsTheSearch) {
   // Header, table of one stream, block 1 -> block 2 -> block 1 -> ... with
   // neither block covering the time sought.

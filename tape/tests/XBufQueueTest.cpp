@@ -103,6 +103,23 @@ TEST(XBufQueueTest, AfterStopWaitsFailEvenWithBuffersAvailable) {
   EXPECT_EQ(q.DrainFilled(), nullptr);
 }
 
+// A wait for a filled buffer that also ends on an event: a filled buffer wins
+// over a set event, a set event ends the wait without one.
+TEST(XBufQueueTest, FilledWaitAlsoEndsOnAnEvent) {
+  XBufQueue q(2, 8);
+  HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  XBuf* a = q.GetFree(0);
+  q.PutFilled(a);
+  SetEvent(ev);
+  EXPECT_EQ(q.GetFilledUnless(ev, INFINITE), a);
+  EXPECT_EQ(q.GetFilledUnless(ev, INFINITE), nullptr);
+  ResetEvent(ev);
+  std::thread setter([&] { SetEvent(ev); });
+  EXPECT_EQ(q.GetFilledUnless(ev, INFINITE), nullptr);
+  setter.join();
+  CloseHandle(ev);
+}
+
 TEST(XBufQueueTest, UngetPutsABufferBackAtTheHead) {
   XBufQueue q(3, 8);
   XBuf* a = q.GetFree(0);

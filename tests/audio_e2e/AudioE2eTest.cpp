@@ -25,6 +25,7 @@
 #include "MediaProtocol.h"
 #include "MediaServerDouble.h"
 #include "StreamControl.h"
+#include "TestData.h"
 #include "platform_test.h"
 #include "tcpwire.h"
 
@@ -35,14 +36,8 @@ constexpr uint32_t kAccess = 0x5A5A;
 constexpr double kFloor = 0.6;  // normalised correlation after alignment
 
 std::vector<short> LoadSpeech() {
-    std::vector<short> v;
-    FILE* f = fopen((std::string(VELMORA_DATA_DIR) + "/signals/speech.pcm").c_str(), "rb");
-    if (!f) return v;
-    short b[4096];
-    size_t n;
-    while ((n = fread(b, 2, 4096, f)) > 0) v.insert(v.end(), b, b + n);
-    fclose(f);
-    return v;
+    std::vector<int16_t> s = testdata::Pcm("signals/speech.pcm");
+    return std::vector<short>(s.begin(), s.end());
 }
 
 // ---- the client process ----------------------------------------------------------
@@ -54,7 +49,7 @@ struct Client : IStreamControlSink, IMediaSender {
     std::thread reader;
     std::mutex mu;
     std::condition_variable cv;
-    int received = 0, sent = 0;
+    std::atomic<int> received{0}, sent{0};  // counted on the stream and capture threads
     int mode = -1;
 
     int SendControlData(BYTE* buf, int len) override { return tcpwire_send(link, buf, len) == len ? 1 : 0; }
@@ -143,7 +138,7 @@ int RunClient(bool isA, uint16_t controlPort, const std::vector<WORD>& streamPor
         int want = 0;
         if (sscanf(line, "step %d", &want) == 1 && !isA) c.Wait([&] { return c.received >= want; });
         if (!PlatformTest_MediaAdvance(20, 20)) return 7;
-        printf("ok %d %d\n", c.sent, c.received);
+        printf("ok %d %d\n", c.sent.load(), c.received.load());
         fflush(stdout);
     }
     c.stream.StopCapture();
@@ -227,6 +222,7 @@ struct Child {
 };
 
 TEST(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
+    const std::vector<short> speech = LoadSpeech();  // fails here, naming the file, before any client starts
     tcpwire_startup();
     mediadouble::StreamServerDouble streamServer;
     mediadouble::MediaControlDouble control;
@@ -273,8 +269,6 @@ TEST(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 
     // B's speaker at 48 kHz back to 16 kHz, then the best normalised
     // correlation with A's looped speech over delays up to 1 s.
-    std::vector<short> speech = LoadSpeech();
-    ASSERT_FALSE(speech.empty());
     std::vector<double> y;
     for (size_t i = 0; i < played.size(); i += 3) y.push_back(played[i]);
     const size_t start = 16000 * 2, len = 16000 * 3;  // 3 s window from 2 s on
@@ -306,7 +300,12 @@ int main(int argc, char** argv) {
     g_self = argv[0];
     if (argc >= 5 && strcmp(argv[1], "--client") == 0) {
         std::vector<WORD> ports = {WORD(atoi(argv[4]))};
-        return RunClient(strcmp(argv[2], "A") == 0, uint16_t(atoi(argv[3])), ports, argc >= 6 ? argv[5] : nullptr);
+        try {
+            return RunClient(strcmp(argv[2], "A") == 0, uint16_t(atoi(argv[3])), ports, argc >= 6 ? argv[5] : nullptr);
+        } catch (const testdata::MissingFile& e) {
+            fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -48,18 +48,19 @@ struct Capture {
     ULONGLONG sentAt = 0;
     bool found = false;
     int offset = 0;
-    static void Data(void* user, AUDIO_FRAME* f) {
+    static int Data(void* user, AUDIO_FRAME* f) {
         auto* c = static_cast<Capture*>(user);
-        if (c->found) return;
+        if (c->found) return 0;
         const short* s = reinterpret_cast<const short*>(f->pData);
         for (UINT i = 0; i < f->dwLength / 2; i++) {
             if (std::abs(int(s[i])) > 2000) {
                 c->found = true;
                 c->sentAt = PlatformTest_ClockNow();
                 c->offset = int(i);
-                return;
+                break;
             }
         }
+        return int(f->dwLength);
     }
 };
 

@@ -14,16 +14,17 @@ struct Sink {
     std::vector<std::vector<BYTE>> payloads;
     std::vector<int> recordLens, playLens;
     std::vector<short> played;
-    static void Data(void* user, AUDIO_FRAME* f) {
+    static int Data(void* user, AUDIO_FRAME* f) {
         auto* s = static_cast<Sink*>(user);
         s->frames.push_back(*f);
         s->payloads.emplace_back(f->pData, f->pData + f->dwLength);
+        return int(f->dwLength);
     }
     static int Record(void* user, BYTE* data, int len) {
         static_cast<Sink*>(user)->recordLens.push_back(len);
         return 0;
     }
-    static int Play(void* user, BYTE* data, int len) {
+    static int Play(void* user, const BYTE* data, int len) {
         auto* s = static_cast<Sink*>(user);
         s->playLens.push_back(len);
         const short* p = reinterpret_cast<const short*>(data);

@@ -1,56 +1,17 @@
 #include "AudioTestData.h"
 
-#include <gtest/gtest.h>
+#include "TestData.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace audiotest {
 
-std::string DataPath(const std::string& relative)
-{
-    static const bool present = std::filesystem::is_directory(VELMORA_DATA_DIR "/g7221");
-    if (!present)
-        ADD_FAILURE() << "reference data folder missing: " << VELMORA_DATA_DIR;
-    return std::string(VELMORA_DATA_DIR) + "/" + relative;
-}
+std::vector<uint8_t> ReadFile(const std::string& relative) { return testdata::Bytes(relative); }
 
-std::vector<uint8_t> ReadFile(const std::string& relative)
-{
-    const std::string path = DataPath(relative);
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        ADD_FAILURE() << "cannot read " << path;
-        return {};
-    }
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+std::vector<int16_t> ReadPcm(const std::string& relative) { return testdata::Pcm(relative); }
 
-std::vector<int16_t> ReadPcm(const std::string& relative)
-{
-    std::vector<uint8_t> bytes = ReadFile(relative);
-    std::vector<int16_t> pcm(bytes.size() / 2);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    return pcm;
-}
-
-std::vector<std::string> ReadLines(const std::string& relative)
-{
-    const std::string path = DataPath(relative);
-    std::ifstream f(path);
-    if (!f)
-        ADD_FAILURE() << "cannot read " << path;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(f, line))
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
+std::vector<std::string> ReadLines(const std::string& relative) { return testdata::Lines(relative); }
 
 std::vector<double> JsonNumbers(const std::string& line, const std::string& key)
 {

@@ -1,4 +1,4 @@
-// Access to the reference data folder (VELMORA_DATA_DIR) for the codec tests.
+// The reference data (tests/data) as the codec tests use it.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,8 @@
 
 namespace audiotest {
 
-// Path of a file in the data folder; the test fails (and the file reads
-// give nothing) when the folder is missing.
-std::string DataPath(const std::string& relative);
-// Whole file, or empty with a test failure naming the file.
+// Files of the data folder; a missing or empty file stops the test with a
+// failure naming it.
 std::vector<uint8_t> ReadFile(const std::string& relative);
 std::vector<int16_t> ReadPcm(const std::string& relative);
 std::vector<std::string> ReadLines(const std::string& relative);

@@ -6,19 +6,13 @@
 #include <cstdio>
 
 #include "MediaTrace.h"
+#include "TestData.h"
 
 namespace enginetest {
 
 std::vector<short> LoadPcm(const char* name) {
-    std::string path = std::string(VELMORA_DATA_DIR) + "/signals/" + name;
-    std::vector<short> v;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return v;
-    short buf[4096];
-    size_t n;
-    while ((n = fread(buf, 2, 4096, f)) > 0) v.insert(v.end(), buf, buf + n);
-    fclose(f);
-    return v;
+    std::vector<int16_t> s = testdata::Pcm(std::string("signals/") + name);
+    return std::vector<short>(s.begin(), s.end());
 }
 
 double Rms(const short* s, size_t n) {

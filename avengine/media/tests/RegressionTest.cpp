@@ -16,12 +16,16 @@ namespace {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> Inputs(const char* kind) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
   fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "avengine/media/tests/regressions" / kind;
-  if (!fs::exists(dir)) return out;
+  if (!fs::is_directory(dir)) {
+    ADD_FAILURE() << "regression folder missing: " << dir;
+    return out;
+  }
   for (auto& e : fs::directory_iterator(dir)) {
     std::ifstream f(e.path(), std::ios::binary);
     out.emplace_back(e.path().filename().string(),
                      std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
   }
+  EXPECT_FALSE(out.empty()) << "no inputs in " << dir;
   return out;
 }
 }  // namespace

@@ -41,6 +41,8 @@ struct Sink : IStreamControlSink {
   std::condition_variable cv;
   std::vector<Bytes> control;
   std::vector<std::pair<BOOL, ULONGLONG>> modes;
+  const CStreamControl* owner = nullptr;
+  std::vector<BOOL> relayAtNotice;  // what the transport's own state said when the notice came
   std::vector<Bytes> video, audio, reports;
   bool hold = false;
   int relayInHand = 0;
@@ -57,6 +59,7 @@ struct Sink : IStreamControlSink {
   void NotifyTransportMode(BOOL bUdp) override {
     std::lock_guard<std::mutex> lock(mu);
     modes.emplace_back(bUdp, PlatformTest_ClockNow());
+    if (owner) relayAtNotice.push_back(owner->IsRelay());
   }
   void OnRecvVideoPacket(BYTE* p, int n) override {
     std::lock_guard<std::mutex> lock(mu);
@@ -79,6 +82,10 @@ struct Sink : IStreamControlSink {
   size_t Videos() {
     std::lock_guard<std::mutex> lock(mu);
     return video.size();
+  }
+  size_t Audios() {
+    std::lock_guard<std::mutex> lock(mu);
+    return audio.size();
   }
   std::vector<uint8_t> RelayFlagsSent() {
     std::lock_guard<std::mutex> lock(mu);
@@ -110,6 +117,7 @@ class StreamControlTest : public testing::Test {
     ports = server.Ports();
     ports.push_back(0);
     sc.SetSink(&sink);
+    sink.owner = &sc;
   }
   void TearDown() override {
     sink.Release();
@@ -187,6 +195,7 @@ TEST_F(StreamControlTest, UdpChosenWhenAListedPortAnswers) {
   ConnectAndProbe();
   ASSERT_EQ(sink.modes.size(), 1u);
   EXPECT_TRUE(sink.modes[0].first);
+  EXPECT_EQ(sink.relayAtNotice, std::vector<BOOL>{FALSE});  // stored before the notice
   EXPECT_EQ(sink.modes[0].second - start, 200u);  // the first pass's answer
   EXPECT_TRUE(sink.RelayFlagsSent().empty());  // UDP from the start: nothing to announce
   EXPECT_FALSE(sc.IsRelay());
@@ -221,6 +230,7 @@ TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {
   ConnectAndProbe();
   ASSERT_EQ(sink.modes.size(), 1u);
   EXPECT_FALSE(sink.modes[0].first);
+  EXPECT_EQ(sink.relayAtNotice, std::vector<BOOL>{TRUE});  // stored before the notice
   EXPECT_EQ(sink.modes[0].second - start, 5200u);  // the first pass past 5,000 ms
   EXPECT_EQ(sink.RelayFlagsSent(), std::vector<uint8_t>{1});
   EXPECT_TRUE(sc.IsRelay());
@@ -362,6 +372,43 @@ TEST_F(StreamControlTest, SignOfLifeResetsTheKeepAlive) {
 }
 
 // Datagrams are taken only from the server's address.
+// A server answering from another address of its own still gets UDP; from
+// then on only that address and port are heard, and no datagram is passed
+// on cut to the receive buffer.
+TEST_F(StreamControlTest, AnswerFromAnotherServerAddressLocksToItsSource) {
+  server.SetHelloMode(HelloMode::FromOtherAddress);
+  ConnectAndProbe();
+  ASSERT_EQ(sink.Modes(), 1u);
+  EXPECT_TRUE(sink.modes[0].first);
+  EXPECT_FALSE(sc.IsRelay());
+  EXPECT_EQ(sc.GetChosenPort(), ports[0]);
+  struct Case {
+    const char* name;
+    uint16_t fromPort;
+    bool otherAddress;
+    size_t size;
+    bool taken;
+  } cases[] = {
+      {"the source that answered", ports[0], true, 6, true},
+      {"its port on the control address", ports[0], false, 6, false},
+      {"another listed port", ports[1], false, 6, false},
+      {"the unlisted port", server.UnlistedPort(), false, 6, false},
+      {"the whole receive buffer", ports[0], true, 4096, true},
+      {"one byte over the buffer", ports[0], true, 4097, false},
+      {"5,000 bytes", ports[0], true, 5000, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Audio, so that Settle's video probes count apart from it.
+    size_t before = sink.Audios();
+    Bytes pkt(c.size, 0);
+    pkt[0] = ST_PACKET_AUDIO;
+    server.SendToClientFrom(c.fromPort, c.otherAddress, kId, pkt);
+    Settle();
+    EXPECT_EQ(sink.Audios(), before + (c.taken ? 1 : 0));
+  }
+}
+
 TEST_F(StreamControlTest, DatagramsFromOtherAddressesAreRefused) {
   ConnectAndProbe();
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -1,4 +1,5 @@
 #include "EchoCanceller.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,9 @@
 
 namespace {
 
-std::vector<int16_t> ReadPcm(const std::string& rel) {
-  std::ifstream f(std::string(VELMORA_DATA_DIR) + "/" + rel, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> s(bytes.size() / 2);
-  for (size_t i = 0; i < s.size(); i++)
-    s[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  return s;
-}
-
 // The spoken part of the reference speech, repeated to the given length.
 std::vector<float> SpeechLoop(size_t n, size_t offset) {
-  auto s = ReadPcm("signals/speech.pcm");
+  auto s = testdata::Pcm("signals/speech.pcm");
   const size_t a = 22400, b = 22400 + 44800;  // 1.4 s .. 4.2 s
   std::vector<float> out(n);
   for (size_t i = 0; i < n; i++) out[i] = s[a + (offset + i) % (b - a)];

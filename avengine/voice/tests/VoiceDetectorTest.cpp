@@ -1,4 +1,5 @@
 #include "VoiceDetector.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,12 @@
 
 namespace {
 
-std::string DataPath(const std::string& rel) { return std::string(VELMORA_DATA_DIR) + "/" + rel; }
+std::vector<int16_t> ReadPcm(const std::string& rel) { return testdata::Pcm(rel); }
 
-std::vector<int16_t> ReadPcm(const std::string& rel) {
-  std::ifstream f(DataPath(rel), std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> s(bytes.size() / 2);
-  for (size_t i = 0; i < s.size(); i++)
-    s[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  return s;
-}
-
+// One decision a line: '1' speech, anything else silence.
 std::vector<int> ReadFlags(const std::string& rel) {
-  std::ifstream f(DataPath(rel));
   std::vector<int> v;
-  std::string line;
-  while (std::getline(f, line))
-    if (!line.empty()) v.push_back(line[0] == '1' ? 1 : 0);
+  for (const std::string& line : testdata::Lines(rel)) v.push_back(line[0] == '1' ? 1 : 0);
   return v;
 }
 
@@ -63,8 +52,7 @@ double RelDiff(double a, double b) { return std::fabs(a - b) / std::max(1e-9, st
 // the reference detector input exactly.
 TEST(VoiceDetector, PreprocessingMatchesReferenceExactly) {
   auto pcm = ReadPcm("signals/speech_noise.pcm");
-  std::ifstream f(DataPath("amrwb-vad/speech_noise_12k8.f32"), std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = testdata::Bytes("amrwb-vad/speech_noise_12k8.f32");
   ASSERT_EQ(bytes.size(), pcm.size() / 320 * 256 * 4);
   std::vector<float> ref(bytes.size() / 4);
   std::memcpy(ref.data(), bytes.data(), bytes.size());
@@ -84,11 +72,12 @@ TEST(VoiceDetector, PreprocessingMatchesReferenceExactly) {
 // Detector internals follow the reference trace frame by frame.
 TEST(VoiceDetector, InternalsFollowReferenceTrace) {
   auto pcm = ReadPcm("signals/speech_noise.pcm");
-  std::ifstream trace(DataPath("amrwb-vad/trace_speech_noise.jsonl"));
+  const std::vector<std::string> trace = testdata::Lines("amrwb-vad/trace_speech_noise.jsonl");
+  ASSERT_EQ(trace.size(), pcm.size() / 320);
   CVoiceDetector vad;
-  std::string line;
   size_t fr = 0;
-  for (; std::getline(trace, line) && fr < pcm.size() / 320; fr++) {
+  for (; fr < trace.size(); fr++) {
+    const std::string& line = trace[fr];
     int flag = vad.Detect(&pcm[fr * 320], 320);
     const auto& info = vad.LastFrameInfo();
     const auto* st = vad.State();
@@ -141,6 +130,8 @@ TEST(VoiceDetector, DecisionsMatchReferenceForEverySignal) {
 TEST(VoiceDetector, WrongLengthReturnsMinusOneAndKeepsState) {
   auto pcm = ReadPcm("signals/speech_noise.pcm");
   auto ref = ReadFlags("amrwb-vad/speech_noise.vad");
+  ASSERT_EQ(ref.size(), 231u);
+  ASSERT_EQ(pcm.size(), ref.size() * 320);
   CVoiceDetector vad;
   for (size_t fr = 0; fr < ref.size(); fr++) {
     if (fr % 7 == 3) {
@@ -158,6 +149,9 @@ TEST(VoiceDetector, InstancesAreIndependent) {
   auto speech = ReadPcm("signals/speech.pcm");
   auto noise = ReadPcm("signals/noise_low.pcm");
   auto ref = ReadFlags("amrwb-vad/speech.vad");
+  ASSERT_EQ(ref.size(), 231u);
+  ASSERT_EQ(speech.size(), ref.size() * 320);
+  ASSERT_EQ(noise.size(), 150u * 320);
   CVoiceDetector a, b;
   for (size_t fr = 0; fr < ref.size(); fr++) {
     b.Detect(&noise[(fr % 150) * 320], 320);

@@ -12,6 +12,9 @@
 #include "gdi_test_util.h"
 #include "gdiimage.h"
 #include "olectl.h"
+// INT32 comes from windef.h; keep jmorecfg.h from declaring its own.
+#define XMD_H
+#include <jpeglib.h>
 
 namespace {
 
@@ -425,6 +428,80 @@ TEST(Pictures, MalformedAndTruncatedFilesFailCleanly) {
   std::u16string missing = u"/nonexistent/dir/x.bmp";
   EXPECT_EQ(OleLoadPicturePath((LPOLESTR)missing.c_str(), nullptr, 0, 0, IID_IPicture, (void**)&pic),
             CTL_E_FILENOTFOUND);
+}
+
+// A BMP header (with a 2-colour table for 8 bits) claiming w x h, then `pix`.
+std::vector<uint8_t> BmpClaiming(int w, int h, int bpp, uint32_t comp, const std::vector<uint8_t>& pix) {
+  int ncol = bpp <= 8 ? 2 : 0;
+  uint32_t off = 14 + 40 + ncol * 4;
+  std::vector<uint8_t> v;
+  Put16(v, 0x4D42); Put32(v, off + (uint32_t)pix.size()); Put32(v, 0); Put32(v, off);
+  Put32(v, 40); Put32(v, (uint32_t)w); Put32(v, (uint32_t)h); Put16(v, 1); Put16(v, (uint32_t)bpp); Put32(v, comp);
+  Put32(v, (uint32_t)pix.size()); Put32(v, 0); Put32(v, 0); Put32(v, (uint32_t)ncol); Put32(v, 0);
+  for (int i = 0; i < ncol * 4; ++i) v.push_back((uint8_t)(i * 60));
+  v.insert(v.end(), pix.begin(), pix.end());
+  return v;
+}
+
+// A progressive grey JPEG of w x h, its frame header then claiming claim x claim.
+std::vector<uint8_t> ProgressiveJpeg(int w, int h, int claim) {
+  jpeg_compress_struct ci;
+  jpeg_error_mgr em;
+  ci.err = jpeg_std_error(&em);
+  jpeg_create_compress(&ci);
+  unsigned char* mem = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&ci, &mem, &len);
+  ci.image_width = (JDIMENSION)w;
+  ci.image_height = (JDIMENSION)h;
+  ci.input_components = 1;
+  ci.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&ci);
+  jpeg_simple_progression(&ci);
+  jpeg_start_compress(&ci, TRUE);
+  std::vector<uint8_t> row((size_t)w);
+  while (ci.next_scanline < ci.image_height) {
+    for (int x = 0; x < w; ++x) row[(size_t)x] = (uint8_t)((x * 7 + (int)ci.next_scanline * 3) & 0xFF);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&ci, &r, 1);
+  }
+  jpeg_finish_compress(&ci);
+  std::vector<uint8_t> out(mem, mem + len);
+  jpeg_destroy_compress(&ci);
+  free(mem);
+  for (size_t i = 2; claim && i + 8 < out.size(); ++i)
+    if (out[i] == 0xFF && out[i + 1] == 0xC2) {  // progressive frame: height, then width
+      out[i + 5] = (uint8_t)(claim >> 8); out[i + 6] = (uint8_t)claim;
+      out[i + 7] = (uint8_t)(claim >> 8); out[i + 8] = (uint8_t)claim;
+      break;
+    }
+  return out;
+}
+
+// A file never makes the loaders allocate more than it could describe.
+TEST(Pictures, SizeIsCappedByWhatTheFileCanDescribe) {
+  std::vector<uint8_t> eolRows;
+  for (int y = 0; y < 16; ++y) eolRows.insert(eolRows.end(), {16, 1, 0, 0});
+  eolRows.insert(eolRows.end(), {0, 1});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool loads;
+  } cases[] = {
+      {"24-bit BMP of 8192 x 8192 in 70 bytes", BmpClaiming(8192, 8192, 24, BI_RGB, std::vector<uint8_t>(16, 0)),
+       false},
+      {"RLE8 BMP of 8192 x 8000 ending at once", BmpClaiming(8192, 8000, 8, BI_RLE8, {0, 1}), false},
+      {"RLE8 BMP of 16 x 16, a run a row", BmpClaiming(16, 16, 8, BI_RLE8, eolRows), true},
+      {"RLE8 BMP of 600 x 2 ending at once", BmpClaiming(600, 2, 8, BI_RLE8, {0, 1}), true},
+      {"progressive JPEG claiming 8192 x 8192", ProgressiveJpeg(8, 8, 8192), false},
+      {"progressive JPEG of 64 x 48", ProgressiveJpeg(64, 48, 0), true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HBITMAP b = velmora::DecodePicture(c.file.data(), c.file.size());
+    EXPECT_EQ(b != nullptr, c.loads);
+    if (b) DeleteObject(b);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ TEST_F(MixerFixture, PlaybackVolumeAndMuteActOnTheLine) {
   EXPECT_EQ(mixerGetNumDevs(), 2u);
   HMIXER m = nullptr;
   ASSERT_EQ(mixerOpen(&m, 0, 0, 0, MIXER_OBJECTF_WAVEOUT), MMSYSERR_NOERROR);
+  // The open handle names its mixer (the playback one, after the capture one).
+  MIXERCAPSA byHandle{}, byId{};
+  ASSERT_EQ(mixerGetDevCaps(UINT_PTR(m), &byHandle, sizeof byHandle), MMSYSERR_NOERROR);
+  ASSERT_EQ(mixerGetDevCaps(1, &byId, sizeof byId), MMSYSERR_NOERROR);
+  EXPECT_STREQ(byHandle.szPname, byId.szPname);
   MIXERCONTROLA c;
   DWORD id = VolumeControl(m, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, &c);
   EXPECT_EQ(c.Bounds.dwMaximum, 65535u);

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "mmsystem.h"
 #include "platform_test.h"
+#include "TestData.h"
 
 namespace {
 
@@ -148,6 +150,65 @@ TEST_F(VirtualWave, CaptureDeliversOneBlockPer20msOfPlatformTime) {
 }
 
 // A header still queued cannot be unprepared, and the device cannot be closed.
+// A reset waits for a block callback in flight: when it returns, no callback
+// still reads or writes a header, so the headers may be unprepared and freed.
+struct HeldCallback {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, release = false;
+  std::atomic<int> order{0};
+  int callbackEnd = 0;
+
+  static void CALLBACK Proc(HANDLE, UINT msg, DWORD_PTR inst, DWORD_PTR, DWORD_PTR) {
+    auto* self = reinterpret_cast<HeldCallback*>(inst);
+    if (msg != WOM_DONE) return;
+    std::unique_lock<std::mutex> lk(self->m);
+    if (self->entered) return;  // only the first block is held
+    self->entered = true;
+    self->cv.notify_all();
+    self->cv.wait(lk, [&] { return self->release; });
+    self->callbackEnd = ++self->order;
+  }
+};
+
+TEST_F(VirtualWave, ResetWaitsForACallbackInFlight) {
+  HeldCallback cb;
+  HWAVEOUT h = nullptr;
+  WAVEFORMATEX f = Pcm(16000);
+  ASSERT_EQ(waveOutOpen(&h, 0, &f, DWORD_PTR(&HeldCallback::Proc), DWORD_PTR(&cb), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  Headers hs(2, 640);
+  for (auto& hd : hs.hdr) {
+    waveOutPrepareHeader(h, &hd, sizeof(hd));
+    waveOutWrite(h, &hd, sizeof(hd));
+  }
+  PlatformTest_AdvanceClock(20);  // the first block is due: its callback starts and is held
+  {
+    std::unique_lock<std::mutex> lk(cb.m);
+    ASSERT_TRUE(cb.cv.wait_for(lk, std::chrono::seconds(5), [&] { return cb.entered; }));
+  }
+  std::atomic<int> resetEnd{0};
+  std::atomic<bool> resetting{false};
+  std::thread resetter([&] {
+    resetting = true;
+    waveOutReset(h);
+    resetEnd = ++cb.order;
+  });
+  while (!resetting) std::this_thread::yield();
+  {
+    std::lock_guard<std::mutex> g(cb.m);
+    cb.release = true;
+  }
+  cb.cv.notify_all();
+  resetter.join();
+  EXPECT_LT(cb.callbackEnd, resetEnd.load());  // the callback ended before the reset returned
+  for (auto& hd : hs.hdr) {
+    EXPECT_FALSE(hd.dwFlags & WHDR_INQUEUE);
+    EXPECT_EQ(waveOutUnprepareHeader(h, &hd, sizeof(hd)), MMSYSERR_NOERROR);
+  }
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
 TEST_F(VirtualWave, QueuedHeadersBlockUnprepareAndClose) {
   HWAVEOUT h = nullptr;
   WAVEFORMATEX f = Pcm(16000);
@@ -211,7 +272,7 @@ TEST_F(VirtualWave, PlaybackIsRecordedAndLoopedBackWithDelayAndGain) {
 }
 
 TEST_F(VirtualWave, CaptureFromRawFileAtItsRate) {
-  std::string path = std::string(VELMORA_DATA_DIR) + "/signals/speech.pcm";
+  std::string path = testdata::Path("signals/speech.pcm");
   ASSERT_TRUE(PlatformTest_MediaCaptureFile(0, path.c_str(), 16000, false));
   EXPECT_FALSE(PlatformTest_MediaCaptureFile(0, "/nonexistent/file.wav", 16000, false));
   Blocks b;

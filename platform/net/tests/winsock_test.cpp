@@ -175,6 +175,13 @@ TEST_F(Winsock, UdpOptionsAndNames) {
   int fromLen = sizeof from;
   EXPECT_EQ(recvfrom(b, buf, sizeof buf, 0, (SOCKADDR*)&from, &fromLen), 8);
   EXPECT_EQ(from.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+  // A datagram longer than the buffer is an error; the next one reads whole.
+  EXPECT_EQ(sendto(a, "a longer datagram", 17, 0, (SOCKADDR*)&addr, sizeof addr), 17);
+  EXPECT_EQ(sendto(a, "next", 4, 0, (SOCKADDR*)&addr, sizeof addr), 4);
+  EXPECT_EQ(recvfrom(b, buf, 8, 0, (SOCKADDR*)&from, &fromLen), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+  EXPECT_EQ(std::string(buf, 8), "a longer");
+  EXPECT_EQ(recvfrom(b, buf, sizeof buf, 0, (SOCKADDR*)&from, &fromLen), 4);
 
   // Receive timeouts are DWORD milliseconds on Windows.
   DWORD ms = 1500;

@@ -16,9 +16,7 @@ TEST_F(MsgSeq, CreateShowDestroyOverlapped) {
                      {0, WM_GETMINMAXINFO},
                      {0, WM_NCCREATE},
                      {0, WM_NCCALCSIZE, FALSE},
-                     {0, WM_CREATE},
-                     {0, WM_SIZE, SIZE_RESTORED},
-                     {0, WM_MOVE}},
+                     {0, WM_CREATE}},
                     {w}));
   ClearLog();
   ShowWindow(w, SW_SHOW);
@@ -30,8 +28,19 @@ TEST_F(MsgSeq, CreateShowDestroyOverlapped) {
                      {0, WM_ACTIVATE, WA_ACTIVE},
                      {0, kHook + HCBT_SETFOCUS},
                      {0, WM_SETFOCUS},
-                     {0, WM_WINDOWPOSCHANGED}},
+                     {0, WM_WINDOWPOSCHANGED},
+                     {0, WM_SIZE, SIZE_RESTORED},
+                     {0, WM_MOVE}},
                     {w}));
+  // The first show of a hidden overlapped window brings the WM_SIZE and
+  // WM_MOVE that creation held back: client size, client origin on the screen.
+  RECT cr;
+  GetClientRect(w, &cr);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  EXPECT_EQ(Log()[Log().size() - 2].lp, MAKELPARAM(cr.right, cr.bottom));
+  EXPECT_EQ(Log().back().lp, MAKELPARAM(origin.x, origin.y));
+  EXPECT_GT(origin.x, 100);
   EXPECT_EQ(GetActiveWindow(), w);
   EXPECT_EQ(GetFocus(), w);
   ClearLog();
@@ -59,36 +68,88 @@ TEST_F(MsgSeq, CreateShowDestroyOverlapped) {
 }
 
 TEST_F(MsgSeq, CreateAndDestroyChildren) {
-  HWND p = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200);
-  ClearLog();
-  HWND c = MakeChild(p, WS_VISIBLE, 10, 10, 100, 50, 7);
-  ASSERT_TRUE(c);
-  EXPECT_TRUE(Match({{1, WM_NCCREATE},
-                     {1, WM_NCCALCSIZE, FALSE},
-                     {1, WM_CREATE},
-                     {1, WM_SIZE, SIZE_RESTORED},
-                     {1, WM_MOVE},
-                     {0, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 7)},
-                     {1, WM_SHOWWINDOW, TRUE},
-                     {1, WM_WINDOWPOSCHANGING},
-                     {1, WM_WINDOWPOSCHANGED}},
-                    {p, c}));
-  HWND g = MakeChild(c, WS_VISIBLE, 1, 1, 10, 10, 8);
-  ClearLog();
-  DestroyWindow(c);
-  // WM_DESTROY parent first, WM_NCDESTROY children first.
-  EXPECT_TRUE(Match({{0, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 7)},
-                     {1, WM_SHOWWINDOW, FALSE},
-                     {1, WM_WINDOWPOSCHANGING},
-                     {1, WM_WINDOWPOSCHANGED},
-                     {1, WM_DESTROY},
-                     {2, WM_DESTROY},
-                     {2, WM_NCDESTROY},
-                     {1, WM_NCDESTROY}},
-                    {p, c, g}));
-  EXPECT_FALSE(IsWindow(g));
-  EXPECT_TRUE(IsWindow(p));
-  EXPECT_EQ(GetWindow(p, GW_CHILD), nullptr);
+  struct Case {
+    const char* name;
+    DWORD parent_style;
+    std::vector<Expect> expected;
+  } cases[] = {
+      {"visible parent",
+       WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+       {{1, WM_NCCREATE},
+        {1, WM_NCCALCSIZE, FALSE},
+        {1, WM_CREATE},
+        {1, WM_SIZE, SIZE_RESTORED},
+        {1, WM_MOVE},
+        {0, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 7)},
+        {1, WM_SHOWWINDOW, TRUE},
+        {1, WM_WINDOWPOSCHANGING},
+        {1, WM_WINDOWPOSCHANGED}}},
+      // A visible child of a hidden parent is only told it shows.
+      {"hidden parent",
+       WS_OVERLAPPEDWINDOW,
+       {{1, WM_NCCREATE},
+        {1, WM_NCCALCSIZE, FALSE},
+        {1, WM_CREATE},
+        {1, WM_SIZE, SIZE_RESTORED},
+        {1, WM_MOVE},
+        {0, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 7)},
+        {1, WM_SHOWWINDOW, TRUE}}},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    HWND p = MakeTop("LogWnd", k.parent_style, 0, 0, 300, 200);
+    ClearLog();
+    HWND c = MakeChild(p, WS_VISIBLE, 10, 12, 100, 50, 7);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(Match(k.expected, {p, c}));
+    EXPECT_TRUE(GetWindowLong(c, GWL_STYLE) & WS_VISIBLE);
+    for (auto& e : Log()) {
+      if (e.msg == WM_SIZE) {
+        EXPECT_EQ(e.lp, MAKELPARAM(100, 50));
+      }
+      if (e.msg == WM_MOVE) {
+        EXPECT_EQ(e.lp, MAKELPARAM(10, 12));  // parent-client coordinates
+      }
+    }
+    HWND g = MakeChild(c, WS_VISIBLE, 1, 1, 10, 10, 8);
+    ShowWindow(p, SW_SHOWNA);
+    EXPECT_TRUE(IsWindowVisible(g));
+    ClearLog();
+    DestroyWindow(c);
+    // WM_DESTROY parent first, WM_NCDESTROY children first.
+    EXPECT_TRUE(Match({{0, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 7)},
+                       {1, WM_SHOWWINDOW, FALSE},
+                       {1, WM_WINDOWPOSCHANGING},
+                       {1, WM_WINDOWPOSCHANGED},
+                       {1, WM_DESTROY},
+                       {2, WM_DESTROY},
+                       {2, WM_NCDESTROY},
+                       {1, WM_NCDESTROY}},
+                      {p, c, g}));
+    EXPECT_FALSE(IsWindow(g));
+    EXPECT_TRUE(IsWindow(p));
+    EXPECT_EQ(GetWindow(p, GW_CHILD), nullptr);
+    DestroyWindow(p);
+  }
+}
+
+// Creation order is the Z-order from the top: the order GetWindow walks and
+// the dialog manager tabs through.
+TEST_F(MsgSeq, ChildrenStackInCreationOrder) {
+  HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+  InstallCbtHook();
+  HWND first = MakeChild(p, WS_VISIBLE, 0, 0, 50, 20, 1);
+  HWND second = MakeChild(p, WS_VISIBLE, 0, 30, 50, 20, 2);
+  HWND third = MakeChild(p, 0, 0, 60, 50, 20, 3);
+  std::vector<HWND> walked;
+  for (HWND h = GetWindow(p, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) walked.push_back(h);
+  EXPECT_EQ(walked, (std::vector<HWND>{first, second, third}));
+  EXPECT_EQ(GetWindow(first, GW_HWNDLAST), third);
+  EXPECT_EQ(GetTopWindow(p), first);
+  // Overlapping siblings: the older one is hit.
+  HWND over = MakeChild(p, WS_VISIBLE, 0, 0, 50, 20, 4);
+  EXPECT_EQ(ChildWindowFromPoint(p, POINT{5, 5}), first);
+  EXPECT_EQ(GetWindow(third, GW_HWNDNEXT), over);
 }
 
 TEST_F(MsgSeq, ChildWithoutParentNotify) {
@@ -103,6 +164,7 @@ TEST_F(MsgSeq, SetWindowPosWithAndWithoutSize) {
     const char* name;
     UINT flags;
     std::vector<Expect> expected;
+    bool child = false;
   } cases[] = {
       {"move and size",
        SWP_NOZORDER | SWP_NOACTIVATE,
@@ -124,10 +186,24 @@ TEST_F(MsgSeq, SetWindowPosWithAndWithoutSize) {
         {0, WM_SIZE, SIZE_RESTORED}}},
       {"nothing changes", SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE,
        {{0, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}}},
+      // A child moved without SWP_NOACTIVATE is told between the two.
+      {"child moved",
+       SWP_NOZORDER | SWP_NOSIZE,
+       {{0, WM_WINDOWPOSCHANGING}, {0, WM_CHILDACTIVATE}, {0, WM_WINDOWPOSCHANGED}, {0, WM_MOVE}},
+       true},
+      {"child moved, no activation",
+       SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE,
+       {{0, WM_WINDOWPOSCHANGING}, {0, WM_WINDOWPOSCHANGED}, {0, WM_MOVE}},
+       true},
+      {"child unchanged", SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE,
+       {{0, WM_WINDOWPOSCHANGING}, {0, WM_CHILDACTIVATE}, {0, WM_WINDOWPOSCHANGED}},
+       true},
   };
+  HWND parent = MakeTop("LogPlain", WS_POPUP | WS_VISIBLE, 0, 0, 600, 500);
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW, 50, 60, 300, 200);
+    HWND w = c.child ? MakeChild(parent, WS_VISIBLE, 50, 60, 300, 200)
+                     : MakeTop("LogWnd", WS_OVERLAPPEDWINDOW, 50, 60, 300, 200);
     ClearLog();
     ASSERT_TRUE(SetWindowPos(w, nullptr, 70, 80, 320, 240, c.flags));
     EXPECT_TRUE(Match(c.expected, {w}));
@@ -140,6 +216,43 @@ TEST_F(MsgSeq, SetWindowPosWithAndWithoutSize) {
     EXPECT_EQ(r.bottom - r.top, sized ? 240 : 200);
     DestroyWindow(w);
   }
+}
+
+// WindowFromPoint asks the calling thread's windows for their hit-test code
+// and passes over one answering HTTRANSPARENT for the window below it.
+HWND g_transparent = nullptr;
+LRESULT TransparentHit(HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg != WM_NCHITTEST || hwnd != g_transparent) return 0;
+  *handled = true;
+  return HTTRANSPARENT;
+}
+
+TEST_F(MsgSeq, WindowFromPointPassesOverTransparent) {
+  HWND below = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND top = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 50, 50, 200, 200);
+  HWND child = MakeChild(top, WS_VISIBLE, 10, 10, 50, 50);
+  SetOverride(TransparentHit);
+  struct Case {
+    const char* name;
+    HWND transparent;
+    POINT pt;
+    HWND want;
+    std::vector<Expect> expected;
+  } cases[] = {
+      {"opaque child", nullptr, {70, 70}, child, {{2, WM_NCHITTEST}}},
+      {"transparent child gives its parent", child, {70, 70}, top, {{2, WM_NCHITTEST}, {1, WM_NCHITTEST}}},
+      {"transparent top-level gives the window below", top, {150, 150}, below,
+       {{1, WM_NCHITTEST}, {0, WM_NCHITTEST}}},
+      {"nothing below", top, {230, 230}, nullptr, {{1, WM_NCHITTEST}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_transparent = c.transparent;
+    ClearLog();
+    EXPECT_EQ(WindowFromPoint(c.pt), c.want);
+    EXPECT_TRUE(Match(c.expected, {below, top, child}));
+  }
+  g_transparent = nullptr;
 }
 
 TEST_F(MsgSeq, ShowWindowCommands) {

@@ -120,8 +120,9 @@ TEST_F(Paint, ClipChildrenKeepsParentOffChildren) {
 TEST_F(Paint, OverlappingSiblingsClipWithClipSiblings) {
   SetOverride(FillPainter);
   HWND p = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 200), 1, kBlue);
-  HWND low = Colored(MakeChild(p, WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 50, 50, 1), 2, kRed);
+  // The older sibling is above the newer one.
   HWND high = Colored(MakeChild(p, WS_VISIBLE | WS_CLIPSIBLINGS, 30, 30, 50, 50, 2), 3, kGreen);
+  HWND low = Colored(MakeChild(p, WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 50, 50, 1), 2, kRed);
   PlatformTest_RunUntilIdle();
   InvalidateRect(low, nullptr, TRUE);
   PlatformTest_RunUntilIdle();

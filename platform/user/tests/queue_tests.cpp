@@ -460,6 +460,43 @@ TEST_F(Queue, ThreadInputHooksCanDiscard) {
   UnhookWindowsHookEx(m);
 }
 
+// Input wakes a wait only when it arrived since the thread last looked at its
+// queue; input seen and left there does not (unless MWMO_INPUTAVAILABLE).
+TEST_F(Queue, MsgWaitWakesForNewInputOnly) {
+  PlatformTest_UseManualClock();
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  ASSERT_EQ(GetFocus(), w);
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  auto wait = [](DWORD flags) { return MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_KEY, flags); };
+  EXPECT_EQ(wait(0), (DWORD)WAIT_TIMEOUT);
+  PlatformTest_Key('A', TRUE);
+  EXPECT_EQ(wait(0), (DWORD)WAIT_OBJECT_0);
+  EXPECT_EQ(wait(0), (DWORD)WAIT_OBJECT_0);  // waiting is not looking
+  EXPECT_FALSE(PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_NOREMOVE));  // looks, leaves the key
+  EXPECT_EQ(wait(0), (DWORD)WAIT_TIMEOUT);
+  EXPECT_TRUE(GetQueueStatus(QS_KEY) & QS_KEY);
+  EXPECT_EQ(wait(MWMO_INPUTAVAILABLE), (DWORD)WAIT_OBJECT_0);
+  PlatformTest_Key('A', FALSE);
+  EXPECT_EQ(wait(0), (DWORD)WAIT_OBJECT_0);
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(wait(0), (DWORD)WAIT_TIMEOUT);
+}
+
+// The window-message numbers Windows documents below WM_USER that the
+// dialog manager and controls rely on.
+TEST(WindowMessages, DocumentedNumbers) {
+  const std::pair<UINT, UINT> table[] = {
+      {WM_CHILDACTIVATE, 0x0022}, {WM_NEXTDLGCTL, 0x0028},     {WM_DRAWITEM, 0x002B},
+      {WM_SETFONT, 0x0030},       {WM_GETFONT, 0x0031},        {WM_NOTIFY, 0x004E},
+      {WM_GETDLGCODE, 0x0087},    {WM_SYNCPAINT, 0x0088},      {WM_INITDIALOG, 0x0110},
+      {WM_CTLCOLORSTATIC, 0x0138}, {WM_CHANGEUISTATE, 0x0127}, {WM_QUERYUISTATE, 0x0129},
+      {WM_UPDATEUISTATE, 0x0128}, {WM_NCMOUSELEAVE, 0x02A2},   {WM_PRINTCLIENT, 0x0318},
+      {WM_PENWINLAST, 0x038F},
+  };
+  for (auto [got, want] : table) EXPECT_EQ(got, want);
+}
+
 TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
   HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
   HWND c = MakeChild(p, WS_VISIBLE, 0, 0, 10, 10);
@@ -578,18 +615,18 @@ TEST_F(Queue, TreeOwnersAndEnumeration) {
   EXPECT_EQ(GetDlgCtrlID(c1), 11);
   EXPECT_TRUE(IsChild(p, g));
   EXPECT_FALSE(IsChild(p, owned));
-  // Newest child on top.
-  EXPECT_EQ(GetWindow(p, GW_CHILD), c2);
-  EXPECT_EQ(GetWindow(c2, GW_HWNDNEXT), c1);
-  EXPECT_EQ(GetWindow(c1, GW_HWNDPREV), c2);
-  SetWindowPos(c1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Oldest child on top: creation order is the Z-order.
   EXPECT_EQ(GetWindow(p, GW_CHILD), c1);
-  SetWindowPos(c1, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
+  EXPECT_EQ(GetWindow(c2, GW_HWNDPREV), c1);
+  SetWindowPos(c2, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_EQ(GetWindow(p, GW_CHILD), c2);
+  SetWindowPos(c2, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(p, GW_CHILD), c1);
   static std::vector<HWND> seen;
   seen.clear();
   EnumChildWindows(p, [](HWND h, LPARAM) -> BOOL { return seen.push_back(h), TRUE; }, 0);
-  EXPECT_EQ(seen, (std::vector<HWND>{c2, c1, g}));
+  EXPECT_EQ(seen, (std::vector<HWND>{c1, g, c2}));  // Z-order, each window before its children
   // Reparenting moves the window and keeps its handle.
   SetParent(g, c2);
   EXPECT_EQ(GetParent(g), c2);

@@ -304,7 +304,7 @@ bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, 
         }
         Put16(status, 0x2304);
         Put16(status + 2, r.fileNo);
-        Put32(status + 4, held);
+        Put32(status + 4, m_forcePos ? m_forcedPos : held);
         uint16_t no = r.fileNo, ver = 0x9901, result = 0;
         TakeAnswerFaults(r.fileNo, &result, &no, &ver, &answerLen);
         Put16(answer, 0x2301);

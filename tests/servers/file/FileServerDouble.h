@@ -73,6 +73,8 @@ public:
 
     // ---- behaviour
     void SetAnnounce(Announce a);
+    // A hostile server: announces this upload position whatever it holds.
+    void SetAnnouncedPosition(uint32_t pos) { m_forcedPos = pos; m_forcePos = true; }
     void SetGzipMode(bool on);
     // Fault switches: `times` answers for that file number (-1: all).
     void SetRefuse(uint16_t fileNo, int times = -1);
@@ -145,6 +147,8 @@ private:
     std::map<Key, std::shared_ptr<const std::vector<uint8_t>>> m_files;
     std::map<Key, std::vector<uint8_t>> m_held;
     Announce m_announce = Announce::BeforeAccept;
+    bool m_forcePos = false;
+    uint32_t m_forcedPos = 0;
     bool m_gzip = false;
     std::map<uint16_t, Switch> m_refuse, m_wrongNo, m_wrongVer, m_short, m_zero, m_extra, m_notGzip, m_stall;
     int m_dropTimes = 0;

@@ -25,13 +25,13 @@ uint64_t RealMs() {
                       .count());
 }
 
-int BindUdp(uint16_t* port) {
+int BindUdp(uint16_t* port, uint32_t addr = INADDR_LOOPBACK) {
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (s < 0) return -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
+  a.sin_addr.s_addr = htonl(addr);
+  a.sin_port = htons(*port);
   if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(s);
     return -1;
@@ -69,6 +69,9 @@ bool StreamServerDouble::Start(int portCount) {
   }
   m_unlistedSock = BindUdp(&m_unlistedPort);
   if (m_unlistedSock < 0) return false;
+  uint16_t otherPort = m_ports.empty() ? 0 : m_ports[0];
+  m_otherSock = BindUdp(&otherPort, INADDR_LOOPBACK + 1);  // 127.0.0.2
+  if (m_otherSock < 0) return false;
   m_stop = false;
   m_thread = std::thread([this] { Run(); });
   return true;
@@ -81,6 +84,8 @@ void StreamServerDouble::Stop() {
   m_socks.clear();
   if (m_unlistedSock >= 0) ::close(m_unlistedSock);
   m_unlistedSock = -1;
+  if (m_otherSock >= 0) ::close(m_otherSock);
+  m_otherSock = -1;
 }
 
 void StreamServerDouble::SetNetwork(const NetModelConfig& cfg) {
@@ -122,12 +127,14 @@ void StreamServerDouble::Run() {
         WriteHello(answer, 0);
         if (mode == HelloMode::Answer) SendUdp(fds[i].fd, addr, port, answer, 3);
         if (mode == HelloMode::FromUnlistedPort) SendUdp(m_unlistedSock, addr, port, answer, 3);
+        if (mode == HelloMode::FromOtherAddress) SendUdp(m_otherSock, addr, port, answer, 3);
         {
           // Counted once the answer is out, so that a test seeing the count
           // knows the answer is on its way.
           std::lock_guard<std::mutex> lock(m_mu);
           m_hellosOnPort[m_ports[i]]++;
-          if (mode == HelloMode::Answer || mode == HelloMode::FromUnlistedPort) ++m_hellosAnswered;
+          if (mode == HelloMode::Answer || mode == HelloMode::FromUnlistedPort || mode == HelloMode::FromOtherAddress)
+            ++m_hellosAnswered;
         }
         m_cv.notify_all();
         continue;
@@ -166,8 +173,9 @@ void StreamServerDouble::OnClientPacket(const uint8_t* pkt, size_t len, bool via
   std::vector<uint16_t> targets;
   if (kind == ST_PACKET_LOSS_REPORT) {
     if (len >= 39) targets.push_back(id);  // to the sender of the reported stream
-  } else if ((kind == ST_PACKET_AUDIO || kind == ST_PACKET_VIDEO) && m_control) {
-    targets = m_control->Receivers(id, kind == ST_PACKET_AUDIO);
+  } else if (MediaControlDouble* control = m_control.load();
+             (kind == ST_PACKET_AUDIO || kind == ST_PACKET_VIDEO) && control) {
+    targets = control->Receivers(id, kind == ST_PACKET_AUDIO);
   }
   for (uint16_t t : targets) {
     Bytes p(pkt, pkt + len);
@@ -185,16 +193,16 @@ void StreamServerDouble::OnClientPacket(const uint8_t* pkt, size_t len, bool via
 }
 
 void StreamServerDouble::Deliver(uint16_t mediaId, const Bytes& pkt) {
-  if (m_control && m_control->IsRelayClient(mediaId)) {
-    m_control->RelayToClient(mediaId, pkt);
+  if (MediaControlDouble* control = m_control.load(); control && control->IsRelayClient(mediaId)) {
+    control->RelayToClient(mediaId, pkt);
     return;
   }
   SendToClient(mediaId, pkt);
 }
 
 void StreamServerDouble::SendToClient(uint16_t mediaId, const Bytes& pkt) {
-  if (m_control && m_control->IsRelayClient(mediaId)) {
-    m_control->RelayToClient(mediaId, pkt);
+  if (MediaControlDouble* control = m_control.load(); control && control->IsRelayClient(mediaId)) {
+    control->RelayToClient(mediaId, pkt);
     return;
   }
   Client c;
@@ -204,7 +212,22 @@ void StreamServerDouble::SendToClient(uint16_t mediaId, const Bytes& pkt) {
     if (it == m_clients.end()) return;
     c = it->second;
   }
-  if (!m_socks.empty()) SendUdp(m_socks[0], c.addr, c.port, pkt.data(), pkt.size());
+  int sock = m_helloMode == HelloMode::FromOtherAddress ? m_otherSock : m_socks.empty() ? -1 : m_socks[0];
+  if (sock >= 0) SendUdp(sock, c.addr, c.port, pkt.data(), pkt.size());
+}
+
+void StreamServerDouble::SendToClientFrom(uint16_t fromPort, bool other, uint16_t mediaId, const Bytes& pkt) {
+  Client c;
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    auto it = m_clients.find(mediaId);
+    if (it == m_clients.end()) return;
+    c = it->second;
+  }
+  int sock = other ? m_otherSock : fromPort == m_unlistedPort ? m_unlistedSock : -1;
+  for (size_t i = 0; !other && i < m_ports.size(); ++i)
+    if (m_ports[i] == fromPort) sock = m_socks[i];
+  if (sock >= 0) SendUdp(sock, c.addr, c.port, pkt.data(), pkt.size());
 }
 
 int StreamServerDouble::HellosOnPort(uint16_t port) {
@@ -325,8 +348,8 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
     case REQUEST_MD_LOGIN: {
       bool ok = msg.dwValue == m_access;
       std::vector<WORD> ports;
-      if (m_stream)
-        for (uint16_t p : m_stream->Ports()) ports.push_back(p);
+      if (StreamServerDouble* stream = m_stream.load())
+        for (uint16_t p : stream->Ports()) ports.push_back(p);
       ports.push_back(0);
       if (ok) {
         c.loggedIn = true;
@@ -354,7 +377,7 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
       m_relay[c.mediaId] = msg.bByte != 0;
       break;
     case NOTIFY_MD_UDP_DATA:
-      if (m_stream) m_stream->OnClientPacket(msg.pData, size_t(msg.nDataLen), true, 0, 0);
+      if (StreamServerDouble* stream = m_stream.load()) stream->OnClientPacket(msg.pData, size_t(msg.nDataLen), true, 0, 0);
       break;
     default: break;
   }

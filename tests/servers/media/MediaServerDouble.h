@@ -16,7 +16,8 @@
 // client that asked for it (through the control double), forwards loss
 // reports to the sender of the reported stream, and hands packets for
 // relay-mode clients to the control double. Switches: never answer hellos,
-// answer from a port that is not in the list, stop answering; seeded loss,
+// answer from a port that is not in the list, answer (and send) from the first
+// listed port on 127.0.0.2 (a multi-homed server), stop answering; seeded loss,
 // duplication, reordering and delay on what it forwards (NetModel).
 #pragma once
 
@@ -40,7 +41,7 @@ using Bytes = std::vector<uint8_t>;
 
 class MediaControlDouble;
 
-enum class HelloMode { Answer, Never, FromUnlistedPort, StopAnswering };
+enum class HelloMode { Answer, Never, FromUnlistedPort, FromOtherAddress, StopAnswering };
 
 class StreamServerDouble {
  public:
@@ -61,6 +62,9 @@ class StreamServerDouble {
   void OnClientPacket(const uint8_t* pkt, size_t len, bool viaRelay, uint32_t addr, uint16_t port);
   // Sends a stream packet to one client as the server would (UDP or relay).
   void SendToClient(uint16_t mediaId, const Bytes& pkt);
+  // The same by UDP from one of the double's own sockets: a listed port, the
+  // unlisted port, or (other = true) the first listed port on 127.0.0.2.
+  void SendToClientFrom(uint16_t fromPort, bool other, uint16_t mediaId, const Bytes& pkt);
 
   // Observations. A hello is counted once it has been answered (or, in the
   // modes that do not answer, once it has been read).
@@ -83,8 +87,9 @@ class StreamServerDouble {
   std::vector<uint16_t> m_ports;
   int m_unlistedSock = -1;
   uint16_t m_unlistedPort = 0;
+  int m_otherSock = -1;  // 127.0.0.2, first listed port
   std::atomic<HelloMode> m_helloMode{HelloMode::Answer};
-  MediaControlDouble* m_control = nullptr;
+  std::atomic<MediaControlDouble*> m_control{nullptr};  // set while the double runs
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::mutex m_mu;
@@ -149,7 +154,7 @@ class MediaControlDouble {
   uint16_t m_port = 0;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
-  StreamServerDouble* m_stream = nullptr;
+  std::atomic<StreamServerDouble*> m_stream{nullptr};  // set while the double runs
   std::atomic<uint32_t> m_access{0};
   std::atomic<bool> m_withhold{false};
   std::recursive_mutex m_mu;
