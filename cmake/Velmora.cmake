@@ -59,14 +59,17 @@ endfunction()
 # links (logger, tcpwire, packets, record core) stay inside it, so each
 # library keeps its own logger; the version script keeps the standard
 # library's template instances in. The platform layer is linked as shared
-# libraries and is not copied in. A test compares `nm -D --defined-only`
-# with <folder>/exports/lib<target>.txt.
+# libraries and is not copied in. The library stays mapped after its last
+# dlclose (-z nodelete): its threads may outlive the caller's unload, and its
+# connection table lives to process end. A test compares
+# `nm -D --defined-only` with <folder>/exports/lib<target>.txt.
 function(velmora_product_library target)
   cmake_parse_arguments(P "" "" "EXPORTS" ${ARGN})
   list(JOIN P_EXPORTS "; " _globals)
   set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   file(WRITE ${_map} "{\n  global: ${_globals};\n  local: *;\n};\n")
-  target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${_map}")
+  target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${_map}"
+                      "LINKER:-z,nodelete")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
   get_target_property(_dir ${target} SOURCE_DIR)
   add_test(NAME ${target}_exports
