@@ -12,6 +12,7 @@
 #include "AudioFormat.h"
 #include "AudioFrame.h"
 #include "AudioProcessor.h"
+#include "MediaLogLines.h"
 
 namespace audioproc {
 
@@ -27,13 +28,7 @@ protected:
 };
 
 // Counts the media log lines that contain a text, while it lives.
-class LogWatch {
-public:
-    LogWatch();
-    ~LogWatch();
-    int Count(const std::string& text) const;
-    void Clear();
-};
+using LogWatch = MediaLogLines;
 
 // A tone of two sines, never silent over a 20 ms frame.
 std::vector<int16_t> MakeTone(int frames, int amplitude);
