@@ -10,10 +10,9 @@ set(VELMORA_TEST_SUPPORT_DIR "${CMAKE_SOURCE_DIR}/tests/support")
 function(velmora_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMORA_DATA_DIR="${VELMORA_DATA_DIR}"
                              VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_include_directories(${name} PRIVATE ${VELMORA_TEST_SUPPORT_DIR})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -24,31 +23,57 @@ function(velmora_test name)
   endif()
 endfunction()
 
-# velmora_bench(<name> SOURCES ... LIBS ...): Google Benchmark, outside CTest.
+# velmora_bench(<name> SOURCES ... LIBS ... [INCLUDES dir ...]): Google Benchmark,
+# outside CTest. With VELMORA_BENCH on, a missing Google Benchmark stops configure.
 function(velmora_bench name)
   if(NOT VELMORA_BENCH)
     return()
   endif()
-  find_package(benchmark QUIET)
-  if(NOT benchmark_FOUND)
-    return()
-  endif()
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_include_directories(${name} PRIVATE ${B_INCLUDES})
   target_compile_definitions(${name} PRIVATE VELMORA_DATA_DIR="${VELMORA_DATA_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# velmora_fuzz(<name> SOURCES ... LIBS ...): libFuzzer target, clang only, outside CTest.
+# velmora_fuzz(<name> SOURCES ... LIBS ... [INCLUDES dir ...] [OPTIONS opt ...]):
+# libFuzzer target, clang only, outside CTest. OPTIONS are extra compile options.
 function(velmora_fuzz name)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;OPTIONS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${F_OPTIONS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${F_INCLUDES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# velmora_product_library(<target> EXPORTS <pattern> ...): a deliverable shared
+# library exports its own API and nothing else. Its objects are built with
+# hidden visibility and mark the exported functions; the static helpers it
+# links (logger, tcpwire, packets, record core) stay inside it, so each
+# library keeps its own logger; the version script keeps the standard
+# library's template instances in. The platform layer is linked as shared
+# libraries and is not copied in. The library stays mapped after its last
+# dlclose (-z nodelete): its threads may outlive the caller's unload, and its
+# connection table lives to process end. A test compares
+# `nm -D --defined-only` with <folder>/exports/lib<target>.txt.
+function(velmora_product_library target)
+  cmake_parse_arguments(P "" "" "EXPORTS" ${ARGN})
+  list(JOIN P_EXPORTS "; " _globals)
+  set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(WRITE ${_map} "{\n  global: ${_globals};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${_map}"
+                      "LINKER:-z,nodelete")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+  get_target_property(_dir ${target} SOURCE_DIR)
+  add_test(NAME ${target}_exports
+    COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}>
+            -DEXPECTED=${_dir}/exports/lib${target}.txt
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
 endfunction()

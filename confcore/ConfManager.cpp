@@ -3,13 +3,14 @@
 #include "LogPrint.h"
 #include "tcpwire/tcpwire.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 // Connectors of the current parallel attempt that have not failed yet; the
 // one that brings it to 0 sets the all-failed event.
-static volatile LONG g_lConnectorsLeft = 0;
+static std::atomic<LONG> g_lConnectorsLeft{0};
 
 // One parallel connect attempt on its own thread.
 class CServerConnector : public CThreadBase {
@@ -53,7 +54,7 @@ public:
     // Counted as failed (connect failed, or the thread could not start).
     void Failed()
     {
-        if (InterlockedDecrement(&g_lConnectorsLeft) == 0)
+        if (--g_lConnectorsLeft == 0)
             SetEvent(*m_phAllFailed);
     }
 
@@ -158,7 +159,8 @@ BOOL CConfManager::CreateSocket(const char* szAddr, WORD wPort)
 
 BOOL CConfManager::OfferConnection(DWORD hConn, const char* szAddr, WORD wPort)
 {
-    if (InterlockedCompareExchange(&m_lOfferTaken, 1, 0) != 0)
+    LONG free = 0;
+    if (!m_lOfferTaken.compare_exchange_strong(free, 1))
         return FALSE;
     m_hConn = hConn;
     memset(m_szServerAddr, 0, sizeof(m_szServerAddr));
@@ -182,7 +184,7 @@ BOOL CConfManager::ParallelConnect(const ST_SERVER_ADDR* pServers, int nCount)
     m_bClosing = FALSE;
     m_lOfferTaken = 0;
     m_pConnectors = new CConnectorArray(nCount);
-    InterlockedExchange(&g_lConnectorsLeft, nCount);
+    g_lConnectorsLeft.store(nCount);
     ResetEvent(m_hAllFailed);
 
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];

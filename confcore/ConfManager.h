@@ -10,6 +10,8 @@
 #include "ThreadBase.h"
 #include "windows.h"
 
+#include <atomic>
+
 class CServerConnector;
 struct CConnectorArray;
 
@@ -119,7 +121,7 @@ private:
     WORD m_wServerPort = 0;
     CConnectorArray* m_pConnectors = nullptr;
     HANDLE m_hAllFailed = nullptr;
-    volatile LONG m_lOfferTaken = 0;
+    std::atomic<LONG> m_lOfferTaken{0};
     BOOL m_bConnected = FALSE;
     DWORD m_dwLastHeartbeatAck = 0;
     DWORD m_dwLastHeartbeat = 0;

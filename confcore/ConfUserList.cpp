@@ -4,15 +4,11 @@
 
 #include <cstring>
 
-CConfUserList::CConfUserList()
-{
-    InitializeCriticalSection(&m_cs);
-}
+CConfUserList::CConfUserList() {}
 
 CConfUserList::~CConfUserList()
 {
     m_users.clear();
-    DeleteCriticalSection(&m_cs);
 }
 
 void CConfUserList::SetObserver(IConfUserListSink* pSink)
@@ -22,86 +18,80 @@ void CConfUserList::SetObserver(IConfUserListSink* pSink)
 
 void CConfUserList::Lock()
 {
-    EnterCriticalSection(&m_cs);
+    m_cs.Enter();
 }
 
 void CConfUserList::Unlock()
 {
-    LeaveCriticalSection(&m_cs);
+    m_cs.Leave();
 }
 
 ST_USER_INFO* CConfUserList::FindUser(WORD wUserID)
 {
-    Lock();
+    CCritScope lock(m_cs);
     auto it = m_users.find(wUserID);
     ST_USER_INFO* p = it == m_users.end() ? nullptr : it->second.get();
-    Unlock();
     return p;
 }
 
 int CConfUserList::GetUserCount()
 {
-    return (int)__atomic_load_n(&m_nCount, __ATOMIC_RELAXED);
+    return (int)m_nCount.load(std::memory_order_relaxed);
 }
 
 int CConfUserList::GetUsers(ST_USER_INFO* pUsers, int nCapacity)
 {
-    Lock();
+    CCritScope lock(m_cs);
     int n = (int)m_users.size();
     if (!pUsers || nCapacity < n) {
-        Unlock();
         return -1;
     }
     int i = 0;
     for (auto& [id, rec] : m_users)
         memcpy(&pUsers[i++], rec.get(), sizeof(ST_USER_INFO));
-    Unlock();
     return n;
 }
 
 int CConfUserList::GetUserName(WORD wUserID, char* pBuf, int nBufSize)
 {
-    Lock();
+    CCritScope lock(m_cs);
     auto it = m_users.find(wUserID);
     if (it == m_users.end()) {
-        Unlock();
         return 0;
     }
     const char* name = it->second->szUserName;
     int len = (int)strnlen(name, sizeof(it->second->szUserName));
     if (!pBuf || len >= nBufSize) {
-        Unlock();
         return -1;
     }
     memcpy(pBuf, name, len);
     pBuf[len] = 0;
-    Unlock();
     return len;
 }
 
 BYTE CConfUserList::GetVideoStatus(WORD wUserID)
 {
-    Lock();
+    CCritScope lock(m_cs);
     auto it = m_users.find(wUserID);
     BYTE b = it == m_users.end() ? 0 : it->second->bVideoStatus;
-    Unlock();
     return b;
 }
 
 void CConfUserList::AddUser(const ST_USER_INFO& user)
 {
     ST_USER_INFO* added = nullptr;
-    Lock();
-    if (m_users.count(user.wUserID)) {
-        LogPrint(1, "AddUser False! already exist user!");
-    } else {
-        auto rec = std::make_unique<ST_USER_INFO>();
-        memcpy(rec.get(), &user, sizeof(ST_USER_INFO));
-        added = rec.get();
-        m_users.emplace(user.wUserID, std::move(rec));
-        __atomic_store_n(&m_nCount, (LONG)m_users.size(), __ATOMIC_RELAXED);
+    {
+        CCritScope lock(m_cs);
+        if (m_users.count(user.wUserID)) {
+            LogPrint(1, "AddUser False! already exist user!");
+        } else {
+            auto rec = std::make_unique<ST_USER_INFO>();
+            memcpy(rec.get(), &user, sizeof(ST_USER_INFO));
+            added = rec.get();
+            m_users.emplace(user.wUserID, std::move(rec));
+            m_nCount.store((LONG)m_users.size(), std::memory_order_relaxed);
+        }
     }
-    Unlock();
     if (added && m_pSink)
         m_pSink->OnAddUser(added);
 }
@@ -109,14 +99,15 @@ void CConfUserList::AddUser(const ST_USER_INFO& user)
 void CConfUserList::RemoveUser(WORD wUserID, BYTE bValue)
 {
     std::unique_ptr<ST_USER_INFO> removed;
-    Lock();
-    auto it = m_users.find(wUserID);
-    if (it != m_users.end()) {
-        removed = std::move(it->second);
-        m_users.erase(it);
-        __atomic_store_n(&m_nCount, (LONG)m_users.size(), __ATOMIC_RELAXED);
+    {
+        CCritScope lock(m_cs);
+        auto it = m_users.find(wUserID);
+        if (it != m_users.end()) {
+            removed = std::move(it->second);
+            m_users.erase(it);
+            m_nCount.store((LONG)m_users.size(), std::memory_order_relaxed);
+        }
     }
-    Unlock();
     if (removed && m_pSink)
         m_pSink->OnRemoveUser(wUserID, bValue);
     // the record is freed only after the observer heard of it
@@ -125,13 +116,14 @@ void CConfUserList::RemoveUser(WORD wUserID, BYTE bValue)
 void CConfUserList::UpdateUserDevice(const ST_UPDATE_DEVICE& packet)
 {
     ST_USER_INFO* rec = nullptr;
-    Lock();
-    auto it = m_users.find(packet.wUserID);
-    if (it != m_users.end()) {
-        rec = it->second.get();
-        rec->device = packet.device;
+    {
+        CCritScope lock(m_cs);
+        auto it = m_users.find(packet.wUserID);
+        if (it != m_users.end()) {
+            rec = it->second.get();
+            rec->device = packet.device;
+        }
     }
-    Unlock();
     if (rec && m_pSink)
         m_pSink->OnUpdateDevice(rec);
 }
@@ -139,13 +131,14 @@ void CConfUserList::UpdateUserDevice(const ST_UPDATE_DEVICE& packet)
 void CConfUserList::SetLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bExtra)
 {
     bool changed = false;
-    Lock();
-    auto it = m_users.find(wUserID);
-    if (it != m_users.end() && it->second->bLeadingStatus != bStatus) {
-        it->second->bLeadingStatus = bStatus;
-        changed = true;
+    {
+        CCritScope lock(m_cs);
+        auto it = m_users.find(wUserID);
+        if (it != m_users.end() && it->second->bLeadingStatus != bStatus) {
+            it->second->bLeadingStatus = bStatus;
+            changed = true;
+        }
     }
-    Unlock();
     if (changed && m_pSink)
         m_pSink->OnLeadingStatus(wUserID, bStatus, bExtra);
 }
@@ -153,39 +146,37 @@ void CConfUserList::SetLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bExtra)
 void CConfUserList::SetUserType(WORD wUserID, BYTE bType)
 {
     bool changed = false;
-    Lock();
-    auto it = m_users.find(wUserID);
-    if (it != m_users.end() && it->second->bUserType != bType) {
-        it->second->bUserType = bType;
-        changed = true;
+    {
+        CCritScope lock(m_cs);
+        auto it = m_users.find(wUserID);
+        if (it != m_users.end() && it->second->bUserType != bType) {
+            it->second->bUserType = bType;
+            changed = true;
+        }
     }
-    Unlock();
     if (changed && m_pSink)
         m_pSink->OnUserType(wUserID, bType);
 }
 
 void CConfUserList::SetSpeakStatus(WORD wUserID, BYTE bStatus)
 {
-    Lock();
+    CCritScope lock(m_cs);
     auto it = m_users.find(wUserID);
     if (it != m_users.end())
         it->second->bSpeakStatus = bStatus;
-    Unlock();
 }
 
 void CConfUserList::SetVideoStatus(WORD wUserID, BYTE bStatus)
 {
-    Lock();
+    CCritScope lock(m_cs);
     auto it = m_users.find(wUserID);
     if (it != m_users.end())
         it->second->bVideoStatus = bStatus;
-    Unlock();
 }
 
 void CConfUserList::RemoveAll()
 {
-    Lock();
+    CCritScope lock(m_cs);
     m_users.clear();
-    __atomic_store_n(&m_nCount, 0, __ATOMIC_RELAXED);
-    Unlock();
+    m_nCount.store(0, std::memory_order_relaxed);
 }

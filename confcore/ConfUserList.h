@@ -5,9 +5,11 @@
 // observer may call back into the list.
 #pragma once
 
+#include "critsec.h"
 #include "IConfManager.h"
 #include "windows.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -20,8 +22,8 @@ public:
 
     // IConfUserList
     void SetObserver(IConfUserListSink* pSink) override;
-    void Lock() override;
-    void Unlock() override;
+    void Lock() override ACQUIRE(m_cs);
+    void Unlock() override RELEASE(m_cs);
     ST_USER_INFO* FindUser(WORD wUserID) override;
     int GetUserCount() override;
     int GetUsers(ST_USER_INFO* pUsers, int nCapacity) override;
@@ -41,7 +43,7 @@ public:
 
 private:
     IConfUserListSink* m_pSink = nullptr;
-    CRITICAL_SECTION m_cs;
-    std::map<WORD, std::unique_ptr<ST_USER_INFO>> m_users;
-    volatile LONG m_nCount = 0;   // read without the lock by GetUserCount
+    CCritSection m_cs;
+    std::map<WORD, std::unique_ptr<ST_USER_INFO>> m_users GUARDED_BY(m_cs);
+    std::atomic<LONG> m_nCount{0};  // read without the lock by GetUserCount
 };

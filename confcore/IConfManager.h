@@ -139,7 +139,7 @@ protected:
     ~IConfManager() = default;
 };
 
-extern "C" {
-IConfManager* Zel_CreateConfManager();
-void Zel_DestroyConfManager(IConfManager* pManager);
-}
+#define CONFCORE_API extern "C" __attribute__((visibility("default")))
+
+CONFCORE_API IConfManager* Zel_CreateConfManager();
+CONFCORE_API void Zel_DestroyConfManager(IConfManager* pManager);

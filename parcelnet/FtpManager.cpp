@@ -10,8 +10,6 @@
 
 CFtpManager::CFtpManager()
 {
-    InitializeCriticalSection(&m_csSend);
-    InitializeCriticalSection(&m_csRecv);
     m_SendList.clear();
     m_RecvList.clear();
     rarev_startup();
@@ -21,14 +19,14 @@ CFtpManager::~CFtpManager()
 {
     // Tasks still listed belong to callers that did not stop them; they are
     // left alone, as their threads may still run.
-    EnterCriticalSection(&m_csSend);
-    m_SendList.clear();
-    LeaveCriticalSection(&m_csSend);
-    EnterCriticalSection(&m_csRecv);
-    m_RecvList.clear();
-    LeaveCriticalSection(&m_csRecv);
-    DeleteCriticalSection(&m_csSend);
-    DeleteCriticalSection(&m_csRecv);
+    {
+        CCritScope lock(m_csSend);
+        m_SendList.clear();
+    }
+    {
+        CCritScope lock(m_csRecv);
+        m_RecvList.clear();
+    }
     rarev_cleanup();
 }
 
@@ -51,9 +49,8 @@ int CFtpManager::SendFile(DWORD ConfiD, const char* szFileId, DWORD dwFilepWd, c
         delete pTask;
         return 0;
     }
-    EnterCriticalSection(&m_csSend);
+    CCritScope lock(m_csSend);
     m_SendList.push_back(pTask);
-    LeaveCriticalSection(&m_csSend);
     return nId;
 }
 
@@ -74,9 +71,8 @@ int CFtpManager::RecFile(DWORD ConfiD, const char* szFileId, DWORD dwFilepWd, co
         delete pTask;
         return 0;
     }
-    EnterCriticalSection(&m_csRecv);
+    CCritScope lock(m_csRecv);
     m_RecvList.push_back(pTask);
-    LeaveCriticalSection(&m_csRecv);
     return nId;
 }
 
@@ -89,9 +85,8 @@ CFtpMgrBase* CFtpManager::Find(TaskList& list, int nTaskId)
     return NULL;
 }
 
-int CFtpManager::Stop(TaskList& list, CRITICAL_SECTION& cs, int nTaskId)
+void CFtpManager::StopIn(TaskList& list, int nTaskId)
 {
-    EnterCriticalSection(&cs);
     for (TaskList::iterator it = list.begin(); it != list.end(); ++it) {
         if ((*it)->GetTaskId() == nTaskId) {
             CFtpMgrBase* p = *it;
@@ -101,14 +96,15 @@ int CFtpManager::Stop(TaskList& list, CRITICAL_SECTION& cs, int nTaskId)
             break;
         }
     }
-    LeaveCriticalSection(&cs);
-    return 1;
 }
 
 int CFtpManager::StopSend(int nTaskId)
 {
     FtpLogPrint("CFtpManager::StopSend() begin id=%d time=%d\n", nTaskId, (int)GetTickCount());
-    Stop(m_SendList, m_csSend, nTaskId);
+    {
+        CCritScope lock(m_csSend);
+        StopIn(m_SendList, nTaskId);
+    }
     FtpLogPrint("CFtpManager::StopSend() end id=%d time=%d\n", nTaskId, (int)GetTickCount());
     return 1;
 }
@@ -116,44 +112,43 @@ int CFtpManager::StopSend(int nTaskId)
 int CFtpManager::StopRec(int nTaskId)
 {
     FtpLogPrint("CFtpManager::StopRec() begin id=%d time=%d\n", nTaskId, (int)GetTickCount());
-    Stop(m_RecvList, m_csRecv, nTaskId);
+    {
+        CCritScope lock(m_csRecv);
+        StopIn(m_RecvList, nTaskId);
+    }
     FtpLogPrint("CFtpManager::StopRec() end id=%d time=%d\n", nTaskId, (int)GetTickCount());
     return 1;
 }
 
 int CFtpManager::GetSendStatus(int nTaskId, int* pIndex, int* pPercent, int* pDoneCount)
 {
-    EnterCriticalSection(&m_csSend);
+    CCritScope lock(m_csSend);
     CFtpMgrBase* p = Find(m_SendList, nTaskId);
     int r = p ? p->GetStatus(pIndex, pPercent, pDoneCount) : 0;
-    LeaveCriticalSection(&m_csSend);
     return r;
 }
 
 int CFtpManager::GetRecvStatus(int nTaskId, int* pIndex, int* pPercent, int* pDoneCount)
 {
-    EnterCriticalSection(&m_csRecv);
+    CCritScope lock(m_csRecv);
     CFtpMgrBase* p = Find(m_RecvList, nTaskId);
     int r = p ? p->GetStatus(pIndex, pPercent, pDoneCount) : 0;
-    LeaveCriticalSection(&m_csRecv);
     return r;
 }
 
 int CFtpManager::SetSendFileIndex(int nTaskId, int nIndex)
 {
-    EnterCriticalSection(&m_csSend);
+    CCritScope lock(m_csSend);
     CFtpMgrBase* p = Find(m_SendList, nTaskId);
     int r = p ? p->SetFileIndex(nIndex) : 0;
-    LeaveCriticalSection(&m_csSend);
     return r;
 }
 
 int CFtpManager::SetRecvFileIndex(int nTaskId, int nIndex)
 {
-    EnterCriticalSection(&m_csRecv);
+    CCritScope lock(m_csRecv);
     CFtpMgrBase* p = Find(m_RecvList, nTaskId);
     int r = p ? p->SetFileIndex(nIndex) : 0;
-    LeaveCriticalSection(&m_csRecv);
     return r;
 }
 

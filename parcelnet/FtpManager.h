@@ -4,6 +4,7 @@
 // freed while a status query on it runs.
 #pragma once
 
+#include "critsec.h"
 #include "FtpMgrBase.h"
 
 #include <list>
@@ -27,12 +28,13 @@ public:
 private:
     typedef std::list<CFtpMgrBase*> TaskList;
     static CFtpMgrBase* Find(TaskList& list, int nTaskId);
-    int Stop(TaskList& list, CRITICAL_SECTION& cs, int nTaskId);
+    // Stops and removes the task; the caller holds the list's section.
+    static void StopIn(TaskList& list, int nTaskId);
 
-    CRITICAL_SECTION m_csSend;
-    CRITICAL_SECTION m_csRecv;
-    TaskList m_SendList;
-    TaskList m_RecvList;
+    CCritSection m_csSend;
+    CCritSection m_csRecv;
+    TaskList m_SendList GUARDED_BY(m_csSend);
+    TaskList m_RecvList GUARDED_BY(m_csRecv);
 };
 
 CFtpManager& TheFtpManager();

@@ -1,28 +1,22 @@
 #include "PageQueue.h"
 
-CPageQueue::CPageQueue() : m_pHead(NULL), m_nLimit(0), m_nCount(0)
-{
-    InitializeCriticalSection(&m_cs);
-}
+CPageQueue::CPageQueue() : m_pHead(NULL), m_nLimit(0), m_nCount(0) {}
 
 CPageQueue::~CPageQueue()
 {
     Clear();
-    DeleteCriticalSection(&m_cs);
 }
 
 void CPageQueue::SetPageCount(int nLimit)
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_nLimit = nLimit;
-    LeaveCriticalSection(&m_cs);
 }
 
 int CPageQueue::PushPage(int nIndex)
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     if (nIndex < 0 || nIndex >= m_nLimit) {
-        LeaveCriticalSection(&m_cs);
         return 0;
     }
     Node* p = m_pHead;
@@ -46,23 +40,22 @@ int CPageQueue::PushPage(int nIndex)
         m_pHead = p;
         m_nCount++;
     }
-    LeaveCriticalSection(&m_cs);
     return 1;
 }
 
 int CPageQueue::PopPage()
 {
-    EnterCriticalSection(&m_cs);
-    Node* p = m_pHead;
-    if (!p) {
-        LeaveCriticalSection(&m_cs);
-        return -1;
+    Node* p;
+    {
+        CCritScope lock(m_cs);
+        p = m_pHead;
+        if (!p)
+            return -1;
+        m_pHead = p->pNext;
+        if (m_pHead)
+            m_pHead->pPrev = NULL;
+        m_nCount--;
     }
-    m_pHead = p->pNext;
-    if (m_pHead)
-        m_pHead->pPrev = NULL;
-    m_nCount--;
-    LeaveCriticalSection(&m_cs);
     int nIndex = p->nIndex;
     delete p;
     return nIndex;
@@ -70,20 +63,18 @@ int CPageQueue::PopPage()
 
 void CPageQueue::Clear()
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     while (m_pHead) {
         Node* p = m_pHead;
         m_pHead = p->pNext;
         delete p;
     }
     m_nCount = 0;
-    LeaveCriticalSection(&m_cs);
 }
 
 int CPageQueue::GetCount()
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     int n = m_nCount;
-    LeaveCriticalSection(&m_cs);
     return n;
 }

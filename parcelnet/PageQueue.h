@@ -3,6 +3,7 @@
 // it to the front. Guarded by its own lock; any thread may push or pop.
 #pragma once
 
+#include "critsec.h"
 #include "windows.h"
 
 class CPageQueue {
@@ -24,8 +25,8 @@ private:
         Node* pNext;
         Node* pPrev;
     };
-    Node* m_pHead;
-    int m_nLimit;
-    int m_nCount;
-    CRITICAL_SECTION m_cs;
+    Node* m_pHead GUARDED_BY(m_cs);
+    int m_nLimit GUARDED_BY(m_cs);
+    int m_nCount GUARDED_BY(m_cs);
+    CCritSection m_cs;
 };

@@ -1,5 +1,7 @@
 #include "AudioCodecAmrWb.h"
 
+#include "AudioFormat.h"
+
 #include <cstring>
 
 #include <opencore-amrwb/dec_if.h>
@@ -18,7 +20,7 @@ constexpr AmrWbRate kRates[] = {
     {18250, 47}, {19850, 51}, {23050, 59}, {23850, 61},
 };
 constexpr int kNumModes = sizeof(kRates) / sizeof(kRates[0]);
-constexpr int kFrameSamples = 320;
+constexpr int kFrameSamples = kAudioFrameSamples;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // mode's speech bits padded to a whole byte. DTX is off.
 #pragma once
 
+#include "AudioFormat.h"
 #include "AudioCodec.h"
 
 // One encoder state of the library, released with the wrapper.
@@ -37,7 +38,7 @@ private:
 
 class CAudioCodecAmrWb : public CAudioCodec {
 public:
-    CAudioCodecAmrWb() : CAudioCodec(640, 0, 16000) {}
+    CAudioCodecAmrWb() : CAudioCodec(kAudioFrameBytes, 0, kAudioSampleRate) {}
 
     // Accepts 6600, 8850, 12650, 14250, 15850, 18250, 19850, 23050, 23850.
     BOOL Init(int bitRate, int arg) override;

@@ -4,13 +4,14 @@
 
 #include <memory>
 
+#include "AudioFormat.h"
 #include "AudioCodec.h"
 #include "G7221Decoder.h"
 #include "G7221Encoder.h"
 
 class CAudioCodecG7221 : public CAudioCodec {
 public:
-    CAudioCodecG7221() : CAudioCodec(640, 0, 16000) {}
+    CAudioCodecG7221() : CAudioCodec(kAudioFrameBytes, 0, kAudioSampleRate) {}
     ~CAudioCodecG7221() override;
 
     // Creates encoder and decoder when arg is non-zero and the rate is

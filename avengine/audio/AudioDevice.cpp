@@ -50,9 +50,9 @@ void StampFrame(CAudioFrame* f, int kind, DWORD& dwSequence)
 }
 
 // A block came back while stopping: the last one wakes the stop.
-void CountReturnedBlock(volatile LONG* count, HANDLE evWaitStop, const char* name)
+void CountReturnedBlock(std::atomic<LONG>* count, HANDLE evWaitStop, const char* name)
 {
-    LONG left = InterlockedDecrement(count);
+    LONG left = --*count;
     MediaTrace(4, "%s = %d \r\n", name, int(left));
     if (left <= 0) SetEvent(evWaitStop);
 }
@@ -132,7 +132,7 @@ int CAudioCapture::StartCapture(UINT uiID, const WAVEFORMATEX* lpWfx, int nBuffS
     delete m_pFrame;
     m_pFrame = new CAudioFrame(UINT(nBuffSize));
     m_dwSequence = 0;
-    InterlockedExchange(&m_bStopping, 0);
+    m_bStopping.store(0);
 
     if (waveInOpen(&m_hWaveIn, uiID, &m_DevFormat, DWORD_PTR(&CAudioCapture::WaveInProc), DWORD_PTR(this),
                    CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
@@ -144,7 +144,7 @@ int CAudioCapture::StartCapture(UINT uiID, const WAVEFORMATEX* lpWfx, int nBuffS
     ResetEvent(m_evWaitStop);
     // Undoes the open when the blocks cannot be queued or the device started.
     auto closeDevice = [this] {
-        InterlockedExchange(&m_bStopping, 1);
+        m_bStopping.store(1);
         waveInReset(m_hWaveIn);
         UnPrepareHeader();
         waveInClose(m_hWaveIn);
@@ -169,7 +169,7 @@ int CAudioCapture::StartCapture(UINT uiID, const WAVEFORMATEX* lpWfx, int nBuffS
 BOOL CAudioCapture::PrepareHeader()
 {
     m_nBuffers = kBuffers;
-    InterlockedExchange(&m_nBlockCount, 0);
+    m_nBlockCount.store(0);
     for (int i = 0; i < kBuffers; i++) {
         WAVEHDR& h = m_Hdr[i];
         memset(&h, 0, sizeof(h));
@@ -181,9 +181,9 @@ BOOL CAudioCapture::PrepareHeader()
         }
         h.dwBufferLength = DWORD(m_nBufferSize);
         if (waveInPrepareHeader(m_hWaveIn, &h, sizeof(h)) != MMSYSERR_NOERROR) return FALSE;
-        InterlockedIncrement(&m_nBlockCount);
+        ++m_nBlockCount;
         if (waveInAddBuffer(m_hWaveIn, &h, sizeof(h)) != MMSYSERR_NOERROR) {
-            InterlockedDecrement(&m_nBlockCount);
+            --m_nBlockCount;
             return FALSE;
         }
     }
@@ -245,7 +245,7 @@ void CAudioCapture::Requeue(WAVEHDR* pHdr)
         waveInAddBuffer(m_hWaveIn, pHdr, sizeof(WAVEHDR));
         return;
     }
-    if (InterlockedDecrement(&m_nBlockCount) <= 0) SetEvent(m_evWaitStop);
+    if (--m_nBlockCount <= 0) SetEvent(m_evWaitStop);
 }
 
 void CAudioCapture::Stop()
@@ -254,7 +254,7 @@ void CAudioCapture::Stop()
     MediaTrace(2, "start CAudioCapture::Stop \r\n");
     {
         std::lock_guard<std::mutex> g(m_requeue);
-        InterlockedExchange(&m_bStopping, 1);
+        m_bStopping.store(1);
     }
     // The blocks still in the device come back through the callback: the
     // reset returns them at once instead of after their 20 ms each.
@@ -305,7 +305,7 @@ int CAudioPlayer::Start(UINT uDeviceID, const WAVEFORMATEX* lpWfx, int nFrameSiz
         m_pUpSampler.reset(new CResampler(double(kDeviceRate) / m_EngineFormat.nSamplesPerSec, 1));
         m_pDownSampler.reset(new CResampler(double(m_EngineFormat.nSamplesPerSec) / kDeviceRate, 1));
     }
-    InterlockedExchange(&m_bStopping, 0);
+    m_bStopping.store(0);
     MMRESULT hr = waveOutOpen(&m_hWave, uDeviceID, &m_DevFormat, DWORD_PTR(&CAudioPlayer::WaveOutProc),
                               DWORD_PTR(this), CALLBACK_FUNCTION);
     if (hr != MMSYSERR_NOERROR) {
@@ -316,7 +316,7 @@ int CAudioPlayer::Start(UINT uDeviceID, const WAVEFORMATEX* lpWfx, int nFrameSiz
     }
     ResetEvent(m_evWaitStop);
     if (CreateWaveBuffer() < kBlocks) {
-        InterlockedExchange(&m_bStopping, 1);
+        m_bStopping.store(1);
         waveOutReset(m_hWave);
         FreeWaveBuffer();
         waveOutClose(m_hWave);
@@ -335,7 +335,7 @@ int CAudioPlayer::CreateWaveBuffer()
         MediaTrace(1, "<CAudioPlayer::CreateWaveBuffer>,m_hWave is NULL\r\n");
         return 0;
     }
-    InterlockedExchange(&m_nBlockCount, 0);
+    m_nBlockCount.store(0);
     int made = 0;
     for (int i = 0; i < kBlocks; i++) {
         WAVEHDR& h = m_Hdr[i];
@@ -347,9 +347,9 @@ int CAudioPlayer::CreateWaveBuffer()
         }
         h.dwBufferLength = kBlockSize;
         if (waveOutPrepareHeader(m_hWave, &h, sizeof(h)) != MMSYSERR_NOERROR) break;
-        InterlockedIncrement(&m_nBlockCount);
+        ++m_nBlockCount;
         if (waveOutWrite(m_hWave, &h, sizeof(h)) != MMSYSERR_NOERROR) {
-            InterlockedDecrement(&m_nBlockCount);
+            --m_nBlockCount;
             break;
         }
         made++;
@@ -403,7 +403,7 @@ void CAudioPlayer::ProcessWaveOut(WAVEHDR* pHdr)
         waveOutWrite(m_hWave, pHdr, sizeof(WAVEHDR));
         return;
     }
-    if (InterlockedDecrement(&m_nBlockCount) <= 0) SetEvent(m_evWaitStop);
+    if (--m_nBlockCount <= 0) SetEvent(m_evWaitStop);
 }
 
 void CAudioPlayer::Stop()
@@ -416,7 +416,7 @@ void CAudioPlayer::Stop()
     MediaTrace(2, "start CAudioPlayer::Stop\r\n");
     {
         std::lock_guard<std::mutex> g(m_requeue);
-        InterlockedExchange(&m_bStopping, 1);
+        m_bStopping.store(1);
     }
     // The reset hands the queued blocks back at once.
     waveOutReset(m_hWave);

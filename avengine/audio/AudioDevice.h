@@ -20,6 +20,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -73,8 +74,8 @@ private:
     void UnPrepareHeader();
 
     HANDLE m_evWaitStop = nullptr;
-    volatile LONG m_bStopping = 0;
-    volatile LONG m_nBlockCount = 0;
+    std::atomic<LONG> m_bStopping{0};
+    std::atomic<LONG> m_nBlockCount{0};
     HWAVEIN m_hWaveIn = nullptr;
     WAVEHDR m_Hdr[kBuffers] = {};
     int m_nBuffers = 0;
@@ -122,7 +123,7 @@ private:
     void* m_pUser = nullptr;
     AudioFrameCallback m_pCallback = nullptr;
     HANDLE m_evWaitStop = nullptr;
-    volatile LONG m_bStopping = 0;
-    volatile LONG m_nBlockCount = 0;
+    std::atomic<LONG> m_bStopping{0};
+    std::atomic<LONG> m_nBlockCount{0};
     std::mutex m_requeue;
 };

@@ -1,4 +1,5 @@
 #include "AudioEngine.h"
+#include "AudioParams.h"
 
 #include <atomic>
 #include <cstring>
@@ -28,10 +29,9 @@ void DestroyAudioManager(CAudioEngine* engine) {
 CAudioEngine* GetCurrentAudioManager() { return g_current; }
 
 CAudioEngine::CAudioEngine() {
-    InitializeCriticalSection(&m_csRecord);
     m_pProcessor = new CAudioProcesser;
     m_pMixer = new CAudioMixer;
-    m_pMixer->SetOutputRate(16000);
+    m_pMixer->SetOutputRate(kAudioSampleRate);
     m_pDevControl = new CDevControlB(this);
     m_CapMeter.Start();
 }
@@ -39,14 +39,14 @@ CAudioEngine::CAudioEngine() {
 CAudioEngine::~CAudioEngine() {
     m_pDevControl->StopCapture();
     m_pDevControl->StopPlay();
-    EnterCriticalSection(&m_csRecord);
-    DestroyAudioCodec(m_pRecordEncoder);
-    m_pRecordEncoder = nullptr;
-    LeaveCriticalSection(&m_csRecord);
+    {
+        CCritScope lock(m_csRecord);
+        DestroyAudioCodec(m_pRecordEncoder);
+        m_pRecordEncoder = nullptr;
+    }
     delete m_pDevControl;
     delete m_pMixer;
     delete m_pProcessor;
-    DeleteCriticalSection(&m_csRecord);
 }
 
 int CAudioEngine::StartCapture(int nDevice, void* user, AudioDataCallback cb) {
@@ -61,17 +61,17 @@ void CAudioEngine::StopPlay() { m_pDevControl->StopPlay(); }
 int CAudioEngine::GetParam(int id, int* out) {
     if (!out) return 0;
     switch (id) {
-        case 8: *out = m_nMute; return 1;
-        case 9: *out = m_nMonitor; return 1;
-        case 10: *out = m_nSend; return 1;
-        case 11: *out = m_nRecordLocal; return 1;
-        case 101: *out = m_CapMeter.GetLevel(); return 1;
-        case 102: *out = m_pMixer->GetLevel(); return 1;
-        case 103: *out = m_pProcessor->GetSilenceSuppression(); return 1;
-        case 104: *out = m_pProcessor->GetFecType(); return 1;
-        case 105: *out = FEC_TYPE_COUNT; return 1;
-        case 106: *out = m_pProcessor->GetAdaptiveFec(); return 1;
-        case 107: *out = m_pProcessor->GetCodecId(); return 1;
+        case AUDIO_PARAM_MUTE: *out = m_nMute; return 1;
+        case AUDIO_PARAM_MONITOR: *out = m_nMonitor; return 1;
+        case AUDIO_PARAM_SEND: *out = m_nSend; return 1;
+        case AUDIO_PARAM_RECORD_LOCAL: *out = m_nRecordLocal; return 1;
+        case AUDIO_PARAM_CAPTURE_LEVEL: *out = m_CapMeter.GetLevel(); return 1;
+        case AUDIO_PARAM_PLAY_LEVEL: *out = m_pMixer->GetLevel(); return 1;
+        case AUDIO_PARAM_SILENCE_SUPPRESSION: *out = m_pProcessor->GetSilenceSuppression(); return 1;
+        case AUDIO_PARAM_FEC_TYPE: *out = m_pProcessor->GetFecType(); return 1;
+        case AUDIO_PARAM_FEC_TYPE_COUNT: *out = FEC_TYPE_COUNT; return 1;
+        case AUDIO_PARAM_ADAPTIVE_FEC: *out = m_pProcessor->GetAdaptiveFec(); return 1;
+        case AUDIO_PARAM_CODEC: *out = m_pProcessor->GetCodecId(); return 1;
     }
     return m_pDevControl->GetParam(id, out);
 }
@@ -80,20 +80,20 @@ int CAudioEngine::SetParam(int id, int* value) {
     if (!value) return 0;
     int v = *value;
     switch (id) {
-        case 8:
+        case AUDIO_PARAM_MUTE:
             m_nMute = v;
-            m_pDevControl->SetParam(8, value);
+            m_pDevControl->SetParam(AUDIO_PARAM_MUTE, value);
             return 0;
-        case 9:
+        case AUDIO_PARAM_MONITOR:
             m_nMonitor = v;
             return v ? m_pMixer->AddSource(0) : m_pMixer->RemoveSource(0);
-        case 10: m_nSend = v; return 0;
-        case 11: m_nRecordLocal = v; return 0;
-        case 103: m_pProcessor->SetSilenceSuppression(v ? TRUE : FALSE); return 1;
-        case 104: return m_pProcessor->SetFecType(v);
-        case 106: m_pProcessor->SetAdaptiveFec(v ? TRUE : FALSE); return 1;
-        case 107: return m_pProcessor->SetCodec(BYTE(v));
-        case 101: case 102: case 105: return 0;
+        case AUDIO_PARAM_SEND: m_nSend = v; return 0;
+        case AUDIO_PARAM_RECORD_LOCAL: m_nRecordLocal = v; return 0;
+        case AUDIO_PARAM_SILENCE_SUPPRESSION: m_pProcessor->SetSilenceSuppression(v ? TRUE : FALSE); return 1;
+        case AUDIO_PARAM_FEC_TYPE: return m_pProcessor->SetFecType(v);
+        case AUDIO_PARAM_ADAPTIVE_FEC: m_pProcessor->SetAdaptiveFec(v ? TRUE : FALSE); return 1;
+        case AUDIO_PARAM_CODEC: return m_pProcessor->SetCodec(BYTE(v));
+        case AUDIO_PARAM_CAPTURE_LEVEL: case AUDIO_PARAM_PLAY_LEVEL: case AUDIO_PARAM_FEC_TYPE_COUNT: return 0;
     }
     return m_pDevControl->SetParam(id, value);
 }
@@ -109,7 +109,7 @@ BOOL CAudioEngine::GetSourceReport(WORD id, AUDIO_LOSS_STATS* report) { return m
 int CAudioEngine::OnLossReport(const AUDIO_LOSS_STATS* report) { return m_pProcessor->OnLossReport(report); }
 
 void CAudioEngine::SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb) {
-    EnterCriticalSection(&m_csRecord);
+    CCritScope lock(m_csRecord);
     m_pRecordCb = cb;
     m_pRecordUser = user;
     if (!cb || !user || codec == 1) {
@@ -121,7 +121,6 @@ void CAudioEngine::SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb
         DestroyAudioCodec(m_pRecordEncoder);
         m_pRecordEncoder = CreateAudioCodec(codec, 1);
     }
-    LeaveCriticalSection(&m_csRecord);
 }
 
 void CAudioEngine::SetPlayDataCallback(void* user, AudioPlayDataCallback cb) {
@@ -168,16 +167,15 @@ int CAudioEngine::ReadPlayData(BYTE* buf, int len) {
         memcpy(m_MixCopy, buf, size_t(len));
     }
     if (rec) {
-        EnterCriticalSection(&m_csRecord);
+        CCritScope lock(m_csRecord);
         if (m_pRecordCb) {
             if (m_pRecordEncoder) {
                 int k = m_pRecordEncoder->EncodeStream(m_MixCopy, len, m_RecordOut, kAreaSize);
-                if (k > 0) m_pRecordCb(m_pRecordUser, m_RecordOut, k);
+                if (k > 0) m_pRecordCb.load()(m_pRecordUser, m_RecordOut, k);
             } else {
-                m_pRecordCb(m_pRecordUser, m_MixCopy, len);
+                m_pRecordCb.load()(m_pRecordUser, m_MixCopy, len);
             }
         }
-        LeaveCriticalSection(&m_csRecord);
     }
     if (play) play(m_pPlayDataUser, m_MixCopy, len);
     return n;

@@ -10,8 +10,8 @@
 // calls come from the control threads (the switches are plain words).
 //
 //   CAudioEngine* e = CreateAudioManager();
-//   int codec = 7;  e->SetParam(107, &codec);
-//   int on = 1;     e->SetParam(10, &on);
+//   int codec = 7;  e->SetParam(AUDIO_PARAM_CODEC, &codec);
+//   int on = 1;     e->SetParam(AUDIO_PARAM_SEND, &on);
 //   e->StartCapture(0, user, OnPayload);       // OnPayload(user, AUDIO_FRAME*)
 //   e->StartPlay(0);
 //   ...
@@ -20,7 +20,11 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "AudioFrame.h"
+#include "AudioParams.h"
+#include "critsec.h"
 #include "DevControl.h"
 #include "LevelMeter.h"
 
@@ -99,17 +103,19 @@ private:
     CLevelMeter m_CapMeter;
     AudioDataCallback m_pDataCb = nullptr;
     void* m_pDataUser = nullptr;
-    AudioPcmCallback m_pRecordCb = nullptr;
-    void* m_pRecordUser = nullptr;
+    // Set under m_csRecord, read without it to test for a recorder at all.
+    std::atomic<AudioPcmCallback> m_pRecordCb{nullptr};
+    void* m_pRecordUser GUARDED_BY(m_csRecord) = nullptr;
     AudioPlayDataCallback m_pPlayDataCb = nullptr;
     void* m_pPlayDataUser = nullptr;
-    BYTE m_bRecordCodec = 1;
-    CAudioCodec* m_pRecordEncoder = nullptr;
+    BYTE m_bRecordCodec GUARDED_BY(m_csRecord) = 1;
+    CAudioCodec* m_pRecordEncoder GUARDED_BY(m_csRecord) = nullptr;
     BYTE m_LocalBuf[kAreaSize] = {};
     BYTE m_MixCopy[kAreaSize] = {};
     BYTE m_RecordOut[kAreaSize] = {};
-    volatile int m_nMute = 0, m_nMonitor = 0, m_nSend = 0, m_nRecordLocal = 0;
-    CRITICAL_SECTION m_csRecord;
+    // Set by the control thread, read by the device threads.
+    std::atomic<int> m_nMute{0}, m_nMonitor{0}, m_nSend{0}, m_nRecordLocal{0};
+    CCritSection m_csRecord;
 };
 
 CAudioEngine* CreateAudioManager();

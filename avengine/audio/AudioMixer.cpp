@@ -1,5 +1,7 @@
 #include "AudioMixer.h"
-#include "AudioLock.h"
+
+#include "AudioFormat.h"
+#include "critsec.h"
 
 #include <cstring>
 #include <new>
@@ -13,9 +15,8 @@ AUDIO_OUTPUT_FORMAT MonoFormat(DWORD rate)
 
 } // namespace
 
-CAudioMixer::CAudioMixer() : m_Format(MonoFormat(16000))
+CAudioMixer::CAudioMixer() : m_Format(MonoFormat(kAudioSampleRate))
 {
-    InitializeCriticalSection(&m_cs);
     m_pLocal = new (std::nothrow) AudioSource(m_Format);
 }
 
@@ -25,7 +26,6 @@ CAudioMixer::~CAudioMixer()
     m_Sources.clear();
     delete m_pLocal;
     delete[] m_pMixBuf;
-    DeleteCriticalSection(&m_cs);
 }
 
 AudioSource* CAudioMixer::Find(WORD id)
@@ -37,7 +37,7 @@ AudioSource* CAudioMixer::Find(WORD id)
 
 BOOL CAudioMixer::AddSource(WORD id)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (!m_bFormatSet || Find(id)) return FALSE;
     AudioSource* source = new (std::nothrow) AudioSource(m_Format);
     if (!source) return FALSE;
@@ -49,7 +49,7 @@ BOOL CAudioMixer::RemoveSource(WORD id)
 {
     AudioSource* source = nullptr;
     {
-        CAudioLock lock(&m_cs);
+        CCritScope lock(m_cs);
         for (auto it = m_Sources.begin(); it != m_Sources.end(); ++it) {
             if (it->first == id) {
                 source = it->second;
@@ -66,20 +66,20 @@ BOOL CAudioMixer::RemoveSource(WORD id)
 
 BOOL CAudioMixer::HasSource(WORD id)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return Find(id) != nullptr;
 }
 
 int CAudioMixer::GetSourceCount()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return int(m_Sources.size());
 }
 
 UINT CAudioMixer::ReadMix(BYTE* dst, UINT len)
 {
     if (!dst) return 0;
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (m_nMixSize < len) {
         delete[] m_pMixBuf;
         m_nMixSize = 0;
@@ -113,7 +113,7 @@ BOOL CAudioMixer::InsertPacket(AUDIO_FRAME* frame)
 {
     if (!frame) return FALSE;
     if (frame->dwSourceId > 0xFFFF) return FALSE;
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     AudioSource* source = Find(WORD(frame->dwSourceId));
     if (!source) return FALSE;
     source->InsertPacket(frame);
@@ -122,20 +122,20 @@ BOOL CAudioMixer::InsertPacket(AUDIO_FRAME* frame)
 
 void CAudioMixer::SetMixParam(int value)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     m_nMixParam = value;
 }
 
 int CAudioMixer::GetSourceVolume(WORD id)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     AudioSource* source = Find(id);
     return source ? source->GetVolume() : 0;
 }
 
 BOOL CAudioMixer::SetSourceVolume(WORD id, int volume)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     AudioSource* source = Find(id);
     if (!source) return FALSE;
     source->SetVolume(volume);
@@ -144,21 +144,21 @@ BOOL CAudioMixer::SetSourceVolume(WORD id, int volume)
 
 int CAudioMixer::GetSourceLevel(WORD id)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     AudioSource* source = Find(id);
     return source ? source->GetLevel() : 0;
 }
 
 BOOL CAudioMixer::GetSourceReport(WORD id, AUDIO_LOSS_STATS* report)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     AudioSource* source = Find(id);
     return source ? source->GetReport(report) : FALSE;
 }
 
 int CAudioMixer::GetLevel()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (!m_bMeterOn) {
         m_bMeterOn = TRUE;
         m_Meter.Start();
@@ -169,7 +169,7 @@ int CAudioMixer::GetLevel()
 
 BOOL CAudioMixer::SetOutputRate(int rate)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (rate == 8000 || rate == 16000 || rate == 22050) m_Format = MonoFormat(DWORD(rate));
     m_bFormatSet = TRUE;
     if (m_pLocal) m_pLocal->SetFormat(m_Format);

@@ -25,6 +25,7 @@
 
 #include "AudioFrame.h"
 #include "AudioSource.h"
+#include "critsec.h"
 #include "LevelMeter.h"
 
 class CAudioMixer {
@@ -73,5 +74,5 @@ private:
     AUDIO_OUTPUT_FORMAT m_Format;
     std::vector<std::pair<WORD, AudioSource*>> m_Sources;
     AudioSource* m_pLocal = nullptr;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
 };

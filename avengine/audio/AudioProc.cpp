@@ -1,5 +1,7 @@
 #include "AudioProc.h"
 
+#include "AudioFormat.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,7 +13,7 @@
 #include "VoiceRandom.h"
 
 namespace {
-constexpr UINT kFrameBytes = 640;
+constexpr UINT kFrameBytes = kAudioFrameBytes;
 // One step counter for the automatic level of every instance.
 std::atomic<unsigned> g_micStepCounter{0};
 }  // namespace
@@ -87,11 +89,10 @@ CAudioFrame* CPairQueue::TakeFree() {
 
 // ---- CAudioProc ----------------------------------------------------------------
 
-CAudioProc::CAudioProc() { InitializeCriticalSection(&m_csPair); }
+CAudioProc::CAudioProc() = default;
 
 CAudioProc::~CAudioProc() {
     Reset();
-    DeleteCriticalSection(&m_csPair);
 }
 
 void CAudioProc::Reset() {
@@ -103,7 +104,7 @@ void CAudioProc::Reset() {
 }
 
 int CAudioProc::init(int rate, int ms) {
-    if (rate != 16000 || ms != 20) return 0;
+    if (rate != kAudioSampleRate || ms != kAudioFrameMs) return 0;
     m_bNotReady = TRUE;
     Reset();
     m_nRate = rate;
@@ -168,9 +169,8 @@ void CAudioProc::CaptureStep(CAudioFrame** ppFrame) {
     short* pcm = reinterpret_cast<short*>(f->m_pData);
     m_CapHp.Run(pcm, m_nSamples);
     f->m_nVoice = m_pCapVad->Detect(pcm, m_nSamples);
-    EnterCriticalSection(&m_csPair);
+    CCritScope lock(m_csPair);
     PairFrames();
-    LeaveCriticalSection(&m_csPair);
 }
 
 void CAudioProc::PlayStep(CAudioFrame** ppFrame) {
@@ -188,9 +188,8 @@ void CAudioProc::PlayStep(CAudioFrame** ppFrame) {
     }
     if (!f->m_pData || f->m_nLength != kFrameBytes) return;
     f->m_nVoice = m_pPlayVad->Detect(reinterpret_cast<short*>(f->m_pData), m_nSamples);
-    EnterCriticalSection(&m_csPair);
+    CCritScope lock(m_csPair);
     PairFrames();
-    LeaveCriticalSection(&m_csPair);
 }
 
 void CAudioProc::PlayFilter(short* pcm, UINT len) {
@@ -230,7 +229,7 @@ void CAudioProc::PairFrames() {
 void CAudioProc::ProcessPair(CAudioFrame* far, CAudioFrame* near) {
     if (m_bAutoMicLevel) AutoMicLevel(far, near);
     if (m_bEchoCancel && m_pAec) {
-        short noise[320];
+        short noise[kAudioFrameSamples];
         const short* ref;
         if (far) {
             ref = reinterpret_cast<const short*>(far->m_pData);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AudioDevice.h"
+#include "critsec.h"
 #include "Volume.h"
 
 class CEchoCanceller;
@@ -89,7 +90,7 @@ public:
     BOOL DropRequested() const { return m_bDropOne; }
 
 private:
-    void PairFrames();
+    void PairFrames() REQUIRES(m_csPair);
     void ProcessPair(CAudioFrame* far, CAudioFrame* near);
     void AutoMicLevel(CAudioFrame* far, CAudioFrame* near);
     struct HighPass {
@@ -105,7 +106,7 @@ private:
     void* m_pUser = nullptr;
     ProcessedFrameCallback m_pCallback = nullptr;
     BOOL m_bNotReady = TRUE;
-    CRITICAL_SECTION m_csPair;
+    CCritSection m_csPair;
     std::unique_ptr<CPairQueue> m_pQueue;
     int m_nRate = 16000, m_nFrameMs = 20, m_nSamples = 320;
     std::unique_ptr<CVoiceDetector> m_pPlayVad, m_pCapVad;

@@ -1,5 +1,7 @@
 #include "AudioProcessor.h"
-#include "AudioLock.h"
+
+#include "AudioFormat.h"
+#include "critsec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,15 +30,14 @@ namespace {
 
 // Frames of a pause that still go out before sending stops (600 ms).
 constexpr int kSilentFramesSent = 30;
-constexpr int kFrameBytes = 640;
-constexpr int kFrameSamples = 320;
+constexpr int kFrameBytes = kAudioFrameBytes;
+constexpr int kFrameSamples = kAudioFrameSamples;
 
 } // namespace
 
 CAudioProcesser::CAudioProcesser()
     : m_pVoiceDetector(new (std::nothrow) CVoiceDetector), m_dwLastDecision(GetTickCount())
 {
-    InitializeCriticalSection(&m_cs);
 }
 
 CAudioProcesser::~CAudioProcesser()
@@ -45,7 +46,6 @@ CAudioProcesser::~CAudioProcesser()
     m_pAudioCodec = nullptr;
     DeleteFec();
     m_pResampler.reset();
-    DeleteCriticalSection(&m_cs);
 }
 
 void CAudioProcesser::DeleteFec()
@@ -57,19 +57,19 @@ void CAudioProcesser::DeleteFec()
 
 void CAudioProcesser::SetSilenceSuppression(BOOL on)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     m_bSilenceSuppression = on;
 }
 
 BOOL CAudioProcesser::GetSilenceSuppression()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_bSilenceSuppression;
 }
 
 void CAudioProcesser::SetAdaptiveFec(BOOL on)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     // A window starts when adaptation is switched on, so the first decision
     // sees a full window of reports.
     if (on && !m_bAdaptiveFec) {
@@ -82,25 +82,25 @@ void CAudioProcesser::SetAdaptiveFec(BOOL on)
 
 BOOL CAudioProcesser::GetAdaptiveFec()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_bAdaptiveFec;
 }
 
 int CAudioProcesser::GetFecType()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_nFecType;
 }
 
 BYTE CAudioProcesser::GetCodecId()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_bCodecId;
 }
 
 BOOL CAudioProcesser::SetCodec(BYTE codecId)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (codecId == m_bCodecId) return TRUE;
     DestroyAudioCodec(m_pAudioCodec);
     m_pAudioCodec = nullptr;
@@ -121,7 +121,7 @@ BOOL CAudioProcesser::SetCodec(BYTE codecId)
 
 void CAudioProcesser::SetCodecRate(int rate)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     SetCodecRateLocked(rate);
 }
 
@@ -139,7 +139,7 @@ void CAudioProcesser::SetCodecRateLocked(int rate)
 
 BOOL CAudioProcesser::SetFecType(int type)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return SetFecTypeLocked(type);
 }
 
@@ -154,7 +154,7 @@ BOOL CAudioProcesser::SetFecTypeLocked(int type)
 
 BOOL CAudioProcesser::SetupFec(int data, int total, int multiple)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return SetupFecLocked(data, total, multiple);
 }
 
@@ -194,7 +194,7 @@ void CAudioProcesser::FinishPayload(AUDIO_FRAME* in, AUDIO_FRAME* out, DWORD len
 
 BOOL CAudioProcesser::Process(AUDIO_FRAME* in, AUDIO_FRAME* out)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (!out) return FALSE;
     if (!m_pAudioCodec) {
         MediaTrace(1, "<CAudioProcesser::Process> m_pAudioCodec uninitialize!");
@@ -277,7 +277,7 @@ BOOL CAudioProcesser::Process(AUDIO_FRAME* in, AUDIO_FRAME* out)
 
 int CAudioProcesser::OnLossReport(const AUDIO_LOSS_STATS* report)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (!m_bAdaptiveFec || !report) return 1;
     int loss = reinterpret_cast<const BYTE*>(report)[24];
     int index = std::min(loss, 49);
@@ -295,7 +295,7 @@ int CAudioProcesser::OnLossReport(const AUDIO_LOSS_STATS* report)
 
 void CAudioProcesser::ChooseFecType()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     // d: the loss that at least a tenth of the reports reached.
     int d = 0;
     if (m_nReportCount > 0) {

@@ -30,7 +30,9 @@
 
 #include <memory>
 
+#include "AudioFormat.h"
 #include "AudioFrame.h"
+#include "critsec.h"
 
 class CAudioCodec;
 class CVoiceDetector;
@@ -58,7 +60,7 @@ class CAudioProcesser {
 public:
     static constexpr int kOutCapacity = 1896;
     static constexpr int kMaxSymbol = 512;   // largest FEC symbol the sender makes
-    static constexpr int kInputRate = 16000;
+    static constexpr int kInputRate = kAudioSampleRate;
 
     CAudioProcesser();
     ~CAudioProcesser();
@@ -129,5 +131,5 @@ private:
     int m_nLowCount = 0;
     int m_nAvgLoss = 0;
 
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
 };

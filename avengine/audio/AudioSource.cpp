@@ -1,5 +1,5 @@
 #include "AudioSource.h"
-#include "AudioLock.h"
+#include "critsec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,18 +30,16 @@ constexpr DWORD kSlotMs = 1000;
 
 AudioSource::AudioSource(const AUDIO_OUTPUT_FORMAT& format) : CAudioPacketQueue(kPoolSize, 0), m_Format(format)
 {
-    InitializeCriticalSection(&m_cs);
 }
 
 AudioSource::~AudioSource()
 {
     Stop();
-    DeleteCriticalSection(&m_cs);
 }
 
 void AudioSource::Stop()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     ResetCodec();
     CAudioPacketQueue::Stop();
     m_bMeterOn = FALSE;
@@ -120,7 +118,7 @@ BOOL AudioSource::CheckPayload(const AUDIO_FRAME* frame)
 int AudioSource::InsertPacket(const AUDIO_FRAME* frame)
 {
     if (!frame) return 0;
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (frame->dwCodecId != m_dwCodecId || int(frame->dwFecMultiple) != m_nMultiple) {
         Drop(GetBusyCount(), 0);
         ResetCodec();
@@ -345,7 +343,7 @@ void AudioSource::CompactDecoded()
 UINT AudioSource::Read(short* pcm, UINT len)
 {
     BYTE* dst = reinterpret_cast<BYTE*>(pcm);
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (!dst) return 0;
 
     if (!m_bPlaying && m_pFecDecoder && m_pDecoder) {
@@ -409,7 +407,7 @@ UINT AudioSource::Read(short* pcm, UINT len)
 BOOL AudioSource::GetReport(AUDIO_LOSS_STATS* report)
 {
     if (!report) return FALSE;
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     report->dwLastSeq = m_dwLastSeq;
     report->dwBufferedFrames = DWORD(GetBusyCount());
     long long received = 0, lost = 0, fecLost = 0, fecDecoded = 0;
@@ -440,19 +438,19 @@ BOOL AudioSource::GetReport(AUDIO_LOSS_STATS* report)
 
 void AudioSource::SetVolume(int volume)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     m_nVolume = volume;
 }
 
 int AudioSource::GetVolume()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_nVolume;
 }
 
 int AudioSource::GetLevel()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     if (!m_bMeterOn) {
         m_bMeterOn = TRUE;
         m_Meter.Start();
@@ -463,7 +461,7 @@ int AudioSource::GetLevel()
 
 void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     m_Format = format;
     MakeResampler();
     m_nDecodedPos = 0;
@@ -472,18 +470,18 @@ void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
 
 BOOL AudioSource::IsPlaying()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_bPlaying;
 }
 
 int AudioSource::GetDepthTarget()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_nDepthTarget;
 }
 
 DWORD AudioSource::GetPlaySequence()
 {
-    CAudioLock lock(&m_cs);
+    CCritScope lock(m_cs);
     return m_dwPlaySeq;
 }

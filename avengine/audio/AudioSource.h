@@ -29,8 +29,10 @@
 
 #include <memory>
 
+#include "AudioFormat.h"
 #include "AudioFrame.h"
 #include "AudioPacketQueue.h"
+#include "critsec.h"
 #include "LevelMeter.h"
 
 class CAudioCodec;
@@ -106,14 +108,14 @@ private:
     void CompactDecoded();
     Slot& CurrentSlot() { return m_Slots[m_nSlot]; }
 
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
     CAudioCodec* m_pDecoder = nullptr;
 
     BYTE m_Decoded[10240] = {};
     int m_nDecodedPos = 0;   // first byte not yet played
     int m_nDecoded = 0;      // end of the decoded bytes
 
-    int m_nCodecRate = 16000;
+    int m_nCodecRate = kAudioSampleRate;
     AUDIO_OUTPUT_FORMAT m_Format;
     std::unique_ptr<CResampler> m_pResampler;
     short m_ResampleIn[2048] = {};

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <windows.h>
-#include <atomic>
 #include <dsound.h>
 
+#include <atomic>
+
 #include "AudioDevice.h"
+#include "AudioFormat.h"
 
 // Process-wide DirectSound device tables (at most 20 devices each, the
 // primary device skipped), rebuilt by the count queries.
@@ -40,7 +42,7 @@ private:
     BOOL RecordCapturedData();
     void Release();
 
-    int m_nSampleRate = 16000;
+    int m_nSampleRate = kAudioSampleRate;
     DWORD m_dwFrameSize = 0;
     DWORD m_dwBufferSize = 0;
     DWORD m_dwReadOffset = 0;

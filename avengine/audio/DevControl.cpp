@@ -1,16 +1,16 @@
 #include "DevControl.h"
+#include "AudioParams.h"
 
 #include "AgcAns.h"
 #include "MediaTrace.h"
 
 CDevControlB::CDevControlB(IAudioFrameReceiver* receiver) : m_pReceiver(receiver) {
-    InitializeCriticalSection(&m_cs);
-    if (!m_audioProc.init(16000, 20)) MediaTrace(1, " m_audioProc.init(16000,20) failed !");
-    m_pAgcAns = new CAgcAns(16000, 20, false, false);
+    if (!m_audioProc.init(kAudioSampleRate, kAudioFrameMs)) MediaTrace(1, " m_audioProc.init(16000,20) failed !");
+    m_pAgcAns = new CAgcAns(kAudioSampleRate, kAudioFrameMs, false, false);
     m_wfx.wFormatTag = WAVE_FORMAT_PCM;
     m_wfx.nChannels = 1;
-    m_wfx.nSamplesPerSec = 16000;
-    m_wfx.nAvgBytesPerSec = 32000;
+    m_wfx.nSamplesPerSec = kAudioSampleRate;
+    m_wfx.nAvgBytesPerSec = kAudioBytesPerSecond;
     m_wfx.nBlockAlign = 2;
     m_wfx.wBitsPerSample = 16;
 }
@@ -19,7 +19,6 @@ CDevControlB::~CDevControlB() {
     StopCapture();
     StopPlay();
     delete m_pAgcAns;
-    DeleteCriticalSection(&m_cs);
 }
 
 int CDevControlB::StartCapture(int nCapDevID, void* user, AudioDataCallback cb) {
@@ -103,15 +102,15 @@ void CDevControlB::StopPlay() {
 int CDevControlB::GetParam(int id, int* out) {
     if (!out) return 0;
     switch (id) {
-        case 1: *out = m_nAnsLevel; return 1;
-        case 2: *out = m_nEchoCancel; return 1;
-        case 3: *out = m_nAgcLevel; return 1;
-        case 4: *out = m_nAutoMicLevel; return 1;
-        case 5: *out = m_audioProc.Volume().GetOutPercent(); return 1;
-        case 6: *out = m_audioProc.Volume().GetInPercent(); return 1;
-        case 7: *out = m_audioProc.Volume().Out().GetMute(); return 1;
-        case 8: *out = m_audioProc.GetCaptureMute(); return 1;
-        case 10: *out = m_nParam10; return 1;
+        case AUDIO_PARAM_ANS_LEVEL: *out = m_nAnsLevel; return 1;
+        case AUDIO_PARAM_ECHO_CANCEL: *out = m_nEchoCancel; return 1;
+        case AUDIO_PARAM_AGC_LEVEL: *out = m_nAgcLevel; return 1;
+        case AUDIO_PARAM_AUTO_MIC_LEVEL: *out = m_nAutoMicLevel; return 1;
+        case AUDIO_PARAM_SPEAKER_VOLUME: *out = m_audioProc.Volume().GetOutPercent(); return 1;
+        case AUDIO_PARAM_MIC_VOLUME: *out = m_audioProc.Volume().GetInPercent(); return 1;
+        case AUDIO_PARAM_SPEAKER_MUTE: *out = m_audioProc.Volume().Out().GetMute(); return 1;
+        case AUDIO_PARAM_MUTE: *out = m_audioProc.GetCaptureMute(); return 1;
+        case AUDIO_PARAM_SEND: *out = m_nParam10; return 1;
     }
     return 0;
 }
@@ -120,41 +119,41 @@ int CDevControlB::SetParam(int id, int* value) {
     if (!value) return 0;
     int v = *value;
     switch (id) {
-        case 1: SetAnsLevel(v); return 1;
-        case 2:
+        case AUDIO_PARAM_ANS_LEVEL: SetAnsLevel(v); return 1;
+        case AUDIO_PARAM_ECHO_CANCEL: {
             m_nEchoCancel = v;
-            EnterCriticalSection(&m_cs);
+            CCritScope lock(m_cs);
             m_audioProc.SetEchoCancel(v ? TRUE : FALSE);
-            LeaveCriticalSection(&m_cs);
             return 1;
-        case 3: SetAgcLevel(v); return 1;
-        case 4:
+        }
+        case AUDIO_PARAM_AGC_LEVEL: SetAgcLevel(v); return 1;
+        case AUDIO_PARAM_AUTO_MIC_LEVEL:
             m_nAutoMicLevel = v;
             m_audioProc.SetAutoMicLevel(v ? TRUE : FALSE);
             return 1;
-        case 5:
+        case AUDIO_PARAM_SPEAKER_VOLUME:
             m_nSpeakerVolume = v;
             m_audioProc.Volume().SetOutPercent(v);
             return 1;
-        case 6:
+        case AUDIO_PARAM_MIC_VOLUME:
             m_nMicVolume = v;
             m_audioProc.Volume().SetInPercent(v);
             return 1;
-        case 7:
+        case AUDIO_PARAM_SPEAKER_MUTE:
             m_nSpeakerMute = v;
             m_audioProc.Volume().Out().SetMute(v ? TRUE : FALSE);
             return 1;
-        case 8:
+        case AUDIO_PARAM_MUTE:
             m_nCaptureMute = v;
             m_audioProc.SetCaptureMute(v ? TRUE : FALSE);
             return 1;
-        case 10: m_nParam10 = v; return 1;
+        case AUDIO_PARAM_SEND: m_nParam10 = v; return 1;
     }
     return 0;
 }
 
 void CDevControlB::SetAnsLevel(int level) {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     if (level != m_nAnsLevel) {
         m_nAnsLevel = level;
         if (level >= 1 && level <= 4) {
@@ -165,12 +164,11 @@ void CDevControlB::SetAnsLevel(int level) {
             m_pAgcAns->nsEnabled = 0;
         }
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 void CDevControlB::SetAgcLevel(int level) {
     static const double kAgc[3][3] = {{-10.0, -4.0, 14.0}, {-9.0, -4.0, 16.0}, {-8.0, -4.0, 18.0}};
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     if (level != m_nAgcLevel) {
         if (level >= 1 && level <= 3 && m_pAgcAns->InitAgc(kAgc[level - 1][0], kAgc[level - 1][1], kAgc[level - 1][2])) {
             m_pAgcAns->agcEnabled = 1;
@@ -180,7 +178,6 @@ void CDevControlB::SetAgcLevel(int level) {
             m_nAgcLevel = 0;
         }
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 int CDevControlB::AudioCapCallBack(void* user, CAudioFrame** ppFrame) {
@@ -191,13 +188,12 @@ int CDevControlB::AudioCapCallBack(void* user, CAudioFrame** ppFrame) {
 }
 
 void CDevControlB::HandleCapAudioData(CAudioFrame** ppFrame) {
-    if ((*ppFrame)->m_nLength != 640) {
+    if ((*ppFrame)->m_nLength != kAudioFrameBytes) {
         MediaTrace(1, "CAudioManagerBase::HandleCapAudioData dataLen  Size Error!\n");
         return;
     }
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_audioProc.CaptureStep(ppFrame);
-    LeaveCriticalSection(&m_cs);
 }
 
 int CDevControlB::AudioReadCallBack(void* user, CAudioFrame** ppFrame) {
@@ -211,18 +207,17 @@ int CDevControlB::AudioReadCallBack(void* user, CAudioFrame** ppFrame) {
 }
 
 int CDevControlB::ReadData(CAudioFrame** ppFrame) {
-    if ((*ppFrame)->m_nLength != 640) {
+    if ((*ppFrame)->m_nLength != kAudioFrameBytes) {
         MediaTrace(1, "CAudioManagerBase::ReadData dataLen  Size Error!\n");
         return 0;
     }
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_audioProc.PlayStep(ppFrame);
     CAudioFrame* f = *ppFrame;
     if (f && f->m_pData) {
         if (m_pReceiver) m_pReceiver->ReadPlayData(f->m_pData, int(f->m_nLength));
         m_audioProc.PlayFilter(reinterpret_cast<short*>(f->m_pData), f->m_nLength);
     }
-    LeaveCriticalSection(&m_cs);
     return 0;
 }
 
@@ -233,6 +228,6 @@ int CDevControlB::ProcessedFrameCallBack(void* user, short* pcm, UINT len) {
 }
 
 void CDevControlB::OnProcessedFrame(short* pcm, UINT len) {
-    if (m_pAgcAns && (m_nAnsLevel != 0 || m_nAgcLevel != 0)) m_pAgcAns->Process(pcm, pcm, 320);
+    if (m_pAgcAns && (m_nAnsLevel != 0 || m_nAgcLevel != 0)) m_pAgcAns->Process(pcm, pcm, kAudioFrameSamples);
     if (m_pReceiver) m_pReceiver->OnCaptureFrame(pcm, len);
 }

@@ -11,8 +11,11 @@
 
 #include <memory>
 
+#include "AudioFormat.h"
+#include "AudioParams.h"
 #include "AudioDevice.h"
 #include "AudioProc.h"
+#include "critsec.h"
 #include "DSoundDevice.h"
 
 class CAgcAns;
@@ -79,8 +82,8 @@ private:
     CDSoundPlayer* m_pDSPlay = nullptr;   // version 6.0 only
     CDSoundCapture* m_pDSRec = nullptr;
     WAVEFORMATEX m_wfx{};
-    int m_nBlockSize = 640;
+    int m_nBlockSize = kAudioFrameBytes;
     int m_nAgcLevel = 0, m_nAnsLevel = 0, m_nEchoCancel = 0, m_nAutoMicLevel = 0;
     int m_nSpeakerVolume = 0, m_nMicVolume = 0, m_nSpeakerMute = 0, m_nCaptureMute = 0, m_nParam10 = 0;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
 };

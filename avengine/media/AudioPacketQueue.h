@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BufferQueue.h"
+#include "critsec.h"
 
 class CAudioPacketBuffer : public CDataBuffer {
  public:
@@ -50,12 +51,12 @@ class CAudioPacketQueue {
 
  private:
   int m_nCount;
-  int m_nBufSize;
+  [[maybe_unused]] int m_nBufSize;
   std::vector<CAudioPacketBuffer*> m_All;
-  std::list<CAudioPacketBuffer*> m_Busy;
-  std::deque<CAudioPacketBuffer*> m_Free;
-  CRITICAL_SECTION m_csBusy;
-  CRITICAL_SECTION m_csFree;
+  std::list<CAudioPacketBuffer*> m_Busy GUARDED_BY(m_csBusy);
+  std::deque<CAudioPacketBuffer*> m_Free GUARDED_BY(m_csFree);
+  CCritSection m_csBusy;
+  CCritSection m_csFree;
   HANDLE m_hBusySem;
   HANDLE m_hFreeSem;
   HANDLE m_hStop;

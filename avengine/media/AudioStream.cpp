@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AudioEngine.h"
+#include "AudioParams.h"
 #include "AudioFrame.h"
 #include "MediaTrace.h"
 
@@ -14,24 +15,17 @@ CAudioStream::~CAudioStream() {
 }
 
 BOOL CAudioStream::Init() {
-    if (!m_bLock) {
-        InitializeCriticalSection(&m_cs);
-        m_bLock = true;
-    }
     if (!m_pEngine) m_pEngine = CreateAudioManager();
     return m_pEngine ? TRUE : FALSE;
 }
 
 void CAudioStream::Uninit() {
-    if (m_bLock) EnterCriticalSection(&m_cs);
-    m_Sources.clear();
-    if (m_bLock) LeaveCriticalSection(&m_cs);
+    {
+        CCritScope lock(m_cs);
+        m_Sources.clear();
+    }
     if (m_pEngine) DestroyAudioManager(m_pEngine);
     m_pEngine = nullptr;
-    if (m_bLock) {
-        DeleteCriticalSection(&m_cs);
-        m_bLock = false;
-    }
 }
 
 void CAudioStream::Bind(WORD wMediaID, IMediaSender* sender) {
@@ -56,18 +50,16 @@ void CAudioStream::SetPlayDataCallback(void* user, int (*cb)(void*, const BYTE*,
 }
 
 BOOL CAudioStream::AddRemoteAudio(WORD id, void* param) {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_Sources[id] = param;
     BOOL r = m_pEngine->AddSource(id);
-    LeaveCriticalSection(&m_cs);
     return r;
 }
 
 BOOL CAudioStream::RemoveRemoteAudio(WORD id) {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_Sources.erase(id);
     BOOL r = m_pEngine->RemoveSource(id);
-    LeaveCriticalSection(&m_cs);
     return r;
 }
 
@@ -76,18 +68,17 @@ BOOL CAudioStream::HasRemoteAudio(WORD id) { return m_pEngine->HasSource(id); }
 void CAudioStream::EnableSend(BOOL bSend) {
     m_bSend = bSend;
     int v = bSend;
-    m_pEngine->SetParam(10, &v);
+    m_pEngine->SetParam(AUDIO_PARAM_SEND, &v);
 }
 
 int CAudioStream::GetRemoteList(AUDIO_REMOTE_ITEM** out) {
     if (!out) return -1;
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     int n = int(m_Sources.size());
     AUDIO_REMOTE_ITEM* a = n ? new AUDIO_REMOTE_ITEM[size_t(n)] : nullptr;
     int i = 0;
     for (const auto& kv : m_Sources) a[i++] = AUDIO_REMOTE_ITEM{kv.first, kv.second};
     *out = a;
-    LeaveCriticalSection(&m_cs);
     return n;
 }
 
@@ -135,7 +126,7 @@ void CAudioStream::SendLossReports() {
     r[0] = ST_PACKET_LOSS_REPORT;
     StoreLE16(r + 3, m_wMediaID);
     StoreLE16(r + 5, WORD(sizeof(AUDIO_LOSS_STATS)));
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     for (const auto& kv : m_Sources) {
         StoreLE16(r + 1, kv.first);
         AUDIO_LOSS_STATS stats{};
@@ -143,7 +134,6 @@ void CAudioStream::SendLossReports() {
         memcpy(r + 7, &stats, sizeof(stats));
         m_pSender->SendMediaData(r, ST_LOSS_REPORT_SIZE);
     }
-    LeaveCriticalSection(&m_cs);
 }
 
 void CAudioStream::SetRecorder(BOOL bRecord, IMediaRecordSink* sink) {
@@ -159,7 +149,7 @@ void CAudioStream::SetRecorder(BOOL bRecord, IMediaRecordSink* sink) {
 void CAudioStream::SetRecordLocalAudio(BOOL bRecord) {
     if (!m_pEngine) return;
     int v = bRecord;
-    m_pEngine->SetParam(11, &v);
+    m_pEngine->SetParam(AUDIO_PARAM_RECORD_LOCAL, &v);
 }
 
 int CAudioStream::AudioRecordCallback(void* user, BYTE* data, int len) {

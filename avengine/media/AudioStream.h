@@ -17,8 +17,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 
+#include "AudioParams.h"
+#include "critsec.h"
 #include "MediaInterfaces.h"
 #include "StreamPacket.h"
 
@@ -91,13 +94,12 @@ private:
 
     CAudioEngine* m_pEngine = nullptr;
     IMediaSender* m_pSender = nullptr;
-    CRITICAL_SECTION m_cs;
-    bool m_bLock = false;
+    CCritSection m_cs;
     WORD m_wMediaID = 0;
-    volatile BOOL m_bSend = FALSE;
-    std::map<WORD, void*> m_Sources;
+    std::atomic<BOOL> m_bSend{FALSE};
+    std::map<WORD, void*> m_Sources GUARDED_BY(m_cs);
     BYTE m_LossReport[ST_LOSS_REPORT_SIZE] = {};
-    volatile BOOL m_bRecord = FALSE;
+    std::atomic<BOOL> m_bRecord{FALSE};
     BYTE m_bRecordCodec = 7;
     IMediaRecordSink* m_pRecordSink = nullptr;
     BYTE m_RecordPacket[ST_MEDIA_HEAD_SIZE + kRecordPayload] = {};

@@ -28,8 +28,6 @@ BYTE* CDataBuffer::GetBuffer(UINT size) {
 }
 
 CBufferQueue::CBufferQueue(int nCount, int nBufSize) : m_nCount(nCount > 0 ? nCount : 0), m_nBufSize(nBufSize) {
-  InitializeCriticalSection(&m_csFree);
-  InitializeCriticalSection(&m_csData);
   m_hStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   m_hDataSem = CreateSemaphore(nullptr, 0, m_nCount > 0 ? m_nCount : 1, nullptr);
   m_hFreeSem = CreateSemaphore(nullptr, m_nCount, m_nCount > 0 ? m_nCount : 1, nullptr);
@@ -48,39 +46,49 @@ CBufferQueue::~CBufferQueue() {
   CloseHandle(m_hStop);
   CloseHandle(m_hDataSem);
   CloseHandle(m_hFreeSem);
-  DeleteCriticalSection(&m_csFree);
-  DeleteCriticalSection(&m_csData);
 }
 
-CDataBuffer* CBufferQueue::Take(HANDLE hSemaphore, CRITICAL_SECTION* cs, std::deque<CDataBuffer*>& list, DWORD ms) {
-  HANDLE h[2] = {m_hStop, hSemaphore};  // the stop event wins when both are set
-  if (WaitForMultipleObjects(2, h, FALSE, ms) != WAIT_OBJECT_0 + 1) return nullptr;
-  CDataBuffer* b = nullptr;
-  EnterCriticalSection(cs);
-  if (!list.empty()) {
-    b = list.front();
-    list.pop_front();
-  }
-  LeaveCriticalSection(cs);
+namespace {
+CDataBuffer* PopFront(std::deque<CDataBuffer*>& list) {
+  if (list.empty()) return nullptr;
+  CDataBuffer* b = list.front();
+  list.pop_front();
   return b;
 }
+}  // namespace
 
-CDataBuffer* CBufferQueue::GetFreeBuffer(DWORD ms) { return Take(m_hFreeSem, &m_csFree, m_Free, ms); }
-CDataBuffer* CBufferQueue::GetDataBuffer(DWORD ms) { return Take(m_hDataSem, &m_csData, m_Data, ms); }
+bool CBufferQueue::WaitFor(HANDLE hSemaphore, DWORD ms) {
+  HANDLE h[2] = {m_hStop, hSemaphore};  // the stop event wins when both are set
+  return WaitForMultipleObjects(2, h, FALSE, ms) == WAIT_OBJECT_0 + 1;
+}
+
+CDataBuffer* CBufferQueue::GetFreeBuffer(DWORD ms) {
+  if (!WaitFor(m_hFreeSem, ms)) return nullptr;
+  CCritScope lock(m_csFree);
+  return PopFront(m_Free);
+}
+
+CDataBuffer* CBufferQueue::GetDataBuffer(DWORD ms) {
+  if (!WaitFor(m_hDataSem, ms)) return nullptr;
+  CCritScope lock(m_csData);
+  return PopFront(m_Data);
+}
 
 void CBufferQueue::ReleaseBuffer(CDataBuffer* pBuffer) {
   if (!pBuffer) return;
-  EnterCriticalSection(&m_csFree);
-  m_Free.push_back(pBuffer);
-  LeaveCriticalSection(&m_csFree);
+  {
+    CCritScope lock(m_csFree);
+    m_Free.push_back(pBuffer);
+  }
   ReleaseSemaphore(m_hFreeSem, 1, nullptr);
 }
 
 void CBufferQueue::PutDataBuffer(CDataBuffer* pBuffer) {
   if (!pBuffer) return;
-  EnterCriticalSection(&m_csData);
-  m_Data.push_back(pBuffer);
-  LeaveCriticalSection(&m_csData);
+  {
+    CCritScope lock(m_csData);
+    m_Data.push_back(pBuffer);
+  }
   ReleaseSemaphore(m_hDataSem, 1, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "critsec.h"
 #include "winbase.h"
 
 class CDataBuffer {
@@ -49,15 +50,16 @@ class CBufferQueue {
   void ResetStop();
 
  private:
-  CDataBuffer* Take(HANDLE hSemaphore, CRITICAL_SECTION* cs, std::deque<CDataBuffer*>& list, DWORD ms);
+  // Waits for the semaphore; false when stopped or timed out.
+  bool WaitFor(HANDLE hSemaphore, DWORD ms);
 
   int m_nCount;
-  int m_nBufSize;
+  [[maybe_unused]] int m_nBufSize;
   std::vector<CDataBuffer*> m_All;
-  std::deque<CDataBuffer*> m_Free;
-  std::deque<CDataBuffer*> m_Data;
-  CRITICAL_SECTION m_csFree;
-  CRITICAL_SECTION m_csData;
+  std::deque<CDataBuffer*> m_Free GUARDED_BY(m_csFree);
+  std::deque<CDataBuffer*> m_Data GUARDED_BY(m_csData);
+  CCritSection m_csFree;
+  CCritSection m_csData;
   HANDLE m_hStop;
   HANDLE m_hDataSem;
   HANDLE m_hFreeSem;

@@ -10,14 +10,12 @@ constexpr int kBlockHead = 7;
 }
 
 CFecDecoder::CFecDecoder() {
-  InitializeCriticalSection(&m_cs);
   m_Frame.resize(48000);
   std::memset(m_Block, 0, sizeof m_Block);
 }
 
 CFecDecoder::~CFecDecoder() {
   CloseFecDec();
-  DeleteCriticalSection(&m_cs);
 }
 
 BOOL CFecDecoder::InitFecDec() {
@@ -42,10 +40,9 @@ void CFecDecoder::CloseFecDec() {
 }
 
 void CFecDecoder::OnRecvFecData(BYTE* pPacket, int nLen) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   if (!pPacket || nLen < ST_FEC_VIDEO_HEAD_SIZE) {
     MediaTrace(3, "ERROR********************CFecDecoder::OnRecvFecData 1\n");
-    LeaveCriticalSection(&m_cs);
     return;
   }
   BYTE param = pPacket[4] & 0x7F;
@@ -67,11 +64,10 @@ void CFecDecoder::OnRecvFecData(BYTE* pPacket, int nLen) {
       m_pFecDec->Push(&m_InPacket);
     }
   }
-  LeaveCriticalSection(&m_cs);
 }
 
 BYTE* CFecDecoder::ReadFrame(int* pLen, int* pTimeStamp) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   BYTE* result = nullptr;
   if (m_pFecDec) {
     bool done = ReadRemainData();
@@ -92,7 +88,6 @@ BYTE* CFecDecoder::ReadFrame(int* pLen, int* pTimeStamp) {
       *pLen = 0;
     }
   }
-  LeaveCriticalSection(&m_cs);
   return result;
 }
 

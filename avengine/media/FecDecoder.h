@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "critsec.h"
 #include "FecPacket.h"
 #include "FecPacketDecoder.h"
 #include "winbase.h"
@@ -32,7 +33,7 @@ class CFecDecoder {
   BYTE m_bFecParam = 0;
   CFecPacket m_InPacket{2048};
   CFecPacket m_OutPacket{2048};
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   BYTE m_Block[512];
   int m_nReminPos = 0;   // bytes of m_Block not yet consumed
   int m_nPiecePos = 7;   // where the next piece starts

@@ -11,37 +11,33 @@ constexpr UINT kSendFill = 492;  // below this at least 20 bytes stay free
 }  // namespace
 
 CFecEncoder::CFecEncoder() {
-  InitializeCriticalSection(&m_cs);
   std::memset(m_Block, 0, sizeof m_Block);
 }
 
 CFecEncoder::~CFecEncoder() {
   Close();
-  DeleteCriticalSection(&m_cs);
 }
 
 void CFecEncoder::Init(int k, int m, int blockSize) {
   Close();
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_pEncoder = std::make_unique<CFecPacketEncoder>(k + m, k, blockSize);
   m_k = k;
   m_m = m;
   m_nBlockSize = blockSize;
   m_InPacket.SetLength(std::clamp(blockSize, 0, m_InPacket.GetCapacity()));
-  LeaveCriticalSection(&m_cs);
 }
 
 void CFecEncoder::Close() {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_pEncoder.reset();
   m_nFill = 0;
   m_MainNo = 0;
-  LeaveCriticalSection(&m_cs);
 }
 
 void CFecEncoder::PacketizeFrame(BYTE* pFrame, int nLen, BOOL bKey) {
   if (!pFrame || nLen <= 0) return;
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_bKey = bKey;
   if (bKey && m_nFill > 0) {
     EncodeBlock(m_Block, m_nFill);
@@ -62,7 +58,6 @@ void CFecEncoder::PacketizeFrame(BYTE* pFrame, int nLen, BOOL bKey) {
     data += used;
     remain -= used;
   }
-  LeaveCriticalSection(&m_cs);
 }
 
 UINT CFecEncoder::AddPiece(BYTE* pPiece, UINT nLen) {

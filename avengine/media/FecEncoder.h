@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "critsec.h"
 #include "FecPacket.h"
 #include "FecPacketEncoder.h"
 #include "MediaInterfaces.h"
@@ -38,7 +39,7 @@ class CFecEncoder {
   std::unique_ptr<CFecPacketEncoder> m_pEncoder;
   CFecPacket m_InPacket{2048};
   int m_k = 0, m_m = 0, m_nBlockSize = 512;
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   WORD m_wMediaID = 0;
   IMediaSender* m_pSender = nullptr;
   BYTE m_Block[512];

@@ -92,6 +92,12 @@ int MdBuildSizeResponse(BYTE* buf, WORD sizeType);                 // 16
 int MdBuildRecvListNotify(BYTE* buf, WORD mediaID, bool audio);    // 17
 
 // ---- keep-alive -------------------------------------------------------------
+// The media links' keep-alive times: a link that has heard nothing from the
+// server for this long sends keep-alives (control link) or hellos (stream),
+// at most one per retry interval.
+constexpr DWORD kMdKeepAliveAfterMs = 20000;
+constexpr DWORD kMdKeepAliveRetryMs = 1000;
+
 // When the control link sends REQUEST_MD_KEEPALIVE: at most once per second
 // while more than 20,000 ms have passed since the last RESPONSE_MD_KEEPALIVE.
 // The last answer starts at 0, so keep-alives go out once a second from the
@@ -101,7 +107,7 @@ struct MdKeepAlive {
   DWORD dwLastSent = 0;
   bool bSent = false;
   bool Due(DWORD now) const {
-    return now - dwLastAnswer > 20000 && (!bSent || now - dwLastSent >= 1000);
+    return now - dwLastAnswer > kMdKeepAliveAfterMs && (!bSent || now - dwLastSent >= kMdKeepAliveRetryMs);
   }
   void OnSent(DWORD now) {
     dwLastSent = now;

@@ -4,9 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#ifdef AVMEDIA_HAVE_CLOG
 #include "LogPrint.h"
-#endif
 
 namespace {
 std::atomic<MediaTraceHook> g_hook{nullptr};
@@ -21,7 +19,5 @@ void MediaTrace(int level, const char* fmt, ...) {
   std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
   if (MediaTraceHook hook = g_hook.load()) hook(level, line);
-#ifdef AVMEDIA_HAVE_CLOG
   MediaLogPrintLevel(level, "%s", line);
-#endif
 }

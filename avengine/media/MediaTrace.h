@@ -9,3 +9,13 @@ void MediaTrace(int level, const char* fmt, ...) __attribute__((format(printf, 2
 
 // Installs a hook that sees every line (nullptr removes it). For tests.
 void MediaTraceSetHook(MediaTraceHook hook);
+
+// Installs a hook for the life of a scope and removes it on every way out,
+// also when a test's assertion leaves early.
+class CMediaTraceHookScope {
+ public:
+  explicit CMediaTraceHookScope(MediaTraceHook hook) { MediaTraceSetHook(hook); }
+  ~CMediaTraceHookScope() { MediaTraceSetHook(nullptr); }
+  CMediaTraceHookScope(const CMediaTraceHookScope&) = delete;
+  CMediaTraceHookScope& operator=(const CMediaTraceHookScope&) = delete;
+};

@@ -10,8 +10,6 @@ namespace {
 constexpr WORD kFirstLocalPort = 7001;
 constexpr DWORD kProbePassMs = 200;
 constexpr DWORD kProbeGiveUpMs = 5000;
-constexpr DWORD kKeepAliveAfterMs = 20000;
-constexpr DWORD kHelloIntervalMs = 1000;
 constexpr DWORD kDropPortAfterMs = 50000;
 constexpr DWORD kRelayWaitMs = 1000;
 // How long one receive call waits for the first datagram: long enough that
@@ -182,7 +180,7 @@ DWORD CStreamControl::ThreadProc() {
     }
     if (!m_wServerPort && !DoConnectServer()) continue;
     DWORD now = GetTickCount();
-    if (now - m_dwAliveTime >= kKeepAliveAfterMs && now - lastHello > kHelloIntervalMs) {
+    if (now - m_dwAliveTime >= kMdKeepAliveAfterMs && now - lastHello > kMdKeepAliveRetryMs) {
       SendHello();
       lastHello = now;
     }

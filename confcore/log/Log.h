@@ -9,20 +9,8 @@
 // interleave.
 #pragma once
 
-#include "windows.h"
-
-#include <cstdarg>
-#include <ctime>
-
-#define CLOG_FLAG_DEBUG 1
-#define CLOG_FLAG_FILE 2
-#define CLOG_FLAG_CONSOLE 4
-
-#define CLOG_MAX_FILE_SIZE 10485760u
-// Longest formatted message; a longer one is cut and keeps no line end.
-#define CLOG_MAX_LINE 1022
-
-#define CLOG_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#include "LogCore.h"
+#include "critsec.h"
 
 class CLog {
 public:
@@ -45,32 +33,8 @@ public:
     void ReallyPrintLineV(const char* szFormat, va_list args);
 
 protected:
-    void WritePiece(const char* text, DWORD len);
-
-    BYTE m_bFile;
-    BYTE m_bDebug;
-    BYTE m_bConsole;
-    HANDLE m_hFile;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
+    CLogOutput m_out GUARDED_BY(m_cs){CLogOutput::CAP_STOP};
     int m_nLevel;
-    time_t m_tLastTime;
-    DWORD m_dwWritten;
-    DWORD m_dwMaxSize;
+    time_t m_tLastTime GUARDED_BY(m_cs);
 };
-
-// Shared by CLog and CVideoLog.
-namespace clog_detail {
-// Formats into buf (at least CLOG_MAX_LINE + 2 bytes) with the 1,022
-// character limit; turns a final "\n" into "\r\n" when bCrLf. Returns the
-// text length.
-int FormatLine(char* buf, bool bCrLf, const char* szFormat, va_list args);
-// "Www Mmm dd hh:mm:ss yyyy\r\n" for t; returns its length (26).
-int FormatTimeLine(char* buf, time_t t);
-// Allocates the process console the first time it is asked for.
-void AllocConsoleOnce();
-// Writes to the console (standard output handle).
-void WriteConsoleText(const char* text, DWORD len);
-// Opens a log file for writing: appending at its end, or anew with the
-// previous file kept as "<path>.bak". INVALID_HANDLE_VALUE on failure.
-HANDLE OpenLogFile(const char* szPath, BOOL bAppend);
-}  // namespace clog_detail

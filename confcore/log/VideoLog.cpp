@@ -1,13 +1,9 @@
 #include "VideoLog.h"
 
-#include <cstdio>
-
 using namespace clog_detail;
 
-CVideoLog::CVideoLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend)
-    : m_bFile(0), m_bDebug(0), m_bConsole(0), m_nLevel(0), m_hFile(INVALID_HANDLE_VALUE), m_tLastTime(0)
+CVideoLog::CVideoLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend) : m_nLevel(0), m_tLastTime(0)
 {
-    InitializeCriticalSection(&m_cs);
     SetFlags(nFlags);
     SetLevel(nLevel);
     if ((nFlags & CLOG_FLAG_FILE) && szPath)
@@ -17,24 +13,12 @@ CVideoLog::CVideoLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend)
 CVideoLog::~CVideoLog()
 {
     CloseFile();
-    DeleteCriticalSection(&m_cs);
 }
 
 void CVideoLog::SetFlags(int nFlags)
 {
-    m_bDebug = (nFlags & CLOG_FLAG_DEBUG) ? 1 : 0;
-    if (nFlags & CLOG_FLAG_FILE) {
-        m_bFile = 1;
-    } else {
-        CloseFile();
-        m_bFile = 0;
-    }
-    if (nFlags & CLOG_FLAG_CONSOLE) {
-        m_bConsole = 1;
-        AllocConsoleOnce();
-    } else {
-        m_bConsole = 0;
-    }
+    CCritScope lock(m_cs);
+    m_out.SetFlags(nFlags);
 }
 
 void CVideoLog::SetLevel(int nLevel) { m_nLevel = nLevel; }
@@ -43,16 +27,11 @@ BOOL CVideoLog::OpenFile(const char* szPath, BOOL bAppend)
 {
     if (!szPath)
         return FALSE;
-    CloseFile();
-    EnterCriticalSection(&m_cs);
-    m_bFile = 1;
-    m_hFile = OpenLogFile(szPath, bAppend);
-    BOOL ok = m_hFile != INVALID_HANDLE_VALUE;
-    if (!ok) {
-        m_bDebug = 1;
-        m_bFile = 0;
+    BOOL ok;
+    {
+        CCritScope lock(m_cs);
+        ok = m_out.OpenFile(szPath, bAppend);
     }
-    LeaveCriticalSection(&m_cs);
     if (!ok)
         Print(0, "Error opening log file %s\n", szPath);
     return ok;
@@ -60,12 +39,8 @@ BOOL CVideoLog::OpenFile(const char* szPath, BOOL bAppend)
 
 void CVideoLog::CloseFile()
 {
-    EnterCriticalSection(&m_cs);
-    if (m_hFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_hFile);
-        m_hFile = INVALID_HANDLE_VALUE;
-    }
-    LeaveCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
+    m_out.CloseFile();
 }
 
 BOOL CVideoLog::Print(int nLevel, const char* szFormat, ...)
@@ -95,32 +70,12 @@ void CVideoLog::ReallyPrintLine(const char* szFormat, ...)
 
 void CVideoLog::ReallyPrintLineV(const char* szFormat, va_list args)
 {
-    time_t now = time(NULL);
-    if (now != m_tLastTime) {
-        m_tLastTime = now;
-        char line[32];
-        int n = FormatTimeLine(line, now);
-        EnterCriticalSection(&m_cs);
-        WritePiece(line, (DWORD)n);
-        LeaveCriticalSection(&m_cs);
-    }
     char buf[CLOG_MAX_LINE + 2];
-    int n = FormatLine(buf, false, szFormat, args);
-    EnterCriticalSection(&m_cs);
-    WritePiece(buf, (DWORD)n);
-    LeaveCriticalSection(&m_cs);
-}
-
-void CVideoLog::WritePiece(const char* text, DWORD len)
-{
-    if (len == 0)
-        return;
-    if (m_bDebug)
-        OutputDebugString(text);
-    if (m_bConsole)
-        WriteConsoleText(text, len);
-    if (m_bFile && m_hFile != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(m_hFile, text, len, &written, NULL);
+    if (int n = NextTimeLine(m_tLastTime, buf)) {
+        CCritScope lock(m_cs);
+        m_out.Write(buf, (DWORD)n);
     }
+    int n = FormatLine(buf, false, szFormat, args);
+    CCritScope lock(m_cs);
+    m_out.Write(buf, (DWORD)n);
 }

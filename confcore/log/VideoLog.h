@@ -4,6 +4,7 @@
 // threads' texts. The text is written as formatted: a final "\n" stays "\n".
 #pragma once
 
+#include "critsec.h"
 #include "Log.h"
 
 class CVideoLog {
@@ -24,13 +25,8 @@ public:
     void ReallyPrintLineV(const char* szFormat, va_list args);
 
 protected:
-    void WritePiece(const char* text, DWORD len);
-
-    BYTE m_bFile;
-    BYTE m_bDebug;
-    BYTE m_bConsole;
+    CCritSection m_cs;
+    CLogOutput m_out GUARDED_BY(m_cs){CLogOutput::CAP_NONE};
     int m_nLevel;
-    HANDLE m_hFile;
-    CRITICAL_SECTION m_cs;
-    time_t m_tLastTime;
+    time_t m_tLastTime;  // compared outside the lock, as described above
 };

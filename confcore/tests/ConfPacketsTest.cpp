@@ -1,6 +1,7 @@
 // Conference packets: every request against golden bytes laid out by hand
 // from the protocol's offsets, and every reply and notification parsed from
 // hand-made packets, including short and over-long ones.
+#include "ByteLayout.h"
 #include "ConfPackets.h"
 
 #include <gtest/gtest.h>
@@ -15,45 +16,13 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 // Lays out a packet byte by byte at explicit offsets.
-struct Pkt {
-    Bytes b;
-    explicit Pkt(size_t size) : b(size, 0) {}
-    Pkt& u8(size_t at, unsigned v)
-    {
-        b.at(at) = (BYTE)v;
-        return *this;
-    }
-    Pkt& u16(size_t at, unsigned v)
-    {
-        b.at(at) = (BYTE)v;
-        b.at(at + 1) = (BYTE)(v >> 8);
-        return *this;
-    }
-    Pkt& u32(size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; i++)
-            b.at(at + i) = (BYTE)(v >> (8 * i));
-        return *this;
-    }
-    Pkt& text(size_t at, const std::string& s)
-    {
-        for (size_t i = 0; i < s.size(); i++)
-            b.at(at + i) = (BYTE)s[i];
-        return *this;
-    }
-    Pkt& fill(size_t at, size_t n, BYTE v)
-    {
-        for (size_t i = 0; i < n; i++)
-            b.at(at + i) = v;
-        return *this;
-    }
+struct Pkt : veltest::ByteLayout<Pkt> {
+    using ByteLayout::ByteLayout;
     // Header: version 34, command, result, payload length.
     Pkt& head(unsigned cmd, unsigned result, unsigned dataLen)
     {
         return u32(0, 34).u16(4, cmd).u16(6, result).u16(8, dataLen);
     }
-    const BYTE* p() const { return b.data(); }
-    int n() const { return (int)b.size(); }
 };
 
 Pkt Request(size_t size, unsigned cmd) { return std::move(Pkt(size).head(cmd, 0, (unsigned)size - 10)); }

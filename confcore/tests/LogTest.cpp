@@ -4,6 +4,7 @@
 #include "LogPrint.h"
 #include "VideoLog.h"
 
+#include "ManualClock.h"
 #include "platform_test.h"
 
 #include <gtest/gtest.h>
@@ -110,37 +111,35 @@ protected:
 
 TEST_F(LogTest, OneTimeLinePerSecond)
 {
-    // Retry in the rare case that the second changes between the two lines.
-    bool same = false;
-    for (int attempt = 0; attempt < 5 && !same; attempt++) {
+    // The loggers read the platform clock; the manual one holds the second.
+    veltest::ManualClockScope clock;
+    {
         CLog log(CLOG_FLAG_FILE, 3, path_.c_str(), FALSE);
-        time_t t0 = time(NULL);
+        time_t t0 = clog_detail::LogNow();
         log.Print(3, "one\n");
         log.Print(1, "two %d\n", 2);
-        same = time(NULL) == t0;
-        if (same) {
-            std::string s = ReadFile(path_);
-            char expect[32];
-            ctime_r(&t0, expect);
-            ASSERT_EQ(s, std::string(expect, 24) + "\r\none\r\ntwo 2\r\n");
-        }
+        ASSERT_EQ(clog_detail::LogNow(), t0);
+        std::string s = ReadFile(path_);
+        char expect[32];
+        ctime_r(&t0, expect);
+        ASSERT_EQ(s, std::string(expect, 24) + "\r\none\r\ntwo 2\r\n");
     }
-    ASSERT_TRUE(same);
 
-    // A line in the next second brings another time line. (Waits for the
-    // clock's second to turn, at most about a second.)
+    // A line in the next second brings another time line, of that second.
     std::string path2 = dir_ + "/log/second.log";
     CLog log(CLOG_FLAG_FILE, 3, path2.c_str(), FALSE);
     log.Print(3, "a\n");
-    time_t t0 = time(NULL);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (time(NULL) == t0 && std::chrono::steady_clock::now() < deadline) {
-    }
-    ASSERT_NE(time(NULL), t0);
+    time_t t0 = clog_detail::LogNow();
+    PlatformTest_AdvanceClock(1000);
+    ASSERT_EQ(clog_detail::LogNow(), t0 + 1);
     log.Print(3, "b\n");
     std::string s = ReadFile(path2);
     EXPECT_EQ(CountTimeLines(s), 2);
     EXPECT_EQ(WithoutTimeLines(s), "a\r\nb\r\n");
+    char second[32];
+    time_t t1 = t0 + 1;
+    ctime_r(&t1, second);
+    EXPECT_NE(s.find(std::string(second, 24) + "\r\nb\r\n"), std::string::npos);
 }
 
 TEST_F(LogTest, LineLengthsAndEnds)

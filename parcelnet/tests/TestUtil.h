@@ -4,6 +4,8 @@
 #pragma once
 
 #include "FileServerDouble.h"
+#include "ManualClock.h"
+#include "TestWait.h"
 #include "parcelnet.h"
 #include "platform_test.h"
 
@@ -67,24 +69,9 @@ inline std::vector<std::string> ListDir(const fs::path& dir)
     return names;
 }
 
-// Polls pred until it holds or the deadline passes (real time).
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using veltest::WaitUntil;
 
-// The manual clock for the scope of a test, the real one again afterwards
-// (also when an assertion leaves the test early).
-struct ManualClockScope {
-    ManualClockScope() { PlatformTest_UseManualClock(); }
-    ~ManualClockScope() { PlatformTest_UseRealClock(); }
-};
+using veltest::ManualClockScope;
 
 inline bool IsWorking(int r) { return r == (int)FTP_STATUS_INIT || r == (int)FTP_STATUS_RUNNING; }
 

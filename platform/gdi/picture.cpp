@@ -18,9 +18,7 @@
 #define XMD_H
 #include <jpeglib.h>
 #include "gdiimage.h"
-#ifndef VELGDI_NO_KERNEL
 #include "platform_internal.h"
-#endif
 
 namespace velgdi {
 HBITMAP CopyBitmap(HBITMAP src);
@@ -36,14 +34,7 @@ uint16_t Rd16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 uint32_t Rd32(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
 
 std::string MapFile(const char* win) {
-#ifdef VELGDI_NO_KERNEL
-  std::string s(win);
-  for (auto& c : s)
-    if (c == '\\') c = '/';
-  return s;
-#else
   return velmora::MapPath(win);
-#endif
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {

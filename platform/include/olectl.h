@@ -6,13 +6,7 @@
 
 #include "unknwn.h"
 #include "wingdi.h"
-#if __has_include("combaseapi.h")
 #include "combaseapi.h"
-#else
-typedef WCHAR OLECHAR;
-typedef OLECHAR* LPOLESTR;
-typedef const OLECHAR* LPCOLESTR;
-#endif
 
 typedef UINT OLE_HANDLE;
 typedef LONG OLE_XPOS_HIMETRIC;

@@ -15,6 +15,11 @@ namespace velmora {
 // manual clock that tests install). GetTickCount is its low 32 bits.
 uint64_t NowMs();
 
+// Wall-clock time in ms since 1970 (UTC) on the same clock: real time, or
+// under the manual clock the real time when it was installed, moved on as
+// the test advances it. For time stamps such as the loggers' time lines.
+int64_t WallMs();
+
 // Waits until fd is ready for `events` (poll(2) flags) or until timeoutMs of
 // platform time pass (0xFFFFFFFF = INFINITE). Follows the manual clock when
 // one is installed: the wait then ends on readiness or when the test

@@ -17,6 +17,8 @@
 //   backslash work unchanged. Share modes are accepted and not enforced.
 // - The ANSI code page is UTF-8; the A and W names of ANSI functions are
 //   the A forms (the build is ANSI).
+// - Do nothing, and say so: AllocConsole and FreeConsole (TRUE; console
+//   output always goes to the standard output).
 // - Not here: overlapped I/O, processes, security. Registry: winreg.h.
 #pragma once
 

@@ -3,15 +3,7 @@
 #pragma once
 
 #include "windef.h"
-#if __has_include("winbase.h")
 #include "winbase.h"
-#endif
-#if __has_include("winreg.h")
 #include "winreg.h"
-#endif
-#if __has_include("wingdi.h")
 #include "wingdi.h"
-#endif
-#if __has_include("winuser.h")
 #include "winuser.h"
-#endif

@@ -26,9 +26,13 @@
 //   its messages to the owner.
 // - Carets are drawn by inversion and blink on the platform clock;
 //   ScrollWindow(Ex) copies what is fully visible and repaints the rest.
-// - Simplified: LockWindowUpdate does nothing;
-//   MsgWaitForMultipleObjects with MWMO_WAITALL waits for the objects only;
-//   a layered window shows nothing until SetLayeredWindowAttributes.
+// - Simplified: MsgWaitForMultipleObjects with MWMO_WAITALL waits for the
+//   objects only; a layered window shows nothing until
+//   SetLayeredWindowAttributes; FlashWindow does not flash (it returns
+//   whether the window is active).
+// - Do nothing, and say so: LockWindowUpdate (TRUE), ClipCursor (TRUE; the
+//   cursor is not confined), DragDetect (FALSE: never a drag), MessageBeep
+//   (silent), GetMessageExtraInfo (0).
 // - Text is UTF-8; the A and W names are the A forms.
 // - Dialogs, the dialog manager, the standard controls (button, static,
 //   edit, list box, combo box, scroll bar), window scroll bars, message

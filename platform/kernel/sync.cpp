@@ -36,13 +36,13 @@ std::mutex& KernelLock() {
   return *lock;
 }
 
-// Process-wide state of the kernel. Reached only through State(), a
-// function with external linkage, so that one copy serves the process even
-// when several of our shared libraries link this static library.
+// Process-wide state of the kernel, one copy in the process's one
+// libvelkernel.so, reached through State().
 struct KernelState {
   std::atomic<bool> manual{false};
   std::atomic<uint64_t> manualNow{0};
   std::atomic<uint32_t> clockEpoch{0};  // bumped when the clock is replaced
+  std::atomic<int64_t> manualWallBase{0};  // wall-clock ms at manual time 0
   std::set<Waiter*> timed;  // blocked with a deadline
   std::condition_variable timedChanged;
   std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
@@ -63,6 +63,11 @@ namespace {
 uint64_t RealMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t RealWallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // A wait's end in platform ms. Restarts its timeout when the clock is
@@ -331,6 +336,11 @@ using namespace velmora::kernel;
 
 uint64_t velmora::NowMs() { return State().manual ? State().manualNow.load() : RealMs(); }
 
+int64_t velmora::WallMs() {
+  if (State().manual) return State().manualWallBase.load() + static_cast<int64_t>(State().manualNow.load());
+  return RealWallMs();
+}
+
 DWORD WINAPI GetTickCount() { return static_cast<DWORD>(velmora::NowMs()); }
 ULONGLONG WINAPI GetTickCount64() { return velmora::NowMs(); }
 DWORD WINAPI timeGetTime() { return static_cast<DWORD>(velmora::NowMs()); }
@@ -355,6 +365,7 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* freq) {
 void PlatformTest_UseManualClock(ULONGLONG startMs) {
   std::lock_guard<std::mutex> lk(KernelLock());
   State().manualNow = startMs;
+  State().manualWallBase = RealWallMs() - static_cast<int64_t>(startMs);
   State().manual = true;
   ++State().clockEpoch;
   WakeTimed(true);
@@ -377,6 +388,7 @@ void PlatformTest_AdvanceClock(ULONGLONG ms) {
 void PlatformTest_SetClock(ULONGLONG nowMs) {
   std::lock_guard<std::mutex> lk(KernelLock());
   if (!State().manual) {
+    State().manualWallBase = RealWallMs() - static_cast<int64_t>(nowMs);
     State().manual = true;
     ++State().clockEpoch;
     State().manualNow = nowMs;

@@ -9,11 +9,6 @@ using tape::LogPrint;
 namespace tapeplay {
 
 namespace {
-struct Lock {
-  explicit Lock(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Lock() { LeaveCriticalSection(cs_); }
-  CRITICAL_SECTION* cs_;
-};
 bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 }  // namespace
 
@@ -21,8 +16,6 @@ OrvRecRdr::OrvRecRdr(RecReadCallback callback, DWORD_PTR user)
     : m_queue(kBufCount, kBufSize), m_readBuf(65536), m_callback(callback), m_user(user) {
   memset(&m_header, 0, sizeof(m_header));
   memset(&m_indexBlock, 0, sizeof(m_indexBlock));
-  InitializeCriticalSection(&m_csIndex);
-  InitializeCriticalSection(&m_csRun);
   m_hEof = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hRun = CreateEventA(nullptr, TRUE, TRUE, nullptr);
   m_hReadIdle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -36,8 +29,6 @@ OrvRecRdr::~OrvRecRdr() {
   Close();
   for (HANDLE h : {m_hEof, m_hRun, m_hReadIdle, m_hReadStop, m_hPlayStop, m_hPlay, m_hPlayIdle})
     if (h) CloseHandle(h);
-  DeleteCriticalSection(&m_csIndex);
-  DeleteCriticalSection(&m_csRun);
 }
 
 OrvRecRdr* OrvRecRdr::Open(const char* path, RecReadCallback callback, DWORD_PTR user, int* code) {
@@ -107,7 +98,7 @@ int OrvRecRdr::ReadHeader() {
 BOOL OrvRecRdr::AddIndexBlock(const BYTE* block) {
   REC_INDEX_HEADER hdr;
   memcpy(&hdr, block, sizeof(hdr));
-  Lock lock(&m_csIndex);
+  CCritScope lock(m_csIndex);
   if (m_blocks.count(hdr.dwNext)) return TRUE;
   if (hdr.wCount > REC_INDEX_MAX_ENTRIES) return FALSE;
   m_blocks[hdr.dwNext] = hdr;
@@ -120,12 +111,12 @@ BOOL OrvRecRdr::AddIndexBlock(const BYTE* block) {
 }
 
 size_t OrvRecRdr::LoadedEntries() {
-  Lock lock(&m_csIndex);
+  CCritScope lock(m_csIndex);
   return m_entries.size();
 }
 
 size_t OrvRecRdr::LoadedBlocks() {
-  Lock lock(&m_csIndex);
+  CCritScope lock(m_csIndex);
   return m_blocks.size();
 }
 
@@ -165,7 +156,7 @@ void OrvRecRdr::ReturnFilled() {
 void OrvRecRdr::EndPass() {
   m_dwKept = 0;
   m_file.SeekFile(DataStart());
-  Lock lock(&m_csRun);
+  CCritScope lock(m_csRun);
   SetEvent(m_hEof);
   ResetEvent(m_hRun);
 }
@@ -326,7 +317,7 @@ BOOL OrvRecRdr::Play() {
   // While a pass read to its end has not been reported yet, its records are
   // still queued: reading again now would run the next pass into them.
   {
-    Lock lock(&m_csRun);
+    CCritScope lock(m_csRun);
     if (!IsSet(m_hEof)) SetEvent(m_hRun);
   }
   if (!IsSet(m_hPlay)) {
@@ -381,7 +372,7 @@ BOOL OrvRecRdr::SkPosInPlayIndex(DWORD t) {
     if (!LoadIndexForTime(t)) return FALSE;
     BOOL found = FALSE;
     {
-      Lock lock(&m_csIndex);
+      CCritScope lock(m_csIndex);
       for (const auto& kv : m_entries) {
         const REC_INDEX_ENTRY& e = kv.second;
         if (e.dwPrevTime <= t && t <= e.dwTime) {
@@ -407,7 +398,7 @@ BOOL OrvRecRdr::SkPosInPlayIndex(DWORD t) {
 
 BOOL OrvRecRdr::LoadIndexForTime(DWORD t) {
   {
-    Lock lock(&m_csIndex);
+    CCritScope lock(m_csIndex);
     for (const auto& kv : m_blocks)
       if (kv.second.dwStart <= t && t <= kv.second.dwEnd) return TRUE;
   }
@@ -447,7 +438,7 @@ void OrvRecRdr::Close() {
     m_hReadThread = nullptr;
   }
   m_file.Close();
-  Lock lock(&m_csIndex);
+  CCritScope lock(m_csIndex);
   m_streams.clear();
   m_entries.clear();
   m_blocks.clear();

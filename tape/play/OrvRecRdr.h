@@ -15,6 +15,7 @@
 #include "../RecFormat.h"
 #include "../XBufQueue.h"
 #include "../XFile.h"
+#include "critsec.h"
 #include "tapeplay.h"
 
 namespace tapeplay {
@@ -93,8 +94,8 @@ class OrvRecRdr {
   std::vector<BYTE> m_readBuf;
   DWORD m_dwLastSeekPos = 0;
   REC_INDEX_BLOCK m_indexBlock;
-  CRITICAL_SECTION m_csIndex;
-  CRITICAL_SECTION m_csRun;  // end of a pass against Play: end-of-file and run change together
+  CCritSection m_csIndex;
+  CCritSection m_csRun;  // end of a pass against Play: end-of-file and run change together
   std::map<DWORD, REC_INDEX_ENTRY> m_entries;
   std::map<DWORD, REC_INDEX_HEADER> m_blocks;
   HANDLE m_hRun = nullptr;

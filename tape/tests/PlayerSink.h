@@ -62,11 +62,13 @@ class PlayerSink {
   std::atomic<int> eods_{0};
 };
 
-// Advances the manual clock in steps, each once the play thread waits, until cond holds.
+// Advances the manual clock in steps, each once a thread waits on it, until
+// cond holds. False when neither comes within the wait's deadline.
 inline bool PumpUntil(const std::function<bool()>& cond, DWORD stepMs, int maxSteps = 20000) {
   for (int i = 0; !cond(); ++i) {
     if (i >= maxSteps) return false;
-    PlatformTest_WaitForTimedWaiters(1, 200);
+    if (!WaitUntil([&] { return PlatformTest_TimedWaiters() >= 1 || cond(); })) return false;
+    if (cond()) return true;
     PlatformTest_AdvanceClock(stepMs);
   }
   return true;

@@ -28,15 +28,6 @@ void TapeTest::TearDown() {
   std::filesystem::remove_all(home_, ec);
 }
 
-bool WaitUntil(const std::function<bool()>& cond, int realTimeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::vector<uint8_t> out;
   FILE* f = fopen(path.c_str(), "rb");

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "RecFormat.h"
+#include "ManualClock.h"
+#include "TestWait.h"
 #include "platform_test.h"
 
 namespace tapetest {
@@ -26,7 +28,7 @@ class TapeTest : public ::testing::Test {
   std::string home_;
 };
 
-bool WaitUntil(const std::function<bool()>& cond, int realTimeoutMs = 10000);
+using veltest::WaitUntil;
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -10,6 +10,7 @@
 
 #include "../RecFormat.h"
 #include "../XFile.h"
+#include "critsec.h"
 
 namespace tapewrite {
 
@@ -57,7 +58,7 @@ class OrvRec : public XFile {
   void StopAtLimit(const char* what);
   DWORD StreamCount() const { return (DWORD)m_streams.size(); }
 
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   DWORD m_dwDataPos = 0;
   std::atomic<BOOL> m_bDataBegun{FALSE};
   DWORD m_dwFirstTick = kUnset;

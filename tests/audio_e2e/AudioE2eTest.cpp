@@ -104,7 +104,7 @@ int RunClient(bool isA, uint16_t controlPort, const std::vector<WORD>& streamPor
     if (!c.stream.Init()) return 4;
     c.stream.Bind(id, &c);
     int off = 0, codec = 7;
-    c.stream.SetParam(4, &off);
+    c.stream.SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
     c.transport.SetSink(&c);
     std::vector<WORD> ports = streamPorts;
     ports.push_back(0);
@@ -120,7 +120,7 @@ int RunClient(bool isA, uint16_t controlPort, const std::vector<WORD>& streamPor
     }
     if (!udp) return 5;
     if (isA) {
-        c.stream.SetParam(107, &codec);
+        c.stream.SetParam(AUDIO_PARAM_CODEC, &codec);
         if (c.stream.StartCapture(0) != 1) return 6;
         c.stream.EnableSend(TRUE);
     } else {

@@ -39,12 +39,12 @@ double CpuMs() {
 
 void Setup(CAudioEngine* e, int codec) {
     int v = codec;
-    e->SetParam(107, &v);
+    e->SetParam(AUDIO_PARAM_CODEC, &v);
     v = 1;
-    e->SetParam(10, &v);  // send
-    e->SetParam(2, &v);   // echo cancelling
+    e->SetParam(AUDIO_PARAM_SEND, &v);
+    e->SetParam(AUDIO_PARAM_ECHO_CANCEL, &v);
     v = 0;
-    e->SetParam(4, &v);   // keep the virtual line still
+    e->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &v);  // keep the virtual line still
 }
 
 struct Capture {
@@ -112,7 +112,7 @@ void BM_PacketToSpeakerDelay(benchmark::State& state) {
         PlatformTest_MediaUseVirtualDevices(1, 1);
         CAudioEngine* e = CreateAudioManager();
         int off = 0;
-        e->SetParam(4, &off);
+        e->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
         e->AddSource(5);
         e->StartPlay(0);
         std::vector<short> sig = SilenceThenTone(1000, 1000);
@@ -194,9 +194,9 @@ void BM_EngineCpuFourSources(benchmark::State& state) {
     CAudioEngine* e = CreateAudioManager();
     Setup(e, 7);
     int v = 2;
-    e->SetParam(1, &v);  // noise suppression
+    e->SetParam(AUDIO_PARAM_ANS_LEVEL, &v);
     v = 1;
-    e->SetParam(3, &v);  // gain control
+    e->SetParam(AUDIO_PARAM_AGC_LEVEL, &v);
     Capture c;
     e->StartPlay(0);
     e->StartCapture(0, &c, &Capture::Data);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AudioFormat.h"
 #include "AudioDevice.h"
 #include "EngineTestUtil.h"
 
@@ -58,11 +59,11 @@ TEST_F(CaptureTest, FramesEvery20msWithConsecutiveSequence) {
     CAudioCapture cap;
     cap.SetCallback(&fl, &FrameLog::Cb);
     WAVEFORMATEX f = Pcm16k();
-    EXPECT_EQ(cap.StartCapture(0, nullptr, 640), 0);
+    EXPECT_EQ(cap.StartCapture(0, nullptr, kAudioFrameBytes), 0);
     EXPECT_TRUE(log.Contains("<CAudioCapture::StartCapture>,param error"));
-    EXPECT_EQ(cap.StartCapture(5, &f, 640), 0);
+    EXPECT_EQ(cap.StartCapture(5, &f, kAudioFrameBytes), 0);
     EXPECT_TRUE(log.Contains("<CAudioCapture::StartCapture>,waveInOpen failed,uiID = 5"));
-    ASSERT_EQ(cap.StartCapture(0, &f, 640), 1);
+    ASSERT_EQ(cap.StartCapture(0, &f, kAudioFrameBytes), 1);
     DWORD t0 = timeGetTime();
     Run(200);
     ASSERT_EQ(fl.seq.size(), 10u);
@@ -86,7 +87,7 @@ TEST_F(CaptureTest, FramesEvery20msWithConsecutiveSequence) {
     cap.Stop();
     EXPECT_TRUE(log.Contains("End CAudioCapture::Stop"));
     // Restarting numbers from 0 again.
-    ASSERT_EQ(cap.StartCapture(0, &f, 640), 1);
+    ASSERT_EQ(cap.StartCapture(0, &f, kAudioFrameBytes), 1);
     Run(20);
     EXPECT_EQ(fl.seq.back(), 0u);
 }
@@ -101,7 +102,7 @@ TEST_F(PlayerTest, SilentLeadThenReceiverAudioAndPlayedFramesComeBack) {
     CAudioPlayer play;
     play.SetCallback(&FrameLog::Cb, &fl);
     WAVEFORMATEX f = Pcm16k();
-    ASSERT_EQ(play.Start(0, &f, 640), 1);
+    ASSERT_EQ(play.Start(0, &f, kAudioFrameBytes), 1);
     DWORD rate = play.GetFormat()->nSamplesPerSec;  // a packed record: no reference to its field
     EXPECT_EQ(rate, 16000u);
     Run(400);
@@ -122,8 +123,8 @@ TEST_F(PlayerTest, SilentLeadThenReceiverAudioAndPlayedFramesComeBack) {
 TEST_F(PlayerTest, WithoutCallbackPlaysSilenceAndStopReturns) {
     CAudioPlayer play;
     WAVEFORMATEX f = Pcm16k();
-    EXPECT_EQ(play.Start(7, &f, 640), 0);
-    ASSERT_EQ(play.Start(1, &f, 640), 1);
+    EXPECT_EQ(play.Start(7, &f, kAudioFrameBytes), 0);
+    ASSERT_EQ(play.Start(1, &f, kAudioFrameBytes), 1);
     Run(200);
     play.Stop();
     std::vector<short> played = PlatformTest_MediaPlayed(1, false);

@@ -41,7 +41,7 @@ protected:
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(GetCurrentAudioManager(), e);
         int off = 0;
-        e->SetParam(4, &off);  // keep the virtual line where the test puts it
+        e->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);  // keep the virtual line where the test puts it
     }
     void TearDown() override {
         DestroyAudioManager(e);
@@ -58,29 +58,33 @@ protected:
 };
 
 TEST_F(EngineTest, ParametersAsListed) {
-    struct { int id, def; } defaults[] = {{8, 0}, {9, 0}, {10, 0}, {11, 0}, {103, 0}, {104, 0}, {105, 7}, {106, 0}, {107, 15}};
+    struct { int id, def; } defaults[] = {
+        {AUDIO_PARAM_MUTE, 0}, {AUDIO_PARAM_MONITOR, 0}, {AUDIO_PARAM_SEND, 0}, {AUDIO_PARAM_RECORD_LOCAL, 0},
+        {AUDIO_PARAM_SILENCE_SUPPRESSION, 0}, {AUDIO_PARAM_FEC_TYPE, 0}, {AUDIO_PARAM_FEC_TYPE_COUNT, 7},
+        {AUDIO_PARAM_ADAPTIVE_FEC, 0}, {AUDIO_PARAM_CODEC, 15}};
     for (const auto& d : defaults) EXPECT_EQ(Get(d.id), d.def) << d.id;
-    EXPECT_EQ(Set(8, 1), 0);
-    EXPECT_EQ(Get(8), 1);
+    EXPECT_EQ(Set(AUDIO_PARAM_MUTE, 1), 0);
+    EXPECT_EQ(Get(AUDIO_PARAM_MUTE), 1);
     EXPECT_EQ(e->DevControl().AudioProc().GetCaptureMute(), TRUE);
-    EXPECT_EQ(Set(8, 0), 0);
-    EXPECT_EQ(Set(9, 1), 1);
+    EXPECT_EQ(Set(AUDIO_PARAM_MUTE, 0), 0);
+    EXPECT_EQ(Set(AUDIO_PARAM_MONITOR, 1), 1);
     EXPECT_TRUE(e->HasSource(0));
-    EXPECT_EQ(Set(9, 0), 1);
+    EXPECT_EQ(Set(AUDIO_PARAM_MONITOR, 0), 1);
     EXPECT_FALSE(e->HasSource(0));
     // In order: parameter, value set, result of the set, value read back.
     struct { int id, value, setResult, readBack; } sets[] = {
-        {10, 1, 0, 1}, {103, 1, 1, 1}, {106, 1, 1, 1}, {107, 7, 1, 7}, {104, 2, 1, 2}, {105, 3, 0, 7},
+        {AUDIO_PARAM_SEND, 1, 0, 1}, {AUDIO_PARAM_SILENCE_SUPPRESSION, 1, 1, 1}, {AUDIO_PARAM_ADAPTIVE_FEC, 1, 1, 1},
+        {AUDIO_PARAM_CODEC, 7, 1, 7}, {AUDIO_PARAM_FEC_TYPE, 2, 1, 2}, {AUDIO_PARAM_FEC_TYPE_COUNT, 3, 0, 7},
         // Device parameters pass through: gain levels and volumes.
-        {3, 2, 1, 2}, {3, 4, 1, 0}, {1, 2, 1, 2},
+        {AUDIO_PARAM_AGC_LEVEL, 2, 1, 2}, {AUDIO_PARAM_AGC_LEVEL, 4, 1, 0}, {AUDIO_PARAM_ANS_LEVEL, 2, 1, 2},
     };
     for (const auto& c : sets) {
         EXPECT_EQ(Set(c.id, c.value), c.setResult) << c.id << " = " << c.value;
         EXPECT_EQ(Get(c.id), c.readBack) << c.id << " = " << c.value;
     }
     ASSERT_EQ(e->StartPlay(0), 1);
-    EXPECT_EQ(Set(5, 50), 1);
-    EXPECT_EQ(Get(5), 49);
+    EXPECT_EQ(Set(AUDIO_PARAM_SPEAKER_VOLUME, 50), 1);
+    EXPECT_EQ(Get(AUDIO_PARAM_SPEAKER_VOLUME), 49);
     int v;
     EXPECT_EQ(e->SetParam(55, &v), 0);
     EXPECT_EQ(e->GetParam(55, &v), 0);
@@ -91,11 +95,11 @@ TEST_F(EngineTest, ParametersAsListed) {
 TEST_F(EngineTest, CaptureToPayloadsMuteAndSend) {
     PlatformTest_MediaCaptureTone(0, 440.0, 6000.0);
     Sink sink;
-    Set(107, 7);
+    Set(AUDIO_PARAM_CODEC, 7);
     ASSERT_EQ(e->StartCapture(0, &sink, &Sink::Data), 1);
     Run(200);
     EXPECT_TRUE(sink.frames.empty());  // send is off
-    Set(10, 1);
+    Set(AUDIO_PARAM_SEND, 1);
     Run(400);
     ASSERT_GE(sink.frames.size(), 18u);
     for (size_t i = 0; i < sink.frames.size(); i++) {
@@ -105,12 +109,12 @@ TEST_F(EngineTest, CaptureToPayloadsMuteAndSend) {
             EXPECT_EQ(sink.frames[i].dwSequence, sink.frames[i - 1].dwSequence + 1);
         }
     }
-    EXPECT_GT(Get(101), 0);
+    EXPECT_GT(Get(AUDIO_PARAM_CAPTURE_LEVEL), 0);
     size_t before = sink.frames.size();
-    Set(8, 1);
+    Set(AUDIO_PARAM_MUTE, 1);
     Run(200);
     EXPECT_EQ(sink.frames.size(), before);
-    Set(8, 0);
+    Set(AUDIO_PARAM_MUTE, 0);
     Run(200);
     EXPECT_GT(sink.frames.size(), before);
 }
@@ -126,7 +130,7 @@ TEST_F(EngineTest, MonitorRecordAndPlayDataPaths) {
     e->SetPlayDataCallback(&sink, &Sink::Play);
     Run(200);
     EXPECT_TRUE(sink.playLens.empty());  // no source: nothing delivered
-    Set(9, 1);
+    Set(AUDIO_PARAM_MONITOR, 1);
     e->SetRecordCallback(&sink, 1, &Sink::Record);
     Run(1000);
     ASSERT_FALSE(sink.recordLens.empty());
@@ -156,7 +160,7 @@ TEST_F(EngineTest, RecordLocalAddsTheOwnVoice) {
     ASSERT_EQ(e->StartPlay(0), 1);
     ASSERT_EQ(e->StartCapture(0, &sink, &Sink::Data), 1);
     ASSERT_TRUE(e->AddSource(42));
-    Set(11, 1);
+    Set(AUDIO_PARAM_RECORD_LOCAL, 1);
     e->SetPlayDataCallback(&sink, &Sink::Play);
     Run(1000);
     size_t n = sink.played.size();

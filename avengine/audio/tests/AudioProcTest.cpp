@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AudioFormat.h"
 #include "AudioProc.h"
 #include "EngineTestUtil.h"
 
@@ -20,7 +21,7 @@ struct Outputs {
 class PairingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(proc.init(16000, 20), 1);
+        ASSERT_EQ(proc.init(kAudioSampleRate, kAudioFrameMs), 1);
         proc.SetCallback(&out, &Outputs::Cb);
         proc.SetAutoMicLevel(FALSE);
     }
@@ -30,7 +31,7 @@ protected:
     void Step(char kind, double amp = 1000) {
         CAudioFrame* before = dev;
         std::vector<short> t = Tone(16000, kind == 'C' ? 1000.0 : 700.0, amp, 320);
-        memcpy(dev->m_pData, t.data(), 640);
+        memcpy(dev->m_pData, t.data(), kAudioFrameBytes);
         if (kind == 'C')
             proc.CaptureStep(&dev);
         else
@@ -44,14 +45,14 @@ protected:
     }
     CAudioProc proc;
     Outputs out;
-    CAudioFrame* dev = new CAudioFrame(640);
+    CAudioFrame* dev = new CAudioFrame(kAudioFrameBytes);
 };
 
 TEST_F(PairingTest, RejectsOtherRatesAndFrameLengths) {
     CAudioProc p;
     EXPECT_EQ(p.init(8000, 20), 0);
     EXPECT_EQ(p.init(16000, 10), 0);
-    EXPECT_EQ(p.init(16000, 20), 1);
+    EXPECT_EQ(p.init(kAudioSampleRate, kAudioFrameMs), 1);
 }
 
 // Alternating devices: every capture frame is handed on one step late; the
@@ -91,7 +92,7 @@ TEST_F(PairingTest, CaptureMuteKeepsTheDeviceFrame) {
 
 TEST(PlayFilter, SilentMixBecomesLowNoiseNeverSilence) {
     CAudioProc proc;
-    ASSERT_EQ(proc.init(16000, 20), 1);
+    ASSERT_EQ(proc.init(kAudioSampleRate, kAudioFrameMs), 1);
     for (int k = 0; k < 3; k++) {
         short pcm[320] = {};
         proc.PlayFilter(pcm, 640);
@@ -113,12 +114,12 @@ TEST(AutoMicLevel, LoudPeakStepsTheLineDown) {
     for (const auto& c : cases) {
         PlatformTest_MediaSetLineVolume(true, 0, c.start);
         CAudioProc proc;
-        ASSERT_EQ(proc.init(16000, 20), 1);
+        ASSERT_EQ(proc.init(kAudioSampleRate, kAudioFrameMs), 1);
         ASSERT_TRUE(proc.Volume().OpenIn(0));
-        CAudioFrame* dev = new CAudioFrame(640);
+        CAudioFrame* dev = new CAudioFrame(kAudioFrameBytes);
         std::vector<short> loud = Tone(16000, 1000.0, 32000.0, 320);
         for (int i = 0; i < 3; i++) {
-            memcpy(dev->m_pData, loud.data(), 640);
+            memcpy(dev->m_pData, loud.data(), kAudioFrameBytes);
             proc.CaptureStep(&dev);
         }
         EXPECT_EQ(PlatformTest_MediaGetLineVolume(true, 0), c.expect) << c.start;

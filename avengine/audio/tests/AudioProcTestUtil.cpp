@@ -16,38 +16,6 @@ void ClockTest::SetUp() { PlatformTest_UseManualClock(); }
 void ClockTest::TearDown() { PlatformTest_UseRealClock(); }
 void ClockTest::Advance(unsigned ms) { PlatformTest_AdvanceClock(ms); }
 
-namespace {
-std::mutex g_logMutex;
-std::vector<std::string> g_lines;
-void Hook(int, const char* line)
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_lines.emplace_back(line);
-}
-} // namespace
-
-LogWatch::LogWatch()
-{
-    Clear();
-    MediaTraceSetHook(Hook);
-}
-
-LogWatch::~LogWatch() { MediaTraceSetHook(nullptr); }
-
-int LogWatch::Count(const std::string& text) const
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    int n = 0;
-    for (const auto& l : g_lines)
-        if (l.find(text) != std::string::npos) ++n;
-    return n;
-}
-
-void LogWatch::Clear()
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_lines.clear();
-}
 
 std::vector<int16_t> MakeTone(int frames, int amplitude)
 {

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "AudioFormat.h"
 #include "AudioFrame.h"
 #include "AudioProcessor.h"
+#include "MediaLogLines.h"
 
 namespace audioproc {
 
-constexpr int kFrameSamples = 320;
-constexpr int kFrameBytes = 640;
+constexpr int kFrameSamples = kAudioFrameSamples;
+constexpr int kFrameBytes = kAudioFrameBytes;
 
 // Fixture base: every test runs on the manual clock.
 class ClockTest : public ::testing::Test {
@@ -26,13 +28,7 @@ protected:
 };
 
 // Counts the media log lines that contain a text, while it lives.
-class LogWatch {
-public:
-    LogWatch();
-    ~LogWatch();
-    int Count(const std::string& text) const;
-    void Clear();
-};
+using LogWatch = MediaLogLines;
 
 // A tone of two sines, never silent over a 20 ms frame.
 std::vector<int16_t> MakeTone(int frames, int amplitude);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "AudioFormat.h"
 #include "DSoundDevice.h"
 #include "EngineTestUtil.h"
 
@@ -69,8 +70,8 @@ TEST_F(DSoundTest, CaptureFramesInOrderAcrossTheRingEnd) {
     CDSoundCapture cap;
     cap.SetCallback(&fr, &Frames::Cb);
     WAVEFORMATEX f = Pcm16k();
-    EXPECT_EQ(cap.StartCapture(GetDSoundCapDevicesCount(), &f, 640), 0);  // one past the table
-    ASSERT_EQ(cap.StartCapture(0, &f, 640), 1);
+    EXPECT_EQ(cap.StartCapture(GetDSoundCapDevicesCount(), &f, kAudioFrameBytes), 0);  // one past the table
+    ASSERT_EQ(cap.StartCapture(0, &f, kAudioFrameBytes), 1);
     for (int i = 0; i < 14; i++) {
         Run(20);
         ASSERT_TRUE(fr.WaitCount(size_t(i + 1)));
@@ -98,8 +99,8 @@ TEST_F(DSoundTest, PlayerRefillsAheadAndRepeatsWithoutCallback) {
     CDSoundPlayer play;
     play.SetCallback(&Frames::Cb, &fr);
     WAVEFORMATEX f = Pcm16k();
-    EXPECT_EQ(play.Start(2, &f, 640), 0);
-    ASSERT_EQ(play.Start(0, &f, 640), 1);
+    EXPECT_EQ(play.Start(2, &f, kAudioFrameBytes), 0);
+    ASSERT_EQ(play.Start(0, &f, kAudioFrameBytes), 1);
     for (int i = 1; i <= 20; i++) {
         Run(20);
         ASSERT_TRUE(fr.WaitCount(size_t(i)));

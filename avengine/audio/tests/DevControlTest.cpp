@@ -31,18 +31,21 @@ TEST_F(DevControlTest, ParametersReadBack) {
     Receiver rx;
     CDevControlB dc(&rx);
     int v = 0;
-    EXPECT_EQ(dc.GetParam(4, &v), 1);
+    EXPECT_EQ(dc.GetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &v), 1);
     EXPECT_EQ(v, 0);  // not set yet, although the pairing starts with it on
     struct { int id, set, get; } cases[] = {
-        {1, 3, 3}, {1, 0, 0}, {1, 3, 3}, {3, 2, 2}, {3, 4, 0}, {2, 1, 1}, {4, 1, 1}, {8, 1, 1}, {8, 0, 0}, {10, 77, 77}};
+        {AUDIO_PARAM_ANS_LEVEL, 3, 3}, {AUDIO_PARAM_ANS_LEVEL, 0, 0}, {AUDIO_PARAM_ANS_LEVEL, 3, 3},
+        {AUDIO_PARAM_AGC_LEVEL, 2, 2}, {AUDIO_PARAM_AGC_LEVEL, 4, 0}, {AUDIO_PARAM_ECHO_CANCEL, 1, 1},
+        {AUDIO_PARAM_AUTO_MIC_LEVEL, 1, 1}, {AUDIO_PARAM_MUTE, 1, 1}, {AUDIO_PARAM_MUTE, 0, 0},
+        {AUDIO_PARAM_SEND, 77, 77}};
     for (const auto& c : cases) {
         int s = c.set;
         EXPECT_EQ(dc.SetParam(c.id, &s), 1) << c.id;
         EXPECT_EQ(dc.GetParam(c.id, &v), 1) << c.id;
         EXPECT_EQ(v, c.get) << c.id << " set " << c.set;
     }
-    EXPECT_EQ(dc.SetParam(9, &v), 0);
-    EXPECT_EQ(dc.GetParam(11, &v), 0);
+    EXPECT_EQ(dc.SetParam(AUDIO_PARAM_MONITOR, &v), 0);
+    EXPECT_EQ(dc.GetParam(AUDIO_PARAM_RECORD_LOCAL, &v), 0);
 }
 
 TEST_F(DevControlTest, VolumesGoToTheDevicesLines) {
@@ -51,18 +54,18 @@ TEST_F(DevControlTest, VolumesGoToTheDevicesLines) {
     ASSERT_EQ(dc.StartPlay(1), 1);
     ASSERT_EQ(dc.StartCapture(1, nullptr, nullptr), 1);
     int v = 50;
-    dc.SetParam(5, &v);
+    dc.SetParam(AUDIO_PARAM_SPEAKER_VOLUME, &v);
     EXPECT_EQ(PlatformTest_MediaGetLineVolume(false, 1), 32767u);
-    dc.GetParam(5, &v);
+    dc.GetParam(AUDIO_PARAM_SPEAKER_VOLUME, &v);
     EXPECT_EQ(v, 49);
     v = 25;
-    dc.SetParam(6, &v);
-    dc.GetParam(6, &v);
+    dc.SetParam(AUDIO_PARAM_MIC_VOLUME, &v);
+    dc.GetParam(AUDIO_PARAM_MIC_VOLUME, &v);
     EXPECT_EQ(v, 24);
     v = 1;
-    dc.SetParam(7, &v);
+    dc.SetParam(AUDIO_PARAM_SPEAKER_MUTE, &v);
     v = 0;
-    dc.GetParam(7, &v);
+    dc.GetParam(AUDIO_PARAM_SPEAKER_MUTE, &v);
     EXPECT_EQ(v, 1);
     EXPECT_EQ(PlatformTest_MediaGetLineVolume(false, 0), 65535u);  // the other device is untouched
     EXPECT_EQ(dc.StartPlay(9), 0);
@@ -103,8 +106,8 @@ double EchoLevel(bool cancel, int loops, bool farEnd = true) {
     {
         CDevControlB dc(&rx);
         int on = cancel ? 1 : 0, off = 0;
-        dc.SetParam(2, &on);
-        dc.SetParam(4, &off);
+        dc.SetParam(AUDIO_PARAM_ECHO_CANCEL, &on);
+        dc.SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
         EXPECT_EQ(dc.StartPlay(0), 1);
         EXPECT_EQ(dc.StartCapture(0, nullptr, nullptr), 1);
         size_t loopFrames = rx.far.size() / 320;

@@ -1,5 +1,7 @@
 #include "EngineTestUtil.h"
 
+#include "AudioFormat.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -28,37 +30,12 @@ std::vector<short> Tone(int rate, double freq, double amp, size_t n) {
     return v;
 }
 
-namespace {
-std::mutex g_logMu;
-std::vector<std::string> g_lines;
-}  // namespace
-
-LogCapture::LogCapture() {
-    Clear();
-    MediaTraceSetHook(&LogCapture::Hook);
-}
-LogCapture::~LogCapture() { MediaTraceSetHook(nullptr); }
-void LogCapture::Hook(int, const char* line) {
-    std::lock_guard<std::mutex> g(g_logMu);
-    g_lines.emplace_back(line);
-}
-bool LogCapture::Contains(const std::string& text) {
-    std::lock_guard<std::mutex> g(g_logMu);
-    for (const auto& l : g_lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-void LogCapture::Clear() {
-    std::lock_guard<std::mutex> g(g_logMu);
-    g_lines.clear();
-}
-
 WAVEFORMATEX Pcm16k() {
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = 1;
-    f.nSamplesPerSec = 16000;
-    f.nAvgBytesPerSec = 32000;
+    f.nSamplesPerSec = kAudioSampleRate;
+    f.nAvgBytesPerSec = kAudioBytesPerSecond;
     f.nBlockAlign = 2;
     f.wBitsPerSample = 16;
     return f;

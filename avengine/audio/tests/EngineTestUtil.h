@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MediaLogLines.h"
 #include "mmsystem.h"
 #include "platform_test.h"
 
@@ -20,16 +21,7 @@ double Db(double ratio);
 std::vector<short> Tone(int rate, double freq, double amp, size_t n);
 
 // Collects the media log's lines while alive.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    bool Contains(const std::string& text);
-    void Clear();
-
-private:
-    static void Hook(int level, const char* line);
-};
+using LogCapture = MediaLogLines;
 
 WAVEFORMATEX Pcm16k();
 

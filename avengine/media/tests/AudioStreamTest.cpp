@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(s.Init());
         s.Bind(0x1234, &snd);
         int off = 0;
-        s.SetParam(4, &off);
+        s.SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
     }
     void TearDown() override {
         s.Uninit();
@@ -52,14 +52,14 @@ protected:
 TEST_F(StreamTest, LocalFramesLeaveAsAudioPackets) {
     PlatformTest_MediaCaptureTone(0, 440.0, 6000.0);
     int codec = 7, on = 1;
-    s.SetParam(107, &codec);
+    s.SetParam(AUDIO_PARAM_CODEC, &codec);
     ASSERT_EQ(s.StartCapture(0), 1);
-    s.SetParam(10, &on);
+    s.SetParam(AUDIO_PARAM_SEND, &on);
     Run(200);
     EXPECT_TRUE(snd.sent.empty());
     s.EnableSend(TRUE);
     int v = 0;
-    s.GetParam(10, &v);
+    s.GetParam(AUDIO_PARAM_SEND, &v);
     EXPECT_EQ(v, 1);
     Run(400);
     ASSERT_GE(snd.sent.size(), 18u);
@@ -75,7 +75,7 @@ TEST_F(StreamTest, LocalFramesLeaveAsAudioPackets) {
     }
     // With FEC the multiple rides in the top bits of byte 3.
     int fec = 1;
-    ASSERT_EQ(s.SetParam(104, &fec), 1);
+    ASSERT_EQ(s.SetParam(AUDIO_PARAM_FEC_TYPE, &fec), 1);
     snd.sent.clear();
     Run(400);
     ASSERT_FALSE(snd.sent.empty());
@@ -89,13 +89,13 @@ TEST_F(StreamTest, LocalFramesLeaveAsAudioPackets) {
 TEST_F(StreamTest, PacketsOfOneStreamPlayInAnother) {
     PlatformTest_MediaCaptureTone(0, 440.0, 8000.0);
     int codec = 7;
-    s.SetParam(107, &codec);
+    s.SetParam(AUDIO_PARAM_CODEC, &codec);
     ASSERT_EQ(s.StartCapture(0), 1);
     s.EnableSend(TRUE);
     CAudioStream b;
     ASSERT_TRUE(b.Init());
     int off = 0;
-    b.SetParam(4, &off);
+    b.SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
     b.Bind(0x99, nullptr);
     ASSERT_TRUE(b.AddRemoteAudio(0x1234, &b));
     EXPECT_FALSE(b.AddRemoteAudio(0x1234, nullptr));  // exists: engine says no, entry updated
@@ -128,8 +128,8 @@ TEST_F(StreamTest, PacketsOfOneStreamPlayInAnother) {
 // or more before it reaches the adaptive FEC; short ones are ignored.
 TEST_F(StreamTest, LossReportsNeedTheirFullLength) {
     int on = 1, codec = 7;
-    s.SetParam(107, &codec);
-    s.SetParam(106, &on);
+    s.SetParam(AUDIO_PARAM_CODEC, &codec);
+    s.SetParam(AUDIO_PARAM_ADAPTIVE_FEC, &on);
     auto report = [](WORD id, WORD statsLen, BYTE loss) {
         std::vector<BYTE> r(ST_LOSS_REPORT_SIZE, 0);
         r[0] = ST_PACKET_LOSS_REPORT;
@@ -153,12 +153,12 @@ TEST_F(StreamTest, LossReportsNeedTheirFullLength) {
     for (UINT len : {7u, 20u, 38u}) threeTimes(report(0x1234, 32, 40), len);
     threeTimes(report(0x4321, 32, 40), 39);
     threeTimes(report(0x1234, 31, 40), 39);
-    s.GetParam(104, &fec);
+    s.GetParam(AUDIO_PARAM_FEC_TYPE, &fec);
     EXPECT_EQ(fec, 0);
     std::vector<BYTE> r40 = report(0x1234, 40, 40);
     r40.resize(47);
     threeTimes(r40, 47);
-    s.GetParam(104, &fec);
+    s.GetParam(AUDIO_PARAM_FEC_TYPE, &fec);
     EXPECT_GT(fec, 0);
 }
 
@@ -182,7 +182,7 @@ TEST_F(StreamTest, RecorderGetsCodedBlocks) {
     ASSERT_EQ(s.StartCapture(0), 1);
     ASSERT_EQ(s.StartPlay(0), 1);
     int on = 1;
-    s.SetParam(9, &on);  // hear ourselves, so the mix is not empty
+    s.SetParam(AUDIO_PARAM_MONITOR, &on);  // hear ourselves, so the mix is not empty
     s.SetRecorder(TRUE, &rec);
     Run(600);
     ASSERT_GE(rec.packets.size(), 10u);

@@ -22,6 +22,7 @@
 #include "StreamPacket.h"
 #include "UdpSocket.h"
 #include "platform_test.h"
+#include "TestWait.h"
 #include "tcpwire.h"
 
 using mediadouble::Bytes;
@@ -31,15 +32,7 @@ using mediadouble::StreamServerDouble;
 
 namespace {
 
-template <class Pred>
-bool WaitReal(Pred pred, int ms = 5000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return pred();
-    std::this_thread::yield();
-  }
-  return true;
-}
+using veltest::WaitUntil;
 
 // Records what the transport hands its owner. Relay messages can be held
 // back to fill the relay queue.
@@ -157,7 +150,7 @@ class StreamControlTest : public testing::Test {
   void ProbeUntil(size_t modes, int base) {
     for (int pass = 1; pass <= 40; ++pass) {
       // Every port has this pass's hello (and its answer, if any, is out).
-      ASSERT_TRUE(WaitReal([&] {
+      ASSERT_TRUE(WaitUntil([&] {
         return sink.Modes() >= modes || server.HellosOnPort(ports.end()[-2]) >= base + pass;
       }));
       if (sink.Modes() >= modes) return;
@@ -165,7 +158,7 @@ class StreamControlTest : public testing::Test {
       if (sink.Modes() >= modes) return;
       PlatformTest_AdvanceClock(200);
     }
-    ASSERT_TRUE(WaitReal([&] { return sink.Modes() >= modes; }));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Modes() >= modes; }));
   }
   void ConnectAndProbe() {
     int base = server.HellosOnPort(ports.end()[-2]);
@@ -182,7 +175,7 @@ class StreamControlTest : public testing::Test {
       size_t before = sink.Videos();
       Bytes probe{3, 9, 0, 0, 0, 0};
       server.SendToClient(kId, probe);
-      ASSERT_TRUE(WaitReal([&] { return sink.Videos() > before; }));
+      ASSERT_TRUE(WaitUntil([&] { return sink.Videos() > before; }));
     }
     int markers = server.PacketsFrom(kId, ST_PACKET_AUDIO);
     BYTE marker[6] = {ST_PACKET_AUDIO, kId, 0, 0, 0, 0};
@@ -247,7 +240,7 @@ TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {
   pkt[0] = 3;
   EXPECT_TRUE(sc.SendData(pkt.data(), 1490));
   EXPECT_FALSE(sc.SendData(pkt.data(), 1491));
-  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.RelayMessages() == 1; }));
   {
     std::lock_guard<std::mutex> lock(sink.mu);
     const Bytes& m = sink.control.back();
@@ -265,14 +258,14 @@ TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {
     sink.relayInHand = 0;
   }
   EXPECT_TRUE(sc.SendData(pkt.data(), 100));
-  ASSERT_TRUE(WaitReal([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> lock(sink.mu);
     return sink.relayInHand == 1;
   }));
   for (int i = 0; i < 59; ++i) EXPECT_TRUE(sc.SendData(pkt.data(), 100)) << i;
   EXPECT_FALSE(sc.SendData(pkt.data(), 100));
   sink.Release();
-  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 61; }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.RelayMessages() == 61; }));
 }
 
 TEST_F(StreamControlTest, AnswerFromUnlistedPortIsNeverChosenAndRelayStaysAcrossConnects) {
@@ -286,7 +279,7 @@ TEST_F(StreamControlTest, AnswerFromUnlistedPortIsNeverChosenAndRelayStaysAcross
   Connect();  // the relay flag is kept: no probing
   BYTE pkt[8] = {4, kId, 0, 0, 0, 0, 1, 2};
   EXPECT_TRUE(sc.SendData(pkt, 8));
-  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.RelayMessages() == 1; }));
   EXPECT_EQ(server.HellosOnPort(ports[0]), hellosBefore);
   EXPECT_TRUE(sc.IsRelay());
   EXPECT_EQ(sink.Modes(), 1u);
@@ -306,7 +299,7 @@ TEST_F(StreamControlTest, ForceTcpSwitchesAtOnceAndBackToProbing) {
   // The server would answer, but force-TCP holds.
   BYTE pkt[8] = {4, kId, 0, 0, 0, 0, 1, 2};
   EXPECT_TRUE(sc.SendData(pkt, 8));
-  ASSERT_TRUE(WaitReal([&] { return sink.RelayMessages() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.RelayMessages() == 1; }));
   EXPECT_EQ(server.HellosOnPort(ports[0]), 0);
 
   // Back to UDP: 0x1127 with 0, then probing chooses a port and notifies again.
@@ -316,7 +309,7 @@ TEST_F(StreamControlTest, ForceTcpSwitchesAtOnceAndBackToProbing) {
   ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
   PlatformTest_AdvanceClock(1000);  // ends the relay wait
   ProbeUntil(2, base);
-  ASSERT_TRUE(WaitReal([&] { return sink.Modes() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.Modes() == 2; }));
   EXPECT_TRUE(sink.modes[1].first);
   EXPECT_FALSE(sc.IsRelay());
   EXPECT_EQ(sink.RelayFlagsSent(), (std::vector<uint8_t>{1, 0}));  // UDP already announced
@@ -554,7 +547,7 @@ TEST(StreamControlRelay, PacketsTravelOverTheControlLinkBothWays) {
     StoreLE16(pkt + 4, WORD(i));
     ASSERT_TRUE(a.SendData(pkt, sizeof pkt));
   }
-  ASSERT_TRUE(WaitReal([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> lock(sb.mu);
     return sb.audio.size() == 20;
   }));

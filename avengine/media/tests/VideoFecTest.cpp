@@ -150,7 +150,7 @@ TEST(FecDecoder, FramesComeBackWholeWithTheirTimestamp) {
 }
 
 TEST(FecDecoder, ShortPacketsAndParameterChange) {
-  MediaTraceSetHook(CountLines);
+  CMediaTraceHookScope hook(CountLines);
   CFecDecoder dec;
   int len = 77, ts = 0;
   EXPECT_EQ(dec.ReadFrame(&len, &ts), nullptr);
@@ -163,13 +163,12 @@ TEST(FecDecoder, ShortPacketsAndParameterChange) {
   dec.OnRecvFecData(pkt.data(), int(pkt.size()));  // one byte short of a FEC packet
   EXPECT_EQ(dec.ReadFrame(&len, &ts), nullptr);
   EXPECT_EQ(len, 0);
-  MediaTraceSetHook(nullptr);
 }
 
 // A block whose piece lengths plus its head exceed the block is dropped
 // with its log line and never read past; the following block is read.
 TEST(FecDecoder, BlockWithOverlongPiecesIsDropped) {
-  MediaTraceSetHook(CountLines);
+  CMediaTraceHookScope hook(CountLines);
   g_blockLines = 0;
   Collect out;
   CFecEncoder enc;
@@ -191,14 +190,13 @@ TEST(FecDecoder, BlockWithOverlongPiecesIsDropped) {
   int len, ts;
   EXPECT_EQ(dec.ReadFrame(&len, &ts), nullptr);
   EXPECT_EQ(g_blockLines, 1);
-  MediaTraceSetHook(nullptr);
 }
 
 // 10,000 random frames of up to 60,000 bytes through 5 % independent loss
 // of stream packets: every frame that arrives is byte-identical to the one
 // sent, in order; the others are dropped with the reassembly log line.
 TEST(FecDecoder, TenThousandFramesThroughLossArriveWholeOrNotAtAll) {
-  MediaTraceSetHook(CountLines);
+  CMediaTraceHookScope hook(CountLines);
   g_dropLines = 0;
   Collect out;
   CFecEncoder enc;
@@ -242,7 +240,6 @@ TEST(FecDecoder, TenThousandFramesThroughLossArriveWholeOrNotAtAll) {
   EXPECT_EQ(corrupt, 0u);
   EXPECT_GT(matched, 8000u);
   EXPECT_GT(g_dropLines, 0);
-  MediaTraceSetHook(nullptr);
 }
 
 // Byte 4 changing from 2 to 3 makes the receiver drop what it held and start
@@ -250,7 +247,7 @@ TEST(FecDecoder, TenThousandFramesThroughLossArriveWholeOrNotAtAll) {
 TEST(FecDecoder, ParameterChangeStartsANewDecoder) {
   static int inits = 0;
   inits = 0;
-  MediaTraceSetHook([](int, const char* line) {
+  CMediaTraceHookScope hook([](int, const char* line) {
     if (std::strstr(line, "OnRecvFecData InitFecDec")) ++inits;
   });
   Collect out;
@@ -279,5 +276,4 @@ TEST(FecDecoder, ParameterChangeStartsANewDecoder) {
   ASSERT_EQ(got.size(), 2u);  // the third frame's end waits in the open block
   EXPECT_EQ(got[0], b);
   EXPECT_EQ(got[1], b);
-  MediaTraceSetHook(nullptr);
 }

@@ -66,10 +66,8 @@ protected:
     // Polls until one packet (or the end of the link) comes, at most 5 s.
     int PollOne()
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int r = 0;
-        while ((r = mgr->Poll()) == 0 && std::chrono::steady_clock::now() < end) {
-        }
+        veltest::WaitUntil([&] { return (r = mgr->Poll()) != 0; }, 5000);
         return r;
     }
 

@@ -29,11 +29,7 @@ int ThreadCount()
 // to reap a thread that has returned, so the count is awaited.
 bool ThreadsBackTo(int n)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ThreadCount() != n)
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-    return true;
+    return veltest::WaitUntil([n] { return ThreadCount() == n; });
 }
 
 class ConfManagerTest : public ::testing::Test {
@@ -112,9 +108,7 @@ TEST_F(ConfManagerTest, ParallelConnectToTwoLiveServersKeepsExactlyOne)
     char ver[12];
     ASSERT_EQ(mgr->ConnectServers(servers, 2, "1.0", ver), 2);
     // The refused offer's connection is closed by its connector.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (dbl.OpenConnections() + second.OpenConnections() != 1 && std::chrono::steady_clock::now() < end) {
-    }
+    veltest::WaitUntil([&] { return dbl.OpenConnections() + second.OpenConnections() == 1; });
     EXPECT_EQ(dbl.OpenConnections() + second.OpenConnections(), 1);
     EXPECT_EQ(dbl.RequestCount(CMD_REQ_VERSION) + second.RequestCount(CMD_REQ_VERSION), 1);
     mgr->Close();

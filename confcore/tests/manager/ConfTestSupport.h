@@ -4,6 +4,7 @@
 
 #include "ConfManager.h"
 #include "ConfServerDouble.h"
+#include "TestWait.h"
 #include "platform_test.h"
 
 #include <arpa/inet.h>
@@ -91,15 +92,9 @@ inline ST_SERVER_ADDR Addr(const char* ip, WORD port)
 
 // Polls until pred holds, at most realMs of real time. The clock that the
 // manager reads may be the manual one; the deadline is real time.
-inline bool PollUntil(IConfManager* m, const std::function<bool()>& pred, int realMs = 5000)
+inline bool PollUntil(IConfManager* m, const std::function<bool()>& pred, int realMs = veltest::kWaitMs)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        m->Poll();
-    }
-    return true;
+    return veltest::WaitUntil(pred, realMs, [m] { m->Poll(); });
 }
 
 struct RecordingSink : IConfManagerSink, IConfUserListSink {

@@ -70,9 +70,7 @@ TEST(TwoClients, RelayedDataCrossesProcessesByteEqual)
     ASSERT_TRUE(a->TransmitData(kBobId, 9, nullptr, 0));
 
     int status = -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
-        a->Poll();
+    veltest::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) != 0; }, 20000, [a] { a->Poll(); });
     if (status == -1) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

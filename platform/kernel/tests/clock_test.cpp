@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -178,6 +179,20 @@ TEST(RealClock, ShortTimedWaitEnds) {
   close(fds[0]);
   close(fds[1]);
   CloseHandle(ev);
+}
+
+// The wall time moves with the manual clock from the real time at its
+// installation, and is the real wall time again afterwards.
+TEST_F(ManualClock, WallTimeFollowsTheManualClock) {
+  using namespace std::chrono;
+  int64_t real = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  int64_t w0 = velmora::WallMs();
+  EXPECT_LE(std::llabs(w0 - real), 60000);
+  PlatformTest_AdvanceClock(1500);
+  EXPECT_EQ(velmora::WallMs(), w0 + 1500);
+  PlatformTest_UseRealClock();
+  int64_t after = velmora::WallMs();
+  EXPECT_LE(std::llabs(after - real), 60000);
 }
 
 }  // namespace

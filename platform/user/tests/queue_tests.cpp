@@ -616,7 +616,7 @@ TEST_F(Queue, WindowDataLongsSubclassingAndProperties) {
   EXPECT_EQ(SendMessage(w, WM_GETTEXTLENGTH, 0, 0), 10);
   EXPECT_EQ(sub_calls, 1);
   // Styles go through WM_STYLECHANGING/CHANGED; WS_VISIBLE stays with ShowWindow.
-  SetWindowLong(w, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_BORDER);
+  SetWindowLong(w, GWL_STYLE, (LONG)(WS_POPUP | WS_VISIBLE | WS_BORDER));
   EXPECT_FALSE(IsWindowVisible(w));
   EXPECT_TRUE(GetWindowLong(w, GWL_STYLE) & WS_BORDER);
   // Properties, by name (any case) or atom.

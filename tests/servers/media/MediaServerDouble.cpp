@@ -1,5 +1,7 @@
 #include "MediaServerDouble.h"
+
 #include "ServerDoubleNet.h"
+#include "TestWait.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -245,17 +247,7 @@ int StreamServerDouble::RelayedPacketsFrom(uint16_t mediaId) {
   return m_relayed[mediaId];
 }
 bool StreamServerDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (!pred()) {
-    std::unique_lock<std::mutex> lock(m_mu);
-    if (m_cv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5))) ==
-            std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline) {
-      lock.unlock();
-      return pred();
-    }
-  }
-  return true;
+  return veltest::WaitOn(m_cv, m_mu, pred, realMs);
 }
 
 // ---- control link -------------------------------------------------------------
@@ -466,13 +458,7 @@ int MediaControlDouble::Logins(uint16_t mediaId) {
   return m_logins[mediaId];
 }
 bool MediaControlDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return pred();
-    std::unique_lock<std::recursive_mutex> lock(m_mu);
-    m_cv.wait_for(lock, std::chrono::milliseconds(5));
-  }
-  return true;
+  return veltest::WaitOn(m_cv, m_mu, pred, realMs);
 }
 
 }  // namespace mediadouble

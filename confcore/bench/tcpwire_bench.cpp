@@ -70,8 +70,7 @@ void BM_SendThroughput(benchmark::State& state)
     std::vector<char> msg(size, 'm');
     std::thread drain([&] {
         std::vector<char> sink(1 << 20);
-        while (::recv(link.peer, sink.data(), sink.size(), 0) > 0) {
-        }
+        while (::recv(link.peer, sink.data(), sink.size(), 0) > 0) {}
     });
     for (auto _ : state)
         tcpwire_send(link.h, msg.data(), size);

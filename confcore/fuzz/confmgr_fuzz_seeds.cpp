@@ -44,8 +44,8 @@ int main(int argc, char** argv)
     BYTE* b = buf.data();
     const size_t cap = buf.size();
 
-    const WORD handled[] = {779, 784, 790, 849, 869, 871, 1283, 1284, 1285, 1289, 1291, 1292,
-                            1299, 1301, 1363, 1365, 1367, 1397, 9999};
+    const WORD handled[] = {779,  784,  790,  849,  869,  871,  1283, 1284, 1285, 1289,
+                            1291, 1292, 1299, 1301, 1363, 1365, 1367, 1397, 9999};
     for (WORD id : handled)
         SaveAs(b, ConfBuildEmpty(b, cap, CMD_REQ_HEARTBEAT), id);
 
@@ -56,8 +56,7 @@ int main(int argc, char** argv)
     for (WORD id : {WORD(1291), WORD(1301), WORD(1289), WORD(1363)})
         SaveAs(b, ConfBuildUserStatus(b, cap, CMD_REQ_AWARD_LEADING, 7, 2), id);
     const BYTE data[60] = {1, 2, 3};
-    SaveAs(b, ConfBuildTransmitData(b, cap, 7, 0, CONF_DATA_TYPE_LAYOUT, data, sizeof(data)),
-           CMD_NTF_TRANSMIT_DATA);
+    SaveAs(b, ConfBuildTransmitData(b, cap, 7, 0, CONF_DATA_TYPE_LAYOUT, data, sizeof(data)), CMD_NTF_TRANSMIT_DATA);
     SaveAs(b, ConfBuildTransmitData(b, cap, 7, 7, 3, data, 5), CMD_NTF_TRANSMIT_DATA);
     SaveAs(b, ConfBuildSetConfPrivateData(b, cap, 0, 16, data, 8), CMD_RSP_GET_CONF_PRIVATEDATA);
     SaveAs(b, ConfBuildSetUserPrivateData(b, cap, 7, 0, 4, data, 8), CMD_RSP_GET_USER_PRIVATEDATA);

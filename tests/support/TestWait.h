@@ -1,0 +1,53 @@
+// Waiting in tests: for a condition, with a deadline, never for a fixed time.
+//
+//   WaitUntil(pred)                 real-time deadline; between tries the
+//                                   thread yields, or runs pump (e.g. a Poll
+//                                   that moves the state on)
+//   WaitOn(cv, mu, pred)            the same, woken early by cv, which the
+//                                   owner of the state notifies under mu
+//
+// Code on the platform's manual clock advances it itself; these deadlines
+// are real time, so a test whose condition never comes fails instead of
+// hanging.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace veltest {
+
+constexpr int kWaitMs = 10000;  // a generous bound: a passing test never waits it out
+
+struct NoPump {
+  void operator()() const {}
+};
+
+template <class Pred, class Pump = NoPump>
+bool WaitUntil(Pred&& pred, int timeoutMs = kWaitMs, Pump&& pump = Pump()) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return pred();
+    pump();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// pred runs without mu held (it may take mu itself); a notification that
+// falls between the test and the wait is caught by testing again every few
+// milliseconds.
+template <class CondVar, class Mutex, class Pred>
+bool WaitOn(CondVar& cv, Mutex& mu, Pred&& pred, int timeoutMs = kWaitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now > deadline) return pred();
+    std::unique_lock<Mutex> lock(mu);
+    cv.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)));
+  }
+  return true;
+}
+
+}  // namespace veltest
