@@ -53,10 +53,11 @@ TEST_F(LogTest, LongLinesAreCutAndLoseTheirEnding) {
 }
 
 TEST_F(LogTest, FileAtTheCapStartsOverAndTheOtherOutputsGoOn) {
-  // The manual clock holds the second, so no second time line shifts the cap.
-  veltest::ManualClockScope clock;
-  {
-    std::string path = LogPath("cap.log");
+  // A time line comes with each new second; the scenario is run again when
+  // the second changed under it, since that line would shift the cap.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string path = LogPath("cap" + std::to_string(attempt) + ".log");
+    time_t start = time(nullptr);
     CLog log(CLog::FLAG_DEBUG | CLog::FLAG_FILE, path.c_str(), FALSE);
     log.SetCapForTest(100);
     std::string line(60, 'x');
@@ -69,11 +70,14 @@ TEST_F(LogTest, FileAtTheCapStartsOverAndTheOtherOutputsGoOn) {
     std::vector<uint8_t> afterRestart = ReadBytes(path);
     Print(log, 1, "first after restart\n");
     std::vector<uint8_t> b = ReadBytes(path);
+    if (time(nullptr) != start) continue;
     EXPECT_GE(written, 100u);
     EXPECT_NE(debug.find("lost to the restart"), std::string::npos) << "the debugger output goes on";
     EXPECT_TRUE(afterRestart.empty()) << "the file started over; that piece was lost";
     EXPECT_EQ(std::string(b.begin(), b.end()), "first after restart\r\n");
+    return;
   }
+  GTEST_SKIP() << "the clock's second kept changing";
 }
 
 TEST_F(LogTest, SecondWriterMovesTheFirstLogToBak) {

@@ -10,7 +10,6 @@
 
 #include "../RecFormat.h"
 #include "../XFile.h"
-#include "critsec.h"
 
 namespace tapewrite {
 
@@ -58,7 +57,7 @@ class OrvRec : public XFile {
   void StopAtLimit(const char* what);
   DWORD StreamCount() const { return (DWORD)m_streams.size(); }
 
-  CCritSection m_cs;
+  CRITICAL_SECTION m_cs;
   DWORD m_dwDataPos = 0;
   std::atomic<BOOL> m_bDataBegun{FALSE};
   DWORD m_dwFirstTick = kUnset;
