@@ -226,12 +226,18 @@ TEST_F(ReaderTest, DamagedRecordTimesNeverHoldACall) {
     // A loaded machine may run the clock well ahead before the play thread
     // gets the processor: the step budget is the default one.
     ASSERT_TRUE(PumpUntil([&] { return sink.count() >= c.record - (c.seekTo / 100) + 2 || sink.eods() > 0; }, 10));
-    ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Pause(h); }, 110));
+    // A call that does not return is released by closing the reader there.
+    auto within = [&](const std::function<void()>& call) {
+      bool ok = ReturnsWithin(h, call, 110);
+      if (!ok) closer.release();
+      return ok;
+    };
+    ASSERT_TRUE(within([&] { OrvRecRdr_Pause(h); }));
     OrvRecRdr_Play(h);
-    ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Seek(h, 1000); }, 110));
+    ASSERT_TRUE(within([&] { OrvRecRdr_Seek(h, 1000); }));
     OrvRecRdr_Play(h);
     PumpUntil([&] { return sink.eods() > 0; }, 10, 300);
-    ASSERT_TRUE(ReturnsWithin(h, [&] { OrvRecRdr_Stop(h); }, 110));
+    ASSERT_TRUE(within([&] { OrvRecRdr_Stop(h); }));
   }
 }
 
