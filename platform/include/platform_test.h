@@ -167,3 +167,9 @@ void PlatformTest_DirectDrawSetDepth(int bits);
 void PlatformTest_DirectDrawSetUnavailable(BOOL unavailable);
 void PlatformTest_DirectDrawSetNoStretch(BOOL noStretch);
 void PlatformTest_DirectDrawLoseSurfaces();
+
+// ---- com: class doubles -------------------------------------------------------
+// Puts a double in front of a class: CoCreateInstance of clsid calls create
+// (which makes one object and queries it for riid) instead of the registered
+// class, also when none is registered; create NULL removes the double.
+void PlatformTest_ComSetClass(REFCLSID clsid, HRESULT (*create)(REFIID riid, void** ppv));
