@@ -210,7 +210,7 @@ struct PlatformTestCamera {
   std::string name = "Virtual Camera";  // "": no readable FriendlyName
   std::vector<PlatformTestCameraFormat> formats = {{0x32595559 /* YUY2 */, 16, 640, 480}};
   int capsSize = 128;                   // capability structure size reported
-  std::vector<std::pair<LONG, LONG>> refusedSizes;
+  std::vector<std::pair<LONG, LONG>> refusedSizes;  // SetFormat answers S_FALSE and keeps its format
   BOOL previewPin = FALSE;              // a preview pin besides the capture pin
   std::vector<PlatformTestCrossbar> crossbars;   // crossbar 0 feeds the camera
   std::vector<PlatformTestCrossbarLink> links;   // empty: crossbar k+1 output 0 feeds crossbar k input 0
@@ -219,7 +219,7 @@ struct PlatformTestCamera {
   LONG acceptedStandards = 0;           // put_TVFormat accepts these bits
   LONG standard = 0;                    // current standard
   BOOL dv = FALSE;                      // DV camcorder: 720x576 dvsd frames
-  BOOL videoPort = FALSE;               // capture and video-port pins, needs the overlay path
+  BOOL videoPort = FALSE;               // capture and video-port pins; SetFormat answers S_FALSE
   BOOL failRun = FALSE, failConnect = FALSE;
   int vanishAfter = 0;                  // > 0: the device is gone after this many frames
 };

@@ -34,6 +34,7 @@ class DvCodec {
   SwsContext* sws_ = nullptr;
   int w_ = 0, h_ = 0;
   long long pts_ = 0;
+  std::vector<BYTE> top_;
 };
 
 // Picture size of a DV display resolution for a frame of fullHeight lines.

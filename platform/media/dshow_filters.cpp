@@ -59,8 +59,8 @@ bool DvCodec::Encode(const BYTE* bgr, int w, int h, std::vector<BYTE>& out) {
   if (av_frame_get_buffer(frame_, 0) < 0) return false;
   sws_ = sws_getCachedContext(sws_, w, h, AV_PIX_FMT_BGR24, w, h, ctx_->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!sws_) return false;
-  const uint8_t* src[1] = {bgr};
-  int stride[1] = {w * 3};
+  const uint8_t* src[4] = {bgr, nullptr, nullptr, nullptr};
+  int stride[4] = {w * 3, 0, 0, 0};
   sws_scale(sws_, src, stride, 0, h, frame_->data, frame_->linesize);
   frame_->pts = pts_++;
   if (avcodec_send_frame(ctx_, frame_) < 0) return false;
@@ -83,12 +83,15 @@ bool DvCodec::Decode(const BYTE* data, size_t len, int outW, int outH, std::vect
   sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format), outW, outH,
                               AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr);
   if (sws_) {
-    // RGB rows bottom-up: write through a negative stride from the last row.
+    // Scaled top-down, then stored with RGB rows bottom-up.
     DWORD stride = ImageBytes(BI_RGB, 24, outW, 1);
-    rgb.assign(size_t(stride) * size_t(outH), 0);
-    uint8_t* dst[1] = {rgb.data() + size_t(stride) * size_t(outH - 1)};
-    int dstStride[1] = {-int(stride)};
+    top_.assign(size_t(stride) * size_t(outH), 0);
+    uint8_t* dst[4] = {top_.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(stride), 0, 0, 0};
     sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
+    rgb.resize(top_.size());
+    for (int y = 0; y < outH; y++)
+      std::memcpy(&rgb[size_t(outH - 1 - y) * stride], &top_[size_t(y) * stride], stride);
     ok = true;
   }
   av_frame_unref(frame_);

@@ -104,10 +104,10 @@ std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h) {
   std::vector<BYTE> out(ImageBytes(fourcc, bits, w, h));
   SwsContext* s = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, fmt, SWS_POINT, nullptr, nullptr, nullptr);
   if (!s) return {};
-  const uint8_t* src[1] = {bgr.data()};
-  int srcStride[1] = {int(w) * 3};
-  uint8_t* dst[3] = {out.data(), nullptr, nullptr};
-  int dstStride[3] = {int(w), 0, 0};
+  const uint8_t* src[4] = {bgr.data(), nullptr, nullptr, nullptr};
+  int srcStride[4] = {int(w) * 3, 0, 0, 0};
+  uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {int(w), 0, 0, 0};
   if (fmt == AV_PIX_FMT_YUV420P) {
     size_t ysz = size_t(w) * size_t(h), csz = ysz / 4;
     bool yv12 = fourcc == AmFourCC('Y', 'V', '1', '2');
@@ -172,14 +172,16 @@ class VirtualCamera : public Camera, public media::Clocked {
   }
   HRESULT SetFormat(const MediaType& mt) override {
     const BITMAPINFOHEADER& b = mt.Vih()->bmiHeader;
+    // A refused size is answered as some drivers do: no error, no change.
     for (auto& r : p_.refusedSizes)
-      if (r.first == b.biWidth && r.second == b.biHeight) return E_FAIL;
+      if (r.first == b.biWidth && r.second == b.biHeight) return S_FALSE;
     for (const PlatformTestCameraFormat& f : p_.formats) {
       if (f.fourcc != b.biCompression || f.bits != b.biBitCount) continue;
       if (!Fits(f, b.biWidth, b.biHeight)) continue;
       std::lock_guard<std::mutex> g(m_);
       format_ = TypeOf(f.fourcc, f.bits, b.biWidth, b.biHeight, mt.Vih()->AvgTimePerFrame);
-      return S_OK;
+      // A video-port card takes the format but streams through its port.
+      return p_.videoPort ? S_FALSE : S_OK;
     }
     return E_FAIL;
   }
