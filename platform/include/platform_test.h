@@ -232,8 +232,10 @@ std::vector<std::string> PlatformTest_CameraTakeCalls();
 // fourcc 0 is RGB (bottom-up rows, 24 or 32 bits); else I420, IYUV, YV12,
 // YUY2, UYVY.
 int PlatformTest_CameraFrameNumber(const BYTE* frame, DWORD fourcc, int bits, int width, int height);
-// The pattern frame n as 24-bit RGB, top row first (BGR byte order).
+// The pattern frame n as 24-bit RGB, top row first (BGR byte order), and in
+// a capture format (fourcc 0: RGB rows bottom-up; 'MJPG': a JPEG picture).
 std::vector<BYTE> PlatformTest_CameraPattern(int n, int width, int height);
+std::vector<BYTE> PlatformTest_CameraPatternAs(int n, DWORD fourcc, int bits, int width, int height);
 
 // The V4L2 backend reaches its devices through this table; tests install a
 // fake device. nodes lists the device paths to try ("/dev/video0", ...).

@@ -437,3 +437,7 @@ int PlatformTest_CameraFrameNumber(const BYTE* frame, DWORD fourcc, int bits, in
   }
   return n;
 }
+
+std::vector<BYTE> PlatformTest_CameraPatternAs(int n, DWORD fourcc, int bits, int width, int height) {
+  return PatternFrame(n, fourcc, WORD(bits), width, height);
+}
