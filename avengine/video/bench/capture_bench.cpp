@@ -51,6 +51,12 @@ struct Counting : CDSCapture {
     std::unique_lock<std::mutex> g(m);
     return cv.wait_for(g, std::chrono::seconds(10), [&] { return frames >= n; });
   }
+  // Waits for n frames more than have arrived so far.
+  bool WaitForMore(long n) {
+    std::unique_lock<std::mutex> g(m);
+    long target = frames + n;
+    return cv.wait_for(g, std::chrono::seconds(10), [&] { return frames >= target; });
+  }
 };
 
 void Report(benchmark::State& state, double ours, double partner, double per) {
@@ -77,13 +83,8 @@ void BM_GraphPerFrame640x480Yuy2(benchmark::State& state) {
   std::vector<BYTE> src(640 * 480 * 2, 0x80), dst(src.size()), cam2(src.size());
   double ours = 0, partner = 0;
   for (auto _ : state) {
-    long base;
-    {
-      std::lock_guard<std::mutex> g(cap.m);
-      base = cap.frames;
-    }
     auto t0 = Clock::now();
-    cap.WaitFor(base + kBatch);
+    cap.WaitForMore(kBatch);
     auto t1 = Clock::now();
     for (long i = 0; i < kBatch; i++) {
       std::memcpy(cam2.data(), src.data(), src.size());  // the camera's copy of its picture
@@ -319,13 +320,8 @@ void BM_Mjpeg1280x720FromV4l2(benchmark::State& state) {
   const long kBatch = 10;
   double ours = 0, partner = 0;
   for (auto _ : state) {
-    long base;
-    {
-      std::lock_guard<std::mutex> g(cap.m);
-      base = cap.frames;
-    }
     auto t0 = Clock::now();
-    cap.WaitFor(base + kBatch);
+    cap.WaitForMore(kBatch);
     auto t1 = Clock::now();
     for (long i = 0; i < kBatch; i++) DecodeDirect(g_jpeg, bgr, yuv, sws);
     auto t2 = Clock::now();
