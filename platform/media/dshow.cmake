@@ -7,3 +7,6 @@ target_link_libraries(veldshow PUBLIC velcom velmedia velkernel PRIVATE PkgConfi
 set_target_properties(veldshow PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 velmora_test(dshow_tests SOURCES tests/DShowTest.cpp tests/V4l2Test.cpp LIBS veldshow)
+
+# Device buffers (V4L2 frames, DV frames), clang only.
+velmora_fuzz(camera_frame_fuzz SOURCES fuzz/camera_frame_fuzz.cpp LIBS veldshow)

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "dshow_internal.h"
 #include "platform_test.h"
+#include "v4l2_frame.h"
 // INT32 comes from windef.h; keep jmorecfg.h from declaring its own.
 #define XMD_H
 #include <jpeglib.h>
@@ -185,6 +186,92 @@ Probe ProbeDevice(int fd) {
   return p;
 }
 
+}  // namespace
+
+bool FrameReader::Read(__u32 pix, __u32 bytesPerLine, const BYTE* src, size_t len, const BITMAPINFOHEADER& b,
+                     std::vector<BYTE>& out) {
+  const LONG w = b.biWidth, h = b.biHeight;
+  const DWORD image = b.biSizeImage;
+  if (!src || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+  // The picture must fit the frame it is written into (I420 from MJPEG needs even sides).
+  bool rgb = pix == V4L2_PIX_FMT_BGR24 || pix == V4L2_PIX_FMT_RGB24;
+  if (rgb && image < ImageBytes(BI_RGB, 24, w, h)) return false;
+  if (pix == V4L2_PIX_FMT_MJPEG && ((w | h) & 1 || image < DWORD(w) * DWORD(h) * 3 / 2)) return false;
+  out.resize(image);
+  switch (pix) {
+    case V4L2_PIX_FMT_MJPEG:
+      return DecodeJpeg(src, len, w, h, out);
+    case V4L2_PIX_FMT_BGR24:
+    case V4L2_PIX_FMT_RGB24: {
+      size_t srcStride = bytesPerLine >= __u32(w * 3) ? bytesPerLine : size_t(w) * 3;
+      if (len < srcStride * size_t(h - 1) + size_t(w) * 3) return false;
+      DWORD stride = ImageBytes(BI_RGB, 24, w, 1);
+      for (LONG y = 0; y < h; y++) {
+        const BYTE* s = src + srcStride * size_t(y);
+        BYTE* d = out.data() + size_t(stride) * size_t(h - 1 - y);
+        if (pix == V4L2_PIX_FMT_BGR24) {
+          std::memcpy(d, s, size_t(w) * 3);
+        } else {
+          for (LONG x = 0; x < w; x++) {
+            d[x * 3] = s[x * 3 + 2];
+            d[x * 3 + 1] = s[x * 3 + 1];
+            d[x * 3 + 2] = s[x * 3];
+          }
+        }
+      }
+      return true;
+    }
+    default:
+      if (len < image) return false;
+      std::memcpy(out.data(), src, image);
+      return true;
+  }
+}
+
+FrameReader::~FrameReader() { sws_freeContext(sws); }
+
+bool FrameReader::DecodeJpeg(const BYTE* src, size_t len, LONG w, LONG h, std::vector<BYTE>& out) {
+  if (len < 4 || src[0] != 0xFF || src[1] != 0xD8) return false;
+  jpeg_decompress_struct c{};
+  JpegError err{};
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&c);
+    return false;
+  }
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, src, static_cast<unsigned long>(len));
+  if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK || LONG(c.image_width) != w || LONG(c.image_height) != h) {
+    jpeg_destroy_decompress(&c);
+    return false;
+  }
+  c.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&c);
+  bgr.resize(size_t(w) * size_t(h) * 3);
+  while (c.output_scanline < c.output_height) {
+    JSAMPROW row = bgr.data() + size_t(c.output_scanline) * size_t(w) * 3;
+    jpeg_read_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_decompress(&c);
+  bool clean = err.mgr.num_warnings == 0;
+  jpeg_destroy_decompress(&c);
+  if (!clean) return false;
+  sws = sws_getCachedContext(sws, int(w), int(h), AV_PIX_FMT_BGR24, int(w), int(h), AV_PIX_FMT_YUV420P,
+                              SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws) return false;
+  const uint8_t* s[4] = {bgr.data(), nullptr, nullptr, nullptr};
+  int ss[4] = {int(w) * 3, 0, 0, 0};
+  size_t ysz = size_t(w) * size_t(h);
+  uint8_t* d[4] = {out.data(), out.data() + ysz, out.data() + ysz + ysz / 4, nullptr};
+  int ds[4] = {int(w), int(w) / 2, int(w) / 2, 0};
+  sws_scale(sws, s, ss, 0, int(h), d, ds);
+  return true;
+}
+
+namespace {
+
 class V4l2Camera : public Camera {
  public:
   V4l2Camera(int fd, Probe probe) : fd_(fd), probe_(std::move(probe)) {
@@ -197,7 +284,6 @@ class V4l2Camera : public Camera {
   ~V4l2Camera() override {
     Stop();
     Ops().close(fd_);
-    sws_freeContext(sws_);
   }
 
   std::string Name() override { return probe_.name; }
@@ -362,7 +448,8 @@ class V4l2Camera : public Camera {
         return false;
       }
       bool ok = b.index < maps_.size() && b.bytesused <= maps_[b.index].length &&
-                Convert(static_cast<const BYTE*>(maps_[b.index].addr), b.bytesused, bih, frame);
+                reader_.Read(pix_, bytesPerLine_, static_cast<const BYTE*>(maps_[b.index].addr), b.bytesused, bih,
+                             frame);
       if (b.index < maps_.size() && Xioctl(fd_, VIDIOC_QBUF, &b) < 0) return false;
       if (!ok) {
         dropped_++;
@@ -388,42 +475,6 @@ class V4l2Camera : public Camera {
       Xioctl(fd_, VIDIOC_REQBUFS, &req);
     }
     maps_.clear();
-  }
-
-  // Turns one device buffer into a frame of the capture format; false
-  // drops it.
-  bool Convert(const BYTE* src, size_t len, const BITMAPINFOHEADER& b, std::vector<BYTE>& out) {
-    const LONG w = b.biWidth, h = b.biHeight;
-    const DWORD image = b.biSizeImage;
-    out.resize(image);
-    switch (pix_) {
-      case V4L2_PIX_FMT_MJPEG:
-        return DecodeJpeg(src, len, w, h, out);
-      case V4L2_PIX_FMT_BGR24:
-      case V4L2_PIX_FMT_RGB24: {
-        size_t srcStride = bytesPerLine_ >= __u32(w * 3) ? bytesPerLine_ : size_t(w) * 3;
-        if (len < srcStride * size_t(h - 1) + size_t(w) * 3) return false;
-        DWORD stride = ImageBytes(BI_RGB, 24, w, 1);
-        for (LONG y = 0; y < h; y++) {
-          const BYTE* s = src + srcStride * size_t(y);
-          BYTE* d = out.data() + size_t(stride) * size_t(h - 1 - y);
-          if (pix_ == V4L2_PIX_FMT_BGR24) {
-            std::memcpy(d, s, size_t(w) * 3);
-          } else {
-            for (LONG x = 0; x < w; x++) {
-              d[x * 3] = s[x * 3 + 2];
-              d[x * 3 + 1] = s[x * 3 + 1];
-              d[x * 3 + 2] = s[x * 3];
-            }
-          }
-        }
-        return true;
-      }
-      default:
-        if (len < image) return false;
-        std::memcpy(out.data(), src, image);
-        return true;
-    }
   }
 
  private:
@@ -482,46 +533,6 @@ class V4l2Camera : public Camera {
     }
   }
 
-  bool DecodeJpeg(const BYTE* src, size_t len, LONG w, LONG h, std::vector<BYTE>& out) {
-    if (len < 4 || src[0] != 0xFF || src[1] != 0xD8) return false;
-    jpeg_decompress_struct c{};
-    JpegError err{};
-    c.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegFail;
-    err.mgr.emit_message = JpegQuiet;
-    if (setjmp(err.jump)) {
-      jpeg_destroy_decompress(&c);
-      return false;
-    }
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, src, static_cast<unsigned long>(len));
-    if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK || LONG(c.image_width) != w || LONG(c.image_height) != h) {
-      jpeg_destroy_decompress(&c);
-      return false;
-    }
-    c.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&c);
-    bgr_.resize(size_t(w) * size_t(h) * 3);
-    while (c.output_scanline < c.output_height) {
-      JSAMPROW row = bgr_.data() + size_t(c.output_scanline) * size_t(w) * 3;
-      jpeg_read_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_decompress(&c);
-    bool clean = err.mgr.num_warnings == 0;
-    jpeg_destroy_decompress(&c);
-    if (!clean) return false;
-    sws_ = sws_getCachedContext(sws_, int(w), int(h), AV_PIX_FMT_BGR24, int(w), int(h), AV_PIX_FMT_YUV420P,
-                                SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws_) return false;
-    const uint8_t* s[4] = {bgr_.data(), nullptr, nullptr, nullptr};
-    int ss[4] = {int(w) * 3, 0, 0, 0};
-    size_t ysz = size_t(w) * size_t(h);
-    uint8_t* d[4] = {out.data(), out.data() + ysz, out.data() + ysz + ysz / 4, nullptr};
-    int ds[4] = {int(w), int(w) / 2, int(w) / 2, 0};
-    sws_scale(sws_, s, ss, 0, int(h), d, ds);
-    return true;
-  }
-
   int fd_;
   Probe probe_;
   std::mutex m_;
@@ -535,8 +546,7 @@ class V4l2Camera : public Camera {
   bool streaming_ = false;
   std::atomic<bool> quit_{false};
   std::atomic<int> dropped_{0};
-  std::vector<BYTE> bgr_;
-  SwsContext* sws_ = nullptr;
+  FrameReader reader_;
 };
 
 }  // namespace
