@@ -310,23 +310,17 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue
   return WriteProfileString(lpszSection, lpszEntry, text);
 }
 
-// No message box exists in the window manager yet: the text goes to the
-// debug output and the default button answers.
+// The platform's message box, owned by the active window of this thread
+// (else the main window) and titled with the program's name.
 int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
-  CString line;
-  line.Format("%s: %s\n", m_pszAppName ? m_pszAppName : "", lpszPrompt ? lpszPrompt : "");
-  ::OutputDebugString(line);
-  switch (nType & 0xF) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL: return IDYES;
-    default: return IDOK;
-  }
+  HWND owner = ::GetActiveWindow();
+  if (!owner) owner = AfxGetMainWnd()->GetSafeHwnd();
+  return ::MessageBox(owner, lpszPrompt ? lpszPrompt : "", m_pszAppName ? m_pszAppName : "", nType);
 }
 
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
   if (CWinApp* pApp = AfxGetApp()) return pApp->DoMessageBox(lpszText, nType, nIDHelp);
-  ::OutputDebugString(lpszText);
-  return IDOK;
+  return ::MessageBox(::GetActiveWindow(), lpszText ? lpszText : "", "", nType);
 }
 
 int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {

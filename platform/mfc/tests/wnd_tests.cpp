@@ -626,7 +626,24 @@ TEST_F(MfcWindows, ScrollViewPositionsAndOrigin) {
     else
       view->OnHScroll(c.code, c.pos, nullptr);
     EXPECT_EQ(view->GetScrollPosition(), c.want) << c.code;
+    // The window's own bars follow.
+    EXPECT_EQ(view->GetScrollPos(SB_HORZ), c.want.x) << c.code;
+    EXPECT_EQ(view->GetScrollPos(SB_VERT), c.want.y) << c.code;
   }
+  SCROLLINFO si = {sizeof si, SIF_ALL};
+  ASSERT_TRUE(::GetScrollInfo(view->m_hWnd, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 799);
+  EXPECT_EQ((int)si.nPage, client.Height());
+  // A scroll message through the window procedure, and a total that fits
+  // the window hides both bars.
+  view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(90, 9));
+  EXPECT_NE(view->GetStyle() & WS_VSCROLL, 0u);
+  view->SetScrollSizes(MM_TEXT, CSize(50, 40));
+  EXPECT_EQ(view->GetStyle() & (WS_VSCROLL | WS_HSCROLL), 0u);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  view->SetScrollSizes(MM_TEXT, CSize(1000, 800), CSize(100, 90), CSize(10, 9));
+  view->ScrollToPosition(CPoint(90, 0));
   CClientDC dc(view);
   view->OnPrepareDC(&dc);
   EXPECT_EQ(dc.GetViewportOrg(), CPoint(-90, 0));
