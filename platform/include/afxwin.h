@@ -540,6 +540,8 @@ class CBitmap : public CGdiObject {
     return Attach(::CreateBitmap(nWidth, nHeight, nPlanes, nBitcount, lpBits));
   }
   BOOL CreateBitmapIndirect(LPBITMAP lpBitmap) { return Attach(::CreateBitmapIndirect(lpBitmap)); }
+  BOOL LoadBitmap(LPCTSTR lpszResourceName);
+  BOOL LoadBitmap(UINT nIDResource) { return LoadBitmap(MAKEINTRESOURCE(nIDResource)); }
   BOOL CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight);
   BOOL CreateDiscardableBitmap(CDC* pDC, int nWidth, int nHeight) { return CreateCompatibleBitmap(pDC, nWidth, nHeight); }
   int GetBitmap(BITMAP* pBitMap) { return GetObject(sizeof(BITMAP), pBitMap); }
@@ -812,7 +814,12 @@ class CWnd : public CCmdTarget {
   virtual void PostNcDestroy() {}
   virtual void OnFinalRelease() {}
   virtual INT_PTR OnToolHitTest(CPoint point, struct tagTOOLINFOA* pTI) const { return -1; }
-  BOOL EnableToolTips(BOOL bEnable = TRUE) { m_bToolTips = bEnable; return TRUE; }
+  // With tooltips on, mouse messages this window pre-translates ask
+  // OnToolHitTest for the tool under the pointer and show its tip through
+  // the thread's tooltip control. A tool text made with malloc is freed
+  // once the tooltip has copied it.
+  BOOL EnableToolTips(BOOL bEnable = TRUE);
+  void FilterToolTipMessage(MSG* pMsg);
   LRESULT Default();
   BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   static BOOL PASCAL ReflectLastMsg(HWND hWndChild, LRESULT* pResult = NULL);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "afxwin.h"
+#include "commctrl.h"
 #include "mfc_internal.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
@@ -329,8 +330,12 @@ int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
   return AfxMessageBox(text, nType, nIDHelp == (UINT)-1 ? nIDPrompt : nIDHelp);
 }
 
-BOOL AFXAPI AfxInitRichEdit() { return TRUE; }
-BOOL AFXAPI AfxInitRichEdit2() { return TRUE; }
+// The common controls register the rich edit classes with theirs.
+BOOL AFXAPI AfxInitRichEdit() {
+  ::InitCommonControls();
+  return TRUE;
+}
+BOOL AFXAPI AfxInitRichEdit2() { return AfxInitRichEdit(); }
 
 int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow) {
   CWinApp* pApp = AfxGetApp();

@@ -1,4 +1,6 @@
 // Out-of-line parts of the common-control wrappers.
+#include <cstdlib>
+
 #include "afxcmn.h"
 #include "mfc_internal.h"
 
@@ -286,4 +288,69 @@ long CRichEditCtrl::GetTextRange(int nFirst, int nLast, CString& refString) cons
   long n = (long)SendMessage(EM_GETTEXTRANGE, 0, (LPARAM)&range);
   refString.ReleaseBuffer(n);
   return n;
+}
+
+// ---- tooltips of windows (EnableToolTips) ----
+
+namespace {
+// The thread's tooltip control and the tool it shows now.
+struct ThreadToolTip {
+  ~ThreadToolTip() { delete tip; }
+  CToolTipCtrl* tip = nullptr;
+  HWND toolWnd = nullptr;  // the window whose hit test made the tool
+  INT_PTR hit = -1;
+  TOOLINFO tool = {};
+  void Drop() {
+    if (hit != -1 && tip && tip->m_hWnd) tip->SendMessage(TTM_DELTOOL, 0, (LPARAM)&tool);
+    hit = -1;
+    toolWnd = nullptr;
+  }
+};
+thread_local ThreadToolTip t_toolTip;
+}  // namespace
+
+BOOL CWnd::EnableToolTips(BOOL bEnable) {
+  m_bToolTips = bEnable;
+  if (!bEnable && t_toolTip.toolWnd == m_hWnd) t_toolTip.Drop();
+  return TRUE;
+}
+
+void CWnd::FilterToolTipMessage(MSG* pMsg) {
+  UINT m = pMsg->message;
+  if (m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_LBUTTONUP && m != WM_RBUTTONDOWN && m != WM_RBUTTONUP &&
+      m != WM_MBUTTONDOWN && m != WM_MBUTTONUP)
+    return;
+  if (pMsg->hwnd != m_hWnd && !::IsChild(m_hWnd, pMsg->hwnd)) return;
+  ThreadToolTip& t = t_toolTip;
+  if (!t.tip || !::IsWindow(t.tip->m_hWnd)) {
+    delete t.tip;
+    t.tip = new CToolTipCtrl;
+    t.hit = -1;
+    if (!t.tip->Create(nullptr, TTS_ALWAYSTIP)) {
+      delete t.tip;
+      t.tip = nullptr;
+      return;
+    }
+  }
+  CPoint pt(pMsg->pt);
+  ::ScreenToClient(m_hWnd, &pt);
+  TOOLINFO ti = {};
+  ti.cbSize = sizeof ti;
+  INT_PTR hit = OnToolHitTest(pt, &ti);
+  if (hit != t.hit || m_hWnd != t.toolWnd) {
+    t.Drop();
+    if (hit != -1) {
+      if (!ti.hwnd) ti.hwnd = m_hWnd;
+      LPSTR text = ti.lpszText;
+      t.tip->SendMessage(TTM_ADDTOOL, 0, (LPARAM)&ti);
+      if (text && text != LPSTR_TEXTCALLBACK) std::free(text);  // the control keeps its own copy
+      ti.lpszText = nullptr;
+      t.tool = ti;
+      t.hit = hit;
+      t.toolWnd = m_hWnd;
+    }
+  } else if (hit != -1 && ti.lpszText && ti.lpszText != LPSTR_TEXTCALLBACK) {
+    std::free(ti.lpszText);  // the same tool again: its text is already in the control
+  }
+  if (t.hit != -1 && !(t.tool.uFlags & TTF_SUBCLASS)) t.tip->RelayEvent(pMsg);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "afxwin.h"
+#include "commctrl.h"
 #include "mfc_internal.h"
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
@@ -399,6 +400,7 @@ void CDialog::OnOK() {
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
+  CWnd::PreTranslateMessage(pMsg);  // tooltips
   // Keys first go to the dialog manager (Tab, arrows, Enter, Escape).
   if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && m_hWnd &&
       (pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd)))
@@ -425,6 +427,7 @@ DWORD CDialog::GetDefID() const { return (DWORD)::SendMessage(m_hWnd, DM_GETDEFI
 // hook attaches this object before the first message.
 namespace {
 HWND CreateDialogWindow(CDialog* pDlg, LPCTSTR lpszTemplateName, LPCVOID lpTemplate, HWND hParent) {
+  ::InitCommonControls();  // templates may hold any control
   AfxHookWindowCreate(pDlg);
   HWND h = lpTemplate ? ::CreateDialogIndirectParam(AfxGetResourceHandle() ? AfxGetResourceHandle()
                                                                             : AfxGetInstanceHandle(),

@@ -232,6 +232,7 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
 
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
                     int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam) {
+  ::InitCommonControls();  // the class library registers the control classes before first use
   CREATESTRUCT cs = {};
   cs.dwExStyle = dwExStyle;
   cs.lpszClass = lpszClassName;
@@ -558,7 +559,10 @@ void CWnd::OnDeleteItem(int nIDCtl, LPDELETEITEMSTRUCT) {
   if (!nIDCtl || !ReflectLastMsg(::GetDlgItem(m_hWnd, nIDCtl))) Default();
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWnd::PreTranslateMessage(MSG* pMsg) {
+  if (m_bToolTips) FilterToolTipMessage(pMsg);
+  return FALSE;
+}
 
 BOOL PASCAL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
   for (HWND hWnd = pMsg->hwnd; hWnd; hWnd = ::GetParent(hWnd)) {
