@@ -126,7 +126,7 @@ BOOL CWinThread::DispatchThreadMessage(MSG* pMsg) {
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
   if (!pMsg->hwnd && DispatchThreadMessage(pMsg)) return TRUE;
   CWnd* pMainWnd = GetMainWnd();
-  if (CWnd::WalkPreTranslateTree(pMainWnd->GetSafeHwnd(), pMsg)) return TRUE;
+  if (CWnd::WalkPreTranslateTree(pMainWnd ? pMainWnd->m_hWnd : nullptr, pMsg)) return TRUE;
   // A window outside the main window's tree (a modeless dialog): the main
   // window still sees the message.
   if (pMainWnd && pMainWnd->m_hWnd && pMsg->hwnd && pMsg->hwnd != pMainWnd->m_hWnd &&
