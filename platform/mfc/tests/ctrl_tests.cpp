@@ -186,4 +186,274 @@ TEST_F(MfcControls, ModelessDialogFromTheResourceTable) {
   EXPECT_FALSE(missing.Create(999, &parent));
   EXPECT_EQ(missing.m_hWnd, nullptr);
 }
+// ---- common-control wrappers -------------------------------------------------------
+
+TEST_F(MfcControls, CommonControlWrappers) {
+  CImageList images;
+  ASSERT_TRUE(images.Create(16, 16, ILC_COLOR24, 2, 2));
+  CBitmap strip;
+  ASSERT_TRUE(strip.CreateBitmap(32, 16, 1, 32, nullptr));
+  EXPECT_EQ(images.Add(&strip, (CBitmap*)nullptr), 0);
+  EXPECT_EQ(images.GetImageCount(), 2);
+
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, CRect(0, 0, 150, 120), &parent, 10));
+  HTREEITEM root = tree.InsertItem("Rooms");
+  HTREEITEM a = tree.InsertItem("Lobby", root);
+  HTREEITEM b = tree.InsertItem("Stage", 1, 1, root);
+  tree.SetItemData(b, 77);
+  tree.Expand(root, TVE_EXPAND);
+  tree.SelectItem(b);
+  EXPECT_EQ(tree.GetCount(), 3u);
+  EXPECT_EQ(tree.GetRootItem(), root);
+  EXPECT_EQ(tree.GetChildItem(root), a);
+  EXPECT_EQ(tree.GetNextSiblingItem(a), b);
+  EXPECT_EQ(tree.GetParentItem(b), root);
+  EXPECT_EQ(tree.GetSelectedItem(), b);
+  EXPECT_STREQ(tree.GetItemText(b), "Stage");
+  EXPECT_EQ(tree.GetItemData(b), 77u);
+  EXPECT_NE(tree.GetItemState(root, TVIS_EXPANDED) & TVIS_EXPANDED, 0u);
+  EXPECT_TRUE(tree.SetItemText(a, std::string(300, 'x').c_str()));
+  EXPECT_EQ(tree.GetItemText(a).GetLength(), 300);  // longer than the first buffer
+  tree.SetImageList(&images, TVSIL_NORMAL);
+  EXPECT_EQ(tree.GetImageList(TVSIL_NORMAL)->m_hImageList, images.m_hImageList);
+  EXPECT_TRUE(tree.DeleteItem(a));
+  EXPECT_EQ(tree.GetCount(), 2u);
+
+  CTabCtrl tabs;
+  ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, CRect(0, 130, 200, 160), &parent, 11));
+  for (const char* t : {"Chat", "Video", "Files"}) tabs.InsertItem(tabs.GetItemCount(), t);
+  tabs.SetCurSel(1);
+  EXPECT_EQ(tabs.GetItemCount(), 3);
+  EXPECT_EQ(tabs.GetCurSel(), 1);
+  EXPECT_TRUE(tabs.DeleteItem(0));
+  EXPECT_EQ(tabs.GetItemCount(), 2);
+
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(160, 0, 390, 120), &parent, 12));
+  list.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+  list.InsertColumn(1, "Role", LVCFMT_LEFT, 80);
+  CHeaderCtrl* header = list.GetHeaderCtrl();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->GetItemCount(), 2);
+  CRect hr;
+  EXPECT_TRUE(header->GetItemRect(1, &hr));
+  EXPECT_EQ(hr.left, 80);
+  list.SetImageList(&images, LVSIL_SMALL);
+  EXPECT_EQ(list.GetImageList(LVSIL_SMALL)->m_hImageList, images.m_hImageList);
+
+  AfxInitRichEdit2();
+  CRichEditCtrl rich;
+  ASSERT_TRUE(rich.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 170, 200, 250), &parent, 13));
+  rich.SetWindowText("hello world");
+  rich.SetSel(6, 11);
+  EXPECT_STREQ(rich.GetSelText(), "world");
+  rich.ReplaceSel("there");
+  CString range;
+  EXPECT_EQ(rich.GetTextRange(0, -1, range), 11);
+  EXPECT_STREQ(range, "hello there");
+  long from = 0, to = 0;
+  rich.GetSel(from, to);
+  EXPECT_EQ(from, 11);
+  EXPECT_EQ(to, 11);
+  CHARFORMAT cf = {};
+  cf.dwMask = CFM_COLOR;
+  cf.crTextColor = RGB(200, 0, 0);
+  rich.SetSel(0, 5);
+  EXPECT_TRUE(rich.SetSelectionCharFormat(cf));
+  CHARFORMAT got = {};
+  rich.GetSelectionCharFormat(got);
+  EXPECT_EQ(got.crTextColor, RGB(200, 0, 0));
+
+  CScrollBar bar;
+  ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | SBS_HORZ, CRect(210, 130, 390, 146), &parent, 14));
+  SCROLLINFO si = {};
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMax = 100;
+  si.nPage = 10;
+  si.nPos = 40;
+  bar.SetScrollInfo(&si);
+  EXPECT_EQ(bar.GetScrollPos(), 40);
+  EXPECT_EQ(bar.GetScrollLimit(), 91);
+  bar.SetScrollPos(95);
+  EXPECT_EQ(bar.GetScrollPos(), 91);  // clamped at the limit
+
+  CToolTipCtrl tip;
+  ASSERT_TRUE(tip.Create(&parent));
+  CRect area(0, 0, 50, 20);
+  ASSERT_TRUE(tip.AddTool(&tabs, "Switch pane", &area, 5));
+  EXPECT_EQ(tip.GetToolCount(), 1);
+  tip.UpdateTipText("Pick a pane", &tabs, 5);
+  CString tipText;
+  tip.GetText(tipText, &tabs, 5);
+  EXPECT_STREQ(tipText, "Pick a pane");
+  tip.DelTool(&tabs, 5);
+  EXPECT_EQ(tip.GetToolCount(), 0);
+  list.SetImageList((CImageList*)nullptr, LVSIL_SMALL);
+  tree.SetImageList(nullptr, TVSIL_NORMAL);
+}
+
+// A toolbar in a frame: buttons from ids, placed above the view by
+// RecalcLayout, commands to the frame.
+TEST_F(MfcControls, ToolBarInAFrame) {
+  CFrameWnd* frame = new CFrameWnd;
+  ASSERT_TRUE(frame->Create(NULL, "Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
+  CToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(frame));
+  const UINT ids[] = {100, ID_SEPARATOR, 101, 102};
+  ASSERT_TRUE(bar.SetButtons(ids, 4));
+  bar.SetSizes(CSize(23, 22), CSize(16, 15));
+  EXPECT_EQ(bar.GetCount(), 4);
+  EXPECT_EQ(bar.GetItemID(2), 101u);
+  EXPECT_EQ(bar.CommandToIndex(102), 3);
+  EXPECT_EQ(LOWORD(bar.GetButtonStyle(1)), TBSTYLE_SEP);
+  bar.GetToolBarCtrl().EnableButton(101, FALSE);
+  EXPECT_FALSE(bar.GetToolBarCtrl().IsButtonEnabled(101));
+  bar.SetButtonStyle(3, MAKELONG(TBSTYLE_CHECK, TBSTATE_ENABLED | TBSTATE_CHECKED));
+  EXPECT_TRUE(bar.GetToolBarCtrl().IsButtonChecked(102));
+  EXPECT_EQ(bar.GetItemID(3), 102u);
+  frame->RecalcLayout();
+  CRect r;
+  bar.GetWindowRect(&r);
+  frame->ScreenToClient(&r);
+  EXPECT_EQ(r.top, 0);
+  bar.DestroyWindow();
+  frame->DestroyWindow();
+}
+
+// ---- tooltips of windows ------------------------------------------------------------
+
+// Tips over its left half only, with a heap text as the class library's
+// callers make them.
+class CTipWnd : public CWnd {
+ public:
+  int m_hits = 0;
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override {
+    CRect r;
+    GetClientRect(&r);
+    r.right /= 2;
+    if (!r.PtInRect(point)) return -1;
+    ++const_cast<CTipWnd*>(this)->m_hits;
+    pTI->cbSize = 44;
+    pTI->uFlags = TTF_SUBCLASS;
+    pTI->hwnd = m_hWnd;
+    pTI->uId = 0;
+    pTI->rect = r;
+    pTI->lpszText = strdup("Left half");
+    return 1;
+  }
+};
+
+HWND ThreadToolTip() { return ::FindWindowEx(NULL, NULL, TOOLTIPS_CLASS, NULL); }
+
+TEST_F(MfcControls, EnableToolTipsAsksOnToolHitTest) {
+  CTipWnd w;
+  ASSERT_TRUE(w.Create(NULL, "tips", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 60), &parent, 20));
+  w.EnableToolTips(TRUE);
+  auto moveTo = [&](int x, int y) {
+    MSG msg = {w.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)};
+    msg.pt = CPoint(x, y);
+    w.ClientToScreen(&msg.pt);
+    w.PreTranslateMessage(&msg);
+  };
+  moveTo(10, 10);
+  HWND tip = ThreadToolTip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(::SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  TOOLINFO ti = {sizeof ti};
+  ti.hwnd = w.m_hWnd;
+  char text[64] = {};
+  ti.lpszText = text;
+  ::SendMessage(tip, TTM_GETTEXT, sizeof text, (LPARAM)&ti);
+  EXPECT_STREQ(text, "Left half");
+  moveTo(20, 12);  // the same tool: nothing added, its text freed (the leak check sees it)
+  EXPECT_EQ(::SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  EXPECT_EQ(w.m_hits, 2);
+  moveTo(80, 10);  // off the tool
+  EXPECT_EQ(::SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+  w.EnableToolTips(FALSE);
+  moveTo(10, 10);
+  EXPECT_EQ(w.m_hits, 2);
+}
+
+// ---- bitmap button ------------------------------------------------------------------
+
+// A 24-bit BMP file of one colour.
+std::vector<BYTE> SolidBmp(int w, int h, COLORREF c) {
+  int stride = (w * 3 + 3) & ~3;
+  std::vector<BYTE> f(54 + stride * h);
+  auto put32 = [&](int at, DWORD v) { memcpy(&f[at], &v, 4); };
+  f[0] = 'B', f[1] = 'M';
+  put32(2, (DWORD)f.size());
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  f[26] = 1, f[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      BYTE* p = &f[54 + y * stride + x * 3];
+      p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+    }
+  return f;
+}
+
+TEST_F(MfcControls, BitmapButtonDrawsItsStateBitmap) {
+  std::vector<BYTE> up = SolidBmp(40, 20, RGB(0, 0, 200)), down = SolidBmp(40, 20, RGB(200, 0, 0));
+  ResourceTable res;
+  res.Bitmap(600, up.data(), (DWORD)up.size()).Bitmap(601, down.data(), (DWORD)down.size());
+  CBitmapButton button;
+  ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(5, 5, 100, 100), &parent, 30));
+  ASSERT_TRUE(button.LoadBitmaps(600, 601));
+  EXPECT_FALSE(button.LoadBitmaps(600, 602));  // a named bitmap that is missing
+  ASSERT_TRUE(button.LoadBitmaps(600, 601));
+  button.SizeToContent();
+  CRect r;
+  button.GetClientRect(&r);
+  EXPECT_EQ(r.Size(), CSize(40, 20));
+  button.RedrawWindow();
+  EXPECT_EQ(PlatformTest_ClientPixel(button.m_hWnd, 20, 10), RGB(0, 0, 200));
+  button.SetState(TRUE);  // pressed
+  button.RedrawWindow();
+  EXPECT_EQ(PlatformTest_ClientPixel(button.m_hWnd, 20, 10), RGB(200, 0, 0));
+}
+
+// ---- common dialogs -----------------------------------------------------------------
+
+TEST_F(MfcControls, FileAndColourDialogs) {
+  namespace fs = std::filesystem;
+  std::string dir = fs::absolute("mfc_filedlg_test").string();
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string typed = dir + "/notes.board";
+  g_script = [&](HWND dlg) {
+    SetDlgItemText(dlg, edt1, typed.c_str());
+    PostMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  CFileDialog save(FALSE, "board", "untitled", OFN_HIDEREADONLY, "Boards (*.board)|*.board|All files (*.*)|*.*||",
+                   &parent);
+  EXPECT_STREQ(save.m_ofn.lpstrFilter, "Boards (*.board)");
+  EXPECT_STREQ(save.m_ofn.lpstrFilter + strlen("Boards (*.board)") + 1, "*.board");
+  ASSERT_EQ(save.DoModal(), IDOK);
+  EXPECT_EQ(fs::path((LPCTSTR)save.GetPathName()), fs::path(typed));
+  EXPECT_STREQ(save.GetFileName(), "notes.board");
+  EXPECT_STREQ(save.GetFileExt(), "board");
+  EXPECT_STREQ(save.GetFileTitle(), "notes");
+  g_script = [](HWND dlg) { PostMessage(dlg, WM_COMMAND, IDCANCEL, 0); };
+  CFileDialog open(TRUE);
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+  fs::remove_all(dir);
+
+  // Cancel keeps the initial colour; OK gives the chosen one.
+  CColorDialog keep(RGB(1, 2, 3), CC_FULLOPEN);
+  EXPECT_EQ(keep.DoModal(), IDCANCEL);
+  EXPECT_EQ(keep.GetColor(), RGB(1, 2, 3));
+  g_script = [](HWND dlg) {
+    SetDlgItemInt(dlg, COLOR_RED, 200, FALSE);
+    PostMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  CColorDialog pick(RGB(1, 2, 3), 0, &parent);
+  EXPECT_EQ(pick.DoModal(), IDOK);
+  EXPECT_EQ(pick.GetColor(), RGB(200, 2, 3));
+}
 }  // namespace
