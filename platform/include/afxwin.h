@@ -1308,7 +1308,7 @@ class CScrollView : public CView {
   DECLARE_MESSAGE_MAP()
 };
 
-// ---- menus (where the window manager has them) -------------------------------
+// ---- menus ------------------------------------------------------------------
 
 class CMenu : public CObject {
   DECLARE_DYNCREATE(CMenu)

@@ -358,6 +358,35 @@ TEST_F(MfcWindows, IdleUpdatesGreyAControlAndFreeTemporaries) {
   g_log.clear();
 }
 
+// A popup menu of the frame: each item asks its update handler as the menu
+// opens; an item nobody handles is greyed, a handled one stays enabled.
+TEST_F(MfcWindows, UpdateHandlersGreyMenuItemsAsTheMenuOpens) {
+  CTestFrame* frame = MakeFrame();
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  for (UINT id : {ID_VIEWCMD, ID_GREY, ID_NOBODY, ID_FRAMECMD}) menu.AppendMenu(MF_STRING, id, "item");
+  struct Case {
+    UINT id;
+    bool grey;
+  } cases[] = {{ID_VIEWCMD, false}, {ID_GREY, true}, {ID_NOBODY, true}, {ID_FRAMECMD, false}};
+  std::vector<UINT> states;
+  HMENU h = menu.m_hMenu;
+  PlatformTest_SetMenuIdleHook([&] {
+    if (states.empty())
+      for (const Case& c : cases) states.push_back(::GetMenuState(h, c.id, MF_BYCOMMAND));
+    PlatformTest_Key(VK_ESCAPE, TRUE);
+    PlatformTest_Key(VK_ESCAPE, FALSE);
+  });
+  frame->SetForegroundWindow();
+  menu.TrackPopupMenu(TPM_LEFTALIGN, 40, 40, frame);
+  PlatformTest_SetMenuIdleHook({});
+  ASSERT_EQ(states.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ((states[i] & MF_GRAYED) != 0, cases[i].grey) << cases[i].id;
+  EXPECT_EQ(Take(), "update:204");
+  frame->DestroyWindow();
+  g_log.clear();
+}
+
 TEST_F(MfcWindows, PreTranslateSeesKeysBeforeTheFocusedWindow) {
   CTestFrame* frame = MakeFrame();
   theApp.m_pMainWnd = frame;
