@@ -676,6 +676,10 @@ TEST_F(MfcWindows, ScrollViewPositionsAndOrigin) {
   CClientDC dc(view);
   view->OnPrepareDC(&dc);
   EXPECT_EQ(dc.GetViewportOrg(), CPoint(-90, 0));
+  frame->RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PlatformTest_SaveWindowPng(frame->m_hWnd, (::testing::TempDir() + "mfc_scrollview.png").c_str());
+  EXPECT_EQ(PlatformTest_ClientPixel(view->m_hWnd, 15, 105), RGB(200, 0, 0));  // drawn at (100,100) less the scroll
+  EXPECT_EQ(PlatformTest_ClientPixel(view->m_hWnd, 5, 105), RGB(255, 255, 255));
   frame->DestroyWindow();
 }
 
