@@ -37,6 +37,7 @@ class MfcControls : public ::testing::Test {
     ASSERT_TRUE(parent.CreateEx(0, NULL, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, NULL, NULL));
   }
   void TearDown() override {
+    PlatformTest_UseRealClock();
     g_script = nullptr;
     UnhookWindowsHookEx(g_cbt);
     parent.DestroyWindow();
@@ -374,6 +375,43 @@ TEST_F(MfcControls, EnableToolTipsAsksOnToolHitTest) {
   w.EnableToolTips(FALSE);
   moveTo(10, 10);
   EXPECT_EQ(w.m_hits, 2);
+}
+
+// Real pointer moves through the thread's message pump: the tip shows after
+// the initial delay on the manual clock.
+TEST_F(MfcControls, ToolTipShowsOverTheHitToolAfterTheDelay) {
+  PlatformTest_UseManualClock();
+  CTipWnd w;
+  ASSERT_TRUE(w.Create(NULL, "tips", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 60), &parent, 20));
+  w.EnableToolTips(TRUE);
+  CWinThread* thread = AfxGetThread();
+  ASSERT_NE(thread, nullptr);
+  auto pump = [&] {
+    MSG m;
+    while (::PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE)) ASSERT_TRUE(thread->PumpMessage());
+  };
+  CPoint at(20, 20);
+  w.ClientToScreen(&at);
+  PlatformTest_MouseMove(at.x, at.y);
+  PlatformTest_MouseMove(at.x + 1, at.y);
+  pump();
+  HWND tip = ThreadToolTip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_FALSE(::IsWindowVisible(tip));
+  for (int i = 0; i < 20 && !::IsWindowVisible(tip); ++i) {
+    PlatformTest_AdvanceClock(100);
+    pump();
+  }
+  EXPECT_TRUE(::IsWindowVisible(tip));
+  TOOLINFO ti = {sizeof ti};
+  ASSERT_TRUE(::SendMessage(tip, TTM_GETCURRENTTOOL, 0, (LPARAM)&ti));
+  EXPECT_EQ(ti.hwnd, w.m_hWnd);
+  char text[64] = {};
+  ti.lpszText = text;
+  ::SendMessage(tip, TTM_GETTEXT, sizeof text, (LPARAM)&ti);
+  EXPECT_STREQ(text, "Left half");
+  w.EnableToolTips(FALSE);
+  w.DestroyWindow();
 }
 
 // ---- bitmap button ------------------------------------------------------------------
