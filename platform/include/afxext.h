@@ -31,10 +31,14 @@ class CControlBar : public CWnd {
  public:
   DWORD GetBarStyle() const { return m_dwStyle; }
   void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
+  // At idle, the bar's items ask pTarget's ON_UPDATE_COMMAND_UI handlers.
+  virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {}
   CRect m_rcBorders;
 
  protected:
+  afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM);
   DWORD m_dwStyle = 0;
+  DECLARE_MESSAGE_MAP()
 };
 
 // The toolbar window itself (the toolbar control's class): commands of its
@@ -60,6 +64,8 @@ class CToolBar : public CControlBar {
   UINT GetButtonStyle(int nIndex) const;
   void SetButtonStyle(int nIndex, UINT nStyle);
   int GetCount() const { return (int)SendMessage(TB_BUTTONCOUNT); }
+  // Buttons without a command or update handler are disabled.
+  void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
  protected:
   CImageList m_images;

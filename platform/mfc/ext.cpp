@@ -17,7 +17,46 @@ BOOL CBitmap::LoadBitmap(LPCTSTR lpszResourceName) {
   return Attach(h);
 }
 
-// ---- toolbar ----------------------------------------------------------------------
+// ---- control bars and the toolbar -------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CControlBar, CWnd)
+  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+END_MESSAGE_MAP()
+
+LRESULT CControlBar::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
+  if (!IsWindowVisible()) return 0;
+  CFrameWnd* pTarget = GetParentFrame();
+  if (pTarget) OnUpdateCmdUI(pTarget, (BOOL)wParam);
+  return 0;
+}
+
+namespace {
+// Updates one toolbar button by command id.
+class CToolCmdUI : public CCmdUI {
+ public:
+  explicit CToolCmdUI(CToolBar* pBar) : m_pBar(pBar) {}
+  void Enable(BOOL bOn) override {
+    m_bEnableChanged = TRUE;
+    m_pBar->SendMessage(TB_ENABLEBUTTON, m_nID, MAKELONG(bOn, 0));
+  }
+  void SetCheck(int nCheck) override { m_pBar->SendMessage(TB_CHECKBUTTON, m_nID, MAKELONG(nCheck != 0, 0)); }
+  void SetText(LPCTSTR) override {}
+
+ private:
+  CToolBar* m_pBar;
+};
+}  // namespace
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
+  CToolCmdUI state(this);
+  state.m_nIndexMax = (UINT)GetCount();
+  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+    TBBUTTON b = {};
+    if (!SendMessage(TB_GETBUTTON, state.m_nIndex, (LPARAM)&b) || (b.fsStyle & TBSTYLE_SEP)) continue;
+    state.m_nID = (UINT)b.idCommand;
+    state.DoUpdate(pTarget, bDisableIfNoHndler);
+  }
+}
 
 CToolBar::~CToolBar() { DestroyWindow(); }
 

@@ -322,6 +322,42 @@ TEST_F(MfcControls, ToolBarInAFrame) {
   frame->DestroyWindow();
 }
 
+// Idle updates reach the toolbar's buttons: a handled command stays
+// enabled, an update handler greys and checks, an unhandled one is greyed.
+class CBarFrame : public CFrameWnd {
+ public:
+  afx_msg void OnOpen() {}
+  afx_msg void OnUpdateMute(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(FALSE);
+    pCmdUI->SetCheck(1);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBarFrame, CFrameWnd)
+  ON_COMMAND(100, OnOpen)
+  ON_UPDATE_COMMAND_UI(101, OnUpdateMute)
+END_MESSAGE_MAP()
+
+TEST_F(MfcControls, IdleUpdatesReachToolBarButtons) {
+  CBarFrame* frame = new CBarFrame;
+  ASSERT_TRUE(frame->Create(NULL, "Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
+  CToolBar bar;
+  ASSERT_TRUE(bar.CreateEx(frame));
+  const UINT ids[] = {100, ID_SEPARATOR, 101, 102};
+  ASSERT_TRUE(bar.SetButtons(ids, 4));
+  CWinApp* app = AfxGetApp();
+  app->m_pMainWnd = frame;
+  app->OnIdle(0);
+  app->m_pMainWnd = nullptr;
+  CToolBarCtrl& ctrl = bar.GetToolBarCtrl();
+  EXPECT_TRUE(ctrl.IsButtonEnabled(100));
+  EXPECT_FALSE(ctrl.IsButtonEnabled(101));
+  EXPECT_TRUE(ctrl.IsButtonChecked(101));
+  EXPECT_FALSE(ctrl.IsButtonEnabled(102));
+  bar.DestroyWindow();
+  frame->DestroyWindow();
+}
+
 // ---- tooltips of windows ------------------------------------------------------------
 
 // Tips over its left half only, with a heap text as the class library's
