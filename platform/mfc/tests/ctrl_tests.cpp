@@ -295,35 +295,8 @@ TEST_F(MfcControls, CommonControlWrappers) {
 }
 
 // A toolbar in a frame: buttons from ids, placed above the view by
-// RecalcLayout, commands to the frame.
-TEST_F(MfcControls, ToolBarInAFrame) {
-  CFrameWnd* frame = new CFrameWnd;
-  ASSERT_TRUE(frame->Create(NULL, "Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
-  CToolBar bar;
-  ASSERT_TRUE(bar.CreateEx(frame));
-  const UINT ids[] = {100, ID_SEPARATOR, 101, 102};
-  ASSERT_TRUE(bar.SetButtons(ids, 4));
-  bar.SetSizes(CSize(23, 22), CSize(16, 15));
-  EXPECT_EQ(bar.GetCount(), 4);
-  EXPECT_EQ(bar.GetItemID(2), 101u);
-  EXPECT_EQ(bar.CommandToIndex(102), 3);
-  EXPECT_EQ(LOWORD(bar.GetButtonStyle(1)), TBSTYLE_SEP);
-  bar.GetToolBarCtrl().EnableButton(101, FALSE);
-  EXPECT_FALSE(bar.GetToolBarCtrl().IsButtonEnabled(101));
-  bar.SetButtonStyle(3, MAKELONG(TBSTYLE_CHECK, TBSTATE_ENABLED | TBSTATE_CHECKED));
-  EXPECT_TRUE(bar.GetToolBarCtrl().IsButtonChecked(102));
-  EXPECT_EQ(bar.GetItemID(3), 102u);
-  frame->RecalcLayout();
-  CRect r;
-  bar.GetWindowRect(&r);
-  frame->ScreenToClient(&r);
-  EXPECT_EQ(r.top, 0);
-  bar.DestroyWindow();
-  frame->DestroyWindow();
-}
-
-// Idle updates reach the toolbar's buttons: a handled command stays
-// enabled, an update handler greys and checks, an unhandled one is greyed.
+// RecalcLayout; idle updates reach its buttons (a handled command stays
+// enabled, an update handler greys and checks, an unhandled one is greyed).
 class CBarFrame : public CFrameWnd {
  public:
   afx_msg void OnOpen() {}
@@ -338,13 +311,19 @@ BEGIN_MESSAGE_MAP(CBarFrame, CFrameWnd)
   ON_UPDATE_COMMAND_UI(101, OnUpdateMute)
 END_MESSAGE_MAP()
 
-TEST_F(MfcControls, IdleUpdatesReachToolBarButtons) {
+TEST_F(MfcControls, ToolBarInAFrame) {
   CBarFrame* frame = new CBarFrame;
   ASSERT_TRUE(frame->Create(NULL, "Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
   CToolBar bar;
   ASSERT_TRUE(bar.CreateEx(frame));
   const UINT ids[] = {100, ID_SEPARATOR, 101, 102};
   ASSERT_TRUE(bar.SetButtons(ids, 4));
+  bar.SetSizes(CSize(23, 22), CSize(16, 15));
+  EXPECT_EQ(bar.GetCount(), 4);
+  EXPECT_EQ(bar.GetItemID(2), 101u);
+  EXPECT_EQ(bar.CommandToIndex(102), 3);
+  EXPECT_EQ(LOWORD(bar.GetButtonStyle(1)), TBSTYLE_SEP);
+
   CWinApp* app = AfxGetApp();
   app->m_pMainWnd = frame;
   app->OnIdle(0);
@@ -354,6 +333,15 @@ TEST_F(MfcControls, IdleUpdatesReachToolBarButtons) {
   EXPECT_FALSE(ctrl.IsButtonEnabled(101));
   EXPECT_TRUE(ctrl.IsButtonChecked(101));
   EXPECT_FALSE(ctrl.IsButtonEnabled(102));
+
+  bar.SetButtonStyle(3, MAKELONG(TBSTYLE_CHECK, TBSTATE_ENABLED | TBSTATE_CHECKED));
+  EXPECT_TRUE(ctrl.IsButtonChecked(102));
+  EXPECT_EQ(bar.GetItemID(3), 102u);
+  frame->RecalcLayout();
+  CRect r;
+  bar.GetWindowRect(&r);
+  frame->ScreenToClient(&r);
+  EXPECT_EQ(r.top, 0);
   bar.DestroyWindow();
   frame->DestroyWindow();
 }
