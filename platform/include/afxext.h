@@ -3,9 +3,7 @@
 #pragma once
 #include "afxcmn.h"
 
-#ifndef ID_SEPARATOR
 #define ID_SEPARATOR 0
-#endif
 #define CBRS_ALIGN_LEFT 0x1000L
 #define CBRS_ALIGN_TOP 0x2000L
 #define CBRS_ALIGN_RIGHT 0x4000L
