@@ -174,6 +174,52 @@ class CListCtrl : public CWnd {
     return CImageList::FromHandle((HIMAGELIST)SendMessage(LVM_GETIMAGELIST, (WPARAM)nImageListType));
   }
   CHeaderCtrl* GetHeaderCtrl() const;
+  BOOL GetColumn(int nCol, LVCOLUMN* pColumn) const {
+    return (BOOL)SendMessage(LVM_GETCOLUMN, (WPARAM)nCol, (LPARAM)pColumn);
+  }
+  BOOL SetColumn(int nCol, const LVCOLUMN* pColumn) {
+    return (BOOL)SendMessage(LVM_SETCOLUMN, (WPARAM)nCol, (LPARAM)pColumn);
+  }
+  COLORREF GetBkColor() const { return (COLORREF)SendMessage(LVM_GETBKCOLOR); }
+  BOOL SetBkColor(COLORREF cr) { return (BOOL)SendMessage(LVM_SETBKCOLOR, 0, (LPARAM)cr); }
+  COLORREF GetTextColor() const { return (COLORREF)SendMessage(LVM_GETTEXTCOLOR); }
+  BOOL SetTextColor(COLORREF cr) { return (BOOL)SendMessage(LVM_SETTEXTCOLOR, 0, (LPARAM)cr); }
+  COLORREF GetTextBkColor() const { return (COLORREF)SendMessage(LVM_GETTEXTBKCOLOR); }
+  BOOL SetTextBkColor(COLORREF cr) { return (BOOL)SendMessage(LVM_SETTEXTBKCOLOR, 0, (LPARAM)cr); }
+  // nCode: LVIR_BOUNDS, LVIR_ICON, LVIR_LABEL or LVIR_SELECTBOUNDS.
+  BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const {
+    lpRect->left = (LONG)nCode;
+    return (BOOL)SendMessage(LVM_GETITEMRECT, (WPARAM)nItem, (LPARAM)lpRect);
+  }
+  BOOL GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const {
+    ref.top = iSubItem;
+    ref.left = nArea;
+    return (BOOL)SendMessage(LVM_GETSUBITEMRECT, (WPARAM)iItem, (LPARAM)(LPRECT)&ref);
+  }
+  int HitTest(LVHITTESTINFO* pHitTestInfo) const { return (int)SendMessage(LVM_HITTEST, 0, (LPARAM)pHitTestInfo); }
+  int HitTest(CPoint pt, UINT* pFlags = NULL) const {
+    LVHITTESTINFO hit = {};
+    hit.pt = pt;
+    int n = HitTest(&hit);
+    if (pFlags) *pFlags = hit.flags;
+    return n;
+  }
+  int SubItemHitTest(LPLVHITTESTINFO pInfo) { return (int)SendMessage(LVM_SUBITEMHITTEST, 0, (LPARAM)pInfo); }
+  int FindItem(LVFINDINFO* pFindInfo, int nStart = -1) const {
+    return (int)SendMessage(LVM_FINDITEM, (WPARAM)nStart, (LPARAM)pFindInfo);
+  }
+  BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
+    return (BOOL)SendMessage(LVM_SORTITEMS, (WPARAM)dwData, (LPARAM)pfnCompare);
+  }
+  int GetTopIndex() const { return (int)SendMessage(LVM_GETTOPINDEX); }
+  int GetCountPerPage() const { return (int)SendMessage(LVM_GETCOUNTPERPAGE); }
+  int GetStringWidth(LPCTSTR lpsz) const { return (int)SendMessage(LVM_GETSTRINGWIDTH, 0, (LPARAM)lpsz); }
+  BOOL Scroll(CSize size) { return (BOOL)SendMessage(LVM_SCROLL, (WPARAM)size.cx, size.cy); }
+  BOOL RedrawItems(int nFirst, int nLast) { return (BOOL)SendMessage(LVM_REDRAWITEMS, (WPARAM)nFirst, nLast); }
+  BOOL Update(int nItem) { return (BOOL)SendMessage(LVM_UPDATE, (WPARAM)nItem); }
+  void SetItemCount(int nItems) { SendMessage(LVM_SETITEMCOUNT, (WPARAM)nItems); }
+  int GetSelectionMark() const { return (int)SendMessage(LVM_GETSELECTIONMARK); }
+  int SetSelectionMark(int iIndex) { return (int)SendMessage(LVM_SETSELECTIONMARK, 0, (LPARAM)iIndex); }
 };
 
 // ---- header --------------------------------------------------------------------

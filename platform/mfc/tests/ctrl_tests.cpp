@@ -242,6 +242,21 @@ TEST_F(MfcControls, CommonControlWrappers) {
   EXPECT_EQ(hr.left, 80);
   list.SetImageList(&images, LVSIL_SMALL);
   EXPECT_EQ(list.GetImageList(LVSIL_SMALL)->m_hImageList, images.m_hImageList);
+  const char* names[] = {"Cy", "Ann", "Bo"};
+  for (int i = 0; i < 3; ++i) {
+    list.InsertItem(i, names[i]);
+    list.SetItemData(i, (DWORD_PTR)names[i][0]);
+  }
+  EXPECT_TRUE(list.SortItems([](LPARAM a, LPARAM b, LPARAM) { return (int)(a - b); }, 0));
+  EXPECT_STREQ(list.GetItemText(0, 0), "Ann");
+  EXPECT_STREQ(list.GetItemText(2, 0), "Cy");
+  CRect item;
+  ASSERT_TRUE(list.GetItemRect(1, &item, LVIR_BOUNDS));
+  EXPECT_EQ(list.HitTest(item.CenterPoint()), 1);
+  LVFINDINFO find = {LVFI_STRING, "Bo"};
+  EXPECT_EQ(list.FindItem(&find), 1);
+  list.SetBkColor(RGB(10, 20, 30));
+  EXPECT_EQ(list.GetBkColor(), RGB(10, 20, 30));
 
   AfxInitRichEdit2();
   CRichEditCtrl rich;
