@@ -187,6 +187,88 @@ TEST_F(MfcControls, ModelessDialogFromTheResourceTable) {
   EXPECT_FALSE(missing.Create(999, &parent));
   EXPECT_EQ(missing.m_hWnd, nullptr);
 }
+// Every DDX kind against the platform's own controls in a dialog.
+class CAllKindsDlg : public CDialog {
+ public:
+  CString m_text = "hello";
+  int m_number = 42, m_check = 1, m_radio = 2, m_lbIndex = 1, m_cbIndex = 2, m_slider = 30;
+  CString m_cbText = "green";
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Text(pDX, 10, m_text);
+    DDX_Text(pDX, 11, m_number);
+    DDX_Check(pDX, 12, m_check);
+    DDX_Radio(pDX, 13, m_radio);
+    DDX_LBIndex(pDX, 16, m_lbIndex);
+    DDX_CBIndex(pDX, 17, m_cbIndex);
+    DDX_CBString(pDX, 18, m_cbText);
+    DDX_Slider(pDX, 19, m_slider);
+    DDV_MinMaxSlider(pDX, m_slider, 0, 50);
+  }
+  BOOL OnInitDialog() override {
+    for (int id : {16, 17, 18})
+      for (const char* t : {"red", "green", "blue"})
+        SendDlgItemMessage(id, id == 16 ? LB_ADDSTRING : CB_ADDSTRING, 0, (LPARAM)t);
+    return CDialog::OnInitDialog();
+  }
+};
+
+TEST_F(MfcControls, DataExchangeWithThePlatformControls) {
+  static const DLGITEMDEF items[] = {
+      {"Edit", "", 10, WS_BORDER | WS_TABSTOP, 0, 5, 5, 60, 12},
+      {"Edit", "", 11, WS_BORDER | WS_TABSTOP, 0, 70, 5, 30, 12},
+      {"Button", "Check", 12, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 5, 20, 60, 10},
+      {"Button", "A", 13, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 5, 32, 30, 10},
+      {"Button", "B", 14, BS_AUTORADIOBUTTON, 0, 40, 32, 30, 10},
+      {"Button", "C", 15, BS_AUTORADIOBUTTON, 0, 75, 32, 30, 10},
+      {"ListBox", "", 16, WS_BORDER | WS_GROUP | WS_TABSTOP, 0, 5, 45, 50, 30},
+      {"ComboBox", "", 17, CBS_DROPDOWNLIST | WS_TABSTOP, 0, 60, 45, 50, 60},
+      {"ComboBox", "", 18, CBS_DROPDOWN | WS_TABSTOP, 0, 115, 45, 50, 60},
+      {TRACKBAR_CLASS, "", 19, WS_TABSTOP, 0, 5, 80, 100, 15},
+  };
+  DLGDEF def = {};
+  def.style = WS_POPUP | WS_CAPTION;
+  def.cx = 170, def.cy = 100;
+  def.items = items;
+  def.itemCount = 10;
+  std::vector<BYTE> tmpl(BuildDialogTemplate(&def, nullptr, 0));
+  BuildDialogTemplate(&def, tmpl.data(), (DWORD)tmpl.size());
+  CAllKindsDlg dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(tmpl.data(), &parent));
+  auto text = [&](int id) {
+    CString t;
+    dlg.GetDlgItemText(id, t);
+    return std::string((LPCTSTR)t);
+  };
+  EXPECT_EQ(text(10), "hello");
+  EXPECT_EQ(text(11), "42");
+  EXPECT_EQ(dlg.IsDlgButtonChecked(12), 1u);
+  EXPECT_EQ(dlg.GetCheckedRadioButton(13, 15), 15);
+  EXPECT_EQ(dlg.SendDlgItemMessage(16, LB_GETCURSEL), 1);
+  EXPECT_EQ(dlg.SendDlgItemMessage(17, CB_GETCURSEL), 2);
+  EXPECT_EQ(text(18), "green");
+  EXPECT_EQ(dlg.SendDlgItemMessage(19, TBM_GETPOS), 30);
+  EXPECT_EQ(dlg.SendDlgItemMessage(19, TBM_GETRANGEMAX), 50);
+
+  dlg.SetDlgItemText(10, "bye");
+  dlg.SetDlgItemText(11, "-7");
+  dlg.CheckDlgButton(12, BST_UNCHECKED);
+  dlg.CheckRadioButton(13, 15, 13);
+  dlg.SendDlgItemMessage(16, LB_SETCURSEL, 2);
+  dlg.SendDlgItemMessage(17, CB_SETCURSEL, 0);
+  dlg.SetDlgItemText(18, "purple");  // typed, not in the list
+  dlg.SendDlgItemMessage(19, TBM_SETPOS, TRUE, 12);
+  ASSERT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_STREQ(dlg.m_text, "bye");
+  EXPECT_EQ(dlg.m_number, -7);
+  EXPECT_EQ(dlg.m_check, 0);
+  EXPECT_EQ(dlg.m_radio, 0);
+  EXPECT_EQ(dlg.m_lbIndex, 2);
+  EXPECT_EQ(dlg.m_cbIndex, 0);
+  EXPECT_STREQ(dlg.m_cbText, "purple");
+  EXPECT_EQ(dlg.m_slider, 12);
+  dlg.DestroyWindow();
+}
+
 // ---- common-control wrappers -------------------------------------------------------
 
 TEST_F(MfcControls, CommonControlWrappers) {
