@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "afxwin.h"
+#include "commctrl.h"
 #include "mfc_internal.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
@@ -125,7 +126,7 @@ BOOL CWinThread::DispatchThreadMessage(MSG* pMsg) {
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
   if (!pMsg->hwnd && DispatchThreadMessage(pMsg)) return TRUE;
   CWnd* pMainWnd = GetMainWnd();
-  if (CWnd::WalkPreTranslateTree(pMainWnd->GetSafeHwnd(), pMsg)) return TRUE;
+  if (CWnd::WalkPreTranslateTree(pMainWnd ? pMainWnd->m_hWnd : nullptr, pMsg)) return TRUE;
   // A window outside the main window's tree (a modeless dialog): the main
   // window still sees the message.
   if (pMainWnd && pMainWnd->m_hWnd && pMsg->hwnd && pMsg->hwnd != pMainWnd->m_hWnd &&
@@ -310,23 +311,17 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue
   return WriteProfileString(lpszSection, lpszEntry, text);
 }
 
-// No message box exists in the window manager yet: the text goes to the
-// debug output and the default button answers.
+// The platform's message box, owned by the active window of this thread
+// (else the main window) and titled with the program's name.
 int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
-  CString line;
-  line.Format("%s: %s\n", m_pszAppName ? m_pszAppName : "", lpszPrompt ? lpszPrompt : "");
-  ::OutputDebugString(line);
-  switch (nType & 0xF) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL: return IDYES;
-    default: return IDOK;
-  }
+  HWND owner = ::GetActiveWindow();
+  if (!owner) owner = AfxGetMainWnd()->GetSafeHwnd();
+  return ::MessageBox(owner, lpszPrompt ? lpszPrompt : "", m_pszAppName ? m_pszAppName : "", nType);
 }
 
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
   if (CWinApp* pApp = AfxGetApp()) return pApp->DoMessageBox(lpszText, nType, nIDHelp);
-  ::OutputDebugString(lpszText);
-  return IDOK;
+  return ::MessageBox(::GetActiveWindow(), lpszText ? lpszText : "", "", nType);
 }
 
 int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
@@ -335,8 +330,12 @@ int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
   return AfxMessageBox(text, nType, nIDHelp == (UINT)-1 ? nIDPrompt : nIDHelp);
 }
 
-BOOL AFXAPI AfxInitRichEdit() { return TRUE; }
-BOOL AFXAPI AfxInitRichEdit2() { return TRUE; }
+// The common controls register the rich edit classes with theirs.
+BOOL AFXAPI AfxInitRichEdit() {
+  ::InitCommonControls();
+  return TRUE;
+}
+BOOL AFXAPI AfxInitRichEdit2() { return AfxInitRichEdit(); }
 
 int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow) {
   CWinApp* pApp = AfxGetApp();

@@ -1,13 +1,14 @@
 // Control wrappers' out-of-line parts, dialog data exchange (DDX/DDV) and
 // CDialog. CDialog builds its window through the window manager's dialog
-// manager (CreateDialogParam and its kin); where the window manager has
-// none, DoModal answers -1 and Create FALSE.
+// manager (CreateDialogParam and its kin) from a template in memory or in
+// the resource tables.
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
 #include "afxwin.h"
+#include "commctrl.h"
 #include "mfc_internal.h"
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
@@ -18,11 +19,6 @@ IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 IMPLEMENT_DYNAMIC(CUserException, CException)
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
-#ifndef DM_GETDEFID
-#define DM_GETDEFID (WM_USER + 0)
-#define DM_SETDEFID (WM_USER + 1)
-#define DC_HASDEFID 0x534B
-#endif
 
 void AFXAPI AfxThrowUserException() { throw new CUserException(); }
 
@@ -374,7 +370,14 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_COMMAND(IDOK, OnOK)
   ON_COMMAND(IDCANCEL, OnCancel)
   ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+  ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
+
+// Menus a dialog opens (context menus, its menu bar) ask the dialog's
+// ON_UPDATE_COMMAND_UI handlers; items without one keep their state.
+void CDialog::OnInitMenuPopup(HMENU hPopup, UINT, BOOL bSysMenu) {
+  if (!bSysMenu) AfxUpdateMenuPopup(this, hPopup, FALSE);
+}
 
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return FALSE;
@@ -397,6 +400,7 @@ void CDialog::OnOK() {
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
+  CWnd::PreTranslateMessage(pMsg);  // tooltips
   // Keys first go to the dialog manager (Tab, arrows, Enter, Escape).
   if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && m_hWnd &&
       (pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd)))
@@ -419,11 +423,11 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
 void CDialog::SetDefID(UINT nID) { ::SendMessage(m_hWnd, DM_SETDEFID, nID, 0); }
 DWORD CDialog::GetDefID() const { return (DWORD)::SendMessage(m_hWnd, DM_GETDEFID, 0, 0); }
 
-#if defined(CreateDialogParam) && defined(CreateDialogIndirectParam)
 // The dialog manager of the window manager builds the window; the creation
 // hook attaches this object before the first message.
 namespace {
 HWND CreateDialogWindow(CDialog* pDlg, LPCTSTR lpszTemplateName, LPCVOID lpTemplate, HWND hParent) {
+  ::InitCommonControls();  // templates may hold any control
   AfxHookWindowCreate(pDlg);
   HWND h = lpTemplate ? ::CreateDialogIndirectParam(AfxGetResourceHandle() ? AfxGetResourceHandle()
                                                                             : AfxGetInstanceHandle(),
@@ -463,6 +467,9 @@ INT_PTR CDialog::DoModal() {
     MSG msg;
     CWinThread* pThread = AfxGetThread();
     while (m_bModal && ::IsWindow(h)) {
+      // Idle: the dialog may update its controls before the loop sleeps.
+      if (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) ::SendMessage(h, WM_KICKIDLE, MSGF_DIALOGBOX, 0);
+      if (!m_bModal || !::IsWindow(h)) break;
       if (!::GetMessage(&msg, nullptr, 0, 0)) {
         ::PostQuitMessage((int)msg.wParam);  // keep the quit for the outer loop
         break;
@@ -484,124 +491,9 @@ void CDialog::EndDialog(int nResult) {
   m_nModalResult = nResult;
   if (m_bModal) {
     m_bModal = FALSE;
-    ::EndDialog(m_hWnd, nResult);
-  } else {
-    ::EndDialog(m_hWnd, nResult);
+    ::PostMessage(m_hWnd, WM_NULL, 0, 0);  // wakes the modal loop, wherever EndDialog came from
   }
+  ::EndDialog(m_hWnd, nResult);
 }
 
 void CDialog::MapDialogRect(LPRECT lpRect) const { ::MapDialogRect(m_hWnd, lpRect); }
-#else
-// No dialog manager in this window manager yet.
-BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
-  m_lpszTemplateName = lpszTemplateName;
-  m_pParentWnd = pParentWnd;
-  return FALSE;
-}
-BOOL CDialog::CreateIndirect(LPCVOID, CWnd* pParentWnd) {
-  m_pParentWnd = pParentWnd;
-  return FALSE;
-}
-INT_PTR CDialog::DoModal() { return -1; }
-void CDialog::EndDialog(int nResult) {
-  m_nModalResult = nResult;
-  m_bModal = FALSE;
-  if (m_hWnd) ::ShowWindow(m_hWnd, SW_HIDE);
-}
-void CDialog::MapDialogRect(LPRECT) const {}
-#endif
-
-// ---- common controls -------------------------------------------------------------
-
-#include "afxcmn.h"
-
-IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
-IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
-IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
-
-void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
-  struct {
-    int iLow, iHigh;
-  } range = {0, 0};  // PBRANGE
-  SendMessage(PBM_GETRANGE, FALSE, (LPARAM)&range);
-  nLower = range.iLow;
-  nUpper = range.iHigh;
-}
-
-#if __has_include("commctrl.h")
-IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
-
-int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth, int nSubItem) {
-  LVCOLUMN column = {};
-  column.mask = LVCF_TEXT | LVCF_FMT;
-  column.pszText = (LPTSTR)lpszColumnHeading;
-  column.fmt = nFormat;
-  if (nWidth != -1) {
-    column.mask |= LVCF_WIDTH;
-    column.cx = nWidth;
-  }
-  if (nSubItem != -1) {
-    column.mask |= LVCF_SUBITEM;
-    column.iSubItem = nSubItem;
-  }
-  return (int)SendMessage(LVM_INSERTCOLUMN, (WPARAM)nCol, (LPARAM)&column);
-}
-
-int CListCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, UINT nStateMask, int nImage,
-                          LPARAM lParam) {
-  LVITEM item = {};
-  item.mask = nMask;
-  item.iItem = nItem;
-  item.state = nState;
-  item.stateMask = nStateMask;
-  item.pszText = (LPTSTR)lpszItem;
-  item.iImage = nImage;
-  item.lParam = lParam;
-  return InsertItem(&item);
-}
-
-BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
-  LVITEM item = {};
-  item.iSubItem = nSubItem;
-  item.pszText = (LPTSTR)lpszText;
-  return (BOOL)SendMessage(LVM_SETITEMTEXT, (WPARAM)nItem, (LPARAM)&item);
-}
-
-CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
-  CString text;
-  LVITEM item = {};
-  item.iSubItem = nSubItem;
-  // The control copies at most cchTextMax - 1 characters: grow until it fits.
-  for (int size = 256;; size *= 2) {
-    item.cchTextMax = size;
-    item.pszText = text.GetBuffer(size);
-    int n = (int)SendMessage(LVM_GETITEMTEXT, (WPARAM)nItem, (LPARAM)&item);
-    text.ReleaseBuffer(n);
-    if (n < size - 1 || size >= (1 << 20)) break;
-  }
-  return text;
-}
-
-BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData) {
-  LVITEM item = {};
-  item.mask = LVIF_PARAM;
-  item.iItem = nItem;
-  item.lParam = (LPARAM)dwData;
-  return SetItem(&item);
-}
-
-DWORD_PTR CListCtrl::GetItemData(int nItem) const {
-  LVITEM item = {};
-  item.mask = LVIF_PARAM;
-  item.iItem = nItem;
-  GetItem(&item);
-  return (DWORD_PTR)item.lParam;
-}
-
-BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
-  LVITEM item = {};
-  item.state = nState;
-  item.stateMask = nMask;
-  return (BOOL)SendMessage(LVM_SETITEMSTATE, (WPARAM)nItem, (LPARAM)&item);
-}
-#endif

@@ -23,22 +23,21 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 END_MESSAGE_MAP()
 
 // Each item of a menu about to open asks its ON_UPDATE_COMMAND_UI handler;
-// an item with neither an update nor a command handler is greyed.
-void CFrameWnd::OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu) {
-  if (bSysMenu) return;
-#ifdef AppendMenu
+// with bDisableIfNoHndler, an item with neither an update nor a command
+// handler is greyed.
+void AfxUpdateMenuPopup(CCmdTarget* pTarget, HMENU hPopup, BOOL bDisableIfNoHndler) {
   CCmdUI state;
   state.m_pMenu = hPopup;
   state.m_nIndexMax = (UINT)::GetMenuItemCount(hPopup);
   for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
     state.m_nID = ::GetMenuItemID(hPopup, (int)state.m_nIndex);
     if (state.m_nID == 0 || state.m_nID == (UINT)-1) continue;  // separators and submenus
-    state.DoUpdate(this, TRUE);
+    state.DoUpdate(pTarget, bDisableIfNoHndler);
   }
-#else
-  (void)hPopup;
-  (void)nIndex;
-#endif
+}
+
+void CFrameWnd::OnInitMenuPopup(HMENU hPopup, UINT, BOOL bSysMenu) {
+  if (!bSysMenu) AfxUpdateMenuPopup(this, hPopup, TRUE);
 }
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
@@ -237,7 +236,37 @@ void CScrollView::SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizeP
   if (m_pageDev.cy == 0) m_pageDev.cy = m_totalLog.cy / 10;
   if (m_lineDev.cx == 0) m_lineDev.cx = std::max<LONG>(1, m_pageDev.cx / 10);
   if (m_lineDev.cy == 0) m_lineDev.cy = std::max<LONG>(1, m_pageDev.cy / 10);
-  if (m_hWnd) ScrollToPosition(m_ptPos);
+  if (m_hWnd) {
+    UpdateBars();
+    ScrollToPosition(m_ptPos);
+  }
+}
+
+// The window's own scroll bars show the position: each bar is shown while
+// the total exceeds the client side (which the other bar may shrink).
+void CScrollView::UpdateBars() {
+  if (!m_hWnd || m_bInsideUpdate) return;
+  m_bInsideUpdate = TRUE;
+  for (int pass = 0; pass < 2; ++pass) {
+    CRect client;
+    GetClientRect(&client);
+    const int bars[2] = {SB_HORZ, SB_VERT};
+    const LONG totals[2] = {m_totalLog.cx, m_totalLog.cy};
+    const LONG sides[2] = {client.Width(), client.Height()};
+    const LONG pos[2] = {m_ptPos.x, m_ptPos.y};
+    for (int i = 0; i < 2; ++i) {
+      BOOL need = totals[i] > sides[i];
+      SCROLLINFO si = {};
+      si.cbSize = sizeof si;
+      si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+      si.nMax = need ? totals[i] - 1 : 0;
+      si.nPage = need ? (UINT)sides[i] : 0;
+      si.nPos = need ? pos[i] : 0;
+      ::SetScrollInfo(m_hWnd, bars[i], &si, TRUE);
+      ::ShowScrollBar(m_hWnd, bars[i], need);
+    }
+  }
+  m_bInsideUpdate = FALSE;
 }
 
 void CScrollView::GetDeviceScrollSizes(int& nMapMode, SIZE& sizeTotal, SIZE& sizePage, SIZE& sizeLine) const {
@@ -252,10 +281,14 @@ void CScrollView::ScrollToPosition(POINT pt) {
   GetClientRect(&client);
   CPoint want(std::clamp<LONG>(pt.x, 0, std::max<LONG>(0, m_totalLog.cx - client.Width())),
               std::clamp<LONG>(pt.y, 0, std::max<LONG>(0, m_totalLog.cy - client.Height())));
-  if (want == m_ptPos) return;
+  if (want == m_ptPos) {
+    UpdateBars();
+    return;
+  }
   CSize delta = m_ptPos - want;
   m_ptPos = want;
   ScrollWindow(delta.cx, delta.cy);
+  UpdateBars();
 }
 
 BOOL CScrollView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll) {
@@ -277,7 +310,7 @@ int CScrollView::ScrollCode(UINT nSBCode, UINT nPos, int cur, int total, int pag
     case SB_PAGEUP: return -page;
     case SB_PAGEDOWN: return page;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: return (int)nPos - cur;
+    case SB_THUMBPOSITION: return (int)nPos - cur;  // the callers pass the 32-bit track position
     case SB_TOP: return -cur;
     case SB_BOTTOM: return total - client - cur;
     default: return 0;
@@ -287,6 +320,7 @@ int CScrollView::ScrollCode(UINT nSBCode, UINT nPos, int cur, int total, int pag
 void CScrollView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*) {
   CRect client;
   GetClientRect(&client);
+  nPos = TrackPosition(SB_HORZ, nSBCode, nPos);
   int d = ScrollCode(nSBCode, nPos, m_ptPos.x, m_totalLog.cx, m_pageDev.cx, m_lineDev.cx, client.Width());
   OnScrollBy(CSize(d, 0));
 }
@@ -294,8 +328,19 @@ void CScrollView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*) {
 void CScrollView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar*) {
   CRect client;
   GetClientRect(&client);
+  nPos = TrackPosition(SB_VERT, nSBCode, nPos);
   int d = ScrollCode(nSBCode, nPos, m_ptPos.y, m_totalLog.cy, m_pageDev.cy, m_lineDev.cy, client.Height());
   OnScrollBy(CSize(0, d));
+}
+
+// The message carries 16 bits of the thumb position; the bar has all 32.
+UINT CScrollView::TrackPosition(int nBar, UINT nSBCode, UINT nPos) const {
+  if (nSBCode != SB_THUMBTRACK && nSBCode != SB_THUMBPOSITION) return nPos;
+  SCROLLINFO si = {};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_TRACKPOS;
+  if (!::GetScrollInfo(m_hWnd, nBar, &si) || ((UINT)si.nTrackPos & 0xFFFF) != (nPos & 0xFFFF)) return nPos;
+  return (UINT)si.nTrackPos;
 }
 
 void CScrollView::OnSize(UINT nType, int cx, int cy) {

@@ -2,7 +2,7 @@
 // temporary wrappers from FromHandle freed at idle.
 #include <mutex>
 
-#include "afxwin.h"
+#include "afxcmn.h"
 #include "mfc_internal.h"
 
 IMPLEMENT_DYNCREATE(CGdiObject, CObject)
@@ -49,6 +49,7 @@ typename Map::mapped_type Find(Map& map, H h) {
 HGDIOBJ CGdiObject::GetSafeHandle() const { return this ? m_hObject : nullptr; }
 HDC CDC::GetSafeHdc() const { return this ? m_hDC : nullptr; }
 HWND CWnd::GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+HIMAGELIST CImageList::GetSafeHandle() const { return this ? m_hImageList : nullptr; }
 
 CGdiObject* PASCAL CGdiObject::FromHandle(HGDIOBJ hObject) {
   if (!hObject) return nullptr;

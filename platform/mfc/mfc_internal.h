@@ -4,6 +4,8 @@
 
 #include "afxwin.h"
 
+class CImageList;
+
 // Temporary wrappers made by FromHandle on this thread, freed at idle.
 struct AfxThreadMaps {
   ~AfxThreadMaps();
@@ -11,11 +13,13 @@ struct AfxThreadMaps {
   std::unordered_map<HWND, CWnd*> wnds;
   std::unordered_map<HDC, CDC*> dcs;
   std::unordered_map<HGDIOBJ, CGdiObject*> gdis;
-#ifdef AppendMenu
   std::unordered_map<HMENU, CMenu*> menus;
-#endif
+  std::unordered_map<HIMAGELIST, CImageList*> imageLists;
 };
 AfxThreadMaps& AfxGetThreadMaps();
+
+// Runs the ON_UPDATE_COMMAND_UI handlers of pTarget for a menu about to open.
+void AfxUpdateMenuPopup(CCmdTarget* pTarget, HMENU hPopup, BOOL bDisableIfNoHndler);
 
 // Runs a message through pWnd's WindowProc as the current message.
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);

@@ -1,13 +1,14 @@
 // CCmdTarget command routing, CWnd: creation through a creation hook,
 // handle maps (permanent, and per-thread temporaries freed at idle),
 // message-map dispatch, reflection to controls and command updates.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
 
-#include "afxwin.h"
+#include "afxcmn.h"
 #include "mfc_internal.h"
 
 // ---- handle maps -------------------------------------------------------------
@@ -58,13 +59,16 @@ void AfxThreadMaps::Free() {
     delete p;
   }
   gdis.clear();
-#ifdef AppendMenu
   for (auto& [h, p] : menus) {
     p->m_hMenu = nullptr;
     delete p;
   }
   menus.clear();
-#endif
+  for (auto& [h, p] : imageLists) {
+    p->m_hImageList = nullptr;
+    delete p;
+  }
+  imageLists.clear();
 }
 
 void AFXAPI AfxUnlockTempMaps() { t_maps.Free(); }
@@ -228,6 +232,7 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
 
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
                     int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam) {
+  ::InitCommonControls();  // the class library registers the control classes before first use
   CREATESTRUCT cs = {};
   cs.dwExStyle = dwExStyle;
   cs.lpszClass = lpszClassName;
@@ -554,7 +559,10 @@ void CWnd::OnDeleteItem(int nIDCtl, LPDELETEITEMSTRUCT) {
   if (!nIDCtl || !ReflectLastMsg(::GetDlgItem(m_hWnd, nIDCtl))) Default();
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWnd::PreTranslateMessage(MSG* pMsg) {
+  if (m_bToolTips) FilterToolTipMessage(pMsg);
+  return FALSE;
+}
 
 BOOL PASCAL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
   for (HWND hWnd = pMsg->hwnd; hWnd; hWnd = ::GetParent(hWnd)) {
@@ -568,13 +576,11 @@ BOOL PASCAL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
 // ---- command user interface ---------------------------------------------------------
 
 void CCmdUI::Enable(BOOL bOn) {
-#ifdef AppendMenu
   if (m_pMenu) {
     ::EnableMenuItem(m_pMenu, m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
     m_bEnableChanged = TRUE;
     return;
   }
-#endif
   if (m_pOther) {
     if (!bOn && ::GetFocus() == m_pOther->m_hWnd) ::SetFocus(::GetParent(m_pOther->m_hWnd));
     m_pOther->EnableWindow(bOn);
@@ -583,24 +589,20 @@ void CCmdUI::Enable(BOOL bOn) {
 }
 
 void CCmdUI::SetCheck(int nCheck) {
-#ifdef AppendMenu
   if (m_pMenu) {
     ::CheckMenuItem(m_pMenu, m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
     return;
   }
-#endif
   if (m_pOther) m_pOther->SendMessage(BM_SETCHECK, (WPARAM)nCheck);
 }
 
 void CCmdUI::SetText(LPCTSTR lpszText) {
-#ifdef AppendMenu
   if (m_pMenu) {
     UINT state = ::GetMenuState(m_pMenu, m_nIndex, MF_BYPOSITION);
     ::ModifyMenu(m_pMenu, m_nIndex, MF_BYPOSITION | MF_STRING | (state & ~(UINT)(MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR)),
                  m_nID, lpszText);
     return;
   }
-#endif
   if (!m_pOther) return;
   CString now;
   m_pOther->GetWindowText(now);
@@ -782,7 +784,6 @@ BOOL AFXAPI AfxRegisterClass(WNDCLASS* lpWndClass) {
   return ::RegisterClass(lpWndClass) != 0;
 }
 
-#ifdef AppendMenu
 IMPLEMENT_DYNCREATE(CMenu, CObject)
 
 // Menus of handles this program did not wrap get a temporary CMenu, freed
@@ -803,4 +804,19 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
   rString.ReleaseBuffer();
   return rString.GetLength();
 }
-#endif
+
+// ---- scroll bars ------------------------------------------------------------------
+
+namespace {
+// The largest position a bar can scroll to: its maximum less the page.
+int ScrollLimit(HWND hWnd, int nBar) {
+  SCROLLINFO si = {};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE;
+  if (!::GetScrollInfo(hWnd, nBar, &si)) return 0;
+  return std::max(si.nMin, si.nMax - std::max<int>((int)si.nPage - 1, 0));
+}
+}  // namespace
+
+int CWnd::GetScrollLimit(int nBar) const { return ScrollLimit(m_hWnd, nBar); }
+int CScrollBar::GetScrollLimit() const { return ScrollLimit(m_hWnd, SB_CTL); }

@@ -358,6 +358,35 @@ TEST_F(MfcWindows, IdleUpdatesGreyAControlAndFreeTemporaries) {
   g_log.clear();
 }
 
+// A popup menu of the frame: each item asks its update handler as the menu
+// opens; an item nobody handles is greyed, a handled one stays enabled.
+TEST_F(MfcWindows, UpdateHandlersGreyMenuItemsAsTheMenuOpens) {
+  CTestFrame* frame = MakeFrame();
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  for (UINT id : {ID_VIEWCMD, ID_GREY, ID_NOBODY, ID_FRAMECMD}) menu.AppendMenu(MF_STRING, id, "item");
+  struct Case {
+    UINT id;
+    bool grey;
+  } cases[] = {{ID_VIEWCMD, false}, {ID_GREY, true}, {ID_NOBODY, true}, {ID_FRAMECMD, false}};
+  std::vector<UINT> states;
+  HMENU h = menu.m_hMenu;
+  PlatformTest_SetMenuIdleHook([&] {
+    if (states.empty())
+      for (const Case& c : cases) states.push_back(::GetMenuState(h, c.id, MF_BYCOMMAND));
+    PlatformTest_Key(VK_ESCAPE, TRUE);
+    PlatformTest_Key(VK_ESCAPE, FALSE);
+  });
+  frame->SetForegroundWindow();
+  menu.TrackPopupMenu(TPM_LEFTALIGN, 40, 40, frame);
+  PlatformTest_SetMenuIdleHook({});
+  ASSERT_EQ(states.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ((states[i] & MF_GRAYED) != 0, cases[i].grey) << cases[i].id;
+  EXPECT_EQ(Take(), "update:204");
+  frame->DestroyWindow();
+  g_log.clear();
+}
+
 TEST_F(MfcWindows, PreTranslateSeesKeysBeforeTheFocusedWindow) {
   CTestFrame* frame = MakeFrame();
   theApp.m_pMainWnd = frame;
@@ -626,10 +655,31 @@ TEST_F(MfcWindows, ScrollViewPositionsAndOrigin) {
     else
       view->OnHScroll(c.code, c.pos, nullptr);
     EXPECT_EQ(view->GetScrollPosition(), c.want) << c.code;
+    // The window's own bars follow.
+    EXPECT_EQ(view->GetScrollPos(SB_HORZ), c.want.x) << c.code;
+    EXPECT_EQ(view->GetScrollPos(SB_VERT), c.want.y) << c.code;
   }
+  SCROLLINFO si = {sizeof si, SIF_ALL};
+  ASSERT_TRUE(::GetScrollInfo(view->m_hWnd, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 799);
+  EXPECT_EQ((int)si.nPage, client.Height());
+  // A scroll message through the window procedure, and a total that fits
+  // the window hides both bars.
+  view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(90, 9));
+  EXPECT_NE(view->GetStyle() & WS_VSCROLL, 0u);
+  view->SetScrollSizes(MM_TEXT, CSize(50, 40));
+  EXPECT_EQ(view->GetStyle() & (WS_VSCROLL | WS_HSCROLL), 0u);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  view->SetScrollSizes(MM_TEXT, CSize(1000, 800), CSize(100, 90), CSize(10, 9));
+  view->ScrollToPosition(CPoint(90, 0));
   CClientDC dc(view);
   view->OnPrepareDC(&dc);
   EXPECT_EQ(dc.GetViewportOrg(), CPoint(-90, 0));
+  frame->RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PlatformTest_SaveWindowPng(frame->m_hWnd, (::testing::TempDir() + "mfc_scrollview.png").c_str());
+  EXPECT_EQ(PlatformTest_ClientPixel(view->m_hWnd, 15, 105), RGB(200, 0, 0));  // drawn at (100,100) less the scroll
+  EXPECT_EQ(PlatformTest_ClientPixel(view->m_hWnd, 5, 105), RGB(255, 255, 255));
   frame->DestroyWindow();
 }
 
