@@ -53,6 +53,9 @@ BOOL CPromptDlg::OnInitDialog() {
                                                  {IDC_PROMPT_CLOSE, 230, 5, 20, 20}};
   for (auto& p : place)
     if (HWND item = ::GetDlgItem(m_hWnd, p.id)) ::MoveWindow(item, p.x, p.y, p.w, p.h, FALSE);
+  // The close box lies inside the title's rectangle: keep it on top, so that
+  // a click there reaches it rather than the (click-through) title.
+  ::SetWindowPos(::GetDlgItem(m_hWnd, IDC_PROMPT_CLOSE), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   m_stcTitle.SubclassDlgItem(IDC_PROMPT_TITLE, this);
   m_stcTitle.SetFontBold();
