@@ -531,43 +531,37 @@ void CImageButton::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   }
 }
 
-void CImageButton::PrepareImageRect(BOOL bHasTitle, RECT* rpItem, CRect* rpTitle, BOOL bIsPressed, DWORD dwWidth,
+void CImageButton::PrepareImageRect(BOOL bHasTitle, RECT* rpItem, CRect*, BOOL bIsPressed, DWORD dwWidth,
                                     DWORD dwHeight, CRect* rpImage) {
+  // The caption keeps the whole item rectangle; only the image moves.
   CRect btn = *rpItem;
   rpImage->CopyRect(&btn);
-  int w = (int)dwWidth, h = (int)dwHeight;
+  const int w = (int)dwWidth, h = (int)dwHeight;
   switch (m_byAlign) {
     case ST_ALIGN_HORIZ:
-      if (!bHasTitle) {
-        rpImage->left += (btn.Width() - w) / 2;
-      } else {
+      if (bHasTitle)
         rpImage->left += 3;
-        rpTitle->left += w + 3;
-      }
+      else
+        rpImage->left += (btn.Width() - w) / 2;
       rpImage->top += (btn.Height() - h) / 2;
       break;
     case ST_ALIGN_VERT:
       rpImage->left += (btn.Width() - w) / 2;
-      if (!bHasTitle) {
+      if (bHasTitle)
+        rpImage->top = btn.top + 3;
+      else
         rpImage->top += (btn.Height() - h) / 2;
-      } else {
-        rpImage->top = 3;
-        rpTitle->top += h;
-      }
       break;
-    default: {
-      CRect client;
-      GetClientRect(client);
-      if (!bHasTitle) {
-        rpImage->left += (btn.Width() - w) / 2;
-      } else {
-        rpTitle->right = rpTitle->Width() - w - 3;
-        rpTitle->left = 3;
+    default:
+      if (bHasTitle) {
+        CRect client;
+        GetClientRect(client);
         rpImage->left = client.right - w;
         rpImage->top += (btn.Height() - h) / 2;
+      } else {
+        rpImage->left += (btn.Width() - w) / 2;
       }
       break;
-    }
   }
   if (bIsPressed && !m_bIsCheckBox) rpImage->OffsetRect(1, 1);
 }
