@@ -154,6 +154,71 @@ Image ShapedBackground(int w, int h, int titleH, int radius) {
   return im;
 }
 
+
+// A four-state strip: normal, pressed, hover, disabled faces side by side,
+// each with a glyph drawn by glyph(image, x0) in the given colour.
+template <class G>
+Image FourState(int w, int h, G glyph) {
+  Image im(w * 4, h, kTitle);
+  const Rgb faces[4] = {kTitle, {36, 56, 92}, kTitleHi, {120, 130, 150}};
+  const Rgb inks[4] = {{235, 240, 248}, {255, 255, 255}, {255, 255, 255}, {180, 186, 196}};
+  for (int f = 0; f < 4; ++f) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) im.Set(f * w + x, y, faces[f]);
+    glyph(im, f * w, inks[f]);
+  }
+  return im;
+}
+
+// A tab face: rounded top corners over the band colour (tabs are drawn
+// without a transparent colour), gradient body.
+Image TabFace(int w, int h, bool selected) {
+  Image im(w, h, kBand);
+  Rgb top = selected ? Rgb{250, 252, 255} : kBtn, bottom = selected ? kBody : kBtnLo;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (InRounded(x, y, w, h + 6, 5)) im.Set(x, y, OnEdge(x, y, w, h + 6, 5) ? kEdge : Mix(top, bottom, double(y) / h));
+  return im;
+}
+
+// Scroll-bar squares: 9 columns x 3 rows (normal, hover, pressed) of t x t.
+Image ScrollBarSkin(int t) {
+  Image im(9 * t, 3 * t, kBody);
+  const Rgb arrowFace[3] = {kBtn, {206, 220, 240}, kBtnHot};
+  const Rgb thumbFace[3] = {{176, 190, 212}, {150, 170, 204}, {118, 142, 186}};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 9; ++col) {
+      int x0 = col * t, y0 = row * t;
+      int kind = col == 8 ? 3 : col % 4;  // 0, 1 arrows, 2 thumb, 3 track
+      bool horizontal = col >= 4 && col < 8;
+      for (int y = 0; y < t; ++y)
+        for (int x = 0; x < t; ++x) {
+          Rgb c = kBody;
+          if (kind < 2) c = arrowFace[row];
+          if (kind == 2) {
+            int across = horizontal ? y : x;
+            c = (across == 0 || across == t - 1) ? kBody : thumbFace[row];
+          }
+          if (kind == 3) c = {232, 237, 244};
+          im.Set(x0 + x, y0 + y, c);
+        }
+      if (kind < 2) {
+        // Arrow: a triangle pointing up / down (vertical) or left / right (horizontal).
+        int dir = kind + (horizontal ? 2 : 0);
+        Rgb ink = row == 2 ? Rgb{255, 255, 255} : kTitle;
+        for (int i = 0; i < 4; ++i)
+          for (int j = -i; j <= i; ++j) {
+            int a = t / 2 + j, b = t / 2 - 2 + i;
+            if (dir == 0) im.Set(x0 + a, y0 + b, ink);
+            if (dir == 1) im.Set(x0 + a, y0 + t - 1 - b, ink);
+            if (dir == 2) im.Set(x0 + b, y0 + a, ink);
+            if (dir == 3) im.Set(x0 + t - 1 - b, y0 + a, ink);
+          }
+      }
+    }
+  return im;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +254,90 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(zel / "Zel_LB.bmp", ShapedBackground(520, 345, 36, 12), 32);
   ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_D.bmp", Panel(300, 200, 30, 8), 24);
+  // Room list and its buttons; login buttons; chair password; notice.
+  ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
+  ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NCF.bmp", ButtonFace(55, 22, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_LN.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NLN.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_LC.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_NLC.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_PWD.bmp", Panel(330, 130, 28, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_MSD.bmp", Panel(203, 70, 1, 6, kBody, kBody), 24);
+  // Scroll bars: 9 columns of 16 x 16 squares in three state rows.
+  ok &= WriteBmp(zel / "Zel_BAR.bmp", ScrollBarSkin(16), 24);
+  // Tab headers of the main dialog.
+  ok &= WriteBmp(zel / "Tab1_S.bmp", TabFace(80, 24, true), 24);
+  ok &= WriteBmp(zel / "Tab1_N.bmp", TabFace(80, 24, false), 24);
+  ok &= WriteBmp(zel / "Zel_Tab_S.bmp", TabFace(80, 24, true), 24);
+  ok &= WriteBmp(zel / "Zel_Tab_N.bmp", TabFace(80, 24, false), 24);
+  {
+    Image cs(16, 16, {255, 255, 255});
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (((x / 4) + (y / 4)) % 2) cs.Set(x, y, {226, 232, 240});
+    ok &= WriteBmp(zel / "color_select.bmp", cs, 24);
+  }
+  // Skinned frame: caption and title band cut at 18 and 125, borders, buttons.
+  {
+    Image caption(160, 28, kTitle), title(160, 28, kTitle);
+    Gradient(caption, 0, 0, 160, 28, kTitleHi, kTitle);
+    Gradient(title, 0, 0, 160, 28, {66, 94, 140}, {46, 70, 110});
+    ok &= WriteBmp(root / "DBFrameCaption.bmp", caption, 24);
+    ok &= WriteBmp(root / "DBFrameTitleBk.bmp", title, 24);
+    Image left(4, 92, kTitle), right(4, 92, kTitle), bottom(62, 4, kTitle);
+    for (int y = 0; y < 92; ++y) left.Set(0, y, kTitleHi), right.Set(3, y, {30, 46, 76});
+    for (int x = 0; x < 62; ++x) bottom.Set(x, 3, {30, 46, 76});
+    ok &= WriteBmp(root / "DBFrameSysBorderLeft.bmp", left, 24);
+    ok &= WriteBmp(root / "DBFrameSysBorderRight.bmp", right, 24);
+    ok &= WriteBmp(root / "DBFrameSysBorderBottom.bmp", bottom, 24);
+    const int bw = 26, bh = 20;
+    ok &= WriteBmp(root / "DBFrameSysMinBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int x = 8; x < 18; ++x) im.Set(x0 + x, 13, ink), im.Set(x0 + x, 14, ink);
+    }), 24);
+    ok &= WriteBmp(root / "DBFrameSysMaxBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int x = 8; x < 18; ++x) im.Set(x0 + x, 5, ink), im.Set(x0 + x, 6, ink), im.Set(x0 + x, 14, ink);
+      for (int y = 5; y < 15; ++y) im.Set(x0 + 8, y, ink), im.Set(x0 + 17, y, ink);
+    }), 24);
+    ok &= WriteBmp(root / "DBFrameSysRestoreBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int x = 8; x < 15; ++x) im.Set(x0 + x, 8, ink), im.Set(x0 + x, 14, ink);
+      for (int y = 8; y < 15; ++y) im.Set(x0 + 8, y, ink), im.Set(x0 + 14, y, ink);
+      for (int x = 11; x < 18; ++x) im.Set(x0 + x, 5, ink);
+      for (int y = 5; y < 11; ++y) im.Set(x0 + 17, y, ink);
+    }), 24);
+    ok &= WriteBmp(root / "DBFrameSysCloseBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int i = 0; i < 9; ++i)
+        for (int t = 0; t < 2; ++t) im.Set(x0 + 9 + i + t, 5 + i, ink), im.Set(x0 + 17 - i + t, 5 + i, ink);
+    }), 24);
+  }
+  // Tab strip of the shared browsing frame: tabs cut at 5 and 15.
+  {
+    Image bk(8, 24, kBand);
+    Gradient(bk, 0, 0, 8, 24, kBandHi, kBand);
+    ok &= WriteBmp(root / "WBTabCtrlBkgnd.bmp", bk, 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnActive.bmp", TabFace(20, 24, true), 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnInactive.bmp", TabFace(20, 24, false), 24);
+    auto small = [](int kind) {
+      return FourState(16, 16, [kind](Image& im, int x0, Rgb ink) {
+        for (int i = 0; i < 4; ++i)
+          for (int j = -i; j <= i; ++j) {
+            if (kind == 0) im.Set(x0 + 6 + i, 8 + j, ink);
+            if (kind == 1) im.Set(x0 + 9 - i, 8 + j, ink);
+          }
+        if (kind == 2)
+          for (int i = 0; i < 7; ++i) im.Set(x0 + 4 + i, 4 + i, ink), im.Set(x0 + 10 - i, 4 + i, ink);
+      });
+    };
+    ok &= WriteBmp(root / "WBTabCtrlBtnPrev.bmp", small(0), 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnNext.bmp", small(1), 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnClose.bmp", small(2), 24);
+  }
+  // Banner of the main frame, cut at 20 and 100.
+  {
+    Image banner(120, 40, kTitle);
+    Gradient(banner, 0, 0, 120, 40, kTitleHi, kTitle);
+    ok &= WriteBmp(root / "horseframe_title.bmp", banner, 24);
+  }
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;

@@ -147,6 +147,24 @@ TEST_F(PromptDlgTest, OwnerGoneBeforeTheAnswerPostsNothing) {
   EXPECT_TRUE(owner.results.empty());
 }
 
+TEST_F(PromptDlgTest, MissingSkinsLeaveAWorkingBox) {
+  auto empty = std::filesystem::path(::testing::TempDir()) / "velskin_prompt_noskins";
+  std::filesystem::create_directories(empty);
+  ::SetCurrentDirectory(empty.string().c_str());
+  g_deleted = 0;
+  HWND box = Modeless(0, 1, 3)->m_hWnd;
+  EXPECT_TRUE(::IsWindowVisible(box));
+  EXPECT_EQ("OK", Text(box, IDOK));
+  CRect rc;
+  ::GetWindowRect(::GetDlgItem(box, IDCANCEL), rc);
+  PlatformTest_Click(rc.CenterPoint().x, rc.CenterPoint().y);
+  PlatformTest_RunUntilIdle();
+  EXPECT_FALSE(::IsWindow(box));
+  EXPECT_EQ(1, g_deleted.load());
+  ASSERT_EQ(1u, owner.results.size());
+  EXPECT_EQ(2u, owner.results[0].first);
+}
+
 // The login road opens boxes from its worker threads: the box runs its own
 // modal loop there while this thread keeps serving its windows.
 TEST_F(PromptDlgTest, ModalBoxOnAWorkerThread) {
