@@ -94,6 +94,32 @@ TEST_F(ImageButtonTest, DoubleClickGivesTwoClicks) {
   EXPECT_EQ(2, parent.clicks);
 }
 
+TEST_F(ImageButtonTest, CheckBoxShowsTheInImageWhileCheckedAndDisabledPassesTheFocusOn) {
+  HWND h = ChildControl(parent, "Button", WS_TABSTOP | BS_AUTOCHECKBOX, CRect(100, 20, 150, 50), 78);
+  CImageButton check;
+  ASSERT_TRUE(check.SubclassWindow(h));
+  auto image = [](uint32_t c) { return MakeBitmap32(20, 20, [c](int, int) { return c; }); };
+  check.SetBitmaps(image(0xFF00FF00), RGB(255, 0, 0), image(0xFF0000FF), RGB(255, 0, 0));
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(RGB(0, 0, 255), PlatformTest_ClientPixel(h, 25, 10));
+  PlatformTest_Click(100 + 125, 100 + 35);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(1, check.GetCheck());
+  EXPECT_EQ(BST_CHECKED, ::SendMessage(h, BM_GETCHECK, 0, 0));
+  PlatformTest_MouseMove(10, 10);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(RGB(0, 255, 0), PlatformTest_ClientPixel(h, 25, 10));  // checked: in image without hover
+  ::SendMessage(h, BM_SETCHECK, BST_UNCHECKED, 0);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(RGB(0, 0, 255), PlatformTest_ClientPixel(h, 25, 10));
+
+  ::SetFocus(h);
+  check.EnableWindow(FALSE);
+  EXPECT_EQ(button.m_hWnd, ::GetFocus());  // the next tab item of the parent
+  EXPECT_EQ(1u, button.SetButtonCursor(4242, FALSE));  // no such cursor
+  EXPECT_EQ(0u, button.SetButtonCursor(0, FALSE));
+}
+
 std::vector<std::string> g_launched;
 bool RecordLaunch(const char* const* argv) {
   g_launched.clear();
