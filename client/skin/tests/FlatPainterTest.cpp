@@ -113,3 +113,48 @@ TEST(HoverTracker, EntersOnceAndLeavesOnlyTheTrackedWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+class FlatEditTest : public SkinTest {};
+
+// Paints its edits' background red, so that the frame stroke stands out.
+class CRedEditParent : public CTestParent {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
+      static HBRUSH red = ::CreateSolidBrush(RGB(255, 0, 0));
+      ::SetBkColor((HDC)wParam, RGB(255, 0, 0));
+      return (LRESULT)red;
+    }
+    return CTestParent::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST_F(FlatEditTest, FrameColourFollowsEnabledAndHoverRepaints) {
+  CRedEditParent parent;
+  ASSERT_TRUE(parent.Make(100, 100, 200, 60));
+  HWND h = ChildControl(parent, "Edit", ES_AUTOHSCROLL, CRect(10, 10, 190, 32), 700, "text");
+  CFlatEdit edit;
+  ASSERT_TRUE(edit.SubclassWindow(h));
+  PlatformTest_RunUntilIdle();
+  CRect rc;
+  edit.GetClientRect(rc);
+  EXPECT_EQ(::GetSysColor(COLOR_WINDOW), PlatformTest_ClientPixel(h, 0, rc.Height() / 2));
+  EXPECT_EQ(::GetSysColor(COLOR_WINDOW), PlatformTest_ClientPixel(h, rc.Width() - 1, rc.Height() - 1));
+  EXPECT_EQ(RGB(255, 0, 0), PlatformTest_ClientPixel(h, rc.Width() - 3, rc.Height() - 2));
+  edit.EnableWindow(FALSE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(::GetSysColor(COLOR_BTNFACE), PlatformTest_ClientPixel(h, 0, rc.Height() / 2));
+  EXPECT_EQ(::GetSysColor(COLOR_BTNFACE), PlatformTest_ClientPixel(h, rc.Width() - 1, 0));
+  edit.EnableWindow(TRUE);
+  PlatformTest_MouseMove(100 + 50, 100 + 20);
+  PlatformTest_RunUntilIdle();
+  EXPECT_TRUE(edit.IsMouseOver());
+  PlatformTest_MouseMove(5, 5);
+  PlatformTest_RunUntilIdle();
+  EXPECT_FALSE(edit.IsMouseOver());
+  parent.DestroyWindow();
+}
+
+}  // namespace
