@@ -30,7 +30,7 @@ CImageButton::CImageButton() {
 }
 
 CImageButton::~CImageButton() {
-  if (m_dcBk.m_hDC && m_pbmpOldBk) m_dcBk.SelectObject(m_pbmpOldBk);
+  if (m_dcBk.m_hDC && m_hOldBk) ::SelectObject(m_dcBk.m_hDC, m_hOldBk);
   FreeResources();
   if (m_hCursor) ::DestroyCursor(m_hCursor);
   if (m_hMenu) ::DestroyMenu(m_hMenu);
@@ -134,8 +134,8 @@ LRESULT CImageButton::OnSysColorChangeMsg(WPARAM, LPARAM) {
 
 void CImageButton::DropBackgroundCache() {
   if (m_dcBk.m_hDC) {
-    if (m_pbmpOldBk) m_dcBk.SelectObject(m_pbmpOldBk);
-    m_pbmpOldBk = NULL;
+    if (m_hOldBk) ::SelectObject(m_dcBk.m_hDC, m_hOldBk);
+    m_hOldBk = NULL;
     m_dcBk.DeleteDC();
   }
   m_bmpBk.DeleteObject();
@@ -465,7 +465,7 @@ void CImageButton::PaintBk(CDC* pDC) {
     ::ScreenToClient(parent, (POINT*)&rc.right);
     m_dcBk.Attach(::CreateCompatibleDC(hParent));
     m_bmpBk.Attach(::CreateCompatibleBitmap(hParent, rect.Width(), rect.Height()));
-    m_pbmpOldBk = m_dcBk.SelectObject(&m_bmpBk);
+    m_hOldBk = ::SelectObject(m_dcBk.m_hDC, m_bmpBk.m_hObject);
     ::BitBlt(m_dcBk.m_hDC, 0, 0, rect.Width(), rect.Height(), hParent, rc.left, rc.top, SRCCOPY);
     ::ReleaseDC(parent, hParent);
   }

@@ -104,7 +104,7 @@ class CImageButton : public CButton {
   HWND m_hToolTip = NULL;
   CDC m_dcBk;
   CBitmap m_bmpBk;
-  CBitmap* m_pbmpOldBk = NULL;
+  HGDIOBJ m_hOldBk = NULL;  // the bitmap the cache DC held before
   BOOL m_bAlwaysTrack = TRUE;
   int m_nCheck = 0;
   char m_szURL[kUrlSize];

@@ -5,13 +5,13 @@
 CSkinMemDC::CSkinMemDC(CDC* pDC, const CRect& rect) : m_pDC(pDC), m_rect(rect) {
   Attach(::CreateCompatibleDC(pDC->m_hDC));
   m_bitmap.Attach(::CreateCompatibleBitmap(pDC->m_hDC, std::max(1, (int)rect.Width()), std::max(1, (int)rect.Height())));
-  m_pOldBitmap = SelectObject(&m_bitmap);
+  m_hOldBitmap = ::SelectObject(m_hDC, m_bitmap.m_hObject);
 }
 
 CSkinMemDC::~CSkinMemDC() {
   ::BitBlt(m_pDC->m_hDC, m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), m_hDC, m_rect.left, m_rect.top,
            SRCCOPY);
-  SelectObject(m_pOldBitmap);
+  ::SelectObject(m_hDC, m_hOldBitmap);
   m_bitmap.DeleteObject();
   ::DeleteDC(Detach());
 }

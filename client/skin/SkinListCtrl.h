@@ -16,7 +16,7 @@ class CSkinMemDC : public CDC {
 
  private:
   CBitmap m_bitmap;
-  CBitmap* m_pOldBitmap = NULL;
+  HGDIOBJ m_hOldBitmap = NULL;
   CDC* m_pDC;
   CRect m_rect;
 };

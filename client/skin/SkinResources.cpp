@@ -1,7 +1,5 @@
 #include "SkinResources.h"
 
-#include <mutex>
-
 #include "restable.h"
 #include "windows.h"
 
@@ -19,9 +17,15 @@ const DLGDEF kPrompt = {WS_POPUP | DS_SETFONT, 0, 0, 0, 156, 65, "", "Tahoma", 9
 }  // namespace
 
 void RegisterSkinResources() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    static ResourceTable table;
-    table.Dialog(IDD_PROMPT, kPrompt);
-  });
+  // Plain static storage: nothing to tear down at exit, when the resource
+  // registry itself may already be gone.
+  static BYTE promptBytes[1024];
+  static RESOURCE_ENTRY entries[1];
+  static const bool registered = [] {
+    DWORD size = BuildDialogTemplate(&kPrompt, promptBytes, sizeof promptBytes);
+    if (size == 0 || size > sizeof promptBytes) return false;
+    entries[0] = {RT_DIALOG, MAKEINTRESOURCE(IDD_PROMPT), promptBytes, size};
+    return RegisterResourceTable(NULL, entries, 1) != FALSE;
+  }();
+  (void)registered;
 }

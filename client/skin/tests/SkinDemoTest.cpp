@@ -164,8 +164,8 @@ class SkinDemoTest : public SkinTest {
     PlatformTest_UseManualClock();
     ::InitCommonControls();
     RegisterNonProgressBarClass();
-    static ResourceTable table;
-    static bool once = (table.Dialog(kDemoDlg, kDemo), true);
+    static ResourceTable* table = new ResourceTable;  // lives until exit
+    static bool once = (table->Dialog(kDemoDlg, kDemo), true);
     (void)once;
   }
   void TearDown() override {

@@ -18,8 +18,8 @@ class SkinDialogTest : public SkinTest {
  protected:
   void SetUp() override {
     SkinTest::SetUp();
-    static ResourceTable table;
-    static bool once = (table.Dialog(kTestDlg, kDlg), true);
+    static ResourceTable* table = new ResourceTable;  // lives until exit
+    static bool once = (table->Dialog(kTestDlg, kDlg), true);
     (void)once;
     dir = fs::path(::testing::TempDir()) / "velskin_dialog";
     fs::create_directories(dir);
