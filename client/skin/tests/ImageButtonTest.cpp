@@ -74,6 +74,58 @@ TEST_F(ImageButtonTest, RedIsTransparentOverTheParentAndHoverShowsTheInImage) {
   EXPECT_EQ(RGB(0, 0, 255), PlatformTest_ClientPixel(h, 15 + 10, 8));
 }
 
+// A parent that changes its colour on request.
+class CRecolouredParent : public CTestParent {
+ public:
+  COLORREF colour = kParentColour;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != WM_ERASEBKGND) return CTestParent::WindowProc(message, wParam, lParam);
+    CRect rc;
+    GetClientRect(rc);
+    HBRUSH b = ::CreateSolidBrush(colour);
+    ::FillRect((HDC)wParam, &rc, b);
+    ::DeleteObject(b);
+    return TRUE;
+  }
+};
+
+TEST_F(ImageButtonTest, OnlyAnInImageNonFlatNeverHoversAndTheBackgroundIsCapturedOnce) {
+  auto image = [] {
+    return MakeBitmap32(30, 20, [](int x, int y) { return (x < 5 || y < 5) ? 0xFFFF0000u : 0xFF0000FFu; });
+  };
+  ASSERT_EQ(0u, button.SetBitmaps(image(), RGB(255, 0, 0)));
+  button.SetTransparent(TRUE);
+  button.SetFlat(FALSE, TRUE);
+  PlatformTest_RunUntilIdle();
+  HWND h = button.m_hWnd;
+  EXPECT_EQ(RGB(0, 0, 255), PlatformTest_ClientPixel(h, 15 + 10, 10));  // the in image while out
+  PlatformTest_MouseMove(100 + 20 + 30, 100 + 20 + 10);
+  PlatformTest_RunUntilIdle();
+  EXPECT_FALSE(button.IsMouseOver());
+  EXPECT_EQ(::GetSysColor(COLOR_BTNHIGHLIGHT), PlatformTest_ClientPixel(h, 0, 0));  // not flat: 3-D border
+  EXPECT_EQ(kParentColour, PlatformTest_ClientPixel(h, 15 + 2, 2));
+}
+
+TEST(ImageButtonCache, ParentBackgroundIsCapturedAtTheFirstPaint) {
+  PlatformTest_UseHeadlessDisplay();
+  CRecolouredParent parent;
+  ASSERT_TRUE(parent.Make(100, 100, 200, 100));
+  CImageButton button;
+  ASSERT_TRUE(button.SubclassWindow(ChildControl(parent, "Button", BS_PUSHBUTTON, CRect(20, 20, 80, 50), 79)));
+  button.SetBitmaps(MakeBitmap32(10, 10, [](int, int) { return 0xFFFF0000u; }), RGB(255, 0, 0));
+  button.SetTransparent(TRUE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(kParentColour, PlatformTest_ClientPixel(button.m_hWnd, 30, 5));
+  parent.colour = RGB(200, 10, 10);
+  ::RedrawWindow(parent.m_hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(RGB(200, 10, 10), PlatformTest_ClientPixel(parent.m_hWnd, 5, 5));
+  EXPECT_EQ(kParentColour, PlatformTest_ClientPixel(button.m_hWnd, 30, 5));  // the first capture stays
+  button.SetTransparent(TRUE);  // drops the cache
+  ::RedrawWindow(parent.m_hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(RGB(200, 10, 10), PlatformTest_ClientPixel(button.m_hWnd, 30, 5));
+  parent.DestroyWindow();
+}
+
 TEST_F(ImageButtonTest, BadImagesLeaveTheButtonWorking) {
   EXPECT_EQ(1u, button.SetBitmaps((HBITMAP)(INT_PTR)0x7654, RGB(255, 0, 0)));
   HBITMAP missing = (HBITMAP)::LoadImage(NULL, "skins\\ZelBG\\no_such.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
