@@ -172,6 +172,24 @@ TEST_F(ImageButtonTest, CheckBoxShowsTheInImageWhileCheckedAndDisabledPassesTheF
   EXPECT_EQ(0u, button.SetButtonCursor(0, FALSE));
 }
 
+TEST_F(ImageButtonTest, IconWithAnAutomaticGreyOutImage) {
+  HBITMAP colour = MakeBitmap32(16, 16, [](int, int) { return 0xFFC83232u; });  // RGB(200, 50, 50)
+  HBITMAP mask = ::CreateBitmap(16, 16, 1, 1, NULL);  // all 0: every pixel drawn
+  ICONINFO ii = {TRUE, 8, 8, mask, colour};
+  HICON icon = ::CreateIconIndirect(&ii);
+  ::DeleteObject(colour);
+  ::DeleteObject(mask);
+  ASSERT_NE(nullptr, icon);
+  ASSERT_EQ(0u, button.SetIcon(icon, CImageButton::BTNST_AUTO_GRAY));
+  PlatformTest_RunUntilIdle();
+  // 60 x 30 button, 16 x 16 icon, no caption, alignment 2: x 22..37, y 0..15.
+  EXPECT_EQ(RGB(94, 94, 94), PlatformTest_ClientPixel(button.m_hWnd, 30, 8));
+  PlatformTest_MouseMove(100 + 20 + 30, 100 + 20 + 8);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(RGB(200, 50, 50), PlatformTest_ClientPixel(button.m_hWnd, 30, 8));
+  EXPECT_EQ(1u, button.SetIcon((HICON)(INT_PTR)0x5555, NULL));
+}
+
 std::vector<std::string> g_launched;
 bool RecordLaunch(const char* const* argv) {
   g_launched.clear();

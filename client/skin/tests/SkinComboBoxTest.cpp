@@ -41,6 +41,9 @@ class SkinComboTest : public SkinTest {
 };
 
 TEST_F(SkinComboTest, HeightTwentyGivesAFourteenPixelFieldAndATwentyItemList) {
+  // The 100-pixel resize made while subclassing went to the box itself.
+  EXPECT_EQ(-1, combo.m_nFieldHeight);
+  EXPECT_EQ(-1, combo.m_nRequestedHeight);
   int field = (int)combo.SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1);
   int item = (int)combo.SendMessage(CB_GETITEMHEIGHT, 0);
   combo.heights.clear();
