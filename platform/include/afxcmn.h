@@ -247,6 +247,8 @@ class CHeaderCtrl : public CWnd {
     return CImageList::FromHandle((HIMAGELIST)SendMessage(HDM_SETIMAGELIST, 0, (LPARAM)pImageList->GetSafeHandle()));
   }
   int OrderToIndex(int nOrder) const { return (int)SendMessage(HDM_ORDERTOINDEX, (WPARAM)nOrder); }
+  // Owner-drawn items draw here (a derived class reflects WM_DRAWITEM to it).
+  virtual void DrawItem(LPDRAWITEMSTRUCT) {}
 };
 
 inline CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {

@@ -1,0 +1,346 @@
+// Draws the skin bitmaps the program loads from "skins\..." into a folder
+// given on the command line (the build runs it into bin/skins). One calm
+// slate-blue look; pure red RGB(255,0,0) marks the pixels a button treats
+// as transparent; 32-bit files carry alpha where a window is cut to shape.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kTitle{52, 78, 120};      // title band
+constexpr Rgb kTitleHi{78, 108, 156};   // top of the title gradient
+constexpr Rgb kBandHi{226, 234, 245};  // light title band for dark title text
+constexpr Rgb kBand{196, 211, 232};
+constexpr Rgb kBody{238, 242, 247};     // window body
+constexpr Rgb kBodyLo{222, 229, 238};   // bottom of the body gradient
+constexpr Rgb kEdge{120, 138, 168};     // outline
+constexpr Rgb kBtn{224, 231, 241};      // button face, normal
+constexpr Rgb kBtnLo{200, 211, 226};
+constexpr Rgb kBtnHot{118, 156, 214};   // button face, hover / pressed
+constexpr Rgb kBtnHotLo{82, 122, 186};
+
+struct Image {
+  int w, h;
+  std::vector<uint32_t> px;  // 0xAARRGGBB
+  Image(int w_, int h_, Rgb c, int a = 255) : w(w_), h(h_), px((size_t)w_ * h_, Pack(c, a)) {}
+  static uint32_t Pack(Rgb c, int a = 255) {
+    return ((uint32_t)a << 24) | ((uint32_t)c.r << 16) | ((uint32_t)c.g << 8) | (uint32_t)c.b;
+  }
+  void Set(int x, int y, Rgb c, int a = 255) {
+    if (x >= 0 && y >= 0 && x < w && y < h) px[(size_t)y * w + x] = Pack(c, a);
+  }
+  uint32_t& At(int x, int y) { return px[(size_t)y * w + x]; }
+};
+
+Rgb Mix(Rgb a, Rgb b, double t) {
+  return {(int)std::lround(a.r + (b.r - a.r) * t), (int)std::lround(a.g + (b.g - a.g) * t),
+          (int)std::lround(a.b + (b.b - a.b) * t)};
+}
+
+// Vertical gradient over rows y0..y1-1.
+void Gradient(Image& im, int x0, int y0, int x1, int y1, Rgb top, Rgb bottom) {
+  for (int y = y0; y < y1; ++y) {
+    Rgb c = Mix(top, bottom, y1 - y0 > 1 ? double(y - y0) / (y1 - y0 - 1) : 0);
+    for (int x = x0; x < x1; ++x) im.Set(x, y, c);
+  }
+}
+
+// Whether (x, y) lies inside a rectangle of size w x h with corners of radius r.
+bool InRounded(int x, int y, int w, int h, int r) {
+  double cx = x + 0.5, cy = y + 0.5;
+  double ex = std::clamp(cx, (double)r, (double)(w - r)), ey = std::clamp(cy, (double)r, (double)(h - r));
+  return (cx - ex) * (cx - ex) + (cy - ey) * (cy - ey) <= (double)r * r;
+}
+
+// Outline: inside the shape but with a neighbour outside it.
+bool OnEdge(int x, int y, int w, int h, int r) {
+  if (!InRounded(x, y, w, h, r)) return false;
+  return x == 0 || y == 0 || x == w - 1 || y == h - 1 || !InRounded(x - 1, y, w, h, r) ||
+         !InRounded(x + 1, y, w, h, r) || !InRounded(x, y - 1, w, h, r) || !InRounded(x, y + 1, w, h, r);
+}
+
+bool WriteBmp(const std::filesystem::path& path, const Image& im, int bits) {
+  int stride = bits == 32 ? im.w * 4 : (im.w * 3 + 3) & ~3;
+  uint32_t dataSize = (uint32_t)stride * im.h;
+  std::vector<uint8_t> f(54 + dataSize, 0);
+  auto put16 = [&](size_t o, uint32_t v) { f[o] = v & 255; f[o + 1] = (v >> 8) & 255; };
+  auto put32 = [&](size_t o, uint32_t v) { put16(o, v & 0xFFFF); put16(o + 2, v >> 16); };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, 54 + dataSize);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (uint32_t)im.w);
+  put32(22, (uint32_t)im.h);  // bottom-up rows
+  put16(26, 1);
+  put16(28, (uint32_t)bits);
+  put32(34, dataSize);
+  put32(38, 2835);
+  put32(42, 2835);
+  for (int y = 0; y < im.h; ++y) {
+    uint8_t* row = &f[54 + (size_t)(im.h - 1 - y) * stride];
+    for (int x = 0; x < im.w; ++x) {
+      uint32_t p = im.px[(size_t)y * im.w + x];
+      uint8_t* d = row + (size_t)x * (bits / 8);
+      d[0] = p & 255;
+      d[1] = (p >> 8) & 255;
+      d[2] = (p >> 16) & 255;
+      if (bits == 32) d[3] = p >> 24;
+    }
+  }
+  std::filesystem::create_directories(path.parent_path());
+  FILE* out = std::fopen(path.string().c_str(), "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
+  return std::fclose(out) == 0 && ok;
+}
+
+// A window body: title band of titleH rows over a light body, outlined.
+Image Panel(int w, int h, int titleH, int radius, Rgb titleTop = kTitleHi, Rgb titleBottom = kTitle) {
+  Image im(w, h, kBody);
+  Gradient(im, 0, 0, w, titleH, titleTop, titleBottom);
+  for (int x = 0; x < w; ++x) im.Set(x, titleH - 1, kEdge);
+  Gradient(im, 0, titleH, w, h, kBody, kBodyLo);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (OnEdge(x, y, w, h, radius)) im.Set(x, y, kEdge);
+  return im;
+}
+
+// A rounded push button face; the corners outside the shape are pure red.
+Image ButtonFace(int w, int h, Rgb top, Rgb bottom, Rgb edge) {
+  Image im(w, h, kRed);
+  for (int y = 0; y < h; ++y) {
+    Rgb c = Mix(top, bottom, double(y) / (h - 1));
+    for (int x = 0; x < w; ++x)
+      if (InRounded(x, y, w, h, 4)) im.Set(x, y, OnEdge(x, y, w, h, 4) ? edge : c);
+  }
+  return im;
+}
+
+// The close box: a disc with a white cross (hot) or a cross on the title
+// colour (normal), pure red around it.
+Image CloseBox(bool hot) {
+  const int n = 20;
+  Image im(n, n, kRed);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      double dx = x + 0.5 - n / 2.0, dy = y + 0.5 - n / 2.0;
+      if (dx * dx + dy * dy <= 81) im.Set(x, y, hot ? Rgb{196, 64, 64} : Rgb{70, 98, 144});
+    }
+  for (int i = 6; i < 14; ++i)
+    for (int t = 0; t < 2; ++t) {
+      im.Set(i + t, i, {255, 255, 255});
+      im.Set(n - 1 - i - t, i, {255, 255, 255});
+    }
+  return im;
+}
+
+// A background that cuts its window: alpha 0 outside rounded corners.
+Image ShapedBackground(int w, int h, int titleH, int radius) {
+  Image im = Panel(w, h, titleH, radius);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!InRounded(x, y, w, h, radius)) im.At(x, y) = 0;  // transparent black
+  return im;
+}
+
+
+// A four-state strip: normal, pressed, hover, disabled faces side by side,
+// each with a glyph drawn by glyph(image, x0) in the given colour.
+template <class G>
+Image FourState(int w, int h, G glyph) {
+  Image im(w * 4, h, kTitle);
+  const Rgb faces[4] = {kTitle, {36, 56, 92}, kTitleHi, {120, 130, 150}};
+  const Rgb inks[4] = {{235, 240, 248}, {255, 255, 255}, {255, 255, 255}, {180, 186, 196}};
+  for (int f = 0; f < 4; ++f) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) im.Set(f * w + x, y, faces[f]);
+    glyph(im, f * w, inks[f]);
+  }
+  return im;
+}
+
+// A tab face: rounded top corners over the band colour (tabs are drawn
+// without a transparent colour), gradient body.
+Image TabFace(int w, int h, bool selected) {
+  Image im(w, h, kBand);
+  Rgb top = selected ? Rgb{250, 252, 255} : kBtn, bottom = selected ? kBody : kBtnLo;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (InRounded(x, y, w, h + 6, 5)) im.Set(x, y, OnEdge(x, y, w, h + 6, 5) ? kEdge : Mix(top, bottom, double(y) / h));
+  return im;
+}
+
+// Scroll-bar squares: 9 columns x 3 rows (normal, hover, pressed) of t x t.
+Image ScrollBarSkin(int t) {
+  Image im(9 * t, 3 * t, kBody);
+  const Rgb arrowFace[3] = {kBtn, {206, 220, 240}, kBtnHot};
+  const Rgb thumbFace[3] = {{176, 190, 212}, {150, 170, 204}, {118, 142, 186}};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 9; ++col) {
+      int x0 = col * t, y0 = row * t;
+      int kind = col == 8 ? 3 : col % 4;  // 0, 1 arrows, 2 thumb, 3 track
+      bool horizontal = col >= 4 && col < 8;
+      for (int y = 0; y < t; ++y)
+        for (int x = 0; x < t; ++x) {
+          Rgb c = kBody;
+          if (kind < 2) c = arrowFace[row];
+          if (kind == 2) {
+            int across = horizontal ? y : x;
+            c = (across == 0 || across == t - 1) ? kBody : thumbFace[row];
+          }
+          if (kind == 3) c = {232, 237, 244};
+          im.Set(x0 + x, y0 + y, c);
+        }
+      if (kind < 2) {
+        // Arrow: a triangle pointing up / down (vertical) or left / right (horizontal).
+        int dir = kind + (horizontal ? 2 : 0);
+        Rgb ink = row == 2 ? Rgb{255, 255, 255} : kTitle;
+        for (int i = 0; i < 4; ++i)
+          for (int j = -i; j <= i; ++j) {
+            int a = t / 2 + j, b = t / 2 - 2 + i;
+            if (dir == 0) im.Set(x0 + a, y0 + b, ink);
+            if (dir == 1) im.Set(x0 + a, y0 + t - 1 - b, ink);
+            if (dir == 2) im.Set(x0 + b, y0 + a, ink);
+            if (dir == 3) im.Set(x0 + t - 1 - b, y0 + a, ink);
+          }
+      }
+    }
+  return im;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: skingen <skins folder>\n");
+    return 2;
+  }
+  std::filesystem::path root = argv[1];
+  std::filesystem::path zel = root / "ZelBG";
+  bool ok = true;
+  // Prompt box: 260 x 100 with a title band under the bold title.
+  // Its title is drawn in black, so the band is light.
+  ok &= WriteBmp(zel / "Zel_M.bmp", Panel(260, 100, 30, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_NOM.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_MO.bmp", ButtonFace(55, 22, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_NM.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NON.bmp", ButtonFace(55, 22, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "close.bmp", CloseBox(false), 24);
+  ok &= WriteBmp(zel / "closeOn.bmp", CloseBox(true), 24);
+  // List header: a 25-row band, its left and right column edges.
+  {
+    Image hs(1, 25, kBtn), st(2, 25, kBtn), eb(2, 25, kBtn);
+    Gradient(hs, 0, 0, 1, 25, {246, 248, 252}, {206, 216, 230});
+    Gradient(st, 0, 0, 2, 25, {246, 248, 252}, {206, 216, 230});
+    for (int y = 0; y < 25; ++y) st.Set(0, y, {255, 255, 255});
+    Gradient(eb, 0, 0, 2, 25, {246, 248, 252}, {206, 216, 230});
+    for (int y = 3; y < 22; ++y) eb.Set(1, y, kEdge);
+    ok &= WriteBmp(zel / "Zel_HS.bmp", hs, 24);
+    ok &= WriteBmp(zel / "Zel_ST.bmp", st, 24);
+    ok &= WriteBmp(zel / "Zel_eb.bmp", eb, 24);
+  }
+  // Shaped dialogs: login and about, cut by alpha at their rounded corners.
+  ok &= WriteBmp(zel / "Zel_LB.bmp", ShapedBackground(520, 345, 36, 12), 32);
+  ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
+  ok &= WriteBmp(zel / "Zel_D.bmp", Panel(300, 200, 30, 8), 24);
+  // Room list and its buttons; login buttons; chair password; notice.
+  ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
+  ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NCF.bmp", ButtonFace(55, 22, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_LN.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NLN.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_LC.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_NLC.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_PWD.bmp", Panel(330, 130, 28, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_MSD.bmp", Panel(203, 70, 1, 6, kBody, kBody), 24);
+  // Scroll bars: 9 columns of 16 x 16 squares in three state rows.
+  ok &= WriteBmp(zel / "Zel_BAR.bmp", ScrollBarSkin(16), 24);
+  // Tab headers of the main dialog.
+  ok &= WriteBmp(zel / "Tab1_S.bmp", TabFace(80, 24, true), 24);
+  ok &= WriteBmp(zel / "Tab1_N.bmp", TabFace(80, 24, false), 24);
+  ok &= WriteBmp(zel / "Zel_Tab_S.bmp", TabFace(80, 24, true), 24);
+  ok &= WriteBmp(zel / "Zel_Tab_N.bmp", TabFace(80, 24, false), 24);
+  {
+    Image cs(16, 16, {255, 255, 255});
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (((x / 4) + (y / 4)) % 2) cs.Set(x, y, {226, 232, 240});
+    ok &= WriteBmp(zel / "color_select.bmp", cs, 24);
+  }
+  // Skinned frame: caption and title band cut at 18 and 125, borders, buttons.
+  {
+    Image caption(160, 28, kTitle), title(160, 28, kTitle);
+    Gradient(caption, 0, 0, 160, 28, kTitleHi, kTitle);
+    Gradient(title, 0, 0, 160, 28, {66, 94, 140}, {46, 70, 110});
+    ok &= WriteBmp(root / "DBFrameCaption.bmp", caption, 24);
+    ok &= WriteBmp(root / "DBFrameTitleBk.bmp", title, 24);
+    Image left(4, 92, kTitle), right(4, 92, kTitle), bottom(62, 4, kTitle);
+    for (int y = 0; y < 92; ++y) left.Set(0, y, kTitleHi), right.Set(3, y, {30, 46, 76});
+    for (int x = 0; x < 62; ++x) bottom.Set(x, 3, {30, 46, 76});
+    ok &= WriteBmp(root / "DBFrameSysBorderLeft.bmp", left, 24);
+    ok &= WriteBmp(root / "DBFrameSysBorderRight.bmp", right, 24);
+    ok &= WriteBmp(root / "DBFrameSysBorderBottom.bmp", bottom, 24);
+    const int bw = 26, bh = 20;
+    ok &= WriteBmp(root / "DBFrameSysMinBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int x = 8; x < 18; ++x) im.Set(x0 + x, 13, ink), im.Set(x0 + x, 14, ink);
+    }), 24);
+    ok &= WriteBmp(root / "DBFrameSysMaxBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int x = 8; x < 18; ++x) im.Set(x0 + x, 5, ink), im.Set(x0 + x, 6, ink), im.Set(x0 + x, 14, ink);
+      for (int y = 5; y < 15; ++y) im.Set(x0 + 8, y, ink), im.Set(x0 + 17, y, ink);
+    }), 24);
+    ok &= WriteBmp(root / "DBFrameSysRestoreBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int x = 8; x < 15; ++x) im.Set(x0 + x, 8, ink), im.Set(x0 + x, 14, ink);
+      for (int y = 8; y < 15; ++y) im.Set(x0 + 8, y, ink), im.Set(x0 + 14, y, ink);
+      for (int x = 11; x < 18; ++x) im.Set(x0 + x, 5, ink);
+      for (int y = 5; y < 11; ++y) im.Set(x0 + 17, y, ink);
+    }), 24);
+    ok &= WriteBmp(root / "DBFrameSysCloseBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+      for (int i = 0; i < 9; ++i)
+        for (int t = 0; t < 2; ++t) im.Set(x0 + 9 + i + t, 5 + i, ink), im.Set(x0 + 17 - i + t, 5 + i, ink);
+    }), 24);
+  }
+  // Tab strip of the shared browsing frame: tabs cut at 5 and 15.
+  {
+    Image bk(8, 24, kBand);
+    Gradient(bk, 0, 0, 8, 24, kBandHi, kBand);
+    ok &= WriteBmp(root / "WBTabCtrlBkgnd.bmp", bk, 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnActive.bmp", TabFace(20, 24, true), 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnInactive.bmp", TabFace(20, 24, false), 24);
+    auto small = [](int kind) {
+      return FourState(16, 16, [kind](Image& im, int x0, Rgb ink) {
+        for (int i = 0; i < 4; ++i)
+          for (int j = -i; j <= i; ++j) {
+            if (kind == 0) im.Set(x0 + 6 + i, 8 + j, ink);
+            if (kind == 1) im.Set(x0 + 9 - i, 8 + j, ink);
+          }
+        if (kind == 2)
+          for (int i = 0; i < 7; ++i) im.Set(x0 + 4 + i, 4 + i, ink), im.Set(x0 + 10 - i, 4 + i, ink);
+      });
+    };
+    ok &= WriteBmp(root / "WBTabCtrlBtnPrev.bmp", small(0), 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnNext.bmp", small(1), 24);
+    ok &= WriteBmp(root / "WBTabCtrlBtnClose.bmp", small(2), 24);
+  }
+  // Banner of the main frame, cut at 20 and 100.
+  {
+    Image banner(120, 40, kTitle);
+    Gradient(banner, 0, 0, 120, 40, kTitleHi, kTitle);
+    ok &= WriteBmp(root / "horseframe_title.bmp", banner, 24);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
+    return 1;
+  }
+  return 0;
+}
