@@ -443,20 +443,24 @@ BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
   m_lpszTemplateName = lpszTemplateName;
   m_pParentWnd = pParentWnd;
   m_bModal = FALSE;
-  return CreateDialogWindow(this, lpszTemplateName, nullptr, pParentWnd->GetSafeHwnd()) != nullptr;
+  return CreateDialogWindow(this, lpszTemplateName, nullptr, pParentWnd ? pParentWnd->m_hWnd : nullptr) != nullptr;
 }
 
 BOOL CDialog::CreateIndirect(LPCVOID lpDialogTemplate, CWnd* pParentWnd) {
   m_pParentWnd = pParentWnd;
   m_bModal = FALSE;
-  return CreateDialogWindow(this, nullptr, lpDialogTemplate, pParentWnd->GetSafeHwnd()) != nullptr;
+  return CreateDialogWindow(this, nullptr, lpDialogTemplate, pParentWnd ? pParentWnd->m_hWnd : nullptr) != nullptr;
 }
 
 // Runs its own loop so that PreTranslateMessage (and with it the dialog's)
 // sees every message, as the class library's modal dialogs do.
 INT_PTR CDialog::DoModal() {
-  HWND hParent = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : AfxGetMainWnd()->GetSafeHwnd();
-  if (hParent) hParent = CWnd::FromHandle(hParent)->GetTopLevelParent()->GetSafeHwnd();
+  CWnd* pMain = AfxGetMainWnd();
+  HWND hParent = m_pParentWnd ? m_pParentWnd->m_hWnd : (pMain ? pMain->m_hWnd : nullptr);
+  if (hParent) {
+    CWnd* top = CWnd::FromHandle(hParent)->GetTopLevelParent();
+    hParent = top ? top->m_hWnd : hParent;
+  }
   BOOL parentEnabled = hParent && ::IsWindowEnabled(hParent);
   if (parentEnabled) ::EnableWindow(hParent, FALSE);
   m_bModal = TRUE;
