@@ -17,3 +17,9 @@ if(TARGET avvideorender AND TARGET avvideocodec)
       ${CMAKE_CURRENT_LIST_DIR}/tests/VideoTestPattern.cpp
     LIBS avvideopipeline PkgConfig::AVVIDEO_FF ${XVIDCORE_LIBRARY})
 endif()
+
+if(TARGET avvideopipeline)
+  velmora_bench(video_pipeline_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_pipeline_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/VideoTestPattern.cpp
+    LIBS avvideopipeline ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FF)
+endif()
