@@ -182,3 +182,80 @@ void PlatformTest_DirectDrawLoseSurfaces();
 // (which makes one object and queries it for riid) instead of the registered
 // class, also when none is registered; create NULL removes the double.
 void PlatformTest_ComSetClass(REFCLSID clsid, HRESULT (*create)(REFIID riid, void** ppv));
+
+// ---- media: cameras ------------------------------------------------------------
+// Virtual cameras replace the real ones (V4L2) for the whole process while
+// installed; the video-input device list then holds exactly these, in order.
+// A camera streams on the platform clock: at r frames per second (from the
+// format's AvgTimePerFrame, 30 when 0) frame k completes at k * 1000 / r ms
+// after the run starts, so PlatformTest_MediaAdvance / PlatformTest_MediaSettle
+// drive it like the virtual sound devices. Frames show a moving pattern with
+// the frame number (1, 2, ...) in a row of 16 black/white blocks along the top.
+#include <utility>
+struct PlatformTestCameraFormat {
+  DWORD fourcc = 0;                 // 0: RGB, rows bottom-up
+  WORD bits = 24;
+  LONG width = 320, height = 240;   // the size listed; the minimum of a range
+  LONG maxWidth = 0, maxHeight = 0; // > 0: a range up to this size in steps of granX, granY
+  int granX = 0, granY = 0;
+};
+struct PlatformTestCrossbar {
+  std::vector<LONG> inputs;                      // physical types (>= 0x1000: audio pins)
+  std::vector<LONG> outputs = {12};              // output 0 feeds the next filter downstream
+  std::vector<LONG> inputRelated, outputRelated; // related pin index per pin; missing = -1
+  std::vector<std::pair<LONG, LONG>> refused;    // (output, input) routes CanRoute refuses
+};
+// Output fromOutput of crossbar fromXbar feeds input toInput of crossbar toXbar
+// (toXbar -1: the camera's analog input).
+struct PlatformTestCrossbarLink {
+  int fromXbar, fromOutput, toXbar, toInput;
+};
+struct PlatformTestProcAmp {
+  BOOL present = FALSE;
+  LONG min = 0, max = 255, step = 1, def = 128;
+  BOOL hasAuto = TRUE;
+};
+struct PlatformTestCamera {
+  std::string name = "Virtual Camera";  // "": no readable FriendlyName
+  std::vector<PlatformTestCameraFormat> formats = {{0x32595559 /* YUY2 */, 16, 640, 480}};
+  int capsSize = 128;                   // capability structure size reported
+  std::vector<std::pair<LONG, LONG>> refusedSizes;  // SetFormat answers S_FALSE and keeps its format
+  BOOL previewPin = FALSE;              // a preview pin besides the capture pin
+  std::vector<PlatformTestCrossbar> crossbars;   // crossbar 0 feeds the camera
+  std::vector<PlatformTestCrossbarLink> links;   // empty: crossbar k+1 output 0 feeds crossbar k input 0
+  PlatformTestProcAmp procAmp[10];      // by VideoProcAmp property
+  BOOL analogDecoder = FALSE;
+  LONG acceptedStandards = 0;           // put_TVFormat accepts these bits
+  LONG standard = 0;                    // current standard
+  BOOL dv = FALSE;                      // DV camcorder: 720x576 dvsd frames
+  BOOL videoPort = FALSE;               // capture and video-port pins; SetFormat answers S_FALSE
+  BOOL failRun = FALSE, failConnect = FALSE;
+  int vanishAfter = 0;                  // > 0: the device is gone after this many frames
+};
+void PlatformTest_CameraUseVirtual(const std::vector<PlatformTestCamera>& cameras);
+void PlatformTest_CameraUseReal();
+// Calls the virtual devices saw, in order ("Route x=0 out=0 in=1",
+// "TVFormat 0x4 ok", "SetFormat I420 12 320x240 ok", "Bind Name"); take clears.
+std::vector<std::string> PlatformTest_CameraTakeCalls();
+// The frame number carried by a picture of the pattern, -1 when unreadable.
+// fourcc 0 is RGB (bottom-up rows, 24 or 32 bits); else I420, IYUV, YV12,
+// YUY2, UYVY.
+int PlatformTest_CameraFrameNumber(const BYTE* frame, DWORD fourcc, int bits, int width, int height);
+// The pattern frame n as 24-bit RGB, top row first (BGR byte order).
+std::vector<BYTE> PlatformTest_CameraPattern(int n, int width, int height);
+
+// The V4L2 backend reaches its devices through this table; tests install a
+// fake device. nodes lists the device paths to try ("/dev/video0", ...).
+#include <poll.h>
+#include <sys/types.h>
+struct PlatformTestV4l2Ops {
+  std::vector<std::string> (*nodes)();
+  int (*open)(const char* path, int flags);
+  int (*ioctl)(int fd, unsigned long request, void* arg);
+  void* (*mmap)(void* addr, size_t length, int prot, int flags, int fd, off_t offset);
+  int (*munmap)(void* addr, size_t length);
+  int (*poll)(struct pollfd* fds, nfds_t nfds, int timeoutMs);
+  int (*close)(int fd);
+};
+// nullptr: the system calls and /dev/video*.
+void PlatformTest_V4l2UseOps(const PlatformTestV4l2Ops* ops);

@@ -1,0 +1,18 @@
+# Camera capture: the capture graph around one camera, format negotiation
+# and preset sizes, crossbar input selection.
+if(TARGET veldshow)
+  add_library(avvideocapture STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/DSCapture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CrossbarRouter.cpp)
+  set_target_properties(avvideocapture PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(avvideocapture PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(avvideocapture PUBLIC veldshow clog velkernel)
+
+  velmora_test(video_capture_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/tests/CaptureTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/CrossbarTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/FormatTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/CaptureTestUtil.cpp
+    LIBS avvideocapture)
+endif()

@@ -1,0 +1,289 @@
+// The capture graph with virtual cameras: frames on the manual clock through
+// the sample grabber, stopping, format checks, the device list, the DV and
+// video-port filters.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "dshow.h"
+#include "platform_test.h"
+
+namespace {
+
+constexpr DWORD kI420 = 0x30323449;
+constexpr DWORD kYUY2 = 0x32595559;
+
+template <class T>
+struct Ptr {
+  T* p = nullptr;
+  ~Ptr() { reset(); }
+  void reset() {
+    if (p) p->Release();
+    p = nullptr;
+  }
+  T** out() {
+    reset();
+    return &p;
+  }
+  void** vout() { return reinterpret_cast<void**>(out()); }
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+struct Grab : ISampleGrabberCB {
+  std::mutex m;
+  std::vector<int> numbers;
+  std::vector<LONG> lengths;
+  std::set<std::thread::id> threads;
+  std::atomic<bool> stopped{false};
+  std::atomic<int> late{0};
+  DWORD fourcc = 0;
+  int bits = 0, w = 0, h = 0;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE* buf, LONG len) override {
+    if (stopped) late++;
+    std::lock_guard<std::mutex> g(m);
+    numbers.push_back(PlatformTest_CameraFrameNumber(buf, fourcc, bits, w, h));
+    lengths.push_back(len);
+    threads.insert(std::this_thread::get_id());
+    return S_OK;
+  }
+};
+
+// A camera, a grabber and the graph between them, built by hand.
+struct Graph {
+  Ptr<IGraphBuilder> graph;
+  Ptr<ICaptureGraphBuilder2> builder;
+  Ptr<IBaseFilter> cam, grabberFilter;
+  Ptr<ISampleGrabber> grabber;
+  Ptr<IMediaControl> control;
+  Grab cb;
+  VIDEOINFOHEADER vih{};
+
+  bool Open(int device) {
+    Ptr<ICreateDevEnum> devs;
+    Ptr<IEnumMoniker> monikers;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_ICreateDevEnum, devs.vout())))
+      return false;
+    if (devs->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.out(), 0) != S_OK) return false;
+    Ptr<IMoniker> m;
+    for (int i = 0; i <= device; i++)
+      if (monikers->Next(1, m.out(), nullptr) != S_OK) return false;
+    if (FAILED(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, cam.vout()))) return false;
+    return SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC, IID_IGraphBuilder, graph.vout())) &&
+           SUCCEEDED(graph->AddFilter(cam.p, u"Cap")) &&
+           SUCCEEDED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC, IID_ICaptureGraphBuilder2,
+                                      builder.vout())) &&
+           SUCCEEDED(builder->SetFiltergraph(graph.p));
+  }
+
+  HRESULT SetFormat(DWORD fourcc, WORD bits, LONG w, LONG h, double fps, LONG imageBytes = -1) {
+    Ptr<IAMStreamConfig> sc;
+    HRESULT hr = builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, cam.p, IID_IAMStreamConfig, sc.vout());
+    if (FAILED(hr)) return hr;
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (FAILED(sc->GetFormat(&mt))) return E_FAIL;
+    auto* v = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    v->AvgTimePerFrame = REFERENCE_TIME(1e7 / fps);
+    v->bmiHeader.biCompression = fourcc;
+    v->bmiHeader.biBitCount = bits;
+    v->bmiHeader.biWidth = w;
+    v->bmiHeader.biHeight = h;
+    v->bmiHeader.biSizeImage = imageBytes >= 0 ? DWORD(imageBytes)
+                               : fourcc ? DWORD(w * h * bits / 8)
+                                        : DWORD(((w * bits + 31) & ~31) / 8 * h);
+    hr = sc->SetFormat(mt);
+    DeleteMediaType(mt);
+    return hr;
+  }
+
+  bool Connect() {
+    if (FAILED(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC, IID_IBaseFilter, grabberFilter.vout())))
+      return false;
+    if (FAILED(grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.vout()))) return false;
+    if (FAILED(graph->AddFilter(grabberFilter.p, u"Grabber"))) return false;
+    if (FAILED(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, cam.p, nullptr, grabberFilter.p)))
+      return false;
+    AM_MEDIA_TYPE mt;
+    if (FAILED(grabber->GetConnectedMediaType(&mt))) return false;
+    vih = *reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+    FreeMediaType(mt);
+    cb.fourcc = vih.bmiHeader.biCompression;
+    cb.bits = vih.bmiHeader.biBitCount;
+    cb.w = vih.bmiHeader.biWidth;
+    cb.h = vih.bmiHeader.biHeight;
+    grabber->SetCallback(&cb, 1);
+    return SUCCEEDED(graph->QueryInterface(IID_IMediaControl, control.vout()));
+  }
+};
+
+class DShow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    PlatformTest_UseManualClock();
+  }
+  void TearDown() override {
+    PlatformTest_CameraUseReal();
+    PlatformTest_UseRealClock();
+    CoUninitialize();
+  }
+  // Advances one frame time at a time from the run's start, to `ms`.
+  static void AdvanceFrames(double fps, int frames) {
+    ULONGLONG done = 0;
+    for (int k = 1; k <= frames; k++) {
+      ULONGLONG due = ULONGLONG(std::ceil(k * 1000.0 / fps - 1e-9));
+      ASSERT_TRUE(PlatformTest_MediaAdvance(due - done, due - done));
+      done = due;
+    }
+  }
+};
+
+TEST_F(DShow, ThirtyFramesPerSecondOnOneStreamingThread) {
+  struct Case {
+    DWORD fourcc;
+    WORD bits;
+  } cases[] = {{kI420, 12}, {kYUY2, 16}, {0, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fourcc);
+    PlatformTestCamera cam;
+    cam.formats = {{c.fourcc, c.bits, 320, 240}};
+    PlatformTest_CameraUseVirtual({cam});
+    Graph g;
+    ASSERT_TRUE(g.Open(0));
+    ASSERT_EQ(S_OK, g.SetFormat(c.fourcc, c.bits, 320, 240, 30));
+    ASSERT_TRUE(g.Connect());
+    ASSERT_EQ(S_OK, g.control->Run());
+    AdvanceFrames(30, 30);
+    ASSERT_EQ(S_OK, g.control->Stop());
+    g.cb.stopped = true;
+    ASSERT_TRUE(PlatformTest_MediaAdvance(500, 33));
+    std::lock_guard<std::mutex> l(g.cb.m);
+    ASSERT_EQ(30u, g.cb.numbers.size());
+    for (int i = 0; i < 30; i++) {
+      EXPECT_EQ(i + 1, g.cb.numbers[size_t(i)]);  // RGB reads right only bottom row first
+      EXPECT_EQ(LONG(g.vih.bmiHeader.biSizeImage), g.cb.lengths[size_t(i)]);
+    }
+    EXPECT_EQ(1u, g.cb.threads.size());
+    EXPECT_EQ(0u, g.cb.threads.count(std::this_thread::get_id()));
+    EXPECT_EQ(0, g.cb.late.load());
+  }
+}
+
+TEST_F(DShow, StopReturnsOnlyAfterTheCallbackLeft) {
+  PlatformTest_UseRealClock();
+  PlatformTestCamera cam;
+  cam.formats = {{kI420, 12, 176, 144}};
+  PlatformTest_CameraUseVirtual({cam});
+  for (int cycle = 0; cycle < 200; cycle++) {
+    Graph g;
+    ASSERT_TRUE(g.Open(0));
+    ASSERT_EQ(S_OK, g.SetFormat(kI420, 12, 176, 144, 1000));
+    ASSERT_TRUE(g.Connect());
+    ASSERT_EQ(S_OK, g.control->Run());
+    if (cycle % 10 == 0) {  // now and then stop while frames are flowing
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < until) {
+        std::lock_guard<std::mutex> l(g.cb.m);
+        if (!g.cb.numbers.empty()) break;
+      }
+    }
+    ASSERT_EQ(S_OK, g.control->Stop());
+    g.cb.stopped = true;
+    ASSERT_EQ(0, g.cb.late.load());
+  }
+}
+
+TEST_F(DShow, SetFormatRefusesMalformedFormats) {
+  PlatformTestCamera cam;
+  cam.formats = {{kI420, 12, 160, 120, 640, 480, 8, 8}};
+  PlatformTest_CameraUseVirtual({cam});
+  Graph g;
+  ASSERT_TRUE(g.Open(0));
+  struct Case {
+    LONG w, h, image;
+    HRESULT want;
+  } cases[] = {
+      {320, 240, 320 * 240 * 12 / 8, S_OK},  {0, 240, 0, VFW_E_INVALIDMEDIATYPE},
+      {320, -240, 115200, VFW_E_INVALIDMEDIATYPE}, {100000, 240, 36000000, VFW_E_INVALIDMEDIATYPE},
+      {320, 240, 1000, VFW_E_INVALIDMEDIATYPE},  {321, 240, 321 * 240 * 12 / 8, E_FAIL},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, g.SetFormat(kI420, 12, c.w, c.h, 30, c.image)) << c.w << "x" << c.h;
+
+  Ptr<IAMStreamConfig> sc;
+  ASSERT_EQ(S_OK, g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.cam.p, IID_IAMStreamConfig,
+                                           sc.vout()));
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(S_OK, sc->GetFormat(&mt));
+  mt->cbFormat = 40;  // shorter than a VIDEOINFOHEADER
+  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, sc->SetFormat(mt));
+  mt->cbFormat = sizeof(VIDEOINFOHEADER);
+  DeleteMediaType(mt);
+}
+
+TEST_F(DShow, DeviceListNamesAndFailures) {
+  PlatformTestCamera a, b, c;
+  a.name = "Cam A";
+  b.name = "";
+  c.name = "Cam C";
+  c.failRun = TRUE;
+  PlatformTest_CameraUseVirtual({a, b, c});
+  Ptr<ICreateDevEnum> devs;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_ICreateDevEnum, devs.vout()));
+  Ptr<IEnumMoniker> e;
+  ASSERT_EQ(S_OK, devs->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, e.out(), 0));
+  std::vector<std::string> names;
+  Ptr<IMoniker> m;
+  while (e->Next(1, m.out(), nullptr) == S_OK) {
+    Ptr<IPropertyBag> bag;
+    ASSERT_EQ(S_OK, m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.vout()));
+    VARIANT v;
+    VariantInit(&v);
+    if (SUCCEEDED(bag->Read(u"FriendlyName", &v, nullptr))) {
+      std::string n;
+      for (OLECHAR* p = v.bstrVal; *p; ++p) n += char(*p);
+      names.push_back(n);
+      VariantClear(&v);
+    } else {
+      names.push_back("?");
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"Cam A", "?", "Cam C"}), names);
+
+  Graph g;
+  ASSERT_TRUE(g.Open(2));
+  ASSERT_EQ(S_OK, g.SetFormat(kYUY2, 16, 640, 480, 30));
+  ASSERT_TRUE(g.Connect());
+  EXPECT_EQ(E_FAIL, g.control->Run());
+
+  PlatformTest_CameraUseVirtual({});
+  Ptr<IEnumMoniker> none;
+  EXPECT_EQ(S_FALSE, devs->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, none.out(), 0));
+  EXPECT_FALSE(none);
+}
+
+TEST_F(DShow, VanishedCameraEndsTheStream) {
+  PlatformTestCamera cam;
+  cam.formats = {{kI420, 12, 176, 144}};
+  cam.vanishAfter = 5;
+  PlatformTest_CameraUseVirtual({cam});
+  Graph g;
+  ASSERT_TRUE(g.Open(0));
+  ASSERT_EQ(S_OK, g.SetFormat(kI420, 12, 176, 144, 30));
+  ASSERT_TRUE(g.Connect());
+  ASSERT_EQ(S_OK, g.control->Run());
+  AdvanceFrames(30, 30);
+  ASSERT_EQ(S_OK, g.control->Stop());
+  std::lock_guard<std::mutex> l(g.cb.m);
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5}), g.cb.numbers);
+}
+
+}  // namespace
