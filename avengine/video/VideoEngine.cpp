@@ -224,3 +224,7 @@ int DEvidevVDecGetFormat(int id, BITMAPINFOHEADER* out) {
 int VideoEngineTest_DecPostProc(int id) {
   return Table().With((DWORD)id, -1, [&](CRenderTable::Entry& e) { return e.dec.PostProcEnabled() ? 1 : 0; });
 }
+
+long VideoEngineTest_DecHandled(int id) {
+  return Table().With((DWORD)id, -1L, [&](CRenderTable::Entry& e) { return e.dec.Handled(); });
+}

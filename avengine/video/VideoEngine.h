@@ -84,3 +84,5 @@ extern "C" __attribute__((visibility("default"))) void VIDEORenderEnablePostProc
 
 // Test inspection: whether id names an entry, and its post-processing flag.
 int VideoEngineTest_DecPostProc(int id);
+// Frames the entry's thread has taken from its queue; -1 for a missing id.
+long VideoEngineTest_DecHandled(int id);

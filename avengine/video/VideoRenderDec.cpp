@@ -80,6 +80,7 @@ DWORD CVideoRenderDec::ThreadProc() {
       m_refresh = FALSE;
     }
     ReleaseBuffer(b);
+    ++m_handled;
   }
   CoUninitialize();
   return 0;

@@ -54,6 +54,7 @@ public:
   bool HasDecoder();
   bool PostProcEnabled() const { return m_postProc.load(); }
   size_t PictureCapacity();
+  long Handled() const { return m_handled.load(); }  // frames the thread took
 
 private:
   BOOL DrawLocked();
@@ -93,6 +94,7 @@ private:
   double m_statBytes = 0;
   DWORD m_statFrames = 0;
 
+  std::atomic<long> m_handled{0};
   CVideoOverlayList m_overlays;
   CRITICAL_SECTION m_lockA;  // picture, caption, logo, drawer, sink
   CRITICAL_SECTION m_lockB;  // decoder
