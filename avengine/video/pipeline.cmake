@@ -17,6 +17,7 @@ if(TARGET avvideorender AND TARGET avvideocodec AND TARGET avvideocapture)
       ${CMAKE_CURRENT_LIST_DIR}/tests/RenderDecTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/VideoEngineTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/CapEncTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/EndToEndTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/VideoTestPattern.cpp
     LIBS avvideopipeline PkgConfig::AVVIDEO_FF ${XVIDCORE_LIBRARY})
 endif()
