@@ -150,8 +150,8 @@ TEST_F(RenderDec, MalformedFramesAreDiscardedWithoutAllocating) {
     dec->WriteData(good.data(), (unsigned)good.size());
     return sink.Calls() > 0;
   }));
-  EXPECT_EQ(sink.width, 352);
   dec->Stop();  // the sink is about to go
+  EXPECT_EQ(sink.width, 352);
 }
 
 TEST_F(RenderDec, RateNoticeAfterOneSecond) {
