@@ -291,4 +291,29 @@ TEST_F(CapEnc, CaptureApiOnHandlesAndDevices) {
   DestroyWindow(win);
 }
 
+TEST_F(CapEnc, CrossbarInputsAndPropertyPagesThroughTheHandle) {
+  PlatformTestCamera card = Camera({{kYUY2, 16, 352, 288}});
+  PlatformTestCrossbar x;
+  x.inputs = {1, 2, 3};  // tuner, composite, S-Video
+  card.crossbars = {x};
+  PlatformTest_CameraUseVirtual({card});
+  VIDEO_ENCODE_PARAM p = Param(352, 288, 0);
+  p.nInput = 2;
+  ASSERT_TRUE(Start(p));
+  EXPECT_EQ(DEvidevVCapGetInputCount(h), 3);
+  char name[32] = {0};
+  EXPECT_EQ(DEvidevVCapGetInputName(h, 1, name, sizeof name), 15);
+  EXPECT_STREQ(name, "Video Composite");
+  PlatformTest_CameraTakeCalls();
+  EXPECT_EQ(DEvidevVCapSetInput(h, 0), 1);
+  EXPECT_EQ(PlatformTest_CameraTakeCalls(), std::vector<std::string>{"Route x=0 out=0 in=0 ok"});
+  // A new input alone re-routes without restarting.
+  p.nInput = 1;
+  EXPECT_EQ(DEvidevVCapSetParam(h, &p), 1);
+  EXPECT_EQ(PlatformTest_CameraTakeCalls(), std::vector<std::string>{"Route x=0 out=0 in=1 ok"});
+  EXPECT_EQ(DEvidevVCapShowProperty(h, nullptr), 1);
+  Frames(1);
+  EXPECT_EQ(owner.Count(), 1u);
+}
+
 }  // namespace
