@@ -70,19 +70,28 @@ CVideoEncoder* CVideoCapEncDS::OpenEncoder() {
   m_rate.Reset(m_param.nFrameRate);
   m_pacing.Restart(m_param.nFrameRate);
   BITMAPINFOHEADER f = GetCaptureFormat();
-  m_encoder = CreateVideoEncoder(codec, &f, &p);
+  int w = f.biWidth, h = Rows(f);
+  int code = VideoCodeOfSize(w, h);
+  // Heights of 600 and more are announced as 592: code exactly those rows,
+  // or no receiver could decode the stream at the size it is told.
+  m_encFormat = f;
+  m_cropRows = 0;
+  if (code == 7 && h >= 600) {
+    m_cropRows = h - 592;
+    m_encFormat.biHeight = f.biHeight < 0 ? -592 : 592;
+    m_encFormat.biSizeImage = VIDEOImageSize(&m_encFormat);
+  }
+  m_encoder = CreateVideoEncoder(codec, &m_encFormat, &p);
   // No system here codes codec 1: send MPEG-4 instead, which every peer
   // decodes; the flags byte tells receivers which decoder to take.
   if (!m_encoder && codec == 1) {
-    m_encoder = CreateVideoEncoder(2, &f, &p);
+    m_encoder = CreateVideoEncoder(2, &m_encFormat, &p);
     if (m_encoder) {
       codec = 2;
       if (!g_fallbackLogged.exchange(true))
         VideoLogPrintLevel(&VideoLog(), 1, "<CVideoCapEncDS::OpenEncoder>,no encoder for codec 1, coding codec 2\n");
     }
   }
-  int w = f.biWidth, h = Rows(f);
-  int code = VideoCodeOfSize(w, h);
   m_flags = BYTE(VIDEO_HDR_VALID | (codec & 7) << 3 | code);
   if (code == 7) {
     int hh = h >= 600 ? 592 : h;
@@ -177,8 +186,7 @@ void CVideoCapEncDS::EncodeFrame(BYTE* frame, DWORD len) {
   CAutoLock g(&m_lock);
   if (!m_pacing.Next(GetTickCount()) || !m_encoder || !m_encode.load()) return;
   VIDEO_CODE_FRAME cf;
-  cf.pIn = frame;
-  cf.unInLen = len;
+  cf.pIn = CodedRows(frame, len, &cf.unInLen);
   cf.pOut = m_out + kFront + m_headerLen;
   cf.unOutCap = kOutputSize - kFront - m_headerLen;
   if (!RunVideoCodec(m_encoder, &cf)) {
@@ -200,6 +208,33 @@ void CVideoCapEncDS::EncodeFrame(BYTE* frame, DWORD len) {
   hdr[1] = m_seq++;
   if (m_callback && cf.unOutLen) m_callback(m_owner, hdr, (int)total, cf.bKeyFrame ? 1 : 0);
   m_rate.UpdateRate(m_param.nMaxBitRate, &m_pacing.target);
+}
+
+BYTE* CVideoCapEncDS::CodedRows(BYTE* frame, DWORD len, DWORD* outLen) {
+  *outLen = len;
+  if (!m_cropRows) return frame;
+  const BITMAPINFOHEADER& f = m_encFormat;
+  DWORD need = f.biSizeImage;
+  *outLen = need;
+  DWORD c = f.biCompression;
+  int w = f.biWidth, rows = Rows(f), full = rows + m_cropRows;
+  if (c == BI_RGB || c == BI_BITFIELDS) {
+    // Bottom-up rows: the top rows are the last ones.
+    DWORD stride = need / (DWORD)rows;
+    return f.biHeight > 0 ? frame + (size_t)stride * m_cropRows : frame;
+  }
+  if (c == VideoFourCC("I420") || c == VideoFourCC("IYUV") || c == VideoFourCC("YV12")) {
+    // Planes follow each other: take the top rows of each.
+    m_cropped.resize(need);
+    size_t y = (size_t)w * rows, yFull = (size_t)w * full;
+    size_t uv = (size_t)(w / 2) * (rows / 2), uvFull = (size_t)(w / 2) * (full / 2);
+    if (len < yFull + 2 * uvFull) return frame;
+    std::memcpy(m_cropped.data(), frame, y);
+    std::memcpy(m_cropped.data() + y, frame + yFull, uv);
+    std::memcpy(m_cropped.data() + y + uv, frame + yFull + uvFull, uv);
+    return m_cropped.data();
+  }
+  return frame;  // packed YUV, top row first
 }
 
 int CVideoCapEncDS::AddRender(HWND hwnd) {

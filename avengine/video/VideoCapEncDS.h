@@ -12,6 +12,9 @@
 #include "VideoEngine.h"
 #include "VideoThread.h"
 
+#include <atomic>
+#include <vector>
+
 class CVideoCapEncDS : public CDSCapture, public CThread, public CFrameQueue {
 public:
   static constexpr DWORD kOutputSize = 2097152;
@@ -50,6 +53,9 @@ public:
 
 private:
   void EncodeFrame(BYTE* frame, DWORD len);
+  // The rows the encoder is given: all of them, or the top 592 of a frame
+  // 600 rows or higher, which the header announces as 592 rows high.
+  BYTE* CodedRows(BYTE* frame, DWORD len, DWORD* outLen);
 
   CRITICAL_SECTION m_lock;  // encoder, header state, callback, rate control
   CVideoEncoder* m_encoder = nullptr;
@@ -62,6 +68,9 @@ private:
   CVideoPacing m_pacing;
   BYTE m_flags = 0;
   BYTE m_headerLen = 3;
+  BITMAPINFOHEADER m_encFormat{};
+  int m_cropRows = 0;
+  std::vector<BYTE> m_cropped;
   CRenderList m_renders;
   CEncodeRateControl m_rate;
   CRITICAL_SECTION m_sinkLock;

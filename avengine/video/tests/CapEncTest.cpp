@@ -148,6 +148,18 @@ TEST_F(CapEnc, HeaderOfCifAndOfAnOddSize) {
   EXPECT_EQ(c.bytes[2] & 7, 7);
   EXPECT_EQ(c.bytes[3] | c.bytes[4] << 8, 800);
   EXPECT_EQ(c.bytes[5] | c.bytes[6] << 8, 592);
+  // What the header announces is what was coded: a receiver shows it.
+  HWND win = TestWindow(0, 0, 800, 592);
+  int id = DEvidevVDecCreate(win);
+  Sink sink;
+  sink.keep = false;
+  DEvidevVDecSetFrameSink(id, 1, &sink);
+  DEvidevVDecWriteData(id, c.bytes.data(), (int)c.bytes.size());
+  EXPECT_TRUE(sink.WaitCalls(1));
+  DEvidevVDecDestroy(id);
+  EXPECT_EQ(sink.width, 800);
+  EXPECT_EQ(sink.height, 592);
+  DestroyWindow(win);
 }
 
 TEST_F(CapEnc, KeyFrameSequenceWrapsAfter255) {
