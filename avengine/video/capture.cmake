@@ -16,3 +16,9 @@ if(TARGET veldshow)
       ${CMAKE_CURRENT_LIST_DIR}/tests/CaptureTestUtil.cpp
     LIBS avvideocapture)
 endif()
+
+if(TARGET avvideocapture)
+  pkg_check_modules(AVCAPTURE_BENCH IMPORTED_TARGET libswscale libjpeg)
+  velmora_bench(capture_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/capture_bench.cpp
+    LIBS avvideocapture PkgConfig::AVCAPTURE_BENCH)
+endif()

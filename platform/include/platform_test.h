@@ -187,8 +187,8 @@ void PlatformTest_ComSetClass(REFCLSID clsid, HRESULT (*create)(REFIID riid, voi
 // Virtual cameras replace the real ones (V4L2) for the whole process while
 // installed; the video-input device list then holds exactly these, in order.
 // A camera streams on the platform clock: at r frames per second (from the
-// format's AvgTimePerFrame, 30 when 0) frame k completes at k * 1000 / r ms
-// after the run starts, so PlatformTest_MediaAdvance / PlatformTest_MediaSettle
+// format's AvgTimePerFrame, 30 when 0) frame k completes k * 1000 / r ms
+// (whole ms) after the run starts, so PlatformTest_MediaAdvance / PlatformTest_MediaSettle
 // drive it like the virtual sound devices. Frames show a moving pattern with
 // the frame number (1, 2, ...) in a row of 16 black/white blocks along the top.
 #include <utility>
@@ -231,6 +231,7 @@ struct PlatformTestCamera {
   BOOL videoPort = FALSE;               // capture and video-port pins; SetFormat answers S_FALSE
   BOOL failRun = FALSE, failConnect = FALSE;
   int vanishAfter = 0;                  // > 0: the device is gone after this many frames
+  BOOL stillPicture = FALSE;            // every frame shows frame 1's picture (no drawing per frame)
 };
 void PlatformTest_CameraUseVirtual(const std::vector<PlatformTestCamera>& cameras);
 void PlatformTest_CameraUseReal();
@@ -241,8 +242,10 @@ std::vector<std::string> PlatformTest_CameraTakeCalls();
 // fourcc 0 is RGB (bottom-up rows, 24 or 32 bits); else I420, IYUV, YV12,
 // YUY2, UYVY.
 int PlatformTest_CameraFrameNumber(const BYTE* frame, DWORD fourcc, int bits, int width, int height);
-// The pattern frame n as 24-bit RGB, top row first (BGR byte order).
+// The pattern frame n as 24-bit RGB, top row first (BGR byte order), and in
+// a capture format (fourcc 0: RGB rows bottom-up; 'MJPG': a JPEG picture).
 std::vector<BYTE> PlatformTest_CameraPattern(int n, int width, int height);
+std::vector<BYTE> PlatformTest_CameraPatternAs(int n, DWORD fourcc, int bits, int width, int height);
 
 // The V4L2 backend reaches its devices through this table; tests install a
 // fake device. nodes lists the device paths to try ("/dev/video0", ...).

@@ -259,6 +259,7 @@ class VirtualCamera : public Camera, public media::Clocked {
     std::lock_guard<std::mutex> g(m_);
     quit_ = false;
     frames_ = 0;
+    still_.clear();
     startMs_ = NowMs();
     ResetEvent(wake);
     if (!registered_) {
@@ -282,8 +283,8 @@ class VirtualCamera : public Camera, public media::Clocked {
           media::SetIdle(this, true, UINT64_MAX);  // the stream is over: nothing more is due
           return false;
         }
-        // Frame k completes k frame times after the start (rounded up to the ms).
-        due = startMs_ + uint64_t((int64_t(frames_ + 1) * per + 9999) / 10000);
+        // Frame k completes k frame times after the start (in whole ms).
+        due = startMs_ + uint64_t(int64_t(frames_ + 1) * per / 10000);
         now = NowMs();
         if (now >= due) break;
         media::SetIdle(this, true, due);
@@ -300,6 +301,9 @@ class VirtualCamera : public Camera, public media::Clocked {
     if (p_.dv) {
       std::vector<BYTE> bgr = PlatformTest_CameraPattern(k, 720, 576);
       if (!dv_.Encode(bgr.data(), 720, 576, frame)) return false;
+    } else if (p_.stillPicture) {
+      if (still_.empty()) still_ = PatternFrame(1, b.biCompression, b.biBitCount, b.biWidth, b.biHeight);
+      frame = still_;
     } else {
       frame = PatternFrame(k, b.biCompression, b.biBitCount, b.biWidth, b.biHeight);
     }
@@ -342,6 +346,7 @@ class VirtualCamera : public Camera, public media::Clocked {
   int frames_ = 0;
   uint64_t startMs_ = 0;
   DvCodec dv_{true};
+  std::vector<BYTE> still_;
 };
 
 }  // namespace
@@ -387,6 +392,11 @@ std::vector<BYTE> PlatformTest_CameraPattern(int n, int w, int h) {
   if (w <= 0 || h <= 0) return {};
   std::vector<BYTE> bgr(size_t(w) * size_t(h) * 3);
   int strip = StripHeight(h), bw = std::max(1, w / kBits);
+  // Soft moving gradients: smooth enough for any codec, different every frame.
+  std::vector<BYTE> bx(static_cast<size_t>(w)), gy(static_cast<size_t>(h)), rxy(static_cast<size_t>(w + h));
+  for (int x = 0; x < w; x++) bx[size_t(x)] = BYTE(64 + 64 * std::sin((x + 4.0 * n) * 0.05));
+  for (int y = 0; y < h; y++) gy[size_t(y)] = BYTE(128 + 64 * std::sin((y + 2.0 * n) * 0.04));
+  for (int i = 0; i < w + h; i++) rxy[size_t(i)] = BYTE(128 + 96 * std::sin((i + 3.0 * n) * 0.03));
   for (int y = 0; y < h; y++) {
     BYTE* row = &bgr[size_t(y) * size_t(w) * 3];
     for (int x = 0; x < w; x++) {
@@ -397,10 +407,9 @@ std::vector<BYTE> PlatformTest_CameraPattern(int n, int w, int h) {
         p[0] = p[1] = p[2] = v;
         continue;
       }
-      // Soft moving gradients: smooth enough for any codec, different every frame.
-      p[0] = BYTE(64 + 64 * std::sin((x + 4.0 * n) * 0.05));
-      p[1] = BYTE(128 + 64 * std::sin((y + 2.0 * n) * 0.04));
-      p[2] = BYTE(128 + 96 * std::sin((x + y + 3.0 * n) * 0.03));
+      p[0] = bx[size_t(x)];
+      p[1] = gy[size_t(y)];
+      p[2] = rxy[size_t(x + y)];
     }
   }
   return bgr;
@@ -436,4 +445,8 @@ int PlatformTest_CameraFrameNumber(const BYTE* frame, DWORD fourcc, int bits, in
     if (v >= 128) n |= 1 << bit;
   }
   return n;
+}
+
+std::vector<BYTE> PlatformTest_CameraPatternAs(int n, DWORD fourcc, int bits, int width, int height) {
+  return PatternFrame(n, fourcc, WORD(bits), width, height);
 }

@@ -2,6 +2,8 @@
 // strategy wins, the failing strategies' lines in order, the usable sizes.
 #include "CaptureTestUtil.h"
 
+#include <cmath>
+
 using namespace captest;
 
 namespace {
@@ -157,6 +159,39 @@ TEST_F(Format, VideoPortCardTakesTheOverlayPath) {
   EXPECT_EQ(3u, cap.numbers.size());
 }
 
+// PSNR of a bottom-up RGB24 picture against the camera's pattern frame n,
+// box-filtered from 720x576 to the picture's size.
+double PatternPsnr(const std::vector<BYTE>& rgb, int n, int w, int h) {
+  std::vector<BYTE> full = PlatformTest_CameraPattern(n, 720, 576);
+  size_t stride = size_t((w * 3 + 3) & ~3);
+  double se = 0;
+  for (int y = 0; y < h; y++) {
+    int y0 = y * 576 / h, y1 = std::max(y0 + 1, (y + 1) * 576 / h);
+    for (int x = 0; x < w; x++) {
+      int x0 = x * 720 / w, x1 = std::max(x0 + 1, (x + 1) * 720 / w);
+      for (int c = 0; c < 3; c++) {
+        double sum = 0;
+        for (int yy = y0; yy < y1; yy++)
+          for (int xx = x0; xx < x1; xx++) sum += full[(size_t(yy) * 720 + size_t(xx)) * 3 + size_t(c)];
+        double ref = sum / ((y1 - y0) * (x1 - x0));
+        double d = ref - rgb[size_t(h - 1 - y) * stride + size_t(x) * 3 + size_t(c)];
+        se += d * d;
+      }
+    }
+  }
+  double mse = se / (double(w) * h * 3);
+  return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+struct KeepFrames : FrameCapture {
+  std::vector<std::vector<BYTE>> frames;
+  void OnCaptureData(double t, BYTE* buf, LONG len) override {
+    FrameCapture::OnCaptureData(t, buf, len);
+    std::lock_guard<std::mutex> g(m);
+    frames.emplace_back(buf, buf + len);
+  }
+};
+
 TEST_F(Format, DvResolutions) {
   // Wanted size -> display resolution -> delivered PAL picture.
   struct Case {
@@ -168,7 +203,7 @@ TEST_F(Format, DvResolutions) {
   PlatformTest_CameraUseVirtual({cam});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w);
-    FrameCapture cap;
+    KeepFrames cap;
     CAPTURE_PARAM p = Param(0, c.w, c.h, 25);
     ASSERT_TRUE(cap.StartCapture(&p));
     EXPECT_EQ(c.cw, cap.GetCaptureFormat().biWidth);
@@ -179,6 +214,9 @@ TEST_F(Format, DvResolutions) {
     ASSERT_GE(cap.numbers.size(), 4u);
     EXPECT_EQ(LONG(cap.GetCaptureFormat().biSizeImage), cap.lengths.front());
     if (c.cw >= 180) EXPECT_EQ(2, cap.numbers[1]);  // the number survives DV coding and scaling
+    double psnr = PatternPsnr(cap.frames[1], 2, int(c.cw), int(c.ch));
+    EXPECT_GE(psnr, 30.0);
+    RecordProperty("psnr_" + std::to_string(c.cw), std::to_string(psnr));
   }
 }
 
