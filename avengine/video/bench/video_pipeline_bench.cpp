@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "../picture/bench/SideBySide.h"
@@ -24,9 +25,11 @@
 #include "CodecModules.h"
 #include "EncodeRateControl.h"
 #include "RenderList.h"
+#include "VideoCapEncDS.h"
 #include "VideoCodecFactory.h"
 #include "VideoEngine.h"
 #include "VideoRenderDec.h"
+#include "objbase.h"
 #include "platform_test.h"
 
 extern "C" {
@@ -342,46 +345,55 @@ struct WaitSink : IVideoFrameSink {
   }
 };
 
-// A finished CIF camera frame (YUY2) coded by the sender side, queued to a
-// decode entry and waited for in its sink; beside it the same work done in
-// one thread with the bare libraries.
+// A finished CIF camera frame (YUY2) handed to a running capture pipeline
+// as the capture graph does, coded on its encode thread, queued by its
+// callback to a decode entry and waited for in the entry's sink; beside it
+// the same work done in one thread with the bare libraries.
+struct ToEntry {
+  int id = 0;
+  static int Callback(void* self, BYTE* frame, int len, int) {
+    DEvidevVDecWriteData(static_cast<ToEntry*>(self)->id, frame, len);
+    return 0;
+  }
+};
+
 void BM_FrameToSinkLatency(benchmark::State& state) {
   const int w = 352, h = 288;
   static HWND hwnd = Window(0, 0, w, h);
-  BITMAPINFOHEADER yuy2 = Format(w, h, "YUY2", 16);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  PlatformTest_UseManualClock();  // the camera itself stays still: frames come from here
+  PlatformTestCamera cam;
+  cam.formats = {{0x32595559, 16, w, h}};
+  PlatformTest_CameraUseVirtual({cam});
   std::vector<std::vector<BYTE>> camera;
   for (int i = 0; i < 30; ++i) {
     auto pic = ConvertI420(PatternI420(w, h, i), w, h, "YUY2");
     camera.emplace_back(pic.begin(), pic.end());
   }
-  VIDEO_CODE_PARAM p{1, 30, 300, 80, 80, 768000, 1};
-  CVideoEncoder* enc = CreateVideoEncoder(2, &yuy2, &p);
-  int id = DEvidevVDecCreate(hwnd);
+  ToEntry to;
+  to.id = DEvidevVDecCreate(hwnd);
   WaitSink sink;
-  DEvidevVDecSetFrameSink(id, 1, &sink);
-  std::vector<BYTE> out(2097152);
+  DEvidevVDecSetFrameSink(to.id, 1, &sink);
+  VIDEO_ENCODE_PARAM p{0, w, h, -1, 1, 1, 30, 80, 768000, 0, 300, 1};
+  VIDEO_CAPTURE_HANDLE cap = DEvidevVCapCreate(&p, &to, &ToEntry::Callback);
+  if (!cap) {
+    state.SkipWithError("no capture pipeline");
+    return;
+  }
+  DEvidevVCapEnableEncode(cap, TRUE);
+  CVideoCapEncDS* pipe = static_cast<CVideoCapEncDS*>(cap);
   PlainSender plainTx(w, h);
   PlainReceiver plainRx(w, h);
-  BYTE seq = 0;
   size_t n = 0, m = 0;
   int expected = 0;
   SideBySide(
       state,
       [&] {
-        const auto& f = camera[n++ % camera.size()];
-        VIDEO_CODE_FRAME cf;
-        cf.pIn = const_cast<BYTE*>(f.data());
-        cf.unInLen = (UINT32)f.size();
-        cf.pOut = out.data() + 67;
-        cf.unOutCap = (UINT32)out.size() - 67;
-        RunVideoCodec(enc, &cf);
-        BYTE* hdr = out.data() + 64;
-        if (cf.bKeyFrame) seq = 0;
-        hdr[0] = 1;
-        hdr[1] = seq++;
-        hdr[2] = BYTE(0x80 | (cf.bKeyFrame ? 0x40 : 0) | 2 << 3 | 3);
-        DEvidevVDecWriteData(id, hdr, (int)cf.unOutLen + 3);
+        auto& f = camera[n++ % camera.size()];
+        pipe->OnCaptureData(0, f.data(), (LONG)f.size());
         sink.Wait(++expected);
+        // The encode thread gives its one buffer back after the callback.
+        while (pipe->Processed() < expected) std::this_thread::yield();
       },
       [&] {
         const auto& f = camera[m++ % camera.size()];
@@ -390,8 +402,10 @@ void BM_FrameToSinkLatency(benchmark::State& state) {
         if (len > 0) coded.insert(coded.end(), plainTx.out.begin(), plainTx.out.begin() + len);
         plainRx.Show(hwnd, coded, RECT{0, 0, w, h});
       });
-  DEvidevVDecDestroy(id);
-  DestroyVideoCodec(&enc);
+  DEvidevVCapDestroy(&cap);
+  DEvidevVDecDestroy(to.id);
+  PlatformTest_CameraUseReal();
+  PlatformTest_UseRealClock();
 }
 BENCHMARK(BM_FrameToSinkLatency)->Unit(benchmark::kMillisecond)->UseRealTime();
 
