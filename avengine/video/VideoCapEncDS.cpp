@@ -173,6 +173,13 @@ DWORD CVideoCapEncDS::ProcessCaptureData() {
     BYTE* frame = b->GetData();
     DWORD len = b->GetLength();
     BITMAPINFOHEADER f = GetCaptureFormat();
+    // A frame left queued from before a restart at another size is not this
+    // format's: dropped, never read past its end.
+    if (len != f.biSizeImage) {
+      ReleaseBuffer(b);
+      ++m_processed;
+      continue;
+    }
     if (f.biWidth >= 640 && (m_encode.load() || m_renders.GetCount() > 0))
       VIDEODeinterlaceBlend(frame, f.biWidth, Rows(f), f.biBitCount);
     m_renders.DrawAll(frame, (int)len);

@@ -303,6 +303,27 @@ TEST_F(CapEnc, CaptureApiOnHandlesAndDevices) {
   DestroyWindow(win);
 }
 
+TEST_F(CapEnc, AQueuedFrameOfAnotherSizeIsDropped) {
+  ASSERT_TRUE(Start(Param(800, 600, 0)));
+  HWND win = TestWindow(0, 0, 200, 150);
+  int id = DEvidevVCapAddRender(h, win);
+  Sink preview;
+  preview.keep = false;
+  DEvidevVCapSetFrameSink(h, id, 2, &preview);
+  // As if left in the queue by a capture at 176x144 before a restart.
+  CFrameBuffer* b = Cap()->GetFreeBuffer(1000);
+  ASSERT_NE(b, nullptr);
+  std::vector<BYTE> small(176 * 144 * 2, 0x80);
+  ASSERT_TRUE(b->SetData(small.data(), (DWORD)small.size()));
+  long before = Cap()->Processed();
+  Cap()->PutDataBuffer(b);
+  ASSERT_TRUE(WaitUntil([&] { return Cap()->Processed() == before + 1; }));
+  EXPECT_EQ(owner.Count(), 0u);
+  EXPECT_EQ(preview.Calls(), 0);
+  DEvidevVCapDestroy(&h);
+  DestroyWindow(win);
+}
+
 TEST_F(CapEnc, CrossbarInputsAndPropertyPagesThroughTheHandle) {
   PlatformTestCamera card = Camera({{kYUY2, 16, 352, 288}});
   PlatformTestCrossbar x;
