@@ -8,6 +8,10 @@ if(TARGET veldshow)
   target_include_directories(avvideocapture PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(avvideocapture PUBLIC veldshow clog velkernel)
 
+  # Manual check of a real camera (see the README).
+  add_executable(capture_probe ${CMAKE_CURRENT_LIST_DIR}/tools/capture_probe.cpp)
+  target_link_libraries(capture_probe PRIVATE avvideocapture)
+
   velmora_test(video_capture_tests
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/tests/CaptureTest.cpp
