@@ -122,6 +122,24 @@ void CodecModulesTest_Hide(const char* name) {
     hidden().clear();
 }
 
+void* CodecModulesTest_Replace(const char* name, void* fn) {
+  std::lock_guard<std::mutex> g(g_lock);
+  CodecModuleTable& t = g_CodecModules;
+  struct Slot {
+    const char* name;
+    void** slot;
+  } slots[] = {{"video_enc_open", (void**)&t.video_enc_open},       {"video_enc_close", (void**)&t.video_enc_close},
+               {"video_enc_frame", (void**)&t.video_enc_frame},     {"video_dec_open", (void**)&t.video_dec_open},
+               {"video_dec_close", (void**)&t.video_dec_close},     {"video_dec_frame", (void**)&t.video_dec_frame}};
+  for (const Slot& s : slots)
+    if (name && std::strcmp(s.name, name) == 0) {
+      void* old = *s.slot;
+      *s.slot = fn;
+      return old;
+    }
+  return nullptr;
+}
+
 int LoadCodecModules() {
   std::lock_guard<std::mutex> g(g_lock);
   ++g_CodecModules.nUsers;

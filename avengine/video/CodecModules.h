@@ -123,6 +123,10 @@ int HasDecoderModule();
 const void* CodecModuleOpen(const char* module);
 void* CodecModuleSymbol(const void* module, const char* name);
 
+// Test hook: replaces a bound entry point of the table by name (for example
+// "video_enc_frame") and returns the one it replaced; NULL when unknown.
+void* CodecModulesTest_Replace(const char* name, void* fn);
+
 // Test hook: hides a module ("encoder", "decoder") or one entry point by
 // name from the next binding; NULL shows everything again.
 void CodecModulesTest_Hide(const char* name);

@@ -155,7 +155,8 @@ BOOL CVideoEncoderMpeg4RF::Compress(VIDEO_CODE_FRAME& frame) {
   }
   ctx->frame_number++;
   ctx->frame_number %= uint32_t(m_EncodeParam.nKeyFrameInterval);
-  frame.unOutLen = ctx->length + 1;
+  // A module that keeps the frame back (length 0) gives no coded frame.
+  frame.unOutLen = ctx->length ? ctx->length + 1 : 0;
   frame.bKeyFrame = ctx->key_frame;
   frame.pOut[0] = m_bOrientation;
   return TRUE;

@@ -1,0 +1,80 @@
+// CVideoCapEncDS: the capture-and-encode pipeline behind a capture handle.
+// Frames arrive from the capture graph's streaming thread, pass a one-frame
+// queue to the encode thread, are drawn into every preview window, paced,
+// coded, given their frame header and handed to the owner's callback.
+#pragma once
+
+#include "DSCapture.h"
+#include "EncodeRateControl.h"
+#include "FrameQueue.h"
+#include "RenderList.h"
+#include "VideoCodec.h"
+#include "VideoEngine.h"
+#include "VideoThread.h"
+
+#include <atomic>
+#include <vector>
+
+class CVideoCapEncDS : public CDSCapture, public CThread, public CFrameQueue {
+public:
+  static constexpr DWORD kOutputSize = 2097152;
+  static constexpr DWORD kFront = 64;  // writable bytes in front of a coded frame
+
+  CVideoCapEncDS(void* owner, VideoDataCallback callback);
+  ~CVideoCapEncDS() override;
+
+  using CDSCapture::StartCapture;
+  void StopCapture() override;
+  void OnCaptureData(double time, BYTE* buffer, LONG length) override;
+  virtual BOOL StartCapture(VIDEO_ENCODE_PARAM* param);
+  virtual BOOL SetParam(VIDEO_ENCODE_PARAM* param);
+
+  void EnableEncode(BOOL on) { m_encode = on; }
+  DWORD ThreadProc() override { return ProcessCaptureData(); }
+  DWORD ProcessCaptureData();
+  CVideoEncoder* OpenEncoder();
+  void CloseEncoder();
+
+  // Preview renderers.
+  int AddRender(HWND hwnd);
+  void RemoveRender(int id) { m_renders.Remove(id); }
+  CRenderList& Renders() { return m_renders; }
+  int SetFrameSink(int id, int cookie, IVideoFrameSink* sink);
+
+  // Inspection for tests.
+  double Target();
+  int InputRate();
+  BYTE FlagsByte();
+  int HeaderLength();
+  // Frames handed over by the capture graph, and frames the encode thread
+  // has finished with.
+  long Captured() const { return m_captured.load(); }
+  long Processed() const { return m_processed.load(); }
+
+private:
+  void EncodeFrame(BYTE* frame, DWORD len);
+  // The rows the encoder is given: all of them, or the top 592 of a frame
+  // 600 rows or higher, which the header announces as 592 rows high.
+  BYTE* CodedRows(BYTE* frame, DWORD len, DWORD* outLen);
+
+  CRITICAL_SECTION m_lock;  // encoder, header state, callback, rate control
+  CVideoEncoder* m_encoder = nullptr;
+  VIDEO_ENCODE_PARAM m_param{};
+  BYTE* m_out = nullptr;
+  VideoDataCallback m_callback;
+  void* m_owner;
+  std::atomic<BOOL> m_encode{FALSE};
+  BYTE m_keySeq = 0, m_seq = 0;
+  CVideoPacing m_pacing;
+  BYTE m_flags = 0;
+  BYTE m_headerLen = 3;
+  BITMAPINFOHEADER m_encFormat{};
+  int m_cropRows = 0;
+  std::vector<BYTE> m_cropped;
+  CRenderList m_renders;
+  CEncodeRateControl m_rate;
+  CRITICAL_SECTION m_sinkLock;
+  int m_sinkCookie = 0;
+  IVideoFrameSink* m_sink = nullptr;
+  std::atomic<long> m_captured{0}, m_processed{0};
+};

@@ -1,0 +1,206 @@
+// The decode-and-render entry: sequence checks, (re)creation on size and
+// codec changes, refused headers, statistics, snapshots and a full queue.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "PipelineTestUtil.h"
+#include "VideoRenderDec.h"
+
+using namespace pipetest;
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+constexpr BYTE kMpeg4 = 2 << 3;
+constexpr BYTE kKey = VIDEO_HDR_VALID | VIDEO_HDR_KEY;
+
+class RenderDec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hwnd = TestWindow(10, 10, 352, 288);
+    ASSERT_NE(hwnd, nullptr);
+    dec = std::make_unique<CVideoRenderDec>();
+    dec->Start(hwnd);
+    dec->SetNotify(hwnd, WM_USER + 7, 99);
+  }
+  void TearDown() override {
+    dec.reset();
+    DestroyWindow(hwnd);
+    PlatformTest_RunUntilIdle();
+  }
+  // LPARAMs of the notifications posted so far.
+  std::vector<LPARAM> Notices() {
+    std::vector<LPARAM> v;
+    MSG m;
+    while (PeekMessageA(&m, hwnd, WM_USER + 7, WM_USER + 7, PM_REMOVE)) {
+      EXPECT_EQ(m.wParam, 99u);
+      v.push_back(m.lParam);
+    }
+    return v;
+  }
+  HWND hwnd = nullptr;
+  std::unique_ptr<CVideoRenderDec> dec;
+};
+
+TEST_F(RenderDec, SequenceGapLosesFramesUntilTheNextKeyFrame) {
+  Stream s = Encode(352, 288, 6);
+  Stream k = Encode(352, 288, 1, 6);
+  const BYTE f = VIDEO_HDR_VALID | kMpeg4 | 3;
+  LogMark mark;
+  struct Step {
+    BYTE keySeq, seq, flags;
+    const std::vector<BYTE>* payload;
+    int result;
+  } steps[] = {
+      {5, 0, BYTE(f | VIDEO_HDR_KEY), &s.frames[0], 1},
+      {5, 1, f, &s.frames[1], 1},
+      {5, 2, f, &s.frames[2], 1},
+      {5, 4, f, &s.frames[4], 0},
+      {5, 5, f, &s.frames[5], 0},
+      {6, 0, BYTE(f | VIDEO_HDR_KEY), &k.frames[0], 1},
+  };
+  for (const auto& st : steps) {
+    std::vector<BYTE> fr = Frame(Header(st.keySeq, st.seq, st.flags), *st.payload);
+    EXPECT_EQ(dec->RealDraw(fr.data(), (unsigned)fr.size()), st.result) << int(st.keySeq) << "," << int(st.seq);
+  }
+  std::string log = mark.Since();
+  EXPECT_EQ(Count(log, "Lost Frame LastKeyFSeq=5, LastFSeq=2, CurKeyFSeq=5, CurFSeq=4\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Lost Frame LastKeyFSeq=5, LastFSeq=2, CurKeyFSeq=5, CurFSeq=5\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Lost Frame"), 2);
+}
+
+TEST_F(RenderDec, FrameSequenceWrapsWithinAKeyGroup) {
+  // Sequence only: one-byte payloads fail decoding but pass the check.
+  LogMark mark;
+  std::vector<BYTE> bad = {0};
+  const BYTE f = VIDEO_HDR_VALID | kMpeg4 | 3;
+  for (int i = 0; i <= 256; ++i) {
+    std::vector<BYTE> fr = Frame(Header(255, BYTE(i), BYTE(i == 0 ? f | VIDEO_HDR_KEY : f)), bad);
+    dec->RealDraw(fr.data(), (unsigned)fr.size());
+  }
+  EXPECT_EQ(Count(mark.Since(), "Lost Frame"), 0);
+}
+
+TEST_F(RenderDec, DeltaFramesBeforeTheFirstKeyFrameShowNothing) {
+  Stream s = Encode(352, 288, 3);
+  LogMark mark;
+  for (int i = 1; i < 3; ++i) {
+    std::vector<BYTE> fr = Frame(Header(0, BYTE(i), VIDEO_HDR_VALID | kMpeg4 | 3), s.frames[i]);
+    EXPECT_EQ(dec->RealDraw(fr.data(), (unsigned)fr.size()), 0);
+  }
+  EXPECT_FALSE(dec->HasDecoder());
+  EXPECT_EQ(dec->PictureCapacity(), 0u);
+  EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(RenderDec, SizeChangeRebuildsDrawerAndDecoderAndNotifies) {
+  struct Case {
+    int w, h;
+    BYTE code;
+  } cases[] = {{640, 480, 4}, {320, 240, 2}, {800, 592, 7}, {320, 240, 2}};
+  BYTE keySeq = 0;
+  for (const auto& c : cases) {
+    Stream s = Encode(c.w, c.h, 2);
+    std::vector<BYTE> key = Frame(Header(++keySeq, 0, BYTE(kKey | kMpeg4 | c.code), c.w, c.h), s.frames[0]);
+    std::vector<BYTE> next = Frame(Header(keySeq, 1, BYTE(VIDEO_HDR_VALID | kMpeg4 | c.code), c.w, c.h), s.frames[1]);
+    EXPECT_EQ(dec->RealDraw(key.data(), (unsigned)key.size()), 1) << c.w;
+    EXPECT_EQ(dec->RealDraw(next.data(), (unsigned)next.size()), 1) << c.w;
+    EXPECT_EQ(dec->PictureWidth(), c.w);
+    EXPECT_EQ(dec->PictureHeight(), c.h);
+    BITMAPINFOHEADER fmt{};
+    EXPECT_EQ(dec->GetFormat(&fmt), 1);
+    EXPECT_EQ(fmt.biWidth, c.w);
+    EXPECT_EQ(fmt.biHeight, c.h);
+    EXPECT_EQ(Notices(), std::vector<LPARAM>{0}) << c.w;
+  }
+  // A new size announced by a delta frame waits for its key frame.
+  Stream s = Encode(640, 480, 2);
+  std::vector<BYTE> delta = Frame(Header(keySeq, 2, VIDEO_HDR_VALID | kMpeg4 | 4), s.frames[1]);
+  EXPECT_EQ(dec->RealDraw(delta.data(), (unsigned)delta.size()), 0);
+  EXPECT_EQ(dec->PictureWidth(), 320);
+}
+
+TEST_F(RenderDec, MalformedFramesAreDiscardedWithoutAllocating) {
+  Stream s = Encode(352, 288, 1);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> frame;
+  } cases[] = {
+      {"bit 7 clear", Frame(Header(1, 0, VIDEO_HDR_KEY | kMpeg4 | 3), s.frames[0])},
+      {"three bytes", Header(1, 0, kKey | kMpeg4 | 3)},
+      {"header only", Header(1, 0, kKey | kMpeg4 | 7, 352, 288)},
+      {"0 x 0", Frame(Header(1, 0, kKey | kMpeg4 | 7, 0, 0), s.frames[0])},
+      {"65535 x 65535", Frame(Header(1, 0, kKey | kMpeg4 | 7, 65535, 65535), s.frames[0])},
+      {"2049 x 16", Frame(Header(1, 0, kKey | kMpeg4 | 7, 2049, 16), s.frames[0])},
+  };
+  for (auto& c : cases) EXPECT_EQ(dec->RealDraw(c.frame.data(), (unsigned)c.frame.size()), 0) << c.name;
+  EXPECT_FALSE(dec->HasDecoder());
+  EXPECT_EQ(dec->PictureCapacity(), 0u);
+  for (auto& c : cases) dec->WriteData(c.frame.data(), (unsigned)c.frame.size());
+  dec->WriteData(nullptr, 100);
+  // The entry's thread discards them all; a good key frame, repeated until
+  // the queue has room, is the first picture.
+  Sink sink;
+  dec->SetFrameSink(3, &sink);
+  std::vector<BYTE> good = Frame(Header(2, 0, kKey | kMpeg4 | 3), s.frames[0]);
+  ASSERT_TRUE(WaitUntil([&] {
+    dec->WriteData(good.data(), (unsigned)good.size());
+    return sink.Calls() > 0;
+  }));
+  dec->Stop();  // the sink is about to go
+  EXPECT_EQ(sink.width, 352);
+}
+
+TEST_F(RenderDec, RateNoticeAfterOneSecond) {
+  PlatformTest_UseManualClock();
+  dec.reset();
+  dec = std::make_unique<CVideoRenderDec>();
+  dec->Start(hwnd);
+  dec->SetNotify(hwnd, WM_USER + 7, 99);
+  std::vector<BYTE> junk(2000, 0);  // bit 7 clear: counted, never decoded
+  for (int i = 0; i < 24; ++i) dec->WriteData(junk.data(), (unsigned)junk.size());
+  EXPECT_TRUE(Notices().empty());
+  PlatformTest_AdvanceClock(1000);
+  dec->WriteData(junk.data(), (unsigned)junk.size());
+  EXPECT_EQ(Notices(), std::vector<LPARAM>{25 + 400 * 65536});
+  dec.reset();
+  PlatformTest_UseRealClock();
+}
+
+TEST_F(RenderDec, SnapshotOnlyOnceAPictureExists) {
+  std::string path = Home() + "/snap.bmp", longPath(300, 'a');
+  std::filesystem::remove(path);
+  EXPECT_EQ(dec->Snapshot(path.c_str()), 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(dec->Snapshot(longPath.c_str()), 0);
+  Stream s = Encode(352, 288, 1);
+  std::vector<BYTE> key = Frame(Header(1, 0, kKey | kMpeg4 | 3), s.frames[0]);
+  ASSERT_EQ(dec->RealDraw(key.data(), (unsigned)key.size()), 1);
+  EXPECT_EQ(dec->Snapshot(path.c_str()), 1);
+  EXPECT_EQ(std::filesystem::file_size(path), 54u + 352 * 288 * 3);
+  EXPECT_EQ(dec->Refresh(), 1);
+}
+
+TEST_F(RenderDec, FullQueueDropsWithoutBlockingTheWriter) {
+  Stream s = Encode(352, 288, 12);
+  Sink sink;
+  std::mutex gate;
+  std::unique_lock<std::mutex> hold(gate);
+  sink.inside = [&] { std::lock_guard<std::mutex> g(gate); };
+  dec->SetFrameSink(1, &sink);
+  for (int i = 0; i < 12; ++i) {
+    std::vector<BYTE> fr = Frame(Header(1, BYTE(i), BYTE((i ? VIDEO_HDR_VALID : kKey) | kMpeg4 | 3)), s.frames[i]);
+    dec->WriteData(fr.data(), (unsigned)fr.size());  // returns although the sink is stuck
+  }
+  hold.unlock();
+  ASSERT_TRUE(WaitUntil([&] { return sink.Calls() >= 1; }));
+  dec->Stop();
+  // The first frame plus at most the four queued ones.
+  EXPECT_LE(sink.Calls(), 5);
+  EXPECT_GE(sink.Calls(), 1);
+}
+
+}  // namespace
