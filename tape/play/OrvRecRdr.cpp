@@ -183,12 +183,18 @@ void OrvRecRdr::ReturnFilled() {
   while (XBuf* buf = m_queue.GetFilled(0)) m_queue.PutFree(buf);
 }
 
+// Whenever the event reads running, so does the mirror: a read thread woken
+// by the event never finds the mirror stopped (it would read on without
+// parsing). Stopping, the mirror follows the event a moment later, as a stop
+// that came just after a record's check would. Callers hold the run lock.
 void OrvRecRdr::SetRun(BOOL on) {
-  m_bRun = on != FALSE;
-  if (on)
+  if (on) {
+    m_bRun = true;
     SetEvent(m_hRun);
-  else
+  } else {
     ResetEvent(m_hRun);
+    m_bRun = false;
+  }
 }
 
 // Ends the pass as the end of the file does: back to the start of the data,
@@ -410,7 +416,10 @@ BOOL OrvRecRdr::Stop() {
 }
 
 BOOL OrvRecRdr::SkTm(DWORD t) {
-  SetRun(FALSE);
+  {
+    CCritScope lock(m_csRun);
+    SetRun(FALSE);
+  }
   ReturnFilled();
   if (m_bThreads) {  // without threads the caller reads, and is not reading now
     HANDLE waits[2] = {m_hReadIdle, m_hReadStop};
@@ -426,7 +435,10 @@ BOOL OrvRecRdr::SkTm(DWORD t) {
     return FALSE;
   }
   m_dwKept = 0;
-  SetRun(TRUE);
+  {
+    CCritScope lock(m_csRun);
+    SetRun(TRUE);
+  }
   LogPrint(1, "OrvRecRdr::SkTm 6,playtime:%d,pos:%d\n", (int)t, (int)m_dwLastSeekPos);
   return TRUE;
 }
