@@ -1,5 +1,6 @@
 #include "OrvRecRdr.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../Log.h"
@@ -53,6 +54,7 @@ int OrvRecRdr::OpenFile(const char* path) {
 }
 
 BOOL OrvRecRdr::StartThreads(BOOL withPlayThread) {
+  m_bThreads = TRUE;
   m_hReadThread = CreateThread(nullptr, 0, &OrvRecRdr::ReadStart, this, 0, &m_dwReadThreadId);
   if (!m_hReadThread) return FALSE;
   if (withPlayThread) {
@@ -102,12 +104,44 @@ BOOL OrvRecRdr::AddIndexBlock(const BYTE* block) {
   if (m_blocks.count(hdr.dwNext)) return TRUE;
   if (hdr.wCount > REC_INDEX_MAX_ENTRIES) return FALSE;
   m_blocks[hdr.dwNext] = hdr;
-  for (DWORD i = 0; i < hdr.wCount; ++i) {
-    REC_INDEX_ENTRY entry;
-    memcpy(&entry, block + REC_INDEX_HEADER_SIZE + i * REC_INDEX_ENTRY_SIZE, sizeof(entry));
-    m_entries[entry.dwNo] = entry;
-  }
+  MergeEntries(block + REC_INDEX_HEADER_SIZE, hdr.wCount);
   return TRUE;
+}
+
+// Adds a block's entries to those known, ordered by number. Of two entries
+// with one number the later one stays: one later in the block, or from a
+// block added later. Blocks read in order only append.
+void OrvRecRdr::MergeEntries(const BYTE* raw, DWORD count) {
+  if (count == 0) return;
+  std::vector<REC_INDEX_ENTRY> add(count);
+  memcpy(add.data(), raw, count * REC_INDEX_ENTRY_SIZE);
+  auto byNo = [](const REC_INDEX_ENTRY& a, const REC_INDEX_ENTRY& b) { return a.dwNo < b.dwNo; };
+  if (!std::is_sorted(add.begin(), add.end(), byNo)) std::stable_sort(add.begin(), add.end(), byNo);
+  // The last of each run of equal numbers.
+  size_t n = 0;
+  for (size_t i = 0; i < add.size(); ++i) {
+    if (n && add[n - 1].dwNo == add[i].dwNo)
+      add[n - 1] = add[i];
+    else
+      add[n++] = add[i];
+  }
+  add.resize(n);
+  if (m_entries.empty() || m_entries.back().dwNo < add.front().dwNo) {
+    m_entries.insert(m_entries.end(), add.begin(), add.end());
+    return;
+  }
+  std::vector<REC_INDEX_ENTRY> merged;
+  merged.reserve(m_entries.size() + add.size());
+  size_t a = 0, b = 0;
+  while (a < m_entries.size() || b < add.size()) {
+    if (b == add.size() || (a < m_entries.size() && m_entries[a].dwNo < add[b].dwNo)) {
+      merged.push_back(m_entries[a++]);
+    } else {
+      if (a < m_entries.size() && m_entries[a].dwNo == add[b].dwNo) ++a;  // replaced
+      merged.push_back(add[b++]);
+    }
+  }
+  m_entries.swap(merged);
 }
 
 size_t OrvRecRdr::LoadedEntries() {
@@ -149,6 +183,20 @@ void OrvRecRdr::ReturnFilled() {
   while (XBuf* buf = m_queue.GetFilled(0)) m_queue.PutFree(buf);
 }
 
+// Whenever the event reads running, so does the mirror: a read thread woken
+// by the event never finds the mirror stopped (it would read on without
+// parsing). Stopping, the mirror follows the event a moment later, as a stop
+// that came just after a record's check would. Callers hold the run lock.
+void OrvRecRdr::SetRun(BOOL on) {
+  if (on) {
+    m_bRun = true;
+    SetEvent(m_hRun);
+  } else {
+    ResetEvent(m_hRun);
+    m_bRun = false;
+  }
+}
+
 // Ends the pass as the end of the file does: back to the start of the data,
 // end-of-file set, resting until run is set again. A damaged record or a read
 // error ends the pass here instead of ending the thread, so a later jump
@@ -158,7 +206,7 @@ void OrvRecRdr::EndPass() {
   m_file.SeekFile(DataStart());
   CCritScope lock(m_csRun);
   SetEvent(m_hEof);
-  ResetEvent(m_hRun);
+  SetRun(FALSE);
 }
 
 DWORD OrvRecRdr::ThrdPrc() {
@@ -169,34 +217,46 @@ DWORD OrvRecRdr::ThrdPrc() {
     ResetEvent(m_hReadIdle);
     // A jump may have cleared run after the wait returned: it must find this thread idle.
     if (!IsSet(m_hRun)) continue;
-    DWORD got = 0;
-    if (!m_file.Read(m_readBuf.data() + m_dwKept, kReadWindow - m_dwKept, &got)) {
-      EndPass();
-      continue;
-    }
-    if (got == 0) {
-      EndPass();
-      continue;
-    }
-    ResetEvent(m_hEof);
-    m_dwKept += got;
-    DWORD consumed = 0;
-    if (!HandleDt(m_readBuf.data(), m_dwKept, &consumed)) {
-      LogPrint(3, "OrvRec::ThrdPrc HandleDt 3\n");
-      EndPass();
-      continue;
-    }
-    DWORD rest = m_dwKept - consumed;
-    if (rest && consumed) memmove(m_readBuf.data(), m_readBuf.data() + consumed, rest);
-    m_dwKept = rest;
+    ReadWindow();
   }
   return 0;
+}
+
+BOOL OrvRecRdr::ReadPass(RecordSink sink, void* context) {
+  if (m_bThreads || !sink) return FALSE;
+  m_sink = sink;
+  m_sinkContext = context;
+  while (IsSet(m_hRun)) ReadWindow();  // the end of the pass clears run
+  m_sink = nullptr;
+  m_sinkContext = nullptr;
+  return TRUE;
+}
+
+// Reads on from what the last window left and splits what it holds into
+// records; the end of the file, a read error or a damaged record ends the pass.
+void OrvRecRdr::ReadWindow() {
+  DWORD got = 0;
+  if (!m_file.Read(m_readBuf.data() + m_dwKept, kReadWindow - m_dwKept, &got) || got == 0) {
+    EndPass();
+    return;
+  }
+  ResetEvent(m_hEof);
+  m_dwKept += got;
+  DWORD consumed = 0;
+  if (!HandleDt(m_readBuf.data(), m_dwKept, &consumed)) {
+    LogPrint(3, "OrvRec::ThrdPrc HandleDt 3\n");
+    EndPass();
+    return;
+  }
+  DWORD rest = m_dwKept - consumed;
+  if (rest && consumed) memmove(m_readBuf.data(), m_readBuf.data() + consumed, rest);
+  m_dwKept = rest;
 }
 
 BOOL OrvRecRdr::HandleDt(const BYTE* buf, DWORD len, DWORD* consumed) {
   DWORD off = 0;
   while (len - off >= 6) {
-    if (!IsSet(m_hRun)) {  // a jump is waiting
+    if (!m_bRun.load()) {  // a jump is waiting
       ReturnFilled();
       break;
     }
@@ -234,21 +294,30 @@ BOOL OrvRecRdr::HandleDt(const BYTE* buf, DWORD len, DWORD* consumed) {
         return FALSE;
       }
     } else {
-      XBuf* out = m_queue.GetFree(INFINITE);
-      if (!out) {
+      if (!Deliver(buf + off, recLen)) {
         *consumed = off;
         return FALSE;
       }
-      if (!out->SetData(buf + off, recLen)) {
-        m_queue.PutFree(out);
-        *consumed = off;
-        return FALSE;
-      }
-      m_queue.PutFilled(out);
     }
     off += recLen;
   }
   *consumed = off;
+  return TRUE;
+}
+
+BOOL OrvRecRdr::Deliver(const BYTE* rec, DWORD len) {
+  XBuf* out = m_queue.GetFree(INFINITE);
+  if (!out) return FALSE;
+  if (!out->SetData(rec, len)) {
+    m_queue.PutFree(out);
+    return FALSE;
+  }
+  if (m_sink) {
+    m_sink(*out, m_sinkContext);
+    m_queue.PutFree(out);
+  } else {
+    m_queue.PutFilled(out);
+  }
   return TRUE;
 }
 
@@ -318,7 +387,7 @@ BOOL OrvRecRdr::Play() {
   // still queued: reading again now would run the next pass into them.
   {
     CCritScope lock(m_csRun);
-    if (!IsSet(m_hEof)) SetEvent(m_hRun);
+    if (!IsSet(m_hEof)) SetRun(TRUE);
   }
   if (!IsSet(m_hPlay)) {
     m_dwBaseTick = kUnset;
@@ -347,10 +416,15 @@ BOOL OrvRecRdr::Stop() {
 }
 
 BOOL OrvRecRdr::SkTm(DWORD t) {
-  ResetEvent(m_hRun);
+  {
+    CCritScope lock(m_csRun);
+    SetRun(FALSE);
+  }
   ReturnFilled();
-  HANDLE waits[2] = {m_hReadIdle, m_hReadStop};
-  WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  if (m_bThreads) {  // without threads the caller reads, and is not reading now
+    HANDLE waits[2] = {m_hReadIdle, m_hReadStop};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  }
   ReturnFilled();
   ResetEvent(m_hEof);  // the records of the pass are gone, and the position moves
   if (!SkPosInPlayIndex(t)) {
@@ -361,7 +435,10 @@ BOOL OrvRecRdr::SkTm(DWORD t) {
     return FALSE;
   }
   m_dwKept = 0;
-  SetEvent(m_hRun);
+  {
+    CCritScope lock(m_csRun);
+    SetRun(TRUE);
+  }
   LogPrint(1, "OrvRecRdr::SkTm 6,playtime:%d,pos:%d\n", (int)t, (int)m_dwLastSeekPos);
   return TRUE;
 }
@@ -373,8 +450,7 @@ BOOL OrvRecRdr::SkPosInPlayIndex(DWORD t) {
     BOOL found = FALSE;
     {
       CCritScope lock(m_csIndex);
-      for (const auto& kv : m_entries) {
-        const REC_INDEX_ENTRY& e = kv.second;
+      for (const REC_INDEX_ENTRY& e : m_entries) {
         if (e.dwPrevTime <= t && t <= e.dwTime) {
           pos = e.dwPos;
           found = TRUE;

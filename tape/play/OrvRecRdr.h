@@ -41,6 +41,14 @@ class OrvRecRdr {
   // Opens and checks only (no threads): the read path can then be driven by hand.
   int OpenFile(const char* path);
   BOOL StartThreads(BOOL withPlayThread = TRUE);
+  // Reads one pass on the calling thread, from the current position to the
+  // end of the file or the first damaged record, as the read thread does,
+  // giving each record's buffer to `sink` in place of the play queue; the
+  // buffer goes back to the pool when `sink` returns. For a reader opened with
+  // OpenFile and no threads (Seek then moves the position for the next pass);
+  // FALSE when threads run.
+  using RecordSink = void (*)(const XBuf& record, void* context);
+  BOOL ReadPass(RecordSink sink, void* context);
   void Close();
 
   BOOL Play();
@@ -69,12 +77,16 @@ class OrvRecRdr {
 
  private:
   int ReadHeader();
+  void ReadWindow();
   BOOL HandleDt(const BYTE* buf, DWORD len, DWORD* consumed);
+  BOOL Deliver(const BYTE* rec, DWORD len);
   BOOL AddIndexBlock(const BYTE* block);
+  void MergeEntries(const BYTE* raw, DWORD count);  // index lock held
   BOOL SkTm(DWORD t);
   BOOL SkPosInPlayIndex(DWORD t);
   BOOL LoadIndexForTime(DWORD t);
   void ReturnFilled();
+  void SetRun(BOOL on);  // the run event and its mirror together
   void EndPass();
   static DWORD WINAPI ReadStart(LPVOID self);
   static DWORD WINAPI PlayStart(LPVOID self);
@@ -84,6 +96,7 @@ class OrvRecRdr {
 
   XBufQueue m_queue;
   HANDLE m_hReadThread = nullptr;
+  BOOL m_bThreads = FALSE;  // set before the threads start, never cleared: only callers read it
   DWORD m_dwReadThreadId = 0;
   XFile m_file;
   DWORD m_dwPlayDuration = 0;
@@ -96,9 +109,12 @@ class OrvRecRdr {
   REC_INDEX_BLOCK m_indexBlock;
   CCritSection m_csIndex;
   CCritSection m_csRun;  // end of a pass against Play: end-of-file and run change together
-  std::map<DWORD, REC_INDEX_ENTRY> m_entries;
+  std::vector<REC_INDEX_ENTRY> m_entries;  // by number, each number once
   std::map<DWORD, REC_INDEX_HEADER> m_blocks;
   HANDLE m_hRun = nullptr;
+  // Mirrors run for the check before each record: a kernel wait there costs
+  // more than parsing the record. Waits still use the event.
+  std::atomic<bool> m_bRun{true};
   HANDLE m_hReadIdle = nullptr;
   HANDLE m_hReadStop = nullptr;
   DWORD m_dwFileSize = 0;
@@ -113,6 +129,8 @@ class OrvRecRdr {
   std::atomic<DWORD> m_dwBaseTime{kUnset};
   HANDLE m_hPlay = nullptr;
   HANDLE m_hPlayIdle = nullptr;
+  RecordSink m_sink = nullptr;  // set only while ReadPass runs
+  void* m_sinkContext = nullptr;
 };
 
 }  // namespace tapeplay

@@ -362,4 +362,110 @@ TEST_F(ReaderTest, MaximumRecordIsDeliveredWholeAndItsBufferKeepsTheSize) {
   delete r;
 }
 
+// Entries of one number: the later replaces the earlier; a jump takes the
+// covering entry of the lowest number, whatever the order in the block.
+TEST_F(ReaderTest, IndexEntriesAreTakenByNumberTheLaterOfEqualNumbersWinning) {
+  const uint32_t p1 = 484, data = p1 + 24000;
+  std::vector<uint8_t> base(data, 0);
+  Put<uint32_t>(base, 0, p1);
+  Put<uint32_t>(base, 344, 70);
+  Put<uint16_t>(base, 348, 1);
+  Put<uint32_t>(base, 414, 70);
+  Put<uint16_t>(base, 418, 2);
+  for (int k = 0; k < 3; ++k) {  // three records at 0, 10, 20 ms
+    size_t at = base.size();
+    base.resize(at + 20, 0);
+    Put<uint16_t>(base, at, 2);
+    Put<uint16_t>(base, at + 2, 20);
+    Put<uint32_t>(base, at + 8, 10 * k);
+  }
+  Put<uint16_t>(base, p1, 1);
+  Put<uint32_t>(base, p1 + 2, 24000);
+  Put<uint32_t>(base, p1 + 16, 20);  // the block covers 0-20 ms
+  const struct {
+    const char* what;
+    std::vector<REC_INDEX_ENTRY> entries;
+    size_t loaded;
+    uint32_t pos;
+  } cases[] = {
+      {"the lower number first, though later in the block",
+       {{2, 0, 20, data + 40}, {1, 0, 20, data + 20}}, 2, data + 20},
+      {"the later of two equal numbers", {{1, 0, 20, data + 20}, {1, 0, 20, data + 40}}, 1, data + 40},
+      {"a run of equal numbers among others",
+       {{3, 0, 20, data}, {1, 0, 20, data}, {1, 0, 20, data}, {1, 0, 20, data + 40}, {2, 0, 20, data + 20}}, 3,
+       data + 40},
+      {"rising numbers, the first that covers", {{1, 0, 5, data + 20}, {2, 5, 20, data + 40}}, 2, data + 40},
+  };
+  std::string path = Path("entries.zelv");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = base;
+    Put<uint16_t>(b, p1 + 6, (uint16_t)c.entries.size());
+    memcpy(b.data() + p1 + 20, c.entries.data(), c.entries.size() * sizeof(REC_INDEX_ENTRY));
+    WriteBytes(path, b);
+    OrvRecRdr r(nullptr, 0);
+    ASSERT_EQ(r.OpenFile(path.c_str()), OrvRecRdr::HDR_OK);
+    EXPECT_EQ(r.LoadedEntries(), c.loaded);
+    ASSERT_TRUE(r.Seek(10));
+    EXPECT_EQ(r.LastSeekPos(), c.pos);
+    r.Close();
+  }
+}
+
+void CollectRecord(const XBuf& b, void* context) {
+  static_cast<std::vector<std::vector<uint8_t>>*>(context)->emplace_back(b.GetData(), b.GetData() + b.GetLength());
+}
+
+// One pass read on the calling thread gives what the read thread queues: every
+// record whole, up to the end or the first damaged record, and from where a
+// jump puts it; a reader whose threads run refuses it.
+TEST_F(ReaderTest, PassReadOnTheCallingThreadGivesTheRecordsOfThePass) {
+  std::string good = Path("good.zelv");
+  std::vector<uint8_t> base = MakeFile(good, 3000);
+  ParsedFile pf = Parse(good);
+  ASSERT_GE(pf.records.size(), 20u);
+  const struct {
+    const char* what;
+    uint16_t damagedLen;  // of record 5, 0: none
+    DWORD seekTo;         // first a jump to this time, 0: none
+  } cases[] = {{"a whole file", 0, 0}, {"a record of length 4", 4, 0}, {"after a jump", 0, 1500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = base;
+    if (c.damagedLen) Put<uint16_t>(b, pf.records[5].pos + 2, c.damagedLen);
+    std::string path = Path("pass.zelv");
+    WriteBytes(path, b);
+    OrvRecRdr r(nullptr, 0);
+    ASSERT_EQ(r.OpenFile(path.c_str()), OrvRecRdr::HDR_OK);
+    if (c.seekTo) {
+      ASSERT_TRUE(r.Seek(c.seekTo));
+    }
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(r.ReadPass(&CollectRecord, &got));
+    EXPECT_EQ(WaitForSingleObject(r.EofEvent(), 0), WAIT_OBJECT_0);
+    std::vector<std::vector<uint8_t>> want;
+    for (size_t i = 0; i < pf.records.size(); ++i) {
+      if (c.damagedLen && i == 5) break;
+      if (pf.records[i].pos < r.LastSeekPos()) continue;
+      want.emplace_back(b.begin() + pf.records[i].pos, b.begin() + pf.records[i].pos + 12 + pf.records[i].payload.size());
+    }
+    if (c.seekTo) {
+      EXPECT_LT(want.size(), pf.records.size());
+    }
+    EXPECT_EQ(got, want);
+    // The next pass starts over from the beginning.
+    got.clear();
+    EXPECT_EQ(r.Seek(0), 1);
+    ASSERT_TRUE(r.ReadPass(&CollectRecord, &got));
+    EXPECT_EQ(got.size(), c.damagedLen ? 5u : pf.records.size());
+    r.Close();
+  }
+  OrvRecRdr r(nullptr, 0);
+  ASSERT_EQ(r.OpenFile(good.c_str()), OrvRecRdr::HDR_OK);
+  ASSERT_TRUE(r.StartThreads(FALSE));
+  std::vector<std::vector<uint8_t>> got;
+  EXPECT_FALSE(r.ReadPass(&CollectRecord, &got));
+  r.Close();
+}
+
 }  // namespace
