@@ -68,7 +68,6 @@ inline bool PumpUntil(const std::function<bool()>& cond, DWORD stepMs, int maxSt
   for (int i = 0; !cond(); ++i) {
     if (i >= maxSteps) return false;
     if (!WaitUntil([&] { return PlatformTest_TimedWaiters() >= 1 || cond(); })) return false;
-    if (cond()) return true;
     PlatformTest_AdvanceClock(stepMs);
   }
   return true;
