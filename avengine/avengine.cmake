@@ -1,0 +1,35 @@
+# The media controls, the play control and the video objects over the video
+# engine's calls (avcontrol, static, shared by the library and its tests),
+# and libavengine.so with its 15 exports.
+if(TARGET avaudiostream AND TARGET tcpwire AND TARGET clog AND TARGET avvideocodec AND TARGET veluser)
+  set(_m ${CMAKE_CURRENT_SOURCE_DIR}/media)
+  add_library(avcontrol STATIC
+    ${_m}/VideoApi.cpp
+    ${_m}/VideoPlayoutCache.cpp
+    ${_m}/VideoRemote.cpp
+    ${_m}/VideoLocal.cpp
+    ${_m}/MediaControlLink.cpp
+    ${_m}/MediaControl.cpp
+    ${_m}/MediaControlLite.cpp
+    ${_m}/MediaPlayControl.cpp)
+  target_include_directories(avcontrol PUBLIC ${_m} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(avcontrol PUBLIC avaudiostream avmedia tcpwire clog veluser velkernel Threads::Threads)
+  set_target_properties(avcontrol PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+  add_library(avengine SHARED ${CMAKE_CURRENT_SOURCE_DIR}/AvEngine.cpp)
+  target_include_directories(avengine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(avengine PRIVATE avcontrol avvideocodec velcom)
+  target_compile_definitions(avengine PRIVATE AVMEDIA_HAVE_CLOG=1)
+  # The engine's own symbols stay inside: its archives are excluded from the
+  # export table and the entry file is built hidden, so the 15 functions are
+  # all it exports. The platform stand-in stays visible, as every library's
+  # does, so that one process has one "Windows" (one clock, one set of
+  # devices) whichever module calls it.
+  set_target_properties(avengine PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(avengine PRIVATE
+    "LINKER:--exclude-libs,libavcontrol.a:libavaudiostream.a:libavaudioengine.a:libavaudio.a:libavvoice.a:libavmedia.a:libavvideocodec.a:libclog.a:libtcpwire.a")
+
+  if(EXISTS ${_m}/tests/MediaControlTest.cpp)
+    include(${_m}/tests/control_tests.cmake)
+  endif()
+endif()
