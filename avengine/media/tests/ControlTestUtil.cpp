@@ -34,6 +34,9 @@ bool Notify::Wait(const std::function<bool()>& pred, int realMs) {
 }
 int Notify::Logins(BOOL value) {
   std::lock_guard<std::mutex> g(mu);
+  return LoginsLocked(value);
+}
+int Notify::LoginsLocked(BOOL value) const {
   int n = 0;
   for (auto& l : logins) n += l.first == value;
   return n;

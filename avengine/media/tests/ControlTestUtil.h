@@ -36,6 +36,8 @@ struct Notify : IMediaControlNotify {
   // Waits (real time, with a deadline) for the condition, under the lock.
   bool Wait(const std::function<bool()>& pred, int realMs = 5000);
   int Logins(BOOL value);
+  // The same, for predicates that run under the lock (inside Wait).
+  int LoginsLocked(BOOL value) const;
 };
 
 struct Sender : IMediaSender {

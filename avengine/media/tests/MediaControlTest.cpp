@@ -135,7 +135,7 @@ TEST_F(MediaControlTest, LoginInputIsChecked) {
   WhileClockRuns([&] { mc.Uninit(); });
 }
 
-TEST_F(MediaControlTest, DISABLED_BrokenLinkRetriesEveryTwoSecondsThenAsksAgainUntilConfirmed) {
+TEST_F(MediaControlTest, BrokenLinkRetriesEveryTwoSecondsThenAsksAgainUntilConfirmed) {
   Servers s(kAccess);
   CMediaControl mc;
   Notify n;
@@ -170,7 +170,7 @@ TEST_F(MediaControlTest, DISABLED_BrokenLinkRetriesEveryTwoSecondsThenAsksAgainU
   ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Listening(); }));
   Settle(kThreads);
   PlatformTest_AdvanceClock(2000);
-  ASSERT_TRUE(n.Wait([&] { return n.Logins(TRUE) >= 2; }));
+  ASSERT_TRUE(n.Wait([&] { return n.LoginsLocked(TRUE) >= 2; }));
   // At once after the readmitted login, then every 5 s while unconfirmed.
   ASSERT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO) == video0 + 1 &&
                                                s.CountOf(kIdB, REQUEST_MD_START_RECV_AUDIO) == audio0 + 1 &&
@@ -189,6 +189,7 @@ TEST_F(MediaControlTest, DISABLED_BrokenLinkRetriesEveryTwoSecondsThenAsksAgainU
   Settle(kThreads);
   PlatformTest_AdvanceClock(5100);
   ASSERT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO) == video0 + 4; }));
+  ASSERT_TRUE(s.control.WaitUntil([&] { return mc.PendingVideo() == 0 && mc.PendingAudio() == 0; }));
   for (int i = 0; i < 4; ++i) {
     Settle(kThreads);
     PlatformTest_AdvanceClock(5100);
