@@ -470,7 +470,15 @@ void MediaControlDouble::DropClient(uint16_t mediaId) {
 bool MediaControlDouble::RelayToClient(uint16_t mediaId, const Bytes& pkt) {
   Bytes b(10 + pkt.size());
   if (!MdBuildUdpData(b.data(), pkt.data(), int(pkt.size()))) return false;
-  return SendRaw(mediaId, b);
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  bool sent = SendRaw(mediaId, b);
+  if (sent) m_relayedTo[mediaId]++;
+  return sent;
+}
+
+int MediaControlDouble::RelayedTo(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_relayedTo[mediaId];
 }
 
 bool MediaControlDouble::IsRelayClient(uint16_t mediaId) {

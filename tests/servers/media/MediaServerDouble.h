@@ -138,6 +138,8 @@ class MediaControlDouble {
   // Used by the stream double: relay a packet to a relay-mode client.
   bool RelayToClient(uint16_t mediaId, const Bytes& pkt);
   bool IsRelayClient(uint16_t mediaId);
+  // Stream packets relayed to the client so far.
+  int RelayedTo(uint16_t mediaId);
   // Media ids that asked to receive `mediaId`'s audio (or video).
   std::vector<uint16_t> Receivers(uint16_t mediaId, bool audio);
 
@@ -192,6 +194,7 @@ class MediaControlDouble {
   std::map<uint16_t, std::vector<uint8_t>> m_relayFlags;
   std::map<uint16_t, bool> m_relay;
   std::map<uint16_t, int> m_logins;
+  std::map<uint16_t, int> m_relayedTo;
   std::map<uint16_t, std::set<uint16_t>> m_audioRecv, m_videoRecv;  // sender -> receivers
 };
 
