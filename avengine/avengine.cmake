@@ -33,3 +33,8 @@ if(TARGET avaudiostream AND TARGET tcpwire AND TARGET clog AND TARGET avvideocod
     include(${_m}/tests/control_tests.cmake)
   endif()
 endif()
+
+if(TARGET avcontrol)
+  velmora_bench(control_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/media/bench/control_bench.cpp
+                LIBS avcontrol mediaserver_doubles)
+endif()
