@@ -252,6 +252,7 @@ void CMediaControl::OnLoginReply(const MdMessage& msg) {
 void CMediaControl::OnServerMessage(const MdMessage& msg) {
   IMediaControlNotify* notify = m_pNotify;
   const BOOL ok = msg.wResult == 0;
+  if (HandleCommonMessage(msg, m_VideoLocal, notify)) return;
   switch (msg.wCmdID) {
     case RESPONSE_MD_LOGIN: OnLoginReply(msg); break;
     case RESPONSE_MD_START_RECV_VIDEO:
@@ -260,17 +261,6 @@ void CMediaControl::OnServerMessage(const MdMessage& msg) {
         m_PendingVideo.erase(msg.wMediaID);
         MediaTrace(3, "RESPONSE_MD_START_RECV_VIDEO wResult = %d wMediaID=%d", msg.wResult, msg.wMediaID);
       }
-      break;
-    case RESPONSE_MD_START_SEND_VIDEO:
-      m_VideoLocal.StartSend(m_wMediaID);
-      if (notify) notify->OnStartSendVideo(m_wMediaID, ok);
-      break;
-    case RESPONSE_MD_STOP_SEND_VIDEO:
-      m_VideoLocal.StopSend();
-      if (notify) notify->OnStopSendVideo(m_wMediaID, ok);
-      break;
-    case RESPONSE_MD_CHANGE_VIDEO_SIZE:
-      if (notify) notify->OnChangeVideoSize(m_wMediaID, msg.wSizeType);
       break;
     case RESPONSE_MD_START_RECV_AUDIO:
       if (ok) {
@@ -287,7 +277,6 @@ void CMediaControl::OnServerMessage(const MdMessage& msg) {
       if (m_bAudioReady) m_AudioStream.EnableSend(FALSE);
       if (notify) notify->OnStopSendAudio(ok);
       break;
-    case RESPONSE_MD_KEEPALIVE: OnKeepAliveAnswer(GetTickCount()); break;
     case NOTIFY_MD_RECV_LIST: {
       const bool audio = msg.bByte == 1;
       const bool has = audio && m_bAudioReady && m_AudioStream.HasRemoteAudio(msg.wMediaID);

@@ -110,6 +110,25 @@ void CMediaControlLink::Dispatch(const BYTE* buf, int len) {
   }
 }
 
+BOOL CMediaControlLink::HandleCommonMessage(const MdMessage& msg, CVideoLocal& video, IMediaControlNotify* notify) {
+  const BOOL ok = msg.wResult == 0;
+  switch (msg.wCmdID) {
+    case RESPONSE_MD_START_SEND_VIDEO:
+      video.StartSend(m_wMediaID);
+      if (notify) notify->OnStartSendVideo(m_wMediaID, ok);
+      return TRUE;
+    case RESPONSE_MD_STOP_SEND_VIDEO:
+      video.StopSend();
+      if (notify) notify->OnStopSendVideo(m_wMediaID, ok);
+      return TRUE;
+    case RESPONSE_MD_CHANGE_VIDEO_SIZE:
+      if (notify) notify->OnChangeVideoSize(m_wMediaID, msg.wSizeType);
+      return TRUE;
+    case RESPONSE_MD_KEEPALIVE: OnKeepAliveAnswer(GetTickCount()); return TRUE;
+    default: return FALSE;
+  }
+}
+
 DWORD CMediaControlLink::KeepAliveWait(DWORD now) const {
   DWORD sinceAnswer = now - m_KeepAlive.dwLastAnswer;
   DWORD t1 = sinceAnswer > 20000 ? 0 : 20001 - sinceAnswer;

@@ -13,6 +13,8 @@
 #include <mutex>
 
 #include "MediaProtocol.h"
+#include "VideoLocal.h"
+#include "avengine.h"
 #include "MediaTrace.h"
 #include "winbase.h"
 
@@ -50,6 +52,9 @@ class CMediaControlLink {
   virtual DWORD OnIdle(DWORD now) { return INFINITE; }
 
   void SetStopFlag();
+  // What both controls do alike: the server's start, stop and size commands
+  // for the local video and the keep-alive answer. TRUE when msg was one.
+  BOOL HandleCommonMessage(const MdMessage& msg, CVideoLocal& video, IMediaControlNotify* notify);
   void OnKeepAliveAnswer(DWORD now) {
     m_KeepAlive.OnAnswer(now);
     m_dwAnswered = now;

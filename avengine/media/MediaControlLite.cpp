@@ -109,6 +109,7 @@ BOOL CMediaControlLite::SendPauseRecvVideo(WORD wMediaID, BOOL bPause) {
 void CMediaControlLite::OnServerMessage(const MdMessage& msg) {
   IMediaControlNotify* notify = m_pNotify;
   const BOOL ok = msg.wResult == 0;
+  if (HandleCommonMessage(msg, m_VideoLocal, notify)) return;
   switch (msg.wCmdID) {
     case RESPONSE_MD_LOGIN:
       // A refused login starts nothing.
@@ -124,18 +125,6 @@ void CMediaControlLite::OnServerMessage(const MdMessage& msg) {
         m_StreamControl.ResendTransportMode();
       }
       break;
-    case RESPONSE_MD_START_SEND_VIDEO:
-      m_VideoLocal.StartSend(m_wMediaID);
-      if (notify) notify->OnStartSendVideo(m_wMediaID, ok);
-      break;
-    case RESPONSE_MD_STOP_SEND_VIDEO:
-      m_VideoLocal.StopSend();
-      if (notify) notify->OnStopSendVideo(m_wMediaID, ok);
-      break;
-    case RESPONSE_MD_CHANGE_VIDEO_SIZE:
-      if (notify) notify->OnChangeVideoSize(m_wMediaID, msg.wSizeType);
-      break;
-    case RESPONSE_MD_KEEPALIVE: OnKeepAliveAnswer(GetTickCount()); break;
     case RESPONSE_MD_START_SEND_AUDIO:
       MediaTrace(3, "ERROR CMediaControlLite::ProcessRecvData RESPONSE_MD_START_SEND_AUDIO \n");
       break;

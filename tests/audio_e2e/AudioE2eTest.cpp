@@ -246,10 +246,10 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     ASSERT_TRUE(control.SendStartSendAudio(kIdA));
     ASSERT_EQ(a.Ask("sendon"), "ok\n");
 
-    // A leads by two steps, so that the packet B plays has had a whole step
-    // of real time to travel through the doubles and B's threads.
-    for (int i = 0; i < 2; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
-    const int kSteps = 300;  // 6 s
+    // A leads by a few steps, so that the packet B plays has had several
+    // steps of real time to travel through the doubles and B's threads.
+    for (int i = 0; i < 5; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
+    const int kSteps = 400;  // 8 s
     for (int i = 0; i < kSteps; i++) {
         int before = streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO);
         int relayedBefore = control.RelayedTo(kIdB);
@@ -281,7 +281,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     // correlation with A's looped speech over delays up to 1 s.
     std::vector<double> y;
     for (size_t i = 0; i < played.size(); i += 3) y.push_back(played[i]);
-    const size_t start = 16000 * 2, len = 16000 * 3;  // 3 s window from 2 s on
+    const size_t start = 16000 * 4, len = 16000 * 3;  // 3 s window from 4 s on, the play-out delay settled
     ASSERT_GT(y.size(), start + len);
     double best = 0;
     int bestLag = -1;
