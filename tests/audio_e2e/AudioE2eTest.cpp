@@ -207,6 +207,7 @@ struct Child {
 struct E2eCase {
     const char* name;
     Mode mode;
+    bool breakLink;  // B's control link drops at 2 s and is refused for 1 s
 };
 
 class AudioE2e : public ::testing::TestWithParam<E2eCase> {};
@@ -249,20 +250,35 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     // A leads by a few steps, so that the packet B plays has had several
     // steps of real time to travel through the doubles and B's threads.
     for (int i = 0; i < 5; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
-    const int kSteps = 400;  // 8 s
+    // With a break, B must retry once (2 s of its clock) and get its sound
+    // back; the correlation window starts after that.
+    const int kSteps = param.breakLink ? 550 : 400;  // 11 s or 8 s
+    const size_t windowStart = param.breakLink ? 7 : 4;
+    const int kBreakAt = 100, kReadmitAt = 150, kBackBy = 260;
     for (int i = 0; i < kSteps; i++) {
+        if (param.breakLink && i == kBreakAt) {
+            control.SetRefuse(true);
+            ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
+            control.DropClient(kIdB);
+        }
+        if (param.breakLink && i == kReadmitAt) {
+            control.SetRefuse(false);
+            ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
+        }
+        const bool linkDown = param.breakLink && i >= kBreakAt && i < kBackBy;
         int before = streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO);
         int relayedBefore = control.RelayedTo(kIdB);
         ASSERT_EQ(a.Ask("step"), "ok\n");
         // A's packet of this step (if its processor sent one) reaches the
         // server, and from there B, before B plays the step.
         if (streamServer.WaitUntil([&] { return streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO) > before; }, 100) &&
-            param.mode != Mode::Udp)
+            param.mode != Mode::Udp && !linkDown)
             control.WaitUntil([&] { return control.RelayedTo(kIdB) > relayedBefore; }, 100);
         ASSERT_EQ(b.Ask("step"), "ok\n");
     }
     EXPECT_EQ(a.Finish(), 0);
     EXPECT_EQ(b.Finish(), 0);
+    if (param.breakLink) EXPECT_EQ(control.Logins(kIdB), 2);  // back after one retry
     control.Stop();
     streamServer.Stop();
     if (param.mode != Mode::Udp) EXPECT_GT(streamServer.RelayedPacketsFrom(kIdA), 0);
@@ -275,13 +291,13 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     while ((n = fread(buf, 2, 4096, f)) > 0) played.insert(played.end(), buf, buf + n);
     fclose(f);
     unlink(outPath);
-    ASSERT_GT(played.size(), 48u * 5000);
+    ASSERT_GT(played.size(), 48u * 1000 * (windowStart + 3));
 
     // B's speaker at 48 kHz back to 16 kHz, then the best normalised
     // correlation with A's looped speech over delays up to 1 s.
     std::vector<double> y;
     for (size_t i = 0; i < played.size(); i += 3) y.push_back(played[i]);
-    const size_t start = 16000 * 4, len = 16000 * 3;  // 3 s window from 4 s on, the play-out delay settled
+    const size_t start = 16000 * windowStart, len = 16000 * 3;  // 3 s window, the play-out delay settled
     ASSERT_GT(y.size(), start + len);
     double best = 0;
     int bestLag = -1;
@@ -306,8 +322,9 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AudioE2e,
-                         ::testing::Values(E2eCase{"Udp", Mode::Udp}, E2eCase{"Relay", Mode::Relay},
-                                           E2eCase{"ForceTcp", Mode::ForceTcp}),
+                         ::testing::Values(E2eCase{"Udp", Mode::Udp, false}, E2eCase{"Relay", Mode::Relay, false},
+                                           E2eCase{"ForceTcp", Mode::ForceTcp, false},
+                                           E2eCase{"UdpThroughBreak", Mode::Udp, true}),
                          [](const ::testing::TestParamInfo<E2eCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
