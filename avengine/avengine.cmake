@@ -38,3 +38,12 @@ if(TARGET avcontrol)
   velmora_bench(control_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/media/bench/control_bench.cpp
                 LIBS avcontrol mediaserver_doubles)
 endif()
+
+# Fuzz targets (clang): the remote view's packet path and the control's
+# dispatch. Their bodies are replayed over regression inputs by
+# media_control_tests.
+if(TARGET avcontrol)
+  foreach(_f video_remote control_dispatch)
+    velmora_fuzz(fuzz_${_f} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/media/fuzz/fuzz_${_f}.cpp LIBS avcontrol)
+  endforeach()
+endif()

@@ -6,7 +6,9 @@ velmora_test(media_control_tests
     ${CMAKE_CURRENT_LIST_DIR}/ControlTestUtil.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaControlTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VideoObjectsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FuzzRegressionTest.cpp
   LIBS avcontrol mediaserver_doubles videoapi_double)
+target_include_directories(media_control_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../fuzz)
 set_tests_properties(media_control_tests PROPERTIES ENVIRONMENT "VELMORA_DISPLAY=headless")
 
 velmora_test(avengine_export_tests
