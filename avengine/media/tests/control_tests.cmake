@@ -7,7 +7,8 @@ velmora_test(media_control_tests
     ${CMAKE_CURRENT_LIST_DIR}/MediaControlTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VideoObjectsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FuzzRegressionTest.cpp
-  LIBS avcontrol mediaserver_doubles videoapi_double)
+    ${CMAKE_CURRENT_LIST_DIR}/ReplayTest.cpp
+  LIBS avcontrol mediaserver_doubles videoapi_double tapewrite tapeplay)
 target_include_directories(media_control_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../fuzz)
 set_tests_properties(media_control_tests PROPERTIES ENVIRONMENT "VELMORA_DISPLAY=headless")
 
