@@ -331,4 +331,35 @@ TEST_F(MediaControlTest, ReceivedVideoReachesItsViewAndTheRecorder) {
   WhileClockRuns([&] { mc.Uninit(); });
 }
 
+TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
+  Servers s(kAccess);
+  CMediaControl a, b;
+  Notify na, nb;
+  ASSERT_TRUE(a.Init());
+  ASSERT_TRUE(b.Init());
+  LoginAndConnect(a, a.Transport(), na, s, kIdA);
+  LoginAndConnect(b, b.Transport(), nb, s, kIdB);
+  const int threads = 4;
+  ASSERT_EQ(b.StartRecvVideo(View(kIdA)), 1);
+  auto* view = static_cast<CVideoRemote*>(b.GetVideoRemote(kIdA));
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Receivers(kIdA, false).size() == 1; }));
+  a.GetVideoLocal()->SetFec(FALSE, 0, 0);
+  ASSERT_TRUE(a.GetVideoLocal()->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 320, 240));
+  s.control.SendStartSendVideo(kIdA);
+  ASSERT_TRUE(na.Wait([&] { return na.startVideo == 1; }));
+  VIDEO_CAP_HANDLE h = a.VideoLocal().GetCapture();
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 5; ++i) {
+    sent.emplace_back(size_t(700 + 1300 * i), uint8_t(0x10 + i));
+    ASSERT_TRUE(video.EmitFrame(h, sent.back(), i == 0));
+  }
+  ASSERT_TRUE(video.WaitFrames(view->GetDecodeID(), sent.size()));
+  EXPECT_EQ(video.Frames(view->GetDecodeID()), sent);  // byte-identical, in order
+
+  WhileClockRuns([&] {
+    a.Uninit();
+    b.Uninit();
+  });
+}
+
 }  // namespace
