@@ -254,13 +254,19 @@ TEST_F(MediaControlTest, VideoOnlyControlLogsInWithoutHelloAndNeverSpins) {
   EXPECT_EQ(lite.StartRecvVideo(View(kIdA)), 0);  // shown already
   EXPECT_NE(lite.GetVideoRemote(kIdA), nullptr);
   EXPECT_EQ(lite.StopRecvVideo(kIdA), 1);
-  // A server that hangs up before any reply: one attempt per 2 s.
+  // A server that hangs up before any reply: after the break one attempt at
+  // once, then one per 2 s of the clock, never a spin.
   const int accepts = s.control.Accepts();
   s.control.SetHangUp(true);
   s.control.DropClient(kIdA);
-  Advance(10000, kThreads);
-  EXPECT_LE(s.control.Accepts() - accepts, 6);
-  EXPECT_GE(s.control.Accepts() - accepts, 4);
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Accepts() >= accepts + 1; }));
+  for (int k = 2; k <= 4; ++k) {
+    const ULONGLONG from = PlatformTest_ClockNow();
+    ASSERT_TRUE(AdvanceUntil([&] { return s.control.Accepts() >= accepts + k; }, 2500, kThreads)) << k;
+    EXPECT_GE(PlatformTest_ClockNow() - from, 1900u) << k;  // a pause, not a spin
+  }
+  Settle(kThreads);
+  EXPECT_EQ(s.control.Accepts() - accepts, 4);
   WhileClockRuns([&] { lite.Uninit(); });
 }
 
@@ -355,6 +361,29 @@ TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
   }
   ASSERT_TRUE(video.WaitFrames(view->GetDecodeID(), sent.size()));
   EXPECT_EQ(video.Frames(view->GetDecodeID()), sent);  // byte-identical, in order
+
+  // FEC 8+2 with 5 % seeded loss on what the server forwards: frames arrive
+  // whole or not at all, in order.
+  NetModelConfig lossy;
+  lossy.lossRate = 0.05;
+  lossy.seed = 7;
+  s.stream.SetNetwork(lossy);
+  a.GetVideoLocal()->SetFec(TRUE, 8, 2);
+  std::vector<Bytes> fecSent;
+  for (int i = 0; i < 60; ++i) {
+    fecSent.emplace_back(size_t(400 + 97 * i), uint8_t(0x40 + i));
+    ASSERT_TRUE(video.EmitFrame(h, fecSent.back(), i % 15 == 0));
+  }
+  AdvanceUntil([&] { return video.FrameCount(view->GetDecodeID()) >= sent.size() + 50; }, 1500, 5, 30);
+  auto got = video.Frames(view->GetDecodeID());
+  RecordProperty("fec_frames_with_loss", int(got.size() - sent.size()));
+  ASSERT_GT(got.size(), sent.size());  // some come through; none damaged
+  size_t next = 0;
+  for (size_t i = sent.size(); i < got.size(); ++i) {
+    while (next < fecSent.size() && fecSent[next] != got[i]) ++next;
+    ASSERT_LT(next, fecSent.size()) << "frame " << i << " is no sent frame, or out of order";
+    ++next;
+  }
 
   WhileClockRuns([&] {
     a.Uninit();
