@@ -249,7 +249,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 
     // A leads by a few steps, so that the packet B plays has had several
     // steps of real time to travel through the doubles and B's threads.
-    for (int i = 0; i < 5; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
+    for (int i = 0; i < 10; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
     // With a break, B must retry once (2 s of its clock) and get its sound
     // back; the correlation window starts after that.
     const int kSteps = param.breakLink ? 550 : 400;  // 11 s or 8 s
