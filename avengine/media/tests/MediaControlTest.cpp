@@ -89,6 +89,25 @@ TEST_F(MediaControlTest, EveryClientMessageHasItsWireSize) {
   WhileClockRuns([&] { mc.Uninit(); });
 }
 
+TEST_F(MediaControlTest, OwnPreviewIsShownOnceAndHiddenWithoutAMessage) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  ASSERT_TRUE(mc.GetVideoLocal()->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 320, 240));
+  EXPECT_EQ(mc.StartRecvVideo(View(kIdB)), 1);
+  EXPECT_EQ(mc.StartRecvVideo(View(kIdB)), 0);  // shown already
+  auto* preview = static_cast<CVideoPreview*>(mc.GetVideoRemote(kIdB));
+  ASSERT_NE(preview, nullptr);
+  const size_t before = s.control.Log(kIdB).size();
+  EXPECT_EQ(mc.SetRender(kIdB, FALSE), 1);
+  EXPECT_FALSE(video.GetCapture(mc.VideoLocal().GetCapture()).renders.at(preview->GetPreviewID()));
+  EXPECT_EQ(s.control.Log(kIdB).size(), before);  // nothing sent for the own view
+  WhileClockRuns([&] { mc.Uninit(); });
+  EXPECT_EQ(video.Captures(), 0);
+}
+
 TEST_F(MediaControlTest, KeepAlivesStopOnceAnsweredForTwentySeconds) {
   Servers s(kAccess);
   CMediaControl mc;
