@@ -22,25 +22,11 @@
 
 #include "AudioParams.h"
 #include "critsec.h"
-#include "MediaInterfaces.h"
+#include "MediaInterfaces.h"  // and IAudioStream
 #include "StreamPacket.h"
 
 class CAudioEngine;
 struct AUDIO_FRAME;
-
-struct IAudioStream {
-    virtual int StartCapture(int nDevice) = 0;
-    virtual void StopCapture() = 0;
-    virtual int StartPlay(int nDevice) = 0;
-    virtual void StopPlay() = 0;
-    virtual int GetParam(int id, int* pValue) = 0;
-    virtual int SetParam(int id, int* pValue) = 0;
-    virtual int GetRemoteVolume(WORD wMediaID) = 0;
-    virtual BOOL SetRemoteVolume(WORD wMediaID, int volume) = 0;
-    virtual int GetRemoteLevel(WORD wMediaID) = 0;
-    virtual void SetPlayDataCallback(void* user, int (*cb)(void* user, const BYTE* data, int len)) = 0;
-    virtual ~IAudioStream() = default;
-};
 
 // One entry of GetRemoteList; the caller frees the array with delete[].
 struct AUDIO_REMOTE_ITEM {

@@ -4,16 +4,10 @@
 // packets starting with ST_MEDIA_PACKET_HEAD.
 #pragma once
 
+#include "avengine.h"
 #include "windef.h"
 
-// Implemented by the main program's recorder; called on the audio capture
-// thread, the video encode thread and the thread delivering received video.
-struct IMediaRecordSink {
-  virtual void OnAudioData(DWORD dwValue, BYTE* pPacket, int nLen) = 0;     // dwValue is 1
-  virtual void OnVideoData(BOOL bStartOfFrame, BYTE* pPacket, int nLen) = 0;
- protected:
-  ~IMediaRecordSink() = default;
-};
+// IMediaRecordSink, implemented by the main program's recorder, is public.
 
 // Implemented by the media control, given to the stream transport. Called
 // on the stream thread and, for relayed packets, on the control thread.

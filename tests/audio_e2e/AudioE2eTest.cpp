@@ -1,10 +1,12 @@
-// Two processes, A and B, each run CAudioStream on virtual devices under its
-// own manual clock, bound to CStreamControl and through it to the UDP stream
-// double (B asks the control double for A's audio). The test process starts
-// the doubles and steps both clients 20 ms at a time over pipes: A captures
-// and sends, then B (once A's packets have reached it) plays. At the end B
-// writes what its speaker played; its correlation with A's microphone signal,
-// after aligning the delay, must reach the floor.
+// Two processes, A and B, each drive the media engine through its exports
+// only (libavengine.so) on virtual devices under its own manual clock,
+// against the media-server doubles: B asks for A's audio, the server tells A
+// to send. The test process starts the doubles and steps both clients 20 ms
+// at a time over pipes: A captures and sends, then B (once A's packet has
+// reached the server) plays. At the end B writes what its speaker played;
+// its correlation with A's microphone signal, after aligning the delay, must
+// reach the floor: in UDP mode, in relay mode (the stream server never
+// answers) and with TCP forced.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -21,13 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "AudioStream.h"
-#include "MediaProtocol.h"
+#include "AudioParams.h"
 #include "MediaServerDouble.h"
-#include "StreamControl.h"
+#include "StreamPacket.h"
 #include "TestData.h"
+#include "avengine.h"
 #include "platform_test.h"
-#include "tcpwire.h"
 
 namespace {
 
@@ -42,107 +43,95 @@ std::vector<short> LoadSpeech() {
 
 // ---- the client process ----------------------------------------------------------
 
-struct Client : IStreamControlSink, IMediaSender {
-    CStreamControl transport;
-    CAudioStream stream;
-    uint32_t link = 0;
-    std::thread reader;
+// What the media control reports, kept for the lockstep and the checks.
+struct Notify : IMediaControlNotify {
     std::mutex mu;
     std::condition_variable cv;
-    std::atomic<int> received{0}, sent{0};  // counted on the stream and capture threads
-    int mode = -1;
-
-    int SendControlData(BYTE* buf, int len) override { return tcpwire_send(link, buf, len) == len ? 1 : 0; }
-    void NotifyTransportMode(BOOL bUdp) override {
+    int loginOk = 0, loginFailed = 0, modes = 0, lastMode = -1, sendOn = 0;
+    ULONGLONG modeAt = 0;
+    void OnLoginResult(BOOL ok) override { Bump([&] { (ok ? loginOk : loginFailed)++; }); }
+    void OnTransportMode(BOOL udp) override {
+        Bump([&] {
+            modes++;
+            lastMode = udp ? 1 : 0;
+            modeAt = PlatformTest_ClockNow();
+        });
+    }
+    void OnStartSendVideo(WORD, BOOL) override {}
+    void OnChangeVideoSize(WORD, WORD) override {}
+    void OnStopSendVideo(WORD, BOOL) override {}
+    void OnStartSendAudio(BOOL) override { Bump([&] { sendOn++; }); }
+    void OnStopSendAudio(BOOL) override {}
+    template <class F>
+    void Bump(F f) {
         std::lock_guard<std::mutex> g(mu);
-        mode = bUdp ? 1 : 0;
+        f();
         cv.notify_all();
     }
-    void OnRecvVideoPacket(BYTE*, int) override {}
-    void OnRecvAudioPacket(BYTE* p, int n) override {
-        stream.PlayPacket(p, UINT(n));
-        std::lock_guard<std::mutex> g(mu);
-        received++;
-        cv.notify_all();
-    }
-    void OnRecvAudioReport(BYTE* p, int n) override { stream.OnLossReport(p, UINT(n)); }
-    void SendAudioReports() override {}
-    BOOL SendMediaData(BYTE* p, int n) override {
-        sent++;
-        return transport.SendData(p, n);
-    }
-    BOOL SendPauseRecvVideo(WORD, BOOL) override { return TRUE; }
-    BOOL SendChangeVideoSize(WORD, int, int) override { return TRUE; }
-
     template <class P>
-    bool Wait(P pred) {
+    bool Wait(P pred, int ms = 5000) {
         std::unique_lock<std::mutex> lk(mu);
-        return cv.wait_for(lk, std::chrono::seconds(5), pred);
+        return cv.wait_for(lk, std::chrono::milliseconds(ms), pred);
     }
 };
 
-int RunClient(bool isA, uint16_t controlPort, const std::vector<WORD>& streamPorts, const char* outPath) {
+enum class Mode { Udp, Relay, ForceTcp };
+
+// One client process: the engine's exports only, on virtual devices and its
+// own manual clock.
+int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
     PlatformTest_UseManualClock();
+    const ULONGLONG start = PlatformTest_ClockNow();
     PlatformTest_MediaUseVirtualDevices(1, 1);
     if (isA) PlatformTest_MediaCaptureSamples(0, LoadSpeech(), 16000, true);
-    tcpwire_startup();
-    Client c;
     WORD id = isA ? kIdA : kIdB;
-    c.link = tcpwire_create();
-    if (!tcpwire_connect(c.link, "127.0.0.1", controlPort)) return 2;
-    BYTE msg[64];
-    tcpwire_send(c.link, msg, MdBuildLogin(msg, id, kAccess));
-    BYTE reply[200];
-    if (tcpwire_recv_block(c.link, reply, sizeof reply) != 138) return 3;
-    c.reader = std::thread([&c] {
-        std::vector<BYTE> buf(MD_RECV_CAPACITY);
-        for (;;) {
-            int n = tcpwire_recv_block(c.link, buf.data(), int(buf.size()));
-            if (n <= 0) return;
-        }
-    });
-    if (!c.stream.Init()) return 4;
-    c.stream.Bind(id, &c);
+    IMediaControl* mc = OrvMedia_CreateMediaControl(0);
+    if (!mc) return 2;
+    Notify n;
+    mc->SetNotify(&n);
+    if (mode == Mode::ForceTcp) mc->SetForceTcp(TRUE);
+    if (!mc->LoginMediaServer(id, "127.0.0.1", controlPort, kAccess)) return 3;
+    if (!n.Wait([&] { return n.loginOk > 0; })) return 3;
+    IAudioStream* audio = mc->GetAudioStream();
     int off = 0, codec = 7;
-    c.stream.SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
-    c.transport.SetSink(&c);
-    std::vector<WORD> ports = streamPorts;
-    ports.push_back(0);
-    c.transport.ConnectStreamServer(id, "127.0.0.1", ports.data());
+    audio->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
     // The probe passes every 200 ms of the manual clock; the answers come in
-    // real time.
-    bool udp = false;
-    for (int i = 0; i < 20 && !udp; i++) {
-        PlatformTest_WaitForTimedWaiters(1, 1000);
+    // real time. Relay follows once 5 s of probing went unanswered.
+    const int wantMode = mode == Mode::Udp ? 1 : 0;
+    bool known = false;
+    for (int i = 0; i < 40 && !known; i++) {
+        PlatformTest_WaitForTimedWaiters(2, 1000);
         PlatformTest_AdvanceClock(200);
-        std::unique_lock<std::mutex> lk(c.mu);
-        udp = c.cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return c.mode == 1; });
+        known = n.Wait([&] { return n.lastMode == wantMode; }, 100);
     }
-    if (!udp) return 5;
+    if (!known) return 5;
     if (isA) {
-        c.stream.SetParam(AUDIO_PARAM_CODEC, &codec);
-        if (c.stream.StartCapture(0) != 1) return 6;
-        c.stream.EnableSend(TRUE);
+        audio->SetParam(AUDIO_PARAM_CODEC, &codec);
+        if (audio->StartCapture(0) != 1) return 6;
     } else {
-        BYTE req[16];
-        tcpwire_send(c.link, req, MdBuildStartRecv(req, false, kIdA, 0));
-        c.stream.AddRemoteAudio(kIdA, nullptr);
-        if (c.stream.StartPlay(0) != 1) return 6;
+        if (!mc->StartRecvAudio(kIdA, 0)) return 6;
+        if (audio->StartPlay(0) != 1) return 6;
     }
-    printf("ready\n");
+    {
+        std::lock_guard<std::mutex> g(n.mu);
+        printf("ready %llu %d\n", (unsigned long long)(n.modeAt - start), n.modes);
+    }
     fflush(stdout);
 
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
         if (strncmp(line, "quit", 4) == 0) break;
-        int want = 0;
-        if (sscanf(line, "step %d", &want) == 1 && !isA) c.Wait([&] { return c.received >= want; });
+        if (strncmp(line, "sendon", 6) == 0) {
+            printf(n.Wait([&] { return n.sendOn > 0; }) ? "ok\n" : "no\n");
+            fflush(stdout);
+            continue;
+        }
         if (!PlatformTest_MediaAdvance(20, 20)) return 7;
-        printf("ok %d %d\n", c.sent.load(), c.received.load());
+        printf("ok\n");
         fflush(stdout);
     }
-    c.stream.StopCapture();
-    c.stream.StopPlay();
+    audio->StopCapture();
+    audio->StopPlay();
     if (!isA && outPath) {
         std::vector<short> played = PlatformTest_MediaPlayed(0, false);
         FILE* f = fopen(outPath, "wb");
@@ -150,11 +139,11 @@ int RunClient(bool isA, uint16_t controlPort, const std::vector<WORD>& streamPor
         fwrite(played.data(), 2, played.size(), f);
         fclose(f);
     }
-    // The stream thread waits on the manual clock: keep it moving until the
-    // transport has stopped.
+    // The engine's threads wait on the manual clock: keep it moving until the
+    // control is gone.
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
-        c.transport.DeconnectStreamServer();
+        OrvMedia_DestroyMediaControl(mc);
         stopped = true;
     });
     while (!stopped) {
@@ -162,11 +151,6 @@ int RunClient(bool isA, uint16_t controlPort, const std::vector<WORD>& streamPor
         PlatformTest_AdvanceClock(50);
     }
     stopper.join();
-    tcpwire_disconnect(c.link);
-    if (c.reader.joinable()) c.reader.join();
-    tcpwire_closesocket(&c.link);
-    c.stream.Uninit();
-    tcpwire_cleanup();
     return 0;
 }
 
@@ -221,41 +205,84 @@ struct Child {
     }
 };
 
-TEST(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
+struct E2eCase {
+    const char* name;
+    Mode mode;
+    bool breakLink;  // B's control link drops at 2 s and is refused for 1 s
+};
+
+class AudioE2e : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
+    const E2eCase& param = GetParam();
     const std::vector<short> speech = LoadSpeech();  // fails here, naming the file, before any client starts
-    tcpwire_startup();
     mediadouble::StreamServerDouble streamServer;
     mediadouble::MediaControlDouble control;
     ASSERT_TRUE(streamServer.Start(1));
+    if (param.mode == Mode::Relay) streamServer.SetHelloMode(mediadouble::HelloMode::Never);
     streamServer.SetControl(&control);
     control.SetStreamServer(&streamServer);
     control.SetAccessValue(kAccess);
     ASSERT_NE(control.Start(), 0);
-    std::string ports = std::to_string(streamServer.Ports()[0]);
     std::string cport = std::to_string(control.Port());
+    std::string mode = std::to_string(int(param.mode));
     char outPath[] = "/tmp/audio_e2e_XXXXXX";
     int fd = mkstemp(outPath);
     ASSERT_GE(fd, 0);
     close(fd);
 
     Child a, b;
-    ASSERT_TRUE(a.Start({"--client", "A", cport, ports}));
-    ASSERT_TRUE(b.Start({"--client", "B", cport, ports, outPath}));
-    ASSERT_EQ(a.Read(), "ready\n");
-    ASSERT_EQ(b.Read(), "ready\n");
+    ASSERT_TRUE(a.Start({"--client", "A", cport, mode}));
+    ASSERT_TRUE(b.Start({"--client", "B", cport, mode, outPath}));
+    unsigned long long modeAtA = 0, modeAtB = 0;
+    int modesA = 0, modesB = 0;
+    ASSERT_EQ(sscanf(a.Read().c_str(), "ready %llu %d", &modeAtA, &modesA), 2);
+    ASSERT_EQ(sscanf(b.Read().c_str(), "ready %llu %d", &modeAtB, &modesB), 2);
+    EXPECT_EQ(modesB, 1);  // one mode report
+    if (param.mode == Mode::Relay) {
+        EXPECT_GE(modeAtB, 5000u);
+        EXPECT_LE(modeAtB, 5400u);
+    }
     ASSERT_TRUE(control.WaitUntil([&] { return control.Receivers(kIdA, true).size() == 1; }));
+    // The server tells A to send; A confirms once its control took it.
+    ASSERT_TRUE(control.SendStartSendAudio(kIdA));
+    ASSERT_EQ(a.Ask("sendon"), "ok\n");
 
-    const int kSteps = 300;  // 6 s
+    // A leads by a few steps, so that the packet B plays has had several
+    // steps of real time to travel through the doubles and B's threads.
+    for (int i = 0; i < 10; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
+    // With a break, B must retry once (2 s of its clock) and get its sound
+    // back; the correlation window starts after that.
+    const int kSteps = param.breakLink ? 550 : 400;  // 11 s or 8 s
+    const size_t windowStart = param.breakLink ? 7 : 4;
+    const int kBreakAt = 100, kReadmitAt = 150, kBackBy = 260;
     for (int i = 0; i < kSteps; i++) {
-        int sent = 0, recv = 0;
-        ASSERT_EQ(sscanf(a.Ask("step").c_str(), "ok %d %d", &sent, &recv), 2);
-        ASSERT_EQ(sscanf(b.Ask("step " + std::to_string(sent)).c_str(), "ok %d %d", &sent, &recv), 2);
+        if (param.breakLink && i == kBreakAt) {
+            control.SetRefuse(true);
+            ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
+            control.DropClient(kIdB);
+        }
+        if (param.breakLink && i == kReadmitAt) {
+            control.SetRefuse(false);
+            ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
+        }
+        const bool linkDown = param.breakLink && i >= kBreakAt && i < kBackBy;
+        int before = streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO);
+        int relayedBefore = control.RelayedTo(kIdB);
+        ASSERT_EQ(a.Ask("step"), "ok\n");
+        // A's packet of this step (if its processor sent one) reaches the
+        // server, and from there B, before B plays the step.
+        if (streamServer.WaitUntil([&] { return streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO) > before; }, 100) &&
+            param.mode != Mode::Udp && !linkDown)
+            control.WaitUntil([&] { return control.RelayedTo(kIdB) > relayedBefore; }, 100);
+        ASSERT_EQ(b.Ask("step"), "ok\n");
     }
     EXPECT_EQ(a.Finish(), 0);
     EXPECT_EQ(b.Finish(), 0);
+    if (param.breakLink) EXPECT_EQ(control.Logins(kIdB), 2);  // back after one retry
     control.Stop();
     streamServer.Stop();
-    tcpwire_cleanup();
+    if (param.mode != Mode::Udp) EXPECT_GT(streamServer.RelayedPacketsFrom(kIdA), 0);
 
     std::vector<short> played;
     FILE* f = fopen(outPath, "rb");
@@ -265,13 +292,13 @@ TEST(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     while ((n = fread(buf, 2, 4096, f)) > 0) played.insert(played.end(), buf, buf + n);
     fclose(f);
     unlink(outPath);
-    ASSERT_GT(played.size(), 48u * 5000);
+    ASSERT_GT(played.size(), 48u * 1000 * (windowStart + 3));
 
     // B's speaker at 48 kHz back to 16 kHz, then the best normalised
     // correlation with A's looped speech over delays up to 1 s.
     std::vector<double> y;
     for (size_t i = 0; i < played.size(); i += 3) y.push_back(played[i]);
-    const size_t start = 16000 * 2, len = 16000 * 3;  // 3 s window from 2 s on
+    const size_t start = 16000 * windowStart, len = 16000 * 3;  // 3 s window, the play-out delay settled
     ASSERT_GT(y.size(), start + len);
     double best = 0;
     int bestLag = -1;
@@ -291,17 +318,24 @@ TEST(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     }
     RecordProperty("correlation", std::to_string(best));
     RecordProperty("delay_ms", std::to_string(bestLag / 16));
+    printf("%s: correlation %.3f at %d ms\n", param.name, best, bestLag / 16);
     EXPECT_GE(best, kFloor) << "best lag " << bestLag / 16 << " ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, AudioE2e,
+                         ::testing::Values(E2eCase{"Udp", Mode::Udp, false}, E2eCase{"Relay", Mode::Relay, false},
+                                           E2eCase{"ForceTcp", Mode::ForceTcp, false},
+                                           E2eCase{"UdpThroughBreak", Mode::Udp, true}),
+                         [](const ::testing::TestParamInfo<E2eCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 
 int main(int argc, char** argv) {
     g_self = argv[0];
     if (argc >= 5 && strcmp(argv[1], "--client") == 0) {
-        std::vector<WORD> ports = {WORD(atoi(argv[4]))};
         try {
-            return RunClient(strcmp(argv[2], "A") == 0, uint16_t(atoi(argv[3])), ports, argc >= 6 ? argv[5] : nullptr);
+            return RunClient(strcmp(argv[2], "A") == 0, Mode(atoi(argv[4])), uint16_t(atoi(argv[3])),
+                             argc >= 6 ? argv[5] : nullptr);
         } catch (const testdata::MissingFile& e) {
             fprintf(stderr, "%s\n", e.what());
             return 2;

@@ -279,15 +279,29 @@ void MediaControlDouble::Stop() {
 void MediaControlDouble::Run() {
   uint8_t buf[8192];
   while (!m_stop) {
+    if (m_refuse && m_listen >= 0) {
+      ::close(m_listen);
+      m_listen = -1;
+    } else if (!m_refuse && m_listen < 0) {
+      uint16_t port = m_port;
+      m_listen = serverdouble::ListenLoopback(&port);
+    }
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_mu);
+      m_listening = m_listen >= 0;
+    }
     std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
     {
       std::lock_guard<std::recursive_mutex> lock(m_mu);
       for (auto& c : m_conns) fds.push_back({c->fd, POLLIN, 0});
     }
     ::poll(fds.data(), fds.size(), 2);
-    if (fds[0].revents & POLLIN) {
+    if (m_listen >= 0 && (fds[0].revents & POLLIN)) {
       int fd = ::accept(m_listen, nullptr, nullptr);
-      if (fd >= 0) {
+      if (fd >= 0) m_accepts++;
+      if (fd >= 0 && m_hangUp) {
+        ::close(fd);
+      } else if (fd >= 0) {
         std::lock_guard<std::recursive_mutex> lock(m_mu);
         auto c = std::make_unique<Conn>();
         c->fd = fd;
@@ -340,6 +354,11 @@ MediaControlDouble::Conn* MediaControlDouble::Find(uint16_t mediaId) {
 }
 
 void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
+  LogEntry entry{n >= 2 ? LoadLE16(m) : uint16_t(0), n};
+  if (c.loggedIn)
+    m_log[c.mediaId].push_back(entry);
+  else
+    c.early.push_back(entry);
   MdMessage msg;
   if (MdParseClientMessage(m, int(n), &msg) != MdParse::Ok) return;
   m_counts[msg.wCmdID]++;
@@ -355,6 +374,12 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
         c.loggedIn = true;
         c.mediaId = msg.wMediaID;
         m_logins[msg.wMediaID]++;
+        auto& log = m_log[msg.wMediaID];
+        log.insert(log.end(), c.early.begin(), c.early.end());
+        c.early.clear();
+      } else {
+        m_refusedLog.insert(m_refusedLog.end(), c.early.begin(), c.early.end());
+        c.early.clear();
       }
       SendTo(c, out, size_t(MdBuildLoginResponse(out, ok ? 0 : 1, ports.data())));
       break;
@@ -371,6 +396,12 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
     }
     case REQUEST_MD_STOP_RECV_AUDIO: m_audioRecv[msg.wMediaID].erase(c.mediaId); break;
     case REQUEST_MD_STOP_RECV_VIDEO: m_videoRecv[msg.wMediaID].erase(c.mediaId); break;
+    case REQUEST_MD_PAUSE_RECV_VIDEO:
+      if (msg.bByte)
+        m_paused[c.mediaId].insert(msg.wMediaID);
+      else
+        m_paused[c.mediaId].erase(msg.wMediaID);
+      break;
     case REQUEST_MD_KEEPALIVE: SendTo(c, out, size_t(MdBuildPlainResponse(out, RESPONSE_MD_KEEPALIVE, 0))); break;
     case REQUEST_MD_TCP_RELAY:
       m_relayFlags[c.mediaId].push_back(msg.bByte);
@@ -431,7 +462,15 @@ void MediaControlDouble::DropClient(uint16_t mediaId) {
 bool MediaControlDouble::RelayToClient(uint16_t mediaId, const Bytes& pkt) {
   Bytes b(10 + pkt.size());
   if (!MdBuildUdpData(b.data(), pkt.data(), int(pkt.size()))) return false;
-  return SendRaw(mediaId, b);
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  bool sent = SendRaw(mediaId, b);
+  if (sent) m_relayedTo[mediaId]++;
+  return sent;
+}
+
+int MediaControlDouble::RelayedTo(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_relayedTo[mediaId];
 }
 
 bool MediaControlDouble::IsRelayClient(uint16_t mediaId) {
@@ -441,8 +480,30 @@ bool MediaControlDouble::IsRelayClient(uint16_t mediaId) {
 
 std::vector<uint16_t> MediaControlDouble::Receivers(uint16_t mediaId, bool audio) {
   std::lock_guard<std::recursive_mutex> lock(m_mu);
-  auto& s = (audio ? m_audioRecv : m_videoRecv)[mediaId];
-  return {s.begin(), s.end()};
+  std::vector<uint16_t> out;
+  for (uint16_t r : (audio ? m_audioRecv : m_videoRecv)[mediaId])
+    if (audio || !m_paused[r].count(mediaId)) out.push_back(r);
+  return out;
+}
+
+bool MediaControlDouble::Listening() {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_listening == !m_refuse;
+}
+
+std::vector<MediaControlDouble::LogEntry> MediaControlDouble::Log(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_log[mediaId];
+}
+
+std::vector<MediaControlDouble::LogEntry> MediaControlDouble::RefusedLog() {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_refusedLog;
+}
+
+std::set<uint16_t> MediaControlDouble::Paused(uint16_t mediaId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mu);
+  return m_paused[mediaId];
 }
 
 int MediaControlDouble::Count(uint16_t cmd) {

@@ -9,7 +9,9 @@
 // size commands and re-request notices on the test's request, records the
 // relay flag of each client, carries relay messages in both directions
 // through the stream double, and can drop a client's link (the client may
-// connect again).
+// connect again) or refuse connections for a while. A pause request (0x1115)
+// stops that video for that client until resumed. Every message a client
+// sends is logged with its size, per client.
 //
 // StreamServerDouble: the UDP stream server. It answers a hello from the
 // port it was sent to, forwards audio and video of a media id to every
@@ -125,10 +127,19 @@ class MediaControlDouble {
   bool SendRaw(uint16_t mediaId, const Bytes& msg);
   // Closes the client's link; it may connect and log in again.
   void DropClient(uint16_t mediaId);
+  // While set, connections are refused (the port stops listening).
+  void SetRefuse(bool refuse) { m_refuse = refuse; }
+  // While set, every accepted connection is closed at once, before any reply.
+  void SetHangUp(bool hangUp) { m_hangUp = hangUp; }
+  int Accepts() { return m_accepts; }
+  // Whether the listening state follows SetRefuse yet.
+  bool Listening();
 
   // Used by the stream double: relay a packet to a relay-mode client.
   bool RelayToClient(uint16_t mediaId, const Bytes& pkt);
   bool IsRelayClient(uint16_t mediaId);
+  // Stream packets relayed to the client so far.
+  int RelayedTo(uint16_t mediaId);
   // Media ids that asked to receive `mediaId`'s audio (or video).
   std::vector<uint16_t> Receivers(uint16_t mediaId, bool audio);
 
@@ -136,6 +147,17 @@ class MediaControlDouble {
   int Count(uint16_t cmd);
   std::vector<uint8_t> RelayFlags(uint16_t mediaId);  // every 0x1127 value, in order
   int Logins(uint16_t mediaId);
+  // Every message of the client (id and size; the hello before the login
+  // included), in order; a message shorter than 2 bytes has id 0.
+  struct LogEntry {
+    uint16_t cmd;
+    size_t size;
+  };
+  std::vector<LogEntry> Log(uint16_t mediaId);
+  // Messages of connections whose login was refused.
+  std::vector<LogEntry> RefusedLog();
+  // The media ids whose video the client has paused.
+  std::set<uint16_t> Paused(uint16_t mediaId);
   bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
 
  private:
@@ -144,6 +166,7 @@ class MediaControlDouble {
     uint16_t mediaId = 0;
     bool loggedIn = false;
     Bytes in;
+    std::vector<LogEntry> early;  // messages before the login
   };
   void Run();
   void OnMessage(Conn& c, const uint8_t* m, size_t n);
@@ -157,6 +180,13 @@ class MediaControlDouble {
   std::atomic<StreamServerDouble*> m_stream{nullptr};  // set while the double runs
   std::atomic<uint32_t> m_access{0};
   std::atomic<bool> m_withhold{false};
+  std::atomic<bool> m_refuse{false};
+  std::atomic<bool> m_hangUp{false};
+  std::atomic<int> m_accepts{0};
+  bool m_listening = true;
+  std::map<uint16_t, std::vector<LogEntry>> m_log;
+  std::vector<LogEntry> m_refusedLog;
+  std::map<uint16_t, std::set<uint16_t>> m_paused;  // client -> paused senders
   std::recursive_mutex m_mu;
   std::condition_variable_any m_cv;
   std::vector<std::unique_ptr<Conn>> m_conns;
@@ -164,6 +194,7 @@ class MediaControlDouble {
   std::map<uint16_t, std::vector<uint8_t>> m_relayFlags;
   std::map<uint16_t, bool> m_relay;
   std::map<uint16_t, int> m_logins;
+  std::map<uint16_t, int> m_relayedTo;
   std::map<uint16_t, std::set<uint16_t>> m_audioRecv, m_videoRecv;  // sender -> receivers
 };
 

@@ -1,0 +1,36 @@
+# The media controls, the play control and the video objects over the video
+# engine's calls (avcontrol, static, shared by the library and its tests),
+# and libavengine.so with its 15 exports.
+set(_m ${CMAKE_CURRENT_SOURCE_DIR}/media)
+add_library(avcontrol STATIC
+  ${_m}/VideoApi.cpp
+  ${_m}/VideoPlayoutCache.cpp
+  ${_m}/VideoRemote.cpp
+  ${_m}/VideoLocal.cpp
+  ${_m}/MediaControlLink.cpp
+  ${_m}/MediaControl.cpp
+  ${_m}/MediaControlLite.cpp
+  ${_m}/MediaPlayControl.cpp)
+target_include_directories(avcontrol PUBLIC ${_m} ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(avcontrol PUBLIC avaudiostream avmedia tcpwire clog veluser velkernel Threads::Threads)
+set_target_properties(avcontrol PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+add_library(avengine SHARED ${CMAKE_CURRENT_SOURCE_DIR}/AvEngine.cpp)
+target_include_directories(avengine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(avengine PRIVATE avcontrol avvideocodec velcom)
+target_compile_definitions(avengine PRIVATE AVMEDIA_HAVE_CLOG=1)
+# The engine's own code stays inside; the 15 functions are all it exports.
+set_target_properties(avengine PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+velmora_product_library(avengine EXPORTS OrvMedia_* VIDEORenderEnablePostProc)
+
+include(${_m}/tests/control_tests.cmake)
+
+velmora_bench(control_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/media/bench/control_bench.cpp
+              LIBS avcontrol mediaserver_doubles)
+
+# Fuzz targets (clang): the remote view's packet path and the control's
+# dispatch. Their bodies are replayed over regression inputs by
+# media_control_tests.
+foreach(_f video_remote control_dispatch)
+  velmora_fuzz(fuzz_${_f} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/media/fuzz/fuzz_${_f}.cpp LIBS avcontrol)
+endforeach()

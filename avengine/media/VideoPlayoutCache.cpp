@@ -1,0 +1,220 @@
+#include "VideoPlayoutCache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "MediaTrace.h"
+
+namespace {
+
+// "quorlan.ini" beside the program (not in whatever folder is current).
+std::string ProgramIniPath() {
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s(path, n < sizeof path ? n : 0);
+  size_t slash = s.find_last_of("\\/");
+  s = slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+  return s + "quorlan.ini";
+}
+
+}  // namespace
+
+CVideoPlayoutCache::CVideoPlayoutCache() {
+  InitializeCriticalSection(&m_csQueue);
+  InitializeCriticalSection(&m_csFree);
+}
+
+CVideoPlayoutCache::~CVideoPlayoutCache() {
+  Stop();
+  DeleteCriticalSection(&m_csQueue);
+  DeleteCriticalSection(&m_csFree);
+}
+
+DWORD WINAPI CVideoPlayoutCache::ThreadThunk(LPVOID p) {
+  auto* self = static_cast<CVideoPlayoutCache*>(p);
+  while (WaitForSingleObject(self->m_hStop, self->m_dwPeriod) == WAIT_TIMEOUT) self->OnTimer();
+  return 0;
+}
+
+BOOL CVideoPlayoutCache::Start(void* owner, WriteCallback cb, BOOL bThread) {
+  Stop();
+  m_pOwner = owner;
+  m_pfnWrite = cb;
+  m_dwStarted = 0;
+  std::memset(m_Offsets, 0, sizeof m_Offsets);
+  m_nIndex = 0;
+  m_nAverage = 0;
+  m_dwAdaptTick = 0;
+  m_nMinLen = 9999;
+  m_nMaxLen = 0;
+  m_nPrevMeasure = 0;
+  m_dwPeriod = 30;
+  m_dwMaxDelay = GetPrivateProfileIntA("Quorlan", "MaxVideoCache", 1000, ProgramIniPath().c_str());
+  m_dwDelay = kStartDelay;
+  m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!m_hStop) return FALSE;
+  if (!bThread) return TRUE;
+  DWORD id = 0;
+  m_hThread = CreateThread(nullptr, 0, ThreadThunk, this, 0, &id);
+  return m_hThread != nullptr;
+}
+
+void CVideoPlayoutCache::Stop() {
+  if (m_hStop) SetEvent(m_hStop);
+  if (m_hThread) {
+    // The thread only waits on the stop event between steps: it always ends.
+    WaitForSingleObject(m_hThread, INFINITE);
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+  if (m_hStop) {
+    CloseHandle(m_hStop);
+    m_hStop = nullptr;
+  }
+  for (CRITICAL_SECTION* cs : {&m_csQueue, &m_csFree}) {
+    EnterCriticalSection(cs);
+    std::deque<Node*>& list = cs == &m_csQueue ? m_Queue : m_Free;
+    for (Node* n : list) {
+      delete[] n->pData;
+      delete n;
+    }
+    list.clear();
+    LeaveCriticalSection(cs);
+  }
+}
+
+CVideoPlayoutCache::Node* CVideoPlayoutCache::TakeNode(int nLen) {
+  Node* n = nullptr;
+  if (nLen <= kPooledBytes) {
+    EnterCriticalSection(&m_csFree);
+    if (!m_Free.empty()) {
+      n = m_Free.front();
+      m_Free.pop_front();
+    }
+    LeaveCriticalSection(&m_csFree);
+    if (!n) {
+      n = new (std::nothrow) Node;
+      if (!n) return nullptr;
+      n->pData = new (std::nothrow) BYTE[kPooledBytes];
+      n->bPooled = true;
+    }
+  } else {
+    n = new (std::nothrow) Node;
+    if (!n) return nullptr;
+    n->pData = new (std::nothrow) BYTE[size_t(nLen)];
+  }
+  if (!n->pData) {
+    delete n;
+    return nullptr;
+  }
+  return n;
+}
+
+void CVideoPlayoutCache::ReturnNode(Node* n) {
+  if (!n->bPooled) {
+    delete[] n->pData;
+    delete n;
+    return;
+  }
+  EnterCriticalSection(&m_csFree);
+  m_Free.push_back(n);
+  LeaveCriticalSection(&m_csFree);
+}
+
+BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
+  if (!pFrame || nLen <= 0) return FALSE;
+  DWORD now = timeGetTime();
+  Node* n = TakeNode(nLen);
+  if (!n) return FALSE;
+  std::memcpy(n->pData, pFrame, size_t(nLen));
+  n->nLen = nLen;
+  n->dwTimeStamp = dwTimeStamp;
+  int offset = int(now - dwTimeStamp);
+  if (dwTimeStamp == 0 || m_dwStarted == 0) {
+    std::memset(m_Offsets, 0, sizeof m_Offsets);
+    m_nIndex = 0;
+    m_dwStarted = dwTimeStamp + 1;
+    m_dwDelay = kStartDelay;
+    m_dwAdaptTick = now;
+    m_nAverage = offset;
+  }
+  m_Offsets[m_nIndex++] = offset;
+  int average = m_nAverage;
+  if (m_nIndex == 5) {
+    long long sum = 0;
+    int count = 0;
+    for (int v : m_Offsets)
+      if (v) {
+        sum += v;
+        ++count;
+      }
+    if (count) {
+      m_nAverage = int(sum / count);
+      average = m_nAverage;
+    } else {
+      average = 0;
+    }
+    m_nIndex = 0;
+  }
+  n->dwPlayTime = dwTimeStamp + DWORD(average) + m_dwDelay;
+  EnterCriticalSection(&m_csQueue);
+  m_Queue.push_back(n);
+  LeaveCriticalSection(&m_csQueue);
+  return TRUE;
+}
+
+void CVideoPlayoutCache::OnTimer() {
+  DWORD now = timeGetTime();
+  EnterCriticalSection(&m_csQueue);
+  int count = int(m_Queue.size());
+  LeaveCriticalSection(&m_csQueue);
+  if (count < m_nMinLen) m_nMinLen = count;
+  if (count > m_nMaxLen) m_nMaxLen = count;
+  DWORD adapt = m_dwAdaptTick;
+  if (adapt && now - adapt > 10000) {
+    int measure = m_nMinLen + count - 1;
+    if (measure > 4 && m_nPrevMeasure > 4 && m_nMaxLen > 0 && double(measure) / m_nMaxLen > 0.618)
+      m_dwDelay = std::max<DWORD>(kStartDelay, DWORD(m_dwDelay * 0.618));
+    m_nPrevMeasure = measure;
+    m_dwAdaptTick = now;
+    m_nMinLen = 9999;
+    m_nMaxLen = 0;
+  }
+  int period = 30;
+  Node* play = nullptr;
+  EnterCriticalSection(&m_csQueue);
+  if (!m_Queue.empty()) {
+    Node* front = m_Queue.front();
+    if (int(front->dwPlayTime - 3 - now) > 0) {
+      period = int(front->dwPlayTime - now);
+    } else {
+      play = front;
+      m_Queue.pop_front();
+      period = m_Queue.empty() ? 30 : int(m_Queue.front()->dwPlayTime - now);
+    }
+  }
+  bool empty = m_Queue.empty();
+  LeaveCriticalSection(&m_csQueue);
+  if (play) {
+    if (m_pfnWrite) m_pfnWrite(m_pOwner, play->pData, play->nLen);
+    ReturnNode(play);
+  }
+  m_dwPeriod = DWORD(period < 0 ? 0 : period > 30 ? 30 : period);
+  if (empty && m_dwStarted) m_dwDelay = std::min<DWORD>(m_dwDelay + 5, m_dwMaxDelay);
+}
+
+int CVideoPlayoutCache::GetQueued() {
+  EnterCriticalSection(&m_csQueue);
+  int n = int(m_Queue.size());
+  LeaveCriticalSection(&m_csQueue);
+  return n;
+}
+
+int CVideoPlayoutCache::GetPooled() {
+  EnterCriticalSection(&m_csFree);
+  int n = int(m_Free.size());
+  LeaveCriticalSection(&m_csFree);
+  return n;
+}

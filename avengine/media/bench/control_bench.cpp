@@ -1,0 +1,203 @@
+// Media control figures, each beside its partner:
+// - LoginToFirstAudio: B's LoginMediaServer to the first audio packet of A
+//   arriving at B on loopback (A already sending), against a bare tcpwire
+//   connect + login + reply with the same control double (the link's floor).
+// - IdleCpu: CPU of a logged-in idle engine over 1 s, and of 16 idle FEC
+//   views (their threads sleep until packets arrive), against 16 threads
+//   polling every millisecond.
+// Real clock, virtual sound devices.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "FecEncoder.h"
+#include "MediaControl.h"
+#include "MediaProtocol.h"
+#include "MediaServerDouble.h"
+#include "VideoRemote.h"
+#include "platform_test.h"
+#include "tcpwire.h"
+
+namespace {
+
+constexpr WORD kIdA = 1, kIdB = 2;
+constexpr uint32_t kAccess = 77;
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Servers {
+  mediadouble::StreamServerDouble stream;
+  mediadouble::MediaControlDouble control;
+  Servers() {
+    stream.Start(1);
+    stream.SetControl(&control);
+    control.SetStreamServer(&stream);
+    control.SetAccessValue(kAccess);
+    control.Start();
+  }
+  ~Servers() {
+    control.Stop();
+    stream.Stop();
+  }
+};
+
+// B: asks for A's audio once logged in, notes the first audio packet.
+struct Receiver : CMediaControl, IMediaControlNotify {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool got = false;
+  Clock::time_point at;
+  void OnRecvAudioPacket(BYTE* p, int n) override {
+    CMediaControl::OnRecvAudioPacket(p, n);
+    std::lock_guard<std::mutex> g(mu);
+    if (!got) {
+      got = true;
+      at = Clock::now();
+      cv.notify_all();
+    }
+  }
+  void OnLoginResult(BOOL ok) override {
+    if (ok) StartRecvAudio(kIdA, 0);
+  }
+  void OnTransportMode(BOOL) override {}
+  void OnStartSendVideo(WORD, BOOL) override {}
+  void OnChangeVideoSize(WORD, WORD) override {}
+  void OnStopSendVideo(WORD, BOOL) override {}
+  void OnStartSendAudio(BOOL) override {}
+  void OnStopSendAudio(BOOL) override {}
+};
+
+void BM_LoginToFirstAudio(benchmark::State& state) {
+  PlatformTest_MediaUseVirtualDevices(1, 1);
+  PlatformTest_MediaCaptureTone(0, 440, 8000);
+  Servers s;
+  CMediaControl a;
+  a.Init();
+  a.LoginMediaServer(kIdA, "127.0.0.1", s.control.Port(), kAccess);
+  s.control.WaitUntil([&] { return s.control.Logins(kIdA) == 1; });
+  int off = 0;
+  int codec = 7;
+  a.GetAudioStream()->SetParam(4, &off);
+  a.GetAudioStream()->SetParam(107, &codec);
+  a.GetAudioStream()->StartCapture(0);
+  s.control.WaitUntil([&] { return a.Transport().GetChosenPort() != 0; });
+  s.control.SendStartSendAudio(kIdA);
+  if (!s.stream.WaitUntil([&] { return s.stream.PacketsFrom(kIdA, 4) > 0; })) {
+    state.SkipWithError("A sends no audio");
+    a.Uninit();
+    return;
+  }
+  double engineMs = 0, partnerMs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    auto b = std::make_unique<Receiver>();
+    b->Init();
+    b->SetNotify(b.get());
+    auto t0 = Clock::now();
+    b->LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess);
+    {
+      std::unique_lock<std::mutex> lk(b->mu);
+      b->cv.wait_for(lk, std::chrono::seconds(5), [&] { return b->got; });
+    }
+    engineMs += std::chrono::duration<double, std::milli>(b->at - t0).count();
+    b->Uninit();
+    b.reset();
+    // Partner: the control link alone.
+    auto p0 = Clock::now();
+    uint32_t h = tcpwire_create();
+    tcpwire_connect(h, "127.0.0.1", s.control.Port());
+    BYTE msg[200];
+    tcpwire_send(h, msg, MdBuildLogin(msg, 3, kAccess));
+    tcpwire_recv(h, msg, sizeof msg, 2);
+    partnerMs += std::chrono::duration<double, std::milli>(Clock::now() - p0).count();
+    tcpwire_disconnect(h);
+    tcpwire_closesocket(&h);
+    ++n;
+  }
+  a.Uninit();
+  state.counters["engine_ms"] = engineMs / n;
+  state.counters["link_only_ms"] = partnerMs / n;
+  state.counters["ratio"] = partnerMs > 0 ? engineMs / partnerMs : 0;
+}
+BENCHMARK(BM_LoginToFirstAudio)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IdleCpu(benchmark::State& state) {
+  PlatformTest_MediaUseVirtualDevices(1, 1);
+  Servers s;
+  double engine = 0, views = 0, polling = 0;
+  for (auto _ : state) {
+    {
+      CMediaControl mc;
+      mc.Init();
+      mc.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess);
+      s.control.WaitUntil([&] { return mc.Transport().GetChosenPort() != 0; });
+      double c0 = CpuSeconds();
+      std::this_thread::sleep_for(std::chrono::seconds(1));  // the measured idle second
+      engine = CpuSeconds() - c0;
+      mc.Uninit();
+    }
+    {
+      // 16 views in FEC mode, fed one FEC packet each, then idle.
+      struct Sink : IMediaSender {
+        std::vector<std::vector<BYTE>> pkts;
+        BOOL SendMediaData(BYTE* p, int n) override {
+          pkts.emplace_back(p, p + n);
+          return TRUE;
+        }
+        BOOL SendPauseRecvVideo(WORD, BOOL) override { return TRUE; }
+        BOOL SendChangeVideoSize(WORD, int, int) override { return TRUE; }
+      } sink;
+      CFecEncoder enc;
+      enc.SetSender(&sink);
+      enc.SetMediaID(9);
+      enc.Init(8, 2, 512);
+      std::vector<BYTE> frame(64 + 3000, 1);
+      enc.PacketizeFrame(frame.data() + 64, 3000, TRUE);
+      std::vector<std::unique_ptr<CVideoRemote>> v;
+      for (int i = 0; i < 16; ++i) {
+        v.push_back(std::make_unique<CVideoRemote>(9, nullptr));
+        if (!sink.pkts.empty()) v.back()->ProcessRecvVideoData(sink.pkts[0].data(), UINT(sink.pkts[0].size()));
+      }
+      double c0 = CpuSeconds();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      views = CpuSeconds() - c0;
+      v.clear();
+    }
+    {
+      // Partner: 16 threads that poll every millisecond.
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> t;
+      for (int i = 0; i < 16; ++i)
+        t.emplace_back([&] {
+          while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+      double c0 = CpuSeconds();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      polling = CpuSeconds() - c0;
+      stop = true;
+      for (auto& th : t) th.join();
+    }
+  }
+  state.counters["engine_idle_core_pct"] = engine * 100;
+  state.counters["fec16_idle_core_pct"] = views * 100;
+  state.counters["poll16_core_pct"] = polling * 100;
+  state.counters["ratio_fec16_to_poll16"] = polling > 0 ? views / polling : 0;
+}
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,413 @@
+// The full and the video-only media control against the media-server
+// doubles, on the manual clock: wire sizes, dispatch, refused logins,
+// reconnects with their 2 s rhythm and the 5 s resend of unconfirmed
+// requests, keep-alives, two controls in one process.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ControlTestUtil.h"
+#include "MediaControl.h"
+#include "MediaControlLite.h"
+#include "MediaProtocol.h"
+#include "StreamPacket.h"
+#include "VideoApiDouble.h"
+#include "platform_test.h"
+
+using namespace ctltest;
+
+namespace {
+
+constexpr WORD kIdA = 11, kIdB = 12;
+constexpr uint32_t kAccess = 0x3C3C;
+// Threads of a logged-in control that block on the clock: the control
+// thread and the stream thread.
+constexpr int kThreads = 2;
+
+class MediaControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest_UseManualClock();
+    PlatformTest_MediaUseVirtualDevices(1, 1);
+    video.Install();
+  }
+  // Logs in and waits for the accepted reply and the UDP stream path.
+  void LoginAndConnect(IMediaControl& mc, CStreamControl& transport, Notify& n, Servers& s, WORD id) {
+    mc.SetNotify(&n);
+    ASSERT_TRUE(mc.LoginMediaServer(id, "127.0.0.1", s.control.Port(), kAccess));
+    ASSERT_TRUE(n.Wait([&] { return !n.logins.empty(); }));
+    ASSERT_TRUE(n.logins[0].first);
+    ASSERT_TRUE(AdvanceUntil([&] { return transport.GetChosenPort() != 0; }, 3000, kThreads));
+  }
+  videodouble::VideoApiDouble video;
+};
+
+ST_RECV_VIDEO_PARAM View(WORD id, DWORD value = 0) { return ST_RECV_VIDEO_PARAM{id, value, 0, nullptr, 0}; }
+
+TEST_F(MediaControlTest, EveryClientMessageHasItsWireSize) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  EXPECT_EQ(mc.StartRecvAudio(kIdA, 7), 1);
+  EXPECT_EQ(mc.StopRecvAudio(kIdA), 1);
+  EXPECT_EQ(mc.StartRecvVideo(View(kIdA, 9)), 1);
+  EXPECT_EQ(mc.StartRecvVideo(View(kIdA, 9)), 1);  // one view, one request
+  IVideoRemote* view = mc.GetVideoRemote(kIdA);
+  ASSERT_NE(view, nullptr);
+  RECT big{0, 0, 320, 240};
+  view->SetPreviewPos(&big);
+  EXPECT_EQ(mc.SetRender(kIdA, FALSE), 1);
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Paused(kIdB).count(kIdA) == 1; }));
+  EXPECT_EQ(mc.SetRender(kIdA, TRUE), 1);
+  EXPECT_EQ(mc.StopRecvVideo(kIdA), 1);
+  EXPECT_EQ(mc.StopRecvVideo(kIdB), 1);  // the own id also goes to the server
+  EXPECT_EQ(mc.StartRecvAudio(0, 1), 0);
+  mc.SetForceTcp(TRUE);  // 0x1127
+  ASSERT_TRUE(AdvanceUntil([&] { return mc.LastKeepAliveAnswer() != 0; }, 2000, kThreads));
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_TCP_RELAY) >= 1 &&
+                                               s.CountOf(kIdB, REQUEST_MD_STOP_RECV_VIDEO) == 2 &&
+                                               s.CountOf(kIdB, REQUEST_MD_KEEPALIVE) >= 1; }));
+  const std::map<uint16_t, size_t> sizes = {
+      {REQUEST_MD_HELLO, 2},  {REQUEST_MD_LOGIN, 16},  {REQUEST_MD_START_RECV_AUDIO, 16},
+      {REQUEST_MD_STOP_RECV_AUDIO, 12}, {REQUEST_MD_START_RECV_VIDEO, 16}, {REQUEST_MD_STOP_RECV_VIDEO, 12},
+      {REQUEST_MD_CHANGE_VIDEO_SIZE, 16}, {REQUEST_MD_PAUSE_RECV_VIDEO, 13}, {REQUEST_MD_KEEPALIVE, 10},
+      {REQUEST_MD_TCP_RELAY, 11}, {NOTIFY_MD_UDP_DATA, 0}};
+  auto log = s.control.Log(kIdB);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0].cmd, REQUEST_MD_HELLO);
+  EXPECT_EQ(log[1].cmd, REQUEST_MD_LOGIN);
+  for (auto& e : log) {
+    ASSERT_TRUE(sizes.count(e.cmd)) << std::hex << e.cmd;
+    if (e.cmd != NOTIFY_MD_UDP_DATA) EXPECT_EQ(e.size, sizes.at(e.cmd)) << std::hex << e.cmd;
+  }
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), 1);
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_PAUSE_RECV_VIDEO), 2);
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_CHANGE_VIDEO_SIZE), 1);
+  EXPECT_TRUE(s.control.Paused(kIdB).empty());
+  WhileClockRuns([&] { mc.Uninit(); });
+}
+
+TEST_F(MediaControlTest, OwnPreviewIsShownOnceAndHiddenWithoutAMessage) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  ASSERT_TRUE(mc.GetVideoLocal()->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 320, 240));
+  EXPECT_EQ(mc.StartRecvVideo(View(kIdB)), 1);
+  EXPECT_EQ(mc.StartRecvVideo(View(kIdB)), 0);  // shown already
+  auto* preview = static_cast<CVideoPreview*>(mc.GetVideoRemote(kIdB));
+  ASSERT_NE(preview, nullptr);
+  const size_t before = s.control.Log(kIdB).size();
+  EXPECT_EQ(mc.SetRender(kIdB, FALSE), 1);
+  EXPECT_FALSE(video.GetCapture(mc.VideoLocal().GetCapture()).renders.at(preview->GetPreviewID()));
+  EXPECT_EQ(s.control.Log(kIdB).size(), before);  // nothing sent for the own view
+  WhileClockRuns([&] { mc.Uninit(); });
+  EXPECT_EQ(video.Captures(), 0);
+}
+
+TEST_F(MediaControlTest, KeepAlivesStopOnceAnsweredForTwentySeconds) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  ASSERT_TRUE(AdvanceUntil([&] { return mc.LastKeepAliveAnswer() != 0; }, 2000, kThreads));
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_KEEPALIVE), 1);
+  const ULONGLONG answered = mc.LastKeepAliveAnswer();
+  // The clock jumps; the control thread wakes at least every 2 s on its own.
+  Settle(kThreads);
+  PlatformTest_AdvanceClock(answered + 19900 - PlatformTest_ClockNow());
+  Settle(kThreads);
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_KEEPALIVE), 1);
+  PlatformTest_AdvanceClock(2000);
+  EXPECT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_KEEPALIVE) == 2; }));
+  WhileClockRuns([&] { mc.Uninit(); });
+}
+
+TEST_F(MediaControlTest, RefusedLoginStartsNothing) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  ASSERT_TRUE(mc.Init());
+  mc.SetNotify(&n);
+  ASSERT_TRUE(mc.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess + 1));
+  ASSERT_TRUE(n.Wait([&] { return !n.logins.empty(); }));
+  EXPECT_FALSE(n.logins[0].first);
+  Advance(6000, 1);
+  EXPECT_FALSE(mc.Transport().IsRunning());
+  EXPECT_EQ(s.stream.HellosAnswered(), 0);
+  EXPECT_EQ(s.control.Count(REQUEST_MD_TCP_RELAY), 0);
+  EXPECT_EQ(n.Logins(TRUE), 0);
+  WhileClockRuns([&] { mc.Uninit(); });
+}
+
+TEST_F(MediaControlTest, LoginInputIsChecked) {
+  CMediaControl mc;
+  ASSERT_TRUE(mc.Init());
+  EXPECT_FALSE(mc.LoginMediaServer(kIdB, "1234567890123456", 5000, kAccess));  // 16 characters
+  EXPECT_FALSE(mc.LoginMediaServer(kIdB, nullptr, 5000, kAccess));
+  EXPECT_EQ(mc.StopRecvVideo(0), 0);
+  EXPECT_EQ(mc.StopRecvAudio(0), 0);
+  WhileClockRuns([&] { mc.Uninit(); });
+}
+
+TEST_F(MediaControlTest, BrokenLinkRetriesEveryTwoSecondsThenAsksAgainUntilConfirmed) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  mc.StartRecvAudio(kIdA, 5);
+  mc.StartRecvVideo(View(kIdA, 6));
+  ASSERT_TRUE(s.control.WaitUntil([&] { return mc.PendingAudio() == 0 && mc.PendingVideo() == 0 &&
+                                               s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO) == 1; }));
+  s.control.SetWithholdConfirmations(true);
+  s.control.SetRefuse(true);
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Listening(); }));
+  s.control.DropClient(kIdB);
+  ASSERT_TRUE(n.Wait([&] { return n.logins.size() >= 2; }));
+  // Each retry waits exactly 2 s: jump there and the failure is reported.
+  for (size_t want = 3; want <= 5; ++want) {
+    Settle(kThreads);
+    PlatformTest_AdvanceClock(2000);
+    ASSERT_TRUE(n.Wait([&] { return n.logins.size() >= want; })) << want;
+  }
+  {
+    std::lock_guard<std::mutex> g(n.mu);
+    for (size_t i = 2; i < n.logins.size(); ++i) {
+      EXPECT_FALSE(n.logins[i].first);
+      EXPECT_EQ(n.logins[i].second - n.logins[i - 1].second, 2000u) << i;
+    }
+  }
+  const int audio0 = s.CountOf(kIdB, REQUEST_MD_START_RECV_AUDIO);
+  const int video0 = s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO);
+  const int relay0 = s.CountOf(kIdB, REQUEST_MD_TCP_RELAY);
+  s.control.SetRefuse(false);
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Listening(); }));
+  Settle(kThreads);
+  PlatformTest_AdvanceClock(2000);
+  ASSERT_TRUE(n.Wait([&] { return n.LoginsLocked(TRUE) >= 2; }));
+  // At once after the readmitted login, then every 5 s while unconfirmed.
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO) == video0 + 1 &&
+                                               s.CountOf(kIdB, REQUEST_MD_START_RECV_AUDIO) == audio0 + 1 &&
+                                               s.CountOf(kIdB, REQUEST_MD_TCP_RELAY) == relay0 + 1; }));
+  for (int round = 2; round <= 3; ++round) {
+    Settle(kThreads);
+    PlatformTest_AdvanceClock(4900);
+    Settle(kThreads);
+    EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), video0 + round - 1);
+    PlatformTest_AdvanceClock(200);
+    ASSERT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO) == video0 + round &&
+                                                 s.CountOf(kIdB, REQUEST_MD_START_RECV_AUDIO) == audio0 + round; }));
+  }
+  // Confirmed at the next round: never asked again.
+  s.control.SetWithholdConfirmations(false);
+  Settle(kThreads);
+  PlatformTest_AdvanceClock(5100);
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO) == video0 + 4; }));
+  ASSERT_TRUE(s.control.WaitUntil([&] { return mc.PendingVideo() == 0 && mc.PendingAudio() == 0; }));
+  for (int i = 0; i < 4; ++i) {
+    Settle(kThreads);
+    PlatformTest_AdvanceClock(5100);
+  }
+  Settle(kThreads);
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), video0 + 4);
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_AUDIO), audio0 + 4);
+  EXPECT_FALSE(mc.ResendPending());
+  WhileClockRuns([&] { mc.Uninit(); });
+}
+
+TEST_F(MediaControlTest, ServerMessagesAreDispatchedOrIgnoredBySize) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  const WORD ports[] = {1, 0};
+  for (int len : {137, 139}) {  // a login reply of the wrong size changes nothing
+    mediadouble::Bytes b(size_t(len) + 1);
+    MdBuildLoginResponse(b.data(), 0, ports);
+    b.resize(size_t(len));
+    ASSERT_TRUE(s.control.SendRaw(kIdB, b));
+  }
+  s.control.SendStartSendAudio(kIdB);
+  s.control.SendStopSendAudio(kIdB);
+  s.control.SendStartSendVideo(kIdB);
+  s.control.SendChangeVideoSize(kIdB, 1);
+  s.control.SendStopSendVideo(kIdB);
+  // A re-request notice for a video never asked for: nothing but a resend
+  // that finds nothing pending.
+  s.control.SendRecvListNotify(kIdB, 77, false);
+  ASSERT_TRUE(n.Wait([&] { return n.stopVideo == 1; }));
+  EXPECT_EQ(n.startAudio, 1);
+  EXPECT_EQ(n.stopAudio, 1);
+  EXPECT_EQ(n.startVideo, 1);
+  EXPECT_EQ(n.sizeTypes, std::vector<WORD>{1});
+  EXPECT_EQ(n.logins.size(), 1u);
+  ASSERT_TRUE(AdvanceUntil([&] { return !mc.ResendPending(); }, 1000, kThreads));
+  EXPECT_EQ(mc.PendingVideo(), 0u);
+  EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), 0);
+  WhileClockRuns([&] { mc.Uninit(); });
+}
+
+TEST_F(MediaControlTest, VideoOnlyControlLogsInWithoutHelloAndNeverSpins) {
+  Servers s(kAccess);
+  CMediaControlLite lite;
+  Notify n;
+  ASSERT_TRUE(lite.Init());
+  lite.SetNotify(&n);
+  ASSERT_TRUE(lite.LoginMediaServer(kIdA, "127.0.0.1", s.control.Port(), kAccess));
+  ASSERT_TRUE(AdvanceUntil([&] { return lite.Transport().GetChosenPort() != 0; }, 3000, kThreads));
+  auto log = s.control.Log(kIdA);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].cmd, REQUEST_MD_LOGIN);
+  EXPECT_EQ(log[0].size, 16u);
+  EXPECT_TRUE(n.logins.empty());  // the video-only control reports no login
+  EXPECT_EQ(lite.GetAudioStream(), nullptr);
+  EXPECT_EQ(lite.StartRecvAudio(kIdB, 1), 0);
+  EXPECT_EQ(lite.StartRecvVideo(View(kIdB)), 0);
+  EXPECT_EQ(lite.StartRecvVideo(View(kIdA)), 0);  // no pipeline yet: no renderer
+  EXPECT_EQ(lite.StartRecvVideo(View(kIdA)), 0);  // shown already
+  EXPECT_NE(lite.GetVideoRemote(kIdA), nullptr);
+  EXPECT_EQ(lite.StopRecvVideo(kIdA), 1);
+  // A server that hangs up before any reply: after the break one attempt at
+  // once, then one per 2 s of the clock, never a spin.
+  const int accepts = s.control.Accepts();
+  s.control.SetHangUp(true);
+  s.control.DropClient(kIdA);
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Accepts() >= accepts + 1; }));
+  for (int k = 2; k <= 4; ++k) {
+    const ULONGLONG from = PlatformTest_ClockNow();
+    ASSERT_TRUE(AdvanceUntil([&] { return s.control.Accepts() >= accepts + k; }, 2500, kThreads)) << k;
+    EXPECT_GE(PlatformTest_ClockNow() - from, 1900u) << k;  // a pause, not a spin
+  }
+  Settle(kThreads);
+  EXPECT_EQ(s.control.Accepts() - accepts, 4);
+  WhileClockRuns([&] { lite.Uninit(); });
+}
+
+TEST_F(MediaControlTest, FullAndVideoOnlyControlsSendSideBySide) {
+  Servers s(kAccess);
+  auto full = std::make_unique<CMediaControl>();
+  auto lite = std::make_unique<CMediaControlLite>();
+  Notify nf, nl;
+  ASSERT_TRUE(full->Init());
+  ASSERT_TRUE(lite->Init());
+  full->SetNotify(&nf);
+  lite->SetNotify(&nl);
+  ASSERT_TRUE(full->LoginMediaServer(kIdA, "127.0.0.1", s.control.Port(), kAccess));
+  ASSERT_TRUE(lite->LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess));
+  const int threads = 4;
+  ASSERT_TRUE(AdvanceUntil([&] { return full->Transport().GetChosenPort() && lite->Transport().GetChosenPort(); },
+                           3000, threads));
+  for (IMediaControl* mc : {static_cast<IMediaControl*>(full.get()), static_cast<IMediaControl*>(lite.get())}) {
+    mc->GetVideoLocal()->SetFec(FALSE, 0, 0);
+    ASSERT_TRUE(mc->GetVideoLocal()->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 320, 240));
+  }
+  s.control.SendStartSendVideo(kIdA);
+  s.control.SendStartSendVideo(kIdB);
+  ASSERT_TRUE(nf.Wait([&] { return nf.startVideo == 1; }));
+  ASSERT_TRUE(nl.Wait([&] { return nl.startVideo == 1; }));
+  VIDEO_CAP_HANDLE hf = full->VideoLocal().GetCapture(), hl = lite->VideoLocal().GetCapture();
+  ASSERT_TRUE(video.EmitFrame(hf, videodouble::Bytes(3000, 1), true));
+  ASSERT_TRUE(video.EmitFrame(hl, videodouble::Bytes(100, 2), true));
+  EXPECT_TRUE(s.stream.WaitUntil([&] {
+    return s.stream.PacketsFrom(kIdA, ST_PACKET_VIDEO) == 3 && s.stream.PacketsFrom(kIdB, ST_PACKET_VIDEO) == 1;
+  }));
+  WhileClockRuns([&] { full->Uninit(); });
+  full.reset();
+  ASSERT_TRUE(video.EmitFrame(hl, videodouble::Bytes(100, 3), false));
+  EXPECT_TRUE(s.stream.WaitUntil([&] { return s.stream.PacketsFrom(kIdB, ST_PACKET_VIDEO) == 2; }));
+  // After the server's stop nothing leaves, plain or FEC.
+  s.control.SendStopSendVideo(kIdB);
+  ASSERT_TRUE(nl.Wait([&] { return nl.stopVideo == 1; }));
+  lite->GetVideoLocal()->SetFec(TRUE, 8, 2);
+  video.EmitFrame(hl, videodouble::Bytes(5000, 4), true);
+  lite->GetVideoLocal()->SetFec(FALSE, 0, 0);
+  video.EmitFrame(hl, videodouble::Bytes(5000, 4), true);
+  Advance(200, 2);
+  EXPECT_EQ(s.stream.PacketsFrom(kIdB, ST_PACKET_VIDEO), 2);
+  WhileClockRuns([&] { lite->Uninit(); });
+}
+
+TEST_F(MediaControlTest, ReceivedVideoReachesItsViewAndTheRecorder) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  RecordSink sink;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  ASSERT_EQ(mc.StartRecvVideo(View(kIdA)), 1);
+  mc.SetRecorder(TRUE, &sink);
+  auto* view = static_cast<CVideoRemote*>(mc.GetVideoRemote(kIdA));
+  ASSERT_NE(view, nullptr);
+  mediadouble::Bytes pkt(6 + 50, 0x5A);
+  WriteVideoPieceHead(pkt.data(), kIdA, true, true, 1, 0);
+  s.stream.SendToClient(kIdB, pkt);
+  mediadouble::Bytes other = pkt;
+  StoreLE16(other.data() + 1, 99);  // nobody shows 99
+  s.stream.SendToClient(kIdB, other);
+  ASSERT_TRUE(AdvanceUntil([&] { return video.FrameCount(view->GetDecodeID()) == 1; }, 1000, kThreads, 10));
+  EXPECT_EQ(video.Frames(view->GetDecodeID())[0], mediadouble::Bytes(50, 0x5A));
+  EXPECT_EQ(sink.VideoCount(), 1u);
+  WhileClockRuns([&] { mc.Uninit(); });
+}
+
+TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
+  Servers s(kAccess);
+  CMediaControl a, b;
+  Notify na, nb;
+  ASSERT_TRUE(a.Init());
+  ASSERT_TRUE(b.Init());
+  LoginAndConnect(a, a.Transport(), na, s, kIdA);
+  LoginAndConnect(b, b.Transport(), nb, s, kIdB);
+  const int threads = 4;
+  ASSERT_EQ(b.StartRecvVideo(View(kIdA)), 1);
+  auto* view = static_cast<CVideoRemote*>(b.GetVideoRemote(kIdA));
+  ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Receivers(kIdA, false).size() == 1; }));
+  a.GetVideoLocal()->SetFec(FALSE, 0, 0);
+  ASSERT_TRUE(a.GetVideoLocal()->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 320, 240));
+  s.control.SendStartSendVideo(kIdA);
+  ASSERT_TRUE(na.Wait([&] { return na.startVideo == 1; }));
+  VIDEO_CAP_HANDLE h = a.VideoLocal().GetCapture();
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 5; ++i) {
+    sent.emplace_back(size_t(700 + 1300 * i), uint8_t(0x10 + i));
+    ASSERT_TRUE(video.EmitFrame(h, sent.back(), i == 0));
+  }
+  ASSERT_TRUE(video.WaitFrames(view->GetDecodeID(), sent.size()));
+  EXPECT_EQ(video.Frames(view->GetDecodeID()), sent);  // byte-identical, in order
+
+  // FEC 8+2 with 5 % seeded loss on what the server forwards: frames arrive
+  // whole or not at all, in order.
+  NetModelConfig lossy;
+  lossy.lossRate = 0.05;
+  lossy.seed = 7;
+  s.stream.SetNetwork(lossy);
+  a.GetVideoLocal()->SetFec(TRUE, 8, 2);
+  std::vector<Bytes> fecSent;
+  for (int i = 0; i < 60; ++i) {
+    fecSent.emplace_back(size_t(400 + 97 * i), uint8_t(0x40 + i));
+    ASSERT_TRUE(video.EmitFrame(h, fecSent.back(), i % 15 == 0));
+  }
+  AdvanceUntil([&] { return video.FrameCount(view->GetDecodeID()) >= sent.size() + 50; }, 1500, 5, 30);
+  auto got = video.Frames(view->GetDecodeID());
+  RecordProperty("fec_frames_with_loss", int(got.size() - sent.size()));
+  ASSERT_GT(got.size(), sent.size());  // some come through; none damaged
+  size_t next = 0;
+  for (size_t i = sent.size(); i < got.size(); ++i) {
+    while (next < fecSent.size() && fecSent[next] != got[i]) ++next;
+    ASSERT_LT(next, fecSent.size()) << "frame " << i << " is no sent frame, or out of order";
+    ++next;
+  }
+
+  WhileClockRuns([&] {
+    a.Uninit();
+    b.Uninit();
+  });
+}
+
+}  // namespace
