@@ -1,0 +1,177 @@
+#include "PromptDlg.h"
+
+#include "OrvApp.h"
+
+BEGIN_MESSAGE_MAP(CPromptDlg, CDialog)
+  ON_WM_TIMER()
+  ON_WM_ERASEBKGND()
+  ON_WM_NCHITTEST()
+  ON_BN_CLICKED(IDC_PROMPT_CLOSE, OnCloseButton)
+  ON_WM_ACTIVATE()
+  ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
+
+CPromptDlg::CPromptDlg(CString strTitle, CString strMessage, int nSeconds, int nMode, CWnd* pParent)
+    : CDialog(IDD_PROMPT, pParent),
+      m_pNotifyWnd(pParent),
+      m_hNotifyWnd(pParent ? pParent->GetSafeHwnd() : NULL),
+      m_nSeconds(nSeconds),
+      m_nMode(nMode),
+      m_strTitle(strTitle),
+      m_strMessage(strMessage) {
+  RegisterSkinResources();
+}
+
+CPromptDlg::~CPromptDlg() {
+  if (m_hBackground) ::DeleteObject(m_hBackground);
+}
+
+void CPromptDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_PROMPT_CLOSE, m_btnClose);
+  DDX_Control(pDX, IDOK, m_btnOK);
+  DDX_Control(pDX, IDCANCEL, m_btnCancel);
+}
+
+static HBITMAP LoadSkin(const char* path) {
+  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
+                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+}
+
+BOOL CPromptDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  LoadDlgLangText(this, IDD_PROMPT);
+
+  m_hBackground = LoadSkin("skins\\ZelBG\\Zel_M.bmp");
+  SetWindowPos(NULL, 0, 0, 260, 100, SWP_NOMOVE | SWP_NOZORDER);
+  ::SetWindowRgn(m_hWnd, ::CreateRoundRectRgn(0, 0, 261, 101, 15, 15), FALSE);
+
+  struct { int id; int x, y, w, h; } place[] = {{IDC_PROMPT_TITLE, 5, 5, 250, 21},
+                                                 {IDC_PROMPT_MESSAGE, 6, 40, 240, 40},
+                                                 {IDOK, 46, 74, 55, 22},
+                                                 {IDCANCEL, 163, 74, 55, 22},
+                                                 {IDC_PROMPT_CLOSE, 230, 5, 20, 20}};
+  for (auto& p : place)
+    if (HWND item = ::GetDlgItem(m_hWnd, p.id)) ::MoveWindow(item, p.x, p.y, p.w, p.h, FALSE);
+  // The close box lies inside the title's rectangle: keep it on top, so that
+  // a click there reaches it rather than the (click-through) title.
+  ::SetWindowPos(::GetDlgItem(m_hWnd, IDC_PROMPT_CLOSE), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+  m_stcTitle.SubclassDlgItem(IDC_PROMPT_TITLE, this);
+  m_stcTitle.SetFontBold();
+  m_stcTitle.SetAlignLeft();
+  m_stcTitle.SetTextColor(RGB(0, 0, 0));
+  m_stcMessage.SubclassDlgItem(IDC_PROMPT_MESSAGE, this);
+  m_stcMessage.SetWrapCentered();
+  m_stcTitle.SetWindowText(m_strTitle);
+  m_stcMessage.SetWindowText(m_strMessage);
+
+  const COLORREF red = RGB(255, 0, 0);
+  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), red, LoadSkin("skins\\ZelBG\\close.bmp"), red);
+  m_btnOK.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"), red);
+  m_btnCancel.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"), red);
+  for (CImageButton* b : {&m_btnClose, &m_btnOK, &m_btnCancel}) {
+    b->SetTransparent(FALSE);
+    if (g_fontUI.m_hObject) b->SetFont(&g_fontUI, TRUE);
+  }
+
+  ::ReleaseCapture();
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetForegroundWindow(m_hWnd);
+
+  SetTimer(TIMER_SHOW, 10, NULL);
+  if (m_nSeconds > 0) SetTimer(TIMER_COUNTDOWN, 1000, NULL);
+
+  switch (m_nMode) {
+    case 0:
+      m_btnOK.SetWindowText(LoadLangText("CTRLS_POPOK"));
+      m_btnOK.MoveWindow(100, 74, 55, 22);
+      m_btnCancel.ShowWindow(SW_HIDE);
+      break;
+    case 1:
+      m_btnOK.SetWindowText(LoadLangText("CTRLS_POPOK"));
+      m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPCANCEL"));
+      break;
+    case 2:
+      m_btnOK.SetWindowText(LoadLangText("CTRLS_POPYES"));
+      m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPNO"));
+      break;
+  }
+  return TRUE;
+}
+
+void CPromptDlg::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == TIMER_SHOW) {
+    if (m_bShown) {
+      KillTimer(TIMER_SHOW);
+    } else {
+      ShowWindow(SW_SHOWNORMAL);
+      UpdateWindow();
+      m_bShown = TRUE;
+    }
+  } else if (nIDEvent == TIMER_COUNTDOWN) {
+    if (m_nSeconds > 0) --m_nSeconds;
+    if (m_nSeconds == 0) {
+      KillTimer(TIMER_COUNTDOWN);
+      OnOK();
+      return;  // a modeless box is gone by now
+    }
+  }
+  Default();
+}
+
+BOOL CPromptDlg::OnEraseBkgnd(CDC* pDC) {
+  if (!m_hBackground) return FALSE;
+  BITMAP bm = {};
+  ::GetObject(m_hBackground, sizeof bm, &bm);
+  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
+  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
+  ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
+  return TRUE;
+}
+
+LRESULT CPromptDlg::OnNcHitTest(CPoint point) {
+  CRect rc;
+  GetWindowRect(rc);
+  if (rc.PtInRect(point)) return HTCAPTION;
+  return Default();
+}
+
+void CPromptDlg::OnCloseButton() { OnCancel(); }
+
+void CPromptDlg::OnActivate(UINT, CWnd*, BOOL) { Default(); }
+
+void CPromptDlg::OnShowWindow(BOOL bShow, UINT) {
+  Default();
+  if (bShow) m_bShown = TRUE;
+}
+
+void CPromptDlg::Answer(int nResult) {
+  m_nResult = nResult;
+  ShowWindow(SW_HIDE);
+  // The owner may have gone meanwhile: then nothing is posted.
+  if (m_hNotifyWnd && ::IsWindow(m_hNotifyWnd))
+    ::PostMessage(m_hNotifyWnd, WM_PROMPT_RESULT, (WPARAM)nResult, (LPARAM)m_nNotifyData);
+  DestroyWindow();
+}
+
+void CPromptDlg::OnOK() {
+  if (m_bIsModal)
+    CDialog::OnOK();
+  else
+    Answer(1);
+}
+
+void CPromptDlg::OnCancel() {
+  if (m_bIsModal)
+    CDialog::OnCancel();
+  else
+    Answer(2);
+}
+
+void CPromptDlg::PostNcDestroy() {
+  CDialog::PostNcDestroy();
+  if (!m_bIsModal) delete this;
+}

@@ -1,0 +1,110 @@
+#include "SkinDialog.h"
+
+#include <vector>
+
+HRGN BuildAlphaCutRegion(HBITMAP bitmap) {
+  BITMAP bm = {};
+  if (!bitmap || !::GetObject(bitmap, sizeof bm, &bm) || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 ||
+      bm.bmHeight <= 0)
+    return NULL;
+  const int w = bm.bmWidth, h = bm.bmHeight;
+  std::vector<BYTE> bits((size_t)w * h * 4);
+  if (::GetBitmapBits(bitmap, (LONG)bits.size(), bits.data()) != (LONG)bits.size()) return NULL;
+  HRGN region = ::CreateRectRgn(0, 0, w, h);
+  // Each row's transparent pixels are taken out as runs: the same result as
+  // removing them one at a time, with one region operation per run.
+  HRGN run = ::CreateRectRgn(0, 0, 0, 0);
+  for (int y = 0; y < h; ++y) {
+    const BYTE* row = &bits[(size_t)y * w * 4];
+    for (int x = 0; x < w;) {
+      if (row[(size_t)x * 4 + 3] != 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < w && row[(size_t)x * 4 + 3] == 0) ++x;
+      ::SetRectRgn(run, start, y, x, y + 1);
+      ::CombineRgn(region, region, run, RGN_XOR);
+    }
+  }
+  ::DeleteObject(run);
+  return region;
+}
+
+void ApplyAlphaCutRegion(HWND wnd, HBITMAP bitmap) {
+  BITMAP bm = {};
+  if (!wnd || !bitmap || !::GetObject(bitmap, sizeof bm, &bm)) return;
+  RECT rc;
+  ::GetWindowRect(wnd, &rc);
+  HWND parent = ::GetParent(wnd);
+  if (parent && (::GetWindowLong(wnd, GWL_STYLE) & WS_CHILD)) {
+    ::ScreenToClient(parent, (POINT*)&rc.left);
+  }
+  ::MoveWindow(wnd, rc.left, rc.top, bm.bmWidth, bm.bmHeight, TRUE);
+  if (HRGN rgn = BuildAlphaCutRegion(bitmap)) ::SetWindowRgn(wnd, rgn, FALSE);
+}
+
+CSkinDialog::~CSkinDialog() {
+  if (m_pBitmap) {
+    m_pBitmap->DeleteObject();
+    delete m_pBitmap;
+  }
+}
+
+BOOL CSkinDialog::SetBitmapFile(LPCTSTR lpszPath) {
+  if (m_pBitmap) {
+    UpdateWindowShape();
+    return FALSE;
+  }
+  HBITMAP h = (HBITMAP)::LoadImage(AfxGetInstanceHandle(), lpszPath, IMAGE_BITMAP, 0, 0,
+                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+  if (!h) return FALSE;
+  CBitmap* bmp = new CBitmap;
+  bmp->Attach(h);
+  return AttachBitmap(bmp);
+}
+
+BOOL CSkinDialog::SetBitmapResource(UINT nID) {
+  if (m_pBitmap) {
+    UpdateWindowShape();
+    return FALSE;
+  }
+  HBITMAP h = ::LoadBitmap(AfxGetInstanceHandle(), MAKEINTRESOURCE(nID));
+  if (!h) return FALSE;
+  CBitmap* bmp = new CBitmap;
+  bmp->Attach(h);
+  return AttachBitmap(bmp);
+}
+
+BOOL CSkinDialog::AttachBitmap(CBitmap* pBitmap) {
+  if (m_pBitmap || !pBitmap) return FALSE;
+  m_pBitmap = pBitmap;
+  UpdateWindowShape();
+  return TRUE;
+}
+
+void CSkinDialog::UpdateWindowShape() {
+  if (!m_pBitmap || !m_hWnd || m_bShaping) return;
+  m_bShaping = TRUE;
+  ApplyAlphaCutRegion(m_hWnd, (HBITMAP)m_pBitmap->m_hObject);
+  m_bShaping = FALSE;
+}
+
+void CSkinDialog::PaintBackground(HDC hdc) {
+  if (!m_pBitmap || !m_pBitmap->m_hObject) return;
+  RECT rc;
+  ::GetClientRect(m_hWnd, &rc);
+  HBRUSH brush = ::CreatePatternBrush((HBITMAP)m_pBitmap->m_hObject);
+  ::SetBrushOrgEx(hdc, 0, 0, NULL);
+  ::FillRect(hdc, &rc, brush);
+  ::DeleteObject(brush);
+}
+
+LRESULT CSkinDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) {
+    PaintBackground((HDC)wParam);
+    return 0;
+  }
+  if (message == WM_SIZE && wParam != SIZE_MAXHIDE && wParam != SIZE_MINIMIZED && m_pBitmap) UpdateWindowShape();
+  return CDialog::DefWindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,33 @@
+// Dialog base painted from one skin bitmap; a 32-bit bitmap also shapes the
+// window (every pixel with alpha 0 is cut out of it).
+#pragma once
+
+#include "afxwin.h"
+
+// Sizes wnd to the bitmap and, for a 32-bit bitmap, sets the window region
+// that leaves out every pixel whose alpha is 0. Shared by every window cut
+// to the shape of its skin.
+void ApplyAlphaCutRegion(HWND wnd, HBITMAP bitmap);
+// The region alone (NULL when the bitmap is not 32 bits per pixel or
+// cannot be read); the caller owns it.
+HRGN BuildAlphaCutRegion(HBITMAP bitmap);
+
+class CSkinDialog : public CDialog {
+ public:
+  explicit CSkinDialog(UINT nIDTemplate, CWnd* pParentWnd = NULL) : CDialog(nIDTemplate, pParentWnd) {}
+  ~CSkinDialog() override;
+
+  BOOL SetBitmapFile(LPCTSTR lpszPath);
+  BOOL SetBitmapResource(UINT nID);
+  BOOL AttachBitmap(CBitmap* pBitmap);
+  CBitmap* GetBitmap() const { return m_pBitmap; }
+
+  virtual void UpdateWindowShape();
+  virtual void PaintBackground(HDC hdc);
+
+ protected:
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  CBitmap* m_pBitmap = NULL;
+  BOOL m_bShaping = FALSE;  // the resize of a reshape sends WM_SIZE again
+};

@@ -1,0 +1,96 @@
+#include "SkinListCtrl.h"
+
+#include "OrvApp.h"
+
+CSkinMemDC::CSkinMemDC(CDC* pDC, const CRect& rect) : m_pDC(pDC), m_rect(rect) {
+  Attach(::CreateCompatibleDC(pDC->m_hDC));
+  m_bitmap.Attach(::CreateCompatibleBitmap(pDC->m_hDC, std::max(1, (int)rect.Width()), std::max(1, (int)rect.Height())));
+  m_pOldBitmap = SelectObject(&m_bitmap);
+}
+
+CSkinMemDC::~CSkinMemDC() {
+  ::BitBlt(m_pDC->m_hDC, m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), m_hDC, m_rect.left, m_rect.top,
+           SRCCOPY);
+  SelectObject(m_pOldBitmap);
+  m_bitmap.DeleteObject();
+  ::DeleteDC(Detach());
+}
+
+BEGIN_MESSAGE_MAP(CSkinHeaderCtrl, CHeaderCtrl)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+namespace {
+HBITMAP LoadSkin(const char* path) {
+  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE);
+}
+
+// Draws part of a skin bitmap; nothing when the skin is missing.
+void Blit(HDC dst, int x, int y, int w, int h, HDC mem, HBITMAP bmp, int sw, int sh) {
+  if (!bmp || w <= 0 || h <= 0) return;
+  HGDIOBJ old = ::SelectObject(mem, bmp);
+  if (w == sw && h == sh)
+    ::BitBlt(dst, x, y, w, h, mem, 0, 0, SRCCOPY);
+  else
+    ::StretchBlt(dst, x, y, w, h, mem, 0, 0, sw, sh, SRCCOPY);
+  ::SelectObject(mem, old);
+}
+}  // namespace
+
+void CSkinHeaderCtrl::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC paint = ::BeginPaint(m_hWnd, &ps);
+  CRect r;
+  GetClientRect(r);
+  {
+    CSkinMemDC dc(CDC::FromHandle(paint), r);
+    HBRUSH fill = ::CreateSolidBrush(RGB(76, 85, 118));
+    ::FillRect(dc.m_hDC, &r, fill);
+    ::DeleteObject(fill);
+    HBITMAP hs = LoadSkin("skins\\ZelBG\\Zel_HS.bmp");
+    HBITMAP st = LoadSkin("skins\\ZelBG\\Zel_ST.bmp");
+    HBITMAP eb = LoadSkin("skins\\ZelBG\\Zel_eb.bmp");
+    HDC mem = ::CreateCompatibleDC(dc.m_hDC);
+    Blit(dc.m_hDC, r.left + 2, 0, r.Width(), 25, mem, hs, 1, 25);
+    int count = GetItemCount();
+    HGDIOBJ oldFont = ::SelectObject(dc.m_hDC, g_fontUI.m_hObject ? g_fontUI.m_hObject
+                                                                   : ::GetStockObject(DEFAULT_GUI_FONT));
+    ::SetBkMode(dc.m_hDC, TRANSPARENT);
+    for (int i = 0; i < count; ++i) {
+      CRect ri;
+      if (!GetItemRect(i, ri)) continue;
+      Blit(dc.m_hDC, ri.left, ri.top, 2, 25, mem, st, 2, 25);
+      Blit(dc.m_hDC, ri.left + 2, 0, ri.Width() - 4, 1, mem, hs, 1, 25);
+      Blit(dc.m_hDC, ri.right - 2, 0, 2, 25, mem, eb, 2, 25);
+      DRAWITEMSTRUCT dis = {};
+      dis.CtlType = ODT_HEADER;
+      dis.itemID = (UINT)i;
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.hwndItem = m_hWnd;
+      dis.hDC = dc.m_hDC;
+      dis.rcItem = ri;
+      DrawItem(&dis);
+      char text[256] = {};
+      HDITEM item = {};
+      item.mask = HDI_TEXT | HDI_FORMAT | HDI_ORDER;
+      item.pszText = text;
+      item.cchTextMax = 255;
+      GetItem(i, &item);
+      CRect tr = ri;
+      tr.DeflateRect(2, 2);
+      ::DrawText(dc.m_hDC, text, -1, &tr,
+                 DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | (i == 0 ? DT_LEFT : DT_CENTER));
+    }
+    ::SelectObject(dc.m_hDC, oldFont);
+    ::DeleteDC(mem);
+    for (HBITMAP b : {hs, st, eb})
+      if (b) ::DeleteObject(b);
+  }
+  ::EndPaint(m_hWnd, &ps);
+}
+
+void CSkinListCtrl::PreSubclassWindow() {
+  HWND header = (HWND)::SendMessage(m_hWnd, LVM_GETHEADER, 0, 0);
+  if (header) m_header.SubclassWindow(header);
+  CListCtrl::PreSubclassWindow();
+}

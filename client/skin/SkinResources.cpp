@@ -1,0 +1,27 @@
+#include "SkinResources.h"
+
+#include <mutex>
+
+#include "restable.h"
+#include "windows.h"
+
+namespace {
+// The prompt box; its window is resized and its items placed at run time.
+const DLGITEMDEF kPromptItems[] = {
+    {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 27, 49, 33, 14},
+    {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 97, 49, 33, 14},
+    {"Static", "", IDC_PROMPT_MESSAGE, SS_LEFT, 0, 4, 26, 144, 26},
+    {"Static", "", IDC_PROMPT_TITLE, SS_LEFT, 0, 3, 3, 150, 14},
+    {"Button", "", IDC_PROMPT_CLOSE, BS_PUSHBUTTON, 0, 138, 3, 12, 13},
+};
+const DLGDEF kPrompt = {WS_POPUP | DS_SETFONT, 0, 0, 0, 156, 65, "", "Tahoma", 9, kPromptItems,
+                        (int)(sizeof kPromptItems / sizeof kPromptItems[0]), NULL};
+}  // namespace
+
+void RegisterSkinResources() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static ResourceTable table;
+    table.Dialog(IDD_PROMPT, kPrompt);
+  });
+}

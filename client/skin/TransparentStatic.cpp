@@ -1,0 +1,80 @@
+#include "TransparentStatic.h"
+
+#include "OrvApp.h"
+
+IMPLEMENT_DYNAMIC(CTransparentStatic, CStatic)
+
+BEGIN_MESSAGE_MAP(CTransparentStatic, CStatic)
+  ON_WM_PAINT()
+  ON_MESSAGE(WM_SETTEXT, OnSetText)
+  ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+static bool UiLogFont(LOGFONT* lf) {
+  *lf = {};
+  if (g_fontUI.m_hObject && g_fontUI.GetLogFont(lf)) return true;
+  // Before start-up made the UI font: the stock GUI font stands in.
+  return ::GetObject(::GetStockObject(DEFAULT_GUI_FONT), sizeof *lf, lf) != 0;
+}
+
+CTransparentStatic::CTransparentStatic() {
+  m_pFont = new CFont;
+  LOGFONT lf;
+  if (UiLogFont(&lf)) m_pFont->CreateFontIndirect(&lf);
+}
+
+CTransparentStatic::~CTransparentStatic() {
+  if (m_pFont) {
+    m_pFont->DeleteObject();
+    delete m_pFont;
+  }
+}
+
+void CTransparentStatic::Refont(int grow, int weight) {
+  if (!m_pFont) return;
+  LOGFONT lf;
+  if (!UiLogFont(&lf)) return;
+  m_pFont->DeleteObject();
+  lf.lfHeight = lf.lfHeight > 0 ? lf.lfHeight + grow : lf.lfHeight - grow;
+  if (weight >= 0) lf.lfWeight = weight;
+  m_pFont->CreateFontIndirect(&lf);
+}
+
+void CTransparentStatic::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  RECT rc;
+  ::GetClientRect(m_hWnd, &rc);
+  char text[1024] = {};
+  ::GetWindowText(m_hWnd, text, sizeof text);
+  HGDIOBJ oldFont = m_pFont && m_pFont->m_hObject ? ::SelectObject(dc, m_pFont->m_hObject) : NULL;
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, m_crText);
+  if (m_bWrapCentered) {
+    ::DrawText(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
+  } else {
+    UINT align = m_bAlignLeft ? DT_LEFT : m_bAlignCenter ? DT_CENTER : DT_RIGHT;
+    ::DrawTextEx(dc, text, -1, &rc, DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER | align, NULL);
+  }
+  if (oldFont) ::SelectObject(dc, oldFont);
+  ::EndPaint(m_hWnd, &ps);
+}
+
+LRESULT CTransparentStatic::OnSetText(WPARAM, LPARAM) {
+  LRESULT r = Default();
+  HWND parent = ::GetParent(m_hWnd);
+  if (parent) {
+    RECT rc;
+    ::GetWindowRect(m_hWnd, &rc);
+    ::ScreenToClient(parent, (POINT*)&rc.left);
+    ::ScreenToClient(parent, (POINT*)&rc.right);
+    ::InvalidateRect(parent, &rc, TRUE);
+    ::UpdateWindow(parent);
+  }
+  return r;
+}
+
+HBRUSH CTransparentStatic::CtlColor(CDC* pDC, UINT) {
+  pDC->SetBkMode(TRANSPARENT);
+  return (HBRUSH)::GetStockObject(NULL_BRUSH);
+}

@@ -1,0 +1,40 @@
+// Static text painted straight onto the parent's background in its own
+// colour and font; a new text makes the parent repaint underneath first.
+#pragma once
+
+#include "afxwin.h"
+
+class CTransparentStatic : public CStatic {
+  DECLARE_DYNAMIC(CTransparentStatic)
+ public:
+  CTransparentStatic();
+  ~CTransparentStatic() override;
+
+  void SetTextColor(COLORREF c) { m_crText = c; }
+  void SetAlignLeft() { m_bAlignLeft = TRUE; }
+  void ClearAlignLeft() { m_bAlignLeft = FALSE; }
+  void SetAlignCenter() { m_bAlignCenter = TRUE; }
+  void SetWrapCentered() { m_bWrapCentered = TRUE; }
+  void SetFontBold() { Refont(2, FW_BOLD); }
+  void SetFontSemiBold() { Refont(1, FW_SEMIBOLD); }
+  void SetFontSmaller() { Refont(-1, -1); }
+  CFont* GetTextFont() const { return m_pFont; }
+  COLORREF GetTextColorValue() const { return m_crText; }
+
+ protected:
+  afx_msg void OnPaint();
+  afx_msg LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
+  afx_msg HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // Re-creates the font from the UI font with its height grown by grow
+  // units in magnitude and the given weight (-1 keeps the weight).
+  void Refont(int grow, int weight);
+
+  COLORREF m_crText = RGB(0, 0, 0);
+  BOOL m_bWrapCentered = FALSE;
+  CFont* m_pFont = NULL;
+  BOOL m_bAlignLeft = FALSE;
+  BOOL m_bAlignCenter = FALSE;
+};

@@ -1,0 +1,42 @@
+#include "UrlLaunch.h"
+
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+bool SpawnDetached(const char* const* argv) {
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+  // The launcher returns at once; reap it so no zombie stays behind.
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+BrowserLauncher g_launcher = SpawnDetached;
+}  // namespace
+
+bool IsBrowsableUrl(const char* url) {
+  if (!url) return false;
+  size_t skip = 0;
+  if (strncasecmp(url, "http://", 7) == 0)
+    skip = 7;
+  else if (strncasecmp(url, "https://", 8) == 0)
+    skip = 8;
+  else
+    return false;
+  if (url[skip] == 0) return false;
+  for (const char* p = url; *p; ++p)
+    if ((unsigned char)*p <= 0x20 || *p == 0x7F) return false;
+  return true;
+}
+
+bool OpenUrlInBrowser(const char* url) {
+  if (!IsBrowsableUrl(url)) return false;
+  const char* argv[] = {"xdg-open", url, nullptr};
+  return g_launcher(argv);
+}
+
+void SetBrowserLauncher(BrowserLauncher launcher) { g_launcher = launcher ? launcher : SpawnDetached; }

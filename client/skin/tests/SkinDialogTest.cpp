@@ -1,0 +1,192 @@
+// Skinned dialog (size and alpha-cut shape from its bitmap) and the
+// transparent static text.
+#include "SkinDialog.h"
+#include "SkinTestSupport.h"
+#include "TransparentStatic.h"
+#include "restable.h"
+
+using namespace skintest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kTestDlg = 9101;
+const DLGITEMDEF kItems[] = {{"Static", "text", 1001, SS_LEFT, 0, 10, 10, 60, 10}};
+const DLGDEF kDlg = {WS_POPUP | DS_SETFONT, 0, 0, 0, 100, 60, "skin", "Tahoma", 9, kItems, 1, NULL};
+
+class SkinDialogTest : public SkinTest {
+ protected:
+  void SetUp() override {
+    SkinTest::SetUp();
+    static ResourceTable table;
+    static bool once = (table.Dialog(kTestDlg, kDlg), true);
+    (void)once;
+    dir = fs::path(::testing::TempDir()) / "velskin_dialog";
+    fs::create_directories(dir);
+  }
+  std::string Path(const char* name) { return (dir / name).string(); }
+  fs::path dir;
+};
+
+TEST_F(SkinDialogTest, TwentyFourBitBackgroundSizesButDoesNotShape) {
+  CSkinDialog dlg(kTestDlg);
+  ASSERT_TRUE(dlg.Create(kTestDlg));
+  ASSERT_TRUE(dlg.SetBitmapFile("skins\\ZelBG\\Zel_D.bmp"));
+  CRect rc;
+  dlg.GetWindowRect(rc);
+  EXPECT_EQ(CSize(300, 200), rc.Size());
+  HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(ERROR, ::GetWindowRgn(dlg.m_hWnd, rgn));
+  ::DeleteObject(rgn);
+  // A second file keeps the first bitmap.
+  CBitmap* first = dlg.GetBitmap();
+  EXPECT_FALSE(dlg.SetBitmapFile("skins\\ZelBG\\Zel_LB.bmp"));
+  EXPECT_EQ(first, dlg.GetBitmap());
+  dlg.GetWindowRect(rc);
+  EXPECT_EQ(CSize(300, 200), rc.Size());
+  dlg.DestroyWindow();
+}
+
+TEST_F(SkinDialogTest, AlphaZeroPixelsAreCutAndClicksFallThrough) {
+  // 40 x 30: alpha 0 at (0,0) and along the right column, alpha 1 at (1,0).
+  WriteBmp(Path("shape.bmp"), 40, 30, 32, [](int x, int y) -> uint32_t {
+    if ((x == 0 && y == 0) || x == 39) return 0x00000000;
+    if (x == 1 && y == 0) return 0x01102030;
+    return 0xFF8090A0;
+  });
+  CTestParent below;
+  ASSERT_TRUE(below.Make(300, 300, 100, 100));
+  CSkinDialog dlg(kTestDlg);
+  ASSERT_TRUE(dlg.Create(kTestDlg));
+  dlg.SetWindowPos(NULL, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(dlg.SetBitmapFile(Path("shape.bmp").c_str()));
+  dlg.ShowWindow(SW_SHOW);
+  PlatformTest_RunUntilIdle();
+  HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(ERROR, ::GetWindowRgn(dlg.m_hWnd, rgn));
+  struct Case { int x, y; bool in; };
+  for (const Case& c : {Case{0, 0, false}, Case{1, 0, true}, Case{39, 5, false}, Case{38, 29, true},
+                        Case{20, 15, true}}) {
+    SCOPED_TRACE(c.x * 100 + c.y);
+    EXPECT_EQ(c.in, ::PtInRegion(rgn, c.x, c.y) != 0);
+    EXPECT_EQ(c.in ? dlg.m_hWnd : below.m_hWnd, ::WindowFromPoint(CPoint(300 + c.x, 300 + c.y)));
+  }
+  ::DeleteObject(rgn);
+  // Painted from the bitmap; the screen shows the window below in the cut.
+  EXPECT_EQ(RGB(0x80, 0x90, 0xA0), PlatformTest_ScreenPixel(300 + 20, 300 + 15));
+  EXPECT_EQ(kParentColour, PlatformTest_ScreenPixel(300 + 39, 300 + 15));
+  // Minimising keeps the region; restoring rebuilds it.
+  dlg.ShowWindow(SW_MINIMIZE);
+  dlg.ShowWindow(SW_RESTORE);
+  HRGN again = ::CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(ERROR, ::GetWindowRgn(dlg.m_hWnd, again));
+  EXPECT_FALSE(::PtInRegion(again, 0, 0));
+  ::DeleteObject(again);
+  dlg.DestroyWindow();
+  below.DestroyWindow();
+}
+
+TEST_F(SkinDialogTest, BadBackgroundFilesKeepTheDefaultLook) {
+  WriteBmp(Path("whole.bmp"), 20, 20, 24, [](int, int) { return 0xFF112233u; });
+  {
+    std::string bytes;
+    std::ifstream in(Path("whole.bmp"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(Path("truncated.bmp"), std::ios::binary).write(bytes.data(), 54 + 100);
+    std::ofstream(Path("header.bmp"), std::ios::binary).write(bytes.data(), 20);
+    std::ofstream(Path("empty.bmp"), std::ios::binary);
+  }
+  for (const char* name : {"missing.bmp", "truncated.bmp", "header.bmp", "empty.bmp"}) {
+    SCOPED_TRACE(name);
+    CSkinDialog dlg(kTestDlg);
+    ASSERT_TRUE(dlg.Create(kTestDlg));
+    CRect before;
+    dlg.GetWindowRect(before);
+    EXPECT_FALSE(dlg.SetBitmapFile(Path(name).c_str()));
+    EXPECT_EQ(nullptr, dlg.GetBitmap());
+    CRect after;
+    dlg.GetWindowRect(after);
+    EXPECT_EQ(before, after);
+    dlg.ShowWindow(SW_SHOW);
+    PlatformTest_RunUntilIdle();
+    dlg.DestroyWindow();
+  }
+}
+
+// ---- transparent static ----------------------------------------------------------------
+
+class TransparentStaticTest : public SkinTest {
+ protected:
+  void SetUp() override {
+    SkinTest::SetUp();
+    ASSERT_TRUE(parent.Make(50, 50, 300, 80));
+    HWND h = ChildControl(parent, "Static", SS_LEFT, CRect(10, 10, 290, 40), 1001);
+    ASSERT_TRUE(text.SubclassWindow(h));
+  }
+  void TearDown() override {
+    parent.DestroyWindow();
+    SkinTest::TearDown();
+  }
+  // Leftmost and rightmost columns of the control holding a non-parent pixel; -1 when none.
+  std::pair<int, int> InkColumns() {
+    PlatformTest_RunUntilIdle();
+    int lo = -1, hi = -1;
+    for (int x = 0; x < 280; ++x)
+      for (int y = 0; y < 30; ++y)
+        if (PlatformTest_ClientPixel(text.m_hWnd, x, y) != kParentColour) {
+          if (lo < 0) lo = x;
+          hi = x;
+          break;
+        }
+    return {lo, hi};
+  }
+  CTestParent parent;
+  CTransparentStatic text;
+};
+
+TEST_F(TransparentStaticTest, AlignmentFlags) {
+  struct Case { bool left, centre; const char* where; };
+  for (const Case& c : {Case{false, false, "right"}, Case{true, false, "left"}, Case{false, true, "centre"},
+                        Case{true, true, "left"}}) {
+    SCOPED_TRACE(std::string(c.left ? "L" : "-") + (c.centre ? "C" : "-"));
+    CTransparentStatic s;
+    HWND h = ChildControl(parent, "Static", SS_LEFT, CRect(10, 45, 290, 75), 1002);
+    ASSERT_TRUE(s.SubclassWindow(h));
+    if (c.left) s.SetAlignLeft();
+    if (c.centre) s.SetAlignCenter();
+    s.SetWindowText("Wide");
+    PlatformTest_RunUntilIdle();
+    int lo = -1, hi = -1;
+    for (int x = 0; x < 280; ++x)
+      for (int y = 0; y < 30; ++y)
+        if (PlatformTest_ClientPixel(h, x, y) != kParentColour) {
+          if (lo < 0) lo = x;
+          hi = x;
+          break;
+        }
+    ASSERT_GE(lo, 0);
+    std::string where = lo < 5 ? "left" : hi > 270 ? "right" : "centre";
+    EXPECT_EQ(c.where, where) << lo << ".." << hi;
+    s.DestroyWindow();
+  }
+}
+
+TEST_F(TransparentStaticTest, ShorterTextLeavesNoTraceAndBoldDoesNotAccumulate) {
+  text.SetAlignLeft();
+  text.SetWindowText("A much longer first text here");
+  auto first = InkColumns();
+  text.SetWindowText("Hi");
+  auto second = InkColumns();
+  EXPECT_GT(first.second, 100);
+  EXPECT_LT(second.second, 30);
+  LOGFONT once = {}, twice = {};
+  text.SetFontBold();
+  text.GetTextFont()->GetLogFont(&once);
+  text.SetFontBold();
+  text.GetTextFont()->GetLogFont(&twice);
+  EXPECT_EQ(FW_BOLD, once.lfWeight);
+  EXPECT_EQ(once.lfHeight, twice.lfHeight);
+  EXPECT_STREQ(once.lfFaceName, twice.lfFaceName);
+}
+
+}  // namespace
