@@ -189,6 +189,14 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(zel / "Zel_LB.bmp", ShapedBackground(520, 345, 36, 12), 32);
   ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_D.bmp", Panel(300, 200, 30, 8), 24);
+  // Room list: the login dialog's size; its buttons and the login buttons.
+  ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
+  ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NCF.bmp", ButtonFace(55, 22, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_LN.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NLN.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_NLC.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_LC.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;
