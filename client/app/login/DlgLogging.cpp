@@ -20,7 +20,7 @@ CDlgLogging::CDlgLogging() : CDialog(IDD_LOGGING, NULL), m_bRun(0), m_hBitmap(NU
 
 CDlgLogging::~CDlgLogging() {
   if (m_hThread) {
-    ::WaitForSingleObject(m_hThread, INFINITE);
+    WaitForWorker(m_hThread);
     ::CloseHandle(m_hThread);
   }
   if (m_hBitmap) ::DeleteObject(m_hBitmap);

@@ -43,7 +43,7 @@ CDlgLogin::CDlgLogin(CWnd* pParent)
 
 CDlgLogin::~CDlgLogin() {
   if (m_hThread) {
-    ::WaitForSingleObject(m_hThread, INFINITE);
+    WaitForWorker(m_hThread);
     ::CloseHandle(m_hThread);
   }
   m_strPassword.Empty();
@@ -241,7 +241,7 @@ void CDlgLogin::OnConnect() {
 
 void CDlgLogin::StartConnect() {
   if (m_hThread) {
-    ::WaitForSingleObject(m_hThread, INFINITE);
+    WaitForWorker(m_hThread);
     ::CloseHandle(m_hThread);
     m_hThread = NULL;
   }

@@ -3,6 +3,7 @@
 #include "LoginResources.h"
 #include "LoginRoad.h"
 #include "OrvApp.h"
+#include "commctrl.h"
 
 namespace {
 HBITMAP LoadSkin(const char* path) {
@@ -23,6 +24,7 @@ END_MESSAGE_MAP()
 CDlgRoomList::CDlgRoomList(CWnd* pParent)
     : CSkinDialog(IDD_ROOMLIST, pParent), m_nResult(RESULT_CANCEL), m_pList(NULL), m_nCount(0), m_dwConfID(0) {
   RegisterLoginResources();
+  InitCommonControls();
 }
 
 CDlgRoomList::~CDlgRoomList() {

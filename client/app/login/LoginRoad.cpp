@@ -45,6 +45,14 @@ void InstallRoadPrompts() {
   });
 }
 
+void WaitForWorker(HANDLE thread) {
+  if (!thread) return;
+  while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    MSG m;
+    ::PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);  // answers what was sent
+  }
+}
+
 CString AppLanguageName() {
   auto* app = dynamic_cast<COrvApp*>(AfxGetApp());
   return app && !app->m_strLanguage.IsEmpty() ? app->m_strLanguage : CString("English");
