@@ -18,6 +18,7 @@
 #include "OrvApp.h"
 #include "PromptDlg.h"
 #include "SavedLogins.h"
+#include "UrlLaunch.h"
 #include "platform_internal.h"
 
 extern char** environ;
@@ -346,4 +347,28 @@ void COrvApp::OnAppAbout() {
       }
       m_pAboutBox = nullptr;
     };
+}
+
+// ---- small services --------------------------------------------------------
+
+BOOL HasInnerDot(const char* text) {
+  if (!text) return FALSE;
+  size_t n = strlen(text);
+  for (size_t i = 1; i + 1 < n; ++i)
+    if (text[i] == '.') return TRUE;
+  return FALSE;
+}
+
+void OpenBrowser(const char* url) {
+  if (!HasInnerDot(url)) return;
+  std::string address = url;
+  if (address.find("://") == std::string::npos) address = "http://" + address;
+  if (!OpenUrlInBrowser(address.c_str())) WriteLog("The browser was not started for %s\n", address.c_str());
+}
+
+void ShowLastError() {
+  // The platform has no system message table: the code is shown.
+  CString text;
+  text.Format("Error %lu", (unsigned long)::GetLastError());
+  ::MessageBox(NULL, text, "GetLastError", MB_ICONINFORMATION);
 }

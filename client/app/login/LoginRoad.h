@@ -26,3 +26,12 @@ BOOL FormatTakes(const char* format, const char* convs);
 // Waits for a worker thread of a dialog while answering what it sends to
 // this thread's windows (it may be enabling controls or closing the dialog).
 void WaitForWorker(HANDLE thread);
+
+// TRUE when some '.' stands neither first nor last.
+BOOL HasInnerDot(const char* text);
+// Opens a web address in the browser (nothing without an inner dot). The
+// address goes to the browser as one argument, http or https only; a bare
+// host name gets "http://".
+void OpenBrowser(const char* url);
+// A message box with the system's text for the thread's last error.
+void ShowLastError();

@@ -31,6 +31,7 @@
 #include "OrvApp.h"
 #include "PictureCompare.h"
 #include "SavedLogins.h"
+#include "UrlLaunch.h"
 #include "commctrl.h"
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -433,6 +434,57 @@ TEST(SavedLoginsTest, StoringShiftsEveryEntryAndDropsOnlyTheDuplicateAndThoseBey
     EXPECT_EQ(0600u, st.st_mode & 0777);
   }
   fs::remove(ini);
+}
+
+std::vector<std::string> g_browserArgs;
+
+TEST(BrowserTest, OnlyAddressesWithAnInnerDotReachTheBrowserAsOneArgument) {
+  SetBrowserLauncher([](const char* const* argv) {
+    g_browserArgs.clear();
+    for (; *argv; ++argv) g_browserArgs.push_back(*argv);
+    return true;
+  });
+  struct Case { const char* url; BOOL dot; const char* opened; };
+  const Case cases[] = {
+      {"www.example.org", TRUE, "http://www.example.org"},
+      {"https://a.b/c d", TRUE, nullptr},  // a space: refused by the launcher
+      {".example", FALSE, nullptr},
+      {"example.", FALSE, nullptr},
+      {"example", FALSE, nullptr},
+      {"https://help.example.org/x?a=1", TRUE, "https://help.example.org/x?a=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    g_browserArgs.clear();
+    EXPECT_EQ(c.dot, HasInnerDot(c.url));
+    OpenBrowser(c.url);
+    if (c.opened) {
+      ASSERT_EQ(2u, g_browserArgs.size());
+      EXPECT_EQ(c.opened, g_browserArgs[1]);
+    } else {
+      EXPECT_TRUE(g_browserArgs.empty());
+    }
+  }
+  SetBrowserLauncher(nullptr);
+}
+
+TEST_F(LoginRoadTest, ASecondAboutCommandReplacesTheBoxAndAClickHidesIt) {
+  WriteIni("");
+  g_strMainIni = (m_home / "Velmora.ini").c_str();
+  m_app.OnAppAbout();
+  auto* first = static_cast<CWnd*>(m_app.m_pAboutBox);
+  ASSERT_TRUE(first && ::IsWindowVisible(first->m_hWnd));
+  HWND firstWnd = first->m_hWnd;
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(firstWnd, IDC_ABOUT_TITLE)));
+  m_app.OnAppAbout();
+  auto* second = static_cast<CWnd*>(m_app.m_pAboutBox);
+  EXPECT_FALSE(::IsWindow(firstWnd));
+  ASSERT_TRUE(second && ::IsWindowVisible(second->m_hWnd));
+  PlatformTest_RunUntilIdle();
+  ::SendMessage(second->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_FALSE(::IsWindowVisible(second->m_hWnd));
+  m_app.m_onExit();
+  EXPECT_EQ(nullptr, m_app.m_pAboutBox);
 }
 
 // ---- the logging-in dialog -------------------------------------------------
