@@ -164,9 +164,9 @@ class LoginRoadTest : public ::testing::Test {
     InstallRoadPrompts();
   }
   // The road on its own thread, as the program's user-interface thread.
-  void StartRoad() {
+  void StartRoad(int fromCommandLine = 0) {
     m_result = -1;
-    m_road = std::thread([this] { m_result = m_app.Login(g_strAppDir, 0); });
+    m_road = std::thread([this, fromCommandLine] { m_result = m_app.Login(g_strAppDir, fromCommandLine); });
   }
   int FinishRoad() {
     EXPECT_TRUE(WaitFor([&] { return m_result != -1; }));
@@ -255,6 +255,26 @@ TEST_F(LoginRoadTest, ThreeRoomsListedAndNextLogsInToTheChosenRoomAndSavesTheSer
   EXPECT_EQ(std::string::npos, out.find(kPassword));
   EXPECT_EQ(std::string::npos, out.find(MD5String(kPassword)));
   EXPECT_EQ(std::string::npos, out.find(Ini("UserPass0")));
+}
+
+TEST_F(LoginRoadTest, ThreeArgumentsFillTheHiddenLoginDialogWhichConnectsByItselfAndIsSavedLikeTyped) {
+  m_server.AddRoom(1, "Alpha", 10, 1);
+  m_server.AddRoom(2, "Beta", 20, 2);
+  WriteIni("");
+  strcpy(m_app.m_loginData.szServer, "127.0.0.1");
+  strcpy(m_app.m_loginData.szUserName, "bob");
+  strcpy(m_app.m_loginData.szPassword, kPassword);
+  StartSession();
+  StartRoad(1);
+  HWND room = Wait(kRoomItem);
+  ASSERT_TRUE(room);
+  EXPECT_EQ(2, Rows(room));
+  Click(room, IDC_ROOM_NEXT);
+  EXPECT_EQ(TRUE, FinishRoad());
+  EXPECT_EQ(1u, g_pConfSession->m_pConfInfo->dwConfeID);
+  EXPECT_EQ("127.0.0.1", Ini("ServerIp0"));
+  EXPECT_EQ("bob", Ini("UserName0"));
+  EXPECT_EQ("1", Ini("serverNum"));
 }
 
 TEST_F(LoginRoadTest, AutomaticLoginWithOneRoomShowsNoDialogAndKeepsTheSavedList) {
