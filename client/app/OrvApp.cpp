@@ -219,3 +219,26 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
         CloseHandle(hEvent);
     return shown;
 }
+
+BOOL COrvApp::InitInstance()
+{
+    AfxInitRichEdit();
+    Enable3dControls();
+    m_nExitCode = 1;
+    return RunStartup(m_parts);
+}
+
+int COrvApp::ExitInstance()
+{
+    if (m_onExit)
+        m_onExit();
+    CWinApp::ExitInstance();
+    return m_nExitCode;
+}
+
+BOOL COrvApp::PreTranslateMessage(MSG* pMsg)
+{
+    if (!GetMainWnd())
+        return pMsg->hwnd ? CWnd::WalkPreTranslateTree(nullptr, pMsg) : FALSE;
+    return CWinApp::PreTranslateMessage(pMsg);
+}

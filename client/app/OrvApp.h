@@ -59,6 +59,14 @@ class COrvApp : public CWinApp {
 public:
     COrvApp();
 
+    // Start-up with m_parts (the program fills them in); FALSE ends the
+    // program with m_nExitCode (1 unless the road set another).
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    // Until the main window exists, messages go only to their own window's
+    // tree (the class library's walk expects a main window).
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
     // Start-up in its fixed order; FALSE ends the program without a main window.
     BOOL RunStartup(const StartupParts& parts);
     // Reads the process's own arguments; see ParseLoginArguments.
@@ -66,10 +74,29 @@ public:
     void RegisterInstallPath(CString path) { RecordInstallPath(path); }
     void LoadLanguage(CString name) { m_strLanguage = ChooseLanguage(name); }
 
+    // The login road: the login dialog (fromCommandLine 1: filled in from
+    // m_loginData), the room list and the login; TRUE when logged in.
+    BOOL Login(const char* folder, int fromCommandLine);
+    // A modal prompt box with the text for a login result.
+    static void ShowLoginError(int result, WORD leftTime);
+    // Text key of a login result (for 4096 a format of minutes and seconds).
+    static const char* LoginErrorKey(int result);
+    static CString LoginErrorText(int result, WORD leftTime);
+    // After a version mismatch: starts the updater copy when an update is
+    // offered. Non-zero when it was started; 0 after a message; else the
+    // record count.
+    static int CheckUpdate(const char* folder);
+    static BOOL LaunchUpdater(const char* address, WORD port, int confId, int password, const char* fileIdText,
+                              const char* folder);
+    void OnAppAbout();
+
     CString m_strLanguage;
     LoginData m_loginData;
     void* m_pAboutBox;  // the modeless about box (a later window)
     char m_szEventName[EVENT_NAME_MAX + 1];
+    StartupParts m_parts;
+    std::function<void()> m_onExit;
+    int m_nExitCode = 1;
 };
 
 // The process's argument vector, kept at program start.

@@ -1,0 +1,338 @@
+#include "DlgLogin.h"
+
+#include "DebugLog.h"
+#include "LoginResources.h"
+#include "LoginRoad.h"
+#include "OrvApp.h"
+
+namespace {
+enum { TIMER_ANIMATE = 1000, TIMER_CMDLINE = 1500 };
+
+HBITMAP LoadSkin(const char* path) {
+  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
+                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+}
+
+void Place(CWnd* dlg, int id, int x, int y, int w, int h) {
+  if (CWnd* item = dlg->GetDlgItem(id)) item->MoveWindow(x, y, w, h, FALSE);
+}
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgLogin, CSkinDialog)
+  ON_BN_CLICKED(IDC_LOGIN_NEXT, OnConnect)
+  ON_CBN_SELCHANGE(IDC_LOGIN_SERVER, OnSelChangeServer)
+  ON_WM_NCHITTEST()
+  ON_WM_CTLCOLOR()
+  ON_WM_PAINT()
+  ON_WM_CLOSE()
+  ON_WM_TIMER()
+  ON_BN_CLICKED(IDC_LOGIN_CLOSE, OnCloseButton)
+END_MESSAGE_MAP()
+
+CDlgLogin::CDlgLogin(CWnd* pParent)
+    : CSkinDialog(IDD_LOGIN, pParent),
+      m_bFromCmdLine(0),
+      m_bSavePass(FALSE),
+      m_bAutoLogin(FALSE),
+      m_bUpdate(FALSE),
+      m_nDots(0),
+      m_bRun(0),
+      m_key{} {
+  RegisterLoginResources();
+}
+
+CDlgLogin::~CDlgLogin() {
+  if (m_hThread) {
+    WaitForWorker(m_hThread);
+    ::CloseHandle(m_hThread);
+  }
+  m_strPassword.Empty();
+}
+
+void CDlgLogin::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_LOGIN_CLOSE, m_btnClose);
+  DDX_Control(pDX, IDC_LOGIN_SERVER, m_cbServer);
+  DDX_Control(pDX, IDC_LOGIN_SAVEPASS, m_chkSavePass);
+  DDX_Control(pDX, IDC_LOGIN_USER, m_edUser);
+  DDX_Control(pDX, IDC_LOGIN_PASSWORD, m_edPass);
+  DDX_Text(pDX, IDC_LOGIN_USER, m_strUserName);
+  DDV_MaxChars(pDX, m_strUserName, 20);
+  DDX_Text(pDX, IDC_LOGIN_PASSWORD, m_strPassword);
+  DDV_MaxChars(pDX, m_strPassword, 15);
+  DDX_Check(pDX, IDC_LOGIN_SAVEPASS, m_bSavePass);
+  DDX_CBString(pDX, IDC_LOGIN_SERVER, m_strServer);
+  DDV_MaxChars(pDX, m_strServer, 256);
+  DDX_Check(pDX, IDC_LOGIN_AUTOLOGIN, m_bAutoLogin);
+}
+
+BOOL CDlgLogin::OnInitDialog() {
+  CDialog::OnInitDialog();
+  LoadDlgLangText(this, IDD_LOGIN);
+  if (AppLanguageName() == "English")
+    m_rcAnimate.SetRect(235, 12, 350, 40);
+  else
+    m_rcAnimate.SetRect(225, 10, 350, 40);
+  Place(this, IDC_LOGIN_TITLE, 30, 10, 196, 21);
+  Place(this, IDC_LOGIN_SERVER_LABEL, 0, 107, 120, 16);
+  Place(this, IDC_LOGIN_USER_LABEL, 0, 146, 120, 16);
+  Place(this, IDC_LOGIN_PASSWORD_LABEL, 0, 183, 120, 16);
+  Place(this, IDC_LOGIN_SERVER, 146, 104, 180, 20);
+  Place(this, IDC_LOGIN_USER, 146, 141, 180, 20);
+  Place(this, IDC_LOGIN_PASSWORD, 146, 178, 180, 20);
+  Place(this, IDC_LOGIN_AUTOLOGIN, 146, 218, 14, 16);
+  Place(this, IDC_LOGIN_AUTOLOGIN_LABEL, 163, 218, 120, 16);
+  Place(this, IDC_LOGIN_SAVEPASS, 266, 238, 14, 16);
+  Place(this, IDC_LOGIN_SAVEPASS_LABEL, 283, 238, 120, 16);
+  Place(this, IDC_LOGIN_NEXT, 80, 235, 68, 24);
+  Place(this, IDCANCEL, 175, 235, 68, 24);
+  Place(this, IDC_LOGIN_CLOSE, 490, 7, 20, 19);
+
+  m_strIni = g_strMainIni;
+  LoadPassKey(m_strIni, m_key);
+  LoadServerList();
+
+  m_bAutoLogin = g_bAutoLogin != 0;
+  GetDlgItem(IDC_LOGIN_AUTOLOGIN_LABEL)->ShowWindow(g_bVerOlympic ? SW_SHOW : SW_HIDE);
+  GetDlgItem(IDC_LOGIN_AUTOLOGIN)->ShowWindow(g_bVerOlympic ? SW_SHOW : SW_HIDE);
+  UpdateData(FALSE);
+
+  if (m_strServer.IsEmpty() && m_cbServer.GetCount() > 0) {
+    m_cbServer.SetCurSel(0);
+    m_cbServer.GetLBText(0, m_strServer);
+    OnSelChangeServer();
+    UpdateData(FALSE);
+  }
+
+  static const int labels[6] = {IDC_LOGIN_SERVER_LABEL, IDC_LOGIN_USER_LABEL, IDC_LOGIN_PASSWORD_LABEL,
+                                IDC_LOGIN_SAVEPASS_LABEL, IDC_LOGIN_AUTOLOGIN_LABEL, IDC_LOGIN_TITLE};
+  for (int i = 0; i < 6; ++i) m_labels[i].SubclassDlgItem(labels[i], this);
+  m_labels[3].SetAlignLeft();
+  m_labels[4].SetAlignLeft();
+  m_labels[5].SetFontBold();
+  m_labels[5].SetTextColor(0);
+  m_labels[5].SetAlignLeft();
+
+  if (g_fontUI.m_hObject) {
+    m_cbServer.SetFont(&g_fontUI);
+    m_edUser.SetFont(&g_fontUI);
+    m_edPass.SetFont(&g_fontUI);
+    LOGFONT lf;
+    g_fontUI.GetLogFont(&lf);
+    lf.lfHeight = lf.lfHeight > 0 ? lf.lfHeight + 1 : lf.lfHeight - 1;
+    lf.lfWeight = FW_SEMIBOLD;
+    m_fontConnecting.CreateFontIndirect(&lf);
+  }
+  m_btnNext.SubclassDlgItem(IDC_LOGIN_NEXT, this);
+  m_btnCancel.SubclassDlgItem(IDCANCEL, this);
+  if (g_fontUI.m_hObject) {
+    m_btnNext.SetFont(&g_fontUI);
+    m_btnCancel.SetFont(&g_fontUI);
+  }
+  const COLORREF red = RGB(255, 0, 0);
+  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), red, LoadSkin("skins\\ZelBG\\close.bmp"), red);
+  m_btnNext.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_NLN.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_LN.bmp"), red);
+  m_btnCancel.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_LC.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_NLC.bmp"), red);
+  m_btnNext.SetTransparent(FALSE);
+  m_btnCancel.SetTransparent(FALSE);
+  m_btnNext.SetWindowText(LoadLangText("CTRLS_NEXT"));
+  m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPCANCEL"));
+
+  SetBitmapFile("skins\\ZelBG\\Zel_LB.bmp");
+  m_cbServer.SetFocus();
+  if (m_bFromCmdLine) ::SetWindowPos(m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+  SetTimer(TIMER_CMDLINE, 200, NULL);
+  return FALSE;
+}
+
+void CDlgLogin::LoadServerList() {
+  m_addresses.clear();
+  int n = int(GetPrivateProfileInt("LoginInfo", "serverNum", 0, m_strIni));
+  if (n > SAVED_LOGIN_MAX) n = SAVED_LOGIN_MAX;
+  for (int i = 0; i < n; ++i) {
+    CString key;
+    key.Format("ServerIp%d", i);
+    char buf[256] = {};
+    GetPrivateProfileString("LoginInfo", key, "", buf, sizeof buf, m_strIni);
+    CString text(buf);
+    int colon = text.Find(':');
+    if (colon >= 0) {
+      m_cbServer.AddString(text.Mid(colon + 1));
+      m_addresses.emplace_back(i, text.Left(colon));
+    } else {
+      m_cbServer.AddString(text);
+    }
+  }
+  m_bSavePass = GetPrivateProfileInt("LoginInfo", "SavePass", 0, m_strIni) != 0;
+}
+
+const CString* CDlgLogin::AddressOf(int index) const {
+  for (const auto& a : m_addresses)
+    if (a.first == index) return &a.second;
+  return nullptr;
+}
+
+void CDlgLogin::OnSelChangeServer() {
+  int i = m_cbServer.GetCurSel();
+  if (i < 0) return;
+  CString key;
+  key.Format("UserName%d", i);
+  char buf[64] = {};
+  GetPrivateProfileString("LoginInfo", key, "", buf, sizeof buf, m_strIni);
+  if (!buf[0]) return;
+  m_strUserName = buf;
+  m_edUser.SetWindowText(m_strUserName);
+  key.Format("UserPass%d", i);
+  char pass[64] = {};
+  GetPrivateProfileString("LoginInfo", key, "", pass, sizeof pass, m_strIni);
+  if (pass[0]) m_strPassword = DecodeSavedPassword(pass, m_key);
+  memset(pass, 0, sizeof pass);
+  m_edPass.SetWindowText(m_strPassword);
+}
+
+BOOL CDlgLogin::ScramblePassword(char* buffer, int length) { return ScramblePasswordWith(buffer, length, m_key); }
+
+void CDlgLogin::TakeServerFromList() {
+  int i = m_cbServer.GetCurSel();
+  if (i < 0) return;
+  if (const CString* a = AddressOf(i))
+    m_strServer = *a;
+  else
+    m_cbServer.GetLBText(i, m_strServer);
+}
+
+void CDlgLogin::RestoreServerEntry() {
+  int i = m_cbServer.GetCurSel();
+  if (i < 0) return;
+  CString label;
+  m_cbServer.GetLBText(i, label);
+  if (const CString* a = AddressOf(i))
+    m_strServer = *a + ":" + label;
+  else
+    m_strServer = label;
+}
+
+void CDlgLogin::EnableInputs(BOOL enable) {
+  m_cbServer.EnableWindow(enable);
+  m_edUser.EnableWindow(enable);
+  m_edPass.EnableWindow(enable);
+  m_chkSavePass.EnableWindow(enable);
+  m_btnNext.EnableWindow(enable);
+}
+
+void CDlgLogin::OnConnect() {
+  UpdateData(TRUE);
+  if (m_strServer.IsEmpty()) {
+    m_cbServer.SetFocus();
+    return;
+  }
+  if (m_strUserName.IsEmpty()) {
+    m_edUser.SetFocus();
+    return;
+  }
+  if (m_strPassword.IsEmpty()) {
+    m_edPass.SetFocus();
+    return;
+  }
+  TakeServerFromList();
+  EnableInputs(FALSE);
+  StartConnect();
+}
+
+void CDlgLogin::StartConnect() {
+  if (m_hThread) {
+    WaitForWorker(m_hThread);
+    ::CloseHandle(m_hThread);
+    m_hThread = NULL;
+  }
+  m_bRun = 1;
+  m_hThread = ::CreateThread(NULL, 0, ConnectThread, this, 0, NULL);
+  SetTimer(TIMER_ANIMATE, 1000, NULL);
+}
+
+DWORD WINAPI CDlgLogin::ConnectThread(LPVOID param) {
+  auto* self = static_cast<CDlgLogin*>(param);
+  BOOL r = FALSE;
+  while (self->m_bRun) r = self->DoConnect();
+  self->KillTimer(TIMER_ANIMATE);
+  self->InvalidateRect(self->m_rcAnimate, TRUE);
+  self->m_nDots = 0;
+  if (r) self->SendMessage(WM_CLOSE);
+  return 0;
+}
+
+BOOL CDlgLogin::DoConnect() {
+  char err[256] = {};
+  int r = g_pConfSession ? g_pConfSession->Connect(m_strServer, err) : -1;
+  if (r >= 0) {
+    m_bRun = 0;
+    return TRUE;
+  }
+  if (r == -4) {
+    m_bUpdate = TRUE;
+    // Ends the modal loop from this thread, as the dialog's cancel does.
+    PostMessage(WM_COMMAND, IDCANCEL, 0);
+  } else {
+    ShowRoadPrompt(err);
+  }
+  EnableInputs(TRUE);
+  m_bRun = 0;
+  return FALSE;
+}
+
+void CDlgLogin::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == TIMER_ANIMATE) InvalidateRect(m_rcAnimate, TRUE);
+  if (nIDEvent == TIMER_CMDLINE && m_bFromCmdLine == 1) {
+    m_bFromCmdLine = 0;
+    KillTimer(TIMER_CMDLINE);
+    PostMessage(WM_COMMAND, IDC_LOGIN_NEXT, 0);
+  }
+  Default();
+}
+
+void CDlgLogin::OnPaint() {
+  CPaintDC dc(this);
+  dc.SetBkMode(TRANSPARENT);
+  if (m_bRun) {
+    CFont* old = m_fontConnecting.m_hObject ? dc.SelectObject(&m_fontConnecting) : NULL;
+    m_nDots++;
+    CString line;
+    CString format = LoadLangText("CTRLS_CONNECTING");
+    if (!FormatTakes(format, "s")) format = "%s";
+    line.Format(format, (LPCSTR)CString('.', m_nDots));
+    CRect rc = m_rcAnimate;
+    dc.DrawText(line, rc, 0);
+    m_nDots %= 6;
+    if (old) dc.SelectObject(old);
+  } else {
+    CRect rc = m_rcAnimate;
+    dc.DrawText("", rc, 0);
+  }
+}
+
+void CDlgLogin::OnClose() {
+  OnOK();
+  RestoreServerEntry();
+}
+
+HBRUSH CDlgLogin::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+  if (nCtlColor == CTLCOLOR_STATIC) {
+    pDC->SetBkMode(TRANSPARENT);
+    return (HBRUSH)::GetStockObject(NULL_BRUSH);
+  }
+  return CSkinDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}
+
+LRESULT CDlgLogin::OnNcHitTest(CPoint point) {
+  CRect rc;
+  GetWindowRect(rc);
+  return rc.PtInRect(point) ? HTCAPTION : CSkinDialog::OnNcHitTest(point);
+}
+
+void CDlgLogin::SaveLoginInfo() {
+  SavedLogin e;
+  e.server = m_strServer.GetLength() >= 256 ? CString() : m_strServer;
+  e.user = m_strUserName.GetLength() >= 68 ? CString() : m_strUserName;
+  if (m_bSavePass && m_strPassword.GetLength() < 38) e.pass = EncodeSavedPassword(m_strPassword, m_key);
+  StoreSavedLogin(m_strIni.IsEmpty() ? (LPCSTR)g_strMainIni : (LPCSTR)m_strIni, e, m_bSavePass, m_bAutoLogin);
+}

@@ -1,0 +1,74 @@
+// The login dialog: server (saved or typed), user name, password, the
+// remember-password and automatic-login boxes; Next connects on a worker
+// thread while a connecting line is animated, and the dialog closes itself
+// once connected. It also keeps the saved login list.
+#pragma once
+
+#include "FlatPainter.h"
+#include "ImageButton.h"
+#include "SavedLogins.h"
+#include "SkinComboBox.h"
+#include "SkinDialog.h"
+#include "TransparentStatic.h"
+
+#include <atomic>
+#include <vector>
+
+class CDlgLogin : public CSkinDialog {
+ public:
+  explicit CDlgLogin(CWnd* pParent = NULL);
+  ~CDlgLogin() override;
+
+  void SaveLoginInfo();
+  BOOL ScramblePassword(char* buffer, int length);
+
+  int m_bFromCmdLine;
+  CImageButton m_btnClose;
+  CSkinComboBox m_cbServer;
+  CButton m_chkSavePass;
+  CFlatEdit m_edUser;
+  CFlatEdit m_edPass;
+  CString m_strUserName;
+  CString m_strPassword;
+  BOOL m_bSavePass;
+  CString m_strServer;
+  BOOL m_bAutoLogin;
+  BOOL m_bUpdate;
+  CTransparentStatic m_labels[6];
+  CImageButton m_btnNext;
+  CImageButton m_btnCancel;
+  std::vector<std::pair<int, CString>> m_addresses;
+  int m_nDots;
+  CRect m_rcAnimate;
+  CFont m_fontConnecting;
+  std::atomic<int> m_bRun;
+  CString m_strIni;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnCancel() override { CDialog::OnCancel(); }
+
+  afx_msg void OnConnect();
+  afx_msg void OnSelChangeServer();
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  afx_msg void OnPaint();
+  afx_msg void OnClose();
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnCloseButton() { OnCancel(); }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void LoadServerList();
+  void TakeServerFromList();
+  void RestoreServerEntry();
+  void EnableInputs(BOOL enable);
+  void StartConnect();
+  static DWORD WINAPI ConnectThread(LPVOID param);
+  BOOL DoConnect();
+  const CString* AddressOf(int index) const;
+
+  HANDLE m_hThread = NULL;
+  char m_key[PASS_KEY_LEN];
+};

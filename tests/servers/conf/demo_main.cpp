@@ -1,0 +1,113 @@
+// velmora-demo-servers: the conference-server double with the media and
+// file doubles its conference information names, set up from a scenario
+// file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
+// runs until SIGTERM or SIGINT.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConfServerDouble.h"
+#include "FileServerDouble.h"
+#include "MediaServerDouble.h"
+#include "Md5Base64.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::stringstream ss(s);
+  std::string piece;
+  while (std::getline(ss, piece, sep)) out.push_back(piece);
+  return out;
+}
+
+// [section] -> (key, value) in file order.
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> ReadScenario(const char* path) {
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> out;
+  std::ifstream in(path);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      section = line.substr(1, line.find(']') - 1);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) out[section].emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: velmora-demo-servers <scenario.ini>\n");
+    return 2;
+  }
+  auto sc = ReadScenario(argv[1]);
+  if (sc["Users"].empty() || sc["Rooms"].empty()) {
+    fprintf(stderr, "velmora-demo-servers: %s has no users or no rooms\n", argv[1]);
+    return 2;
+  }
+  confdouble::ConfServerDouble conf;
+  mediadouble::MediaControlDouble media;
+  filedouble::FileServerDouble files;
+  uint16_t mediaPort = media.Start(), filePort = files.Start();
+  CONFERENCE_INFO& info = conf.ConfInfo();
+  if (mediaPort) info.OrvAVSrvPort = mediaPort;
+  if (filePort) info.GFTPSrvPort = filePort;
+  for (auto& [name, value] : sc["Users"]) {
+    auto f = Split(value, ',');
+    if (f.size() < 3) continue;
+    confdouble::Account a;
+    a.name = name;
+    a.digest = MD5String(f[0].c_str());
+    a.userId = WORD(std::stoi(f[1]));
+    a.userType = BYTE(std::stoi(f[2]));
+    conf.AddAccount(a);
+  }
+  for (auto& [id, value] : sc["Rooms"]) {
+    auto f = Split(value, ',');
+    if (f.size() < 3) continue;
+    conf.AddRoom(DWORD(std::stoul(id)), f[0].c_str(), WORD(std::stoi(f[1])), WORD(std::stoi(f[2])));
+  }
+  for (auto& [id, value] : sc["Roster"]) {
+    auto f = Split(value, ',');
+    ST_USER_INFO u{};
+    u.wUserID = WORD(std::stoi(id));
+    strncpy(u.szUserName, f[0].c_str(), sizeof u.szUserName - 1);
+    u.bUserType = f.size() > 1 ? BYTE(std::stoi(f[1])) : 1;
+    conf.AddRosterUser(u);
+  }
+  for (auto& [key, value] : sc["Server"])
+    if (key == "Version") conf.SetServerVersion(value);
+  WORD port = conf.Start();
+  if (!port) {
+    fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");
+    return 1;
+  }
+  printf("conf-port %u\nmedia-port %u\nfile-port %u\n", port, mediaPort, filePort);
+  for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
+  printf("ready\n");
+  fflush(stdout);
+
+  signal(SIGTERM, OnSignal);
+  signal(SIGINT, OnSignal);
+  while (!g_stop) pause();
+  conf.Stop();
+  files.Stop();
+  media.Stop();
+  return 0;
+}

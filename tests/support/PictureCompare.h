@@ -1,0 +1,91 @@
+// Pictures against kept references: a PNG read into 0xRRGGBB pixels, the
+// share of pixels that differ by more than a shade, and an Xvfb server with
+// the SDL screen on it for the duration of a scope.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gdiimage.h"
+#include "platform_test.h"
+#include "test_util.h"
+#include "windows.h"
+
+namespace picturetest {
+
+inline bool LoadPng(const std::string& path, std::vector<uint32_t>& px, int& w, int& h) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  HBITMAP b = velmora::DecodePicture(bytes.data(), bytes.size());
+  if (!b) return false;
+  BITMAP bm{};
+  ::GetObject(b, sizeof bm, &bm);
+  w = bm.bmWidth, h = bm.bmHeight;
+  px.assign((size_t)w * h, 0);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  ::GetDIBits(dc, b, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  ::DeleteDC(dc);
+  ::DeleteObject(b);
+  for (auto& p : px) p &= 0xFFFFFF;
+  return true;
+}
+
+// Share of pixels off by more than a little (text edges may move by a
+// shade); 1 when the sizes differ.
+inline double DifferentShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.empty() || a.size() != b.size()) return 1.0;
+  size_t bad = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int worst = 0;
+    for (int s = 0; s < 24; s += 8)
+      worst = std::max(worst, std::abs((int)((a[i] >> s) & 255) - (int)((b[i] >> s) & 255)));
+    bad += worst > 48;
+  }
+  return (double)bad / (double)a.size();
+}
+
+// Starts Xvfb and the SDL screen on it; the headless screen and the old
+// DISPLAY come back at the end of the scope. why says what failed.
+class SdlOnXvfb {
+ public:
+  SdlOnXvfb() {
+    int display = usertest::StartXvfb(pid_, why);
+    if (display < 0) return;
+    const char* old = getenv("DISPLAY");
+    hadOld_ = old != nullptr;
+    if (old) saved_ = old;
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    ok = PlatformTest_UseSdlDisplay(&why) != FALSE;
+  }
+  ~SdlOnXvfb() {
+    PlatformTest_UseHeadlessDisplay();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      if (hadOld_)
+        setenv("DISPLAY", saved_.c_str(), 1);
+      else
+        unsetenv("DISPLAY");
+    }
+  }
+  bool ok = false;
+  std::string why;
+
+ private:
+  pid_t pid_ = -1;
+  bool hadOld_ = false;
+  std::string saved_;
+};
+
+}  // namespace picturetest
