@@ -117,6 +117,4 @@ AVENGINE_API int OrvMedia_Video_GetDeviceName(int index, char* buffer, int size)
   return VideoApi().VGetDeviceName(index, buffer, size);
 }
 
-AVENGINE_API void VIDEORenderEnablePostProc(unsigned long id, int enable) {
-  VideoApi().VEnablePostProc(DWORD(id), enable);
-}
+// VIDEORenderEnablePostProc is the video engine's own function.

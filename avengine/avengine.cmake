@@ -1,5 +1,5 @@
 # The media controls, the play control and the video objects over the video
-# engine's calls (avcontrol, static, shared by the library and its tests),
+# engine (avvideopipeline) (avcontrol, static, shared by the library and its tests),
 # and libavengine.so with its 15 exports.
 set(_m ${CMAKE_CURRENT_SOURCE_DIR}/media)
 add_library(avcontrol STATIC
@@ -12,10 +12,13 @@ add_library(avcontrol STATIC
   ${_m}/MediaControlLite.cpp
   ${_m}/MediaPlayControl.cpp)
 target_include_directories(avcontrol PUBLIC ${_m} ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(avcontrol PUBLIC avaudiostream avmedia tcpwire clog veluser velkernel Threads::Threads)
+target_link_libraries(avcontrol PUBLIC avaudiostream avmedia avvideopipeline tcpwire clog veluser velkernel Threads::Threads)
 set_target_properties(avcontrol PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-add_library(avengine SHARED ${CMAKE_CURRENT_SOURCE_DIR}/AvEngine.cpp)
+# The video engine's objects are linked in directly rather than from its
+# archive: the archives' symbols all stay hidden, and the engine's own
+# VIDEORenderEnablePostProc is one of the exports.
+add_library(avengine SHARED ${CMAKE_CURRENT_SOURCE_DIR}/AvEngine.cpp $<TARGET_OBJECTS:avvideopipeline>)
 target_include_directories(avengine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(avengine PRIVATE avcontrol avvideocodec velcom)
 target_compile_definitions(avengine PRIVATE AVMEDIA_HAVE_CLOG=1)

@@ -156,4 +156,4 @@ AVENGINE_API int OrvMedia_Video_GetEncoderCount();
 AVENGINE_API int OrvMedia_Video_GetEncoderName(int index, char* buffer, int size);
 AVENGINE_API int OrvMedia_Video_GetDevicesCount();
 AVENGINE_API int OrvMedia_Video_GetDeviceName(int index, char* buffer, int size);
-AVENGINE_API void VIDEORenderEnablePostProc(unsigned long id, int enable);
+AVENGINE_API void VIDEORenderEnablePostProc(DWORD id, BOOL enable);

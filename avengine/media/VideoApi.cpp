@@ -2,61 +2,62 @@
 
 #include <atomic>
 
+#include "VideoEngine.h"
+
 namespace {
 
-// The binding used while the library carries no video engine: every call
-// reports "no video".
-VIDEO_API MakeNoVideo() {
+// The video engine's functions; decode ids are DWORD here and int there.
+VIDEO_API MakeEngineApi() {
   VIDEO_API a{};
-  a.VInitialize = [] { return 0; };
-  a.VUninitialize = [] { return 1; };
-  a.VGetDevicesCount = [] { return 0; };
-  a.VGetDeviceName = [](int, char*, int) { return 0; };
-  a.VEnablePostProc = [](DWORD, BOOL) {};
-  a.CapCreate = [](VIDEO_ENCODE_PARAM*, void*, VideoDataCallback) -> VIDEO_CAP_HANDLE { return nullptr; };
-  a.CapSetParam = [](VIDEO_CAP_HANDLE, VIDEO_ENCODE_PARAM*) { return 0; };
-  a.CapEnableEncode = [](VIDEO_CAP_HANDLE, BOOL) {};
-  a.CapDestroy = [](VIDEO_CAP_HANDLE* slot) {
-    if (slot) *slot = nullptr;
+  a.VInitialize = &DEvidevVInitialize;
+  a.VUninitialize = &DEvidevVUninitialize;
+  a.VGetDevicesCount = &DEvidevVGetDevicesCount;
+  a.VGetDeviceName = &DEvidevVGetDeviceName;
+  a.VEnablePostProc = &VIDEORenderEnablePostProc;
+  a.CapCreate = &DEvidevVCapCreate;
+  a.CapSetParam = &DEvidevVCapSetParam;
+  a.CapEnableEncode = &DEvidevVCapEnableEncode;
+  a.CapDestroy = &DEvidevVCapDestroy;
+  a.CapShowProperty = &DEvidevVCapShowProperty;
+  a.CapGetInputCount = &DEvidevVCapGetInputCount;
+  a.CapGetInputName = &DEvidevVCapGetInputName;
+  a.CapSetInput = &DEvidevVCapSetInput;
+  a.CapGetSizeCount = &DEvidevVCapGetSizeCount;
+  a.CapGetSize = &DEvidevVCapGetSize;
+  a.CapGetVideoColor = &DEvidevVCapGetVideoColor;
+  a.CapSetVideoColor = &DEvidevVCapSetVideoColor;
+  a.CapGetTVFormat = &DEvidevVCapGetTVFormat;
+  a.CapSetTVFormat = &DEvidevVCapSetTVFormat;
+  a.CapAddRender = &DEvidevVCapAddRender;
+  a.CapRemoveRender = &DEvidevVCapRemoveRender;
+  a.CapEnableRender = &DEvidevVCapEnableRender;
+  a.CapSetRenderPos = &DEvidevVCapSetRenderPos;
+  a.CapSetDrawText = &DEvidevVCapSetDrawText;
+  a.CapSnapshot = &DEvidevVCapSnapshot;
+  a.CapSetLogo = &DEvidevVCapSetLogo;
+  a.CapAddPicture = &DEvidevVCapAddPicture;
+  a.CapAddText = &DEvidevVCapAddText;
+  a.CapSetFrameSink = &DEvidevVCapSetFrameSink;
+  a.CapGetFormat = &DEvidevVCapGetFormat;
+  a.DecCreate = [](HWND wnd) { return DWORD(DEvidevVDecCreate(wnd)); };
+  a.DecDestroy = [](DWORD id) { return DEvidevVDecDestroy(int(id)); };
+  a.DecWriteData = [](DWORD id, BYTE* frame, int len) { DEvidevVDecWriteData(int(id), frame, len); };
+  a.DecSetRenderPos = [](DWORD id, RECT* r) { return DEvidevVDecSetRenderPos(int(id), r); };
+  a.DecEnableRender = [](DWORD id, BOOL enable) { DEvidevVDecEnableRender(int(id), enable); };
+  a.DecRefresh = [](DWORD id) { DEvidevVDecRefresh(int(id)); };
+  a.DecSetLogo = [](DWORD id, char* path, int pos) { return DEvidevVDecSetLogo(int(id), path, pos); };
+  a.DecAddPicture = [](DWORD id, char* path, int x, int y) { return DEvidevVDecAddPicture(int(id), path, x, y); };
+  a.DecSetDrawText = [](DWORD id, char* text) { return DEvidevVDecSetDrawText(int(id), text); };
+  a.DecSetNotify = [](DWORD id, HWND wnd, UINT msg, WPARAM wParam) { DEvidevVDecSetNotify(int(id), wnd, msg, wParam); };
+  a.DecSnapshot = [](DWORD id, char* path) { return DEvidevVDecSnapshot(int(id), path); };
+  a.DecSetFrameSink = [](DWORD id, int cookie, IVideoFrameSink* sink) {
+    return DEvidevVDecSetFrameSink(int(id), cookie, sink);
   };
-  a.CapShowProperty = [](VIDEO_CAP_HANDLE, HWND) { return 0; };
-  a.CapGetInputCount = [](VIDEO_CAP_HANDLE) { return 0; };
-  a.CapGetInputName = [](VIDEO_CAP_HANDLE, UINT, char*, int) { return 0; };
-  a.CapSetInput = [](VIDEO_CAP_HANDLE, UINT) { return 0; };
-  a.CapGetSizeCount = [](VIDEO_CAP_HANDLE) { return 0; };
-  a.CapGetSize = [](VIDEO_CAP_HANDLE, int, int*) { return -1; };
-  a.CapGetVideoColor = [](VIDEO_CAP_HANDLE, int, int*) { return 0; };
-  a.CapSetVideoColor = [](VIDEO_CAP_HANDLE, int, int) { return 0; };
-  a.CapGetTVFormat = [](VIDEO_CAP_HANDLE, int*) { return 0; };
-  a.CapSetTVFormat = [](VIDEO_CAP_HANDLE, int) { return 0; };
-  a.CapAddRender = [](VIDEO_CAP_HANDLE, HWND) { return 0; };
-  a.CapRemoveRender = [](VIDEO_CAP_HANDLE, int) {};
-  a.CapEnableRender = [](VIDEO_CAP_HANDLE, int, BOOL) { return 0; };
-  a.CapSetRenderPos = [](VIDEO_CAP_HANDLE, int, RECT*) { return 0; };
-  a.CapSetDrawText = [](VIDEO_CAP_HANDLE, int, char*) { return 0; };
-  a.CapSnapshot = [](VIDEO_CAP_HANDLE, int, char*) { return 0; };
-  a.CapSetLogo = [](VIDEO_CAP_HANDLE, int, char*, int) { return 0; };
-  a.CapAddPicture = [](VIDEO_CAP_HANDLE, int, char*, int, int) { return 0; };
-  a.CapAddText = [](VIDEO_CAP_HANDLE, int, char*, int, int) { return 0; };
-  a.CapSetFrameSink = [](VIDEO_CAP_HANDLE, int, int, IVideoFrameSink*) { return 0; };
-  a.CapGetFormat = [](VIDEO_CAP_HANDLE, int, tagBITMAPINFOHEADER*) { return 0; };
-  a.DecCreate = [](HWND) -> DWORD { return 0; };
-  a.DecDestroy = [](DWORD) { return 1; };
-  a.DecWriteData = [](DWORD, BYTE*, int) {};
-  a.DecSetRenderPos = [](DWORD, RECT*) { return 0; };
-  a.DecEnableRender = [](DWORD, BOOL) {};
-  a.DecRefresh = [](DWORD) {};
-  a.DecSetLogo = [](DWORD, char*, int) { return 0; };
-  a.DecAddPicture = [](DWORD, char*, int, int) { return 0; };
-  a.DecSetDrawText = [](DWORD, char*) { return 0; };
-  a.DecSetNotify = [](DWORD, HWND, UINT, WPARAM) {};
-  a.DecSnapshot = [](DWORD, char*) { return 0; };
-  a.DecSetFrameSink = [](DWORD, int, IVideoFrameSink*) { return 0; };
-  a.DecGetFormat = [](DWORD, tagBITMAPINFOHEADER*) { return 0; };
+  a.DecGetFormat = [](DWORD id, tagBITMAPINFOHEADER* out) { return DEvidevVDecGetFormat(int(id), out); };
   return a;
 }
 
-const VIDEO_API g_builtin = MakeNoVideo();
+const VIDEO_API g_builtin = MakeEngineApi();
 std::atomic<const VIDEO_API*> g_api{&g_builtin};
 
 }  // namespace

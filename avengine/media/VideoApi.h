@@ -1,35 +1,14 @@
 // The media objects' one door into the video engine: the flat capture,
 // preview and decode calls, reached through a table of function pointers.
-// The engine's own functions fill the table once the video engine is built
-// in; until then the table answers "no video" (NULL handles, id 0, results
-// 0). Tests put a table of their own in front with SetVideoApi.
+// The video engine's own functions fill the built-in table; tests put a
+// table of their own in front with SetVideoApi.
 #pragma once
 
+#include "VideoEncodeParam.h"
 #include "windef.h"
 
 class IVideoFrameSink;
 struct tagBITMAPINFOHEADER;
-
-// What the capture pipeline is started and re-parameterised with.
-struct VIDEO_ENCODE_PARAM {
-  INT32 nDevice;
-  INT32 nWidth;
-  INT32 nHeight;
-  INT32 nInput;
-  INT32 nEncoder;
-  INT32 nEncodeMode;   // 1 for the constant-bit-rate entries
-  INT32 nFrameRate;
-  INT32 nVBRQuality;
-  INT32 nBitRate;      // bit/s
-  INT32 nMaxBitRate;   // bit/s, 0 switches the frame-rate control off
-  INT32 nKeyInterval;
-  INT32 nSizeType;     // 1 or 2
-};
-static_assert(sizeof(VIDEO_ENCODE_PARAM) == 48);
-
-// Coded frames of a capture pipeline, with their frame header in front and
-// writable room before it; runs on the pipeline's encode thread.
-typedef int (*VideoDataCallback)(void* owner, BYTE* frame, int len, int key);
 
 typedef void* VIDEO_CAP_HANDLE;
 

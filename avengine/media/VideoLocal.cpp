@@ -189,7 +189,7 @@ BOOL CVideoLocal::StartCapture(int device, int encoder, int, int frameRate, int 
   m_Param.nHeight = height;
   m_Param.nInput = 0;
   m_Param.nFrameRate = frameRate;
-  m_Param.nKeyInterval = frameRate;
+  m_Param.nKeyFrameInterval = frameRate;
   m_bQuality1 = BYTE(quality1);
   m_wKbps1 = WORD(kbps1);
   m_bQuality2 = BYTE(quality2);
@@ -286,7 +286,7 @@ void CVideoLocal::SetBitRate(int kbps) {
   EnterCriticalSection(&m_cs);
   m_Param.nBitRate = std::max(1000, int(rate * 0.8));
   m_Param.nFrameRate = frameRate;
-  m_Param.nKeyInterval = frameRate;
+  m_Param.nKeyFrameInterval = frameRate;
   m_Param.nVBRQuality = int(quality * 0.8);
   VideoApi().CapSetParam(m_hCapture, &m_Param);
   LeaveCriticalSection(&m_cs);
@@ -296,7 +296,7 @@ int CVideoLocal::SetFrameRate(int fps) {
   int rate = (fps >= 1 && fps <= 30) ? fps : 15;
   EnterCriticalSection(&m_cs);
   m_Param.nFrameRate = rate;
-  m_Param.nKeyInterval = rate;
+  m_Param.nKeyFrameInterval = rate;
   VideoApi().CapSetParam(m_hCapture, &m_Param);
   LeaveCriticalSection(&m_cs);
   return 1;

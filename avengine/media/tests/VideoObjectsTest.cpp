@@ -84,7 +84,7 @@ TEST_F(VideoObjectsTest, EncodeParametersFollowTheBitRateTable) {
     auto p = video.GetCapture(h).param;
     EXPECT_EQ(p.nBitRate, r.bitRate) << r.kbps;
     EXPECT_EQ(p.nFrameRate, r.fps) << r.kbps;
-    EXPECT_EQ(p.nKeyInterval, r.fps) << r.kbps;
+    EXPECT_EQ(p.nKeyFrameInterval, r.fps) << r.kbps;
     EXPECT_EQ(p.nVBRQuality, r.quality) << r.kbps;
   }
   for (auto [maxKbps, want] : {std::pair{2048, 2048000}, {2049, 2048000}, {0, 2048000}, {100, 100000}}) {

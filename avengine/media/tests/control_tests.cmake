@@ -8,6 +8,7 @@ velmora_test(media_control_tests
     ${CMAKE_CURRENT_LIST_DIR}/VideoObjectsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FuzzRegressionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReplayTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EngineVideoTest.cpp
   LIBS avcontrol mediaserver_doubles videoapi_double tapewrite tapeplay)
 target_include_directories(media_control_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../fuzz)
 set_tests_properties(media_control_tests PROPERTIES ENVIRONMENT "VELMORA_DISPLAY=headless")
