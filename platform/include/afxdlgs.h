@@ -1,6 +1,5 @@
 // Dialog classes of the class library: the common dialogs (file open and
-// save, colour). The platform has no font dialog, so there is no
-// CFontDialog.
+// save, colour, font).
 #pragma once
 #include "afxext.h"
 #include "commdlg.h"
@@ -51,4 +50,26 @@ class CColorDialog : public CCommonDialog {
   static COLORREF* PASCAL GetSavedCustomColors();
 
   CHOOSECOLOR m_cc;
+};
+
+// A font choice over ChooseFont. After OK the chosen font is in m_lf (and
+// m_cf: size in tenths of a point, colour); after Cancel both are as given.
+class CFontDialog : public CCommonDialog {
+  DECLARE_DYNAMIC(CFontDialog)
+ public:
+  explicit CFontDialog(LPLOGFONT lplfInitial = NULL, DWORD dwFlags = CF_EFFECTS | CF_SCREENFONTS,
+                       CDC* pdcPrinter = NULL, CWnd* pParentWnd = NULL);
+  INT_PTR DoModal() override;
+  void GetCurrentFont(LPLOGFONT lplf) const { *lplf = m_lf; }
+  CString GetFaceName() const { return CString(m_lf.lfFaceName); }
+  int GetSize() const { return m_cf.iPointSize; }
+  COLORREF GetColor() const { return m_cf.rgbColors; }
+  int GetWeight() const { return (int)m_lf.lfWeight; }
+  BOOL IsBold() const { return m_lf.lfWeight >= FW_SEMIBOLD; }
+  BOOL IsItalic() const { return m_lf.lfItalic ? TRUE : FALSE; }
+  BOOL IsUnderline() const { return m_lf.lfUnderline ? TRUE : FALSE; }
+  BOOL IsStrikeOut() const { return m_lf.lfStrikeOut ? TRUE : FALSE; }
+
+  CHOOSEFONT m_cf;
+  LOGFONT m_lf;
 };

@@ -1,4 +1,4 @@
-// Common dialogs of the platform layer: file open and save, colour and
+// Common dialogs of the platform layer: file open and save, colour, font and
 // folder choice (shlobj.h), built on the dialog manager so that tests drive
 // them like any dialog (a CBT hook sees them activate; their controls carry
 // the ids Windows gives them). Text and paths are UTF-8.
@@ -81,16 +81,78 @@ typedef struct tagCHOOSECOLORA {
 #define COLOR_GREEN 707
 #define COLOR_BLUE 708
 
+typedef UINT_PTR(CALLBACK* LPCFHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagCHOOSEFONTA {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HDC hDC;
+  LPLOGFONTA lpLogFont;  // in (CF_INITTOLOGFONTSTRUCT): the initial font; out: the chosen one
+  INT iPointSize;        // out: tenths of a point
+  DWORD Flags;
+  COLORREF rgbColors;  // in and out with CF_EFFECTS
+  LPARAM lCustData;
+  LPCFHOOKPROC lpfnHook;
+  LPCSTR lpTemplateName;
+  HINSTANCE hInstance;
+  LPSTR lpszStyle;
+  WORD nFontType;  // out: the *_FONTTYPE bits
+  WORD wReserved;
+  INT nSizeMin;
+  INT nSizeMax;
+} CHOOSEFONTA, CHOOSEFONT, *LPCHOOSEFONTA, *LPCHOOSEFONT;
+
+#define CF_SCREENFONTS 0x00000001
+#define CF_PRINTERFONTS 0x00000002
+#define CF_BOTH (CF_SCREENFONTS | CF_PRINTERFONTS)
+#define CF_SHOWHELP 0x00000004
+#define CF_ENABLEHOOK 0x00000008
+#define CF_INITTOLOGFONTSTRUCT 0x00000040
+#define CF_USESTYLE 0x00000080
+#define CF_EFFECTS 0x00000100
+#define CF_APPLY 0x00000200
+#define CF_ANSIONLY 0x00000400
+#define CF_NOVECTORFONTS 0x00000800
+#define CF_NOSIMULATIONS 0x00001000
+#define CF_LIMITSIZE 0x00002000
+#define CF_FIXEDPITCHONLY 0x00004000
+#define CF_FORCEFONTEXIST 0x00010000
+#define CF_SCALABLEONLY 0x00020000
+#define CF_TTONLY 0x00040000
+#define CF_NOFACESEL 0x00080000
+#define CF_NOSTYLESEL 0x00100000
+#define CF_NOSIZESEL 0x00200000
+#define CF_NOVERTFONTS 0x01000000
+
+#define BOLD_FONTTYPE 0x0100
+#define ITALIC_FONTTYPE 0x0200
+#define REGULAR_FONTTYPE 0x0400
+#define SCREEN_FONTTYPE 0x2000
+
+// Control ids inside the font dialog: face, style, size and colour boxes,
+// strikeout and underline checks, the sample.
+#define cmb2 0x0471
+#define cmb3 0x0472
+#define cmb4 0x0473
+#define chx1 0x0410
+#define chx2 0x0411
+#define grp1 0x0430
+#define grp2 0x0431
+#define stc5 0x0444
+
 // Errors of CommDlgExtendedError.
 #define CDERR_STRUCTSIZE 0x0001
 #define CDERR_INITIALIZATION 0x0002
 #define FNERR_BUFFERTOOSMALL 0x3003
 #define FNERR_INVALIDFILENAME 0x3002
+#define CFERR_MAXLESSTHANMIN 0x2002
 
 BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn);
 BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA ofn);
 BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc);
+BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf);
 DWORD WINAPI CommDlgExtendedError();
 #define GetOpenFileName GetOpenFileNameA
 #define GetSaveFileName GetSaveFileNameA
 #define ChooseColor ChooseColorA
+#define ChooseFont ChooseFontA

@@ -9,6 +9,7 @@ IMPLEMENT_DYNAMIC(CBitmapButton, CButton)
 IMPLEMENT_DYNAMIC(CCommonDialog, CDialog)
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CColorDialog, CCommonDialog)
+IMPLEMENT_DYNAMIC(CFontDialog, CCommonDialog)
 
 BOOL CBitmap::LoadBitmap(LPCTSTR lpszResourceName) {
   HINSTANCE inst = AfxGetResourceHandle() ? AfxGetResourceHandle() : AfxGetInstanceHandle();
@@ -274,4 +275,22 @@ CColorDialog::CColorDialog(COLORREF clrInit, DWORD dwFlags, CWnd* pParentWnd)
 INT_PTR CColorDialog::DoModal() {
   m_cc.hwndOwner = OwnerWindow();
   return ::ChooseColor(&m_cc) ? IDOK : IDCANCEL;
+}
+
+CFontDialog::CFontDialog(LPLOGFONT lplfInitial, DWORD dwFlags, CDC* pdcPrinter, CWnd* pParentWnd)
+    : CCommonDialog(pParentWnd), m_cf{}, m_lf{} {
+  m_cf.lStructSize = sizeof m_cf;
+  m_cf.lpLogFont = &m_lf;
+  m_cf.Flags = dwFlags;
+  if (pdcPrinter) m_cf.hDC = pdcPrinter->m_hDC;
+  if (lplfInitial) {
+    m_lf = *lplfInitial;
+    m_cf.Flags |= CF_INITTOLOGFONTSTRUCT;
+  }
+}
+
+INT_PTR CFontDialog::DoModal() {
+  m_cf.hwndOwner = OwnerWindow();
+  m_cf.lpLogFont = &m_lf;
+  return ::ChooseFont(&m_cf) ? IDOK : IDCANCEL;
 }

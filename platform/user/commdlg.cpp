@@ -1,4 +1,4 @@
-// Common dialogs: file open and save, colour, and folder choice. Each is a
+// Common dialogs: file open and save, colour, font, and folder choice. Each is a
 // template run by the dialog manager, so hooks and tests reach its controls
 // by the ids Windows gives them (edt1, lst1, cmb1; COLOR_RED...; the folder
 // list), and every string handed back is bounded by the caller's buffer.
@@ -425,6 +425,188 @@ INT_PTR CALLBACK FolderProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
+// ---- fonts -------------------------------------------------------------------------------------------------
+
+// The faces the drawing layer realises: Latin faces, the Chinese face (and its
+// vertical form, listed unless CF_NOVERTFONTS) and the fixed-metric test face.
+const char* const kFaces[] = {"@宋体", "Arial", "Courier New", "MS Sans Serif", "Tahoma", "Times New Roman",
+                              "VelmoraTestFixed", "宋体"};
+const char* const kStyles[] = {"Regular", "Italic", "Bold", "Bold Italic"};
+const int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+const struct {
+  const char* name;
+  COLORREF rgb;
+} kColours[] = {{"Black", RGB(0, 0, 0)},       {"Maroon", RGB(128, 0, 0)},   {"Green", RGB(0, 128, 0)},
+                {"Olive", RGB(128, 128, 0)},   {"Navy", RGB(0, 0, 128)},     {"Purple", RGB(128, 0, 128)},
+                {"Teal", RGB(0, 128, 128)},    {"Gray", RGB(128, 128, 128)}, {"Silver", RGB(192, 192, 192)},
+                {"Red", RGB(255, 0, 0)},       {"Lime", RGB(0, 255, 0)},     {"Yellow", RGB(255, 255, 0)},
+                {"Blue", RGB(0, 0, 255)},      {"Fuchsia", RGB(255, 0, 255)}, {"Aqua", RGB(0, 255, 255)},
+                {"White", RGB(255, 255, 255)}};
+
+struct FontState {
+  CHOOSEFONTA* cf;
+  std::vector<COLORREF> colours;  // by index of the colour box
+  int dpi = 96;
+};
+
+bool IsChinese(const std::string& face) { return face.find("宋体") != std::string::npos; }
+
+std::string BoxText(HWND dlg, int id) {
+  char buf[LF_FACESIZE * 2] = "";
+  GetDlgItemTextA(dlg, id, buf, sizeof(buf));
+  return buf;
+}
+
+// The size box as tenths of a point; 0 when it holds no usable size.
+int TenthsOf(const std::string& text) {
+  char* end = nullptr;
+  double v = strtod(text.c_str(), &end);
+  while (end && *end == ' ') ++end;
+  if (text.empty() || !end || *end || !(v >= 1 && v <= 1638)) return 0;
+  return (int)(v * 10 + 0.5);
+}
+
+// What the boxes and checks say, as a font; false when the size is unusable.
+bool Chosen(HWND dlg, FontState* s, LOGFONTA& lf, int& tenths, COLORREF& colour) {
+  CHOOSEFONTA* cf = s->cf;
+  tenths = TenthsOf(BoxText(dlg, cmb3));
+  if (!tenths) return false;
+  if (!(cf->Flags & CF_INITTOLOGFONTSTRUCT)) lf = LOGFONTA{};
+  std::string face = BoxText(dlg, cmb1);
+  int style = (int)SendDlgItemMessageA(dlg, cmb2, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)BoxText(dlg, cmb2).c_str());
+  if (style < 0) style = 0;
+  lf.lfHeight = -MulDiv(tenths, s->dpi, 720);
+  lf.lfWidth = 0;
+  lf.lfWeight = style >= 2 ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = (style & 1) ? TRUE : FALSE;
+  if (cf->Flags & CF_EFFECTS) {
+    lf.lfStrikeOut = IsDlgButtonChecked(dlg, chx1) == BST_CHECKED;
+    lf.lfUnderline = IsDlgButtonChecked(dlg, chx2) == BST_CHECKED;
+  }
+  lf.lfCharSet = IsChinese(face) ? GB2312_CHARSET : ANSI_CHARSET;
+  CopyOut(face, lf.lfFaceName, LF_FACESIZE);
+  int c = (int)SendDlgItemMessageA(dlg, cmb4, CB_GETCURSEL, 0, 0);
+  colour = c >= 0 && c < (int)s->colours.size() ? s->colours[c] : cf->rgbColors;
+  return true;
+}
+
+void DrawSample(HWND dlg, FontState* s, const DRAWITEMSTRUCT* d) {
+  FillRect(d->hDC, &d->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  LOGFONTA lf = *s->cf->lpLogFont;
+  int tenths;
+  COLORREF colour;
+  if (!Chosen(dlg, s, lf, tenths, colour)) return;
+  std::string face = lf.lfFaceName;
+  if (!face.empty() && face[0] == '@') CopyOut(face.substr(1), lf.lfFaceName, LF_FACESIZE);
+  HFONT f = CreateFontIndirect(&lf);
+  HGDIOBJ old = SelectObject(d->hDC, f);
+  SetBkMode(d->hDC, TRANSPARENT);
+  SetTextColor(d->hDC, colour);
+  RECT r = d->rcItem;
+  const char* text = IsChinese(face) ? "AaBb中文字体" : "AaBbYyZz";
+  DrawText(d->hDC, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(d->hDC, old);
+  DeleteObject(f);
+}
+
+void InitFont(HWND dlg, FontState* s) {
+  CHOOSEFONTA* cf = s->cf;
+  for (const char* f : kFaces)
+    if (!(f[0] == '@' && (cf->Flags & CF_NOVERTFONTS))) SendDlgItemMessageA(dlg, cmb1, CB_ADDSTRING, 0, (LPARAM)f);
+  for (const char* st : kStyles) SendDlgItemMessageA(dlg, cmb2, CB_ADDSTRING, 0, (LPARAM)st);
+  for (int pt : kSizes) SendDlgItemMessageA(dlg, cmb3, CB_ADDSTRING, 0, (LPARAM)std::to_string(pt).c_str());
+  std::string face = "MS Sans Serif";
+  int tenths = 80, style = 0;
+  const LOGFONTA& lf = *cf->lpLogFont;
+  if (cf->Flags & CF_INITTOLOGFONTSTRUCT) {
+    face.assign(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    if (lf.lfHeight) {
+      // Whole points where the height allows, else the half point that gives it (14 px: 10.5 pt).
+      int h = std::abs((int)lf.lfHeight);
+      tenths = MulDiv(h, 72, s->dpi) * 10;
+      int half = h * 72 / s->dpi * 10 + 5;
+      if (MulDiv(tenths, s->dpi, 720) != h && MulDiv(half, s->dpi, 720) == h) tenths = half;
+      tenths = std::max(10, tenths);
+    }
+    style = (lf.lfWeight >= FW_SEMIBOLD ? 2 : 0) + (lf.lfItalic ? 1 : 0);
+    CheckDlgButton(dlg, chx1, lf.lfStrikeOut ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dlg, chx2, lf.lfUnderline ? BST_CHECKED : BST_UNCHECKED);
+  }
+  int fi = (int)SendDlgItemMessageA(dlg, cmb1, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)face.c_str());
+  if (fi >= 0) SendDlgItemMessageA(dlg, cmb1, CB_SETCURSEL, fi, 0);
+  else SetDlgItemTextA(dlg, cmb1, face.c_str());
+  SendDlgItemMessageA(dlg, cmb2, CB_SETCURSEL, style, 0);
+  char size[16];
+  snprintf(size, sizeof(size), tenths % 10 ? "%d.%d" : "%d", tenths / 10, tenths % 10);
+  int si = (int)SendDlgItemMessageA(dlg, cmb3, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)size);
+  if (si >= 0) SendDlgItemMessageA(dlg, cmb3, CB_SETCURSEL, si, 0);
+  else SetDlgItemTextA(dlg, cmb3, size);
+  if (cf->Flags & CF_EFFECTS) {
+    int pick = -1;
+    for (auto& c : kColours) {
+      if (c.rgb == cf->rgbColors) pick = (int)s->colours.size();
+      s->colours.push_back(c.rgb);
+      SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, (LPARAM)c.name);
+    }
+    if (pick < 0) {  // a colour not in the list keeps its own entry
+      pick = (int)s->colours.size();
+      s->colours.push_back(cf->rgbColors);
+      SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, (LPARAM) "Custom");
+    }
+    SendDlgItemMessageA(dlg, cmb4, CB_SETCURSEL, pick, 0);
+  }
+}
+
+INT_PTR CALLBACK FontProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = (FontState*)GetWindowLongPtrA(dlg, DWLP_USER);
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(dlg, DWLP_USER, lp);
+      InitFont(dlg, (FontState*)lp);
+      return TRUE;
+    case WM_DRAWITEM:
+      if (((DRAWITEMSTRUCT*)lp)->CtlID == stc5) DrawSample(dlg, s, (DRAWITEMSTRUCT*)lp);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case cmb1:
+        case cmb2:
+        case cmb3:
+        case cmb4:
+        case chx1:
+        case chx2: InvalidateRect(GetDlgItem(dlg, stc5), nullptr, FALSE); return TRUE;
+        case IDOK: {
+          CHOOSEFONTA* cf = s->cf;
+          LOGFONTA lf = *cf->lpLogFont;
+          int tenths;
+          COLORREF colour;
+          if (!Chosen(dlg, s, lf, tenths, colour)) {
+            MessageBoxA(dlg, "Size must be a number.", "Font", MB_OK | MB_ICONEXCLAMATION);
+            SetFocus(GetDlgItem(dlg, cmb3));
+            return TRUE;
+          }
+          if ((cf->Flags & CF_FORCEFONTEXIST) &&
+              SendDlgItemMessageA(dlg, cmb1, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)lf.lfFaceName) < 0) {
+            MessageBoxA(dlg, "There is no font with that name.\nChoose a font from the list of fonts.", "Font",
+                        MB_OK | MB_ICONEXCLAMATION);
+            SetFocus(GetDlgItem(dlg, cmb1));
+            return TRUE;
+          }
+          *cf->lpLogFont = lf;
+          cf->iPointSize = tenths;
+          if (cf->Flags & CF_EFFECTS) cf->rgbColors = colour;
+          cf->nFontType = (WORD)(SCREEN_FONTTYPE | (lf.lfWeight >= FW_SEMIBOLD ? BOLD_FONTTYPE : REGULAR_FONTTYPE) |
+                                 (lf.lfItalic ? ITALIC_FONTTYPE : 0));
+          EndDialog(dlg, TRUE);
+          return TRUE;
+        }
+        case IDCANCEL: EndDialog(dlg, FALSE); return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 }  // namespace veluser
@@ -455,6 +637,46 @@ BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc) {
       {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 79, 128, 64, 14},
   };
   return Run(cc->hwndOwner, Frame("Color", 150, 149, items), ColourProc, (LPARAM)cc) == TRUE;
+}
+
+BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf) {
+  g_error = 0;
+  if (!cf || cf->lStructSize < sizeof(CHOOSEFONTA)) {
+    g_error = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  if (!cf->lpLogFont) {
+    g_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  FontState s{cf, {}};
+  HDC screen = GetDC(nullptr);
+  s.dpi = std::max(1, GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  bool effects = cf->Flags & CF_EFFECTS;
+  std::vector<DLGITEMDEF> items = {
+      {"Static", "&Font:", IDC_STATIC, SS_LEFT, 0, 7, 7, 98, 9},
+      {"ComboBox", "", cmb1, CBS_SIMPLE | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 7, 16, 98, 76},
+      {"Static", "Font st&yle:", IDC_STATIC, SS_LEFT, 0, 110, 7, 74, 9},
+      {"ComboBox", "", cmb2, CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP, 0, 110, 16, 74, 76},
+      {"Static", "&Size:", IDC_STATIC, SS_LEFT, 0, 189, 7, 36, 9},
+      {"ComboBox", "", cmb3, CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP, 0, 189, 16, 36, 76},
+      {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 231, 16, 45, 14},
+      {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 231, 32, 45, 14},
+      {"Button", "Sample", grp2, BS_GROUPBOX, 0, 98, 97, 127, 49},
+      {"Static", "", stc5, SS_OWNERDRAW, 0, 104, 106, 115, 35},
+  };
+  if (effects) {
+    std::vector<DLGITEMDEF> more = {
+        {"Button", "Effects", grp1, BS_GROUPBOX, 0, 7, 97, 84, 72},
+        {"Button", "Stri&keout", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 13, 110, 70, 10},
+        {"Button", "&Underline", chx2, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 13, 123, 70, 10},
+        {"Static", "&Color:", IDC_STATIC, SS_LEFT, 0, 13, 137, 30, 9},
+        {"ComboBox", "", cmb4, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 13, 147, 70, 100},
+    };
+    items.insert(items.begin() + 6, more.begin(), more.end());
+  }
+  return Run(cf->hwndOwner, Frame("Font", 283, effects ? 176 : 153, items), FontProc, (LPARAM)&s) == TRUE;
 }
 
 LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA bi) {

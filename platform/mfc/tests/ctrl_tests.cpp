@@ -615,4 +615,43 @@ TEST_F(MfcControls, FileAndColourDialogs) {
   EXPECT_EQ(pick.DoModal(), IDOK);
   EXPECT_EQ(pick.GetColor(), RGB(200, 2, 3));
 }
+
+TEST_F(MfcControls, FontDialogRoundTrip) {
+  LOGFONT init{};
+  init.lfHeight = -16;
+  init.lfWeight = FW_NORMAL;
+  strcpy(init.lfFaceName, "Tahoma");
+  std::string shown;
+  g_script = [&](HWND dlg) {
+    char b[LF_FACESIZE] = "";
+    GetDlgItemText(dlg, cmb1, b, sizeof(b));
+    shown = b;
+    PostMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  CFontDialog keep(&init);
+  EXPECT_EQ(keep.DoModal(), IDCANCEL);
+  EXPECT_EQ(shown, "Tahoma");
+  EXPECT_EQ(keep.GetFaceName(), "Tahoma");
+  EXPECT_FALSE(keep.IsBold());
+
+  g_script = [](HWND dlg) {
+    SetDlgItemText(dlg, cmb1, "Courier New");
+    SendDlgItemMessage(dlg, cmb2, CB_SELECTSTRING, (WPARAM)-1, (LPARAM) "Bold Italic");
+    SetDlgItemText(dlg, cmb3, "14");
+    SendDlgItemMessage(dlg, cmb4, CB_SELECTSTRING, (WPARAM)-1, (LPARAM) "Red");
+    PostMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  CFontDialog pick(&init, CF_EFFECTS | CF_SCREENFONTS | CF_NOVERTFONTS, NULL, &parent);
+  ASSERT_EQ(pick.DoModal(), IDOK);
+  EXPECT_EQ(pick.GetFaceName(), "Courier New");
+  EXPECT_EQ(pick.GetSize(), 140);
+  EXPECT_EQ(pick.GetColor(), RGB(255, 0, 0));
+  EXPECT_TRUE(pick.IsBold());
+  EXPECT_TRUE(pick.IsItalic());
+  LOGFONT got;
+  pick.GetCurrentFont(&got);
+  EXPECT_STREQ(got.lfFaceName, "Courier New");
+  EXPECT_EQ(got.lfWeight, FW_BOLD);
+  EXPECT_STREQ(init.lfFaceName, "Tahoma");  // the caller's LOGFONT is only the start
+}
 }  // namespace
