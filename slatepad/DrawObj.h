@@ -210,6 +210,8 @@ public:
 protected:
     // Grows the array by 10 points; FALSE when that fails.
     BOOL Grow();
+    // An open polyline through every point.
+    void DrawScaled(HDC dc, int num, int den) override;
     // Room for one spare point (polygons close through it).
     virtual DWORD SparePoints() const { return 0; }
     DWORD m_nCapacity = 0;
@@ -253,7 +255,6 @@ public:
     int OnLButtonDown(POINT p) override;
 
 protected:
-    void DrawScaled(HDC dc, int num, int den) override;
     DWORD ClassType() const override { return 12; }
 };
 

@@ -516,6 +516,17 @@ void WithScaledPoints(const POINT* pts, DWORD n, DWORD spare, int num, int den, 
 
 }  // namespace
 
+// An open polyline through every point: the pen polyline and the pencil stroke.
+void CPointListObj::DrawScaled(HDC dc, int num, int den)
+{
+    if (!m_nPoints)
+        return;
+    GdiScope g(dc, OutlinePen(m_bPenStyle, m_bPenWidth, m_clr, num, den));
+    if (!g.ok())
+        return;
+    WithScaledPoints(m_pPoints, m_nPoints, 0, num, den, [&](POINT* p, DWORD n) { Polyline(dc, p, int(n)); });
+}
+
 IMPLEMENT_SERIAL(CPolyObj, CDrawObj, 0)
 IMPLEMENT_SERIAL(CPenObj, CDrawObj, 0)
 IMPLEMENT_SERIAL(CPencilObj, CDrawObj, 0)
@@ -606,12 +617,7 @@ void CPolyObj::DrawScaled(HDC dc, int num, int den)
 
 void CPenObj::DrawScaled(HDC dc, int num, int den)
 {
-    if (!m_nPoints)
-        return;
-    GdiScope g(dc, OutlinePen(m_bPenStyle, m_bPenWidth, m_clr, num, den));
-    if (!g.ok())
-        return;
-    WithScaledPoints(m_pPoints, m_nPoints, 0, num, den, [&](POINT* p, DWORD n) { Polyline(dc, p, int(n)); });
+    CPointListObj::DrawScaled(dc, num, den);  // open, unlike the polygon it derives from
 }
 
 int CPencilObj::OnLButtonDown(POINT p)
@@ -660,15 +666,6 @@ int CPencilObj::OnLButtonUp(POINT p)
     return DRAW_FINISHED;
 }
 
-void CPencilObj::DrawScaled(HDC dc, int num, int den)
-{
-    if (!m_nPoints)
-        return;
-    GdiScope g(dc, OutlinePen(m_bPenStyle, m_bPenWidth, m_clr, num, den));
-    if (!g.ok())
-        return;
-    WithScaledPoints(m_pPoints, m_nPoints, 0, num, den, [&](POINT* p, DWORD n) { Polyline(dc, p, int(n)); });
-}
 
 // ---- text -------------------------------------------------------------------
 

@@ -546,7 +546,52 @@ HBITMAP DecodeAny(const uint8_t* d, size_t n) {
 
 LONG PxToHimetric(int px) { return (LONG)(((int64_t)px * 2540 + 48) / 96); }
 
-class Picture : public IPicture {
+// What every picture shares: reference counting, the interface query and
+// the members no picture here supports.
+class PictureBase : public IPicture {
+ public:
+  virtual ~PictureBase() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPicture) {
+      *ppv = static_cast<IPicture*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  HRESULT STDMETHODCALLTYPE get_hPal(OLE_HANDLE* h) override {
+    if (!h) return E_POINTER;
+    *h = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE set_hPal(OLE_HANDLE) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CurDC(HDC* h) override {
+    if (!h) return E_POINTER;
+    *h = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SelectPicture(HDC, HDC*, OLE_HANDLE*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_KeepOriginalFormat(BOOL* k) override {
+    if (!k) return E_POINTER;
+    *k = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_KeepOriginalFormat(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PictureChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SaveAsFile(IStream*, BOOL, LONG*) override { return E_NOTIMPL; }
+ private:
+  ULONG refs_ = 1;
+};
+
+class Picture : public PictureBase {
  public:
   // `bmp` is a top-down 32-bit DIB section (from DecodeAny).
   explicit Picture(HBITMAP bmp) : bmp_(bmp) {
@@ -581,30 +626,9 @@ class Picture : public IPicture {
     DeleteObject(bmp_);
     if (mask_) DeleteObject(mask_);
   }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPicture) {
-      *ppv = static_cast<IPicture*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   HRESULT STDMETHODCALLTYPE get_Handle(OLE_HANDLE* h) override {
     if (!h) return E_POINTER;
     *h = (OLE_HANDLE)(uintptr_t)bmp_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_hPal(OLE_HANDLE* h) override {
-    if (!h) return E_POINTER;
-    *h = 0;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Type(SHORT* t) override {
@@ -656,21 +680,6 @@ class Picture : public IPicture {
     DeleteDC(mdc);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE set_hPal(OLE_HANDLE) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_CurDC(HDC* h) override {
-    if (!h) return E_POINTER;
-    *h = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SelectPicture(HDC, HDC*, OLE_HANDLE*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_KeepOriginalFormat(BOOL* k) override {
-    if (!k) return E_POINTER;
-    *k = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_KeepOriginalFormat(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE PictureChanged() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SaveAsFile(IStream*, BOOL, LONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Attributes(DWORD* a) override {
     if (!a) return E_POINTER;
     *a = mask_ ? 1 /* PICTURE_TRANSPARENT */ : 0;
@@ -678,7 +687,6 @@ class Picture : public IPicture {
   }
 
  private:
-  ULONG refs_ = 1;
   HBITMAP bmp_ = nullptr;
   HBITMAP mask_ = nullptr;
   int w_ = 0, h_ = 0;
@@ -687,32 +695,11 @@ class Picture : public IPicture {
 // A metafile picture: an enhanced metafile, or a Windows metafile with the
 // placeable header that gives its size. Its size is known; drawing it is not
 // implemented yet (Render fails), nor is a handle given out.
-class MetaPicture : public IPicture {
+class MetaPicture : public PictureBase {
  public:
   MetaPicture(SHORT type, LONG w, LONG h) : type_(type), w_(w), h_(h) {}
   virtual ~MetaPicture() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPicture) {
-      *ppv = static_cast<IPicture*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   HRESULT STDMETHODCALLTYPE get_Handle(OLE_HANDLE* h) override {
-    if (!h) return E_POINTER;
-    *h = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_hPal(OLE_HANDLE* h) override {
     if (!h) return E_POINTER;
     *h = 0;
     return S_OK;
@@ -736,21 +723,6 @@ class MetaPicture : public IPicture {
                                    OLE_XSIZE_HIMETRIC, OLE_YSIZE_HIMETRIC, LPCRECT) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE set_hPal(OLE_HANDLE) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_CurDC(HDC* h) override {
-    if (!h) return E_POINTER;
-    *h = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SelectPicture(HDC, HDC*, OLE_HANDLE*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_KeepOriginalFormat(BOOL* k) override {
-    if (!k) return E_POINTER;
-    *k = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_KeepOriginalFormat(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE PictureChanged() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SaveAsFile(IStream*, BOOL, LONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Attributes(DWORD* a) override {
     if (!a) return E_POINTER;
     *a = 0;
@@ -758,7 +730,6 @@ class MetaPicture : public IPicture {
   }
 
  private:
-  ULONG refs_ = 1;
   SHORT type_;
   LONG w_, h_;
 };

@@ -495,11 +495,11 @@ void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
   if (global & CDRF_SKIPDEFAULT) return;
   RECT ch = ChannelRect(h, s);
   RECT th = ThumbRect(h, s);
-  auto part = [&](DWORD spec, RECT r, auto&& draw) {
+  auto part = [&](DWORD piece, RECT r, auto&& draw) {
     LRESULT res = CDRF_DODEFAULT;
-    cd.dwItemSpec = spec;
+    cd.dwItemSpec = piece;
     cd.rc = r;
-    cd.uItemState = (spec == TBCD_THUMB && s->dragging) ? CDIS_SELECTED : 0;
+    cd.uItemState = (piece == TBCD_THUMB && s->dragging) ? CDIS_SELECTED : 0;
     if (global & CDRF_NOTIFYITEMDRAW) res = CustomDraw(h, &cd, CDDS_ITEMPREPAINT);
     if (!(res & CDRF_SKIPDEFAULT)) draw(r);
     if (res & CDRF_NOTIFYPOSTPAINT) CustomDraw(h, &cd, CDDS_ITEMPOSTPAINT);

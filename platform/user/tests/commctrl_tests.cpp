@@ -691,7 +691,7 @@ TEST_F(Ctl, TreeCustomDrawStages) {
   ASSERT_EQ(5u, g_log.size());
   EXPECT_EQ((LONG_PTR)CDDS_PREPAINT, g_log[0].a);
   EXPECT_EQ((LONG_PTR)CDDS_ITEMPREPAINT, g_log[1].a);
-  EXPECT_EQ((LONG_PTR)root, g_log[1].b);  // the item's handle is its spec
+  EXPECT_EQ((LONG_PTR)root, g_log[1].b);  // dwItemSpec carries the item handle
   EXPECT_EQ((LONG_PTR)CDDS_ITEMPOSTPAINT, g_log[2].a);
   EXPECT_EQ((LONG_PTR)CDDS_ITEMPREPAINT, g_log[3].a);
   EXPECT_EQ((LONG_PTR)CDDS_ITEMPOSTPAINT, g_log[4].a);
