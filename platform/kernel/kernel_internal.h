@@ -65,6 +65,16 @@ DWORD SetLastErrorFromErrno(int err);
 // Windows form of an absolute Linux path: "C:" + path with backslashes.
 std::string WindowsForm(const std::string& linuxPath);
 
+// Path helpers of the path, file and module code (path.cpp).
+bool Exists(const std::string& p);  // the name exists (a dangling link too)
+bool EndsWithNoCase(const std::string& s, const char* suffix);
+std::string Join(const std::string& dir, const std::string& name);
+std::string ExePath();  // the running program; "" when unknown
+std::string DirName(const std::string& p);
+std::string BaseName(const std::string& p);
+// Copies s out the Windows way: its length when it fits, else the size needed.
+DWORD CopyOut(const std::string& s, LPSTR buf, DWORD size);
+
 // Writes to the console or debugger output, or to the test capture.
 void ConsoleWrite(int fd, const char* data, size_t len);
 
