@@ -8,11 +8,15 @@
 // moving the manual clock wakes the timed waiters whose deadline passed.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "windows.h"
@@ -47,6 +51,22 @@ struct Waitable : Object {
   virtual bool Take(DWORD tid) { return false; }
   void WakeAll();  // lock held
 };
+
+// Process-wide state of the kernel, one copy in the process's one
+// libvelkernel.so, reached through State().
+struct KernelState {
+  std::atomic<bool> manual{false};
+  std::atomic<uint64_t> manualNow{0};
+  std::atomic<uint32_t> clockEpoch{0};  // bumped when the clock is replaced
+  std::atomic<int64_t> manualWallBase{0};  // wall-clock ms at manual time 0
+  std::set<Waiter*> timed;  // blocked with a deadline
+  std::condition_variable timedChanged;
+  std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
+  uintptr_t nextHandle = 0x1000;
+  std::map<std::string, std::weak_ptr<Object>> names;
+  std::atomic<DWORD> nextThreadId{0x100};
+};
+KernelState& State();
 
 // Handle table. Handle values are never reused.
 HANDLE AddHandle(std::shared_ptr<Object> obj);
