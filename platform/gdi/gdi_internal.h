@@ -1,5 +1,6 @@
-// Internals of the software GDI, shared by its source files and by the window
-// system (platform/user), which creates DCs over its own window surfaces.
+// Internals of the software GDI, shared by its source files, by the window
+// system (platform/user), which creates DCs over its own window surfaces, and
+// by the display's composition (regions).
 //
 // Model: every bitmap and every window owns a Surface (pixels in one of the
 // DIB formats: 1, 4, 8, 16, 24 or 32 bits). A DC targets one surface with an

@@ -1,20 +1,17 @@
-// Paths, files, folders, directory listings and modules.
+// Files, folders and directory listings.
 //
-// Implements: velmora::MapPath and ProgramFolder; CreateFile (the five
-// dispositions; share modes accepted, not enforced; directories only with
-// FILE_FLAG_BACKUP_SEMANTICS), ReadFile, WriteFile (no overlapped I/O),
+// Implements: CreateFile (the five dispositions; share modes accepted, not
+// enforced; directories only with FILE_FLAG_BACKUP_SEMANTICS), ReadFile,
+// WriteFile (no overlapped I/O),
 // SetFilePointer(Ex), SetEndOfFile, FlushFileBuffers, GetFileSize(Ex),
 // GetFileTime, DeleteFile, MoveFile(Ex), CopyFile, Create/RemoveDirectory,
 // Get/SetFileAttributes, FindFirstFile/FindNextFile/FindClose,
-// Get/SetCurrentDirectory, GetTempPath, GetTempFileName, GetFullPathName,
-// _splitpath/_makepath, LoadLibrary/FreeLibrary/GetProcAddress,
-// GetModuleHandle(Ex), GetModuleFileName, the standard handles.
+// Get/SetCurrentDirectory, GetTempPath, GetTempFileName, the standard
+// handles. Path rules and names are in path.cpp, modules in module.cpp.
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <link.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,46 +46,6 @@ struct Find : Object {
   size_t next = 0;
 };
 
-bool Exists(const std::string& p) {
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0;
-}
-
-bool EndsWithNoCase(const std::string& s, const char* suffix) {
-  size_t n = strlen(suffix);
-  return s.size() > n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
-}
-
-// The entry of folder `dir` whose name equals `name` ignoring ASCII case.
-bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  bool ok = false;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
-      *found = e->d_name;
-      ok = true;
-      break;
-    }
-  }
-  closedir(d);
-  return ok;
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-// Our file name for a Windows program or library name: "X.exe" -> "X",
-// "X.dll" -> "libX.so"; empty when it is neither.
-std::string NativeModuleName(const std::string& name) {
-  if (EndsWithNoCase(name, ".exe")) return name.substr(0, name.size() - 4);
-  if (EndsWithNoCase(name, ".dll")) return "lib" + name.substr(0, name.size() - 4) + ".so";
-  return {};
-}
-
 FILETIME ToFileTime(const timespec& ts) {
   ULONGLONG t = static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL + ts.tv_nsec / 100 + 116444736000000000ULL;
   FILETIME ft;
@@ -118,35 +75,6 @@ void SetNotFound(const std::string& path) {
   else
     SetLastError(ERROR_FILE_NOT_FOUND);
 }
-
-DWORD CopyOut(const std::string& s, LPSTR buf, DWORD size) {
-  // Windows convention: length without the terminator when it fits, else
-  // the size needed including the terminator.
-  if (!buf || size <= s.size()) return static_cast<DWORD>(s.size() + 1);
-  memcpy(buf, s.c_str(), s.size() + 1);
-  return static_cast<DWORD>(s.size());
-}
-
-std::string ExePath() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = 0;
-  return buf;
-}
-
-std::string DirName(const std::string& p) {
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
-}
-
-std::string BaseName(const std::string& p) {
-  size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
 }  // namespace
 
 DWORD SetLastErrorFromErrno(int err) {
@@ -177,13 +105,6 @@ DWORD SetLastErrorFromErrno(int err) {
   return code;
 }
 
-std::string WindowsForm(const std::string& linuxPath) {
-  std::string out = linuxPath;
-  std::replace(out.begin(), out.end(), '/', '\\');
-  if (!out.empty() && out[0] == '\\') out = "C:" + out;
-  return out;
-}
-
 // The standard handles: fixed File objects over fds 0, 1, 2.
 HANDLE StdHandle(int fd) {
   static HANDLE handles[3] = {};
@@ -201,64 +122,6 @@ HANDLE StdHandle(int fd) {
 }  // namespace velmora::kernel
 
 using namespace velmora::kernel;
-
-// ---- path rules -------------------------------------------------------------
-
-std::string velmora::ProgramFolder() {
-  const char* home = getenv("VELMORA_HOME");
-  if (home && *home) {
-    std::string h = home;
-    while (h.size() > 1 && h.back() == '/') h.pop_back();
-    return h;
-  }
-  return DirName(ExePath());
-}
-
-std::string velmora::MapPath(const char* winPath) {
-  if (!winPath) return {};
-  std::string p = winPath;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() >= 2 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
-    p.erase(0, 2);
-    if (p.empty() || p[0] != '/') p.insert(0, "/");
-  }
-  if (p.empty() || Exists(p)) return p;
-
-  // Resolve component by component: exact name, then (last component) our
-  // program/library name, then a case-insensitive match; a component that
-  // matches nothing ends the resolution (the rest is kept as written).
-  std::vector<std::string> parts;
-  size_t start = 0;
-  bool absolute = p[0] == '/';
-  while (start <= p.size()) {
-    size_t slash = p.find('/', start);
-    if (slash == std::string::npos) slash = p.size();
-    if (slash > start) parts.push_back(p.substr(start, slash - start));
-    start = slash + 1;
-  }
-  bool trailingSlash = p.size() > 1 && p.back() == '/';
-  std::string cur = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& comp = parts[i];
-    std::string cand = Join(cur, comp);
-    bool last = i + 1 == parts.size();
-    std::string native = last ? NativeModuleName(comp) : std::string();
-    std::string found;
-    if (comp == "." || comp == ".." || Exists(cand)) {
-      cur = cand;
-    } else if (!native.empty() && Exists(Join(cur, native))) {
-      cur = Join(cur, native);
-    } else if (FindNoCase(cur, comp, &found) || (!native.empty() && FindNoCase(cur, native, &found))) {
-      cur = Join(cur, found);
-    } else {
-      for (size_t j = i; j < parts.size(); ++j) cur = Join(cur, parts[j]);
-      break;
-    }
-  }
-  if (trailingSlash) cur += "/";
-  return cur;
-}
-
 // ---- files --------------------------------------------------------------------
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
@@ -816,268 +679,6 @@ UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out)
   }
   SetLastError(ERROR_FILE_EXISTS);
   return 0;
-}
-
-DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buf, LPSTR* filePart) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_NAME);
-    return 0;
-  }
-  std::string p = name;
-  std::replace(p.begin(), p.end(), '/', '\\');
-  std::string full;
-  if (p.size() >= 2 && p[1] == ':') {
-    full = p;
-  } else if (p[0] == '\\') {
-    full = "C:" + p;
-  } else {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return 0;
-    full = WindowsForm(cwd);
-    if (full.back() != '\\') full += '\\';
-    full += p;
-  }
-  // Fold "." and ".." components.
-  std::vector<std::string> parts;
-  std::string drive = full.substr(0, 2);
-  size_t pos = 3;
-  while (pos <= full.size()) {
-    size_t next = full.find('\\', pos);
-    if (next == std::string::npos) next = full.size();
-    std::string comp = full.substr(pos, next - pos);
-    if (comp == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!comp.empty() && comp != ".") {
-      parts.push_back(comp);
-    }
-    pos = next + 1;
-  }
-  std::string out = drive + "\\";
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
-  if (p.back() == '\\' && out.back() != '\\') out += '\\';
-  DWORD r = CopyOut(out, buf, size);
-  if (filePart && buf && r < size) {
-    char* slash = strrchr(buf, '\\');
-    *filePart = slash && slash[1] ? slash + 1 : nullptr;
-  }
-  return r;
-}
-
-void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext) {
-  if (drive) *drive = 0;
-  if (dir) *dir = 0;
-  if (fname) *fname = 0;
-  if (ext) *ext = 0;
-  if (!path) return;
-  const char* p = path;
-  if (p[0] && p[1] == ':') {
-    if (drive) {
-      drive[0] = p[0];
-      drive[1] = ':';
-      drive[2] = 0;
-    }
-    p += 2;
-  }
-  const char* lastSlash = nullptr;
-  for (const char* q = p; *q; ++q)
-    if (*q == '\\' || *q == '/') lastSlash = q;
-  const char* name = p;
-  if (lastSlash) {
-    size_t n = std::min<size_t>(lastSlash + 1 - p, _MAX_DIR - 1);
-    if (dir) {
-      memcpy(dir, p, n);
-      dir[n] = 0;
-    }
-    name = lastSlash + 1;
-  }
-  const char* dot = strrchr(name, '.');
-  size_t nameLen = dot ? static_cast<size_t>(dot - name) : strlen(name);
-  if (fname) {
-    size_t n = std::min<size_t>(nameLen, _MAX_FNAME - 1);
-    memcpy(fname, name, n);
-    fname[n] = 0;
-  }
-  if (ext && dot) {
-    size_t n = std::min<size_t>(strlen(dot), _MAX_EXT - 1);
-    memcpy(ext, dot, n);
-    ext[n] = 0;
-  }
-}
-
-void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext) {
-  if (!path) return;
-  std::string out;
-  if (drive && *drive) {
-    out += drive[0];
-    out += ':';
-  }
-  if (dir && *dir) {
-    out += dir;
-    if (out.back() != '\\' && out.back() != '/') out += '\\';
-  }
-  if (fname) out += fname;
-  if (ext && *ext) {
-    if (*ext != '.') out += '.';
-    out += ext;
-  }
-  size_t n = std::min<size_t>(out.size(), _MAX_PATH - 1);
-  memcpy(path, out.c_str(), n);
-  path[n] = 0;
-}
-
-// ---- modules ------------------------------------------------------------------
-
-namespace {
-void* MainProgram() {
-  static void* main = dlopen(nullptr, RTLD_LAZY);
-  return main;
-}
-
-// "X.dll" or "X" -> "libX.so"; other names stay.
-std::string LibraryFileName(const std::string& base) {
-  if (EndsWithNoCase(base, ".dll")) return "lib" + base.substr(0, base.size() - 4) + ".so";
-  if (base.find('.') == std::string::npos) return "lib" + base + ".so";
-  return base;
-}
-}  // namespace
-
-HMODULE WINAPI LoadLibraryA(LPCSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::string win = name;
-  size_t cut = win.find_last_of("\\/");
-  std::string base = LibraryFileName(cut == std::string::npos ? win : win.substr(cut + 1));
-  std::vector<std::string> candidates;
-  if (cut != std::string::npos) {
-    candidates.push_back(velmora::MapPath(name));
-    candidates.push_back(velmora::MapPath((win.substr(0, cut + 1) + base).c_str()));
-  } else {
-    candidates.push_back(Join(velmora::ProgramFolder(), base));
-    candidates.push_back(Join(DirName(ExePath()), base));
-    candidates.push_back(base);  // the system's search
-  }
-  for (const auto& c : candidates) {
-    if (c.find('/') != std::string::npos && !Exists(c)) continue;
-    if (void* h = dlopen(c.c_str(), RTLD_NOW)) return reinterpret_cast<HMODULE>(h);
-  }
-  SetLastError(ERROR_MOD_NOT_FOUND);
-  return nullptr;
-}
-
-BOOL WINAPI FreeLibrary(HMODULE h) {
-  if (!h || dlclose(h) != 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-FARPROC WINAPI GetProcAddress(HMODULE h, LPCSTR name) {
-  if (!h || !name || IS_INTRESOURCE(name)) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-  }
-  void* sym = dlsym(h, name);
-  if (!sym) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-  }
-  return reinterpret_cast<FARPROC>(sym);
-}
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
-  if (!name) return reinterpret_cast<HMODULE>(MainProgram());
-  std::string win = name;
-  size_t cut = win.find_last_of("\\/");
-  std::string base = cut == std::string::npos ? win : win.substr(cut + 1);
-  if (EndsWithNoCase(base, ".exe")) return reinterpret_cast<HMODULE>(MainProgram());
-  void* h = dlopen(LibraryFileName(base).c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (!h) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  dlclose(h);  // GetModuleHandle takes no reference
-  return reinterpret_cast<HMODULE>(h);
-}
-
-BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* out) {
-  if (!out) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *out = nullptr;
-  if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
-    HMODULE h = GetModuleHandleA(name);
-    if (h && name && !(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
-      link_map* lm = nullptr;  // take the reference the caller will FreeLibrary
-      if (dlinfo(h, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name[0]) dlopen(lm->l_name, RTLD_LAZY);
-    }
-    *out = h;
-    return h != nullptr;
-  }
-  Dl_info info;
-  link_map* lm = nullptr;
-  if (!dladdr1(name, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP) || !lm) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return FALSE;
-  }
-  if (!lm->l_name[0]) {
-    *out = reinterpret_cast<HMODULE>(MainProgram());
-    return TRUE;
-  }
-  void* h = dlopen(lm->l_name, RTLD_LAZY | RTLD_NOLOAD);
-  if (!h) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return FALSE;
-  }
-  if (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) dlclose(h);
-  *out = reinterpret_cast<HMODULE>(h);
-  return TRUE;
-}
-
-DWORD WINAPI GetModuleFileNameA(HMODULE h, LPSTR buf, DWORD size) {
-  std::string exe = ExePath();
-  std::string linuxPath;
-  link_map* lm = nullptr;
-  if (h && h != reinterpret_cast<HMODULE>(MainProgram())) {
-    if (dlinfo(h, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
-      return 0;
-    }
-  }
-  std::string name;
-  std::string folder;
-  if (!lm || !lm->l_name[0]) {
-    name = BaseName(exe);
-    if (!EndsWithNoCase(name, ".exe")) name += ".exe";
-    folder = velmora::ProgramFolder();
-  } else {
-    char real[PATH_MAX];
-    linuxPath = realpath(lm->l_name, real) ? real : lm->l_name;
-    name = BaseName(linuxPath);
-    if (name.size() > 6 && name.compare(0, 3, "lib") == 0 && name.compare(name.size() - 3, 3, ".so") == 0)
-      name = name.substr(3, name.size() - 6) + ".dll";
-    folder = DirName(linuxPath);
-    // Our libraries sit beside the program: they follow VELMORA_HOME with it.
-    char realExeDir[PATH_MAX];
-    if (realpath(DirName(exe).c_str(), realExeDir) && folder == realExeDir) folder = velmora::ProgramFolder();
-  }
-  std::string win = WindowsForm(Join(folder, name));
-  if (!buf || size == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (win.size() >= size) {
-    memcpy(buf, win.c_str(), size - 1);
-    buf[size - 1] = 0;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return size;
-  }
-  memcpy(buf, win.c_str(), win.size() + 1);
-  SetLastError(ERROR_SUCCESS);
-  return static_cast<DWORD>(win.size());
 }
 
 HANDLE WINAPI GetStdHandle(DWORD which) {

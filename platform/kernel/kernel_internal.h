@@ -8,11 +8,15 @@
 // moving the manual clock wakes the timed waiters whose deadline passed.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "windows.h"
@@ -48,6 +52,22 @@ struct Waitable : Object {
   void WakeAll();  // lock held
 };
 
+// Process-wide state of the kernel, one copy in the process's one
+// libvelkernel.so, reached through State().
+struct KernelState {
+  std::atomic<bool> manual{false};
+  std::atomic<uint64_t> manualNow{0};
+  std::atomic<uint32_t> clockEpoch{0};  // bumped when the clock is replaced
+  std::atomic<int64_t> manualWallBase{0};  // wall-clock ms at manual time 0
+  std::set<Waiter*> timed;  // blocked with a deadline
+  std::condition_variable timedChanged;
+  std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
+  uintptr_t nextHandle = 0x1000;
+  std::map<std::string, std::weak_ptr<Object>> names;
+  std::atomic<DWORD> nextThreadId{0x100};
+};
+KernelState& State();
+
 // Handle table. Handle values are never reused.
 HANDLE AddHandle(std::shared_ptr<Object> obj);
 std::shared_ptr<Object> LookupLocked(HANDLE h);  // lock held
@@ -64,6 +84,16 @@ DWORD SetLastErrorFromErrno(int err);
 
 // Windows form of an absolute Linux path: "C:" + path with backslashes.
 std::string WindowsForm(const std::string& linuxPath);
+
+// Path helpers of the path, file and module code (path.cpp).
+bool Exists(const std::string& p);  // the name exists (a dangling link too)
+bool EndsWithNoCase(const std::string& s, const char* suffix);
+std::string Join(const std::string& dir, const std::string& name);
+std::string ExePath();  // the running program; "" when unknown
+std::string DirName(const std::string& p);
+std::string BaseName(const std::string& p);
+// Copies s out the Windows way: its length when it fits, else the size needed.
+DWORD CopyOut(const std::string& s, LPSTR buf, DWORD size);
 
 // Writes to the console or debugger output, or to the test capture.
 void ConsoleWrite(int fd, const char* data, size_t len);

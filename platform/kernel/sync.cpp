@@ -1,13 +1,14 @@
-// Handles, threads, events, mutexes, semaphores, critical sections, waits
-// and the platform clock: the one place where threads block.
+// Handles, threads, events, mutexes, semaphores, critical sections and
+// waits: the one place where threads block. The clock they read is in
+// clock.cpp.
 //
 // Implements: CloseHandle, DuplicateHandle (same process), CreateThread
 // (CREATE_SUSPENDED + ResumeThread), ExitThread, GetExitCodeThread,
 // Set/GetThreadPriority (recorded only), thread and process ids, named
 // events/mutexes/semaphores within the process (an event's name also
 // across the user's processes, its state not), WaitForSingleObject(Ex),
-// WaitForMultipleObjects (any/all), Sleep, critical sections, GetTickCount
-// and friends, the manual clock of the tests, velmora::NowMs and WaitFd.
+// WaitForMultipleObjects (any/all), Sleep, critical sections,
+// velmora::WaitFd.
 // Not implemented: PulseEvent, SuspendThread of a running thread,
 // TerminateThread, alertable waits and APCs, signal states across processes.
 
@@ -36,39 +37,12 @@ std::mutex& KernelLock() {
   return *lock;
 }
 
-// Process-wide state of the kernel, one copy in the process's one
-// libvelkernel.so, reached through State().
-struct KernelState {
-  std::atomic<bool> manual{false};
-  std::atomic<uint64_t> manualNow{0};
-  std::atomic<uint32_t> clockEpoch{0};  // bumped when the clock is replaced
-  std::atomic<int64_t> manualWallBase{0};  // wall-clock ms at manual time 0
-  std::set<Waiter*> timed;  // blocked with a deadline
-  std::condition_variable timedChanged;
-  std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
-  uintptr_t nextHandle = 0x1000;
-  std::map<std::string, std::weak_ptr<Object>> names;
-  std::atomic<DWORD> nextThreadId{0x100};
-};
-
 KernelState& State() {
   static KernelState* state = new KernelState;  // outlives static destruction
   return *state;
 }
 
 namespace {
-
-// ---- clock --------------------------------------------------------------------
-
-uint64_t RealMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int64_t RealWallMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // A wait's end in platform ms. Restarts its timeout when the clock is
 // replaced, since the old deadline means nothing on the new clock.
@@ -112,15 +86,6 @@ void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
     w.cv.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
   }
   RemoveTimed(&w);
-}
-
-// Wakes the timed waiters whose deadline passed (all of them when `all`).
-void WakeTimed(bool all) {
-  uint64_t now = NowMs();
-  std::vector<Waiter*> due;
-  for (Waiter* w : State().timed)
-    if (all || w->deadline <= now) due.push_back(w);
-  for (Waiter* w : due) w->Wake();
 }
 
 // ---- threads ----------------------------------------------------------------------
@@ -331,88 +296,6 @@ constexpr uintptr_t kCurrentThread = static_cast<uintptr_t>(-2);
 }  // namespace velmora::kernel
 
 using namespace velmora::kernel;
-
-// ---- clock ------------------------------------------------------------------------
-
-uint64_t velmora::NowMs() { return State().manual ? State().manualNow.load() : RealMs(); }
-
-int64_t velmora::WallMs() {
-  if (State().manual) return State().manualWallBase.load() + static_cast<int64_t>(State().manualNow.load());
-  return RealWallMs();
-}
-
-DWORD WINAPI GetTickCount() { return static_cast<DWORD>(velmora::NowMs()); }
-ULONGLONG WINAPI GetTickCount64() { return velmora::NowMs(); }
-DWORD WINAPI timeGetTime() { return static_cast<DWORD>(velmora::NowMs()); }
-
-BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
-  if (!count) return FALSE;
-  if (State().manual) {
-    count->QuadPart = static_cast<LONGLONG>(State().manualNow.load() * 1000);
-  } else {
-    using namespace std::chrono;
-    count->QuadPart = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-  }
-  return TRUE;
-}
-
-BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* freq) {
-  if (!freq) return FALSE;
-  freq->QuadPart = 1000000;
-  return TRUE;
-}
-
-void PlatformTest_UseManualClock(ULONGLONG startMs) {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  State().manualNow = startMs;
-  State().manualWallBase = RealWallMs() - static_cast<int64_t>(startMs);
-  State().manual = true;
-  ++State().clockEpoch;
-  WakeTimed(true);
-}
-
-void PlatformTest_UseRealClock() {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  State().manual = false;
-  ++State().clockEpoch;
-  WakeTimed(true);
-}
-
-void PlatformTest_AdvanceClock(ULONGLONG ms) {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  if (!State().manual) return;
-  State().manualNow += ms;
-  WakeTimed(false);
-}
-
-void PlatformTest_SetClock(ULONGLONG nowMs) {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  if (!State().manual) {
-    State().manualWallBase = RealWallMs() - static_cast<int64_t>(nowMs);
-    State().manual = true;
-    ++State().clockEpoch;
-    State().manualNow = nowMs;
-    WakeTimed(true);
-    return;
-  }
-  State().manualNow = nowMs;
-  WakeTimed(false);
-}
-
-ULONGLONG PlatformTest_ClockNow() { return velmora::NowMs(); }
-
-int PlatformTest_TimedWaiters() {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  return static_cast<int>(State().timed.size());
-}
-
-BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs) {
-  std::unique_lock<std::mutex> lk(KernelLock());
-  return State().timedChanged.wait_for(lk, std::chrono::milliseconds(realTimeoutMs),
-                                  [&] { return static_cast<int>(State().timed.size()) >= n; })
-             ? TRUE
-             : FALSE;
-}
 
 // ---- fd waits ---------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 // Painting: update regions and WM_PAINT, BeginPaint/EndPaint with
 // WM_NCPAINT and WM_ERASEBKGND, window DCs over each top-level window's
 // surface clipped to the visible region, window shapes, layered windows,
-// the default non-client frame, and composing the desktop for the screen.
+// the default non-client frame, and handing the shown windows to the
+// display's composition and the composed desktop to the screen.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "compose.h"
 #include "display.h"
 #include "platform_internal.h"
 
@@ -198,23 +200,9 @@ void ExposeParent(Window* w, const RECT& r) {
 
 namespace {
 
-// What the composition needs of one shown top-level window, front to back.
-struct Layer {
-  Window* w;
-  HWND h;
-  RECT wr;            // screen rectangle of the surface
-  Region shape;       // screen coordinates, clipped to the surface
-  bool alpha, key;
-  unsigned a;
-  uint32_t keypx;
-  const uint32_t* px;
-  int sw, sh;
-  bool Same(const Layer& o) const {
-    return h == o.h && EqualRect(&wr, &o.wr) && px == o.px && sw == o.sw && sh == o.sh && alpha == o.alpha &&
-           key == o.key && a == o.a && keypx == o.keypx && shape == o.shape;
-  }
-};
+using veldisplay::Layer;
 
+// The shown top-level windows as the composition sees them, front to back.
 std::vector<Layer> Layers() {
   std::vector<Layer> out;
   for (Window* t : Desktop()->children) {
@@ -224,7 +212,6 @@ std::vector<Layer> Layers() {
     if ((t->exstyle & WS_EX_LAYERED) && !t->layered_set) continue;
     if (layered && (t->lwa & LWA_ALPHA) && t->alpha == 0) continue;
     Layer l;
-    l.w = t;
     l.h = t->handle;
     l.wr = ScreenWindowRect(t);
     l.shape = t->wrgn ? *t->wrgn : Region(RECT{0, 0, t->sw, t->sh});
@@ -242,68 +229,8 @@ std::vector<Layer> Layers() {
   return out;
 }
 
-// Composes the part `target` (screen coordinates) of the desktop into out.
-// Windows are culled front to back: a window's pixels are drawn only where
-// no opaque window in front covers them, and a fully covered window is
-// skipped; the background fills only what no opaque window covers. The
-// drawing itself then runs back to front, so see-through windows blend over
-// what lies beneath, as when every window is painted in turn.
-void ComposeRegion(const std::vector<Layer>& layers, const Region& target, uint32_t* out, int width,
-                   const RECT& bounds) {
-  std::vector<Region> vis(layers.size());
-  Region covered;
-  for (size_t i = 0; i < layers.size(); ++i) {
-    const Layer& l = layers[i];
-    Region mine = AndR(l.shape, target);
-    if (mine.Empty()) continue;
-    vis[i] = covered.Empty() ? mine : DiffR(mine, covered);
-    if (!l.alpha && !l.key) covered = covered.Empty() ? mine : OrR(covered, mine);
-  }
-  COLORREF bg = GetSysColor(COLOR_BACKGROUND);
-  uint32_t bgpx = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
-  for (const RECT& r : DiffR(target, covered).rects)
-    for (int y = r.top; y < r.bottom; ++y)
-      std::fill_n(out + (size_t)(y - bounds.top) * width + (r.left - bounds.left), r.right - r.left, bgpx);
-  for (size_t k = layers.size(); k-- > 0;) {
-    const Layer& l = layers[k];
-    const unsigned a = l.a;
-    for (const RECT& c : vis[k].rects) {
-      for (int y = c.top; y < c.bottom; ++y) {
-        const uint32_t* src = l.px + (size_t)(y - l.wr.top) * l.sw + (c.left - l.wr.left);
-        uint32_t* dst = out + (size_t)(y - bounds.top) * width + (c.left - bounds.left);
-        int n = c.right - c.left;
-        if (!l.alpha && !l.key) {
-          for (int i = 0; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
-          continue;
-        }
-        for (int i = 0; i < n; ++i) {
-          uint32_t p = src[i] & 0xFFFFFF;
-          if (l.key && p == l.keypx) continue;
-          if (!l.alpha) {
-            dst[i] = p;
-            continue;
-          }
-          uint32_t d = dst[i];
-          uint32_t r = (((p >> 16) & 255) * a + ((d >> 16) & 255) * (255 - a) + 127) / 255;
-          uint32_t g = (((p >> 8) & 255) * a + ((d >> 8) & 255) * (255 - a) + 127) / 255;
-          uint32_t b = ((p & 255) * a + (d & 255) * (255 - a) + 127) / 255;
-          dst[i] = (r << 16) | (g << 8) | b;
-        }
-      }
-    }
-  }
-}
-
-// The state DeskPx() was last composed from, for composing only what changed.
-struct Composed {
-  bool valid = false;
-  RECT bounds{};
-  COLORREF bg = 0;
-  std::vector<Layer> layers;
-  std::set<HWND> touched;  // windows drawn into (a DC of theirs released) since
-};
-Composed& LastComposed() {
-  static Composed c;
+veldisplay::Composed& LastComposed() {
+  static veldisplay::Composed c;
   return c;
 }
 
@@ -314,42 +241,17 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
   width = bounds.right - bounds.left;
   height = bounds.bottom - bounds.top;
   out.resize((size_t)width * height);
-  ComposeRegion(Layers(), Region(bounds), out.data(), width, bounds);
+  veldisplay::ComposeRegion(Layers(), Region(bounds), out.data(), width, bounds, GetSysColor(COLOR_BACKGROUND));
 }
 
-// Brings DeskPx() up to date: only the windows drawn into since the last
-// time (and any with a DC still open) are composed again; any other change
-// (a window shown, hidden, moved, resized, reordered, reshaped or made
-// see-through, the screen or its colour) composes the whole desktop.
+// Brings DeskPx() up to date, composing again only what changed.
 void ComposeDesktop() {
-  Composed& last = LastComposed();
+  std::set<HWND> open;
+  for (auto& [hdc, rec] : Dcs())
+    if (Window* x = W(rec.hwnd)) open.insert(TopLevel(x)->handle);
   RECT bounds = VirtualScreen();
-  int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-  std::vector<Layer> layers = Layers();
-  std::vector<uint32_t>& out = DeskPx();
-  COLORREF bg = GetSysColor(COLOR_BACKGROUND);
-  bool full = !last.valid || !EqualRect(&bounds, &last.bounds) || bg != last.bg ||
-              out.size() != (size_t)width * height || layers.size() != last.layers.size();
-  for (size_t i = 0; !full && i < layers.size(); ++i) full = !layers[i].Same(last.layers[i]);
-  Region target;
-  if (full) {
-    out.resize((size_t)width * height);
-    target = Region(bounds);
-  } else {
-    std::set<HWND> drawn = last.touched;
-    for (auto& [hdc, rec] : Dcs())
-      if (Window* x = W(rec.hwnd)) drawn.insert(TopLevel(x)->handle);
-    for (const Layer& l : layers)
-      if (drawn.count(l.h)) target = OrR(target, l.shape);
-    target = AndR(target, Region(bounds));
-  }
-  if (!target.Empty()) ComposeRegion(layers, target, out.data(), width, bounds);
+  veldisplay::ComposeDesktop(LastComposed(), Layers(), bounds, GetSysColor(COLOR_BACKGROUND), open, DeskPx());
   g_desk_bounds = bounds;
-  last.valid = true;
-  last.bounds = bounds;
-  last.bg = bg;
-  last.layers = std::move(layers);
-  last.touched.clear();
 }
 
 // ---- the screen backend ---------------------------------------------------------

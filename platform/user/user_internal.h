@@ -191,9 +191,13 @@ void WindowGone(Window* w);  // focus/capture/active bookkeeping on destroy
 bool StartDrag(HWND hwnd);
 int FrameHitTest(HWND hwnd, POINT screen);
 void NcMetrics(DWORD style, DWORD exstyle, RECT& border);  // border widths; top includes caption
+// The limits WM_GETMINMAXINFO starts from, for a window of these styles.
+void MinMaxInfo(HWND hwnd, DWORD style, DWORD exstyle, MINMAXINFO& mm);
+void SendSizeMove(HWND hwnd);  // WM_SIZE and WM_MOVE with the current client rectangle
 
 // Misc
 std::string ClassKey(LPCSTR name);
+Class* FindClass(LPCSTR name);  // lock held; NULL when no such class is registered
 void RegisterControlClasses();  // the standard controls and the dialog class, once
 // Window scroll bars (WS_HSCROLL / WS_VSCROLL), kept with the frame.
 void PaintWindowScrollBars(HWND hwnd, HDC window_dc);

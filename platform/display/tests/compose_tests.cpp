@@ -1,0 +1,109 @@
+// The desktop composition on its own: layers described by hand, no window
+// manager linked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "compose.h"
+
+namespace {
+
+using veldisplay::Composed;
+using veldisplay::ComposeDesktop;
+using veldisplay::ComposeRegion;
+using veldisplay::Layer;
+using veldisplay::Region;
+
+constexpr COLORREF kBackground = RGB(0x10, 0x20, 0x30);
+constexpr uint32_t kBackgroundPx = 0x102030;
+const RECT kDesk{0, 0, 8, 4};
+
+// A solid surface of w x h pixels at (x, y) on the screen.
+struct Surface {
+  std::vector<uint32_t> px;
+  Layer layer{};
+  Surface(HWND h, int x, int y, int width, int height, uint32_t colour) : px((size_t)width * height, colour) {
+    layer.h = h;
+    layer.wr = RECT{x, y, x + width, y + height};
+    layer.shape = Region(layer.wr);
+    layer.alpha = layer.key = false;
+    layer.a = 255;
+    layer.keypx = 0;
+    layer.px = px.data();
+    layer.sw = width;
+    layer.sh = height;
+  }
+};
+
+uint32_t At(const std::vector<uint32_t>& out, int x, int y) { return out[(size_t)y * 8 + x]; }
+
+TEST(Compose, FrontLayersCoverBackOnesAndTheBackgroundFillsTheRest) {
+  Surface front((HWND)1, 0, 0, 3, 2, 0xFF0000), back((HWND)2, 2, 1, 3, 2, 0x00FF00);
+  std::vector<uint32_t> out(8 * 4, 0xDEAD);
+  ComposeRegion({front.layer, back.layer}, Region(kDesk), out.data(), 8, kDesk, kBackground);
+  EXPECT_EQ(At(out, 0, 0), 0xFF0000u);
+  EXPECT_EQ(At(out, 2, 1), 0xFF0000u);  // both cover it: the front one wins
+  EXPECT_EQ(At(out, 3, 1), 0x00FF00u);
+  EXPECT_EQ(At(out, 4, 2), 0x00FF00u);
+  EXPECT_EQ(At(out, 7, 3), kBackgroundPx);
+  EXPECT_EQ(At(out, 0, 3), kBackgroundPx);
+}
+
+TEST(Compose, SeeThroughLayersBlendAndKeyOutOverWhatLiesBeneath) {
+  struct Case {
+    const char* name;
+    bool alpha, key;
+    unsigned a;
+    uint32_t front, expected;
+  } cases[] = {
+      {"half alpha", true, false, 128, 0xFF0000, 0x80007F},  // over 0x0000FF, each channel rounded
+      {"colour key", false, true, 255, 0x123456, 0x0000FF},  // the key colour shows the back layer
+      {"key, other colour", false, true, 255, 0x654321, 0x654321},
+  };
+  for (const Case& c : cases) {
+    Surface front((HWND)1, 0, 0, 4, 4, c.front), back((HWND)2, 0, 0, 8, 4, 0x0000FF);
+    front.layer.alpha = c.alpha;
+    front.layer.key = c.key;
+    front.layer.a = c.a;
+    front.layer.keypx = 0x123456;
+    std::vector<uint32_t> out(8 * 4, 0);
+    ComposeRegion({front.layer, back.layer}, Region(kDesk), out.data(), 8, kDesk, kBackground);
+    EXPECT_EQ(At(out, 1, 1), c.expected) << c.name;
+    EXPECT_EQ(At(out, 6, 1), 0x0000FFu) << c.name;
+  }
+}
+
+TEST(Compose, OnlyWhatWasDrawnIsComposedAgainUntilTheLayersChange) {
+  Surface a((HWND)1, 0, 0, 4, 4, 0xAA0000), b((HWND)2, 4, 0, 4, 4, 0x00BB00);
+  Composed last;
+  std::vector<uint32_t> out;
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, {}, out);
+  ASSERT_EQ(out.size(), 8u * 4u);
+  EXPECT_EQ(At(out, 1, 1), 0xAA0000u);
+
+  // Both surfaces change, only b is reported drawn: a keeps its old pixels.
+  std::fill(a.px.begin(), a.px.end(), 0x111111);
+  std::fill(b.px.begin(), b.px.end(), 0x222222);
+  last.touched.insert((HWND)2);
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, {}, out);
+  EXPECT_EQ(At(out, 1, 1), 0xAA0000u);
+  EXPECT_EQ(At(out, 5, 1), 0x222222u);
+  EXPECT_TRUE(last.touched.empty());
+
+  // A window with a DC still open counts as drawn.
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, std::set<HWND>{(HWND)1}, out);
+  EXPECT_EQ(At(out, 1, 1), 0x111111u);
+
+  // Moving a layer composes everything again.
+  std::fill(b.px.begin(), b.px.end(), 0x333333);
+  a.layer.wr = RECT{0, 1, 4, 5};
+  a.layer.shape = Region(RECT{0, 1, 4, 4});
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, {}, out);
+  EXPECT_EQ(At(out, 1, 0), kBackgroundPx);
+  EXPECT_EQ(At(out, 1, 1), 0x111111u);
+  EXPECT_EQ(At(out, 5, 1), 0x333333u);
+}
+
+}  // namespace

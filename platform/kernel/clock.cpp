@@ -1,0 +1,117 @@
+// The platform clock and its test seam: GetTickCount and friends,
+// QueryPerformanceCounter, velmora::NowMs and WallMs, and the manual clock
+// the tests drive (PlatformTest_UseManualClock, AdvanceClock, ...), which
+// wakes the timed waits of sync.cpp as it passes their deadlines.
+
+#include <atomic>
+#include <chrono>
+
+#include "kernel_internal.h"
+#include "platform_internal.h"
+#include "platform_test.h"
+
+namespace velmora::kernel {
+namespace {
+
+uint64_t RealMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t RealWallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+// Wakes the timed waiters whose deadline passed (all of them when `all`).
+void WakeTimed(bool all) {
+  uint64_t now = NowMs();
+  std::vector<Waiter*> due;
+  for (Waiter* w : State().timed)
+    if (all || w->deadline <= now) due.push_back(w);
+  for (Waiter* w : due) w->Wake();
+}
+
+}  // namespace
+}  // namespace velmora::kernel
+
+using namespace velmora::kernel;
+
+uint64_t velmora::NowMs() { return State().manual ? State().manualNow.load() : RealMs(); }
+
+int64_t velmora::WallMs() {
+  if (State().manual) return State().manualWallBase.load() + static_cast<int64_t>(State().manualNow.load());
+  return RealWallMs();
+}
+
+DWORD WINAPI GetTickCount() { return static_cast<DWORD>(velmora::NowMs()); }
+ULONGLONG WINAPI GetTickCount64() { return velmora::NowMs(); }
+DWORD WINAPI timeGetTime() { return static_cast<DWORD>(velmora::NowMs()); }
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (!count) return FALSE;
+  if (State().manual) {
+    count->QuadPart = static_cast<LONGLONG>(State().manualNow.load() * 1000);
+  } else {
+    using namespace std::chrono;
+    count->QuadPart = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* freq) {
+  if (!freq) return FALSE;
+  freq->QuadPart = 1000000;
+  return TRUE;
+}
+
+void PlatformTest_UseManualClock(ULONGLONG startMs) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  State().manualNow = startMs;
+  State().manualWallBase = RealWallMs() - static_cast<int64_t>(startMs);
+  State().manual = true;
+  ++State().clockEpoch;
+  WakeTimed(true);
+}
+
+void PlatformTest_UseRealClock() {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  State().manual = false;
+  ++State().clockEpoch;
+  WakeTimed(true);
+}
+
+void PlatformTest_AdvanceClock(ULONGLONG ms) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (!State().manual) return;
+  State().manualNow += ms;
+  WakeTimed(false);
+}
+
+void PlatformTest_SetClock(ULONGLONG nowMs) {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (!State().manual) {
+    State().manualWallBase = RealWallMs() - static_cast<int64_t>(nowMs);
+    State().manual = true;
+    ++State().clockEpoch;
+    State().manualNow = nowMs;
+    WakeTimed(true);
+    return;
+  }
+  State().manualNow = nowMs;
+  WakeTimed(false);
+}
+
+ULONGLONG PlatformTest_ClockNow() { return velmora::NowMs(); }
+
+int PlatformTest_TimedWaiters() {
+  std::lock_guard<std::mutex> lk(KernelLock());
+  return static_cast<int>(State().timed.size());
+}
+
+BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs) {
+  std::unique_lock<std::mutex> lk(KernelLock());
+  return State().timedChanged.wait_for(lk, std::chrono::milliseconds(realTimeoutMs),
+                                  [&] { return static_cast<int>(State().timed.size()) >= n; })
+             ? TRUE
+             : FALSE;
+}

@@ -1,0 +1,100 @@
+// Last error, debug and console output.
+//
+// Implements: Get/SetLastError, OutputDebugString, AllocConsole/FreeConsole,
+// the console writes of the standard handles, and the output capture of the
+// tests.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kernel_internal.h"
+#include "platform_test.h"
+
+namespace velmora::kernel {
+namespace {
+thread_local DWORD t_lastError = 0;
+
+}  // namespace
+
+// Output capture of the tests; process-wide, see KernelState.
+struct OutputState {
+  std::mutex lock;
+  bool capture = false;
+  std::string debugOut;
+  std::string consoleOut;
+};
+
+OutputState& Output() {
+  static OutputState* state = new OutputState;
+  return *state;
+}
+
+namespace {
+
+void WriteAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+}  // namespace
+
+void ConsoleWrite(int fd, const char* data, size_t len) {
+  {
+    std::lock_guard<std::mutex> lk(Output().lock);
+    if (Output().capture) {
+      Output().consoleOut.append(data, len);
+      return;
+    }
+  }
+  WriteAll(fd, data, len);
+}
+
+}  // namespace velmora::kernel
+
+using namespace velmora::kernel;
+
+DWORD WINAPI GetLastError() { return t_lastError; }
+void WINAPI SetLastError(DWORD code) { t_lastError = code; }
+
+// ---- output -------------------------------------------------------------------
+
+void WINAPI OutputDebugStringA(LPCSTR text) {
+  if (!text) return;
+  size_t len = strlen(text);
+  {
+    std::lock_guard<std::mutex> lk(Output().lock);
+    if (Output().capture) {
+      Output().debugOut.append(text, len);
+      return;
+    }
+  }
+  WriteAll(2, text, len);
+}
+
+BOOL WINAPI AllocConsole() { return TRUE; }
+BOOL WINAPI FreeConsole() { return TRUE; }
+
+void PlatformTest_CaptureOutput(BOOL capture) {
+  std::lock_guard<std::mutex> lk(Output().lock);
+  Output().capture = capture != FALSE;
+}
+
+std::string PlatformTest_TakeDebugOutput() {
+  std::lock_guard<std::mutex> lk(Output().lock);
+  std::string out;
+  out.swap(Output().debugOut);
+  return out;
+}
+
+std::string PlatformTest_TakeConsoleOutput() {
+  std::lock_guard<std::mutex> lk(Output().lock);
+  std::string out;
+  out.swap(Output().consoleOut);
+  return out;
+}
