@@ -1,4 +1,4 @@
-// Header control and the report view of the list view.
+// Header control and the list view.
 //
 // Header: items with text, width, format, data, image and order; owner-drawn
 // items (WM_DRAWITEM with ODT_HEADER); clicking items (HDS_BUTTONS) and
@@ -15,16 +15,18 @@
 // (LVS_ALIGNTOP or LVS_ALIGNLEFT, LVM_ARRANGE, LVS_AUTOARRANGE) or where
 // LVM_SETITEMPOSITION puts them, icon labels wrapping to two lines (the
 // focused item's in full); the list view flows items down columns. The views
-// switch with the style (SetWindowLong). Scroll positions are kept and moved
-// by WM_VSCROLL, WM_HSCROLL, the wheel and the keyboard; the scroll bars
-// themselves are not drawn. Not here: label editing, virtual (owner-data)
-// lists, marquee selection, dragging items to new places.
+// switch with the style (SetWindowLong). Each view scrolls by the window's
+// scroll bars (rows, columns of the list, or pixels of the icon views), the
+// wheel and the keyboard; the report view does not scroll sideways. Not here:
+// label editing, virtual (owner-data) lists, marquee selection, dragging
+// items to new places.
 #include <algorithm>
 #include <climits>
 #include <strings.h>
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commctrl_internal.h"
@@ -464,6 +466,8 @@ struct ListView : ControlState {
   bool placed = false;  // item positions hold for the icon view in use
   bool moved = false;   // the program has placed items itself (LVM_SETITEMPOSITION)
   SIZE placedCell{};    // the cell size of the last arrangement
+  bool inBars = false;  // setting the scroll bars
+  SCROLLINFO barV{}, barH{};  // what the bars were last given
   SIZE spacing{};       // LVM_SETICONSPACING; zero parts take the default
   int listColumn = 0;   // list view column width from LVM_SETCOLUMNWIDTH; 0: fit the labels
   int narrow = 0;       // fitted width of a small-icon cell or list column; 0: to be measured
@@ -626,21 +630,36 @@ int ListColumnsInView(HWND h, ListView* s) {
   return std::max(1, (int)cr.right / std::max(1, NarrowWidth(h, s)));
 }
 
-// The k-th place of the grid, left to right then down (LVS_ALIGNLEFT: down, then right).
-POINT Slot(HWND h, ListView* s, int k, bool alignLeft) {
+// The grid of an icon view: places left to right then down (LVS_ALIGNLEFT: down, then right).
+struct Grid {
+  SIZE cell;
+  int across;  // places in a row (or a column when aligned left)
+  bool alignLeft;
+  POINT Slot(int k) const {
+    return alignLeft ? POINT{k / across * cell.cx, k % across * cell.cy}
+                     : POINT{k % across * cell.cx, k / across * cell.cy};
+  }
+  // The place a point stands on, or -1 off the grid.
+  int SlotOf(POINT p) const {
+    if (p.x < 0 || p.y < 0 || p.x % cell.cx || p.y % cell.cy) return -1;
+    int col = p.x / cell.cx, row = p.y / cell.cy;
+    if (alignLeft) return row < across ? col * across + row : -1;
+    return col < across ? row * across + col : -1;
+  }
+};
+
+Grid GridOf(HWND h, ListView* s, bool alignLeft) {
   RECT cr;
   GetClientRect(h, &cr);
   SIZE c = Cell(h, s);
-  if (alignLeft) {
-    int rows = std::max(1, (int)cr.bottom / std::max<int>(1, c.cy));
-    return POINT{k / rows * c.cx, k % rows * c.cy};
-  }
-  int cols = std::max(1, (int)cr.right / std::max<int>(1, c.cx));
-  return POINT{k % cols * c.cx, k / cols * c.cy};
+  c.cx = std::max<LONG>(1, c.cx);
+  c.cy = std::max<LONG>(1, c.cy);
+  return Grid{c, std::max(1, (int)(alignLeft ? cr.bottom / c.cy : cr.right / c.cx)), alignLeft};
 }
 
 void Arrange(HWND h, ListView* s, bool alignLeft) {
-  for (int i = 0; i < (int)s->items.size(); ++i) s->items[i].pos = Slot(h, s, i, alignLeft);
+  Grid g = GridOf(h, s, alignLeft);
+  for (int i = 0; i < (int)s->items.size(); ++i) s->items[i].pos = g.Slot(i);
   s->placed = true;
   s->moved = false;
   s->placedCell = Cell(h, s);
@@ -658,18 +677,19 @@ void PlaceNew(HWND h, ListView* s, int i) {
     ArrangeByStyle(h, s);
     return;
   }
-  bool left = (Style(h) & LVS_ALIGNMASK) == LVS_ALIGNLEFT;
-  for (int k = 0;; ++k) {
-    POINT p = Slot(h, s, k, left);
-    bool used = false;
-    for (int j = 0; j < (int)s->items.size() && !used; ++j)
-      used = j != i && s->items[j].pos.x >= p.x && s->items[j].pos.x < p.x + c.cx && s->items[j].pos.y >= p.y &&
-             s->items[j].pos.y < p.y + c.cy;
-    if (!used) {
-      s->items[i].pos = p;
-      return;
-    }
+  Grid g = GridOf(h, s, (Style(h) & LVS_ALIGNMASK) == LVS_ALIGNLEFT);
+  int n = (int)s->items.size();
+  std::vector<bool> used(n + 1, false);
+  for (int j = 0; j < n; ++j) {
+    // An item placed by hand takes the place its top left falls in.
+    POINT p = s->items[j].pos;
+    POINT snapped{p.x >= 0 ? p.x / g.cell.cx * g.cell.cx : -1, p.y >= 0 ? p.y / g.cell.cy * g.cell.cy : -1};
+    int k = j == i ? -1 : g.SlotOf(snapped);
+    if (k >= 0 && k <= n) used[k] = true;
   }
+  int k = 0;
+  while (used[k]) ++k;
+  s->items[i].pos = g.Slot(k);
 }
 
 // Top left of an item's cell in client coordinates.
@@ -735,14 +755,31 @@ ItemParts PartsOf(HWND h, ListView* s, int i) {
   return p;
 }
 
-// All items' bounds in view coordinates (icon views) or the list's columns.
-RECT ContentRect(HWND h, ListView* s) {
+// What the icon and list views scroll over, in view coordinates: the list's
+// columns, or the cells of the icons.
+RECT ScrollExtent(HWND h, ListView* s) {
   RECT all{0, 0, 0, 0};
   if (View(h) == LVS_LIST) {
     int per = ItemsPerColumn(h, s), n = (int)s->items.size();
     int cols = (n + per - 1) / per;
     return RECT{0, 0, cols * NarrowWidth(h, s), std::min(n, per) * s->rowHeight};
   }
+  SIZE c = Cell(h, s);
+  for (int i = 0; i < (int)s->items.size(); ++i) {
+    POINT p = s->items[i].pos;
+    RECT b{p.x, p.y, p.x + c.cx, p.y + c.cy};
+    if (i == 0)
+      all = b;
+    else
+      UnionRect(&all, &all, &b);
+  }
+  return all;
+}
+
+// All items' bounds in view coordinates (icon views) or the list's columns.
+RECT ContentRect(HWND h, ListView* s) {
+  RECT all{0, 0, 0, 0};
+  if (View(h) == LVS_LIST) return ScrollExtent(h, s);
   for (int i = 0; i < (int)s->items.size(); ++i) {
     RECT b = PartsOf(h, s, i).bounds;
     OffsetRect(&b, s->origin.x, s->origin.y);
@@ -756,7 +793,7 @@ RECT ContentRect(HWND h, ListView* s) {
 
 // Moves the scroll origin of the icon and list views, kept within the content.
 void SetOrigin(HWND h, ListView* s, POINT to) {
-  RECT cr, all = ContentRect(h, s);
+  RECT cr, all = ScrollExtent(h, s);
   GetClientRect(h, &cr);
   if (View(h) == LVS_LIST) {
     int w = NarrowWidth(h, s), cols = all.right / std::max(1, w);
@@ -770,6 +807,54 @@ void SetOrigin(HWND h, ListView* s, POINT to) {
   if (to.x == s->origin.x && to.y == s->origin.y) return;
   s->origin = to;
   InvalidateRect(h, nullptr, TRUE);
+}
+
+// The window's scroll bars for what each view scrolls over (none with LVS_NOSCROLL).
+void UpdateBars(HWND h, ListView* s) {
+  if (s->inBars || (Style(h) & LVS_NOSCROLL)) return;
+  s->inBars = true;
+  for (int pass = 0; pass < 3; ++pass) {  // a bar that comes or goes changes the client area
+    RECT cr;
+    GetClientRect(h, &cr);
+    SCROLLINFO v{sizeof(v), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0}, x = v;
+    int n = (int)s->items.size();
+    if (Report(h)) {
+      v.nMax = std::max(0, n - 1);
+      v.nPage = (UINT)PerPage(h, s);
+      v.nPos = s->top;
+    } else if (View(h) == LVS_LIST) {
+      int per = ItemsPerColumn(h, s);
+      x.nMax = std::max(0, (n + per - 1) / per - 1);
+      x.nPage = (UINT)ListColumnsInView(h, s);
+      x.nPos = s->origin.x / std::max(1, NarrowWidth(h, s));
+    } else {
+      RECT all = ScrollExtent(h, s);
+      x.nMin = std::min<int>(0, all.left);
+      x.nMax = std::max<int>(x.nMin, all.right - 1);
+      x.nPage = (UINT)cr.right;
+      x.nPos = s->origin.x;
+      v.nMin = std::min<int>(0, all.top);
+      v.nMax = std::max<int>(v.nMin, all.bottom - 1);
+      v.nPage = (UINT)cr.bottom;
+      v.nPos = s->origin.y;
+    }
+    // Setting a bar paints it at once: set only what changed, and let the next paint show it.
+    bool changed = false;
+    for (auto [bar, info, last] : {std::tuple{SB_VERT, &v, &s->barV}, std::tuple{SB_HORZ, &x, &s->barH}}) {
+      if (info->nMin == last->nMin && info->nMax == last->nMax && info->nPage == last->nPage &&
+          info->nPos == last->nPos && last->cbSize)
+        continue;
+      *last = *info;
+      SetScrollInfo(h, bar, info, FALSE);
+      changed = true;
+    }
+    if (changed) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    RECT now;
+    GetClientRect(h, &now);
+    if (EqualRect(&now, &cr)) break;
+    Relayout(h, s);
+  }
+  s->inBars = false;
 }
 
 void EnsureVisibleOther(HWND h, ListView* s, int i) {
@@ -1404,7 +1489,7 @@ struct SortCtx {
   bool byIndex;
 };
 
-LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT ListMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
   if (m != WM_SETFONT && StandardMessage<ListView>(h, m, wp, lp, PaintList, &r)) return r;
   ListView* s = State<ListView>(h);
@@ -2113,6 +2198,49 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcA(h, m, wp, lp);
+}
+
+// Messages after which what the view scrolls over, or where it stands, may differ.
+bool MovesTheView(UINT m) {
+  switch (m) {
+    case WM_CREATE:
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+    case WM_SETFONT:
+    case WM_KEYDOWN:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case LVM_INSERTITEMA:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS:
+    case LVM_SETITEMA:
+    case LVM_SETITEMTEXTA:
+    case LVM_SETITEMSTATE:
+    case LVM_SETCOLUMNWIDTH:
+    case LVM_SETIMAGELIST:
+    case LVM_SCROLL:
+    case LVM_ENSUREVISIBLE:
+    case LVM_ARRANGE:
+    case LVM_SETITEMPOSITION:
+    case LVM_SETITEMPOSITION32:
+    case LVM_SETICONSPACING:
+    case LVM_SORTITEMS:
+    case LVM_SORTITEMSEX:
+    case LVM_SETEXTENDEDLISTVIEWSTYLE:
+    case LVM_INSERTCOLUMNA:
+    case LVM_DELETECOLUMN: return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r = ListMessage(h, m, wp, lp);
+  if (MovesTheView(m))
+    if (ListView* s = State<ListView>(h)) UpdateBars(h, s);
+  return r;
 }
 
 }  // namespace

@@ -572,8 +572,13 @@ TEST_F(Ctl, ListViewScrollsEachViewToShowAnItem) {
   EXPECT_TRUE(SendMessageA(lv, LVM_SETCOLUMNWIDTH, 0, 60));
   EXPECT_EQ(60, SendMessageA(lv, LVM_GETCOLUMNWIDTH, 0, 0));
   int rowH = HIWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0));
-  MoveWindow(lv, 10, 10, 300, 3 * rowH + 2, TRUE);
+  MoveWindow(lv, 10, 10, 300, 3 * rowH + 2 + GetSystemMetrics(SM_CYHSCROLL), TRUE);
   EXPECT_EQ(15, SendMessageA(lv, LVM_GETCOUNTPERPAGE, 0, 0));
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(lv, SB_HORZ, &si));  // the bar counts columns
+  EXPECT_EQ(si.nMax, 9);
+  EXPECT_EQ(si.nPage, 5u);
+  EXPECT_FALSE(GetWindowLongA(lv, GWL_STYLE) & WS_VSCROLL);
   EXPECT_TRUE(SendMessageA(lv, LVM_ENSUREVISIBLE, 29, FALSE));
   EXPECT_EQ(15, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
   EXPECT_EQ(Str(ItemPos(lv, 29)), Str(POINT{240, 2 * rowH}));
@@ -599,29 +604,48 @@ TEST_F(Ctl, ListViewScrollsEachViewToShowAnItem) {
   PlatformTest_Key(VK_END, FALSE);
   PlatformTest_RunUntilIdle();
   EXPECT_EQ(15, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
+  ASSERT_TRUE(GetScrollInfo(lv, SB_HORZ, &si));
+  EXPECT_EQ(si.nPos, 5);
   DestroyWindow(lv);
 
   // The icon view scrolls by pixels until the item's bounds are in the client area.
   lv = Make(WC_LISTVIEWA, LVS_ICON, 10, 10, 300, 200);
   AddItems(lv, 30);
-  int cy = HIWORD(SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0));
+  int cx = LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0)),
+      cy = HIWORD(SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0));
+  // Both bars: the first row of four places was made before the vertical bar narrowed the window
+  // to rows of three.
+  POINT last = ItemPos(lv, 29);
+  EXPECT_EQ(Str(ItemPos(lv, 3)), Str(POINT{3 * cx, 0}));
+  EXPECT_EQ(Str(ItemPos(lv, 6)), Str(POINT{2 * cx, cy}));
+  RECT cr;
+  GetClientRect(lv, &cr);
+  EXPECT_EQ(cr.right, 300 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(cr.bottom, 200 - GetSystemMetrics(SM_CYHSCROLL));
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, last.y + cy - 1);
+  EXPECT_EQ(si.nPage, (UINT)cr.bottom);
+  ASSERT_TRUE(GetScrollInfo(lv, SB_HORZ, &si));
+  EXPECT_EQ(si.nMax, 4 * cx - 1);
   EXPECT_TRUE(SendMessageA(lv, LVM_ENSUREVISIBLE, 29, FALSE));
   RECT b = PartRect(lv, 29, LVIR_BOUNDS);
-  EXPECT_EQ(b.bottom, 200);
+  EXPECT_EQ(b.bottom, cr.bottom);
   POINT o{};
   SendMessageA(lv, LVM_GETORIGIN, 0, (LPARAM)&o);
-  EXPECT_EQ(o.y, 7 * cy + b.bottom - b.top - 200);
+  EXPECT_EQ(o.y, last.y + b.bottom - b.top - cr.bottom);
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, o.y);
   RECT view{};
   SendMessageA(lv, LVM_GETVIEWRECT, 0, (LPARAM)&view);
   EXPECT_EQ(view.top, -o.y);
-  EXPECT_EQ(view.bottom, 200);
+  EXPECT_EQ(view.bottom, cr.bottom);
   SendMessageA(lv, WM_VSCROLL, SB_TOP, 0);
   EXPECT_EQ(Str(ItemPos(lv, 0)), "0,0");
   SendMessageA(lv, WM_VSCROLL, SB_LINEDOWN, 0);
   EXPECT_EQ(Str(ItemPos(lv, 0)), Str(POINT{0, -(cy / 4)}));
   SendMessageA(lv, LVM_SCROLL, 0, 10000);
   SendMessageA(lv, LVM_GETORIGIN, 0, (LPARAM)&o);
-  EXPECT_EQ(o.y, 7 * cy + b.bottom - b.top - 200);  // no further than the last item
+  EXPECT_EQ(o.y, last.y + cy - cr.bottom);  // no further than the last row of places
   EXPECT_TRUE(SendMessageA(lv, LVM_ENSUREVISIBLE, 0, FALSE));
   EXPECT_EQ(Str(ItemPos(lv, 0)), "0,0");
 }
