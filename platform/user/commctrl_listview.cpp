@@ -608,6 +608,7 @@ int NarrowWidth(HWND h, ListView* s) {
   if (s->narrow > 0) return s->narrow;
   int stateW, smallW;
   IconAreaWidth(s, &stateW, &smallW);
+  s->narrow = GetSystemMetrics(SM_CXICONSPACING);  // meanwhile, should a text callback ask for it
   int w = 0;
   for (int i = 0; i < (int)s->items.size(); ++i) w = std::max(w, TextWidth(h, s->font, ItemText(h, s, i, 0)));
   s->narrow = std::max<int>(GetSystemMetrics(SM_CXICONSPACING), 2 + stateW + smallW + 2 + w + 8);
@@ -781,7 +782,7 @@ RECT ContentRect(HWND h, ListView* s) {
   RECT all{0, 0, 0, 0};
   if (View(h) == LVS_LIST) return ScrollExtent(h, s);
   for (int i = 0; i < (int)s->items.size(); ++i) {
-    RECT b = PartsOf(h, s, i).bounds;
+    RECT b = PartsOf(h, s, i).bounds;  // (the loop bound is read again: a text callback may take items away)
     OffsetRect(&b, s->origin.x, s->origin.y);
     if (i == 0)
       all = b;
@@ -918,6 +919,7 @@ int Neighbour(HWND h, ListView* s, int i, UINT dir) {
 // Hit test of the icon, small-icon and list views (the point is inside the client area).
 int HitTestOther(HWND h, ListView* s, LVHITTESTINFO* hi) {
   for (int i = (int)s->items.size() - 1; i >= 0; --i) {
+    if (i >= (int)s->items.size()) continue;  // a text callback took items away
     ItemParts p = PartsOf(h, s, i);
     if (!PtInRect(&p.bounds, hi->pt) && !PtInRect(&p.state, hi->pt)) continue;
     if (PtInRect(&p.state, hi->pt))
@@ -938,6 +940,7 @@ int HitTestOther(HWND h, ListView* s, LVHITTESTINFO* hi) {
 // One item of the icon, small-icon or list view: state image, image and label.
 void PaintOtherItem(HWND h, ListView* s, HDC dc, int i, COLORREF textColour, COLORREF textBk, COLORREF bk) {
   ItemParts p = PartsOf(h, s, i);
+  if (i >= (int)s->items.size()) return;  // a text callback took items away
   LvItem& it = s->items[i];
   bool showSel = s->hasFocus || (Style(h) & LVS_SHOWSELALWAYS);
   bool sel = (it.state & LVIS_SELECTED) && showSel;
@@ -1800,6 +1803,7 @@ LRESULT ListMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       bool each = !Notify(h, LVN_DELETEALLITEMS, &all.hdr);
       while (!s->items.empty()) DeleteItem(h, s, (int)s->items.size() - 1, each);
       s->top = 0;
+      s->origin = POINT{0, 0};
       s->focus = s->mark = -1;
       return TRUE;
     }

@@ -650,6 +650,32 @@ TEST_F(Ctl, ListViewScrollsEachViewToShowAnItem) {
   EXPECT_EQ(Str(ItemPos(lv, 0)), "0,0");
 }
 
+// A press on the arrows of the report's own scroll bar scrolls it by a row.
+TEST_F(Ctl, ListViewReportScrollBarArrows) {
+  HWND lv = MakeReport(Make(WC_LISTVIEWA, LVS_REPORT, 10, 10, 300, 200), 30);
+  EXPECT_TRUE(GetWindowLongA(lv, GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 29);
+  EXPECT_EQ(si.nPage, (UINT)SendMessageA(lv, LVM_GETCOUNTPERPAGE, 0, 0));
+  RECT wr;
+  GetWindowRect(lv, &wr);
+  int arrow = GetSystemMetrics(SM_CXVSCROLL) / 2;
+  auto press = [](int x, int y) {  // the bar tracks the button from its press to its release
+    PlatformTest_MouseMove(x, y);
+    PlatformTest_MouseDown(x, y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseUp(x, y);
+    PlatformTest_RunUntilIdle();
+  };
+  press(wr.right - arrow, wr.bottom - arrow);  // the down arrow
+  EXPECT_EQ(1, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 1);
+  press(wr.right - arrow, wr.top + arrow);  // the up arrow
+  EXPECT_EQ(0, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
+}
+
 TEST_F(Ctl, ListViewStyleSwitchesTheView) {
   HWND lv = MakeReport(Make(WC_LISTVIEWA, LVS_REPORT, 10, 10, 300, 200), 5);
   HWND hdr = ListView_GetHeader(lv);
