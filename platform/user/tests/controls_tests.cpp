@@ -608,6 +608,21 @@ TEST_F(Controls, MultiColumnListBoxFlowsIntoColumns) {
   ASSERT_EQ(SendMessage(lb, LB_GETITEMRECT, 13, (LPARAM)&ir), LB_OKAY);
   EXPECT_EQ(ir.left, 0);
   EXPECT_EQ(ir.top, ih);
+  // A press on the bar's right arrow, and the wheel, move a column.
+  SendMessage(lb, LB_SETTOPINDEX, 0, 0);
+  RECT wr;
+  GetWindowRect(lb, &wr);
+  int arrow = GetSystemMetrics(SM_CXHSCROLL) / 2;
+  PlatformTest_MouseMove(wr.right - arrow, wr.bottom - arrow);
+  PlatformTest_MouseDown(wr.right - arrow, wr.bottom - arrow);
+  Pump(dlg);
+  PlatformTest_MouseUp(wr.right - arrow, wr.bottom - arrow);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 4);
+  POINT mid = At(lb, 20, 5);
+  PlatformTest_MouseWheel(mid.x, mid.y, -WHEEL_DELTA);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 8);
   // Columns scroll by themselves: no horizontal extent.
   SendMessage(lb, LB_SETHORIZONTALEXTENT, 400, 0);
   EXPECT_EQ(SendMessage(lb, LB_GETHORIZONTALEXTENT, 0, 0), 0);
