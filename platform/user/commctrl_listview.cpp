@@ -1,4 +1,4 @@
-// Header control and the report view of the list view.
+// Header control and the list view.
 //
 // Header: items with text, width, format, data, image and order; owner-drawn
 // items (WM_DRAWITEM with ODT_HEADER); clicking items (HDS_BUTTONS) and
@@ -11,14 +11,22 @@
 // callbacks), selection and focus with LVN_ITEMCHANGING/LVN_ITEMCHANGED,
 // clicks (NM_CLICK, NM_DBLCLK, NM_RCLICK, NM_RDBLCLK), LVN_BEGINDRAG,
 // LVN_KEYDOWN, keyboard navigation and NM_CUSTOMDRAW at the paint, item and
-// sub-item stages. The other views draw as a report without a header. The
-// scroll position is kept and moved by WM_VSCROLL and the wheel; the scroll
-// bar itself is not drawn. Not here: label editing, virtual (owner-data) lists.
+// sub-item stages. The icon and small-icon views place items on a grid
+// (LVS_ALIGNTOP or LVS_ALIGNLEFT, LVM_ARRANGE, LVS_AUTOARRANGE) or where
+// LVM_SETITEMPOSITION puts them, icon labels wrapping to two lines (the
+// focused item's in full); the list view flows items down columns. The views
+// switch with the style (SetWindowLong). Each view scrolls by the window's
+// scroll bars (rows, columns of the list, or pixels of the icon views), the
+// wheel and the keyboard; the report view does not scroll sideways. Not here:
+// label editing, virtual (owner-data) lists, marquee selection, dragging
+// items to new places.
 #include <algorithm>
+#include <climits>
 #include <strings.h>
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commctrl_internal.h"
@@ -437,6 +445,7 @@ struct LvItem {
   UINT state = 0;
   LPARAM lParam = 0;
   int indent = 0;
+  POINT pos{};  // icon views: top left of the item's cell, view coordinates
 };
 
 struct LvColumn {
@@ -452,7 +461,16 @@ struct ListView : ControlState {
   DWORD exStyle = 0;
   COLORREF bk = GetSysColor(COLOR_WINDOW), text = GetSysColor(COLOR_WINDOWTEXT), textBk = GetSysColor(COLOR_WINDOW);
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
-  int top = 0;        // first visible row
+  int top = 0;          // first visible row (report)
+  POINT origin{};       // icon views: view point at the client's top left; list: x of the first column shown
+  bool placed = false;  // item positions hold for the icon view in use
+  bool moved = false;   // the program has placed items itself (LVM_SETITEMPOSITION)
+  SIZE placedCell{};    // the cell size of the last arrangement
+  bool inBars = false;  // setting the scroll bars
+  SCROLLINFO barV{}, barH{};  // what the bars were last given
+  SIZE spacing{};       // LVM_SETICONSPACING; zero parts take the default
+  int listColumn = 0;   // list view column width from LVM_SETCOLUMNWIDTH; 0: fit the labels
+  int narrow = 0;       // fitted width of a small-icon cell or list column; 0: to be measured
   int focus = -1;
   int mark = -1;      // selection mark (anchor of shift selection)
   int rowHeight = 16;
@@ -477,6 +495,7 @@ void Relayout(HWND h, ListView* s) {
   if (s->images[LVSIL_STATE] && ImageList_GetIconSize(s->images[LVSIL_STATE], &ix, &iy)) ht = std::max(ht, iy + 1);
   if (s->exStyle & LVS_EX_CHECKBOXES) ht = std::max(ht, 16 + 1);
   s->rowHeight = ht;
+  s->narrow = 0;
   if (Report(h) && !(Style(h) & LVS_NOCOLUMNHEADER)) {
     WINDOWPOS wp{};
     HDLAYOUT l{&cr, &wp};
@@ -558,7 +577,418 @@ void EnsureSub(LvItem& it, int sub) {
   }
 }
 
+// ---- icon, small-icon and list views ------------------------------------------------
+// Icon and small-icon items sit at positions of their own (view coordinates,
+// shown less the scroll origin); a list view flows its items down columns of
+// one width. The report view keeps rows and the header.
+
+int View(HWND h) { return (int)(Style(h) & LVS_TYPEMASK); }
+bool IconLike(HWND h) { return View(h) == LVS_ICON || View(h) == LVS_SMALLICON; }
+
+SIZE LargeIconSize(ListView* s) {
+  int x = GetSystemMetrics(SM_CXICON), y = GetSystemMetrics(SM_CYICON);
+  if (s->images[LVSIL_NORMAL]) ImageList_GetIconSize(s->images[LVSIL_NORMAL], &x, &y);
+  return SIZE{x, y};
+}
+
+int LineHeight(HWND h, ListView* s) { return FontMetrics(h, s->font).tmHeight; }
+
+// Room for one icon-view item: the system's icon spacing unless set, wider for larger icons.
+SIZE IconSpacing(HWND h, ListView* s) {
+  SIZE ic = LargeIconSize(s);
+  SIZE d{std::max<LONG>(GetSystemMetrics(SM_CXICONSPACING), ic.cx + 8),
+         std::max<LONG>(GetSystemMetrics(SM_CYICONSPACING), ic.cy + 2 * LineHeight(h, s) + 14)};
+  return SIZE{s->spacing.cx > 0 ? s->spacing.cx : d.cx, s->spacing.cy > 0 ? s->spacing.cy : d.cy};
+}
+
+// Width of a small-icon cell and of a list column: the widest label with its images, unless a
+// list column width was set.
+int NarrowWidth(HWND h, ListView* s) {
+  if (View(h) == LVS_LIST && s->listColumn > 0) return s->listColumn;
+  if (s->narrow > 0) return s->narrow;
+  int stateW, smallW;
+  IconAreaWidth(s, &stateW, &smallW);
+  s->narrow = GetSystemMetrics(SM_CXICONSPACING);  // meanwhile, should a text callback ask for it
+  int w = 0;
+  for (int i = 0; i < (int)s->items.size(); ++i) w = std::max(w, TextWidth(h, s->font, ItemText(h, s, i, 0)));
+  s->narrow = std::max<int>(GetSystemMetrics(SM_CXICONSPACING), 2 + stateW + smallW + 2 + w + 8);
+  return s->narrow;
+}
+
+SIZE Cell(HWND h, ListView* s) {
+  return View(h) == LVS_ICON ? IconSpacing(h, s) : SIZE{NarrowWidth(h, s), s->rowHeight};
+}
+
+int ItemsPerColumn(HWND h, ListView* s) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  return std::max(1, (int)cr.bottom / std::max(1, s->rowHeight));
+}
+
+int ListColumnsInView(HWND h, ListView* s) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  return std::max(1, (int)cr.right / std::max(1, NarrowWidth(h, s)));
+}
+
+// The grid of an icon view: places left to right then down (LVS_ALIGNLEFT: down, then right).
+struct Grid {
+  SIZE cell;
+  int across;  // places in a row (or a column when aligned left)
+  bool alignLeft;
+  POINT Slot(int k) const {
+    return alignLeft ? POINT{k / across * cell.cx, k % across * cell.cy}
+                     : POINT{k % across * cell.cx, k / across * cell.cy};
+  }
+  // The place a point stands on, or -1 off the grid.
+  int SlotOf(POINT p) const {
+    if (p.x < 0 || p.y < 0 || p.x % cell.cx || p.y % cell.cy) return -1;
+    int col = p.x / cell.cx, row = p.y / cell.cy;
+    if (alignLeft) return row < across ? col * across + row : -1;
+    return col < across ? row * across + col : -1;
+  }
+};
+
+Grid GridOf(HWND h, ListView* s, bool alignLeft) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  SIZE c = Cell(h, s);
+  c.cx = std::max<LONG>(1, c.cx);
+  c.cy = std::max<LONG>(1, c.cy);
+  return Grid{c, std::max(1, (int)(alignLeft ? cr.bottom / c.cy : cr.right / c.cx)), alignLeft};
+}
+
+void Arrange(HWND h, ListView* s, bool alignLeft) {
+  Grid g = GridOf(h, s, alignLeft);
+  for (int i = 0; i < (int)s->items.size(); ++i) s->items[i].pos = g.Slot(i);
+  s->placed = true;
+  s->moved = false;
+  s->placedCell = Cell(h, s);
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+void ArrangeByStyle(HWND h, ListView* s) { Arrange(h, s, (Style(h) & LVS_ALIGNMASK) == LVS_ALIGNLEFT); }
+
+// A new item in an icon view: the first place of the grid no other item stands on.
+void PlaceNew(HWND h, ListView* s, int i) {
+  if (!IconLike(h) || !s->placed) return;
+  SIZE c = Cell(h, s);
+  // Wider labels widen the small-icon grid: items the program has not placed follow it.
+  if ((Style(h) & LVS_AUTOARRANGE) || (!s->moved && (c.cx != s->placedCell.cx || c.cy != s->placedCell.cy))) {
+    ArrangeByStyle(h, s);
+    return;
+  }
+  Grid g = GridOf(h, s, (Style(h) & LVS_ALIGNMASK) == LVS_ALIGNLEFT);
+  int n = (int)s->items.size();
+  std::vector<bool> used(n + 1, false);
+  for (int j = 0; j < n; ++j) {
+    // An item placed by hand takes the place its top left falls in.
+    POINT p = s->items[j].pos;
+    POINT snapped{p.x >= 0 ? p.x / g.cell.cx * g.cell.cx : -1, p.y >= 0 ? p.y / g.cell.cy * g.cell.cy : -1};
+    int k = j == i ? -1 : g.SlotOf(snapped);
+    if (k >= 0 && k <= n) used[k] = true;
+  }
+  int k = 0;
+  while (used[k]) ++k;
+  s->items[i].pos = g.Slot(k);
+}
+
+// Top left of an item's cell in client coordinates.
+POINT CellOrigin(HWND h, ListView* s, int i) {
+  if (View(h) == LVS_LIST) {
+    int per = ItemsPerColumn(h, s);
+    return POINT{i / per * NarrowWidth(h, s) - s->origin.x, i % per * s->rowHeight};
+  }
+  return POINT{s->items[i].pos.x - s->origin.x, s->items[i].pos.y - s->origin.y};
+}
+
+// Size of a label: wrapped to width (at most maxLines lines when maxLines > 0), or on one line.
+SIZE LabelSize(HWND h, ListView* s, const std::string& text, int width, bool wrap, int maxLines) {
+  HDC dc = GetDC(h);
+  HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
+  RECT r{0, 0, wrap ? width : 0x7FFF, 0};
+  UINT f = DT_CALCRECT | DT_NOPREFIX | (wrap ? DT_WORDBREAK | DT_CENTER | DT_EDITCONTROL : DT_SINGLELINE);
+  std::string t = text.empty() ? " " : text;
+  DrawText(dc, t.c_str(), (int)t.size(), &r, f);
+  TEXTMETRICA tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, of);
+  ReleaseDC(h, dc);
+  int w = text.empty() ? 0 : (int)(r.right - r.left), ht = (int)(r.bottom - r.top);
+  if (maxLines > 0) ht = std::min(ht, maxLines * (int)tm.tmHeight);
+  return SIZE{std::min(w, wrap ? width : w), ht};
+}
+
+struct ItemParts {
+  RECT state{}, icon{}, label{}, bounds{};
+  POINT image{};  // where the item's image is drawn
+};
+
+// An item's parts in client coordinates, in the icon, small-icon and list views.
+ItemParts PartsOf(HWND h, ListView* s, int i) {
+  ItemParts p;
+  POINT o = CellOrigin(h, s, i);
+  int stateW, smallW;
+  IconAreaWidth(s, &stateW, &smallW);
+  std::string text = ItemText(h, s, i, 0);
+  if (View(h) == LVS_ICON) {
+    SIZE sp = IconSpacing(h, s), ic = LargeIconSize(s);
+    p.icon = RECT{o.x, o.y, o.x + sp.cx, o.y + ic.cy + 4};
+    p.image = POINT{o.x + (sp.cx - ic.cx) / 2, o.y + 2};
+    if (stateW) p.state = RECT{p.image.x - stateW, p.icon.bottom - 2 - 16, p.image.x, p.icon.bottom - 2};
+    // The focused item shows its whole label; the others at most two lines.
+    bool whole = s->hasFocus && i == s->focus;
+    bool wrap = !(Style(h) & LVS_NOLABELWRAP);
+    SIZE t = LabelSize(h, s, text, sp.cx - 6, wrap, whole ? 0 : 2);
+    int cx = o.x + sp.cx / 2;
+    p.label = RECT{cx - t.cx / 2 - 2, p.icon.bottom, cx + (t.cx + 1) / 2 + 2, p.icon.bottom + t.cy + 2};
+    UnionRect(&p.bounds, &p.icon, &p.label);
+    return p;
+  }
+  int w = NarrowWidth(h, s), x = o.x + 2;
+  if (stateW) p.state = RECT{x, o.y, x + stateW, o.y + s->rowHeight};
+  x += stateW;
+  p.icon = RECT{x, o.y, x + smallW, o.y + s->rowHeight};
+  p.image = POINT{x, o.y};
+  int tw = text.empty() ? 0 : TextWidth(h, s->font, text) + 4;
+  p.label = RECT{p.icon.right, o.y, std::min<LONG>(p.icon.right + tw, o.x + w - 2), o.y + s->rowHeight};
+  p.bounds = RECT{o.x, o.y, p.label.right, o.y + s->rowHeight};
+  return p;
+}
+
+// What the icon and list views scroll over, in view coordinates: the list's
+// columns, or the cells of the icons.
+RECT ScrollExtent(HWND h, ListView* s) {
+  RECT all{0, 0, 0, 0};
+  if (View(h) == LVS_LIST) {
+    int per = ItemsPerColumn(h, s), n = (int)s->items.size();
+    int cols = (n + per - 1) / per;
+    return RECT{0, 0, cols * NarrowWidth(h, s), std::min(n, per) * s->rowHeight};
+  }
+  SIZE c = Cell(h, s);
+  for (int i = 0; i < (int)s->items.size(); ++i) {
+    POINT p = s->items[i].pos;
+    RECT b{p.x, p.y, p.x + c.cx, p.y + c.cy};
+    if (i == 0)
+      all = b;
+    else
+      UnionRect(&all, &all, &b);
+  }
+  return all;
+}
+
+// All items' bounds in view coordinates (icon views) or the list's columns.
+RECT ContentRect(HWND h, ListView* s) {
+  RECT all{0, 0, 0, 0};
+  if (View(h) == LVS_LIST) return ScrollExtent(h, s);
+  for (int i = 0; i < (int)s->items.size(); ++i) {
+    RECT b = PartsOf(h, s, i).bounds;  // (the loop bound is read again: a text callback may take items away)
+    OffsetRect(&b, s->origin.x, s->origin.y);
+    if (i == 0)
+      all = b;
+    else
+      UnionRect(&all, &all, &b);
+  }
+  return all;
+}
+
+// Moves the scroll origin of the icon and list views, kept within the content.
+void SetOrigin(HWND h, ListView* s, POINT to) {
+  RECT cr, all = ScrollExtent(h, s);
+  GetClientRect(h, &cr);
+  if (View(h) == LVS_LIST) {
+    int w = NarrowWidth(h, s), cols = all.right / std::max(1, w);
+    int col = std::clamp((int)(to.x + w / 2) / std::max(1, w), 0, std::max(0, cols - ListColumnsInView(h, s)));
+    to = POINT{col * w, 0};
+  } else {
+    int lx = std::min<int>(0, all.left), ly = std::min<int>(0, all.top);
+    to.x = std::clamp<int>(to.x, lx, std::max<int>(lx, all.right - cr.right));
+    to.y = std::clamp<int>(to.y, ly, std::max<int>(ly, all.bottom - cr.bottom));
+  }
+  if (to.x == s->origin.x && to.y == s->origin.y) return;
+  s->origin = to;
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+// The window's scroll bars for what each view scrolls over (none with LVS_NOSCROLL).
+void UpdateBars(HWND h, ListView* s) {
+  if (s->inBars || (Style(h) & LVS_NOSCROLL)) return;
+  s->inBars = true;
+  for (int pass = 0; pass < 3; ++pass) {  // a bar that comes or goes changes the client area
+    RECT cr;
+    GetClientRect(h, &cr);
+    SCROLLINFO v{sizeof(v), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0}, x = v;
+    int n = (int)s->items.size();
+    if (Report(h)) {
+      v.nMax = std::max(0, n - 1);
+      v.nPage = (UINT)PerPage(h, s);
+      v.nPos = s->top;
+    } else if (View(h) == LVS_LIST) {
+      int per = ItemsPerColumn(h, s);
+      x.nMax = std::max(0, (n + per - 1) / per - 1);
+      x.nPage = (UINT)ListColumnsInView(h, s);
+      x.nPos = s->origin.x / std::max(1, NarrowWidth(h, s));
+    } else {
+      RECT all = ScrollExtent(h, s);
+      x.nMin = std::min<int>(0, all.left);
+      x.nMax = std::max<int>(x.nMin, all.right - 1);
+      x.nPage = (UINT)cr.right;
+      x.nPos = s->origin.x;
+      v.nMin = std::min<int>(0, all.top);
+      v.nMax = std::max<int>(v.nMin, all.bottom - 1);
+      v.nPage = (UINT)cr.bottom;
+      v.nPos = s->origin.y;
+    }
+    // Setting a bar paints it at once: set only what changed, and let the next paint show it.
+    bool changed = false;
+    for (auto [bar, info, last] : {std::tuple{SB_VERT, &v, &s->barV}, std::tuple{SB_HORZ, &x, &s->barH}}) {
+      if (info->nMin == last->nMin && info->nMax == last->nMax && info->nPage == last->nPage &&
+          info->nPos == last->nPos && last->cbSize)
+        continue;
+      *last = *info;
+      SetScrollInfo(h, bar, info, FALSE);
+      changed = true;
+    }
+    if (changed) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    RECT now;
+    GetClientRect(h, &now);
+    if (EqualRect(&now, &cr)) break;
+    Relayout(h, s);
+  }
+  s->inBars = false;
+}
+
+void EnsureVisibleOther(HWND h, ListView* s, int i) {
+  RECT cr, b = PartsOf(h, s, i).bounds;
+  GetClientRect(h, &cr);
+  POINT to = s->origin;
+  if (View(h) == LVS_LIST) {
+    int w = NarrowWidth(h, s), col = i / ItemsPerColumn(h, s), first = s->origin.x / std::max(1, w);
+    int shown = ListColumnsInView(h, s);
+    if (col < first)
+      to.x = col * w;
+    else if (col >= first + shown)
+      to.x = (col - shown + 1) * w;
+  } else {
+    int dx = b.right > cr.right ? b.right - cr.right : 0, dy = b.bottom > cr.bottom ? b.bottom - cr.bottom : 0;
+    if (b.left - dx < 0) dx = b.left;
+    if (b.top - dy < 0) dy = b.top;
+    to.x += dx;
+    to.y += dy;
+  }
+  SetOrigin(h, s, to);
+}
+
+// The nearest item from i in one direction (LVNI_ABOVE, BELOW, TOLEFT, TORIGHT), or -1.
+int Neighbour(HWND h, ListView* s, int i, UINT dir) {
+  int n = (int)s->items.size();
+  if (i < 0 || i >= n) return -1;
+  if (View(h) == LVS_REPORT) {
+    if (dir == LVNI_ABOVE) return i > 0 ? i - 1 : -1;
+    if (dir == LVNI_BELOW) return i + 1 < n ? i + 1 : -1;
+    return -1;
+  }
+  if (View(h) == LVS_LIST) {
+    int per = ItemsPerColumn(h, s);
+    int to = dir == LVNI_ABOVE ? i - 1 : dir == LVNI_BELOW ? i + 1 : dir == LVNI_TOLEFT ? i - per : i + per;
+    return to >= 0 && to < n ? to : -1;
+  }
+  // Icon views: items whose cell overlaps this one's across the direction; the closest wins.
+  SIZE c = Cell(h, s);
+  POINT a = s->items[i].pos;
+  bool vertical = dir == LVNI_ABOVE || dir == LVNI_BELOW;
+  int best = -1, bestMain = 0, bestSide = 0;
+  for (int j = 0; j < n; ++j) {
+    if (j == i) continue;
+    POINT b = s->items[j].pos;
+    int main = dir == LVNI_ABOVE    ? a.y - b.y
+               : dir == LVNI_BELOW  ? b.y - a.y
+               : dir == LVNI_TOLEFT ? a.x - b.x
+                                    : b.x - a.x;
+    int side = vertical ? std::abs(b.x - a.x) : std::abs(b.y - a.y);
+    if (main <= 0 || side >= (vertical ? c.cx : c.cy)) continue;
+    if (best < 0 || main < bestMain || (main == bestMain && side < bestSide)) {
+      best = j;
+      bestMain = main;
+      bestSide = side;
+    }
+  }
+  return best;
+}
+
+// Hit test of the icon, small-icon and list views (the point is inside the client area).
+int HitTestOther(HWND h, ListView* s, LVHITTESTINFO* hi) {
+  for (int i = (int)s->items.size() - 1; i >= 0; --i) {
+    if (i >= (int)s->items.size()) continue;  // a text callback took items away
+    ItemParts p = PartsOf(h, s, i);
+    if (!PtInRect(&p.bounds, hi->pt) && !PtInRect(&p.state, hi->pt)) continue;
+    if (PtInRect(&p.state, hi->pt))
+      hi->flags = LVHT_ONITEMSTATEICON;
+    else if (PtInRect(&p.icon, hi->pt))
+      hi->flags = LVHT_ONITEMICON;
+    else if (PtInRect(&p.label, hi->pt))
+      hi->flags = LVHT_ONITEMLABEL;
+    else
+      continue;
+    hi->iItem = i;
+    return i;
+  }
+  hi->flags = LVHT_NOWHERE;
+  return -1;
+}
+
+// One item of the icon, small-icon or list view: state image, image and label.
+void PaintOtherItem(HWND h, ListView* s, HDC dc, int i, COLORREF textColour, COLORREF textBk, COLORREF bk) {
+  ItemParts p = PartsOf(h, s, i);
+  if (i >= (int)s->items.size()) return;  // a text callback took items away
+  LvItem& it = s->items[i];
+  bool showSel = s->hasFocus || (Style(h) & LVS_SHOWSELALWAYS);
+  bool sel = (it.state & LVIS_SELECTED) && showSel;
+  bool icon = View(h) == LVS_ICON;
+  UINT si = (it.state & LVIS_STATEIMAGEMASK) >> 12;
+  if (si && p.state.right > p.state.left) {
+    int cy = (p.state.top + p.state.bottom) / 2;
+    if (s->exStyle & LVS_EX_CHECKBOXES) {
+      CheckBox(dc, p.state.left + 1, cy - 6, si == 2);
+    } else if (s->images[LVSIL_STATE]) {
+      int ix, iy;
+      ImageList_GetIconSize(s->images[LVSIL_STATE], &ix, &iy);
+      ImageList_Draw(s->images[LVSIL_STATE], (int)si - 1, dc, p.state.left, cy - iy / 2, ILD_TRANSPARENT);
+    }
+  }
+  HIMAGELIST il = s->images[icon ? LVSIL_NORMAL : LVSIL_SMALL];
+  if (il && it.image >= 0) {
+    int ix, iy;
+    ImageList_GetIconSize(il, &ix, &iy);
+    int y = icon ? p.image.y : (p.icon.top + p.icon.bottom - iy) / 2;
+    ImageList_Draw(il, it.image, dc, p.image.x, y, ILD_TRANSPARENT | (sel ? ILD_SELECTED : 0));
+  }
+  std::string txt = ItemText(h, s, i, 0);
+  if (i >= (int)s->items.size()) return;
+  COLORREF selBk = s->hasFocus ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_BTNFACE);
+  COLORREF selText = s->hasFocus ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_BTNTEXT);
+  if (sel)
+    Fill(dc, p.label, selBk);
+  else if (textBk != bk && textBk != CLR_NONE && textBk != CLR_DEFAULT)
+    Fill(dc, p.label, textBk);
+  COLORREF tc = sel ? selText
+                    : (IsWindowEnabled(h) ? (textColour == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : textColour)
+                                          : GetSysColor(COLOR_GRAYTEXT));
+  if (icon) {
+    RECT tr{p.label.left + 2, p.label.top + 1, p.label.right - 2, p.label.bottom - 1};
+    UINT wrap = (Style(h) & LVS_NOLABELWRAP) ? DT_SINGLELINE | DT_END_ELLIPSIS : DT_WORDBREAK | DT_EDITCONTROL;
+    Text(dc, txt, tr, DT_CENTER | DT_NOPREFIX | wrap, tc);
+  } else {
+    RECT tr{p.label.left + 2, p.label.top, p.label.right - 2, p.label.bottom};
+    Text(dc, txt, tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS, tc);
+  }
+  if (i == s->focus && s->hasFocus) DrawFocusRect(dc, &p.label);
+}
 void InvalidateItem(HWND h, ListView* s, int i) {
+  if (!Report(h)) {
+    InvalidateRect(h, nullptr, TRUE);
+    return;
+  }
   RECT r = RowRect(h, s, i);
   RECT cr;
   GetClientRect(h, &cr);
@@ -629,6 +1059,8 @@ int InsertItem(HWND h, ListView* s, const LVITEMA* in) {
     }
   }
   s->items.insert(s->items.begin() + idx, std::move(it));
+  s->narrow = 0;
+  PlaceNew(h, s, idx);
   if (s->focus >= idx) ++s->focus;
   if (s->mark >= idx) ++s->mark;
   NMLISTVIEW nm{};
@@ -648,6 +1080,7 @@ BOOL SetItem(HWND h, ListView* s, const LVITEMA* in) {
   if (in->mask & LVIF_TEXT) {
     it.callback[in->iSubItem] = IsCallbackText(in->pszText);
     it.text[in->iSubItem] = TextIn(in->pszText);
+    s->narrow = 0;
   }
   if (in->iSubItem == 0) {
     if (in->mask & LVIF_IMAGE) it.image = in->iImage;
@@ -687,23 +1120,31 @@ bool DeleteItem(HWND h, ListView* s, int i, bool notify) {
   if (s->mark == i) s->mark = -1;
   else if (s->mark > i) --s->mark;
   s->top = std::max(0, std::min(s->top, (int)s->items.size() - 1));
+  s->narrow = 0;
+  if (IconLike(h) && (Style(h) & LVS_AUTOARRANGE)) ArrangeByStyle(h, s);
   InvalidateRect(h, nullptr, TRUE);
   return true;
 }
 
-int NextItem(ListView* s, int start, UINT flags) {
+int NextItem(HWND h, ListView* s, int start, UINT flags) {
   UINT need = 0;
   if (flags & LVNI_SELECTED) need |= LVIS_SELECTED;
   if (flags & LVNI_FOCUSED) need |= LVIS_FOCUSED;
   if (flags & LVNI_CUT) need |= LVIS_CUT;
   if (flags & LVNI_DROPHILITED) need |= LVIS_DROPHILITED;
   int n = (int)s->items.size();
-  int step = (flags & LVNI_ABOVE) ? -1 : 1;
-  int i = start;
-  if (flags & (LVNI_ABOVE | LVNI_BELOW)) {
-    if (start < 0 || start >= n) return -1;
+  UINT dir = flags & (LVNI_ABOVE | LVNI_BELOW | LVNI_TOLEFT | LVNI_TORIGHT);
+  if (dir) {
+    // Step in that direction, as the arrow keys would, to the first item with the states asked.
+    dir = (dir & LVNI_ABOVE)    ? LVNI_ABOVE
+          : (dir & LVNI_BELOW)  ? LVNI_BELOW
+          : (dir & LVNI_TOLEFT) ? LVNI_TOLEFT
+                                : LVNI_TORIGHT;
+    for (int i = Neighbour(h, s, start, dir), k = 0; i >= 0 && k < n; i = Neighbour(h, s, i, dir), ++k)
+      if ((s->items[i].state & need) == need) return i;
+    return -1;
   }
-  for (i = (start < -1 ? -1 : start) + step; i >= 0 && i < n; i += step)
+  for (int i = (start < -1 ? -1 : start) + 1; i >= 0 && i < n; ++i)
     if ((s->items[i].state & need) == need) return i;
   return -1;
 }
@@ -724,6 +1165,7 @@ int HitTest(HWND h, ListView* s, LVHITTESTINFO* hi, bool sub) {
   if (hi->pt.x < 0) hi->flags |= LVHT_TOLEFT;
   if (hi->pt.x >= cr.right) hi->flags |= LVHT_TORIGHT;
   if (hi->flags) return -1;
+  if (!Report(h)) return HitTestOther(h, s, hi);
   int row = s->top + (hi->pt.y - s->headerHeight) / std::max(1, s->rowHeight);
   int total = ColumnCount(s) ? TotalWidth(s) : cr.right;
   if (row >= (int)s->items.size() || hi->pt.x >= total) {
@@ -748,6 +1190,39 @@ int HitTest(HWND h, ListView* s, LVHITTESTINFO* hi, bool sub) {
   return row;
 }
 
+// The custom-draw record of one item before its ITEMPREPAINT stage.
+void StartItemDraw(HWND h, ListView* s, int i, const RECT& rc, COLORREF bk, NMLVCUSTOMDRAW& cd) {
+  const LvItem& it = s->items[i];
+  cd.nmcd.dwItemSpec = (DWORD_PTR)i;
+  cd.nmcd.rc = rc;
+  cd.nmcd.uItemState = ((it.state & LVIS_SELECTED) ? CDIS_SELECTED : 0) |
+                       (i == s->focus && s->hasFocus ? CDIS_FOCUS : 0) | (IsWindowEnabled(h) ? 0 : CDIS_DISABLED);
+  cd.nmcd.lItemlParam = it.lParam;
+  cd.clrText = s->text;
+  cd.clrTextBk = s->textBk == CLR_NONE ? bk : s->textBk;
+  cd.iSubItem = 0;
+}
+
+// The icon, small-icon and list views' items, with the item custom-draw stages.
+void PaintOtherItems(HWND h, ListView* s, HDC dc, const RECT& clip, LRESULT global, NMLVCUSTOMDRAW& cd, COLORREF bk) {
+  for (int i = 0; i < (int)s->items.size(); ++i) {
+    ItemParts p = PartsOf(h, s, i);
+    RECT area, shown;
+    UnionRect(&area, &p.bounds, &p.state);
+    if (!IntersectRect(&shown, &area, &clip)) continue;
+    StartItemDraw(h, s, i, p.bounds, bk, cd);
+    LRESULT itemRes = CDRF_DODEFAULT;
+    if (global & CDRF_NOTIFYITEMDRAW) itemRes = CustomDraw(h, &cd.nmcd, CDDS_ITEMPREPAINT);
+    if (i >= (int)s->items.size()) break;
+    if (!(itemRes & CDRF_SKIPDEFAULT)) PaintOtherItem(h, s, dc, i, cd.clrText, cd.clrTextBk, bk);
+    if (i >= (int)s->items.size()) break;
+    if (itemRes & CDRF_NOTIFYPOSTPAINT) {
+      cd.nmcd.rc = p.bounds;
+      CustomDraw(h, &cd.nmcd, CDDS_ITEMPOSTPAINT);
+    }
+  }
+}
+
 void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
   RECT cr;
   GetClientRect(h, &cr);
@@ -770,6 +1245,10 @@ void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
   IconAreaWidth(s, &stateW, &smallW);
   int first = s->top + std::max(0, (int)(clip.top - s->headerHeight) / std::max(1, s->rowHeight));
   int last = std::min((int)s->items.size() - 1, s->top + (int)(clip.bottom - s->headerHeight) / std::max(1, s->rowHeight));
+  if (!Report(h)) {
+    PaintOtherItems(h, s, dc, clip, global, cd, bk);
+    last = -1;  // no report rows
+  }
   for (int i = std::max(first, s->top); i <= last; ++i) {
     RECT row = RowRect(h, s, i);
     if (row.top >= cr.bottom) break;
@@ -777,14 +1256,7 @@ void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
     bool sel = (it.state & LVIS_SELECTED) && showSel;
     COLORREF selBk = s->hasFocus ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_BTNFACE);
     COLORREF selText = s->hasFocus ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_BTNTEXT);
-    cd.nmcd.dwItemSpec = (DWORD_PTR)i;
-    cd.nmcd.rc = row;
-    cd.nmcd.uItemState = ((it.state & LVIS_SELECTED) ? CDIS_SELECTED : 0) | (i == s->focus && s->hasFocus ? CDIS_FOCUS : 0) |
-                         (enabled ? 0 : CDIS_DISABLED);
-    cd.nmcd.lItemlParam = it.lParam;
-    cd.clrText = s->text;
-    cd.clrTextBk = s->textBk == CLR_NONE ? bk : s->textBk;
-    cd.iSubItem = 0;
+    StartItemDraw(h, s, i, row, bk, cd);
     LRESULT itemRes = CDRF_DODEFAULT;
     if (global & CDRF_NOTIFYITEMDRAW) itemRes = CustomDraw(h, &cd.nmcd, CDDS_ITEMPREPAINT);
     if (i >= (int)s->items.size()) break;
@@ -907,6 +1379,10 @@ void PaintList(HWND h, ListView* s, HDC dc, const RECT& clip) {
 
 void EnsureVisible(HWND h, ListView* s, int i) {
   if (i < 0 || i >= (int)s->items.size()) return;
+  if (!Report(h)) {
+    EnsureVisibleOther(h, s, i);
+    return;
+  }
   int per = PerPage(h, s);
   int top = s->top;
   if (i < top) top = i;
@@ -924,6 +1400,58 @@ void ScrollTo(HWND h, ListView* s, int top) {
     s->top = top;
     InvalidateRect(h, nullptr, TRUE);
   }
+}
+
+void SetListColumn(HWND h, ListView* s, int col) { SetOrigin(h, s, POINT{std::max(0, col) * NarrowWidth(h, s), 0}); }
+
+// WM_HSCROLL and WM_VSCROLL in the icon and list views.
+void ScrollOther(HWND h, ListView* s, bool horz, int code, int thumb) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  if (View(h) == LVS_LIST) {
+    if (!horz) return;
+    int col = s->origin.x / std::max(1, NarrowWidth(h, s)), shown = ListColumnsInView(h, s);
+    switch (code) {
+      case SB_LINELEFT: --col; break;
+      case SB_LINERIGHT: ++col; break;
+      case SB_PAGELEFT: col -= shown; break;
+      case SB_PAGERIGHT: col += shown; break;
+      case SB_LEFT: col = 0; break;
+      case SB_RIGHT: col = (int)s->items.size(); break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION: col = thumb; break;
+      default: return;
+    }
+    SetListColumn(h, s, col);
+    return;
+  }
+  SIZE c = Cell(h, s);
+  int line = horz ? c.cx : (View(h) == LVS_ICON ? c.cy / 4 : c.cy), page = horz ? cr.right : cr.bottom;
+  int at = horz ? s->origin.x : s->origin.y;
+  switch (code) {
+    case SB_LINEUP: at -= line; break;
+    case SB_LINEDOWN: at += line; break;
+    case SB_PAGEUP: at -= page; break;
+    case SB_PAGEDOWN: at += page; break;
+    case SB_TOP: at = INT_MIN / 2; break;
+    case SB_BOTTOM: at = INT_MAX / 2; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: at = thumb; break;
+    default: return;
+  }
+  SetOrigin(h, s, horz ? POINT{at, s->origin.y} : POINT{s->origin.x, at});
+}
+
+// Page Up and Page Down in the icon views: as far up or down as a client height goes.
+int PageStep(HWND h, ListView* s, int cur, UINT dir) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  int reach = std::max<int>(Cell(h, s).cy, cr.bottom - Cell(h, s).cy), to = cur;
+  for (int k = Neighbour(h, s, to, dir); k >= 0; k = Neighbour(h, s, to, dir)) {
+    if (to != cur && std::abs(s->items[k].pos.y - s->items[cur].pos.y) > reach) break;
+    to = k;
+  }
+  return to;
 }
 
 // Selects one item (the others lose their selection), makes it the focus and the mark.
@@ -964,7 +1492,7 @@ struct SortCtx {
   bool byIndex;
 };
 
-LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT ListMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
   if (m != WM_SETFONT && StandardMessage<ListView>(h, m, wp, lp, PaintList, &r)) return r;
   ListView* s = State<ListView>(h);
@@ -974,6 +1502,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       s->header = CreateWindowExA(0, WC_HEADERA, "", WS_CHILD | HDS_HORZ | HDS_BUTTONS | HDS_FULLDRAG, 0, 0, 0, 0, h,
                                   nullptr, nullptr, nullptr);
       Relayout(h, s);
+      s->placed = IconLike(h);
       return 0;
     }
     case WM_DESTROY:
@@ -989,10 +1518,31 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         }
       break;
     case WM_SIZE:
-    case WM_STYLECHANGED:
       Relayout(h, s);
+      if (IconLike(h) && (Style(h) & LVS_AUTOARRANGE)) ArrangeByStyle(h, s);
+      if (!Report(h)) SetOrigin(h, s, s->origin);
       InvalidateRect(h, nullptr, TRUE);
       break;
+    case WM_STYLECHANGED: {
+      const STYLESTRUCT* ss = (const STYLESTRUCT*)lp;
+      Relayout(h, s);
+      if (wp == (WPARAM)GWL_STYLE && ss) {
+        DWORD was = ss->styleOld, now = ss->styleNew;
+        if ((was & LVS_TYPEMASK) != (now & LVS_TYPEMASK)) {
+          // Another view: back to its start, and icons laid out afresh on the grid.
+          s->origin = POINT{0, 0};
+          s->top = 0;
+          s->narrow = 0;
+          s->placed = false;
+          if (IconLike(h)) ArrangeByStyle(h, s);
+        } else if (IconLike(h) && (now & LVS_AUTOARRANGE) &&
+                   ((was & LVS_ALIGNMASK) != (now & LVS_ALIGNMASK) || !(was & LVS_AUTOARRANGE))) {
+          ArrangeByStyle(h, s);
+        }
+      }
+      InvalidateRect(h, nullptr, TRUE);
+      break;
+    }
     case WM_SETFONT:
       s->font = (HFONT)wp;
       SendMessageA(s->header, WM_SETFONT, wp, lp);
@@ -1031,7 +1581,13 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       return r;
     }
+    case WM_HSCROLL:
     case WM_VSCROLL: {
+      if (!Report(h)) {
+        ScrollOther(h, s, m == WM_HSCROLL, LOWORD(wp), (short)HIWORD(wp));
+        return 0;
+      }
+      if (m == WM_HSCROLL) return 0;
       int per = PerPage(h, s);
       switch (LOWORD(wp)) {
         case 0: ScrollTo(h, s, s->top - 1); break;           // SB_LINEUP
@@ -1044,9 +1600,17 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case WM_MOUSEWHEEL:
-      ScrollTo(h, s, s->top - (short)HIWORD(wp) / 120 * 3);
+    case WM_MOUSEWHEEL: {
+      int notches = (short)HIWORD(wp) / 120;
+      if (View(h) == LVS_LIST) {
+        SetListColumn(h, s, s->origin.x / std::max(1, NarrowWidth(h, s)) - notches);
+      } else if (IconLike(h)) {
+        SetOrigin(h, s, POINT{s->origin.x, s->origin.y - notches * 3 * Cell(h, s).cy / (View(h) == LVS_ICON ? 4 : 1)});
+      } else {
+        ScrollTo(h, s, s->top - notches * 3);
+      }
       return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
       SetFocus(h);
@@ -1138,13 +1702,32 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (!n) return 0;
       int cur = s->focus < 0 ? 0 : s->focus;
       int to = cur;
+      bool report = Report(h);
+      auto step = [&](UINT dir) {
+        int k = Neighbour(h, s, cur, dir);
+        return k < 0 ? cur : k;
+      };
       switch (wp) {
-        case VK_UP: to = cur - 1; break;
-        case VK_DOWN: to = s->focus < 0 ? 0 : cur + 1; break;
+        case VK_UP: to = step(LVNI_ABOVE); break;
+        case VK_DOWN: to = s->focus < 0 ? 0 : step(LVNI_BELOW); break;
+        case VK_LEFT:
+        case VK_RIGHT:
+          if (report) return 0;
+          to = s->focus < 0 ? 0 : step(wp == VK_LEFT ? LVNI_TOLEFT : LVNI_TORIGHT);
+          break;
         case VK_HOME: to = 0; break;
         case VK_END: to = n - 1; break;
-        case VK_PRIOR: to = cur - (PerPage(h, s) - 1); break;
-        case VK_NEXT: to = cur + (PerPage(h, s) - 1); break;
+        case VK_PRIOR:
+        case VK_NEXT: {
+          int sign = wp == VK_PRIOR ? -1 : 1;
+          if (report)
+            to = cur + sign * (PerPage(h, s) - 1);
+          else if (View(h) == LVS_LIST)
+            to = cur + sign * ItemsPerColumn(h, s) * ListColumnsInView(h, s);
+          else
+            to = PageStep(h, s, cur, sign < 0 ? LVNI_ABOVE : LVNI_BELOW);
+          break;
+        }
         case VK_SPACE:
           if ((s->exStyle & LVS_EX_CHECKBOXES) && s->focus >= 0) ToggleCheck(h, s, s->focus);
           return 0;
@@ -1196,6 +1779,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       HIMAGELIST old = s->images[wp];
       s->images[wp] = (HIMAGELIST)lp;
       Relayout(h, s);
+      if (IconLike(h) && (Style(h) & LVS_AUTOARRANGE)) ArrangeByStyle(h, s);
       InvalidateRect(h, nullptr, TRUE);
       return (LRESULT)old;
     }
@@ -1219,11 +1803,11 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       bool each = !Notify(h, LVN_DELETEALLITEMS, &all.hdr);
       while (!s->items.empty()) DeleteItem(h, s, (int)s->items.size() - 1, each);
       s->top = 0;
+      s->origin = POINT{0, 0};
       s->focus = s->mark = -1;
       return TRUE;
     }
-    case LVM_GETNEXTITEM:
-      return NextItem(s, (int)wp, LOWORD(lp));
+    case LVM_GETNEXTITEM: return NextItem(h, s, (int)wp, LOWORD(lp));
     case LVM_FINDITEMA: {
       const LVFINDINFOA* fi = (const LVFINDINFOA*)lp;
       int n = (int)s->items.size();
@@ -1254,6 +1838,18 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (!r || i < 0 || i >= (int)s->items.size()) return FALSE;
       int code = r->left;
       int sub = m == LVM_GETSUBITEMRECT ? r->top : 0;
+      if (!Report(h)) {
+        if (m == LVM_GETSUBITEMRECT && sub > 0) return FALSE;
+        ItemParts p = PartsOf(h, s, i);
+        switch (code) {
+          case LVIR_ICON: *r = p.icon; break;
+          case LVIR_LABEL: *r = p.label; break;
+          case LVIR_BOUNDS:
+          case LVIR_SELECTBOUNDS: *r = p.bounds; break;
+          default: return FALSE;
+        }
+        return TRUE;
+      }
       RECT row = RowRect(h, s, i);
       int stateW, smallW;
       IconAreaWidth(s, &stateW, &smallW);
@@ -1294,8 +1890,77 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       EnsureVisible(h, s, (int)wp);
       return TRUE;
     case LVM_SCROLL:
-      ScrollTo(h, s, s->top + (int)lp / std::max(1, s->rowHeight));
+      if (View(h) == LVS_LIST) {
+        int w = std::max(1, NarrowWidth(h, s)), dx = (int)wp;
+        SetListColumn(h, s, s->origin.x / w + (dx >= 0 ? (dx + w - 1) / w : -((-dx + w - 1) / w)));
+      } else if (IconLike(h)) {
+        SetOrigin(h, s, POINT{s->origin.x + (int)wp, s->origin.y + (int)lp});
+      } else {
+        ScrollTo(h, s, s->top + (int)lp / std::max(1, s->rowHeight));
+      }
       return TRUE;
+    case LVM_ARRANGE:
+      if (!IconLike(h)) return FALSE;
+      if (wp == LVA_SNAPTOGRID) {
+        SIZE c = Cell(h, s);
+        for (auto& it : s->items) {
+          it.pos.x = (it.pos.x + c.cx / 2) / c.cx * c.cx;
+          it.pos.y = (it.pos.y + c.cy / 2) / c.cy * c.cy;
+        }
+        InvalidateRect(h, nullptr, TRUE);
+      } else if (wp == LVA_ALIGNLEFT || wp == LVA_ALIGNTOP) {
+        Arrange(h, s, wp == LVA_ALIGNLEFT);
+      } else {
+        ArrangeByStyle(h, s);
+      }
+      return TRUE;
+    case LVM_GETITEMPOSITION: {
+      POINT* pt = (POINT*)lp;
+      int i = (int)wp;
+      if (!pt || i < 0 || i >= (int)s->items.size()) return FALSE;
+      if (Report(h)) {
+        RECT row = RowRect(h, s, i);
+        *pt = POINT{row.left, row.top};
+      } else {
+        *pt = CellOrigin(h, s, i);
+      }
+      return TRUE;
+    }
+    case LVM_SETITEMPOSITION:
+    case LVM_SETITEMPOSITION32: {
+      int i = (int)wp;
+      if (!IconLike(h) || i < 0 || i >= (int)s->items.size()) return FALSE;
+      POINT pt;
+      if (m == LVM_SETITEMPOSITION)
+        pt = POINT{(short)LOWORD(lp), (short)HIWORD(lp)};
+      else if (lp)
+        pt = *(const POINT*)lp;
+      else
+        return FALSE;
+      s->items[i].pos = POINT{pt.x + s->origin.x, pt.y + s->origin.y};
+      s->moved = true;
+      if (Style(h) & LVS_AUTOARRANGE) ArrangeByStyle(h, s);
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    }
+    case LVM_GETORIGIN: {
+      POINT* pt = (POINT*)lp;
+      if (!pt) return FALSE;
+      *pt = IconLike(h) ? s->origin : POINT{0, 0};
+      return IconLike(h);
+    }
+    case LVM_GETITEMSPACING: {
+      SIZE c = wp ? SIZE{NarrowWidth(h, s), s->rowHeight} : IconSpacing(h, s);
+      return MAKELONG(c.cx, c.cy);
+    }
+    case LVM_SETICONSPACING: {
+      SIZE old = IconSpacing(h, s);
+      int cx = (short)LOWORD(lp), cy = (short)HIWORD(lp);
+      s->spacing = SIZE{cx > 0 ? cx : 0, cy > 0 ? cy : 0};
+      if (View(h) == LVS_ICON && (Style(h) & LVS_AUTOARRANGE)) ArrangeByStyle(h, s);
+      InvalidateRect(h, nullptr, TRUE);
+      return MAKELONG(old.cx, old.cy);
+    }
     case LVM_REDRAWITEMS:
       for (int i = std::max(0, (int)wp); i <= std::min((int)lp, (int)s->items.size() - 1); ++i) InvalidateItem(h, s, i);
       return TRUE;
@@ -1378,6 +2043,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case LVM_GETCOLUMNWIDTH: {
       int idx = (int)wp;
+      if (View(h) == LVS_LIST) return NarrowWidth(h, s);
       if (idx < 0 || idx >= ColumnCount(s)) return 0;
       HDITEMA hi{};
       hi.mask = HDI_WIDTH;
@@ -1386,6 +2052,16 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case LVM_SETCOLUMNWIDTH: {
       int idx = (int)wp;
+      if (View(h) == LVS_LIST) {
+        // The one width of the list's columns; the autosize codes fit the labels.
+        int cx = (short)LOWORD(lp);
+        if (idx != 0) return FALSE;
+        s->listColumn = cx > 0 ? cx : 0;
+        s->narrow = 0;
+        SetOrigin(h, s, s->origin);
+        InvalidateRect(h, nullptr, TRUE);
+        return TRUE;
+      }
       if (idx < 0 || idx >= ColumnCount(s)) return FALSE;
       int cx = (short)LOWORD(lp);
       if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER) {
@@ -1427,12 +2103,20 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case LVM_GETVIEWRECT: {
       RECT* r = (RECT*)lp;
       if (!r) return FALSE;
-      *r = RECT{0, 0, TotalWidth(s), (LONG)s->items.size() * s->rowHeight};
+      if (Report(h)) {
+        *r = RECT{0, 0, TotalWidth(s), (LONG)s->items.size() * s->rowHeight};
+      } else {
+        *r = ContentRect(h, s);
+        OffsetRect(r, -s->origin.x, -s->origin.y);
+      }
       return TRUE;
     }
     case LVM_GETTOPINDEX:
-      return s->top;
+      if (View(h) == LVS_LIST) return s->origin.x / std::max(1, NarrowWidth(h, s)) * ItemsPerColumn(h, s);
+      return IconLike(h) ? 0 : s->top;
     case LVM_GETCOUNTPERPAGE:
+      if (View(h) == LVS_LIST) return ItemsPerColumn(h, s) * ListColumnsInView(h, s);
+      if (IconLike(h)) return (LRESULT)s->items.size();
       return PerPage(h, s);
     case LVM_SETITEMSTATE: {
       const LVITEMA* in = (const LVITEMA*)lp;
@@ -1486,6 +2170,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       s->items = std::move(sorted);
       s->focus = newFocus;
       s->mark = newMark;
+      if (IconLike(h)) ArrangeByStyle(h, s);  // sorted icons take the grid in their new order
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
@@ -1517,6 +2202,49 @@ LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcA(h, m, wp, lp);
+}
+
+// Messages after which what the view scrolls over, or where it stands, may differ.
+bool MovesTheView(UINT m) {
+  switch (m) {
+    case WM_CREATE:
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+    case WM_SETFONT:
+    case WM_KEYDOWN:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case LVM_INSERTITEMA:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS:
+    case LVM_SETITEMA:
+    case LVM_SETITEMTEXTA:
+    case LVM_SETITEMSTATE:
+    case LVM_SETCOLUMNWIDTH:
+    case LVM_SETIMAGELIST:
+    case LVM_SCROLL:
+    case LVM_ENSUREVISIBLE:
+    case LVM_ARRANGE:
+    case LVM_SETITEMPOSITION:
+    case LVM_SETITEMPOSITION32:
+    case LVM_SETICONSPACING:
+    case LVM_SORTITEMS:
+    case LVM_SORTITEMSEX:
+    case LVM_SETEXTENDEDLISTVIEWSTYLE:
+    case LVM_INSERTCOLUMNA:
+    case LVM_DELETECOLUMN: return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LRESULT r = ListMessage(h, m, wp, lp);
+  if (MovesTheView(m))
+    if (ListView* s = State<ListView>(h)) UpdateBars(h, s);
+  return r;
 }
 
 }  // namespace

@@ -514,7 +514,9 @@ void InitFont(HWND dlg, FontState* s) {
   for (const char* f : kFaces)
     if (!(f[0] == '@' && (cf->Flags & CF_NOVERTFONTS))) SendDlgItemMessageA(dlg, cmb1, CB_ADDSTRING, 0, (LPARAM)f);
   for (const char* st : kStyles) SendDlgItemMessageA(dlg, cmb2, CB_ADDSTRING, 0, (LPARAM)st);
-  for (int pt : kSizes) SendDlgItemMessageA(dlg, cmb3, CB_ADDSTRING, 0, (LPARAM)std::to_string(pt).c_str());
+  for (int pt : kSizes)
+    if (!(cf->Flags & CF_LIMITSIZE) || (pt >= cf->nSizeMin && pt <= cf->nSizeMax))
+      SendDlgItemMessageA(dlg, cmb3, CB_ADDSTRING, 0, (LPARAM)std::to_string(pt).c_str());
   std::string face = "MS Sans Serif";
   int tenths = 80, style = 0;
   const LOGFONTA& lf = *cf->lpLogFont;
@@ -582,6 +584,13 @@ INT_PTR CALLBACK FontProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
           COLORREF colour;
           if (!Chosen(dlg, s, lf, tenths, colour)) {
             MessageBoxA(dlg, "Size must be a number.", "Font", MB_OK | MB_ICONEXCLAMATION);
+            SetFocus(GetDlgItem(dlg, cmb3));
+            return TRUE;
+          }
+          if ((cf->Flags & CF_LIMITSIZE) && (tenths < cf->nSizeMin * 10 || tenths > cf->nSizeMax * 10)) {
+            char text[64];
+            snprintf(text, sizeof(text), "Size must be between %d and %d points.", cf->nSizeMin, cf->nSizeMax);
+            MessageBoxA(dlg, text, "Font", MB_OK | MB_ICONEXCLAMATION);
             SetFocus(GetDlgItem(dlg, cmb3));
             return TRUE;
           }

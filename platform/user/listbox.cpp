@@ -2,6 +2,13 @@
 // multiple and extended selection, sorted lists, owner-drawn fixed and
 // variable items, item data, the LB_ messages and LBN_ notifications.
 //
+// Without LBS_NOINTEGRALHEIGHT (and unless the items vary in height) the
+// window shrinks on creation and on every size change to show whole items
+// only. LBS_MULTICOLUMN flows the items top to bottom, then into the next
+// column (LB_SETCOLUMNWIDTH, 150 pixels until set) and scrolls by columns
+// with the horizontal bar; a single column scrolls sideways over the width
+// LB_SETHORIZONTALEXTENT gives it when it has WS_HSCROLL.
+//
 // A list that belongs to a combo box (LBS_COMBOBOX, the combo's handle in
 // lpCreateParams) sends its notifications to the combo and its owner-draw
 // messages to the combo's parent, as the combo's items.
@@ -32,6 +39,12 @@ struct LB {
   HWND combo = nullptr;
   bool in_drop = false;  // the open list of a drop-down combo: mouse tracks, click ends
   bool vscroll = false;  // created with WS_VSCROLL: the bar comes and goes with the need
+  bool hscroll = false;  // created with WS_HSCROLL
+  int col_w = 150;       // multi-column: width of a column
+  int extent = 0;        // single column: width that can be scrolled to (LB_SETHORIZONTALEXTENT)
+  int xpos = 0;          // single column: pixels scrolled to the left
+  int char_w = 6;        // average character width: a sideways line
+  bool sizing = false;   // inside the integral-height resize
 };
 
 LB* Get(HWND h) { return (LB*)GetWindowLongPtrA(h, 0); }
@@ -39,6 +52,21 @@ DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 bool OwnerDraw(HWND h) { return Style(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE); }
 bool HasStrings(HWND h) { return !OwnerDraw(h) || (Style(h) & LBS_HASSTRINGS); }
 bool MultiSel(HWND h) { return Style(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
+bool MultiCol(HWND h) { return Style(h) & LBS_MULTICOLUMN; }
+
+RECT Client(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return rc;
+}
+// Multi-column: items in a column, columns wholly in view, and columns in all.
+int PerColumn(HWND h, LB* lb) { return std::max(1, (int)Client(h).bottom / std::max(1, lb->item_h)); }
+int ColumnsInView(HWND h, LB* lb) { return std::max(1, (int)Client(h).right / std::max(1, lb->col_w)); }
+int ColumnCount(HWND h, LB* lb) {
+  int per = PerColumn(h, lb);
+  return ((int)lb->items.size() + per - 1) / per;
+}
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // Where owner-draw messages go and what they name.
 HWND DrawTarget(HWND h, LB* lb, UINT* type, UINT* id, HWND* item) {
@@ -83,6 +111,12 @@ int ItemHeight(HWND h, LB* lb, int i) {
 RECT ItemRect(HWND h, LB* lb, int i) {
   RECT rc;
   GetClientRect(h, &rc);
+  if (MultiCol(h)) {
+    int per = PerColumn(h, lb), rel = i - lb->top, col = FloorDiv(rel, per), row = rel - col * per;
+    return RECT{col * lb->col_w, row * lb->item_h, (col + 1) * lb->col_w, (row + 1) * lb->item_h};
+  }
+  rc.right = std::max<int>(rc.right, lb->extent) - lb->xpos;
+  rc.left -= lb->xpos;
   int y = 0;
   if (i >= lb->top)
     for (int k = lb->top; k < i; ++k) y += ItemHeight(h, lb, k);
@@ -92,6 +126,7 @@ RECT ItemRect(HWND h, LB* lb, int i) {
 }
 
 int VisibleCount(HWND h, LB* lb) {
+  if (MultiCol(h)) return PerColumn(h, lb) * ColumnsInView(h, lb);
   RECT rc;
   GetClientRect(h, &rc);
   int n = 0, y = 0;
@@ -105,14 +140,80 @@ int VisibleCount(HWND h, LB* lb) {
 }
 
 void UpdateScroll(HWND h, LB* lb) {
+  UINT keep = (Style(h) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0;
+  if (MultiCol(h)) {
+    // Columns scroll sideways; a vertical bar never shows.
+    if (lb->vscroll) {
+      SCROLLINFO none{sizeof(none), SIF_RANGE | SIF_PAGE | SIF_POS | keep, 0, 0, 0, 0, 0};
+      SetScrollInfo(h, SB_VERT, &none, TRUE);
+    }
+    if (!lb->hscroll) return;
+    int per = PerColumn(h, lb);
+    SCROLLINFO si{sizeof(si),
+                  SIF_RANGE | SIF_PAGE | SIF_POS | keep,
+                  0,
+                  std::max(0, ColumnCount(h, lb) - 1),
+                  (UINT)ColumnsInView(h, lb),
+                  lb->top / per,
+                  0};
+    SetScrollInfo(h, SB_HORZ, &si, TRUE);
+    return;
+  }
+  if (lb->hscroll) {
+    SCROLLINFO si{sizeof(si),
+                  SIF_RANGE | SIF_PAGE | SIF_POS | keep,
+                  0,
+                  std::max(0, lb->extent - 1),
+                  (UINT)Client(h).right,
+                  lb->xpos,
+                  0};
+    SetScrollInfo(h, SB_HORZ, &si, TRUE);
+  }
   if (!lb->vscroll) return;
-  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)lb->items.size() - 1),
-                (UINT)VisibleCount(h, lb), lb->top, 0};
-  if (Style(h) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
+  SCROLLINFO si{sizeof(si),
+                SIF_RANGE | SIF_PAGE | SIF_POS | keep,
+                0,
+                std::max(0, (int)lb->items.size() - 1),
+                (UINT)VisibleCount(h, lb),
+                lb->top,
+                0};
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
+// Shrinks the window to whole items, as Windows does unless LBS_NOINTEGRALHEIGHT.
+void FitWholeItems(HWND h, LB* lb) {
+  DWORD st = Style(h);
+  if ((st & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) || lb->sizing) return;
+  int ch = Client(h).bottom, rest = ch % std::max(1, lb->item_h);
+  if (!rest || ch < lb->item_h) return;
+  RECT wr;
+  GetWindowRect(h, &wr);
+  lb->sizing = true;
+  SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top - rest,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  lb->sizing = false;
+}
+
+// Single column: scroll sideways over the horizontal extent.
+void SetXPos(HWND h, LB* lb, int x) {
+  x = std::clamp(x, 0, std::max(0, lb->extent - (int)Client(h).right));
+  if (x == lb->xpos) return;
+  lb->xpos = x;
+  InvalidateRect(h, nullptr, TRUE);
+  UpdateScroll(h, lb);
+}
+
 void SetTop(HWND h, LB* lb, int top) {
+  if (MultiCol(h)) {
+    // The first item of a column; the last column may stand at the right edge.
+    int per = PerColumn(h, lb);
+    int col = std::clamp(top / per, 0, std::max(0, ColumnCount(h, lb) - ColumnsInView(h, lb)));
+    if (col * per == lb->top) return;
+    lb->top = col * per;
+    InvalidateRect(h, nullptr, TRUE);
+    UpdateScroll(h, lb);
+    return;
+  }
   int maxtop = std::max(0, (int)lb->items.size() - VisibleCount(h, lb));
   // The last page may hold fewer items than the first: let top go as far as the last item needs.
   RECT rc;
@@ -129,6 +230,14 @@ void SetTop(HWND h, LB* lb, int top) {
 
 void EnsureVisible(HWND h, LB* lb, int i) {
   if (i < 0) return;
+  if (MultiCol(h)) {
+    int per = PerColumn(h, lb), col = i / per, first = lb->top / per, shown = ColumnsInView(h, lb);
+    if (col < first)
+      SetTop(h, lb, col * per);
+    else if (col >= first + shown)
+      SetTop(h, lb, (col - shown + 1) * per);
+    return;
+  }
   if (i < lb->top) SetTop(h, lb, i);
   else {
     RECT rc, ir = ItemRect(h, lb, i);
@@ -229,7 +338,7 @@ void Paint(HWND h, HDC hdc, LB* lb) {
   SetBkMode(hdc, TRANSPARENT);
   for (int i = lb->top; i < (int)lb->items.size(); ++i) {
     RECT ir = ItemRect(h, lb, i);
-    if (ir.top >= rc.bottom) break;
+    if (ir.top >= rc.bottom || ir.left >= rc.right) break;
     const Item& it = lb->items[i];
     bool sel = MultiSel(h) ? it.sel : i == lb->cur;
     bool focus = lb->focus && i == lb->cur;
@@ -254,9 +363,22 @@ void Paint(HWND h, HDC hdc, LB* lb) {
   SelectObject(hdc, oldf);
 }
 
-int HitItem(HWND h, LB* lb, int y, bool* outside) {
+int HitItem(HWND h, LB* lb, POINT pt, bool* outside) {
   RECT rc;
   GetClientRect(h, &rc);
+  int y = pt.y;
+  if (MultiCol(h)) {
+    // Outside the client area, the nearest item in view.
+    int n = (int)lb->items.size(), per = PerColumn(h, lb);
+    *outside = !PtInRect(&rc, pt);
+    if (!n) return -1;
+    int row = std::clamp(y / std::max(1, lb->item_h), 0, per - 1);
+    int col = std::clamp(FloorDiv(pt.x, std::max(1, lb->col_w)), 0, ColumnsInView(h, lb));
+    if (y >= per * lb->item_h) *outside = true;
+    int i = lb->top + col * per + row;
+    if (i >= n) *outside = true;
+    return std::min(i, n - 1);
+  }
   *outside = y < 0 || y >= rc.bottom;
   int yy = 0;
   for (int i = lb->top; i < (int)lb->items.size(); ++i) {
@@ -307,10 +429,14 @@ void Key(HWND h, LB* lb, WPARAM vk) {
   int n = (int)lb->items.size();
   if (n == 0) return;
   int c = lb->cur < 0 ? 0 : lb->cur, to = c;
-  int page = std::max(1, VisibleCount(h, lb) - 1);
+  bool cols = MultiCol(h);
+  int page = cols ? VisibleCount(h, lb) : std::max(1, VisibleCount(h, lb) - 1);
+  int side = cols ? PerColumn(h, lb) : 1;  // left and right: a column, or an item in a single column
   switch (vk) {
     case VK_UP: to = c - 1; break;
     case VK_DOWN: to = lb->cur < 0 ? 0 : c + 1; break;
+    case VK_LEFT: to = c - side; break;
+    case VK_RIGHT: to = lb->cur < 0 ? 0 : c + side; break;
     case VK_HOME: to = 0; break;
     case VK_END: to = n - 1; break;
     case VK_PRIOR: to = c - page; break;
@@ -350,6 +476,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       auto* cs = (CREATESTRUCTA*)lp;
       if (cs && (cs->style & LBS_COMBOBOX)) lb->combo = (HWND)cs->lpCreateParams;
       lb->vscroll = cs && (cs->style & WS_VSCROLL);
+      lb->hscroll = cs && (cs->style & WS_HSCROLL);
       return DefWindowProcA(h, msg, wp, lp);
     }
     case WM_CREATE: {
@@ -360,7 +487,9 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       SelectObject(dc, o);
       DeleteDC(dc);
       lb->item_h = std::max(1, (int)tm.tmHeight);
+      lb->char_w = std::max(1, (int)tm.tmAveCharWidth);
       if (Style(h) & LBS_OWNERDRAWFIXED) lb->item_h = Measure(h, lb, 0, 0);
+      FitWholeItems(h, lb);
       UpdateScroll(h, lb);
       return 0;
     }
@@ -381,13 +510,22 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         SelectObject(dc, o);
         DeleteDC(dc);
         lb->item_h = std::max(1, (int)tm.tmHeight);
+        lb->char_w = std::max(1, (int)tm.tmAveCharWidth);
+        FitWholeItems(h, lb);
       }
       if (lp) InvalidateRect(h, nullptr, TRUE);
       UpdateScroll(h, lb);
       return 0;
     }
     case WM_GETFONT: return (LRESULT)ControlFont(h);
-    case WM_SIZE: UpdateScroll(h, lb); return 0;
+    case WM_SIZE:
+      FitWholeItems(h, lb);
+      if (MultiCol(h))
+        SetTop(h, lb, lb->top);
+      else
+        SetXPos(h, lb, lb->xpos);
+      UpdateScroll(h, lb);
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -411,7 +549,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       bool outside;
-      int i = HitItem(h, lb, GET_Y_LPARAM(lp), &outside);
+      int i = HitItem(h, lb, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &outside);
       if (lb->in_drop) {
         // The open list of a combo: a click outside closes it, on an item picks it.
         RECT rc;
@@ -438,7 +576,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_MOUSEMOVE: {
       bool outside;
-      int i = HitItem(h, lb, GET_Y_LPARAM(lp), &outside);
+      int i = HitItem(h, lb, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &outside);
       if (lb->in_drop) {
         RECT rc;
         GetClientRect(h, &rc);
@@ -500,7 +638,44 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case WM_MOUSEWHEEL: SetTop(h, lb, lb->top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3); return 0;
+    case WM_HSCROLL: {
+      if (MultiCol(h)) {
+        int per = PerColumn(h, lb), col = lb->top / per, shown = ColumnsInView(h, lb);
+        switch (LOWORD(wp)) {
+          case SB_LINELEFT: col -= 1; break;
+          case SB_LINERIGHT: col += 1; break;
+          case SB_PAGELEFT: col -= shown; break;
+          case SB_PAGERIGHT: col += shown; break;
+          case SB_LEFT: col = 0; break;
+          case SB_RIGHT: col = ColumnCount(h, lb); break;
+          case SB_THUMBTRACK:
+          case SB_THUMBPOSITION: col = (short)HIWORD(wp); break;
+          default: return 0;
+        }
+        SetTop(h, lb, std::max(0, col) * per);
+        return 0;
+      }
+      int page = (int)Client(h).right;
+      switch (LOWORD(wp)) {
+        case SB_LINELEFT: SetXPos(h, lb, lb->xpos - lb->char_w); break;
+        case SB_LINERIGHT: SetXPos(h, lb, lb->xpos + lb->char_w); break;
+        case SB_PAGELEFT: SetXPos(h, lb, lb->xpos - page); break;
+        case SB_PAGERIGHT: SetXPos(h, lb, lb->xpos + page); break;
+        case SB_LEFT: SetXPos(h, lb, 0); break;
+        case SB_RIGHT: SetXPos(h, lb, lb->extent); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: SetXPos(h, lb, (short)HIWORD(wp)); break;
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      int notches = GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA;
+      if (MultiCol(h))
+        SetTop(h, lb, std::max(0, lb->top - notches * PerColumn(h, lb)));
+      else
+        SetTop(h, lb, lb->top - notches * 3);
+      return 0;
+    }
 
     case LB_ADDSTRING: return Insert(h, lb, -1, lp, Style(h) & LBS_SORT);
     case LB_INSERTSTRING: return Insert(h, lb, (int)wp, lp, false);
@@ -622,6 +797,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         lb->items[wp].height = ih;
       } else {
         lb->item_h = ih;
+        FitWholeItems(h, lb);
       }
       Changed(h, lb);
       return LB_OKAY;
@@ -633,7 +809,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LB_ITEMFROMPOINT: {
       bool outside;
-      int i = HitItem(h, lb, GET_Y_LPARAM(lp), &outside);
+      int i = HitItem(h, lb, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &outside);
       RECT rc;
       GetClientRect(h, &rc);
       int x = GET_X_LPARAM(lp);
@@ -660,8 +836,21 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_ADDFILE: return LB_ERR;
     case LB_SETTABSTOPS: return TRUE;
     case LB_SETHORIZONTALEXTENT:
-    case LB_SETCOLUMNWIDTH: return 0;
-    case LB_GETHORIZONTALEXTENT: return 0;
+      if (MultiCol(h)) return 0;  // columns scroll by themselves
+      lb->extent = (int)wp;
+      lb->xpos = std::min(lb->xpos, std::max(0, lb->extent - (int)Client(h).right));
+      UpdateScroll(h, lb);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case LB_GETHORIZONTALEXTENT: return lb->extent;
+    case LB_SETCOLUMNWIDTH:
+      lb->col_w = std::max(1, (int)wp);
+      if (MultiCol(h)) {
+        SetTop(h, lb, lb->top);
+        UpdateScroll(h, lb);
+        InvalidateRect(h, nullptr, TRUE);
+      }
+      return 0;
     // Used by the combo box: the open list tracks the mouse and ends on a click.
     case kListDropMode:
       lb->in_drop = wp != 0;

@@ -1,7 +1,10 @@
 #include "controls_demo.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "commctrl.h"
 
 namespace velcontrols {
 
@@ -25,8 +28,8 @@ const DLGITEMDEF kItems[] = {
     {"Edit", "secret", IDC_PASSWORD, ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, WS_EX_CLIENTEDGE, 212, 31, 104, 12},
     {"Static", "N&umber:", IDC_STATIC, SS_LEFT, 0, 172, 48, 36, 8},
     {"Edit", "42", IDC_NUMBER, ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP, WS_EX_CLIENTEDGE, 212, 46, 50, 12},
-    {"Edit", "", IDC_NOTES, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
-     WS_EX_CLIENTEDGE, 172, 62, 144, 34},
+    {"Edit", "", IDC_NOTES, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+     172, 62, 144, 34},
     {"Button", "Lists", IDC_STATIC, BS_GROUPBOX, 0, 7, 104, 316, 88},
     {"ListBox", "", IDC_LIST, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE, 15, 117, 70, 68},
     {"ComboBox", "", IDC_DROPDOWN, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 93, 117, 80, 80},
@@ -36,9 +39,14 @@ const DLGITEMDEF kItems[] = {
     {"Static", "Centred", IDC_STATIC, SS_CENTER, 0, 93, 176, 80, 8},
     {"ComboBox", "", IDC_SIMPLE, CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP, 0, 181, 117, 110, 68},
     {"ScrollBar", "", IDC_VSCROLL, SBS_VERT | WS_TABSTOP, 0, 299, 117, 10, 68},
-    {"Static", "", IDC_STATIC, SS_ETCHEDHORZ, 0, 7, 198, 316, 1},
-    {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 213, 204, 50, 14},
-    {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 273, 204, 50, 14},
+    {"Button", "Views", IDC_STATIC, BS_GROUPBOX, 0, 7, 194, 316, 82},
+    {WC_LISTVIEWA, "", IDC_ICONS, LVS_ICON | LVS_AUTOARRANGE | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_GROUP,
+     WS_EX_CLIENTEDGE, 15, 206, 150, 64},
+    {"ListBox", "", IDC_COLUMNS, LBS_MULTICOLUMN | LBS_NOTIFY | WS_HSCROLL | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
+     173, 206, 142, 64},
+    {"Static", "", IDC_STATIC, SS_ETCHEDHORZ, 0, 7, 282, 316, 1},
+    {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 213, 288, 50, 14},
+    {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 273, 288, 50, 14},
 };
 
 const char* const kNames[] = {"Alice", "Bob", "Carol", "Dave", "Eve", "Mallory", "Trent", "Victor", "Walter", "宋体"};
@@ -47,9 +55,11 @@ const char* const kNames[] = {"Alice", "Bob", "Carol", "Dave", "Eve", "Mallory",
 
 const DLGTEMPLATE* DemoTemplate() {
   static std::vector<BYTE> bytes = [] {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);  // the list view of the template
     DLGDEF d{};
     d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    d.cx = 330, d.cy = 224;
+    d.cx = 330, d.cy = 308;
     d.title = "Velmora controls";
     d.fontFace = "MS Sans Serif";
     d.pointSize = 8;
@@ -104,6 +114,25 @@ INT_PTR CALLBACK DemoProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 20, 30, 0};
       SetScrollInfo(GetDlgItem(dlg, IDC_HSCROLL), SB_CTL, &si, TRUE);
       SetScrollInfo(GetDlgItem(dlg, IDC_VSCROLL), SB_CTL, &si, TRUE);
+      // Icons with labels that wrap, and a list that flows into columns.
+      HWND icons = GetDlgItem(dlg, IDC_ICONS);
+      HIMAGELIST il = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 3, 1);
+      for (LPCSTR id : {IDI_APPLICATION, IDI_QUESTION, IDI_ASTERISK}) ImageList_AddIcon(il, LoadIcon(nullptr, id));
+      SendMessageA(icons, LVM_SETIMAGELIST, LVSIL_NORMAL, (LPARAM)il);
+      const char* const rooms[] = {"Lobby", "Room on floor two", "Help desk", "Studio", "Annex"};
+      for (int i = 0; i < 5; ++i) {
+        LVITEMA it{};
+        it.mask = LVIF_TEXT | LVIF_IMAGE;
+        it.iItem = i;
+        it.iImage = i % 3;
+        it.pszText = (LPSTR)rooms[i];
+        SendMessageA(icons, LVM_INSERTITEMA, 0, (LPARAM)&it);
+      }
+      ListView_SetItemState(icons, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      SendDlgItemMessageA(dlg, IDC_COLUMNS, LB_SETCOLUMNWIDTH, 70, 0);
+      for (int i = 1; i <= 16; ++i)
+        SendDlgItemMessageA(dlg, IDC_COLUMNS, LB_ADDSTRING, 0, (LPARAM)("Seat " + std::to_string(i)).c_str());
+      SendDlgItemMessageA(dlg, IDC_COLUMNS, LB_SETCURSEL, 5, 0);
       SetDlgItemTextA(dlg, IDC_STATUS, "Tab, arrows, Enter and Escape work as in any dialog.");
       return TRUE;
     }

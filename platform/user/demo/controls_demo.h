@@ -1,4 +1,5 @@
-// The controls demo dialog: one dialog holding every standard control, used
+// The controls demo dialog: one dialog holding every standard control (and a
+// list view in icon view beside a multi-column list box), used
 // by the velmora-controls program and by the screenshot test.
 #pragma once
 
@@ -25,6 +26,8 @@ enum {
   IDC_HSCROLL,
   IDC_ICON,
   IDC_STATUS,
+  IDC_ICONS,
+  IDC_COLUMNS,
 };
 
 // Template bytes of the dialog (built once).

@@ -21,6 +21,7 @@
 namespace {
 
 const char* kReference = VELMORA_SOURCE_DIR "/platform/user/tests/data/commctrl_reference.png";
+const char* kViewsReference = VELMORA_SOURCE_DIR "/platform/user/tests/data/listviews_reference.png";
 
 // A framed field showing its text, standing in for an edit as up-down buddy.
 LRESULT CALLBACK FieldProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -54,32 +55,35 @@ HWND Child(HWND parent, const char* cls, DWORD style, int x, int y, int w, int h
   return c;
 }
 
-HIMAGELIST SmallIcons() {
+// Two images, a green disc and a blue square, n pixels square.
+HIMAGELIST Icons(int n) {
   HDC screen = GetDC(nullptr);
-  HBITMAP strip = CreateCompatibleBitmap(screen, 32, 16);
+  HBITMAP strip = CreateCompatibleBitmap(screen, 2 * n, n);
   HDC mem = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(mem, strip);
-  RECT all{0, 0, 32, 16};
+  RECT all{0, 0, 2 * n, n};
   HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
   FillRect(mem, &all, key);
   HBRUSH a = CreateSolidBrush(RGB(0, 128, 0)), b = CreateSolidBrush(RGB(0, 0, 160));
   SelectObject(mem, a);
   SelectObject(mem, GetStockObject(NULL_PEN));
-  Ellipse(mem, 2, 2, 15, 15);
+  Ellipse(mem, n / 8, n / 8, n - 1, n - 1);
   SelectObject(mem, b);
-  Rectangle(mem, 19, 3, 30, 14);
+  Rectangle(mem, n + 3, 3, 2 * n - 2, n - 2);
   SelectObject(mem, old);
-  HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 1);
+  HIMAGELIST il = ImageList_Create(n, n, ILC_COLOR24 | ILC_MASK, 2, 1);
   ImageList_AddMasked(il, strip, RGB(255, 0, 255));
   DeleteDC(mem);
   for (HGDIOBJ o : {(HGDIOBJ)strip, (HGDIOBJ)key, (HGDIOBJ)a, (HGDIOBJ)b}) DeleteObject(o);
   ReleaseDC(nullptr, screen);
   return il;
 }
+HIMAGELIST SmallIcons() { return Icons(16); }
+HIMAGELIST LargeIcons() { return Icons(32); }
 
 HIMAGELIST g_treeImages = nullptr;  // a tree view does not own its image list
 
-HWND BuildDemo() {
+void RegisterShotClasses() {
   static bool reg = false;
   if (!reg) {
     reg = true;
@@ -92,6 +96,10 @@ HWND BuildDemo() {
     wc.lpszClassName = "ShotFrame";
     RegisterClassA(&wc);
   }
+}
+
+HWND BuildDemo() {
+  RegisterShotClasses();
   HWND w = CreateWindowExA(0, "ShotFrame", "Common controls", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40,
                            40, 660, 470, nullptr, nullptr, nullptr, nullptr);
   // toolbar
@@ -259,6 +267,43 @@ double Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
   return double(bad) / a.size();
 }
 
+// Compares pixels with a reference picture (VELMORA_UPDATE_REFERENCE=1 rewrites it); the picture of
+// the run is left in the test's temporary folder for a person to look at.
+void ExpectLikeReference(const std::vector<uint32_t>& px, int cw, int chh, const char* reference, const char* name) {
+  std::string out = std::string(testing::TempDir()) + name + "_" + std::to_string(getpid()) + ".png";
+  {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cw;
+    bi.bmiHeader.biHeight = -chh;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    memcpy(bits, px.data(), px.size() * 4);
+    ASSERT_TRUE(PlatformTest_SaveBitmapPng(bmp, out.c_str()));
+    if (getenv("VELMORA_UPDATE_REFERENCE")) {
+      ASSERT_TRUE(PlatformTest_SaveBitmapPng(bmp, reference));
+    }
+    DeleteObject(bmp);
+  }
+  std::ifstream f(reference, std::ios::binary);
+  ASSERT_TRUE(f.good()) << "missing " << reference;
+  std::vector<char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  HBITMAP ref = velmora::DecodePicture(data.data(), data.size());
+  ASSERT_TRUE(ref) << reference;
+  BITMAP bm{};
+  GetObject(ref, sizeof bm, &bm);
+  ASSERT_EQ(cw, bm.bmWidth);
+  ASSERT_EQ(chh, abs(bm.bmHeight));
+  std::vector<uint32_t> rp((size_t)cw * chh);
+  const uint8_t* src = (const uint8_t*)bm.bmBits;
+  for (int y = 0; y < chh; ++y) memcpy(&rp[(size_t)y * cw], src + (size_t)y * bm.bmWidthBytes, (size_t)cw * 4);
+  for (auto& p : rp) p &= 0xFFFFFF;
+  EXPECT_LT(Difference(px, rp), 0.02) << "see " << out;
+  DeleteObject(ref);
+}
+
 TEST(CommonControlsPicture, MatchesTheReference) {
   PlatformTest_UseHeadlessDisplay();
   InitCommonControls();
@@ -306,41 +351,57 @@ TEST(CommonControlsPicture, MatchesTheReference) {
   DestroyMenu(m);
   ASSERT_FALSE(crop.empty());
 
-  // the picture of this run, for a person to look at
-  std::string out = std::string(testing::TempDir()) + "commctrl_" + std::to_string(getpid()) + ".png";
-  {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = cw;
-    bi.bmiHeader.biHeight = -chh;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    memcpy(bits, crop.data(), crop.size() * 4);
-    ASSERT_TRUE(PlatformTest_SaveBitmapPng(bmp, out.c_str()));
-    if (getenv("VELMORA_UPDATE_REFERENCE")) {
-      ASSERT_TRUE(PlatformTest_SaveBitmapPng(bmp, kReference));
-    }
-    DeleteObject(bmp);
-  }
-  std::ifstream f(kReference, std::ios::binary);
-  ASSERT_TRUE(f.good()) << "missing " << kReference;
-  std::vector<char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  HBITMAP ref = velmora::DecodePicture(data.data(), data.size());
-  ASSERT_TRUE(ref) << kReference;
-  BITMAP bm{};
-  GetObject(ref, sizeof bm, &bm);
-  ASSERT_EQ(cw, bm.bmWidth);
-  ASSERT_EQ(chh, abs(bm.bmHeight));
-  std::vector<uint32_t> rp((size_t)cw * chh);
-  const uint8_t* src = (const uint8_t*)bm.bmBits;
-  for (int y = 0; y < chh; ++y) memcpy(&rp[(size_t)y * cw], src + (size_t)y * bm.bmWidthBytes, (size_t)cw * 4);
-  for (auto& p : rp) p &= 0xFFFFFF;
-  EXPECT_LT(Difference(crop, rp), 0.02) << "see " << out;
-  DeleteObject(ref);
+  ExpectLikeReference(crop, cw, chh, kReference, "commctrl");
   DestroyWindow(w);
   ImageList_Destroy(g_treeImages);
+  PlatformTest_RunUntilIdle();
+}
+
+// The list view's icon, small-icon and list views beside a multi-column list box.
+TEST(CommonControlsPicture, ListViewsAndMultiColumnListBox) {
+  PlatformTest_UseHeadlessDisplay();
+  InitCommonControls();
+  RegisterShotClasses();
+  HWND w = CreateWindowExA(0, "ShotFrame", "Views", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40, 40, 600, 360, nullptr,
+                           nullptr, nullptr, nullptr);
+  const char* names[] = {"Alice", "Bob", "Carol", "Dave", "Room on floor two", "Erin", "Frank"};
+  struct View {
+    DWORD style;
+    RECT r;
+  } views[] = {{LVS_ICON | LVS_AUTOARRANGE, {10, 10, 300, 215}},
+               {LVS_SMALLICON, {310, 10, 580, 100}},
+               {LVS_LIST, {310, 110, 580, 215}}};
+  HWND icon = nullptr;
+  for (const View& v : views) {
+    HWND lv = Child(w, WC_LISTVIEWA, v.style | LVS_SHOWSELALWAYS, v.r.left, v.r.top, v.r.right - v.r.left,
+                    v.r.bottom - v.r.top, 20, "", WS_EX_CLIENTEDGE);
+    SendMessageA(lv, LVM_SETIMAGELIST, LVSIL_NORMAL, (LPARAM)LargeIcons());
+    SendMessageA(lv, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)SmallIcons());
+    for (int i = 0; i < 7; ++i) {
+      LVITEMA it{};
+      it.mask = LVIF_TEXT | LVIF_IMAGE;
+      it.iItem = i;
+      it.iImage = i == 4 ? 1 : 0;
+      it.pszText = (LPSTR)names[i];
+      SendMessageA(lv, LVM_INSERTITEMA, 0, (LPARAM)&it);
+    }
+    ListView_SetItemState(lv, 2, LVIS_SELECTED, LVIS_SELECTED);
+    if (!icon) icon = lv;
+  }
+  ListView_SetItemState(icon, 4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SetFocus(icon);  // the focused item shows its whole label
+  HWND lb = Child(w, "ListBox", LBS_MULTICOLUMN | WS_HSCROLL | WS_BORDER | LBS_NOTIFY, 10, 225, 570, 95, 21);
+  SendMessageA(lb, LB_SETCOLUMNWIDTH, 90, 0);
+  for (int i = 0; i < 26; ++i) SendMessageA(lb, LB_ADDSTRING, 0, (LPARAM)("Participant " + std::to_string(i)).c_str());
+  SendMessageA(lb, LB_SETCURSEL, 7, 0);
+  PlatformTest_MouseMove(1270, 1010);
+  PlatformTest_RunUntilIdle();
+  std::vector<uint32_t> px;
+  int cw = 0, chh = 0;
+  ASSERT_TRUE(PlatformTest_WindowPixels(w, px, cw, chh));
+  for (auto& p : px) p &= 0xFFFFFF;
+  ExpectLikeReference(px, cw, chh, kViewsReference, "listviews");
+  DestroyWindow(w);
   PlatformTest_RunUntilIdle();
 }
 

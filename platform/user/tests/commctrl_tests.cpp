@@ -4,6 +4,7 @@
 // hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -369,6 +370,337 @@ TEST_F(Ctl, ListViewCustomDrawStages) {
                           {WM_NOTIFY, (UINT)NM_CUSTOMDRAW, CDDS_ITEMPREPAINT | CDDS_SUBITEM, 1},
                           {WM_NOTIFY, (UINT)NM_CUSTOMDRAW, CDDS_POSTPAINT, 0}};
   EXPECT_EQ(want, g_log);
+}
+
+// ---------------------------------------------------------------- list view: icon, small-icon and list views
+void AddItems(HWND lv, int n, const char* prefix = "user") {
+  for (int i = 0; i < n; ++i) {
+    std::string t = prefix + std::to_string(i);
+    LVITEMA it{};
+    it.mask = LVIF_TEXT | LVIF_PARAM;
+    it.iItem = i;
+    it.pszText = &t[0];
+    it.lParam = 1000 + i;
+    SendMessageA(lv, LVM_INSERTITEMA, 0, (LPARAM)&it);
+  }
+}
+
+RECT PartRect(HWND lv, int i, int code) {
+  RECT r{code, 0, 0, 0};
+  EXPECT_TRUE(SendMessageA(lv, LVM_GETITEMRECT, i, (LPARAM)&r)) << i;
+  return r;
+}
+
+POINT ItemPos(HWND lv, int i) {
+  POINT p{-1, -1};
+  EXPECT_TRUE(SendMessageA(lv, LVM_GETITEMPOSITION, i, (LPARAM)&p)) << i;
+  return p;
+}
+
+std::string Str(POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+std::string Str(RECT r) { return Str(POINT{r.left, r.top}) + "-" + Str(POINT{r.right, r.bottom}); }
+
+TEST_F(Ctl, ListViewIconViewGridPartsAndPlaces) {
+  HWND lv = Make(WC_LISTVIEWA, LVS_ICON, 10, 10, 300, 200);
+  SendMessageA(lv, LVM_SETIMAGELIST, LVSIL_NORMAL, (LPARAM)ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 1, 1));
+  AddItems(lv, 7);
+  DWORD sp = (DWORD)SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0);
+  int cx = LOWORD(sp), cy = HIWORD(sp);
+  EXPECT_EQ(cx, GetSystemMetrics(SM_CXICONSPACING));
+  ASSERT_GE(cy, GetSystemMetrics(SM_CYICONSPACING));
+  // Left to right, four places to a row of 300 pixels.
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Str(ItemPos(lv, i)), Str(POINT{i % 4 * cx, i / 4 * cy})) << i;
+  // Item 5: the icon's box, the label centred under it, and both as the bounds.
+  RECT icon = PartRect(lv, 5, LVIR_ICON), label = PartRect(lv, 5, LVIR_LABEL), bounds = PartRect(lv, 5, LVIR_BOUNDS);
+  EXPECT_EQ(Str(icon), Str(RECT{cx, cy, 2 * cx, cy + 36}));
+  EXPECT_EQ(label.top, icon.bottom);
+  EXPECT_NEAR(label.left + label.right, icon.left + icon.right, 1);
+  EXPECT_EQ(Str(bounds), Str(RECT{icon.left, icon.top, icon.right, label.bottom}));
+  struct {
+    POINT pt;
+    int item;
+    UINT flags;
+  } hits[] = {{{cx + cx / 2, cy + 18}, 5, LVHT_ONITEMICON},
+              {{(label.left + label.right) / 2, label.top + 2}, 5, LVHT_ONITEMLABEL},
+              {{3 * cx + cx / 2, cy + 18}, -1, LVHT_NOWHERE},  // the eighth place is empty
+              {{10, 250}, -1, LVHT_BELOW}};
+  for (auto& t : hits) {
+    LVHITTESTINFO hi{};
+    hi.pt = t.pt;
+    EXPECT_EQ(t.item, SendMessageA(lv, LVM_HITTEST, 0, (LPARAM)&hi)) << Str(t.pt);
+    EXPECT_EQ(t.flags, hi.flags) << Str(t.pt);
+  }
+  // The neighbours on the grid, alone and with a state to match.
+  ListView_SetItemState(lv, 4, LVIS_SELECTED, LVIS_SELECTED);
+  struct {
+    int from;
+    UINT flags;
+    int want;
+  } next[] = {{5, LVNI_ABOVE, 1},
+              {1, LVNI_BELOW, 5},
+              {5, LVNI_BELOW, -1},
+              {5, LVNI_TOLEFT, 4},
+              {5, LVNI_TORIGHT, 6},
+              {6, LVNI_TORIGHT, -1},
+              {3, LVNI_BELOW, -1},
+              {0, LVNI_TOLEFT, -1},
+              {6, LVNI_TOLEFT | LVNI_SELECTED, 4},
+              {6, LVNI_ABOVE | LVNI_SELECTED, -1},
+              {9, LVNI_BELOW, -1}};
+  for (auto& t : next) EXPECT_EQ(t.want, ListView_GetNextItem(lv, t.from, t.flags)) << t.from << " " << t.flags;
+  // Placing by hand, snapping to the grid and arranging again.
+  auto snap = [](int v, int c) { return (v + c / 2) / c * c; };
+  EXPECT_TRUE(SendMessageA(lv, LVM_SETITEMPOSITION, 2, MAKELPARAM(200, 110)));
+  EXPECT_EQ(Str(ItemPos(lv, 2)), "200,110");
+  EXPECT_TRUE(SendMessageA(lv, LVM_ARRANGE, LVA_SNAPTOGRID, 0));
+  EXPECT_EQ(Str(ItemPos(lv, 2)), Str(POINT{snap(200, cx), snap(110, cy)}));
+  EXPECT_TRUE(SendMessageA(lv, LVM_ARRANGE, LVA_ALIGNLEFT, 0));
+  int rows = std::max(1, 200 / cy);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Str(ItemPos(lv, i)), Str(POINT{i / rows * cx, i % rows * cy})) << i;
+  EXPECT_TRUE(SendMessageA(lv, LVM_ARRANGE, LVA_DEFAULT, 0));
+  EXPECT_EQ(Str(ItemPos(lv, 2)), Str(POINT{2 * cx, 0}));
+  // Without LVS_AUTOARRANGE a deleted item leaves its place and a new item takes the first free one.
+  EXPECT_TRUE(SendMessageA(lv, LVM_DELETEITEM, 1, 0));
+  EXPECT_EQ(Str(ItemPos(lv, 1)), Str(POINT{2 * cx, 0}));
+  AddItems(lv, 1, "new");
+  EXPECT_EQ(Str(ItemPos(lv, 0)), Str(POINT{cx, 0}));  // inserted first, placed where user1 was
+  // With it the items close up, and a place set by hand does not hold.
+  SetWindowLongA(lv, GWL_STYLE, GetWindowLongA(lv, GWL_STYLE) | LVS_AUTOARRANGE);
+  EXPECT_TRUE(SendMessageA(lv, LVM_DELETEITEM, 0, 0));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Str(ItemPos(lv, i)), Str(POINT{i % 4 * cx, i / 4 * cy})) << i;
+  EXPECT_TRUE(SendMessageA(lv, LVM_SETITEMPOSITION, 3, MAKELPARAM(200, 110)));
+  EXPECT_EQ(Str(ItemPos(lv, 3)), Str(POINT{3 * cx, 0}));
+  POINT origin{-1, -1};
+  EXPECT_TRUE(SendMessageA(lv, LVM_GETORIGIN, 0, (LPARAM)&origin));
+  EXPECT_EQ(Str(origin), "0,0");
+  EXPECT_EQ(6, SendMessageA(lv, LVM_GETCOUNTPERPAGE, 0, 0));  // icon views: every item
+}
+
+TEST_F(Ctl, ListViewIconLabelsWrapToTwoLinesButTheFocusedOne) {
+  HWND lv = Make(WC_LISTVIEWA, LVS_ICON | LVS_SINGLESEL, 10, 10, 300, 200);
+  AddItems(lv, 1, "x");
+  LVITEMA it{};
+  it.mask = LVIF_TEXT;
+  it.iItem = 1;
+  it.pszText = (LPSTR) "a label far too long to show on two lines of an icon";
+  SendMessageA(lv, LVM_INSERTITEMA, 0, (LPARAM)&it);
+  int cx = LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0));
+  RECT one = PartRect(lv, 0, LVIR_LABEL), two = PartRect(lv, 1, LVIR_LABEL);
+  int line = one.bottom - one.top - 2;
+  EXPECT_EQ(two.bottom - two.top, 2 * line + 2);
+  EXPECT_LE(two.right - two.left, cx);
+  SetFocus(lv);
+  ListView_SetItemState(lv, 1, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+  RECT whole = PartRect(lv, 1, LVIR_LABEL);
+  EXPECT_GT(whole.bottom - whole.top, 2 * line + 2);  // the focused item shows all of it
+  EXPECT_EQ(whole.top, two.top);
+  SetWindowLongA(lv, GWL_STYLE, GetWindowLongA(lv, GWL_STYLE) | LVS_NOLABELWRAP);
+  RECT flat = PartRect(lv, 1, LVIR_LABEL);
+  EXPECT_EQ(flat.bottom - flat.top, line + 2);
+  EXPECT_GT(flat.right - flat.left, cx);
+}
+
+// The arrow keys move on the grid of the icon views and down the columns of
+// the list view; a click on an item selects it and one beside items clears.
+TEST_F(Ctl, ListViewKeysAndClicksFollowTheView) {
+  // Seven items, four to a row in both icon views.
+  const std::vector<std::pair<UINT, int>> grid = {{VK_RIGHT, 1}, {VK_DOWN, 5},  {VK_LEFT, 4}, {VK_UP, 0},  {VK_UP, 0},
+                                                  {VK_END, 6},   {VK_RIGHT, 6}, {VK_HOME, 0}, {VK_NEXT, 4}};
+  struct Case {
+    const char* what;
+    DWORD view;
+    std::vector<std::pair<UINT, int>> keys;  // key, focused item after it
+  } cases[] = {
+      {"icon", LVS_ICON, grid},
+      {"small icon", LVS_SMALLICON, grid},
+      {"list",
+       LVS_LIST,
+       {{VK_RIGHT, 3},
+        {VK_DOWN, 4},
+        {VK_LEFT, 1},
+        {VK_UP, 0},
+        {VK_LEFT, 0},
+        {VK_END, 6},
+        {VK_RIGHT, 6},
+        {VK_HOME, 0},
+        {VK_NEXT, 6}}},
+      {"report", LVS_REPORT, {{VK_RIGHT, 0}, {VK_DOWN, 1}, {VK_LEFT, 1}, {VK_UP, 0}, {VK_END, 6}, {VK_HOME, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND lv = Make(WC_LISTVIEWA, c.view | LVS_SINGLESEL, 10, 10, 300, 200);
+    if (c.view == LVS_REPORT) MakeReport(lv, 0);
+    AddItems(lv, 7);
+    if (c.view == LVS_LIST) {
+      // three items to a column
+      int rowH = HIWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0));
+      MoveWindow(lv, 10, 10, 300, 3 * rowH + 2, TRUE);
+      ASSERT_EQ(Str(ItemPos(lv, 4)), Str(POINT{LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0)), rowH}));
+    }
+    if (c.view == LVS_SMALLICON) ASSERT_EQ(LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0)), 75);  // four to a row
+    PlatformTest_RunUntilIdle();
+    RECT r = PartRect(lv, 0, LVIR_LABEL);
+    POINT p = Screen(lv, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    g_log.clear();
+    PlatformTest_Click(p.x, p.y);
+    PlatformTest_RunUntilIdle();
+    std::vector<Ev> want = {{WM_NOTIFY, (UINT)NM_SETFOCUS},
+                            {WM_NOTIFY, LVN_ITEMCHANGING, 0, LVIS_SELECTED | LVIS_FOCUSED},
+                            {WM_NOTIFY, LVN_ITEMCHANGED, 0, LVIS_SELECTED | LVIS_FOCUSED},
+                            {WM_NOTIFY, (UINT)NM_CLICK, 0}};
+    EXPECT_EQ(want, Only(WM_NOTIFY));
+    for (auto& k : c.keys) {
+      PlatformTest_Key(k.first, TRUE);
+      PlatformTest_Key(k.first, FALSE);
+      PlatformTest_RunUntilIdle();
+      EXPECT_EQ(k.second, ListView_GetNextItem(lv, -1, LVNI_FOCUSED)) << "key " << k.first;
+      EXPECT_EQ(k.second, ListView_GetNextItem(lv, -1, LVNI_SELECTED)) << "key " << k.first;
+    }
+    // A click beside every item clears the selection.
+    p = Screen(lv, 295, c.view == LVS_LIST ? 2 : 195);
+    PlatformTest_Click(p.x, p.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(-1, ListView_GetNextItem(lv, -1, LVNI_SELECTED));
+    DestroyWindow(lv);
+  }
+}
+
+TEST_F(Ctl, ListViewScrollsEachViewToShowAnItem) {
+  // The list view: columns of three, 60 pixels wide, five in view.
+  HWND lv = Make(WC_LISTVIEWA, LVS_LIST, 10, 10, 300, 200);
+  AddItems(lv, 30);
+  EXPECT_TRUE(SendMessageA(lv, LVM_SETCOLUMNWIDTH, 0, 60));
+  EXPECT_EQ(60, SendMessageA(lv, LVM_GETCOLUMNWIDTH, 0, 0));
+  int rowH = HIWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0));
+  MoveWindow(lv, 10, 10, 300, 3 * rowH + 2 + GetSystemMetrics(SM_CYHSCROLL), TRUE);
+  EXPECT_EQ(15, SendMessageA(lv, LVM_GETCOUNTPERPAGE, 0, 0));
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(lv, SB_HORZ, &si));  // the bar counts columns
+  EXPECT_EQ(si.nMax, 9);
+  EXPECT_EQ(si.nPage, 5u);
+  EXPECT_FALSE(GetWindowLongA(lv, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(SendMessageA(lv, LVM_ENSUREVISIBLE, 29, FALSE));
+  EXPECT_EQ(15, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
+  EXPECT_EQ(Str(ItemPos(lv, 29)), Str(POINT{240, 2 * rowH}));
+  struct {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    int top;
+  } steps[] = {{WM_HSCROLL, SB_LINELEFT, 0, 12},
+               {WM_HSCROLL, SB_PAGELEFT, 0, 0},
+               {WM_HSCROLL, SB_RIGHT, 0, 15},
+               {LVM_SCROLL, (WPARAM)-70, 0, 9},
+               {LVM_SCROLL, 1, 0, 12},
+               {WM_HSCROLL, SB_LEFT, 0, 0},
+               {WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2), 0, 6}};
+  for (auto& s : steps) {
+    SendMessageA(lv, s.msg, s.wp, s.lp);
+    EXPECT_EQ(s.top, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0)) << std::hex << s.msg << " " << std::dec << (int)s.wp;
+  }
+  SetFocus(lv);
+  ListView_SetItemState(lv, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+  PlatformTest_Key(VK_END, TRUE);
+  PlatformTest_Key(VK_END, FALSE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(15, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
+  ASSERT_TRUE(GetScrollInfo(lv, SB_HORZ, &si));
+  EXPECT_EQ(si.nPos, 5);
+  DestroyWindow(lv);
+
+  // The icon view scrolls by pixels until the item's bounds are in the client area.
+  lv = Make(WC_LISTVIEWA, LVS_ICON, 10, 10, 300, 200);
+  AddItems(lv, 30);
+  int cx = LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0)),
+      cy = HIWORD(SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0));
+  // Both bars: the first row of four places was made before the vertical bar narrowed the window
+  // to rows of three.
+  POINT last = ItemPos(lv, 29);
+  EXPECT_EQ(Str(ItemPos(lv, 3)), Str(POINT{3 * cx, 0}));
+  EXPECT_EQ(Str(ItemPos(lv, 6)), Str(POINT{2 * cx, cy}));
+  RECT cr;
+  GetClientRect(lv, &cr);
+  EXPECT_EQ(cr.right, 300 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(cr.bottom, 200 - GetSystemMetrics(SM_CYHSCROLL));
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, last.y + cy - 1);
+  EXPECT_EQ(si.nPage, (UINT)cr.bottom);
+  ASSERT_TRUE(GetScrollInfo(lv, SB_HORZ, &si));
+  EXPECT_EQ(si.nMax, 4 * cx - 1);
+  EXPECT_TRUE(SendMessageA(lv, LVM_ENSUREVISIBLE, 29, FALSE));
+  RECT b = PartRect(lv, 29, LVIR_BOUNDS);
+  EXPECT_EQ(b.bottom, cr.bottom);
+  POINT o{};
+  SendMessageA(lv, LVM_GETORIGIN, 0, (LPARAM)&o);
+  EXPECT_EQ(o.y, last.y + b.bottom - b.top - cr.bottom);
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, o.y);
+  RECT view{};
+  SendMessageA(lv, LVM_GETVIEWRECT, 0, (LPARAM)&view);
+  EXPECT_EQ(view.top, -o.y);
+  EXPECT_EQ(view.bottom, cr.bottom);
+  SendMessageA(lv, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(Str(ItemPos(lv, 0)), "0,0");
+  SendMessageA(lv, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(Str(ItemPos(lv, 0)), Str(POINT{0, -(cy / 4)}));
+  SendMessageA(lv, LVM_SCROLL, 0, 10000);
+  SendMessageA(lv, LVM_GETORIGIN, 0, (LPARAM)&o);
+  EXPECT_EQ(o.y, last.y + cy - cr.bottom);  // no further than the last row of places
+  EXPECT_TRUE(SendMessageA(lv, LVM_ENSUREVISIBLE, 0, FALSE));
+  EXPECT_EQ(Str(ItemPos(lv, 0)), "0,0");
+}
+
+// A press on the arrows of the report's own scroll bar scrolls it by a row.
+TEST_F(Ctl, ListViewReportScrollBarArrows) {
+  HWND lv = MakeReport(Make(WC_LISTVIEWA, LVS_REPORT, 10, 10, 300, 200), 30);
+  EXPECT_TRUE(GetWindowLongA(lv, GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 29);
+  EXPECT_EQ(si.nPage, (UINT)SendMessageA(lv, LVM_GETCOUNTPERPAGE, 0, 0));
+  RECT wr;
+  GetWindowRect(lv, &wr);
+  int arrow = GetSystemMetrics(SM_CXVSCROLL) / 2;
+  auto press = [](int x, int y) {  // the bar tracks the button from its press to its release
+    PlatformTest_MouseMove(x, y);
+    PlatformTest_MouseDown(x, y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseUp(x, y);
+    PlatformTest_RunUntilIdle();
+  };
+  press(wr.right - arrow, wr.bottom - arrow);  // the down arrow
+  EXPECT_EQ(1, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
+  ASSERT_TRUE(GetScrollInfo(lv, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 1);
+  press(wr.right - arrow, wr.top + arrow);  // the up arrow
+  EXPECT_EQ(0, SendMessageA(lv, LVM_GETTOPINDEX, 0, 0));
+}
+
+TEST_F(Ctl, ListViewStyleSwitchesTheView) {
+  HWND lv = MakeReport(Make(WC_LISTVIEWA, LVS_REPORT, 10, 10, 300, 200), 5);
+  HWND hdr = ListView_GetHeader(lv);
+  ListView_SetItemState(lv, 3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_TRUE(IsWindowVisible(hdr));
+  POINT reportPos = ItemPos(lv, 1);
+  EXPECT_GT(reportPos.y, 0);
+  EXPECT_FALSE(SendMessageA(lv, LVM_SETITEMPOSITION, 1, MAKELPARAM(50, 50)));
+  EXPECT_FALSE(SendMessageA(lv, LVM_ARRANGE, LVA_DEFAULT, 0));
+  auto view = [&](DWORD v) { SetWindowLongA(lv, GWL_STYLE, (GetWindowLongA(lv, GWL_STYLE) & ~LVS_TYPEMASK) | v); };
+  int cx = LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, FALSE, 0));
+  view(LVS_ICON);
+  EXPECT_FALSE(IsWindowVisible(hdr));
+  EXPECT_EQ(Str(ItemPos(lv, 1)), Str(POINT{cx, 0}));
+  EXPECT_EQ(cx, PartRect(lv, 1, LVIR_BOUNDS).left);
+  view(LVS_SMALLICON);
+  DWORD small = (DWORD)SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0);
+  EXPECT_EQ(Str(ItemPos(lv, 1)), Str(POINT{LOWORD(small), 0}));
+  view(LVS_LIST);
+  EXPECT_EQ(Str(ItemPos(lv, 1)), Str(POINT{0, HIWORD(small)}));
+  view(LVS_REPORT);
+  EXPECT_TRUE(IsWindowVisible(hdr));
+  EXPECT_EQ(Str(ItemPos(lv, 1)), Str(reportPos));
+  EXPECT_EQ(3, ListView_GetNextItem(lv, -1, LVNI_SELECTED));  // the selection stays through it all
+  EXPECT_EQ(3, ListView_GetNextItem(lv, -1, LVNI_FOCUSED));
 }
 
 TEST_F(Ctl, HeaderDividerDrag) {

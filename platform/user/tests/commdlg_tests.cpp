@@ -287,4 +287,81 @@ TEST_F(CommonDialogs, FontEffectsFacesAndBadStructures) {
   EXPECT_EQ(CommDlgExtendedError(), (DWORD)CDERR_STRUCTSIZE);
 }
 
+// A size the dialog refuses brings a message box and keeps the dialog open
+// with the size box focused; the size typed next is the one returned.
+TEST_F(CommonDialogs, FontRefusedSizeKeepsTheDialogOpen) {
+  struct Case {
+    const char* what;
+    DWORD flags;
+    const char* typed;
+    const char* wantBox;  // the message box's text, or NULL when the size is taken
+    int wantTenths;
+  } cases[] = {
+      {"above the limit", CF_LIMITSIZE, "30", "Size must be between 8 and 24 points.", 120},
+      {"below the limit", CF_LIMITSIZE, "7.5", "Size must be between 8 and 24 points.", 120},
+      {"not a number", CF_LIMITSIZE, "big", "Size must be a number.", 120},
+      {"empty", 0, "", "Size must be a number.", 120},
+      {"the upper limit itself", CF_LIMITSIZE, "24", nullptr, 240},
+      {"the lower limit itself", CF_LIMITSIZE, "8", nullptr, 80},
+      {"no limit asked", 0, "100", nullptr, 1000},
+  };
+  static bool sizeFocused;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_APP) {
+      HWND f = GetFocus(), size = GetDlgItem((HWND)lp, cmb3);
+      sizeFocused = f && (f == size || GetParent(f) == size);
+      return 0;
+    }
+    return DefWindowProc(h, m, wp, lp);
+  };
+  wc.lpszClassName = "FocusProbe";
+  RegisterClass(&wc);
+  HWND probe = CreateWindow("FocusProbe", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fontActivations = 0, sizesListed = 0;
+    std::vector<std::string> boxes;
+    sizeFocused = false;
+    script_ = [&](HWND dlg) {
+      if (!GetDlgItem(dlg, cmb3)) {  // the message box
+        char b[128] = "";
+        GetDlgItemText(dlg, 0xFFFF, b, sizeof(b));
+        boxes.push_back(b);
+        PostMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      if (++fontActivations == 1) {
+        sizesListed = (int)SendDlgItemMessage(dlg, cmb3, CB_GETCOUNT, 0, 0);
+        SetDlgItemText(dlg, cmb3, c.typed);
+      } else {  // back from the message box: where is the focus once the dialog has it again?
+        PostMessage(probe, WM_APP, 0, (LPARAM)dlg);
+        SetDlgItemText(dlg, cmb3, "12");
+      }
+      PostMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+    LOGFONT lf{};
+    lf.lfHeight = -13;
+    strcpy(lf.lfFaceName, "Arial");
+    CHOOSEFONT cf{sizeof(cf)};
+    cf.lpLogFont = &lf;
+    cf.nSizeMin = 8;
+    cf.nSizeMax = 24;
+    cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS | c.flags;
+    EXPECT_TRUE(ChooseFont(&cf));
+    EXPECT_EQ(sizesListed, (c.flags & CF_LIMITSIZE) ? 11 : 16);  // 8 to 24 of the usual sizes
+    if (c.wantBox) {
+      EXPECT_EQ(boxes, std::vector<std::string>{c.wantBox});
+      EXPECT_EQ(fontActivations, 2);
+      EXPECT_TRUE(sizeFocused);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(fontActivations, 1);
+    }
+    EXPECT_EQ(cf.iPointSize, c.wantTenths);
+    EXPECT_EQ(lf.lfHeight, -MulDiv(c.wantTenths, 96, 720));
+  }
+  DestroyWindow(probe);
+}
+
 }  // namespace

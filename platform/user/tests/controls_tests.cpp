@@ -1,6 +1,8 @@
 // Standard controls: tables of messages and the notifications and state
 // they give, clicks and typing through the test hooks, bounded buffers.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "dlg_util.h"
@@ -478,6 +480,186 @@ TEST_F(Controls, OwnerDrawListAsksItsParent) {
   bool drew = false;
   for (auto& n : Notes()) drew |= n.msg == WM_DRAWITEM;
   EXPECT_TRUE(drew);
+}
+
+// Without LBS_NOINTEGRALHEIGHT a list box shows whole items only: it shrinks when made and when sized.
+TEST_F(Controls, ListBoxShrinksToWholeItems) {
+  HWND dlg = Make({});
+  HWND probe = CreateWindow("ListBox", "", WS_CHILD, 0, 0, 50, 50, dlg, nullptr, nullptr, nullptr);
+  int ih = (int)SendMessage(probe, LB_GETITEMHEIGHT, 0, 0);
+  DestroyWindow(probe);
+  ASSERT_GT(ih, 4);
+  struct Case {
+    const char* what;
+    DWORD style;
+    int made, madeWant;    // client heights, in tenths of an item
+    int sized, sizedWant;  // after MoveWindow
+  } cases[] = {
+      {"shrinks to whole items", 0, 35, 30, 55, 50},
+      {"whole items stay", 0, 30, 30, 50, 50},
+      {"with a border", WS_BORDER | WS_VSCROLL, 35, 30, 79, 70},
+      {"less than one item is kept", 0, 5, 5, 15, 10},
+      {"multi-column too", LBS_MULTICOLUMN, 35, 30, 55, 50},
+      {"not asked", LBS_NOINTEGRALHEIGHT, 35, 35, 55, 55},
+      {"items of their own heights", LBS_OWNERDRAWVARIABLE, 35, 35, 55, 55},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int frame = (c.style & WS_BORDER) ? 2 : 0;
+    HWND lb = CreateWindow("ListBox", "", WS_CHILD | WS_VISIBLE | c.style, 0, 0, 80, ih * c.made / 10 + frame, dlg,
+                           nullptr, nullptr, nullptr);
+    RECT cr, wr;
+    GetClientRect(lb, &cr);
+    GetWindowRect(lb, &wr);
+    EXPECT_EQ(cr.bottom, ih * c.madeWant / 10);
+    EXPECT_EQ(wr.bottom - wr.top, cr.bottom + frame);
+    MoveWindow(lb, 0, 0, 80, ih * c.sized / 10 + frame, TRUE);
+    GetClientRect(lb, &cr);
+    EXPECT_EQ(cr.bottom, ih * c.sizedWant / 10);
+    if (!(c.style & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE))) {
+      // A new item height refits the window to the items of that height.
+      SendMessage(lb, LB_SETITEMHEIGHT, 0, ih + 3);
+      GetClientRect(lb, &cr);
+      int before = ih * c.sizedWant / 10;
+      EXPECT_EQ(cr.bottom, before >= ih + 3 ? before / (ih + 3) * (ih + 3) : before);
+    }
+    DestroyWindow(lb);
+  }
+  DestroyWindow(dlg);
+}
+
+// LBS_MULTICOLUMN: items run down a column, then on into the next; the horizontal bar,
+// the arrow keys, clicks and LB_SETTOPINDEX move by whole columns.
+TEST_F(Controls, MultiColumnListBoxFlowsIntoColumns) {
+  HWND dlg = Make({});
+  int cyh = GetSystemMetrics(SM_CYHSCROLL);
+  HWND lb = CreateWindow("ListBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | LBS_MULTICOLUMN | LBS_NOTIFY,
+                         4, 4, 130, 100, dlg, (HMENU)7, nullptr, nullptr);
+  int ih = (int)SendMessage(lb, LB_GETITEMHEIGHT, 0, 0);
+  SendMessage(lb, LB_SETCOLUMNWIDTH, 50, 0);
+  for (int i = 0; i < 18; ++i) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)("item " + std::to_string(i)).c_str());
+  // Four items to a column once the bar is there: five columns, two of them wholly in view.
+  MoveWindow(lb, 4, 4, 130, 4 * ih + cyh, TRUE);
+  RECT cr;
+  GetClientRect(lb, &cr);
+  ASSERT_EQ(cr.bottom, 4 * ih);
+  RECT ir;
+  struct {
+    int item;
+    RECT want;
+  } rects[] = {
+      {0, {0, 0, 50, ih}}, {3, {0, 3 * ih, 50, 4 * ih}}, {5, {50, ih, 100, 2 * ih}}, {9, {100, ih, 150, 2 * ih}}};
+  for (auto& r : rects) {
+    ASSERT_EQ(SendMessage(lb, LB_GETITEMRECT, r.item, (LPARAM)&ir), LB_OKAY);
+    EXPECT_TRUE(EqualRect(&ir, &r.want)) << r.item << ": " << ir.left << "," << ir.top << " " << ir.right << ","
+                                         << ir.bottom;
+  }
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(lb, SB_HORZ, &si));
+  EXPECT_EQ(si.nMin, 0);
+  EXPECT_EQ(si.nMax, 4);
+  EXPECT_EQ(si.nPage, 2u);
+  EXPECT_EQ(si.nPos, 0);
+  EXPECT_EQ(SendMessage(lb, LB_ITEMFROMPOINT, 0, MAKELPARAM(60, ih + 2)), MAKELRESULT(5, 0));
+  EXPECT_EQ(HIWORD(SendMessage(lb, LB_ITEMFROMPOINT, 0, MAKELPARAM(110, 3 * ih + 2))), 0);
+  // A click picks the item under it.
+  TakeCommands();
+  POINT p = At(lb, 55, 2 * ih + 2);
+  PlatformTest_Click(p.x, p.y);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), 6);
+  EXPECT_EQ(GetFocus(), lb);
+  auto cmds = TakeCommands();
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), std::make_pair(7, (int)LBN_SELCHANGE)), cmds.end());
+  // Keys: left and right go a column, and the list scrolls to keep the selection in view.
+  struct {
+    UINT vk;
+    int sel, top;
+  } keys[] = {{VK_RIGHT, 10, 4}, {VK_DOWN, 11, 4}, {VK_LEFT, 7, 4},  {VK_LEFT, 3, 0}, {VK_END, 17, 12},
+              {VK_HOME, 0, 0},   {VK_NEXT, 8, 4},  {VK_PRIOR, 0, 0}, {VK_UP, 0, 0}};
+  for (auto& k : keys) {
+    Key(k.vk);
+    Pump(dlg);
+    EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), k.sel) << "key " << k.vk;
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), k.top) << "key " << k.vk;
+  }
+  // The bar and LB_SETTOPINDEX move by columns; the last column may stand at the right edge.
+  struct {
+    UINT msg;
+    WPARAM wp;
+    int top;
+  } scrolls[] = {{WM_HSCROLL, SB_LINERIGHT, 4},
+                 {WM_HSCROLL, SB_RIGHT, 12},
+                 {WM_HSCROLL, SB_PAGELEFT, 4},
+                 {WM_HSCROLL, SB_LINERIGHT, 8},
+                 {WM_HSCROLL, SB_LINERIGHT, 12},
+                 {WM_HSCROLL, SB_LINERIGHT, 12},
+                 {WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1), 4},
+                 {WM_HSCROLL, SB_LEFT, 0},
+                 {LB_SETTOPINDEX, 7, 4},
+                 {LB_SETTOPINDEX, 17, 12}};
+  for (auto& s : scrolls) {
+    SendMessage(lb, s.msg, s.wp, 0);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), s.top) << std::hex << s.msg << " " << s.wp;
+  }
+  ASSERT_TRUE(GetScrollInfo(lb, SB_HORZ, &si));
+  EXPECT_EQ(si.nPos, 3);
+  // Scrolled, the first column in view starts at the left edge.
+  ASSERT_EQ(SendMessage(lb, LB_GETITEMRECT, 13, (LPARAM)&ir), LB_OKAY);
+  EXPECT_EQ(ir.left, 0);
+  EXPECT_EQ(ir.top, ih);
+  // A press on the bar's right arrow, and the wheel, move a column.
+  SendMessage(lb, LB_SETTOPINDEX, 0, 0);
+  RECT wr;
+  GetWindowRect(lb, &wr);
+  int arrow = GetSystemMetrics(SM_CXHSCROLL) / 2;
+  PlatformTest_MouseMove(wr.right - arrow, wr.bottom - arrow);
+  PlatformTest_MouseDown(wr.right - arrow, wr.bottom - arrow);
+  Pump(dlg);
+  PlatformTest_MouseUp(wr.right - arrow, wr.bottom - arrow);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 4);
+  POINT mid = At(lb, 20, 5);
+  PlatformTest_MouseWheel(mid.x, mid.y, -WHEEL_DELTA);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 8);
+  // Columns scroll by themselves: no horizontal extent.
+  SendMessage(lb, LB_SETHORIZONTALEXTENT, 400, 0);
+  EXPECT_EQ(SendMessage(lb, LB_GETHORIZONTALEXTENT, 0, 0), 0);
+  DestroyWindow(dlg);
+}
+
+// A single column with WS_HSCROLL scrolls sideways over LB_SETHORIZONTALEXTENT.
+TEST_F(Controls, ListBoxHorizontalExtent) {
+  HWND dlg = Make({});
+  HWND lb = CreateWindow("ListBox", "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 4, 4, 100, 80, dlg,
+                         (HMENU)7, nullptr, nullptr);
+  SendMessage(lb, LB_ADDSTRING, 0, (LPARAM) "a rather long line that needs scrolling");
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  EXPECT_EQ(SendMessage(lb, LB_GETHORIZONTALEXTENT, 0, 0), 0);
+  EXPECT_FALSE(GetWindowLong(lb, GWL_STYLE) & WS_HSCROLL);  // nothing to scroll: no bar
+  SendMessage(lb, LB_SETHORIZONTALEXTENT, 300, 0);
+  EXPECT_EQ(SendMessage(lb, LB_GETHORIZONTALEXTENT, 0, 0), 300);
+  EXPECT_TRUE(GetWindowLong(lb, GWL_STYLE) & WS_HSCROLL);
+  ASSERT_TRUE(GetScrollInfo(lb, SB_HORZ, &si));
+  EXPECT_EQ(si.nMax, 299);
+  EXPECT_EQ(si.nPage, 100u);
+  RECT ir;
+  struct {
+    WPARAM code;
+    int left;
+  } steps[] = {{SB_RIGHT, -200}, {SB_PAGELEFT, -100}, {SB_LEFT, 0}, {MAKEWPARAM(SB_THUMBPOSITION, 50), -50}};
+  for (auto& s : steps) {
+    SendMessage(lb, WM_HSCROLL, s.code, 0);
+    SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&ir);
+    EXPECT_EQ(ir.left, s.left) << s.code;
+    EXPECT_EQ(ir.right - ir.left, 300);
+  }
+  SendMessage(lb, LB_SETHORIZONTALEXTENT, 0, 0);  // narrower than the window: back to the left edge
+  SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&ir);
+  EXPECT_EQ(ir.left, 0);
+  EXPECT_FALSE(GetWindowLong(lb, GWL_STYLE) & WS_HSCROLL);
+  DestroyWindow(dlg);
 }
 
 // ---- combo boxes ----------------------------------------------------------------------------------------------
