@@ -1,4 +1,5 @@
-# The media controls, the play control and the video objects over the video
+# The media controls, the play control and the video objects over the audio
+# stream (audio/), the transport (media/) and the video
 # engine (avvideopipeline) (avcontrol, static, shared by the library and its tests),
 # and libavengine.so with its 15 exports.
 set(_m ${CMAKE_CURRENT_SOURCE_DIR}/media)
