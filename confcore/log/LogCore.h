@@ -21,6 +21,9 @@
 #define CLOG_MAX_LINE 1022
 
 #define CLOG_PRINTF(f, a) __attribute__((format(printf, f, a)))
+// The global log instances and print functions stay inside each library
+// that links them.
+#define CLOG_LOCAL __attribute__((visibility("hidden")))
 
 namespace clog_detail {
 // Formats into buf (at least CLOG_MAX_LINE + 2 bytes) with the 1,022
