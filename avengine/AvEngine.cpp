@@ -8,7 +8,7 @@
 
 #include "AudioCodecTable.h"
 #include "AudioDevice.h"
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 #include "MediaControl.h"
 #include "MediaControlLite.h"
 #include "MediaPlayControl.h"

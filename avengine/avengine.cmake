@@ -1,4 +1,5 @@
-# The media controls, the play control and the video objects over the video
+# The media controls, the play control and the video objects over the audio
+# stream (audio/), the transport (media/) and the video
 # engine (avvideopipeline) (avcontrol, static, shared by the library and its tests),
 # and libavengine.so with its 15 exports.
 set(_m ${CMAKE_CURRENT_SOURCE_DIR}/media)
@@ -12,7 +13,7 @@ add_library(avcontrol STATIC
   ${_m}/MediaControlLite.cpp
   ${_m}/MediaPlayControl.cpp)
 target_include_directories(avcontrol PUBLIC ${_m} ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(avcontrol PUBLIC avaudiostream avmedia avvideopipeline tcpwire clog veluser velkernel Threads::Threads)
+target_link_libraries(avcontrol PUBLIC avaudiostream avmedia avvideopipeline tcpwire avlog veluser velkernel Threads::Threads)
 set_target_properties(avcontrol PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The video engine's objects are linked in directly rather than from its

@@ -1,114 +1,49 @@
 #include "Log.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform_internal.h"
 
 namespace tape {
 
+using namespace clog_detail;
+
 CLog::CLog(int flags, const char* path, BOOL append) {
-  InitializeCriticalSection(&m_cs);
   SetFlags(flags);
   if ((flags & FLAG_FILE) && path) OpenFile(path, append);
 }
 
-CLog::~CLog() {
-  CloseFile();
-  DeleteCriticalSection(&m_cs);
-}
+CLog::~CLog() { CloseFile(); }
 
 void CLog::SetFlags(int flags) {
-  EnterCriticalSection(&m_cs);
-  m_bDebug = (flags & FLAG_DEBUG) ? 1 : 0;
-  if (flags & FLAG_FILE) {
-    m_bFile = 1;
-  } else {
-    FlushLocked();
-    if (m_hFile != INVALID_HANDLE_VALUE) {
-      CloseHandle(m_hFile);
-      m_hFile = INVALID_HANDLE_VALUE;
-      m_dwWritten = 0;
-    }
-    m_bFile = 0;
-  }
-  if (flags & FLAG_CONSOLE) {
-    if (!m_bConsoleAllocated) {
-      AllocConsole();
-      m_bConsoleAllocated = true;
-    }
-    m_bConsole = 1;
-  } else {
-    m_bConsole = 0;
-  }
-  LeaveCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
+  m_out.SetFlags(flags);
 }
 
 void CLog::SetLevel(int level) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_nLevel = level;
-  LeaveCriticalSection(&m_cs);
 }
 
 BOOL CLog::OpenFile(const char* path, BOOL append) {
   if (!path) return FALSE;
-  CloseFile();
-  EnterCriticalSection(&m_cs);
-  m_bFile = 1;
-  if (!append) {
-    char bak[MAX_PATH];
-    snprintf(bak, sizeof(bak), "%s.bak", path);
-    DeleteFileA(bak);
-    MoveFileA(path, bak);
-  }
-  m_hFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  BOOL ok = m_hFile != INVALID_HANDLE_VALUE;
-  if (!ok) {
-    m_bDebug = 1;
-    m_bFile = 0;
-  } else if (append) {
-    SetFilePointer(m_hFile, 0, nullptr, FILE_END);
-  } else {
-    SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(m_hFile);
-  }
-  m_dwWritten = 0;
-  LeaveCriticalSection(&m_cs);
-  return ok;
-}
-
-void CLog::SetFileBuffered(BOOL buffered) {
-  EnterCriticalSection(&m_cs);
-  if (!buffered) FlushLocked();
-  m_bBuffered = buffered != FALSE;
-  LeaveCriticalSection(&m_cs);
-}
-
-void CLog::Flush() {
-  EnterCriticalSection(&m_cs);
-  FlushLocked();
-  LeaveCriticalSection(&m_cs);
-}
-
-void CLog::FlushLocked() {
-  if (m_fileBuf.empty()) return;
-  if (m_hFile != INVALID_HANDLE_VALUE) {
-    DWORD done = 0;
-    WriteFile(m_hFile, m_fileBuf.data(), (DWORD)m_fileBuf.size(), &done, nullptr);
-  }
-  m_fileBuf.clear();
+  CCritScope lock(m_cs);
+  return m_out.OpenFile(path, append);
 }
 
 void CLog::CloseFile() {
-  EnterCriticalSection(&m_cs);
-  FlushLocked();
-  if (m_hFile != INVALID_HANDLE_VALUE) {
-    CloseHandle(m_hFile);
-    m_hFile = INVALID_HANDLE_VALUE;
-  }
-  m_dwWritten = 0;
-  LeaveCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
+  m_out.CloseFile();
+}
+
+void CLog::SetFileBuffered(BOOL buffered) {
+  CCritScope lock(m_cs);
+  m_out.SetFileBuffer(buffered ? kFileBuffer : 0);
+}
+
+void CLog::Flush() {
+  CCritScope lock(m_cs);
+  m_out.Flush();
 }
 
 void CLog::Print(int level, const char* format, ...) {
@@ -119,80 +54,26 @@ void CLog::Print(int level, const char* format, ...) {
 }
 
 void CLog::VPrint(int level, const char* format, va_list args) {
-  EnterCriticalSection(&m_cs);
-  if (level > m_nLevel) {
-    ReallyPrintLine(FALSE, format, args);
-    if (level >= 3) FlushLocked();  // failures reach the file at once
-  }
-  LeaveCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
+  if (level <= m_nLevel) return;
+  WriteLine(format, args);
+  if (level >= 3) m_out.Flush();  // failures reach the file at once
 }
 
-void CLog::ReallyPrintLine(BOOL lock, const char* format, va_list args) {
-  if (lock) EnterCriticalSection(&m_cs);
-  time_t now = time(nullptr);
-  if (now != m_tLast) {
-    m_tLast = now;
-    char tbuf[64];
-    struct tm tmv;
-    localtime_r(&now, &tmv);
-    // The C library's asctime form: "Sat Dec 12 14:08:58 2026".
-    strftime(tbuf, sizeof(tbuf), "%a %b %e %H:%M:%S %Y", &tmv);
-    tbuf[24] = '\0';
-    char line[32];
-    int n = snprintf(line, sizeof(line), "%.24s\r\n", tbuf);
-    WritePiece(line, (DWORD)n);
+void CLog::ReallyPrintLine(BOOL lock, const char* format, va_list args) NO_THREAD_SAFETY_ANALYSIS {
+  if (!lock) {  // the caller holds the section
+    WriteLine(format, args);
+    return;
   }
-  char buf[1024];
-  int n = vsnprintf(buf, 1023, format, args);
-  buf[1022] = '\0';
-  DWORD len = 0;
-  if (n > 0) {
-    if (n > 1022) {
-      len = 1022;  // cut, and no line ending
-    } else {
-      len = (DWORD)n;
-      if (buf[len - 1] == '\n') {
-        buf[len - 1] = '\r';
-        buf[len++] = '\n';
-        buf[len] = '\0';
-      }
-    }
-  }
-  if (len) WritePiece(buf, len);
-  if (lock) LeaveCriticalSection(&m_cs);
+  CCritScope hold(m_cs);
+  WriteLine(format, args);
 }
 
-void CLog::WritePiece(const char* text, DWORD len) {
-  if (m_bDebug) OutputDebugStringA(text);
-  if (m_bConsole) {
-    DWORD done = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, len, &done, nullptr);
-  }
-  if (m_bFile && m_hFile != INVALID_HANDLE_VALUE) {
-    if (m_dwWritten >= m_dwCap) {
-      // The file starts over; this piece is lost.
-      FlushLocked();
-      if (SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-        char line[128];
-        int n = snprintf(line, sizeof(line), "CLog::ReallyPrintLine ::SetFilePointer failed,ErrCode:%d,time:%d\n",
-                         (int)GetLastError(), (int)GetTickCount());
-        DWORD done = 0;
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, (DWORD)n, &done, nullptr);
-      } else {
-        SetEndOfFile(m_hFile);
-        m_dwWritten = 0;
-      }
-      return;
-    }
-    if (m_bBuffered) {
-      m_fileBuf.append(text, len);
-      m_dwWritten += len;
-      if (m_fileBuf.size() >= kFileBuffer) FlushLocked();
-      return;
-    }
-    DWORD done = 0;
-    if (WriteFile(m_hFile, text, len, &done, nullptr)) m_dwWritten += done;
-  }
+void CLog::WriteLine(const char* format, va_list args) {
+  char buf[CLOG_MAX_LINE + 2];
+  if (int n = NextTimeLine(m_tLast, buf)) m_out.Write(buf, (DWORD)n);
+  int n = FormatLine(buf, true, format, args);
+  m_out.Write(buf, (DWORD)n);
 }
 
 CLog& TheLog() {

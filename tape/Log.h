@@ -1,8 +1,10 @@
-// The record libraries' text logger. Same outputs, time line and line rules
-// as the conference client's logger, with three differences: a line is
-// printed when its level is ABOVE the threshold (threshold 0 prints every
-// level >= 1), the level test runs under the lock, and a file that reaches
-// its 10 MiB cap starts over empty instead of stopping.
+// The record libraries' text logger, on the shared logger core (LogCore.h):
+// the same outputs, time line and line rules as the conference client's
+// logger, with three differences: a line is printed when its level is ABOVE
+// the threshold (threshold 0 prints every level >= 1), the level test runs
+// under the lock, and a file that reaches its 10 MiB cap starts over empty
+// instead of stopping. The record writer gathers the file output of its
+// per-record lines (SetFileBuffered).
 //
 // Each record library (tapewrite, tapeplay) holds its own instance, reached
 // through tape::LogPrint. Levels: 1 progress, 3 failures.
@@ -10,16 +12,17 @@
 
 #include <cstdarg>
 #include <ctime>
-#include <string>
 
+#include "LogCore.h"
+#include "critsec.h"
 #include "windows.h"
 
 namespace tape {
 
 class CLog {
  public:
-  enum { FLAG_DEBUG = 1, FLAG_FILE = 2, FLAG_CONSOLE = 4 };
-  static constexpr DWORD kFileCap = 10485760;
+  enum { FLAG_DEBUG = CLOG_FLAG_DEBUG, FLAG_FILE = CLOG_FLAG_FILE, FLAG_CONSOLE = CLOG_FLAG_CONSOLE };
+  static constexpr DWORD kFileCap = CLOG_MAX_FILE_SIZE;
 
   CLog(int flags, const char* path, BOOL append);
   virtual ~CLog();
@@ -39,25 +42,22 @@ class CLog {
   void ReallyPrintLine(BOOL lock, const char* format, va_list args);
 
   // For tests: bytes written to the file since it was (re)started.
-  DWORD BytesWritten() const { return m_dwWritten; }
-  void SetCapForTest(DWORD cap) { m_dwCap = cap; }
+  DWORD BytesWritten() {
+    CCritScope hold(m_cs);
+    return m_out.Written();
+  }
+  void SetCapForTest(DWORD cap) {
+    CCritScope hold(m_cs);
+    m_out.SetCap(cap);
+  }
 
  private:
-  void WritePiece(const char* text, DWORD len);
-  void FlushLocked();
+  void WriteLine(const char* format, va_list args) REQUIRES(m_cs);
 
-  BYTE m_bFile = 0;
-  BYTE m_bDebug = 0;
-  BYTE m_bConsole = 0;
-  HANDLE m_hFile = INVALID_HANDLE_VALUE;
-  CRITICAL_SECTION m_cs;
-  int m_nLevel = 0;
-  time_t m_tLast = 0;
-  DWORD m_dwWritten = 0;
-  DWORD m_dwCap = kFileCap;
-  bool m_bConsoleAllocated = false;
-  bool m_bBuffered = false;
-  std::string m_fileBuf;  // file output not yet written (buffered mode)
+  CCritSection m_cs;
+  CLogOutput m_out GUARDED_BY(m_cs){CLogOutput::CAP_START_OVER, kFileCap};
+  int m_nLevel GUARDED_BY(m_cs) = 0;
+  time_t m_tLast GUARDED_BY(m_cs) = 0;
 };
 
 // The library's logger: debugger output only until a writer or reader opens its file.

@@ -3,7 +3,9 @@
 #include <cstring>
 
 CFecPacketEncoder::CFecPacketEncoder(int n, int k, int size)
-    : m_n(n), m_k(k), m_m(n - k), m_size(size),
+    : m_k(k),
+      m_m(n - k),
+      m_size(size),
       m_bValid(k >= 1 && k <= 32 && n - k >= 1 && n - k <= 32 && size >= 1 && size <= 512),
       m_nLimit(m_bValid ? (m_m + k - 1) / k : 0) {
   if (!m_bValid) return;

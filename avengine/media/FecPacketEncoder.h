@@ -38,7 +38,7 @@ class CFecPacketEncoder {
   Pending* NewPending();
   int ReleaseParity();
 
-  int m_n, m_k, m_m, m_size;
+  int m_k, m_m, m_size;
   bool m_bValid;
   std::unique_ptr<CRsCode> m_code;
   std::vector<std::unique_ptr<CFecPacket>> m_slots;

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 namespace {
 std::atomic<MediaTraceHook> g_hook{nullptr};

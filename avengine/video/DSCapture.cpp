@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 bool CVideoPacing::Next(DWORD now) {
   if (windowStart == 0) windowStart = now;

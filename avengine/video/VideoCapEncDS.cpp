@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 #include "VideoCodecFactory.h"
 #include "VideoRenderDec.h"
 

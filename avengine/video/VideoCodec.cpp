@@ -1,6 +1,6 @@
 #include "VideoCodec.h"
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 VideoCodecRate::VideoCodecRate() {
   QueryPerformanceFrequency(&freq);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 #include "VideoCodecMpeg4RF.h"
 #include "VideoCodecWMV9.h"
 

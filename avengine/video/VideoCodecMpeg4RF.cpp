@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CodecModules.h"
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 #include "VideoCodecFactory.h"
 #include "VideoRenderDec.h"
 

@@ -2,7 +2,7 @@
 // A handle is the address of one pipeline; each pipeline guards itself.
 #include <new>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 #include "VideoCapEncDS.h"
 #include "VideoEngine.h"
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 #include "VideoCodecFactory.h"
 #include "objbase.h"
 

@@ -5,7 +5,7 @@ add_library(avvideocapture STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CrossbarRouter.cpp)
 set_target_properties(avvideocapture PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(avvideocapture PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(avvideocapture PUBLIC veldshow clog velkernel)
+target_link_libraries(avvideocapture PUBLIC veldshow avlog velkernel)
 
 # Manual check of a real camera (see the README).
 add_executable(capture_probe ${CMAKE_CURRENT_LIST_DIR}/tools/capture_probe.cpp)

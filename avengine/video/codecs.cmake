@@ -14,7 +14,7 @@ set(AVVIDEO_CODEC_SOURCES
 )
 add_library(avvideocodec STATIC ${AVVIDEO_CODEC_SOURCES})
 target_include_directories(avvideocodec PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/../../platform/include)
-target_link_libraries(avvideocodec PUBLIC clog velkernel veldmo PRIVATE ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FF)
+target_link_libraries(avvideocodec PUBLIC avlog velkernel veldmo PRIVATE ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FF)
 set_target_properties(avvideocodec PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 velmora_test(video_codec_tests
@@ -32,7 +32,7 @@ set(AVVIDEO_DMO_SOURCES ${CMAKE_SOURCE_DIR}/platform/media/dmo.cpp ${CMAKE_SOURC
 pkg_check_modules(AVVIDEO_FUZZ_FF IMPORTED_TARGET libavcodec libswscale libavutil)
 velmora_fuzz(video_decoder_fuzz
   SOURCES fuzz/video_decoder_fuzz.cpp fuzz/VideoDecoderInput.cpp ${AVVIDEO_CODEC_SOURCES} ${AVVIDEO_DMO_SOURCES}
-  LIBS clog velcom velkernel ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FUZZ_FF)
+  LIBS avlog velcom velkernel ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FUZZ_FF)
 if(TARGET video_decoder_fuzz)
   target_include_directories(video_decoder_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
   add_executable(video_decoder_fuzz_seeds fuzz/video_decoder_fuzz_seeds.cpp)

@@ -8,7 +8,7 @@ add_library(avvideopipeline STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VideoEngineCapture.cpp)
 set_target_properties(avvideopipeline PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(avvideopipeline PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(avvideopipeline PUBLIC avvideocapture avvideorender avvideocodec clog velcom)
+target_link_libraries(avvideopipeline PUBLIC avvideocapture avvideorender avvideocodec avlog velcom)
 
 velmora_test(video_pipeline_tests
   SOURCES

@@ -124,6 +124,7 @@ BOOL CLogOutput::OpenFile(const char* szPath, BOOL bAppend)
 
 void CLogOutput::CloseFile()
 {
+    Flush();
     if (m_hFile != INVALID_HANDLE_VALUE) {
         CloseHandle(m_hFile);
         m_hFile = INVALID_HANDLE_VALUE;
@@ -149,6 +150,7 @@ void CLogOutput::WriteFilePiece(const char* text, DWORD len)
         if (m_rule == CAP_STOP)
             return;
         // The file starts over; this piece is lost.
+        Flush();
         if (SetFilePointer(m_hFile, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
             char line[128];
             int n = snprintf(line, sizeof(line), "CLog::ReallyPrintLine ::SetFilePointer failed,ErrCode:%d,time:%d\n",
@@ -160,7 +162,35 @@ void CLogOutput::WriteFilePiece(const char* text, DWORD len)
         }
         return;
     }
+    if (m_dwBuffer) {
+        m_fileBuf.append(text, len);
+        m_dwWritten += len;
+        if (m_fileBuf.size() >= m_dwBuffer)
+            Flush();
+        return;
+    }
     DWORD written = 0;
     if (WriteFile(m_hFile, text, len, &written, NULL))
         m_dwWritten += written;
+}
+
+void CLogOutput::SetFileBuffer(DWORD dwSize)
+{
+    if (!dwSize)
+        Flush();
+    m_dwBuffer = dwSize;
+    // Room for a full buffer plus the longest piece: no reallocation later.
+    if (dwSize)
+        m_fileBuf.reserve(dwSize + CLOG_MAX_LINE + 2);
+}
+
+void CLogOutput::Flush()
+{
+    if (m_fileBuf.empty())
+        return;
+    if (m_hFile != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(m_hFile, m_fileBuf.data(), (DWORD)m_fileBuf.size(), &written, NULL);
+    }
+    m_fileBuf.clear();
 }

@@ -1,16 +1,18 @@
 // What the system's text loggers share: the three outputs (debugger, file,
 // console), opening a log file with the previous one kept as ".bak", the
 // file's size cap, the time line that starts each new second of the
-// platform clock, and the cutting of a line. The loggers (CLog, CVideoLog,
-// the record libraries' log) differ only in their level rule, their locking
-// and what the file does at its cap; each holds one CLogOutput under its
-// own lock.
+// platform clock, the cutting of a line, and gathering the file output in
+// memory for a logger that writes a line per record. The loggers (CLog,
+// CVideoLog, the record libraries' log) differ only in their level rule,
+// their locking and what the file does at its cap; each holds one
+// CLogOutput under its own lock.
 #pragma once
 
 #include "windows.h"
 
 #include <cstdarg>
 #include <ctime>
+#include <string>
 
 #define CLOG_FLAG_DEBUG 1
 #define CLOG_FLAG_FILE 2
@@ -21,6 +23,9 @@
 #define CLOG_MAX_LINE 1022
 
 #define CLOG_PRINTF(f, a) __attribute__((format(printf, f, a)))
+// The global log instances and print functions stay inside each library
+// that links them.
+#define CLOG_LOCAL __attribute__((visibility("hidden")))
 
 namespace clog_detail {
 // Formats into buf (at least CLOG_MAX_LINE + 2 bytes) with the 1,022
@@ -65,6 +70,11 @@ public:
     void CloseFile();
     // One piece (a time line or a text) to every output that is on.
     void Write(const char* text, DWORD len);
+    // Gathers the file output in memory: it goes to the file once dwSize
+    // bytes are held, on Flush, at the cap and when the file closes (0, the
+    // default: each piece at once). The other outputs are never held back.
+    void SetFileBuffer(DWORD dwSize);
+    void Flush();
 
     DWORD Written() const { return m_dwWritten; }
     void SetCap(DWORD dwCap) { m_dwCap = dwCap; }
@@ -78,5 +88,7 @@ private:
     BYTE m_bDebug = 0;
     BYTE m_bConsole = 0;
     HANDLE m_hFile = INVALID_HANDLE_VALUE;
-    DWORD m_dwWritten = 0;
+    DWORD m_dwWritten = 0;  // counts gathered bytes too
+    DWORD m_dwBuffer = 0;
+    std::string m_fileBuf;  // file output not yet written
 };

@@ -1,8 +1,8 @@
-// CLog and CVideoLog: time lines, line lengths and ends, the file cap, the
-// ".bak" rotation, fallbacks and the global print functions.
+// CLog: time lines, line lengths and ends, the file cap, the ".bak"
+// rotation, fallbacks and confcore's print function.
 #include "Log.h"
 #include "LogPrint.h"
-#include "VideoLog.h"
+#include "LogText.h"
 
 #include "ManualClock.h"
 #include "platform_test.h"
@@ -24,13 +24,9 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using veltest::CountTimeLines;
+using veltest::ReadText;
+using veltest::WithoutTimeLines;
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -57,57 +53,7 @@ std::vector<std::string> ListFolder(const std::string& dir)
     return names;
 }
 
-bool IsTimeLine(const std::string& s, size_t at)
-{
-    // "Www Mmm dd hh:mm:ss yyyy\r\n"
-    return s.size() >= at + 26 && s[at + 3] == ' ' && s[at + 7] == ' ' && s[at + 13] == ':' &&
-           s[at + 16] == ':' && s.compare(at + 24, 2, "\r\n") == 0;
-}
-
-std::string WithoutTimeLines(const std::string& s)
-{
-    std::string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        if (IsTimeLine(s, i) && (i == 0 || s[i - 1] == '\n')) {
-            i += 26;
-            continue;
-        }
-        out += s[i++];
-    }
-    return out;
-}
-
-int CountTimeLines(const std::string& s)
-{
-    int n = 0;
-    for (size_t i = 0; i < s.size(); i++)
-        if ((i == 0 || s[i - 1] == '\n') && IsTimeLine(s, i))
-            n++;
-    return n;
-}
-
-class LogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/clog_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        mkdir((dir_ + "/log").c_str(), 0755);
-        path_ = dir_ + "/log/test.log";
-        PlatformTest_CaptureOutput(TRUE);
-        PlatformTest_TakeDebugOutput();
-        PlatformTest_TakeConsoleOutput();
-    }
-    void TearDown() override
-    {
-        PlatformTest_CaptureOutput(FALSE);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        (void)system(cmd.c_str());
-    }
-    std::string dir_, path_;
-};
+class LogTest : public veltest::LogFolderTest {};
 
 TEST_F(LogTest, OneTimeLinePerSecond)
 {
@@ -119,7 +65,7 @@ TEST_F(LogTest, OneTimeLinePerSecond)
         log.Print(3, "one\n");
         log.Print(1, "two %d\n", 2);
         ASSERT_EQ(clog_detail::LogNow(), t0);
-        std::string s = ReadFile(path_);
+        std::string s = ReadText(path_);
         char expect[32];
         ctime_r(&t0, expect);
         ASSERT_EQ(s, std::string(expect, 24) + "\r\none\r\ntwo 2\r\n");
@@ -133,7 +79,7 @@ TEST_F(LogTest, OneTimeLinePerSecond)
     PlatformTest_AdvanceClock(1000);
     ASSERT_EQ(clog_detail::LogNow(), t0 + 1);
     log.Print(3, "b\n");
-    std::string s = ReadFile(path2);
+    std::string s = ReadText(path2);
     EXPECT_EQ(CountTimeLines(s), 2);
     EXPECT_EQ(WithoutTimeLines(s), "a\r\nb\r\n");
     char second[32];
@@ -201,13 +147,13 @@ TEST_F(LogTest, OpeningWithoutAppendKeepsExactlyOneBak)
         CLog log(CLOG_FLAG_FILE, 3, path_.c_str(), FALSE);
         log.Print(3, "first run\n");
     }
-    EXPECT_EQ(ReadFile(path_ + ".bak"), "oldest\r\n");
+    EXPECT_EQ(ReadText(path_ + ".bak"), "oldest\r\n");
     {
         CLog log(CLOG_FLAG_FILE, 3, path_.c_str(), FALSE);
         log.Print(3, "second run\n");
     }
-    EXPECT_EQ(WithoutTimeLines(ReadFile(path_ + ".bak")), "first run\r\n");
-    EXPECT_EQ(WithoutTimeLines(ReadFile(path_)), "second run\r\n");
+    EXPECT_EQ(WithoutTimeLines(ReadText(path_ + ".bak")), "first run\r\n");
+    EXPECT_EQ(WithoutTimeLines(ReadText(path_)), "second run\r\n");
     EXPECT_EQ(ListFolder(dir_ + "/log"), (std::vector<std::string>{"test.log", "test.log.bak"}));
 
     // Appending keeps the file and leaves the .bak alone.
@@ -215,8 +161,8 @@ TEST_F(LogTest, OpeningWithoutAppendKeepsExactlyOneBak)
         CLog log(CLOG_FLAG_FILE, 3, path_.c_str(), TRUE);
         log.Print(3, "third run\n");
     }
-    EXPECT_EQ(WithoutTimeLines(ReadFile(path_)), "second run\r\nthird run\r\n");
-    EXPECT_EQ(WithoutTimeLines(ReadFile(path_ + ".bak")), "first run\r\n");
+    EXPECT_EQ(WithoutTimeLines(ReadText(path_)), "second run\r\nthird run\r\n");
+    EXPECT_EQ(WithoutTimeLines(ReadText(path_ + ".bak")), "first run\r\n");
 }
 
 TEST_F(LogTest, MissingFolderFallsBackToTheDebuggerOutput)
@@ -259,7 +205,7 @@ TEST_F(LogTest, LinesOfThreadsNeverInterleave)
         for (auto& t : ts)
             t.join();
     }
-    std::istringstream in(WithoutTimeLines(ReadFile(path_)));
+    std::istringstream in(WithoutTimeLines(ReadText(path_)));
     std::string line;
     int counts[kThreads] = {};
     while (std::getline(in, line)) {
@@ -275,46 +221,11 @@ TEST_F(LogTest, LinesOfThreadsNeverInterleave)
         EXPECT_EQ(c, kLines);
 }
 
-TEST_F(LogTest, VideoLogKeepsNewlinesAndReportsAFailedOpen)
-{
-    CVideoLog vlog(CLOG_FLAG_FILE, 1, NULL, FALSE);
-    EXPECT_EQ(VideoLogPrintLevel(&vlog, 1, "no file yet\n"), 0);  // written, to no output
-    EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
-
-    ASSERT_TRUE(vlog.OpenFile(path_.c_str(), FALSE));
-    EXPECT_EQ(VideoLogPrintLevel(&vlog, 1, "print use version %s\n", "2.7.1102.1100"), 0);
-    EXPECT_EQ(VideoLogPrintLevel(&vlog, 3, "too detailed\n"), 3);
-    VideoLogPrint(&vlog, "Lost Frame %d\n", 7);
-    vlog.CloseFile();
-    EXPECT_EQ(WithoutTimeLines(ReadFile(path_)), "print use version 2.7.1102.1100\nLost Frame 7\n");
-    EXPECT_EQ(VideoLogPrintLevel(nullptr, 1, "x"), 1);
-
-    std::string missing = dir_ + "/nolog/OrvV.log";
-    EXPECT_FALSE(vlog.OpenFile(missing.c_str(), FALSE));
-    EXPECT_EQ(WithoutTimeLines(PlatformTest_TakeDebugOutput()), "Error opening log file " + missing + "\n");
-}
-
 TEST_F(LogTest, GlobalPrintFunctions)
 {
     LogPrint(3, "CConfManager::Login %d\n", 1);
     LogPrint(4, "not at level 4\n");
     EXPECT_EQ(WithoutTimeLines(PlatformTest_TakeDebugOutput()), "CConfManager::Login 1\r\n");
-
-    EXPECT_EQ(MediaLogPrintLevel(1, "<DllMain>,Loaded %s.dll\n", "avengine"), 0);
-    EXPECT_EQ(MediaLogPrintLevel(4, "detail\n"), 4);
-    MediaLogPrint("CMediaControl::Init\n");
-    EXPECT_EQ(WithoutTimeLines(PlatformTest_TakeDebugOutput()), "<DllMain>,Loaded avengine.dll\r\nCMediaControl::Init\r\n");
-
-    // The video engine log writes nothing until its file is opened.
-    EXPECT_EQ(VideoLogPrintLevel(&VideoLog(), 1, "nowhere\n"), 0);
-    EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
-}
-
-TEST(ModuleLogPath, FolderLogAndNameWithoutExtension)
-{
-    EXPECT_EQ(ModuleLogPath("C:\\Velmora\\avengine.dll"), "C:\\Velmora\\log\\avengine.log");
-    EXPECT_EQ(ModuleLogPath("/opt/velmora/bin/libavengine.so"), "/opt/velmora/bin/log\\avengine.log");
-    EXPECT_EQ(ModuleLogPath("avengine.dll"), "log\\avengine.log");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The record libraries' logger: its level test, line rules, the size cap
-// that restarts the file, and the ".bak" rotation.
+// that restarts the file, the gathered file output, and the ".bak" rotation.
 #include <gtest/gtest.h>
 
 #include "Log.h"
@@ -53,12 +53,13 @@ TEST_F(LogTest, LongLinesAreCutAndLoseTheirEnding) {
 }
 
 TEST_F(LogTest, FileAtTheCapStartsOverAndTheOtherOutputsGoOn) {
-  // A time line comes with each new second; the scenario is run again when
-  // the second changed under it, since that line would shift the cap.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::string path = LogPath("cap" + std::to_string(attempt) + ".log");
-    time_t start = time(nullptr);
+  // The manual clock holds the second, so no second time line shifts the cap.
+  veltest::ManualClockScope clock;
+  for (BOOL buffered : {FALSE, TRUE}) {
+    SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+    std::string path = LogPath(buffered ? "cap-buffered.log" : "cap.log");
     CLog log(CLog::FLAG_DEBUG | CLog::FLAG_FILE, path.c_str(), FALSE);
+    log.SetFileBuffered(buffered);
     log.SetCapForTest(100);
     std::string line(60, 'x');
     Print(log, 1, "%s\n", line.c_str());  // time line + 62 bytes: under the cap
@@ -67,17 +68,55 @@ TEST_F(LogTest, FileAtTheCapStartsOverAndTheOtherOutputsGoOn) {
     PlatformTest_TakeDebugOutput();
     Print(log, 1, "lost to the restart\n");
     std::string debug = PlatformTest_TakeDebugOutput();
+    log.Flush();
     std::vector<uint8_t> afterRestart = ReadBytes(path);
     Print(log, 1, "first after restart\n");
+    log.Flush();
     std::vector<uint8_t> b = ReadBytes(path);
-    if (time(nullptr) != start) continue;
     EXPECT_GE(written, 100u);
     EXPECT_NE(debug.find("lost to the restart"), std::string::npos) << "the debugger output goes on";
     EXPECT_TRUE(afterRestart.empty()) << "the file started over; that piece was lost";
     EXPECT_EQ(std::string(b.begin(), b.end()), "first after restart\r\n");
-    return;
   }
-  GTEST_SKIP() << "the clock's second kept changing";
+}
+
+// The writer's per-record lines: the file side is held in memory until a
+// full buffer, Flush, a failure line or the close; the debugger output is not.
+TEST_F(LogTest, BufferedFileHoldsLinesUntilFullFlushFailureOrClose) {
+  veltest::ManualClockScope clock;
+  std::string path = LogPath("buffered.log");
+  auto fileText = [&] {
+    std::vector<uint8_t> b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
+  };
+  auto endsWith = [](const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
+  CLog log(CLog::FLAG_DEBUG | CLog::FLAG_FILE, path.c_str(), FALSE);
+  log.SetFileBuffered(TRUE);
+  PlatformTest_TakeDebugOutput();
+
+  Print(log, 1, "record 1\n");
+  EXPECT_NE(PlatformTest_TakeDebugOutput().find("record 1\r\n"), std::string::npos);
+  EXPECT_EQ(fileText(), "");
+  log.Flush();
+  EXPECT_TRUE(endsWith(fileText(), "record 1\r\n"));
+
+  Print(log, 1, "record 2\n");
+  EXPECT_FALSE(endsWith(fileText(), "record 2\r\n"));
+  Print(log, 3, "write failed\n");
+  EXPECT_TRUE(endsWith(fileText(), "record 2\r\nwrite failed\r\n")) << "a failure line goes out at once";
+
+  size_t before = fileText().size();
+  std::string line(1000, 'r');
+  const int kLines = 20;  // 20,040 bytes: one full buffer goes out by itself
+  for (int i = 0; i < kLines; ++i) Print(log, 1, "%s\n", line.c_str());
+  size_t held = fileText().size();
+  EXPECT_GE(held, before + CLog::kFileBuffer);
+  EXPECT_LT(held, before + kLines * 1002u);
+  log.CloseFile();
+  EXPECT_EQ(fileText().size(), before + kLines * 1002u) << "the close writes the rest";
+  EXPECT_EQ(log.BytesWritten(), 0u);
 }
 
 TEST_F(LogTest, SecondWriterMovesTheFirstLogToBak) {

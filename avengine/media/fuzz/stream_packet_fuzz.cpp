@@ -2,7 +2,7 @@
 // regression replay in the test suite).
 #include "StreamPacketFuzz.h"
 
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = (MediaLog().SetLevel(0), true);  // keep the run fast

@@ -7,7 +7,7 @@
 #include "VideoPicture.h"
 
 #ifdef AVPICTURE_HAVE_CLOG
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 #endif
 
 namespace {

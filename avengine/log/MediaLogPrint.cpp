@@ -1,4 +1,4 @@
-#include "LogPrint.h"
+#include "MediaLogPrint.h"
 
 CLog& MediaLog()
 {

@@ -8,6 +8,6 @@ set_target_properties(avaudiostream PROPERTIES POSITION_INDEPENDENT_CODE ON)
 velmora_test(audio_stream_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/AudioStreamTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../audio/tests/EngineTestUtil.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/EngineTestUtil.cpp
   LIBS avaudiostream)
-target_include_directories(audio_stream_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../audio/tests)
+target_include_directories(audio_stream_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
