@@ -357,23 +357,24 @@ DWORD WINAPI GetClipboardSequenceNumber() {
 
 namespace veluser {
 
-bool PutClipboardText(HWND owner, const std::string& text) {
+bool PutClipboard(HWND owner, const std::vector<std::pair<UINT, std::string>>& formats) {
   if (!OpenClipboard(owner)) return false;
-  bool ok = false;
-  if (EmptyClipboard()) {
-    HGLOBAL h = NewBlock(text.data(), text.size(), 1);
-    ok = h && SetClipboardData(CF_TEXT, h);
+  bool ok = EmptyClipboard();
+  for (auto& f : formats) {
+    if (!ok) break;
+    HGLOBAL h = NewBlock(f.second.data(), f.second.size(), 1);
+    ok = h && SetClipboardData(f.first, h);
     if (h && !ok) GlobalFree(h);
   }
   CloseClipboard();
   return ok;
 }
 
-bool GetClipboardText(HWND opener, std::string* text) {
-  text->clear();
-  if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(opener)) return false;
-  HANDLE h = GetClipboardData(CF_TEXT);
-  if (h) *text = BlockBytes(h, 1);
+bool GetClipboardBytes(HWND opener, UINT format, std::string* bytes) {
+  bytes->clear();
+  if (!IsClipboardFormatAvailable(format) || !OpenClipboard(opener)) return false;
+  HANDLE h = GetClipboardData(format);
+  if (h) *bytes = BlockBytes(h, 1);
   CloseClipboard();
   return h != nullptr;
 }
