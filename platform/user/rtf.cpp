@@ -245,12 +245,13 @@ class Reader {
   }
 
   void Emit(char32_t c) {
+    if (c < 0x20 && c != '\t' && c != '\r') return;  // control characters have no place in the text
     if (high_) {  // a high surrogate not followed by its low half
       high_ = 0;
       Emit(0xFFFD);
     }
     if (st_.dest == Dest::FontTable) {
-      if (fontOpen_ && font_.name.size() < kMaxName) AppendUtf8(font_.name, c);
+      if (fontOpen_ && font_.name.size() < kMaxName && c >= 0x20) AppendUtf8(font_.name, c);
       return;
     }
     if (st_.dest != Dest::Text) return;

@@ -5,6 +5,7 @@
 // Other destinations (style sheets, pictures, objects, document info,
 // \* groups) are skipped; paragraph formats are dropped.
 //
+// Control characters other than tab and line break are dropped.
 // The reader never reads past the bytes it is given: a truncated or
 // malformed document yields the runs read so far. Nesting, table sizes,
 // names, numbers and the text itself are bounded.

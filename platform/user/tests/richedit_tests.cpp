@@ -115,6 +115,8 @@ TEST(Rtf, ReadsDocumentsOfOtherWritersAndSurvivesMalformedOnes) {
       {"too deep", deep, "end"},
       {"long control word", longWord, "ok"},
       {"text after the document", "{\\rtf1 in}out", "in"},
+      // Found by fuzzing: a tab in a font name did not survive writing.
+      {"tab in a font name", std::string("{\\rtf1{\\fonttbl{\\f1\t\0\0t134 \\'cb;}}\\f1 x}", 40), "x"},
   };
   for (const Case& c : cases) {
     Runs runs;
@@ -122,6 +124,15 @@ TEST(Rtf, ReadsDocumentsOfOtherWritersAndSurvivesMalformedOnes) {
     std::vector<char> bytes(c.doc.begin(), c.doc.end());
     ASSERT_TRUE(velrtf::ReadRtf(bytes.data(), bytes.size(), Fmt("Base", 200, 0, true, 0), 1 << 20, &runs)) << c.name;
     EXPECT_EQ(TextOf(runs), c.text) << c.name;
+    // Whatever reads writes out and reads back the same.
+    std::string doc = velrtf::WriteRtf(runs);
+    Runs back;
+    ASSERT_TRUE(velrtf::ReadRtf(doc.data(), doc.size(), Fmt("Base", 200, 0, true, 0), 1 << 20, &back)) << c.name;
+    ASSERT_EQ(back.size(), runs.size()) << c.name;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(back[i].text, runs[i].text) << c.name;
+      EXPECT_TRUE(back[i].format == runs[i].format) << c.name << " run " << i;
+    }
   }
   Runs runs;
   const std::string code = cases[0].doc;
