@@ -8,7 +8,12 @@
 // without undo, streaming in the whole text) empties the undo and redo lists,
 // so that no step ever applies to text it did not see. Format changes are not
 // steps. Copy puts CF_TEXT and rich text on the clipboard; paste prefers the
-// rich text. Not here: OLE objects, paragraph formats, horizontal scrolling.
+// rich text. With EM_AUTOURLDETECT, addresses in the text (http://, https://,
+// ftp://, file://, mailto:, news:, www.) are links, as are runs with
+// CFE_LINK: drawn underlined in blue, shown with the hand cursor, and mouse
+// messages over them reach the parent as EN_LINK under ENM_LINK (a non-zero
+// answer keeps the control from handling the message).
+// Not here: OLE objects, paragraph formats, horizontal scrolling.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -71,6 +76,8 @@ struct Rich : ControlState {
   bool hideSel = true;
   bool hasFocus = false;
   bool autoUrl = false;
+  std::vector<uint8_t> url;  // per character: part of a detected address
+  bool urlsDirty = true;
   bool selecting = false;
   int anchor = 0;
   std::map<Format, HFONT> fonts;
@@ -289,6 +296,7 @@ void ScrollCaret(HWND h, Rich* s) {
 
 void Changed(HWND h, Rich* s) {
   s->dirty = true;
+  s->urlsDirty = true;
   InvalidateRect(h, nullptr, TRUE);
   if (s->eventMask & ENM_CHANGE) Command(h, EN_CHANGE);
 }
@@ -557,6 +565,85 @@ LRESULT StreamOut(Rich* s, WPARAM flags, EDITSTREAM* es) {
   return (LRESULT)off;
 }
 
+bool IsUrlChar(char32_t c) {
+  // Addresses end at blanks, quotes, angle brackets and text beyond ASCII.
+  return c > 0x20 && c < 0x7F && c != '<' && c != '>' && c != '"';
+}
+
+void DetectUrls(Rich* s) {
+  if (!s->urlsDirty) return;
+  s->urlsDirty = false;
+  s->url.assign(s->text.size(), 0);
+  if (!s->autoUrl) return;
+  static const char* const kStarts[] = {"http://", "https://", "ftp://", "file://", "mailto:", "news:", "www."};
+  const std::u32string& t = s->text;
+  int n = (int)t.size();
+  for (int i = 0; i < n; ++i) {
+    // An address starts a word.
+    if (i > 0 && t[i - 1] < 0x80 && (isalnum((int)t[i - 1]) || strchr("._-/:@", (int)t[i - 1]))) continue;
+    for (const char* start : kStarts) {
+      int k = (int)strlen(start);
+      if (i + k > n) continue;
+      bool match = true;
+      for (int c = 0; c < k && match; ++c) match = t[i + c] < 0x80 && tolower((int)t[i + c]) == start[c];
+      if (!match) continue;
+      int j = i + k;
+      while (j < n && IsUrlChar(t[j])) ++j;
+      while (j > i + k && strchr(".,;:!?')]}", (int)t[j - 1])) --j;  // closing punctuation is the sentence's
+      if (j > i + k) {
+        std::fill(s->url.begin() + i, s->url.begin() + j, 1);
+        i = j - 1;
+      }
+      break;
+    }
+  }
+}
+
+bool IsLink(Rich* s, int i) {
+  DetectUrls(s);
+  return i >= 0 && i < (int)s->text.size() &&
+         ((i < (int)s->url.size() && s->url[i]) || (s->formats[s->fmt[i]].effects & CFE_LINK));
+}
+
+// The character under a client point, or -1.
+int HitChar(HWND h, Rich* s, POINT pt) {
+  Layout(h, s);
+  if (s->lines.empty() || pt.y < 0) return -1;
+  int top = s->lines[std::min(s->firstLine, (int)s->lines.size() - 1)].y;
+  for (int l = s->firstLine; l < (int)s->lines.size(); ++l) {
+    const Line& ln = s->lines[l];
+    if (pt.y < ln.y - top || pt.y >= ln.y - top + ln.height) continue;
+    HDC dc = GetDC(h);
+    HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[0]));
+    int x = 2, hit = -1;
+    for (int cp = ln.start; cp < ln.end && hit < 0; ++cp) {
+      int w = CharWidth(dc, s, cp);
+      if (pt.x >= x && pt.x < x + w) hit = cp;
+      x += w;
+    }
+    SelectObject(dc, of);
+    ReleaseDC(h, dc);
+    return hit;
+  }
+  return -1;
+}
+
+// A mouse message over a link: tells the parent (under ENM_LINK) and gives its answer.
+LRESULT LinkEvent(HWND h, Rich* s, UINT msg, WPARAM wp, LPARAM lp, POINT pt, bool* onLink) {
+  int cp = HitChar(h, s, pt);
+  *onLink = IsLink(s, cp);
+  if (!*onLink || !(s->eventMask & ENM_LINK)) return 0;
+  int a = cp, b = cp + 1;
+  while (a > 0 && IsLink(s, a - 1)) --a;
+  while (b < (int)s->text.size() && IsLink(s, b)) ++b;
+  ENLINK en{};
+  en.msg = msg;
+  en.wParam = wp;
+  en.lParam = lp;
+  en.chrg = CHARRANGE{a, b};
+  return Notify(h, EN_LINK, &en.nmhdr);
+}
+
 // Character at a client point.
 int CharAt(HWND h, Rich* s, POINT pt) {
   Layout(h, s);
@@ -600,8 +687,16 @@ void Paint(HWND h, Rich* s, HDC dc, const RECT&) {
       // a run: same format and same selection state
       bool sel = showSel && i >= s->selMin && i < s->selMax;
       int j = i + 1;
-      while (j < ln.end && s->fmt[j] == s->fmt[i] && (showSel && j >= s->selMin && j < s->selMax) == sel) ++j;
-      const Format& f = s->formats[s->fmt[i]];
+      bool link = IsLink(s, i);
+      while (j < ln.end && s->fmt[j] == s->fmt[i] && (showSel && j >= s->selMin && j < s->selMax) == sel &&
+             IsLink(s, j) == link)
+        ++j;
+      Format f = s->formats[s->fmt[i]];
+      if (link) {
+        f.effects |= CFE_UNDERLINE;
+        f.autoColor = false;
+        f.color = RGB(0, 0, 255);
+      }
       SelectObject(dc, FontFor(s, f));
       std::string run = Encode(s->text, i, j, false);
       SIZE ext{};
@@ -630,6 +725,11 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m != WM_SETFONT && StandardMessage<Rich>(h, m, wp, lp, Paint, &r)) return r;
   Rich* s = State<Rich>(h);
   if (!s) return DefWindowProcA(h, m, wp, lp);
+  if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONUP ||
+      (m == WM_MOUSEMOVE && !s->selecting)) {
+    bool on = false;
+    if (LinkEvent(h, s, m, wp, lp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &on)) return 0;  // the parent took it
+  }
   switch (m) {
     case WM_NCCREATE: {
       s->readOnly = (Style(h) & ES_READONLY) != 0;
@@ -829,7 +929,23 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case EM_AUTOURLDETECT:
       s->autoUrl = wp != 0;
+      s->urlsDirty = true;
+      InvalidateRect(h, nullptr, TRUE);
       return 0;
+    case EM_GETAUTOURLDETECT: return s->autoUrl;
+    case WM_SETCURSOR:
+      if ((HWND)wp == h && LOWORD(lp) == HTCLIENT) {
+        POINT pt;
+        GetCursorPos(&pt);
+        ScreenToClient(h, &pt);
+        bool on = false;
+        LRESULT answer = LinkEvent(h, s, WM_SETCURSOR, wp, lp, pt, &on);
+        if (on) {
+          if (!answer) SetCursor(LoadCursorA(nullptr, IDC_HAND));
+          return TRUE;
+        }
+      }
+      break;
     case EM_CANPASTE: {
       bool text = IsClipboardFormatAvailable(CF_TEXT), rich = IsClipboardFormatAvailable(RtfFormat());
       if (wp == 0) return text || rich;

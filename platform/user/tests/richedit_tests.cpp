@@ -2,6 +2,10 @@
 // malformed documents), undo and redo, the clipboard and streaming in and out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,6 +171,8 @@ class RichEdit : public ::testing::Test {
   HWND parent = nullptr;
   void SetUp() override {
     PlatformTest_UseHeadlessDisplay();
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};  // registers the rich edit class too
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
     static bool reg = false;
     if (!reg) {
       reg = true;
@@ -456,6 +462,185 @@ TEST_F(RichEdit, StreamsTextAndRichText) {
   EXPECT_EQ(SendMessageA(copy, EM_STREAMOUT, SF_TEXT, 0), 0);
   EDITSTREAM none{0, 0, nullptr};
   EXPECT_EQ(SendMessageA(copy, EM_STREAMOUT, SF_RTF, (LPARAM)&none), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<ENLINK> g_links;
+LRESULT g_linkAnswer = 0;  // what the parent answers EN_LINK for WM_LBUTTONDOWN
+
+LRESULT CALLBACK LinkParent(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NOTIFY && ((NMHDR*)lp)->code == EN_LINK) {
+    const ENLINK* en = (const ENLINK*)lp;
+    g_links.push_back(*en);
+    return en->msg == WM_LBUTTONDOWN ? g_linkAnswer : 0;
+  }
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+// Height of a line of the rich edit's text in `face` at `twips`.
+int LineHeight(const char* face, LONG twips) {
+  LOGFONTA lf{};
+  lf.lfHeight = -(LONG)((twips * 96 + 720) / 1440);
+  strcpy(lf.lfFaceName, face);
+  HFONT f = CreateFontIndirect(&lf);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, f);
+  TEXTMETRICA tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(f);
+  return tm.tmHeight;
+}
+
+// The link ranges the parent hears of while the mouse crosses every line.
+std::vector<std::pair<LONG, LONG>> SweepLinks(HWND re, int lines, int lineHeight) {
+  g_links.clear();
+  for (int l = 0; l < lines; ++l)
+    for (int x = 0; x < 480; x += 2) {
+      POINT p{x, l * lineHeight + lineHeight / 2};
+      ClientToScreen(re, &p);
+      PlatformTest_MouseMove(p.x, p.y);
+      PlatformTest_RunUntilIdle();
+    }
+  std::vector<std::pair<LONG, LONG>> ranges;
+  for (auto& en : g_links) {
+    EXPECT_TRUE(en.msg == WM_MOUSEMOVE || en.msg == WM_SETCURSOR) << en.msg;
+    std::pair<LONG, LONG> r{en.chrg.cpMin, en.chrg.cpMax};
+    if (std::find(ranges.begin(), ranges.end(), r) == ranges.end()) ranges.push_back(r);
+  }
+  return ranges;
+}
+
+TEST_F(RichEdit, AddressesAreLinksThatTellTheParent) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = LinkParent;
+  wc.lpszClassName = "LinkParent";
+  RegisterClassA(&wc);
+  HWND top =
+      CreateWindowExA(0, "LinkParent", "", WS_POPUP | WS_VISIBLE, 20, 20, 520, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND re = CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 0, 0, 500, 150,
+                            top, (HMENU)7, nullptr, nullptr);
+  CHARFORMAT2A cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_FACE | CFM_SIZE;
+  strcpy(cf.szFaceName, "VelmoraTestFixed");
+  cf.yHeight = 200;
+  SendMessageA(re, EM_SETCHARFORMAT, SCF_ALL, (LPARAM)&cf);
+  // Line breaks as the control counts them: one character each.
+  const std::u32string text =
+      U"see http://example.com/a?b=1, ok\rwww.velmora.test. mailto:x@y.z\r"
+      U"plain http:// alone xhttp://a 你好www.cn";
+  SetWindowTextA(re, Utf8(text).c_str());
+  SendMessageA(re, EM_SETEVENTMASK, 0, ENM_LINK);
+  int lh = LineHeight("VelmoraTestFixed", 200);
+  // Without detection there are no links.
+  EXPECT_TRUE(SweepLinks(re, 3, lh).empty());
+  SendMessageA(re, EM_AUTOURLDETECT, TRUE, 0);
+  EXPECT_TRUE(SendMessageA(re, EM_GETAUTOURLDETECT, 0, 0));
+  std::vector<std::pair<LONG, LONG>> want;
+  for (const char32_t* u : {U"http://example.com/a?b=1", U"www.velmora.test", U"mailto:x@y.z", U"www.cn"}) {
+    LONG at = (LONG)text.find(u);
+    want.push_back({at, at + (LONG)std::char_traits<char32_t>::length(u)});
+  }
+  EXPECT_EQ(SweepLinks(re, 3, lh), want);
+  // A click on a link: the parent hears the press and the release, and the caret follows.
+  POINT on{(LONG)(6 * lh), lh / 2};  // well inside the first address
+  ClientToScreen(re, &on);
+  g_links.clear();
+  PlatformTest_Click(on.x, on.y);
+  PlatformTest_RunUntilIdle();
+  std::vector<UINT> msgs;
+  for (auto& en : g_links)
+    if (en.msg != WM_SETCURSOR && en.msg != WM_MOUSEMOVE) msgs.push_back(en.msg);
+  EXPECT_EQ(msgs, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  CHARRANGE sel{};
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&sel);
+  EXPECT_GT(sel.cpMin, 4);
+  // A parent that takes the press keeps the control from moving the caret.
+  SendMessageA(re, EM_SETSEL, 0, 0);
+  g_linkAnswer = 1;
+  PlatformTest_Click(on.x, on.y);
+  PlatformTest_RunUntilIdle();
+  g_linkAnswer = 0;
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&sel);
+  EXPECT_EQ(sel.cpMin, 0);
+  // A run marked CFE_LINK is a link too; without ENM_LINK the parent hears nothing.
+  SendMessageA(re, EM_AUTOURLDETECT, FALSE, 0);
+  SendMessageA(re, EM_SETSEL, 0, 3);
+  CHARFORMAT2A link{};
+  link.cbSize = sizeof link;
+  link.dwMask = CFM_LINK;
+  link.dwEffects = CFE_LINK;
+  SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&link);
+  EXPECT_EQ(SweepLinks(re, 1, lh), (std::vector<std::pair<LONG, LONG>>{{0, 3}}));
+  SendMessageA(re, EM_SETEVENTMASK, 0, 0);
+  EXPECT_TRUE(SweepLinks(re, 1, lh).empty());
+  DestroyWindow(top);
+}
+
+}  // namespace
+
+namespace {
+
+// A chat pane as the chat panel fills it: headers and messages in their own
+// colours, a Chinese line and a detected address, on the pane's background.
+// The picture is left in the test's temporary folder to look at.
+TEST_F(RichEdit, ChatPaneWithRunsAndALinkIsDrawn) {
+  HWND pane = CreateWindowExA(WS_EX_CLIENTEDGE, RICHEDIT_CLASSA, "",
+                              WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL, 10, 10, 420, 150, parent,
+                              (HMENU)9, nullptr, nullptr);
+  SendMessageA(pane, EM_SETBKGNDCOLOR, 0, RGB(224, 245, 254));
+  SendMessageA(pane, EM_AUTOURLDETECT, TRUE, 0);
+  CHARFORMAT2A cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_FACE | CFM_SIZE;
+  strcpy(cf.szFaceName, "Tahoma");
+  cf.yHeight = 180;
+  SendMessageA(pane, EM_SETCHARFORMAT, SCF_ALL, (LPARAM)&cf);
+  struct Line {
+    const char* text;
+    COLORREF color;
+  } lines[] = {{"(2026-12-12 10:00:00) Alice says to all:\r\n", RGB(29, 135, 177)},
+               {"the slides are at http://velmora.test/deck.pdf, see you\r\n", RGB(0, 0, 0)},
+               {"(2026-12-12 10:00:05) Bob says to Alice:\r\n", RGB(29, 135, 177)},
+               {"你好，收到了 thanks\r\n", RGB(200, 0, 120)}};
+  for (auto& l : lines) {
+    SendMessageA(pane, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+    CHARRANGE before{};
+    SendMessageA(pane, EM_EXGETSEL, 0, (LPARAM)&before);
+    SendMessageA(pane, EM_REPLACESEL, FALSE, (LPARAM)l.text);
+    CHARRANGE added{before.cpMin, -1};
+    SendMessageA(pane, EM_EXSETSEL, 0, (LPARAM)&added);
+    CHARFORMAT2A c{};
+    c.cbSize = sizeof c;
+    c.dwMask = CFM_COLOR | CFM_BOLD | CFM_UNDERLINE;
+    c.crTextColor = l.color;
+    SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&c);
+    SendMessageA(pane, EM_HIDESELECTION, TRUE, 0);
+  }
+  SendMessageA(pane, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+  UpdateWindow(parent);
+  PlatformTest_RunUntilIdle();
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatformTest_WindowPixels(pane, px, w, h));
+  auto count = [&](COLORREF c) {  // pixels near a colour (text edges are smoothed)
+    return std::count_if(px.begin(), px.end(), [c](uint32_t p) {
+      return abs((int)((p >> 16) & 0xFF) - GetRValue(c)) < 40 && abs((int)((p >> 8) & 0xFF) - GetGValue(c)) < 40 &&
+             abs((int)(p & 0xFF) - GetBValue(c)) < 40;
+    });
+  };
+  EXPECT_GT(count(RGB(224, 245, 254)), w * h / 2);  // the pane's background
+  EXPECT_GT(count(RGB(29, 135, 177)), 20);          // header text
+  EXPECT_GT(count(RGB(200, 0, 120)), 20);           // the Chinese line's colour
+  EXPECT_GT(count(RGB(0, 0, 255)), 60);             // the address, underlined
+  std::string out = std::string(testing::TempDir()) + "richedit_chat_" + std::to_string(getpid()) + ".png";
+  EXPECT_TRUE(PlatformTest_SaveWindowPng(pane, out.c_str())) << out;
+  std::cout << "picture: " << out << "\n";
 }
 
 }  // namespace
