@@ -230,9 +230,9 @@ HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem) {
   std::vector<Entry> dropped;
   if (IsText(uFormat)) {
     // Text made from the old text no longer stands for the new one.
-    auto it = std::stable_partition(c.entries.begin(), c.entries.end(), [](const Entry& e) { return !e.synthesized; });
-    dropped.assign(it, c.entries.end());
-    c.entries.erase(it, c.entries.end());
+    std::vector<Entry> kept;
+    for (auto& e : c.entries) (e.synthesized ? dropped : kept).push_back(e);
+    c.entries.swap(kept);
   }
   if (Entry* e = Find(c, uFormat)) {
     if (e->data != hMem) dropped.push_back(*e);

@@ -155,6 +155,7 @@ HFONT FontFor(Rich* s, const Format& f) {
 int AddFormat(Rich* s, const Format& f) {
   for (size_t i = 0; i < s->formats.size(); ++i)
     if (s->formats[i] == f) return (int)i;
+  if (s->formats.size() >= 0xFFFF) return 0;  // characters keep 16-bit format indices
   s->formats.push_back(f);
   return (int)s->formats.size() - 1;
 }

@@ -155,8 +155,8 @@ TEST_F(Clipboard, TextFormatsStandForEachOther) {
     EXPECT_EQ(Bytes(u), std::string((const char*)wide.c_str(), (wide.size() + 1) * 2)) << "set " << c.set;
     HANDLE a = GetClipboardData(CF_TEXT);
     ASSERT_TRUE(a);
-    EXPECT_STREQ((const char*)GlobalLock(a), utf8.c_str());
-    GlobalUnlock(a);
+    std::string ansi = Bytes(a);  // as set (maybe unterminated), or made with a terminator
+    EXPECT_EQ(ansi.substr(0, ansi.find('\0')), utf8);
     EXPECT_EQ(GetClipboardData(CF_TEXT), a);  // made once, kept while the data is there
     EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
     CloseClipboard();
