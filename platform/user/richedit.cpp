@@ -1032,11 +1032,21 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case VK_HOME: SetSel(s, 0, 0); break;
         case VK_END: SetSel(s, n, n); break;
         case VK_DELETE:
+          if (GetKeyState(VK_SHIFT) < 0) {  // Shift+Delete cuts
+            SendMessageA(h, WM_CUT, 0, 0);
+            break;
+          }
           if (!s->readOnly) {
             if (s->selMax == s->selMin && s->selMax < n) ++s->selMax;
             Replace(h, s, U"", Undo::Step);
           }
           break;
+        case VK_INSERT:  // Ctrl+Insert copies, Shift+Insert pastes
+          if (GetKeyState(VK_CONTROL) < 0)
+            CopySel(h, s);
+          else if (GetKeyState(VK_SHIFT) < 0)
+            Paste(h, s, 0);
+          return 0;
         default:
           return 0;
       }

@@ -226,6 +226,14 @@ COLORREF ColorAt(HWND re, int cp) {
   return (cf.dwEffects & CFE_AUTOCOLOR) ? CLR_INVALID : cf.crTextColor;
 }
 
+void KeyWith(UINT mod, UINT vk) {
+  PlatformTest_Key(mod, TRUE);
+  PlatformTest_Key(vk, TRUE);
+  PlatformTest_Key(vk, FALSE);
+  PlatformTest_Key(mod, FALSE);
+  PlatformTest_RunUntilIdle();
+}
+
 void Type(const char* text) {
   PlatformTest_TypeText(text);
   PlatformTest_RunUntilIdle();
@@ -261,17 +269,9 @@ TEST_F(RichEdit, UndoAndRedo) {
   Type("d");
   EXPECT_FALSE(SendMessageA(re, EM_CANREDO, 0, 0));
   // Ctrl+Z and Ctrl+Y from the keyboard.
-  PlatformTest_Key(VK_CONTROL, TRUE);
-  PlatformTest_Key('Z', TRUE);
-  PlatformTest_Key('Z', FALSE);
-  PlatformTest_Key(VK_CONTROL, FALSE);
-  PlatformTest_RunUntilIdle();
+  KeyWith(VK_CONTROL, 'Z');
   EXPECT_EQ(Text(re), "abc");
-  PlatformTest_Key(VK_CONTROL, TRUE);
-  PlatformTest_Key('Y', TRUE);
-  PlatformTest_Key('Y', FALSE);
-  PlatformTest_Key(VK_CONTROL, FALSE);
-  PlatformTest_RunUntilIdle();
+  KeyWith(VK_CONTROL, 'Y');
   EXPECT_EQ(Text(re), "abcd");
 
   // Deleting a coloured run and undoing brings its colour back.
@@ -315,11 +315,7 @@ TEST_F(RichEdit, ClipboardKeepsRunsAndPasswordsStayIn) {
   // Copy works in a read-only pane; cut and paste do not change it.
   SendMessageA(pane, EM_SETSEL, 0, -1);
   SetFocus(pane);
-  PlatformTest_Key(VK_CONTROL, TRUE);
-  PlatformTest_Key('C', TRUE);
-  PlatformTest_Key('C', FALSE);
-  PlatformTest_Key(VK_CONTROL, FALSE);
-  PlatformTest_RunUntilIdle();
+  KeyWith(VK_CONTROL, 'C');
   EXPECT_EQ(GetClipboardOwner(), pane);
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
   UINT rtf = RegisterClipboardFormatA(CF_RTF);
@@ -344,7 +340,13 @@ TEST_F(RichEdit, ClipboardKeepsRunsAndPasswordsStayIn) {
   SendMessageA(input, EM_PASTESPECIAL, CF_TEXT, 0);
   EXPECT_EQ(Text(input), "Alice: hi\r\n");
   EXPECT_EQ(ColorAt(input, 8), CLR_INVALID);
-  // Cut moves the selection to the clipboard.
+  // Cut moves the selection to the clipboard (Shift+Delete); Shift+Insert pastes it back.
+  SendMessageA(input, EM_SETSEL, 0, 7);
+  SetFocus(input);
+  KeyWith(VK_SHIFT, VK_DELETE);
+  EXPECT_EQ(Text(input), "hi\r\n");
+  KeyWith(VK_SHIFT, VK_INSERT);
+  EXPECT_EQ(Text(input), "Alice: hi\r\n");
   SendMessageA(input, EM_SETSEL, 0, 7);
   SendMessageA(input, WM_CUT, 0, 0);
   EXPECT_EQ(Text(input), "hi\r\n");
