@@ -172,10 +172,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     SetLastError(ERROR_INVALID_HANDLE);
     return hMem;
   }
-  if (it->second->data) {
-    memset(it->second->data.get(), 0, it->second->size);  // clipboard text may have been a secret
-    t.byData.erase(it->second->data.get());
-  }
+  if (it->second->data) t.byData.erase(it->second->data.get());
   t.blocks.erase(it);
   return nullptr;
 }
