@@ -518,5 +518,14 @@ class CRichEditCtrl : public CWnd {
   void Copy() { SendMessage(WM_COPY); }
   void Cut() { SendMessage(WM_CUT); }
   void Paste() { SendMessage(WM_PASTE); }
+  void PasteSpecial(UINT nClipFormat) { SendMessage(EM_PASTESPECIAL, nClipFormat); }
   void Clear() { SendMessage(WM_CLEAR); }
+  BOOL CanUndo() const { return (BOOL)SendMessage(EM_CANUNDO); }
+  BOOL CanRedo() const { return (BOOL)SendMessage(EM_CANREDO); }
+  BOOL Undo() { return (BOOL)SendMessage(EM_UNDO); }
+  BOOL Redo() { return (BOOL)SendMessage(EM_REDO); }
+  void EmptyUndoBuffer() { SendMessage(EM_EMPTYUNDOBUFFER); }
+  UINT SetUndoLimit(UINT nLimit) { return (UINT)SendMessage(EM_SETUNDOLIMIT, nLimit); }
+  long StreamIn(int nFormat, EDITSTREAM& es) { return (long)SendMessage(EM_STREAMIN, nFormat, (LPARAM)&es); }
+  long StreamOut(int nFormat, EDITSTREAM& es) { return (long)SendMessage(EM_STREAMOUT, nFormat, (LPARAM)&es); }
 };

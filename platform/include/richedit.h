@@ -2,9 +2,13 @@
 // far as a chat pane needs it: text in runs with their own colour, face,
 // size and effects; appending by EM_SETSEL at the end and EM_REPLACESEL;
 // selection; scrolling to the end; read-only; a background colour; the
-// change event. Text is UTF-8; character positions count UTF-8 characters
-// with a line break counted as one, as the control reports them.
-// Not here: OLE objects, RTF streaming, paragraph formats, undo.
+// change event; multi-level undo and redo; the clipboard (CF_TEXT and
+// "Rich Text Format"); streaming text and rich text in and out. Text is
+// UTF-8; character positions count UTF-8 characters with a line break
+// counted as one, as the control reports them.
+// Rich text carries runs: fonts, colours, bold, italic, underline,
+// strike-out and sizes; paragraph formats and objects are dropped.
+// Not here: OLE objects, paragraph formats.
 #pragma once
 
 #include "windows.h"
@@ -53,6 +57,12 @@
 #endif
 
 #define EM_CANPASTE (WM_USER + 50)
+#define EM_PASTESPECIAL (WM_USER + 64)
+#define EM_STREAMIN (WM_USER + 73)
+#define EM_STREAMOUT (WM_USER + 74)
+#define EM_SETUNDOLIMIT (WM_USER + 82)
+#define EM_REDO (WM_USER + 84)
+#define EM_CANREDO (WM_USER + 85)
 #define EM_EXGETSEL (WM_USER + 52)
 #define EM_EXLIMITTEXT (WM_USER + 53)
 #define EM_EXLINEFROMCHAR (WM_USER + 54)
@@ -68,6 +78,7 @@
 #define EM_GETTEXTRANGE (WM_USER + 75)
 #define EM_SETOPTIONS (WM_USER + 77)
 #define EM_AUTOURLDETECT (WM_USER + 91)
+#define EM_GETAUTOURLDETECT (WM_USER + 92)
 #define EM_GETTEXTLENGTHEX (WM_USER + 95)
 
 #define EN_MSGFILTER 0x0700
@@ -158,6 +169,28 @@ typedef struct _charformat2a {
   BYTE bRevAuthor;
   BYTE bReserved1;
 } CHARFORMAT2A, CHARFORMAT2;
+
+// Streaming: the callback fills (EM_STREAMIN) or takes (EM_STREAMOUT) up
+// to cb bytes and reports the count in *pcb; a non-zero result stops the
+// stream and lands in dwError.
+#define SF_TEXT 0x0001
+#define SF_RTF 0x0002
+#define SF_RTFNOOBJS 0x0003
+#define SF_TEXTIZED 0x0004
+#define SF_UNICODE 0x0010
+#define SF_USECODEPAGE 0x0020
+#define SFF_PLAINRTF 0x4000
+#define SFF_SELECTION 0x8000
+typedef DWORD(CALLBACK* EDITSTREAMCALLBACK)(DWORD_PTR dwCookie, LPBYTE pbBuff, LONG cb, LONG* pcb);
+typedef struct _editstream {
+  DWORD_PTR dwCookie;
+  DWORD dwError;
+  EDITSTREAMCALLBACK pfnCallback;
+} EDITSTREAM;
+
+// Clipboard formats of rich text (registered by name).
+#define CF_RTF "Rich Text Format"
+#define CF_RTFNOOBJS "Rich Text Format Without Objects"
 
 typedef struct _charrange {
   LONG cpMin;

@@ -37,8 +37,10 @@
 // - Dialogs, the dialog manager, the standard controls (button, static,
 //   edit, list box, combo box, scroll bar), window scroll bars, message
 //   boxes and resources by id are in the block at the end of this header.
+// - The clipboard is the process's own (not the desktop's): see the
+//   clipboard block below.
 // - Not here: menus (menu handles are kept as child ids only), DDE, IME,
-//   the clipboard API (edits share text among themselves), accessibility events.
+//   clipboard viewers and listeners, accessibility events.
 #pragma once
 
 #include "windef.h"
@@ -56,6 +58,56 @@
 #define ERROR_CLASS_HAS_WINDOWS 1412L
 #define ERROR_INVALID_INDEX 1413L
 #define ERROR_INVALID_THREAD_ID 1444L
+#define ERROR_CLIPBOARD_NOT_OPEN 1418L
+
+// ---- clipboard (platform/user/clipboard.cpp) ----------------------------------
+// One window or thread has it open at a time; data handles are GlobalAlloc
+// blocks (GDI objects for CF_BITMAP and CF_PALETTE) that the clipboard owns
+// once set. CF_TEXT, CF_OEMTEXT and CF_UNICODETEXT are made from each other
+// on request; CF_TEXT is UTF-8.
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_METAFILEPICT 3
+#define CF_SYLK 4
+#define CF_DIF 5
+#define CF_TIFF 6
+#define CF_OEMTEXT 7
+#define CF_DIB 8
+#define CF_PALETTE 9
+#define CF_PENDATA 10
+#define CF_RIFF 11
+#define CF_WAVE 12
+#define CF_UNICODETEXT 13
+#define CF_ENHMETAFILE 14
+#define CF_HDROP 15
+#define CF_LOCALE 16
+#define CF_DIBV5 17
+#define CF_OWNERDISPLAY 0x0080
+#define CF_DSPTEXT 0x0081
+#define CF_DSPBITMAP 0x0082
+#define CF_PRIVATEFIRST 0x0200
+#define CF_PRIVATELAST 0x02FF
+#define CF_GDIOBJFIRST 0x0300
+#define CF_GDIOBJLAST 0x03FF
+
+BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
+BOOL WINAPI CloseClipboard();
+// Frees the data and sends WM_DESTROYCLIPBOARD to the previous owner; the
+// window that opened the clipboard becomes the owner.
+BOOL WINAPI EmptyClipboard();
+// A NULL handle announces the format; the owner renders it on WM_RENDERFORMAT.
+HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
+HANDLE WINAPI GetClipboardData(UINT uFormat);
+BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+int WINAPI CountClipboardFormats();
+UINT WINAPI EnumClipboardFormats(UINT format);
+UINT WINAPI RegisterClipboardFormatA(LPCSTR lpszFormat);
+int WINAPI GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount);
+HWND WINAPI GetClipboardOwner();
+HWND WINAPI GetOpenClipboardWindow();
+DWORD WINAPI GetClipboardSequenceNumber();
+#define RegisterClipboardFormat RegisterClipboardFormatA
+#define GetClipboardFormatName GetClipboardFormatNameA
 
 // ---- callbacks and records ---------------------------------------------------
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);

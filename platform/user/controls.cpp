@@ -1,7 +1,6 @@
 // What the standard controls share: their classes (registered on first use
 // of any class name), notifications to the parent, fonts, colours, the
-// scroll bars a control draws in its own client area, and the process's
-// clipboard text.
+// scroll bars a control draws in its own client area.
 #include "controls_internal.h"
 #include "user_internal.h"
 
@@ -70,11 +69,6 @@ HBRUSH ControlColor(HWND ctl, HDC hdc, UINT msg) {
   HBRUSH br = parent ? (HBRUSH)SendMessageA(parent, msg, (WPARAM)hdc, (LPARAM)ctl) : nullptr;
   if (!br) br = (HBRUSH)DefWindowProcA(ctl, msg, (WPARAM)hdc, (LPARAM)ctl);
   return br;
-}
-
-std::string& ClipboardText() {
-  static std::string s;
-  return s;
 }
 
 int ScrollThumb(const RECT& rc, bool vert, int min, int max, int page, int pos, int* len) {

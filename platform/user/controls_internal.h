@@ -61,9 +61,6 @@ void SetControlFont(HWND ctl, HFONT font);
 void DrawScrollBarRect(HDC hdc, const RECT& rc, bool vert, int min, int max, int page, int pos, bool enabled);
 int ScrollThumb(const RECT& rc, bool vert, int min, int max, int page, int pos, int* thumbLen);
 
-// Clipboard text of the process (edit controls); password edits never reach it.
-std::string& ClipboardText();
-
 // Window-class LRESULT procedures.
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "clipboard_internal.h"
 #include "controls_internal.h"
 #include "user_internal.h"
 
@@ -414,8 +415,7 @@ void Copy(HWND h, Edit* e) {
   if (Style(h) & ES_PASSWORD) return;  // a password never leaves the control
   size_t a = std::min(e->anchor, e->caret), b = std::max(e->anchor, e->caret);
   if (a == b) return;
-  Guard g(UserLock());
-  ClipboardText() = e->text.substr(a, b - a);
+  PutClipboardText(h, e->text.substr(a, b - a));
 }
 
 void KeyDown(HWND h, Edit* e, WPARAM vk) {
@@ -709,11 +709,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_PASTE: {
       std::string clip;
-      {
-        Guard g(UserLock());
-        clip = ClipboardText();
-      }
-      if (!clip.empty()) Replace(h, e, clip, true, true, false);
+      if (GetClipboardText(h, &clip) && !clip.empty()) Replace(h, e, clip, true, true, false);
       return 0;
     }
     case WM_UNDO:

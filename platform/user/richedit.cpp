@@ -2,8 +2,18 @@
 // text is a string of code points, each carrying the index of its character
 // format (colour, face, size in twips, bold/italic/underline/strike). Lines
 // wrap at the client width in multi-line controls. A line break is one
-// character ('\r'); WM_GETTEXT gives "\r\n". Not here: undo, the clipboard,
-// OLE objects, RTF, paragraph formats, horizontal scrolling.
+// character ('\r'); WM_GETTEXT gives "\r\n".
+// Undo keeps each change as the text it removed and inserted (typing in a
+// row is one step); a change that cannot be undone (WM_SETTEXT, EM_REPLACESEL
+// without undo, streaming in the whole text) empties the undo and redo lists,
+// so that no step ever applies to text it did not see. Format changes are not
+// steps. Copy puts CF_TEXT and rich text on the clipboard; paste prefers the
+// rich text. With EM_AUTOURLDETECT, addresses in the text (http://, https://,
+// ftp://, file://, mailto:, news:, www.) are links, as are runs with
+// CFE_LINK: drawn underlined in blue, shown with the hand cursor, and mouse
+// messages over them reach the parent as EN_LINK under ENM_LINK (a non-zero
+// answer keeps the control from handling the message).
+// Not here: OLE objects, paragraph formats, horizontal scrolling.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -11,8 +21,10 @@
 #include <tuple>
 #include <vector>
 
+#include "clipboard_internal.h"
 #include "commctrl_internal.h"
 #include "richedit.h"
+#include "rtf.h"
 
 using namespace velctl;
 
@@ -29,6 +41,17 @@ struct Format {
   }
   bool operator==(const Format& o) const { return !(*this < o) && !(o < *this); }
 };
+
+// One change of the text: what was at `at` and what replaced it.
+struct Step {
+  int at = 0;
+  std::u32string removed, inserted;
+  std::vector<uint16_t> removedFmt, insertedFmt;
+  int selMin = 0, selMax = 0;  // the selection before the change
+  bool typing = false;
+};
+
+enum class Undo { None, Step, Typing };
 
 struct Line {
   int start = 0, end = 0;  // characters [start, end), end excludes the break
@@ -53,9 +76,14 @@ struct Rich : ControlState {
   bool hideSel = true;
   bool hasFocus = false;
   bool autoUrl = false;
+  std::vector<uint8_t> url;  // per character: part of a detected address
+  bool urlsDirty = true;
   bool selecting = false;
   int anchor = 0;
   std::map<Format, HFONT> fonts;
+  std::vector<Step> undo, redo;
+  size_t undoLimit = 100;
+  bool typingOpen = false;  // the last step is typing that more typing joins
   ~Rich() {
     for (auto& f : fonts) DeleteObject(f.second);
   }
@@ -63,11 +91,13 @@ struct Rich : ControlState {
 
 DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
-std::u32string Decode(const char* s) {
+// UTF-8 of n bytes (up to a zero byte) to characters with '\r' line breaks.
+std::u32string Decode(const char* s, size_t n) {
   std::u32string out;
   if (!s) return out;
   const unsigned char* p = (const unsigned char*)s;
-  while (*p) {
+  const unsigned char* e = p + n;
+  while (p < e && *p) {
     char32_t c = *p;
     int n = 0;
     if (c < 0x80) n = 0;
@@ -77,7 +107,10 @@ std::u32string Decode(const char* s) {
     else { ++p; out.push_back(0xFFFD); continue; }
     ++p;
     for (int i = 0; i < n; ++i) {
-      if ((*p & 0xC0) != 0x80) { c = 0xFFFD; break; }
+      if (p >= e || (*p & 0xC0) != 0x80) {
+        c = 0xFFFD;
+        break;
+      }
       c = (c << 6) | (*p++ & 0x3F);
     }
     if (c == '\n' && !out.empty() && out.back() == '\r') continue;  // "\r\n" is one break
@@ -85,23 +118,9 @@ std::u32string Decode(const char* s) {
   }
   return out;
 }
+std::u32string Decode(const char* s) { return Decode(s, s ? strlen(s) : 0); }
 
-void Append(std::string& out, char32_t c) {
-  if (c < 0x80) out.push_back((char)c);
-  else if (c < 0x800) {
-    out.push_back((char)(0xC0 | (c >> 6)));
-    out.push_back((char)(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back((char)(0xE0 | (c >> 12)));
-    out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back((char)(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back((char)(0xF0 | (c >> 18)));
-    out.push_back((char)(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back((char)(0x80 | (c & 0x3F)));
-  }
-}
+void Append(std::string& out, char32_t c) { velrtf::AppendUtf8(out, c); }
 
 std::string Encode(const std::u32string& t, int a, int b, bool crlf) {
   std::string out;
@@ -136,6 +155,7 @@ HFONT FontFor(Rich* s, const Format& f) {
 int AddFormat(Rich* s, const Format& f) {
   for (size_t i = 0; i < s->formats.size(); ++i)
     if (s->formats[i] == f) return (int)i;
+  if (s->formats.size() >= 0xFFFF) return 0;  // characters keep 16-bit format indices
   s->formats.push_back(f);
   return (int)s->formats.size() - 1;
 }
@@ -277,11 +297,13 @@ void ScrollCaret(HWND h, Rich* s) {
 
 void Changed(HWND h, Rich* s) {
   s->dirty = true;
+  s->urlsDirty = true;
   InvalidateRect(h, nullptr, TRUE);
   if (s->eventMask & ENM_CHANGE) Command(h, EN_CHANGE);
 }
 
 void SetSel(Rich* s, int a, int b) {
+  s->typingOpen = false;
   int n = (int)s->text.size();
   if (a == -1) {  // no selection: caret at the end of the current one
     s->selMin = s->selMax = std::max(s->selMin, s->selMax);
@@ -295,8 +317,55 @@ void SetSel(Rich* s, int a, int b) {
   if (s->selMin == s->selMax) s->insertFmt = s->selMin > 0 ? s->fmt[s->selMin - 1] : s->insertFmt;
 }
 
-// Replaces the selection with text in the insertion format; false at the limit.
-bool Replace(HWND h, Rich* s, const std::u32string& in) {
+void ClearUndo(Rich* s) {
+  s->undo.clear();
+  s->redo.clear();
+  s->typingOpen = false;
+}
+
+// Keeps the change of [at, at + len) to t as an undo step (or empties the lists).
+void Record(Rich* s, int at, int len, const std::u32string& t, const std::vector<uint16_t>& f, Undo mode) {
+  if (mode == Undo::None || s->undoLimit == 0) {
+    ClearUndo(s);
+    return;
+  }
+  s->redo.clear();
+  bool typing = mode == Undo::Typing;
+  if (typing && s->typingOpen && len == 0 && !s->undo.empty()) {
+    Step& last = s->undo.back();
+    if (last.typing && last.at + (int)last.inserted.size() == at) {
+      last.inserted += t;
+      last.insertedFmt.insert(last.insertedFmt.end(), f.begin(), f.end());
+      return;
+    }
+  }
+  Step st;
+  st.at = at;
+  st.removed = s->text.substr(at, len);
+  st.removedFmt.assign(s->fmt.begin() + at, s->fmt.begin() + at + len);
+  st.inserted = t;
+  st.insertedFmt = f;
+  st.selMin = s->selMin;
+  st.selMax = s->selMax;
+  st.typing = typing;
+  s->undo.push_back(std::move(st));
+  if (s->undo.size() > s->undoLimit) s->undo.erase(s->undo.begin());
+  s->typingOpen = typing;
+}
+
+// Puts t (with its formats) in place of [at, at + len).
+void Splice(Rich* s, int at, int len, const std::u32string& t, const std::vector<uint16_t>& f) {
+  at = std::clamp(at, 0, (int)s->text.size());
+  len = std::clamp(len, 0, (int)s->text.size() - at);
+  s->text.replace(at, len, t);
+  s->fmt.erase(s->fmt.begin() + at, s->fmt.begin() + at + len);
+  s->fmt.insert(s->fmt.begin() + at, f.begin(), f.end());
+}
+
+// Replaces the selection with text in the insertion format (or the formats
+// given per character); false at the limit.
+bool Replace(HWND h, Rich* s, const std::u32string& in, Undo undo = Undo::None,
+             const std::vector<uint16_t>* fmts = nullptr) {
   std::u32string t = in;
   int room = s->limit - ((int)s->text.size() - (s->selMax - s->selMin));
   bool clipped = false;
@@ -310,14 +379,270 @@ bool Replace(HWND h, Rich* s, const std::u32string& in) {
   }
   int fi = s->insertFmt;
   if (s->selMax > s->selMin) fi = s->fmt[s->selMin];
-  s->text.replace(s->selMin, s->selMax - s->selMin, t);
-  s->fmt.erase(s->fmt.begin() + s->selMin, s->fmt.begin() + s->selMax);
-  s->fmt.insert(s->fmt.begin() + s->selMin, t.size(), (uint16_t)fi);
+  std::vector<uint16_t> f = fmts && fmts->size() >= t.size()
+                                ? std::vector<uint16_t>(fmts->begin(), fmts->begin() + t.size())
+                                : std::vector<uint16_t>(t.size(), (uint16_t)fi);
+  Record(s, s->selMin, s->selMax - s->selMin, t, f, undo);
+  Splice(s, s->selMin, s->selMax - s->selMin, t, f);
   s->selMin = s->selMax = s->selMin + (int)t.size();
   s->insertFmt = fi;
   Changed(h, s);
   if (clipped) Command(h, EN_MAXTEXT);
   return !clipped;
+}
+
+// Undoes (or redoes) the last step; false when there is none.
+bool UndoStep(HWND h, Rich* s, bool redo) {
+  auto& from = redo ? s->redo : s->undo;
+  auto& to = redo ? s->undo : s->redo;
+  if (from.empty()) return false;
+  Step st = std::move(from.back());
+  from.pop_back();
+  if (redo) {
+    Splice(s, st.at, (int)st.removed.size(), st.inserted, st.insertedFmt);
+    s->selMin = s->selMax = std::min(st.at + (int)st.inserted.size(), (int)s->text.size());
+  } else {
+    Splice(s, st.at, (int)st.inserted.size(), st.removed, st.removedFmt);
+    int n = (int)s->text.size();
+    s->selMin = std::min(st.selMin, n);
+    s->selMax = std::min(st.selMax, n);
+  }
+  to.push_back(std::move(st));
+  s->typingOpen = false;
+  Changed(h, s);
+  ScrollCaret(h, s);
+  return true;
+}
+
+velrtf::CharFormat ToRtf(const Format& f) {
+  velrtf::CharFormat c;
+  c.color = f.color;
+  c.autoColor = f.autoColor;
+  c.face = f.face;
+  c.twips = f.twips;
+  c.effects = f.effects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT);
+  return c;
+}
+
+Format FromRtf(const velrtf::CharFormat& c) {
+  Format f;
+  f.color = c.color;
+  f.autoColor = c.autoColor;
+  f.face = c.face;
+  f.twips = c.twips;
+  f.effects = c.effects;
+  return f;
+}
+
+// The characters [a, b) as runs of one format each.
+std::vector<velrtf::Run> RunsOf(Rich* s, int a, int b) {
+  std::vector<velrtf::Run> runs;
+  a = std::clamp(a, 0, (int)s->text.size());
+  b = std::clamp(b, a, (int)s->text.size());
+  for (int i = a; i < b;) {
+    int j = i + 1;
+    while (j < b && s->fmt[j] == s->fmt[i]) ++j;
+    runs.push_back(velrtf::Run{s->text.substr(i, j - i), ToRtf(s->formats[s->fmt[i]])});
+    i = j;
+  }
+  return runs;
+}
+
+// Reads rich text (or, when it is not rich text, UTF-8 text) in place of the selection.
+void InsertDocument(HWND h, Rich* s, const std::string& bytes, bool rich, Undo undo) {
+  std::vector<velrtf::Run> runs;
+  size_t room = (size_t)std::max(0, s->limit - ((int)s->text.size() - (s->selMax - s->selMin)));
+  if (rich && velrtf::ReadRtf(bytes.data(), bytes.size(), ToRtf(s->formats[s->insertFmt]), room + 1, &runs)) {
+    std::u32string t;
+    std::vector<uint16_t> f;
+    for (auto& r : runs) {
+      uint16_t fi = (uint16_t)AddFormat(s, FromRtf(r.format));
+      t += r.text;
+      f.insert(f.end(), r.text.size(), fi);
+    }
+    Replace(h, s, t, undo, &f);
+  } else {
+    Replace(h, s, Decode(bytes.data(), bytes.size()), undo);
+  }
+}
+
+UINT RtfFormat() { return RegisterClipboardFormatA(CF_RTF); }
+
+void CopySel(HWND h, Rich* s) {
+  if ((Style(h) & ES_PASSWORD) || s->selMax <= s->selMin) return;  // a password never leaves the control
+  veluser::PutClipboard(h, {{CF_TEXT, Encode(s->text, s->selMin, s->selMax, true)},
+                            {RtfFormat(), velrtf::WriteRtf(RunsOf(s, s->selMin, s->selMax))}});
+}
+
+// Pastes rich text when the clipboard has it (and `format` allows it), else text.
+void Paste(HWND h, Rich* s, UINT format) {
+  if (s->readOnly) return;
+  std::string bytes;
+  bool any = format == 0;
+  if ((any || format == RtfFormat()) && veluser::GetClipboardBytes(h, RtfFormat(), &bytes)) {
+    InsertDocument(h, s, bytes, true, Undo::Step);
+  } else if ((any || format == CF_TEXT || format == CF_UNICODETEXT || format == CF_OEMTEXT) &&
+             veluser::GetClipboardText(h, &bytes)) {
+    if (!(Style(h) & ES_MULTILINE)) bytes.resize(std::min(bytes.size(), bytes.find_first_of("\r\n")));
+    Replace(h, s, Decode(bytes.data(), bytes.size()), Undo::Step);
+  } else {
+    return;
+  }
+  ScrollCaret(h, s);
+}
+
+constexpr size_t kMaxStream = 64u << 20;  // a stream longer than this is cut off
+
+LRESULT StreamIn(HWND h, Rich* s, WPARAM flags, EDITSTREAM* es) {
+  if (!es || !es->pfnCallback) return 0;
+  es->dwError = 0;
+  std::string bytes;
+  BYTE buf[4096];
+  while (bytes.size() < kMaxStream) {
+    LONG got = 0;
+    DWORD r = es->pfnCallback(es->dwCookie, buf, (LONG)sizeof buf, &got);
+    if (r) {
+      es->dwError = r;
+      break;
+    }
+    if (got <= 0) break;
+    bytes.append((const char*)buf, std::min<size_t>((size_t)got, sizeof buf));
+  }
+  if (flags & SF_UNICODE) {  // UTF-16 text: to UTF-8 first
+    std::u16string u(bytes.size() / 2, u'\0');
+    if (!u.empty()) memcpy(u.data(), bytes.data(), u.size() * 2);
+    int n = WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)u.data(), (int)u.size(), nullptr, 0, nullptr, nullptr);
+    std::string a(std::max(n, 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)u.data(), (int)u.size(), a.data(), n, nullptr, nullptr);
+    bytes.swap(a);
+  }
+  bool rich = (flags & 0xFF & ~SF_UNICODE) == SF_RTF || (flags & 0xFF & ~SF_UNICODE) == SF_RTFNOOBJS;
+  bool selection = (flags & SFF_SELECTION) != 0;
+  if (!selection) {
+    s->selMin = 0;
+    s->selMax = (int)s->text.size();
+  }
+  int before = (int)s->text.size() - (s->selMax - s->selMin);
+  InsertDocument(h, s, bytes, rich, selection ? Undo::Step : Undo::None);
+  if (!selection) {
+    s->selMin = s->selMax = 0;
+    s->firstLine = 0;
+  }
+  return (int)s->text.size() - before;
+}
+
+LRESULT StreamOut(Rich* s, WPARAM flags, EDITSTREAM* es) {
+  if (!es || !es->pfnCallback) return 0;
+  es->dwError = 0;
+  bool selection = (flags & SFF_SELECTION) != 0;
+  int a = selection ? s->selMin : 0, b = selection ? s->selMax : (int)s->text.size();
+  UINT kind = flags & 0xFF & ~SF_UNICODE;
+  std::string out;
+  if (kind == SF_RTF || kind == SF_RTFNOOBJS) {
+    out = velrtf::WriteRtf(RunsOf(s, a, b));
+  } else {
+    out = Encode(s->text, a, b, true);
+    if (flags & SF_UNICODE) {
+      int n = MultiByteToWideChar(CP_ACP, 0, out.data(), (int)out.size(), nullptr, 0);
+      std::u16string u(std::max(n, 0), u'\0');
+      if (n > 0) MultiByteToWideChar(CP_ACP, 0, out.data(), (int)out.size(), (LPWSTR)u.data(), n);
+      out.assign((const char*)u.data(), u.size() * 2);
+    }
+  }
+  size_t off = 0;
+  BYTE buf[4096];
+  while (off < out.size()) {
+    LONG chunk = (LONG)std::min(sizeof buf, out.size() - off);
+    memcpy(buf, out.data() + off, (size_t)chunk);  // the callback may scribble on its buffer
+    LONG done = 0;
+    DWORD r = es->pfnCallback(es->dwCookie, buf, chunk, &done);
+    if (r) {
+      es->dwError = r;
+      break;
+    }
+    if (done <= 0) break;
+    off += (size_t)std::min(done, chunk);
+  }
+  return (LRESULT)off;
+}
+
+bool IsUrlChar(char32_t c) {
+  // Addresses end at blanks, quotes, angle brackets and text beyond ASCII.
+  return c > 0x20 && c < 0x7F && c != '<' && c != '>' && c != '"';
+}
+
+void DetectUrls(Rich* s) {
+  if (!s->urlsDirty) return;
+  s->urlsDirty = false;
+  s->url.assign(s->text.size(), 0);
+  if (!s->autoUrl) return;
+  static const char* const kStarts[] = {"http://", "https://", "ftp://", "file://", "mailto:", "news:", "www."};
+  const std::u32string& t = s->text;
+  int n = (int)t.size();
+  for (int i = 0; i < n; ++i) {
+    // An address starts a word.
+    if (i > 0 && t[i - 1] < 0x80 && (isalnum((int)t[i - 1]) || strchr("._-/:@", (int)t[i - 1]))) continue;
+    for (const char* start : kStarts) {
+      int k = (int)strlen(start);
+      if (i + k > n) continue;
+      bool match = true;
+      for (int c = 0; c < k && match; ++c) match = t[i + c] < 0x80 && tolower((int)t[i + c]) == start[c];
+      if (!match) continue;
+      int j = i + k;
+      while (j < n && IsUrlChar(t[j])) ++j;
+      while (j > i + k && strchr(".,;:!?')]}", (int)t[j - 1])) --j;  // closing punctuation is the sentence's
+      if (j > i + k) {
+        std::fill(s->url.begin() + i, s->url.begin() + j, 1);
+        i = j - 1;
+      }
+      break;
+    }
+  }
+}
+
+bool IsLink(Rich* s, int i) {
+  DetectUrls(s);
+  return i >= 0 && i < (int)s->text.size() &&
+         ((i < (int)s->url.size() && s->url[i]) || (s->formats[s->fmt[i]].effects & CFE_LINK));
+}
+
+// The character under a client point, or -1.
+int HitChar(HWND h, Rich* s, POINT pt) {
+  Layout(h, s);
+  if (s->lines.empty() || pt.y < 0) return -1;
+  int top = s->lines[std::min(s->firstLine, (int)s->lines.size() - 1)].y;
+  for (int l = s->firstLine; l < (int)s->lines.size(); ++l) {
+    const Line& ln = s->lines[l];
+    if (pt.y < ln.y - top || pt.y >= ln.y - top + ln.height) continue;
+    HDC dc = GetDC(h);
+    HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[0]));
+    int x = 2, hit = -1;
+    for (int cp = ln.start; cp < ln.end && hit < 0; ++cp) {
+      int w = CharWidth(dc, s, cp);
+      if (pt.x >= x && pt.x < x + w) hit = cp;
+      x += w;
+    }
+    SelectObject(dc, of);
+    ReleaseDC(h, dc);
+    return hit;
+  }
+  return -1;
+}
+
+// A mouse message over a link: tells the parent (under ENM_LINK) and gives its answer.
+LRESULT LinkEvent(HWND h, Rich* s, UINT msg, WPARAM wp, LPARAM lp, POINT pt, bool* onLink) {
+  int cp = HitChar(h, s, pt);
+  *onLink = IsLink(s, cp);
+  if (!*onLink || !(s->eventMask & ENM_LINK)) return 0;
+  int a = cp, b = cp + 1;
+  while (a > 0 && IsLink(s, a - 1)) --a;
+  while (b < (int)s->text.size() && IsLink(s, b)) ++b;
+  ENLINK en{};
+  en.msg = msg;
+  en.wParam = wp;
+  en.lParam = lp;
+  en.chrg = CHARRANGE{a, b};
+  return Notify(h, EN_LINK, &en.nmhdr);
 }
 
 // Character at a client point.
@@ -363,8 +688,16 @@ void Paint(HWND h, Rich* s, HDC dc, const RECT&) {
       // a run: same format and same selection state
       bool sel = showSel && i >= s->selMin && i < s->selMax;
       int j = i + 1;
-      while (j < ln.end && s->fmt[j] == s->fmt[i] && (showSel && j >= s->selMin && j < s->selMax) == sel) ++j;
-      const Format& f = s->formats[s->fmt[i]];
+      bool link = IsLink(s, i);
+      while (j < ln.end && s->fmt[j] == s->fmt[i] && (showSel && j >= s->selMin && j < s->selMax) == sel &&
+             IsLink(s, j) == link)
+        ++j;
+      Format f = s->formats[s->fmt[i]];
+      if (link) {
+        f.effects |= CFE_UNDERLINE;
+        f.autoColor = false;
+        f.color = RGB(0, 0, 255);
+      }
       SelectObject(dc, FontFor(s, f));
       std::string run = Encode(s->text, i, j, false);
       SIZE ext{};
@@ -393,6 +726,11 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m != WM_SETFONT && StandardMessage<Rich>(h, m, wp, lp, Paint, &r)) return r;
   Rich* s = State<Rich>(h);
   if (!s) return DefWindowProcA(h, m, wp, lp);
+  if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONUP ||
+      (m == WM_MOUSEMOVE && !s->selecting)) {
+    bool on = false;
+    if (LinkEvent(h, s, m, wp, lp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &on)) return 0;  // the parent took it
+  }
   switch (m) {
     case WM_NCCREATE: {
       s->readOnly = (Style(h) & ES_READONLY) != 0;
@@ -433,6 +771,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       Command(h, EN_KILLFOCUS);
       return 0;
     case WM_SETTEXT: {
+      ClearUndo(s);
       s->text = Decode((LPCSTR)lp);
       if ((int)s->text.size() > s->limit) s->text.resize(s->limit);
       s->fmt.assign(s->text.size(), (uint16_t)s->insertFmt);
@@ -472,9 +811,31 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case EM_EXGETSEL:
       if (lp) *(CHARRANGE*)lp = CHARRANGE{s->selMin, s->selMax};
       return 0;
-    case EM_REPLACESEL:
-      Replace(h, s, Decode((LPCSTR)lp));
+    case EM_REPLACESEL: Replace(h, s, Decode((LPCSTR)lp), wp ? Undo::Step : Undo::None); return 0;
+    case EM_UNDO:
+    case WM_UNDO: return UndoStep(h, s, false);
+    case EM_REDO: return UndoStep(h, s, true);
+    case EM_CANUNDO: return !s->undo.empty();
+    case EM_CANREDO: return !s->redo.empty();
+    case EM_EMPTYUNDOBUFFER: ClearUndo(s); return 0;
+    case EM_SETUNDOLIMIT:
+      s->undoLimit = std::min<size_t>(wp, 100000);
+      while (s->undo.size() > s->undoLimit) s->undo.erase(s->undo.begin());
+      if (s->undoLimit == 0) ClearUndo(s);
+      return (LRESULT)s->undoLimit;
+    case WM_COPY: CopySel(h, s); return 0;
+    case WM_CUT:
+      if (s->readOnly || (Style(h) & ES_PASSWORD) || s->selMax <= s->selMin) return 0;
+      CopySel(h, s);
+      Replace(h, s, U"", Undo::Step);
       return 0;
+    case WM_CLEAR:
+      if (!s->readOnly && s->selMax > s->selMin) Replace(h, s, U"", Undo::Step);
+      return 0;
+    case WM_PASTE: Paste(h, s, 0); return 0;
+    case EM_PASTESPECIAL: Paste(h, s, (UINT)wp); return 0;
+    case EM_STREAMIN: return StreamIn(h, s, wp, (EDITSTREAM*)lp);
+    case EM_STREAMOUT: return StreamOut(s, wp, (EDITSTREAM*)lp);
     case EM_GETSELTEXT: {
       std::string t = Encode(s->text, s->selMin, s->selMax, false);
       // the buffer is as large as the selection, as the caller sizes it
@@ -569,9 +930,29 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case EM_AUTOURLDETECT:
       s->autoUrl = wp != 0;
+      s->urlsDirty = true;
+      InvalidateRect(h, nullptr, TRUE);
       return 0;
-    case EM_CANPASTE:
-      return 0;
+    case EM_GETAUTOURLDETECT: return s->autoUrl;
+    case WM_SETCURSOR:
+      if ((HWND)wp == h && LOWORD(lp) == HTCLIENT) {
+        POINT pt;
+        GetCursorPos(&pt);
+        ScreenToClient(h, &pt);
+        bool on = false;
+        LRESULT answer = LinkEvent(h, s, WM_SETCURSOR, wp, lp, pt, &on);
+        if (on) {
+          if (!answer) SetCursor(LoadCursorA(nullptr, IDC_HAND));
+          return TRUE;
+        }
+      }
+      break;
+    case EM_CANPASTE: {
+      bool text = IsClipboardFormatAvailable(CF_TEXT), rich = IsClipboardFormatAvailable(RtfFormat());
+      if (wp == 0) return text || rich;
+      if (wp == CF_TEXT || wp == CF_UNICODETEXT || wp == CF_OEMTEXT) return text;
+      return wp == RtfFormat() && rich;
+    }
     case EM_GETLINECOUNT:
       Layout(h, s);
       return std::max<LRESULT>(1, (LRESULT)s->lines.size());
@@ -623,6 +1004,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       SetFocus(h);
       int cp = CharAt(h, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       s->selMin = s->selMax = s->anchor = cp;
+      s->typingOpen = false;
       s->selecting = true;
       SetCapture(h);
       InvalidateRect(h, nullptr, TRUE);
@@ -650,11 +1032,21 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case VK_HOME: SetSel(s, 0, 0); break;
         case VK_END: SetSel(s, n, n); break;
         case VK_DELETE:
+          if (GetKeyState(VK_SHIFT) < 0) {  // Shift+Delete cuts
+            SendMessageA(h, WM_CUT, 0, 0);
+            break;
+          }
           if (!s->readOnly) {
             if (s->selMax == s->selMin && s->selMax < n) ++s->selMax;
-            Replace(h, s, U"");
+            Replace(h, s, U"", Undo::Step);
           }
           break;
+        case VK_INSERT:  // Ctrl+Insert copies, Shift+Insert pastes
+          if (GetKeyState(VK_CONTROL) < 0)
+            CopySel(h, s);
+          else if (GetKeyState(VK_SHIFT) < 0)
+            Paste(h, s, 0);
+          return 0;
         default:
           return 0;
       }
@@ -663,15 +1055,30 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CHAR: {
-      if (s->readOnly) return 0;
       char32_t c = (char32_t)wp;
+      switch (c) {  // Ctrl+A, C, V, X, Y, Z
+        case 1:
+          SetSel(s, 0, -1);
+          InvalidateRect(h, nullptr, TRUE);
+          return 0;
+        case 3: CopySel(h, s); return 0;
+        case 22: Paste(h, s, 0); return 0;
+        case 24: SendMessageA(h, WM_CUT, 0, 0); return 0;
+        case 25:
+          if (!s->readOnly) UndoStep(h, s, true);
+          return 0;
+        case 26:
+          if (!s->readOnly) UndoStep(h, s, false);
+          return 0;
+      }
+      if (s->readOnly) return 0;
       if (c == '\b') {
         if (s->selMax == s->selMin && s->selMin > 0) --s->selMin;
-        Replace(h, s, U"");
+        Replace(h, s, U"", Undo::Typing);
       } else if (c == '\r' || c == '\n') {
-        if (Style(h) & ES_MULTILINE) Replace(h, s, U"\r");
+        if (Style(h) & ES_MULTILINE) Replace(h, s, U"\r", Undo::Typing);
       } else if (c >= 0x20 && c != 0x7F) {
-        Replace(h, s, std::u32string(1, c));
+        Replace(h, s, std::u32string(1, c), Undo::Typing);
       }
       ScrollCaret(h, s);
       return 0;
