@@ -79,8 +79,9 @@ void StartVirtualWithToneAtOneSecond(int nOut) {
 double PlayedOnsetAfter(int outDev, ULONGLONG since) {
     ULONGLONG first = 0;
     std::vector<short> out = PlatformTest_MediaPlayed(outDev, false, &first);
+    double perMs = PlatformTest_MediaPlayedRate(outDev) / 1000.0;  // 48 on the wave path, 16 on DirectSound
     for (size_t i = 0; i < out.size(); i++)
-        if (std::abs(int(out[i])) > 2000) return double(first) + double(i) / 48.0 - double(since);
+        if (std::abs(int(out[i])) > 2000) return double(first) + double(i) / perMs - double(since);
     return -1;
 }
 
