@@ -364,7 +364,7 @@ MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PT
     }
   } else {
     d->sdl = OpenSdlAudio(capture, index, *fmt, SdlCallback, d.get());
-    if (d->sdl == 0) return MMSYSERR_ALLOCATED;
+    if (d->sdl == 0) return SdlInit() ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
     if (!capture) SDL_PauseAudioDevice(d->sdl, 0);
   }
   *out = d.release();
