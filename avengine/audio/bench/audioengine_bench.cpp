@@ -5,7 +5,8 @@
 //    the jitter buffer at its start-up depth (platform ms),
 //  - mouth to ear between two engines: a sound entering engine A's
 //    microphone, its packets handed straight to engine B, until it leaves
-//    B's speaker (platform ms, no network delay), raw PCM and G.722.1,
+//    B's speaker (platform ms, no network delay), raw PCM and G.722.1, on
+//    the DirectSound path beside the wave path,
 //  - CPU of a running engine (capture, echo cancelling, noise and gain
 //    stage, G.722.1 encoding, 4 remote sources decoded and mixed), in
 //    percent of one core per second of audio.
@@ -160,29 +161,44 @@ struct Relay {
     }
 };
 
+// Mouth to ear on one device path: DirectSound (what the platform prefers)
+// or waveIn/waveOut. The clock moves in 1 ms steps, so that each device
+// event comes at its own time as it would on a running machine (with 20 ms
+// steps a play notification one byte into a block waits for the next step).
+double MouthToEar(int codec, BOOL dsound) {
+    StartVirtualWithToneAtOneSecond(2);
+    PlatformTest_MediaPreferDirectSound(dsound);
+    CAudioEngine* a = CreateAudioManager();
+    CAudioEngine* b = CreateAudioManager();
+    Setup(a, codec);
+    int off = 0;
+    b->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
+    b->AddSource(5);
+    Relay relay{b};
+    b->StartPlay(1);
+    a->StartPlay(0);
+    ULONGLONG start = PlatformTest_ClockNow();
+    a->StartCapture(0, &relay, &Relay::Data);
+    PlatformTest_MediaAdvance(1800, 1);
+    double delay = PlayedOnsetAfter(1, start + 1000);
+    DestroyAudioManager(a);
+    DestroyAudioManager(b);
+    PlatformTest_UseRealClock();
+    return delay;
+}
+
+// Partner: the same two engines on the wave path (5 blocks queued in
+// waveOut, 48 kHz devices with resampling).
 void BM_MouthToEarTwoEngines(benchmark::State& state) {
     const int codec = int(state.range(0));
-    double delay = 0;
+    double delay = 0, wave = 0;
     for (auto _ : state) {
-        StartVirtualWithToneAtOneSecond(2);
-        CAudioEngine* a = CreateAudioManager();
-        CAudioEngine* b = CreateAudioManager();
-        Setup(a, codec);
-        int off = 0;
-        b->SetParam(4, &off);
-        b->AddSource(5);
-        Relay relay{b};
-        b->StartPlay(1);
-        a->StartPlay(0);
-        ULONGLONG start = PlatformTest_ClockNow();
-        a->StartCapture(0, &relay, &Relay::Data);
-        PlatformTest_MediaAdvance(1800, 20);
-        delay = PlayedOnsetAfter(1, start + 1000);
-        DestroyAudioManager(a);
-        DestroyAudioManager(b);
-        PlatformTest_UseRealClock();
+        delay = MouthToEar(codec, TRUE);
+        wave = MouthToEar(codec, FALSE);
     }
     state.counters["delay_ms"] = delay;
+    state.counters["wave_path_delay_ms"] = wave;
+    state.counters["ratio_to_wave"] = wave > 0 ? delay / wave : 0;
     state.counters["g114_budget_ms"] = 150;
 }
 BENCHMARK(BM_MouthToEarTwoEngines)->Arg(1)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
