@@ -166,7 +166,9 @@ void PlatformTest_MediaSetLineVolume(bool isIn, int dev, DWORD volume);
 void PlatformTest_MediaSetLineMute(int outDev, BOOL mute);
 // Waits in real time, at most realTimeoutMs, until every open virtual device
 // is blocked with nothing due at the current clock (its callbacks, and all
-// they triggered on the device threads, have returned). TRUE when so.
+// they triggered on the device threads, have returned; a running DirectSound
+// buffer's notifications have been answered by its owner's Lock ... Unlock).
+// TRUE when so.
 BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs);
 // Advances the manual clock by ms in steps of stepMs, settling the virtual
 // devices before and after each step. FALSE when they do not settle.
