@@ -69,7 +69,10 @@ struct Capture {
 };
 
 // Manual clock, virtual devices, and a microphone that is silent for one
-// second and then carries a tone.
+// second and then carries a tone. The delay figures move the clock in 1 ms
+// steps, so that each device event comes at its own time as on a running
+// machine (with 20 ms steps a play notification one byte into a block would
+// wait for the next step).
 void StartVirtualWithToneAtOneSecond(int nOut) {
     PlatformTest_UseManualClock();
     PlatformTest_MediaUseVirtualDevices(1, nOut);
@@ -96,7 +99,7 @@ void BM_MicToPacketDelay(benchmark::State& state) {
         e->StartPlay(0);
         ULONGLONG start = PlatformTest_ClockNow();
         e->StartCapture(0, &c, &Capture::Data);
-        PlatformTest_MediaAdvance(1600, 20);
+        PlatformTest_MediaAdvance(1600, 1);
         DestroyAudioManager(e);
         delay = c.found ? double(c.sentAt - (start + 1000)) : -1;
         PlatformTest_UseRealClock();
@@ -122,7 +125,7 @@ void BM_PacketToSpeakerDelay(benchmark::State& state) {
         BYTE coded[2048];
         ULONGLONG arrived = 0;
         for (int n = 0; n < 100; n++) {
-            PlatformTest_MediaAdvance(20, 20);
+            PlatformTest_MediaAdvance(20, 1);
             BYTE* pcm = reinterpret_cast<BYTE*>(sig.data() + n * 320);
             AUDIO_FRAME f{};
             f.dwSourceId = 5;
@@ -138,7 +141,7 @@ void BM_PacketToSpeakerDelay(benchmark::State& state) {
             if (n == 50) arrived = PlatformTest_ClockNow();  // the first frame holding the tone
             e->InsertPacket(&f);
         }
-        PlatformTest_MediaAdvance(400, 20);
+        PlatformTest_MediaAdvance(400, 1);
         delay = PlayedOnsetAfter(0, arrived);
         DestroyAudioManager(e);
         DestroyAudioCodec(enc);
@@ -162,9 +165,7 @@ struct Relay {
 };
 
 // Mouth to ear on one device path: DirectSound (what the platform prefers)
-// or waveIn/waveOut. The clock moves in 1 ms steps, so that each device
-// event comes at its own time as it would on a running machine (with 20 ms
-// steps a play notification one byte into a block waits for the next step).
+// or waveIn/waveOut.
 double MouthToEar(int codec, BOOL dsound) {
     StartVirtualWithToneAtOneSecond(2);
     PlatformTest_MediaPreferDirectSound(dsound);
