@@ -65,7 +65,7 @@ TEST(VirtualDSound, NotificationIsOwedAnAnswerBeforeTheDevicesSettle) {
   DWORD n1 = 0, n2 = 0;
   ASSERT_EQ(buf->Lock(0, kFrame, &p1, &n1, &p2, &n2, 0), DS_OK);
   EXPECT_EQ(n1, kFrame);
-  EXPECT_NE(static_cast<short*>(p1)[100], 0);  // the tone
+  EXPECT_NE(static_cast<short*>(p1)[100], 0);   // the tone
   EXPECT_FALSE(PlatformTest_MediaSettle(100));  // still reading
   buf->Unlock(p1, n1, p2, n2);
   EXPECT_TRUE(PlatformTest_MediaSettle(5000));
