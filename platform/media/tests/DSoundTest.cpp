@@ -112,13 +112,9 @@ TEST(SdlDSound, DummyDriverMovesThePlayCursorAndNotifies) {
   }
   ASSERT_TRUE(SetNotes(buf, pos));
   ASSERT_EQ(buf->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  std::vector<DWORD> order;
-  for (int n = 0; n < 8; n++) {
-    DWORD r = WaitForMultipleObjects(4, ev, FALSE, 5000);
-    ASSERT_LT(r, WAIT_OBJECT_0 + 4) << "notification " << n;
-    order.push_back(r - WAIT_OBJECT_0);
-  }
-  for (size_t i = 1; i < order.size(); i++) EXPECT_EQ(order[i], (order[i - 1] + 1) % 4) << i;
+  // Two laps of notifications in the ring's order (an event set while the
+  // test is late stays set until taken).
+  for (int n = 0; n < 8; n++) ASSERT_EQ(WaitForSingleObject(ev[n % 4], 5000), WAIT_OBJECT_0) << "notification " << n;
   DWORD play = 0, write = 0;
   ASSERT_EQ(buf->GetCurrentPosition(&play, &write), DS_OK);
   EXPECT_LT(play, 4 * kFrame);
