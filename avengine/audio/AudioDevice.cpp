@@ -60,9 +60,10 @@ void CountReturnedBlock(std::atomic<LONG>* count, HANDLE evWaitStop, const char*
 
 // ---- device lists ----------------------------------------------------------
 
-// The DirectSound path is for version 6.0 only; this platform reports a
-// later version, so the wave devices serve every caller.
-BOOL IsWindowsVista() { return FALSE; }
+// On Windows the DirectSound path is for version 6.0 only. Here the sound
+// stand-in says which of the two interfaces has the lower latency, and the
+// engine takes that one (DirectSound unless told otherwise).
+BOOL IsWindowsVista() { return DirectSoundPreferred(); }
 
 int GetAudioCapDevicesCount() {
     if (IsWindowsVista()) return GetDSoundCapDevicesCount();

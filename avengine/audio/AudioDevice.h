@@ -13,8 +13,9 @@
 //   cap.Stop();                                 // never from inside OnFrame
 //
 // The DirectSound classes of the same contract (DSoundDevice.h) serve where
-// the system reports version 6.0; this platform reports a later version
-// (IsWindowsVista is FALSE), so the wave classes serve the engine.
+// IsWindowsVista is TRUE: on Windows version 6.0, here wherever the sound
+// stand-in reports DirectSound as its interface of lower latency (the
+// default; PlatformTest_MediaPreferDirectSound chooses the wave classes).
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The DirectSound capture and playback classes and device tables. The engine
-// uses them only where the system reports version 6.0 (IsWindowsVista);
-// their contract is that of the wave classes in AudioDevice.h.
+// uses them where IsWindowsVista is TRUE (AudioDevice.h); their contract is
+// that of the wave classes there.
 //
 // CDSoundCapture records into a looping buffer of 16 frames with a
 // notification per frame and hands whole frames to the callback on its own

@@ -109,5 +109,9 @@ HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA cb, LPVOID context);
 HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA cb, LPVOID context);
 HRESULT WINAPI DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknown* outer);
 HRESULT WINAPI DirectSoundCaptureCreate(const GUID* device, IDirectSoundCapture** out, IUnknown* outer);
+// Not a Windows function: TRUE where DirectSound is this platform's sound
+// interface of lower latency, so that a caller choosing between it and
+// waveIn/waveOut (on Windows by the system version) takes it.
+BOOL WINAPI DirectSoundPreferred();
 #define DirectSoundEnumerate DirectSoundEnumerateA
 #define DirectSoundCaptureEnumerate DirectSoundCaptureEnumerateA

@@ -120,6 +120,9 @@ HWND PlatformTest_MenuPopupWindow(HMENU menu);
 void PlatformTest_MediaUseVirtualDevices(int nIn, int nOut);
 // Back to the real devices (SDL2); open virtual devices keep running.
 void PlatformTest_MediaUseRealDevices();
+// What DirectSoundPreferred reports (TRUE by default; installing virtual
+// devices restores it): FALSE makes callers choose waveIn/waveOut.
+void PlatformTest_MediaPreferDirectSound(BOOL prefer);
 
 // What a virtual microphone hears (before its mixer volume). Signals are
 // indexed by the device time since waveInStart.
@@ -145,6 +148,8 @@ void PlatformTest_MediaSetLoopback(int outDev, int inDev, int delayMs, double ga
 // mono at the device rate; *firstMs gets the platform time of the first
 // sample. clear empties the recording.
 std::vector<short> PlatformTest_MediaPlayed(int outDev, bool clear, ULONGLONG* firstMs = nullptr);
+// The rate of what virtual speaker outDev last played (0 before it played).
+int PlatformTest_MediaPlayedRate(int outDev);
 
 // Mixer lines of the virtual devices. isIn selects a capture device's line.
 struct PlatformTestMixerLine {
@@ -161,7 +166,9 @@ void PlatformTest_MediaSetLineVolume(bool isIn, int dev, DWORD volume);
 void PlatformTest_MediaSetLineMute(int outDev, BOOL mute);
 // Waits in real time, at most realTimeoutMs, until every open virtual device
 // is blocked with nothing due at the current clock (its callbacks, and all
-// they triggered on the device threads, have returned). TRUE when so.
+// they triggered on the device threads, have returned; a running DirectSound
+// buffer's notifications have been answered by its owner's Lock ... Unlock).
+// TRUE when so.
 BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs);
 // Advances the manual clock by ms in steps of stepMs, settling the virtual
 // devices before and after each step. FALSE when they do not settle.

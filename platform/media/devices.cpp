@@ -112,6 +112,7 @@ void PlatformTest_MediaUseVirtualDevices(int nIn, int nOut) {
   r.ins.resize(size_t(std::max(nIn, 0)));
   r.outs.resize(size_t(std::max(nOut, 0)));
   r.lost = 0;
+  r.preferWave = false;
 }
 
 void PlatformTest_MediaUseRealDevices() {
@@ -211,6 +212,13 @@ std::vector<short> PlatformTest_MediaPlayed(int outDev, bool clear, ULONGLONG* f
     o.haveFirst = false;
   }
   return v;
+}
+
+int PlatformTest_MediaPlayedRate(int outDev) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  Registry& r = Reg();
+  if (!r.virt || outDev < 0 || outDev >= int(r.outs.size())) return 0;
+  return r.outs[outDev].ring.rate;
 }
 
 void PlatformTest_MediaSetMixerLine(bool isIn, int dev, const PlatformTestMixerLine& line) {

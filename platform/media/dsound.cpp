@@ -1,9 +1,20 @@
-// DirectSound over the virtual devices: looping capture and playback rings
-// whose cursors follow the platform clock. Each running buffer has a thread
-// that wakes when its cursor reaches the next notification position (or
-// every 20 ms without any), moves the cursor to the present, exchanges the
-// samples with the virtual device and sets the events passed on the way.
+// DirectSound over the virtual devices and the real ones (SDL2): looping
+// capture and playback rings at the buffer's own format.
+//
+// Virtual: the cursors follow the platform clock. Each running buffer has a
+// thread that wakes when its cursor reaches the next notification position
+// (or every 20 ms without any), moves the cursor to the present, exchanges
+// the samples with the virtual device and sets the events passed on the way.
+// Real: SDL's audio callback moves the cursor by what the device took or
+// gave (at most 10 ms at a time, converted by SDL from the device's own
+// rate) and sets the events passed.
+//
+// DirectSoundPreferred reports which sound interface has the lower latency
+// here: the looping buffers, which the engine refills a fixed distance ahead
+// of the play cursor, where waveOut keeps a queue of whole blocks.
 #include "dsound.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,35 +26,38 @@
 namespace velmora::media {
 namespace {
 
-GUID VirtualGuid(bool capture, int index) {
+GUID DeviceGuid(bool capture, int index) {
   GUID g = {0x7E1A0000u + DWORD(index), WORD(capture ? 0x4D49 : 0x5350), 0x5643, {0x8A, 0x4C, 0, 0, 0, 0, 0, 0x01}};
   return g;
 }
 
-int IndexOfGuid(bool capture, const GUID* guid) {
+bool IsVirtual() {
+  std::lock_guard<std::mutex> g(Reg().m);
+  return Reg().virt;
+}
+
+// The device of a GUID in the current mode: false when there is none;
+// *index -1 is the default real device (the primary one).
+bool IndexOfGuid(bool capture, const GUID* guid, int* index) {
   int n = DeviceCount(capture);
-  {
-    std::lock_guard<std::mutex> g(Reg().m);
-    if (!Reg().virt) return -1;
+  if (!guid) {
+    *index = IsVirtual() ? 0 : -1;
+    return !IsVirtual() || n > 0;
   }
-  if (!guid) return n > 0 ? 0 : -1;
   for (int i = 0; i < n; i++)
-    if (VirtualGuid(capture, i) == *guid) return i;
-  return -1;
+    if (DeviceGuid(capture, i) == *guid) {
+      *index = i;
+      return true;
+    }
+  return false;
 }
 
 HRESULT Enumerate(bool capture, LPDSENUMCALLBACKA cb, LPVOID ctx) {
   if (!cb) return DSERR_INVALIDPARAM;
-  bool virt;
-  {
-    std::lock_guard<std::mutex> g(Reg().m);
-    virt = Reg().virt;
-  }
   if (!cb(nullptr, capture ? "Primary Sound Capture Driver" : "Primary Sound Driver", "", ctx)) return DS_OK;
-  if (!virt) return DS_OK;
   int n = DeviceCount(capture);
   for (int i = 0; i < n; i++) {
-    GUID g = VirtualGuid(capture, i);
+    GUID g = DeviceGuid(capture, i);
     std::string name = DeviceName(capture, i);
     if (!cb(&g, name.c_str(), "velmedia", ctx)) break;
   }
@@ -64,7 +78,9 @@ struct RefCounted : I {
 // The ring of one buffer and its clock thread.
 struct Ring : Clocked {
   bool capture = false;
-  int index = 0;
+  bool virt = true;  // else a real device through SDL
+  int index = 0;     // -1: the default real device
+  uint32_t sdl = 0;
   WAVEFORMATEX fmt{};
   std::vector<BYTE> data;
   std::mutex m;
@@ -74,17 +90,35 @@ struct Ring : Clocked {
   int64_t startSample = 0;
   std::vector<DSBPOSITIONNOTIFY> notes;
   std::thread thread;
+  // Settling under the manual clock: the ring counts as idle only while its
+  // thread waits and no notification is still owed an answer. The owner's
+  // answer to a notification is its Lock ... Unlock, or, for a capture, a
+  // position query that finds nothing past its last read.
+  bool waiting = false;
+  uint64_t waitEnd = 0;
+  bool owed = false;
+  DWORD lockEnd = 0;  // end of the owner's last locked region
 
   int Align() const { return fmt.nBlockAlign ? fmt.nBlockAlign : 2; }
   int Rate() const { return int(fmt.nSamplesPerSec); }
   int64_t NowSample() const { return int64_t(NowMs()) * Rate() / 1000; }
 
-  void Open() {
+  bool Open() {
+    if (!virt) {
+      sdl = OpenSdlAudio(capture, index, fmt, &Ring::SdlThunk, this);
+      return sdl != 0;
+    }
     wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     RegisterClocked(this);
     thread = std::thread([this] { Run(); });
+    return true;
   }
   void Close() {
+    if (!virt) {
+      if (sdl) SDL_CloseAudioDevice(sdl);  // waits for a callback under way
+      sdl = 0;
+      return;
+    }
     {
       std::lock_guard<std::mutex> g(m);
       quit = true;
@@ -102,6 +136,7 @@ struct Ring : Clocked {
   // Moves the cursor to the present (lock held); returns the events passed.
   std::vector<HANDLE> Advance() {
     std::vector<HANDLE> fired;
+    if (!virt) return fired;  // SDL's callback moves a real device's cursor
     int64_t now = NowSample();
     if (!running || now <= nextSample) return fired;
     int64_t n = now - nextSample;
@@ -135,7 +170,11 @@ struct Ring : Clocked {
       pos = DWORD((pos + run * align) % size);
     }
     nextSample = now;
+    if (!fired.empty()) owed = true;
     return fired;
+  }
+  void UpdateIdle() {  // m held
+    if (virt) SetIdle(this, waiting && !(running && owed), waitEnd);
   }
   void Run() {
     for (;;) {
@@ -155,12 +194,16 @@ struct Ring : Clocked {
           uint64_t now = NowMs();
           wait = end > now ? DWORD(std::min<uint64_t>(end - now, 0x7FFFFFFF)) : 0;
         }
-        if (wait && fired.empty()) SetIdle(this, true, end);
+        waiting = wait && fired.empty();
+        waitEnd = end;
+        UpdateIdle();
       }
       for (HANDLE h : fired) SetEvent(h);
       if (!fired.empty()) continue;
       if (wait) WaitForSingleObject(wake, wait);
-      SetIdle(this, false, 0);
+      std::lock_guard<std::mutex> g(m);
+      waiting = false;
+      UpdateIdle();
     }
   }
   // Lock and Unlock pass through the ring's mutex: what the owner wrote
@@ -180,10 +223,13 @@ struct Ring : Clocked {
     if (p2) *p2 = bytes > first ? data.data() : nullptr;
     if (n2) *n2 = bytes > first ? bytes - first : 0;
     if (!p2 && bytes > first) *n1 = first;
+    lockEnd = (offset + bytes) % size;
     return DS_OK;
   }
   HRESULT Unlock() {
     std::lock_guard<std::mutex> g(m);
+    owed = false;
+    UpdateIdle();
     return DS_OK;
   }
   void Kick() {
@@ -199,6 +245,10 @@ struct Ring : Clocked {
       std::lock_guard<std::mutex> g(m);
       fired = Advance();
       p = pos;
+      if (capture && fired.empty() && owed && pos == lockEnd) {
+        owed = false;  // nothing new: the owner will not lock
+        UpdateIdle();
+      }
     }
     for (HANDLE h : fired) SetEvent(h);
     return p;
@@ -214,7 +264,10 @@ struct Ring : Clocked {
         if (capture) startSample = nextSample;
       }
     }
-    Kick();
+    if (virt)
+      Kick();
+    else
+      SDL_PauseAudioDevice(sdl, 0);
   }
   // Brings the cursor to the present, then halts it there.
   void Stop() {
@@ -223,9 +276,55 @@ struct Ring : Clocked {
       std::lock_guard<std::mutex> g(m);
       fired = Advance();
       running = false;
+      UpdateIdle();
     }
     for (HANDLE h : fired) SetEvent(h);
-    Kick();
+    if (virt)
+      Kick();
+    else
+      SDL_PauseAudioDevice(sdl, 1);  // returns once no callback runs
+  }
+  // A real device took (playback) or gave (capture) len bytes: the cursor
+  // moves by as much, through the mixer line's volume.
+  static void SdlThunk(void* user, uint8_t* stream, int len) { static_cast<Ring*>(user)->Exchange(stream, len); }
+  void Exchange(uint8_t* stream, int len) {
+    double gain = 1.0;
+    {
+      std::lock_guard<std::mutex> g(Reg().m);
+      if (Line* l = FindLine(capture, index < 0 ? 0 : index)) gain = l->Gain();
+    }
+    auto clip = [gain](short v) {
+      double x = v * gain;
+      return short(x > 32767 ? 32767 : x < -32768 ? -32768 : std::lrint(x));
+    };
+    HANDLE fired[64];
+    int nFired = 0;
+    {
+      std::lock_guard<std::mutex> g(m);
+      DWORD size = DWORD(data.size());
+      len &= ~1;
+      if (!running || size == 0) {
+        if (!capture) memset(stream, 0, size_t(len));
+        return;
+      }
+      for (const auto& nt : notes)
+        if (nFired < 64 && nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= DWORD(len))
+          fired[nFired++] = nt.hEventNotify;
+      for (int off = 0; off < len;) {
+        DWORD run = std::min<DWORD>(DWORD(len - off), size - pos);
+        short* a = reinterpret_cast<short*>(stream + off);
+        short* b = reinterpret_cast<short*>(data.data() + pos);
+        for (DWORD i = 0; i < run / 2; i++) {
+          if (capture)
+            b[i] = clip(a[i]);
+          else
+            a[i] = clip(b[i]);
+        }
+        off += int(run);
+        pos = (pos + run) % size;
+      }
+    }
+    for (int i = 0; i < nFired; i++) SetEvent(fired[i]);
   }
 };
 
@@ -295,6 +394,7 @@ struct CaptureBuffer : RefCounted<IDirectSoundCaptureBuffer> {
 
 struct Capture : RefCounted<IDirectSoundCapture> {
   int index = 0;
+  bool virt = true;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOINTERFACE;
@@ -308,10 +408,14 @@ struct Capture : RefCounted<IDirectSoundCapture> {
       return DSERR_INVALIDPARAM;
     auto* b = new CaptureBuffer;
     b->ring.capture = true;
+    b->ring.virt = virt;
     b->ring.index = index;
     b->ring.fmt = *f;
     b->ring.data.assign(desc->dwBufferBytes, 0);
-    b->ring.Open();
+    if (!b->ring.Open()) {
+      b->Release();
+      return DSERR_NODRIVER;
+    }
     *out = b;
     return DS_OK;
   }
@@ -366,6 +470,7 @@ struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
 
 struct Sound : RefCounted<IDirectSound> {
   int index = 0;
+  bool virt = true;
   bool level = false;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
     if (ppv) *ppv = nullptr;
@@ -392,10 +497,14 @@ struct Sound : RefCounted<IDirectSound> {
       return DSERR_INVALIDPARAM;
     }
     b->ring.capture = false;
+    b->ring.virt = virt;
     b->ring.index = index;
     b->ring.fmt = *f;
     b->ring.data.assign(desc->dwBufferBytes, 0);
-    b->ring.Open();
+    if (!b->ring.Open()) {
+      b->Release();
+      return DSERR_NODRIVER;
+    }
     *out = b;
     return DS_OK;
   }
@@ -406,10 +515,11 @@ template <class Impl, class I>
 HRESULT CreateDevice(bool capture, const GUID* device, I** out) {
   if (!out) return DSERR_INVALIDPARAM;
   *out = nullptr;
-  int i = IndexOfGuid(capture, device);
-  if (i < 0) return DSERR_NODRIVER;
+  int i = 0;
+  if (!IndexOfGuid(capture, device, &i)) return DSERR_NODRIVER;
   auto* d = new Impl;
   d->index = i;
+  d->virt = IsVirtual();
   *out = d;
   return DS_OK;
 }
@@ -430,4 +540,14 @@ HRESULT WINAPI DirectSoundCreate(const GUID* device, IDirectSound** out, IUnknow
 
 HRESULT WINAPI DirectSoundCaptureCreate(const GUID* device, IDirectSoundCapture** out, IUnknown*) {
   return CreateDevice<Capture>(true, device, out);
+}
+
+BOOL WINAPI DirectSoundPreferred() {
+  std::lock_guard<std::mutex> g(Reg().m);
+  return Reg().preferWave ? FALSE : TRUE;
+}
+
+void PlatformTest_MediaPreferDirectSound(BOOL prefer) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  Reg().preferWave = !prefer;
 }

@@ -86,6 +86,7 @@ struct Registry {
   // Software lines of the real devices, created on demand.
   std::vector<Line> realIns, realOuts;
   int lost = 0;
+  bool preferWave = false;  // what DirectSoundPreferred reports, inverted
 };
 
 Registry& Reg();
@@ -93,6 +94,12 @@ Registry& Reg();
 // Real device enumeration (SDL2). Names are UTF-8.
 int RealCount(bool capture);
 std::string RealName(bool capture, int index);
+
+// Opens real device `index` (-1: the default one) through SDL2 in format
+// fmt, with at most 10 ms in the device's own buffer; SDL converts from the
+// device's own rate and channels. Paused; 0 on failure.
+using SdlAudioCallback = void (*)(void* user, uint8_t* stream, int len);
+uint32_t OpenSdlAudio(bool capture, int index, const WAVEFORMATEX& fmt, SdlAudioCallback cb, void* user);
 
 // A thread of a virtual device that runs on the platform clock; the
 // settle hook waits until every one is blocked with nothing due.

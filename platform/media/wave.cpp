@@ -107,6 +107,27 @@ bool SdlInit() {
   return g_sdlOk;
 }
 
+}  // namespace
+
+uint32_t OpenSdlAudio(bool capture, int index, const WAVEFORMATEX& fmt, SdlAudioCallback cb, void* user) {
+  if (!SdlInit()) return 0;
+  SDL_AudioSpec want{}, have{};
+  want.freq = int(fmt.nSamplesPerSec);
+  want.format = AUDIO_S16SYS;
+  want.channels = Uint8(fmt.nChannels);
+  // At most 10 ms in the device's own buffer (a power of two, as SDL asks):
+  // the blocks or ring the caller keeps are all the latency there should be.
+  Uint16 frames = 1;
+  while (frames * 2 <= fmt.nSamplesPerSec / 100) frames = Uint16(frames * 2);
+  want.samples = frames;
+  want.callback = cb;
+  want.userdata = user;
+  std::string name = index >= 0 ? RealName(capture, index) : std::string();
+  return SDL_OpenAudioDevice(index >= 0 && !name.empty() ? name.c_str() : nullptr, capture ? 1 : 0, &want, &have, 0);
+}
+
+namespace {
+
 struct Device : Clocked {
   bool capture = false;
   bool virt = false;
@@ -342,22 +363,8 @@ MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PT
       d->callbackThread = d->thread.get_id();
     }
   } else {
-    if (!SdlInit()) return MMSYSERR_NODRIVER;
-    SDL_AudioSpec want{}, have{};
-    want.freq = int(fmt->nSamplesPerSec);
-    want.format = AUDIO_S16SYS;
-    want.channels = Uint8(fmt->nChannels);
-    // At most 10 ms in the device's own buffer (a power of two, as SDL asks):
-    // the blocks the caller queues are all the latency there should be.
-    Uint16 frames = 1;
-    while (frames * 2 <= fmt->nSamplesPerSec / 100) frames = Uint16(frames * 2);
-    want.samples = frames;
-    want.callback = SdlCallback;
-    want.userdata = d.get();
-    std::string name = index >= 0 ? RealName(capture, index) : std::string();
-    d->sdl = SDL_OpenAudioDevice(index >= 0 && !name.empty() ? name.c_str() : nullptr, capture ? 1 : 0, &want,
-                                 &have, 0);
-    if (d->sdl == 0) return MMSYSERR_ALLOCATED;
+    d->sdl = OpenSdlAudio(capture, index, *fmt, SdlCallback, d.get());
+    if (d->sdl == 0) return SdlInit() ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
     if (!capture) SDL_PauseAudioDevice(d->sdl, 0);
   }
   *out = d.release();

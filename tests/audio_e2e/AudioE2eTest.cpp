@@ -133,10 +133,16 @@ int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
     audio->StopCapture();
     audio->StopPlay();
     if (!isA && outPath) {
+        // What the speaker played, at 16 kHz: the device runs at the engine's
+        // rate on DirectSound and at 48 kHz on waveOut.
         std::vector<short> played = PlatformTest_MediaPlayed(0, false);
+        const int rate = PlatformTest_MediaPlayedRate(0);
+        if (rate != 16000 && rate != 48000) return 9;
+        std::vector<short> at16k;
+        for (size_t i = 0; i < played.size(); i += size_t(rate / 16000)) at16k.push_back(played[i]);
         FILE* f = fopen(outPath, "wb");
         if (!f) return 8;
-        fwrite(played.data(), 2, played.size(), f);
+        fwrite(at16k.data(), 2, at16k.size(), f);
         fclose(f);
     }
     // The engine's threads wait on the manual clock: keep it moving until the
@@ -292,12 +298,11 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     while ((n = fread(buf, 2, 4096, f)) > 0) played.insert(played.end(), buf, buf + n);
     fclose(f);
     unlink(outPath);
-    ASSERT_GT(played.size(), 48u * 1000 * (windowStart + 3));
+    ASSERT_GT(played.size(), 16u * 1000 * (windowStart + 3));
 
-    // B's speaker at 48 kHz back to 16 kHz, then the best normalised
-    // correlation with A's looped speech over delays up to 1 s.
-    std::vector<double> y;
-    for (size_t i = 0; i < played.size(); i += 3) y.push_back(played[i]);
+    // B's speaker at 16 kHz: the best normalised correlation with A's
+    // looped speech over delays up to 1 s.
+    std::vector<double> y(played.begin(), played.end());
     const size_t start = 16000 * windowStart, len = 16000 * 3;  // 3 s window, the play-out delay settled
     ASSERT_GT(y.size(), start + len);
     double best = 0;

@@ -5,7 +5,8 @@
 //    the jitter buffer at its start-up depth (platform ms),
 //  - mouth to ear between two engines: a sound entering engine A's
 //    microphone, its packets handed straight to engine B, until it leaves
-//    B's speaker (platform ms, no network delay), raw PCM and G.722.1,
+//    B's speaker (platform ms, no network delay), raw PCM and G.722.1, on
+//    the DirectSound path beside the wave path,
 //  - CPU of a running engine (capture, echo cancelling, noise and gain
 //    stage, G.722.1 encoding, 4 remote sources decoded and mixed), in
 //    percent of one core per second of audio.
@@ -68,7 +69,10 @@ struct Capture {
 };
 
 // Manual clock, virtual devices, and a microphone that is silent for one
-// second and then carries a tone.
+// second and then carries a tone. The delay figures move the clock in 1 ms
+// steps, so that each device event comes at its own time as on a running
+// machine (with 20 ms steps a play notification one byte into a block would
+// wait for the next step).
 void StartVirtualWithToneAtOneSecond(int nOut) {
     PlatformTest_UseManualClock();
     PlatformTest_MediaUseVirtualDevices(1, nOut);
@@ -79,8 +83,9 @@ void StartVirtualWithToneAtOneSecond(int nOut) {
 double PlayedOnsetAfter(int outDev, ULONGLONG since) {
     ULONGLONG first = 0;
     std::vector<short> out = PlatformTest_MediaPlayed(outDev, false, &first);
+    double perMs = PlatformTest_MediaPlayedRate(outDev) / 1000.0;  // 48 on the wave path, 16 on DirectSound
     for (size_t i = 0; i < out.size(); i++)
-        if (std::abs(int(out[i])) > 2000) return double(first) + double(i) / 48.0 - double(since);
+        if (std::abs(int(out[i])) > 2000) return double(first) + double(i) / perMs - double(since);
     return -1;
 }
 
@@ -94,7 +99,7 @@ void BM_MicToPacketDelay(benchmark::State& state) {
         e->StartPlay(0);
         ULONGLONG start = PlatformTest_ClockNow();
         e->StartCapture(0, &c, &Capture::Data);
-        PlatformTest_MediaAdvance(1600, 20);
+        PlatformTest_MediaAdvance(1600, 1);
         DestroyAudioManager(e);
         delay = c.found ? double(c.sentAt - (start + 1000)) : -1;
         PlatformTest_UseRealClock();
@@ -120,7 +125,7 @@ void BM_PacketToSpeakerDelay(benchmark::State& state) {
         BYTE coded[2048];
         ULONGLONG arrived = 0;
         for (int n = 0; n < 100; n++) {
-            PlatformTest_MediaAdvance(20, 20);
+            PlatformTest_MediaAdvance(20, 1);
             BYTE* pcm = reinterpret_cast<BYTE*>(sig.data() + n * 320);
             AUDIO_FRAME f{};
             f.dwSourceId = 5;
@@ -136,7 +141,7 @@ void BM_PacketToSpeakerDelay(benchmark::State& state) {
             if (n == 50) arrived = PlatformTest_ClockNow();  // the first frame holding the tone
             e->InsertPacket(&f);
         }
-        PlatformTest_MediaAdvance(400, 20);
+        PlatformTest_MediaAdvance(400, 1);
         delay = PlayedOnsetAfter(0, arrived);
         DestroyAudioManager(e);
         DestroyAudioCodec(enc);
@@ -159,29 +164,42 @@ struct Relay {
     }
 };
 
+// Mouth to ear on one device path: DirectSound (what the platform prefers)
+// or waveIn/waveOut.
+double MouthToEar(int codec, BOOL dsound) {
+    StartVirtualWithToneAtOneSecond(2);
+    PlatformTest_MediaPreferDirectSound(dsound);
+    CAudioEngine* a = CreateAudioManager();
+    CAudioEngine* b = CreateAudioManager();
+    Setup(a, codec);
+    int off = 0;
+    b->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
+    b->AddSource(5);
+    Relay relay{b};
+    b->StartPlay(1);
+    a->StartPlay(0);
+    ULONGLONG start = PlatformTest_ClockNow();
+    a->StartCapture(0, &relay, &Relay::Data);
+    PlatformTest_MediaAdvance(1800, 1);
+    double delay = PlayedOnsetAfter(1, start + 1000);
+    DestroyAudioManager(a);
+    DestroyAudioManager(b);
+    PlatformTest_UseRealClock();
+    return delay;
+}
+
+// Partner: the same two engines on the wave path (5 blocks queued in
+// waveOut, 48 kHz devices with resampling).
 void BM_MouthToEarTwoEngines(benchmark::State& state) {
     const int codec = int(state.range(0));
-    double delay = 0;
+    double delay = 0, wave = 0;
     for (auto _ : state) {
-        StartVirtualWithToneAtOneSecond(2);
-        CAudioEngine* a = CreateAudioManager();
-        CAudioEngine* b = CreateAudioManager();
-        Setup(a, codec);
-        int off = 0;
-        b->SetParam(4, &off);
-        b->AddSource(5);
-        Relay relay{b};
-        b->StartPlay(1);
-        a->StartPlay(0);
-        ULONGLONG start = PlatformTest_ClockNow();
-        a->StartCapture(0, &relay, &Relay::Data);
-        PlatformTest_MediaAdvance(1800, 20);
-        delay = PlayedOnsetAfter(1, start + 1000);
-        DestroyAudioManager(a);
-        DestroyAudioManager(b);
-        PlatformTest_UseRealClock();
+        delay = MouthToEar(codec, TRUE);
+        wave = MouthToEar(codec, FALSE);
     }
     state.counters["delay_ms"] = delay;
+    state.counters["wave_path_delay_ms"] = wave;
+    state.counters["ratio_to_wave"] = wave > 0 ? delay / wave : 0;
     state.counters["g114_budget_ms"] = 150;
 }
 BENCHMARK(BM_MouthToEarTwoEngines)->Arg(1)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);

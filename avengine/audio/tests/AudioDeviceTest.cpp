@@ -10,22 +10,31 @@ using namespace enginetest;
 
 namespace {
 
+// The lists come from DirectSound where the platform prefers it (its
+// default) and from waveIn/waveOut where it does not; both name the same
+// devices.
 TEST(AudioDeviceLists, NamesFitOrYieldZero) {
-    PlatformTest_MediaUseVirtualDevices(2, 1);
-    EXPECT_FALSE(IsWindowsVista());
-    EXPECT_EQ(GetAudioCapDevicesCount(), 2);
-    EXPECT_EQ(GetAudioPlayDevicesCount(), 1);
-    char name[64];
-    const char* mic2 = "Virtual Microphone 2";
-    int len = int(strlen(mic2));
-    EXPECT_EQ(GetAudioCapDeviceName(1, name, sizeof(name)), len);
-    EXPECT_STREQ(name, mic2);
-    EXPECT_EQ(GetAudioCapDeviceName(1, name, len), 0);  // no room for the terminator
-    EXPECT_EQ(GetAudioCapDeviceName(1, name, len + 1), len);
-    EXPECT_EQ(GetAudioCapDeviceName(2, name, sizeof(name)), 0);
-    EXPECT_EQ(GetAudioPlayDeviceName(0, name, sizeof(name)), int(strlen("Virtual Speaker 1")));
-    EXPECT_EQ(GetAudioPlayDeviceName(1, name, sizeof(name)), 0);
-    EXPECT_EQ(GetAudioPlayDeviceName(-1, name, sizeof(name)), 0);
+    for (BOOL preferDSound : {TRUE, FALSE}) {
+        SCOPED_TRACE(preferDSound ? "DirectSound" : "wave");
+        PlatformTest_MediaUseVirtualDevices(2, 1);
+        PlatformTest_MediaPreferDirectSound(preferDSound);
+        EXPECT_EQ(IsWindowsVista(), preferDSound);
+        EXPECT_EQ(GetAudioCapDevicesCount(), 2);
+        EXPECT_EQ(GetAudioPlayDevicesCount(), 1);
+        char name[64];
+        const char* mic2 = "Virtual Microphone 2";
+        int len = int(strlen(mic2));
+        EXPECT_EQ(GetAudioCapDeviceName(1, name, sizeof(name)), len);
+        EXPECT_STREQ(name, mic2);
+        EXPECT_EQ(GetAudioCapDeviceName(1, name, len), 0);  // no room for the terminator
+        EXPECT_EQ(GetAudioCapDeviceName(1, name, len + 1), len);
+        EXPECT_EQ(GetAudioCapDeviceName(2, name, sizeof(name)), 0);
+        EXPECT_EQ(GetAudioPlayDeviceName(0, name, sizeof(name)), int(strlen("Virtual Speaker 1")));
+        EXPECT_EQ(GetAudioPlayDeviceName(1, name, sizeof(name)), 0);
+        EXPECT_EQ(GetAudioPlayDeviceName(-1, name, sizeof(name)), 0);
+    }
+    PlatformTest_MediaUseVirtualDevices(0, 0);
+    EXPECT_TRUE(IsWindowsVista());  // installing restores the default
 }
 
 struct FrameLog {

@@ -109,7 +109,7 @@ TEST_F(StreamTest, PacketsOfOneStreamPlayInAnother) {
     b.PlayPacket(six, 6);  // empty payload: nothing to read
     b.PlayPacket(six, 5);
     std::vector<short> out = PlatformTest_MediaPlayed(1, false);
-    ASSERT_GT(out.size(), 48000u);
+    ASSERT_GT(out.size(), size_t(PlatformTest_MediaPlayedRate(1)));  // more than a second
     EXPECT_GT(Rms(out.data() + out.size() / 2, out.size() / 2), 2000.0);
     AUDIO_REMOTE_ITEM* list = nullptr;
     EXPECT_EQ(b.GetRemoteList(nullptr), -1);

@@ -6,6 +6,7 @@
 
 #include "AudioFormat.h"
 #include "DSoundDevice.h"
+#include "DevControl.h"
 #include "EngineTestUtil.h"
 
 using namespace enginetest;
@@ -114,6 +115,49 @@ TEST_F(DSoundTest, PlayerRefillsAheadAndRepeatsWithoutCallback) {
     out = PlatformTest_MediaPlayed(0, false);
     EXPECT_GT(Rms(out.data() + out.size() - 1600, 1600), 6000.0);  // the staged block again
     play.Stop();
+}
+
+// The engine's device side over the real devices (SDL's dummy driver):
+// the platform prefers DirectSound there too, and captured frames and
+// playback requests flow through the DirectSound classes in real time.
+struct CountingReceiver : IAudioFrameReceiver {
+    std::mutex m;
+    std::condition_variable cv;
+    int captured = 0, reads = 0;
+    void OnCaptureFrame(short*, UINT len) override {
+        std::lock_guard<std::mutex> g(m);
+        if (len == kAudioFrameBytes) captured++;
+        cv.notify_all();
+    }
+    int ReadPlayData(BYTE* buf, int len) override {
+        memset(buf, 0, size_t(len));
+        std::lock_guard<std::mutex> g(m);
+        reads++;
+        cv.notify_all();
+        return len;
+    }
+};
+
+TEST(DSoundRealDevices, DeviceControlRunsOnSdlDevices) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("VELMORA_DISPLAY", "headless", 0);
+    PlatformTest_UseRealClock();
+    PlatformTest_MediaUseRealDevices();
+    ASSERT_TRUE(IsWindowsVista());
+    if (GetAudioCapDevicesCount() < 1 || GetAudioPlayDevicesCount() < 1) GTEST_SKIP() << "no SDL devices here";
+    CountingReceiver rx;
+    {
+        CDevControlB dc(&rx);
+        ASSERT_EQ(dc.StartPlay(0), 1);
+        ASSERT_EQ(dc.StartCapture(0, nullptr, nullptr), 1);
+        std::unique_lock<std::mutex> lk(rx.m);
+        // Frames leave the pairing one step late; ten each take 200 ms.
+        EXPECT_TRUE(rx.cv.wait_for(lk, std::chrono::seconds(10), [&] { return rx.captured >= 10 && rx.reads >= 10; }))
+            << rx.captured << " captured, " << rx.reads << " read";
+        lk.unlock();
+        dc.StopCapture();
+        dc.StopPlay();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // virtual loopback (echo cancelling of speech).
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "DevControl.h"
 #include "EngineTestUtil.h"
@@ -93,9 +94,11 @@ TEST_F(DevControlTest, WrongSizedBlocksAreRejected) {
 // -6 dB. With the echo canceller on, the echo in the processed capture is at
 // least 15 dB below the same run with it off. Speech is not periodic: the
 // canceller only converges when the played frame reaches it before the
-// microphone frame holding its echo.
-double EchoLevel(bool cancel, int loops, bool farEnd = true) {
+// microphone frame holding its echo. Both device paths: DirectSound (the
+// platform's preferred one) and waveIn/waveOut.
+double EchoLevel(BOOL dsound, bool cancel, int loops, bool farEnd = true) {
     PlatformTest_MediaUseVirtualDevices(1, 1);
+    PlatformTest_MediaPreferDirectSound(dsound);
     PlatformTest_MediaSetLoopback(0, 0, 40, -6.0);
     if (!farEnd) PlatformTest_MediaCaptureSamples(0, LoadPcm("speech.pcm"), 16000, true);
     Receiver rx;
@@ -123,17 +126,21 @@ double EchoLevel(bool cancel, int loops, bool farEnd = true) {
 }
 
 TEST_F(DevControlTest, EchoOfSpeechDropsBy15dBThroughTheLoopback) {
-    double off = EchoLevel(false, 3);
-    double on = EchoLevel(true, 3);
-    ASSERT_GT(off, 100.0);
-    double reduction = Db(off / std::max(on, 1e-3));
-    RecordProperty("echo_reduction_db", std::to_string(reduction));
-    EXPECT_GE(reduction, 15.0) << "echo " << off << " -> " << on;
-    // Near-end speech without a far end passes the canceller.
-    double nearOff = EchoLevel(false, 1, false);
-    double nearOn = EchoLevel(true, 1, false);
-    ASSERT_GT(nearOff, 100.0);
-    EXPECT_LT(std::fabs(Db(nearOn / nearOff)), 3.0) << nearOff << " -> " << nearOn;
+    for (BOOL dsound : {TRUE, FALSE}) {
+        const char* path = dsound ? "dsound" : "wave";
+        SCOPED_TRACE(path);
+        double off = EchoLevel(dsound, false, 3);
+        double on = EchoLevel(dsound, true, 3);
+        ASSERT_GT(off, 100.0);
+        double reduction = Db(off / std::max(on, 1e-3));
+        RecordProperty(std::string("echo_reduction_db_") + path, std::to_string(reduction));
+        EXPECT_GE(reduction, 15.0) << "echo " << off << " -> " << on;
+        // Near-end speech without a far end passes the canceller.
+        double nearOff = EchoLevel(dsound, false, 1, false);
+        double nearOn = EchoLevel(dsound, true, 1, false);
+        ASSERT_GT(nearOff, 100.0);
+        EXPECT_LT(std::fabs(Db(nearOn / nearOff)), 3.0) << nearOff << " -> " << nearOn;
+    }
 }
 
 }  // namespace
