@@ -1,5 +1,6 @@
 #include "FecDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "MediaTrace.h"
@@ -33,6 +34,7 @@ void CFecDecoder::CloseFecDec() {
     }
     m_pFecDec.reset();
   }
+  m_Backlog.clear();
   // What was being split belonged to the old stream.
   m_nReminPos = 0;
   m_nPiecePos = kBlockHead;
@@ -63,7 +65,27 @@ void CFecDecoder::OnRecvFecData(BYTE* pPacket, int nLen) {
       m_InPacket.SetLength(int(m_dwFecPackSize));
       m_pFecDec->Push(&m_InPacket);
     }
+    DrainDecoder();
   }
+}
+
+void CFecDecoder::DrainDecoder() {
+  while (m_pFecDec->Pop(&m_OutPacket) > 0) {
+    if (m_Backlog.size() >= kBacklogBlocks) {
+      // The reader has stalled for megabytes: the oldest block goes, and
+      // the frames around it fail reassembly like any other gap.
+      MediaTrace(2, "CFecDecoder::OnRecvFecData backlog full\r\n");
+      m_Backlog.pop_front();
+    }
+    RestoredBlock& b = m_Backlog.emplace_back();
+    b.len = std::min(m_OutPacket.GetLength(), int(sizeof b.bytes));
+    std::memcpy(b.bytes, m_OutPacket.GetPayload(), size_t(b.len));
+  }
+}
+
+size_t CFecDecoder::BacklogBlocks() {
+  CCritScope lock(m_cs);
+  return m_Backlog.size();
 }
 
 BYTE* CFecDecoder::ReadFrame(int* pLen, int* pTimeStamp) {
@@ -71,13 +93,13 @@ BYTE* CFecDecoder::ReadFrame(int* pLen, int* pTimeStamp) {
   BYTE* result = nullptr;
   if (m_pFecDec) {
     bool done = ReadRemainData();
-    while (!done && m_pFecDec->Pop(&m_OutPacket) > 0) {
-      int len = m_OutPacket.GetLength();
-      if (len > int(sizeof m_Block)) len = int(sizeof m_Block);
+    while (!done && !m_Backlog.empty()) {
+      const RestoredBlock& b = m_Backlog.front();
       std::memset(m_Block, 0, sizeof m_Block);
-      std::memcpy(m_Block, m_OutPacket.GetPayload(), size_t(len));
-      m_nReminPos = len;
+      std::memcpy(m_Block, b.bytes, size_t(b.len));
+      m_nReminPos = b.len;
       m_nPiecePos = kBlockHead;
+      m_Backlog.pop_front();
       done = ReadRemainData();
     }
     if (done) {

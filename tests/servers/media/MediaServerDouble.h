@@ -74,6 +74,14 @@ class StreamServerDouble {
   int HellosAnswered();
   int PacketsFrom(uint16_t mediaId, uint8_t kind);
   int RelayedPacketsFrom(uint16_t mediaId);
+  // Every packet offered to the network model since SetNetwork, in order,
+  // with its fate.
+  struct Forwarded {
+    uint16_t to = 0;
+    Bytes pkt;
+    bool lost = false;
+  };
+  std::vector<Forwarded> ForwardedPackets();
   bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
 
  private:
@@ -102,6 +110,7 @@ class StreamServerDouble {
   std::map<std::pair<uint16_t, uint8_t>, int> m_packets;
   std::map<uint16_t, int> m_relayed;
   std::unique_ptr<NetModel> m_net;
+  std::vector<Forwarded> m_forwarded;
   std::map<uint64_t, std::pair<uint16_t, Bytes>> m_inFlight;  // NetModel order -> target
 };
 
