@@ -10,11 +10,13 @@
 //   std::set<int> ok = ledger.Restorable();  // frame numbers (MainNo)
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "StreamPacket.h"
 
@@ -36,10 +38,18 @@ class FecLedger {
       m_dataArrived[key] = !lost;
       const uint8_t* blk = pkt + pos + FEC_PACKET_HEAD_SIZE;
       size_t off = 7;
-      for (int p = 0; p < (blk[0] & 3) && off + 2 <= FEC_VIDEO_PACK_SIZE; ++p) {
-        m_framesIn[key].insert(blk[off]);
-        if (blk[off + 1] & 0x80) m_ended.insert(blk[off]);
-        off += LoadLE16(blk + 1 + 2 * p) & 0x3FF;
+      for (int p = 0; p < (blk[0] & 3) && off + sizeof(FEC_PIECE_HEAD) <= FEC_VIDEO_PACK_SIZE; ++p) {
+        const size_t len = LoadLE16(blk + 1 + 2 * p) & 0x3FF;
+        const int frame = blk[off];
+        m_framesIn[key].insert(frame);
+        if (blk[off + 1] & 0x80) m_ended.insert(frame);
+        if ((blk[off + 1] & 0x7F) == 0 && !m_heads.count(frame)) {
+          m_order.push_back(frame);
+          size_t data = std::min(len, FEC_VIDEO_PACK_SIZE - off) - std::min(len, sizeof(FEC_PIECE_HEAD));
+          const uint8_t* d = blk + off + sizeof(FEC_PIECE_HEAD);
+          m_heads[frame].assign(d, d + std::min<size_t>(data, 8));
+        }
+        off += len;
       }
     }
   }
@@ -53,6 +63,14 @@ class FecLedger {
     for (int f : m_ended)
       if (!broken.count(f)) ok.insert(f);
     return ok;
+  }
+  int FramesSent() const { return int(m_ended.size()); }
+  // Frame numbers in sending order, and the first (up to 8) bytes of each
+  // frame's data.
+  const std::vector<int>& FramesInOrder() const { return m_order; }
+  std::vector<uint8_t> FrameHead(int frame) const {
+    auto it = m_heads.find(frame);
+    return it == m_heads.end() ? std::vector<uint8_t>() : it->second;
   }
   int Packets() const { return m_packets; }
   int Lost() const { return m_lost; }
@@ -71,4 +89,6 @@ class FecLedger {
   std::map<Key, bool> m_dataArrived;
   std::map<Key, std::set<int>> m_framesIn;  // frame numbers with a piece in each data packet
   std::set<int> m_ended;                    // frames whose last piece was sent
+  std::vector<int> m_order;
+  std::map<int, std::vector<uint8_t>> m_heads;
 };

@@ -96,7 +96,6 @@ void StreamServerDouble::Stop() {
 void StreamServerDouble::SetNetwork(const NetModelConfig& cfg) {
   std::lock_guard<std::mutex> lock(m_mu);
   m_net = std::make_unique<NetModel>(cfg);
-  m_forwarded.clear();
 }
 
 void StreamServerDouble::SendUdp(int sock, uint32_t addr, uint16_t port, const uint8_t* p, size_t n) {
@@ -532,6 +531,20 @@ int MediaControlDouble::Logins(uint16_t mediaId) {
 }
 bool MediaControlDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
   return veltest::WaitOn(m_cv, m_mu, pred, realMs);
+}
+
+bool MediaServers::Start(uint32_t access, HelloMode mode, int ports) {
+  if (!stream.Start(ports)) return false;
+  stream.SetHelloMode(mode);
+  stream.SetControl(&control);
+  control.SetStreamServer(&stream);
+  control.SetAccessValue(access);
+  return control.Start() != 0;
+}
+
+MediaServers::~MediaServers() {
+  control.Stop();
+  stream.Stop();
 }
 
 }  // namespace mediadouble

@@ -74,8 +74,8 @@ class StreamServerDouble {
   int HellosAnswered();
   int PacketsFrom(uint16_t mediaId, uint8_t kind);
   int RelayedPacketsFrom(uint16_t mediaId);
-  // Every packet offered to the network model since SetNetwork, in order,
-  // with its fate.
+  // Every packet offered to the network model (since the first SetNetwork;
+  // a later one changes the model, not the log), in order, with its fate.
   struct Forwarded {
     uint16_t to = 0;
     Bytes pkt;
@@ -205,6 +205,17 @@ class MediaControlDouble {
   std::map<uint16_t, int> m_logins;
   std::map<uint16_t, int> m_relayedTo;
   std::map<uint16_t, std::set<uint16_t>> m_audioRecv, m_videoRecv;  // sender -> receivers
+};
+
+// The two doubles wired to each other and started on 127.0.0.1: the stream
+// double on `ports` UDP ports, answering hellos as `mode` says, and the
+// control double checking `access`. Stopped when destroyed.
+struct MediaServers {
+  StreamServerDouble stream;
+  MediaControlDouble control;
+  // False when a double could not start.
+  bool Start(uint32_t access, HelloMode mode = HelloMode::Answer, int ports = 1);
+  ~MediaServers();
 };
 
 }  // namespace mediadouble
