@@ -83,11 +83,6 @@ void CFecDecoder::DrainDecoder() {
   }
 }
 
-size_t CFecDecoder::BacklogBlocks() {
-  CCritScope lock(m_cs);
-  return m_Backlog.size();
-}
-
 BYTE* CFecDecoder::ReadFrame(int* pLen, int* pTimeStamp) {
   CCritScope lock(m_cs);
   BYTE* result = nullptr;

@@ -35,7 +35,6 @@ class CFecDecoder {
   BOOL ProcessFrameData(BYTE* pPiece, UINT nLen);
 
   static constexpr size_t kBacklogBlocks = 8192;  // 4 MiB of restored blocks
-  size_t BacklogBlocks();
 
  private:
   struct RestoredBlock {
