@@ -19,7 +19,10 @@ CFecDecoder::~CFecDecoder() {
   CloseFecDec();
 }
 
+// Both take the lock (it is re-entrant: OnRecvFecData calls InitFecDec):
+// the view closes the decoder from its own thread while packets may arrive.
 BOOL CFecDecoder::InitFecDec() {
+  CCritScope lock(m_cs);
   CloseFecDec();
   m_pFecDec = std::make_unique<CFecPacketDecoder>(128);
   m_dwFecPackSize = FEC_VIDEO_PACK_SIZE;
@@ -28,6 +31,7 @@ BOOL CFecDecoder::InitFecDec() {
 }
 
 void CFecDecoder::CloseFecDec() {
+  CCritScope lock(m_cs);
   if (m_pFecDec) {
     m_pFecDec->Flush();
     while (m_pFecDec->Pop(&m_OutPacket) > 0) {

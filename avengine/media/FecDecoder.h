@@ -2,7 +2,7 @@
 // a stream packet to the packet FEC decoder; ReadFrame takes the restored
 // blocks back in order, splits them into pieces and returns each coded frame
 // whole, with the timestamp of its last piece. A frame with a missing piece
-// is dropped, never delivered damaged. Both calls take the same lock.
+// is dropped, never delivered damaged. Every call takes the same lock.
 //
 // The packet decoder's own output queue holds 128 packets and drops the
 // oldest: a burst (a key frame is easily 200 blocks) that arrives before the

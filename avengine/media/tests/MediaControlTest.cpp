@@ -418,7 +418,8 @@ TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
   std::vector<Bytes> expect = sent;
   for (int f : ledger.Restorable())
     if (f <= 60) expect.push_back(fecSent[size_t(f - 1)]);  // frame i is numbered i + 1
-  AdvanceUntil([&] { return video.FrameCount(view->GetDecodeID()) >= expect.size(); }, 3000, 5, 30);
+  // The control and stream threads of both, and B's play-out cache.
+  AdvanceUntil([&] { return video.FrameCount(view->GetDecodeID()) >= expect.size(); }, 3000, threads + 1, 30);
   auto got = video.Frames(view->GetDecodeID());
   RecordProperty("fec_frames_with_loss", int(got.size() - sent.size()));
   RecordProperty("fec_frames_restorable", int(expect.size() - sent.size()));
