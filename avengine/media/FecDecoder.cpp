@@ -1,5 +1,6 @@
 #include "FecDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "MediaTrace.h"
@@ -18,7 +19,10 @@ CFecDecoder::~CFecDecoder() {
   CloseFecDec();
 }
 
+// Both take the lock (it is re-entrant: OnRecvFecData calls InitFecDec):
+// the view closes the decoder from its own thread while packets may arrive.
 BOOL CFecDecoder::InitFecDec() {
+  CCritScope lock(m_cs);
   CloseFecDec();
   m_pFecDec = std::make_unique<CFecPacketDecoder>(128);
   m_dwFecPackSize = FEC_VIDEO_PACK_SIZE;
@@ -27,12 +31,14 @@ BOOL CFecDecoder::InitFecDec() {
 }
 
 void CFecDecoder::CloseFecDec() {
+  CCritScope lock(m_cs);
   if (m_pFecDec) {
     m_pFecDec->Flush();
     while (m_pFecDec->Pop(&m_OutPacket) > 0) {
     }
     m_pFecDec.reset();
   }
+  m_Backlog.clear();
   // What was being split belonged to the old stream.
   m_nReminPos = 0;
   m_nPiecePos = kBlockHead;
@@ -63,6 +69,21 @@ void CFecDecoder::OnRecvFecData(BYTE* pPacket, int nLen) {
       m_InPacket.SetLength(int(m_dwFecPackSize));
       m_pFecDec->Push(&m_InPacket);
     }
+    DrainDecoder();
+  }
+}
+
+void CFecDecoder::DrainDecoder() {
+  while (m_pFecDec->Pop(&m_OutPacket) > 0) {
+    if (m_Backlog.size() >= kBacklogBlocks) {
+      // The reader has stalled for megabytes: the oldest block goes, and
+      // the frames around it fail reassembly like any other gap.
+      MediaTrace(2, "CFecDecoder::OnRecvFecData backlog full\r\n");
+      m_Backlog.pop_front();
+    }
+    RestoredBlock& b = m_Backlog.emplace_back();
+    b.len = std::min(m_OutPacket.GetLength(), int(sizeof b.bytes));
+    std::memcpy(b.bytes, m_OutPacket.GetPayload(), size_t(b.len));
   }
 }
 
@@ -71,13 +92,13 @@ BYTE* CFecDecoder::ReadFrame(int* pLen, int* pTimeStamp) {
   BYTE* result = nullptr;
   if (m_pFecDec) {
     bool done = ReadRemainData();
-    while (!done && m_pFecDec->Pop(&m_OutPacket) > 0) {
-      int len = m_OutPacket.GetLength();
-      if (len > int(sizeof m_Block)) len = int(sizeof m_Block);
+    while (!done && !m_Backlog.empty()) {
+      const RestoredBlock& b = m_Backlog.front();
       std::memset(m_Block, 0, sizeof m_Block);
-      std::memcpy(m_Block, m_OutPacket.GetPayload(), size_t(len));
-      m_nReminPos = len;
+      std::memcpy(m_Block, b.bytes, size_t(b.len));
+      m_nReminPos = b.len;
       m_nPiecePos = kBlockHead;
+      m_Backlog.pop_front();
       done = ReadRemainData();
     }
     if (done) {

@@ -201,6 +201,10 @@ void PlatformTest_ComSetClass(REFCLSID clsid, HRESULT (*create)(REFIID riid, voi
 // (whole ms) after the run starts, so PlatformTest_MediaAdvance / PlatformTest_MediaSettle
 // drive it like the virtual sound devices. Frames show a moving pattern with
 // the frame number (1, 2, ...) in a row of 16 black/white blocks along the top.
+// A process whose camera layer sits inside a product library (out of these
+// hooks' reach) sets VELMORA_CAMERA=virtual[:WIDTHxHEIGHT] instead: one
+// virtual YUY2 camera, 640x480 unless a size is given, unless a hook installed
+// cameras.
 #include <utility>
 struct PlatformTestCameraFormat {
   DWORD fourcc = 0;                 // 0: RGB, rows bottom-up

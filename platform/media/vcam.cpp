@@ -3,6 +3,8 @@
 // analog standards, a DV camcorder, a video-port card, failures), the test
 // pattern and the camera hooks of platform_test.h.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -351,8 +353,30 @@ class VirtualCamera : public Camera, public media::Clocked {
 
 }  // namespace
 
+// VELMORA_CAMERA=virtual[:WIDTHxHEIGHT] puts one virtual camera (YUY2,
+// 640x480 unless a size is given) in place of the real ones when no test hook
+// installed any: for processes that reach the cameras only through a product
+// library, whose copy of this layer the hooks cannot reach.
+static bool CameraFromEnvironment(PlatformTestCamera* out) {
+  const char* v = getenv("VELMORA_CAMERA");
+  if (!v || strncmp(v, "virtual", 7) != 0) return false;
+  PlatformTestCamera c;
+  int w = 0, h = 0;
+  if (v[7] == ':' && sscanf(v + 8, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096)
+    c.formats = {{0x32595559 /* YUY2 */, 16, w, h}};
+  *out = c;
+  return true;
+}
+
 std::vector<CameraEntry> VirtualCameras(bool* installed) {
   std::lock_guard<std::mutex> g(Cams().m);
+  if (!Cams().installed) {
+    PlatformTestCamera c;
+    if (CameraFromEnvironment(&c)) {
+      Cams().installed = true;
+      Cams().cameras = {c};
+    }
+  }
   *installed = Cams().installed;
   std::vector<CameraEntry> out;
   if (!Cams().installed) return out;

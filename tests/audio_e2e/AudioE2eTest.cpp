@@ -25,6 +25,7 @@
 
 #include "AudioParams.h"
 #include "MediaServerDouble.h"
+#include "SteppedClient.h"
 #include "StreamPacket.h"
 #include "TestData.h"
 #include "avengine.h"
@@ -44,35 +45,26 @@ std::vector<short> LoadSpeech() {
 // ---- the client process ----------------------------------------------------------
 
 // What the media control reports, kept for the lockstep and the checks.
-struct Notify : IMediaControlNotify {
-    std::mutex mu;
-    std::condition_variable cv;
-    int loginOk = 0, loginFailed = 0, modes = 0, lastMode = -1, sendOn = 0;
-    ULONGLONG modeAt = 0;
-    void OnLoginResult(BOOL ok) override { Bump([&] { (ok ? loginOk : loginFailed)++; }); }
-    void OnTransportMode(BOOL udp) override {
-        Bump([&] {
-            modes++;
-            lastMode = udp ? 1 : 0;
-            modeAt = PlatformTest_ClockNow();
-        });
-    }
-    void OnStartSendVideo(WORD, BOOL) override {}
-    void OnChangeVideoSize(WORD, WORD) override {}
-    void OnStopSendVideo(WORD, BOOL) override {}
-    void OnStartSendAudio(BOOL) override { Bump([&] { sendOn++; }); }
-    void OnStopSendAudio(BOOL) override {}
-    template <class F>
-    void Bump(F f) {
-        std::lock_guard<std::mutex> g(mu);
-        f();
-        cv.notify_all();
-    }
-    template <class P>
-    bool Wait(P pred, int ms = 5000) {
-        std::unique_lock<std::mutex> lk(mu);
-        return cv.wait_for(lk, std::chrono::milliseconds(ms), pred);
-    }
+struct Notify : IMediaControlNotify, steppedclient::Signal {
+  int loginOk = 0, loginFailed = 0, modes = 0, lastMode = -1, sendOn = 0;
+  ULONGLONG modeAt = 0;
+  void OnLoginResult(BOOL ok) override {
+    Bump([&] { (ok ? loginOk : loginFailed)++; });
+  }
+  void OnTransportMode(BOOL udp) override {
+    Bump([&] {
+      modes++;
+      lastMode = udp ? 1 : 0;
+      modeAt = PlatformTest_ClockNow();
+    });
+  }
+  void OnStartSendVideo(WORD, BOOL) override {}
+  void OnChangeVideoSize(WORD, WORD) override {}
+  void OnStopSendVideo(WORD, BOOL) override {}
+  void OnStartSendAudio(BOOL) override {
+    Bump([&] { sendOn++; });
+  }
+  void OnStopSendAudio(BOOL) override {}
 };
 
 enum class Mode { Udp, Relay, ForceTcp };
@@ -118,18 +110,13 @@ int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
     }
     fflush(stdout);
 
-    char line[64];
-    while (fgets(line, sizeof line, stdin)) {
-        if (strncmp(line, "quit", 4) == 0) break;
-        if (strncmp(line, "sendon", 6) == 0) {
-            printf(n.Wait([&] { return n.sendOn > 0; }) ? "ok\n" : "no\n");
-            fflush(stdout);
-            continue;
-        }
-        if (!PlatformTest_MediaAdvance(20, 20)) return 7;
-        printf("ok\n");
-        fflush(stdout);
-    }
+    bool stepped = true;
+    steppedclient::Serve([&](const std::string& cmd) -> std::string {
+      if (cmd == "sendon") return n.Wait([&] { return n.sendOn > 0; }) ? "ok" : "no";
+      stepped = PlatformTest_MediaAdvance(20, 20);
+      return stepped ? "ok" : "";
+    });
+    if (!stepped) return 7;
     audio->StopCapture();
     audio->StopPlay();
     if (!isA && outPath) {
@@ -147,69 +134,13 @@ int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
     }
     // The engine's threads wait on the manual clock: keep it moving until the
     // control is gone.
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        OrvMedia_DestroyMediaControl(mc);
-        stopped = true;
-    });
-    while (!stopped) {
-        PlatformTest_WaitForTimedWaiters(1, 50);
-        PlatformTest_AdvanceClock(50);
-    }
-    stopper.join();
+    steppedclient::WhileClockMoves([&] { OrvMedia_DestroyMediaControl(mc); });
     return 0;
 }
 
 // ---- the test process ------------------------------------------------------------
 
-std::string g_self;
-
-struct Child {
-    pid_t pid = -1;
-    FILE* in = nullptr;   // its stdin
-    FILE* out = nullptr;  // its stdout
-    bool Start(const std::vector<std::string>& args) {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) || pipe(fromChild)) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[1]);
-            close(fromChild[0]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(g_self.c_str()));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(g_self.c_str(), argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in = fdopen(toChild[1], "w");
-        out = fdopen(fromChild[0], "r");
-        return in && out;
-    }
-    std::string Ask(const std::string& cmd) {
-        fprintf(in, "%s\n", cmd.c_str());
-        fflush(in);
-        return Read();
-    }
-    std::string Read() {
-        char buf[128];
-        if (!fgets(buf, sizeof buf, out)) return "";
-        return buf;
-    }
-    int Finish() {
-        fprintf(in, "quit\n");
-        fclose(in);
-        int status = 0;
-        waitpid(pid, &status, 0);  // a blocking wait for the child's end
-        fclose(out);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
+using Child = SteppedClient;
 
 struct E2eCase {
     const char* name;
@@ -336,16 +267,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, AudioE2e,
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_self = argv[0];
-    if (argc >= 5 && strcmp(argv[1], "--client") == 0) {
-        try {
-            return RunClient(strcmp(argv[2], "A") == 0, Mode(atoi(argv[4])), uint16_t(atoi(argv[3])),
-                             argc >= 6 ? argv[5] : nullptr);
-        } catch (const testdata::MissingFile& e) {
-            fprintf(stderr, "%s\n", e.what());
-            return 2;
-        }
+  if (argc >= 5 && strcmp(argv[1], "--client") == 0) {
+    try {
+      return RunClient(strcmp(argv[2], "A") == 0, Mode(atoi(argv[4])), uint16_t(atoi(argv[3])),
+                       argc >= 6 ? argv[5] : nullptr);
+    } catch (const testdata::MissingFile& e) {
+      fprintf(stderr, "%s\n", e.what());
+      return 2;
     }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }

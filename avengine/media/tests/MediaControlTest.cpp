@@ -7,6 +7,8 @@
 #include <map>
 
 #include "ControlTestUtil.h"
+#include "FecEncoder.h"
+#include "FecLedger.h"
 #include "MediaControl.h"
 #include "MediaControlLite.h"
 #include "MediaProtocol.h"
@@ -356,6 +358,13 @@ TEST_F(MediaControlTest, ReceivedVideoReachesItsViewAndTheRecorder) {
   WhileClockRuns([&] { mc.Uninit(); });
 }
 
+struct PacketCounter : IMediaSender {
+  int count = 0;
+  BOOL SendMediaData(BYTE*, int) override { return ++count, TRUE; }
+  BOOL SendPauseRecvVideo(WORD, BOOL) override { return TRUE; }
+  BOOL SendChangeVideoSize(WORD, int, int) override { return TRUE; }
+};
+
 TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
   Servers s(kAccess);
   CMediaControl a, b;
@@ -381,28 +390,43 @@ TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
   ASSERT_TRUE(video.WaitFrames(view->GetDecodeID(), sent.size()));
   EXPECT_EQ(video.Frames(view->GetDecodeID()), sent);  // byte-identical, in order
 
-  // FEC 8+2 with 5 % seeded loss on what the server forwards: frames arrive
-  // whole or not at all, in order.
+  // FEC 8+2 with 5 % seeded loss on what the server forwards: B's view gets
+  // exactly the frames whose blocks the code can restore (worked out from
+  // the packets the double forwarded or lost), whole and in order. Six
+  // frames after the 60 push out their ends and the parity of their groups.
   NetModelConfig lossy;
   lossy.lossRate = 0.05;
   lossy.seed = 7;
   s.stream.SetNetwork(lossy);
   a.GetVideoLocal()->SetFec(TRUE, 8, 2);
   std::vector<Bytes> fecSent;
-  for (int i = 0; i < 60; ++i) {
-    fecSent.emplace_back(size_t(400 + 97 * i), uint8_t(0x40 + i));
+  PacketCounter twin;  // the same frames through a second encoder: the packet count
+  CFecEncoder twinEnc;
+  twinEnc.SetSender(&twin);
+  twinEnc.Init(8, 2, 512);
+  for (int i = 0; i < 66; ++i) {
+    fecSent.emplace_back(i < 60 ? size_t(400 + 97 * i) : 2000, uint8_t(0x40 + i));
     ASSERT_TRUE(video.EmitFrame(h, fecSent.back(), i % 15 == 0));
+    Bytes room(STREAM_HEAD_ROOM);
+    room.insert(room.end(), fecSent.back().begin(), fecSent.back().end());
+    twinEnc.PacketizeFrame(room.data() + STREAM_HEAD_ROOM, int(fecSent.back().size()), i % 15 == 0);
   }
-  AdvanceUntil([&] { return video.FrameCount(view->GetDecodeID()) >= sent.size() + 50; }, 1500, 5, 30);
+  FecLedger ledger(8);
+  ASSERT_TRUE(s.stream.WaitUntil([&] { return int(s.stream.ForwardedPackets().size()) == twin.count; }));
+  for (const auto& f : s.stream.ForwardedPackets())
+    if (f.to == kIdB) ledger.Note(f.pkt.data(), f.pkt.size(), f.lost);
+  std::vector<Bytes> expect = sent;
+  for (int f : ledger.Restorable())
+    if (f <= 60) expect.push_back(fecSent[size_t(f - 1)]);  // frame i is numbered i + 1
+  // The control and stream threads of both, and B's play-out cache.
+  AdvanceUntil([&] { return video.FrameCount(view->GetDecodeID()) >= expect.size(); }, 3000, threads + 1, 30);
   auto got = video.Frames(view->GetDecodeID());
   RecordProperty("fec_frames_with_loss", int(got.size() - sent.size()));
-  ASSERT_GT(got.size(), sent.size());  // some come through; none damaged
-  size_t next = 0;
-  for (size_t i = sent.size(); i < got.size(); ++i) {
-    while (next < fecSent.size() && fecSent[next] != got[i]) ++next;
-    ASSERT_LT(next, fecSent.size()) << "frame " << i << " is no sent frame, or out of order";
-    ++next;
-  }
+  RecordProperty("fec_frames_restorable", int(expect.size() - sent.size()));
+  EXPECT_GT(ledger.Lost(), 0);
+  EXPECT_GE(expect.size(), sent.size() + 55);
+  got.resize(std::min(got.size(), expect.size()));  // frames of the six behind may follow
+  EXPECT_TRUE(got == expect) << "got " << got.size() << " frames, expected " << expect.size();
 
   WhileClockRuns([&] {
     a.Uninit();

@@ -2,12 +2,14 @@
 // reassembly, and 10,000 random frames through a lossy network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../../../tests/servers/media/FecLedger.h"
 #include "../../../tests/servers/media/NetModel.h"
 #include "FecDecoder.h"
 #include "FecEncoder.h"
@@ -41,6 +43,12 @@ const BYTE* DataBlock(const std::vector<BYTE>& pkt) {
 }
 
 int g_dropLines = 0, g_blockLines = 0;
+
+std::string Join(const std::vector<int>& v) {
+  std::string s;
+  for (int i : v) s += std::to_string(i) + " ";
+  return s;
+}
 void CountLines(int, const char* line) {
   if (std::strstr(line, "YYYYYYYYYYYYYYYYYProcessFrameData")) ++g_dropLines;
   if (std::strstr(line, "ReadRemainData m_nReminPos")) ++g_blockLines;
@@ -276,4 +284,54 @@ TEST(FecDecoder, ParameterChangeStartsANewDecoder) {
   ASSERT_EQ(got.size(), 2u);  // the third frame's end waits in the open block
   EXPECT_EQ(got[0], b);
   EXPECT_EQ(got[1], b);
+}
+
+// 60 frames of 400 to 6,123 bytes through 5 % seeded loss of stream
+// packets with 8 + 2: every frame whose data the code can restore comes out
+// whole, in order, and no other frame comes out at all; also when the
+// reader only runs after the whole burst has arrived (a key frame easily
+// outgrows the packet decoder's queue of 128 blocks).
+TEST(FecDecoder, SeededLossDeliversEveryRestorableFrame) {
+  for (bool lateReader : {false, true})
+    for (uint64_t seed : {7, 8, 9, 10, 11}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << (lateReader ? ", late reader" : ""));
+      Collect out;
+      CFecEncoder enc;
+      enc.SetSender(&out);
+      enc.Init(8, 2, 512);
+      CFecDecoder dec;
+      NetModel net({.lossRate = 0.05, .seed = seed});
+      FecLedger ledger(8);
+      std::vector<std::vector<BYTE>> sent;
+      std::vector<int> got;  // frame numbers of the frames read, -1 for a damaged one
+      auto read = [&] {
+        int len, ts;
+        while (BYTE* fr = dec.ReadFrame(&len, &ts)) {
+          size_t i = fr[0] - 0x40u;
+          bool whole = i < sent.size() && std::vector<BYTE>(fr, fr + len) == sent[i];
+          if (i < 60) got.push_back(whole ? int(i) : -1);
+        }
+      };
+      // Six frames of 2,000 bytes after the 60 push their ends and the
+      // parity of their last groups out.
+      for (int i = 0; i < 66; ++i) {
+        sent.emplace_back(i < 60 ? size_t(400 + 97 * i) : 2000, BYTE(0x40 + i));
+        Frame f(sent.back());
+        enc.PacketizeFrame(f.data(), int(sent.back().size()), i % 15 == 0);
+        for (auto& p : out.packets) {
+          bool lost = net.Lose();
+          ledger.Note(p.data(), p.size(), lost);
+          if (!lost) dec.OnRecvFecData(p.data(), int(p.size()));
+        }
+        out.packets.clear();
+        if (!lateReader) read();
+      }
+      read();
+      std::vector<int> expect;
+      for (int f : ledger.Restorable())
+        if (f <= 60) expect.push_back(f - 1);  // frame i has MainNo i + 1
+      EXPECT_EQ(Join(got), Join(expect));
+      EXPECT_GE(expect.size(), 55u);
+      EXPECT_GT(ledger.Lost(), 0);
+    }
 }

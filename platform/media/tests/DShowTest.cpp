@@ -27,6 +27,28 @@ class DShow : public ::testing::Test {
     PlatformTest_UseRealClock();
     CoUninitialize();
   }
+  // FriendlyName of every video input, "?" where it has none.
+  static std::vector<std::string> CameraNames(ICreateDevEnum* devs) {
+    std::vector<std::string> names;
+    Ptr<IEnumMoniker> e;
+    if (devs->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, e.out(), 0) != S_OK) return names;
+    Ptr<IMoniker> m;
+    while (e->Next(1, m.out(), nullptr) == S_OK) {
+      Ptr<IPropertyBag> bag;
+      VARIANT v;
+      VariantInit(&v);
+      if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.vout())) &&
+          SUCCEEDED(bag->Read(u"FriendlyName", &v, nullptr))) {
+        std::string n;
+        for (OLECHAR* p = v.bstrVal; *p; ++p) n += char(*p);
+        names.push_back(n);
+        VariantClear(&v);
+      } else {
+        names.push_back("?");
+      }
+    }
+    return names;
+  }
   // Advances one frame time at a time from the run's start, to `ms`.
   static void AdvanceFrames(double fps, int frames) {
     ULONGLONG done = 0;
@@ -129,24 +151,7 @@ TEST_F(DShow, DeviceListNamesAndFailures) {
   PlatformTest_CameraUseVirtual({a, b, c});
   Ptr<ICreateDevEnum> devs;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_ICreateDevEnum, devs.vout()));
-  Ptr<IEnumMoniker> e;
-  ASSERT_EQ(S_OK, devs->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, e.out(), 0));
-  std::vector<std::string> names;
-  Ptr<IMoniker> m;
-  while (e->Next(1, m.out(), nullptr) == S_OK) {
-    Ptr<IPropertyBag> bag;
-    ASSERT_EQ(S_OK, m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.vout()));
-    VARIANT v;
-    VariantInit(&v);
-    if (SUCCEEDED(bag->Read(u"FriendlyName", &v, nullptr))) {
-      std::string n;
-      for (OLECHAR* p = v.bstrVal; *p; ++p) n += char(*p);
-      names.push_back(n);
-      VariantClear(&v);
-    } else {
-      names.push_back("?");
-    }
-  }
+  std::vector<std::string> names = CameraNames(devs.p);
   EXPECT_EQ((std::vector<std::string>{"Cam A", "?", "Cam C"}), names);
 
   Graph g;
@@ -159,6 +164,28 @@ TEST_F(DShow, DeviceListNamesAndFailures) {
   Ptr<IEnumMoniker> none;
   EXPECT_EQ(S_FALSE, devs->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, none.out(), 0));
   EXPECT_FALSE(none);
+}
+
+// A process that reaches the cameras only through a product library (whose
+// copy of the layer no hook reaches) takes one virtual camera from
+// VELMORA_CAMERA; cameras a hook installs come first.
+TEST_F(DShow, EnvironmentNamesOneVirtualCamera) {
+  setenv("VELMORA_CAMERA", "virtual:320x240", 1);
+  PlatformTest_CameraUseReal();
+  Ptr<ICreateDevEnum> devs;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_ICreateDevEnum, devs.vout()));
+  EXPECT_EQ(std::vector<std::string>{"Virtual Camera"}, CameraNames(devs.p));
+  {
+    Graph g;
+    ASSERT_TRUE(g.Open(0));
+    EXPECT_EQ(E_FAIL, g.SetFormat(kYUY2, 16, 640, 480, 30));  // the size it was given, only
+    EXPECT_EQ(S_OK, g.SetFormat(kYUY2, 16, 320, 240, 30));
+  }
+  PlatformTestCamera a;
+  a.name = "Cam A";
+  PlatformTest_CameraUseVirtual({a});
+  EXPECT_EQ(std::vector<std::string>{"Cam A"}, CameraNames(devs.p));
+  unsetenv("VELMORA_CAMERA");
 }
 
 TEST_F(DShow, VanishedCameraEndsTheStream) {

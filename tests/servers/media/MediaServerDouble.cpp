@@ -36,6 +36,11 @@ int BindUdp(uint16_t* port, uint32_t addr = INADDR_LOOPBACK) {
     ::close(s);
     return -1;
   }
+  // A client's burst of video (a key frame is hundreds of packets) must not
+  // overflow the socket: the only loss a test sees is the network model's.
+  int size = 8 << 20;  // the kernel caps it at its maximum
+  ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   socklen_t len = sizeof a;
   ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   *port = ntohs(a.sin_port);
@@ -184,7 +189,8 @@ void StreamServerDouble::OnClientPacket(const uint8_t* pkt, size_t len, bool via
       Bytes tagged(2);
       StoreLE16(tagged.data(), t);
       tagged.insert(tagged.end(), p.begin(), p.end());
-      m_net->Send(tagged.data(), tagged.size(), RealMs());
+      bool arrives = m_net->Send(tagged.data(), tagged.size(), RealMs());
+      m_forwarded.push_back({t, p, !arrives});
       continue;
     }
     lock.unlock();
@@ -246,6 +252,11 @@ int StreamServerDouble::RelayedPacketsFrom(uint16_t mediaId) {
   std::lock_guard<std::mutex> lock(m_mu);
   return m_relayed[mediaId];
 }
+std::vector<StreamServerDouble::Forwarded> StreamServerDouble::ForwardedPackets() {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_forwarded;
+}
+
 bool StreamServerDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
   return veltest::WaitOn(m_cv, m_mu, pred, realMs);
 }
@@ -520,6 +531,20 @@ int MediaControlDouble::Logins(uint16_t mediaId) {
 }
 bool MediaControlDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
   return veltest::WaitOn(m_cv, m_mu, pred, realMs);
+}
+
+bool MediaServers::Start(uint32_t access, HelloMode mode, int ports) {
+  if (!stream.Start(ports)) return false;
+  stream.SetHelloMode(mode);
+  stream.SetControl(&control);
+  control.SetStreamServer(&stream);
+  control.SetAccessValue(access);
+  return control.Start() != 0;
+}
+
+MediaServers::~MediaServers() {
+  control.Stop();
+  stream.Stop();
 }
 
 }  // namespace mediadouble

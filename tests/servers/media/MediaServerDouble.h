@@ -74,6 +74,14 @@ class StreamServerDouble {
   int HellosAnswered();
   int PacketsFrom(uint16_t mediaId, uint8_t kind);
   int RelayedPacketsFrom(uint16_t mediaId);
+  // Every packet offered to the network model (since the first SetNetwork;
+  // a later one changes the model, not the log), in order, with its fate.
+  struct Forwarded {
+    uint16_t to = 0;
+    Bytes pkt;
+    bool lost = false;
+  };
+  std::vector<Forwarded> ForwardedPackets();
   bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
 
  private:
@@ -102,6 +110,7 @@ class StreamServerDouble {
   std::map<std::pair<uint16_t, uint8_t>, int> m_packets;
   std::map<uint16_t, int> m_relayed;
   std::unique_ptr<NetModel> m_net;
+  std::vector<Forwarded> m_forwarded;
   std::map<uint64_t, std::pair<uint16_t, Bytes>> m_inFlight;  // NetModel order -> target
 };
 
@@ -196,6 +205,17 @@ class MediaControlDouble {
   std::map<uint16_t, int> m_logins;
   std::map<uint16_t, int> m_relayedTo;
   std::map<uint16_t, std::set<uint16_t>> m_audioRecv, m_videoRecv;  // sender -> receivers
+};
+
+// The two doubles wired to each other and started on 127.0.0.1: the stream
+// double on `ports` UDP ports, answering hellos as `mode` says, and the
+// control double checking `access`. Stopped when destroyed.
+struct MediaServers {
+  StreamServerDouble stream;
+  MediaControlDouble control;
+  // False when a double could not start.
+  bool Start(uint32_t access, HelloMode mode = HelloMode::Answer, int ports = 1);
+  ~MediaServers();
 };
 
 }  // namespace mediadouble
