@@ -4,26 +4,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "CountAllocs.h"
 #include "test_util.h"
 
+using veltest::t_allocs;
+using veltest::t_count_allocs;
 using namespace usertest;
-
-// Counts the allocations made on a thread while its flag is up.
-thread_local bool t_count_allocs = false;
-thread_local long t_allocs = 0;
-void* operator new(size_t n) {
-  if (t_count_allocs) ++t_allocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
