@@ -158,6 +158,40 @@ TEST_F(Queue, CrossThreadSendAllocatesNothingOnceWarm) {
   EXPECT_EQ(allocs, 0);
 }
 
+// Two threads sending at once keep the owner's queue from ever draining, and
+// one of them waits with a timeout: still no send allocates once warm.
+TEST_F(Queue, ConcurrentSendsAllocateNothingOnceWarm) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  SetOverride([](HWND, UINT msg, WPARAM wp, LPARAM, bool* h) -> LRESULT {
+    if (msg != WM_USER) return 0;
+    *h = true;
+    return (LRESULT)wp + 1;
+  });
+  std::atomic<long> allocs{0}, wrong{0};
+  auto body = [&](bool timed) {
+    auto send = [&](int i) {
+      if (!timed) return (LRESULT)SendMessage(w, WM_USER, i, 0);
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeout(w, WM_USER, i, 0, SMTO_NORMAL, 60000, &r)) return (LRESULT)-1;
+      return (LRESULT)r;
+    };
+    for (int i = 0; i < 50; ++i) send(i);  // warm-up
+    t_allocs = 0;
+    t_count_allocs = true;
+    for (int i = 0; i < 2000; ++i)
+      if (send(i) != i + 1) ++wrong;
+    t_count_allocs = false;
+    allocs += t_allocs;
+  };
+  Worker a, b;
+  a.Start([&] { body(false); });
+  b.Start([&] { body(true); });
+  ASSERT_TRUE(a.PumpUntilDone());
+  ASSERT_TRUE(b.PumpUntilDone());
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(allocs, 0);
+}
+
 TEST_F(Queue, OwnerSendingBackWhileHandlingDoesNotDeadlock) {
   HWND mine = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
   static HWND theirs;
