@@ -25,10 +25,11 @@ int64_t RealWallMs() {
 // Wakes the timed waiters whose deadline passed (all of them when `all`).
 void WakeTimed(bool all) {
   uint64_t now = NowMs();
-  std::vector<Waiter*> due;
-  for (Waiter* w : State().timed)
-    if (all || w->deadline <= now) due.push_back(w);
-  for (Waiter* w : due) w->Wake();
+  for (Waiter* w = State().timed; w;) {
+    Waiter* next = w->timedNext;  // Wake takes w out of the list
+    if (all || w->deadline <= now) w->Wake();
+    w = next;
+  }
 }
 
 }  // namespace
@@ -105,13 +106,13 @@ ULONGLONG PlatformTest_ClockNow() { return velmora::NowMs(); }
 
 int PlatformTest_TimedWaiters() {
   std::lock_guard<std::mutex> lk(KernelLock());
-  return static_cast<int>(State().timed.size());
+  return State().timedCount;
 }
 
 BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs) {
   std::unique_lock<std::mutex> lk(KernelLock());
   return State().timedChanged.wait_for(lk, std::chrono::milliseconds(realTimeoutMs),
-                                  [&] { return static_cast<int>(State().timed.size()) >= n; })
+                                       [&] { return State().timedCount >= n; })
              ? TRUE
              : FALSE;
 }

@@ -38,13 +38,32 @@ struct Waiter {
   std::condition_variable cv;
   int wakeFd = -1;               // eventfd of a thread blocked in poll (WaitFd)
   uint64_t deadline = UINT64_MAX;  // platform ms, while in the timed list
+  // Links of the timed list, which lives in the waiters themselves so that
+  // a timed wait allocates nothing.
+  Waiter* timedPrev = nullptr;
+  Waiter* timedNext = nullptr;
+  bool inTimed = false;
   void Wake();                   // lock held
+};
+
+// Lock held: puts w in the timed list / takes it out (no-op when not in it).
+void AddTimed(Waiter* w);
+void RemoveTimed(Waiter* w);
+
+// One waiter's place in one object's waiter list. It lives on the waiting
+// thread's stack, so blocking on an object allocates nothing, whatever the timing.
+struct WaitLink {
+  Waiter* waiter = nullptr;
+  WaitLink* prev = nullptr;
+  WaitLink* next = nullptr;
 };
 
 // Base of everything WaitForSingleObject/WaitForMultipleObjects accept.
 struct Waitable : Object {
   using Object::Object;
-  std::vector<Waiter*> waiters;
+  WaitLink* waiters = nullptr;                // head of the list of blocked waiters
+  void AddWaiter(WaitLink& link, Waiter* w);  // lock held
+  void RemoveWaiter(WaitLink& link);          // lock held
   virtual bool Ready(DWORD tid) const = 0;
   // Takes the object for thread tid (lock held, Ready was true); returns
   // true when the taken object was an abandoned mutex.
@@ -59,7 +78,8 @@ struct KernelState {
   std::atomic<uint64_t> manualNow{0};
   std::atomic<uint32_t> clockEpoch{0};  // bumped when the clock is replaced
   std::atomic<int64_t> manualWallBase{0};  // wall-clock ms at manual time 0
-  std::set<Waiter*> timed;  // blocked with a deadline
+  Waiter* timed = nullptr;                 // list of the waiters blocked with a deadline
+  int timedCount = 0;
   std::condition_variable timedChanged;
   std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
   uintptr_t nextHandle = 0x1000;

@@ -66,10 +66,6 @@ struct Deadline {
   uint64_t at;
 };
 
-void RemoveTimed(Waiter* w) {
-  if (State().timed.erase(w)) State().timedChanged.notify_all();
-}
-
 // Blocks on w until woken, or (real clock) until the deadline. Lock held.
 // Callers loop and re-check their condition and deadline.
 void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
@@ -78,8 +74,7 @@ void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
     return;
   }
   w.deadline = dl.at;
-  State().timed.insert(&w);
-  State().timedChanged.notify_all();
+  AddTimed(&w);
   if (State().manual) {
     w.cv.wait(lk);
   } else {
@@ -123,8 +118,49 @@ void Waiter::Wake() {
   }
 }
 
+void AddTimed(Waiter* w) {
+  if (w->inTimed) return;
+  w->timedPrev = nullptr;
+  w->timedNext = State().timed;
+  if (State().timed) State().timed->timedPrev = w;
+  State().timed = w;
+  w->inTimed = true;
+  ++State().timedCount;
+  State().timedChanged.notify_all();
+}
+
+void RemoveTimed(Waiter* w) {
+  if (!w->inTimed) return;
+  if (w->timedPrev)
+    w->timedPrev->timedNext = w->timedNext;
+  else
+    State().timed = w->timedNext;
+  if (w->timedNext) w->timedNext->timedPrev = w->timedPrev;
+  w->timedPrev = w->timedNext = nullptr;
+  w->inTimed = false;
+  --State().timedCount;
+  State().timedChanged.notify_all();
+}
+
+void Waitable::AddWaiter(WaitLink& link, Waiter* w) {
+  link.waiter = w;
+  link.prev = nullptr;
+  link.next = waiters;
+  if (waiters) waiters->prev = &link;
+  waiters = &link;
+}
+
+void Waitable::RemoveWaiter(WaitLink& link) {
+  if (link.prev)
+    link.prev->next = link.next;
+  else
+    waiters = link.next;
+  if (link.next) link.next->prev = link.prev;
+  link.prev = link.next = nullptr;
+}
+
 void Waitable::WakeAll() {
-  for (Waiter* w : waiters) w->Wake();
+  for (WaitLink* l = waiters; l; l = l->next) l->waiter->Wake();
 }
 
 HANDLE AddHandle(std::shared_ptr<Object> obj) {
@@ -335,8 +371,7 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   for (;;) {
     if (dl.Expired()) break;
     w.deadline = dl.at;
-    State().timed.insert(&w);
-    State().timedChanged.notify_all();
+    AddTimed(&w);
     // A test may switch back to the real clock while we wait: the deadline
     // then restarts on real time and poll must time out by itself.
     int wait = -1;
@@ -684,13 +719,11 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
         }
   }
   Waiter w;
+  WaitLink links[MAXIMUM_WAIT_OBJECTS];
   bool registered = false;
   auto unregister = [&] {
     if (!registered) return;
-    for (DWORD i = 0; i < count; ++i) {
-      auto& v = objs[i]->waiters;
-      v.erase(std::find(v.begin(), v.end(), &w));
-    }
+    for (DWORD i = 0; i < count; ++i) objs[i]->RemoveWaiter(links[i]);
   };
   Deadline dl(ms);
   for (;;) {
@@ -714,7 +747,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
       return WAIT_TIMEOUT;
     }
     if (!registered) {
-      for (DWORD i = 0; i < count; ++i) objs[i]->waiters.push_back(&w);
+      for (DWORD i = 0; i < count; ++i) objs[i]->AddWaiter(links[i], &w);
       registered = true;
     }
     Block(lk, w, dl);

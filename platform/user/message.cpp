@@ -29,11 +29,10 @@ struct QueueHolder {
     if (!q) return;
     Guard g(UserLock());
     q->alive = false;
-    for (auto& s : q->sent) {
+    while (auto s = q->sent.pop_front()) {
       s->done = true;
       if (s->sender) s->sender->Wake();
     }
-    q->sent.clear();
     q->timers.clear();
     Queues().erase(q->tid);
     // Senders still holding the queue only set a closed handle, which fails harmlessly.
@@ -182,8 +181,7 @@ static bool HandleOneSent(Queue* q) {
   {
     Guard g(UserLock());
     if (q->sent.empty()) return false;
-    s = q->sent.front();
-    q->sent.pop_front();
+    s = q->sent.pop_front();
     q->receiving.push_back(s);
   }
   LRESULT r = CallProc(s->hwnd, s->msg, s->wp, s->lp);
@@ -295,8 +293,7 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
     if (now >= deadline) {
       Guard g(UserLock());
       if (s->done) break;
-      auto& sq = target->sent;
-      sq.erase(std::remove(sq.begin(), sq.end(), s), sq.end());
+      target->sent.remove(s.get());
       s->abandoned = true;
       s->sender.reset();
       SetLastError(ERROR_TIMEOUT);
@@ -720,8 +717,9 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
     // callers: the objects alone decide.
     return WaitForMultipleObjects(count, handles, TRUE, ms);
   }
-  std::vector<HANDLE> hs(handles, handles + count);
-  hs.push_back(q->event);
+  HANDLE hs[MAXIMUM_WAIT_OBJECTS];
+  std::copy(handles, handles + count, hs);
+  hs[count] = q->event;
   uint64_t deadline = ms == INFINITE ? UINT64_MAX : velmora::NowMs() + ms;
   for (;;) {
     ResetEvent(q->event);
@@ -745,7 +743,7 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
     }
     DWORD wait = until == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(until > now ? until - now : 0, 0x7FFFFFFF);
     DisplayIdle();
-    DWORD r = WaitForMultipleObjects(count + 1, hs.data(), FALSE, wait);
+    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, wait);
     if (r < WAIT_OBJECT_0 + count) return r;
     if (r == WAIT_FAILED) return r;
     if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) return r;

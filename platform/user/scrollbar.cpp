@@ -183,6 +183,29 @@ int PosFromPointer(const Track& t, POINT screen) {
   return std::clamp(b.min + MulDiv(off, span, track), b.min, b.min + span);
 }
 
+// Ends the tracking: the final thumb position, SB_ENDSCROLL, the capture given back.
+void EndTrack(HWND tracker, bool release) {
+  if (!g_tracker || g_tracker != tracker) return;
+  g_tracker = nullptr;
+  KillTimer(tracker, 1);
+  Track done = g_track;
+  g_track = Track{};
+  if (release) ReleaseCapture();
+  if (IsWindow(done.owner)) {
+    int pos;
+    {
+      Guard g(UserLock());
+      Bar& b = BarOf(done.owner, done.bar);
+      b.tracking = false;
+      pos = b.track;
+    }
+    if (done.part == kThumb) SendScroll(done.owner, done.bar, SB_THUMBPOSITION, pos);
+    SendScroll(done.owner, done.bar, SB_ENDSCROLL, 0);
+    RedrawBar(done.owner, done.bar);
+  }
+  DestroyWindow(tracker);
+}
+
 LRESULT CALLBACK TrackerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Track& t = g_track;
   switch (msg) {
@@ -214,30 +237,22 @@ LRESULT CALLBACK TrackerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED: {
-      if (!g_tracker) return 0;
-      g_tracker = nullptr;
-      KillTimer(h, 1);
-      Track done = t;
-      t = Track{};
-      if (msg == WM_LBUTTONUP) ReleaseCapture();
-      if (IsWindow(done.owner)) {
-        int pos;
-        {
-          Guard g(UserLock());
-          Bar& b = BarOf(done.owner, done.bar);
-          b.tracking = false;
-          pos = b.track;
-        }
-        if (done.part == kThumb) SendScroll(done.owner, done.bar, SB_THUMBPOSITION, pos);
-        SendScroll(done.owner, done.bar, SB_ENDSCROLL, 0);
-        RedrawBar(done.owner, done.bar);
-      }
-      DestroyWindow(h);
-      return 0;
-    }
+    case WM_CAPTURECHANGED: EndTrack(h, msg == WM_LBUTTONUP); return 0;
   }
   return DefWindowProcA(h, msg, wp, lp);
+}
+
+// True when the press that started the tracking is already over. Input is
+// routed as it arrives, so a release that came before the tracker took the
+// capture went to the bar's window and waits in the queue (or is on its way
+// from another thread, the button already up). Windows' tracking loop reads
+// that release itself; so do we, taking it out of the queue.
+bool PressAlreadyOver() {
+  MSG m;
+  if (PeekMessageA(&m, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE | PM_NOYIELD)) return true;
+  if (PeekMessageA(&m, nullptr, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_REMOVE | PM_NOYIELD)) return true;
+  // Read after the capture was taken: a release still to come is routed to the tracker.
+  return !(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
 }
 
 void StartTrack(HWND owner, int bar, POINT screen) {
@@ -279,6 +294,7 @@ void StartTrack(HWND owner, int bar, POINT screen) {
   } else {
     RedrawBar(owner, bar);
   }
+  if (g_tracker == tr && PressAlreadyOver()) EndTrack(tr, true);
 }
 
 int SetInfo(HWND h, int bar, const SCROLLINFO* si, BOOL redraw) {

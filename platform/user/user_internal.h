@@ -86,6 +86,7 @@ struct SentMsg {
   std::shared_ptr<Queue> sender;
   SENDASYNCPROC cb = nullptr;
   ULONG_PTR cbdata = 0;
+  std::shared_ptr<SentMsg> next_sent;  // the next in the receiver's SentList
 };
 
 struct Timer {
@@ -96,32 +97,53 @@ struct Timer {
   TIMERPROC proc;
 };
 
-// A first-in first-out list over one vector that keeps its storage: taking
-// and giving back one element at a time allocates nothing once warm.
-template <class T>
-class Fifo {
+// The messages sent to a thread, first in first out, linked through the
+// records themselves: queueing one allocates nothing, however many senders
+// wait and however slow the owner is.
+class SentList {
  public:
-  bool empty() const { return head_ == v_.size(); }
-  T& front() { return v_[head_]; }
-  void push_back(T x) { v_.push_back(std::move(x)); }
-  void pop_front() {
-    v_[head_] = T();
-    if (++head_ == v_.size()) clear();
+  SentList() = default;
+  SentList(const SentList&) = delete;
+  SentList& operator=(const SentList&) = delete;
+  ~SentList() { clear(); }
+  bool empty() const { return !head_; }
+  void push_back(std::shared_ptr<SentMsg> s) {
+    SentMsg* raw = s.get();
+    raw->next_sent.reset();
+    if (tail_)
+      tail_->next_sent = std::move(s);
+    else
+      head_ = std::move(s);
+    tail_ = raw;
+  }
+  std::shared_ptr<SentMsg> pop_front() {
+    std::shared_ptr<SentMsg> s = std::move(head_);
+    if (s) head_ = std::move(s->next_sent);
+    if (!head_) tail_ = nullptr;
+    return s;
+  }
+  // Takes s out wherever it stands; false when it is not queued.
+  bool remove(const SentMsg* s) {
+    SentMsg* prev = nullptr;
+    for (std::shared_ptr<SentMsg>* at = &head_; *at; at = &(*at)->next_sent) {
+      if (at->get() == s) {
+        std::shared_ptr<SentMsg> gone = std::move(*at);
+        *at = std::move(gone->next_sent);
+        if (tail_ == s) tail_ = prev;
+        return true;
+      }
+      prev = at->get();
+    }
+    return false;
   }
   void clear() {
-    v_.clear();
-    head_ = 0;
-  }
-  typename std::vector<T>::iterator begin() { return v_.begin() + (std::ptrdiff_t)head_; }
-  typename std::vector<T>::iterator end() { return v_.end(); }
-  void erase(typename std::vector<T>::iterator first, typename std::vector<T>::iterator last) {
-    v_.erase(first, last);
-    if (empty()) clear();
+    while (pop_front()) {
+    }
   }
 
  private:
-  std::vector<T> v_;
-  size_t head_ = 0;
+  std::shared_ptr<SentMsg> head_;
+  SentMsg* tail_ = nullptr;
 };
 
 struct Queue {
@@ -129,7 +151,7 @@ struct Queue {
   HANDLE event = nullptr;  // manual reset: something arrived
   bool alive = true;
   std::deque<MSG> posted, input;
-  Fifo<std::shared_ptr<SentMsg>> sent;           // messages sent to this thread
+  SentList sent;                                 // messages sent to this thread
   std::deque<std::shared_ptr<SentMsg>> replies;  // SendMessageCallback answers to call here
   std::vector<std::shared_ptr<SentMsg>> receiving;
   bool quit = false;

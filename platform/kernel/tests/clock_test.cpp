@@ -4,12 +4,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
+#include "CountAllocs.h"
 #include "platform_internal.h"
 #include "platform_test.h"
 #include "windows.h"
+
+using veltest::t_allocs;
+using veltest::t_count_allocs;
 
 namespace {
 
@@ -193,6 +198,40 @@ TEST_F(ManualClock, WallTimeFollowsTheManualClock) {
   PlatformTest_UseRealClock();
   int64_t after = velmora::WallMs();
   EXPECT_LE(std::llabs(after - real), 60000);
+}
+
+// A wait that blocks allocates nothing, the first time on an object too, whether it
+// ends by a signal or by its timeout: a thread that must not allocate may block.
+TEST_F(ManualClock, BlockingWaitsAllocateNothing) {
+  struct Ctx {
+    HANDLE ev[3];
+    std::atomic<DWORD> first{0xDEAD}, second{0xDEAD};
+    std::atomic<long> allocs{-1};
+  } ctx;
+  for (HANDLE& h : ctx.ev) h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE th = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* c = static_cast<Ctx*>(p);
+        t_count_allocs = true;
+        c->first = WaitForMultipleObjects(3, c->ev, FALSE, 1000);
+        c->second = WaitForSingleObject(c->ev[0], 500);
+        t_count_allocs = false;
+        c->allocs = t_allocs;
+        return 0;
+      },
+      &ctx, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  SetEvent(ctx.ev[1]);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  PlatformTest_AdvanceClock(500);
+  ASSERT_EQ(WaitForSingleObject(th, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(ctx.first, WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(ctx.second, (DWORD)WAIT_TIMEOUT);
+  EXPECT_EQ(ctx.allocs, 0);
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+  CloseHandle(th);
+  for (HANDLE h : ctx.ev) CloseHandle(h);
 }
 
 }  // namespace

@@ -789,6 +789,15 @@ TEST_F(Controls, ScrollInfoClampsThePosition) {
   EXPECT_FALSE(GetScrollInfo(sb, 7, nullptr));
 }
 
+// The WM_VSCROLL codes the parent was told since the last call.
+std::vector<int> VScrollCodes() {
+  std::vector<int> out;
+  for (auto& n : Notes())
+    if (n.msg == WM_VSCROLL) out.push_back(LOWORD(n.wp));
+  Notes().clear();
+  return out;
+}
+
 TEST_F(Controls, ScrollBarArrowsRepeatOnThePlatformClock) {
   PlatformTest_UseManualClock();
   HWND dlg = Make({{"ScrollBar", "", 5, SBS_VERT, 0, 5, 5, 10, 80}});
@@ -797,30 +806,23 @@ TEST_F(Controls, ScrollBarArrowsRepeatOnThePlatformClock) {
   SetScrollInfo(sb, SB_CTL, &si, TRUE);
   RECT rc;
   GetClientRect(sb, &rc);
-  auto codes = [&] {
-    std::vector<int> out;
-    for (auto& n : Notes())
-      if (n.msg == WM_VSCROLL) out.push_back(LOWORD(n.wp));
-    Notes().clear();
-    return out;
-  };
   Notes().clear();
   POINT down = At(sb, 3, rc.bottom - 3);
   PlatformTest_MouseDown(down.x, down.y);
   Pump(dlg);
-  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN}));
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{SB_LINEDOWN}));
   PlatformTest_AdvanceAndRun(399);
-  EXPECT_EQ(codes(), (std::vector<int>{}));
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{}));
   PlatformTest_AdvanceAndRun(1);
-  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN}));
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{SB_LINEDOWN}));
   PlatformTest_AdvanceAndRun(50);
   PlatformTest_AdvanceAndRun(50);
-  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN, SB_LINEDOWN}));
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{SB_LINEDOWN, SB_LINEDOWN}));
   PlatformTest_MouseUp(down.x, down.y);
   Pump(dlg);
-  EXPECT_EQ(codes(), (std::vector<int>{SB_ENDSCROLL}));
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{SB_ENDSCROLL}));
   PlatformTest_AdvanceAndRun(500);
-  EXPECT_EQ(codes(), (std::vector<int>{}));
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{}));
   // Dragging the thumb: track positions, then the final position, then the end.
   RECT sr;
   GetWindowRect(sb, &sr);
@@ -835,11 +837,75 @@ TEST_F(Controls, ScrollBarArrowsRepeatOnThePlatformClock) {
   Pump(dlg);
   PlatformTest_MouseUp(grab.x, grab.y + 20);
   Pump(dlg);
-  auto got = codes();
+  auto got = VScrollCodes();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], SB_THUMBTRACK);
   EXPECT_EQ(got[1], SB_THUMBPOSITION);
   EXPECT_EQ(got[2], SB_ENDSCROLL);
+}
+
+// A click on a bar runs its tracking to the end even when the press and the
+// release are both queued before the bar sees the press: each click moves
+// one line, and the capture is free again after each.
+TEST_F(Controls, ClicksInARowOnAScrollBarArrowEachMoveOneLine) {
+  PlatformTest_UseManualClock();
+  HWND dlg = Make({{"ListBox", "", 5, WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, 0, 5, 5, 80, 60},
+                   {"ScrollBar", "", 6, SBS_VERT, 0, 100, 5, 10, 80}});
+  HWND lb = Item(dlg, 5), sb = Item(dlg, 6);
+  for (int i = 0; i < 40; ++i) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM) "item");
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 100, 10, 0, 0};
+  SetScrollInfo(sb, SB_CTL, &si, TRUE);
+  RECT wr;
+  GetWindowRect(lb, &wr);
+  int half = GetSystemMetrics(SM_CXVSCROLL) / 2;
+  POINT lb_down{wr.right - 1 - half, wr.bottom - 1 - half};
+  RECT sr;
+  GetWindowRect(sb, &sr);
+  POINT sb_down{sr.left + 3, sr.bottom - 3};
+  // Two clicks queued together, then two clicks each handled before the next.
+  // On a window's bar they are kept apart in time: a second press within the
+  // double-click time is a non-client double click there.
+  DWORD apart = GetDoubleClickTime() + 1;
+  PlatformTest_Click(lb_down.x, lb_down.y);
+  PlatformTest_AdvanceClock(apart);
+  PlatformTest_Click(lb_down.x, lb_down.y);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 2);
+  EXPECT_EQ(GetCapture(), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    PlatformTest_AdvanceAndRun(apart);
+    PlatformTest_Click(lb_down.x, lb_down.y);
+    Pump(dlg);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 4);
+  // No repeat comes later: the button is up.
+  PlatformTest_AdvanceAndRun(1000);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 4);
+  // The scroll bar control takes a double click as a press: each click gives one line and its end.
+  Notes().clear();
+  PlatformTest_Click(sb_down.x, sb_down.y);
+  PlatformTest_Click(sb_down.x, sb_down.y);
+  Pump(dlg);
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  PlatformTest_AdvanceAndRun(1000);
+  EXPECT_EQ(VScrollCodes(), (std::vector<int>{}));
+  // A press held still repeats, and its release ends it.
+  PlatformTest_MouseDown(lb_down.x, lb_down.y);
+  Pump(dlg);
+  PlatformTest_AdvanceAndRun(400);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 6);
+  PlatformTest_MouseUp(lb_down.x, lb_down.y);
+  Pump(dlg);
+  EXPECT_EQ(GetCapture(), nullptr);
+  PlatformTest_AdvanceClock(apart);
+  PlatformTest_Click(lb_down.x, lb_down.y);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 7);
+  EXPECT_EQ(GetCapture(), nullptr);
+  DestroyWindow(dlg);
+  PlatformTest_UseRealClock();
 }
 
 TEST_F(Controls, WindowScrollBarsTakeRoomFromTheClientArea) {

@@ -4,26 +4,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "CountAllocs.h"
 #include "test_util.h"
 
+using veltest::t_allocs;
+using veltest::t_count_allocs;
 using namespace usertest;
-
-// Counts the allocations made on a thread while its flag is up.
-thread_local bool t_count_allocs = false;
-thread_local long t_allocs = 0;
-void* operator new(size_t n) {
-  if (t_count_allocs) ++t_allocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -167,6 +154,40 @@ TEST_F(Queue, CrossThreadSendAllocatesNothingOnceWarm) {
     allocs = t_allocs;
   });
   ASSERT_TRUE(t.PumpUntilDone());
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(allocs, 0);
+}
+
+// Two threads sending at once keep the owner's queue from ever draining, and
+// one of them waits with a timeout: still no send allocates once warm.
+TEST_F(Queue, ConcurrentSendsAllocateNothingOnceWarm) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  SetOverride([](HWND, UINT msg, WPARAM wp, LPARAM, bool* h) -> LRESULT {
+    if (msg != WM_USER) return 0;
+    *h = true;
+    return (LRESULT)wp + 1;
+  });
+  std::atomic<long> allocs{0}, wrong{0};
+  auto body = [&](bool timed) {
+    auto send = [&](int i) {
+      if (!timed) return (LRESULT)SendMessage(w, WM_USER, i, 0);
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeout(w, WM_USER, i, 0, SMTO_NORMAL, 60000, &r)) return (LRESULT)-1;
+      return (LRESULT)r;
+    };
+    for (int i = 0; i < 50; ++i) send(i);  // warm-up
+    t_allocs = 0;
+    t_count_allocs = true;
+    for (int i = 0; i < 2000; ++i)
+      if (send(i) != i + 1) ++wrong;
+    t_count_allocs = false;
+    allocs += t_allocs;
+  };
+  Worker a, b;
+  a.Start([&] { body(false); });
+  b.Start([&] { body(true); });
+  ASSERT_TRUE(a.PumpUntilDone());
+  ASSERT_TRUE(b.PumpUntilDone());
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(allocs, 0);
 }
