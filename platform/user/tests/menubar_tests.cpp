@@ -135,8 +135,9 @@ class MenuBar : public ::testing::Test {
     EXPECT_TRUE(GetMenuItemRect(nullptr, popup, pos, &r));
     return r;
   }
-  // Runs start(), then each step from the menu loop's idle hook; the menu is
-  // ended if the steps leave it open.
+  // Runs start(), then each step from the menu loop's idle hook (a step
+  // that queues no input must end the menu); the menu is ended if the steps
+  // leave it open.
   int Drive(const std::function<void()>& start, std::vector<std::function<void()>> steps) {
     size_t next = 0;
     int idle = 0;
@@ -552,6 +553,52 @@ TEST_F(MenuBar, PictureWithAnOpenMenuMatchesTheReference) {
   ASSERT_EQ(rw, w);
   ASSERT_EQ(rh, h);
   EXPECT_LT(picturetest::DifferentShare(crop, ref), 0.01) << "see " << out;
+}
+
+TEST_F(MenuBar, DesktopPicturesShowThePointerOnlyWhenAsked) {
+  POINT o{40, 60};
+  ClientToScreen(frame, &o);
+  PlatformTest_MouseMove(o.x, o.y);  // over the white client area: the arrow
+  PlatformTest_RunUntilIdle();
+  ASSERT_EQ(LoadCursorA(nullptr, IDC_ARROW), GetCursor());
+  std::vector<uint32_t> plain, with;
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  ASSERT_TRUE(PlatformTest_DesktopPixels(plain, w, h));
+  ASSERT_TRUE(PlatformTest_DesktopPixels(with, w2, h2, TRUE));
+  ASSERT_EQ(w, w2);
+  ASSERT_EQ(h, h2);
+  auto at = [&](const std::vector<uint32_t>& px, int x, int y) { return px[(size_t)y * w + x] & 0xFFFFFF; };
+  // The arrow's tip is its hot spot: its outline is dark there, the client white.
+  EXPECT_EQ(0xFFFFFFu, at(plain, o.x, o.y));
+  EXPECT_LT(at(with, o.x, o.y) & 0xFF, 0x40u);
+  EXPECT_EQ(at(plain, o.x + 1, o.y + 4), 0xFFFFFFu);
+  int changed = 0, outside = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (at(plain, x, y) == at(with, x, y)) continue;
+      ++changed;
+      outside += x < o.x || y < o.y || x >= o.x + 32 || y >= o.y + 32;
+    }
+  EXPECT_GT(changed, 20);
+  EXPECT_EQ(0, outside);
+  // Hidden with ShowCursor, it stays out of the picture.
+  ShowCursor(FALSE);
+  ASSERT_TRUE(PlatformTest_DesktopPixels(with, w2, h2, TRUE));
+  ShowCursor(TRUE);
+  EXPECT_EQ(plain, with);
+  // A picture of the open menu with the pointer on Open, for a person to look at.
+  std::string out = std::string(testing::TempDir()) + "menubar_pointer_" + std::to_string(getpid()) + ".png";
+  RECT title = Title(0);
+  Drive([&] { ClickAt(title); }, {[&] {
+                                    RECT item = Item(GetSubMenu(g_bar, 0), 0);
+                                    PlatformTest_MouseMove(item.left + 20, (item.top + item.bottom) / 2);
+                                  },
+                                  [&] {
+                                    EXPECT_TRUE(PlatformTest_SaveDesktopPng(out.c_str(), TRUE));
+                                    EndMenu();  // a step must bring the loop a message or end it
+                                  }});
+  std::vector<uint32_t> saved;
+  ASSERT_TRUE(picturetest::LoadPng(out, saved, w2, h2)) << out;
 }
 
 TEST_F(MenuBar, SdlScreenUnderXvfbShowsTheSamePicture) {
