@@ -1106,10 +1106,30 @@ void BarChar(UINT ch) {
     return;
   }
   LRESULT r = SendMessageA(t.owner, WM_MENUCHAR, MAKEWPARAM(ch, 0), (LPARAM)t.barMenu);
-  if (HIWORD(r) == MNC_CLOSE)
-    t.done = true;
-  else if (HIWORD(r) != MNC_EXECUTE && HIWORD(r) != MNC_SELECT)
-    MessageBeep(0);
+  int found = -1;  // the bar entry of the item the answer names
+  for (size_t e = 0; e < t.entries.size(); ++e)
+    if (t.entries[e].pos >= 0 && t.entries[e].pos == (int)LOWORD(r)) found = (int)e;
+  switch (HIWORD(r)) {
+    case MNC_CLOSE: t.done = true; break;
+    case MNC_SELECT:
+      if (found >= 0) SwitchBar(found, false, false);
+      break;
+    case MNC_EXECUTE:
+      if (found >= 0 && t.entries[found].sub)
+        SwitchBar(found, true, true);
+      else if (found >= 0) {
+        Menu* bm = M(t.barMenu);
+        bool can = bm && LOWORD(r) < bm->items.size() && !(bm->items[LOWORD(r)].state & (MF_GRAYED | MF_DISABLED));
+        UINT id = can ? bm->items[LOWORD(r)].id : 0;
+        SwitchBar(found, false, false);
+        if (can) {
+          t.chosen = id;
+          t.done = true;
+        }
+      }
+      break;
+    default: MessageBeep(0);
+  }
 }
 
 // The mouse outside every open popup while the bar is tracked.

@@ -57,7 +57,10 @@ LRESULT CALLBACK FrameProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       break;
     case WM_COMMAND: g_log.push_back({m, LOWORD(wp)}); break;
     case WM_SYSCOMMAND: g_log.push_back({m, (LONG_PTR)wp}); break;
-    case WM_MENUCHAR: g_log.push_back({m, LOWORD(wp)}); break;
+    case WM_MENUCHAR:
+      g_log.push_back({m, LOWORD(wp)});
+      if (LOWORD(wp) == '1') return MAKELRESULT(1, MNC_EXECUTE);  // the program's own key for Edit
+      break;
   }
   return DefWindowProcA(h, m, wp, lp);
 }
@@ -188,9 +191,14 @@ TEST_F(MenuBar, TakesItsRoomFromTheClientAreaAndHitTests) {
   GetClientRect(frame, &cr);
   EXPECT_EQ(height + GetSystemMetrics(SM_CYMENU), cr.bottom);
   EXPECT_EQ(HTCAPTION, SendMessageA(frame, WM_NCHITTEST, 0, MAKELPARAM(wr.left + 100, wr.top + 8)));
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), PlatformTest_ScreenPixel(file.right + 1, file.top + 2));  // client now
   EXPECT_TRUE(SetMenu(frame, g_bar));
   GetClientRect(frame, &cr);
   EXPECT_EQ(height, cr.bottom);
+  PlatformTest_RunUntilIdle();  // the frame is drawn again with the bar
+  EXPECT_EQ(GetSysColor(COLOR_MENU), PlatformTest_ScreenPixel(file.right + 1, file.top + 2));
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), PlatformTest_ScreenPixel(file.right + 1, file.bottom + 2));
 
   // A title that does not fit on the row wraps into a second one, once
   // DrawMenuBar tells the frame; the client area gives the row its room.
@@ -353,6 +361,23 @@ TEST_F(MenuBar, KeyboardThroughTheBarMessageTables) {
        {{WM_SYSCOMMAND, SC_KEYMENU + 0},  // replaced below: lParam is the character
         {WM_ENTERMENULOOP, 0},
         {WM_INITMENU, 1},
+        {WM_MENUSELECT, 1, kPopupHilite},
+        {WM_INITMENUPOPUP, 0x11, 1},
+        {WM_MENUSELECT, 201, MF_HILITE},
+        {WM_UNINITMENUPOPUP, 0x11},
+        {WM_MENUSELECT, 0, 0xFFFF},
+        {WM_EXITMENULOOP, 0}}},
+      {"WM_MENUCHAR's answer opens the title it names",
+       [] {
+         PlatformTest_Key(VK_MENU, TRUE);
+         Press('1');
+         PlatformTest_Key(VK_MENU, FALSE);
+       },
+       {keys({VK_ESCAPE, VK_ESCAPE})},
+       {{WM_SYSCOMMAND, SC_KEYMENU},
+        {WM_ENTERMENULOOP, 0},
+        {WM_INITMENU, 1},
+        {WM_MENUCHAR, '1'},
         {WM_MENUSELECT, 1, kPopupHilite},
         {WM_INITMENUPOPUP, 0x11, 1},
         {WM_MENUSELECT, 201, MF_HILITE},
