@@ -1310,10 +1310,17 @@ void Mouse(const MSG& msg) {
 // The modal loop of a tracked menu: runs until a choice, Escape, a click
 // outside, EndMenu, or the capture is taken away.
 void RunLoop(Tracker& t, HWND captureWnd) {
+  // The menu ends when its window or top popup is destroyed under it, or the capture is taken away.
+  auto lost = [&] {
+    HMENU top = t.open.empty() ? nullptr : t.open.front();
+    if (t.bar ? !IsWindow(t.bar) : (!top || !M(top) || !M(top)->wnd)) t.done = true;
+    if (!t.done && captureWnd && GetCapture() != captureWnd) t.done = true;
+  };
   while (!t.done) {
     MSG msg;
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (g_idleHook) g_idleHook();
+      lost();
       if (t.done) break;
       if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) continue;
       WaitMessage();
@@ -1342,9 +1349,7 @@ void RunLoop(Tracker& t, HWND captureWnd) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-    HMENU top = t.open.empty() ? nullptr : t.open.front();
-    if (t.bar ? !IsWindow(t.bar) : (!top || !M(top) || !M(top)->wnd)) t.done = true;  // destroyed under us
-    if (!t.done && captureWnd && GetCapture() != captureWnd) t.done = true;  // capture taken away
+    lost();
   }
 }
 

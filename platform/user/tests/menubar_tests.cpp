@@ -470,6 +470,43 @@ TEST_F(MenuBar, SystemMenuFromTheCaptionIconAndAltSpace) {
   EXPECT_FALSE(IsWindow(frame));
 }
 
+TEST_F(MenuBar, KeysFromAChildWithTheFocusReachTheFramesBar) {
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, frame, (HMENU)5, nullptr, nullptr);
+  ASSERT_TRUE(edit);
+  SetFocus(edit);
+  PlatformTest_RunUntilIdle();
+  g_log.clear();
+  Drive(
+      [] {
+        PlatformTest_Key(VK_MENU, TRUE);
+        Press('F');
+        PlatformTest_Key(VK_MENU, FALSE);
+      },
+      {[] { Press(VK_RETURN); }});
+  ASSERT_FALSE(g_log.empty());
+  EXPECT_EQ((Ev{WM_COMMAND, 101}), g_log.back());
+  // Alt alone in the child selects the frame's first title.
+  g_log.clear();
+  Drive([] { Press(VK_MENU); }, {[] { Press(VK_ESCAPE); }});
+  ASSERT_GE(g_log.size(), 4u);
+  EXPECT_EQ((Ev{WM_MENUSELECT, 0, kPopupHilite}), g_log[3]);
+  EXPECT_EQ(edit, GetFocus());
+}
+
+TEST_F(MenuBar, FrameDestroyedWhileItsMenuIsOpen) {
+  HMENU file = GetSubMenu(g_bar, 0);
+  HWND popup = nullptr;
+  Drive([&] { ClickAt(Title(0)); }, {[&] {
+          popup = PlatformTest_MenuPopupWindow(file);
+          DestroyWindow(frame);
+        }});
+  EXPECT_TRUE(popup);
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_FALSE(IsMenu(g_bar));
+  EXPECT_EQ(nullptr, GetCapture());
+}
+
 TEST_F(MenuBar, DoubleClickOnTheIconCloses) {
   for (const char* cls : {"MenuFrame", "MenuFrameDbl"}) {
     HWND w = CreateWindowExA(0, cls, "closing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 300, 200, nullptr, nullptr,
