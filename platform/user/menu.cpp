@@ -646,7 +646,7 @@ void DrawOwnerDrawn(HWND owner, HMENU hm, Item it, HDC dc, RECT r, bool selected
 
 // Measures the popup and lays its items out in columns (MFT_MENUBREAK starts one).
 SIZE Measure(HMENU hm, Menu* m, HWND owner) {
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ of = SelectObject(dc, g_track->font);
   int ih = ItemHeight(dc);
   m->rects.assign(m->items.size(), RECT{});
@@ -709,7 +709,7 @@ SIZE Measure(HMENU hm, Menu* m, HWND owner) {
   }
   closeColumn(m->items.size());
   SelectObject(dc, of);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   if (m->items.empty()) return SIZE{6 + 40, 6 + 4};
   return SIZE{totalW + 3, maxH + 3};
 }
@@ -1438,7 +1438,7 @@ int LayoutBar(HWND hwnd, HMENU hm, int width) {
   Menu* m = M(hm);
   if (!m) return 0;
   int rowH = GetSystemMetrics(SM_CYMENU);
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);  // measuring only: no need to compose the screen
   HFONT font = MenuFont(false);
   HGDIOBJ of = SelectObject(dc, font);
   m->rects.assign(m->items.size(), RECT{});
@@ -1468,7 +1468,7 @@ int LayoutBar(HWND hwnd, HMENU hm, int width) {
   if (m && !m->items.empty()) justify(m->items.size());
   SelectObject(dc, of);
   DeleteObject(font);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   return y + rowH;
 }
 
