@@ -864,9 +864,24 @@ void CloseAbove(int depth) {
 
 // Shows a popup at a screen point with the alignment flags, kept on the
 // monitor and outside the exclusion rectangle.
+// The system menu follows the window's state each time it opens: Restore,
+// Move, Size, Minimize and Maximize as they apply now; Close grays with
+// CS_NOCLOSE (a program's own graying stays).
+void InitSysMenuPopup(HWND hwnd, HMENU hm) {
+  DWORD style = (DWORD)GetWindowLongA(hwnd, GWL_STYLE);
+  auto set = [&](UINT id, bool gray) { EnableMenuItem(hm, id, MF_BYCOMMAND | (gray ? MF_GRAYED : MF_ENABLED)); };
+  set(SC_RESTORE, !(style & (WS_MAXIMIZE | WS_MINIMIZE)));
+  set(SC_MOVE, (style & WS_MAXIMIZE) != 0);
+  set(SC_SIZE, !(style & WS_THICKFRAME) || (style & (WS_MAXIMIZE | WS_MINIMIZE)));
+  set(SC_MINIMIZE, !(style & WS_MINIMIZEBOX) || (style & WS_MINIMIZE));
+  set(SC_MAXIMIZE, !(style & WS_MAXIMIZEBOX) || (style & WS_MAXIMIZE));
+  if (GetClassLongA(hwnd, GCL_STYLE) & CS_NOCLOSE) EnableMenuItem(hm, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+}
+
 bool ShowPopup(HMENU hm, int x, int y, UINT flags, const RECT* exclude, int pos, bool sys) {
   Menu* m = M(hm);
   if (!m) return false;
+  if (sys) InitSysMenuPopup(g_track->owner, hm);
   if (Notifies()) SendMessageA(g_track->owner, WM_INITMENUPOPUP, (WPARAM)hm, MAKELPARAM(pos, sys ? 1 : 0));
   m = M(hm);
   if (!m || g_track->done) return false;

@@ -458,6 +458,25 @@ TEST_F(MenuBar, SystemMenuFromTheCaptionIconAndAltSpace) {
   for (const Ev& e : g_log) EXPECT_NE((Ev{WM_SYSCOMMAND, SC_CLOSE}), e);
   EXPECT_TRUE(IsWindow(frame));
 
+  // Maximized, the menu offers Restore and no longer Maximize or Move.
+  ShowWindow(frame, SW_MAXIMIZE);
+  PlatformTest_RunUntilIdle();
+  g_log.clear();
+  Drive(
+      [] {
+        PlatformTest_Key(VK_MENU, TRUE);
+        Press(VK_SPACE);
+        PlatformTest_Key(VK_MENU, FALSE);
+      },
+      {[] { Press(VK_ESCAPE); }, [] { Press(VK_ESCAPE); }});
+  ASSERT_GE(g_log.size(), 6u);
+  EXPECT_EQ((Ev{WM_MENUSELECT, SC_RESTORE, MF_HILITE | MF_SYSMENU}), g_log[5]);
+  EXPECT_EQ((UINT)MF_GRAYED, GetMenuState(g_sys, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_EQ((UINT)MF_GRAYED, GetMenuState(g_sys, SC_MOVE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_EQ((UINT)MF_GRAYED, GetMenuState(g_sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);  // the program's graying stays
+  ShowWindow(frame, SW_RESTORE);
+  PlatformTest_RunUntilIdle();
+
   // Enabled again, Alt+Space then C closes the window.
   EnableMenuItem(g_sys, SC_CLOSE, MF_ENABLED);
   Drive(
