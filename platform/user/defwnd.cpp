@@ -46,9 +46,9 @@ static std::map<HWND, std::pair<HICON, HICON>>& WindowIcons() {
   return icons;
 }
 
-// The caption's small icon: WM_SETICON's, else the class's, else the
-// application icon.
-static HICON CaptionIcon(HWND hwnd) {
+// The caption's small icon: WM_SETICON's, else the class's, else (except for
+// a dialog's modal frame) the application icon.
+static HICON CaptionIcon(HWND hwnd, DWORD exstyle) {
   {
     Guard g(UserLock());
     auto it = WindowIcons().find(hwnd);
@@ -57,12 +57,14 @@ static HICON CaptionIcon(HWND hwnd) {
   }
   HICON ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICONSM);
   if (!ic) ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICON);
-  return ic ? ic : LoadIconA(nullptr, IDI_APPLICATION);
+  if (!ic && !(exstyle & WS_EX_DLGMODALFRAME)) ic = LoadIconA(nullptr, IDI_APPLICATION);
+  return ic;
 }
 
-static bool HasCaptionIcon(DWORD style, DWORD exstyle) {
-  return (style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) &&
-         !(exstyle & (WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW));
+// The icon the caption shows, NULL when it shows none.
+static HICON CaptionIconShown(HWND hwnd, DWORD style, DWORD exstyle) {
+  if ((style & WS_CAPTION) != WS_CAPTION || !(style & WS_SYSMENU) || (exstyle & WS_EX_TOOLWINDOW)) return nullptr;
+  return CaptionIcon(hwnd, exstyle);
 }
 
 // The caption band in window coordinates (empty without a caption).
@@ -86,7 +88,7 @@ RECT SysMenuIconRect(HWND hwnd) {
   int size = GetSystemMetrics(SM_CXSMICON);
   int top = cap.top + (cap.bottom - cap.top - size) / 2;
   RECT r{cap.left + 2, top, cap.left + 2 + size, top + size};
-  if (!HasCaptionIcon(style, exstyle)) r.right = r.left;  // no icon: a point where the menu opens
+  if (!CaptionIconShown(hwnd, style, exstyle)) r.right = r.left;  // no icon: a point where the menu opens
   RECT wr;
   GetWindowRect(hwnd, &wr);
   OffsetRect(&r, wr.left, wr.top);
@@ -100,7 +102,8 @@ RECT SysMenuIconRect(HWND hwnd) {
 static void PaintCaption(HWND hwnd, HDC hdc) {
   DWORD style = 0, exstyle = 0;
   RECT cap = CaptionRect(hwnd, &style, &exstyle);
-  if (IsRectEmpty(&cap) || !GetMenu(hwnd) && !HasCaptionIcon(style, exstyle)) return;
+  HICON icon = IsRectEmpty(&cap) ? nullptr : CaptionIconShown(hwnd, style, exstyle);
+  if (IsRectEmpty(&cap) || (!GetMenu(hwnd) && !icon)) return;
   bool active;
   std::string text;
   {
@@ -113,10 +116,9 @@ static void PaintCaption(HWND hwnd, HDC hdc) {
   FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
   RECT tr = cap;
   tr.left += 4;
-  if (HasCaptionIcon(style, exstyle)) {
+  if (icon) {
     int size = GetSystemMetrics(SM_CXSMICON);
-    DrawIconEx(hdc, cap.left + 2, cap.top + (cap.bottom - cap.top - size) / 2, CaptionIcon(hwnd), size, size, 0,
-               nullptr, DI_NORMAL);
+    DrawIconEx(hdc, cap.left + 2, cap.top + (cap.bottom - cap.top - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
     tr.left = cap.left + 2 + size + 3;
   }
   SetBkMode(hdc, TRANSPARENT);
@@ -184,14 +186,17 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SETICON:
     case WM_GETICON: {
-      Guard g(UserLock());
-      auto& icons = WindowIcons()[hwnd];
-      HICON& slot = wp == ICON_BIG ? icons.first : icons.second;
-      HICON old = slot;
-      if (msg == WM_SETICON)
+      HICON old;
+      {
+        Guard g(UserLock());
+        if (!W(hwnd)) return 0;
+        auto& icons = WindowIcons()[hwnd];
+        HICON& slot = wp == ICON_BIG ? icons.first : icons.second;
+        old = slot;
+        if (msg == WM_GETICON) return (LRESULT)(!old && wp == ICON_SMALL2 ? icons.first : old);
         slot = (HICON)lp;
-      else if (!old && wp == ICON_SMALL2)
-        old = icons.first;
+      }
+      if ((GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) NcPaintNow(hwnd);  // the caption's icon
       return (LRESULT)old;
     }
     case WM_NCCALCSIZE:

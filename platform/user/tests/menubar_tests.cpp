@@ -526,6 +526,33 @@ TEST_F(MenuBar, FrameDestroyedWhileItsMenuIsOpen) {
   EXPECT_EQ(nullptr, GetCapture());
 }
 
+TEST_F(MenuBar, ADialogFrameShowsAnIconOnlyOnceItIsGivenOne) {
+  HWND dlg =
+      CreateWindowExA(WS_EX_DLGMODALFRAME, "MenuFrame", "dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 300,
+                      200, 200, 120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(dlg);
+  PlatformTest_RunUntilIdle();
+  RECT wr;
+  GetWindowRect(dlg, &wr);
+  LPARAM iconPt = MAKELPARAM(wr.left + 10, wr.top + 10);
+  EXPECT_EQ(HTCAPTION, SendMessageA(dlg, WM_NCHITTEST, 0, iconPt));
+  std::vector<uint32_t> before, after;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatformTest_WindowPixels(dlg, before, w, h));
+  HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
+  EXPECT_EQ(0, SendMessageA(dlg, WM_SETICON, ICON_SMALL, (LPARAM)icon));
+  EXPECT_EQ((LRESULT)icon, SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0));
+  EXPECT_EQ(0, SendMessageA(dlg, WM_GETICON, ICON_BIG, 0));
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(HTSYSMENU, SendMessageA(dlg, WM_NCHITTEST, 0, iconPt));
+  ASSERT_TRUE(PlatformTest_WindowPixels(dlg, after, w, h));
+  int changed = 0;  // the icon's square at the caption's left, the title moved right of it
+  for (int y = 5; y < 19; ++y)
+    for (int x = 5; x < 21; ++x) changed += before[(size_t)y * w + x] != after[(size_t)y * w + x];
+  EXPECT_GT(changed, 40);
+  DestroyWindow(dlg);
+}
+
 TEST_F(MenuBar, DoubleClickOnTheIconCloses) {
   for (const char* cls : {"MenuFrame", "MenuFrameDbl"}) {
     HWND w = CreateWindowExA(0, cls, "closing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 300, 200, nullptr, nullptr,
