@@ -79,8 +79,10 @@ COLORREF PlatformTest_ClientPixel(HWND hwnd, int x, int y);
 COLORREF PlatformTest_ScreenPixel(int x, int y);
 // Whole window (frame included), rows top to bottom, 0x00RRGGBB.
 BOOL PlatformTest_WindowPixels(HWND hwnd, std::vector<uint32_t>& pixels, int& width, int& height);
-BOOL PlatformTest_DesktopPixels(std::vector<uint32_t>& pixels, int& width, int& height);
-BOOL PlatformTest_SaveDesktopPng(const char* path);
+// withCursor draws the current cursor (SetCursor's, unless hidden) at the
+// pointer, as a screenshot of a real screen shows it.
+BOOL PlatformTest_DesktopPixels(std::vector<uint32_t>& pixels, int& width, int& height, BOOL withCursor = FALSE);
+BOOL PlatformTest_SaveDesktopPng(const char* path, BOOL withCursor = FALSE);
 BOOL PlatformTest_SaveWindowPng(HWND hwnd, const char* path);
 // Composes, presents to the backend and reads back what it shows.
 BOOL PlatformTest_PresentAndScreenshot(std::vector<uint32_t>& pixels, int& width, int& height);

@@ -340,6 +340,9 @@ typedef struct tagNMHDR {
 #define WM_DISPLAYCHANGE 0x007E
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCCALCSIZE 0x0083
@@ -553,6 +556,7 @@ typedef struct tagNMHDR {
 #define SC_CLOSE 0xF060
 #define SC_RESTORE 0xF120
 #define SC_KEYMENU 0xF100
+#define SC_MOUSEMENU 0xF090
 // WM_SHOWWINDOW lParam
 #define SW_PARENTCLOSING 1
 #define SW_OTHERZOOM 2
@@ -1928,10 +1932,11 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE inst, LPCSTR name);
 #define LoadString LoadStringA
 #define LoadBitmap LoadBitmapA
 
-// ---- menus -------------------------------------------------------------------------------------------------------------
-// Implemented in platform/user/menu.cpp. Menu bars are kept per window
-// (SetMenu/GetMenu) but not drawn in the non-client area; popups are drawn
-// as classic flat-3D popup windows. LoadMenu reads the tables registered
+// ---- menus
+// -------------------------------------------------------------------------------------------------------------
+// Implemented in platform/user/menu.cpp. Menu bars are drawn in the frame
+// under the caption and tracked from the mouse and keyboard; popups are
+// drawn as classic flat-3D popup windows. LoadMenu reads the tables registered
 // with RegisterMenuTable (the stand-in for menu resources).
 #ifndef ERROR_INVALID_MENU_HANDLE
 #define ERROR_INVALID_MENU_HANDLE 1401L
@@ -2091,6 +2096,7 @@ int WINAPI GetMenuStringA(HMENU menu, UINT id, LPSTR text, int max, UINT flags);
 #define GetMenuString GetMenuStringA
 HMENU WINAPI GetSubMenu(HMENU menu, int pos);
 BOOL WINAPI GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect);
+int WINAPI MenuItemFromPoint(HWND hwnd, HMENU menu, POINT screen);
 BOOL WINAPI SetMenu(HWND hwnd, HMENU menu);
 HMENU WINAPI GetMenu(HWND hwnd);
 BOOL WINAPI DrawMenuBar(HWND hwnd);

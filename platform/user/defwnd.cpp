@@ -2,9 +2,12 @@
 // hit testing, erasing with the class brush, closing, the caption drag,
 // activation and focus, WM_SIZE/WM_MOVE from WM_WINDOWPOSCHANGED, minimum
 // and maximum tracking sizes, forwarding mouse activation and cursors to
-// the parent).
+// the parent), the caption's icon and the system menu behind it, the menu
+// bar's room, look and hit test, and the keys that enter the menus (Alt or
+// F10 alone, Alt+mnemonic, Alt+Space).
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "user_internal.h"
 
@@ -22,6 +25,8 @@ static void CalcClient(HWND hwnd, RECT& r) {
   RECT b;
   NcMetrics(style, exstyle, b);
   r.left += b.left, r.top += b.top, r.right -= b.right, r.bottom -= b.bottom;
+  // The menu bar sits under the caption.
+  if (r.right > r.left) r.top += MenuBarHeight(hwnd, r.right - r.left);
   // Window scroll bars take their room from the client area.
   if ((style & WS_VSCROLL) && r.right - r.left >= GetSystemMetrics(SM_CXVSCROLL)) r.right -= GetSystemMetrics(SM_CXVSCROLL);
   if ((style & WS_HSCROLL) && r.bottom - r.top >= GetSystemMetrics(SM_CYHSCROLL)) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
@@ -35,12 +40,121 @@ static bool HasFrame(HWND hwnd) {
   return w && !EqualRect(&w->wr, &w->cr);
 }
 
+// The icons a program gave with WM_SETICON (big, small).
+static std::map<HWND, std::pair<HICON, HICON>>& WindowIcons() {
+  static std::map<HWND, std::pair<HICON, HICON>> icons;
+  return icons;
+}
+
+// The caption's small icon: WM_SETICON's, else the class's, else (except for
+// a dialog's modal frame) the application icon.
+static HICON CaptionIcon(HWND hwnd, DWORD exstyle) {
+  {
+    Guard g(UserLock());
+    auto it = WindowIcons().find(hwnd);
+    if (it != WindowIcons().end() && (it->second.second || it->second.first))
+      return it->second.second ? it->second.second : it->second.first;
+  }
+  HICON ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICONSM);
+  if (!ic) ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICON);
+  if (!ic && !(exstyle & WS_EX_DLGMODALFRAME)) ic = LoadIconA(nullptr, IDI_APPLICATION);
+  return ic;
+}
+
+// The icon the caption shows, NULL when it shows none.
+static HICON CaptionIconShown(HWND hwnd, DWORD style, DWORD exstyle) {
+  if ((style & WS_CAPTION) != WS_CAPTION || !(style & WS_SYSMENU) || (exstyle & WS_EX_TOOLWINDOW)) return nullptr;
+  return CaptionIcon(hwnd, exstyle);
+}
+
+// The caption band in window coordinates (empty without a caption).
+static RECT CaptionRect(HWND hwnd, DWORD* style, DWORD* exstyle) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w) return RECT{};
+  *style = w->style, *exstyle = w->exstyle;
+  if ((w->style & WS_CAPTION) != WS_CAPTION) return RECT{};
+  RECT b;
+  NcMetrics(w->style, w->exstyle, b);
+  int width = w->wr.right - w->wr.left;
+  return RECT{b.left, b.left, width - b.right, b.top};
+}
+
+namespace veluser {
+RECT SysMenuIconRect(HWND hwnd) {
+  DWORD style = 0, exstyle = 0;
+  RECT cap = CaptionRect(hwnd, &style, &exstyle);
+  if (IsRectEmpty(&cap)) return RECT{};
+  int size = GetSystemMetrics(SM_CXSMICON);
+  int top = cap.top + (cap.bottom - cap.top - size) / 2;
+  RECT r{cap.left + 2, top, cap.left + 2 + size, top + size};
+  if (!CaptionIconShown(hwnd, style, exstyle)) r.right = r.left;  // no icon: a point where the menu opens
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  OffsetRect(&r, wr.left, wr.top);
+  if (r.right == r.left) r.top = r.bottom = wr.top + cap.bottom;
+  return r;
+}
+}  // namespace veluser
+
+// The caption again on top of the frame's: its height is the caption's
+// alone (the frame painter spans the menu bar too), with the icon.
+static void PaintCaption(HWND hwnd, HDC hdc) {
+  DWORD style = 0, exstyle = 0;
+  RECT cap = CaptionRect(hwnd, &style, &exstyle);
+  HICON icon = IsRectEmpty(&cap) ? nullptr : CaptionIconShown(hwnd, style, exstyle);
+  if (IsRectEmpty(&cap) || (!GetMenu(hwnd) && !icon)) return;
+  bool active;
+  std::string text;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    if (!w) return;
+    active = w->nc_active;
+    text = w->text;
+  }
+  FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  RECT tr = cap;
+  tr.left += 4;
+  if (icon) {
+    int size = GetSystemMetrics(SM_CXSMICON);
+    DrawIconEx(hdc, cap.left + 2, cap.top + (cap.bottom - cap.top - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
+    tr.left = cap.left + 2 + size + 3;
+  }
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  DrawText(hdc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
 static void NcPaintNow(HWND hwnd) {
   if (!HasFrame(hwnd)) return;
   HDC hdc = GetWindowDC(hwnd);
   if (!hdc) return;
   PaintFrame(hwnd, hdc);
+  PaintCaption(hwnd, hdc);
+  PaintMenuBar(hwnd, hdc);
   ReleaseDC(hwnd, hdc);
+}
+
+// Alt or F10 pressed and released with no other key or button between
+// enters the menu bar; the key state at the press tells.
+static thread_local UINT t_menu_key;
+static thread_local BYTE t_menu_keys[256];
+
+static bool OnlyMenuKeySince() {
+  BYTE now[256];
+  GetKeyboardState(now);
+  for (int k = 0; k < 256; ++k) {
+    if (k == VK_MENU || k == VK_LMENU || k == VK_RMENU || k == VK_F10) continue;
+    if ((now[k] ^ t_menu_keys[k]) & 1) return false;
+  }
+  return true;
+}
+
+static bool SysCloseEnabled(HWND hwnd) {
+  HMENU sys = GetSystemMenu(hwnd, FALSE);
+  UINT state = sys ? GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) : (UINT)-1;
+  return state != (UINT)-1 && !(state & (MF_GRAYED | MF_DISABLED));
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -51,13 +165,56 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Guard g(UserLock());
         if (Window* w = W(hwnd)) w->text = cs->lpszName;
       }
+      // A top-level window's menu: the one it was created with, else its class's.
+      if (cs && !(cs->style & WS_CHILD)) {
+        HMENU menu = cs->hMenu;
+        LPCSTR name = nullptr;
+        {
+          Guard g(UserLock());
+          if (Window* w = W(hwnd)) name = w->cls->wc.lpszMenuName;
+        }
+        if (!menu && name) menu = LoadMenuA(cs->hInstance, name);
+        if (menu && IsMenu(menu)) SetMenuQuiet(hwnd, menu);
+      }
       return TRUE;
+    }
+    case WM_NCDESTROY: {
+      MenuWindowGone(hwnd);
+      Guard g(UserLock());
+      WindowIcons().erase(hwnd);
+      return 0;
+    }
+    case WM_SETICON:
+    case WM_GETICON: {
+      HICON old;
+      {
+        Guard g(UserLock());
+        if (!W(hwnd)) return 0;
+        auto& icons = WindowIcons()[hwnd];
+        HICON& slot = wp == ICON_BIG ? icons.first : icons.second;
+        old = slot;
+        if (msg == WM_GETICON) return (LRESULT)(!old && wp == ICON_SMALL2 ? icons.first : old);
+        slot = (HICON)lp;
+      }
+      if ((GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) NcPaintNow(hwnd);  // the caption's icon
+      return (LRESULT)old;
     }
     case WM_NCCALCSIZE:
       if (wp) CalcClient(hwnd, ((NCCALCSIZE_PARAMS*)lp)->rgrc[0]);
       else if (lp) CalcClient(hwnd, *(RECT*)lp);
       return 0;
-    case WM_NCHITTEST: return FrameHitTest(hwnd, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+    case WM_NCHITTEST: {
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      RECT bar, wr;
+      GetWindowRect(hwnd, &wr);
+      if (MenuBarRect(hwnd, &bar)) {
+        OffsetRect(&bar, wr.left, wr.top);
+        if (PtInRect(&bar, pt)) return HTMENU;
+      }
+      RECT icon = SysMenuIconRect(hwnd);
+      if (PtInRect(&icon, pt)) return HTSYSMENU;
+      return FrameHitTest(hwnd, pt);
+    }
     case WM_NCPAINT: NcPaintNow(hwnd); return 0;
     case WM_NCACTIVATE: {
       {
@@ -126,6 +283,10 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_MOUSEMENU:
+          TrackFrameMenu(hwnd, (int)(wp & 0x000F), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, 0);
+          return 0;
+        case SC_KEYMENU: TrackFrameMenu(hwnd, 0, POINT{}, (UINT)lp); return 0;
       }
       return 0;
     case WM_NCLBUTTONDOWN:
@@ -135,13 +296,37 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (wp == HTCAPTION) Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lp);
       else if (wp == HTCLOSE) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      else if (wp == HTMENU || wp == HTSYSMENU)
+        Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + wp, lp);
       return 0;
     case WM_NCLBUTTONDBLCLK:
       if (wp == HTCAPTION && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
         Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
+      else if (wp == HTSYSMENU && SysCloseEnabled(hwnd))
+        Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       return 0;
     case WM_SYSKEYDOWN:
       if (wp == VK_F4 && (lp & (1 << 29))) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if ((wp == VK_MENU || wp == VK_F10) && !(lp & (1 << 30))) {
+        t_menu_key = (UINT)wp;
+        GetKeyboardState(t_menu_keys);
+      } else if (wp != VK_MENU && wp != VK_F10) {
+        t_menu_key = 0;
+      }
+      return 0;
+    case WM_SYSKEYUP:
+    case WM_KEYUP:
+      if (t_menu_key && (UINT)wp == t_menu_key && OnlyMenuKeySince()) {
+        t_menu_key = 0;
+        Send(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      t_menu_key = 0;
+      return 0;
+    case WM_SYSCHAR:
+      t_menu_key = 0;
+      if (!(lp & (1 << 29)) || !wp || wp == '\t' || wp == 27) return 0;
+      if (wp == ' ' && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) return Send(GetParent(hwnd), msg, wp, lp);
+      Send(hwnd, WM_SYSCOMMAND, SC_KEYMENU, wp);
       return 0;
     case WM_MOUSEACTIVATE: {
       HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;

@@ -10,10 +10,17 @@
 // message to the WH_MSGFILTER hooks with MSGF_MENU first, and ends on
 // a choice, a click outside, Escape, EndMenu or WM_CANCELMODE.
 //
+// A window's menu bar is laid out and drawn in its frame (rows that wrap,
+// mnemonics underlined, the open title pressed in) and tracked with the same
+// loop: a click opens a title's popup, the mouse moves between titles, Alt or
+// F10 selects the bar, arrows move along it (through the system menu of the
+// caption icon too), Alt+mnemonic opens a title; WM_INITMENU comes first and
+// the choice is posted as WM_COMMAND, or WM_SYSCOMMAND from the system menu.
+//
 // Menu handles are small numbers, so that they survive a trip through a
-// 32-bit item id as programs make them. Menu bars are kept per window but
-// not drawn, and the system menu is not opened by the window frame.
-// Submenus open as soon as their item is selected (no hover delay).
+// 32-bit item id as programs make them. Submenus open as soon as their item
+// is selected (no hover delay). A window takes its bar with it when it is
+// destroyed.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -25,6 +32,7 @@
 
 #include "commctrl_internal.h"
 #include "platform_test.h"
+#include "user_internal.h"
 
 using namespace velctl;
 
@@ -493,12 +501,18 @@ HMENU WINAPI LoadMenuA(HINSTANCE inst, LPCSTR name) {
   return bar;
 }
 
-BOOL WINAPI SetMenu(HWND hwnd, HMENU menu) {
-  if (!IsWindow(hwnd) || (menu && !M(menu))) return FALSE;
-  if (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) return FALSE;
+void veluser::SetMenuQuiet(HWND hwnd, HMENU menu) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   if (menu) Bars()[hwnd] = menu;
   else Bars().erase(hwnd);
+}
+
+BOOL WINAPI SetMenu(HWND hwnd, HMENU menu) {
+  if (!IsWindow(hwnd) || (menu && !M(menu))) return FALSE;
+  if (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) return FALSE;
+  veluser::SetMenuQuiet(hwnd, menu);
+  // The client area gives the bar its room (or takes it back).
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return TRUE;
 }
 
@@ -513,7 +527,12 @@ HMENU WINAPI GetMenu(HWND hwnd) {
   return it->second;
 }
 
-BOOL WINAPI DrawMenuBar(HWND hwnd) { return IsWindow(hwnd); }
+BOOL WINAPI DrawMenuBar(HWND hwnd) {
+  if (!IsWindow(hwnd)) return FALSE;
+  if (GetMenu(hwnd))  // items may have changed the bar's height
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return TRUE;
+}
 
 HMENU WINAPI GetSystemMenu(HWND hwnd, BOOL revert) {
   if (!IsWindow(hwnd)) return nullptr;
@@ -559,6 +578,19 @@ struct Tracker {
   UINT chosen = 0;
   bool armed = false;       // the mouse has moved or pressed inside the menu
   HFONT font = nullptr, bold = nullptr;
+  // Menu-bar mode: the frame's bar and system menu stand above the popups.
+  struct BarEntry {
+    HMENU menu = nullptr;  // the bar, or the system menu for its caption icon
+    int pos = -1;          // item of the bar; -1 for the system menu
+    HMENU sub = nullptr;   // the popup it opens
+    RECT rc{};             // screen
+  };
+  HWND bar = nullptr;  // the window whose bar is tracked
+  HMENU barMenu = nullptr, sysMenu = nullptr;
+  std::vector<BarEntry> entries;
+  int barHot = -1;
+  bool sysChosen = false;  // the choice came from the system menu
+  DWORD sysOpenedAt = 0;   // when a click on the caption icon opened the system menu
 };
 
 thread_local Tracker* g_track = nullptr;  // the menu this thread is tracking
@@ -580,9 +612,41 @@ int ItemHeight(HDC dc) {
   return std::max<int>(tm.tmHeight + 4, 17);
 }
 
+// Asks the owner for an owner-drawn item's size, once.
+void MeasureOwnerDrawn(HWND owner, Item& it, int height) {
+  if (it.measured) return;
+  MEASUREITEMSTRUCT mi{};
+  mi.CtlType = ODT_MENU;
+  mi.itemID = it.sub ? (UINT)(UINT_PTR)it.sub : it.id;
+  mi.itemData = it.data;
+  mi.itemHeight = (UINT)height;
+  SendMessageA(owner, WM_MEASUREITEM, 0, (LPARAM)&mi);
+  it.w = (int)mi.itemWidth;
+  it.h = (int)mi.itemHeight;
+  it.measured = true;
+}
+
+// Has the owner draw an owner-drawn item (the DC's state survives).
+void DrawOwnerDrawn(HWND owner, HMENU hm, Item it, HDC dc, RECT r, bool selected) {
+  DRAWITEMSTRUCT di{};
+  di.CtlType = ODT_MENU;
+  di.itemID = it.sub ? (UINT)(UINT_PTR)it.sub : it.id;
+  di.itemAction = ODA_DRAWENTIRE;
+  di.itemState = (selected ? ODS_SELECTED : 0) | ((it.state & MF_GRAYED) ? ODS_GRAYED : 0) |
+                 ((it.state & MF_DISABLED) ? ODS_DISABLED : 0) | ((it.state & MFS_CHECKED) ? ODS_CHECKED : 0) |
+                 ((it.state & MFS_DEFAULT) ? ODS_DEFAULT : 0);
+  di.hwndItem = (HWND)hm;  // the menu handle, as Windows gives it
+  di.hDC = dc;
+  di.rcItem = r;
+  di.itemData = it.data;
+  int saved = SaveDC(dc);
+  SendMessageA(owner, WM_DRAWITEM, 0, (LPARAM)&di);
+  RestoreDC(dc, saved);
+}
+
 // Measures the popup and lays its items out in columns (MFT_MENUBREAK starts one).
 SIZE Measure(HMENU hm, Menu* m, HWND owner) {
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ of = SelectObject(dc, g_track->font);
   int ih = ItemHeight(dc);
   m->rects.assign(m->items.size(), RECT{});
@@ -596,17 +660,7 @@ SIZE Measure(HMENU hm, Menu* m, HWND owner) {
       continue;
     }
     if (it.type & MFT_OWNERDRAW) {
-      if (!it.measured) {
-        MEASUREITEMSTRUCT mi{};
-        mi.CtlType = ODT_MENU;
-        mi.itemID = it.sub ? (UINT)(UINT_PTR)it.sub : it.id;
-        mi.itemData = it.data;
-        mi.itemHeight = (UINT)ih;
-        SendMessageA(owner, WM_MEASUREITEM, 0, (LPARAM)&mi);
-        it.w = (int)mi.itemWidth;
-        it.h = (int)mi.itemHeight;
-        it.measured = true;
-      }
+      MeasureOwnerDrawn(owner, it, ih);
       widths[i] = it.w + kCheckW;  // Windows adds the check-mark column to owner-drawn widths
       heights[i] = std::max(1, it.h);
       continue;
@@ -655,7 +709,7 @@ SIZE Measure(HMENU hm, Menu* m, HWND owner) {
   }
   closeColumn(m->items.size());
   SelectObject(dc, of);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   if (m->items.empty()) return SIZE{6 + 40, 6 + 4};
   return SIZE{totalW + 3, maxH + 3};
 }
@@ -690,21 +744,8 @@ void PaintPopup(HMENU hm, Menu* m, HWND w, HDC dc) {
       continue;
     }
     if (it.type & MFT_OWNERDRAW) {
-      DRAWITEMSTRUCT di{};
-      di.CtlType = ODT_MENU;
-      di.itemID = it.sub ? (UINT)(UINT_PTR)it.sub : it.id;
-      di.itemAction = ODA_DRAWENTIRE;
-      di.itemState = (hot ? ODS_SELECTED : 0) | ((it.state & MF_GRAYED) ? ODS_GRAYED : 0) |
-                     ((it.state & MF_DISABLED) ? ODS_DISABLED : 0) | ((it.state & MFS_CHECKED) ? ODS_CHECKED : 0) |
-                     ((it.state & MFS_DEFAULT) ? ODS_DEFAULT : 0);
-      di.hwndItem = (HWND)hm;  // the menu handle, as Windows gives it
-      di.hDC = dc;
-      di.rcItem = r;
-      di.itemData = it.data;
       FillSys(dc, r, hot ? COLOR_HIGHLIGHT : COLOR_MENU);
-      int saved = SaveDC(dc);
-      SendMessageA(g_track->owner, WM_DRAWITEM, 0, (LPARAM)&di);
-      RestoreDC(dc, saved);
+      DrawOwnerDrawn(g_track->owner, hm, it, dc, r, hot);
       if (it.sub) DrawArrow(dc, r.right - 10, (r.top + r.bottom) / 2, GetSysColor(hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
       continue;
     }
@@ -794,7 +835,8 @@ void Select(HMENU hm, int index) {
   if (index < 0) return;
   const Item& it = m->items[index];
   UINT flags = (it.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)) | MF_HILITE | (it.sub ? MF_POPUP : 0) |
-               (it.type & (MF_OWNERDRAW | MF_SEPARATOR | MF_BITMAP)) | (g_track->armed ? MF_MOUSESELECT : 0);
+               (it.type & (MF_OWNERDRAW | MF_SEPARATOR | MF_BITMAP)) | (g_track->armed ? MF_MOUSESELECT : 0) |
+               (g_track->sysMenu && g_track->open.front() == g_track->sysMenu ? MF_SYSMENU : 0);
   UINT idOrPos = it.sub ? (UINT)index : it.id;
   SendMessageA(g_track->owner, WM_MENUSELECT, MAKEWPARAM(idOrPos, flags), (LPARAM)hm);
 }
@@ -822,9 +864,24 @@ void CloseAbove(int depth) {
 
 // Shows a popup at a screen point with the alignment flags, kept on the
 // monitor and outside the exclusion rectangle.
+// The system menu follows the window's state each time it opens: Restore,
+// Move, Size, Minimize and Maximize as they apply now; Close grays with
+// CS_NOCLOSE (a program's own graying stays).
+void InitSysMenuPopup(HWND hwnd, HMENU hm) {
+  DWORD style = (DWORD)GetWindowLongA(hwnd, GWL_STYLE);
+  auto set = [&](UINT id, bool gray) { EnableMenuItem(hm, id, MF_BYCOMMAND | (gray ? MF_GRAYED : MF_ENABLED)); };
+  set(SC_RESTORE, !(style & (WS_MAXIMIZE | WS_MINIMIZE)));
+  set(SC_MOVE, (style & WS_MAXIMIZE) != 0);
+  set(SC_SIZE, !(style & WS_THICKFRAME) || (style & (WS_MAXIMIZE | WS_MINIMIZE)));
+  set(SC_MINIMIZE, !(style & WS_MINIMIZEBOX) || (style & WS_MINIMIZE));
+  set(SC_MAXIMIZE, !(style & WS_MAXIMIZEBOX) || (style & WS_MAXIMIZE));
+  if (GetClassLongA(hwnd, GCL_STYLE) & CS_NOCLOSE) EnableMenuItem(hm, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+}
+
 bool ShowPopup(HMENU hm, int x, int y, UINT flags, const RECT* exclude, int pos, bool sys) {
   Menu* m = M(hm);
   if (!m) return false;
+  if (sys) InitSysMenuPopup(g_track->owner, hm);
   if (Notifies()) SendMessageA(g_track->owner, WM_INITMENUPOPUP, (WPARAM)hm, MAKELPARAM(pos, sys ? 1 : 0));
   m = M(hm);
   if (!m || g_track->done) return false;
@@ -909,20 +966,6 @@ bool HitMenu(POINT screen, HMENU* hm, int* index) {
   return false;
 }
 
-void Choose(HMENU hm, int index) {
-  Menu* m = M(hm);
-  if (!m || index < 0 || index >= (int)m->items.size()) return;
-  const Item& it = m->items[index];
-  if (it.type & MFT_SEPARATOR) return;
-  if (it.sub) {
-    OpenSub(hm, index, true);
-    return;
-  }
-  if (it.state & (MF_GRAYED | MF_DISABLED)) return;
-  g_track->chosen = it.id;
-  g_track->done = true;
-}
-
 int Step(Menu* m, int from, int dir) {
   int n = (int)m->items.size();
   if (!n) return -1;
@@ -936,7 +979,226 @@ int Step(Menu* m, int from, int dir) {
   return -1;
 }
 
+void Choose(HMENU hm, int index) {
+  Menu* m = M(hm);
+  if (!m || index < 0 || index >= (int)m->items.size()) return;
+  const Item& it = m->items[index];
+  if (it.type & MFT_SEPARATOR) return;
+  if (it.sub) {
+    OpenSub(hm, index, true);
+    return;
+  }
+  if (it.state & (MF_GRAYED | MF_DISABLED)) return;
+  g_track->chosen = it.id;
+  g_track->sysChosen = g_track->sysMenu && !g_track->open.empty() && g_track->open.front() == g_track->sysMenu;
+  g_track->done = true;
+}
+
+// ---- menu-bar mode ----
+void RepaintBar() {
+  if (!g_track->bar || !GetMenu(g_track->bar)) return;
+  HDC dc = GetWindowDC(g_track->bar);
+  if (!dc) return;
+  veluser::PaintMenuBar(g_track->bar, dc);
+  ReleaseDC(g_track->bar, dc);
+}
+
+// The bar entry under a screen point, -1 when none.
+int BarEntryAt(POINT screen) {
+  for (size_t e = 0; e < g_track->entries.size(); ++e)
+    if (PtInRect(&g_track->entries[e].rc, screen)) return (int)e;
+  return -1;
+}
+
+void SelectFirst(HMENU hm) {
+  Menu* s = M(hm);
+  int first = s ? Step(s, -1, 1) : -1;
+  if (first >= 0) Select(hm, first);
+}
+
+// Moves the bar's selection to entry e, opening its popup when asked.
+void SwitchBar(int e, bool open, bool selectFirst) {
+  Tracker& t = *g_track;
+  if (e < 0 || e >= (int)t.entries.size()) return;
+  bool isOpen = !t.open.empty();
+  if (e == t.barHot && open == isOpen) return;
+  CloseAbove(-1);
+  Tracker::BarEntry en = t.entries[e];
+  if (e != t.barHot) {
+    t.barHot = e;
+    bool sys = en.pos < 0;
+    UINT state = 0;
+    UINT idOrPos = (UINT)std::max(en.pos, 0);
+    if (!sys) {
+      Menu* bm = M(en.menu);
+      if (bm && en.pos < (int)bm->items.size()) {
+        const Item& it = bm->items[en.pos];
+        state = (it.state & (MF_GRAYED | MF_DISABLED)) | (it.type & (MF_OWNERDRAW | MF_BITMAP));
+        if (!it.sub) idOrPos = it.id;
+      }
+    }
+    UINT flags = state | MF_HILITE | (en.sub ? MF_POPUP : 0) | (sys ? MF_SYSMENU : 0) | (t.armed ? MF_MOUSESELECT : 0);
+    SendMessageA(t.owner, WM_MENUSELECT, MAKEWPARAM(idOrPos, flags), (LPARAM)en.menu);
+  }
+  RepaintBar();
+  if (!open || !en.sub || t.done) return;
+  Menu* bm = en.pos >= 0 ? M(en.menu) : nullptr;
+  if (bm && en.pos < (int)bm->items.size() && (bm->items[en.pos].state & (MF_GRAYED | MF_DISABLED))) return;
+  if (!ShowPopup(en.sub, en.rc.left, en.rc.bottom, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, &en.rc,
+                 std::max(en.pos, 0), en.pos < 0))
+    return;
+  RepaintBar();
+  if (selectFirst) SelectFirst(en.sub);
+}
+
+int NextEntry(int from, int dir) {
+  int n = (int)g_track->entries.size();
+  return n ? ((from < 0 ? 0 : from) + dir + n) % n : -1;
+}
+
+// Keys while the bar itself has the selection, or that move along the bar.
+bool BarKey(UINT vk) {
+  Tracker& t = *g_track;
+  int depth = (int)t.open.size() - 1;
+  HMENU hm = depth >= 0 ? t.open.back() : nullptr;
+  Menu* m = hm ? M(hm) : nullptr;
+  switch (vk) {
+    case VK_LEFT:
+      if (depth > 0) return false;  // closes the submenu
+      SwitchBar(NextEntry(t.barHot, -1), depth >= 0, true);
+      return true;
+    case VK_RIGHT:
+      if (m && m->hot >= 0 && m->items[m->hot].sub && !(m->items[m->hot].state & (MF_GRAYED | MF_DISABLED)))
+        return false;  // opens the submenu
+      SwitchBar(NextEntry(t.barHot, 1), depth >= 0, true);
+      return true;
+    case VK_ESCAPE:
+      if (depth == 0) {
+        CloseAbove(-1);  // back to the bar itself
+        RepaintBar();
+        return true;
+      }
+      return depth > 0 ? false : (t.done = true);
+    case VK_UP:
+    case VK_DOWN:
+    case VK_RETURN:
+      if (depth >= 0) return false;
+      if (t.barHot >= 0 && !t.entries[t.barHot].sub && vk == VK_RETURN) {
+        Menu* bm = M(t.entries[t.barHot].menu);
+        int pos = t.entries[t.barHot].pos;
+        if (bm && pos >= 0 && pos < (int)bm->items.size() && !(bm->items[pos].state & (MF_GRAYED | MF_DISABLED))) {
+          t.chosen = bm->items[pos].id;
+          t.done = true;
+        }
+        return true;
+      }
+      SwitchBar(t.barHot, true, true);
+      return true;
+  }
+  return depth < 0 && (vk == VK_MENU || vk == VK_F10 ? (t.done = true) : true);
+}
+
+// A character while the bar has the selection: the bar item with that mnemonic.
+void BarChar(UINT ch) {
+  Tracker& t = *g_track;
+  char want = (char)toupper((int)(ch & 0xFF));
+  for (size_t e = 0; e < t.entries.size(); ++e) {
+    const Tracker::BarEntry& en = t.entries[e];
+    Menu* bm = en.pos >= 0 ? M(en.menu) : nullptr;
+    if (!bm || en.pos >= (int)bm->items.size()) continue;
+    const Item& it = bm->items[en.pos];
+    if (it.type & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) continue;
+    char mn;
+    StripMnemonic(it.text, &mn);
+    if (!mn || mn != want) continue;
+    if (it.sub) {
+      SwitchBar((int)e, true, true);
+    } else if (!(it.state & (MF_GRAYED | MF_DISABLED))) {
+      SwitchBar((int)e, false, false);
+      t.chosen = it.id;
+      t.done = true;
+    }
+    return;
+  }
+  LRESULT r = SendMessageA(t.owner, WM_MENUCHAR, MAKEWPARAM(ch, 0), (LPARAM)t.barMenu);
+  int found = -1;  // the bar entry of the item the answer names
+  for (size_t e = 0; e < t.entries.size(); ++e)
+    if (t.entries[e].pos >= 0 && t.entries[e].pos == (int)LOWORD(r)) found = (int)e;
+  switch (HIWORD(r)) {
+    case MNC_CLOSE: t.done = true; break;
+    case MNC_SELECT:
+      if (found >= 0) SwitchBar(found, false, false);
+      break;
+    case MNC_EXECUTE:
+      if (found >= 0 && t.entries[found].sub)
+        SwitchBar(found, true, true);
+      else if (found >= 0) {
+        Menu* bm = M(t.barMenu);
+        bool can = bm && LOWORD(r) < bm->items.size() && !(bm->items[LOWORD(r)].state & (MF_GRAYED | MF_DISABLED));
+        UINT id = can ? bm->items[LOWORD(r)].id : 0;
+        SwitchBar(found, false, false);
+        if (can) {
+          t.chosen = id;
+          t.done = true;
+        }
+      }
+      break;
+    default: MessageBeep(0);
+  }
+}
+
+// The mouse outside every open popup while the bar is tracked.
+void BarMouse(const MSG& msg, POINT pt) {
+  Tracker& t = *g_track;
+  int e = BarEntryAt(pt);
+  bool isOpen = !t.open.empty();
+  switch (msg.message) {
+    case WM_MOUSEMOVE:
+      if (e >= 0 && e != t.barHot) SwitchBar(e, isOpen, false);
+      return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (e < 0) {
+        t.done = true;  // a click outside closes the menu
+        return;
+      }
+      if (e == t.barHot && isOpen) {
+        // A second click on an open title closes it; on the caption icon in
+        // double-click time it closes the window.
+        UINT close = GetMenuState(t.sysMenu, SC_CLOSE, MF_BYCOMMAND);
+        if (t.entries[e].pos < 0 && t.sysOpenedAt && GetTickCount() - t.sysOpenedAt <= GetDoubleClickTime() &&
+            close != (UINT)-1 && !(close & (MF_GRAYED | MF_DISABLED))) {
+          t.chosen = SC_CLOSE;
+          t.sysChosen = true;
+        }
+        t.done = true;
+        return;
+      }
+      t.armed = true;
+      SwitchBar(e, true, false);
+      return;
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (e < 0) t.done = true;
+      return;
+    case WM_LBUTTONUP:
+      if (e < 0 || e != t.barHot || isOpen) return;
+      if (t.entries[e].pos >= 0 && !t.entries[e].sub) {
+        // a command item right on the bar
+        Menu* bm = M(t.entries[e].menu);
+        if (bm && t.entries[e].pos < (int)bm->items.size() &&
+            !(bm->items[t.entries[e].pos].state & (MF_GRAYED | MF_DISABLED))) {
+          t.chosen = bm->items[t.entries[e].pos].id;
+          t.done = true;
+        }
+      }
+      return;
+  }
+}
+
 void Key(UINT vk) {
+  if (g_track->bar && BarKey(vk)) return;
+  if (g_track->open.empty()) return;
   HMENU hm = g_track->open.back();
   Menu* m = M(hm);
   if (!m) return;
@@ -967,6 +1229,11 @@ void Key(UINT vk) {
 }
 
 void Char(UINT ch) {
+  if ((ch & 0xFF) < 32) return;  // Enter, Escape and Tab came as keys already
+  if (g_track->bar && g_track->open.empty()) {
+    BarChar(ch);
+    return;
+  }
   HMENU hm = g_track->open.back();
   Menu* m = M(hm);
   if (!m) return;
@@ -1018,6 +1285,10 @@ void Mouse(const MSG& msg) {
   HMENU hm = nullptr;
   int index = -1;
   bool inside = HitMenu(pt, &hm, &index);
+  if (g_track->bar && !inside) {
+    BarMouse(msg, pt);
+    return;
+  }
   switch (msg.message) {
     case WM_MOUSEMOVE:
       if (!inside) return;
@@ -1048,6 +1319,52 @@ void Mouse(const MSG& msg) {
       if (!inside || index < 0 || !g_track->armed) return;
       if (!M(hm)->items[index].sub) Choose(hm, index);
       return;
+  }
+}
+
+// The modal loop of a tracked menu: runs until a choice, Escape, a click
+// outside, EndMenu, or the capture is taken away.
+void RunLoop(Tracker& t, HWND captureWnd) {
+  // The menu ends when its window or top popup is destroyed under it, or the capture is taken away.
+  auto lost = [&] {
+    HMENU top = t.open.empty() ? nullptr : t.open.front();
+    if (t.bar ? !IsWindow(t.bar) : (!top || !M(top) || !M(top)->wnd)) t.done = true;
+    if (!t.done && captureWnd && GetCapture() != captureWnd) t.done = true;
+  };
+  while (!t.done) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (g_idleHook) g_idleHook();
+      lost();
+      if (t.done) break;
+      if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) continue;
+      WaitMessage();
+      continue;
+    }
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage((int)msg.wParam);
+      t.done = true;
+      break;
+    }
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd) {
+      msg.pt = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+      ClientToScreen(msg.hwnd, &msg.pt);
+    }
+    if (CallMsgFilterA(&msg, MSGF_MENU)) continue;  // a message-filter hook ate it
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+      Mouse(msg);
+    } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+      Key((UINT)msg.wParam);
+      TranslateMessage(&msg);
+    } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+      Char((UINT)msg.wParam);
+    } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
+      // eaten by the menu
+    } else {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    lost();
   }
 }
 
@@ -1084,42 +1401,7 @@ BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LP
   bool shown = !t.done && ShowPopup(menu, x, y, flags, ex, 0, isSys);
   HWND captureWnd = shown ? M(menu)->wnd : nullptr;
   if (captureWnd) SetCapture(captureWnd);
-  while (shown && !t.done) {
-    MSG msg;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (g_idleHook) g_idleHook();
-      if (t.done) break;
-      if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) continue;
-      WaitMessage();
-      continue;
-    }
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage((int)msg.wParam);
-      t.done = true;
-      break;
-    }
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd) {
-      msg.pt = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-      ClientToScreen(msg.hwnd, &msg.pt);
-    }
-    if (CallMsgFilterA(&msg, MSGF_MENU)) continue;  // a message-filter hook ate it
-    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
-      Mouse(msg);
-    } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-      Key((UINT)msg.wParam);
-      TranslateMessage(&msg);
-    } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
-      Char((UINT)msg.wParam);
-    } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
-      // eaten by the menu
-    } else {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    HMENU top = t.open.empty() ? nullptr : t.open.front();
-    if (!top || !M(top) || !M(top)->wnd) t.done = true;  // destroyed under us
-    if (!t.done && captureWnd && GetCapture() != captureWnd) t.done = true;  // capture taken away
-  }
+  if (shown) RunLoop(t, captureWnd);
   if (GetCapture() == captureWnd && captureWnd) ReleaseCapture();
   CloseAbove(-1);
   if (Notifies()) {
@@ -1142,6 +1424,266 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, H
   return TrackPopupMenuEx(menu, flags, x, y, hwnd, nullptr);
 }
 
+// ---- the menu bar in the frame ------------------------------------------------------
+namespace {
+
+constexpr int kBarPad = 6;  // each side of a bar item's text
+
+int BarItemWidth(HWND hwnd, HDC dc, Item& it) {
+  if (it.type & MFT_SEPARATOR) return 0;
+  if (it.type & MFT_OWNERDRAW) {
+    MeasureOwnerDrawn(hwnd, it, GetSystemMetrics(SM_CYMENU));
+    return it.w;
+  }
+  if (it.type & MFT_BITMAP) {
+    BITMAP bm{};
+    return it.bmp && GetObject(it.bmp, sizeof bm, &bm) ? bm.bmWidth + 4 : 0;
+  }
+  std::string label = StripMnemonic(it.text, nullptr);
+  label = label.substr(0, label.find('\t'));
+  SIZE ext{};
+  GetTextExtentPoint32(dc, label.c_str(), (int)label.size(), &ext);
+  return ext.cx + 2 * kBarPad;
+}
+
+// Lays the bar's items out in rows `width` wide (a row breaks where the next
+// item does not fit or at MFT_MENUBREAK; MFT_RIGHTJUSTIFY moves an item and
+// the rest of its row to the right end). Rectangles are relative to the bar.
+int LayoutBar(HWND hwnd, HMENU hm, int width) {
+  Menu* m = M(hm);
+  if (!m) return 0;
+  int rowH = GetSystemMetrics(SM_CYMENU);
+  HDC dc = CreateCompatibleDC(nullptr);  // measuring only: no need to compose the screen
+  HFONT font = MenuFont(false);
+  HGDIOBJ of = SelectObject(dc, font);
+  m->rects.assign(m->items.size(), RECT{});
+  int x = 0, y = 0;
+  size_t rowStart = 0;
+  auto justify = [&](size_t end) {
+    for (size_t k = rowStart; k < end; ++k) {
+      if (!(m->items[k].type & MFT_RIGHTJUSTIFY)) continue;
+      int shift = width - m->rects[end - 1].right;
+      for (size_t j = k; j < end && shift > 0; ++j) OffsetRect(&m->rects[j], shift, 0);
+      break;
+    }
+  };
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    int w = BarItemWidth(hwnd, dc, m->items[i]);
+    m = M(hm);  // WM_MEASUREITEM may have changed the menu
+    if (!m || i >= m->items.size()) break;
+    if (x > 0 && (x + w > width || (m->items[i].type & (MFT_MENUBREAK | MFT_MENUBARBREAK)))) {
+      justify(i);
+      rowStart = i;
+      x = 0;
+      y += rowH;
+    }
+    m->rects[i] = RECT{x, y, x + w, y + rowH};
+    x += w;
+  }
+  if (m && !m->items.empty()) justify(m->items.size());
+  SelectObject(dc, of);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return y + rowH;
+}
+
+HWND FrameOf(HWND hwnd) {
+  while (hwnd && (GetWindowLongA(hwnd, GWL_STYLE) & (WS_CHILD | WS_POPUP)) == WS_CHILD) hwnd = GetParent(hwnd);
+  return hwnd;
+}
+
+}  // namespace
+
+namespace veluser {
+
+int MenuBarHeight(HWND hwnd, int width) {
+  if (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) return 0;
+  HMENU hm = GetMenu(hwnd);
+  return hm ? LayoutBar(hwnd, hm, width) : 0;
+}
+
+bool MenuBarRect(HWND hwnd, RECT* bar) {
+  if (!GetMenu(hwnd)) return false;
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w || (w->style & (WS_CHILD | WS_MINIMIZE))) return false;
+  RECT b;
+  NcMetrics(w->style, w->exstyle, b);
+  int width = w->wr.right - w->wr.left, top = w->cr.top - w->wr.top;
+  *bar = RECT{b.left, b.top, width - b.right, top};
+  return bar->bottom > bar->top && bar->right > bar->left;
+}
+
+void PaintMenuBar(HWND hwnd, HDC dc) {
+  RECT bar;
+  HMENU hm = GetMenu(hwnd);
+  if (!hm || !MenuBarRect(hwnd, &bar)) return;
+  LayoutBar(hwnd, hm, bar.right - bar.left);
+  Menu* m = M(hm);
+  if (!m) return;
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, bar.left, bar.top, bar.right, bar.bottom);
+  FillSys(dc, bar, COLOR_MENU);
+  HFONT font = MenuFont(false);
+  HGDIOBJ of = SelectObject(dc, font);
+  int hot = -1;
+  bool open = false;
+  if (g_track && g_track->bar == hwnd && g_track->barHot >= 0 && g_track->barMenu == hm) {
+    hot = g_track->entries[g_track->barHot].pos;
+    open = !g_track->open.empty();
+  }
+  for (size_t i = 0; i < m->items.size() && i < m->rects.size(); ++i) {
+    const Item& it = m->items[i];
+    if (it.type & MFT_SEPARATOR) continue;
+    RECT r = m->rects[i];
+    OffsetRect(&r, bar.left, bar.top);
+    bool sel = (int)i == hot;
+    bool gray = (it.state & (MF_GRAYED | MF_DISABLED)) != 0;
+    if (it.type & MFT_OWNERDRAW) {
+      DrawOwnerDrawn(hwnd, hm, it, dc, r, sel);
+      m = M(hm);
+      if (!m) break;
+      continue;
+    }
+    // Classic look: the open title is pressed in, a title chosen from the keyboard stands out.
+    if (sel) Edge(dc, r, open ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    if (sel && open) OffsetRect(&r, 1, 1);
+    if (it.type & MFT_BITMAP) {
+      BITMAP bm{};
+      if (it.bmp && GetObject(it.bmp, sizeof bm, &bm)) {
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ ob = SelectObject(mem, it.bmp);
+        BitBlt(dc, r.left + 2, (r.top + r.bottom - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, ob);
+        DeleteDC(mem);
+      }
+      continue;
+    }
+    std::string label = it.text.substr(0, it.text.find('\t'));
+    UINT dt = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    if (gray) {
+      RECT sh = r;
+      OffsetRect(&sh, 1, 1);
+      Text(dc, label, sh, dt, GetSysColor(COLOR_3DHILIGHT));
+      Text(dc, label, r, dt, GetSysColor(COLOR_GRAYTEXT));
+    } else {
+      Text(dc, label, r, dt, GetSysColor(COLOR_MENUTEXT));
+    }
+  }
+  SelectObject(dc, of);
+  DeleteObject(font);
+  RestoreDC(dc, saved);
+}
+
+int MenuBarItemFromPoint(HWND hwnd, POINT screen) {
+  RECT bar;
+  HMENU hm = GetMenu(hwnd);
+  if (!hm || !MenuBarRect(hwnd, &bar)) return -1;
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  POINT p{screen.x - wr.left - bar.left, screen.y - wr.top - bar.top};
+  if (!PtInRect(&bar, POINT{screen.x - wr.left, screen.y - wr.top})) return -1;
+  LayoutBar(hwnd, hm, bar.right - bar.left);
+  Menu* m = M(hm);
+  for (size_t i = 0; m && i < m->rects.size(); ++i)
+    if (PtInRect(&m->rects[i], p) && !(m->items[i].type & MFT_SEPARATOR)) return (int)i;
+  return -1;
+}
+
+void TrackFrameMenu(HWND hwnd, int hit, POINT screen, UINT ch) {
+  if (g_track) return;
+  hwnd = FrameOf(hwnd);
+  if (!hwnd || !IsWindowEnabled(hwnd)) return;
+  DWORD style = (DWORD)GetWindowLongA(hwnd, GWL_STYLE);
+  HMENU bar = GetMenu(hwnd);
+  HMENU sys = (style & WS_SYSMENU) ? GetSystemMenu(hwnd, FALSE) : nullptr;
+  Tracker t;
+  t.owner = t.bar = hwnd;
+  t.barMenu = bar;
+  t.sysMenu = sys;
+  if (sys) t.entries.push_back(Tracker::BarEntry{sys, -1, sys, SysMenuIconRect(hwnd)});
+  RECT br, wr;
+  GetWindowRect(hwnd, &wr);
+  int firstBar = (int)t.entries.size();
+  if (bar && MenuBarRect(hwnd, &br)) {
+    LayoutBar(hwnd, bar, br.right - br.left);
+    Menu* m = M(bar);
+    for (size_t i = 0; m && i < m->items.size(); ++i) {
+      if (m->items[i].type & MFT_SEPARATOR) continue;
+      RECT r = m->rects[i];
+      OffsetRect(&r, wr.left + br.left, wr.top + br.top);
+      t.entries.push_back(Tracker::BarEntry{bar, (int)i, m->items[i].sub, r});
+    }
+  }
+  // Where the tracking starts, and whether a popup opens at once.
+  int start = -1;
+  bool open = false, first = false;
+  if (hit == HTSYSMENU || (hit == 0 && ch == ' ') || (hit == 0 && ch == 0 && firstBar == (int)t.entries.size())) {
+    if (sys) start = 0;
+    open = hit == HTSYSMENU || ch == ' ';
+    first = hit == 0;
+  } else if (hit == HTMENU) {
+    for (size_t e = firstBar; e < t.entries.size(); ++e)
+      if (PtInRect(&t.entries[e].rc, screen)) start = (int)e;
+    open = true;
+  } else if (ch == 0) {
+    start = firstBar;
+  } else {
+    // Alt+mnemonic: the bar item, found below once the loop runs.
+    start = firstBar < (int)t.entries.size() ? firstBar : -1;
+  }
+  if (start < 0) {
+    if (ch && ch != ' ') MessageBeep(0);
+    return;
+  }
+  t.flags = 0;
+  t.font = MenuFont(false);
+  t.bold = MenuFont(true);
+  t.armed = hit != 0;
+  g_track = &t;
+  SendMessageA(hwnd, WM_ENTERMENULOOP, FALSE, 0);
+  SendMessageA(hwnd, WM_INITMENU, (WPARAM)(t.entries[start].pos < 0 ? sys : bar), 0);
+  if (IsWindow(hwnd) && !t.done) {
+    SetCapture(hwnd);
+    if (hit == HTSYSMENU) t.sysOpenedAt = GetTickCount();
+    if (ch && ch != ' ') {
+      t.barHot = -1;
+      BarChar(ch);  // opens the item with that mnemonic, or beeps
+      if (t.barHot < 0) t.done = true;
+    } else {
+      SwitchBar(start, open, first);
+    }
+    if (!t.done) RunLoop(t, hwnd);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  CloseAbove(-1);
+  t.barHot = -1;
+  RepaintBar();
+  SendMessageA(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);
+  DeleteObject(t.font);
+  DeleteObject(t.bold);
+  g_track = nullptr;
+  if (t.chosen && IsWindow(hwnd))
+    PostMessageA(hwnd, t.sysChosen ? WM_SYSCOMMAND : WM_COMMAND, t.sysChosen ? t.chosen : MAKEWPARAM(t.chosen, 0), 0);
+}
+
+// A window going away takes its menu bar with it.
+void MenuWindowGone(HWND hwnd) {
+  HMENU bar = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    auto it = Bars().find(hwnd);
+    if (it != Bars().end()) {
+      bar = it->second;
+      Bars().erase(it);
+    }
+  }
+  if (bar) DestroyMenu(bar);
+}
+
+}  // namespace veluser
+
 BOOL WINAPI EndMenu() {
   if (!g_track) return FALSE;
   g_track->done = true;
@@ -1150,12 +1692,35 @@ BOOL WINAPI EndMenu() {
 }
 
 BOOL WINAPI GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect) {
-  (void)hwnd;
   Menu* m = M(menu);
-  if (!m || !rect || !m->wnd || item >= m->rects.size()) return FALSE;
+  if (!m || !rect) return FALSE;
+  RECT bar;
+  if (hwnd && menu == GetMenu(hwnd) && veluser::MenuBarRect(hwnd, &bar)) {
+    LayoutBar(hwnd, menu, bar.right - bar.left);
+    m = M(menu);
+    if (!m || item >= m->rects.size()) return FALSE;
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    *rect = m->rects[item];
+    OffsetRect(rect, wr.left + bar.left, wr.top + bar.top);
+    return TRUE;
+  }
+  if (!m->wnd || item >= m->rects.size()) return FALSE;
   *rect = m->rects[item];
   MapWindowPoints(m->wnd, nullptr, (POINT*)rect, 2);
   return TRUE;
+}
+
+int WINAPI MenuItemFromPoint(HWND hwnd, HMENU menu, POINT screen) {
+  Menu* m = M(menu);
+  if (!m) return -1;
+  if (hwnd && menu == GetMenu(hwnd)) return veluser::MenuBarItemFromPoint(hwnd, screen);
+  if (!m->wnd) return -1;
+  POINT c = screen;
+  ScreenToClient(m->wnd, &c);
+  for (size_t i = 0; i < m->rects.size(); ++i)
+    if (PtInRect(&m->rects[i], c)) return (int)i;
+  return -1;
 }
 
 void PlatformTest_SetMenuIdleHook(std::function<void()> hook) { g_idleHook = std::move(hook); }

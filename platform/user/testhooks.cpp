@@ -141,11 +141,33 @@ COLORREF PlatformTest_ClientPixel(HWND hwnd, int x, int y) {
   return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
 }
 
-BOOL PlatformTest_DesktopPixels(std::vector<uint32_t>& px, int& w, int& h) {
+// The current cursor over composed desktop pixels, at the pointer less its hot spot.
+static void DrawPointer(std::vector<uint32_t>& px, int w, int h, const RECT& bounds) {
+  HCURSOR cur = GetCursor();
+  int shown = ShowCursor(FALSE) + 1;
+  ShowCursor(TRUE);
+  if (!cur || shown < 0) return;
+  POINT pt;
+  GetCursorPos(&pt);
+  ICONINFO ii{};
+  if (!GetIconInfo(cur, &ii)) return;
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  HDC dc = velgdi::CreateSurfaceDC(px.data(), w, h, w * 4, POINT{0, 0}, nullptr);
+  if (!dc) return;
+  DrawIconEx(dc, pt.x - bounds.left - (int)ii.xHotspot, pt.y - bounds.top - (int)ii.yHotspot, cur, 0, 0, 0, nullptr,
+             DI_NORMAL);
+  DeleteDC(dc);
+}
+
+BOOL PlatformTest_DesktopPixels(std::vector<uint32_t>& px, int& w, int& h, BOOL withCursor) {
   EnsureTestDisplay();
-  Guard g(UserLock());
   RECT b;
-  Compose(px, w, h, b);
+  {
+    Guard g(UserLock());
+    Compose(px, w, h, b);
+  }
+  if (withCursor) DrawPointer(px, w, h, b);
   return TRUE;
 }
 
@@ -185,10 +207,10 @@ static BOOL SavePixels(std::vector<uint32_t>& px, int w, int h, const char* path
   return ok;
 }
 
-BOOL PlatformTest_SaveDesktopPng(const char* path) {
+BOOL PlatformTest_SaveDesktopPng(const char* path, BOOL withCursor) {
   std::vector<uint32_t> px;
   int w, h;
-  PlatformTest_DesktopPixels(px, w, h);
+  PlatformTest_DesktopPixels(px, w, h, withCursor);
   return SavePixels(px, w, h, path);
 }
 

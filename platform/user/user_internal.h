@@ -232,6 +232,18 @@ HICON SystemImage(UINT id, bool cursor);
 UINT SystemCursorId(HCURSOR cursor);  // the IDC_ id of one of the system's cursors, else 0
 void ShowScreenCursor(unsigned id);   // the pointer shape on screens that show one
 UINT AtomForName(const std::string& name, bool create);
+// The menu bar in the frame (menu.cpp) and the caption's system-menu icon (defwnd.cpp).
+int MenuBarHeight(HWND hwnd, int width);  // lays the bar out; 0 without one
+bool MenuBarRect(HWND hwnd, RECT* bar);   // window coordinates
+void PaintMenuBar(HWND hwnd, HDC window_dc);
+int MenuBarItemFromPoint(HWND hwnd, POINT screen);  // -1 off the items
+// Tracks the bar and the system menu: hit HTMENU or HTSYSMENU with the
+// clicked screen point, or 0 from the keyboard with the Alt+character (0 for
+// Alt or F10 alone, ' ' for the system menu).
+void TrackFrameMenu(HWND hwnd, int hit, POINT screen, UINT ch);
+void SetMenuQuiet(HWND hwnd, HMENU menu);  // SetMenu without the frame change
+void MenuWindowGone(HWND hwnd);
+RECT SysMenuIconRect(HWND hwnd);  // screen; a point under the caption's left end when no icon is drawn
 RECT VirtualScreen();
 RECT PrimaryWorkArea();
 
