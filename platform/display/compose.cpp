@@ -17,18 +17,25 @@ Region DiffR(const Region& a, const Region& b) { return Region::Combine(a, b, RG
 Region OrR(const Region& a, const Region& b) { return Region::Combine(a, b, RGN_OR); }
 
 // Copies n pixels, clearing the byte above the colour: a surface may keep
-// alpha there, the desktop never does. Sixteen bytes at a time, as fast as a
-// plain copy (which pixman would do, top byte and all).
+// alpha there, the desktop never does. Sixty-four bytes a step into aligned
+// stores, as fast as a plain copy (which pixman's SRC is, top byte and all).
 void CopyRgb(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
   int i = 0;
 #ifdef __SSE2__
+  for (; i < n && ((uintptr_t)(dst + i) & 15); ++i) dst[i] = src[i] & 0xFFFFFF;
   const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
     __m128i a = _mm_loadu_si128((const __m128i*)(src + i));
     __m128i b = _mm_loadu_si128((const __m128i*)(src + i + 4));
-    _mm_storeu_si128((__m128i*)(dst + i), _mm_and_si128(a, rgb));
-    _mm_storeu_si128((__m128i*)(dst + i + 4), _mm_and_si128(b, rgb));
+    __m128i c = _mm_loadu_si128((const __m128i*)(src + i + 8));
+    __m128i d = _mm_loadu_si128((const __m128i*)(src + i + 12));
+    _mm_store_si128((__m128i*)(dst + i), _mm_and_si128(a, rgb));
+    _mm_store_si128((__m128i*)(dst + i + 4), _mm_and_si128(b, rgb));
+    _mm_store_si128((__m128i*)(dst + i + 8), _mm_and_si128(c, rgb));
+    _mm_store_si128((__m128i*)(dst + i + 12), _mm_and_si128(d, rgb));
   }
+  for (; i + 4 <= n; i += 4)
+    _mm_store_si128((__m128i*)(dst + i), _mm_and_si128(_mm_loadu_si128((const __m128i*)(src + i)), rgb));
 #endif
   for (; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
 }
