@@ -106,4 +106,31 @@ TEST(Compose, OnlyWhatWasDrawnIsComposedAgainUntilTheLayersChange) {
   EXPECT_EQ(At(out, 5, 1), 0x333333u);
 }
 
+// Rows wider than the copy's vector step and screens not starting at (0, 0):
+// every pixel is the front-most window's colour without the byte above it
+// (surfaces may keep alpha there), or the background.
+TEST(Compose, WideRowsOnAnOffsetScreenKeepColoursOnly) {
+  for (RECT desk : {RECT{0, 0, 37, 9}, RECT{-20, -3, 17, 6}, RECT{5, 2, 42, 11}}) {
+    const int w = desk.right - desk.left, h = desk.bottom - desk.top;
+    Surface front((HWND)1, desk.left + 3, desk.top + 1, 19, 5, 0xFF123456),
+        back((HWND)2, desk.left + 1, desk.top + 2, 33, 6, 0x80ABCDEF);
+    for (size_t i = 0; i < back.px.size(); ++i) back.px[i] += (uint32_t)i;  // no two alike
+    std::vector<uint32_t> out((size_t)w * h, 0xDEADBEEF);
+    ComposeRegion({front.layer, back.layer}, Region(desk), out.data(), w, desk, kBackground);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t want = kBackgroundPx;
+        for (const Surface* s : {&back, &front}) {
+          const RECT& r = s->layer.wr;
+          int sx = x + desk.left - r.left, sy = y + desk.top - r.top;
+          if (sx >= 0 && sy >= 0 && sx < s->layer.sw && sy < s->layer.sh)
+            want = s->px[(size_t)sy * s->layer.sw + sx] & 0xFFFFFF;
+        }
+        wrong += out[(size_t)y * w + x] != want;
+      }
+    EXPECT_EQ(wrong, 0) << "screen at " << desk.left << "," << desk.top;
+  }
+}
+
 }  // namespace

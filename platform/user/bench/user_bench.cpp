@@ -7,8 +7,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "../../../tests/bench/SideBySide.h"
@@ -122,39 +123,8 @@ void BM_CrossThreadSendRoundTripVsCondVar(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossThreadSendRoundTripVsCondVar)->UseRealTime();
 
-// The partner: the same desktop composed with pixman from ten 640 x 480
-// window surfaces (with frames: the sizes our windows have) over the
-// background, every frame in full, as a compositor without damage tracking
-// does.
-struct PixmanDesktop {
-  std::vector<uint32_t> frame;
-  pixman_image_t* dst;
-  std::vector<pixman_image_t*> wins;
-  PixmanDesktop() : frame(1280 * 1024) {
-    dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, 1280, 1024, frame.data(), 1280 * 4);
-    for (int i = 0; i < 10; ++i) {
-      pixman_image_t* w = pixman_image_create_bits(PIXMAN_x8r8g8b8, 640, 480, nullptr, 640 * 4);
-      pixman_color_t c{uint16_t(0x2800 * (i % 6)), 0x5000, 0xA000, 0xFFFF};
-      pixman_box32_t all{0, 0, 640, 480};
-      pixman_image_fill_boxes(PIXMAN_OP_SRC, w, &c, 1, &all);
-      wins.push_back(w);
-    }
-  }
-  ~PixmanDesktop() {
-    for (auto* w : wins) pixman_image_unref(w);
-    pixman_image_unref(dst);
-  }
-  void Compose() {
-    pixman_color_t bg{0x3A00, 0x6E00, 0xA500, 0xFFFF};
-    pixman_box32_t all{0, 0, 1280, 1024};
-    pixman_image_fill_boxes(PIXMAN_OP_SRC, dst, &bg, 1, &all);
-    for (int i = 9; i >= 0; --i)
-      pixman_image_composite32(PIXMAN_OP_SRC, wins[(size_t)i], nullptr, dst, 0, 0, 0, 0, 40 * i, 30 * i, 640, 480);
-  }
-};
-
 struct TenWindows {
-  std::vector<HWND> ws;
+  std::vector<HWND> ws;  // back to front: each new window opens on top
   TenWindows() {
     Register();
     for (int i = 0; i < 10; ++i)
@@ -167,16 +137,103 @@ struct TenWindows {
   }
 };
 
-// Composing the whole desktop from scratch: ours culls what opaque windows
-// cover; pixman draws every window back to front.
-void BM_ComposeTenWindowsFullVsPixman(benchmark::State& state) {
+// The partner: pixman composing the same desktop from copies of our ten
+// windows' pixels (640 x 480 each, frames and captions included) over the
+// same background colour into a 1280 x 1024 x8r8g8b8 frame. `Compose` draws
+// everything back to front, as a compositor without occlusion culling does;
+// `ComposeCulled` does what ours does: each window's visible part copied
+// once (SRC), the background filled only where no window lies.
+struct PixmanDesktop {
+  std::vector<uint32_t> frame;
+  pixman_image_t* dst;
+  std::vector<pixman_image_t*> wins;  // back to front
+  std::vector<RECT> rects;
+  uint32_t bg = 0;  // x8r8g8b8 with the top byte clear, as our frame has it
+  explicit PixmanDesktop(const TenWindows& ten) : frame(1280 * 1024) {
+    dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, 1280, 1024, frame.data(), 1280 * 4);
+    COLORREF c = GetSysColor(COLOR_BACKGROUND);
+    bg = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    for (HWND h : ten.ws) {
+      std::vector<uint32_t> px;
+      int w = 0, hh = 0;
+      PlatformTest_WindowPixels(h, px, w, hh);
+      pixman_image_t* img = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, hh, nullptr, w * 4);
+      std::memcpy(pixman_image_get_data(img), px.data(), px.size() * 4);
+      wins.push_back(img);
+      RECT r;
+      GetWindowRect(h, &r);
+      rects.push_back(r);
+    }
+  }
+  ~PixmanDesktop() {
+    for (auto* w : wins) pixman_image_unref(w);
+    pixman_image_unref(dst);
+  }
+  void Compose() {
+    pixman_fill(frame.data(), 1280, 32, 0, 0, 1280, 1024, bg);
+    for (size_t i = 0; i < wins.size(); ++i)
+      pixman_image_composite32(PIXMAN_OP_SRC, wins[i], nullptr, dst, 0, 0, 0, 0, rects[i].left, rects[i].top,
+                               rects[i].right - rects[i].left, rects[i].bottom - rects[i].top);
+  }
+  void ComposeCulled() {
+    pixman_region32_t covered, vis, mine;
+    pixman_region32_init_rect(&covered, 0, 0, 0, 0);
+    pixman_region32_init(&vis);
+    for (size_t k = wins.size(); k-- > 0;) {
+      const RECT& r = rects[k];
+      pixman_region32_init_rect(&mine, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top));
+      pixman_region32_subtract(&vis, &mine, &covered);
+      int n = 0;
+      const pixman_box32_t* b = pixman_region32_rectangles(&vis, &n);
+      for (int i = 0; i < n; ++i)
+        pixman_image_composite32(PIXMAN_OP_SRC, wins[k], nullptr, dst, b[i].x1 - r.left, b[i].y1 - r.top, 0, 0, b[i].x1,
+                                 b[i].y1, b[i].x2 - b[i].x1, b[i].y2 - b[i].y1);
+      pixman_region32_union(&covered, &covered, &mine);
+      pixman_region32_fini(&mine);
+    }
+    pixman_region32_t screen;
+    pixman_region32_init_rect(&screen, 0, 0, 1280, 1024);
+    pixman_region32_subtract(&vis, &screen, &covered);
+    int n = 0;
+    const pixman_box32_t* b = pixman_region32_rectangles(&vis, &n);
+    for (int i = 0; i < n; ++i)
+      pixman_fill(frame.data(), 1280, 32, b[i].x1, b[i].y1, b[i].x2 - b[i].x1, b[i].y2 - b[i].y1, bg);
+    pixman_region32_fini(&screen);
+    pixman_region32_fini(&vis);
+    pixman_region32_fini(&covered);
+  }
+};
+
+// Composing the whole desktop from scratch, both sides giving the same frame
+// (checked first, or the figure compares nothing). The partner starts from a
+// cleared frame so that a pixel it missed cannot pass.
+void ComposeFull(benchmark::State& state, bool culled) {
   TenWindows ten;
-  PixmanDesktop pix;
+  PixmanDesktop pix(ten);
   std::vector<uint32_t> px;
-  int w, h;
-  SideBySide(state, [&] { PlatformTest_DesktopPixels(px, w, h); }, [&] { pix.Compose(); });
+  int w = 0, h = 0;
+  PlatformTest_DesktopPixels(px, w, h);
+  std::fill(pix.frame.begin(), pix.frame.end(), 0);
+  auto partner = [&] { culled ? pix.ComposeCulled() : pix.Compose(); };
+  partner();
+  if (w != 1280 || h != 1024 || px != pix.frame) {
+    state.SkipWithError("ours and pixman composed different frames");
+    return;
+  }
+  SideBySide(
+      state, [&] { PlatformTest_DesktopPixels(px, w, h); }, partner);
 }
+
+// Ours culls what opaque windows cover; this partner draws every window back
+// to front.
+void BM_ComposeTenWindowsFullVsPixman(benchmark::State& state) { ComposeFull(state, false); }
 BENCHMARK(BM_ComposeTenWindowsFullVsPixman)->Unit(benchmark::kMillisecond);
+
+// A partner doing no more work than ours: pixman regions cull what lies
+// beneath, so each pixel of the frame is written once on both sides (ours
+// also gathers the windows from the window manager).
+void BM_ComposeTenWindowsFullVsPixmanCulled(benchmark::State& state) { ComposeFull(state, true); }
+BENCHMARK(BM_ComposeTenWindowsFullVsPixmanCulled)->Unit(benchmark::kMillisecond);
 
 // A frame shown on the (headless) screen, which keeps a copy, and read
 // back: with one window repainted per frame (ours composes that window's
@@ -184,7 +241,7 @@ BENCHMARK(BM_ComposeTenWindowsFullVsPixman)->Unit(benchmark::kMillisecond);
 // makes the same two copies.
 void PresentFrames(benchmark::State& state, bool repaint) {
   TenWindows ten;
-  PixmanDesktop pix;
+  PixmanDesktop pix(ten);
   std::vector<uint32_t> px, shown(1280 * 1024), back;
   int w, h, k = 0;
   SideBySide(
