@@ -4,10 +4,12 @@
 //   connect + login + reply with the same control double (the link's floor).
 // - IdleCpu: CPU of a logged-in idle engine over 1 s, and of 16 idle FEC
 //   views (their threads sleep until packets arrive), against 16 threads
-//   polling every millisecond.
+//   polling every millisecond. The views' figure counts their own threads
+//   only: the server doubles share the process.
 // Real clock, virtual sound devices.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <time.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -36,6 +39,28 @@ double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The threads of this process, by kernel id.
+std::set<long> Tasks() {
+  std::set<long> t;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') t.insert(atol(e->d_name));
+    closedir(d);
+  }
+  return t;
+}
+
+// CPU seconds used so far by the given threads (Linux thread CPU clocks).
+double ThreadsCpu(const std::set<long>& tids) {
+  double sum = 0;
+  for (long tid : tids) {
+    timespec ts{};
+    const clockid_t clock = clockid_t((~tid) << 3) | 6;  // that thread's scheduler clock
+    if (clock_gettime(clock, &ts) == 0) sum += double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+  }
+  return sum;
 }
 
 struct Servers {
@@ -137,7 +162,7 @@ BENCHMARK(BM_LoginToFirstAudio)->Iterations(5)->Unit(benchmark::kMillisecond)->U
 void BM_IdleCpu(benchmark::State& state) {
   PlatformTest_MediaUseVirtualDevices(1, 1);
   Servers s;
-  double engine = 0, views = 0, polling = 0;
+  double engine = 0, views = 0, polling = 0, viewsProcess = 0, viewThreads = 0;
   for (auto _ : state) {
     {
       CMediaControl mc;
@@ -166,14 +191,26 @@ void BM_IdleCpu(benchmark::State& state) {
       enc.Init(8, 2, 512);
       std::vector<BYTE> frame(64 + 3000, 1);
       enc.PacketizeFrame(frame.data() + 64, 3000, TRUE);
+      const std::set<long> before = Tasks();
       std::vector<std::unique_ptr<CVideoRemote>> v;
       for (int i = 0; i < 16; ++i) {
         v.push_back(std::make_unique<CVideoRemote>(9, nullptr));
         if (!sink.pkts.empty()) v.back()->ProcessRecvVideoData(sink.pkts[0].data(), UINT(sink.pkts[0].size()));
       }
-      double c0 = CpuSeconds();
+      // The views' FEC and play-out cache threads, not the doubles'. Each
+      // FEC thread starts its cache thread: wait until all 32 are there.
+      std::set<long> mine;
+      for (int tries = 0; tries < 1000 && mine.size() < 32; ++tries) {
+        if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mine.clear();
+        for (long t : Tasks())
+          if (!before.count(t)) mine.insert(t);
+      }
+      double c0 = ThreadsCpu(mine), p0 = CpuSeconds();
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      views = CpuSeconds() - c0;
+      views = ThreadsCpu(mine) - c0;
+      viewsProcess = CpuSeconds() - p0;
+      viewThreads = double(mine.size());
       v.clear();
     }
     {
@@ -193,6 +230,8 @@ void BM_IdleCpu(benchmark::State& state) {
   }
   state.counters["engine_idle_core_pct"] = engine * 100;
   state.counters["fec16_idle_core_pct"] = views * 100;
+  state.counters["fec16_threads"] = viewThreads;
+  state.counters["fec16_process_core_pct"] = viewsProcess * 100;
   state.counters["poll16_core_pct"] = polling * 100;
   state.counters["ratio_fec16_to_poll16"] = polling > 0 ? views / polling : 0;
 }
