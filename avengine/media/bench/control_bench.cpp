@@ -5,7 +5,8 @@
 // - IdleCpu: CPU of a logged-in idle engine over 1 s, and of 16 idle FEC
 //   views (their threads sleep until packets arrive), against 16 threads
 //   polling every millisecond. The views' figure counts their own threads
-//   only: the server doubles share the process.
+//   only: the server doubles share the process. The same views are then fed
+//   a short stream and measured again once their caches sleep.
 // Real clock, virtual sound devices.
 #include <benchmark/benchmark.h>
 
@@ -162,7 +163,7 @@ BENCHMARK(BM_LoginToFirstAudio)->Iterations(5)->Unit(benchmark::kMillisecond)->U
 void BM_IdleCpu(benchmark::State& state) {
   PlatformTest_MediaUseVirtualDevices(1, 1);
   Servers s;
-  double engine = 0, views = 0, polling = 0, viewsProcess = 0, viewThreads = 0;
+  double engine = 0, views = 0, polling = 0, viewsProcess = 0, viewThreads = 0, afterStream = 0, drySleepMs = 0;
   for (auto _ : state) {
     {
       CMediaControl mc;
@@ -211,6 +212,24 @@ void BM_IdleCpu(benchmark::State& state) {
       views = ThreadsCpu(mine) - c0;
       viewsProcess = CpuSeconds() - p0;
       viewThreads = double(mine.size());
+      // Then a short stream that plays out: the caches step while their
+      // delay grows on the dry queue (to MaxVideoCache), then sleep.
+      sink.pkts.clear();
+      for (int f = 0; f < 30; ++f) enc.PacketizeFrame(frame.data() + 64, 900, f == 0);
+      for (auto& view : v)
+        for (auto& p : sink.pkts) view->ProcessRecvVideoData(p.data(), UINT(p.size()));
+      auto asleep = [&] {
+        for (auto& view : v)
+          if (!view->GetPlayoutCache()->IsIdle() || view->GetPlayoutCache()->GetSteps() == 0) return false;
+        return true;
+      };
+      const auto d0 = Clock::now();
+      while (!asleep() && Clock::now() - d0 < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      drySleepMs = asleep() ? std::chrono::duration<double, std::milli>(Clock::now() - d0).count() : -1;
+      c0 = ThreadsCpu(mine);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      afterStream = ThreadsCpu(mine) - c0;
       v.clear();
     }
     {
@@ -232,6 +251,8 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["fec16_idle_core_pct"] = views * 100;
   state.counters["fec16_threads"] = viewThreads;
   state.counters["fec16_process_core_pct"] = viewsProcess * 100;
+  state.counters["fec16_after_stream_core_pct"] = afterStream * 100;
+  state.counters["fec16_stream_end_to_sleep_ms"] = drySleepMs;
   state.counters["poll16_core_pct"] = polling * 100;
   state.counters["ratio_fec16_to_poll16"] = polling > 0 ? views / polling : 0;
 }
