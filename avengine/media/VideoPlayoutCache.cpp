@@ -71,8 +71,14 @@ void CVideoPlayoutCache::CatchUpIdleSteps(DWORD now) {
   for (; int(now - step) >= 0; step += 30) {
     Account(step, 0);
     GrowIfDry(true);
-    // Before the first frame (no adaptation tick) one empty step is as many.
-    if (!m_dwAdaptTick) step += 30 * ((now - step) / 30);
+    // Once one has seen the empty queue, the empty steps after it change
+    // nothing until the next adaptation falls due (none before the first
+    // frame): skip them, so that a long sleep costs no long loop.
+    if (m_nMinLen == 0) {
+      DWORD skip = (now - step) / 30;
+      if (m_dwAdaptTick) skip = std::min<DWORD>(skip, (m_dwAdaptTick + 10000 - step) / 30);
+      step += 30 * skip;
+    }
   }
   m_dwNextStep = step;
   m_bIdle = false;

@@ -2,6 +2,7 @@
 // control, against the double of the video engine's calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -366,6 +367,50 @@ TEST_F(VideoObjectsTest, PlayoutCacheSleepsWhileNothingCanPlayAndKeepsItsTiming)
   EXPECT_EQ(probe.writes[1].first, due);
   cache.Stop();
   EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+}
+
+TEST_F(VideoObjectsTest, PlayoutCacheThatSleptPlaysAsOneThatSteppedThroughout) {
+  // ref's steps run here where a thread stepping every period would run
+  // them; thr has its thread, which sleeps through the idle hour.
+  CVideoPlayoutCache ref, thr;
+  CacheProbe refOut, thrOut;
+  ASSERT_TRUE(ref.Start(&refOut, &CacheProbe::Write, FALSE));
+  ASSERT_TRUE(thr.Start(&thrOut, &CacheProbe::Write));
+  DWORD next = timeGetTime() + 30;
+  auto settle = [&] { return veltest::WaitUntil([&] { return thr.IsIdle() || PlatformTest_TimedWaiters() >= 1; }); };
+  auto runTo = [&](DWORD until) {
+    while (int(until - next) >= 0) {
+      PlatformTest_AdvanceClock(next - timeGetTime());
+      ref.OnTimer();
+      next = timeGetTime() + ref.GetPeriod();
+      if (!settle()) return false;
+    }
+    PlatformTest_AdvanceClock(until - timeGetTime());
+    return settle();
+  };
+  BYTE frame[64] = {};
+  auto insertBoth = [&] {
+    const DWORD ts = timeGetTime() - 10;
+    return ref.Insert(ts, frame, 64) && thr.Insert(ts, frame, 64);
+  };
+  ASSERT_TRUE(runTo(timeGetTime() + 100));
+  ASSERT_TRUE(insertBoth());
+  ASSERT_TRUE(runTo(timeGetTime() + 7000));  // played, then dry until the delay is at its bound
+  EXPECT_TRUE(thr.IsIdle());
+  ASSERT_TRUE(runTo(timeGetTime() + 3600000));
+  // A steady stream after the idle hour: the queue fills, and two full
+  // adaptation periods later the delay shrinks, at the same steps in both.
+  DWORD smallest = thr.GetDelay();
+  for (int i = 0; i < 1400; ++i) {
+    ASSERT_TRUE(insertBoth());
+    ASSERT_TRUE(runTo(timeGetTime() + 30));
+    ASSERT_EQ(thr.GetDelay(), ref.GetDelay()) << i;
+    smallest = std::min(smallest, thr.GetDelay());
+  }
+  EXPECT_LT(smallest, thr.GetMaxDelay());
+  thr.Stop();
+  EXPECT_EQ(thrOut.writes, refOut.writes);
+  EXPECT_GT(thrOut.writes.size(), 1000u);
 }
 
 TEST_F(VideoObjectsTest, IdleFecViewSleepsUntilPacketsArrive) {
