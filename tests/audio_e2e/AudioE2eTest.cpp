@@ -6,7 +6,8 @@
 // reached the server) plays. At the end B writes what its speaker played;
 // its correlation with A's microphone signal, after aligning the delay, must
 // reach the floor: in UDP mode, in relay mode (the stream server never
-// answers) and with TCP forced.
+// answers) and with TCP forced, and after B's control link broke and came
+// back (in relay mode its sound travels over that link).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "AudioParams.h"
+#include "MediaProtocol.h"
 #include "MediaServerDouble.h"
 #include "StreamPacket.h"
 #include "TestData.h"
@@ -255,7 +257,20 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     // back; the correlation window starts after that.
     const int kSteps = param.breakLink ? 550 : 400;  // 11 s or 8 s
     const size_t windowStart = param.breakLink ? 7 : 4;
-    const int kBreakAt = 100, kReadmitAt = 150, kBackBy = 260;
+    const int kBreakAt = 100, kReadmitAt = 150;
+    // B is back once its second login re-asked for A's audio. Its retry
+    // falls due on its own clock and runs in real time; until the double has
+    // seen the request, each step waits for it, so that B's clock does not
+    // run ahead of the relayed packets (they would arrive in one burst and
+    // fill its jitter buffer).
+    auto reRequests = [&] {
+        int n = 0;
+        for (const auto& e : control.Log(kIdB)) n += e.cmd == REQUEST_MD_START_RECV_AUDIO;
+        return n;
+    };
+    const int requestsBefore = param.breakLink ? reRequests() : 0;
+    bool back = !param.breakLink;
+    int backAt = -1;
     for (int i = 0; i < kSteps; i++) {
         if (param.breakLink && i == kBreakAt) {
             control.SetRefuse(true);
@@ -266,7 +281,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
             control.SetRefuse(false);
             ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
         }
-        const bool linkDown = param.breakLink && i >= kBreakAt && i < kBackBy;
+        const bool linkDown = i >= kBreakAt && !back;
         int before = streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO);
         int relayedBefore = control.RelayedTo(kIdB);
         ASSERT_EQ(a.Ask("step"), "ok\n");
@@ -276,6 +291,17 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
             param.mode != Mode::Udp && !linkDown)
             control.WaitUntil([&] { return control.RelayedTo(kIdB) > relayedBefore; }, 100);
         ASSERT_EQ(b.Ask("step"), "ok\n");
+        if (linkDown && i >= kReadmitAt &&
+            control.WaitUntil([&] { return control.Logins(kIdB) == 2 && reRequests() > requestsBefore; }, 100)) {
+            back = true;
+            backAt = i;
+        }
+    }
+    if (param.breakLink) {
+        // One retry, 2 s of B's clock after the break, brings it back.
+        EXPECT_TRUE(back);
+        EXPECT_GE(backAt, kBreakAt + 95);
+        EXPECT_LE(backAt, kBreakAt + 110);
     }
     EXPECT_EQ(a.Finish(), 0);
     EXPECT_EQ(b.Finish(), 0);
@@ -325,7 +351,8 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 INSTANTIATE_TEST_SUITE_P(Modes, AudioE2e,
                          ::testing::Values(E2eCase{"Udp", Mode::Udp, false}, E2eCase{"Relay", Mode::Relay, false},
                                            E2eCase{"ForceTcp", Mode::ForceTcp, false},
-                                           E2eCase{"UdpThroughBreak", Mode::Udp, true}),
+                                           E2eCase{"UdpThroughBreak", Mode::Udp, true},
+                                           E2eCase{"RelayAfterBreak", Mode::Relay, true}),
                          [](const ::testing::TestParamInfo<E2eCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
