@@ -60,8 +60,18 @@ struct Servers {
   }
 };
 
+// A control that is its own observer and hears only the login results.
+struct SelfNotified : CMediaControl, IMediaControlNotify {
+  void OnTransportMode(BOOL) override {}
+  void OnStartSendVideo(WORD, BOOL) override {}
+  void OnChangeVideoSize(WORD, WORD) override {}
+  void OnStopSendVideo(WORD, BOOL) override {}
+  void OnStartSendAudio(BOOL) override {}
+  void OnStopSendAudio(BOOL) override {}
+};
+
 // B: asks for A's audio once logged in, notes the first audio packet.
-struct Receiver : CMediaControl, IMediaControlNotify {
+struct Receiver : SelfNotified {
   std::mutex mu;
   std::condition_variable cv;
   bool got = false;
@@ -78,12 +88,6 @@ struct Receiver : CMediaControl, IMediaControlNotify {
   void OnLoginResult(BOOL ok) override {
     if (ok) StartRecvAudio(kIdA, 0);
   }
-  void OnTransportMode(BOOL) override {}
-  void OnStartSendVideo(WORD, BOOL) override {}
-  void OnChangeVideoSize(WORD, WORD) override {}
-  void OnStopSendVideo(WORD, BOOL) override {}
-  void OnStartSendAudio(BOOL) override {}
-  void OnStopSendAudio(BOOL) override {}
 };
 
 void BM_LoginToFirstAudio(benchmark::State& state) {
@@ -205,15 +209,9 @@ void BM_IdleCpu(benchmark::State& state) {
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // B for the break: counts its login results.
-struct BreakReceiver : CMediaControl, IMediaControlNotify {
+struct BreakReceiver : SelfNotified {
   std::atomic<int> ok{0}, failed{0};
   void OnLoginResult(BOOL r) override { (r ? ok : failed)++; }
-  void OnTransportMode(BOOL) override {}
-  void OnStartSendVideo(WORD, BOOL) override {}
-  void OnChangeVideoSize(WORD, WORD) override {}
-  void OnStopSendVideo(WORD, BOOL) override {}
-  void OnStartSendAudio(BOOL) override {}
-  void OnStopSendAudio(BOOL) override {}
 };
 
 bool Loud(const std::vector<short>& pcm) {
