@@ -7,12 +7,16 @@
 // its correlation with A's microphone signal, after aligning the delay, must
 // reach the floor: in UDP mode, in relay mode (the stream server never
 // answers) and with TCP forced, and after B's control link broke and came
-// back (in relay mode its sound travels over that link).
+// back (in relay mode its sound travels over that link). B may also record
+// what it plays into a record file (libtapewrite) and afterwards replay it
+// (libtapeplay, the engine's play control): the replay must sound like what
+// B heard live.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -31,6 +35,8 @@
 #include "TestData.h"
 #include "avengine.h"
 #include "platform_test.h"
+#include "play/tapeplay.h"
+#include "write/tapewrite.h"
 
 namespace {
 
@@ -79,9 +85,93 @@ struct Notify : IMediaControlNotify {
 
 enum class Mode { Udp, Relay, ForceTcp };
 
+// The recorder's side: the engine's audio records go into a record file.
+struct TapeSink : IMediaRecordSink {
+    HRECWRITER writer = nullptr;
+    void OnAudioData(DWORD, BYTE* p, int n) override { OrvRecWtr_Write(writer, REC_STREAM_AUDIO, 1, p, WORD(n)); }
+    void OnVideoData(BOOL start, BYTE* p, int n) override {
+        OrvRecWtr_Write(writer, REC_STREAM_VIDEO, start ? 1 : 0, p, WORD(n));
+    }
+};
+
+// The player's side: audio records go to the play control; the count lets
+// the replay keep the clock in step with the reader's delivery.
+struct Player {
+    IMediaPlayControl* play = nullptr;
+    std::mutex mu;
+    std::condition_variable cv;
+    int delivered = 0;
+    bool WaitDelivered(int n) {
+        std::unique_lock<std::mutex> lk(mu);
+        return cv.wait_for(lk, std::chrono::milliseconds(1000), [&] { return delivered >= n; });
+    }
+};
+
+int DeliverRecord(DWORD_PTR user, WORD id, DWORD, BYTE* data, DWORD len, DWORD) {
+    auto* p = reinterpret_cast<Player*>(user);
+    if (id != REC_STREAM_AUDIO || !data) return 0;
+    p->play->PlayAudioStrm(data, int(len));
+    std::lock_guard<std::mutex> g(p->mu);
+    p->delivered++;
+    p->cv.notify_all();
+    return 0;
+}
+
+// Runs f on a thread while keeping the manual clock moving: the engine's
+// threads wait on it while they stop.
+template <class F>
+void WithClockMoving(F f) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        f();
+        done = true;
+    });
+    while (!done) {
+        PlatformTest_WaitForTimedWaiters(1, 50);
+        PlatformTest_AdvanceClock(50);
+    }
+    t.join();
+}
+
+bool WritePcm(const std::string& path, const std::vector<short>& pcm) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fwrite(pcm.data(), 2, pcm.size(), f);
+    fclose(f);
+    return true;
+}
+
+// B's recording played back through the play control (via the exports) on
+// the same virtual speaker, paced by the record reader on the manual clock;
+// what the speaker played goes to path.
+int Replay(const std::string& recPath, int steps, const std::string& path) {
+    PlatformTest_MediaPlayed(0, true);
+    Player player;
+    player.play = OrvMedia_CreateMediaPlayControl();
+    if (!player.play) return 20;
+    if (player.play->Init(0) != 1) return 21;
+    HRECREADER reader = OrvRecRdr_Open(recPath.c_str(), &DeliverRecord, reinterpret_cast<DWORD_PTR>(&player));
+    if (!reader) return 22;
+    DWORD duration = 0;
+    if (!OrvRecRdr_GetDuration(reader, &duration)) return 23;
+    if (!OrvRecRdr_Play(reader)) return 23;
+    // One record per 20 ms of B's speaker: before each step the records due
+    // so far have reached the play control, as they would in real time.
+    for (int i = 0; i < steps; i++) {
+        if (!PlatformTest_MediaAdvance(20, 20)) return 24;
+        player.WaitDelivered(std::min(i + 1, int(duration / 20) - 1));
+    }
+    WithClockMoving([&] {
+        OrvRecRdr_Close(reader);
+        player.play->Uninit();
+    });
+    OrvMedia_DestroyMediaPlayControl(player.play);
+    return WritePcm(path, PlatformTest_MediaPlayed(0, false)) ? 0 : 25;
+}
+
 // One client process: the engine's exports only, on virtual devices and its
 // own manual clock.
-int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
+int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath, bool record) {
     PlatformTest_UseManualClock();
     const ULONGLONG start = PlatformTest_ClockNow();
     PlatformTest_MediaUseVirtualDevices(1, 1);
@@ -114,6 +204,17 @@ int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
         if (!mc->StartRecvAudio(kIdA, 0)) return 6;
         if (audio->StartPlay(0) != 1) return 6;
     }
+    // B records what it plays, as the main program's recorder does.
+    TapeSink tape;
+    const std::string recPath = outPath ? std::string(outPath) + ".zelv" : std::string();
+    if (record && !isA) {
+        tape.writer = OrvRecWtr_Create(recPath.c_str());
+        REC_FILE_INFO info{};
+        REC_STREAM_TYPE at{REC_STREAM_AUDIO, "audio"};
+        if (!tape.writer || !OrvRecWtr_SetFile(tape.writer, &info) || !OrvRecWtr_AStreTp(tape.writer, &at)) return 9;
+        mc->SetRecorder(TRUE, &tape);
+    }
+    int steps = 0;
     {
         std::lock_guard<std::mutex> g(n.mu);
         printf("ready %llu %d\n", (unsigned long long)(n.modeAt - start), n.modes);
@@ -129,30 +230,23 @@ int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
             continue;
         }
         if (!PlatformTest_MediaAdvance(20, 20)) return 7;
+        steps++;
         printf("ok\n");
         fflush(stdout);
     }
     audio->StopCapture();
     audio->StopPlay();
-    if (!isA && outPath) {
-        std::vector<short> played = PlatformTest_MediaPlayed(0, false);
-        FILE* f = fopen(outPath, "wb");
-        if (!f) return 8;
-        fwrite(played.data(), 2, played.size(), f);
-        fclose(f);
+    if (tape.writer) {
+        mc->SetRecorder(FALSE, nullptr);
+        OrvRecWtr_Close(tape.writer);
     }
-    // The engine's threads wait on the manual clock: keep it moving until the
-    // control is gone.
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        OrvMedia_DestroyMediaControl(mc);
-        stopped = true;
-    });
-    while (!stopped) {
-        PlatformTest_WaitForTimedWaiters(1, 50);
-        PlatformTest_AdvanceClock(50);
+    if (!isA && outPath && !WritePcm(outPath, PlatformTest_MediaPlayed(0, false))) return 8;
+    WithClockMoving([&] { OrvMedia_DestroyMediaControl(mc); });
+    if (tape.writer) {
+        int r = Replay(recPath, steps + 50, std::string(outPath) + ".replay");
+        unlink(recPath.c_str());
+        return r;
     }
-    stopper.join();
     return 0;
 }
 
@@ -211,7 +305,51 @@ struct E2eCase {
     const char* name;
     Mode mode;
     bool breakLink;  // B's control link drops at 2 s and is refused for 1 s
+    bool record;     // B records what it plays and replays it afterwards
 };
+
+std::vector<short> ReadPcm(const std::string& path) {
+    std::vector<short> pcm;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return pcm;
+    short buf[4096];
+    size_t n;
+    while ((n = fread(buf, 2, 4096, f)) > 0) pcm.insert(pcm.end(), buf, buf + n);
+    fclose(f);
+    unlink(path.c_str());
+    return pcm;
+}
+
+// 48 kHz speaker samples back to 16 kHz.
+std::vector<double> Decimate(const std::vector<short>& pcm) {
+    std::vector<double> y;
+    for (size_t i = 0; i < pcm.size(); i += 3) y.push_back(pcm[i]);
+    return y;
+}
+
+struct Match {
+    double r = 0;
+    int lag = 0;  // samples at 16 kHz by which y follows x
+};
+
+// The best normalised correlation of y over [start, start + len) with x
+// delayed by lag, for lags in [minLag, maxLag).
+template <class X>
+Match BestMatch(X x, const std::vector<double>& y, size_t start, size_t len, int minLag, int maxLag) {
+    Match best;
+    for (int lag = minLag; lag < maxLag; lag++) {
+        double sxy = 0, sxx = 0, syy = 0;
+        for (size_t i = start; i < start + len; i += 2) {
+            double v = x(long(i) - lag);
+            sxy += v * y[i];
+            sxx += v * v;
+            syy += y[i] * y[i];
+        }
+        double r = (sxx > 0 && syy > 0) ? sxy / std::sqrt(sxx * syy) : 0;
+        if (r > best.r) best = Match{r, lag};
+    }
+    return best;
+}
 
 class AudioE2e : public ::testing::TestWithParam<E2eCase> {};
 
@@ -235,7 +373,9 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 
     Child a, b;
     ASSERT_TRUE(a.Start({"--client", "A", cport, mode}));
-    ASSERT_TRUE(b.Start({"--client", "B", cport, mode, outPath}));
+    std::vector<std::string> argsB{"--client", "B", cport, mode, outPath};
+    if (param.record) argsB.push_back("record");
+    ASSERT_TRUE(b.Start(argsB));
     unsigned long long modeAtA = 0, modeAtB = 0;
     int modesA = 0, modesB = 0;
     ASSERT_EQ(sscanf(a.Read().c_str(), "ready %llu %d", &modeAtA, &modesA), 2);
@@ -310,49 +450,51 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     streamServer.Stop();
     if (param.mode != Mode::Udp) EXPECT_GT(streamServer.RelayedPacketsFrom(kIdA), 0);
 
-    std::vector<short> played;
-    FILE* f = fopen(outPath, "rb");
-    ASSERT_TRUE(f);
-    short buf[4096];
-    size_t n;
-    while ((n = fread(buf, 2, 4096, f)) > 0) played.insert(played.end(), buf, buf + n);
-    fclose(f);
+    const std::vector<short> played = ReadPcm(outPath);
+    const std::vector<short> replayed = param.record ? ReadPcm(std::string(outPath) + ".replay") : std::vector<short>();
     unlink(outPath);
     ASSERT_GT(played.size(), 48u * 1000 * (windowStart + 3));
 
-    // B's speaker at 48 kHz back to 16 kHz, then the best normalised
-    // correlation with A's looped speech over delays up to 1 s.
-    std::vector<double> y;
-    for (size_t i = 0; i < played.size(); i += 3) y.push_back(played[i]);
+    // B's speaker at 16 kHz, then the best normalised correlation with A's
+    // looped speech over delays up to 1 s.
+    const std::vector<double> y = Decimate(played);
     const size_t start = 16000 * windowStart, len = 16000 * 3;  // 3 s window, the play-out delay settled
     ASSERT_GT(y.size(), start + len);
-    double best = 0;
-    int bestLag = -1;
-    for (int lag = 0; lag < 16000; lag += 1) {
-        double sxy = 0, sxx = 0, syy = 0;
-        for (size_t i = start; i < start + len; i += 2) {
-            double x = speech[(i - size_t(lag)) % speech.size()];
-            sxy += x * y[i];
-            sxx += x * x;
-            syy += y[i] * y[i];
+    const Match m = BestMatch([&](long i) { return double(speech[size_t(i) % speech.size()]); }, y, start, len, 0, 16000);
+    RecordProperty("correlation", std::to_string(m.r));
+    RecordProperty("delay_ms", std::to_string(m.lag / 16));
+    printf("%s: correlation %.3f at %d ms\n", param.name, m.r, m.lag / 16);
+    // The recording case compares the replay with what B played, whatever
+    // that was; the other cases hold B's sound to A's microphone.
+    if (!param.record) EXPECT_GE(m.r, kFloor) << "best lag " << m.lag / 16 << " ms";
+
+    if (param.record) {
+        // The recording, replayed as source 0 of the play control, sounds
+        // like what B heard live: most seconds from the second to the
+        // seventh correlate, each at its own delay within a second either
+        // way (the reader's pacing may shift it; a pause in the speech
+        // correlates with nothing).
+        const std::vector<double> z = Decimate(replayed);
+        ASSERT_GT(z.size(), size_t(16000 * 8)) << "replayed " << replayed.size() << " samples";
+        int good = 0, chunks = 0;
+        for (size_t s0 = 16000 * 2; s0 < 16000 * 7; s0 += 16000, chunks++) {
+            const Match rm = BestMatch([&](long i) { return i >= 0 && size_t(i) < y.size() ? y[size_t(i)] : 0.0; }, z,
+                                       s0, 16000, -16000, 16000);
+            printf("%s: replay second %zu correlation %.3f at %d ms\n", param.name, s0 / 16000, rm.r, rm.lag / 16);
+            good += rm.r >= kFloor;
         }
-        double r = (sxx > 0 && syy > 0) ? sxy / std::sqrt(sxx * syy) : 0;
-        if (r > best) {
-            best = r;
-            bestLag = lag;
-        }
+        RecordProperty("replay_seconds_matching", std::to_string(good));
+        EXPECT_GE(good * 2, chunks + 1) << good << " of " << chunks << " seconds match";
     }
-    RecordProperty("correlation", std::to_string(best));
-    RecordProperty("delay_ms", std::to_string(bestLag / 16));
-    printf("%s: correlation %.3f at %d ms\n", param.name, best, bestLag / 16);
-    EXPECT_GE(best, kFloor) << "best lag " << bestLag / 16 << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AudioE2e,
-                         ::testing::Values(E2eCase{"Udp", Mode::Udp, false}, E2eCase{"Relay", Mode::Relay, false},
-                                           E2eCase{"ForceTcp", Mode::ForceTcp, false},
-                                           E2eCase{"UdpThroughBreak", Mode::Udp, true},
-                                           E2eCase{"RelayAfterBreak", Mode::Relay, true}),
+                         ::testing::Values(E2eCase{"Udp", Mode::Udp, false, false},
+                                           E2eCase{"Relay", Mode::Relay, false, false},
+                                           E2eCase{"ForceTcp", Mode::ForceTcp, false, false},
+                                           E2eCase{"UdpThroughBreak", Mode::Udp, true, false},
+                                           E2eCase{"RelayAfterBreak", Mode::Relay, true, false},
+                                           E2eCase{"UdpRecordReplay", Mode::Udp, false, true}),
                          [](const ::testing::TestParamInfo<E2eCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
@@ -362,7 +504,7 @@ int main(int argc, char** argv) {
     if (argc >= 5 && strcmp(argv[1], "--client") == 0) {
         try {
             return RunClient(strcmp(argv[2], "A") == 0, Mode(atoi(argv[4])), uint16_t(atoi(argv[3])),
-                             argc >= 6 ? argv[5] : nullptr);
+                             argc >= 6 ? argv[5] : nullptr, argc >= 7 && strcmp(argv[6], "record") == 0);
         } catch (const testdata::MissingFile& e) {
             fprintf(stderr, "%s\n", e.what());
             return 2;
