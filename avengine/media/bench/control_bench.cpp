@@ -2,7 +2,8 @@
 // - LoginToFirstAudio: B's LoginMediaServer to the first audio packet of A
 //   arriving at B on loopback (A already sending), against a bare tcpwire
 //   connect + login + reply with the same control double (the link's floor).
-// - IdleCpu: CPU of a logged-in idle engine over 1 s, and of 16 idle FEC
+// - IdleCpu: CPU of a logged-in idle engine over 1 s (its own threads; the
+//   server doubles share the process), and of 16 idle FEC
 //   views (their threads sleep until packets arrive), against 16 threads
 //   polling every millisecond.
 // - RelayBreakToSound: on the manual clock, in relay mode, B's control link
@@ -14,6 +15,7 @@
 // Real clock unless stated, virtual sound devices.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <time.h>
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -42,6 +45,28 @@ double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The threads of this process, by kernel id.
+std::set<long> Tasks() {
+  std::set<long> t;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') t.insert(atol(e->d_name));
+    closedir(d);
+  }
+  return t;
+}
+
+// CPU seconds used so far by the given threads (Linux thread CPU clocks).
+double ThreadsCpu(const std::set<long>& tids) {
+  double sum = 0;
+  for (long tid : tids) {
+    timespec ts{};
+    const clockid_t clock = clockid_t((~tid) << 3) | 6;  // that thread's scheduler clock
+    if (clock_gettime(clock, &ts) == 0) sum += double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+  }
+  return sum;
 }
 
 struct Servers {
@@ -147,16 +172,24 @@ BENCHMARK(BM_LoginToFirstAudio)->Iterations(5)->Unit(benchmark::kMillisecond)->U
 void BM_IdleCpu(benchmark::State& state) {
   PlatformTest_MediaUseVirtualDevices(1, 1);
   Servers s;
-  double engine = 0, views = 0, polling = 0;
+  double engine = 0, views = 0, polling = 0, process = 0, threads = 0;
   for (auto _ : state) {
     {
+      // Only the engine's threads are counted: those that appear with the
+      // control, not the server doubles' in this process.
+      const std::set<long> before = Tasks();
       CMediaControl mc;
       mc.Init();
       mc.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess);
       s.control.WaitUntil([&] { return mc.Transport().GetChosenPort() != 0; });
-      double c0 = CpuSeconds();
+      std::set<long> mine;
+      for (long t : Tasks())
+        if (!before.count(t)) mine.insert(t);
+      double c0 = ThreadsCpu(mine), p0 = CpuSeconds();
       std::this_thread::sleep_for(std::chrono::seconds(1));  // the measured idle second
-      engine = CpuSeconds() - c0;
+      engine = ThreadsCpu(mine) - c0;
+      process = CpuSeconds() - p0;
+      threads = double(mine.size());
       mc.Uninit();
     }
     {
@@ -202,6 +235,8 @@ void BM_IdleCpu(benchmark::State& state) {
     }
   }
   state.counters["engine_idle_core_pct"] = engine * 100;
+  state.counters["engine_threads"] = threads;
+  state.counters["process_with_doubles_core_pct"] = process * 100;
   state.counters["fec16_idle_core_pct"] = views * 100;
   state.counters["poll16_core_pct"] = polling * 100;
   state.counters["ratio_fec16_to_poll16"] = polling > 0 ? views / polling : 0;
