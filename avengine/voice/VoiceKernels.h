@@ -33,8 +33,9 @@ struct CPU_FEATURES {
 // chosen at load time where AVX exists, so wide registers left dirty by
 // another library in the process cannot stall the 128-bit code. Not under
 // the sanitizers: their runtimes are not ready when the load-time choice runs.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
+// Not with clang either, which wants the attribute on every declaration.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define VOICE_SIMD_KERNEL __attribute__((target_clones("avx", "default")))
 #else
 #define VOICE_SIMD_KERNEL
