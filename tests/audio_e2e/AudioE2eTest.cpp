@@ -319,7 +319,8 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 
     // A leads by a few steps, so that the packet B plays has had several
     // steps of real time to travel through the doubles and B's threads.
-    for (int i = 0; i < 10; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
+    constexpr int kLeadSteps = 10;
+    for (int i = 0; i < kLeadSteps; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
     // With a break, B must retry once (2 s of its clock) and get its sound
     // back; the correlation window starts after that.
     const int kSteps = param.breakLink ? 550 : 400;  // 11 s or 8 s
@@ -383,11 +384,16 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     ASSERT_GT(played.size(), 16u * 1000 * (windowStart + 3));
 
     // B's speaker at 16 kHz, then the best normalised correlation with A's
-    // looped speech over delays up to 1 s.
+    // looped speech over delays up to 1 s. B plays its sample i while A's
+    // microphone takes sample i plus A's lead, so the delay counts from
+    // there: after a break B's jitter buffer refills only to its depth, and
+    // B may then play A's sound less than the lead after A took it.
     const std::vector<double> y = AsSamples(played);
     const size_t start = 16000 * windowStart, len = 16000 * 3;  // 3 s window, the play-out delay settled
     ASSERT_GT(y.size(), start + len);
-    const Match m = BestMatch([&](long i) { return double(speech[size_t(i) % speech.size()]); }, y, start, len, 0, 16000);
+    const long lead = 16 * 20 * kLeadSteps;
+    const Match m =
+        BestMatch([&](long i) { return double(speech[size_t(i + lead) % speech.size()]); }, y, start, len, 0, 16000);
     RecordProperty("correlation", std::to_string(m.r));
     RecordProperty("delay_ms", std::to_string(m.lag / 16));
     printf("%s: correlation %.3f at %d ms\n", param.name, m.r, m.lag / 16);
