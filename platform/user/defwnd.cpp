@@ -300,6 +300,11 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + wp, lp);
       return 0;
     case WM_NCLBUTTONDBLCLK:
+      // A second press on a scroll bar counts as a press of its own.
+      if (wp == HTVSCROLL || wp == HTHSCROLL) {
+        TrackWindowScrollBar(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        return 0;
+      }
       if (wp == HTCAPTION && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
         Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
       else if (wp == HTSYSMENU && SysCloseEnabled(hwnd))
