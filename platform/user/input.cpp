@@ -308,8 +308,8 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     Guard g(UserLock());
     Window* w = W(target);
     uint64_t now = velmora::NowMs();
-    bool dbl = w && ((w->cls->wc.style & CS_DBLCLKS) || nonclient) && g_last_click.hwnd == target && g_last_click.msg == msg &&
-               now - g_last_click.time <= g_dblclk_ms &&
+    bool dbl = w && ((w->cls->wc.style & CS_DBLCLKS) || nonclient) && g_last_click.hwnd == target &&
+               g_last_click.msg == msg && now - g_last_click.time <= g_dblclk_ms &&
                std::abs(x - g_last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                std::abs(y - g_last_click.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     if (dbl) {
