@@ -2,7 +2,7 @@
 // hit testing, erasing with the class brush, closing, the caption drag,
 // activation and focus, WM_SIZE/WM_MOVE from WM_WINDOWPOSCHANGED, minimum
 // and maximum tracking sizes, forwarding mouse activation and cursors to
-// the parent), the caption's icon and the system menu behind it, the menu
+// the parent), the system menu behind the caption icon, the menu
 // bar's room, look and hit test, and the keys that enter the menus (Alt or
 // F10 alone, Alt+mnemonic, Alt+Space).
 #include <algorithm>
@@ -32,108 +32,6 @@ static void CalcClient(HWND hwnd, RECT& r) {
   if ((style & WS_HSCROLL) && r.bottom - r.top >= GetSystemMetrics(SM_CYHSCROLL)) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
-}
-
-static bool HasFrame(HWND hwnd) {
-  Guard g(UserLock());
-  Window* w = W(hwnd);
-  return w && !EqualRect(&w->wr, &w->cr);
-}
-
-// The icons a program gave with WM_SETICON (big, small).
-static std::map<HWND, std::pair<HICON, HICON>>& WindowIcons() {
-  static std::map<HWND, std::pair<HICON, HICON>> icons;
-  return icons;
-}
-
-// The caption's small icon: WM_SETICON's, else the class's, else (except for
-// a dialog's modal frame) the application icon.
-static HICON CaptionIcon(HWND hwnd, DWORD exstyle) {
-  {
-    Guard g(UserLock());
-    auto it = WindowIcons().find(hwnd);
-    if (it != WindowIcons().end() && (it->second.second || it->second.first))
-      return it->second.second ? it->second.second : it->second.first;
-  }
-  HICON ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICONSM);
-  if (!ic) ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICON);
-  if (!ic && !(exstyle & WS_EX_DLGMODALFRAME)) ic = LoadIconA(nullptr, IDI_APPLICATION);
-  return ic;
-}
-
-// The icon the caption shows, NULL when it shows none.
-static HICON CaptionIconShown(HWND hwnd, DWORD style, DWORD exstyle) {
-  if ((style & WS_CAPTION) != WS_CAPTION || !(style & WS_SYSMENU) || (exstyle & WS_EX_TOOLWINDOW)) return nullptr;
-  return CaptionIcon(hwnd, exstyle);
-}
-
-// The caption band in window coordinates (empty without a caption).
-static RECT CaptionRect(HWND hwnd, DWORD* style, DWORD* exstyle) {
-  Guard g(UserLock());
-  Window* w = W(hwnd);
-  if (!w) return RECT{};
-  *style = w->style, *exstyle = w->exstyle;
-  if ((w->style & WS_CAPTION) != WS_CAPTION) return RECT{};
-  RECT b;
-  NcMetrics(w->style, w->exstyle, b);
-  int width = w->wr.right - w->wr.left;
-  return RECT{b.left, b.left, width - b.right, b.top};
-}
-
-namespace veluser {
-RECT SysMenuIconRect(HWND hwnd) {
-  DWORD style = 0, exstyle = 0;
-  RECT cap = CaptionRect(hwnd, &style, &exstyle);
-  if (IsRectEmpty(&cap)) return RECT{};
-  int size = GetSystemMetrics(SM_CXSMICON);
-  int top = cap.top + (cap.bottom - cap.top - size) / 2;
-  RECT r{cap.left + 2, top, cap.left + 2 + size, top + size};
-  if (!CaptionIconShown(hwnd, style, exstyle)) r.right = r.left;  // no icon: a point where the menu opens
-  RECT wr;
-  GetWindowRect(hwnd, &wr);
-  OffsetRect(&r, wr.left, wr.top);
-  if (r.right == r.left) r.top = r.bottom = wr.top + cap.bottom;
-  return r;
-}
-}  // namespace veluser
-
-// The caption again on top of the frame's: its height is the caption's
-// alone (the frame painter spans the menu bar too), with the icon.
-static void PaintCaption(HWND hwnd, HDC hdc) {
-  DWORD style = 0, exstyle = 0;
-  RECT cap = CaptionRect(hwnd, &style, &exstyle);
-  HICON icon = IsRectEmpty(&cap) ? nullptr : CaptionIconShown(hwnd, style, exstyle);
-  if (IsRectEmpty(&cap) || (!GetMenu(hwnd) && !icon)) return;
-  bool active;
-  std::string text;
-  {
-    Guard g(UserLock());
-    Window* w = W(hwnd);
-    if (!w) return;
-    active = w->nc_active;
-    text = w->text;
-  }
-  FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-  RECT tr = cap;
-  tr.left += 4;
-  if (icon) {
-    int size = GetSystemMetrics(SM_CXSMICON);
-    DrawIconEx(hdc, cap.left + 2, cap.top + (cap.bottom - cap.top - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
-    tr.left = cap.left + 2 + size + 3;
-  }
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-  DrawText(hdc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
-
-static void NcPaintNow(HWND hwnd) {
-  if (!HasFrame(hwnd)) return;
-  HDC hdc = GetWindowDC(hwnd);
-  if (!hdc) return;
-  PaintFrame(hwnd, hdc);
-  PaintCaption(hwnd, hdc);
-  PaintMenuBar(hwnd, hdc);
-  ReleaseDC(hwnd, hdc);
 }
 
 // Alt or F10 pressed and released with no other key or button between

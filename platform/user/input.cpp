@@ -188,37 +188,6 @@ bool StartDrag(HWND hwnd) {
   return true;
 }
 
-// Default hit test from the frame: borders, caption, client.
-int FrameHitTest(HWND hwnd, POINT pt) {
-  Guard g(UserLock());
-  Window* w = W(hwnd);
-  if (!w) return HTNOWHERE;
-  RECT wr = ScreenWindowRect(w);
-  if (!PtInRect(&wr, pt)) return HTNOWHERE;
-  RECT cr = ScreenClientRect(w);
-  if (PtInRect(&cr, pt)) return HTCLIENT;
-  RECT b;
-  NcMetrics(w->style, w->exstyle, b);
-  if (w->style & WS_THICKFRAME) {
-    int e = b.left, c = GetSystemMetrics(SM_CYCAPTION);
-    bool l = pt.x < wr.left + e, r = pt.x >= wr.right - e, t = pt.y < wr.top + e, bo = pt.y >= wr.bottom - e;
-    bool lc = pt.x < wr.left + c, rc = pt.x >= wr.right - c, tc = pt.y < wr.top + c, bc = pt.y >= wr.bottom - c;
-    if (t) return lc ? HTTOPLEFT : rc ? HTTOPRIGHT : HTTOP;
-    if (bo) return lc ? HTBOTTOMLEFT : rc ? HTBOTTOMRIGHT : HTBOTTOM;
-    if (l) return tc ? HTTOPLEFT : bc ? HTBOTTOMLEFT : HTLEFT;
-    if (r) return tc ? HTTOPRIGHT : bc ? HTBOTTOMRIGHT : HTRIGHT;
-  }
-  if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cr.top && pt.y >= wr.top + b.left) {
-    if ((w->style & WS_SYSMENU) && pt.x >= wr.right - b.right - GetSystemMetrics(SM_CXSIZE)) return HTCLOSE;
-    return HTCAPTION;
-  }
-  if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
-    HWND h = w->handle;
-    if (int hit = ScrollBarHitTest(h, pt)) return hit;
-  }
-  return HTBORDER;
-}
-
 // ---- mouse ------------------------------------------------------------------------------------
 
 static void MouseEvent(UINT msg, int x, int y, DWORD data) {
