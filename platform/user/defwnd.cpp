@@ -49,12 +49,6 @@ static bool OnlyMenuKeySince() {
   return true;
 }
 
-static bool SysCloseEnabled(HWND hwnd) {
-  HMENU sys = GetSystemMenu(hwnd, FALSE);
-  UINT state = sys ? GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) : (UINT)-1;
-  return state != (UINT)-1 && !(state & (MF_GRAYED | MF_DISABLED));
-}
-
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_NCCREATE: {
@@ -193,7 +187,8 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (wp == HTCAPTION) Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lp);
-      else if (wp == HTCLOSE) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      else if (wp == HTCLOSE || wp == HTMINBUTTON || wp == HTMAXBUTTON)
+        TrackCaptionButton(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       else if (wp == HTMENU || wp == HTSYSMENU)
         Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + wp, lp);
       return 0;
@@ -203,13 +198,22 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         TrackWindowScrollBar(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
         return 0;
       }
-      if (wp == HTCAPTION && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
+      // The caption: a minimized window comes back, else maximize and restore take turns.
+      if (wp == HTCAPTION && IsIconic(hwnd))
+        Send(hwnd, WM_SYSCOMMAND, SC_RESTORE, lp);
+      else if (wp == HTCAPTION && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
         Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
       else if (wp == HTSYSMENU && SysCloseEnabled(hwnd))
         Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       return 0;
     case WM_SYSKEYDOWN:
-      if (wp == VK_F4 && (lp & (1 << 29))) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Alt+F4 is the system menu's Close: not while that is greyed.
+      if (wp == VK_F4 && (lp & (1 << 29))) {
+        HWND root = GetAncestor(hwnd, GA_ROOT);
+        if (!(GetClassLongA(root, GCL_STYLE) & CS_NOCLOSE) &&
+            (!(GetWindowLongA(root, GWL_STYLE) & WS_SYSMENU) || SysCloseEnabled(root)))
+          Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       if ((wp == VK_MENU || wp == VK_F10) && !(lp & (1 << 30))) {
         t_menu_key = (UINT)wp;
         GetKeyboardState(t_menu_keys);

@@ -188,6 +188,42 @@ bool StartDrag(HWND hwnd) {
   return true;
 }
 
+// A hidden popup of its own class that takes the capture while a press is
+// tracked, so the thread that feeds the mouse keeps running.
+HWND CreateTracker(const char* cls, WNDPROC proc) {
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(nullptr, cls, &wc)) {
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = cls;
+    RegisterClassA(&wc);
+  }
+  return CreateWindowExA(WS_EX_TOOLWINDOW, cls, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+// True when the press that started a tracking is already over. Input is
+// routed as it arrives, so a release that came before the tracker took the
+// capture went to the pressed window and waits in the queue (or is on its
+// way from another thread, the button already up). Windows' tracking loops
+// read that release themselves; so do we, taking it out of the queue.
+bool PressAlreadyOver(POINT* up) {
+  MSG m;
+  if (PeekMessageA(&m, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE | PM_NOYIELD)) {
+    if (up) {
+      *up = POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+      ClientToScreen(m.hwnd, up);
+    }
+    return true;
+  }
+  if (PeekMessageA(&m, nullptr, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_REMOVE | PM_NOYIELD)) {
+    if (up) *up = POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+    return true;
+  }
+  // Read after the capture was taken: a release still to come is routed to the tracker.
+  if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) return false;
+  if (up) GetCursorPos(up);
+  return true;
+}
+
 // ---- mouse ------------------------------------------------------------------------------------
 
 static void MouseEvent(UINT msg, int x, int y, DWORD data) {

@@ -1,6 +1,6 @@
-// The non-client area: the frame, the caption with its icon and buttons,
-// the hook for the menu bar, hit testing of the frame, and the icons a
-// window was given with WM_SETICON.
+// The non-client area: the frame, the caption with its icon and buttons
+// (drawn, hit-tested and tracked while pressed), the hook for the menu bar,
+// hit testing of the frame, and the icons a window was given with WM_SETICON.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -8,6 +8,165 @@
 #include "user_internal.h"
 
 namespace veluser {
+
+// ---- caption buttons ------------------------------------------------------------
+
+namespace {
+
+// Where the buttons sit, in window coordinates (empty when not shown):
+// close at the right, minimize and maximize side by side left of it; a
+// tool window has only a small close.
+struct Buttons {
+  RECT close{}, max{}, min{};
+};
+
+Buttons Layout(DWORD style, DWORD exstyle, int width) {
+  Buttons b;
+  if ((style & WS_CAPTION) != WS_CAPTION || !(style & WS_SYSMENU)) return b;
+  RECT m;
+  NcMetrics(style, exstyle, m);
+  RECT cap{m.left, m.left, width - m.right, m.top};
+  int h = cap.bottom - cap.top - 5, w = h + 2;  // 16x14 in a full caption, 12x10 in a tool window's
+  if (h <= 0 || cap.right - cap.left < w + 4) return b;
+  int top = cap.top + 2;
+  b.close = RECT{cap.right - 2 - w, top, cap.right - 2, top + h};
+  if ((exstyle & WS_EX_TOOLWINDOW) || !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) return b;
+  b.max = RECT{b.close.left - 2 - w, top, b.close.left - 2, top + h};
+  b.min = RECT{b.max.left - w, top, b.max.left, top + h};
+  return b;
+}
+
+// The button under a screen point anywhere in the caption's height, 0 for none.
+int ButtonAt(DWORD style, DWORD exstyle, const RECT& wr, POINT pt) {
+  Buttons b = Layout(style, exstyle, wr.right - wr.left);
+  int x = pt.x - wr.left;
+  for (auto [r, hit] : {std::pair{&b.close, HTCLOSE}, {&b.max, HTMAXBUTTON}, {&b.min, HTMINBUTTON}})
+    if (!IsRectEmpty(r) && x >= r->left && x < r->right) return hit;
+  return 0;
+}
+
+int ButtonAt(HWND hwnd, POINT pt) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w) return 0;
+  RECT wr = ScreenWindowRect(w);
+  RECT b;
+  NcMetrics(w->style, w->exstyle, b);
+  if (pt.y < wr.top + b.left || pt.y >= wr.top + b.top) return 0;
+  return ButtonAt(w->style, w->exstyle, wr, pt);
+}
+
+bool ButtonEnabled(HWND hwnd, int hit) {
+  DWORD style = (DWORD)GetWindowLongA(hwnd, GWL_STYLE);
+  if (hit == HTMINBUTTON) return style & WS_MINIMIZEBOX;
+  if (hit == HTMAXBUTTON) return style & WS_MAXIMIZEBOX;
+  return !(GetClassLongA(hwnd, GCL_STYLE) & CS_NOCLOSE) && SysCloseEnabled(hwnd);
+}
+
+// The button held down with the mouse, drawn pushed while the pointer is on it.
+struct Pressed {
+  HWND hwnd = nullptr;
+  int hit = 0;
+  bool in = false;
+};
+Pressed g_pressed;
+HWND g_button_tracker;
+
+void PaintButtons(HWND hwnd, HDC hdc, DWORD style, const Buttons& b) {
+  Pressed p;
+  {
+    Guard g(UserLock());
+    p = g_pressed;
+  }
+  auto draw = [&](RECT r, int hit, UINT glyph) {
+    if (IsRectEmpty(&r)) return;
+    UINT state = glyph | (p.hwnd == hwnd && p.hit == hit && p.in ? DFCS_PUSHED : 0);
+    if (!ButtonEnabled(hwnd, hit)) state |= DFCS_INACTIVE;
+    DrawFrameControl(hdc, &r, DFC_CAPTION, state);
+  };
+  draw(b.close, HTCLOSE, DFCS_CAPTIONCLOSE);
+  draw(b.max, HTMAXBUTTON, (style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX);
+  draw(b.min, HTMINBUTTON, (style & WS_MINIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMIN);
+}
+
+// Ends the press: the button drawn up again, then the command when the
+// mouse came up on the button it went down on.
+void EndButtonTrack(HWND tracker, bool release, const POINT* up) {
+  if (!g_button_tracker || g_button_tracker != tracker) return;
+  g_button_tracker = nullptr;
+  Pressed p;
+  {
+    Guard g(UserLock());
+    p = g_pressed;
+    g_pressed = Pressed{};
+  }
+  if (release) ReleaseCapture();
+  DestroyWindow(tracker);
+  if (!IsWindow(p.hwnd)) return;
+  NcPaintNow(p.hwnd);
+  if (!up || ButtonAt(p.hwnd, *up) != p.hit) return;
+  DWORD style = (DWORD)GetWindowLongA(p.hwnd, GWL_STYLE);
+  WPARAM cmd = p.hit == HTCLOSE       ? SC_CLOSE
+               : p.hit == HTMINBUTTON ? ((style & WS_MINIMIZE) ? SC_RESTORE : SC_MINIMIZE)
+                                      : ((style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE);
+  SendMessageA(p.hwnd, WM_SYSCOMMAND, cmd, MAKELPARAM(up->x, up->y));
+}
+
+LRESULT CALLBACK ButtonTrackerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ClientToScreen(h, &pt);
+      if (msg == WM_LBUTTONUP) {
+        EndButtonTrack(h, true, &pt);
+        return 0;
+      }
+      HWND owner;
+      bool changed;
+      {
+        Guard g(UserLock());
+        owner = g_pressed.hwnd;
+        bool in = owner && ButtonAt(owner, pt) == g_pressed.hit;
+        changed = in != g_pressed.in;
+        g_pressed.in = in;
+      }
+      if (changed && IsWindow(owner)) NcPaintNow(owner);
+      return 0;
+    }
+    case WM_CAPTURECHANGED: EndButtonTrack(h, false, nullptr); return 0;
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+}  // namespace
+
+bool SysCloseEnabled(HWND hwnd) {
+  HMENU sys = GetSystemMenu(hwnd, FALSE);
+  UINT state = sys ? GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) : (UINT)-1;
+  return state != (UINT)-1 && !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+// A press on a caption button: a hidden popup holds the capture (no nested
+// loop) while the button follows the pointer in and out.
+void TrackCaptionButton(HWND hwnd, int hit, POINT) {
+  if (g_button_tracker || !ButtonEnabled(hwnd, hit)) return;
+  HWND tr = CreateTracker("VelmoraCaptionTrack", ButtonTrackerProc);
+  if (!tr) return;
+  g_button_tracker = tr;
+  {
+    Guard g(UserLock());
+    g_pressed = Pressed{hwnd, hit, true};
+  }
+  SetCapture(tr);
+  NcPaintNow(hwnd);
+  POINT up;
+  if (g_button_tracker == tr && PressAlreadyOver(&up)) EndButtonTrack(tr, true, &up);
+}
+
+static void PaintCaption(HWND hwnd, HDC hdc);
+
+// ---- the frame ---------------------------------------------------------------------
 
 void PaintFrame(HWND hwnd, HDC hdc) {
   DWORD style, exstyle;
@@ -27,7 +186,6 @@ void PaintFrame(HWND hwnd, HDC hdc) {
   NcMetrics(style, exstyle, b);
   int W = wr.right - wr.left, H = wr.bottom - wr.top;
   if (W <= 0 || H <= 0) return;
-  RECT client{cr.left - wr.left, cr.top - wr.top, cr.right - wr.left, cr.bottom - wr.top};
   int e = b.left;
   // The sunken edge of WS_EX_CLIENTEDGE / WS_EX_STATICEDGE lies inside the frame.
   int ce = (exstyle & WS_EX_CLIENTEDGE) ? 2 : 0;
@@ -61,15 +219,7 @@ void PaintFrame(HWND hwnd, HDC hdc) {
     }
   }
   if (style & (WS_HSCROLL | WS_VSCROLL)) PaintWindowScrollBars(hwnd, hdc);
-  if ((style & WS_CAPTION) == WS_CAPTION) {
-    RECT cap{e, e, W - e, client.top};
-    FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-    RECT tr = cap;
-    tr.left += 4;
-    DrawText(hdc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
-  }
+  if ((style & WS_CAPTION) == WS_CAPTION) PaintCaption(hwnd, hdc);
 }
 
 // Default hit test from the frame: borders, caption, client.
@@ -93,7 +243,7 @@ int FrameHitTest(HWND hwnd, POINT pt) {
     if (r) return tc ? HTTOPRIGHT : bc ? HTBOTTOMRIGHT : HTRIGHT;
   }
   if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cr.top && pt.y >= wr.top + b.left) {
-    if ((w->style & WS_SYSMENU) && pt.x >= wr.right - b.right - GetSystemMetrics(SM_CXSIZE)) return HTCLOSE;
+    if (int hit = ButtonAt(w->style, w->exstyle, wr, pt)) return hit;
     return HTCAPTION;
   }
   if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
@@ -164,13 +314,12 @@ RECT SysMenuIconRect(HWND hwnd) {
   return r;
 }
 
-// The caption again on top of the frame's: its height is the caption's
-// alone (the frame painter spans the menu bar too), with the icon.
+// The caption band: its colour, the icon, the title and the buttons.
 static void PaintCaption(HWND hwnd, HDC hdc) {
   DWORD style = 0, exstyle = 0;
   RECT cap = CaptionRect(hwnd, &style, &exstyle);
-  HICON icon = IsRectEmpty(&cap) ? nullptr : CaptionIconShown(hwnd, style, exstyle);
-  if (IsRectEmpty(&cap) || (!GetMenu(hwnd) && !icon)) return;
+  if (IsRectEmpty(&cap)) return;
+  HICON icon = CaptionIconShown(hwnd, style, exstyle);
   bool active;
   std::string text;
   {
@@ -188,9 +337,13 @@ static void PaintCaption(HWND hwnd, HDC hdc) {
     DrawIconEx(hdc, cap.left + 2, cap.top + (cap.bottom - cap.top - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
     tr.left = cap.left + 2 + size + 3;
   }
+  Buttons b = Layout(style, exstyle, cap.right + cap.left);
+  RECT first = !IsRectEmpty(&b.min) ? b.min : b.close;
+  if (!IsRectEmpty(&first)) tr.right = first.left - 2;
   SetBkMode(hdc, TRANSPARENT);
   SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
   DrawText(hdc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+  PaintButtons(hwnd, hdc, style, b);
 }
 
 void NcPaintNow(HWND hwnd) {
@@ -198,7 +351,6 @@ void NcPaintNow(HWND hwnd) {
   HDC hdc = GetWindowDC(hwnd);
   if (!hdc) return;
   PaintFrame(hwnd, hdc);
-  PaintCaption(hwnd, hdc);
   PaintMenuBar(hwnd, hdc);
   ReleaseDC(hwnd, hdc);
 }
