@@ -176,13 +176,20 @@ TEST_F(Caption, GreyedButtonsDoNothing) {
   POINT close = Centre(menuGreyed, HTCLOSE);
   std::vector<uint32_t> enabled = Pixels(menuGreyed, ButtonBox(menuGreyed, close));
   EnableMenuItem(GetSystemMenu(menuGreyed, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-  RedrawWindow(menuGreyed, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   PlatformTest_RunUntilIdle();
-  EXPECT_NE(enabled, Pixels(menuGreyed, ButtonBox(menuGreyed, close)));  // drawn greyed
+  std::vector<uint32_t> greyed = Pixels(menuGreyed, ButtonBox(menuGreyed, close));
+  EXPECT_NE(enabled, greyed);  // drawn greyed at once
   Click(close);
   EXPECT_TRUE(IsWindow(menuGreyed));
   EXPECT_EQ(g_sys, (std::vector<WPARAM>{}));
   EXPECT_EQ(nullptr, GetCapture());
+  EnableMenuItem(GetSystemMenu(menuGreyed, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(enabled, Pixels(menuGreyed, ButtonBox(menuGreyed, close)));
+  // Without Close in the system menu the button greys too.
+  DeleteMenu(GetSystemMenu(menuGreyed, FALSE), SC_CLOSE, MF_BYCOMMAND);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(greyed, Pixels(menuGreyed, ButtonBox(menuGreyed, close)));
 }
 
 // The press follows the pointer: pushed while on the button, up when off
