@@ -2,13 +2,16 @@
 // greyed, the press that follows the pointer in and out and acts only when
 // released on its button, the WM_SYSCOMMAND each sends and the state that
 // follows (minimized, maximized, restored), the caption's double click, and
-// a picture of frames with their buttons for a person to look at.
+// a picture of frames with their buttons compared with the reference beside
+// this file (VELMORA_UPDATE_REFERENCE=1 writes it).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "PictureCompare.h"
 #include "platform_test.h"
 #include "windows.h"
 
@@ -297,9 +300,9 @@ TEST_F(Caption, RestoreAfterMinimizeFromMaximizedMaximizesAgain) {
   EXPECT_TRUE(EqualRect(&r, &normal));
 }
 
-// Frames side by side for a person to look at: all buttons, maximize greyed,
-// a greyed close, a tool window's small close, the close held down.
-TEST_F(Caption, PictureOfFramesWithTheirButtons) {
+// Frames side by side: all buttons, maximize greyed, a greyed close, a tool
+// window's small close, the close held down.
+TEST_F(Caption, PictureOfFramesWithTheirButtonsMatchesTheReference) {
   struct {
     DWORD style, exstyle;
     const char* cls;
@@ -322,12 +325,34 @@ TEST_F(Caption, PictureOfFramesWithTheirButtons) {
   PlatformTest_MouseMove(close.x, close.y);
   PlatformTest_MouseDown(close.x, close.y);
   PlatformTest_RunUntilIdle();
-  std::string out = std::string(testing::TempDir()) + "caption_buttons_" + std::to_string(getpid()) + ".png";
-  EXPECT_TRUE(PlatformTest_SaveDesktopPng(out.c_str()));
+  std::vector<uint32_t> px;
+  int sw = 0, sh = 0;
+  ASSERT_TRUE(PlatformTest_DesktopPixels(px, sw, sh));
   PlatformTest_MouseMove(close.x - 100, close.y + 100);
   PlatformTest_MouseUp(close.x - 100, close.y + 100);
   PlatformTest_RunUntilIdle();
   EXPECT_TRUE(IsWindow(last));
+  const int w = 260, h = y - 20;
+  ASSERT_GE(sw, 20 + w);
+  ASSERT_GE(sh, 20 + h);
+  std::vector<uint32_t> crop((size_t)w * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) crop[(size_t)r * w + c] = px[(size_t)(20 + r) * sw + 20 + c] & 0xFFFFFF;
+  auto save = [&](const std::string& path) {
+    HBITMAP b = CreateBitmap(w, h, 1, 32, crop.data());
+    PlatformTest_SaveBitmapPng(b, path.c_str());
+    DeleteObject(b);
+  };
+  const std::string ref = std::string(VELMORA_SOURCE_DIR) + "/platform/user/tests/data/caption_buttons.png";
+  std::string out = std::string(testing::TempDir()) + "caption_buttons_" + std::to_string(getpid()) + ".png";
+  save(out);
+  if (getenv("VELMORA_UPDATE_REFERENCE")) save(ref);
+  std::vector<uint32_t> want;
+  int rw = 0, rh = 0;
+  ASSERT_TRUE(picturetest::LoadPng(ref, want, rw, rh)) << "missing reference picture " << ref;
+  ASSERT_EQ(rw, w);
+  ASSERT_EQ(rh, h);
+  EXPECT_LT(picturetest::DifferentShare(crop, want), 0.005) << "see " << out;
 }
 
 }  // namespace
