@@ -337,7 +337,7 @@ static void PaintCaption(HWND hwnd, HDC hdc) {
     DrawIconEx(hdc, cap.left + 2, cap.top + (cap.bottom - cap.top - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
     tr.left = cap.left + 2 + size + 3;
   }
-  Buttons b = Layout(style, exstyle, cap.right + cap.left);
+  Buttons b = Layout(style, exstyle, cap.right + cap.left);  // the frame is as wide on both sides
   RECT first = !IsRectEmpty(&b.min) ? b.min : b.close;
   if (!IsRectEmpty(&first)) tr.right = first.left - 2;
   SetBkMode(hdc, TRANSPARENT);
