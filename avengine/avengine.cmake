@@ -33,8 +33,13 @@ velmora_bench(control_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/media/bench/cont
               LIBS avcontrol mediaserver_doubles)
 
 # Fuzz targets (clang): the remote view's packet path and the control's
-# dispatch. Their bodies are replayed over regression inputs by
-# media_control_tests.
-foreach(_f video_remote control_dispatch)
-  velmora_fuzz(fuzz_${_f} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/media/fuzz/fuzz_${_f}.cpp LIBS avcontrol)
-endforeach()
+# dispatch. The code under test is compiled into each target so that it
+# carries the fuzzer's coverage instrumentation. Their bodies are replayed
+# over regression inputs by media_control_tests.
+velmora_fuzz(fuzz_video_remote
+  SOURCES ${_m}/fuzz/fuzz_video_remote.cpp ${_m}/VideoRemote.cpp ${_m}/VideoPlayoutCache.cpp ${_m}/FecDecoder.cpp
+  LIBS avcontrol)
+velmora_fuzz(fuzz_control_dispatch
+  SOURCES ${_m}/fuzz/fuzz_control_dispatch.cpp ${_m}/MediaControl.cpp ${_m}/MediaControlLink.cpp
+          ${_m}/MediaProtocol.cpp ${_m}/StreamControl.cpp
+  LIBS avcontrol)

@@ -1,5 +1,6 @@
 #include "StreamControl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "MediaProtocol.h"
@@ -12,9 +13,9 @@ constexpr DWORD kProbePassMs = 200;
 constexpr DWORD kProbeGiveUpMs = 5000;
 constexpr DWORD kDropPortAfterMs = 50000;
 constexpr DWORD kRelayWaitMs = 1000;
-// How long one receive call waits for the first datagram: long enough that
-// the idle loop sleeps, short enough that a stop is seen at once.
-constexpr DWORD kReceiveWaitMs = 5;
+// The longest one receive call waits for the first datagram; a stop or a
+// switch to the relay wakes it at once.
+constexpr DWORD kReceiveWaitMs = 1000;
 }  // namespace
 
 CStreamControl::CStreamControl() = default;
@@ -48,6 +49,7 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* host, c
 void CStreamControl::DeconnectStreamServer() {
   m_bStop = TRUE;
   m_RelayQueue.SetStop();
+  m_Socket.Wake();
   if (m_hThread) {
     WaitForSingleObject(m_hThread, INFINITE);
     CloseHandle(m_hThread);
@@ -63,6 +65,7 @@ void CStreamControl::SetForceTcp(BOOL bForce) {
     m_bForceTcp = TRUE;
     m_bModeNotified = FALSE;
     SetTransportMode(FALSE);
+    m_Socket.Wake();  // the stream thread may wait in the UDP receive
   } else {
     m_wServerPort = 0;
     m_bModeNotified = FALSE;
@@ -160,6 +163,21 @@ BOOL CStreamControl::DoConnectServer() {
   return FALSE;
 }
 
+// How long the UDP loop may wait for a datagram before its next duty: the
+// first keep-alive hello, the next one, or dropping the port.
+DWORD CStreamControl::ReceiveWait(DWORD now, DWORD lastHello) const {
+  if (!m_wServerPort) return 0;
+  DWORD alive = now - m_dwAliveTime;
+  DWORD wait = kReceiveWaitMs;
+  if (alive < kMdKeepAliveAfterMs)
+    wait = std::min<DWORD>(wait, kMdKeepAliveAfterMs - alive);
+  else
+    wait =
+        std::min<DWORD>(wait, now - lastHello > kMdKeepAliveRetryMs ? 0 : kMdKeepAliveRetryMs + 1 - (now - lastHello));
+  if (alive <= kDropPortAfterMs) wait = std::min<DWORD>(wait, kDropPortAfterMs + 1 - alive);
+  return wait;
+}
+
 DWORD CStreamControl::ThreadProc() {
   m_wBoundPort = m_Socket.Bind(kFirstLocalPort);
   if (!m_wBoundPort) return 0;
@@ -185,7 +203,7 @@ DWORD CStreamControl::ThreadProc() {
       lastHello = now;
     }
     if (now - m_dwAliveTime > kDropPortAfterMs) m_wServerPort = 0;
-    m_Socket.Receive(kReceiveWaitMs);
+    m_Socket.Receive(ReceiveWait(now, lastHello));
     while (CUdpPacket* p = m_Socket.GetPacket()) {
       if (FromServer(p)) DispatchPacket(p->pData, p->nLen);
       delete p;

@@ -46,6 +46,7 @@ class CStreamControl {
  private:
   static DWORD WINAPI ThreadThunk(LPVOID p);
   BOOL DoConnectServer();
+  DWORD ReceiveWait(DWORD now, DWORD lastHello) const;
   void SendHello();
   void SendTransportMode(BYTE bRelay);
   void SetTransportMode(BOOL bUdp);

@@ -22,6 +22,7 @@ CUdpSocket::~CUdpSocket() {
 }
 
 void CUdpSocket::Close() {
+  m_wBound = 0;
   SOCKET s = m_sock.exchange(INVALID_SOCKET);
   if (s != INVALID_SOCKET) closesocket(s);
 }
@@ -41,6 +42,7 @@ WORD CUdpSocket::Bind(WORD firstPort) {
       int size = kSocketBuffer;
       setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
       setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+      m_wBound = WORD(firstPort + i);
       return WORD(firstPort + i);
     }
   }
@@ -66,12 +68,25 @@ BOOL CUdpSocket::SendTo(const BYTE* pData, int nLen) {
   return r != SOCKET_ERROR;
 }
 
+void CUdpSocket::Wake() {
+  SOCKET s = m_sock;
+  WORD port = m_wBound;
+  if (s == INVALID_SOCKET || !port) return;
+  sockaddr_in addr;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  char none = 0;
+  sendto(s, &none, 0, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
 void CUdpSocket::Receive(DWORD waitMs) {
   SOCKET s = m_sock;
   if (s == INVALID_SOCKET) return;
   for (int i = 0; i < kMaxPerReceive; ++i) {
-    // Only the first wait may block, and only briefly and while nothing is
-    // queued: an idle stream thread then sleeps here instead of spinning.
+    // Only the first wait may block, and only while nothing is queued: an
+    // idle stream thread sleeps here until a datagram or a Wake arrives.
     DWORD wait = (i == 0 && !m_pHead) ? waitMs : 0;
     if (velmora::WaitFd(int(s), POLLIN, wait) <= 0) break;
     sockaddr_in from;

@@ -1,8 +1,9 @@
 // The stream transport's UDP socket: binds the first free port of a range,
 // sends to one server address, and collects received datagrams with their
-// sender into a list. Receive waits a few milliseconds for the first
-// datagram (so an idle receive loop does not spin) and then takes at most
-// 21 datagrams that are already waiting.
+// sender into a list. Receive waits for the first datagram (so an idle
+// receive loop sleeps in the socket wait instead of polling) and then takes
+// at most 21 datagrams that are already waiting; Wake ends such a wait from
+// another thread.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,9 @@ class CUdpSocket {
   // Server address in host order (0 when none was set).
   DWORD GetPeerAddr() const { return m_dwPeerAddr; }
   BOOL SendTo(const BYTE* pData, int nLen);
+  // Ends a Receive wait at once: an empty datagram to the socket itself,
+  // which no sender check takes for the server's.
+  void Wake();
   // Waits up to waitMs for the first datagram, then drains what is ready.
   void Receive(DWORD waitMs);
   CUdpPacket* GetPacket();  // caller deletes
@@ -39,6 +43,7 @@ class CUdpSocket {
 
  private:
   std::atomic<UINT_PTR> m_sock;  // a SOCKET; INVALID_SOCKET when none
+  std::atomic<WORD> m_wBound{0};  // the bound port, host order
   // Set by the stream thread while other threads send.
   std::atomic<DWORD> m_dwPeerAddr{0};  // host order
   std::atomic<WORD> m_wPeerPort{0};    // host order

@@ -420,9 +420,11 @@ static inline uint32_t Bilinear(uint32_t a, uint32_t b, uint32_t c, uint32_t d, 
 // out[i] = Lerp8(a[i], b[i], w) for a whole row. The SSE2 form works on
 // 16-bit lanes: every product and sum stays below 2^16, so it gives the
 // same bits; on x86 a VEX-encoded copy is chosen where AVX exists, so wide
-// registers left dirty by another library cannot stall it.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
+// registers left dirty by another library cannot stall it. Not with clang,
+// whose sanitizers (unnamed by the macros) would run the load-time choice
+// before their runtime is ready.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx", "default")))
 #endif
 static void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
@@ -445,8 +447,8 @@ static void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t*
 // d = (s * a + d * (255 - a) + 127) / 255 per channel, the division done
 // exactly as (x + 1 + (x >> 8)) >> 8 (every x stays below 65,536), on
 // 16-bit lanes, or two channels per 32-bit multiply in the scalar tail.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx", "default")))
 #endif
 static void BlendRowConstant(const uint32_t* s, uint32_t* d, uint32_t a, int n) {

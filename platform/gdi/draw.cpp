@@ -10,6 +10,7 @@
 // default direction); Pie and Chord are not implemented.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gdi_internal.h"
 
@@ -563,15 +564,61 @@ BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
     }
     case DFC_CAPTION: {
       DrawEdge(hdc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
-      if ((state & 0xFF) == DFCS_CAPTIONCLOSE) {
-        int w = r.right - r.left, h = r.bottom - r.top;
-        int s = std::max(2, std::min(w, h) - 6);
-        int x0 = r.left + (w - s) / 2, y0 = r.top + (h - s) / 2;
-        Pattern p = SolidPattern(dc, SysColor(COLOR_BTNTEXT));
+      // The glyph in the face, one pixel down and right while pushed; a
+      // greyed one is etched: highlight below right, shadow on top.
+      int w = r.right - r.left, h = r.bottom - r.top;
+      int x0 = r.left + (pushed ? 1 : 0), y0 = r.top + (pushed ? 1 : 0);
+      std::vector<RECT> glyph;
+      UINT kind = state & 0xFF;
+      if (kind == DFCS_CAPTIONCLOSE) {
+        int s = std::max(2, std::min(w, h) - (h >= 8 ? 3 : 1));  // 8 by 7 in a full-size button
+        int gx = x0 + (w - s) / 2, gy = y0 + (h - s) / 2;
         for (int i = 0; i < s; ++i) {
-          FillDeviceRect(dc, dc->ToDevice(RECT{x0 + i, y0 + i, x0 + i + 2, y0 + i + 1}), p);
-          FillDeviceRect(dc, dc->ToDevice(RECT{x0 + s - 2 - i, y0 + i, x0 + s - i, y0 + i + 1}), p);
+          glyph.push_back(RECT{gx + i, gy + i, gx + i + 2, gy + i + 1});
+          glyph.push_back(RECT{gx + s - 2 - i, gy + i, gx + s - i, gy + i + 1});
         }
+      } else if (kind == DFCS_CAPTIONMIN) {
+        int bw = std::max(2, w / 2), gx = x0 + (w - bw) / 2 - 1, gy = y0 + h - 3;
+        glyph.push_back(RECT{gx, gy, gx + bw, gy + 2});
+      } else if (kind == DFCS_CAPTIONMAX) {
+        int bw = std::max(3, w - 3), bh = std::max(3, h - 1), gx = x0 + (w - bw) / 2, gy = y0 + (h - bh) / 2;
+        glyph.push_back(RECT{gx, gy, gx + bw, gy + 2});
+        glyph.push_back(RECT{gx, gy, gx + 1, gy + bh});
+        glyph.push_back(RECT{gx + bw - 1, gy, gx + bw, gy + bh});
+        glyph.push_back(RECT{gx, gy + bh - 1, gx + bw, gy + bh});
+      } else if (kind == DFCS_CAPTIONRESTORE) {
+        // Two small windows, the front one lower left over the back one.
+        int bw = std::max(3, (w * 2) / 3 - 1), bh = std::max(3, (h * 2) / 3 - 1);
+        int fx = x0 + (w - bw - 3) / 2, fy = y0 + h - bh - std::max(0, (h - bh - 3) / 2);
+        int bx = fx + 3, by = fy - 3;
+        auto window = [&](int x, int y, bool back) {
+          glyph.push_back(RECT{x, y, x + bw, y + 2});
+          if (back) {
+            glyph.push_back(RECT{x + bw - 1, y, x + bw, y + bh});
+            glyph.push_back(RECT{fx + bw, y + bh - 1, x + bw, y + bh});
+            glyph.push_back(RECT{x, y, x + 1, fy});
+          } else {
+            glyph.push_back(RECT{x, y, x + 1, y + bh});
+            glyph.push_back(RECT{x + bw - 1, y, x + bw, y + bh});
+            glyph.push_back(RECT{x, y + bh - 1, x + bw, y + bh});
+          }
+        };
+        window(bx, by, true);
+        window(fx, fy, false);
+      }
+      auto paint = [&](int dx, int dy, COLORREF c) {
+        Pattern p = SolidPattern(dc, c);
+        for (const RECT& gr : glyph) {
+          RECT q{std::max(gr.left + dx, r.left), std::max(gr.top + dy, r.top), std::min(gr.right + dx, r.right),
+                 std::min(gr.bottom + dy, r.bottom)};
+          if (q.right > q.left && q.bottom > q.top) FillDeviceRect(dc, dc->ToDevice(q), p);
+        }
+      };
+      if (state & DFCS_INACTIVE) {
+        paint(1, 1, SysColor(COLOR_BTNHIGHLIGHT));
+        paint(0, 0, SysColor(COLOR_BTNSHADOW));
+      } else {
+        paint(0, 0, SysColor(COLOR_BTNTEXT));
       }
       return TRUE;
     }

@@ -2,7 +2,7 @@
 // hit testing, erasing with the class brush, closing, the caption drag,
 // activation and focus, WM_SIZE/WM_MOVE from WM_WINDOWPOSCHANGED, minimum
 // and maximum tracking sizes, forwarding mouse activation and cursors to
-// the parent), the caption's icon and the system menu behind it, the menu
+// the parent), the system menu behind the caption icon, the menu
 // bar's room, look and hit test, and the keys that enter the menus (Alt or
 // F10 alone, Alt+mnemonic, Alt+Space).
 #include <algorithm>
@@ -34,108 +34,6 @@ static void CalcClient(HWND hwnd, RECT& r) {
   if (r.bottom < r.top) r.bottom = r.top;
 }
 
-static bool HasFrame(HWND hwnd) {
-  Guard g(UserLock());
-  Window* w = W(hwnd);
-  return w && !EqualRect(&w->wr, &w->cr);
-}
-
-// The icons a program gave with WM_SETICON (big, small).
-static std::map<HWND, std::pair<HICON, HICON>>& WindowIcons() {
-  static std::map<HWND, std::pair<HICON, HICON>> icons;
-  return icons;
-}
-
-// The caption's small icon: WM_SETICON's, else the class's, else (except for
-// a dialog's modal frame) the application icon.
-static HICON CaptionIcon(HWND hwnd, DWORD exstyle) {
-  {
-    Guard g(UserLock());
-    auto it = WindowIcons().find(hwnd);
-    if (it != WindowIcons().end() && (it->second.second || it->second.first))
-      return it->second.second ? it->second.second : it->second.first;
-  }
-  HICON ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICONSM);
-  if (!ic) ic = (HICON)GetClassLongPtrA(hwnd, GCL_HICON);
-  if (!ic && !(exstyle & WS_EX_DLGMODALFRAME)) ic = LoadIconA(nullptr, IDI_APPLICATION);
-  return ic;
-}
-
-// The icon the caption shows, NULL when it shows none.
-static HICON CaptionIconShown(HWND hwnd, DWORD style, DWORD exstyle) {
-  if ((style & WS_CAPTION) != WS_CAPTION || !(style & WS_SYSMENU) || (exstyle & WS_EX_TOOLWINDOW)) return nullptr;
-  return CaptionIcon(hwnd, exstyle);
-}
-
-// The caption band in window coordinates (empty without a caption).
-static RECT CaptionRect(HWND hwnd, DWORD* style, DWORD* exstyle) {
-  Guard g(UserLock());
-  Window* w = W(hwnd);
-  if (!w) return RECT{};
-  *style = w->style, *exstyle = w->exstyle;
-  if ((w->style & WS_CAPTION) != WS_CAPTION) return RECT{};
-  RECT b;
-  NcMetrics(w->style, w->exstyle, b);
-  int width = w->wr.right - w->wr.left;
-  return RECT{b.left, b.left, width - b.right, b.top};
-}
-
-namespace veluser {
-RECT SysMenuIconRect(HWND hwnd) {
-  DWORD style = 0, exstyle = 0;
-  RECT cap = CaptionRect(hwnd, &style, &exstyle);
-  if (IsRectEmpty(&cap)) return RECT{};
-  int size = GetSystemMetrics(SM_CXSMICON);
-  int top = cap.top + (cap.bottom - cap.top - size) / 2;
-  RECT r{cap.left + 2, top, cap.left + 2 + size, top + size};
-  if (!CaptionIconShown(hwnd, style, exstyle)) r.right = r.left;  // no icon: a point where the menu opens
-  RECT wr;
-  GetWindowRect(hwnd, &wr);
-  OffsetRect(&r, wr.left, wr.top);
-  if (r.right == r.left) r.top = r.bottom = wr.top + cap.bottom;
-  return r;
-}
-}  // namespace veluser
-
-// The caption again on top of the frame's: its height is the caption's
-// alone (the frame painter spans the menu bar too), with the icon.
-static void PaintCaption(HWND hwnd, HDC hdc) {
-  DWORD style = 0, exstyle = 0;
-  RECT cap = CaptionRect(hwnd, &style, &exstyle);
-  HICON icon = IsRectEmpty(&cap) ? nullptr : CaptionIconShown(hwnd, style, exstyle);
-  if (IsRectEmpty(&cap) || (!GetMenu(hwnd) && !icon)) return;
-  bool active;
-  std::string text;
-  {
-    Guard g(UserLock());
-    Window* w = W(hwnd);
-    if (!w) return;
-    active = w->nc_active;
-    text = w->text;
-  }
-  FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-  RECT tr = cap;
-  tr.left += 4;
-  if (icon) {
-    int size = GetSystemMetrics(SM_CXSMICON);
-    DrawIconEx(hdc, cap.left + 2, cap.top + (cap.bottom - cap.top - size) / 2, icon, size, size, 0, nullptr, DI_NORMAL);
-    tr.left = cap.left + 2 + size + 3;
-  }
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-  DrawText(hdc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
-
-static void NcPaintNow(HWND hwnd) {
-  if (!HasFrame(hwnd)) return;
-  HDC hdc = GetWindowDC(hwnd);
-  if (!hdc) return;
-  PaintFrame(hwnd, hdc);
-  PaintCaption(hwnd, hdc);
-  PaintMenuBar(hwnd, hdc);
-  ReleaseDC(hwnd, hdc);
-}
-
 // Alt or F10 pressed and released with no other key or button between
 // enters the menu bar; the key state at the press tells.
 static thread_local UINT t_menu_key;
@@ -149,12 +47,6 @@ static bool OnlyMenuKeySince() {
     if ((now[k] ^ t_menu_keys[k]) & 1) return false;
   }
   return true;
-}
-
-static bool SysCloseEnabled(HWND hwnd) {
-  HMENU sys = GetSystemMenu(hwnd, FALSE);
-  UINT state = sys ? GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) : (UINT)-1;
-  return state != (UINT)-1 && !(state & (MF_GRAYED | MF_DISABLED));
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -295,18 +187,33 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (wp == HTCAPTION) Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lp);
-      else if (wp == HTCLOSE) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      else if (wp == HTCLOSE || wp == HTMINBUTTON || wp == HTMAXBUTTON)
+        TrackCaptionButton(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       else if (wp == HTMENU || wp == HTSYSMENU)
         Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + wp, lp);
       return 0;
     case WM_NCLBUTTONDBLCLK:
-      if (wp == HTCAPTION && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
+      // A second press on a scroll bar counts as a press of its own.
+      if (wp == HTVSCROLL || wp == HTHSCROLL) {
+        TrackWindowScrollBar(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        return 0;
+      }
+      // The caption: a minimized window comes back, else maximize and restore take turns.
+      if (wp == HTCAPTION && IsIconic(hwnd))
+        Send(hwnd, WM_SYSCOMMAND, SC_RESTORE, lp);
+      else if (wp == HTCAPTION && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
         Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
       else if (wp == HTSYSMENU && SysCloseEnabled(hwnd))
         Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
       return 0;
     case WM_SYSKEYDOWN:
-      if (wp == VK_F4 && (lp & (1 << 29))) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Alt+F4 is the system menu's Close: not while that is greyed.
+      if (wp == VK_F4 && (lp & (1 << 29))) {
+        HWND root = GetAncestor(hwnd, GA_ROOT);
+        if (!(GetClassLongA(root, GCL_STYLE) & CS_NOCLOSE) &&
+            (!(GetWindowLongA(root, GWL_STYLE) & WS_SYSMENU) || SysCloseEnabled(root)))
+          Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       if ((wp == VK_MENU || wp == VK_F10) && !(lp & (1 << 30))) {
         t_menu_key = (UINT)wp;
         GetKeyboardState(t_menu_keys);

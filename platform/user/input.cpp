@@ -188,35 +188,40 @@ bool StartDrag(HWND hwnd) {
   return true;
 }
 
-// Default hit test from the frame: borders, caption, client.
-int FrameHitTest(HWND hwnd, POINT pt) {
-  Guard g(UserLock());
-  Window* w = W(hwnd);
-  if (!w) return HTNOWHERE;
-  RECT wr = ScreenWindowRect(w);
-  if (!PtInRect(&wr, pt)) return HTNOWHERE;
-  RECT cr = ScreenClientRect(w);
-  if (PtInRect(&cr, pt)) return HTCLIENT;
-  RECT b;
-  NcMetrics(w->style, w->exstyle, b);
-  if (w->style & WS_THICKFRAME) {
-    int e = b.left, c = GetSystemMetrics(SM_CYCAPTION);
-    bool l = pt.x < wr.left + e, r = pt.x >= wr.right - e, t = pt.y < wr.top + e, bo = pt.y >= wr.bottom - e;
-    bool lc = pt.x < wr.left + c, rc = pt.x >= wr.right - c, tc = pt.y < wr.top + c, bc = pt.y >= wr.bottom - c;
-    if (t) return lc ? HTTOPLEFT : rc ? HTTOPRIGHT : HTTOP;
-    if (bo) return lc ? HTBOTTOMLEFT : rc ? HTBOTTOMRIGHT : HTBOTTOM;
-    if (l) return tc ? HTTOPLEFT : bc ? HTBOTTOMLEFT : HTLEFT;
-    if (r) return tc ? HTTOPRIGHT : bc ? HTBOTTOMRIGHT : HTRIGHT;
+// A hidden popup of its own class that takes the capture while a press is
+// tracked, so the thread that feeds the mouse keeps running.
+HWND CreateTracker(const char* cls, WNDPROC proc) {
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(nullptr, cls, &wc)) {
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = cls;
+    RegisterClassA(&wc);
   }
-  if ((w->style & WS_CAPTION) == WS_CAPTION && pt.y < cr.top && pt.y >= wr.top + b.left) {
-    if ((w->style & WS_SYSMENU) && pt.x >= wr.right - b.right - GetSystemMetrics(SM_CXSIZE)) return HTCLOSE;
-    return HTCAPTION;
+  return CreateWindowExA(WS_EX_TOOLWINDOW, cls, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+// True when the press that started a tracking is already over. Input is
+// routed as it arrives, so a release that came before the tracker took the
+// capture went to the pressed window and waits in the queue (or is on its
+// way from another thread, the button already up). Windows' tracking loops
+// read that release themselves; so do we, taking it out of the queue.
+bool PressAlreadyOver(POINT* up) {
+  MSG m;
+  if (PeekMessageA(&m, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE | PM_NOYIELD)) {
+    if (up) {
+      *up = POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+      ClientToScreen(m.hwnd, up);
+    }
+    return true;
   }
-  if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
-    HWND h = w->handle;
-    if (int hit = ScrollBarHitTest(h, pt)) return hit;
+  if (PeekMessageA(&m, nullptr, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_REMOVE | PM_NOYIELD)) {
+    if (up) *up = POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+    return true;
   }
-  return HTBORDER;
+  // Read after the capture was taken: a release still to come is routed to the tracker.
+  if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) return false;
+  if (up) GetCursorPos(up);
+  return true;
 }
 
 // ---- mouse ------------------------------------------------------------------------------------
@@ -302,13 +307,14 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     }
   }
   UINT m = msg;
-  // Double clicks: same button, same window, in time and in place.
+  // Double clicks: same button, same window, in time and in place; in the
+  // frame whatever the class, in the client area with CS_DBLCLKS.
   if (IsButtonDown(msg)) {
     Guard g(UserLock());
     Window* w = W(target);
     uint64_t now = velmora::NowMs();
-    bool dbl = w && (w->cls->wc.style & CS_DBLCLKS) && g_last_click.hwnd == target && g_last_click.msg == msg &&
-               now - g_last_click.time <= g_dblclk_ms &&
+    bool dbl = w && ((w->cls->wc.style & CS_DBLCLKS) || nonclient) && g_last_click.hwnd == target &&
+               g_last_click.msg == msg && now - g_last_click.time <= g_dblclk_ms &&
                std::abs(x - g_last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                std::abs(y - g_last_click.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     if (dbl) {

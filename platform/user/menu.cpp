@@ -80,6 +80,18 @@ std::map<HWND, HMENU>& SysMenus() {
   static std::map<HWND, HMENU> m;
   return m;
 }
+
+// The caption's close button follows its window's system menu: a change
+// there draws the frame again.
+void SysMenuChanged(HMENU menu) {
+  HWND owner = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    for (auto& [h, m] : SysMenus())
+      if (m == menu) owner = h;
+  }
+  if (owner) RedrawWindow(owner, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
 std::map<UINT, std::vector<MenuTableItem>>& Tables() {
   static std::map<UINT, std::vector<MenuTableItem>> t;
   return t;
@@ -244,6 +256,7 @@ BOOL WINAPI RemoveMenu(HMENU menu, UINT pos, UINT flags) {
   int i;
   if (!FindItem(menu, pos, (flags & MF_BYPOSITION) != 0, &m, &i)) return FALSE;
   m->items.erase(m->items.begin() + i);
+  SysMenuChanged(menu);
   return TRUE;
 }
 
@@ -254,6 +267,7 @@ BOOL WINAPI DeleteMenu(HMENU menu, UINT pos, UINT flags) {
   HMENU sub = m->items[i].sub;
   m->items.erase(m->items.begin() + i);
   if (sub) Destroy(sub);
+  SysMenuChanged(menu);
   return TRUE;
 }
 
@@ -291,6 +305,7 @@ BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable) {
   UINT old = it.state & (MF_GRAYED | MF_DISABLED);
   it.state = (it.state & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
   if (m->wnd) InvalidateRect(m->wnd, nullptr, TRUE);
+  if (old != (enable & (MF_GRAYED | MF_DISABLED))) SysMenuChanged(menu);
   return (BOOL)old;
 }
 

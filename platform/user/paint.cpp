@@ -1,8 +1,7 @@
 // Painting: update regions and WM_PAINT, BeginPaint/EndPaint with
 // WM_NCPAINT and WM_ERASEBKGND, window DCs over each top-level window's
 // surface clipped to the visible region, window shapes, layered windows,
-// the default non-client frame, and handing the shown windows to the
-// display's composition and the composed desktop to the screen.
+// and handing the shown windows to the display's composition.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -254,208 +253,22 @@ void ComposeDesktop() {
   g_desk_bounds = bounds;
 }
 
-// ---- the screen backend ---------------------------------------------------------
-
-namespace {
-
-// The screen's input thread reads the desktop origin under the lock that
-// guards its change.
-POINT DeskOrigin() {
-  Guard g(UserLock());
-  return POINT{g_desk_bounds.left, g_desk_bounds.top};
-}
-
-class Sink : public veldisplay::InputSink {
- public:
-  void MouseMove(int x, int y) override {
-    POINT o = DeskOrigin();
-    InjectMouseMove(x + o.x, y + o.y);
-  }
-  void MouseButton(int b, bool down, int x, int y) override {
-    POINT o = DeskOrigin();
-    InjectMouseButton(b, down, x + o.x, y + o.y);
-  }
-  void MouseWheel(int d, int x, int y) override {
-    POINT o = DeskOrigin();
-    InjectMouseWheel(d, x + o.x, y + o.y);
-  }
-  void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
-  void Text(const char* utf8) override { InjectText(utf8); }
-  void Quit() override {
-    // Closing the screen asks every top-level window to close.
-    std::vector<HWND> tops;
-    {
-      Guard g(UserLock());
-      for (Window* t : Desktop()->children)
-        if ((t->style & WS_VISIBLE) && !t->message_only) tops.push_back(t->handle);
-    }
-    for (HWND h : tops) PostMessageA(h, WM_CLOSE, 0, 0);
-  }
-};
-
-std::unique_ptr<veldisplay::Backend>& Backend() {
-  static std::unique_ptr<veldisplay::Backend> b;
-  return b;
-}
-Sink g_sink;
-
-void EnsureDisplay() {
-  if (Backend()) return;
-  const char* want = getenv("VELMORA_DISPLAY");
-  bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
-  std::string w = want ? want : (graphical ? "sdl" : "headless");
-  if (w == "sdl" && UseDisplay("sdl", nullptr)) return;
-  UseDisplay("headless", nullptr);
-}
-
-}  // namespace
-
-// Runs `work` (which waits for the screen's thread) while this thread keeps
-// answering sent messages: the screen's thread may be waiting in a
-// WM_NCHITTEST sent to one of our windows, and would never get to the work.
-static void RunAnswering(const std::function<void()>& work) {
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread helper([&] {
-    work();
-    SetEvent(done);
-  });
-  while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
-    MSG m;
-    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // answers what was sent to this thread
-  }
-  helper.join();
-  CloseHandle(done);
-}
-
-bool UseDisplay(const char* name, std::string* error) {
-  std::unique_ptr<veldisplay::Backend> b;
-  if (std::string(name) == "sdl") b = veldisplay::CreateSdl();
-  else b = veldisplay::CreateHeadless();
-  if (!b) {
-    if (error) *error = "built without SDL2";
-    return false;
-  }
-  RECT vs = VirtualScreen();
-  // Started and stopped without the lock: the screen's thread feeds input,
-  // which takes it.
-  if (!b->Start(vs.right - vs.left, vs.bottom - vs.top, &g_sink, error)) return false;
-  std::unique_ptr<veldisplay::Backend> old;
-  {
-    Guard g(UserLock());
-    g_desk_bounds = vs;
-    old = std::move(Backend());
-    Backend() = std::move(b);
-    g_dirty = true;
-  }
-  if (old) RunAnswering([&] { old->Stop(); });
-  return true;
-}
-
-void ShowScreenCursor(unsigned id) {
-  Guard g(UserLock());
-  if (Backend()) Backend()->SetCursorShape(id);
-}
-
-const char* DisplayName() {
-  Guard g(UserLock());
-  EnsureDisplay();
-  return Backend()->Name();
-}
-
-bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
-  veldisplay::Backend* b;
-  {
-    Guard g(UserLock());
-    EnsureDisplay();
-    b = Backend().get();
-  }
-  bool ok = false;
-  RunAnswering([&] { ok = b->Screenshot(px, w, h); });
-  return ok;
-}
-
-void PresentNow() {
-  Guard g(UserLock());
-  EnsureDisplay();
+// The composed desktop for the screen, brought up to date; clears the
+// dirty mark. `only_if_dirty` returns NULL when nothing changed.
+const uint32_t* ComposedDesktop(int& width, int& height, bool only_if_dirty) {
+  if (only_if_dirty && !g_dirty) return nullptr;
   g_dirty = false;
   ComposeDesktop();
-  Backend()->Present(DeskPx().data(), g_desk_bounds.right - g_desk_bounds.left,
-                     g_desk_bounds.bottom - g_desk_bounds.top);
+  width = g_desk_bounds.right - g_desk_bounds.left;
+  height = g_desk_bounds.bottom - g_desk_bounds.top;
+  return DeskPx().data();
 }
 
-void DisplayIdle() {
-  Guard g(UserLock());
-  EnsureDisplay();
-  if (!Backend()->Live() || !g_dirty) return;
-  g_dirty = false;
-  ComposeDesktop();
-  Backend()->Present(DeskPx().data(), g_desk_bounds.right - g_desk_bounds.left,
-                     g_desk_bounds.bottom - g_desk_bounds.top);
-}
+POINT DesktopOrigin() { return POINT{g_desk_bounds.left, g_desk_bounds.top}; }
 
-// ---- default non-client painting ----------------------------------------------------
-
-void PaintFrame(HWND hwnd, HDC hdc) {
-  DWORD style, exstyle;
-  RECT wr, cr;
-  bool active;
-  std::string text;
-  {
-    Guard g(UserLock());
-    Window* w = W(hwnd);
-    if (!w) return;
-    style = w->style, exstyle = w->exstyle;
-    wr = w->wr, cr = w->cr;
-    active = w->nc_active;
-    text = w->text;
-  }
-  RECT b;
-  NcMetrics(style, exstyle, b);
-  int W = wr.right - wr.left, H = wr.bottom - wr.top;
-  if (W <= 0 || H <= 0) return;
-  RECT client{cr.left - wr.left, cr.top - wr.top, cr.right - wr.left, cr.bottom - wr.top};
-  int e = b.left;
-  // The sunken edge of WS_EX_CLIENTEDGE / WS_EX_STATICEDGE lies inside the frame.
-  int ce = (exstyle & WS_EX_CLIENTEDGE) ? 2 : 0;
-  if (exstyle & WS_EX_STATICEDGE) ce += 1;
-  if (e > 0) {
-    HBRUSH border = GetSysColorBrush(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER);
-    RECT r{0, 0, W, H};
-    bool raised = !(style & WS_THICKFRAME) && ((style & WS_DLGFRAME) || (exstyle & WS_EX_DLGMODALFRAME)) && e - ce >= 3;
-    if (raised) {
-      // A dialog frame: a raised edge around a face-coloured band.
-      DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT);
-      InflateRect(&r, -2, -2);
-      for (int i = 2; i < e - ce; ++i) {
-        FrameRect(hdc, &r, GetSysColorBrush(COLOR_3DFACE));
-        InflateRect(&r, -1, -1);
-      }
-    } else {
-      for (int i = 0; i < e - ce; ++i) {
-        FrameRect(hdc, &r, i == 0 ? GetSysColorBrush(COLOR_WINDOWFRAME) : border);
-        InflateRect(&r, -1, -1);
-      }
-    }
-    if (ce == 2 || ce == 3) {
-      if (ce == 3) {
-        DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT);
-        InflateRect(&r, -1, -1);
-      }
-      DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT);
-    } else if (ce == 1) {
-      DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT);
-    }
-  }
-  if (style & (WS_HSCROLL | WS_VSCROLL)) PaintWindowScrollBars(hwnd, hdc);
-  if ((style & WS_CAPTION) == WS_CAPTION) {
-    RECT cap{e, e, W - e, client.top};
-    FillRect(hdc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-    RECT tr = cap;
-    tr.left += 4;
-    DrawText(hdc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
-  }
+void ResetDesktop(const RECT& bounds) {
+  g_desk_bounds = bounds;
+  g_dirty = true;
 }
 
 }  // namespace veluser

@@ -242,19 +242,6 @@ LRESULT CALLBACK TrackerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, msg, wp, lp);
 }
 
-// True when the press that started the tracking is already over. Input is
-// routed as it arrives, so a release that came before the tracker took the
-// capture went to the bar's window and waits in the queue (or is on its way
-// from another thread, the button already up). Windows' tracking loop reads
-// that release itself; so do we, taking it out of the queue.
-bool PressAlreadyOver() {
-  MSG m;
-  if (PeekMessageA(&m, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE | PM_NOYIELD)) return true;
-  if (PeekMessageA(&m, nullptr, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_REMOVE | PM_NOYIELD)) return true;
-  // Read after the capture was taken: a release still to come is routed to the tracker.
-  return !(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
-}
-
 void StartTrack(HWND owner, int bar, POINT screen) {
   if (g_tracker) return;
   int at = 0, len = 0;
@@ -267,15 +254,7 @@ void StartTrack(HWND owner, int bar, POINT screen) {
     b.track = b.pos;
     b.tracking = p == kThumb;
   }
-  static bool registered = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = TrackerProc;
-    wc.lpszClassName = "VelmoraScrollTrack";
-    return RegisterClassA(&wc) != 0;
-  }();
-  (void)registered;
-  HWND tr = CreateWindowExA(WS_EX_TOOLWINDOW, "VelmoraScrollTrack", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                            nullptr, nullptr);
+  HWND tr = CreateTracker("VelmoraScrollTrack", TrackerProc);
   if (!tr) return;
   g_tracker = tr;
   g_track = Track{owner, bar, p, screen, 0};
@@ -294,7 +273,7 @@ void StartTrack(HWND owner, int bar, POINT screen) {
   } else {
     RedrawBar(owner, bar);
   }
-  if (g_tracker == tr && PressAlreadyOver()) EndTrack(tr, true);
+  if (g_tracker == tr && PressAlreadyOver(nullptr)) EndTrack(tr, true);
 }
 
 int SetInfo(HWND h, int bar, const SCROLLINFO* si, BOOL redraw) {

@@ -71,6 +71,7 @@ struct Window {
   int sw = 0, sh = 0;
   // placement
   RECT normal{};
+  bool restore_max = false;  // minimized from maximized: SW_RESTORE maximizes again
   bool nc_active = false;
   // An overlapped window created hidden gets WM_SIZE/WM_MOVE on its first show.
   bool need_size = false;
@@ -202,9 +203,21 @@ bool NeedsPaint(const Window* w);
 void MarkDirty();
 void ExposeParent(Window* w, const RECT& rect_parent_client);
 void PaintFrame(HWND hwnd, HDC hdc);
+void NcPaintNow(HWND hwnd);                              // frame, caption and menu bar through a window DC
+std::map<HWND, std::pair<HICON, HICON>>& WindowIcons();  // WM_SETICON's big and small
+void TrackCaptionButton(HWND hwnd, int hit, POINT screen);  // HTCLOSE, HTMINBUTTON, HTMAXBUTTON
+bool SysCloseEnabled(HWND hwnd);                            // the system menu's Close is there and not greyed
+// True when the press that started a tracking is already over (its release
+// taken out of the queue); *up gets the release's screen point.
+bool PressAlreadyOver(POINT* up);
+HWND CreateTracker(const char* cls, WNDPROC proc);  // hidden popup that holds the capture
 void Compose(std::vector<uint32_t>& out, int& w, int& h, RECT& bounds);
 void DisplayIdle();
 void PresentNow();  // composes and presents even to the headless screen
+// The screen's view of the composition (paint.cpp), under the user lock.
+const uint32_t* ComposedDesktop(int& width, int& height, bool only_if_dirty);
+POINT DesktopOrigin();
+void ResetDesktop(const RECT& bounds);
 
 // Activation, focus, input
 void Activate(HWND hwnd, bool mouse);
@@ -232,7 +245,7 @@ HICON SystemImage(UINT id, bool cursor);
 UINT SystemCursorId(HCURSOR cursor);  // the IDC_ id of one of the system's cursors, else 0
 void ShowScreenCursor(unsigned id);   // the pointer shape on screens that show one
 UINT AtomForName(const std::string& name, bool create);
-// The menu bar in the frame (menu.cpp) and the caption's system-menu icon (defwnd.cpp).
+// The menu bar in the frame (menu.cpp) and the caption's system-menu icon (nonclient.cpp).
 int MenuBarHeight(HWND hwnd, int width);  // lays the bar out; 0 without one
 bool MenuBarRect(HWND hwnd, RECT* bar);   // window coordinates
 void PaintMenuBar(HWND hwnd, HDC window_dc);

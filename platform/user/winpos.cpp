@@ -348,7 +348,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   DWORD style;
-  bool child;
+  bool child, restore_max;
   RECT normal;
   {
     Guard g(UserLock());
@@ -360,8 +360,10 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     style = w->style;
     child = (style & WS_CHILD) != 0;
     normal = w->normal;
+    restore_max = w->restore_max;
   }
   bool was_visible = (style & WS_VISIBLE) != 0;
+  if (cmd == SW_RESTORE && (style & WS_MINIMIZE) && restore_max) cmd = SW_SHOWMAXIMIZED;
   UINT swp = SWP_NOMOVE | SWP_NOSIZE;
   if (child) swp |= SWP_NOACTIVATE | SWP_NOZORDER;
   bool show = true;
@@ -394,7 +396,10 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
       swp |= SWP_SHOWWINDOW;
       {
         Guard g(UserLock());
-        if (Window* w = W(hwnd)) w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
+        if (Window* w = W(hwnd)) {
+          if (!(w->style & WS_MINIMIZE)) w->restore_max = (w->style & WS_MAXIMIZE) != 0;
+          w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
+        }
       }
       break;
     case SW_SHOWMAXIMIZED: {
@@ -454,7 +459,7 @@ BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
   Window* w = W(hwnd);
   if (!w || !wp) return FALSE;
   wp->length = sizeof(*wp);
-  wp->flags = 0;
+  wp->flags = (w->style & WS_MINIMIZE) && w->restore_max ? WPF_RESTORETOMAXIMIZED : 0;
   wp->showCmd = !(w->style & WS_VISIBLE) ? SW_HIDE
                 : (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
                 : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
@@ -475,6 +480,10 @@ BOOL WINAPI SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
   if (!(GetWindowLongA(hwnd, GWL_STYLE) & (WS_MINIMIZE | WS_MAXIMIZE)))
     SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(hwnd, wp->showCmd);
+  {
+    Guard g(UserLock());
+    if (Window* w = W(hwnd); w && (w->style & WS_MINIMIZE)) w->restore_max = (wp->flags & WPF_RESTORETOMAXIMIZED) != 0;
+  }
   return TRUE;
 }
 

@@ -6,12 +6,17 @@
 // reached the server) plays. At the end B writes what its speaker played;
 // its correlation with A's microphone signal, after aligning the delay, must
 // reach the floor: in UDP mode, in relay mode (the stream server never
-// answers) and with TCP forced.
+// answers) and with TCP forced, and after B's control link broke and came
+// back (in relay mode its sound travels over that link). B may also record
+// what it plays into a record file (libtapewrite) and afterwards replay it
+// (libtapeplay, the engine's play control): the replay must sound like what
+// B heard live.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,12 +29,15 @@
 #include <vector>
 
 #include "AudioParams.h"
+#include "MediaProtocol.h"
 #include "MediaServerDouble.h"
 #include "SteppedClient.h"
 #include "StreamPacket.h"
 #include "TestData.h"
 #include "avengine.h"
 #include "platform_test.h"
+#include "play/tapeplay.h"
+#include "write/tapewrite.h"
 
 namespace {
 
@@ -46,32 +54,102 @@ std::vector<short> LoadSpeech() {
 
 // What the media control reports, kept for the lockstep and the checks.
 struct Notify : IMediaControlNotify, steppedclient::Signal {
-  int loginOk = 0, loginFailed = 0, modes = 0, lastMode = -1, sendOn = 0;
-  ULONGLONG modeAt = 0;
-  void OnLoginResult(BOOL ok) override {
-    Bump([&] { (ok ? loginOk : loginFailed)++; });
-  }
-  void OnTransportMode(BOOL udp) override {
-    Bump([&] {
-      modes++;
-      lastMode = udp ? 1 : 0;
-      modeAt = PlatformTest_ClockNow();
-    });
-  }
-  void OnStartSendVideo(WORD, BOOL) override {}
-  void OnChangeVideoSize(WORD, WORD) override {}
-  void OnStopSendVideo(WORD, BOOL) override {}
-  void OnStartSendAudio(BOOL) override {
-    Bump([&] { sendOn++; });
-  }
-  void OnStopSendAudio(BOOL) override {}
+    int loginOk = 0, loginFailed = 0, modes = 0, lastMode = -1, sendOn = 0;
+    ULONGLONG modeAt = 0;
+    void OnLoginResult(BOOL ok) override { Bump([&] { (ok ? loginOk : loginFailed)++; }); }
+    void OnTransportMode(BOOL udp) override {
+        Bump([&] {
+            modes++;
+            lastMode = udp ? 1 : 0;
+            modeAt = PlatformTest_ClockNow();
+        });
+    }
+    void OnStartSendVideo(WORD, BOOL) override {}
+    void OnChangeVideoSize(WORD, WORD) override {}
+    void OnStopSendVideo(WORD, BOOL) override {}
+    void OnStartSendAudio(BOOL) override { Bump([&] { sendOn++; }); }
+    void OnStopSendAudio(BOOL) override {}
 };
 
 enum class Mode { Udp, Relay, ForceTcp };
 
+// The recorder's side: the engine's audio records go into a record file.
+struct TapeSink : IMediaRecordSink {
+    HRECWRITER writer = nullptr;
+    void OnAudioData(DWORD, BYTE* p, int n) override { OrvRecWtr_Write(writer, REC_STREAM_AUDIO, 1, p, WORD(n)); }
+    void OnVideoData(BOOL start, BYTE* p, int n) override {
+        OrvRecWtr_Write(writer, REC_STREAM_VIDEO, start ? 1 : 0, p, WORD(n));
+    }
+};
+
+// The player's side: audio records go to the play control; the count lets
+// the replay keep the clock in step with the reader's delivery.
+struct Player {
+    IMediaPlayControl* play = nullptr;
+    std::mutex mu;
+    std::condition_variable cv;
+    int delivered = 0;
+    bool WaitDelivered(int n) {
+        std::unique_lock<std::mutex> lk(mu);
+        return cv.wait_for(lk, std::chrono::milliseconds(1000), [&] { return delivered >= n; });
+    }
+};
+
+int DeliverRecord(DWORD_PTR user, WORD id, DWORD, BYTE* data, DWORD len, DWORD) {
+    auto* p = reinterpret_cast<Player*>(user);
+    if (id != REC_STREAM_AUDIO || !data) return 0;
+    p->play->PlayAudioStrm(data, int(len));
+    std::lock_guard<std::mutex> g(p->mu);
+    p->delivered++;
+    p->cv.notify_all();
+    return 0;
+}
+
+// What the virtual speaker played, written at 16 kHz: the device runs at the
+// engine's rate on DirectSound and at 48 kHz on waveOut.
+bool WritePcm(const std::string& path, const std::vector<short>& played) {
+    const int rate = PlatformTest_MediaPlayedRate(0);
+    if (rate != 16000 && rate != 48000) return false;
+    std::vector<short> pcm;
+    for (size_t i = 0; i < played.size(); i += size_t(rate / 16000)) pcm.push_back(played[i]);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fwrite(pcm.data(), 2, pcm.size(), f);
+    fclose(f);
+    return true;
+}
+
+// B's recording played back through the play control (via the exports) on
+// the same virtual speaker, paced by the record reader on the manual clock;
+// what the speaker played goes to path.
+int Replay(const std::string& recPath, int steps, const std::string& path) {
+    PlatformTest_MediaPlayed(0, true);
+    Player player;
+    player.play = OrvMedia_CreateMediaPlayControl();
+    if (!player.play) return 20;
+    if (player.play->Init(0) != 1) return 21;
+    HRECREADER reader = OrvRecRdr_Open(recPath.c_str(), &DeliverRecord, reinterpret_cast<DWORD_PTR>(&player));
+    if (!reader) return 22;
+    DWORD duration = 0;
+    if (!OrvRecRdr_GetDuration(reader, &duration)) return 23;
+    if (!OrvRecRdr_Play(reader)) return 23;
+    // One record per 20 ms of B's speaker: before each step the records due
+    // so far have reached the play control, as they would in real time.
+    for (int i = 0; i < steps; i++) {
+        if (!PlatformTest_MediaAdvance(20, 20)) return 24;
+        player.WaitDelivered(std::min(i + 1, int(duration / 20) - 1));
+    }
+    steppedclient::WhileClockMoves([&] {
+        OrvRecRdr_Close(reader);
+        player.play->Uninit();
+    });
+    OrvMedia_DestroyMediaPlayControl(player.play);
+    return WritePcm(path, PlatformTest_MediaPlayed(0, false)) ? 0 : 25;
+}
+
 // One client process: the engine's exports only, on virtual devices and its
 // own manual clock.
-int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
+int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath, bool record) {
     PlatformTest_UseManualClock();
     const ULONGLONG start = PlatformTest_ClockNow();
     PlatformTest_MediaUseVirtualDevices(1, 1);
@@ -104,37 +182,49 @@ int RunClient(bool isA, Mode mode, uint16_t controlPort, const char* outPath) {
         if (!mc->StartRecvAudio(kIdA, 0)) return 6;
         if (audio->StartPlay(0) != 1) return 6;
     }
+    // B records what it plays, as the main program's recorder does.
+    TapeSink tape;
+    const std::string recPath = outPath ? std::string(outPath) + ".zelv" : std::string();
+    if (record && !isA) {
+        tape.writer = OrvRecWtr_Create(recPath.c_str());
+        REC_FILE_INFO info{};
+        REC_STREAM_TYPE at{REC_STREAM_AUDIO, "audio"};
+        if (!tape.writer || !OrvRecWtr_SetFile(tape.writer, &info) || !OrvRecWtr_AStreTp(tape.writer, &at)) return 9;
+        mc->SetRecorder(TRUE, &tape);
+    }
+    int steps = 0;
     {
         std::lock_guard<std::mutex> g(n.mu);
         printf("ready %llu %d\n", (unsigned long long)(n.modeAt - start), n.modes);
     }
     fflush(stdout);
 
-    bool stepped = true;
-    steppedclient::Serve([&](const std::string& cmd) -> std::string {
-      if (cmd == "sendon") return n.Wait([&] { return n.sendOn > 0; }) ? "ok" : "no";
-      stepped = PlatformTest_MediaAdvance(20, 20);
-      return stepped ? "ok" : "";
-    });
-    if (!stepped) return 7;
+    char line[64];
+    while (fgets(line, sizeof line, stdin)) {
+        if (strncmp(line, "quit", 4) == 0) break;
+        if (strncmp(line, "sendon", 6) == 0) {
+            printf(n.Wait([&] { return n.sendOn > 0; }) ? "ok\n" : "no\n");
+            fflush(stdout);
+            continue;
+        }
+        if (!PlatformTest_MediaAdvance(20, 20)) return 7;
+        steps++;
+        printf("ok\n");
+        fflush(stdout);
+    }
     audio->StopCapture();
     audio->StopPlay();
-    if (!isA && outPath) {
-        // What the speaker played, at 16 kHz: the device runs at the engine's
-        // rate on DirectSound and at 48 kHz on waveOut.
-        std::vector<short> played = PlatformTest_MediaPlayed(0, false);
-        const int rate = PlatformTest_MediaPlayedRate(0);
-        if (rate != 16000 && rate != 48000) return 9;
-        std::vector<short> at16k;
-        for (size_t i = 0; i < played.size(); i += size_t(rate / 16000)) at16k.push_back(played[i]);
-        FILE* f = fopen(outPath, "wb");
-        if (!f) return 8;
-        fwrite(at16k.data(), 2, at16k.size(), f);
-        fclose(f);
+    if (tape.writer) {
+        mc->SetRecorder(FALSE, nullptr);
+        OrvRecWtr_Close(tape.writer);
     }
-    // The engine's threads wait on the manual clock: keep it moving until the
-    // control is gone.
+    if (!isA && outPath && !WritePcm(outPath, PlatformTest_MediaPlayed(0, false))) return 8;
     steppedclient::WhileClockMoves([&] { OrvMedia_DestroyMediaControl(mc); });
+    if (tape.writer) {
+        int r = Replay(recPath, steps + 50, std::string(outPath) + ".replay");
+        unlink(recPath.c_str());
+        return r;
+    }
     return 0;
 }
 
@@ -146,7 +236,47 @@ struct E2eCase {
     const char* name;
     Mode mode;
     bool breakLink;  // B's control link drops at 2 s and is refused for 1 s
+    bool record;     // B records what it plays and replays it afterwards
 };
+
+std::vector<short> ReadPcm(const std::string& path) {
+    std::vector<short> pcm;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return pcm;
+    short buf[4096];
+    size_t n;
+    while ((n = fread(buf, 2, 4096, f)) > 0) pcm.insert(pcm.end(), buf, buf + n);
+    fclose(f);
+    unlink(path.c_str());
+    return pcm;
+}
+
+// Speaker samples (16 kHz) as the correlation reads them.
+std::vector<double> AsSamples(const std::vector<short>& pcm) { return std::vector<double>(pcm.begin(), pcm.end()); }
+
+struct Match {
+    double r = 0;
+    int lag = 0;  // samples at 16 kHz by which y follows x
+};
+
+// The best normalised correlation of y over [start, start + len) with x
+// delayed by lag, for lags in [minLag, maxLag).
+template <class X>
+Match BestMatch(X x, const std::vector<double>& y, size_t start, size_t len, int minLag, int maxLag) {
+    Match best;
+    for (int lag = minLag; lag < maxLag; lag++) {
+        double sxy = 0, sxx = 0, syy = 0;
+        for (size_t i = start; i < start + len; i += 2) {
+            double v = x(long(i) - lag);
+            sxy += v * y[i];
+            sxx += v * v;
+            syy += y[i] * y[i];
+        }
+        double r = (sxx > 0 && syy > 0) ? sxy / std::sqrt(sxx * syy) : 0;
+        if (r > best.r) best = Match{r, lag};
+    }
+    return best;
+}
 
 class AudioE2e : public ::testing::TestWithParam<E2eCase> {};
 
@@ -170,7 +300,9 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 
     Child a, b;
     ASSERT_TRUE(a.Start({"--client", "A", cport, mode}));
-    ASSERT_TRUE(b.Start({"--client", "B", cport, mode, outPath}));
+    std::vector<std::string> argsB{"--client", "B", cport, mode, outPath};
+    if (param.record) argsB.push_back("record");
+    ASSERT_TRUE(b.Start(argsB));
     unsigned long long modeAtA = 0, modeAtB = 0;
     int modesA = 0, modesB = 0;
     ASSERT_EQ(sscanf(a.Read().c_str(), "ready %llu %d", &modeAtA, &modesA), 2);
@@ -187,12 +319,26 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
 
     // A leads by a few steps, so that the packet B plays has had several
     // steps of real time to travel through the doubles and B's threads.
-    for (int i = 0; i < 10; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
+    constexpr int kLeadSteps = 10;
+    for (int i = 0; i < kLeadSteps; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
     // With a break, B must retry once (2 s of its clock) and get its sound
     // back; the correlation window starts after that.
     const int kSteps = param.breakLink ? 550 : 400;  // 11 s or 8 s
     const size_t windowStart = param.breakLink ? 7 : 4;
-    const int kBreakAt = 100, kReadmitAt = 150, kBackBy = 260;
+    const int kBreakAt = 100, kReadmitAt = 150;
+    // B is back once its second login re-asked for A's audio. Its retry
+    // falls due on its own clock and runs in real time; until the double has
+    // seen the request, each step waits for it, so that B's clock does not
+    // run ahead of the relayed packets (they would arrive in one burst and
+    // fill its jitter buffer).
+    auto reRequests = [&] {
+        int n = 0;
+        for (const auto& e : control.Log(kIdB)) n += e.cmd == REQUEST_MD_START_RECV_AUDIO;
+        return n;
+    };
+    const int requestsBefore = param.breakLink ? reRequests() : 0;
+    bool back = !param.breakLink;
+    int backAt = -1;
     for (int i = 0; i < kSteps; i++) {
         if (param.breakLink && i == kBreakAt) {
             control.SetRefuse(true);
@@ -203,7 +349,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
             control.SetRefuse(false);
             ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
         }
-        const bool linkDown = param.breakLink && i >= kBreakAt && i < kBackBy;
+        const bool linkDown = i >= kBreakAt && !back;
         int before = streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO);
         int relayedBefore = control.RelayedTo(kIdB);
         ASSERT_EQ(a.Ask("step"), "ok\n");
@@ -213,6 +359,17 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
             param.mode != Mode::Udp && !linkDown)
             control.WaitUntil([&] { return control.RelayedTo(kIdB) > relayedBefore; }, 100);
         ASSERT_EQ(b.Ask("step"), "ok\n");
+        if (linkDown && i >= kReadmitAt &&
+            control.WaitUntil([&] { return control.Logins(kIdB) == 2 && reRequests() > requestsBefore; }, 100)) {
+            back = true;
+            backAt = i;
+        }
+    }
+    if (param.breakLink) {
+        // One retry, 2 s of B's clock after the break, brings it back.
+        EXPECT_TRUE(back);
+        EXPECT_GE(backAt, kBreakAt + 95);
+        EXPECT_LE(backAt, kBreakAt + 110);
     }
     EXPECT_EQ(a.Finish(), 0);
     EXPECT_EQ(b.Finish(), 0);
@@ -221,61 +378,70 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     streamServer.Stop();
     if (param.mode != Mode::Udp) EXPECT_GT(streamServer.RelayedPacketsFrom(kIdA), 0);
 
-    std::vector<short> played;
-    FILE* f = fopen(outPath, "rb");
-    ASSERT_TRUE(f);
-    short buf[4096];
-    size_t n;
-    while ((n = fread(buf, 2, 4096, f)) > 0) played.insert(played.end(), buf, buf + n);
-    fclose(f);
+    const std::vector<short> played = ReadPcm(outPath);
+    const std::vector<short> replayed = param.record ? ReadPcm(std::string(outPath) + ".replay") : std::vector<short>();
     unlink(outPath);
     ASSERT_GT(played.size(), 16u * 1000 * (windowStart + 3));
 
-    // B's speaker at 16 kHz: the best normalised correlation with A's
-    // looped speech over delays up to 1 s.
-    std::vector<double> y(played.begin(), played.end());
+    // B's speaker at 16 kHz, then the best normalised correlation with A's
+    // looped speech over delays up to 1 s. B plays its sample i while A's
+    // microphone takes sample i plus A's lead, so the delay counts from
+    // there: after a break B's jitter buffer refills only to its depth, and
+    // B may then play A's sound less than the lead after A took it.
+    const std::vector<double> y = AsSamples(played);
     const size_t start = 16000 * windowStart, len = 16000 * 3;  // 3 s window, the play-out delay settled
     ASSERT_GT(y.size(), start + len);
-    double best = 0;
-    int bestLag = -1;
-    for (int lag = 0; lag < 16000; lag += 1) {
-        double sxy = 0, sxx = 0, syy = 0;
-        for (size_t i = start; i < start + len; i += 2) {
-            double x = speech[(i - size_t(lag)) % speech.size()];
-            sxy += x * y[i];
-            sxx += x * x;
-            syy += y[i] * y[i];
+    const long lead = 16 * 20 * kLeadSteps;
+    const Match m =
+        BestMatch([&](long i) { return double(speech[size_t(i + lead) % speech.size()]); }, y, start, len, 0, 16000);
+    RecordProperty("correlation", std::to_string(m.r));
+    RecordProperty("delay_ms", std::to_string(m.lag / 16));
+    printf("%s: correlation %.3f at %d ms\n", param.name, m.r, m.lag / 16);
+    // The recording case compares the replay with what B played, whatever
+    // that was; the other cases hold B's sound to A's microphone.
+    if (!param.record) EXPECT_GE(m.r, kFloor) << "best lag " << m.lag / 16 << " ms";
+
+    if (param.record) {
+        // The recording, replayed as source 0 of the play control, sounds
+        // like what B heard live: most seconds from the second to the
+        // seventh correlate, each at its own delay within a second either
+        // way (the reader's pacing may shift it; a pause in the speech
+        // correlates with nothing).
+        const std::vector<double> z = AsSamples(replayed);
+        ASSERT_GT(z.size(), size_t(16000 * 8)) << "replayed " << replayed.size() << " samples";
+        int good = 0, chunks = 0;
+        for (size_t s0 = 16000 * 2; s0 < 16000 * 7; s0 += 16000, chunks++) {
+            const Match rm = BestMatch([&](long i) { return i >= 0 && size_t(i) < y.size() ? y[size_t(i)] : 0.0; }, z,
+                                       s0, 16000, -16000, 16000);
+            printf("%s: replay second %zu correlation %.3f at %d ms\n", param.name, s0 / 16000, rm.r, rm.lag / 16);
+            good += rm.r >= kFloor;
         }
-        double r = (sxx > 0 && syy > 0) ? sxy / std::sqrt(sxx * syy) : 0;
-        if (r > best) {
-            best = r;
-            bestLag = lag;
-        }
+        RecordProperty("replay_seconds_matching", std::to_string(good));
+        EXPECT_GE(good * 2, chunks + 1) << good << " of " << chunks << " seconds match";
     }
-    RecordProperty("correlation", std::to_string(best));
-    RecordProperty("delay_ms", std::to_string(bestLag / 16));
-    printf("%s: correlation %.3f at %d ms\n", param.name, best, bestLag / 16);
-    EXPECT_GE(best, kFloor) << "best lag " << bestLag / 16 << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AudioE2e,
-                         ::testing::Values(E2eCase{"Udp", Mode::Udp, false}, E2eCase{"Relay", Mode::Relay, false},
-                                           E2eCase{"ForceTcp", Mode::ForceTcp, false},
-                                           E2eCase{"UdpThroughBreak", Mode::Udp, true}),
+                         ::testing::Values(E2eCase{"Udp", Mode::Udp, false, false},
+                                           E2eCase{"Relay", Mode::Relay, false, false},
+                                           E2eCase{"ForceTcp", Mode::ForceTcp, false, false},
+                                           E2eCase{"UdpThroughBreak", Mode::Udp, true, false},
+                                           E2eCase{"RelayAfterBreak", Mode::Relay, true, false},
+                                           E2eCase{"UdpRecordReplay", Mode::Udp, false, true}),
                          [](const ::testing::TestParamInfo<E2eCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 5 && strcmp(argv[1], "--client") == 0) {
-    try {
-      return RunClient(strcmp(argv[2], "A") == 0, Mode(atoi(argv[4])), uint16_t(atoi(argv[3])),
-                       argc >= 6 ? argv[5] : nullptr);
-    } catch (const testdata::MissingFile& e) {
-      fprintf(stderr, "%s\n", e.what());
-      return 2;
+    if (argc >= 5 && strcmp(argv[1], "--client") == 0) {
+        try {
+            return RunClient(strcmp(argv[2], "A") == 0, Mode(atoi(argv[4])), uint16_t(atoi(argv[3])),
+                             argc >= 6 ? argv[5] : nullptr, argc >= 7 && strcmp(argv[6], "record") == 0);
+        } catch (const testdata::MissingFile& e) {
+            fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
     }
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -2,12 +2,19 @@
 // - LoginToFirstAudio: B's LoginMediaServer to the first audio packet of A
 //   arriving at B on loopback (A already sending), against a bare tcpwire
 //   connect + login + reply with the same control double (the link's floor).
-// - IdleCpu: CPU of a logged-in idle engine over 1 s, and of 16 idle FEC
+// - IdleCpu: CPU of a logged-in idle engine over 1 s (its own threads; the
+//   server doubles share the process), and of 16 idle FEC
 //   views (their threads sleep until packets arrive), against 16 threads
 //   polling every millisecond. The views' figure counts their own threads
-//   only: the server doubles share the process. The same views are then fed
-//   a short stream and measured again once their caches sleep.
-// Real clock, virtual sound devices.
+//   only, too. The same views are then fed a short stream and measured again
+//   once their caches sleep.
+// - RelayBreakToSound: on the manual clock, in relay mode, B's control link
+//   drops (and is refused for 1 s); time from the break to A's tone coming
+//   out of B's speaker again, against the time to B's second login (the
+//   link's floor: one 2,000 ms retry). What follows the login: the first
+//   relayed packet, B's jitter buffer filling to its start depth (3 frames),
+//   and the 5 blocks (100 ms) the waveOut player keeps queued.
+// Real clock unless stated, virtual sound devices.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -53,6 +60,14 @@ std::set<long> Tasks() {
   return t;
 }
 
+// The threads started since `before` was taken.
+std::set<long> TasksSince(const std::set<long>& before) {
+  std::set<long> t;
+  for (long id : Tasks())
+    if (!before.count(id)) t.insert(id);
+  return t;
+}
+
 // CPU seconds used so far by the given threads (Linux thread CPU clocks).
 double ThreadsCpu(const std::set<long>& tids) {
   double sum = 0;
@@ -80,8 +95,18 @@ struct Servers {
   }
 };
 
+// A control that is its own observer and hears only the login results.
+struct SelfNotified : CMediaControl, IMediaControlNotify {
+  void OnTransportMode(BOOL) override {}
+  void OnStartSendVideo(WORD, BOOL) override {}
+  void OnChangeVideoSize(WORD, WORD) override {}
+  void OnStopSendVideo(WORD, BOOL) override {}
+  void OnStartSendAudio(BOOL) override {}
+  void OnStopSendAudio(BOOL) override {}
+};
+
 // B: asks for A's audio once logged in, notes the first audio packet.
-struct Receiver : CMediaControl, IMediaControlNotify {
+struct Receiver : SelfNotified {
   std::mutex mu;
   std::condition_variable cv;
   bool got = false;
@@ -98,12 +123,6 @@ struct Receiver : CMediaControl, IMediaControlNotify {
   void OnLoginResult(BOOL ok) override {
     if (ok) StartRecvAudio(kIdA, 0);
   }
-  void OnTransportMode(BOOL) override {}
-  void OnStartSendVideo(WORD, BOOL) override {}
-  void OnChangeVideoSize(WORD, WORD) override {}
-  void OnStopSendVideo(WORD, BOOL) override {}
-  void OnStartSendAudio(BOOL) override {}
-  void OnStopSendAudio(BOOL) override {}
 };
 
 void BM_LoginToFirstAudio(benchmark::State& state) {
@@ -163,16 +182,23 @@ BENCHMARK(BM_LoginToFirstAudio)->Iterations(5)->Unit(benchmark::kMillisecond)->U
 void BM_IdleCpu(benchmark::State& state) {
   PlatformTest_MediaUseVirtualDevices(1, 1);
   Servers s;
-  double engine = 0, views = 0, polling = 0, viewsProcess = 0, viewThreads = 0, afterStream = 0, drySleepMs = 0;
+  double engine = 0, views = 0, polling = 0, process = 0, threads = 0;
+  double viewsProcess = 0, viewThreads = 0, afterStream = 0, drySleepMs = 0;
   for (auto _ : state) {
     {
+      // Only the engine's threads are counted: those that appear with the
+      // control, not the server doubles' in this process.
+      const std::set<long> before = Tasks();
       CMediaControl mc;
       mc.Init();
       mc.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess);
       s.control.WaitUntil([&] { return mc.Transport().GetChosenPort() != 0; });
-      double c0 = CpuSeconds();
+      const std::set<long> mine = TasksSince(before);
+      double c0 = ThreadsCpu(mine), p0 = CpuSeconds();
       std::this_thread::sleep_for(std::chrono::seconds(1));  // the measured idle second
-      engine = CpuSeconds() - c0;
+      engine = ThreadsCpu(mine) - c0;
+      process = CpuSeconds() - p0;
+      threads = double(mine.size());
       mc.Uninit();
     }
     {
@@ -203,9 +229,7 @@ void BM_IdleCpu(benchmark::State& state) {
       std::set<long> mine;
       for (int tries = 0; tries < 1000 && mine.size() < 32; ++tries) {
         if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        mine.clear();
-        for (long t : Tasks())
-          if (!before.count(t)) mine.insert(t);
+        mine = TasksSince(before);
       }
       double c0 = ThreadsCpu(mine), p0 = CpuSeconds();
       std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -248,6 +272,8 @@ void BM_IdleCpu(benchmark::State& state) {
     }
   }
   state.counters["engine_idle_core_pct"] = engine * 100;
+  state.counters["engine_threads"] = threads;
+  state.counters["process_with_doubles_core_pct"] = process * 100;
   state.counters["fec16_idle_core_pct"] = views * 100;
   state.counters["fec16_threads"] = viewThreads;
   state.counters["fec16_process_core_pct"] = viewsProcess * 100;
@@ -257,6 +283,118 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["ratio_fec16_to_poll16"] = polling > 0 ? views / polling : 0;
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// B for the break: counts its login results.
+struct BreakReceiver : SelfNotified {
+  std::atomic<int> ok{0}, failed{0};
+  void OnLoginResult(BOOL r) override { (r ? ok : failed)++; }
+};
+
+bool Loud(const std::vector<short>& pcm) {
+  for (short v : pcm)
+    if (v > 1000 || v < -1000) return true;
+  return false;
+}
+
+void BM_RelayBreakToSound(benchmark::State& state) {
+  PlatformTest_UseManualClock();
+  PlatformTest_MediaUseVirtualDevices(1, 1);
+  PlatformTest_MediaCaptureTone(0, 440, 8000);
+  double soundMs = 0, linkMs = 0, packetMs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    Servers s;
+    CMediaControl a;
+    BreakReceiver b;
+    a.Init();
+    b.Init();
+    b.SetNotify(&b);
+    a.SetForceTcp(TRUE);
+    b.SetForceTcp(TRUE);
+    a.LoginMediaServer(kIdA, "127.0.0.1", s.control.Port(), kAccess);
+    b.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess);
+    if (!s.control.WaitUntil([&] { return s.control.IsRelayClient(kIdA) && s.control.IsRelayClient(kIdB); })) {
+      state.SkipWithError("no relay mode");
+      break;
+    }
+    int off = 0, codec = 7;
+    a.GetAudioStream()->SetParam(4, &off);
+    a.GetAudioStream()->SetParam(107, &codec);
+    a.GetAudioStream()->StartCapture(0);
+    b.StartRecvAudio(kIdA, 0);
+    b.GetAudioStream()->StartPlay(0);
+    s.control.WaitUntil([&] { return s.control.Receivers(kIdA, true).size() == 1; });
+    s.control.SendStartSendAudio(kIdA);
+    // One 20 ms step: A captures and sends; its packet is relayed to B
+    // before B plays the next step.
+    auto step = [&] {
+      int sent = s.stream.PacketsFrom(kIdA, 4), relayed = s.control.RelayedTo(kIdB);
+      PlatformTest_MediaAdvance(20, 20);
+      if (s.stream.WaitUntil([&] { return s.stream.PacketsFrom(kIdA, 4) > sent; }, 100))
+        s.control.WaitUntil([&] { return s.control.RelayedTo(kIdB) > relayed; }, 100);
+    };
+    for (int i = 0; i < 100; ++i) step();
+    bool heard = Loud(PlatformTest_MediaPlayed(0, true));
+    if (!heard) {
+      state.SkipWithError("B does not hear A before the break");
+      break;
+    }
+    // The break: B's link drops, connections are refused for 1 s.
+    s.control.SetRefuse(true);
+    s.control.WaitUntil([&] { return s.control.Listening(); });  // refusing now
+    const ULONGLONG t0 = PlatformTest_ClockNow();
+    s.control.DropClient(kIdB);
+    s.control.WaitUntil([&] { return b.failed > 0; });
+    ULONGLONG linkBack = 0, soundBack = 0;
+    bool silent = false, refused = true;
+    int relayAtLogin = 0;
+    ULONGLONG firstRelay = 0;
+    for (int i = 0; i < 300 && !soundBack; ++i) {
+      if (refused && PlatformTest_ClockNow() - t0 >= 1000) {
+        s.control.SetRefuse(false);
+        s.control.WaitUntil([&] { return s.control.Listening(); });
+        refused = false;
+      }
+      step();
+      if (!linkBack && s.control.Logins(kIdB) == 2) {
+        linkBack = PlatformTest_ClockNow();
+        relayAtLogin = s.control.RelayedTo(kIdB);
+      }
+      if (linkBack && !firstRelay && s.control.RelayedTo(kIdB) > relayAtLogin) firstRelay = PlatformTest_ClockNow();
+      const bool loud = Loud(PlatformTest_MediaPlayed(0, true));
+      if (!loud) silent = true;
+      if (silent && loud && linkBack) soundBack = PlatformTest_ClockNow();
+    }
+    if (!soundBack) {
+      state.SkipWithError("sound does not come back");
+    } else {
+      soundMs += double(soundBack - t0);
+      linkMs += double(linkBack - t0);
+      packetMs += double(firstRelay - t0);
+      ++n;
+    }
+    // The engine's threads wait on the manual clock: keep it moving while
+    // they stop.
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      b.Uninit();
+      a.Uninit();
+      done = true;
+    });
+    while (!done) {
+      PlatformTest_WaitForTimedWaiters(1, 20);
+      PlatformTest_AdvanceClock(50);
+    }
+    stopper.join();
+  }
+  PlatformTest_UseRealClock();
+  if (!n) return;
+  state.counters["sound_back_ms"] = soundMs / n;
+  state.counters["second_login_ms"] = linkMs / n;
+  state.counters["first_packet_back_ms"] = packetMs / n;
+  state.counters["ratio"] = linkMs > 0 ? soundMs / linkMs : 0;
+}
+BENCHMARK(BM_RelayBreakToSound)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,7 +4,10 @@
 // requests, keep-alives, two controls in one process.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "ControlTestUtil.h"
 #include "FecEncoder.h"
@@ -432,6 +435,72 @@ TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
     a.Uninit();
     b.Uninit();
   });
+}
+
+// The user-interface thread asks for and drops audio and video, switches
+// views and the recorder, while the control thread dispatches the server's
+// notices, confirmations, commands and relayed packets and the link breaks
+// and comes back: nothing is lost track of (run under ThreadSanitizer too).
+TEST_F(MediaControlTest, UserCallsRaceDispatchAndReconnects) {
+  Servers s(kAccess);
+  CMediaControl mc;
+  Notify n;
+  RecordSink sink;
+  ASSERT_TRUE(mc.Init());
+  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::thread clock([&] {
+    while (!stop) {
+      PlatformTest_WaitForTimedWaiters(kThreads, 2);
+      PlatformTest_AdvanceClock(100);
+    }
+  });
+  std::thread server([&] {
+    for (int i = 0; !stop; ++i) {
+      const WORD id = WORD(20 + i % 4);
+      s.control.SendRecvListNotify(kIdB, id, i % 2 == 0);
+      Bytes b(200);
+      b.resize(size_t(MdBuildMediaIdResponse(
+          b.data(), i % 2 ? RESPONSE_MD_START_RECV_VIDEO : RESPONSE_MD_START_RECV_AUDIO, 0, id)));
+      s.control.SendRaw(kIdB, b);
+      Bytes pkt(6 + 40, 1);
+      WriteVideoPieceHead(pkt.data(), id, true, true, WORD(i), 0);
+      Bytes relay(10 + pkt.size());
+      MdBuildUdpData(relay.data(), pkt.data(), int(pkt.size()));
+      s.control.SendRaw(kIdB, relay);
+      if (i % 3 == 0) s.control.SendStartSendVideo(kIdB);
+      if (i % 3 == 1) s.control.SendStopSendVideo(kIdB);
+      if (i % 50 == 49) s.control.DropClient(kIdB);
+      rounds = i + 1;
+      s.control.WaitUntil([&] { return stop.load(); }, 1);
+    }
+  });
+  // Until the server has sent 300 rounds and the link came back twice.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; (rounds < 300 || s.control.Logins(kIdB) < 3) && std::chrono::steady_clock::now() < until; ++i) {
+    const WORD id = WORD(20 + i % 4);
+    mc.StartRecvAudio(id, DWORD(i));
+    mc.StartRecvVideo(View(id, DWORD(i)));
+    mc.SetRender(id, i % 2);
+    mc.SetRecorder(i % 3 == 0, &sink);
+    if (i % 2) mc.StopRecvAudio(id);
+    if (i % 4 == 3) mc.StopRecvVideo(id);
+    mc.PendingAudio();
+    mc.PendingVideo();
+  }
+  for (WORD id = 20; id < 24; ++id) {
+    mc.StopRecvAudio(id);
+    mc.StopRecvVideo(id);
+  }
+  EXPECT_EQ(mc.WantedVideo(), 0u);
+  EXPECT_EQ(mc.PendingVideo(), 0u);
+  EXPECT_GE(s.control.Logins(kIdB), 3);
+  stop = true;
+  server.join();
+  clock.join();
+  mc.SetRecorder(FALSE, nullptr);
+  WhileClockRuns([&] { mc.Uninit(); });
 }
 
 }  // namespace

@@ -321,6 +321,45 @@ TEST_F(StreamControlTest, ForceTcpSwitchesAtOnceAndBackToProbing) {
   EXPECT_EQ(sink.Modes(), 4u);
 }
 
+// An idle UDP loop sleeps in the socket wait until its next duty (no clock
+// step wakes it before); a switch to the relay or a stop wakes it at once,
+// with the clock standing.
+TEST_F(StreamControlTest, IdleUdpLoopSleepsUntilWokenBySwitchOrStop) {
+  ConnectAndProbe();
+  ASSERT_TRUE(sink.modes[0].first);
+  Settle();
+  // The keep-alive is 20 s away: the loop waits without a pass per step.
+  const int hellos = server.HellosOnPort(sc.GetChosenPort());
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+    PlatformTest_AdvanceClock(50);
+  }
+  Settle();
+  EXPECT_EQ(server.HellosOnPort(sc.GetChosenPort()), hellos);
+
+  sc.SetForceTcp(TRUE);
+  BYTE pkt[8] = {4, kId, 0, 0, 0, 0, 1, 2};
+  EXPECT_TRUE(sc.SendData(pkt, 8));
+  EXPECT_TRUE(WaitUntil([&] { return sink.RelayMessages() == 1; }));  // no clock step
+
+  const int base = server.HellosOnPort(ports.end()[-2]);
+  sc.SetForceTcp(FALSE);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  PlatformTest_AdvanceClock(1000);  // ends the relay wait
+  ProbeUntil(3, base);
+  ASSERT_TRUE(WaitUntil([&] { return sink.Modes() == 3; }));
+  ASSERT_FALSE(sc.IsRelay());
+  Settle();
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    sc.DeconnectStreamServer();
+    done = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return done.load(); }));  // no clock step
+  if (!done) Disconnect();
+  stopper.join();
+}
+
 TEST_F(StreamControlTest, KeepAliveAfterTwentySecondsAndPortDropAfterFifty) {
   ConnectAndProbe();
   ASSERT_TRUE(sink.modes[0].first);

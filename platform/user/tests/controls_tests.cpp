@@ -908,6 +908,36 @@ TEST_F(Controls, ClicksInARowOnAScrollBarArrowEachMoveOneLine) {
   PlatformTest_UseRealClock();
 }
 
+// Two quick clicks on a window's own scroll bar arrow: the second comes as a
+// non-client double click and still scrolls a line, as on Windows.
+TEST_F(Controls, DoubleClickOnAWindowScrollBarArrowMovesTwoLines) {
+  PlatformTest_UseManualClock();
+  HWND dlg = Make({{"ListBox", "", 5, WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, 0, 5, 5, 80, 60}});
+  HWND lb = Item(dlg, 5);
+  for (int i = 0; i < 40; ++i) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM) "item");
+  RECT wr;
+  GetWindowRect(lb, &wr);
+  int half = GetSystemMetrics(SM_CXVSCROLL) / 2;
+  POINT down{wr.right - 1 - half, wr.bottom - 1 - half}, up{down.x, wr.top + 1 + half};
+  PlatformTest_Click(down.x, down.y);
+  PlatformTest_Click(down.x, down.y);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 2);
+  EXPECT_EQ(GetCapture(), nullptr);
+  PlatformTest_AdvanceAndRun(1000);  // no repeat: the button is up
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 2);
+  // Each handled before the next, and on the other arrow.
+  PlatformTest_AdvanceClock(GetDoubleClickTime() + 1);
+  PlatformTest_Click(up.x, up.y);
+  Pump(dlg);
+  PlatformTest_Click(up.x, up.y);
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  DestroyWindow(dlg);
+  PlatformTest_UseRealClock();
+}
+
 TEST_F(Controls, WindowScrollBarsTakeRoomFromTheClientArea) {
   HWND w = usertest::MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, 10, 10, 300, 200);
   RECT with;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -313,6 +314,11 @@ void MediaControlDouble::Run() {
       if (fd >= 0 && m_hangUp) {
         ::close(fd);
       } else if (fd >= 0) {
+        // Small replies go out at once: with Nagle's rule a frame could wait
+        // for the client's delayed acknowledgement (40 ms of real time, while
+        // a test steps the client's clock on).
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::recursive_mutex> lock(m_mu);
         auto c = std::make_unique<Conn>();
         c->fd = fd;
@@ -353,9 +359,11 @@ void MediaControlDouble::Run() {
 
 bool MediaControlDouble::SendTo(Conn& c, const uint8_t* m, size_t n) {
   if (c.fd < 0) return false;
-  uint8_t head[4];
-  StoreLE32(head, uint32_t(n));
-  return SendAll(c.fd, head, 4) && SendAll(c.fd, m, n);
+  // Length and message in one write, so that a frame leaves as one segment.
+  Bytes frame(4 + n);
+  StoreLE32(frame.data(), uint32_t(n));
+  if (n) std::memcpy(frame.data() + 4, m, n);
+  return SendAll(c.fd, frame.data(), frame.size());
 }
 
 MediaControlDouble::Conn* MediaControlDouble::Find(uint16_t mediaId) {

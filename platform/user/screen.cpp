@@ -1,0 +1,150 @@
+// The screen: which backend shows the desktop (headless or SDL2), the
+// input it feeds back to the window manager, and presenting the composed
+// desktop to it.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "display.h"
+
+#include "user_internal.h"
+
+namespace veluser {
+
+namespace {
+
+// The screen's input thread reads the desktop origin under the lock that
+// guards its change.
+POINT DeskOrigin() {
+  Guard g(UserLock());
+  return DesktopOrigin();
+}
+
+class Sink : public veldisplay::InputSink {
+ public:
+  void MouseMove(int x, int y) override {
+    POINT o = DeskOrigin();
+    InjectMouseMove(x + o.x, y + o.y);
+  }
+  void MouseButton(int b, bool down, int x, int y) override {
+    POINT o = DeskOrigin();
+    InjectMouseButton(b, down, x + o.x, y + o.y);
+  }
+  void MouseWheel(int d, int x, int y) override {
+    POINT o = DeskOrigin();
+    InjectMouseWheel(d, x + o.x, y + o.y);
+  }
+  void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
+  void Text(const char* utf8) override { InjectText(utf8); }
+  void Quit() override {
+    // Closing the screen asks every top-level window to close.
+    std::vector<HWND> tops;
+    {
+      Guard g(UserLock());
+      for (Window* t : Desktop()->children)
+        if ((t->style & WS_VISIBLE) && !t->message_only) tops.push_back(t->handle);
+    }
+    for (HWND h : tops) PostMessageA(h, WM_CLOSE, 0, 0);
+  }
+};
+
+std::unique_ptr<veldisplay::Backend>& Backend() {
+  static std::unique_ptr<veldisplay::Backend> b;
+  return b;
+}
+Sink g_sink;
+
+void EnsureDisplay() {
+  if (Backend()) return;
+  const char* want = getenv("VELMORA_DISPLAY");
+  bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+  std::string w = want ? want : (graphical ? "sdl" : "headless");
+  if (w == "sdl" && UseDisplay("sdl", nullptr)) return;
+  UseDisplay("headless", nullptr);
+}
+
+}  // namespace
+
+// Runs `work` (which waits for the screen's thread) while this thread keeps
+// answering sent messages: the screen's thread may be waiting in a
+// WM_NCHITTEST sent to one of our windows, and would never get to the work.
+static void RunAnswering(const std::function<void()>& work) {
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread helper([&] {
+    work();
+    SetEvent(done);
+  });
+  while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // answers what was sent to this thread
+  }
+  helper.join();
+  CloseHandle(done);
+}
+
+bool UseDisplay(const char* name, std::string* error) {
+  std::unique_ptr<veldisplay::Backend> b;
+  if (std::string(name) == "sdl")
+    b = veldisplay::CreateSdl();
+  else
+    b = veldisplay::CreateHeadless();
+  if (!b) {
+    if (error) *error = "built without SDL2";
+    return false;
+  }
+  RECT vs = VirtualScreen();
+  // Started and stopped without the lock: the screen's thread feeds input,
+  // which takes it.
+  if (!b->Start(vs.right - vs.left, vs.bottom - vs.top, &g_sink, error)) return false;
+  std::unique_ptr<veldisplay::Backend> old;
+  {
+    Guard g(UserLock());
+    ResetDesktop(vs);
+    old = std::move(Backend());
+    Backend() = std::move(b);
+  }
+  if (old) RunAnswering([&] { old->Stop(); });
+  return true;
+}
+
+void ShowScreenCursor(unsigned id) {
+  Guard g(UserLock());
+  if (Backend()) Backend()->SetCursorShape(id);
+}
+
+const char* DisplayName() {
+  Guard g(UserLock());
+  EnsureDisplay();
+  return Backend()->Name();
+}
+
+bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
+  veldisplay::Backend* b;
+  {
+    Guard g(UserLock());
+    EnsureDisplay();
+    b = Backend().get();
+  }
+  bool ok = false;
+  RunAnswering([&] { ok = b->Screenshot(px, w, h); });
+  return ok;
+}
+
+void PresentNow() {
+  Guard g(UserLock());
+  EnsureDisplay();
+  int w, h;
+  const uint32_t* px = ComposedDesktop(w, h, false);
+  Backend()->Present(px, w, h);
+}
+
+void DisplayIdle() {
+  Guard g(UserLock());
+  EnsureDisplay();
+  if (!Backend()->Live()) return;
+  int w, h;
+  if (const uint32_t* px = ComposedDesktop(w, h, true)) Backend()->Present(px, w, h);
+}
+
+}  // namespace veluser
