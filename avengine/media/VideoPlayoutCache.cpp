@@ -32,10 +32,63 @@ CVideoPlayoutCache::~CVideoPlayoutCache() {
   DeleteCriticalSection(&m_csFree);
 }
 
-DWORD WINAPI CVideoPlayoutCache::ThreadThunk(LPVOID p) {
-  auto* self = static_cast<CVideoPlayoutCache*>(p);
-  while (WaitForSingleObject(self->m_hStop, self->m_dwPeriod) == WAIT_TIMEOUT) self->OnTimer();
+DWORD WINAPI CVideoPlayoutCache::ThreadThunk(LPVOID p) { return static_cast<CVideoPlayoutCache*>(p)->Run(); }
+
+DWORD CVideoPlayoutCache::Run() {
+  HANDLE events[2] = {m_hStop, m_hWake};
+  DWORD wait = NextWait(false);
+  for (;;) {
+    DWORD r = WaitForMultipleObjects(2, events, FALSE, wait);
+    if (r == WAIT_TIMEOUT)
+      OnTimer();
+    else if (r != WAIT_OBJECT_0 + 1)
+      break;  // the stop
+    wait = NextWait(r == WAIT_OBJECT_0 + 1);
+  }
   return 0;
+}
+
+DWORD CVideoPlayoutCache::NextWait(bool woken) {
+  DWORD wait = m_dwPeriod;
+  EnterCriticalSection(&m_csQueue);
+  if (woken) {
+    // Insert has replayed the steps slept through: the next keeps its time.
+    int left = int(m_dwNextStep - timeGetTime());
+    wait = DWORD(left < 0 ? 0 : left);
+  } else if (m_Queue.empty() && (m_dwStarted == 0 || m_dwDelay == m_dwMaxDelay)) {
+    // Empty steps from here on change nothing that plays: sleep.
+    m_bIdle = true;
+    wait = INFINITE;
+  }
+  LeaveCriticalSection(&m_csQueue);
+  return wait;
+}
+
+// Called by Insert, under the queue lock, while the thread sleeps idle.
+void CVideoPlayoutCache::CatchUpIdleSteps(DWORD now) {
+  // Each step slept through would have found the queue empty, 30 ms apart.
+  DWORD step = m_dwLastStep + 30;
+  for (; int(now - step) >= 0; step += 30) {
+    Account(step, 0);
+    GrowIfDry(true);
+    // Once one has seen the empty queue, the empty steps after it change
+    // nothing until the next adaptation falls due (none before the first
+    // frame): skip them, so that a long sleep costs no long loop.
+    if (m_nMinLen == 0) {
+      DWORD skip = (now - step) / 30;
+      if (m_dwAdaptTick) skip = std::min<DWORD>(skip, (m_dwAdaptTick + 10000 - step) / 30);
+      step += 30 * skip;
+    }
+  }
+  m_dwNextStep = step;
+  m_bIdle = false;
+}
+
+BOOL CVideoPlayoutCache::IsIdle() {
+  EnterCriticalSection(&m_csQueue);
+  BOOL idle = m_bIdle;
+  LeaveCriticalSection(&m_csQueue);
+  return idle;
 }
 
 BOOL CVideoPlayoutCache::Start(void* owner, WriteCallback cb, BOOL bThread) {
@@ -53,8 +106,12 @@ BOOL CVideoPlayoutCache::Start(void* owner, WriteCallback cb, BOOL bThread) {
   m_dwPeriod = 30;
   m_dwMaxDelay = GetPrivateProfileIntA("Quorlan", "MaxVideoCache", 1000, ProgramIniPath().c_str());
   m_dwDelay = kStartDelay;
+  m_dwSteps = 0;
+  m_dwLastStep = timeGetTime();
+  m_bIdle = false;
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (!m_hStop) return FALSE;
+  m_hWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!m_hStop || !m_hWake) return FALSE;
   if (!bThread) return TRUE;
   DWORD id = 0;
   m_hThread = CreateThread(nullptr, 0, ThreadThunk, this, 0, &id);
@@ -69,10 +126,12 @@ void CVideoPlayoutCache::Stop() {
     CloseHandle(m_hThread);
     m_hThread = nullptr;
   }
-  if (m_hStop) {
-    CloseHandle(m_hStop);
-    m_hStop = nullptr;
-  }
+  for (HANDLE* h : {&m_hStop, &m_hWake})
+    if (*h) {
+      CloseHandle(*h);
+      *h = nullptr;
+    }
+  m_bIdle = false;
   for (CRITICAL_SECTION* cs : {&m_csQueue, &m_csFree}) {
     EnterCriticalSection(cs);
     std::deque<Node*>& list = cs == &m_csQueue ? m_Queue : m_Free;
@@ -128,6 +187,10 @@ BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
   DWORD now = timeGetTime();
   Node* n = TakeNode(nLen);
   if (!n) return FALSE;
+  EnterCriticalSection(&m_csQueue);
+  const bool wake = m_bIdle;
+  if (wake) CatchUpIdleSteps(now);
+  LeaveCriticalSection(&m_csQueue);
   std::memcpy(n->pData, pFrame, size_t(nLen));
   n->nLen = nLen;
   n->dwTimeStamp = dwTimeStamp;
@@ -162,14 +225,11 @@ BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
   EnterCriticalSection(&m_csQueue);
   m_Queue.push_back(n);
   LeaveCriticalSection(&m_csQueue);
+  if (wake) SetEvent(m_hWake);
   return TRUE;
 }
 
-void CVideoPlayoutCache::OnTimer() {
-  DWORD now = timeGetTime();
-  EnterCriticalSection(&m_csQueue);
-  int count = int(m_Queue.size());
-  LeaveCriticalSection(&m_csQueue);
+void CVideoPlayoutCache::Account(DWORD now, int count) {
   if (count < m_nMinLen) m_nMinLen = count;
   if (count > m_nMaxLen) m_nMaxLen = count;
   DWORD adapt = m_dwAdaptTick;
@@ -182,6 +242,20 @@ void CVideoPlayoutCache::OnTimer() {
     m_nMinLen = 9999;
     m_nMaxLen = 0;
   }
+}
+
+void CVideoPlayoutCache::GrowIfDry(bool empty) {
+  if (empty && m_dwStarted) m_dwDelay = std::min<DWORD>(m_dwDelay + 5, m_dwMaxDelay);
+}
+
+void CVideoPlayoutCache::OnTimer() {
+  DWORD now = timeGetTime();
+  m_dwLastStep = now;
+  ++m_dwSteps;
+  EnterCriticalSection(&m_csQueue);
+  int count = int(m_Queue.size());
+  LeaveCriticalSection(&m_csQueue);
+  Account(now, count);
   int period = 30;
   Node* play = nullptr;
   EnterCriticalSection(&m_csQueue);
@@ -202,7 +276,7 @@ void CVideoPlayoutCache::OnTimer() {
     ReturnNode(play);
   }
   m_dwPeriod = DWORD(period < 0 ? 0 : period > 30 ? 30 : period);
-  if (empty && m_dwStarted) m_dwDelay = std::min<DWORD>(m_dwDelay + 5, m_dwMaxDelay);
+  GrowIfDry(empty);
 }
 
 int CVideoPlayoutCache::GetQueued() {

@@ -8,6 +8,12 @@
 //
 // Insert runs on the owner's FEC thread, the timer step and the write
 // callback on the cache's own thread. Times follow the multimedia clock.
+//
+// The thread steps every period while a step can change what plays: frames
+// are queued, or the delay is still growing while the queue is dry. Once
+// neither holds it sleeps until Insert or Stop; Insert first replays the
+// empty steps it slept through (their adaptation bookkeeping), so the timing
+// is the same as if it had kept stepping every 30 ms.
 #pragma once
 
 #include <atomic>
@@ -36,6 +42,9 @@ class CVideoPlayoutCache {
   int GetQueued();
   int GetPooled();
   DWORD GetPeriod() const { return m_dwPeriod; }
+  // Timer steps run so far, and whether the thread sleeps until Insert/Stop.
+  DWORD GetSteps() const { return m_dwSteps; }
+  BOOL IsIdle();
   // One step of the cache thread: plays at most one due frame and sets the
   // next period.
   void OnTimer();
@@ -49,6 +58,11 @@ class CVideoPlayoutCache {
     BYTE* pData = nullptr;
   };
   static DWORD WINAPI ThreadThunk(LPVOID p);
+  DWORD Run();
+  DWORD NextWait(bool woken);
+  void CatchUpIdleSteps(DWORD now);
+  void Account(DWORD now, int count);
+  void GrowIfDry(bool empty);
   Node* TakeNode(int nLen);
   void ReturnNode(Node* n);
 
@@ -56,6 +70,7 @@ class CVideoPlayoutCache {
   WriteCallback m_pfnWrite = nullptr;
   HANDLE m_hStop = nullptr;
   HANDLE m_hThread = nullptr;
+  HANDLE m_hWake = nullptr;  // set by Insert when the thread sleeps idle
   std::atomic<DWORD> m_dwPeriod{30};
   std::atomic<DWORD> m_dwDelay{kStartDelay};
   DWORD m_dwMaxDelay = 1000;
@@ -67,6 +82,10 @@ class CVideoPlayoutCache {
   int m_nMinLen = 9999;
   int m_nMaxLen = 0;
   int m_nPrevMeasure = 0;
+  std::atomic<DWORD> m_dwSteps{0};
+  DWORD m_dwLastStep = 0;  // when the last step ran (or Start)
+  DWORD m_dwNextStep = 0;  // after a wake: when the next step falls due
+  bool m_bIdle = false;    // the thread sleeps without limit (under m_csQueue)
   CRITICAL_SECTION m_csQueue;
   std::deque<Node*> m_Queue;
   CRITICAL_SECTION m_csFree;

@@ -172,12 +172,13 @@ void CVideoRemote::RecvVideoData(BYTE* pkt, UINT len) {
 DWORD WINAPI CVideoRemote::ThreadThunk(LPVOID p) { return static_cast<CVideoRemote*>(p)->ThreadProc(); }
 
 DWORD CVideoRemote::ThreadProc() {
-  CVideoPlayoutCache* cache = new CVideoPlayoutCache;
+  CVideoPlayoutCache* cache = &m_Cache;
   cache->Start(this, &CVideoRemote::RenderWrite);
   HANDLE events[2] = {m_hStop, m_hData};
   // Sleeps until FEC packets arrive (or the stop), then takes every frame
   // they completed.
   while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    ++m_dwFecWakes;
     for (;;) {
       int len = 0, ts = 0;
       BYTE* frame = m_FecDecoder.ReadFrame(&len, &ts);
@@ -186,7 +187,6 @@ DWORD CVideoRemote::ThreadProc() {
     }
   }
   cache->Stop();
-  delete cache;
   return 0;
 }
 

@@ -15,9 +15,8 @@
 #include "FecDecoder.h"
 #include "MediaInterfaces.h"
 #include "VideoApi.h"
+#include "VideoPlayoutCache.h"
 #include "winbase.h"
-
-class CVideoPlayoutCache;
 
 class CVideoRemote : public IVideoRemote {
  public:
@@ -47,6 +46,9 @@ class CVideoRemote : public IVideoRemote {
   DWORD GetDecodeID() const { return m_dwDecodeID; }
   BOOL IsPaused() const { return m_bPaused; }
   BOOL IsFecRunning() const { return m_hThread != nullptr; }
+  // Times the FEC thread woke to read the decoder; its play-out cache.
+  DWORD GetFecWakes() const { return m_dwFecWakes; }
+  CVideoPlayoutCache* GetPlayoutCache() { return &m_Cache; }
 
  protected:
   void RecvVideoData(BYTE* pkt, UINT len);
@@ -63,6 +65,8 @@ class CVideoRemote : public IVideoRemote {
   HANDLE m_hStop = nullptr;
   HANDLE m_hData = nullptr;  // set when FEC packets arrive: the thread wakes on it
   CFecDecoder m_FecDecoder;
+  CVideoPlayoutCache m_Cache;  // started and stopped by each FEC thread run
+  std::atomic<DWORD> m_dwFecWakes{0};
   RECT m_LastRect{-1, -1, -1, -1};
   BOOL m_bPaused = FALSE;
   std::atomic<DWORD> m_dwDecodeID{0};  // read by the cache thread too

@@ -5,7 +5,9 @@
 // - IdleCpu: CPU of a logged-in idle engine over 1 s (its own threads; the
 //   server doubles share the process), and of 16 idle FEC
 //   views (their threads sleep until packets arrive), against 16 threads
-//   polling every millisecond.
+//   polling every millisecond. The views' figure counts their own threads
+//   only, too. The same views are then fed a short stream and measured again
+//   once their caches sleep.
 // - RelayBreakToSound: on the manual clock, in relay mode, B's control link
 //   drops (and is refused for 1 s); time from the break to A's tone coming
 //   out of B's speaker again, against the time to B's second login (the
@@ -55,6 +57,14 @@ std::set<long> Tasks() {
       if (e->d_name[0] != '.') t.insert(atol(e->d_name));
     closedir(d);
   }
+  return t;
+}
+
+// The threads started since `before` was taken.
+std::set<long> TasksSince(const std::set<long>& before) {
+  std::set<long> t;
+  for (long id : Tasks())
+    if (!before.count(id)) t.insert(id);
   return t;
 }
 
@@ -173,6 +183,7 @@ void BM_IdleCpu(benchmark::State& state) {
   PlatformTest_MediaUseVirtualDevices(1, 1);
   Servers s;
   double engine = 0, views = 0, polling = 0, process = 0, threads = 0;
+  double viewsProcess = 0, viewThreads = 0, afterStream = 0, drySleepMs = 0;
   for (auto _ : state) {
     {
       // Only the engine's threads are counted: those that appear with the
@@ -182,9 +193,7 @@ void BM_IdleCpu(benchmark::State& state) {
       mc.Init();
       mc.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess);
       s.control.WaitUntil([&] { return mc.Transport().GetChosenPort() != 0; });
-      std::set<long> mine;
-      for (long t : Tasks())
-        if (!before.count(t)) mine.insert(t);
+      const std::set<long> mine = TasksSince(before);
       double c0 = ThreadsCpu(mine), p0 = CpuSeconds();
       std::this_thread::sleep_for(std::chrono::seconds(1));  // the measured idle second
       engine = ThreadsCpu(mine) - c0;
@@ -209,14 +218,42 @@ void BM_IdleCpu(benchmark::State& state) {
       enc.Init(8, 2, 512);
       std::vector<BYTE> frame(64 + 3000, 1);
       enc.PacketizeFrame(frame.data() + 64, 3000, TRUE);
+      const std::set<long> before = Tasks();
       std::vector<std::unique_ptr<CVideoRemote>> v;
       for (int i = 0; i < 16; ++i) {
         v.push_back(std::make_unique<CVideoRemote>(9, nullptr));
         if (!sink.pkts.empty()) v.back()->ProcessRecvVideoData(sink.pkts[0].data(), UINT(sink.pkts[0].size()));
       }
-      double c0 = CpuSeconds();
+      // The views' FEC and play-out cache threads, not the doubles'. Each
+      // FEC thread starts its cache thread: wait until all 32 are there.
+      std::set<long> mine;
+      for (int tries = 0; tries < 1000 && mine.size() < 32; ++tries) {
+        if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mine = TasksSince(before);
+      }
+      double c0 = ThreadsCpu(mine), p0 = CpuSeconds();
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      views = CpuSeconds() - c0;
+      views = ThreadsCpu(mine) - c0;
+      viewsProcess = CpuSeconds() - p0;
+      viewThreads = double(mine.size());
+      // Then a short stream that plays out: the caches step while their
+      // delay grows on the dry queue (to MaxVideoCache), then sleep.
+      sink.pkts.clear();
+      for (int f = 0; f < 30; ++f) enc.PacketizeFrame(frame.data() + 64, 900, f == 0);
+      for (auto& view : v)
+        for (auto& p : sink.pkts) view->ProcessRecvVideoData(p.data(), UINT(p.size()));
+      auto asleep = [&] {
+        for (auto& view : v)
+          if (!view->GetPlayoutCache()->IsIdle() || view->GetPlayoutCache()->GetSteps() == 0) return false;
+        return true;
+      };
+      const auto d0 = Clock::now();
+      while (!asleep() && Clock::now() - d0 < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      drySleepMs = asleep() ? std::chrono::duration<double, std::milli>(Clock::now() - d0).count() : -1;
+      c0 = ThreadsCpu(mine);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      afterStream = ThreadsCpu(mine) - c0;
       v.clear();
     }
     {
@@ -238,6 +275,10 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["engine_threads"] = threads;
   state.counters["process_with_doubles_core_pct"] = process * 100;
   state.counters["fec16_idle_core_pct"] = views * 100;
+  state.counters["fec16_threads"] = viewThreads;
+  state.counters["fec16_process_core_pct"] = viewsProcess * 100;
+  state.counters["fec16_after_stream_core_pct"] = afterStream * 100;
+  state.counters["fec16_stream_end_to_sleep_ms"] = drySleepMs;
   state.counters["poll16_core_pct"] = polling * 100;
   state.counters["ratio_fec16_to_poll16"] = polling > 0 ? views / polling : 0;
 }

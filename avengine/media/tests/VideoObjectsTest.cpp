@@ -2,9 +2,12 @@
 // control, against the double of the video engine's calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "ControlTestUtil.h"
+#include "FecEncoder.h"
 #include "MediaPlayControl.h"
 #include "StreamPacket.h"
 #include "VideoApiDouble.h"
@@ -12,6 +15,7 @@
 #include "VideoPlayoutCache.h"
 #include "VideoRemote.h"
 #include "platform_test.h"
+#include "TestWait.h"
 
 using namespace ctltest;
 using videodouble::VideoApiDouble;
@@ -305,6 +309,153 @@ TEST_F(VideoObjectsTest, PlayoutCacheThreadAlwaysStops) {
   cache.Insert(timeGetTime(), frame, 10);
   Settle(1);
   cache.Stop();  // joined, not left running
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+}
+
+// Moves the manual clock on in steps until `done`, each time once the cache
+// thread waits again (with a time-out, or asleep); false after maxMs.
+bool StepUntil(CVideoPlayoutCache& cache, const std::function<bool()>& done, DWORD maxMs, DWORD stepMs) {
+  for (DWORD t = 0;; t += stepMs) {
+    if (!veltest::WaitUntil([&] { return cache.IsIdle() || PlatformTest_TimedWaiters() >= 1; })) return false;
+    if (done()) return true;
+    if (t >= maxMs) return false;
+    PlatformTest_AdvanceClock(stepMs);
+  }
+}
+
+bool StepUntilIdle(CVideoPlayoutCache& cache) {
+  return StepUntil(
+      cache, [&] { return cache.IsIdle() == TRUE; }, 10000, 30);
+}
+
+TEST_F(VideoObjectsTest, PlayoutCacheSleepsWhileNothingCanPlayAndKeepsItsTiming) {
+  CVideoPlayoutCache cache;
+  CacheProbe probe;
+  ASSERT_TRUE(cache.Start(&probe, &CacheProbe::Write));
+  // Before the first frame no step can play anything: no timed wait at all.
+  ASSERT_TRUE(veltest::WaitUntil([&] { return cache.IsIdle(); }));
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+  PlatformTest_AdvanceClock(600000);
+  EXPECT_EQ(cache.GetSteps(), 0u);
+
+  // A frame ten minutes later plays 40 ms after its arrival, on the steps'
+  // old 30 ms grid, as if the thread had stepped all along.
+  BYTE frame[100] = {};
+  const DWORD t0 = timeGetTime();
+  ASSERT_TRUE(cache.Insert(t0 - 10, frame, 100));
+  EXPECT_FALSE(cache.IsIdle());
+  Advance(40, 1, 10);
+  ASSERT_EQ(probe.Count(), 1u);
+  EXPECT_EQ(probe.writes[0].first, t0 + 40);
+  EXPECT_EQ(cache.GetSteps(), 2u);  // at +30 (10 ms to go) and +40
+
+  // Dry: it keeps stepping while the delay grows 5 ms a step, then sleeps.
+  ASSERT_TRUE(StepUntilIdle(cache));
+  EXPECT_EQ(cache.GetDelay(), cache.GetMaxDelay());
+  EXPECT_EQ(cache.GetSteps(), 1u + (cache.GetMaxDelay() - CVideoPlayoutCache::kStartDelay) / 5);
+  const DWORD steps = cache.GetSteps();
+  PlatformTest_AdvanceClock(3600000);
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+  EXPECT_EQ(cache.GetSteps(), steps);
+
+  // After an hour asleep the next frame plays after the grown delay.
+  const DWORD t1 = timeGetTime();
+  ASSERT_TRUE(cache.Insert(t1 - 10, frame, 50));
+  const DWORD due = t1 + cache.GetMaxDelay();
+  ASSERT_TRUE(StepUntil(
+      cache, [&] { return probe.Count() == 2; }, cache.GetMaxDelay() + 60, 10));
+  EXPECT_EQ(probe.writes[1].first, due);
+  cache.Stop();
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+}
+
+TEST_F(VideoObjectsTest, PlayoutCacheThatSleptPlaysAsOneThatSteppedThroughout) {
+  // ref's steps run here where a thread stepping every period would run
+  // them; thr has its thread, which sleeps through the idle hour.
+  CVideoPlayoutCache ref, thr;
+  CacheProbe refOut, thrOut;
+  ASSERT_TRUE(ref.Start(&refOut, &CacheProbe::Write, FALSE));
+  ASSERT_TRUE(thr.Start(&thrOut, &CacheProbe::Write));
+  DWORD next = timeGetTime() + 30;
+  auto settle = [&] { return veltest::WaitUntil([&] { return thr.IsIdle() || PlatformTest_TimedWaiters() >= 1; }); };
+  auto runTo = [&](DWORD until) {
+    while (int(until - next) >= 0) {
+      PlatformTest_AdvanceClock(next - timeGetTime());
+      ref.OnTimer();
+      next = timeGetTime() + ref.GetPeriod();
+      if (!settle()) return false;
+    }
+    PlatformTest_AdvanceClock(until - timeGetTime());
+    return settle();
+  };
+  BYTE frame[64] = {};
+  auto insertBoth = [&] {
+    const DWORD ts = timeGetTime() - 10;
+    return ref.Insert(ts, frame, 64) && thr.Insert(ts, frame, 64);
+  };
+  ASSERT_TRUE(runTo(timeGetTime() + 100));
+  ASSERT_TRUE(insertBoth());
+  ASSERT_TRUE(runTo(timeGetTime() + 7000));  // played, then dry until the delay is at its bound
+  EXPECT_TRUE(thr.IsIdle());
+  ASSERT_TRUE(runTo(timeGetTime() + 3600000));
+  // A steady stream after the idle hour: the queue fills, and two full
+  // adaptation periods later the delay shrinks, at the same steps in both.
+  DWORD smallest = thr.GetDelay();
+  for (int i = 0; i < 1400; ++i) {
+    ASSERT_TRUE(insertBoth());
+    ASSERT_TRUE(runTo(timeGetTime() + 30));
+    ASSERT_EQ(thr.GetDelay(), ref.GetDelay()) << i;
+    smallest = std::min(smallest, thr.GetDelay());
+  }
+  EXPECT_LT(smallest, thr.GetMaxDelay());
+  thr.Stop();
+  EXPECT_EQ(thrOut.writes, refOut.writes);
+  EXPECT_GT(thrOut.writes.size(), 1000u);
+}
+
+TEST_F(VideoObjectsTest, IdleFecViewSleepsUntilPacketsArrive) {
+  CVideoRemote remote(9, nullptr);
+  ASSERT_TRUE(remote.StartPreview(0, nullptr, 0));
+  CFecEncoder enc;
+  enc.SetSender(&sender);
+  enc.SetMediaID(9);
+  enc.Init(8, 2, 512);
+  int sentFrames = 0;
+  auto send = [&](int frames) {
+    for (int i = 0; i < frames; ++i, ++sentFrames) {
+      Bytes room(STREAM_HEAD_ROOM);
+      Bytes f = Frame(900, uint8_t(sentFrames));
+      room.insert(room.end(), f.begin(), f.end());
+      enc.PacketizeFrame(room.data() + STREAM_HEAD_ROOM, int(f.size()), i == 0);
+    }
+    for (Bytes& p : sender.Take()) remote.ProcessRecvVideoData(p.data(), UINT(p.size()));
+  };
+  send(20);
+  ASSERT_TRUE(remote.IsFecRunning());
+  CVideoPlayoutCache& cache = *remote.GetPlayoutCache();
+  ASSERT_TRUE(StepUntil(
+      cache, [&] { return video.FrameCount(remote.GetDecodeID()) >= 10; }, 3000, 30));
+  ASSERT_TRUE(StepUntilIdle(cache));
+  const size_t shown = video.FrameCount(remote.GetDecodeID());
+
+  // Idle: neither thread waits with a time-out, and an hour wakes neither.
+  const DWORD wakes = remote.GetFecWakes(), steps = cache.GetSteps();
+  EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
+  PlatformTest_AdvanceClock(3600000);
+  EXPECT_EQ(remote.GetFecWakes(), wakes);
+  EXPECT_EQ(cache.GetSteps(), steps);
+  EXPECT_EQ(video.FrameCount(remote.GetDecodeID()), shown);
+
+  // Packets after the long idle wake the FEC thread at once, and their frames
+  // reach the decoder within the play-out delay.
+  send(20);
+  ASSERT_TRUE(veltest::WaitUntil([&] { return remote.GetFecWakes() > wakes && cache.GetQueued() > 0; }));
+  ASSERT_TRUE(StepUntil(
+      cache, [&] { return video.FrameCount(remote.GetDecodeID()) > shown; }, cache.GetMaxDelay() + 60, 10));
+  // Lossless: every frame whole and in order, those after the idle following on.
+  const auto got = video.Frames(remote.GetDecodeID());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], Frame(900, uint8_t(i))) << i;
+  remote.StopPreview();
   EXPECT_EQ(PlatformTest_TimedWaiters(), 0);
 }
 
