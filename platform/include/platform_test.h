@@ -25,6 +25,12 @@ int PlatformTest_TimedWaiters();
 // Waits in real time, at most realTimeoutMs, until at least n threads block
 // on the manual clock; TRUE when they do.
 BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs);
+// Waits in real time, at most realTimeoutMs, until every thread that has
+// waited on sockets (velmora::WaitFd) under the manual clock, the caller
+// excepted, is blocked again: on objects not signalled, on the clock, or on
+// sockets with nothing to read. What was queued on its sockets before the
+// call has then been read and handled. TRUE when so.
+BOOL PlatformTest_WaitForSocketThreads(DWORD realTimeoutMs);
 
 // Debugger and console output: while captured, OutputDebugString and the
 // console (WriteConsole, WriteFile on the standard output handle) go to

@@ -192,7 +192,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     // back; the correlation window starts after that.
     const int kSteps = param.breakLink ? 550 : 400;  // 11 s or 8 s
     const size_t windowStart = param.breakLink ? 7 : 4;
-    const int kBreakAt = 100, kReadmitAt = 150, kBackBy = 260;
+    const int kBreakAt = 100, kReadmitAt = 150;
     for (int i = 0; i < kSteps; i++) {
         if (param.breakLink && i == kBreakAt) {
             control.SetRefuse(true);
@@ -203,15 +203,11 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
             control.SetRefuse(false);
             ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
         }
-        const bool linkDown = param.breakLink && i >= kBreakAt && i < kBackBy;
-        int before = streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO);
-        int relayedBefore = control.RelayedTo(kIdB);
         ASSERT_EQ(a.Ask("step"), "ok\n");
-        // A's packet of this step (if its processor sent one) reaches the
-        // server, and from there B, before B plays the step.
-        if (streamServer.WaitUntil([&] { return streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO) > before; }, 100) &&
-            param.mode != Mode::Udp && !linkDown)
-            control.WaitUntil([&] { return control.RelayedTo(kIdB) > relayedBefore; }, 100);
+        // What A sent in this step (out before A answered) has passed the
+        // doubles on to B, and B takes it in before it plays the step.
+        ASSERT_TRUE(streamServer.WaitQuiet());
+        ASSERT_TRUE(control.WaitQuiet());
         ASSERT_EQ(b.Ask("step"), "ok\n");
     }
     EXPECT_EQ(a.Finish(), 0);

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -112,7 +113,11 @@ void StreamServerDouble::Run() {
   uint8_t buf[4096];
   while (!m_stop) {
     for (auto& f : fds) f.revents = 0;
-    ::poll(fds.data(), fds.size(), 2);
+    if (::poll(fds.data(), fds.size(), 2) == 0) {
+      std::lock_guard<std::mutex> lock(m_mu);
+      ++m_quietPasses;
+      m_cv.notify_all();
+    }
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       sockaddr_in from{};
@@ -261,6 +266,28 @@ bool StreamServerDouble::WaitUntil(const std::function<bool()>& pred, int realMs
   return veltest::WaitOn(m_cv, m_mu, pred, realMs);
 }
 
+namespace {
+// Two quiet passes: the second one's poll began after the call, so it saw
+// everything queued on the sockets by then, and found it handled.
+template <class Mutex, class CondVar>
+bool WaitTwoQuietPasses(Mutex& mu, CondVar& cv, const uint64_t& passes, int realMs) {
+  uint64_t start;
+  {
+    std::lock_guard<Mutex> lock(mu);
+    start = passes;
+  }
+  return veltest::WaitOn(
+      cv, mu,
+      [&] {
+        std::lock_guard<Mutex> lock(mu);
+        return passes >= start + 2;
+      },
+      realMs);
+}
+}  // namespace
+
+bool StreamServerDouble::WaitQuiet(int realMs) { return WaitTwoQuietPasses(m_mu, m_cv, m_quietPasses, realMs); }
+
 // ---- control link -------------------------------------------------------------
 
 MediaControlDouble::MediaControlDouble() = default;
@@ -306,13 +333,16 @@ void MediaControlDouble::Run() {
       std::lock_guard<std::recursive_mutex> lock(m_mu);
       for (auto& c : m_conns) fds.push_back({c->fd, POLLIN, 0});
     }
-    ::poll(fds.data(), fds.size(), 2);
+    const int ready = ::poll(fds.data(), fds.size(), 2);
     if (m_listen >= 0 && (fds[0].revents & POLLIN)) {
       int fd = ::accept(m_listen, nullptr, nullptr);
       if (fd >= 0) m_accepts++;
       if (fd >= 0 && m_hangUp) {
         ::close(fd);
       } else if (fd >= 0) {
+        // Each message leaves at once, not held back for the last one's ack.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::recursive_mutex> lock(m_mu);
         auto c = std::make_unique<Conn>();
         c->fd = fd;
@@ -347,15 +377,17 @@ void MediaControlDouble::Run() {
       } else {
         ++i;
       }
+    if (ready == 0) ++m_quietPasses;
     m_cv.notify_all();
   }
 }
 
 bool MediaControlDouble::SendTo(Conn& c, const uint8_t* m, size_t n) {
   if (c.fd < 0) return false;
-  uint8_t head[4];
-  StoreLE32(head, uint32_t(n));
-  return SendAll(c.fd, head, 4) && SendAll(c.fd, m, n);
+  Bytes framed(4 + n);
+  StoreLE32(framed.data(), uint32_t(n));
+  if (n) std::memcpy(framed.data() + 4, m, n);
+  return SendAll(c.fd, framed.data(), framed.size());
 }
 
 MediaControlDouble::Conn* MediaControlDouble::Find(uint16_t mediaId) {
@@ -532,6 +564,7 @@ int MediaControlDouble::Logins(uint16_t mediaId) {
 bool MediaControlDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
   return veltest::WaitOn(m_cv, m_mu, pred, realMs);
 }
+bool MediaControlDouble::WaitQuiet(int realMs) { return WaitTwoQuietPasses(m_mu, m_cv, m_quietPasses, realMs); }
 
 bool MediaServers::Start(uint32_t access, HelloMode mode, int ports) {
   if (!stream.Start(ports)) return false;
