@@ -66,49 +66,57 @@ struct Deadline {
   uint64_t at;
 };
 
-// The calling thread's entry in State().fdThreads, made by its first
+// The calling thread's entry in State().waitingThreads, made by its first
 // WaitFds under the manual clock and dropped when it ends.
-struct FdThreadSlot {
-  FdThread* thread = nullptr;
-  ~FdThreadSlot() {
+struct WaitingThreadSlot {
+  WaitingThread* thread = nullptr;  // &own once listed
+  WaitingThread own;
+  ~WaitingThreadSlot() {
     if (!thread) return;
     std::lock_guard<std::mutex> lk(KernelLock());
-    State().fdThreads.erase(thread);
-    State().fdThreadsChanged.notify_all();
-    delete thread;
+    if (own.prev)
+      own.prev->next = own.next;
+    else
+      State().waitingThreads = own.next;
+    if (own.next) own.next->prev = own.prev;
+    State().waitingThreadsChanged.notify_all();
   }
 };
-thread_local FdThreadSlot t_fdThread;
+thread_local WaitingThreadSlot t_waitingThread;
 
-FdThread* TrackFdThread() {  // lock held
-  if (!t_fdThread.thread) {
-    t_fdThread.thread = new FdThread;
-    State().fdThreads.insert(t_fdThread.thread);
+WaitingThread* TrackWaitingThread() {  // lock held
+  if (!t_waitingThread.thread) {
+    WaitingThread* t = &t_waitingThread.own;
+    t->next = State().waitingThreads;
+    if (t->next) t->next->prev = t;
+    State().waitingThreads = t;
+    t_waitingThread.thread = t;
   }
-  return t_fdThread.thread;
+  return t_waitingThread.thread;
 }
 
 // A tracked thread enters a wait (lock held): it counts as blocked until a
 // wake or its own return, polling fds when given.
 void EnterBlocked(Waiter& w, const pollfd* fds = nullptr, size_t count = 0) {
-  FdThread* t = t_fdThread.thread;
+  WaitingThread* t = t_waitingThread.thread;
   if (!t) return;
-  w.fdThread = t;
+  w.waitingThread = t;
   t->blocked = true;
   t->fds.assign(fds, fds + count);
-  State().fdThreadsChanged.notify_all();
+  State().waitingThreadsChanged.notify_all();
 }
 
 void LeaveBlocked(Waiter& w) {  // lock held
-  if (!w.fdThread) return;
-  w.fdThread->blocked = false;
-  w.fdThread->fds.clear();
-  w.fdThread = nullptr;
+  if (!w.waitingThread) return;
+  w.waitingThread->blocked = false;
+  w.waitingThread->fds.clear();
+  w.waitingThread = nullptr;
 }
 
 // Blocks on w until woken, or (real clock) until the deadline. Lock held.
 // Callers loop and re-check their condition and deadline.
 void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
+  if (State().manual) TrackWaitingThread();
   EnterBlocked(w);
   if (dl.infinite) {
     w.cv.wait(lk);
@@ -153,7 +161,7 @@ struct ThreadExitRequest {
 
 void Waiter::Wake() {
   RemoveTimed(this);
-  if (fdThread) fdThread->blocked = false;  // running from now, before it is scheduled
+  if (waitingThread) waitingThread->blocked = false;  // running from now, before it is scheduled
   cv.notify_one();
   if (wakeFd >= 0) {
     uint64_t one = 1;
@@ -390,15 +398,15 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   if (timeoutMs == 0 || timeoutMs == INFINITE || !State().manual) {
     // Real time: poll for the remaining time, restarting after signals. An
     // endless wait under the manual clock still counts as blocked for
-    // PlatformTest_WaitForSocketThreads.
+    // PlatformTest_WaitForThreadsBlocked.
     Waiter w;
     if (State().manual) {
       std::lock_guard<std::mutex> lk(KernelLock());
-      TrackFdThread();
+      TrackWaitingThread();
       if (timeoutMs != 0) EnterBlocked(w, fds, count);
     }
     auto leave = [&] {
-      if (!w.fdThread) return;
+      if (!w.waitingThread) return;
       std::lock_guard<std::mutex> lk(KernelLock());
       LeaveBlocked(w);
     };
@@ -428,7 +436,7 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   w.wakeFd = efd;
   int result = 0;
   std::unique_lock<std::mutex> lk(KernelLock());
-  TrackFdThread();
+  TrackWaitingThread();
   Deadline dl(timeoutMs);
   for (;;) {
     if (dl.Expired()) break;
@@ -468,14 +476,14 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   return result;
 }
 
-BOOL PlatformTest_WaitForSocketThreads(DWORD realTimeoutMs) {
+BOOL PlatformTest_WaitForThreadsBlocked(DWORD realTimeoutMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
   std::unique_lock<std::mutex> lk(KernelLock());
-  FdThread* self = t_fdThread.thread;
+  WaitingThread* self = t_waitingThread.thread;
   std::vector<pollfd> probe;
   for (;;) {
     bool settled = true;
-    for (FdThread* t : State().fdThreads) {
+    for (WaitingThread* t = State().waitingThreads; t; t = t->next) {
       if (t == self) continue;
       if (!t->blocked) {
         settled = false;
@@ -493,7 +501,7 @@ BOOL PlatformTest_WaitForSocketThreads(DWORD realTimeoutMs) {
     if (settled) return TRUE;
     if (std::chrono::steady_clock::now() >= until) return FALSE;
     // A wake by data on a socket is not announced: look again soon.
-    State().fdThreadsChanged.wait_for(lk, std::chrono::milliseconds(1));
+    State().waitingThreadsChanged.wait_for(lk, std::chrono::milliseconds(1));
   }
 }
 

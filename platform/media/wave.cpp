@@ -565,15 +565,16 @@ bool SettleDevices(std::chrono::steady_clock::time_point until) {
 }
 }  // namespace
 
-// The devices, then the threads that handle what they sent on sockets (a
-// relay thread) or what peers sent (a receive thread), until both hold at
+// The devices, then every thread of ours that waits under the manual clock
+// (those that handle what the devices gave, relay and receive threads that
+// handle what went out on and came in from sockets), until both hold at
 // once.
 BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
   for (;;) {
     if (!SettleDevices(until)) return FALSE;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (!PlatformTest_WaitForSocketThreads(DWORD(std::max<long long>(left.count(), 0)))) return FALSE;
+    if (!PlatformTest_WaitForThreadsBlocked(DWORD(std::max<long long>(left.count(), 0)))) return FALSE;
     if (SettleDevices(std::chrono::steady_clock::now())) return TRUE;
   }
 }

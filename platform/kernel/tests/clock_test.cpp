@@ -184,17 +184,17 @@ TEST_F(ManualClock, SocketThreadsSettleOnceWhatArrivedIsHandled) {
   r.fd = fds[0];
   HANDLE th = CreateThread(nullptr, 0, RunReceiver, &r, 0, nullptr);
   ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
-  EXPECT_TRUE(PlatformTest_WaitForSocketThreads(5000));
+  EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));
   // Queued but not read, or read and not handled: not settled.
   ASSERT_EQ(write(fds[1], "x", 1), 1);
-  EXPECT_FALSE(PlatformTest_WaitForSocketThreads(20));
+  EXPECT_FALSE(PlatformTest_WaitForThreadsBlocked(20));
   EXPECT_EQ(r.handled, 0);
   r.release = true;
-  EXPECT_TRUE(PlatformTest_WaitForSocketThreads(5000));
+  EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));
   EXPECT_EQ(r.handled, 1);
   ASSERT_EQ(write(fds[1], "q", 1), 1);
   ASSERT_EQ(WaitForSingleObject(th, 5000), WAIT_OBJECT_0);
-  EXPECT_TRUE(PlatformTest_WaitForSocketThreads(5000));  // an ended thread is not waited for
+  EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));  // an ended thread is not waited for
   CloseHandle(th);
   close(fds[0]);
   close(fds[1]);
