@@ -185,8 +185,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     ASSERT_TRUE(control.SendStartSendAudio(kIdA));
     ASSERT_EQ(a.Ask("sendon"), "ok\n");
 
-    // A leads by a few steps, so that the packet B plays has had several
-    // steps of real time to travel through the doubles and B's threads.
+    // A leads by a few steps: B starts with packets in its jitter buffer.
     for (int i = 0; i < 10; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
     // With a break, B must retry once (2 s of its clock) and get its sound
     // back; the correlation window starts after that.
