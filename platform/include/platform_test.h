@@ -25,6 +25,15 @@ int PlatformTest_TimedWaiters();
 // Waits in real time, at most realTimeoutMs, until at least n threads block
 // on the manual clock; TRUE when they do.
 BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs);
+// Waits in real time, at most realTimeoutMs, until every thread that has
+// blocked in a wait of this layer under the manual clock (WaitFor*, Sleep,
+// WaitFd), the caller excepted, is blocked again: on objects not signalled,
+// on the clock, or on sockets with nothing to read. What woke a thread (a
+// signal, a clock step, data queued on its sockets before the call) has
+// then been handled. TRUE when so.
+// A thread that blocks anywhere else (a std::condition_variable, a raw
+// read) after such a wait keeps this from returning TRUE.
+BOOL PlatformTest_WaitForThreadsBlocked(DWORD realTimeoutMs);
 
 // Debugger and console output: while captured, OutputDebugString and the
 // console (WriteConsole, WriteFile on the standard output handle) go to
@@ -169,8 +178,9 @@ void PlatformTest_MediaSetLineMute(int outDev, BOOL mute);
 // Waits in real time, at most realTimeoutMs, until every open virtual device
 // is blocked with nothing due at the current clock (its callbacks, and all
 // they triggered on the device threads, have returned; a running DirectSound
-// buffer's notifications have been answered by its owner's Lock ... Unlock).
-// TRUE when so.
+// buffer's notifications have been answered by its owner's Lock ... Unlock),
+// and every thread waiting under the manual clock is blocked again
+// (PlatformTest_WaitForThreadsBlocked). TRUE when so.
 BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs);
 // Advances the manual clock by ms in steps of stepMs, settling the virtual
 // devices before and after each step. FALSE when they do not settle.

@@ -8,6 +8,8 @@
 // moving the manual clock wakes the timed waiters whose deadline passed.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -34,8 +36,20 @@ struct Object {
   std::string name;  // named sync objects only
 };
 
+// A thread that has blocked in a wait of ours under the manual clock, for
+// PlatformTest_WaitForThreadsBlocked: whether it is blocked now (an object's
+// signal or the clock's wake clears it at once, before it runs), and the fds
+// it polls while blocked in WaitFds.
+struct WaitingThread {
+  bool blocked = false;
+  std::vector<pollfd> fds;
+  WaitingThread* prev = nullptr;  // links of State().waitingThreads, kept in the
+  WaitingThread* next = nullptr;  // threads themselves: tracking allocates nothing
+};
+
 struct Waiter {
   std::condition_variable cv;
+  WaitingThread* waitingThread = nullptr;  // the waiting thread, when it is tracked
   int wakeFd = -1;               // eventfd of a thread blocked in poll (WaitFd)
   uint64_t deadline = UINT64_MAX;  // platform ms, while in the timed list
   // Links of the timed list, which lives in the waiters themselves so that
@@ -81,6 +95,8 @@ struct KernelState {
   Waiter* timed = nullptr;                 // list of the waiters blocked with a deadline
   int timedCount = 0;
   std::condition_variable timedChanged;
+  WaitingThread* waitingThreads = nullptr;        // threads that blocked under the manual clock
+  std::condition_variable waitingThreadsChanged;  // one of them blocked or ended
   std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
   uintptr_t nextHandle = 0x1000;
   std::map<std::string, std::weak_ptr<Object>> names;

@@ -66,11 +66,61 @@ struct Deadline {
   uint64_t at;
 };
 
+// The calling thread's entry in State().waitingThreads, made by its first
+// WaitFds under the manual clock and dropped when it ends.
+struct WaitingThreadSlot {
+  WaitingThread* thread = nullptr;  // &own once listed
+  WaitingThread own;
+  ~WaitingThreadSlot() {
+    if (!thread) return;
+    std::lock_guard<std::mutex> lk(KernelLock());
+    if (own.prev)
+      own.prev->next = own.next;
+    else
+      State().waitingThreads = own.next;
+    if (own.next) own.next->prev = own.prev;
+    State().waitingThreadsChanged.notify_all();
+  }
+};
+thread_local WaitingThreadSlot t_waitingThread;
+
+WaitingThread* TrackWaitingThread() {  // lock held
+  if (!t_waitingThread.thread) {
+    WaitingThread* t = &t_waitingThread.own;
+    t->next = State().waitingThreads;
+    if (t->next) t->next->prev = t;
+    State().waitingThreads = t;
+    t_waitingThread.thread = t;
+  }
+  return t_waitingThread.thread;
+}
+
+// A tracked thread enters a wait (lock held): it counts as blocked until a
+// wake or its own return, polling fds when given.
+void EnterBlocked(Waiter& w, const pollfd* fds = nullptr, size_t count = 0) {
+  WaitingThread* t = t_waitingThread.thread;
+  if (!t) return;
+  w.waitingThread = t;
+  t->blocked = true;
+  t->fds.assign(fds, fds + count);
+  State().waitingThreadsChanged.notify_all();
+}
+
+void LeaveBlocked(Waiter& w) {  // lock held
+  if (!w.waitingThread) return;
+  w.waitingThread->blocked = false;
+  w.waitingThread->fds.clear();
+  w.waitingThread = nullptr;
+}
+
 // Blocks on w until woken, or (real clock) until the deadline. Lock held.
 // Callers loop and re-check their condition and deadline.
 void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
+  if (State().manual) TrackWaitingThread();
+  EnterBlocked(w);
   if (dl.infinite) {
     w.cv.wait(lk);
+    LeaveBlocked(w);
     return;
   }
   w.deadline = dl.at;
@@ -81,6 +131,7 @@ void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
     w.cv.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
   }
   RemoveTimed(&w);
+  LeaveBlocked(w);
 }
 
 // ---- threads ----------------------------------------------------------------------
@@ -110,6 +161,7 @@ struct ThreadExitRequest {
 
 void Waiter::Wake() {
   RemoveTimed(this);
+  if (waitingThread) waitingThread->blocked = false;  // running from now, before it is scheduled
   cv.notify_one();
   if (wakeFd >= 0) {
     uint64_t one = 1;
@@ -344,7 +396,20 @@ int velmora::WaitFd(int fd, short events, uint32_t timeoutMs) {
 int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   for (size_t i = 0; i < count; ++i) fds[i].revents = 0;
   if (timeoutMs == 0 || timeoutMs == INFINITE || !State().manual) {
-    // Real time: poll for the remaining time, restarting after signals.
+    // Real time: poll for the remaining time, restarting after signals. An
+    // endless wait under the manual clock still counts as blocked for
+    // PlatformTest_WaitForThreadsBlocked.
+    Waiter w;
+    if (State().manual) {
+      std::lock_guard<std::mutex> lk(KernelLock());
+      TrackWaitingThread();
+      if (timeoutMs != 0) EnterBlocked(w, fds, count);
+    }
+    auto leave = [&] {
+      if (!w.waitingThread) return;
+      std::lock_guard<std::mutex> lk(KernelLock());
+      LeaveBlocked(w);
+    };
     Deadline dl(timeoutMs);
     for (;;) {
       int wait = -1;
@@ -353,8 +418,12 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
         wait = now >= dl.at ? 0 : static_cast<int>(std::min<uint64_t>(dl.at - now, INT_MAX));
       }
       int r = poll(fds, count, wait);
-      if (r >= 0) return r;
-      if (errno != EINTR) return -1;
+      if (r >= 0 || errno != EINTR) {
+        int err = errno;
+        leave();
+        errno = err;
+        return r >= 0 ? r : -1;
+      }
     }
   }
   // Manual clock: poll the fds together with an eventfd that the clock sets
@@ -367,10 +436,12 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   w.wakeFd = efd;
   int result = 0;
   std::unique_lock<std::mutex> lk(KernelLock());
+  TrackWaitingThread();
   Deadline dl(timeoutMs);
   for (;;) {
     if (dl.Expired()) break;
     w.deadline = dl.at;
+    EnterBlocked(w, fds, count);
     AddTimed(&w);
     // A test may switch back to the real clock while we wait: the deadline
     // then restarts on real time and poll must time out by itself.
@@ -384,6 +455,7 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
     int err = errno;
     lk.lock();
     RemoveTimed(&w);
+    LeaveBlocked(w);
     if (r < 0 && err != EINTR) {
       result = -1;
       break;
@@ -402,6 +474,35 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
   lk.unlock();
   close(efd);
   return result;
+}
+
+BOOL PlatformTest_WaitForThreadsBlocked(DWORD realTimeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+  std::unique_lock<std::mutex> lk(KernelLock());
+  WaitingThread* self = t_waitingThread.thread;
+  std::vector<pollfd> probe;
+  for (;;) {
+    bool settled = true;
+    for (WaitingThread* t = State().waitingThreads; t; t = t->next) {
+      if (t == self) continue;
+      if (!t->blocked) {
+        settled = false;
+        break;
+      }
+      // Blocked in WaitFds: data already queued wakes it, whether or not
+      // its poll has returned yet.
+      probe = t->fds;
+      for (pollfd& p : probe) p.revents = 0;
+      if (!probe.empty() && poll(probe.data(), probe.size(), 0) > 0) {
+        settled = false;
+        break;
+      }
+    }
+    if (settled) return TRUE;
+    if (std::chrono::steady_clock::now() >= until) return FALSE;
+    // A wake by data on a socket is not announced: look again soon.
+    State().waitingThreadsChanged.wait_for(lk, std::chrono::milliseconds(1));
+  }
 }
 
 // ---- handles ----------------------------------------------------------------------

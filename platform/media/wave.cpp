@@ -541,8 +541,9 @@ MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR p, UINT cb) { retur
 MMRESULT WINAPI waveOutWrite(HWAVEOUT h, LPWAVEHDR p, UINT cb) { return Queue(Out(h), p, cb); }
 MMRESULT WINAPI waveOutReset(HWAVEOUT h) { return Reset(Out(h)); }
 
-BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+namespace {
+// The virtual devices alone: every one blocked with nothing due now.
+bool SettleDevices(std::chrono::steady_clock::time_point until) {
   std::unique_lock<std::mutex> lk(IdleMu());
   for (;;) {
     uint64_t now = velmora::NowMs();
@@ -557,9 +558,24 @@ BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
         SetEvent(d->wake);
       }
     }
-    if (settled) return TRUE;
-    if (std::chrono::steady_clock::now() >= until) return FALSE;
+    if (settled) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     IdleCv().wait_for(lk, std::chrono::milliseconds(2));
+  }
+}
+}  // namespace
+
+// The devices, then every thread of ours that waits under the manual clock
+// (those that handle what the devices gave, relay and receive threads that
+// handle what went out on and came in from sockets), until both hold at
+// once.
+BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+  for (;;) {
+    if (!SettleDevices(until)) return FALSE;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (!PlatformTest_WaitForThreadsBlocked(DWORD(std::max<long long>(left.count(), 0)))) return FALSE;
+    if (SettleDevices(std::chrono::steady_clock::now())) return TRUE;
   }
 }
 

@@ -317,8 +317,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     ASSERT_TRUE(control.SendStartSendAudio(kIdA));
     ASSERT_EQ(a.Ask("sendon"), "ok\n");
 
-    // A leads by a few steps, so that the packet B plays has had several
-    // steps of real time to travel through the doubles and B's threads.
+    // A leads by a few steps: B starts with packets in its jitter buffer.
     constexpr int kLeadSteps = 10;
     for (int i = 0; i < kLeadSteps; i++) ASSERT_EQ(a.Ask("step"), "ok\n");
     // With a break, B must retry once (2 s of its clock) and get its sound
@@ -328,9 +327,7 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     const int kBreakAt = 100, kReadmitAt = 150;
     // B is back once its second login re-asked for A's audio. Its retry
     // falls due on its own clock and runs in real time; until the double has
-    // seen the request, each step waits for it, so that B's clock does not
-    // run ahead of the relayed packets (they would arrive in one burst and
-    // fill its jitter buffer).
+    // seen the request, each step waits for it.
     auto reRequests = [&] {
         int n = 0;
         for (const auto& e : control.Log(kIdB)) n += e.cmd == REQUEST_MD_START_RECV_AUDIO;
@@ -350,14 +347,11 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
             ASSERT_TRUE(control.WaitUntil([&] { return control.Listening(); }));
         }
         const bool linkDown = i >= kBreakAt && !back;
-        int before = streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO);
-        int relayedBefore = control.RelayedTo(kIdB);
         ASSERT_EQ(a.Ask("step"), "ok\n");
-        // A's packet of this step (if its processor sent one) reaches the
-        // server, and from there B, before B plays the step.
-        if (streamServer.WaitUntil([&] { return streamServer.PacketsFrom(kIdA, ST_PACKET_AUDIO) > before; }, 100) &&
-            param.mode != Mode::Udp && !linkDown)
-            control.WaitUntil([&] { return control.RelayedTo(kIdB) > relayedBefore; }, 100);
+        // What A sent in this step (out before A answered) has passed the
+        // doubles on to B, and B takes it in before it plays the step.
+        ASSERT_TRUE(streamServer.WaitQuiet());
+        ASSERT_TRUE(control.WaitQuiet());
         ASSERT_EQ(b.Ask("step"), "ok\n");
         if (linkDown && i >= kReadmitAt &&
             control.WaitUntil([&] { return control.Logins(kIdB) == 2 && reRequests() > requestsBefore; }, 100)) {

@@ -257,9 +257,9 @@ TEST_P(VideoE2e, CameraOfAIsShownInViewOfB) {
   ASSERT_TRUE(control.SendStartSendVideo(kIdA));
   ASSERT_EQ(a.Ask("sendon"), "ok\n");
 
-  // 4 s of camera time. After A's step its coded frames get a short real-time
-  // deadline to reach the server (and, in relay mode, B's link) before B
-  // steps. B's view hands frames to a decode queue of 4 that drops what does
+  // 4 s of camera time. A's step ends once its frames are coded and sent;
+  // they pass the doubles and reach B's view before B steps. B's view hands
+  // frames to a decode queue of 4 that drops what does
   // not fit: before the next step, B's pictures get a real-time deadline to
   // catch up with what was sent (FEC frames lag in the play-out cache, and
   // behind a damaged group in the FEC decoder).
@@ -273,12 +273,11 @@ TEST_P(VideoE2e, CameraOfAIsShownInViewOfB) {
   };
   auto step = [&](int steps) {
     for (int i = 0; i < steps && !HasFatalFailure(); i++) {
-      const int before = streamServer.PacketsFrom(kIdA, ST_PACKET_VIDEO);
-      const int relayedBefore = control.RelayedTo(kIdB);
       ASSERT_EQ(a.Ask("step"), "ok\n");
-      if (streamServer.WaitUntil([&] { return streamServer.PacketsFrom(kIdA, ST_PACKET_VIDEO) > before; }, 80) &&
-          param.mode == Mode::Relay)
-        control.WaitUntil([&] { return control.RelayedTo(kIdB) > relayedBefore; }, 80);
+      // What A coded and sent in this step (out before A answered) has
+      // passed the doubles on to B, and B takes it in before it steps.
+      ASSERT_TRUE(streamServer.WaitQuiet());
+      ASSERT_TRUE(control.WaitQuiet());
       ASSERT_EQ(b.Ask("step"), "ok\n");
       catchUp(500, param.fec ? 5 : 0);
     }

@@ -2,6 +2,7 @@
 // and WaitFd end when the clock is advanced, with no real waiting.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -153,6 +154,48 @@ TEST_F(ManualClock, WaitFdFollowsTheClockAndWakesOnData) {
   WaitForSingleObject(th, INFINITE);
   CloseHandle(th);
   EXPECT_EQ(data.result, 1);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// A receive thread takes a byte, then works on it until released.
+struct Receiver {
+  int fd = -1;
+  std::atomic<bool> release{false};
+  std::atomic<int> handled{0};
+};
+
+DWORD WINAPI RunReceiver(LPVOID p) {
+  auto* r = static_cast<Receiver*>(p);
+  for (;;) {
+    if (velmora::WaitFd(r->fd, POLLIN, 1000) <= 0) continue;
+    char c = 0;
+    if (read(r->fd, &c, 1) != 1 || c == 'q') return 0;
+    while (!r->release) sched_yield();
+    r->release = false;
+    ++r->handled;
+  }
+}
+
+TEST_F(ManualClock, SocketThreadsSettleOnceWhatArrivedIsHandled) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Receiver r;
+  r.fd = fds[0];
+  HANDLE th = CreateThread(nullptr, 0, RunReceiver, &r, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));
+  // Queued but not read, or read and not handled: not settled.
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_FALSE(PlatformTest_WaitForThreadsBlocked(20));
+  EXPECT_EQ(r.handled, 0);
+  r.release = true;
+  EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));
+  EXPECT_EQ(r.handled, 1);
+  ASSERT_EQ(write(fds[1], "q", 1), 1);
+  ASSERT_EQ(WaitForSingleObject(th, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));  // an ended thread is not waited for
+  CloseHandle(th);
   close(fds[0]);
   close(fds[1]);
 }

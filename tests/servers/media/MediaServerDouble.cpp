@@ -113,7 +113,11 @@ void StreamServerDouble::Run() {
   uint8_t buf[4096];
   while (!m_stop) {
     for (auto& f : fds) f.revents = 0;
-    ::poll(fds.data(), fds.size(), 2);
+    if (::poll(fds.data(), fds.size(), 2) == 0) {
+      std::lock_guard<std::mutex> lock(m_mu);
+      ++m_quietPasses;
+      m_cv.notify_all();
+    }
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       sockaddr_in from{};
@@ -262,6 +266,28 @@ bool StreamServerDouble::WaitUntil(const std::function<bool()>& pred, int realMs
   return veltest::WaitOn(m_cv, m_mu, pred, realMs);
 }
 
+namespace {
+// Two quiet passes: the second one's poll began after the call, so it saw
+// everything queued on the sockets by then, and found it handled.
+template <class Mutex, class CondVar>
+bool WaitTwoQuietPasses(Mutex& mu, CondVar& cv, const uint64_t& passes, int realMs) {
+  uint64_t start;
+  {
+    std::lock_guard<Mutex> lock(mu);
+    start = passes;
+  }
+  return veltest::WaitOn(
+      cv, mu,
+      [&] {
+        std::lock_guard<Mutex> lock(mu);
+        return passes >= start + 2;
+      },
+      realMs);
+}
+}  // namespace
+
+bool StreamServerDouble::WaitQuiet(int realMs) { return WaitTwoQuietPasses(m_mu, m_cv, m_quietPasses, realMs); }
+
 // ---- control link -------------------------------------------------------------
 
 MediaControlDouble::MediaControlDouble() = default;
@@ -307,7 +333,7 @@ void MediaControlDouble::Run() {
       std::lock_guard<std::recursive_mutex> lock(m_mu);
       for (auto& c : m_conns) fds.push_back({c->fd, POLLIN, 0});
     }
-    ::poll(fds.data(), fds.size(), 2);
+    const int ready = ::poll(fds.data(), fds.size(), 2);
     if (m_listen >= 0 && (fds[0].revents & POLLIN)) {
       int fd = ::accept(m_listen, nullptr, nullptr);
       if (fd >= 0) m_accepts++;
@@ -353,6 +379,7 @@ void MediaControlDouble::Run() {
       } else {
         ++i;
       }
+    if (ready == 0) ++m_quietPasses;
     m_cv.notify_all();
   }
 }
@@ -540,6 +567,7 @@ int MediaControlDouble::Logins(uint16_t mediaId) {
 bool MediaControlDouble::WaitUntil(const std::function<bool()>& pred, int realMs) {
   return veltest::WaitOn(m_cv, m_mu, pred, realMs);
 }
+bool MediaControlDouble::WaitQuiet(int realMs) { return WaitTwoQuietPasses(m_mu, m_cv, m_quietPasses, realMs); }
 
 bool MediaServers::Start(uint32_t access, HelloMode mode, int ports) {
   if (!stream.Start(ports)) return false;

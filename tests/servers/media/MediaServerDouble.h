@@ -83,6 +83,10 @@ class StreamServerDouble {
   };
   std::vector<Forwarded> ForwardedPackets();
   bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
+  // Waits until everything the clients had sent by the call has been read
+  // and routed (what the network model delays excepted): the double's
+  // thread found its sockets empty after the call.
+  bool WaitQuiet(int realMs = 5000);
 
  private:
   struct Client {
@@ -112,6 +116,7 @@ class StreamServerDouble {
   std::unique_ptr<NetModel> m_net;
   std::vector<Forwarded> m_forwarded;
   std::map<uint64_t, std::pair<uint16_t, Bytes>> m_inFlight;  // NetModel order -> target
+  uint64_t m_quietPasses = 0;                                 // polls that found nothing to read
 };
 
 class MediaControlDouble {
@@ -168,6 +173,9 @@ class MediaControlDouble {
   // The media ids whose video the client has paused.
   std::set<uint16_t> Paused(uint16_t mediaId);
   bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
+  // As the stream double's: every message the clients had sent by the call
+  // has been read and handled (relays passed on).
+  bool WaitQuiet(int realMs = 5000);
 
  private:
   struct Conn {
@@ -205,6 +213,7 @@ class MediaControlDouble {
   std::map<uint16_t, int> m_logins;
   std::map<uint16_t, int> m_relayedTo;
   std::map<uint16_t, std::set<uint16_t>> m_audioRecv, m_videoRecv;  // sender -> receivers
+  uint64_t m_quietPasses = 0;                                       // polls that found nothing to read
 };
 
 // The two doubles wired to each other and started on 127.0.0.1: the stream
