@@ -391,9 +391,8 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     RecordProperty("correlation", std::to_string(m.r));
     RecordProperty("delay_ms", std::to_string(m.lag / 16));
     printf("%s: correlation %.3f at %d ms\n", param.name, m.r, m.lag / 16);
-    // The recording case compares the replay with what B played, whatever
-    // that was; the other cases hold B's sound to A's microphone.
-    if (!param.record) EXPECT_GE(m.r, kFloor) << "best lag " << m.lag / 16 << " ms";
+    // B's sound follows A's microphone in every case, recording included.
+    EXPECT_GE(m.r, kFloor) << "best lag " << m.lag / 16 << " ms";
 
     if (param.record) {
         // The recording, replayed as source 0 of the play control, sounds
