@@ -112,20 +112,21 @@ BOOL CMediaControl::StartRecvAudio(WORD wMediaID, DWORD dwValue) {
 
 BOOL CMediaControl::StopRecvAudio(WORD wMediaID) {
   if (!wMediaID) return 0;
-  if (m_bAudioReady) m_AudioStream.RemoveRemoteAudio(wMediaID);
   {
+    // Source and pending entry go together, so a resend on the control
+    // thread either went out before this stop or sees the source gone.
     Lock g(&m_csLists);
+    if (m_bAudioReady) m_AudioStream.RemoveRemoteAudio(wMediaID);
     m_PendingAudio.erase(wMediaID);
   }
   BYTE msg[12];
   return SendRequest(msg, MdBuildStopRecv(msg, false, wMediaID));
 }
 
+// Caller holds m_csLists, so the entry and the request go out before any
+// later stop takes the entry away and sends its 0x1113.
 BOOL CMediaControl::SendStartRecvVideo(WORD wMediaID, DWORD dwValue) {
-  {
-    Lock g(&m_csLists);
-    m_WantedVideo[wMediaID] = dwValue;
-  }
+  m_WantedVideo[wMediaID] = dwValue;
   BYTE msg[16];
   return SendRequest(msg, MdBuildStartRecv(msg, true, wMediaID, dwValue));
 }
@@ -151,6 +152,7 @@ BOOL CMediaControl::StartRecvVideo(ST_RECV_VIDEO_PARAM p) {
   view->StartPreview(p.wParam, p.hWnd, p.uMsg);
   m_VideoMap[p.wMediaID] = view;
   MediaTrace(3, "CMediaControl::StartRecvVideo 3\n");
+  Lock l(&m_csLists);
   return SendStartRecvVideo(p.wMediaID, p.dwValue);
 }
 
@@ -233,9 +235,11 @@ void CMediaControl::OnLoginReply(const MdMessage& msg) {
   } else {
     m_StreamControl.ResendTransportMode();
     AUDIO_REMOTE_ITEM* items = nullptr;
-    int n = m_bAudioReady ? m_AudioStream.GetRemoteList(&items) : 0;
     {
+      // The list is read under the lock a stop takes, so a source the user
+      // just dropped is not asked for again.
       Lock g(&m_csLists);
+      int n = m_bAudioReady ? m_AudioStream.GetRemoteList(&items) : 0;
       m_PendingAudio.clear();
       for (int i = 0; i < n; ++i) m_PendingAudio[items[i].wMediaID] = DWORD(uintptr_t(items[i].pParam));
       m_PendingVideo = m_WantedVideo;
@@ -278,11 +282,9 @@ void CMediaControl::OnServerMessage(const MdMessage& msg) {
       if (notify) notify->OnStopSendAudio(ok);
       break;
     case NOTIFY_MD_RECV_LIST: {
-      const bool audio = msg.bByte == 1;
-      const bool has = audio && m_bAudioReady && m_AudioStream.HasRemoteAudio(msg.wMediaID);
       Lock g(&m_csLists);
-      if (audio) {
-        if (has) m_PendingAudio[msg.wMediaID] = msg.wMediaID;
+      if (msg.bByte == 1) {
+        if (m_bAudioReady && m_AudioStream.HasRemoteAudio(msg.wMediaID)) m_PendingAudio[msg.wMediaID] = msg.wMediaID;
       } else if (m_WantedVideo.count(msg.wMediaID)) {
         m_PendingVideo[msg.wMediaID] = msg.wMediaID;
       }
@@ -308,22 +310,32 @@ DWORD CMediaControl::OnIdle(DWORD now) {
   return since > kResendMs ? 0 : kResendMs + 1 - since;
 }
 
+// Each entry is looked up again and asked for under m_csLists: a stop on the
+// user-interface thread between the snapshot and the request leaves it out,
+// so a source or video the user dropped is never requested again.
 BOOL CMediaControl::ResendAVList() {
   MediaTrace(3, "CMediaControl::ResendAVList 1\n");
-  std::map<WORD, DWORD> audio, video;
+  std::vector<WORD> audio, video;
   {
     Lock g(&m_csLists);
     if (m_PendingAudio.empty() && m_PendingVideo.empty()) {
       m_bResend = FALSE;
       return 1;
     }
-    audio = m_PendingAudio;
-    video = m_PendingVideo;
+    for (auto& kv : m_PendingAudio) audio.push_back(kv.first);
+    for (auto& kv : m_PendingVideo) video.push_back(kv.first);
   }
-  for (auto& kv : audio) StartRecvAudio(kv.first, kv.second);
+  for (WORD id : audio) {
+    Lock g(&m_csLists);
+    auto it = m_PendingAudio.find(id);
+    if (it != m_PendingAudio.end()) StartRecvAudio(id, it->second);
+  }
   MediaTrace(3, "CMediaControl::ResendAVList 2\n");
-  for (auto& kv : video)
-    if (!SendStartRecvVideo(kv.first, kv.second)) break;
+  for (WORD id : video) {
+    Lock g(&m_csLists);
+    auto it = m_PendingVideo.find(id);
+    if (it != m_PendingVideo.end() && !SendStartRecvVideo(id, it->second)) break;
+  }
   MediaTrace(3, "CMediaControl::ResendAVList 3\n");
   return 1;
 }

@@ -7,6 +7,9 @@
 // The video map is guarded by m_csVideo (held while a view is created,
 // started, fed, stopped or deleted); the wanted and pending maps by
 // m_csLists, on every thread that touches them. Lock order: video, lists.
+// A start request goes out and the audio stream's source list changes
+// under m_csLists too, so a stop is final whatever the control thread
+// resends.
 #pragma once
 
 #include <map>
