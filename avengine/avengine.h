@@ -107,6 +107,9 @@ struct ST_PLAY_VIDEO_PARAM {
   UINT uMsg;
 };
 
+// In its own namespace: DirectShow, which the capture code uses in the same
+// program, has an IMediaControl of its own.
+namespace avengine {
 struct IMediaControl {
   virtual ~IMediaControl() = default;
   virtual BOOL Init() = 0;
@@ -129,6 +132,8 @@ struct IMediaControl {
   virtual void CloseSocket() = 0;
   virtual BOOL QueryReady() = 0;
 };
+}  // namespace avengine
+using avengine::IMediaControl;
 
 struct IMediaPlayControl {
   virtual int Init(int nPlayDevice) = 0;

@@ -18,6 +18,11 @@ function(velmora_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(VELMORA_SANITIZE)
+    # Leaks inside system libraries: tests/lsan.supp says which and why.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
+                         "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

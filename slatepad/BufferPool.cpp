@@ -31,7 +31,7 @@ BOOL CPoolBuffer::Assign(const void* src, int n)
     return TRUE;
 }
 
-CBufferPool::CBufferPool(DWORD count, int bufferSize) : m_dwCount(count), m_nBufferSize(bufferSize)
+CBufferPool::CBufferPool(DWORD count, int bufferSize) : m_dwCount(count)
 {
     InitializeCriticalSection(&m_csFree);
     InitializeCriticalSection(&m_csReady);

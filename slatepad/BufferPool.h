@@ -53,7 +53,6 @@ private:
     CPoolBuffer* Take(HANDLE sem, CRITICAL_SECTION& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs);
 
     DWORD m_dwCount;
-    int m_nBufferSize;
     std::list<CPoolBuffer*> m_all;
     std::list<CPoolBuffer*> m_free;
     std::list<CPoolBuffer*> m_ready;

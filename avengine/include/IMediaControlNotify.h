@@ -24,6 +24,9 @@ protected:
 
 // Interfaces of the media engine reached through a media control; declared
 // here for their users' pointers.
-class IMediaControl;
+namespace avengine {
+struct IMediaControl;  // apart from DirectShow's IMediaControl
+}
+using avengine::IMediaControl;
 class IAudioStream;
 class IVideoLocal;

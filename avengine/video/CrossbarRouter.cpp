@@ -69,8 +69,7 @@ const char* CCrossbarRouter::StringFromPinType(LONG type) {
   return "Unknown";
 }
 
-CCrossbarRouter::CCrossbarRouter(IPin* pStartingInputPin, HRESULT* phr)
-    : m_pStartingPin(pStartingInputPin), m_pRoutingList(nullptr), m_nCurrentInput(-1) {
+CCrossbarRouter::CCrossbarRouter(IPin* pStartingInputPin, HRESULT* phr) : m_pRoutingList(nullptr), m_nCurrentInput(-1) {
   HRESULT hr = S_OK;
   m_pRoutingList = new (std::nothrow) std::vector<std::vector<ROUTING_RECORD>>;
   if (!m_pRoutingList) {

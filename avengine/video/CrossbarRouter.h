@@ -42,7 +42,6 @@ class CCrossbarRouter {
   HRESULT BuildRoutingList(IPin* pStartingInputPin, int depth);
   void SaveRoute(int depth);
 
-  IPin* m_pStartingPin;
   std::vector<ROUTING_RECORD> m_path;                 // hops being explored, capture side first
   std::vector<std::vector<ROUTING_RECORD>>* m_pRoutingList;  // "RoutingList"; each route connector side first
   int m_nCurrentInput;

@@ -27,6 +27,7 @@ public:
   CVideoRenderDec();
   ~CVideoRenderDec() override;
 
+  using CThread::Start;
   void Start(HWND hwnd);
   void Stop();
   void WriteData(const BYTE* data, unsigned len);

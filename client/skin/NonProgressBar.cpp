@@ -24,14 +24,9 @@ FARPROC GetThemeProc(const char* name, FARPROC fallback) {
   return p ? p : fallback;
 }
 
-BOOL WINAPI NoIsAppThemed() { return FALSE; }
 HTHEME WINAPI NoOpenThemeData(HWND, LPCWSTR) { return NULL; }
 HRESULT WINAPI NoCloseThemeData(HTHEME) { return E_FAIL; }
 
-BOOL ThemeIsAppThemed() {
-  static auto fn = (BOOL(WINAPI*)())GetThemeProc("IsAppThemed", (FARPROC)NoIsAppThemed);
-  return fn();
-}
 HTHEME ThemeOpenThemeData(HWND h, LPCWSTR cls) {
   static auto fn = (HTHEME(WINAPI*)(HWND, LPCWSTR))GetThemeProc("OpenThemeData", (FARPROC)NoOpenThemeData);
   return fn(h, cls);

@@ -13,7 +13,6 @@ END_MESSAGE_MAP()
 
 CPromptDlg::CPromptDlg(CString strTitle, CString strMessage, int nSeconds, int nMode, CWnd* pParent)
     : CDialog(IDD_PROMPT, pParent),
-      m_pNotifyWnd(pParent),
       m_hNotifyWnd(pParent ? pParent->GetSafeHwnd() : NULL),
       m_nSeconds(nSeconds),
       m_nMode(nMode),

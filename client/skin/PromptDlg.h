@@ -55,7 +55,6 @@ class CPromptDlg : public CDialog {
   HBITMAP m_hBackground = NULL;
   int m_nResult = 0;
   BOOL m_bIsModal = TRUE;
-  CWnd* m_pNotifyWnd = NULL;
   HWND m_hNotifyWnd = NULL;  // checked with IsWindow before posting
   int m_nNotifyData = 0;
   int m_nSeconds = 0;

@@ -6,6 +6,11 @@
 #include "commctrl.h"
 #include "richedit.h"
 
+// A wrapper's Create takes other arguments than CWnd::Create and hides it, as
+// in the class library the code is written against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // An image list; wrappers made by FromHandle are temporary (freed at idle).
 class CImageList : public CObject {
   DECLARE_DYNCREATE(CImageList)
@@ -14,7 +19,7 @@ class CImageList : public CObject {
   ~CImageList() override { DeleteImageList(); }
   HIMAGELIST m_hImageList = NULL;
   operator HIMAGELIST() const { return m_hImageList; }
-  HIMAGELIST GetSafeHandle() const;  // NULL for a NULL object
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }  // for a pointer that may be NULL, AfxGetSafeHandle
   static CImageList* PASCAL FromHandle(HIMAGELIST hImageList);
   BOOL Attach(HIMAGELIST hImageList) {
     if (!hImageList || m_hImageList) return FALSE;
@@ -32,20 +37,20 @@ class CImageList : public CObject {
   BOOL DeleteImageList() { return m_hImageList ? ImageList_Destroy(Detach()) : FALSE; }
   int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
   int Add(CBitmap* pbmImage, CBitmap* pbmMask) {
-    return ImageList_Add(m_hImageList, (HBITMAP)pbmImage->GetSafeHandle(), (HBITMAP)pbmMask->GetSafeHandle());
+    return ImageList_Add(m_hImageList, (HBITMAP)AfxGetSafeHandle(pbmImage), (HBITMAP)AfxGetSafeHandle(pbmMask));
   }
   int Add(CBitmap* pbmImage, COLORREF crMask) {
-    return ImageList_AddMasked(m_hImageList, (HBITMAP)pbmImage->GetSafeHandle(), crMask);
+    return ImageList_AddMasked(m_hImageList, (HBITMAP)AfxGetSafeHandle(pbmImage), crMask);
   }
   int Add(HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, -1, hIcon); }
   BOOL Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask) {
-    return ImageList_Replace(m_hImageList, nImage, (HBITMAP)pbmImage->GetSafeHandle(),
-                             (HBITMAP)pbmMask->GetSafeHandle());
+    return ImageList_Replace(m_hImageList, nImage, (HBITMAP)AfxGetSafeHandle(pbmImage),
+                             (HBITMAP)AfxGetSafeHandle(pbmMask));
   }
   int Replace(int nImage, HICON hIcon) { return ImageList_ReplaceIcon(m_hImageList, nImage, hIcon); }
   BOOL Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }
   BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
-    return ImageList_Draw(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y, nStyle);
+    return ImageList_Draw(m_hImageList, nImage, AfxGetSafeHdc(pDC), pt.x, pt.y, nStyle);
   }
   COLORREF SetBkColor(COLORREF cr) { return ImageList_SetBkColor(m_hImageList, cr); }
   COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
@@ -54,6 +59,9 @@ class CImageList : public CObject {
     return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo);
   }
 };
+inline HIMAGELIST AfxGetSafeHandle(const CImageList* pImageList) {
+  return pImageList ? pImageList->m_hImageList : NULL;
+}
 
 class CSliderCtrl : public CWnd {
   DECLARE_DYNAMIC(CSliderCtrl)
@@ -105,7 +113,9 @@ class CSpinButtonCtrl : public CWnd {
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(UPDOWN_CLASS, NULL, dwStyle, rect, pParentWnd, nID);
   }
-  CWnd* SetBuddy(CWnd* pWndBuddy) { return CWnd::FromHandle((HWND)SendMessage(UDM_SETBUDDY, (WPARAM)pWndBuddy->GetSafeHwnd())); }
+  CWnd* SetBuddy(CWnd* pWndBuddy) {
+    return CWnd::FromHandle((HWND)SendMessage(UDM_SETBUDDY, (WPARAM)AfxGetSafeHwnd(pWndBuddy)));
+  }
   CWnd* GetBuddy() const { return CWnd::FromHandle((HWND)SendMessage(UDM_GETBUDDY)); }
   int SetPos(int nPos) { return (int)SendMessage(UDM_SETPOS32, 0, nPos); }
   int GetPos() const { return (int)SendMessage(UDM_GETPOS32); }
@@ -168,7 +178,7 @@ class CListCtrl : public CWnd {
     return (HIMAGELIST)SendMessage(LVM_SETIMAGELIST, (WPARAM)nImageListType, (LPARAM)hImageList);
   }
   CImageList* SetImageList(CImageList* pImageList, int nImageListType) {
-    return CImageList::FromHandle(SetImageList(pImageList->GetSafeHandle(), nImageListType));
+    return CImageList::FromHandle(SetImageList(AfxGetSafeHandle(pImageList), nImageListType));
   }
   CImageList* GetImageList(int nImageListType) const {
     return CImageList::FromHandle((HIMAGELIST)SendMessage(LVM_GETIMAGELIST, (WPARAM)nImageListType));
@@ -244,7 +254,7 @@ class CHeaderCtrl : public CWnd {
   }
   BOOL Layout(HDLAYOUT* pHeaderLayout) { return (BOOL)SendMessage(HDM_LAYOUT, 0, (LPARAM)pHeaderLayout); }
   CImageList* SetImageList(CImageList* pImageList) {
-    return CImageList::FromHandle((HIMAGELIST)SendMessage(HDM_SETIMAGELIST, 0, (LPARAM)pImageList->GetSafeHandle()));
+    return CImageList::FromHandle((HIMAGELIST)SendMessage(HDM_SETIMAGELIST, 0, (LPARAM)AfxGetSafeHandle(pImageList)));
   }
   int OrderToIndex(int nOrder) const { return (int)SendMessage(HDM_ORDERTOINDEX, (WPARAM)nOrder); }
   // Owner-drawn items draw here (a derived class reflects WM_DRAWITEM to it).
@@ -252,7 +262,7 @@ class CHeaderCtrl : public CWnd {
 };
 
 inline CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
-  return (CHeaderCtrl*)CWnd::FromHandle((HWND)SendMessage(LVM_GETHEADER));
+  return CWnd::FromHandleAs<CHeaderCtrl>((HWND)SendMessage(LVM_GETHEADER));
 }
 
 // ---- tree view -------------------------------------------------------------------
@@ -311,7 +321,7 @@ class CTreeCtrl : public CWnd {
   BOOL SortChildren(HTREEITEM hItem) { return (BOOL)SendMessage(TVM_SORTCHILDREN, 0, (LPARAM)hItem); }
   CImageList* SetImageList(CImageList* pImageList, int nImageListType) {
     return CImageList::FromHandle(
-        (HIMAGELIST)SendMessage(TVM_SETIMAGELIST, (WPARAM)nImageListType, (LPARAM)pImageList->GetSafeHandle()));
+        (HIMAGELIST)SendMessage(TVM_SETIMAGELIST, (WPARAM)nImageListType, (LPARAM)AfxGetSafeHandle(pImageList)));
   }
   CImageList* GetImageList(int nImageListType) const {
     return CImageList::FromHandle((HIMAGELIST)SendMessage(TVM_GETIMAGELIST, (WPARAM)nImageListType));
@@ -364,7 +374,7 @@ class CTabCtrl : public CWnd {
   int HitTest(TCHITTESTINFO* pHitTestInfo) const { return (int)SendMessage(TCM_HITTEST, 0, (LPARAM)pHitTestInfo); }
   int GetRowCount() const { return (int)SendMessage(TCM_GETROWCOUNT); }
   CImageList* SetImageList(CImageList* pImageList) {
-    return CImageList::FromHandle((HIMAGELIST)SendMessage(TCM_SETIMAGELIST, 0, (LPARAM)pImageList->GetSafeHandle()));
+    return CImageList::FromHandle((HIMAGELIST)SendMessage(TCM_SETIMAGELIST, 0, (LPARAM)AfxGetSafeHandle(pImageList)));
   }
   CImageList* GetImageList() const { return CImageList::FromHandle((HIMAGELIST)SendMessage(TCM_GETIMAGELIST)); }
 };
@@ -433,18 +443,17 @@ class CToolBarCtrl : public CWnd {
   BOOL SetBitmapSize(CSize size) { return (BOOL)SendMessage(TB_SETBITMAPSIZE, 0, MAKELPARAM(size.cx, size.cy)); }
   void AutoSize() { SendMessage(TB_AUTOSIZE); }
   CImageList* SetImageList(CImageList* pImageList) {
-    return CImageList::FromHandle((HIMAGELIST)SendMessage(TB_SETIMAGELIST, 0, (LPARAM)pImageList->GetSafeHandle()));
+    return CImageList::FromHandle((HIMAGELIST)SendMessage(TB_SETIMAGELIST, 0, (LPARAM)AfxGetSafeHandle(pImageList)));
   }
   CImageList* SetHotImageList(CImageList* pImageList) {
-    return CImageList::FromHandle(
-        (HIMAGELIST)SendMessage(TB_SETHOTIMAGELIST, 0, (LPARAM)pImageList->GetSafeHandle()));
+    return CImageList::FromHandle((HIMAGELIST)SendMessage(TB_SETHOTIMAGELIST, 0, (LPARAM)AfxGetSafeHandle(pImageList)));
   }
   CImageList* SetDisabledImageList(CImageList* pImageList) {
     return CImageList::FromHandle(
-        (HIMAGELIST)SendMessage(TB_SETDISABLEDIMAGELIST, 0, (LPARAM)pImageList->GetSafeHandle()));
+        (HIMAGELIST)SendMessage(TB_SETDISABLEDIMAGELIST, 0, (LPARAM)AfxGetSafeHandle(pImageList)));
   }
-  CToolTipCtrl* GetToolTips() const { return (CToolTipCtrl*)CWnd::FromHandle((HWND)SendMessage(TB_GETTOOLTIPS)); }
-  void SetToolTips(CToolTipCtrl* pTip) { SendMessage(TB_SETTOOLTIPS, (WPARAM)pTip->GetSafeHwnd()); }
+  CToolTipCtrl* GetToolTips() const { return CWnd::FromHandleAs<CToolTipCtrl>((HWND)SendMessage(TB_GETTOOLTIPS)); }
+  void SetToolTips(CToolTipCtrl* pTip) { SendMessage(TB_SETTOOLTIPS, (WPARAM)AfxGetSafeHwnd(pTip)); }
   DWORD SetExtendedStyle(DWORD dwExStyle) { return (DWORD)SendMessage(TB_SETEXTENDEDSTYLE, 0, (LPARAM)dwExStyle); }
   int GetHotItem() const { return (int)SendMessage(TB_GETHOTITEM); }
   int SetHotItem(int nHot) { return (int)SendMessage(TB_SETHOTITEM, (WPARAM)nHot); }
@@ -472,7 +481,7 @@ class CRichEditCtrl : public CWnd {
     nEndChar = cr.cpMax;
   }
   void SetSel(CHARRANGE& cr) { SendMessage(EM_EXSETSEL, 0, (LPARAM)&cr); }
-  void SetSel(long nStartChar, long nEndChar) {
+  void SetSel(LONG nStartChar, LONG nEndChar) {
     CHARRANGE cr = {nStartChar, nEndChar};
     SetSel(cr);
   }
@@ -529,3 +538,5 @@ class CRichEditCtrl : public CWnd {
   long StreamIn(int nFormat, EDITSTREAM& es) { return (long)SendMessage(EM_STREAMIN, nFormat, (LPARAM)&es); }
   long StreamOut(int nFormat, EDITSTREAM& es) { return (long)SendMessage(EM_STREAMOUT, nFormat, (LPARAM)&es); }
 };
+
+#pragma GCC diagnostic pop

@@ -3,6 +3,11 @@
 #pragma once
 #include "afxcmn.h"
 
+// A wrapper's Create takes other arguments than CWnd::Create and hides it, as
+// in the class library the code is written against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 #define ID_SEPARATOR 0
 #define CBRS_ALIGN_LEFT 0x1000L
 #define CBRS_ALIGN_TOP 0x2000L
@@ -49,7 +54,11 @@ class CToolBar : public CControlBar {
   BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = TBSTYLE_FLAT,
                 DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect rcBorders = CRect(0, 0, 0, 0),
                 UINT nID = AFX_IDW_TOOLBAR);
-  CToolBarCtrl& GetToolBarCtrl() const { return *(CToolBarCtrl*)this; }
+  // The bar's window through a wrapper of the control class (the bar is no CToolBarCtrl).
+  CToolBarCtrl& GetToolBarCtrl() const {
+    m_ctrl.m_hWnd = m_hWnd;
+    return m_ctrl;
+  }
   // One button per id, images in order; ID_SEPARATOR makes a separator.
   BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
   void SetSizes(SIZE sizeButton, SIZE sizeImage);
@@ -68,6 +77,9 @@ class CToolBar : public CControlBar {
  protected:
   CImageList m_images;
   CSize m_sizeImage = CSize(16, 15);
+
+ private:
+  mutable CToolBarCtrl m_ctrl;  // never attached: the bar's window stays the bar's
 };
 
 // A push button drawn from up to four bitmaps: up, down (pressed), focused
@@ -85,3 +97,5 @@ class CBitmapButton : public CButton {
 
   CBitmap m_bitmap, m_bitmapSel, m_bitmapFocus, m_bitmapDisabled;
 };
+
+#pragma GCC diagnostic pop

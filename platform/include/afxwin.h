@@ -18,6 +18,11 @@
 #include "afxctlmsg.h"
 #include "atltypes.h"
 
+// A wrapper's Create takes other arguments than CWnd::Create and hides it, as
+// in the class library the code is written against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CCmdTarget;
 class CCmdUI;
 class CWnd;
@@ -28,6 +33,12 @@ class CFrameWnd;
 class CView;
 class CScrollBar;
 struct CCreateContext;
+class CGdiObject;
+// The handle of a wrapper that may be NULL (NULL then): for the arguments the
+// class library lets callers pass as NULL.
+HGDIOBJ AfxGetSafeHandle(const CGdiObject* pObject);
+HDC AfxGetSafeHdc(const CDC* pDC);
+HWND AfxGetSafeHwnd(const CWnd* pWnd);
 
 // Owner-draw records: declared by the controls; here only by pointer.
 typedef struct tagDRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
@@ -280,9 +291,10 @@ struct AFX_CMDHANDLERINFO {
 #define ON_WM_SYSCHAR() AFX_KEY_ENTRY(WM_SYSCHAR, OnSysChar)
 #define ON_WM_GETDLGCODE() AFX_MSG_ENTRY(WM_GETDLGCODE, _r = _t->OnGetDlgCode(); return TRUE;)
 #define ON_WM_SYSCOMMAND() AFX_MSG_ENTRY(WM_SYSCOMMAND, _t->OnSysCommand((UINT)_c.wParam, _c.lParam); return TRUE;)
-#define AFX_SCROLL_ENTRY(msg, fn)                                                                       \
-  AFX_MSG_ENTRY(msg, _t->fn(LOWORD(_c.wParam), (short)HIWORD(_c.wParam),                                  \
-                            (CScrollBar*)CWnd::FromHandle((HWND)_c.lParam)); return TRUE;)
+#define AFX_SCROLL_ENTRY(msg, fn)                                                                                     \
+  AFX_MSG_ENTRY(msg,                                                                                                  \
+                _t->fn(LOWORD(_c.wParam), (short)HIWORD(_c.wParam), CWnd::FromHandleAs<CScrollBar>((HWND)_c.lParam)); \
+                return TRUE;)
 #define ON_WM_HSCROLL() AFX_SCROLL_ENTRY(WM_HSCROLL, OnHScroll)
 #define ON_WM_VSCROLL() AFX_SCROLL_ENTRY(WM_VSCROLL, OnVScroll)
 #define ON_WM_CTLCOLOR()                                                                                        \
@@ -375,8 +387,8 @@ class CGdiObject : public CObject {
   ~CGdiObject() override { DeleteObject(); }
   HGDIOBJ m_hObject = NULL;
   operator HGDIOBJ() const { return m_hObject; }
-  // Callable on a NULL object, as callers of the class library expect.
-  HGDIOBJ GetSafeHandle() const;
+  // For a pointer that may be NULL, AfxGetSafeHandle.
+  HGDIOBJ GetSafeHandle() const { return m_hObject; }
   // A wrapper for a handle: the permanent one, else a temporary freed at idle.
   static CGdiObject* PASCAL FromHandle(HGDIOBJ hObject);
   BOOL Attach(HGDIOBJ hObject);
@@ -387,6 +399,7 @@ class CGdiObject : public CObject {
   BOOL CreateStockObject(int nIndex) { return Attach(::GetStockObject(nIndex)); }
   BOOL UnrealizeObject() { return ::UnrealizeObject(m_hObject); }
 };
+inline HGDIOBJ AfxGetSafeHandle(const CGdiObject* pObject) { return pObject ? pObject->m_hObject : NULL; }
 
 class CPen : public CGdiObject {
   DECLARE_DYNAMIC(CPen)
@@ -466,10 +479,10 @@ class CRgn : public CGdiObject {
   }
   BOOL CreatePolygonRgn(LPPOINT lpPoints, int nCount, int nMode) { return Attach(::CreatePolygonRgn(lpPoints, nCount, nMode)); }
   int CombineRgn(CRgn* pRgn1, CRgn* pRgn2, int nCombineMode) {
-    return ::CombineRgn((HRGN)m_hObject, (HRGN)pRgn1->GetSafeHandle(), (HRGN)pRgn2->GetSafeHandle(), nCombineMode);
+    return ::CombineRgn((HRGN)m_hObject, (HRGN)AfxGetSafeHandle(pRgn1), (HRGN)AfxGetSafeHandle(pRgn2), nCombineMode);
   }
-  int CopyRgn(CRgn* pRgnSrc) { return ::CombineRgn((HRGN)m_hObject, (HRGN)pRgnSrc->GetSafeHandle(), NULL, RGN_COPY); }
-  BOOL EqualRgn(CRgn* pRgn) const { return ::EqualRgn((HRGN)m_hObject, (HRGN)pRgn->GetSafeHandle()); }
+  int CopyRgn(CRgn* pRgnSrc) { return ::CombineRgn((HRGN)m_hObject, (HRGN)AfxGetSafeHandle(pRgnSrc), NULL, RGN_COPY); }
+  BOOL EqualRgn(CRgn* pRgn) const { return ::EqualRgn((HRGN)m_hObject, (HRGN)AfxGetSafeHandle(pRgn)); }
   int OffsetRgn(int x, int y) { return ::OffsetRgn((HRGN)m_hObject, x, y); }
   int OffsetRgn(POINT p) { return OffsetRgn(p.x, p.y); }
   int GetRgnBox(LPRECT lpRect) const { return ::GetRgnBox((HRGN)m_hObject, lpRect); }
@@ -498,7 +511,7 @@ class CDC : public CObject {
   HDC m_hDC = NULL;
   HDC m_hAttribDC = NULL;
   operator HDC() const { return m_hDC; }
-  HDC GetSafeHdc() const;  // NULL for a NULL object
+  HDC GetSafeHdc() const { return m_hDC; }  // for a pointer that may be NULL, AfxGetSafeHdc
   static CDC* PASCAL FromHandle(HDC hDC);
   BOOL Attach(HDC hDC);
   HDC Detach();
@@ -517,7 +530,7 @@ class CDC : public CObject {
   CBitmap* SelectObject(CBitmap* pBitmap) { return (CBitmap*)SelectGdiObject(pBitmap); }
   CGdiObject* SelectObject(CGdiObject* pObject) { return SelectGdiObject(pObject); }
   HGDIOBJ SelectObject(HGDIOBJ hObject) { return ::SelectObject(m_hDC, hObject); }
-  int SelectObject(CRgn* pRgn) { return ::SelectClipRgn(m_hDC, (HRGN)pRgn->GetSafeHandle()); }
+  int SelectObject(CRgn* pRgn) { return ::SelectClipRgn(m_hDC, (HRGN)AfxGetSafeHandle(pRgn)); }
   CPen* GetCurrentPen() const { return CPen::FromHandle((HPEN)::GetCurrentObject(m_hDC, OBJ_PEN)); }
   CBrush* GetCurrentBrush() const { return CBrush::FromHandle((HBRUSH)::GetCurrentObject(m_hDC, OBJ_BRUSH)); }
   CFont* GetCurrentFont() const { return CFont::FromHandle((HFONT)::GetCurrentObject(m_hDC, OBJ_FONT)); }
@@ -558,8 +571,8 @@ class CDC : public CObject {
   int GetClipBox(LPRECT lpRect) const { return ::GetClipBox(m_hDC, lpRect); }
   BOOL PtVisible(int x, int y) const { return ::PtVisible(m_hDC, x, y); }
   BOOL RectVisible(LPCRECT lpRect) const { return ::RectVisible(m_hDC, lpRect); }
-  int SelectClipRgn(CRgn* pRgn) { return ::SelectClipRgn(m_hDC, (HRGN)pRgn->GetSafeHandle()); }
-  int SelectClipRgn(CRgn* pRgn, int nMode) { return ::ExtSelectClipRgn(m_hDC, (HRGN)pRgn->GetSafeHandle(), nMode); }
+  int SelectClipRgn(CRgn* pRgn) { return ::SelectClipRgn(m_hDC, (HRGN)AfxGetSafeHandle(pRgn)); }
+  int SelectClipRgn(CRgn* pRgn, int nMode) { return ::ExtSelectClipRgn(m_hDC, (HRGN)AfxGetSafeHandle(pRgn), nMode); }
   int ExcludeClipRect(int x1, int y1, int x2, int y2) { return ::ExcludeClipRect(m_hDC, x1, y1, x2, y2); }
   int ExcludeClipRect(LPCRECT r) { return ExcludeClipRect(r->left, r->top, r->right, r->bottom); }
   int IntersectClipRect(int x1, int y1, int x2, int y2) { return ::IntersectClipRect(m_hDC, x1, y1, x2, y2); }
@@ -579,8 +592,8 @@ class CDC : public CObject {
   BOOL RoundRect(LPCRECT r, POINT p) { return RoundRect(r->left, r->top, r->right, r->bottom, p.x, p.y); }
   BOOL Ellipse(int x1, int y1, int x2, int y2) { return ::Ellipse(m_hDC, x1, y1, x2, y2); }
   BOOL Ellipse(LPCRECT r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
-  void FillRect(LPCRECT lpRect, CBrush* pBrush) { ::FillRect(m_hDC, lpRect, (HBRUSH)pBrush->GetSafeHandle()); }
-  void FrameRect(LPCRECT lpRect, CBrush* pBrush) { ::FrameRect(m_hDC, lpRect, (HBRUSH)pBrush->GetSafeHandle()); }
+  void FillRect(LPCRECT lpRect, CBrush* pBrush) { ::FillRect(m_hDC, lpRect, (HBRUSH)AfxGetSafeHandle(pBrush)); }
+  void FrameRect(LPCRECT lpRect, CBrush* pBrush) { ::FrameRect(m_hDC, lpRect, (HBRUSH)AfxGetSafeHandle(pBrush)); }
   void InvertRect(LPCRECT lpRect) { ::InvertRect(m_hDC, lpRect); }
   void DrawFocusRect(LPCRECT lpRect) { ::DrawFocusRect(m_hDC, lpRect); }
   BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags) { return ::DrawEdge(m_hDC, lpRect, nEdge, nFlags); }
@@ -591,11 +604,13 @@ class CDC : public CObject {
   void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
   void Draw3dRect(LPCRECT lpRect, COLORREF clrTopLeft, COLORREF clrBottomRight);
   void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
-  BOOL FillRgn(CRgn* pRgn, CBrush* pBrush) { return ::FillRgn(m_hDC, (HRGN)pRgn->GetSafeHandle(), (HBRUSH)pBrush->GetSafeHandle()); }
-  BOOL FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight) {
-    return ::FrameRgn(m_hDC, (HRGN)pRgn->GetSafeHandle(), (HBRUSH)pBrush->GetSafeHandle(), nWidth, nHeight);
+  BOOL FillRgn(CRgn* pRgn, CBrush* pBrush) {
+    return ::FillRgn(m_hDC, (HRGN)AfxGetSafeHandle(pRgn), (HBRUSH)AfxGetSafeHandle(pBrush));
   }
-  BOOL PaintRgn(CRgn* pRgn) { return ::PaintRgn(m_hDC, (HRGN)pRgn->GetSafeHandle()); }
+  BOOL FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight) {
+    return ::FrameRgn(m_hDC, (HRGN)AfxGetSafeHandle(pRgn), (HBRUSH)AfxGetSafeHandle(pBrush), nWidth, nHeight);
+  }
+  BOOL PaintRgn(CRgn* pRgn) { return ::PaintRgn(m_hDC, (HRGN)AfxGetSafeHandle(pRgn)); }
   COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
   COLORREF GetPixel(POINT p) const { return GetPixel(p.x, p.y); }
   COLORREF SetPixel(int x, int y, COLORREF c) { return ::SetPixel(m_hDC, x, y, c); }
@@ -604,15 +619,15 @@ class CDC : public CObject {
 
   BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop) { return ::PatBlt(m_hDC, x, y, nWidth, nHeight, dwRop); }
   BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop) {
-    return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC->GetSafeHdc(), xSrc, ySrc, dwRop);
+    return ::BitBlt(m_hDC, x, y, nWidth, nHeight, AfxGetSafeHdc(pSrcDC), xSrc, ySrc, dwRop);
   }
   BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
                   int nSrcHeight, DWORD dwRop) {
-    return ::StretchBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC->GetSafeHdc(), xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
+    return ::StretchBlt(m_hDC, x, y, nWidth, nHeight, AfxGetSafeHdc(pSrcDC), xSrc, ySrc, nSrcWidth, nSrcHeight, dwRop);
   }
   BOOL TransparentBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
                       int nSrcHeight, UINT clrTransparent) {
-    return ::TransparentBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC->GetSafeHdc(), xSrc, ySrc, nSrcWidth, nSrcHeight,
+    return ::TransparentBlt(m_hDC, x, y, nWidth, nHeight, AfxGetSafeHdc(pSrcDC), xSrc, ySrc, nSrcWidth, nSrcHeight,
                             clrTransparent);
   }
 
@@ -640,9 +655,10 @@ class CDC : public CObject {
 
  protected:
   CGdiObject* SelectGdiObject(CGdiObject* pObject) {
-    return CGdiObject::FromHandle(::SelectObject(m_hDC, pObject->GetSafeHandle()));
+    return CGdiObject::FromHandle(::SelectObject(m_hDC, AfxGetSafeHandle(pObject)));
   }
 };
+inline HDC AfxGetSafeHdc(const CDC* pDC) { return pDC ? pDC->m_hDC : NULL; }
 
 class CPaintDC : public CDC {
   DECLARE_DYNAMIC(CPaintDC)
@@ -679,14 +695,22 @@ class CWnd : public CCmdTarget {
   ~CWnd() override;
 
   HWND m_hWnd = NULL;
-  operator HWND() const { return GetSafeHwnd(); }
-  HWND GetSafeHwnd() const;  // NULL for a NULL object
+  operator HWND() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return m_hWnd; }  // for a pointer that may be NULL, AfxGetSafeHwnd
   bool operator==(const CWnd& w) const { return m_hWnd == w.m_hWnd; }
   bool operator!=(const CWnd& w) const { return m_hWnd != w.m_hWnd; }
 
   // The CWnd of a handle: the permanent one, else a temporary freed at idle.
   static CWnd* PASCAL FromHandle(HWND hWnd);
   static CWnd* PASCAL FromHandlePermanent(HWND hWnd);
+  // The wrapper of a control's handle as a T: the permanent or temporary one
+  // when it is a T, else a temporary T (freed at idle), so the cast is sound.
+  template <class T>
+  static T* PASCAL FromHandleAs(HWND hWnd) {
+    return static_cast<T*>(FromHandleKind(
+        hWnd, [](CWnd* p) { return dynamic_cast<T*>(p) != nullptr; }, []() -> CWnd* { return new T; }));
+  }
+  static CWnd* PASCAL FromHandleKind(HWND hWnd, bool (*pfnIsKind)(CWnd*), CWnd* (*pfnMake)());
   // PreTranslateMessage of the message's window and its parents, up to hWndStop.
   static BOOL PASCAL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
   static void PASCAL DeleteTempMap();
@@ -746,7 +770,7 @@ class CWnd : public CCmdTarget {
   int SetDlgCtrlID(int nID) { return (int)::SetWindowLong(m_hWnd, GWL_ID, nID); }
   CWnd* GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
   CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
-  CWnd* SetParent(CWnd* pWndNewParent) { return FromHandle(::SetParent(m_hWnd, pWndNewParent->GetSafeHwnd())); }
+  CWnd* SetParent(CWnd* pWndNewParent) { return FromHandle(::SetParent(m_hWnd, AfxGetSafeHwnd(pWndNewParent))); }
   CWnd* GetOwner() const;
   CWnd* GetTopLevelParent() const;
   CFrameWnd* GetParentFrame() const;
@@ -765,7 +789,7 @@ class CWnd : public CCmdTarget {
   static CWnd* PASCAL GetDesktopWindow() { return FromHandle(::GetDesktopWindow()); }
   static CWnd* PASCAL GetForegroundWindow() { return FromHandle(::GetForegroundWindow()); }
   BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
-  BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, pWnd->GetSafeHwnd()); }
+  BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, AfxGetSafeHwnd(pWnd)); }
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
@@ -775,11 +799,11 @@ class CWnd : public CCmdTarget {
   void UpdateWindow() { ::UpdateWindow(m_hWnd); }
   void Invalidate(BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, NULL, bErase); }
   void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, lpRect, bErase); }
-  void InvalidateRgn(CRgn* pRgn, BOOL bErase = TRUE) { ::InvalidateRgn(m_hWnd, (HRGN)pRgn->GetSafeHandle(), bErase); }
+  void InvalidateRgn(CRgn* pRgn, BOOL bErase = TRUE) { ::InvalidateRgn(m_hWnd, (HRGN)AfxGetSafeHandle(pRgn), bErase); }
   void ValidateRect(LPCRECT lpRect) { ::ValidateRect(m_hWnd, lpRect); }
   BOOL RedrawWindow(LPCRECT lpRectUpdate = NULL, CRgn* prgnUpdate = NULL,
                     UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
-    return ::RedrawWindow(m_hWnd, lpRectUpdate, (HRGN)prgnUpdate->GetSafeHandle(), flags);
+    return ::RedrawWindow(m_hWnd, lpRectUpdate, (HRGN)AfxGetSafeHandle(prgnUpdate), flags);
   }
   void ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect = NULL, LPCRECT lpClipRect = NULL) {
     ::ScrollWindow(m_hWnd, xAmount, yAmount, lpRect, lpClipRect);
@@ -815,7 +839,7 @@ class CWnd : public CCmdTarget {
   void ScreenToClient(LPPOINT lpPoint) const { ::ScreenToClient(m_hWnd, lpPoint); }
   void ScreenToClient(LPRECT lpRect) const { ::MapWindowPoints(NULL, m_hWnd, (LPPOINT)lpRect, 2); }
   void MapWindowPoints(CWnd* pwndTo, LPPOINT lpPoint, UINT nCount) const {
-    ::MapWindowPoints(m_hWnd, pwndTo->GetSafeHwnd(), lpPoint, nCount);
+    ::MapWindowPoints(m_hWnd, AfxGetSafeHwnd(pwndTo), lpPoint, nCount);
   }
   void MapWindowPoints(CWnd* pwndTo, LPRECT lpRect) const { MapWindowPoints(pwndTo, (LPPOINT)lpRect, 2); }
   void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE) {
@@ -834,9 +858,7 @@ class CWnd : public CCmdTarget {
   int GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const { return ::GetWindowText(m_hWnd, lpszStringBuf, nMaxCount); }
   void GetWindowText(CString& rString) const;
   int GetWindowTextLength() const { return ::GetWindowTextLength(m_hWnd); }
-  void SetFont(CFont* pFont, BOOL bRedraw = TRUE) {
-    SendMessage(WM_SETFONT, (WPARAM)pFont->GetSafeHandle(), bRedraw);
-  }
+  void SetFont(CFont* pFont, BOOL bRedraw = TRUE) { SendMessage(WM_SETFONT, (WPARAM)AfxGetSafeHandle(pFont), bRedraw); }
   CFont* GetFont() const { return CFont::FromHandle((HFONT)SendMessage(WM_GETFONT)); }
   void SetDlgItemText(int nID, LPCTSTR lpszString) { ::SetWindowText(::GetDlgItem(m_hWnd, nID), lpszString); }
   int GetDlgItemText(int nID, CString& rString) const;
@@ -938,6 +960,7 @@ class CWnd : public CCmdTarget {
 
   DECLARE_MESSAGE_MAP()
 };
+inline HWND AfxGetSafeHwnd(const CWnd* pWnd) { return pWnd ? pWnd->m_hWnd : NULL; }
 
 // Creates windows of this class library: every CWnd-made window runs here.
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
@@ -1255,7 +1278,7 @@ class CMenu : public CObject {
   int GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const;
   CMenu* GetSubMenu(int nPos) const { return FromHandle(::GetSubMenu(m_hMenu, nPos)); }
   BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = NULL) {
-    return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd->GetSafeHwnd(), lpRect);
+    return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, AfxGetSafeHwnd(pWnd), lpRect);
   }
 };
 
@@ -1546,3 +1569,5 @@ class CDialog : public CWnd {
 
 // The window procedure dialogs run with; CDialog objects attach in it.
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+#pragma GCC diagnostic pop

@@ -315,7 +315,7 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue
 // (else the main window) and titled with the program's name.
 int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
   HWND owner = ::GetActiveWindow();
-  if (!owner) owner = AfxGetMainWnd()->GetSafeHwnd();
+  if (!owner) owner = AfxGetSafeHwnd(AfxGetMainWnd());
   return ::MessageBox(owner, lpszPrompt ? lpszPrompt : "", m_pszAppName ? m_pszAppName : "", nType);
 }
 

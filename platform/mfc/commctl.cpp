@@ -191,7 +191,7 @@ HTREEITEM CTreeCtrl::HitTest(CPoint pt, UINT* pFlags) const {
 
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
   return CWnd::CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, NULL, WS_POPUP | dwStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, pParentWnd->GetSafeHwnd(), NULL);
+                        CW_USEDEFAULT, CW_USEDEFAULT, AfxGetSafeHwnd(pParentWnd), NULL);
 }
 
 void CToolTipCtrl::FillInToolInfo(TOOLINFO& ti, CWnd* pWnd, UINT_PTR nIDTool) const {
@@ -199,11 +199,11 @@ void CToolTipCtrl::FillInToolInfo(TOOLINFO& ti, CWnd* pWnd, UINT_PTR nIDTool) co
   ti.cbSize = sizeof ti;
   if (nIDTool == 0) {
     // The tool is the window itself, owned by its parent.
-    ti.hwnd = ::GetParent(pWnd->GetSafeHwnd());
+    ti.hwnd = ::GetParent(AfxGetSafeHwnd(pWnd));
     ti.uFlags = TTF_IDISHWND;
-    ti.uId = (UINT_PTR)pWnd->GetSafeHwnd();
+    ti.uId = (UINT_PTR)AfxGetSafeHwnd(pWnd);
   } else {
-    ti.hwnd = pWnd->GetSafeHwnd();
+    ti.hwnd = AfxGetSafeHwnd(pWnd);
     ti.uId = nIDTool;
   }
 }
@@ -214,7 +214,7 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool, UIN
   if (lpRectTool)
     ti.rect = *lpRectTool;
   else if (nIDTool != 0)
-    ::GetClientRect(pWnd->GetSafeHwnd(), &ti.rect);
+    ::GetClientRect(AfxGetSafeHwnd(pWnd), &ti.rect);
   ti.uFlags |= TTF_SUBCLASS;
   ti.lpszText = (LPTSTR)lpszText;
   return (BOOL)SendMessage(TTM_ADDTOOL, 0, (LPARAM)&ti);

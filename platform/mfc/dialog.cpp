@@ -24,24 +24,26 @@ void AFXAPI AfxThrowUserException() { throw new CUserException(); }
 
 // ---- control wrappers ----------------------------------------------------------
 
-void CListBox::GetText(int nIndex, CString& rString) const {
-  int n = GetTextLen(nIndex);
-  if (n == LB_ERR) {
+namespace {
+// An item's text of a list or combo box by its messages (LB_ERR and CB_ERR
+// are both -1): also for a box whose wrapper is a plain temporary CWnd.
+void ItemText(HWND h, UINT lenMsg, UINT textMsg, int nIndex, CString& rString) {
+  int n = (int)::SendMessage(h, lenMsg, (WPARAM)nIndex, 0);
+  if (n < 0) {
     rString.Empty();
     return;
   }
-  GetText(nIndex, rString.GetBufferSetLength(n));
+  ::SendMessage(h, textMsg, (WPARAM)nIndex, (LPARAM)rString.GetBufferSetLength(n));
   rString.ReleaseBuffer();
+}
+}  // namespace
+
+void CListBox::GetText(int nIndex, CString& rString) const {
+  ItemText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, nIndex, rString);
 }
 
 void CComboBox::GetLBText(int nIndex, CString& rString) const {
-  int n = GetLBTextLen(nIndex);
-  if (n == CB_ERR) {
-    rString.Empty();
-    return;
-  }
-  GetLBText(nIndex, rString.GetBufferSetLength(n));
-  rString.ReleaseBuffer();
+  ItemText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, nIndex, rString);
 }
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
@@ -275,7 +277,7 @@ void AFXAPI DDX_LBString(CDataExchange* pDX, int nIDC, CString& value) {
   if (pDX->m_bSaveAndValidate) {
     int sel = (int)::SendMessage(h, LB_GETCURSEL, 0, 0);
     value.Empty();
-    if (sel != LB_ERR) ((CListBox*)CWnd::FromHandle(h))->GetText(sel, value);
+    if (sel != LB_ERR) ItemText(h, LB_GETTEXTLEN, LB_GETTEXT, sel, value);
   } else if (::SendMessage(h, LB_SELECTSTRING, (WPARAM)-1, (LPARAM)(LPCTSTR)value) == LB_ERR) {
     ::SendMessage(h, LB_SETCURSEL, (WPARAM)-1, 0);
   }
@@ -296,7 +298,7 @@ void AFXAPI DDX_CBString(CDataExchange* pDX, int nIDC, CString& value) {
     value = WindowText(h);
     if (value.IsEmpty()) {
       int sel = (int)::SendMessage(h, CB_GETCURSEL, 0, 0);
-      if (sel != CB_ERR) ((CComboBox*)CWnd::FromHandle(h))->GetLBText(sel, value);
+      if (sel != CB_ERR) ItemText(h, CB_GETLBTEXTLEN, CB_GETLBTEXT, sel, value);
     }
   } else if (::SendMessage(h, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)(LPCTSTR)value) == CB_ERR) {
     SetTextIfChanged(h, value);
@@ -417,9 +419,7 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
 
 void CDialog::NextDlgCtrl() const { ::SendMessage(m_hWnd, WM_NEXTDLGCTL, 0, 0); }
 void CDialog::PrevDlgCtrl() const { ::SendMessage(m_hWnd, WM_NEXTDLGCTL, 1, 0); }
-void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
-  ::SendMessage(m_hWnd, WM_NEXTDLGCTL, (WPARAM)pWndCtrl->GetSafeHwnd(), 1);
-}
+void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) { ::SendMessage(m_hWnd, WM_NEXTDLGCTL, (WPARAM)AfxGetSafeHwnd(pWndCtrl), 1); }
 void CDialog::SetDefID(UINT nID) { ::SendMessage(m_hWnd, DM_SETDEFID, nID, 0); }
 DWORD CDialog::GetDefID() const { return (DWORD)::SendMessage(m_hWnd, DM_GETDEFID, 0, 0); }
 

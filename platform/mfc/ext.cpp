@@ -194,7 +194,7 @@ void CBitmapButton::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
 // ---- common dialogs ------------------------------------------------------------------
 
 HWND CCommonDialog::OwnerWindow() const {
-  HWND h = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : AfxGetMainWnd()->GetSafeHwnd();
+  HWND h = m_pParentWnd ? AfxGetSafeHwnd(m_pParentWnd) : AfxGetSafeHwnd(AfxGetMainWnd());
   return h ? ::GetAncestor(h, GA_ROOT) : nullptr;
 }
 

@@ -45,18 +45,23 @@ typename Map::mapped_type Find(Map& map, H h) {
 
 // ---- CGdiObject ------------------------------------------------------------------
 
-// Built with null-pointer checks kept: these answer NULL for a NULL object.
-HGDIOBJ CGdiObject::GetSafeHandle() const { return this ? m_hObject : nullptr; }
-HDC CDC::GetSafeHdc() const { return this ? m_hDC : nullptr; }
-HWND CWnd::GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
-HIMAGELIST CImageList::GetSafeHandle() const { return this ? m_hImageList : nullptr; }
-
 CGdiObject* PASCAL CGdiObject::FromHandle(HGDIOBJ hObject) {
   if (!hObject) return nullptr;
   if (CGdiObject* p = Find(PermanentGdi(), hObject)) return p;
   CGdiObject*& temp = AfxGetThreadMaps().gdis[hObject];
   if (!temp) {
-    temp = new CGdiObject;
+    // A wrapper of the handle's own kind, so that CPen::FromHandle and the
+    // typed SelectObject hand back a real CPen, CBitmap, ...
+    switch (::GetObjectType(hObject)) {
+      case OBJ_PEN:
+      case OBJ_EXTPEN: temp = new CPen; break;
+      case OBJ_BRUSH: temp = new CBrush; break;
+      case OBJ_FONT: temp = new CFont; break;
+      case OBJ_BITMAP: temp = new CBitmap; break;
+      case OBJ_REGION: temp = new CRgn; break;
+      case OBJ_PAL: temp = new CPalette; break;
+      default: temp = new CGdiObject; break;
+    }
     temp->m_hObject = hObject;
   }
   return temp;
@@ -92,7 +97,7 @@ CBrush::CBrush(int nIndex, COLORREF crColor) {
   if (!CreateHatchBrush(nIndex, crColor)) AfxThrowMemoryException();
 }
 BOOL CBrush::CreatePatternBrush(CBitmap* pBitmap) {
-  return Attach(::CreatePatternBrush((HBITMAP)pBitmap->GetSafeHandle()));
+  return Attach(::CreatePatternBrush((HBITMAP)AfxGetSafeHandle(pBitmap)));
 }
 
 BOOL CFont::CreatePointFont(int nPointSize, LPCTSTR lpszFaceName, CDC* pDC) {
@@ -104,7 +109,7 @@ BOOL CFont::CreatePointFont(int nPointSize, LPCTSTR lpszFaceName, CDC* pDC) {
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) {
-  return Attach(::CreateCompatibleBitmap(pDC->GetSafeHdc(), nWidth, nHeight));
+  return Attach(::CreateCompatibleBitmap(AfxGetSafeHdc(pDC), nWidth, nHeight));
 }
 
 CSize CBitmap::GetBitmapDimension() const {
@@ -145,7 +150,7 @@ HDC CDC::Detach() {
   return h;
 }
 
-BOOL CDC::CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(pDC->GetSafeHdc())); }
+BOOL CDC::CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(AfxGetSafeHdc(pDC))); }
 
 BOOL CDC::DeleteDC() {
   if (!m_hDC) return FALSE;
@@ -188,12 +193,12 @@ CPaintDC::~CPaintDC() {
   Detach();
 }
 
-CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(AfxGetSafeHwnd(pWnd)) {
   if (!Attach(::GetDC(m_hWnd))) AfxThrowMemoryException();
 }
 CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
 
-CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(AfxGetSafeHwnd(pWnd)) {
   if (!Attach(::GetWindowDC(m_hWnd))) AfxThrowMemoryException();
 }
 CWindowDC::~CWindowDC() { ::ReleaseDC(m_hWnd, Detach()); }

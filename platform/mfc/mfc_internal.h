@@ -11,6 +11,7 @@ struct AfxThreadMaps {
   ~AfxThreadMaps();
   void Free();
   std::unordered_map<HWND, CWnd*> wnds;
+  std::unordered_multimap<HWND, CWnd*> typedWnds;  // FromHandleAs's, one per class
   std::unordered_map<HDC, CDC*> dcs;
   std::unordered_map<HGDIOBJ, CGdiObject*> gdis;
   std::unordered_map<HMENU, CMenu*> menus;

@@ -49,6 +49,11 @@ void AfxThreadMaps::Free() {
     delete p;
   }
   wnds.clear();
+  for (auto& [h, p] : typedWnds) {
+    p->m_hWnd = nullptr;
+    delete p;
+  }
+  typedWnds.clear();
   for (auto& [h, p] : dcs) {
     p->m_hDC = p->m_hAttribDC = nullptr;
     delete p;
@@ -91,6 +96,19 @@ CWnd* PASCAL CWnd::FromHandle(HWND hWnd) {
   CWnd*& temp = t_maps.wnds[hWnd];
   if (!temp) temp = new CWnd(hWnd);
   return temp;
+}
+
+CWnd* PASCAL CWnd::FromHandleKind(HWND hWnd, bool (*pfnIsKind)(CWnd*), CWnd* (*pfnMake)()) {
+  if (!hWnd) return nullptr;
+  if (CWnd* p = FromHandlePermanent(hWnd); p && pfnIsKind(p)) return p;
+  if (auto it = t_maps.wnds.find(hWnd); it != t_maps.wnds.end() && pfnIsKind(it->second)) return it->second;
+  auto range = t_maps.typedWnds.equal_range(hWnd);
+  for (auto it = range.first; it != range.second; ++it)
+    if (pfnIsKind(it->second)) return it->second;
+  CWnd* w = pfnMake();
+  w->m_hWnd = hWnd;
+  t_maps.typedWnds.emplace(hWnd, w);
+  return w;
 }
 
 void PASCAL CWnd::DeleteTempMap() { AfxUnlockTempMaps(); }
@@ -260,7 +278,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                     CWnd* pParentWnd, UINT nID, LPVOID lpParam) {
   return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, pParentWnd->GetSafeHwnd(), (HMENU)(UINT_PTR)nID, lpParam);
+                  rect.bottom - rect.top, AfxGetSafeHwnd(pParentWnd), (HMENU)(UINT_PTR)nID, lpParam);
 }
 
 BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
@@ -281,7 +299,7 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
 }
 
 BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
-  HWND hWnd = ::GetDlgItem(pParent->GetSafeHwnd(), (int)nID);
+  HWND hWnd = ::GetDlgItem(AfxGetSafeHwnd(pParent), (int)nID);
   return hWnd ? SubclassWindow(hWnd) : FALSE;
 }
 
@@ -535,14 +553,14 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 // Base handlers of the messages a parent passes on to its controls.
 HBRUSH CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT) {
   LRESULT r = 0;
-  if (ReflectLastMsg(pWnd->GetSafeHwnd(), &r)) return (HBRUSH)r;
+  if (ReflectLastMsg(AfxGetSafeHwnd(pWnd), &r)) return (HBRUSH)r;
   return (HBRUSH)Default();
 }
 void CWnd::OnHScroll(UINT, UINT, CScrollBar* pScrollBar) {
-  if (!ReflectLastMsg(pScrollBar->GetSafeHwnd())) Default();
+  if (!ReflectLastMsg(AfxGetSafeHwnd(pScrollBar))) Default();
 }
 void CWnd::OnVScroll(UINT, UINT, CScrollBar* pScrollBar) {
-  if (!ReflectLastMsg(pScrollBar->GetSafeHwnd())) Default();
+  if (!ReflectLastMsg(AfxGetSafeHwnd(pScrollBar))) Default();
 }
 void CWnd::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT) {
   if (!nIDCtl || !ReflectLastMsg(::GetDlgItem(m_hWnd, nIDCtl))) Default();
@@ -743,7 +761,7 @@ UINT CWnd::GetDlgItemInt(int nID, BOOL* lpTrans, BOOL bSigned) const {
 
 CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
 CDC* CWnd::GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
-int CWnd::ReleaseDC(CDC* pDC) { return ::ReleaseDC(m_hWnd, pDC->GetSafeHdc()); }
+int CWnd::ReleaseDC(CDC* pDC) { return ::ReleaseDC(m_hWnd, AfxGetSafeHdc(pDC)); }
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
   CWinApp* pApp = AfxGetApp();

@@ -17,9 +17,11 @@ void Queue::Wake() { SetEvent(event); }
 
 namespace {
 
+// Never destroyed: a thread still ending while the program exits takes its
+// queue out of the table.
 std::map<DWORD, std::shared_ptr<Queue>>& Queues() {
-  static std::map<DWORD, std::shared_ptr<Queue>> q;
-  return q;
+  static auto* q = new std::map<DWORD, std::shared_ptr<Queue>>;
+  return *q;
 }
 
 // Ends the thread's queue when the thread exits: pending senders get 0.

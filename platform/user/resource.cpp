@@ -19,9 +19,11 @@ struct Table {
   int count;
 };
 
+// Never destroyed: a ResourceTable of static storage made before the first
+// table was registered is destroyed after any static here, and unregisters.
 std::vector<Table>& Tables() {
-  static std::vector<Table> t;
-  return t;
+  static auto* t = new std::vector<Table>;
+  return *t;
 }
 
 // An integer id, also from the "#123" form of a name.

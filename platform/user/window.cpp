@@ -8,9 +8,11 @@
 
 namespace veluser {
 
+// Never destroyed, as windows and resource tables of static storage use it
+// while the program's statics are torn down.
 std::recursive_mutex& UserLock() {
-  static std::recursive_mutex m;
-  return m;
+  static auto* m = new std::recursive_mutex;
+  return *m;
 }
 
 namespace {

@@ -46,13 +46,15 @@ struct Files : IFileTrsCore {
     }
     void OnListResult(const BYTE* d, int n) override { Touch(d, size_t(n > 0 ? n : 0), nullptr); }
     // Reads every byte handed out, so the sanitizer sees an overrun.
+    static inline volatile BYTE s_seen = 0;
     static void Touch(const BYTE* p, size_t n, const char* s)
     {
-        volatile BYTE x = 0;
+        BYTE x = 0;
         for (size_t i = 0; p && i < n; ++i)
             x ^= p[i];
         for (; s && *s; ++s)
             x ^= BYTE(*s);
+        s_seen = x;
     }
 };
 

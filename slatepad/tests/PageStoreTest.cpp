@@ -422,15 +422,20 @@ TEST_F(PageStoreTest, PictureSizes)
     EXPECT_EQ(b - a, 1u);  // same thread and tick: the counter
 }
 
+}  // namespace
+
 // A serializable class that is no drawing object: a file naming it must
-// fail before one is made.
-int g_made = 0;
+// fail before one is made. Outside the unnamed namespace, as the archive
+// operator its macro defines is never called.
 class CNotDrawing : public CObject {
     DECLARE_SERIAL(CNotDrawing)
 public:
-    CNotDrawing() { ++g_made; }
+    static inline int s_made = 0;
+    CNotDrawing() { ++s_made; }
 };
 IMPLEMENT_SERIAL(CNotDrawing, CObject, 0)
+
+namespace {
 
 TEST_F(PageStoreTest, HostileFiles)
 {
@@ -466,9 +471,9 @@ TEST_F(PageStoreTest, HostileFiles)
     });
     EXPECT_FALSE(load(unknown).first);
     Bytes other = oneObject([](Bytes& b) { NewClass(b, "CNotDrawing"); });
-    g_made = 0;
+    CNotDrawing::s_made = 0;
     EXPECT_FALSE(load(other).first);
-    EXPECT_EQ(g_made, 0);
+    EXPECT_EQ(CNotDrawing::s_made, 0);
     Bytes schema1 = oneObject([](Bytes& b) {
         NewClass(b, "CLineObj", 1);
         Record(b, 1, 1, LineBlob(0, 0, 1, 1));

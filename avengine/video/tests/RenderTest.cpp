@@ -371,9 +371,11 @@ TEST_F(Render, SettersRaceWithRemoveAndRestart) {
   std::atomic<bool> stop{false};
   struct CountSink : IVideoFrameSink {
     std::atomic<int> n{0};
+    std::atomic<unsigned> sum{0};  // reads every frame, so a freed one is seen
     void OnVideoFrame(int, int w, int h, BYTE* p, int len) override {
-      volatile BYTE s = 0;
+      unsigned s = 0;
       for (int i = 0; i < len; i += 64) s += p[i];
+      sum += s;
       ++n;
     }
   } sink;

@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,7 @@ void MakePrivateFolder(const CString& winPath) {
 int COrvApp::CheckUpdate(const char* folder) {
   ST_UPDATE_SERVER* records = nullptr;
   int n = g_pConfSession ? g_pConfSession->GetUpdateServerAddr(&records) : 0;
+  std::unique_ptr<ST_UPDATE_SERVER, decltype(&free)> owned(records, &free);  // malloc'd by the manager
   if (n < 1 || !records) {
     ShowRoadPrompt(LoadLangText("CTRLS_MES43"));
     return 0;

@@ -720,6 +720,8 @@ class PictureTest : public LoginRoadTest {
     m_room->DestroyWindow();
     m_login->DestroyWindow();
     m_logging.reset();
+    delete g_pConfSession;  // Open makes a new one
+    g_pConfSession = nullptr;
   }
   std::unique_ptr<CDlgLogin> m_login;
   std::unique_ptr<CDlgRoomList> m_room;

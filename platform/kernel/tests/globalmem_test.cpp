@@ -21,8 +21,9 @@ TEST(GlobalMem, FixedAndMoveableBlocks) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p == (char*)h, c.handleIsPointer) << c.flags;
     EXPECT_EQ(GlobalHandle(p), h);
-    if (c.flags & GMEM_ZEROINIT)
+    if (c.flags & GMEM_ZEROINIT) {
       for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], 0);
+    }
     strcpy(p, "fifteen chars..");
     if (!c.handleIsPointer) {
       EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);

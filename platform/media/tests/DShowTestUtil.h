@@ -61,12 +61,12 @@ struct Grab : ISampleGrabberCB {
 
 // A camera, a grabber and the graph between them, built by hand.
 struct Graph {
+  Grab cb;  // first, so it outlives the grabber, which releases it
   Ptr<IGraphBuilder> graph;
   Ptr<ICaptureGraphBuilder2> builder;
   Ptr<IBaseFilter> cam, grabberFilter;
   Ptr<ISampleGrabber> grabber;
   Ptr<IMediaControl> control;
-  Grab cb;
   VIDEOINFOHEADER vih{};
 
   bool Open(int device) {

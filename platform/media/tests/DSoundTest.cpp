@@ -28,6 +28,7 @@ bool SetNotes(Buffer* buf, const std::vector<DSBPOSITIONNOTIFY>& pos) {
   IDirectSoundNotify* notify = nullptr;
   if (buf->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)) != S_OK) return false;
   HRESULT hr = notify->SetNotificationPositions(DWORD(pos.size()), pos.data());
+  notify->Release();
   return hr == DS_OK;
 }
 

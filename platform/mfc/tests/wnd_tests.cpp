@@ -614,7 +614,7 @@ TEST_F(MfcWindows, DeviceContextsAndGdiObjects) {
   CGdiObject* temp = CGdiObject::FromHandle(::GetStockObject(BLACK_PEN));
   EXPECT_EQ(CGdiObject::FromHandle(::GetStockObject(BLACK_PEN)), temp);
   CWnd* nothing = CWnd::FromHandle(NULL);
-  EXPECT_EQ(nothing->GetSafeHwnd(), nullptr);  // callable on NULL, as callers expect
+  EXPECT_EQ(AfxGetSafeHwnd(nothing), nullptr);  // a NULL wrapper has no handle
 }
 
 class CBigView : public CScrollView {

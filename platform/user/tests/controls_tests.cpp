@@ -40,7 +40,7 @@ TEST_F(Controls, ButtonChecksByStyle) {
       {BS_GROUPBOX, {0}, 0},
   };
   for (auto& c : cases) {
-    HWND dlg = Make({{"Button", "b", 5, c.style | WS_TABSTOP, 0, 5, 5, 60, 14}});
+    HWND dlg = Make({{"Button", "b", 5, DWORD(c.style | WS_TABSTOP), 0, 5, 5, 60, 14}});
     for (size_t i = 0; i < c.after_clicks.size(); ++i) {
       ClickItem(dlg, 5);
       EXPECT_EQ(SendDlgItemMessage(dlg, 5, BM_GETCHECK, 0, 0), (LRESULT)c.after_clicks[i])
@@ -165,7 +165,7 @@ TEST_F(Controls, EditTyping) {
       {"typing replaces the selection", ES_AUTOHSCROLL, 0, "old", "n", nullptr, 0, "n", {EN_UPDATE, EN_CHANGE}},
   };
   for (auto& c : cases) {
-    HWND dlg = Make({{"Edit", "", 5, c.style | WS_TABSTOP, 0, 5, 5, 100, 12}});
+    HWND dlg = Make({{"Edit", "", 5, DWORD(c.style | WS_TABSTOP), 0, 5, 5, 100, 12}});
     if (c.limit) SendDlgItemMessage(dlg, 5, EM_LIMITTEXT, c.limit, 0);
     SetDlgItemText(dlg, 5, c.initial);
     SetFocus(Item(dlg, 5));

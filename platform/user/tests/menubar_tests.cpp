@@ -33,7 +33,6 @@ std::ostream& operator<<(std::ostream& os, const Ev& e) {
 
 std::vector<Ev> g_log;
 HMENU g_bar = nullptr, g_sys = nullptr;
-bool g_measureBar = false;
 
 // Which menu a message names: 1 the bar, 2 the system menu, else its position in the bar.
 LONG_PTR Which(HMENU m) {
