@@ -18,7 +18,11 @@
 //   controls in UDP mode, B asking for A's audio and the server telling A to
 //   send: time from a tone onset at A's microphone to its first loud sample
 //   at B's speaker, G.722.1 and raw PCM, against two bare audio engines whose
-//   payloads go straight from A to B (the engine's own floor).
+//   payloads go straight from A to B (the engine's own floor), set up as in
+//   the audio engine's benchmark and as A's control is (A only captures).
+//   Network time does not pass on the manual clock: what the control path
+//   adds is whole steps (packet framing, socket readers, the stream double's
+//   forwarding), and B's jitter buffer starts as the bare engine's does.
 // Real clock unless stated, virtual sound devices.
 #include <benchmark/benchmark.h>
 
@@ -455,7 +459,9 @@ struct Relay {
   }
 };
 
-double MouthToEarEngines(int codec) {
+// asAudioBench: A also plays and cancels echo, as in the audio engine's own
+// benchmark; otherwise A only captures, as A's control does here.
+double MouthToEarEngines(int codec, bool asAudioBench) {
   StartToneDevices();
   CAudioEngine* a = CreateAudioManager();
   CAudioEngine* b = CreateAudioManager();
@@ -463,14 +469,14 @@ double MouthToEarEngines(int codec) {
   a->SetParam(AUDIO_PARAM_CODEC, &v);
   v = 1;
   a->SetParam(AUDIO_PARAM_SEND, &v);
-  a->SetParam(AUDIO_PARAM_ECHO_CANCEL, &v);
+  if (asAudioBench) a->SetParam(AUDIO_PARAM_ECHO_CANCEL, &v);
   v = 0;
   a->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &v);
   b->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &v);
   b->AddSource(5);
   Relay relay{b};
   b->StartPlay(1);
-  a->StartPlay(0);
+  if (asAudioBench) a->StartPlay(0);
   const ULONGLONG start = PlatformTest_ClockNow();
   a->StartCapture(0, &relay, &Relay::Data);
   PlatformTest_MediaAdvance(1800, 1);
@@ -540,18 +546,22 @@ double MouthToEarControls(int codec, std::string* error) {
 
 void BM_MouthToEarThroughControl(benchmark::State& state) {
   const int codec = int(state.range(0));
-  double control = 0, engines = 0, enginesMin = 0, enginesMax = 0;
+  double control = 0, engines = 0, enginesMin = 0, enginesMax = 0, sameSetup = 0;
   std::string error;
+  // The bare engines land one 20 ms frame early or late now and then (which
+  // of A's capture and B's play runs first within a step): the median of 5.
+  auto median = [&](bool asAudioBench, double* lo, double* hi) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; i++) runs.push_back(MouthToEarEngines(codec, asAudioBench));
+    std::sort(runs.begin(), runs.end());
+    if (lo) *lo = runs.front();
+    if (hi) *hi = runs.back();
+    return runs[2];
+  };
   for (auto _ : state) {
     control = MouthToEarControls(codec, &error);
-    // The bare engines land one 20 ms frame early or late now and then (which
-    // of A's capture and B's play runs first within a step): the median of 5.
-    std::vector<double> runs;
-    for (int i = 0; i < 5; i++) runs.push_back(MouthToEarEngines(codec));
-    std::sort(runs.begin(), runs.end());
-    engines = runs[2];
-    enginesMin = runs.front();
-    enginesMax = runs.back();
+    engines = median(true, &enginesMin, &enginesMax);
+    sameSetup = median(false, nullptr, nullptr);
   }
   if (!error.empty()) {
     state.SkipWithError(error.c_str());
@@ -561,6 +571,8 @@ void BM_MouthToEarThroughControl(benchmark::State& state) {
   state.counters["engines_only_ms"] = engines;
   state.counters["engines_only_min_ms"] = enginesMin;
   state.counters["engines_only_max_ms"] = enginesMax;
+  state.counters["engines_as_control_ms"] = sameSetup;
+  state.counters["added_over_engines_as_control_ms"] = control - sameSetup;
   state.counters["added_by_control_ms"] = control - engines;
   state.counters["ratio_to_engines"] = engines > 0 ? control / engines : 0;
   state.counters["stand_in_ms"] = 222;
