@@ -14,21 +14,35 @@
 //   link's floor: one 2,000 ms retry). What follows the login: the first
 //   relayed packet, B's jitter buffer filling to its start depth (3 frames),
 //   and the 5 blocks (100 ms) the waveOut player keeps queued.
+// - MouthToEarThroughControl: on the manual clock in 1 ms steps, two logged-in
+//   controls in UDP mode, B asking for A's audio and the server telling A to
+//   send: time from a tone onset at A's microphone to its first loud sample
+//   at B's speaker, G.722.1 and raw PCM, against two bare audio engines whose
+//   payloads go straight from A to B (the engine's own floor), set up as in
+//   the audio engine's benchmark and as A's control is (A only captures).
+//   Network time does not pass on the manual clock: what the control path
+//   adds is whole steps (packet framing, socket readers, the stream double's
+//   forwarding), and B's jitter buffer starts as the bare engine's does.
 // Real clock unless stated, virtual sound devices.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "AudioEngine.h"
+#include "AudioParams.h"
 #include "FecEncoder.h"
 #include "MediaControl.h"
 #include "MediaProtocol.h"
@@ -296,6 +310,22 @@ bool Loud(const std::vector<short>& pcm) {
   return false;
 }
 
+// The engine's threads wait on the manual clock: keep it moving while they
+// stop.
+void UninitWhileClockMoves(CMediaControl& a, CMediaControl& b) {
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    b.Uninit();
+    a.Uninit();
+    done = true;
+  });
+  while (!done) {
+    PlatformTest_WaitForTimedWaiters(1, 20);
+    PlatformTest_AdvanceClock(50);
+  }
+  stopper.join();
+}
+
 void BM_RelayBreakToSound(benchmark::State& state) {
   PlatformTest_UseManualClock();
   PlatformTest_MediaUseVirtualDevices(1, 1);
@@ -373,19 +403,7 @@ void BM_RelayBreakToSound(benchmark::State& state) {
       packetMs += double(firstRelay - t0);
       ++n;
     }
-    // The engine's threads wait on the manual clock: keep it moving while
-    // they stop.
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-      b.Uninit();
-      a.Uninit();
-      done = true;
-    });
-    while (!done) {
-      PlatformTest_WaitForTimedWaiters(1, 20);
-      PlatformTest_AdvanceClock(50);
-    }
-    stopper.join();
+    UninitWhileClockMoves(a, b);
   }
   PlatformTest_UseRealClock();
   if (!n) return;
@@ -395,6 +413,171 @@ void BM_RelayBreakToSound(benchmark::State& state) {
   state.counters["ratio"] = linkMs > 0 ? soundMs / linkMs : 0;
 }
 BENCHMARK(BM_RelayBreakToSound)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A peer that notes its transport mode and the server's start of its audio.
+struct ModePeer : SelfNotified {
+  std::atomic<int> mode{-1}, sendOn{0};
+  void OnLoginResult(BOOL) override {}
+  void OnTransportMode(BOOL udp) override { mode = udp ? 1 : 0; }
+  void OnStartSendAudio(BOOL) override { sendOn++; }
+};
+
+std::vector<short> SilenceThenTone(int silentMs, int toneMs, int rate = 16000) {
+  std::vector<short> v(size_t((silentMs + toneMs) * rate / 1000), 0);
+  for (size_t i = size_t(silentMs * rate / 1000); i < v.size(); i++)
+    v[i] = short(10000 * std::sin(2 * M_PI * 1000.0 * double(i) / rate));
+  return v;
+}
+
+// Platform ms from `since` to the first loud sample played on outDev (-1: none).
+double PlayedOnsetAfter(int outDev, ULONGLONG since) {
+  ULONGLONG first = 0;
+  std::vector<short> out = PlatformTest_MediaPlayed(outDev, false, &first);
+  const double perMs = PlatformTest_MediaPlayedRate(outDev) / 1000.0;
+  for (size_t i = 0; i < out.size(); i++)
+    if (std::abs(int(out[i])) > 2000) return double(first) + double(i) / perMs - double(since);
+  return -1;
+}
+
+// Manual clock, DirectSound path, A's microphone silent for 1 s and then a
+// tone; B plays on the second speaker.
+void StartToneDevices() {
+  PlatformTest_UseManualClock();
+  PlatformTest_MediaUseVirtualDevices(1, 2);
+  PlatformTest_MediaPreferDirectSound(TRUE);
+  PlatformTest_MediaCaptureSamples(0, SilenceThenTone(1000, 1000), 16000, false);
+}
+
+// Partner: engine A's payloads go straight into engine B as source 5.
+struct Relay {
+  CAudioEngine* to = nullptr;
+  static int Data(void* user, AUDIO_FRAME* f) {
+    AUDIO_FRAME g = *f;
+    g.dwSourceId = 5;
+    static_cast<Relay*>(user)->to->InsertPacket(&g);
+    return int(f->dwLength);
+  }
+};
+
+// asAudioBench: A also plays and cancels echo, as in the audio engine's own
+// benchmark; otherwise A only captures, as A's control does here.
+double MouthToEarEngines(int codec, bool asAudioBench) {
+  StartToneDevices();
+  CAudioEngine* a = CreateAudioManager();
+  CAudioEngine* b = CreateAudioManager();
+  int v = codec;
+  a->SetParam(AUDIO_PARAM_CODEC, &v);
+  v = 1;
+  a->SetParam(AUDIO_PARAM_SEND, &v);
+  if (asAudioBench) a->SetParam(AUDIO_PARAM_ECHO_CANCEL, &v);
+  v = 0;
+  a->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &v);
+  b->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &v);
+  b->AddSource(5);
+  Relay relay{b};
+  b->StartPlay(1);
+  if (asAudioBench) a->StartPlay(0);
+  const ULONGLONG start = PlatformTest_ClockNow();
+  a->StartCapture(0, &relay, &Relay::Data);
+  PlatformTest_MediaAdvance(1800, 1);
+  const double delay = PlayedOnsetAfter(1, start + 1000);
+  DestroyAudioManager(a);
+  DestroyAudioManager(b);
+  PlatformTest_UseRealClock();
+  return delay;
+}
+
+// The same onset through two controls and the doubles on loopback, UDP mode.
+// Each 1 ms step settles the devices and engine threads; when A sent, the
+// stream double has forwarded it and B's reader has taken it in before the
+// next step, so the figure does not depend on real time.
+double MouthToEarControls(int codec, std::string* error) {
+  StartToneDevices();
+  double delay = -1;
+  {
+    Servers s;
+    ModePeer a, b;
+    a.Init();
+    b.Init();
+    a.SetNotify(&a);
+    b.SetNotify(&b);
+    a.LoginMediaServer(kIdA, "127.0.0.1", s.control.Port(), kAccess);
+    b.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess);
+    // The probes pass every 200 ms of the clock, answered in real time.
+    bool udp = false;
+    for (int i = 0; i < 40 && !udp; i++) {
+      PlatformTest_MediaSettle(1000);
+      PlatformTest_AdvanceClock(200);
+      s.stream.WaitQuiet();
+      s.control.WaitQuiet();
+      udp = s.control.WaitUntil([&] { return a.mode == 1 && b.mode == 1; }, 100);
+    }
+    if (!udp) {
+      *error = "no UDP mode";
+    } else {
+      int off = 0;
+      a.GetAudioStream()->SetParam(AUDIO_PARAM_AUTO_MIC_LEVEL, &off);
+      a.GetAudioStream()->SetParam(AUDIO_PARAM_CODEC, &codec);
+      b.StartRecvAudio(kIdA, 0);
+      b.GetAudioStream()->StartPlay(1);
+      const ULONGLONG start = PlatformTest_ClockNow();
+      a.GetAudioStream()->StartCapture(0);
+      s.control.WaitUntil([&] { return s.control.Receivers(kIdA, true).size() == 1; });
+      s.control.SendStartSendAudio(kIdA);
+      if (!s.control.WaitUntil([&] { return a.sendOn > 0; })) {
+        *error = "A is not told to send";
+      } else {
+        for (int ms = 0; ms < 1800; ms++) {
+          PlatformTest_MediaAdvance(1, 1);
+          s.stream.WaitQuiet();
+          PlatformTest_MediaSettle(1000);
+        }
+        delay = PlayedOnsetAfter(1, start + 1000);
+        if (delay < 0) *error = "B does not hear A";
+      }
+    }
+    a.GetAudioStream()->StopCapture();
+    b.GetAudioStream()->StopPlay();
+    UninitWhileClockMoves(a, b);
+  }
+  PlatformTest_UseRealClock();
+  return delay;
+}
+
+void BM_MouthToEarThroughControl(benchmark::State& state) {
+  const int codec = int(state.range(0));
+  double control = 0, engines = 0, enginesMin = 0, enginesMax = 0, sameSetup = 0;
+  std::string error;
+  // The bare engines land one 20 ms frame early or late now and then (which
+  // of A's capture and B's play runs first within a step): the median of 5.
+  auto median = [&](bool asAudioBench, double* lo, double* hi) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; i++) runs.push_back(MouthToEarEngines(codec, asAudioBench));
+    std::sort(runs.begin(), runs.end());
+    if (lo) *lo = runs.front();
+    if (hi) *hi = runs.back();
+    return runs[2];
+  };
+  for (auto _ : state) {
+    control = MouthToEarControls(codec, &error);
+    engines = median(true, &enginesMin, &enginesMax);
+    sameSetup = median(false, nullptr, nullptr);
+  }
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.counters["delay_ms"] = control;
+  state.counters["engines_only_ms"] = engines;
+  state.counters["engines_only_min_ms"] = enginesMin;
+  state.counters["engines_only_max_ms"] = enginesMax;
+  state.counters["engines_as_control_ms"] = sameSetup;
+  state.counters["added_over_engines_as_control_ms"] = control - sameSetup;
+  state.counters["added_by_control_ms"] = control - engines;
+  state.counters["ratio_to_engines"] = engines > 0 ? control / engines : 0;
+  state.counters["stand_in_ms"] = 222;
+}
+BENCHMARK(BM_MouthToEarThroughControl)->Arg(7)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
