@@ -29,12 +29,13 @@ velmora_test(video_codec_tests
 # compiled into the target for its instrumentation. video_decoder_fuzz_seeds
 # <folder> writes the seed corpus (fuzz/corpus) with our encoder.
 set(AVVIDEO_DMO_SOURCES ${CMAKE_SOURCE_DIR}/platform/media/dmo.cpp ${CMAKE_SOURCE_DIR}/platform/media/wmvdec.cpp)
-pkg_check_modules(AVVIDEO_FUZZ_FF IMPORTED_TARGET libavcodec libswscale libavutil)
+pkg_check_modules(AVVIDEO_FUZZ_FF REQUIRED IMPORTED_TARGET libavcodec libswscale libavutil)
 velmora_fuzz(video_decoder_fuzz
   SOURCES fuzz/video_decoder_fuzz.cpp fuzz/VideoDecoderInput.cpp ${AVVIDEO_CODEC_SOURCES} ${AVVIDEO_DMO_SOURCES}
-  LIBS avlog velcom velkernel ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FUZZ_FF)
-if(TARGET video_decoder_fuzz)
-  target_include_directories(video_decoder_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+  LIBS avlog velcom velkernel ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FUZZ_FF
+  INCLUDES ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+# The seed writer goes with the fuzz target (clang builds).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(video_decoder_fuzz_seeds fuzz/video_decoder_fuzz_seeds.cpp)
   target_link_libraries(video_decoder_fuzz_seeds PRIVATE avvideocodec)
   set_target_properties(video_decoder_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

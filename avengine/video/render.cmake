@@ -16,7 +16,5 @@ velmora_test(video_render_tests
   LIBS avvideorender)
 target_include_directories(video_render_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/picture/tests)
 
-velmora_bench(video_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_bench.cpp LIBS avvideorender)
-if(TARGET video_bench)
-  target_include_directories(video_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/picture/bench)
-endif()
+velmora_bench(video_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_bench.cpp LIBS avvideorender
+              INCLUDES ${CMAKE_CURRENT_LIST_DIR}/picture/bench)

@@ -9,7 +9,4 @@ set_target_properties(veldshow PROPERTIES POSITION_INDEPENDENT_CODE ON)
 velmora_test(dshow_tests SOURCES tests/DShowTest.cpp tests/V4l2Test.cpp LIBS veldshow)
 
 # Device buffers (V4L2 frames, DV frames), clang only.
-velmora_fuzz(camera_frame_fuzz SOURCES fuzz/camera_frame_fuzz.cpp LIBS veldshow)
-if(TARGET camera_frame_fuzz)
-  target_include_directories(camera_frame_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-endif()
+velmora_fuzz(camera_frame_fuzz SOURCES fuzz/camera_frame_fuzz.cpp LIBS veldshow INCLUDES ${CMAKE_CURRENT_SOURCE_DIR})
