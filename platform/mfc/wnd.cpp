@@ -43,37 +43,26 @@ AfxThreadMaps& AfxGetThreadMaps() { return t_maps; }
 
 AfxThreadMaps::~AfxThreadMaps() { Free(); }
 
+namespace {
+// Deletes each temporary wrapper once it no longer refers to its handle (so
+// that its destructor leaves the object itself alone).
+template <class Map, class Release>
+void DeleteWrappers(Map& map, Release release) {
+  for (auto& [h, p] : map) {
+    release(p);
+    delete p;
+  }
+  map.clear();
+}
+}  // namespace
+
 void AfxThreadMaps::Free() {
-  for (auto& [h, p] : wnds) {
-    p->m_hWnd = nullptr;
-    delete p;
-  }
-  wnds.clear();
-  for (auto& [h, p] : typedWnds) {
-    p->m_hWnd = nullptr;
-    delete p;
-  }
-  typedWnds.clear();
-  for (auto& [h, p] : dcs) {
-    p->m_hDC = p->m_hAttribDC = nullptr;
-    delete p;
-  }
-  dcs.clear();
-  for (auto& [h, p] : gdis) {
-    p->m_hObject = nullptr;
-    delete p;
-  }
-  gdis.clear();
-  for (auto& [h, p] : menus) {
-    p->m_hMenu = nullptr;
-    delete p;
-  }
-  menus.clear();
-  for (auto& [h, p] : imageLists) {
-    p->m_hImageList = nullptr;
-    delete p;
-  }
-  imageLists.clear();
+  DeleteWrappers(wnds, [](CWnd* p) { p->m_hWnd = nullptr; });
+  DeleteWrappers(typedWnds, [](CWnd* p) { p->m_hWnd = nullptr; });
+  DeleteWrappers(dcs, [](CDC* p) { p->m_hDC = p->m_hAttribDC = nullptr; });
+  DeleteWrappers(gdis, [](CGdiObject* p) { p->m_hObject = nullptr; });
+  DeleteWrappers(menus, [](CMenu* p) { p->m_hMenu = nullptr; });
+  DeleteWrappers(imageLists, [](CImageList* p) { p->m_hImageList = nullptr; });
 }
 
 void AFXAPI AfxUnlockTempMaps() { t_maps.Free(); }

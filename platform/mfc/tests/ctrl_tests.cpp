@@ -11,39 +11,27 @@
 #include <vector>
 
 #include "afxdlgs.h"
+#include "dialog_script.h"
 #include "platform_test.h"
 #include "restable.h"
 
 namespace {
 const UINT IDD_FORM = 500, IDC_VALUE = 501;
 
-// Runs a script on each dialog (or message box) of this thread as it activates.
-std::function<void(HWND)> g_script;
-HHOOK g_cbt;
-LRESULT CALLBACK ScriptHook(int code, WPARAM wp, LPARAM lp) {
-  if (code == HCBT_ACTIVATE && g_script) {
-    char cls[16] = {};
-    GetClassName((HWND)wp, cls, sizeof cls);
-    if (!strcmp(cls, "#32770")) g_script((HWND)wp);
-  }
-  return CallNextHookEx(g_cbt, code, wp, lp);
-}
-
 class MfcControls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { PlatformTest_UseHeadlessDisplay(); }
   void SetUp() override {
-    g_cbt = SetWindowsHookEx(WH_CBT, ScriptHook, nullptr, GetCurrentThreadId());
     ASSERT_TRUE(parent.CreateEx(0, NULL, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, NULL, NULL));
   }
   void TearDown() override {
     PlatformTest_UseRealClock();
-    g_script = nullptr;
-    UnhookWindowsHookEx(g_cbt);
+    dialogs.script = nullptr;
     parent.DestroyWindow();
     PlatformTest_RunUntilIdle();
     AfxUnlockTempMaps();
   }
+  DialogScript dialogs;  // runs a script on each dialog or message box as it activates
   CWnd parent;
 };
 
@@ -95,18 +83,6 @@ BEGIN_MESSAGE_MAP(CFormDlg, CDialog)
   ON_MESSAGE(WM_APP, OnStep)
 END_MESSAGE_MAP()
 
-// Presses the first button of a message box.
-void AnswerBox(HWND box) {
-  for (HWND b = GetWindow(box, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
-    char cls[16] = {};
-    GetClassName(b, cls, sizeof cls);
-    if (!strcmp(cls, "Button")) {
-      PostMessage(box, WM_COMMAND, GetDlgCtrlID(b), 0);
-      return;
-    }
-  }
-}
-
 TEST_F(MfcControls, ModalDialogsEndThroughOkCancelAndEndDialog) {
   ResourceTable res;
   res.Dialog(IDD_FORM, FormDef());
@@ -137,7 +113,7 @@ TEST_F(MfcControls, ModalDialogsEndThroughOkCancelAndEndDialog) {
       EXPECT_FALSE(parent.IsWindowEnabled());      // the owner is disabled while it runs
       d->PostMessage(WM_APP);
     };
-    g_script = [&](HWND box) {  // the validation message (the form itself activates too)
+    dialogs.script = [&](HWND box) {  // the validation message (the form itself activates too)
       if (GetDlgItem(box, IDC_VALUE)) return;
       ++boxes;
       AnswerBox(box);
@@ -585,7 +561,7 @@ TEST_F(MfcControls, FileAndColourDialogs) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string typed = dir + "/notes.board";
-  g_script = [&](HWND dlg) {
+  dialogs.script = [&](HWND dlg) {
     SetDlgItemText(dlg, edt1, typed.c_str());
     PostMessage(dlg, WM_COMMAND, IDOK, 0);
   };
@@ -598,7 +574,7 @@ TEST_F(MfcControls, FileAndColourDialogs) {
   EXPECT_STREQ(save.GetFileName(), "notes.board");
   EXPECT_STREQ(save.GetFileExt(), "board");
   EXPECT_STREQ(save.GetFileTitle(), "notes");
-  g_script = [](HWND dlg) { PostMessage(dlg, WM_COMMAND, IDCANCEL, 0); };
+  dialogs.script = [](HWND dlg) { PostMessage(dlg, WM_COMMAND, IDCANCEL, 0); };
   CFileDialog open(TRUE);
   EXPECT_EQ(open.DoModal(), IDCANCEL);
   fs::remove_all(dir);
@@ -607,7 +583,7 @@ TEST_F(MfcControls, FileAndColourDialogs) {
   CColorDialog keep(RGB(1, 2, 3), CC_FULLOPEN);
   EXPECT_EQ(keep.DoModal(), IDCANCEL);
   EXPECT_EQ(keep.GetColor(), RGB(1, 2, 3));
-  g_script = [](HWND dlg) {
+  dialogs.script = [](HWND dlg) {
     SetDlgItemInt(dlg, COLOR_RED, 200, FALSE);
     PostMessage(dlg, WM_COMMAND, IDOK, 0);
   };
@@ -622,7 +598,7 @@ TEST_F(MfcControls, FontDialogRoundTrip) {
   init.lfWeight = FW_NORMAL;
   strcpy(init.lfFaceName, "Tahoma");
   std::string shown;
-  g_script = [&](HWND dlg) {
+  dialogs.script = [&](HWND dlg) {
     char b[LF_FACESIZE] = "";
     GetDlgItemText(dlg, cmb1, b, sizeof(b));
     shown = b;
@@ -634,7 +610,7 @@ TEST_F(MfcControls, FontDialogRoundTrip) {
   EXPECT_EQ(keep.GetFaceName(), "Tahoma");
   EXPECT_FALSE(keep.IsBold());
 
-  g_script = [](HWND dlg) {
+  dialogs.script = [](HWND dlg) {
     SetDlgItemText(dlg, cmb1, "Courier New");
     SendDlgItemMessage(dlg, cmb2, CB_SELECTSTRING, (WPARAM)-1, (LPARAM) "Bold Italic");
     SetDlgItemText(dlg, cmb3, "14");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afxcmn.h"
+#include "dialog_script.h"
 #include "platform_test.h"
 
 namespace {
@@ -107,31 +108,6 @@ class CForm : public CWnd {
     DDX_Control(pDX, 70, m_button);
   }
 };
-
-// Presses the first button of every message box of this thread and keeps
-// the box's text.
-HHOOK g_boxHook;
-std::vector<std::string> g_boxTexts;
-LRESULT CALLBACK AnswerBoxes(int code, WPARAM wp, LPARAM lp) {
-  if (code == HCBT_ACTIVATE) {
-    HWND box = (HWND)wp;
-    char cls[16] = {};
-    GetClassName(box, cls, sizeof cls);
-    if (!strcmp(cls, "#32770")) {
-      std::string text;
-      int button = 0;
-      for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        GetClassName(c, cls, sizeof cls);
-        char t[256] = {};
-        if (!strcmp(cls, "Static") && GetWindowText(c, t, sizeof t)) text += t;
-        if (!strcmp(cls, "Button") && !button) button = GetDlgCtrlID(c);
-      }
-      g_boxTexts.push_back(text);
-      PostMessage(box, WM_COMMAND, button, 0);
-    }
-  }
-  return CallNextHookEx(g_boxHook, code, wp, lp);
-}
 
 class DdxTest : public ::testing::Test {
  protected:
@@ -240,7 +216,13 @@ TEST_F(DdxTest, FailuresShowTheirMessageAndRefocus) {
       {13, "-1", "Please enter a positive integer."},
       {14, "256", "Please enter an integer between 0 and 255."},
   };
-  g_boxHook = SetWindowsHookEx(WH_CBT, AnswerBoxes, nullptr, GetCurrentThreadId());
+  // Presses the first button of every message box and keeps the box's text.
+  std::vector<std::string> boxTexts;
+  DialogScript boxes;
+  boxes.script = [&](HWND box) {
+    boxTexts.push_back(BoxText(box));
+    AnswerBox(box);
+  };
   for (const Case& c : cases) {
     CString keep;
     form.GetDlgItemText(c.id, keep);
@@ -249,13 +231,12 @@ TEST_F(DdxTest, FailuresShowTheirMessageAndRefocus) {
     EXPECT_FALSE(form.UpdateData(TRUE)) << c.text;
     EXPECT_EQ(::GetFocus(), Item(c.id)) << c.text;
     EXPECT_TRUE(g_fakes[Item(c.id)].selectedAll) << c.text;  // the text is selected for retyping
-    EXPECT_EQ(g_boxTexts, std::vector<std::string>{c.message}) << c.text;  // one message box, this text
-    g_boxTexts.clear();
+    EXPECT_EQ(boxTexts, std::vector<std::string>{c.message}) << c.text;  // one message box, this text
+    boxTexts.clear();
     form.SetDlgItemText(c.id, keep);
   }
   EXPECT_TRUE(form.UpdateData(TRUE));
-  EXPECT_TRUE(g_boxTexts.empty());
-  UnhookWindowsHookEx(g_boxHook);
+  EXPECT_TRUE(boxTexts.empty());
   form.m_button.UnsubclassWindow();
 }
 
