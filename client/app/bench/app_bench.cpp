@@ -23,6 +23,7 @@
 #include "Md5Base64.h"
 #include "NullConfSession.h"
 #include "platform_test.h"
+#include "../../../tests/bench/RatioReport.h"
 
 namespace fs = std::filesystem;
 
@@ -261,27 +262,6 @@ void BM_WriteLogPartner_SnprintfWrite(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WriteLogPartner_SnprintfWrite);
-
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatio(RatioReporter& rep, const char* ours, const char* partner, const char* what)
-{
-    auto a = rep.times.find(ours), b = rep.times.find(partner);
-    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0)
-        return;
-    std::printf("ratio %-36s %s / %s = %.2f\n", what, ours, partner, a->second / b->second);
-}
 
 }  // namespace
 

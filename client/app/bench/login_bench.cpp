@@ -27,6 +27,7 @@
 #include "Md5Base64.h"
 #include "PromptDlg.h"
 #include "platform_test.h"
+#include "../../../tests/bench/RatioReport.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -132,22 +133,6 @@ void BM_LoginDialogPartner_PromptBox(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoginDialogPartner_PromptBox)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
-void PrintRatio(RatioReporter& rep, const char* ours, const char* partner, const char* what) {
-  auto a = rep.times.find(ours), b = rep.times.find(partner);
-  if (a == rep.times.end() || b == rep.times.end() || b->second <= 0) return;
-  std::printf("ratio %-40s %s / %s = %.2f\n", what, ours, partner, a->second / b->second);
-}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "PromptDlg.h"
 #include "SkinDialog.h"
 #include "platform_test.h"
+#include "../../../tests/bench/RatioReport.h"
 
 namespace {
 
@@ -186,22 +187,6 @@ void BM_PromptPartner_PlainDialog(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_PromptPartner_PlainDialog)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
-void PrintRatio(RatioReporter& rep, const char* ours, const char* partner, const char* what) {
-  auto a = rep.times.find(ours), b = rep.times.find(partner);
-  if (a == rep.times.end() || b == rep.times.end() || b->second <= 0) return;
-  std::printf("ratio %-44s %s / %s = %.2f\n", what, ours, partner, a->second / b->second);
-}
 
 }  // namespace
 

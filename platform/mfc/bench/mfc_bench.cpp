@@ -11,6 +11,7 @@
 #include "../tests/archive_shapes.h"
 #include "afxwin.h"
 #include "platform_test.h"
+#include "../../../tests/bench/RatioReport.h"
 
 namespace {
 
@@ -167,22 +168,6 @@ void BM_Format_Snprintf(benchmark::State& state) {
 }
 BENCHMARK(BM_Format_Snprintf);
 
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
-void PrintRatio(RatioReporter& rep, const char* ours, const char* partner, const char* what) {
-  auto a = rep.times.find(ours), b = rep.times.find(partner);
-  if (a == rep.times.end() || b == rep.times.end() || b->second <= 0) return;
-  std::printf("ratio %-40s %s / %s = %.2f\n", what, ours, partner, a->second / b->second);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
