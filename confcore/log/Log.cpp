@@ -2,7 +2,14 @@
 
 using namespace clog_detail;
 
-CLog::CLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend) : m_nLevel(0), m_tLastTime(0)
+CLog::CLog(int nFlags, int nLevel, const char* szPath, BOOL bAppend)
+    : CLog(CLogOutput::CAP_STOP, true, NULL, nFlags, nLevel, szPath, bAppend)
+{
+}
+
+CLog::CLog(CLogOutput::CapRule rule, bool bCrLf, const char* szOpenError, int nFlags, int nLevel, const char* szPath,
+           BOOL bAppend)
+    : m_out(rule), m_nLevel(0), m_tLastTime(0), m_bCrLf(bCrLf), m_szOpenError(szOpenError)
 {
     SetFlags(nFlags);
     SetLevel(nLevel);
@@ -27,8 +34,14 @@ BOOL CLog::OpenFile(const char* szPath, BOOL bAppend)
 {
     if (!szPath)
         return FALSE;
-    CCritScope lock(m_cs);
-    return m_out.OpenFile(szPath, bAppend);
+    BOOL ok;
+    {
+        CCritScope lock(m_cs);
+        ok = m_out.OpenFile(szPath, bAppend);
+    }
+    if (!ok && m_szOpenError)
+        Print(0, "%s%s\n", m_szOpenError, szPath);
+    return ok;
 }
 
 void CLog::CloseFile()
@@ -68,6 +81,6 @@ void CLog::ReallyPrintLineV(const char* szFormat, va_list args)
     CCritScope lock(m_cs);
     if (int n = NextTimeLine(m_tLastTime, buf))
         m_out.Write(buf, (DWORD)n);
-    int n = FormatLine(buf, true, szFormat, args);
+    int n = FormatLine(buf, m_bCrLf, szFormat, args);
     m_out.Write(buf, (DWORD)n);
 }

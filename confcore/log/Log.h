@@ -33,8 +33,18 @@ public:
     void ReallyPrintLineV(const char* szFormat, va_list args);
 
 protected:
+    // For a variant logger: its file cap rule, whether a final "\n" becomes
+    // "\r\n", and the text written before the path, as a line, when its
+    // file cannot be opened (NULL: nothing written).
+    CLog(CLogOutput::CapRule rule, bool bCrLf, const char* szOpenError, int nFlags, int nLevel, const char* szPath,
+         BOOL bAppend);
+
     CCritSection m_cs;
-    CLogOutput m_out GUARDED_BY(m_cs){CLogOutput::CAP_STOP};
+    CLogOutput m_out GUARDED_BY(m_cs);
     int m_nLevel;
     time_t m_tLastTime GUARDED_BY(m_cs);
+
+private:
+    const bool m_bCrLf;
+    const char* const m_szOpenError;
 };

@@ -90,6 +90,27 @@ TEST_F(ReaderTest, MalformedHeadersTablesAndChainsAreRefusedWithTheirCode) {
   OrvRecRdr_Close(nullptr);
 }
 
+// Header with its first index block at p1 (left empty), a table of one
+// stream, and after the 24,000-byte block three records of stream 2 at 0,
+// 10 and 20 ms, each 20 bytes with `word4` at its offset 4.
+std::vector<uint8_t> IndexedThreeRecords(uint32_t p1, uint32_t word4) {
+  std::vector<uint8_t> b(p1 + 24000, 0);
+  Put<uint32_t>(b, 0, p1);
+  Put<uint32_t>(b, 344, 70);
+  Put<uint16_t>(b, 348, 1);
+  Put<uint32_t>(b, 414, 70);
+  Put<uint16_t>(b, 418, 2);
+  for (uint32_t k = 0; k < 3; ++k) {
+    size_t at = b.size();
+    b.resize(at + 20, 0);
+    Put<uint16_t>(b, at, 2);
+    Put<uint16_t>(b, at + 2, 20);
+    Put<uint32_t>(b, at + 4, word4);
+    Put<uint32_t>(b, at + 8, 10 * k);
+  }
+  return b;
+}
+
 TEST_F(ReaderTest, FileWithoutRecordedStreamsPlaysOnlyTheEnd) {
   std::vector<uint8_t> b(414 + 24000, 0);
   Put<uint32_t>(b, 0, 414);
@@ -244,21 +265,8 @@ TEST_F(ReaderTest, DamagedRecordTimesNeverHoldACall) {
 TEST_F(ReaderTest, LoopingIndexChainEndsTheSearch) {
   // Header, table of one stream, block 1 -> block 2 -> block 1 -> ... with
   // neither block covering the time sought.
-  const uint32_t p1 = 484, data = p1 + 24000;
-  std::vector<uint8_t> b(data, 0);
-  Put<uint32_t>(b, 0, p1);
-  Put<uint32_t>(b, 344, 70);
-  Put<uint16_t>(b, 348, 1);
-  Put<uint32_t>(b, 414, 70);
-  Put<uint16_t>(b, 418, 2);
-  for (int k = 0; k < 3; ++k) {  // three records at 0, 10, 20 ms
-    size_t at = b.size();
-    b.resize(at + 20, 0);
-    Put<uint16_t>(b, at, 2);
-    Put<uint16_t>(b, at + 2, 20);
-    Put<uint32_t>(b, at + 4, 1);
-    Put<uint32_t>(b, at + 8, 10 * k);
-  }
+  const uint32_t p1 = 484;
+  std::vector<uint8_t> b = IndexedThreeRecords(p1, 1);
   const uint32_t p2 = (uint32_t)b.size();
   b.resize(p2 + 24000, 0);
   auto block = [&](uint32_t at, uint32_t next) {
@@ -366,19 +374,7 @@ TEST_F(ReaderTest, MaximumRecordIsDeliveredWholeAndItsBufferKeepsTheSize) {
 // covering entry of the lowest number, whatever the order in the block.
 TEST_F(ReaderTest, IndexEntriesAreTakenByNumberTheLaterOfEqualNumbersWinning) {
   const uint32_t p1 = 484, data = p1 + 24000;
-  std::vector<uint8_t> base(data, 0);
-  Put<uint32_t>(base, 0, p1);
-  Put<uint32_t>(base, 344, 70);
-  Put<uint16_t>(base, 348, 1);
-  Put<uint32_t>(base, 414, 70);
-  Put<uint16_t>(base, 418, 2);
-  for (int k = 0; k < 3; ++k) {  // three records at 0, 10, 20 ms
-    size_t at = base.size();
-    base.resize(at + 20, 0);
-    Put<uint16_t>(base, at, 2);
-    Put<uint16_t>(base, at + 2, 20);
-    Put<uint32_t>(base, at + 8, 10 * k);
-  }
+  std::vector<uint8_t> base = IndexedThreeRecords(p1, 0);
   Put<uint16_t>(base, p1, 1);
   Put<uint32_t>(base, p1 + 2, 24000);
   Put<uint32_t>(base, p1 + 16, 20);  // the block covers 0-20 ms
