@@ -148,24 +148,28 @@ class VectorEnum : public Iface {
   std::atomic<ULONG> refs_{1};
 };
 
-// Holds a reference on each pin's filter for its life.
-class PinEnum : public VectorEnum<IEnumPins, IPin*, IID_IEnumPins> {
+// Enumerates interface pointers it holds a reference on; hands out a new one per item.
+template <class Iface, class Item, const IID& Iid>
+class RefEnum : public VectorEnum<Iface, Item*, Iid> {
  public:
-  using VectorEnum::VectorEnum;
-  ~PinEnum() {
-    for (IPin* p : items_) p->Release();
+  using VectorEnum<Iface, Item*, Iid>::VectorEnum;
+  ~RefEnum() override {
+    for (Item* p : this->items_) p->Release();
   }
-  HRESULT STDMETHODCALLTYPE Next(ULONG n, IPin** out, ULONG* fetched) override {
+  HRESULT STDMETHODCALLTYPE Next(ULONG n, Item** out, ULONG* fetched) override {
     if (!out) return E_POINTER;
     ULONG k = 0;
-    for (; k < n && pos_ < items_.size(); ++k, ++pos_) {
-      out[k] = items_[pos_];
+    for (; k < n && this->pos_ < this->items_.size(); ++k, ++this->pos_) {
+      out[k] = this->items_[this->pos_];
       out[k]->AddRef();
     }
     if (fetched) *fetched = k;
     return k == n ? S_OK : S_FALSE;
   }
 };
+
+// Holds a reference on each pin's filter for its life.
+using PinEnum = RefEnum<IEnumPins, IPin, IID_IEnumPins>;
 
 class TypeEnum : public VectorEnum<IEnumMediaTypes, MediaType, IID_IEnumMediaTypes> {
  public:
@@ -179,23 +183,10 @@ class TypeEnum : public VectorEnum<IEnumMediaTypes, MediaType, IID_IEnumMediaTyp
   }
 };
 
-class FilterEnum : public VectorEnum<IEnumFilters, IBaseFilter*, IID_IEnumFilters> {
+class FilterEnum : public RefEnum<IEnumFilters, IBaseFilter, IID_IEnumFilters> {
  public:
-  explicit FilterEnum(std::vector<IBaseFilter*> f) : VectorEnum(std::move(f)) {
+  explicit FilterEnum(std::vector<IBaseFilter*> f) : RefEnum(std::move(f)) {
     for (IBaseFilter* x : items_) x->AddRef();
-  }
-  ~FilterEnum() {
-    for (IBaseFilter* x : items_) x->Release();
-  }
-  HRESULT STDMETHODCALLTYPE Next(ULONG n, IBaseFilter** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG k = 0;
-    for (; k < n && pos_ < items_.size(); ++k, ++pos_) {
-      out[k] = items_[pos_];
-      out[k]->AddRef();
-    }
-    if (fetched) *fetched = k;
-    return k == n ? S_OK : S_FALSE;
   }
 };
 
@@ -1061,23 +1052,7 @@ class DeviceMoniker : public IMoniker {
   std::atomic<ULONG> refs_{1};
 };
 
-class MonikerEnum : public VectorEnum<IEnumMoniker, IMoniker*, IID_IEnumMoniker> {
- public:
-  using VectorEnum::VectorEnum;
-  ~MonikerEnum() {
-    for (IMoniker* m : items_) m->Release();
-  }
-  HRESULT STDMETHODCALLTYPE Next(ULONG n, IMoniker** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG k = 0;
-    for (; k < n && pos_ < items_.size(); ++k, ++pos_) {
-      out[k] = items_[pos_];
-      out[k]->AddRef();
-    }
-    if (fetched) *fetched = k;
-    return k == n ? S_OK : S_FALSE;
-  }
-};
+using MonikerEnum = RefEnum<IEnumMoniker, IMoniker, IID_IEnumMoniker>;
 
 class DeviceEnum : public ICreateDevEnum {
  public:
