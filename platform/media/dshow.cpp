@@ -111,12 +111,10 @@ const VIDEOINFOHEADER* MediaType::Vih() const {
 }
 VIDEOINFOHEADER* MediaType::Vih() { return const_cast<VIDEOINFOHEADER*>(static_cast<const MediaType*>(this)->Vih()); }
 
-// ---- enumerators ---------------------------------------------------------
-
-template <class Iface, class Item, const IID& Iid>
-class VectorEnum : public Iface {
+// An object with one interface besides IUnknown, deleted with its last reference.
+template <class Iface, const IID& Iid>
+class OneInterfaceObject : public Iface {
  public:
-  explicit VectorEnum(std::vector<Item> items) : items_(std::move(items)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     if (riid == IID_IUnknown || riid == Iid) {
@@ -133,6 +131,17 @@ class VectorEnum : public Iface {
     if (!n) delete this;
     return n;
   }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// ---- enumerators ---------------------------------------------------------
+
+template <class Iface, class Item, const IID& Iid>
+class VectorEnum : public OneInterfaceObject<Iface, Iid> {
+ public:
+  explicit VectorEnum(std::vector<Item> items) : items_(std::move(items)) {}
   HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
     pos_ = std::min(items_.size(), pos_ + n);
     return pos_ < items_.size() ? S_OK : S_FALSE;
@@ -145,7 +154,6 @@ class VectorEnum : public Iface {
  protected:
   std::vector<Item> items_;
   size_t pos_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Enumerates interface pointers it holds a reference on; hands out a new one per item.
@@ -728,26 +736,10 @@ IBaseFilter* FilterOf(IUnknown* u) {
   return nullptr;
 }
 
-class CaptureGraphBuilder : public ICaptureGraphBuilder2 {
+class CaptureGraphBuilder : public OneInterfaceObject<ICaptureGraphBuilder2, IID_ICaptureGraphBuilder2> {
  public:
   ~CaptureGraphBuilder() {
     if (graph_) graph_->Release();
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ICaptureGraphBuilder2) {
-      *ppv = static_cast<ICaptureGraphBuilder2*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
   }
 
   HRESULT STDMETHODCALLTYPE SetFiltergraph(IGraphBuilder* g) override {
@@ -856,7 +848,6 @@ class CaptureGraphBuilder : public ICaptureGraphBuilder2 {
     return E_NOINTERFACE;
   }
 
-  std::atomic<ULONG> refs_{1};
   IGraphBuilder* graph_ = nullptr;
 };
 
@@ -973,25 +964,9 @@ class SampleGrabber : public Filter, public ISampleGrabber {
 
 // ---- the system device enumerator ---------------------------------------
 
-class NameBag : public IPropertyBag {
+class NameBag : public OneInterfaceObject<IPropertyBag, IID_IPropertyBag> {
  public:
   explicit NameBag(std::string name) : name_(std::move(name)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
-      *ppv = static_cast<IPropertyBag*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   // "FriendlyName" as a string; a device without a name has none.
   HRESULT STDMETHODCALLTYPE Read(LPCOLESTR prop, VARIANT* v, IErrorLog*) override {
     if (!prop || !v) return E_POINTER;
@@ -1007,28 +982,11 @@ class NameBag : public IPropertyBag {
 
  private:
   std::string name_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class DeviceMoniker : public IMoniker {
+class DeviceMoniker : public OneInterfaceObject<IMoniker, IID_IMoniker> {
  public:
   explicit DeviceMoniker(CameraEntry e) : entry_(std::move(e)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMoniker) {
-      *ppv = static_cast<IMoniker*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -1049,29 +1007,12 @@ class DeviceMoniker : public IMoniker {
 
  private:
   CameraEntry entry_;
-  std::atomic<ULONG> refs_{1};
 };
 
 using MonikerEnum = RefEnum<IEnumMoniker, IMoniker, IID_IEnumMoniker>;
 
-class DeviceEnum : public ICreateDevEnum {
+class DeviceEnum : public OneInterfaceObject<ICreateDevEnum, IID_ICreateDevEnum> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ICreateDevEnum) {
-      *ppv = static_cast<ICreateDevEnum*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, DWORD) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -1085,9 +1026,6 @@ class DeviceEnum : public ICreateDevEnum {
     *out = new MonikerEnum(std::move(m));
     return S_OK;
   }
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT CreateGraph(REFIID riid, void** ppv) { return CreateAndQuery<FilterGraph>(riid, ppv); }
