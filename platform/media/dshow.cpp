@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dshow_internal.h"
+#include "one_interface.h"
 #include "ocidl.h"
 
 namespace velmora::dshow {
@@ -111,35 +112,10 @@ const VIDEOINFOHEADER* MediaType::Vih() const {
 }
 VIDEOINFOHEADER* MediaType::Vih() { return const_cast<VIDEOINFOHEADER*>(static_cast<const MediaType*>(this)->Vih()); }
 
-// An object with one interface besides IUnknown, deleted with its last reference.
-template <class Iface, const IID& Iid>
-class OneInterfaceObject : public Iface {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == Iid) {
-      *ppv = static_cast<Iface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 // ---- enumerators ---------------------------------------------------------
 
 template <class Iface, class Item, const IID& Iid>
-class VectorEnum : public OneInterfaceObject<Iface, Iid> {
+class VectorEnum : public media::OneInterfaceObject<Iface, Iid> {
  public:
   explicit VectorEnum(std::vector<Item> items) : items_(std::move(items)) {}
   HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
@@ -736,7 +712,7 @@ IBaseFilter* FilterOf(IUnknown* u) {
   return nullptr;
 }
 
-class CaptureGraphBuilder : public OneInterfaceObject<ICaptureGraphBuilder2, IID_ICaptureGraphBuilder2> {
+class CaptureGraphBuilder : public media::OneInterfaceObject<ICaptureGraphBuilder2, IID_ICaptureGraphBuilder2> {
  public:
   ~CaptureGraphBuilder() {
     if (graph_) graph_->Release();
@@ -964,7 +940,7 @@ class SampleGrabber : public Filter, public ISampleGrabber {
 
 // ---- the system device enumerator ---------------------------------------
 
-class NameBag : public OneInterfaceObject<IPropertyBag, IID_IPropertyBag> {
+class NameBag : public media::OneInterfaceObject<IPropertyBag, IID_IPropertyBag> {
  public:
   explicit NameBag(std::string name) : name_(std::move(name)) {}
   // "FriendlyName" as a string; a device without a name has none.
@@ -984,7 +960,7 @@ class NameBag : public OneInterfaceObject<IPropertyBag, IID_IPropertyBag> {
   std::string name_;
 };
 
-class DeviceMoniker : public OneInterfaceObject<IMoniker, IID_IMoniker> {
+class DeviceMoniker : public media::OneInterfaceObject<IMoniker, IID_IMoniker> {
  public:
   explicit DeviceMoniker(CameraEntry e) : entry_(std::move(e)) {}
   HRESULT STDMETHODCALLTYPE BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** ppv) override {
@@ -1011,7 +987,7 @@ class DeviceMoniker : public OneInterfaceObject<IMoniker, IID_IMoniker> {
 
 using MonikerEnum = RefEnum<IEnumMoniker, IMoniker, IID_IEnumMoniker>;
 
-class DeviceEnum : public OneInterfaceObject<ICreateDevEnum, IID_ICreateDevEnum> {
+class DeviceEnum : public media::OneInterfaceObject<ICreateDevEnum, IID_ICreateDevEnum> {
  public:
   HRESULT STDMETHODCALLTYPE CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, DWORD) override {
     if (!out) return E_POINTER;
