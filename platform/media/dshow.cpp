@@ -829,23 +829,14 @@ class CaptureGraphBuilder : public media::OneInterfaceObject<ICaptureGraphBuilde
 
 // ---- the sample grabber --------------------------------------------------
 
-class SampleGrabber : public Filter, public ISampleGrabber {
+class SampleGrabber : public FilterWith<ISampleGrabber, IID_ISampleGrabber> {
  public:
-  SampleGrabber() : Filter(CLSID_SampleGrabber) {
+  SampleGrabber() : FilterWith(CLSID_SampleGrabber) {
     in_ = AddPin(PINDIR_INPUT, "Input");
     out_ = AddPin(PINDIR_OUTPUT, "Output");
   }
   ~SampleGrabber() {
     if (cb_) cb_->Release();
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return Filter::QueryInterface(riid, ppv); }
-  ULONG STDMETHODCALLTYPE AddRef() override { return Filter::AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return Filter::Release(); }
-  HRESULT Extra(REFIID riid, void** ppv) override {
-    if (riid != IID_ISampleGrabber) return E_NOINTERFACE;
-    *ppv = static_cast<ISampleGrabber*>(this);
-    AddRef();
-    return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE SetOneShot(BOOL one) override {
