@@ -288,15 +288,7 @@ struct Ring : Clocked {
   // moves by as much, through the mixer line's volume.
   static void SdlThunk(void* user, uint8_t* stream, int len) { static_cast<Ring*>(user)->Exchange(stream, len); }
   void Exchange(uint8_t* stream, int len) {
-    double gain = 1.0;
-    {
-      std::lock_guard<std::mutex> g(Reg().m);
-      if (Line* l = FindLine(capture, index < 0 ? 0 : index)) gain = l->Gain();
-    }
-    auto clip = [gain](short v) {
-      double x = v * gain;
-      return short(x > 32767 ? 32767 : x < -32768 ? -32768 : std::lrint(x));
-    };
+    double gain = RealLineGain(capture, index);
     HANDLE fired[64];
     int nFired = 0;
     {
@@ -316,9 +308,9 @@ struct Ring : Clocked {
         short* b = reinterpret_cast<short*>(data.data() + pos);
         for (DWORD i = 0; i < run / 2; i++) {
           if (capture)
-            b[i] = clip(a[i]);
+            b[i] = Clip(a[i] * gain);
           else
-            a[i] = clip(b[i]);
+            a[i] = Clip(b[i] * gain);
         }
         off += int(run);
         pos = (pos + run) % size;
