@@ -41,8 +41,9 @@ bool IsVirtual() {
 bool IndexOfGuid(bool capture, const GUID* guid, int* index) {
   int n = DeviceCount(capture);
   if (!guid) {
-    *index = IsVirtual() ? 0 : -1;
-    return !IsVirtual() || n > 0;
+    bool virt = IsVirtual();
+    *index = virt ? 0 : -1;
+    return !virt || n > 0;
   }
   for (int i = 0; i < n; i++)
     if (DeviceGuid(capture, i) == *guid) {
