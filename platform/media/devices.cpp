@@ -88,6 +88,18 @@ Line* FindLine(bool capture, int index) {
   return &v[index];
 }
 
+double RealLineGain(bool capture, int index) {
+  std::lock_guard<std::mutex> g(Reg().m);
+  Line* l = FindLine(capture, index < 0 ? 0 : index);
+  return l ? l->Gain() : 1.0;
+}
+
+short Clip(double v) {
+  if (v > 32767) return 32767;
+  if (v < -32768) return -32768;
+  return short(std::lrint(v));
+}
+
 }  // namespace velmora::media
 
 using namespace velmora::media;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dshow_internal.h"
+#include "one_interface.h"
 #include "ocidl.h"
 
 namespace velmora::dshow {
@@ -114,25 +115,9 @@ VIDEOINFOHEADER* MediaType::Vih() { return const_cast<VIDEOINFOHEADER*>(static_c
 // ---- enumerators ---------------------------------------------------------
 
 template <class Iface, class Item, const IID& Iid>
-class VectorEnum : public Iface {
+class VectorEnum : public media::OneInterfaceObject<Iface, Iid> {
  public:
   explicit VectorEnum(std::vector<Item> items) : items_(std::move(items)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == Iid) {
-      *ppv = static_cast<Iface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
     pos_ = std::min(items_.size(), pos_ + n);
     return pos_ < items_.size() ? S_OK : S_FALSE;
@@ -145,27 +130,30 @@ class VectorEnum : public Iface {
  protected:
   std::vector<Item> items_;
   size_t pos_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
-// Holds a reference on each pin's filter for its life.
-class PinEnum : public VectorEnum<IEnumPins, IPin*, IID_IEnumPins> {
+// Enumerates interface pointers it holds a reference on; hands out a new one per item.
+template <class Iface, class Item, const IID& Iid>
+class RefEnum : public VectorEnum<Iface, Item*, Iid> {
  public:
-  using VectorEnum::VectorEnum;
-  ~PinEnum() {
-    for (IPin* p : items_) p->Release();
+  using VectorEnum<Iface, Item*, Iid>::VectorEnum;
+  ~RefEnum() override {
+    for (Item* p : this->items_) p->Release();
   }
-  HRESULT STDMETHODCALLTYPE Next(ULONG n, IPin** out, ULONG* fetched) override {
+  HRESULT STDMETHODCALLTYPE Next(ULONG n, Item** out, ULONG* fetched) override {
     if (!out) return E_POINTER;
     ULONG k = 0;
-    for (; k < n && pos_ < items_.size(); ++k, ++pos_) {
-      out[k] = items_[pos_];
+    for (; k < n && this->pos_ < this->items_.size(); ++k, ++this->pos_) {
+      out[k] = this->items_[this->pos_];
       out[k]->AddRef();
     }
     if (fetched) *fetched = k;
     return k == n ? S_OK : S_FALSE;
   }
 };
+
+// Holds a reference on each pin's filter for its life.
+using PinEnum = RefEnum<IEnumPins, IPin, IID_IEnumPins>;
 
 class TypeEnum : public VectorEnum<IEnumMediaTypes, MediaType, IID_IEnumMediaTypes> {
  public:
@@ -179,23 +167,10 @@ class TypeEnum : public VectorEnum<IEnumMediaTypes, MediaType, IID_IEnumMediaTyp
   }
 };
 
-class FilterEnum : public VectorEnum<IEnumFilters, IBaseFilter*, IID_IEnumFilters> {
+class FilterEnum : public RefEnum<IEnumFilters, IBaseFilter, IID_IEnumFilters> {
  public:
-  explicit FilterEnum(std::vector<IBaseFilter*> f) : VectorEnum(std::move(f)) {
+  explicit FilterEnum(std::vector<IBaseFilter*> f) : RefEnum(std::move(f)) {
     for (IBaseFilter* x : items_) x->AddRef();
-  }
-  ~FilterEnum() {
-    for (IBaseFilter* x : items_) x->Release();
-  }
-  HRESULT STDMETHODCALLTYPE Next(ULONG n, IBaseFilter** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG k = 0;
-    for (; k < n && pos_ < items_.size(); ++k, ++pos_) {
-      out[k] = items_[pos_];
-      out[k]->AddRef();
-    }
-    if (fetched) *fetched = k;
-    return k == n ? S_OK : S_FALSE;
   }
 };
 
@@ -737,26 +712,10 @@ IBaseFilter* FilterOf(IUnknown* u) {
   return nullptr;
 }
 
-class CaptureGraphBuilder : public ICaptureGraphBuilder2 {
+class CaptureGraphBuilder : public media::OneInterfaceObject<ICaptureGraphBuilder2, IID_ICaptureGraphBuilder2> {
  public:
   ~CaptureGraphBuilder() {
     if (graph_) graph_->Release();
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ICaptureGraphBuilder2) {
-      *ppv = static_cast<ICaptureGraphBuilder2*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
   }
 
   HRESULT STDMETHODCALLTYPE SetFiltergraph(IGraphBuilder* g) override {
@@ -865,29 +824,19 @@ class CaptureGraphBuilder : public ICaptureGraphBuilder2 {
     return E_NOINTERFACE;
   }
 
-  std::atomic<ULONG> refs_{1};
   IGraphBuilder* graph_ = nullptr;
 };
 
 // ---- the sample grabber --------------------------------------------------
 
-class SampleGrabber : public Filter, public ISampleGrabber {
+class SampleGrabber : public FilterWith<ISampleGrabber, IID_ISampleGrabber> {
  public:
-  SampleGrabber() : Filter(CLSID_SampleGrabber) {
+  SampleGrabber() : FilterWith(CLSID_SampleGrabber) {
     in_ = AddPin(PINDIR_INPUT, "Input");
     out_ = AddPin(PINDIR_OUTPUT, "Output");
   }
   ~SampleGrabber() {
     if (cb_) cb_->Release();
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return Filter::QueryInterface(riid, ppv); }
-  ULONG STDMETHODCALLTYPE AddRef() override { return Filter::AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return Filter::Release(); }
-  HRESULT Extra(REFIID riid, void** ppv) override {
-    if (riid != IID_ISampleGrabber) return E_NOINTERFACE;
-    *ppv = static_cast<ISampleGrabber*>(this);
-    AddRef();
-    return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE SetOneShot(BOOL one) override {
@@ -982,25 +931,9 @@ class SampleGrabber : public Filter, public ISampleGrabber {
 
 // ---- the system device enumerator ---------------------------------------
 
-class NameBag : public IPropertyBag {
+class NameBag : public media::OneInterfaceObject<IPropertyBag, IID_IPropertyBag> {
  public:
   explicit NameBag(std::string name) : name_(std::move(name)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
-      *ppv = static_cast<IPropertyBag*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   // "FriendlyName" as a string; a device without a name has none.
   HRESULT STDMETHODCALLTYPE Read(LPCOLESTR prop, VARIANT* v, IErrorLog*) override {
     if (!prop || !v) return E_POINTER;
@@ -1016,28 +949,11 @@ class NameBag : public IPropertyBag {
 
  private:
   std::string name_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class DeviceMoniker : public IMoniker {
+class DeviceMoniker : public media::OneInterfaceObject<IMoniker, IID_IMoniker> {
  public:
   explicit DeviceMoniker(CameraEntry e) : entry_(std::move(e)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMoniker) {
-      *ppv = static_cast<IMoniker*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -1058,45 +974,12 @@ class DeviceMoniker : public IMoniker {
 
  private:
   CameraEntry entry_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class MonikerEnum : public VectorEnum<IEnumMoniker, IMoniker*, IID_IEnumMoniker> {
- public:
-  using VectorEnum::VectorEnum;
-  ~MonikerEnum() {
-    for (IMoniker* m : items_) m->Release();
-  }
-  HRESULT STDMETHODCALLTYPE Next(ULONG n, IMoniker** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG k = 0;
-    for (; k < n && pos_ < items_.size(); ++k, ++pos_) {
-      out[k] = items_[pos_];
-      out[k]->AddRef();
-    }
-    if (fetched) *fetched = k;
-    return k == n ? S_OK : S_FALSE;
-  }
-};
+using MonikerEnum = RefEnum<IEnumMoniker, IMoniker, IID_IEnumMoniker>;
 
-class DeviceEnum : public ICreateDevEnum {
+class DeviceEnum : public media::OneInterfaceObject<ICreateDevEnum, IID_ICreateDevEnum> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ICreateDevEnum) {
-      *ppv = static_cast<ICreateDevEnum*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, DWORD) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -1110,9 +993,6 @@ class DeviceEnum : public ICreateDevEnum {
     *out = new MonikerEnum(std::move(m));
     return S_OK;
   }
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT CreateGraph(REFIID riid, void** ppv) { return CreateAndQuery<FilterGraph>(riid, ppv); }

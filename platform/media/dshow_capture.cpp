@@ -29,24 +29,15 @@ MediaType Analog(bool audio) {
   return mt;
 }
 
-class CrossbarFilter : public Filter, public IAMCrossbar {
+class CrossbarFilter : public FilterWith<IAMCrossbar, IID_IAMCrossbar> {
  public:
   CrossbarFilter(std::shared_ptr<Camera> cam, int index, CrossbarInfo info)
-      : Filter(GUID{}), cam_(std::move(cam)), index_(index), info_(std::move(info)) {
+      : FilterWith(GUID{}), cam_(std::move(cam)), index_(index), info_(std::move(info)) {
     for (size_t i = 0; i < info_.inputs.size(); i++)
       AddPin(PINDIR_INPUT, ("In" + std::to_string(i)).c_str());
     for (size_t i = 0; i < info_.outputs.size(); i++)
       AddPin(PINDIR_OUTPUT, ("Out" + std::to_string(i)).c_str());
     routed_.assign(info_.outputs.size(), -1);
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return Filter::QueryInterface(riid, ppv); }
-  ULONG STDMETHODCALLTYPE AddRef() override { return Filter::AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return Filter::Release(); }
-  HRESULT Extra(REFIID riid, void** ppv) override {
-    if (riid != IID_IAMCrossbar) return E_NOINTERFACE;
-    *ppv = static_cast<IAMCrossbar*>(this);
-    AddRef();
-    return S_OK;
   }
   std::vector<MediaType> TypesOf(Pin* p) override { return {Analog(PinType(p) >= PhysConn_Audio_Tuner)}; }
 

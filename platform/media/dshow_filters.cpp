@@ -114,20 +114,11 @@ bool IsDvType(const MediaType& mt) {
   return (mt.sub == MEDIASUBTYPE_dvsd || mt.sub == MEDIASUBTYPE_DVSD) && mt.Vih();
 }
 
-class DvDecoder : public Filter, public IIPDVDec {
+class DvDecoder : public FilterWith<IIPDVDec, IID_IIPDVDec> {
  public:
-  DvDecoder() : Filter(CLSID_DVVideoCodec), codec_(false) {
+  DvDecoder() : FilterWith(CLSID_DVVideoCodec), codec_(false) {
     in_ = AddPin(PINDIR_INPUT, "Input");
     out_ = AddPin(PINDIR_OUTPUT, "Output");
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return Filter::QueryInterface(riid, ppv); }
-  ULONG STDMETHODCALLTYPE AddRef() override { return Filter::AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return Filter::Release(); }
-  HRESULT Extra(REFIID riid, void** ppv) override {
-    if (riid != IID_IIPDVDec) return E_NOINTERFACE;
-    *ppv = static_cast<IIPDVDec*>(this);
-    AddRef();
-    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IPDisplay(int* v) override {
     if (!v) return E_POINTER;

@@ -136,6 +136,24 @@ class Filter : public IBaseFilter {
   std::vector<std::unique_ptr<Pin>> pins_;
 };
 
+// A filter with one more interface, handed out through Extra.
+template <class Iface, const IID& Iid>
+class FilterWith : public Filter, public Iface {
+ public:
+  using Filter::Filter;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    return Filter::QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Filter::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return Filter::Release(); }
+  HRESULT Extra(REFIID riid, void** ppv) override {
+    if (riid != Iid) return E_NOINTERFACE;
+    *ppv = static_cast<Iface*>(this);
+    AddRef();
+    return S_OK;
+  }
+};
+
 template <class T>
 HRESULT CreateAndQuery(REFIID riid, void** ppv) {
   T* obj = new T();

@@ -41,8 +41,9 @@ bool IsVirtual() {
 bool IndexOfGuid(bool capture, const GUID* guid, int* index) {
   int n = DeviceCount(capture);
   if (!guid) {
-    *index = IsVirtual() ? 0 : -1;
-    return !IsVirtual() || n > 0;
+    bool virt = IsVirtual();
+    *index = virt ? 0 : -1;
+    return !virt || n > 0;
   }
   for (int i = 0; i < n; i++)
     if (DeviceGuid(capture, i) == *guid) {
@@ -288,15 +289,7 @@ struct Ring : Clocked {
   // moves by as much, through the mixer line's volume.
   static void SdlThunk(void* user, uint8_t* stream, int len) { static_cast<Ring*>(user)->Exchange(stream, len); }
   void Exchange(uint8_t* stream, int len) {
-    double gain = 1.0;
-    {
-      std::lock_guard<std::mutex> g(Reg().m);
-      if (Line* l = FindLine(capture, index < 0 ? 0 : index)) gain = l->Gain();
-    }
-    auto clip = [gain](short v) {
-      double x = v * gain;
-      return short(x > 32767 ? 32767 : x < -32768 ? -32768 : std::lrint(x));
-    };
+    double gain = RealLineGain(capture, index);
     HANDLE fired[64];
     int nFired = 0;
     {
@@ -316,9 +309,9 @@ struct Ring : Clocked {
         short* b = reinterpret_cast<short*>(data.data() + pos);
         for (DWORD i = 0; i < run / 2; i++) {
           if (capture)
-            b[i] = clip(a[i]);
+            b[i] = Clip(a[i] * gain);
           else
-            a[i] = clip(b[i]);
+            a[i] = Clip(b[i] * gain);
         }
         off += int(run);
         pos = (pos + run) % size;

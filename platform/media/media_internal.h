@@ -128,5 +128,10 @@ void NotifyControlChange(bool capture, int index, DWORD controlId);
 int DeviceCount(bool capture);    // in the current mode
 std::string DeviceName(bool capture, int index);
 Line* FindLine(bool capture, int index);  // Reg().m held
+// The gain of a real device's mixer line (-1: the default device, which
+// uses the first line); takes Reg().m.
+double RealLineGain(bool capture, int index);
+// A scaled sample, rounded and held to 16 bits.
+short Clip(double v);
 
 }  // namespace velmora::media

@@ -29,7 +29,6 @@ namespace {
 std::mutex& IdleMu();
 std::condition_variable& IdleCv();
 std::vector<Clocked*>& VirtDevices();
-short Clip(double v);
 }  // namespace
 
 void RegisterClocked(Clocked* c) {
@@ -199,12 +198,6 @@ void EndInflight(Device* d, int n) {
   d->inflightCv.notify_all();
 }
 
-short Clip(double v) {
-  if (v > 32767) return 32767;
-  if (v < -32768) return -32768;
-  return short(std::lrint(v));
-}
-
 // Fills a capture block covering [s0, s0+n) of device time.
 void FillVirtualCapture(Device* d, WAVEHDR* h, int64_t s0) {
   int ch = d->Channels();
@@ -282,12 +275,7 @@ void RebaseIfIdle(Device* d) {
 void SdlCallback(void* user, Uint8* stream, int len) {
   Device* d = static_cast<Device*>(user);
   std::vector<WAVEHDR*> done;
-  double gain = 1.0;
-  {
-    std::lock_guard<std::mutex> g(Reg().m);
-    Line* l = FindLine(d->capture, d->index < 0 ? 0 : d->index);
-    if (l) gain = l->Gain();
-  }
+  double gain = RealLineGain(d->capture, d->index);
   {
     std::lock_guard<std::mutex> g(d->m);
     d->callbackThread = std::this_thread::get_id();

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "dmo.h"
+#include "one_interface.h"
 #include "wmcodecdsp.h"
 
 namespace {
@@ -47,27 +48,10 @@ DWORD imageSize(const OutputForm& f, LONG w, LONG h) {
   return DWORD(w) * DWORD(h) * f.bits / 8;
 }
 
-class WmvDecoderObject : public IMediaObject {
+class WmvDecoderObject : public velmora::media::OneInterfaceObject<IMediaObject, IID_IMediaObject> {
  public:
   WmvDecoderObject() = default;
   ~WmvDecoderObject() override { Close(); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaObject) {
-      *ppv = static_cast<IMediaObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT STDMETHODCALLTYPE SetInputType(DWORD stream, const DMO_MEDIA_TYPE* pmt, DWORD flags) override {
     if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
@@ -294,7 +278,6 @@ class WmvDecoderObject : public IMediaObject {
     pending_ = false;
   }
 
-  std::atomic<ULONG> refs_{1};
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwsContext* sws_ = nullptr;
