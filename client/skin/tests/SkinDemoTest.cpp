@@ -120,6 +120,22 @@ class CSkinDemoDlg : public CSkinDialog {
 
 const std::string kDataDir = std::string(VELMORA_SOURCE_DIR) + "/client/skin/tests/data/";
 
+// The window's pixels (w x h) against the reference <name>.png, which
+// VELMORA_UPDATE_REFERENCE=1 rewrites; a mismatch leaves <name>_actual.png.
+testing::AssertionResult WindowMatchesReference(HWND wnd, const std::string& name, int& w, int& h) {
+  std::vector<uint32_t> px;
+  if (!PlatformTest_WindowPixels(wnd, px, w, h)) return testing::AssertionFailure() << "no pixels of the window";
+  std::string ref = kDataDir + name + ".png";
+  if (getenv("VELMORA_UPDATE_REFERENCE") && !PlatformTest_SaveWindowPng(wnd, ref.c_str()))
+    return testing::AssertionFailure() << "cannot write " << ref;
+  testing::AssertionResult same = MatchesReference(px, w, h, ref, 0.01);
+  if (!same) {
+    PlatformTest_SaveWindowPng(wnd, (name + "_actual.png").c_str());
+    same << "; see " << name << "_actual.png";
+  }
+  return same;
+}
+
 class SkinDemoTest : public SkinTest {
  protected:
   void SetUp() override {
@@ -155,16 +171,10 @@ TEST_F(SkinDemoTest, HeadlessPicturesMatchTheReferences) {
     SCOPED_TRACE(name);
     std::unique_ptr<CSkinDemoDlg> dlg(Open(*t));
     ASSERT_TRUE(dlg);
-    std::vector<uint32_t> px;
     int w = 0, h = 0;
-    ASSERT_TRUE(PlatformTest_WindowPixels(dlg->m_hWnd, px, w, h));
+    EXPECT_TRUE(WindowMatchesReference(dlg->m_hWnd, name, w, h));
     EXPECT_EQ(520, w);
     EXPECT_EQ(345, h);
-    std::string ref = kDataDir + name + ".png";
-    if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(PlatformTest_SaveWindowPng(dlg->m_hWnd, ref.c_str()));
-    testing::AssertionResult same = MatchesReference(px, w, h, ref, 0.01);
-    if (!same) PlatformTest_SaveWindowPng(dlg->m_hWnd, (name + "_actual.png").c_str());
-    EXPECT_TRUE(same) << "see " << name << "_actual.png";
     // The rounded corners are cut out: the desktop shows through.
     EXPECT_NE(dlg->m_hWnd, ::WindowFromPoint(CPoint(40, 30)));
     dlg->DestroyWindow();
@@ -184,14 +194,8 @@ TEST_F(SkinDemoTest, PromptBoxPicturesMatchTheReferences) {
     box->SetModal(FALSE);
     box->CenterWindow();
     PlatformTest_AdvanceAndRun(20);
-    std::vector<uint32_t> px;
     int w = 0, h = 0;
-    ASSERT_TRUE(PlatformTest_WindowPixels(box->m_hWnd, px, w, h));
-    std::string ref = kDataDir + name + ".png";
-    if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(PlatformTest_SaveWindowPng(box->m_hWnd, ref.c_str()));
-    testing::AssertionResult same = MatchesReference(px, w, h, ref, 0.01);
-    if (!same) PlatformTest_SaveWindowPng(box->m_hWnd, (name + "_actual.png").c_str());
-    EXPECT_TRUE(same) << "see " << name << "_actual.png";
+    EXPECT_TRUE(WindowMatchesReference(box->m_hWnd, name, w, h));
     owner.DestroyWindow();  // takes the box with it; it deletes itself
     PlatformTest_RunUntilIdle();
   }
