@@ -58,11 +58,12 @@ inline double DifferentShare(const std::vector<uint32_t>& a, const std::vector<u
   return (double)bad / (double)a.size();
 }
 
-// Writes 0xRRGGBB pixels as a PNG.
-inline void SavePng(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {
+// Writes 0xRRGGBB pixels as a PNG; false when it could not.
+inline bool SavePng(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {
   HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
-  PlatformTest_SaveBitmapPng(b, path.c_str());
+  bool ok = b && PlatformTest_SaveBitmapPng(b, path.c_str());
   ::DeleteObject(b);
+  return ok;
 }
 
 // The w x h rectangle at (x, y) of a picture stride pixels wide, as 0xRRGGBB.
