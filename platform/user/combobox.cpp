@@ -249,15 +249,7 @@ void Paint(HWND h, HDC hdc, Cb* c) {
   SelectObject(hdc, oldf);
 }
 
-int FontItemHeight(HWND h) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ o = SelectObject(dc, ControlFont(h));
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, o);
-  DeleteDC(dc);
-  return std::max(1, (int)tm.tmHeight + 2);
-}
+int FontItemHeight(HWND h) { return std::max(1, (int)ControlFontMetrics(h).tmHeight + 2); }
 
 void ResizeField(HWND h, Cb* c) {
   if (Kind(h) != CBS_SIMPLE) {

@@ -64,6 +64,16 @@ HFONT ControlFont(HWND ctl) {
   return it != Fonts().end() ? it->second : (HFONT)GetStockObject(SYSTEM_FONT);
 }
 
+TEXTMETRICA ControlFontMetrics(HWND ctl) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ o = SelectObject(dc, ControlFont(ctl));
+  TEXTMETRICA tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, o);
+  DeleteDC(dc);
+  return tm;
+}
+
 HBRUSH ControlColor(HWND ctl, HDC hdc, UINT msg) {
   HWND parent = GetParent(ctl);
   HBRUSH br = parent ? (HBRUSH)SendMessageA(parent, msg, (WPARAM)hdc, (LPARAM)ctl) : nullptr;

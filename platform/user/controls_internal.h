@@ -55,6 +55,7 @@ int CopyOut(const std::string& text, char* out, int max);
 void RegisterControlClasses();
 LRESULT Notify(HWND ctl, UINT code);  // WM_COMMAND to the parent
 HFONT ControlFont(HWND ctl);          // the font set by WM_SETFONT, or the system font
+TEXTMETRICA ControlFontMetrics(HWND ctl);               // metrics of ControlFont(ctl)
 HBRUSH ControlColor(HWND ctl, HDC hdc, UINT ctlcolor);  // WM_CTLCOLOR* from the parent
 void SetControlFont(HWND ctl, HFONT font);
 // Scroll bars drawn in a control's own client area (list boxes, edits).

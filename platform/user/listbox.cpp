@@ -180,6 +180,13 @@ void UpdateScroll(HWND h, LB* lb) {
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
+// Item height and average character width from the control's font.
+void TakeFontMetrics(HWND h, LB* lb) {
+  TEXTMETRICA tm = ControlFontMetrics(h);
+  lb->item_h = std::max(1, (int)tm.tmHeight);
+  lb->char_w = std::max(1, (int)tm.tmAveCharWidth);
+}
+
 // Shrinks the window to whole items, as Windows does unless LBS_NOINTEGRALHEIGHT.
 void FitWholeItems(HWND h, LB* lb) {
   DWORD st = Style(h);
@@ -480,14 +487,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return DefWindowProcA(h, msg, wp, lp);
     }
     case WM_CREATE: {
-      HDC dc = CreateCompatibleDC(nullptr);
-      HGDIOBJ o = SelectObject(dc, ControlFont(h));
-      TEXTMETRIC tm{};
-      GetTextMetrics(dc, &tm);
-      SelectObject(dc, o);
-      DeleteDC(dc);
-      lb->item_h = std::max(1, (int)tm.tmHeight);
-      lb->char_w = std::max(1, (int)tm.tmAveCharWidth);
+      TakeFontMetrics(h, lb);
       if (Style(h) & LBS_OWNERDRAWFIXED) lb->item_h = Measure(h, lb, 0, 0);
       FitWholeItems(h, lb);
       UpdateScroll(h, lb);
@@ -503,14 +503,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFONT: {
       SetControlFont(h, (HFONT)wp);
       if (!OwnerDraw(h)) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ o = SelectObject(dc, ControlFont(h));
-        TEXTMETRIC tm{};
-        GetTextMetrics(dc, &tm);
-        SelectObject(dc, o);
-        DeleteDC(dc);
-        lb->item_h = std::max(1, (int)tm.tmHeight);
-        lb->char_w = std::max(1, (int)tm.tmAveCharWidth);
+        TakeFontMetrics(h, lb);
         FitWholeItems(h, lb);
       }
       if (lp) InvalidateRect(h, nullptr, TRUE);

@@ -1,10 +1,13 @@
 // Pictures against kept references: a PNG read into 0xRRGGBB pixels, the
-// share of pixels that differ by more than a shade, and an Xvfb server with
-// the SDL screen on it for the duration of a scope.
+// share of pixels that differ by more than a shade, a picture checked against
+// its reference, and an Xvfb server with the SDL screen on it for the
+// duration of a scope.
 #pragma once
 
 #include <signal.h>
 #include <sys/wait.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +19,7 @@
 
 #include "gdiimage.h"
 #include "platform_test.h"
-#include "test_util.h"
+#include "../../platform/user/tests/test_util.h"
 #include "windows.h"
 
 namespace picturetest {
@@ -53,6 +56,36 @@ inline double DifferentShare(const std::vector<uint32_t>& a, const std::vector<u
     bad += worst > 48;
   }
   return (double)bad / (double)a.size();
+}
+
+// Writes 0xRRGGBB pixels as a PNG; false when it could not.
+inline bool SavePng(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {
+  HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+  bool ok = b && PlatformTest_SaveBitmapPng(b, path.c_str());
+  ::DeleteObject(b);
+  return ok;
+}
+
+// The w x h rectangle at (x, y) of a picture stride pixels wide, as 0xRRGGBB.
+inline std::vector<uint32_t> Crop(const std::vector<uint32_t>& px, int stride, int x, int y, int w, int h) {
+  std::vector<uint32_t> out((size_t)w * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) out[(size_t)r * w + c] = px[(size_t)(y + r) * stride + x + c] & 0xFFFFFF;
+  return out;
+}
+
+// Success when the reference PNG at ref exists, has the picture's size, and
+// less than limit of the pixels differ.
+inline ::testing::AssertionResult MatchesReference(const std::vector<uint32_t>& px, int w, int h,
+                                                   const std::string& ref, double limit) {
+  std::vector<uint32_t> want;
+  int rw = 0, rh = 0;
+  if (!LoadPng(ref, want, rw, rh)) return ::testing::AssertionFailure() << "missing reference picture " << ref;
+  if (rw != w || rh != h)
+    return ::testing::AssertionFailure() << "picture is " << w << "x" << h << ", reference " << rw << "x" << rh;
+  double share = DifferentShare(px, want);
+  if (share >= limit) return ::testing::AssertionFailure() << share << " of the pixels differ (limit " << limit << ")";
+  return ::testing::AssertionSuccess();
 }
 
 // Starts Xvfb and the SDL screen on it; the headless screen and the old

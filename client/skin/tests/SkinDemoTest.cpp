@@ -1,22 +1,17 @@
 // A dialog made of every skinned control, as pixels: headless against the
 // reference pictures kept beside this file (English and Chinese), and on the
 // SDL screen under Xvfb. VELMORA_UPDATE_REFERENCE=1 rewrites the references.
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <iterator>
-
-#include "../../../platform/user/tests/test_util.h"
 #include "NonProgressBar.h"
+#include "PictureCompare.h"
 #include "PromptDlg.h"
 #include "SkinComboBox.h"
 #include "SkinDialog.h"
 #include "SkinListCtrl.h"
 #include "SkinTestSupport.h"
-#include "gdiimage.h"
 #include "restable.h"
 
 using namespace skintest;
+using picturetest::MatchesReference;
 
 namespace {
 
@@ -125,36 +120,20 @@ class CSkinDemoDlg : public CSkinDialog {
 
 const std::string kDataDir = std::string(VELMORA_SOURCE_DIR) + "/client/skin/tests/data/";
 
-bool LoadPng(const std::string& path, std::vector<uint32_t>& px, int& w, int& h) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  HBITMAP b = velmora::DecodePicture(bytes.data(), bytes.size());
-  if (!b) return false;
-  BITMAP bm{};
-  ::GetObject(b, sizeof bm, &bm);
-  w = bm.bmWidth, h = bm.bmHeight;
-  px.assign((size_t)w * h, 0);
-  BITMAPINFO bi{};
-  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  ::GetDIBits(dc, b, 0, h, px.data(), &bi, DIB_RGB_COLORS);
-  ::DeleteDC(dc);
-  ::DeleteObject(b);
-  for (auto& p : px) p &= 0xFFFFFF;
-  return true;
-}
-
-// Share of pixels off by more than a little (text edges may move by a shade).
-double DifferentShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  size_t bad = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    int worst = 0;
-    for (int s = 0; s < 24; s += 8)
-      worst = std::max(worst, std::abs((int)((a[i] >> s) & 255) - (int)((b[i] >> s) & 255)));
-    bad += worst > 48;
+// The window's pixels (w x h) against the reference <name>.png, which
+// VELMORA_UPDATE_REFERENCE=1 rewrites; a mismatch leaves <name>_actual.png.
+testing::AssertionResult WindowMatchesReference(HWND wnd, const std::string& name, int& w, int& h) {
+  std::vector<uint32_t> px;
+  if (!PlatformTest_WindowPixels(wnd, px, w, h)) return testing::AssertionFailure() << "no pixels of the window";
+  std::string ref = kDataDir + name + ".png";
+  if (getenv("VELMORA_UPDATE_REFERENCE") && !PlatformTest_SaveWindowPng(wnd, ref.c_str()))
+    return testing::AssertionFailure() << "cannot write " << ref;
+  testing::AssertionResult same = MatchesReference(px, w, h, ref, 0.01);
+  if (!same) {
+    PlatformTest_SaveWindowPng(wnd, (name + "_actual.png").c_str());
+    same << "; see " << name << "_actual.png";
   }
-  return a.empty() ? 1.0 : (double)bad / (double)a.size();
+  return same;
 }
 
 class SkinDemoTest : public SkinTest {
@@ -192,21 +171,10 @@ TEST_F(SkinDemoTest, HeadlessPicturesMatchTheReferences) {
     SCOPED_TRACE(name);
     std::unique_ptr<CSkinDemoDlg> dlg(Open(*t));
     ASSERT_TRUE(dlg);
-    std::vector<uint32_t> px;
     int w = 0, h = 0;
-    ASSERT_TRUE(PlatformTest_WindowPixels(dlg->m_hWnd, px, w, h));
+    EXPECT_TRUE(WindowMatchesReference(dlg->m_hWnd, name, w, h));
     EXPECT_EQ(520, w);
     EXPECT_EQ(345, h);
-    std::string ref = kDataDir + name + ".png";
-    if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(PlatformTest_SaveWindowPng(dlg->m_hWnd, ref.c_str()));
-    std::vector<uint32_t> want;
-    int rw = 0, rh = 0;
-    ASSERT_TRUE(LoadPng(ref, want, rw, rh)) << "missing reference picture " << ref;
-    ASSERT_EQ(rw, w);
-    ASSERT_EQ(rh, h);
-    double share = DifferentShare(px, want);
-    if (share >= 0.01) PlatformTest_SaveWindowPng(dlg->m_hWnd, (name + "_actual.png").c_str());
-    EXPECT_LT(share, 0.01) << "see " << name << "_actual.png";
     // The rounded corners are cut out: the desktop shows through.
     EXPECT_NE(dlg->m_hWnd, ::WindowFromPoint(CPoint(40, 30)));
     dlg->DestroyWindow();
@@ -226,67 +194,32 @@ TEST_F(SkinDemoTest, PromptBoxPicturesMatchTheReferences) {
     box->SetModal(FALSE);
     box->CenterWindow();
     PlatformTest_AdvanceAndRun(20);
-    std::vector<uint32_t> px;
     int w = 0, h = 0;
-    ASSERT_TRUE(PlatformTest_WindowPixels(box->m_hWnd, px, w, h));
-    std::string ref = kDataDir + name + ".png";
-    if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(PlatformTest_SaveWindowPng(box->m_hWnd, ref.c_str()));
-    std::vector<uint32_t> want;
-    int rw = 0, rh = 0;
-    ASSERT_TRUE(LoadPng(ref, want, rw, rh)) << "missing reference picture " << ref;
-    ASSERT_EQ(rw, w);
-    ASSERT_EQ(rh, h);
-    double share = DifferentShare(px, want);
-    if (share >= 0.01) PlatformTest_SaveWindowPng(box->m_hWnd, (name + "_actual.png").c_str());
-    EXPECT_LT(share, 0.01) << "see " << name << "_actual.png";
+    EXPECT_TRUE(WindowMatchesReference(box->m_hWnd, name, w, h));
     owner.DestroyWindow();  // takes the box with it; it deletes itself
     PlatformTest_RunUntilIdle();
   }
 }
 
 TEST_F(SkinDemoTest, SdlScreenUnderXvfbShowsTheSamePicture) {
-  pid_t pid = -1;
-  std::string why;
-  int display = usertest::StartXvfb(pid, why);
-  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-  const char* old = getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-  auto restore = [&] {
-    PlatformTest_UseHeadlessDisplay();
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    if (old)
-      setenv("DISPLAY", saved.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  };
-  std::string err;
-  if (!PlatformTest_UseSdlDisplay(&err)) {
-    restore();
-    GTEST_SKIP() << "SDL screen did not start: " << err;
-  }
-  std::unique_ptr<CSkinDemoDlg> dlg(Open(kChinese));
   std::vector<uint32_t> screen;
   int sw = 0, sh = 0;
-  bool shot = dlg && PlatformTest_PresentAndScreenshot(screen, sw, sh);
+  bool shot = false;
   RECT wr{};
-  if (dlg) ::GetWindowRect(dlg->m_hWnd, &wr);
-  if (dlg) dlg->DestroyWindow();
-  restore();
+  {
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok) GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+    std::unique_ptr<CSkinDemoDlg> dlg(Open(kChinese));
+    shot = dlg && PlatformTest_PresentAndScreenshot(screen, sw, sh);
+    if (dlg) ::GetWindowRect(dlg->m_hWnd, &wr);
+    if (dlg) dlg->DestroyWindow();
+  }
   ASSERT_TRUE(shot);
-  std::vector<uint32_t> want;
-  int rw = 0, rh = 0;
-  ASSERT_TRUE(LoadPng(kDataDir + "skin_demo_zh.png", want, rw, rh));
-  ASSERT_EQ(wr.right - wr.left, rw);
-  ASSERT_EQ(wr.bottom - wr.top, rh);
-  std::vector<uint32_t> crop((size_t)rw * rh);
-  for (int y = 0; y < rh; ++y)
-    for (int x = 0; x < rw; ++x) crop[(size_t)y * rw + x] = screen[(size_t)(wr.top + y) * sw + wr.left + x] & 0xFFFFFF;
-  HBITMAP b = ::CreateBitmap(rw, rh, 1, 32, crop.data());
-  PlatformTest_SaveBitmapPng(b, "skin_demo_sdl.png");
-  ::DeleteObject(b);
-  EXPECT_LT(DifferentShare(crop, want), 0.02) << "see skin_demo_sdl.png";
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  ASSERT_TRUE(wr.left >= 0 && wr.top >= 0 && wr.right <= sw && wr.bottom <= sh);
+  std::vector<uint32_t> crop = picturetest::Crop(screen, sw, wr.left, wr.top, w, h);
+  picturetest::SavePng(crop, w, h, "skin_demo_sdl.png");
+  EXPECT_TRUE(MatchesReference(crop, w, h, kDataDir + "skin_demo_zh.png", 0.02)) << "see skin_demo_sdl.png";
 }
 
 }  // namespace

@@ -335,24 +335,12 @@ TEST_F(Caption, PictureOfFramesWithTheirButtonsMatchesTheReference) {
   const int w = 260, h = y - 20;
   ASSERT_GE(sw, 20 + w);
   ASSERT_GE(sh, 20 + h);
-  std::vector<uint32_t> crop((size_t)w * h);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) crop[(size_t)r * w + c] = px[(size_t)(20 + r) * sw + 20 + c] & 0xFFFFFF;
-  auto save = [&](const std::string& path) {
-    HBITMAP b = CreateBitmap(w, h, 1, 32, crop.data());
-    PlatformTest_SaveBitmapPng(b, path.c_str());
-    DeleteObject(b);
-  };
+  std::vector<uint32_t> crop = picturetest::Crop(px, sw, 20, 20, w, h);
   const std::string ref = std::string(VELMORA_SOURCE_DIR) + "/platform/user/tests/data/caption_buttons.png";
   std::string out = std::string(testing::TempDir()) + "caption_buttons_" + std::to_string(getpid()) + ".png";
-  save(out);
-  if (getenv("VELMORA_UPDATE_REFERENCE")) save(ref);
-  std::vector<uint32_t> want;
-  int rw = 0, rh = 0;
-  ASSERT_TRUE(picturetest::LoadPng(ref, want, rw, rh)) << "missing reference picture " << ref;
-  ASSERT_EQ(rw, w);
-  ASSERT_EQ(rh, h);
-  EXPECT_LT(picturetest::DifferentShare(crop, want), 0.005) << "see " << out;
+  picturetest::SavePng(crop, w, h, out);
+  if (getenv("VELMORA_UPDATE_REFERENCE")) picturetest::SavePng(crop, w, h, ref);
+  EXPECT_TRUE(picturetest::MatchesReference(crop, w, h, ref, 0.005)) << "see " << out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureCompare.h"
 #include "commctrl.h"
 #include "gdiimage.h"
 #include "platform_test.h"
@@ -255,53 +256,13 @@ HWND BuildDemo() {
   return w;
 }
 
-// Share of pixels whose largest channel difference is over 48.
-double Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 1.0;
-  size_t bad = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    int d = 0;
-    for (int sh : {0, 8, 16}) d = std::max(d, std::abs((int)((a[i] >> sh) & 0xFF) - (int)((b[i] >> sh) & 0xFF)));
-    bad += d > 48;
-  }
-  return double(bad) / a.size();
-}
-
 // Compares pixels with a reference picture (VELMORA_UPDATE_REFERENCE=1 rewrites it); the picture of
 // the run is left in the test's temporary folder for a person to look at.
 void ExpectLikeReference(const std::vector<uint32_t>& px, int cw, int chh, const char* reference, const char* name) {
   std::string out = std::string(testing::TempDir()) + name + "_" + std::to_string(getpid()) + ".png";
-  {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = cw;
-    bi.bmiHeader.biHeight = -chh;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    memcpy(bits, px.data(), px.size() * 4);
-    ASSERT_TRUE(PlatformTest_SaveBitmapPng(bmp, out.c_str()));
-    if (getenv("VELMORA_UPDATE_REFERENCE")) {
-      ASSERT_TRUE(PlatformTest_SaveBitmapPng(bmp, reference));
-    }
-    DeleteObject(bmp);
-  }
-  std::ifstream f(reference, std::ios::binary);
-  ASSERT_TRUE(f.good()) << "missing " << reference;
-  std::vector<char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  HBITMAP ref = velmora::DecodePicture(data.data(), data.size());
-  ASSERT_TRUE(ref) << reference;
-  BITMAP bm{};
-  GetObject(ref, sizeof bm, &bm);
-  ASSERT_EQ(cw, bm.bmWidth);
-  ASSERT_EQ(chh, abs(bm.bmHeight));
-  std::vector<uint32_t> rp((size_t)cw * chh);
-  const uint8_t* src = (const uint8_t*)bm.bmBits;
-  for (int y = 0; y < chh; ++y) memcpy(&rp[(size_t)y * cw], src + (size_t)y * bm.bmWidthBytes, (size_t)cw * 4);
-  for (auto& p : rp) p &= 0xFFFFFF;
-  EXPECT_LT(Difference(px, rp), 0.02) << "see " << out;
-  DeleteObject(ref);
+  ASSERT_TRUE(picturetest::SavePng(px, cw, chh, out));
+  if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(picturetest::SavePng(px, cw, chh, reference));
+  EXPECT_TRUE(picturetest::MatchesReference(px, cw, chh, reference, 0.02)) << "see " << out;
 }
 
 TEST(CommonControlsPicture, MatchesTheReference) {

@@ -623,11 +623,7 @@ bool ShotWithFileOpen(HWND frame, std::vector<uint32_t>& crop, int& w, int& h, b
       int sw = 0, sh = 0;
       ok = present ? PlatformTest_PresentAndScreenshot(px, sw, sh) : PlatformTest_DesktopPixels(px, sw, sh);
       ok = ok && wr.right <= sw && wr.bottom <= sh;
-      if (ok) {
-        crop.resize((size_t)w * h);
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x) crop[(size_t)y * w + x] = px[(size_t)(wr.top + y) * sw + wr.left + x] & 0xFFFFFF;
-      }
+      if (ok) crop = picturetest::Crop(px, sw, wr.left, wr.top, w, h);
     }
     EndMenu();
   });
@@ -641,25 +637,14 @@ bool ShotWithFileOpen(HWND frame, std::vector<uint32_t>& crop, int& w, int& h, b
   return ok;
 }
 
-void SavePicture(const std::vector<uint32_t>& px, int w, int h, const std::string& path) {
-  HBITMAP b = CreateBitmap(w, h, 1, 32, px.data());
-  PlatformTest_SaveBitmapPng(b, path.c_str());
-  DeleteObject(b);
-}
-
 TEST_F(MenuBar, PictureWithAnOpenMenuMatchesTheReference) {
   std::vector<uint32_t> crop;
   int w = 0, h = 0;
   ASSERT_TRUE(ShotWithFileOpen(frame, crop, w, h, false));
   std::string out = std::string(testing::TempDir()) + "menubar_" + std::to_string(getpid()) + ".png";
-  SavePicture(crop, w, h, out);
-  if (getenv("VELMORA_UPDATE_REFERENCE")) SavePicture(crop, w, h, kReference);
-  std::vector<uint32_t> ref;
-  int rw = 0, rh = 0;
-  ASSERT_TRUE(picturetest::LoadPng(kReference, ref, rw, rh)) << "missing reference picture " << kReference;
-  ASSERT_EQ(rw, w);
-  ASSERT_EQ(rh, h);
-  EXPECT_LT(picturetest::DifferentShare(crop, ref), 0.01) << "see " << out;
+  picturetest::SavePng(crop, w, h, out);
+  if (getenv("VELMORA_UPDATE_REFERENCE")) picturetest::SavePng(crop, w, h, kReference);
+  EXPECT_TRUE(picturetest::MatchesReference(crop, w, h, kReference, 0.01)) << "see " << out;
 }
 
 TEST_F(MenuBar, DesktopPicturesShowThePointerOnlyWhenAsked) {
@@ -726,13 +711,8 @@ TEST_F(MenuBar, SdlScreenUnderXvfbShowsTheSamePicture) {
     PlatformTest_RunUntilIdle();
   }
   ASSERT_TRUE(shot);
-  SavePicture(crop, w, h, "menubar_sdl.png");  // what the SDL screen showed, for a look
-  std::vector<uint32_t> ref;
-  int rw = 0, rh = 0;
-  ASSERT_TRUE(picturetest::LoadPng(kReference, ref, rw, rh)) << "missing reference picture " << kReference;
-  ASSERT_EQ(rw, w);
-  ASSERT_EQ(rh, h);
-  EXPECT_LT(picturetest::DifferentShare(crop, ref), 0.01) << "see menubar_sdl.png";
+  picturetest::SavePng(crop, w, h, "menubar_sdl.png");  // what the SDL screen showed, for a look
+  EXPECT_TRUE(picturetest::MatchesReference(crop, w, h, kReference, 0.01)) << "see menubar_sdl.png";
 }
 
 }  // namespace
