@@ -88,22 +88,22 @@ CPoolBuffer* CBufferPool::GetReadyBuffer(DWORD timeoutMs)
     return Take(m_hReadyCount, m_csReady, m_ready, timeoutMs);
 }
 
-void CBufferPool::ReleaseBuffer(CPoolBuffer* b)
+void CBufferPool::Put(HANDLE sem, CRITICAL_SECTION& cs, std::list<CPoolBuffer*>& to, CPoolBuffer* b)
 {
     if (!b)
         return;
-    EnterCriticalSection(&m_csFree);
-    m_free.push_back(b);
-    LeaveCriticalSection(&m_csFree);
-    ReleaseSemaphore(m_hFreeCount, 1, nullptr);
+    EnterCriticalSection(&cs);
+    to.push_back(b);
+    LeaveCriticalSection(&cs);
+    ReleaseSemaphore(sem, 1, nullptr);
+}
+
+void CBufferPool::ReleaseBuffer(CPoolBuffer* b)
+{
+    Put(m_hFreeCount, m_csFree, m_free, b);
 }
 
 void CBufferPool::QueueBuffer(CPoolBuffer* b)
 {
-    if (!b)
-        return;
-    EnterCriticalSection(&m_csReady);
-    m_ready.push_back(b);
-    LeaveCriticalSection(&m_csReady);
-    ReleaseSemaphore(m_hReadyCount, 1, nullptr);
+    Put(m_hReadyCount, m_csReady, m_ready, b);
 }

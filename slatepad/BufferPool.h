@@ -51,6 +51,7 @@ public:
 
 private:
     CPoolBuffer* Take(HANDLE sem, CRITICAL_SECTION& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs);
+    static void Put(HANDLE sem, CRITICAL_SECTION& cs, std::list<CPoolBuffer*>& to, CPoolBuffer* b);
 
     DWORD m_dwCount;
     std::list<CPoolBuffer*> m_all;
