@@ -4,6 +4,7 @@
 #include "SlateModule.h"
 #include "WBParts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -494,6 +495,8 @@ DWORD CCmdMgr::ThreadProc()
                 wait = left;
             return false;
         };
+        // The wait before reconnect attempt n: one step more each time, up to the cap.
+        auto backoffAfter = [](int n) { return std::min<DWORD>(DWORD(n) * WB_BACKOFF_STEP_MS, WB_BACKOFF_MAX_MS); };
         if (WaitForSingleObject(m_hReconnect, 0) == WAIT_OBJECT_0) {
             // 2. The link was lost: re-login once it is up again.
             if (connected) {
@@ -503,9 +506,7 @@ DWORD CCmdMgr::ThreadProc()
                 m_bLoginBefore = TRUE;
                 DataLog("Reconnect Success and send login packet again +++++++++++\n");
             } else {
-                DWORD backoff = DWORD(m_nReconnectCount.load()) * WB_BACKOFF_STEP_MS;
-                if (backoff > WB_BACKOFF_MAX_MS)
-                    backoff = WB_BACKOFF_MAX_MS;
+                DWORD backoff = backoffAfter(m_nReconnectCount.load());
                 if (due(backoff)) {
                     Event(WB_EVENT_CONNECTING, 2);
                     ++m_nReconnectCount;
@@ -520,9 +521,7 @@ DWORD CCmdMgr::ThreadProc()
                 ResetEvent(m_hLogin);
                 SendLogin();
             } else {
-                DWORD backoff = DWORD(m_nReconnectCount.load() + 1) * WB_BACKOFF_STEP_MS;
-                if (backoff > WB_BACKOFF_MAX_MS)
-                    backoff = WB_BACKOFF_MAX_MS;
+                DWORD backoff = backoffAfter(m_nReconnectCount.load() + 1);
                 if (due(backoff)) {
                     Event(WB_EVENT_CONNECTING, 1);
                     ++m_nReconnectCount;
