@@ -13,7 +13,6 @@ using namespace wbproto;
 
 CCmdMgr::CCmdMgr() : m_uiQueue(WB_UI_QUEUE_COUNT, WB_UI_QUEUE_BUFFER)
 {
-    InitializeCriticalSection(&m_csSend);
     m_hStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_hReconnect = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_hLogin = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -31,7 +30,6 @@ CCmdMgr::~CCmdMgr()
     CloseHandle(m_hReconnect);
     CloseHandle(m_hLogin);
     CloseHandle(m_hWake);
-    DeleteCriticalSection(&m_csSend);
 }
 
 std::shared_ptr<CNetMgr> CCmdMgr::Conn()
@@ -140,9 +138,8 @@ BOOL CCmdMgr::SendBuilt(size_t n)
 
 void CCmdMgr::SendLogin()
 {
-    EnterCriticalSection(&m_csSend);
+    CCritScope lock(m_csSend);
     SendBuilt(BuildLogin(m_packet, sizeof(m_packet), m_dwMeetingId, m_dwUserId, m_dwThird));
-    LeaveCriticalSection(&m_csSend);
 }
 
 BOOL CCmdMgr::SendRecords(const BYTE* records, int len)
@@ -158,18 +155,14 @@ BOOL CCmdMgr::SendWBData(const BYTE* records, int len)
         DataLog("CCmdMgr::SendWBData() record area too large len=%d\n", len);
         return FALSE;
     }
-    EnterCriticalSection(&m_csSend);
-    BOOL ok = SendBuilt(BuildWBData(m_packet, sizeof(m_packet), records, size_t(len)));
-    LeaveCriticalSection(&m_csSend);
-    return ok;
+    CCritScope lock(m_csSend);
+    return SendBuilt(BuildWBData(m_packet, sizeof(m_packet), records, size_t(len)));
 }
 
 BOOL CCmdMgr::BuildAndSendFileInfo(const FileInfoFields& f)
 {
-    EnterCriticalSection(&m_csSend);
-    BOOL ok = SendBuilt(BuildFileInfo(m_packet, sizeof(m_packet), f));
-    LeaveCriticalSection(&m_csSend);
-    return ok;
+    CCritScope lock(m_csSend);
+    return SendBuilt(BuildFileInfo(m_packet, sizeof(m_packet), f));
 }
 
 namespace {
