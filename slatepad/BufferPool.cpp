@@ -33,8 +33,6 @@ BOOL CPoolBuffer::Assign(const void* src, int n)
 
 CBufferPool::CBufferPool(DWORD count, int bufferSize) : m_dwCount(count)
 {
-    InitializeCriticalSection(&m_csFree);
-    InitializeCriticalSection(&m_csReady);
     for (DWORD i = 0; i < count; ++i) {
         CPoolBuffer* b = new CPoolBuffer;
         b->Reserve(bufferSize);
@@ -57,24 +55,20 @@ CBufferPool::~CBufferPool()
     CloseHandle(m_hFreeCount);
     CloseHandle(m_hReadyCount);
     CloseHandle(m_hStop);
-    DeleteCriticalSection(&m_csFree);
-    DeleteCriticalSection(&m_csReady);
 }
 
-CPoolBuffer* CBufferPool::Take(HANDLE sem, CRITICAL_SECTION& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs)
+CPoolBuffer* CBufferPool::Take(HANDLE sem, CCritSection& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs)
 {
     // The stop event comes first, so a stopped pool fails at once even with
     // buffers available.
     HANDLE h[2] = {m_hStop, sem};
     if (WaitForMultipleObjects(2, h, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1)
         return nullptr;
-    EnterCriticalSection(&cs);
-    CPoolBuffer* b = nullptr;
-    if (!from.empty()) {
-        b = from.front();
-        from.pop_front();
-    }
-    LeaveCriticalSection(&cs);
+    CCritScope lock(cs);
+    if (from.empty())
+        return nullptr;
+    CPoolBuffer* b = from.front();
+    from.pop_front();
     return b;
 }
 
@@ -88,22 +82,23 @@ CPoolBuffer* CBufferPool::GetReadyBuffer(DWORD timeoutMs)
     return Take(m_hReadyCount, m_csReady, m_ready, timeoutMs);
 }
 
-void CBufferPool::ReleaseBuffer(CPoolBuffer* b)
+void CBufferPool::Put(HANDLE sem, CCritSection& cs, std::list<CPoolBuffer*>& to, CPoolBuffer* b)
 {
     if (!b)
         return;
-    EnterCriticalSection(&m_csFree);
-    m_free.push_back(b);
-    LeaveCriticalSection(&m_csFree);
-    ReleaseSemaphore(m_hFreeCount, 1, nullptr);
+    {
+        CCritScope lock(cs);
+        to.push_back(b);
+    }
+    ReleaseSemaphore(sem, 1, nullptr);
+}
+
+void CBufferPool::ReleaseBuffer(CPoolBuffer* b)
+{
+    Put(m_hFreeCount, m_csFree, m_free, b);
 }
 
 void CBufferPool::QueueBuffer(CPoolBuffer* b)
 {
-    if (!b)
-        return;
-    EnterCriticalSection(&m_csReady);
-    m_ready.push_back(b);
-    LeaveCriticalSection(&m_csReady);
-    ReleaseSemaphore(m_hReadyCount, 1, nullptr);
+    Put(m_hReadyCount, m_csReady, m_ready, b);
 }

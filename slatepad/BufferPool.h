@@ -10,6 +10,7 @@
 //   use(r->m_pData, r->m_nLen); pool.ReleaseBuffer(r);
 #pragma once
 
+#include "critsec.h"
 #include "windows.h"
 
 #include <list>
@@ -50,14 +51,15 @@ public:
     DWORD Count() const { return m_dwCount; }
 
 private:
-    CPoolBuffer* Take(HANDLE sem, CRITICAL_SECTION& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs);
+    CPoolBuffer* Take(HANDLE sem, CCritSection& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs);
+    static void Put(HANDLE sem, CCritSection& cs, std::list<CPoolBuffer*>& to, CPoolBuffer* b);
 
     DWORD m_dwCount;
     std::list<CPoolBuffer*> m_all;
     std::list<CPoolBuffer*> m_free;
     std::list<CPoolBuffer*> m_ready;
-    CRITICAL_SECTION m_csFree;
-    CRITICAL_SECTION m_csReady;
+    CCritSection m_csFree;
+    CCritSection m_csReady;
     HANDLE m_hFreeCount;
     HANDLE m_hReadyCount;
     HANDLE m_hStop;

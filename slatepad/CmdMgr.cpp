@@ -4,6 +4,7 @@
 #include "SlateModule.h"
 #include "WBParts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,7 +13,6 @@ using namespace wbproto;
 
 CCmdMgr::CCmdMgr() : m_uiQueue(WB_UI_QUEUE_COUNT, WB_UI_QUEUE_BUFFER)
 {
-    InitializeCriticalSection(&m_csSend);
     m_hStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_hReconnect = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_hLogin = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -30,7 +30,6 @@ CCmdMgr::~CCmdMgr()
     CloseHandle(m_hReconnect);
     CloseHandle(m_hLogin);
     CloseHandle(m_hWake);
-    DeleteCriticalSection(&m_csSend);
 }
 
 std::shared_ptr<CNetMgr> CCmdMgr::Conn()
@@ -139,9 +138,8 @@ BOOL CCmdMgr::SendBuilt(size_t n)
 
 void CCmdMgr::SendLogin()
 {
-    EnterCriticalSection(&m_csSend);
+    CCritScope lock(m_csSend);
     SendBuilt(BuildLogin(m_packet, sizeof(m_packet), m_dwMeetingId, m_dwUserId, m_dwThird));
-    LeaveCriticalSection(&m_csSend);
 }
 
 BOOL CCmdMgr::SendRecords(const BYTE* records, int len)
@@ -157,18 +155,14 @@ BOOL CCmdMgr::SendWBData(const BYTE* records, int len)
         DataLog("CCmdMgr::SendWBData() record area too large len=%d\n", len);
         return FALSE;
     }
-    EnterCriticalSection(&m_csSend);
-    BOOL ok = SendBuilt(BuildWBData(m_packet, sizeof(m_packet), records, size_t(len)));
-    LeaveCriticalSection(&m_csSend);
-    return ok;
+    CCritScope lock(m_csSend);
+    return SendBuilt(BuildWBData(m_packet, sizeof(m_packet), records, size_t(len)));
 }
 
 BOOL CCmdMgr::BuildAndSendFileInfo(const FileInfoFields& f)
 {
-    EnterCriticalSection(&m_csSend);
-    BOOL ok = SendBuilt(BuildFileInfo(m_packet, sizeof(m_packet), f));
-    LeaveCriticalSection(&m_csSend);
-    return ok;
+    CCritScope lock(m_csSend);
+    return SendBuilt(BuildFileInfo(m_packet, sizeof(m_packet), f));
 }
 
 namespace {
@@ -494,6 +488,8 @@ DWORD CCmdMgr::ThreadProc()
                 wait = left;
             return false;
         };
+        // The wait before reconnect attempt n: one step more each time, up to the cap.
+        auto backoffAfter = [](int n) { return std::min<DWORD>(DWORD(n) * WB_BACKOFF_STEP_MS, WB_BACKOFF_MAX_MS); };
         if (WaitForSingleObject(m_hReconnect, 0) == WAIT_OBJECT_0) {
             // 2. The link was lost: re-login once it is up again.
             if (connected) {
@@ -503,9 +499,7 @@ DWORD CCmdMgr::ThreadProc()
                 m_bLoginBefore = TRUE;
                 DataLog("Reconnect Success and send login packet again +++++++++++\n");
             } else {
-                DWORD backoff = DWORD(m_nReconnectCount.load()) * WB_BACKOFF_STEP_MS;
-                if (backoff > WB_BACKOFF_MAX_MS)
-                    backoff = WB_BACKOFF_MAX_MS;
+                DWORD backoff = backoffAfter(m_nReconnectCount.load());
                 if (due(backoff)) {
                     Event(WB_EVENT_CONNECTING, 2);
                     ++m_nReconnectCount;
@@ -520,9 +514,7 @@ DWORD CCmdMgr::ThreadProc()
                 ResetEvent(m_hLogin);
                 SendLogin();
             } else {
-                DWORD backoff = DWORD(m_nReconnectCount.load() + 1) * WB_BACKOFF_STEP_MS;
-                if (backoff > WB_BACKOFF_MAX_MS)
-                    backoff = WB_BACKOFF_MAX_MS;
+                DWORD backoff = backoffAfter(m_nReconnectCount.load() + 1);
                 if (due(backoff)) {
                     Event(WB_EVENT_CONNECTING, 1);
                     ++m_nReconnectCount;

@@ -15,6 +15,7 @@
 #include "IDataCtr.h"
 #include "ThreadBase.h"
 #include "WBProtocol.h"
+#include "critsec.h"
 
 #include <atomic>
 #include <memory>
@@ -93,7 +94,7 @@ private:
     std::string m_strHost;
     WORD m_wPort = 0;
     BYTE m_packet[WB_PACKET_BUFFER];
-    CRITICAL_SECTION m_csSend;
+    CCritSection m_csSend;
     HANDLE m_hStop, m_hReconnect, m_hLogin;
     HANDLE m_hWake;  // auto-reset: data arrived, the link came up, or new login values
     std::atomic<BOOL> m_bLoginBefore{FALSE};

@@ -44,7 +44,7 @@ CDataCtr::~CDataCtr()
 BOOL CDataCtr::Init(HWND parent)
 {
     rarev_startup();
-    const WBPartsFactory& f = GetWBPartsFactory();
+    WBPartsFactory f = GetWBPartsFactory();
     m_pCmdMgr = new CCmdMgr;
     m_pFileMgr = f.makeFileMgr ? f.makeFileMgr() : MakeDefaultFileMgr();
     if (!m_pFileMgr)

@@ -122,7 +122,7 @@ void SetWBPartsFactory(const WBPartsFactory& f)
     g_factory = f;
 }
 
-const WBPartsFactory& GetWBPartsFactory()
+WBPartsFactory GetWBPartsFactory()
 {
     std::lock_guard<std::mutex> lock(g_factoryMu);
     return g_factory;

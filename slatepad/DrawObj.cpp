@@ -3,6 +3,7 @@
 #include "DrawObj.h"
 
 #include "SlateModule.h"
+#include "WBProtocol.h"
 
 #include <algorithm>
 #include <climits>
@@ -79,13 +80,8 @@ LONG Clamp64(int64_t v)
 
 SlateMessageBoxFn g_msgBox = nullptr;
 
-void Put32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
-DWORD Get32(const BYTE* p)
-{
-    DWORD v;
-    memcpy(&v, p, 4);
-    return v;
-}
+using wbproto::Get32;
+using wbproto::Put32;
 
 }  // namespace
 

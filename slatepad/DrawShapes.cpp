@@ -3,6 +3,7 @@
 #include "DrawObj.h"
 
 #include "SlateModule.h"
+#include "WBProtocol.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,13 +13,8 @@
 
 namespace {
 
-void Put32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
-DWORD Get32(const BYTE* p)
-{
-    DWORD v;
-    memcpy(&v, p, 4);
-    return v;
-}
+using wbproto::Get32;
+using wbproto::Put32;
 
 RECT NormRect(LONG l, LONG t, LONG r, LONG b)
 {

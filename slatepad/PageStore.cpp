@@ -82,12 +82,6 @@ HANDLE CreateFreshFile(const std::string& base, std::string& chosen)
     return INVALID_HANDLE_VALUE;
 }
 
-struct Locked {
-    explicit Locked(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(cs); }
-    ~Locked() { LeaveCriticalSection(m_cs); }
-    CRITICAL_SECTION* m_cs;
-};
-
 }  // namespace
 
 std::string WBTempFolder()
@@ -159,15 +153,11 @@ std::string GetFileTitleOnly(const char* path)
 
 // ---- CWBPageStore ---------------------------------------------------------
 
-CWBPageStore::CWBPageStore()
-{
-    InitializeCriticalSection(&m_cs);
-}
+CWBPageStore::CWBPageStore() = default;
 
 CWBPageStore::~CWBPageStore()
 {
     Clear();
-    DeleteCriticalSection(&m_cs);
 }
 
 BOOL CWBPageStore::AllocPages(int count)
@@ -183,7 +173,7 @@ BOOL CWBPageStore::AllocPages(int count)
 
 void CWBPageStore::Clear()
 {
-    Locked lock(&m_cs);
+    CCritScope lock(m_cs);
     for (int i = 0; i < m_nPageCount; ++i) {
         CObList& list = m_pPages[i].m_objects;
         for (POSITION pos = list.GetHeadPosition(); pos;)
@@ -257,7 +247,7 @@ BOOL CWBPageStore::SaveToFile(const char* path)
     try {
         CArchive ar(&file, CArchive::store, 4096);
         {
-            Locked lock(&m_cs);
+            CCritScope lock(m_cs);
             ok = Serialize(ar);
         }
         ar.Close();
@@ -291,7 +281,7 @@ BOOL CWBPageStore::LoadFromFile(const char* path)
     try {
         CArchive ar(&file, CArchive::load, 4096);
         {
-            Locked lock(&m_cs);
+            CCritScope lock(m_cs);
             ok = Serialize(ar);
         }
         ar.Close();
@@ -439,7 +429,7 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
 
 void CWBPageStore::AddObject(int page, CDrawObj* obj)
 {
-    Locked lock(&m_cs);
+    CCritScope lock(m_cs);
     if (page < 0 || page >= m_nPageCount || !obj)
         return;
     m_pPages[page].m_objects.AddTail(obj);
@@ -447,7 +437,7 @@ void CWBPageStore::AddObject(int page, CDrawObj* obj)
 
 CDrawObj* CWBPageStore::RemoveObject(int page, DWORD id)
 {
-    Locked lock(&m_cs);
+    CCritScope lock(m_cs);
     if (page < 0 || page >= m_nPageCount)
         return nullptr;
     CObList& list = m_pPages[page].m_objects;
@@ -464,7 +454,7 @@ CDrawObj* CWBPageStore::RemoveObject(int page, DWORD id)
 
 CDrawObj* CWBPageStore::FindObject(int page, DWORD id)
 {
-    Locked lock(&m_cs);
+    CCritScope lock(m_cs);
     if (page < 0 || page >= m_nPageCount)
         return nullptr;
     CObList& list = m_pPages[page].m_objects;
@@ -505,7 +495,7 @@ void CWBPageStore::GetBackgroundPaths(char** out, unsigned n)
 
 int CWBPageStore::GetDataSize()
 {
-    Locked lock(&m_cs);
+    CCritScope lock(m_cs);
     int64_t sum = 0;
     for (int i = 0; i < m_nPageCount; ++i) {
         CObList& list = m_pPages[i].m_objects;
@@ -517,7 +507,7 @@ int CWBPageStore::GetDataSize()
 
 int CWBPageStore::GetObjectCount()
 {
-    Locked lock(&m_cs);
+    CCritScope lock(m_cs);
     int n = 0;
     for (int i = 0; i < m_nPageCount; ++i)
         n += int(m_pPages[i].m_objects.GetCount());

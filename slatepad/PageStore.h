@@ -10,6 +10,7 @@
 
 #include "DrawObj.h"
 #include "afxcoll.h"
+#include "critsec.h"
 
 #include <string>
 
@@ -54,7 +55,7 @@ private:
     int m_nPageCount = 0;
     SIZE m_size = {600, 800};
     std::string m_strPath;
-    CRITICAL_SECTION m_cs;
+    CCritSection m_cs;
     BOOL m_bOwnFiles = TRUE;
 };
 

@@ -55,7 +55,7 @@ struct WBPartsFactory {
 // Replaces the factory (tests); a default-constructed one restores the
 // library's own parts.
 void SetWBPartsFactory(const WBPartsFactory& f);
-const WBPartsFactory& GetWBPartsFactory();
+WBPartsFactory GetWBPartsFactory();
 
 // The library's own parts until the full frame and file manager exist: a
 // frame window that drains the received records into the record parser, and

@@ -298,8 +298,9 @@ void CountingBox(const char* text, const char* caption)
     EXPECT_STREQ(text, "You are draw too long");
     EXPECT_STREQ(caption, "System Tip");
     // A move that arrives while the box is open ends the stroke too.
-    if (g_reenter)
+    if (g_reenter) {
         EXPECT_EQ(g_reenter->OnMouseMove(POINT{-1000, -1000}), 1);
+    }
 }
 
 TEST(DrawObjCreate, PencilSpacingAndLength)

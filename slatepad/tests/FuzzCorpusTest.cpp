@@ -1,5 +1,6 @@
 // Every kept fuzz input (seeds and the inputs that once crashed) runs
-// through the dispatch harness without a fault.
+// through its harness without a fault.
+#include "../fuzz/GwbHarness.h"
 #include "../fuzz/WbDispatchHarness.h"
 
 #include <gtest/gtest.h>
@@ -8,35 +9,43 @@
 #include <fstream>
 #include <iterator>
 
-TEST(WbDispatchCorpus, EveryKeptInputRunsClean)
+namespace {
+
+std::filesystem::path CorpusDir(const char* name)
 {
-    std::filesystem::path dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "slatepad/fuzz/corpus";
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    return std::filesystem::path(VELMORA_SOURCE_DIR) / "slatepad/fuzz" / name;
+}
+
+// Feeds every file of dir to run; returns how many there were.
+int RunEveryInput(const std::filesystem::path& dir, void (*run)(const uint8_t*, size_t))
+{
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(e.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        RunDispatchInput(bytes.data(), bytes.size());
+        run(bytes.data(), bytes.size());
         ++files;
     }
-    EXPECT_GT(files, 0) << "no inputs in " << dir;
+    return files;
 }
 
-#include "../fuzz/GwbHarness.h"
+}  // namespace
+
+TEST(WbDispatchCorpus, EveryKeptInputRunsClean)
+{
+    std::filesystem::path dir = CorpusDir("corpus");
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    int files = RunEveryInput(dir, &RunDispatchInput);
+    EXPECT_GT(files, 0) << "no inputs in " << dir;
+}
 
 TEST(GwbCorpus, EveryKeptInputRunsClean)
 {
     const char* home = getenv("VELMORA_HOME");
     std::string saved = home ? home : "";
-    std::filesystem::path dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "slatepad/fuzz/gwb_corpus";
+    std::filesystem::path dir = CorpusDir("gwb_corpus");
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        RunGwbInput(bytes.data(), bytes.size());
-        ++files;
-    }
+    int files = RunEveryInput(dir, &RunGwbInput);
     EXPECT_GT(files, 0) << "no inputs in " << dir;
     if (saved.empty())
         unsetenv("VELMORA_HOME");
