@@ -404,9 +404,7 @@ void CVideoRenderRaw::EnableRender(BOOL on) { m_enabled.store(on); }
 
 void CVideoRenderRaw::SetRenderPos(const RECT* rc) {
   if (!rc) return;
-  RECT r = *rc;
-  if (r.right - r.left == 0) r.right = r.left + 1;
-  if (r.bottom - r.top == 0) r.bottom = r.top + 1;
+  RECT r = RenderDestRect(*rc);
   CAutoLock g(&m_lock);
   m_dst = r;
   m_drawer.SetDestRect(&m_dst);
@@ -420,12 +418,7 @@ void CVideoRenderRaw::SetDrawText(const char* text) {
 
 void CVideoRenderRaw::SetLogo(const char* path, int position) {
   CAutoLock g(&m_lock);
-  if (position == 254) {
-    m_logoOn = FALSE;
-    return;
-  }
-  m_logoOn = path && FileExists(path);
-  if (m_logoOn) VIDEOLogoLoad(m_logo, path, position);
+  m_logoOn = ApplyLogo(m_logo, path, position);
 }
 
 void CVideoRenderRaw::AddText(const char* text, int x, int y) { m_overlays.AddText(text, x, y); }
@@ -501,4 +494,18 @@ int FileExists(const char* path) {
   if (f == INVALID_HANDLE_VALUE) return 0;
   CloseHandle(f);
   return 1;
+}
+
+RECT RenderDestRect(const RECT& rc) {
+  RECT r = rc;
+  if (r.right - r.left == 0) r.right = r.left + 1;
+  if (r.bottom - r.top == 0) r.bottom = r.top + 1;
+  return r;
+}
+
+BOOL ApplyLogo(CLogoOverlay* logo, const char* path, int position) {
+  if (position == 254) return FALSE;
+  BOOL on = path && FileExists(path);
+  if (on) VIDEOLogoLoad(logo, path, position);
+  return on;
 }
