@@ -206,6 +206,17 @@ BOOL CVideoDrawer::GDIDraw(CVideoDrawer* d, BYTE* pixels) {
 }
 
 // ---- overlay list ----
+namespace {
+// Destroys and drops the overlay placed at (x, y), if there is one.
+template <class Node>
+void DropAt(std::vector<Node>& nodes, int x, int y) {
+  auto it = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.x == x && n.y == y; });
+  if (it == nodes.end()) return;
+  VIDEOObjectDestroy(&it->overlay);
+  nodes.erase(it);
+}
+}  // namespace
+
 CVideoOverlayList::CVideoOverlayList() { InitializeCriticalSection(&m_lock); }
 
 CVideoOverlayList::~CVideoOverlayList() {
@@ -215,12 +226,7 @@ CVideoOverlayList::~CVideoOverlayList() {
 
 void CVideoOverlayList::AddText(const char* text, int x, int y) {
   CAutoLock g(&m_lock);
-  for (auto it = m_texts.begin(); it != m_texts.end(); ++it)
-    if (it->x == x && it->y == y) {
-      VIDEOObjectDestroy(&it->overlay);
-      m_texts.erase(it);
-      break;
-    }
+  DropAt(m_texts, x, y);
   if (!text) return;
   CTextOverlay* o = VIDEOTextCreate();
   if (!o) return;
@@ -231,12 +237,7 @@ void CVideoOverlayList::AddText(const char* text, int x, int y) {
 
 void CVideoOverlayList::AddPicture(const char* path, int x, int y) {
   CAutoLock g(&m_lock);
-  for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it)
-    if (it->x == x && it->y == y) {
-      VIDEOObjectDestroy(&it->overlay);
-      m_pictures.erase(it);
-      break;
-    }
+  DropAt(m_pictures, x, y);
   if (!path || !FileExists(path)) return;
   CLogoOverlay* o = VIDEOLogoCreate();
   if (!o) return;
