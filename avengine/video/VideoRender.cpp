@@ -206,6 +206,17 @@ BOOL CVideoDrawer::GDIDraw(CVideoDrawer* d, BYTE* pixels) {
 }
 
 // ---- overlay list ----
+namespace {
+// Destroys and drops the overlay placed at (x, y), if there is one.
+template <class Node>
+void DropAt(std::vector<Node>& nodes, int x, int y) {
+  auto it = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.x == x && n.y == y; });
+  if (it == nodes.end()) return;
+  VIDEOObjectDestroy(&it->overlay);
+  nodes.erase(it);
+}
+}  // namespace
+
 CVideoOverlayList::CVideoOverlayList() { InitializeCriticalSection(&m_lock); }
 
 CVideoOverlayList::~CVideoOverlayList() {
@@ -215,12 +226,7 @@ CVideoOverlayList::~CVideoOverlayList() {
 
 void CVideoOverlayList::AddText(const char* text, int x, int y) {
   CAutoLock g(&m_lock);
-  for (auto it = m_texts.begin(); it != m_texts.end(); ++it)
-    if (it->x == x && it->y == y) {
-      VIDEOObjectDestroy(&it->overlay);
-      m_texts.erase(it);
-      break;
-    }
+  DropAt(m_texts, x, y);
   if (!text) return;
   CTextOverlay* o = VIDEOTextCreate();
   if (!o) return;
@@ -231,12 +237,7 @@ void CVideoOverlayList::AddText(const char* text, int x, int y) {
 
 void CVideoOverlayList::AddPicture(const char* path, int x, int y) {
   CAutoLock g(&m_lock);
-  for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it)
-    if (it->x == x && it->y == y) {
-      VIDEOObjectDestroy(&it->overlay);
-      m_pictures.erase(it);
-      break;
-    }
+  DropAt(m_pictures, x, y);
   if (!path || !FileExists(path)) return;
   CLogoOverlay* o = VIDEOLogoCreate();
   if (!o) return;
@@ -404,9 +405,7 @@ void CVideoRenderRaw::EnableRender(BOOL on) { m_enabled.store(on); }
 
 void CVideoRenderRaw::SetRenderPos(const RECT* rc) {
   if (!rc) return;
-  RECT r = *rc;
-  if (r.right - r.left == 0) r.right = r.left + 1;
-  if (r.bottom - r.top == 0) r.bottom = r.top + 1;
+  RECT r = RenderDestRect(*rc);
   CAutoLock g(&m_lock);
   m_dst = r;
   m_drawer.SetDestRect(&m_dst);
@@ -420,12 +419,7 @@ void CVideoRenderRaw::SetDrawText(const char* text) {
 
 void CVideoRenderRaw::SetLogo(const char* path, int position) {
   CAutoLock g(&m_lock);
-  if (position == 254) {
-    m_logoOn = FALSE;
-    return;
-  }
-  m_logoOn = path && FileExists(path);
-  if (m_logoOn) VIDEOLogoLoad(m_logo, path, position);
+  m_logoOn = ApplyLogo(m_logo, path, position);
 }
 
 void CVideoRenderRaw::AddText(const char* text, int x, int y) { m_overlays.AddText(text, x, y); }
@@ -501,4 +495,18 @@ int FileExists(const char* path) {
   if (f == INVALID_HANDLE_VALUE) return 0;
   CloseHandle(f);
   return 1;
+}
+
+RECT RenderDestRect(const RECT& rc) {
+  RECT r = rc;
+  if (r.right - r.left == 0) r.right = r.left + 1;
+  if (r.bottom - r.top == 0) r.bottom = r.top + 1;
+  return r;
+}
+
+BOOL ApplyLogo(CLogoOverlay* logo, const char* path, int position) {
+  if (position == 254) return FALSE;
+  BOOL on = path && FileExists(path);
+  if (on) VIDEOLogoLoad(logo, path, position);
+  return on;
 }

@@ -152,3 +152,8 @@ private:
 int WriteSnapshotBmp(const BYTE* pixels, int len, const BITMAPINFOHEADER* format, const char* path);
 // 1 when the file can be opened for reading.
 int FileExists(const char* path);
+// The destination rectangle, widened to at least one pixel each way.
+RECT RenderDestRect(const RECT& rc);
+// Applies a logo setting: position 254 hides the logo, any other loads it
+// when the file exists. Returns whether the logo is shown.
+BOOL ApplyLogo(CLogoOverlay* logo, const char* path, int position);

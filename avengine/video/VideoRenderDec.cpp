@@ -255,9 +255,7 @@ int CVideoRenderDec::RealDraw(const BYTE* frame, unsigned len) {
 
 void CVideoRenderDec::SetRenderPos(const RECT* rc) {
   if (!rc) return;
-  RECT r = *rc;
-  if (r.right - r.left == 0) r.right = r.left + 1;
-  if (r.bottom - r.top == 0) r.bottom = r.top + 1;
+  RECT r = RenderDestRect(*rc);
   VIDEOPostProcSetWidth(m_pp, r.right - r.left);
   CAutoLock a(&m_lockA);
   m_dst = r;
@@ -276,13 +274,8 @@ void CVideoRenderDec::SetDrawText(const char* text) {
 
 int CVideoRenderDec::SetLogo(const char* path, int position) {
   CAutoLock a(&m_lockA);
-  if (position == 254) {
-    m_logoOn = FALSE;
-    return 1;
-  }
-  m_logoOn = path && FileExists(path);
-  if (m_logoOn) VIDEOLogoLoad(m_logo, path, position);
-  return m_logoOn;
+  m_logoOn = ApplyLogo(m_logo, path, position);
+  return position == 254 ? 1 : m_logoOn;
 }
 
 int CVideoRenderDec::AddPicture(const char* path, int x, int y) {

@@ -1,6 +1,7 @@
 #include "PromptDlg.h"
 
 #include "OrvApp.h"
+#include "SkinDialog.h"
 
 BEGIN_MESSAGE_MAP(CPromptDlg, CDialog)
   ON_WM_TIMER()
@@ -32,16 +33,11 @@ void CPromptDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
 }
 
-static HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
-                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
-}
-
 BOOL CPromptDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   LoadDlgLangText(this, IDD_PROMPT);
 
-  m_hBackground = LoadSkin("skins\\ZelBG\\Zel_M.bmp");
+  m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_M.bmp");
   SetWindowPos(NULL, 0, 0, 260, 100, SWP_NOMOVE | SWP_NOZORDER);
   ::SetWindowRgn(m_hWnd, ::CreateRoundRectRgn(0, 0, 261, 101, 15, 15), FALSE);
 
@@ -66,9 +62,11 @@ BOOL CPromptDlg::OnInitDialog() {
   m_stcMessage.SetWindowText(m_strMessage);
 
   const COLORREF red = RGB(255, 0, 0);
-  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), red, LoadSkin("skins\\ZelBG\\close.bmp"), red);
-  m_btnOK.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"), red);
-  m_btnCancel.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"), red);
+  m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\close.bmp"),
+                        red);
+  m_btnOK.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"), red);
+  m_btnCancel.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"),
+                         red);
   for (CImageButton* b : {&m_btnClose, &m_btnOK, &m_btnCancel}) {
     b->SetTransparent(FALSE);
     if (g_fontUI.m_hObject) b->SetFont(&g_fontUI, TRUE);

@@ -51,13 +51,17 @@ CSkinDialog::~CSkinDialog() {
   }
 }
 
+HBITMAP LoadSkinBitmap(LPCTSTR path) {
+  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
+                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+}
+
 BOOL CSkinDialog::SetBitmapFile(LPCTSTR lpszPath) {
   if (m_pBitmap) {
     UpdateWindowShape();
     return FALSE;
   }
-  HBITMAP h = (HBITMAP)::LoadImage(AfxGetInstanceHandle(), lpszPath, IMAGE_BITMAP, 0, 0,
-                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+  HBITMAP h = LoadSkinBitmap(lpszPath);
   if (!h) return FALSE;
   CBitmap* bmp = new CBitmap;
   bmp->Attach(h);

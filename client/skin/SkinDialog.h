@@ -11,6 +11,8 @@ void ApplyAlphaCutRegion(HWND wnd, HBITMAP bitmap);
 // The region alone (NULL when the bitmap is not 32 bits per pixel or
 // cannot be read); the caller owns it.
 HRGN BuildAlphaCutRegion(HBITMAP bitmap);
+// A skin bitmap read from its file as a DIB section; NULL when missing.
+HBITMAP LoadSkinBitmap(LPCTSTR path);
 
 class CSkinDialog : public CDialog {
  public:

@@ -1,6 +1,7 @@
 #include "SkinListCtrl.h"
 
 #include "OrvApp.h"
+#include "SkinDialog.h"
 
 CSkinMemDC::CSkinMemDC(CDC* pDC, const CRect& rect) : m_pDC(pDC), m_rect(rect) {
   Attach(::CreateCompatibleDC(pDC->m_hDC));
@@ -21,10 +22,6 @@ BEGIN_MESSAGE_MAP(CSkinHeaderCtrl, CHeaderCtrl)
 END_MESSAGE_MAP()
 
 namespace {
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE);
-}
-
 // Draws part of a skin bitmap; nothing when the skin is missing.
 void Blit(HDC dst, int x, int y, int w, int h, HDC mem, HBITMAP bmp, int sw, int sh) {
   if (!bmp || w <= 0 || h <= 0) return;
@@ -47,9 +44,9 @@ void CSkinHeaderCtrl::OnPaint() {
     HBRUSH fill = ::CreateSolidBrush(RGB(76, 85, 118));
     ::FillRect(dc.m_hDC, &r, fill);
     ::DeleteObject(fill);
-    HBITMAP hs = LoadSkin("skins\\ZelBG\\Zel_HS.bmp");
-    HBITMAP st = LoadSkin("skins\\ZelBG\\Zel_ST.bmp");
-    HBITMAP eb = LoadSkin("skins\\ZelBG\\Zel_eb.bmp");
+    HBITMAP hs = LoadSkinBitmap("skins\\ZelBG\\Zel_HS.bmp");
+    HBITMAP st = LoadSkinBitmap("skins\\ZelBG\\Zel_ST.bmp");
+    HBITMAP eb = LoadSkinBitmap("skins\\ZelBG\\Zel_eb.bmp");
     HDC mem = ::CreateCompatibleDC(dc.m_hDC);
     Blit(dc.m_hDC, r.left + 2, 0, r.Width(), 25, mem, hs, 1, 25);
     int count = GetItemCount();

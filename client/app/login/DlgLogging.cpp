@@ -4,6 +4,7 @@
 #include "LoginResources.h"
 #include "LoginRoad.h"
 #include "NonProgressBar.h"
+#include "SkinDialog.h"
 #include "commctrl.h"
 
 BEGIN_MESSAGE_MAP(CDlgLogging, CDialog)
@@ -44,8 +45,7 @@ void CDlgLogging::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgLogging::OnInitDialog() {
   CDialog::OnInitDialog();
   LoadDlgLangText(this, IDD_LOGGING);
-  m_hBitmap = (HBITMAP)::LoadImage(AfxGetInstanceHandle(), "skins\\ZelBG\\Zel_M.bmp", IMAGE_BITMAP, 0, 0,
-                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+  m_hBitmap = LoadSkinBitmap("skins\\ZelBG\\Zel_M.bmp");
   SetWindowPos(NULL, 0, 0, 260, 100, SWP_NOMOVE | SWP_NOZORDER);
   SetWindowRgn(::CreateRoundRectRgn(0, 0, 261, 101, 15, 15), TRUE);
   if (CWnd* w = GetDlgItem(IDC_LOGGING_TEXT)) w->MoveWindow(50, 58, 100, 20, FALSE);

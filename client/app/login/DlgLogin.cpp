@@ -8,11 +8,6 @@
 namespace {
 enum { TIMER_ANIMATE = 1000, TIMER_CMDLINE = 1500 };
 
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
-                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
-}
-
 void Place(CWnd* dlg, int id, int x, int y, int w, int h) {
   if (CWnd* item = dlg->GetDlgItem(id)) item->MoveWindow(x, y, w, h, FALSE);
 }
@@ -130,9 +125,12 @@ BOOL CDlgLogin::OnInitDialog() {
     m_btnCancel.SetFont(&g_fontUI);
   }
   const COLORREF red = RGB(255, 0, 0);
-  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), red, LoadSkin("skins\\ZelBG\\close.bmp"), red);
-  m_btnNext.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_NLN.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_LN.bmp"), red);
-  m_btnCancel.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_LC.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_NLC.bmp"), red);
+  m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\close.bmp"),
+                        red);
+  m_btnNext.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_NLN.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_LN.bmp"),
+                       red);
+  m_btnCancel.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_LC.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_NLC.bmp"),
+                         red);
   m_btnNext.SetTransparent(FALSE);
   m_btnCancel.SetTransparent(FALSE);
   m_btnNext.SetWindowText(LoadLangText("CTRLS_NEXT"));

@@ -5,13 +5,6 @@
 #include "OrvApp.h"
 #include "commctrl.h"
 
-namespace {
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
-                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
-}
-}  // namespace
-
 BEGIN_MESSAGE_MAP(CDlgRoomList, CSkinDialog)
   ON_BN_CLICKED(IDC_ROOM_BACK, OnBack)
   ON_BN_CLICKED(IDC_ROOM_NEXT, OnNext)
@@ -69,10 +62,11 @@ BOOL CDlgRoomList::OnInitDialog() {
   m_btnNext.SubclassDlgItem(IDC_ROOM_NEXT, this);
   m_btnCancel.SubclassDlgItem(IDCANCEL, this);
   const COLORREF red = RGB(255, 0, 0);
-  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), red, LoadSkin("skins\\ZelBG\\close.bmp"), red);
+  m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\close.bmp"),
+                        red);
   for (CImageButton* b : {&m_btnBack, &m_btnNext, &m_btnCancel}) {
     if (g_fontUI.m_hObject) b->SetFont(&g_fontUI);
-    b->SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_NCF.bmp"), red, LoadSkin("skins\\ZelBG\\Zel_MF.bmp"), red);
+    b->SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_NCF.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_MF.bmp"), red);
     b->SetTransparent(FALSE);
   }
   m_btnNext.SetWindowText(LoadLangText("CTRLS_NEXT"));
