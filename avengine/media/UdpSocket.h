@@ -30,8 +30,6 @@ class CUdpSocket {
   WORD Bind(WORD firstPort);
   void Close();
   void SetPeer(const char* ip, WORD port);
-  // Server address in host order (0 when none was set).
-  DWORD GetPeerAddr() const { return m_dwPeerAddr; }
   BOOL SendTo(const BYTE* pData, int nLen);
   // Ends a Receive wait at once: an empty datagram to the socket itself,
   // which no sender check takes for the server's.

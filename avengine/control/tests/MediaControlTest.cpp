@@ -31,7 +31,9 @@ constexpr int kThreads = 2;
 
 class MediaControlTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // In the constructor so that members of derived fixtures are made on the
+  // manual clock and the virtual devices.
+  MediaControlTest() {
     PlatformTest_UseManualClock();
     PlatformTest_MediaUseVirtualDevices(1, 1);
     video.Install();
@@ -47,14 +49,25 @@ class MediaControlTest : public ::testing::Test {
   videodouble::VideoApiDouble video;
 };
 
-ST_RECV_VIDEO_PARAM View(WORD id, DWORD value = 0) { return ST_RECV_VIDEO_PARAM{id, value, 0, nullptr, 0}; }
-
-TEST_F(MediaControlTest, EveryClientMessageHasItsWireSize) {
-  Servers s(kAccess);
+// A full control logged in as kIdB against its own server doubles, shut
+// down after the test.
+class MediaControlLoggedInTest : public MediaControlTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mc.Init());
+    LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+  }
+  void TearDown() override {
+    WhileClockRuns([&] { mc.Uninit(); });
+  }
+  Servers s{kAccess};
   CMediaControl mc;
   Notify n;
-  ASSERT_TRUE(mc.Init());
-  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+};
+
+ST_RECV_VIDEO_PARAM View(WORD id, DWORD value = 0) { return ST_RECV_VIDEO_PARAM{id, value, 0, nullptr, 0}; }
+
+TEST_F(MediaControlLoggedInTest, EveryClientMessageHasItsWireSize) {
   EXPECT_EQ(mc.StartRecvAudio(kIdA, 7), 1);
   EXPECT_EQ(mc.StopRecvAudio(kIdA), 1);
   EXPECT_EQ(mc.StartRecvVideo(View(kIdA, 9)), 1);
@@ -91,7 +104,6 @@ TEST_F(MediaControlTest, EveryClientMessageHasItsWireSize) {
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_PAUSE_RECV_VIDEO), 2);
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_CHANGE_VIDEO_SIZE), 1);
   EXPECT_TRUE(s.control.Paused(kIdB).empty());
-  WhileClockRuns([&] { mc.Uninit(); });
 }
 
 TEST_F(MediaControlTest, OwnPreviewIsShownOnceAndHiddenWithoutAMessage) {
@@ -113,12 +125,7 @@ TEST_F(MediaControlTest, OwnPreviewIsShownOnceAndHiddenWithoutAMessage) {
   EXPECT_EQ(video.Captures(), 0);
 }
 
-TEST_F(MediaControlTest, KeepAlivesStopOnceAnsweredForTwentySeconds) {
-  Servers s(kAccess);
-  CMediaControl mc;
-  Notify n;
-  ASSERT_TRUE(mc.Init());
-  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+TEST_F(MediaControlLoggedInTest, KeepAlivesStopOnceAnsweredForTwentySeconds) {
   ASSERT_TRUE(AdvanceUntil([&] { return mc.LastKeepAliveAnswer() != 0; }, 2000, kThreads));
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_KEEPALIVE), 1);
   const ULONGLONG answered = mc.LastKeepAliveAnswer();
@@ -129,7 +136,6 @@ TEST_F(MediaControlTest, KeepAlivesStopOnceAnsweredForTwentySeconds) {
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_KEEPALIVE), 1);
   PlatformTest_AdvanceClock(2000);
   EXPECT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_KEEPALIVE) == 2; }));
-  WhileClockRuns([&] { mc.Uninit(); });
 }
 
 TEST_F(MediaControlTest, RefusedLoginStartsNothing) {
@@ -159,12 +165,7 @@ TEST_F(MediaControlTest, LoginInputIsChecked) {
   WhileClockRuns([&] { mc.Uninit(); });
 }
 
-TEST_F(MediaControlTest, BrokenLinkRetriesEveryTwoSecondsThenAsksAgainUntilConfirmed) {
-  Servers s(kAccess);
-  CMediaControl mc;
-  Notify n;
-  ASSERT_TRUE(mc.Init());
-  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+TEST_F(MediaControlLoggedInTest, BrokenLinkRetriesEveryTwoSecondsThenAsksAgainUntilConfirmed) {
   mc.StartRecvAudio(kIdA, 5);
   mc.StartRecvVideo(View(kIdA, 6));
   ASSERT_TRUE(s.control.WaitUntil([&] { return mc.PendingAudio() == 0 && mc.PendingVideo() == 0 &&
@@ -222,15 +223,9 @@ TEST_F(MediaControlTest, BrokenLinkRetriesEveryTwoSecondsThenAsksAgainUntilConfi
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), video0 + 4);
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_AUDIO), audio0 + 4);
   EXPECT_FALSE(mc.ResendPending());
-  WhileClockRuns([&] { mc.Uninit(); });
 }
 
-TEST_F(MediaControlTest, ServerMessagesAreDispatchedOrIgnoredBySize) {
-  Servers s(kAccess);
-  CMediaControl mc;
-  Notify n;
-  ASSERT_TRUE(mc.Init());
-  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+TEST_F(MediaControlLoggedInTest, ServerMessagesAreDispatchedOrIgnoredBySize) {
   const WORD ports[] = {1, 0};
   for (int len : {137, 139}) {  // a login reply of the wrong size changes nothing
     mediadouble::Bytes b(size_t(len) + 1);
@@ -255,7 +250,6 @@ TEST_F(MediaControlTest, ServerMessagesAreDispatchedOrIgnoredBySize) {
   ASSERT_TRUE(AdvanceUntil([&] { return !mc.ResendPending(); }, 1000, kThreads));
   EXPECT_EQ(mc.PendingVideo(), 0u);
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), 0);
-  WhileClockRuns([&] { mc.Uninit(); });
 }
 
 TEST_F(MediaControlTest, VideoOnlyControlLogsInWithoutHelloAndNeverSpins) {
@@ -441,13 +435,8 @@ TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
 // views and the recorder, while the control thread dispatches the server's
 // notices, confirmations, commands and relayed packets and the link breaks
 // and comes back: nothing is lost track of (run under ThreadSanitizer too).
-TEST_F(MediaControlTest, UserCallsRaceDispatchAndReconnects) {
-  Servers s(kAccess);
-  CMediaControl mc;
-  Notify n;
+TEST_F(MediaControlLoggedInTest, UserCallsRaceDispatchAndReconnects) {
   RecordSink sink;
-  ASSERT_TRUE(mc.Init());
-  LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
   std::atomic<bool> stop{false};
   std::atomic<int> rounds{0};
   std::thread clock([&] {
@@ -500,7 +489,6 @@ TEST_F(MediaControlTest, UserCallsRaceDispatchAndReconnects) {
   server.join();
   clock.join();
   mc.SetRecorder(FALSE, nullptr);
-  WhileClockRuns([&] { mc.Uninit(); });
 }
 
 }  // namespace

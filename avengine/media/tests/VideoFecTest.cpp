@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/servers/media/FecLedger.h"
-#include "../../../tests/servers/media/NetModel.h"
 #include "FecDecoder.h"
 #include "FecEncoder.h"
+#include "FecLedger.h"
 #include "MediaTrace.h"
+#include "NetModel.h"
 #include "StreamPacket.h"
 
 namespace {

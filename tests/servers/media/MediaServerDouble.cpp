@@ -422,11 +422,8 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
         m_logins[msg.wMediaID]++;
         auto& log = m_log[msg.wMediaID];
         log.insert(log.end(), c.early.begin(), c.early.end());
-        c.early.clear();
-      } else {
-        m_refusedLog.insert(m_refusedLog.end(), c.early.begin(), c.early.end());
-        c.early.clear();
       }
+      c.early.clear();
       SendTo(c, out, size_t(MdBuildLoginResponse(out, ok ? 0 : 1, ports.data())));
       break;
     }
@@ -540,11 +537,6 @@ bool MediaControlDouble::Listening() {
 std::vector<MediaControlDouble::LogEntry> MediaControlDouble::Log(uint16_t mediaId) {
   std::lock_guard<std::recursive_mutex> lock(m_mu);
   return m_log[mediaId];
-}
-
-std::vector<MediaControlDouble::LogEntry> MediaControlDouble::RefusedLog() {
-  std::lock_guard<std::recursive_mutex> lock(m_mu);
-  return m_refusedLog;
 }
 
 std::set<uint16_t> MediaControlDouble::Paused(uint16_t mediaId) {

@@ -168,8 +168,6 @@ class MediaControlDouble {
     size_t size;
   };
   std::vector<LogEntry> Log(uint16_t mediaId);
-  // Messages of connections whose login was refused.
-  std::vector<LogEntry> RefusedLog();
   // The media ids whose video the client has paused.
   std::set<uint16_t> Paused(uint16_t mediaId);
   bool WaitUntil(const std::function<bool()>& pred, int realMs = 5000);
@@ -202,7 +200,6 @@ class MediaControlDouble {
   std::atomic<int> m_accepts{0};
   bool m_listening = true;
   std::map<uint16_t, std::vector<LogEntry>> m_log;
-  std::vector<LogEntry> m_refusedLog;
   std::map<uint16_t, std::set<uint16_t>> m_paused;  // client -> paused senders
   std::recursive_mutex m_mu;
   std::condition_variable_any m_cv;
