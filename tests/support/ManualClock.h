@@ -2,9 +2,29 @@
 // on every way out (also when an assertion leaves the test early).
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "platform_test.h"
 
 namespace veltest {
+
+// Runs fn on a thread while moving the manual clock on in 50 ms steps, for
+// teardowns whose threads wait on the clock; each step first gives the
+// threads up to realWaitMs of real time to reach their next timed wait.
+inline void WhileClockMoves(const std::function<void()>& fn, DWORD realWaitMs = 50) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    fn();
+    done = true;
+  });
+  while (!done) {
+    PlatformTest_WaitForTimedWaiters(1, realWaitMs);
+    PlatformTest_AdvanceClock(50);
+  }
+  t.join();
+}
 
 class ManualClockScope {
  public:

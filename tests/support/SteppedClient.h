@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ManualClock.h"
 #include "platform_test.h"
 
 namespace steppedclient {
@@ -102,17 +103,6 @@ inline void Serve(const std::function<std::string(const std::string&)>& answer) 
 
 // Runs fn on another thread while the manual clock keeps moving: the
 // engine's threads wait on it while they shut down.
-inline void WhileClockMoves(const std::function<void()>& fn) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    fn();
-    done = true;
-  });
-  while (!done) {
-    PlatformTest_WaitForTimedWaiters(1, 50);
-    PlatformTest_AdvanceClock(50);
-  }
-  t.join();
-}
+inline void WhileClockMoves(const std::function<void()>& fn) { veltest::WhileClockMoves(fn); }
 
 }  // namespace steppedclient

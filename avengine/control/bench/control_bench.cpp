@@ -46,6 +46,7 @@
 #include "FecEncoder.h"
 #include "MediaControl.h"
 #include "MediaProtocol.h"
+#include "ManualClock.h"
 #include "MediaServerDouble.h"
 #include "VideoRemote.h"
 #include "platform_test.h"
@@ -313,17 +314,12 @@ bool Loud(const std::vector<short>& pcm) {
 // The engine's threads wait on the manual clock: keep it moving while they
 // stop.
 void UninitWhileClockMoves(CMediaControl& a, CMediaControl& b) {
-  std::atomic<bool> done{false};
-  std::thread stopper([&] {
-    b.Uninit();
-    a.Uninit();
-    done = true;
-  });
-  while (!done) {
-    PlatformTest_WaitForTimedWaiters(1, 20);
-    PlatformTest_AdvanceClock(50);
-  }
-  stopper.join();
+  veltest::WhileClockMoves(
+      [&] {
+        b.Uninit();
+        a.Uninit();
+      },
+      20);
 }
 
 void BM_RelayBreakToSound(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ManualClock.h"
 #include "platform_test.h"
 
 namespace ctltest {
@@ -125,17 +126,6 @@ bool AdvanceUntil(const std::function<bool()>& pred, ULONGLONG maxMs, int waiter
   return pred();
 }
 
-void WhileClockRuns(const std::function<void()>& fn) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    fn();
-    done = true;
-  });
-  while (!done) {
-    PlatformTest_WaitForTimedWaiters(1, 20);
-    PlatformTest_AdvanceClock(50);
-  }
-  t.join();
-}
+void WhileClockRuns(const std::function<void()>& fn) { veltest::WhileClockMoves(fn, 20); }
 
 }  // namespace ctltest
