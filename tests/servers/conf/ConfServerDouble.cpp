@@ -851,6 +851,12 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
 
     CONFERENCE_INFO info = m_info;
     info.dwConfeID = confId;
+    // The conference carries the name its room has in the room list.
+    for (const auto& r : m_rooms)
+        if (r.ConfID == confId) {
+            memcpy(info.szConfName, r.szConfName, sizeof(info.szConfName));
+            info.szConfName[sizeof(info.szConfName) - 1] = 0;
+        }
     info.wUserID = me.wUserID;
     info.bUserType = me.bUserType;
     std::vector<BYTE> pl;
