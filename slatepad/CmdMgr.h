@@ -53,8 +53,8 @@ public:
     BOOL SendWBData(const BYTE* records, int len);
     BOOL SendBoardFileInfo(WORD key, const BYTE folderId[16], BYTE attribute, WORD count, BYTE boardFiles,
                            BYTE htmlFlag, WORD width, WORD height, const char* name);
-    BOOL SendHtmlFileInfo(WORD key, const BYTE folderId[16], BYTE attribute, WORD count, BYTE boardFiles,
-                          BYTE htmlFlag, WORD width, WORD height, const char* name);
+    BOOL SendHtmlFileInfo(WORD key, const BYTE folderId[16], BYTE attribute, WORD count, BYTE boardFiles, BYTE htmlFlag,
+                          WORD width, WORD height, const char* name);
     BOOL SendFileInfo(const BYTE fileId[16], BYTE attribute, BYTE htmlFlag, const char* name);
     BOOL SendFileDone(const BYTE fileId[16], WORD outcome);
     BOOL SendDocRename(const BYTE itemId[16], const char* name, BYTE listKind);

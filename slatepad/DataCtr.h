@@ -40,6 +40,6 @@ private:
     DWORD m_dwUserId = 0;
     DWORD m_dwMeetingId = 0;
     int m_nPort = 0;
-    std::string m_strHost;   // a copy: the caller's text may not outlive the call
-    DWORD m_dwThird = 0;     // never set: the login always carries 0
+    std::string m_strHost;  // a copy: the caller's text may not outlive the call
+    DWORD m_dwThird = 0;    // never set: the login always carries 0
 };

@@ -37,8 +37,7 @@ public:
             wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
             RegisterClass(&wc);
         });
-        m_hwnd = CreateWindowEx(0, kFrameClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
-                                this);
+        m_hwnd = CreateWindowEx(0, kFrameClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr, this);
         return m_hwnd != nullptr;
     }
     HWND GetHwnd() const override { return m_hwnd; }

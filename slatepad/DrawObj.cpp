@@ -263,13 +263,28 @@ void CDrawObj::MoveHandle(int handle, int dx, int dy)
         return;
     RECT r{m_pPoints[0].x, m_pPoints[0].y, m_pPoints[4].x, m_pPoints[4].y};
     switch (handle) {
-    case 1: r.top = h.y; break;
-    case 2: r.top = h.y; r.right = h.x; break;
-    case 3: r.right = h.x; break;
-    case 5: r.bottom = h.y; break;
-    case 6: r.left = h.x; r.bottom = h.y; break;
-    case 7: r.left = h.x; break;
-    default: break;
+    case 1:
+        r.top = h.y;
+        break;
+    case 2:
+        r.top = h.y;
+        r.right = h.x;
+        break;
+    case 3:
+        r.right = h.x;
+        break;
+    case 5:
+        r.bottom = h.y;
+        break;
+    case 6:
+        r.left = h.x;
+        r.bottom = h.y;
+        break;
+    case 7:
+        r.left = h.x;
+        break;
+    default:
+        break;
     }
     SetPosition(r);
 }
@@ -290,7 +305,10 @@ void CDrawObj::SetPosition(const RECT& r)
     SetPointArray(pts, 8);
 }
 
-void CDrawObj::SetText(const char* text) { m_strText = text ? text : ""; }
+void CDrawObj::SetText(const char* text)
+{
+    m_strText = text ? text : "";
+}
 void CDrawObj::SetFont(const LOGFONT* lf)
 {
     if (lf)
@@ -301,9 +319,18 @@ void CDrawObj::SetColor(const COLORREF* c)
     if (c)
         m_clr = *c;
 }
-void CDrawObj::SetPenWidth(BYTE w) { m_bPenWidth = w; }
-void CDrawObj::SetPenStyle(BYTE s) { m_bPenStyle = s; }
-void CDrawObj::SetFillMode(BYTE f) { m_bFillMode = f; }
+void CDrawObj::SetPenWidth(BYTE w)
+{
+    m_bPenWidth = w;
+}
+void CDrawObj::SetPenStyle(BYTE s)
+{
+    m_bPenStyle = s;
+}
+void CDrawObj::SetFillMode(BYTE f)
+{
+    m_bFillMode = f;
+}
 void CDrawObj::GetFont(LOGFONT* lf) const
 {
     if (lf)
@@ -363,7 +390,11 @@ int CDrawObj::GetHandleCursor(int i)
     if (i < 0 || DWORD(i) >= m_nPoints)
         return 0;
     switch (m_dwType) {
-    case 1: case 2: case 9: case 11: case 12:
+    case 1:
+    case 2:
+    case 9:
+    case 11:
+    case 12:
         return 4;
     case 13:
         return 0;
@@ -374,18 +405,28 @@ int CDrawObj::GetHandleCursor(int i)
         return 0;
     int64_t prod = (int64_t(m_pPoints[0].x) - m_pPoints[4].x) * (int64_t(m_pPoints[0].y) - m_pPoints[4].y);
     switch (i) {
-    case 0: case 4: return prod < 0 ? 5 : 4;
-    case 2: case 6: return prod < 0 ? 4 : 5;
-    case 1: case 5: return 2;
-    default: return 3;
+    case 0:
+    case 4:
+        return prod < 0 ? 5 : 4;
+    case 2:
+    case 6:
+        return prod < 0 ? 4 : 5;
+    case 1:
+    case 5:
+        return 2;
+    default:
+        return 3;
     }
 }
 
 // Blobs of the rectangle-like types: 22 bytes outlined (3, 5, 7), 21 filled
 // (4, 6, 8).
 namespace {
-bool FilledType(DWORD t) { return t == 4 || t == 6 || t == 8; }
+bool FilledType(DWORD t)
+{
+    return t == 4 || t == 6 || t == 8;
 }
+}  // namespace
 
 void CDrawObj::SetData(const BYTE* b, DWORD size)
 {
@@ -469,11 +510,26 @@ int CDrawObj::RectLButtonUp(POINT p)
     return DRAW_FINISHED;
 }
 
-int CDrawObj::OnLButtonDown(POINT p) { return RectLButtonDown(p); }
-int CDrawObj::OnMouseMove(POINT p) { return RectMouseMove(p); }
-int CDrawObj::OnLButtonUp(POINT p) { return RectLButtonUp(p); }
-int CDrawObj::OnRButtonDown(POINT) { return DRAW_DROPPED; }
-int CDrawObj::OnRButtonUp(POINT) { return DRAW_DROPPED; }
+int CDrawObj::OnLButtonDown(POINT p)
+{
+    return RectLButtonDown(p);
+}
+int CDrawObj::OnMouseMove(POINT p)
+{
+    return RectMouseMove(p);
+}
+int CDrawObj::OnLButtonUp(POINT p)
+{
+    return RectLButtonUp(p);
+}
+int CDrawObj::OnRButtonDown(POINT)
+{
+    return DRAW_DROPPED;
+}
+int CDrawObj::OnRButtonUp(POINT)
+{
+    return DRAW_DROPPED;
+}
 
 void CDrawObj::Draw(HDC dc)
 {

@@ -178,15 +178,15 @@ protected:
 };
 
 // The six rectangle-like shapes: 8 handle points.
-#define DECLARE_SHAPE(cls, code)                              \
-    class cls : public CDrawObj {                             \
-        DECLARE_SERIAL(cls)                                   \
-    public:                                                   \
-        explicit cls(DWORD id = DWORD(-1));                   \
-                                                              \
-    protected:                                                \
-        void DrawScaled(HDC dc, int num, int den) override;   \
-        DWORD ClassType() const override { return code; }     \
+#define DECLARE_SHAPE(cls, code)                                                                                       \
+    class cls : public CDrawObj {                                                                                      \
+        DECLARE_SERIAL(cls)                                                                                            \
+    public:                                                                                                            \
+        explicit cls(DWORD id = DWORD(-1));                                                                            \
+                                                                                                                       \
+    protected:                                                                                                         \
+        void DrawScaled(HDC dc, int num, int den) override;                                                            \
+        DWORD ClassType() const override { return code; }                                                              \
     };
 DECLARE_SHAPE(CRectObj, 3)
 DECLARE_SHAPE(CRectfillObj, 4)

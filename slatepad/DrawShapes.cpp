@@ -95,8 +95,14 @@ void SetFillOrigin(HDC dc, const RECT& r)
 IMPLEMENT_SERIAL(CLineObj, CDrawObj, 0)
 IMPLEMENT_SERIAL(CArrowObj, CDrawObj, 0)
 
-CLineObj::CLineObj(DWORD id) : CDrawObj(id) { m_dwType = 1; }
-CArrowObj::CArrowObj(DWORD id) : CLineObj(id) { m_dwType = 2; }
+CLineObj::CLineObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 1;
+}
+CArrowObj::CArrowObj(DWORD id) : CLineObj(id)
+{
+    m_dwType = 2;
+}
 
 BOOL CLineObj::Intersects(const RECT& r)
 {
@@ -235,12 +241,30 @@ IMPLEMENT_SERIAL(CRoundrectfillObj, CDrawObj, 0)
 IMPLEMENT_SERIAL(CEllipseObj, CDrawObj, 0)
 IMPLEMENT_SERIAL(CEllipsefillObj, CDrawObj, 0)
 
-CRectObj::CRectObj(DWORD id) : CDrawObj(id) { m_dwType = 3; }
-CRectfillObj::CRectfillObj(DWORD id) : CDrawObj(id) { m_dwType = 4; }
-CRoundrectObj::CRoundrectObj(DWORD id) : CDrawObj(id) { m_dwType = 5; }
-CRoundrectfillObj::CRoundrectfillObj(DWORD id) : CDrawObj(id) { m_dwType = 6; }
-CEllipseObj::CEllipseObj(DWORD id) : CDrawObj(id) { m_dwType = 7; }
-CEllipsefillObj::CEllipsefillObj(DWORD id) : CDrawObj(id) { m_dwType = 8; }
+CRectObj::CRectObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 3;
+}
+CRectfillObj::CRectfillObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 4;
+}
+CRoundrectObj::CRoundrectObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 5;
+}
+CRoundrectfillObj::CRoundrectfillObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 6;
+}
+CEllipseObj::CEllipseObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 7;
+}
+CEllipsefillObj::CEllipsefillObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 8;
+}
 
 namespace {
 
@@ -304,8 +328,7 @@ void CEllipseObj::DrawScaled(HDC dc, int num, int den)
 namespace {
 
 // A filled shape: 1-pixel solid pen in the colour and the fill brush.
-template <class F>
-void DrawFilled(HDC dc, const POINT* pts, DWORD n, BYTE fill, COLORREF c, int num, int den, F shape)
+template <class F> void DrawFilled(HDC dc, const POINT* pts, DWORD n, BYTE fill, COLORREF c, int num, int den, F shape)
 {
     if (n < 5)
         return;
@@ -494,8 +517,7 @@ namespace {
 
 // Draws the first n points of pts scaled by num/den through draw(points, n),
 // in the shared scratch buffer (with room for spare points).
-template <class F>
-void WithScaledPoints(const POINT* pts, DWORD n, DWORD spare, int num, int den, F draw)
+template <class F> void WithScaledPoints(const POINT* pts, DWORD n, DWORD spare, int num, int den, F draw)
 {
     uint64_t bytes = (uint64_t(n) + spare) * sizeof(POINT);
     if (bytes > (uint64_t(1) << 31))
@@ -527,9 +549,18 @@ IMPLEMENT_SERIAL(CPolyObj, CDrawObj, 0)
 IMPLEMENT_SERIAL(CPenObj, CDrawObj, 0)
 IMPLEMENT_SERIAL(CPencilObj, CDrawObj, 0)
 
-CPolyObj::CPolyObj(DWORD id) : CPointListObj(id) { m_dwType = 9; }
-CPenObj::CPenObj(DWORD id) : CPolyObj(id) { m_dwType = 11; }
-CPencilObj::CPencilObj(DWORD id) : CPointListObj(id) { m_dwType = 12; }
+CPolyObj::CPolyObj(DWORD id) : CPointListObj(id)
+{
+    m_dwType = 9;
+}
+CPenObj::CPenObj(DWORD id) : CPolyObj(id)
+{
+    m_dwType = 11;
+}
+CPencilObj::CPencilObj(DWORD id) : CPointListObj(id)
+{
+    m_dwType = 12;
+}
 
 int CPolyObj::OnLButtonDown(POINT p)
 {
@@ -578,7 +609,10 @@ int CPolyObj::OnMouseMove(POINT p)
     return DRAW_GOES_ON;
 }
 
-int CPolyObj::OnLButtonUp(POINT) { return DRAW_GOES_ON; }
+int CPolyObj::OnLButtonUp(POINT)
+{
+    return DRAW_GOES_ON;
+}
 
 int CPolyObj::OnRButtonDown(POINT)
 {
@@ -591,8 +625,14 @@ int CPolyObj::OnRButtonDown(POINT)
     return before <= 2 ? DRAW_DROPPED : DRAW_FINISHED;
 }
 
-int CPolyObj::OnRButtonUp(POINT) { return DRAW_DROPPED; }
-int CPenObj::OnRButtonUp(POINT) { return DRAW_DROPPED; }
+int CPolyObj::OnRButtonUp(POINT)
+{
+    return DRAW_DROPPED;
+}
+int CPenObj::OnRButtonUp(POINT)
+{
+    return DRAW_DROPPED;
+}
 
 void CPolyObj::DrawScaled(HDC dc, int num, int den)
 {
@@ -662,18 +702,35 @@ int CPencilObj::OnLButtonUp(POINT p)
     return DRAW_FINISHED;
 }
 
-
 // ---- text -------------------------------------------------------------------
 
 IMPLEMENT_SERIAL(CTextObj, CDrawObj, 0)
 
-CTextObj::CTextObj(DWORD id) : CDrawObj(id) { m_dwType = 10; }
+CTextObj::CTextObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 10;
+}
 
-int CTextObj::OnLButtonDown(POINT) { return DRAW_FINISHED; }
-int CTextObj::OnMouseMove(POINT) { return DRAW_GOES_ON; }
-int CTextObj::OnLButtonUp(POINT) { return DRAW_GOES_ON; }
-int CTextObj::OnRButtonDown(POINT) { return DRAW_FINISHED; }
-int CTextObj::OnRButtonUp(POINT) { return DRAW_GOES_ON; }
+int CTextObj::OnLButtonDown(POINT)
+{
+    return DRAW_FINISHED;
+}
+int CTextObj::OnMouseMove(POINT)
+{
+    return DRAW_GOES_ON;
+}
+int CTextObj::OnLButtonUp(POINT)
+{
+    return DRAW_GOES_ON;
+}
+int CTextObj::OnRButtonDown(POINT)
+{
+    return DRAW_FINISHED;
+}
+int CTextObj::OnRButtonUp(POINT)
+{
+    return DRAW_GOES_ON;
+}
 
 void CTextObj::MoveHandle(int handle, int dx, int dy)
 {
@@ -704,8 +761,8 @@ void PutFont(BYTE* b, const LOGFONT& f)
     Put32(b + 8, DWORD(f.lfEscapement));
     Put32(b + 12, DWORD(f.lfOrientation));
     Put32(b + 16, DWORD(f.lfWeight));
-    BYTE tail[8] = {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet,
-                    f.lfOutPrecision, f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily};
+    BYTE tail[8] = {f.lfItalic,       f.lfUnderline,     f.lfStrikeOut, f.lfCharSet,
+                    f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,   f.lfPitchAndFamily};
     memcpy(b + 20, tail, 8);
     memcpy(b + 28, f.lfFaceName, 32);
 }
@@ -795,12 +852,27 @@ void CTextObj::DrawScaled(HDC dc, int num, int den)
 
 IMPLEMENT_SERIAL(CIconObj, CDrawObj, 0)
 
-CIconObj::CIconObj(DWORD id) : CDrawObj(id) { m_dwType = 13; }
+CIconObj::CIconObj(DWORD id) : CDrawObj(id)
+{
+    m_dwType = 13;
+}
 
-int CIconObj::HitTestHandle(POINT) { return -1; }
-int CIconObj::OnLButtonDown(POINT) { return DRAW_FINISHED; }
-int CIconObj::OnMouseMove(POINT) { return DRAW_FINISHED; }
-int CIconObj::OnLButtonUp(POINT) { return DRAW_FINISHED; }
+int CIconObj::HitTestHandle(POINT)
+{
+    return -1;
+}
+int CIconObj::OnLButtonDown(POINT)
+{
+    return DRAW_FINISHED;
+}
+int CIconObj::OnMouseMove(POINT)
+{
+    return DRAW_FINISHED;
+}
+int CIconObj::OnLButtonUp(POINT)
+{
+    return DRAW_FINISHED;
+}
 
 void CIconObj::SetIcon(UINT id, POINT p)
 {
@@ -844,19 +916,33 @@ void CIconObj::DrawScaled(HDC dc, int num, int den)
 CDrawObj* CreateDrawObjByType(DWORD type, DWORD id)
 {
     switch (type) {
-    case 1: return new CLineObj(id);
-    case 2: return new CArrowObj(id);
-    case 3: return new CRectObj(id);
-    case 4: return new CRectfillObj(id);
-    case 5: return new CRoundrectObj(id);
-    case 6: return new CRoundrectfillObj(id);
-    case 7: return new CEllipseObj(id);
-    case 8: return new CEllipsefillObj(id);
-    case 9: return new CPolyObj(id);
-    case 10: return new CTextObj(id);
-    case 11: return new CPenObj(id);
-    case 12: return new CPencilObj(id);
-    case 13: return new CIconObj(id);
-    default: return nullptr;
+    case 1:
+        return new CLineObj(id);
+    case 2:
+        return new CArrowObj(id);
+    case 3:
+        return new CRectObj(id);
+    case 4:
+        return new CRectfillObj(id);
+    case 5:
+        return new CRoundrectObj(id);
+    case 6:
+        return new CRoundrectfillObj(id);
+    case 7:
+        return new CEllipseObj(id);
+    case 8:
+        return new CEllipsefillObj(id);
+    case 9:
+        return new CPolyObj(id);
+    case 10:
+        return new CTextObj(id);
+    case 11:
+        return new CPenObj(id);
+    case 12:
+        return new CPencilObj(id);
+    case 13:
+        return new CIconObj(id);
+    default:
+        return nullptr;
     }
 }

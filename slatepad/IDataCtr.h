@@ -14,22 +14,22 @@
 #include "windows.h"
 
 // Events of IWBEventSink::OnWBEvent (event, code).
-#define WB_EVENT_LOGIN_REFUSED 1   // code: the server's result word
-#define WB_EVENT_LOGIN_OK 2        // first login accepted
-#define WB_EVENT_LINK_LOST 3       // the library reconnects by itself
-#define WB_EVENT_RELOGIN_OK 5      // accepted again after a reconnection
-#define WB_EVENT_CONNECTING 6      // code 1: first connection, 2: reconnection
+#define WB_EVENT_LOGIN_REFUSED 1  // code: the server's result word
+#define WB_EVENT_LOGIN_OK 2       // first login accepted
+#define WB_EVENT_LINK_LOST 3      // the library reconnects by itself
+#define WB_EVENT_RELOGIN_OK 5     // accepted again after a reconnection
+#define WB_EVENT_CONNECTING 6     // code 1: first connection, 2: reconnection
 
 // Record passed to IDataCtr::Login; lives only inside one process, so its
 // pointers take their natural size.
 struct ST_WB_LOGIN_INFO {
-    const char* szName1;   // not read
-    const char* szName2;   // not read
+    const char* szName1;  // not read
+    const char* szName2;  // not read
     DWORD dwUserId;
     DWORD dwMeetingId;
     WORD wPort;
     const char* szHost;
-    int nExtra;            // not read
+    int nExtra;  // not read
 };
 
 class IWBEventSink {

@@ -17,7 +17,7 @@
 class CWBPage {
 public:
     CWBPage() : m_objects(10) {}
-    CObList m_objects;          // owns its CDrawObj
+    CObList m_objects;            // owns its CDrawObj
     std::string m_strBackground;  // empty: no background
 };
 

@@ -23,7 +23,7 @@ extern COLORREF g_clrLibGrey;
 
 // The shared user-interface font; replaced by CDataCtr::SetFont.
 HFONT SlateGetUIFont();
-void SlateSetUIFont(HFONT font);   // takes ownership; the old one is deleted
+void SlateSetUIFont(HFONT font);  // takes ownership; the old one is deleted
 
 // The language file of this library (empty until SetLanguageFile).
 void SlateSetLangFile(const char* path);

@@ -25,7 +25,10 @@ int TextLen(const char* s)
 }
 
 const BYTE kZeroId[16] = {};
-const BYTE* IdOrZero(const BYTE* id) { return id ? id : kZeroId; }
+const BYTE* IdOrZero(const BYTE* id)
+{
+    return id ? id : kZeroId;
+}
 
 }  // namespace
 

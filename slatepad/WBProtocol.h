@@ -67,7 +67,10 @@ static_assert(sizeof(WB_CMD_HEAD) == 10, "WB_CMD_HEAD is 10 bytes on the wire");
 
 namespace wbproto {
 
-inline WORD Get16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
+inline WORD Get16(const BYTE* p)
+{
+    return WORD(p[0] | (p[1] << 8));
+}
 inline DWORD Get32(const BYTE* p)
 {
     return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);

@@ -37,7 +37,10 @@ void ShowPrompt(const CString& title, const CString& message)
 
 }  // namespace
 
-void SetPromptBoxHook(PromptBoxHook hook) { s_prompt = std::move(hook); }
+void SetPromptBoxHook(PromptBoxHook hook)
+{
+    s_prompt = std::move(hook);
+}
 
 void SetConfManagerFactory(IConfManager* (*create)(), void (*destroy)(IConfManager*))
 {
@@ -88,16 +91,19 @@ BOOL ResolveHostName(const char* name, char out[128])
 }
 
 CConfSession::CConfSession()
-    : m_pMediaCtrl{}, m_pConfManager(nullptr), m_pUserList(nullptr), m_pConfInfo(nullptr),
-      m_pConfPrivateData(nullptr), m_pConfConfig(nullptr), m_dwUpdateParam{}, m_nClientID(0), m_wPresenterID(0),
-      m_szServerVersion{}, m_szClientVersion{}, m_nPort(7000), m_pMainMediaCtrl(nullptr), m_pAudioStream(nullptr),
-      m_pVideoLocal(nullptr), m_nMediaLoginResult(0), m_bMediaConnected(0)
+    : m_pMediaCtrl{}, m_pConfManager(nullptr), m_pUserList(nullptr), m_pConfInfo(nullptr), m_pConfPrivateData(nullptr),
+      m_pConfConfig(nullptr), m_dwUpdateParam{}, m_nClientID(0),
+      m_wPresenterID(0), m_szServerVersion{}, m_szClientVersion{}, m_nPort(7000), m_pMainMediaCtrl(nullptr),
+      m_pAudioStream(nullptr), m_pVideoLocal(nullptr), m_nMediaLoginResult(0), m_bMediaConnected(0)
 {
     LoadConfig();
     ConfInit();
 }
 
-CConfSession::~CConfSession() { ConfRelease(); }
+CConfSession::~CConfSession()
+{
+    ConfRelease();
+}
 
 void CConfSession::Log(const char* format, ...)
 {
@@ -130,7 +136,10 @@ void CConfSession::LoadConfig()
     CreateDir(g_strReceivePath);
 }
 
-BOOL CConfSession::CreateDir(const char* path) { return IsValidPath(path) || CreateDirectory(path, nullptr); }
+BOOL CConfSession::CreateDir(const char* path)
+{
+    return IsValidPath(path) || CreateDirectory(path, nullptr);
+}
 
 IConfManager* CConfSession::ConfInit()
 {
@@ -246,13 +255,26 @@ BOOL CConfSession::GetConfList(const char* user, const char* password, ST_CONF_L
     }
     const char* key = "CTRLS_MES14";
     switch (result) {
-    case -1: key = "CTRLS_MES8"; break;
-    case -2: key = "CTRLS_MES9"; break;
-    case -4: key = "CTRLS_MES10"; break;
-    case 0x8003: key = "CTRLS_MES11"; break;
-    case 0x8005: key = "CTRLS_MES12"; break;
-    case 0x8007: key = "CTRLS_MES13"; break;
-    default: break;
+    case -1:
+        key = "CTRLS_MES8";
+        break;
+    case -2:
+        key = "CTRLS_MES9";
+        break;
+    case -4:
+        key = "CTRLS_MES10";
+        break;
+    case 0x8003:
+        key = "CTRLS_MES11";
+        break;
+    case 0x8005:
+        key = "CTRLS_MES12";
+        break;
+    case 0x8007:
+        key = "CTRLS_MES13";
+        break;
+    default:
+        break;
     }
     m_strMsg = LoadLangText(key);
     ShowPrompt(LoadLangText("CTRLS_Zel"), m_strMsg);
@@ -309,8 +331,7 @@ int CConfSession::Login(DWORD dwConfID, const char* user, const char* password, 
     Log("dwConfeID=%d, szConfName = %s, bConfMode=%d, wUserID=%d bUserType=%d\n", int(ci->dwConfeID), name,
         ci->bConfMode, ci->wUserID, ci->bUserType);
     Log("OrvAVSrIP=%s, OrvAVSrvPort = %d, GwAVPwd=%s\n", ip(ci->OrvAVSrIP).c_str(), ci->OrvAVSrvPort, LOG_SECRET);
-    Log("OrvDATASrvIP=%s, GDATASrvPort = %d, GwDTPwd=%s\n", ip(ci->OrvDATASrvIP).c_str(), ci->GDATASrvPort,
-        LOG_SECRET);
+    Log("OrvDATASrvIP=%s, GDATASrvPort = %d, GwDTPwd=%s\n", ip(ci->OrvDATASrvIP).c_str(), ci->GDATASrvPort, LOG_SECRET);
     Log("OrvFTPSrvIP=%s, GFTPSrvPort = %d, OrvFTPURName=%s , OrvFTPPwd=%s\n", ip(ci->OrvFTPSrvIP).c_str(),
         ci->GFTPSrvPort, ftpUser, LOG_SECRET);
     Log("OrvSrnSrvIP=%s, OrvSrnSrvPT = %d, GwScrnPwd=%s\n", ip(ci->OrvSrnSrvIP).c_str(), ci->OrvSrnSrvPT, LOG_SECRET);
@@ -334,10 +355,22 @@ int CConfSession::GetUpdateServerAddr(ST_UPDATE_SERVER** ppServers)
                                                m_dwUpdateParam[3], m_szClientVersion, DWORD(m_nClientID), ppServers);
 }
 
-WORD CConfSession::GetMyUserID() { return m_pConfInfo->wUserID; }
-BYTE CConfSession::GetMyUserType() { return m_pConfInfo->bUserType; }
-BYTE CConfSession::GetMyLeadingStatus() { return m_pConfInfo->bLeadingStatus; }
-BYTE CConfSession::IsConfLocked() { return m_pConfInfo ? m_pConfInfo->bLockState : 0; }
+WORD CConfSession::GetMyUserID()
+{
+    return m_pConfInfo->wUserID;
+}
+BYTE CConfSession::GetMyUserType()
+{
+    return m_pConfInfo->bUserType;
+}
+BYTE CConfSession::GetMyLeadingStatus()
+{
+    return m_pConfInfo->bLeadingStatus;
+}
+BYTE CConfSession::IsConfLocked()
+{
+    return m_pConfInfo ? m_pConfInfo->bLockState : 0;
+}
 
 BYTE CConfSession::GetMySpeakStatus()
 {
@@ -373,11 +406,16 @@ BOOL CConfSession::CheckRight(int type)
         return ((b & 1) && myType == 0) || ((b & 2) && lead == 2) || ((b & 4) && myType == 1);
     };
     switch (type) {
-    case 1: return c[0];
-    case 2: return c[1];
-    case 9: return m_wPresenterID == 0 || c[0] == 0 || myType == 0 || lead == 2;
-    case 14: return m_wPresenterID == 0 || lead == 2;
-    default: break;
+    case 1:
+        return c[0];
+    case 2:
+        return c[1];
+    case 9:
+        return m_wPresenterID == 0 || c[0] == 0 || myType == 0 || lead == 2;
+    case 14:
+        return m_wPresenterID == 0 || lead == 2;
+    default:
+        break;
     }
     if ((type >= 3 && type <= 8) || (type >= 10 && type <= 13) || (type >= 15 && type <= 18))
         return allowed(c[type - 1]);

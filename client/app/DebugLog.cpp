@@ -11,7 +11,10 @@ CLog& AppLog()
 }
 }  // namespace
 
-void WriteLogV(const char* format, va_list args) { AppLog().ReallyPrintLineV(format, args); }
+void WriteLogV(const char* format, va_list args)
+{
+    AppLog().ReallyPrintLineV(format, args);
+}
 
 void WriteLog(const char* format, ...)
 {

@@ -18,7 +18,10 @@ char* MD5String(const char* text)
     return hex;
 }
 
-CBase64::CBase64() { Reset(); }
+CBase64::CBase64()
+{
+    Reset();
+}
 
 void CBase64::Reset()
 {

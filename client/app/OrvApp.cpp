@@ -47,8 +47,7 @@ BOOL ReadPasswordLine(FILE* in, char* field)
     if (!ended && !feof(in)) {
         // Longer than the field: refuse, and drop the rest of the line.
         int c;
-        while ((c = fgetc(in)) != EOF && c != '\n') {
-        }
+        while ((c = fgetc(in)) != EOF && c != '\n') {}
         memset(line, 0, sizeof line);
         return FALSE;
     }
@@ -61,8 +60,14 @@ BOOL ReadPasswordLine(FILE* in, char* field)
 
 }  // namespace
 
-int AppArgc() { return s_argc; }
-char** AppArgv() { return s_argv; }
+int AppArgc()
+{
+    return s_argc;
+}
+char** AppArgv()
+{
+    return s_argv;
+}
 
 BOOL ParseLoginArguments(int argc, char** argv, LoginData* data, char eventName[EVENT_NAME_MAX + 1],
                          FILE* passwordInput)
@@ -145,7 +150,6 @@ BOOL COrvApp::ParseCommandLine()
 }
 
 namespace {
-
 
 void MakeUiFont()
 {

@@ -10,11 +10,11 @@
 // logging-in dialog).
 #pragma pack(push, 1)
 struct LoginData {
-    char szServer[260];    // one server, or several separated by ';'
+    char szServer[260];  // one server, or several separated by ';'
     char szUserName[260];
     char szPassword[260];  // plain text
     DWORD dwConfID;
-    DWORD dwFlag;          // handed to the conference login as one byte
+    DWORD dwFlag;  // handed to the conference login as one byte
 };
 #pragma pack(pop)
 static_assert(sizeof(LoginData) == 788);
@@ -40,9 +40,9 @@ void RecordInstallPath(const CString& path);
 
 // Start-up roads chosen by the command line.
 enum StartRoad {
-    ROAD_ORDINARY = 0,  // the login dialog
-    ROAD_PREFILLED = 1, // the login dialog filled in from the command line
-    ROAD_DIRECT = 2,    // the logging-in dialog, no questions
+    ROAD_ORDINARY = 0,   // the login dialog
+    ROAD_PREFILLED = 1,  // the login dialog filled in from the command line
+    ROAD_DIRECT = 2,     // the logging-in dialog, no questions
 };
 
 // What the window-free start-up calls around itself: the main window object,

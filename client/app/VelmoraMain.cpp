@@ -4,7 +4,7 @@
 
 namespace {
 struct CVelmoraApp : COrvApp {
-  CVelmoraApp() { SetUpProgram(*this); }
+    CVelmoraApp() { SetUpProgram(*this); }
 };
 CVelmoraApp theApp;
 }  // namespace

@@ -9,7 +9,10 @@ void CVideoCycle::SetUserList(IConfUserList* pList, WORD wLocalUserID)
     m_wLocalUserID = wLocalUserID;
 }
 
-void CVideoCycle::SetInterval(DWORD dwMs) { m_dwInterval = std::clamp(dwMs, CYCLE_INTERVAL_MIN, CYCLE_INTERVAL_MAX); }
+void CVideoCycle::SetInterval(DWORD dwMs)
+{
+    m_dwInterval = std::clamp(dwMs, CYCLE_INTERVAL_MIN, CYCLE_INTERVAL_MAX);
+}
 
 namespace {
 // The video channel bits of a participant; 0 when unknown.

@@ -121,8 +121,7 @@ void BM_ReadFilePartner(benchmark::State& st)
     std::vector<char> buf(1 << 16);
     for (auto _ : st) {
         int fd = open(f.c_str(), O_RDONLY);
-        while (read(fd, buf.data(), buf.size()) > 0) {
-        }
+        while (read(fd, buf.data(), buf.size()) > 0) {}
         close(fd);
     }
 }
@@ -145,9 +144,18 @@ void DrawAll(benchmark::State& st, int num, int den)
         }
     }
 }
-void BM_Draw100(benchmark::State& st) { DrawAll(st, 1, 1); }
-void BM_Draw50(benchmark::State& st) { DrawAll(st, 1, 2); }
-void BM_Draw200(benchmark::State& st) { DrawAll(st, 2, 1); }
+void BM_Draw100(benchmark::State& st)
+{
+    DrawAll(st, 1, 1);
+}
+void BM_Draw50(benchmark::State& st)
+{
+    DrawAll(st, 1, 2);
+}
+void BM_Draw200(benchmark::State& st)
+{
+    DrawAll(st, 2, 1);
+}
 BENCHMARK(BM_Draw100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw200)->Unit(benchmark::kMillisecond);

@@ -113,6 +113,5 @@ inline void RunDispatchInput(const uint8_t* data, size_t size)
         pos += n;
     }
     MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {}
 }

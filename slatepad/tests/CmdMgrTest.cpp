@@ -24,8 +24,14 @@ std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts)
         r.insert(r.end(), p.begin(), p.end());
     return r;
 }
-std::vector<uint8_t> U16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+std::vector<uint8_t> U16(uint16_t v)
+{
+    return {uint8_t(v), uint8_t(v >> 8)};
+}
+std::vector<uint8_t> U32(uint32_t v)
+{
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 std::vector<uint8_t> Id(uint8_t first, uint8_t last)
 {
     std::vector<uint8_t> id(16, 0);
@@ -33,7 +39,10 @@ std::vector<uint8_t> Id(uint8_t first, uint8_t last)
     id[15] = last;
     return id;
 }
-std::vector<uint8_t> Str(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Str(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 // A command manager with a test frame, a recording file manager and sink,
 // not connected: packets go straight into Dispatch.
@@ -59,8 +68,8 @@ TEST_F(DispatchFixture, ServerCommandsTable)
 {
     std::vector<uint8_t> name = Str("doc"), path = Str("/p/x");
     auto fileInfo = [&](uint8_t listKind, uint8_t notice, const std::vector<uint8_t>& text) {
-        return Bytes({{listKind, notice}, U16(0x0102), Id(0x11, 0x1F), Id(0x22, 0x2F), U32(6749),
-                      {uint8_t(text.size())}, text});
+        return Bytes(
+            {{listKind, notice}, U16(0x0102), Id(0x11, 0x1F), Id(0x22, 0x2F), U32(6749), {uint8_t(text.size())}, text});
     };
     std::vector<uint8_t> answer = fileInfo(1, 1, path);
     std::vector<uint8_t> notice = fileInfo(0, 2, name);
@@ -113,8 +122,8 @@ TEST_F(DispatchFixture, LoginRepliesAndRecordAreasReachTheFrame)
     Feed(Packet(0x8201, 0, Bytes({U16(12), recs})));
     Feed(Packet(0x8213, 0, Bytes({std::vector<uint8_t>(8, 0xEE), U16(5), {3, 1, 0, 0, 0}})));
     Feed(Packet(0x8201, 0, Bytes({U16(20), {5, 50, 0, 100, 0}})));  // count past the packet: the bytes present
-    Feed(Packet(0x8201, 0, {1}));  // no room for the count
-    Feed(Packet(0x8338, 0, {}));   // keep-alive: only timed
+    Feed(Packet(0x8201, 0, {1}));                                   // no room for the count
+    Feed(Packet(0x8338, 0, {}));                                    // keep-alive: only timed
     frame.Pump();
     EXPECT_EQ(frame.clears, 1);  // only the accepted login clears the boards
     ASSERT_EQ(frame.areas.size(), 3u);
@@ -128,8 +137,9 @@ TEST_F(DispatchFixture, DocumentListReassembly)
     std::vector<uint8_t> list(10000);
     std::iota(list.begin(), list.end(), 0);
     auto chunk = [&](uint32_t total, uint32_t pos, uint32_t len) {
-        return Packet(0x9509, 0, Bytes({U32(total), U32(pos), U16(uint16_t(len)),
-                                        std::vector<uint8_t>(list.begin() + pos, list.begin() + pos + len)}));
+        return Packet(0x9509, 0,
+                      Bytes({U32(total), U32(pos), U16(uint16_t(len)),
+                             std::vector<uint8_t>(list.begin() + pos, list.begin() + pos + len)}));
     };
     // Three chunks: one delivery, after the third.
     Feed(chunk(10000, 0, 4000));
@@ -144,12 +154,14 @@ TEST_F(DispatchFixture, DocumentListReassembly)
         std::vector<std::vector<uint8_t>> packets;
         std::vector<std::string> calls;
     } cases[] = {
-        {"a new list at 0 discards the former", {chunk(10000, 0, 4000), chunk(6000, 0, 3000), chunk(6000, 3000, 3000)},
+        {"a new list at 0 discards the former",
+         {chunk(10000, 0, 4000), chunk(6000, 0, 3000), chunk(6000, 3000, 3000)},
          {"list data 6000"}},
         {"refused", {Packet(0x9509, 4, {})}, {"list null 0"}},
         {"gap", {chunk(10000, 0, 4000), chunk(10000, 5000, 5000)}, {}},
         {"overlap", {chunk(10000, 0, 4000), chunk(10000, 3000, 7000)}, {}},
-        {"repeat", {chunk(10000, 0, 4000), chunk(10000, 4000, 4000), chunk(10000, 4000, 4000), chunk(10000, 8000, 2000)},
+        {"repeat",
+         {chunk(10000, 0, 4000), chunk(10000, 4000, 4000), chunk(10000, 4000, 4000), chunk(10000, 8000, 2000)},
          {}},
         {"past the total", {chunk(3000, 0, 4000)}, {}},
         {"over 16 MiB refused", {Packet(0x9509, 0, Bytes({U32(17u << 20), U32(0), U16(0)}))}, {"list null 0"}},

@@ -231,11 +231,21 @@ void RunSteps(CDrawObj& o, const std::vector<Step>& steps, const char* what)
         POINT p{steps[i].x, steps[i].y};
         int r = 0;
         switch (steps[i].call) {
-        case 'D': r = o.OnLButtonDown(p); break;
-        case 'M': r = o.OnMouseMove(p); break;
-        case 'U': r = o.OnLButtonUp(p); break;
-        case 'R': r = o.OnRButtonDown(p); break;
-        case 'r': r = o.OnRButtonUp(p); break;
+        case 'D':
+            r = o.OnLButtonDown(p);
+            break;
+        case 'M':
+            r = o.OnMouseMove(p);
+            break;
+        case 'U':
+            r = o.OnLButtonUp(p);
+            break;
+        case 'R':
+            r = o.OnRButtonDown(p);
+            break;
+        case 'r':
+            r = o.OnRButtonUp(p);
+            break;
         }
         EXPECT_EQ(r, steps[i].result) << what << " step " << i;
     }
@@ -265,8 +275,9 @@ TEST(DrawObjCreate, CreationSequences)
     }
     {
         CPolyObj o(1);  // kept after two clicks
-        RunSteps(o, {{'D', 0, 0, 0}, {'M', 9, 9, 0}, {'D', 10, 0, 0}, {'U', 10, 0, 0}, {'R', 10, 0, 1}, {'r', 0, 0, -1}},
-            "poly two clicks");
+        RunSteps(o,
+                 {{'D', 0, 0, 0}, {'M', 9, 9, 0}, {'D', 10, 0, 0}, {'U', 10, 0, 0}, {'R', 10, 0, 1}, {'r', 0, 0, -1}},
+                 "poly two clicks");
         EXPECT_EQ(o.GetPointCount(), 2u);
         EXPECT_EQ(o.GetPoints()[1].x, 10);
     }
@@ -335,10 +346,10 @@ TEST(DrawObjGeometry, MoveHandleTable)
         int handle, dx, dy;
         RECT expect;  // points 0 and 4 as (x0, y0, x4, y4)
     } cases[] = {
-        {0, 5, 5, {15, 15, 50, 50}},    {1, 0, -5, {10, 5, 50, 50}},  {2, 5, -5, {10, 5, 55, 50}},
-        {3, 7, 0, {10, 10, 57, 50}},    {4, -1, -1, {10, 10, 49, 49}}, {5, 0, 9, {10, 10, 50, 59}},
-        {6, -3, 4, {7, 10, 50, 54}},    {7, -2, 0, {8, 10, 50, 50}},  {0, 100, 0, {110, 10, 50, 50}},  // crossed
-        {8, 5, 5, {10, 10, 50, 50}},    {-1, 5, 5, {10, 10, 50, 50}},
+        {0, 5, 5, {15, 15, 50, 50}}, {1, 0, -5, {10, 5, 50, 50}},   {2, 5, -5, {10, 5, 55, 50}},
+        {3, 7, 0, {10, 10, 57, 50}}, {4, -1, -1, {10, 10, 49, 49}}, {5, 0, 9, {10, 10, 50, 59}},
+        {6, -3, 4, {7, 10, 50, 54}}, {7, -2, 0, {8, 10, 50, 50}},   {0, 100, 0, {110, 10, 50, 50}},  // crossed
+        {8, 5, 5, {10, 10, 50, 50}}, {-1, 5, 5, {10, 10, 50, 50}},
     };
     for (const Case& c : cases) {
         CRectObj o(1);
@@ -376,8 +387,8 @@ TEST(DrawObjGeometry, HandleSquaresCursorsAndBounds)
     struct {
         POINT p;
         int handle;
-    } hits[] = {{{5, 5}, 0},    {{14, 14}, 0}, {{15, 10}, -1}, {{25, 10}, 1}, {{35, 10}, -1},
-                {{4, 10}, -1},  {{10, 25}, 7}, {{30, 30}, -1}, {{54, 54}, 4}, {{55, 55}, -1}};
+    } hits[] = {{{5, 5}, 0},   {{14, 14}, 0}, {{15, 10}, -1}, {{25, 10}, 1}, {{35, 10}, -1},
+                {{4, 10}, -1}, {{10, 25}, 7}, {{30, 30}, -1}, {{54, 54}, 4}, {{55, 55}, -1}};
     for (auto& h : hits)
         EXPECT_EQ(r.HitTestHandle(h.p), h.handle) << h.p.x << "," << h.p.y;
     CIconObj icon(1);
@@ -447,9 +458,9 @@ TEST(DrawObjGeometry, SegmentAndRectangleTests)
     Bytes pb = Points(0, 0, 1, {{0, 0}, {100, 0}, {0, 100}});
     tri.SetData(pb.data(), DWORD(pb.size()));
     EXPECT_TRUE(tri.Intersects(RECT{10, 10, 20, 20}));
-    EXPECT_FALSE(tri.Intersects(RECT{80, 80, 90, 90}));  // in the box, outside the triangle
+    EXPECT_FALSE(tri.Intersects(RECT{80, 80, 90, 90}));   // in the box, outside the triangle
     EXPECT_TRUE(tri.Intersects(RECT{-5, -5, 200, 200}));  // contains it
-    EXPECT_TRUE(tri.HitTest(POINT{80, 80}));               // a click uses the box
+    EXPECT_TRUE(tri.HitTest(POINT{80, 80}));              // a click uses the box
     CRectfillObj fill(1);
     fill.SetPosition(RECT{0, 0, 10, 10});
     EXPECT_TRUE(fill.Intersects(RECT{10, 10, 20, 20}));  // grown bounds touch

@@ -187,7 +187,7 @@ TEST(DrawPixels, PolylinesPolygonsAndHandles)
     poly.Draw(closed.dc());
     EXPECT_EQ(open.At(30, 10), kRed);
     EXPECT_EQ(open.At(10, 30), kWhite);  // no closing side
-    EXPECT_EQ(closed.At(10, 30), kRed);   // closed back to point 0
+    EXPECT_EQ(closed.At(10, 30), kRed);  // closed back to point 0
     EXPECT_EQ(closed.At(30, 30), kRed);
 
     Canvas h;

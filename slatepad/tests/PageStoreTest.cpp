@@ -30,7 +30,10 @@ void U32(Bytes& b, uint32_t v)
     for (int i = 0; i < 4; ++i)
         b.push_back(uint8_t(v >> (8 * i)));
 }
-void Str(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void Str(Bytes& b, const std::string& s)
+{
+    b.insert(b.end(), s.begin(), s.end());
+}
 void NewClass(Bytes& b, const std::string& name, uint16_t schema = 0)
 {
     U16(b, 0xFFFF);
@@ -103,7 +106,7 @@ protected:
     void SetUp() override
     {
         m_home = fs::path(::testing::TempDir()) /
-                 ("gwb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("gwb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_home);
         fs::create_directories(m_home / "temp");
         setenv("VELMORA_HOME", m_home.c_str(), 1);
@@ -133,13 +136,13 @@ Bytes Fixture(const Bytes& bmp)
     Str(b, "WBDOC");
     U32(b, 3);
     U16(b, 2);
-    NewClass(b, "CLineObj");                         // index 1
-    Record(b, 1, 0x11, LineBlob(1, 2, 30, 40));      // object 2
-    NewClass(b, "CRectObj");                         // index 3
-    Record(b, 3, 0x12, LineBlob(5, 5, 25, 15));      // object 4
+    NewClass(b, "CLineObj");                     // index 1
+    Record(b, 1, 0x11, LineBlob(1, 2, 30, 40));  // object 2
+    NewClass(b, "CRectObj");                     // index 3
+    Record(b, 3, 0x12, LineBlob(5, 5, 25, 15));  // object 4
     U16(b, 1);
-    U16(b, 0x8001);                                   // CLineObj again
-    Record(b, 1, 0x13, LineBlob(-7, 0, 0, 7));       // object 5
+    U16(b, 0x8001);                             // CLineObj again
+    Record(b, 1, 0x13, LineBlob(-7, 0, 0, 7));  // object 5
     U16(b, 0);
     U32(b, uint32_t(bmp.size()));
     b.insert(b.end(), bmp.begin(), bmp.end());
@@ -330,7 +333,7 @@ TEST_F(PageStoreTest, ExtractedBackgroundsNeverOverwrite)
     CWBPageStore a, b;
     ASSERT_TRUE(a.LoadFromFile(P("d.gwb").c_str()));
     ASSERT_TRUE(b.LoadFromFile(P("d.gwb").c_str()));  // same tick, same names asked
-    char* pa[3] = {}, *pb[3] = {};
+    char *pa[3] = {}, *pb[3] = {};
     a.GetBackgroundPaths(pa, 3);
     b.GetBackgroundPaths(pb, 3);
     EXPECT_STRNE(pa[0], pb[0]);
@@ -354,9 +357,9 @@ TEST_F(PageStoreTest, PictureSizes)
     ASSERT_TRUE(velmora::SaveBitmapJpeg(bmp, P("p.jpg").c_str(), 80));
     DeleteObject(bmp);
     WriteAll(P("p.bmp"), Bmp(30, 20));
-    WriteAll(P("p.gif"), Bytes{0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF,
-                               0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C,
-                               0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
+    WriteAll(P("p.gif"), Bytes{0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
+                               0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+                               0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
     Bytes ico;
     U16(ico, 0);
     U16(ico, 1);
@@ -403,8 +406,8 @@ TEST_F(PageStoreTest, PictureSizes)
     struct {
         std::string file;
         int cx, cy;
-    } cases[] = {{"p.bmp", 30, 20}, {"p.jpg", 40, 25}, {"p.gif", 1, 1}, {"p.ico", 16, 16},
-                 {"p.emf", 96, 48}, {"p.wmf", 96, 48}};
+    } cases[] = {{"p.bmp", 30, 20}, {"p.jpg", 40, 25}, {"p.gif", 1, 1},
+                 {"p.ico", 16, 16}, {"p.emf", 96, 48}, {"p.wmf", 96, 48}};
     for (auto& c : cases) {
         SIZE s = {-1, -1};
         ASSERT_TRUE(GetPictureSize(P(c.file).c_str(), &s)) << c.file;
@@ -512,8 +515,7 @@ TEST_F(PageStoreTest, HostileFiles)
     EXPECT_TRUE(r.first);
     EXPECT_EQ(r.second, 1);
     for (auto& e : fs::directory_iterator(m_home))
-        EXPECT_TRUE(e.path().filename() == "temp" || e.path().extension() == ".gwb" ||
-                    e.path().extension() == ".bmp")
+        EXPECT_TRUE(e.path().filename() == "temp" || e.path().extension() == ".gwb" || e.path().extension() == ".bmp")
             << e.path();
 }
 

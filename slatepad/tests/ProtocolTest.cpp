@@ -53,7 +53,10 @@ TEST(WBProtocol, SendersGoldenBytes)
     } cases[] = {
         {"records", [&](BYTE* o, size_t c) { return BuildWBData(o, c, rec, 5); }, "0188000001810000070005000478563412"},
         {"login", [](BYTE* o, size_t c) { return BuildLogin(o, c, 42, 7, 0); },
-         "01880000088100000c00" "2a000000" "07000000" "00000000"},
+         "01880000088100000c00"
+         "2a000000"
+         "07000000"
+         "00000000"},
         {"keepalive", [](BYTE* o, size_t c) { return BuildKeepAlive(o, c); }, "01880000388300000000"},
         {"fileinfo", [&](BYTE* o, size_t c) { return BuildFileInfo(o, c, fi); },
          "0188000003810000230001030244332211"
@@ -64,16 +67,31 @@ TEST(WBProtocol, SendersGoldenBytes)
          "0102030405060708090a0b0c0d0e0f10"
          "050020035802030001026162"},
         {"filedone", [](BYTE* o, size_t c) { return BuildFileDone(o, c, kId, 2); },
-         "01880000048100001200" "0102030405060708090a0b0c0d0e0f10" "0200"},
+         "01880000048100001200"
+         "0102030405060708090a0b0c0d0e0f10"
+         "0200"},
         {"rename", [](BYTE* o, size_t c) { return BuildDocRename(o, c, 1, kId, "xyz"); },
-         "01880000018500001500" "01" "0102030405060708090a0b0c0d0e0f10" "03" "78797a"},
+         "01880000018500001500"
+         "01"
+         "0102030405060708090a0b0c0d0e0f10"
+         "03"
+         "78797a"},
         {"delete", [](BYTE* o, size_t c) { return BuildDocDelete(o, c, 0, kId); },
-         "01880000038500001100" "00" "0102030405060708090a0b0c0d0e0f10"},
+         "01880000038500001100"
+         "00"
+         "0102030405060708090a0b0c0d0e0f10"},
         {"move", [](BYTE* o, size_t c) { return BuildDocMove(o, c, 1, kId, kId2, kId3); },
-         "01880000058500003100" "01" "0102030405060708090a0b0c0d0e0f10"
-         "a00000000000000000000000000000af" "b00000000000000000000000000000bf"},
+         "01880000058500003100"
+         "01"
+         "0102030405060708090a0b0c0d0e0f10"
+         "a00000000000000000000000000000af"
+         "b00000000000000000000000000000bf"},
         {"newdir", [](BYTE* o, size_t c) { return BuildDocNewDir(o, c, 1, kId2, "d"); },
-         "01880000078500001300" "01" "a00000000000000000000000000000af" "01" "64"},
+         "01880000078500001300"
+         "01"
+         "a00000000000000000000000000000af"
+         "01"
+         "64"},
         {"list", [](BYTE* o, size_t c) { return BuildDocList(o, c); }, "01880000098500000000"},
     };
     for (const Case& c : cases) {

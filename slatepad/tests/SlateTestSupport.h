@@ -94,7 +94,10 @@ struct RecordingFileMgr : IFileTrsCore {
 // Records every record area it is given, whole, and each record's kind.
 struct RecordingRecords : wbproto::IWBRecordHandler {
     std::vector<std::string> seen;
-    void OnViewData(DWORD v, const BYTE*, WORD n) override { seen.push_back("data " + std::to_string(v) + " " + std::to_string(n)); }
+    void OnViewData(DWORD v, const BYTE*, WORD n) override
+    {
+        seen.push_back("data " + std::to_string(v) + " " + std::to_string(n));
+    }
     void OnViewOpen(const BYTE* h, const BYTE*, int n) override
     {
         seen.push_back("open " + std::to_string(wbproto::Get32(h + 1)) + " " + std::to_string(n));
@@ -102,7 +105,10 @@ struct RecordingRecords : wbproto::IWBRecordHandler {
     void OnViewClose(DWORD v) override { seen.push_back("close " + std::to_string(v)); }
     void OnViewSelect(DWORD v) override { seen.push_back("select " + std::to_string(v)); }
     void OnZoom(WORD a, WORD b) override { seen.push_back("zoom " + std::to_string(a) + "/" + std::to_string(b)); }
-    void OnPageIndex(DWORD v, WORD p) override { seen.push_back("page " + std::to_string(v) + " " + std::to_string(p)); }
+    void OnPageIndex(DWORD v, WORD p) override
+    {
+        seen.push_back("page " + std::to_string(v) + " " + std::to_string(p));
+    }
     void OnPointer(DWORD v, const BYTE*) override { seen.push_back("pointer " + std::to_string(v)); }
 };
 

@@ -82,13 +82,18 @@ int main(int argc, char** argv)
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = "SlatePeerMain";
     RegisterClass(&wc);
-    HWND main = CreateWindowEx(0, wc.lpszClassName, "peer", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND main =
+        CreateWindowEx(0, wc.lpszClassName, "peer", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     IDataCtr* dc = InitZelDataCtr(main);
     if (!dc)
         return 2;
-    ST_WB_LOGIN_INFO li = {"DEvidev", "DEvidev", DWORD(strtoul(argv[3], nullptr, 10)),
-                           DWORD(strtoul(argv[2], nullptr, 10)), WORD(atoi(argv[1])), "127.0.0.1", 0};
+    ST_WB_LOGIN_INFO li = {"DEvidev",
+                           "DEvidev",
+                           DWORD(strtoul(argv[3], nullptr, 10)),
+                           DWORD(strtoul(argv[2], nullptr, 10)),
+                           WORD(atoi(argv[1])),
+                           "127.0.0.1",
+                           0};
     if (!dc->Login(&li))
         return 2;
     int rc = 4;

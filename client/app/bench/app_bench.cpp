@@ -42,7 +42,8 @@ struct BenchHome {
         std::ofstream f(dir / "Lng" / "English.ini");
         f << "[ClientInfo]\nLanguage=English\n[StrInfo]\n";
         for (int i = 0; i < 210; i++)
-            f << "CTRLS_MES" << i << "=Message number " << i << " of the program, with a little more text\\nand a line\n";
+            f << "CTRLS_MES" << i << "=Message number " << i
+              << " of the program, with a little more text\\nand a line\n";
         for (int c = 0; c < 30; c++)
             f << "CTRL_IDD500_" << (1000 + c) << "=Control " << c << "\n";
         f << "CTRL_IDD500_Title=Dialog title\n";
@@ -88,7 +89,10 @@ void BM_LangPartner_ReadAndFind(benchmark::State& state)
 }
 BENCHMARK(BM_LangPartner_ReadAndFind);
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    return DefWindowProc(h, m, w, l);
+}
 
 struct Dialog30 {
     HWND dlg = nullptr;
@@ -157,8 +161,7 @@ struct Conference {
         }
         server.SetUserBatchSize(50);
         WORD port = server.Start();
-        std::ofstream(Home().dir / "Velmora.ini")
-            << "[ClientInfo]\nclientversion=2.1\nport=" << port << "\n";
+        std::ofstream(Home().dir / "Velmora.ini") << "[ClientInfo]\nclientversion=2.1\nport=" << port << "\n";
     }
     ~Conference() { server.Stop(); }
 };
@@ -227,8 +230,7 @@ struct PipeStdout {
         dup2(fds[1], 1);
         drain = std::thread([r = fds[0]] {
             char buf[65536];
-            while (read(r, buf, sizeof buf) > 0) {
-            }
+            while (read(r, buf, sizeof buf) > 0) {}
         });
     }
     ~PipeStdout()
@@ -272,7 +274,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&rep);
     PrintRatio(rep, "BM_LoadLangText_240Keys", "BM_LangPartner_ReadAndFind", "language text vs read+find");
     PrintRatio(rep, "BM_RelabelDialog30", "BM_RelabelPartner_SetTexts", "relabel vs set texts");
-    PrintRatio(rep, "BM_ConnectListLogin200", "BM_ConnectListLoginPartner_Client", "wrapper login vs client (aim 20 ms)");
+    PrintRatio(rep, "BM_ConnectListLogin200", "BM_ConnectListLoginPartner_Client",
+               "wrapper login vs client (aim 20 ms)");
     PrintRatio(rep, "BM_WriteLog_Pipe", "BM_WriteLogPartner_SnprintfWrite", "trace line vs snprintf+write");
     benchmark::Shutdown();
     return 0;

@@ -37,113 +37,128 @@ namespace {
 const char kPassword[] = "bench-password";
 
 struct Home {
-  fs::path dir;
-  confdouble::ConfServerDouble server;
-  Home() {
-    dir = fs::temp_directory_path() / ("velappui_bench_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::create_directory_symlink(fs::path(VELMORA_BIN) / "Lng", dir / "Lng");
-    fs::create_directory_symlink(fs::path(VELMORA_BIN) / "skins", dir / "skins");
-    confdouble::Account bob;
-    bob.name = "bob";
-    bob.digest = MD5String(kPassword);
-    bob.userId = 12;
-    server.AddAccount(bob);
-    server.AddRoom(42, "Bench", 10, 0);
-    server.Start();
-    std::ofstream(dir / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
-                                       << server.Port() << "\nPromptSeconds=1\nLoggedInNoticeSeconds=0\n";
-    setenv("VELMORA_HOME", dir.c_str(), 1);
-    setenv("VELMORA_DISPLAY", "headless", 1);
-  }
-  ~Home() {
-    server.Stop();
-    fs::remove_all(dir);
-  }
+    fs::path dir;
+    confdouble::ConfServerDouble server;
+    Home()
+    {
+        dir = fs::temp_directory_path() / ("velappui_bench_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        fs::create_directory_symlink(fs::path(VELMORA_BIN) / "Lng", dir / "Lng");
+        fs::create_directory_symlink(fs::path(VELMORA_BIN) / "skins", dir / "skins");
+        confdouble::Account bob;
+        bob.name = "bob";
+        bob.digest = MD5String(kPassword);
+        bob.userId = 12;
+        server.AddAccount(bob);
+        server.AddRoom(42, "Bench", 10, 0);
+        server.Start();
+        std::ofstream(dir / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port()
+            << "\nPromptSeconds=1\nLoggedInNoticeSeconds=0\n";
+        setenv("VELMORA_HOME", dir.c_str(), 1);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+    }
+    ~Home()
+    {
+        server.Stop();
+        fs::remove_all(dir);
+    }
 };
 
-Home& TheHome() {
-  static Home h;
-  return h;
+Home& TheHome()
+{
+    static Home h;
+    return h;
 }
 
-int Spawn(std::vector<std::string> args, const char* input) {
-  int in[2];
-  if (pipe(in)) return -1;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_addclose(&fa, in[1]);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(in[0]);
-  if (input && write(in[1], input, strlen(input)) < 0) rc = -1;
-  close(in[1]);
-  int st = 0;
-  if (rc == 0) waitpid(pid, &st, 0);
-  return rc == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+int Spawn(std::vector<std::string> args, const char* input)
+{
+    int in[2];
+    if (pipe(in))
+        return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    if (input && write(in[1], input, strlen(input)) < 0)
+        rc = -1;
+    close(in[1]);
+    int st = 0;
+    if (rc == 0)
+        waitpid(pid, &st, 0);
+    return rc == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-void BM_ProgramCommandLineLogin(benchmark::State& state) {
-  TheHome();
-  std::string pw = std::string(kPassword) + "\n";
-  for (auto _ : state)
-    if (Spawn({std::string(VELMORA_BIN) + "/Velmora", "127.0.0.1", "bob", "-", "42"}, pw.c_str()) != 0)
-      state.SkipWithError("the program did not log in");
+void BM_ProgramCommandLineLogin(benchmark::State& state)
+{
+    TheHome();
+    std::string pw = std::string(kPassword) + "\n";
+    for (auto _ : state)
+        if (Spawn({std::string(VELMORA_BIN) + "/Velmora", "127.0.0.1", "bob", "-", "42"}, pw.c_str()) != 0)
+            state.SkipWithError("the program did not log in");
 }
 BENCHMARK(BM_ProgramCommandLineLogin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ProgramPartner_SpawnTrue(benchmark::State& state) {
-  for (auto _ : state) Spawn({"/bin/true"}, nullptr);
+void BM_ProgramPartner_SpawnTrue(benchmark::State& state)
+{
+    for (auto _ : state)
+        Spawn({"/bin/true"}, nullptr);
 }
 BENCHMARK(BM_ProgramPartner_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SessionToLoginDialogPaint(benchmark::State& state) {
-  TheHome();
-  PlatformTest_UseHeadlessDisplay();
-  SetCurrentDirectory(TheHome().dir.c_str());
-  g_strLangFile = (TheHome().dir / "Lng" / "English.ini").c_str();
-  for (auto _ : state) {
-    g_pConfSession = new CPreFrameSession;
-    CDlgLogin dlg;
-    dlg.Create(IDD_LOGIN);
-    dlg.ShowWindow(SW_SHOW);
-    dlg.UpdateWindow();
-    dlg.DestroyWindow();
-    delete g_pConfSession;
-    g_pConfSession = nullptr;
-  }
+void BM_SessionToLoginDialogPaint(benchmark::State& state)
+{
+    TheHome();
+    PlatformTest_UseHeadlessDisplay();
+    SetCurrentDirectory(TheHome().dir.c_str());
+    g_strLangFile = (TheHome().dir / "Lng" / "English.ini").c_str();
+    for (auto _ : state) {
+        g_pConfSession = new CPreFrameSession;
+        CDlgLogin dlg;
+        dlg.Create(IDD_LOGIN);
+        dlg.ShowWindow(SW_SHOW);
+        dlg.UpdateWindow();
+        dlg.DestroyWindow();
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+    }
 }
 BENCHMARK(BM_SessionToLoginDialogPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoginDialogPartner_PromptBox(benchmark::State& state) {
-  TheHome();
-  PlatformTest_UseHeadlessDisplay();
-  for (auto _ : state) {
-    CPromptDlg box("Velmora", "A message", 0, 0, NULL);
-    box.Create(IDD_PROMPT);
-    box.ShowWindow(SW_SHOW);
-    box.UpdateWindow();
-    box.DestroyWindow();
-  }
+void BM_LoginDialogPartner_PromptBox(benchmark::State& state)
+{
+    TheHome();
+    PlatformTest_UseHeadlessDisplay();
+    for (auto _ : state) {
+        CPromptDlg box("Velmora", "A message", 0, 0, NULL);
+        box.Create(IDD_PROMPT);
+        box.ShowWindow(SW_SHOW);
+        box.UpdateWindow();
+        box.DestroyWindow();
+    }
 }
 BENCHMARK(BM_LoginDialogPartner_PromptBox)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  PrintRatio(rep, "BM_ProgramCommandLineLogin/real_time", "BM_ProgramPartner_SpawnTrue/real_time",
-             "command-line login vs /bin/true (aim 200 ms)");
-  PrintRatio(rep, "BM_SessionToLoginDialogPaint/real_time", "BM_LoginDialogPartner_PromptBox/real_time",
-             "to login dialog paint vs prompt box (aim 200 ms)");
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    PrintRatio(rep, "BM_ProgramCommandLineLogin/real_time", "BM_ProgramPartner_SpawnTrue/real_time",
+               "command-line login vs /bin/true (aim 200 ms)");
+    PrintRatio(rep, "BM_SessionToLoginDialogPaint/real_time", "BM_LoginDialogPartner_PromptBox/real_time",
+               "to login dialog paint vs prompt box (aim 200 ms)");
+    benchmark::Shutdown();
+    return 0;
 }

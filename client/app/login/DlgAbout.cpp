@@ -4,8 +4,8 @@
 #include "LoginResources.h"
 
 BEGIN_MESSAGE_MAP(CDlgAbout, CSkinDialog)
-  ON_WM_LBUTTONUP()
-  ON_WM_CTLCOLOR()
+ON_WM_LBUTTONUP()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CDlgAbout::CDlgAbout() : CSkinDialog(IDD_ABOUTBOX, NULL) { RegisterLoginResources(); }

@@ -8,9 +8,9 @@
 #include "commctrl.h"
 
 BEGIN_MESSAGE_MAP(CDlgLogging, CDialog)
-  ON_WM_ERASEBKGND()
-  ON_WM_NCHITTEST()
-  ON_WM_CLOSE()
+ON_WM_ERASEBKGND()
+ON_WM_NCHITTEST()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CDlgLogging::CDlgLogging() : CDialog(IDD_LOGGING, NULL), m_bRun(0), m_hBitmap(NULL), m_szAppDir{}, m_loginData{} {

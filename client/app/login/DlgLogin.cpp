@@ -14,14 +14,14 @@ void Place(CWnd* dlg, int id, int x, int y, int w, int h) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgLogin, CSkinDialog)
-  ON_BN_CLICKED(IDC_LOGIN_NEXT, OnConnect)
-  ON_CBN_SELCHANGE(IDC_LOGIN_SERVER, OnSelChangeServer)
-  ON_WM_NCHITTEST()
-  ON_WM_CTLCOLOR()
-  ON_WM_PAINT()
-  ON_WM_CLOSE()
-  ON_WM_TIMER()
-  ON_BN_CLICKED(IDC_LOGIN_CLOSE, OnCloseButton)
+ON_BN_CLICKED(IDC_LOGIN_NEXT, OnConnect)
+ON_CBN_SELCHANGE(IDC_LOGIN_SERVER, OnSelChangeServer)
+ON_WM_NCHITTEST()
+ON_WM_CTLCOLOR()
+ON_WM_PAINT()
+ON_WM_CLOSE()
+ON_WM_TIMER()
+ON_BN_CLICKED(IDC_LOGIN_CLOSE, OnCloseButton)
 END_MESSAGE_MAP()
 
 CDlgLogin::CDlgLogin(CWnd* pParent)
@@ -99,7 +99,7 @@ BOOL CDlgLogin::OnInitDialog() {
     UpdateData(FALSE);
   }
 
-  static const int labels[6] = {IDC_LOGIN_SERVER_LABEL, IDC_LOGIN_USER_LABEL, IDC_LOGIN_PASSWORD_LABEL,
+  static const int labels[6] = {IDC_LOGIN_SERVER_LABEL,   IDC_LOGIN_USER_LABEL,      IDC_LOGIN_PASSWORD_LABEL,
                                 IDC_LOGIN_SAVEPASS_LABEL, IDC_LOGIN_AUTOLOGIN_LABEL, IDC_LOGIN_TITLE};
   for (int i = 0; i < 6; ++i) m_labels[i].SubclassDlgItem(labels[i], this);
   m_labels[3].SetAlignLeft();

@@ -6,12 +6,12 @@
 #include "commctrl.h"
 
 BEGIN_MESSAGE_MAP(CDlgRoomList, CSkinDialog)
-  ON_BN_CLICKED(IDC_ROOM_BACK, OnBack)
-  ON_BN_CLICKED(IDC_ROOM_NEXT, OnNext)
-  ON_NOTIFY(NM_DBLCLK, IDC_ROOM_LIST, OnDblClkList)
-  ON_BN_CLICKED(IDC_ROOM_CLOSE, OnCloseButton)
-  ON_WM_NCHITTEST()
-  ON_WM_CTLCOLOR()
+ON_BN_CLICKED(IDC_ROOM_BACK, OnBack)
+ON_BN_CLICKED(IDC_ROOM_NEXT, OnNext)
+ON_NOTIFY(NM_DBLCLK, IDC_ROOM_LIST, OnDblClkList)
+ON_BN_CLICKED(IDC_ROOM_CLOSE, OnCloseButton)
+ON_WM_NCHITTEST()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CDlgRoomList::CDlgRoomList(CWnd* pParent)
@@ -46,9 +46,10 @@ BOOL CDlgRoomList::OnInitDialog() {
   m_fontList.CreateFontIndirect(&lf);
   LoadDlgLangText(this, IDD_ROOMLIST);
 
-  struct { int id, x, y, w, h; } layout[] = {{IDC_ROOM_TITLE, 30, 10, 222, 21}, {IDC_ROOM_LIST, 4, 80, 516, 233},
-                                             {IDC_ROOM_BACK, 294, 316, 55, 22}, {IDC_ROOM_NEXT, 360, 316, 55, 22},
-                                             {IDCANCEL, 425, 316, 55, 22},      {IDC_ROOM_CLOSE, 490, 7, 20, 19}};
+  struct {
+    int id, x, y, w, h;
+  } layout[] = {{IDC_ROOM_TITLE, 30, 10, 222, 21}, {IDC_ROOM_LIST, 4, 80, 516, 233}, {IDC_ROOM_BACK, 294, 316, 55, 22},
+                {IDC_ROOM_NEXT, 360, 316, 55, 22}, {IDCANCEL, 425, 316, 55, 22},     {IDC_ROOM_CLOSE, 490, 7, 20, 19}};
   for (auto& l : layout)
     if (CWnd* w = GetDlgItem(l.id)) w->MoveWindow(l.x, l.y, l.w, l.h, FALSE);
 

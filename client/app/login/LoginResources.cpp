@@ -34,25 +34,27 @@ const DLGITEMDEF kLoginItems[] = {
     {"Static", "Log in automatically", IDC_LOGIN_AUTOLOGIN_LABEL, SS_LEFT, 0, 80, 96, 60, 8},
     {"Button", "", IDC_LOGIN_CLOSE, BS_PUSHBUTTON, 0, 200, 3, 10, 9},
 };
-const DLGDEF kLogin = {WS_POPUP | DS_SETFONT | DS_CENTER, 0, 0, 0, 216, 133, "", "Tahoma", 9, kLoginItems, N(kLoginItems), NULL};
+const DLGDEF kLogin = {
+    WS_POPUP | DS_SETFONT | DS_CENTER, 0, 0, 0, 216, 133, "", "Tahoma", 9, kLoginItems, N(kLoginItems), NULL};
 
 const DLGITEMDEF kRoomItems[] = {
-    {WC_LISTVIEW, "", IDC_ROOM_LIST, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 0, 2,
-     40, 230, 110},
+    {WC_LISTVIEW, "", IDC_ROOM_LIST, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 0, 2, 40,
+     230, 110},
     {"Button", "Back", IDC_ROOM_BACK, BS_PUSHBUTTON | WS_TABSTOP, 0, 130, 155, 30, 14},
     {"Button", "Next", IDC_ROOM_NEXT, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 165, 155, 30, 14},
     {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 200, 155, 30, 14},
     {"Button", "", IDC_ROOM_CLOSE, BS_PUSHBUTTON, 0, 222, 3, 10, 9},
     {"Static", "Conference rooms", IDC_ROOM_TITLE, SS_LEFT, 0, 15, 5, 110, 10},
 };
-const DLGDEF kRoomList = {WS_POPUP | DS_SETFONT | DS_CENTER, 0, 0, 0, 235, 175, "", "Tahoma", 9, kRoomItems, N(kRoomItems), NULL};
+const DLGDEF kRoomList = {
+    WS_POPUP | DS_SETFONT | DS_CENTER, 0, 0, 0, 235, 175, "", "Tahoma", 9, kRoomItems, N(kRoomItems), NULL};
 
 const DLGITEMDEF kLoggingItems[] = {
     {NONPROGRESSBAR_CLASS, "", IDC_LOGGING_BAR, 0, 0, 20, 25, 140, 10},
     {"Static", "Logging in...", IDC_LOGGING_TEXT, SS_LEFT, 0, 35, 40, 70, 10},
 };
-const DLGDEF kLogging = {WS_POPUP | DS_SETFONT | DS_CENTER, 0, 0, 0, 187, 94, "", "Tahoma", 9, kLoggingItems, N(kLoggingItems),
-                         NULL};
+const DLGDEF kLogging = {
+    WS_POPUP | DS_SETFONT | DS_CENTER, 0, 0, 0, 187, 94, "", "Tahoma", 9, kLoggingItems, N(kLoggingItems), NULL};
 
 }  // namespace
 
@@ -60,7 +62,9 @@ void RegisterLoginResources() {
   static std::once_flag once;
   std::call_once(once, [] {
     static ResourceTable table;
-    table.Dialog(IDD_ABOUTBOX, kAbout).Dialog(IDD_LOGIN, kLogin).Dialog(IDD_ROOMLIST, kRoomList).Dialog(IDD_LOGGING,
-                                                                                                        kLogging);
+    table.Dialog(IDD_ABOUTBOX, kAbout)
+        .Dialog(IDD_LOGIN, kLogin)
+        .Dialog(IDD_ROOMLIST, kRoomList)
+        .Dialog(IDD_LOGGING, kLogging);
   });
 }

@@ -76,7 +76,10 @@ BOOL FormatTakes(const char* format, const char* convs) {
 // ---- login results -------------------------------------------------------
 
 const char* COrvApp::LoginErrorKey(int result) {
-  static const struct { int result; const char* key; } kTable[] = {
+  static const struct {
+    int result;
+    const char* key;
+  } kTable[] = {
       {-1, "CTRLS_MES44"},     {-2, "CTRLS_MES45"},     {0x1000, "CTRLS_MES22"}, {0x1002, "CTRLS_MES23"},
       {0x1004, "CTRLS_MES24"}, {0x1006, "CTRLS_MES25"}, {0x1008, "CTRLS_MES26"}, {0x1012, "CTRLS_MES27"},
       {0x1014, "CTRLS_MES28"}, {0x1016, "CTRLS_MES29"}, {0x1018, "CTRLS_MES30"}, {0x8001, "CTRLS_MES31"},
@@ -232,9 +235,7 @@ BOOL COrvApp::Login(const char* folder, int fromCommandLine) {
         logIn(dlgRoom.m_dwConfID, dlgLogin.m_strUserName, dlgLogin.m_strPassword, 1);
         break;
       }
-      default:
-        givenUp = TRUE;
-        break;
+      default: givenUp = TRUE; break;
     }
   }
   if (loggedIn && usedDialog) dlgLogin.SaveLoginInfo();
@@ -249,8 +250,8 @@ CString GuidText(const BYTE id[16]) {
   DWORD d1 = DWORD(id[0]) | DWORD(id[1]) << 8 | DWORD(id[2]) << 16 | DWORD(id[3]) << 24;
   WORD d2 = WORD(id[4] | id[5] << 8), d3 = WORD(id[6] | id[7] << 8);
   CString s;
-  s.Format("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", d1, d2, d3, id[8], id[9], id[10], id[11], id[12],
-           id[13], id[14], id[15]);
+  s.Format("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", d1, d2, d3, id[8], id[9], id[10], id[11], id[12], id[13],
+           id[14], id[15]);
   return s;
 }
 

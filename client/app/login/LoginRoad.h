@@ -6,7 +6,6 @@
 
 #include <functional>
 
-
 // The one conference wrapper of the program (created at start-up).
 extern CConfSession* g_pConfSession;
 

@@ -27,8 +27,7 @@ void SetUpProgram(COrvApp& app) {
   };
   app.m_parts.showFrame = [&app](const CString&) -> BOOL {
     char name[65] = {};
-    if (g_pConfSession && g_pConfSession->m_pConfInfo)
-      memcpy(name, g_pConfSession->m_pConfInfo->szConfName, 64);
+    if (g_pConfSession && g_pConfSession->m_pConfInfo) memcpy(name, g_pConfSession->m_pConfInfo->szConfName, 64);
     WriteLog("logged in: %s\n", name);
     app.m_nExitCode = 0;
     int seconds = int(GetPrivateProfileInt("ClientInfo", "LoggedInNoticeSeconds", 10, g_strMainIni));

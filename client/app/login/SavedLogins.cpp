@@ -67,7 +67,8 @@ CString DecodeSavedPassword(const char* text, const char key[PASS_KEY_LEN]) {
   if (n <= 0) return CString();
   ScramblePasswordWith(reinterpret_cast<char*>(block.data()), n, key);
   // A zero after unscrambling can only be damage: the password ends there.
-  CString r(reinterpret_cast<const char*>(block.data()), int(strnlen(reinterpret_cast<char*>(block.data()), size_t(n))));
+  CString r(reinterpret_cast<const char*>(block.data()),
+            int(strnlen(reinterpret_cast<char*>(block.data()), size_t(n))));
   memset(block.data(), 0, block.size());
   return r;
 }

@@ -23,7 +23,7 @@ CString DecodeSavedPassword(const char* text, const char key[PASS_KEY_LEN]);
 struct SavedLogin {
   CString server;  // "address:label" or a plain server text
   CString user;
-  CString pass;    // remembered form, or empty
+  CString pass;  // remembered form, or empty
 };
 
 // Reads entries 0 .. serverNum-1 (at most 20).

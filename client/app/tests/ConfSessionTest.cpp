@@ -25,10 +25,7 @@ namespace {
 // The main window's part of the wrapper: records the video results.
 class TestSession : public NullConfSession {
 public:
-    void OnRecvVideoResult(WORD id, WORD result, DWORD value) override
-    {
-        videoResults.push_back({id, result, value});
-    }
+    void OnRecvVideoResult(WORD id, WORD result, DWORD value) override { videoResults.push_back({id, result, value}); }
     struct VideoResult {
         WORD id, result;
         DWORD value;
@@ -156,8 +153,15 @@ struct RecordingManager final : IConfManager {
 };
 
 RecordingManager* g_fake = nullptr;
-IConfManager* CreateFake() { return g_fake = new RecordingManager; }
-void DestroyFake(IConfManager* m) { delete static_cast<RecordingManager*>(m); g_fake = nullptr; }
+IConfManager* CreateFake()
+{
+    return g_fake = new RecordingManager;
+}
+void DestroyFake(IConfManager* m)
+{
+    delete static_cast<RecordingManager*>(m);
+    g_fake = nullptr;
+}
 
 class FakeSessionTest : public SessionHome {
 protected:
@@ -505,9 +509,9 @@ TEST_F(DoubleSessionTest, LoginKeepsTheRecordAndNoSecretReachesTheLog)
     s.ObtainChair("Chair-Secret");
     ASSERT_TRUE(m_server.WaitForRequests(267, 1, 10000));
     std::string out = PlatformTest_TakeConsoleOutput();
-    for (std::string secret : {std::string(kPassword), std::string(MD5String(kPassword)), std::string("7345001"),
-                               std::string("7345002"), std::string("7345003"), std::string("7345004"),
-                               std::string("ftp-Pa55word"), std::string("Chair-Secret")})
+    for (std::string secret :
+         {std::string(kPassword), std::string(MD5String(kPassword)), std::string("7345001"), std::string("7345002"),
+          std::string("7345003"), std::string("7345004"), std::string("ftp-Pa55word"), std::string("Chair-Secret")})
         EXPECT_EQ(out.find(secret), std::string::npos) << secret << " in\n" << out;
     EXPECT_NE(out.find("OrvFTPURName=ftpuser , OrvFTPPwd=***"), std::string::npos) << out;
 

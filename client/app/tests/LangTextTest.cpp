@@ -40,8 +40,9 @@ protected:
 TEST_F(LangTextTest, LookupsAndChoice)
 {
     std::string longText(1200, 'w');
-    Write("Lng/en.ini", "[ClientInfo]\nLanguage=English\n[StrInfo]\nTwo=first\\nsecond\nEmpty=\nLong=" + longText +
-                            "\nCTRL_IDD7_Title=Caption\\nx\nCTRL_IDD7_11=Eleven\nCTRL_IDD7_12=\n");
+    Write("Lng/en.ini",
+          "[ClientInfo]\nLanguage=English\n[StrInfo]\nTwo=first\\nsecond\nEmpty=\nLong=" + longText +
+              "\nCTRL_IDD7_Title=Caption\\nx\nCTRL_IDD7_11=Eleven\nCTRL_IDD7_12=\n");
     Write("Lng/zh.ini", "[ClientInfo]\nLanguage=Simplified Chinese\n[StrInfo]\nTwo=甲\\n乙\n");
     Write("Velmora.ini", "[ClientInfo]\nLanguage=Japanese\n");
 
@@ -88,20 +89,24 @@ TEST_F(LangTextTest, TwoFilesWithOneLanguageTheSearchOrderDecides)
     EXPECT_EQ(std::string(LoadLangText("K")), first == "a.ini" ? "a" : "b");
 }
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    return DefWindowProc(h, m, w, l);
+}
 
 TEST_F(LangTextTest, DialogTextsOnWindows)
 {
     PlatformTest_UseHeadlessDisplay();
-    Write("Lng/en.ini", "[ClientInfo]\nLanguage=English\n[StrInfo]\nCTRL_IDD7_Title=Caption\\nx\n"
-                        "CTRL_IDD7_11=Eleven\nCTRL_IDD7_12=\n");
+    Write("Lng/en.ini",
+          "[ClientInfo]\nLanguage=English\n[StrInfo]\nCTRL_IDD7_Title=Caption\\nx\n"
+          "CTRL_IDD7_11=Eleven\nCTRL_IDD7_12=\n");
     ChooseLanguage("English");
     WNDCLASSA wc{};
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = "VelappLangPlain";
     RegisterClassA(&wc);
-    HWND dlg = CreateWindowExA(0, "VelappLangPlain", "template", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND dlg =
+        CreateWindowExA(0, "VelappLangPlain", "template", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     HWND c11 = CreateWindowExA(0, "VelappLangPlain", "t11", WS_CHILD, 0, 0, 10, 10, dlg, (HMENU)11, nullptr, nullptr);
     HWND c12 = CreateWindowExA(0, "VelappLangPlain", "t12", WS_CHILD, 0, 0, 10, 10, dlg, (HMENU)12, nullptr, nullptr);
     HWND c13 = CreateWindowExA(0, "VelappLangPlain", "t13", WS_CHILD, 0, 0, 10, 10, dlg, (HMENU)13, nullptr, nullptr);
@@ -169,8 +174,8 @@ TEST(ShippedLanguageFiles, SameKeysAndConversions)
     std::ifstream ini(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Velmora.ini");
     std::stringstream s;
     s << ini.rdbuf();
-    for (const char* line : {"Language=English", "port=7000", "CycleLVInterval=6", "ClientTitle=Orv", "ModeTCP=0",
-                             "AutoLogin=0"})
+    for (const char* line :
+         {"Language=English", "port=7000", "CycleLVInterval=6", "ClientTitle=Orv", "ModeTCP=0", "AutoLogin=0"})
         EXPECT_NE(s.str().find(line), std::string::npos) << line;
 }
 

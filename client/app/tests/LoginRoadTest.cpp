@@ -47,610 +47,677 @@ namespace {
 const char kPassword[] = "Secret-pass-15x";  // 15 characters
 const int kLoginReq = 259;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
-template <class F>
-bool WaitFor(F cond, int ms = 15000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+template <class F> bool WaitFor(F cond, int ms = 15000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // The visible top-level window that has an item with this id.
-HWND FindDialogWith(int itemId) {
-  struct S { int id; HWND found; } s{itemId, nullptr};
-  ::EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<S*>(p);
-        if (::IsWindowVisible(h) && ::GetDlgItem(h, s->id)) {
-          s->found = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
-  return s.found;
+HWND FindDialogWith(int itemId)
+{
+    struct S {
+        int id;
+        HWND found;
+    } s{itemId, nullptr};
+    ::EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<S*>(p);
+            if (::IsWindowVisible(h) && ::GetDlgItem(h, s->id)) {
+                s->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 
-const int kLoginItem = IDC_LOGIN_PASSWORD, kRoomItem = IDC_ROOM_LIST, kPromptItem = 1047, kLoggingItem = IDC_LOGGING_BAR;
+const int kLoginItem = IDC_LOGIN_PASSWORD, kRoomItem = IDC_ROOM_LIST, kPromptItem = 1047,
+          kLoggingItem = IDC_LOGGING_BAR;
 
-std::string ItemText(HWND dlg, int id) {
-  char buf[1000] = {};
-  ::GetDlgItemText(dlg, id, buf, sizeof buf);
-  return buf;
+std::string ItemText(HWND dlg, int id)
+{
+    char buf[1000] = {};
+    ::GetDlgItemText(dlg, id, buf, sizeof buf);
+    return buf;
 }
 
-void Click(HWND dlg, int id) {
-  ::PostMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(dlg, id));
+void Click(HWND dlg, int id)
+{
+    ::PostMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(dlg, id));
 }
 
 class LoginRoadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    PlatformTest_UseHeadlessDisplay();
-    static int n = 0;
-    m_home = fs::path(::testing::TempDir()) / ("velappui_" + std::to_string(getpid()) + "_" + std::to_string(n++));
-    fs::remove_all(m_home);
-    fs::create_directories(m_home / "Lng");
-    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
-      fs::path src = fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / lang;
-      ASSERT_TRUE(fs::exists(src)) << src;
-      fs::copy_file(src, m_home / "Lng" / lang);
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        static int n = 0;
+        m_home = fs::path(::testing::TempDir()) / ("velappui_" + std::to_string(getpid()) + "_" + std::to_string(n++));
+        fs::remove_all(m_home);
+        fs::create_directories(m_home / "Lng");
+        for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+            fs::path src = fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / lang;
+            ASSERT_TRUE(fs::exists(src)) << src;
+            fs::copy_file(src, m_home / "Lng" / lang);
+        }
+        ASSERT_TRUE(fs::exists(fs::path(VELMORA_BIN_DIR) / "skins" / "ZelBG" / "Zel_CG.bmp")) << "skins missing";
+        fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+        setenv("VELMORA_HOME", m_home.c_str(), 1);
+        ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
+        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        g_strAppDir = ProgramDrivePath();
+        g_strLangFile = (m_home / "Lng" / "English.ini").c_str();
+        g_bAutoLogin = g_bVerOlympic = 0;
+        PlatformTest_CaptureOutput(TRUE);
+        PlatformTest_TakeConsoleOutput();
+        Account bob;
+        bob.name = "bob";
+        bob.digest = MD5String(kPassword);
+        bob.userId = 12;
+        m_server.AddAccount(bob);
+        Account barred;
+        barred.name = "barred";
+        barred.digest = MD5String(kPassword);
+        barred.userId = 13;
+        barred.barredLeftTime = 75;
+        m_server.AddAccount(barred);
+        ASSERT_NE(0, m_server.Start());
     }
-    ASSERT_TRUE(fs::exists(fs::path(VELMORA_BIN_DIR) / "skins" / "ZelBG" / "Zel_CG.bmp")) << "skins missing";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    setenv("VELMORA_HOME", m_home.c_str(), 1);
-    ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
-    g_strAppDir = ProgramDrivePath();
-    g_strLangFile = (m_home / "Lng" / "English.ini").c_str();
-    g_bAutoLogin = g_bVerOlympic = 0;
-    PlatformTest_CaptureOutput(TRUE);
-    PlatformTest_TakeConsoleOutput();
-    Account bob;
-    bob.name = "bob";
-    bob.digest = MD5String(kPassword);
-    bob.userId = 12;
-    m_server.AddAccount(bob);
-    Account barred;
-    barred.name = "barred";
-    barred.digest = MD5String(kPassword);
-    barred.userId = 13;
-    barred.barredLeftTime = 75;
-    m_server.AddAccount(barred);
-    ASSERT_NE(0, m_server.Start());
-  }
-  void TearDown() override {
-    if (m_road.joinable()) {
-      // A road left open by a failed test: cancel whatever dialog is up.
-      WaitFor([&] {
-        for (int id : {kPromptItem, kLoginItem, kRoomItem})
-          if (HWND h = FindDialogWith(id)) ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
-        return m_result != -1;
-      });
-      m_road.join();
+    void TearDown() override
+    {
+        if (m_road.joinable()) {
+            // A road left open by a failed test: cancel whatever dialog is up.
+            WaitFor([&] {
+                for (int id : {kPromptItem, kLoginItem, kRoomItem})
+                    if (HWND h = FindDialogWith(id))
+                        ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+                return m_result != -1;
+            });
+            m_road.join();
+        }
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+        SetPromptBoxHook(nullptr);
+        m_server.Stop();
+        ::SetCurrentDirectory(m_oldDir);
+        unsetenv("VELMORA_HOME");
+        g_strLangFile = "";
+        g_bAutoLogin = g_bVerOlympic = 0;
+        PlatformTest_CaptureOutput(FALSE);
+        fs::remove_all(m_home);
     }
-    delete g_pConfSession;
-    g_pConfSession = nullptr;
-    SetPromptBoxHook(nullptr);
-    m_server.Stop();
-    ::SetCurrentDirectory(m_oldDir);
-    unsetenv("VELMORA_HOME");
-    g_strLangFile = "";
-    g_bAutoLogin = g_bVerOlympic = 0;
-    PlatformTest_CaptureOutput(FALSE);
-    fs::remove_all(m_home);
-  }
-  void WriteIni(const std::string& extra, const std::string& version = "1.0.0.1") {
-    std::ofstream(m_home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=" << version
-                                         << "\nport=" << m_server.Port() << "\n"
-                                         << extra;
-  }
-  std::string Ini(const char* key) {
-    char buf[300] = {};
-    GetPrivateProfileString("LoginInfo", key, "", buf, sizeof buf, (m_home / "Velmora.ini").c_str());
-    return buf;
-  }
-  void StartSession() {
-    g_pConfSession = new CPreFrameSession;
-    InstallRoadPrompts();
-  }
-  // The road on its own thread, as the program's user-interface thread.
-  void StartRoad(int fromCommandLine = 0) {
-    m_result = -1;
-    m_road = std::thread([this, fromCommandLine] { m_result = m_app.Login(g_strAppDir, fromCommandLine); });
-  }
-  int FinishRoad() {
-    EXPECT_TRUE(WaitFor([&] { return m_result != -1; }));
-    m_road.join();
-    return m_result;
-  }
-  HWND Wait(int itemId) {
-    HWND h = nullptr;
-    EXPECT_TRUE(WaitFor([&] { return (h = FindDialogWith(itemId)) != nullptr; })) << "no window with item " << itemId;
-    return h;
-  }
-  // Fills the login dialog as typed and presses Next.
-  void TypeLogin(HWND dlg, const char* server, const char* user, const char* pass, bool savePass = true) {
-    ::SendDlgItemMessage(dlg, IDC_LOGIN_SERVER, CB_SETCURSEL, (WPARAM)-1, 0);
-    ::SetDlgItemText(dlg, IDC_LOGIN_SERVER, server);
-    ::SetDlgItemText(dlg, IDC_LOGIN_USER, user);
-    ::SetDlgItemText(dlg, IDC_LOGIN_PASSWORD, pass);
-    ::SendDlgItemMessage(dlg, IDC_LOGIN_SAVEPASS, BM_SETCHECK, savePass ? BST_CHECKED : BST_UNCHECKED, 0);
-    Click(dlg, IDC_LOGIN_NEXT);
-  }
-  // Reads the prompt box that comes up, answers it, returns its text.
-  std::string AnswerPrompt() {
-    HWND box = Wait(kPromptItem);
-    if (!box) return "";
-    std::string text = ItemText(box, kPromptItem);
-    ::PostMessage(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
-    return text;
-  }
-  static int Rows(HWND room) { return (int)::SendDlgItemMessage(room, IDC_ROOM_LIST, LVM_GETITEMCOUNT, 0, 0); }
-  static std::string Text(const char* key) { return std::string(LoadLangText(key)); }
+    void WriteIni(const std::string& extra, const std::string& version = "1.0.0.1")
+    {
+        std::ofstream(m_home / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=English\nclientversion=" << version << "\nport=" << m_server.Port() << "\n"
+            << extra;
+    }
+    std::string Ini(const char* key)
+    {
+        char buf[300] = {};
+        GetPrivateProfileString("LoginInfo", key, "", buf, sizeof buf, (m_home / "Velmora.ini").c_str());
+        return buf;
+    }
+    void StartSession()
+    {
+        g_pConfSession = new CPreFrameSession;
+        InstallRoadPrompts();
+    }
+    // The road on its own thread, as the program's user-interface thread.
+    void StartRoad(int fromCommandLine = 0)
+    {
+        m_result = -1;
+        m_road = std::thread([this, fromCommandLine] { m_result = m_app.Login(g_strAppDir, fromCommandLine); });
+    }
+    int FinishRoad()
+    {
+        EXPECT_TRUE(WaitFor([&] { return m_result != -1; }));
+        m_road.join();
+        return m_result;
+    }
+    HWND Wait(int itemId)
+    {
+        HWND h = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (h = FindDialogWith(itemId)) != nullptr; }))
+            << "no window with item " << itemId;
+        return h;
+    }
+    // Fills the login dialog as typed and presses Next.
+    void TypeLogin(HWND dlg, const char* server, const char* user, const char* pass, bool savePass = true)
+    {
+        ::SendDlgItemMessage(dlg, IDC_LOGIN_SERVER, CB_SETCURSEL, (WPARAM)-1, 0);
+        ::SetDlgItemText(dlg, IDC_LOGIN_SERVER, server);
+        ::SetDlgItemText(dlg, IDC_LOGIN_USER, user);
+        ::SetDlgItemText(dlg, IDC_LOGIN_PASSWORD, pass);
+        ::SendDlgItemMessage(dlg, IDC_LOGIN_SAVEPASS, BM_SETCHECK, savePass ? BST_CHECKED : BST_UNCHECKED, 0);
+        Click(dlg, IDC_LOGIN_NEXT);
+    }
+    // Reads the prompt box that comes up, answers it, returns its text.
+    std::string AnswerPrompt()
+    {
+        HWND box = Wait(kPromptItem);
+        if (!box)
+            return "";
+        std::string text = ItemText(box, kPromptItem);
+        ::PostMessage(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+        return text;
+    }
+    static int Rows(HWND room) { return (int)::SendDlgItemMessage(room, IDC_ROOM_LIST, LVM_GETITEMCOUNT, 0, 0); }
+    static std::string Text(const char* key) { return std::string(LoadLangText(key)); }
 
-  fs::path m_home;
-  char m_oldDir[1024] = {};
-  ConfServerDouble m_server;
-  COrvApp m_app;
-  std::thread m_road;
-  std::atomic<int> m_result{-1};
+    fs::path m_home;
+    char m_oldDir[1024] = {};
+    ConfServerDouble m_server;
+    COrvApp m_app;
+    std::thread m_road;
+    std::atomic<int> m_result{-1};
 };
 
-TEST_F(LoginRoadTest, ThreeRoomsListedAndNextLogsInToTheChosenRoomAndSavesTheServerFirst) {
-  m_server.AddRoom(1, "Alpha", 10, 1);
-  m_server.AddRoom(2, "Beta", 20, 2);
-  m_server.AddRoom(3, "Gamma", 30, 3);
-  // Older entries of any length move down; "x" is shorter than any address.
-  WriteIni("[LoginInfo]\nserverNum=2\nServerIp0=10.9.9.9:Old office\nUserName0=ann\nServerIp1=x\nUserName1=cy\n");
-  StartSession();
-  StartRoad();
-  HWND login = Wait(kLoginItem);
-  ASSERT_TRUE(login);
-  EXPECT_EQ(0, (int)::SendDlgItemMessage(login, IDC_LOGIN_SERVER, CB_GETCURSEL, 0, 0));
-  char shown[100] = {};
-  ::GetWindowText(::FindWindowEx(::GetDlgItem(login, IDC_LOGIN_SERVER), NULL, "Edit", NULL), shown, sizeof shown);
-  EXPECT_STREQ("Old office", shown);
-  EXPECT_EQ("ann", ItemText(login, IDC_LOGIN_USER));
-  TypeLogin(login, "127.0.0.1", "bob", kPassword);
-  HWND room = Wait(kRoomItem);
-  ASSERT_TRUE(room);
-  EXPECT_EQ(3, Rows(room));
-  HWND list = ::GetDlgItem(room, IDC_ROOM_LIST);
-  const int widths[] = {312, 100, 100};
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(widths[c], (int)::SendMessage(list, LVM_GETCOLUMNWIDTH, c, 0));
-  EXPECT_EQ(0, (int)::SendMessage(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED));
-  LVITEM sel{};
-  sel.stateMask = LVIS_SELECTED;
-  sel.state = LVIS_SELECTED;
-  ::SendMessage(list, LVM_SETITEMSTATE, 2, (LPARAM)&sel);
-  Click(room, IDC_ROOM_NEXT);
-  ASSERT_EQ(TRUE, FinishRoad());
-  ASSERT_TRUE(g_pConfSession->m_pConfInfo);
-  EXPECT_EQ(3u, g_pConfSession->m_pConfInfo->dwConfeID);
-  EXPECT_EQ("3", Ini("serverNum"));
-  EXPECT_EQ("127.0.0.1", Ini("ServerIp0"));
-  EXPECT_EQ("bob", Ini("UserName0"));
-  EXPECT_EQ(24u, Ini("UserPass0").size());
-  EXPECT_EQ("10.9.9.9:Old office", Ini("ServerIp1"));
-  EXPECT_EQ("x", Ini("ServerIp2"));
-  EXPECT_EQ("cy", Ini("UserName2"));
-  EXPECT_EQ("1", Ini("SavePass"));
-  struct stat st{};
-  ASSERT_EQ(0, stat((m_home / "Velmora.ini").c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 0777);
-  // No secret in the program's output.
-  std::string out = PlatformTest_TakeConsoleOutput();
-  EXPECT_NE(std::string::npos, out.find("OrvApp::Login 5"));
-  EXPECT_EQ(std::string::npos, out.find(kPassword));
-  EXPECT_EQ(std::string::npos, out.find(MD5String(kPassword)));
-  EXPECT_EQ(std::string::npos, out.find(Ini("UserPass0")));
+TEST_F(LoginRoadTest, ThreeRoomsListedAndNextLogsInToTheChosenRoomAndSavesTheServerFirst)
+{
+    m_server.AddRoom(1, "Alpha", 10, 1);
+    m_server.AddRoom(2, "Beta", 20, 2);
+    m_server.AddRoom(3, "Gamma", 30, 3);
+    // Older entries of any length move down; "x" is shorter than any address.
+    WriteIni("[LoginInfo]\nserverNum=2\nServerIp0=10.9.9.9:Old office\nUserName0=ann\nServerIp1=x\nUserName1=cy\n");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(0, (int)::SendDlgItemMessage(login, IDC_LOGIN_SERVER, CB_GETCURSEL, 0, 0));
+    char shown[100] = {};
+    ::GetWindowText(::FindWindowEx(::GetDlgItem(login, IDC_LOGIN_SERVER), NULL, "Edit", NULL), shown, sizeof shown);
+    EXPECT_STREQ("Old office", shown);
+    EXPECT_EQ("ann", ItemText(login, IDC_LOGIN_USER));
+    TypeLogin(login, "127.0.0.1", "bob", kPassword);
+    HWND room = Wait(kRoomItem);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(3, Rows(room));
+    HWND list = ::GetDlgItem(room, IDC_ROOM_LIST);
+    const int widths[] = {312, 100, 100};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(widths[c], (int)::SendMessage(list, LVM_GETCOLUMNWIDTH, c, 0));
+    EXPECT_EQ(0, (int)::SendMessage(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED));
+    LVITEM sel{};
+    sel.stateMask = LVIS_SELECTED;
+    sel.state = LVIS_SELECTED;
+    ::SendMessage(list, LVM_SETITEMSTATE, 2, (LPARAM)&sel);
+    Click(room, IDC_ROOM_NEXT);
+    ASSERT_EQ(TRUE, FinishRoad());
+    ASSERT_TRUE(g_pConfSession->m_pConfInfo);
+    EXPECT_EQ(3u, g_pConfSession->m_pConfInfo->dwConfeID);
+    EXPECT_EQ("3", Ini("serverNum"));
+    EXPECT_EQ("127.0.0.1", Ini("ServerIp0"));
+    EXPECT_EQ("bob", Ini("UserName0"));
+    EXPECT_EQ(24u, Ini("UserPass0").size());
+    EXPECT_EQ("10.9.9.9:Old office", Ini("ServerIp1"));
+    EXPECT_EQ("x", Ini("ServerIp2"));
+    EXPECT_EQ("cy", Ini("UserName2"));
+    EXPECT_EQ("1", Ini("SavePass"));
+    struct stat st {};
+    ASSERT_EQ(0, stat((m_home / "Velmora.ini").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    // No secret in the program's output.
+    std::string out = PlatformTest_TakeConsoleOutput();
+    EXPECT_NE(std::string::npos, out.find("OrvApp::Login 5"));
+    EXPECT_EQ(std::string::npos, out.find(kPassword));
+    EXPECT_EQ(std::string::npos, out.find(MD5String(kPassword)));
+    EXPECT_EQ(std::string::npos, out.find(Ini("UserPass0")));
 }
 
-TEST_F(LoginRoadTest, ThreeArgumentsFillTheHiddenLoginDialogWhichConnectsByItselfAndIsSavedLikeTyped) {
-  m_server.AddRoom(1, "Alpha", 10, 1);
-  m_server.AddRoom(2, "Beta", 20, 2);
-  WriteIni("");
-  strcpy(m_app.m_loginData.szServer, "127.0.0.1");
-  strcpy(m_app.m_loginData.szUserName, "bob");
-  strcpy(m_app.m_loginData.szPassword, kPassword);
-  StartSession();
-  StartRoad(1);
-  HWND room = Wait(kRoomItem);
-  ASSERT_TRUE(room);
-  EXPECT_EQ(2, Rows(room));
-  Click(room, IDC_ROOM_NEXT);
-  EXPECT_EQ(TRUE, FinishRoad());
-  EXPECT_EQ(1u, g_pConfSession->m_pConfInfo->dwConfeID);
-  EXPECT_EQ("127.0.0.1", Ini("ServerIp0"));
-  EXPECT_EQ("bob", Ini("UserName0"));
-  EXPECT_EQ("1", Ini("serverNum"));
+TEST_F(LoginRoadTest, ThreeArgumentsFillTheHiddenLoginDialogWhichConnectsByItselfAndIsSavedLikeTyped)
+{
+    m_server.AddRoom(1, "Alpha", 10, 1);
+    m_server.AddRoom(2, "Beta", 20, 2);
+    WriteIni("");
+    strcpy(m_app.m_loginData.szServer, "127.0.0.1");
+    strcpy(m_app.m_loginData.szUserName, "bob");
+    strcpy(m_app.m_loginData.szPassword, kPassword);
+    StartSession();
+    StartRoad(1);
+    HWND room = Wait(kRoomItem);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(2, Rows(room));
+    Click(room, IDC_ROOM_NEXT);
+    EXPECT_EQ(TRUE, FinishRoad());
+    EXPECT_EQ(1u, g_pConfSession->m_pConfInfo->dwConfeID);
+    EXPECT_EQ("127.0.0.1", Ini("ServerIp0"));
+    EXPECT_EQ("bob", Ini("UserName0"));
+    EXPECT_EQ("1", Ini("serverNum"));
 }
 
-TEST_F(LoginRoadTest, AutomaticLoginWithOneRoomShowsNoDialogAndKeepsTheSavedList) {
-  m_server.AddRoom(7, "Only", 10, 1);
-  char key[PASS_KEY_LEN];
-  LoadPassKey("", key);
-  WriteIni("[LoginInfo]\nVerOlympic=1\nAutoLogin=1\nserverNum=1\nServerIp0=127.0.0.1:Here\nUserName0=bob\nUserPass0=" +
-           std::string(EncodeSavedPassword(kPassword, key)) + "\n");
-  std::string before = ReadFile(m_home / "Velmora.ini");
-  g_bAutoLogin = g_bVerOlympic = 1;
-  StartSession();
-  StartRoad();
-  bool sawDialog = false;
-  WaitFor([&] {
-    sawDialog |= FindDialogWith(kLoginItem) || FindDialogWith(kRoomItem) || FindDialogWith(kPromptItem);
-    return m_result != -1 || sawDialog;
-  });
-  EXPECT_FALSE(sawDialog);
-  EXPECT_EQ(TRUE, FinishRoad());
-  EXPECT_EQ(7u, g_pConfSession->m_pConfInfo->dwConfeID);
-  EXPECT_EQ(before, ReadFile(m_home / "Velmora.ini"));
+TEST_F(LoginRoadTest, AutomaticLoginWithOneRoomShowsNoDialogAndKeepsTheSavedList)
+{
+    m_server.AddRoom(7, "Only", 10, 1);
+    char key[PASS_KEY_LEN];
+    LoadPassKey("", key);
+    WriteIni(
+        "[LoginInfo]\nVerOlympic=1\nAutoLogin=1\nserverNum=1\nServerIp0=127.0.0.1:Here\nUserName0=bob\nUserPass0=" +
+        std::string(EncodeSavedPassword(kPassword, key)) + "\n");
+    std::string before = ReadFile(m_home / "Velmora.ini");
+    g_bAutoLogin = g_bVerOlympic = 1;
+    StartSession();
+    StartRoad();
+    bool sawDialog = false;
+    WaitFor([&] {
+        sawDialog |= FindDialogWith(kLoginItem) || FindDialogWith(kRoomItem) || FindDialogWith(kPromptItem);
+        return m_result != -1 || sawDialog;
+    });
+    EXPECT_FALSE(sawDialog);
+    EXPECT_EQ(TRUE, FinishRoad());
+    EXPECT_EQ(7u, g_pConfSession->m_pConfInfo->dwConfeID);
+    EXPECT_EQ(before, ReadFile(m_home / "Velmora.ini"));
 }
 
-TEST_F(LoginRoadTest, RefusedLoginShowsTheResultTextThenTheLoginDialogAgain) {
-  struct Case { const char* user; WORD forced; std::string want; };
-  const Case cases[] = {
-      {"barred", 0, ""},  // filled below: 75 s left
-      {"bob", 4106, ""},
-  };
-  m_server.AddRoom(5, "Five", 10, 0);
-  for (const Case& c0 : cases) {
-    Case c = c0;
-    SCOPED_TRACE(c.user);
-    c.want = c.forced ? Text("CTRLS_MES41") : std::string(COrvApp::LoginErrorText(4096, 75));
-    m_server.SetLoginResult(c.forced);
+TEST_F(LoginRoadTest, RefusedLoginShowsTheResultTextThenTheLoginDialogAgain)
+{
+    struct Case {
+        const char* user;
+        WORD forced;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"barred", 0, ""},  // filled below: 75 s left
+        {"bob", 4106, ""},
+    };
+    m_server.AddRoom(5, "Five", 10, 0);
+    for (const Case& c0 : cases) {
+        Case c = c0;
+        SCOPED_TRACE(c.user);
+        c.want = c.forced ? Text("CTRLS_MES41") : std::string(COrvApp::LoginErrorText(4096, 75));
+        m_server.SetLoginResult(c.forced);
+        WriteIni("");
+        StartSession();
+        StartRoad();
+        TypeLogin(Wait(kLoginItem), "127.0.0.1", c.user, kPassword);
+        EXPECT_EQ(c.want, AnswerPrompt());
+        HWND again = Wait(kLoginItem);
+        Click(again, IDCANCEL);
+        EXPECT_EQ(FALSE, FinishRoad());
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+    }
+    // The 4096 text carries the minutes and seconds.
+    CString barred = COrvApp::LoginErrorText(4096, 75);
+    EXPECT_NE(-1, barred.Find("1 minutes 15 seconds")) << (LPCSTR)barred;
+    EXPECT_EQ("CTRLS_MES41", std::string(COrvApp::LoginErrorKey(4106)));
+    EXPECT_EQ("CTRLS_MES40", std::string(COrvApp::LoginErrorKey(0x8011)));
+    EXPECT_EQ("CTRLS_MES44", std::string(COrvApp::LoginErrorKey(-1)));
+}
+
+TEST_F(LoginRoadTest, FailureInTheRoomListReturnsToItWithTheSameRowsAndItsCloseButtonEndsTheRoad)
+{
+    m_server.AddRoom(1, "Alpha", 10, 1);
+    m_server.AddRoom(2, "Beta", 20, 2);
+    m_server.AddRoom(3, "Gamma", 30, 3);
     WriteIni("");
     StartSession();
     StartRoad();
-    TypeLogin(Wait(kLoginItem), "127.0.0.1", c.user, kPassword);
-    EXPECT_EQ(c.want, AnswerPrompt());
-    HWND again = Wait(kLoginItem);
-    Click(again, IDCANCEL);
+    TypeLogin(Wait(kLoginItem), "127.0.0.1", "bob", kPassword);
+    HWND room = Wait(kRoomItem);
+    m_server.SetLoginResult(4106);
+    Click(room, IDC_ROOM_NEXT);
+    EXPECT_EQ(Text("CTRLS_MES41"), AnswerPrompt());
+    HWND again = Wait(kRoomItem);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(3, Rows(again));
+    Click(again, IDC_ROOM_CLOSE);
     EXPECT_EQ(FALSE, FinishRoad());
-    delete g_pConfSession;
-    g_pConfSession = nullptr;
-  }
-  // The 4096 text carries the minutes and seconds.
-  CString barred = COrvApp::LoginErrorText(4096, 75);
-  EXPECT_NE(-1, barred.Find("1 minutes 15 seconds")) << (LPCSTR)barred;
-  EXPECT_EQ("CTRLS_MES41", std::string(COrvApp::LoginErrorKey(4106)));
-  EXPECT_EQ("CTRLS_MES40", std::string(COrvApp::LoginErrorKey(0x8011)));
-  EXPECT_EQ("CTRLS_MES44", std::string(COrvApp::LoginErrorKey(-1)));
+    EXPECT_EQ("", Ini("serverNum"));
 }
 
-TEST_F(LoginRoadTest, FailureInTheRoomListReturnsToItWithTheSameRowsAndItsCloseButtonEndsTheRoad) {
-  m_server.AddRoom(1, "Alpha", 10, 1);
-  m_server.AddRoom(2, "Beta", 20, 2);
-  m_server.AddRoom(3, "Gamma", 30, 3);
-  WriteIni("");
-  StartSession();
-  StartRoad();
-  TypeLogin(Wait(kLoginItem), "127.0.0.1", "bob", kPassword);
-  HWND room = Wait(kRoomItem);
-  m_server.SetLoginResult(4106);
-  Click(room, IDC_ROOM_NEXT);
-  EXPECT_EQ(Text("CTRLS_MES41"), AnswerPrompt());
-  HWND again = Wait(kRoomItem);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(3, Rows(again));
-  Click(again, IDC_ROOM_CLOSE);
-  EXPECT_EQ(FALSE, FinishRoad());
-  EXPECT_EQ("", Ini("serverNum"));
+TEST_F(LoginRoadTest, EmptyRoomListAsksForARoomAndBackReturnsToTheLoginDialog)
+{
+    WriteIni("");
+    StartSession();
+    StartRoad();
+    TypeLogin(Wait(kLoginItem), "127.0.0.1", "bob", kPassword);
+    HWND room = Wait(kRoomItem);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(0, Rows(room));
+    Click(room, IDC_ROOM_NEXT);
+    EXPECT_EQ(Text("CTRLS_MES1"), AnswerPrompt());
+    EXPECT_TRUE(::IsWindowVisible(room));
+    Click(room, IDC_ROOM_BACK);
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    Click(login, IDC_LOGIN_CLOSE);
+    EXPECT_EQ(FALSE, FinishRoad());
 }
 
-TEST_F(LoginRoadTest, EmptyRoomListAsksForARoomAndBackReturnsToTheLoginDialog) {
-  WriteIni("");
-  StartSession();
-  StartRoad();
-  TypeLogin(Wait(kLoginItem), "127.0.0.1", "bob", kPassword);
-  HWND room = Wait(kRoomItem);
-  ASSERT_TRUE(room);
-  EXPECT_EQ(0, Rows(room));
-  Click(room, IDC_ROOM_NEXT);
-  EXPECT_EQ(Text("CTRLS_MES1"), AnswerPrompt());
-  EXPECT_TRUE(::IsWindowVisible(room));
-  Click(room, IDC_ROOM_BACK);
-  HWND login = Wait(kLoginItem);
-  ASSERT_TRUE(login);
-  Click(login, IDC_LOGIN_CLOSE);
-  EXPECT_EQ(FALSE, FinishRoad());
+TEST_F(LoginRoadTest, SelectingASavedEntryRestoresItsPasswordWholeAlsoWithTheKeyCharacter)
+{
+    char key[PASS_KEY_LEN];
+    LoadPassKey("", key);
+    std::string pw = "ab";
+    pw += key[2];  // scrambles to a zero byte
+    pw += "cdefghijklm";
+    std::string saved = std::string(EncodeSavedPassword(pw.c_str(), key));
+    WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.1:Here\nUserName0=bob\nUserPass0=" + saved + "\n");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    EXPECT_EQ("bob", ItemText(login, IDC_LOGIN_USER));
+    char shown[64] = {};
+    ::SendDlgItemMessage(login, IDC_LOGIN_PASSWORD, WM_GETTEXT, sizeof shown, (LPARAM)shown);
+    EXPECT_EQ(pw, shown);
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
 }
 
-TEST_F(LoginRoadTest, SelectingASavedEntryRestoresItsPasswordWholeAlsoWithTheKeyCharacter) {
-  char key[PASS_KEY_LEN];
-  LoadPassKey("", key);
-  std::string pw = "ab";
-  pw += key[2];  // scrambles to a zero byte
-  pw += "cdefghijklm";
-  std::string saved = std::string(EncodeSavedPassword(pw.c_str(), key));
-  WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.1:Here\nUserName0=bob\nUserPass0=" + saved + "\n");
-  StartSession();
-  StartRoad();
-  HWND login = Wait(kLoginItem);
-  ASSERT_TRUE(login);
-  EXPECT_EQ("bob", ItemText(login, IDC_LOGIN_USER));
-  char shown[64] = {};
-  ::SendDlgItemMessage(login, IDC_LOGIN_PASSWORD, WM_GETTEXT, sizeof shown, (LPARAM)shown);
-  EXPECT_EQ(pw, shown);
-  Click(login, IDCANCEL);
-  EXPECT_EQ(FALSE, FinishRoad());
+TEST(SavedLoginsTest, RememberedPasswordForm)
+{
+    char key[PASS_KEY_LEN];
+    LoadPassKey("", key);
+    // The stored form is the scrambled bytes and the zero byte in Base64.
+    auto stored = [&](const std::string& pw) {
+        std::vector<BYTE> b(pw.begin(), pw.end());
+        for (size_t i = 0; i < b.size() && pw.size() <= 32; ++i)
+            b[i] ^= BYTE(key[i]);
+        b.push_back(0);
+        char out[200] = {};
+        CBase64 b64;
+        b64.Encode(b.data(), WORD(b.size()), out, TRUE);
+        return std::string(out);
+    };
+    std::string withKeyChar = std::string("xy") + key[2] + "z";
+    for (const std::string& pw :
+         {std::string("Secret-pass-15x"), withKeyChar, std::string("a"), std::string(key, 31), std::string(40, 'q')}) {
+        SCOPED_TRACE(pw);
+        std::string enc = std::string(EncodeSavedPassword(pw.c_str(), key));
+        EXPECT_EQ(stored(pw), enc);
+        EXPECT_EQ(pw, std::string(DecodeSavedPassword(enc.c_str(), key)));
+    }
+    EXPECT_EQ(24u, std::string(EncodeSavedPassword("Secret-pass-15x", key)).size());
+    EXPECT_EQ("==", std::string(EncodeSavedPassword("Secret-pass-15x", key)).substr(22));
+    EXPECT_EQ("", std::string(DecodeSavedPassword("", key)));
 }
 
-TEST(SavedLoginsTest, RememberedPasswordForm) {
-  char key[PASS_KEY_LEN];
-  LoadPassKey("", key);
-  // The stored form is the scrambled bytes and the zero byte in Base64.
-  auto stored = [&](const std::string& pw) {
-    std::vector<BYTE> b(pw.begin(), pw.end());
-    for (size_t i = 0; i < b.size() && pw.size() <= 32; ++i) b[i] ^= BYTE(key[i]);
-    b.push_back(0);
-    char out[200] = {};
-    CBase64 b64;
-    b64.Encode(b.data(), WORD(b.size()), out, TRUE);
-    return std::string(out);
-  };
-  std::string withKeyChar = std::string("xy") + key[2] + "z";
-  for (const std::string& pw : {std::string("Secret-pass-15x"), withKeyChar, std::string("a"),
-                                std::string(key, 31), std::string(40, 'q')}) {
-    SCOPED_TRACE(pw);
-    std::string enc = std::string(EncodeSavedPassword(pw.c_str(), key));
-    EXPECT_EQ(stored(pw), enc);
-    EXPECT_EQ(pw, std::string(DecodeSavedPassword(enc.c_str(), key)));
-  }
-  EXPECT_EQ(24u, std::string(EncodeSavedPassword("Secret-pass-15x", key)).size());
-  EXPECT_EQ("==", std::string(EncodeSavedPassword("Secret-pass-15x", key)).substr(22));
-  EXPECT_EQ("", std::string(DecodeSavedPassword("", key)));
-}
-
-TEST(SavedLoginsTest, StoringShiftsEveryEntryAndDropsOnlyTheDuplicateAndThoseBeyondTwenty) {
-  fs::path ini = fs::path(::testing::TempDir()) / ("velappui_saved_" + std::to_string(getpid()) + ".ini");
-  auto list = [](int n) {
-    std::vector<std::string> v;
-    for (int i = 0; i < n; ++i) v.push_back(i % 3 == 0 ? "s" + std::to_string(i) : "10.0.0." + std::to_string(i));
-    return v;
-  };
-  struct Case { std::vector<std::string> before; std::string add; std::vector<std::string> after; };
-  std::vector<std::string> twenty = list(20), twentyAfter = {"new"};
-  twentyAfter.insert(twentyAfter.end(), twenty.begin(), twenty.end() - 1);
-  const Case cases[] = {
-      {{"ab", "10.0.0.1:L"}, "new", {"new", "ab", "10.0.0.1:L"}},
-      {{"a", "b", "c", "d"}, "d", {"d", "a", "b", "c"}},
-      {{"a", "b"}, "a", {"a", "b"}},
-      {{}, "first", {"first"}},
-      {twenty, "new", twentyAfter},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.add);
+TEST(SavedLoginsTest, StoringShiftsEveryEntryAndDropsOnlyTheDuplicateAndThoseBeyondTwenty)
+{
+    fs::path ini = fs::path(::testing::TempDir()) / ("velappui_saved_" + std::to_string(getpid()) + ".ini");
+    auto list = [](int n) {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(i % 3 == 0 ? "s" + std::to_string(i) : "10.0.0." + std::to_string(i));
+        return v;
+    };
+    struct Case {
+        std::vector<std::string> before;
+        std::string add;
+        std::vector<std::string> after;
+    };
+    std::vector<std::string> twenty = list(20), twentyAfter = {"new"};
+    twentyAfter.insert(twentyAfter.end(), twenty.begin(), twenty.end() - 1);
+    const Case cases[] = {
+        {{"ab", "10.0.0.1:L"}, "new", {"new", "ab", "10.0.0.1:L"}},
+        {{"a", "b", "c", "d"}, "d", {"d", "a", "b", "c"}},
+        {{"a", "b"}, "a", {"a", "b"}},
+        {{}, "first", {"first"}},
+        {twenty, "new", twentyAfter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.add);
+        fs::remove(ini);
+        {
+            std::ofstream f(ini);
+            f << "[LoginInfo]\nserverNum=" << c.before.size() << "\n";
+            for (size_t i = 0; i < c.before.size(); ++i)
+                f << "ServerIp" << i << "=" << c.before[i] << "\nUserName" << i << "=u" << c.before[i] << "\n";
+        }
+        SavedLogin e{c.add.c_str(), "me", "PW=="};
+        StoreSavedLogin(ini.c_str(), e, TRUE, FALSE);
+        SavedLogin got[SAVED_LOGIN_MAX];
+        int n = ReadSavedLogins(ini.c_str(), got);
+        ASSERT_EQ((int)c.after.size(), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(c.after[i], std::string(got[i].server)) << i;
+            EXPECT_EQ(i == 0 ? std::string("me") : "u" + c.after[i], std::string(got[i].user)) << i;
+        }
+        EXPECT_EQ("PW==", std::string(got[0].pass));
+        struct stat st {};
+        ASSERT_EQ(0, stat(ini.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+    }
     fs::remove(ini);
-    {
-      std::ofstream f(ini);
-      f << "[LoginInfo]\nserverNum=" << c.before.size() << "\n";
-      for (size_t i = 0; i < c.before.size(); ++i)
-        f << "ServerIp" << i << "=" << c.before[i] << "\nUserName" << i << "=u" << c.before[i] << "\n";
-    }
-    SavedLogin e{c.add.c_str(), "me", "PW=="};
-    StoreSavedLogin(ini.c_str(), e, TRUE, FALSE);
-    SavedLogin got[SAVED_LOGIN_MAX];
-    int n = ReadSavedLogins(ini.c_str(), got);
-    ASSERT_EQ((int)c.after.size(), n);
-    for (int i = 0; i < n; ++i) {
-      EXPECT_EQ(c.after[i], std::string(got[i].server)) << i;
-      EXPECT_EQ(i == 0 ? std::string("me") : "u" + c.after[i], std::string(got[i].user)) << i;
-    }
-    EXPECT_EQ("PW==", std::string(got[0].pass));
-    struct stat st{};
-    ASSERT_EQ(0, stat(ini.c_str(), &st));
-    EXPECT_EQ(0600u, st.st_mode & 0777);
-  }
-  fs::remove(ini);
 }
 
 std::vector<std::string> g_browserArgs;
 
-TEST(BrowserTest, OnlyAddressesWithAnInnerDotReachTheBrowserAsOneArgument) {
-  SetBrowserLauncher([](const char* const* argv) {
-    g_browserArgs.clear();
-    for (; *argv; ++argv) g_browserArgs.push_back(*argv);
-    return true;
-  });
-  struct Case { const char* url; BOOL dot; const char* opened; };
-  const Case cases[] = {
-      {"www.example.org", TRUE, "http://www.example.org"},
-      {"https://a.b/c d", TRUE, nullptr},  // a space: refused by the launcher
-      {".example", FALSE, nullptr},
-      {"example.", FALSE, nullptr},
-      {"example", FALSE, nullptr},
-      {"https://help.example.org/x?a=1", TRUE, "https://help.example.org/x?a=1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    g_browserArgs.clear();
-    EXPECT_EQ(c.dot, HasInnerDot(c.url));
-    OpenBrowser(c.url);
-    if (c.opened) {
-      ASSERT_EQ(2u, g_browserArgs.size());
-      EXPECT_EQ(c.opened, g_browserArgs[1]);
-    } else {
-      EXPECT_TRUE(g_browserArgs.empty());
+TEST(BrowserTest, OnlyAddressesWithAnInnerDotReachTheBrowserAsOneArgument)
+{
+    SetBrowserLauncher([](const char* const* argv) {
+        g_browserArgs.clear();
+        for (; *argv; ++argv)
+            g_browserArgs.push_back(*argv);
+        return true;
+    });
+    struct Case {
+        const char* url;
+        BOOL dot;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"www.example.org", TRUE, "http://www.example.org"},
+        {"https://a.b/c d", TRUE, nullptr},  // a space: refused by the launcher
+        {".example", FALSE, nullptr},
+        {"example.", FALSE, nullptr},
+        {"example", FALSE, nullptr},
+        {"https://help.example.org/x?a=1", TRUE, "https://help.example.org/x?a=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        g_browserArgs.clear();
+        EXPECT_EQ(c.dot, HasInnerDot(c.url));
+        OpenBrowser(c.url);
+        if (c.opened) {
+            ASSERT_EQ(2u, g_browserArgs.size());
+            EXPECT_EQ(c.opened, g_browserArgs[1]);
+        } else {
+            EXPECT_TRUE(g_browserArgs.empty());
+        }
     }
-  }
-  SetBrowserLauncher(nullptr);
+    SetBrowserLauncher(nullptr);
 }
 
-TEST_F(LoginRoadTest, ASecondAboutCommandReplacesTheBoxAndAClickHidesIt) {
-  WriteIni("");
-  g_strMainIni = (m_home / "Velmora.ini").c_str();
-  m_app.OnAppAbout();
-  auto* first = static_cast<CWnd*>(m_app.m_pAboutBox);
-  ASSERT_TRUE(first && ::IsWindowVisible(first->m_hWnd));
-  HWND firstWnd = first->m_hWnd;
-  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(firstWnd, IDC_ABOUT_TITLE)));
-  m_app.OnAppAbout();
-  auto* second = static_cast<CWnd*>(m_app.m_pAboutBox);
-  EXPECT_FALSE(::IsWindow(firstWnd));
-  ASSERT_TRUE(second && ::IsWindowVisible(second->m_hWnd));
-  PlatformTest_RunUntilIdle();
-  ::SendMessage(second->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
-  EXPECT_FALSE(::IsWindowVisible(second->m_hWnd));
-  m_app.m_onExit();
-  EXPECT_EQ(nullptr, m_app.m_pAboutBox);
+TEST_F(LoginRoadTest, ASecondAboutCommandReplacesTheBoxAndAClickHidesIt)
+{
+    WriteIni("");
+    g_strMainIni = (m_home / "Velmora.ini").c_str();
+    m_app.OnAppAbout();
+    auto* first = static_cast<CWnd*>(m_app.m_pAboutBox);
+    ASSERT_TRUE(first && ::IsWindowVisible(first->m_hWnd));
+    HWND firstWnd = first->m_hWnd;
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(firstWnd, IDC_ABOUT_TITLE)));
+    m_app.OnAppAbout();
+    auto* second = static_cast<CWnd*>(m_app.m_pAboutBox);
+    EXPECT_FALSE(::IsWindow(firstWnd));
+    ASSERT_TRUE(second && ::IsWindowVisible(second->m_hWnd));
+    PlatformTest_RunUntilIdle();
+    ::SendMessage(second->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_FALSE(::IsWindowVisible(second->m_hWnd));
+    m_app.m_onExit();
+    EXPECT_EQ(nullptr, m_app.m_pAboutBox);
 }
 
 // ---- the logging-in dialog -------------------------------------------------
 
 class LoggingTest : public LoginRoadTest {
- protected:
-  void StartLogging(const char* user, const char* pass, DWORD conf) {
-    LoginData d{};
-    strcpy(d.szServer, "127.0.0.1");
-    strcpy(d.szUserName, user);
-    strcpy(d.szPassword, pass);
-    d.dwConfID = conf;
-    m_result = -1;
-    m_road = std::thread([this, d] {
-      CDlgLogging dlg;
-      dlg.SetAppDir(g_strAppDir);
-      dlg.SetLoginData(&d);
-      m_result = (int)dlg.DoModal();
-    });
-  }
+protected:
+    void StartLogging(const char* user, const char* pass, DWORD conf)
+    {
+        LoginData d{};
+        strcpy(d.szServer, "127.0.0.1");
+        strcpy(d.szUserName, user);
+        strcpy(d.szPassword, pass);
+        d.dwConfID = conf;
+        m_result = -1;
+        m_road = std::thread([this, d] {
+            CDlgLogging dlg;
+            dlg.SetAppDir(g_strAppDir);
+            dlg.SetLoginData(&d);
+            m_result = (int)dlg.DoModal();
+        });
+    }
 };
 
-TEST_F(LoggingTest, KeysDoNotCloseItAndItLogsInToTheNamedConference) {
-  WriteIni("");
-  StartSession();
-  m_server.SetHoldAccepts(true);
-  StartLogging("bob", kPassword, 42);
-  HWND dlg = Wait(kLoggingItem);
-  ASSERT_TRUE(dlg);
-  CRect rc;
-  ::GetWindowRect(dlg, rc);
-  EXPECT_EQ(CSize(260, 100), rc.Size());
-  HWND focus = ::GetDlgItem(dlg, IDC_LOGGING_TEXT);
-  ::PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0);
-  ::PostMessage(dlg, WM_KEYDOWN, VK_ESCAPE, 0);
-  ::PostMessage(dlg, WM_SYSKEYDOWN, VK_F4, 1 << 29);
-  // Once the posted keys are handled (a sent message is answered after them).
-  ::SendMessage(dlg, WM_NULL, 0, 0);
-  EXPECT_TRUE(::IsWindowVisible(dlg));
-  EXPECT_EQ(-1, m_result.load());
-  m_server.SetHoldAccepts(false);
-  EXPECT_EQ(IDOK, FinishRoad());
-  EXPECT_EQ(42u, g_pConfSession->m_pConfInfo->dwConfeID);
+TEST_F(LoggingTest, KeysDoNotCloseItAndItLogsInToTheNamedConference)
+{
+    WriteIni("");
+    StartSession();
+    m_server.SetHoldAccepts(true);
+    StartLogging("bob", kPassword, 42);
+    HWND dlg = Wait(kLoggingItem);
+    ASSERT_TRUE(dlg);
+    CRect rc;
+    ::GetWindowRect(dlg, rc);
+    EXPECT_EQ(CSize(260, 100), rc.Size());
+    HWND focus = ::GetDlgItem(dlg, IDC_LOGGING_TEXT);
+    ::PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessage(dlg, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessage(dlg, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+    // Once the posted keys are handled (a sent message is answered after them).
+    ::SendMessage(dlg, WM_NULL, 0, 0);
+    EXPECT_TRUE(::IsWindowVisible(dlg));
+    EXPECT_EQ(-1, m_result.load());
+    m_server.SetHoldAccepts(false);
+    EXPECT_EQ(IDOK, FinishRoad());
+    EXPECT_EQ(42u, g_pConfSession->m_pConfInfo->dwConfeID);
 }
 
-TEST_F(LoggingTest, AFailedLoginShowsItsTextAndEndsWithCancelAfterOneRequest) {
-  WriteIni("");
-  StartSession();
-  StartLogging("bob", "wrong", 42);
-  EXPECT_EQ(Text("CTRLS_MES41"), AnswerPrompt());
-  EXPECT_EQ(IDCANCEL, FinishRoad());
-  EXPECT_EQ(1, m_server.RequestCount(kLoginReq));
+TEST_F(LoggingTest, AFailedLoginShowsItsTextAndEndsWithCancelAfterOneRequest)
+{
+    WriteIni("");
+    StartSession();
+    StartLogging("bob", "wrong", 42);
+    EXPECT_EQ(Text("CTRLS_MES41"), AnswerPrompt());
+    EXPECT_EQ(IDCANCEL, FinishRoad());
+    EXPECT_EQ(1, m_server.RequestCount(kLoginReq));
 }
 
 // ---- update launch ----------------------------------------------------------
 
-TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSilently) {
-  ST_UPDATE_SERVER good{};
-  good.bUpdate = 1;
-  strcpy(good.szIP, "127.0.0.1");
-  good.wPort = 8021;
-  good.dwConfID = 0x80000001u;
-  good.dwFilePwd = 77;
-  for (int i = 0; i < 16; ++i) good.FileID[i] = BYTE(0x10 + i);
-  ST_UPDATE_SERVER none = good;
-  none.bUpdate = 0;
-  ST_UPDATE_SERVER badAddr = good;
-  strcpy(badAddr.szIP, "127.0.0.1;x");
-  struct Case { const char* name; const ST_UPDATE_SERVER* offer; bool started; std::string prompt; };
-  const Case cases[] = {
-      {"offered", &good, true, ""},
-      {"not offered", &none, false, ""},
-      {"bad address", &badAddr, false, "CTRLS_MES42"},
-      {"no records", nullptr, false, "CTRLS_MES43"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ConfServerDouble server;
-    Account bob;
-    bob.name = "bob";
-    bob.digest = MD5String(kPassword);
-    server.AddAccount(bob);
-    server.SetServerVersion("2.0.0.0");
-    if (c.offer) server.AddUpdateOffer(*c.offer);
-    ASSERT_NE(0, server.Start());
-    fs::remove_all(m_home / "temp");
-    fs::create_directories(m_home / "temp" / "Lng");
-    std::ofstream(m_home / "temp" / "Lng" / "English.ini") << "old";
-    fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_stub_updater", m_home / "update",
-                  fs::copy_options::overwrite_existing);
-    std::ofstream(m_home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
-                                          << server.Port() << "\n";
-    StartSession();
-    StartRoad();
-    TypeLogin(Wait(kLoginItem), "127.0.0.1", "bob", kPassword);
-    if (!c.prompt.empty()) EXPECT_EQ(Text(c.prompt.c_str()), AnswerPrompt());
-    EXPECT_EQ(FALSE, FinishRoad());
-    fs::path args = m_home / "temp" / "updater_args.txt";
-    if (c.started) {
-      ASSERT_TRUE(WaitFor([&] { return fs::exists(args); })) << args;
-      std::vector<std::string> a;
-      std::ifstream f(args);
-      for (std::string line; std::getline(f, line);) a.push_back(line);
-      ASSERT_EQ(8u, a.size());
-      EXPECT_EQ(velmora::MapPath((g_strAppDir + "temp\\UpdateTmp.exe")), velmora::MapPath(a[0].c_str()));
-      EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "8021", "-2147483647", "77"}),
-                std::vector<std::string>(a.begin() + 1, a.begin() + 5));
-      EXPECT_EQ(velmora::MapPath(g_strAppDir + "temp\\UpdateNew.exe"), velmora::MapPath(a[5].c_str()));
-      EXPECT_EQ("13121110-1514-1716-1819-1a1b1c1d1e1f", a[6]);
-      EXPECT_EQ("0", a[7]);
-      EXPECT_EQ(ReadFile(m_home / "Lng" / "English.ini"), ReadFile(m_home / "temp" / "Lng" / "English.ini"));
-      EXPECT_TRUE(fs::exists(m_home / "temp" / "Lng" / "SimplifiedChinese.ini"));
-      struct stat st{};
-      ASSERT_EQ(0, stat((m_home / "temp").c_str(), &st));
-      EXPECT_EQ(0700u, st.st_mode & 0777);
-      std::string out = PlatformTest_TakeConsoleOutput();
-      EXPECT_NE(std::string::npos, out.find("8021 -2147483647 *** "));
-      EXPECT_EQ(std::string::npos, out.find(" 77 "));
-    } else {
-      EXPECT_FALSE(fs::exists(args));
+TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSilently)
+{
+    ST_UPDATE_SERVER good{};
+    good.bUpdate = 1;
+    strcpy(good.szIP, "127.0.0.1");
+    good.wPort = 8021;
+    good.dwConfID = 0x80000001u;
+    good.dwFilePwd = 77;
+    for (int i = 0; i < 16; ++i)
+        good.FileID[i] = BYTE(0x10 + i);
+    ST_UPDATE_SERVER none = good;
+    none.bUpdate = 0;
+    ST_UPDATE_SERVER badAddr = good;
+    strcpy(badAddr.szIP, "127.0.0.1;x");
+    struct Case {
+        const char* name;
+        const ST_UPDATE_SERVER* offer;
+        bool started;
+        std::string prompt;
+    };
+    const Case cases[] = {
+        {"offered", &good, true, ""},
+        {"not offered", &none, false, ""},
+        {"bad address", &badAddr, false, "CTRLS_MES42"},
+        {"no records", nullptr, false, "CTRLS_MES43"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfServerDouble server;
+        Account bob;
+        bob.name = "bob";
+        bob.digest = MD5String(kPassword);
+        server.AddAccount(bob);
+        server.SetServerVersion("2.0.0.0");
+        if (c.offer)
+            server.AddUpdateOffer(*c.offer);
+        ASSERT_NE(0, server.Start());
+        fs::remove_all(m_home / "temp");
+        fs::create_directories(m_home / "temp" / "Lng");
+        std::ofstream(m_home / "temp" / "Lng" / "English.ini") << "old";
+        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_stub_updater", m_home / "update",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(m_home / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
+        StartSession();
+        StartRoad();
+        TypeLogin(Wait(kLoginItem), "127.0.0.1", "bob", kPassword);
+        if (!c.prompt.empty())
+            EXPECT_EQ(Text(c.prompt.c_str()), AnswerPrompt());
+        EXPECT_EQ(FALSE, FinishRoad());
+        fs::path args = m_home / "temp" / "updater_args.txt";
+        if (c.started) {
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(args); })) << args;
+            std::vector<std::string> a;
+            std::ifstream f(args);
+            for (std::string line; std::getline(f, line);)
+                a.push_back(line);
+            ASSERT_EQ(8u, a.size());
+            EXPECT_EQ(velmora::MapPath((g_strAppDir + "temp\\UpdateTmp.exe")), velmora::MapPath(a[0].c_str()));
+            EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "8021", "-2147483647", "77"}),
+                      std::vector<std::string>(a.begin() + 1, a.begin() + 5));
+            EXPECT_EQ(velmora::MapPath(g_strAppDir + "temp\\UpdateNew.exe"), velmora::MapPath(a[5].c_str()));
+            EXPECT_EQ("13121110-1514-1716-1819-1a1b1c1d1e1f", a[6]);
+            EXPECT_EQ("0", a[7]);
+            EXPECT_EQ(ReadFile(m_home / "Lng" / "English.ini"), ReadFile(m_home / "temp" / "Lng" / "English.ini"));
+            EXPECT_TRUE(fs::exists(m_home / "temp" / "Lng" / "SimplifiedChinese.ini"));
+            struct stat st {};
+            ASSERT_EQ(0, stat((m_home / "temp").c_str(), &st));
+            EXPECT_EQ(0700u, st.st_mode & 0777);
+            std::string out = PlatformTest_TakeConsoleOutput();
+            EXPECT_NE(std::string::npos, out.find("8021 -2147483647 *** "));
+            EXPECT_EQ(std::string::npos, out.find(" 77 "));
+        } else {
+            EXPECT_FALSE(fs::exists(args));
+        }
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+        server.Stop();
     }
-    delete g_pConfSession;
-    g_pConfSession = nullptr;
-    server.Stop();
-  }
 }
 
 // ---- the whole program -------------------------------------------------------
 
-TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOneRequest) {
-  WriteIni("PromptSeconds=1\nLoggedInNoticeSeconds=0\n");
-  struct Case { const char* password; int status; };
-  for (const Case& c : {Case{kPassword, 0}, Case{"wrong-one", 1}}) {
-    SCOPED_TRACE(c.password);
-    int before = m_server.RequestCount(kLoginReq);
-    setenv("VELMORA_DISPLAY", "headless", 1);
-    ChildProcess p;
-    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "42"}));
-    p.Send(c.password);
-    int st = p.Finish();
-    ASSERT_TRUE(WIFEXITED(st)) << p.Output();
-    EXPECT_EQ(c.status, WEXITSTATUS(st)) << p.Output();
-    EXPECT_EQ(1, m_server.RequestCount(kLoginReq) - before);
-    EXPECT_EQ(c.status == 0, p.Output().find("logged in: ") != std::string::npos);
-    EXPECT_EQ(std::string::npos, p.Output().find(c.password));
-  }
+TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOneRequest)
+{
+    WriteIni("PromptSeconds=1\nLoggedInNoticeSeconds=0\n");
+    struct Case {
+        const char* password;
+        int status;
+    };
+    for (const Case& c : {Case{kPassword, 0}, Case{"wrong-one", 1}}) {
+        SCOPED_TRACE(c.password);
+        int before = m_server.RequestCount(kLoginReq);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        ChildProcess p;
+        ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "42"}));
+        p.Send(c.password);
+        int st = p.Finish();
+        ASSERT_TRUE(WIFEXITED(st)) << p.Output();
+        EXPECT_EQ(c.status, WEXITSTATUS(st)) << p.Output();
+        EXPECT_EQ(1, m_server.RequestCount(kLoginReq) - before);
+        EXPECT_EQ(c.status == 0, p.Output().find("logged in: ") != std::string::npos);
+        EXPECT_EQ(std::string::npos, p.Output().find(c.password));
+    }
 }
 
 // ---- pictures -----------------------------------------------------------------
@@ -658,127 +725,138 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
 const std::string kDataDir = std::string(VELMORA_SOURCE_DIR) + "/client/app/tests/data/";
 
 class PictureTest : public LoginRoadTest {
- protected:
-  void SetUp() override {
-    LoginRoadTest::SetUp();
-    PlatformTest_UseManualClock();
-    m_server.AddRoom(1, "Project Aurora", 20, 3);
-    m_server.AddRoom(2, "Weekly Planning", 12, 2);
-    m_server.AddRoom(3, "Open Lobby", 50, 0);
-  }
-  void TearDown() override {
-    PlatformTest_RunUntilIdle();
-    LoginRoadTest::TearDown();
-    PlatformTest_UseRealClock();
-  }
-  void Open(const char* lang) {
-    WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.1:Demo conference\nUserName0=alice\n");
-    g_strLangFile = (m_home / "Lng" / lang).c_str();
-    m_app.m_strLanguage = std::string(lang) == "English.ini" ? "English" : "Simplified Chinese";
-    g_strMainIni = (m_home / "Velmora.ini").c_str();
-    m_login.reset(new CDlgLogin);
-    m_login->Create(IDD_LOGIN);
-    m_login->SetWindowPos(NULL, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    m_login->ShowWindow(SW_SHOW);
-    m_room.reset(new CDlgRoomList);
-    m_room->m_nCount = 3;
-    m_room->m_pList = new ST_CONF_LIST_ITEM[3]{};
-    const char* names[] = {"Project Aurora", "Weekly Planning", "Open Lobby"};
-    for (int i = 0; i < 3; ++i) {
-      m_room->m_pList[i].ConfID = DWORD(i + 1);
-      strcpy(m_room->m_pList[i].szConfName, names[i]);
-      m_room->m_pList[i].wMaxUser = WORD(20 + i);
-      m_room->m_pList[i].wCurCount = WORD(3 - i);
+protected:
+    void SetUp() override
+    {
+        LoginRoadTest::SetUp();
+        PlatformTest_UseManualClock();
+        m_server.AddRoom(1, "Project Aurora", 20, 3);
+        m_server.AddRoom(2, "Weekly Planning", 12, 2);
+        m_server.AddRoom(3, "Open Lobby", 50, 0);
     }
-    m_room->Create(IDD_ROOMLIST);
-    m_room->SetWindowPos(NULL, 560, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    m_room->ShowWindow(SW_SHOW);
-    // The logging-in form while its connect waits in the server's backlog.
-    m_server.SetHoldAccepts(true);
-    StartSession();
-    m_logging.reset(new CDlgLogging);
-    LoginData d{};
-    strcpy(d.szServer, "127.0.0.1");
-    strcpy(d.szUserName, "bob");
-    strcpy(d.szPassword, kPassword);
-    d.dwConfID = 1;
-    m_logging->SetLoginData(&d);
-    m_logging->Create(IDD_LOGGING);
-    m_logging->SetWindowPos(NULL, 20, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    m_logging->ShowWindow(SW_SHOW);
-    PlatformTest_RunUntilIdle();
-    for (int i = 0; i < 10; ++i) PlatformTest_AdvanceAndRun(100);
-  }
-  void Close() {
-    m_server.SetHoldAccepts(false);
-    // The worker ends the form with a WM_CLOSE sent to this thread.
-    EXPECT_TRUE(WaitFor([&] {
-      PlatformTest_RunUntilIdle();
-      return m_logging->m_bRun == 0 && !::IsWindowVisible(m_logging->m_hWnd);
-    }));
-    m_logging->DestroyWindow();
-    m_room->DestroyWindow();
-    m_login->DestroyWindow();
-    m_logging.reset();
-    delete g_pConfSession;  // Open makes a new one
-    g_pConfSession = nullptr;
-  }
-  std::unique_ptr<CDlgLogin> m_login;
-  std::unique_ptr<CDlgRoomList> m_room;
-  std::unique_ptr<CDlgLogging> m_logging;
+    void TearDown() override
+    {
+        PlatformTest_RunUntilIdle();
+        LoginRoadTest::TearDown();
+        PlatformTest_UseRealClock();
+    }
+    void Open(const char* lang)
+    {
+        WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.1:Demo conference\nUserName0=alice\n");
+        g_strLangFile = (m_home / "Lng" / lang).c_str();
+        m_app.m_strLanguage = std::string(lang) == "English.ini" ? "English" : "Simplified Chinese";
+        g_strMainIni = (m_home / "Velmora.ini").c_str();
+        m_login.reset(new CDlgLogin);
+        m_login->Create(IDD_LOGIN);
+        m_login->SetWindowPos(NULL, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_login->ShowWindow(SW_SHOW);
+        m_room.reset(new CDlgRoomList);
+        m_room->m_nCount = 3;
+        m_room->m_pList = new ST_CONF_LIST_ITEM[3]{};
+        const char* names[] = {"Project Aurora", "Weekly Planning", "Open Lobby"};
+        for (int i = 0; i < 3; ++i) {
+            m_room->m_pList[i].ConfID = DWORD(i + 1);
+            strcpy(m_room->m_pList[i].szConfName, names[i]);
+            m_room->m_pList[i].wMaxUser = WORD(20 + i);
+            m_room->m_pList[i].wCurCount = WORD(3 - i);
+        }
+        m_room->Create(IDD_ROOMLIST);
+        m_room->SetWindowPos(NULL, 560, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_room->ShowWindow(SW_SHOW);
+        // The logging-in form while its connect waits in the server's backlog.
+        m_server.SetHoldAccepts(true);
+        StartSession();
+        m_logging.reset(new CDlgLogging);
+        LoginData d{};
+        strcpy(d.szServer, "127.0.0.1");
+        strcpy(d.szUserName, "bob");
+        strcpy(d.szPassword, kPassword);
+        d.dwConfID = 1;
+        m_logging->SetLoginData(&d);
+        m_logging->Create(IDD_LOGGING);
+        m_logging->SetWindowPos(NULL, 20, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_logging->ShowWindow(SW_SHOW);
+        PlatformTest_RunUntilIdle();
+        for (int i = 0; i < 10; ++i)
+            PlatformTest_AdvanceAndRun(100);
+    }
+    void Close()
+    {
+        m_server.SetHoldAccepts(false);
+        // The worker ends the form with a WM_CLOSE sent to this thread.
+        EXPECT_TRUE(WaitFor([&] {
+            PlatformTest_RunUntilIdle();
+            return m_logging->m_bRun == 0 && !::IsWindowVisible(m_logging->m_hWnd);
+        }));
+        m_logging->DestroyWindow();
+        m_room->DestroyWindow();
+        m_login->DestroyWindow();
+        m_logging.reset();
+        delete g_pConfSession;  // Open makes a new one
+        g_pConfSession = nullptr;
+    }
+    std::unique_ptr<CDlgLogin> m_login;
+    std::unique_ptr<CDlgRoomList> m_room;
+    std::unique_ptr<CDlgLogging> m_logging;
 };
 
-TEST_F(PictureTest, LoginRoomListAndLoggingInMatchTheReferences) {
-  for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
-    SCOPED_TRACE(lang);
-    Open(lang);
-    std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
-    for (auto [name, wnd] : {std::pair<std::string, CWnd*>{"login_" + tag, m_login.get()},
-                             {"roomlist_" + tag, m_room.get()},
-                             {"logging_" + tag, m_logging.get()}}) {
-      std::vector<uint32_t> px, want;
-      int w = 0, h = 0, rw = 0, rh = 0;
-      ASSERT_TRUE(PlatformTest_WindowPixels(wnd->m_hWnd, px, w, h));
-      for (auto& p : px) p &= 0xFFFFFF;
-      std::string ref = kDataDir + name + ".png";
-      bool have = LoadPng(ref, want, rw, rh);
-      double share = have && rw == w && rh == h ? DifferentShare(px, want) : 1.0;
-      if (share >= 0.01) PlatformTest_SaveWindowPng(wnd->m_hWnd, (name + "_actual.png").c_str());
-      EXPECT_TRUE(have) << "missing " << ref;
-      EXPECT_LT(share, 0.01) << "see " << name << "_actual.png";
+TEST_F(PictureTest, LoginRoomListAndLoggingInMatchTheReferences)
+{
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        Open(lang);
+        std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+        for (auto [name, wnd] : {std::pair<std::string, CWnd*>{"login_" + tag, m_login.get()},
+                                 {"roomlist_" + tag, m_room.get()},
+                                 {"logging_" + tag, m_logging.get()}}) {
+            std::vector<uint32_t> px, want;
+            int w = 0, h = 0, rw = 0, rh = 0;
+            ASSERT_TRUE(PlatformTest_WindowPixels(wnd->m_hWnd, px, w, h));
+            for (auto& p : px)
+                p &= 0xFFFFFF;
+            std::string ref = kDataDir + name + ".png";
+            bool have = LoadPng(ref, want, rw, rh);
+            double share = have && rw == w && rh == h ? DifferentShare(px, want) : 1.0;
+            if (share >= 0.01)
+                PlatformTest_SaveWindowPng(wnd->m_hWnd, (name + "_actual.png").c_str());
+            EXPECT_TRUE(have) << "missing " << ref;
+            EXPECT_LT(share, 0.01) << "see " << name << "_actual.png";
+        }
+        Close();
     }
-    Close();
-  }
 }
 
-TEST_F(PictureTest, SdlScreenUnderXvfbShowsTheLoginDialog) {
-  std::vector<uint32_t> screen;
-  int sw = 0, sh = 0;
-  bool shot = false;
-  RECT wr{};
-  {
-    picturetest::SdlOnXvfb sdl;
-    if (!sdl.ok) GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
-    Open("SimplifiedChinese.ini");
-    shot = PlatformTest_PresentAndScreenshot(screen, sw, sh);
-    ::GetWindowRect(m_login->m_hWnd, &wr);
-    Close();
-  }
-  ASSERT_TRUE(shot);
-  std::vector<uint32_t> want;
-  int rw = 0, rh = 0;
-  ASSERT_TRUE(LoadPng(kDataDir + "login_zh.png", want, rw, rh)) << "missing login_zh.png";
-  ASSERT_EQ(wr.right - wr.left, rw);
-  ASSERT_EQ(wr.bottom - wr.top, rh);
-  std::vector<uint32_t> crop((size_t)rw * rh);
-  for (int y = 0; y < rh; ++y)
-    for (int x = 0; x < rw; ++x) crop[(size_t)y * rw + x] = screen[(size_t)(wr.top + y) * sw + wr.left + x] & 0xFFFFFF;
-  HBITMAP b = ::CreateBitmap(rw, rh, 1, 32, crop.data());
-  PlatformTest_SaveBitmapPng(b, "login_sdl.png");
-  ::DeleteObject(b);
-  // Outside the rounded shape the SDL screen shows the desktop: compare
-  // the inside only by allowing a little more.
-  EXPECT_LT(DifferentShare(crop, want), 0.03) << "see login_sdl.png";
+TEST_F(PictureTest, SdlScreenUnderXvfbShowsTheLoginDialog)
+{
+    std::vector<uint32_t> screen;
+    int sw = 0, sh = 0;
+    bool shot = false;
+    RECT wr{};
+    {
+        picturetest::SdlOnXvfb sdl;
+        if (!sdl.ok)
+            GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
+        Open("SimplifiedChinese.ini");
+        shot = PlatformTest_PresentAndScreenshot(screen, sw, sh);
+        ::GetWindowRect(m_login->m_hWnd, &wr);
+        Close();
+    }
+    ASSERT_TRUE(shot);
+    std::vector<uint32_t> want;
+    int rw = 0, rh = 0;
+    ASSERT_TRUE(LoadPng(kDataDir + "login_zh.png", want, rw, rh)) << "missing login_zh.png";
+    ASSERT_EQ(wr.right - wr.left, rw);
+    ASSERT_EQ(wr.bottom - wr.top, rh);
+    std::vector<uint32_t> crop((size_t)rw * rh);
+    for (int y = 0; y < rh; ++y)
+        for (int x = 0; x < rw; ++x)
+            crop[(size_t)y * rw + x] = screen[(size_t)(wr.top + y) * sw + wr.left + x] & 0xFFFFFF;
+    HBITMAP b = ::CreateBitmap(rw, rh, 1, 32, crop.data());
+    PlatformTest_SaveBitmapPng(b, "login_sdl.png");
+    ::DeleteObject(b);
+    // Outside the rounded shape the SDL screen shows the desktop: compare
+    // the inside only by allowing a little more.
+    EXPECT_LT(DifferentShare(crop, want), 0.03) << "see login_sdl.png";
 }
 
 }  // namespace

@@ -87,12 +87,9 @@ TEST(ParseLoginArguments, PasswordFromInputAndNoSecretInTheLog)
         BOOL ok;
         const char* password;
     } cases[] = {
-        {"hunter2-secret\n", TRUE, "hunter2-secret"},
-        {"hunter2-secret\r\nmore\n", TRUE, "hunter2-secret"},
-        {"hunter2-secret", TRUE, "hunter2-secret"},
-        {std::string(259, 'p') + "\n", TRUE, nullptr},
-        {std::string(260, 'p') + "\n", FALSE, nullptr},
-        {"", FALSE, nullptr},
+        {"hunter2-secret\n", TRUE, "hunter2-secret"},   {"hunter2-secret\r\nmore\n", TRUE, "hunter2-secret"},
+        {"hunter2-secret", TRUE, "hunter2-secret"},     {std::string(259, 'p') + "\n", TRUE, nullptr},
+        {std::string(260, 'p') + "\n", FALSE, nullptr}, {"", FALSE, nullptr},
     };
     for (auto& c : cases) {
         Args a({"Velmora", "srv", "bob", "-", "7"});

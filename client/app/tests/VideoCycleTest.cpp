@@ -49,10 +49,10 @@ TEST(VideoCycle, IntervalIsClamped)
 TEST(VideoCycle, QueueFollowsTheVideoChannels)
 {
     FakeUserList list;
-    list.Add(8, 5);    // channels 0 and 2
-    list.Add(12, 0);   // no camera
+    list.Add(8, 5);   // channels 0 and 2
+    list.Add(12, 0);  // no camera
     list.Add(16, 0xF);
-    list.Add(20, 1);   // the local user
+    list.Add(20, 1);  // the local user
     CVideoCycle c;
     c.PushBackUser(8);  // no list yet: nothing
     EXPECT_TRUE(c.GetQueue().empty());
@@ -61,7 +61,7 @@ TEST(VideoCycle, QueueFollowsTheVideoChannels)
     c.PushBackUser(8);
     c.PushBackUser(12);
     c.PushBackUser(99);
-    c.PushBackVideo(9);   // channel 1 of user 8 has no video
+    c.PushBackVideo(9);  // channel 1 of user 8 has no video
     c.PushBackVideo(0);
     c.PushBackUser(20);
     c.PushBackVideo(17);

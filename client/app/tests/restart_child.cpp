@@ -50,7 +50,6 @@ int main()
     };
     BOOL started = app.RunStartup(parts);
     Mark(std::string("started ") + (started ? "1" : "0"));
-    while (!ReadLine().empty()) {
-    }
+    while (!ReadLine().empty()) {}
     return started ? 0 : 1;
 }
