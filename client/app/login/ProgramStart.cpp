@@ -7,10 +7,21 @@
 #include "LoginRoad.h"
 #include "PromptDlg.h"
 #include "SavedLogins.h"
+#include "SkinHost.h"
 #include "platform_internal.h"
+
+void SetUpToolkit() {
+  SkinHost host;
+  host.uiFont = &g_fontUI;
+  host.text = &LoadLangText;
+  host.relabelDialog = &LoadDlgLangText;
+  host.log = [](const char* line) { WriteLog("%s", line); };
+  SetSkinHost(host);
+}
 
 void SetUpProgram(COrvApp& app) {
   app.m_parts.createMainObject = [] {
+    SetUpToolkit();
     if (!g_pConfSession) g_pConfSession = new CPreFrameSession;
     InstallRoadPrompts();
     // The main ini may hold remembered passwords.

@@ -30,7 +30,9 @@
 #include "NonProgressBar.h"
 #include "OrvApp.h"
 #include "PictureCompare.h"
+#include "ProgramStart.h"
 #include "SavedLogins.h"
+#include "SkinHost.h"
 #include "UrlLaunch.h"
 #include "commctrl.h"
 #include "platform_internal.h"
@@ -123,6 +125,7 @@ protected:
         g_strAppDir = ProgramDrivePath();
         g_strLangFile = (m_home / "Lng" / "English.ini").c_str();
         g_bAutoLogin = g_bVerOlympic = 0;
+        SetUpToolkit();
         PlatformTest_CaptureOutput(TRUE);
         PlatformTest_TakeConsoleOutput();
         Account bob;
@@ -153,6 +156,7 @@ protected:
         delete g_pConfSession;
         g_pConfSession = nullptr;
         SetPromptBoxHook(nullptr);
+        SetSkinHost(SkinHost{});
         m_server.Stop();
         ::SetCurrentDirectory(m_oldDir);
         unsetenv("VELMORA_HOME");
