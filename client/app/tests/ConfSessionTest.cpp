@@ -309,16 +309,16 @@ TEST_F(FakeSessionTest, RightsTable)
         s.m_wPresenterID = r.presenter;
         std::string got;
         for (int t = 1; t <= 19; t++)
-            got += s.CheckRight(t) ? '1' : '0';
+            got += s.CheckRight(ConfRight(t)) ? '1' : '0';
         EXPECT_EQ(got, r.rights) << int(r.type) << "/" << int(r.lead) << "/" << r.presenter;
     }
     // Settings: types 3..6 masked, 7 not a setting.
-    EXPECT_EQ(s.GetConfSetting(1), 1);
-    EXPECT_EQ(s.GetConfSetting(2), 7);
-    EXPECT_EQ(s.GetConfSetting(5), 4);
-    EXPECT_EQ(s.GetConfSetting(7), 0);
-    EXPECT_FALSE(s.SetConfSetting(7, 1));
-    EXPECT_TRUE(s.SetConfSetting(3, 9));
+    EXPECT_EQ(s.GetConfSetting(SETTING_LAYOUT_SYNC), 1);
+    EXPECT_EQ(s.GetConfSetting(SETTING_CHAIR_APPLY), 7);
+    EXPECT_EQ(s.GetConfSetting(SETTING_SEND_FILE), 4);
+    EXPECT_EQ(s.GetConfSetting(ConfSetting(7)), 0);
+    EXPECT_FALSE(s.SetConfSetting(ConfSetting(7), 1));
+    EXPECT_TRUE(s.SetConfSetting(SETTING_RECORD, 9));
     EXPECT_EQ(g_fake->configInfo.back(), (std::vector<BYTE>{2, 9}));
 }
 
