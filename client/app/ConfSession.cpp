@@ -13,14 +13,6 @@
 #include <string>
 #include <vector>
 
-CString g_strMainIni;
-char g_szClientTitle[64] = {};
-CString g_strRecordPath;
-CString g_strReceivePath;
-int g_nCycleInterval = 6;
-BYTE g_bModeTCP = 0;
-BYTE g_bUseLVCycle = 0;
-
 namespace {
 
 PromptBoxHook s_prompt;
@@ -138,7 +130,10 @@ void CConfSession::LoadConfig()
 
 BOOL CConfSession::CreateDir(const char* path)
 {
-    return IsValidPath(path) || CreateDirectory(path, nullptr);
+    if (IsValidPath(path) || CreateDirectory(path, nullptr))
+        return TRUE;
+    WriteLog("Folder not created: %s\n", path);
+    return FALSE;
 }
 
 IConfManager* CConfSession::ConfInit()

@@ -38,15 +38,6 @@ protected:
     ~IConfControl() = default;
 };
 
-// Program-wide conference settings read from the main ini.
-extern CString g_strMainIni;
-extern char g_szClientTitle[64];
-extern CString g_strRecordPath;
-extern CString g_strReceivePath;
-extern int g_nCycleInterval;
-extern BYTE g_bModeTCP;
-extern BYTE g_bUseLVCycle;
-
 // Conference settings (GetConfSetting, SetConfSetting): setting n is byte
 // n - 1 of the room's configuration area.
 enum ConfSetting : int {
