@@ -13,7 +13,7 @@
 
 class CLoginRoad {
  public:
-  // The road's steps; the numbers are those of its design notes.
+  // The road's steps, each with the number it had as a plain int.
   enum class Step {
     AutoLogin = -1,   // the first saved login, without a dialog
     LoginDialog = 0,  // the login dialog and the room list request
