@@ -1,6 +1,7 @@
 #include "SkinResources.h"
 
 #include "SkinHost.h"
+#include "SkinToolTip.h"
 #include "restable.h"
 #include "windows.h"
 
@@ -15,13 +16,35 @@ const DLGITEMDEF kPromptItems[] = {
 };
 const DLGDEF kPrompt = {WS_POPUP | DS_SETFONT, 0, 0, 0, 156, 65, "", "Tahoma", 9, kPromptItems,
                         (int)(sizeof kPromptItems / sizeof kPromptItems[0]), NULL};
+
+// The notice popup: a caption-less popup holding its text; the window is
+// sized and moved while it slides.
+const DLGITEMDEF kNoticeItems[] = {
+    {"Static", "", IDC_NOTICE_TEXT, SS_LEFT, 0, 7, 7, 75, 56},
+};
+// clang-format off
+const DLGDEF kNotice = {WS_POPUP | DS_SETFONT, 0, 0, 0, 102, 40, "", "宋体", 10, kNoticeItems,
+                        (int)(sizeof kNoticeItems / sizeof kNoticeItems[0]), NULL};
+// clang-format on
+
+// Bitmaps by id and the file each is read from (drawn by resources/skingen).
+const struct {
+  UINT id;
+  const char* path;
+} kToolkitBitmaps[] = {
+    {IDB_TOOLTIP_RIGHT, "skins\\res\\194.bmp"},
+    {IDB_TOOLTIP_LEFT, "skins\\res\\195.bmp"},
+    {IDB_TOOLTIP_BACK, "skins\\res\\196.bmp"},
+};
+const int kToolkitBitmapCount = (int)(sizeof kToolkitBitmaps / sizeof kToolkitBitmaps[0]);
 }  // namespace
 
 BOOL RegisterSkinResources() {
   // Plain static storage: nothing to tear down at exit, when the resource
   // registry itself may already be gone.
   static BYTE promptBytes[1024];
-  static RESOURCE_ENTRY entries[1];
+  static BYTE noticeBytes[512];
+  static RESOURCE_ENTRY entries[2 + kToolkitBitmapCount];
   static const bool registered = [] {
     DWORD size = BuildDialogTemplate(&kPrompt, promptBytes, sizeof promptBytes);
     if (size == 0 || size > sizeof promptBytes) {
@@ -29,8 +52,17 @@ BOOL RegisterSkinResources() {
       return false;
     }
     entries[0] = {RT_DIALOG, MAKEINTRESOURCE(IDD_PROMPT), promptBytes, size};
-    if (!RegisterResourceTable(NULL, entries, 1)) {
-      SkinLog("Skin resources: the prompt box template %d was not registered\n", IDD_PROMPT);
+    DWORD noticeSize = BuildDialogTemplate(&kNotice, noticeBytes, sizeof noticeBytes);
+    if (noticeSize == 0 || noticeSize > sizeof noticeBytes) {
+      SkinLog("Skin resources: the notice template %d was not built\n", IDD_NOTICE);
+      return false;
+    }
+    entries[1] = {RT_DIALOG, MAKEINTRESOURCE(IDD_NOTICE), noticeBytes, noticeSize};
+    // A bitmap entry of size 0 names its file.
+    for (int i = 0; i < kToolkitBitmapCount; ++i)
+      entries[2 + i] = {RT_BITMAP, MAKEINTRESOURCE(kToolkitBitmaps[i].id), kToolkitBitmaps[i].path, 0};
+    if (!RegisterResourceTable(NULL, entries, 2 + kToolkitBitmapCount)) {
+      SkinLog("Skin resources: the toolkit's table was not registered\n");
       return false;
     }
     return true;

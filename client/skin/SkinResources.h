@@ -1,5 +1,7 @@
-// Program resources of the skinned toolkit, as tables: dialog templates by
-// id. Registered once, on first use, into the program's resource table.
+// Program resources of the skinned toolkit, as tables: dialog templates and
+// bitmaps by id. Registered once, on first use, into the program's resource
+// table. The bitmaps are files drawn by resources/skingen under
+// "skins\\res", read from the working folder as the skins are.
 #pragma once
 
 #include "windows.h"
@@ -8,6 +10,9 @@
 #define IDC_PROMPT_MESSAGE 1047
 #define IDC_PROMPT_TITLE 1123
 #define IDC_PROMPT_CLOSE 1118
+
+#define IDD_NOTICE 273
+#define IDC_NOTICE_TEXT 1047
 
 // FALSE (and one trace line, the first time) when the templates could not
 // be registered.
