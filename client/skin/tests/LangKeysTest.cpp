@@ -20,7 +20,7 @@ std::string Slurp(const fs::path& p) {
 
 TEST(SkinLanguageKeys, EveryKeyTheToolkitAsksForIsInBothFiles) {
   std::set<std::string> keys;
-  const std::regex call(R"re(LoadLangText\("([A-Za-z0-9_]+)"\))re");
+  const std::regex call(R"re(LoadLangText(?:From\([^,()]+, *|\()"([A-Za-z0-9_]+)"\))re");
   fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "client" / "skin";
   for (auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".cpp") continue;
