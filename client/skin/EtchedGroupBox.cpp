@@ -86,12 +86,9 @@ void CEtchedGroupBox::OnPaint() {
   } else {
     CPen shadow(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
     dc.SelectObject(&shadow);
-    Polyline(dc, {{x1, y},
-                  {rc.left, y},
-                  {rc.left, rc.bottom - 1},
-                  {rc.right - 1, rc.bottom - 1},
-                  {rc.right - 1, y},
-                  {x2, y}});
+    Polyline(
+        dc,
+        {{x1, y}, {rc.left, y}, {rc.left, rc.bottom - 1}, {rc.right - 1, rc.bottom - 1}, {rc.right - 1, y}, {x2, y}});
     dc.SelectObject(&highlight);
     Polyline(dc, {{x1, y + 1}, {rc.left + 1, y + 1}, {rc.left + 1, rc.bottom - 1}});
     Polyline(dc, {{rc.left, rc.bottom}, {rc.right, rc.bottom}, {rc.right, y - 1}});

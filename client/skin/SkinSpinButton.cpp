@@ -172,9 +172,7 @@ LRESULT CSkinSpinButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   LRESULT result = CSpinButtonCtrl::WindowProc(message, wParam, lParam);
   switch (message) {
     case UDM_SETRANGE:
-    case UDM_SETRANGE32:
-      ReadState();
-      break;
+    case UDM_SETRANGE32: ReadState(); break;
     case UDM_SETBUDDY:
       ReleaseBuddy();
       ReadState();

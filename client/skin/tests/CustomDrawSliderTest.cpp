@@ -15,9 +15,8 @@ COLORREF Stripe(int x, int y) { return (x / 3) % 2 ? RGB(30, 90, 160) : RGB(230,
 class CPatternParent : public CWnd {
  public:
   BOOL Make(int x, int y, int w, int h) {
-    HBITMAP squares = MakeBitmap32(8, 8, [](int px, int py) {
-      return ((px / 4 + py / 4) % 2) ? 0xFFFF0000u : 0xFFFFFFFFu;
-    });
+    HBITMAP squares =
+        MakeBitmap32(8, 8, [](int px, int py) { return ((px / 4 + py / 4) % 2) ? 0xFFFF0000u : 0xFFFFFFFFu; });
     m_brush = ::CreatePatternBrush(squares);
     ::DeleteObject(squares);
     static LPCTSTR cls = AfxRegisterWndClass(0);
@@ -50,8 +49,8 @@ class CustomDrawSliderTest : public SkinTest {
     ::InitCommonControls();
     ASSERT_TRUE(parent.Make(0, 0, 300, 120));
     PlatformTest_RunUntilIdle();
-    HWND h = ChildControl(parent, TRACKBAR_CLASS, TBS_AUTOTICKS | WS_TABSTOP, CRect(kLeft, kTop, kLeft + 200, kTop + 36),
-                          300);
+    HWND h = ChildControl(parent, TRACKBAR_CLASS, TBS_AUTOTICKS | WS_TABSTOP,
+                          CRect(kLeft, kTop, kLeft + 200, kTop + 36), 300);
     ASSERT_TRUE(slider.SubclassWindow(h));
     slider.SetRange(0, 10);
     slider.SetPos(3);

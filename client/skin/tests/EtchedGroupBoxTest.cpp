@@ -146,8 +146,8 @@ TEST_F(EtchedGroupBoxTest, ExtendedStylesInsetTheFrame) {
       {WS_EX_DLGMODALFRAME, 2 * cxEdge - 1, 2 * cyEdge, -2 * cxEdge, -2 * cyEdge},
       {WS_EX_CLIENTEDGE, cxEdge, cyEdge + 1, -cxEdge - 1, -cyEdge - 1},
       {WS_EX_STATICEDGE, 2 * cxBorder - 1, 2 * cyBorder, -2 * cxBorder, -2 * cyBorder},
-      {WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE, 2 * cxEdge + cxEdge - 1, 2 * cyEdge + cyEdge + 1,
-       -2 * cxEdge - cxEdge, -2 * cyEdge - cyEdge - 1},
+      {WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE, 2 * cxEdge + cxEdge - 1, 2 * cyEdge + cyEdge + 1, -2 * cxEdge - cxEdge,
+       -2 * cyEdge - cyEdge - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exStyle);

@@ -124,11 +124,11 @@ TEST_F(SkinSpinButtonTest, TypingIntoTheBuddyFollowsTheNumber) {
     bool upGreyed;
   };
   const Case cases[] = {
-      {"99999", 99999, true},  // above the maximum: clamped, the increasing arrow greyed
-      {"5000", -1, true},      // the value it already shows: nobody hears of it
-      {"4\xC2\xA0" "321", 4321, false},  // thousands separated by a no-break space (UTF-8)
-      {"4\xA0" "322", 4322, false},      // ... or by a lone 0xA0
-      {"4,323", 4323, false},            // ... or by the comma the control writes itself
+      {"99999", 99999, true},       // above the maximum: clamped, the increasing arrow greyed
+      {"5000", -1, true},           // the value it already shows: nobody hears of it
+      {"4\u00A0321", 4321, false},  // thousands separated by a no-break space (UTF-8)
+      {"4\240322", 4322, false},    // ... or by a lone 0xA0
+      {"4,323", 4323, false},       // ... or by the comma the control writes itself
       {"4323", -1, false},
   };
   for (const Case& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(SkinSpinButtonTest, PressedArrowIsDrawnOnce) {
   PlatformTest_RunUntilIdle();
   ASSERT_EQ(1u, parent.deltas.size());
   EXPECT_EQ(-1, parent.deltas[0].delta);
-  EXPECT_EQ(dark, PlatformTest_ClientPixel(spin.m_hWnd, 1, 12));   // pressed: dark inner top-left
+  EXPECT_EQ(dark, PlatformTest_ClientPixel(spin.m_hWnd, 1, 12));           // pressed: dark inner top-left
   EXPECT_EQ(RGB(0, 0, 0), PlatformTest_ClientPixel(spin.m_hWnd, 10, 15));  // the face moved right and down
   spin.Invalidate(FALSE);
   PlatformTest_RunUntilIdle();
