@@ -30,7 +30,8 @@
 // Everything the signal handler touches is prepared at installation: the
 // report path, the local time offset, the table of mapped modules and the
 // alternate stacks. The handler itself calls only async-signal-safe
-// functions (open, write, close, clock_gettime, sigaction, raise) and
+// functions (open, write, fdatasync, close, clock_gettime, sigaction,
+// raise) and
 // backtrace(), whose first call at installation loaded what it needs.
 
 namespace {
@@ -534,9 +535,13 @@ void OnFault(int signal, siginfo_t* info, void* context)
         for (;;)
             pause();  // another thread writes the report and ends the process
     }
-    const int fd = open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_SYNC | O_CLOEXEC, 0644);
+    // Appended; what is written survives the process at once, and the
+    // report is on the disk before it is closed (one synchronisation rather
+    // than one per write).
+    const int fd = open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
         GenerateReport(fd, signal, info, static_cast<const ucontext_t*>(context));
+        fdatasync(fd);
         close(fd);
     }
     EndWithSignal(signal);

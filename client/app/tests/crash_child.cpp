@@ -1,7 +1,13 @@
-// A small program with the crash report installed, for the crash tests: it
-// dies of the fault its first argument names. It prints "ready <pid>" on
-// standard output just before the fault (the "wait" mode then waits for a
-// signal from outside).
+// A small program with the crash report installed, for the crash tests and
+// the crash benchmark: it dies of the fault its first argument names. It
+// prints "ready <pid>" on standard output just before the fault (the "wait"
+// mode then waits for a signal from outside). The "deep" modes print the
+// monotonic clock in nanoseconds 40 frames down instead, and then fault
+// ("deep") or write those frames with backtrace_symbols_fd to the report
+// file, appending and synchronised before the close as the report is
+// ("deep-partner").
+#include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "CrashLog.h"
@@ -139,6 +146,34 @@ DWORD WINAPI ParkInAllocator(LPVOID)
     return 0;
 }
 
+void PrintClock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[64];
+    int n = snprintf(line, sizeof line, "%lld\n", (long long)now.tv_sec * 1000000000ll + now.tv_nsec);
+    if (write(1, line, (size_t)n) != n)
+        _exit(3);
+}
+
+__attribute__((noinline)) int Deep(int depth, bool partner)
+{
+    if (depth > 1)
+        return Deep(depth - 1, partner) + 1;  // not a tail call: one frame each
+    PrintClock();
+    if (!partner) {
+        WriteNull();
+        return 0;
+    }
+    void* frames[128];
+    int count = backtrace(frames, 128);
+    int fd = open(CCrashLog::GetReportPath(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    backtrace_symbols_fd(frames, count, fd);
+    fdatasync(fd);
+    close(fd);
+    _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -187,6 +222,10 @@ int main(int argc, char** argv)
         while (!g_parked.load()) {}
         Ready();
         WriteNull();
+    } else if (!strcmp(mode, "deep") || !strcmp(mode, "deep-partner")) {
+        void* warmUp[4];
+        backtrace(warmUp, 4);  // as the report does at installation
+        return Deep(40, mode[4] != 0);
     } else if (!strcmp(mode, "wait")) {
         Ready();
         char c;
