@@ -1,6 +1,6 @@
 #include "dMessageBox.h"
 
-#include "LangText.h"
+#include "SkinHost.h"
 #include "afxcoll.h"
 
 IMPLEMENT_DYNAMIC(CdMessageBox, CWnd)
@@ -102,11 +102,11 @@ void CdMessageBox::SetButtonText(UINT nID, CString strText) {
   s.buttonTexts[nID] = strText;
 }
 
-void CdMessageBox::SetLanguageButtonTexts(LPCTSTR lpszLangFile) {
-  SetButtonText(IDOK, LoadLangTextFrom(lpszLangFile, "CTRLS_POPOK").c_str());
-  SetButtonText(IDCANCEL, LoadLangTextFrom(lpszLangFile, "CTRLS_POPCANCEL").c_str());
-  SetButtonText(IDYES, LoadLangTextFrom(lpszLangFile, "CTRLS_POPYES").c_str());
-  SetButtonText(IDNO, LoadLangTextFrom(lpszLangFile, "CTRLS_POPNO").c_str());
+void CdMessageBox::SetLanguageButtonTexts() {
+  SetButtonText(IDOK, SkinText("CTRLS_POPOK"));
+  SetButtonText(IDCANCEL, SkinText("CTRLS_POPCANCEL"));
+  SetButtonText(IDYES, SkinText("CTRLS_POPYES"));
+  SetButtonText(IDNO, SkinText("CTRLS_POPNO"));
 }
 
 void CdMessageBox::SetIcon(HICON hIcon) { State().icon = hIcon; }

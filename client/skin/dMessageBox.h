@@ -20,9 +20,9 @@ class CdMessageBox : public CWnd {
   // button's own caption. In an OK-only box the text of id 1 goes to its
   // single button (id 2).
   void SetButtonText(UINT nID, CString strText);
-  // The language's OK, Cancel, Yes and No (CTRLS_POPOK, CTRLS_POPCANCEL,
-  // CTRLS_POPYES, CTRLS_POPNO of the given language file).
-  void SetLanguageButtonTexts(LPCTSTR lpszLangFile);
+  // The language's OK, Cancel, Yes and No (the texts of CTRLS_POPOK,
+  // CTRLS_POPCANCEL, CTRLS_POPYES and CTRLS_POPNO from the program's host).
+  void SetLanguageButtonTexts();
   void SetIcon(HICON hIcon);
   // MessageBoxA's result: IDOK, IDCANCEL, IDYES, IDNO, ...
   int DoModal();

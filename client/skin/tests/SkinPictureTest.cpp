@@ -46,9 +46,10 @@ void WriteGif(const std::string& path) {
 void WritePicture(const std::string& path, const std::string& format) {
   if (format == "gif") return WriteGif(path);
   HBITMAP bmp = MakeBitmap32(40, 30, QuadrantPixel);
-  if (format == "bmp") EXPECT_TRUE(velmora::SaveBitmapBmp(bmp, path.c_str()));
-  if (format == "jpg") EXPECT_TRUE(velmora::SaveBitmapJpeg(bmp, path.c_str(), 95));
-  if (format == "png") EXPECT_TRUE(PlatformTest_SaveBitmapPng(bmp, path.c_str()));
+  bool written = format == "bmp"   ? velmora::SaveBitmapBmp(bmp, path.c_str())
+                 : format == "jpg" ? velmora::SaveBitmapJpeg(bmp, path.c_str(), 95)
+                                   : PlatformTest_SaveBitmapPng(bmp, path.c_str());
+  EXPECT_TRUE(written) << path;
   ::DeleteObject(bmp);
 }
 
