@@ -95,16 +95,20 @@ void CEtchedGroupBox::OnPaint() {
     Polyline(dc, {{rc.right - 2, y + 1}, {x2, y + 1}});
   }
 
-  // The caption; none in a control with the MDI-child or tool-window bit.
-  HFONT controlFont = (HFONT)SendMessage(WM_GETFONT);
-  if (controlFont && !(ex & (WS_EX_MDICHILD | WS_EX_TOOLWINDOW))) {
-    LOGFONT lf = {};
-    ::GetObject(controlFont, sizeof lf, &lf);
-    lf.lfHeight = 12;
-    lf.lfWeight = FW_NORMAL;
+  // The caption, in a 12-pixel regular copy of the control's font (without
+  // one, in the DC's own); none in a control with the MDI-child or
+  // tool-window bit.
+  if (!(ex & (WS_EX_MDICHILD | WS_EX_TOOLWINDOW))) {
     CFont captionFont;
-    captionFont.CreateFontIndirect(&lf);
-    CFont* oldFont = dc.SelectObject(&captionFont);
+    CFont* oldFont = NULL;
+    if (HFONT controlFont = (HFONT)SendMessage(WM_GETFONT)) {
+      LOGFONT lf = {};
+      ::GetObject(controlFont, sizeof lf, &lf);
+      lf.lfHeight = 12;
+      lf.lfWeight = FW_NORMAL;
+      captionFont.CreateFontIndirect(&lf);
+      oldFont = dc.SelectObject(&captionFont);
+    }
     if (IsWindowEnabled()) {
       dc.SetBkMode(TRANSPARENT);
       CRect line(x1, y, x2, y);
@@ -113,7 +117,7 @@ void CEtchedGroupBox::OnPaint() {
       ::DrawState(dc.m_hDC, NULL, NULL, (LPARAM)(LPCTSTR)caption, 0, x1, y - h / 2, w, h,
                   DST_PREFIXTEXT | DSS_DISABLED);
     }
-    dc.SelectObject(oldFont);
+    if (oldFont) dc.SelectObject(oldFont);
   }
   dc.RestoreDC(saved);
 }

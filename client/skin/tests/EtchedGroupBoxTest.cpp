@@ -195,6 +195,22 @@ TEST_F(EtchedGroupBoxTest, DisabledCaptionIsEmbossed) {
   }
 }
 
+TEST_F(EtchedGroupBoxTest, CaptionWithoutAControlFontIsDrawnInTheDCsOwn) {
+  CEtchedGroupBox box;
+  HWND h = ::CreateWindowEx(0, "Button", "Audio", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 20, 20, 240, 120, parent.m_hWnd,
+                            (HMENU)100, NULL, NULL);
+  box.SubclassWindow(h);
+  PlatformTest_RunUntilIdle();
+  const SIZE w = Padded(h, "Audio");
+  int ink = 0;
+  for (int x = 11; x <= 10 + w.cx; ++x)
+    for (int y = 0; y < w.cy; ++y) {
+      COLORREF p = PlatformTest_ClientPixel(h, x, y);
+      ink += GetRValue(p) + GetGValue(p) + GetBValue(p) < 150;
+    }
+  EXPECT_GT(ink, 20);
+}
+
 TEST_F(EtchedGroupBoxTest, ToolWindowBitLeavesOnlyTheGap) {
   CEtchedGroupBox box;
   HWND h = Make(box, "Audio", 0, WS_EX_TOOLWINDOW);
