@@ -234,6 +234,22 @@ TEST_F(CrashLogTest, EachFaultIsReportedAndEndsTheProcessByItsSignal)
     }
 }
 
+TEST_F(CrashLogTest, ModuleLoadedLaterIsNamed)
+{
+    CrashRun run("module");
+    int status = run.Run("module");
+    ASSERT_NE(-1, status);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(SIGSEGV, WTERMSIG(status));
+    std::string report = run.Report();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m,
+                                  std::regex("Fault address:  [0-9A-F]{16} ([0-9A-F]{2}):[0-9A-F]{8} ([^\r]*)\r\n")));
+    EXPECT_EQ((fs::path(VELMORA_BIN_DIR) / "libvelapp_crash_module.so").string(),
+              fs::weakly_canonical(m[2].str()).string());
+    EXPECT_GE(std::stoi(m[1].str(), nullptr, 16), 1);
+}
+
 TEST_F(CrashLogTest, MisalignedAccessWhereTheProcessorTraps)
 {
     CrashRun run("misaligned");

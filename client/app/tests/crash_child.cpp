@@ -226,6 +226,13 @@ int main(int argc, char** argv)
         void* warmUp[4];
         backtrace(warmUp, 4);  // as the report does at installation
         return Deep(40, mode[4] != 0);
+    } else if (!strcmp(mode, "module")) {
+        HMODULE module = LoadLibraryA("velapp_crash_module.dll");
+        auto fault = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "CrashModuleFault")));
+        if (!fault)
+            return 4;
+        Ready();
+        fault();
     } else if (!strcmp(mode, "wait")) {
         Ready();
         char c;
