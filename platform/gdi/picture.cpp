@@ -307,7 +307,8 @@ HBITMAP DecodeJpeg(const uint8_t* data, size_t size) {
     if (direct) {
       JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(d)};
       if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
-      for (JDIMENSION x = 0; x < cinfo.output_width; ++x) d[x] &= 0x00FFFFFFu;
+      const size_t width = cinfo.output_width;  // a local: the loop is vectorised
+      for (size_t x = 0; x < width; ++x) d[x] &= 0x00FFFFFFu;
       continue;
     }
     JSAMPROW rows[1] = {line.data()};
