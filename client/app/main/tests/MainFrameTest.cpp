@@ -42,10 +42,19 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
     setenv("VELMORA_DISPLAY", "headless", 1);
     int before = m_server.AcceptedConnections();
+    // The restart form: the event named last lives from the login until
+    // the window shows.
+    std::string event = "E" + std::to_string(getpid());
     ChildProcess p;
-    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "alice", "-", "101"}));
+    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "alice", "-", "101", "0", event}));
     p.Send("Aurora-7421");
     ASSERT_NE("", p.WaitLine("OrvAp::IntIntnce 7")) << p.Output();
+    EXPECT_TRUE(veltest::WaitUntil([&] {
+        HANDLE h = ::OpenEvent(SYNCHRONIZE, FALSE, event.c_str());
+        if (h)
+            ::CloseHandle(h);
+        return h == nullptr;
+    }));
     EXPECT_TRUE(m_server.WaitForLoggedIn(1, 10000));
     EXPECT_EQ(before + 1, m_server.AcceptedConnections());
     p.Signal(SIGTERM);

@@ -166,7 +166,17 @@ TEST_F(MainWindowTest, StartTimersFireOnceAndEachTickPollsUntilNothingIsLeft)
     ASSERT_NE(nullptr, g_pLayoutPanel);
     EXPECT_FALSE(g_pLayoutPanel->GetWnd()->IsWindowVisible());
     EXPECT_EQ(0, Frame()->GetCloseGuard());
-    PlatformTest_AdvanceAndRun(200);
+    auto count = [](UINT_PTR id) {
+        int n = 0;
+        for (const PlatformTest_Msg& msg : PlatformTest_TakeMessages())
+            n += msg.message == WM_TIMER && msg.wParam == id;
+        return n;
+    };
+    EXPECT_EQ(0, count(TIMER_APPSHARE_LAYOUT));
+    PlatformTest_AdvanceAndRun(199);
+    EXPECT_EQ(0, count(TIMER_APPSHARE_LAYOUT));
+    PlatformTest_AdvanceAndRun(1);
+    EXPECT_EQ(1, count(TIMER_APPSHARE_LAYOUT));
     for (int i = 0; i < 10; i++)
         PlatformTest_AdvanceAndRun(100);
     int deferred = 0, appShare = 0;
@@ -177,8 +187,8 @@ TEST_F(MainWindowTest, StartTimersFireOnceAndEachTickPollsUntilNothingIsLeft)
         appShare += msg.wParam == TIMER_APPSHARE_LAYOUT;
     }
     PlatformTest_RecordMessages(m->m_hWnd, FALSE);
-    EXPECT_EQ(1, deferred);
-    EXPECT_EQ(1, appShare);
+    EXPECT_EQ(0, deferred);
+    EXPECT_EQ(0, appShare);
     EXPECT_EQ(1, CountOf(PlatformTest_TakeConsoleOutput(), "Focus wnd Name:"));
     // The keyboard hook posts the program's key presses to the dialog.
     PlatformTest_RecordMessages(m->m_hWnd, TRUE);
