@@ -124,6 +124,10 @@ LRESULT CMainFrame::OnEndProgram(WPARAM, LPARAM)
     WriteLog("CMainFrame: asked to end; closing as the conference ended\n");
     if (g_pMainFrm)
         g_pMainFrm->m_bClosing = 1;
+    // A prompt box open on the way (the exit question, the disconnect box)
+    // is answered Cancel; its end closes the frame.
+    if (EndMainPrompts(m_hWnd))
+        return 0;
     m_nCloseGuard = 0;
     SendMessage(WM_CLOSE);
     return 0;

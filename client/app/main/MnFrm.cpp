@@ -51,6 +51,25 @@ int RunMainPrompt(const CString& title, const CString& message, int seconds, int
     return int(dlg.DoModal());
 }
 
+BOOL EndMainPrompts(HWND owner)
+{
+    struct Find {
+        HWND owner;
+        BOOL found;
+        static BOOL CALLBACK Visit(HWND h, LPARAM p)
+        {
+            auto* f = reinterpret_cast<Find*>(p);
+            if (::IsWindowVisible(h) && ::GetWindow(h, GW_OWNER) == f->owner && ::GetDlgItem(h, IDC_PROMPT_TITLE)) {
+                ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+                f->found = TRUE;
+            }
+            return TRUE;
+        }
+    } find{owner, FALSE};
+    ::EnumThreadWindows(::GetCurrentThreadId(), Find::Visit, (LPARAM)&find);
+    return find.found;
+}
+
 // ---- construction --------------------------------------------------------------------
 
 GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()

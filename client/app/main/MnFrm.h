@@ -29,6 +29,9 @@ using MainPromptFn =
     std::function<int(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)>;
 void SetMainPrompt(MainPromptFn prompt);
 int RunMainPrompt(const CString& title, const CString& message, int seconds, int mode, CWnd* parent);
+// Answers Cancel to every prompt box of this thread owned by owner; TRUE
+// when one was open.
+BOOL EndMainPrompts(HWND owner);
 
 class GMnFrm : public GDlgMain, public CConfSession, public IRoomHost {
 public:

@@ -342,6 +342,20 @@ TEST_F(MainWindowTest, ClosingAsksAndOnlyOkReleases)
     }
 }
 
+TEST_F(MainWindowTest, AnEndRequestDuringTheExitQuestionAnswersItAndCloses)
+{
+    LogIn();
+    OpenFrame();
+    PlatformTest_AdvanceAndRun(300);
+    SetMainPrompt(nullptr);  // the real prompt box, modal
+    HWND frame = m_frame;
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    ::PostMessage(frame, WM_END_PROGRAM, 0, 0);
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_EQ(1, CountOf(PlatformTest_TakeConsoleOutput(), "GMnFram::Release 18,"));
+}
+
 TEST_F(MainWindowTest, VideoWindowsTakeMediaIdsByReservationThenShownThenFirstEmpty)
 {
     LogIn();
