@@ -365,7 +365,9 @@ void GMnFrm::Release()
     WriteLog("GMnFram::Release 14,%lu\n", Tick());
     // The stream server is left through the media-share window, and a
     // running share stopped, before that window goes with the panels.
-    StopMediaShare();
+    if (m_pMediaShare && m_pMediaShare->IsSharing())
+        m_pMediaShare->StopShare();
+    m_bMediaShare = 0;
     StreamLogout();
     WriteLog("GMnFram::Release 17,%lu\n", Tick());
     DestroyPanels();
@@ -377,16 +379,37 @@ void GMnFrm::Release()
     WriteLog("GMnFram::Release 18,%lu\n", Tick());
 }
 
+namespace {
+// Relayed record 264: a screen broadcast started (1) or stopped (0).
+#pragma pack(push, 1)
+struct ST_SCREEN_BROADCAST {
+    BYTE bOn;
+    BYTE bReserved;
+    WORD wUserID;
+    DWORD dwKey;
+};
+#pragma pack(pop)
+static_assert(sizeof(ST_SCREEN_BROADCAST) == 8);
+const WORD kRecordScreenBroadcast = 264;
+}  // namespace
+
 void GMnFrm::StopScreenBroadcast()
 {
-    // Sending starts with the screen broadcast starter; until then the
-    // state never reaches 1 and there is nothing to stop.
     if (!m_pAppShare || m_bScreenBroadcast != 1)
         return;
     m_pAppShare->Stop();
     if (m_pUserListDlg)
         m_pUserListDlg->ClearScreenControlGrants();
+    ST_SCREEN_BROADCAST off = {};
+    if (m_pConfManager) {
+        m_pConfManager->TransmitData(0, kRecordScreenBroadcast, &off, sizeof off);
+        BYTE zero[6] = {};
+        m_pConfManager->SetConfPrivateData(0, sizeof zero, zero, 0);
+    }
     m_bScreenBroadcast = 0;
+    m_strMessage = LoadLangText("CTRLS_STOPSENDSCREENBROSER");
+    ShowSysMessage(m_strMessage, 1);
+    m_noticePopup.ShowNotice(m_strMessage);
 }
 
 int GMnFrm::StopRecordConf()
@@ -410,14 +433,6 @@ int GMnFrm::StopRecordConf()
     if (m_pControlPanel)
         m_pControlPanel->SetRecordState(FALSE);
     return 1;
-}
-
-void GMnFrm::StopMediaShare()
-{
-    if (!m_pMediaShare || !m_pMediaShare->IsSharing())
-        return;
-    m_pMediaShare->StopShare();
-    m_bMediaShare = 0;
 }
 
 void GMnFrm::StopAllVideo()

@@ -56,7 +56,6 @@ public:
     // Stops of the release.
     void StopScreenBroadcast();
     int StopRecordConf();
-    void StopMediaShare();
     void StopAllVideo();
     void MediaVdoStop(WORD wMediaID);
     void MediaRelease();

@@ -509,6 +509,29 @@ TEST_F(MainWindowTest, LayoutOfModeThreePlacesSixWindowsAndTheFrame)
     EXPECT_TRUE(m->m_pChat->GetWnd()->IsWindowVisible());
 }
 
+TEST_F(MainWindowTest, StopsOfTheReleaseTellTheRoomOnlyWhatRan)
+{
+    LogIn();
+    OpenFrame();
+    GMnFrm* m = g_pMainFrm;
+    Calls();
+    // Nothing started: the stops only reset the record button.
+    m->StopScreenBroadcast();
+    EXPECT_EQ(1, m->StopRecordConf());
+    EXPECT_EQ((std::vector<std::string>{"CDlgControlPanel.SetRecordState(0)"}), Calls());
+    // A screen broadcast running: stopped, the room told, the user too.
+    int relays = m_server.RequestCount(275);
+    m->m_bScreenBroadcast = 1;
+    m->StopScreenBroadcast();
+    EXPECT_EQ(0, m->m_bScreenBroadcast);
+    std::vector<std::string> calls = Calls();
+    EXPECT_EQ("CDlgAppShare.Stop()", calls.at(0));
+    EXPECT_EQ("CDlgUserList.ClearScreenControlGrants()", calls.at(1));
+    EXPECT_EQ("Screen broadcast stopped", Chat()->m_systemLines.back());
+    EXPECT_NE(nullptr, m->m_noticePopup.GetNotice());
+    EXPECT_TRUE(m_server.WaitForRequests(275, relays + 1, 10000));
+}
+
 // A participant list whose one participant has a 64-character name (the
 // whole field, no terminating zero).
 class LongNameList : public IConfUserList {
