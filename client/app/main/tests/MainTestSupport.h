@@ -42,7 +42,8 @@ namespace fs = std::filesystem;
 struct PollCounter {
     std::mutex mu;
     int calls = 0;
-    std::deque<int> forced;  // results given before the real client is asked
+    std::deque<int> forced;        // results given before the real client is asked
+    std::function<void()> during;  // run inside the next Poll (as an observer would)
     std::vector<IConfManagerSink*> observers;
 };
 inline PollCounter& Polls()
@@ -119,6 +120,10 @@ public:
     void Close() override { r->Close(); }
     int Poll() override
     {
+        if (auto f = std::move(Polls().during)) {
+            Polls().during = nullptr;
+            f();
+        }
         {
             std::lock_guard<std::mutex> g(Polls().mu);
             ++Polls().calls;

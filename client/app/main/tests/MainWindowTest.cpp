@@ -211,6 +211,12 @@ TEST_F(MainWindowTest, StartTimersFireOnceAndEachTickPollsUntilNothingIsLeft)
     EXPECT_EQ(3, Polls().calls);
     PlatformTest_AdvanceAndRun(50);
     EXPECT_EQ(4, Polls().calls);
+    // A tick that comes while Poll runs (a modal box of an observer runs
+    // the message loop) polls no second time.
+    Polls().calls = 0;
+    Polls().during = [m] { m->DoOnTime(); };
+    PlatformTest_AdvanceAndRun(50);
+    EXPECT_EQ(1, Polls().calls);
     m->Release();
     int after = Polls().calls;
     PlatformTest_AdvanceAndRun(500);
