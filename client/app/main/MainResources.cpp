@@ -27,13 +27,13 @@ const DLGDEF kMain = {WS_CHILD | DS_SETFONT,
 
 void RegisterMainResources()
 {
-    static ResourceTable* table = [] {
-        auto* t = new ResourceTable;  // kept for the life of the program
-        t->Dialog(IDD_MAINDLG, kMain)
+    static ResourceTable table;
+    static const bool registered = [] {
+        table.Dialog(IDD_MAINDLG, kMain)
             .IconFile(IDI_MAINFRAME, "skins\\res\\128.ico")
             .CursorFile(IDC_DRAG_CURSOR, "skins\\res\\157.cur")
             .String(IDR_MAINFRAME, "");
-        return t;
+        return true;
     }();
-    (void)table;
+    (void)registered;
 }

@@ -44,12 +44,12 @@ const DLGDEF kPopup = {
 
 void RegisterStandInTemplates()
 {
-    static ResourceTable* table = [] {
-        auto* t = new ResourceTable;  // kept: the templates live as long as the program
-        t->Dialog(IDD_STANDIN_CHILD, kChild).Dialog(IDD_STANDIN_POPUP, kPopup);
-        return t;
+    static ResourceTable table;
+    static const bool registered = [] {
+        table.Dialog(IDD_STANDIN_CHILD, kChild).Dialog(IDD_STANDIN_POPUP, kPopup);
+        return true;
     }();
-    (void)table;
+    (void)registered;
 }
 
 // ---- the plain panel ----------------------------------------------------------
