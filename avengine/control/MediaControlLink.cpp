@@ -43,7 +43,7 @@ BOOL CMediaControlLink::StartLink(WORD wMediaID, const char* host, WORD wPort, D
 
 void CMediaControlLink::CloseLink() {
   {
-    std::lock_guard<std::mutex> g(m_LinkLock);
+    CCritScope g(m_csLink);
     if (!m_hLink && !m_hThread) return;
     m_bConnected = FALSE;
     SetStopFlag();
@@ -72,14 +72,14 @@ int CMediaControlLink::SendLinkData(const BYTE* buf, int len) {
 BOOL CMediaControlLink::Connect() {
   uint32_t old = 0;
   {
-    std::lock_guard<std::mutex> g(m_LinkLock);
+    CCritScope g(m_csLink);
     old = m_hLink.exchange(0);
   }
   if (old) tcpwire_closesocket(&old);
   uint32_t h = tcpwire_create();
   if (!h) return FALSE;
   {
-    std::lock_guard<std::mutex> g(m_LinkLock);
+    CCritScope g(m_csLink);
     m_hLink = h;
     if (m_bStop) return FALSE;
   }
