@@ -34,7 +34,7 @@ CCmdMgr::~CCmdMgr()
 
 std::shared_ptr<CNetMgr> CCmdMgr::Conn()
 {
-    std::lock_guard<std::mutex> lock(m_connMu);
+    CCritScope lock(m_csConn);
     return m_pConn;
 }
 
@@ -45,7 +45,7 @@ BOOL CCmdMgr::ReplaceConnection(bool log)
 {
     std::shared_ptr<CNetMgr> old;
     {
-        std::lock_guard<std::mutex> lock(m_connMu);
+        CCritScope lock(m_csConn);
         old.swap(m_pConn);
     }
     if (old)
@@ -57,7 +57,7 @@ BOOL CCmdMgr::ReplaceConnection(bool log)
             DataLog("CCmdMgr::InternalReConnect() Failed \n");
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(m_connMu);
+    CCritScope lock(m_csConn);
     m_pConn = conn;
     return TRUE;
 }
@@ -95,7 +95,7 @@ int CCmdMgr::Close()
     WaitThread(TRUE);
     std::shared_ptr<CNetMgr> old;
     {
-        std::lock_guard<std::mutex> lock(m_connMu);
+        CCritScope lock(m_csConn);
         old.swap(m_pConn);
     }
     if (old)
@@ -132,7 +132,6 @@ BOOL CCmdMgr::SendPacket(const BYTE* p, size_t n)
 
 BOOL CCmdMgr::SendBuilt(size_t n)
 {
-    // m_csSend is held by the caller.
     return SendPacket(m_packet, n);
 }
 
