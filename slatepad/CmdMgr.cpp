@@ -73,7 +73,7 @@ BOOL CCmdMgr::Connect(const char* host, WORD port)
     ResetEvent(m_hLogin);
     ResetEvent(m_hReconnect);
     SetEvent(m_hStop);
-    WaitThread(TRUE);
+    WaitCommandThread();
     m_uiQueue.Reset();
     m_wPort = port;
     m_strHost = host;
@@ -85,6 +85,19 @@ BOOL CCmdMgr::Connect(const char* host, WORD port)
     return StartThread();
 }
 
+void CCmdMgr::WaitCommandThread()
+{
+    // Sent messages are answered inside MsgWaitForMultipleObjects' peek.
+    while (m_hThread) {
+        DWORD r = MsgWaitForMultipleObjects(1, &m_hThread, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
+            break;
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    WaitThread();
+}
+
 int CCmdMgr::Close()
 {
     m_uiQueue.Stop();
@@ -92,7 +105,7 @@ int CCmdMgr::Close()
     ResetEvent(m_hLogin);
     ResetEvent(m_hReconnect);
     SetEvent(m_hStop);
-    WaitThread(TRUE);
+    WaitCommandThread();
     std::shared_ptr<CNetMgr> old;
     {
         CCritScope lock(m_csConn);

@@ -13,9 +13,9 @@
 
 #include "BufferPool.h"
 #include "IDataCtr.h"
-#include "ThreadBase.h"
 #include "WBProtocol.h"
 #include "critsec.h"
+#include "threadbase.h"
 
 #include <atomic>
 #include <memory>
@@ -76,6 +76,9 @@ public:
     DWORD ThreadProc() override;
 
 private:
+    // WaitThread, answering what other threads send to this thread's windows
+    // meanwhile: the command thread may be blocked in a SendMessage to them.
+    void WaitCommandThread();
     BOOL SendPacket(const BYTE* p, size_t n);
     BOOL SendBuilt(size_t n) REQUIRES(m_csSend);  // the packet buffer
     void SendLogin();
