@@ -6,6 +6,10 @@
 #include "StreamPacket.h"
 #include "tcpwire.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 CMediaControl::CMediaControl() : CMediaControlLink("CMediaControl", true) {}
 
 CMediaControl::~CMediaControl() {

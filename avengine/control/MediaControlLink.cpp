@@ -7,6 +7,10 @@
 #include "MediaTrace.h"
 #include "tcpwire.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 CMediaControlLink::CMediaControlLink(const char* szName, bool bHello) : m_szName(szName), m_bHello(bHello) {
   m_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }

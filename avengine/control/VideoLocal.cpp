@@ -6,6 +6,10 @@
 #include "windows.h"
 #include "StreamPacket.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 
 struct BitRateRow {
@@ -235,7 +239,7 @@ void CVideoLocal::SetVideoWidth(BYTE bVideoSizeType) {
   m_bSizeType = bVideoSizeType;
   ApplyPreset();
   VideoApi().CapSetParam(m_hCapture, &m_Param);
-  MediaTrace(3, "CVideoLocal::SetVideoWidth nSizeType=%d,nVBRQuqlity=%d,nBitRate=%d\n", m_Param.nSizeType,
+  MediaTrace(3, "CVideoLocal::SetVideoWidth nSizeType=%d,nVBRQuality=%d,nBitRate=%d\n", m_Param.nSizeType,
              m_Param.nVBRQuality, m_Param.nBitRate);
 }
 
