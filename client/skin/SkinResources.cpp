@@ -1,5 +1,6 @@
 #include "SkinResources.h"
 
+#include "SkinHost.h"
 #include "restable.h"
 #include "windows.h"
 
@@ -16,16 +17,23 @@ const DLGDEF kPrompt = {WS_POPUP | DS_SETFONT, 0, 0, 0, 156, 65, "", "Tahoma", 9
                         (int)(sizeof kPromptItems / sizeof kPromptItems[0]), NULL};
 }  // namespace
 
-void RegisterSkinResources() {
+BOOL RegisterSkinResources() {
   // Plain static storage: nothing to tear down at exit, when the resource
   // registry itself may already be gone.
   static BYTE promptBytes[1024];
   static RESOURCE_ENTRY entries[1];
   static const bool registered = [] {
     DWORD size = BuildDialogTemplate(&kPrompt, promptBytes, sizeof promptBytes);
-    if (size == 0 || size > sizeof promptBytes) return false;
+    if (size == 0 || size > sizeof promptBytes) {
+      SkinLog("Skin resources: the prompt box template %d was not built\n", IDD_PROMPT);
+      return false;
+    }
     entries[0] = {RT_DIALOG, MAKEINTRESOURCE(IDD_PROMPT), promptBytes, size};
-    return RegisterResourceTable(NULL, entries, 1) != FALSE;
+    if (!RegisterResourceTable(NULL, entries, 1)) {
+      SkinLog("Skin resources: the prompt box template %d was not registered\n", IDD_PROMPT);
+      return false;
+    }
+    return true;
   }();
-  (void)registered;
+  return registered;
 }
