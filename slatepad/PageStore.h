@@ -43,8 +43,7 @@ public:
     // Calls fn(CDrawObj*) for the page's objects under the lock, oldest first
     // (newest first with fromNewest), until fn returns false. fn must not add
     // or remove objects. FALSE for a page outside the range.
-    template <class Fn>
-    BOOL ForEachObject(int page, Fn fn, BOOL fromNewest = FALSE)
+    template <class Fn> BOOL ForEachObject(int page, Fn fn, BOOL fromNewest = FALSE)
     {
         CCritScope lock(m_cs);
         if (page < 0 || page >= m_nPageCount)

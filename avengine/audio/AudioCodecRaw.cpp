@@ -13,10 +13,7 @@ constexpr int kNarrowSampleRate = 8000;
 constexpr int kWideBitRate = 250000;
 constexpr int kWideSampleRate = kAudioSampleRate;
 
-constexpr int FrameBytes(int sampleRate)
-{
-    return sampleRate * kAudioFrameMs / 1000 * 2;
-}
+constexpr int FrameBytes(int sampleRate) { return sampleRate * kAudioFrameMs / 1000 * 2; }
 static_assert(FrameBytes(kNarrowSampleRate) == 320 && FrameBytes(kWideSampleRate) == kAudioFrameBytes);
 
 }  // namespace

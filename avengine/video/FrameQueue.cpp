@@ -31,7 +31,8 @@ BOOL CFrameBuffer::SetData(const void* src, DWORD len) {
 }
 
 CFrameQueue::CFrameQueue(int count, int size)
-    : m_count(count < 1 ? 1 : count), m_size(size < 0 ? 0 : size),
+    : m_count(count < 1 ? 1 : count),
+      m_size(size < 0 ? 0 : size),
       m_pool(m_count, [this] { return new CFrameBuffer((DWORD)m_size); }) {}
 
 CFrameQueue::~CFrameQueue() = default;

@@ -252,12 +252,8 @@ TEST_F(PageStoreTest, ForEachObjectWalksAPage)
         BOOL result;
         std::vector<DWORD> seen;
     } cases[] = {
-        {0, FALSE, 9, TRUE, {1, 2, 3}},
-        {0, TRUE, 9, TRUE, {3, 2, 1}},
-        {0, TRUE, 2, TRUE, {3, 2}},
-        {0, FALSE, 1, TRUE, {1}},
-        {1, FALSE, 9, TRUE, {}},
-        {2, FALSE, 9, FALSE, {}},
+        {0, FALSE, 9, TRUE, {1, 2, 3}}, {0, TRUE, 9, TRUE, {3, 2, 1}}, {0, TRUE, 2, TRUE, {3, 2}},
+        {0, FALSE, 1, TRUE, {1}},       {1, FALSE, 9, TRUE, {}},       {2, FALSE, 9, FALSE, {}},
         {-1, TRUE, 9, FALSE, {}},
     };
     for (auto& c : cases) {

@@ -15,7 +15,8 @@ TEST(HandleTable, StaleForeignAndFullHandlesAreRefused) {
   uintptr_t a = t.Add(std::make_unique<int>(1));
   uintptr_t b = t.Add(std::make_unique<int>(2));
   uintptr_t c = t.Add(std::make_unique<int>(3));
-  EXPECT_EQ(a, 0x5u);  // generation 1, slot 1
+  // Generation 1, slot 1.
+  EXPECT_EQ(a, 0x5u);
   EXPECT_EQ(t.Add(std::make_unique<int>(4)), 0u);  // full
   for (uintptr_t h : {uintptr_t(0), uintptr_t(0x4), uintptr_t(0x9), uintptr_t(0x15), b | (uintptr_t(1) << 40)})
     EXPECT_EQ(t.Find(h), nullptr) << h;
