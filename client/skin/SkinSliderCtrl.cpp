@@ -95,6 +95,7 @@ ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
 ON_WM_MOUSEWHEEL()
 ON_WM_SETCURSOR()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CSkinSliderCtrl::~CSkinSliderCtrl() {
@@ -228,3 +229,10 @@ void CSkinSliderCtrl::OnMouseMove(UINT, CPoint) {
 BOOL CSkinSliderCtrl::OnMouseWheel(UINT, short, CPoint) { return TRUE; }
 
 BOOL CSkinSliderCtrl::OnSetCursor(CWnd*, UINT, UINT) { return FALSE; }
+
+// The tooltip is a popup of the top-level window: it goes with the slider,
+// not with the dialog.
+void CSkinSliderCtrl::OnDestroy() {
+  if (m_toolTip.m_hWnd) m_toolTip.DestroyWindow();
+  Default();
+}

@@ -82,6 +82,7 @@ class CSkinSliderCtrl : public CSliderCtrl {
   afx_msg void OnMouseMove(UINT nFlags, CPoint point);
   afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+  afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:
