@@ -63,6 +63,7 @@ void CSkinProgressCtrl::ComputeShades() {
 }
 
 void CSkinProgressCtrl::DeletePens() {
+  m_brushLighter.DeleteObject();
   for (CPen* p : {&m_penBase, &m_penLighter1, &m_penLighter2, &m_penDarker1, &m_penDarker2, &m_penDarkShadow,
                   &m_penMixedShadow, &m_penShadow})
     p->DeleteObject();
@@ -78,6 +79,7 @@ void CSkinProgressCtrl::CreatePens() {
   m_penDarkShadow.CreatePen(PS_SOLID, 1, m_clrDarkShadow);
   m_penMixedShadow.CreatePen(PS_SOLID, 1, m_clrMixedShadow);
   m_penShadow.CreatePen(PS_SOLID, 1, m_clrShadow);
+  m_brushLighter.CreateSolidBrush(m_clrLighter3);
 }
 
 void CSkinProgressCtrl::Redraw() {
@@ -119,32 +121,27 @@ void CSkinProgressCtrl::OnPaint() {
     m_bLoaded = TRUE;
     RegisterSkinResources();
     CBitmap fill;
-    if (m_bmpTrack.LoadBitmap(IDB_METER_TRACK)) {
-      BITMAP bm = {};
-      m_bmpTrack.GetBitmap(&bm);
-      m_bmpWork.CreateCompatibleBitmap(&dc, bm.bmWidth, bm.bmHeight);
+    BITMAP bm = {};
+    if (m_bmpTrack.LoadBitmap(IDB_METER_TRACK) && m_bmpTrack.GetBitmap(&bm) &&
+        m_bmpWork.CreateCompatibleBitmap(&dc, bm.bmWidth, bm.bmHeight) && m_dcTrack.CreateCompatibleDC(&dc) &&
+        m_dcWork.CreateCompatibleDC(&dc)) {
+      m_dcTrack.SelectObject(&m_bmpTrack);
+      m_dcWork.SelectObject(&m_bmpWork);
     }
     if (fill.LoadBitmap(IDB_METER_FILL)) m_brushFill.CreatePatternBrush(&fill);
   }
   // The empty-track image is the surface: without it nothing is drawn.
-  if (!m_bmpWork.m_hObject) return;
-  CDC mem, track;
-  if (!mem.CreateCompatibleDC(&dc) || !track.CreateCompatibleDC(&dc)) return;
-  const int saved = mem.SaveDC();
-  mem.SelectObject(&m_bmpWork);
-  CBitmap* oldTrack = track.SelectObject(&m_bmpTrack);
+  if (!m_dcWork.m_hDC) return;
   BITMAP bm = {};
   m_bmpTrack.GetBitmap(&bm);
-  mem.BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &track, 0, 0, SRCCOPY);
-  track.SelectObject(oldTrack);
 
   CRect c, f;
   GetClientRect(&c);
   f = c;
-  int lower = 0, upper = 0;
-  GetRange(lower, upper);
+  const bool vertical = (GetStyle() & PBS_VERTICAL) != 0;
   if (!m_bIndeterminate) {
-    const bool vertical = (GetStyle() & PBS_VERTICAL) != 0;
+    int lower = 0, upper = 0;
+    GetRange(lower, upper);
     if (upper == lower) {
       // Equal limits: no filled part, rather than a division by zero.
       if (vertical)
@@ -161,15 +158,23 @@ void CSkinProgressCtrl::OnPaint() {
         f.right = (int)((float)(p - lower) * (float)f.Width() / span);
     }
   }
-  CBrush lighter;
-  lighter.CreateSolidBrush(m_clrLighter3);
-  if (!f.IsRectEmpty()) mem.FillRect(&f, &lighter);
-  if (GetStyle() & PBS_VERTICAL)
-    DrawVerticalBar(&mem, f);
+  // A fresh empty track where the filled part does not cover it.
+  const int saved = m_dcWork.SaveDC();
+  const int fresh = vertical ? std::min((int)f.top, (int)bm.bmHeight) : bm.bmWidth - (int)f.right;
+  if (fresh > 0 && vertical)
+    m_dcWork.BitBlt(0, 0, bm.bmWidth, fresh, &m_dcTrack, 0, 0, SRCCOPY);
+  else if (fresh > 0)
+    m_dcWork.BitBlt(f.right, 0, fresh, bm.bmHeight, &m_dcTrack, f.right, 0, SRCCOPY);
+  // The fill pattern covers the filled part whole; the lighter shade shows
+  // under the stripes and the shaded column.
+  const bool patterned = !vertical && !m_bIndeterminate && m_brushFill.m_hObject;
+  if (!f.IsRectEmpty() && !patterned) m_dcWork.FillRect(&f, &m_brushLighter);
+  if (vertical)
+    DrawVerticalBar(&m_dcWork, f);
   else
-    DrawHorizontalBar(&mem, f);
-  dc.BitBlt(c.left, c.top, c.Width(), c.Height(), &mem, c.left, c.top, SRCCOPY);
-  mem.RestoreDC(saved);
+    DrawHorizontalBar(&m_dcWork, f);
+  m_dcWork.RestoreDC(saved);
+  dc.BitBlt(c.left, c.top, c.Width(), c.Height(), &m_dcWork, c.left, c.top, SRCCOPY);
 }
 
 void CSkinProgressCtrl::Line(CDC* pDC, CPen& pen, std::initializer_list<POINT> points) {

@@ -51,8 +51,11 @@ class CSkinProgressCtrl : public CProgressCtrl {
   CPen m_penBase, m_penLighter1, m_penLighter2, m_penDarker1, m_penDarker2;
   CPen m_penDarkShadow, m_penMixedShadow, m_penShadow;
   // The empty-track image and a work copy the bar is composed in (its size
-  // bounds what is drawn), kept from the first paint on.
+  // bounds what is drawn), each selected in a memory DC of its own, kept
+  // from the first paint on.
   CBitmap m_bmpTrack, m_bmpWork;
-  CBrush m_brushFill;  // pattern of the filled part
+  CDC m_dcTrack, m_dcWork;  // after the bitmaps: deleted before them
+  CBrush m_brushFill;       // pattern of the filled part
+  CBrush m_brushLighter;    // lighter 3, under the stripes
   BOOL m_bLoaded = FALSE;
 };

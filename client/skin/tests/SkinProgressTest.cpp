@@ -100,6 +100,20 @@ TEST_F(SkinProgressTest, TheFillCoversItsShareOfTheTrack) {
   }
 }
 
+// The track image bounds what is drawn: a meter wider than it shows the
+// image's 63 pixels, filled or empty, and nothing is mirrored in.
+TEST_F(SkinProgressTest, AWideMeterDrawsNoMoreThanItsTrackImage) {
+  Make(100, 5);
+  bar.SetRange32(0, 100);
+  for (int pos : {80, 20, 100, 0}) {
+    SCOPED_TRACE(pos);
+    bar.SetPos(pos);
+    bar.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(std::min(pos, 63), FillEnd(2));
+    for (int x = std::min(pos, 63); x < 63; ++x) ASSERT_EQ(x % 2 ? kTrackOdd : kTrackEven, Px(x, 2)) << x;
+  }
+}
+
 TEST_F(SkinProgressTest, TheFrameShowsAShadowAtTheBottomAndRight) {
   Make(63, 5);
   PlatformTest_RunUntilIdle();
