@@ -28,6 +28,15 @@ function(velmora_test name)
   endif()
 endfunction()
 
+# velmora_links_alone(<static library>): every object of the library linked
+# into one program with nothing but the libraries it declares; a symbol that
+# only a library above it defines fails the build. The test runs the program.
+function(velmora_links_alone lib)
+  add_executable(${lib}_links_alone ${CMAKE_SOURCE_DIR}/cmake/LinksAlone.cpp)
+  target_link_libraries(${lib}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  add_test(NAME ${lib}_links_alone COMMAND ${lib}_links_alone)
+endfunction()
+
 # velmora_bench(<name> SOURCES ... LIBS ... [INCLUDES dir ...]): Google Benchmark,
 # outside CTest. With VELMORA_BENCH on, a missing Google Benchmark stops configure.
 function(velmora_bench name)

@@ -1,14 +1,44 @@
 #include "AppGlobals.h"
 
+#include "ConfSession.h"
 #include "LangText.h"
 
+#include <cstring>
 #include <string>
 
 CString g_strAppDir;
-CString g_strAppIni;
+CString g_strMainIni;
 CString g_strLangFile;
 int g_bAutoLogin = 0;
 int g_bVerOlympic = 0;
+CFont g_fontUI;
+char g_szClientTitle[64] = {};
+CString g_strRecordPath;
+CString g_strReceivePath;
+int g_nCycleInterval = 6;
+BYTE g_bModeTCP = 0;
+BYTE g_bUseLVCycle = 0;
+CConfSession* g_pConfSession = nullptr;
+
+void ResetAppGlobals()
+{
+    g_strAppDir.Empty();
+    g_strMainIni.Empty();
+    g_strLangFile.Empty();
+    g_bAutoLogin = 0;
+    g_bVerOlympic = 0;
+    g_fontUI.DeleteObject();
+    memset(g_szClientTitle, 0, sizeof g_szClientTitle);
+    g_strRecordPath.Empty();
+    g_strReceivePath.Empty();
+    g_nCycleInterval = 6;
+    g_bModeTCP = 0;
+    g_bUseLVCycle = 0;
+    delete g_pConfSession;
+    g_pConfSession = nullptr;
+    SetPromptBoxHook(nullptr);
+    SetConfManagerFactory(nullptr, nullptr);
+}
 
 CString ProgramDrivePath()
 {
@@ -36,7 +66,7 @@ CString ChooseLanguage(const CString& name)
     CString wanted = name;
     if (wanted.IsEmpty()) {
         char buf[1000] = {};
-        GetPrivateProfileString("ClientInfo", "Language", "English", buf, sizeof buf, g_strAppIni);
+        GetPrivateProfileString("ClientInfo", "Language", "English", buf, sizeof buf, g_strMainIni);
         wanted = buf;
     }
     CFileFind finder;
@@ -54,6 +84,6 @@ CString ChooseLanguage(const CString& name)
         }
     }
     finder.Close();
-    WritePrivateProfileString("ClientInfo", "Language", wanted, g_strAppIni);
+    WritePrivateProfileString("ClientInfo", "Language", wanted, g_strMainIni);
     return wanted;
 }

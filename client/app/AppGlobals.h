@@ -1,17 +1,41 @@
-// Program-wide paths and switches of the main program, and its language
-// texts. Set up by the start-up steps (StartupSteps.h).
+// Program-wide settings of the main program, gathered here: the paths and
+// switches start-up sets, the conference settings the wrapper reads from
+// the main ini, the UI font and the one conference wrapper; also the
+// language texts. ResetAppGlobals puts them all back as the program starts.
 #pragma once
 
 #include "afxwin.h"
 
-// The program folder with its trailing backslash, the main ini file in it,
-// and the current language file (empty until one was chosen).
+class CConfSession;
+
+// The program folder with its trailing backslash, and the main ini file in
+// it (one path: the language choice, the conference wrapper and the saved
+// logins all read it). Set by start-up and by CConfSession::LoadConfig.
 extern CString g_strAppDir;
-extern CString g_strAppIni;
+extern CString g_strMainIni;
+// The current language file (empty until one was chosen).
 extern CString g_strLangFile;
 // [LoginInfo] AutoLogin and VerOlympic of the main ini.
 extern int g_bAutoLogin;
 extern int g_bVerOlympic;
+// The application UI font, made from the icon-title font at start-up.
+extern CFont g_fontUI;
+
+// Conference settings read by CConfSession::LoadConfig from the main ini.
+extern char g_szClientTitle[64];
+extern CString g_strRecordPath;
+extern CString g_strReceivePath;
+extern int g_nCycleInterval;
+extern BYTE g_bModeTCP;
+extern BYTE g_bUseLVCycle;
+
+// The one conference wrapper of the program (created at start-up).
+extern CConfSession* g_pConfSession;
+
+// For tests: every global above back to its value at program start (the
+// conference wrapper deleted, the UI font's object too), and the conference
+// wrapper's prompt box and manager factory back to the library's own.
+void ResetAppGlobals();
 
 // Drive and folder of the program file, with the trailing backslash.
 CString ProgramDrivePath();

@@ -13,14 +13,6 @@
 #include <string>
 #include <vector>
 
-CString g_strMainIni;
-char g_szClientTitle[64] = {};
-CString g_strRecordPath;
-CString g_strReceivePath;
-int g_nCycleInterval = 6;
-BYTE g_bModeTCP = 0;
-BYTE g_bUseLVCycle = 0;
-
 namespace {
 
 PromptBoxHook s_prompt;
@@ -138,7 +130,10 @@ void CConfSession::LoadConfig()
 
 BOOL CConfSession::CreateDir(const char* path)
 {
-    return IsValidPath(path) || CreateDirectory(path, nullptr);
+    if (IsValidPath(path) || CreateDirectory(path, nullptr))
+        return TRUE;
+    WriteLog("Folder not created: %s\n", path);
+    return FALSE;
 }
 
 IConfManager* CConfSession::ConfInit()
@@ -319,9 +314,9 @@ int CConfSession::Login(DWORD dwConfID, const char* user, const char* password, 
             m_wPresenterID = users[size_t(i)].wUserID;
     }
 
-    m_pConfPrivateData = reinterpret_cast<BYTE*>(ci) + 410;
-    m_pConfConfig = reinterpret_cast<BYTE*>(ci) + 80;
-    SetConfSetting(1, ci->bConfMode == 0 ? 0 : 2);
+    m_pConfPrivateData = ci->bPrivateData;
+    m_pConfConfig = ci->bConfigInfo;
+    SetConfSetting(SETTING_LAYOUT_SYNC, ci->bConfMode == 0 ? 0 : 2);
 
     // Access values and passwords of the servers stay out of the log.
     char name[65] = {}, ftpUser[65] = {};
@@ -383,20 +378,18 @@ BYTE CConfSession::GetMySpeakStatus()
     return s;
 }
 
-BYTE CConfSession::GetConfSetting(int type)
+BYTE CConfSession::GetConfSetting(ConfSetting setting)
 {
     if (!m_pConfConfig)
         return 0;
-    if (type == 1)
-        return m_pConfConfig[0];
-    if (type == 2)
-        return m_pConfConfig[1];
-    if (type >= 3 && type <= 6)
-        return m_pConfConfig[type - 1] & 0x0E;
+    if (setting == SETTING_LAYOUT_SYNC || setting == SETTING_CHAIR_APPLY)
+        return m_pConfConfig[setting - 1];
+    if (setting >= SETTING_RECORD && setting <= SETTING_PRIVATE_CHAT)
+        return m_pConfConfig[setting - 1] & 0x0E;
     return 0;
 }
 
-BOOL CConfSession::CheckRight(int type)
+BOOL CConfSession::CheckRight(ConfRight right)
 {
     if (!m_pConfConfig || !m_pConfInfo)
         return FALSE;
@@ -405,30 +398,30 @@ BOOL CConfSession::CheckRight(int type)
     auto allowed = [&](BYTE b) -> BOOL {
         return ((b & 1) && myType == 0) || ((b & 2) && lead == 2) || ((b & 4) && myType == 1);
     };
-    switch (type) {
-    case 1:
+    switch (right) {
+    case RIGHT_LAYOUT_SYNC:
         return c[0];
-    case 2:
+    case RIGHT_CHAIR_APPLY:
         return c[1];
-    case 9:
+    case RIGHT_RECV_VIDEO:
         return m_wPresenterID == 0 || c[0] == 0 || myType == 0 || lead == 2;
-    case 14:
+    case RIGHT_PRESENT:
         return m_wPresenterID == 0 || lead == 2;
     default:
         break;
     }
-    if ((type >= 3 && type <= 8) || (type >= 10 && type <= 13) || (type >= 15 && type <= 18))
-        return allowed(c[type - 1]);
+    if (right >= RIGHT_RECORD && right <= RIGHT_CAMERA_CONTROL)
+        return allowed(c[right - 1]);
     return FALSE;
 }
 
-BOOL CConfSession::SetConfSetting(int type, BYTE value)
+BOOL CConfSession::SetConfSetting(ConfSetting setting, BYTE value)
 {
-    if (type < 1 || type > 6 || !m_pConfConfig)
+    if (setting < SETTING_LAYOUT_SYNC || setting > SETTING_PRIVATE_CHAT || !m_pConfConfig)
         return FALSE;
-    m_pConfConfig[type - 1] = value;
+    m_pConfConfig[setting - 1] = value;
     if (m_pConfManager)
-        m_pConfManager->SetConfConfigInfo(WORD(type - 1), 1, &value, 1, 1);
+        m_pConfManager->SetConfConfigInfo(WORD(setting - 1), 1, &value, 1, 1);
     return TRUE;
 }
 

@@ -38,14 +38,42 @@ protected:
     ~IConfControl() = default;
 };
 
-// Program-wide conference settings read from the main ini.
-extern CString g_strMainIni;
-extern char g_szClientTitle[64];
-extern CString g_strRecordPath;
-extern CString g_strReceivePath;
-extern int g_nCycleInterval;
-extern BYTE g_bModeTCP;
-extern BYTE g_bUseLVCycle;
+// Conference settings (GetConfSetting, SetConfSetting): setting n is byte
+// n - 1 of the room's configuration area.
+enum ConfSetting : int {
+    SETTING_LAYOUT_SYNC = 1,  // 0 none, 1 the layout, 2 the layout and its videos
+    SETTING_CHAIR_APPLY = 2,  // the chair-application setting
+    // Role masks behind rights 3 to 6: bit 0 the chair, bit 1 the presenter,
+    // bit 2 attendees (read masked with 0x0E).
+    SETTING_RECORD = 3,
+    SETTING_VIDEO_CYCLE = 4,
+    SETTING_SEND_FILE = 5,
+    SETTING_PRIVATE_CHAT = 6,
+};
+
+// What the local user may do (CheckRight). Rights 1 and 2 answer settings 1
+// and 2 as they are, 9 and 14 depend on the presenter; every other right n
+// is the role mask in configuration byte n - 1.
+enum ConfRight : int {
+    RIGHT_LAYOUT_SYNC = 1,
+    RIGHT_CHAIR_APPLY = 2,
+    RIGHT_RECORD = 3,        // record the conference or a video window
+    RIGHT_VIDEO_CYCLE = 4,   // the video rotation
+    RIGHT_SEND_FILE = 5,     // send files
+    RIGHT_PRIVATE_CHAT = 6,  // choose a chat recipient
+    RIGHT_ROLE7 = 7,         // a role mask no window asks for
+    RIGHT_CAMERA_MENU = 8,   // the participant tree's one-camera chair menu
+    RIGHT_RECV_VIDEO = 9,    // choose and receive videos, arrange the layout
+    RIGHT_ROLE10 = 10,       // 10 to 13: role masks no window asks for
+    RIGHT_ROLE11 = 11,
+    RIGHT_ROLE12 = 12,
+    RIGHT_ROLE13 = 13,
+    RIGHT_PRESENT = 14,  // act as presenter (open documents)
+    RIGHT_SCREEN_BROADCAST = 15,
+    RIGHT_MEDIA_SHARE = 16,
+    RIGHT_REMOTE_DEVICE = 17,   // device parameters of another participant
+    RIGHT_CAMERA_CONTROL = 18,  // camera control of another participant
+};
 
 // Pieces of text between separators; an empty piece between two separators
 // counts, a separator at the end adds none, the empty text gives none.
@@ -95,9 +123,9 @@ public:
     BYTE GetMyLeadingStatus();
     BYTE IsConfLocked();
     BYTE GetMySpeakStatus();
-    BYTE GetConfSetting(int type);
-    BOOL CheckRight(int type);
-    BOOL SetConfSetting(int type, BYTE value);
+    BYTE GetConfSetting(ConfSetting setting);
+    BOOL CheckRight(ConfRight right);
+    BOOL SetConfSetting(ConfSetting setting, BYTE value);
     void SetMarqueeText(const char* text, BOOL show);
     int GetMarqueeText(char* buffer, int max);
     BOOL CreateDir(const char* path);

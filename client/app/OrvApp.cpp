@@ -5,11 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-CFont g_fontUI;
 
 namespace {
 
@@ -140,6 +139,20 @@ void RecordInstallPath(const CString& path)
     RegCloseKey(key);
 }
 
+BOOL MakePrivateFolder(const CString& winPath)
+{
+    std::string path = velmora::MapPath(winPath);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        WriteLog("Folder not created: %s (%s)\n", path.c_str(), strerror(errno));
+        return FALSE;
+    }
+    if (chmod(path.c_str(), 0700) != 0) {
+        WriteLog("Folder not made private: %s (%s)\n", path.c_str(), strerror(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 COrvApp::COrvApp() : CWinApp(nullptr), m_loginData{}, m_pAboutBox(nullptr), m_szEventName{} {}
 
 BOOL COrvApp::ParseCommandLine()
@@ -172,7 +185,7 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
     GetModuleFileName(nullptr, module, sizeof module);
     std::string modulePath = module;
     g_strAppDir = modulePath.substr(0, modulePath.find_last_of('\\') + 1).c_str();
-    g_strAppIni = g_strAppDir + "Velmora.ini";
+    g_strMainIni = g_strAppDir + "Velmora.ini";
 
     LoadLanguage("");
     SetRegistryKey("Local AppWizard-Generated Applications");
@@ -184,9 +197,7 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
 
     // The temp folder holds copies of programs that are run later: the
     // user's alone.
-    std::string temp = velmora::MapPath(folder + "temp");
-    mkdir(temp.c_str(), 0700);
-    chmod(temp.c_str(), 0700);
+    MakePrivateFolder(folder + "temp");
 
     CString ini = folder + "Velmora.ini";
     g_bAutoLogin = GetPrivateProfileInt("LoginInfo", "AutoLogin", 0, ini);
@@ -234,10 +245,25 @@ BOOL COrvApp::InitInstance()
 
 int COrvApp::ExitInstance()
 {
-    if (m_onExit)
-        m_onExit();
+    CloseAboutBox();
     CWinApp::ExitInstance();
     return m_nExitCode;
+}
+
+void COrvApp::OnAppAbout()
+{
+    CloseAboutBox();
+    if (m_parts.makeAboutBox)
+        m_pAboutBox = m_parts.makeAboutBox();
+}
+
+void COrvApp::CloseAboutBox()
+{
+    if (!m_pAboutBox)
+        return;
+    m_pAboutBox->DestroyWindow();
+    delete m_pAboutBox;
+    m_pAboutBox = nullptr;
 }
 
 BOOL COrvApp::PreTranslateMessage(MSG* pMsg)

@@ -23,9 +23,6 @@ static_assert(offsetof(LoginData, dwConfID) == 780);
 #define LOGIN_TEXT_MAX 259
 #define EVENT_NAME_MAX 39
 
-// The application UI font, made from the icon-title font.
-extern CFont g_fontUI;
-
 // Reads the arguments (argv[0] is the program) into data and eventName.
 // FALSE: an ordinary start (fewer than three arguments, or a text too long
 // for its field, which is refused rather than cut). A password of "-" is
@@ -38,6 +35,10 @@ BOOL ParseLoginArguments(int argc, char** argv, LoginData* data, char eventName[
 // user's registry store, only when the value is missing.
 void RecordInstallPath(const CString& path);
 
+// Creates a folder (a program path; an existing one is fine) and makes it
+// its owner's alone; FALSE, with a trace line naming it, when that fails.
+BOOL MakePrivateFolder(const CString& winPath);
+
 // Start-up roads chosen by the command line.
 enum StartRoad {
     ROAD_ORDINARY = 0,   // the login dialog
@@ -46,13 +47,16 @@ enum StartRoad {
 };
 
 // What the window-free start-up calls around itself: the main window object,
-// the login road and the frame. Each may be empty (skipped; an empty login
-// road counts as failed).
+// the login road and the frame; and the about box. The program fills them in
+// from the libraries above this one (the login road's, SetUpProgram). Each
+// may be empty (skipped; an empty login road counts as failed).
 struct StartupParts {
     std::function<void()> createMainObject;
     std::function<BOOL(StartRoad road, const LoginData& login)> loginRoad;
     // Creates the frame, titles it and shows it maximised.
     std::function<BOOL(const CString& title)> showFrame;
+    // Creates and shows a modeless about box; the application owns it.
+    std::function<CWnd*()> makeAboutBox;
 };
 
 class COrvApp : public CWinApp {
@@ -74,28 +78,16 @@ public:
     void RegisterInstallPath(CString path) { RecordInstallPath(path); }
     void LoadLanguage(CString name) { m_strLanguage = ChooseLanguage(name); }
 
-    // The login road: the login dialog (fromCommandLine 1: filled in from
-    // m_loginData), the room list and the login; TRUE when logged in.
-    BOOL Login(const char* folder, int fromCommandLine);
-    // A modal prompt box with the text for a login result.
-    static void ShowLoginError(int result, WORD leftTime);
-    // Text key of a login result (for 4096 a format of minutes and seconds).
-    static const char* LoginErrorKey(int result);
-    static CString LoginErrorText(int result, WORD leftTime);
-    // After a version mismatch: starts the updater copy when an update is
-    // offered. Non-zero when it was started; 0 after a message; else the
-    // record count.
-    static int CheckUpdate(const char* folder);
-    static BOOL LaunchUpdater(const char* address, WORD port, int confId, int password, const char* fileIdText,
-                              const char* folder);
+    // Shows a fresh about box (m_parts.makeAboutBox) in place of an earlier one.
     void OnAppAbout();
+    // Destroys the about box, if any; also at exit.
+    void CloseAboutBox();
 
     CString m_strLanguage;
     LoginData m_loginData;
-    void* m_pAboutBox;  // the modeless about box (a later window)
+    CWnd* m_pAboutBox;  // the modeless about box, owned; NULL when none
     char m_szEventName[EVENT_NAME_MAX + 1];
     StartupParts m_parts;
-    std::function<void()> m_onExit;
     int m_nExitCode = 1;
 };
 

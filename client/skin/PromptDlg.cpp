@@ -1,7 +1,7 @@
 #include "PromptDlg.h"
 
-#include "OrvApp.h"
 #include "SkinDialog.h"
+#include "SkinHost.h"
 
 BEGIN_MESSAGE_MAP(CPromptDlg, CDialog)
   ON_WM_TIMER()
@@ -35,7 +35,7 @@ void CPromptDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CPromptDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  LoadDlgLangText(this, IDD_PROMPT);
+  SkinRelabelDialog(this, IDD_PROMPT);
 
   m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_M.bmp");
   SetWindowPos(NULL, 0, 0, 260, 100, SWP_NOMOVE | SWP_NOZORDER);
@@ -69,7 +69,7 @@ BOOL CPromptDlg::OnInitDialog() {
                          red);
   for (CImageButton* b : {&m_btnClose, &m_btnOK, &m_btnCancel}) {
     b->SetTransparent(FALSE);
-    if (g_fontUI.m_hObject) b->SetFont(&g_fontUI, TRUE);
+    if (CFont* ui = SkinUiFont()) b->SetFont(ui, TRUE);
   }
 
   ::ReleaseCapture();
@@ -81,17 +81,17 @@ BOOL CPromptDlg::OnInitDialog() {
 
   switch (m_nMode) {
     case 0:
-      m_btnOK.SetWindowText(LoadLangText("CTRLS_POPOK"));
+      m_btnOK.SetWindowText(SkinText("CTRLS_POPOK"));
       m_btnOK.MoveWindow(100, 74, 55, 22);
       m_btnCancel.ShowWindow(SW_HIDE);
       break;
     case 1:
-      m_btnOK.SetWindowText(LoadLangText("CTRLS_POPOK"));
-      m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPCANCEL"));
+      m_btnOK.SetWindowText(SkinText("CTRLS_POPOK"));
+      m_btnCancel.SetWindowText(SkinText("CTRLS_POPCANCEL"));
       break;
     case 2:
-      m_btnOK.SetWindowText(LoadLangText("CTRLS_POPYES"));
-      m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPNO"));
+      m_btnOK.SetWindowText(SkinText("CTRLS_POPYES"));
+      m_btnCancel.SetWindowText(SkinText("CTRLS_POPNO"));
       break;
   }
   return TRUE;

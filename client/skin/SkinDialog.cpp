@@ -1,5 +1,7 @@
 #include "SkinDialog.h"
 
+#include "SkinHost.h"
+
 #include <vector>
 
 HRGN BuildAlphaCutRegion(HBITMAP bitmap) {
@@ -52,8 +54,10 @@ CSkinDialog::~CSkinDialog() {
 }
 
 HBITMAP LoadSkinBitmap(LPCTSTR path) {
-  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
-                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+  auto h = (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
+                                LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+  if (!h) SkinLog("Skin bitmap not loaded: %s\n", path ? path : "(none)");
+  return h;
 }
 
 BOOL CSkinDialog::SetBitmapFile(LPCTSTR lpszPath) {
@@ -74,7 +78,10 @@ BOOL CSkinDialog::SetBitmapResource(UINT nID) {
     return FALSE;
   }
   HBITMAP h = ::LoadBitmap(AfxGetInstanceHandle(), MAKEINTRESOURCE(nID));
-  if (!h) return FALSE;
+  if (!h) {
+    SkinLog("Skin bitmap resource %u not loaded\n", nID);
+    return FALSE;
+  }
   CBitmap* bmp = new CBitmap;
   bmp->Attach(h);
   return AttachBitmap(bmp);

@@ -11,7 +11,8 @@ void ApplyAlphaCutRegion(HWND wnd, HBITMAP bitmap);
 // The region alone (NULL when the bitmap is not 32 bits per pixel or
 // cannot be read); the caller owns it.
 HRGN BuildAlphaCutRegion(HBITMAP bitmap);
-// A skin bitmap read from its file as a DIB section; NULL when missing.
+// A skin bitmap read from its file as a DIB section; NULL, and a trace
+// line naming the file (SkinLog), when it cannot be read.
 HBITMAP LoadSkinBitmap(LPCTSTR path);
 
 class CSkinDialog : public CDialog {

@@ -1,7 +1,7 @@
 #include "SkinListCtrl.h"
 
-#include "OrvApp.h"
 #include "SkinDialog.h"
+#include "SkinHost.h"
 
 CSkinMemDC::CSkinMemDC(CDC* pDC, const CRect& rect) : m_pDC(pDC), m_rect(rect) {
   Attach(::CreateCompatibleDC(pDC->m_hDC));
@@ -50,8 +50,8 @@ void CSkinHeaderCtrl::OnPaint() {
     HDC mem = ::CreateCompatibleDC(dc.m_hDC);
     Blit(dc.m_hDC, r.left + 2, 0, r.Width(), 25, mem, hs, 1, 25);
     int count = GetItemCount();
-    HGDIOBJ oldFont = ::SelectObject(dc.m_hDC, g_fontUI.m_hObject ? g_fontUI.m_hObject
-                                                                   : ::GetStockObject(DEFAULT_GUI_FONT));
+    CFont* ui = SkinUiFont();
+    HGDIOBJ oldFont = ::SelectObject(dc.m_hDC, ui ? ui->m_hObject : ::GetStockObject(DEFAULT_GUI_FONT));
     ::SetBkMode(dc.m_hDC, TRANSPARENT);
     for (int i = 0; i < count; ++i) {
       CRect ri;

@@ -1,5 +1,6 @@
 #include "SkinResources.h"
 
+#include "SkinHost.h"
 #include "restable.h"
 #include "windows.h"
 
@@ -35,19 +36,26 @@ const struct {
 const int kBitmapCount = (int)(sizeof kBitmaps / sizeof kBitmaps[0]);
 }  // namespace
 
-void RegisterSkinResources() {
+BOOL RegisterSkinResources() {
   // Plain static storage: nothing to tear down at exit, when the resource
   // registry itself may already be gone.
   static BYTE promptBytes[1024];
   static RESOURCE_ENTRY entries[1 + kBitmapCount];
   static const bool registered = [] {
     DWORD size = BuildDialogTemplate(&kPrompt, promptBytes, sizeof promptBytes);
-    if (size == 0 || size > sizeof promptBytes) return false;
+    if (size == 0 || size > sizeof promptBytes) {
+      SkinLog("Skin resources: the prompt box template %d was not built\n", IDD_PROMPT);
+      return false;
+    }
     entries[0] = {RT_DIALOG, MAKEINTRESOURCE(IDD_PROMPT), promptBytes, size};
     // A bitmap entry of size 0 names its file.
     for (int i = 0; i < kBitmapCount; ++i)
       entries[1 + i] = {RT_BITMAP, MAKEINTRESOURCE(kBitmaps[i].id), kBitmaps[i].path, 0};
-    return RegisterResourceTable(NULL, entries, 1 + kBitmapCount) != FALSE;
+    if (!RegisterResourceTable(NULL, entries, 1 + kBitmapCount)) {
+      SkinLog("Skin resources: the prompt box template %d was not registered\n", IDD_PROMPT);
+      return false;
+    }
+    return true;
   }();
-  (void)registered;
+  return registered;
 }

@@ -4,6 +4,8 @@
 // "skins\\res", read from the working folder as the skins are.
 #pragma once
 
+#include "windows.h"
+
 #define IDD_PROMPT 159
 #define IDC_PROMPT_MESSAGE 1047
 #define IDC_PROMPT_TITLE 1123
@@ -22,4 +24,6 @@
 #define IDB_METER_TRACK 376
 #define IDB_METER_FILL 380
 
-void RegisterSkinResources();
+// FALSE (and one trace line, the first time) when the templates and
+// bitmaps could not be registered.
+BOOL RegisterSkinResources();

@@ -1,6 +1,6 @@
 #include "TransparentStatic.h"
 
-#include "OrvApp.h"
+#include "SkinHost.h"
 
 IMPLEMENT_DYNAMIC(CTransparentStatic, CStatic)
 
@@ -12,7 +12,7 @@ END_MESSAGE_MAP()
 
 static bool UiLogFont(LOGFONT* lf) {
   *lf = {};
-  if (g_fontUI.m_hObject && g_fontUI.GetLogFont(lf)) return true;
+  if (CFont* ui = SkinUiFont(); ui && ui->GetLogFont(lf)) return true;
   // Before start-up made the UI font: the stock GUI font stands in.
   return ::GetObject(::GetStockObject(DEFAULT_GUI_FONT), sizeof *lf, lf) != 0;
 }

@@ -1,5 +1,7 @@
 #include "SlateTestSupport.h"
 
+#include "TestWait.h"
+
 #include <thread>
 
 namespace slatetest {
@@ -70,25 +72,9 @@ void TestFrame::Pump()
 
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs, TestFrame* frame)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (frame)
-            frame->Pump();
-        else {
-            MSG m;
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessage(&m);
-        }
-        if (pred()) {
-            // What was posted before the condition came true is handled too.
-            if (frame)
-                frame->Pump();
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
+    if (frame)
+        return veltest::WaitPumping(pred, timeoutMs, [frame] { frame->Pump(); });
+    return veltest::WaitPumping(pred, timeoutMs);
 }
 
 std::vector<uint8_t> Packet(uint16_t cmd, uint16_t result, const std::vector<uint8_t>& body)

@@ -140,7 +140,8 @@ private:
     std::atomic<CCmdMgr*> m_cmd{nullptr};
 };
 
-// Waits in real time, pumping the thread's messages, until pred holds.
+// veltest::WaitPumping with the frame's pump (messages and its queue), or
+// the thread's messages alone without a frame.
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 20000, TestFrame* frame = nullptr);
 
 // A packet of the data-server protocol.

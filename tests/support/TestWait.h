@@ -5,6 +5,10 @@
 //                                   that moves the state on)
 //   WaitOn(cv, mu, pred)            the same, woken early by cv, which the
 //                                   owner of the state notifies under mu
+//   WaitPumping(pred)               on a thread with windows: its messages
+//                                   run before, between and after the tries
+//                                   (or pump, e.g. a frame that also drains
+//                                   its queue)
 //
 // Code on the platform's manual clock advances it itself; these deadlines
 // are real time, so a test whose condition never comes fails instead of
@@ -15,6 +19,10 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#if __has_include("windows.h")
+#include "windows.h"
+#endif
 
 namespace veltest {
 
@@ -49,5 +57,27 @@ bool WaitOn(CondVar& cv, Mutex& mu, Pred&& pred, int timeoutMs = kWaitMs) {
   }
   return true;
 }
+
+#if __has_include("windows.h")
+// Runs the calling thread's queued messages, as its message loop would.
+struct MessagePump {
+  void operator()() const {
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&m);
+      ::DispatchMessage(&m);
+    }
+  }
+};
+
+// What was posted before pred came true is handled too before it returns.
+template <class Pred, class Pump = MessagePump>
+bool WaitPumping(Pred&& pred, int timeoutMs = kWaitMs, Pump&& pump = Pump()) {
+  pump();
+  if (!WaitUntil(pred, timeoutMs, pump)) return false;
+  pump();
+  return true;
+}
+#endif
 
 }  // namespace veltest

@@ -23,6 +23,7 @@
 #include "VideoCodecFactory.h"
 #include "VideoEngine.h"
 #include "VideoTestPattern.h"
+#include "TestWait.h"
 #include "platform_test.h"
 
 namespace pipetest {
@@ -166,15 +167,7 @@ struct Sink : IVideoFrameSink {
   }
 };
 
-// Waits in real time, with a deadline, until pred holds.
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using veltest::WaitUntil;
 
 // PSNR over the colour bytes of two 32-bit pictures of n bytes.
 inline double PsnrRgb32(const BYTE* a, const BYTE* b, size_t n) {

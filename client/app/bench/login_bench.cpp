@@ -25,6 +25,7 @@
 #include "LoginResources.h"
 #include "LoginRoad.h"
 #include "Md5Base64.h"
+#include "ProgramStart.h"
 #include "PromptDlg.h"
 #include "platform_test.h"
 #include "../../../tests/bench/RatioReport.h"
@@ -121,6 +122,7 @@ void BM_SessionToLoginDialogPaint(benchmark::State& state)
     PlatformTest_UseHeadlessDisplay();
     SetCurrentDirectory(TheHome().dir.c_str());
     g_strLangFile = (TheHome().dir / "Lng" / "English.ini").c_str();
+    SetUpToolkit();
     for (auto _ : state) {
         g_pConfSession = new CPreFrameSession;
         CDlgLogin dlg;

@@ -10,6 +10,15 @@ END_MESSAGE_MAP()
 
 CDlgAbout::CDlgAbout() : CSkinDialog(IDD_ABOUTBOX, NULL) { RegisterLoginResources(); }
 
+CWnd* OpenAboutBox() {
+  auto* box = new CDlgAbout;
+  box->Create(IDD_ABOUTBOX, NULL);
+  box->CenterWindow(NULL);
+  box->ShowWindow(SW_SHOW);
+  box->BringWindowToTop();
+  return box;
+}
+
 void CDlgAbout::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
   DDX_Text(pDX, IDC_ABOUT_TITLE, m_strTitle);

@@ -20,3 +20,7 @@ class CDlgAbout : public CSkinDialog {
   afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
   DECLARE_MESSAGE_MAP()
 };
+
+// A new about box, created modeless without a parent, centred on the
+// screen, shown and brought to the top (the application's about-box part).
+CWnd* OpenAboutBox();

@@ -68,7 +68,7 @@ void CDlgLogging::DoLogin() {
   int r = g_pConfSession ? g_pConfSession->Connect(m_loginData.szServer, err) : -1;
   if (r < 0) {
     if (r == -4)
-      COrvApp::CheckUpdate(m_szAppDir);
+      CLoginRoad::CheckUpdate(m_szAppDir);
     else
       ShowRoadPrompt(err);
     m_bRun = 0;
@@ -85,7 +85,7 @@ void CDlgLogging::DoLogin() {
     m_bLoggedIn = TRUE;
     return;
   }
-  COrvApp::ShowLoginError(r, left);
+  CLoginRoad::ShowLoginError(r, left);
   m_bRun = 0;
   m_bLoggedIn = FALSE;
 }

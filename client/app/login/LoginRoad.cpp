@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "DebugLog.h"
-#include "DlgAbout.h"
 #include "DlgLogin.h"
 #include "DlgRoomList.h"
+#include "GuidText.h"
 #include "LoginResources.h"
 #include "OrvApp.h"
 #include "PromptDlg.h"
@@ -24,8 +24,6 @@
 #include "platform_internal.h"
 
 extern char** environ;
-
-CConfSession* g_pConfSession = nullptr;
 
 namespace {
 // [ClientInfo] PromptSeconds: 0 (the default) waits for the user; a count
@@ -75,7 +73,7 @@ BOOL FormatTakes(const char* format, const char* convs) {
 
 // ---- login results -------------------------------------------------------
 
-const char* COrvApp::LoginErrorKey(int result) {
+const char* CLoginRoad::LoginErrorKey(int result) {
   static const struct {
     int result;
     const char* key;
@@ -92,7 +90,7 @@ const char* COrvApp::LoginErrorKey(int result) {
   return "CTRLS_MES41";
 }
 
-CString COrvApp::LoginErrorText(int result, WORD leftTime) {
+CString CLoginRoad::LoginErrorText(int result, WORD leftTime) {
   CString text = LoadLangText(LoginErrorKey(result));
   if (result == 0x1000) {
     // The language file's text is the format: two integers and nothing else.
@@ -102,21 +100,22 @@ CString COrvApp::LoginErrorText(int result, WORD leftTime) {
   return text;
 }
 
-void COrvApp::ShowLoginError(int result, WORD leftTime) { ShowRoadPrompt(LoginErrorText(result, leftTime)); }
+void CLoginRoad::ShowLoginError(int result, WORD leftTime) { ShowRoadPrompt(LoginErrorText(result, leftTime)); }
 
 // ---- the road ------------------------------------------------------------
 
-BOOL COrvApp::Login(const char* folder, int fromCommandLine) {
+BOOL CLoginRoad::Login(const char* folder, int fromCommandLine) {
   CDlgLogin dlgLogin;
   CDlgRoomList dlgRoom;
-  int state = (g_bVerOlympic && g_bAutoLogin) ? -1 : 0;
+  Step state = (g_bVerOlympic && g_bAutoLogin) ? Step::AutoLogin : Step::LoginDialog;
   BOOL loggedIn = FALSE, givenUp = FALSE, initLogin = FALSE, usedDialog = FALSE;
   WORD left = 0;
+  FirstSavedLogin first;  // read by the automatic road, reused by EnterRoom
   // One login call; a refusal is shown and the road goes to failState.
-  auto logIn = [&](DWORD confId, const CString& user, const CString& pass, int failState) {
+  auto logIn = [&](DWORD confId, const CString& user, const CString& pass, Step failState) {
     int r = g_pConfSession->Login(confId, user, pass, left, 0);
     if (r == 0) {
-      state = 3;
+      state = Step::Done;
       loggedIn = TRUE;
     } else {
       state = failState;
@@ -126,59 +125,53 @@ BOOL COrvApp::Login(const char* folder, int fromCommandLine) {
   };
   while (!loggedIn && !givenUp) {
     switch (state) {
-      case -1: {
-        SavedLogin saved[SAVED_LOGIN_MAX];
-        int n = ReadSavedLogins(g_strMainIni, saved);
-        if (n < 1) {
-          state = 0;
+      case Step::AutoLogin: {
+        if (!ReadFirstSavedLogin(g_strMainIni, first)) {
+          state = Step::LoginDialog;
           break;
         }
-        CString server = saved[0].server;
-        if (server.Find(':') >= 0) server = server.Left(server.Find(':'));
-        char key[PASS_KEY_LEN];
-        LoadPassKey(g_strMainIni, key);
-        CString user = saved[0].user, pass = DecodeSavedPassword(saved[0].pass, key);
+        const CString &user = first.user, &pass = first.password;
         char err[256] = {};
-        int r = g_pConfSession->Connect(server, err);
+        int r = g_pConfSession->Connect(first.address, err);
         if (r == -4) {
           CheckUpdate(folder);
           return FALSE;
         }
         if (r < 0) {
           ShowRoadPrompt(err);
-          state = 0;
+          state = Step::LoginDialog;
           break;
         }
         ST_CONF_LIST_ITEM* list = nullptr;
         int count = 0;
         if (!g_pConfSession->GetConfList(user, pass, &list, count)) {
           delete[] list;
-          state = 0;
+          state = Step::LoginDialog;
           break;
         }
         if (count > 1) {
           dlgRoom.FreeList();
           dlgRoom.m_pList = list;
           dlgRoom.m_nCount = count;
-          state = 1;
+          state = Step::ChooseRoom;
           initLogin = TRUE;
         } else if (count == 1) {
           DWORD id = list[0].ConfID;
           delete[] list;
-          logIn(id, user, pass, 0);
+          logIn(id, user, pass, Step::LoginDialog);
         } else {
           delete[] list;
-          state = 0;
+          state = Step::LoginDialog;
         }
         break;
       }
-      case 0: {
+      case Step::LoginDialog: {
         usedDialog = TRUE;
         INT_PTR answer;
         if (fromCommandLine == 1) {
-          dlgLogin.m_strServer = m_loginData.szServer;
-          dlgLogin.m_strUserName = m_loginData.szUserName;
-          dlgLogin.m_strPassword = m_loginData.szPassword;
+          dlgLogin.m_strServer = m_login.szServer;
+          dlgLogin.m_strUserName = m_login.szUserName;
+          dlgLogin.m_strPassword = m_login.szPassword;
           dlgLogin.m_bFromCmdLine = 1;
           fromCommandLine = 0;
           answer = dlgLogin.DoModal();
@@ -191,51 +184,46 @@ BOOL COrvApp::Login(const char* folder, int fromCommandLine) {
             CheckUpdate(folder);
             return FALSE;
           }
-          state = 3;
+          state = Step::Done;
           givenUp = TRUE;
           break;
         }
         dlgRoom.FreeList();
         state = g_pConfSession->GetConfList(dlgLogin.m_strUserName, dlgLogin.m_strPassword, &dlgRoom.m_pList,
                                             dlgRoom.m_nCount)
-                    ? 1
-                    : 0;
+                    ? Step::ChooseRoom
+                    : Step::LoginDialog;
         WriteLog("OrvApp::Login 2\n");
         break;
       }
-      case 1: {
+      case Step::ChooseRoom: {
         if (dlgRoom.m_nCount == 1) {
-          logIn(dlgRoom.m_pList[0].ConfID, dlgLogin.m_strUserName, dlgLogin.m_strPassword, 0);
+          logIn(dlgRoom.m_pList[0].ConfID, dlgLogin.m_strUserName, dlgLogin.m_strPassword, Step::LoginDialog);
           break;
         }
         dlgRoom.m_nResult = CDlgRoomList::RESULT_CANCEL;
         INT_PTR answer = dlgRoom.DoModal();
         WriteLog("OrvApp::Login 3\n");
         if (answer != IDOK) {
-          state = 3;
+          state = Step::Done;
           givenUp = TRUE;
         } else {
-          state = dlgRoom.m_nResult == CDlgRoomList::RESULT_BACK ? 0 : 2;
+          state = dlgRoom.m_nResult == CDlgRoomList::RESULT_BACK ? Step::LoginDialog : Step::EnterRoom;
         }
         break;
       }
-      case 2: {
+      case Step::EnterRoom: {
         if (initLogin) {
           // Entry 0's user name and password, as the automatic road used them.
           initLogin = FALSE;
-          SavedLogin saved[SAVED_LOGIN_MAX];
-          char key[PASS_KEY_LEN];
-          LoadPassKey(g_strMainIni, key);
-          if (ReadSavedLogins(g_strMainIni, saved) > 0) {
-            dlgLogin.m_strUserName = saved[0].user;
-            dlgLogin.m_strPassword = DecodeSavedPassword(saved[0].pass, key);
-          }
+          dlgLogin.m_strUserName = first.user;
+          dlgLogin.m_strPassword = first.password;
         }
         WriteLog("OrvApp::Login 4\n");
-        logIn(dlgRoom.m_dwConfID, dlgLogin.m_strUserName, dlgLogin.m_strPassword, 1);
+        logIn(dlgRoom.m_dwConfID, dlgLogin.m_strUserName, dlgLogin.m_strPassword, Step::ChooseRoom);
         break;
       }
-      default: givenUp = TRUE; break;
+      case Step::Done: givenUp = TRUE; break;
     }
   }
   if (loggedIn && usedDialog) dlgLogin.SaveLoginInfo();
@@ -245,25 +233,7 @@ BOOL COrvApp::Login(const char* folder, int fromCommandLine) {
 
 // ---- update --------------------------------------------------------------
 
-namespace {
-CString GuidText(const BYTE id[16]) {
-  DWORD d1 = DWORD(id[0]) | DWORD(id[1]) << 8 | DWORD(id[2]) << 16 | DWORD(id[3]) << 24;
-  WORD d2 = WORD(id[4] | id[5] << 8), d3 = WORD(id[6] | id[7] << 8);
-  CString s;
-  s.Format("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", d1, d2, d3, id[8], id[9], id[10], id[11], id[12], id[13],
-           id[14], id[15]);
-  return s;
-}
-
-// A private folder for copies of programs that are run.
-void MakePrivateFolder(const CString& winPath) {
-  std::string p = velmora::MapPath(winPath);
-  mkdir(p.c_str(), 0700);
-  chmod(p.c_str(), 0700);
-}
-}  // namespace
-
-int COrvApp::CheckUpdate(const char* folder) {
+int CLoginRoad::CheckUpdate(const char* folder) {
   ST_UPDATE_SERVER* records = nullptr;
   int n = g_pConfSession ? g_pConfSession->GetUpdateServerAddr(&records) : 0;
   std::unique_ptr<ST_UPDATE_SERVER, decltype(&free)> owned(records, &free);  // malloc'd by the manager
@@ -275,14 +245,20 @@ int COrvApp::CheckUpdate(const char* folder) {
   if (u.bUpdate != 1) return n;
   char address[17] = {};
   memcpy(address, u.szIP, 16);
-  BOOL r = LaunchUpdater(address, u.wPort, int(u.dwConfID), int(u.dwFilePwd), GuidText(u.FileID), folder);
+  // The file id is a GUID in its stored byte order.
+  GUID fileId;
+  static_assert(sizeof fileId == sizeof u.FileID);
+  memcpy(&fileId, u.FileID, sizeof fileId);
+  char fileIdText[37] = {};
+  GuidToString(&fileId, fileIdText);
+  BOOL r = LaunchUpdater(address, u.wPort, int(u.dwConfID), int(u.dwFilePwd), fileIdText, folder);
   if (r) return r;
   ShowRoadPrompt(LoadLangText("CTRLS_MES42"));
   return 0;
 }
 
-BOOL COrvApp::LaunchUpdater(const char* address, WORD port, int confId, int password, const char* fileIdText,
-                            const char* folder) {
+BOOL CLoginRoad::LaunchUpdater(const char* address, WORD port, int confId, int password, const char* fileIdText,
+                               const char* folder) {
   in_addr ip{};
   if (!address || inet_pton(AF_INET, address, &ip) != 1 || port == 0) {
     WriteLog("Update offer refused: address or port not valid\n");
@@ -326,31 +302,6 @@ BOOL COrvApp::LaunchUpdater(const char* address, WORD port, int confId, int pass
   int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
   for (auto& a : args) std::fill(a.begin(), a.end(), '\0');
   return rc == 0;
-}
-
-// ---- about box -----------------------------------------------------------
-
-void COrvApp::OnAppAbout() {
-  auto* old = static_cast<CDlgAbout*>(m_pAboutBox);
-  if (old) {
-    old->DestroyWindow();
-    delete old;
-  }
-  auto* box = new CDlgAbout;
-  m_pAboutBox = box;
-  box->Create(IDD_ABOUTBOX, NULL);
-  box->CenterWindow(NULL);
-  box->ShowWindow(SW_SHOW);
-  box->BringWindowToTop();
-  if (!m_onExit)
-    m_onExit = [this] {
-      auto* b = static_cast<CDlgAbout*>(m_pAboutBox);
-      if (b) {
-        b->DestroyWindow();
-        delete b;
-      }
-      m_pAboutBox = nullptr;
-    };
 }
 
 // ---- small services --------------------------------------------------------

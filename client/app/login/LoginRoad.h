@@ -1,13 +1,49 @@
-// The login road's shared pieces: the conference wrapper it logs in with,
-// the prompt box it shows, and the test hook that watches its dialogs.
+// The login road (CLoginRoad): the state machine over the login dialog and
+// the room list, the login result texts and the update launch; the
+// application's start-up runs it through its login-road part (SetUpProgram).
+// Also the road's shared pieces: the prompt box it shows and the helpers of
+// its dialogs. It logs in with the program's conference wrapper,
+// g_pConfSession.
 #pragma once
 
+#include "OrvApp.h"
 #include "PreFrameSession.h"
 
 #include <functional>
 
-// The one conference wrapper of the program (created at start-up).
-extern CConfSession* g_pConfSession;
+class CLoginRoad {
+ public:
+  // The road's steps, each with the number it had as a plain int.
+  enum class Step {
+    AutoLogin = -1,   // the first saved login, without a dialog
+    LoginDialog = 0,  // the login dialog and the room list request
+    ChooseRoom = 1,   // the only room, or the room list dialog
+    EnterRoom = 2,    // the login into the chosen room
+    Done = 3,         // logged in, or given up
+  };
+
+  // login: the command line's login, which fills in the login dialog when
+  // the road runs with fromCommandLine 1.
+  explicit CLoginRoad(const LoginData& login) : m_login(login) {}
+
+  // The login dialog, the room list and the login; TRUE when logged in.
+  // folder is the program folder (for the update check).
+  BOOL Login(const char* folder, int fromCommandLine);
+  // A modal prompt box with the text for a login result.
+  static void ShowLoginError(int result, WORD leftTime);
+  // Text key of a login result (for 4096 a format of minutes and seconds).
+  static const char* LoginErrorKey(int result);
+  static CString LoginErrorText(int result, WORD leftTime);
+  // After a version mismatch: starts the updater copy when an update is
+  // offered. Non-zero when it was started; 0 after a message; else the
+  // record count.
+  static int CheckUpdate(const char* folder);
+  static BOOL LaunchUpdater(const char* address, WORD port, int confId, int password, const char* fileIdText,
+                            const char* folder);
+
+ private:
+  const LoginData& m_login;
+};
 
 // A modal prompt box titled with CTRLS_Zel, no countdown, one button, no
 // parent (no main window exists on the login road).

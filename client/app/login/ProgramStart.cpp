@@ -3,23 +3,35 @@
 #include <sys/stat.h>
 
 #include "DebugLog.h"
+#include "DlgAbout.h"
 #include "DlgLogging.h"
 #include "LoginRoad.h"
 #include "PromptDlg.h"
 #include "SavedLogins.h"
+#include "SkinHost.h"
 #include "platform_internal.h"
+
+void SetUpToolkit() {
+  SkinHost host;
+  host.uiFont = &g_fontUI;
+  host.text = &LoadLangText;
+  host.relabelDialog = &LoadDlgLangText;
+  host.log = [](const char* line) { WriteLog("%s", line); };
+  SetSkinHost(host);
+}
 
 void SetUpProgram(COrvApp& app) {
   app.m_parts.createMainObject = [] {
+    SetUpToolkit();
     if (!g_pConfSession) g_pConfSession = new CPreFrameSession;
     InstallRoadPrompts();
     // The main ini may hold remembered passwords.
     MakeOwnerOnly(g_strMainIni);
   };
-  app.m_parts.loginRoad = [&app](StartRoad road, const LoginData& login) -> BOOL {
+  app.m_parts.loginRoad = [](StartRoad road, const LoginData& login) -> BOOL {
     CString folder = ProgramDrivePath();
-    if (road == ROAD_ORDINARY) return app.Login(folder, 0);
-    if (road == ROAD_PREFILLED) return app.Login(folder, 1);
+    if (road == ROAD_ORDINARY) return CLoginRoad(login).Login(folder, 0);
+    if (road == ROAD_PREFILLED) return CLoginRoad(login).Login(folder, 1);
     CDlgLogging dlg;
     dlg.SetAppDir(folder);
     dlg.SetLoginData(&login);
@@ -45,4 +57,5 @@ void SetUpProgram(COrvApp& app) {
     // No main frame yet: the program ends here.
     return FALSE;
   };
+  app.m_parts.makeAboutBox = &OpenAboutBox;
 }

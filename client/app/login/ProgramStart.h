@@ -9,3 +9,7 @@
 // prompt box saying so (closing by itself after [ClientInfo]
 // LoggedInNoticeSeconds, default 10; 0 shows none) and ends with 0.
 void SetUpProgram(COrvApp& app);
+
+// Hands the skinned toolkit what it takes of the program: the UI font
+// g_fontUI, the language texts and the trace log.
+void SetUpToolkit();

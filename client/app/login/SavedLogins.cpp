@@ -85,6 +85,19 @@ int ReadSavedLogins(const char* ini, SavedLogin out[SAVED_LOGIN_MAX]) {
   return n;
 }
 
+BOOL ReadFirstSavedLogin(const char* ini, FirstSavedLogin& out) {
+  SavedLogin saved[SAVED_LOGIN_MAX];
+  if (ReadSavedLogins(ini, saved) < 1) return FALSE;
+  char key[PASS_KEY_LEN];
+  LoadPassKey(ini, key);
+  CString server = saved[0].server;
+  if (server.Find(':') >= 0) server = server.Left(server.Find(':'));
+  out.address = server;
+  out.user = saved[0].user;
+  out.password = DecodeSavedPassword(saved[0].pass, key);
+  return TRUE;
+}
+
 void StoreSavedLogin(const char* ini, const SavedLogin& entry, BOOL savePass, BOOL autoLogin) {
   SavedLogin old[SAVED_LOGIN_MAX];
   int n = ReadSavedLogins(ini, old);

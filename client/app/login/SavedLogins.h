@@ -28,6 +28,15 @@ struct SavedLogin {
 
 // Reads entries 0 .. serverNum-1 (at most 20).
 int ReadSavedLogins(const char* ini, SavedLogin out[SAVED_LOGIN_MAX]);
+
+// Entry 0 as the automatic login uses it.
+struct FirstSavedLogin {
+  CString address;  // the server text before its first ':', if it has one
+  CString user;
+  CString password;  // decoded
+};
+// FALSE (out untouched) when the list is empty.
+BOOL ReadFirstSavedLogin(const char* ini, FirstSavedLogin& out);
 // Puts entry first, moves the others down one (whatever their length),
 // drops an older entry with the same server and any past the 20th, writes
 // serverNum, AutoLogin and SavePass. The ini stays readable by its owner only.

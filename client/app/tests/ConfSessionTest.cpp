@@ -53,9 +53,7 @@ protected:
     void TearDown() override
     {
         PlatformTest_CaptureOutput(FALSE);
-        SetPromptBoxHook(nullptr);
-        SetConfManagerFactory(nullptr, nullptr);
-        g_strLangFile = "";
+        ResetAppGlobals();
         unsetenv("VELMORA_HOME");
         fs::remove_all(m_home);
     }
@@ -309,17 +307,57 @@ TEST_F(FakeSessionTest, RightsTable)
         s.m_wPresenterID = r.presenter;
         std::string got;
         for (int t = 1; t <= 19; t++)
-            got += s.CheckRight(t) ? '1' : '0';
+            got += s.CheckRight(ConfRight(t)) ? '1' : '0';
         EXPECT_EQ(got, r.rights) << int(r.type) << "/" << int(r.lead) << "/" << r.presenter;
     }
     // Settings: types 3..6 masked, 7 not a setting.
-    EXPECT_EQ(s.GetConfSetting(1), 1);
-    EXPECT_EQ(s.GetConfSetting(2), 7);
-    EXPECT_EQ(s.GetConfSetting(5), 4);
-    EXPECT_EQ(s.GetConfSetting(7), 0);
-    EXPECT_FALSE(s.SetConfSetting(7, 1));
-    EXPECT_TRUE(s.SetConfSetting(3, 9));
+    EXPECT_EQ(s.GetConfSetting(SETTING_LAYOUT_SYNC), 1);
+    EXPECT_EQ(s.GetConfSetting(SETTING_CHAIR_APPLY), 7);
+    EXPECT_EQ(s.GetConfSetting(SETTING_SEND_FILE), 4);
+    EXPECT_EQ(s.GetConfSetting(ConfSetting(7)), 0);
+    EXPECT_FALSE(s.SetConfSetting(ConfSetting(7), 1));
+    EXPECT_TRUE(s.SetConfSetting(SETTING_RECORD, 9));
     EXPECT_EQ(g_fake->configInfo.back(), (std::vector<BYTE>{2, 9}));
+}
+
+TEST_F(FakeSessionTest, SettingsFromTheIniAndOneResetForTests)
+{
+    WriteIni("[ClientInfo]\nClientTitle=Room title\nCycleLVInterval=9\nUseLVCycle=1\n[VideoCFG]\nModeTCP=1\n");
+    int prompts = 0;
+    SetPromptBoxHook([&](const CString&, const CString&) { ++prompts; });
+    g_pConfSession = new TestSession;
+    EXPECT_STREQ(g_szClientTitle, "Room title");
+    EXPECT_EQ(g_nCycleInterval, 9);
+    EXPECT_EQ(g_bModeTCP, 1);
+    EXPECT_EQ(g_bUseLVCycle, 1);
+    EXPECT_FALSE(g_strRecordPath.IsEmpty());
+    ASSERT_TRUE(g_fake);  // made by the test's factory
+    g_strAppDir = "C:\\Velmora\\";
+    g_bAutoLogin = g_bVerOlympic = 1;
+    LOGFONT lf{};
+    lf.lfHeight = -11;
+    ASSERT_TRUE(g_fontUI.CreateFontIndirect(&lf));
+
+    ResetAppGlobals();
+    EXPECT_EQ(g_pConfSession, nullptr);
+    EXPECT_EQ(g_fake, nullptr);  // the wrapper's manager went with it
+    for (const CString* s : {&g_strAppDir, &g_strMainIni, &g_strLangFile, &g_strRecordPath, &g_strReceivePath})
+        EXPECT_TRUE(s->IsEmpty()) << (LPCSTR)*s;
+    EXPECT_EQ(g_bAutoLogin, 0);
+    EXPECT_EQ(g_bVerOlympic, 0);
+    EXPECT_EQ(g_fontUI.m_hObject, nullptr);
+    EXPECT_STREQ(g_szClientTitle, "");
+    EXPECT_EQ(g_nCycleInterval, 6);
+    EXPECT_EQ(g_bModeTCP, 0);
+    EXPECT_EQ(g_bUseLVCycle, 0);
+    // The library's own manager and no prompt hook: a failed list shows nothing here.
+    TestSession s;
+    EXPECT_EQ(g_fake, nullptr);
+    ST_CONF_LIST_ITEM* list = nullptr;
+    int count = 0;
+    EXPECT_FALSE(s.GetConfList("bob", "pw", &list, count));
+    delete[] list;
+    EXPECT_EQ(prompts, 0);
 }
 
 TEST(SplitString, Pieces)

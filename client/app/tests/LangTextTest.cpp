@@ -23,15 +23,16 @@ protected:
         m_dir = fs::path(::testing::TempDir()) / "velapp_lang";
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "Lng");
+        ResetAppGlobals();
         g_strAppDir = (m_dir.string() + "/").c_str();
-        g_strAppIni = g_strAppDir + "Velmora.ini";
-        g_strLangFile = "";
+        g_strMainIni = g_strAppDir + "Velmora.ini";
     }
+    void TearDown() override { ResetAppGlobals(); }
     void Write(const std::string& rel, const std::string& text) { std::ofstream(m_dir / rel) << text; }
     std::string IniLanguage()
     {
         char buf[100] = {};
-        GetPrivateProfileString("ClientInfo", "Language", "", buf, sizeof buf, g_strAppIni);
+        GetPrivateProfileString("ClientInfo", "Language", "", buf, sizeof buf, g_strMainIni);
         return buf;
     }
     fs::path m_dir;

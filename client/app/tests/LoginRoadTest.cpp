@@ -30,7 +30,11 @@
 #include "NonProgressBar.h"
 #include "OrvApp.h"
 #include "PictureCompare.h"
+#include "ProgramStart.h"
 #include "SavedLogins.h"
+#include "ScopeExit.h"
+#include "SkinHost.h"
+#include "TestWait.h"
 #include "UrlLaunch.h"
 #include "commctrl.h"
 #include "platform_internal.h"
@@ -55,16 +59,8 @@ std::string ReadFile(const fs::path& p)
     return s.str();
 }
 
-template <class F> bool WaitFor(F cond, int ms = 15000)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+// The road's own deadline: a connect and a login may lie on the way.
+constexpr int kRoadWaitMs = 15000;
 
 // The visible top-level window that has an item with this id.
 HWND FindDialogWith(int itemId)
@@ -120,9 +116,10 @@ protected:
         setenv("VELMORA_HOME", m_home.c_str(), 1);
         ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
         ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        ResetAppGlobals();
         g_strAppDir = ProgramDrivePath();
         g_strLangFile = (m_home / "Lng" / "English.ini").c_str();
-        g_bAutoLogin = g_bVerOlympic = 0;
+        SetUpToolkit();
         PlatformTest_CaptureOutput(TRUE);
         PlatformTest_TakeConsoleOutput();
         Account bob;
@@ -142,22 +139,21 @@ protected:
     {
         if (m_road.joinable()) {
             // A road left open by a failed test: cancel whatever dialog is up.
-            WaitFor([&] {
-                for (int id : {kPromptItem, kLoginItem, kRoomItem})
-                    if (HWND h = FindDialogWith(id))
-                        ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
-                return m_result != -1;
-            });
+            veltest::WaitUntil(
+                [&] {
+                    for (int id : {kPromptItem, kLoginItem, kRoomItem})
+                        if (HWND h = FindDialogWith(id))
+                            ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+                    return m_result != -1;
+                },
+                kRoadWaitMs);
             m_road.join();
         }
-        delete g_pConfSession;
-        g_pConfSession = nullptr;
-        SetPromptBoxHook(nullptr);
+        ResetAppGlobals();
+        SetSkinHost(SkinHost{});
         m_server.Stop();
         ::SetCurrentDirectory(m_oldDir);
         unsetenv("VELMORA_HOME");
-        g_strLangFile = "";
-        g_bAutoLogin = g_bVerOlympic = 0;
         PlatformTest_CaptureOutput(FALSE);
         fs::remove_all(m_home);
     }
@@ -182,18 +178,19 @@ protected:
     void StartRoad(int fromCommandLine = 0)
     {
         m_result = -1;
-        m_road = std::thread([this, fromCommandLine] { m_result = m_app.Login(g_strAppDir, fromCommandLine); });
+        m_road = std::thread(
+            [this, fromCommandLine] { m_result = CLoginRoad(m_app.m_loginData).Login(g_strAppDir, fromCommandLine); });
     }
     int FinishRoad()
     {
-        EXPECT_TRUE(WaitFor([&] { return m_result != -1; }));
+        EXPECT_TRUE(veltest::WaitUntil([&] { return m_result != -1; }, kRoadWaitMs));
         m_road.join();
         return m_result;
     }
     HWND Wait(int itemId)
     {
         HWND h = nullptr;
-        EXPECT_TRUE(WaitFor([&] { return (h = FindDialogWith(itemId)) != nullptr; }))
+        EXPECT_TRUE(veltest::WaitUntil([&] { return (h = FindDialogWith(itemId)) != nullptr; }, kRoadWaitMs))
             << "no window with item " << itemId;
         return h;
     }
@@ -215,7 +212,7 @@ protected:
             return "";
         std::string text = ItemText(box, kPromptItem);
         ::PostMessage(box, WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+        EXPECT_TRUE(veltest::WaitUntil([&] { return !::IsWindow(box); }, kRoadWaitMs));
         return text;
     }
     static int Rows(HWND room) { return (int)::SendDlgItemMessage(room, IDC_ROOM_LIST, LVM_GETITEMCOUNT, 0, 0); }
@@ -315,10 +312,12 @@ TEST_F(LoginRoadTest, AutomaticLoginWithOneRoomShowsNoDialogAndKeepsTheSavedList
     StartSession();
     StartRoad();
     bool sawDialog = false;
-    WaitFor([&] {
-        sawDialog |= FindDialogWith(kLoginItem) || FindDialogWith(kRoomItem) || FindDialogWith(kPromptItem);
-        return m_result != -1 || sawDialog;
-    });
+    veltest::WaitUntil(
+        [&] {
+            sawDialog |= FindDialogWith(kLoginItem) || FindDialogWith(kRoomItem) || FindDialogWith(kPromptItem);
+            return m_result != -1 || sawDialog;
+        },
+        kRoadWaitMs);
     EXPECT_FALSE(sawDialog);
     EXPECT_EQ(TRUE, FinishRoad());
     EXPECT_EQ(7u, g_pConfSession->m_pConfInfo->dwConfeID);
@@ -340,7 +339,7 @@ TEST_F(LoginRoadTest, RefusedLoginShowsTheResultTextThenTheLoginDialogAgain)
     for (const Case& c0 : cases) {
         Case c = c0;
         SCOPED_TRACE(c.user);
-        c.want = c.forced ? Text("CTRLS_MES41") : std::string(COrvApp::LoginErrorText(4096, 75));
+        c.want = c.forced ? Text("CTRLS_MES41") : std::string(CLoginRoad::LoginErrorText(4096, 75));
         m_server.SetLoginResult(c.forced);
         WriteIni("");
         StartSession();
@@ -354,11 +353,11 @@ TEST_F(LoginRoadTest, RefusedLoginShowsTheResultTextThenTheLoginDialogAgain)
         g_pConfSession = nullptr;
     }
     // The 4096 text carries the minutes and seconds.
-    CString barred = COrvApp::LoginErrorText(4096, 75);
+    CString barred = CLoginRoad::LoginErrorText(4096, 75);
     EXPECT_NE(-1, barred.Find("1 minutes 15 seconds")) << (LPCSTR)barred;
-    EXPECT_EQ("CTRLS_MES41", std::string(COrvApp::LoginErrorKey(4106)));
-    EXPECT_EQ("CTRLS_MES40", std::string(COrvApp::LoginErrorKey(0x8011)));
-    EXPECT_EQ("CTRLS_MES44", std::string(COrvApp::LoginErrorKey(-1)));
+    EXPECT_EQ("CTRLS_MES41", std::string(CLoginRoad::LoginErrorKey(4106)));
+    EXPECT_EQ("CTRLS_MES40", std::string(CLoginRoad::LoginErrorKey(0x8011)));
+    EXPECT_EQ("CTRLS_MES44", std::string(CLoginRoad::LoginErrorKey(-1)));
 }
 
 TEST_F(LoginRoadTest, FailureInTheRoomListReturnsToItWithTheSameRowsAndItsCloseButtonEndsTheRoad)
@@ -509,6 +508,7 @@ TEST(BrowserTest, OnlyAddressesWithAnInnerDotReachTheBrowserAsOneArgument)
             g_browserArgs.push_back(*argv);
         return true;
     });
+    veltest::ScopeExit restore([] { SetBrowserLauncher(nullptr); });
     struct Case {
         const char* url;
         BOOL dot;
@@ -534,13 +534,13 @@ TEST(BrowserTest, OnlyAddressesWithAnInnerDotReachTheBrowserAsOneArgument)
             EXPECT_TRUE(g_browserArgs.empty());
         }
     }
-    SetBrowserLauncher(nullptr);
 }
 
 TEST_F(LoginRoadTest, ASecondAboutCommandReplacesTheBoxAndAClickHidesIt)
 {
     WriteIni("");
     g_strMainIni = (m_home / "Velmora.ini").c_str();
+    SetUpProgram(m_app);
     m_app.OnAppAbout();
     auto* first = static_cast<CWnd*>(m_app.m_pAboutBox);
     ASSERT_TRUE(first && ::IsWindowVisible(first->m_hWnd));
@@ -553,7 +553,7 @@ TEST_F(LoginRoadTest, ASecondAboutCommandReplacesTheBoxAndAClickHidesIt)
     PlatformTest_RunUntilIdle();
     ::SendMessage(second->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
     EXPECT_FALSE(::IsWindowVisible(second->m_hWnd));
-    m_app.m_onExit();
+    m_app.CloseAboutBox();
     EXPECT_EQ(nullptr, m_app.m_pAboutBox);
 }
 
@@ -666,7 +666,7 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
         EXPECT_EQ(FALSE, FinishRoad());
         fs::path args = m_home / "temp" / "updater_args.txt";
         if (c.started) {
-            ASSERT_TRUE(WaitFor([&] { return fs::exists(args); })) << args;
+            ASSERT_TRUE(veltest::WaitUntil([&] { return fs::exists(args); }, kRoadWaitMs)) << args;
             std::vector<std::string> a;
             std::ifstream f(args);
             for (std::string line; std::getline(f, line);)
@@ -784,10 +784,12 @@ protected:
     {
         m_server.SetHoldAccepts(false);
         // The worker ends the form with a WM_CLOSE sent to this thread.
-        EXPECT_TRUE(WaitFor([&] {
-            PlatformTest_RunUntilIdle();
-            return m_logging->m_bRun == 0 && !::IsWindowVisible(m_logging->m_hWnd);
-        }));
+        EXPECT_TRUE(veltest::WaitUntil(
+            [&] {
+                PlatformTest_RunUntilIdle();
+                return m_logging->m_bRun == 0 && !::IsWindowVisible(m_logging->m_hWnd);
+            },
+            kRoadWaitMs));
         m_logging->DestroyWindow();
         m_room->DestroyWindow();
         m_login->DestroyWindow();

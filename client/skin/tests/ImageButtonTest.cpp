@@ -1,5 +1,6 @@
 // Image button: colour slots, transparency over the parent, clicks, URL.
 #include "ImageButton.h"
+#include "ScopeExit.h"
 #include "SkinTestSupport.h"
 #include "UrlLaunch.h"
 
@@ -210,6 +211,7 @@ TEST_F(ImageButtonTest, UrlIsBoundedAndOnlyWebAddressesOpen) {
                         {"https://x.org/a b", false},        {"https://x.org/\n-rf", false},
                         {"--help", false},                   {"https://", false}};
   SetBrowserLauncher(RecordLaunch);
+  veltest::ScopeExit restore([] { SetBrowserLauncher(nullptr); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     g_launched.clear();
@@ -221,7 +223,6 @@ TEST_F(ImageButtonTest, UrlIsBoundedAndOnlyWebAddressesOpen) {
     else
       EXPECT_TRUE(g_launched.empty());
   }
-  SetBrowserLauncher(nullptr);
   EXPECT_EQ((int)(sizeof cases / sizeof cases[0]), parent.clicks);
 }
 

@@ -20,7 +20,7 @@ std::string Slurp(const fs::path& p) {
 
 TEST(SkinLanguageKeys, EveryKeyTheToolkitAsksForIsInBothFiles) {
   std::set<std::string> keys;
-  const std::regex call(R"re(LoadLangText\("([A-Za-z0-9_]+)"\))re");
+  const std::regex call(R"re((?:LoadLangText|SkinText)\("([A-Za-z0-9_]+)"\))re");
   fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "client" / "skin";
   for (auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".cpp") continue;
@@ -55,7 +55,7 @@ TEST_F(DamagedLanguageTest, PromptBoxFallsBackToNotFoundAndTemplateTexts) {
     SCOPED_TRACE(c.name);
     fs::path file = dir / c.name;
     if (!c.body.empty()) std::ofstream(file) << c.body;
-    g_strLangFile = file.string().c_str();
+    UseLanguage(file.string());
     CTestParent owner;
     ASSERT_TRUE(owner.Make(0, 0, 300, 200));
     auto* box = new CPromptDlg("T", "M", 0, 1, &owner);

@@ -6,6 +6,7 @@
 
 #include "PromptDlg.h"
 #include "SkinTestSupport.h"
+#include "TestWait.h"
 
 using namespace skintest;
 
@@ -180,12 +181,7 @@ TEST_F(PromptDlgTest, ModalBoxOnAWorkerThread) {
     // This thread keeps answering what the worker sends it (activation of
     // its windows) while it waits, as the user-interface thread does.
     auto waitFor = [&](auto cond) {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!cond() && std::chrono::steady_clock::now() < deadline) {
-        PlatformTest_RunUntilIdle();
-        std::this_thread::yield();
-      }
-      return cond();
+      return veltest::WaitUntil(cond, veltest::kWaitMs, [] { PlatformTest_RunUntilIdle(); });
     };
     ASSERT_TRUE(waitFor([&] { return g_lastBox.load() != nullptr; }));
     HWND box = g_lastBox;

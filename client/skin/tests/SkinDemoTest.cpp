@@ -75,7 +75,7 @@ class CSkinDemoDlg : public CSkinDialog {
     m_title.SetFontBold();
     m_title.SetAlignLeft();
     m_title.SetTextColor(RGB(255, 255, 255));
-    m_title.SetWindowText(LoadLangText("CTRLS_Zel"));
+    m_title.SetWindowText(SkinText("CTRLS_Zel"));
     for (auto [ctl, id, text] : {std::tuple{&m_lblServer, 12, m_t.server}, std::tuple{&m_lblRoom, 14, m_t.room}}) {
       ctl->SubclassDlgItem(id, this);
       ctl->SetTextColor(RGB(40, 52, 72));
@@ -84,7 +84,7 @@ class CSkinDemoDlg : public CSkinDialog {
     m_message.SubclassDlgItem(18, this);
     m_message.SetWrapCentered();
     m_message.SetTextColor(RGB(40, 52, 72));
-    m_message.SetWindowText(LoadLangText("CTRLS_MES56"));
+    m_message.SetWindowText(SkinText("CTRLS_MES56"));
 
     m_edit.SubclassDlgItem(13, this);
     m_edit.SetWindowText(m_t.items[0]);
@@ -108,10 +108,10 @@ class CSkinDemoDlg : public CSkinDialog {
     m_close.SetBitmaps(skin("skins\\ZelBG\\closeOn.bmp"), red, skin("skins\\ZelBG\\close.bmp"), red);
     m_ok.SubclassDlgItem(IDOK, this);
     m_ok.SetBitmaps(skin("skins\\ZelBG\\Zel_MO.bmp"), red, skin("skins\\ZelBG\\Zel_NOM.bmp"), red);
-    m_ok.SetWindowText(LoadLangText("CTRLS_POPOK"));
+    m_ok.SetWindowText(SkinText("CTRLS_POPOK"));
     m_cancel.SubclassDlgItem(IDCANCEL, this);
     m_cancel.SetBitmaps(skin("skins\\ZelBG\\Zel_MO.bmp"), red, skin("skins\\ZelBG\\Zel_NOM.bmp"), red);
-    m_cancel.SetWindowText(LoadLangText("CTRLS_POPCANCEL"));
+    m_cancel.SetWindowText(SkinText("CTRLS_POPCANCEL"));
     for (CImageButton* b : {&m_close, &m_ok, &m_cancel}) b->SetTransparent(TRUE);
     return TRUE;
   }
@@ -154,7 +154,7 @@ class SkinDemoTest : public SkinTest {
   }
   // Opens the demo over a plain desktop, runs the bar for 40 ticks.
   CSkinDemoDlg* Open(const DemoTexts& t) {
-    g_strLangFile = LangFile(t.lang).c_str();
+    UseLanguage(LangFile(t.lang));
     auto* dlg = new CSkinDemoDlg(t);
     if (!dlg->Create(kDemoDlg)) return nullptr;
     dlg->SetWindowPos(NULL, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -186,10 +186,10 @@ TEST_F(SkinDemoTest, PromptBoxPicturesMatchTheReferences) {
   for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
     std::string name = std::string("prompt_") + (lang[0] == 'E' ? "en" : "zh");
     SCOPED_TRACE(name);
-    g_strLangFile = LangFile(lang).c_str();
+    UseLanguage(LangFile(lang));
     CTestParent owner;
     ASSERT_TRUE(owner.Make(0, 0, 400, 300));
-    auto* box = new CPromptDlg(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_MES56"), 0, 1, &owner);
+    auto* box = new CPromptDlg(SkinText("CTRLS_Zel"), SkinText("CTRLS_MES56"), 0, 1, &owner);
     ASSERT_TRUE(box->Create(IDD_PROMPT, &owner));
     box->SetModal(FALSE);
     box->CenterWindow();

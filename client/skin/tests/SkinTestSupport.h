@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "AppGlobals.h"
+#include "LangText.h"
+#include "SkinHost.h"
 #include "afxwin.h"
 #include "platform_test.h"
 
@@ -22,6 +23,26 @@ inline const COLORREF kParentColour = RGB(40, 160, 90);
 
 inline std::string LangFile(const char* name) {
   return std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/" + name;
+}
+
+// The language file the toolkit's texts come from, handed to it as the
+// program hands its own.
+inline std::string& TestLangFile() {
+  static std::string file;
+  return file;
+}
+inline CString TestText(CString key) {
+  return LoadLangTextFrom(TestLangFile().empty() ? nullptr : TestLangFile().c_str(), key).c_str();
+}
+inline void TestRelabel(CWnd* dialog, int dialogId) {
+  if (dialog && !TestLangFile().empty()) LoadDlgLangTextFrom(TestLangFile().c_str(), dialog->GetSafeHwnd(), dialogId);
+}
+inline void UseLanguage(const std::string& file) {
+  TestLangFile() = file;
+  SkinHost host;
+  host.text = &TestText;
+  host.relabelDialog = &TestRelabel;
+  SetSkinHost(host);
 }
 
 // A top-level window filled with kParentColour that counts the
@@ -60,11 +81,12 @@ class SkinTest : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(std::string(VELMORA_BIN_DIR) + "/skins/ZelBG/Zel_M.bmp"))
         << "skins/ZelBG/Zel_M.bmp missing: build the skins target";
     ::SetCurrentDirectory(VELMORA_BIN_DIR);
-    g_strLangFile = LangFile("English.ini").c_str();
+    UseLanguage(LangFile("English.ini"));
   }
   void TearDown() override {
     PlatformTest_RunUntilIdle();
     ::SetCurrentDirectory(m_oldDir);
+    SetSkinHost(SkinHost{});
   }
   char m_oldDir[1024] = {};
 };
