@@ -6,7 +6,9 @@
 //   velmora-skins --shot out.png         the dialog drawn once, saved as a PNG, then exit
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "SkinsDemo.h"
 #include "platform_test.h"
@@ -18,15 +20,25 @@ class CSkinsDemoApp : public CWinApp {
   BOOL InitInstance() override {
     const char* shot = nullptr;
     const velskins::DemoTexts* texts = &velskins::kEnglish;
-    CString line(m_lpCmdLine);
-    std::string args = (LPCTSTR)line;
+    // The arguments, as the program entry joined them: blank-separated,
+    // quoted where they hold blanks.
     std::vector<std::string> argv;
-    for (size_t at = 0; at < args.size();) {
-      size_t end = args.find(' ', at);
-      if (end == std::string::npos) end = args.size();
-      if (end > at) argv.push_back(args.substr(at, end - at));
-      at = end + 1;
+    std::string arg;
+    bool quoted = false, any = false;
+    for (const char* p = m_lpCmdLine ? m_lpCmdLine : ""; *p; ++p) {
+      if (*p == '"') {
+        quoted = !quoted;
+        any = true;
+      } else if (*p == ' ' && !quoted) {
+        if (any) argv.push_back(arg);
+        arg.clear();
+        any = false;
+      } else {
+        arg += *p;
+        any = true;
+      }
     }
+    if (any) argv.push_back(arg);
     for (size_t i = 0; i < argv.size(); ++i) {
       if (argv[i] == "--shot" && i + 1 < argv.size()) {
         shot = argv[++i].c_str();
@@ -37,6 +49,9 @@ class CSkinsDemoApp : public CWinApp {
         return Fail("usage: velmora-skins [--lang en|zh] [--shot file.png]");
       }
     }
+    // A picture's path is taken from where the program was started (a path
+    // of this machine: the picture is written by a test hook).
+    std::string path = shot ? std::filesystem::absolute(shot).string() : "";
     // The skins are read from the program folder, as the program does.
     char module[MAX_PATH] = {};
     ::GetModuleFileName(NULL, module, MAX_PATH);
@@ -51,7 +66,6 @@ class CSkinsDemoApp : public CWinApp {
       std::printf("dialog ended with %d\n", (int)r);
       return FALSE;
     }
-    std::string path = shot;
     if (!dlg.CreateModeless()) return Fail("the dialog could not be made");
     dlg.CenterWindow();
     dlg.ShowWindow(SW_SHOW);
