@@ -176,7 +176,7 @@ void BM_PromptBoxCreateToFirstPaint(benchmark::State& st) {
     box->Create(IDD_PROMPT, NULL);
     box->SetModal(FALSE);
     PlatformTest_AdvanceAndRun(10);  // the show timer: shown and painted
-    ::DestroyWindow(box->m_hWnd);     // deletes itself
+    ::DestroyWindow(box->m_hWnd);    // deletes itself
   }
 }
 BENCHMARK(BM_PromptBoxCreateToFirstPaint)->Unit(benchmark::kMicrosecond);
@@ -241,8 +241,9 @@ class DragRig {
     if (offset == 150 || offset == 0) step = -step;
     PlatformTest_MouseMove(grab.x, grab.y + offset);
     PlatformTest_RunUntilIdle();
+    if (offset == 75) scrolled |= ::SendMessage(list, LB_GETTOPINDEX, 0, 0) > 0;
   }
-  int Top() const { return (int)::SendMessage(list, LB_GETTOPINDEX, 0, 0); }
+  bool scrolled = false;  // the drag moved the list
 
  private:
   CWnd parent;
@@ -255,8 +256,7 @@ class DragRig {
 void DragBench(benchmark::State& st, bool skinned) {
   DragRig rig(skinned);
   for (auto _ : st) rig.Move();
-  // The drag really scrolled the list.
-  if (rig.Top() == 0 && st.iterations() > 10) st.SkipWithError("the list did not scroll");
+  if (!rig.scrolled && st.iterations() > 150) st.SkipWithError("the list did not scroll");
 }
 void BM_DragThumb10000Rows_Skinned(benchmark::State& st) { DragBench(st, true); }
 BENCHMARK(BM_DragThumb10000Rows_Skinned)->Unit(benchmark::kMicrosecond);
@@ -377,7 +377,8 @@ int main(int argc, char** argv) {
   PrintRatio(rep, "BM_AlphaCutRegion520x345", "BM_AlphaCutPartner_Pixman520x345", "window region vs pixman (aim 2 ms)");
   PrintRatio(rep, "BM_AlphaCutPerPixel520x345", "BM_AlphaCutRegion520x345", "per-pixel rule vs runs");
   PrintRatio(rep, "BM_PaintTenImageButtons", "BM_PaintPartner_PixmanTenImages", "ten buttons vs pixman (aim 1 ms)");
-  PrintRatio(rep, "BM_PromptBoxCreateToFirstPaint", "BM_PromptPartner_PlainDialog", "prompt box vs plain dialog (aim 3 ms)");
+  PrintRatio(rep, "BM_PromptBoxCreateToFirstPaint", "BM_PromptPartner_PlainDialog",
+             "prompt box vs plain dialog (aim 3 ms)");
   PrintRatio(rep, "BM_DragThumb10000Rows_Skinned", "BM_DragThumb10000Rows_Partner_OwnBar",
              "thumb drag per move vs own bar (aim 1.5x)");
   PrintRatio(rep, "BM_FiveIdleFrames_500msTimers", "BM_FiveIdleFrames_Partner_EmptyTimers",
