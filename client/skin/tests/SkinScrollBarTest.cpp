@@ -377,6 +377,23 @@ TEST_F(SkinScrollTest, ABarWithMoreThanItsRangeInThePageIsDisabled) {
   EXPECT_TRUE(frame->m_barVert.IsWindowEnabled());
 }
 
+// A bar shorter than two arrows shows two arrows of half its length each.
+TEST_F(SkinScrollTest, AShortBarIsTwoHalfArrows) {
+  HWND h = ChildControl(parent, "ListBox", WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, CRect(10, 10, 210, 32), 804);
+  for (int i = 0; i < 20; ++i) ::SendMessage(h, LB_ADDSTRING, 0, (LPARAM) "row");
+  CSkinScrollBarFrame* frame = AttachSkinScrollBars(CWnd::FromHandle(h), skin);
+  ASSERT_NE(nullptr, frame);
+  PlatformTest_RunUntilIdle();
+  CSkinScrollBar& bar = frame->m_barVert;
+  EXPECT_EQ(CRect(0, 0, kT, 10), bar.GetPartRect(SB_LINEUP));
+  EXPECT_EQ(CRect(0, 10, kT, 20), bar.GetPartRect(SB_LINEDOWN));
+  EXPECT_TRUE(bar.GetPartRect(SB_THUMBTRACK).IsRectEmpty());
+  EXPECT_EQ(Square(0, 0), Px(bar, 5, 0));
+  EXPECT_EQ(Square(0, 0), Px(bar, 5, 9));
+  EXPECT_EQ(Square(1, 0), Px(bar, 5, 10));
+  EXPECT_EQ(Square(1, 0), Px(bar, 5, 19));
+}
+
 TEST_F(SkinScrollTest, TheFrameIsShownHiddenAndMovedForTheControl) {
   CSkinScrollBarFrame* frame = MakeList(100);
   CWnd* control = CWnd::FromHandle(list);
