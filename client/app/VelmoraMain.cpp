@@ -1,8 +1,12 @@
-// The main program: the one application object, set up with its login road.
+// The main program: the one application object, set up with its login road,
+// and the crash report, installed before it.
+#include "CrashLog.h"
 #include "OrvApp.h"
 #include "ProgramStart.h"
 
 namespace {
+CCrashLog g_crashLog;
+
 struct CVelmoraApp : COrvApp {
     CVelmoraApp() { SetUpProgram(*this); }
 };

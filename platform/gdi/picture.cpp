@@ -273,10 +273,19 @@ HBITMAP DecodeJpeg(const uint8_t* data, size_t size) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, (unsigned long)size);
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) longjmp(err.jump, 1);
+  // Colour pictures come straight into the 32-bit rows where libjpeg can
+  // write them in that order (its SIMD colour conversion); the fourth byte
+  // is cleared after, as the other paths leave it.
+  bool direct = false;
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
     cinfo.out_color_space = JCS_CMYK;
   } else {
+#ifdef JCS_EXTENSIONS
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    direct = true;
+#else
     cinfo.out_color_space = JCS_RGB;
+#endif
   }
   if ((int64_t)cinfo.image_width * cinfo.image_height > kMaxPixels || !cinfo.image_width || !cinfo.image_height)
     longjmp(err.jump, 1);
@@ -293,10 +302,17 @@ HBITMAP DecodeJpeg(const uint8_t* data, size_t size) {
   if (!bmp) longjmp(err.jump, 1);
   line.resize((size_t)cinfo.output_width * cinfo.output_components);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW rows[1] = {line.data()};
     int y = (int)cinfo.output_scanline;
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
     uint32_t* d = px + (size_t)y * cinfo.output_width;
+    if (direct) {
+      JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(d)};
+      if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
+      const size_t width = cinfo.output_width;  // a local: the loop is vectorised
+      for (size_t x = 0; x < width; ++x) d[x] &= 0x00FFFFFFu;
+      continue;
+    }
+    JSAMPROW rows[1] = {line.data()};
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
     for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
       const uint8_t* s = &line[(size_t)x * cinfo.output_components];
       if (cinfo.out_color_space == JCS_CMYK) {

@@ -40,4 +40,13 @@ std::string MapPath(const char* winPath);
 // Folder of the running executable, or $VELMORA_HOME when set (no trailing slash).
 std::string ProgramFolder();
 
+// Hooks of the program's process-wide services (the crash report): the
+// thread hook runs on every thread the platform starts, before the thread's
+// own work; the module hook after LoadLibrary has mapped a module. One of
+// each per process; NULL removes it.
+void SetThreadStartHook(void (*hook)());
+void SetModuleLoadHook(void (*hook)());
+// Runs the thread hook; called first on each thread the platform starts.
+void RunThreadStartHook();
+
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <link.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,8 @@
 using namespace velmora::kernel;
 
 namespace {
+std::atomic<void (*)()> g_moduleLoadHook{nullptr};
+
 void* MainProgram() {
   static void* main = dlopen(nullptr, RTLD_LAZY);
   return main;
@@ -26,6 +29,8 @@ std::string LibraryFileName(const std::string& base) {
   return base;
 }
 }  // namespace
+
+void velmora::SetModuleLoadHook(void (*hook)()) { g_moduleLoadHook.store(hook); }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   if (!name || !*name) {
@@ -46,7 +51,10 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   }
   for (const auto& c : candidates) {
     if (c.find('/') != std::string::npos && !Exists(c)) continue;
-    if (void* h = dlopen(c.c_str(), RTLD_NOW)) return reinterpret_cast<HMODULE>(h);
+    if (void* h = dlopen(c.c_str(), RTLD_NOW)) {
+      if (auto hook = g_moduleLoadHook.load()) hook();
+      return reinterpret_cast<HMODULE>(h);
+    }
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;

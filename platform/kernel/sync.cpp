@@ -311,6 +311,7 @@ void* ThreadMain(void* arg) {
   delete static_cast<std::shared_ptr<Thread>*>(arg);
   t_state.tid = t->tid;
   t_state.created = true;
+  velmora::RunThreadStartHook();
   {
     std::unique_lock<std::mutex> lk(KernelLock());
     while (t->suspended) t->resume.cv.wait(lk);
@@ -908,3 +909,15 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(&cs->mutex); }
+
+// ---- hooks of the program's process-wide services --------------------------------
+
+namespace {
+std::atomic<void (*)()> g_threadStartHook{nullptr};
+}  // namespace
+
+void velmora::SetThreadStartHook(void (*hook)()) { g_threadStartHook.store(hook); }
+
+void velmora::RunThreadStartHook() {
+  if (auto hook = g_threadStartHook.load()) hook();
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dshow_internal.h"
+#include "platform_internal.h"
 
 namespace velmora::dshow {
 
@@ -246,7 +247,10 @@ class CaptureFilter : public Filter, public IAMStreamConfig, public IAMVideoProc
     HRESULT hr = cam_->Start();
     if (FAILED(hr)) return hr;
     quit_ = false;
-    thread_ = std::thread([this] { Stream(); });
+    thread_ = std::thread([this] {
+      velmora::RunThreadStartHook();
+      Stream();
+    });
     return S_OK;
   }
   void Stopping() override { StopStream(); }

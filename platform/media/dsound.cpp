@@ -111,7 +111,10 @@ struct Ring : Clocked {
     }
     wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     RegisterClocked(this);
-    thread = std::thread([this] { Run(); });
+    thread = std::thread([this] {
+      velmora::RunThreadStartHook();
+      Run();
+    });
     return true;
   }
   void Close() {

@@ -219,6 +219,7 @@ void TakeVirtualPlayback(Device* d, WAVEHDR* h, int64_t s0) {
 }
 
 void VirtualThread(Device* d) {
+  velmora::RunThreadStartHook();
   for (;;) {
     DWORD wait = INFINITE;
     uint64_t end = UINT64_MAX;

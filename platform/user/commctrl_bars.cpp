@@ -10,7 +10,7 @@
 // selection range, thumb drag (TB_THUMBTRACK, TB_THUMBPOSITION), page steps
 // with auto-repeat on the platform clock, line steps from the keyboard, each
 // followed by TB_ENDTRACK, NM_RELEASEDCAPTURE, and NM_CUSTOMDRAW for the
-// tics, channel and thumb. Not here: buddies, tooltips.
+// tics, channel and thumb, drawn off-screen. Not here: buddies, tooltips.
 //
 // Up-down: both arrows with auto-repeat, UDN_DELTAPOS (non-zero vetoes),
 // WM_VSCROLL/WM_HSCROLL with SB_THUMBPOSITION then SB_ENDSCROLL, wrapping,
@@ -483,7 +483,7 @@ void PointedThumb(HDC dc, const RECT& r, bool vert, bool flip, bool pressed) {
   SelectObject(dc, ob);
 }
 
-void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
+void PaintTrackInto(HWND h, Track* s, HDC dc) {
   RECT cr;
   GetClientRect(h, &cr);
   FillRect(dc, &cr, ParentBrush(h, dc));
@@ -560,6 +560,23 @@ void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
     cd.rc = cr;
     CustomDraw(h, &cd, CDDS_POSTPAINT);
   }
+}
+
+// Painted off-screen and copied at the end, as Windows' trackbar does: while
+// custom-draw code runs, the screen under the control still shows what was
+// there (a control that blends in reads its parent's pixels then).
+void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  if (cr.right <= 0 || cr.bottom <= 0) return;
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, cr.right, cr.bottom);
+  HGDIOBJ oldBmp = SelectObject(mem, bmp);
+  PaintTrackInto(h, s, mem);
+  BitBlt(dc, 0, 0, cr.right, cr.bottom, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(mem);
 }
 
 LRESULT CALLBACK TrackProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {

@@ -3,28 +3,40 @@
 // building the same region, and beside the literal one-pixel-at-a-time
 // rule), a dialog of ten image buttons repainted (beside pixman compositing
 // the same ten masked images), and a prompt box from creation to its first
-// paint (beside a plain dialog of the same template). Then the second half
-// of the toolkit: dragging the thumb of a 10,000-row list box with skinned
-// scroll bars (beside the list box's own window scroll bar), the 500 ms
-// sync timers of five idle scroll-bar frames (beside five windows with an
-// empty 500 ms timer), and two level meters repainted (beside a window
-// whose paint is a FillRect plus a BitBlt of the same area).
+// paint (beside a plain dialog of the same template), a 400 x 300 JPEG skin
+// picture loaded and drawn into 200 x 150 (beside libjpeg decoding and
+// StretchDIBits), and a relabelled message box from creation to its first
+// paint (beside a plain MessageBox). And for the scroll bars and meters:
+// dragging the thumb of a 10,000-row list box with skinned scroll bars (beside the
+// list box's own window scroll bar), the 500 ms sync timers of five idle
+// scroll-bar frames (beside five windows with an empty 500 ms timer), and
+// two level meters repainted (beside a window whose paint is a FillRect
+// plus a BitBlt of the same area).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+// INT32 comes from windef.h; keep jmorecfg.h from declaring its own.
+#define XMD_H
+#include <jpeglib.h>
 
 #include "ImageButton.h"
 #include "PromptDlg.h"
 #include "SkinDialog.h"
+#include "LangText.h"
+#include "SkinPicture.h"
 #include "SkinProgressCtrl.h"
 #include "SkinScrollBarFrame.h"
+#include "dMessageBox.h"
+#include "gdiimage.h"
 #include "platform_test.h"
 #include "../../../tests/bench/RatioReport.h"
+#include "../../../tests/bench/SideBySide.h"
 
 namespace {
 
@@ -364,6 +376,140 @@ BENCHMARK(BM_TwoLevelMeters_Repaint)->Unit(benchmark::kMicrosecond);
 void BM_TwoLevelMeters_Partner_FillRectBitBlt(benchmark::State& st) { MetersBench(st, false); }
 BENCHMARK(BM_TwoLevelMeters_Partner_FillRectBitBlt)->Unit(benchmark::kMicrosecond);
 
+// ---- skin picture -------------------------------------------------------------------------
+
+// A 400 x 300 JPEG of soft gradients, written once.
+const std::string& PictureFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/velskin_bench_" + std::to_string(getpid()) + ".jpg";
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 400, -300, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP b = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        px[y * 400 + x] = 0xFF000000u | ((x * 255 / 399) << 16) | ((y * 255 / 299) << 8) | 128;
+    velmora::SaveBitmapJpeg(b, p.c_str(), 85);
+    ::DeleteObject(b);
+    return p;
+  }();
+  return path;
+}
+
+struct Target {
+  HDC dc = ::CreateCompatibleDC(NULL);
+  HBITMAP bmp;
+  HGDIOBJ old;
+  Target() {
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 200, -150, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    old = ::SelectObject(dc, bmp);
+  }
+  ~Target() {
+    ::SelectObject(dc, old);
+    ::DeleteObject(bmp);
+    ::DeleteDC(dc);
+  }
+};
+
+void DrawSkinPicture(const std::string& path, CDC* dc) {
+  CSkinPicture picture;
+  picture.Load(path.c_str());
+  picture.Render(dc, CRect(0, 0, 200, 150));
+}
+
+// The partner: the file read, decoded by libjpeg into 32-bit rows of a
+// buffer of its own (as each load of ours makes a bitmap), stretched by
+// StretchDIBits.
+void DrawWithLibjpeg(const std::string& path, HDC dc) {
+  FILE* f = fopen(path.c_str(), "rb");
+  std::vector<unsigned char> data;
+  unsigned char chunk[65536];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + n);
+  fclose(f);
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data.data(), (unsigned long)data.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGRX;
+  std::vector<unsigned char> pixels((size_t)cinfo.image_width * cinfo.image_height * 4);
+  jpeg_start_decompress(&cinfo);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels.data() + (size_t)cinfo.output_scanline * cinfo.output_width * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 400, -300, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  ::StretchDIBits(dc, 0, 0, 200, 150, 0, 0, 400, 300, pixels.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// speed_ratio = partner / ours: the aim is at least 1 / 1.3 = 0.77.
+void BM_SkinPictureJpeg400x300To200x150_SideBySide(benchmark::State& st) {
+  const std::string& path = PictureFile();
+  Target ours, partner;
+  SideBySide(
+      st, [&] { DrawSkinPicture(path, CDC::FromHandle(ours.dc)); }, [&] { DrawWithLibjpeg(path, partner.dc); });
+}
+BENCHMARK(BM_SkinPictureJpeg400x300To200x150_SideBySide)->Unit(benchmark::kMicrosecond);
+
+// ---- message box --------------------------------------------------------------------------
+
+// Ends each box once it is painted: on the return of its first WM_PAINT its
+// children are painted at once and Cancel is pressed.
+struct EndAfterFirstPaint {
+  static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+    const CWPRETSTRUCT* m = (const CWPRETSTRUCT*)lp;
+    char cls[16] = {};
+    if (code == HC_ACTION && m->message == WM_PAINT && !painted && ::GetClassName(m->hwnd, cls, sizeof cls) &&
+        !strcmp(cls, "#32770")) {
+      painted = true;
+      ::RedrawWindow(m->hwnd, NULL, NULL, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      ::PostMessage(m->hwnd, WM_COMMAND, IDCANCEL, 0);
+    }
+    return ::CallNextHookEx(hook, code, wp, lp);
+  }
+  EndAfterFirstPaint() {
+    painted = false;
+    hook = ::SetWindowsHookEx(WH_CALLWNDPROCRET, Hook, NULL, ::GetCurrentThreadId());
+  }
+  ~EndAfterFirstPaint() { ::UnhookWindowsHookEx(hook); }
+  static inline HHOOK hook;
+  static inline bool painted;
+};
+
+// speed_ratio = partner / ours: the aim is at least 1 / 1.2 = 0.83. The
+// language texts are looked up once: the lookup reads the language file on
+// every call, which is the language service's cost, not the box's.
+void BM_dMessageBoxCreateToFirstPaint_SideBySide(benchmark::State& st) {
+  const std::string lang = std::string(VELMORA_BIN_DIR) + "/Lng/English.ini";
+  const std::string yes = LoadLangTextFrom(lang.c_str(), "CTRLS_POPYES"),
+                    no = LoadLangTextFrom(lang.c_str(), "CTRLS_POPNO"),
+                    cancel = LoadLangTextFrom(lang.c_str(), "CTRLS_POPCANCEL");
+  const char* text = "The whiteboard file could not be opened.";
+  SideBySide(
+      st,
+      [&] {
+        EndAfterFirstPaint end;
+        CdMessageBox box(NULL, text, "Velmora", MB_YESNOCANCEL | MB_ICONQUESTION);
+        box.SetButtonText(IDYES, yes.c_str());
+        box.SetButtonText(IDNO, no.c_str());
+        box.SetButtonText(IDCANCEL, cancel.c_str());
+        box.DoModal();
+      },
+      [&] {
+        EndAfterFirstPaint end;
+        ::MessageBox(NULL, text, "Velmora", MB_YESNOCANCEL | MB_ICONQUESTION);
+      });
+}
+BENCHMARK(BM_dMessageBoxCreateToFirstPaint_SideBySide)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,6 +537,8 @@ int main(int argc, char** argv) {
   if (rep.times.count("BM_TwoLevelMeters_Repaint"))
     std::printf("two level meters, 20 repaints a second each: %.4f %% of a core\n",
                 rep.times["BM_TwoLevelMeters_Repaint"] * 20 / 1e6 * 100);
+  std::printf("skin picture and relabelled box: speed_ratio = partner / ours (aims 0.77 and 0.83)\n");
   benchmark::Shutdown();
+  ::DeleteFile(PictureFile().c_str());
   return 0;
 }

@@ -286,4 +286,21 @@ TEST(Modules, ProgramAndLibraryNamesInWindowsForm) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// The program's module hook hears of every module LoadLibrary maps, and of nothing else.
+TEST(Modules, LoadHookRunsAfterEachLoad) {
+  static int loads;
+  loads = 0;
+  velmora::SetModuleLoadHook([] { ++loads; });
+  HMODULE mod = LoadLibraryA("kerneltestmod.dll");
+  ASSERT_NE(mod, nullptr);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(LoadLibraryA("nosuchlibrary.dll"), nullptr);
+  EXPECT_EQ(loads, 1);
+  velmora::SetModuleLoadHook(nullptr);
+  FreeLibrary(mod);
+  mod = LoadLibraryA("kerneltestmod.dll");
+  EXPECT_EQ(loads, 1);
+  FreeLibrary(mod);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "process.h"
 #include "windows.h"
@@ -300,6 +301,35 @@ TEST(Threads, IdsExitCodesSuspendAndCrtStart) {
   EXPECT_EQ(code, 42u);
   EXPECT_NE(crtId, 0u);
   CloseHandle(reinterpret_cast<HANDLE>(crt));
+}
+
+// The program's thread hook runs on each thread the platform starts, before
+// the thread's own routine.
+TEST(Threads, StartHookRunsFirstOnEachThread) {
+  static thread_local bool hooked;
+  static std::atomic<int> calls;
+  calls = 0;
+  velmora::SetThreadStartHook([] {
+    hooked = true;
+    ++calls;
+  });
+  auto routine = [](void*) -> unsigned { return hooked ? 1 : 0; };
+  HANDLE a = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return hooked ? 1 : 0; }, nullptr, 0, nullptr);
+  uintptr_t b = _beginthreadex(nullptr, 0, routine, nullptr, 0, nullptr);
+  for (HANDLE h : {a, reinterpret_cast<HANDLE>(b)}) {
+    DWORD code = 0;
+    EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, 1u);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(hooked);  // not on the thread that set it
+  velmora::SetThreadStartHook(nullptr);
+  HANDLE c = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+  WaitForSingleObject(c, INFINITE);
+  CloseHandle(c);
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(Interlocked, ReturnsLikeWindows) {
