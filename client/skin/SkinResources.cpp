@@ -15,13 +15,32 @@ const DLGITEMDEF kPromptItems[] = {
 };
 const DLGDEF kPrompt = {WS_POPUP | DS_SETFONT, 0, 0, 0, 156, 65, "", "Tahoma", 9, kPromptItems,
                         (int)(sizeof kPromptItems / sizeof kPromptItems[0]), NULL};
+
+// Bitmaps by id and the file each is read from, one a line.
+// clang-format off
+const struct {
+  UINT id;
+  const char* path;
+} kBitmaps[] = {
+    {IDB_SLIDER_AFTER, "skins\\res\\341.bmp"},
+    {IDB_SLIDER_BEFORE, "skins\\res\\344.bmp"},
+    {IDB_SLIDER_THUMB, "skins\\res\\345.bmp"},
+    {IDB_SLIDER_CAP, "skins\\res\\381.bmp"},
+    {IDB_POSITION_AFTER, "skins\\res\\382.bmp"},
+    {IDB_POSITION_THUMB, "skins\\res\\383.bmp"},
+    {IDB_POSITION_BEFORE, "skins\\res\\384.bmp"},
+    {IDB_METER_TRACK, "skins\\res\\376.bmp"},
+    {IDB_METER_FILL, "skins\\res\\380.bmp"},
+};
+// clang-format on
+const int kBitmapCount = (int)(sizeof kBitmaps / sizeof kBitmaps[0]);
 }  // namespace
 
 BOOL RegisterSkinResources() {
   // Plain static storage: nothing to tear down at exit, when the resource
   // registry itself may already be gone.
   static BYTE promptBytes[1024];
-  static RESOURCE_ENTRY entries[1];
+  static RESOURCE_ENTRY entries[1 + kBitmapCount];
   static const bool registered = [] {
     DWORD size = BuildDialogTemplate(&kPrompt, promptBytes, sizeof promptBytes);
     if (size == 0 || size > sizeof promptBytes) {
@@ -29,7 +48,10 @@ BOOL RegisterSkinResources() {
       return false;
     }
     entries[0] = {RT_DIALOG, MAKEINTRESOURCE(IDD_PROMPT), promptBytes, size};
-    if (!RegisterResourceTable(NULL, entries, 1)) {
+    // A bitmap entry of size 0 names its file.
+    for (int i = 0; i < kBitmapCount; ++i)
+      entries[1 + i] = {RT_BITMAP, MAKEINTRESOURCE(kBitmaps[i].id), kBitmaps[i].path, 0};
+    if (!RegisterResourceTable(NULL, entries, 1 + kBitmapCount)) {
       SkinLog("Skin resources: the prompt box template %d was not registered\n", IDD_PROMPT);
       return false;
     }
