@@ -18,6 +18,10 @@
 #include "avengine.h"
 #include "objbase.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 
 std::string OwnModulePath() {

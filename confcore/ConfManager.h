@@ -7,7 +7,7 @@
 
 #include "ConfUserList.h"
 #include "IConfManager.h"
-#include "ThreadBase.h"
+#include "threadbase.h"
 #include "windows.h"
 
 #include <atomic>
@@ -69,7 +69,9 @@ public:
     void Close() override;
     int Poll() override;
 
-    void FreeMCUList() override;
+    virtual void FreeMCUList();
+    // The manager never starts a thread of its own.
+    DWORD ThreadProc() override { return 0; }
 
     // Connection hand-over from a parallel connector: the first offer of an
     // attempt is taken, every later one refused (the connector then closes

@@ -242,7 +242,7 @@ int CSendManager::InternalDealRecData(const BYTE* pMsg, int nLen)
         if (st.wFileNo == wCurNo && st.dwPos > ProgressLoad(m_pEntries[nCur].dwSize)) {
             // The server cannot hold more of the file than there is: a
             // protocol error, dropped like a malformed message.
-            FtpLogPrint("file statu position is beyond the file pos=%u size=%u index=%d\n", (unsigned)st.dwPos,
+            FtpLogPrint("file status position is beyond the file pos=%u size=%u index=%d\n", (unsigned)st.dwPos,
                         (unsigned)ProgressLoad(m_pEntries[nCur].dwSize), nCur);
             return -2;
         }

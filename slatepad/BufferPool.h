@@ -1,7 +1,8 @@
 // A fixed pool of growable buffers: a free list, a ready queue (oldest
 // first), a semaphore counting each, and a stop event that wakes and fails
 // every wait while it is set. The hand-over between the receive thread, the
-// command thread and the user-interface thread of a data-server connection.
+// command thread and the user-interface thread of a data-server connection,
+// on the platform layer's CHandOverPool.
 //
 //   CBufferPool pool(8, 65536);
 //   CPoolBuffer* b = pool.GetFreeBuffer(INFINITE);   // producer
@@ -10,10 +11,8 @@
 //   use(r->m_pData, r->m_nLen); pool.ReleaseBuffer(r);
 #pragma once
 
-#include "critsec.h"
+#include "handover.h"
 #include "windows.h"
-
-#include <list>
 
 class CPoolBuffer {
 public:
@@ -36,31 +35,20 @@ public:
 class CBufferPool {
 public:
     CBufferPool(DWORD count, int bufferSize);
-    ~CBufferPool();
     CBufferPool(const CBufferPool&) = delete;
     CBufferPool& operator=(const CBufferPool&) = delete;
 
     // NULL when stopped or timed out.
-    CPoolBuffer* GetFreeBuffer(DWORD timeoutMs);
-    CPoolBuffer* GetReadyBuffer(DWORD timeoutMs);
-    void ReleaseBuffer(CPoolBuffer* b);
-    void QueueBuffer(CPoolBuffer* b);
-    void Stop() { SetEvent(m_hStop); }
-    void Reset() { ResetEvent(m_hStop); }
+    CPoolBuffer* GetFreeBuffer(DWORD timeoutMs) { return m_pool.TakeFree(timeoutMs); }
+    CPoolBuffer* GetReadyBuffer(DWORD timeoutMs) { return m_pool.TakeReady(timeoutMs); }
+    void ReleaseBuffer(CPoolBuffer* b) { m_pool.PutFree(b); }
+    void QueueBuffer(CPoolBuffer* b) { m_pool.PutReady(b); }
+    void Stop() { m_pool.Stop(); }
+    void Reset() { m_pool.Reset(); }
 
     DWORD Count() const { return m_dwCount; }
 
 private:
-    CPoolBuffer* Take(HANDLE sem, CCritSection& cs, std::list<CPoolBuffer*>& from, DWORD timeoutMs);
-    static void Put(HANDLE sem, CCritSection& cs, std::list<CPoolBuffer*>& to, CPoolBuffer* b);
-
     DWORD m_dwCount;
-    std::list<CPoolBuffer*> m_all;
-    std::list<CPoolBuffer*> m_free;
-    std::list<CPoolBuffer*> m_ready;
-    CCritSection m_csFree;
-    CCritSection m_csReady;
-    HANDLE m_hFreeCount;
-    HANDLE m_hReadyCount;
-    HANDLE m_hStop;
+    CHandOverPool<CPoolBuffer> m_pool;
 };

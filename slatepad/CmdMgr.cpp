@@ -34,7 +34,7 @@ CCmdMgr::~CCmdMgr()
 
 std::shared_ptr<CNetMgr> CCmdMgr::Conn()
 {
-    std::lock_guard<std::mutex> lock(m_connMu);
+    CCritScope lock(m_csConn);
     return m_pConn;
 }
 
@@ -45,7 +45,7 @@ BOOL CCmdMgr::ReplaceConnection(bool log)
 {
     std::shared_ptr<CNetMgr> old;
     {
-        std::lock_guard<std::mutex> lock(m_connMu);
+        CCritScope lock(m_csConn);
         old.swap(m_pConn);
     }
     if (old)
@@ -57,7 +57,7 @@ BOOL CCmdMgr::ReplaceConnection(bool log)
             DataLog("CCmdMgr::InternalReConnect() Failed \n");
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(m_connMu);
+    CCritScope lock(m_csConn);
     m_pConn = conn;
     return TRUE;
 }
@@ -73,7 +73,7 @@ BOOL CCmdMgr::Connect(const char* host, WORD port)
     ResetEvent(m_hLogin);
     ResetEvent(m_hReconnect);
     SetEvent(m_hStop);
-    WaitThread(TRUE);
+    WaitCommandThread();
     m_uiQueue.Reset();
     m_wPort = port;
     m_strHost = host;
@@ -85,6 +85,19 @@ BOOL CCmdMgr::Connect(const char* host, WORD port)
     return StartThread();
 }
 
+void CCmdMgr::WaitCommandThread()
+{
+    // Sent messages are answered inside MsgWaitForMultipleObjects' peek.
+    while (m_hThread) {
+        DWORD r = MsgWaitForMultipleObjects(1, &m_hThread, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED)
+            break;
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    WaitThread();
+}
+
 int CCmdMgr::Close()
 {
     m_uiQueue.Stop();
@@ -92,10 +105,10 @@ int CCmdMgr::Close()
     ResetEvent(m_hLogin);
     ResetEvent(m_hReconnect);
     SetEvent(m_hStop);
-    WaitThread(TRUE);
+    WaitCommandThread();
     std::shared_ptr<CNetMgr> old;
     {
-        std::lock_guard<std::mutex> lock(m_connMu);
+        CCritScope lock(m_csConn);
         old.swap(m_pConn);
     }
     if (old)
@@ -132,7 +145,6 @@ BOOL CCmdMgr::SendPacket(const BYTE* p, size_t n)
 
 BOOL CCmdMgr::SendBuilt(size_t n)
 {
-    // m_csSend is held by the caller.
     return SendPacket(m_packet, n);
 }
 

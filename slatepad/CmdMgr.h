@@ -13,13 +13,12 @@
 
 #include "BufferPool.h"
 #include "IDataCtr.h"
-#include "ThreadBase.h"
 #include "WBProtocol.h"
 #include "critsec.h"
+#include "threadbase.h"
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class CNetMgr;
@@ -77,8 +76,11 @@ public:
     DWORD ThreadProc() override;
 
 private:
+    // WaitThread, answering what other threads send to this thread's windows
+    // meanwhile: the command thread may be blocked in a SendMessage to them.
+    void WaitCommandThread();
     BOOL SendPacket(const BYTE* p, size_t n);
-    BOOL SendBuilt(size_t n);  // the packet buffer, under the send lock
+    BOOL SendBuilt(size_t n) REQUIRES(m_csSend);  // the packet buffer
     void SendLogin();
     void QueueWBData(const BYTE* records, int len);
     void OnLoginResult(WORD result);
@@ -93,8 +95,8 @@ private:
     std::atomic<DWORD> m_dwMeetingId{0}, m_dwUserId{0}, m_dwThird{0};
     std::string m_strHost;
     WORD m_wPort = 0;
-    BYTE m_packet[WB_PACKET_BUFFER];
     CCritSection m_csSend;
+    BYTE m_packet[WB_PACKET_BUFFER] GUARDED_BY(m_csSend);
     HANDLE m_hStop, m_hReconnect, m_hLogin;
     HANDLE m_hWake;  // auto-reset: data arrived, the link came up, or new login values
     std::atomic<BOOL> m_bLoginBefore{FALSE};
@@ -109,6 +111,6 @@ private:
     std::atomic<HWND> m_hFrame{nullptr};
     std::atomic<IFileTrsCore*> m_pFileMgr{nullptr};
     std::atomic<IWBEventSink*> m_pSink{nullptr};
-    std::mutex m_connMu;
-    std::shared_ptr<CNetMgr> m_pConn;
+    CCritSection m_csConn;
+    std::shared_ptr<CNetMgr> m_pConn GUARDED_BY(m_csConn);
 };

@@ -100,8 +100,8 @@ public:
     void OnListResult(const BYTE*, int) override {}
 };
 
-WBPartsFactory g_factory;
-std::mutex g_factoryMu;
+CCritSection g_csFactory;
+WBPartsFactory g_factory GUARDED_BY(g_csFactory);
 
 }  // namespace
 
@@ -117,12 +117,12 @@ IFileTrsCore* MakeDefaultFileMgr()
 
 void SetWBPartsFactory(const WBPartsFactory& f)
 {
-    std::lock_guard<std::mutex> lock(g_factoryMu);
+    CCritScope lock(g_csFactory);
     g_factory = f;
 }
 
 WBPartsFactory GetWBPartsFactory()
 {
-    std::lock_guard<std::mutex> lock(g_factoryMu);
+    CCritScope lock(g_csFactory);
     return g_factory;
 }

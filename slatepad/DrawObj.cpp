@@ -14,15 +14,9 @@
 
 CLockedBuffer ZoomPointBuffer;
 
-CLockedBuffer::CLockedBuffer()
-{
-    InitializeCriticalSection(&m_cs);
-}
-
 CLockedBuffer::~CLockedBuffer()
 {
     free(m_p);
-    DeleteCriticalSection(&m_cs);
 }
 
 BYTE* CLockedBuffer::GetBuffer(size_t size)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "afx.h"
+#include "critsec.h"
 #include "windows.h"
 
 #include <string>
@@ -24,18 +25,18 @@
 // scaled point arrays.
 class CLockedBuffer {
 public:
-    CLockedBuffer();
+    CLockedBuffer() = default;
     ~CLockedBuffer();
-    void Lock() { EnterCriticalSection(&m_cs); }
-    void Unlock() { LeaveCriticalSection(&m_cs); }
+    void Lock() ACQUIRE(m_cs) { m_cs.Enter(); }
+    void Unlock() RELEASE(m_cs) { m_cs.Leave(); }
     // The buffer when it holds size bytes, else a new one of size bytes;
-    // NULL when that fails. Only between Lock and Unlock.
-    BYTE* GetBuffer(size_t size);
+    // NULL when that fails.
+    BYTE* GetBuffer(size_t size) REQUIRES(m_cs);
 
 private:
-    CRITICAL_SECTION m_cs;
-    BYTE* m_p = nullptr;
-    size_t m_cap = 0;
+    CCritSection m_cs;
+    BYTE* m_p GUARDED_BY(m_cs) = nullptr;
+    size_t m_cap GUARDED_BY(m_cs) = 0;
 };
 extern CLockedBuffer ZoomPointBuffer;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "BufferPool.h"
-#include "ThreadBase.h"
+#include "threadbase.h"
 
 #include <atomic>
 #include <cstdint>

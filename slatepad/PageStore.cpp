@@ -174,6 +174,11 @@ BOOL CWBPageStore::AllocPages(int count)
 void CWBPageStore::Clear()
 {
     CCritScope lock(m_cs);
+    ClearPages();
+}
+
+void CWBPageStore::ClearPages()
+{
     for (int i = 0; i < m_nPageCount; ++i) {
         CObList& list = m_pPages[i].m_objects;
         for (POSITION pos = list.GetHeadPosition(); pos;)
@@ -200,6 +205,7 @@ BOOL CWBPageStore::OpenFiles(int count, char** paths)
     }
     if (count == 1 && paths && paths[0])
         m_strPath = paths[0];
+    CCritScope lock(m_cs);
     if (!AllocPages(count))
         return FALSE;
     if (!paths)
@@ -218,6 +224,7 @@ BOOL CWBPageStore::OpenFiles(int count, char** paths)
 BOOL CWBPageStore::CreatePages(int count, WORD backgroundCount)
 {
     Clear();
+    CCritScope lock(m_cs);
     if (!AllocPages(count))
         return FALSE;
     if (backgroundCount > 0) {
@@ -370,7 +377,7 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
             return FALSE;
         LONG count;
         ar >> count;
-        Clear();
+        ClearPages();
         if (count <= 0)
             return TRUE;
         // Each page takes at least its list count and background size: never
@@ -466,9 +473,10 @@ CDrawObj* CWBPageStore::FindObject(int page, DWORD id)
     return nullptr;
 }
 
-CObList* CWBPageStore::GetPage(int page)
+int CWBPageStore::GetPageCount() const
 {
-    return page >= 0 && page < m_nPageCount ? &m_pPages[page].m_objects : nullptr;
+    CCritScope lock(m_cs);
+    return m_nPageCount;
 }
 
 void CWBPageStore::GetPageSize(SIZE* out) const
@@ -479,6 +487,7 @@ void CWBPageStore::GetPageSize(SIZE* out) const
 
 int CWBPageStore::GetBackgroundCount() const
 {
+    CCritScope lock(m_cs);
     int n = 0;
     for (int i = 0; i < m_nPageCount; ++i)
         n += !m_pPages[i].m_strBackground.empty();
@@ -489,6 +498,7 @@ void CWBPageStore::GetBackgroundPaths(char** out, unsigned n)
 {
     if (!out)
         return;
+    CCritScope lock(m_cs);
     for (unsigned i = 0; i < n && int(i) < m_nPageCount; ++i)
         out[i] = const_cast<char*>(m_pPages[i].m_strBackground.c_str());
 }

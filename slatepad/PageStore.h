@@ -6,6 +6,9 @@
 // page's object list in the class library's list form (count, then tagged
 // objects sharing one index counter over the file), then every page's
 // background as a u32 byte count and the bytes of the picture file.
+//
+// The lock guards the pages: every member that reads or changes them takes
+// it, and the object lists are walked only through ForEachObject.
 #pragma once
 
 #include "DrawObj.h"
@@ -30,14 +33,30 @@ public:
     BOOL CreatePages(int count, WORD backgroundCount);
     BOOL SaveToFile(const char* path);
     BOOL LoadFromFile(const char* path);
-    BOOL Serialize(CArchive& ar);
+    // Under the lock (SaveToFile and LoadFromFile hold it).
+    BOOL Serialize(CArchive& ar) REQUIRES(m_cs);
     void Clear();
 
     void AddObject(int page, CDrawObj* obj);
     CDrawObj* RemoveObject(int page, DWORD id);
     CDrawObj* FindObject(int page, DWORD id);
-    CObList* GetPage(int page);
-    int GetPageCount() const { return m_nPageCount; }
+    // Calls fn(CDrawObj*) for the page's objects under the lock, oldest first
+    // (newest first with fromNewest), until fn returns false. fn must not add
+    // or remove objects. FALSE for a page outside the range.
+    template <class Fn> BOOL ForEachObject(int page, Fn fn, BOOL fromNewest = FALSE)
+    {
+        CCritScope lock(m_cs);
+        if (page < 0 || page >= m_nPageCount)
+            return FALSE;
+        CObList& list = m_pPages[page].m_objects;
+        for (POSITION pos = fromNewest ? list.GetTailPosition() : list.GetHeadPosition(); pos;) {
+            CObject* o = fromNewest ? list.GetPrev(pos) : list.GetNext(pos);
+            if (!fn(static_cast<CDrawObj*>(o)))
+                break;
+        }
+        return TRUE;
+    }
+    int GetPageCount() const;
     void GetPageSize(SIZE* out) const;
     int GetBackgroundCount() const;
     void GetBackgroundPaths(char** out, unsigned n);
@@ -47,15 +66,16 @@ public:
     BOOL OwnsBackgrounds() const { return m_bOwnFiles; }
 
 private:
-    BOOL AllocPages(int count);
-    void StorePages(CArchive& ar);
-    void LoadPages(CArchive& ar);
+    BOOL AllocPages(int count) REQUIRES(m_cs);
+    void ClearPages() REQUIRES(m_cs);
+    void StorePages(CArchive& ar) REQUIRES(m_cs);
+    void LoadPages(CArchive& ar) REQUIRES(m_cs);
 
-    CWBPage* m_pPages = nullptr;
-    int m_nPageCount = 0;
+    mutable CCritSection m_cs;
+    CWBPage* m_pPages GUARDED_BY(m_cs) = nullptr;
+    int m_nPageCount GUARDED_BY(m_cs) = 0;
     SIZE m_size = {600, 800};
     std::string m_strPath;
-    CCritSection m_cs;
     BOOL m_bOwnFiles = TRUE;
 };
 

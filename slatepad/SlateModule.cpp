@@ -2,29 +2,37 @@
 
 #include "LangText.h"
 #include "Log.h"
+#include "critsec.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 COLORREF g_clrLibGrey = RGB(128, 128, 128);
 
 namespace {
 
-std::mutex g_mu;
+// Never destroyed: the library's load and unload hooks take it outside the
+// order of static construction and destruction.
+CCritSection& ModuleLock()
+{
+    static CCritSection* cs = new CCritSection;
+    return *cs;
+}
+
+// Set at load and cleared at unload; the loggers read them without the lock.
 CLog* g_pDataLog = nullptr;
 CLog* g_pDebugLog = nullptr;
-HFONT g_hUIFont = nullptr;
-std::string g_strLangFile;
-std::string g_strDataHost;
-bool g_inited = false;
+HFONT g_hUIFont GUARDED_BY(ModuleLock()) = nullptr;
+std::string g_strLangFile GUARDED_BY(ModuleLock());
+std::string g_strDataHost GUARDED_BY(ModuleLock());
+bool g_inited GUARDED_BY(ModuleLock()) = false;
 
 }  // namespace
 
 void SlateModuleInit()
 {
-    std::lock_guard<std::mutex> lock(g_mu);
+    CCritScope lock(ModuleLock());
     if (g_inited)
         return;
     g_inited = true;
@@ -47,7 +55,7 @@ void SlateModuleInit()
 
 void SlateModuleUninit()
 {
-    std::lock_guard<std::mutex> lock(g_mu);
+    CCritScope lock(ModuleLock());
     if (!g_inited)
         return;
     g_inited = false;
@@ -83,7 +91,7 @@ void DebugLog(const char* format, ...)
 
 HFONT SlateGetUIFont()
 {
-    std::lock_guard<std::mutex> lock(g_mu);
+    CCritScope lock(ModuleLock());
     return g_hUIFont;
 }
 
@@ -91,7 +99,7 @@ void SlateSetUIFont(HFONT font)
 {
     HFONT old;
     {
-        std::lock_guard<std::mutex> lock(g_mu);
+        CCritScope lock(ModuleLock());
         old = g_hUIFont;
         g_hUIFont = font;
     }
@@ -101,13 +109,13 @@ void SlateSetUIFont(HFONT font)
 
 void SlateSetLangFile(const char* path)
 {
-    std::lock_guard<std::mutex> lock(g_mu);
+    CCritScope lock(ModuleLock());
     g_strLangFile = path ? path : "";
 }
 
 std::string SlateGetLangFile()
 {
-    std::lock_guard<std::mutex> lock(g_mu);
+    CCritScope lock(ModuleLock());
     return g_strLangFile;
 }
 
@@ -123,12 +131,12 @@ void LoadDlgLangText(HWND dialog, int dialogId)
 
 void SlateSetDataServerHost(const char* host)
 {
-    std::lock_guard<std::mutex> lock(g_mu);
+    CCritScope lock(ModuleLock());
     g_strDataHost = host ? host : "";
 }
 
 std::string SlateGetDataServerHost()
 {
-    std::lock_guard<std::mutex> lock(g_mu);
+    CCritScope lock(ModuleLock());
     return g_strDataHost;
 }

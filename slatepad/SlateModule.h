@@ -14,7 +14,9 @@ class CLog;
 void SlateModuleInit();
 void SlateModuleUninit();
 
-// A line into the data-conference log (no level test).
+// A line into the data-conference log (no level test). The texts callers
+// pass are the system's own and stay as they stand, odd spacing and
+// spellings included: the people and tools that read the log look for them.
 void DataLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A line to the debug logger (debugger output).
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

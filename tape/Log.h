@@ -61,6 +61,8 @@ class CLog {
 };
 
 // The library's logger: debugger output only until a writer or reader opens its file.
+// The texts callers pass to LogPrint are the system's own and stay as they
+// stand: the people and tools that read the log look for them.
 CLog& TheLog();
 void LogPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Opens "<program folder>\log\<fileName>" anew (the previous one becomes

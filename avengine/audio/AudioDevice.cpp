@@ -7,6 +7,10 @@
 #include "MediaTrace.h"
 #include "Resampler.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 constexpr int kDeviceRate = 48000;
 

@@ -16,6 +16,10 @@
 #include "StreamPacket.h"
 #include "VoiceDetector.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 const FEC_TYPE_INFO g_FecTypeInfo[FEC_TYPE_COUNT] = {
     {0, 0x00, 0, 0, 0, "Not FEC"},
     {1, 0x10, 1, 6, 12, "1X 6 +  6"},

@@ -13,6 +13,10 @@
 #include "Resampler.h"
 #include "StreamPacket.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 
 // Per-second counters are 8 bits wide; they stop at 255 instead of wrapping.

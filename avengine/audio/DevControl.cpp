@@ -4,6 +4,10 @@
 #include "AgcAns.h"
 #include "MediaTrace.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 CDevControlB::CDevControlB(IAudioFrameReceiver* receiver) : m_pReceiver(receiver) {
     if (!m_audioProc.init(kAudioSampleRate, kAudioFrameMs)) MediaTrace(1, " m_audioProc.init(16000,20) failed !");
     m_pAgcAns = new CAgcAns(kAudioSampleRate, kAudioFrameMs, false, false);

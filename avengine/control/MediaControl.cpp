@@ -6,36 +6,27 @@
 #include "StreamPacket.h"
 #include "tcpwire.h"
 
-namespace {
-struct Lock {
-  explicit Lock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(cs); }
-  ~Lock() { LeaveCriticalSection(m_cs); }
-  CRITICAL_SECTION* m_cs;
-};
-}  // namespace
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
 
-CMediaControl::CMediaControl() : CMediaControlLink("CMediaControl", true) {
-  InitializeCriticalSection(&m_csVideo);
-  InitializeCriticalSection(&m_csLists);
-}
+CMediaControl::CMediaControl() : CMediaControlLink("CMediaControl", true) {}
 
 CMediaControl::~CMediaControl() {
   CloseLink();
   m_StreamControl.DeconnectStreamServer();
   {
-    Lock g(&m_csLists);
+    CCritScope g(m_csLists);
     m_WantedVideo.clear();
     m_PendingVideo.clear();
     m_PendingAudio.clear();
   }
   {
-    Lock g(&m_csVideo);
+    CCritScope g(m_csVideo);
     for (auto& kv : m_VideoMap)
       if (kv.first != m_wMediaID) delete kv.second;
     m_VideoMap.clear();
   }
-  DeleteCriticalSection(&m_csLists);
-  DeleteCriticalSection(&m_csVideo);
 }
 
 BOOL CMediaControl::Init() {
@@ -58,7 +49,7 @@ void CMediaControl::Uninit() {
   LogoutMediaServer();
   MediaTrace(3, " CMediaControl::Uninit LogoutMediaServer\r\n");
   {
-    Lock g(&m_csVideo);
+    CCritScope g(m_csVideo);
     for (auto& kv : m_VideoMap) {
       if (kv.first == m_wMediaID) {
         m_VideoLocal.DestroyPreview(static_cast<CVideoPreview*>(kv.second));
@@ -79,7 +70,7 @@ void CMediaControl::Uninit() {
 }
 
 IVideoRemote* CMediaControl::GetVideoRemote(WORD wMediaID) {
-  Lock g(&m_csVideo);
+  CCritScope g(m_csVideo);
   auto it = m_VideoMap.find(wMediaID);
   return it == m_VideoMap.end() ? nullptr : it->second;
 }
@@ -115,7 +106,7 @@ BOOL CMediaControl::StopRecvAudio(WORD wMediaID) {
   {
     // Source and pending entry go together, so a resend on the control
     // thread either went out before this stop or sees the source gone.
-    Lock g(&m_csLists);
+    CCritScope g(m_csLists);
     if (m_bAudioReady) m_AudioStream.RemoveRemoteAudio(wMediaID);
     m_PendingAudio.erase(wMediaID);
   }
@@ -123,8 +114,8 @@ BOOL CMediaControl::StopRecvAudio(WORD wMediaID) {
   return SendRequest(msg, MdBuildStopRecv(msg, false, wMediaID));
 }
 
-// Caller holds m_csLists, so the entry and the request go out before any
-// later stop takes the entry away and sends its 0x1113.
+// Under m_csLists, so the entry and the request go out before any later
+// stop takes the entry away and sends its 0x1113.
 BOOL CMediaControl::SendStartRecvVideo(WORD wMediaID, DWORD dwValue) {
   m_WantedVideo[wMediaID] = dwValue;
   BYTE msg[16];
@@ -133,7 +124,7 @@ BOOL CMediaControl::SendStartRecvVideo(WORD wMediaID, DWORD dwValue) {
 
 BOOL CMediaControl::StartRecvVideo(ST_RECV_VIDEO_PARAM p) {
   if (!p.wMediaID) return 0;
-  Lock g(&m_csVideo);
+  CCritScope g(m_csVideo);
   const WORD own = m_wMediaID;
   MediaTrace(3, "CMediaControl::StartRecvVideo m_wLocalMediaID=%d wMediaID=%d\n", own, p.wMediaID);
   if (p.wMediaID == own) {
@@ -152,7 +143,7 @@ BOOL CMediaControl::StartRecvVideo(ST_RECV_VIDEO_PARAM p) {
   view->StartPreview(p.wParam, p.hWnd, p.uMsg);
   m_VideoMap[p.wMediaID] = view;
   MediaTrace(3, "CMediaControl::StartRecvVideo 3\n");
-  Lock l(&m_csLists);
+  CCritScope l(m_csLists);
   return SendStartRecvVideo(p.wMediaID, p.dwValue);
 }
 
@@ -161,7 +152,7 @@ BOOL CMediaControl::StopRecvVideo(WORD wMediaID) {
   const WORD own = m_wMediaID;
   MediaTrace(3, "CMediaControl::StopRecvVideo 1 m_wLocalMediaID=%d wMediaID=%d\n", own, wMediaID);
   {
-    Lock g(&m_csVideo);
+    CCritScope g(m_csVideo);
     auto it = m_VideoMap.find(wMediaID);
     if (it != m_VideoMap.end()) {
       it->second->StopPreview();
@@ -171,7 +162,7 @@ BOOL CMediaControl::StopRecvVideo(WORD wMediaID) {
         delete it->second;
       m_VideoMap.erase(it);
     }
-    Lock l(&m_csLists);
+    CCritScope l(m_csLists);
     m_WantedVideo.erase(wMediaID);
     m_PendingVideo.erase(wMediaID);
   }
@@ -183,7 +174,7 @@ BOOL CMediaControl::StopRecvVideo(WORD wMediaID) {
 BOOL CMediaControl::SetRender(WORD wMediaID, BOOL bRender) {
   MediaTrace(3, "CMediaControl::SetRender wMediaID=%d bRender=%d\n", wMediaID, bRender);
   {
-    Lock g(&m_csVideo);
+    CCritScope g(m_csVideo);
     auto it = m_VideoMap.find(wMediaID);
     if (it != m_VideoMap.end()) it->second->EnableRender(bRender);
   }
@@ -201,15 +192,15 @@ void CMediaControl::SetRecorder(BOOL bRecord, IMediaRecordSink* pSink) {
 void CMediaControl::SetRecordLocalAudio(BOOL bRecord) { m_AudioStream.SetRecordLocalAudio(bRecord); }
 
 size_t CMediaControl::PendingAudio() {
-  Lock g(&m_csLists);
+  CCritScope g(m_csLists);
   return m_PendingAudio.size();
 }
 size_t CMediaControl::PendingVideo() {
-  Lock g(&m_csLists);
+  CCritScope g(m_csLists);
   return m_PendingVideo.size();
 }
 size_t CMediaControl::WantedVideo() {
-  Lock g(&m_csLists);
+  CCritScope g(m_csLists);
   return m_WantedVideo.size();
 }
 
@@ -238,7 +229,7 @@ void CMediaControl::OnLoginReply(const MdMessage& msg) {
     {
       // The list is read under the lock a stop takes, so a source the user
       // just dropped is not asked for again.
-      Lock g(&m_csLists);
+      CCritScope g(m_csLists);
       int n = m_bAudioReady ? m_AudioStream.GetRemoteList(&items) : 0;
       m_PendingAudio.clear();
       for (int i = 0; i < n; ++i) m_PendingAudio[items[i].wMediaID] = DWORD(uintptr_t(items[i].pParam));
@@ -261,14 +252,14 @@ void CMediaControl::OnServerMessage(const MdMessage& msg) {
     case RESPONSE_MD_LOGIN: OnLoginReply(msg); break;
     case RESPONSE_MD_START_RECV_VIDEO:
       if (ok) {
-        Lock g(&m_csLists);
+        CCritScope g(m_csLists);
         m_PendingVideo.erase(msg.wMediaID);
         MediaTrace(3, "RESPONSE_MD_START_RECV_VIDEO wResult = %d wMediaID=%d", msg.wResult, msg.wMediaID);
       }
       break;
     case RESPONSE_MD_START_RECV_AUDIO:
       if (ok) {
-        Lock g(&m_csLists);
+        CCritScope g(m_csLists);
         m_PendingAudio.erase(msg.wMediaID);
         MediaTrace(3, "RESPONSE_MD_START_RECV_AUDIO wResult = %d wMediaID=%d", msg.wResult, msg.wMediaID);
       }
@@ -282,7 +273,7 @@ void CMediaControl::OnServerMessage(const MdMessage& msg) {
       if (notify) notify->OnStopSendAudio(ok);
       break;
     case NOTIFY_MD_RECV_LIST: {
-      Lock g(&m_csLists);
+      CCritScope g(m_csLists);
       if (msg.bByte == 1) {
         if (m_bAudioReady && m_AudioStream.HasRemoteAudio(msg.wMediaID)) m_PendingAudio[msg.wMediaID] = msg.wMediaID;
       } else if (m_WantedVideo.count(msg.wMediaID)) {
@@ -317,7 +308,7 @@ BOOL CMediaControl::ResendAVList() {
   MediaTrace(3, "CMediaControl::ResendAVList 1\n");
   std::vector<WORD> audio, video;
   {
-    Lock g(&m_csLists);
+    CCritScope g(m_csLists);
     if (m_PendingAudio.empty() && m_PendingVideo.empty()) {
       m_bResend = FALSE;
       return 1;
@@ -326,13 +317,13 @@ BOOL CMediaControl::ResendAVList() {
     for (auto& kv : m_PendingVideo) video.push_back(kv.first);
   }
   for (WORD id : audio) {
-    Lock g(&m_csLists);
+    CCritScope g(m_csLists);
     auto it = m_PendingAudio.find(id);
     if (it != m_PendingAudio.end()) StartRecvAudio(id, it->second);
   }
   MediaTrace(3, "CMediaControl::ResendAVList 2\n");
   for (WORD id : video) {
-    Lock g(&m_csLists);
+    CCritScope g(m_csLists);
     auto it = m_PendingVideo.find(id);
     if (it != m_PendingVideo.end() && !SendStartRecvVideo(id, it->second)) break;
   }
@@ -348,7 +339,7 @@ void CMediaControl::NotifyTransportMode(BOOL bUdp) {
 
 void CMediaControl::OnRecvVideoPacket(BYTE* pPacket, int nLen) {
   if (!pPacket || nLen <= 5 || m_bStop) return;
-  Lock g(&m_csVideo);
+  CCritScope g(m_csVideo);
   auto it = m_VideoMap.find(StreamPacketMediaID(pPacket));
   if (it == m_VideoMap.end()) return;
   it->second->ProcessRecvVideoData(pPacket, UINT(nLen));

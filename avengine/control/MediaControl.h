@@ -21,6 +21,7 @@
 #include "VideoLocal.h"
 #include "VideoRemote.h"
 #include "avengine.h"
+#include "critsec.h"
 
 class CMediaControl : public IMediaControl,
                       public CMediaControlLink,
@@ -82,7 +83,7 @@ class CMediaControl : public IMediaControl,
 
  private:
   BOOL ResendAVList();
-  BOOL SendStartRecvVideo(WORD wMediaID, DWORD dwValue);
+  BOOL SendStartRecvVideo(WORD wMediaID, DWORD dwValue) REQUIRES(m_csLists);
   BOOL SendRequest(const BYTE* msg, int len) { return SendLinkData(msg, len); }
   void OnLoginReply(const MdMessage& msg);
 
@@ -90,12 +91,12 @@ class CMediaControl : public IMediaControl,
   CStreamControl m_StreamControl;
   CAudioStream m_AudioStream;
   CVideoLocal m_VideoLocal;
-  CRITICAL_SECTION m_csVideo;
-  std::map<WORD, CVideoRemote*> m_VideoMap;
-  CRITICAL_SECTION m_csLists;
-  std::map<WORD, DWORD> m_WantedVideo;
-  std::map<WORD, DWORD> m_PendingVideo;
-  std::map<WORD, DWORD> m_PendingAudio;
+  CCritSection m_csVideo;
+  std::map<WORD, CVideoRemote*> m_VideoMap GUARDED_BY(m_csVideo);
+  CCritSection m_csLists;
+  std::map<WORD, DWORD> m_WantedVideo GUARDED_BY(m_csLists);
+  std::map<WORD, DWORD> m_PendingVideo GUARDED_BY(m_csLists);
+  std::map<WORD, DWORD> m_PendingAudio GUARDED_BY(m_csLists);
   std::atomic<BOOL> m_bFirstLoginReply{FALSE};
   std::atomic<BOOL> m_bResend{FALSE};
   DWORD m_dwLastResend = 0;

@@ -7,6 +7,10 @@
 #include "MediaTrace.h"
 #include "tcpwire.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 CMediaControlLink::CMediaControlLink(const char* szName, bool bHello) : m_szName(szName), m_bHello(bHello) {
   m_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
@@ -43,7 +47,7 @@ BOOL CMediaControlLink::StartLink(WORD wMediaID, const char* host, WORD wPort, D
 
 void CMediaControlLink::CloseLink() {
   {
-    std::lock_guard<std::mutex> g(m_LinkLock);
+    CCritScope g(m_csLink);
     if (!m_hLink && !m_hThread) return;
     m_bConnected = FALSE;
     SetStopFlag();
@@ -72,14 +76,14 @@ int CMediaControlLink::SendLinkData(const BYTE* buf, int len) {
 BOOL CMediaControlLink::Connect() {
   uint32_t old = 0;
   {
-    std::lock_guard<std::mutex> g(m_LinkLock);
+    CCritScope g(m_csLink);
     old = m_hLink.exchange(0);
   }
   if (old) tcpwire_closesocket(&old);
   uint32_t h = tcpwire_create();
   if (!h) return FALSE;
   {
-    std::lock_guard<std::mutex> g(m_LinkLock);
+    CCritScope g(m_csLink);
     m_hLink = h;
     if (m_bStop) return FALSE;
   }

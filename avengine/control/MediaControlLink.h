@@ -10,12 +10,12 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "MediaProtocol.h"
 #include "VideoLocal.h"
 #include "avengine.h"
 #include "MediaTrace.h"
+#include "critsec.h"
 #include "winbase.h"
 
 class CMediaControlLink {
@@ -82,7 +82,9 @@ class CMediaControlLink {
   HANDLE m_hThread = nullptr;
   DWORD m_dwThreadId = 0;
   HANDLE m_hStopEvent = nullptr;
-  std::mutex m_LinkLock;  // the handle against CloseLink
+  // Orders Connect's replacement of the handle against CloseLink's
+  // disconnect; the handle itself is read without it (atomic).
+  CCritSection m_csLink;
   std::atomic<uint32_t> m_hLink{0};
   MdKeepAlive m_KeepAlive;
   std::atomic<DWORD> m_dwAnswered{0};

@@ -3,6 +3,10 @@
 #include "MediaTrace.h"
 #include "tcpwire.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 CMediaControlLite::CMediaControlLite() : CMediaControlLink("CMediaControlLite", false) {}
 
 CMediaControlLite::~CMediaControlLite() {

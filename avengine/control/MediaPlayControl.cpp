@@ -6,14 +6,16 @@
 #include "StreamPacket.h"
 #include "VideoApi.h"
 
-CMediaPlayControl::CMediaPlayControl() { InitializeCriticalSection(&m_cs); }
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
+CMediaPlayControl::CMediaPlayControl() = default;
 
 CMediaPlayControl::~CMediaPlayControl() {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   for (auto& kv : m_VideoMap) delete kv.second;
   m_VideoMap.clear();
-  LeaveCriticalSection(&m_cs);
-  DeleteCriticalSection(&m_cs);
 }
 
 int CMediaPlayControl::Init(int nPlayDevice) {
@@ -28,13 +30,14 @@ void CMediaPlayControl::Uninit() {
     m_AudioStream.RemoveRemoteAudio(0);
     m_AudioStream.StopPlay();
   }
-  EnterCriticalSection(&m_cs);
-  for (auto& kv : m_VideoMap) {
-    kv.second->StopPreview();
-    delete kv.second;
+  {
+    CCritScope lock(m_cs);
+    for (auto& kv : m_VideoMap) {
+      kv.second->StopPreview();
+      delete kv.second;
+    }
+    m_VideoMap.clear();
   }
-  m_VideoMap.clear();
-  LeaveCriticalSection(&m_cs);
   VideoApi().VUninitialize();
   m_AudioStream.Uninit();
   m_bAudioReady = false;
@@ -42,7 +45,7 @@ void CMediaPlayControl::Uninit() {
 
 BOOL CMediaPlayControl::StartRecvVideo(ST_PLAY_VIDEO_PARAM p) {
   if (!p.wMediaID) return 0;
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   if (!m_VideoMap.count(p.wMediaID)) {
     auto* view = new CVideoRemote(p.wMediaID, nullptr);
     view->StartPreview(p.wParam, p.hWnd, p.uMsg);
@@ -50,30 +53,28 @@ BOOL CMediaPlayControl::StartRecvVideo(ST_PLAY_VIDEO_PARAM p) {
   } else {
     MediaTrace(3, "CMediaPlayControl::StartRecvVideo 2\n");
   }
-  LeaveCriticalSection(&m_cs);
   return 1;
 }
 
 BOOL CMediaPlayControl::StopRecvVideo(WORD wMediaID) {
   if (!wMediaID) return 0;
-  EnterCriticalSection(&m_cs);
-  auto it = m_VideoMap.find(wMediaID);
-  if (it != m_VideoMap.end()) {
-    it->second->StopPreview();
-    delete it->second;
-    m_VideoMap.erase(it);
+  {
+    CCritScope lock(m_cs);
+    auto it = m_VideoMap.find(wMediaID);
+    if (it != m_VideoMap.end()) {
+      it->second->StopPreview();
+      delete it->second;
+      m_VideoMap.erase(it);
+    }
   }
-  LeaveCriticalSection(&m_cs);
   MediaTrace(3, "CMediaControl::StopRecvVideo 2\n");
   return 1;
 }
 
 IVideoRemote* CMediaPlayControl::GetVideoRemote(WORD wMediaID) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   auto it = m_VideoMap.find(wMediaID);
-  IVideoRemote* r = it == m_VideoMap.end() ? nullptr : it->second;
-  LeaveCriticalSection(&m_cs);
-  return r;
+  return it == m_VideoMap.end() ? nullptr : it->second;
 }
 
 void CMediaPlayControl::PlayAudioStrm(BYTE* pPacket, int nLen) {
@@ -89,8 +90,7 @@ void CMediaPlayControl::PlayVideoStrm(BYTE* pPacket, int nLen) {
   if (!pPacket || WORD(nLen) <= 5) return;
   WORD id = StreamPacketMediaID(pPacket);
   MediaTrace(3, "OrvMdiPlyControl::PlayVideoStrm wMediaID = %d\n", id);
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   auto it = m_VideoMap.find(id);
   if (it != m_VideoMap.end()) it->second->ProcessRecvVideoData(pPacket, UINT(WORD(nLen)));
-  LeaveCriticalSection(&m_cs);
 }

@@ -10,6 +10,7 @@
 #include "AudioStream.h"
 #include "VideoRemote.h"
 #include "avengine.h"
+#include "critsec.h"
 
 class CMediaPlayControl : public IMediaPlayControl {
  public:
@@ -27,8 +28,8 @@ class CMediaPlayControl : public IMediaPlayControl {
   CAudioStream& Audio() { return m_AudioStream; }
 
  private:
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
   CAudioStream m_AudioStream;
-  std::map<WORD, CVideoRemote*> m_VideoMap;
+  std::map<WORD, CVideoRemote*> m_VideoMap GUARDED_BY(m_cs);
   bool m_bAudioReady = false;
 };

@@ -6,6 +6,10 @@
 #include "windows.h"
 #include "StreamPacket.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 
 struct BitRateRow {
@@ -124,16 +128,12 @@ void CVideoPreview::AttachCapture(VIDEO_CAP_HANDLE hCapture) {
 
 // ---- CVideoLocal -----------------------------------------------------------------
 
-CVideoLocal::CVideoLocal() {
-  InitializeCriticalSection(&m_cs);
-  m_bLock = true;
-}
+CVideoLocal::CVideoLocal() = default;
 
 CVideoLocal::~CVideoLocal() {
   delete m_pPreview;
   m_pPreview = nullptr;
   if (m_hCapture) VideoApi().CapDestroy(&m_hCapture);
-  DeleteCriticalSection(&m_cs);
 }
 
 BOOL CVideoLocal::Init() {
@@ -145,11 +145,12 @@ BOOL CVideoLocal::Init() {
 
 void CVideoLocal::UnInit() {
   MediaTrace(3, "CVideoLocal::UnInit\r\n");
-  EnterCriticalSection(&m_cs);
-  if (m_pPreview) m_pPreview->AttachCapture(nullptr);
-  VideoApi().CapDestroy(&m_hCapture);
-  m_hCapture = nullptr;
-  LeaveCriticalSection(&m_cs);
+  {
+    CCritScope lock(m_cs);
+    if (m_pPreview) m_pPreview->AttachCapture(nullptr);
+    VideoApi().CapDestroy(&m_hCapture);
+    m_hCapture = nullptr;
+  }
   MediaTrace(3, "CVideoLocal::UnInit DEvidevVCapDestroy\r\n");
   VideoApi().VUninitialize();
   MediaTrace(3, "CVideoLocal::UnInit DEvidevVUninitialize\r\n");
@@ -164,6 +165,7 @@ void CVideoLocal::SetRecorder(BOOL bRecord, WORD wOwnID, IMediaRecordSink* pSink
   m_bRecord = bRecord;
   m_wMediaID = wOwnID;
   m_pRecordSink = pSink;
+  CCritScope lock(m_cs);
   UpdateEncodeFlag();
 }
 
@@ -181,7 +183,7 @@ void CVideoLocal::ApplyPreset() {
 
 BOOL CVideoLocal::StartCapture(int device, int encoder, int, int frameRate, int quality1, int kbps1, int quality2,
                                int kbps2, int maxKbps, int width, int height) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_Param.nDevice = device;
   m_Param.nEncoder = encoder;
   m_Param.nEncodeMode = (encoder == 1 || encoder == 3) ? 1 : 0;
@@ -212,60 +214,66 @@ BOOL CVideoLocal::StartCapture(int device, int encoder, int, int frameRate, int 
   if (m_pPreview && m_hCapture) m_pPreview->AttachCapture(m_hCapture);
   if (ok) UpdateEncodeFlag();
   MediaTrace(3, "CVideoLocal::StartCapture 5\n");
-  LeaveCriticalSection(&m_cs);
   return ok;
 }
 
 void CVideoLocal::StopCapture() {
-  EnterCriticalSection(&m_cs);
-  MediaTrace(3, "CVideoLocal::StopCapture 1\n");
-  if (m_pPreview) {
-    m_pPreview->StopPreview();
-    m_pPreview->AttachCapture(nullptr);
+  {
+    CCritScope lock(m_cs);
+    MediaTrace(3, "CVideoLocal::StopCapture 1\n");
+    if (m_pPreview) {
+      m_pPreview->StopPreview();
+      m_pPreview->AttachCapture(nullptr);
+    }
+    MediaTrace(3, "CVideoLocal::StopCapture 2\n");
+    VideoApi().CapDestroy(&m_hCapture);
+    m_hCapture = nullptr;
+    MediaTrace(3, "CVideoLocal::StopCapture 3\n");
   }
-  MediaTrace(3, "CVideoLocal::StopCapture 2\n");
-  VideoApi().CapDestroy(&m_hCapture);
-  m_hCapture = nullptr;
-  MediaTrace(3, "CVideoLocal::StopCapture 3\n");
-  LeaveCriticalSection(&m_cs);
   MediaTrace(3, "CVideoLocal::StopCapture 4\n");
 }
 
 void CVideoLocal::SetVideoWidth(BYTE bVideoSizeType) {
+  CCritScope lock(m_cs);
   if (bVideoSizeType == m_bSizeType) return;
-  EnterCriticalSection(&m_cs);
   m_bSizeType = bVideoSizeType;
   ApplyPreset();
   VideoApi().CapSetParam(m_hCapture, &m_Param);
-  MediaTrace(3, "CVideoLocal::SetVideoWidth nSizeType=%d,nVBRQuqlity=%d,nBitRate=%d\n", m_Param.nSizeType,
+  MediaTrace(3, "CVideoLocal::SetVideoWidth nSizeType=%d,nVBRQuality=%d,nBitRate=%d\n", m_Param.nSizeType,
              m_Param.nVBRQuality, m_Param.nBitRate);
-  LeaveCriticalSection(&m_cs);
 }
 
 int CVideoLocal::ShowProperty(HWND parent) {
-  EnterCriticalSection(&m_cs);
-  int r = VideoApi().CapShowProperty(m_hCapture, parent);
-  LeaveCriticalSection(&m_cs);
-  return r;
+  CCritScope lock(m_cs);
+  return VideoApi().CapShowProperty(m_hCapture, parent);
 }
 
-int CVideoLocal::GetInputCount() { return m_hCapture ? VideoApi().CapGetInputCount(m_hCapture) : 0; }
+int CVideoLocal::GetInputCount() {
+  CCritScope lock(m_cs);
+  return m_hCapture ? VideoApi().CapGetInputCount(m_hCapture) : 0;
+}
 
 int CVideoLocal::GetInputName(int index, char* buf, int len) {
+  CCritScope lock(m_cs);
   return m_hCapture ? VideoApi().CapGetInputName(m_hCapture, UINT(index), buf, len) : 0;
 }
 
 int CVideoLocal::SetVideoInput(int input) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   int r = VideoApi().CapSetInput(m_hCapture, UINT(input));
   m_Param.nInput = input;
-  LeaveCriticalSection(&m_cs);
   return r;
 }
 
-int CVideoLocal::GetSizeCount() { return m_hCapture ? VideoApi().CapGetSizeCount(m_hCapture) : 0; }
+int CVideoLocal::GetSizeCount() {
+  CCritScope lock(m_cs);
+  return m_hCapture ? VideoApi().CapGetSizeCount(m_hCapture) : 0;
+}
 
-int CVideoLocal::GetSize(int index, int size[2]) { return m_hCapture ? VideoApi().CapGetSize(m_hCapture, index, size) : 0; }
+int CVideoLocal::GetSize(int index, int size[2]) {
+  CCritScope lock(m_cs);
+  return m_hCapture ? VideoApi().CapGetSize(m_hCapture, index, size) : 0;
+}
 
 void CVideoLocal::SetFec(BOOL bEnable, int k, int m) {
   m_bFec = bEnable;
@@ -283,63 +291,87 @@ void CVideoLocal::SetBitRate(int kbps) {
   int rate = kbps * 1000;
   int frameRate = 0, quality = 0;
   VideoBitRateRow(rate, &frameRate, &quality);
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_Param.nBitRate = std::max(1000, int(rate * 0.8));
   m_Param.nFrameRate = frameRate;
   m_Param.nKeyFrameInterval = frameRate;
   m_Param.nVBRQuality = int(quality * 0.8);
   VideoApi().CapSetParam(m_hCapture, &m_Param);
-  LeaveCriticalSection(&m_cs);
 }
 
 int CVideoLocal::SetFrameRate(int fps) {
   int rate = (fps >= 1 && fps <= 30) ? fps : 15;
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_Param.nFrameRate = rate;
   m_Param.nKeyFrameInterval = rate;
   VideoApi().CapSetParam(m_hCapture, &m_Param);
-  LeaveCriticalSection(&m_cs);
   return 1;
 }
 
 BOOL CVideoLocal::StartSend(WORD wMediaID) {
   m_wMediaID = wMediaID;
   m_bSend = TRUE;
-  UpdateEncodeFlag();
+  {
+    CCritScope lock(m_cs);
+    UpdateEncodeFlag();
+  }
   m_FecEncoder.SetMediaID(wMediaID);
   return 1;
 }
 
 void CVideoLocal::StopSend() {
   m_bSend = FALSE;
+  CCritScope lock(m_cs);
   UpdateEncodeFlag();
 }
 
 int CVideoLocal::GetVideoColor(int type) {
   int v = 0;
+  CCritScope lock(m_cs);
   VideoApi().CapGetVideoColor(m_hCapture, type, &v);
   return v;
 }
-int CVideoLocal::SetVideoColor(int type, int value) { return VideoApi().CapSetVideoColor(m_hCapture, type, value); }
+int CVideoLocal::SetVideoColor(int type, int value) {
+  CCritScope lock(m_cs);
+  return VideoApi().CapSetVideoColor(m_hCapture, type, value);
+}
 int CVideoLocal::GetTVFormat() {
   int v = 0;
+  CCritScope lock(m_cs);
   VideoApi().CapGetTVFormat(m_hCapture, &v);
   return v;
 }
-int CVideoLocal::SetTVFormat(int type) { return VideoApi().CapSetTVFormat(m_hCapture, type); }
+int CVideoLocal::SetTVFormat(int type) {
+  CCritScope lock(m_cs);
+  return VideoApi().CapSetTVFormat(m_hCapture, type);
+}
+
+VIDEO_ENCODE_PARAM CVideoLocal::GetEncodeParam() const {
+  CCritScope lock(m_cs);
+  return m_Param;
+}
+
+VIDEO_CAP_HANDLE CVideoLocal::GetCapture() const {
+  CCritScope lock(m_cs);
+  return m_hCapture;
+}
 
 void CVideoLocal::UpdateEncodeFlag() {
   if (m_hCapture) VideoApi().CapEnableEncode(m_hCapture, m_bSend || (m_bRecord && m_pPreview));
 }
 
 CVideoPreview* CVideoLocal::CreatePreview() {
-  DestroyPreview(m_pPreview);
+  CCritScope lock(m_cs);
+  delete m_pPreview;  // at most one preview
+  m_pPreview = nullptr;
+  UpdateEncodeFlag();
   m_pPreview = new CVideoPreview(m_hCapture);
   UpdateEncodeFlag();
   return m_pPreview;
 }
 
 void CVideoLocal::DestroyPreview(CVideoPreview* p) {
+  CCritScope lock(m_cs);
   if (p && p == m_pPreview) {
     delete m_pPreview;
     m_pPreview = nullptr;

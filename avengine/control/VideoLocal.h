@@ -8,8 +8,10 @@
 // CVideoPreview is the local camera view: an IVideoRemote whose operations
 // drive a preview renderer of the same pipeline.
 //
-// OnEncodedFrame runs on the pipeline's encode thread; the operations that
-// change the pipeline are serialised by the lock.
+// OnEncodedFrame runs on the pipeline's encode thread; every operation that
+// reads or changes the capture handle, its parameters or the preview holds
+// m_cs (the encode thread never takes it: StopCapture holds it while the
+// pipeline joins that thread).
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include "MediaInterfaces.h"
 #include "VideoApi.h"
 #include "VideoRemote.h"
+#include "critsec.h"
 #include "winbase.h"
 
 class CVideoPreview : public CVideoRemote {
@@ -100,31 +103,30 @@ class CVideoLocal : public IVideoLocal {
   void OnEncodedFrame(BYTE* frame, int len, BOOL bKey);
   static int EncodedFrameCallback(void* owner, BYTE* frame, int len, int key);
 
-  const VIDEO_ENCODE_PARAM& GetEncodeParam() const { return m_Param; }
+  VIDEO_ENCODE_PARAM GetEncodeParam() const;
   BOOL IsSending() const { return m_bSend; }
-  VIDEO_CAP_HANDLE GetCapture() const { return m_hCapture; }
+  VIDEO_CAP_HANDLE GetCapture() const;
 
  private:
-  void UpdateEncodeFlag();
+  void UpdateEncodeFlag() REQUIRES(m_cs);
   void PacketizeFrame(BYTE* frame, int len, bool toSender);
   int OutputPacket(BYTE* pkt, int len, bool toSender);
-  void ApplyPreset();
+  void ApplyPreset() REQUIRES(m_cs);
 
-  CVideoPreview* m_pPreview = nullptr;
+  mutable CCritSection m_cs;
+  CVideoPreview* m_pPreview GUARDED_BY(m_cs) = nullptr;
   std::atomic<IMediaSender*> m_pSender{nullptr};
   CFecEncoder m_FecEncoder;
   std::atomic<BOOL> m_bFec{TRUE};
   int m_nFecK = 8, m_nFecM = 2;
   BYTE m_bFrameCounter = 0;
   std::atomic<BOOL> m_bSend{FALSE};
-  CRITICAL_SECTION m_cs;
-  bool m_bLock = false;
-  VIDEO_CAP_HANDLE m_hCapture = nullptr;
-  VIDEO_ENCODE_PARAM m_Param{};
+  VIDEO_CAP_HANDLE m_hCapture GUARDED_BY(m_cs) = nullptr;
+  VIDEO_ENCODE_PARAM m_Param GUARDED_BY(m_cs) = {};
   std::atomic<WORD> m_wMediaID{0};
-  WORD m_wKbps1 = 0, m_wKbps2 = 0;
-  BYTE m_bQuality1 = 0, m_bQuality2 = 0;
-  BYTE m_bSizeType = 0;
+  WORD m_wKbps1 GUARDED_BY(m_cs) = 0, m_wKbps2 GUARDED_BY(m_cs) = 0;
+  BYTE m_bQuality1 GUARDED_BY(m_cs) = 0, m_bQuality2 GUARDED_BY(m_cs) = 0;
+  BYTE m_bSizeType GUARDED_BY(m_cs) = 0;
   std::atomic<BOOL> m_bRecord{FALSE};
   std::atomic<IMediaRecordSink*> m_pRecordSink{nullptr};
   std::vector<BYTE> m_RecordCopy;  // a pristine frame for the record sink

@@ -21,16 +21,9 @@ std::string ProgramIniPath() {
 
 }  // namespace
 
-CVideoPlayoutCache::CVideoPlayoutCache() {
-  InitializeCriticalSection(&m_csQueue);
-  InitializeCriticalSection(&m_csFree);
-}
+CVideoPlayoutCache::CVideoPlayoutCache() = default;
 
-CVideoPlayoutCache::~CVideoPlayoutCache() {
-  Stop();
-  DeleteCriticalSection(&m_csQueue);
-  DeleteCriticalSection(&m_csFree);
-}
+CVideoPlayoutCache::~CVideoPlayoutCache() { Stop(); }
 
 DWORD WINAPI CVideoPlayoutCache::ThreadThunk(LPVOID p) { return static_cast<CVideoPlayoutCache*>(p)->Run(); }
 
@@ -50,7 +43,7 @@ DWORD CVideoPlayoutCache::Run() {
 
 DWORD CVideoPlayoutCache::NextWait(bool woken) {
   DWORD wait = m_dwPeriod;
-  EnterCriticalSection(&m_csQueue);
+  m_csQueue.Enter();
   if (woken) {
     // Insert has replayed the steps slept through: the next keeps its time.
     int left = int(m_dwNextStep - timeGetTime());
@@ -60,7 +53,7 @@ DWORD CVideoPlayoutCache::NextWait(bool woken) {
     m_bIdle = true;
     wait = INFINITE;
   }
-  LeaveCriticalSection(&m_csQueue);
+  m_csQueue.Leave();
   return wait;
 }
 
@@ -85,9 +78,9 @@ void CVideoPlayoutCache::CatchUpIdleSteps(DWORD now) {
 }
 
 BOOL CVideoPlayoutCache::IsIdle() {
-  EnterCriticalSection(&m_csQueue);
+  m_csQueue.Enter();
   BOOL idle = m_bIdle;
-  LeaveCriticalSection(&m_csQueue);
+  m_csQueue.Leave();
   return idle;
 }
 
@@ -108,7 +101,7 @@ BOOL CVideoPlayoutCache::Start(void* owner, WriteCallback cb, BOOL bThread) {
   m_dwDelay = kStartDelay;
   m_dwSteps = 0;
   m_dwLastStep = timeGetTime();
-  m_bIdle = false;
+  SetIdle(false);
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!m_hStop || !m_hWake) return FALSE;
@@ -131,28 +124,37 @@ void CVideoPlayoutCache::Stop() {
       CloseHandle(*h);
       *h = nullptr;
     }
-  m_bIdle = false;
-  for (CRITICAL_SECTION* cs : {&m_csQueue, &m_csFree}) {
-    EnterCriticalSection(cs);
-    std::deque<Node*>& list = cs == &m_csQueue ? m_Queue : m_Free;
+  SetIdle(false);
+  auto freeAll = [](std::deque<Node*>& list) {
     for (Node* n : list) {
       delete[] n->pData;
       delete n;
     }
     list.clear();
-    LeaveCriticalSection(cs);
-  }
+  };
+  m_csQueue.Enter();
+  freeAll(m_Queue);
+  m_csQueue.Leave();
+  m_csFree.Enter();
+  freeAll(m_Free);
+  m_csFree.Leave();
+}
+
+void CVideoPlayoutCache::SetIdle(bool idle) {
+  m_csQueue.Enter();
+  m_bIdle = idle;
+  m_csQueue.Leave();
 }
 
 CVideoPlayoutCache::Node* CVideoPlayoutCache::TakeNode(int nLen) {
   Node* n = nullptr;
   if (nLen <= kPooledBytes) {
-    EnterCriticalSection(&m_csFree);
+    m_csFree.Enter();
     if (!m_Free.empty()) {
       n = m_Free.front();
       m_Free.pop_front();
     }
-    LeaveCriticalSection(&m_csFree);
+    m_csFree.Leave();
     if (!n) {
       n = new (std::nothrow) Node;
       if (!n) return nullptr;
@@ -177,9 +179,9 @@ void CVideoPlayoutCache::ReturnNode(Node* n) {
     delete n;
     return;
   }
-  EnterCriticalSection(&m_csFree);
+  m_csFree.Enter();
   m_Free.push_back(n);
-  LeaveCriticalSection(&m_csFree);
+  m_csFree.Leave();
 }
 
 BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
@@ -187,10 +189,10 @@ BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
   DWORD now = timeGetTime();
   Node* n = TakeNode(nLen);
   if (!n) return FALSE;
-  EnterCriticalSection(&m_csQueue);
+  m_csQueue.Enter();
   const bool wake = m_bIdle;
   if (wake) CatchUpIdleSteps(now);
-  LeaveCriticalSection(&m_csQueue);
+  m_csQueue.Leave();
   std::memcpy(n->pData, pFrame, size_t(nLen));
   n->nLen = nLen;
   n->dwTimeStamp = dwTimeStamp;
@@ -222,9 +224,9 @@ BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
     m_nIndex = 0;
   }
   n->dwPlayTime = dwTimeStamp + DWORD(average) + m_dwDelay;
-  EnterCriticalSection(&m_csQueue);
+  m_csQueue.Enter();
   m_Queue.push_back(n);
-  LeaveCriticalSection(&m_csQueue);
+  m_csQueue.Leave();
   if (wake) SetEvent(m_hWake);
   return TRUE;
 }
@@ -252,13 +254,13 @@ void CVideoPlayoutCache::OnTimer() {
   DWORD now = timeGetTime();
   m_dwLastStep = now;
   ++m_dwSteps;
-  EnterCriticalSection(&m_csQueue);
+  m_csQueue.Enter();
   int count = int(m_Queue.size());
-  LeaveCriticalSection(&m_csQueue);
+  m_csQueue.Leave();
   Account(now, count);
   int period = 30;
   Node* play = nullptr;
-  EnterCriticalSection(&m_csQueue);
+  m_csQueue.Enter();
   if (!m_Queue.empty()) {
     Node* front = m_Queue.front();
     if (int(front->dwPlayTime - 3 - now) > 0) {
@@ -270,7 +272,7 @@ void CVideoPlayoutCache::OnTimer() {
     }
   }
   bool empty = m_Queue.empty();
-  LeaveCriticalSection(&m_csQueue);
+  m_csQueue.Leave();
   if (play) {
     if (m_pfnWrite) m_pfnWrite(m_pOwner, play->pData, play->nLen);
     ReturnNode(play);
@@ -280,15 +282,15 @@ void CVideoPlayoutCache::OnTimer() {
 }
 
 int CVideoPlayoutCache::GetQueued() {
-  EnterCriticalSection(&m_csQueue);
+  m_csQueue.Enter();
   int n = int(m_Queue.size());
-  LeaveCriticalSection(&m_csQueue);
+  m_csQueue.Leave();
   return n;
 }
 
 int CVideoPlayoutCache::GetPooled() {
-  EnterCriticalSection(&m_csFree);
+  m_csFree.Enter();
   int n = int(m_Free.size());
-  LeaveCriticalSection(&m_csFree);
+  m_csFree.Leave();
   return n;
 }

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <deque>
 
+#include "critsec.h"
 #include "winbase.h"
 
 class CVideoPlayoutCache {
@@ -60,7 +61,8 @@ class CVideoPlayoutCache {
   static DWORD WINAPI ThreadThunk(LPVOID p);
   DWORD Run();
   DWORD NextWait(bool woken);
-  void CatchUpIdleSteps(DWORD now);
+  void CatchUpIdleSteps(DWORD now) REQUIRES(m_csQueue);
+  void SetIdle(bool idle);
   void Account(DWORD now, int count);
   void GrowIfDry(bool empty);
   Node* TakeNode(int nLen);
@@ -84,10 +86,10 @@ class CVideoPlayoutCache {
   int m_nPrevMeasure = 0;
   std::atomic<DWORD> m_dwSteps{0};
   DWORD m_dwLastStep = 0;  // when the last step ran (or Start)
-  DWORD m_dwNextStep = 0;  // after a wake: when the next step falls due
-  bool m_bIdle = false;    // the thread sleeps without limit (under m_csQueue)
-  CRITICAL_SECTION m_csQueue;
-  std::deque<Node*> m_Queue;
-  CRITICAL_SECTION m_csFree;
-  std::deque<Node*> m_Free;
+  CCritSection m_csQueue;
+  DWORD m_dwNextStep GUARDED_BY(m_csQueue) = 0;  // after a wake: when the next step falls due
+  bool m_bIdle GUARDED_BY(m_csQueue) = false;    // the thread sleeps without limit
+  std::deque<Node*> m_Queue GUARDED_BY(m_csQueue);
+  CCritSection m_csFree;
+  std::deque<Node*> m_Free GUARDED_BY(m_csFree);
 };

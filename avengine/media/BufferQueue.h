@@ -4,13 +4,11 @@
 // (GetDataBuffer), uses it and gives it back (ReleaseBuffer). Semaphores
 // count each list so both sides can wait with a timeout; SetStop wakes every
 // waiter at once and makes every wait return NULL until ResetStop.
-// Any number of producers and consumers may call at once.
+// Any number of producers and consumers may call at once. The hand-over is
+// the platform layer's CHandOverPool.
 #pragma once
 
-#include <deque>
-#include <vector>
-
-#include "critsec.h"
+#include "handover.h"
 #include "winbase.h"
 
 class CDataBuffer {
@@ -38,29 +36,17 @@ class CDataBuffer {
 class CBufferQueue {
  public:
   CBufferQueue(int nCount, int nBufSize);
-  ~CBufferQueue();
   CBufferQueue(const CBufferQueue&) = delete;
   CBufferQueue& operator=(const CBufferQueue&) = delete;
 
-  CDataBuffer* GetFreeBuffer(DWORD dwMilliseconds);
-  CDataBuffer* GetDataBuffer(DWORD dwMilliseconds);
-  void ReleaseBuffer(CDataBuffer* pBuffer);
-  void PutDataBuffer(CDataBuffer* pBuffer);
-  void SetStop();
-  void ResetStop();
+  CDataBuffer* GetFreeBuffer(DWORD dwMilliseconds) { return m_Pool.TakeFree(dwMilliseconds); }
+  CDataBuffer* GetDataBuffer(DWORD dwMilliseconds) { return m_Pool.TakeReady(dwMilliseconds); }
+  void ReleaseBuffer(CDataBuffer* pBuffer) { m_Pool.PutFree(pBuffer); }
+  void PutDataBuffer(CDataBuffer* pBuffer) { m_Pool.PutReady(pBuffer); }
+  void SetStop() { m_Pool.Stop(); }
+  void ResetStop() { m_Pool.Reset(); }
 
  private:
-  // Waits for the semaphore; false when stopped or timed out.
-  bool WaitFor(HANDLE hSemaphore, DWORD ms);
-
-  int m_nCount;
   [[maybe_unused]] int m_nBufSize;
-  std::vector<CDataBuffer*> m_All;
-  std::deque<CDataBuffer*> m_Free GUARDED_BY(m_csFree);
-  std::deque<CDataBuffer*> m_Data GUARDED_BY(m_csData);
-  CCritSection m_csFree;
-  CCritSection m_csData;
-  HANDLE m_hStop;
-  HANDLE m_hDataSem;
-  HANDLE m_hFreeSem;
+  CHandOverPool<CDataBuffer> m_Pool;
 };

@@ -5,6 +5,8 @@
 typedef void (*MediaTraceHook)(int level, const char* line);
 
 // Formats one line and hands it to the media log (and the hook, if set).
+// Most texts callers pass are the system's own (each such file says so) and
+// stay as they stand.
 void MediaTrace(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Installs a hook that sees every line (nullptr removes it). For tests.

@@ -4,6 +4,10 @@
 
 #include "MediaLogPrint.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 bool CVideoPacing::Next(DWORD now) {
   if (windowStart == 0) windowStart = now;
   ++windowCount;

@@ -1,11 +1,9 @@
 // A fixed pool of frame buffers handed between two threads: free buffers
 // and filled ones, each list with its own lock and semaphore, and a stop
-// event that ends every wait.
+// event that ends every wait (the platform layer's CHandOverPool).
 #pragma once
 
-#include <deque>
-#include <vector>
-
+#include "handover.h"
 #include "windows.h"
 
 class CFrameBuffer {
@@ -37,19 +35,14 @@ public:
   CFrameQueue(const CFrameQueue&) = delete;
   CFrameQueue& operator=(const CFrameQueue&) = delete;
 
-  CFrameBuffer* GetFreeBuffer(DWORD ms);
-  CFrameBuffer* GetDataBuffer(DWORD ms);
-  void ReleaseBuffer(CFrameBuffer* b);
-  void PutDataBuffer(CFrameBuffer* b);
-  void SetStop();
-  void ResetStop();
+  CFrameBuffer* GetFreeBuffer(DWORD ms) { return m_pool.TakeFree(ms); }
+  CFrameBuffer* GetDataBuffer(DWORD ms) { return m_pool.TakeReady(ms); }
+  void ReleaseBuffer(CFrameBuffer* b) { m_pool.PutFree(b); }
+  void PutDataBuffer(CFrameBuffer* b) { m_pool.PutReady(b); }
+  void SetStop() { m_pool.Stop(); }
+  void ResetStop() { m_pool.Reset(); }
 
 private:
-  CFrameBuffer* Take(HANDLE sem, std::deque<CFrameBuffer*>& list, CRITICAL_SECTION& cs, DWORD ms);
-
   int m_count, m_size;
-  std::deque<CFrameBuffer*> m_data, m_free;
-  CRITICAL_SECTION m_dataLock, m_freeLock;
-  std::vector<CFrameBuffer*> m_all;
-  HANDLE m_stop, m_dataSem, m_freeSem;
+  CHandOverPool<CFrameBuffer> m_pool;
 };

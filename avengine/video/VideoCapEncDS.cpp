@@ -8,6 +8,10 @@
 #include "VideoCodecFactory.h"
 #include "VideoRenderDec.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 std::atomic<bool> g_fallbackLogged{false};
 

@@ -7,6 +7,10 @@
 #include "VideoCodecMpeg4RF.h"
 #include "VideoCodecWMV9.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 
 const VIDEO_ENCODER_INFO kEncoders[] = {

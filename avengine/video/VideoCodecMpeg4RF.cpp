@@ -5,6 +5,10 @@
 
 #include "MediaLogPrint.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 
 // Largest picture the modules' 16-bit size fields carry, kept well inside

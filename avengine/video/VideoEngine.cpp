@@ -10,6 +10,10 @@
 #include "VideoCodecFactory.h"
 #include "VideoRenderDec.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 
 // Every decode id names one entry of this table; its lock serialises every

@@ -6,6 +6,10 @@
 
 #include "PictureLog.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 // ---- render base ----
 int CVideoRenderBase::SetFrameSink(int cookie, IVideoFrameSink* sink) {
   m_cookie = cookie;

@@ -8,6 +8,10 @@
 #include "VideoCodecFactory.h"
 #include "objbase.h"
 
+// The log texts in this file are the system's own and stay as they stand
+// (numbered steps and spellings included): the people and tools that read
+// the logs look for them.
+
 namespace {
 const int kSizes[7][2] = {{160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480}, {704, 576}, {720, 576}};
 }

@@ -16,5 +16,4 @@ velmora_test(video_render_tests
   LIBS avvideorender)
 target_include_directories(video_render_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/picture/tests)
 
-velmora_bench(video_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_bench.cpp LIBS avvideorender
-              INCLUDES ${CMAKE_CURRENT_LIST_DIR}/picture/bench)
+velmora_bench(video_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_bench.cpp LIBS avvideorender)

@@ -27,16 +27,27 @@ const DLGDEF kNotice = {WS_POPUP | DS_SETFONT, 0, 0, 0, 102, 40, "", "宋体", 1
                         (int)(sizeof kNoticeItems / sizeof kNoticeItems[0]), NULL};
 // clang-format on
 
-// Bitmaps by id and the file each is read from (drawn by resources/skingen).
+// Bitmaps by id and the file each is read from, one a line.
+// clang-format off
 const struct {
   UINT id;
   const char* path;
-} kToolkitBitmaps[] = {
+} kBitmaps[] = {
+    {IDB_SLIDER_AFTER, "skins\\res\\341.bmp"},
+    {IDB_SLIDER_BEFORE, "skins\\res\\344.bmp"},
+    {IDB_SLIDER_THUMB, "skins\\res\\345.bmp"},
+    {IDB_SLIDER_CAP, "skins\\res\\381.bmp"},
+    {IDB_POSITION_AFTER, "skins\\res\\382.bmp"},
+    {IDB_POSITION_THUMB, "skins\\res\\383.bmp"},
+    {IDB_POSITION_BEFORE, "skins\\res\\384.bmp"},
+    {IDB_METER_TRACK, "skins\\res\\376.bmp"},
+    {IDB_METER_FILL, "skins\\res\\380.bmp"},
     {IDB_TOOLTIP_RIGHT, "skins\\res\\194.bmp"},
     {IDB_TOOLTIP_LEFT, "skins\\res\\195.bmp"},
     {IDB_TOOLTIP_BACK, "skins\\res\\196.bmp"},
 };
-const int kToolkitBitmapCount = (int)(sizeof kToolkitBitmaps / sizeof kToolkitBitmaps[0]);
+// clang-format on
+const int kBitmapCount = (int)(sizeof kBitmaps / sizeof kBitmaps[0]);
 }  // namespace
 
 BOOL RegisterSkinResources() {
@@ -44,7 +55,7 @@ BOOL RegisterSkinResources() {
   // registry itself may already be gone.
   static BYTE promptBytes[1024];
   static BYTE noticeBytes[512];
-  static RESOURCE_ENTRY entries[2 + kToolkitBitmapCount];
+  static RESOURCE_ENTRY entries[2 + kBitmapCount];
   static const bool registered = [] {
     DWORD size = BuildDialogTemplate(&kPrompt, promptBytes, sizeof promptBytes);
     if (size == 0 || size > sizeof promptBytes) {
@@ -59,9 +70,9 @@ BOOL RegisterSkinResources() {
     }
     entries[1] = {RT_DIALOG, MAKEINTRESOURCE(IDD_NOTICE), noticeBytes, noticeSize};
     // A bitmap entry of size 0 names its file.
-    for (int i = 0; i < kToolkitBitmapCount; ++i)
-      entries[2 + i] = {RT_BITMAP, MAKEINTRESOURCE(kToolkitBitmaps[i].id), kToolkitBitmaps[i].path, 0};
-    if (!RegisterResourceTable(NULL, entries, 2 + kToolkitBitmapCount)) {
+    for (int i = 0; i < kBitmapCount; ++i)
+      entries[2 + i] = {RT_BITMAP, MAKEINTRESOURCE(kBitmaps[i].id), kBitmaps[i].path, 0};
+    if (!RegisterResourceTable(NULL, entries, 2 + kBitmapCount)) {
       SkinLog("Skin resources: the toolkit's table was not registered\n");
       return false;
     }

@@ -5,6 +5,9 @@
 
 #include "Log.h"
 
-// confcore's logger: debugger output only, level 3.
+// confcore's logger: debugger output only, level 3. The texts callers pass
+// to LogPrint are the system's own and stay as they stand, numbered steps
+// and spellings included: the people and tools that read the log look for
+// them.
 CLOG_LOCAL CLog& ConfLog();
 CLOG_LOCAL void LogPrint(int nLevel, const char* szFormat, ...) CLOG_PRINTF(2, 3);

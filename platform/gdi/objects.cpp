@@ -1,30 +1,24 @@
 // GDI object table and the object API: stock objects, pens, brushes,
 // GetObject, SelectObject, DeleteObject, system colours.
 //
-// Handles are small integers (index + generation), so a stale handle is
-// recognised and never silently reused. A bitmap can be selected into one DC
-// at a time; deleting a selected object fails as on Windows.
+// Handles are small integers (index + generation, handletable.h), so a
+// stale handle is recognised and never silently reused. A bitmap can be
+// selected into one DC at a time; deleting a selected object fails as on
+// Windows.
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "handletable.h"
 
 namespace velgdi {
 
 namespace {
-struct Slot {
-  std::unique_ptr<GdiObject> obj;
-  uint32_t gen = 1;
-};
-struct Table {
-  std::vector<Slot> slots;
-  std::vector<uint32_t> free_list;
-};
+// 22 index bits and 10 generation bits.
+using Table = velmora::HandleTable<GdiObject, 22, 10>;
 Table& table() {
   static Table* t = new Table;
   return *t;
 }
-constexpr uint32_t kIndexBits = 22;
-constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 }  // namespace
 
 std::recursive_mutex& GdiLock() {
@@ -34,43 +28,17 @@ std::recursive_mutex& GdiLock() {
 
 HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
-  Table& t = table();
-  uint32_t idx;
-  if (!t.free_list.empty()) {
-    idx = t.free_list.back();
-    t.free_list.pop_back();
-  } else {
-    idx = (uint32_t)t.slots.size();
-    if (idx >= kIndexMask) return nullptr;
-    t.slots.emplace_back();
-  }
-  Slot& s = t.slots[idx];
-  s.obj = std::move(obj);
-  uintptr_t h = ((uintptr_t)(s.gen & 0x3FF) << kIndexBits) | (idx + 1);
-  return (HGDIOBJ)(h << 0);
-}
-
-static Slot* FindSlot(HGDIOBJ h) {
-  uintptr_t v = (uintptr_t)h;
-  if (!v || v > 0xFFFFFFFFu) return nullptr;
-  uint32_t idx = (uint32_t)(v & kIndexMask);
-  uint32_t gen = (uint32_t)(v >> kIndexBits);
-  if (idx == 0) return nullptr;
-  Table& t = table();
-  if (idx - 1 >= t.slots.size()) return nullptr;
-  Slot& s = t.slots[idx - 1];
-  if (!s.obj || (s.gen & 0x3FF) != gen) return nullptr;
-  return &s;
+  return (HGDIOBJ)table().Add(std::move(obj));
 }
 
 GdiObject* Lookup(HGDIOBJ h, int type) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
-  Slot* s = FindSlot(h);
-  if (!s) return nullptr;
-  if (type && s->obj->type != type) {
-    if (!(type == OBJ_DC && s->obj->type == OBJ_MEMDC)) return nullptr;
+  GdiObject* o = table().Find((uintptr_t)h);
+  if (!o) return nullptr;
+  if (type && o->type != type) {
+    if (!(type == OBJ_DC && o->type == OBJ_MEMDC)) return nullptr;
   }
-  return s->obj.get();
+  return o;
 }
 
 DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(Lookup(h, OBJ_DC)); }
@@ -78,15 +46,10 @@ BitmapObj* LookupBitmap(HGDIOBJ h) { return static_cast<BitmapObj*>(Lookup(h, OB
 RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(Lookup(h, OBJ_REGION)); }
 
 void RemoveObject(HGDIOBJ h) {
-  std::unique_ptr<GdiObject> dead;
+  std::unique_ptr<GdiObject> dead;  // destroyed outside the lock
   {
     std::lock_guard<std::recursive_mutex> g(GdiLock());
-    Slot* s = FindSlot(h);
-    if (!s) return;
-    dead = std::move(s->obj);
-    s->gen = (s->gen + 1) & 0x3FF;
-    if (s->gen == 0) s->gen = 1;
-    table().free_list.push_back((uint32_t)(s - table().slots.data()));
+    dead = table().Remove((uintptr_t)h);
   }
 }
 

@@ -6,7 +6,8 @@
 // TVN_ENDLABELEDIT; TVN_BEGINDRAG/TVN_BEGINRDRAG after the drag distance;
 // NM_CLICK, NM_DBLCLK, NM_RCLICK, keyboard navigation; lines, buttons and
 // NM_CUSTOMDRAW at the paint and item stages. The scroll position is kept
-// and moved by WM_VSCROLL and the wheel; the scroll bar is not drawn.
+// and moved by WM_VSCROLL and the wheel, and shown in a vertical window
+// scroll bar while the rows do not fit (none with TVS_NOSCROLL).
 // Not here: check boxes, tooltips for cut labels, horizontal scrolling.
 #include <algorithm>
 #include <cstring>
@@ -157,6 +158,14 @@ int RowOf(Tree* s, Node* n) {
   return it == v.end() ? -1 : (int)(it - v.begin());
 }
 
+// The vertical bar: rows 0..n-1, a page of whole rows, the first row shown.
+void UpdateScroll(HWND h, Tree* s) {
+  if (Style(h) & TVS_NOSCROLL) return;
+  int n = (int)Visible(s).size();
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, n - 1), (UINT)PerPage(h, s), s->top, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
 void EnsureVisible(HWND h, Tree* s, Node* n) {
   // expand the ancestors first
   for (Node* p = n->parent; p && p->parent; p = p->parent) p->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
@@ -165,12 +174,14 @@ void EnsureVisible(HWND h, Tree* s, Node* n) {
   int per = PerPage(h, s);
   if (row < s->top) s->top = row;
   else if (row >= s->top + per) s->top = row - per + 1;
+  UpdateScroll(h, s);
   InvalidateRect(h, nullptr, TRUE);
 }
 
 void ClampTop(HWND h, Tree* s) {
   int n = (int)Visible(s).size();
   s->top = std::clamp(s->top, 0, std::max(0, n - PerPage(h, s)));
+  UpdateScroll(h, s);
 }
 
 bool Expand(HWND h, Tree* s, Node* n, UINT code) {
@@ -682,8 +693,11 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
 
     // ---- messages ----
-    case TVM_INSERTITEMA:
-      return (LRESULT)H(Insert(h, s, (const TVINSERTSTRUCTA*)lp));
+    case TVM_INSERTITEMA: {
+      Node* n = Insert(h, s, (const TVINSERTSTRUCTA*)lp);
+      if (n) UpdateScroll(h, s);
+      return (LRESULT)H(n);
+    }
     case TVM_DELETEITEM: {
       HTREEITEM hi = (HTREEITEM)lp;
       if (hi == TVI_ROOT || hi == nullptr) {
@@ -859,6 +873,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TVM_SETITEMHEIGHT: {
       int old = RowHeight(h, s);
       s->itemHeight = (int)(short)wp == -1 ? 0 : std::max(1, (int)(short)wp);
+      ClampTop(h, s);
       InvalidateRect(h, nullptr, TRUE);
       return old;
     }

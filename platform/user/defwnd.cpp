@@ -28,7 +28,13 @@ static void CalcClient(HWND hwnd, RECT& r) {
   // The menu bar sits under the caption.
   if (r.right > r.left) r.top += MenuBarHeight(hwnd, r.right - r.left);
   // Window scroll bars take their room from the client area.
-  if ((style & WS_VSCROLL) && r.right - r.left >= GetSystemMetrics(SM_CXVSCROLL)) r.right -= GetSystemMetrics(SM_CXVSCROLL);
+  // WS_EX_LEFTSCROLLBAR puts the vertical bar on the left.
+  if ((style & WS_VSCROLL) && r.right - r.left >= GetSystemMetrics(SM_CXVSCROLL)) {
+    if (exstyle & WS_EX_LEFTSCROLLBAR)
+      r.left += GetSystemMetrics(SM_CXVSCROLL);
+    else
+      r.right -= GetSystemMetrics(SM_CXVSCROLL);
+  }
   if ((style & WS_HSCROLL) && r.bottom - r.top >= GetSystemMetrics(SM_CYHSCROLL)) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;

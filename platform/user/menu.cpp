@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "commctrl_internal.h"
+#include "handletable.h"
 #include "platform_test.h"
 #include "user_internal.h"
 
@@ -66,11 +67,12 @@ std::recursive_mutex& Lock() {
   static std::recursive_mutex m;
   return m;
 }
-std::map<UINT_PTR, std::unique_ptr<Menu>>& Table() {
-  static std::map<UINT_PTR, std::unique_ptr<Menu>> t;
+// Menu handles follow the windows' rule (handletable.h).
+using MenuTable = velmora::HandleTable<Menu, 16, 15>;
+MenuTable& Table() {
+  static MenuTable t;
   return t;
 }
-UINT_PTR g_next = 0x10004;
 
 std::map<HWND, HMENU>& Bars() {
   static std::map<HWND, HMENU> m;
@@ -99,28 +101,22 @@ std::map<UINT, std::vector<MenuTableItem>>& Tables() {
 
 Menu* M(HMENU h) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  auto it = Table().find((UINT_PTR)h);
-  return it == Table().end() ? nullptr : it->second.get();
+  return Table().Find((UINT_PTR)h);
 }
 
 HMENU NewMenu(bool popup) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto m = std::make_unique<Menu>();
   m->popup = popup;
-  UINT_PTR h = g_next;
-  g_next += 4;
-  Table()[h] = std::move(m);
-  return (HMENU)h;
+  return (HMENU)Table().Add(std::move(m));
 }
 
 void Destroy(HMENU h) {
   std::unique_ptr<Menu> m;
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    auto it = Table().find((UINT_PTR)h);
-    if (it == Table().end()) return;
-    m = std::move(it->second);
-    Table().erase(it);
+    m = Table().Remove((UINT_PTR)h);
+    if (!m) return;
   }
   for (Item& i : m->items)
     if (i.sub) Destroy(i.sub);

@@ -52,7 +52,11 @@ bool WindowBarRect(HWND h, int bar, RECT* out) {
   POINT o{0, 0};
   ClientToScreen(h, &o);
   OffsetRect(&cr, o.x, o.y);
-  if (bar == SB_VERT) *out = RECT{cr.right, cr.top, cr.right + GetSystemMetrics(SM_CXVSCROLL), cr.bottom};
+  int cx = GetSystemMetrics(SM_CXVSCROLL);
+  if (bar == SB_VERT && (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_LEFTSCROLLBAR))
+    *out = RECT{cr.left - cx, cr.top, cr.left, cr.bottom};
+  else if (bar == SB_VERT)
+    *out = RECT{cr.right, cr.top, cr.right + cx, cr.bottom};
   else *out = RECT{cr.left, cr.bottom, cr.right, cr.bottom + GetSystemMetrics(SM_CYHSCROLL)};
   return true;
 }

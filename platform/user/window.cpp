@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "handletable.h"
 #include "user_internal.h"
 
 namespace veluser {
@@ -17,65 +18,36 @@ std::recursive_mutex& UserLock() {
 
 namespace {
 
-// Handle = slot index (low 16 bits) | generation (high bits); a stale handle
-// finds a slot with another generation and is refused.
-struct Slot {
-  std::unique_ptr<Window> w;
-  uint32_t gen = 1;
-};
-std::vector<Slot>& Slots() {
-  static std::vector<Slot> s(1);
-  return s;
-}
-std::vector<uint32_t>& FreeSlots() {
-  static std::vector<uint32_t> f;
-  return f;
+// Handle = slot index (low 16 bits) | generation (15 bits above), as
+// handletable.h lays out: a stale handle is refused.
+using WindowTable = velmora::HandleTable<Window, 16, 15>;
+WindowTable& Windows() {
+  static WindowTable t;
+  return t;
 }
 int g_cascade = 0;
 
-HWND MakeHandle(uint32_t idx, uint32_t gen) { return (HWND)(uintptr_t)(((gen & 0x7FFF) << 16) | idx); }
-
 }  // namespace
 
-Window* W(HWND h) {
-  uintptr_t v = (uintptr_t)h;
-  uint32_t idx = v & 0xFFFF, gen = (v >> 16) & 0x7FFF;
-  auto& s = Slots();
-  if (idx == 0 || idx >= s.size() || v >> 31 || !s[idx].w || (s[idx].gen & 0x7FFF) != gen) return nullptr;
-  return s[idx].w.get();
-}
+Window* W(HWND h) { return Windows().Find((uintptr_t)h); }
 
 HWND AddWindow(std::unique_ptr<Window> w) {
-  auto& s = Slots();
-  uint32_t idx;
-  if (!FreeSlots().empty()) {
-    idx = FreeSlots().back();
-    FreeSlots().pop_back();
-  } else {
-    idx = (uint32_t)s.size();
-    if (idx > 0xFFFF) return nullptr;
-    s.emplace_back();
-  }
-  HWND h = MakeHandle(idx, s[idx].gen);
+  Window* raw = w.get();
   static uint64_t serial = 0;
-  w->handle = h;
-  w->serial = ++serial;
-  s[idx].w = std::move(w);
+  raw->serial = serial + 1;
+  HWND h = (HWND)Windows().Add(std::move(w));
+  if (!h) return nullptr;
+  ++serial;
+  raw->handle = h;
   return h;
 }
 
-void FreeWindow(Window* w) {
-  uint32_t idx = (uintptr_t)w->handle & 0xFFFF;
-  auto& s = Slots();
-  s[idx].w.reset();
-  s[idx].gen = (s[idx].gen + 1) & 0x7FFF;
-  if (s[idx].gen == 0) s[idx].gen = 1;
-  FreeSlots().insert(FreeSlots().begin(), idx);  // reuse the oldest slot last
-}
+void FreeWindow(Window* w) { Windows().Remove((uintptr_t)w->handle); }
 
 void AllWindows(std::vector<Window*>& out) {
-  for (auto& s : Slots())
-    if (s.w && !s.w->ncdestroyed) out.push_back(s.w.get());
+  Windows().ForEach([&](Window* w) {
+    if (!w->ncdestroyed) out.push_back(w);
+  });
 }
 
 Window* Desktop() {

@@ -257,6 +257,39 @@ Image ScrollBarSkin(int t) {
   return im;
 }
 
+// A slider channel of w x h: a groove of three rows centred on row mid,
+// filled (the part before the thumb) or empty, over the window body.
+Image Channel(int w, int h, int mid, bool filled) {
+  Image im(w, h, kBody);
+  const int x0 = w > 8 ? 3 : 0, x1 = w > 8 ? w - 3 : w;
+  for (int x = x0; x < x1; ++x) {
+    im.Set(x, mid - 2, filled ? kBtnHotLo : kEdge);
+    im.Set(x, mid - 1, filled ? kBtnHot : Rgb{208, 216, 228});
+    im.Set(x, mid, filled ? kBtnHot : Rgb{214, 222, 233});
+    im.Set(x, mid + 1, filled ? kBtnHotLo : Rgb{226, 232, 241});
+    im.Set(x, mid + 2, filled ? kTitle : Rgb{250, 252, 255});
+  }
+  return im;
+}
+
+// Slider thumbs: three frames of fw x fh side by side (normal, hover,
+// pressed), a rounded face with a pointed foot.
+Image SliderThumbs(int fw, int fh) {
+  Image im(fw * 3, fh, kBody);
+  const Rgb faces[3][2] = {{kBtn, kBtnLo}, {{206, 220, 240}, {170, 192, 226}}, {kBtnHot, kBtnHotLo}};
+  for (int f = 0; f < 3; ++f)
+    for (int y = 0; y < fh; ++y) {
+      int inset = y >= fh - 3 ? y - (fh - 4) : 0;  // the foot narrows to a point
+      for (int x = inset; x < fw - inset; ++x) {
+        bool edge = x == inset || x == fw - 1 - inset || y == 0 || y == fh - 1;
+        bool corner = y == 0 && (x == 0 || x == fw - 1);
+        if (corner) continue;
+        im.Set(f * fw + x, y, edge ? kTitle : Mix(faces[f][0], faces[f][1], double(y) / (fh - 1)));
+      }
+    }
+  return im;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,6 +448,27 @@ int main(int argc, char** argv) {
     for (int y = 16; y < 28; ++y)
       for (int x = 12; x < 30; ++x) cur.Set(x, y, (y == 16 || y == 27 || x == 12 || x == 29) ? black : Rgb{206, 220, 240});
     ok &= WriteIconFile(root / "res" / "157.cur", cur, 0, 0);
+  }
+  // Bitmaps of the program's resource table, by id: the sliders' channels
+  // (341 after and 344 before the thumb, 382 and 384 one column each, 381
+  // the left end cap) and thumbs (345, 383), the level meter's empty track
+  // (376) and its fill pattern (380).
+  {
+    std::filesystem::path res = root / "res";
+    ok &= WriteBmp(res / "341.bmp", Channel(70, 15, 9, false), 24);
+    ok &= WriteBmp(res / "344.bmp", Channel(70, 15, 9, true), 24);
+    ok &= WriteBmp(res / "345.bmp", SliderThumbs(7, 11), 24);
+    ok &= WriteBmp(res / "381.bmp", Image(1, 15, kBody), 24);
+    ok &= WriteBmp(res / "382.bmp", Channel(1, 15, 8, false), 24);
+    ok &= WriteBmp(res / "384.bmp", Channel(1, 15, 8, true), 24);
+    ok &= WriteBmp(res / "383.bmp", SliderThumbs(9, 11), 24);
+    Image track(63, 5, {36, 44, 56});
+    for (int x = 1; x < 63; x += 2)
+      for (int y = 0; y < 5; ++y) track.Set(x, y, {52, 62, 78});
+    ok &= WriteBmp(res / "376.bmp", track, 24);
+    Image fill(2, 5, {96, 206, 112});
+    for (int y = 0; y < 5; ++y) fill.Set(1, y, {28, 72, 40});
+    ok &= WriteBmp(res / "380.bmp", fill, 24);
   }
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());

@@ -132,16 +132,15 @@ void DrawAll(benchmark::State& st, int num, int den)
     CWBPageStore s;
     s.LoadFromFile(BoardFile().c_str());
     Canvas c;
-    CObList* page = s.GetPage(0);
     for (auto _ : st) {
         PatBlt(c.dc, 0, 0, 1600, 1200, WHITENESS);
-        for (POSITION pos = page->GetHeadPosition(); pos;) {
-            CDrawObj* o = static_cast<CDrawObj*>(page->GetNext(pos));
+        s.ForEachObject(0, [&](CDrawObj* o) {
             if (num == den)
                 o->Draw(c.dc);
             else
                 o->DrawZoomed(c.dc, num, den);
-        }
+            return true;
+        });
     }
 }
 void BM_Draw100(benchmark::State& st)
@@ -182,17 +181,19 @@ void BM_HitTestClick(benchmark::State& st)
 {
     CWBPageStore s;
     s.LoadFromFile(BoardFile().c_str());
-    CObList* page = s.GetPage(0);
     int i = 0;
     for (auto _ : st) {
         POINT p{(i * 37) % 1600, (i * 53) % 1200};
         ++i;
         CDrawObj* hit = nullptr;
-        for (POSITION pos = page->GetTailPosition(); pos && !hit;) {
-            CDrawObj* o = static_cast<CDrawObj*>(page->GetPrev(pos));
-            if (o->HitTest(p))
-                hit = o;
-        }
+        s.ForEachObject(
+            0,
+            [&](CDrawObj* o) {
+                if (o->HitTest(p))
+                    hit = o;
+                return !hit;
+            },
+            TRUE);
         benchmark::DoNotOptimize(hit);
     }
 }

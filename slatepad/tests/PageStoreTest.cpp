@@ -237,6 +237,39 @@ TEST_F(PageStoreTest, HandLaidFileEqualsASaveAndLoadsBack)
     EXPECT_TRUE(TempFiles().empty());
 }
 
+// Pages are walked only under the store's lock, in either direction, until
+// the callback says stop.
+TEST_F(PageStoreTest, ForEachObjectWalksAPage)
+{
+    CWBPageStore s;
+    ASSERT_TRUE(s.CreatePages(2, 0));
+    for (DWORD id : {1u, 2u, 3u})
+        s.AddObject(0, MakeFromBlob(1, id, LineBlob(0, 0, int(id), int(id))));
+    struct {
+        int page;
+        BOOL fromNewest;
+        size_t stopAfter;
+        BOOL result;
+        std::vector<DWORD> seen;
+    } cases[] = {
+        {0, FALSE, 9, TRUE, {1, 2, 3}}, {0, TRUE, 9, TRUE, {3, 2, 1}}, {0, TRUE, 2, TRUE, {3, 2}},
+        {0, FALSE, 1, TRUE, {1}},       {1, FALSE, 9, TRUE, {}},       {2, FALSE, 9, FALSE, {}},
+        {-1, TRUE, 9, FALSE, {}},
+    };
+    for (auto& c : cases) {
+        std::vector<DWORD> seen;
+        BOOL r = s.ForEachObject(
+            c.page,
+            [&](CDrawObj* o) {
+                seen.push_back(o->GetId());
+                return seen.size() < c.stopAfter;
+            },
+            c.fromNewest);
+        EXPECT_EQ(r, c.result) << c.page;
+        EXPECT_EQ(seen, c.seen) << c.page << " " << c.fromNewest;
+    }
+}
+
 TEST_F(PageStoreTest, CountEscapeAndBigClassTag)
 {
     CWBPageStore store;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AudioCodecTable.h"
+#include "AudioFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool stream = (data[0] & 4) != 0;
     std::vector<uint8_t> in(data + 1, data + size);
-    std::vector<BYTE> out(640 * (in.size() / 10 + 2));
+    // Room for a whole frame per ten input bytes, more than any of the four
+    // codecs makes of them.
+    std::vector<BYTE> out(size_t(kAudioFrameBytes) * (in.size() / 10 + 2));
     if (stream) {
         codec->DecodeStream(in.data(), static_cast<int>(in.size()), out.data(), static_cast<int>(out.size()));
     } else {
@@ -25,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t pos = 0; pos + frame <= in.size(); pos += frame) {
             // Exact-size heap copy so that any read past the frame is caught.
             std::vector<BYTE> one(in.begin() + pos, in.begin() + pos + frame);
-            codec->Decode(one.data(), frame, out.data(), 640);
+            codec->Decode(one.data(), frame, out.data(), kAudioFrameBytes);
         }
     }
     DestroyAudioCodec(codec);

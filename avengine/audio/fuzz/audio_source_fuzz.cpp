@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "AudioFormat.h"
 #include "AudioSource.h"
 #include "StreamPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const AUDIO_OUTPUT_FORMAT format = {1, 1, 16000, 32000, 2, 16};
+    const AUDIO_OUTPUT_FORMAT format = {1, 1, kAudioSampleRate, kAudioBytesPerSecond, 2, 16};
     AudioSource source(format);
-    std::vector<short> pcm(320);
+    std::vector<short> pcm(kAudioFrameSamples);
     size_t pos = 0;
     int records = 0;
     while (pos + 4 <= size) {
@@ -36,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         f.pData = payload.empty() ? nullptr : payload.data();
         source.InsertPacket(&f);
         if (++records % 3 == 0) {
-            source.Read(pcm.data(), 640);
+            source.Read(pcm.data(), kAudioFrameBytes);
             AUDIO_LOSS_STATS stats{};
             source.GetReport(&stats);
         }
     }
-    for (int i = 0; i < 8; ++i) source.Read(pcm.data(), 640);
+    for (int i = 0; i < 8; ++i) source.Read(pcm.data(), kAudioFrameBytes);
     return 0;
 }

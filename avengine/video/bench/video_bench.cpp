@@ -2,11 +2,12 @@
 // (libswscale to 32 bits, then StretchDIBits into the window): one YUY2
 // 640x480 camera frame with caption, logo and a text overlay, and a round of
 // 17 renderers (one 704x576 and sixteen 176x144 windows) fed a CIF frame.
-// Counters: ours_ms, partner_ms, ratio = ours / partner, and for the round
-// the share of one core at 30 frames a second.
+// Counters as tests/bench/SideBySide.h reports them (ours_us, partner_us,
+// speed_ratio = partner / ours), and for the round the share of one core at
+// 30 frames a second.
 #include <benchmark/benchmark.h>
 
-#include "SideBySide.h"
+#include "../../../tests/bench/SideBySide.h"
 
 #include <chrono>
 #include <cstring>
@@ -163,6 +164,7 @@ void BM_SeventeenRenderers(benchmark::State& state) {
       [&] {
         for (size_t i = 0; i < windows.size(); ++i) plain.Draw(windows[i], frame.data(), rects[i]);
       });
+  state.counters["core_at_30fps"] = state.counters["ours_us"] * 30 / 1e6;
   for (auto& r : renders) r->StopRender();
 }
 BENCHMARK(BM_SeventeenRenderers)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,8 @@
 //    with one preview;
 //  - real time from a finished camera frame to its picture in a receiving
 //    entry's frame sink.
-// Counters: ours_ms, partner_ms, ratio = ours / partner, core shares.
+// Counters as tests/bench/SideBySide.h reports them (ours_us, partner_us,
+// speed_ratio = partner / ours), and core shares.
 #include <benchmark/benchmark.h>
 #include <xvid.h>
 
@@ -20,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "../picture/bench/SideBySide.h"
+#include "../../../tests/bench/SideBySide.h"
 #include "../tests/VideoTestPattern.h"
 #include "CodecModules.h"
 #include "EncodeRateControl.h"
@@ -170,7 +171,7 @@ void BM_DecodeEntry640x480(benchmark::State& state) {
         dec.RealDraw(f.data(), (unsigned)f.size());
       },
       [&] { plain.Show(hwnd, theirs.Next(), pos); });
-  state.counters["core_at_20fps"] = state.counters["ours_ms"] * 20 / 1000;
+  state.counters["core_at_20fps"] = state.counters["ours_us"] * 20 / 1e6;
   dec.Stop();
 }
 BENCHMARK(BM_DecodeEntry640x480)->Unit(benchmark::kMillisecond);
@@ -211,7 +212,8 @@ void BM_SeventeenEntries(benchmark::State& state) {
         for (size_t i = 0; i < plains.size(); ++i) plains[i]->Show(windows[i], f, rects[i]);
       });
   state.counters["main_entry_ms"] = mainMs / state.iterations();
-  state.counters["per_entry_ms"] = state.counters["ours_ms"] / 17;
+  state.counters["per_entry_ms"] = state.counters["ours_us"] / 1000 / 17;
+  state.counters["core_at_30fps"] = state.counters["ours_us"] * 30 / 1e6;
   for (auto& d : decs) d->Stop();
 }
 BENCHMARK(BM_SeventeenEntries)->Unit(benchmark::kMillisecond);

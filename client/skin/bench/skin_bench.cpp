@@ -6,7 +6,12 @@
 // paint (beside a plain dialog of the same template), a 400 x 300 JPEG skin
 // picture loaded and drawn into 200 x 150 (beside libjpeg decoding and
 // StretchDIBits), and a relabelled message box from creation to its first
-// paint (beside a plain MessageBox).
+// paint (beside a plain MessageBox). And for the scroll bars and meters:
+// dragging the thumb of a 10,000-row list box with skinned scroll bars (beside the
+// list box's own window scroll bar), the 500 ms sync timers of five idle
+// scroll-bar frames (beside five windows with an empty 500 ms timer), and
+// two level meters repainted (beside a window whose paint is a FillRect
+// plus a BitBlt of the same area).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <unistd.h>
@@ -25,6 +30,8 @@
 #include "SkinDialog.h"
 #include "LangText.h"
 #include "SkinPicture.h"
+#include "SkinProgressCtrl.h"
+#include "SkinScrollBarFrame.h"
 #include "dMessageBox.h"
 #include "gdiimage.h"
 #include "platform_test.h"
@@ -200,6 +207,175 @@ void BM_PromptPartner_PlainDialog(benchmark::State& st) {
 }
 BENCHMARK(BM_PromptPartner_PlainDialog)->Unit(benchmark::kMicrosecond);
 
+// ---- dragging the thumb of a 10,000-row list box -------------------------------------------
+
+LPCTSTR PlainClass() {
+  static LPCTSTR cls = AfxRegisterWndClass(0, NULL, ::CreateSolidBrush(RGB(230, 236, 244)));
+  return cls;
+}
+
+// A list box of 10,000 rows in a window of its own, skinned or not, and the
+// mouse holding its thumb; each Move() drags it one pixel on, back and forth.
+class DragRig {
+ public:
+  explicit DragRig(bool skinned) {
+    parent.CreateEx(0, PlainClass(), "bench", WS_POPUP | WS_VISIBLE, 0, 0, 400, 400, NULL, NULL);
+    list = ::CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, 20,
+                            20, 240, 320, parent.m_hWnd, (HMENU)100, NULL, NULL);
+    for (int i = 0; i < 10000; ++i)
+      ::SendMessage(list, LB_ADDSTRING, 0, (LPARAM)("participant " + std::to_string(i)).c_str());
+    if (skinned) {
+      skin = (HBITMAP)::LoadImage(NULL, "skins\\ZelBG\\Zel_BAR.bmp", IMAGE_BITMAP, 0, 0,
+                                  LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE);
+      CSkinScrollBarFrame* frame = AttachSkinScrollBars(CWnd::FromHandle(list), skin);
+      PlatformTest_RunUntilIdle();
+      CRect thumb = frame->m_barVert.GetPartRect(SB_THUMBTRACK);
+      grab = thumb.CenterPoint();
+      frame->m_barVert.ClientToScreen(&grab);
+    } else {
+      PlatformTest_RunUntilIdle();
+      CRect c;
+      ::GetClientRect(list, &c);
+      grab = CPoint(c.right + ::GetSystemMetrics(SM_CXVSCROLL) / 2, ::GetSystemMetrics(SM_CYVSCROLL) + 4);
+      ::ClientToScreen(list, &grab);
+    }
+    PlatformTest_MouseDown(grab.x, grab.y);
+    PlatformTest_RunUntilIdle();
+  }
+  ~DragRig() {
+    PlatformTest_MouseUp(grab.x, grab.y + offset);
+    PlatformTest_RunUntilIdle();
+    parent.DestroyWindow();
+    if (skin) ::DeleteObject(skin);
+  }
+  void Move() {
+    offset += step;
+    if (offset == 150 || offset == 0) step = -step;
+    PlatformTest_MouseMove(grab.x, grab.y + offset);
+    PlatformTest_RunUntilIdle();
+    if (offset == 75) scrolled |= ::SendMessage(list, LB_GETTOPINDEX, 0, 0) > 0;
+  }
+  bool scrolled = false;  // the drag moved the list
+
+ private:
+  CWnd parent;
+  HWND list = NULL;
+  HBITMAP skin = NULL;
+  CPoint grab;
+  int offset = 0, step = 1;
+};
+
+void DragBench(benchmark::State& st, bool skinned) {
+  DragRig rig(skinned);
+  for (auto _ : st) rig.Move();
+  if (!rig.scrolled && st.iterations() > 150) st.SkipWithError("the list did not scroll");
+}
+void BM_DragThumb10000Rows_Skinned(benchmark::State& st) { DragBench(st, true); }
+BENCHMARK(BM_DragThumb10000Rows_Skinned)->Unit(benchmark::kMicrosecond);
+// Partner: the list box's own window scroll bar.
+void BM_DragThumb10000Rows_Partner_OwnBar(benchmark::State& st) { DragBench(st, false); }
+BENCHMARK(BM_DragThumb10000Rows_Partner_OwnBar)->Unit(benchmark::kMicrosecond);
+
+// ---- five idle frames: their 500 ms sync timers ---------------------------------------------
+
+// One round is 500 ms of the manual clock: every frame's timer fires once.
+void IdleTimers(benchmark::State& st, bool skinned) {
+  CWnd parent;
+  parent.CreateEx(0, PlainClass(), "bench", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, NULL, NULL);
+  HBITMAP skin = (HBITMAP)::LoadImage(NULL, "skins\\ZelBG\\Zel_BAR.bmp", IMAGE_BITMAP, 0, 0,
+                                      LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE);
+  static LPCTSTR timed = [] {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      return m == WM_TIMER ? 0 : ::DefWindowProc(h, m, w, l);
+    };
+    wc.lpszClassName = "VelmoraBenchTimed";
+    ::RegisterClass(&wc);
+    return wc.lpszClassName;
+  }();
+  for (int i = 0; i < 5; ++i) {
+    if (skinned) {
+      HWND list = ::CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, 10 + i * 110, 10,
+                                   100, 200, parent.m_hWnd, (HMENU)(INT_PTR)(100 + i), NULL, NULL);
+      for (int k = 0; k < 100; ++k) ::SendMessage(list, LB_ADDSTRING, 0, (LPARAM) "row");
+      AttachSkinScrollBars(CWnd::FromHandle(list), skin);
+    } else {
+      HWND w = ::CreateWindowEx(0, timed, "", WS_CHILD | WS_VISIBLE, 10 + i * 110, 10, 100, 200, parent.m_hWnd,
+                                (HMENU)(INT_PTR)(100 + i), NULL, NULL);
+      ::SetTimer(w, 100, 500, NULL);
+    }
+  }
+  PlatformTest_RunUntilIdle();
+  for (auto _ : st) PlatformTest_AdvanceAndRun(500);
+  parent.DestroyWindow();
+  ::DeleteObject(skin);
+}
+void BM_FiveIdleFrames_500msTimers(benchmark::State& st) { IdleTimers(st, true); }
+BENCHMARK(BM_FiveIdleFrames_500msTimers)->Unit(benchmark::kMicrosecond);
+// Partner: five windows whose 500 ms timer does nothing.
+void BM_FiveIdleFrames_Partner_EmptyTimers(benchmark::State& st) { IdleTimers(st, false); }
+BENCHMARK(BM_FiveIdleFrames_Partner_EmptyTimers)->Unit(benchmark::kMicrosecond);
+
+// ---- two level meters repainted ---------------------------------------------------------------
+
+// Partner: a window of the meter's size whose paint fills its area and
+// copies a 63 x 5 picture over it.
+LRESULT CALLBACK PlainMeterProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT) return ::DefWindowProc(h, m, w, l);
+  static HBRUSH fill = ::CreateSolidBrush(RGB(96, 206, 112));
+  static HDC mem = [] {
+    HDC dc = ::CreateCompatibleDC(NULL);
+    ::SelectObject(dc, ::CreateCompatibleBitmap(dc, 63, 5));
+    return dc;
+  }();
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(h, &ps);
+  RECT c;
+  ::GetClientRect(h, &c);
+  ::FillRect(dc, &c, fill);
+  ::BitBlt(dc, 0, 0, c.right, c.bottom, mem, 0, 0, SRCCOPY);
+  ::EndPaint(h, &ps);
+  return 0;
+}
+
+// Each iteration repaints both meters once (two repaints).
+void MetersBench(benchmark::State& st, bool skinned) {
+  CWnd parent;
+  parent.CreateEx(0, PlainClass(), "bench", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, NULL, NULL);
+  CSkinProgressCtrl meters[2];
+  HWND h[2];
+  static LPCTSTR plain = [] {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = PlainMeterProc;
+    wc.lpszClassName = "VelmoraBenchMeter";
+    ::RegisterClass(&wc);
+    return wc.lpszClassName;
+  }();
+  for (int i = 0; i < 2; ++i) {
+    h[i] = ::CreateWindowEx(0, skinned ? PROGRESS_CLASS : plain, "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20 + i * 100,
+                            20, 65, 7, parent.m_hWnd, (HMENU)(INT_PTR)(200 + i), NULL, NULL);
+    if (skinned) {
+      meters[i].SubclassWindow(h[i]);
+      meters[i].SetBarColor(RGB(0, 0, 0));
+      meters[i].SetRange32(0, 100);
+    }
+  }
+  PlatformTest_RunUntilIdle();
+  int level = 0;
+  for (auto _ : st) {
+    level = (level + 7) % 101;
+    for (int i = 0; i < 2; ++i) {
+      if (skinned) meters[i].SetPos(i ? 100 - level : level);
+      ::RedrawWindow(h[i], NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+  }
+  parent.DestroyWindow();
+}
+void BM_TwoLevelMeters_Repaint(benchmark::State& st) { MetersBench(st, true); }
+BENCHMARK(BM_TwoLevelMeters_Repaint)->Unit(benchmark::kMicrosecond);
+void BM_TwoLevelMeters_Partner_FillRectBitBlt(benchmark::State& st) { MetersBench(st, false); }
+BENCHMARK(BM_TwoLevelMeters_Partner_FillRectBitBlt)->Unit(benchmark::kMicrosecond);
+
 // ---- skin picture -------------------------------------------------------------------------
 
 // A 400 x 300 JPEG of soft gradients, written once.
@@ -349,6 +525,18 @@ int main(int argc, char** argv) {
   PrintRatio(rep, "BM_PaintTenImageButtons", "BM_PaintPartner_PixmanTenImages", "ten buttons vs pixman (aim 1 ms)");
   PrintRatio(rep, "BM_PromptBoxCreateToFirstPaint", "BM_PromptPartner_PlainDialog",
              "prompt box vs plain dialog (aim 3 ms)");
+  PrintRatio(rep, "BM_DragThumb10000Rows_Skinned", "BM_DragThumb10000Rows_Partner_OwnBar",
+             "thumb drag per move vs own bar (aim 1.5x)");
+  PrintRatio(rep, "BM_FiveIdleFrames_500msTimers", "BM_FiveIdleFrames_Partner_EmptyTimers",
+             "five frames' sync timers vs empty timers");
+  if (rep.times.count("BM_FiveIdleFrames_500msTimers"))
+    std::printf("five idle frames' sync timers, 2 rounds a second: %.4f %% of a core (aim under 0.1 %%)\n",
+                rep.times["BM_FiveIdleFrames_500msTimers"] * 2 / 1e6 * 100);
+  PrintRatio(rep, "BM_TwoLevelMeters_Repaint", "BM_TwoLevelMeters_Partner_FillRectBitBlt",
+             "level meter repaint vs FillRect+BitBlt (aim 1.5x)");
+  if (rep.times.count("BM_TwoLevelMeters_Repaint"))
+    std::printf("two level meters, 20 repaints a second each: %.4f %% of a core\n",
+                rep.times["BM_TwoLevelMeters_Repaint"] * 20 / 1e6 * 100);
   std::printf("skin picture and relabelled box: speed_ratio = partner / ours (aims 0.77 and 0.83)\n");
   benchmark::Shutdown();
   ::DeleteFile(PictureFile().c_str());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,9 +109,9 @@ HBITMAP MakeBitmap32(int w, int h, F fill) {
   return bmp;
 }
 
-// Writes a BMP file of w x h (24 or 32 bits) from fill(x, y) -> 0xAARRGGBB.
+// The bytes of a BMP file of w x h (24 or 32 bits) from fill(x, y) -> 0xAARRGGBB.
 template <class F>
-void WriteBmp(const std::string& path, int w, int h, int bits, F fill) {
+std::vector<uint8_t> BmpBytes(int w, int h, int bits, F fill) {
   int stride = bits == 32 ? w * 4 : (w * 3 + 3) & ~3;
   std::vector<uint8_t> f(54 + (size_t)stride * h);
   auto put = [&](size_t o, uint32_t v, int n) { for (int i = 0; i < n; ++i) f[o + i] = (v >> (8 * i)) & 255; };
@@ -119,6 +120,13 @@ void WriteBmp(const std::string& path, int w, int h, int bits, F fill) {
   put(26, 1, 2), put(28, bits, 2), put(34, (uint32_t)stride * h, 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) put(54 + (size_t)(h - 1 - y) * stride + x * (bits / 8), fill(x, y), bits / 8);
+  return f;
+}
+
+// Writes a BMP file of w x h (24 or 32 bits) from fill(x, y) -> 0xAARRGGBB.
+template <class F>
+void WriteBmp(const std::string& path, int w, int h, int bits, F fill) {
+  std::vector<uint8_t> f = BmpBytes(w, h, bits, fill);
   std::ofstream(path, std::ios::binary).write((const char*)f.data(), (std::streamsize)f.size());
 }
 

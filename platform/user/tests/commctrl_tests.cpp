@@ -836,6 +836,40 @@ HTREEITEM AddNode(HWND tv, HTREEITEM parent, const char* text, LPARAM data) {
   return (HTREEITEM)SendMessageA(tv, TVM_INSERTITEMA, 0, (LPARAM)&is);
 }
 
+// Rows that do not fit show a vertical bar; it follows scrolling, expanding
+// and deleting, and TVS_NOSCROLL keeps it away.
+TEST_F(Ctl, TreeShowsAScrollBarWhileItsRowsDoNotFit) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10, 150, 100);
+  EXPECT_FALSE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
+  HTREEITEM root = AddNode(tv, TVI_ROOT, "MCU", 0);
+  for (int i = 0; i < 30; ++i) AddNode(tv, root, ("node " + std::to_string(i)).c_str(), i);
+  EXPECT_FALSE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);  // one row while closed
+  SendMessageA(tv, TVM_EXPAND, TVE_EXPAND, (LPARAM)root);
+  ASSERT_TRUE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
+  const int per = (int)SendMessageA(tv, TVM_GETVISIBLECOUNT, 0, 0);
+  SCROLLINFO si{sizeof(si), SIF_ALL};
+  ASSERT_TRUE(GetScrollInfo(tv, SB_VERT, &si));
+  EXPECT_EQ(0, si.nMin);
+  EXPECT_EQ(30, si.nMax);
+  EXPECT_EQ((UINT)per, si.nPage);
+  EXPECT_EQ(0, si.nPos);
+  SendMessageA(tv, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessageA(tv, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(2, GetScrollPos(tv, SB_VERT));
+  SendMessageA(tv, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(31 - per, GetScrollPos(tv, SB_VERT));
+  SendMessageA(tv, TVM_EXPAND, TVE_COLLAPSE, (LPARAM)root);
+  EXPECT_FALSE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
+  SendMessageA(tv, TVM_EXPAND, TVE_EXPAND, (LPARAM)root);
+  EXPECT_TRUE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
+  SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+  EXPECT_FALSE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
+
+  HWND plain = Make(WC_TREEVIEWA, TVS_NOSCROLL, 170, 10, 150, 100, 101);
+  for (int i = 0; i < 30; ++i) AddNode(plain, TVI_ROOT, "row", i);
+  EXPECT_FALSE(GetWindowLongA(plain, GWL_STYLE) & WS_VSCROLL);
+}
+
 TEST_F(Ctl, TreeExpandSelectAndVeto) {
   HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 10, 10, 250, 200);
   HTREEITEM root = AddNode(tv, TVI_ROOT, "MCU", 1);

@@ -962,6 +962,25 @@ TEST_F(Controls, WindowScrollBarsTakeRoomFromTheClientArea) {
   EXPECT_EQ(GetScrollPos(w, SB_VERT), 4);
 }
 
+// WS_EX_LEFTSCROLLBAR: the vertical bar takes its room on the left.
+TEST_F(Controls, LeftScrollBarSitsLeftOfTheClientArea) {
+  HWND w = usertest::MakeTop("LogWnd", WS_POPUP | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 10, 10, 300, 200);
+  SetWindowLong(w, GWL_EXSTYLE, GetWindowLong(w, GWL_EXSTYLE) | WS_EX_LEFTSCROLLBAR);
+  SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+  RECT cr;
+  GetClientRect(w, &cr);
+  EXPECT_EQ(cr.right, 300 - cx);
+  EXPECT_EQ(cr.bottom, 200 - cy);
+  POINT o{0, 0};
+  ClientToScreen(w, &o);
+  EXPECT_EQ(o.x, 10 + cx);
+  EXPECT_EQ(o.y, 10);
+  EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(12, 100)), HTVSCROLL);
+  EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(10 + cx + 50, 10 + 200 - cy / 2)), HTHSCROLL);
+  EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(10 + 300 - 2, 100)), HTCLIENT);
+  DestroyWindow(w);
+}
 
 // ---- carets and scrolling ----------------------------------------------------------------------------------------
 

@@ -1,11 +1,12 @@
 // Picture figures, each beside the partner a caller would otherwise use:
 // the converter against bare libswscale (same pair, bilinear, same
 // bottom-up output), the own routines against libswscale, and the
-// post-processing chain against libpostproc alone. Counters: ours_ms,
-// partner_ms and ratio = ours / partner.
+// post-processing chain against libpostproc alone. Counters as
+// tests/bench/SideBySide.h reports them: ours_us, partner_us, speed_ratio =
+// partner / ours.
 #include <benchmark/benchmark.h>
 
-#include "SideBySide.h"
+#include "../../../../tests/bench/SideBySide.h"
 
 #include <chrono>
 #include <cstring>
