@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "PromptDlg.h"
+#include "SkinTabCtrl.h"
 #include "avengine.h"
 #include "MainFrame.h"
 #include "keytrap/KeyTrap.h"
@@ -29,6 +30,14 @@ unsigned long Tick()
 
 // Time of the layout state last written to a recording; process-wide.
 DWORD s_lastRecordTick = 0;
+
+// The page-hosting tab control tells the device page of a tab change.
+HWND LocateDevicePage()
+{
+    if (!g_pMainFrm || !g_pMainFrm->m_pDevicePage)
+        return nullptr;
+    return g_pMainFrm->m_pDevicePage->GetWnd()->m_hWnd;
+}
 
 }  // namespace
 
@@ -83,12 +92,14 @@ GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()
     if (control)
         control->SetNotify(static_cast<IMediaControlNotify*>(this));
     SetRoomHost(this);
+    SetDevicePageLocator(&LocateDevicePage);
 }
 
 GMnFrm::~GMnFrm()
 {
     if (GetRoomHost() == this)
         SetRoomHost(nullptr);
+    SetDevicePageLocator(nullptr);
     // A program that never opened its window (a failed login) still frees
     // its media control.
     if (m_pMediaCtrl[0] || m_pMediaCtrl[1] || m_pMediaCtrl[2] || m_pMediaCtrl[3])

@@ -682,16 +682,8 @@ BOOL CStandInAVSetting::OnInitDialog()
 void CStandInAVSetting::AddPage(CWnd* pPage, LPCTSTR lpszText)
 {
     Call("AddPage(%s)", lpszText ? lpszText : "");
-    if (!m_tab.m_hWnd)
-        return;
-    m_tab.InsertItem(m_nPages++, lpszText ? lpszText : "");
-    if (pPage && pPage->m_hWnd) {
-        CRect rc;
-        m_tab.GetClientRect(&rc);
-        pPage->MoveWindow(4, 28, rc.Width() - 8, rc.Height() - 32, TRUE);
-        pPage->ShowWindow(SW_SHOW);
-    }
-    m_tab.SetCurSel(0);
+    if (m_tab.m_hWnd)
+        m_tab.AddPage(pPage, lpszText ? lpszText : "");
 }
 void CStandInAVSetting::ReloadTexts()
 {

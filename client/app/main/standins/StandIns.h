@@ -6,6 +6,7 @@
 #pragma once
 
 #include "HoverBitmapButton.h"
+#include "SkinTabCtrl.h"
 #include "PanelFactory.h"
 #include "afxcmn.h"
 #include "afxmt.h"
@@ -228,8 +229,7 @@ protected:
     BOOL OnInitDialog() override;
 
 private:
-    CTabCtrl m_tab;
-    int m_nPages = 0;
+    CSkinTabCtrl m_tab;
 };
 
 class CStandInSysSetting : public CStandInPanel, public ISysSetting {
