@@ -209,11 +209,15 @@ TEST_F(MainWindowTest, StartTimersFireOnceAndEachTickPollsUntilNothingIsLeft)
     }
     PlatformTest_AdvanceAndRun(50);
     EXPECT_EQ(3, Polls().calls);
+    // (Forced results throughout: the double's answers to heartbeats come in
+    // real time and would add polls at random ticks.)
+    Polls().forced = {0};
     PlatformTest_AdvanceAndRun(50);
     EXPECT_EQ(4, Polls().calls);
     // A tick that comes while Poll runs (a modal box of an observer runs
     // the message loop) polls no second time.
     Polls().calls = 0;
+    Polls().forced = {0};
     Polls().during = [m] { m->DoOnTime(); };
     PlatformTest_AdvanceAndRun(50);
     EXPECT_EQ(1, Polls().calls);
