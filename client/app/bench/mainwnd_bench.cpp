@@ -28,6 +28,7 @@
 #include "MnFrm.h"
 #include "SkinHost.h"
 #include "platform_test.h"
+#include "standins/StandIns.h"
 #include "../../../tests/bench/RatioReport.h"
 
 namespace fs = std::filesystem;
@@ -245,8 +246,10 @@ void BM_InitWith500Participants(benchmark::State& state)
         g_pMainFrm->Init();
         state.PauseTiming();
         ST_USER_INFO* users = nullptr;
-        state.counters["participants"] = g_pMainFrm->GetUsers(&users);
+        g_pMainFrm->GetUsers(&users);
         delete[] users;
+        auto* list = dynamic_cast<CStandInUserList*>(g_pMainFrm->m_pUserListDlg->GetWnd());
+        state.counters["participants"] = list ? double(list->m_users.size()) : 0;
         g_pMainFrm->Release();
         EndMainWindow(parent);
         state.ResumeTiming();
