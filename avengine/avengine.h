@@ -78,19 +78,9 @@ struct IVideoLocal {
   virtual ~IVideoLocal() = default;
 };
 
-// Reports of a media control, on its control thread (OnTransportMode on the
-// stream thread).
-struct IMediaControlNotify {
-  virtual void OnLoginResult(BOOL bSuccess) = 0;
-  virtual void OnTransportMode(BOOL bUdp) = 0;
-  virtual void OnStartSendVideo(WORD wMediaID, BOOL bSuccess) = 0;
-  virtual void OnChangeVideoSize(WORD wMediaID, WORD wSizeType) = 0;
-  virtual void OnStopSendVideo(WORD wMediaID, BOOL bSuccess) = 0;
-  virtual void OnStartSendAudio(BOOL bSuccess) = 0;
-  virtual void OnStopSendAudio(BOOL bSuccess) = 0;
- protected:
-  ~IMediaControlNotify() = default;
-};
+// Reports of a media control (IMediaControlNotify): one declaration, shared
+// with the main program's headers.
+#include "include/IMediaControlNotify.h"
 
 struct ST_RECV_VIDEO_PARAM {
   WORD wMediaID;

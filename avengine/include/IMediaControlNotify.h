@@ -28,5 +28,5 @@ namespace avengine {
 struct IMediaControl;  // apart from DirectShow's IMediaControl
 }
 using avengine::IMediaControl;
-class IAudioStream;
-class IVideoLocal;
+struct IAudioStream;
+struct IVideoLocal;

@@ -33,6 +33,17 @@ HRGN BuildAlphaCutRegion(HBITMAP bitmap) {
   return region;
 }
 
+BOOL BitmapHasAlpha(HBITMAP bitmap) {
+  BITMAP bm = {};
+  if (!bitmap || !::GetObject(bitmap, sizeof bm, &bm) || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0)
+    return FALSE;
+  std::vector<BYTE> bits((size_t)bm.bmWidth * bm.bmHeight * 4);
+  if (::GetBitmapBits(bitmap, (LONG)bits.size(), bits.data()) != (LONG)bits.size()) return FALSE;
+  for (size_t i = 3; i < bits.size(); i += 4)
+    if (bits[i] != 0) return TRUE;
+  return FALSE;
+}
+
 void ApplyAlphaCutRegion(HWND wnd, HBITMAP bitmap) {
   BITMAP bm = {};
   if (!wnd || !bitmap || !::GetObject(bitmap, sizeof bm, &bm)) return;

@@ -11,6 +11,9 @@ void ApplyAlphaCutRegion(HWND wnd, HBITMAP bitmap);
 // The region alone (NULL when the bitmap is not 32 bits per pixel or
 // cannot be read); the caller owns it.
 HRGN BuildAlphaCutRegion(HBITMAP bitmap);
+// TRUE when a 32-bit bitmap carries a real alpha channel (some alpha byte
+// is not 0); 24-bit pictures loaded as 32-bit bitmaps have none.
+BOOL BitmapHasAlpha(HBITMAP bitmap);
 // A skin bitmap read from its file as a DIB section; NULL, and a trace
 // line naming the file (SkinLog), when it cannot be read.
 HBITMAP LoadSkinBitmap(LPCTSTR path);

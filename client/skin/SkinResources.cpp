@@ -1,6 +1,7 @@
 #include "SkinResources.h"
 
 #include "SkinHost.h"
+#include "SkinToolTip.h"
 #include "restable.h"
 #include "windows.h"
 
@@ -15,6 +16,16 @@ const DLGITEMDEF kPromptItems[] = {
 };
 const DLGDEF kPrompt = {WS_POPUP | DS_SETFONT, 0, 0, 0, 156, 65, "", "Tahoma", 9, kPromptItems,
                         (int)(sizeof kPromptItems / sizeof kPromptItems[0]), NULL};
+
+// The notice popup: a caption-less popup holding its text; the window is
+// sized and moved while it slides.
+const DLGITEMDEF kNoticeItems[] = {
+    {"Static", "", IDC_NOTICE_TEXT, SS_LEFT, 0, 7, 7, 75, 56},
+};
+// clang-format off
+const DLGDEF kNotice = {WS_POPUP | DS_SETFONT, 0, 0, 0, 102, 40, "", "宋体", 10, kNoticeItems,
+                        (int)(sizeof kNoticeItems / sizeof kNoticeItems[0]), NULL};
+// clang-format on
 
 // Bitmaps by id and the file each is read from, one a line.
 // clang-format off
@@ -31,6 +42,9 @@ const struct {
     {IDB_POSITION_BEFORE, "skins\\res\\384.bmp"},
     {IDB_METER_TRACK, "skins\\res\\376.bmp"},
     {IDB_METER_FILL, "skins\\res\\380.bmp"},
+    {IDB_TOOLTIP_RIGHT, "skins\\res\\194.bmp"},
+    {IDB_TOOLTIP_LEFT, "skins\\res\\195.bmp"},
+    {IDB_TOOLTIP_BACK, "skins\\res\\196.bmp"},
 };
 // clang-format on
 const int kBitmapCount = (int)(sizeof kBitmaps / sizeof kBitmaps[0]);
@@ -40,7 +54,8 @@ BOOL RegisterSkinResources() {
   // Plain static storage: nothing to tear down at exit, when the resource
   // registry itself may already be gone.
   static BYTE promptBytes[1024];
-  static RESOURCE_ENTRY entries[1 + kBitmapCount];
+  static BYTE noticeBytes[512];
+  static RESOURCE_ENTRY entries[2 + kBitmapCount];
   static const bool registered = [] {
     DWORD size = BuildDialogTemplate(&kPrompt, promptBytes, sizeof promptBytes);
     if (size == 0 || size > sizeof promptBytes) {
@@ -48,11 +63,17 @@ BOOL RegisterSkinResources() {
       return false;
     }
     entries[0] = {RT_DIALOG, MAKEINTRESOURCE(IDD_PROMPT), promptBytes, size};
+    DWORD noticeSize = BuildDialogTemplate(&kNotice, noticeBytes, sizeof noticeBytes);
+    if (noticeSize == 0 || noticeSize > sizeof noticeBytes) {
+      SkinLog("Skin resources: the notice template %d was not built\n", IDD_NOTICE);
+      return false;
+    }
+    entries[1] = {RT_DIALOG, MAKEINTRESOURCE(IDD_NOTICE), noticeBytes, noticeSize};
     // A bitmap entry of size 0 names its file.
     for (int i = 0; i < kBitmapCount; ++i)
-      entries[1 + i] = {RT_BITMAP, MAKEINTRESOURCE(kBitmaps[i].id), kBitmaps[i].path, 0};
-    if (!RegisterResourceTable(NULL, entries, 1 + kBitmapCount)) {
-      SkinLog("Skin resources: the prompt box template %d was not registered\n", IDD_PROMPT);
+      entries[2 + i] = {RT_BITMAP, MAKEINTRESOURCE(kBitmaps[i].id), kBitmaps[i].path, 0};
+    if (!RegisterResourceTable(NULL, entries, 2 + kBitmapCount)) {
+      SkinLog("Skin resources: the toolkit's table was not registered\n");
       return false;
     }
     return true;

@@ -11,6 +11,9 @@
 #define IDC_PROMPT_TITLE 1123
 #define IDC_PROMPT_CLOSE 1118
 
+#define IDD_NOTICE 273
+#define IDC_NOTICE_TEXT 1047
+
 // Sliders: full-size channel images (after and before the thumb) and their
 // three-frame thumb; one-column channel images, end cap and thumb of the
 // position slider. Level meter: empty track and fill pattern.

@@ -136,7 +136,7 @@ void ResizeSurface(Window* top) {
   if (w != top->sw || h != top->sh) {
     std::vector<uint32_t> px((size_t)w * h, 0xFF000000u);
     int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
-    for (int y = 0; y < ch; ++y) memcpy(&px[(size_t)y * w], &top->px[(size_t)y * top->sw], cw * 4);
+    for (int y = 0; cw > 0 && y < ch; ++y) memcpy(px.data() + (size_t)y * w, top->px.data() + (size_t)y * top->sw, cw * 4);
     top->px.swap(px);
     top->sw = w, top->sh = h;
   }

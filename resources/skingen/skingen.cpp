@@ -104,6 +104,44 @@ bool WriteBmp(const std::filesystem::path& path, const Image& im, int bits) {
   return std::fclose(out) == 0 && ok;
 }
 
+// An icon (hotX < 0) or a cursor file with one 32-bit image and its mask.
+bool WriteIconFile(const std::filesystem::path& path, const Image& im, int hotX, int hotY) {
+  const int maskStride = ((im.w + 31) / 32) * 4;
+  const uint32_t bmpSize = 40 + (uint32_t)im.w * im.h * 4 + (uint32_t)maskStride * im.h;
+  std::vector<uint8_t> f(6 + 16 + bmpSize, 0);
+  auto put16 = [&](size_t o, uint32_t v) { f[o] = v & 255; f[o + 1] = (v >> 8) & 255; };
+  auto put32 = [&](size_t o, uint32_t v) { put16(o, v & 0xFFFF); put16(o + 2, v >> 16); };
+  bool cursor = hotX >= 0;
+  put16(2, cursor ? 2 : 1);
+  put16(4, 1);
+  f[6] = (uint8_t)im.w;
+  f[7] = (uint8_t)im.h;
+  put16(10, cursor ? (uint32_t)hotX : 1);
+  put16(12, cursor ? (uint32_t)hotY : 32);
+  put32(14, bmpSize);
+  put32(18, 22);
+  size_t b = 22;
+  put32(b, 40);
+  put32(b + 4, (uint32_t)im.w);
+  put32(b + 8, (uint32_t)im.h * 2);  // colour rows, then mask rows
+  put16(b + 12, 1);
+  put16(b + 14, 32);
+  put32(b + 20, (uint32_t)im.w * im.h * 4 + (uint32_t)maskStride * im.h);
+  size_t px = b + 40, mask = px + (size_t)im.w * im.h * 4;
+  for (int y = 0; y < im.h; ++y)
+    for (int x = 0; x < im.w; ++x) {
+      uint32_t p = im.px[(size_t)y * im.w + x];
+      uint8_t* d = &f[px + ((size_t)(im.h - 1 - y) * im.w + x) * 4];
+      d[0] = p & 255, d[1] = (p >> 8) & 255, d[2] = (p >> 16) & 255, d[3] = p >> 24;
+      if ((p >> 24) == 0) f[mask + (size_t)(im.h - 1 - y) * maskStride + x / 8] |= (uint8_t)(0x80 >> (x % 8));
+    }
+  std::filesystem::create_directories(path.parent_path());
+  FILE* out = std::fopen(path.string().c_str(), "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
+  return std::fclose(out) == 0 && ok;
+}
+
 // A window body: title band of titleH rows over a light body, outlined.
 Image Panel(int w, int h, int titleH, int radius, Rgb titleTop = kTitleHi, Rgb titleBottom = kTitle) {
   Image im(w, h, kBody);
@@ -302,8 +340,9 @@ int main(int argc, char** argv) {
   // Tab headers of the main dialog.
   ok &= WriteBmp(zel / "Tab1_S.bmp", TabFace(80, 24, true), 24);
   ok &= WriteBmp(zel / "Tab1_N.bmp", TabFace(80, 24, false), 24);
-  ok &= WriteBmp(zel / "Zel_Tab_S.bmp", TabFace(80, 24, true), 24);
-  ok &= WriteBmp(zel / "Zel_Tab_N.bmp", TabFace(80, 24, false), 24);
+  // The main dialog's two tab buttons above its side panel are 102 x 29.
+  ok &= WriteBmp(zel / "Zel_Tab_S.bmp", TabFace(102, 29, true), 24);
+  ok &= WriteBmp(zel / "Zel_Tab_N.bmp", TabFace(102, 29, false), 24);
   {
     Image cs(16, 16, {255, 255, 255});
     for (int y = 0; y < 16; ++y)
@@ -370,6 +409,45 @@ int main(int argc, char** argv) {
     Image banner(120, 40, kTitle);
     Gradient(banner, 0, 0, 120, 40, kTitleHi, kTitle);
     ok &= WriteBmp(root / "horseframe_title.bmp", banner, 24);
+  }
+  // The shared tooltip (bitmaps 195 left cap, 196 background, 194 right
+  // cap), 20 rows high: a pale band with a border closed at the caps. The
+  // caps are opaque pictures, so their corners stay square.
+  {
+    const Rgb tipTop{255, 253, 236}, tipBottom{246, 238, 200}, tipEdge{150, 138, 96};
+    auto band = [&](int w, bool cap, bool left) {
+      Image im(w, 20, kBody);
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < w; ++x) {
+          int outer = left ? x : w - 1 - x;  // distance from the outer edge
+          bool edge = y == 0 || y == 19 || (cap && outer == 0);
+          im.Set(x, y, edge ? tipEdge : Mix(tipTop, tipBottom, y / 19.0));
+        }
+      return im;
+    };
+    ok &= WriteBmp(root / "res" / "195.bmp", band(16, true, true), 24);
+    ok &= WriteBmp(root / "res" / "196.bmp", band(1, false, true), 24);
+    ok &= WriteBmp(root / "res" / "194.bmp", band(8, true, false), 24);
+  }
+  // Icon 128 of the program and the frame's tray: a rounded slate square
+  // with a white camera. Cursor 157 of a video drag: an arrow over a frame.
+  {
+    Image icon(32, 32, kTitle, 0);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (InRounded(x, y, 32, 32, 6)) icon.Set(x, y, OnEdge(x, y, 32, 32, 6) ? Rgb{30, 46, 76} : Mix(kTitleHi, kTitle, y / 31.0));
+    for (int y = 11; y < 22; ++y)
+      for (int x = 6; x < 20; ++x) icon.Set(x, y, {245, 248, 252});
+    for (int i = 0; i < 6; ++i)
+      for (int y = 16 - i; y <= 16 + i; ++y) icon.Set(20 + i, y, {245, 248, 252});
+    ok &= WriteIconFile(root / "res" / "128.ico", icon, -1, -1);
+    Image cur(32, 32, kBody, 0);
+    const Rgb black{0, 0, 0}, white{255, 255, 255};
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x <= y && x < 11; ++x) cur.Set(x, y, (x == 0 || x == y || y == 15) ? black : white);
+    for (int y = 16; y < 28; ++y)
+      for (int x = 12; x < 30; ++x) cur.Set(x, y, (y == 16 || y == 27 || x == 12 || x == 29) ? black : Rgb{206, 220, 240});
+    ok &= WriteIconFile(root / "res" / "157.cur", cur, 0, 0);
   }
   // Bitmaps of the program's resource table, by id: the sliders' channels
   // (341 after and 344 before the thumb, 382 and 384 one column each, 381

@@ -97,6 +97,7 @@ public:
         return s.str();
     }
     void Kill() { kill(m_pid, SIGKILL); }
+    void Signal(int sig) { kill(m_pid, sig); }
     // Closes the input, reads the rest of the output, returns the wait status.
     int Finish()
     {

@@ -1,14 +1,16 @@
 // Start-up figures of the main program, each beside its partner with the
 // ratio printed at the end:
 // - the whole program started with a direct login ("server user - id",
-//   password on standard input, headless) until it has logged in to the
-//   local conference-server double and ended, vs starting /bin/true;
+//   password on standard input, headless) until its main window has been
+//   painted after the login to the local conference-server double, vs
+//   starting /bin/true (the program is then ended, outside the timing);
 // - from the conference wrapper's creation (settings, conference client)
 //   to the login dialog's first paint, vs creating and painting the
 //   toolkit's prompt box.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "LoginResources.h"
 #include "LoginRoad.h"
 #include "Md5Base64.h"
+#include "NullConfSession.h"
 #include "ProgramStart.h"
 #include "PromptDlg.h"
 #include "platform_test.h"
@@ -55,7 +58,7 @@ struct Home {
         server.Start();
         std::ofstream(dir / "Velmora.ini")
             << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port()
-            << "\nPromptSeconds=1\nLoggedInNoticeSeconds=0\n";
+            << "\nPromptSeconds=1\n";
         setenv("VELMORA_HOME", dir.c_str(), 1);
         setenv("VELMORA_DISPLAY", "headless", 1);
     }
@@ -99,13 +102,61 @@ int Spawn(std::vector<std::string> args, const char* input)
     return rc == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+// Starts the program and waits for the trace line that follows the main
+// window's first paint; then ends it (SIGTERM) outside the timing.
+bool RunToMainWindow(benchmark::State& state, const std::string& password)
+{
+    int in[2], out[2];
+    if (pipe(in) || pipe(out))
+        return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::vector<std::string> args = {std::string(VELMORA_BIN) + "/Velmora", "127.0.0.1", "bob", "-", "42"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    bool shown = false;
+    if (rc == 0 && write(in[1], password.data(), password.size()) == ssize_t(password.size())) {
+        std::string seen;
+        char buf[4096];
+        ssize_t n;
+        while (!shown && (n = read(out[0], buf, sizeof buf)) > 0) {
+            seen.append(buf, size_t(n));
+            shown = seen.find("OrvAp::IntIntnce 7") != std::string::npos;
+        }
+    }
+    state.PauseTiming();
+    close(in[1]);
+    if (rc == 0) {
+        kill(pid, SIGTERM);
+        char buf[4096];
+        while (read(out[0], buf, sizeof buf) > 0) {}
+        int st = 0;
+        waitpid(pid, &st, 0);
+        shown = shown && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    }
+    close(out[0]);
+    state.ResumeTiming();
+    return shown;
+}
+
 void BM_ProgramCommandLineLogin(benchmark::State& state)
 {
     TheHome();
     std::string pw = std::string(kPassword) + "\n";
     for (auto _ : state)
-        if (Spawn({std::string(VELMORA_BIN) + "/Velmora", "127.0.0.1", "bob", "-", "42"}, pw.c_str()) != 0)
-            state.SkipWithError("the program did not log in");
+        if (!RunToMainWindow(state, pw))
+            state.SkipWithError("the program did not show its main window");
 }
 BENCHMARK(BM_ProgramCommandLineLogin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -124,7 +175,7 @@ void BM_SessionToLoginDialogPaint(benchmark::State& state)
     g_strLangFile = (TheHome().dir / "Lng" / "English.ini").c_str();
     SetUpToolkit();
     for (auto _ : state) {
-        g_pConfSession = new CPreFrameSession;
+        g_pConfSession = new NullConfSession;
         CDlgLogin dlg;
         dlg.Create(IDD_LOGIN);
         dlg.ShowWindow(SW_SHOW);
@@ -158,7 +209,7 @@ int main(int argc, char** argv)
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     PrintRatio(rep, "BM_ProgramCommandLineLogin/real_time", "BM_ProgramPartner_SpawnTrue/real_time",
-               "command-line login vs /bin/true (aim 200 ms)");
+               "command-line login to the main window vs /bin/true (aim 200 ms)");
     PrintRatio(rep, "BM_SessionToLoginDialogPaint/real_time", "BM_LoginDialogPartner_PromptBox/real_time",
                "to login dialog paint vs prompt box (aim 200 ms)");
     benchmark::Shutdown();

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "OrvApp.h"
-#include "PreFrameSession.h"
+#include "ConfSession.h"
 
 #include <functional>
 

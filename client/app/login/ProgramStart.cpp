@@ -6,7 +6,7 @@
 #include "DlgAbout.h"
 #include "DlgLogging.h"
 #include "LoginRoad.h"
-#include "PromptDlg.h"
+#include "MainStart.h"
 #include "SavedLogins.h"
 #include "SkinHost.h"
 #include "platform_internal.h"
@@ -23,7 +23,11 @@ void SetUpToolkit() {
 void SetUpProgram(COrvApp& app) {
   app.m_parts.createMainObject = [] {
     SetUpToolkit();
-    if (!g_pConfSession) g_pConfSession = new CPreFrameSession;
+    // The main window object; its conference wrapper is the one the login
+    // road logs in with.
+    CreateMainObject();
+    // SIGTERM and SIGINT: an orderly end once the frame exists.
+    InstallEndHandler();
     InstallRoadPrompts();
     // The main ini may hold remembered passwords.
     MakeOwnerOnly(g_strMainIni);
@@ -37,25 +41,13 @@ void SetUpProgram(COrvApp& app) {
     dlg.SetLoginData(&login);
     return dlg.DoModal() == IDOK;
   };
-  app.m_parts.showFrame = [&app](const CString&) -> BOOL {
+  app.m_parts.showFrame = [&app](const CString& title) -> BOOL {
     char name[65] = {};
     if (g_pConfSession && g_pConfSession->m_pConfInfo) memcpy(name, g_pConfSession->m_pConfInfo->szConfName, 64);
     WriteLog("logged in: %s\n", name);
+    // From here on the program ends in order, by its window.
     app.m_nExitCode = 0;
-    int seconds = int(GetPrivateProfileInt("ClientInfo", "LoggedInNoticeSeconds", 10, g_strMainIni));
-    if (seconds > 0) {
-      CString text;
-      text.Format("%s: %s", (LPCSTR)LoadLangText("CTRLS_LOGGEDIN"), name);
-      CPromptDlg dlg(LoadLangText("CTRLS_Zel"), text, seconds, 0, NULL);
-      dlg.DoModal();
-    }
-    if (g_pConfSession) {
-      g_pConfSession->LogOutConf();
-      delete g_pConfSession;
-      g_pConfSession = nullptr;
-    }
-    // No main frame yet: the program ends here.
-    return FALSE;
+    return ShowMainFrame(title);
   };
   app.m_parts.makeAboutBox = &OpenAboutBox;
 }

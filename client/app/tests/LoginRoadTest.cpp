@@ -28,6 +28,7 @@
 #include "LoginRoad.h"
 #include "Md5Base64.h"
 #include "NonProgressBar.h"
+#include "NullConfSession.h"
 #include "OrvApp.h"
 #include "PictureCompare.h"
 #include "ProgramStart.h"
@@ -171,7 +172,7 @@ protected:
     }
     void StartSession()
     {
-        g_pConfSession = new CPreFrameSession;
+        g_pConfSession = new NullConfSession;
         InstallRoadPrompts();
     }
     // The road on its own thread, as the program's user-interface thread.
@@ -699,7 +700,7 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
 
 TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOneRequest)
 {
-    WriteIni("PromptSeconds=1\nLoggedInNoticeSeconds=0\n");
+    WriteIni("PromptSeconds=1\n");
     struct Case {
         const char* password;
         int status;
@@ -711,6 +712,12 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
         ChildProcess p;
         ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "42"}));
         p.Send(c.password);
+        if (c.status == 0) {
+            // Logged in, the main window opens; the program then ends in
+            // order when asked to.
+            EXPECT_NE("", p.WaitLine("OrvAp::IntIntnce 7")) << p.Output();
+            p.Signal(SIGTERM);
+        }
         int st = p.Finish();
         ASSERT_TRUE(WIFEXITED(st)) << p.Output();
         EXPECT_EQ(c.status, WEXITSTATUS(st)) << p.Output();

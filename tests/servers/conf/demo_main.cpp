@@ -91,8 +91,15 @@ int main(int argc, char** argv) {
     u.bUserType = f.size() > 1 ? BYTE(std::stoi(f[1])) : 1;
     conf.AddRosterUser(u);
   }
-  for (auto& [key, value] : sc["Server"])
+  for (auto& [id, value] : sc["MCU"]) {
+    auto f = Split(value, ',');
+    if (f.size() < 2) continue;
+    conf.AddMCU(WORD(std::stoi(id)), WORD(std::stoi(f[1])), f[0].c_str(), f.size() > 2 ? WORD(std::stoi(f[2])) : 0);
+  }
+  for (auto& [key, value] : sc["Server"]) {
     if (key == "Version") conf.SetServerVersion(value);
+    if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
+  }
   WORD port = conf.Start();
   if (!port) {
     fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");

@@ -1,0 +1,16 @@
+// The main window's part of the program's start-up: the main window object
+// before the login (its conference wrapper is the one the login uses), the
+// frame after it, and an orderly end when the process is asked to stop.
+#pragma once
+
+#include "afxwin.h"
+
+// Creates g_pMainFrm (once) and makes it the program's conference wrapper.
+void CreateMainObject();
+// Creates the frame (which creates the main dialog and starts the room),
+// titles it and shows it maximised. FALSE when it could not be created.
+BOOL ShowMainFrame(const CString& title);
+// SIGTERM and SIGINT close the frame as a lost link does: no question, the
+// release, exit status 0. Before the frame exists they end the process as
+// they would. Installed once by the program, at its start.
+void InstallEndHandler();

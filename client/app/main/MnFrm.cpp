@@ -1,0 +1,1005 @@
+#include "MnFrm.h"
+
+#include "DebugLog.h"
+#include "PromptDlg.h"
+#include "SkinTabCtrl.h"
+#include "avengine.h"
+#include "MainFrame.h"
+#include "keytrap/KeyTrap.h"
+#include "platform_test.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <vector>
+
+GMnFrm* g_pMainFrm = nullptr;
+ILayoutPanel* g_pLayoutPanel = nullptr;
+
+namespace {
+
+IMediaControl* (*s_createMedia)(int) = &OrvMedia_CreateMediaControl;
+void (*s_destroyMedia)(IMediaControl*) = &OrvMedia_DestroyMediaControl;
+MainPromptFn s_prompt;
+
+unsigned long Tick()
+{
+    return (unsigned long)::GetTickCount();
+}
+
+// Time of the layout state last written to a recording; process-wide.
+DWORD s_lastRecordTick = 0;
+
+// The page-hosting tab control tells the device page of a tab change.
+HWND LocateDevicePage()
+{
+    if (!g_pMainFrm || !g_pMainFrm->m_pDevicePage)
+        return nullptr;
+    return g_pMainFrm->m_pDevicePage->GetWnd()->m_hWnd;
+}
+
+}  // namespace
+
+void SetMediaControlFactory(IMediaControl* (*create)(int), void (*destroy)(IMediaControl*))
+{
+    s_createMedia = create ? create : &OrvMedia_CreateMediaControl;
+    s_destroyMedia = destroy ? destroy : &OrvMedia_DestroyMediaControl;
+}
+
+void SetMainPrompt(MainPromptFn prompt)
+{
+    s_prompt = std::move(prompt);
+}
+
+int RunMainPrompt(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)
+{
+    if (s_prompt)
+        return s_prompt(title, message, seconds, mode, parent);
+    CPromptDlg dlg(title, message, seconds, mode, parent);
+    return int(dlg.DoModal());
+}
+
+BOOL EndMainPrompts(HWND owner)
+{
+    struct Find {
+        HWND owner;
+        BOOL found;
+        static BOOL CALLBACK Visit(HWND h, LPARAM p)
+        {
+            auto* f = reinterpret_cast<Find*>(p);
+            if (::IsWindowVisible(h) && ::GetWindow(h, GW_OWNER) == f->owner && ::GetDlgItem(h, IDC_PROMPT_TITLE)) {
+                ::PostMessage(h, WM_COMMAND, IDCANCEL, 0);
+                f->found = TRUE;
+            }
+            return TRUE;
+        }
+    } find{owner, FALSE};
+    ::EnumThreadWindows(::GetCurrentThreadId(), Find::Visit, (LPARAM)&find);
+    return find.found;
+}
+
+// ---- construction --------------------------------------------------------------------
+
+GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()
+{
+    m_hasRelease = FALSE;
+    m_pConfRecorder = nullptr;
+    m_pScreenRecorder = nullptr;
+    IMediaControl* control = s_createMedia(0);
+    m_pMediaCtrl[0] = control;
+    m_pMainMediaCtrl = control;
+    if (control)
+        control->SetNotify(static_cast<IMediaControlNotify*>(this));
+    SetRoomHost(this);
+    SetDevicePageLocator(&LocateDevicePage);
+}
+
+GMnFrm::~GMnFrm()
+{
+    if (GetRoomHost() == this)
+        SetRoomHost(nullptr);
+    SetDevicePageLocator(nullptr);
+    // A program that never opened its window (a failed login) still frees
+    // its media control.
+    if (m_pMediaCtrl[0] || m_pMediaCtrl[1] || m_pMediaCtrl[2] || m_pMediaCtrl[3])
+        MediaRelease();
+    if (g_pMainFrm == this)
+        g_pMainFrm = nullptr;
+}
+
+// ---- start ------------------------------------------------------------------------------
+
+int GMnFrm::Init()
+{
+    if (!m_pConfInfo || !m_pUserList || !m_pConfManager) {
+        WriteLog("GMnFrm::Init without a conference\n");
+        return 0;
+    }
+    CONFERENCE_INFO* ci = m_pConfInfo;
+    WORD own = ci->wUserID;
+    if (m_pStatusBar) {
+        char name[65] = {};
+        m_pUserList->Lock();
+        if (ST_USER_INFO* me = m_pUserList->FindUser(own))
+            memcpy(name, me->szUserName, 64);
+        int online = m_pUserList->GetUserCount();
+        m_pUserList->Unlock();
+        char conf[65] = {};
+        memcpy(conf, ci->szConfName, 64);
+        m_pStatusBar->SetLocalUserName(name);
+        m_pStatusBar->SetConfMode(ci->bConfMode);
+        m_pStatusBar->SetConfName(conf);
+        m_pStatusBar->SetOnlineCount(online);
+    }
+    if (m_pDevicePage)
+        m_pDevicePage->SetMyUserID(own);
+    m_bLastSetting1 = CConfSession::GetConfSetting(SETTING_LAYOUT_SYNC);
+    if (m_pControlPanel && m_pControlPanel->GetWnd()->m_hWnd) {
+        m_pControlPanel->UpdateRights();
+        m_pControlPanel->SetLeadState(ci->bLeadingStatus, m_wPresenterID == own);
+        m_pControlPanel->SetUserType(ci->bUserType);
+    }
+    if (m_pUserListDlg)
+        m_pUserListDlg->SetLocalUser(own, this);
+    CConfSession::m_pUserList->SetObserver(this);
+    m_pConfManager->SetObserver(this);
+
+    ST_USER_INFO* users = nullptr;
+    int count = GetUsers(&users);
+    WriteLog("当前有 %d 个用户!\n", count);
+    BuildNodeTree();
+    if (m_pUserListDlg)
+        for (int i = 0; i < count; i++)
+            m_pUserListDlg->AddUser(&users[i]);
+    delete[] users;
+
+    SetTimer(TIMER_POLL, 50, nullptr);
+    CreateSidePanels();
+    CString text = LoadLangText("CTRLS_LOGINWHICHSERVER");
+    ShowSysMessage(text, 0);
+    return 0;
+}
+
+void GMnFrm::CreateSidePanels()
+{
+    CPanelFactory& f = PanelFactory();
+    if (!m_pWhiteBoard && (m_pWhiteBoard = f.CreateWhiteBoard(this))) {
+        m_pWhiteBoard->SetEventSink(this);
+        SetDocumentPanel(m_pWhiteBoard->GetWnd());
+    }
+    if (!m_pDocPanel && (m_pDocPanel = f.CreateDocPanel(m_pConfInfo ? m_pConfInfo->dwConfeID : 0, this))) {
+        m_pDocPanel->SetNotifySink(this);
+        if (m_pWhiteBoard) {
+            m_pWhiteBoard->SetDocPanel(m_pDocPanel);
+            m_pDocPanel->SetFileTrsMgr(m_pWhiteBoard->GetFileManager());
+        }
+        SetFileListPanel(m_pDocPanel->GetWnd());
+    }
+    WORD own = m_pConfInfo ? m_pConfInfo->wUserID : 0;
+    if (m_wPresenterID == 0 || m_wPresenterID == own)
+        SetEditRights(1, 0);
+    else
+        SetEditRights(0, 0);
+}
+
+void GMnFrm::SetEditRights(BOOL bRight, BOOL bRefresh)
+{
+    if (m_pWhiteBoard)
+        m_pWhiteBoard->SetOperateRight(bRight);
+    if (m_pDocPanel)
+        m_pDocPanel->SetOperateRight(bRight, bRefresh);
+}
+
+void GMnFrm::BuildNodeTree()
+{
+    WalkNodes(false);
+}
+
+void GMnFrm::RebuildNodeTree()
+{
+    if (m_pUserListDlg)
+        m_pUserListDlg->ClearNodeIds();
+    WalkNodes(true);
+    if (m_pUserListDlg)
+        m_pUserListDlg->RemoveStaleNodes();
+}
+
+void GMnFrm::WalkNodes(bool rebuild)
+{
+    IUserListPanel* panel = m_pUserListDlg;
+    if (!m_pConfManager || !m_pConfInfo || !panel)
+        return;
+    int count = 0;
+    ST_MCU_INFO* mcus = m_pConfManager->GetMCUList(&count);
+    if (!mcus || count <= 0)
+        return;
+    // Breadth first from the local node; a node is walked once, so a list
+    // that loops back on itself still ends.
+    std::deque<std::pair<WORD, int>> queue;
+    std::set<WORD> visited;
+    queue.emplace_back(m_pConfInfo->wMCUID, -1);
+    visited.insert(m_pConfInfo->wMCUID);
+    while (!queue.empty()) {
+        auto [id, level] = queue.front();
+        queue.pop_front();
+        for (int i = 0; i < count; i++) {
+            const ST_MCU_INFO& m = mcus[i];
+            if (m.ParentID != id || visited.count(m.LocalID))
+                continue;
+            visited.insert(m.LocalID);
+            ST_NODE_ITEM node = {};
+            node.LocalID = m.LocalID;
+            node.ParentID = m.ParentID;
+            node.Level = WORD(level + 1);
+            memcpy(node.szName, m.szName, strnlen(m.szName, sizeof m.szName));
+            node.wOrder = m.wValue;
+            if (rebuild) {
+                WriteLog("LocalID =%d ParentID=%d Leve=%d\n", node.LocalID, node.ParentID, node.Level);
+                if (!panel->HasNode(node.LocalID))
+                    panel->AddNode(&node);
+                panel->AddNodeId(node.LocalID);
+            } else {
+                panel->AddNode(&node);
+            }
+            queue.emplace_back(m.LocalID, level + 1);
+        }
+    }
+}
+
+void GMnFrm::InitEx()
+{
+    // The media, whiteboard, screen-server and stream-server logins of the
+    // deferred start are not built yet: the room opens without them.
+    WriteLog("OrvMinFrm::InitEx %lu: no media, whiteboard, screen or stream login yet\n", Tick());
+}
+
+// ---- timers and the poll loop ------------------------------------------------------------
+
+void GMnFrm::OnMainTimer(UINT_PTR nIDEvent)
+{
+    switch (nIDEvent) {
+    case TIMER_TOPMOST:
+        if (m_pDualScreen && m_pDualScreen->GetWnd()->m_hWnd && !m_pDualScreen->GetWnd()->IsWindowVisible())
+            ::SetWindowPos(m_pDualScreen->GetWnd()->m_hWnd, HWND_TOPMOST, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        break;
+    case TIMER_DEFERRED_START: {
+        KillTimer(TIMER_DEFERRED_START);
+        InitEx();
+        char name[256] = {};
+        if (HWND focus = ::GetFocus())
+            ::GetWindowText(focus, name, sizeof name);
+        WriteLog("Focus wnd Name:%s\n", name);
+        if (!g_pLayoutPanel && (g_pLayoutPanel = PanelFactory().CreateLayoutPanel()))
+            g_pLayoutPanel->GetWnd()->ShowWindow(SW_HIDE);
+        if (KeyTrap_SetKeyboardHook(m_hWnd, 1, WM_KEYTRAP_KEY, 0))
+            WriteLog("GMnFrm::Create SetkeyboardHook() Success \n");
+        if (auto* frame = dynamic_cast<CMainFrame*>(GetParent()))
+            frame->SetCloseGuard(0);
+        // A picture of the desktop once everything started has painted
+        // (timers come after paints).
+        if (const char* shot = getenv("VELMORA_SHOT"); shot && *shot)
+            SetTimer(TIMER_SHOT, 1, nullptr);
+        break;
+    }
+    case TIMER_SHOT:
+        KillTimer(TIMER_SHOT);
+        if (const char* shot = getenv("VELMORA_SHOT")) {
+            BOOL saved = PlatformTest_SaveDesktopPng(shot);
+            WriteLog("%s %s\n", saved ? "Desktop saved to" : "Desktop not saved to", shot);
+        }
+        break;
+    case TIMER_APPSHARE_LAYOUT:
+        KillTimer(TIMER_APPSHARE_LAYOUT);
+        RelayoutForAppShare();
+        break;
+    case TIMER_SPLITTER:
+        // Started only by a splitter drag, which comes with the layouts.
+        KillTimer(TIMER_SPLITTER);
+        break;
+    default:
+        DoOnTime();
+        break;
+    }
+}
+
+void GMnFrm::DoOnTime()
+{
+    if (!m_pConfManager || m_bInPoll)
+        return;
+    int result = 0;
+    m_bInPoll = TRUE;
+    do {
+        result = m_pConfManager->Poll();
+    } while (result > 0 && m_pConfManager);
+    m_bInPoll = FALSE;
+    if (m_pConfRecorder) {
+        DWORD now = ::GetTickCount();
+        if (DWORD(now - s_lastRecordTick) >= 1000) {
+            m_pConfRecorder->WriteCommand(1, &m_LayoutState, sizeof m_LayoutState);
+            s_lastRecordTick = now;
+        }
+    }
+    if (result >= 0)
+        return;
+    KillTimer(TIMER_POLL);
+    WriteLog("XMainFrame::DoOnTime 1 nRet = %d\n", result);
+    Release();
+    WriteLog("XMainFrame::DoOnTime 2\n");
+    m_bClosing = 1;
+    if (!m_bRemoved)
+        ShowPromptBox(LoadLangText("CTRLS_ERROR"), LoadLangText("CTRLS_DISCONNECT"), 0);
+    WriteLog("XMainFrame::DoOnTime 4\n");
+    if (CWnd* frame = GetParent())
+        frame->PostMessage(WM_CLOSE);
+}
+
+// ---- release --------------------------------------------------------------------------------
+
+void GMnFrm::Release()
+{
+    m_noticePopup.OnNoticeClosed(nullptr);
+    WriteLog("GMnFram::Release 1,%lu\n", Tick());
+    if (m_hWnd)
+        KillTimer(TIMER_POLL);
+    WriteLog("GMnFram::Release 2,%lu\n", Tick());
+    if (m_hasRelease) {
+        WriteLog("GMnFram::Release m_hasRelease 12%lu\n", Tick());
+        return;
+    }
+    m_hasRelease = TRUE;
+    WriteLog("GMnFram::Release 4,%lu\n", Tick());
+    StopScreenBroadcast();
+    WriteLog("GMnFram::Release 5,%lu\n", Tick());
+    StopRecordConf();
+    WriteLog("GMnFram::Release 6,%lu\n", Tick());
+    LogOutConf();
+    WriteLog("GMnFram::Release 7,%lu\n", Tick());
+    StopAllVideo();
+    WriteLog("GMnFram::Release 8,%lu\n", Tick());
+    m_videoCycle.Close();
+    WriteLog("GMnFram::Release 9,%lu\n", Tick());
+    if (m_pStatusBar)
+        m_pStatusBar->KillTimers();
+    if (m_pAudioPanel)
+        m_pAudioPanel->Stop();
+    WriteLog("GMnFram::Release 10,%lu\n", Tick());
+    RCLogout();
+    WriteLog("GMnFram::Release 11,%lu\n", Tick());
+    if (m_pRemoteControl)
+        m_pRemoteControl->StopRemoteControl();
+    WriteLog("GMnFram::Release 12,%lu\n", Tick());
+    WBRelease();
+    WriteLog("GMnFram::Release 13,%lu\n", Tick());
+    MediaRelease();
+    WriteLog("GMnFram::Release 14,%lu\n", Tick());
+    // The stream server is left through the media-share window, and a
+    // running share stopped, before that window goes with the panels.
+    if (m_pMediaShare && m_pMediaShare->IsSharing())
+        m_pMediaShare->StopShare();
+    m_bMediaShare = 0;
+    StreamLogout();
+    WriteLog("GMnFram::Release 17,%lu\n", Tick());
+    DestroyPanels();
+    WriteLog("GMnFram::Release 15,%lu\n", Tick());
+    ConfRelease();
+    WriteLog("GMnFram::Release 16,%lu\n", Tick());
+    if (m_hWnd)
+        ShowWindow(SW_HIDE);
+    WriteLog("GMnFram::Release 18,%lu\n", Tick());
+}
+
+namespace {
+// Relayed record 264: a screen broadcast started (1) or stopped (0).
+#pragma pack(push, 1)
+struct ST_SCREEN_BROADCAST {
+    BYTE bOn;
+    BYTE bReserved;
+    WORD wUserID;
+    DWORD dwKey;
+};
+#pragma pack(pop)
+static_assert(sizeof(ST_SCREEN_BROADCAST) == 8);
+const WORD kRecordScreenBroadcast = 264;
+}  // namespace
+
+void GMnFrm::StopScreenBroadcast()
+{
+    if (!m_pAppShare || m_bScreenBroadcast != 1)
+        return;
+    m_pAppShare->Stop();
+    if (m_pUserListDlg)
+        m_pUserListDlg->ClearScreenControlGrants();
+    ST_SCREEN_BROADCAST off = {};
+    if (m_pConfManager) {
+        m_pConfManager->TransmitData(0, kRecordScreenBroadcast, &off, sizeof off);
+        BYTE zero[6] = {};
+        m_pConfManager->SetConfPrivateData(0, sizeof zero, zero, 0);
+    }
+    m_bScreenBroadcast = 0;
+    m_strMessage = LoadLangText("CTRLS_STOPSENDSCREENBROSER");
+    ShowSysMessage(m_strMessage, 1);
+    m_noticePopup.ShowNotice(m_strMessage);
+}
+
+int GMnFrm::StopRecordConf()
+{
+    if (m_pConfRecorder) {
+        WriteLog("GMnFram::StopRecordConf 1\n");
+        for (IMediaControl* c : m_pMediaCtrl)
+            if (c)
+                c->SetRecorder(FALSE, nullptr);
+        WriteLog("GMnFram::StopRecordConf 2\n");
+        // No screen recorder is made yet (it comes with the starters).
+        if (m_pMediaShare)
+            m_pMediaShare->SetDataSink(FALSE, nullptr);
+        WriteLog("GMnFram::StopRecordConf 3\n");
+        m_pConfRecorder->Close();
+        delete m_pConfRecorder;
+        m_pConfRecorder = nullptr;
+        WriteLog("GMnFram::StopRecordConf 4\n");
+        m_noticePopup.ShowNotice(LoadLangText("CTRLS_TOOLTIP_UNRECORD"));
+    }
+    if (m_pControlPanel)
+        m_pControlPanel->SetRecordState(FALSE);
+    return 1;
+}
+
+void GMnFrm::StopAllVideo()
+{
+    for (IVideoWindow* p : m_pVideoWnd) {
+        if (!p)
+            continue;
+        WORD id = p->GetMediaID();
+        p->SetMediaID(0);
+        if (id)
+            MediaVdoStop(id);
+    }
+}
+
+void GMnFrm::MediaVdoStop(WORD wMediaID)
+{
+    DetachVideo(wMediaID);
+    m_videoCycle.PushBackVideo(wMediaID);
+    if (IMediaControl* c = GetMediaControl(wMediaID))
+        c->StopRecvVideo(wMediaID);
+}
+
+void GMnFrm::MediaRelease()
+{
+    PanelFactory().GetWmvRecorders()->FreeRecorderList();
+    WriteLog("GMnFrm::MediaRelease 0,%lu\n", Tick());
+    if (m_pDevicePage)
+        m_pDevicePage->StopAVCapture();
+    if (m_pAudioPanel)
+        m_pAudioPanel->SetMediaControl(nullptr);
+    WriteLog("GMnFrm::MediaRelease 1,%lu\n", Tick());
+    m_pAudioStream = nullptr;
+    m_pVideoLocal = nullptr;
+    m_pMainMediaCtrl = nullptr;
+    for (int i = 0; i < 4; i++) {
+        if (!m_pMediaCtrl[i])
+            continue;
+        m_pMediaCtrl[i]->LogoutMediaServer();
+        s_destroyMedia(m_pMediaCtrl[i]);
+        m_pMediaCtrl[i] = nullptr;
+        WriteLog("GMnFrm::MediaRelease 2 i=%d\n", i);
+    }
+    WriteLog("GMnFrm::MediaRelease 3,%lu\n", Tick());
+}
+
+void GMnFrm::RCLogout()
+{
+    if (m_pAppShare)
+        m_pAppShare->Logout();
+}
+
+void GMnFrm::WBLogout()
+{
+    if (m_pWhiteBoard)
+        m_pWhiteBoard->Logout();
+}
+
+void GMnFrm::WBRelease()
+{
+    WriteLog("GMnFrm::WBRelease 1\n");
+    WBLogout();
+    WriteLog("GMnFrm::WBRelease 2\n");
+    if (m_pWhiteBoard) {
+        if (m_pDocumentPanel == m_pWhiteBoard->GetWnd())
+            m_pDocumentPanel = nullptr;
+        if (m_pMainAreaWnd == m_pWhiteBoard->GetWnd())
+            m_pMainAreaWnd = nullptr;
+        DestroyPanel(m_pWhiteBoard);
+    }
+    WriteLog("GMnFrm::WBRelease 3\n");
+    if (m_pDocPanel) {
+        if (m_pFileListPanel == m_pDocPanel->GetWnd())
+            m_pFileListPanel = nullptr;
+        DestroyPanel(m_pDocPanel);
+    }
+    WriteLog("GMnFrm::WBRelease 4\n");
+}
+
+void GMnFrm::StreamLogout()
+{
+    if (m_pMediaShare)
+        m_pMediaShare->Logout();
+}
+
+// ---- messages to the user ------------------------------------------------------------------
+
+void GMnFrm::ShowSysMessage(const char* szText, int nShow)
+{
+    if (!nShow)
+        return;
+    if (m_pChat && m_pChat->GetWnd()->m_hWnd)
+        m_pChat->AddSystemMessage(szText);
+    WriteLog("%s\n", szText ? szText : "");
+}
+
+void GMnFrm::ShowPromptBox(const char* szTitle, const char* szMessage, int nSeconds)
+{
+    RunMainPrompt(szTitle, szMessage, nSeconds, 0, GetParent());
+}
+
+void GMnFrm::ShowUserMessage(const char* szFormat, WORD wMediaID)
+{
+    if (!CConfSession::m_pUserList || !szFormat)
+        return;
+    memset(m_szUserName, 0, sizeof m_szUserName);
+    if (CConfSession::m_pUserList->GetUserName(WORD(wMediaID & ~3), m_szUserName, sizeof m_szUserName) <= 0)
+        return;
+    m_strMessage.Format(szFormat, m_szUserName, wMediaID);
+    if (m_pChat && m_pChat->GetWnd()->m_hWnd)
+        m_pChat->AddSystemMessage(m_strMessage);
+    WriteLog("%s\n", (LPCSTR)m_strMessage);
+}
+
+// ---- small operations ------------------------------------------------------------------------
+
+BOOL GMnFrm::IsPresenter()
+{
+    return m_pConfInfo && m_pConfInfo->bLeadingStatus == 2;
+}
+
+BOOL GMnFrm::IsLayoutSender()
+{
+    return IsPresenter() && CConfSession::GetConfSetting(SETTING_LAYOUT_SYNC) > 0;
+}
+
+IMediaControl* GMnFrm::GetMediaControl(WORD wMediaID)
+{
+    WORD own = m_pConfInfo ? m_pConfInfo->wUserID : 0;
+    if (own && wMediaID >= own && wMediaID < own + 4)
+        return m_pMediaCtrl[wMediaID & 3];
+    return m_pMainMediaCtrl;
+}
+
+int GMnFrm::GetMediaName(WORD wMediaID, char* pBuf, int nLen)
+{
+    if (!pBuf || nLen <= 0)
+        return 0;
+    pBuf[0] = '\0';
+    char name[65] = {};
+    if (CConfSession::m_pUserList)
+        CConfSession::m_pUserList->GetUserName(WORD(wMediaID & ~3), name, sizeof name);
+    int channel = wMediaID & 3;
+    int n = channel > 0 ? snprintf(pBuf, size_t(nLen), "%s-%d", name, channel + 1)
+                        : snprintf(pBuf, size_t(nLen), "%s", name);
+    return n < nLen ? n : nLen - 1;
+}
+
+WORD GMnFrm::GetSelectedUser(ST_USER_ITEM* pItem)
+{
+    return m_pUserListDlg ? m_pUserListDlg->GetSelectedUser(pItem) : 0;
+}
+
+BOOL GMnFrm::IsUserBroadcastVideo(WORD wMediaID)
+{
+    return m_pUserListDlg ? m_pUserListDlg->IsUserBroadcastVideo(wMediaID) : FALSE;
+}
+
+void GMnFrm::SetCycleInterval(int nMs)
+{
+    m_videoCycle.SetInterval(DWORD(nMs));
+}
+
+void GMnFrm::SetCycleEnabled(BOOL bEnabled)
+{
+    m_videoCycle.SetExcludeOwnVideo(bEnabled);
+}
+
+namespace {
+BYTE Toggled(BYTE v)
+{
+    return v ? 1 : 15;
+}
+}  // namespace
+
+void GMnFrm::SetConfSetting3()
+{
+    SetConfSetting(SETTING_RECORD, Toggled(CConfSession::GetConfSetting(SETTING_RECORD)));
+}
+void GMnFrm::SetConfSetting4()
+{
+    SetConfSetting(SETTING_VIDEO_CYCLE, Toggled(CConfSession::GetConfSetting(SETTING_VIDEO_CYCLE)));
+}
+void GMnFrm::SetConfSetting5()
+{
+    SetConfSetting(SETTING_SEND_FILE, Toggled(CConfSession::GetConfSetting(SETTING_SEND_FILE)));
+}
+void GMnFrm::SetConfSetting6()
+{
+    SetConfSetting(SETTING_PRIVATE_CHAT, Toggled(CConfSession::GetConfSetting(SETTING_PRIVATE_CHAT)));
+}
+
+void GMnFrm::WithdrawAllSpeakers()
+{
+    ST_USER_INFO* users = nullptr;
+    int n = GetUsers(&users);
+    for (int i = 0; i < n; i++) {
+        const ST_USER_INFO& u = users[i];
+        if (u.bLeadingStatus == 2 || !m_pUserListDlg)
+            continue;
+        const ST_USER_ITEM* e = m_pUserListDlg->FindUser(u.wUserID);
+        if (e && (e->bSpeakStatus == 2 || e->bSpeakStatus == 1))
+            AwardSpeek(u.wUserID, 0);
+    }
+    delete[] users;
+}
+
+void GMnFrm::SetLayoutSyncMode(BYTE bMode)
+{
+    SetConfSetting(SETTING_LAYOUT_SYNC, bMode);
+}
+
+void GMnFrm::ToggleChairApply()
+{
+    SetConfSetting(SETTING_CHAIR_APPLY, CConfSession::GetConfSetting(SETTING_CHAIR_APPLY) == 0 ? 1 : 0);
+}
+
+void GMnFrm::ChangeConfMode(BYTE bMode)
+{
+    if (m_pConfManager)
+        m_pConfManager->SetConfMode(bMode ? 1 : 0);
+}
+
+void GMnFrm::ToggleSpeakerMute()
+{
+    if (m_pAudioPanel && m_pAudioPanel->GetWnd()->m_hWnd)
+        m_pAudioPanel->GetWnd()->PostMessage(WM_COMMAND, 0x103EE, 0);
+}
+
+void GMnFrm::ToggleMicMute()
+{
+    if (m_pAudioPanel && m_pAudioPanel->GetWnd()->m_hWnd)
+        m_pAudioPanel->GetWnd()->PostMessage(WM_COMMAND, 0x103ED, 0);
+}
+
+void GMnFrm::ShareDocument()
+{
+    if (m_hWnd)
+        PostMessage(WM_COMMAND, 0x18055, 0);
+}
+
+void GMnFrm::NewWhiteBoardPage()
+{
+    if (!m_pWhiteBoard)
+        return;
+    m_pWhiteBoard->NewWhiteBoard();
+    ShowDocumentArea();
+}
+
+void GMnFrm::ShowFileListTab()
+{
+    SelectLeftTab(2);
+}
+
+// ---- room host -----------------------------------------------------------------------------
+
+BOOL GMnFrm::IsChatVisible()
+{
+    // Layout 2 shows its chat strip while the flag is 0; the others show
+    // the chat under the content while it is set.
+    if (m_LayoutState.bLayoutMode == LAYOUT_ONE_PLUS_FOUR)
+        return m_LayoutState.bChatShown == 0;
+    return m_LayoutState.bChatShown != 0;
+}
+
+WORD GMnFrm::GetMainVideoID()
+{
+    return m_pVideoWnd[0] ? m_pVideoWnd[0]->GetMediaID() : 0;
+}
+
+int GMnFrm::GetExtDisplayMode()
+{
+    return m_pDualScreen ? m_pDualScreen->GetMode() : 0;
+}
+
+BOOL GMnFrm::HasSecondMonitor()
+{
+    return m_pDualScreen && m_pDualScreen->GetMonitorCount() > 1;
+}
+
+void GMnFrm::InvalidateSplitter()
+{
+    CWnd* chat = m_pChat ? m_pChat->GetWnd() : nullptr;
+    if (m_LayoutState.bChatShown != 0 || !chat || !chat->m_hWnd)
+        return;
+    CRect rc;
+    chat->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    CRect band(rc.left, rc.top - 4, rc.right, rc.top);
+    InvalidateRect(&band);
+}
+
+void GMnFrm::ToggleChatArea()
+{
+    BYTE shown = m_LayoutState.bChatShown ? 0 : 1;
+    m_LayoutState.bChatShown = shown;
+    m_LayoutState.bChatSaved = shown;
+    if (shown && m_pChat && m_pChat->GetWnd()->m_hWnd)
+        m_pChat->GetWnd()->ShowWindow(SW_HIDE);
+    if (m_pControlPanel)
+        m_pControlPanel->SetChatHidden(shown ? 1 : 0);
+    Relayout(FALSE);
+    InvalidateSplitter();
+}
+
+void GMnFrm::ShowChatArea(BOOL bShow)
+{
+    if (bShow) {
+        m_LayoutState.bChatShown = 1;
+        if (m_pControlPanel)
+            m_pControlPanel->SetChatHidden(1);
+        return;
+    }
+    m_LayoutState.bChatShown = m_LayoutState.bChatSaved;
+    if (m_pControlPanel)
+        m_pControlPanel->SetChatHidden(m_LayoutState.bChatShown == 1 ? 1 : 0);
+    if (m_pChat && m_pChat->GetWnd()->m_hWnd)
+        m_pChat->ReloadTexts();
+}
+
+void GMnFrm::LogLater(const char* what)
+{
+    WriteLog("GMnFrm::%s is not built yet\n", what);
+}
+
+void GMnFrm::LeaveTrainingLayout()
+{
+    LogLater("LeaveTrainingLayout");
+}
+void GMnFrm::LayoutTraining(BOOL)
+{
+    LogLater("LayoutTraining");
+}
+void GMnFrm::BeginDrag()
+{
+    LogLater("BeginDrag");
+}
+void GMnFrm::ShowCycleVideo(IVideoWindow*, WORD, WORD* pOldMediaID)
+{
+    if (pOldMediaID)
+        *pOldMediaID = 0;
+    LogLater("ShowCycleVideo");
+}
+
+void GMnFrm::SetTopMostTimer(BOOL bOn)
+{
+    if (!m_hWnd)
+        return;
+    if (bOn)
+        SetTimer(TIMER_TOPMOST, 100, nullptr);
+    else
+        KillTimer(TIMER_TOPMOST);
+}
+
+void GMnFrm::ShowAppShareFrame(int nCmdShow)
+{
+    if (m_pAppShare)
+        m_pAppShare->ShowShare(nCmdShow);
+}
+
+bool GMnFrm::IsRemoteControlActive()
+{
+    return m_pRemoteControl && m_pRemoteControl->GetPeerID() != 0;
+}
+
+bool GMnFrm::HasRoomPresets()
+{
+    return m_pRoomConfig && m_pRoomConfig->HasPresets();
+}
+
+int GMnFrm::GetRoomPresetCount()
+{
+    return m_pRoomConfig ? m_pRoomConfig->GetPresetCount() : 0;
+}
+
+CString GMnFrm::GetRoomPresetName(int nIndex)
+{
+    return m_pRoomConfig ? m_pRoomConfig->GetPresetName(nIndex) : CString();
+}
+
+void GMnFrm::TransferUserToRoom(WORD wUserID, int nPreset)
+{
+    if (m_pRoomConfig)
+        m_pRoomConfig->TransferUser(wUserID, nPreset);
+}
+
+void GMnFrm::SendCameraCommand(WORD, int)
+{
+    LogLater("SendCameraCommand");
+}
+void GMnFrm::SendGrantControl(WORD, BYTE)
+{
+    LogLater("SendGrantControl");
+}
+void GMnFrm::SendRequestControl(WORD, BYTE)
+{
+    LogLater("SendRequestControl");
+}
+void GMnFrm::SetDeviceState(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE)
+{
+    LogLater("SetDeviceState");
+}
+
+void GMnFrm::PostRedraw()
+{
+    if (m_hWnd)
+        PostMessage(WM_MAIN_EVENT, 0x3050, 0);
+}
+
+LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
+{
+    WriteLog("GMnFrm::OnServerEvent 0x%X %ld: no handler yet\n", unsigned(wParam), long(lParam));
+    return 0;
+}
+
+LRESULT GMnFrm::OnPresenterChanged(WPARAM wParam, LPARAM lParam)
+{
+    WriteLog("GMnFrm::OnPresenterChanged %u %ld: no handler yet\n", unsigned(wParam), long(lParam));
+    return 0;
+}
+
+void GMnFrm::SendLayoutState(BOOL)
+{
+    LogLater("SendLayoutState");
+}
+
+// ---- observers -------------------------------------------------------------------------------
+// The conference event handlers come later; until then each report is
+// written to the log (without payloads, which may carry keys).
+
+void GMnFrm::OnLockConf(BYTE bLock)
+{
+    WriteLog("GMnFrm::OnLockConf %u\n", bLock);
+}
+void GMnFrm::OnKicked(WORD wLeftTime, const char*)
+{
+    WriteLog("GMnFrm::OnKicked %u\n", wLeftTime);
+}
+void GMnFrm::OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, const BYTE*, WORD wDataLen)
+{
+    WriteLog("GMnFrm::OnTransmitData %u -> %u type %u, %u bytes\n", wSrcUserID, wDestUserID, wDataType, wDataLen);
+}
+void GMnFrm::OnRecvVideoResult(WORD wMediaID, WORD wResult, DWORD)
+{
+    WriteLog("GMnFrm::OnRecvVideoResult %u %u\n", wMediaID, wResult);
+}
+void GMnFrm::OnVideoStatus(WORD wUserID, WORD wResult, BYTE bStatus, DWORD)
+{
+    WriteLog("GMnFrm::OnVideoStatus %u %u %u\n", wUserID, wResult, bStatus);
+}
+void GMnFrm::OnSpeakStatus(WORD wUserID, BYTE bStatus, BYTE bExtra, DWORD)
+{
+    WriteLog("GMnFrm::OnSpeakStatus %u %u %u\n", wUserID, bStatus, bExtra);
+}
+void GMnFrm::OnObtainChairReply()
+{
+    WriteLog("GMnFrm::OnObtainChairReply\n");
+}
+void GMnFrm::OnConfMode(BYTE bMode)
+{
+    WriteLog("GMnFrm::OnConfMode %u\n", bMode);
+}
+void GMnFrm::OnConfPrivateData(WORD wOffset, WORD wLength, const BYTE*)
+{
+    WriteLog("GMnFrm::OnConfPrivateData %u %u\n", wOffset, wLength);
+}
+void GMnFrm::OnUserPrivateData(WORD, WORD, WORD, const BYTE*) {}
+void GMnFrm::OnConfConfigInfo(WORD wOffset, WORD wLength, const BYTE*)
+{
+    WriteLog("GMnFrm::OnConfConfigInfo %u %u\n", wOffset, wLength);
+}
+void GMnFrm::OnMCUList(ST_MCU_INFO*, DWORD dwCount)
+{
+    WriteLog("GMnFrm::OnMCUList %u\n", (unsigned)dwCount);
+}
+void GMnFrm::OnDisconnected()
+{
+    WriteLog("GMnFrm::OnDisconnected\n");
+}
+void GMnFrm::OnAddUser(ST_USER_INFO* pUser)
+{
+    WriteLog("GMnFrm::OnAddUser %u\n", pUser ? pUser->wUserID : 0);
+}
+void GMnFrm::OnRemoveUser(WORD wUserID, BYTE bValue)
+{
+    WriteLog("GMnFrm::OnRemoveUser %u %u\n", wUserID, bValue);
+}
+void GMnFrm::OnUpdateDevice(ST_USER_INFO* pUser)
+{
+    WriteLog("GMnFrm::OnUpdateDevice %u\n", pUser ? pUser->wUserID : 0);
+}
+void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bExtra)
+{
+    WriteLog("GMnFrm::OnLeadingStatus %u %u %u\n", wUserID, bStatus, bExtra);
+}
+void GMnFrm::OnUserType(WORD wUserID, BYTE bType)
+{
+    WriteLog("GMnFrm::OnUserType %u %u\n", wUserID, bType);
+}
+void GMnFrm::OnWBEvent(int nEvent, int nResult)
+{
+    WriteLog("GMnFrm::OnWBEvent %d %d\n", nEvent, nResult);
+}
+void GMnFrm::OnDocTreeNotify(int nCode, LPARAM)
+{
+    WriteLog("GMnFrm::OnDocTreeNotify %d\n", nCode);
+}
+void GMnFrm::OnLoginResult(BOOL bOk)
+{
+    WriteLog("GMnFrm::OnLoginResult %d\n", bOk);
+}
+void GMnFrm::OnTransportMode(BOOL bUdp)
+{
+    WriteLog("GMnFrm::OnTransportMode %d\n", bUdp);
+}
+void GMnFrm::OnStartSendVideo(WORD wMediaID, BOOL bOk)
+{
+    WriteLog("GMnFrm::OnStartSendVideo %u %d\n", wMediaID, bOk);
+}
+void GMnFrm::OnChangeVideoSize(WORD wMediaID, WORD wValue)
+{
+    // From the media engine's thread: the page only stores the values and
+    // starts its own timer.
+    if (m_pDevicePage)
+        m_pDevicePage->PostCaptureCommand(wMediaID, wValue);
+}
+void GMnFrm::OnStopSendVideo(WORD wMediaID, BOOL bOk)
+{
+    WriteLog("GMnFrm::OnStopSendVideo %u %d\n", wMediaID, bOk);
+}
+void GMnFrm::OnStartSendAudio(BOOL bOk)
+{
+    WriteLog("GMnFrm::OnStartSendAudio %d\n", bOk);
+}
+void GMnFrm::OnStopSendAudio(BOOL bOk)
+{
+    WriteLog("GMnFrm::OnStopSendAudio %d\n", bOk);
+}
+void GMnFrm::OnRCConnect(int nCode)
+{
+    WriteLog("GMnFrm::OnRCConnect %d\n", nCode);
+}
+void GMnFrm::OnRCNotify(int nValue)
+{
+    WriteLog("GMnFrm::OnRCNotify %d\n", nValue);
+}
+int GMnFrm::OnRCState(int nCode, LPARAM)
+{
+    WriteLog("GMnFrm::OnRCState %d\n", nCode);
+    return 0;
+}
+int GMnFrm::OnRCPeerState(int nCode, LPARAM)
+{
+    WriteLog("GMnFrm::OnRCPeerState %d\n", nCode);
+    return 0;
+}
+void GMnFrm::OnStreamStatus(int nCode, int nError)
+{
+    WriteLog("GMnFrm::OnStreamStatus %d %d\n", nCode, nError);
+}

@@ -1,0 +1,211 @@
+// The main window object: the main dialog joined with the conference
+// wrapper. It starts the room once its dialog exists (Init), drives the
+// conference client from a 50 ms timer (DoOnTime), and tears everything
+// down in a fixed order (Release), once. The program has one, g_pMainFrm,
+// created before the login so that the login runs on its conference
+// wrapper. The room views reach it as IRoomHost. User-interface thread,
+// except where an operation says otherwise.
+#pragma once
+
+#include "ConfSession.h"
+#include "DlgMain.h"
+#include "RoomHost.h"
+
+#include <functional>
+
+class GMnFrm;
+extern GMnFrm* g_pMainFrm;
+
+// The layout popup, made by the deferred start (NULL until then).
+extern ILayoutPanel* g_pLayoutPanel;
+
+// How media controls are made and freed (tests put their own in).
+void SetMediaControlFactory(IMediaControl* (*create)(int bVideoOnly), void (*destroy)(IMediaControl*));
+
+// The main window's modal prompt box: (title, message, seconds before it
+// closes by itself (0: never), button set (0 OK, 1 OK and Cancel),
+// parent) -> IDOK or IDCANCEL. Tests answer it themselves.
+using MainPromptFn =
+    std::function<int(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)>;
+void SetMainPrompt(MainPromptFn prompt);
+int RunMainPrompt(const CString& title, const CString& message, int seconds, int mode, CWnd* parent);
+// Answers Cancel to every prompt box of this thread owned by owner; TRUE
+// when one was open.
+BOOL EndMainPrompts(HWND owner);
+
+class GMnFrm : public GDlgMain, public CConfSession, public IRoomHost {
+public:
+    GMnFrm();
+    ~GMnFrm() override;
+
+    int Init();
+    void DoOnTime() override;
+    // Idempotent: the second call only drops the notice and the poll timer.
+    void Release();
+    void InitEx();
+
+    void ShowSysMessage(const char* szText, int nShow);
+    void ShowPromptBox(const char* szTitle, const char* szMessage, int nSeconds);
+    void ShowUserMessage(const char* szFormat, WORD wMediaID);
+
+    void CreateSidePanels();
+    void SetEditRights(BOOL bRight, BOOL bRefresh);
+    void BuildNodeTree();
+    void RebuildNodeTree();
+
+    // Stops of the release.
+    void StopScreenBroadcast();
+    int StopRecordConf();
+    void StopAllVideo();
+    void MediaVdoStop(WORD wMediaID);
+    void MediaRelease();
+    void RCLogout();
+    void WBLogout();
+    void WBRelease();
+    void StreamLogout();
+
+    // Small operations for the menu and the panels.
+    BOOL IsPresenter() override;
+    BOOL IsLayoutSender() override;
+    IMediaControl* GetMediaControl(WORD wMediaID);
+    int GetMediaName(WORD wMediaID, char* pBuf, int nLen);
+    WORD GetSelectedUser(ST_USER_ITEM* pItem);
+    BOOL IsUserBroadcastVideo(WORD wMediaID);
+    void SetConfSetting3();
+    void SetConfSetting4();
+    void SetConfSetting5();
+    void SetConfSetting6();
+    void WithdrawAllSpeakers();
+    void SetLayoutSyncMode(BYTE bMode);  // conference setting 1: 0, 1 or 2
+    void ToggleChairApply();             // conference setting 2
+    void ChangeConfMode(BYTE bMode);     // 0 free, 1 chair
+    void ToggleSpeakerMute();
+    void ToggleMicMute();
+    void ShareDocument();
+    void NewWhiteBoardPage();
+    void ShowFileListTab();
+
+    // The main dialog's timer dispatch.
+    void OnMainTimer(UINT_PTR nIDEvent) override;
+    LRESULT OnServerEvent(WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnPresenterChanged(WPARAM wParam, LPARAM lParam) override;
+    void SendLayoutState(BOOL bForce) override;
+    IConfControl* GetConfControl() override { return this; }
+
+    // ---- IRoomHost
+    CWnd* GetMainDlg() override { return this; }
+    int GetLayoutMode() override { return m_LayoutState.bLayoutMode; }
+    BOOL IsTrainingLayout() override { return m_LayoutState.bLayoutMode == LAYOUT_TRAINING; }
+    BYTE GetDocAreaMode() override { return m_LayoutState.bDocPanel; }
+    BYTE GetMainAreaMode() override { return m_LayoutState.bMainArea; }
+    BOOL IsChatVisible() override;
+    BOOL IsLayoutEnabled() override { return TRUE; }
+    BOOL IsLayoutFullScreen() override { return m_LayoutState.dwPanelsHidden != 0; }
+    WORD GetMainVideoID() override;
+    BOOL IsRecording() override { return m_pConfRecorder != nullptr; }
+    int GetExtDisplayMode() override;
+    BOOL HasSecondMonitor() override;
+    void ToggleChatArea() override;
+    void LeaveTrainingLayout() override;
+    void ShowChatArea(BOOL bShow) override;
+    void LayoutTraining(BOOL bRepaint) override;
+    IDevicePage* GetDeviceDlg() override { return m_pDevicePage; }
+    IAVSetting* GetAVSettingDlg() override { return m_pAVSetting; }
+    IAudioPanel* GetAudioPanel() override { return m_pAudioPanel; }
+    ILayoutPanel* GetLayoutPanel() override { return g_pLayoutPanel; }
+    void BeginDrag() override;
+    void ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMediaID) override;
+    void SetTopMostTimer(BOOL bOn) override;
+    void ShowAppShareFrame(int nCmdShow) override;
+    bool IsRemoteControlActive() override;
+    bool HasRoomPresets() override;
+    int GetRoomPresetCount() override;
+    CString GetRoomPresetName(int nIndex) override;
+    void TransferUserToRoom(WORD wUserID, int nPreset) override;
+    int IsScreenBroadcasting() override { return m_bScreenBroadcast == 1 ? 1 : 0; }
+    int IsMediaSharing() override { return m_bMediaShare == 1 ? 1 : 0; }
+    BOOL IsNotFollowing() override { return m_bNotFollowing; }
+    WORD GetLocalNodeID() override { return m_pConfInfo ? m_pConfInfo->wMCUID : 0; }
+    bool CanRecvVideo() override { return CConfSession::CheckRight(RIGHT_RECV_VIDEO) != FALSE; }
+    void SendCameraCommand(WORD wMediaID, int nCommand) override;
+    void SendGrantControl(WORD wUserID, BYTE bGrant) override;
+    void SendRequestControl(WORD wUserID, BYTE bRequest) override;
+    void SetDeviceState(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
+                        BYTE bAudioDevicesCount, BYTE bAudioDeviceIndex) override;
+    void SetCycleInterval(int nMs) override;
+    void SetCycleEnabled(BOOL bEnabled) override;
+    void PostRedraw() override;
+    BOOL CheckRight(ConfRight right) override { return CConfSession::CheckRight(right); }
+    BYTE GetConfSetting(ConfSetting setting) override { return CConfSession::GetConfSetting(setting); }
+    WORD GetMyUserID() override { return m_pConfInfo ? CConfSession::GetMyUserID() : 0; }
+    BYTE GetMyUserType() override { return m_pConfInfo ? CConfSession::GetMyUserType() : 1; }
+    BYTE GetMySpeakStatus() override { return CConfSession::GetMySpeakStatus(); }
+    BYTE GetMyLeadingStatus() override { return m_pConfInfo ? CConfSession::GetMyLeadingStatus() : 0; }
+    BYTE IsConfLocked() override { return CConfSession::IsConfLocked(); }
+    CONFERENCE_INFO* GetConfInfo() override { return m_pConfInfo; }
+    CVideoCycle* GetVideoCycle() override { return &m_videoCycle; }
+
+    // ---- observers: the conference client's (on this thread, from Poll)
+    void OnLockConf(BYTE bLock) override;
+    void OnKicked(WORD wLeftTime, const char* szReason) override;
+    void OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, const BYTE* pData, WORD wDataLen) override;
+    void OnRecvVideoResult(WORD wMediaID, WORD wResult, DWORD dwValue) override;
+    void OnVideoStatus(WORD wUserID, WORD wResult, BYTE bStatus, DWORD dwValue) override;
+    void OnSpeakStatus(WORD wUserID, BYTE bStatus, BYTE bExtra, DWORD dwValue) override;
+    void OnObtainChairReply() override;
+    void OnConfMode(BYTE bMode) override;
+    void OnConfPrivateData(WORD wOffset, WORD wLength, const BYTE* pData) override;
+    void OnUserPrivateData(WORD wUserID, WORD wOffset, WORD wLength, const BYTE* pData) override;
+    void OnConfConfigInfo(WORD wOffset, WORD wLength, const BYTE* pData) override;
+    void OnMCUList(ST_MCU_INFO* pMCUs, DWORD dwCount) override;
+    void OnDisconnected() override;
+    void OnAddUser(ST_USER_INFO* pUser) override;
+    void OnRemoveUser(WORD wUserID, BYTE bValue) override;
+    void OnUpdateDevice(ST_USER_INFO* pUser) override;
+    void OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bExtra) override;
+    void OnUserType(WORD wUserID, BYTE bType) override;
+    // ... and the other libraries' (on their threads).
+    void OnWBEvent(int nEvent, int nResult) override;
+    void OnDocTreeNotify(int nCode, LPARAM lParam) override;
+    void OnLoginResult(BOOL bOk) override;
+    void OnTransportMode(BOOL bUdp) override;
+    void OnStartSendVideo(WORD wMediaID, BOOL bOk) override;
+    void OnChangeVideoSize(WORD wMediaID, WORD wValue) override;
+    void OnStopSendVideo(WORD wMediaID, BOOL bOk) override;
+    void OnStartSendAudio(BOOL bOk) override;
+    void OnStopSendAudio(BOOL bOk) override;
+    void OnRCConnect(int nCode) override;
+    void OnRCNotify(int nValue) override;
+    int OnRCState(int nCode, LPARAM lParam) override;
+    int OnRCPeerState(int nCode, LPARAM lParam) override;
+    void OnStreamStatus(int nCode, int nError) override;
+
+    // Local device state as last reported.
+    int m_bHasVideo = 0;
+    int m_bHasAudio = 0;
+    BYTE m_bVideoDevicesCount = 0;
+    BYTE m_bVideoDeviceIndex = 0;
+    BYTE m_bAudioDevicesCount = 0;
+    BYTE m_bAudioDeviceIndex = 0;
+    // Set when the conference ended for this client: the frame then closes
+    // without asking.
+    int m_bClosing = 0;
+    BYTE m_bScreenBroadcast = 0;  // 0 none, 1 sending, 2 receiving
+    int m_bNotFollowing = 0;
+    CString m_strMessage;
+    // Room for a 64-character name and its terminating zero.
+    char m_szUserName[65] = {};
+    int m_bRemoved = 0;
+    BYTE m_bMediaShare = 0;  // 0 none, 1 sharing, 2 receiving
+    BYTE m_bLastSetting1 = 0;
+    BOOL m_hasRelease = FALSE;
+
+private:
+    void WalkNodes(bool rebuild);
+    void InvalidateSplitter();
+    void LogLater(const char* what);
+
+    // TRUE while Poll runs: a tick that arrives then (from a modal box an
+    // observer opened) skips its poll.
+    BOOL m_bInPoll = FALSE;
+};

@@ -1,0 +1,15 @@
+// The program's keyboard and mouse hooks: each watches the program's own
+// input (this system has no hook into other programs' input) and posts one
+// window message per event to the window that installed it. Installing
+// with a window replaces an earlier hook; (NULL, FALSE, 0, 0) removes it.
+// The hooks run on the thread that feeds input; the messages reach the
+// window on its own thread.
+#pragma once
+
+#include "windows.h"
+
+// Export 1, the keyboard: every key press posts (uMsg, 2, virtual-key code).
+extern "C" BOOL KeyTrap_SetKeyboardHook(HWND hWnd, BOOL bInstall, UINT uMsg, DWORD dwReserved);
+// Export 2, the mouse: every mouse message posts (uMsg, the mouse message,
+// MAKELPARAM(x, y) in screen coordinates).
+extern "C" BOOL KeyTrap_SetMouseHook(HWND hWnd, BOOL bInstall, UINT uMsg, DWORD dwReserved);

@@ -1,0 +1,372 @@
+// Shared set-up of the main window's tests and benchmark: a program folder
+// with the shipped language files and the built skins, the conference
+// double with a room, the demo's participants and MCU nodes, the conference
+// client wrapped so that its Poll calls are counted (and can be given
+// results), a media control that records its calls, the main prompt box
+// answered by the test, and the stand-ins' call log recorded.
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppGlobals.h"
+#include "ConfServerDouble.h"
+#include "DebugLog.h"
+#include "MainFrame.h"
+#include "MainStart.h"
+#include "Md5Base64.h"
+#include "MnFrm.h"
+#include "SkinHost.h"
+#include "avengine.h"
+#include "platform_test.h"
+#include "standins/StandInLog.h"
+#include "standins/StandIns.h"
+
+namespace maintest {
+
+namespace fs = std::filesystem;
+
+// ---- the conference client, its Poll counted ----------------------------------------
+
+struct PollCounter {
+    std::mutex mu;
+    int calls = 0;
+    std::deque<int> forced;        // results given before the real client is asked
+    std::function<void()> during;  // run inside the next Poll (as an observer would)
+    std::vector<IConfManagerSink*> observers;
+};
+inline PollCounter& Polls()
+{
+    static PollCounter p;
+    return p;
+}
+
+class CountingManager final : public IConfManager {
+public:
+    explicit CountingManager(IConfManager* real) : r(real) {}
+    virtual ~CountingManager() = default;
+    IConfManager* r;
+    void SetObserver(IConfManagerSink* p) override
+    {
+        Polls().observers.push_back(p);
+        r->SetObserver(p);
+    }
+    IConfUserList* GetUserList() override { return r->GetUserList(); }
+    CONFERENCE_INFO* GetConfInfo() override { return r->GetConfInfo(); }
+    int ConnectServers(const ST_SERVER_ADDR* a, int n, const char* v, char* sv) override
+    {
+        return r->ConnectServers(a, n, v, sv);
+    }
+    int Connect(const char* a, WORD p, const char* v, char* sv, ST_SERVER_ADDR** s) override
+    {
+        return r->Connect(a, p, v, sv, s);
+    }
+    int GetUpdateServerAddr(DWORD a, DWORD b, DWORD c, DWORD d, const char* v, DWORD id, ST_UPDATE_SERVER** u) override
+    {
+        return r->GetUpdateServerAddr(a, b, c, d, v, id, u);
+    }
+    int GetConfList(const char* u, const char* p, ST_CONF_LIST_ITEM** l, int* t) override
+    {
+        return r->GetConfList(u, p, l, t);
+    }
+    void FreeConfList() override { r->FreeConfList(); }
+    ST_MCU_INFO* GetMCUList(int* n) override { return r->GetMCUList(n); }
+    int Login(DWORD id, const char* u, const char* p, BYTE f) override { return r->Login(id, u, p, f); }
+    WORD GetKickLeftTime() override { return r->GetKickLeftTime(); }
+    int GetCachedData(BYTE* b, int n) override { return r->GetCachedData(b, n); }
+    BOOL UpdateDevice(BYTE a, BYTE b, BYTE c, BYTE d, BYTE e, BYTE f) override
+    {
+        return r->UpdateDevice(a, b, c, d, e, f);
+    }
+    BOOL ObtainLeading() override { return r->ObtainLeading(); }
+    BOOL AbandonLeading() override { return r->AbandonLeading(); }
+    BOOL AwardLeading(WORD u, BYTE s) override { return r->AwardLeading(u, s); }
+    BOOL ObtainChair(const BYTE* p) override { return r->ObtainChair(p); }
+    BOOL AbandonChair() override { return r->AbandonChair(); }
+    BOOL LockConf(bool l) override { return r->LockConf(l); }
+    BOOL KickUser(WORD u, WORD t, const char* s) override { return r->KickUser(u, t, s); }
+    BOOL TransmitData(WORD d, WORD t, const void* p, WORD n) override { return r->TransmitData(d, t, p, n); }
+    BOOL RecvVideo(WORD u) override { return r->RecvVideo(u); }
+    BOOL BroadcastVideo(WORD u, BYTE s) override { return r->BroadcastVideo(u, s); }
+    BOOL RequestSpeak(bool a) override { return r->RequestSpeak(a); }
+    BOOL AwardSpeak(WORD u, BYTE s) override { return r->AwardSpeak(u, s); }
+    BOOL SetConfMode(BYTE m) override { return r->SetConfMode(m); }
+    BOOL SendCommand356() override { return r->SendCommand356(); }
+    BOOL GetConfPrivateData(WORD o, WORD s) override { return r->GetConfPrivateData(o, s); }
+    BOOL SetConfPrivateData(WORD o, WORD l, const void* p, BYTE f) override
+    {
+        return r->SetConfPrivateData(o, l, p, f);
+    }
+    BOOL GetUserPrivateData(WORD u, WORD o, WORD s) override { return r->GetUserPrivateData(u, o, s); }
+    BOOL SetUserPrivateData(WORD u, WORD o, WORD l, const void* p, BYTE f) override
+    {
+        return r->SetUserPrivateData(u, o, l, p, f);
+    }
+    BOOL SetConfConfigInfo(WORD o, WORD l, const void* p, BYTE a, BYTE b) override
+    {
+        return r->SetConfConfigInfo(o, l, p, a, b);
+    }
+    void Close() override { r->Close(); }
+    int Poll() override
+    {
+        if (auto f = std::move(Polls().during)) {
+            Polls().during = nullptr;
+            f();
+        }
+        {
+            std::lock_guard<std::mutex> g(Polls().mu);
+            ++Polls().calls;
+            if (!Polls().forced.empty()) {
+                int v = Polls().forced.front();
+                Polls().forced.pop_front();
+                return v;
+            }
+        }
+        return r->Poll();
+    }
+};
+
+inline IConfManager* CreateCounting()
+{
+    return new CountingManager(Zel_CreateConfManager());
+}
+inline void DestroyCounting(IConfManager* m)
+{
+    auto* c = static_cast<CountingManager*>(m);
+    Zel_DestroyConfManager(c->r);
+    delete c;
+}
+
+// ---- a media control that records its calls ---------------------------------------------
+
+inline std::vector<std::string>& MediaCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+class FakeMediaControl : public IMediaControl {
+public:
+    void Note(const std::string& s) { MediaCalls().push_back(s); }
+    BOOL Init() override { return TRUE; }
+    void Uninit() override {}
+    void SetNotify(IMediaControlNotify* p) override { Note(p ? "SetNotify(sink)" : "SetNotify(NULL)"); }
+    IAudioStream* GetAudioStream() override { return nullptr; }
+    IVideoLocal* GetVideoLocal() override { return nullptr; }
+    IVideoRemote* GetVideoRemote(WORD) override { return nullptr; }
+    BOOL LoginMediaServer(WORD, const char*, WORD, DWORD) override { return TRUE; }
+    BOOL LogoutMediaServer() override
+    {
+        Note("LogoutMediaServer");
+        return TRUE;
+    }
+    void SetForceTcp(BOOL) override {}
+    BOOL StartRecvAudio(WORD, DWORD) override { return TRUE; }
+    BOOL StopRecvAudio(WORD) override { return TRUE; }
+    BOOL StartRecvVideo(ST_RECV_VIDEO_PARAM) override { return TRUE; }
+    BOOL StopRecvVideo(WORD id) override
+    {
+        Note("StopRecvVideo(" + std::to_string(id) + ")");
+        return TRUE;
+    }
+    BOOL SetRender(WORD, BOOL) override { return TRUE; }
+    void SetRecorder(BOOL on, IMediaRecordSink*) override { Note(on ? "SetRecorder(1)" : "SetRecorder(0)"); }
+    void SetRecordLocalAudio(BOOL) override {}
+    void CloseSocket() override {}
+    BOOL QueryReady() override { return TRUE; }
+};
+
+inline IMediaControl* CreateFakeMedia(int)
+{
+    MediaCalls().push_back("create");
+    return new FakeMediaControl;
+}
+inline void DestroyFakeMedia(IMediaControl* p)
+{
+    MediaCalls().push_back("destroy");
+    delete p;
+}
+
+// ---- the prompt box, answered by the test ---------------------------------------------
+
+struct PromptCall {
+    std::string title, message;
+    int seconds, mode;
+};
+inline std::vector<PromptCall>& Prompts()
+{
+    static std::vector<PromptCall> p;
+    return p;
+}
+// What the next prompt answers (and does while it is open).
+inline std::function<int(const PromptCall&)>& PromptAnswer()
+{
+    static std::function<int(const PromptCall&)> f;
+    return f;
+}
+
+inline int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+// ---- the fixture ---------------------------------------------------------------------------
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        static int n = 0;
+        m_home =
+            fs::path(::testing::TempDir()) / ("velmainwnd_" + std::to_string(getpid()) + "_" + std::to_string(n++));
+        fs::remove_all(m_home);
+        fs::create_directories(m_home / "Lng");
+        for (const char* lang : {"English.ini", "SimplifiedChinese.ini"})
+            fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / lang, m_home / "Lng" / lang);
+        ASSERT_TRUE(fs::exists(fs::path(VELMORA_BIN_DIR) / "skins" / "res" / "195.bmp")) << "skins missing";
+        setenv("VELMORA_HOME", m_home.c_str(), 1);
+        ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
+        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+
+        confdouble::Account alice;
+        alice.name = "alice";
+        alice.digest = MD5String("Aurora-7421");
+        alice.userId = 12;  // media ids are user ids plus the camera channel 0..3
+        alice.userType = 0;
+        m_server.AddAccount(alice);
+        m_server.AddRoom(101, "Project Aurora", 20, 3);
+        const char* names[] = {"Dana (demo)", "Emil (demo)", "Farah (demo)"};
+        for (int i = 0; i < 3; i++) {
+            ST_USER_INFO u{};
+            u.wUserID = WORD(200 + 4 * i);
+            strcpy(u.szUserName, names[i]);
+            u.bUserType = 1;
+            m_server.AddRosterUser(u);
+        }
+        m_server.ConfInfo().wMCUID = 1;
+        m_server.AddMCU(2, 1, "North Site", 1);
+        m_server.AddMCU(3, 1, "South Site", 2);
+        m_server.AddMCU(4, 3, "South Annex", 0);
+        m_server.AddMCU(9, 8, "Elsewhere", 0);  // not below the conference's node
+        ASSERT_NE(0, m_server.Start());
+        WriteIni("English.ini");
+
+        ResetAppGlobals();
+        g_strAppDir = ProgramDrivePath();
+        UseLanguage("English.ini");
+        PlatformTest_CaptureOutput(TRUE);
+        PlatformTest_TakeConsoleOutput();
+        SetConfManagerFactory(&CreateCounting, &DestroyCounting);
+        SetMediaControlFactory(&CreateFakeMedia, &DestroyFakeMedia);
+        Polls().calls = 0;
+        Polls().forced.clear();
+        Polls().observers.clear();
+        MediaCalls().clear();
+        Prompts().clear();
+        PromptAnswer() = nullptr;
+        SetMainPrompt([](const CString& title, const CString& message, int seconds, int mode, CWnd*) {
+            PromptCall c{std::string(title), std::string(message), seconds, mode};
+            Prompts().push_back(c);
+            return PromptAnswer() ? PromptAnswer()(c) : IDOK;
+        });
+        StandInRecord(true);
+    }
+    void TearDown() override
+    {
+        CloseFrame();
+        if (g_pMainFrm) {
+            if (g_pMainFrm->m_hWnd)
+                g_pMainFrm->DestroyWindow();
+            delete g_pMainFrm;  // also the program's conference wrapper
+        }
+        g_pConfSession = nullptr;
+        PlatformTest_RunUntilIdle();
+        StandInRecord(false);
+        SetMainPrompt(nullptr);
+        SetMediaControlFactory(nullptr, nullptr);
+        SetConfManagerFactory(nullptr, nullptr);
+        SetSkinHost(SkinHost{});
+        PlatformTest_CaptureOutput(FALSE);
+        PlatformTest_UseRealClock();
+        m_server.Stop();
+        ::SetCurrentDirectory(m_oldDir);
+        fs::remove_all(m_home);
+    }
+
+    void WriteIni(const char* lang)
+    {
+        std::ofstream(m_home / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=" << (std::string(lang) == "English.ini" ? "English" : "Simplified Chinese")
+            << "\nclientversion=1.0.0.1\nport=" << m_server.Port() << "\nClientTitle=Velmora\n";
+    }
+    void UseLanguage(const char* lang)
+    {
+        g_strLangFile = (m_home / "Lng" / lang).c_str();
+        if (!g_fontUI.GetSafeHandle()) {
+            LOGFONT lf;
+            if (!SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
+                memset(&lf, 0, sizeof lf);
+                lf.lfHeight = -11;
+                strcpy(lf.lfFaceName, "System");
+            }
+            g_fontUI.CreateFontIndirect(&lf);
+        }
+        SkinHost host;
+        host.uiFont = &g_fontUI;
+        host.text = &LoadLangText;
+        host.relabelDialog = &LoadDlgLangText;
+        host.log = [](const char* line) { WriteLog("%s", line); };
+        SetSkinHost(host);
+    }
+
+    // The program's start: the main window object, then the login.
+    void LogIn()
+    {
+        CreateMainObject();
+        ASSERT_NE(nullptr, g_pMainFrm);
+        char err[256] = {};
+        ASSERT_EQ(0, g_pMainFrm->Connect("127.0.0.1", err)) << err;
+        ST_CONF_LIST_ITEM* list = nullptr;
+        int count = 0;
+        ASSERT_TRUE(g_pMainFrm->GetConfList("alice", "Aurora-7421", &list, count));
+        delete[] list;
+        WORD left = 0;
+        ASSERT_EQ(0, g_pMainFrm->Login(101, "alice", "Aurora-7421", left, 0));
+    }
+    void OpenFrame()
+    {
+        ASSERT_TRUE(ShowMainFrame("Velmora"));
+        m_frame = ::FindWindow(nullptr, "Velmora");
+        PlatformTest_RunUntilIdle();
+    }
+    void CloseFrame()
+    {
+        if (m_frame && ::IsWindow(m_frame))
+            ::DestroyWindow(m_frame);
+        m_frame = nullptr;
+        PlatformTest_RunUntilIdle();
+    }
+    CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(CWnd::FromHandlePermanent(m_frame)); }
+
+    fs::path m_home;
+    char m_oldDir[1024] = {};
+    confdouble::ConfServerDouble m_server;
+    HWND m_frame = nullptr;
+};
+
+}  // namespace maintest

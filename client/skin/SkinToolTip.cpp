@@ -1,0 +1,152 @@
+#include "SkinToolTip.h"
+
+#include "SkinDialog.h"
+#include "SkinHost.h"
+#include "SkinResources.h"
+
+CSkinToolTip g_skinToolTip;
+
+namespace {
+
+CBitmap* LoadTipBitmap(UINT id) {
+  RegisterSkinResources();
+  HBITMAP h = ::LoadBitmap(AfxGetInstanceHandle(), MAKEINTRESOURCE(id));
+  if (!h) {
+    SkinLog("Tooltip bitmap %u not loaded\n", id);
+    return NULL;
+  }
+  auto* bmp = new CBitmap;
+  bmp->Attach(h);
+  return bmp;
+}
+
+// The caps are cut to shape only when their bitmap carries a real alpha
+// channel: the 24-bit pictures load as 32-bit bitmaps whose fourth byte
+// says nothing, and would otherwise be cut away whole.
+void ShapeCap(CToolTipBitmapWnd& wnd) {
+  HBITMAP bmp = wnd.GetBitmap() ? (HBITMAP)wnd.GetBitmap()->m_hObject : NULL;
+  if (bmp && BitmapHasAlpha(bmp)) ApplyAlphaCutRegion(wnd.m_hWnd, bmp);
+}
+
+}  // namespace
+
+// ---- the bitmap windows -----------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CToolTipBitmapWnd, CWnd)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CToolTipBitmapWnd::~CToolTipBitmapWnd() { delete m_pBitmap; }
+
+BOOL CToolTipBitmapWnd::Create(CBitmap* pBitmap) {
+  if (!pBitmap) return FALSE;
+  delete m_pBitmap;
+  m_pBitmap = pBitmap;
+  BITMAP bm = {};
+  pBitmap->GetBitmap(&bm);
+  static LPCTSTR cls = AfxRegisterWndClass(0, NULL, NULL, NULL);
+  CWnd* owner = AfxGetMainWnd();
+  return CreateEx(WS_EX_TOPMOST, cls, "", WS_POPUP, 0, 0, bm.bmWidth, bm.bmHeight, owner ? owner->m_hWnd : NULL, NULL);
+}
+
+BOOL CToolTipBitmapWnd::OnEraseBkgnd(CDC* pDC) {
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_pBitmap && m_pBitmap->m_hObject) {
+    HBRUSH brush = ::CreatePatternBrush((HBITMAP)m_pBitmap->m_hObject);
+    ::SetBrushOrgEx(pDC->m_hDC, 0, 0, NULL);
+    ::FillRect(pDC->m_hDC, &rc, brush);
+    ::DeleteObject(brush);
+  }
+  return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CToolTipTextWnd, CToolTipBitmapWnd)
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+void CToolTipTextWnd::OnPaint() {
+  if (m_strText.IsEmpty()) {
+    Default();
+    return;
+  }
+  CPaintDC dc(this);
+  dc.SetBkMode(TRANSPARENT);
+  CFont* font = SkinUiFont();
+  HGDIOBJ old = font ? ::SelectObject(dc.m_hDC, font->m_hObject) : NULL;
+  CRect rc;
+  GetClientRect(&rc);
+  rc.top += 3;
+  dc.DrawText(m_strText, &rc, DT_CENTER | DT_VCENTER);
+  if (old) ::SelectObject(dc.m_hDC, old);
+}
+
+// ---- the tooltip ------------------------------------------------------------
+
+CSkinToolTip::~CSkinToolTip() {
+  // The one tooltip goes at program exit, after the window manager may have
+  // ended: its windows (gone with their owner, the main window, in a
+  // program) are let go rather than destroyed here.
+  for (CWnd* w : {(CWnd*)&m_wndLeft, (CWnd*)&m_wndText, (CWnd*)&m_wndRight})
+    if (w->m_hWnd) w->Detach();
+}
+
+void CSkinToolTip::Destroy() {
+  for (CWnd* w : {(CWnd*)&m_wndLeft, (CWnd*)&m_wndText, (CWnd*)&m_wndRight})
+    if (w->m_hWnd) w->DestroyWindow();
+  m_hOwner = NULL;
+}
+
+BOOL CSkinToolTip::Create() {
+  if (!m_wndLeft.Create(LoadTipBitmap(IDB_TOOLTIP_LEFT))) return FALSE;
+  ShapeCap(m_wndLeft);
+  if (!m_wndRight.Create(LoadTipBitmap(IDB_TOOLTIP_RIGHT))) return FALSE;
+  ShapeCap(m_wndRight);
+  return m_wndText.Create(LoadTipBitmap(IDB_TOOLTIP_BACK));
+}
+
+void CSkinToolTip::Show(int x, int y, LPCTSTR lpszText, HWND hOwner) {
+  if (!lpszText || !*lpszText) return;
+  BOOL wasVisible = IsVisible();
+  CRect rc;
+  if (m_wndLeft.m_hWnd) {
+    m_wndLeft.GetWindowRect(&rc);
+    m_wndLeft.MoveWindow(x, y, rc.Width(), rc.Height(), TRUE);
+    m_wndLeft.ShowWindow(SW_SHOW);
+    x += rc.Width();
+  }
+  int height = rc.Height();
+  if (m_wndText.m_hWnd) {
+    // Measured in the window DC's own font, as drawn later in the UI font.
+    CDC* dc = m_wndText.GetWindowDC();
+    CSize size = dc ? dc->GetTextExtent(lpszText, (int)strlen(lpszText)) : CSize(0, 0);
+    if (dc) m_wndText.ReleaseDC(dc);
+    m_wndText.MoveWindow(x, y, size.cx, height, TRUE);
+    m_wndText.SetText(lpszText);
+    m_wndText.ShowWindow(SW_SHOW);
+    x += size.cx;
+  }
+  if (m_wndRight.m_hWnd) {
+    m_wndRight.GetWindowRect(&rc);
+    m_wndRight.MoveWindow(x, y, rc.Width(), rc.Height(), TRUE);
+    m_wndRight.ShowWindow(SW_SHOW);
+  }
+  if (wasVisible) {
+    for (CWnd* w : {(CWnd*)&m_wndLeft, (CWnd*)&m_wndText, (CWnd*)&m_wndRight})
+      if (w->m_hWnd) w->Invalidate(TRUE);
+  }
+  m_hOwner = hOwner;
+}
+
+void CSkinToolTip::Hide() {
+  if (m_wndLeft.m_hWnd) {
+    m_wndLeft.ShowWindow(SW_HIDE);
+    if (m_wndText.m_hWnd) m_wndText.ShowWindow(SW_HIDE);
+    if (m_wndRight.m_hWnd) m_wndRight.ShowWindow(SW_HIDE);
+    m_wndText.SetText(NULL);
+  }
+  m_hOwner = NULL;
+}
+
+BOOL CSkinToolTip::IsVisible() const { return m_wndLeft.m_hWnd && ::IsWindowVisible(m_wndLeft.m_hWnd); }
