@@ -283,6 +283,41 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
     uint32_t cp = NextChar(s, len, i);
     const Glyph& g = GetGlyph(f, cp);
     int gx = x + g.left, gy = y - g.top;
+    if (sf->bpp == 32) {
+      // The glyph's box cut by the clip rectangles, whole rows at a time; the
+      // same arithmetic as the general path below.
+      RECT box{gx, gy, gx + g.w, gy + g.h};
+      if (clip) box = Intersect(box, *clip);
+      if (!EmptyRect(box) && g.w > 0) {
+        for (const RECT& c : rgn.rects) {
+          if (c.bottom <= box.top) continue;
+          if (c.top >= box.bottom) break;
+          RECT r = Intersect(box, c);
+          if (EmptyRect(r)) continue;
+          for (int py = r.top; py < r.bottom; ++py) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(sf->row(py + dc->origin.y)) + dc->origin.x;
+            const uint8_t* cov = g.cov.data() + (size_t)(py - gy) * g.w;
+            for (int px = r.left; px < r.right; ++px) {
+              uint32_t a = cov[px - gx];
+              if (!a) continue;
+              uint32_t d = row[px];
+              if (a == 255) {
+                row[px] = (d & 0xFF000000u) | (tv & 0xFFFFFF);
+                continue;
+              }
+              uint32_t out = d & 0xFF000000u;
+              for (int sh = 0; sh < 24; sh += 8) {
+                uint32_t t = (targb >> sh) & 0xFF, b = (d >> sh) & 0xFF;
+                out |= ((t * a + b * (255 - a) + 127) / 255) << sh;
+              }
+              row[px] = out;
+            }
+          }
+        }
+      }
+      x += dx ? dx[k] : g.advance + dc->st.char_extra;
+      continue;
+    }
     for (int yy = 0; yy < g.h; ++yy) {
       int py = gy + yy;
       if (clip && (py < clip->top || py >= clip->bottom)) continue;
