@@ -122,7 +122,20 @@ int EmFromHeight(FT_Face f, LONG h) {
   return std::max(1, (int)std::lround((double)h * f->units_per_EM / (asc + desc)));
 }
 
+Font* RealizeByKey(const LOGFONT& lf);
+
 Font* Realize(const LOGFONT& lf) {
+  // The font of the last call, when the same LOGFONT bytes come again (text
+  // is mostly drawn in one font after another): no key built, no search.
+  thread_local LOGFONT lastLf{};
+  thread_local Font* last = nullptr;
+  if (last && std::memcmp(&lastLf, &lf, sizeof lf) == 0) return last;
+  last = RealizeByKey(lf);
+  lastLf = lf;
+  return last;
+}
+
+Font* RealizeByKey(const LOGFONT& lf) {
   static std::map<std::string, std::unique_ptr<Font>> fonts;
   std::string key((const char*)&lf, offsetof(LOGFONT, lfFaceName));
   key += Lower(lf.lfFaceName);
@@ -284,6 +297,7 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
     const Glyph& g = GetGlyph(f, cp);
     int gx = x + g.left, gy = y - g.top;
     if (sf->bpp == 32) {
+      const uint32_t t0 = targb & 0xFF, t1 = (targb >> 8) & 0xFF, t2 = (targb >> 16) & 0xFF;
       // The glyph's box cut by the clip rectangles, whole rows at a time; the
       // same arithmetic as the general path below.
       RECT box{gx, gy, gx + g.w, gy + g.h};
@@ -305,12 +319,9 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
                 row[px] = (d & 0xFF000000u) | (tv & 0xFFFFFF);
                 continue;
               }
-              uint32_t out = d & 0xFF000000u;
-              for (int sh = 0; sh < 24; sh += 8) {
-                uint32_t t = (targb >> sh) & 0xFF, b = (d >> sh) & 0xFF;
-                out |= ((t * a + b * (255 - a) + 127) / 255) << sh;
-              }
-              row[px] = out;
+              const uint32_t ia = 255 - a;
+              row[px] = (d & 0xFF000000u) | (((t2 * a + ((d >> 16) & 0xFF) * ia + 127) / 255) << 16) |
+                        (((t1 * a + ((d >> 8) & 0xFF) * ia + 127) / 255) << 8) | ((t0 * a + (d & 0xFF) * ia + 127) / 255);
             }
           }
         }
