@@ -129,18 +129,33 @@ Pattern RealizeBrush(DcObj* dc, HGDIOBJ h) {
   const Surface& ps = b->pattern->s;
   p.w = ps.width;
   p.h = ps.height;
-  p.px.resize((size_t)p.w * p.h);
   bool mono = ps.bpp == 1;
+  BrushObj::Realized& r = b->realized;
+  if (r.px && r.bpp == s->bpp && r.rgb565 == s->rgb565 && r.palette.size() == s->palette.size() &&
+      std::equal(r.palette.begin(), r.palette.end(), s->palette.begin(),
+                 [](const RGBQUAD& a, const RGBQUAD& c) { return std::memcmp(&a, &c, sizeof a) == 0; }) &&
+      (!mono || (r.text == dc->st.text && r.bk == dc->st.bk))) {
+    p.shared_px = r.px;
+    return p;
+  }
+  auto px = std::make_shared<std::vector<uint32_t>>((size_t)p.w * p.h);
   uint32_t c0 = ColorToPixel(*s, dc->st.text), c1 = ColorToPixel(*s, dc->st.bk);
   for (int y = 0; y < p.h; ++y) {
-    LoadRow(ps, 0, y, p.w, &p.px[(size_t)y * p.w]);
+    LoadRow(ps, 0, y, p.w, &(*px)[(size_t)y * p.w]);
     for (int x = 0; x < p.w; ++x) {
-      uint32_t& v = p.px[(size_t)y * p.w + x];
+      uint32_t& v = (*px)[(size_t)y * p.w + x];
       if (mono && s->bpp == 1) continue;
       if (mono) v = v ? c1 : c0;
       else v = ArgbToPixel(*s, PixelToArgb(ps, v));
     }
   }
+  r.bpp = s->bpp;
+  r.rgb565 = s->rgb565;
+  r.palette = s->palette;
+  r.text = dc->st.text;
+  r.bk = dc->st.bk;
+  r.px = px;
+  p.shared_px = std::move(px);
   return p;
 }
 
@@ -157,7 +172,7 @@ static void PatternRow(const Pattern& pat, int x, int y, int n, uint32_t* out, u
   }
   int py = Mod(y - pat.org.y, pat.h);
   int px = Mod(x - pat.org.x, pat.w);
-  const uint32_t* row = &pat.px[(size_t)py * pat.w];
+  const uint32_t* row = pat.pixels() + (size_t)py * pat.w;
   const uint8_t* trow = pat.transparent.empty() ? nullptr : &pat.transparent[(size_t)py * pat.w];
   for (int i = 0; i < n; ++i) {
     out[i] = row[px];
@@ -270,6 +285,17 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
       if (!us && !ud && (!up || (pat->solid)) && d->bpp == 32) {
         uint32_t v = Rop3(code, up ? pat->value : 0, 0, 0);
         Fill32((uint32_t*)d->row(dy) + dx, n, v);
+        continue;
+      }
+      if (code == 0xF0 && !us && !pat->solid && pat->transparent.empty() && d->bpp == 32) {
+        // A pattern copied as it is: its row, tiled from the brush origin.
+        const uint32_t* prow = pat->pixels() + (size_t)Mod(y - pat->org.y, pat->h) * pat->w;
+        uint32_t* out = (uint32_t*)d->row(dy) + dx;
+        for (int i = 0, px = Mod(rr.left - pat->org.x, pat->w); i < n; px = 0) {
+          int run = std::min(n - i, pat->w - px);
+          std::memcpy(out + i, prow + px, (size_t)run * 4);
+          i += run;
+        }
         continue;
       }
       if (us) {

@@ -1,6 +1,6 @@
 // Shapes and text side by side with cairo (aliased, the same 32-bit
 // pixels): a filled Rectangle with its pen, Ellipse, Polygon, LineTo,
-// TextOut, and a mixed frame of 10,000 shapes as a whiteboard page would
+// TextOut, a pattern-brush fill, and a mixed frame of 10,000 shapes as a whiteboard page would
 // draw them. Each figure is ours beside cairo in one run; speed_ratio is
 // cairo's time / ours (above 1: ours is faster).
 #include <benchmark/benchmark.h>
@@ -141,6 +141,31 @@ void BM_TextOutVsCairo(benchmark::State& st) {
   DeleteObject(font);
 }
 BENCHMARK(BM_TextOutVsCairo);
+
+// A skin's background: a 64 x 64 picture tiled over 400 x 300 with a
+// pattern brush, beside cairo's repeating surface pattern.
+void BM_PatternFillVsCairo(benchmark::State& st) {
+  Pair p;
+  BenchDib tile(64, 64);
+  HBRUSH brush = CreatePatternBrush((HBITMAP)GetCurrentObject(tile.dc, OBJ_BITMAP));
+  cairo_surface_t* ts = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(tile.px),
+                                                            CAIRO_FORMAT_RGB24, 64, 64, 64 * 4);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(ts);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+  RECT r{100, 100, 500, 400};
+  SideBySide(
+      st, [&] { FillRect(p.ours.dc, &r, brush); },
+      [&] {
+        cairo_set_source(p.cr, pat);
+        cairo_rectangle(p.cr, 100, 100, 400, 300);
+        cairo_fill(p.cr);
+      });
+  cairo_pattern_destroy(pat);
+  cairo_surface_destroy(ts);
+  DeleteObject(brush);
+}
+BENCHMARK(BM_PatternFillVsCairo);
 
 // A whiteboard page: 10,000 shapes (rectangles, ellipses, lines, polygons)
 // of 4 to 60 pixels spread over the bitmap.

@@ -87,6 +87,13 @@ void Draw(HDC dc, int rop2, bool clipped) {
   SelectObject(dc, wide);
   SelectObject(dc, hatch);
   Rectangle(dc, 8, 70, 50, 115);
+  // Pattern fills (FillRect, PatBlt) from an odd brush origin.
+  SetBrushOrgEx(dc, 3, 5, nullptr);
+  RECT band{3, 3, 171, 16};
+  FillRect(dc, &band, hatch);
+  PatBlt(dc, 10, 92, 150, 9, PATCOPY);
+  PatBlt(dc, 20, 96, 100, 9, PATINVERT);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
   SelectObject(dc, thin);
   for (int i = 0; i < 24; ++i) {  // all directions, some far outside
     MoveToEx(dc, 85, 60, nullptr);
@@ -160,6 +167,38 @@ TEST(FastPaths, GlyphsMatchTheGeneralPathAtEverySkinSize) {
     int x = 0, y = 0;
     EXPECT_EQ(Differences(fast, general, &x, &y), 0) << (clipped ? "clipped" : "") << ", first at " << x << "," << y;
   }
+}
+
+// A pattern brush keeps its pattern converted for the last target; a fill on
+// another format, or with other colours for a monochrome pattern, must not
+// get the kept one.
+TEST(FastPaths, PatternBrushFollowsTheTargetAndItsColours) {
+  const WORD rows[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};  // a checkerboard, 0 bits first
+  HBITMAP mono = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH brush = CreatePatternBrush(mono);
+  RECT all{0, 0, 16, 8};
+  struct Step {
+    int bpp;
+    COLORREF text, bk;
+  } steps[] = {{32, RGB(255, 0, 0), RGB(0, 0, 255)},
+               {32, RGB(0, 255, 0), RGB(0, 0, 255)},  // same target, new text colour
+               {24, RGB(0, 255, 0), RGB(0, 0, 255)},  // same colours, new format
+               {32, RGB(0, 255, 0), RGB(9, 9, 9)},    // back, new background
+               {32, RGB(0, 255, 0), RGB(9, 9, 9)}};   // unchanged: the kept pattern
+  for (const Step& st : steps) {
+    Dib d(16, 8, st.bpp);
+    SetTextColor(d.dc, st.text);
+    SetBkColor(d.dc, st.bk);
+    FillRect(d.dc, &all, brush);
+    for (int x = 0; x < 2; ++x) {
+      COLORREF want = x == 0 ? st.text : st.bk;  // row 0 is 0x55: first pixel 0 (text), second 1 (background)
+      uint32_t rgb = (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want);
+      EXPECT_EQ(d.Rgb(x, 0), rgb) << st.bpp << " bits, pixel " << x;
+      EXPECT_EQ(d.Rgb(x + 8, 1), d.Rgb(x + 1, 0)) << "tiled";
+    }
+  }
+  DeleteObject(brush);
+  DeleteObject(mono);
 }
 
 }  // namespace
