@@ -418,10 +418,11 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(root / "WBTabCtrlBtnNext.bmp", small(1), 24);
     ok &= WriteBmp(root / "WBTabCtrlBtnClose.bmp", small(2), 24);
   }
-  // Banner of the main frame, cut at 20 and 100.
+  // Banner of the main frame, cut at 20 and 100; drawn 8 below the top of
+  // the 28-row caption, so it is 19 rows high to stay inside it.
   {
-    Image banner(120, 40, kTitle);
-    Gradient(banner, 0, 0, 120, 40, kTitleHi, kTitle);
+    Image banner(300, 19, kTitle);
+    Gradient(banner, 0, 0, 300, 19, {36, 56, 92}, {52, 78, 120});
     ok &= WriteBmp(root / "horseframe_title.bmp", banner, 24);
   }
   // The shared tooltip (bitmaps 195 left cap, 196 background, 194 right

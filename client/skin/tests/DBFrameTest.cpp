@@ -277,3 +277,31 @@ TEST_F(DBFrameTest, PixelsTitleBordersCornersAndInactiveCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without its skins the frame keeps a caption band of the system caption's
+// height to drag by, and caption buttons without strips neither draw nor react.
+TEST_F(DBFrameTest, MissingSkinsKeepTheSystemCaptionAndInertButtons) {
+  const std::filesystem::path empty = std::filesystem::temp_directory_path() / ("dbframe_noskins_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty);
+  ::SetCurrentDirectory(empty.c_str());
+  Make(WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(::GetSystemMetrics(SM_CYCAPTION), frame->GetCaptionHeight());
+  for (CCaptionButton* b : {&frame->CloseButton(), (CCaptionButton*)&frame->MaxRestoreButton(), &frame->MinimizeButton()}) {
+    EXPECT_EQ(0u, b->GetCommandId());
+    EXPECT_EQ(CSize(0, 0), b->GetBitmapSize());
+  }
+  // The band drags; a press where the close button would be does nothing.
+  EXPECT_EQ(HTCAPTION, (int)frame->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(At(200, 5).x, At(200, 5).y)));
+  Move(At(-17, 12));
+  EXPECT_EQ(nullptr, CCaptionButton::GetCaptured());
+  frame->SendMessage(WM_NCPAINT, 1, 0);  // paints with button-face fills, no bitmaps
+  frame->ShowWindow(SW_SHOWMAXIMIZED);
+  EXPECT_TRUE(frame->IsZoomed());
+  frame->DestroyWindow();
+  ::SetCurrentDirectory(VELMORA_BIN_DIR);
+  std::filesystem::remove_all(empty);
+}
+
+}  // namespace

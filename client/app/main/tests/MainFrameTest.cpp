@@ -70,6 +70,8 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
 
 // ---- the skinned frame ------------------------------------------------------------------
 
+const fs::path kShotsDir = fs::path(VELMORA_BIN_DIR).parent_path() / "shots";
+
 class SkinnedMainFrame : public MainWindowFixture {
 protected:
     void Open(const char* banner = nullptr)
@@ -87,7 +89,8 @@ protected:
         ::GetWindowRect(m_frame, &r);
         return r;
     }
-    // The leftmost white pixel of the banner (window coordinates), -1 for none.
+    // The leftmost white (or near-white, for smoothed strokes) pixel of the
+    // banner, from the banner's left; -1 for none.
     int BannerTextLeft()
     {
         CMainFrame* f = Frame();
@@ -98,7 +101,7 @@ protected:
         const int bw = f->GetBannerWidth(), x0 = (w - bw) / 2;
         for (int x = x0; x < x0 + bw; x++)
             for (int y = 8; y < 8 + 40 && y < h; y++)
-                if (px[size_t(y) * w + x] == 0xFFFFFF)
+                if (uint32_t p = px[size_t(y) * w + x]; (p >> 16 & 255) >= 230 && (p >> 8 & 255) >= 230 && (p & 255) >= 230)
                     return x - x0;
         return -1;
     }
@@ -226,6 +229,28 @@ TEST_F(SkinnedMainFrame, BannerScrollsEvery400Ms)
     CloseFrame();
 }
 
+TEST_F(SkinnedMainFrame, BannerPicturesInEnglishAndChinese)
+{
+    fs::create_directories(kShotsDir);
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        const bool en = std::string(lang) == "English.ini";
+        WriteIni(lang);
+        UseLanguage(lang);
+        // The room's banner in the program's code page (UTF-8 here).
+        Open(en ? "Welcome to Project Aurora" : "欢迎参加会议");
+        CMainFrame* f = Frame();
+        while (f->GetBannerStep() != 40)
+            PlatformTest_AdvanceAndRun(400);
+        EXPECT_GE(BannerTextLeft(), 0);
+        fs::path png = kShotsDir / (std::string("main_window_banner_") + (en ? "en" : "zh") + ".png");
+        EXPECT_TRUE(PlatformTest_SaveDesktopPng(png.c_str()));
+        CloseFrame();
+        delete g_pMainFrm;
+        g_pConfSession = nullptr;
+    }
+}
+
 TEST_F(SkinnedMainFrame, FullScreenAndBack)
 {
     // Before any window has been seen, the way back is 800 x 600 in the
@@ -313,9 +338,9 @@ protected:
     // panel's mode button shown.
     void Open(const char* lang)
     {
-        // The room's banner in the caption: 欢迎参加会议 in the GBK code page for Chinese.
+        // The room's banner in the caption, in the program's code page (UTF-8 here).
         m_server.SetRoomBanner(101, std::string(lang) == "English.ini" ? "Welcome to Project Aurora"
-                                                                       : "\xBB\xB6\xD3\xAD\xB2\xCE\xBC\xD3\xBB\xE1\xD2\xE9");
+                                                                       : "欢迎参加会议");
         WriteIni(lang);
         UseLanguage(lang);
         PlatformTest_UseManualClock();
