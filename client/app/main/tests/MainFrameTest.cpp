@@ -251,6 +251,44 @@ TEST_F(SkinnedMainFrame, BannerPicturesInEnglishAndChinese)
     }
 }
 
+TEST_F(SkinnedMainFrame, MaximisedAtTwoScreenSizesAndOnTheSdlScreen)
+{
+    fs::create_directories(kShotsDir);
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
+    for (auto [sw, sh] : {std::pair{1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(sw);
+        RECT screen = {0, 0, sw, sh};
+        PlatformTest_SetMonitors(&screen, 1);
+        Open("Welcome to Project Aurora");
+        CMainFrame* f = Frame();
+        while (f->GetBannerStep() != 40)
+            PlatformTest_AdvanceAndRun(400);
+        // Maximised over the work area of this screen.
+        RECT work;
+        ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_EQ(CRect(work.left - 1, work.top - 1, work.right + 1, work.bottom), Window());
+        EXPECT_TRUE(PlatformTest_SaveDesktopPng((kShotsDir / ("main_window_" + std::to_string(sw) + ".png")).c_str()));
+        if (sw == 1280) {
+            // The SDL window is made at the standard size and shows that desktop.
+            std::vector<uint32_t> px;
+            int w = 0, h = 0;
+            ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+            ASSERT_EQ(sw, w);
+            ASSERT_EQ(sh, h);
+            HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+            PlatformTest_SaveBitmapPng(b, (kShotsDir / "main_window_sdl_banner.png").c_str());
+            ::DeleteObject(b);
+        }
+        CloseFrame();
+        delete g_pMainFrm;
+        g_pConfSession = nullptr;
+    }
+    RECT standard = {0, 0, 1280, 1024};
+    PlatformTest_SetMonitors(&standard, 1);
+}
+
 TEST_F(SkinnedMainFrame, FullScreenAndBack)
 {
     // Before any window has been seen, the way back is 800 x 600 in the
