@@ -124,7 +124,12 @@ void CThreeSliceBitmap::Draw(CDC* pDC, CPoint pt, CSize size) {
     put(&m_bmpEnd, len - e, e);
     put(&m_bmpStart, 0, s);
   }
-  pDC->StretchBlt(pt.x, pt.y, size.cx, size.cy, &comp, 0, 0, hz ? len : across, hz ? across : len, SRCCOPY);
+  // Only the extent across the cut is scaled; when it matches the source
+  // the composition is copied as it is.
+  if ((hz ? size.cy : size.cx) == across)
+    pDC->BitBlt(pt.x, pt.y, size.cx, size.cy, &comp, 0, 0, SRCCOPY);
+  else
+    pDC->StretchBlt(pt.x, pt.y, size.cx, size.cy, &comp, 0, 0, hz ? len : across, hz ? across : len, SRCCOPY);
 }
 
 // ---- CBitmapDC ----------------------------------------------------------------------
