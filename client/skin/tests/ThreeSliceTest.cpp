@@ -139,3 +139,56 @@ TEST_F(ThreeSliceTest, LoadsSkinFilesAndBitmapDcDetach) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generated skins fit the cuts the frame, the banner and the tab strip
+// make in them: wider (or longer) than the second cut, strips of four faces.
+TEST_F(ThreeSliceTest, GeneratedSkinsFitTheirCuts) {
+  struct Skin {
+    const char* file;
+    int minWidth, minHeight;  // exclusive lower bounds
+    bool strip;               // four faces side by side
+  } skins[] = {
+      {"skins/DBFrameCaption.bmp", 125, 0, false},      {"skins/DBFrameTitleBk.bmp", 125, 0, false},
+      {"skins/DBFrameSysBorderLeft.bmp", 0, 60, false}, {"skins/DBFrameSysBorderRight.bmp", 0, 60, false},
+      {"skins/DBFrameSysBorderBottom.bmp", 40, 0, false}, {"skins/horseframe_title.bmp", 100, 0, false},
+      {"skins/WBTabCtrlBtnActive.bmp", 15, 0, false},   {"skins/WBTabCtrlBtnInactive.bmp", 15, 0, false},
+      {"skins/DBFrameSysMinBtn.bmp", 0, 0, true},       {"skins/DBFrameSysMaxBtn.bmp", 0, 0, true},
+      {"skins/DBFrameSysRestoreBtn.bmp", 0, 0, true},   {"skins/DBFrameSysCloseBtn.bmp", 0, 0, true},
+      {"skins/WBTabCtrlBtnPrev.bmp", 0, 0, true},       {"skins/WBTabCtrlBtnNext.bmp", 0, 0, true},
+      {"skins/WBTabCtrlBtnClose.bmp", 0, 0, true},      {"skins/WBTabCtrlBkgnd.bmp", 0, 0, false},
+  };
+  for (const Skin& s : skins) {
+    HBITMAP h = (HBITMAP)::LoadImage(NULL, s.file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    ASSERT_TRUE(h) << s.file;
+    BITMAP bm{};
+    ::GetObject(h, sizeof bm, &bm);
+    ::DeleteObject(h);
+    EXPECT_GT(bm.bmWidth, s.minWidth) << s.file;
+    EXPECT_GT(bm.bmHeight, s.minHeight) << s.file;
+    if (s.strip) EXPECT_EQ(0, bm.bmWidth % 4) << s.file;
+  }
+  // Caption buttons: 25 x 25 faces, the visible button in the bottom-right
+  // 20 x 20 (the top-left corner shows the caption band behind it).
+  for (const char* f : {"skins/DBFrameSysMinBtn.bmp", "skins/DBFrameSysMaxBtn.bmp", "skins/DBFrameSysRestoreBtn.bmp",
+                        "skins/DBFrameSysCloseBtn.bmp"}) {
+    HBITMAP h = (HBITMAP)::LoadImage(NULL, f, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    ASSERT_TRUE(h) << f;
+    BITMAP bm{};
+    ::GetObject(h, sizeof bm, &bm);
+    EXPECT_EQ(100, bm.bmWidth) << f;
+    EXPECT_EQ(25, bm.bmHeight) << f;
+    CBitmapDC dc(100, 25);
+    CDC src;
+    src.CreateCompatibleDC(&dc);
+    HGDIOBJ old = src.SelectObject(h);
+    dc.BitBlt(0, 0, 100, 25, &src, 0, 0, SRCCOPY);
+    src.SelectObject(old);
+    ::DeleteObject(h);
+    EXPECT_NE(dc.GetPixel(2, 12), dc.GetPixel(6, 12)) << f << ": the button starts 5 columns in";
+    EXPECT_NE(dc.GetPixel(12, 2), dc.GetPixel(12, 6)) << f << ": and 5 rows down";
+  }
+}
+
+}  // namespace
