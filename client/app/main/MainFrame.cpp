@@ -181,7 +181,8 @@ void CMainFrame::OnNcPaint()
     if (!dc.GetSafeHdc())
         return;
     DrawFrame(&dc);
-    if (!m_bBannerShown)
+    // A minimised frame is a small caption on the desktop: no room for the banner.
+    if (!m_bBannerShown || IsIconic())
         return;
     const int bw = m_bmpBanner.GetWidth(), bh = m_bmpBanner.GetHeight();
     if (bw <= 0 || bh <= 0)

@@ -99,7 +99,7 @@ protected:
         if (!PlatformTest_WindowPixels(m_frame, px, w, h))
             return -2;
         const int bw = f->GetBannerWidth(), x0 = (w - bw) / 2;
-        for (int x = x0; x < x0 + bw; x++)
+        for (int x = std::max(x0, 0); x < x0 + bw && x < w; x++)
             for (int y = 8; y < 8 + 40 && y < h; y++)
                 if (uint32_t p = px[size_t(y) * w + x]; (p >> 16 & 255) >= 230 && (p >> 8 & 255) >= 230 && (p & 255) >= 230)
                     return x - x0;
@@ -338,7 +338,7 @@ TEST_F(SkinnedMainFrame, MinimisedWithTheSecondMonitorInUseHides)
 
 TEST_F(SkinnedMainFrame, MinimisedFrameIsACaptionOnTheDesktopAndOneClickRestoresIt)
 {
-    Open();
+    Open("Room news");
     ASSERT_TRUE(::IsZoomed(m_frame));
     // The skinned minimise button.
     CRect r = Window();
@@ -356,6 +356,16 @@ TEST_F(SkinnedMainFrame, MinimisedFrameIsACaptionOnTheDesktopAndOneClickRestores
                     work.left + ::GetSystemMetrics(57 /* minimised width */), work.bottom),
               icon);
     EXPECT_EQ(m_frame, ::WindowFromPoint(CPoint(icon.left + 40, icon.top + 12)));
+    // The banner is not drawn over the small caption: it looks the same
+    // with the banner running and without it.
+    PlatformTest_AdvanceAndRun(400);
+    std::vector<uint32_t> with, without;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PlatformTest_WindowPixels(m_frame, with, w, h));
+    Frame()->SetBannerText("");
+    ASSERT_TRUE(PlatformTest_WindowPixels(m_frame, without, w, h));
+    EXPECT_EQ(with, without);
+    Frame()->SetBannerText("Room news");
     // One click on its title brings it back maximised.
     PlatformTest_MouseMove(icon.left + 40, icon.top + 12);
     PlatformTest_RunUntilIdle();  // the minimise button lets the capture go
