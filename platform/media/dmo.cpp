@@ -8,10 +8,20 @@
 #include "wmcodecdsp.h"
 
 HRESULT wmv_decoder_create(REFIID riid, void** ppv);
+HRESULT wmv_encoder_create(REFIID riid, void** ppv);
+HRESULT wma_encoder_create(REFIID riid, void** ppv);
+HRESULT wma_decoder_create(REFIID riid, void** ppv);
+HRESULT wmavoice_decoder_create(REFIID riid, void** ppv);
 
 void VelmediaRegisterMediaObjects() {
   static std::once_flag once;
-  std::call_once(once, [] { VelcomRegisterClass(CLSID_CWMVDecMediaObject, wmv_decoder_create); });
+  std::call_once(once, [] {
+    VelcomRegisterClass(CLSID_CWMVDecMediaObject, wmv_decoder_create);
+    VelcomRegisterClass(CLSID_VelWMVEncMediaObject, wmv_encoder_create);
+    VelcomRegisterClass(CLSID_CWMAEncMediaObject, wma_encoder_create);
+    VelcomRegisterClass(CLSID_CWMADecMediaObject, wma_decoder_create);
+    VelcomRegisterClass(CLSID_CWMSPDecMediaObject, wmavoice_decoder_create);
+  });
 }
 
 HRESULT WINAPI MoInitMediaType(DMO_MEDIA_TYPE* pmt, DWORD cbFormat) {
