@@ -20,6 +20,7 @@ constexpr DWORD kWorkerWaitMs = 1000;
 
 constexpr GUID kAsfHeader = {0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
 constexpr GUID kAsfStreamProperties = {0xB7DC0791, 0xA9B7, 0x11CF, {0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
+constexpr GUID kAsfFileProperties = {0x8CABDCA1, 0xA947, 0x11CF, {0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
 constexpr GUID kAsfVideoMedia = {0xBC19EFC0, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
 
 QWORD get64(const BYTE* p) {
@@ -59,10 +60,12 @@ HRESULT WMVPatchHeader(const BYTE* h, DWORD cb, const BYTE* priv, DWORD cbPriv, 
   if (headerSize < 30 || headerSize > cb) return E_FAIL;
   DWORD count = get32(h + 24);
   QWORD at = 30;
+  QWORD fileProps = 0;  // the file size there grows too, once it is known
   for (DWORD i = 0; i < count && at + 24 <= headerSize; ++i) {
     const BYTE* obj = h + at;
     QWORD size = get64(obj + 16);
     if (size < 24 || size > headerSize - at) return E_FAIL;
+    if (isGuid(obj, kAsfFileProperties) && size >= 104) fileProps = at;
     if (isGuid(obj, kAsfStreamProperties) && size >= 40 && isGuid(obj + 24, kAsfVideoMedia)) {
       // Every field changed must lie inside the object: the bitmap header's
       // size ends at 93.
@@ -82,6 +85,7 @@ HRESULT WMVPatchHeader(const BYTE* h, DWORD cb, const BYTE* priv, DWORD cbPriv, 
       put32(s + 64, typeLen + cbPriv);
       s[87] = BYTE(formatSize + cbPriv), s[88] = BYTE((formatSize + cbPriv) >> 8);
       put32(s + 89, biSize + cbPriv);
+      if (fileProps && get64(o + fileProps + 40)) put64(o + fileProps + 40, get64(o + fileProps + 40) + cbPriv);
       return S_OK;
     }
     at += size;

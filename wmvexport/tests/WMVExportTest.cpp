@@ -216,6 +216,13 @@ TEST_F(WMVExport, TenSecondsReadBack) {
     EXPECT_EQ(r.videoCodec, AV_CODEC_ID_WMV2);
     EXPECT_EQ(r.audioCodec, AV_CODEC_ID_WMAV2);
     EXPECT_GT(r.extradata, 0) << "the private data reached the header";
+    {
+      std::ifstream in(file, std::ios::binary | std::ios::ate);
+      uint64_t size = uint64_t(in.tellg()), recorded = 0;
+      in.seekg(30 + 40);  // the file properties object comes first
+      in.read(reinterpret_cast<char*>(&recorded), 8);
+      EXPECT_EQ(recorded, size) << "file size in the header";
+    }
     ASSERT_EQ(r.lumas.size(), frames.size()) << "every accepted frame is in the file";
     // The video spans the clock's ten seconds within a frame (it is set back
     // 1.8 s against the sound).
