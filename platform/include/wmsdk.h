@@ -19,8 +19,10 @@
 // window of the streams. Samples before -preroll are dropped; a time that
 // does not rise within its stream gets 1 ms more; packets leave in time
 // order across the streams.
+// Stream languages go into the header extension (a language list and an
+// extended stream properties object per stream).
 // Not implemented: input properties other than none (samples arrive coded),
-// encryption, stream languages in the file, more than 63 streams.
+// encryption, more than 63 streams.
 #pragma once
 
 #include "dmo.h"

@@ -257,6 +257,7 @@ class StreamConfig : public Counted<IWMStreamConfig3>, public IWMVideoMediaProps
   DWORD Bitrate() const { return bitrate_; }
   DWORD Window() const { return window_; }
   const DMO_MEDIA_TYPE& Media() const { return mt_; }
+  const std::u16string& Language() const { return language_; }
 
  private:
   GUID type_;
@@ -311,6 +312,7 @@ class Profile : public Counted<IWMProfile> {
     copy->SetStreamNumber(src->Number());
     copy->SetBitrate(src->Bitrate());
     copy->SetBufferWindow(src->Window());
+    copy->SetLanguage(src->Language().c_str());
     if (src->Media().pbFormat) copy->SetMediaType(const_cast<WM_MEDIA_TYPE*>(&src->Media()));
     streams_.push_back(copy);
     return S_OK;
@@ -362,6 +364,8 @@ constexpr GUID kReserved1 = {0xABD3D211, 0xA9BA, 0x11CF, {0x8E, 0xE6, 0x00, 0xC0
 constexpr GUID kAudioMedia = {0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
 constexpr GUID kVideoMedia = {0xBC19EFC0, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
 constexpr GUID kNoErrorCorrection = {0x20FB5700, 0x5B55, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
+constexpr GUID kLanguageList = {0x7C4346A9, 0xEFE0, 0x4BFC, {0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85}};
+constexpr GUID kExtStreamProperties = {0x14E6A5CB, 0xC672, 0x4332, {0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A}};
 constexpr GUID kFileId = {0x3C9E1A52, 0x6F0B, 0x4D8E, {0x9A, 0x31, 0x5E, 0x70, 0x2B, 0x4C, 0x18, 0x66}};
 
 constexpr DWORD kPacketSize = 3200;
@@ -700,12 +704,47 @@ class Writer : public Counted<IWMWriter>, public IWMWriterAdvanced {
       b.u32(0);
       b.v.insert(b.v.end(), t.v.begin(), t.v.end());
     }
-    // Header extension, empty
+    // Header extension: the streams' languages (a language list and an
+    // extended stream properties object per stream that has one).
+    Bytes ext;
+    std::vector<std::u16string> languages;
+    for (StreamConfig* s : streams)
+      if (!s->Language().empty() && s->Language().size() < 100 &&
+          std::find(languages.begin(), languages.end(), s->Language()) == languages.end())
+        languages.push_back(s->Language());
+    if (!languages.empty()) {
+      Bytes list;
+      list.u16(WORD(languages.size()));
+      for (const std::u16string& l : languages) {
+        list.u8(BYTE((l.size() + 1) * 2));
+        for (char16_t c : l) list.u16(WORD(c));
+        list.u16(0);
+      }
+      ext.guid(kLanguageList);
+      ext.u64(24 + list.v.size());
+      ext.v.insert(ext.v.end(), list.v.begin(), list.v.end());
+      for (StreamConfig* s : streams) {
+        auto it = std::find(languages.begin(), languages.end(), s->Language());
+        if (it == languages.end()) continue;
+        ext.guid(kExtStreamProperties);
+        ext.u64(88);
+        ext.u64(0), ext.u64(0);  // start and end time: the whole file
+        ext.u32(s->Bitrate()), ext.u32(s->Window()), ext.u32(0);
+        ext.u32(0), ext.u32(0), ext.u32(0);
+        ext.u32(0);  // largest object: unknown
+        ext.u32(0);
+        ext.u16(s->Number());
+        ext.u16(WORD(it - languages.begin()));
+        ext.u64(0);
+        ext.u16(0), ext.u16(0);  // no names, no payload extensions
+      }
+    }
     b.guid(kHeaderExtension);
-    b.u64(46);
+    b.u64(46 + ext.v.size());
     b.guid(kReserved1);
     b.u16(6);
-    b.u32(0);
+    b.u32(DWORD(ext.v.size()));
+    b.v.insert(b.v.end(), ext.v.begin(), ext.v.end());
     b.put64(headerSizeAt, b.v.size());
     QWORD headerSize = b.v.size();
     // The start of the data object

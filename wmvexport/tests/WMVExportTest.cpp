@@ -86,6 +86,7 @@ struct ReadBack {
   int videoStreams = 0, audioStreams = 0;
   AVCodecID videoCodec = AV_CODEC_ID_NONE, audioCodec = AV_CODEC_ID_NONE;
   int extradata = 0;
+  std::string videoLanguage, audioLanguage;
   std::vector<std::vector<BYTE>> lumas;
   std::vector<float> sound;  // first channel
   double duration = 0;       // seconds
@@ -102,6 +103,9 @@ ReadBack Read(const std::string& file) {
   std::vector<AVCodecContext*> dec(fmt->nb_streams, nullptr);
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     AVCodecParameters* cp = fmt->streams[i]->codecpar;
+    AVDictionaryEntry* lang = av_dict_get(fmt->streams[i]->metadata, "language", nullptr, 0);
+    if (cp->codec_type == AVMEDIA_TYPE_VIDEO) r.videoLanguage = lang ? lang->value : "";
+    if (cp->codec_type == AVMEDIA_TYPE_AUDIO) r.audioLanguage = lang ? lang->value : "";
     if (cp->codec_type == AVMEDIA_TYPE_VIDEO) r.videoStreams++, r.videoCodec = cp->codec_id, r.extradata = cp->extradata_size;
     if (cp->codec_type == AVMEDIA_TYPE_AUDIO) r.audioStreams++, r.audioCodec = cp->codec_id;
     const AVCodec* c = avcodec_find_decoder(cp->codec_id);
@@ -165,7 +169,13 @@ double BestCorrelation(const std::vector<float>& a, const std::vector<float>& b,
 
 class WMVExport : public ::testing::Test {
  protected:
-  void SetUp() override { PlatformTest_UseManualClock(); }
+  void SetUp() override {
+    PlatformTest_UseManualClock();
+    // The streams' language comes from the locale settings.
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "C", 1);
+  }
   void TearDown() override { PlatformTest_UseRealClock(); }
   // The worker has taken and handled everything queued. Called right after
   // creating, it waits until the new worker is waiting for pieces.
@@ -216,6 +226,9 @@ TEST_F(WMVExport, TenSecondsReadBack) {
     EXPECT_EQ(r.videoCodec, AV_CODEC_ID_WMV2);
     EXPECT_EQ(r.audioCodec, AV_CODEC_ID_WMAV2);
     EXPECT_GT(r.extradata, 0) << "the private data reached the header";
+    // en-US in the file; libavformat names it in ISO 639-2.
+    EXPECT_EQ(r.videoLanguage, "eng") << "the test runs with LANG=C";
+    EXPECT_EQ(r.audioLanguage, "eng");
     {
       std::ifstream in(file, std::ios::binary | std::ios::ate);
       uint64_t size = uint64_t(in.tellg()), recorded = 0;
