@@ -4,6 +4,7 @@
 #include "ConfSession.h"
 #include "RoomHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -334,7 +335,9 @@ void CMyTreeCtr::PaintRow(CDC* pDC, HTREEITEM hItem, const CRect& row) {
   pDC->SetTextColor(RGB(255, 255, 255));
   char name[sizeof u->szName + 1] = {};
   memcpy(name, u->szName, sizeof u->szName);
-  CRect nameRect(x + typeWidth, row.top + (recv ? 10 : 8), row.right, row.bottom);
+  // The name may be wider in the UI font than the item's own label: it runs
+  // to the client's right edge.
+  CRect nameRect(x + typeWidth, row.top + (recv ? 10 : 8), std::max<LONG>(row.right, m_rcClient.right), row.bottom);
   pDC->DrawText(name, -1, &nameRect, 0);
   if (old) pDC->SelectObject(old);
   if (u->bLeadingStatus == 1 || u->bLeadingStatus == 2)

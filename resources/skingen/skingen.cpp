@@ -557,7 +557,10 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(root / "ZelMEN" / "TabUserListBk.bmp", pattern, 24);
     // Node icons 396 (expanded) and 397 (collapsed): a white triangle.
     for (int expanded = 0; expanded < 2; ++expanded) {
-      Image icon(16, 16, kBody, 0);
+      // Opaque on the node row's own gradient (drawn at row top + 7).
+      Image icon(16, 16, plainTop);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) icon.Set(x, y, Mix(plainTop, plainBottom, (y + 7) / 27.0));
       for (int i = 0; i < 5; ++i)
         for (int j = -i; j <= i; ++j) {
           if (expanded)
