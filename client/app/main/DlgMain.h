@@ -236,6 +236,9 @@ protected:
     afx_msg LRESULT OnPresenterMsg(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTabUserList();
     afx_msg void OnTabFileList();
+    afx_msg LRESULT OnVideoFullScreenMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPanelsHiddenMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDocOpenedMsg(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);

@@ -360,6 +360,36 @@ void GDlgMain::LeaveVideoFullScreen()
     ApplyVideoFullScreenState(0, FALSE);
 }
 
+LRESULT GDlgMain::OnDocOpenedMsg(WPARAM, LPARAM)
+{
+    if (m_pDocumentPanel && m_pDocumentPanel != m_pMainAreaWnd) {
+        m_LayoutState.bMainArea = AREA_DOCUMENT;
+        Relayout(FALSE);
+    }
+    if (m_pDocumentPanel && m_pDocumentPanel == m_pMainAreaWnd && m_pDocumentPanel->m_hWnd)
+        m_pDocumentPanel->SetFocus();
+    return 0;
+}
+
+LRESULT GDlgMain::OnVideoFullScreenMsg(WPARAM wParam, LPARAM lParam)
+{
+    m_bVideoFullScreen = lParam != 0;
+    ApplyVideoFullScreenState(LOWORD(wParam), m_bVideoFullScreen);
+    return 0;
+}
+
+LRESULT GDlgMain::OnPanelsHiddenMsg(WPARAM, LPARAM lParam)
+{
+    // lParam: a record of the sender's whose second 32-bit word is the flag.
+    if (lParam) {
+        const DWORD* record = reinterpret_cast<const DWORD*>(lParam);
+        ST_LAYOUT_STATE s = m_LayoutState;
+        s.dwPanelsHidden = record[1];
+        ApplyPanelsHiddenState(&s);
+    }
+    return 0;
+}
+
 // ---- commands and keys ----------------------------------------------------------------------
 
 BOOL GDlgMain::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -431,27 +461,18 @@ BOOL GDlgMain::PreTranslateMessage(MSG* pMsg)
         }
         return TRUE;
     }
+    // The full-screen requests and the opened document, whichever loop
+    // delivers them.
     if (pMsg->hwnd == m_hWnd) {
         switch (pMsg->message) {
         case WM_DOC_OPENED:
-            if (m_pDocumentPanel && m_pDocumentPanel != m_pMainAreaWnd) {
-                m_LayoutState.bMainArea = AREA_DOCUMENT;
-                Relayout(FALSE);
-            }
-            if (m_pDocumentPanel && m_pDocumentPanel == m_pMainAreaWnd && m_pDocumentPanel->m_hWnd)
-                m_pDocumentPanel->SetFocus();
+            OnDocOpenedMsg(pMsg->wParam, pMsg->lParam);
             return TRUE;
         case WM_VIDEO_FULLSCREEN:
-            m_bVideoFullScreen = pMsg->lParam != 0;
-            ApplyVideoFullScreenState(LOWORD(pMsg->wParam), m_bVideoFullScreen);
+            OnVideoFullScreenMsg(pMsg->wParam, pMsg->lParam);
             return TRUE;
         case WM_PANELS_HIDDEN:
-            if (pMsg->lParam) {
-                const DWORD* record = reinterpret_cast<const DWORD*>(pMsg->lParam);
-                ST_LAYOUT_STATE s = m_LayoutState;
-                s.dwPanelsHidden = record[1];
-                ApplyPanelsHiddenState(&s);
-            }
+            OnPanelsHiddenMsg(pMsg->wParam, pMsg->lParam);
             return TRUE;
         default:
             break;

@@ -412,3 +412,140 @@ TEST_F(LayoutTest, MainAreaSwitchesAndEmptyWindowsRepaint)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, TheSplitterFollowsTheMouseWithinItsLimitsAndMovesTheBoundary)
+{
+    Open();
+    ASSERT_TRUE(m->MayArrangeLayout());
+    Command(32902);  // 1+4: the chat strip at (204, 543, 804, 702)
+    CWnd* chat = m->m_pChat->GetWnd();
+    ASSERT_TRUE(chat->IsWindowVisible());
+    ASSERT_EQ(R(204, 543, 804, 702), Placed(chat));
+    auto screen = [&](int x, int y) {
+        CPoint p(x, y);
+        m->ClientToScreen(&p);
+        return p;
+    };
+    // The hot band is the 8 pixels above the chat; between the main area
+    // and the strip the dialog itself is under the mouse.
+    CPoint out = screen(500, 300), in = screen(500, 541);
+    PlatformTest_MouseMove(in.x, in.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(m->m_bSplitHover);
+    PlatformTest_MouseDown(in.x, in.y);
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(m->m_bSplitDragging);
+    CPoint chatTop = screen(204, 543);
+    EXPECT_EQ(R(chatTop.x, chatTop.y - 4, chatTop.x + 600, chatTop.y), m->m_rcSplitBand);
+    EXPECT_EQ(63 + 10, m->m_nSplitMinY);
+    EXPECT_EQ(702 - 10, m->m_nSplitMaxY);
+    // 100 pixels up is followed; past the main area's top + 10 it is not.
+    CPoint up = screen(500, 441), far = screen(500, 50);
+    PlatformTest_MouseMove(up.x, up.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(chatTop.y - 100, m->m_rcSplitBand.bottom);
+    PlatformTest_MouseMove(far.x, far.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(chatTop.y - 100, m->m_rcSplitBand.bottom);
+    PlatformTest_MouseUp(far.x, far.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(m->m_bSplitDragging);
+    EXPECT_EQ(443, Placed(chat).top);
+    EXPECT_EQ(440, Video(0).bottom);
+    EXPECT_EQ(443, m->m_LayoutState.wChatTop);
+    EXPECT_EQ(1024, m->m_LayoutState.wScreenHeight);
+    // Away from the band the arrow comes back.
+    PlatformTest_MouseMove(out.x, out.y);
+    PlatformTest_RunUntilIdle();
+
+    // Over the screen broadcast, timer 9889 repaints the band and the
+    // chat's controls once.
+    Command(32844);
+    ASSERT_EQ(m->m_pAppShare->GetWnd(), m->m_pMainAreaWnd);
+    CPoint in2 = screen(500, 541);
+    PlatformTest_AdvanceAndRun(1000);  // not a double click
+    PlatformTest_MouseMove(in2.x, in2.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseDown(in2.x, in2.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(m->m_bSplitDragging);
+    CPoint down = screen(500, 561);
+    PlatformTest_MouseMove(down.x, down.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseUp(down.x, down.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(563, Placed(chat).top);
+    StandInTakeCalls();
+    PlatformTest_AdvanceAndRun(250);
+    PlatformTest_AdvanceAndRun(1000);
+    int redraws = 0;
+    for (const std::string& l : StandInTakeCalls())
+        redraws += l.find("CDlgChat.RedrawControls()") != std::string::npos;
+    EXPECT_EQ(1, redraws);
+}
+
+TEST_F(LayoutTest, FullScreenFormsAndEscapeLeaveThemInOrder)
+{
+    Open();
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    auto screenRect = [&](CWnd* w) {
+        CRect rc;
+        w->GetWindowRect(&rc);
+        return rc;
+    };
+    // One video over the screen, asked for by its window (0x9409).
+    m->m_pVideoWnd[2]->SetMediaID(60);
+    m->m_pVideoWnd[2]->PostFullScreen(TRUE);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(m->m_bVideoFullScreen);
+    EXPECT_EQ(60, m->m_LayoutState.wFullVideoID);
+    EXPECT_EQ(m->m_pVideoWnd[2], m->m_pFullScreenVideo);
+    EXPECT_EQ(cx, screenRect(m->m_pVideoWnd[2]->GetWnd()).Width());
+    EXPECT_EQ(cy, screenRect(m->m_pVideoWnd[2]->GetWnd()).Height());
+    EXPECT_TRUE(Video(0).IsRectEmpty());
+    EXPECT_FALSE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
+    EXPECT_TRUE(m->m_bFrameFullScreen);
+    // A layout command leaves it first.
+    MSG cmd = {m->m_hWnd, WM_COMMAND, 32908, 0, 0, {}};
+    m->PreTranslateMessage(&cmd);
+    EXPECT_FALSE(m->m_bVideoFullScreen);
+    EXPECT_EQ(0, m->m_LayoutState.wFullVideoID);
+    EXPECT_TRUE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
+
+    // An id no window shows: an empty window across the screen.
+    m->SetVideoFullScreen(999, TRUE);
+    EXPECT_EQ(nullptr, m->m_pFullScreenVideo);
+    EXPECT_EQ(cx, screenRect(m->m_pVideoWnd[0]->GetWnd()).Width());
+    // Escape leaves single-video full screen, then hidden panels.
+    Command(32910);
+    EXPECT_TRUE(PanelsHiddenFlag());
+    MSG esc = {m->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+    EXPECT_TRUE(m->PreTranslateMessage(&esc));
+    EXPECT_FALSE(m->m_bVideoFullScreen);
+    EXPECT_TRUE(PanelsHiddenFlag());
+    EXPECT_EQ(0, m->m_wLeftWidth);
+    EXPECT_EQ(CPoint(0, 0), CRect(m->m_rcLayout[4]).TopLeft());
+    EXPECT_TRUE(m->PreTranslateMessage(&esc));
+    EXPECT_FALSE(PanelsHiddenFlag());
+    EXPECT_EQ(204, m->m_wLeftWidth);
+    EXPECT_EQ(0u, m->m_LayoutState.dwPanelsHidden);
+    EXPECT_FALSE(m->m_bFrameFullScreen);
+
+    // The main area over the whole screen (document): 32924.
+    Command(32843);
+    Command(32924);
+    EXPECT_TRUE(m->m_bFullScreen);
+    EXPECT_EQ(1u, m->m_LayoutState.dwFullScreen);
+    EXPECT_EQ(CRect(0, 0, cx, cy), Placed(m->m_pDocumentPanel));
+    EXPECT_FALSE(m->m_pStatusBar->GetWnd()->IsWindowVisible());
+    m->SetFullScreen(FALSE);
+    EXPECT_EQ(0u, m->m_LayoutState.dwFullScreen);
+    EXPECT_TRUE(m->m_pStatusBar->GetWnd()->IsWindowVisible());
+    // The hidden panels' switch showed the chat under the content.
+    const CRect doc = Placed(m->m_pDocumentPanel), area = m->m_rcLayout[4];
+    EXPECT_EQ(CRect(area.left, area.top, area.right, area.top + area.Height() * 3 / 4), doc);
+}
+
+}  // namespace
