@@ -194,8 +194,11 @@ void GDlgMain::SetFullScreen(BOOL bOn)
         if ((area == AREA_MEDIA || area == AREA_SCREEN) && doc)
             doc->MoveWindow(&zero, TRUE);
         const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
-        if (m_pMainAreaWnd && m_pMainAreaWnd->m_hWnd)
+        if (m_pMainAreaWnd && m_pMainAreaWnd->m_hWnd) {
             m_pMainAreaWnd->MoveWindow(0, 0, cx, cy, FALSE);
+            // Its newly uncovered part would keep the dialog's background.
+            m_pMainAreaWnd->Invalidate();
+        }
         ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
         if (area != AREA_SCREEN && m_pAppShare) {
             m_pAppShare->ShowShare(0);
@@ -255,6 +258,7 @@ void GDlgMain::SetVideoFullScreen(WORD wMediaID, BOOL bOn)
             if (wMediaID && p->GetMediaID() == wMediaID) {
                 w->ShowWindow(SW_SHOW);
                 w->MoveWindow(&screen, FALSE);
+                w->Invalidate();  // its newly uncovered part would stay unpainted
                 ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
                 m_pFullScreenVideo = p;
                 shown = TRUE;
@@ -267,6 +271,7 @@ void GDlgMain::SetVideoFullScreen(WORD wMediaID, BOOL bOn)
             for (IVideoWindow* p : m_pVideoWnd) {
                 if (WndOf(p) && !p->GetMediaID()) {
                     p->GetWnd()->MoveWindow(&screen, FALSE);
+                    p->GetWnd()->Invalidate();
                     break;
                 }
             }

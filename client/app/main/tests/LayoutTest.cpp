@@ -549,3 +549,100 @@ TEST_F(LayoutTest, FullScreenFormsAndEscapeLeaveThemInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, TheStandInLayoutButtonSendsThePopupsCommands)
+{
+    Open();
+    auto* panel = dynamic_cast<CStandInControlPanel*>(m->m_pControlPanel->GetWnd());
+    ASSERT_NE(nullptr, panel);
+    // "9 videos" is the seventh entry: Down seven times, then Enter.
+    bool sawChecked = false;
+    PlatformTest_SetMenuIdleHook([&] {
+        static int step = 0;
+        (void)step;
+        if (!panel->m_hLayoutMenu)
+            return;
+        sawChecked = ::GetMenuState(panel->m_hLayoutMenu, 32903, MF_BYCOMMAND) & MF_CHECKED;
+        for (int i = 0; i < 7; i++) {
+            PlatformTest_Key(VK_DOWN, TRUE);
+            PlatformTest_Key(VK_DOWN, FALSE);
+        }
+        PlatformTest_Key(VK_RETURN, TRUE);
+        PlatformTest_Key(VK_RETURN, FALSE);
+    });
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(CStandInControlPanel::IDC_LAYOUT_BUTTON, BN_CLICKED), 0);
+    PlatformTest_SetMenuIdleHook(nullptr);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(sawChecked);  // the active layout is checked
+    EXPECT_EQ(LAYOUT_NINE, m->m_LayoutState.bLayoutMode);
+    EXPECT_EQ(nullptr, panel->m_hLayoutMenu);
+}
+
+// Pictures of every layout and both full-screen forms at 1280 x 1024 with
+// the stand-ins, in both languages; saved to $VELMORA_LAYOUT_SHOTS when set.
+TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
+{
+    const char* dir = getenv("VELMORA_LAYOUT_SHOTS");
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        WriteIni(lang);
+        UseLanguage(lang);
+        Open();
+        const std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+        // Frame full size; some windows with videos.
+        if (CWnd* frame = m->GetParent())
+            frame->MoveWindow(0, 0, 1280, 1024);
+        PlatformTest_RunUntilIdle();
+        for (int i = 0; i < 17; i++)
+            m->AttachVideo(WORD(200 + 4 * (i % 3) + i / 3), 1);
+        auto shot = [&](const std::string& name) {
+            PlatformTest_RunUntilIdle();
+            std::vector<uint32_t> px;
+            int w = 0, h = 0;
+            ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
+            EXPECT_EQ(1280, w);
+            if (dir && *dir) {
+                std::string path = std::string(dir) + "/layout_" + name + "_" + tag + ".png";
+                EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
+            }
+        };
+        const struct {
+            int id;
+            const char* name;
+        } modes[] = {{32900, "0_single"},   {32901, "1_four"},  {32902, "2_one_plus_four"}, {32903, "3_one_plus_five"},
+                     {32904, "4_one_plus_seven"}, {32905, "5_two_plus_eight"}, {32906, "6_thirteen"},
+                     {32907, "7_training"}, {32908, "8_nine"}, {32909, "9_sixteen"}};
+        for (const auto& mode : modes) {
+            Command(mode.id);
+            shot(mode.name);
+        }
+        m->m_LayoutState.bLayoutMode = LAYOUT_ONE_PLUS_THREE;
+        m->Relayout(TRUE);
+        shot("10_one_plus_three");
+        Command(32903);
+        Command(32843);
+        Command(32924);
+        shot("fullscreen_main_area");
+        m->SetFullScreen(FALSE);
+        Command(32842);
+        m->m_pVideoWnd[1]->PostFullScreen(TRUE);
+        PlatformTest_RunUntilIdle();
+        shot("fullscreen_video");
+        m->SetVideoFullScreen(0, FALSE);
+        Command(32910);
+        shot("panels_hidden");
+        Command(32910);
+        CloseFrame();
+        if (g_pMainFrm) {
+            if (g_pMainFrm->m_hWnd)
+                g_pMainFrm->DestroyWindow();
+            delete g_pMainFrm;
+            g_pConfSession = nullptr;
+        }
+        PlatformTest_RunUntilIdle();
+    }
+}
+
+}  // namespace
