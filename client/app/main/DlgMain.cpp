@@ -289,6 +289,9 @@ HWND GDlgMain::AttachVideo(WORD wMediaID, DWORD dwRecvParam)
     if (index >= 0)
         result = m_pVideoWnd[index]->GetWnd()->m_hWnd;
     ::LeaveCriticalSection(&m_csVideo);
+    // The training column shows the first two videos.
+    if (m_LayoutState.bLayoutMode == LAYOUT_TRAINING && index >= 1)
+        ArrangeTrainingColumn(1);
     AfterLayout();
     return result;
 }
@@ -306,6 +309,9 @@ void GDlgMain::DetachVideo(WORD wMediaID)
         }
     }
     ::LeaveCriticalSection(&m_csVideo);
+    if (m_LayoutState.bLayoutMode == LAYOUT_TRAINING &&
+        ((m_pVideoWnd[0] && !m_pVideoWnd[0]->GetMediaID()) || (m_pVideoWnd[1] && !m_pVideoWnd[1]->GetMediaID())))
+        ArrangeTrainingColumn(-1);
     AfterLayout();
 }
 

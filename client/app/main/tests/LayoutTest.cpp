@@ -646,3 +646,26 @@ TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, VideosArrivingAndLeavingRearrangeTheTrainingColumn)
+{
+    Open();
+    Command(32907);
+    const int c = 204 * 3 / 4;
+    m->AttachVideo(200, 1);  // window 0
+    EXPECT_TRUE(CRect(m->m_rcLayout[6]).IsRectEmpty());
+    m->AttachVideo(204, 1);  // window 1: the column gets its second place
+    EXPECT_EQ(R(0, 63 + c, 204, 63 + 2 * c), CRect(m->m_rcLayout[6]));
+    EXPECT_EQ(CRect(m->m_rcLayout[6]), Video(1));
+    EXPECT_EQ(63 + 2 * c + 49, m->m_rcLayout[1].top);
+    // Window 0 left empty: window 1's video moves up, the list follows.
+    m->DetachVideo(200);
+    EXPECT_EQ(204, m->m_pVideoWnd[0]->GetMediaID());
+    EXPECT_EQ(CRect(m->m_rcLayout[5]), Video(0));
+    EXPECT_TRUE(CRect(m->m_rcLayout[6]).IsRectEmpty());
+    EXPECT_EQ(63 + 29 + c, m->m_rcLayout[1].top);
+}
+
+}  // namespace
