@@ -582,18 +582,41 @@ TEST_F(LayoutTest, TheStandInLayoutButtonSendsThePopupsCommands)
 
 // Pictures of every layout and both full-screen forms at 1280 x 1024 with
 // the stand-ins, in both languages; saved to $VELMORA_LAYOUT_SHOTS when set.
+// With a graphical session (Xvfb) the same pictures come from the SDL2
+// screen too, at 1280 x 1024 and 1024 x 768 (names with "_sdl").
 TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
 {
     const char* dir = getenv("VELMORA_LAYOUT_SHOTS");
+    struct Pass {
+        bool sdl;
+        int cx, cy;
+    };
+    std::vector<Pass> passes = {{false, 1280, 1024}};
+    if (dir && *dir && getenv("DISPLAY")) {
+        passes.push_back({true, 1280, 1024});
+        passes.push_back({true, 1024, 768});
+    }
+    for (const Pass& pass : passes)
     for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
         SCOPED_TRACE(lang);
+        RECT screenRect = {0, 0, pass.cx, pass.cy};
+        PlatformTest_SetMonitors(&screenRect, 1);
+        if (pass.sdl) {
+            std::string err;
+            if (!PlatformTest_UseSdlDisplay(&err)) {
+                ADD_FAILURE() << "SDL screen: " << err;
+                break;
+            }
+        }
         WriteIni(lang);
         UseLanguage(lang);
         Open();
-        const std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+        std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+        if (pass.sdl)
+            tag += "_sdl_" + std::to_string(pass.cx);
         // Frame full size; some windows with videos.
         if (CWnd* frame = m->GetParent())
-            frame->MoveWindow(0, 0, 1280, 1024);
+            frame->MoveWindow(0, 0, pass.cx, pass.cy);
         PlatformTest_RunUntilIdle();
         for (int i = 0; i < 17; i++)
             m->AttachVideo(WORD(200 + 4 * (i % 3) + i / 3), 1);
@@ -601,12 +624,22 @@ TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
             PlatformTest_RunUntilIdle();
             std::vector<uint32_t> px;
             int w = 0, h = 0;
-            ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
-            EXPECT_EQ(1280, w);
-            if (dir && *dir) {
-                std::string path = std::string(dir) + "/layout_" + name + "_" + tag + ".png";
-                EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
+            std::string path = std::string(dir ? dir : "") + "/layout_" + name + "_" + tag + ".png";
+            if (pass.sdl) {
+                // What the SDL2 screen shows.
+                ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+                EXPECT_EQ(pass.cx, w);
+                for (uint32_t& p : px)
+                    p &= 0xFFFFFF;
+                HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+                EXPECT_TRUE(PlatformTest_SaveBitmapPng(b, path.c_str())) << path;
+                ::DeleteObject(b);
+                return;
             }
+            ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
+            EXPECT_EQ(pass.cx, w);
+            if (dir && *dir)
+                EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
         };
         const struct {
             int id;
@@ -642,7 +675,11 @@ TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
             g_pConfSession = nullptr;
         }
         PlatformTest_RunUntilIdle();
+        if (pass.sdl)
+            PlatformTest_UseHeadlessDisplay();
     }
+    RECT standard = {0, 0, 1280, 1024};
+    PlatformTest_SetMonitors(&standard, 1);
 }
 
 }  // namespace
