@@ -206,8 +206,9 @@ void GDlgMain::LayoutOnePlusFour(BOOL bRepaint)
     SetRect(&m_rcLayout[4], L, P, L + 3 * w, P + 3 * h);
     for (int n = 5; n <= 8; n++)
         SlotRow(n, n, L + 3 * w, P + (n - 5) * h, w, h);
-    // The chat strip reaches one pixel below the status bar's top edge.
-    SetRect(&m_rcLayout[3], L, g.H - g.S - h + 1, L + 3 * w, g.H - g.S + 1);
+    // The chat strip reaches one pixel below the status bar's top edge (not
+    // below the client area when the panels are hidden).
+    SetRect(&m_rcLayout[3], L, g.H - g.S - h + 1, L + 3 * w, std::min(g.H - g.S + 1, g.H));
     FinishLayout(LAYOUT_ONE_PLUS_FOUR, bRepaint);
 }
 
@@ -297,7 +298,7 @@ void GDlgMain::LayoutOnePlusThree(BOOL bRepaint)
     const int L = g.L, P = g.P;
     // The strip's bottom, one pixel below the status bar's top, is the main
     // area's bottom too.
-    SetRect(&m_rcLayout[3], L, g.H - g.S - h + 1, L + 2 * w, g.H - g.S + 1);
+    SetRect(&m_rcLayout[3], L, g.H - g.S - h + 1, L + 2 * w, std::min(g.H - g.S + 1, g.H));
     SetRect(&m_rcLayout[4], L, P, L + 2 * w, m_rcLayout[3].bottom);
     for (int n = 5; n <= 7; n++)
         SlotRow(n, n, L + 2 * w, P + (n - 5) * h, w, h);
