@@ -536,7 +536,7 @@ BOOL CStandInControlPanel::OnInitDialog()
     CDialog::OnInitDialog();
     m_btnMode.Create("Mode", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(420, 8, 480, 32), this, IDC_MODE_BUTTON);
     m_btnMode.SetShowText(TRUE);
-    m_btnLayout.Create("Layout", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(490, 8, 560, 32), this,
+    m_btnLayout.Create("Layout", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(490, 34, 560, 58), this,
                        IDC_LAYOUT_BUTTON);
     return TRUE;
 }
@@ -689,14 +689,17 @@ int CStandInDualScreen::GetMonitorCount()
 void CStandInDualScreen::ShowVideoLayout(IVideoWindow**, int nMode)
 {
     Call("ShowVideoLayout(%d)", nMode);
+    m_nMode = nMode;
 }
 void CStandInDualScreen::ShowSingleVideo(IVideoWindow* pWindow, int nMode)
 {
     Call("ShowSingleVideo(%d, %d)", pWindow ? pWindow->GetIndex() : -1, nMode);
+    m_nMode = nMode;
 }
 void CStandInDualScreen::RestoreVideoWindows(BOOL bHide)
 {
     Call("RestoreVideoWindows(%d)", bHide);
+    m_nMode = 0;
 }
 void CStandInDualScreen::LayoutVideos()
 {
