@@ -37,6 +37,7 @@ libvelkernel.so
 libvelmedia.so
 libvelnet.so
 libveluser.so
+libwmvexport.so
 skins"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed folder holds:
