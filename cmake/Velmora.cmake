@@ -84,7 +84,8 @@ function(velmora_product_library target)
   cmake_parse_arguments(P "" "" "EXPORTS" ${ARGN})
   list(JOIN P_EXPORTS "; " _globals)
   set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
-  file(WRITE ${_map} "{\n  global: ${_globals};\n  local: *;\n};\n")
+  # Written only when it changes: a rewritten map relinks the library.
+  file(CONFIGURE OUTPUT ${_map} CONTENT "{\n  global: ${_globals};\n  local: *;\n};\n")
   target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${_map}"
                       "LINKER:-z,nodelete")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})

@@ -112,7 +112,7 @@ BOOL CConfManager::SendData(const BYTE* pBuf, int nLen)
 
 int CConfManager::Receive(int nCapacity, int nTimeoutSec)
 {
-    if (!m_hConn)
+    if (!m_hConn || m_bInterrupted)
         return -1;
     return tcpwire_recv(m_hConn, m_recvBuf, nCapacity, nTimeoutSec);
 }
@@ -121,6 +121,7 @@ void CConfManager::CloseSocket()
 {
     LogPrint(1, "CloseSocket 1 %d\n", (int)GetTickCount());
     m_bConnected = FALSE;
+    m_hLive = 0;
     if (m_hConn) {
         tcpwire_disconnect(m_hConn);
         tcpwire_closesocket(&m_hConn);
@@ -146,7 +147,8 @@ BOOL CConfManager::CreateSocket(const char* szAddr, WORD wPort)
         strcpy(m_szServerAddr, szAddr);
     }
     m_wServerPort = wPort;
-    if (m_hConn && tcpwire_connect(m_hConn, m_szServerAddr, m_wServerPort)) {
+    m_hLive = m_hConn;
+    if (m_hConn && !m_bInterrupted && tcpwire_connect(m_hConn, m_szServerAddr, m_wServerPort)) {
         m_bConnected = TRUE;
         return TRUE;
     }
@@ -186,6 +188,8 @@ BOOL CConfManager::ParallelConnect(const ST_SERVER_ADDR* pServers, int nCount)
     m_pConnectors = new CConnectorArray(nCount);
     g_lConnectorsLeft.store(nCount);
     ResetEvent(m_hAllFailed);
+    if (m_bInterrupted)
+        SetEvent(m_hAllFailed);
 
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
     for (int i = 0; i < nCount; i++) {
@@ -722,6 +726,15 @@ void CConfManager::Close()
 }
 
 // ---- polling ---------------------------------------------------------------------
+
+void CConfManager::Interrupt()
+{
+    m_bInterrupted = true;
+    if (DWORD h = m_hLive.load())
+        tcpwire_disconnect(h);
+    if (m_hAllFailed)
+        SetEvent(m_hAllFailed);
+}
 
 int CConfManager::Poll()
 {

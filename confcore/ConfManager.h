@@ -68,6 +68,7 @@ public:
                            BYTE bFirstFlag) override;
     void Close() override;
     int Poll() override;
+    void Interrupt() override;
 
     virtual void FreeMCUList();
     // The manager never starts a thread of its own.
@@ -119,6 +120,9 @@ private:
     ST_MCU_INFO* m_pMCUList = nullptr;
     DWORD m_dwMCUCount = 0;
     DWORD m_hConn = 0;
+    // The connection a connect or a wait uses, for Interrupt on another thread.
+    std::atomic<DWORD> m_hLive{0};
+    std::atomic<bool> m_bInterrupted{false};
     char m_szServerAddr[16];
     WORD m_wServerPort = 0;
     CConnectorArray* m_pConnectors = nullptr;

@@ -134,6 +134,10 @@ public:
     virtual void Close() = 0;
     // Bytes of the packet handled, 0 for nothing, negative when the link is gone.
     virtual int Poll() = 0;
+    // From another thread: ends a connect or a wait for a reply that is in
+    // progress (it fails as a lost link does) and refuses later ones. For a
+    // caller that gives the manager up, such as a login that is cancelled.
+    virtual void Interrupt() {}
 
 protected:
     ~IConfManager() = default;

@@ -112,6 +112,13 @@ public:
     // (the connection stays open); -1, -2 or another negative value: not
     // connected, errText (256 characters) holds the reason.
     int Connect(const char* servers, char* errText);
+    // From another thread: a Connect in progress fails at once (the login
+    // was cancelled); the manager takes no further connect.
+    void InterruptConnect()
+    {
+        if (m_pConfManager)
+            m_pConfManager->Interrupt();
+    }
     // TRUE with a new copy (delete[]) of the list; FALSE after the prompt box.
     BOOL GetConfList(const char* user, const char* password, ST_CONF_LIST_ITEM** ppList, int& count);
     // 0 logged in, else the client's result (4096: barred, wLeftTime set).

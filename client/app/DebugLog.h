@@ -1,4 +1,6 @@
-// Trace lines of the main program: to its console only, every call printed.
+// Trace lines of the main program, every call printed: to its console, or,
+// once the program has called UseTraceLogFile, to its log file (the console
+// is then the user's: messages only, see ConsoleMessage).
 #pragma once
 
 #include <cstdarg>
@@ -10,6 +12,16 @@
 // people and tools that read the log look for them.
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WriteLogV(const char* format, va_list args);
+
+// From here on trace lines go to "log/Velmora.log" in the program folder
+// (an earlier one becomes "Velmora.log.bak"; folder and file are the
+// owner's alone), not to the console. FALSE, lines staying where they went,
+// when the file cannot be made.
+bool UseTraceLogFile();
+
+// A message for the person at the console (standard error), once, in the
+// console's encoding: what a box would have said when nobody can see one.
+void ConsoleMessage(const char* text);
 
 // Secret values (passwords, access values) appear in trace lines as this.
 #define LOG_SECRET "***"

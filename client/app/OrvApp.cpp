@@ -34,13 +34,15 @@ BOOL CopyField(char* field, size_t max, const char* text)
     return TRUE;
 }
 
-BOOL ReadPasswordLine(FILE* in, char* field)
+BOOL ReadPasswordLine(FILE* in, char* field, const char** refusal)
 {
+    *refusal = "no password on standard input";
     if (!in)
         return FALSE;
     char line[LOGIN_TEXT_MAX + 3];
     if (!fgets(line, sizeof line, in))
         return FALSE;
+    *refusal = "the password on standard input is too long";
     size_t n = strlen(line);
     bool ended = n > 0 && line[n - 1] == '\n';
     if (!ended && !feof(in)) {
@@ -69,8 +71,12 @@ char** AppArgv()
 }
 
 BOOL ParseLoginArguments(int argc, char** argv, LoginData* data, char eventName[EVENT_NAME_MAX + 1],
-                         FILE* passwordInput)
+                         FILE* passwordInput, const char** refusal)
 {
+    const char* dummy = nullptr;
+    if (!refusal)
+        refusal = &dummy;
+    *refusal = nullptr;
     if (argc < 4) {
         WriteLog("Bad command params\n");
         return FALSE;
@@ -91,9 +97,11 @@ BOOL ParseLoginArguments(int argc, char** argv, LoginData* data, char eventName[
     LoginData d{};
     char ev[EVENT_NAME_MAX + 1] = {};
     BOOL ok = CopyField(d.szServer, LOGIN_TEXT_MAX, argv[1]) && CopyField(d.szUserName, LOGIN_TEXT_MAX, argv[2]);
+    const char* tooLong = "the command line text is too long";
+    *refusal = tooLong;
     if (ok) {
         if (!strcmp(argv[3], "-"))
-            ok = ReadPasswordLine(passwordInput, d.szPassword);
+            ok = ReadPasswordLine(passwordInput, d.szPassword, refusal);
         else
             ok = CopyField(d.szPassword, LOGIN_TEXT_MAX, argv[3]);
     }
@@ -109,11 +117,13 @@ BOOL ParseLoginArguments(int argc, char** argv, LoginData* data, char eventName[
     d.dwFlag = 0;
     if (argc >= 6)
         d.dwFlag = DWORD(strtol(argv[5], nullptr, 10));
+    *refusal = tooLong;
     if (argc >= 7 && !CopyField(ev, EVENT_NAME_MAX, argv[6])) {
         WriteLog("Command line event name too long\n");
         memset(&d, 0, sizeof d);
         return FALSE;
     }
+    *refusal = nullptr;
     *data = d;
     memcpy(eventName, ev, sizeof ev);
     memset(&d, 0, sizeof d);
@@ -155,11 +165,13 @@ BOOL MakePrivateFolder(const CString& winPath)
 
 COrvApp::COrvApp() : CWinApp(nullptr), m_loginData{}, m_pAboutBox(nullptr), m_szEventName{} {}
 
-BOOL COrvApp::ParseCommandLine()
+BOOL COrvApp::ParseCommandLine(const char** refusal)
 {
+    if (refusal)
+        *refusal = nullptr;
     if (!s_argv)
         return FALSE;
-    return ParseLoginArguments(s_argc, s_argv, &m_loginData, m_szEventName, stdin);
+    return ParseLoginArguments(s_argc, s_argv, &m_loginData, m_szEventName, stdin, refusal);
 }
 
 namespace {
@@ -212,8 +224,15 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
     WriteLog("OrvAp::IntIntnce 1\n");
 
     StartRoad road = ROAD_ORDINARY;
-    if (ParseCommandLine())
+    const char* refusal = nullptr;
+    if (ParseCommandLine(&refusal)) {
         road = s_argc == 4 ? ROAD_PREFILLED : ROAD_DIRECT;
+    } else if (refusal) {
+        // A login asked for on the command line that cannot be made: no
+        // dialog waits for someone who started the program to log in alone.
+        ConsoleMessage(refusal);
+        return FALSE;
+    }
     BOOL loggedIn = parts.loginRoad ? parts.loginRoad(road, m_loginData) : FALSE;
     // The password is not kept once the login road is done with it.
     memset(m_loginData.szPassword, 0, sizeof m_loginData.szPassword);

@@ -24,12 +24,13 @@ static_assert(offsetof(LoginData, dwConfID) == 780);
 #define EVENT_NAME_MAX 39
 
 // Reads the arguments (argv[0] is the program) into data and eventName.
-// FALSE: an ordinary start (fewer than three arguments, or a text too long
-// for its field, which is refused rather than cut). A password of "-" is
-// read as one line from passwordInput. Once copied, the password argument
-// is overwritten in argv so that the process list no longer shows it.
+// FALSE: an ordinary start (fewer than three arguments; *refusal NULL), or
+// a login that cannot be made (*refusal says why: a text too long for its
+// field, which is refused rather than cut, or no password line). A password
+// of "-" is read as one line from passwordInput. Once copied, the password
+// argument is overwritten in argv so that the process list no longer shows it.
 BOOL ParseLoginArguments(int argc, char** argv, LoginData* data, char eventName[EVENT_NAME_MAX + 1],
-                         FILE* passwordInput);
+                         FILE* passwordInput, const char** refusal = nullptr);
 
 // Records the program path as "InstallPath" under Software\Zel in the
 // user's registry store, only when the value is missing.
@@ -74,7 +75,7 @@ public:
     // Start-up in its fixed order; FALSE ends the program without a main window.
     BOOL RunStartup(const StartupParts& parts);
     // Reads the process's own arguments; see ParseLoginArguments.
-    BOOL ParseCommandLine();
+    BOOL ParseCommandLine(const char** refusal = nullptr);
     void RegisterInstallPath(CString path) { RecordInstallPath(path); }
     void LoadLanguage(CString name) { m_strLanguage = ChooseLanguage(name); }
 

@@ -127,6 +127,9 @@ class Sdl : public Backend {
     // Plain pixels to the window system: no GL context for a 2D desktop.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // SIGINT and SIGTERM stay the program's (console control events): SDL
+    // would take them over and turn them into a quit of the screen.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
     SDL_Window* win = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w_, h_, 0);
     if (!win) {

@@ -19,6 +19,7 @@ constexpr int kListId = 1000, kEditId = 1001;
 struct Cb {
   HWND edit = nullptr, list = nullptr;
   bool dropped = false, focus = false, button_down = false, extended = false;
+  bool syncing = false;  // the field is being set from the list
   int drop_h = 0;        // field and open list together
   int item_h = 16;       // field item height (CB_GETITEMHEIGHT -1)
   bool item_h_set = false;
@@ -67,7 +68,9 @@ void SyncText(HWND h, Cb* c) {
   int cur = (int)SendMessageA(c->list, LB_GETCURSEL, 0, 0);
   if (c->edit) {
     std::string s = cur >= 0 && HasStrings(h) ? ItemText(c, cur) : std::string();
+    c->syncing = true;
     SendMessageA(c->edit, WM_SETTEXT, 0, (LPARAM)s.c_str());
+    c->syncing = false;
     SendMessageA(c->edit, EM_SETSEL, 0, -1);
   }
   InvalidateRect(h, nullptr, FALSE);
@@ -416,6 +419,19 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       HWND from = (HWND)lp;
       UINT code = HIWORD(wp);
       if (from == c->edit && c->edit) {
+        if (code == EN_CHANGE && !c->syncing) {
+          // Text that did not come from the list leaves no item selected;
+          // while the list is open, the first item it begins is selected.
+          int i = -1;
+          int n = (int)SendMessageA(c->edit, WM_GETTEXTLENGTH, 0, 0);
+          if (c->dropped && n > 0) {
+            std::string t((size_t)n + 1, '\0');
+            SendMessageA(c->edit, WM_GETTEXT, t.size(), (LPARAM)t.data());
+            i = (int)SendMessageA(c->list, LB_FINDSTRING, (WPARAM)-1, (LPARAM)t.c_str());
+          }
+          SendMessageA(c->list, LB_SETCURSEL, i, 0);
+        }
+        if (c->syncing) return 0;
         if (code == EN_CHANGE) Notify(h, CBN_EDITCHANGE);
         else if (code == EN_UPDATE) Notify(h, CBN_EDITUPDATE);
       } else if (from == c->list && c->list) {

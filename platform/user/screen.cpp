@@ -1,7 +1,9 @@
 // The screen: which backend shows the desktop (headless or SDL2), the
 // input it feeds back to the window manager, and presenting the composed
 // desktop to it.
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "display.h"
 
 #include "user_internal.h"
+#include "winsta.h"
 
 namespace veluser {
 
@@ -113,6 +116,12 @@ void ShowScreenCursor(unsigned id) {
   if (Backend()) Backend()->SetCursorShape(id);
 }
 
+namespace {
+std::atomic<bool> g_screenDriven{false};
+}
+
+void MarkScreenDriven() { g_screenDriven = true; }
+
 const char* DisplayName() {
   Guard g(UserLock());
   EnsureDisplay();
@@ -148,3 +157,23 @@ void DisplayIdle() {
 }
 
 }  // namespace veluser
+
+using namespace veluser;
+
+HWINSTA WINAPI GetProcessWindowStation(void) { return (HWINSTA)(intptr_t)-3; }
+
+BOOL WINAPI GetUserObjectInformationA(HANDLE obj, int index, PVOID info, DWORD length, LPDWORD needed) {
+  if (obj != (HANDLE)GetProcessWindowStation() || index != UOI_FLAGS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (needed) *needed = sizeof(USEROBJECTFLAGS);
+  if (!info || length < sizeof(USEROBJECTFLAGS)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  USEROBJECTFLAGS f{};
+  f.dwFlags = g_screenDriven || strcmp(DisplayName(), "headless") != 0 ? WSF_VISIBLE : 0;
+  memcpy(info, &f, sizeof f);
+  return TRUE;
+}

@@ -8,6 +8,8 @@
 #include "user_internal.h"
 
 namespace veluser {
+// A test drives the screen (screen.cpp): its windows count as seen.
+void MarkScreenDriven();
 bool TrayState(HWND hwnd, UINT id, UINT* callback, HICON* icon, std::string* tip);
 
 namespace {
@@ -34,9 +36,15 @@ void RecordMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 using namespace veluser;
 
-void PlatformTest_UseHeadlessDisplay() { UseDisplay("headless", nullptr); }
+void PlatformTest_UseHeadlessDisplay() {
+  MarkScreenDriven();
+  UseDisplay("headless", nullptr);
+}
 
-BOOL PlatformTest_UseSdlDisplay(std::string* error) { return UseDisplay("sdl", error); }
+BOOL PlatformTest_UseSdlDisplay(std::string* error) {
+  MarkScreenDriven();
+  return UseDisplay("sdl", error);
+}
 
 std::string PlatformTest_DisplayName() { return DisplayName(); }
 
@@ -49,6 +57,7 @@ static void EnsureTestDisplay() {
   static bool done = false;
   if (done) return;
   done = true;
+  MarkScreenDriven();
   if (!getenv("VELMORA_DISPLAY")) setenv("VELMORA_DISPLAY", "headless", 0);
 }
 

@@ -26,6 +26,8 @@ public:
         }
     }
     // Starts exe with args (argv[0] is exe) and the test's environment.
+    // Standard error joins the output read here (before Start).
+    void TakeErrorsToo() { m_withErrors = true; }
     bool Start(const std::string& exe, const std::vector<std::string>& args)
     {
         int toChild[2], fromChild[2];
@@ -35,6 +37,8 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
         posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+        if (m_withErrors)
+            posix_spawn_file_actions_adddup2(&fa, fromChild[1], 2);
         posix_spawn_file_actions_addclose(&fa, toChild[1]);
         posix_spawn_file_actions_addclose(&fa, fromChild[0]);
         std::vector<std::string> all{exe};
@@ -118,5 +122,6 @@ private:
     pid_t m_pid = -1;
     int m_in = -1, m_out = -1;
     bool m_done = false;
+    bool m_withErrors = false;
     std::string m_pending, m_all;
 };

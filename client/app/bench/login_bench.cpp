@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -127,17 +128,25 @@ bool RunToMainWindow(benchmark::State& state, const std::string& password)
     close(out[1]);
     bool shown = false;
     if (rc == 0 && write(in[1], password.data(), password.size()) == ssize_t(password.size())) {
-        std::string seen;
-        char buf[4096];
-        ssize_t n;
-        while (!shown && (n = read(out[0], buf, sizeof buf)) > 0) {
-            seen.append(buf, size_t(n));
+        // The program's trace lines go to its log file: watched every
+        // millisecond while the program lives, 30 s at most.
+        std::string log = (TheHome().dir / "log" / "Velmora.log").string();
+        for (int i = 0; i < 30000 && !shown; i++) {
+            std::ifstream f(log, std::ios::binary);
+            std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
             shown = seen.find("OrvAp::IntIntnce 7") != std::string::npos;
+            if (!shown) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    pid = 0;
+                    break;
+                }
+                usleep(1000);
+            }
         }
     }
     state.PauseTiming();
     close(in[1]);
-    if (rc == 0) {
+    if (rc == 0 && pid > 0) {
         kill(pid, SIGTERM);
         char buf[4096];
         while (read(out[0], buf, sizeof buf) > 0) {}

@@ -86,11 +86,24 @@ BOOL CDlgLogin::OnInitDialog() {
   m_strIni = g_strMainIni;
   LoadPassKey(m_strIni, m_key);
   LoadServerList();
+  // Shown again after a failed login, the server text is the entry in its
+  // saved form: the field shows the entry's label, with the entry chosen.
+  int entry = -1;
+  for (const auto& a : m_addresses) {
+    CString label;
+    m_cbServer.GetLBText(a.first, label);
+    if (!m_strServer.IsEmpty() && m_strServer == a.second + ":" + label) {
+      m_strServer = label;
+      entry = a.first;
+      break;
+    }
+  }
 
   m_bAutoLogin = g_bAutoLogin != 0;
   GetDlgItem(IDC_LOGIN_AUTOLOGIN_LABEL)->ShowWindow(g_bVerOlympic ? SW_SHOW : SW_HIDE);
   GetDlgItem(IDC_LOGIN_AUTOLOGIN)->ShowWindow(g_bVerOlympic ? SW_SHOW : SW_HIDE);
   UpdateData(FALSE);
+  if (entry >= 0) m_cbServer.SetCurSel(entry);
 
   if (m_strServer.IsEmpty() && m_cbServer.GetCount() > 0) {
     m_cbServer.SetCurSel(0);
@@ -219,7 +232,8 @@ void CDlgLogin::EnableInputs(BOOL enable) {
 }
 
 void CDlgLogin::OnConnect() {
-  UpdateData(TRUE);
+  // Text over its limit has been told; no connect starts with it.
+  if (!UpdateData(TRUE)) return;
   if (m_strServer.IsEmpty()) {
     m_cbServer.SetFocus();
     return;
@@ -262,11 +276,13 @@ DWORD WINAPI CDlgLogin::ConnectThread(LPVOID param) {
 BOOL CDlgLogin::DoConnect() {
   char err[256] = {};
   int r = g_pConfSession ? g_pConfSession->Connect(m_strServer, err) : -1;
-  if (r >= 0) {
+  if (r >= 0 && !m_bCancelled) {
     m_bRun = 0;
     return TRUE;
   }
-  if (r == -4) {
+  if (m_bCancelled) {
+    // The user gave the attempt up: nothing more to tell.
+  } else if (r == -4) {
     m_bUpdate = TRUE;
     // Ends the modal loop from this thread, as the dialog's cancel does.
     PostMessage(WM_COMMAND, IDCANCEL, 0);
@@ -276,6 +292,21 @@ BOOL CDlgLogin::DoConnect() {
   EnableInputs(TRUE);
   m_bRun = 0;
   return FALSE;
+}
+
+void CDlgLogin::OnCancel() {
+  // Cancel while connecting ends the attempt, not just the dialog: the
+  // connection is interrupted and the worker is gone before the dialog ends.
+  // A version mismatch ends the dialog with its connection kept.
+  if (m_hThread && m_bRun && !m_bUpdate) {
+    m_bCancelled = 1;
+    if (g_pConfSession) g_pConfSession->InterruptConnect();
+    WaitForWorker(m_hThread);
+    ::CloseHandle(m_hThread);
+    m_hThread = NULL;
+    KillTimer(TIMER_ANIMATE);
+  }
+  CDialog::OnCancel();
 }
 
 void CDlgLogin::OnTimer(UINT_PTR nIDEvent) {

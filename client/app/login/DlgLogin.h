@@ -42,12 +42,13 @@ class CDlgLogin : public CSkinDialog {
   CRect m_rcAnimate;
   CFont m_fontConnecting;
   std::atomic<int> m_bRun;
+  std::atomic<int> m_bCancelled{0};  // Cancel ended a connect in progress
   CString m_strIni;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
-  void OnCancel() override { CDialog::OnCancel(); }
+  void OnCancel() override;
 
   afx_msg void OnConnect();
   afx_msg void OnSelChangeServer();

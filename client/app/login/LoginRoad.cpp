@@ -6,6 +6,9 @@
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +25,7 @@
 #include "SavedLogins.h"
 #include "UrlLaunch.h"
 #include "platform_internal.h"
+#include "winsta.h"
 
 extern char** environ;
 
@@ -31,20 +35,35 @@ namespace {
 int PromptSeconds() {
   return g_strMainIni.IsEmpty() ? 0 : int(GetPrivateProfileInt("ClientInfo", "PromptSeconds", 0, g_strMainIni));
 }
+
+// No person can see the screen (headless for want of a graphical session).
+bool NobodyAtTheScreen() {
+  USEROBJECTFLAGS flags{};
+  if (!GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, NULL)) return false;
+  return !(flags.dwFlags & WSF_VISIBLE);
+}
+
+// A box that waits for an answer, unless nobody could give one: then its
+// text goes to the console and the program ends (status 1) instead of
+// waiting for ever.
+void ShowWaitingPrompt(const CString& title, const CString& message) {
+  int seconds = PromptSeconds();
+  if (seconds == 0 && NobodyAtTheScreen()) {
+    ConsoleMessage(message);
+    fflush(nullptr);
+    _exit(1);
+  }
+  CPromptDlg dlg(title, message, seconds, 0, AfxGetMainWnd());
+  dlg.DoModal();
+}
 }  // namespace
 
 void ShowRoadPrompt(const CString& message) {
   WriteLog("%s\n", (LPCSTR)message);
-  CPromptDlg dlg(LoadLangText("CTRLS_Zel"), message, PromptSeconds(), 0, AfxGetMainWnd());
-  dlg.DoModal();
+  ShowWaitingPrompt(LoadLangText("CTRLS_Zel"), message);
 }
 
-void InstallRoadPrompts() {
-  SetPromptBoxHook([](const CString& title, const CString& message) {
-    CPromptDlg dlg(title, message, PromptSeconds(), 0, AfxGetMainWnd());
-    dlg.DoModal();
-  });
-}
+void InstallRoadPrompts() { SetPromptBoxHook(&ShowWaitingPrompt); }
 
 void WaitForWorker(HANDLE thread) {
   if (!thread) return;

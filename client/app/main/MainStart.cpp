@@ -5,13 +5,9 @@
 #include "MainFrame.h"
 #include "MainResources.h"
 #include "MnFrm.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
+#include "wincon.h"
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -24,32 +20,13 @@ BOOL EndByRequest()
     return frame && ::IsWindow(frame) && ::PostMessage(frame, WM_END_PROGRAM, 0, 0);
 }
 
-// Signals reach a thread of their own through a pipe; the signal handler
-// only writes the signal's number.
-int s_pipe[2] = {-1, -1};
-
-void OnSignal(int sig)
+// A request to end (SIGTERM, SIGINT, as console control events): the frame
+// ends in order; before it exists the request is not handled here and the
+// process ends as the signal ends it.
+BOOL WINAPI OnEndRequest(DWORD event)
 {
-    unsigned char b = (unsigned char)sig;
-    ssize_t n = write(s_pipe[1], &b, 1);
-    (void)n;
-}
-
-void SignalThread()
-{
-    for (;;) {
-        unsigned char b = 0;
-        ssize_t n = read(s_pipe[0], &b, 1);
-        if (n < 0)
-            continue;
-        if (n == 0)
-            return;
-        WriteLog("Signal %d: ending the program\n", b);
-        if (!EndByRequest()) {
-            signal(b, SIG_DFL);
-            raise(b);
-        }
-    }
+    WriteLog("Console event %u: ending the program\n", unsigned(event));
+    return EndByRequest();
 }
 
 }  // namespace
@@ -88,18 +65,7 @@ void InstallEndHandler()
     static bool installed = false;
     if (installed)
         return;
-    if (pipe(s_pipe) != 0) {
-        WriteLog("No end handler: %s\n", "pipe failed");
-        return;
-    }
-    fcntl(s_pipe[0], F_SETFD, FD_CLOEXEC);
-    fcntl(s_pipe[1], F_SETFD, FD_CLOEXEC);
-    installed = true;
-    std::thread(SignalThread).detach();
-    struct sigaction sa = {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    installed = SetConsoleCtrlHandler(OnEndRequest, TRUE) != FALSE;
+    if (!installed)
+        WriteLog("No end handler\n");
 }

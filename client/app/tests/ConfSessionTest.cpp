@@ -525,7 +525,7 @@ TEST_F(DoubleSessionTest, LoginKeepsTheRecordAndNoSecretReachesTheLog)
     char err[256];
     ASSERT_EQ(s.Connect("127.0.0.1", err), 0);
     WORD left = 0;
-    EXPECT_EQ(s.Login(77, "bob", "wrong", left, 0), 1);
+    EXPECT_EQ(s.Login(77, "bob", "wrong", left, 0), confdouble::kWrongAccountLoginResult);
     ASSERT_EQ(s.Login(77, "bob", kPassword, left, 0), 0);
     EXPECT_EQ(s.GetMyUserID(), 40);
     EXPECT_EQ(s.m_wPresenterID, 12);
@@ -549,7 +549,7 @@ TEST_F(DoubleSessionTest, LoginKeepsTheRecordAndNoSecretReachesTheLog)
     std::string out = PlatformTest_TakeConsoleOutput();
     for (std::string secret :
          {std::string(kPassword), std::string(MD5String(kPassword)), std::string("7345001"), std::string("7345002"),
-          std::string("7345003"), std::string("7345004"), std::string("ftp-Pa55word"), std::string("Chair-Secret")})
+          std::to_string(confdouble::ScreenKeyOf(7345003, 40)), std::string("7345004"), std::string("ftp-Pa55word"), std::string("Chair-Secret")})
         EXPECT_EQ(out.find(secret), std::string::npos) << secret << " in\n" << out;
     EXPECT_NE(out.find("OrvFTPURName=ftpuser , OrvFTPPwd=***"), std::string::npos) << out;
 

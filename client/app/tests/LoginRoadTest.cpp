@@ -325,6 +325,169 @@ TEST_F(LoginRoadTest, AutomaticLoginWithOneRoomShowsNoDialogAndKeepsTheSavedList
     EXPECT_EQ(before, ReadFile(m_home / "Velmora.ini"));
 }
 
+std::string ServerField(HWND login)
+{
+    char shown[300] = {};
+    ::GetWindowText(::FindWindowEx(::GetDlgItem(login, IDC_LOGIN_SERVER), NULL, "Edit", NULL), shown, sizeof shown);
+    return shown;
+}
+
+TEST_F(LoginRoadTest, AServerTypedOverTheSavedEntryIsTheOneConnectedAndAWrongPasswordSaysSo)
+{
+    m_server.AddRoom(1, "Alpha", 10, 1);
+    m_server.AddRoom(2, "Beta", 20, 2);
+    // Nothing listens at the saved entry's address: only the typed server answers.
+    WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.9:Demo conference\nUserName0=bob\n");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    EXPECT_EQ("Demo conference", ServerField(login));
+    EXPECT_EQ(0, (int)::SendDlgItemMessage(login, IDC_LOGIN_SERVER, CB_GETCURSEL, 0, 0));
+    // Typed over the chosen entry, as a user does: no entry is chosen any more.
+    ::SetDlgItemText(login, IDC_LOGIN_SERVER, "127.0.0.1");
+    EXPECT_EQ(CB_ERR, (int)::SendDlgItemMessage(login, IDC_LOGIN_SERVER, CB_GETCURSEL, 0, 0));
+    ::SetDlgItemText(login, IDC_LOGIN_PASSWORD, "wrong");
+    Click(login, IDC_LOGIN_NEXT);
+    // The typed server was reached and refused the name and password.
+    EXPECT_EQ(Text("CTRLS_MES11"), AnswerPrompt());
+    EXPECT_EQ(1, m_server.RequestCount(257));
+    login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    EXPECT_EQ("127.0.0.1", ServerField(login));
+    ::SetDlgItemText(login, IDC_LOGIN_PASSWORD, kPassword);
+    Click(login, IDC_LOGIN_NEXT);
+    HWND room = Wait(kRoomItem);
+    ASSERT_TRUE(room);
+    Click(room, IDC_ROOM_NEXT);
+    EXPECT_EQ(TRUE, FinishRoad());
+    EXPECT_EQ("127.0.0.1", Ini("ServerIp0"));
+    EXPECT_EQ("127.0.0.9:Demo conference", Ini("ServerIp1"));
+    delete g_pConfSession;
+    g_pConfSession = nullptr;
+
+    // A saved entry that failed shows its label again, still chosen, never
+    // its stored form.
+    WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.1:Demo conference\nUserName0=bob\n");
+    StartSession();
+    StartRoad();
+    login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    ::SetDlgItemText(login, IDC_LOGIN_PASSWORD, "wrong");
+    Click(login, IDC_LOGIN_NEXT);
+    EXPECT_EQ(Text("CTRLS_MES11"), AnswerPrompt());
+    login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    EXPECT_EQ("Demo conference", ServerField(login));
+    EXPECT_EQ(0, (int)::SendDlgItemMessage(login, IDC_LOGIN_SERVER, CB_GETCURSEL, 0, 0));
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+}
+
+TEST_F(LoginRoadTest, OverLongServerTextIsToldAndNoConnectStarts)
+{
+    WriteIni("");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    TypeLogin(login, std::string(257, '1').c_str(), "bob", kPassword);
+    HWND box = Wait(0xFFFF);  // the message box's text
+    ASSERT_TRUE(box);
+    EXPECT_EQ("Enter no more than 256 characters.", ItemText(box, 0xFFFF));
+    ::PostMessage(box, WM_COMMAND, IDCANCEL, 0);  // an MB_OK box's one button
+    EXPECT_TRUE(veltest::WaitUntil([&] { return !::IsWindow(box); }, kRoadWaitMs));
+    EXPECT_TRUE(veltest::WaitUntil([&] { return ::IsWindowEnabled(::GetDlgItem(login, IDC_LOGIN_NEXT)) != FALSE; },
+                                   kRoadWaitMs));
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+    EXPECT_EQ(0, m_server.RequestCount(257));
+    EXPECT_EQ(nullptr, FindDialogWith(kPromptItem));
+}
+
+TEST_F(LoginRoadTest, CancelWhileConnectingEndsTheAttemptAtOnceWithNoBox)
+{
+    // The server takes the connection and never answers; on the manual clock
+    // the reply's wait would never end by itself, so the road can only end
+    // because Cancel ended the attempt.
+    PlatformTest_UseManualClock();
+    veltest::ScopeExit realClock([] { PlatformTest_UseRealClock(); });
+    m_server.SetHoldAccepts(true);
+    WriteIni("");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    TypeLogin(login, "127.0.0.1", "bob", kPassword);
+    // Connecting: the inputs are off while the worker waits.
+    EXPECT_TRUE(veltest::WaitUntil([&] { return !::IsWindowEnabled(::GetDlgItem(login, IDC_LOGIN_NEXT)); },
+                                   kRoadWaitMs));
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+    EXPECT_EQ(nullptr, FindDialogWith(kPromptItem));
+    EXPECT_EQ(nullptr, FindDialogWith(kLoginItem));
+    m_server.SetHoldAccepts(false);
+}
+
+TEST_F(LoginRoadTest, AutomaticLoginRoadsByTheirSwitchesRoomsAndServer)
+{
+    m_server.AddRoom(1, "Alpha", 10, 1);
+    m_server.AddRoom(2, "Beta", 20, 2);
+    m_server.AddRoom(3, "Gamma", 30, 3);
+    char key[PASS_KEY_LEN];
+    LoadPassKey("", key);
+    struct Case {
+        const char* name;
+        int verOlympic;
+        const char* address;
+        const char* firstWindowItem;  // what the road shows first
+    };
+    const Case cases[] = {
+        // Three rooms: the list, then entry 0's name and password log in.
+        {"three rooms", 1, "127.0.0.1", "room"},
+        // The automatic login needs both switches: the dialog instead.
+        {"AutoLogin alone", 0, "127.0.0.1", "login"},
+        // Nothing listens: the connect failure, then the dialog.
+        {"unreachable server", 1, "127.0.0.9", "prompt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni(std::string("[LoginInfo]\nVerOlympic=") + std::to_string(c.verOlympic) +
+                 "\nAutoLogin=1\nserverNum=1\nServerIp0=" + c.address + ":Here\nUserName0=bob\nUserPass0=" +
+                 std::string(EncodeSavedPassword(kPassword, key)) + "\n");
+        g_bAutoLogin = 1;
+        g_bVerOlympic = c.verOlympic;
+        int logins = m_server.RequestCount(kLoginReq);
+        StartSession();
+        StartRoad();
+        if (std::string(c.firstWindowItem) == "room") {
+            HWND room = Wait(kRoomItem);
+            ASSERT_TRUE(room);
+            EXPECT_EQ(nullptr, FindDialogWith(kLoginItem));
+            EXPECT_EQ(3, Rows(room));
+            LVITEM sel{};
+            sel.stateMask = LVIS_SELECTED;
+            sel.state = LVIS_SELECTED;
+            ::SendDlgItemMessage(room, IDC_ROOM_LIST, LVM_SETITEMSTATE, 1, (LPARAM)&sel);
+            Click(room, IDC_ROOM_NEXT);
+            ASSERT_EQ(TRUE, FinishRoad());
+            EXPECT_EQ(2u, g_pConfSession->m_pConfInfo->dwConfeID);
+            EXPECT_EQ(1, m_server.RequestCount(kLoginReq) - logins);
+        } else {
+            if (std::string(c.firstWindowItem) == "prompt")
+                EXPECT_EQ(Text("CTRLS_MES56"), AnswerPrompt());
+            HWND login = Wait(kLoginItem);
+            ASSERT_TRUE(login);
+            EXPECT_EQ("Here", ServerField(login));
+            Click(login, IDCANCEL);
+            EXPECT_EQ(FALSE, FinishRoad());
+            EXPECT_EQ(0, m_server.RequestCount(kLoginReq) - logins);
+        }
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+    }
+}
+
 TEST_F(LoginRoadTest, RefusedLoginShowsTheResultTextThenTheLoginDialogAgain)
 {
     struct Case {
@@ -608,7 +771,7 @@ TEST_F(LoggingTest, AFailedLoginShowsItsTextAndEndsWithCancelAfterOneRequest)
     WriteIni("");
     StartSession();
     StartLogging("bob", "wrong", 42);
-    EXPECT_EQ(Text("CTRLS_MES41"), AnswerPrompt());
+    EXPECT_EQ(Text("CTRLS_MES23"), AnswerPrompt());  // the name or password is wrong
     EXPECT_EQ(IDCANCEL, FinishRoad());
     EXPECT_EQ(1, m_server.RequestCount(kLoginReq));
 }
@@ -712,18 +875,81 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
         ChildProcess p;
         ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "42"}));
         p.Send(c.password);
+        const fs::path log = m_home / "log" / "Velmora.log";
         if (c.status == 0) {
             // Logged in, the main window opens; the program then ends in
             // order when asked to.
-            EXPECT_NE("", p.WaitLine("OrvAp::IntIntnce 7")) << p.Output();
+            EXPECT_TRUE(veltest::WaitUntil([&] { return ReadFile(log).find("OrvAp::IntIntnce 7") != std::string::npos; },
+                                           30000))
+                << ReadFile(log);
             p.Signal(SIGTERM);
         }
         int st = p.Finish();
-        ASSERT_TRUE(WIFEXITED(st)) << p.Output();
-        EXPECT_EQ(c.status, WEXITSTATUS(st)) << p.Output();
+        std::string trace = ReadFile(log);
+        ASSERT_TRUE(WIFEXITED(st)) << trace;
+        EXPECT_EQ(c.status, WEXITSTATUS(st)) << trace;
         EXPECT_EQ(1, m_server.RequestCount(kLoginReq) - before);
-        EXPECT_EQ(c.status == 0, p.Output().find("logged in: ") != std::string::npos);
+        // Trace lines are in the program's log, none on its console.
+        EXPECT_EQ(c.status == 0, trace.find("logged in: ") != std::string::npos);
+        EXPECT_EQ(std::string::npos, p.Output().find("OrvAp::IntIntnce"));
+        EXPECT_EQ(std::string::npos, trace.find(c.password));
         EXPECT_EQ(std::string::npos, p.Output().find(c.password));
+        EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(log).permissions() & fs::perms::all);
+    }
+}
+
+TEST_F(LoginRoadTest, CommandLineRunsWithNobodyAtTheScreenNeverWaitForAnAnswer)
+{
+    // Headless for want of a screen and no PromptSeconds: whatever would wait
+    // for a person ends the program with its message instead.
+    WriteIni("");
+    m_server.AddRoom(42, "The room", 10, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* input;  // nullptr: standard input closed at once
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no password line", {"127.0.0.1", "bob", "-", "42"}, nullptr, "no password on standard input"},
+        {"server too long", {std::string(300, 's'), "bob", "-", "42"}, kPassword, "the command line text is too long"},
+        {"user too long", {"127.0.0.1", std::string(260, 'u'), "x", "42"}, nullptr,
+         "the command line text is too long"},
+        {"password line too long", {"127.0.0.1", "bob", "-", "42"}, "pppppppppppppppppppppppppppppppppppppppppppppppp"
+                                                                  "pppppppppppppppppppppppppppppppppppppppppppppppppp"
+                                                                  "pppppppppppppppppppppppppppppppppppppppppppppppppp"
+                                                                  "pppppppppppppppppppppppppppppppppppppppppppppppppp"
+                                                                  "pppppppppppppppppppppppppppppppppppppppppppppppppp"
+                                                                  "pppppppppppp",
+         "the password on standard input is too long"},
+        {"wrong password", {"127.0.0.1", "bob", "-", "42"}, "wrong-one", Text("CTRLS_MES23")},
+        {"no such room", {"127.0.0.1", "bob", "-", "999"}, kPassword, Text("CTRLS_MES30")},
+        {"room not a number", {"127.0.0.1", "bob", "-", "abc"}, kPassword, Text("CTRLS_MES30")},
+        {"no server", {"127.0.0.1", "bob", "-", "42"}, kPassword, ""},  // filled below
+    };
+    for (const Case& c0 : cases) {
+        Case c = c0;
+        SCOPED_TRACE(c.name);
+        std::string port = std::to_string(m_server.Port());
+        if (c.message.empty()) {
+            // Nothing listens on the configured port: the connect failure's text.
+            m_server.Stop();
+            c.message = Text("CTRLS_MES56");
+        }
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        ChildProcess p;
+        p.TakeErrorsToo();
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", c.args));
+        if (c.input)
+            p.Send(c.input);
+        int st = p.Finish();
+        auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(st)) << p.Output();
+        EXPECT_EQ(1, WEXITSTATUS(st)) << p.Output();
+        EXPECT_NE(std::string::npos, p.Output().find(c.message + "\n")) << p.Output();
+        EXPECT_LT(took, std::chrono::seconds(5)) << "it waited";
+        EXPECT_EQ(std::string::npos, p.Output().find(kPassword));
     }
 }
 

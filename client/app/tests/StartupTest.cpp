@@ -240,14 +240,18 @@ TEST_F(RestartTest, NoEventAfterAFailedLoginOrAKilledOwner)
     EXPECT_FALSE(EventExists(m_event));
 }
 
-TEST_F(RestartTest, TooLongEventNameGivesTheOrdinaryStart)
+TEST_F(RestartTest, TooLongEventNameIsToldAndNoLoginRoadStarts)
 {
+    // A login asked for on the command line that cannot be made ends the
+    // program with its reason, instead of a login dialog waiting for someone.
     Child c;
+    c.TakeErrorsToo();
     ASSERT_TRUE(c.Start({"127.0.0.1", "bob", "pw", "1234", "0", std::string(40, 'E')}));
-    EXPECT_EQ(c.WaitMarker("road"), "road 0 server= user= conf=0 flag=0 pwlen=0");
-    c.Send("fail");
+    EXPECT_EQ(c.WaitMarker("started"), "started 0");
     c.Send("exit");
-    c.Finish();
+    EXPECT_NE(c.Finish(), 0);
+    EXPECT_EQ(c.Output().find("@@road"), std::string::npos) << c.Output();
+    EXPECT_NE(c.Output().find("the command line text is too long\n"), std::string::npos) << c.Output();
     EXPECT_EQ(c.Output().find(std::string(40, 'E')), std::string::npos);
 }
 

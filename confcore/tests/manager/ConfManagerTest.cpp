@@ -245,7 +245,7 @@ TEST_F(ConfManagerTest, ConferenceListArrivesInBatches)
     }
 
     // Wrong digest: the server's result, connection closed.
-    EXPECT_EQ(mgr->GetConfList("alice", kBobDigest, &list, &total), 1);
+    EXPECT_EQ(mgr->GetConfList("alice", kBobDigest, &list, &total), confdouble::kWrongAccountListResult);
     EXPECT_FALSE(mgr->IsConnected());
 }
 
@@ -320,7 +320,9 @@ TEST_F(ConfManagerTest, LoginFillsConferenceInfoRosterAndMcuList)
         EXPECT_EQ(p, f.port) << f.portAt;
         EXPECT_NE(p, 0);
     }
-    EXPECT_EQ(memcmp(raw + 208, reinterpret_cast<const BYTE*>(&want) + 208, 410 - 208), 0);
+    // The server set as the double holds it, but for the own screen key.
+    EXPECT_EQ(memcmp(raw + 208, reinterpret_cast<const BYTE*>(&want) + 208, 384 - 208), 0);
+    EXPECT_EQ(memcmp(raw + 388, reinterpret_cast<const BYTE*>(&want) + 388, 410 - 388), 0);
 
     // The participant list equals the double's roster byte for byte.
     std::vector<ST_USER_INFO> roster = dbl.Roster();
@@ -344,10 +346,38 @@ TEST_F(ConfManagerTest, LoginFillsConferenceInfoRosterAndMcuList)
     EXPECT_EQ(memcmp(req.data() + 79, kAliceDigest, 32), 0);
 }
 
+TEST_F(ConfManagerTest, EachParticipantHasItsOwnNumberAndScreenKeyAndOnlyListedRoomsExist)
+{
+    ASSERT_EQ(LoginAs("alice", kAliceDigest), 0);
+    CConfManager* other = static_cast<CConfManager*>(Zel_CreateConfManager());
+    ASSERT_NE(other, nullptr);
+    char ver[12];
+    ST_SERVER_ADDR* servers = nullptr;
+    ASSERT_GE(other->Connect("127.0.0.1", port, "1.0", ver, &servers), 0);
+    free(servers);
+    ASSERT_EQ(other->Login(kRoomId + 1, "bob", kBobDigest, 0), 0);
+    const CONFERENCE_INFO* a = mgr->GetConfInfo();
+    const CONFERENCE_INFO* b = other->GetConfInfo();
+    // The user number is what the whiteboard logs in with: each user's own id.
+    EXPECT_EQ(+a->dwUserNumber, kAliceId);
+    EXPECT_EQ(+b->dwUserNumber, kBobId);
+    EXPECT_EQ(+a->GwScrnPwd, confdouble::ScreenKeyOf(dbl.ConfInfo().GwScrnPwd, kAliceId));
+    EXPECT_NE(+a->GwScrnPwd, +b->GwScrnPwd);
+    Zel_DestroyConfManager(other);
+
+    // A room the list does not hold is refused as a server refuses it.
+    CConfManager* third = static_cast<CConfManager*>(Zel_CreateConfManager());
+    servers = nullptr;
+    ASSERT_GE(third->Connect("127.0.0.1", port, "1.0", ver, &servers), 0);
+    free(servers);
+    EXPECT_EQ(third->Login(999, "bob", kBobDigest, 0), confdouble::kNoSuchRoomLoginResult);
+    Zel_DestroyConfManager(third);
+}
+
 TEST_F(ConfManagerTest, RefusedLogins)
 {
     // Wrong digest: the server's result and no connection.
-    EXPECT_EQ(LoginAs("alice", kBobDigest), 1);
+    EXPECT_EQ(LoginAs("alice", kBobDigest), confdouble::kWrongAccountLoginResult);
     EXPECT_FALSE(mgr->IsConnected());
 
     // A removed user gets the remaining time and an unconnected manager.

@@ -1,11 +1,15 @@
 // GUIDs, code pages, debug and console output, time of day, strings.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "platform_test.h"
+#include "wincon.h"
 #include "windows.h"
 
 namespace {
@@ -131,6 +135,51 @@ TEST(Strings, BoundedCopiesAndCaseFolding) {
   EXPECT_EQ(strlen(big), 1023u);
   EXPECT_EQ(wsprintfA(big, "%d-%s", 5, "x"), 3);
   EXPECT_STREQ(big, "5-x");
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_ctrlSeen{-1};
+HANDLE g_ctrlDone = nullptr;
+
+BOOL WINAPI TakeCtrl(DWORD event) {
+  g_ctrlSeen = (int)event;
+  SetEvent(g_ctrlDone);
+  return TRUE;
+}
+BOOL WINAPI PassCtrl(DWORD) { return FALSE; }
+
+TEST(ConsoleCtrl, SignalsArriveAsControlEventsOnTheHandlerThatTakesThem) {
+  g_ctrlDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_TRUE(SetConsoleCtrlHandler(TakeCtrl, TRUE));
+  ASSERT_TRUE(SetConsoleCtrlHandler(PassCtrl, TRUE));  // asked first, passes it on
+  struct Case {
+    int sig;
+    int event;
+  } cases[] = {{SIGTERM, CTRL_CLOSE_EVENT}, {SIGINT, CTRL_C_EVENT}};
+  for (const Case& c : cases) {
+    g_ctrlSeen = -1;
+    raise(c.sig);
+    ASSERT_EQ(WaitForSingleObject(g_ctrlDone, 10000), WAIT_OBJECT_0) << c.sig;
+    EXPECT_EQ(g_ctrlSeen.load(), c.event);
+  }
+  EXPECT_TRUE(SetConsoleCtrlHandler(PassCtrl, FALSE));
+  EXPECT_FALSE(SetConsoleCtrlHandler(PassCtrl, FALSE));  // no longer there
+  EXPECT_TRUE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
+  CloseHandle(g_ctrlDone);
+}
+
+TEST(ConsoleCtrlDeathTest, ASignalNoHandlerTakesEndsTheProcessAsTheSignalDoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetConsoleCtrlHandler(PassCtrl, TRUE);
+        raise(SIGTERM);
+        for (;;) pause();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace

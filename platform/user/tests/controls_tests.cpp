@@ -753,6 +753,42 @@ TEST_F(Controls, DropDownComboEditTellsTheParent) {
   GetWindowText(c, buf, sizeof(buf));
   EXPECT_STREQ(buf, "alpha");
   EXPECT_EQ(SendMessage(c, CB_GETEDITSEL, 0, 0), MAKELRESULT(0, 5));
+  EXPECT_EQ(TakeCommands(), (std::vector<std::pair<int, int>>{}));  // the list set the field: no edit news
+}
+
+TEST_F(Controls, EditingADropDownComboClearsItsSelectionAndItsTextIsTheEdits) {
+  HWND dlg = Make({{"ComboBox", "", 5, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 120, 80}});
+  HWND c = Item(dlg, 5);
+  for (const char* s : {"Demo conference", "Other"}) SendMessage(c, CB_ADDSTRING, 0, (LPARAM)s);
+  SetFocus(c);
+  char buf[32];
+  // Typed over a selected entry: nothing selected, the combo's text is the typed one.
+  SendMessage(c, CB_SETCURSEL, 0, 0);
+  Pump(dlg);
+  PlatformTest_TypeText("abc");
+  Pump(dlg);
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(GetWindowText(c, buf, sizeof(buf)), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(SendMessage(c, WM_GETTEXTLENGTH, 0, 0), 3);
+  // Set from outside: the same.
+  SendMessage(c, CB_SETCURSEL, 1, 0);
+  SetWindowText(c, "999.1.1.1");
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), CB_ERR);
+  GetWindowText(c, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "999.1.1.1");
+  // Typed while the list is open: the first item the text begins is selected.
+  SendMessage(c, CB_SHOWDROPDOWN, TRUE, 0);
+  SetWindowText(c, "Oth");
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 1);
+  SetWindowText(c, "Nothing");
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), CB_ERR);
+  SendMessage(c, CB_SHOWDROPDOWN, FALSE, 0);
+  // Choosing an item from the list keeps it chosen.
+  SendMessage(c, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 0);
+  GetWindowText(c, buf, sizeof(buf));
+  EXPECT_STREQ(buf, "Demo conference");
 }
 
 // ---- scroll bars ---------------------------------------------------------------------------------------------------

@@ -582,7 +582,9 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         memcpy(name, p + 10, 64);
         const Account* a = FindAccount(name);
         if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 74, 32) != 0) {
-            Send(c, cmd, 1, {0, 0, 0, 0, 1});  // an empty last batch carrying the refusal
+            // As a server refuses an unknown name or a wrong password: an
+            // empty last batch carrying the refusal.
+            Send(c, cmd, kWrongAccountListResult, {0, 0, 0, 0, 1});
             break;
         }
         if (m_roomListResult) {
@@ -832,11 +834,18 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     memcpy(name, p + 15, 64);
     const Account* a = FindAccount(name);
     if (!a || a->digest.size() != 32 || memcmp(a->digest.data(), p + 79, 32) != 0) {
-        Send(c, CMD_REQ_LOGIN, 1, {});
+        Send(c, CMD_REQ_LOGIN, kWrongAccountLoginResult, {});
         return;
     }
     if (m_loginResult && m_loginResult != CONF_RESULT_KICKED) {
         Send(c, CMD_REQ_LOGIN, m_loginResult, {});
+        return;
+    }
+    // With a room list, a room outside it does not exist (as a server
+    // answers); without one, every id is a room.
+    if (!m_rooms.empty() &&
+        std::none_of(m_rooms.begin(), m_rooms.end(), [&](const ST_CONF_LIST_ITEM& r) { return r.ConfID == confId; })) {
+        Send(c, CMD_REQ_LOGIN, kNoSuchRoomLoginResult, {});
         return;
     }
     if (a->barredLeftTime) {
@@ -873,6 +882,10 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     }
     info.wUserID = me.wUserID;
     info.bUserType = me.bUserType;
+    // Each participant's own number (the whiteboard login's user id) and
+    // screen key, as a server hands them out.
+    info.dwUserNumber = me.wUserID;
+    info.GwScrnPwd = ScreenKeyOf(m_info.GwScrnPwd, me.wUserID);
     std::vector<BYTE> pl;
     PutRec(pl, info);
     Send(c, CMD_RSP_CONF_INFO, 0, pl);

@@ -48,6 +48,19 @@
 
 namespace confdouble {
 
+// What a server answers an unknown user name or a wrong password with: the
+// conference list refused with 0x8003, a login with 4098.
+constexpr WORD kWrongAccountListResult = 0x8003;
+constexpr WORD kWrongAccountLoginResult = 4098;
+// ... and a login to a room that is not in its room list.
+constexpr WORD kNoSuchRoomLoginResult = 4120;
+// The screen key the double gives a participant: the conference's key
+// (GwScrnPwd as set) mixed with the user id, different for every user.
+constexpr DWORD ScreenKeyOf(DWORD conferenceKey, WORD userId)
+{
+    return conferenceKey ^ (DWORD(userId) * 0x9E3779B1u);
+}
+
 enum class Fault {
     None,
     Withhold,       // the packet is not sent

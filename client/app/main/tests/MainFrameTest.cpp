@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include "ChildProcess.h"
+#include "LogText.h"
 #include "PictureCompare.h"
+#include "ScopeExit.h"
 #include "SkinToolTip.h"
 #include "TestWait.h"
 
@@ -48,7 +50,10 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     ChildProcess p;
     ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "alice", "-", "101", "0", event}));
     p.Send("Aurora-7421");
-    ASSERT_NE("", p.WaitLine("OrvAp::IntIntnce 7")) << p.Output();
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
+        << trace();
     EXPECT_TRUE(veltest::WaitUntil([&] {
         HANDLE h = ::OpenEvent(SYNCHRONIZE, FALSE, event.c_str());
         if (h)
@@ -62,10 +67,56 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     ASSERT_TRUE(WIFEXITED(st)) << p.Output();
     EXPECT_EQ(0, WEXITSTATUS(st)) << p.Output();
     EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
-    const std::string& out = p.Output();
+    const std::string out = trace();
     EXPECT_NE(std::string::npos, out.find("GCMainFrame::OnCreate 6"));
     EXPECT_NE(std::string::npos, out.find("GMnFram::Release 18,"));
     EXPECT_EQ(std::string::npos, out.find("Aurora-7421"));
+}
+
+TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
+{
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    {
+        pid_t xvfb = -1;
+        std::string why;
+        int display = usertest::StartXvfb(xvfb, why);
+        if (display < 0)
+            GTEST_SKIP() << "no Xvfb: " << why;
+        veltest::ScopeExit stopX([&] {
+            if (xvfb > 0) {
+                kill(xvfb, SIGTERM);
+                waitpid(xvfb, nullptr, 0);
+            }
+        });
+        setenv("VELMORA_DISPLAY", "sdl", 1);
+        std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        ChildProcess p;
+        p.TakeErrorsToo();
+        bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "alice", "-", "101"});
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        if (oldDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", oldDisplay.c_str(), 1);
+        ASSERT_TRUE(started);
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
+            << trace() << p.Output();
+        // The SDL screen does not take the signal over: the frame ends in order.
+        p.Signal(SIGTERM);
+        int st = p.Finish();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace() << p.Output();
+        EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, trace().find("GMnFram::Release 18,")) << trace();
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    }
 }
 
 // ---- the skinned frame ------------------------------------------------------------------

@@ -1,0 +1,108 @@
+// Console control events over POSIX signals: SIGINT and SIGTERM reach a
+// thread of their own through a pipe (the signal handler only writes the
+// signal's number), which calls the registered handlers as Windows calls
+// them on a console control event.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "wincon.h"
+
+namespace {
+
+struct CtrlState {
+  std::mutex lock;
+  std::vector<PHANDLER_ROUTINE> handlers;  // in the order added
+  bool ignoreCtrlC = false;
+  bool started = false;
+  int pipe[2] = {-1, -1};
+};
+
+CtrlState& State() {
+  static CtrlState* s = new CtrlState;  // lives as long as its thread
+  return *s;
+}
+
+void OnSignal(int sig) {
+  int saved = errno;
+  unsigned char b = (unsigned char)sig;
+  ssize_t n = write(State().pipe[1], &b, 1);
+  (void)n;
+  errno = saved;
+}
+
+void Dispatch(int sig) {
+  DWORD event = sig == SIGINT ? CTRL_C_EVENT : CTRL_CLOSE_EVENT;
+  std::vector<PHANDLER_ROUTINE> handlers;
+  bool ignore;
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    handlers = State().handlers;
+    ignore = event == CTRL_C_EVENT && State().ignoreCtrlC;
+  }
+  if (ignore) return;
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if ((*it)(event)) return;
+  // Nobody handled it: the process ends as the signal ends it.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void SignalThread() {
+  for (;;) {
+    unsigned char b = 0;
+    ssize_t n = read(State().pipe[0], &b, 1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (n == 0) return;
+    Dispatch(b);
+  }
+}
+
+// Called with the lock held.
+bool Start(CtrlState& s) {
+  if (s.started) return true;
+  if (pipe2(s.pipe, O_CLOEXEC) != 0) return false;
+  s.started = true;
+  std::thread(SignalThread).detach();
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  return true;
+}
+
+}  // namespace
+
+BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  CtrlState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!handler) {
+    s.ignoreCtrlC = add != FALSE;
+  } else if (add) {
+    s.handlers.push_back(handler);
+  } else {
+    auto it = std::find(s.handlers.rbegin(), s.handlers.rend(), handler);
+    if (it == s.handlers.rend()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    s.handlers.erase(std::next(it).base());
+    return TRUE;
+  }
+  if (!Start(s)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# `cmake --install` into a fresh folder: it holds exactly the product, and
+# the program started from there logs in to the demo conference headless
+# and ends in order on SIGTERM.
+#   product_install.sh BUILD_DIR SCENARIO_INI DEMO_SERVERS_PROGRAM
+set -euo pipefail
+BUILD=$1
+SCENARIO=$2
+SERVERS=$3
+DEST=$(mktemp -d "$BUILD/install-check.XXXXXX")
+SRV_PID=""
+APP_PID=""
+cleanup() {
+  if [ -n "$APP_PID" ]; then kill -KILL "$APP_PID" 2>/dev/null || true; fi
+  if [ -n "$SRV_PID" ]; then kill "$SRV_PID" 2>/dev/null || true; wait "$SRV_PID" 2>/dev/null || true; fi
+  rm -rf "$DEST"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+cmake --install "$BUILD" --prefix "$DEST/Velmora" >/dev/null
+APP_DIR="$DEST/Velmora"
+
+# Exactly the product: the program, its libraries, languages, skins and ini.
+expected="Lng
+Velmora
+Velmora.ini
+libavengine.so
+libconfcore.so
+libparcelnet.so
+libslatepad.so
+libtapeplay.so
+libtapewrite.so
+libveldisplay.so
+libvelgdi.so
+libvelkernel.so
+libvelmedia.so
+libvelnet.so
+libveluser.so
+libwmvexport.so
+skins"
+actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
+[ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed folder holds:
+$actual"
+[ -z "$(find "$APP_DIR" -iname '*test*' -o -iname '*.png' -o -name log)" ] || fail "test files installed"
+[ -f "$APP_DIR/Lng/English.ini" ] && [ -f "$APP_DIR/Lng/SimplifiedChinese.ini" ] || fail "language files missing"
+[ -f "$APP_DIR/skins/ZelBG/Zel_LB.bmp" ] || fail "skins missing"
+[ "$(stat -c %a "$APP_DIR/Velmora.ini")" = 600 ] || fail "Velmora.ini not the owner's alone"
+# Nothing outside the folder is needed: no library resolves into the build tree.
+if ldd "$APP_DIR/Velmora" | grep -q "=> $BUILD/bin/"; then fail "the program links into the build tree"; fi
+if ldd "$APP_DIR/Velmora" | grep -q "not found"; then fail "a library is missing"; fi
+
+# The demo conference, on loopback ports.
+exec 3< <(exec "$SERVERS" "$SCENARIO")
+SRV_PID=$!
+PORT=""
+while read -r -t 30 -u 3 line; do
+  case "$line" in
+    conf-port*) PORT=${line#conf-port } ;;
+    ready) break ;;
+  esac
+done
+[ -n "$PORT" ] || fail "the demo servers did not start"
+VERSION=$(awk -F= '/^Version=/{print $2}' "$SCENARIO")
+PASSWORD=$(awk -F= '/^alice=/{split($2, a, ","); print a[1]}' "$SCENARIO")
+sed -i "s/^port=.*/port=$PORT/; s/^clientversion=.*/clientversion=$VERSION/" "$APP_DIR/Velmora.ini"
+
+unset VELMORA_HOME
+export VELMORA_DISPLAY=headless
+printf '%s\n' "$PASSWORD" | "$APP_DIR/Velmora" 127.0.0.1 alice - 101 >"$DEST/console.txt" 2>&1 &
+APP_PID=$!
+LOG="$APP_DIR/log/Velmora.log"
+for _ in $(seq 600); do
+  if [ -f "$LOG" ] && grep -q "OrvAp::IntIntnce 7" "$LOG"; then break; fi
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "logged in: Project Aurora" "$LOG" || fail "no login: $(cat "$DEST/console.txt")"
+kill -TERM "$APP_PID"
+set +e
+wait "$APP_PID"
+STATUS=$?
+set -e
+APP_PID=""
+[ "$STATUS" = 0 ] || fail "ended with status $STATUS"
