@@ -191,6 +191,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
                            LPDWORD lpThreadId);
 // Ends the calling thread (a thread made by CreateThread); unwinds its stack.
 [[noreturn]] void WINAPI ExitThread(DWORD dwExitCode);
+[[noreturn]] void WINAPI ExitProcess(UINT uExitCode);
 DWORD WINAPI ResumeThread(HANDLE hThread);  // starts a CREATE_SUSPENDED thread
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);  // recorded only
