@@ -46,6 +46,7 @@ struct Edit {
   int line_h = 16;
   bool vscroll = false;  // created with WS_VSCROLL
   int bar_max = -1, bar_page = -1, bar_pos = -1;  // what the scroll bar shows
+  bool in_dialog = false;  // the dialog manager has asked for its codes
 };
 
 Edit* Get(HWND h) { return (Edit*)GetWindowLongPtrA(h, 0); }
@@ -469,6 +470,26 @@ void KeyDown(HWND h, Edit* e, WPARAM vk) {
       if (ctrl) Copy(h, e);
       else if (shift) SendMessageA(h, WM_PASTE, 0, 0);
       break;
+    case VK_TAB:
+      // A multi-line edit takes every key from the dialog manager and gives
+      // back what the dialog needs: Tab moves the focus, Escape closes.
+      if (Multi(h) && e->in_dialog) SendMessageA(GetParent(h), WM_NEXTDLGCTL, shift, 0);
+      break;
+    case VK_ESCAPE:
+      if (Multi(h) && e->in_dialog) PostMessageA(GetParent(h), WM_CLOSE, 0, 0);
+      break;
+    case VK_RETURN: {
+      // Without ES_WANTRETURN Enter goes on to the dialog's default button.
+      if (!Multi(h) || (Style(h) & ES_WANTRETURN) || !e->in_dialog || ctrl) break;
+      HWND parent = GetParent(h);
+      DWORD def = (DWORD)SendMessageA(parent, DM_GETDEFID, 0, 0);
+      HWND b = HIWORD(def) == DC_HASDEFID ? GetDlgItem(parent, LOWORD(def)) : GetDlgItem(parent, IDOK);
+      if (b) {
+        SendMessageA(parent, WM_NEXTDLGCTL, (WPARAM)b, TRUE);
+        PostMessageA(b, WM_KEYDOWN, VK_RETURN, 0);
+      }
+      break;
+    }
   }
 }
 
@@ -505,10 +526,10 @@ void Char(HWND h, Edit* e, WPARAM wp) {
       Replace(h, e, "", true, true, true);
       return;
     case '\r':
-      if (Multi(h)) Replace(h, e, "\r\n", true, true, false);
+      if (Multi(h) && (!e->in_dialog || (Style(h) & ES_WANTRETURN))) Replace(h, e, "\r\n", true, true, false);
       return;
     case '\t':
-      if (Multi(h)) Replace(h, e, "\t", true, true, true);
+      if (Multi(h) && !e->in_dialog) Replace(h, e, "\t", true, true, true);
       return;
   }
   if (ch < 0x20) return;
@@ -604,9 +625,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return DefWindowProcA(h, msg, wp, lp);
     case WM_GETDLGCODE: {
       LRESULT r = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      auto* m = (MSG*)lp;
-      if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && Multi(h) && (Style(h) & ES_WANTRETURN))
-        r |= DLGC_WANTMESSAGE;
+      if (Multi(h)) r |= DLGC_WANTALLKEYS;
+      if (lp) e->in_dialog = true;
       return r;
     }
     case WM_SETFONT:
@@ -789,7 +809,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       memcpy(out, e->text.data() + e->lines[l].start, n);
       return (LRESULT)n;
     }
-    case EM_LIMITTEXT: e->limit = wp ? (UINT)std::min<WPARAM>(wp, kMaxLimit) : kMaxLimit; return 0;
+    case EM_LIMITTEXT:
+      // Zero means as much as the edit can hold: more for a multi-line edit.
+      e->limit = Multi(h) ? (wp ? (UINT)std::min<WPARAM>(wp, 0xFFFFFFFF) : 0xFFFFFFFF)
+                          : (wp ? (UINT)std::min<WPARAM>(wp, kMaxLimit) : kMaxLimit);
+      return 0;
     case EM_GETLIMITTEXT: return e->limit;
     case EM_SETPASSWORDCHAR: {
       if (Multi(h)) return 0;
