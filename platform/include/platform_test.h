@@ -12,6 +12,9 @@
 // follows it instead of real time. It starts above 10 s, as a machine's
 // uptime would. Install it before the threads under test start waiting.
 void PlatformTest_UseManualClock(ULONGLONG startMs = 20000);
+// Switches the ANSI code page (GetACP) for the process: 936, 950 or 65001;
+// CP_ACP (0) returns to the installation's setting.
+void PlatformTest_SetCodePage(UINT cp);
 void PlatformTest_UseRealClock();
 // Moves the manual clock forward and wakes the timed waits, Sleeps and
 // WaitFds whose deadline has passed.

@@ -57,6 +57,7 @@ struct IniFile {
   std::vector<Line> lines;
   std::string eol = "\r\n";
   bool existed = false;
+  bool utf8 = false;  // stored as UTF-8 with a byte-order mark: read and written in the code page
 };
 
 IniFile Load(const std::string& path) {
@@ -67,7 +68,11 @@ IniFile Load(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   std::string data = ss.str();
-  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    // One file serves every code page: its text is converted as it is read.
+    data = velmora::Utf8ToAcp(std::string_view(data).substr(3));
+    f.utf8 = true;
+  }
   size_t firstNl = data.find('\n');
   if (firstNl != std::string::npos && (firstNl == 0 || data[firstNl - 1] != '\r')) f.eol = "\n";
   size_t pos = 0;
@@ -102,6 +107,7 @@ bool Save(const std::string& path, const IniFile& f) {
     data += l.text;
     data += f.eol;
   }
+  if (f.utf8) data = "\xEF\xBB\xBF" + velmora::AcpToUtf8(data);
   // Write beside the file and rename over it, so a failed write never
   // leaves a half-written ini behind.
   std::string tmp = path + ".tmp~";
