@@ -74,8 +74,9 @@ void PlatformTest_MouseWheel(int x, int y, int delta);
 void PlatformTest_Key(UINT vk, BOOL down);
 // Presses and releases the keys that type ASCII text (shift as needed).
 void PlatformTest_TypeText(const char* text);
-// Text from an input method (UTF-8, e.g. Chinese): WM_CHAR to the focus
-// window, one message per byte, as the screen delivers composed text.
+// Text from an input method (UTF-8, e.g. Chinese), converted to the ANSI
+// code page: WM_CHAR to the focus window, one message per byte, as the
+// screen delivers composed text.
 void PlatformTest_TypeUtf8(const char* text);
 
 // Runs the calling thread's message loop (Peek, Translate, Dispatch) until

@@ -356,6 +356,58 @@ TEST_F(Controls, EditMessages) {
   EXPECT_EQ(SendMessage(e, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
 }
 
+// Typed text (UTF-8 from the input method) arrives in the code page in
+// force; the edit steps, deletes and cuts by whole characters of it, and the
+// clipboard carries the same text as Unicode.
+TEST_F(Controls, EditTextInEachCodePage) {
+  struct Case {
+    UINT cp;
+    std::string typed;       // "会议室" in the code page
+    std::string after_back;  // after one Backspace
+    int cut4;                // bytes GetWindowText gives into 4 bytes
+  } cases[] = {
+      {936, "\xBB\xE1\xD2\xE9\xCA\xD2", "\xBB\xE1\xD2\xE9", 2},
+      {65001, "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", "\xE4\xBC\x9A\xE8\xAE\xAE", 3},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cp);
+    PlatformTest_SetCodePage(c.cp);
+    HWND dlg = Make({{"Edit", "", 5, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 100, 12}});
+    HWND e = Item(dlg, 5);
+    SetFocus(e);
+    PlatformTest_TypeUtf8("\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4");
+    Pump(dlg);
+    char buf[32] = {};
+    GetWindowText(e, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), c.typed);
+    EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(c.typed.size(), c.typed.size()));
+    Key(VK_BACK);
+    Pump(dlg);
+    GetWindowText(e, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), c.after_back);
+    Key(VK_LEFT);
+    Pump(dlg);
+    EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(c.cut4, c.cut4));  // one character back
+    char four[4];
+    EXPECT_EQ(GetWindowText(e, four, sizeof four), c.cut4);
+    // Copied: the clipboard's Unicode text is the same two characters.
+    SendMessage(e, EM_SETSEL, 0, -1);
+    SendMessage(e, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE u = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(std::u16string((const char16_t*)GlobalLock(u)), u"会议");
+    GlobalUnlock(u);
+    HANDLE a = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(std::string((const char*)GlobalLock(a)), c.after_back);
+    GlobalUnlock(a);
+    CloseClipboard();
+    DestroyWindow(dlg);
+    PlatformTest_SetCodePage(CP_ACP);
+  }
+}
+
 TEST_F(Controls, EditKeysAndClipboard) {
   HWND dlg = Make({{"Edit", "", 5, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 100, 12},
                    {"Edit", "", 6, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 20, 100, 12},
