@@ -46,7 +46,8 @@ void SetMessageBoxButtonTexts(HWND box) {
     for (int id = IDOK; id <= IDNO; ++id)
       if (!s.buttonTexts[id].IsEmpty()) ::SetDlgItemText(box, id, s.buttonTexts[id]);
   } else if (!s.buttonTexts[IDOK].IsEmpty()) {
-    ::SetDlgItemText(box, IDCANCEL, s.buttonTexts[IDOK]);  // the id of an OK-only box's button
+    // An OK-only box has one button: id IDOK, or IDCANCEL on systems that give it that id.
+    ::SetDlgItemText(box, ::GetDlgItem(box, IDOK) ? IDOK : IDCANCEL, s.buttonTexts[IDOK]);
   }
 }
 

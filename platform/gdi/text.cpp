@@ -2,7 +2,7 @@
 // DejaVu Sans, Chinese faces -> WenQuanYi Micro Hei, found with fontconfig and
 // rendered with FreeType), the fixed-metric test face "VelmoraTestFixed"
 // (boxes of fixed advance, no FreeType), TextOut/ExtTextOut, DrawText(Ex) and
-// the metric queries. Text is UTF-8. Escapement and orientation are ignored.
+// the metric queries. Text is in the ANSI code page (GetACP). Escapement and orientation are ignored.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "gdi_internal.h"
+#include "platform_internal.h"
 
 namespace velgdi {
 
@@ -143,7 +144,7 @@ Font* RealizeByKey(const LOGFONT& lf) {
   if (it != fonts.end()) return it->second.get();
   auto f = std::make_unique<Font>();
   f->lf = lf;
-  std::string name = Lower(lf.lfFaceName);
+  std::string name = Lower(velmora::AcpToUtf8(lf.lfFaceName).c_str());  // fontconfig and the table are UTF-8
   if (name == "velmoratestfixed") {
     f->test = true;
     int h = lf.lfHeight == 0 ? 16 : std::abs(lf.lfHeight);
@@ -243,24 +244,11 @@ const Glyph& GetGlyph(Font* f, uint32_t cp) {
   return f->glyphs.emplace(cp, std::move(g)).first->second;
 }
 
-// UTF-8 decoding; invalid bytes stand for themselves (Latin-1).
+// One character of the ANSI code page as Unicode (FreeType's side).
 uint32_t NextChar(const char* s, int len, int& i) {
-  unsigned char c = (unsigned char)s[i];
-  int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-  if (n <= 0 || i + n >= len) {
-    ++i;
-    return c;
-  }
-  uint32_t cp = c & (0x3F >> n);
-  for (int k = 1; k <= n; ++k) {
-    unsigned char d = (unsigned char)s[i + k];
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return c;
-    }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  i += n + 1;
+  size_t at = (size_t)i;
+  char32_t cp = velmora::AcpDecode(s, (size_t)len, at);
+  i = (int)at;
   return cp;
 }
 

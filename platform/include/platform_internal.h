@@ -8,8 +8,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velmora {
+
+// Text in the ANSI code page (GetACP) at the stand-in's Linux edges, where
+// UTF-8 is wanted (file names, FreeType, SDL2 input, the console). Both are
+// the identity when the code page is UTF-8; what does not convert becomes
+// U+FFFD or '?'.
+std::string AcpToUtf8(std::string_view acp);
+std::string Utf8ToAcp(std::string_view utf8);
+// Bytes of the code-page character at s (n bytes there): 1 or 2 in a
+// double-byte code page, 1 to 4 in UTF-8; 1 for a stray byte.
+size_t AcpCharLen(const char* s, size_t n);
+// The longest part of s (len bytes), at most max bytes, that ends on a whole character.
+size_t AcpFit(const char* s, size_t len, size_t max);
+// The character at s[i] as Unicode; moves i past it. A stray byte is U+FFFD
+// in a double-byte code page and stands for itself in UTF-8.
+char32_t AcpDecode(const char* s, size_t len, size_t& i);
 
 // The one platform clock in milliseconds (real monotonic time, or the
 // manual clock that tests install). GetTickCount is its low 32 bits.

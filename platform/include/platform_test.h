@@ -12,6 +12,9 @@
 // follows it instead of real time. It starts above 10 s, as a machine's
 // uptime would. Install it before the threads under test start waiting.
 void PlatformTest_UseManualClock(ULONGLONG startMs = 20000);
+// Switches the ANSI code page (GetACP) for the process: 936, 950 or 65001;
+// CP_ACP (0) returns to the installation's setting.
+void PlatformTest_SetCodePage(UINT cp);
 void PlatformTest_UseRealClock();
 // Moves the manual clock forward and wakes the timed waits, Sleeps and
 // WaitFds whose deadline has passed.
@@ -78,8 +81,9 @@ void PlatformTest_MouseWheel(int x, int y, int delta);
 void PlatformTest_Key(UINT vk, BOOL down);
 // Presses and releases the keys that type ASCII text (shift as needed).
 void PlatformTest_TypeText(const char* text);
-// Text from an input method (UTF-8, e.g. Chinese): WM_CHAR to the focus
-// window, one message per byte, as the screen delivers composed text.
+// Text from an input method (UTF-8, e.g. Chinese), converted to the ANSI
+// code page: WM_CHAR to the focus window, one message per byte, as the
+// screen delivers composed text.
 void PlatformTest_TypeUtf8(const char* text);
 
 // Runs the calling thread's message loop (Peek, Translate, Dispatch) until

@@ -15,8 +15,9 @@
 //   form: "C:" + the Linux path with backslashes, programs as "X.exe" and
 //   our libraries as "X.dll", so that callers splitting at the last
 //   backslash work unchanged. Share modes are accepted and not enforced.
-// - The ANSI code page is UTF-8; the A and W names of ANSI functions are
-//   the A forms (the build is ANSI).
+// - The ANSI code page is the installation's ([ClientInfo] CodePage of
+//   Velmora.ini: 936, 950 or 65001, read once); the A and W names of ANSI
+//   functions are the A forms (the build is ANSI).
 // - Do nothing, and say so: AllocConsole and FreeConsole (TRUE; console
 //   output always goes to the standard output).
 // - Global memory (GlobalAlloc) is heap memory; blocks never move.
@@ -191,6 +192,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
                            LPDWORD lpThreadId);
 // Ends the calling thread (a thread made by CreateThread); unwinds its stack.
 [[noreturn]] void WINAPI ExitThread(DWORD dwExitCode);
+[[noreturn]] void WINAPI ExitProcess(UINT uExitCode);
 DWORD WINAPI ResumeThread(HANDLE hThread);  // starts a CREATE_SUSPENDED thread
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);  // recorded only
@@ -419,13 +421,21 @@ BOOL WINAPI WriteConsoleA(HANDLE hConsoleOutput, const void* lpBuffer, DWORD nNu
                           LPDWORD lpNumberOfCharsWritten, LPVOID lpReserved);
 #define WriteConsole WriteConsoleA
 
-// ---- code pages (the ANSI code page is UTF-8) ------------------------------
+// ---- code pages (the ANSI code page: [ClientInfo] CodePage, 936, 950 or 65001) ----
 
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                LPWSTR lpWideCharStr, int cchWideChar);
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                                LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 UINT WINAPI GetACP();
+BOOL WINAPI IsDBCSLeadByte(BYTE TestChar);
+BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
+// Steps by whole characters of the ANSI code page (declared here, as the
+// kernel implements them; Windows has them in user32).
+LPSTR WINAPI CharNextA(LPCSTR lpsz);
+LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent);
+#define CharNext CharNextA
+#define CharPrev CharPrevA
 
 // Locale mapping of 8-bit text in the ANSI code page; locale 2052 with one
 // of the two Chinese script maps (Simplified to Traditional and back).

@@ -1267,6 +1267,11 @@ BOOL WINAPI _TrackMouseEvent(LPTRACKMOUSEEVENT tme);
 SHORT WINAPI GetKeyState(int vk);
 SHORT WINAPI GetAsyncKeyState(int vk);
 BOOL WINAPI GetKeyboardState(PBYTE state);
+BOOL WINAPI SetKeyboardState(PBYTE state);
+#define KEYEVENTF_EXTENDEDKEY 0x0001
+#define KEYEVENTF_KEYUP 0x0002
+// Synthesised key input: through the same path as the keyboard's.
+void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 UINT WINAPI MapVirtualKeyA(UINT code, UINT type);
 #define MapVirtualKey MapVirtualKeyA
 BOOL WINAPI GetCursorPos(LPPOINT pt);
@@ -1600,6 +1605,7 @@ typedef struct tagCOMPAREITEMSTRUCT {
 #define SS_NOTIFY 0x00000100L
 #define SS_CENTERIMAGE 0x00000200L
 #define SS_RIGHTJUST 0x00000400L
+#define SS_REALSIZECONTROL 0x00000040L
 #define SS_REALSIZEIMAGE 0x00000800L
 #define SS_SUNKEN 0x00001000L
 #define SS_ENDELLIPSIS 0x00004000L
@@ -1802,6 +1808,20 @@ typedef struct tagCOMPAREITEMSTRUCT {
 #define CB_SETTOPINDEX 0x015C
 #define CB_GETDROPPEDWIDTH 0x015F
 #define CB_SETDROPPEDWIDTH 0x0160
+#define CB_GETCOMBOBOXINFO 0x0164
+
+#define STATE_SYSTEM_PRESSED 0x00000008
+#define STATE_SYSTEM_INVISIBLE 0x00008000
+typedef struct tagCOMBOBOXINFO {
+  DWORD cbSize;
+  RECT rcItem;    // the field, in the combo's client coordinates
+  RECT rcButton;  // the drop button (empty for a simple combo)
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;  // the edit; NULL for a drop-down list
+  HWND hwndList;
+} COMBOBOXINFO, *PCOMBOBOXINFO, *LPCOMBOBOXINFO;
+BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
 
 // ---- scroll bars ---------------------------------------------------------------------------------------------
 #define SBS_HORZ 0x0000L

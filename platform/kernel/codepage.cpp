@@ -1,9 +1,23 @@
-// Code pages: MultiByteToWideChar and WideCharToMultiByte (every code page
-// is UTF-8), GetACP.
+// Code pages: the ANSI code page of the installation (GetACP: 936 GBK, 950
+// Big5 or 65001 UTF-8, read once from [ClientInfo] CodePage in Velmora.ini),
+// MultiByteToWideChar and WideCharToMultiByte for those, the double-byte
+// helpers (IsDBCSLeadByte, CharNext, CharPrev) and the conversions the
+// stand-in makes at its Linux edges (UTF-8 file names, FreeType, SDL2).
+// The double-byte tables are built once per code page from glibc's iconv.
+// Code pages other than 936 and 950 are treated as UTF-8.
 
+#include <iconv.h>
+#include <strings.h>
+
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "kernel_internal.h"
+#include "platform_internal.h"
+#include "platform_test.h"
 
 using namespace velmora::kernel;
 
@@ -41,13 +55,177 @@ int DecodeUtf8(const unsigned char* s, int n, char32_t* cp) {
 }
 }  // namespace
 
-int WINAPI MultiByteToWideChar(UINT, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen) {
+namespace {
+
+constexpr UINT kDefaultCodePage = CP_UTF8;
+std::atomic<UINT> g_test_cp{0};
+
+bool IsDbcs(UINT cp) { return cp == 936 || cp == 950; }
+
+// [ClientInfo] CodePage of Velmora.ini in the program folder, read directly
+// (the ini functions map paths, which needs the code page).
+UINT ReadCodePageSetting() {
+  std::ifstream in(velmora::ProgramFolder() + "/Velmora.ini");
+  std::string line;
+  bool in_section = false;
+  while (std::getline(in, line)) {
+    size_t b = line.find_first_not_of(" \t\r\xEF\xBB\xBF");
+    if (b == std::string::npos) continue;
+    line = line.substr(b);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line[0] == '[') {
+      in_section = strncasecmp(line.c_str(), "[ClientInfo]", 12) == 0;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!in_section || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    if (strcasecmp(key.c_str(), "CodePage") != 0) continue;
+    UINT cp = (UINT)strtoul(line.c_str() + eq + 1, nullptr, 10);
+    return IsDbcs(cp) || cp == CP_UTF8 ? cp : kDefaultCodePage;
+  }
+  return kDefaultCodePage;
+}
+
+UINT Acp() {
+  if (UINT t = g_test_cp.load(std::memory_order_relaxed)) return t;
+  static const UINT cp = ReadCodePageSetting();
+  return cp;
+}
+
+UINT Resolve(UINT cp) {
+  if (cp == CP_ACP || cp == 1 /* CP_OEMCP */ || cp == 3 /* CP_THREAD_ACP */) return Acp();
+  return cp;
+}
+
+// A double-byte code page both ways: wide[lead << 8 | trail] (single bytes
+// at their own index) and narrow[UTF-16 unit] (0: none).
+struct DbcsTable {
+  std::vector<char16_t> wide = std::vector<char16_t>(65536, 0);
+  std::vector<uint16_t> narrow = std::vector<uint16_t>(65536, 0);
+};
+
+const DbcsTable& Table(UINT cp) {
+  static DbcsTable* tables[2];
+  static std::once_flag once[2];
+  int k = cp == 936 ? 0 : 1;
+  std::call_once(once[k], [&] {
+    auto* t = new DbcsTable;
+    iconv_t cd = iconv_open("UTF-16LE", cp == 936 ? "CP936" : "CP950");
+    auto conv = [&](const char* in, size_t n) -> char16_t {
+      char16_t out[4];
+      char* ip = const_cast<char*>(in);
+      char* op = reinterpret_cast<char*>(out);
+      size_t il = n, ol = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1 || il != 0 || ol != sizeof out - 2) return 0;
+      return out[0];
+    };
+    for (unsigned b = 0; b < 0x80; ++b) t->wide[b] = (char16_t)b;
+    if (cd != (iconv_t)-1) {
+      for (unsigned b = 0x80; b < 0x100; ++b) {
+        char c = (char)b;
+        t->wide[b] = conv(&c, 1);
+      }
+      for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+          if (trail == 0x7F) continue;
+          char pair[2] = {(char)lead, (char)trail};
+          t->wide[lead << 8 | trail] = conv(pair, 2);
+        }
+      iconv_close(cd);
+    }
+    for (unsigned i = 0x10000; i-- > 1;)
+      if (char16_t w = t->wide[i]; w && !t->narrow[w]) t->narrow[w] = (uint16_t)i;
+    for (unsigned b = 1; b < 0x80; ++b) t->narrow[b] = (uint16_t)b;
+    tables[k] = t;
+  });
+  return *tables[k];
+}
+
+bool Lead(UINT cp, unsigned char b) { return IsDbcs(cp) && b >= 0x81 && b <= 0xFE; }
+
+int DbcsToWide(UINT cp, DWORD flags, const unsigned char* s, int srcLen, LPWSTR dst, int dstLen) {
+  const DbcsTable& t = Table(cp);
+  int out = 0;
+  for (int i = 0; i < srcLen;) {
+    char16_t w;
+    if (Lead(cp, s[i]) && i + 1 < srcLen && t.wide[s[i] << 8 | s[i + 1]]) {
+      w = t.wide[s[i] << 8 | s[i + 1]];
+      i += 2;
+    } else if (s[i] < 0x80 || t.wide[s[i]]) {
+      w = s[i] < 0x80 ? s[i] : t.wide[s[i]];
+      ++i;
+    } else {
+      if (flags & MB_ERR_INVALID_CHARS) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+      }
+      w = 0xFFFD;
+      ++i;
+    }
+    if (dstLen > 0) {
+      if (out >= dstLen) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+      }
+      dst[out] = w;
+    }
+    ++out;
+  }
+  return out;
+}
+
+int WideToDbcs(UINT cp, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar, LPBOOL usedDefault) {
+  const DbcsTable& t = Table(cp);
+  int out = 0;
+  for (int i = 0; i < srcLen; ++i) {
+    char16_t w = src[i];
+    uint16_t n = w ? t.narrow[w] : 0;
+    if (w >= 0xD800 && w <= 0xDBFF && i + 1 < srcLen && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
+    char buf[2];
+    int len;
+    if (!w) {
+      buf[0] = 0;
+      len = 1;
+    } else if (!n) {
+      buf[0] = defChar && *defChar ? *defChar : '?';
+      len = 1;
+      if (usedDefault) *usedDefault = TRUE;
+    } else if (n >= 0x100) {
+      buf[0] = (char)(n >> 8);
+      buf[1] = (char)(n & 0xFF);
+      len = 2;
+    } else {
+      buf[0] = (char)n;
+      len = 1;
+    }
+    if (dstLen > 0) {
+      if (out + len > dstLen) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+      }
+      memcpy(dst + out, buf, len);
+    }
+    out += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+void PlatformTest_SetCodePage(UINT cp) { g_test_cp.store(cp == CP_ACP ? 0 : cp); }
+
+int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen) {
   if (!src || srcLen == 0 || dstLen < 0 || (dstLen > 0 && !dst)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   if (srcLen < 0) srcLen = static_cast<int>(strlen(src)) + 1;
   auto* s = reinterpret_cast<const unsigned char*>(src);
+  cp = Resolve(cp);
+  if (IsDbcs(cp)) return DbcsToWide(cp, flags, s, srcLen, dst, dstLen);
   int out = 0;
   auto put = [&](char16_t c) -> bool {
     if (dstLen > 0) {
@@ -79,7 +257,7 @@ int WINAPI MultiByteToWideChar(UINT, DWORD flags, LPCSTR src, int srcLen, LPWSTR
   return out;
 }
 
-int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR,
+int WINAPI WideCharToMultiByte(UINT cp, DWORD, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar,
                                LPBOOL usedDefault) {
   if (!src || srcLen == 0 || dstLen < 0 || (dstLen > 0 && !dst)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -91,6 +269,8 @@ int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR src, int srcLen, LPSTR dst, 
     while (src[srcLen]) ++srcLen;
     ++srcLen;
   }
+  cp = Resolve(cp);
+  if (IsDbcs(cp)) return WideToDbcs(cp, src, srcLen, dst, dstLen, defChar, usedDefault);
   int out = 0;
   for (int i = 0; i < srcLen; ++i) {
     char32_t cp = src[i];
@@ -133,4 +313,94 @@ int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR src, int srcLen, LPSTR dst, 
   return out;
 }
 
-UINT WINAPI GetACP() { return CP_UTF8; }
+UINT WINAPI GetACP() { return Acp(); }
+
+BOOL WINAPI IsDBCSLeadByteEx(UINT cp, BYTE b) { return Lead(Resolve(cp), b); }
+BOOL WINAPI IsDBCSLeadByte(BYTE b) { return Lead(Acp(), b); }
+
+LPSTR WINAPI CharNextA(LPCSTR s) {
+  if (!s || !*s) return const_cast<LPSTR>(s);
+  return const_cast<LPSTR>(s + velmora::AcpCharLen(s, strnlen(s, 4)));
+}
+
+// The start of the character before cur: walks from start, since a
+// double-byte trail byte cannot be told from a lead byte on its own.
+LPSTR WINAPI CharPrevA(LPCSTR start, LPCSTR cur) {
+  if (!start || !cur || cur <= start) return const_cast<LPSTR>(start);
+  LPCSTR p = start, prev = start;
+  while (p < cur) {
+    prev = p;
+    p += velmora::AcpCharLen(p, (size_t)(cur - p));
+  }
+  return const_cast<LPSTR>(prev);
+}
+
+namespace velmora {
+
+size_t AcpCharLen(const char* s, size_t n) {
+  if (!n) return 0;
+  auto* u = reinterpret_cast<const unsigned char*>(s);
+  UINT cp = Acp();
+  if (IsDbcs(cp)) return Lead(cp, u[0]) && n >= 2 && u[1] ? 2 : 1;
+  char32_t c;
+  int len = DecodeUtf8(u, (int)std::min<size_t>(n, 4), &c);
+  return len > 0 ? (size_t)len : 1;
+}
+
+size_t AcpFit(const char* s, size_t len, size_t max) {
+  size_t i = 0;
+  while (i < len) {
+    size_t n = AcpCharLen(s + i, len - i);
+    if (i + n > max) break;
+    i += n;
+  }
+  return i;
+}
+
+char32_t AcpDecode(const char* s, size_t len, size_t& i) {
+  auto* u = reinterpret_cast<const unsigned char*>(s);
+  unsigned char c = u[i];
+  UINT cp = Acp();
+  if (IsDbcs(cp)) {
+    const DbcsTable& t = Table(cp);
+    if (Lead(cp, c) && i + 1 < len && t.wide[c << 8 | u[i + 1]]) {
+      char16_t w = t.wide[c << 8 | u[i + 1]];
+      i += 2;
+      return w;
+    }
+    ++i;
+    return c < 0x80 ? c : t.wide[c] ? t.wide[c] : 0xFFFD;
+  }
+  // UTF-8; a byte that starts no valid sequence stands for itself.
+  char32_t v;
+  int n = DecodeUtf8(u + i, (int)std::min<size_t>(len - i, 4), &v);
+  if (n <= 0) {
+    ++i;
+    return c;
+  }
+  i += n;
+  return v;
+}
+
+static std::string Convert(std::string_view in, UINT from, UINT to) {
+  if (in.empty()) return {};
+  int n = MultiByteToWideChar(from, 0, in.data(), (int)in.size(), nullptr, 0);
+  std::u16string w((size_t)n, u'\0');
+  MultiByteToWideChar(from, 0, in.data(), (int)in.size(), (LPWSTR)w.data(), n);
+  int m = WideCharToMultiByte(to, 0, (LPCWSTR)w.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string out((size_t)m, '\0');
+  WideCharToMultiByte(to, 0, (LPCWSTR)w.data(), n, out.data(), m, nullptr, nullptr);
+  return out;
+}
+
+std::string AcpToUtf8(std::string_view acp) {
+  if (!IsDbcs(Acp())) return std::string(acp);
+  return Convert(acp, CP_ACP, CP_UTF8);
+}
+
+std::string Utf8ToAcp(std::string_view utf8) {
+  if (!IsDbcs(Acp())) return std::string(utf8);
+  return Convert(utf8, CP_UTF8, CP_ACP);
+}
+
+}  // namespace velmora

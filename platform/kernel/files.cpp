@@ -568,8 +568,9 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : static_cast<ULONGLONG>(st.st_size);
     fd.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     fd.nFileSizeLow = static_cast<DWORD>(size);
-    if (strlen(e->d_name) >= MAX_PATH) continue;
-    strcpy(fd.cFileName, e->d_name);
+    std::string name = velmora::Utf8ToAcp(e->d_name);  // callers get code-page text
+    if (name.size() >= MAX_PATH) continue;
+    strcpy(fd.cFileName, name.c_str());
     find->entries.push_back(fd);
   }
   closedir(d);

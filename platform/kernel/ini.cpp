@@ -77,12 +77,17 @@ struct IniFile {
   std::vector<Line> lines;
   std::string eol = "\r\n";
   bool existed = false;
+  bool utf8 = false;  // stored as UTF-8 with a byte-order mark: read and written in the code page
 };
 
 IniFile Parse(std::string data) {
   IniFile f;
   f.existed = true;
-  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    // One file serves every code page: its text is converted as it is read.
+    data = velmora::Utf8ToAcp(std::string_view(data).substr(3));
+    f.utf8 = true;
+  }
   size_t firstNl = data.find('\n');
   if (firstNl != std::string::npos && (firstNl == 0 || data[firstNl - 1] != '\r')) f.eol = "\n";
   size_t pos = 0;
@@ -125,6 +130,7 @@ std::string Serialise(const IniFile& f) {
     data += l.text;
     data += f.eol;
   }
+  if (f.utf8) data = "\xEF\xBB\xBF" + velmora::AcpToUtf8(data);
   return data;
 }
 
@@ -202,10 +208,14 @@ std::unordered_map<std::string, std::shared_ptr<const Parsed>>& Cache() {
   return *c;
 }
 
+// A byte-order-marked file parses differently in each code page.
+std::string CacheKey(const std::string& path) { return path + '\n' + std::to_string(GetACP()); }
+
 void Remember(const std::string& path, std::shared_ptr<const Parsed> p) {
   auto& c = Cache();
-  if (c.size() >= 64 && !c.count(path)) c.clear();  // many one-off files: start again
-  c[path] = std::move(p);
+  std::string key = CacheKey(path);
+  if (c.size() >= 64 && !c.count(key)) c.clear();  // many one-off files: start again
+  c[key] = std::move(p);
 }
 
 // The parsed file `name` (empty when missing). Call under IniLock.
@@ -215,11 +225,11 @@ std::shared_ptr<const Parsed> Get(const char* name, std::string* pathOut = nullp
   std::string path = IniPath(name, &st, &found);
   if (pathOut) *pathOut = path;
   if (!found) {
-    Cache().erase(path);
+    Cache().erase(CacheKey(path));
     static const auto* empty = new std::shared_ptr<const Parsed>(std::make_shared<Parsed>());
     return *empty;
   }
-  auto it = Cache().find(path);
+  auto it = Cache().find(CacheKey(path));
   if (it != Cache().end() && it->second->Matches(st)) return it->second;
   // Stat again after the read so that the stamp is never newer than the bytes.
   IniFile f = Load(path);

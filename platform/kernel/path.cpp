@@ -90,7 +90,7 @@ std::string BaseName(const std::string& p) {
 }
 
 std::string WindowsForm(const std::string& linuxPath) {
-  std::string out = linuxPath;
+  std::string out = Utf8ToAcp(linuxPath);  // callers get code-page text
   std::replace(out.begin(), out.end(), '/', '\\');
   if (!out.empty() && out[0] == '\\') out = "C:" + out;
   return out;
@@ -113,7 +113,7 @@ std::string velmora::ProgramFolder() {
 }
 
 std::string velmora::kernel::PlainPath(const char* winPath) {
-  std::string p = winPath;
+  std::string p = AcpToUtf8(winPath);  // Linux names are UTF-8
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.size() >= 2 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
     p.erase(0, 2);

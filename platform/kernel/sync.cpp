@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -587,6 +588,13 @@ void WINAPI ExitThread(DWORD code) {
   if (t_state.created) throw ThreadExitRequest{code};
   t_state.AbandonMutexes();
   pthread_exit(nullptr);
+}
+
+// Ends the process at once, other threads with it, as on Windows: what the
+// C library buffers is written out, no destructor of another thread's data runs.
+void WINAPI ExitProcess(UINT code) {
+  fflush(nullptr);
+  _exit((int)code);
 }
 
 DWORD WINAPI ResumeThread(HANDLE h) {

@@ -109,9 +109,10 @@ void Paint(HWND h, HDC hdc, Btn* b) {
     DrawOwner(h, hdc, b, ODA_DRAWENTIRE);
     return;
   }
-  HBRUSH bg = ControlColor(h, hdc, WM_CTLCOLORBTN);
   UINT halign = style & BS_CENTER, valign = style & BS_VCENTER;
   bool pushlike = (style & BS_PUSHLIKE) && Checkable(t);
+  // Check boxes and radio buttons ask for their colours as statics do.
+  HBRUSH bg = ControlColor(h, hdc, Checkable(t) && !pushlike ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN);
   if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_PUSHBOX || t == BS_USERBUTTON || pushlike) {
     bool down = b->pushed || (pushlike && b->check == BST_CHECKED);
     RECT r = rc;
@@ -219,6 +220,18 @@ void SetPushed(HWND h, Btn* b, bool on) {
   }
 }
 
+// An owner-drawn button is asked to draw only its focus; others repaint.
+void FocusChanged(HWND h, Btn* b) {
+  if (Type(h) != BS_OWNERDRAW) {
+    Redraw(h);
+    return;
+  }
+  if (!IsWindowVisible(h)) return;
+  HDC dc = GetDC(h);
+  DrawOwner(h, dc, b, ODA_FOCUS);
+  ReleaseDC(h, dc);
+}
+
 void Click(HWND h) {
   Btn* b = Get(h);
   if (!b) return;
@@ -226,10 +239,15 @@ void Click(HWND h) {
   if (t == BS_AUTOCHECKBOX) SendMessageA(h, BM_SETCHECK, b->check ? BST_UNCHECKED : BST_CHECKED, 0);
   else if (t == BS_AUTO3STATE) SendMessageA(h, BM_SETCHECK, (b->check + 1) % 3, 0);
   else if (t == BS_AUTORADIOBUTTON) {
+    // The checked button becomes the group's tab stop, so Tab into the group lands on it.
     SendMessageA(h, BM_SETCHECK, BST_CHECKED, 0);
+    SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) | WS_TABSTOP);
     HWND parent = GetParent(h);
     for (HWND o = GetNextDlgGroupItem(parent, h, FALSE); o && o != h; o = GetNextDlgGroupItem(parent, o, FALSE))
-      if ((GetWindowLongA(o, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) SendMessageA(o, BM_SETCHECK, 0, 0);
+      if ((GetWindowLongA(o, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
+        SendMessageA(o, BM_SETCHECK, 0, 0);
+        SetWindowLongA(o, GWL_STYLE, GetWindowLongA(o, GWL_STYLE) & ~WS_TABSTOP);
+      }
   }
   Notify(h, BN_CLICKED);
 }
@@ -330,7 +348,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHAR: return 0;
     case WM_SETFOCUS:
       b->focus = true;
-      Redraw(h);
+      FocusChanged(h, b);
       if (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY) Notify(h, BN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
@@ -340,7 +358,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         ReleaseCapture();
       }
       SetPushed(h, b, false);
-      Redraw(h);
+      FocusChanged(h, b);
       if (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY) Notify(h, BN_KILLFOCUS);
       return 0;
     case BM_GETCHECK: return Checkable(Type(h)) ? b->check : 0;

@@ -520,6 +520,26 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       else Close(h, c, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return c->dropped;
+    case CB_GETCOMBOBOXINFO: {
+      auto* info = (COMBOBOXINFO*)lp;
+      if (!info || info->cbSize != sizeof(COMBOBOXINFO)) return FALSE;
+      RECT rc;
+      GetClientRect(h, &rc);
+      info->rcItem = RECT{2, 2, rc.right - 2, FieldHeight(c) - 2};
+      if (Kind(h) == CBS_SIMPLE) {
+        info->rcButton = RECT{0, 0, 0, 0};
+        info->stateButton = STATE_SYSTEM_INVISIBLE;
+      } else {
+        info->rcButton = ButtonRect(h);
+        info->rcButton.bottom = FieldHeight(c) - 2;
+        info->rcItem.right = info->rcButton.left;
+        info->stateButton = c->button_down ? STATE_SYSTEM_PRESSED : 0;
+      }
+      info->hwndCombo = h;
+      info->hwndItem = c->edit;
+      info->hwndList = c->list;
+      return TRUE;
+    }
     case CB_GETDROPPEDCONTROLRECT: {
       if (!lp) return CB_ERR;
       RECT wr;
@@ -558,3 +578,7 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace veluser
+
+BOOL WINAPI GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info) {
+  return (BOOL)SendMessageA(combo, CB_GETCOMBOBOXINFO, 0, (LPARAM)info);
+}

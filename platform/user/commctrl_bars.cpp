@@ -859,12 +859,53 @@ void AlignToBuddy(HWND h, UpDown* s) {
   int bw = br.right - br.left;
   int nbw = std::max(0, bw - w + 2);  // the arrows overlap the buddy's border
   if (st & UDS_ALIGNRIGHT) {
+    // The arrows end at the buddy's right edge, never past it, however narrow the buddy.
     SetWindowPos(s->buddy, nullptr, br.left, br.top, nbw, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(h, nullptr, br.left + nbw - 2, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(h, nullptr, br.right - w, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
     SetWindowPos(s->buddy, nullptr, br.left + w - 2, br.top, nbw, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(h, nullptr, br.left, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
+}
+
+// With UDS_ARROWKEYS the up-down subclasses its buddy: Up and Down pressed
+// in the buddy step the up-down.
+constexpr char kBuddyOwner[] = "VelmoraUpDownOwner";
+constexpr char kBuddyProc[] = "VelmoraUpDownBuddyProc";
+
+LRESULT CALLBACK BuddyProc(HWND b, UINT m, WPARAM wp, LPARAM lp) {
+  auto old = (WNDPROC)GetPropA(b, kBuddyProc);
+  HWND ud = (HWND)GetPropA(b, kBuddyOwner);
+  if (m == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN) && IsWindow(ud)) {
+    SendMessageA(ud, WM_KEYDOWN, wp, lp);
+    return 0;
+  }
+  if (m == WM_NCDESTROY) {
+    SetWindowLongPtrA(b, GWLP_WNDPROC, (LONG_PTR)old);
+    RemovePropA(b, kBuddyProc);
+    RemovePropA(b, kBuddyOwner);
+  }
+  return old ? CallWindowProcA(old, b, m, wp, lp) : DefWindowProcA(b, m, wp, lp);
+}
+
+void ReleaseBuddy(HWND h, HWND b) {
+  if (!b || !IsWindow(b) || (HWND)GetPropA(b, kBuddyOwner) != h) return;
+  // Subclassed again since: stay in the chain, the owner gone no longer steps.
+  if ((WNDPROC)GetWindowLongPtrA(b, GWLP_WNDPROC) != BuddyProc) {
+    SetPropA(b, kBuddyOwner, nullptr);
+    return;
+  }
+  SetWindowLongPtrA(b, GWLP_WNDPROC, (LONG_PTR)GetPropA(b, kBuddyProc));
+  RemovePropA(b, kBuddyProc);
+  RemovePropA(b, kBuddyOwner);
+}
+
+void TakeBuddy(HWND h, UpDown* s) {
+  if (!(Style(h) & UDS_ARROWKEYS) || !s->buddy || !IsWindow(s->buddy)) return;
+  SetPropA(s->buddy, kBuddyOwner, (HANDLE)h);
+  if (GetPropA(s->buddy, kBuddyProc)) return;  // still in its chain from before
+  SetPropA(s->buddy, kBuddyProc, (HANDLE)GetWindowLongPtrA(s->buddy, GWLP_WNDPROC));
+  SetWindowLongPtrA(s->buddy, GWLP_WNDPROC, (LONG_PTR)BuddyProc);
 }
 
 int Increment(UpDown* s) {
@@ -931,7 +972,11 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (Style(h) & UDS_AUTOBUDDY) {
         s->buddy = GetWindow(h, GW_HWNDPREV);
         AlignToBuddy(h, s);
+        TakeBuddy(h, s);
       }
+      return 0;
+    case WM_DESTROY:
+      ReleaseBuddy(h, s->buddy);
       return 0;
     case WM_LBUTTONDOWN: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -1027,8 +1072,10 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case UDM_SETBUDDY: {
       HWND old = s->buddy;
+      ReleaseBuddy(h, old);
       s->buddy = (HWND)wp;
       AlignToBuddy(h, s);
+      TakeBuddy(h, s);
       return (LRESULT)old;
     }
     case UDM_GETBUDDY:

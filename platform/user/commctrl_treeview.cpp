@@ -184,16 +184,19 @@ void ClampTop(HWND h, Tree* s) {
   UpdateScroll(h, s);
 }
 
-bool Expand(HWND h, Tree* s, Node* n, UINT code) {
+// by_user: a click or key, which always asks the parent; TVM_EXPAND asks only
+// until the item has been expanded once (or with TVE_EXPANDPARTIAL).
+bool Expand(HWND h, Tree* s, Node* n, UINT code, bool by_user = true) {
   UINT action = code & 3;
   bool open = n->state & TVIS_EXPANDED;
   if (action == TVE_TOGGLE) action = open ? TVE_COLLAPSE : TVE_EXPAND;
   if ((action == TVE_EXPAND) == open) return false;
   if (!HasKids(n)) return false;
+  bool notify = by_user || !(n->state & TVIS_EXPANDEDONCE) || (code & TVE_EXPANDPARTIAL);
   NMTREEVIEWA nm{};
   nm.action = action;
   FillTvItem(n, nm.itemNew);
-  if (Notify(h, TVN_ITEMEXPANDINGA, &nm.hdr)) return false;
+  if (notify && Notify(h, TVN_ITEMEXPANDINGA, &nm.hdr)) return false;
   if (!Find(s, H(n))) return false;
   if (action == TVE_EXPAND) n->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
   else n->state &= ~TVIS_EXPANDED;
@@ -210,7 +213,7 @@ bool Expand(HWND h, Tree* s, Node* n, UINT code) {
   ClampTop(h, s);
   InvalidateRect(h, nullptr, TRUE);
   FillTvItem(n, nm.itemNew);
-  Notify(h, TVN_ITEMEXPANDEDA, &nm.hdr);
+  if (notify) Notify(h, TVN_ITEMEXPANDEDA, &nm.hdr);
   return true;
 }
 
@@ -720,7 +723,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TVM_EXPAND: {
       Node* n = Find(s, (HTREEITEM)lp);
       if (!n) return FALSE;
-      return Expand(h, s, n, (UINT)wp) ? TRUE : FALSE;
+      return Expand(h, s, n, (UINT)wp, false) ? TRUE : FALSE;
     }
     case TVM_GETITEMRECT: {
       RECT* r = (RECT*)lp;

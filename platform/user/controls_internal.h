@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "restable.h"
+#include "platform_internal.h"
 #include "windows.h"
 
 namespace veluser {
@@ -42,11 +43,12 @@ const RESOURCE_ENTRY* FindResourceEntry(HMODULE module, LPCSTR name, LPCSTR type
 HICON ResourceIcon(HINSTANCE inst, LPCSTR name, bool cursor);
 
 // Text helpers.
-std::string Utf16ToUtf8(const WORD* s, size_t n);
-void AppendUtf16(std::vector<BYTE>& out, const char* utf8);
-size_t Utf8Next(const std::string& s, size_t i);  // index after the character at i
-size_t Utf8Prev(const std::string& s, size_t i);  // start of the character before i
-size_t Utf8Floor(const std::string& s, size_t i);  // start of the character holding byte i
+std::string Utf16ToAcp(const WORD* s, size_t n);
+void AppendUtf16(std::vector<BYTE>& out, const char* text);  // code-page text, with the terminator
+// Whole characters of the ANSI code page.
+size_t TextNext(const std::string& s, size_t i);  // index after the character at i
+size_t TextPrev(const std::string& s, size_t i);  // start of the character before i
+size_t TextFloor(const std::string& s, size_t i);  // start of the character holding byte i
 // Copies text into a caller's buffer of max bytes: truncated on a character
 // boundary and terminated. Returns the bytes copied (no NUL); 0 for a null or empty buffer.
 int CopyOut(const std::string& text, char* out, int max);

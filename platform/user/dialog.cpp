@@ -66,7 +66,7 @@ bool IsPushButton(HWND h) { return DlgCode(h) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEF
 
 DWORD StyleOf(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
-// Controls of a dialog in creation order, entering WS_EX_CONTROLPARENT children.
+// Controls of a dialog in Z order, entering WS_EX_CONTROLPARENT children.
 void Controls(HWND parent, std::vector<HWND>& out) {
   for (HWND c : ChildrenInOrder(parent)) {
     if ((GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && (StyleOf(c) & WS_VISIBLE) &&
@@ -174,19 +174,16 @@ void Command(HWND dlg, int id, HWND ctl) {
 
 }  // namespace
 
+// The dialog manager's order is the children's Z order at the time of the
+// call (creation puts each new child at the bottom, SetWindowPos moves it).
 std::vector<HWND> ChildrenInOrder(HWND parent) {
-  std::vector<std::pair<uint64_t, HWND>> v;
-  {
-    Guard g(UserLock());
-    Window* p = W(parent);
-    if (!p) return {};
-    for (Window* c : p->children)
-      if (!c->destroying) v.emplace_back(c->serial, c->handle);
-  }
-  std::sort(v.begin(), v.end());
   std::vector<HWND> out;
-  out.reserve(v.size());
-  for (auto& e : v) out.push_back(e.second);
+  Guard g(UserLock());
+  Window* p = W(parent);
+  if (!p) return out;
+  out.reserve(p->children.size());
+  for (Window* c : p->children)
+    if (!c->destroying) out.push_back(c->handle);
   return out;
 }
 

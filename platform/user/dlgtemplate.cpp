@@ -1,6 +1,7 @@
 // Dialog template bytes: the reader (DLGTEMPLATE and DLGTEMPLATEEX, every
 // field bounds-checked) and the writer that turns a DLGDEF table into them.
-// Also the UTF-8 helpers the controls share.
+// Also the text helpers the controls share (code-page text).
+#include <algorithm>
 #include <cstring>
 
 #include "controls_internal.h"
@@ -9,79 +10,60 @@ namespace veluser {
 
 // ---- text -------------------------------------------------------------------------------------------------
 
-std::string Utf16ToUtf8(const WORD* s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) out += (char)c;
-    else if (c < 0x800) out += (char)(0xC0 | (c >> 6)), out += (char)(0x80 | (c & 0x3F));
-    else if (c < 0x10000)
-      out += (char)(0xE0 | (c >> 12)), out += (char)(0x80 | ((c >> 6) & 0x3F)), out += (char)(0x80 | (c & 0x3F));
-    else
-      out += (char)(0xF0 | (c >> 18)), out += (char)(0x80 | ((c >> 12) & 0x3F)),
-          out += (char)(0x80 | ((c >> 6) & 0x3F)), out += (char)(0x80 | (c & 0x3F));
-  }
+std::string Utf16ToAcp(const WORD* s, size_t n) {
+  if (!n) return {};
+  int m = WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)s, (int)n, nullptr, 0, nullptr, nullptr);
+  std::string out((size_t)std::max(m, 0), '\0');
+  if (m > 0) WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)s, (int)n, out.data(), m, nullptr, nullptr);
   return out;
 }
 
-void AppendUtf16(std::vector<BYTE>& out, const char* utf8) {
-  auto put = [&](uint32_t w) {
-    out.push_back((BYTE)(w & 0xFF));
-    out.push_back((BYTE)(w >> 8));
-  };
-  const unsigned char* p = (const unsigned char*)(utf8 ? utf8 : "");
-  while (*p) {
-    uint32_t c = *p++;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && more == 0) c = 0xFFFD;
-    else if (more) c &= (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        c = 0xFFFD;
-        break;
-      }
-      c = (c << 6) | (*p++ & 0x3F);
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 + (c >> 10));
-      put(0xDC00 + (c & 0x3FF));
-    } else {
-      put(c);
-    }
+void AppendUtf16(std::vector<BYTE>& out, const char* text) {
+  if (!text) text = "";
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::vector<WCHAR> w((size_t)std::max(n, 1), 0);
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, w.data(), n);
+  for (int i = 0; i < std::max(n, 1); ++i) {  // with the terminator
+    out.push_back((BYTE)(w[i] & 0xFF));
+    out.push_back((BYTE)(w[i] >> 8));
   }
-  put(0);
 }
 
-size_t Utf8Next(const std::string& s, size_t i) {
+// Steps by whole characters of the ANSI code page. A double-byte trail byte
+// looks like a lead or a single byte, so going back walks from the start.
+size_t TextNext(const std::string& s, size_t i) {
   if (i >= s.size()) return s.size();
-  ++i;
-  while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80) ++i;
-  return i;
+  return i + velmora::AcpCharLen(s.data() + i, s.size() - i);
 }
-size_t Utf8Prev(const std::string& s, size_t i) {
+size_t TextPrev(const std::string& s, size_t i) {
   if (i == 0) return 0;
   if (i > s.size()) i = s.size();
-  --i;
-  while (i > 0 && ((unsigned char)s[i] & 0xC0) == 0x80) --i;
-  return i;
+  if (GetACP() == CP_UTF8) {
+    --i;
+    while (i > 0 && ((unsigned char)s[i] & 0xC0) == 0x80) --i;
+    return i;
+  }
+  return (size_t)(CharPrevA(s.c_str(), s.c_str() + i) - s.c_str());
 }
-size_t Utf8Floor(const std::string& s, size_t i) {
+size_t TextFloor(const std::string& s, size_t i) {
   if (i >= s.size()) return s.size();
-  while (i > 0 && ((unsigned char)s[i] & 0xC0) == 0x80) --i;
-  return i;
+  if (GetACP() == CP_UTF8) {
+    while (i > 0 && ((unsigned char)s[i] & 0xC0) == 0x80) --i;
+    return i;
+  }
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t next = TextNext(s, at);
+    if (next > i) break;
+    at = next;
+  }
+  return at;
 }
 
 int CopyOut(const std::string& text, char* out, int max) {
   if (!out || max <= 0) return 0;
   size_t n = text.size();
-  if (n > (size_t)max - 1) n = Utf8Floor(text, (size_t)max - 1);
+  if (n > (size_t)max - 1) n = TextFloor(text, (size_t)max - 1);
   memcpy(out, text.data(), n);
   out[n] = 0;
   return (int)n;
@@ -120,7 +102,7 @@ struct Reader {
       if (!ok || c == 0) break;
       w.push_back(c);
     }
-    return Utf16ToUtf8(w.data(), w.size());
+    return Utf16ToAcp(w.data(), w.size());
   }
   // A string or, after 0xFFFF, an ordinal.
   std::string SzOrOrd(WORD* ord) {

@@ -46,6 +46,7 @@ struct Edit {
   int line_h = 16;
   bool vscroll = false;  // created with WS_VSCROLL
   int bar_max = -1, bar_page = -1, bar_pos = -1;  // what the scroll bar shows
+  bool in_dialog = false;  // the dialog manager has asked for its codes
 };
 
 Edit* Get(HWND h) { return (Edit*)GetWindowLongPtrA(h, 0); }
@@ -57,19 +58,19 @@ bool Masked(HWND h, const Edit* e) { return !Multi(h) && (Style(h) & ES_PASSWORD
 std::string View(HWND h, const Edit* e) {
   if (!Masked(h, e)) return e->text;
   size_t n = 0;
-  for (size_t i = 0; i < e->text.size(); i = Utf8Next(e->text, i)) ++n;
+  for (size_t i = 0; i < e->text.size(); i = TextNext(e->text, i)) ++n;
   return std::string(n, e->pw);
 }
 size_t ToView(HWND h, const Edit* e, size_t pos) {
   if (!Masked(h, e)) return pos;
   size_t n = 0;
-  for (size_t i = 0; i < pos && i < e->text.size(); i = Utf8Next(e->text, i)) ++n;
+  for (size_t i = 0; i < pos && i < e->text.size(); i = TextNext(e->text, i)) ++n;
   return n;
 }
 size_t FromView(HWND h, const Edit* e, size_t v) {
   if (!Masked(h, e)) return v;
   size_t i = 0;
-  while (v-- > 0 && i < e->text.size()) i = Utf8Next(e->text, i);
+  while (v-- > 0 && i < e->text.size()) i = TextNext(e->text, i);
   return i;
 }
 
@@ -92,7 +93,7 @@ void Boundaries(HDC dc, const std::string& s, size_t a, size_t b, std::vector<st
   SIZE sz{};
   GetTextExtentExPoint(dc, s.data() + a, (int)(b - a), 0, nullptr, dx.data(), &sz);
   size_t k = 0;
-  for (size_t i = Utf8Next(s, a); i <= b; i = Utf8Next(s, i)) {
+  for (size_t i = TextNext(s, a); i <= b; i = TextNext(s, i)) {
     out.emplace_back(i, dx[k++]);
     if (i == b || i >= s.size()) break;
   }
@@ -355,7 +356,7 @@ bool Replace(HWND h, Edit* e, std::string s, bool user, bool undoable, bool typi
   size_t room = e->limit > e->text.size() - (b - a) ? e->limit - (e->text.size() - (b - a)) : 0;
   bool maxed = false;
   if (s.size() > room) {
-    s.resize(Utf8Floor(s, room));
+    s.resize(TextFloor(s, room));
     maxed = true;
   }
   if (s.empty() && a == b) {
@@ -388,8 +389,8 @@ bool Replace(HWND h, Edit* e, std::string s, bool user, bool undoable, bool typi
 }
 
 void SetSel(HWND h, Edit* e, size_t anchor, size_t caret, bool scroll) {
-  anchor = Utf8Floor(e->text, std::min(anchor, e->text.size()));
-  caret = Utf8Floor(e->text, std::min(caret, e->text.size()));
+  anchor = TextFloor(e->text, std::min(anchor, e->text.size()));
+  caret = TextFloor(e->text, std::min(caret, e->text.size()));
   if (anchor == e->anchor && caret == e->caret) return;
   e->anchor = anchor, e->caret = caret;
   e->typing = false;
@@ -426,11 +427,11 @@ void KeyDown(HWND h, Edit* e, WPARAM vk) {
   switch (vk) {
     case VK_LEFT:
       if (!shift && e->anchor != e->caret) move(std::min(e->anchor, e->caret));
-      else move(ctrl ? WordLeft(e->text, c) : Utf8Prev(e->text, c));
+      else move(ctrl ? WordLeft(e->text, c) : TextPrev(e->text, c));
       break;
     case VK_RIGHT:
       if (!shift && e->anchor != e->caret) move(std::max(e->anchor, e->caret));
-      else move(ctrl ? WordRight(e->text, c) : Utf8Next(e->text, c));
+      else move(ctrl ? WordRight(e->text, c) : TextNext(e->text, c));
       break;
     case VK_HOME: move(ctrl || !Multi(h) ? 0 : e->lines[LineOf(h, e, c)].start); break;
     case VK_END: move(ctrl || !Multi(h) ? e->text.size() : e->lines[LineOf(h, e, c)].end); break;
@@ -439,8 +440,8 @@ void KeyDown(HWND h, Edit* e, WPARAM vk) {
     case VK_PRIOR:
     case VK_NEXT: {
       if (!Multi(h)) {
-        if (vk == VK_UP) move(Utf8Prev(e->text, c));
-        if (vk == VK_DOWN) move(Utf8Next(e->text, c));
+        if (vk == VK_UP) move(TextPrev(e->text, c));
+        if (vk == VK_DOWN) move(TextNext(e->text, c));
         break;
       }
       long l = (long)LineOf(h, e, c);
@@ -462,27 +463,51 @@ void KeyDown(HWND h, Edit* e, WPARAM vk) {
         }
         break;
       }
-      if (e->anchor == e->caret) e->anchor = Utf8Next(e->text, c);
+      if (e->anchor == e->caret) e->anchor = TextNext(e->text, c);
       Replace(h, e, "", true, true, false);
       break;
     case VK_INSERT:
       if (ctrl) Copy(h, e);
       else if (shift) SendMessageA(h, WM_PASTE, 0, 0);
       break;
+    case VK_TAB:
+      // A multi-line edit takes every key from the dialog manager and gives
+      // back what the dialog needs: Tab moves the focus, Escape closes.
+      if (Multi(h) && e->in_dialog) SendMessageA(GetParent(h), WM_NEXTDLGCTL, shift, 0);
+      break;
+    case VK_ESCAPE:
+      if (Multi(h) && e->in_dialog) PostMessageA(GetParent(h), WM_CLOSE, 0, 0);
+      break;
+    case VK_RETURN: {
+      // Without ES_WANTRETURN Enter goes on to the dialog's default button.
+      if (!Multi(h) || (Style(h) & ES_WANTRETURN) || !e->in_dialog || ctrl) break;
+      HWND parent = GetParent(h);
+      DWORD def = (DWORD)SendMessageA(parent, DM_GETDEFID, 0, 0);
+      HWND b = HIWORD(def) == DC_HASDEFID ? GetDlgItem(parent, LOWORD(def)) : GetDlgItem(parent, IDOK);
+      if (b) {
+        SendMessageA(parent, WM_NEXTDLGCTL, (WPARAM)b, TRUE);
+        PostMessageA(b, WM_KEYDOWN, VK_RETURN, 0);
+      }
+      break;
+    }
   }
 }
 
 void Char(HWND h, Edit* e, WPARAM wp) {
   unsigned char ch = (unsigned char)wp;
   bool ctrl = GetKeyState(VK_CONTROL) < 0;
-  if (ch >= 0x80) {
-    // Gather the bytes of one character, then insert it whole.
-    if ((ch & 0xC0) != 0x80) e->pending.clear();
-    else if (e->pending.empty()) return;
+  // Gather the bytes of one code-page character (a double-byte lead and
+  // trail, or a UTF-8 sequence), then insert it whole.
+  bool utf8 = GetACP() == CP_UTF8;
+  if (utf8 && (ch & 0xC0) != 0x80) e->pending.clear();  // a new character starts
+  if (e->pending.empty() && utf8 && (ch & 0xC0) == 0x80) return;  // a stray continuation byte
+  if (ch >= 0x80 || !e->pending.empty()) {
     e->pending += (char)ch;
-    unsigned char lead = (unsigned char)e->pending[0];
-    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (e->pending.size() < need) return;
+    {
+      unsigned char lead = (unsigned char)e->pending[0];
+      size_t need = utf8 ? (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1) : IsDBCSLeadByte(lead) ? 2 : 1;
+      if (e->pending.size() < need) return;
+    }
     std::string s;
     s.swap(e->pending);
     if (Style(h) & ES_NUMBER) return;
@@ -500,15 +525,15 @@ void Char(HWND h, Edit* e, WPARAM wp) {
       if (Style(h) & ES_READONLY) return;
       if (e->anchor == e->caret) {
         if (e->caret == 0) return;
-        e->anchor = ctrl ? WordLeft(e->text, e->caret) : Utf8Prev(e->text, e->caret);
+        e->anchor = ctrl ? WordLeft(e->text, e->caret) : TextPrev(e->text, e->caret);
       }
       Replace(h, e, "", true, true, true);
       return;
     case '\r':
-      if (Multi(h)) Replace(h, e, "\r\n", true, true, false);
+      if (Multi(h) && (!e->in_dialog || (Style(h) & ES_WANTRETURN))) Replace(h, e, "\r\n", true, true, false);
       return;
     case '\t':
-      if (Multi(h)) Replace(h, e, "\t", true, true, true);
+      if (Multi(h) && !e->in_dialog) Replace(h, e, "\t", true, true, true);
       return;
   }
   if (ch < 0x20) return;
@@ -604,9 +629,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return DefWindowProcA(h, msg, wp, lp);
     case WM_GETDLGCODE: {
       LRESULT r = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      auto* m = (MSG*)lp;
-      if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && Multi(h) && (Style(h) & ES_WANTRETURN))
-        r |= DLGC_WANTMESSAGE;
+      if (Multi(h)) r |= DLGC_WANTALLKEYS;
+      if (lp) e->in_dialog = true;
       return r;
     }
     case WM_SETFONT:
@@ -789,7 +813,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       memcpy(out, e->text.data() + e->lines[l].start, n);
       return (LRESULT)n;
     }
-    case EM_LIMITTEXT: e->limit = wp ? (UINT)std::min<WPARAM>(wp, kMaxLimit) : kMaxLimit; return 0;
+    case EM_LIMITTEXT:
+      // Zero means as much as the edit can hold: more for a multi-line edit.
+      e->limit = Multi(h) ? (wp ? (UINT)std::min<WPARAM>(wp, 0xFFFFFFFF) : 0xFFFFFFFF)
+                          : (wp ? (UINT)std::min<WPARAM>(wp, kMaxLimit) : kMaxLimit);
+      return 0;
     case EM_GETLIMITTEXT: return e->limit;
     case EM_SETPASSWORDCHAR: {
       if (Multi(h)) return 0;

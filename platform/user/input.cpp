@@ -661,6 +661,7 @@ BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
     MSG m{tme->hwndTrack, WM_MOUSELEAVE, 0, 0, (DWORD)velmora::NowMs(), g_cursor};
     if (auto q = QueueOf(w->tid)) {
       q->posted.push_back(m);
+      q->new_input |= QS_POSTMESSAGE;
       q->Wake();
     }
     return TRUE;
@@ -726,6 +727,17 @@ BOOL WINAPI GetKeyboardState(PBYTE state) {
   memcpy(state, t_keys, 256);
   return TRUE;
 }
+// The thread's key state, as GetKeyState and GetKeyboardState read it;
+// the keyboard itself (GetAsyncKeyState) is unchanged.
+BOOL WINAPI SetKeyboardState(PBYTE state) {
+  if (!state) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  memcpy(t_keys, state, 256);
+  return TRUE;
+}
+void WINAPI keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) { InjectKey(vk, !(flags & KEYEVENTF_KEYUP)); }
 
 UINT WINAPI MapVirtualKeyA(UINT code, UINT type) {
   // A US keyboard's scan codes for the keys our callers name.

@@ -366,7 +366,7 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
   bool remove = flags & PM_REMOVE;
   {
     Guard g(UserLock());
-    q->new_input = 0;  // the thread has looked: input left in the queue no longer wakes a wait
+    q->new_input = 0;  // the thread has looked: what is left in the queue no longer wakes a wait
   }
   CheckHover();
   for (;;) {
@@ -498,6 +498,7 @@ static bool PostTo(std::shared_ptr<Queue> q, const MSG& m) {
     return false;
   }
   q->posted.push_back(m);
+  q->new_input |= QS_POSTMESSAGE;
   q->Wake();
   return true;
 }
@@ -648,6 +649,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   MSG m{msg->hwnd, cm, (WPARAM)ch, msg->lParam, msg->time, msg->pt};
   // The character comes out before anything posted later.
   q->posted.push_front(m);
+  q->new_input |= QS_POSTMESSAGE;
   q->Wake();
   return TRUE;
 }
@@ -691,9 +693,9 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
   return r;
 }
 
-DWORD WINAPI GetQueueStatus(UINT flags) {
-  auto q = CurrentQueue();
-  Guard g(UserLock());
+// High word: what the queue holds; low word: what arrived since the thread
+// last looked (GetMessage, PeekMessage or this call, which clears what it reports).
+static DWORD QueueBits(Queue* q) {
   DWORD s = 0;
   if (!q->posted.empty() || q->quit) s |= QS_POSTMESSAGE;
   if (!q->sent.empty() || !q->replies.empty()) s |= QS_SENDMESSAGE;
@@ -702,11 +704,30 @@ DWORD WINAPI GetQueueStatus(UINT flags) {
   uint64_t now = velmora::NowMs();
   for (auto& t : q->timers)
     if (t.due <= now) s |= QS_TIMER;
-  s &= flags;
-  return MAKELONG(s, s);
+  return s;
 }
 
-BOOL WINAPI GetInputState() { return (GetQueueStatus(QS_INPUT) & 0xFFFF) != 0; }
+// Posted messages and input count as new until the thread looks; sent
+// messages, paint and due timers count while they are there.
+static DWORD NewBits(Queue* q, DWORD held) {
+  const DWORD looked = QS_POSTMESSAGE | QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON;
+  return (held & ~looked) | (held & looked & q->new_input);
+}
+
+DWORD WINAPI GetQueueStatus(UINT flags) {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  DWORD held = QueueBits(q.get()) & flags;
+  DWORD fresh = NewBits(q.get(), held);
+  q->new_input &= ~flags;
+  return MAKELONG(fresh, held);
+}
+
+BOOL WINAPI GetInputState() {
+  auto q = CurrentQueue();
+  Guard g(UserLock());
+  return (QueueBits(q.get()) & (QS_KEY | QS_MOUSEBUTTON)) != 0;
+}
 
 DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD mask, DWORD flags) {
   auto q = CurrentQueue();
@@ -729,11 +750,13 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
       DWORD r = WaitForMultipleObjects(count, handles, FALSE, 0);
       if (r != WAIT_TIMEOUT) return r;
     }
-    DWORD status = GetQueueStatus(mask) & 0xFFFF;
-    if (!(flags & MWMO_INPUTAVAILABLE)) {
-      // Input wakes the wait only when it arrived since the thread last looked.
+    DWORD status;
+    {
+      // Posted messages and input wake the wait only when they arrived since
+      // the thread last looked, unless MWMO_INPUTAVAILABLE asks for all.
       Guard g(UserLock());
-      status &= ~(DWORD)((QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON) & ~q->new_input);
+      status = QueueBits(q.get()) & mask;
+      if (!(flags & MWMO_INPUTAVAILABLE)) status = NewBits(q.get(), status);
     }
     if (status) return WAIT_OBJECT_0 + count;
     uint64_t now = velmora::NowMs();

@@ -1,7 +1,7 @@
 // MessageBox: a modal dialog made by the dialog manager, so hooks see its
 // creation and activation and can relabel its buttons. As on Windows, the
-// single button of an MB_OK box has the id IDCANCEL (Escape closes it) and
-// the box still returns IDOK; the text static has the id 0xFFFF.
+// single button of an MB_OK box has the id IDOK and Escape (IDCANCEL) still
+// ends the box with IDOK; the text static has the id 0xFFFF.
 #include <algorithm>
 #include <cstring>
 
@@ -34,7 +34,7 @@ std::vector<Btn> Buttons(UINT type) {
     case MB_YESNO: b = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
     case MB_RETRYCANCEL: b = {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}}; break;
     case MB_CANCELTRYCONTINUE: b = {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}}; break;
-    default: b = {{IDCANCEL, "OK"}}; break;  // MB_OK: one button, id 2
+    default: b = {{IDOK, "OK"}}; break;  // MB_OK
   }
   if (type & MB_HELP) b.push_back({IDHELP, "Help"});
   return b;
@@ -106,13 +106,14 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND: {
       auto* box = (Box*)GetWindowLongPtrA(dlg, DWLP_USER);
       int id = LOWORD(wp);
+      bool ok_only = box && (box->type & MB_TYPEMASK) == MB_OK;
+      if (ok_only && id == IDCANCEL) id = IDOK;  // Escape closes an OK-only box as OK
       if (!box || std::find(box->ids.begin(), box->ids.end(), id) == box->ids.end()) return FALSE;
       if (id == IDHELP) {
         if (box->owner) SendMessageA(box->owner, WM_HELP, 0, 0);
         return TRUE;
       }
-      bool ok_only = (box->type & MB_TYPEMASK) == MB_OK;
-      EndDialog(dlg, ok_only && id == IDCANCEL ? IDOK : id);
+      EndDialog(dlg, id);
       return TRUE;
     }
   }

@@ -156,6 +156,11 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       HANDLE old = s->image;
       s->image = img;
       s->image_type = type;
+      // A bitmap static takes its bitmap's size, unless told to keep its own.
+      BITMAP bm{};
+      if (t == SS_BITMAP && type == IMAGE_BITMAP && img && !(style & (SS_CENTERIMAGE | SS_REALSIZECONTROL)) &&
+          GetObject(img, sizeof(bm), &bm))
+        SetWindowPos(h, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOZORDER);
       InvalidateRect(h, nullptr, TRUE);
       return (LRESULT)old;
     }

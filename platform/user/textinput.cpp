@@ -1,6 +1,7 @@
-// Text from an input method: the bytes of composed UTF-8 text reach the focus
-// window as WM_CHAR messages, one per byte, as a multi-byte code page's
-// lead and trail bytes do.
+// Text from an input method: composed UTF-8 text (SDL2's) is converted to
+// the ANSI code page and reaches the focus window as WM_CHAR messages, one
+// per byte, as a double-byte code page's lead and trail bytes do.
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "user_internal.h"
 
@@ -15,7 +16,8 @@ void InjectText(const char* utf8) {
   if (!w) return;
   POINT pt;
   GetCursorPos(&pt);
-  for (const unsigned char* p = (const unsigned char*)utf8; *p; ++p)
+  std::string text = velmora::Utf8ToAcp(utf8);
+  for (const unsigned char* p = (const unsigned char*)text.c_str(); *p; ++p)
     PostInput(w, MSG{f, WM_CHAR, (WPARAM)*p, 1, (DWORD)GetTickCount(), pt}, false);
 }
 

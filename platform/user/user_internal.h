@@ -159,7 +159,7 @@ struct Queue {
   int quit_code = 0;
   std::vector<Timer> timers;
   MSG last{};
-  DWORD new_input = 0;  // QS_ input bits that arrived since the thread last looked at its queue
+  DWORD new_input = 0;  // QS_ input and QS_POSTMESSAGE bits that arrived since the thread last looked at its queue
   void Wake();
 };
 

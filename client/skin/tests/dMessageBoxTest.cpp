@@ -64,8 +64,8 @@ TEST_F(dMessageBoxTest, ButtonsAreRelabelledByTheBoxType) {
     int press, result;
   };
   const Case cases[] = {
-      // OK only: the text of id 1 goes to the single button, whose id is 2.
-      {MB_OK, {{IDOK, "Fine"}}, {{IDCANCEL, "Fine"}, {IDOK, "<none>"}}, IDCANCEL, IDOK},
+      // OK only: the text of id 1 goes to the single button; Escape (IDCANCEL) ends it as OK.
+      {MB_OK, {{IDOK, "Fine"}}, {{IDOK, "Fine"}, {IDCANCEL, "<none>"}}, IDCANCEL, IDOK},
       // Yes/No: 6 and 7 relabelled; 1 and 2 have no buttons.
       {MB_YESNO,
        {{IDOK, "Go"}, {IDCANCEL, "Stop"}, {IDYES, "Sure"}, {IDNO, "Never"}},
@@ -110,7 +110,7 @@ TEST_F(dMessageBoxTest, IconIsReplaced) {
             ASSERT_TRUE(stat);
             EXPECT_EQ(icon, (HICON)::SendMessage(stat, STM_GETICON, 0, 0));
             EXPECT_EQ(RGB(255, 0, 255), PlatformTest_ClientPixel(stat, 16, 16));
-            EXPECT_EQ("OK", ItemText(b, IDCANCEL));
+            EXPECT_EQ("OK", ItemText(b, IDOK));
           },
           IDCANCEL);
   ::DestroyIcon(icon);
@@ -122,11 +122,11 @@ TEST_F(dMessageBoxTest, LaterDialogsAreNotSubclassed) {
   {
     CdMessageBox box(&owner, "Text", "Caption", MB_OK);
     box.SetButtonText(IDOK, "Fine");
-    WithBox([&] { return box.DoModal(); }, [](HWND b) { EXPECT_EQ("Fine", ItemText(b, IDCANCEL)); }, IDCANCEL);
+    WithBox([&] { return box.DoModal(); }, [](HWND b) { EXPECT_EQ("Fine", ItemText(b, IDOK)); }, IDCANCEL);
     // Closed: the hook went with it, so a later box keeps its own caption,
     // while the object still lives.
     WithBox([&] { return ::MessageBox(owner.m_hWnd, "Plain", "Plain", MB_OK); },
-            [](HWND b) { EXPECT_EQ("OK", ItemText(b, IDCANCEL)); }, IDCANCEL);
+            [](HWND b) { EXPECT_EQ("OK", ItemText(b, IDOK)); }, IDCANCEL);
   }
   // An object that never showed its box takes its hook with it.
   {
@@ -134,7 +134,7 @@ TEST_F(dMessageBoxTest, LaterDialogsAreNotSubclassed) {
     unused.SetButtonText(IDOK, "Unused");
   }
   WithBox([&] { return ::MessageBox(owner.m_hWnd, "Plain", "Plain", MB_OK); },
-          [](HWND b) { EXPECT_EQ("OK", ItemText(b, IDCANCEL)); }, IDCANCEL);
+          [](HWND b) { EXPECT_EQ("OK", ItemText(b, IDOK)); }, IDCANCEL);
 }
 
 TEST_F(dMessageBoxTest, EachBoxStartsWithoutTheTextsOfTheOneBefore) {

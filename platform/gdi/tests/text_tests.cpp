@@ -3,6 +3,8 @@
 // baseline), TextOut/ExtTextOut, metrics, and the installed faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gdi_test_util.h"
 
 namespace {
@@ -246,6 +248,50 @@ TEST(Fonts, InstalledFacesRenderLatinAndChinese) {
   DeleteObject(reg);
   DeleteObject(bold);
   EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_GUI_FONT)), (DWORD)OBJ_FONT);
+}
+
+// Text in the ANSI code page draws as the Unicode text it stands for: the
+// same pixels and extents from GBK bytes (936) as from UTF-8 (65001), also
+// with a face named in Chinese.
+TEST(Fonts, CodePageTextDrawsAsItsUnicode) {
+  struct Text {
+    const char* gbk;
+    const char* utf8;
+  } texts[] = {
+      {"Room 1", "Room 1"},
+      {"\xBB\xE1\xD2\xE9\xCA\xD2", "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4"},  // 会议室
+      {"\x8F\x88\xC8\xFD", "\xE5\xBC\xB5\xE4\xB8\x89"},                      // 張三
+  };
+  struct Face {
+    const char* gbk;
+    const char* utf8;
+  } faces[] = {{"Tahoma", "Tahoma"}, {"\xCB\xCE\xCC\xE5", "\xE5\xAE\x8B\xE4\xBD\x93"}};  // 宋体
+  auto draw = [](UINT cp, const char* face, const char* text, SIZE* ext) {
+    PlatformTest_SetCodePage(cp);
+    Canvas c(120, 30);
+    for (int i = 0; i < c.w * c.h; ++i) c.px[i] = 0xFFFFFF;
+    SetBkMode(c.dc, TRANSPARENT);
+    HFONT f = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(c.dc, f);
+    GetTextExtentPoint32(c.dc, text, (int)strlen(text), ext);
+    TextOut(c.dc, 2, 2, text, (int)strlen(text));
+    SelectObject(c.dc, old);
+    DeleteObject(f);
+    PlatformTest_SetCodePage(CP_ACP);
+    return std::vector<uint32_t>(c.px, c.px + c.w * c.h);
+  };
+  for (auto& face : faces)
+    for (auto& t : texts) {
+      SCOPED_TRACE(t.utf8);
+      SIZE a{}, b{};
+      auto unicode = draw(CP_UTF8, face.utf8, t.utf8, &a);
+      auto gbk = draw(936, face.gbk, t.gbk, &b);
+      EXPECT_EQ(a.cx, b.cx);
+      EXPECT_EQ(a.cy, b.cy);
+      EXPECT_TRUE(unicode == gbk);
+      EXPECT_GT(std::count(unicode.begin(), unicode.end(), 0xFFFFFFu), 0);
+      EXPECT_LT(std::count(unicode.begin(), unicode.end(), 0xFFFFFFu), (long)unicode.size());
+    }
 }
 
 TEST(DrawState, DisabledTextIsEmbossed) {

@@ -202,4 +202,42 @@ TEST_F(Ini, SameSizeRewriteRightAfterAReadIsSeen) {
   }
 }
 
+// Files stored as UTF-8 with a byte-order mark serve every code page: read
+// in the code page in force, written back as UTF-8 with the mark. File names
+// in the code page are UTF-8 on the disk and come back as they were given.
+TEST_F(Ini, ByteOrderMarkedFilesAndFileNamesInEachCodePage) {
+  struct Case {
+    UINT cp;
+    const char* title;  // "会议室" in the code page
+    const char* name;   // "張三" in the code page
+  } cases[] = {
+      {936, "\xBB\xE1\xD2\xE9\xCA\xD2", "\x8F\x88\xC8\xFD"},
+      {65001, "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", "\xE5\xBC\xB5\xE4\xB8\x89"},
+  };
+  const std::string utf8_title = "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4";
+  const std::string utf8_name = "\xE5\xBC\xB5\xE4\xB8\x89";
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cp);
+    PlatformTest_SetCodePage(c.cp);
+    std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "\xEF\xBB\xBF[Lang]\r\nTitle=" << utf8_title << "\r\n";
+    EXPECT_EQ(Get("Lang", "Title"), c.title);
+    EXPECT_TRUE(WritePrivateProfileStringA("Lang", "Name", c.name, path_.c_str()));
+    EXPECT_EQ(Text(), "\xEF\xBB\xBF[Lang]\r\nTitle=" + utf8_title + "\r\nName=" + utf8_name + "\r\n");
+    // A file named in the code page.
+    std::string file = path_.substr(0, path_.rfind('\\') + 1) + c.name + ".gwb";
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(access((dir_ + "/" + utf8_name + ".gwb").c_str(), F_OK), 0);
+    WIN32_FIND_DATAA fd;
+    std::string mask = path_.substr(0, path_.rfind('\\') + 1) + "*.gwb";
+    HANDLE f = FindFirstFileA(mask.c_str(), &fd);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::string(fd.cFileName), std::string(c.name) + ".gwb");
+    FindClose(f);
+    EXPECT_TRUE(DeleteFileA(file.c_str()));
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 }  // namespace

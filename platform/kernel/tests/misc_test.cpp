@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "wincon.h"
 #include "windows.h"
@@ -70,6 +71,77 @@ TEST(CodePages, Utf8AndUtf16BothWays) {
   EXPECT_EQ(wide[1], 0xFFFD);
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+// The code page in force for one test; the installation's again afterwards.
+struct CodePage {
+  explicit CodePage(UINT cp) { PlatformTest_SetCodePage(cp); }
+  ~CodePage() { PlatformTest_SetCodePage(CP_ACP); }
+};
+
+std::string Utf8(const std::u16string& w) {
+  std::string out(w.size() * 4 + 1, '\0');
+  int n = WideCharToMultiByte(CP_UTF8, 0, (LPCWSTR)w.data(), (int)w.size(), out.data(), (int)out.size(), nullptr, nullptr);
+  out.resize(n);
+  return out;
+}
+
+// Texts through the code pages: the bytes each one carries, back to Unicode,
+// to UTF-8 for Linux, and cut at a byte count on a whole character.
+TEST(CodePages, TheInstallationsCodePageBothWays) {
+  struct Case {
+    UINT cp;
+    std::u16string text;
+    std::string bytes;  // in the code page
+    size_t cut_at, cut_len;  // AcpFit(text, cut_at) keeps cut_len bytes
+  } cases[] = {
+      {936, u"Room 1", "Room 1", 4, 4},
+      {936, u"会议室", "\xBB\xE1\xD2\xE9\xCA\xD2", 5, 4},
+      {936, u"張三", "\x8F\x88\xC8\xFD", 3, 2},
+      {950, u"張三", "\xB1\x69\xA4\x54", 3, 2},
+      {65001, u"会议室", "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", 5, 3},
+      // A 32-byte name cut at 31 bytes ends before the character it would split.
+      {936, u"AB张三会议室张三会议室张三会议室张三", "", 31, 30},
+      {65001, u"AB张三会议室张三会议室张三会议室张三", "", 31, 29},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cp);
+    CodePage use(c.cp);
+    EXPECT_EQ(GetACP(), c.cp);
+    int n = WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)c.text.data(), (int)c.text.size(), nullptr, 0, nullptr, nullptr);
+    std::string bytes((size_t)n, '\0');
+    BOOL lost = TRUE;
+    WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)c.text.data(), (int)c.text.size(), bytes.data(), n, nullptr, &lost);
+    if (!c.bytes.empty()) EXPECT_EQ(bytes, c.bytes);
+    if (c.cp != CP_UTF8) EXPECT_FALSE(lost);
+    std::u16string back(c.text.size(), u'\0');
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), (LPWSTR)back.data(),
+                                  (int)back.size()),
+              (int)c.text.size());
+    EXPECT_EQ(back, c.text);
+    EXPECT_EQ(velmora::AcpToUtf8(bytes), Utf8(c.text));
+    EXPECT_EQ(velmora::Utf8ToAcp(Utf8(c.text)), bytes);
+    EXPECT_EQ(velmora::AcpFit(bytes.data(), bytes.size(), c.cut_at), c.cut_len);
+    // Walking by characters visits each one once.
+    size_t chars = 0;
+    const char* last = nullptr;
+    for (const char* p = bytes.c_str(); *p; p = CharNextA(p)) ++chars, last = p;
+    EXPECT_EQ(chars, c.text.size());
+    EXPECT_EQ(CharPrevA(bytes.c_str(), bytes.c_str() + bytes.size()), last);
+  }
+  // Lead bytes, and what a code page cannot carry.
+  CodePage gbk(936);
+  EXPECT_TRUE(IsDBCSLeadByte(0xBB));
+  EXPECT_FALSE(IsDBCSLeadByte('A'));
+  EXPECT_FALSE(IsDBCSLeadByteEx(CP_UTF8, 0xBB));
+  char out[8];
+  BOOL lost = FALSE;
+  const char16_t smile[] = {0xD83D, 0xDE00};
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)smile, 2, out, sizeof out, nullptr, &lost), 1);
+  EXPECT_EQ(out[0], '?');
+  EXPECT_TRUE(lost);
+  WCHAR wide[4];
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "\xBB", 1, wide, 4), 0);  // a lead byte alone
 }
 
 TEST(Output, DebugAndConsoleCanBeCaptured) {

@@ -344,3 +344,13 @@ TEST(Interlocked, ReturnsLikeWindows) {
 }
 
 }  // namespace
+
+// ExitProcess ends the process at once with its code, buffered output written.
+TEST(ProcessDeathTest, ExitProcessEndsWithItsCode) {
+  EXPECT_EXIT(
+      {
+        fputs("buffered", stderr);
+        ExitProcess(7);
+      },
+      ::testing::ExitedWithCode(7), "buffered");
+}

@@ -1,6 +1,8 @@
 // Window-manager figures: posted messages per second on one thread, the
 // round trip of a cross-thread SendMessage, and composing a 1280 x 1024
-// desktop with ten windows side by side with pixman composing the same.
+// desktop with ten windows side by side with pixman composing the same, and
+// 1,000 short Chinese texts drawn through TextOut in code page 936 (GBK
+// bytes converted to Unicode) beside the same texts in 65001 (UTF-8).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -265,5 +267,38 @@ void BM_PresentUnchangedVsPixman(benchmark::State& state) { PresentFrames(state,
 BENCHMARK(BM_PresentUnchangedVsPixman)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The code page's cost in drawing: GBK texts (936) against the same texts in
+// UTF-8 (65001), 1,000 TextOut calls a round. speed_ratio near 1 means the
+// conversion costs little of the drawing (above 0.9: under 10 %).
+void BM_TextOut1000Chinese936Vs65001(benchmark::State& state) {
+  const char* gbk[] = {"\xBB\xE1\xD2\xE9\xCA\xD2", "\x8F\x88\xC8\xFD", "\xD6\xF7\xCF\xAF\xCC\xA8", "\xB7\xA2\xD1\xD4"};
+  const char* utf8[] = {"\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", "\xE5\xBC\xB5\xE4\xB8\x89",
+                        "\xE4\xB8\xBB\xE5\xB8\xAD\xE5\x8F\xB0", "\xE5\x8F\x91\xE8\xA8\x80"};
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 400, -300, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldb = SelectObject(dc, bmp);
+  HFONT f = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "Tahoma");
+  HGDIOBJ oldf = SelectObject(dc, f);
+  SetBkMode(dc, TRANSPARENT);
+  auto draw = [&](UINT cp, const char* const* texts) {
+    PlatformTest_SetCodePage(cp);
+    for (int i = 0; i < 1000; ++i) {
+      const char* t = texts[i & 3];
+      TextOut(dc, (i * 37) % 360, (i * 13) % 280, t, (int)strlen(t));
+    }
+  };
+  SideBySide(state, [&] { draw(936, gbk); }, [&] { draw(CP_UTF8, utf8); });
+  PlatformTest_SetCodePage(CP_ACP);
+  SelectObject(dc, oldf);
+  DeleteObject(f);
+  SelectObject(dc, oldb);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
+BENCHMARK(BM_TextOut1000Chinese936Vs65001)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

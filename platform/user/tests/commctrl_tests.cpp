@@ -891,8 +891,16 @@ TEST_F(Ctl, TreeExpandSelectAndVeto) {
        {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}}, true},
       {root, TVE_EXPAND, false, FALSE, {}, true},  // already open
       {leaf, TVE_EXPAND, false, FALSE, {}, false}, // no children
-      {root, TVE_TOGGLE, false, TRUE,
-       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_COLLAPSE, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_COLLAPSE, 1}}, false},
+      // Once expanded, TVM_EXPAND no longer asks the parent...
+      {root, TVE_TOGGLE, false, TRUE, {}, false},
+      {root, TVE_EXPAND, true, TRUE, {}, true},
+      {root, TVE_COLLAPSE | TVE_COLLAPSERESET, false, TRUE, {}, false},
+      // ...until a reset collapse forgets it, or a partial expand asks anyway.
+      {root, TVE_EXPAND, false, TRUE,
+       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}}, true},
+      {root, TVE_COLLAPSE, false, TRUE, {}, false},
+      {root, TVE_EXPAND | TVE_EXPANDPARTIAL, false, TRUE,
+       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}}, true},
   };
   for (const Case& c : cases) {
     Answer(TVN_ITEMEXPANDINGA, c.veto);
@@ -1262,6 +1270,70 @@ TEST_F(Ctl, UpDownDeltaPosVetoWrapAndBuddy) {
   EXPECT_EQ(6, SendMessageA(ud, UDM_GETPOS32, 0, 0));
   SendMessageA(ud, UDM_SETRANGE, 0, MAKELPARAM(20, -3));
   EXPECT_EQ(MAKELONG(20, (WORD)-3), (DWORD)SendMessageA(ud, UDM_GETRANGE, 0, 0));
+}
+
+// UDS_ALIGNRIGHT keeps the arrows inside the buddy's old right edge, however
+// narrow the buddy; UDS_ARROWKEYS makes Up and Down in the buddy step the
+// up-down (UDN_DELTAPOS, then WM_VSCROLL), wrapping with UDS_WRAP.
+TEST_F(Ctl, UpDownAlignsInsideAndStepsFromItsBuddysKeys) {
+  struct Fit {
+    int buddy_w;
+  } fits[] = {{80}, {10}, {16}};
+  for (auto& f : fits) {
+    HWND b = Make("Edit", WS_BORDER, 20, 60, f.buddy_w, 22, 210);
+    RECT before;
+    GetWindowRect(b, &before);
+    HWND u = Make(UPDOWN_CLASSA, UDS_ALIGNRIGHT, 0, 0, 16, 10, 211);
+    SendMessageA(u, UDM_SETBUDDY, (WPARAM)b, 0);
+    RECT br, ur;
+    GetWindowRect(b, &br);
+    GetWindowRect(u, &ur);
+    EXPECT_LE(ur.right, before.right) << f.buddy_w;
+    EXPECT_GE(br.right, ur.left) << f.buddy_w;  // no gap between them
+    EXPECT_GE(br.right - br.left, 0) << f.buddy_w;
+    EXPECT_EQ(ur.top, before.top) << f.buddy_w;
+    DestroyWindow(u);
+    DestroyWindow(b);
+  }
+  HWND buddy = Make("Edit", WS_BORDER, 20, 20, 80, 22, 200, "1");
+  HWND ud = Make(UPDOWN_CLASSA, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_WRAP | UDS_ARROWKEYS, 0, 0, 16, 10, 201);
+  SendMessageA(ud, UDM_SETBUDDY, (WPARAM)buddy, 0);
+  SendMessageA(ud, UDM_SETRANGE32, 0, 2);
+  SendMessageA(ud, UDM_SETPOS32, 0, 1);
+  struct Case {
+    UINT vk;
+    std::vector<Ev> events;
+    const char* text;
+  } cases[] = {
+      {VK_UP, {{WM_NOTIFY, UDN_DELTAPOS, 1, 1}, {WM_VSCROLL, 4, 2}}, "2"},
+      {VK_UP, {{WM_NOTIFY, UDN_DELTAPOS, 2, 1}, {WM_VSCROLL, 4, 0}}, "0"},  // wraps
+      {VK_DOWN, {{WM_NOTIFY, UDN_DELTAPOS, 0, -1}, {WM_VSCROLL, 4, 2}}, "2"},
+      {VK_LEFT, {}, "2"},  // other keys stay the buddy's
+  };
+  SetFocus(buddy);
+  PlatformTest_RunUntilIdle();
+  for (const Case& c : cases) {
+    g_log.clear();
+    PlatformTest_Key(c.vk, TRUE);
+    PlatformTest_Key(c.vk, FALSE);
+    PlatformTest_RunUntilIdle();
+    std::vector<Ev> got;
+    for (auto& e : g_log)
+      if (e.msg == WM_VSCROLL || (e.msg == WM_NOTIFY && e.code == (UINT)UDN_DELTAPOS)) got.push_back(e);
+    EXPECT_EQ(c.events, got) << c.vk;
+    char buf[16] = {};
+    GetWindowTextA(buddy, buf, sizeof buf);
+    EXPECT_STREQ(c.text, buf) << c.vk;
+  }
+  // Without the up-down the buddy is its own again.
+  DestroyWindow(ud);
+  g_log.clear();
+  PlatformTest_Key(VK_UP, TRUE);
+  PlatformTest_RunUntilIdle();
+  EXPECT_TRUE(Only(WM_VSCROLL).empty());
+  EXPECT_TRUE(Only(WM_NOTIFY).empty());
+  PlatformTest_Key(VK_UP, FALSE);
+  PlatformTest_RunUntilIdle();
 }
 
 // ---------------------------------------------------------------- trackbar

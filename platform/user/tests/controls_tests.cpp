@@ -118,6 +118,66 @@ TEST_F(Controls, ButtonNotificationsReachTheParent) {
   DeleteObject(bmp);
 }
 
+// Colours by kind of button, the focus of an owner-drawn one, and the tab
+// stop an automatic radio button takes when clicked.
+TEST_F(Controls, ButtonColoursFocusDrawingAndRadioTabStop) {
+  HWND dlg = Make({{"Edit", "", 4, WS_TABSTOP, 0, 5, 5, 60, 12},
+                   {"Button", "push", 5, BS_PUSHBUTTON | WS_TABSTOP, 0, 5, 20, 60, 14},
+                   {"Button", "check", 6, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 5, 36, 60, 10},
+                   {"Button", "r1", 7, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 0, 5, 48, 60, 10},
+                   {"Button", "r2", 8, BS_AUTORADIOBUTTON, 0, 5, 60, 60, 10},
+                   {"Button", "r3", 9, BS_AUTORADIOBUTTON, 0, 5, 72, 60, 10},
+                   {"Button", "od", 10, BS_OWNERDRAW | WS_TABSTOP | WS_GROUP, 0, 80, 5, 60, 14},
+                   {"Button", "like", 11, BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, 0, 80, 24, 60, 14}});
+  static std::vector<std::pair<UINT, HWND>> asked;
+  static std::vector<DRAWITEMSTRUCT> drawn;
+  SetHook([](HWND, UINT msg, WPARAM, LPARAM lp, INT_PTR*) {
+    if (msg == WM_CTLCOLORBTN || msg == WM_CTLCOLORSTATIC) asked.emplace_back(msg, (HWND)lp);
+    if (msg == WM_DRAWITEM) drawn.push_back(*(DRAWITEMSTRUCT*)lp);
+    return false;
+  });
+  struct Colour {
+    int id;
+    UINT msg;
+  } colours[] = {{5, WM_CTLCOLORBTN}, {6, WM_CTLCOLORSTATIC}, {7, WM_CTLCOLORSTATIC}, {11, WM_CTLCOLORBTN}};
+  for (auto& c : colours) {
+    asked.clear();
+    InvalidateRect(Item(dlg, c.id), nullptr, TRUE);
+    UpdateWindow(Item(dlg, c.id));
+    ASSERT_FALSE(asked.empty()) << c.id;
+    EXPECT_EQ(asked[0], std::make_pair(c.msg, Item(dlg, c.id))) << c.id;
+  }
+  // Owner draw: gaining and losing the focus asks for the focus only.
+  struct Focus {
+    int to;
+    UINT state;  // ODS_FOCUS in the drawing of button 10
+  } focus[] = {{10, ODS_FOCUS}, {4, 0}};
+  for (auto& f : focus) {
+    drawn.clear();
+    SetFocus(Item(dlg, f.to));
+    ASSERT_EQ(drawn.size(), 1u) << f.to;
+    EXPECT_EQ(drawn[0].CtlID, 10u);
+    EXPECT_EQ(drawn[0].itemAction, (UINT)ODA_FOCUS);
+    EXPECT_EQ(drawn[0].itemState & ODS_FOCUS, f.state);
+  }
+  // Clicking r3 makes it the group's one tab stop: Tab from the edit lands on it.
+  ClickItem(dlg, 9);
+  struct Stop {
+    int id;
+    bool tabstop;
+  } stops[] = {{7, false}, {8, false}, {9, true}};
+  for (auto& t : stops) EXPECT_EQ((GetWindowLong(Item(dlg, t.id), GWL_STYLE) & WS_TABSTOP) != 0, t.tabstop) << t.id;
+  SetFocus(Item(dlg, 4));
+  Key(VK_TAB);
+  Pump(dlg);
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), 5);
+  Key(VK_TAB);
+  Key(VK_TAB);
+  Pump(dlg);
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), 9);
+  SetHook(nullptr);
+}
+
 // ---- statics ----------------------------------------------------------------------------------------------
 
 TEST_F(Controls, StaticsNotifyOnlyWithSsNotify) {
@@ -147,6 +207,35 @@ struct EditCase {
   const char* want;
   std::vector<int> codes;  // EN_ codes seen after the set-up
 };
+
+// STM_SETIMAGE on a bitmap static: the control takes the bitmap's size
+// unless it keeps its own (SS_REALSIZECONTROL, or centred in it).
+TEST_F(Controls, BitmapStaticTakesItsBitmapsSize) {
+  struct Case {
+    DWORD style;
+    SIZE want;
+  } cases[] = {
+      {SS_BITMAP, {24, 10}},
+      {SS_BITMAP | SS_REALSIZECONTROL, {70, 40}},
+      {SS_BITMAP | SS_CENTERIMAGE, {70, 40}},
+  };
+  HBITMAP bmp = CreateBitmap(24, 10, 1, 32, nullptr);
+  for (auto& c : cases) {
+    HWND p = usertest::MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND st = CreateWindowA("Static", "", WS_CHILD | WS_VISIBLE | c.style, 5, 6, 70, 40, p, nullptr, nullptr, nullptr);
+    EXPECT_EQ(SendMessage(st, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bmp), 0);
+    RECT r;
+    GetWindowRect(st, &r);
+    MapWindowPoints(nullptr, p, (POINT*)&r, 2);
+    EXPECT_EQ(r.left, 5) << c.style;
+    EXPECT_EQ(r.top, 6) << c.style;
+    EXPECT_EQ(r.right - r.left, c.want.cx) << c.style;
+    EXPECT_EQ(r.bottom - r.top, c.want.cy) << c.style;
+    EXPECT_EQ(SendMessage(st, STM_GETIMAGE, IMAGE_BITMAP, 0), (LRESULT)bmp);
+    DestroyWindow(p);
+  }
+  DeleteObject(bmp);
+}
 
 TEST_F(Controls, EditTyping) {
   EditCase cases[] = {
@@ -246,13 +335,77 @@ TEST_F(Controls, EditMessages) {
   EXPECT_EQ(SendMessage(e, WM_GETTEXT, 0, (LPARAM)small), 0);
   EXPECT_EQ(SendMessage(e, WM_GETTEXT, 10, 0), 0);
   EXPECT_EQ(GetWindowTextLength(e), 6);
-  EXPECT_EQ(SendMessage(e, EM_GETLIMITTEXT, 0, 0), 0x7FFF);
-  SendMessage(e, EM_LIMITTEXT, 0, 0);
-  EXPECT_EQ(SendMessage(e, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+  // The limit EM_LIMITTEXT(0) sets, and the dialog codes, by kind of edit.
+  struct Kind {
+    HWND edit;
+    LRESULT unlimited;
+    LRESULT codes;
+  } kinds[] = {
+      {e, 0x7FFFFFFE, DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS},
+      {m, 0xFFFFFFFF, DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS},
+  };
+  for (auto& k : kinds) {
+    EXPECT_EQ(SendMessage(k.edit, EM_GETLIMITTEXT, 0, 0), 0x7FFF);
+    SendMessage(k.edit, EM_LIMITTEXT, 0, 0);
+    EXPECT_EQ(SendMessage(k.edit, EM_GETLIMITTEXT, 0, 0), k.unlimited);
+    EXPECT_EQ(SendMessage(k.edit, WM_GETDLGCODE, 0, 0), k.codes);
+  }
   // Read-only by message.
   SendMessage(e, EM_SETREADONLY, TRUE, 0);
   EXPECT_TRUE(GetWindowLong(e, GWL_STYLE) & ES_READONLY);
   EXPECT_EQ(SendMessage(e, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+}
+
+// Typed text (UTF-8 from the input method) arrives in the code page in
+// force; the edit steps, deletes and cuts by whole characters of it, and the
+// clipboard carries the same text as Unicode.
+TEST_F(Controls, EditTextInEachCodePage) {
+  struct Case {
+    UINT cp;
+    std::string typed;       // "会议室" in the code page
+    std::string after_back;  // after one Backspace
+    int cut4;                // bytes GetWindowText gives into 4 bytes
+  } cases[] = {
+      {936, "\xBB\xE1\xD2\xE9\xCA\xD2", "\xBB\xE1\xD2\xE9", 2},
+      {65001, "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", "\xE4\xBC\x9A\xE8\xAE\xAE", 3},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cp);
+    PlatformTest_SetCodePage(c.cp);
+    HWND dlg = Make({{"Edit", "", 5, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 100, 12}});
+    HWND e = Item(dlg, 5);
+    SetFocus(e);
+    PlatformTest_TypeUtf8("\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4");
+    Pump(dlg);
+    char buf[32] = {};
+    GetWindowText(e, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), c.typed);
+    EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(c.typed.size(), c.typed.size()));
+    Key(VK_BACK);
+    Pump(dlg);
+    GetWindowText(e, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), c.after_back);
+    Key(VK_LEFT);
+    Pump(dlg);
+    EXPECT_EQ(SendMessage(e, EM_GETSEL, 0, 0), MAKELRESULT(c.cut4, c.cut4));  // one character back
+    char four[4];
+    EXPECT_EQ(GetWindowText(e, four, sizeof four), c.cut4);
+    // Copied: the clipboard's Unicode text is the same two characters.
+    SendMessage(e, EM_SETSEL, 0, -1);
+    SendMessage(e, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE u = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(std::u16string((const char16_t*)GlobalLock(u)), u"会议");
+    GlobalUnlock(u);
+    HANDLE a = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(std::string((const char*)GlobalLock(a)), c.after_back);
+    GlobalUnlock(a);
+    CloseClipboard();
+    DestroyWindow(dlg);
+    PlatformTest_SetCodePage(CP_ACP);
+  }
 }
 
 TEST_F(Controls, EditKeysAndClipboard) {
@@ -793,6 +946,50 @@ TEST_F(Controls, EditingADropDownComboClearsItsSelectionAndItsTextIsTheEdits) {
 
 // ---- scroll bars ---------------------------------------------------------------------------------------------------
 
+// GetComboBoxInfo: the field, the button, and the windows inside, by kind.
+TEST_F(Controls, ComboBoxInfoByKind) {
+  struct Case {
+    DWORD kind;
+    bool edit;
+    bool button;
+  } cases[] = {{CBS_SIMPLE, true, false}, {CBS_DROPDOWN, true, true}, {CBS_DROPDOWNLIST, false, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    HWND dlg = Make({{"ComboBox", "", 5, c.kind | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 90, 60}});
+    HWND cb = Item(dlg, 5);
+    COMBOBOXINFO info{};
+    EXPECT_FALSE(GetComboBoxInfo(cb, &info));  // cbSize not set
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(cb, &info));
+    EXPECT_EQ(info.hwndCombo, cb);
+    EXPECT_EQ(info.hwndItem != nullptr, c.edit);
+    if (c.edit) {
+      char cls[16];
+      GetClassName(info.hwndItem, cls, sizeof cls);
+      EXPECT_STREQ(cls, "Edit");
+      EXPECT_EQ(GetParent(info.hwndItem), cb);
+    }
+    ASSERT_TRUE(IsWindow(info.hwndList));
+    RECT rc;
+    GetClientRect(cb, &rc);
+    EXPECT_FALSE(IsRectEmpty(&info.rcItem));
+    EXPECT_GE(info.rcItem.left, 0);
+    EXPECT_LE(info.rcItem.right, rc.right);
+    if (c.button) {
+      EXPECT_EQ(info.stateButton, 0u);
+      EXPECT_FALSE(IsRectEmpty(&info.rcButton));
+      EXPECT_LE(info.rcItem.right, info.rcButton.left);
+      EXPECT_LE(info.rcButton.right, rc.right);
+    } else {
+      EXPECT_EQ(info.stateButton, (DWORD)STATE_SYSTEM_INVISIBLE);
+      EXPECT_TRUE(IsRectEmpty(&info.rcButton));
+    }
+    DestroyWindow(dlg);
+  }
+  COMBOBOXINFO none{sizeof(COMBOBOXINFO)};
+  EXPECT_FALSE(GetComboBoxInfo(nullptr, &none));
+}
+
 TEST_F(Controls, ScrollInfoClampsThePosition) {
   HWND dlg = Make({{"ScrollBar", "", 5, SBS_VERT, 0, 5, 5, 10, 60}});
   HWND sb = Item(dlg, 5);
@@ -1141,7 +1338,8 @@ TEST_F(Controls, MessageBoxButtonsAndHooks) {
     std::vector<int> ids;
     int want;
   } cases[] = {
-      {MB_OK, IDCANCEL, {IDCANCEL}, IDOK},  // the one button of MB_OK has id 2
+      {MB_OK, IDOK, {IDOK}, IDOK},
+      {MB_OK, IDCANCEL, {IDOK}, IDOK},  // Escape on an OK-only box
       {MB_OKCANCEL, IDCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
       {MB_YESNO | MB_ICONQUESTION, IDNO, {IDYES, IDNO}, IDNO},
       {MB_YESNOCANCEL | MB_DEFBUTTON2, IDYES, {IDCANCEL, IDYES, IDNO}, IDYES},
@@ -1160,9 +1358,34 @@ TEST_F(Controls, MessageBoxButtonsAndHooks) {
 }
 
 
+// An OK-only box's one button has the focus; Enter and Escape both give IDOK.
+int g_focus_id;
+UINT g_box_key;
+VOID CALLBACK KeysToTheBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_focus_id = GetDlgCtrlID(GetFocus());
+  PlatformTest_Key(g_box_key, TRUE);
+  PlatformTest_Key(g_box_key, FALSE);
+}
+LRESULT CALLBACK OkBoxHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE) SetTimer(nullptr, 0, 0, KeysToTheBox);
+  return CallNextHookEx(g_cbt, code, wp, lp);
+}
+
+TEST_F(Controls, MessageBoxOkOnlyFocusAndKeys) {
+  g_cbt = SetWindowsHookEx(WH_CBT, OkBoxHook, nullptr, GetCurrentThreadId());
+  for (UINT key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) {
+    g_box_key = key;
+    g_focus_id = 0;
+    EXPECT_EQ(MessageBox(nullptr, "Text", "Caption", MB_OK), IDOK) << key;
+    EXPECT_EQ(g_focus_id, IDOK) << key;
+  }
+  UnhookWindowsHookEx(g_cbt);
+}
+
 // A box relabelled as programs do it: a WH_CALLWNDPROC hook subclasses the
 // box at WM_INITDIALOG, and the subclass sets the texts after the box's own
-// initialisation (the OK of an OK-only box is control 2; the icon static is 20).
+// initialisation (the OK of an OK-only box is control 1; the icon static is 20).
 HHOOK g_cwp;
 WNDPROC g_prev;
 UINT g_type;
@@ -1172,7 +1395,7 @@ HICON g_icon_seen;
 LRESULT CALLBACK Relabel(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT r = CallWindowProc(g_prev, box, msg, wp, lp);
   if (msg == WM_INITDIALOG) {
-    if ((g_type & MB_TYPEMASK) == MB_OK) SetDlgItemText(box, IDCANCEL, "Close");
+    if ((g_type & MB_TYPEMASK) == MB_OK) SetDlgItemText(box, IDOK, "Close");
     else SetDlgItemText(box, IDNO, "Later");
     HICON icon = LoadIcon(nullptr, IDI_ASTERISK);
     SendDlgItemMessage(box, 20, STM_SETICON, (WPARAM)icon, 0);
@@ -1201,7 +1424,7 @@ TEST_F(Controls, MessageBoxRelabelledFromACallWndProcHook) {
     int want;
     std::vector<std::pair<int, std::string>> labels;
   } cases[] = {
-      {MB_OK | MB_ICONINFORMATION, IDOK, {{IDOK, ""}, {IDCANCEL, "Close"}}},
+      {MB_OK | MB_ICONINFORMATION, IDOK, {{IDOK, "Close"}, {IDCANCEL, ""}}},
       {MB_YESNO | MB_ICONQUESTION, IDNO, {{IDYES, "&Yes"}, {IDNO, "Later"}, {IDCANCEL, ""}}},
   };
   for (auto& c : cases) {

@@ -148,6 +148,43 @@ TEST_F(Dialog, TabAndArrowsMoveTheFocusInCreationOrder) {
   EXPECT_EQ(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, 3), TRUE), GetDlgItem(dlg, 2));
 }
 
+// The tab order is the children's Z order when the key comes, not their
+// creation order: moving a control with SetWindowPos moves it in the order.
+TEST_F(Dialog, TabOrderFollowsTheZOrderOfTheMoment) {
+  HWND dlg = Make({{"Button", "a", 2, WS_TABSTOP, 0, 5, 5, 40, 14},
+                   {"Button", "b", 3, WS_TABSTOP, 0, 5, 25, 40, 14},
+                   {"Button", "c", 4, WS_TABSTOP, 0, 5, 45, 40, 14}});
+  ASSERT_TRUE(dlg);
+  struct Case {
+    const char* what;
+    int move;          // control moved (0: none)
+    HWND after;        // where to
+    std::vector<int> order;  // focus after each Tab from the first tab stop
+  } cases[] = {
+      {"as created", 0, nullptr, {3, 4, 2}},
+      {"c to the top", 4, HWND_TOP, {2, 3, 4}},
+      {"c to the bottom again", 4, HWND_BOTTOM, {3, 4, 2}},
+      {"a after b", 2, (HWND)3, {2, 4, 3}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.move) {
+      HWND after = c.after;
+      if (after != HWND_TOP && after != HWND_BOTTOM) after = GetDlgItem(dlg, (int)(INT_PTR)after);
+      SetWindowPos(GetDlgItem(dlg, c.move), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
+    SetFocus(first);
+    std::vector<int> got;
+    for (size_t i = 0; i < c.order.size(); ++i) {
+      Key(VK_TAB);
+      Pump(dlg);
+      got.push_back(GetDlgCtrlID(GetFocus()));
+    }
+    EXPECT_EQ(got, c.order);
+  }
+}
+
 // Enter, Escape and mnemonics: the WM_COMMAND the dialog receives.
 TEST_F(Dialog, EnterEscapeAndMnemonicsSendCommands) {
   struct Case {
@@ -164,6 +201,11 @@ TEST_F(Dialog, EnterEscapeAndMnemonicsSendCommands) {
       {"enter on a push button clicks it", 7, 0, 0, VK_RETURN, 0, {{7, BN_CLICKED}}, 7},
       {"escape: IDCANCEL", 11, 0, 0, VK_ESCAPE, 0, {{IDCANCEL, BN_CLICKED}}, 11},
       {"enter in a multi-line edit that wants it", 8, 0, 0, VK_RETURN, 0, {{8, EN_UPDATE}, {8, EN_CHANGE}}, 8},
+      // A multi-line edit takes every key, and hands Enter on to the default button.
+      {"enter in a multi-line edit that does not want it", 12, 0, 0, VK_RETURN, 0,
+       {{12, EN_KILLFOCUS}, {IDOK, BN_CLICKED}}, IDOK},
+      {"escape in a multi-line edit: IDCANCEL", 12, 0, 0, VK_ESCAPE, 0, {{IDCANCEL, BN_CLICKED}}, 12},
+      {"tab in a multi-line edit moves on", 12, 0, 0, VK_TAB, 0, {{12, EN_KILLFOCUS}, {11, EN_SETFOCUS}}, 11},
       {"alt+p clicks the mnemonic's button", 11, 0, VK_MENU, 'P', 0, {{11, EN_KILLFOCUS}, {7, BN_CLICKED}}, 7},
       {"a label's mnemonic focuses the next control", 7, 0, VK_MENU, 'N', 0, {{11, EN_SETFOCUS}}, 11},
       {"space on a check box toggles it", 9, 0, 0, VK_SPACE, 0, {{9, BN_CLICKED}}, 9},
@@ -177,6 +219,7 @@ TEST_F(Dialog, EnterEscapeAndMnemonicsSendCommands) {
         {"Button", "&Check", 9, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 70, 45, 50, 10},
         {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 110, 80, 40, 14},
         {"Button", "Cancel", IDCANCEL, WS_TABSTOP, 0, 150, 80, 40, 14},
+        {"Edit", "", 12, ES_MULTILINE | WS_TABSTOP, 0, 5, 80, 60, 20},
     });
     ASSERT_TRUE(dlg) << c.what;
     if (c.defid) SendMessage(dlg, DM_SETDEFID, c.defid, 0);

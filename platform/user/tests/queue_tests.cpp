@@ -537,12 +537,52 @@ TEST_F(Queue, MsgWaitWakesForNewInputOnly) {
   EXPECT_EQ(wait(0), (DWORD)WAIT_OBJECT_0);  // waiting is not looking
   EXPECT_FALSE(PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_NOREMOVE));  // looks, leaves the key
   EXPECT_EQ(wait(0), (DWORD)WAIT_TIMEOUT);
-  EXPECT_TRUE(GetQueueStatus(QS_KEY) & QS_KEY);
+  EXPECT_EQ(GetQueueStatus(QS_KEY), (DWORD)MAKELONG(0, QS_KEY));  // held, not new
   EXPECT_EQ(wait(MWMO_INPUTAVAILABLE), (DWORD)WAIT_OBJECT_0);
   PlatformTest_Key('A', FALSE);
   EXPECT_EQ(wait(0), (DWORD)WAIT_OBJECT_0);
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_EQ(wait(0), (DWORD)WAIT_TIMEOUT);
+}
+
+// Posted messages follow the same rule: one seen by a peek, or reported by
+// GetQueueStatus, no longer wakes a wait for QS_POSTMESSAGE or QS_ALLINPUT.
+TEST_F(Queue, MsgWaitWakesForNewPostedMessagesOnly) {
+  PlatformTest_UseManualClock();
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  const DWORD tid = GetCurrentThreadId();
+  struct Case {
+    const char* name;
+    std::function<void()> look;  // what the thread does after the post
+    DWORD expect_wait;           // the following wait
+  } cases[] = {
+      {"not looked at", [] {}, WAIT_OBJECT_0},
+      {"peek without removing", [&] { EXPECT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)); }, WAIT_TIMEOUT},
+      {"peek for other messages", [&] { EXPECT_FALSE(PeekMessage(&m, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE)); },
+       WAIT_TIMEOUT},
+      {"queue status reported it",
+       [] { EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE), (DWORD)MAKELONG(QS_POSTMESSAGE, QS_POSTMESSAGE)); },
+       WAIT_TIMEOUT},
+  };
+  for (DWORD mask : {(DWORD)QS_POSTMESSAGE, (DWORD)QS_ALLINPUT}) {
+    for (auto& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (mask == QS_ALLINPUT ? " / QS_ALLINPUT" : " / QS_POSTMESSAGE"));
+      PostThreadMessage(tid, WM_USER + 5, 0, 0);
+      k.look();
+      EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, mask), k.expect_wait);
+      // Seen or not, the message is still there to take; a new post wakes again.
+      EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE) >> 16, (DWORD)QS_POSTMESSAGE);
+      EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, mask), (DWORD)WAIT_TIMEOUT);
+      PostThreadMessage(tid, WM_USER + 6, 0, 0);
+      EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, mask), (DWORD)WAIT_OBJECT_0);
+      EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 0, mask, MWMO_INPUTAVAILABLE), (DWORD)WAIT_OBJECT_0);
+      int taken = 0;
+      while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) ++taken;
+      EXPECT_EQ(taken, 2);
+      EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE), 0u);
+    }
+  }
 }
 
 // The window-message numbers Windows documents below WM_USER that the
@@ -593,6 +633,55 @@ TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
   bool sys = false;
   for (auto& e : Log()) sys |= e.msg == WM_SYSKEYDOWN && e.wp == 'X';
   EXPECT_TRUE(sys);
+}
+
+// keybd_event goes the keyboard's way (focus window's queue, key state as
+// messages are taken); SetKeyboardState replaces the thread's key state only.
+TEST_F(Queue, SynthesisedKeysAndTheThreadsKeyState) {
+  HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND c = MakeChild(p, WS_VISIBLE, 0, 0, 10, 10);
+  SetFocus(c);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
+  struct Step {
+    BYTE vk;
+    DWORD flags;
+    UINT msg;     // what the focus window gets
+    bool down;    // GetKeyState after the loop took it
+  } steps[] = {
+      {VK_SHIFT, 0, WM_KEYDOWN, true},
+      {'Q', 0, WM_KEYDOWN, true},
+      {'Q', KEYEVENTF_KEYUP, WM_KEYUP, false},
+      {VK_SHIFT, KEYEVENTF_KEYUP, WM_KEYUP, false},
+  };
+  for (auto& s : steps) {
+    ClearLog();
+    keybd_event(s.vk, 0, s.flags, 0);
+    EXPECT_EQ(GetKeyState(s.vk) < 0, !s.down) << (int)s.vk;  // not until the message is taken
+    PlatformTest_RunUntilIdle();
+    bool got = false;
+    for (auto& e : Log()) got |= e.hwnd == c && e.msg == s.msg && e.wp == s.vk;
+    EXPECT_TRUE(got) << (int)s.vk;
+    EXPECT_EQ(GetKeyState(s.vk) < 0, s.down) << (int)s.vk;
+    BYTE state[256];
+    ASSERT_TRUE(GetKeyboardState(state));
+    EXPECT_EQ((state[s.vk] & 0x80) != 0, s.down) << (int)s.vk;
+  }
+  BYTE state[256], saved[256];
+  ASSERT_TRUE(GetKeyboardState(saved));
+  memcpy(state, saved, sizeof state);
+  state[VK_CONTROL] = 0x80;
+  state[VK_CAPITAL] = 0x01;
+  ASSERT_TRUE(SetKeyboardState(state));
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+  EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 0);  // the keyboard itself is untouched
+  BYTE back[256];
+  GetKeyboardState(back);
+  EXPECT_EQ(memcmp(back, state, sizeof back), 0);
+  EXPECT_FALSE(SetKeyboardState(nullptr));
+  SetKeyboardState(saved);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
 TEST_F(Queue, WindowDataLongsSubclassingAndProperties) {
