@@ -256,6 +256,9 @@ DWORD WINAPI CDlgLogin::ConnectThread(LPVOID param) {
   self->InvalidateRect(self->m_rcAnimate, TRUE);
   self->m_nDots = 0;
   if (r) self->SendMessage(WM_CLOSE);
+  // An update ends the modal loop as the dialog's cancel does: posted last,
+  // when this thread touches the dialog no more, since it is destroyed then.
+  else if (self->m_bUpdate) self->PostMessage(WM_COMMAND, IDCANCEL, 0);
   return 0;
 }
 
@@ -267,9 +270,7 @@ BOOL CDlgLogin::DoConnect() {
     return TRUE;
   }
   if (r == -4) {
-    m_bUpdate = TRUE;
-    // Ends the modal loop from this thread, as the dialog's cancel does.
-    PostMessage(WM_COMMAND, IDCANCEL, 0);
+    m_bUpdate = TRUE;  // the worker ends the dialog once it is done with it
   } else {
     ShowRoadPrompt(err);
   }
