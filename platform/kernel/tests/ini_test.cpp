@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform_internal.h"
 #include "windows.h"
@@ -159,11 +160,10 @@ namespace {
 
 // Widest permission bits of the ini file and its temporary file seen by a
 // second thread while `save` runs.
-mode_t WidestModeWhileSaving(const std::string& dir, const std::function<void()>& save) {
+mode_t WidestModeWhileSaving(const std::vector<std::string>& names, const std::function<void()>& save) {
   std::atomic<bool> done{false};
   std::atomic<unsigned> widest{0};
   std::thread watcher([&] {
-    const std::string names[] = {dir + "/Velmora.ini", dir + "/Velmora.ini.tmp~"};
     while (!done.load()) {
       for (const auto& n : names) {
         struct stat st;
@@ -209,7 +209,11 @@ TEST_F(Ini, SavesNeverWidenTheFileMode) {
     }
     std::string winPath = path_;
     if (c.markPrivate) velmora::MarkPrivateFile(winPath.c_str());
-    mode_t widest = WidestModeWhileSaving(dir_, [&] {
+    // A private file that was readable stays so until the first save replaces
+    // it: what is watched there is the file every save writes its bytes into.
+    std::vector<std::string> watched = {file + ".tmp~"};
+    if (!c.markPrivate) watched.push_back(file);
+    mode_t widest = WidestModeWhileSaving(watched, [&] {
       for (int i = 0; i < 200; ++i) {
         std::string v = "secret" + std::to_string(i);
         ASSERT_TRUE(WritePrivateProfileStringA("LoginInfo", "UserPass0", v.c_str(), winPath.c_str()));
