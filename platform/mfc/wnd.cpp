@@ -174,8 +174,15 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) 
   return AfxCallWndProc(pWnd, hWnd, nMsg, wParam, lParam);
 }
 
-const MSG* PASCAL CWnd::GetCurrentMessage() { return &t_lastSent; }
-const MSG* AFXAPI AfxGetCurrentMessage() { return &t_lastSent; }
+// The message being handled, with the cursor position and time of the
+// thread's last retrieved message.
+const MSG* PASCAL CWnd::GetCurrentMessage() {
+  DWORD pos = ::GetMessagePos();
+  t_lastSent.pt = POINT{(short)LOWORD(pos), (short)HIWORD(pos)};
+  t_lastSent.time = (DWORD)::GetMessageTime();
+  return &t_lastSent;
+}
+const MSG* AFXAPI AfxGetCurrentMessage() { return CWnd::GetCurrentMessage(); }
 
 LRESULT CWnd::Default() {
   const MSG& m = t_lastSent;

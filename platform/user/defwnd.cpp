@@ -105,6 +105,9 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       RECT bar, wr;
       GetWindowRect(hwnd, &wr);
+      // A minimised window is all caption: a click anywhere on it restores it.
+      if (IsIconic(hwnd) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
+        return PtInRect(&wr, pt) ? HTCAPTION : HTNOWHERE;
       if (MenuBarRect(hwnd, &bar)) {
         OffsetRect(&bar, wr.left, wr.top);
         if (PtInRect(&bar, pt)) return HTMENU;
@@ -177,6 +180,15 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
           if (!StartDrag(hwnd)) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
           return 0;
+        case SC_SIZE: {
+          DWORD st = (DWORD)GetWindowLongA(hwnd, GWL_STYLE);
+          if (!(st & WS_THICKFRAME) || (st & (WS_MAXIMIZE | WS_MINIMIZE))) return 0;
+          // Only a drag from an edge; the keyboard's sizing is not offered.
+          if ((wp & 0x000F) == 0) return 0;
+          Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+          if (!StartSize(hwnd, (int)(wp & 0x000F))) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
+          return 0;
+        }
         case SC_CLOSE: Send(hwnd, WM_CLOSE, 0, 0); return 0;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
@@ -192,7 +204,11 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         TrackWindowScrollBar(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
         return 0;
       }
-      if (wp == HTCAPTION) Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lp);
+      // A minimised window's caption brings it back with one click.
+      if (wp == HTCAPTION && IsIconic(hwnd)) Send(hwnd, WM_SYSCOMMAND, SC_RESTORE, lp);
+      else if (wp == HTCAPTION) Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lp);
+      else if (wp >= HTLEFT && wp <= HTBOTTOMRIGHT)
+        Send(hwnd, WM_SYSCOMMAND, SC_SIZE + (wp - HTLEFT + WMSZ_LEFT), lp);
       else if (wp == HTCLOSE || wp == HTMINBUTTON || wp == HTMAXBUTTON)
         TrackCaptionButton(hwnd, (int)wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       else if (wp == HTMENU || wp == HTSYSMENU)
@@ -254,6 +270,20 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (parent && Send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
       // A parent asked on behalf of a child leaves the child's own cursor alone.
       if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd && IsChild(hwnd, (HWND)wp)) return FALSE;
+      // The sizing arrows over the edges of a sizable window.
+      if ((GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFRAME) && !IsZoomed(hwnd) && !IsIconic(hwnd)) {
+        LPCSTR arrow = nullptr;
+        switch (LOWORD(lp)) {
+          case HTLEFT: case HTRIGHT: arrow = IDC_SIZEWE; break;
+          case HTTOP: case HTBOTTOM: arrow = IDC_SIZENS; break;
+          case HTTOPLEFT: case HTBOTTOMRIGHT: arrow = IDC_SIZENWSE; break;
+          case HTTOPRIGHT: case HTBOTTOMLEFT: arrow = IDC_SIZENESW; break;
+        }
+        if (arrow) {
+          SetCursor(LoadCursorA(nullptr, arrow));
+          return TRUE;
+        }
+      }
       if (LOWORD(lp) == HTCLIENT) {
         HCURSOR c = (HCURSOR)GetClassLongPtrA(hwnd, GCL_HCURSOR);
         if (c) {

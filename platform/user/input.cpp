@@ -37,11 +37,32 @@ struct Tracking {
   bool nonclient = false;
 } g_track;
 
+// A caption drag (edge 0) or a border drag (edge WMSZ_LEFT .. WMSZ_BOTTOMRIGHT)
+// in progress, with the tracking sizes it keeps to.
 struct Drag {
   HWND hwnd = nullptr;
   POINT start{};
   RECT rect{};
+  int edge = 0;
+  POINT minTrack{}, maxTrack{};
 } g_drag;
+
+// The rectangle of a border drag moved by (dx, dy): the dragged edges move,
+// the others stay, and the size keeps within the tracking sizes.
+RECT SizedRect(const Drag& d, int dx, int dy) {
+  RECT r = d.rect;
+  const int e = d.edge;
+  const bool left = e == WMSZ_LEFT || e == WMSZ_TOPLEFT || e == WMSZ_BOTTOMLEFT;
+  const bool right = e == WMSZ_RIGHT || e == WMSZ_TOPRIGHT || e == WMSZ_BOTTOMRIGHT;
+  const bool top = e == WMSZ_TOP || e == WMSZ_TOPLEFT || e == WMSZ_TOPRIGHT;
+  const bool bottom = e == WMSZ_BOTTOM || e == WMSZ_BOTTOMLEFT || e == WMSZ_BOTTOMRIGHT;
+  auto clampSize = [](LONG size, LONG lo, LONG hi) { return std::max(lo, std::min(hi, size)); };
+  if (left) r.left = r.right - clampSize(r.right - (r.left + dx), d.minTrack.x, d.maxTrack.x);
+  if (right) r.right = r.left + clampSize(r.right + dx - r.left, d.minTrack.x, d.maxTrack.x);
+  if (top) r.top = r.bottom - clampSize(r.bottom - (r.top + dy), d.minTrack.y, d.maxTrack.y);
+  if (bottom) r.bottom = r.top + clampSize(r.bottom + dy - r.top, d.minTrack.y, d.maxTrack.y);
+  return r;
+}
 
 
 HWND Live(HWND h) {
@@ -182,9 +203,29 @@ bool StartDrag(HWND hwnd) {
   Guard g(UserLock());
   Window* w = W(hwnd);
   if (!w || !(g_keys[VK_LBUTTON] & 0x80)) return false;
+  g_drag = Drag{};
   g_drag.hwnd = hwnd;
   g_drag.start = g_cursor;
   g_drag.rect = w->wr;
+  return true;
+}
+
+bool StartSize(HWND hwnd, int edge) {
+  if (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT) return false;
+  DWORD style = (DWORD)GetWindowLongA(hwnd, GWL_STYLE), exstyle = (DWORD)GetWindowLongA(hwnd, GWL_EXSTYLE);
+  MINMAXINFO mm{};
+  MinMaxInfo(hwnd, style, exstyle, mm);
+  Send(hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w || !(g_keys[VK_LBUTTON] & 0x80)) return false;
+  g_drag = Drag{};
+  g_drag.hwnd = hwnd;
+  g_drag.start = g_cursor;
+  g_drag.rect = w->wr;
+  g_drag.edge = edge;
+  g_drag.minTrack = POINT{std::max<LONG>(mm.ptMinTrackSize.x, 0), std::max<LONG>(mm.ptMinTrackSize.y, 0)};
+  g_drag.maxTrack = POINT{std::max(mm.ptMaxTrackSize.x, g_drag.minTrack.x), std::max(mm.ptMaxTrackSize.y, g_drag.minTrack.y)};
   return true;
 }
 
@@ -256,7 +297,12 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     if (drag && msg == WM_LBUTTONUP) g_drag = Drag{};
   }
   if (drag) {
-    if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
+    if ((msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) && d.edge) {
+      // The window proposes changes of its own (WM_SIZING) before it is sized.
+      RECT r = SizedRect(d, x - d.start.x, y - d.start.y);
+      Send(drag, WM_SIZING, (WPARAM)d.edge, (LPARAM)&r);
+      SetWindowPos(drag, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
       SetWindowPos(drag, nullptr, d.rect.left + x - d.start.x, d.rect.top + y - d.start.y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }

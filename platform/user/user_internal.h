@@ -224,7 +224,29 @@ void ResetDesktop(const RECT& bounds);
 void Activate(HWND hwnd, bool mouse);
 void ActivateOther(HWND leaving);
 void WindowGone(Window* w);  // focus/capture/active bookkeeping on destroy
+// The edge of a border drag (WM_SIZING's wParam, SC_SIZE's low bits) and
+// the size of a minimised window, as Windows numbers them.
+#ifndef WMSZ_LEFT
+#define WMSZ_LEFT 1
+#define WMSZ_RIGHT 2
+#define WMSZ_TOP 3
+#define WMSZ_TOPLEFT 4
+#define WMSZ_TOPRIGHT 5
+#define WMSZ_BOTTOM 6
+#define WMSZ_BOTTOMLEFT 7
+#define WMSZ_BOTTOMRIGHT 8
+#endif
+#ifndef SM_CXMINIMIZED
+#define SM_CXMINIMIZED 57
+#define SM_CYMINIMIZED 58
+#endif
 bool StartDrag(HWND hwnd);
+// A border drag of a sizable window from the given edge (WMSZ_*), sent
+// WM_GETMINMAXINFO for its tracking sizes; false unless the button is down.
+bool StartSize(HWND hwnd, int edge);
+// Where a top-level window goes when it is minimised: the first free
+// caption-sized slot along the bottom of the primary work area.
+RECT MinimizedSlot(HWND hwnd);
 int FrameHitTest(HWND hwnd, POINT screen);
 void NcMetrics(DWORD style, DWORD exstyle, RECT& border);  // border widths; top includes caption
 // The limits WM_GETMINMAXINFO starts from, for a window of these styles.

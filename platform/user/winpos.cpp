@@ -2,6 +2,7 @@
 // non-client border widths, SetWindowPos and ShowWindow with their message
 // order, placement, coordinate mapping, hit testing, and the RECT helpers.
 #include <algorithm>
+#include <vector>
 
 #include "user_internal.h"
 
@@ -282,7 +283,16 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     newcr = oldcr;
     OffsetRect(&newcr, newwr.left - oldwr.left, newwr.top - oldwr.top);
   }
-  if ((wp.flags & (SWP_NOSIZE | SWP_FRAMECHANGED)) != SWP_NOSIZE) {
+  bool iconic;
+  {
+    Guard g(UserLock());
+    Window* w = W(hwnd);
+    iconic = w && (w->style & WS_MINIMIZE) && !(w->style & WS_CHILD);
+  }
+  if (iconic) {
+    // A minimised top-level window is all caption: no client area.
+    newcr = RECT{newwr.left, newwr.top, newwr.left, newwr.top};
+  } else if ((wp.flags & (SWP_NOSIZE | SWP_FRAMECHANGED)) != SWP_NOSIZE) {
     NCCALCSIZE_PARAMS p{};
     p.rgrc[0] = newwr;
     p.rgrc[1] = oldwr;
@@ -353,6 +363,26 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   return TRUE;
 }
 
+RECT veluser::MinimizedSlot(HWND hwnd) {
+  const int cx = GetSystemMetrics(SM_CXMINIMIZED), cy = GetSystemMetrics(SM_CYMINIMIZED);
+  RECT work = PrimaryWorkArea();
+  std::vector<RECT> taken;
+  {
+    Guard g(UserLock());
+    for (Window* t : Desktop()->children)
+      if (t->handle != hwnd && (t->style & WS_MINIMIZE) && (t->style & WS_VISIBLE) && !t->destroying)
+        taken.push_back(t->wr);
+  }
+  const int perRow = std::max(1, (int)(work.right - work.left) / cx);
+  for (int i = 0;; ++i) {
+    int col = i % perRow, row = i / perRow;
+    RECT r{work.left + col * cx, work.bottom - (row + 1) * cy, work.left + (col + 1) * cx, work.bottom - row * cy};
+    bool used = false;
+    for (const RECT& t : taken) used |= t.left == r.left && t.top == r.top;
+    if (!used || i > 1000) return r;
+  }
+}
+
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   DWORD style;
   bool child, restore_max;
@@ -399,6 +429,13 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         swp = (swp & ~(SWP_NOMOVE | SWP_NOSIZE)) | SWP_FRAMECHANGED;
         x = -32000, y = -32000;
         cx = GetSystemMetrics(SM_CXMIN), cy = GetSystemMetrics(SM_CYMIN);
+        // Without a task bar a minimised top-level window stays on the
+        // desktop as a small caption along the bottom, as classic Windows
+        // arranges them; a click on it brings the window back.
+        if (!child) {
+          RECT slot = MinimizedSlot(hwnd);
+          x = slot.left, y = slot.top, cx = slot.right - slot.left, cy = slot.bottom - slot.top;
+        }
       }
       swp |= SWP_SHOWWINDOW;
       {

@@ -363,21 +363,35 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(root / "DBFrameSysBorderLeft.bmp", left, 24);
     ok &= WriteBmp(root / "DBFrameSysBorderRight.bmp", right, 24);
     ok &= WriteBmp(root / "DBFrameSysBorderBottom.bmp", bottom, 24);
-    const int bw = 26, bh = 20;
-    ok &= WriteBmp(root / "DBFrameSysMinBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+    // Caption buttons: 25 x 25 faces, drawn 5 pixels left of and above their
+    // 25 x 25 hit rectangles, so the visible button fills the bottom-right
+    // 20 x 20 of a face (where hit rectangle and face meet) over the
+    // caption's own rows.
+    auto captionButtons = [&](auto glyph) {
+      Image band(4 * 25, 28, kTitle), out(4 * 25, 25, kTitle);
+      Gradient(band, 0, 0, 4 * 25, 28, kTitleHi, kTitle);
+      Image faces = FourState(20, 20, [&](Image& im, int x0, Rgb ink) { glyph(im, x0 - 3, ink); });
+      for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 4 * 25; ++x) out.At(x, y) = band.At(x, y);
+      for (int f = 0; f < 4; ++f)
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 20; ++x) out.At(f * 25 + 5 + x, 5 + y) = faces.At(f * 20 + x, y);
+      return out;
+    };
+    ok &= WriteBmp(root / "DBFrameSysMinBtn.bmp", captionButtons([](Image& im, int x0, Rgb ink) {
       for (int x = 8; x < 18; ++x) im.Set(x0 + x, 13, ink), im.Set(x0 + x, 14, ink);
     }), 24);
-    ok &= WriteBmp(root / "DBFrameSysMaxBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+    ok &= WriteBmp(root / "DBFrameSysMaxBtn.bmp", captionButtons([](Image& im, int x0, Rgb ink) {
       for (int x = 8; x < 18; ++x) im.Set(x0 + x, 5, ink), im.Set(x0 + x, 6, ink), im.Set(x0 + x, 14, ink);
       for (int y = 5; y < 15; ++y) im.Set(x0 + 8, y, ink), im.Set(x0 + 17, y, ink);
     }), 24);
-    ok &= WriteBmp(root / "DBFrameSysRestoreBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+    ok &= WriteBmp(root / "DBFrameSysRestoreBtn.bmp", captionButtons([](Image& im, int x0, Rgb ink) {
       for (int x = 8; x < 15; ++x) im.Set(x0 + x, 8, ink), im.Set(x0 + x, 14, ink);
       for (int y = 8; y < 15; ++y) im.Set(x0 + 8, y, ink), im.Set(x0 + 14, y, ink);
       for (int x = 11; x < 18; ++x) im.Set(x0 + x, 5, ink);
       for (int y = 5; y < 11; ++y) im.Set(x0 + 17, y, ink);
     }), 24);
-    ok &= WriteBmp(root / "DBFrameSysCloseBtn.bmp", FourState(bw, bh, [](Image& im, int x0, Rgb ink) {
+    ok &= WriteBmp(root / "DBFrameSysCloseBtn.bmp", captionButtons([](Image& im, int x0, Rgb ink) {
       for (int i = 0; i < 9; ++i)
         for (int t = 0; t < 2; ++t) im.Set(x0 + 9 + i + t, 5 + i, ink), im.Set(x0 + 17 - i + t, 5 + i, ink);
     }), 24);
@@ -404,10 +418,11 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(root / "WBTabCtrlBtnNext.bmp", small(1), 24);
     ok &= WriteBmp(root / "WBTabCtrlBtnClose.bmp", small(2), 24);
   }
-  // Banner of the main frame, cut at 20 and 100.
+  // Banner of the main frame, cut at 20 and 100; drawn 8 below the top of
+  // the 28-row caption, so it is 19 rows high to stay inside it.
   {
-    Image banner(120, 40, kTitle);
-    Gradient(banner, 0, 0, 120, 40, kTitleHi, kTitle);
+    Image banner(300, 19, kTitle);
+    Gradient(banner, 0, 0, 300, 19, {36, 56, 92}, {52, 78, 120});
     ok &= WriteBmp(root / "horseframe_title.bmp", banner, 24);
   }
   // The shared tooltip (bitmaps 195 left cap, 196 background, 194 right

@@ -6,6 +6,8 @@
 //   platform calls (aim 50 ms, within 3x);
 // - GMnFrm::Init with 500 participants in the room, vs adding their 500
 //   names to a plain list box (aim 20 ms);
+// - a maximise of the main window (region, skinned non-client paint, main
+//   dialog layout), vs a maximise of a plain window (aim 5 ms);
 // - the CPU an idle logged-in main window takes on the real clock (its 50 ms
 //   poll loop), vs a plain window with an idle 50 ms timer (aim 0.5 % of a
 //   core).
@@ -340,6 +342,49 @@ void BM_Partner_IdleTimerWindow(benchmark::State& state)
 }
 BENCHMARK(BM_Partner_IdleTimerWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
+// A maximise of the logged-in main window from its restored size: the
+// rounded region, the skinned non-client paint and the main dialog's layout.
+void BM_MaximiseMainWindow(benchmark::State& state)
+{
+    TheHome();
+    if (!LogIn()) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    Drain();
+    ShowMainFrame("Velmora");
+    PlatformTest_RunUntilIdle();
+    HWND frame = ::FindWindow(nullptr, "Velmora");
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::ShowWindow(frame, SW_RESTORE);
+        PlatformTest_RunUntilIdle();
+        state.ResumeTiming();
+        ::ShowWindow(frame, SW_SHOWMAXIMIZED);
+        PlatformTest_RunUntilIdle();
+    }
+    EndMainWindow(frame);
+}
+BENCHMARK(BM_MaximiseMainWindow)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_Partner_MaximisePlainWindow(benchmark::State& state)
+{
+    HWND w = ::CreateWindowEx(0, "Static", "plain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 900, 700, nullptr,
+                              nullptr, nullptr, nullptr);
+    PlatformTest_RunUntilIdle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::ShowWindow(w, SW_RESTORE);
+        PlatformTest_RunUntilIdle();
+        state.ResumeTiming();
+        ::ShowWindow(w, SW_SHOWMAXIMIZED);
+        PlatformTest_RunUntilIdle();
+    }
+    ::DestroyWindow(w);
+    PlatformTest_RunUntilIdle();
+}
+BENCHMARK(BM_Partner_MaximisePlainWindow)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -351,6 +396,8 @@ int main(int argc, char** argv)
                "login to main window paint vs plain windows (aim 50 ms, 3x)");
     PrintRatio(rep, "BM_InitWith500Participants/iterations:10", "BM_Partner_ListBoxOf500Names/iterations:10",
                "Init with 500 participants vs 500 list box names (aim 20 ms)");
+    PrintRatio(rep, "BM_MaximiseMainWindow/iterations:30", "BM_Partner_MaximisePlainWindow/iterations:30",
+               "maximise of the main window vs a plain window (aim 5 ms)");
     if (g_idlePlain > 0)
         std::printf("ratio %-44s %.3f %% / %.3f %% = %.2f\n", "idle main window CPU vs idle timer window (aim 0.5 %)",
                     g_idleMain, g_idlePlain, g_idleMain / g_idlePlain);

@@ -1,8 +1,10 @@
 #include "DlgMain.h"
 
 #include "AppGlobals.h"
+#include "ConfSession.h"
 #include "DebugLog.h"
 #include "HoverBitmapButton.h"
+#include "MainFrame.h"
 #include "MainResources.h"
 #include "SkinHost.h"
 #include "SkinToolTip.h"
@@ -159,6 +161,16 @@ BOOL GDlgMain::OnInitDialog()
     m_btnFileList.SetBitmaps(m_hTabBitmaps[2], m_hTabBitmaps[3]);
     m_btnUserList.SetCaption(LoadLangText("CTRLS_USERLIST"), 12);
     m_btnFileList.SetCaption(LoadLangText("CTRLS_FILELIST"), 12);
+
+    // The room's banner scrolls through the frame's caption.
+    if (g_pConfSession) {
+        char banner[261] = {};
+        int n = g_pConfSession->GetMarqueeText(banner, 260);
+        banner[n > 0 && n <= 260 ? n : 0] = 0;
+        if (banner[0])
+            if (auto* frame = dynamic_cast<CMainFrame*>(GetParent()))
+                frame->SetBannerText(banner);
+    }
 
     WriteLog("GDlgMain::Initlog Success !\n");
     return TRUE;

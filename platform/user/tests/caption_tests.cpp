@@ -344,3 +344,174 @@ TEST_F(Caption, PictureOfFramesWithTheirButtonsMatchesTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Border drags: each edge and corner moves its own sides, kept within the
+// tracking sizes, with WM_SIZING proposing the rectangle first.
+int g_sizing = 0;
+LRESULT CALLBACK SizingProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_GETMINMAXINFO) {
+    LRESULT r = DefWindowProcA(h, m, wp, lp);
+    auto* mm = (MINMAXINFO*)lp;
+    mm->ptMinTrackSize = POINT{200, 150};
+    mm->ptMaxTrackSize = POINT{600, 500};
+    return r;
+  }
+  if (m == WM_SIZING) {
+    ++g_sizing;
+    auto* r = (RECT*)lp;
+    if (wp == 6 /* bottom */ && r->bottom - r->top > 400) r->bottom = r->top + 400;  // the window's own say
+  }
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+class Sizing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest_UseHeadlessDisplay();
+    static bool reg = false;
+    if (!reg) {
+      reg = true;
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = SizingProc;
+      wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+      wc.lpszClassName = "SizingFrame";
+      RegisterClassA(&wc);
+    }
+    PlatformTest_UseManualClock();
+    PlatformTest_MouseMove(1270, 1010);
+  }
+  void TearDown() override {
+    for (HWND w : made)
+      if (IsWindow(w)) DestroyWindow(w);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_UseRealClock();
+  }
+  HWND Make(DWORD style, int x = 300, int y = 300, int w = 400, int h = 300) {
+    HWND hw = CreateWindowExA(0, "SizingFrame", "Sizing", style | WS_VISIBLE, x, y, w, h, nullptr, nullptr, nullptr,
+                              nullptr);
+    EXPECT_TRUE(hw);
+    made.push_back(hw);
+    PlatformTest_RunUntilIdle();
+    return hw;
+  }
+  static void Drag(POINT from, POINT to) {
+    PlatformTest_AdvanceClock(GetDoubleClickTime() + 1);
+    PlatformTest_MouseMove(from.x, from.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseDown(from.x, from.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseMove(to.x, to.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseUp(to.x, to.y);
+    PlatformTest_RunUntilIdle();
+  }
+  std::vector<HWND> made;
+};
+
+TEST_F(Sizing, EdgesAndCornersDragTheirSidesWithinTheTrackingSizes) {
+  struct Case {
+    int hit;
+    POINT at;      // in window coordinates of a 400 x 300 window at (300, 300)
+    POINT by;      // the drag
+    RECT expect;   // screen rectangle afterwards
+  } cases[] = {
+      {HTRIGHT, {398, 150}, {50, 0}, {300, 300, 750, 600}},
+      {HTLEFT, {1, 150}, {-30, 10}, {270, 300, 700, 600}},
+      {HTTOP, {200, 1}, {0, -20}, {300, 280, 700, 600}},
+      {HTBOTTOM, {200, 298}, {0, 300}, {300, 300, 700, 700}},  // WM_SIZING keeps it at 400 high
+      {HTBOTTOMRIGHT, {398, 298}, {-300, -300}, {300, 300, 500, 450}},  // the minimum tracking size
+      {HTTOPLEFT, {1, 1}, {300, 300}, {500, 450, 700, 600}},            // from the other side
+      {HTTOPRIGHT, {398, 1}, {500, -10}, {300, 290, 900, 600}},        // the maximum tracking width
+      {HTBOTTOMLEFT, {1, 298}, {-10, 10}, {290, 300, 700, 610}},
+  };
+  for (const Case& c : cases) {
+    HWND w = Make(WS_OVERLAPPEDWINDOW);
+    POINT from{300 + c.at.x, 300 + c.at.y};
+    ASSERT_EQ(c.hit, (int)SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y))) << c.hit;
+    g_sizing = 0;
+    Drag(from, POINT{from.x + c.by.x, from.y + c.by.y});
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(EqualRect(&r, &c.expect)) << "hit " << c.hit << ": " << r.left << "," << r.top << "," << r.right
+                                          << "," << r.bottom;
+    EXPECT_GT(g_sizing, 0) << c.hit;
+    EXPECT_EQ(nullptr, GetCapture());
+    DestroyWindow(w);
+  }
+}
+
+TEST_F(Sizing, NoBorderDragWithoutAThickFrameOrWhenMaximized) {
+  HWND fixed = Make(WS_CAPTION | WS_SYSMENU);
+  RECT before, after;
+  GetWindowRect(fixed, &before);
+  Drag(POINT{before.right - 1, 400}, POINT{before.right + 60, 400});
+  GetWindowRect(fixed, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  HWND big = Make(WS_OVERLAPPEDWINDOW);
+  ShowWindow(big, SW_MAXIMIZE);
+  PlatformTest_RunUntilIdle();
+  GetWindowRect(big, &before);
+  SendMessageA(big, WM_SYSCOMMAND, SC_SIZE + 2, 0);
+  PlatformTest_MouseMove(900, 500);
+  PlatformTest_RunUntilIdle();
+  GetWindowRect(big, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+TEST_F(Sizing, SizingCursorsOverTheEdges) {
+  HWND w = Make(WS_OVERLAPPEDWINDOW);
+  struct {
+    int hit;
+    LPCSTR cursor;
+  } cases[] = {{HTLEFT, IDC_SIZEWE},      {HTRIGHT, IDC_SIZEWE},       {HTTOP, IDC_SIZENS},
+               {HTBOTTOM, IDC_SIZENS},    {HTTOPLEFT, IDC_SIZENWSE},   {HTBOTTOMRIGHT, IDC_SIZENWSE},
+               {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW}};
+  for (auto& c : cases) {
+    SetCursor(nullptr);
+    SendMessageA(w, WM_SETCURSOR, (WPARAM)w, MAKELPARAM(c.hit, WM_MOUSEMOVE));
+    EXPECT_EQ(LoadCursorA(nullptr, c.cursor), GetCursor()) << c.hit;
+  }
+}
+
+TEST_F(Sizing, MinimizedWindowsAreCaptionsAlongTheBottomBackWithOneClick) {
+  HWND a = Make(WS_OVERLAPPEDWINDOW), b = Make(WS_OVERLAPPEDWINDOW, 100, 100);
+  RECT normalA;
+  GetWindowRect(a, &normalA);
+  ShowWindow(a, SW_MINIMIZE);
+  ShowWindow(b, SW_MINIMIZE);
+  PlatformTest_RunUntilIdle();
+  RECT work;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  const int cx = GetSystemMetrics(57), cy = GetSystemMetrics(58);
+  RECT ra, rb;
+  GetWindowRect(a, &ra);
+  GetWindowRect(b, &rb);
+  RECT slot0{work.left, work.bottom - cy, work.left + cx, work.bottom};
+  RECT slot1{work.left + cx, work.bottom - cy, work.left + 2 * cx, work.bottom};
+  EXPECT_TRUE(EqualRect(&ra, &slot0));
+  EXPECT_TRUE(EqualRect(&rb, &slot1));
+  // A caption on the desktop: the window is what the screen shows there.
+  POINT title{ra.left + 30, ra.top + cy / 2};
+  EXPECT_EQ(a, WindowFromPoint(title));
+  RECT client;
+  GetClientRect(a, &client);
+  EXPECT_TRUE(IsRectEmpty(&client));
+  EXPECT_NE(GetSysColor(COLOR_DESKTOP), PlatformTest_ScreenPixel(title.x, ra.top + 2));
+  // One click on the title brings it back where it was.
+  PlatformTest_AdvanceClock(GetDoubleClickTime() + 1);
+  PlatformTest_MouseMove(title.x, title.y);
+  PlatformTest_Click(title.x, title.y);
+  PlatformTest_RunUntilIdle();
+  EXPECT_FALSE(IsIconic(a));
+  RECT back;
+  GetWindowRect(a, &back);
+  EXPECT_TRUE(EqualRect(&back, &normalA));
+  // The freed slot is taken by the next window minimized.
+  ShowWindow(a, SW_MINIMIZE);
+  GetWindowRect(a, &ra);
+  EXPECT_TRUE(EqualRect(&ra, &slot0));
+}
+
+}  // namespace

@@ -158,6 +158,12 @@ void ConfServerDouble::AddRoom(DWORD id, const char* name, WORD maxUser, WORD cu
     m_rooms.push_back(r);
 }
 
+void ConfServerDouble::SetRoomBanner(DWORD id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_banners[id] = text;
+}
+
 void ConfServerDouble::SetRoomBatchSize(int n)
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -857,6 +863,12 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
             memcpy(info.szConfName, r.szConfName, sizeof(info.szConfName));
             info.szConfName[sizeof(info.szConfName) - 1] = 0;
         }
+    if (auto b = m_banners.find(confId); b != m_banners.end()) {
+        size_t n = std::min<size_t>(b->second.size(), 255);
+        info.bPrivateData[13] = BYTE(n);
+        memcpy(info.bPrivateData + 14, b->second.data(), n);
+        info.bPrivateData[14 + n] = 0;
+    }
     info.wUserID = me.wUserID;
     info.bUserType = me.bUserType;
     std::vector<BYTE> pl;

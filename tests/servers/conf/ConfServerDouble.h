@@ -81,6 +81,9 @@ public:
     void AddUpdateOffer(const ST_UPDATE_SERVER& offer);
     void AddRoom(DWORD id, const char* name, WORD maxUser, WORD curCount);
     void SetRoomBatchSize(int n);
+    // The banner a room's conference information carries in its private
+    // data (count at byte 13, text from byte 14; at most 255 bytes).
+    void SetRoomBanner(DWORD id, const std::string& text);
     void AddAccount(const Account& a);
     void AddRosterUser(const ST_USER_INFO& u);  // a participant that is not a connected client
     void SetUserBatchSize(int n);
@@ -164,6 +167,7 @@ private:
     std::vector<ST_SERVER_ADDR> m_servers;
     std::vector<ST_UPDATE_SERVER> m_updates;
     std::vector<ST_CONF_LIST_ITEM> m_rooms;
+    std::map<DWORD, std::string> m_banners;
     int m_roomBatch = 2;
     int m_versionCount = -1;
     int m_roomTotal = -1;

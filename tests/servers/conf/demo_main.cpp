@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     if (f.size() < 3) continue;
     conf.AddRoom(DWORD(std::stoul(id)), f[0].c_str(), WORD(std::stoi(f[1])), WORD(std::stoi(f[2])));
   }
+  for (auto& [id, value] : sc["Banner"]) conf.SetRoomBanner(DWORD(std::stoul(id)), value);
   for (auto& [id, value] : sc["Roster"]) {
     auto f = Split(value, ',');
     ST_USER_INFO u{};

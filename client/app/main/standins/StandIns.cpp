@@ -642,14 +642,17 @@ int CStandInDualScreen::GetMonitorCount()
 void CStandInDualScreen::ShowVideoLayout(IVideoWindow**, int nMode)
 {
     Call("ShowVideoLayout(%d)", nMode);
+    m_nMode = nMode;
 }
 void CStandInDualScreen::ShowSingleVideo(IVideoWindow* pWindow, int nMode)
 {
     Call("ShowSingleVideo(%d, %d)", pWindow ? pWindow->GetIndex() : -1, nMode);
+    m_nMode = nMode;
 }
 void CStandInDualScreen::RestoreVideoWindows(BOOL bHide)
 {
     Call("RestoreVideoWindows(%d)", bHide);
+    m_nMode = 0;
 }
 void CStandInDualScreen::LayoutVideos()
 {

@@ -201,12 +201,16 @@ class CStandInDualScreen : public CStandInPanel, public IDualScreen {
 public:
     CStandInDualScreen();
     CWnd* GetWnd() override { return this; }
-    int GetMode() override { return 0; }
+    // The mode of the last layout shown, 0 once the videos went back.
+    int GetMode() override { return m_nMode; }
     int GetMonitorCount() override;
     void ShowVideoLayout(IVideoWindow** ppWindows, int nMode) override;
     void ShowSingleVideo(IVideoWindow* pWindow, int nMode) override;
     void RestoreVideoWindows(BOOL bHide) override;
     void LayoutVideos() override;
+
+private:
+    int m_nMode = 0;
 };
 
 class CStandInAudioPanel : public CStandInPanel, public IAudioPanel {

@@ -68,6 +68,314 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     EXPECT_EQ(std::string::npos, out.find("Aurora-7421"));
 }
 
+// ---- the skinned frame ------------------------------------------------------------------
+
+const fs::path kShotsDir = fs::path(VELMORA_BIN_DIR).parent_path() / "shots";
+
+class SkinnedMainFrame : public MainWindowFixture {
+protected:
+    void Open(const char* banner = nullptr)
+    {
+        if (banner)
+            m_server.SetRoomBanner(101, banner);
+        PlatformTest_UseManualClock();
+        LogIn();
+        OpenFrame();
+        ASSERT_NE(nullptr, Frame());
+    }
+    CRect Window()
+    {
+        CRect r;
+        ::GetWindowRect(m_frame, &r);
+        return r;
+    }
+    // The leftmost white (or near-white, for smoothed strokes) pixel of the
+    // banner, from the banner's left; -1 for none.
+    int BannerTextLeft()
+    {
+        CMainFrame* f = Frame();
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!PlatformTest_WindowPixels(m_frame, px, w, h))
+            return -2;
+        const int bw = f->GetBannerWidth(), x0 = (w - bw) / 2;
+        for (int x = std::max(x0, 0); x < x0 + bw && x < w; x++)
+            for (int y = 8; y < 8 + 40 && y < h; y++)
+                if (uint32_t p = px[size_t(y) * w + x]; (p >> 16 & 255) >= 230 && (p >> 8 & 255) >= 230 && (p & 255) >= 230)
+                    return x - x0;
+        return -1;
+    }
+};
+
+TEST_F(SkinnedMainFrame, EdgeDragStopsAt800By600)
+{
+    Open();
+    ::ShowWindow(m_frame, SW_RESTORE);
+    ::MoveWindow(m_frame, 100, 100, 900, 700, TRUE);
+    PlatformTest_RunUntilIdle();
+    ASSERT_FALSE(::IsZoomed(m_frame));
+    CRect r = Window();
+    ASSERT_EQ(CSize(900, 700), r.Size());
+    // The bottom-right corner (inside the rounded region), dragged to make
+    // the window 700 x 500.
+    CPoint grip(r.right - 8, r.bottom - 2);
+    EXPECT_EQ(HTBOTTOMRIGHT, (int)::SendMessage(m_frame, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)));
+    PlatformTest_MouseMove(grip.x, grip.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseDown(grip.x, grip.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseMove(grip.x - 200, grip.y - 200);
+    PlatformTest_MouseUp(grip.x - 200, grip.y - 200);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(CRect(100, 100, 900, 700), Window());
+    // The left edge, dragged out, grows the window to the left.
+    CPoint left(r.left + 1, r.top + 300);
+    PlatformTest_MouseMove(left.x, left.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseDown(left.x, left.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseMove(left.x - 50, left.y + 40);
+    PlatformTest_MouseUp(left.x - 50, left.y + 40);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(CRect(50, 100, 900, 700), Window());
+    // WM_SIZING itself widens and heightens what is proposed.
+    RECT proposed = {10, 10, 500, 400};
+    ::SendMessage(m_frame, WM_SIZING, 8 /* the bottom-right corner */, (LPARAM)&proposed);
+    EXPECT_EQ(CRect(10, 10, 810, 610), CRect(proposed));
+    CloseFrame();
+}
+
+TEST_F(SkinnedMainFrame, AltAloneOpensNoSystemMenu)
+{
+    Open();
+    ::SetForegroundWindow(m_frame);
+    PlatformTest_RecordMessages(m_frame, TRUE);
+    PlatformTest_Key(VK_MENU, TRUE);
+    PlatformTest_Key(VK_MENU, FALSE);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_RecordMessages(m_frame, FALSE);
+    for (const PlatformTest_Msg& m : PlatformTest_TakeMessages())
+        EXPECT_NE((UINT)WM_SYSCOMMAND, m.message);
+    CloseFrame();
+}
+
+TEST_F(SkinnedMainFrame, TrayIconAddedRestoresAndGoesWithTheFrame)
+{
+    Open();
+    UINT callback = 0;
+    HICON icon = nullptr;
+    std::string tip;
+    ASSERT_TRUE(PlatformTest_TrayIcon(m_frame, 128, &callback, &icon, &tip));
+    EXPECT_EQ(UINT(WM_USER + 9819), callback);
+    EXPECT_EQ("Velmora Conference", tip);
+    for (LPARAM what : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN}) {
+        ::ShowWindow(m_frame, SW_MINIMIZE);
+        PlatformTest_RunUntilIdle();
+        ASSERT_TRUE(::IsIconic(m_frame));
+        // Other mouse values are ignored.
+        ::SendMessage(m_frame, WM_USER + 9819, 128, WM_MOUSEMOVE);
+        ::SendMessage(m_frame, WM_USER + 9819, 128, WM_LBUTTONUP);
+        EXPECT_TRUE(::IsIconic(m_frame)) << what;
+        ::SendMessage(m_frame, WM_USER + 9819, 128, what);
+        PlatformTest_RunUntilIdle();
+        EXPECT_FALSE(::IsIconic(m_frame)) << what;
+        EXPECT_TRUE(::IsWindowVisible(g_pMainFrm->m_hWnd)) << what;
+        EXPECT_EQ(m_frame, ::GetForegroundWindow()) << what;
+    }
+    // Closed as when the conference has ended (no question).
+    HWND frame = m_frame;
+    g_pMainFrm->m_bClosing = 1;
+    ::SendMessage(m_frame, WM_CLOSE, 0, 0);
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_FALSE(PlatformTest_TrayIcon(frame, 128, nullptr, nullptr, nullptr));
+    CloseFrame();
+}
+
+TEST_F(SkinnedMainFrame, BannerScrollsEvery400Ms)
+{
+    Open("Room news");
+    CMainFrame* f = Frame();
+    // Initialisation handed the room's banner to the frame.
+    ASSERT_TRUE(f->IsBannerShown());
+    EXPECT_STREQ("Room news", f->GetBannerText());
+    const int start = f->GetBannerStep();
+    PlatformTest_AdvanceAndRun(400);
+    EXPECT_EQ((start + 1) % 101, f->GetBannerStep());
+    // Steps 0, 50 and 100: the text's left at W - (W + width) x step / 100.
+    for (int want : {0, 50, 100}) {
+        while (f->GetBannerStep() != want)
+            PlatformTest_AdvanceAndRun(400);
+        const int W = f->GetBannerWidth(), tw = f->GetBannerTextWidth();
+        ASSERT_GT(tw, 0);
+        const int left = W - (W + tw) * want / 100;
+        const int seen = BannerTextLeft();
+        SCOPED_TRACE(want);
+        if (left >= W || left + tw <= 0) {
+            EXPECT_EQ(-1, seen);  // beyond one edge or the other
+        } else {
+            EXPECT_GE(seen, std::max(left, 0));
+            EXPECT_LE(seen, std::max(left, 0) + 3);
+        }
+    }
+    // An empty text stops the banner and keeps the step.
+    PlatformTest_AdvanceAndRun(400);
+    const int kept = f->GetBannerStep();
+    f->SetBannerText("");
+    EXPECT_FALSE(f->IsBannerShown());
+    PlatformTest_AdvanceAndRun(1200);
+    EXPECT_EQ(kept, f->GetBannerStep());
+    EXPECT_EQ(-1, BannerTextLeft());
+    CloseFrame();
+}
+
+TEST_F(SkinnedMainFrame, BannerPicturesInEnglishAndChinese)
+{
+    fs::create_directories(kShotsDir);
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        const bool en = std::string(lang) == "English.ini";
+        WriteIni(lang);
+        UseLanguage(lang);
+        // The room's banner in the program's code page (UTF-8 here).
+        Open(en ? "Welcome to Project Aurora" : "欢迎参加会议");
+        CMainFrame* f = Frame();
+        while (f->GetBannerStep() != 40)
+            PlatformTest_AdvanceAndRun(400);
+        EXPECT_GE(BannerTextLeft(), 0);
+        fs::path png = kShotsDir / (std::string("main_window_banner_") + (en ? "en" : "zh") + ".png");
+        EXPECT_TRUE(PlatformTest_SaveDesktopPng(png.c_str()));
+        CloseFrame();
+        delete g_pMainFrm;
+        g_pConfSession = nullptr;
+    }
+}
+
+TEST_F(SkinnedMainFrame, MaximisedAtTwoScreenSizesAndOnTheSdlScreen)
+{
+    fs::create_directories(kShotsDir);
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
+    for (auto [sw, sh] : {std::pair{1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(sw);
+        RECT screen = {0, 0, sw, sh};
+        PlatformTest_SetMonitors(&screen, 1);
+        Open("Welcome to Project Aurora");
+        CMainFrame* f = Frame();
+        while (f->GetBannerStep() != 40)
+            PlatformTest_AdvanceAndRun(400);
+        // Maximised over the work area of this screen.
+        RECT work;
+        ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_EQ(CRect(work.left - 1, work.top - 1, work.right + 1, work.bottom), Window());
+        EXPECT_TRUE(PlatformTest_SaveDesktopPng((kShotsDir / ("main_window_" + std::to_string(sw) + ".png")).c_str()));
+        if (sw == 1280) {
+            // The SDL window is made at the standard size and shows that desktop.
+            std::vector<uint32_t> px;
+            int w = 0, h = 0;
+            ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+            ASSERT_EQ(sw, w);
+            ASSERT_EQ(sh, h);
+            HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+            PlatformTest_SaveBitmapPng(b, (kShotsDir / "main_window_sdl_banner.png").c_str());
+            ::DeleteObject(b);
+        }
+        CloseFrame();
+        delete g_pMainFrm;
+        g_pConfSession = nullptr;
+    }
+    RECT standard = {0, 0, 1280, 1024};
+    PlatformTest_SetMonitors(&standard, 1);
+}
+
+TEST_F(SkinnedMainFrame, FullScreenAndBack)
+{
+    // Before any window has been seen, the way back is 800 x 600 in the
+    // middle of the work area, never an empty rectangle.
+    {
+        CMainFrame loose;
+        RECT work;
+        ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        CRect r = loose.GetRestoreRect();
+        EXPECT_EQ(CSize(800, 600), r.Size());
+        EXPECT_EQ(CRect(work).CenterPoint(), r.CenterPoint());
+    }
+    Open();
+    CMainFrame* f = Frame();
+    ::ShowWindow(m_frame, SW_RESTORE);
+    ::MoveWindow(m_frame, 60, 50, 1000, 800, TRUE);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(CRect(60, 50, 1060, 850), f->GetRestoreRect());
+    f->SetFullScreen(TRUE);
+    PlatformTest_RunUntilIdle();
+    CRect client;
+    ::GetClientRect(m_frame, &client);
+    ::ClientToScreen(m_frame, (POINT*)&client.left);
+    ::ClientToScreen(m_frame, (POINT*)&client.right);
+    EXPECT_EQ(CRect(0, 0, 1280, 1024), client);
+    f->SetFullScreen(FALSE);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(CRect(60, 50, 1060, 850), Window());
+    CloseFrame();
+}
+
+TEST_F(SkinnedMainFrame, MinimisedWithTheSecondMonitorInUseHides)
+{
+    Open();
+    ASSERT_NE(nullptr, g_pMainFrm->m_pDualScreen);
+    g_pMainFrm->m_pDualScreen->ShowVideoLayout(nullptr, 1);
+    ::ShowWindow(m_frame, SW_MINIMIZE);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(::IsWindowVisible(m_frame));
+    PlatformTest_AdvanceAndRun(499);
+    EXPECT_TRUE(::IsWindowVisible(m_frame));
+    PlatformTest_AdvanceAndRun(1);
+    EXPECT_FALSE(::IsWindowVisible(m_frame));
+    g_pMainFrm->m_pDualScreen->RestoreVideoWindows(FALSE);
+    CloseFrame();
+}
+
+TEST_F(SkinnedMainFrame, MinimisedFrameIsACaptionOnTheDesktopAndOneClickRestoresIt)
+{
+    Open("Room news");
+    ASSERT_TRUE(::IsZoomed(m_frame));
+    // The skinned minimise button.
+    CRect r = Window();
+    CPoint min(r.right - 67, r.top + 17);
+    PlatformTest_MouseMove(min.x, min.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_Click(min.x, min.y);
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(::IsIconic(m_frame));
+    // A small caption at the bottom left of the work area, drawn on the desktop.
+    RECT work;
+    ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    CRect icon = Window();
+    EXPECT_EQ(CRect(work.left, work.bottom - ::GetSystemMetrics(58 /* minimised height */),
+                    work.left + ::GetSystemMetrics(57 /* minimised width */), work.bottom),
+              icon);
+    EXPECT_EQ(m_frame, ::WindowFromPoint(CPoint(icon.left + 40, icon.top + 12)));
+    // The banner is not drawn over the small caption: it looks the same
+    // with the banner running and without it.
+    PlatformTest_AdvanceAndRun(400);
+    std::vector<uint32_t> with, without;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PlatformTest_WindowPixels(m_frame, with, w, h));
+    Frame()->SetBannerText("");
+    ASSERT_TRUE(PlatformTest_WindowPixels(m_frame, without, w, h));
+    EXPECT_EQ(with, without);
+    Frame()->SetBannerText("Room news");
+    // One click on its title brings it back maximised.
+    PlatformTest_MouseMove(icon.left + 40, icon.top + 12);
+    PlatformTest_RunUntilIdle();  // the minimise button lets the capture go
+    PlatformTest_Click(icon.left + 40, icon.top + 12);
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(::IsIconic(m_frame));
+    EXPECT_TRUE(::IsZoomed(m_frame));
+    CloseFrame();
+}
+
 // ---- pictures ---------------------------------------------------------------------------
 
 const fs::path kShots = fs::path(VELMORA_BIN_DIR).parent_path() / "shots";
@@ -78,6 +386,9 @@ protected:
     // panel's mode button shown.
     void Open(const char* lang)
     {
+        // The room's banner in the caption, in the program's code page (UTF-8 here).
+        m_server.SetRoomBanner(101, std::string(lang) == "English.ini" ? "Welcome to Project Aurora"
+                                                                       : "欢迎参加会议");
         WriteIni(lang);
         UseLanguage(lang);
         PlatformTest_UseManualClock();

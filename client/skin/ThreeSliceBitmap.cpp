@@ -1,0 +1,162 @@
+#include "ThreeSliceBitmap.h"
+
+#include <algorithm>
+
+// ---- CThreeSliceBitmap ------------------------------------------------------------
+
+BOOL CThreeSliceBitmap::IsEmpty() const {
+  return !m_bmpStart.GetSafeHandle() || !m_bmpEnd.GetSafeHandle() || (!m_bNoMiddle && !m_bmpMiddle.GetSafeHandle());
+}
+
+void CThreeSliceBitmap::Clear() {
+  m_bmpStart.DeleteObject();
+  m_bmpMiddle.DeleteObject();
+  m_bmpEnd.DeleteObject();
+  m_bNoMiddle = FALSE;
+}
+
+BOOL CThreeSliceBitmap::LoadFromFile(LPCTSTR lpszPath, int nFirstCut, int nSecondCut, BOOL bHorizontal) {
+  m_nFirstCut = nFirstCut;
+  m_nSecondCut = nSecondCut;
+  m_bHorizontal = bHorizontal;
+  HBITMAP h = (HBITMAP)::LoadImage(NULL, lpszPath, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  if (!h) return FALSE;
+  CBitmap src;
+  src.Attach(h);
+  return SetBitmap(&src);  // src deletes the loaded bitmap
+}
+
+BOOL CThreeSliceBitmap::LoadFromResource(UINT nID, int nFirstCut, int nSecondCut, BOOL bHorizontal) {
+  m_nFirstCut = nFirstCut;
+  m_nSecondCut = nSecondCut;
+  m_bHorizontal = bHorizontal;
+  CBitmap src;
+  if (!src.LoadBitmap(nID)) return FALSE;
+  return SetBitmap(&src);
+}
+
+BOOL CThreeSliceBitmap::LoadFromHandle(HBITMAP hBitmap, int nFirstCut, int nSecondCut, BOOL bHorizontal) {
+  m_nFirstCut = nFirstCut;
+  m_nSecondCut = nSecondCut;
+  m_bHorizontal = bHorizontal;
+  if (!hBitmap) return FALSE;
+  CBitmap src;
+  src.Attach(hBitmap);
+  BOOL ok = SetBitmap(&src);
+  src.Detach();
+  return ok;
+}
+
+BOOL CThreeSliceBitmap::SetBitmap(CBitmap* pBitmap) {
+  Clear();
+  BITMAP bm{};
+  if (!pBitmap || !pBitmap->GetSafeHandle() || !pBitmap->GetObject(sizeof bm, &bm)) return FALSE;
+  m_nWidth = bm.bmWidth;
+  m_nHeight = bm.bmHeight;
+  const int extent = m_bHorizontal ? m_nWidth : m_nHeight;
+  const int across = m_bHorizontal ? m_nHeight : m_nWidth;
+  // Cuts outside the source make no slices: the object stays empty.
+  if (m_nFirstCut <= 0 || m_nSecondCut < m_nFirstCut || m_nSecondCut >= extent || across <= 0) return FALSE;
+
+  HWND desk = ::GetDesktopWindow();
+  HDC screen = ::GetDC(desk);
+  CDC* pScreen = CDC::FromHandle(screen);
+  CDC src, dst;
+  src.CreateCompatibleDC(pScreen);
+  dst.CreateCompatibleDC(pScreen);
+  CBitmap* oldSrc = src.SelectObject(pBitmap);
+  struct Piece {
+    CBitmap* bmp;
+    int from, len;
+  } pieces[3] = {{&m_bmpStart, 0, m_nFirstCut},
+                 {&m_bmpMiddle, m_nFirstCut, m_nSecondCut - m_nFirstCut},
+                 {&m_bmpEnd, m_nSecondCut, extent - m_nSecondCut}};
+  for (const Piece& p : pieces) {
+    if (p.len == 0) continue;  // equal cuts: no middle
+    int w = m_bHorizontal ? p.len : across, h = m_bHorizontal ? across : p.len;
+    if (!p.bmp->CreateCompatibleBitmap(pScreen, w, h)) continue;
+    CBitmap* oldDst = dst.SelectObject(p.bmp);
+    dst.BitBlt(0, 0, w, h, &src, m_bHorizontal ? p.from : 0, m_bHorizontal ? 0 : p.from, SRCCOPY);
+    dst.SelectObject(oldDst);
+  }
+  m_bNoMiddle = m_nSecondCut == m_nFirstCut;
+  src.SelectObject(oldSrc);
+  src.DeleteDC();
+  dst.DeleteDC();
+  ::ReleaseDC(desk, screen);
+  if (IsEmpty()) {
+    Clear();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CThreeSliceBitmap::Draw(CDC* pDC, CPoint pt, CSize size) {
+  if (!pDC || size.cx <= 0 || size.cy <= 0) return;
+  if (IsEmpty()) {
+    pDC->FillSolidRect(pt.x, pt.y, size.cx, size.cy, ::GetSysColor(COLOR_BTNFACE));
+    return;
+  }
+  const bool hz = m_bHorizontal != FALSE;
+  const int len = hz ? size.cx : size.cy;             // target extent along the cut
+  const int across = hz ? m_nHeight : m_nWidth;       // source extent across it
+  const int extent = hz ? m_nWidth : m_nHeight;
+  const int s = m_nFirstCut, m = m_nSecondCut - m_nFirstCut, e = extent - m_nSecondCut;
+  CBitmapDC comp(hz ? len : across, hz ? across : len);
+  // Places a piece at offset `at` along the cut, limited to `limit` along it.
+  auto put = [&](CBitmap* bmp, int at, int limit) {
+    if (limit <= 0) return;
+    if (hz) comp.DrawBitmap(at, 0, limit, across, bmp);
+    else comp.DrawBitmap(0, at, across, limit, bmp);
+  };
+  if ((unsigned)len <= 2u * (unsigned)std::min(s, e)) {
+    put(&m_bmpEnd, len - e, e);
+    put(&m_bmpStart, 0, len / 2);
+  } else if (len > s + e) {
+    put(&m_bmpStart, 0, s);
+    if (m > 0)
+      for (int at = s; at < len; at += m) put(&m_bmpMiddle, at, m);
+    put(&m_bmpEnd, len - e, e);
+  } else if (s > e) {
+    put(&m_bmpStart, 0, s);
+    put(&m_bmpEnd, len - e, e);
+  } else {
+    put(&m_bmpEnd, len - e, e);
+    put(&m_bmpStart, 0, s);
+  }
+  // Only the extent across the cut is scaled; when it matches the source
+  // the composition is copied as it is.
+  if ((hz ? size.cy : size.cx) == across)
+    pDC->BitBlt(pt.x, pt.y, size.cx, size.cy, &comp, 0, 0, SRCCOPY);
+  else
+    pDC->StretchBlt(pt.x, pt.y, size.cx, size.cy, &comp, 0, 0, hz ? len : across, hz ? across : len, SRCCOPY);
+}
+
+// ---- CBitmapDC ----------------------------------------------------------------------
+
+CBitmapDC::CBitmapDC(int nWidth, int nHeight) : m_nHeight(nHeight), m_nWidth(nWidth) {
+  HWND desk = ::GetDesktopWindow();
+  HDC screen = ::GetDC(desk);
+  CDC* pScreen = CDC::FromHandle(screen);
+  CreateCompatibleDC(pScreen);
+  m_bitmap.CreateCompatibleBitmap(pScreen, std::max(nWidth, 1), std::max(nHeight, 1));
+  ::ReleaseDC(desk, screen);
+  m_pOldBitmap = SelectObject(&m_bitmap);
+}
+
+CBitmapDC::~CBitmapDC() {
+  if (m_pOldBitmap) SelectObject(m_pOldBitmap);
+  m_bitmap.DeleteObject();
+  DeleteDC();
+}
+
+void CBitmapDC::DrawBitmap(int x, int y, int nWidth, int nHeight, CBitmap* pBitmap) {
+  if (!pBitmap || !pBitmap->GetSafeHandle() || nWidth <= 0 || nHeight <= 0) return;
+  ::DrawState(m_hDC, NULL, NULL, (LPARAM)(HBITMAP)*pBitmap, 0, x, y, nWidth, nHeight, DST_BITMAP);
+}
+
+HBITMAP CBitmapDC::Detach() {
+  if (m_pOldBitmap) SelectObject(m_pOldBitmap);
+  m_pOldBitmap = nullptr;
+  return (HBITMAP)m_bitmap.Detach();
+}
