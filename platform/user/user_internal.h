@@ -251,8 +251,8 @@ int FrameHitTest(HWND hwnd, POINT screen);
 void NcMetrics(DWORD style, DWORD exstyle, RECT& border);  // border widths; top includes caption
 // The limits WM_GETMINMAXINFO starts from, for a window of these styles.
 void MinMaxInfo(HWND hwnd, DWORD style, DWORD exstyle, MINMAXINFO& mm);
-// Caps a top-level window's size at the tracking maximum derived from the
-// desktop, whatever its style: no surface is larger than the desktop allows.
+// Caps a top-level window's size at twice the tracking maximum derived from
+// the desktop, whatever its style: no surface is larger than the desktop allows.
 void CapTopLevelSize(int& cx, int& cy);
 void SendSizeMove(HWND hwnd);  // WM_SIZE and WM_MOVE with the current client rectangle
 

@@ -64,8 +64,10 @@ void MinMaxInfo(HWND hwnd, DWORD style, DWORD exstyle, MINMAXINFO& mm) {
 }
 
 void CapTopLevelSize(int& cx, int& cy) {
-  cx = std::min(cx, GetSystemMetrics(SM_CXMAXTRACK));
-  cy = std::min(cy, GetSystemMetrics(SM_CYMAXTRACK));
+  // Twice the tracking maximum: room for a frame that grows past the screen
+  // by its borders (full screen), never a surface of gigabytes.
+  cx = std::min(cx, 2 * GetSystemMetrics(SM_CXMAXTRACK));
+  cy = std::min(cy, 2 * GetSystemMetrics(SM_CYMAXTRACK));
 }
 
 // WM_SIZE and WM_MOVE with the current client size and origin (parent-client

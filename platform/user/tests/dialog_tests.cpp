@@ -478,10 +478,11 @@ TEST_F(Dialog, TemplatesCutShortAreRefused) {
 }
 
 // A template asking for the largest sizes and font a template can hold gets
-// a top-level window no larger than the tracking maximum and a bounded face;
+// a top-level window no larger than twice the tracking maximum (a full-screen
+// frame grows past the screen by its borders) and a bounded face;
 // SetWindowPos caps top-level windows the same way, never children.
 TEST_F(Dialog, HugeTemplatesAndSizesAreCapped) {
-  const int maxX = GetSystemMetrics(SM_CXMAXTRACK), maxY = GetSystemMetrics(SM_CYMAXTRACK);
+  const int maxX = 2 * GetSystemMetrics(SM_CXMAXTRACK), maxY = 2 * GetSystemMetrics(SM_CYMAXTRACK);
   struct Case {
     const char* what;
     DWORD style;
