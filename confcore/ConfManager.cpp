@@ -117,6 +117,16 @@ int CConfManager::Receive(int nCapacity, int nTimeoutSec)
     return tcpwire_recv(m_hConn, m_recvBuf, nCapacity, nTimeoutSec);
 }
 
+int CConfManager::ReceiveWithin(int nCapacity, int nTimeoutSec, DWORD dwLeftMs)
+{
+    if (!m_hConn)
+        return -1;
+    if (dwLeftMs == 0)
+        return 0;
+    DWORD ms = DWORD(nTimeoutSec) * 1000;
+    return tcpwire_recv_wait(m_hConn, m_recvBuf, nCapacity, 0, int(ms < dwLeftMs ? ms : dwLeftMs));
+}
+
 void CConfManager::CloseSocket()
 {
     LogPrint(1, "CloseSocket 1 %d\n", (int)GetTickCount());
@@ -423,7 +433,13 @@ int CConfManager::Login(DWORD dwConfID, const char* szUserName, const char* pPwd
         LogPrint(1, "send request login false!\n");
         return -1;
     }
-    int r = Receive(kBufferSize, kLoginTimeoutSec);
+    // One deadline over every step of the login.
+    const DWORD dwStart = GetTickCount();
+    auto left = [&]() -> DWORD {
+        DWORD spent = GetTickCount() - dwStart;
+        return spent >= m_dwLoginDeadlineMs ? 0 : m_dwLoginDeadlineMs - spent;
+    };
+    int r = ReceiveWithin(kBufferSize, kLoginTimeoutSec, left());
     if (r < (int)sizeof(ST_CONF_PACKET_HEAD)) {
         LogPrint(1, "receive server response login size error! nRevc=%d\n", r);
         CloseSocket();
@@ -433,18 +449,29 @@ int CConfManager::Login(DWORD dwConfID, const char* szUserName, const char* pPwd
     if (wResult == 0) {
         LogPrint(3, "user login conf success!\n");
         BOOL bInfo = FALSE;
-        r = Receive(kBufferSize, kReplyTimeoutSec);
+        r = ReceiveWithin(kBufferSize, kReplyTimeoutSec, left());
         if (r > 0)
             bInfo = StoreConfInfo(m_recvBuf, r);
-        r = Receive(kBufferSize, kReplyTimeoutSec);
+        r = ReceiveWithin(kBufferSize, kReplyTimeoutSec, left());
         if (r > 0)
             TakeMCUList(m_recvBuf, r);
+        // The list ends with its last batch or 10 s of silence; a server that
+        // keeps it going past the deadline or beyond the records any
+        // conference can hold fails the login.
+        int nRecords = 0;
         for (;;) {
-            r = Receive(kBufferSize, kReplyTimeoutSec);
-            if (r <= 0)
+            r = ReceiveWithin(kBufferSize, kReplyTimeoutSec, left());
+            if (r <= 0 && left() > 0)
                 break;
             BOOL bLast = FALSE;
-            AddUsers(m_recvBuf, r, &bLast);
+            if (r > 0)
+                nRecords += AddUsers(m_recvBuf, r, &bLast);
+            if (r <= 0 || nRecords > kMaxUserRecords) {
+                LogPrint(1, "CConfManager::Login user list not ended in time! records=%d\n", nRecords);
+                CloseSocket();
+                m_userList.RemoveAll();
+                return -2;
+            }
             if (bLast)
                 break;
         }
@@ -505,26 +532,36 @@ void CConfManager::StoreKickLeftTime(const BYTE* pkt, int size)
     }
 }
 
-void CConfManager::AddUsers(const BYTE* pkt, int size, BOOL* pbLast)
+int CConfManager::AddUsers(const BYTE* pkt, int size, BOOL* pbLast)
 {
     ConfUserBatch batch;
     switch (ConfParseNewUsers(pkt, size, &batch)) {
     case PKT_SHORT:
         LogPrint(1, "recv NEW_USER size Error!");
-        return;
+        return 0;
     case PKT_BAD:
         LogPrint(1, "recv NEW_USER CmdID Error!");
-        return;
+        return 0;
     default:
         break;
     }
+    // Repeated participants are left out and counted: one log line for the
+    // batch, however many there are.
+    int nRepeated = 0;
     for (int i = 0; i < batch.nPresent; i++) {
         ST_USER_INFO user;
         ConfCopyRecords(batch.pRecords + i * sizeof(ST_USER_INFO), sizeof(ST_USER_INFO), 0, 1, &user);
+        if (m_userList.FindUser(user.wUserID)) {
+            ++nRepeated;
+            continue;
+        }
         m_userList.AddUser(user);
     }
+    if (nRepeated > 0)
+        LogPrint(1, "AddUser False! already exist user! (%d in the batch)\n", nRepeated);
     if (pbLast)
         *pbLast = batch.bLast != 0;
+    return batch.nPresent;
 }
 
 void CConfManager::TakeMCUList(const BYTE* pkt, int size)

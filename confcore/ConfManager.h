@@ -23,6 +23,12 @@ public:
     static constexpr DWORD kHeartbeatAckMs = 10000;
     static constexpr DWORD kHeartbeatRetryMs = 1000;
     static constexpr int kCacheSize = 512;
+    // The longest a login may take by its steps: the reply (20 s), the
+    // conference information, the MCU list and the participant list (10 s
+    // each). A server that trickles or floods cannot hold it longer.
+    static constexpr DWORD kLoginDeadlineMs = (kLoginTimeoutSec + 3 * kReplyTimeoutSec) * 1000;
+    // User ids are 16 bits: no conference holds more participant records.
+    static constexpr int kMaxUserRecords = 65536;
 
     CConfManager();
     ~CConfManager() override;
@@ -43,6 +49,8 @@ public:
     ST_MCU_INFO* GetMCUList(int* pCount) override;
     int Login(DWORD dwConfID, const char* szUserName, const char* pPwdDigest32, BYTE bFlag) override;
     WORD GetKickLeftTime() override;
+    // The whole login's deadline in ms (0: the default, kLoginDeadlineMs).
+    void SetLoginDeadline(DWORD dwMs) { m_dwLoginDeadlineMs = dwMs ? dwMs : kLoginDeadlineMs; }
     int GetCachedData(BYTE* pBuf, int nCapacity) override;
     BOOL UpdateDevice(BYTE bHasAudio, BYTE bHasVideo, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
                       BYTE bAudioDevicesCount, BYTE bAudioDeviceIndex) override;
@@ -91,10 +99,13 @@ private:
     BOOL SendData(const BYTE* pBuf, int nLen);
     BOOL ParallelConnect(const ST_SERVER_ADDR* pServers, int nCount);
     int Receive(int nCapacity, int nTimeoutSec);
+    // Receive that also ends when dwLeftMs run out.
+    int ReceiveWithin(int nCapacity, int nTimeoutSec, DWORD dwLeftMs);
 
     BOOL StoreConfInfo(const BYTE* pkt, int size);
     void StoreKickLeftTime(const BYTE* pkt, int size);
-    void AddUsers(const BYTE* pkt, int size, BOOL* pbLast);
+    // Adds a batch of participants; returns the records the batch carried.
+    int AddUsers(const BYTE* pkt, int size, BOOL* pbLast);
     void TakeMCUList(const BYTE* pkt, int size);
 
     void OnObtainChair(const BYTE* pkt, int size);
@@ -133,6 +144,7 @@ private:
     DWORD m_dwLastHeartbeat = 0;
     WORD m_wKickLeftTime = 0;
     BOOL m_bClosing = FALSE;
+    DWORD m_dwLoginDeadlineMs = kLoginDeadlineMs;
     BYTE m_recvBuf[kBufferSize];
     BYTE m_sendBuf[kBufferSize];
     DWORD m_dwCachedLen = 0;

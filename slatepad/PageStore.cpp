@@ -15,6 +15,10 @@
 namespace {
 
 const UINT kCopyChunk = 49152;
+// Bounds of a document file: the pages a board can announce, and the
+// background bytes one document may unpack into the temporary folder.
+const LONG kMaxPages = 65535;
+const ULONGLONG kMaxBackgroundBytes = 1ull << 30;
 
 std::string Lower(std::string s)
 {
@@ -185,8 +189,9 @@ void CWBPageStore::ClearPages()
             delete static_cast<CDrawObj*>(list.GetNext(pos));
         list.RemoveAll();
         const std::string& bg = m_pPages[i].m_strBackground;
-        // Only files the board made itself, directly in the temporary folder.
-        if (m_bOwnFiles && InTempFolder(bg))
+        // Only files the board made itself: written by a document load, or
+        // directly in the temporary folder when the store owns those.
+        if (m_pPages[i].m_bExtracted || (m_bOwnFiles && InTempFolder(bg)))
             DeleteFile(bg.c_str());
     }
     delete[] m_pPages;
@@ -386,6 +391,11 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
         ULONGLONG len = f ? f->GetLength() : 0;
         if (ULONGLONG(count) > len / 6)
             return FALSE;
+        // A board announces its pages in 16 bits: more cannot be shown.
+        if (count > kMaxPages) {
+            DataLog("CWBPageStore::Serialize() %ld pages: more than a board can show\n", long(count));
+            return FALSE;
+        }
         if (!AllocPages(int(count)))
             return FALSE;
         LoadPages(ar);
@@ -394,12 +404,20 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
         std::string folder = WBTempFolder();
         EnsureWBTempFolder();
         std::unique_ptr<BYTE[]> buf(new BYTE[kCopyChunk]);
+        ULONGLONG total = 0;
         for (int i = 0; i < m_nPageCount; ++i) {
             DWORD size;
             if (ar.Read(&size, 4) != 4)
                 break;
             if (size == 0)
                 continue;
+            total += size;
+            if (total > kMaxBackgroundBytes) {
+                DataLog("CWBPageStore::Serialize() backgrounds larger than %llu bytes\n",
+                        (unsigned long long)kMaxBackgroundBytes);
+                ClearPages();  // removes the backgrounds this load wrote
+                return FALSE;
+            }
             char base[MAX_PATH + 64];
             snprintf(base, sizeof(base), "%s%u%d", folder.c_str(), unsigned(tick), i);
             std::string name;
@@ -417,6 +435,7 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
             }
             CloseHandle(h);
             m_pPages[i].m_strBackground = name;
+            m_pPages[i].m_bExtracted = true;
             if (copied < size)
                 break;
         }

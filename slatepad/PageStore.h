@@ -22,6 +22,9 @@ public:
     CWBPage() : m_objects(10) {}
     CObList m_objects;            // owns its CDrawObj
     std::string m_strBackground;  // empty: no background
+    // The background was written by a document load: the store's own file,
+    // deleted with the page wherever the document came from.
+    bool m_bExtracted = false;
 };
 
 class CWBPageStore {

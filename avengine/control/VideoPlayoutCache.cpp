@@ -86,6 +86,10 @@ BOOL CVideoPlayoutCache::IsIdle() {
 
 BOOL CVideoPlayoutCache::Start(void* owner, WriteCallback cb, BOOL bThread) {
   Stop();
+  const DWORD maxDelay = GetPrivateProfileIntA("Quorlan", "MaxVideoCache", 1000, ProgramIniPath().c_str());
+  // Insert and IsIdle may run on other threads meanwhile; they read the
+  // idle flag and the timing state under the queue lock.
+  m_csQueue.Enter();
   m_pOwner = owner;
   m_pfnWrite = cb;
   m_dwStarted = 0;
@@ -97,11 +101,12 @@ BOOL CVideoPlayoutCache::Start(void* owner, WriteCallback cb, BOOL bThread) {
   m_nMaxLen = 0;
   m_nPrevMeasure = 0;
   m_dwPeriod = 30;
-  m_dwMaxDelay = GetPrivateProfileIntA("Quorlan", "MaxVideoCache", 1000, ProgramIniPath().c_str());
+  m_dwMaxDelay = maxDelay;
   m_dwDelay = kStartDelay;
   m_dwSteps = 0;
   m_dwLastStep = timeGetTime();
-  SetIdle(false);
+  m_bIdle = false;
+  m_csQueue.Leave();
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!m_hStop || !m_hWake) return FALSE;

@@ -2,6 +2,8 @@
 
 #include "SkinHost.h"
 
+#include <memory>
+#include <new>
 #include <vector>
 
 HRGN BuildAlphaCutRegion(HBITMAP bitmap) {
@@ -10,27 +12,37 @@ HRGN BuildAlphaCutRegion(HBITMAP bitmap) {
       bm.bmHeight <= 0)
     return NULL;
   const int w = bm.bmWidth, h = bm.bmHeight;
-  std::vector<BYTE> bits((size_t)w * h * 4);
-  if (::GetBitmapBits(bitmap, (LONG)bits.size(), bits.data()) != (LONG)bits.size()) return NULL;
-  HRGN region = ::CreateRectRgn(0, 0, w, h);
-  // Each row's transparent pixels are taken out as runs: the same result as
-  // removing them one at a time, with one region operation per run.
-  HRGN run = ::CreateRectRgn(0, 0, 0, 0);
+  const size_t bytes = (size_t)w * h * 4;
+  std::unique_ptr<BYTE[]> bits(new (std::nothrow) BYTE[bytes]);
+  if (!bits || ::GetBitmapBits(bitmap, (LONG)bytes, bits.get()) != (LONG)bytes) return NULL;
+  // The opaque runs of each row, top to bottom and left to right: already
+  // the banded order a region is stored in, so the region is made in one
+  // pass, linear in the runs, however many holes the skin has. A row holds
+  // at most (w + 1) / 2 runs; the buffer is not touched beyond what is used.
+  const size_t most = (size_t)h * ((w + 1) / 2);
+  std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[sizeof(RGNDATAHEADER) + most * sizeof(RECT)]);
+  if (!data) return NULL;
+  RGNDATA* rd = reinterpret_cast<RGNDATA*>(data.get());
+  RECT* out = reinterpret_cast<RECT*>(rd->Buffer);
+  size_t n = 0;
   for (int y = 0; y < h; ++y) {
     const BYTE* row = &bits[(size_t)y * w * 4];
     for (int x = 0; x < w;) {
-      if (row[(size_t)x * 4 + 3] != 0) {
+      if (row[(size_t)x * 4 + 3] == 0) {
         ++x;
         continue;
       }
       int start = x;
-      while (x < w && row[(size_t)x * 4 + 3] == 0) ++x;
-      ::SetRectRgn(run, start, y, x, y + 1);
-      ::CombineRgn(region, region, run, RGN_XOR);
+      while (x < w && row[(size_t)x * 4 + 3] != 0) ++x;
+      out[n++] = RECT{start, y, x, y + 1};
     }
   }
-  ::DeleteObject(run);
-  return region;
+  rd->rdh.dwSize = sizeof(RGNDATAHEADER);
+  rd->rdh.iType = RDH_RECTANGLES;
+  rd->rdh.nCount = (DWORD)n;
+  rd->rdh.nRgnSize = (DWORD)(n * sizeof(RECT));
+  rd->rdh.rcBound = RECT{0, 0, w, h};
+  return ::ExtCreateRegion(NULL, (DWORD)(sizeof(RGNDATAHEADER) + n * sizeof(RECT)), rd);
 }
 
 BOOL BitmapHasAlpha(HBITMAP bitmap) {

@@ -207,6 +207,7 @@ void Region::Normalize() {
   dirty_ = false;
   std::vector<RECT> in;
   in.swap(rects);
+  rects.reserve(in.size());
   size_t last = 0;
   std::vector<std::pair<int, int>> spans;
   for (size_t i = 0; i < in.size();) {
@@ -414,6 +415,7 @@ HRGN WINAPI ExtCreateRegion(const void* xform, DWORD count, const RGNDATA* data)
   if ((uint64_t)data->rdh.nCount * sizeof(RECT) > count - sizeof(RGNDATAHEADER)) return nullptr;
   const RECT* r = reinterpret_cast<const RECT*>(data->Buffer);
   Region rgn;
+  rgn.rects.reserve(data->rdh.nCount);
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
     RECT q;
     std::memcpy(&q, &r[i], sizeof q);

@@ -740,15 +740,22 @@ int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRA
   bool calc = fmt & DT_CALCRECT;
   for (Line& ln : lines) {
     if ((fmt & DT_END_ELLIPSIS) && LineWidth(f, ln.text, extra, tabw, tabs) > maxw) {
-      // Cut whole characters until the text and "..." fit.
+      // Keep the most whole characters that fit with "...": the prefix
+      // widths are measured in one pass, then searched from the end.
       std::string t = ln.text;
       std::vector<size_t> starts;
+      std::vector<int> widths;  // width of the text before starts[k]
+      int w = 0;
       for (int i = 0; i < (int)t.size();) {
         starts.push_back((size_t)i);
-        NextChar(t.data(), (int)t.size(), i);
+        widths.push_back(w);
+        uint32_t cp = NextChar(t.data(), (int)t.size(), i);
+        if (cp == '\t' && tabs) w = tabw > 0 ? (w / tabw + 1) * tabw : w;
+        else w += GetGlyph(f, cp).advance + extra;
       }
+      const int dots = LineWidth(f, "...", extra, tabw, tabs);
       size_t keep = starts.size();
-      while (keep > 0 && LineWidth(f, t.substr(0, starts[keep - 1]) + "...", extra, tabw, tabs) > maxw) --keep;
+      while (keep > 0 && widths[keep - 1] + dots > maxw) --keep;
       size_t cut = keep > 0 ? starts[keep - 1] : 0;
       ln.text = t.substr(0, cut) + "...";
       if (ln.underline >= (int)cut) ln.underline = -1;

@@ -53,6 +53,11 @@ int WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs);
 // "X.exe"/"X.dll" map to our program X and library libX.so.
 std::string MapPath(const char* winPath);
 
+// Marks a file as private: the ini writer keeps it owner-only (0600) from
+// the first byte of every save, whatever its mode was. New ini files are
+// born owner-only anyway.
+void MarkPrivateFile(const char* winPath);
+
 // Folder of the running executable, or $VELMORA_HOME when set (no trailing slash).
 std::string ProgramFolder();
 

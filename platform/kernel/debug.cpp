@@ -1,12 +1,14 @@
 // Last error, debug and console output.
 //
-// Implements: Get/SetLastError, OutputDebugString, AllocConsole/FreeConsole,
+// Implements: Get/SetLastError, OutputDebugString (to standard error only
+// with VELMORA_DEBUG_OUTPUT set), AllocConsole/FreeConsole,
 // the console writes of the standard handles, and the output capture of the
 // tests.
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel_internal.h"
@@ -74,7 +76,14 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
       return;
     }
   }
-  WriteAll(2, text, len);
+  // Debug output goes to a debugger, which nobody has attached by default:
+  // standard error only when VELMORA_DEBUG_OUTPUT is set, so that a chatty
+  // peer cannot fill the terminal or a redirected log.
+  static const bool shown = [] {
+    const char* v = getenv("VELMORA_DEBUG_OUTPUT");
+    return v && *v && strcmp(v, "0") != 0;
+  }();
+  if (shown) WriteAll(2, text, len);
 }
 
 BOOL WINAPI AllocConsole() { return TRUE; }

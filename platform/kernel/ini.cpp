@@ -17,16 +17,19 @@
 // is read again on the next call: file times are coarse, and a same-size
 // rewrite inside one tick would otherwise go unseen.
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -114,6 +117,12 @@ IniFile Parse(std::string data) {
     f.lines.push_back(std::move(line));
   }
   return f;
+}
+
+// Files the program marked private: always written owner-only.
+std::set<std::string>& PrivateFiles() {
+  static auto* s = new std::set<std::string>;
+  return *s;
 }
 
 IniFile Load(const std::string& path) {
@@ -246,15 +255,27 @@ std::shared_ptr<const Parsed> Get(const char* name, std::string* pathOut = nullp
 
 bool Save(const std::string& path, const std::string& data) {
   // Write beside the file and rename over it, so a failed write never
-  // leaves a half-written ini behind.
+  // leaves a half-written ini behind. The temporary file gets its final
+  // mode before the first byte: the target's own, owner-only for a new or a
+  // private file, so a saved secret is never readable by others in between.
+  mode_t mode = 0600;
+  struct stat st;
+  if (!PrivateFiles().count(path) && stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
   std::string tmp = path + ".tmp~";
-  FILE* out = fopen(tmp.c_str(), "wb");
-  if (!out) {
+  unlink(tmp.c_str());  // a left-over (or planted) file is never reused
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  bool ok = fwrite(data.data(), 1, data.size(), out) == data.size();
-  ok = fclose(out) == 0 && ok;
+  bool ok = fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < data.size();) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = close(fd) == 0 && ok;
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
     SetLastError(ERROR_WRITE_PROTECT);
@@ -477,3 +498,12 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
   }
   return Store(path, f);
 }
+
+namespace velmora {
+void MarkPrivateFile(const char* winPath) {
+  std::lock_guard<std::mutex> lk(kernel::IniLock());
+  struct stat st;
+  bool found = false;
+  PrivateFiles().insert(IniPath(winPath, &st, &found));
+}
+}  // namespace velmora

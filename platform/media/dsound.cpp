@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "media_internal.h"
 #include "platform_internal.h"
@@ -99,6 +100,14 @@ struct Ring : Clocked {
   uint64_t waitEnd = 0;
   bool owed = false;
   DWORD lockEnd = 0;  // end of the owner's last locked region
+  // The owner reads and writes a locked region in a copy of its own, taken
+  // at Lock and put back at Unlock under the mutex: the device thread and the
+  // owner never touch the same bytes unordered, whichever part plays.
+  struct Staged {
+    std::unique_ptr<BYTE[]> bytes;
+    DWORD offset, first, second;
+  };
+  std::vector<Staged> staged;
 
   int Align() const { return fmt.nBlockAlign ? fmt.nBlockAlign : 2; }
   int Rate() const { return int(fmt.nSamplesPerSec); }
@@ -210,9 +219,8 @@ struct Ring : Clocked {
       UpdateIdle();
     }
   }
-  // Lock and Unlock pass through the ring's mutex: what the owner wrote
-  // between them is ordered before the device thread's next exchange, and
-  // what the device thread wrote before the owner's Lock is seen by it.
+  // Lock and Unlock pass through the ring's mutex: the owner works on a
+  // copy of the region, which Unlock writes back (playback) under it.
   HRESULT Lock(DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2, DWORD* n2, bool entire) {
     std::lock_guard<std::mutex> g(m);
     DWORD size = DWORD(data.size());
@@ -222,16 +230,29 @@ struct Ring : Clocked {
     }
     if (!p1 || !n1 || offset >= size || bytes > size || bytes == 0) return DSERR_INVALIDPARAM;
     DWORD first = std::min(bytes, size - offset);
-    *p1 = data.data() + offset;
+    DWORD second = p2 && bytes > first ? bytes - first : 0;
+    Staged st{std::unique_ptr<BYTE[]>(new BYTE[first + second]), offset, first, second};
+    memcpy(st.bytes.get(), data.data() + offset, first);
+    if (second) memcpy(st.bytes.get() + first, data.data(), second);
+    *p1 = st.bytes.get();
     *n1 = first;
-    if (p2) *p2 = bytes > first ? data.data() : nullptr;
-    if (n2) *n2 = bytes > first ? bytes - first : 0;
-    if (!p2 && bytes > first) *n1 = first;
+    if (p2) *p2 = second ? st.bytes.get() + first : nullptr;
+    if (n2) *n2 = second;
+    staged.push_back(std::move(st));
     lockEnd = (offset + bytes) % size;
     return DS_OK;
   }
-  HRESULT Unlock() {
+  HRESULT Unlock(void* p1, DWORD n1, void* p2, DWORD n2) {
     std::lock_guard<std::mutex> g(m);
+    for (auto it = staged.begin(); it != staged.end(); ++it) {
+      if (it->bytes.get() != p1) continue;
+      if (!capture) {
+        memcpy(data.data() + it->offset, it->bytes.get(), std::min(n1, it->first));
+        if (p2 && it->second) memcpy(data.data(), it->bytes.get() + it->first, std::min(n2, it->second));
+      }
+      staged.erase(it);
+      break;
+    }
     owed = false;
     UpdateIdle();
     return DS_OK;
@@ -377,7 +398,9 @@ struct CaptureBuffer : RefCounted<IDirectSoundCaptureBuffer> {
                                  DWORD flags) override {
     return ring.Lock(offset, bytes, p1, n1, p2, n2, flags & DSCBLOCK_ENTIREBUFFER);
   }
-  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return ring.Unlock(); }
+  HRESULT STDMETHODCALLTYPE Unlock(void* p1, DWORD n1, void* p2, DWORD n2) override {
+    return ring.Unlock(p1, n1, p2, n2);
+  }
   HRESULT STDMETHODCALLTYPE Start(DWORD) override {
     ring.Start();
     return DS_OK;
@@ -444,7 +467,9 @@ struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
     if (primary) return DSERR_INVALIDCALL;
     return ring.Lock(offset, bytes, p1, n1, p2, n2, flags & DSBLOCK_ENTIREBUFFER);
   }
-  HRESULT STDMETHODCALLTYPE Unlock(void*, DWORD, void*, DWORD) override { return ring.Unlock(); }
+  HRESULT STDMETHODCALLTYPE Unlock(void* p1, DWORD n1, void* p2, DWORD n2) override {
+    return ring.Unlock(p1, n1, p2, n2);
+  }
   HRESULT STDMETHODCALLTYPE Play(DWORD, DWORD, DWORD) override {
     if (primary) return DS_OK;
     ring.Start();

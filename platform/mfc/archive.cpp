@@ -53,7 +53,14 @@ struct CArchive::LoadArray {
     UINT schema;  // schema read for a class entry
   };
   std::vector<Entry> entries;
+  int depth = 0;  // objects being read inside one another
 };
+
+namespace {
+// Objects nest by recursion: a hostile archive of endless boxes in boxes
+// would overflow the stack. No document of ours comes near this.
+constexpr int kMaxObjectDepth = 256;
+}  // namespace
 
 CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* lpBuf)
     : m_nMode(nMode), m_pFile(pFile), m_nBufSize(nBufSize < 128 ? 128 : nBufSize), m_bUserBuf(lpBuf != nullptr) {
@@ -491,6 +498,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
       AfxThrowArchiveException(CArchiveException::badClass);
     return pOb;
   }
+  if (m_pLoad->depth >= kMaxObjectDepth) AfxThrowArchiveException(CArchiveException::badSchema);
   CObject* pOb = pClassRef->CreateObject();
   if (!pOb) AfxThrowArchiveException(CArchiveException::badClass);
   size_t slot = m_pLoad->entries.size();
@@ -504,14 +512,17 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
   ++m_nMapCount;
   UINT nSchemaSave = m_nObjectSchema;
   m_nObjectSchema = nSchema;
+  ++m_pLoad->depth;
   try {
     pOb->Serialize(*this);
   } catch (...) {
+    --m_pLoad->depth;
     // Nobody holds the half-read object yet: free it, and forget it.
     m_pLoad->entries[slot].p = nullptr;
     delete pOb;
     throw;
   }
+  --m_pLoad->depth;
   m_nObjectSchema = nSchemaSave;
   return pOb;
 }

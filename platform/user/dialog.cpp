@@ -191,7 +191,10 @@ std::vector<HWND> ChildrenInOrder(HWND parent) {
 HWND CreateDialogFromDesc(HINSTANCE inst, const DialogDesc& d, HWND owner, DLGPROC proc, LPARAM param) {
   HFONT font = nullptr;
   if (d.style & DS_SETFONT) {
-    int h = -MulDiv(d.points ? d.points : 8, 96, 72);
+    // A template's point size is bounded: a 65,535-point face would only
+    // cost glyphs of gigabytes. 144 points is two inches, far beyond any dialog.
+    const int kMaxPoints = 144;
+    int h = -MulDiv(std::min<int>(d.points ? d.points : 8, kMaxPoints), 96, 72);
     font = CreateFont(h, 0, 0, 0, d.weight ? d.weight : FW_NORMAL, d.italic, 0, 0, d.charset, 0, 0, 0, 0,
                       d.face.c_str());
   }

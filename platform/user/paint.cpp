@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -127,20 +128,29 @@ Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
   return rgn;
 }
 
-void ResizeSurface(Window* top) {
+bool ResizeSurface(Window* top) {
   // Held until every DC points at the new pixels: another thread may be
   // drawing through one of them.
   std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
   int w = std::max(0, (int)(top->wr.right - top->wr.left));
   int h = std::max(0, (int)(top->wr.bottom - top->wr.top));
+  bool ok = true;
   if (w != top->sw || h != top->sh) {
-    std::vector<uint32_t> px((size_t)w * h, 0xFF000000u);
-    int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
-    for (int y = 0; cw > 0 && y < ch; ++y) memcpy(px.data() + (size_t)y * w, top->px.data() + (size_t)y * top->sw, cw * 4);
-    top->px.swap(px);
-    top->sw = w, top->sh = h;
+    try {
+      std::vector<uint32_t> px((size_t)w * h, 0xFF000000u);
+      int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
+      for (int y = 0; cw > 0 && y < ch; ++y)
+        memcpy(px.data() + (size_t)y * w, top->px.data() + (size_t)y * top->sw, cw * 4);
+      top->px.swap(px);
+      top->sw = w, top->sh = h;
+    } catch (const std::bad_alloc&) {
+      std::vector<uint32_t>().swap(top->px);
+      top->sw = top->sh = 0;
+      ok = false;
+    }
   }
   RetargetDCs(top);
+  return ok;
 }
 
 void RetargetDCs(Window* top) {

@@ -196,7 +196,8 @@ bool HasHooks(int id);
 // Painting
 void InvalidateLocked(Window* w, const Region* rgn_client, UINT flags);
 Region VisibleRegion(Window* w, bool client, bool clip_children, bool clip_siblings);  // top-level coords
-void ResizeSurface(Window* top);
+// False when the pixels cannot be had: the surface is then left empty.
+bool ResizeSurface(Window* top);
 void RetargetDCs(Window* top);
 void DropDCs(Window* w);
 bool NeedsPaint(const Window* w);
@@ -250,6 +251,9 @@ int FrameHitTest(HWND hwnd, POINT screen);
 void NcMetrics(DWORD style, DWORD exstyle, RECT& border);  // border widths; top includes caption
 // The limits WM_GETMINMAXINFO starts from, for a window of these styles.
 void MinMaxInfo(HWND hwnd, DWORD style, DWORD exstyle, MINMAXINFO& mm);
+// Caps a top-level window's size at twice the tracking maximum derived from
+// the desktop, whatever its style: no surface is larger than the desktop allows.
+void CapTopLevelSize(int& cx, int& cy);
 void SendSizeMove(HWND hwnd);  // WM_SIZE and WM_MOVE with the current client rectangle
 
 // Misc

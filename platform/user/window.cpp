@@ -199,6 +199,7 @@ HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR className, LPCSTR name, DWORD 
     }
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
+    if (!(style & WS_CHILD) && !message_only) CapTopLevelSize(cx, cy);
     auto w = std::make_unique<Window>();
     w->cls = cls;
     w->proc = cls->wc.lpfnWndProc;
@@ -223,7 +224,13 @@ HWND WINAPI CreateWindowExA(DWORD exstyle, LPCSTR className, LPCSTR name, DWORD 
     // A new top-level window goes on top; a new child below its older
     // siblings, so that creation order is the Z-order (and the tab order).
     InsertZ(parent, raw, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP);
-    if (IsTopLevel(raw) && !message_only) ResizeSurface(raw);
+    if (IsTopLevel(raw) && !message_only && !ResizeSurface(raw)) {
+      // No pixels for it: the window is not made.
+      RemoveZ(raw);
+      FreeWindow(raw);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
     cs.lpCreateParams = param;
     cs.hInstance = inst;
     cs.hMenu = menu;

@@ -63,6 +63,13 @@ void MinMaxInfo(HWND hwnd, DWORD style, DWORD exstyle, MINMAXINFO& mm) {
   mm.ptMaxTrackSize = POINT{vs.right - vs.left + 2 * b.left + 12, vs.bottom - vs.top + 2 * b.left + 12};
 }
 
+void CapTopLevelSize(int& cx, int& cy) {
+  // Twice the tracking maximum: room for a frame that grows past the screen
+  // by its borders (full screen), never a surface of gigabytes.
+  cx = std::min(cx, 2 * GetSystemMetrics(SM_CXMAXTRACK));
+  cy = std::min(cy, 2 * GetSystemMetrics(SM_CYMAXTRACK));
+}
+
 // WM_SIZE and WM_MOVE with the current client size and origin (parent-client
 // coordinates, the screen for a top-level window).
 void SendSizeMove(HWND hwnd) {
@@ -270,8 +277,10 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     newwr = oldwr;
     if (!(wp.flags & SWP_NOMOVE)) OffsetRect(&newwr, wp.x - oldwr.left, wp.y - oldwr.top);
     if (!(wp.flags & SWP_NOSIZE)) {
-      newwr.right = newwr.left + std::max(wp.cx, 0);
-      newwr.bottom = newwr.top + std::max(wp.cy, 0);
+      int cx = std::max(wp.cx, 0), cy = std::max(wp.cy, 0);
+      if (top_level) CapTopLevelSize(cx, cy);
+      newwr.right = newwr.left + cx;
+      newwr.bottom = newwr.top + cy;
     }
     newcr = oldcr;
     OffsetRect(&newcr, newwr.left - oldwr.left, newwr.top - oldwr.top);

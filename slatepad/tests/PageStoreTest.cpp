@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,9 +225,9 @@ TEST_F(PageStoreTest, HandLaidFileEqualsASaveAndLoadsBack)
     EXPECT_EQ(back.RemoveObject(0, 0x11), nullptr);
     EXPECT_EQ(back.RemoveObject(7, 0x12), nullptr);
     // Opened from a document outside the temporary folder: the board does
-    // not own its backgrounds (the frame empties the folder itself).
+    // not own the folder's other files, but what its load extracted is its own.
     back.Clear();
-    EXPECT_EQ(TempFiles().size(), 2u);
+    EXPECT_TRUE(TempFiles().empty());
     // A store that owns its files deletes what it extracted.
     fs::remove_all(m_home / "temp");
     fs::create_directories(m_home / "temp");
@@ -372,6 +373,69 @@ TEST_F(PageStoreTest, ExtractedBackgroundsNeverOverwrite)
     EXPECT_STRNE(pa[0], pb[0]);
     EXPECT_STRNE(pa[2], pb[2]);
     EXPECT_EQ(TempFiles().size(), 4u);
+}
+
+// A document of many pages, each with a one-byte background, opened from
+// outside the temporary folder: what one load extracts goes when the store is
+// cleared or the next document loads. More pages than a board can announce,
+// or backgrounds larger than the bound, make the file bad before anything is
+// written.
+TEST_F(PageStoreTest, ExtractedBackgroundsDoNotPileUp)
+{
+    auto pages = [](uint32_t count, uint32_t bgSize, uint32_t withData) {
+        Bytes b;
+        Str(b, "WBDOC");
+        U32(b, count);
+        for (uint32_t i = 0; i < count; ++i)
+            U16(b, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            U32(b, bgSize);
+            for (uint32_t k = 0; k < std::min(bgSize, withData); ++k)
+                b.push_back('b');
+        }
+        return b;
+    };
+    WriteAll(P("many.gwb"), pages(1000, 1, 1));
+    EXPECT_LT(fs::file_size(P("many.gwb")), 7100u);
+    std::string many = P("many.gwb");
+    char* one[1] = {many.data()};
+    CWBPageStore s;
+    ASSERT_TRUE(s.OpenFiles(1, one));
+    EXPECT_FALSE(s.OwnsBackgrounds());
+    EXPECT_EQ(TempFiles().size(), 1000u);
+    ASSERT_TRUE(s.LoadFromFile(many.c_str()));  // the next document replaces them
+    EXPECT_EQ(TempFiles().size(), 1000u);
+    s.Clear();
+    EXPECT_TRUE(TempFiles().empty());
+    ASSERT_TRUE(s.OpenFiles(1, one));
+    {
+        CWBPageStore gone;  // a store dropped unclean cleans up too
+        ASSERT_TRUE(gone.LoadFromFile(many.c_str()));
+        EXPECT_EQ(TempFiles().size(), 2000u);
+    }
+    EXPECT_EQ(TempFiles().size(), 1000u);
+    s.Clear();
+    // A file the store did not write stays.
+    WriteAll(P("temp/other.bmp"), Bytes{'x'});
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } bad[] = {
+        {"65,536 pages", pages(65536, 1, 1)},
+        {"backgrounds above 1 GiB", pages(2, 0x40000001u, 8)},
+    };
+    for (const Case& c : bad) {
+        WriteAll(P("bad.gwb"), c.bytes);
+        CWBPageStore b;
+        EXPECT_FALSE(b.LoadFromFile(P("bad.gwb").c_str())) << c.what;
+        EXPECT_EQ(TempFiles().size(), 1u) << c.what;
+    }
+    // The largest count a board can show still loads.
+    WriteAll(P("max.gwb"), pages(65535, 0, 0));
+    CWBPageStore m;
+    ASSERT_TRUE(m.LoadFromFile(P("max.gwb").c_str()));
+    EXPECT_EQ(m.GetPageCount(), 65535);
 }
 
 TEST_F(PageStoreTest, PictureSizes)

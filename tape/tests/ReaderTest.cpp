@@ -189,7 +189,10 @@ TEST_F(ReaderTest, DamagedRecordLengthEndsThePassCleanly) {
 
 // Runs `call` on its own thread while the clock moves in 10 ms steps, at most
 // `limitMs` of clock; true when it returned. One that did not is released by
-// closing the reader.
+// closing the reader. Each step gives the threads a moment of real time,
+// then is taken only once a thread waits on the clock again (the play thread
+// pacing a record; the advance takes it off the waiters at once): a loaded
+// machine that is slow to run the threads never sees the clock run ahead.
 bool ReturnsWithin(HRECREADER h, const std::function<void()>& call, DWORD limitMs) {
   std::atomic<bool> done{false};
   std::thread t([&] {
@@ -198,6 +201,8 @@ bool ReturnsWithin(HRECREADER h, const std::function<void()>& call, DWORD limitM
   });
   for (DWORD moved = 0; !done && moved <= limitMs; moved += 10) {
     if (WaitUntil([&] { return done.load(); }, 20)) break;
+    WaitUntil([&] { return done.load() || PlatformTest_TimedWaiters() > 0; }, 2000);
+    if (done) break;
     PlatformTest_AdvanceClock(10);
   }
   bool ok = WaitUntil([&] { return done.load(); }, 2000);

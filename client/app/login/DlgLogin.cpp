@@ -270,6 +270,9 @@ DWORD WINAPI CDlgLogin::ConnectThread(LPVOID param) {
   self->InvalidateRect(self->m_rcAnimate, TRUE);
   self->m_nDots = 0;
   if (r) self->SendMessage(WM_CLOSE);
+  // An update ends the modal loop as the dialog's cancel does: posted last,
+  // when this thread touches the dialog no more, since it is destroyed then.
+  else if (self->m_bUpdate) self->PostMessage(WM_COMMAND, IDCANCEL, 0);
   return 0;
 }
 
@@ -283,9 +286,7 @@ BOOL CDlgLogin::DoConnect() {
   if (m_bCancelled) {
     // The user gave the attempt up: nothing more to tell.
   } else if (r == -4) {
-    m_bUpdate = TRUE;
-    // Ends the modal loop from this thread, as the dialog's cancel does.
-    PostMessage(WM_COMMAND, IDCANCEL, 0);
+    m_bUpdate = TRUE;  // the worker ends the dialog once it is done with it
   } else {
     ShowRoadPrompt(err);
   }

@@ -122,4 +122,6 @@ void StoreSavedLogin(const char* ini, const SavedLogin& entry, BOOL savePass, BO
 void MakeOwnerOnly(const char* winPath) {
   std::string p = velmora::MapPath(winPath);
   chmod(p.c_str(), S_IRUSR | S_IWUSR);
+  // Every later save of it stays owner-only from its first byte.
+  velmora::MarkPrivateFile(winPath);
 }

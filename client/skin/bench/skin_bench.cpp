@@ -1,7 +1,7 @@
 // Skinned-toolkit figures, each beside its partner with the ratio printed:
 // the window region of a 520 x 345 skin with alpha corners (beside pixman
 // building the same region, and beside the literal one-pixel-at-a-time
-// rule), a dialog of ten image buttons repainted (beside pixman compositing
+// rule) and of a 1024 x 1024 checkerboard skin (beside pixman), a dialog of ten image buttons repainted (beside pixman compositing
 // the same ten masked images), and a prompt box from creation to its first
 // paint (beside a plain dialog of the same template), a 400 x 300 JPEG skin
 // picture loaded and drawn into 200 x 150 (beside libjpeg decoding and
@@ -123,6 +123,56 @@ void BM_AlphaCutPartner_Pixman520x345(benchmark::State& st) {
   ::DeleteObject(b);
 }
 BENCHMARK(BM_AlphaCutPartner_Pixman520x345)->Unit(benchmark::kMicrosecond);
+
+// A 1024 x 1024 skin in a one-pixel checkerboard of opaque and clear
+// pixels: half a million runs, the worst a skin can hold.
+HBITMAP CheckerboardSkin1024() {
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 1024, -1024, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP b = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+  auto* p = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x) p[y * 1024 + x] = ((x + y) & 1) ? 0xFFE0E8F0u : 0;
+  return b;
+}
+
+void BM_AlphaCutRegionChecker1024(benchmark::State& st) {
+  HBITMAP b = CheckerboardSkin1024();
+  for (auto _ : st) {
+    HRGN r = BuildAlphaCutRegion(b);
+    benchmark::DoNotOptimize(r);
+    ::DeleteObject(r);
+  }
+  ::DeleteObject(b);
+}
+BENCHMARK(BM_AlphaCutRegionChecker1024)->Unit(benchmark::kMillisecond);
+
+void BM_AlphaCutPartner_PixmanChecker1024(benchmark::State& st) {
+  HBITMAP b = CheckerboardSkin1024();
+  std::vector<BYTE> bits((size_t)1024 * 1024 * 4);
+  std::vector<pixman_box32_t> boxes;
+  for (auto _ : st) {
+    ::GetBitmapBits(b, (LONG)bits.size(), bits.data());
+    boxes.clear();
+    for (int y = 0; y < 1024; ++y)
+      for (int x = 0; x < 1024;) {
+        if (bits[((size_t)y * 1024 + x) * 4 + 3] == 0) {
+          ++x;
+          continue;
+        }
+        int s = x;
+        while (x < 1024 && bits[((size_t)y * 1024 + x) * 4 + 3] != 0) ++x;
+        boxes.push_back({s, y, x, y + 1});
+      }
+    pixman_region32_t r;
+    pixman_region32_init_rects(&r, boxes.data(), (int)boxes.size());
+    benchmark::DoNotOptimize(pixman_region32_n_rects(&r));
+    pixman_region32_fini(&r);
+  }
+  ::DeleteObject(b);
+}
+BENCHMARK(BM_AlphaCutPartner_PixmanChecker1024)->Unit(benchmark::kMillisecond);
 
 // ---- ten image buttons --------------------------------------------------------------------
 
@@ -522,6 +572,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   PrintRatio(rep, "BM_AlphaCutRegion520x345", "BM_AlphaCutPartner_Pixman520x345", "window region vs pixman (aim 2 ms)");
   PrintRatio(rep, "BM_AlphaCutPerPixel520x345", "BM_AlphaCutRegion520x345", "per-pixel rule vs runs");
+  PrintRatio(rep, "BM_AlphaCutRegionChecker1024", "BM_AlphaCutPartner_PixmanChecker1024",
+             "1024x1024 checkerboard region vs pixman (aim 5 ms)");
   PrintRatio(rep, "BM_PaintTenImageButtons", "BM_PaintPartner_PixmanTenImages", "ten buttons vs pixman (aim 1 ms)");
   PrintRatio(rep, "BM_PromptBoxCreateToFirstPaint", "BM_PromptPartner_PlainDialog",
              "prompt box vs plain dialog (aim 3 ms)");

@@ -86,6 +86,51 @@ TEST_F(SkinDialogTest, AlphaZeroPixelsAreCutAndClicksFallThrough) {
   below.DestroyWindow();
 }
 
+// The shape of a skin with many holes, against the rule written out: the
+// whole rectangle with every transparent run taken out by exclusive or.
+TEST_F(SkinDialogTest, ShapeEqualsTheRegionOfTransparentRunsTakenOut) {
+  struct Case {
+    const char* what;
+    int w, h;
+    bool (*clear)(int x, int y);
+  } cases[] = {
+      {"checkerboard", 64, 64, [](int x, int y) { return ((x + y) & 1) == 0; }},
+      {"stripes and blocks", 97, 61, [](int x, int y) { return (x % 7 < 3) != (y / 5 % 2 == 0); }},
+      {"all clear", 16, 9, [](int, int) { return true; }},
+      {"all opaque", 16, 9, [](int, int) { return false; }},
+      {"clear rows and columns at the edges", 30, 20,
+       [](int x, int y) { return x == 0 || y == 0 || x == 29 || y == 19 || (x * 31 + y * 17) % 11 == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), c.w, -c.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    ASSERT_NE(nullptr, bmp);
+    auto* px = static_cast<uint32_t*>(bits);
+    HRGN want = ::CreateRectRgn(0, 0, c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        px[y * c.w + x] = c.clear(x, y) ? 0x00FFFFFFu : 0xFF8090A0u;
+        if (c.clear(x, y)) {
+          HRGN one = ::CreateRectRgn(x, y, x + 1, y + 1);
+          ::CombineRgn(want, want, one, RGN_XOR);
+          ::DeleteObject(one);
+        }
+      }
+    HRGN got = BuildAlphaCutRegion(bmp);
+    ASSERT_NE(nullptr, got);
+    EXPECT_TRUE(::EqualRgn(got, want));
+    RECT gotBox, wantBox;
+    EXPECT_EQ(::GetRgnBox(want, &wantBox), ::GetRgnBox(got, &gotBox));
+    EXPECT_TRUE(::EqualRect(&gotBox, &wantBox));
+    ::DeleteObject(got);
+    ::DeleteObject(want);
+    ::DeleteObject(bmp);
+  }
+}
+
 TEST_F(SkinDialogTest, BadBackgroundFilesKeepTheDefaultLook) {
   WriteBmp(Path("whole.bmp"), 20, 20, 24, [](int, int) { return 0xFF112233u; });
   {

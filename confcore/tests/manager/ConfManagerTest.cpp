@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+
+#include <atomic>
 #include <future>
 
 using namespace conftest;
@@ -410,6 +412,97 @@ TEST_F(ConfManagerTest, LoginWithoutConferenceInfoFails)
     ASSERT_EQ(ConnectToDouble(), 2);
     EXPECT_EQ(mgr->Login(kRoomId, "bob", kBobDigest, 0), -2);
     EXPECT_FALSE(mgr->IsConnected());
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A server that sends one byte every 8 s never lets the 10 s wait for the
+// next participant batch run out: the login's own deadline ends it, with the
+// failure result of a missing reply, and one log line per batch.
+TEST_F(ConfManagerTest, TricklingServerCannotHoldTheLogin)
+{
+    dbl.SetUserBatchSize(100);
+    dbl.SetFault(CMD_NTF_NEW_USER, Fault::Withhold);  // the whole list is one batch: none arrives
+    ASSERT_EQ(ConnectToDouble(), 2);
+    PlatformTest_CaptureOutput(TRUE);
+    const ULONGLONG start = PlatformTest_ClockNow();
+    std::atomic<ULONGLONG> ended{0};
+    auto login = std::async(std::launch::async, [&] {
+        int r = mgr->Login(kRoomId, "bob", kBobDigest, 0);
+        ended = PlatformTest_ClockNow();
+        return r;
+    });
+    ASSERT_TRUE(dbl.WaitForLoggedIn(1, 5000));
+    int rounds = 0;
+    for (DWORD advanced = 0; advanced < CConfManager::kLoginDeadlineMs; advanced += 8000, ++rounds) {
+        ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+        EXPECT_EQ(login.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << advanced;
+        BYTE b = 'x';
+        ASSERT_TRUE(dbl.SendRaw(0, &b, 1));
+        PlatformTest_AdvanceClock(8000);
+    }
+    // The clock goes on as a real one would, until the login gives up.
+    while (login.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           PlatformTest_ClockNow() - start < 2 * CConfManager::kLoginDeadlineMs) {
+        veltest::WaitUntil([&] {
+            return PlatformTest_TimedWaiters() > 0 ||
+                   login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        });
+        PlatformTest_AdvanceClock(1000);
+    }
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Past its deadline by no more than the last byte's step.
+    EXPECT_LE(ended - start, CConfManager::kLoginDeadlineMs + 8000);
+    EXPECT_EQ(login.get(), -2);
+    std::string log = PlatformTest_TakeDebugOutput();
+    PlatformTest_CaptureOutput(FALSE);
+    EXPECT_FALSE(mgr->IsConnected());
+    EXPECT_EQ(mgr->GetUserList()->GetUserCount(), 0);
+    EXPECT_LE(Count(log, "NEW_USER"), rounds);
+    EXPECT_EQ(Count(log, "not ended in time"), 1);
+}
+
+// A server that floods endless batches of the same participants: the login
+// ends at the most records a conference can hold, without waiting for the
+// clock, and logs one line per batch, not one per repeated participant.
+TEST_F(ConfManagerTest, FloodingServerCannotHoldTheLogin)
+{
+    dbl.SetUserBatchSize(100);
+    dbl.SetFault(CMD_NTF_NEW_USER, Fault::Withhold);
+    ASSERT_EQ(ConnectToDouble(), 2);
+    std::vector<BYTE> batch;
+    Put16(batch, 100);
+    batch.push_back(0);  // never the last
+    for (WORD id = 1; id <= 100; ++id) {
+        ST_USER_INFO u{};
+        u.wUserID = WORD(1000 + id % 10);  // ten participants, each ten times a batch
+        const BYTE* p = reinterpret_cast<const BYTE*>(&u);
+        batch.insert(batch.end(), p, p + sizeof u);
+    }
+    PlatformTest_CaptureOutput(TRUE);
+    auto login = std::async(std::launch::async, [&] { return mgr->Login(kRoomId, "bob", kBobDigest, 0); });
+    ASSERT_TRUE(dbl.WaitForLoggedIn(1, 5000));
+    int sent = 0;
+    while (login.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && sent < 2000 &&
+           dbl.SendPacket(0, CMD_NTF_NEW_USER, 0, batch))
+        ++sent;
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(login.get(), -2);
+    std::string log = PlatformTest_TakeDebugOutput();
+    PlatformTest_CaptureOutput(FALSE);
+    EXPECT_GE(sent, CConfManager::kMaxUserRecords / 100);
+    EXPECT_LT(sent, 2000);
+    EXPECT_FALSE(mgr->IsConnected());
+    EXPECT_EQ(mgr->GetUserList()->GetUserCount(), 0);
+    int repeatLines = Count(log, "already exist");
+    EXPECT_GT(repeatLines, 0);
+    EXPECT_LE(repeatLines, sent);
 }
 
 TEST_F(ConfManagerTest, SecretsStayOutOfTheLog)

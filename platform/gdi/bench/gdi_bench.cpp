@@ -1,8 +1,10 @@
 // Software GDI figures: SRCCOPY of a full-HD 32-bit bitmap against memcpy of
-// the same bytes, a HALFTONE stretch, an icon mask blit and a line of text.
+// the same bytes, a HALFTONE stretch, an icon mask blit, a line of text and
+// captions cut with "..." at growing lengths.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchDib.h"
@@ -73,6 +75,37 @@ void BM_DrawText40Chars(benchmark::State& st) {
   DeleteObject(f);
 }
 BENCHMARK(BM_DrawText40Chars);
+
+// A caption of N characters cut with "..." to a 200-pixel box, beside one
+// measurement of the same text (the least the cut can cost): the ratio stays
+// flat as N grows when the cut is linear.
+void EllipsisText(benchmark::State& st, bool cut) {
+  Dib target(220, 24);
+  HFONT f = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+  SelectObject(target.dc, f);
+  SetBkMode(target.dc, TRANSPARENT);
+  std::string text;
+  while (text.size() < size_t(st.range(0))) text += "Conference room caption ";
+  text.resize(size_t(st.range(0)));
+  for (auto _ : st) {
+    if (cut) {
+      RECT r{0, 0, 200, 24};
+      DrawText(target.dc, text.c_str(), int(text.size()), &r, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
+    } else {
+      SIZE sz;
+      GetTextExtentPoint32(target.dc, text.c_str(), int(text.size()), &sz);
+      benchmark::DoNotOptimize(sz);
+    }
+    benchmark::ClobberMemory();
+  }
+  st.SetComplexityN(st.range(0));
+  SelectObject(target.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+void BM_DrawTextEllipsis(benchmark::State& st) { EllipsisText(st, true); }
+void BM_MeasureOnceSameText(benchmark::State& st) { EllipsisText(st, false); }
+BENCHMARK(BM_DrawTextEllipsis)->Arg(100)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_MeasureOnceSameText)->Arg(100)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
 
 }  // namespace
 

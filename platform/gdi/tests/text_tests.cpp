@@ -2,6 +2,7 @@
 // ascent 12; glyphs are boxes from x+1 to x+7 and from the top+1 to the
 // baseline), TextOut/ExtTextOut, metrics, and the installed faces.
 #include <gtest/gtest.h>
+#include <string>
 
 #include <algorithm>
 
@@ -74,6 +75,8 @@ TEST(DrawText, CalculatedRectangles) {
       {"a&&b", 0, 100, 24, 16, 16},
       {"a\tb", DT_EXPANDTABS, 100, 72, 16, 16},
       {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 50, 48, 16, 16},  // "abc..."
+      {"a\tbcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS | DT_EXPANDTABS, 100, 96, 16, 16},  // "a\tb..."
+      {"abcdefghij", DT_SINGLELINE | DT_END_ELLIPSIS, 20, 24, 16, 16},  // not even "a..." fits: "..." alone
       {"abcdefghij", DT_SINGLELINE, 50, 80, 16, 16},
       {"", DT_SINGLELINE, 100, 0, 0, 0},
   };
@@ -131,6 +134,14 @@ TEST(DrawText, PlacementTable) {
 }
 
 TEST(DrawText, EllipsisPrefixAndClipping) {
+  {
+    // A caption far longer than the box keeps the same cut as a short one.
+    TextCanvas c;
+    std::string caption(64000, 'x');
+    RECT r{0, 0, 50, 16};
+    DrawText(c.dc, caption.c_str(), -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+    EXPECT_EQ(r.right, 48);  // "xxx..."
+  }
   {
     TextCanvas c;
     RECT r{0, 0, 50, 16};

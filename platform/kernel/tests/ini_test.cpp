@@ -3,12 +3,19 @@
 // kept until the file changes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "windows.h"
 
@@ -241,3 +248,76 @@ TEST_F(Ini, ByteOrderMarkedFilesAndFileNamesInEachCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Widest permission bits of the ini file and its temporary file seen by a
+// second thread while `save` runs.
+mode_t WidestModeWhileSaving(const std::vector<std::string>& names, const std::function<void()>& save) {
+  std::atomic<bool> done{false};
+  std::atomic<unsigned> widest{0};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      for (const auto& n : names) {
+        struct stat st;
+        if (stat(n.c_str(), &st) == 0) widest |= st.st_mode & 0777;
+      }
+    }
+  });
+  save();
+  done = true;
+  watcher.join();
+  return widest.load();
+}
+
+}  // namespace
+
+// A saved secret is never readable by others, not even for the moment
+// between the temporary file's creation and the rename: a new file is born
+// owner-only, a private one stays owner-only whatever its earlier mode, any
+// other keeps the mode it has.
+TEST_F(Ini, SavesNeverWidenTheFileMode) {
+  struct Case {
+    const char* what;
+    bool exists;
+    mode_t before;
+    bool markPrivate;
+    mode_t widestAllowed;
+    mode_t after;
+  } cases[] = {
+      {"new file", false, 0, false, 0600, 0600},
+      {"owner-only file", true, 0600, false, 0600, 0600},
+      {"ordinary readable file keeps its mode", true, 0644, false, 0644, 0644},
+      // Last: the mark holds for the rest of the process.
+      {"private file that was readable", true, 0644, true, 0600, 0600},
+  };
+  mode_t oldMask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = dir_ + "/Velmora.ini";
+    unlink(file.c_str());
+    if (c.exists) {
+      std::ofstream(file) << "[LoginInfo]\r\n";
+      ASSERT_EQ(0, chmod(file.c_str(), c.before));
+    }
+    std::string winPath = path_;
+    if (c.markPrivate) velmora::MarkPrivateFile(winPath.c_str());
+    // A private file that was readable stays so until the first save replaces
+    // it: what is watched there is the file every save writes its bytes into.
+    std::vector<std::string> watched = {file + ".tmp~"};
+    if (!c.markPrivate) watched.push_back(file);
+    mode_t widest = WidestModeWhileSaving(watched, [&] {
+      for (int i = 0; i < 200; ++i) {
+        std::string v = "secret" + std::to_string(i);
+        ASSERT_TRUE(WritePrivateProfileStringA("LoginInfo", "UserPass0", v.c_str(), winPath.c_str()));
+      }
+    });
+    EXPECT_EQ(0, widest & ~c.widestAllowed) << std::oct << widest;
+    struct stat st;
+    ASSERT_EQ(0, stat(file.c_str(), &st));
+    EXPECT_EQ(c.after, st.st_mode & 0777) << std::oct << (st.st_mode & 0777);
+    EXPECT_NE(0, access((file + ".tmp~").c_str(), F_OK));
+    EXPECT_EQ("secret199", Get("LoginInfo", "UserPass0"));
+  }
+  umask(oldMask);
+}

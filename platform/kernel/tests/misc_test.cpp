@@ -1,6 +1,8 @@
 // GUIDs, code pages, debug and console output, time of day, strings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <atomic>
@@ -157,6 +159,25 @@ TEST(Output, DebugAndConsoleCanBeCaptured) {
   EXPECT_EQ(PlatformTest_TakeDebugOutput(), "line one\r\nline two\r\n");
   EXPECT_EQ(PlatformTest_TakeConsoleOutput(), "to console!");
   EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
+}
+
+// Nobody has a debugger attached by default: debug output stays off standard
+// error (a peer that provokes a log line per record cannot fill it).
+TEST(Output, DebugOutputStaysOffStandardErrorByDefault) {
+  if (getenv("VELMORA_DEBUG_OUTPUT")) GTEST_SKIP() << "VELMORA_DEBUG_OUTPUT is set";
+  char path[] = "/tmp/veldbg-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  fflush(stderr);
+  int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(fd, 2), 2);
+  OutputDebugStringA("not for standard error\r\n");
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_EQ(lseek(fd, 0, SEEK_END), 0);
+  close(fd);
+  unlink(path);
 }
 
 TEST(TimeOfDay, SystemTimeAndFileTimeAgree) {

@@ -278,6 +278,43 @@ TEST(Archive, HostileArchivesFailWithTheirCause) {
   EXPECT_EQ(cause, CArchiveException::badClass);
 }
 
+// A list of one box holding a box ... `depth` boxes in all, the innermost
+// holding null.
+Bytes NestedBoxes(int depth) {
+  Bytes b = {1, 0};
+  Add(b, {0xFF, 0xFF, 3, 0, 4, 0});
+  AddText(b, "CBox");
+  for (int i = 0; i < depth; ++i) {
+    if (i > 0) Add(b, {0x01, 0x80});  // class 1 again
+    b.push_back((BYTE)i);
+  }
+  Add(b, {0, 0});
+  return b;
+}
+
+// Objects read inside objects recurse: a hostile nesting fails cleanly, with
+// every half-read object freed, instead of overflowing the stack.
+TEST(Archive, NestingIsBounded) {
+  struct Case {
+    int depth;
+    int cause;
+  } cases[] = {{256, -1}, {257, CArchiveException::badSchema}, {100000, CArchiveException::badSchema}};
+  for (const Case& c : cases) {
+    CObList list;
+    EXPECT_EQ(Load(NestedBoxes(c.depth), list), c.cause) << c.depth;
+    EXPECT_EQ(LiveShapes(), c.cause == -1 ? c.depth : 0) << c.depth;
+    if (c.cause == -1) {
+      ASSERT_EQ(list.GetCount(), 1);
+      int n = 0;
+      for (CObject* o = list.GetHead(); o; o = static_cast<CBox*>(o)->child) ++n;
+      EXPECT_EQ(n, c.depth);
+    } else {
+      EXPECT_EQ(list.GetCount(), 0) << c.depth;
+    }
+    DeleteDistinct(list);
+  }
+}
+
 TEST(Archive, SerializeClassAndSchemaAcrossTheArchive) {
   CMemFile f;
   {

@@ -3,7 +3,6 @@
 // windows of the standard classes only.
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 
 #include "controls_internal.h"
 
@@ -13,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Creating the windows reaches every field; cap the work a single input can ask for.
   if (d.items.size() > 64) return 0;
   for (auto& it : d.items) it.style &= ~(DWORD)(WS_VISIBLE);
-  // Sizes and fonts as large as a template may ask for would only measure memory.
-  d.points = std::min<WORD>(d.points, 72);
-  d.cx = std::clamp<short>(d.cx, -1000, 1000);
-  d.cy = std::clamp<short>(d.cy, -1000, 1000);
+  // Sizes and fonts are as the template asks: the dialog code bounds them.
   d.style &= ~(DWORD)(WS_VISIBLE | WS_CHILD | DS_CONTROL);
   d.cls.clear();
   d.class_ordinal = 0;

@@ -520,6 +520,59 @@ TEST_F(Dialog, TemplatesCutShortAreRefused) {
   EXPECT_EQ(desc.items[0].text, "x");
 }
 
+// A template asking for the largest sizes and font a template can hold gets
+// a top-level window no larger than twice the tracking maximum (a full-screen
+// frame grows past the screen by its borders) and a bounded face;
+// SetWindowPos caps top-level windows the same way, never children.
+TEST_F(Dialog, HugeTemplatesAndSizesAreCapped) {
+  const int maxX = 2 * GetSystemMetrics(SM_CXMAXTRACK), maxY = 2 * GetSystemMetrics(SM_CYMAXTRACK);
+  struct Case {
+    const char* what;
+    DWORD style;
+    WORD points;
+    int cx, cy;
+  } cases[] = {
+      {"popup, 32767 units, 65535 points", WS_POPUP, 65535, 32767, 32767},
+      {"captioned, 32767 units, 8 points", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 8, 32767, 32767},
+      {"negative units", WS_POPUP, 9, -32768, -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static const DLGITEMDEF items[] = {{"Static", "x", 1, SS_LEFT, 0, 5, 5, 32767, 32767}};
+    DLGDEF d = Def({}, c.style, "VelmoraTestFixed", c.points);
+    d.items = items;
+    d.itemCount = 1;
+    d.cx = c.cx, d.cy = c.cy;
+    auto t = Template(d);
+    HWND dlg = CreateDialogIndirectParam(nullptr, (LPCDLGTEMPLATE)t.data(), nullptr, RecordProc, 0);
+    ASSERT_TRUE(dlg);
+    RECT r;
+    GetWindowRect(dlg, &r);
+    EXPECT_LE(r.right - r.left, maxX);
+    EXPECT_LE(r.bottom - r.top, maxY);
+    EXPECT_GE(r.right - r.left, 0);
+    LOGFONT lf{};
+    ASSERT_TRUE(GetObject((HFONT)SendMessage(dlg, WM_GETFONT, 0, 0), sizeof lf, &lf));
+    EXPECT_GE(lf.lfHeight, -192);  // 144 points at 96 dpi
+    // It paints.
+    ShowWindow(dlg, SW_SHOW);
+    UpdateWindow(dlg);
+    DestroyWindow(dlg);
+  }
+  HWND top = CreateWindowEx(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowEx(0, "Static", "", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(top && child);
+  SetWindowPos(top, nullptr, 0, 0, 100000, 100000, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(child, nullptr, 0, 0, 100000, 100000, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT r;
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.right - r.left, maxX);
+  EXPECT_EQ(r.bottom - r.top, maxY);
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.right - r.left, 100000);
+  DestroyWindow(top);
+}
+
 TEST_F(Dialog, BitmapsAndIconsFromTheTable) {
   // A 2 x 2, 24-bit packed DIB.
   BYTE dib[sizeof(BITMAPINFOHEADER) + 16] = {};
