@@ -38,6 +38,7 @@ ON_WM_MOUSEMOVE()
 ON_WM_MOUSELEAVE()
 ON_WM_TIMER()
 ON_WM_DESTROY()
+ON_CONTROL(EN_UPDATE, 1, OnEditUpdate)
 END_MESSAGE_MAP()
 
 CCustomTabCtrl::CCustomTabCtrl()
@@ -66,6 +67,7 @@ CCustomTabCtrl::~CCustomTabCtrl()
     for (CTabStripItem* t : m_tabs)
         delete t;
     m_tabs.clear();
+    SetDragCursorPair(NULL, NULL);
 }
 
 BOOL CCustomTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -95,6 +97,7 @@ void CCustomTabCtrl::PreSubclassWindow()
 void CCustomTabCtrl::OnDestroy()
 {
     KillTimer(1);
+    KillTimer(2);
     CWnd::OnDestroy();
 }
 
@@ -239,6 +242,7 @@ int CCustomTabCtrl::InsertTab(int index, const CString& text, DWORD data)
         tab->text = text;
         tab->data = data;
         m_tabs.insert(m_tabs.begin() + index, tab);
+        SyncTabTools((int)m_tabs.size() - 1);
     } catch (const std::bad_alloc&) {
         return ErrMemory;
     }
@@ -267,6 +271,7 @@ int CCustomTabCtrl::DeleteTab(int index)
     }
     delete m_tabs[index];
     m_tabs.erase(m_tabs.begin() + index);
+    SyncTabTools((int)m_tabs.size() + 1);
     RecalcLayout(3);
     Repaint();
     return 0;
@@ -274,9 +279,11 @@ int CCustomTabCtrl::DeleteTab(int index)
 
 void CCustomTabCtrl::DeleteAllTabs()
 {
+    const int old = (int)m_tabs.size();
     for (CTabStripItem* t : m_tabs)
         delete t;
     m_tabs.clear();
+    SyncTabTools(old);
     m_nSel = -1;
     RecalcLayout(3);
     Repaint();
@@ -385,6 +392,8 @@ void CCustomTabCtrl::SetStripFont(const LOGFONT* font, BOOL redraw)
 
 BOOL CCustomTabCtrl::ModifyStripStyle(DWORD remove, DWORD add, UINT flags)
 {
+    if ((remove & TSS_TOOLTIPS) && m_tip.GetSafeHwnd())
+        m_tip.DestroyWindow();
     if (remove & TSS_MULTI_MARK)
         for (CTabStripItem* t : m_tabs)
             t->marked = FALSE;
@@ -547,6 +556,12 @@ void CCustomTabCtrl::RecalcLayout(int mode, int index)
 {
     if (!m_hWnd)
         return;
+    Layout(mode, index);
+    UpdateToolRects();
+}
+
+void CCustomTabCtrl::Layout(int mode, int index)
+{
     const DWORD style = GetStyle();
     int& closeState = m_btnState[-HitClose - 1];
     if (style & TSS_CLOSE_BUTTON) {
@@ -564,8 +579,12 @@ void CCustomTabCtrl::RecalcLayout(int mode, int index)
         for (int i = 0; i < 4; ++i)
             m_btnState[i] = 0;
         m_nFirstVisible = 0;
-        if (!m_tabs.empty())
+        if (!m_tabs.empty()) {
             PositionTabs((style & TSS_BUTTONS_RIGHT) ? 0 : closeShare, 0);
+            if (mode == 6)
+                PlaceRenameEdit((style & TSS_BUTTONS_RIGHT) ? 0 : closeShare,
+                                (style & TSS_BUTTONS_RIGHT) ? W - closeShare : W);
+        }
         return;
     }
     for (int hit : {HitLeft, HitRight})
@@ -617,6 +636,9 @@ void CCustomTabCtrl::RecalcLayout(int mode, int index)
         PositionTabs(offset, F);
         break;
     case 6:
+        PositionTabs(offset, F);
+        PlaceRenameEdit(offset, areaEnd);
+        break;
     case 7:
         PositionTabs(offset, F);
         break;
@@ -793,8 +815,15 @@ int CCustomTabCtrl::PressTab(int hit, UINT flags, CPoint pt, int oldSel)
         }
         return hit;
     }
-    m_nPressed = HitNone;
     const BOOL ctrl = (flags & MK_CONTROL) != 0;
+    const DWORD style = GetStyle();
+    if (((style & TSS_DRAG_MOVE) && !ctrl && m_hMoveCursor) || ((style & TSS_DRAG_COPY) && ctrl && m_hCopyCursor)) {
+        m_nPressed = hit;
+        m_nDrop = -6;
+        SetTimer(2, 300, NULL);
+    } else {
+        m_nPressed = HitNone;
+    }
     if ((GetStyle() & TSS_MULTI_MARK) && ctrl) {
         ApplyMarking(hit, TRUE, TRUE);
     } else {
@@ -848,7 +877,15 @@ void CCustomTabCtrl::OnLButtonDblClk(UINT flags, CPoint pt)
         return;
     if (GetTabCount() == 0)
         ShowWindow(SW_HIDE);
+    KillTimer(2);
     m_nPressed = HitNone;
+    m_nDrop = -6;
+    if (r >= 0 && HitTest(pt) == r) {
+        const HWND self = m_hWnd;
+        RenameTab(r, TRUE);
+        if (!::IsWindow(self))
+            return;
+    }
     NotifyItem(NM_DBLCLK, HitTest(pt), pt);
     CWnd::OnLButtonDblClk(flags, pt);
 }
@@ -862,8 +899,11 @@ void CCustomTabCtrl::OnLButtonUp(UINT flags, CPoint pt)
         Repaint();
         KillTimer(1);
     }
+    if (m_nPressed >= 0)
+        EndDrag(flags);
     m_nPressed = HitNone;
     m_nDrop = -6;
+    Repaint();
     if (GetCapture() == this)
         ReleaseCapture();
     CWnd::OnLButtonUp(flags, pt);
@@ -904,6 +944,8 @@ void CCustomTabCtrl::OnMouseMove(UINT flags, CPoint pt)
         }
         Repaint();
     }
+    if (m_nPressed >= 0 && m_nDrop >= 0)
+        TrackDrag(ToStrip(pt));
     CWnd::OnMouseMove(flags, pt);
 }
 
@@ -921,6 +963,30 @@ void CCustomTabCtrl::OnMouseLeave()
 
 void CCustomTabCtrl::OnTimer(UINT_PTR id)
 {
+    if (id == 2) {
+        // The drag starts (300 ms after the press), then follows at 10 ms.
+        KillTimer(2);
+        if (m_nPressed < 0)
+            return;
+        if (m_nDrop == -6)
+            m_nDrop = m_nPressed;
+        SetTimer(2, 10, NULL);
+        const BOOL ctrl = ::GetKeyState(VK_CONTROL) < 0;
+        const DWORD style = GetStyle();
+        if ((style & TSS_DRAG_COPY) && ctrl && m_hCopyCursor) {
+            ::SetCursor(m_hCopyCursor);
+        } else if ((style & TSS_DRAG_MOVE) && !ctrl && m_hMoveCursor) {
+            ::SetCursor(m_hMoveCursor);
+        } else {
+            KillTimer(2);
+            m_nPressed = HitNone;
+            m_nDrop = -6;
+            if (GetCapture() == this)
+                ReleaseCapture();
+        }
+        Repaint();
+        return;
+    }
     if (id != 1) {
         CWnd::OnTimer(id);
         return;

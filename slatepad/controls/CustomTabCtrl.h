@@ -5,6 +5,7 @@
 // its parent with WM_NOTIFY.
 #pragma once
 
+#include "afxcmn.h"
 #include "afxwin.h"
 #include "commctrl.h"
 #include "critsec.h"
@@ -45,6 +46,7 @@ struct AFX_SIZEPARENTPARAMS {
 #define TSN_MARKED 1
 #define TSN_MOVED 2
 #define TSN_COPIED 3
+#define TSN_TEXT_EDITED 4
 #define TSN_CLOSE (-650)
 
 struct NMTABSTRIPITEM {
@@ -69,6 +71,7 @@ public:
     BOOL selected = FALSE;
     BOOL marked = FALSE;
     BOOL markChanged = FALSE;
+    CString tip;  // tooltip text, kept with the tab through inserts, deletes and moves
 };
 
 class CCustomTabCtrl : public CWnd {
@@ -78,7 +81,10 @@ public:
     // Hit codes besides tab indices; also the button numbers.
     enum { HitFirst = -1, HitLeft = -2, HitRight = -3, HitLast = -4, HitClose = -5, HitNone = -6 };
     // Error results of the tab list operations.
-    enum { ErrMemory = -1, ErrIndex = -2, ErrNoMultiMark = -4, ErrTextTooLong = -7 };
+    enum {
+        ErrMemory = -1, ErrIndex = -2, ErrNoRename = -3, ErrNoMultiMark = -4, ErrNotSelected = -5, ErrEditOpen = -6,
+        ErrTextTooLong = -7, ErrNoTooltips = -8, ErrNoTipWindow = -9, ErrVertical = -10
+    };
     enum { kMaxText = 599, kDefaultHeight = 23 };
 
     CCustomTabCtrl();
@@ -116,6 +122,16 @@ public:
     BOOL ModifyStripStyleEx(DWORD remove, DWORD add, UINT flags = 0);
     void RecalcLayout(int mode, int index = -1);
 
+    // Tooltips, moving and duplicating tabs, renaming in place.
+    int SetTabTip(int index, const CString& text);
+    CString GetTabTip(int index);
+    int MoveTab(int from, int to, BOOL notify = FALSE);
+    int DuplicateTab(int from, int to, BOOL notify = FALSE);
+    int RenameTab(int index, BOOL byMouse = FALSE);
+    void SetDragCursorPair(HCURSOR move, HCURSOR copy);
+    CToolTipCtrl& ToolTip() { return m_tip; }
+    int GetDropPosition() const { return m_nDrop; }
+
     // State as the strip shows it.
     int GetItemCount() const { return (int)m_tabs.size(); }
     int GetSelectedIndex() const { return m_nSel; }
@@ -127,6 +143,8 @@ public:
 
 protected:
     void PreSubclassWindow() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    afx_msg void OnEditUpdate();
 
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
@@ -168,6 +186,15 @@ private:
     LRESULT NotifyItem(int code, int item, CPoint pt);
     void Repaint() { if (m_hWnd) Invalidate(FALSE); }
 
+    void Layout(int mode, int index);
+    void PlaceRenameEdit(int offset, int areaEnd);
+    void SyncTabTools(int oldCount);
+    void UpdateToolRects();
+    CRect PlaceEdit();
+    LRESULT SendTextEdited(int index);
+    void TrackDrag(CPoint stripPt);
+    void EndDrag(UINT flags);
+
     void DrawTab(CDC& dc, CTabStripItem& tab, CFont& font, BOOL rtl);
     void DrawButton(CDC& dc, int hit, BOOL rtl);
     void DrawGlyph(CDC& dc, int cell, int x, int y, COLORREF colour);
@@ -188,4 +215,8 @@ private:
     COLORREF m_glyphColour[4];
     CBitmap m_glyphs;
     std::vector<CTabStripItem*> m_tabs;
+    CToolTipCtrl m_tip;
+    CEdit m_edit;
+    HCURSOR m_hMoveCursor = NULL;
+    HCURSOR m_hCopyCursor = NULL;
 };

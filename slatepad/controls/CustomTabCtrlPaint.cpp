@@ -80,6 +80,16 @@ void CCustomTabCtrl::OnPaint()
     } else {
         Line(mem, from, y, to, y);
     }
+    // The drop marker of a drag: a small downward triangle.
+    const HCURSOR cursor = ::GetCursor();
+    if (m_nPressed >= 0 && m_nDrop >= 0 && !m_tabs.empty() && cursor &&
+        (cursor == m_hMoveCursor || cursor == m_hCopyCursor)) {
+        int x = m_nDrop >= (int)m_tabs.size() ? m_tabs.back()->textRect.right + H / 4 - 3
+                                                : m_tabs[m_nDrop]->textRect.left - H / 4 - 3;
+        x = std::min(x, W - 7);
+        for (int i = 0; i < 4; ++i)
+            Line(mem, x + i, 1 + i, x + 7 - i, 1 + i);
+    }
     mem.SelectObject(oldPen);
 
     if (vertical) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     std::vector<int> codes;
     std::vector<int> items;  // item of each NMTABSTRIPITEM notification, else -100
     std::vector<int> curIdAtSelChange;
+    std::function<void()> onApp;  // run when WM_APP is dispatched (inside a rename loop)
+    LRESULT refuseTextEdited = 0;
     bool loggedOut = false;
     LRESULT vetoClose = 0;
     int refuseSelChanging = 0;
@@ -35,12 +38,17 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == WM_APP) {
+            if (onApp)
+                onApp();
+            return 0;
+        }
         if (message != WM_NOTIFY)
             return CWnd::WindowProc(message, wParam, lParam);
         const NMHDR* hdr = (const NMHDR*)lParam;
         const int code = (int)hdr->code;
         codes.push_back(code);
-        const bool full = code == TSN_SELECTED || code == TSN_MARKED || code == (int)NM_CLICK ||
+        const bool full = code == TSN_SELECTED || code == TSN_MARKED || code == TSN_MOVED || code == TSN_COPIED || code == (int)NM_CLICK ||
                           code == (int)NM_DBLCLK || code == (int)NM_RCLICK || code == (int)NM_RDBLCLK;
         items.push_back(full ? ((const NMTABSTRIPITEM*)lParam)->item : -100);
         if (loggedOut)
@@ -53,6 +61,10 @@ public:
         }
         if (code == (int)TCN_SELCHANGING && refuseSelChanging > 0) {
             --refuseSelChanging;
+            return 1;
+        }
+        if (code == TSN_TEXT_EDITED && refuseTextEdited > 0) {
+            --refuseTextEdited;
             return 1;
         }
         if (code == (int)TCN_SELCHANGE)
@@ -460,6 +472,212 @@ TEST_F(CustomTabCtrlTest, ClassicButtonFacesAndGlyphs)
             const bool ink = !(rows[y] & (0x80 >> x));
             EXPECT_EQ(ink ? dark : face, PlatformTest_ClientPixel(w, gx + x, gy + y)) << x << "," << y;
         }
+}
+
+std::vector<std::string> Texts(CCustomTabCtrl& strip)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < strip.GetItemCount(); ++i)
+        out.push_back((const char*)strip.GetItem(i)->text);
+    return out;
+}
+
+TEST_F(CustomTabCtrlTest, DuplicateNamesAndMoves)
+{
+    struct Case {
+        std::vector<const char*> tabs;
+        int from;
+        const char* copy;
+    } cases[] = {
+        {{"Board"}, 0, "Board (2)"},
+        {{"Board", "Board (2)"}, 1, "Board (3)"},
+        {{"Board", "Board (2)", "Board (3)"}, 0, "Board (4)"},  // numbers in use skipped
+        {{"Page(12)"}, 0, "Page(2)"},
+        {{"(5)"}, 0, "(5) (2)"},                                // too short to be numbered
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        strip->DeleteAllTabs();
+        for (const char* t : c.tabs)
+            strip->InsertTab(strip->GetItemCount(), t, 7);
+        const int at = strip->GetItemCount();
+        EXPECT_EQ(at, strip->DuplicateTab(c.from, at, TRUE));
+        EXPECT_STREQ(c.copy, strip->GetItem(at)->text);
+        EXPECT_EQ(at, strip->GetSelectedIndex());
+        DWORD data = 0;
+        strip->GetTabData(at, &data);
+        EXPECT_EQ(7u, data);
+    }
+    EXPECT_EQ(TSN_COPIED, parent.codes.back());
+
+    strip->DeleteAllTabs();
+    for (const char* t : {"A", "B", "C", "D"})
+        strip->InsertTab(strip->GetItemCount(), t, 0);
+    strip->SelectTab(1);
+    for (int to : {1, 2}) {
+        EXPECT_EQ(1, strip->MoveTab(1, to, TRUE));  // onto itself: nothing changes
+        EXPECT_EQ(std::vector<std::string>({"A", "B", "C", "D"}), Texts(*strip));
+    }
+    parent.codes.clear();
+    parent.items.clear();
+    EXPECT_EQ(2, strip->MoveTab(0, 3, TRUE));
+    EXPECT_EQ(std::vector<std::string>({"B", "C", "A", "D"}), Texts(*strip));
+    EXPECT_EQ(2, strip->GetSelectedIndex());
+    EXPECT_EQ(std::vector<int>({TSN_MOVED}), parent.codes);
+    EXPECT_EQ(std::vector<int>({2}), parent.items);
+    EXPECT_EQ(0, strip->MoveTab(3, 0));
+    EXPECT_EQ(std::vector<std::string>({"D", "B", "C", "A"}), Texts(*strip));
+    EXPECT_EQ(CCustomTabCtrl::ErrIndex, strip->MoveTab(4, 0));
+    EXPECT_EQ(CCustomTabCtrl::ErrIndex, strip->MoveTab(0, 5));
+}
+
+TEST_F(CustomTabCtrlTest, TooltipsKeepTheirTabs)
+{
+    AddBoards(3);
+    EXPECT_EQ(CCustomTabCtrl::ErrNoTooltips, strip->SetTabTip(0, "x"));
+    strip->ModifyStripStyle(0, TSS_TOOLTIPS);
+    EXPECT_EQ(CCustomTabCtrl::ErrIndex, strip->SetTabTip(3, "x"));
+    EXPECT_EQ(CCustomTabCtrl::ErrIndex, strip->SetTabTip(-6, "x"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(0, strip->SetTabTip(i, CString(("tip " + std::to_string(i)).c_str())));
+    ASSERT_EQ(0, strip->SetTabTip(CCustomTabCtrl::HitClose, "Close"));
+    auto tips = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < strip->GetItemCount(); ++i)
+            out.push_back((const char*)strip->GetTabTip(i));
+        return out;
+    };
+    strip->InsertTab(0, "new", 0);
+    EXPECT_EQ(std::vector<std::string>({"", "tip 0", "tip 1", "tip 2"}), tips());
+    strip->DeleteTab(2);
+    EXPECT_EQ(std::vector<std::string>({"", "tip 0", "tip 2"}), tips());
+    strip->MoveTab(2, 0);
+    EXPECT_EQ(std::vector<std::string>({"tip 2", "", "tip 0"}), tips());
+    EXPECT_STREQ("Close", strip->GetTabTip(CCustomTabCtrl::HitClose));
+    // The tools cover the text rectangles the layout gave.
+    strip->ModifyStripStyle(TSS_TOOLTIPS, 0);
+    EXPECT_EQ(nullptr, strip->ToolTip().GetSafeHwnd());
+}
+
+class CustomTabRenameTest : public CustomTabCtrlTest {
+protected:
+    void SetUp() override
+    {
+        CustomTabCtrlTest::SetUp();
+        strip->ModifyStripStyle(0, TSS_RENAME);
+        AddBoards(2);
+    }
+    HWND Edit() { return ::GetDlgItem(strip->m_hWnd, 1); }
+    // Types into the open edit, then presses a key on it.
+    void TypeThenKey(const char* text, UINT key)
+    {
+        parent.onApp = [this, text, key] {
+            ASSERT_TRUE(Edit());
+            ::SetWindowText(Edit(), text);
+            ::PostMessage(Edit(), WM_KEYDOWN, key, 0);
+        };
+        parent.PostMessage(WM_APP);
+    }
+};
+
+TEST_F(CustomTabRenameTest, RefusalsEscapeAndEnter)
+{
+    EXPECT_EQ(CCustomTabCtrl::ErrNotSelected, strip->RenameTab(0));
+    EXPECT_EQ(nullptr, Edit());
+    EXPECT_EQ(CCustomTabCtrl::ErrIndex, strip->RenameTab(2));
+    strip->ModifyStripStyle(TSS_RENAME, 0);
+    EXPECT_EQ(CCustomTabCtrl::ErrNoRename, strip->RenameTab(1));
+    strip->ModifyStripStyle(0, TSS_RENAME | TSS_VERTICAL);
+    EXPECT_EQ(CCustomTabCtrl::ErrVertical, strip->RenameTab(1));
+    strip->ModifyStripStyle(TSS_VERTICAL, 0);
+
+    // Escape puts the old text back, though the tab followed the typing.
+    std::string seen;
+    TypeThenKey("Typed", VK_ESCAPE);
+    parent.onApp = [this, &seen, old = parent.onApp] {
+        old();
+        seen = (const char*)strip->GetItem(1)->text;
+    };
+    EXPECT_EQ(0, strip->RenameTab(1));
+    EXPECT_EQ("Typed", seen);
+    EXPECT_STREQ("B2", strip->GetItem(1)->text);
+    EXPECT_EQ(nullptr, Edit());
+
+    // Enter asks the parent; a refusal keeps editing, a 0 takes the text.
+    parent.refuseTextEdited = 1;
+    parent.codes.clear();
+    parent.onApp = [this] {
+        ::SetWindowText(Edit(), "Plan");
+        ::PostMessage(Edit(), WM_KEYDOWN, VK_RETURN, 0);
+        ::PostMessage(Edit(), WM_KEYDOWN, VK_RETURN, 0);
+    };
+    parent.PostMessage(WM_APP);
+    EXPECT_EQ(0, strip->RenameTab(1));
+    EXPECT_STREQ("Plan", strip->GetItem(1)->text);
+    EXPECT_EQ(std::vector<int>({TSN_TEXT_EDITED, TSN_TEXT_EDITED}), parent.codes);
+    EXPECT_EQ(nullptr, Edit());
+}
+
+TEST_F(CustomTabRenameTest, LoopEndsWhenTheStripGoesAndKeepsQuit)
+{
+    // The strip destroyed while renaming (its board closed from the network).
+    parent.onApp = [this] { strip->DestroyWindow(); };
+    parent.PostMessage(WM_APP);
+    EXPECT_EQ(0, strip->RenameTab(1));
+    EXPECT_EQ(nullptr, strip->m_hWnd);
+    strip.reset();
+
+    // Its edit destroyed alone.
+    strip = std::make_unique<CCustomTabCtrl>();
+    parent.strip = strip.get();
+    ASSERT_TRUE(strip->Create(WS_CHILD | TSS_RENAME, CRect(0, 0, 300, 23), &parent, kStripId));
+    AddBoards(1);
+    parent.onApp = [this] { ::DestroyWindow(Edit()); };
+    parent.PostMessage(WM_APP);
+    EXPECT_EQ(0, strip->RenameTab(0));
+    EXPECT_STREQ("B1", strip->GetItem(0)->text);
+
+    // A quit request ends the loop and stays for the loop that owns it.
+    ::PostQuitMessage(3);
+    EXPECT_EQ(0, strip->RenameTab(0));
+    EXPECT_EQ(nullptr, Edit());
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(3, (int)msg.wParam);
+}
+
+TEST_F(CustomTabCtrlTest, DragToTheRightEndInsertsAfterTheLast)
+{
+    PlatformTest_UseManualClock();
+    strip->ModifyStripStyle(0, TSS_DRAG_MOVE);
+    AddBoards(3);
+    HCURSOR move = ::LoadCursor(NULL, IDC_SIZEALL), copy = ::LoadCursor(NULL, IDC_CROSS);
+    strip->SetDragCursorPair(move, copy);
+    const CPoint p = TabPoint(0);
+    strip->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(0, strip->GetPressedTarget());
+    EXPECT_EQ(-6, strip->GetDropPosition());
+    PlatformTest_AdvanceAndRun(300);
+    EXPECT_EQ(0, strip->GetDropPosition());
+    for (int i = 0; i < 5; ++i)
+        strip->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, p.y));
+    EXPECT_EQ(3, strip->GetDropPosition());
+    // The drop marker stands after the last tab's text.
+    strip->UpdateWindow();
+    const int x = std::min(strip->GetItem(2)->textRect.right + 23 / 4 - 3, 300 - 7);
+    EXPECT_EQ(::GetSysColor(COLOR_BTNTEXT), PlatformTest_ClientPixel(strip->m_hWnd, x + 3, 4));
+    parent.codes.clear();
+    parent.items.clear();
+    strip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(300, p.y));
+    EXPECT_EQ(std::vector<std::string>({"B2", "B3", "B1"}), Texts(*strip));
+    EXPECT_EQ(std::vector<int>({TSN_MOVED}), parent.codes);
+    EXPECT_EQ(std::vector<int>({2}), parent.items);
+    EXPECT_EQ(-6, strip->GetPressedTarget());
+    // Without a cursor pair a press arms nothing.
+    strip->SetDragCursorPair(NULL, NULL);
+    strip->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(-6, strip->GetPressedTarget());
+    strip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
 }
 
 }  // namespace
