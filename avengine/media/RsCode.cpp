@@ -31,8 +31,6 @@ const GfTables& Gf() {
   return tables;
 }
 
-BYTE Inv(BYTE a) { return Gf().exp[255 - Gf().log[a]]; }
-
 }  // namespace
 
 BYTE CRsCode::Mul(BYTE a, BYTE b) { return Gf().mul[a][b]; }
@@ -122,38 +120,9 @@ bool CRsCode::Plan(const bool* present, int k, Recovery* r) const {
     } else {
       for (int i = 0; i < k; ++i) row[i] = Coef(k, i, c - k);
     }
-    inv[size_t(r) * size_t(k) + size_t(r)] = 1;
   }
-  // Gauss-Jordan elimination.
-  for (int col = 0; col < k; ++col) {
-    int piv = col;
-    while (piv < k && a[size_t(piv) * size_t(k) + size_t(col)] == 0) ++piv;
-    if (piv == k) return false;
-    if (piv != col) {
-      for (int j = 0; j < k; ++j) {
-        std::swap(a[size_t(piv) * size_t(k) + size_t(j)], a[size_t(col) * size_t(k) + size_t(j)]);
-        std::swap(inv[size_t(piv) * size_t(k) + size_t(j)], inv[size_t(col) * size_t(k) + size_t(j)]);
-      }
-    }
-    BYTE* prow = &a[size_t(col) * size_t(k)];
-    BYTE* pinv = &inv[size_t(col) * size_t(k)];
-    BYTE f = Inv(prow[col]);
-    for (int j = 0; j < k; ++j) {
-      prow[j] = Mul(prow[j], f);
-      pinv[j] = Mul(pinv[j], f);
-    }
-    for (int r = 0; r < k; ++r) {
-      if (r == col) continue;
-      BYTE* row = &a[size_t(r) * size_t(k)];
-      BYTE e = row[col];
-      if (!e) continue;
-      BYTE* irow = &inv[size_t(r) * size_t(k)];
-      for (int j = 0; j < k; ++j) {
-        row[j] ^= Mul(e, prow[j]);
-        irow[j] ^= Mul(e, pinv[j]);
-      }
-    }
-  }
+  // The same field as the encode tables: the inverse is the one ours gave.
+  if (gf_invert_matrix(a.data(), inv.data(), k) != 0) return false;
   // D[i] = sum_r inv[i][r] * Y[r] for each missing data packet.
   r->sources.assign(sel, sel + k);
   for (int i = 0; i < k; ++i) {

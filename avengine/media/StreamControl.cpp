@@ -142,21 +142,26 @@ BOOL CStreamControl::DoConnectServer() {
       m_Socket.SetPeer(m_szHost, m_wPorts[i]);
       SendHello();
     }
-    Sleep(kProbePassMs);
-    m_Socket.Receive(0);
-    if (CUdpPacket* p = m_Socket.GetPacket()) {
-      // The answer is recognised by its source port; its address and port
-      // are then the only source taken.
-      if (IsListedPort(p->wPort)) {
-        m_dwAliveTime = GetTickCount();
-        m_dwServerAddr = p->dwAddr;
-        m_wServerPort = p->wPort;
+    // Answers are taken as they arrive; the pass ends on the first good one,
+    // or after kProbePassMs without one. What comes from elsewhere before
+    // the server answers is dropped.
+    const DWORD passStart = GetTickCount();
+    for (DWORD waited = 0; waited < kProbePassMs && !m_bStop; waited = GetTickCount() - passStart) {
+      m_Socket.Receive(kProbePassMs - waited);
+      while (CUdpPacket* p = m_Socket.GetPacket()) {
+        // The answer is recognised by its source port; its address and port
+        // are then the only source taken.
+        if (IsListedPort(p->wPort)) {
+          m_dwAliveTime = GetTickCount();
+          m_dwServerAddr = p->dwAddr;
+          m_wServerPort = p->wPort;
+          delete p;
+          m_Socket.SetPeer(m_szHost, m_wServerPort);
+          SetTransportMode(TRUE);
+          return TRUE;
+        }
         delete p;
-        m_Socket.SetPeer(m_szHost, m_wServerPort);
-        SetTransportMode(TRUE);
-        return TRUE;
       }
-      delete p;
     }
     if (GetTickCount() - start > kProbeGiveUpMs) {
       SetTransportMode(FALSE);

@@ -7,6 +7,7 @@
 // colour and its 1 bits the background colour.
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 
 #include "gdi_internal.h"
 
@@ -55,6 +56,17 @@ uint32_t Rop2(int code, uint32_t p, uint32_t d) {
     r |= ((i & 2) ? p : ~p) & ((i & 1) ? d : ~d);
   }
   return r;
+}
+
+// n 32-bit pixels set to v: the C library's wide-character fill is a
+// 32-bit fill tuned for the processor.
+static_assert(sizeof(wchar_t) == 4, "wmemset fills 32-bit values");
+static inline void Fill32(uint32_t* p, int n, uint32_t v) {
+  if (n < 8) {
+    for (int i = 0; i < n; ++i) p[i] = v;
+    return;
+  }
+  wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(v), static_cast<size_t>(n));
 }
 
 // ROP2 as the equivalent ROP3 code (the source operand ignored).
@@ -117,18 +129,33 @@ Pattern RealizeBrush(DcObj* dc, HGDIOBJ h) {
   const Surface& ps = b->pattern->s;
   p.w = ps.width;
   p.h = ps.height;
-  p.px.resize((size_t)p.w * p.h);
   bool mono = ps.bpp == 1;
+  BrushObj::Realized& r = b->realized;
+  if (r.px && r.bpp == s->bpp && r.rgb565 == s->rgb565 && r.palette.size() == s->palette.size() &&
+      std::equal(r.palette.begin(), r.palette.end(), s->palette.begin(),
+                 [](const RGBQUAD& a, const RGBQUAD& c) { return std::memcmp(&a, &c, sizeof a) == 0; }) &&
+      (!mono || (r.text == dc->st.text && r.bk == dc->st.bk))) {
+    p.shared_px = r.px;
+    return p;
+  }
+  auto px = std::make_shared<std::vector<uint32_t>>((size_t)p.w * p.h);
   uint32_t c0 = ColorToPixel(*s, dc->st.text), c1 = ColorToPixel(*s, dc->st.bk);
   for (int y = 0; y < p.h; ++y) {
-    LoadRow(ps, 0, y, p.w, &p.px[(size_t)y * p.w]);
+    LoadRow(ps, 0, y, p.w, &(*px)[(size_t)y * p.w]);
     for (int x = 0; x < p.w; ++x) {
-      uint32_t& v = p.px[(size_t)y * p.w + x];
+      uint32_t& v = (*px)[(size_t)y * p.w + x];
       if (mono && s->bpp == 1) continue;
       if (mono) v = v ? c1 : c0;
       else v = ArgbToPixel(*s, PixelToArgb(ps, v));
     }
   }
+  r.bpp = s->bpp;
+  r.rgb565 = s->rgb565;
+  r.palette = s->palette;
+  r.text = dc->st.text;
+  r.bk = dc->st.bk;
+  r.px = px;
+  p.shared_px = std::move(px);
   return p;
 }
 
@@ -145,7 +172,7 @@ static void PatternRow(const Pattern& pat, int x, int y, int n, uint32_t* out, u
   }
   int py = Mod(y - pat.org.y, pat.h);
   int px = Mod(x - pat.org.x, pat.w);
-  const uint32_t* row = &pat.px[(size_t)py * pat.w];
+  const uint32_t* row = pat.pixels() + (size_t)py * pat.w;
   const uint8_t* trow = pat.transparent.empty() ? nullptr : &pat.transparent[(size_t)py * pat.w];
   for (int i = 0; i < n; ++i) {
     out[i] = row[px];
@@ -257,8 +284,18 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
       }
       if (!us && !ud && (!up || (pat->solid)) && d->bpp == 32) {
         uint32_t v = Rop3(code, up ? pat->value : 0, 0, 0);
-        uint32_t* row = (uint32_t*)d->row(dy) + dx;
-        for (int i = 0; i < n; ++i) row[i] = v;
+        Fill32((uint32_t*)d->row(dy) + dx, n, v);
+        continue;
+      }
+      if (code == 0xF0 && !us && !pat->solid && pat->transparent.empty() && d->bpp == 32) {
+        // A pattern copied as it is: its row, tiled from the brush origin.
+        const uint32_t* prow = pat->pixels() + (size_t)Mod(y - pat->org.y, pat->h) * pat->w;
+        uint32_t* out = (uint32_t*)d->row(dy) + dx;
+        for (int i = 0, px = Mod(rr.left - pat->org.x, pat->w); i < n; px = 0) {
+          int run = std::min(n - i, pat->w - px);
+          std::memcpy(out + i, prow + px, (size_t)run * 4);
+          i += run;
+        }
         continue;
       }
       if (us) {
@@ -296,7 +333,20 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
   }
 }
 
-static const Region::Span* dummy = nullptr;
+// A solid pattern combined with 32-bit destination pixels in place, the
+// common codes spelled out so that the loop needs no call per pixel.
+static void SolidRop32(uint8_t code, uint32_t p, uint32_t* D, int n) {
+  switch (code) {
+    case 0x5A: for (int i = 0; i < n; ++i) D[i] ^= p; break;               // R2_XORPEN
+    case 0x55: for (int i = 0; i < n; ++i) D[i] = ~D[i]; break;            // R2_NOT
+    case 0xA0: for (int i = 0; i < n; ++i) D[i] &= p; break;               // R2_MASKPEN
+    case 0xFA: for (int i = 0; i < n; ++i) D[i] |= p; break;               // R2_MERGEPEN
+    case 0xA5: for (int i = 0; i < n; ++i) D[i] = ~(D[i] ^ p); break;      // R2_NOTXORPEN
+    case 0xAA: break;                                                       // R2_NOP
+    default:
+      for (int i = 0; i < n; ++i) D[i] = Rop3(code, p, 0, D[i]);
+  }
+}
 
 void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2) {
   if (pat.null) return;
@@ -307,9 +357,46 @@ void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern
   uint8_t code = Rop2To3(rop2);
   uint32_t mask = PixelMask(d->bpp);
   bool transp = !pat.solid && !pat.transparent.empty();
+  // A solid pattern on 32-bit pixels works in place: a constant where the
+  // destination does not count, else one pass over the row.
+  const bool solid32 = pat.solid && d->bpp == 32;
+  const bool useD = UsesD(code);
+  const uint32_t constant = Rop3(code, pat.value, 0, 0) & mask;
   std::vector<uint32_t> pbuf, dbuf;
   std::vector<uint8_t> tbuf;
   const auto& rects = clip.rects;
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  auto paint = [&](int x0, int x1, int y) {
+    int n = x1 - x0;
+    int sxp = x0 + ox, syp = y + oy;
+    if (solid32) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(d->row(syp)) + sxp;
+      if (useD)
+        SolidRop32(code, pat.value, row, n);
+      else
+        Fill32(row, n, constant);
+      return;
+    }
+    pbuf.resize(n);
+    dbuf.resize(n);
+    tbuf.resize(n);
+    PatternRow(pat, x0, y, n, pbuf.data(), tbuf.data());
+    LoadRow(*d, sxp, syp, n, dbuf.data());
+    for (int k = 0; k < n; ++k) {
+      if (transp && tbuf[k]) continue;
+      dbuf[k] = Rop3(code, pbuf[k], 0, dbuf[k]) & mask;
+    }
+    StoreRow(*d, sxp, syp, n, dbuf.data());
+  };
+  if (rects.size() == 1) {
+    const RECT& c = rects[0];
+    for (const Region::Span& sp : spans) {
+      if (sp.y < c.top || sp.y >= c.bottom) continue;
+      int x0 = std::max(sp.x0, (int)c.left), x1 = std::min(sp.x1, (int)c.right);
+      if (x1 > x0) paint(x0, x1, sp.y);
+    }
+    return;
+  }
   for (const Region::Span& sp : spans) {
     if (sp.y < clip.box.top || sp.y >= clip.box.bottom || sp.x1 <= clip.box.left || sp.x0 >= clip.box.right) continue;
     // First rectangle whose bottom is below the span's row.
@@ -322,22 +409,9 @@ void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern
     for (size_t i = lo; i < rects.size() && rects[i].top <= sp.y; ++i) {
       const RECT& c = rects[i];
       int x0 = std::max(sp.x0, (int)c.left), x1 = std::min(sp.x1, (int)c.right);
-      if (x1 <= x0) continue;
-      int n = x1 - x0;
-      pbuf.resize(n);
-      dbuf.resize(n);
-      tbuf.resize(n);
-      PatternRow(pat, x0, sp.y, n, pbuf.data(), tbuf.data());
-      int sxp = x0 + dc->origin.x, syp = sp.y + dc->origin.y;
-      LoadRow(*d, sxp, syp, n, dbuf.data());
-      for (int k = 0; k < n; ++k) {
-        if (transp && tbuf[k]) continue;
-        dbuf[k] = Rop3(code, pbuf[k], 0, dbuf[k]) & mask;
-      }
-      StoreRow(*d, sxp, syp, n, dbuf.data());
+      if (x1 > x0) paint(x0, x1, sp.y);
     }
   }
-  (void)dummy;
 }
 
 }  // namespace velgdi

@@ -58,9 +58,25 @@ struct StyleState {
   int left = -1;
 };
 
-// Bresenham from a to b, end pixel excluded; pixels go to `on` or `off` spans.
+// Adds pixel (x, y) to `v`, growing the last span when the pixel continues it
+// along its row.
+inline void AddPixel(std::vector<Span>& v, int x, int y) {
+  if (!v.empty()) {
+    Span& l = v.back();
+    if (l.y == y && (l.x1 == x || l.x0 == x + 1)) {
+      if (l.x1 == x) l.x1 = x + 1;
+      else l.x0 = x;
+      return;
+    }
+  }
+  v.push_back(Span{y, x, x + 1});
+}
+
+// Bresenham from a to b, end pixel excluded; pixels inside `keep` go to `on`
+// or `off` spans (the steps, and so the dash pattern, are those of the whole
+// line).
 void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st, std::vector<Span>& on,
-                std::vector<Span>& off) {
+                std::vector<Span>& off, const RECT& keep) {
   int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int n = std::max(dx, dy);
@@ -76,7 +92,7 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
       draw = (st.index % 2) == 0;
       --st.left;
     }
-    (draw ? on : off).push_back(Span{y, x, x + 1});
+    if (y >= keep.top && y < keep.bottom && x >= keep.left && x < keep.right) AddPixel(draw ? on : off, x, y);
     int e2 = err;
     if (e2 > -dx) { err -= dy; x += sx; }
     if (e2 < dy) { err += dx; y += sy; }
@@ -115,16 +131,21 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
     StyleState st;
     const auto& dashes = DashPattern(pen.style);
     int segs = closed ? n : n - 1;
-    for (int i = 0; i < segs; ++i) LinePixels(dp[i], dp[(i + 1) % n], dashes, st, on, off);
+    const RECT keep = dc->Clip().box;
+    for (int i = 0; i < segs; ++i) LinePixels(dp[i], dp[(i + 1) % n], dashes, st, on, off, keep);
   } else {
     int segs = closed ? n : n - 1;
     for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, on);
   }
-  NormalizeSpans(on);
-  PaintSpans(dc, on, SolidPattern(dc, pen.color), dc->st.rop2);
+  // Where the result does not read the destination, a pixel met twice gets
+  // the same value: only operations that read it need each pixel once.
+  const int rop2 = dc->st.rop2;
+  const bool once = !(rop2 == R2_BLACK || rop2 == R2_WHITE || rop2 == R2_COPYPEN || rop2 == R2_NOTCOPYPEN);
+  if (once) NormalizeSpans(on);
+  PaintSpans(dc, on, SolidPattern(dc, pen.color), rop2);
   if (!off.empty() && dc->st.bk_mode == OPAQUE) {
-    NormalizeSpans(off);
-    PaintSpans(dc, off, SolidPattern(dc, dc->st.bk), dc->st.rop2);
+    if (once) NormalizeSpans(off);
+    PaintSpans(dc, off, SolidPattern(dc, dc->st.bk), rop2);
   }
 }
 
@@ -176,12 +197,28 @@ BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   }
   int bw = w;
   if (o.right - o.left < 2 * bw || o.bottom - o.top < 2 * bw) bw = 0;  // all pen
-  std::vector<Span> outer, inner;
+  std::vector<Span> outer, inner, ring;
   ShapeSpans(k, o.left, o.top, o.right, o.bottom, ew, eh, outer);
   if (bw) ShapeSpans(k, o.left + w, o.top + w, o.right - w, o.bottom - w, ew - 2 * w, eh - 2 * w, inner);
-  NormalizeSpans(outer);
-  NormalizeSpans(inner);
-  std::vector<Span> ring = Ring(outer, inner);
+  if (k == Shape::kRect) {
+    // A rectangle's frame row by row, as the region difference gives it.
+    if (inner.empty()) {
+      ring = outer;
+    } else {
+      for (int y = o.top; y < o.bottom; ++y) {
+        if (y < o.top + w || y >= o.bottom - w) {
+          ring.push_back(Span{y, (int)o.left, (int)o.right});
+        } else {
+          ring.push_back(Span{y, (int)o.left, (int)o.left + w});
+          ring.push_back(Span{y, (int)o.right - w, (int)o.right});
+        }
+      }
+    }
+  } else {
+    NormalizeSpans(outer);
+    NormalizeSpans(inner);
+    ring = Ring(outer, inner);
+  }
   PaintSpans(dc, inner, brush, dc->st.rop2);
   PaintSpans(dc, ring, SolidPattern(dc, pen.color), dc->st.rop2);
   return TRUE;

@@ -108,6 +108,16 @@ struct BrushObj : GdiObject {
   // Pattern brushes keep a copy of the pattern bitmap.
   std::shared_ptr<BitmapObj> pattern;
   bool dc_brush = false;  // stock DC_BRUSH: colour taken from the DC
+  // The pattern in the pixel values of the last target format it was drawn
+  // on (and, for a monochrome pattern, the colours it took), kept so that a
+  // fill neither converts nor copies it again.
+  struct Realized {
+    int bpp = 0;
+    bool rgb565 = false;
+    std::vector<RGBQUAD> palette;
+    COLORREF text = 0, bk = 0;
+    std::shared_ptr<const std::vector<uint32_t>> px;
+  } realized;
 };
 
 struct PenObj : GdiObject {
@@ -213,6 +223,8 @@ struct Pattern {
   uint32_t value = 0;
   int w = 0, h = 0;
   std::vector<uint32_t> px;
+  std::shared_ptr<const std::vector<uint32_t>> shared_px;  // pattern brushes: px kept by the brush
+  const uint32_t* pixels() const { return shared_px ? shared_px->data() : px.data(); }
   std::vector<uint8_t> transparent;  // hatch background in TRANSPARENT mode
   POINT org{0, 0};
 };

@@ -220,9 +220,9 @@ void Region::Normalize() {
 }
 
 void NormalizeSpans(std::vector<Region::Span>& spans) {
-  std::sort(spans.begin(), spans.end(), [](const Region::Span& a, const Region::Span& b) {
-    return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-  });
+  auto before = [](const Region::Span& a, const Region::Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
+  // Shapes mostly emit their spans in order already.
+  if (!std::is_sorted(spans.begin(), spans.end(), before)) std::sort(spans.begin(), spans.end(), before);
   size_t o = 0;
   for (size_t i = 0; i < spans.size(); ++i) {
     if (spans[i].x1 <= spans[i].x0) continue;

@@ -122,7 +122,20 @@ int EmFromHeight(FT_Face f, LONG h) {
   return std::max(1, (int)std::lround((double)h * f->units_per_EM / (asc + desc)));
 }
 
+Font* RealizeByKey(const LOGFONT& lf);
+
 Font* Realize(const LOGFONT& lf) {
+  // The font of the last call, when the same LOGFONT bytes come again (text
+  // is mostly drawn in one font after another): no key built, no search.
+  thread_local LOGFONT lastLf{};
+  thread_local Font* last = nullptr;
+  if (last && std::memcmp(&lastLf, &lf, sizeof lf) == 0) return last;
+  last = RealizeByKey(lf);
+  lastLf = lf;
+  return last;
+}
+
+Font* RealizeByKey(const LOGFONT& lf) {
   static std::map<std::string, std::unique_ptr<Font>> fonts;
   std::string key((const char*)&lf, offsetof(LOGFONT, lfFaceName));
   key += Lower(lf.lfFaceName);
@@ -283,6 +296,39 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
     uint32_t cp = NextChar(s, len, i);
     const Glyph& g = GetGlyph(f, cp);
     int gx = x + g.left, gy = y - g.top;
+    if (sf->bpp == 32) {
+      const uint32_t t0 = targb & 0xFF, t1 = (targb >> 8) & 0xFF, t2 = (targb >> 16) & 0xFF;
+      // The glyph's box cut by the clip rectangles, whole rows at a time; the
+      // same arithmetic as the general path below.
+      RECT box{gx, gy, gx + g.w, gy + g.h};
+      if (clip) box = Intersect(box, *clip);
+      if (!EmptyRect(box) && g.w > 0) {
+        for (const RECT& c : rgn.rects) {
+          if (c.bottom <= box.top) continue;
+          if (c.top >= box.bottom) break;
+          RECT r = Intersect(box, c);
+          if (EmptyRect(r)) continue;
+          for (int py = r.top; py < r.bottom; ++py) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(sf->row(py + dc->origin.y)) + dc->origin.x;
+            const uint8_t* cov = g.cov.data() + (size_t)(py - gy) * g.w;
+            for (int px = r.left; px < r.right; ++px) {
+              uint32_t a = cov[px - gx];
+              if (!a) continue;
+              uint32_t d = row[px];
+              if (a == 255) {
+                row[px] = (d & 0xFF000000u) | (tv & 0xFFFFFF);
+                continue;
+              }
+              const uint32_t ia = 255 - a;
+              row[px] = (d & 0xFF000000u) | (((t2 * a + ((d >> 16) & 0xFF) * ia + 127) / 255) << 16) |
+                        (((t1 * a + ((d >> 8) & 0xFF) * ia + 127) / 255) << 8) | ((t0 * a + (d & 0xFF) * ia + 127) / 255);
+            }
+          }
+        }
+      }
+      x += dx ? dx[k] : g.advance + dc->st.char_extra;
+      continue;
+    }
     for (int yy = 0; yy < g.h; ++yy) {
       int py = gy + yy;
       if (clip && (py < clip->top || py >= clip->bottom)) continue;

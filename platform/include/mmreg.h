@@ -4,6 +4,9 @@
 #include "windef.h"
 
 #define WAVE_FORMAT_PCM 1
+#define WAVE_FORMAT_WMAVOICE9 0x000A
+#define WAVE_FORMAT_MSAUDIO1 0x0160
+#define WAVE_FORMAT_WMAUDIO2 0x0161
 
 #pragma pack(push, 1)
 typedef struct tWAVEFORMATEX {

@@ -35,6 +35,13 @@ BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs);
 // read) after such a wait keeps this from returning TRUE.
 BOOL PlatformTest_WaitForThreadsBlocked(DWORD realTimeoutMs);
 
+// Ini files: how many times a file has been read and parsed in this
+// process, and the settle time: a file whose last change is younger than
+// that many seconds when read is read again on the next call, whatever its
+// stamp (default 2; 0 trusts the stamp at once).
+long PlatformTest_IniParses();
+void PlatformTest_SetIniSettleSeconds(int seconds);
+
 // Debugger and console output: while captured, OutputDebugString and the
 // console (WriteConsole, WriteFile on the standard output handle) go to
 // buffers instead of stderr/stdout; Take returns and clears a buffer.

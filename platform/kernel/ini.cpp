@@ -10,17 +10,29 @@
 // file with every other line kept as it was, in the file's own line ending
 // ("\r\n" for a new file). A bare file name (no folder) resolves to the
 // program folder. Reads and writes are serialised within the process.
+//
+// Each parsed file is kept (keyed by path, with its size, times and inode
+// checked on every call), so a lookup costs a stat and a hash lookup, not a
+// read and a parse. A file changed within the last second when it was read
+// is read again on the next call: file times are coarse, and a same-size
+// rewrite inside one tick would otherwise go unseen.
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include "kernel_internal.h"
 #include "platform_internal.h"
+#include "platform_test.h"
 
 namespace velmora::kernel {
 // Serialises ini reads and writes within the process.
@@ -34,9 +46,17 @@ namespace {
 
 using velmora::kernel::IniLock;
 
-std::string IniPath(const char* name) {
-  if (!strchr(name, '\\') && !strchr(name, '/')) return velmora::MapPath((velmora::ProgramFolder() + "/" + name).c_str());
-  return velmora::MapPath(name);
+// Our path for an ini name and its stat; `found` is false for a missing file.
+std::string IniPath(const char* name, struct stat* st, bool* found) {
+  std::string win = !strchr(name, '\\') && !strchr(name, '/') ? velmora::ProgramFolder() + "/" + name : name;
+  // The name as written first: one stat instead of MapPath's and ours.
+  std::string path = velmora::kernel::PlainPath(win.c_str());
+  *found = !path.empty() && stat(path.c_str(), st) == 0;
+  if (!*found) {
+    path = velmora::MapPath(win.c_str());
+    *found = !path.empty() && stat(path.c_str(), st) == 0;
+  }
+  return path;
 }
 
 std::string Trim(const std::string& s) {
@@ -59,14 +79,9 @@ struct IniFile {
   bool existed = false;
 };
 
-IniFile Load(const std::string& path) {
+IniFile Parse(std::string data) {
   IniFile f;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return f;
   f.existed = true;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string data = ss.str();
   if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
   size_t firstNl = data.find('\n');
   if (firstNl != std::string::npos && (firstNl == 0 || data[firstNl - 1] != '\r')) f.eol = "\n";
@@ -96,12 +111,130 @@ IniFile Load(const std::string& path) {
   return f;
 }
 
-bool Save(const std::string& path, const IniFile& f) {
+IniFile Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return IniFile{};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return Parse(ss.str());
+}
+
+std::string Serialise(const IniFile& f) {
   std::string data;
   for (const auto& l : f.lines) {
     data += l.text;
     data += f.eol;
   }
+  return data;
+}
+
+std::string Lower(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+// A parsed file with its section and key indexes, and the stat it was read
+// under.
+struct Parsed {
+  IniFile file;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  bool racy = true;  // changed too recently to trust the times alone
+  std::unordered_map<std::string, int> sections;  // lower-case name -> its first [line]
+  // lower-case section + '\n' + lower-case key -> the key's first line in
+  // that section's first occurrence (later sections of the same name are
+  // never read, as in FindKey).
+  std::unordered_map<std::string, int> keys;
+
+  bool Matches(const struct stat& st) const {
+    return !racy && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+           st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec &&
+           st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
+  }
+  int Section(const char* name) const {
+    auto it = sections.find(Lower(name));
+    return it == sections.end() ? -1 : it->second;
+  }
+  int Key(const char* section, const char* key) const {
+    std::string k = Lower(section);
+    k += '\n';
+    k += Lower(key);
+    auto it = keys.find(k);
+    return it == keys.end() ? -1 : it->second;
+  }
+};
+
+std::atomic<long> g_parses{0};
+std::atomic<int> g_settleSeconds{2};
+
+std::shared_ptr<const Parsed> Index(IniFile f, const struct stat& st) {
+  auto p = std::make_shared<Parsed>();
+  p->dev = st.st_dev;
+  p->ino = st.st_ino;
+  p->size = st.st_size;
+  p->mtime = st.st_mtim;
+  p->ctime = st.st_ctim;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  p->racy = now.tv_sec - st.st_ctim.tv_sec < g_settleSeconds.load();  // at least a second in between
+  std::string sec;
+  bool first = false;
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    const Line& l = f.lines[i];
+    if (l.type == Line::Section) {
+      sec = Lower(l.name);
+      first = p->sections.emplace(sec, static_cast<int>(i)).second;
+    } else if (l.type == Line::Key && first) {
+      p->keys.emplace(sec + '\n' + Lower(l.name), static_cast<int>(i));
+    }
+  }
+  p->file = std::move(f);
+  return p;
+}
+
+// Parsed files by path; guarded by IniLock.
+std::unordered_map<std::string, std::shared_ptr<const Parsed>>& Cache() {
+  static auto* c = new std::unordered_map<std::string, std::shared_ptr<const Parsed>>;
+  return *c;
+}
+
+void Remember(const std::string& path, std::shared_ptr<const Parsed> p) {
+  auto& c = Cache();
+  if (c.size() >= 64 && !c.count(path)) c.clear();  // many one-off files: start again
+  c[path] = std::move(p);
+}
+
+// The parsed file `name` (empty when missing). Call under IniLock.
+std::shared_ptr<const Parsed> Get(const char* name, std::string* pathOut = nullptr) {
+  struct stat st;
+  bool found = false;
+  std::string path = IniPath(name, &st, &found);
+  if (pathOut) *pathOut = path;
+  if (!found) {
+    Cache().erase(path);
+    static const auto* empty = new std::shared_ptr<const Parsed>(std::make_shared<Parsed>());
+    return *empty;
+  }
+  auto it = Cache().find(path);
+  if (it != Cache().end() && it->second->Matches(st)) return it->second;
+  // Stat again after the read so that the stamp is never newer than the bytes.
+  IniFile f = Load(path);
+  ++g_parses;
+  struct stat after;
+  if (stat(path.c_str(), &after) != 0) after = st;
+  auto p = Index(std::move(f), after);
+  if (after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec ||
+      after.st_size != st.st_size)
+    const_cast<Parsed&>(*p).racy = true;  // changed while read
+  Remember(path, p);
+  return p;
+}
+
+bool Save(const std::string& path, const std::string& data) {
   // Write beside the file and rename over it, so a failed write never
   // leaves a half-written ini behind.
   std::string tmp = path + ".tmp~";
@@ -117,6 +250,15 @@ bool Save(const std::string& path, const IniFile& f) {
     SetLastError(ERROR_WRITE_PROTECT);
     return false;
   }
+  return true;
+}
+
+// Saves and keeps the written lines as the file's parsed form.
+bool Store(const std::string& path, const IniFile& f) {
+  std::string data = Serialise(f);
+  if (!Save(path, data)) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) Remember(path, Index(Parse(std::move(data)), st));
   return true;
 }
 
@@ -176,37 +318,57 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buf, DWORD size) {
 
 }  // namespace
 
+long PlatformTest_IniParses() { return g_parses.load(); }
+
+void PlatformTest_SetIniSettleSeconds(int seconds) {
+  g_settleSeconds = seconds;
+  std::lock_guard<std::mutex> lk(IniLock());
+  Cache().clear();
+}
+
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file) {
   if (!buf || size == 0) return 0;
-  IniFile f;
-  if (file) {
+  std::shared_ptr<const Parsed> p;
+  {
     std::lock_guard<std::mutex> lk(IniLock());
-    f = Load(IniPath(file));
+    p = file ? Get(file) : std::make_shared<const Parsed>();
   }
+  const IniFile& f = p->file;
   if (!section) {
     std::vector<std::string> names;
     for (const auto& l : f.lines)
       if (l.type == Line::Section) names.push_back(l.name);
     return CopyList(names, buf, size);
   }
-  int sec = FindSection(f, section);
   if (!key) {
+    int sec = p->Section(section);
     std::vector<std::string> names;
     if (sec >= 0)
       for (size_t i = sec + 1, end = SectionEnd(f, sec); i < end; ++i)
         if (f.lines[i].type == Line::Key) names.push_back(f.lines[i].name);
     return CopyList(names, buf, size);
   }
-  int k = FindKey(f, sec, key);
-  std::string value;
+  int k = p->Key(section, key);
+  const char* v;
+  size_t len;
+  std::string unquoted;
   if (k >= 0) {
-    value = Unquote(f.lines[k].value);
+    const std::string& raw = f.lines[k].value;
+    if (raw.size() >= 2 && (raw[0] == '"' || raw[0] == '\'') && raw.back() == raw[0]) {
+      unquoted = Unquote(raw);
+      v = unquoted.data();
+      len = unquoted.size();
+    } else {
+      v = raw.data();
+      len = raw.size();
+    }
   } else {
-    value = def ? def : "";
-    while (!value.empty() && value.back() == ' ') value.pop_back();  // Windows trims the default
+    v = def ? def : "";
+    len = strlen(v);
+    while (len > 0 && v[len - 1] == ' ') --len;  // Windows trims the default
   }
-  size_t n = std::min<size_t>(value.size(), size - 1);
-  memcpy(buf, value.data(), n);
+  size_t n = std::min<size_t>(len, size - 1);
+  memcpy(buf, v, n);
   buf[n] = 0;
   SetLastError(k >= 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return static_cast<DWORD>(n);
@@ -242,13 +404,14 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fi
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR file) {
   if (!buf || size == 0) return 0;
-  IniFile f;
-  if (file) {
+  std::shared_ptr<const Parsed> p;
+  {
     std::lock_guard<std::mutex> lk(IniLock());
-    f = Load(IniPath(file));
+    p = file ? Get(file) : std::make_shared<const Parsed>();
   }
+  const IniFile& f = p->file;
   std::vector<std::string> entries;
-  int sec = section ? FindSection(f, section) : -1;
+  int sec = section ? p->Section(section) : -1;
   if (sec >= 0)
     for (size_t i = sec + 1, end = SectionEnd(f, sec); i < end; ++i)
       if (f.lines[i].type == Line::Key) entries.push_back(f.lines[i].name + "=" + f.lines[i].value);
@@ -257,25 +420,25 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LP
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (!section || !file) {
-    // All null only flushes (nothing is cached here).
+    // All null only flushes (writes go to the file at once).
     if (!section && !key && !value) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::lock_guard<std::mutex> lk(IniLock());
-  std::string path = IniPath(file);
-  IniFile f = Load(path);
+  std::string path;
+  IniFile f = Get(file, &path)->file;
   int sec = FindSection(f, section);
   if (!key) {  // delete the whole section
     if (sec < 0) return TRUE;
     f.lines.erase(f.lines.begin() + sec, f.lines.begin() + SectionEnd(f, sec));
-    return Save(path, f);
+    return Store(path, f);
   }
   int k = FindKey(f, sec, key);
   if (!value) {  // delete the key
     if (k < 0) return TRUE;
     f.lines.erase(f.lines.begin() + k);
-    return Save(path, f);
+    return Store(path, f);
   }
   Line line;
   line.type = Line::Key;
@@ -302,5 +465,5 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
       f.lines.insert(f.lines.begin() + at, line);
     }
   }
-  return Save(path, f);
+  return Store(path, f);
 }

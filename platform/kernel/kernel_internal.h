@@ -123,6 +123,9 @@ std::string WindowsForm(const std::string& linuxPath);
 
 // Path helpers of the path, file and module code (path.cpp).
 bool Exists(const std::string& p);  // the name exists (a dangling link too)
+// A Windows path with '/' for '\\' and no drive, before any name resolution:
+// what MapPath gives when that name exists.
+std::string PlainPath(const char* winPath);
 bool EndsWithNoCase(const std::string& s, const char* suffix);
 std::string Join(const std::string& dir, const std::string& name);
 std::string ExePath();  // the running program; "" when unknown

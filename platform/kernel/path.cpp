@@ -112,14 +112,19 @@ std::string velmora::ProgramFolder() {
   return DirName(ExePath());
 }
 
-std::string velmora::MapPath(const char* winPath) {
-  if (!winPath) return {};
+std::string velmora::kernel::PlainPath(const char* winPath) {
   std::string p = winPath;
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.size() >= 2 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
     p.erase(0, 2);
     if (p.empty() || p[0] != '/') p.insert(0, "/");
   }
+  return p;
+}
+
+std::string velmora::MapPath(const char* winPath) {
+  if (!winPath) return {};
+  std::string p = kernel::PlainPath(winPath);
   if (p.empty() || Exists(p)) return p;
 
   // Resolve component by component: exact name, then (last component) our

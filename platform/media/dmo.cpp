@@ -1,17 +1,34 @@
 // Media types of the media objects, and the registration of the platform's
-// media-object classes (done on first use of the media-type helpers, which
-// every caller of a media object goes through).
+// media-object classes (done when a program holding this file starts, and
+// again harmlessly on first use of the media-type helpers).
 #include <cstring>
 #include <mutex>
 
 #include "dmo.h"
+#include "mlang.h"
 #include "wmcodecdsp.h"
 
 HRESULT wmv_decoder_create(REFIID riid, void** ppv);
+HRESULT wmv_encoder_create(REFIID riid, void** ppv);
+HRESULT wma_encoder_create(REFIID riid, void** ppv);
+HRESULT wma_decoder_create(REFIID riid, void** ppv);
+HRESULT wmavoice_decoder_create(REFIID riid, void** ppv);
+HRESULT multilanguage_create(REFIID riid, void** ppv);
 
 void VelmediaRegisterMediaObjects() {
   static std::once_flag once;
-  std::call_once(once, [] { VelcomRegisterClass(CLSID_CWMVDecMediaObject, wmv_decoder_create); });
+  std::call_once(once, [] {
+    VelcomRegisterClass(CLSID_CWMVDecMediaObject, wmv_decoder_create);
+    VelcomRegisterClass(CLSID_VelWMVEncMediaObject, wmv_encoder_create);
+    VelcomRegisterClass(CLSID_CWMAEncMediaObject, wma_encoder_create);
+    VelcomRegisterClass(CLSID_CWMADecMediaObject, wma_decoder_create);
+    VelcomRegisterClass(CLSID_CWMSPDecMediaObject, wmavoice_decoder_create);
+    VelcomRegisterClass(CLSID_CMultiLanguage, multilanguage_create);
+  });
+}
+
+namespace {
+const bool registeredAtStart = (VelmediaRegisterMediaObjects(), true);
 }
 
 HRESULT WINAPI MoInitMediaType(DMO_MEDIA_TYPE* pmt, DWORD cbFormat) {

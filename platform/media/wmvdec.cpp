@@ -1,4 +1,6 @@
-// The WMV decoder media object: WMV3 through libavcodec's "wmv3" decoder.
+// The WMV decoder media object: WMV1, WMV2 and WMV3 through libavcodec's
+// decoders of those names, picked by the format's FourCC (biCompression)
+// whatever the subtype says, since callers describe every stream as WMV3.
 // The input type's private data (behind its VIDEOINFOHEADER) is the
 // decoder's extradata; pictures are converted by libswscale into the chosen
 // output type, RGB bottom row first. One thread, no frame threads: each
@@ -60,7 +62,9 @@ class WmvDecoderObject : public velmora::media::OneInterfaceObject<IMediaObject,
       return S_OK;
     }
     if (!pmt) return E_POINTER;
-    if (pmt->majortype != MEDIATYPE_Video || pmt->subtype != MEDIASUBTYPE_WMV3 ||
+    if (pmt->majortype != MEDIATYPE_Video ||
+        (pmt->subtype != MEDIASUBTYPE_WMV3 && pmt->subtype != MEDIASUBTYPE_WMV2 &&
+         pmt->subtype != MEDIASUBTYPE_WMV1) ||
         pmt->formattype != FORMAT_VideoInfo || !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER) ||
         pmt->cbFormat - sizeof(VIDEOINFOHEADER) > kMaxPrivateData)
       return DMO_E_TYPE_NOT_ACCEPTED;
@@ -68,10 +72,20 @@ class WmvDecoderObject : public velmora::media::OneInterfaceObject<IMediaObject,
     std::memcpy(&vih, pmt->pbFormat, sizeof vih);
     LONG w = vih.bmiHeader.biWidth, h = vih.bmiHeader.biHeight;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return DMO_E_TYPE_NOT_ACCEPTED;
+    const char* name = nullptr;
+    DWORD fourcc = vih.bmiHeader.biCompression;
+    if (fourcc == AmFourCC('W', 'M', 'V', '1'))
+      name = "wmv1";
+    else if (fourcc == AmFourCC('W', 'M', 'V', '2'))
+      name = "wmv2";
+    else if (fourcc == AmFourCC('W', 'M', 'V', '3'))
+      name = "wmv3";
+    else
+      return DMO_E_TYPE_NOT_ACCEPTED;
     if (flags & DMO_SET_TYPEF_TEST_ONLY) return S_OK;
 
     Close();
-    const AVCodec* codec = avcodec_find_decoder_by_name("wmv3");
+    const AVCodec* codec = avcodec_find_decoder_by_name(name);
     if (!codec) return DMO_E_TYPE_NOT_ACCEPTED;
     ctx_ = avcodec_alloc_context3(codec);
     if (!ctx_) return E_OUTOFMEMORY;
@@ -87,7 +101,7 @@ class WmvDecoderObject : public velmora::media::OneInterfaceObject<IMediaObject,
     }
     ctx_->width = w;
     ctx_->height = h;
-    ctx_->codec_tag = AmFourCC('W', 'M', 'V', '3');
+    ctx_->codec_tag = fourcc;
     ctx_->thread_count = 1;
     if (avcodec_open2(ctx_, codec, nullptr) < 0) {
       Close();

@@ -1,7 +1,9 @@
-// Transport figures: packet FEC encode/decode throughput, residual loss of
+// Transport figures: packet FEC encode/decode throughput (decode also beside
+// ISA-L used directly), residual loss of
 // FEC shapes under bursty loss, and (with the Winsock layer) relay
 // throughput and the stream thread's idle CPU use.
 #include <benchmark/benchmark.h>
+#include <isa-l/erasure_code.h>
 
 #include <cstring>
 #include <random>
@@ -124,6 +126,54 @@ void BM_FecCodeDecodeVsPrevious(benchmark::State& state) {
       double(k) * kLen);
 }
 BENCHMARK(BM_FecCodeDecodeVsPrevious)->Args({8, 2})->Args({16, 32});
+
+// The same decode done with ISA-L alone, as a user of the library would:
+// the surviving rows of the code's generator matrix inverted with
+// gf_invert_matrix, the missing rows expanded and applied in one pass.
+bool IsalDecode(const CRsCode& code, BYTE* const* pkts, const bool* present, int k, int len) {
+  const int n = k + code.ParityCount();
+  std::vector<int> sel;
+  for (int c = 0; c < n && int(sel.size()) < k; ++c)
+    if (present[c]) sel.push_back(c);
+  if (int(sel.size()) < k) return false;
+  std::vector<BYTE> a(size_t(k) * size_t(k), 0), inv(size_t(k) * size_t(k));
+  for (int r = 0; r < k; ++r) {
+    BYTE* row = &a[size_t(r) * size_t(k)];
+    if (sel[size_t(r)] < k)
+      row[sel[size_t(r)]] = 1;
+    else
+      for (int i = 0; i < k; ++i) row[i] = code.Coefficient(k, i, sel[size_t(r)] - k);
+  }
+  if (gf_invert_matrix(a.data(), inv.data(), k) != 0) return false;
+  std::vector<BYTE> rows;
+  BYTE* src[255];
+  BYTE* out[255];
+  int nout = 0;
+  for (int i = 0; i < k; ++i) src[i] = pkts[sel[size_t(i)]];
+  for (int i = 0; i < k; ++i) {
+    if (present[i]) continue;
+    rows.insert(rows.end(), inv.begin() + long(size_t(i) * size_t(k)), inv.begin() + long(size_t(i + 1) * size_t(k)));
+    out[nout++] = pkts[i];
+  }
+  if (!nout) return true;
+  std::vector<BYTE> tables(size_t(32) * size_t(k) * size_t(nout));
+  ec_init_tables(k, nout, rows.data(), tables.data());
+  ec_encode_data(len, k, nout, tables.data(), src, out);
+  return true;
+}
+
+void BM_FecCodeDecodeVsIsal(benchmark::State& state) {
+  const int k = int(state.range(0)), m = int(state.range(1));
+  CRsCode code(m);
+  CodeBlock blk(k + m, kLen);
+  code.Encode(blk.ptrs.data(), k, blk.ptrs.data() + k, kLen);
+  bool pr[64];
+  for (int i = 0; i < k + m; ++i) pr[i] = i >= std::min(k, m);
+  SideBySide(
+      state, [&] { code.Decode(blk.ptrs.data(), pr, k, kLen); benchmark::ClobberMemory(); },
+      [&] { IsalDecode(code, blk.ptrs.data(), pr, k, kLen); benchmark::ClobberMemory(); }, 16, double(k) * kLen);
+}
+BENCHMARK(BM_FecCodeDecodeVsIsal)->Args({8, 2})->Args({16, 32});
 
 void BM_FecEncode(benchmark::State& state) {
   const int k = int(state.range(0)), m = int(state.range(1));

@@ -196,7 +196,7 @@ TEST_F(StreamControlTest, UdpChosenWhenAListedPortAnswers) {
   ASSERT_EQ(sink.modes.size(), 1u);
   EXPECT_TRUE(sink.modes[0].first);
   EXPECT_EQ(sink.relayAtNotice, std::vector<BOOL>{FALSE});  // stored before the notice
-  EXPECT_EQ(sink.modes[0].second - start, 200u);  // the first pass's answer
+  EXPECT_LE(sink.modes[0].second - start, 200u);  // the first pass's answer
   EXPECT_TRUE(sink.RelayFlagsSent().empty());  // UDP from the start: nothing to announce
   EXPECT_FALSE(sc.IsRelay());
   EXPECT_EQ(sc.GetChosenPort(), ports[0]);
@@ -222,6 +222,17 @@ TEST_F(StreamControlTest, UdpChosenWhenAListedPortAnswers) {
   EXPECT_EQ(sink.audio.size(), 1u);
   EXPECT_EQ(sink.reports.size(), 1u);
   EXPECT_EQ(sink.video.size(), 2u);  // the two settle probes only
+}
+
+// The answer ends the probe as it arrives: the clock never moves, so the
+// pass's 200 ms never run out.
+TEST_F(StreamControlTest, ProbeEndsOnTheFirstAnswer) {
+  ULONGLONG start = PlatformTest_ClockNow();
+  Connect();
+  ASSERT_TRUE(WaitUntil([&] { return sink.Modes() >= 1; }));
+  std::lock_guard<std::mutex> lock(sink.mu);
+  EXPECT_TRUE(sink.modes[0].first);
+  EXPECT_EQ(sink.modes[0].second - start, 0u);
 }
 
 TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {

@@ -321,8 +321,8 @@ int PlanarRows16(const Planes& s, int r, int rows, int width, Space out, uint8_t
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PIC_AVX2 1
-// The same arithmetic on 32 pixels of two rows at a time (32- and 16-bit
-// output only), for processors with AVX2.
+// The same arithmetic on 32 pixels of two rows at a time, for processors
+// with AVX2.
 __attribute__((target("avx2"))) inline void Row32(Space out, const uint8_t* y, __m256i rv, __m256i guv, __m256i bu,
                                                  uint8_t* q) {
   const __m256i z = _mm256_setzero_si256();
@@ -364,6 +364,18 @@ __attribute__((target("avx2"))) inline void Row32(Space out, const uint8_t* y, _
   __m256i ral = _mm256_unpacklo_epi8(r, ff), rah = _mm256_unpackhi_epi8(r, ff);
   __m256i p0 = _mm256_unpacklo_epi16(bgl, ral), p1 = _mm256_unpackhi_epi16(bgl, ral);
   __m256i p2 = _mm256_unpacklo_epi16(bgh, rah), p3 = _mm256_unpackhi_epi16(bgh, rah);
+  if (out == Space::BGR24) {
+    // Pixels in order, then packed to three bytes sixteen at a time.
+    __m256i a = _mm256_permute2x128_si256(p0, p1, 0x20), b = _mm256_permute2x128_si256(p2, p3, 0x20);
+    __m256i c = _mm256_permute2x128_si256(p0, p1, 0x31), d = _mm256_permute2x128_si256(p2, p3, 0x31);
+    const __m128i first[4] = {_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1), _mm256_castsi256_si128(b),
+                              _mm256_extracti128_si256(b, 1)};
+    const __m128i second[4] = {_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1), _mm256_castsi256_si128(d),
+                               _mm256_extracti128_si256(d, 1)};
+    Store24(first, q);
+    Store24(second, q + 48);
+    return;
+  }
   _mm256_storeu_si256((__m256i*)q, _mm256_permute2x128_si256(p0, p1, 0x20));
   _mm256_storeu_si256((__m256i*)(q + 32), _mm256_permute2x128_si256(p2, p3, 0x20));
   _mm256_storeu_si256((__m256i*)(q + 64), _mm256_permute2x128_si256(p0, p1, 0x31));
@@ -420,7 +432,7 @@ void YuvToRgb(const Layout& in, const uint8_t* src, const Layout& out, uint8_t* 
       } else {
         int rows = std::min(2, in.height - r);
 #ifdef PIC_AVX2
-        if (HaveAvx2() && out.space != Space::BGR24) x = PlanarRows32(s, r, rows, in.width, out.space, q, q + d.stride[0], bpp);
+        if (HaveAvx2() && (out.space != Space::BGR24 || HaveSsse3())) x = PlanarRows32(s, r, rows, in.width, out.space, q, q + d.stride[0], bpp);
 #endif
         if (x < in.width - 15) {
           const uint8_t* ys[2] = {s.p[0] + (size_t)r * s.stride[0] + x, s.p[0] + (size_t)(r + 1) * s.stride[0] + x};

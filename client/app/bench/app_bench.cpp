@@ -1,6 +1,7 @@
 // Application-core figures, each beside its partner with the ratio printed
-// at the end: a language text from a full-size language file (read on every
-// call) vs reading the file and finding the key by hand; relabelling a
+// at the end: a language text from a full-size language file (kept parsed
+// while unchanged) vs reading the file and finding the key by hand, and beside the file
+// parsed once into a hash table, side by side; relabelling a
 // 30-control dialog vs setting the same 31 texts; connect, room list and
 // login with 200 participants through the wrapper vs the conference client
 // called directly; a trace line into a pipe vs snprintf and write().
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "AppGlobals.h"
 #include "ConfServerDouble.h"
@@ -24,6 +27,7 @@
 #include "NullConfSession.h"
 #include "platform_test.h"
 #include "../../../tests/bench/RatioReport.h"
+#include "../../../tests/bench/SideBySide.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +54,10 @@ struct BenchHome {
         f.close();
         setenv("VELMORA_HOME", dir.c_str(), 1);
         g_strLangFile = (dir / "Lng" / "English.ini").c_str();
+        // A language file is read as parsed only once it has settled for two
+        // seconds (a fresher file is read again on every call): wait, as an
+        // installed file would have.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     }
     ~BenchHome() { fs::remove_all(dir); }
 };
@@ -88,6 +96,32 @@ void BM_LangPartner_ReadAndFind(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LangPartner_ReadAndFind);
+
+// Side by side: a language text beside the same file parsed once into a
+// hash table and looked up there.
+void BM_LoadLangTextVsParsedTable(benchmark::State& state)
+{
+    Home();
+    std::unordered_map<std::string, std::string> table;
+    {
+        std::ifstream in(Home().dir / "Lng" / "English.ini");
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                table.emplace(line.substr(0, eq), line.substr(eq + 1));
+        }
+    }
+    std::string key = "CTRLS_MES200";
+    SideBySide(
+        state, [&] { benchmark::DoNotOptimize(LoadLangText("CTRLS_MES200")); },
+        [&] {
+            auto it = table.find(key);
+            std::string v = it == table.end() ? std::string() : it->second;
+            benchmark::DoNotOptimize(v);
+        });
+}
+BENCHMARK(BM_LoadLangTextVsParsedTable);
 
 LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {

@@ -1,5 +1,6 @@
 // Ini files: reading with Windows' rules, writing back with the rest of the
-// file kept (golden text), missing files giving defaults.
+// file kept (golden text), missing files giving defaults, the parsed file
+// kept until the file changes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform_test.h"
 #include "windows.h"
 
 namespace {
@@ -145,6 +147,59 @@ TEST_F(Ini, WritesKeepTheRestOfTheFile) {
   EXPECT_EQ(GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, fresh.c_str()), 1u);
   std::string noFolder = "C:" + dir_ + "\\missing\\x.ini";
   EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "V", noFolder.c_str()));
+}
+
+TEST_F(Ini, RepeatedNamesReadTheFirst) {
+  std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "[A]\nK=1\nk=2\n[B]\nK=3\n[a]\nK=4\nL=5\n";
+  struct {
+    const char *sec, *key, *expect;
+  } rows[] = {
+      {"A", "K", "1"},     // first of two keys differing in case
+      {"a", "k", "1"},
+      {"B", "K", "3"},
+      {"A", "L", "dflt"},  // a later section of the same name is never read
+  };
+  for (const auto& r : rows) EXPECT_EQ(Get(r.sec, r.key), r.expect) << r.sec << "/" << r.key;
+  char list[64];
+  DWORD n = GetPrivateProfileStringA("a", nullptr, "", list, sizeof list, path_.c_str());
+  EXPECT_EQ(std::string(list, n), std::string("K\0k\0", 4));
+  n = GetPrivateProfileSectionA("A", list, sizeof list, path_.c_str());
+  EXPECT_EQ(std::string(list, n), std::string("K=1\0k=2\0", 8));
+}
+
+// The parsed file serves every lookup until its stamp (size, times, inode)
+// changes; a write keeps what it wrote.
+TEST_F(Ini, ParsedFileIsKeptUntilTheFileChanges) {
+  PlatformTest_SetIniSettleSeconds(0);
+  const long start = PlatformTest_IniParses();
+  EXPECT_EQ(Get("ClientInfo", "Language"), "English");
+  EXPECT_EQ(Get("LoginInfo", "Hex"), "0x1F");
+  EXPECT_EQ(Get("Other", "Key"), "v");
+  EXPECT_EQ(PlatformTest_IniParses(), start + 1);
+
+  EXPECT_TRUE(WritePrivateProfileStringA("ClientInfo", "Language", "Chinese", path_.c_str()));
+  const long afterWrite = PlatformTest_IniParses();  // the write's own read at most
+  EXPECT_EQ(Get("ClientInfo", "Language"), "Chinese");
+  EXPECT_EQ(PlatformTest_IniParses(), afterWrite);
+
+  // Changed behind our back: a new size, then a new file renamed over it.
+  std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "[ClientInfo]\nLanguage=Japanese\n";
+  EXPECT_EQ(Get("ClientInfo", "Language"), "Japanese");
+  std::ofstream(dir_ + "/next.ini", std::ios::binary) << "[ClientInfo]\nLanguage=Germanic\n";
+  ASSERT_EQ(rename((dir_ + "/next.ini").c_str(), (dir_ + "/Velmora.ini").c_str()), 0);
+  EXPECT_EQ(Get("ClientInfo", "Language"), "Germanic");
+  unlink((dir_ + "/Velmora.ini").c_str());
+  EXPECT_EQ(Get("ClientInfo", "Language"), "dflt");
+  PlatformTest_SetIniSettleSeconds(2);
+}
+
+// File times are coarse: a rewrite of the same size right after a read must
+// still be seen.
+TEST_F(Ini, SameSizeRewriteRightAfterAReadIsSeen) {
+  for (char c = 'a'; c <= 'j'; ++c) {
+    std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "[S]\nK=" << c << "\n";
+    EXPECT_EQ(Get("S", "K"), std::string(1, c));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,547 @@
+// The Windows Media Audio media objects over libavcodec.
+// Encoder (CLSID_CWMAEncMediaObject): 16-bit PCM, 8-48 kHz, one or two
+// channels, to WMA 2 ("wmav2") at constant rates. Its output types are a
+// list of (rate, channels, bitrate) before any input is set; the caller
+// sets an output type, then the matching PCM input. Each output sample is
+// whole coded blocks (nBlockAlign bytes each); what does not fit waits for
+// the next ProcessOutput, flagged incomplete.
+// Decoders (CLSID_CWMADecMediaObject, CLSID_CWMSPDecMediaObject): the
+// codec is picked by the input format's tag (0x161 "wmav2", 0x160 "wmav1",
+// 0x0A "wmavoice") whatever the subtype says; the format's extra bytes are
+// the codec's extradata. Output is 16-bit interleaved PCM; the first output
+// type is the only one.
+// Not implemented: variable-rate types, the voice encoder, time stamps on
+// decoded output.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "dmo.h"
+#include "mmreg.h"
+#include "one_interface.h"
+#include "wmcodecdsp.h"
+
+namespace {
+
+using velmora::media::OneInterfaceObject;
+
+constexpr DWORD kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+constexpr DWORD kBitrates[] = {24000, 32000, 48000, 64000, 96000, 128000, 160000, 192000};
+constexpr DWORD kMaxExtra = 1024;
+
+struct EncType {
+  DWORD rate;
+  WORD channels;
+  DWORD bitrate;
+};
+
+// The offered list: for each rate and channel count, the bitrates up to
+// 4 bits per sample and channel (beyond that the codec gains nothing).
+const std::vector<EncType>& encoderTypes() {
+  static const std::vector<EncType> list = [] {
+    std::vector<EncType> v;
+    for (DWORD rate : kRates)
+      for (WORD ch = 1; ch <= 2; ++ch)
+        for (DWORD br : kBitrates)
+          if (br <= rate * ch * 4) v.push_back({rate, ch, br});
+    return v;
+  }();
+  return list;
+}
+
+bool waveFormat(const DMO_MEDIA_TYPE* pmt, WAVEFORMATEX& wf) {
+  if (!pmt || pmt->majortype != MEDIATYPE_Audio || pmt->formattype != FORMAT_WaveFormatEx || !pmt->pbFormat ||
+      pmt->cbFormat < sizeof(WAVEFORMATEX))
+    return false;
+  std::memcpy(&wf, pmt->pbFormat, sizeof wf);
+  return true;
+}
+
+AVCodecContext* openEncoder(const EncType& t) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("wmav2");
+  if (!codec) return nullptr;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return nullptr;
+  ctx->sample_rate = int(t.rate);
+  av_channel_layout_default(&ctx->ch_layout, t.channels);
+  ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  ctx->bit_rate = t.bitrate;
+  ctx->thread_count = 1;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+  return ctx;
+}
+
+// Writes the WAVEFORMATEX and extradata of an opened wmav2 context.
+HRESULT describe(AVCodecContext* ctx, const EncType& t, DMO_MEDIA_TYPE* pmt) {
+  DWORD extra = DWORD(std::max(ctx->extradata_size, 0));
+  HRESULT hr = MoInitMediaType(pmt, sizeof(WAVEFORMATEX) + extra);
+  if (FAILED(hr)) return hr;
+  pmt->majortype = MEDIATYPE_Audio;
+  pmt->subtype = MEDIASUBTYPE_WMAUDIO2;
+  pmt->formattype = FORMAT_WaveFormatEx;
+  pmt->lSampleSize = DWORD(ctx->block_align);
+  WAVEFORMATEX wf{};
+  wf.wFormatTag = WAVE_FORMAT_WMAUDIO2;
+  wf.nChannels = t.channels;
+  wf.nSamplesPerSec = t.rate;
+  wf.nAvgBytesPerSec = t.bitrate / 8;
+  wf.nBlockAlign = WORD(ctx->block_align);
+  wf.wBitsPerSample = 16;
+  wf.cbSize = WORD(extra);
+  std::memcpy(pmt->pbFormat, &wf, sizeof wf);
+  if (extra) std::memcpy(pmt->pbFormat + sizeof wf, ctx->extradata, extra);
+  return S_OK;
+}
+
+class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObject> {
+ public:
+  ~WmaEncoderObject() override { Close(); }
+
+  HRESULT STDMETHODCALLTYPE GetOutputType(DWORD stream, DWORD index, DMO_MEDIA_TYPE* pmt) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    const auto& list = encoderTypes();
+    if (index >= list.size()) return DMO_E_NO_MORE_ITEMS;
+    if (!pmt) return S_OK;
+    AVCodecContext* ctx = openEncoder(list[index]);
+    if (!ctx) return E_FAIL;
+    HRESULT hr = describe(ctx, list[index], pmt);
+    avcodec_free_context(&ctx);
+    return hr;
+  }
+
+  HRESULT STDMETHODCALLTYPE SetOutputType(DWORD stream, const DMO_MEDIA_TYPE* pmt, DWORD flags) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (flags & DMO_SET_TYPEF_CLEAR) {
+      Close();
+      return S_OK;
+    }
+    WAVEFORMATEX wf;
+    if (!waveFormat(pmt, wf) || wf.wFormatTag != WAVE_FORMAT_WMAUDIO2) return DMO_E_TYPE_NOT_ACCEPTED;
+    const EncType* found = nullptr;
+    for (const EncType& t : encoderTypes())
+      if (t.rate == wf.nSamplesPerSec && t.channels == wf.nChannels && t.bitrate / 8 == wf.nAvgBytesPerSec) found = &t;
+    if (!found) return DMO_E_TYPE_NOT_ACCEPTED;
+    if (flags & DMO_SET_TYPEF_TEST_ONLY) return S_OK;
+    Close();
+    ctx_ = openEncoder(*found);
+    if (!ctx_) return DMO_E_TYPE_NOT_ACCEPTED;
+    type_ = *found;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE SetInputType(DWORD stream, const DMO_MEDIA_TYPE* pmt, DWORD flags) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (flags & DMO_SET_TYPEF_CLEAR) {
+      inputSet_ = false;
+      return S_OK;
+    }
+    if (!ctx_) return DMO_E_TYPE_NOT_SET;
+    WAVEFORMATEX wf;
+    if (!waveFormat(pmt, wf) || pmt->subtype != MEDIASUBTYPE_PCM || wf.wFormatTag != WAVE_FORMAT_PCM ||
+        wf.wBitsPerSample != 16 || wf.nChannels != type_.channels || wf.nSamplesPerSec != type_.rate ||
+        wf.nBlockAlign != 2 * wf.nChannels)
+      return DMO_E_TYPE_NOT_ACCEPTED;
+    if (!(flags & DMO_SET_TYPEF_TEST_ONLY)) inputSet_ = true;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetInputSizeInfo(DWORD stream, DWORD* size, DWORD* lookahead, DWORD* align) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!inputSet_) return DMO_E_TYPE_NOT_SET;
+    if (size) *size = 0;
+    if (lookahead) *lookahead = 0;
+    if (align) *align = 2 * type_.channels;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetOutputSizeInfo(DWORD stream, DWORD* size, DWORD* align) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!inputSet_) return DMO_E_TYPE_NOT_SET;
+    if (size) *size = DWORD(ctx_->block_align);
+    if (align) *align = 1;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Discontinuity(DWORD stream) override {
+    return stream != 0 ? DMO_E_INVALIDSTREAMINDEX : S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD stream, DWORD* flags) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!flags) return E_POINTER;
+    *flags = inputSet_ ? DMO_INPUT_STATUSF_ACCEPT_DATA : 0;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE ProcessInput(DWORD stream, IMediaBuffer* buffer, DWORD flags, REFERENCE_TIME time,
+                                         REFERENCE_TIME) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!inputSet_) return DMO_E_TYPE_NOT_SET;
+    if (!buffer) return E_POINTER;
+    BYTE* data = nullptr;
+    DWORD len = 0;
+    if (FAILED(buffer->GetBufferAndLength(&data, &len)) || (!data && len)) return E_INVALIDARG;
+    DWORD frameBytes = 2u * type_.channels;
+    if (flags & DMO_INPUT_DATA_BUFFERF_TIME) {
+      if (pcm_.empty()) start_ = time;  // the queued samples begin here
+    }
+    size_t whole = len - len % frameBytes;
+    const int16_t* s = reinterpret_cast<const int16_t*>(data);
+    for (size_t i = 0; i < whole / 2; ++i) {
+      int16_t v;
+      std::memcpy(&v, s + i, 2);
+      pcm_.push_back(v);
+    }
+    return Drain();
+  }
+
+  HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD, DWORD count, DMO_OUTPUT_DATA_BUFFER* out, DWORD* status) override {
+    if (status) *status = 0;
+    if (count != 1 || !out) return E_INVALIDARG;
+    out[0].dwStatus = 0;
+    if (!inputSet_) return DMO_E_TYPE_NOT_SET;
+    if (coded_.empty()) return S_FALSE;
+    IMediaBuffer* buf = out[0].pBuffer;
+    BYTE* dst = nullptr;
+    DWORD len = 0, max = 0;
+    if (!buf || FAILED(buf->GetBufferAndLength(&dst, &len)) || FAILED(buf->GetMaxLength(&max)) || !dst)
+      return E_INVALIDARG;
+    DWORD used = len;
+    REFERENCE_TIME first = coded_.front().time, span = 0;
+    while (!coded_.empty() && used + coded_.front().bytes.size() <= max) {
+      const Block& b = coded_.front();
+      std::memcpy(dst + used, b.bytes.data(), b.bytes.size());
+      used += DWORD(b.bytes.size());
+      span = b.time + b.duration - first;
+      coded_.pop_front();
+    }
+    if (used == len) return E_INVALIDARG;  // not even one block fits
+    buf->SetLength(used);
+    out[0].dwStatus = DMO_OUTPUT_DATA_BUFFERF_SYNCPOINT | DMO_OUTPUT_DATA_BUFFERF_TIME |
+                      DMO_OUTPUT_DATA_BUFFERF_TIMELENGTH;
+    if (!coded_.empty()) out[0].dwStatus |= DMO_OUTPUT_DATA_BUFFERF_INCOMPLETE;
+    out[0].rtTimestamp = first;
+    out[0].rtTimelength = span;
+    return S_OK;
+  }
+
+ private:
+  struct Block {
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME time, duration;
+  };
+
+  HRESULT Drain() {
+    int n = ctx_->frame_size;
+    int ch = type_.channels;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    if (!frame || !pkt) {
+      av_frame_free(&frame);
+      av_packet_free(&pkt);
+      return E_OUTOFMEMORY;
+    }
+    HRESULT hr = S_OK;
+    while (pcm_.size() >= size_t(n) * ch) {
+      frame->nb_samples = n;
+      frame->format = AV_SAMPLE_FMT_FLTP;
+      frame->sample_rate = ctx_->sample_rate;
+      av_channel_layout_copy(&frame->ch_layout, &ctx_->ch_layout);
+      if (av_frame_get_buffer(frame, 0) < 0) {
+        hr = E_OUTOFMEMORY;
+        break;
+      }
+      for (int c = 0; c < ch; ++c) {
+        float* dst = reinterpret_cast<float*>(frame->data[c]);
+        for (int i = 0; i < n; ++i) dst[i] = pcm_[size_t(i) * ch + c] / 32768.0f;
+      }
+      pcm_.erase(pcm_.begin(), pcm_.begin() + ptrdiff_t(n) * ch);
+      REFERENCE_TIME dur = REFERENCE_TIME(n) * 10000000 / type_.rate;
+      frame->pts = samples_;
+      samples_ += n;
+      int rc = avcodec_send_frame(ctx_, frame);
+      av_frame_unref(frame);
+      if (rc < 0) {
+        hr = E_FAIL;
+        break;
+      }
+      while (avcodec_receive_packet(ctx_, pkt) == 0) {
+        coded_.push_back({std::vector<BYTE>(pkt->data, pkt->data + pkt->size), start_, dur});
+        start_ += dur;
+        av_packet_unref(pkt);
+      }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    return hr;
+  }
+
+  void Close() {
+    if (ctx_) avcodec_free_context(&ctx_);
+    inputSet_ = false;
+    pcm_.clear();
+    coded_.clear();
+    samples_ = 0;
+    start_ = 0;
+  }
+
+  AVCodecContext* ctx_ = nullptr;
+  EncType type_{};
+  bool inputSet_ = false;
+  std::vector<int16_t> pcm_;
+  std::deque<Block> coded_;
+  int64_t samples_ = 0;
+  REFERENCE_TIME start_ = 0;
+};
+
+class WmaDecoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObject> {
+ public:
+  explicit WmaDecoderObject(bool voice) : voice_(voice) {}
+  ~WmaDecoderObject() override { Close(); }
+
+  HRESULT STDMETHODCALLTYPE SetInputType(DWORD stream, const DMO_MEDIA_TYPE* pmt, DWORD flags) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (flags & DMO_SET_TYPEF_CLEAR) {
+      Close();
+      return S_OK;
+    }
+    WAVEFORMATEX wf;
+    if (!waveFormat(pmt, wf)) return DMO_E_TYPE_NOT_ACCEPTED;
+    const char* name = nullptr;
+    if (wf.wFormatTag == WAVE_FORMAT_WMAUDIO2 && !voice_)
+      name = "wmav2";
+    else if (wf.wFormatTag == WAVE_FORMAT_MSAUDIO1 && !voice_)
+      name = "wmav1";
+    else if (wf.wFormatTag == WAVE_FORMAT_WMAVOICE9 && voice_)
+      name = "wmavoice";
+    DWORD extra = pmt->cbFormat - sizeof(WAVEFORMATEX);
+    if (!name || wf.nChannels < 1 || wf.nChannels > 2 || wf.nSamplesPerSec < 4000 || wf.nSamplesPerSec > 96000 ||
+        wf.nBlockAlign == 0 || extra > kMaxExtra || wf.cbSize > extra)
+      return DMO_E_TYPE_NOT_ACCEPTED;
+    if (flags & DMO_SET_TYPEF_TEST_ONLY) return S_OK;
+    Close();
+    const AVCodec* codec = avcodec_find_decoder_by_name(name);
+    if (!codec || !(ctx_ = avcodec_alloc_context3(codec))) return DMO_E_TYPE_NOT_ACCEPTED;
+    ctx_->sample_rate = int(wf.nSamplesPerSec);
+    av_channel_layout_default(&ctx_->ch_layout, wf.nChannels);
+    ctx_->bit_rate = int64_t(wf.nAvgBytesPerSec) * 8;
+    ctx_->block_align = wf.nBlockAlign;
+    ctx_->thread_count = 1;
+    if (wf.cbSize) {
+      ctx_->extradata = static_cast<uint8_t*>(av_mallocz(wf.cbSize + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!ctx_->extradata) {
+        Close();
+        return E_OUTOFMEMORY;
+      }
+      std::memcpy(ctx_->extradata, pmt->pbFormat + sizeof(WAVEFORMATEX), wf.cbSize);
+      ctx_->extradata_size = wf.cbSize;
+    }
+    if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+      Close();
+      return DMO_E_TYPE_NOT_ACCEPTED;
+    }
+    rate_ = DWORD(ctx_->sample_rate);
+    channels_ = WORD(ctx_->ch_layout.nb_channels);
+    if (channels_ < 1 || channels_ > 2) {
+      Close();
+      return DMO_E_TYPE_NOT_ACCEPTED;
+    }
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetOutputType(DWORD stream, DWORD index, DMO_MEDIA_TYPE* pmt) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!ctx_) return DMO_E_TYPE_NOT_SET;
+    if (index > 0) return DMO_E_NO_MORE_ITEMS;
+    if (!pmt) return S_OK;
+    HRESULT hr = MoInitMediaType(pmt, sizeof(WAVEFORMATEX));
+    if (FAILED(hr)) return hr;
+    pmt->majortype = MEDIATYPE_Audio;
+    pmt->subtype = MEDIASUBTYPE_PCM;
+    pmt->bFixedSizeSamples = TRUE;
+    pmt->formattype = FORMAT_WaveFormatEx;
+    WAVEFORMATEX wf = Pcm();
+    pmt->lSampleSize = wf.nBlockAlign;
+    std::memcpy(pmt->pbFormat, &wf, sizeof wf);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE SetOutputType(DWORD stream, const DMO_MEDIA_TYPE* pmt, DWORD flags) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (flags & DMO_SET_TYPEF_CLEAR) {
+      outputSet_ = false;
+      return S_OK;
+    }
+    if (!ctx_) return DMO_E_TYPE_NOT_SET;
+    WAVEFORMATEX wf, want = Pcm();
+    if (!waveFormat(pmt, wf) || wf.wFormatTag != WAVE_FORMAT_PCM || wf.nChannels != want.nChannels ||
+        wf.nSamplesPerSec != want.nSamplesPerSec || wf.wBitsPerSample != 16)
+      return DMO_E_TYPE_NOT_ACCEPTED;
+    if (!(flags & DMO_SET_TYPEF_TEST_ONLY)) outputSet_ = true;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetInputSizeInfo(DWORD stream, DWORD* size, DWORD* lookahead, DWORD* align) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!ctx_) return DMO_E_TYPE_NOT_SET;
+    if (size) *size = 0;
+    if (lookahead) *lookahead = 0;
+    if (align) *align = 1;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetOutputSizeInfo(DWORD stream, DWORD* size, DWORD* align) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!outputSet_) return DMO_E_TYPE_NOT_SET;
+    if (size) *size = 2048u * 2 * channels_;
+    if (align) *align = 2u * channels_;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Discontinuity(DWORD stream) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (ctx_) avcodec_flush_buffers(ctx_);
+    pcm_.clear();
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD stream, DWORD* flags) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!flags) return E_POINTER;
+    *flags = (outputSet_ && pcm_.empty()) ? DMO_INPUT_STATUSF_ACCEPT_DATA : 0;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE ProcessInput(DWORD stream, IMediaBuffer* buffer, DWORD, REFERENCE_TIME,
+                                         REFERENCE_TIME) override {
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    if (!outputSet_) return DMO_E_TYPE_NOT_SET;
+    if (!pcm_.empty()) return DMO_E_NOTACCEPTING;
+    if (!buffer) return E_POINTER;
+    BYTE* data = nullptr;
+    DWORD len = 0;
+    if (FAILED(buffer->GetBufferAndLength(&data, &len)) || !data || len == 0) return E_INVALIDARG;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (!pkt || !frame) {
+      av_packet_free(&pkt);
+      av_frame_free(&frame);
+      return E_OUTOFMEMORY;
+    }
+    // A sample may hold several coded blocks: each goes to the codec alone.
+    DWORD step = ctx_->block_align > 0 && len % DWORD(ctx_->block_align) == 0 ? DWORD(ctx_->block_align) : len;
+    HRESULT hr = S_OK;
+    for (DWORD at = 0; at < len && SUCCEEDED(hr); at += step) {
+      packet_.assign(data + at, data + at + step);
+      packet_.resize(step + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+      pkt->data = packet_.data();
+      pkt->size = int(step);
+      if (avcodec_send_packet(ctx_, pkt) < 0) hr = E_FAIL;
+      while (SUCCEEDED(hr) && avcodec_receive_frame(ctx_, frame) == 0) {
+        Append(frame);
+        av_frame_unref(frame);
+      }
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    return hr;
+  }
+
+  HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD, DWORD count, DMO_OUTPUT_DATA_BUFFER* out, DWORD* status) override {
+    if (status) *status = 0;
+    if (count != 1 || !out) return E_INVALIDARG;
+    out[0].dwStatus = 0;
+    if (!outputSet_) return DMO_E_TYPE_NOT_SET;
+    if (pcm_.empty()) return S_FALSE;
+    IMediaBuffer* buf = out[0].pBuffer;
+    BYTE* dst = nullptr;
+    DWORD len = 0, max = 0;
+    if (!buf || FAILED(buf->GetBufferAndLength(&dst, &len)) || FAILED(buf->GetMaxLength(&max)) || !dst || len > max)
+      return E_INVALIDARG;
+    DWORD frameBytes = 2u * channels_;
+    DWORD room = (max - len) / frameBytes * frameBytes;
+    DWORD n = DWORD(std::min<size_t>(room, pcm_.size()));
+    std::memcpy(dst + len, pcm_.data(), n);
+    pcm_.erase(pcm_.begin(), pcm_.begin() + n);
+    buf->SetLength(len + n);
+    out[0].dwStatus = DMO_OUTPUT_DATA_BUFFERF_SYNCPOINT;
+    if (!pcm_.empty()) out[0].dwStatus |= DMO_OUTPUT_DATA_BUFFERF_INCOMPLETE;
+    return S_OK;
+  }
+
+ private:
+  WAVEFORMATEX Pcm() const {
+    WAVEFORMATEX wf{};
+    wf.wFormatTag = WAVE_FORMAT_PCM;
+    wf.nChannels = channels_;
+    wf.nSamplesPerSec = rate_;
+    wf.wBitsPerSample = 16;
+    wf.nBlockAlign = WORD(2 * channels_);
+    wf.nAvgBytesPerSec = rate_ * wf.nBlockAlign;
+    return wf;
+  }
+
+  static int16_t toS16(float v) {
+    float s = v * 32768.0f;
+    return int16_t(std::clamp(s, -32768.0f, 32767.0f));
+  }
+
+  // Interleaves a decoded frame into 16-bit PCM.
+  void Append(const AVFrame* f) {
+    int ch = channels_;
+    if (f->ch_layout.nb_channels != ch) return;
+    size_t at = pcm_.size();
+    pcm_.resize(at + size_t(f->nb_samples) * ch * 2);
+    BYTE* out = pcm_.data() + at;
+    for (int i = 0; i < f->nb_samples; ++i)
+      for (int c = 0; c < ch; ++c) {
+        int16_t v = 0;
+        switch (f->format) {
+          case AV_SAMPLE_FMT_FLTP: v = toS16(reinterpret_cast<const float*>(f->data[c])[i]); break;
+          case AV_SAMPLE_FMT_FLT: v = toS16(reinterpret_cast<const float*>(f->data[0])[i * ch + c]); break;
+          case AV_SAMPLE_FMT_S16P: v = reinterpret_cast<const int16_t*>(f->data[c])[i]; break;
+          case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(f->data[0])[i * ch + c]; break;
+          default: break;
+        }
+        std::memcpy(out, &v, 2);
+        out += 2;
+      }
+  }
+
+  void Close() {
+    if (ctx_) avcodec_free_context(&ctx_);
+    outputSet_ = false;
+    pcm_.clear();
+  }
+
+  bool voice_;
+  AVCodecContext* ctx_ = nullptr;
+  bool outputSet_ = false;
+  DWORD rate_ = 0;
+  WORD channels_ = 0;
+  std::vector<BYTE> packet_;
+  std::vector<BYTE> pcm_;
+};
+
+template <class T, class... Args>
+HRESULT create(REFIID riid, void** ppv, Args... args) {
+  auto* obj = new (std::nothrow) T(args...);
+  if (!obj) return E_OUTOFMEMORY;
+  HRESULT hr = obj->QueryInterface(riid, ppv);
+  obj->Release();
+  return hr;
+}
+
+}  // namespace
+
+HRESULT wma_encoder_create(REFIID riid, void** ppv) { return create<WmaEncoderObject>(riid, ppv); }
+HRESULT wma_decoder_create(REFIID riid, void** ppv) { return create<WmaDecoderObject>(riid, ppv, false); }
+HRESULT wmavoice_decoder_create(REFIID riid, void** ppv) { return create<WmaDecoderObject>(riid, ppv, true); }
