@@ -445,32 +445,40 @@ int CCustomTabCtrl::ButtonCount() const
 
 int CCustomTabCtrl::MeasureTabs()
 {
-    const int H = StripSize().cy;
-    const BOOL top = (GetStyle() & TSS_TOP) != 0;
-    const int t = top ? 0 : 1, b = top ? H - 2 : H - 1;
     HDC screen = nullptr;
     CDC* dc = m_hWnd ? GetDC() : nullptr;
     HDC hdc = dc ? dc->m_hDC : (screen = ::GetDC(NULL));
-    if (!hdc)
-        return 0;
-    HGDIOBJ old = ::SelectObject(hdc, (HFONT)m_fontBold.GetSafeHandle());
-    std::vector<int> widths(m_tabs.size(), 0);
-    int widest = 0;
-    for (size_t i = 0; i < m_tabs.size(); ++i) {
-        CRect r(0, 0, 0, 0);
-        int h = ::DrawText(hdc, m_tabs[i]->text, -1, &r, DT_CALCRECT);
-        widths[i] = h > 0 ? r.Width() : 0;
-        widest = std::max(widest, widths[i]);
+    m_textWidths.assign(m_tabs.size(), 0);
+    if (hdc) {
+        HGDIOBJ old = ::SelectObject(hdc, (HFONT)m_fontBold.GetSafeHandle());
+        for (size_t i = 0; i < m_tabs.size(); ++i) {
+            CRect r(0, 0, 0, 0);
+            int h = ::DrawText(hdc, m_tabs[i]->text, -1, &r, DT_CALCRECT);
+            m_textWidths[i] = h > 0 ? r.Width() : 0;
+        }
+        ::SelectObject(hdc, old);
+        if (dc)
+            ReleaseDC(dc);
+        else
+            ::ReleaseDC(NULL, screen);
     }
-    ::SelectObject(hdc, old);
-    if (dc)
-        ReleaseDC(dc);
-    else
-        ::ReleaseDC(NULL, screen);
+    return SetBaseRects();
+}
+
+// The tabs side by side from x 0 by the widths last measured, each
+// overlapping the one before by half the strip's height.
+int CCustomTabCtrl::SetBaseRects()
+{
+    if (m_textWidths.size() != m_tabs.size())
+        return MeasureTabs();
+    const int H = StripSize().cy;
+    const BOOL top = (GetStyle() & TSS_TOP) != 0;
+    const int t = top ? 0 : 1, b = top ? H - 2 : H - 1;
+    const int widest = m_textWidths.empty() ? 0 : *std::max_element(m_textWidths.begin(), m_textWidths.end());
     const BOOL uniform = (GetStyle() & TSS_UNIFORM_WIDTH) != 0;
     int x = 0, right = 0;
     for (size_t i = 0; i < m_tabs.size(); ++i) {
-        int w = uniform ? widest : widths[i];
+        int w = uniform ? widest : m_textWidths[i];
         CTabStripItem* tab = m_tabs[i];
         tab->tabRect.SetRect(x, t, x + w + H + 4, b);
         tab->textRect.SetRect(x + H / 2, t, x + H / 2 + w + 4, b);
@@ -482,7 +490,7 @@ int CCustomTabCtrl::MeasureTabs()
 
 void CCustomTabCtrl::PositionTabs(int offset, int first)
 {
-    MeasureTabs();
+    SetBaseRects();
     const CSize size = StripSize();
     const int H = size.cy, B = H - 3;
     const DWORD style = GetStyle();

@@ -92,7 +92,10 @@ public:
 
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
-    // Keyed layer (the whiteboard frame's view of the strip).
+    // Keyed layer (the whiteboard frame's view of the strip). Its lock is
+    // re-entrant and never held while the parent is notified, so the parent
+    // may call back from its handlers; a caller holding a lock of its own
+    // takes that one first.
     BOOL AddTab(const char* text, int key);
     void RemoveTab(int key);
     void RemoveAllTabs();
@@ -174,6 +177,7 @@ private:
     CPoint ToStrip(CPoint pt) const;
     int ButtonCount() const;
     int MeasureTabs();
+    int SetBaseRects();
     void PositionTabs(int offset, int first);
     void BuildRegion(CTabStripItem& tab, int h);
     CRect ButtonHitRect(int hit) const;
@@ -215,6 +219,7 @@ private:
     COLORREF m_glyphColour[4];
     CBitmap m_glyphs;
     std::vector<CTabStripItem*> m_tabs;
+    std::vector<int> m_textWidths;  // of the last measuring pass, one per tab
     CToolTipCtrl m_tip;
     CEdit m_edit;
     HCURSOR m_hMoveCursor = NULL;
