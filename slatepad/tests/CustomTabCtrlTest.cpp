@@ -680,4 +680,89 @@ TEST_F(CustomTabCtrlTest, DragToTheRightEndInsertsAfterTheLast)
     strip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
 }
 
+TEST_F(CustomTabCtrlTest, MultiMarkClicks)
+{
+    AddBoards(3);
+    EXPECT_EQ(CCustomTabCtrl::ErrNoMultiMark, strip->MarkTab(0, TRUE));
+    strip->ModifyStripStyle(0, TSS_MULTI_MARK);
+    EXPECT_EQ(1, strip->IsTabMarked(2));  // the selected tab becomes marked
+    parent.loggedOut = true;              // the keyed layer stays where it is
+    struct Step {
+        int tab;
+        UINT flags;
+        std::vector<int> codes, items;
+        std::vector<int> marked;
+    } steps[] = {
+        {0, MK_CONTROL, {kChanging, kClick, TSN_MARKED}, {-100, 0, 0}, {1, 0, 1}},
+        {0, MK_CONTROL, {kChanging, kClick, TSN_MARKED}, {-100, 0, 0}, {0, 0, 1}},
+        {2, MK_CONTROL, {kClick}, {2}, {0, 0, 1}},  // the selected tab keeps its mark
+        {1, 0, {kChanging, kClick, TSN_SELECTED, TSN_MARKED, TSN_MARKED}, {-100, 1, 1, 1, 2}, {0, 1, 0}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.tab);
+        parent.codes.clear();
+        parent.items.clear();
+        Click(TabPoint(s.tab), s.flags);
+        EXPECT_EQ(s.codes, parent.codes);
+        EXPECT_EQ(s.items, parent.items);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(s.marked[i], strip->IsTabMarked(i)) << i;
+    }
+    EXPECT_EQ(0, strip->MarkTab(2, TRUE));
+    EXPECT_EQ(1, strip->IsTabMarked(2));
+    strip->ModifyStripStyle(TSS_MULTI_MARK, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, strip->IsTabMarked(i));
+}
+
+TEST_F(CustomTabCtrlTest, TabFromPointWalksTheKeyWidths)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(strip->AddTab("x", i + 1));  // each the narrowest, 50
+    struct Case {
+        int x, y, tab;
+    } cases[] = {{0, 5, 0}, {49, 5, 0}, {50, 0, 1}, {149, 23, 2}, {150, 5, -1}, {10, 24, -1}, {-1, 5, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.tab, strip->TabFromPoint(CPoint(c.x, c.y))) << c.x << "," << c.y;
+}
+
+TEST_F(CustomTabCtrlTest, RightToLeftGlyphCells)
+{
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(strip->AddTab("abc", i + 1));
+    strip->ModifyStripStyleEx(0, WS_EX_LAYOUTRTL);
+    strip->UpdateWindow();
+    // The scroll-left face now shows cell 3 (a triangle and a bar).
+    const BYTE rows[7] = {0xbd, 0x9d, 0x8d, 0xc5, 0x8d, 0x9d, 0xbd};
+    const COLORREF dark = ::GetSysColor(COLOR_BTNTEXT), face = ::GetSysColor(COLOR_BTNFACE);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool ink = !(rows[y] & (0x80 >> x));
+            EXPECT_EQ(ink ? dark : face, PlatformTest_ClientPixel(strip->m_hWnd, 7 + x, 7 + y)) << x << "," << y;
+        }
+}
+
+TEST_F(CustomTabCtrlTest, CtrlDragDuplicates)
+{
+    PlatformTest_UseManualClock();
+    strip->ModifyStripStyle(0, TSS_DRAG_COPY);
+    AddBoards(2);
+    strip->SetDragCursorPair(::LoadCursor(NULL, IDC_SIZEALL), ::LoadCursor(NULL, IDC_CROSS));
+    const CPoint p = TabPoint(0);
+    PlatformTest_Key(VK_CONTROL, TRUE);
+    strip->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(p.x, p.y));
+    PlatformTest_AdvanceAndRun(300);
+    EXPECT_EQ(0, strip->GetDropPosition());
+    for (int i = 0; i < 2; ++i)  // one step per move, to one past the last tab
+        strip->SendMessage(WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, MAKELPARAM(300, p.y));
+    EXPECT_EQ(2, strip->GetDropPosition());
+    parent.codes.clear();
+    strip->SendMessage(WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(300, p.y));
+    PlatformTest_Key(VK_CONTROL, FALSE);
+    PlatformTest_RunUntilIdle();  // the key state follows the queued key messages
+    EXPECT_EQ(std::vector<std::string>({"B1", "B2", "B1 (2)"}), Texts(*strip));
+    EXPECT_EQ(2, strip->GetSelectedIndex());
+    EXPECT_EQ(TSN_COPIED, parent.codes.back());
+}
+
 }  // namespace
