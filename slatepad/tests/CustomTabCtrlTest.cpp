@@ -765,4 +765,27 @@ TEST_F(CustomTabCtrlTest, CtrlDragDuplicates)
     EXPECT_EQ(TSN_COPIED, parent.codes.back());
 }
 
+// The whiteboard creates its strip with an empty rectangle and sizes it
+// later: boards added meanwhile are laid out once it has a size.
+TEST_F(CustomTabCtrlTest, EmptyRectangleUntilSized)
+{
+    CCustomTabCtrl empty;
+    ASSERT_TRUE(empty.Create(WS_CHILD, CRect(0, 0, 0, 0), &parent, kStripId + 1));
+    empty.ShowWindow(SW_HIDE);
+    LOGFONT lf = TestFace();
+    empty.SetStripFont(&lf, TRUE);
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(empty.AddTab("abc", i));
+        empty.SelectTabById(i);
+    }
+    EXPECT_EQ(-6, empty.HitTest(CPoint(5, 5)));
+    empty.UpdateWindow();
+    empty.MoveWindow(0, 40, 300, empty.GetDefaultHeight());
+    EXPECT_EQ(0, empty.GetButtonState(CCustomTabCtrl::HitLeft));
+    EXPECT_EQ(0, empty.GetItem(0)->tabRect.left);
+    EXPECT_EQ(51, empty.GetItem(0)->tabRect.Width());
+    EXPECT_EQ(2, empty.HitTest(CPoint(empty.GetItem(2)->textRect.CenterPoint().x, 11)));
+    EXPECT_EQ(3, empty.GetCurSelId());
+}
+
 }  // namespace
