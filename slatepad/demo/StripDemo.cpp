@@ -25,7 +25,7 @@ const DemoTexts* DemoTextsFor(const char* lang)
 BOOL CStripDemoWnd::Make(int x, int y)
 {
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(NULL, IDC_ARROW), (HBRUSH)(COLOR_BTNFACE + 1));
-    if (!CreateEx(0, cls, m_t.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 520, 190, NULL, NULL))
+    if (!CreateEx(0, cls, m_t.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 520, 220, NULL, NULL))
         return FALSE;
     LOGFONT lf = {};
     lf.lfHeight = -12;
@@ -54,6 +54,13 @@ BOOL CStripDemoWnd::Make(int x, int y)
     m_styled.SetDragCursorPair(::LoadCursor(NULL, IDC_SIZEALL), ::LoadCursor(NULL, IDC_CROSS));
     for (int i = 0; i < 8; ++i)
         AddBoard(i < 4);
+    // The close-button strip: a double click asks to close a board.
+    if (!m_closeStrip.Create(WS_CHILD, CRect(10, 140, 500, 163), this, IDC_CLOSESTRIP))
+        return FALSE;
+    m_closeStrip.SetFont(&m_font);
+    for (int i = 1; i <= 3; ++i)
+        m_closeStrip.AddTab((std::string(m_t.board) + " " + std::to_string(i)).c_str(), i);
+    m_closeStrip.SelectTab(0);
     m_styled.SelectTab(5);
     m_styled.MarkTab(3, TRUE);
     m_plain.SelectTabById(2);
@@ -122,6 +129,11 @@ BOOL CStripDemoWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL CStripDemoWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     const NMHDR* hdr = (const NMHDR*)lParam;
+    if (hdr->idFrom == IDC_CLOSESTRIP && (int)hdr->code == ZELETAB_CLOSE) {
+        m_closeStrip.RemoveTab(m_closeStrip.GetSelectedKey());
+        *result = 0;
+        return TRUE;
+    }
     if (hdr->idFrom == IDC_PLAIN && (int)hdr->code == TSN_CLOSE) {
         m_plain.RemoveTab(m_plain.GetCurSelId());
         *result = 0;

@@ -1,10 +1,11 @@
 // The whiteboard's strip controls in one window, with English or Chinese
 // board names: the board strip as the whiteboard shows it, the same strip
-// with its optional styles, and buttons to add, remove, select and rename
+// with its optional styles, the close-button strip, and buttons to add, remove, select and rename
 // boards. Used by the slatepad-controls program and the picture tests.
 #pragma once
 
 #include "CustomTabCtrl.h"
+#include "ZelETabCtrl.h"
 
 namespace slatedemo {
 
@@ -20,7 +21,7 @@ extern const DemoTexts kChinese;
 // "en" or "zh" (any case); NULL for anything else.
 const DemoTexts* DemoTextsFor(const char* lang);
 
-enum { IDC_ADD = 100, IDC_REMOVE, IDC_NEXT, IDC_RENAME, IDC_PLAIN = 50000, IDC_STYLED = 50001 };
+enum { IDC_ADD = 100, IDC_REMOVE, IDC_NEXT, IDC_RENAME, IDC_PLAIN = 50000, IDC_STYLED = 50001, IDC_CLOSESTRIP = 50002 };
 
 class CStripDemoWnd : public CWnd {
 public:
@@ -32,6 +33,7 @@ public:
     void RenameBoard();
 
     CCustomTabCtrl m_plain, m_styled;
+    ZelETabCtrl m_closeStrip;
     CButton m_buttons[4];
 
 protected:
