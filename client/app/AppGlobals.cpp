@@ -87,3 +87,15 @@ CString ChooseLanguage(const CString& name)
     WritePrivateProfileString("ClientInfo", "Language", wanted, g_strMainIni);
     return wanted;
 }
+
+BOOL FormatTakes(const char* format, const char* convs) {
+  size_t k = 0, n = strlen(convs);
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    if (k >= n || *p != convs[k]) return FALSE;
+    ++k;
+  }
+  return k == n;
+}

@@ -43,6 +43,9 @@ CString ProgramDrivePath();
 // Text of key in [StrInfo] of the current language file; "Not found" when
 // absent; "\n" pairs become line breaks; at most 999 characters.
 CString LoadLangText(CString key);
+// TRUE when format's conversions are exactly convs in order (each a plain
+// one-letter conversion; "%%" allowed): language texts used as formats.
+BOOL FormatTakes(const char* format, const char* convs);
 // Relabels a dialog and its direct children from the current language file.
 void LoadDlgLangText(CWnd* dialog, int dialogId);
 

@@ -427,6 +427,13 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
                                LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 UINT WINAPI GetACP();
 
+// Locale mapping of 8-bit text in the ANSI code page; locale 2052 with one
+// of the two Chinese script maps (Simplified to Traditional and back).
+#define LCMAP_SIMPLIFIED_CHINESE 0x02000000
+#define LCMAP_TRADITIONAL_CHINESE 0x04000000
+int WINAPI LCMapStringA(LCID Locale, DWORD dwMapFlags, LPCSTR lpSrcStr, int cchSrc, LPSTR lpDestStr, int cchDest);
+#define LCMapString LCMapStringA
+
 // ---- global memory blocks (the clipboard's data) -------------------------------
 
 #define GMEM_FIXED 0x0000

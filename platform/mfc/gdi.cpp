@@ -1,5 +1,6 @@
 // CDC and the GDI object wrappers: attach/detach with a permanent map, and
 // temporary wrappers from FromHandle freed at idle.
+#include <algorithm>
 #include <mutex>
 
 #include "afxcmn.h"
@@ -172,6 +173,46 @@ void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr) {
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr) {
   RECT r = {x, y, x + cx, y + cy};
   FillSolidRect(&r, clr);
+}
+
+namespace {
+
+// Inverts the frame of r through the brush (PATINVERT): drawn twice, it is
+// gone.
+void InvertFrame(HDC dc, const RECT& r, SIZE size, HBRUSH brush) {
+  if (IsRectEmpty(&r)) return;
+  HGDIOBJ old = ::SelectObject(dc, brush);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int cx = std::min<int>(size.cx, w), cy = std::min<int>(size.cy, h);
+  ::PatBlt(dc, r.left, r.top, w, cy, PATINVERT);
+  if (h > 2 * cy) {
+    ::PatBlt(dc, r.left, r.top + cy, cx, h - 2 * cy, PATINVERT);
+    if (w > cx) ::PatBlt(dc, r.right - cx, r.top + cy, cx, h - 2 * cy, PATINVERT);
+  }
+  if (h > cy) ::PatBlt(dc, r.left, r.bottom - cy, w, cy, PATINVERT);
+  ::SelectObject(dc, old);
+}
+
+HBRUSH HalftoneBrush() {
+  static HBRUSH brush = [] {
+    WORD bits[8];
+    for (int i = 0; i < 8; i++) bits[i] = WORD(0x5555 << (i & 1));
+    HBITMAP bmp = ::CreateBitmap(8, 8, 1, 1, bits);
+    HBRUSH b = ::CreatePatternBrush(bmp);
+    ::DeleteObject(bmp);
+    return b;
+  }();
+  return brush;
+}
+
+}  // namespace
+
+void CDC::DrawDragRect(LPCRECT lpRect, SIZE size, LPCRECT lpRectLast, SIZE sizeLast, CBrush* pBrush,
+                       CBrush* pBrushLast) {
+  HBRUSH brush = pBrush ? (HBRUSH)pBrush->GetSafeHandle() : HalftoneBrush();
+  HBRUSH last = pBrushLast ? (HBRUSH)pBrushLast->GetSafeHandle() : brush;
+  if (lpRectLast) InvertFrame(m_hDC, *lpRectLast, sizeLast, last);
+  if (lpRect) InvertFrame(m_hDC, *lpRect, size, brush);
 }
 
 void CDC::Draw3dRect(LPCRECT r, COLORREF clrTopLeft, COLORREF clrBottomRight) {

@@ -485,6 +485,139 @@ int main(int argc, char** argv) {
     for (int y = 0; y < 5; ++y) fill.Set(1, y, {28, 72, 40});
     ok &= WriteBmp(res / "380.bmp", fill, 24);
   }
+  // Participant rows, 28 pixels high: the plain and the received
+  // background, and the pictures of the type, presenter, speak and camera
+  // columns, each 20 x 20 on its row's own gradient (rows are copied opaque).
+  {
+    std::filesystem::path ul = root / "ZelULSD";
+    const Rgb plainTop{58, 96, 150}, plainBottom{38, 68, 116};
+    const Rgb recvTop{40, 136, 138}, recvBottom{24, 100, 104};
+    auto rowBack = [&](bool recv) {
+      Image im(240, 28, plainTop);
+      Gradient(im, 0, 0, 240, 28, recv ? recvTop : plainTop, recv ? recvBottom : plainBottom);
+      for (int x = 0; x < 240; ++x) im.Set(x, 27, recv ? Rgb{16, 72, 76} : Rgb{28, 50, 88});
+      return im;
+    };
+    ok &= WriteBmp(ul / "ZelNTBG.bmp", rowBack(false), 24);
+    ok &= WriteBmp(ul / "ZelCKBG.bmp", rowBack(true), 24);
+    // kind: 0 chair, 1 attendee, 2 listener, 3 presenter asking, 4 presenter,
+    // 5 speak asking, 6 speaking, 7 several cameras broadcast, 8 one camera
+    // broadcast, 9 several cameras, 10 one camera.
+    auto glyph = [&](int kind, bool recv) {
+      Image im(20, 20, plainTop);
+      // rows 1..20 of the row gradient
+      for (int y = 0; y < 20; ++y) {
+        Rgb c = Mix(recv ? recvTop : plainTop, recv ? recvBottom : plainBottom, (y + 1) / 27.0);
+        for (int x = 0; x < 20; ++x) im.Set(x, y, c);
+      }
+      auto disc = [&](int cx, int cy, int r, Rgb c) {
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 20; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) im.Set(x, y, c);
+      };
+      auto box = [&](int x0, int y0, int x1, int y1, Rgb c) {
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) im.Set(x, y, c);
+      };
+      const Rgb white{245, 248, 252}, gold{246, 196, 64}, sky{120, 190, 250}, grey{170, 180, 196};
+      const Rgb green{96, 214, 112}, amber{250, 176, 60}, cam{236, 80, 72}, camOff{210, 220, 232};
+      switch (kind) {
+        case 0: case 1: case 2: {  // a person: head and shoulders
+          Rgb c = kind == 0 ? gold : kind == 1 ? sky : grey;
+          disc(10, 7, 4, c);
+          for (int y = 12; y < 19; ++y)
+            for (int x = 3; x < 17; ++x)
+              if ((x - 10) * (x - 10) + (y - 19) * (y - 19) <= 49) im.Set(x, y, c);
+          if (kind == 0)  // the chair's crown
+            for (int x = 6; x < 15; x += 4) im.Set(x, 1, gold), im.Set(x, 2, gold);
+          break;
+        }
+        case 3: case 4: {  // a pointer board
+          Rgb c = kind == 4 ? white : amber;
+          box(3, 4, 17, 14, c);
+          box(5, 6, 15, 12, kind == 4 ? Rgb{52, 120, 200} : Rgb{120, 90, 40});
+          box(9, 14, 11, 18, c);
+          break;
+        }
+        case 5: case 6: {  // a microphone
+          Rgb c = kind == 6 ? green : amber;
+          box(7, 2, 13, 12, c);
+          disc(10, 3, 3, c);
+          disc(10, 11, 3, c);
+          for (int x = 5; x < 16; ++x) im.Set(x, 15, c);
+          box(9, 15, 11, 19, c);
+          break;
+        }
+        default: {  // a camera; the several-camera pictures show a second body
+          bool on = kind == 7 || kind == 8, several = kind == 7 || kind == 9;
+          Rgb c = on ? cam : camOff;
+          box(2, 6, 13, 15, c);
+          for (int i = 0; i < 4; ++i) box(13, 8 - i, 14 + i, 13 + i, c);
+          disc(7, 10, 2, on ? white : Rgb{90, 110, 140});
+          if (several) box(4, 2, 11, 5, c);
+          break;
+        }
+      }
+      return im;
+    };
+    const char* names[11] = {"ZelCIR", "ZelATTD", "ZelLTN", "ZelLDGW", "ZelLDG", "ZelSKWT",
+                             "ZelSK",  "ZelCBR",  "ZelCBD", "ZelCMR",  "ZelCRA"};
+    for (int k = 0; k < 11; ++k) {
+      ok &= WriteBmp(ul / (std::string(names[k]) + ".bmp"), glyph(k, false), 24);
+      ok &= WriteBmp(ul / (std::string(names[k]) + "1.bmp"), glyph(k, true), 24);
+    }
+    // The participant panel's background pattern.
+    Image pattern(8, 8, {204, 233, 244});
+    for (int i = 0; i < 8; ++i) pattern.Set(i, i, {194, 224, 238});
+    ok &= WriteBmp(root / "ZelMEN" / "TabUserListBk.bmp", pattern, 24);
+    // Node icons 396 (expanded) and 397 (collapsed): a white triangle.
+    for (int expanded = 0; expanded < 2; ++expanded) {
+      // Opaque on the node row's own gradient (drawn at row top + 7).
+      Image icon(16, 16, plainTop);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) icon.Set(x, y, Mix(plainTop, plainBottom, (y + 7) / 27.0));
+      for (int i = 0; i < 5; ++i)
+        for (int j = -i; j <= i; ++j) {
+          if (expanded)
+            icon.Set(8 + j, 5 + i, {245, 248, 252});
+          else
+            icon.Set(5 + i, 8 + j, {245, 248, 252});
+        }
+      ok &= WriteIconFile(root / "res" / (expanded ? "396.ico" : "397.ico"), icon, -1, -1);
+    }
+  }
+  // The chat panel's send button (normal and hover) and the banner dialog's
+  // background.
+  ok &= WriteBmp(zel / "Zel_SEND.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_SN.bmp", ButtonFace(55, 22, kBtnHot, kBtnHotLo, kTitle), 24);
+  ok &= WriteBmp(zel / "Zel_LABG.bmp", Panel(344, 106, 28, 8, kBandHi, kBand), 24);
+  // The status bar: its strip, corners, banner frame and five 9 x 9 icons.
+  {
+    Image strip(8, 30, kBand), corner(8, 30, kBand);
+    Gradient(strip, 0, 0, 8, 30, {232, 240, 250}, {196, 214, 236});
+    Gradient(corner, 0, 0, 8, 30, {232, 240, 250}, {196, 214, 236});
+    for (int y = 0; y < 30; ++y) corner.Set(0, y, kEdge);
+    ok &= WriteBmp(root / "useStatuBar.bmp", strip, 24);
+    ok &= WriteBmp(root / "leftbottom.bmp", corner, 24);
+    Image right(8, 30, kBand);
+    Gradient(right, 0, 0, 8, 30, {232, 240, 250}, {196, 214, 236});
+    for (int y = 0; y < 30; ++y) right.Set(7, y, kEdge);
+    ok &= WriteBmp(root / "rightbottom.bmp", right, 24);
+    Image frame(220, 24, {250, 252, 255});
+    for (int x = 0; x < 220; ++x) frame.Set(x, 0, kEdge), frame.Set(x, 23, kEdge);
+    for (int y = 0; y < 24; ++y) frame.Set(0, y, kEdge), frame.Set(219, y, kEdge);
+    ok &= WriteBmp(root / "horseframe.bmp", frame, 24);
+    const char* icons[5] = {"status_confname", "status_confmode", "status_confuser", "status_confcount",
+                            "status_conftime"};
+    const Rgb inks[5] = {{52, 96, 170}, {120, 90, 190}, {40, 140, 90}, {200, 120, 40}, {70, 110, 150}};
+    for (int i = 0; i < 5; ++i) {
+      Image im(9, 9, kRed);
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+          if ((x - 4) * (x - 4) + (y - 4) * (y - 4) <= 16) im.Set(x, y, inks[i]);
+      ok &= WriteBmp(zel / (std::string(icons[i]) + ".bmp"), im, 24);
+    }
+  }
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;

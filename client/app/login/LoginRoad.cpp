@@ -59,18 +59,6 @@ CString AppLanguageName() {
   return app && !app->m_strLanguage.IsEmpty() ? app->m_strLanguage : CString("English");
 }
 
-BOOL FormatTakes(const char* format, const char* convs) {
-  size_t k = 0, n = strlen(convs);
-  for (const char* p = format; *p; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
-    if (k >= n || *p != convs[k]) return FALSE;
-    ++k;
-  }
-  return k == n;
-}
-
 // ---- login results -------------------------------------------------------
 
 const char* CLoginRoad::LoginErrorKey(int result) {

@@ -54,9 +54,6 @@ void InstallRoadPrompts();
 // Language name of the running application ("English" when none).
 CString AppLanguageName();
 
-// TRUE when format's conversions are exactly convs in order (each a plain
-// one-letter conversion; "%%" allowed): language texts used as formats.
-BOOL FormatTakes(const char* format, const char* convs);
 
 // Waits for a worker thread of a dialog while answering what it sends to
 // this thread's windows (it may be enabling controls or closing the dialog).

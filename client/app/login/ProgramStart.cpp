@@ -7,6 +7,7 @@
 #include "DlgLogging.h"
 #include "LoginRoad.h"
 #include "MainStart.h"
+#include "RoomViewFactory.h"
 #include "SavedLogins.h"
 #include "SkinHost.h"
 #include "platform_internal.h"
@@ -26,6 +27,8 @@ void SetUpProgram(COrvApp& app) {
     // The main window object; its conference wrapper is the one the login
     // road logs in with.
     CreateMainObject();
+    // The room views that are built, in place of their stand-ins.
+    InstallRoomViews();
     // SIGTERM and SIGINT: an orderly end once the frame exists.
     InstallEndHandler();
     InstallRoadPrompts();

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "ConfSession.h"
 #include "DebugLog.h"
+#include "DlgMainUtil.h"
 #include "HoverBitmapButton.h"
 #include "MainFrame.h"
 #include "MainResources.h"
@@ -12,20 +13,7 @@
 
 #include <cstring>
 
-namespace {
-
-void Move(IVideoWindow* p, const RECT& rc, BOOL repaint)
-{
-    if (p && p->GetWnd()->m_hWnd)
-        p->GetWnd()->MoveWindow(&rc, repaint);
-}
-
-template <class T> CWnd* WndOf(T* panel)
-{
-    return panel && panel->GetWnd() && panel->GetWnd()->m_hWnd ? panel->GetWnd() : nullptr;
-}
-
-}  // namespace
+using namespace dlgmain;
 
 BEGIN_MESSAGE_MAP(GDlgMain, CDialog)
 ON_WM_PAINT()
@@ -37,6 +25,13 @@ ON_MESSAGE(WM_MAIN_EVENT, OnMainEventMsg)
 ON_MESSAGE(WM_PRESENTER_EVENT, OnPresenterMsg)
 ON_BN_CLICKED(IDC_TAB_USERLIST, OnTabUserList)
 ON_BN_CLICKED(IDC_TAB_FILELIST, OnTabFileList)
+ON_WM_SETCURSOR()
+ON_MESSAGE(WM_VIDEO_FULLSCREEN, OnVideoFullScreenMsg)
+ON_MESSAGE(WM_PANELS_HIDDEN, OnPanelsHiddenMsg)
+ON_MESSAGE(WM_DOC_OPENED, OnDocOpenedMsg)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 GDlgMain::GDlgMain(CWnd* pParent) : CDialog(IDD_MAINDLG, pParent), m_noticePopup(this)
@@ -238,17 +233,6 @@ LRESULT GDlgMain::OnPresenterMsg(WPARAM wParam, LPARAM lParam)
     return OnPresenterChanged(wParam, lParam);
 }
 
-BOOL GDlgMain::PreTranslateMessage(MSG* pMsg)
-{
-    // Alt never reaches the controls; Enter and Escape never close the
-    // dialog.
-    if ((pMsg->message == WM_SYSKEYDOWN || pMsg->message == WM_SYSKEYUP) && pMsg->wParam == VK_MENU)
-        return TRUE;
-    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE))
-        return TRUE;
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 // ---- left column tabs --------------------------------------------------------------
 
 void GDlgMain::SelectLeftTab(int nTab)
@@ -317,6 +301,9 @@ HWND GDlgMain::AttachVideo(WORD wMediaID, DWORD dwRecvParam)
     if (index >= 0)
         result = m_pVideoWnd[index]->GetWnd()->m_hWnd;
     ::LeaveCriticalSection(&m_csVideo);
+    // The training column shows the first two videos.
+    if (m_LayoutState.bLayoutMode == LAYOUT_TRAINING && index >= 1)
+        ArrangeTrainingColumn(1);
     AfterLayout();
     return result;
 }
@@ -334,6 +321,9 @@ void GDlgMain::DetachVideo(WORD wMediaID)
         }
     }
     ::LeaveCriticalSection(&m_csVideo);
+    if (m_LayoutState.bLayoutMode == LAYOUT_TRAINING &&
+        ((m_pVideoWnd[0] && !m_pVideoWnd[0]->GetMediaID()) || (m_pVideoWnd[1] && !m_pVideoWnd[1]->GetMediaID())))
+        ArrangeTrainingColumn(-1);
     AfterLayout();
 }
 
@@ -437,229 +427,3 @@ void GDlgMain::DestroyPanels()
     m_pMainAreaWnd = nullptr;
 }
 
-// ---- layout -------------------------------------------------------------------------------
-
-void GDlgMain::Relayout(BOOL bRepaint)
-{
-    CRect rc;
-    GetClientRect(&rc);
-    if (rc.bottom <= 0 || rc.right <= 0)
-        return;
-    CWnd* wb = WndOf(m_pWhiteBoard);
-    CWnd* web = WndOf(m_pWebShare);
-    if (m_LayoutState.bDocPanel == 2) {
-        if (wb)
-            wb->ShowWindow(SW_HIDE);
-        SetDocumentPanel(web);
-    } else {
-        if (web)
-            web->ShowWindow(SW_HIDE);
-        SetDocumentPanel(wb);
-    }
-    switch (m_LayoutState.bLayoutMode) {
-    case LAYOUT_ONE_PLUS_FIVE:
-        LayoutOnePlusFive(bRepaint);
-        break;
-    default:
-        // Only the default layout exists so far; nothing sets another.
-        WriteLog("GDlgMain::Relayout layout mode %d is not available\n", m_LayoutState.bLayoutMode);
-        return;
-    }
-    AfterLayout();
-}
-
-void GDlgMain::LayoutFrame(int W, int H, int divisor, int& w, int& h)
-{
-    for (int i = 0; i <= 20; i++)
-        SetRectEmpty(&m_rcLayout[i]);
-    const int L = m_wLeftWidth, P = m_wPanelHeight, S = m_wStatusHeight, A = m_wAudioHeight;
-    m_LayoutState.wVideoWidth = WORD(W - L);
-    m_LayoutState.wVideoHeight = WORD(H - P - S);
-    w = m_LayoutState.wVideoWidth / divisor;
-    h = m_LayoutState.wVideoHeight / divisor;
-    SetRect(&m_rcLayout[0], 0, 0, W, P);
-    SetRect(&m_rcLayout[1], 0, P + 29, L, H - S - A);
-    SetRect(&m_rcLayout[2], 0, H - S, W, H);
-    SetRect(&m_rcLayout[21], 0, H - S - A, L, H - S);
-}
-
-void GDlgMain::PlaceFramePanels()
-{
-    if (CWnd* p = WndOf(m_pControlPanel)) {
-        p->MoveWindow(&m_rcLayout[0], TRUE);
-        p->Invalidate();
-    }
-    if (CWnd* p = WndOf(m_pStatusBar)) {
-        p->MoveWindow(&m_rcLayout[2], TRUE);
-        p->Invalidate();
-    }
-    if (CWnd* p = WndOf(m_pAudioPanel))
-        p->MoveWindow(&m_rcLayout[21], TRUE);
-}
-
-BOOL GDlgMain::PlaceChatAndMainArea(BYTE mode)
-{
-    (void)mode;  // the chat strip of layout 2 comes with that layout
-    CWnd* chat = WndOf(m_pChat);
-    RECT& main = m_rcLayout[4];
-    if (m_LayoutState.bChatShown == 0) {
-        if (chat)
-            chat->ShowWindow(SW_HIDE);
-        BOOL video = PlaceMainArea(&main);
-        InvalidateRect(&main, FALSE);
-        return video;
-    }
-    int q = (main.bottom - main.top) * 3 / 4;
-    RECT content = {main.left, main.top, main.right, main.top + q};
-    BOOL video = PlaceMainArea(&content);
-    SetRect(&m_rcLayout[3], main.left, main.top + q + 2, main.right, main.bottom);
-    if (chat) {
-        chat->MoveWindow(&m_rcLayout[3], TRUE);
-        chat->ShowWindow(SW_SHOW);
-        m_pChat->RedrawControls();
-    }
-    InvalidateRect(&content, FALSE);
-    return video;
-}
-
-void GDlgMain::AssignSlots(BOOL videoInMain)
-{
-    // With video in the main area window 0 is the large one and windows 1
-    // to 16 take the slots; with shared content there, windows 0 to 15 do.
-    int k = videoInMain ? 4 : 5;
-    for (int n = 5; n <= 20; n++)
-        Move(m_pVideoWnd[n - k], m_rcLayout[n], FALSE);
-}
-
-void GDlgMain::LayoutOnePlusFive(BOOL bRepaint)
-{
-    CRect client;
-    GetClientRect(&client);
-    if (m_LayoutState.bLayoutMode == LAYOUT_ONE_PLUS_FIVE)
-        bRepaint = FALSE;
-    m_LayoutState.bLayoutMode = LAYOUT_ONE_PLUS_FIVE;
-    const int W = client.right, H = client.bottom, L = m_wLeftWidth, P = m_wPanelHeight;
-    int w, h;
-    LayoutFrame(W, H, 3, w, h);
-    SetRect(&m_rcLayout[4], L, P, L + 2 * w, P + 2 * h);
-    for (int n = 5; n <= 7; n++)
-        SetRect(&m_rcLayout[n], L + 2 * w, P + (n - 5) * h, L + 3 * w, P + (n - 4) * h);
-    SetRect(&m_rcLayout[8], L + w, P + 2 * h, L + 2 * w, P + 3 * h);
-    SetRect(&m_rcLayout[9], L, P + 2 * h, L + w, P + 3 * h);
-    PlaceFramePanels();
-    WriteLog("1+5 ============ d %lu\n", (unsigned long)::GetTickCount());
-    if (m_btnUserList.m_hWnd)
-        LayoutLeftColumn();
-    AssignSlots(PlaceChatAndMainArea(LAYOUT_ONE_PLUS_FIVE));
-    if (bRepaint) {
-        RECT area = {L, P, W, H - m_wStatusHeight};
-        InvalidateRect(&area, TRUE);
-    }
-    AfterLayout();
-}
-
-BOOL GDlgMain::PlaceMainArea(const RECT* rc)
-{
-    CWnd* doc = m_pDocumentPanel && m_pDocumentPanel->m_hWnd ? m_pDocumentPanel : nullptr;
-    CWnd* media = WndOf(m_pMediaShare);
-    auto hideAppShare = [&] {
-        if (m_pAppShare) {
-            m_pAppShare->ShowShare(0);
-            m_pAppShare->EnableTrack(FALSE);
-        }
-    };
-    switch (m_LayoutState.bMainArea) {
-    case AREA_VIDEO:
-        if (doc)
-            doc->ShowWindow(SW_HIDE);
-        hideAppShare();
-        if (media)
-            media->ShowWindow(SW_HIDE);
-        Move(m_pVideoWnd[0], *rc, TRUE);
-        m_pMainAreaWnd = WndOf(m_pVideoWnd[0]);
-        return TRUE;
-    case AREA_DOCUMENT:
-        hideAppShare();
-        if (media)
-            media->ShowWindow(SW_HIDE);
-        if (doc) {
-            doc->MoveWindow(rc, TRUE);
-            doc->ShowWindow(SW_SHOW);
-            m_pMainAreaWnd = doc;
-        }
-        return FALSE;
-    case AREA_SCREEN:
-        if (doc)
-            doc->ShowWindow(SW_HIDE);
-        if (media)
-            media->ShowWindow(SW_HIDE);
-        if (CWnd* share = WndOf(m_pAppShare)) {
-            share->MoveWindow(rc, TRUE);
-            m_pAppShare->SetDispArea(rc);
-            if (IsPresenter()) {
-                m_pAppShare->ShowShare(0);
-                m_pAppShare->EnableTrack(TRUE);
-            } else {
-                m_pAppShare->ShowShare(SW_SHOW);
-            }
-            m_pMainAreaWnd = share;
-        }
-        return FALSE;
-    case AREA_MEDIA:
-        if (doc)
-            doc->ShowWindow(SW_HIDE);
-        hideAppShare();
-        if (media) {
-            media->MoveWindow(rc, TRUE);
-            media->ShowWindow(SW_SHOW);
-            m_pMainAreaWnd = media;
-        }
-        return FALSE;
-    default:
-        return FALSE;
-    }
-}
-
-void GDlgMain::LayoutLeftColumn()
-{
-    CWnd* list = WndOf(m_pUserListDlg);
-    if (!m_pFileListPanel || !m_pFileListPanel->m_hWnd || !list)
-        return;
-    const RECT& area = m_rcLayout[1];
-    int T = area.top;
-    int show = T == 49 ? SW_HIDE : SW_SHOW;
-    m_btnUserList.ShowWindow(show);
-    m_btnFileList.ShowWindow(show);
-    m_btnUserList.MoveWindow(0, T - 29, 102, 29, TRUE);
-    m_btnFileList.MoveWindow(101, T - 29, 102, 29, TRUE);
-    m_pFileListPanel->MoveWindow(&area, TRUE);
-    list->MoveWindow(&area, TRUE);
-}
-
-void GDlgMain::AfterLayout()
-{
-    if (m_pControlPanel) {
-        if (CHoverBitmapButton* mode = m_pControlPanel->GetModeButton())
-            mode->SetCheckState(m_LayoutState.bLayoutMode != LAYOUT_TRAINING);
-    }
-    if (IsLayoutSender())
-        SendLayoutState(FALSE);
-    // The screen recorder's area follows the layouts of the sharing views.
-    if (m_pConfRecorder)
-        m_pConfRecorder->WriteCommand(1, &m_LayoutState, sizeof m_LayoutState);
-    if (m_pDualScreen)
-        m_pDualScreen->LayoutVideos();
-}
-
-void GDlgMain::ShowDocumentArea()
-{
-    if (m_LayoutState.bMainArea == AREA_DOCUMENT) {
-        Relayout(FALSE);
-        return;
-    }
-    m_LayoutState.bMainArea = AREA_DOCUMENT;
-    Relayout(FALSE);
-    for (IVideoWindow* p : m_pVideoWnd)
-        if (CWnd* w = WndOf(p))
-            w->Invalidate();
-}

@@ -23,6 +23,21 @@
 #define WM_PRESENTER_EVENT (WM_USER + 257)
 #define WM_KEYTRAP_KEY (WM_USER + 9818)  // the keyboard hook's key presses
 #define WM_KEYTRAP_MOUSE 0x9C1A          // the mouse hook's moves
+#define WM_VIDEO_FULLSCREEN 0x9409       // (media id, on) from a video window
+#define WM_PANELS_HIDDEN 0x8409          // lParam: a record whose second 32-bit word is the flag
+#define WM_DOC_OPENED 0x225A             // the document tree opened a shared document
+
+// Layout and main-area commands.
+#define ID_MAIN_VIDEO 32842
+#define ID_MAIN_DOC 32843
+#define ID_MAIN_SCREEN 32844
+#define ID_MAIN_MEDIA 32845
+#define ID_LAYOUT_FIRST 32900  // 32900 to 32909: the layout modes of the menu
+#define ID_LAYOUT_LAST 32909
+#define ID_PANELS_HIDDEN 32910
+#define ID_CHAT_TOGGLE 32911
+#define ID_FOLLOW_TOGGLE 32914
+#define ID_MAIN_FULLSCREEN 32924
 
 // Timers of the main dialog.
 #define TIMER_POLL 100
@@ -33,6 +48,9 @@
 #define TIMER_SHOT 9990  // VELMORA_SHOT: the desktop saved once after the start
 
 class IScreenRecorder;
+
+// The program-wide hidden-panels flag of the full-screen switch (32910).
+BOOL& PanelsHiddenFlag();
 
 class GDlgMain : public CDialog {
 public:
@@ -60,16 +78,73 @@ public:
     void RefreshAppShareFrame();
     void RelayoutForAppShare();
 
-    // Layouts: the current mode again after a resize or a state change.
+    // Layouts (modes 0 to 10). Relayout applies the current mode again
+    // after a resize or a state change; each operation stores its mode,
+    // fills m_rcLayout and moves the panels and video windows there.
     void Relayout(BOOL bRepaint);
+    void LayoutSingle(BOOL bRepaint);
+    void LayoutFour(BOOL bRepaint);
+    void LayoutOnePlusFour(BOOL bRepaint);
     void LayoutOnePlusFive(BOOL bRepaint);
+    void LayoutOnePlusSeven(BOOL bRepaint);
+    void LayoutTwoPlusEight(BOOL bRepaint);
+    void LayoutThirteen(BOOL bRepaint);
+    void LayoutTraining(BOOL bRepaint);
+    void LayoutNine(BOOL bRepaint);
+    void LayoutSixteen(BOOL bRepaint);
+    void LayoutOnePlusThree(BOOL bRepaint);
+    // Shows the main area's content in rc; TRUE when that is video window 0.
     BOOL PlaceMainArea(const RECT* rc);
     void LayoutLeftColumn();
+    void ArrangeTrainingColumn(int n);
+    void SwapVideoWindows(IVideoWindow* a, IVideoWindow* b);
     void AfterLayout();
+    void ShowVideoArea();
     void ShowDocumentArea();
+    void ShowMediaArea();
+    void ShowScreenArea();
+    void ToggleChatArea();
+    void ShowChatArea(BOOL bShow);
+    void InvalidateSplitter();
+    void LeaveTrainingLayout();
+    void RepaintEmptyWindows();
+
+    // The layout state received from the presenter (60 bytes, else ignored).
+    void ApplyLayoutState(const void* pData, WORD length);
+    void ApplyReceivedVideoIds();
+    int FindReceivedSlot(WORD wMediaID);
+    void PruneSentVideoIds();
+    void StoreChatSplit();
+    void ApplyChatSplit();
+
+    // Chat splitter, video drag, full-screen forms.
+    void MoveChatSplitter(int dy);
+    // Timer 9889 after a splitter move over the screen broadcast: the band's
+    // area and the chat's controls painted once.
+    void RepaintSplitterArea();
+    void BeginDrag();
+    void EndDrag();
+    BOOL IsDragging() { return m_bDragging; }
+    void SetFullScreen(BOOL bOn);
+    void SetVideoFullScreen(WORD wMediaID, BOOL bOn);
+    void SetPanelsHidden(BOOL bHidden);
+    // The frame switches: the main frame's full-screen form follows.
+    void ApplyPanelsHiddenState(const ST_LAYOUT_STATE* pState);
+    void ApplyVideoFullScreenState(WORD wMediaID, BOOL bOn);
+    void TogglePanelsHidden();    // 32910
+    void ShowMainAreaFullScreen();  // 32924
+    // The main frame's own full-screen form (bOn or the hidden-panels flag).
+    virtual void SetFrameFullScreen(BOOL bOn);
+    BOOL m_bFrameFullScreen = FALSE;
+
     // The presenter and the layout sender, as the main window object knows.
     virtual BOOL IsPresenter() { return FALSE; }
     virtual BOOL IsLayoutSender() { return FALSE; }
+    // Right 9: the local user may arrange the layout.
+    virtual BOOL MayArrangeLayout() { return FALSE; }
+    virtual BOOL IsBroadcastVideo(WORD wMediaID);
+    // 32914: follow the presenter's layout or not (the main window object's).
+    virtual void ToggleFollowing() {}
 
     // Panels (NULL until created).
     CSkinTabButton m_btnUserList;
@@ -124,8 +199,24 @@ public:
     virtual IConfControl* GetConfControl() { return nullptr; }
 
     // Alt, Enter and Escape stop here: they never reach the controls or
-    // close the dialog.
+    // close the dialog; Escape leaves single-video full screen, then
+    // hidden panels. 0x9409 and 0x8409 are the video windows' and the
+    // frame's full-screen requests.
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // Splitter state (client y, screen bands).
+    int m_nSplitStartY = 0;
+    BOOL m_bSplitDragging = FALSE;
+    BOOL m_bSplitHover = FALSE;
+    CRect m_rcSplitBand;
+    CRect m_rcSplitStart;
+    int m_nSplitMinY = 0;
+    int m_nSplitMaxY = 0;
+    // Video drag.
+    BOOL m_bDragging = FALSE;
+    CPoint m_ptDragStart;
+    HCURSOR m_hSavedCursor = nullptr;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -145,18 +236,30 @@ protected:
     afx_msg LRESULT OnPresenterMsg(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTabUserList();
     afx_msg void OnTabFileList();
+    afx_msg LRESULT OnVideoFullScreenMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPanelsHiddenMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDocOpenedMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
     // TRUE while the mouse hook of the initialisation is installed.
     BOOL m_bMouseHook = FALSE;
 
 private:
-    // The common frame of a layout: entries 0 to 20 cleared, the video
-    // area's size stored, the control panel, participant list, status bar
-    // and microphone/speaker panel rectangles; w and h the cell size.
-    void LayoutFrame(int W, int H, int divisor, int& w, int& h);
+    // The common start of a layout: the repaint rule, the mode stored,
+    // entries 0 to 20 cleared, the video area's size stored (at least 0)
+    // and the cell size for divisor; with frame, the frame rectangles.
+    BOOL BeginLayout(BYTE mode, BOOL bRepaint, int divisor, BOOL frame, int& w, int& h);
     void PlaceFramePanels();
     // The chat panel and the main area's content; TRUE when that is video.
     BOOL PlaceChatAndMainArea(BYTE mode);
     void AssignSlots(BOOL videoInMain);
+    // The common end: left column, chat and main area, slots, repaint.
+    void FinishLayout(BYTE mode, BOOL bRepaint);
+    void SlotRow(int first, int last, int x0, int y, int w, int h);
+    void LeaveVideoFullScreen();
+    CWnd* ChatWnd();
 };

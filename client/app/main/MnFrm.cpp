@@ -1,4 +1,5 @@
 #include "MnFrm.h"
+#include "RelayRecords.h"
 
 #include "DebugLog.h"
 #include "PromptDlg.h"
@@ -295,8 +296,8 @@ void GMnFrm::OnMainTimer(UINT_PTR nIDEvent)
         RelayoutForAppShare();
         break;
     case TIMER_SPLITTER:
-        // Started only by a splitter drag, which comes with the layouts.
         KillTimer(TIMER_SPLITTER);
+        RepaintSplitterArea();
         break;
     default:
         DoOnTime();
@@ -390,19 +391,6 @@ void GMnFrm::Release()
     WriteLog("GMnFram::Release 18,%lu\n", Tick());
 }
 
-namespace {
-// Relayed record 264: a screen broadcast started (1) or stopped (0).
-#pragma pack(push, 1)
-struct ST_SCREEN_BROADCAST {
-    BYTE bOn;
-    BYTE bReserved;
-    WORD wUserID;
-    DWORD dwKey;
-};
-#pragma pack(pop)
-static_assert(sizeof(ST_SCREEN_BROADCAST) == 8);
-const WORD kRecordScreenBroadcast = 264;
-}  // namespace
 
 void GMnFrm::StopScreenBroadcast()
 {
@@ -413,7 +401,7 @@ void GMnFrm::StopScreenBroadcast()
         m_pUserListDlg->ClearScreenControlGrants();
     ST_SCREEN_BROADCAST off = {};
     if (m_pConfManager) {
-        m_pConfManager->TransmitData(0, kRecordScreenBroadcast, &off, sizeof off);
+        m_pConfManager->TransmitData(0, RECORD_SCREEN_BROADCAST, &off, sizeof off);
         BYTE zero[6] = {};
         m_pConfManager->SetConfPrivateData(0, sizeof zero, zero, 0);
     }
@@ -723,63 +711,11 @@ BOOL GMnFrm::HasSecondMonitor()
     return m_pDualScreen && m_pDualScreen->GetMonitorCount() > 1;
 }
 
-void GMnFrm::InvalidateSplitter()
-{
-    CWnd* chat = m_pChat ? m_pChat->GetWnd() : nullptr;
-    if (m_LayoutState.bChatShown != 0 || !chat || !chat->m_hWnd)
-        return;
-    CRect rc;
-    chat->GetWindowRect(&rc);
-    ScreenToClient(&rc);
-    CRect band(rc.left, rc.top - 4, rc.right, rc.top);
-    InvalidateRect(&band);
-}
-
-void GMnFrm::ToggleChatArea()
-{
-    BYTE shown = m_LayoutState.bChatShown ? 0 : 1;
-    m_LayoutState.bChatShown = shown;
-    m_LayoutState.bChatSaved = shown;
-    if (shown && m_pChat && m_pChat->GetWnd()->m_hWnd)
-        m_pChat->GetWnd()->ShowWindow(SW_HIDE);
-    if (m_pControlPanel)
-        m_pControlPanel->SetChatHidden(shown ? 1 : 0);
-    Relayout(FALSE);
-    InvalidateSplitter();
-}
-
-void GMnFrm::ShowChatArea(BOOL bShow)
-{
-    if (bShow) {
-        m_LayoutState.bChatShown = 1;
-        if (m_pControlPanel)
-            m_pControlPanel->SetChatHidden(1);
-        return;
-    }
-    m_LayoutState.bChatShown = m_LayoutState.bChatSaved;
-    if (m_pControlPanel)
-        m_pControlPanel->SetChatHidden(m_LayoutState.bChatShown == 1 ? 1 : 0);
-    if (m_pChat && m_pChat->GetWnd()->m_hWnd)
-        m_pChat->ReloadTexts();
-}
-
 void GMnFrm::LogLater(const char* what)
 {
     WriteLog("GMnFrm::%s is not built yet\n", what);
 }
 
-void GMnFrm::LeaveTrainingLayout()
-{
-    LogLater("LeaveTrainingLayout");
-}
-void GMnFrm::LayoutTraining(BOOL)
-{
-    LogLater("LayoutTraining");
-}
-void GMnFrm::BeginDrag()
-{
-    LogLater("BeginDrag");
-}
 void GMnFrm::ShowCycleVideo(IVideoWindow*, WORD, WORD* pOldMediaID)
 {
     if (pOldMediaID)
@@ -829,18 +765,6 @@ void GMnFrm::TransferUserToRoom(WORD wUserID, int nPreset)
         m_pRoomConfig->TransferUser(wUserID, nPreset);
 }
 
-void GMnFrm::SendCameraCommand(WORD, int)
-{
-    LogLater("SendCameraCommand");
-}
-void GMnFrm::SendGrantControl(WORD, BYTE)
-{
-    LogLater("SendGrantControl");
-}
-void GMnFrm::SendRequestControl(WORD, BYTE)
-{
-    LogLater("SendRequestControl");
-}
 void GMnFrm::SetDeviceState(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE)
 {
     LogLater("SetDeviceState");
@@ -858,17 +782,6 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT GMnFrm::OnPresenterChanged(WPARAM wParam, LPARAM lParam)
-{
-    WriteLog("GMnFrm::OnPresenterChanged %u %ld: no handler yet\n", unsigned(wParam), long(lParam));
-    return 0;
-}
-
-void GMnFrm::SendLayoutState(BOOL)
-{
-    LogLater("SendLayoutState");
-}
-
 // ---- observers -------------------------------------------------------------------------------
 // The conference event handlers come later; until then each report is
 // written to the log (without payloads, which may carry keys).
@@ -880,10 +793,6 @@ void GMnFrm::OnLockConf(BYTE bLock)
 void GMnFrm::OnKicked(WORD wLeftTime, const char*)
 {
     WriteLog("GMnFrm::OnKicked %u\n", wLeftTime);
-}
-void GMnFrm::OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, const BYTE*, WORD wDataLen)
-{
-    WriteLog("GMnFrm::OnTransmitData %u -> %u type %u, %u bytes\n", wSrcUserID, wDestUserID, wDataType, wDataLen);
 }
 void GMnFrm::OnRecvVideoResult(WORD wMediaID, WORD wResult, DWORD)
 {

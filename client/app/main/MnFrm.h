@@ -67,6 +67,7 @@ public:
     // Small operations for the menu and the panels.
     BOOL IsPresenter() override;
     BOOL IsLayoutSender() override;
+    BOOL MayArrangeLayout() override { return CConfSession::CheckRight(RIGHT_RECV_VIDEO); }
     IMediaControl* GetMediaControl(WORD wMediaID);
     int GetMediaName(WORD wMediaID, char* pBuf, int nLen);
     WORD GetSelectedUser(ST_USER_ITEM* pItem);
@@ -90,6 +91,16 @@ public:
     LRESULT OnServerEvent(WPARAM wParam, LPARAM lParam) override;
     LRESULT OnPresenterChanged(WPARAM wParam, LPARAM lParam) override;
     void SendLayoutState(BOOL bForce) override;
+    // Relayed records (RelayRecords.h) and following the presenter.
+    void SendControlReply(WORD wUserID, BYTE bAnswer);
+    void SendFileOffer(WORD wDestUserID, const char* szTransID, const char* szFileName, DWORD dwFileSize, BYTE bKind);
+    void SendFileReply(WORD wUserID, const char* szTransID, BYTE bAnswer);
+    void SendScreenBroadcast(BYTE bOn, WORD wUserID, DWORD dwKey);
+    void SendMediaShare(BYTE bKind, WORD wUserID, DWORD dwKey);
+    void ToggleFollowing() override;
+    void ApplyPresenterLayout();
+    // A participant the server lists with leading status 2.
+    BOOL IsPresenterUser(WORD wUserID);
     IConfControl* GetConfControl() override { return this; }
 
     // ---- IRoomHost
@@ -105,15 +116,15 @@ public:
     BOOL IsRecording() override { return m_pConfRecorder != nullptr; }
     int GetExtDisplayMode() override;
     BOOL HasSecondMonitor() override;
-    void ToggleChatArea() override;
-    void LeaveTrainingLayout() override;
-    void ShowChatArea(BOOL bShow) override;
-    void LayoutTraining(BOOL bRepaint) override;
+    void ToggleChatArea() override { GDlgMain::ToggleChatArea(); }
+    void LeaveTrainingLayout() override { GDlgMain::LeaveTrainingLayout(); }
+    void ShowChatArea(BOOL bShow) override { GDlgMain::ShowChatArea(bShow); }
+    void LayoutTraining(BOOL bRepaint) override { GDlgMain::LayoutTraining(bRepaint); }
     IDevicePage* GetDeviceDlg() override { return m_pDevicePage; }
     IAVSetting* GetAVSettingDlg() override { return m_pAVSetting; }
     IAudioPanel* GetAudioPanel() override { return m_pAudioPanel; }
     ILayoutPanel* GetLayoutPanel() override { return g_pLayoutPanel; }
-    void BeginDrag() override;
+    void BeginDrag() override { GDlgMain::BeginDrag(); }
     void ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMediaID) override;
     void SetTopMostTimer(BOOL bOn) override;
     void ShowAppShareFrame(int nCmdShow) override;
@@ -202,7 +213,6 @@ public:
 
 private:
     void WalkNodes(bool rebuild);
-    void InvalidateSplitter();
     void LogLater(const char* what);
 
     // TRUE while Poll runs: a tick that arrives then (from a modal box an

@@ -617,6 +617,35 @@ TEST_F(MfcWindows, DeviceContextsAndGdiObjects) {
   EXPECT_EQ(AfxGetSafeHwnd(nothing), nullptr);  // a NULL wrapper has no handle
 }
 
+TEST_F(MfcWindows, DragRectsInvertTheirFramesAndDrawnAgainAreGone) {
+  CClientDC screen(NULL);
+  CDC mem;
+  ASSERT_TRUE(mem.CreateCompatibleDC(&screen));
+  CBitmap bmp;
+  ASSERT_TRUE(bmp.CreateCompatibleBitmap(&screen, 30, 20));
+  CBitmap* old = mem.SelectObject(&bmp);
+  mem.FillSolidRect(0, 0, 30, 20, RGB(255, 255, 255));
+  CRect first(2, 2, 12, 8), second(2, 6, 12, 12);
+  // The halftone frame: alternate pixels of the edge inverted, the inside kept.
+  mem.DrawDragRect(&first, CSize(1, 1), NULL, CSize(1, 1));
+  int inverted = 0;
+  for (int x = 2; x < 12; x++) inverted += mem.GetPixel(x, 2) == RGB(0, 0, 0);
+  EXPECT_EQ(inverted, 5);
+  EXPECT_NE(mem.GetPixel(2, 2), mem.GetPixel(3, 2));
+  EXPECT_EQ(mem.GetPixel(6, 4), RGB(255, 255, 255));
+  // Moving it erases the last frame: only the new one is left.
+  mem.DrawDragRect(&second, CSize(1, 1), &first, CSize(1, 1));
+  EXPECT_EQ(mem.GetPixel(6, 2), RGB(255, 255, 255));
+  EXPECT_EQ(mem.GetPixel(7, 2), RGB(255, 255, 255));
+  inverted = 0;
+  for (int x = 2; x < 12; x++) inverted += mem.GetPixel(x, 11) == RGB(0, 0, 0);
+  EXPECT_EQ(inverted, 5);
+  mem.DrawDragRect(NULL, CSize(1, 1), &second, CSize(1, 1));
+  for (int y = 0; y < 20; y++)
+    for (int x = 0; x < 30; x++) ASSERT_EQ(mem.GetPixel(x, y), RGB(255, 255, 255)) << x << "," << y;
+  mem.SelectObject(old);
+}
+
 class CBigView : public CScrollView {
  public:
   void OnDraw(CDC* pDC) override {

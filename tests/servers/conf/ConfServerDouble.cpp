@@ -852,6 +852,8 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     me.wUserID = a->userId;
     strncpy(me.szUserName, a->name.c_str(), sizeof(me.szUserName) - 1);
     me.bUserType = a->userType;
+    // A logged-in client comes through the conference's own MCU (bytes 2..3).
+    memcpy(me.bReserved1, &m_info.wMCUID, 2);
     m_roster[me.wUserID] = me;
     c.userId = me.wUserID;
 

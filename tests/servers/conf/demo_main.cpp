@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
   CONFERENCE_INFO& info = conf.ConfInfo();
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
+  for (auto& [key, value] : sc["Server"]) {
+    if (key == "Version") conf.SetServerVersion(value);
+    if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
+  }
   for (auto& [name, value] : sc["Users"]) {
     auto f = Split(value, ',');
     if (f.size() < 3) continue;
@@ -75,6 +79,10 @@ int main(int argc, char** argv) {
     a.name = name;
     a.digest = MD5String(f[0].c_str());
     a.userId = WORD(std::stoi(f[1]));
+    if (a.userId == 0 || a.userId % 4) {
+      fprintf(stderr, "velmora-demo-servers: user %s: id %u is not a multiple of 4\n", name.c_str(), a.userId);
+      return 2;
+    }
     a.userType = BYTE(std::stoi(f[2]));
     conf.AddAccount(a);
   }
@@ -88,18 +96,26 @@ int main(int argc, char** argv) {
     auto f = Split(value, ',');
     ST_USER_INFO u{};
     u.wUserID = WORD(std::stoi(id));
+    if (u.wUserID == 0 || u.wUserID % 4) {
+      fprintf(stderr, "velmora-demo-servers: roster id %s is not a multiple of 4\n", id.c_str());
+      return 2;
+    }
     strncpy(u.szUserName, f[0].c_str(), sizeof u.szUserName - 1);
     u.bUserType = f.size() > 1 ? BYTE(std::stoi(f[1])) : 1;
+    // The MCU node (bytes 2..3 of the record) and the devices the rows show.
+    WORD node = f.size() > 2 ? WORD(std::stoi(f[2])) : info.wMCUID;
+    memcpy(u.bReserved1, &node, 2);
+    if (f.size() > 5) {
+      u.device.bHasAudio = BYTE(std::stoi(f[3]));
+      u.device.bHasVideo = BYTE(std::stoi(f[4]));
+      u.device.bVideoDevicesCount = BYTE(std::stoi(f[5]));
+    }
     conf.AddRosterUser(u);
   }
   for (auto& [id, value] : sc["MCU"]) {
     auto f = Split(value, ',');
     if (f.size() < 2) continue;
     conf.AddMCU(WORD(std::stoi(id)), WORD(std::stoi(f[1])), f[0].c_str(), f.size() > 2 ? WORD(std::stoi(f[2])) : 0);
-  }
-  for (auto& [key, value] : sc["Server"]) {
-    if (key == "Version") conf.SetServerVersion(value);
-    if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
   }
   WORD port = conf.Start();
   if (!port) {

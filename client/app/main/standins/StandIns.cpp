@@ -522,6 +522,10 @@ void CStandInStatusBar::Describe(std::vector<std::string>& lines)
 
 // ---- control panel -----------------------------------------------------------------
 
+BEGIN_MESSAGE_MAP(CStandInControlPanel, CStandInPanel)
+ON_BN_CLICKED(IDC_LAYOUT_BUTTON, OnLayoutButton)
+END_MESSAGE_MAP()
+
 CStandInControlPanel::CStandInControlPanel()
     : CStandInPanel("CDlgControlPanel", 229, RGB(52, 78, 120), RGB(235, 240, 248))
 {
@@ -532,7 +536,50 @@ BOOL CStandInControlPanel::OnInitDialog()
     CDialog::OnInitDialog();
     m_btnMode.Create("Mode", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(420, 8, 480, 32), this, IDC_MODE_BUTTON);
     m_btnMode.SetShowText(TRUE);
+    m_btnLayout.Create("Layout", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(490, 34, 560, 58), this,
+                       IDC_LAYOUT_BUTTON);
     return TRUE;
+}
+
+void CStandInControlPanel::OnLayoutButton()
+{
+    auto* dlg = dynamic_cast<GDlgMain*>(GetParent());
+    if (!dlg)
+        return;
+    const ST_LAYOUT_STATE& st = dlg->m_LayoutState;
+    // The entries of the layout popup, in its order (0: a separator).
+    static const struct {
+        UINT id;
+        const char* text;
+    } items[] = {
+        {32907, "Training"},   {32900, "1 video"},    {32901, "4 videos"},         {32902, "1+4 videos"},
+        {32903, "1+5 videos"}, {32904, "1+7 videos"}, {32908, "9 videos"},         {32905, "2+8 videos"},
+        {32906, "13 videos"},  {32909, "16 videos"},  {0, nullptr},                {32924, "Main area full screen"},
+        {32910, "Full screen"}, {0, nullptr},         {32843, "Document in main"}, {32842, "Video in main"},
+        {32844, "Screen in main"}, {32845, "Media in main"}, {32911, "Hide chat"}, {0, nullptr},
+        {32914, "Do not follow the presenter"},
+    };
+    static const UINT modeIds[11] = {32900, 32901, 32902, 32903, 32904, 32905, 32906, 32907, 32908, 32909, 0};
+    m_hLayoutMenu = ::CreatePopupMenu();
+    for (const auto& it : items) {
+        if (!it.id) {
+            ::AppendMenu(m_hLayoutMenu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        bool checked = (st.bLayoutMode <= 10 && modeIds[st.bLayoutMode] == it.id) ||
+                       (it.id == 32842 && st.bMainArea == AREA_VIDEO) ||
+                       (it.id == 32843 && st.bMainArea == AREA_DOCUMENT) ||
+                       (it.id == 32844 && st.bMainArea == AREA_SCREEN) ||
+                       (it.id == 32845 && st.bMainArea == AREA_MEDIA) || (it.id == 32911 && st.bChatShown != 0) ||
+                       (it.id == 32910 && PanelsHiddenFlag());
+        ::AppendMenu(m_hLayoutMenu, MF_STRING | (checked ? MF_CHECKED : 0), it.id, it.text);
+    }
+    CRect rc;
+    m_btnLayout.GetWindowRect(&rc);
+    StandInCall("%s.Layout popup", m_strName.c_str());
+    ::TrackPopupMenu(m_hLayoutMenu, TPM_LEFTALIGN | TPM_TOPALIGN, rc.left, rc.bottom, 0, dlg->m_hWnd, nullptr);
+    ::DestroyMenu(m_hLayoutMenu);
+    m_hLayoutMenu = nullptr;
 }
 
 int CStandInControlPanel::GetPanelHeight()

@@ -174,15 +174,22 @@ public:
     void BuildMenus() override;
     void ReloadTexts() override;
 
-    enum { kHeight = 63, IDC_MODE_BUTTON = 1120 };
+    enum { kHeight = 63, IDC_MODE_BUTTON = 1120, IDC_LAYOUT_BUTTON = 1121 };
     BOOL m_bRecording = FALSE;
+    // The layout popup the Layout button opens (NULL while closed).
+    HMENU m_hLayoutMenu = nullptr;
 
 protected:
     BOOL OnInitDialog() override;
     void Describe(std::vector<std::string>& lines) override;
+    // Until the real control panel comes: its layout popup's commands sent
+    // to the main dialog.
+    afx_msg void OnLayoutButton();
+    DECLARE_MESSAGE_MAP()
 
 private:
     CHoverBitmapButton m_btnMode;
+    CButton m_btnLayout;
     int m_nLead = 0, m_nType = 1, m_nSpeak = 0;
 };
 

@@ -1,0 +1,39 @@
+#include "RoomViewFactory.h"
+
+#include "DlgChat.h"
+#include "DlgStatusBar.h"
+#include "DlgUserList.h"
+
+namespace {
+
+// A room view creates its window from its own template; deleted when that fails.
+template <class T> T* MakeView(T* panel, CWnd* parent)
+{
+    if (panel->CreatePanel(parent))
+        return panel;
+    delete panel;
+    return nullptr;
+}
+
+}  // namespace
+
+IChatPanel* CRoomViewFactory::CreateChat(IConfControl* pConf, CWnd* pMainDlg)
+{
+    return MakeView(new CDlgChat(pConf, pMainDlg), pMainDlg);
+}
+
+IStatusBar* CRoomViewFactory::CreateStatusBar(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgStatusBar(pMainDlg), pMainDlg);
+}
+
+IUserListPanel* CRoomViewFactory::CreateUserList(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgUserList(pMainDlg), pMainDlg);
+}
+
+void InstallRoomViews()
+{
+    static CRoomViewFactory factory;
+    SetPanelFactory(&factory);
+}

@@ -1,0 +1,123 @@
+// Body of the layout-state fuzz target, shared with the regression test: a
+// main dialog with the stand-in panels on a 1280 x 1024 headless screen
+// takes any 60 bytes as the presenter's layout state (what record 258 from
+// a presenter reaches). Afterwards every video window lies within the
+// screen or has no size, and no video was requested that the state does
+// not name; a breach stops the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ConfSession.h"
+#include "DlgMain.h"
+#include "platform_test.h"
+
+namespace layoutfuzz {
+
+// The conference operations: only the video requests are noted.
+class Conf : public IConfControl {
+public:
+    std::vector<WORD> started;
+    int RequestSpeek() override { return 0; }
+    void AwardSpeek(WORD, BYTE) override {}
+    void ObtainLeading() override {}
+    void AwardLeading(WORD, BYTE) override {}
+    void BroadcastVideo(WORD, BYTE) override {}
+    void RecvVideo(WORD wMediaID, BOOL bStart) override
+    {
+        if (bStart)
+            started.push_back(wMediaID);
+    }
+    void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
+    void ObtainChair(const char*) override {}
+    void AbandonChair() override {}
+    void KickUser(WORD, WORD, const char*) override {}
+    void LockConf() override {}
+    void UnlockConf() override {}
+    BOOL TransmitData(WORD, WORD, const void*, WORD) override { return TRUE; }
+    int GetUsers(ST_USER_INFO** pp) override
+    {
+        if (pp)
+            *pp = nullptr;
+        return 0;
+    }
+    void GetMyUserInfo(ST_USER_INFO*) override {}
+};
+
+class Dialog : public GDlgMain {
+public:
+    Conf conf;
+    LRESULT OnServerEvent(WPARAM, LPARAM) override { return 0; }
+    LRESULT OnPresenterChanged(WPARAM, LPARAM) override { return 0; }
+    IConfControl* GetConfControl() override { return &conf; }
+    BOOL MayArrangeLayout() override { return TRUE; }
+};
+
+struct Harness {
+    HWND parent = nullptr;
+    Dialog* dlg = nullptr;
+    ST_LAYOUT_STATE initial{};
+    Harness()
+    {
+        PlatformTest_UseHeadlessDisplay();
+        PlatformTest_CaptureOutput(TRUE);
+        parent = ::CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr, nullptr, nullptr,
+                                  nullptr);
+        dlg = new Dialog;
+        dlg->Create(IDD_MAINDLG, CWnd::FromHandle(parent));
+        dlg->MoveWindow(0, 0, 1280, 1024);
+        dlg->ShowWindow(SW_SHOW);
+        for (int i = 0; i < 6; i++)
+            dlg->AttachVideo(WORD(200 + 4 * i), 1);
+        dlg->Relayout(TRUE);
+        initial = dlg->m_LayoutState;
+        PlatformTest_RunUntilIdle();
+    }
+};
+
+inline Harness& TheHarness()
+{
+    static Harness h;
+    return h;
+}
+
+inline void Check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+
+inline void FuzzLayoutState(const uint8_t* data, size_t size)
+{
+    if (size < sizeof(ST_LAYOUT_STATE))
+        return;
+    Harness& h = TheHarness();
+    Dialog& d = *h.dlg;
+    d.conf.started.clear();
+    d.ApplyLayoutState(data, WORD(sizeof(ST_LAYOUT_STATE)));
+    PlatformTest_RunUntilIdle();
+    ST_LAYOUT_STATE s;
+    memcpy(&s, data, sizeof s);
+    const RECT screen = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    for (IVideoWindow* p : d.m_pVideoWnd) {
+        if (!p || !p->GetWnd()->m_hWnd)
+            continue;
+        RECT rc;
+        p->GetWnd()->GetWindowRect(&rc);
+        bool empty = rc.right <= rc.left || rc.bottom <= rc.top;
+        Check(empty || (rc.left >= screen.left && rc.top >= screen.top && rc.right <= screen.right &&
+                        rc.bottom <= screen.bottom));
+    }
+    for (WORD id : d.conf.started) {
+        bool named = false;
+        for (WORD m : s.wMediaID)
+            named = named || m == id;
+        Check(named);
+    }
+}
+
+}  // namespace layoutfuzz

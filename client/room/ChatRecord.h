@@ -1,0 +1,32 @@
+// The chat record (relayed data type 257): a COLORREF, then the text as
+// UTF-16LE with one NUL unit. 8-bit text is in the ANSI code page; outside
+// code page 950 the wire carries Traditional script (mapped on the way out,
+// mapped back on the way in).
+#pragma once
+
+#include "windows.h"
+
+#include <cstddef>
+
+#define CHAT_DATA_TYPE 257
+// Units of text on the wire, the NUL included: the payload stays within
+// 4 + 2 x 2,000 = 4,004 bytes.
+#define CHAT_MAX_UNITS 2000
+#define CHAT_MAX_PAYLOAD (4 + 2 * CHAT_MAX_UNITS)
+// 8-bit buffers hold 1,000 characters in the widest code page (UTF-8).
+#define CHAT_TEXT_BYTES 4096
+
+// The 8-bit text as UTF-16 units with the NUL (at most CHAT_MAX_UNITS,
+// cut before a whole character); the unit count with the NUL.
+int ToWideText(const char* text, WCHAR* out, int outUnits);
+// UTF-16 units (at most units, up to the first NUL; a lone surrogate
+// becomes U+FFFD) as terminated 8-bit text, cut on a whole character to
+// fit outSize bytes; the byte count without the NUL.
+int FromWideText(const WCHAR* units, int count, char* out, int outSize);
+
+// Writes a payload (colour and text) into out (CHAT_MAX_PAYLOAD bytes);
+// its length, 4 + 2 x units.
+int BuildChatRecord(COLORREF colour, const char* text, BYTE* out);
+// Reads a received payload: FALSE when it holds no text (4 bytes or fewer).
+// At most (length - 4) / 2 units are read, an odd last byte is dropped.
+BOOL ParseChatRecord(const BYTE* data, size_t length, COLORREF* colour, char* text, int textSize);

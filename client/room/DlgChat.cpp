@@ -1,0 +1,423 @@
+#include "DlgChat.h"
+
+#include "AppGlobals.h"
+#include "ConfSession.h"
+#include "RoomHost.h"
+#include "RoomResources.h"
+#include "SkinScrollBarFrame.h"
+#include "richedit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const COLORREF kHeaderColour = RGB(29, 135, 177);
+const COLORREF kPaneBack = RGB(224, 245, 254);
+
+HBITMAP LoadSkin(const char* path) {
+  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+}
+
+CString NowText() {
+  time_t t = time(nullptr);
+  struct tm local = {};
+  localtime_r(&t, &local);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return buf;
+}
+
+void DebugLog(const char* format, int value) {
+  char line[64];
+  snprintf(line, sizeof line, format, value);
+  ::OutputDebugStringA(line);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgChat, CDialog)
+ON_WM_SIZE()
+ON_WM_ERASEBKGND()
+ON_WM_TIMER()
+ON_COMMAND(IDC_CHAT_SEND, OnSend)
+ON_COMMAND(IDC_CHAT_SYSTAB, OnSysTab)
+ON_COMMAND(IDC_CHAT_CHATTAB, OnChatTab)
+ON_MESSAGE(WM_COLORPICK_CHANGED, OnColorChanged)
+ON_MESSAGE(WM_CHAT_SYSLINE, OnSysLine)
+END_MESSAGE_MAP()
+
+CDlgChat::CDlgChat(IConfControl* pControl, CWnd* pParent) : CDialog(IDD_DLG_CHAT, pParent), m_pControl(pControl) {}
+
+CDlgChat::~CDlgChat() {
+  for (HBITMAP b : {m_hBarBitmap, m_hTabS, m_hTabN, m_hSend, m_hSendHover})
+    if (b) ::DeleteObject(b);
+}
+
+BOOL CDlgChat::CreatePanel(CWnd* pParent) {
+  RegisterRoomResources();
+  return Create(IDD_DLG_CHAT, pParent);
+}
+
+CString CDlgChat::SayToText(const CString& format, const char* name1, const char* name2) {
+  if (!FormatTakes(format, "ss")) return format;
+  CString s;
+  s.Format(format, name1, name2);
+  return s;
+}
+
+BOOL CDlgChat::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_cbRecipient.SubclassDlgItem(IDC_CHAT_RECIPIENT, this);
+  m_sysPane.SubclassDlgItem(IDC_CHAT_SYSPANE, this);
+  m_chatPane.SubclassDlgItem(IDC_CHAT_CHATPANE, this);
+  m_input.SubclassDlgItem(IDC_CHAT_INPUT, this);
+  m_btnSend.SubclassDlgItem(IDC_CHAT_SEND, this);
+  m_tabSys.SubclassDlgItem(IDC_CHAT_SYSTAB, this);
+  m_tabChat.SubclassDlgItem(IDC_CHAT_CHATTAB, this);
+  m_colorPick.SubclassDlgItem(IDC_CHAT_COLOR, this);
+  m_tabSys.ShowWindow(SW_HIDE);
+  m_tabChat.ShowWindow(SW_HIDE);
+  IRoomHost* host = GetRoomHost();
+  EnableRecipient(host ? host->CheckRight(RIGHT_PRIVATE_CHAT) : FALSE);
+  LoadDlgLangText(this, IDD_DLG_CHAT);
+  if (g_fontUI.m_hObject) {
+    m_cbRecipient.SetFont(&g_fontUI);
+    m_sysPane.SetFont(&g_fontUI);
+    m_chatPane.SetFont(&g_fontUI);
+  }
+  m_input.LimitText(1000);
+  CHARFORMAT cf = {};
+  m_input.GetDefaultCharFormat(cf);
+  cf.dwMask |= CFM_OFFSET;
+  cf.yOffset += 5;
+  m_input.SetDefaultCharFormat(cf);
+  ModifyStyle(0, WS_CLIPCHILDREN);
+  m_cbRecipient.SetItemHeight(-1, 14);
+  m_cbRecipient.SetItemHeight(0, 17);
+  m_hSend = LoadSkin("skins\\ZelBG\\Zel_SEND.bmp");
+  m_hSendHover = LoadSkin("skins\\ZelBG\\Zel_SN.bmp");
+  m_btnSend.SetBitmaps(m_hSendHover, RGB(255, 0, 0), m_hSend, RGB(255, 0, 0));
+  m_btnSend.SetWindowText(LoadLangText("CTRLS_SEND"));
+  m_nShownTab = 1;
+  m_hTabS = LoadSkin("skins\\ZelBG\\Tab1_S.bmp");
+  m_hTabN = LoadSkin("skins\\ZelBG\\Tab1_N.bmp");
+  m_tabChat.SetBitmaps(m_hTabS, m_hTabN);
+  m_tabChat.SetCaption(LoadLangText("CTRLS_CHAT"), 0);
+  m_tabSys.SetBitmaps(m_hTabS, m_hTabN);
+  m_tabSys.SetCaption(LoadLangText("CTRLS_SYS"), 0);
+  m_crMessage = 0xFF0000;
+  SetDefID(IDC_CHAT_SEND);
+  InitRecipients();
+  m_colorPick.SetNotifyWindow(this);
+  SetTimer(999, 1000, NULL);
+  m_colorPick.SetColor(m_crMessage);
+  m_sysPane.SetBackgroundColor(FALSE, kPaneBack);
+  m_chatPane.SetBackgroundColor(FALSE, kPaneBack);
+  m_hBarBitmap = LoadSkin("skins\\ZelBG\\Zel_BAR.bmp");
+  return TRUE;
+}
+
+BOOL CDlgChat::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) return TRUE;
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && pMsg->hwnd == m_input.m_hWnd) {
+    OnBtnSend();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgChat::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == 999) {
+    KillTimer(999);
+    m_colorPick.SetColor(m_crMessage);
+    return;
+  }
+  CDialog::OnTimer(nIDEvent);
+}
+
+LRESULT CDlgChat::OnColorChanged(WPARAM wParam, LPARAM) {
+  m_crMessage = (COLORREF)wParam;
+  return 0;
+}
+
+// ---- recipients ----------------------------------------------------------------
+
+void CDlgChat::InitRecipients() {
+  m_cbRecipient.ResetContent();
+  if (m_pControl) {
+    ST_USER_INFO* users = nullptr;
+    int count = m_pControl->GetUsers(&users);
+    ST_USER_INFO me = {};
+    m_pControl->GetMyUserInfo(&me);
+    DebugLog("当前有 %d 个用户!\n", count);
+    for (int i = 0; i < count && users; ++i) {
+      DebugLog("%d", users[i].wUserID);
+      if (users[i].wUserID == me.wUserID) continue;
+      AddUser(&users[i]);
+    }
+    delete[] users;
+  }
+  int at = m_cbRecipient.InsertString(0, LoadLangText("CTRLS_ALL"));
+  m_cbRecipient.SetItemData(at, 0);
+  m_cbRecipient.SetCurSel(0);
+}
+
+void CDlgChat::AddUser(const ST_USER_INFO* pUser) {
+  if (!pUser || !m_cbRecipient.m_hWnd) return;
+  char name[65] = {};
+  memcpy(name, pUser->szUserName, 64);
+  int at = m_cbRecipient.AddString(name);
+  if (at >= 0) m_cbRecipient.SetItemData(at, pUser->wUserID);
+}
+
+void CDlgChat::RemoveUser(WORD wUserID) {
+  if (!m_cbRecipient.m_hWnd) return;
+  for (int i = 0; i < m_cbRecipient.GetCount(); ++i)
+    if (m_cbRecipient.GetItemData(i) == wUserID) {
+      if (m_cbRecipient.GetCurSel() == i) m_cbRecipient.SetCurSel(0);
+      m_cbRecipient.DeleteString(i);
+      return;
+    }
+}
+
+void CDlgChat::EnableRecipient(BOOL bEnable) {
+  if (!m_cbRecipient.m_hWnd) return;
+  if (bEnable) {
+    m_cbRecipient.EnableWindow(TRUE);
+  } else {
+    m_cbRecipient.SetCurSel(0);
+    m_cbRecipient.EnableWindow(FALSE);
+  }
+}
+
+// ---- sending and receiving --------------------------------------------------------
+
+void CDlgChat::OnBtnSend() {
+  if (!m_input.m_hWnd) return;
+  CString text;
+  m_input.GetWindowText(text);
+  if (text.IsEmpty()) return;
+  int sel = m_cbRecipient.GetCurSel();
+  if (sel < 0) return;
+  // The input holds at most 1,000 characters; the buffer takes them whole
+  // in the widest code page.
+  char buffer[CHAT_TEXT_BYTES] = {};
+  strncpy(buffer, text, sizeof buffer - 1);
+  CString recipient;
+  m_cbRecipient.GetLBText(sel, recipient);
+  WORD dest = (WORD)m_cbRecipient.GetItemData(sel);
+  ST_USER_INFO me = {};
+  if (m_pControl) m_pControl->GetMyUserInfo(&me);
+  char myName[65] = {};
+  memcpy(myName, me.szUserName, 64);
+  int length = BuildChatRecord(m_crMessage, buffer, m_sendBuffer);
+  if (m_pControl) m_pControl->TransmitData(dest, CHAT_DATA_TYPE, m_sendBuffer, (WORD)length);
+  ShowChatLine(myName, recipient, buffer, m_crMessage);
+  m_input.SetWindowText("");
+  m_input.SetFocus();
+}
+
+void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pData, WORD wLength) {
+  CString destName, srcName;
+  int found = 0;
+  if (m_pControl) {
+    ST_USER_INFO me = {};
+    m_pControl->GetMyUserInfo(&me);
+    if (wDestUserID == me.wUserID) {
+      char name[65] = {};
+      memcpy(name, me.szUserName, 64);
+      destName = name;
+      found = 1;
+    }
+  }
+  for (int i = 0; m_cbRecipient.m_hWnd && i < m_cbRecipient.GetCount() && found < 2; ++i) {
+    DWORD_PTR id = m_cbRecipient.GetItemData(i);
+    CString name;
+    if (id == wDestUserID) {
+      m_cbRecipient.GetLBText(i, name);
+      destName = name;
+      ++found;
+    } else if (id == wSrcUserID) {
+      m_cbRecipient.GetLBText(i, name);
+      srcName = name;
+      ++found;
+    }
+  }
+  char text[CHAT_TEXT_BYTES * 2];
+  COLORREF colour = 0;
+  if (found >= 2 && wLength > 4 && pData && ParseChatRecord(pData, wLength, &colour, text, sizeof text)) {
+    ShowChatLine(srcName, destName, text, colour);
+    return;
+  }
+  AddSystemMessage(LoadLangText("CTRLS_CHATMSGERR"));
+}
+
+// ---- lines -------------------------------------------------------------------------
+
+void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour) {
+  CString header;
+  header.Format("(%s) %s", (const char*)NowText(), (const char*)SayToText(LoadLangText("CTRLS_SAYTO"), name1, name2));
+  AppendText(kHeaderColour, header, 2);
+  AppendText(colour, text, 2);
+}
+
+void CDlgChat::AddSystemMessage(const char* szText) {
+  CString line = szText ? szText : "";
+  if (m_hWnd && ::GetWindowThreadProcessId(m_hWnd, nullptr) != ::GetCurrentThreadId()) {
+    // The stream library's observer thread: the UI thread appends it whole.
+    auto* copy = new CString(line);
+    if (!::PostMessage(m_hWnd, WM_CHAT_SYSLINE, 0, (LPARAM)copy)) delete copy;
+    return;
+  }
+  CString header;
+  header.Format("(%s) %s:", (const char*)NowText(), (const char*)LoadLangText("CTRLS_SYSPOR"));
+  AppendText(kHeaderColour, header, 1);
+  AppendText(RGB(255, 0, 0), line, 1);
+}
+
+LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
+  auto* line = (CString*)lParam;
+  if (!line) return 0;
+  AddSystemMessage(*line);
+  delete line;
+  return 0;
+}
+
+void CDlgChat::AppendText(COLORREF colour, const char* text, int pane) {
+  CRichEditCtrl& edit = pane == 1 ? m_sysPane : m_chatPane;
+  if (!edit.m_hWnd) return;
+  // Positions as the control counts them (a line break may count once).
+  long start = 0, end = 0;
+  edit.SetSel(-1, -1);
+  edit.GetSel(start, end);
+  CString line = text;
+  line += "\r\n";
+  edit.ReplaceSel(line);
+  edit.SetSel(-1, -1);
+  long ignored = 0;
+  edit.GetSel(ignored, end);
+  edit.SetSel(start, end);
+  CHARFORMAT cf = {};
+  cf.dwMask = CFM_COLOR | CFM_BOLD | CFM_UNDERLINE;
+  cf.dwEffects = 0;
+  cf.crTextColor = colour;
+  edit.SetSelectionCharFormat(cf);
+  edit.HideSelection(TRUE, FALSE);
+  edit.LineScroll(1);
+}
+
+// ---- layout and looks --------------------------------------------------------------
+
+void CDlgChat::RedrawControls() {
+  for (int id : {IDC_CHAT_COLOR, IDC_CHAT_RECIPIENT, IDC_CHAT_SYSPANE, IDC_CHAT_CHATPANE, IDC_CHAT_INPUT,
+                 IDC_CHAT_SEND, IDC_CHAT_INPUTBACK})
+    if (CWnd* w = GetDlgItem(id)) w->Invalidate(TRUE);
+}
+
+void CDlgChat::ReloadTexts() {
+  m_tabChat.SetCaption(LoadLangText("CTRLS_CHAT"), 0);
+  m_tabSys.SetCaption(LoadLangText("CTRLS_SYS"), 0);
+  m_btnSend.SetWindowText(LoadLangText("CTRLS_SEND"));
+  m_tabChat.Invalidate();
+  m_tabSys.Invalidate();
+  if (!m_cbRecipient.m_hWnd) return;
+  int sel = m_cbRecipient.GetCurSel();
+  m_cbRecipient.DeleteString(0);
+  int at = m_cbRecipient.InsertString(0, LoadLangText("CTRLS_ALL"));
+  m_cbRecipient.SetItemData(at, 0);
+  m_cbRecipient.SetCurSel(sel);
+}
+
+void CDlgChat::OnSize(UINT nType, int cx, int cy) {
+  CDialog::OnSize(nType, cx, cy);
+  if (!m_colorPick.m_hWnd) return;
+  CRect rcList, rcSend;
+  m_cbRecipient.GetWindowRect(&rcList);
+  m_btnSend.GetWindowRect(&rcSend);
+  int cw = rcList.Width(), ch = rcList.Height(), bw = rcSend.Width(), bh = rcSend.Height();
+  (void)bh;
+  int y = cy - ch - 4;
+  m_cbRecipient.SetWindowPos(NULL, 4, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  m_colorPick.MoveWindow(cw + 5, y, 21, 21);
+  m_btnSend.SetWindowPos(NULL, cx - bw - 4, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  int x = cw + 21 + 4, w = cx - bw - cw - 21 - 8;
+  if (CWnd* back = GetDlgItem(IDC_CHAT_INPUTBACK)) back->MoveWindow(x + 3, y, w - 5, ch);
+  m_input.MoveWindow(x + 4, y + 3, w - 7, ch - 6);
+  int pw = cx - 5, ph = cy - ch - 10;
+  if (ph <= 0) return;
+  m_chatPane.MoveWindow(2, 3, 2 * pw / 3 - 1, ph);
+  m_sysPane.MoveWindow(2 * pw / 3 + 1, 3, pw / 3, ph);
+  if (!m_bFramesMade) {
+    m_bFramesMade = TRUE;
+    AttachSkinScrollBars(&m_chatPane, m_hBarBitmap);
+    AttachSkinScrollBars(&m_sysPane, m_hBarBitmap);
+    ShowSkinScrollFrame(&m_chatPane, SW_SHOW);
+    ShowSkinScrollFrame(&m_sysPane, SW_SHOW);
+  } else {
+    MoveSkinScrollFrame(&m_chatPane, pw - m_nFrameW, ph - m_nFrameH, 2, 3);
+    MoveSkinScrollFrame(&m_sysPane, pw - m_nFrameW, ph - m_nFrameH, 2 * pw / 3 + 1, 3);
+  }
+  m_nFrameW = pw;
+  m_nFrameH = ph;
+}
+
+BOOL CDlgChat::OnEraseBkgnd(CDC* pDC) {
+  CRect rc;
+  GetClientRect(&rc);
+  CDC mem;
+  mem.CreateCompatibleDC(pDC);
+  CBitmap bmp;
+  bmp.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height());
+  CBitmap* old = mem.SelectObject(&bmp);
+  CRect top = rc, bottom = rc;
+  top.bottom = rc.bottom - 26;
+  bottom.top = rc.bottom - 26;
+  mem.FillSolidRect(&top, RGB(204, 233, 244));
+  mem.FillSolidRect(&bottom, RGB(124, 204, 244));
+  CPen edge(PS_SOLID, 1, RGB(65, 126, 147));
+  CPen* oldPen = mem.SelectObject(&edge);
+  mem.MoveTo(rc.left, bottom.top);
+  mem.LineTo(rc.right, bottom.top);
+  int divider = rc.Width() * 2 / 3 - 2;
+  mem.MoveTo(divider, rc.top);
+  mem.LineTo(divider, bottom.top);
+  mem.MoveTo(rc.left + 1, rc.top);
+  mem.LineTo(rc.left + 1, rc.bottom);
+  mem.MoveTo(rc.right, rc.top);
+  mem.LineTo(rc.right, rc.bottom);
+  mem.MoveTo(rc.left, rc.top);
+  mem.LineTo(rc.right, rc.top);
+  mem.MoveTo(rc.right - 1, rc.top);
+  mem.LineTo(rc.right - 1, rc.bottom);
+  CPen light(PS_SOLID, 1, RGB(247, 241, 245));
+  mem.SelectObject(&light);
+  mem.MoveTo(rc.left, rc.top);
+  mem.LineTo(rc.left, rc.bottom);
+  mem.MoveTo(rc.left, rc.bottom - 2);
+  mem.LineTo(rc.right, rc.bottom - 2);
+  mem.SelectObject(oldPen);
+  pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
+  mem.SelectObject(old);
+  return TRUE;
+}
+
+void CDlgChat::OnSysTab() {
+  if (m_nShownTab != 1) return;
+  m_nShownTab = 2;
+  ShowSkinScrollFrame(&m_sysPane, SW_SHOW);
+  ShowSkinScrollFrame(&m_chatPane, SW_HIDE);
+  m_tabSys.Invalidate();
+  m_tabChat.Invalidate();
+}
+
+void CDlgChat::OnChatTab() {
+  if (m_nShownTab != 2) return;
+  m_nShownTab = 1;
+  ShowSkinScrollFrame(&m_chatPane, SW_SHOW);
+  ShowSkinScrollFrame(&m_sysPane, SW_HIDE);
+  m_tabSys.Invalidate();
+  m_tabChat.Invalidate();
+}

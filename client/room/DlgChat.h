@@ -1,0 +1,85 @@
+// The chat panel (template 156): chat lines and system lines in two rich
+// edit panes, an input line, a recipient list ("all" or one participant),
+// a colour swatch for one's own messages and a send button. Sends and shows
+// relayed data type 257. UI thread, except AddSystemMessage, which may come
+// from any thread and is appended on the UI thread.
+#pragma once
+
+#include "ChatRecord.h"
+#include "ColorPickCtrl.h"
+#include "ImageButton.h"
+#include "SkinComboBox.h"
+#include "SkinTabButton.h"
+#include "afxcmn.h"
+#include "panels/RoomPanels.h"
+
+#define IDD_DLG_CHAT 156
+#define IDC_CHAT_INPUT 1005
+#define IDC_CHAT_SEND 1006
+#define IDC_CHAT_SYSPANE 1008
+#define IDC_CHAT_CHATPANE 1009
+#define IDC_CHAT_RECIPIENT 1048
+#define IDC_CHAT_COLOR 1088
+#define IDC_CHAT_SYSTAB 1108
+#define IDC_CHAT_CHATTAB 1109
+#define IDC_CHAT_INPUTBACK 1145
+// A system line posted from another thread (lParam: a new CString).
+#define WM_CHAT_SYSLINE (WM_USER + 2969)
+
+class CDlgChat : public CDialog, public IChatPanel {
+ public:
+  CDlgChat(IConfControl* pControl, CWnd* pParent);
+  ~CDlgChat() override;
+  BOOL CreatePanel(CWnd* pParent);
+
+  // IChatPanel
+  CWnd* GetWnd() override { return this; }
+  void AddSystemMessage(const char* szText) override;
+  void OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pData, WORD wLength) override;
+  void AddUser(const ST_USER_INFO* pUser) override;
+  void RemoveUser(WORD wUserID) override;
+  void EnableRecipient(BOOL bEnable) override;
+  void RedrawControls() override;
+  void ReloadTexts() override;
+
+  void OnBtnSend();
+  void ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour);
+  void AppendText(COLORREF colour, const char* text, int pane);
+  void InitRecipients();
+  // "(time) header" of a chat line: CTRLS_SAYTO with the two names when it
+  // holds exactly two "%s", else the text as it stands.
+  static CString SayToText(const CString& format, const char* name1, const char* name2);
+
+  CColorPickCtrl m_colorPick;
+  CSkinComboBox m_cbRecipient;
+  CRichEditCtrl m_sysPane;
+  CRichEditCtrl m_chatPane;
+  CRichEditCtrl m_input;
+  CImageButton m_btnSend;
+  CSkinTabButton m_tabSys, m_tabChat;
+  HBITMAP m_hBarBitmap = nullptr;
+  BOOL m_bFramesMade = FALSE;
+  int m_nFrameW = 0, m_nFrameH = 0;
+  IConfControl* m_pControl;
+  BYTE m_sendBuffer[CHAT_MAX_PAYLOAD + 96] = {};
+  COLORREF m_crMessage = 0xFF0000;
+  int m_nShownTab = 1;
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void OnOK() override { OnBtnSend(); }
+  void OnCancel() override {}
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnSend() { OnBtnSend(); }
+  afx_msg void OnSysTab();
+  afx_msg void OnChatTab();
+  afx_msg LRESULT OnColorChanged(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSysLine(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  HBITMAP m_hTabS = nullptr, m_hTabN = nullptr, m_hSend = nullptr, m_hSendHover = nullptr;
+};

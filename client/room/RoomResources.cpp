@@ -1,0 +1,79 @@
+#include "RoomResources.h"
+
+#include "DlgChat.h"
+#include "DlgMarquee.h"
+#include "DlgStatusBar.h"
+#include "DlgUserList.h"
+#include "commctrl.h"
+#include "restable.h"
+#include "richedit.h"
+
+namespace {
+
+#define COUNT(a) (int)(sizeof a / sizeof a[0])
+
+const DLGITEMDEF kUserListItems[] = {
+    {"Static", "", IDC_USERLIST_BACK, SS_LEFT, 0, 0, 0, 85, 248},
+    {WC_TREEVIEW, "", IDC_USERLIST_TREE, TVS_HASBUTTONS | TVS_LINESATROOT | WS_TABSTOP, 0, 0, 0, 85, 248},
+};
+const DLGDEF kUserList = {WS_CHILD | DS_SETFONT, 0, 0, 0, 85, 248, "", "宋体", 9, kUserListItems,
+                          COUNT(kUserListItems), nullptr};
+
+const DLGITEMDEF kChatItems[] = {
+    {RICHEDIT_CLASS, "", IDC_CHAT_CHATPANE, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, 0, 2, 2, 196,
+     80},
+    {RICHEDIT_CLASS, "", IDC_CHAT_SYSPANE, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, 0, 200, 2, 98,
+     80},
+    {"ComboBox", "", IDC_CHAT_RECIPIENT, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 2, 86, 60, 80},
+    {"Static", "", IDC_CHAT_COLOR, SS_NOTIFY, 0, 64, 86, 14, 13},
+    {RICHEDIT_CLASS, "", IDC_CHAT_INPUTBACK, WS_DISABLED, 0, 80, 86, 170, 13},
+    {RICHEDIT_CLASS, "", IDC_CHAT_INPUT, ES_AUTOHSCROLL | WS_TABSTOP, 0, 82, 87, 166, 11},
+    {"Button", "Send", IDC_CHAT_SEND, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 258, 86, 37, 14},
+    {"Button", "", IDC_CHAT_SYSTAB, BS_OWNERDRAW, 0, 0, 0, 40, 12},
+    {"Button", "", IDC_CHAT_CHATTAB, BS_OWNERDRAW, 0, 42, 0, 40, 12},
+};
+const DLGDEF kChat = {WS_CHILD | DS_SETFONT | WS_CLIPCHILDREN, 0, 0, 0, 300, 104, "", "宋体", 9, kChatItems,
+                      COUNT(kChatItems), nullptr};
+
+const DLGITEMDEF kStatusItems[] = {
+    {"Static", "", IDC_STATUS_CONFNAME, SS_LEFT, 0, 21, 3, 105, 11},
+    {"Static", "", IDC_STATUS_MODE, SS_LEFT, 0, 126, 3, 70, 11},
+    {"Static", "", IDC_STATUS_USER, SS_LEFT, 0, 231, 3, 70, 11},
+    {"Static", "", IDC_STATUS_COUNT, SS_LEFT, 0, 336, 3, 70, 11},
+    {"Static", "", IDC_STATUS_TIME, SS_LEFT, 0, 406, 3, 70, 11},
+    {"Button", "", 1108, BS_PUSHBUTTON, 0, 15, 5, 5, 5},
+    {"Button", "", 1109, BS_PUSHBUTTON, 0, 120, 5, 5, 5},
+    {"Button", "", 1110, BS_PUSHBUTTON, 0, 225, 5, 5, 5},
+    {"Button", "", 1111, BS_PUSHBUTTON, 0, 330, 5, 5, 5},
+    {"Button", "", 1112, BS_PUSHBUTTON, 0, 400, 5, 5, 5},
+};
+const DLGDEF kStatus = {WS_CHILD | DS_SETFONT, 0, 0, 0, 712, 20, "", "宋体", 9, kStatusItems, COUNT(kStatusItems),
+                        nullptr};
+
+const DLGITEMDEF kMarqueeItems[] = {
+    {"Edit", "", IDC_MARQUEE_EDIT, ES_MULTILINE | ES_AUTOVSCROLL | WS_BORDER | WS_TABSTOP, 0, 4, 20, 220, 27},
+    {"Button", "发送", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 46, 52, 36, 14},
+    {"Button", "清除", IDC_MARQUEE_CLEAR, BS_PUSHBUTTON | WS_TABSTOP, 0, 92, 52, 36, 14},
+    {"Button", "取消", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 142, 52, 36, 14},
+    {"Button", "", IDC_MARQUEE_CLOSE, BS_PUSHBUTTON, 0, 204, 3, 13, 13},
+    {"Static", "跑马灯信息：", IDC_MARQUEE_LABEL, SS_LEFT, 0, 11, 21, 107, 14},
+    {"Static", "跑马灯设置", IDC_MARQUEE_TITLE, SS_LEFT, 0, 7, 4, 106, 14},
+};
+const DLGDEF kMarquee = {WS_POPUP | DS_SETFONT, 0, 0, 0, 228, 98, "", "宋体", 9, kMarqueeItems,
+                         COUNT(kMarqueeItems), nullptr};
+
+}  // namespace
+
+void RegisterRoomResources() {
+  static ResourceTable table;
+  static const bool registered = [] {
+    table.Dialog(IDD_DLG_USERLIST, kUserList)
+        .Dialog(IDD_DLG_CHAT, kChat)
+        .Dialog(IDD_DLG_STATUSBAR, kStatus)
+        .Dialog(IDD_DLG_MARQUEE, kMarquee)
+        .IconFile(IDI_NODE_EXPANDED, "skins\\res\\396.ico")
+        .IconFile(IDI_NODE_COLLAPSED, "skins\\res\\397.ico");
+    return true;
+  }();
+  (void)registered;
+}

@@ -1,0 +1,265 @@
+// The chat record and the chat panel: wire bytes, the code-page rule, the
+// hostile payloads, the lines shown and the recipient list.
+#include <thread>
+
+#include "ChatRecord.h"
+#include "DlgChat.h"
+#include "RoomTestSupport.h"
+#include "richedit.h"
+
+using namespace roomtest;
+
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(ChineseScriptMap, SimplifiedAndTraditional) {
+  struct Case {
+    const char* from;
+    DWORD map;
+    const char* to;
+  } cases[] = {{"会议", LCMAP_TRADITIONAL_CHINESE, "會議"},
+               {"會議", LCMAP_SIMPLIFIED_CHINESE, "会议"},
+               {"abc 123", LCMAP_TRADITIONAL_CHINESE, "abc 123"},
+               {"中文", LCMAP_SIMPLIFIED_CHINESE, "中文"}};
+  for (const Case& c : cases) {
+    char out[64] = {};
+    int n = LCMapStringA(2052, c.map, c.from, -1, out, sizeof out);
+    EXPECT_EQ((int)std::strlen(c.to) + 1, n) << c.from;
+    EXPECT_STREQ(c.to, out);
+  }
+  char small[4];
+  EXPECT_EQ(0, LCMapStringA(2052, LCMAP_TRADITIONAL_CHINESE, "会议", -1, small, sizeof small));
+  EXPECT_EQ(0, LCMapStringA(1033, LCMAP_TRADITIONAL_CHINESE, "abc", -1, small, sizeof small));
+}
+
+TEST(ChatRecord, AbcOnTheWire) {
+  BYTE buf[CHAT_MAX_PAYLOAD];
+  int n = BuildChatRecord(0x00FF0000, "abc", buf);
+  ASSERT_EQ(12, n);
+  const BYTE expect[12] = {0x00, 0x00, 0xFF, 0x00, 'a', 0, 'b', 0, 'c', 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(expect, buf, 12));
+}
+
+TEST(ChatRecord, SimplifiedTextTravelsAsTraditionalAndComesBack) {
+  BYTE buf[CHAT_MAX_PAYLOAD];
+  int n = BuildChatRecord(1, "会议", buf);
+  ASSERT_EQ(4 + 6, n);
+  EXPECT_EQ(0x6703, buf[4] | buf[5] << 8);  // 會
+  COLORREF c = 0;
+  char text[64];
+  ASSERT_TRUE(ParseChatRecord(buf, (size_t)n, &c, text, sizeof text));
+  EXPECT_STREQ("会议", text);
+  EXPECT_EQ(1u, c);
+}
+
+TEST(ChatRecord, ThousandChineseCharactersArriveWhole) {
+  std::string line = Repeat("会", 1000);
+  BYTE buf[CHAT_MAX_PAYLOAD];
+  int n = BuildChatRecord(0, line.c_str(), buf);
+  EXPECT_EQ(4 + 2 * 1001, n);
+  EXPECT_LE(n, CHAT_MAX_PAYLOAD);
+  char text[CHAT_TEXT_BYTES * 2];
+  ASSERT_TRUE(ParseChatRecord(buf, (size_t)n, nullptr, text, sizeof text));
+  EXPECT_EQ(line, text);
+}
+
+TEST(ChatRecord, HostilePayloads) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> data;
+    BOOL ok;
+    std::string text;
+  };
+  std::vector<BYTE> huge(5000, 'x');
+  huge[0] = huge[1] = huge[2] = huge[3] = 0;
+  std::vector<BYTE> noNul = {0, 0, 0, 0, 'h', 0, 'i', 0};
+  std::vector<BYTE> lone = {0, 0, 0, 0, 0x00, 0xD8, 'a', 0, 0x00, 0xDC, 0, 0};
+  std::vector<BYTE> pair = {0, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0};
+  const Case cases[] = {
+      {"empty", {}, FALSE, ""},
+      {"one byte", {1}, FALSE, ""},
+      {"colour only", {1, 2, 3, 4}, FALSE, ""},
+      {"colour and one byte", {1, 2, 3, 4, 'a'}, TRUE, ""},
+      {"odd length", {0, 0, 0, 0, 'a', 0, 'b'}, TRUE, "a"},
+      {"no NUL", noNul, TRUE, "hi"},
+      {"NUL in the middle", {0, 0, 0, 0, 'a', 0, 0, 0, 'b', 0}, TRUE, "a"},
+      {"lone surrogates", lone, TRUE, "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD"},
+      {"surrogate pair", pair, TRUE, "\xF0\x9F\x98\x80"},
+      {"over 4004 bytes", huge, TRUE, Repeat("\xE7\xA1\xB8", 2000)},
+  };
+  for (const Case& c : cases) {
+    char text[CHAT_TEXT_BYTES * 2];
+    std::memset(text, 'Z', sizeof text);
+    EXPECT_EQ(c.ok, ParseChatRecord(c.data.data(), c.data.size(), nullptr, text, sizeof text)) << c.name;
+    EXPECT_EQ(c.text, text) << c.name;
+  }
+}
+
+TEST(ChatRecord, ReceivedTextIsCutOnAWholeCharacter) {
+  std::vector<WCHAR> units(10, 0x4F1A);  // 会, 3 bytes each
+  char out[8];
+  EXPECT_EQ(6, FromWideText(units.data(), 10, out, sizeof out));
+  EXPECT_STREQ("会会", out);
+}
+
+class ChatPanelTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    conf.me = UserInfo(4, 1, "alice", 0);
+    conf.users = {conf.me, UserInfo(12, 1, "bob"), UserInfo(16, 1, "carol")};
+    host.rights[RIGHT_PRIVATE_CHAT] = TRUE;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 300, NULL, NULL));
+    chat = new CDlgChat(&conf, &parent);
+    ASSERT_TRUE(chat->CreatePanel(&parent));
+    chat->MoveWindow(0, 0, 600, 200);
+    chat->ShowWindow(SW_SHOW);
+    PlatformTest_RunUntilIdle();
+  }
+  void TearDown() override {
+    chat->DestroyWindow();
+    delete chat;
+    parent.DestroyWindow();
+    RoomTest::TearDown();
+  }
+  CString PaneText(CRichEditCtrl& pane) {
+    CString s;
+    pane.GetWindowText(s);
+    return s;
+  }
+  CWnd parent;
+  CDlgChat* chat = nullptr;
+};
+
+TEST_F(ChatPanelTest, RecipientsAreEveryoneButMeAfterAll) {
+  ASSERT_EQ(3, chat->m_cbRecipient.GetCount());
+  CString s;
+  chat->m_cbRecipient.GetLBText(0, s);
+  EXPECT_STREQ("Everyone", s);
+  EXPECT_EQ(0u, chat->m_cbRecipient.GetItemData(0));
+  EXPECT_EQ(12u, chat->m_cbRecipient.GetItemData(1));
+  EXPECT_EQ(16u, chat->m_cbRecipient.GetItemData(2));
+  EXPECT_EQ(0, chat->m_cbRecipient.GetCurSel());
+}
+
+TEST_F(ChatPanelTest, LineToAllFromBobNamesBobThenAll) {
+  BYTE buf[CHAT_MAX_PAYLOAD];
+  int n = BuildChatRecord(RGB(0, 128, 0), "hello", buf);
+  chat->OnRecvChatMsg(0, 12, buf, (WORD)n);
+  CString text = PaneText(chat->m_chatPane);
+  EXPECT_NE(-1, text.Find("bob says to Everyone:")) << (const char*)text;
+  EXPECT_NE(-1, text.Find("hello"));
+}
+
+TEST_F(ChatPanelTest, PrivateLineFromBobNamesBobThenMe) {
+  BYTE buf[CHAT_MAX_PAYLOAD];
+  int n = BuildChatRecord(0, "psst", buf);
+  chat->OnRecvChatMsg(4, 12, buf, (WORD)n);
+  EXPECT_NE(-1, PaneText(chat->m_chatPane).Find("bob says to alice:"));
+}
+
+TEST_F(ChatPanelTest, UnknownSenderOrEmptyRecordGivesTheSystemLine) {
+  BYTE buf[CHAT_MAX_PAYLOAD];
+  int n = BuildChatRecord(0, "x", buf);
+  chat->OnRecvChatMsg(0, 40, buf, (WORD)n);  // sender left
+  chat->OnRecvChatMsg(0, 12, buf, 4);        // no text
+  EXPECT_EQ(CString(), PaneText(chat->m_chatPane));
+  CString sys = PaneText(chat->m_sysPane);
+  int first = sys.Find("could not be shown");
+  ASSERT_NE(-1, first);
+  EXPECT_NE(-1, sys.Find("could not be shown", first + 1));
+}
+
+TEST_F(ChatPanelTest, SendingTransmitsTheColourAndShowsTheLineOnce) {
+  chat->m_crMessage = RGB(10, 20, 30);
+  chat->m_cbRecipient.SetCurSel(1);
+  chat->m_input.SetWindowText("abc");
+  chat->OnBtnSend();
+  ASSERT_EQ(1u, conf.sent.size());
+  EXPECT_EQ(12, conf.sent[0].dest);
+  EXPECT_EQ(257, conf.sent[0].type);
+  ASSERT_EQ(12u, conf.sent[0].data.size());
+  COLORREF c;
+  std::memcpy(&c, conf.sent[0].data.data(), 4);
+  EXPECT_EQ(RGB(10, 20, 30), c);
+  CString text = PaneText(chat->m_chatPane);
+  EXPECT_NE(-1, text.Find("alice says to bob:"));
+  std::string shown = (const char*)text;
+  size_t first = shown.find("abc");
+  ASSERT_NE(std::string::npos, first);
+  EXPECT_EQ(std::string::npos, shown.find("abc", first + 3));
+  CString input;
+  chat->m_input.GetWindowText(input);
+  EXPECT_TRUE(input.IsEmpty());
+  // Nothing to send: no record.
+  chat->OnBtnSend();
+  EXPECT_EQ(1u, conf.sent.size());
+}
+
+TEST_F(ChatPanelTest, SayToFormatsOnlyWithTwoStrings) {
+  struct Case {
+    const char* format;
+    const char* shown;
+  } cases[] = {{"%s to %s", "b to a"}, {"%s %d", "%s %d"}, {"%s", "%s"}, {"%s%s%s", "%s%s%s"}, {"100%% %s %s", "100% b a"}};
+  for (const Case& c : cases) EXPECT_STREQ(c.shown, CDlgChat::SayToText(c.format, "b", "a")) << c.format;
+}
+
+TEST_F(ChatPanelTest, RemovingTheSelectedRecipientSelectsAll) {
+  chat->m_cbRecipient.SetCurSel(2);
+  chat->RemoveUser(16);
+  EXPECT_EQ(0, chat->m_cbRecipient.GetCurSel());
+  EXPECT_EQ(2, chat->m_cbRecipient.GetCount());
+}
+
+TEST_F(ChatPanelTest, PrivateChatNotAllowedFixesAll) {
+  chat->m_cbRecipient.SetCurSel(1);
+  chat->EnableRecipient(FALSE);
+  EXPECT_EQ(0, chat->m_cbRecipient.GetCurSel());
+  EXPECT_FALSE(chat->m_cbRecipient.IsWindowEnabled());
+}
+
+TEST_F(ChatPanelTest, LanguageSwitchKeepsAllAndTheSelection) {
+  chat->m_cbRecipient.SetCurSel(2);
+  g_strLangFile = LangFile("SimplifiedChinese.ini").c_str();
+  chat->ReloadTexts();
+  CString s;
+  chat->m_cbRecipient.GetLBText(0, s);
+  EXPECT_STREQ("所有人", s);
+  EXPECT_EQ(0u, chat->m_cbRecipient.GetItemData(0));
+  EXPECT_EQ(2, chat->m_cbRecipient.GetCurSel());
+}
+
+TEST_F(ChatPanelTest, SystemLinesFromAnotherThreadArriveWholeInTheirColours) {
+  std::thread other([&] {
+    for (int i = 0; i < 20; ++i) {
+      char line[32];
+      std::snprintf(line, sizeof line, "stream line %02d", i);
+      chat->AddSystemMessage(line);
+    }
+  });
+  other.join();
+  PlatformTest_RunUntilIdle();
+  // Positions as the rich edit counts them.
+  CString sys;
+  chat->m_sysPane.GetTextRange(0, chat->m_sysPane.GetTextLength(), sys);
+  int at = 0;
+  for (int i = 0; i < 20; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "stream line %02d", i);
+    int found = sys.Find(line, at);
+    ASSERT_NE(-1, found) << line;
+    at = found;
+    // The text is red, its header blue.
+    chat->m_sysPane.SetSel(found, found + 1);
+    CHARFORMAT cf = {};
+    chat->m_sysPane.GetSelectionCharFormat(cf);
+    EXPECT_EQ(RGB(255, 0, 0), cf.crTextColor) << line;
+  }
+}
+
+}  // namespace
