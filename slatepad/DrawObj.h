@@ -59,6 +59,7 @@ BOOL SegmentTouchesRect(RECT r, POINT a, POINT b, int w);
 // What the objects need of the library's resources and windows; replaced
 // when the library's resource table and message boxes exist.
 HICON SlateLoadIcon(UINT id);
+HBITMAP SlateLoadBitmap(UINT id);
 // A modal message box without owner, one OK button.
 typedef void (*SlateMessageBoxFn)(const char* text, const char* caption);
 void SetSlateMessageBox(SlateMessageBoxFn fn);

@@ -1,6 +1,7 @@
 // Images the whiteboard library takes from its own resources. Until the
 // library's resource table exists, icon 1137 (the stamp of the icon tool) is
-// drawn here: a red marker pin on a transparent ground.
+// drawn here: a red marker pin on a transparent ground; so are the tab
+// strip's bitmaps.
 #include "DrawObj.h"
 
 HICON SlateLoadIcon(UINT id)
@@ -48,4 +49,31 @@ HICON SlateLoadIcon(UINT id)
     DeleteObject(color);
     DeleteObject(mask);
     return icon;
+}
+
+// Bitmaps 1021 (a hot tab), 1022 (a tab) and 1032 (the toolbar ground):
+// 1 x 23 vertical gradients, stretched by their users.
+HBITMAP SlateLoadBitmap(UINT id)
+{
+    COLORREF top, bottom;
+    switch (id) {
+    case 1021: top = RGB(232, 242, 252); bottom = RGB(178, 206, 236); break;
+    case 1022: top = RGB(252, 252, 252); bottom = RGB(214, 214, 214); break;
+    case 1032: top = RGB(246, 246, 246); bottom = RGB(208, 208, 208); break;
+    default: return nullptr;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 1, 23);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    for (int y = 0; y < 23; ++y) {
+        auto mix = [&](int a, int b) { return a + (b - a) * y / 22; };
+        SetPixel(mem, 0, y,
+                 RGB(mix(GetRValue(top), GetRValue(bottom)), mix(GetGValue(top), GetGValue(bottom)),
+                     mix(GetBValue(top), GetBValue(bottom))));
+    }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    return bmp;
 }

@@ -1,0 +1,90 @@
+// slatepad-controls: the whiteboard's strip controls in one window on the
+// screen (SDL2 when a graphical session exists), for a person to try them.
+// Started by hand; not installed.
+//   slatepad-controls                    the window, until it is closed
+//   slatepad-controls --lang zh          with Chinese board names (en, the default: English)
+//   slatepad-controls --shot out.png     the window drawn once, saved as a PNG, then exit
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "StripDemo.h"
+#include "platform_test.h"
+
+namespace {
+
+class CStripDemoApp : public CWinApp {
+public:
+    BOOL InitInstance() override
+    {
+        const char* shot = nullptr;
+        const slatedemo::DemoTexts* texts = &slatedemo::kEnglish;
+        std::vector<std::string> argv;
+        std::string arg;
+        bool quoted = false, any = false;
+        for (const char* p = m_lpCmdLine ? m_lpCmdLine : ""; *p; ++p) {
+            if (*p == '"') {
+                quoted = !quoted;
+                any = true;
+            } else if (*p == ' ' && !quoted) {
+                if (any)
+                    argv.push_back(arg);
+                arg.clear();
+                any = false;
+            } else {
+                arg += *p;
+                any = true;
+            }
+        }
+        if (any)
+            argv.push_back(arg);
+        for (size_t i = 0; i < argv.size(); ++i) {
+            if (argv[i] == "--shot" && i + 1 < argv.size()) {
+                shot = argv[++i].c_str();
+            } else if (argv[i] == "--lang" && i + 1 < argv.size()) {
+                texts = slatedemo::DemoTextsFor(argv[++i].c_str());
+                if (!texts)
+                    return Fail("--lang takes en or zh");
+            } else {
+                return Fail("usage: slatepad-controls [--lang en|zh] [--shot file.png]");
+            }
+        }
+        std::string path = shot ? std::filesystem::absolute(shot).string() : "";
+        ::InitCommonControls();
+        m_wnd = new slatedemo::CStripDemoWnd(*texts);
+        if (!m_wnd->Make(40, 30))
+            return Fail("the window could not be made");
+        if (!shot) {
+            m_pMainWnd = m_wnd;
+            return TRUE;
+        }
+        PlatformTest_RunUntilIdle();
+        BOOL ok = PlatformTest_SaveWindowPng(m_wnd->m_hWnd, path.c_str());
+        m_wnd->DestroyWindow();
+        std::printf("%s %s (%s)\n", ok ? "saved" : "could not save", path.c_str(),
+                    PlatformTest_DisplayName().c_str());
+        m_nExit = ok ? 0 : 1;
+        return FALSE;
+    }
+    int ExitInstance() override
+    {
+        delete m_wnd;
+        m_wnd = nullptr;
+        return m_nExit;
+    }
+
+private:
+    BOOL Fail(const char* why)
+    {
+        std::fprintf(stderr, "slatepad-controls: %s\n", why);
+        m_nExit = 2;
+        return FALSE;
+    }
+    slatedemo::CStripDemoWnd* m_wnd = nullptr;
+    int m_nExit = 0;
+};
+
+CStripDemoApp theApp;
+
+}  // namespace

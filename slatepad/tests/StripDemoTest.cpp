@@ -1,0 +1,113 @@
+// The strip demo (slatepad-controls) as pixels: headless against the
+// reference pictures kept beside this file (English and Chinese board
+// names), and on the SDL screen under Xvfb; and its buttons at work.
+// VELMORA_UPDATE_REFERENCE=1 rewrites the references.
+#include "PictureCompare.h"
+#include "StripDemo.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using picturetest::MatchesReference;
+
+namespace {
+
+const std::string kDataDir = std::string(VELMORA_SOURCE_DIR) + "/slatepad/tests/data/";
+
+std::unique_ptr<slatedemo::CStripDemoWnd> Open(const slatedemo::DemoTexts& t)
+{
+    auto wnd = std::make_unique<slatedemo::CStripDemoWnd>(t);
+    if (!wnd->Make(40, 30))
+        return nullptr;
+    PlatformTest_RunUntilIdle();
+    return wnd;
+}
+
+class StripDemoTest : public ::testing::Test {
+protected:
+    void SetUp() override { PlatformTest_UseHeadlessDisplay(); }
+};
+
+TEST_F(StripDemoTest, HeadlessPicturesMatchTheReferences)
+{
+    for (const slatedemo::DemoTexts* t : {&slatedemo::kEnglish, &slatedemo::kChinese}) {
+        const std::string name = t == &slatedemo::kEnglish ? "strip_demo_en" : "strip_demo_zh";
+        SCOPED_TRACE(name);
+        auto wnd = Open(*t);
+        ASSERT_TRUE(wnd);
+        EXPECT_EQ(4, wnd->m_plain.GetTabCount());
+        EXPECT_TRUE(wnd->m_plain.IsWindowVisible());
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(PlatformTest_WindowPixels(wnd->m_hWnd, px, w, h));
+        const std::string ref = kDataDir + name + ".png";
+        if (getenv("VELMORA_UPDATE_REFERENCE"))
+            ASSERT_TRUE(PlatformTest_SaveWindowPng(wnd->m_hWnd, ref.c_str()));
+        auto same = MatchesReference(px, w, h, ref, 0.01);
+        if (!same)
+            PlatformTest_SaveWindowPng(wnd->m_hWnd, (name + "_actual.png").c_str());
+        EXPECT_TRUE(same) << "see " << name << "_actual.png";
+        wnd->DestroyWindow();
+    }
+}
+
+TEST_F(StripDemoTest, ButtonsAddRemoveSelectAndRename)
+{
+    auto wnd = Open(slatedemo::kEnglish);
+    ASSERT_TRUE(wnd);
+    CCustomTabCtrl& plain = wnd->m_plain;
+    EXPECT_EQ(2, plain.GetCurSelId());
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_NEXT, BN_CLICKED));
+    EXPECT_EQ(3, plain.GetCurSelId());
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_ADD, BN_CLICKED));
+    EXPECT_EQ(5, plain.GetTabCount());
+    EXPECT_EQ(9, plain.GetCurSelId());
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_REMOVE, BN_CLICKED));
+    EXPECT_EQ(4, plain.GetTabCount());
+    for (int i = 0; i < 4; ++i)
+        wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_REMOVE, BN_CLICKED));
+    EXPECT_EQ(0, plain.GetTabCount());
+    EXPECT_FALSE(plain.IsWindowVisible());
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_ADD, BN_CLICKED));
+    EXPECT_TRUE(plain.IsWindowVisible());
+    // A double click on a board closes it, as the whiteboard answers.
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_ADD, BN_CLICKED));
+    ASSERT_EQ(2, plain.GetTabCount());
+    RECT r;
+    plain.GetTabRect(1, &r);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, 11);
+    plain.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    plain.SendMessage(WM_LBUTTONUP, 0, at);
+    plain.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    plain.SendMessage(WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(1, plain.GetTabCount());
+    wnd->DestroyWindow();
+}
+
+TEST_F(StripDemoTest, SdlScreenUnderXvfbShowsTheSamePicture)
+{
+    std::vector<uint32_t> screen;
+    int sw = 0, sh = 0;
+    bool shot = false;
+    RECT wr{};
+    {
+        picturetest::SdlOnXvfb sdl;
+        if (!sdl.ok)
+            GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+        auto wnd = Open(slatedemo::kChinese);
+        shot = wnd && PlatformTest_PresentAndScreenshot(screen, sw, sh);
+        if (wnd) {
+            ::GetWindowRect(wnd->m_hWnd, &wr);
+            wnd->DestroyWindow();
+        }
+    }
+    ASSERT_TRUE(shot);
+    const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    ASSERT_TRUE(wr.left >= 0 && wr.top >= 0 && wr.right <= sw && wr.bottom <= sh);
+    std::vector<uint32_t> crop = picturetest::Crop(screen, sw, wr.left, wr.top, w, h);
+    picturetest::SavePng(crop, w, h, "strip_demo_sdl.png");
+    EXPECT_TRUE(MatchesReference(crop, w, h, kDataDir + "strip_demo_zh.png", 0.02)) << "see strip_demo_sdl.png";
+}
+
+}  // namespace
