@@ -22,6 +22,7 @@ ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_TIMER()
 ON_MESSAGE(WM_MAIN_EVENT, OnMainEventMsg)
+ON_MESSAGE(WM_STREAM_STATUS, OnStreamStatusMsg)
 ON_MESSAGE(WM_PRESENTER_EVENT, OnPresenterMsg)
 ON_BN_CLICKED(IDC_TAB_USERLIST, OnTabUserList)
 ON_BN_CLICKED(IDC_TAB_FILELIST, OnTabFileList)
@@ -226,6 +227,12 @@ void GDlgMain::OnMainTimer(UINT_PTR)
 LRESULT GDlgMain::OnMainEventMsg(WPARAM wParam, LPARAM lParam)
 {
     return OnServerEvent(wParam, lParam);
+}
+
+LRESULT GDlgMain::OnStreamStatusMsg(WPARAM wParam, LPARAM lParam)
+{
+    OnStreamStatusUI(int(wParam), int(lParam));
+    return 0;
 }
 
 LRESULT GDlgMain::OnPresenterMsg(WPARAM wParam, LPARAM lParam)

@@ -20,7 +20,9 @@
 
 // Messages of the main dialog.
 #define WM_MAIN_EVENT (WM_USER + 256)  // (event code, value) from the libraries' threads
+#define WM_VIDEO_DATA 0x9D00           // to a video window: its received stream has data
 #define WM_PRESENTER_EVENT (WM_USER + 257)
+#define WM_STREAM_STATUS (WM_USER + 258)  // (status code, error) from the stream library's thread
 #define WM_KEYTRAP_KEY (WM_USER + 9818)  // the keyboard hook's key presses
 #define WM_KEYTRAP_MOUSE 0x9C1A          // the mouse hook's moves
 #define WM_VIDEO_FULLSCREEN 0x9409       // (media id, on) from a video window
@@ -60,6 +62,8 @@ public:
     // The four operations the main window object supplies.
     virtual LRESULT OnServerEvent(WPARAM wParam, LPARAM lParam) = 0;
     virtual LRESULT OnPresenterChanged(WPARAM wParam, LPARAM lParam) = 0;
+    // The stream library's status, handed over to this thread.
+    virtual void OnStreamStatusUI(int nCode, int nError) = 0;
     virtual void SendLayoutState(BOOL bForce) { (void)bForce; }
     virtual void DoOnTime() {}
 
@@ -233,6 +237,7 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg LRESULT OnMainEventMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnStreamStatusMsg(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPresenterMsg(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTabUserList();
     afx_msg void OnTabFileList();

@@ -765,20 +765,210 @@ void GMnFrm::TransferUserToRoom(WORD wUserID, int nPreset)
         m_pRoomConfig->TransferUser(wUserID, nPreset);
 }
 
-void GMnFrm::SetDeviceState(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE)
+void GMnFrm::SetDeviceState(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
+                            BYTE bAudioDevicesCount, BYTE bAudioDeviceIndex)
 {
-    LogLater("SetDeviceState");
+    // 0xFF keeps a field as it is; bHasVideo is always taken.
+    if (bHasAudio == 0xFF)
+        bHasAudio = BYTE(m_bHasAudio);
+    if (bVideoDevicesCount == 0xFF)
+        bVideoDevicesCount = m_bVideoDevicesCount;
+    if (bVideoDeviceIndex == 0xFF)
+        bVideoDeviceIndex = m_bVideoDeviceIndex;
+    if (bAudioDevicesCount == 0xFF)
+        bAudioDevicesCount = m_bAudioDevicesCount;
+    if (bAudioDeviceIndex == 0xFF)
+        bAudioDeviceIndex = m_bAudioDeviceIndex;
+    if (bHasVideo == m_bHasVideo && bHasAudio == m_bHasAudio && bVideoDevicesCount == m_bVideoDevicesCount &&
+        bVideoDeviceIndex == m_bVideoDeviceIndex && bAudioDevicesCount == m_bAudioDevicesCount &&
+        bAudioDeviceIndex == m_bAudioDeviceIndex)
+        return;
+    m_bHasVideo = bHasVideo;
+    m_bHasAudio = bHasAudio;
+    m_bVideoDevicesCount = bVideoDevicesCount;
+    m_bVideoDeviceIndex = bVideoDeviceIndex;
+    m_bAudioDevicesCount = bAudioDevicesCount;
+    m_bAudioDeviceIndex = bAudioDeviceIndex;
+    if (m_pControlPanel && m_pControlPanel->GetWnd()->m_hWnd)
+        m_pControlPanel->EnableSpeakButton(bHasAudio);
+    if (m_pUserListDlg)
+        m_pUserListDlg->SetLocalDevices(bHasVideo, bHasAudio, bVideoDevicesCount, bVideoDeviceIndex,
+                                        bAudioDevicesCount, bAudioDeviceIndex);
+    UpdateDevice(bHasVideo, bHasAudio, bVideoDevicesCount, bVideoDeviceIndex, bAudioDevicesCount, bAudioDeviceIndex);
+}
+
+int GMnFrm::MediaVdoRecv(WORD wMediaID, DWORD dwKey)
+{
+    const WORD channel = WORD(wMediaID & 3);
+    const WORD userID = WORD(wMediaID - channel);
+    const BOOL own = m_pConfInfo && userID == m_pConfInfo->wUserID;
+    HWND hWnd = AttachVideo(wMediaID, dwKey);
+    m_videoCycle.RemoveVideo(wMediaID);
+    IMediaControl* control;
+    if (own) {
+        control = m_pMediaCtrl[channel];
+        if (!control)
+            return 1;
+    } else {
+        control = m_pMainMediaCtrl;
+        if (!control) {
+            WriteLog("GMnFrm::MediaVdoRecv 7\r\n");
+            return 0;
+        }
+    }
+    ST_RECV_VIDEO_PARAM param = {};
+    param.wMediaID = wMediaID;
+    param.dwValue = dwKey;
+    param.wParam = (WPARAM)static_cast<IMediaControlNotify*>(this);
+    param.hWnd = hWnd;
+    param.uMsg = WM_VIDEO_DATA;
+    control->StartRecvVideo(param);
+    IVideoRemote* view = control->GetVideoRemote(wMediaID);
+    char name[70] = {};
+    if (CConfSession::m_pUserList)
+        CConfSession::m_pUserList->GetUserName(userID, name, sizeof name);
+    char caption[80];
+    if (channel > 0)
+        snprintf(caption, sizeof caption, "%s-%d", name, channel + 1);
+    else
+        snprintf(caption, sizeof caption, "%s", name);
+    if (view)
+        BindVideoView(wMediaID, caption, view);
+    return 1;
 }
 
 void GMnFrm::PostRedraw()
 {
-    if (m_hWnd)
-        PostMessage(WM_MAIN_EVENT, 0x3050, 0);
+    PostEvent(0x3050, 0);
+}
+
+BOOL GMnFrm::PostEvent(WPARAM wCode, LPARAM lValue)
+{
+    // From the libraries' threads: only the post, the handler runs on the
+    // user-interface thread.
+    HWND h = m_hWnd;
+    return h ? ::PostMessage(h, WM_MAIN_EVENT, wCode, lValue) : FALSE;
+}
+
+void GMnFrm::ShowResultText(const char* szKey, LPARAM lValue)
+{
+    CString what = LoadLangText(szKey);
+    CString result = LoadLangText(lValue ? "CTRLS_OK" : "CTRLS_FAIL");
+    m_strMessage.Format("%s%s", (LPCSTR)what, (LPCSTR)result);
+    ShowSysMessage(m_strMessage, 1);
+}
+
+BOOL GMnFrm::IsPresentUser(WORD wUserID)
+{
+    return wUserID && CConfSession::m_pUserList && CConfSession::m_pUserList->FindUser(wUserID);
+}
+
+void GMnFrm::OnMediaReady()
+{
+    m_bMediaConnected = 1;
+    ShowSysMessage(LoadLangText("CTRLS_LOGINWHICHSERVER"), 1);
+    for (IVideoWindow* v : m_pVideoWnd)
+        if (v)
+            v->ReopenVideo(m_pMainMediaCtrl);
+    ST_USER_INFO* users = nullptr;
+    int count = GetUsers(&users);
+    const WORD own = m_pConfInfo ? m_pConfInfo->wUserID : 0;
+    for (int i = 0; i < count; i++) {
+        const ST_USER_INFO& u = users[i];
+        if (u.wUserID == own)
+            continue;
+        if (u.bSpeakStatus == 2 && m_pMainMediaCtrl) {
+            m_pMainMediaCtrl->StartRecvAudio(u.wUserID, u.dwMediaKey);
+            WriteLog("Add recv Audio %d\r\n", u.wUserID);
+        }
+        for (int j = 0; j < u.device.bVideoDevicesCount && j < 4; j++) {
+            if (!(u.bVideoStatus & (1 << j)))
+                continue;
+            const WORD id = WORD(u.wUserID + j);
+            if (MediaVdoRecv(id, u.dwMediaKey) && m_pUserListDlg)
+                m_pUserListDlg->SetUserRecvVideo(id, 1);
+            WriteLog("Add recv VideoBroadcast %d\r\n", id);
+        }
+    }
+    delete[] users;
+    ApplyPresenterLayout();
 }
 
 LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
 {
-    WriteLog("GMnFrm::OnServerEvent 0x%X %ld: no handler yet\n", unsigned(wParam), long(lParam));
+    switch (wParam) {
+    case 0x3003:
+        m_nMediaLoginResult = int(lParam);
+        break;
+    case 0x3004:
+        OnMediaReady();
+        break;
+    case 0x300F:
+        ShowResultText("CTRLS_STARTSENDA", lParam);
+        break;
+    case 0x3010:
+        ShowResultText("CTRLS_STARTSENDV", lParam);
+        break;
+    case 0x3012:
+        ShowResultText("CTRLS_STOPSENDA", lParam);
+        break;
+    case 0x3013:
+        ShowResultText("CTRLS_STOPSENDV", lParam);
+        break;
+    case 0x3020: {
+        static const char* const keys[] = {"CTRLS_NEWERROR", "CTRLS_DELERROR", "CTRLS_RENAMEERROR",
+                                           "CTRLS_MOVEERROR", "CTRLS_FLASHERROR"};
+        if (lParam >= 1 && lParam <= 5) {
+            m_strMessage = LoadLangText(keys[lParam - 1]);
+            ShowSysMessage(m_strMessage, 1);
+        }
+        break;
+    }
+    case 0x3021:
+        if (lParam == 2 && m_pDocPanel)
+            m_pDocPanel->RefreshLists();
+        break;
+    case 0x3030:
+        if (lParam == 0 && m_pConfPrivateData && m_pAppShare) {
+            WORD sender;
+            DWORD key;
+            memcpy(&sender, m_pConfPrivateData, sizeof sender);
+            memcpy(&key, m_pConfPrivateData + 2, sizeof key);
+            const WORD own = m_pConfInfo ? m_pConfInfo->wUserID : 0;
+            if (sender != 0 && sender != own && key != 0 && IsPresentUser(sender)) {
+                m_pAppShare->StartView(sender, key);
+                m_bScreenBroadcast = 2;
+            }
+        }
+        break;
+    case 0x3032:
+        if (lParam == 1) {
+            if (m_pAppShare)
+                m_pAppShare->Reconnect();
+            m_strMessage = LoadLangText("CTRLS_RECEIVESCREENBROSER");
+            ShowSysMessage(m_strMessage, 1);
+        } else if (lParam == 2) {
+            if (m_pAppShare)
+                m_pAppShare->SetReconnect(0);
+            m_strMessage = LoadLangText("CTRLS_STOPSCREENBROSER");
+            ShowSysMessage(m_strMessage, 1);
+            m_noticePopup.ShowNotice(m_strMessage);
+        }
+        break;
+    case 0x3033:
+        if (lParam == 3 && m_pConfInfo) {
+            SendScreenBroadcast(1, m_pConfInfo->wUserID, m_pConfInfo->GwScrnPwd);
+            m_bScreenBroadcast = 1;
+            m_strMessage = LoadLangText("CTRLS_SENDSCREENBROSER");
+            ShowSysMessage(m_strMessage, 1);
+        }
+        break;
+    case 0x3050:
+        SendLayoutState(0);
+        break;
+    default:
+        break;
+    }
     return 0;
 }
 
@@ -851,25 +1041,25 @@ void GMnFrm::OnUserType(WORD wUserID, BYTE bType)
 {
     WriteLog("GMnFrm::OnUserType %u %u\n", wUserID, bType);
 }
-void GMnFrm::OnWBEvent(int nEvent, int nResult)
+void GMnFrm::OnWBEvent(int nEvent, int)
 {
-    WriteLog("GMnFrm::OnWBEvent %d %d\n", nEvent, nResult);
+    PostEvent(0x3021, nEvent);
 }
 void GMnFrm::OnDocTreeNotify(int nCode, LPARAM)
 {
-    WriteLog("GMnFrm::OnDocTreeNotify %d\n", nCode);
+    PostEvent(0x3020, nCode);
 }
 void GMnFrm::OnLoginResult(BOOL bOk)
 {
-    WriteLog("GMnFrm::OnLoginResult %d\n", bOk);
+    PostEvent(0x3003, bOk);
 }
 void GMnFrm::OnTransportMode(BOOL bUdp)
 {
-    WriteLog("GMnFrm::OnTransportMode %d\n", bUdp);
+    PostEvent(0x3004, bUdp);
 }
-void GMnFrm::OnStartSendVideo(WORD wMediaID, BOOL bOk)
+void GMnFrm::OnStartSendVideo(WORD, BOOL bOk)
 {
-    WriteLog("GMnFrm::OnStartSendVideo %u %d\n", wMediaID, bOk);
+    PostEvent(0x3010, bOk);
 }
 void GMnFrm::OnChangeVideoSize(WORD wMediaID, WORD wValue)
 {
@@ -878,37 +1068,76 @@ void GMnFrm::OnChangeVideoSize(WORD wMediaID, WORD wValue)
     if (m_pDevicePage)
         m_pDevicePage->PostCaptureCommand(wMediaID, wValue);
 }
-void GMnFrm::OnStopSendVideo(WORD wMediaID, BOOL bOk)
+void GMnFrm::OnStopSendVideo(WORD, BOOL bOk)
 {
-    WriteLog("GMnFrm::OnStopSendVideo %u %d\n", wMediaID, bOk);
+    PostEvent(0x3013, bOk);
 }
 void GMnFrm::OnStartSendAudio(BOOL bOk)
 {
-    WriteLog("GMnFrm::OnStartSendAudio %d\n", bOk);
+    PostEvent(0x300F, bOk);
 }
 void GMnFrm::OnStopSendAudio(BOOL bOk)
 {
-    WriteLog("GMnFrm::OnStopSendAudio %d\n", bOk);
+    PostEvent(0x3012, bOk);
 }
 void GMnFrm::OnRCConnect(int nCode)
 {
-    WriteLog("GMnFrm::OnRCConnect %d\n", nCode);
+    PostEvent(0x3030, nCode);
 }
 void GMnFrm::OnRCNotify(int nValue)
 {
-    WriteLog("GMnFrm::OnRCNotify %d\n", nValue);
+    PostEvent(0x3031, nValue);
 }
 int GMnFrm::OnRCState(int nCode, LPARAM)
 {
-    WriteLog("GMnFrm::OnRCState %d\n", nCode);
+    PostEvent(0x3032, nCode);
     return 0;
 }
 int GMnFrm::OnRCPeerState(int nCode, LPARAM)
 {
-    WriteLog("GMnFrm::OnRCPeerState %d\n", nCode);
+    PostEvent(0x3033, nCode);
     return 0;
 }
 void GMnFrm::OnStreamStatus(int nCode, int nError)
 {
-    WriteLog("GMnFrm::OnStreamStatus %d %d\n", nCode, nError);
+    static const char* const keys[] = {"CTRLS_LOGINMEDIAFAILED", "CTRLS_LOGINMEDIASUC",  "CTRLS_DISCONNECTMEDIA",
+                                       "CTRLS_RECONNECTSUC",     "CTRLS_STARTRECONNECT", "CTRLS_RECONNECTFAILD"};
+    if (nCode >= 1 && nCode <= 6)
+        WriteLog("%s\n", (LPCSTR)LoadLangText(keys[nCode - 1]));
+    else
+        WriteLog("GMnFrm::OnStreamStatus %d %d\n", nCode, nError);
+    // Windows and the conference client belong to the user-interface thread.
+    if ((nCode == 1 || nCode == 2 || nCode == 4) && m_hWnd)
+        ::PostMessage(m_hWnd, WM_STREAM_STATUS, WPARAM(nCode), LPARAM(nError));
+}
+
+void GMnFrm::OnStreamStatusUI(int nCode, int)
+{
+    switch (nCode) {
+    case 1:
+        m_strMessage = LoadLangText("CTRLS_LOGINMEDIAFAILED");
+        ShowSysMessage(m_strMessage, 1);
+        break;
+    case 2:
+        if (m_pConfPrivateData && m_pMediaShare) {
+            WORD sharer;
+            DWORD key;
+            memcpy(&sharer, m_pConfPrivateData + 6, sizeof sharer);
+            memcpy(&key, m_pConfPrivateData + 8, sizeof key);
+            const WORD own = m_pConfInfo ? m_pConfInfo->wUserID : 0;
+            if (m_pConfPrivateData[12] && sharer && sharer != own && key && IsPresentUser(sharer)) {
+                m_pMediaShare->StartRecv(sharer, key);
+                m_bMediaShare = 2;
+            }
+        }
+        break;
+    case 4:
+        if (m_pMediaShare && m_pMediaShare->IsSharing() && m_pConfInfo) {
+            m_bMediaShare = 1;
+            SendMediaShare(2, m_pConfInfo->wUserID, m_pConfInfo->GwMdaPwd);
+        }
+        break;
+    default:
+        break;
+    }
 }

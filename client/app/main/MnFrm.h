@@ -58,6 +58,9 @@ public:
     int StopRecordConf();
     void StopAllVideo();
     void MediaVdoStop(WORD wMediaID);
+    // Shows the media id in a video window and starts receiving it; 0 when
+    // another participant's video has no control to come through.
+    int MediaVdoRecv(WORD wMediaID, DWORD dwKey);
     void MediaRelease();
     void RCLogout();
     void WBLogout();
@@ -189,7 +192,10 @@ public:
     void OnRCNotify(int nValue) override;
     int OnRCState(int nCode, LPARAM lParam) override;
     int OnRCPeerState(int nCode, LPARAM lParam) override;
+    // The stream library's status (its command thread): logged there, acted
+    // on by OnStreamStatusUI on the user-interface thread.
     void OnStreamStatus(int nCode, int nError) override;
+    void OnStreamStatusUI(int nCode, int nError) override;
 
     // Local device state as last reported.
     int m_bHasVideo = 0;
@@ -213,6 +219,12 @@ public:
 
 private:
     void WalkNodes(bool rebuild);
+    // Posts (code, value) to the main dialog; any thread.
+    BOOL PostEvent(WPARAM wCode, LPARAM lValue);
+    void ShowResultText(const char* szKey, LPARAM lValue);
+    BOOL IsPresentUser(WORD wUserID);
+    // The media transport is ready: receive everyone who speaks or broadcasts.
+    void OnMediaReady();
     void LogLater(const char* what);
 
     // TRUE while Poll runs: a tick that arrives then (from a modal box an

@@ -53,6 +53,7 @@ public:
     Conf conf;
     LRESULT OnServerEvent(WPARAM, LPARAM) override { return 0; }
     LRESULT OnPresenterChanged(WPARAM, LPARAM) override { return 0; }
+    void OnStreamStatusUI(int, int) override {}
     IConfControl* GetConfControl() override { return &conf; }
     BOOL MayArrangeLayout() override { return TRUE; }
 };
