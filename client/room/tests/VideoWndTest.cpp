@@ -337,6 +337,21 @@ TEST_F(VideoWndTest, EmptyingARecordingWindowWithPadClosesIt) {
   EXPECT_FALSE(wnd->IsRecording());
 }
 
+TEST_F(VideoWndTest, PaintStates) {
+  // Empty: the small picture stretched (the generated one is dark blue).
+  wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  COLORREF empty = PlatformTest_ClientPixel(wnd->m_hWnd, 20, 20);
+  EXPECT_GT(GetBValue(empty), GetRValue(empty) + 10) << std::hex << empty;
+  // Waiting: black with the white text across the middle row.
+  wnd->SetMediaID(9);
+  wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_EQ(RGB(0, 0, 0), PlatformTest_ClientPixel(wnd->m_hWnd, 20, 20));
+  int white = 0;
+  for (int x = 0; x < 320; ++x)
+    for (int y = 110; y < 130; ++y) white += PlatformTest_ClientPixel(wnd->m_hWnd, x, y) == RGB(255, 255, 255);
+  EXPECT_GT(white, 20);
+}
+
 TEST_F(VideoWndTest, MenuBuiltFromHost) {
   Show(9);
   wnd->BuildMenu();
