@@ -395,7 +395,10 @@ BOOL XDlgBase::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) >= 32800 && LOWORD(wParam) < 33000 && lParam == 0) {
     // Layout, chat and main-area commands belong to the main window.
     CWnd* parent = GetParent();
-    if (parent) return (BOOL)parent->SendMessage(WM_COMMAND, wParam, lParam) || TRUE;
+    if (parent) {
+      parent->SendMessage(WM_COMMAND, wParam, lParam);
+      return TRUE;
+    }
   }
   return CDialog::OnCommand(wParam, lParam);
 }

@@ -352,6 +352,28 @@ TEST_F(VideoWndTest, PaintStates) {
   EXPECT_GT(white, 20);
 }
 
+// The parent sees the layout commands the window does not handle itself.
+class CommandParent : public CWnd {
+ public:
+  std::vector<UINT> commands;
+  BOOL OnCommand(WPARAM wParam, LPARAM) override {
+    commands.push_back(LOWORD(wParam));
+    return TRUE;
+  }
+};
+
+TEST_F(VideoWndTest, LayoutCommandsReachTheParent) {
+  CommandParent main;
+  ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main2", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, NULL, NULL));
+  XDlgBase* child = new XDlgBase(&main);
+  ASSERT_TRUE(child->CreatePanel(&main));
+  for (UINT id : {32900u, 32909u, 32911u, 32842u}) child->SendMessage(WM_COMMAND, id, 0);
+  EXPECT_EQ((std::vector<UINT>{32900, 32909, 32911, 32842}), main.commands);
+  child->DestroyWindow();
+  delete child;
+  main.DestroyWindow();
+}
+
 TEST_F(VideoWndTest, MenuBuiltFromHost) {
   Show(9);
   wnd->BuildMenu();
