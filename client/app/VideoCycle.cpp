@@ -88,3 +88,28 @@ std::vector<WORD> CVideoCycle::GetQueue()
     std::lock_guard<std::mutex> lk(m_lock);
     return {m_queue.begin(), m_queue.end()};
 }
+
+void CVideoCycle::AddCycleWindow(IVideoWindow* pWindow)
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (pWindow && std::find(m_windows.begin(), m_windows.end(), pWindow) == m_windows.end())
+        m_windows.push_back(pWindow);
+}
+
+void CVideoCycle::RemoveCycleWindow(IVideoWindow* pWindow)
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), pWindow), m_windows.end());
+}
+
+BOOL CVideoCycle::IsCycleWindow(IVideoWindow* pWindow)
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    return std::find(m_windows.begin(), m_windows.end(), pWindow) != m_windows.end();
+}
+
+std::vector<IVideoWindow*> CVideoCycle::GetCycleWindows()
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_windows;
+}

@@ -12,6 +12,8 @@
 #define CYCLE_INTERVAL_MIN 5000u
 #define CYCLE_INTERVAL_MAX 500000u
 
+class IVideoWindow;
+
 class CVideoCycle {
 public:
     CVideoCycle() = default;
@@ -38,11 +40,18 @@ public:
 
     std::vector<WORD> GetQueue();
 
+    // The windows taking part in the rotation (not owned).
+    void AddCycleWindow(IVideoWindow* pWindow);
+    void RemoveCycleWindow(IVideoWindow* pWindow);
+    BOOL IsCycleWindow(IVideoWindow* pWindow);
+    std::vector<IVideoWindow*> GetCycleWindows();
+
 private:
     IConfUserList* m_pUserList = nullptr;
     WORD m_wLocalUserID = 0;
     BOOL m_bExcludeOwn = FALSE;
     std::mutex m_lock;
     std::deque<WORD> m_queue;
+    std::vector<IVideoWindow*> m_windows;
     DWORD m_dwInterval = 6000;
 };

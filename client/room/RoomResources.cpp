@@ -4,6 +4,8 @@
 #include "DlgMarquee.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
+#include "CameraPad.h"
+#include "VideoWnd.h"
 #include "commctrl.h"
 #include "restable.h"
 #include "richedit.h"
@@ -62,6 +64,20 @@ const DLGITEMDEF kMarqueeItems[] = {
 const DLGDEF kMarquee = {WS_POPUP | DS_SETFONT, 0, 0, 0, 228, 98, "", "宋体", 9, kMarqueeItems,
                          COUNT(kMarqueeItems), nullptr};
 
+const DLGDEF kVideo = {WS_CHILD | DS_SETFONT | WS_CLIPCHILDREN, 0, 0, 0, 200, 190, "", "宋体", 9, nullptr, 0, nullptr};
+
+const DLGITEMDEF kCameraPadItems[] = {
+    {"Button", "", IDC_CAM_LEFT, BS_PUSHBUTTON, 0, 4, 1, 10, 10},
+    {"Button", "", IDC_CAM_RIGHT, BS_PUSHBUTTON, 0, 16, 1, 10, 10},
+    {"Button", "", IDC_CAM_UP, BS_PUSHBUTTON, 0, 28, 1, 10, 10},
+    {"Button", "", IDC_CAM_DOWN, BS_PUSHBUTTON, 0, 40, 1, 10, 10},
+    {"Button", "", IDC_CAM_ZOOMOUT, BS_PUSHBUTTON, 0, 52, 1, 10, 10},
+    {"Button", "", IDC_CAM_ZOOMIN, BS_PUSHBUTTON, 0, 64, 1, 10, 10},
+    {"Button", "", IDC_CAM_CLOSE, BS_PUSHBUTTON, 0, 76, 1, 10, 10},
+};
+const DLGDEF kCameraPad = {WS_CHILD | WS_BORDER | DS_SETFONT, 0, 0, 0, 140, 25, "", "宋体", 9, kCameraPadItems,
+                           COUNT(kCameraPadItems), nullptr};
+
 }  // namespace
 
 void RegisterRoomResources() {
@@ -71,6 +87,8 @@ void RegisterRoomResources() {
         .Dialog(IDD_DLG_CHAT, kChat)
         .Dialog(IDD_DLG_STATUSBAR, kStatus)
         .Dialog(IDD_DLG_MARQUEE, kMarquee)
+        .Dialog(IDD_DLG_VIDEO, kVideo)
+        .Dialog(IDD_DLG_CAMERAPAD, kCameraPad)
         .IconFile(IDI_NODE_EXPANDED, "skins\\res\\396.ico")
         .IconFile(IDI_NODE_COLLAPSED, "skins\\res\\397.ico");
     return true;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 namespace {
 
 struct Rgb {
@@ -66,6 +68,53 @@ bool OnEdge(int x, int y, int w, int h, int r) {
   if (!InRounded(x, y, w, h, r)) return false;
   return x == 0 || y == 0 || x == w - 1 || y == h - 1 || !InRounded(x - 1, y, w, h, r) ||
          !InRounded(x + 1, y, w, h, r) || !InRounded(x, y - 1, w, h, r) || !InRounded(x, y + 1, w, h, r);
+}
+
+bool WriteJpeg(const std::filesystem::path& path, const Image& im) {
+  FILE* f = std::fopen(path.string().c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, f);
+  cinfo.image_width = (JDIMENSION)im.w;
+  cinfo.image_height = (JDIMENSION)im.h;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row((size_t)im.w * 3);
+  for (int y = 0; y < im.h; ++y) {
+    for (int x = 0; x < im.w; ++x) {
+      uint32_t p = im.px[(size_t)y * im.w + x];
+      row[(size_t)x * 3] = (JSAMPLE)((p >> 16) & 255);
+      row[(size_t)x * 3 + 1] = (JSAMPLE)((p >> 8) & 255);
+      row[(size_t)x * 3 + 2] = (JSAMPLE)(p & 255);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return std::fclose(f) == 0;
+}
+
+// The empty video window's picture: a dark blue field with a lighter
+// camera outline in the middle.
+Image VideoBackground(int w, int h) {
+  Image im(w, h, Rgb{24, 40, 66});
+  Gradient(im, 0, 0, w, h, Rgb{38, 60, 96}, Rgb{16, 28, 48});
+  Rgb ink{96, 128, 176};
+  int bw = w / 4, bh = h / 5, x0 = (w - bw) / 2 - bw / 8, y0 = (h - bh) / 2;
+  for (int x = x0; x < x0 + bw; ++x) im.Set(x, y0, ink), im.Set(x, y0 + bh - 1, ink);
+  for (int y = y0; y < y0 + bh; ++y) im.Set(x0, y, ink), im.Set(x0 + bw - 1, y, ink);
+  for (int i = 0; i < bh / 2; ++i) {  // the lens cone to the right
+    im.Set(x0 + bw + i / 2, y0 + bh / 2 - i / 2 - 1, ink);
+    im.Set(x0 + bw + i / 2, y0 + bh / 2 + i / 2, ink);
+  }
+  return im;
 }
 
 bool WriteBmp(const std::filesystem::path& path, const Image& im, int bits) {
@@ -300,6 +349,8 @@ int main(int argc, char** argv) {
   std::filesystem::path root = argv[1];
   std::filesystem::path zel = root / "ZelBG";
   bool ok = true;
+  ok &= WriteJpeg(root / "dunra.jpg", VideoBackground(352, 288));
+  ok &= WriteJpeg(root / "dunra_small.jpg", VideoBackground(176, 144));
   // Prompt box: 260 x 100 with a title band under the bold title.
   // Its title is drawn in black, so the band is light.
   ok &= WriteBmp(zel / "Zel_M.bmp", Panel(260, 100, 30, 8, kBandHi, kBand), 24);

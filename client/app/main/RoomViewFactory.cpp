@@ -3,6 +3,7 @@
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
+#include "VideoWnd.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ IStatusBar* CRoomViewFactory::CreateStatusBar(CWnd* pMainDlg)
 IUserListPanel* CRoomViewFactory::CreateUserList(CWnd* pMainDlg)
 {
     return MakeView(new CDlgUserList(pMainDlg), pMainDlg);
+}
+
+IVideoWindow* CRoomViewFactory::CreateVideoWindow(CWnd* pMainDlg)
+{
+    return MakeView(new XDlgBase(pMainDlg), pMainDlg);
 }
 
 void InstallRoomViews()

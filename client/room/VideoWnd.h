@@ -1,0 +1,159 @@
+// The video window (template 109): one camera channel of one participant,
+// drawn by the media engine into the window; the window paints its
+// background, waiting text and border lines, owns the right-button menu,
+// asks the main window for full screen, hosts the camera pad and records
+// its own video through its recorder. Messages on the UI thread; the
+// rotation reaches SetMediaID/SetVideoView from the main window's swap.
+#pragma once
+
+#include "afxwin.h"
+#include "BCMenu.h"
+#include "RoomHost.h"
+#include "panels/RoomPanels.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct tagBITMAPINFOHEADER;
+class IVideoFrameSink;
+class CDlgCameraControl;
+class CSkinPicture;
+
+#define IDD_DLG_VIDEO 109
+#define WM_VIDEO_FIRSTFRAME 0x9D00
+#define WM_VIDEO_FULLSCREEN 0x9409
+#define WM_CAMERAPAD_CLOSE (WM_USER + 200)
+#define VIDEO_RECORD_TIMER 100
+
+#define ID_VIDEO_CLOSE 32841
+#define ID_VIDEO_REMOTESET 32805
+#define ID_VIDEO_SHOWNAME 32807
+#define ID_VIDEO_CAMERACTRL 32832
+#define ID_VIDEO_CYCLE 32874
+#define ID_VIDEO_LOCALREC 32846
+#define ID_VIDEO_FULLVIDEO 32809
+
+// The window's WMV recorder: Start opens a file in the folder for pictures of
+// the given format, Stop closes it; the sink takes the view's pictures.
+class IVideoRecorder {
+ public:
+  virtual ~IVideoRecorder() = default;
+  virtual BOOL Start(const tagBITMAPINFOHEADER& format, const char* szFolder) = 0;
+  virtual void Stop() = 0;
+  virtual IVideoFrameSink* GetSink() = 0;
+};
+
+// The recorder until the WMV recorder exists: refuses every start.
+std::unique_ptr<IVideoRecorder> CreateVideoRecorder();
+
+// What the menu of one window depends on.
+struct VideoMenuState {
+  bool hasVideo = false, self = false;
+  bool right3 = false, right4 = false, right9 = false, right17 = false, right18 = false;
+  int ext = 0, area = 2, mode = 0;
+  WORD mainVideoID = 0;
+  bool fullScreen = false, drawName = true, padOpen = false, inCycle = false, recording = false;
+  bool layoutFullScreen = false, chatVisible = false, screenBroadcast = false, mediaSharing = false;
+};
+
+struct VideoMenuItem {
+  UINT id;          // 0: separator
+  const char* key;  // language key of the caption
+  bool enabled, checked;
+};
+
+class XDlgBase : public CDialog, public IVideoWindow {
+ public:
+  explicit XDlgBase(CWnd* pParent = nullptr);
+  ~XDlgBase() override;
+  BOOL CreatePanel(CWnd* pParent);
+
+  // IVideoWindow
+  CWnd* GetWnd() override { return this; }
+  void SetIndex(int nIndex) override { m_nIndex = nIndex; }
+  int GetIndex() override { return m_nIndex; }
+  WORD GetMediaID() override;
+  void SetMediaID(WORD wMediaID) override;
+  void SetRecvParam(DWORD dwParam) override { m_dwRecvParam = dwParam; }
+  void SetVideoView(IVideoRemote* pView) override;
+  void OnRecVideoDataMsg(const char* szUserName) override;
+  void ReopenVideo(avengine::IMediaControl* pControl) override;
+  void StopLocalRecord() override;
+  void ResetFullScreen() override { m_bFullScreen = FALSE; }
+  void PostFullScreen(BOOL bOn) override;
+
+  BOOL ReopenVideoEx(avengine::IMediaControl* pControl);
+  BOOL StartLocalRecord();
+  BOOL IsViewVisible() const { return m_bViewVisible; }
+  IVideoRemote* GetVideoView() { return m_pVideoViewControl; }
+  void GetUserName(char* szBuffer, size_t nSize);
+  void UpdateCameraPad();
+  void OpenCameraControl();
+  void CloseCameraControl();
+  CDlgCameraControl* GetCameraPad() { return m_pCameraPad; }
+  BOOL IsRecording() const { return m_bRecording; }
+  BOOL IsFullScreen() const { return m_bFullScreen; }
+  BOOL HasFirstFrame() const { return m_bFirstFrame; }
+  void SetRecorder(std::unique_ptr<IVideoRecorder> recorder) { m_recorder = std::move(recorder); }
+  // Builds the popup from the host's state (the items read back by tests).
+  void BuildMenu();
+  BCMenu& GetMenu() { return m_menu; }
+  VideoMenuState MenuState();
+
+  // The menu's items for a state, in order, with their enable/check rules.
+  static std::vector<VideoMenuItem> MenuItems(const VideoMenuState& s);
+  // Where the picture goes: the client rectangle less the border, letterboxed
+  // for the large window of the five-way layout with the chat hidden.
+  static CRect PictureRect(const CRect& rcClient, CPoint posInParent, int nMode, BOOL bChatVisible);
+  // One path component from a participant's name: separators, ':', control
+  // characters and the names "." and ".." replaced, at most 64 bytes; the
+  // user id when nothing usable is left.
+  static std::string SafeFolderName(const char* szName, WORD wUserID);
+
+  // Shared background pictures of all windows (large, small).
+  static void ReleaseSharedPictures();
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnDestroy();
+  afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+  afx_msg LRESULT OnFirstFrame(WPARAM, LPARAM);
+  afx_msg LRESULT OnCameraPadClose(WPARAM, LPARAM);
+  DECLARE_MESSAGE_MAP()
+
+  void OnCloseVideo();
+  void OnRemoteSet();
+  void OnShowName();
+  void OnFullScreen();
+  void OnCameraCtrl();
+  void OnVideoCycle();
+  void OnLocalRecord();
+  void DrawWaitText(CDC* pDC, const CRect& rc);
+  CPoint PosInParent();
+  BOOL MayUseVideo();
+
+ private:
+  CDlgCameraControl* m_pCameraPad = nullptr;
+  IVideoRemote* m_pVideoViewControl = nullptr;
+  WORD m_wMediaID = 0;
+  BCMenu m_menu;
+  std::string m_strUserName = "Test";
+  int m_nTextX = 6, m_nTextY = 4;
+  BOOL m_bDrawName = TRUE;
+  BOOL m_bFullScreen = FALSE;
+  BOOL m_bFirstFrame = FALSE;
+  int m_nIndex = 0;
+  CRITICAL_SECTION m_lock;
+  DWORD m_dwRecvParam = 0;
+  BOOL m_bViewVisible = TRUE;
+  BOOL m_bRecording = FALSE;
+  std::unique_ptr<IVideoRecorder> m_recorder;
+};
