@@ -292,3 +292,35 @@ MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS p
 #define mixerGetLineInfo mixerGetLineInfoA
 #define mixerGetLineControls mixerGetLineControlsA
 #define mixerGetControlDetails mixerGetControlDetailsA
+
+// ---- Multimedia timer (timer.cpp) -------------------------------------------
+// Each event runs on a thread of its own and waits on the platform clock, so
+// under the manual clock it fires as the clock is advanced. The resolution
+// asked by timeBeginPeriod changes nothing. Periods missed while a callback
+// ran long are skipped, not fired in a burst. timeKillEvent returns only
+// after a callback that is running has returned (from inside the callback
+// it just stops the event). Event callbacks set the event; pulsing is not
+// implemented.
+#define TIMERR_NOERROR 0
+#define TIMERR_NOCANDO 97
+#define TIME_ONESHOT 0x0000
+#define TIME_PERIODIC 0x0001
+#define TIME_CALLBACK_FUNCTION 0x0000
+#define TIME_CALLBACK_EVENT_SET 0x0010
+#define TIME_CALLBACK_EVENT_PULSE 0x0020
+#define TIME_KILL_SYNCHRONOUS 0x0100
+
+typedef struct timecaps_tag {
+  UINT wPeriodMin;
+  UINT wPeriodMax;
+} TIMECAPS, *LPTIMECAPS;
+
+typedef void(CALLBACK* LPTIMECALLBACK)(UINT uTimerID, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
+
+MMRESULT WINAPI timeGetDevCaps(LPTIMECAPS ptc, UINT cbtc);
+MMRESULT WINAPI timeBeginPeriod(UINT uPeriod);
+MMRESULT WINAPI timeEndPeriod(UINT uPeriod);
+// The event's id, or 0 when the delay is outside the device's caps, the
+// callback is missing or the flags ask for what is not implemented.
+MMRESULT WINAPI timeSetEvent(UINT uDelay, UINT uResolution, LPTIMECALLBACK fptc, DWORD_PTR dwUser, UINT fuEvent);
+MMRESULT WINAPI timeKillEvent(UINT uTimerID);
