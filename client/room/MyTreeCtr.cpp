@@ -311,7 +311,15 @@ void CMyTreeCtr::PaintRow(CDC* pDC, HTREEITEM hItem, const CRect& row) {
     CRect rc = row;
     pDC->DrawText(label, &rc, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     BOOL expanded = (GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
-    HICON icon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(expanded ? IDI_NODE_EXPANDED : IDI_NODE_COLLAPSED));
+    // Loaded once from the program's resources (a NULL module would give the
+    // system's stock icon of that number).
+    static HICON icons[2];
+    HICON& icon = icons[expanded ? 1 : 0];
+    if (!icon) {
+      HINSTANCE inst = AfxGetResourceHandle() ? AfxGetResourceHandle() : AfxGetInstanceHandle();
+      icon = (HICON)::LoadImage(inst, MAKEINTRESOURCE(expanded ? IDI_NODE_EXPANDED : IDI_NODE_COLLAPSED), IMAGE_ICON,
+                                16, 16, 0);
+    }
     if (icon) ::DrawIconEx(pDC->m_hDC, row.left - 18, row.top + 7, icon, 16, 16, 0, NULL, DI_NORMAL);
     return;
   }

@@ -621,7 +621,8 @@ int main(int argc, char** argv) {
     Image pattern(8, 8, {204, 233, 244});
     for (int i = 0; i < 8; ++i) pattern.Set(i, i, {194, 224, 238});
     ok &= WriteBmp(root / "ZelMEN" / "TabUserListBk.bmp", pattern, 24);
-    // Node icons 396 (expanded) and 397 (collapsed): a white triangle.
+    // Node icons 396 (expanded) and 397 (collapsed): a white triangle pointing
+    // down, or right.
     for (int expanded = 0; expanded < 2; ++expanded) {
       // Opaque on the node row's own gradient (drawn at row top + 7).
       Image icon(16, 16, plainTop);
@@ -630,9 +631,9 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 5; ++i)
         for (int j = -i; j <= i; ++j) {
           if (expanded)
-            icon.Set(8 + j, 5 + i, {245, 248, 252});
+            icon.Set(8 + j, 10 - i, {245, 248, 252});
           else
-            icon.Set(5 + i, 8 + j, {245, 248, 252});
+            icon.Set(10 - i, 8 + j, {245, 248, 252});
         }
       ok &= WriteIconFile(root / "res" / (expanded ? "396.ico" : "397.ico"), icon, -1, -1);
     }

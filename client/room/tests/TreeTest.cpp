@@ -424,3 +424,45 @@ TEST(UserListBoxSelection, OnlyOneCameraLinesAreAskedFor) {
 }
 
 }  // namespace
+
+TEST_F(UserListTest, NodeIconsShowTheirTriangles) {
+  AddNode(Node(7, 1, 0, "hall"));
+  Add(UserInfo(40, 7, "x"));
+  HTREEITEM node = panel->m_tree.GetRootItem();
+  // The 16 x 16 icon sits 18 pixels left of the label, 7 below the row top;
+  // its triangle (25 pixels) is near-white on the node row's blue gradient,
+  // pointing down when expanded and right when collapsed.
+  struct Case {
+    UINT action;
+    int firstLine, lastLine;  // light pixels in the first and last row (down) or column (right)
+    bool byColumn;
+  } cases[] = {{TVE_EXPAND, 9, 1, false}, {TVE_COLLAPSE, 9, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    panel->m_tree.Expand(node, c.action);
+    panel->m_tree.Invalidate();
+    panel->m_tree.UpdateWindow();
+    PlatformTest_RunUntilIdle();
+    CRect row;
+    ASSERT_TRUE(panel->m_tree.GetItemRect(node, &row, TRUE));
+    HDC dc = ::GetDC(panel->m_tree.m_hWnd);
+    int x0 = row.left - 18, y0 = row.top + 7, total = 0;
+    std::vector<int> lines(16, 0);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        COLORREF px = ::GetPixel(dc, x0 + x, y0 + y);
+        if (GetRValue(px) > 235 && GetGValue(px) > 235 && GetBValue(px) > 235) {
+          ++total;
+          ++lines[c.byColumn ? x : y];
+        }
+      }
+    ::ReleaseDC(panel->m_tree.m_hWnd, dc);
+    EXPECT_EQ(25, total);
+    std::vector<int> used;
+    for (int n : lines)
+      if (n) used.push_back(n);
+    ASSERT_EQ(5u, used.size());
+    EXPECT_EQ(c.firstLine, used.front());
+    EXPECT_EQ(c.lastLine, used.back());
+  }
+}
