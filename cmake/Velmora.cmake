@@ -18,11 +18,16 @@ function(velmora_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # Each test program gets a temporary folder of its own inside the build, so
+  # that two checkouts running their tests at once never share files in /tmp.
+  set(_tmp "${CMAKE_BINARY_DIR}/test-tmp/${name}")
+  file(MAKE_DIRECTORY "${_tmp}")
+  set(_env "TEST_TMPDIR=set:${_tmp}/")
   if(VELMORA_SANITIZE)
     # Leaks inside system libraries: tests/lsan.supp says which and why.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
-                         "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    list(APPEND _env "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${_env}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
