@@ -200,9 +200,10 @@ TEST_F(StreamControlTest, UdpChosenWhenAListedPortAnswers) {
   EXPECT_TRUE(sink.RelayFlagsSent().empty());  // UDP from the start: nothing to announce
   EXPECT_FALSE(sc.IsRelay());
   EXPECT_EQ(sc.GetChosenPort(), ports[0]);
-  // Every listed port got a hello with the own media id.
-  EXPECT_GE(server.HellosOnPort(ports[0]), 1);
-  EXPECT_GE(server.HellosOnPort(ports[1]), 1);
+  // Every listed port got a hello with the own media id. The double counts a
+  // hello after sending its answer, and the probe ends on the first answer,
+  // so the counts may still be on their way.
+  EXPECT_TRUE(server.WaitUntil([&] { return server.HellosOnPort(ports[0]) >= 1 && server.HellosOnPort(ports[1]) >= 1; }));
 
   // Stream packets now go by UDP, and server packets come back by kind.
   BYTE audio[10] = {4, kId, 0, 9, 1, 0, 1, 2, 3, 4};
