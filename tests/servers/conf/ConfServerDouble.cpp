@@ -327,6 +327,29 @@ bool ConfServerDouble::SendPacket(WORD userId, WORD cmdId, WORD wResult, const s
     return SendRaw(userId, p.data(), p.size());
 }
 
+bool ConfServerDouble::RelayFrom(WORD srcId, WORD destId, WORD type, const std::vector<BYTE>& payload)
+{
+    std::vector<BYTE> pl;
+    Put16(pl, srcId);
+    Put16(pl, destId);
+    Put16(pl, type);
+    Put16(pl, WORD(payload.size()));
+    pl.insert(pl.end(), payload.begin(), payload.end());
+    if (destId)
+        return SendPacket(destId, CMD_NTF_TRANSMIT_DATA, 0, pl);
+    std::vector<WORD> ids;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        for (Conn* c : m_conns)
+            if (c->userId && c->userId != srcId)
+                ids.push_back(c->userId);
+    }
+    bool all = !ids.empty();
+    for (WORD id : ids)
+        all = SendPacket(id, CMD_NTF_TRANSMIT_DATA, 0, pl) && all;
+    return all;
+}
+
 std::vector<ST_USER_INFO> ConfServerDouble::Roster()
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -639,9 +662,12 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         if (!me || !need(sizeof(ST_REQUEST_OBTAIN_CHAIR)))
             return;
         bool ok = memcmp(p + 10, m_chairPwd, 32) == 0;
-        Send(c, CMD_RSP_OBTAIN_CHAIR, ok ? 0 : 1, {});
-        if (!ok)
+        // Only a refusal is answered; a granted chair shows as the user
+        // type notification.
+        if (!ok) {
+            Send(c, CMD_RSP_OBTAIN_CHAIR, 1, {});
             break;
+        }
         // One chair at a time: the previous one becomes an ordinary participant.
         for (auto& [id, u] : m_roster)
             if (u.bUserType == 0 && id != c.userId) {
