@@ -63,6 +63,11 @@ protected:
         OpenFrame();
         m = g_pMainFrm;
         PlatformTest_RunUntilIdle();
+        // What the login brought (the room configuration among it) is
+        // handled before the tests begin.
+        PlatformTest_AdvanceAndRun(250);  // past the deferred start
+        ASSERT_TRUE(m_server.RelayFrom(204, 12, 999, {}));
+        PollUntilLogged("type 999,");
         Calls();
         PlatformTest_TakeConsoleOutput();
     }
@@ -264,6 +269,169 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
         EXPECT_EQ(Join(c.calls), Join(Calls())) << c.name;
     }
     (void)own;
+}
+
+
+std::vector<BYTE> Bytes(std::initializer_list<int> v)
+{
+    std::vector<BYTE> b;
+    for (int x : v)
+        b.push_back(BYTE(x));
+    return b;
+}
+std::vector<BYTE> Sized(size_t n, BYTE fill = 0x41)
+{
+    return std::vector<BYTE>(n, fill);
+}
+// A file offer (kind 0): the head, then a name of n characters.
+std::vector<BYTE> Offer(const char* id, const char* name)
+{
+    std::vector<BYTE> b(43, 0);
+    memcpy(&b[1], id, strlen(id));
+    b[38] = 0x10;  // 16 bytes
+    b[42] = BYTE(strlen(name));
+    b.insert(b.end(), name, name + strlen(name));
+    return b;
+}
+std::vector<BYTE> Answer(BYTE kind, const char* id, size_t idBytes = 37)
+{
+    std::vector<BYTE> b(1 + idBytes, 0);
+    b[0] = kind;
+    memcpy(&b[1], id, std::min(strlen(id), idBytes));
+    return b;
+}
+
+struct RelayCase {
+    const char* name;
+    WORD type;
+    WORD src;  // a permitted sender
+    std::vector<BYTE> payload;
+    std::vector<std::string> calls;       // at the exact length
+    std::vector<std::string> shortCalls;  // one byte shorter ({} and a log line: dropped)
+    WORD refused = 0;                     // a sender that is refused (0: anyone may send it)
+    std::function<void(GMnFrm*)> setup = nullptr;
+};
+
+TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirSender)
+{
+    Open();
+    // Rights 17 and 18 (other participants' devices and cameras) are the
+    // chair's; Farah is chair, Emil an attendee.
+    m->m_pConfConfig[16] = 1;
+    m->m_pConfConfig[17] = 1;
+    m->m_pUserList->Lock();
+    Record(208)->bUserType = 0;
+    m->m_pUserList->Unlock();
+    const char* id36 = "0123456789abcdef0123456789abcdef0123";
+    auto viewing = [](WORD who) {
+        return [who](GMnFrm* f) {
+            f->m_bScreenBroadcast = 2;
+            f->m_wScreenSenderID = who;
+        };
+    };
+    const RelayCase cases[] = {
+        {"256", 256, 204, Sized(4), {}, {}},
+        {"chat", 257, 204, Bytes({0, 0, 0, 0, 'h', 0, 'i', 0}), {"CDlgChat.OnRecvChatMsg(12, 204, 8 bytes)"},
+         {"CDlgChat.OnRecvChatMsg(12, 204, 7 bytes)"}},
+        {"device parameters asked", 259, 208, Sized(1), {"CDlgDevice.OnHandleGetParam(208)"},
+         {"CDlgDevice.OnHandleGetParam(208)"}, 204},
+        {"device parameters", 260, 204, Sized(2849), {"CDlgDevice.OnHandleRespParam(2849 bytes)"},
+         {"CDlgDevice.OnHandleRespParam(2848 bytes)"}},
+        {"device parameters set", 261, 208, Sized(87), {"CDlgDevice.OnHandleSetParam(87 bytes)"},
+         {"CDlgDevice.OnHandleSetParam(86 bytes)"}, 204},
+        {"262", 262, 204, Sized(4), {}, {}},
+        {"camera command", 263, 208, Bytes({1, 3}), {"CDlgDevice.ControlCamera(1, 3)"}, {}, 204},
+        {"screen broadcast on", 264, 204, Bytes({1, 0, 204, 0, 1, 2, 3, 4}),
+         {"CDlgAppShare.StartView(204, key)", "CDlgChat.AddSystemMessage(Receiving a screen broadcast.)"}, {}, 200},
+        {"screen broadcast off", 264, 204, Bytes({0, 0, 0, 0, 0, 0, 0, 0}),
+         {"CDlgAppShare.SetReconnect(1)", "CDlgChat.AddSystemMessage(The screen broadcast ended.)"}, {}, 200,
+         viewing(204)},
+        {"265", 265, 204, Sized(4), {}, {}},
+        {"media share on", 266, 204, Bytes({1, 0, 204, 0, 9, 9, 9, 9}),
+         {"CDlgMediaShare.StartRecv(204, key)", "CDlgChat.AddSystemMessage(Receiving a shared media file.)"}, {},
+         200},
+        {"media share again", 266, 204, Bytes({2, 0, 204, 0, 9, 9, 9, 9}),
+         {"CDlgMediaShare.RestartRecv(204, key)",
+          "CDlgChat.AddSystemMessage(Receiving the shared media file again.)"},
+         {}, 200},
+        {"media share off", 266, 204, Bytes({0, 0, 0, 0, 0, 0, 0, 0}),
+         {"CDlgMediaShare.StopRecv()", "CDlgChat.AddSystemMessage(The shared media file ended.)"}, {}, 200,
+         [](GMnFrm* f) { f->m_wMediaSharerID = 204; }},
+        {"screen control granted", 267, 204, Bytes({1}), {"CDlgAppShare.EnableControl(1)"}, {}, 200, viewing(204)},
+        {"remote control asked", 268, 204, Bytes({1}), {"CDlgRemoteControl.OnControlRequest(204, Emil (demo), 1)"},
+         {}},
+        {"remote control accepted", 269, 204, Bytes({1, 1, 2, 3, 4}),
+         {"CDlgRemoteControl.OnControlReply(1, 204, key)",
+          "CDlgChat.AddSystemMessage(Emil (demo) accepted remote assistance.)",
+          "Notice(Emil (demo) accepted remote assistance.)"},
+         {}, 200, [&](GMnFrm*) { Remote()->m_wPeerID = 204; }},
+        {"remote control ended", 269, 204, Bytes({2, 0, 0, 0, 0}),
+         {"CDlgRemoteControl.StopRemoteControl()", "CDlgChat.AddSystemMessage(Emil (demo) ended remote assistance.)",
+          "Notice(Emil (demo) ended remote assistance.)"},
+         {}, 200, [&](GMnFrm*) { Remote()->m_wPeerID = 204; }},
+        {"remote control refused (anyone may refuse)", 269, 200, Bytes({0, 0, 0, 0, 0}),
+         {"CDlgChat.AddSystemMessage(Dana (demo) refused remote assistance.)",
+          "Notice(Dana (demo) refused remote assistance.)"},
+         {}},
+        {"file offer", 270, 204, Offer(id36, "a.txt"),
+         {"CDlgFileTransfer.Show", "CDlgFileTransfer.OnFileOffer(48 bytes, 204)"}, {}},
+        {"file offer withdrawn", 270, 204, Answer(1, id36), {"CDlgFileTransfer.OnOfferCancelled(" + std::string(id36) + ", 204)"}, {}},
+        {"upload under way", 270, 204, Answer(2, id36), {"CDlgFileTransfer.OnUploadStarted(" + std::string(id36) + ", 204)"}, {}},
+        {"file accepted", 271, 204, Answer(1, id36), {"CDlgFileTransfer.OnOfferAccepted(" + std::string(id36) + ", 204)"}, {}},
+        {"file refused, id without its zero", 271, 204, Answer(0, "0123456789abcdef0123456789abcdef0123XYZ"),
+         {"CDlgFileTransfer.OnOfferRefused(" + std::string(id36) + ", 204)"}, {}},
+        {"room transfer", 272, 208, Sized(768), {}, {}, 204},
+        {"web share", 273, 204, Sized(10), {"CDlgWebShare.OnShareData(10 bytes)"},
+         {"CDlgWebShare.OnShareData(9 bytes)"}},
+        {"274", 274, 204, Sized(4), {}, {}},
+    };
+    for (const RelayCase& c : cases) {
+        struct Variant {
+            const char* what;
+            WORD src;
+            size_t len;
+            std::vector<std::string> calls;
+        };
+        std::vector<Variant> variants = {{"exact", c.src, c.payload.size(), c.calls},
+                                         {"one byte short", c.src, c.payload.size() - 1, c.shortCalls}};
+        if (c.refused)
+            variants.push_back({"refused sender", c.refused, c.payload.size(), {}});
+        for (const Variant& v : variants) {
+            const std::string row = std::string(c.name) + ", " + v.what;
+            if (c.setup)
+                c.setup(m);
+            Calls();
+            std::vector<BYTE> payload(c.payload.begin(), c.payload.begin() + long(v.len));
+            ASSERT_TRUE(m_server.RelayFrom(v.src, 12, c.type, payload)) << row;
+            ASSERT_TRUE(m_server.RelayFrom(v.src, 12, 999, {})) << row;
+            std::string log = PollUntilLogged("type 999,");
+            EXPECT_EQ(Join(v.calls), Join(Calls())) << row;
+            // Whatever a row did, the message text follows it in the log.
+            std::ostringstream head;
+            head << "type " << c.type << ", " << v.len << " bytes";
+            size_t at = log.find(head.str());
+            ASSERT_NE(std::string::npos, at) << row << "\n" << log;
+            std::string after = log.substr(at + head.str().size());
+            after = after.substr(0, after.find("GMnFrm::OnTransmitData " + std::to_string(v.src) + " -> 12 type 999"));
+            const bool dropped = after.find("dropped") != std::string::npos;
+            const bool expectDropped =
+                v.calls.empty() && (v.src == c.refused || (v.len < c.payload.size() && c.shortCalls.empty() &&
+                                                           !c.calls.empty())) ;
+            EXPECT_EQ(expectDropped || (c.type == 272 && v.src == c.src), dropped) << row << "\n" << after;
+            EXPECT_NE(std::string::npos, after.find("\n" + std::string(m->m_strMessage) + "\r\n")) << row << "\n" << after;
+        }
+    }
+    // What the conference client never passes on (a sender it does not
+    // list, a missing payload) is still refused here.
+    Remote()->m_wPeerID = 204;
+    const BYTE one[5] = {1, 0, 0, 0, 0};
+    m->OnTransmitData(300, 12, 268, one, 1);
+    m->OnTransmitData(300, 12, 269, one, 5);
+    m->OnTransmitData(204, 12, 264, nullptr, 8);
+    m->OnTransmitData(204, 12, 272, nullptr, 768);
+    EXPECT_EQ(Join({}), Join(Calls()));
+    std::string log = PlatformTest_TakeConsoleOutput();
+    EXPECT_EQ(4, CountOf(log, "dropped")) << log;
 }
 
 }  // namespace
