@@ -434,5 +434,77 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
     EXPECT_EQ(4, CountOf(log, "dropped")) << log;
 }
 
+
+// The own removal as the server reports it: everything is released after
+// the conference client's Poll has returned, then the box shows the
+// reason, then the frame closes without a question.
+class RemovalTest : public RoomEventTest {
+protected:
+    // Removes alice; the prompt box's text, and the log and flags seen
+    // while it was open.
+    void Remove(const std::string& reason, WORD left)
+    {
+        std::vector<BYTE> pl = {12, 0, BYTE(left), BYTE(left >> 8)};
+        std::vector<BYTE> field(64, 0);
+        memcpy(field.data(), reason.data(), std::min<size_t>(reason.size(), 63));
+        pl.insert(pl.end(), field.begin(), field.end());
+        PromptAnswer() = [this](const PromptCall&) {
+            m_logAtBox = PlatformTest_TakeConsoleOutput();
+            m_removedAtBox = m->m_bRemoved;
+            m_closingAtBox = m->m_bClosing;
+            return IDOK;
+        };
+        HWND frame = m_frame;
+        ASSERT_TRUE(m_server.SendPacket(12, CMD_NTF_KICK_USER, 0, pl));
+        ASSERT_TRUE(veltest::WaitUntil([&] {
+            PlatformTest_AdvanceAndRun(50);
+            return !::IsWindow(frame);
+        }));
+        m_frame = nullptr;
+    }
+    std::string m_logAtBox;
+    int m_removedAtBox = -1;
+    int m_closingAtBox = -1;
+};
+
+TEST_F(RemovalTest, EverythingIsReleasedBeforeTheBoxAndTheFrameClosesWithoutAQuestion)
+{
+    Open();
+    // A long reason with what a format would choke on.
+    const std::string reason = "Talking over the speaker 100% of the time %s %n %d, again and again!";
+    Remove(reason, 5);
+    ASSERT_EQ(1u, Prompts().size());
+    EXPECT_EQ("Velmora", Prompts()[0].title);
+    EXPECT_EQ("You were removed from the room. Reason: " + reason.substr(0, 63) + ". You may join again in 5 minutes.",
+              Prompts()[0].message);
+    EXPECT_EQ(0, Prompts()[0].seconds);
+    EXPECT_EQ(0, Prompts()[0].mode);
+    EXPECT_EQ(1, m_removedAtBox);
+    EXPECT_EQ(0, m_closingAtBox);
+    // Every step of the release came before the box, in order, once.
+    size_t at = m_logAtBox.find("GMnFrm::OnKicked 5");
+    ASSERT_NE(std::string::npos, at) << m_logAtBox;
+    for (const char* step : {"GMnFram::Release 1,", "GMnFram::Release 4,", "GMnFram::Release 7,",
+                             "GMnFram::Release 14,", "GMnFram::Release 17,", "GMnFram::Release 15,",
+                             "GMnFram::Release 16,", "GMnFram::Release 18,"}) {
+        size_t next = m_logAtBox.find(step, at);
+        ASSERT_NE(std::string::npos, next) << step << "\n" << m_logAtBox;
+        at = next;
+    }
+    EXPECT_EQ(1, CountOf(m_logAtBox, "GMnFram::Release 4,"));
+    std::string after = PlatformTest_TakeConsoleOutput();
+    EXPECT_EQ(0, CountOf(after, "GMnFram::Release 4,")) << after;
+    EXPECT_EQ(0, m_server.OpenConnections());
+}
+
+TEST_F(RemovalTest, ATranslationThatTakesNoReasonGetsItJoined)
+{
+    Open();
+    ::WritePrivateProfileString("StrInfo", "CTRLS_MES17", "Removed %d%% (%s)", g_strLangFile);
+    Remove("noise", 3);
+    ASSERT_EQ(1u, Prompts().size());
+    EXPECT_EQ("Removed %d%% (%s) noise", Prompts()[0].message);
+}
+
 }  // namespace
 }  // namespace maintest
