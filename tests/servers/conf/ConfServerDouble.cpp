@@ -350,6 +350,59 @@ bool ConfServerDouble::RelayFrom(WORD srcId, WORD destId, WORD type, const std::
     return all;
 }
 
+void ConfServerDouble::JoinRosterUser(const ST_USER_INFO& u)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_roster[u.wUserID] = u;
+    std::vector<BYTE> pl;
+    Put16(pl, 1);
+    pl.push_back(1);
+    PutRec(pl, u);
+    Broadcast(CMD_NTF_NEW_USER, 0, pl);
+}
+
+void ConfServerDouble::LeaveRosterUser(WORD userId)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    if (!m_roster.erase(userId))
+        return;
+    std::vector<BYTE> pl;
+    Put16(pl, userId);
+    pl.push_back(0);
+    Broadcast(CMD_NTF_USER_LEAVE, 0, pl);
+}
+
+void ConfServerDouble::SetRosterSpeak(WORD userId, BYTE status)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    ST_USER_INFO* u = FindRoster(userId);
+    if (!u)
+        return;
+    const BYTE previous = u->bSpeakStatus;
+    u->bSpeakStatus = status;
+    std::vector<BYTE> pl;
+    Put16(pl, userId);
+    pl.push_back(status);
+    Put32(pl, 0);
+    pl.push_back(previous);
+    Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
+}
+
+void ConfServerDouble::SetRosterLeading(WORD userId, BYTE status)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    ST_USER_INFO* u = FindRoster(userId);
+    if (!u)
+        return;
+    const BYTE previous = u->bLeadingStatus;
+    u->bLeadingStatus = status;
+    std::vector<BYTE> pl;
+    Put16(pl, userId);
+    pl.push_back(status);
+    pl.push_back(previous);
+    Broadcast(CMD_NTF_LEADING_STATUS, 0, pl);
+}
+
 std::vector<ST_USER_INFO> ConfServerDouble::Roster()
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -651,10 +704,12 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         ST_USER_INFO* u = statusTarget(cmd == CMD_REQ_AWARD_LEADING, cmd == CMD_REQ_OBTAIN_LEADING ? 2 : 0, &target, &status);
         if (!u)
             return;
+        // The notification carries the previous status too.
+        const BYTE previous = u->bLeadingStatus;
         u->bLeadingStatus = status;
         Put16(pl, target);
         pl.push_back(status);
-        pl.push_back(0);
+        pl.push_back(previous);
         Broadcast(CMD_NTF_LEADING_STATUS, 0, pl);
         break;
     }
@@ -757,11 +812,12 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         ST_USER_INFO* u = statusTarget(cmd == CMD_REQ_AWARD_SPEAK, cmd == CMD_REQ_ASK_SPEAK ? 1 : 0, &target, &status);
         if (!u)
             return;
+        const BYTE previous = u->bSpeakStatus;
         u->bSpeakStatus = status;
         Put16(pl, target);
         pl.push_back(status);
         Put32(pl, 0);
-        pl.push_back(0);
+        pl.push_back(previous);
         Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
         break;
     }

@@ -142,6 +142,13 @@ public:
     // srcId (any roster id): to destId, or with 0 to every logged-in
     // client but srcId. TRUE when every copy went out.
     bool RelayFrom(WORD srcId, WORD destId, WORD type, const std::vector<BYTE>& payload);
+    // A scripted room: a participant that is not a connected client joins,
+    // leaves, or has its floor (speak status) or presenter role (leading
+    // status) changed, told to every logged-in client as a server does.
+    void JoinRosterUser(const ST_USER_INFO& u);
+    void LeaveRosterUser(WORD userId);
+    void SetRosterSpeak(WORD userId, BYTE status);
+    void SetRosterLeading(WORD userId, BYTE status);
     std::vector<ST_USER_INFO> Roster();
     BYTE LockState();
     // Closes every client connection.

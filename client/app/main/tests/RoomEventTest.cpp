@@ -7,6 +7,10 @@
 #include "RelayRecords.h"
 #include "TestWait.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <sstream>
 
 namespace maintest {
@@ -504,6 +508,90 @@ TEST_F(RemovalTest, ATranslationThatTakesNoReasonGetsItJoined)
     Remove("noise", 3);
     ASSERT_EQ(1u, Prompts().size());
     EXPECT_EQ("Removed %d%% (%s) noise", Prompts()[0].message);
+}
+
+
+// The demo servers' scripted room, seen in alice's window: a participant
+// joins, gets the floor, chats to everybody, presents, stops and leaves.
+TEST_F(RoomEventTest, TheDemoScriptActsInTheWindow)
+{
+    const fs::path scenario = m_home / "scenario.ini";
+    std::ofstream(scenario) << "[Server]\nVersion=1.0.0.1\nLocalMCU=1\n"
+                               "[Users]\nalice=Aurora-7421,12,0\n"
+                               "[Rooms]\n101=Project Aurora,20,3\n"
+                               "[Roster]\n200=Dana (demo),1,1,1,1,1\n"
+                               "[Script]\n0=join,212,Gina (demo)\n0=speak,212\n0=chat,212,Hello, everybody\n"
+                               "0=present,212\n0=stop,212\n0=leave,212\n";
+    int out[2];
+    ASSERT_EQ(0, ::pipe(out));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string bin = std::string(VELMORA_BIN_DIR) + "/velmora-demo-servers";
+    std::string arg = scenario.string();
+    char* argv[] = {const_cast<char*>(bin.c_str()), arg.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, environ)) << bin;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    struct Stop {
+        pid_t pid;
+        int fd;
+        ~Stop()
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            ::close(fd);
+        }
+    } stop{pid, out[0]};
+    // Its port, then "ready".
+    std::string printed;
+    char buf[256];
+    while (printed.find("ready\n") == std::string::npos) {
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        ASSERT_GT(n, 0) << printed;
+        printed.append(buf, size_t(n));
+    }
+    const size_t at = printed.find("conf-port ");
+    ASSERT_NE(std::string::npos, at) << printed;
+    std::ofstream(m_home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
+                                          << std::stoi(printed.substr(at + 10)) << "\nClientTitle=Velmora\n";
+    LogIn();
+    OpenFrame();
+    m = g_pMainFrm;
+    const std::string last = "CDlgChat.AddSystemMessage(Participant(212) left the room.)";
+    std::vector<std::string> calls;
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        PlatformTest_AdvanceAndRun(50);
+        for (std::string& c : Calls())
+            calls.push_back(std::move(c));
+        return std::find(calls.begin(), calls.end(), last) != calls.end();
+    })) << Join(calls);
+    // From the join to the leave: the chat panel, the online count and the
+    // audio.
+    std::vector<std::string> seen;
+    auto from = std::find(calls.begin(), calls.end(), "CDlgChat.AddUser(212)");
+    auto to = std::find(calls.begin(), calls.end(), last);
+    for (auto it = from; it < to + 1; ++it)
+        if (it->rfind("CDlgChat.", 0) == 0 || it->rfind("CDlgStatusBar.", 0) == 0 || it->find("Audio") != std::string::npos)
+            seen.push_back(*it);
+    const std::vector<std::string> expected = {
+        "CDlgChat.AddUser(212)",
+        "CDlgStatusBar.SetOnlineCount(3)",
+        "CDlgChat.AddSystemMessage(Participant Gina (demo)(212) joined the room.)",
+        "CDlgChat.AddSystemMessage(Participant Gina (demo)(212) has the floor.)",
+        "Media.StartRecvAudio(212, 0)",
+        "CDlgChat.OnRecvChatMsg(0, 212, 38 bytes)",
+        "CDlgChat.AddSystemMessage(Participant Gina (demo)(212) became the presenter.)",
+        "CDlgChat.AddSystemMessage(Participant Gina (demo)(212) stopped presenting.)",
+        "CDlgChat.AddSystemMessage(Participant Gina (demo)(212) no longer has the floor.)",
+        "Media.StopRecvAudio(212)",
+        "CDlgChat.RemoveUser(212)",
+        "CDlgStatusBar.SetOnlineCount(2)",
+        "CDlgChat.AddSystemMessage(Participant(212) left the room.)",
+    };
+    EXPECT_EQ(Join(expected), Join(seen));
 }
 
 }  // namespace
