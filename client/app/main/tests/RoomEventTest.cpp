@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <sstream>
+#include <tuple>
 
 namespace maintest {
 namespace {
@@ -592,6 +593,91 @@ TEST_F(RoomEventTest, TheDemoScriptActsInTheWindow)
         "CDlgChat.AddSystemMessage(Participant(212) left the room.)",
     };
     EXPECT_EQ(Join(expected), Join(seen));
+}
+
+
+// Two clients: bob's real main window, and the chair alice (and the
+// attendee carol) as conference clients of their own. Right 17 (another
+// participant's devices) is the chair's only.
+TEST_F(RoomEventTest, TheChairsClientReachesBobsWindowAndAnAttendeesDeviceRequestIsDropped)
+{
+    for (auto [name, password, id] : {std::tuple{"bob", "Borealis-3986", 16}, {"carol", "Cirrus-5510", 20}}) {
+        confdouble::Account a;
+        a.name = name;
+        a.digest = MD5String(password);
+        a.userId = WORD(id);
+        a.userType = 1;
+        m_server.AddAccount(a);
+    }
+    m_server.ConfInfo().bConfigInfo[16] = 1;
+    CreateMainObject();
+    char err[256] = {};
+    ASSERT_EQ(0, g_pMainFrm->Connect("127.0.0.1", err)) << err;
+    ST_CONF_LIST_ITEM* list = nullptr;
+    int count = 0;
+    ASSERT_TRUE(g_pMainFrm->GetConfList("bob", "Borealis-3986", &list, count));
+    delete[] list;
+    WORD left = 0;
+    ASSERT_EQ(0, g_pMainFrm->Login(101, "bob", "Borealis-3986", left, 0));
+    OpenFrame();
+    m = g_pMainFrm;
+    PlatformTest_AdvanceAndRun(250);
+    // bob has cameras on channels 1 and 2 of three.
+    m->m_pUserList->Lock();
+    m->m_pUserList->FindUser(16)->device.bHasVideo = 0x06;
+    m->m_pUserList->FindUser(16)->device.bVideoDevicesCount = 3;
+    m->m_pUserList->Unlock();
+
+    struct Peer {
+        IConfManager* mgr = Zel_CreateConfManager();
+        ~Peer() { Zel_DestroyConfManager(mgr); }
+    } chair, carol;
+    char ver[12];
+    ASSERT_GE(chair.mgr->Connect("127.0.0.1", m_server.Port(), "1.0", ver, nullptr), 0);
+    ASSERT_EQ(0, chair.mgr->Login(101, "alice", std::string(MD5String("Aurora-7421")).c_str(), 0));
+    ASSERT_GE(carol.mgr->Connect("127.0.0.1", m_server.Port(), "1.0", ver, nullptr), 0);
+    ASSERT_EQ(0, carol.mgr->Login(101, "carol", std::string(MD5String("Cirrus-5510")).c_str(), 0));
+    std::vector<std::string> calls;
+    std::string log;
+    auto until = [&](const std::string& call) {
+        return veltest::WaitUntil([&] {
+            chair.mgr->Poll();
+            carol.mgr->Poll();
+            PlatformTest_AdvanceAndRun(50);
+            log += PlatformTest_TakeConsoleOutput();
+            for (std::string& c : Calls())
+                calls.push_back(std::move(c));
+            return std::find(calls.begin(), calls.end(), call) != calls.end() ||
+                   log.find(call) != std::string::npos;
+        });
+    };
+    Calls();
+    PlatformTest_TakeConsoleOutput();
+
+    // The floor: local audio goes to the recorder, the text is shown.
+    ASSERT_TRUE(chair.mgr->AwardSpeak(16, 2));
+    ASSERT_TRUE(until("Notice(You have the floor.)")) << Join(calls);
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "Media.SetRecordLocalAudio(1)")) << Join(calls);
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "CDlgChat.AddSystemMessage(You have the floor.)"));
+    calls.clear();
+
+    // Presenter: only the first channel with a camera is requested.
+    ASSERT_TRUE(chair.mgr->AwardLeading(16, 2));
+    ASSERT_TRUE(until("CDlgControlPanel.SetLeadState(2, 1)")) << Join(calls);
+    std::vector<std::string> received;
+    for (const std::string& c : calls)
+        if (c.rfind("CDlgUserList.SetUserRecvVideo(", 0) == 0)
+            received.push_back(c);
+    EXPECT_EQ(std::vector<std::string>{"CDlgUserList.SetUserRecvVideo(17, 1)"}, received) << Join(calls);
+    calls.clear();
+
+    // The device parameters: from the attendee dropped, from the chair
+    // taken to the device page.
+    ASSERT_TRUE(carol.mgr->TransmitData(16, 259, nullptr, 0));
+    ASSERT_TRUE(until("type 259 from 20, 0 bytes: sender without the device right, dropped")) << log;
+    ASSERT_TRUE(chair.mgr->TransmitData(16, 259, nullptr, 0));
+    ASSERT_TRUE(until("CDlgDevice.OnHandleGetParam(12)")) << Join(calls);
+    EXPECT_EQ(1, CountOf(Join(calls), "OnHandleGetParam"));
 }
 
 }  // namespace
