@@ -6,6 +6,7 @@
 #include "MainTestSupport.h"
 #include "RelayRecords.h"
 #include "TestWait.h"
+#include "PromptDlg.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -480,7 +481,7 @@ TEST_F(RemovalTest, EverythingIsReleasedBeforeTheBoxAndTheFrameClosesWithoutAQue
     Remove(reason, 5);
     ASSERT_EQ(1u, Prompts().size());
     EXPECT_EQ("Velmora", Prompts()[0].title);
-    EXPECT_EQ("You were removed from the room. Reason: " + reason.substr(0, 63) + ". You may join again in 5 minutes.",
+    EXPECT_EQ("Removed from the room: " + reason.substr(0, 63) + " (back in 5 min).",
               Prompts()[0].message);
     EXPECT_EQ(0, Prompts()[0].seconds);
     EXPECT_EQ(0, Prompts()[0].mode);
@@ -678,6 +679,125 @@ TEST_F(RoomEventTest, TheChairsClientReachesBobsWindowAndAnAttendeesDeviceReques
     ASSERT_TRUE(chair.mgr->TransmitData(16, 259, nullptr, 0));
     ASSERT_TRUE(until("CDlgDevice.OnHandleGetParam(12)")) << Join(calls);
     EXPECT_EQ(1, CountOf(Join(calls), "OnHandleGetParam"));
+}
+
+
+// Pictures of what changes on screen: a participant with a 20-character
+// Chinese name joins (a system line in the chat panel, the participant
+// list and the online count), the own floor (its notice sliding in), and
+// the removal box with a long reason; at 1280 x 1024 in both languages,
+// saved to $VELMORA_ROOM_SHOTS when set. With a graphical session (Xvfb)
+// the same pictures come from the SDL2 screen too, at 1280 x 1024 and
+// 1024 x 768 (names with "_sdl").
+TEST_F(RemovalTest, PicturesOfAJoinTheFloorAndTheRemovalBox)
+{
+    const char* dir = getenv("VELMORA_ROOM_SHOTS");
+    struct Pass {
+        bool sdl;
+        int cx, cy;
+    };
+    std::vector<Pass> passes = {{false, 1280, 1024}};
+    if (dir && *dir && getenv("DISPLAY")) {
+        passes.push_back({true, 1280, 1024});
+        passes.push_back({true, 1024, 768});
+    }
+    const char* longName = "欧阳慕容司马上官诸葛东方西门南宫北堂令狐";  // 20 characters
+    ASSERT_EQ(60u, strlen(longName));
+    for (const Pass& pass : passes)
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        RECT screenRect = {0, 0, pass.cx, pass.cy};
+        PlatformTest_SetMonitors(&screenRect, 1);
+        if (pass.sdl) {
+            std::string err;
+            if (!PlatformTest_UseSdlDisplay(&err)) {
+                ADD_FAILURE() << "SDL screen: " << err;
+                break;
+            }
+        }
+        WriteIni(lang);
+        UseLanguage(lang);
+        Prompts().clear();
+        Open();
+        std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+        if (pass.sdl)
+            tag += "_sdl_" + std::to_string(pass.cx);
+        if (CWnd* frame = m->GetParent())
+            frame->MoveWindow(0, 0, pass.cx, pass.cy);
+        if (!m->IsChatVisible())
+            m->ToggleChatArea();
+        PlatformTest_RunUntilIdle();
+        EXPECT_TRUE(m->IsChatVisible());
+        auto shot = [&](const std::string& name) {
+            PlatformTest_RunUntilIdle();
+            std::vector<uint32_t> px;
+            int w = 0, h = 0;
+            std::string path = std::string(dir ? dir : "") + "/room_" + name + "_" + tag + ".png";
+            if (pass.sdl) {
+                ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+                EXPECT_EQ(pass.cx, w);
+                for (uint32_t& p : px)
+                    p &= 0xFFFFFF;
+                HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+                EXPECT_TRUE(PlatformTest_SaveBitmapPng(b, path.c_str())) << path;
+                ::DeleteObject(b);
+                return;
+            }
+            ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
+            EXPECT_EQ(pass.cx, w);
+            if (dir && *dir)
+                EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
+        };
+        // The join and the own floor, through the double.
+        ST_USER_INFO u{};
+        u.wUserID = 216;
+        strcpy(u.szUserName, longName);
+        u.bUserType = 1;
+        u.device.bHasAudio = 1;
+        m_server.JoinRosterUser(u);
+        m->AwardSpeek(12, 2);
+        // Until the floor's notice has slid in and holds.
+        const std::string floor(LoadLangText("CTRLS_GETSPEAK"));
+        ASSERT_TRUE(veltest::WaitUntil([&] {
+            PlatformTest_AdvanceAndRun(20);
+            CNoticeDlg* n = m->m_noticePopup.GetNotice();
+            return n && std::string(n->GetText()) == floor && n->GetState() == CNoticeDlg::STATE_HOLD;
+        }));
+        auto* chat = dynamic_cast<CStandInChat*>(m->m_pChat->GetWnd());
+        ASSERT_GE(chat->m_systemLines.size(), 2u);
+        EXPECT_NE(std::string::npos, chat->m_systemLines[chat->m_systemLines.size() - 2].find(longName));
+        EXPECT_NE(std::string::npos, chat->m_systemLines.back().find(floor));
+        shot("join_and_floor");
+
+        // The removal box, the real one, over the frame.
+        SetMainPrompt([&](const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
+            Prompts().push_back({std::string(title), std::string(message), seconds, mode});
+            auto* box = new CPromptDlg(title, message, seconds, mode, parent);
+            EXPECT_TRUE(box->Create(IDD_PROMPT, parent));
+            box->SetModal(FALSE);
+            box->CenterWindow();
+            PlatformTest_AdvanceAndRun(20);
+            shot("removal_box");
+            box->DestroyWindow();
+            PlatformTest_RunUntilIdle();
+            return IDOK;
+        });
+        m_server.LeaveRosterUser(216);  // a newcomer again in the next round
+        Remove("Repeatedly talking over the speaker, again and again, all day", 15);
+        ASSERT_EQ(1u, Prompts().size());
+        CloseFrame();
+        if (g_pMainFrm) {
+            if (g_pMainFrm->m_hWnd)
+                g_pMainFrm->DestroyWindow();
+            delete g_pMainFrm;
+            g_pConfSession = nullptr;
+        }
+        PlatformTest_RunUntilIdle();
+        if (pass.sdl)
+            PlatformTest_UseHeadlessDisplay();
+    }
+    RECT standard = {0, 0, 1280, 1024};
+    PlatformTest_SetMonitors(&standard, 1);
 }
 
 }  // namespace
