@@ -57,6 +57,11 @@ int RunMainPrompt(const CString& title, const CString& message, int seconds, int
 {
     if (s_prompt)
         return s_prompt(title, message, seconds, mode, parent);
+    // [ClientInfo] PromptSeconds: an unattended run (headless) lets an
+    // OK-only box that would wait for the user close after that many
+    // seconds; questions still wait.
+    if (seconds == 0 && mode == 0 && !g_strMainIni.IsEmpty())
+        seconds = int(GetPrivateProfileInt("ClientInfo", "PromptSeconds", 0, g_strMainIni));
     CPromptDlg dlg(title, message, seconds, mode, parent);
     return int(dlg.DoModal());
 }

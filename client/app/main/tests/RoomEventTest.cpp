@@ -6,6 +6,8 @@
 #include "MainTestSupport.h"
 #include "RelayRecords.h"
 #include "TestWait.h"
+#include "ChildProcess.h"
+#include "LogText.h"
 #include "PromptDlg.h"
 
 #include <signal.h>
@@ -798,6 +800,59 @@ TEST_F(RemovalTest, PicturesOfAJoinTheFloorAndTheRemovalBox)
     }
     RECT standard = {0, 0, 1280, 1024};
     PlatformTest_SetMonitors(&standard, 1);
+}
+
+
+// As a user meets it: bob's program, in its own process and headless, is
+// removed by the chair's client; it shows the reason, ends by itself, and
+// the server hears nothing more from it.
+TEST_F(RoomEventTest, BobsProgramRemovedByTheChairEndsByItself)
+{
+    confdouble::Account bob;
+    bob.name = "bob";
+    bob.digest = MD5String("Borealis-3986");
+    bob.userId = 16;
+    m_server.AddAccount(bob);
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    ChildProcess p;
+    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "101"}));
+    p.Send("Borealis-3986");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
+        << trace();
+    ASSERT_TRUE(m_server.WaitForLoggedIn(1, 10000));
+
+    IConfManager* chair = Zel_CreateConfManager();
+    char ver[12];
+    ASSERT_GE(chair->Connect("127.0.0.1", m_server.Port(), "1.0", ver, nullptr), 0);
+    ASSERT_EQ(0, chair->Login(101, "alice", std::string(MD5String("Aurora-7421")).c_str(), 0));
+    ASSERT_TRUE(chair->KickUser(16, 5, "Off-topic, again"));
+    // bob's connection closes; the chair's stays.
+    EXPECT_TRUE(veltest::WaitUntil([&] {
+        chair->Poll();
+        return m_server.OpenConnections() == 1;
+    }, 30000));
+    EXPECT_TRUE(veltest::WaitUntil([&] { return trace().find("XMainFrame::OnDestroy") != std::string::npos ||
+                                                trace().find("GMnFram::Release 18,") != std::string::npos; }, 30000))
+        << trace();
+    const int requests = m_server.RequestCount(CMD_REQ_HEARTBEAT) + m_server.RequestCount(CMD_REQ_TRANSMIT_DATA);
+    int st = p.Finish();
+    Zel_DestroyConfManager(chair);
+    ASSERT_TRUE(WIFEXITED(st)) << p.Output() << trace();
+    EXPECT_EQ(0, WEXITSTATUS(st)) << p.Output() << trace();
+    const std::string out = trace();
+    size_t at = out.find("GMnFrm::OnKicked 5");
+    ASSERT_NE(std::string::npos, at) << out;
+    at = out.find("GMnFram::Release 16,", at);
+    ASSERT_NE(std::string::npos, at) << out;
+    EXPECT_NE(std::string::npos, out.find("Removed from the room: Off-topic, again (back in 5 min).", at)) << out;
+    EXPECT_EQ(1, CountOf(out, "GMnFram::Release 4,"));
+    EXPECT_EQ(requests, m_server.RequestCount(CMD_REQ_HEARTBEAT) + m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
 }
 
 }  // namespace
