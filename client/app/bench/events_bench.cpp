@@ -85,8 +85,9 @@ struct Room {
         sender.bUserType = 1;
         server.AddRosterUser(sender);
         server.Start();
-        std::ofstream(dir / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
-                                           << server.Port() << "\nClientTitle=Velmora\n";
+        std::ofstream(dir / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port()
+            << "\nClientTitle=Velmora\n";
         setenv("VELMORA_HOME", dir.c_str(), 1);
         PlatformTest_UseHeadlessDisplay();
         PlatformTest_CaptureOutput(TRUE);  // the trace lines go to a buffer that is thrown away
@@ -144,8 +145,8 @@ struct Room {
         while (g_pMainFrm->m_pUserList->GetUserCount() != users && std::chrono::steady_clock::now() < end) {
             auto t0 = std::chrono::steady_clock::now();
             g_pMainFrm->DoOnTime();
-            longest = std::max(longest,
-                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
         return longest;
     }

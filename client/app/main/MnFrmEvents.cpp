@@ -38,7 +38,8 @@ void GMnFrm::ShowUserText(const char* szKeyA, const char* szKeyB, WORD wMediaID,
     // Texts are joined, never used as a format: a '%' in a translation or a
     // name stays a character.
     CString c = szKeyC ? LoadLangText(szKeyC) : CString();
-    m_strMessage = Compose(LoadLangText(szKeyA), m_szUserName, wMediaID, LoadLangText(szKeyB), szKeyC ? (LPCSTR)c : nullptr);
+    m_strMessage =
+        Compose(LoadLangText(szKeyA), m_szUserName, wMediaID, LoadLangText(szKeyB), szKeyC ? (LPCSTR)c : nullptr);
     ShowSysMessage(m_strMessage, 1);
 }
 
@@ -68,8 +69,9 @@ BOOL GMnFrm::UserHasRight(WORD wUserID, ConfRight right)
     const BYTE mask = m_pConfConfig[right - 1];
     CConfSession::m_pUserList->Lock();
     const ST_USER_INFO* u = CConfSession::m_pUserList->FindUser(WORD(wUserID & ~3));
-    BOOL allowed = u && (((mask & 1) && u->bUserType == 0) || ((mask & 2) && u->bLeadingStatus == 2) ||
-                         ((mask & 4) && u->bUserType == 1));
+    BOOL allowed = u &&
+        (((mask & 1) && u->bUserType == 0) || ((mask & 2) && u->bLeadingStatus == 2) ||
+         ((mask & 4) && u->bUserType == 1));
     CConfSession::m_pUserList->Unlock();
     return allowed;
 }
@@ -128,10 +130,10 @@ void GMnFrm::OnRecvVideoResult(WORD wMediaID, WORD wResult, DWORD dwValue)
             m_pUserListDlg->SetUserRecvVideo(wMediaID, ok ? 1 : 0);
         return;
     }
-    const char* reason = wResult == 4108   ? "CTRLS_NOVIDEOSRC"
-                         : wResult == 4110 ? "CTRLS_NOVIDEODEC"
-                         : wResult == 4112 ? "CTRLS_NOAUTOR"
-                                           : nullptr;
+    const char* reason = wResult == 4108 ? "CTRLS_NOVIDEOSRC"
+        : wResult == 4110                ? "CTRLS_NOVIDEODEC"
+        : wResult == 4112                ? "CTRLS_NOAUTOR"
+                                         : nullptr;
     ShowUserText("CTRLS_ACCEPTVIDEO", "CTRLS_VIDEONOOK", wMediaID, reason);
 }
 

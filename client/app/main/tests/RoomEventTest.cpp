@@ -125,10 +125,13 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
     const WORD own = 12;
     auto nothing = [](GMnFrm*) {};
     const HandlerCase cases[] = {
-        {"lock", nothing, [](GMnFrm* f) { f->OnLockConf(1); },
+        {"lock",
+         nothing,
+         [](GMnFrm* f) { f->OnLockConf(1); },
          {"CDlgChat.AddSystemMessage(The room is locked: nobody else can join.)"}},
         {"unlock", nothing, [](GMnFrm* f) { f->OnLockConf(0); }, {"CDlgChat.AddSystemMessage(The room is unlocked.)"}},
-        {"a newcomer", nothing,
+        {"a newcomer",
+         nothing,
          [](GMnFrm* f) {
              ST_USER_INFO u = *f->m_pUserList->FindUser(204);
              u.wUserID = 216;
@@ -150,8 +153,12 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
              while (::PeekMessage(&msg, h, WM_COMMAND, WM_COMMAND, PM_REMOVE))
                  StandInCall("posted to window 3: WM_COMMAND(0x%lx, %ld)", (unsigned long)msg.wParam, (long)msg.lParam);
          },
-         {"CDlgChat.RemoveUser(200)", "CDlgUserList.RemoveUser(200)", "XDlgBase#3.SetMediaID(0)", "Media.StopRecvVideo(200)", "Media.StopRecvVideo(201)", "Media.StopRecvVideo(202)", "Media.StopRecvVideo(203)", "CDlgFileTransfer.OnUserLeave(200)", "CDlgStatusBar.SetOnlineCount(4)", "CDlgChat.AddSystemMessage(Participant(200) left the room.)", "posted to window 3: WM_COMMAND(0x18049, 0)"}},
-        {"the remote-control peer leaves", [](GMnFrm* f) { f->m_bVideoFullScreen = FALSE; },
+         {"CDlgChat.RemoveUser(200)", "CDlgUserList.RemoveUser(200)", "XDlgBase#3.SetMediaID(0)",
+          "Media.StopRecvVideo(200)", "Media.StopRecvVideo(201)", "Media.StopRecvVideo(202)",
+          "Media.StopRecvVideo(203)", "CDlgFileTransfer.OnUserLeave(200)", "CDlgStatusBar.SetOnlineCount(4)",
+          "CDlgChat.AddSystemMessage(Participant(200) left the room.)", "posted to window 3: WM_COMMAND(0x18049, 0)"}},
+        {"the remote-control peer leaves",
+         [](GMnFrm* f) { f->m_bVideoFullScreen = FALSE; },
          [&](GMnFrm* f) {
              Remote()->m_wPeerID = 208;
              f->OnRemoveUser(208, 0);
@@ -171,28 +178,40 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
              u.device.bHasVideo = 0x01;
              f->OnUpdateDevice(&u);
          },
-         {"XDlgBase#5.SetMediaID(0)", "Media.StopRecvVideo(205)", "CDlgUserList.SetUserBroadcastVideo(205, 0)", "CDlgUserList.SetUserRecvVideo(205, 0)", "CDlgUserList.UpdateUser(204)"}},
-        {"own floor taken away", nothing, [&](GMnFrm* f) { f->OnSpeakStatus(own, 0, 2, 0); },
+         {"XDlgBase#5.SetMediaID(0)", "Media.StopRecvVideo(205)", "CDlgUserList.SetUserBroadcastVideo(205, 0)",
+          "CDlgUserList.SetUserRecvVideo(205, 0)", "CDlgUserList.UpdateUser(204)"}},
+        {"own floor taken away",
+         nothing,
+         [&](GMnFrm* f) { f->OnSpeakStatus(own, 0, 2, 0); },
          {"CDlgUserList.SetUserSpeakStatus(12, 0)", "Media.SetRecordLocalAudio(0)",
           "CDlgChat.AddSystemMessage(You no longer have the floor.)", "CDlgControlPanel.SetSpeakState(0)",
           "Notice(You no longer have the floor.)"}},
-        {"own request withdrawn", nothing, [&](GMnFrm* f) { f->OnSpeakStatus(own, 0, 1, 0); },
+        {"own request withdrawn",
+         nothing,
+         [&](GMnFrm* f) { f->OnSpeakStatus(own, 0, 1, 0); },
          {"CDlgUserList.SetUserSpeakStatus(12, 0)",
           "CDlgChat.AddSystemMessage(You withdrew your request for the floor.)", "CDlgControlPanel.SetSpeakState(0)",
           "Notice(You withdrew your request for the floor.)"}},
-        {"own floor given", nothing, [&](GMnFrm* f) { f->OnSpeakStatus(own, 2, 1, 0); },
+        {"own floor given",
+         nothing,
+         [&](GMnFrm* f) { f->OnSpeakStatus(own, 2, 1, 0); },
          {"CDlgUserList.SetUserSpeakStatus(12, 2)", "Media.SetRecordLocalAudio(1)",
           "CDlgChat.AddSystemMessage(You have the floor.)", "CDlgControlPanel.SetSpeakState(2)",
           "Notice(You have the floor.)"}},
-        {"another's floor given", nothing, [](GMnFrm* f) { f->OnSpeakStatus(204, 2, 1, 4711); },
+        {"another's floor given",
+         nothing,
+         [](GMnFrm* f) { f->OnSpeakStatus(204, 2, 1, 4711); },
          {"CDlgUserList.SetUserSpeakStatus(204, 2)",
-          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) has the floor.)",
-          "Media.StartRecvAudio(204, 4711)"}},
-        {"another's floor taken", nothing, [](GMnFrm* f) { f->OnSpeakStatus(204, 0, 2, 0); },
+          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) has the floor.)", "Media.StartRecvAudio(204, 4711)"}},
+        {"another's floor taken",
+         nothing,
+         [](GMnFrm* f) { f->OnSpeakStatus(204, 0, 2, 0); },
          {"CDlgUserList.SetUserSpeakStatus(204, 0)",
           "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) no longer has the floor.)",
           "Media.StopRecvAudio(204)"}},
-        {"another asks for the floor", nothing, [](GMnFrm* f) { f->OnSpeakStatus(204, 1, 0, 9); },
+        {"another asks for the floor",
+         nothing,
+         [](GMnFrm* f) { f->OnSpeakStatus(204, 1, 0, 9); },
          {"CDlgUserList.SetUserSpeakStatus(204, 1)",
           "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) asks for the floor.)"}},
         {"no media control, no control panel: only those steps skipped",
@@ -221,37 +240,145 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
              f->m_pConfInfo->bLeadingStatus = 2;
          },
          [&](GMnFrm* f) { f->OnLeadingStatus(own, 2, 0); },
-         {"CDlgChat.AddSystemMessage(You alice(12) became the presenter.)", "XDlgBase#0.SetMediaID(13)", "XDlgBase#0.SetRecvParam(123)", "CDlgChat.AddSystemMessage(Receive the video of alice(13) - done.)", "CDlgUserList.SetUserRecvVideo(13, 1)", "CDlgAppShare.HideFrame(1)", "CDlgUserList.SetUserLeadStatus(12, 2)", "CDlgWhiteBoard.SetOperateRight(1)", "CDlgDocPanel.SetOperateRight(1, 1)", "CDlgWhiteBoard.SetPointerMode(1)", "CDlgControlPanel.SetLeadState(2, 1)", "Notice(You are the presenter now.)"}},
-        {"own presenter role ends", [](GMnFrm* f) { f->m_pConfInfo->bLeadingStatus = 0; },
-         [&](GMnFrm* f) { f->OnLeadingStatus(own, 0, 2); }, {"CDlgAppShare.HideFrame(0)", "CDlgChat.AddSystemMessage(You alice(12) stopped presenting.)", "CDlgUserList.SetUserLeadStatus(12, 0)", "CDlgWhiteBoard.SetOperateRight(1)", "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)", "CDlgControlPanel.SetLeadState(0, 1)", "Notice(You are no longer the presenter.)"}},
-        {"own request to present withdrawn", nothing, [&](GMnFrm* f) { f->OnLeadingStatus(own, 0, 1); }, {"CDlgChat.AddSystemMessage(You alice(12) withdrew the request to present.)", "CDlgUserList.SetUserLeadStatus(12, 0)", "CDlgControlPanel.SetLeadState(0, 1)", "Notice(You are no longer the presenter.)"}},
-        {"own request to present", nothing, [&](GMnFrm* f) { f->OnLeadingStatus(own, 1, 0); }, {"CDlgChat.AddSystemMessage(You alice(12) asked to present.)", "CDlgUserList.SetUserLeadStatus(12, 1)", "CDlgControlPanel.SetLeadState(1, 1)", "Notice(You asked to present.)"}},
-        {"another presents", nothing, [](GMnFrm* f) { f->OnLeadingStatus(204, 2, 1); }, {"CDlgAppShare.HideFrame(0)", "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) became the presenter.)", "CDlgUserList.SetUserLeadStatus(204, 2)", "CDlgWhiteBoard.SetOperateRight(0)", "CDlgDocPanel.SetOperateRight(0, 0)", "CDlgWhiteBoard.SetPointerMode(0)", "CDlgControlPanel.SetLeadState(2, 0)"}},
-        {"another stops presenting", nothing, [](GMnFrm* f) { f->OnLeadingStatus(204, 0, 2); }, {"CDlgAppShare.HideFrame(0)", "CDlgAppShare.SetReconnect(1)", "CDlgMediaShare.StopRecv()", "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) stopped presenting.)", "CDlgUserList.SetUserLeadStatus(204, 0)", "CDlgWhiteBoard.SetOperateRight(1)", "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)", "CDlgControlPanel.SetLeadState(0, 0)"}},
-        {"another turns attendee while not followed", [](GMnFrm* f) { f->m_bNotFollowing = 1; },
+         {"CDlgChat.AddSystemMessage(You alice(12) became the presenter.)", "XDlgBase#0.SetMediaID(13)",
+          "XDlgBase#0.SetRecvParam(123)", "CDlgChat.AddSystemMessage(Receive the video of alice(13) - done.)",
+          "CDlgUserList.SetUserRecvVideo(13, 1)", "CDlgAppShare.HideFrame(1)", "CDlgUserList.SetUserLeadStatus(12, 2)",
+          "CDlgWhiteBoard.SetOperateRight(1)", "CDlgDocPanel.SetOperateRight(1, 1)", "CDlgWhiteBoard.SetPointerMode(1)",
+          "CDlgControlPanel.SetLeadState(2, 1)", "Notice(You are the presenter now.)"}},
+        {"own presenter role ends",
+         [](GMnFrm* f) { f->m_pConfInfo->bLeadingStatus = 0; },
+         [&](GMnFrm* f) { f->OnLeadingStatus(own, 0, 2); },
+         {"CDlgAppShare.HideFrame(0)", "CDlgChat.AddSystemMessage(You alice(12) stopped presenting.)",
+          "CDlgUserList.SetUserLeadStatus(12, 0)", "CDlgWhiteBoard.SetOperateRight(1)",
+          "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
+          "CDlgControlPanel.SetLeadState(0, 1)", "Notice(You are no longer the presenter.)"}},
+        {"own request to present withdrawn",
+         nothing,
+         [&](GMnFrm* f) { f->OnLeadingStatus(own, 0, 1); },
+         {"CDlgChat.AddSystemMessage(You alice(12) withdrew the request to present.)",
+          "CDlgUserList.SetUserLeadStatus(12, 0)", "CDlgControlPanel.SetLeadState(0, 1)",
+          "Notice(You are no longer the presenter.)"}},
+        {"own request to present",
+         nothing,
+         [&](GMnFrm* f) { f->OnLeadingStatus(own, 1, 0); },
+         {"CDlgChat.AddSystemMessage(You alice(12) asked to present.)", "CDlgUserList.SetUserLeadStatus(12, 1)",
+          "CDlgControlPanel.SetLeadState(1, 1)", "Notice(You asked to present.)"}},
+        {"another presents",
+         nothing,
+         [](GMnFrm* f) { f->OnLeadingStatus(204, 2, 1); },
+         {"CDlgAppShare.HideFrame(0)", "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) became the presenter.)",
+          "CDlgUserList.SetUserLeadStatus(204, 2)", "CDlgWhiteBoard.SetOperateRight(0)",
+          "CDlgDocPanel.SetOperateRight(0, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
+          "CDlgControlPanel.SetLeadState(2, 0)"}},
+        {"another stops presenting",
+         nothing,
+         [](GMnFrm* f) { f->OnLeadingStatus(204, 0, 2); },
+         {"CDlgAppShare.HideFrame(0)", "CDlgAppShare.SetReconnect(1)", "CDlgMediaShare.StopRecv()",
+          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) stopped presenting.)",
+          "CDlgUserList.SetUserLeadStatus(204, 0)", "CDlgWhiteBoard.SetOperateRight(1)",
+          "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
+          "CDlgControlPanel.SetLeadState(0, 0)"}},
+        {"another turns attendee while not followed",
+         [](GMnFrm* f) { f->m_bNotFollowing = 1; },
          [](GMnFrm* f) {
              f->OnUserType(204, 1);
              StandInCall("not following: %d", f->m_bNotFollowing);
          },
-         {"CDlgChat.AddSystemMessage(Participant Emil (demo)(204) became an attendee.)", "CDlgUserList.SetUserType(204, 1)", "not following: 0"}},
-        {"another turns chair", nothing, [](GMnFrm* f) { f->OnUserType(204, 0); }, {"CDlgChat.AddSystemMessage(Participant Emil (demo)(204) became the chair.)", "CDlgUserList.SetUserType(204, 0)"}},
-        {"own chair lost", nothing, [&](GMnFrm* f) { f->OnUserType(own, 1); }, {"CDlgChat.AddSystemMessage(Participant alice(12) became an attendee.)", "CDlgControlPanel.SetRecordState(0)", "XDlgBase#0.StopLocalRecord()", "XDlgBase#1.StopLocalRecord()", "XDlgBase#2.StopLocalRecord()", "XDlgBase#3.StopLocalRecord()", "XDlgBase#4.StopLocalRecord()", "XDlgBase#5.StopLocalRecord()", "XDlgBase#6.StopLocalRecord()", "XDlgBase#7.StopLocalRecord()", "XDlgBase#8.StopLocalRecord()", "XDlgBase#9.StopLocalRecord()", "XDlgBase#10.StopLocalRecord()", "XDlgBase#11.StopLocalRecord()", "XDlgBase#12.StopLocalRecord()", "XDlgBase#13.StopLocalRecord()", "XDlgBase#14.StopLocalRecord()", "XDlgBase#15.StopLocalRecord()", "XDlgBase#16.StopLocalRecord()", "CDlgChat.EnableRecipient(0)", "CDlgControlPanel.EnableRecordButton(0)", "CDlgFileTransfer.EnableSendButton(0)", "CDlgUserList.SetUserType(12, 1)", "CDlgControlPanel.SetUserType(1)", "Notice(You are no longer the chair.)"}},
-        {"a video never received stopped", nothing, [](GMnFrm* f) { f->OnRecvVideoResult(208, 0, 0); }, {"Media.StopRecvVideo(208)", "CDlgChat.AddSystemMessage(Stop receiving the video of Farah (demo)(208) - done.)", "CDlgUserList.SetUserRecvVideo(208, 0)"}},
-        {"a video received", nothing, [](GMnFrm* f) { f->OnRecvVideoResult(209, 0, 77); }, {"XDlgBase#1.SetMediaID(209)", "XDlgBase#1.SetRecvParam(77)", "Media.StartRecvVideo(209, 77)", "CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(209) - done.)", "CDlgUserList.SetUserRecvVideo(209, 1)"}},
-        {"a video start that fails", [](GMnFrm* f) { f->m_pMainMediaCtrl = nullptr; },
+         {"CDlgChat.AddSystemMessage(Participant Emil (demo)(204) became an attendee.)",
+          "CDlgUserList.SetUserType(204, 1)", "not following: 0"}},
+        {"another turns chair",
+         nothing,
+         [](GMnFrm* f) { f->OnUserType(204, 0); },
+         {"CDlgChat.AddSystemMessage(Participant Emil (demo)(204) became the chair.)",
+          "CDlgUserList.SetUserType(204, 0)"}},
+        {"own chair lost",
+         nothing,
+         [&](GMnFrm* f) { f->OnUserType(own, 1); },
+         {"CDlgChat.AddSystemMessage(Participant alice(12) became an attendee.)",
+          "CDlgControlPanel.SetRecordState(0)",
+          "XDlgBase#0.StopLocalRecord()",
+          "XDlgBase#1.StopLocalRecord()",
+          "XDlgBase#2.StopLocalRecord()",
+          "XDlgBase#3.StopLocalRecord()",
+          "XDlgBase#4.StopLocalRecord()",
+          "XDlgBase#5.StopLocalRecord()",
+          "XDlgBase#6.StopLocalRecord()",
+          "XDlgBase#7.StopLocalRecord()",
+          "XDlgBase#8.StopLocalRecord()",
+          "XDlgBase#9.StopLocalRecord()",
+          "XDlgBase#10.StopLocalRecord()",
+          "XDlgBase#11.StopLocalRecord()",
+          "XDlgBase#12.StopLocalRecord()",
+          "XDlgBase#13.StopLocalRecord()",
+          "XDlgBase#14.StopLocalRecord()",
+          "XDlgBase#15.StopLocalRecord()",
+          "XDlgBase#16.StopLocalRecord()",
+          "CDlgChat.EnableRecipient(0)",
+          "CDlgControlPanel.EnableRecordButton(0)",
+          "CDlgFileTransfer.EnableSendButton(0)",
+          "CDlgUserList.SetUserType(12, 1)",
+          "CDlgControlPanel.SetUserType(1)",
+          "Notice(You are no longer the chair.)"}},
+        {"a video never received stopped",
+         nothing,
+         [](GMnFrm* f) { f->OnRecvVideoResult(208, 0, 0); },
+         {"Media.StopRecvVideo(208)",
+          "CDlgChat.AddSystemMessage(Stop receiving the video of Farah (demo)(208) - done.)",
+          "CDlgUserList.SetUserRecvVideo(208, 0)"}},
+        {"a video received",
+         nothing,
+         [](GMnFrm* f) { f->OnRecvVideoResult(209, 0, 77); },
+         {"XDlgBase#1.SetMediaID(209)", "XDlgBase#1.SetRecvParam(77)", "Media.StartRecvVideo(209, 77)",
+          "CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(209) - done.)",
+          "CDlgUserList.SetUserRecvVideo(209, 1)"}},
+        {"a video start that fails",
+         [](GMnFrm* f) { f->m_pMainMediaCtrl = nullptr; },
          [](GMnFrm* f) {
              f->OnRecvVideoResult(206, 0, 77);
              f->m_pMainMediaCtrl = f->m_pMediaCtrl[0];
          },
-         {"XDlgBase#2.SetMediaID(206)", "XDlgBase#2.SetRecvParam(77)", "CDlgChat.AddSystemMessage(Receive the video of Emil (demo)(206) - failed)", "CDlgUserList.SetUserRecvVideo(206, 0)"}},
-        {"no video source", nothing, [](GMnFrm* f) { f->OnRecvVideoResult(208, 4108, 0); }, {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed:no camera sends on this channel)"}},
-        {"no decoder", nothing, [](GMnFrm* f) { f->OnRecvVideoResult(208, 4110, 0); }, {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed:no decoder for this video)"}},
-        {"not allowed", nothing, [](GMnFrm* f) { f->OnRecvVideoResult(208, 4112, 0); }, {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed:not allowed)"}},
-        {"another refusal", nothing, [](GMnFrm* f) { f->OnRecvVideoResult(208, 5, 0); }, {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed)"}},
-        {"broadcast refused", nothing, [](GMnFrm* f) { f->OnVideoStatus(200, 1, 1, 0); }, {"CDlgChat.AddSystemMessage(Broadcast of the video of Dana (demo)(200) - failed)"}},
-        {"broadcast started", nothing, [](GMnFrm* f) { f->OnVideoStatus(200, 0, 1, 55); }, {"CDlgUserList.SetUserBroadcastVideo(200, 1)", "XDlgBase#3.SetMediaID(200)", "XDlgBase#3.SetRecvParam(55)", "Media.StartRecvVideo(200, 55)", "CDlgChat.AddSystemMessage(The chair broadcasts the video of Dana (demo)(200) to everybody.)", "CDlgUserList.SetUserRecvVideo(200, 1)"}},
-        {"broadcast stopped", nothing, [](GMnFrm* f) { f->OnVideoStatus(200, 0, 0, 0); }, {"CDlgUserList.SetUserBroadcastVideo(200, 0)", "XDlgBase#3.SetMediaID(0)", "Media.StopRecvVideo(200)", "CDlgChat.AddSystemMessage(The chair stopped broadcasting the video of Dana (demo)(200) to everybody.)", "CDlgUserList.SetUserRecvVideo(200, 0)"}},
-        {"chair refused", nothing, [](GMnFrm* f) { f->OnObtainChairReply(); }, {"CDlgChat.AddSystemMessage(Your request to become the chair was refused.)", "Notice(Your request to become the chair was refused.)"}},
+         {"XDlgBase#2.SetMediaID(206)", "XDlgBase#2.SetRecvParam(77)",
+          "CDlgChat.AddSystemMessage(Receive the video of Emil (demo)(206) - failed)",
+          "CDlgUserList.SetUserRecvVideo(206, 0)"}},
+        {"no video source",
+         nothing,
+         [](GMnFrm* f) { f->OnRecvVideoResult(208, 4108, 0); },
+         {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed:no camera sends on this "
+          "channel)"}},
+        {"no decoder",
+         nothing,
+         [](GMnFrm* f) { f->OnRecvVideoResult(208, 4110, 0); },
+         {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed:no decoder for this video)"}},
+        {"not allowed",
+         nothing,
+         [](GMnFrm* f) { f->OnRecvVideoResult(208, 4112, 0); },
+         {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed:not allowed)"}},
+        {"another refusal",
+         nothing,
+         [](GMnFrm* f) { f->OnRecvVideoResult(208, 5, 0); },
+         {"CDlgChat.AddSystemMessage(Receive the video of Farah (demo)(208) - failed)"}},
+        {"broadcast refused",
+         nothing,
+         [](GMnFrm* f) { f->OnVideoStatus(200, 1, 1, 0); },
+         {"CDlgChat.AddSystemMessage(Broadcast of the video of Dana (demo)(200) - failed)"}},
+        {"broadcast started",
+         nothing,
+         [](GMnFrm* f) { f->OnVideoStatus(200, 0, 1, 55); },
+         {"CDlgUserList.SetUserBroadcastVideo(200, 1)", "XDlgBase#3.SetMediaID(200)", "XDlgBase#3.SetRecvParam(55)",
+          "Media.StartRecvVideo(200, 55)",
+          "CDlgChat.AddSystemMessage(The chair broadcasts the video of Dana (demo)(200) to everybody.)",
+          "CDlgUserList.SetUserRecvVideo(200, 1)"}},
+        {"broadcast stopped",
+         nothing,
+         [](GMnFrm* f) { f->OnVideoStatus(200, 0, 0, 0); },
+         {"CDlgUserList.SetUserBroadcastVideo(200, 0)", "XDlgBase#3.SetMediaID(0)", "Media.StopRecvVideo(200)",
+          "CDlgChat.AddSystemMessage(The chair stopped broadcasting the video of Dana (demo)(200) to everybody.)",
+          "CDlgUserList.SetUserRecvVideo(200, 0)"}},
+        {"chair refused",
+         nothing,
+         [](GMnFrm* f) { f->OnObtainChairReply(); },
+         {"CDlgChat.AddSystemMessage(Your request to become the chair was refused.)",
+          "Notice(Your request to become the chair was refused.)"}},
         {"chair mode as presenter",
          [](GMnFrm* f) {
              f->m_pConfInfo->bLeadingStatus = 2;
@@ -260,15 +387,34 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
          [](GMnFrm* f) {
              f->OnConfMode(1);
              ST_LAYOUT_STATE zero = {};
-             StandInCall("received layout cleared: %d",
-                         memcmp(&zero, &f->m_RecvLayoutState, sizeof zero) == 0 ? 1 : 0);
+             StandInCall("received layout cleared: %d", memcmp(&zero, &f->m_RecvLayoutState, sizeof zero) == 0 ? 1 : 0);
          },
-         {"CDlgChat.AddSystemMessage(The room is now in chair mode.)", "CDlgControlPanel.UpdateRights()", "CDlgStatusBar.SetConfMode(1)", "received layout cleared: 1"}},
-        {"free mode", [](GMnFrm* f) { f->m_pConfInfo->bLeadingStatus = 0; },
-         [](GMnFrm* f) { f->OnConfMode(0); }, {"CDlgChat.AddSystemMessage(The room is now in free mode.)", "CDlgControlPanel.UpdateRights()", "CDlgStatusBar.SetConfMode(0)"}},
-        {"configuration with setting 1 unchanged", nothing,
-         [](GMnFrm* f) { f->OnConfConfigInfo(0, 1, nullptr); }, {"CDlgChat.EnableRecipient(0)", "CDlgControlPanel.EnableRecordButton(0)", "CDlgFileTransfer.EnableSendButton(0)", "CDlgControlPanel.SetRecordState(0)", "XDlgBase#0.StopLocalRecord()", "XDlgBase#1.StopLocalRecord()", "XDlgBase#2.StopLocalRecord()", "XDlgBase#3.StopLocalRecord()", "XDlgBase#4.StopLocalRecord()", "XDlgBase#5.StopLocalRecord()", "XDlgBase#6.StopLocalRecord()", "XDlgBase#7.StopLocalRecord()", "XDlgBase#8.StopLocalRecord()", "XDlgBase#9.StopLocalRecord()", "XDlgBase#10.StopLocalRecord()", "XDlgBase#11.StopLocalRecord()", "XDlgBase#12.StopLocalRecord()", "XDlgBase#13.StopLocalRecord()", "XDlgBase#14.StopLocalRecord()", "XDlgBase#15.StopLocalRecord()", "XDlgBase#16.StopLocalRecord()"}},
-        {"disconnected", nothing, [](GMnFrm* f) { f->OnDisconnected(); }, {"CDlgChat.AddSystemMessage(The connection to the conference server was lost.)", "Notice(The connection to the conference server was lost.)"}},
+         {"CDlgChat.AddSystemMessage(The room is now in chair mode.)", "CDlgControlPanel.UpdateRights()",
+          "CDlgStatusBar.SetConfMode(1)", "received layout cleared: 1"}},
+        {"free mode",
+         [](GMnFrm* f) { f->m_pConfInfo->bLeadingStatus = 0; },
+         [](GMnFrm* f) { f->OnConfMode(0); },
+         {"CDlgChat.AddSystemMessage(The room is now in free mode.)", "CDlgControlPanel.UpdateRights()",
+          "CDlgStatusBar.SetConfMode(0)"}},
+        {"configuration with setting 1 unchanged",
+         nothing,
+         [](GMnFrm* f) { f->OnConfConfigInfo(0, 1, nullptr); },
+         {"CDlgChat.EnableRecipient(0)",          "CDlgControlPanel.EnableRecordButton(0)",
+          "CDlgFileTransfer.EnableSendButton(0)", "CDlgControlPanel.SetRecordState(0)",
+          "XDlgBase#0.StopLocalRecord()",         "XDlgBase#1.StopLocalRecord()",
+          "XDlgBase#2.StopLocalRecord()",         "XDlgBase#3.StopLocalRecord()",
+          "XDlgBase#4.StopLocalRecord()",         "XDlgBase#5.StopLocalRecord()",
+          "XDlgBase#6.StopLocalRecord()",         "XDlgBase#7.StopLocalRecord()",
+          "XDlgBase#8.StopLocalRecord()",         "XDlgBase#9.StopLocalRecord()",
+          "XDlgBase#10.StopLocalRecord()",        "XDlgBase#11.StopLocalRecord()",
+          "XDlgBase#12.StopLocalRecord()",        "XDlgBase#13.StopLocalRecord()",
+          "XDlgBase#14.StopLocalRecord()",        "XDlgBase#15.StopLocalRecord()",
+          "XDlgBase#16.StopLocalRecord()"}},
+        {"disconnected",
+         nothing,
+         [](GMnFrm* f) { f->OnDisconnected(); },
+         {"CDlgChat.AddSystemMessage(The connection to the conference server was lost.)",
+          "Notice(The connection to the conference server was lost.)"}},
     };
     for (const HandlerCase& c : cases) {
         c.setup(m);
@@ -278,7 +424,6 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
     }
     (void)own;
 }
-
 
 std::vector<BYTE> Bytes(std::initializer_list<int> v)
 {
@@ -339,57 +484,136 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
     };
     const RelayCase cases[] = {
         {"256", 256, 204, Sized(4), {}, {}},
-        {"chat", 257, 204, Bytes({0, 0, 0, 0, 'h', 0, 'i', 0}), {"CDlgChat.OnRecvChatMsg(12, 204, 8 bytes)"},
+        {"chat",
+         257,
+         204,
+         Bytes({0, 0, 0, 0, 'h', 0, 'i', 0}),
+         {"CDlgChat.OnRecvChatMsg(12, 204, 8 bytes)"},
          {"CDlgChat.OnRecvChatMsg(12, 204, 7 bytes)"}},
-        {"device parameters asked", 259, 208, Sized(1), {"CDlgDevice.OnHandleGetParam(208)"},
-         {"CDlgDevice.OnHandleGetParam(208)"}, 204},
-        {"device parameters", 260, 204, Sized(2849), {"CDlgDevice.OnHandleRespParam(2849 bytes)"},
+        {"device parameters asked",
+         259,
+         208,
+         Sized(1),
+         {"CDlgDevice.OnHandleGetParam(208)"},
+         {"CDlgDevice.OnHandleGetParam(208)"},
+         204},
+        {"device parameters",
+         260,
+         204,
+         Sized(2849),
+         {"CDlgDevice.OnHandleRespParam(2849 bytes)"},
          {"CDlgDevice.OnHandleRespParam(2848 bytes)"}},
-        {"device parameters set", 261, 208, Sized(87), {"CDlgDevice.OnHandleSetParam(87 bytes)"},
-         {"CDlgDevice.OnHandleSetParam(86 bytes)"}, 204},
+        {"device parameters set",
+         261,
+         208,
+         Sized(87),
+         {"CDlgDevice.OnHandleSetParam(87 bytes)"},
+         {"CDlgDevice.OnHandleSetParam(86 bytes)"},
+         204},
         {"262", 262, 204, Sized(4), {}, {}},
         {"camera command", 263, 208, Bytes({1, 3}), {"CDlgDevice.ControlCamera(1, 3)"}, {}, 204},
-        {"screen broadcast on", 264, 204, Bytes({1, 0, 204, 0, 1, 2, 3, 4}),
-         {"CDlgAppShare.StartView(204, key)", "CDlgChat.AddSystemMessage(Receiving a screen broadcast.)"}, {}, 200},
-        {"screen broadcast off", 264, 204, Bytes({0, 0, 0, 0, 0, 0, 0, 0}),
-         {"CDlgAppShare.SetReconnect(1)", "CDlgChat.AddSystemMessage(The screen broadcast ended.)"}, {}, 200,
+        {"screen broadcast on",
+         264,
+         204,
+         Bytes({1, 0, 204, 0, 1, 2, 3, 4}),
+         {"CDlgAppShare.StartView(204, key)", "CDlgChat.AddSystemMessage(Receiving a screen broadcast.)"},
+         {},
+         200},
+        {"screen broadcast off",
+         264,
+         204,
+         Bytes({0, 0, 0, 0, 0, 0, 0, 0}),
+         {"CDlgAppShare.SetReconnect(1)", "CDlgChat.AddSystemMessage(The screen broadcast ended.)"},
+         {},
+         200,
          viewing(204)},
         {"265", 265, 204, Sized(4), {}, {}},
-        {"media share on", 266, 204, Bytes({1, 0, 204, 0, 9, 9, 9, 9}),
-         {"CDlgMediaShare.StartRecv(204, key)", "CDlgChat.AddSystemMessage(Receiving a shared media file.)"}, {},
+        {"media share on",
+         266,
+         204,
+         Bytes({1, 0, 204, 0, 9, 9, 9, 9}),
+         {"CDlgMediaShare.StartRecv(204, key)", "CDlgChat.AddSystemMessage(Receiving a shared media file.)"},
+         {},
          200},
-        {"media share again", 266, 204, Bytes({2, 0, 204, 0, 9, 9, 9, 9}),
-         {"CDlgMediaShare.RestartRecv(204, key)",
-          "CDlgChat.AddSystemMessage(Receiving the shared media file again.)"},
-         {}, 200},
-        {"media share off", 266, 204, Bytes({0, 0, 0, 0, 0, 0, 0, 0}),
-         {"CDlgMediaShare.StopRecv()", "CDlgChat.AddSystemMessage(The shared media file ended.)"}, {}, 200,
+        {"media share again",
+         266,
+         204,
+         Bytes({2, 0, 204, 0, 9, 9, 9, 9}),
+         {"CDlgMediaShare.RestartRecv(204, key)", "CDlgChat.AddSystemMessage(Receiving the shared media file again.)"},
+         {},
+         200},
+        {"media share off",
+         266,
+         204,
+         Bytes({0, 0, 0, 0, 0, 0, 0, 0}),
+         {"CDlgMediaShare.StopRecv()", "CDlgChat.AddSystemMessage(The shared media file ended.)"},
+         {},
+         200,
          [](GMnFrm* f) { f->m_wMediaSharerID = 204; }},
         {"screen control granted", 267, 204, Bytes({1}), {"CDlgAppShare.EnableControl(1)"}, {}, 200, viewing(204)},
-        {"remote control asked", 268, 204, Bytes({1}), {"CDlgRemoteControl.OnControlRequest(204, Emil (demo), 1)"},
-         {}},
-        {"remote control accepted", 269, 204, Bytes({1, 1, 2, 3, 4}),
+        {"remote control asked", 268, 204, Bytes({1}), {"CDlgRemoteControl.OnControlRequest(204, Emil (demo), 1)"}, {}},
+        {"remote control accepted",
+         269,
+         204,
+         Bytes({1, 1, 2, 3, 4}),
          {"CDlgRemoteControl.OnControlReply(1, 204, key)",
           "CDlgChat.AddSystemMessage(Emil (demo) accepted remote assistance.)",
           "Notice(Emil (demo) accepted remote assistance.)"},
-         {}, 200, [&](GMnFrm*) { Remote()->m_wPeerID = 204; }},
-        {"remote control ended", 269, 204, Bytes({2, 0, 0, 0, 0}),
+         {},
+         200,
+         [&](GMnFrm*) { Remote()->m_wPeerID = 204; }},
+        {"remote control ended",
+         269,
+         204,
+         Bytes({2, 0, 0, 0, 0}),
          {"CDlgRemoteControl.StopRemoteControl()", "CDlgChat.AddSystemMessage(Emil (demo) ended remote assistance.)",
           "Notice(Emil (demo) ended remote assistance.)"},
-         {}, 200, [&](GMnFrm*) { Remote()->m_wPeerID = 204; }},
-        {"remote control refused (anyone may refuse)", 269, 200, Bytes({0, 0, 0, 0, 0}),
+         {},
+         200,
+         [&](GMnFrm*) { Remote()->m_wPeerID = 204; }},
+        {"remote control refused (anyone may refuse)",
+         269,
+         200,
+         Bytes({0, 0, 0, 0, 0}),
          {"CDlgChat.AddSystemMessage(Dana (demo) refused remote assistance.)",
           "Notice(Dana (demo) refused remote assistance.)"},
          {}},
-        {"file offer", 270, 204, Offer(id36, "a.txt"),
-         {"CDlgFileTransfer.Show", "CDlgFileTransfer.OnFileOffer(48 bytes, 204)"}, {}},
-        {"file offer withdrawn", 270, 204, Answer(1, id36), {"CDlgFileTransfer.OnOfferCancelled(" + std::string(id36) + ", 204)"}, {}},
-        {"upload under way", 270, 204, Answer(2, id36), {"CDlgFileTransfer.OnUploadStarted(" + std::string(id36) + ", 204)"}, {}},
-        {"file accepted", 271, 204, Answer(1, id36), {"CDlgFileTransfer.OnOfferAccepted(" + std::string(id36) + ", 204)"}, {}},
-        {"file refused, id without its zero", 271, 204, Answer(0, "0123456789abcdef0123456789abcdef0123XYZ"),
-         {"CDlgFileTransfer.OnOfferRefused(" + std::string(id36) + ", 204)"}, {}},
+        {"file offer",
+         270,
+         204,
+         Offer(id36, "a.txt"),
+         {"CDlgFileTransfer.Show", "CDlgFileTransfer.OnFileOffer(48 bytes, 204)"},
+         {}},
+        {"file offer withdrawn",
+         270,
+         204,
+         Answer(1, id36),
+         {"CDlgFileTransfer.OnOfferCancelled(" + std::string(id36) + ", 204)"},
+         {}},
+        {"upload under way",
+         270,
+         204,
+         Answer(2, id36),
+         {"CDlgFileTransfer.OnUploadStarted(" + std::string(id36) + ", 204)"},
+         {}},
+        {"file accepted",
+         271,
+         204,
+         Answer(1, id36),
+         {"CDlgFileTransfer.OnOfferAccepted(" + std::string(id36) + ", 204)"},
+         {}},
+        {"file refused, id without its zero",
+         271,
+         204,
+         Answer(0, "0123456789abcdef0123456789abcdef0123XYZ"),
+         {"CDlgFileTransfer.OnOfferRefused(" + std::string(id36) + ", 204)"},
+         {}},
         {"room transfer", 272, 208, Sized(768), {}, {}, 204},
-        {"web share", 273, 204, Sized(10), {"CDlgWebShare.OnShareData(10 bytes)"},
+        {"web share",
+         273,
+         204,
+         Sized(10),
+         {"CDlgWebShare.OnShareData(10 bytes)"},
          {"CDlgWebShare.OnShareData(9 bytes)"}},
         {"274", 274, 204, Sized(4), {}, {}},
     };
@@ -422,11 +646,11 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
             std::string after = log.substr(at + head.str().size());
             after = after.substr(0, after.find("GMnFrm::OnTransmitData " + std::to_string(v.src) + " -> 12 type 999"));
             const bool dropped = after.find("dropped") != std::string::npos;
-            const bool expectDropped =
-                v.calls.empty() && (v.src == c.refused || (v.len < c.payload.size() && c.shortCalls.empty() &&
-                                                           !c.calls.empty())) ;
+            const bool expectDropped = v.calls.empty() &&
+                (v.src == c.refused || (v.len < c.payload.size() && c.shortCalls.empty() && !c.calls.empty()));
             EXPECT_EQ(expectDropped || (c.type == 272 && v.src == c.src), dropped) << row << "\n" << after;
-            EXPECT_NE(std::string::npos, after.find("\n" + std::string(m->m_strMessage) + "\r\n")) << row << "\n" << after;
+            EXPECT_NE(std::string::npos, after.find("\n" + std::string(m->m_strMessage) + "\r\n")) << row << "\n"
+                                                                                                   << after;
         }
     }
     // What the conference client never passes on (a sender it does not
@@ -441,7 +665,6 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
     std::string log = PlatformTest_TakeConsoleOutput();
     EXPECT_EQ(4, CountOf(log, "dropped")) << log;
 }
-
 
 // The own removal as the server reports it: everything is released after
 // the conference client's Poll has returned, then the box shows the
@@ -483,8 +706,7 @@ TEST_F(RemovalTest, EverythingIsReleasedBeforeTheBoxAndTheFrameClosesWithoutAQue
     Remove(reason, 5);
     ASSERT_EQ(1u, Prompts().size());
     EXPECT_EQ("Velmora", Prompts()[0].title);
-    EXPECT_EQ("Removed from the room: " + reason.substr(0, 63) + " (back in 5 min).",
-              Prompts()[0].message);
+    EXPECT_EQ("Removed from the room: " + reason.substr(0, 63) + " (back in 5 min).", Prompts()[0].message);
     EXPECT_EQ(0, Prompts()[0].seconds);
     EXPECT_EQ(0, Prompts()[0].mode);
     EXPECT_EQ(1, m_removedAtBox);
@@ -492,9 +714,9 @@ TEST_F(RemovalTest, EverythingIsReleasedBeforeTheBoxAndTheFrameClosesWithoutAQue
     // Every step of the release came before the box, in order, once.
     size_t at = m_logAtBox.find("GMnFrm::OnKicked 5");
     ASSERT_NE(std::string::npos, at) << m_logAtBox;
-    for (const char* step : {"GMnFram::Release 1,", "GMnFram::Release 4,", "GMnFram::Release 7,",
-                             "GMnFram::Release 14,", "GMnFram::Release 17,", "GMnFram::Release 15,",
-                             "GMnFram::Release 16,", "GMnFram::Release 18,"}) {
+    for (const char* step :
+         {"GMnFram::Release 1,", "GMnFram::Release 4,", "GMnFram::Release 7,", "GMnFram::Release 14,",
+          "GMnFram::Release 17,", "GMnFram::Release 15,", "GMnFram::Release 16,", "GMnFram::Release 18,"}) {
         size_t next = m_logAtBox.find(step, at);
         ASSERT_NE(std::string::npos, next) << step << "\n" << m_logAtBox;
         at = next;
@@ -513,7 +735,6 @@ TEST_F(RemovalTest, ATranslationThatTakesNoReasonGetsItJoined)
     ASSERT_EQ(1u, Prompts().size());
     EXPECT_EQ("Removed %d%% (%s) noise", Prompts()[0].message);
 }
-
 
 // The demo servers' scripted room, seen in alice's window: a participant
 // joins, gets the floor, chats to everybody, presents, stops and leaves.
@@ -559,8 +780,9 @@ TEST_F(RoomEventTest, TheDemoScriptActsInTheWindow)
     }
     const size_t at = printed.find("conf-port ");
     ASSERT_NE(std::string::npos, at) << printed;
-    std::ofstream(m_home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
-                                          << std::stoi(printed.substr(at + 10)) << "\nClientTitle=Velmora\n";
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << std::stoi(printed.substr(at + 10))
+        << "\nClientTitle=Velmora\n";
     LogIn();
     OpenFrame();
     m = g_pMainFrm;
@@ -578,7 +800,8 @@ TEST_F(RoomEventTest, TheDemoScriptActsInTheWindow)
     auto from = std::find(calls.begin(), calls.end(), "CDlgChat.AddUser(212)");
     auto to = std::find(calls.begin(), calls.end(), last);
     for (auto it = from; it < to + 1; ++it)
-        if (it->rfind("CDlgChat.", 0) == 0 || it->rfind("CDlgStatusBar.", 0) == 0 || it->find("Audio") != std::string::npos)
+        if (it->rfind("CDlgChat.", 0) == 0 || it->rfind("CDlgStatusBar.", 0) == 0 ||
+            it->find("Audio") != std::string::npos)
             seen.push_back(*it);
     const std::vector<std::string> expected = {
         "CDlgChat.AddUser(212)",
@@ -597,7 +820,6 @@ TEST_F(RoomEventTest, TheDemoScriptActsInTheWindow)
     };
     EXPECT_EQ(Join(expected), Join(seen));
 }
-
 
 // Two clients: bob's real main window, and the chair alice (and the
 // attendee carol) as conference clients of their own. Right 17 (another
@@ -650,8 +872,7 @@ TEST_F(RoomEventTest, TheChairsClientReachesBobsWindowAndAnAttendeesDeviceReques
             log += PlatformTest_TakeConsoleOutput();
             for (std::string& c : Calls())
                 calls.push_back(std::move(c));
-            return std::find(calls.begin(), calls.end(), call) != calls.end() ||
-                   log.find(call) != std::string::npos;
+            return std::find(calls.begin(), calls.end(), call) != calls.end() || log.find(call) != std::string::npos;
         });
     };
     Calls();
@@ -683,7 +904,6 @@ TEST_F(RoomEventTest, TheChairsClientReachesBobsWindowAndAnAttendeesDeviceReques
     EXPECT_EQ(1, CountOf(Join(calls), "OnHandleGetParam"));
 }
 
-
 // Pictures of what changes on screen: a participant with a 20-character
 // Chinese name joins (a system line in the chat panel, the participant
 // list and the online count), the own floor (its notice sliding in), and
@@ -706,102 +926,101 @@ TEST_F(RemovalTest, PicturesOfAJoinTheFloorAndTheRemovalBox)
     const char* longName = "欧阳慕容司马上官诸葛东方西门南宫北堂令狐";  // 20 characters
     ASSERT_EQ(60u, strlen(longName));
     for (const Pass& pass : passes)
-    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
-        SCOPED_TRACE(lang);
-        RECT screenRect = {0, 0, pass.cx, pass.cy};
-        PlatformTest_SetMonitors(&screenRect, 1);
-        if (pass.sdl) {
-            std::string err;
-            if (!PlatformTest_UseSdlDisplay(&err)) {
-                ADD_FAILURE() << "SDL screen: " << err;
-                break;
-            }
-        }
-        WriteIni(lang);
-        UseLanguage(lang);
-        Prompts().clear();
-        Open();
-        std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
-        if (pass.sdl)
-            tag += "_sdl_" + std::to_string(pass.cx);
-        if (CWnd* frame = m->GetParent())
-            frame->MoveWindow(0, 0, pass.cx, pass.cy);
-        if (!m->IsChatVisible())
-            m->ToggleChatArea();
-        PlatformTest_RunUntilIdle();
-        EXPECT_TRUE(m->IsChatVisible());
-        auto shot = [&](const std::string& name) {
-            PlatformTest_RunUntilIdle();
-            std::vector<uint32_t> px;
-            int w = 0, h = 0;
-            std::string path = std::string(dir ? dir : "") + "/room_" + name + "_" + tag + ".png";
+        for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+            SCOPED_TRACE(lang);
+            RECT screenRect = {0, 0, pass.cx, pass.cy};
+            PlatformTest_SetMonitors(&screenRect, 1);
             if (pass.sdl) {
-                ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
-                EXPECT_EQ(pass.cx, w);
-                for (uint32_t& p : px)
-                    p &= 0xFFFFFF;
-                HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
-                EXPECT_TRUE(PlatformTest_SaveBitmapPng(b, path.c_str())) << path;
-                ::DeleteObject(b);
-                return;
+                std::string err;
+                if (!PlatformTest_UseSdlDisplay(&err)) {
+                    ADD_FAILURE() << "SDL screen: " << err;
+                    break;
+                }
             }
-            ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
-            EXPECT_EQ(pass.cx, w);
-            if (dir && *dir)
-                EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
-        };
-        // The join and the own floor, through the double.
-        ST_USER_INFO u{};
-        u.wUserID = 216;
-        strcpy(u.szUserName, longName);
-        u.bUserType = 1;
-        u.device.bHasAudio = 1;
-        m_server.JoinRosterUser(u);
-        m->AwardSpeek(12, 2);
-        // Until the floor's notice has slid in and holds.
-        const std::string floor(LoadLangText("CTRLS_GETSPEAK"));
-        ASSERT_TRUE(veltest::WaitUntil([&] {
-            PlatformTest_AdvanceAndRun(20);
-            CNoticeDlg* n = m->m_noticePopup.GetNotice();
-            return n && std::string(n->GetText()) == floor && n->GetState() == CNoticeDlg::STATE_HOLD;
-        }));
-        auto* chat = dynamic_cast<CStandInChat*>(m->m_pChat->GetWnd());
-        ASSERT_GE(chat->m_systemLines.size(), 2u);
-        EXPECT_NE(std::string::npos, chat->m_systemLines[chat->m_systemLines.size() - 2].find(longName));
-        EXPECT_NE(std::string::npos, chat->m_systemLines.back().find(floor));
-        shot("join_and_floor");
-
-        // The removal box, the real one, over the frame.
-        SetMainPrompt([&](const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
-            Prompts().push_back({std::string(title), std::string(message), seconds, mode});
-            auto* box = new CPromptDlg(title, message, seconds, mode, parent);
-            EXPECT_TRUE(box->Create(IDD_PROMPT, parent));
-            box->SetModal(FALSE);
-            box->CenterWindow();
-            PlatformTest_AdvanceAndRun(20);
-            shot("removal_box");
-            box->DestroyWindow();
+            WriteIni(lang);
+            UseLanguage(lang);
+            Prompts().clear();
+            Open();
+            std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+            if (pass.sdl)
+                tag += "_sdl_" + std::to_string(pass.cx);
+            if (CWnd* frame = m->GetParent())
+                frame->MoveWindow(0, 0, pass.cx, pass.cy);
+            if (!m->IsChatVisible())
+                m->ToggleChatArea();
             PlatformTest_RunUntilIdle();
-            return IDOK;
-        });
-        m_server.LeaveRosterUser(216);  // a newcomer again in the next round
-        Remove("Repeatedly talking over the speaker, again and again, all day", 15);
-        ASSERT_EQ(1u, Prompts().size());
-        CloseFrame();
-        if (g_pMainFrm) {
-            if (g_pMainFrm->m_hWnd)
-                g_pMainFrm->DestroyWindow();
-            delete g_pMainFrm;
-            g_pConfSession = nullptr;
+            EXPECT_TRUE(m->IsChatVisible());
+            auto shot = [&](const std::string& name) {
+                PlatformTest_RunUntilIdle();
+                std::vector<uint32_t> px;
+                int w = 0, h = 0;
+                std::string path = std::string(dir ? dir : "") + "/room_" + name + "_" + tag + ".png";
+                if (pass.sdl) {
+                    ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+                    EXPECT_EQ(pass.cx, w);
+                    for (uint32_t& p : px)
+                        p &= 0xFFFFFF;
+                    HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+                    EXPECT_TRUE(PlatformTest_SaveBitmapPng(b, path.c_str())) << path;
+                    ::DeleteObject(b);
+                    return;
+                }
+                ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
+                EXPECT_EQ(pass.cx, w);
+                if (dir && *dir)
+                    EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
+            };
+            // The join and the own floor, through the double.
+            ST_USER_INFO u{};
+            u.wUserID = 216;
+            strcpy(u.szUserName, longName);
+            u.bUserType = 1;
+            u.device.bHasAudio = 1;
+            m_server.JoinRosterUser(u);
+            m->AwardSpeek(12, 2);
+            // Until the floor's notice has slid in and holds.
+            const std::string floor(LoadLangText("CTRLS_GETSPEAK"));
+            ASSERT_TRUE(veltest::WaitUntil([&] {
+                PlatformTest_AdvanceAndRun(20);
+                CNoticeDlg* n = m->m_noticePopup.GetNotice();
+                return n && std::string(n->GetText()) == floor && n->GetState() == CNoticeDlg::STATE_HOLD;
+            }));
+            auto* chat = dynamic_cast<CStandInChat*>(m->m_pChat->GetWnd());
+            ASSERT_GE(chat->m_systemLines.size(), 2u);
+            EXPECT_NE(std::string::npos, chat->m_systemLines[chat->m_systemLines.size() - 2].find(longName));
+            EXPECT_NE(std::string::npos, chat->m_systemLines.back().find(floor));
+            shot("join_and_floor");
+
+            // The removal box, the real one, over the frame.
+            SetMainPrompt([&](const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
+                Prompts().push_back({std::string(title), std::string(message), seconds, mode});
+                auto* box = new CPromptDlg(title, message, seconds, mode, parent);
+                EXPECT_TRUE(box->Create(IDD_PROMPT, parent));
+                box->SetModal(FALSE);
+                box->CenterWindow();
+                PlatformTest_AdvanceAndRun(20);
+                shot("removal_box");
+                box->DestroyWindow();
+                PlatformTest_RunUntilIdle();
+                return IDOK;
+            });
+            m_server.LeaveRosterUser(216);  // a newcomer again in the next round
+            Remove("Repeatedly talking over the speaker, again and again, all day", 15);
+            ASSERT_EQ(1u, Prompts().size());
+            CloseFrame();
+            if (g_pMainFrm) {
+                if (g_pMainFrm->m_hWnd)
+                    g_pMainFrm->DestroyWindow();
+                delete g_pMainFrm;
+                g_pConfSession = nullptr;
+            }
+            PlatformTest_RunUntilIdle();
+            if (pass.sdl)
+                PlatformTest_UseHeadlessDisplay();
         }
-        PlatformTest_RunUntilIdle();
-        if (pass.sdl)
-            PlatformTest_UseHeadlessDisplay();
-    }
     RECT standard = {0, 0, 1280, 1024};
     PlatformTest_SetMonitors(&standard, 1);
 }
-
 
 // As a user meets it: bob's program, in its own process and headless, is
 // removed by the chair's client; it shows the reason, ends by itself, and
@@ -833,12 +1052,18 @@ TEST_F(RoomEventTest, BobsProgramRemovedByTheChairEndsByItself)
     ASSERT_EQ(0, chair->Login(101, "alice", std::string(MD5String("Aurora-7421")).c_str(), 0));
     ASSERT_TRUE(chair->KickUser(16, 5, "Off-topic, again"));
     // bob's connection closes; the chair's stays.
-    EXPECT_TRUE(veltest::WaitUntil([&] {
-        chair->Poll();
-        return m_server.OpenConnections() == 1;
-    }, 30000));
-    EXPECT_TRUE(veltest::WaitUntil([&] { return trace().find("XMainFrame::OnDestroy") != std::string::npos ||
-                                                trace().find("GMnFram::Release 18,") != std::string::npos; }, 30000))
+    EXPECT_TRUE(veltest::WaitUntil(
+        [&] {
+            chair->Poll();
+            return m_server.OpenConnections() == 1;
+        },
+        30000));
+    EXPECT_TRUE(veltest::WaitUntil(
+        [&] {
+            return trace().find("XMainFrame::OnDestroy") != std::string::npos ||
+                trace().find("GMnFram::Release 18,") != std::string::npos;
+        },
+        30000))
         << trace();
     const int requests = m_server.RequestCount(CMD_REQ_HEARTBEAT) + m_server.RequestCount(CMD_REQ_TRANSMIT_DATA);
     int st = p.Finish();
