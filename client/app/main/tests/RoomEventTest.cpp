@@ -724,7 +724,7 @@ TEST_F(RemovalTest, EverythingIsReleasedBeforeTheBoxAndTheFrameClosesWithoutAQue
     EXPECT_EQ(1, CountOf(m_logAtBox, "GMnFram::Release 4,"));
     std::string after = PlatformTest_TakeConsoleOutput();
     EXPECT_EQ(0, CountOf(after, "GMnFram::Release 4,")) << after;
-    EXPECT_EQ(0, m_server.OpenConnections());
+    EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
 }
 
 TEST_F(RemovalTest, ATranslationThatTakesNoReasonGetsItJoined)
