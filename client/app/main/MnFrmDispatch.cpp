@@ -213,7 +213,7 @@ BOOL GMnFrm::ReadSenderName(WORD wSrc)
     memset(m_szUserName, 0, sizeof m_szUserName);
     if (!CConfSession::m_pUserList)
         return FALSE;
-    return CConfSession::m_pUserList->GetUserName(WORD(wSrc - wSrc % 4), m_szUserName, 64) > 0;
+    return CConfSession::m_pUserList->GetUserName(WORD(wSrc - wSrc % 4), m_szUserName, sizeof m_szUserName) > 0;
 }
 
 void GMnFrm::RecvRequestControl(WORD wSrc, const BYTE* pData, WORD wLen)

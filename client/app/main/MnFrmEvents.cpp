@@ -33,7 +33,7 @@ void GMnFrm::ShowUserText(const char* szKeyA, const char* szKeyB, WORD wMediaID,
     if (!CConfSession::m_pUserList)
         return;
     memset(m_szUserName, 0, sizeof m_szUserName);
-    if (CConfSession::m_pUserList->GetUserName(WORD(wMediaID & ~3), m_szUserName, sizeof m_szUserName - 1) <= 0)
+    if (CConfSession::m_pUserList->GetUserName(WORD(wMediaID & ~3), m_szUserName, sizeof m_szUserName) <= 0)
         return;
     // Texts are joined, never used as a format: a '%' in a translation or a
     // name stays a character.

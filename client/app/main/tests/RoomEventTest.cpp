@@ -664,6 +664,19 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
     EXPECT_EQ(Join({}), Join(Calls()));
     std::string log = PlatformTest_TakeConsoleOutput();
     EXPECT_EQ(4, CountOf(log, "dropped")) << log;
+
+    // A name of the full 64 characters (no terminating zero in the record)
+    // is still a name.
+    m->m_pUserList->Lock();
+    memset(Record(200)->szUserName, 'N', sizeof Record(200)->szUserName);
+    m->m_pUserList->Unlock();
+    m->OnTransmitData(200, 12, 268, one, 1);
+    m->OnSpeakStatus(200, 1, 0, 0);
+    const std::string name(64, 'N');
+    EXPECT_EQ(
+        Join({"CDlgRemoteControl.OnControlRequest(200, " + name + ", 1)", "CDlgUserList.SetUserSpeakStatus(200, 1)",
+              "CDlgChat.AddSystemMessage(Participant " + name + "(200) asks for the floor.)"}),
+        Join(Calls()));
 }
 
 // The own removal as the server reports it: everything is released after
