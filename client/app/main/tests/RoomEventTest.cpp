@@ -1093,5 +1093,145 @@ TEST_F(RoomEventTest, BobsProgramRemovedByTheChairEndsByItself)
     EXPECT_EQ(requests, m_server.RequestCount(CMD_REQ_HEARTBEAT) + m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
 }
 
+// The room's notifications as the double sends them, through the
+// conference client (libconfcore.so) to the handlers: each row the calls
+// in order.
+struct WireCase {
+    const char* name;
+    WORD cmd;
+    WORD result;
+    std::vector<BYTE> payload;
+    std::vector<std::string> calls;
+};
+
+TEST_F(RoomEventTest, RoomNotificationsReachTheHandlersThroughTheConferenceClient)
+{
+    Open();
+    Entry(204)->bHasVideo = 0x03;
+    const WireCase cases[] = {
+        {"lock",
+         CMD_NTF_LOCK_CONF,
+         0,
+         Bytes({1}),
+         {"CDlgChat.AddSystemMessage(The room is locked: nobody else can join.)"}},
+        {"chair mode",
+         CMD_NTF_CONF_MODE,
+         0,
+         Bytes({1}),
+         {"CDlgChat.AddSystemMessage(The room is now in chair mode.)", "CDlgControlPanel.UpdateRights()",
+          "CDlgStatusBar.SetConfMode(1)"}},
+        {"free mode",
+         CMD_NTF_CONF_MODE,
+         0,
+         Bytes({0}),
+         {"CDlgChat.AddSystemMessage(The room is now in free mode.)", "CDlgControlPanel.UpdateRights()",
+          "CDlgStatusBar.SetConfMode(0)"}},
+        {"another gets the floor",
+         CMD_NTF_SPEAK_STATUS,
+         0,
+         Bytes({204, 0, 2, 77, 0, 0, 0, 1}),
+         {"CDlgUserList.SetUserSpeakStatus(204, 2)",
+          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) has the floor.)", "Media.StartRecvAudio(204, 77)"}},
+        {"another loses the floor",
+         CMD_NTF_SPEAK_STATUS,
+         0,
+         Bytes({204, 0, 0, 0, 0, 0, 0, 2}),
+         {"CDlgUserList.SetUserSpeakStatus(204, 0)",
+          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) no longer has the floor.)",
+          "Media.StopRecvAudio(204)"}},
+        {"another becomes chair",
+         CMD_NTF_USER_TYPE,
+         0,
+         Bytes({204, 0, 0}),
+         {"CDlgChat.AddSystemMessage(Participant Emil (demo)(204) became the chair.)",
+          "CDlgUserList.SetUserType(204, 0)"}},
+        {"a camera broadcast",
+         CMD_NTF_VIDEO_STATUS,
+         0,
+         Bytes({200, 0, 55, 0, 0, 0, 1}),
+         {"CDlgUserList.SetUserBroadcastVideo(200, 1)", "XDlgBase#0.SetMediaID(200)", "XDlgBase#0.SetRecvParam(55)",
+          "Media.StartRecvVideo(200, 55)",
+          "CDlgChat.AddSystemMessage(The chair broadcasts the video of Dana (demo)(200) to everybody.)",
+          "CDlgUserList.SetUserRecvVideo(200, 1)"}},
+        {"a refused broadcast",
+         CMD_NTF_VIDEO_STATUS,
+         1,
+         Bytes({200, 0, 0, 0, 0, 0, 1}),
+         {"CDlgChat.AddSystemMessage(Broadcast of the video of Dana (demo)(200) - failed)"}},
+        {"a video received",
+         CMD_RSP_RECV_VIDEO,
+         0,
+         Bytes({201, 0, 9, 0, 0, 0}),
+         {"XDlgBase#1.SetMediaID(201)", "XDlgBase#1.SetRecvParam(9)", "Media.StartRecvVideo(201, 9)",
+          "CDlgChat.AddSystemMessage(Receive the video of Dana (demo)(201) - done.)",
+          "CDlgUserList.SetUserRecvVideo(201, 1)"}},
+        {"a video without source",
+         CMD_RSP_RECV_VIDEO,
+         4108,
+         Bytes({202, 0, 0, 0, 0, 0}),
+         {"CDlgChat.AddSystemMessage(Receive the video of Dana (demo)(202) - failed:no camera sends on this channel)"}},
+        {"the chair refused",
+         CMD_RSP_OBTAIN_CHAIR,
+         1,
+         {},
+         {"CDlgChat.AddSystemMessage(Your request to become the chair was refused.)",
+          "Notice(Your request to become the chair was refused.)"}},
+        {"setting 1 changed",
+         CMD_NTF_CONF_CONFIGINFO,
+         0,
+         Bytes({1, 1, 0, 0, 1, 0, 1}),
+         {"CDlgChat.EnableRecipient(0)",          "CDlgControlPanel.EnableRecordButton(0)",
+          "CDlgFileTransfer.EnableSendButton(0)", "CDlgControlPanel.SetRecordState(0)",
+          "XDlgBase#0.StopLocalRecord()",         "XDlgBase#1.StopLocalRecord()",
+          "XDlgBase#2.StopLocalRecord()",         "XDlgBase#3.StopLocalRecord()",
+          "XDlgBase#4.StopLocalRecord()",         "XDlgBase#5.StopLocalRecord()",
+          "XDlgBase#6.StopLocalRecord()",         "XDlgBase#7.StopLocalRecord()",
+          "XDlgBase#8.StopLocalRecord()",         "XDlgBase#9.StopLocalRecord()",
+          "XDlgBase#10.StopLocalRecord()",        "XDlgBase#11.StopLocalRecord()",
+          "XDlgBase#12.StopLocalRecord()",        "XDlgBase#13.StopLocalRecord()",
+          "XDlgBase#14.StopLocalRecord()",        "XDlgBase#15.StopLocalRecord()",
+          "XDlgBase#16.StopLocalRecord()",        "CDlgControlPanel.UpdateRights()"}},
+        {"setting 1 the same",
+         CMD_NTF_CONF_CONFIGINFO,
+         0,
+         Bytes({1, 1, 0, 0, 1, 0, 1}),
+         {"CDlgChat.EnableRecipient(0)",          "CDlgControlPanel.EnableRecordButton(0)",
+          "CDlgFileTransfer.EnableSendButton(0)", "CDlgControlPanel.SetRecordState(0)",
+          "XDlgBase#0.StopLocalRecord()",         "XDlgBase#1.StopLocalRecord()",
+          "XDlgBase#2.StopLocalRecord()",         "XDlgBase#3.StopLocalRecord()",
+          "XDlgBase#4.StopLocalRecord()",         "XDlgBase#5.StopLocalRecord()",
+          "XDlgBase#6.StopLocalRecord()",         "XDlgBase#7.StopLocalRecord()",
+          "XDlgBase#8.StopLocalRecord()",         "XDlgBase#9.StopLocalRecord()",
+          "XDlgBase#10.StopLocalRecord()",        "XDlgBase#11.StopLocalRecord()",
+          "XDlgBase#12.StopLocalRecord()",        "XDlgBase#13.StopLocalRecord()",
+          "XDlgBase#14.StopLocalRecord()",        "XDlgBase#15.StopLocalRecord()",
+          "XDlgBase#16.StopLocalRecord()"}},
+        {"a camera gone",
+         CMD_NTF_UPDATE_DEVICE,
+         0,
+         Bytes({204, 0, 1, 1, 2, 0, 1, 0}),
+         {"Media.StopRecvVideo(205)", "CDlgUserList.SetUserBroadcastVideo(205, 0)",
+          "CDlgUserList.SetUserRecvVideo(205, 0)", "CDlgUserList.UpdateUser(204)"}},
+        {"a participant leaves",
+         CMD_NTF_USER_LEAVE,
+         0,
+         Bytes({208, 0, 0}),
+         {"CDlgChat.RemoveUser(208)", "CDlgUserList.RemoveUser(208)", "Media.StopRecvVideo(208)",
+          "Media.StopRecvVideo(209)", "Media.StopRecvVideo(210)", "Media.StopRecvVideo(211)",
+          "CDlgFileTransfer.OnUserLeave(208)", "CDlgStatusBar.SetOnlineCount(3)",
+          "CDlgChat.AddSystemMessage(Participant(208) left the room.)"}},
+    };
+    const int transmits = m_server.RequestCount(CMD_REQ_TRANSMIT_DATA);
+    for (const WireCase& c : cases) {
+        Calls();
+        ASSERT_TRUE(m_server.SendPacket(12, c.cmd, c.result, c.payload)) << c.name;
+        ASSERT_TRUE(m_server.RelayFrom(204, 12, 999, {})) << c.name;
+        PollUntilLogged("type 999,");
+        EXPECT_EQ(Join(c.calls), Join(Calls())) << c.name;
+    }
+    // alice is not the presenter: no layout state went out.
+    EXPECT_EQ(transmits, m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
+}
+
 }  // namespace
 }  // namespace maintest
