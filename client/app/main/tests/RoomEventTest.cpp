@@ -807,14 +807,15 @@ TEST_F(RoomEventTest, TheDemoScriptActsInTheWindow)
             calls.push_back(std::move(c));
         return std::find(calls.begin(), calls.end(), last) != calls.end();
     })) << Join(calls);
-    // From the join to the leave: the chat panel, the online count and the
-    // audio.
+    // From the join to the leave: the chat panel's calls about Gina, the
+    // online count and the audio (the room's own start may still be under
+    // way beside them).
     std::vector<std::string> seen;
     auto from = std::find(calls.begin(), calls.end(), "CDlgChat.AddUser(212)");
     auto to = std::find(calls.begin(), calls.end(), last);
     for (auto it = from; it < to + 1; ++it)
-        if (it->rfind("CDlgChat.", 0) == 0 || it->rfind("CDlgStatusBar.", 0) == 0 ||
-            it->find("Audio") != std::string::npos)
+        if ((it->rfind("CDlgChat.", 0) == 0 && it->find("212") != std::string::npos) ||
+            it->rfind("CDlgStatusBar.SetOnlineCount", 0) == 0 || it->find("Audio") != std::string::npos)
             seen.push_back(*it);
     const std::vector<std::string> expected = {
         "CDlgChat.AddUser(212)",
