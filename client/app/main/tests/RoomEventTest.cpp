@@ -374,6 +374,15 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
          {"CDlgUserList.SetUserBroadcastVideo(200, 0)", "XDlgBase#3.SetMediaID(0)", "Media.StopRecvVideo(200)",
           "CDlgChat.AddSystemMessage(The chair stopped broadcasting the video of Dana (demo)(200) to everybody.)",
           "CDlgUserList.SetUserRecvVideo(200, 0)"}},
+        {"broadcast whose start fails: not marked received",
+         [](GMnFrm* f) { f->m_pMainMediaCtrl = nullptr; },
+         [](GMnFrm* f) {
+             f->OnVideoStatus(204, 0, 1, 56);
+             f->m_pMainMediaCtrl = f->m_pMediaCtrl[0];
+         },
+         {"CDlgUserList.SetUserBroadcastVideo(204, 1)", "XDlgBase#3.SetMediaID(204)", "XDlgBase#3.SetRecvParam(56)",
+          "CDlgChat.AddSystemMessage(The chair broadcasts the video of Emil (demo)(204) to everybody.)",
+          "CDlgUserList.SetUserRecvVideo(204, 0)"}},
         {"chair refused",
          nothing,
          [](GMnFrm* f) { f->OnObtainChairReply(); },
