@@ -3,10 +3,14 @@
 // with its data sink (disabled, enabled, replaced while a call runs).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -93,6 +97,42 @@ TEST(StreamExports, PlaybackThroughExports) {
   EXPECT_EQ(pb, nullptr);
   PlatformTest_TakeDebugOutput();
   PlatformTest_CaptureOutput(FALSE);
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A copy of the library loaded from a folder of its own: the previous log
+// is kept as ".bak", the ini beside it is read, and what it finds unusable
+// is said on the console.
+TEST(StreamLibraryLoad, LogSettingsAndConsole) {
+  namespace fs = std::filesystem;
+  Dl_info self{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&XEStream_Test), &self), 0);
+  const fs::path dir = fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : ".") / "loaded";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "log");
+  fs::copy_file(self.dli_fname, dir / "libscreenlink.so");
+  std::ofstream(dir / "log" / "ZelStream.log") << "old";
+  std::ofstream(dir / "Velmora.ini") << "[XEStream]\nBufOffset=2\nSendPackSize=3000\n";
+  testing::internal::CaptureStdout();
+  void* lib = dlopen((dir / "libscreenlink.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto test = reinterpret_cast<int (*)(int)>(dlsym(lib, "XEStream_Test"));
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(test(3), 9);
+  EXPECT_NE(console.find("LoadXEStreamConfig() BufOffset=2 cannot be used, 32 taken\r\n"), std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("SendPackSize"), std::string::npos) << console;
+  EXPECT_NE(console.find("OrvStream Attach Successed ! \r\n"), std::string::npos) << console;
+  EXPECT_EQ(ReadFile(dir / "log" / "ZelStream.log.bak"), "old");
+  EXPECT_TRUE(fs::exists(dir / "log" / "ZelStream.log"));
+  dlclose(lib);  // the library stays mapped
 }
 
 class StreamConfigTest : public ::testing::Test {
