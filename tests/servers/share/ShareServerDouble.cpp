@@ -72,6 +72,11 @@ void ShareServerDouble::SetCloseAfterLogin(bool on) { SWITCH(m_closeAfterLogin =
 void ShareServerDouble::CloseLink(int client) { SWITCH(m_toClose.push_back(client)) }
 void ShareServerDouble::RefuseRequests(int times) { SWITCH(m_refuseRequests = times) }
 void ShareServerDouble::SetStopReading(bool on) { SWITCH(m_stopReading = on) }
+void ShareServerDouble::SetRefuseConnections(bool on) {
+  SWITCH(m_refuseConnections = on)
+  std::unique_lock<std::mutex> lock(m_mu);
+  m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_listening == !on || m_stop; });
+}
 void ShareServerDouble::SetDropMedia(double share, uint32_t seed) { SWITCH(m_dropShare = share; m_rng = seed ? seed : 1) }
 void ShareServerDouble::SendRaw(int client, const std::vector<uint8_t>& m) { SWITCH(m_raw.emplace_back(client, m)) }
 
@@ -237,6 +242,19 @@ void ShareServerDouble::Run() {
       for (auto& [client, m] : m_raw)
         if (Client* c = ById(client)) Queue(*c, m);
       m_raw.clear();
+      // Connection refusal: the listening socket is closed, and opened on
+      // the same port again when refusal ends.
+      if (m_refuseConnections && m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+      } else if (!m_refuseConnections && m_listenFd < 0) {
+        uint16_t port = m_port;
+        m_listenFd = serverdouble::ListenLoopback(&port);
+      }
+      if (m_listening != (m_listenFd >= 0)) {
+        m_listening = m_listenFd >= 0;
+        m_cv.notify_all();
+      }
       for (auto it = m_clients.begin(); it != m_clients.end();) {
         if (it->second.fd < 0) {
           it = m_clients.erase(it);

@@ -61,6 +61,9 @@ class ShareServerDouble {
   void SetStopReading(bool on);            // stops reading from every client
   void SetDropMedia(double share, uint32_t seed);  // drops that share of forwarded media
   void SendRaw(int client, const std::vector<uint8_t>& message);
+  // The port stops listening (connects are refused) or listens again; returns
+  // once the serving thread has done it.
+  void SetRefuseConnections(bool on);
 
   // ---- what happened
   std::vector<LoggedMessage> Log() const;
@@ -111,6 +114,7 @@ class ShareServerDouble {
   uint16_t m_loginResult = 0;
   bool m_neverAnswer = false, m_closeAfterLogin = false, m_stopReading = false;
   int m_refuseRequests = 0;
+  bool m_refuseConnections = false, m_listening = true;
   double m_dropShare = 0;
   uint32_t m_rng = 1;
   std::vector<int> m_toClose;
