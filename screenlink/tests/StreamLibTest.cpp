@@ -113,7 +113,10 @@ TEST(StreamLibraryLoad, LogSettingsAndConsole) {
   namespace fs = std::filesystem;
   Dl_info self{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&XEStream_Test), &self), 0);
-  const fs::path dir = fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : ".") / "loaded";
+  // A folder of its own each run: a loaded copy stays mapped.
+  static int run = 0;
+  const fs::path dir =
+      fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : ".") / ("loaded" + std::to_string(++run));
   fs::remove_all(dir);
   fs::create_directories(dir / "log");
   fs::copy_file(self.dli_fname, dir / "libscreenlink.so");
