@@ -102,14 +102,8 @@ class EndToEndTest : public ::testing::Test {
     PlatformTest_CaptureOutput(FALSE);
   }
   void Settle() { ASSERT_TRUE(PlatformTest_WaitForThreadsBlocked(20000)); }
-  // Command 50 messages the double took from the sender and gave the viewer.
+  // Command 50 messages the double took from the sender.
   int Sent() { return server.Count(true, 50); }
-  int Given() {
-    int n = 0;
-    for (const auto& l : server.LogOf(2))
-      if (!l.fromClient && l.command == 50) ++n;
-    return n;
-  }
   void LogInBoth() {
     ASSERT_TRUE(sender.Net().Connect("127.0.0.1", port));
     sender.Net().SetLogin(1, 11);
@@ -133,56 +127,97 @@ class EndToEndTest : public ::testing::Test {
   HWND wnd = nullptr;
 };
 
-// Not yet dependable: in about one run in ten the viewer takes no frames
-// for some seconds of the clock and then a burst of about 57 at once, so
-// its video-only queue is cut in half and drawing stops at a lost delta
-// frame. Where the frames wait is not found yet.
-TEST_F(EndToEndTest, DISABLED_ViewerDrawsThePatternInOrder) {
-  ASSERT_TRUE(sender.Open(false, true));
-  // A grey window reads as no number until the first picture.
-  HDC dc = GetDC(wnd);
-  RECT rc{0, 0, kW, kH};
-  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
-  FillRect(dc, &rc, grey);
-  DeleteObject(grey);
-  ReleaseDC(wnd, dc);
-  LogInBoth();
-  // Live: one picture every 66 ms of the clock, and the viewer's render
-  // timer ticking with it.
-  std::vector<int> seen;
-  double worst = 99;
-  for (int i = 0; i < 90; ++i) {
-    ASSERT_TRUE(sender.SendVideo(i, DWORD(1000 + i * 66)));
-    ASSERT_TRUE(WaitUntil([&] { return Given() == Sent(); }));
-    Settle();
-    // Both links' keep-alive waits and the viewer's render timer wait on the
-    // clock before it moves, so no tick is lost.
-    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(3, 10000)) << PlatformTest_TimedWaiters();
-    PlatformTest_AdvanceClock(66);
-    Settle();
-    const std::vector<BYTE> y = WindowLuma(wnd);
-    const int n = StreamTestSender::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
-    if (n < 0) {
-      if (!seen.empty()) {  // unclear after the first picture
-        std::string lum;
-        for (int b = 0; b < 16; ++b) lum += std::to_string(int(y[size_t(24) * kW + b * 16 + 24])) + " ";
-        ADD_FAILURE() << "unclear at " << i << ": " << lum;
-      }
-      continue;
+// What the viewer's window showed over a live run.
+struct Shown {
+  std::vector<int> numbers;  // distinct frame numbers, in the order drawn
+  double worstPsnr = 99;     // of the drawn pictures against their sources
+  int unclear = 0;           // reads that were no number, after the first picture
+};
+
+class LiveTest : public EndToEndTest {
+ public:
+  void Run(int frames, Shown* out) {
+    // A grey window reads as no number until the first picture.
+    HDC dc = GetDC(wnd);
+    RECT rc{0, 0, kW, kH};
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    FillRect(dc, &rc, grey);
+    DeleteObject(grey);
+    ReleaseDC(wnd, dc);
+    LogInBoth();
+    // The first picture: the viewer's first decode and draw may take many
+    // ticks of the clock (its threads wait on the platform's locks meanwhile,
+    // which counts as waiting); the live run starts once it is shown.
+    ASSERT_TRUE(sender.SendVideo(0, 1000));
+    int first = ReadWindow();
+    for (int k = 0; k < 1000 && first != 0; ++k, first = ReadWindow()) {
+      ASSERT_TRUE(WaitUntil([&] { return Sent() == sender.Sent() && server.Unsent(2) == 0; }));
+      Settle();
+      ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(3, 10000)) << PlatformTest_TimedWaiters();
+      PlatformTest_AdvanceClock(66);
+      Settle();
     }
-    if (seen.empty() || n != seen.back()) {
-      seen.push_back(n);
-      const std::vector<BYTE> src = StreamTestSender::Picture(n);
-      worst = std::min(worst, Psnr(y, src.data()));
+    ASSERT_EQ(first, 0) << "the first picture";
+    for (int i = 1; i < frames; ++i) {
+      ASSERT_TRUE(sender.SendVideo(i, DWORD(1000 + i * 66)));
+      // The double has taken (and forwarded or dropped) all of it and
+      // written it out; the viewer has read what reached it.
+      ASSERT_TRUE(WaitUntil([&] { return Sent() == sender.Sent() && server.Unsent(2) == 0; }));
+      Settle();
+      // Both links' keep-alive waits and the viewer's render timer wait on
+      // the clock before it moves, so no tick is lost.
+      ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(3, 10000)) << PlatformTest_TimedWaiters();
+      PlatformTest_AdvanceClock(66);
+      Settle();
+      const std::vector<BYTE> y = WindowLuma(wnd);
+      const int n = StreamTestSender::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
+      if (n < 0) {
+        if (!out->numbers.empty()) ++out->unclear;
+        continue;
+      }
+      if (out->numbers.empty() || n != out->numbers.back()) {
+        out->numbers.push_back(n);
+        const std::vector<BYTE> src = StreamTestSender::Picture(n);
+        out->worstPsnr = std::min(out->worstPsnr, Psnr(y, src.data()));
+      }
     }
   }
-  std::string list;
-  for (int n : seen) list += std::to_string(n) + " ";
-  ASSERT_GE(seen.size(), 30u) << "pictures drawn: " << list;
-  RecordProperty("pictures", int(seen.size()));
-  RecordProperty("worst_psnr_db", std::to_string(worst));
-  for (size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1], seen[k]) << "at " << k;
-  EXPECT_GE(worst, 30.0);
+  int ReadWindow() {
+    const std::vector<BYTE> y = WindowLuma(wnd);
+    return StreamTestSender::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
+  }
+  static std::string List(const Shown& s) {
+    std::string list;
+    for (int n : s.numbers) list += std::to_string(n) + " ";
+    return list;
+  }
+};
+
+TEST_F(LiveTest, ViewerDrawsThePatternInOrder) {
+  ASSERT_TRUE(sender.Open(false, true));
+  Shown s;
+  Run(90, &s);
+  ASSERT_GE(s.numbers.size(), 60u) << "pictures drawn: " << List(s);
+  for (size_t k = 1; k < s.numbers.size(); ++k) EXPECT_LT(s.numbers[k - 1], s.numbers[k]) << List(s);
+  EXPECT_GE(s.worstPsnr, 30.0);
+  EXPECT_EQ(s.unclear, 0);
+  RecordProperty("pictures", int(s.numbers.size()));
+  RecordProperty("worst_psnr_db", std::to_string(s.worstPsnr));
+}
+
+TEST_F(LiveTest, LostMediaSkipsToTheNextKeyFrame) {
+  ASSERT_TRUE(sender.Open(false, true));
+  server.SetDropMedia(0.05, 7);
+  Shown s;
+  Run(150, &s);
+  // No damaged picture is drawn; after a loss the drawing goes on from a
+  // later key frame (every 30 pictures), so pictures come to the end.
+  ASSERT_GE(s.numbers.size(), 10u) << "pictures drawn: " << List(s);
+  for (size_t k = 1; k < s.numbers.size(); ++k) EXPECT_LT(s.numbers[k - 1], s.numbers[k]) << List(s);
+  EXPECT_GE(s.worstPsnr, 30.0) << List(s);
+  EXPECT_EQ(s.unclear, 0);
+  EXPECT_GE(s.numbers.back(), 150 - 60) << "drawing resumed: " << List(s);
+  EXPECT_LT(s.numbers.size(), 150u - 15) << "some pictures were lost: " << List(s);
 }
 
 }  // namespace

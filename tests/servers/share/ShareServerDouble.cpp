@@ -1,5 +1,7 @@
 #include "ShareServerDouble.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -131,6 +133,13 @@ void ShareServerDouble::Queue(Client& c, const std::vector<uint8_t>& m) {
   uint8_t hdr[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
   c.out.insert(c.out.end(), hdr, hdr + 4);
   c.out.insert(c.out.end(), m.begin(), m.end());
+}
+
+size_t ShareServerDouble::Unsent(int client) const {
+  std::lock_guard<std::mutex> lock(m_mu);
+  for (const auto& [fd, c] : m_clients)
+    if (c.id == client && c.fd >= 0) return c.out.size() - c.outPos;
+  return 0;
 }
 
 ShareServerDouble::Client* ShareServerDouble::ById(int id) {
@@ -276,6 +285,10 @@ void ShareServerDouble::Run() {
       if (pf.fd == m_listenFd) {
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
+          // Small messages go out at once (no waiting for an acknowledgement),
+          // so a test's clock never moves while forwarded media sits unsent.
+          int one = 1;
+          setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
           Client c;
           c.fd = fd;
           c.id = m_nextId++;

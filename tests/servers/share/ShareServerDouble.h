@@ -71,6 +71,8 @@ class ShareServerDouble {
   int Count(bool fromClient, uint8_t command) const;
   int Accepted() const { return m_accepted.load(); }
   int Connected() const;
+  // Bytes queued for a client and not yet written to its socket.
+  size_t Unsent(int client) const;
   // Waits (real time, with a deadline) until pred holds; pred may use the getters.
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 20000) const;
 

@@ -63,7 +63,9 @@ std::vector<BYTE> StreamTestSender::Header() const {
 
 bool StreamTestSender::SendHeader() {
   const std::vector<BYTE> h = Header();
-  return m_net.SendMediaData(XE_KIND_HEADER, m_bMediaId, h.data(), int(h.size()), 1, 1) != FALSE;
+  if (!m_net.SendMediaData(XE_KIND_HEADER, m_bMediaId, h.data(), int(h.size()), 1, 1)) return false;
+  ++m_nSent;
+  return true;
 }
 
 std::vector<BYTE> StreamTestSender::Picture(int n) {
@@ -91,7 +93,9 @@ int16_t StreamTestSender::Chirp(int64_t i) {
 
 int StreamTestSender::Piece(void* ctx, BYTE kind, const BYTE* p, int n, BOOL first, BOOL last) {
   auto* s = static_cast<StreamTestSender*>(ctx);
-  return s->m_net.SendMediaData(kind, s->m_bMediaId, p, n, first, last) ? 0 : 1;
+  if (!s->m_net.SendMediaData(kind, s->m_bMediaId, p, n, first, last)) return 1;
+  ++s->m_nSent;
+  return 0;
 }
 
 bool StreamTestSender::SendFrame(std::vector<BYTE>& buf, int len) {

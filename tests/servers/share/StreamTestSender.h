@@ -27,6 +27,8 @@ class StreamTestSender : public CNetOwner {
   // Opens the encoders; false when one does not open.
   bool Open(bool audio, bool video);
   CNetManager& Net() { return m_net; }
+  // Messages sent so far.
+  int Sent() const { return m_nSent; }
   // The stream header of the open encoders.
   std::vector<BYTE> Header() const;
   bool SendHeader();
@@ -67,6 +69,7 @@ class StreamTestSender : public CNetOwner {
   CNetManager m_net;
   CStreamEncoder m_enc;
   bool m_bAudio = false, m_bVideo = false;
+  int m_nSent = 0;
   BYTE m_bFrameNo = 0, m_bKeyNum = 0, m_bInGroup = 0, m_bAudioSeq = 0;
 };
 
