@@ -18,6 +18,12 @@ namespace velmora {
 // U+FFFD or '?'.
 std::string AcpToUtf8(std::string_view acp);
 std::string Utf8ToAcp(std::string_view utf8);
+// The program's own text written in its UTF-8 sources (a log line, a face
+// name, a demo's caption) in the ANSI code page, for A functions and code-page
+// files (ASCII text comes back as it is). The converted text is kept for the
+// life of the process (one copy per text and code page), so the pointer can be
+// used like the literal itself; meant for literals, not for changing text.
+const char* AcpLiteral(const char* utf8) __attribute__((format_arg(1)));
 // Bytes of the code-page character at s (n bytes there): 1 or 2 in a
 // double-byte code page, 1 to 4 in UTF-8; 1 for a stray byte.
 size_t AcpCharLen(const char* s, size_t n);

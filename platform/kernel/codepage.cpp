@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -57,7 +58,7 @@ int DecodeUtf8(const unsigned char* s, int n, char32_t* cp) {
 
 namespace {
 
-constexpr UINT kDefaultCodePage = CP_UTF8;
+constexpr UINT kDefaultCodePage = 936;
 std::atomic<UINT> g_test_cp{0};
 
 bool IsDbcs(UINT cp) { return cp == 936 || cp == 950; }
@@ -401,6 +402,22 @@ std::string AcpToUtf8(std::string_view acp) {
 std::string Utf8ToAcp(std::string_view utf8) {
   if (!IsDbcs(Acp())) return std::string(utf8);
   return Convert(utf8, CP_UTF8, CP_ACP);
+}
+
+const char* AcpLiteral(const char* utf8) {
+  if (!utf8) return utf8;
+  UINT cp = Acp();
+  if (!IsDbcs(cp)) return utf8;
+  const char* p = utf8;
+  while (*p && (unsigned char)*p < 0x80) ++p;
+  if (!*p) return utf8;  // ASCII reads the same in every code page
+  static std::mutex lock;
+  // Kept by text (not by pointer, so any string is safe) and never freed: handed-out pointers stay valid.
+  static auto* kept = new std::map<std::pair<std::string, UINT>, std::string>;
+  std::lock_guard<std::mutex> g(lock);
+  auto [it, added] = kept->try_emplace({std::string(utf8), cp});
+  if (added) it->second = Convert(utf8, CP_UTF8, cp);
+  return it->second.c_str();
 }
 
 }  // namespace velmora

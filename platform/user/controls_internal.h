@@ -44,7 +44,8 @@ HICON ResourceIcon(HINSTANCE inst, LPCSTR name, bool cursor);
 
 // Text helpers.
 std::string Utf16ToAcp(const WORD* s, size_t n);
-void AppendUtf16(std::vector<BYTE>& out, const char* text);  // code-page text, with the terminator
+// A DLGDEF string (UTF-8, like a resource script's source) as UTF-16, with the terminator.
+void AppendUtf16(std::vector<BYTE>& out, const char* text);
 // Whole characters of the ANSI code page.
 size_t TextNext(const std::string& s, size_t i);  // index after the character at i
 size_t TextPrev(const std::string& s, size_t i);  // start of the character before i

@@ -20,9 +20,9 @@ std::string Utf16ToAcp(const WORD* s, size_t n) {
 
 void AppendUtf16(std::vector<BYTE>& out, const char* text) {
   if (!text) text = "";
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   std::vector<WCHAR> w((size_t)std::max(n, 1), 0);
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, w.data(), n);
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
   for (int i = 0; i < std::max(n, 1); ++i) {  // with the terminator
     out.push_back((BYTE)(w[i] & 0xFF));
     out.push_back((BYTE)(w[i] >> 8));

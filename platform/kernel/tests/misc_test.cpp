@@ -54,7 +54,7 @@ TEST(Guid, TextFormsRoundTrip) {
 TEST(CodePages, Utf8AndUtf16BothWays) {
   const char* utf8 = "A\xE5\xAE\x8B\xE4\xBD\x93\xF0\x9F\x98\x80";  // "A宋体😀"
   const char16_t expect[] = {u'A', 0x5B8B, 0x4F53, 0xD83D, 0xDE00, 0};
-  int need = MultiByteToWideChar(CP_ACP, 0, utf8, -1, nullptr, 0);
+  int need = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
   EXPECT_EQ(need, 6);
   WCHAR wide[8];
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 8), 6);
@@ -63,15 +63,15 @@ TEST(CodePages, Utf8AndUtf16BothWays) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
   char back[16];
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, -1, nullptr, 0, nullptr, nullptr), 12);
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, -1, back, sizeof back, nullptr, nullptr), 12);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, expect, -1, nullptr, 0, nullptr, nullptr), 12);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, expect, -1, back, sizeof back, nullptr, nullptr), 12);
   EXPECT_STREQ(back, utf8);
   // Without the terminator when a length is given.
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, 1, back, sizeof back, nullptr, nullptr), 1);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, expect, 1, back, sizeof back, nullptr, nullptr), 1);
   // Malformed input becomes U+FFFD, or fails when asked to.
-  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a\xFF", 2, wide, 8), 2);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xFF", 2, wide, 8), 2);
   EXPECT_EQ(wide[1], 0xFFFD);
-  EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dlg_util.h"
+#include "platform_internal.h"
 
 using namespace dlgtest;
 
@@ -269,7 +270,7 @@ TEST_F(Controls, EditTyping) {
     Pump(dlg);
     char buf[64];
     GetDlgItemText(dlg, 5, buf, sizeof(buf));
-    EXPECT_STREQ(buf, c.want) << c.what;
+    EXPECT_EQ(buf, velmora::Utf8ToAcp(c.want)) << c.what;  // typed UTF-8 arrives in the code page
     std::vector<int> codes;
     for (auto& p : TakeCommands()) codes.push_back(p.second);
     EXPECT_EQ(codes, c.codes) << c.what;
@@ -327,14 +328,16 @@ TEST_F(Controls, EditMessages) {
   EXPECT_EQ(SendMessage(m, EM_GETLINE, 9, (LPARAM)line), 0);
   EXPECT_EQ(SendMessage(e, EM_GETLINECOUNT, 0, 0), 1);
   // Bounded reads: truncated on a character, terminated, the bytes copied.
-  SetWindowText(e, "中文");
-  char small[5];
+  const std::string zhong = velmora::Utf8ToAcp("中"), zhongwen = velmora::Utf8ToAcp("中文");
+  SetWindowText(e, zhongwen.c_str());
+  char small[8];
   memset(small, 'x', sizeof(small));
-  EXPECT_EQ(GetWindowText(e, small, 5), 3);
-  EXPECT_STREQ(small, "中");
+  // Room for 中 and one byte of 文 before the terminator.
+  EXPECT_EQ(GetWindowText(e, small, (int)zhong.size() + 2), (int)zhong.size());
+  EXPECT_EQ(small, zhong);
   EXPECT_EQ(SendMessage(e, WM_GETTEXT, 0, (LPARAM)small), 0);
   EXPECT_EQ(SendMessage(e, WM_GETTEXT, 10, 0), 0);
-  EXPECT_EQ(GetWindowTextLength(e), 6);
+  EXPECT_EQ(GetWindowTextLength(e), (int)zhongwen.size());
   // The limit EM_LIMITTEXT(0) sets, and the dialog codes, by kind of edit.
   struct Kind {
     HWND edit;
