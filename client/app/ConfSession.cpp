@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "Md5Base64.h"
 #include "PathCheck.h"
+#include "platform_internal.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -101,7 +102,7 @@ void CConfSession::Log(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    m_strMsg.FormatV(format, args);
+    m_strMsg.FormatV(velmora::AcpLiteral(format), args);  // the format is UTF-8 source text
     va_end(args);
     WriteLog("%s", (LPCSTR)m_strMsg);
 }
