@@ -51,7 +51,9 @@ using velmora::kernel::IniLock;
 
 // Our path for an ini name and its stat; `found` is false for a missing file.
 std::string IniPath(const char* name, struct stat* st, bool* found) {
-  std::string win = !strchr(name, '\\') && !strchr(name, '/') ? velmora::ProgramFolder() + "/" + name : name;
+  // A bare name lives in the program folder; its Linux (UTF-8) name joins the caller's code-page name in the code page.
+  std::string win =
+      !strchr(name, '\\') && !strchr(name, '/') ? velmora::Utf8ToAcp(velmora::ProgramFolder()) + "/" + name : name;
   // The name as written first: one stat instead of MapPath's and ours.
   std::string path = velmora::kernel::PlainPath(win.c_str());
   *found = !path.empty() && stat(path.c_str(), st) == 0;

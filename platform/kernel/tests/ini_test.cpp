@@ -243,6 +243,21 @@ TEST_F(Ini, ByteOrderMarkedFilesAndFileNamesInEachCodePage) {
     EXPECT_EQ(std::string(fd.cFileName), std::string(c.name) + ".gwb");
     FindClose(f);
     EXPECT_TRUE(DeleteFileA(file.c_str()));
+    // A bare ini name in a program folder named in Chinese (UTF-8 on disk).
+    const char* old_home = getenv("VELMORA_HOME");
+    std::string saved = old_home ? old_home : "";
+    std::string home = dir_ + "/" + utf8_title;
+    mkdir(home.c_str(), 0700);
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    EXPECT_TRUE(WritePrivateProfileStringA("Lang", "Name", c.name, "Room.ini"));
+    char back[32] = {};
+    GetPrivateProfileStringA("Lang", "Name", "", back, sizeof back, "Room.ini");
+    if (old_home) setenv("VELMORA_HOME", saved.c_str(), 1);
+    else unsetenv("VELMORA_HOME");
+    EXPECT_STREQ(back, c.name);
+    EXPECT_EQ(access((home + "/Room.ini").c_str(), F_OK), 0);
+    unlink((home + "/Room.ini").c_str());
+    rmdir(home.c_str());
   }
   PlatformTest_SetCodePage(CP_ACP);
 }
