@@ -29,6 +29,10 @@ const char* AcpLiteral(const char* utf8) __attribute__((format_arg(1)));
 size_t AcpCharLen(const char* s, size_t n);
 // The longest part of s (len bytes), at most max bytes, that ends on a whole character.
 size_t AcpFit(const char* s, size_t len, size_t max);
+// strncasecmp by characters of the code page: only single-byte ASCII letters
+// fold, so a double-byte character's trail byte never matches a letter of
+// another case. n bytes of b at most (SIZE_MAX: the whole strings).
+int AcpCompareNoCase(const char* a, const char* b, size_t n = SIZE_MAX);
 // The character at s[i] as Unicode; moves i past it. A stray byte is U+FFFD
 // in a double-byte code page and stands for itself in UTF-8.
 char32_t AcpDecode(const char* s, size_t len, size_t& i);

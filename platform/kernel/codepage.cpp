@@ -358,6 +358,23 @@ size_t AcpFit(const char* s, size_t len, size_t max) {
   return i;
 }
 
+int AcpCompareNoCase(const char* a, const char* b, size_t n) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  size_t i = 0;
+  while (i < n) {
+    size_t len = AcpCharLen(a + i, strnlen(a + i, 4));
+    if (!a[i] || !b[i] || len == 1) {
+      int d = fold((unsigned char)a[i]) - fold((unsigned char)b[i]);
+      if (d || !a[i]) return d;
+      ++i;
+      continue;
+    }
+    for (size_t k = 0; k < len && i < n; ++k, ++i)  // a whole character compares byte for byte
+      if (a[i] != b[i]) return (unsigned char)a[i] - (unsigned char)b[i];
+  }
+  return 0;
+}
+
 char32_t AcpDecode(const char* s, size_t len, size_t& i) {
   auto* u = reinterpret_cast<const unsigned char*>(s);
   unsigned char c = u[i];

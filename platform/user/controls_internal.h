@@ -50,6 +50,10 @@ void AppendUtf16(std::vector<BYTE>& out, const char* text);
 size_t TextNext(const std::string& s, size_t i);  // index after the character at i
 size_t TextPrev(const std::string& s, size_t i);  // start of the character before i
 size_t TextFloor(const std::string& s, size_t i);  // start of the character holding byte i
+// Gathers a code-page character typed one WM_CHAR byte at a time: adds byte
+// to pending and returns true once pending holds a whole character (a single
+// byte at once; a double-byte or UTF-8 character when its last byte comes).
+bool GatherTypedChar(std::string& pending, unsigned char byte);
 // Copies text into a caller's buffer of max bytes: truncated on a character
 // boundary and terminated. Returns the bytes copied (no NUL); 0 for a null or empty buffer.
 int CopyOut(const std::string& text, char* out, int max);

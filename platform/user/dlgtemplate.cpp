@@ -60,6 +60,17 @@ size_t TextFloor(const std::string& s, size_t i) {
   return at;
 }
 
+bool GatherTypedChar(std::string& pending, unsigned char byte) {
+  auto need = [](unsigned char lead) -> size_t {
+    if (GetACP() == CP_UTF8) return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return IsDBCSLeadByte(lead) ? 2 : 1;
+  };
+  if (!pending.empty() && pending.size() >= need((unsigned char)pending[0])) pending.clear();  // the last one was whole
+  if (byte < 0x80) pending.clear();  // a single byte ends a character cut short
+  pending += (char)byte;
+  return pending.size() >= need((unsigned char)pending[0]);
+}
+
 int CopyOut(const std::string& text, char* out, int max) {
   if (!out || max <= 0) return 0;
   size_t n = text.size();

@@ -23,6 +23,7 @@
 
 #include "clipboard_internal.h"
 #include "commctrl_internal.h"
+#include "controls_internal.h"
 #include "platform_internal.h"
 #include "richedit.h"
 #include "rtf.h"
@@ -1070,12 +1071,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_CHAR: {
       char32_t c = (char32_t)wp;
       if (c >= 0x80 && c <= 0xFF) {  // a byte of a code-page character: wait for the whole character
-        s->typed += (char)c;
-        size_t need = 1;
-        unsigned char lead = (unsigned char)s->typed[0];
-        if (GetACP() == CP_UTF8) need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        else if (IsDBCSLeadByte(lead)) need = 2;
-        if (s->typed.size() < need) return 0;
+        if (!veluser::GatherTypedChar(s->typed, (unsigned char)c)) return 0;
         std::u32string one = Decode(s->typed.data(), s->typed.size());
         s->typed.clear();
         if (one.size() != 1) return 0;

@@ -362,6 +362,42 @@ TEST_F(Controls, EditMessages) {
 // Typed text (UTF-8 from the input method) arrives in the code page in
 // force; the edit steps, deletes and cuts by whole characters of it, and the
 // clipboard carries the same text as Unicode.
+// List boxes and drop-down lists find and type-ahead by whole characters of
+// the code page: only single-byte letters fold (丄 and 乤 differ only in a GBK
+// trail byte 'A'/'a'), and a character typed as two or three WM_CHAR bytes
+// is searched once it is whole.
+TEST_F(Controls, ListAndComboFindAndTypeByWholeCharacters) {
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    HWND dlg = Make({{"ListBox", "", 5, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 100, 60},
+                     {"ComboBox", "", 6, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 5, 70, 100, 60}});
+    for (const char* text : {"Room", "丄", "乤", "会议室", "aB"}) {
+      std::string t = velmora::Utf8ToAcp(text);
+      SendDlgItemMessage(dlg, 5, LB_ADDSTRING, 0, (LPARAM)t.c_str());
+      SendDlgItemMessage(dlg, 6, CB_ADDSTRING, 0, (LPARAM)t.c_str());
+    }
+    auto find = [&](UINT msg, const char* utf8) {
+      return (int)SendDlgItemMessage(dlg, 5, msg, (WPARAM)-1, (LPARAM)velmora::Utf8ToAcp(utf8).c_str());
+    };
+    EXPECT_EQ(find(LB_FINDSTRINGEXACT, "乤"), 2);
+    EXPECT_EQ(find(LB_FINDSTRINGEXACT, "AB"), 4);
+    EXPECT_EQ(find(LB_FINDSTRING, "会"), 3);
+    EXPECT_NE(lstrcmpiA(velmora::Utf8ToAcp("丄").c_str(), velmora::Utf8ToAcp("乤").c_str()), 0);
+    EXPECT_EQ(lstrcmpiA("room", "ROOM"), 0);
+    SetFocus(Item(dlg, 5));
+    PlatformTest_TypeUtf8("会");
+    Pump(dlg);
+    EXPECT_EQ(SendDlgItemMessage(dlg, 5, LB_GETCURSEL, 0, 0), 3);
+    SetFocus(Item(dlg, 6));
+    PlatformTest_TypeUtf8("会");
+    Pump(dlg);
+    EXPECT_EQ(SendDlgItemMessage(dlg, 6, CB_GETCURSEL, 0, 0), 3);
+    DestroyWindow(dlg);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 TEST_F(Controls, EditTextInEachCodePage) {
   struct Case {
     UINT cp;

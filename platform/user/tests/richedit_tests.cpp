@@ -421,6 +421,23 @@ LRESULT StreamIn(HWND re, WPARAM flags, const std::string& bytes, LONG step = 1 
   return r;
 }
 
+// Typed text arrives as code-page bytes, one WM_CHAR each: the control
+// gathers each character whole, in either code page.
+TEST_F(RichEdit, TypedChineseArrivesWholeInEachCodePage) {
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    HWND re = Make(ES_MULTILINE, 103);
+    SetFocus(re);
+    PlatformTest_TypeUtf8("会议 ok 張三");
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(Text(re), "会议 ok 張三");
+    EXPECT_EQ(SendMessageA(re, WM_GETTEXTLENGTH, 0, 0), (LRESULT)velmora::Utf8ToAcp("会议 ok 張三").size());
+    DestroyWindow(re);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 TEST_F(RichEdit, StreamsTextAndRichText) {
   HWND pane = Make(ES_MULTILINE | ES_READONLY, 101);
   HWND copy = Make(ES_MULTILINE, 102, 100);
