@@ -190,6 +190,31 @@ TEST_F(ChatPanelTest, UnknownSenderOrEmptyRecordGivesTheSystemLine) {
   EXPECT_NE(-1, sys.Find("could not be shown", first + 1));
 }
 
+// Chinese typed into the input travels as UTF-16 (traditional forms) to the
+// conference double and, received back, shows in the code page (simplified).
+TEST_F(ChatPanelTest, ChineseTypedTravelsAndComesBackInEachCodePage) {
+  const std::u16string wire = u"\u6703\u8B70\u5BA4 \u5F35\u4E09";  // 會議室 張三
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    conf.sent.clear();
+    chat->m_cbRecipient.SetCurSel(1);
+    chat->m_input.SetFocus();
+    PlatformTest_TypeUtf8("会议室 張三");
+    PlatformTest_RunUntilIdle();
+    chat->OnBtnSend();
+    ASSERT_EQ(1u, conf.sent.size());
+    const std::vector<BYTE>& data = conf.sent[0].data;
+    ASSERT_EQ(data.size(), 4 + (wire.size() + 1) * 2);
+    EXPECT_EQ(0, std::memcmp(data.data() + 4, wire.c_str(), (wire.size() + 1) * 2));
+    chat->m_chatPane.SetWindowText("");
+    chat->OnRecvChatMsg(4, 12, data.data(), (WORD)data.size());
+    std::string shown = (const char*)PaneText(chat->m_chatPane);
+    EXPECT_NE(std::string::npos, shown.find(A("会议室 张三"))) << velmora::AcpToUtf8(shown);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 TEST_F(ChatPanelTest, SendingTransmitsTheColourAndShowsTheLineOnce) {
   chat->m_crMessage = RGB(10, 20, 30);
   chat->m_cbRecipient.SetCurSel(1);
