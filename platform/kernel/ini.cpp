@@ -336,8 +336,9 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buf, DWORD size) {
     if (pos + n.size() + 1 > size - 1) {
       DWORD room = size - 1 - pos;
       if (room > 0) {
-        memcpy(buf + pos, n.data(), room - 1);
-        buf[pos + room - 1] = 0;
+        size_t cut = velmora::AcpFit(n.data(), n.size(), room - 1);  // on a whole character
+        memcpy(buf + pos, n.data(), cut);
+        memset(buf + pos + cut, 0, room - cut);
       }
       buf[size - 1] = 0;
       return size - 2;
@@ -400,7 +401,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
     len = strlen(v);
     while (len > 0 && v[len - 1] == ' ') --len;  // Windows trims the default
   }
-  size_t n = std::min<size_t>(len, size - 1);
+  size_t n = velmora::AcpFit(v, len, size - 1);  // a value cut short ends on a whole character
   memcpy(buf, v, n);
   buf[n] = 0;
   SetLastError(k >= 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
