@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -63,6 +64,16 @@ std::atomic<UINT> g_test_cp{0};
 
 bool IsDbcs(UINT cp) { return cp == 936 || cp == 950; }
 
+bool Known(UINT cp) { return IsDbcs(cp) || cp == CP_UTF8; }
+
+// GBK, or what VELMORA_DEFAULT_CODEPAGE names (so that the test suite can run
+// once in each code page without an ini file in every test folder).
+UINT DefaultCodePage() {
+  const char* v = getenv("VELMORA_DEFAULT_CODEPAGE");
+  UINT cp = v ? (UINT)strtoul(v, nullptr, 10) : 0;
+  return Known(cp) ? cp : kDefaultCodePage;
+}
+
 // [ClientInfo] CodePage of Velmora.ini in the program folder, read directly
 // (the ini functions map paths, which needs the code page).
 UINT ReadCodePageSetting() {
@@ -84,9 +95,9 @@ UINT ReadCodePageSetting() {
     while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
     if (strcasecmp(key.c_str(), "CodePage") != 0) continue;
     UINT cp = (UINT)strtoul(line.c_str() + eq + 1, nullptr, 10);
-    return IsDbcs(cp) || cp == CP_UTF8 ? cp : kDefaultCodePage;
+    return Known(cp) ? cp : DefaultCodePage();
   }
-  return kDefaultCodePage;
+  return DefaultCodePage();
 }
 
 UINT Acp() {

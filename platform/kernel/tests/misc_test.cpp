@@ -1,6 +1,7 @@
 // GUIDs, code pages, debug and console output, time of day, strings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -262,6 +263,41 @@ TEST(ConsoleCtrl, SignalsArriveAsControlEventsOnTheHandlerThatTakesThem) {
   EXPECT_FALSE(SetConsoleCtrlHandler(PassCtrl, FALSE));  // no longer there
   EXPECT_TRUE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
   CloseHandle(g_ctrlDone);
+}
+
+// The code page is read once per process: each row runs in a fresh child.
+// [ClientInfo] CodePage rules; without it VELMORA_DEFAULT_CODEPAGE, else GBK.
+TEST(CodePageDeathTest, TheInstallationsCodePageAndItsDefault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* ini;  // the [ClientInfo] CodePage line, or nullptr for no Velmora.ini
+    const char* env;  // VELMORA_DEFAULT_CODEPAGE, or nullptr
+    UINT want;
+  } cases[] = {
+      {nullptr, nullptr, 936}, {nullptr, "65001", 65001}, {nullptr, "950", 950},
+      {nullptr, "1252", 936},  {"CodePage=65001", "950", 65001}, {"CodePage=437", "65001", 65001},
+      {"CodePage=950", nullptr, 950},
+  };
+  const std::string home = ::testing::TempDir() + "/codepage_home";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ini ? c.ini : "-") + " " + (c.env ? c.env : "-"));
+    EXPECT_EXIT(
+        {
+          mkdir(home.c_str(), 0700);
+          std::string ini = home + "/Velmora.ini";
+          unlink(ini.c_str());
+          if (c.ini) {
+            FILE* f = fopen(ini.c_str(), "w");
+            fprintf(f, "[ClientInfo]\nLanguage=English\n%s\n", c.ini);
+            fclose(f);
+          }
+          setenv("VELMORA_HOME", home.c_str(), 1);
+          if (c.env) setenv("VELMORA_DEFAULT_CODEPAGE", c.env, 1);
+          else unsetenv("VELMORA_DEFAULT_CODEPAGE");
+          _exit(GetACP() == c.want ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(ConsoleCtrlDeathTest, ASignalNoHandlerTakesEndsTheProcessAsTheSignalDoes) {
