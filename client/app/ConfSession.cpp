@@ -217,8 +217,9 @@ int CConfSession::Connect(const char* servers, char* errText)
     }
     CString text = LoadLangText(result == -1 ? "CTRLS_MES56" : result == -2 ? "CTRLS_MES57" : "CTRLS_MES58");
     if (errText) {
-        strncpy(errText, text, 255);
-        errText[255] = '\0';
+        size_t n = velmora::AcpFit(text, size_t(text.GetLength()), 255);  // a long text ends on a whole character
+        memcpy(errText, (LPCSTR)text, n);
+        errText[n] = '\0';
     }
     WriteLog("%s", (LPCSTR)text);
     return result;
