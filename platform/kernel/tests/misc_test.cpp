@@ -162,6 +162,26 @@ TEST(Output, DebugAndConsoleCanBeCaptured) {
   EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
 }
 
+// The program writes code-page text; a debugger and the terminal read UTF-8.
+// WriteFile on the same handle writes the bytes as they are.
+TEST(Output, DebugAndConsoleTextArriveAsUtf8InEachCodePage) {
+  const std::string utf8 = "\xE4\xBC\x9A\xE8\xAE\xAE";  // 会议
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    CodePage in(cp);
+    const std::string text = velmora::Utf8ToAcp(utf8);
+    PlatformTest_CaptureOutput(TRUE);
+    OutputDebugStringA(text.c_str());
+    DWORD n = 0;
+    EXPECT_TRUE(WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), (DWORD)text.size(), &n, nullptr));
+    EXPECT_EQ(n, (DWORD)text.size());  // the caller's bytes
+    EXPECT_TRUE(WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), (DWORD)text.size(), &n, nullptr));
+    PlatformTest_CaptureOutput(FALSE);
+    EXPECT_EQ(PlatformTest_TakeDebugOutput(), utf8);
+    EXPECT_EQ(PlatformTest_TakeConsoleOutput(), utf8 + text);
+  }
+}
+
 // Nobody has a debugger attached by default: debug output stays off standard
 // error (a peer that provokes a log line per record cannot fill it).
 TEST(Output, DebugOutputStaysOffStandardErrorByDefault) {
