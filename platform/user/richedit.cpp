@@ -145,6 +145,10 @@ std::string EncodeUtf8(const std::u32string& t, int a, int b, bool crlf) {
   return out;
 }
 
+// The most bytes n characters take in the code page, with the terminator:
+// what a caller of EM_GETSELTEXT or EM_GETTEXTRANGE makes room for.
+int BytesFor(int n) { return n * (GetACP() == CP_UTF8 ? 4 : 2) + 1; }
+
 // The characters [a, b) as code-page text.
 std::string Encode(const std::u32string& t, int a, int b, bool crlf) {
   return velmora::Utf8ToAcp(EncodeUtf8(t, a, b, crlf));
@@ -852,15 +856,15 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case EM_STREAMOUT: return StreamOut(s, wp, (EDITSTREAM*)lp);
     case EM_GETSELTEXT: {
       std::string t = Encode(s->text, s->selMin, s->selMax, false);
-      // the buffer is as large as the selection, as the caller sizes it
-      return CopyOut(t, (LPSTR)lp, s->selMax - s->selMin + 1);
+      // The caller sizes the buffer for the selection's characters in the code page.
+      return CopyOut(t, (LPSTR)lp, BytesFor(s->selMax - s->selMin));
     }
     case EM_GETTEXTRANGE: {
       TEXTRANGEA* tr = (TEXTRANGEA*)lp;
       if (!tr || !tr->lpstrText) return 0;
       int a = tr->chrg.cpMin, b = tr->chrg.cpMax == -1 ? (int)s->text.size() : tr->chrg.cpMax;
       if (a < 0 || b < a) return 0;
-      return CopyOut(Encode(s->text, a, b, false), tr->lpstrText, b - a + 1);
+      return CopyOut(Encode(s->text, a, b, false), tr->lpstrText, BytesFor(b - a));
     }
     case EM_SETCHARFORMAT: {
       const CHARFORMATA* cf = (const CHARFORMATA*)lp;
