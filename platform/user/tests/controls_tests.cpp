@@ -362,6 +362,25 @@ TEST_F(Controls, EditMessages) {
 // Typed text (UTF-8 from the input method) arrives in the code page in
 // force; the edit steps, deletes and cuts by whole characters of it, and the
 // clipboard carries the same text as Unicode.
+// A window's text read into a short buffer ends on a whole character.
+TEST_F(Controls, WindowTextCutsOnAWholeCharacter) {
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    const std::string one = velmora::Utf8ToAcp("会"), all = velmora::Utf8ToAcp("会议室");
+    HWND dlg = Make({{"Static", "", 5, SS_LEFT, 0, 5, 5, 100, 12}, {"Button", "", 6, BS_PUSHBUTTON, 0, 5, 20, 60, 14}});
+    for (HWND w : {dlg, Item(dlg, 5), Item(dlg, 6)}) {
+      SetWindowTextA(w, all.c_str());
+      char buf[8];
+      memset(buf, 'x', sizeof buf);
+      EXPECT_EQ(GetWindowTextA(w, buf, (int)one.size() + 2), (int)one.size());  // room for one and a half
+      EXPECT_EQ(buf, one);
+    }
+    DestroyWindow(dlg);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 // List boxes and drop-down lists find and type-ahead by whole characters of
 // the code page: only single-byte letters fold (丄 and 乤 differ only in a GBK
 // trail byte 'A'/'a'), and a character typed as two or three WM_CHAR bytes
