@@ -173,6 +173,7 @@ TEST_F(ReaderTest, ChineseTextsAndDescriptionsComeBackInEachCodePage) {
     const std::string room = velmora::Utf8ToAcp("会议室"), desc = velmora::Utf8ToAcp("張三的摄像头");
     const std::string text = velmora::Utf8ToAcp(long_name);
     std::string path = Path("zh" + std::to_string(c.cp) + ".zelv");
+    PlatformTest_UseManualClock(200000);  // the writer in lock-step with the clock
     {
       SyncWriter w(path);
       REC_FILE_INFO info{};
