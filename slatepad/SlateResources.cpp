@@ -51,10 +51,41 @@ HICON SlateLoadIcon(UINT id)
     return icon;
 }
 
+namespace {
+
+// The shared tooltip's bitmaps, 20 rows high: 195 the left cap (16 wide),
+// 196 the ground under the text (1 wide), 194 the right cap (8 wide); a pale
+// band with a border closed at the caps.
+HBITMAP TooltipBitmap(UINT id)
+{
+    const int w = id == 195 ? 16 : id == 194 ? 8 : 1;
+    const bool cap = id != 196, left = id == 195;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, 20);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int outer = left ? x : w - 1 - x;
+            const bool edge = y == 0 || y == 19 || (cap && outer == 0);
+            auto mix = [&](int a, int b) { return a + (b - a) * y / 19; };
+            SetPixel(mem, x, y, edge ? RGB(150, 138, 96) : RGB(255, mix(253, 238), mix(236, 200)));
+        }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    return bmp;
+}
+
+}  // namespace
+
 // Bitmaps 1021 (a hot tab), 1022 (a tab) and 1032 (the toolbar ground):
-// 1 x 23 vertical gradients, stretched by their users.
+// 1 x 23 vertical gradients, stretched by their users; 194, 195 and 196
+// for the shared tooltip.
 HBITMAP SlateLoadBitmap(UINT id)
 {
+    if (id >= 194 && id <= 196)
+        return TooltipBitmap(id);
     COLORREF top, bottom;
     switch (id) {
     case 1021: top = RGB(232, 242, 252); bottom = RGB(178, 206, 236); break;
