@@ -5,6 +5,7 @@
 //   slatepad-controls --lang zh          with Chinese board names (en, the default: English)
 //   slatepad-controls --shot out.png     the window drawn once, saved as a PNG, then exit
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ public:
         }
         std::string path = shot ? std::filesystem::absolute(shot).string() : "";
         ::InitCommonControls();
+        // The skinned controls read their skins from the working folder:
+        // the program's own, as the whiteboard's host program runs.
+        char self[MAX_PATH];
+        const DWORD n = ::GetModuleFileName(NULL, self, sizeof self);
+        if (n > 0 && n < sizeof self) {
+            if (char* slash = std::strrchr(self, '\\')) {
+                *slash = 0;
+                ::SetCurrentDirectory(self);
+            }
+        }
         m_wnd = new slatedemo::CStripDemoWnd(*texts);
         if (!m_wnd->Make(40, 30))
             return Fail("the window could not be made");

@@ -3,6 +3,7 @@
 // names), and on the SDL screen under Xvfb; and its buttons at work.
 // VELMORA_UPDATE_REFERENCE=1 rewrites the references.
 #include "PictureCompare.h"
+#include "SlateModule.h"
 #include "StripDemo.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,21 @@ std::unique_ptr<slatedemo::CStripDemoWnd> Open(const slatedemo::DemoTexts& t)
 
 class StripDemoTest : public ::testing::Test {
 protected:
-    void SetUp() override { PlatformTest_UseHeadlessDisplay(); }
+    // The demo runs from the program folder, where its skins are.
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        char cwd[MAX_PATH];
+        ::GetCurrentDirectory(sizeof cwd, cwd);
+        m_oldDir = cwd;
+        ASSERT_TRUE(::SetCurrentDirectory(VELMORA_BIN_DIR)) << VELMORA_BIN_DIR;
+    }
+    void TearDown() override
+    {
+        SlateSetUIFont(nullptr);  // the demo's UI font goes with it
+        ::SetCurrentDirectory(m_oldDir.c_str());
+    }
+    std::string m_oldDir;
 };
 
 TEST_F(StripDemoTest, HeadlessPicturesMatchTheReferences)
@@ -71,6 +86,18 @@ TEST_F(StripDemoTest, ButtonsAddRemoveSelectAndRename)
     EXPECT_FALSE(plain.IsWindowVisible());
     wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_ADD, BN_CLICKED));
     EXPECT_TRUE(plain.IsWindowVisible());
+    // The skinned strip closes its selected board; the radio-like tools keep
+    // one checked.
+    TarnixTabCtrl& skinned = wnd->m_skinned;
+    ASSERT_EQ(6, skinned.GetTabCount());
+    wnd->m_skinned.SendMessage(WM_COMMAND, IDC_TARNIX_CLOSE);
+    EXPECT_EQ(5, skinned.GetTabCount());
+    EXPECT_EQ(3, skinned.GetCurSelId());
+    EXPECT_EQ(1, wnd->m_tools[0].SendMessage(BM_GETCHECK));
+    wnd->m_tools[2].SendMessage(BM_SETCHECK, 1);
+    EXPECT_EQ(0, wnd->m_tools[0].SendMessage(BM_GETCHECK));
+    wnd->m_pushes[2].UpdateWindow();
+    EXPECT_TRUE(wnd->m_pushes[2].IsCaptionTruncated());
     // A double click on a board closes it, as the whiteboard answers.
     wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_ADD, BN_CLICKED));
     ASSERT_EQ(2, plain.GetTabCount());
