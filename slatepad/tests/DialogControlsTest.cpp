@@ -1,0 +1,213 @@
+// The whiteboard's smaller dialog controls: the language ini reader, the
+// pointer dot and the rounded group box.
+#include "LangIni.h"
+#include "PointerDot.h"
+#include "RoundGroupBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform_test.h"
+
+namespace {
+
+const COLORREF kGround = RGB(230, 236, 240);
+
+std::string TempPath(const char* name)
+{
+    const char* dir = std::getenv("TEST_TMPDIR");
+    std::filesystem::path base = dir && *dir ? dir : std::filesystem::temp_directory_path().string();
+    return (base / (std::to_string(::getpid()) + "_" + name)).string();
+}
+
+class CGround : public CWnd {
+public:
+    BOOL Make(int w = 300, int h = 200)
+    {
+        static HBRUSH ground = ::CreateSolidBrush(kGround);
+        return CreateEx(0, AfxRegisterWndClass(0, NULL, ground), "Dialog", WS_POPUP | WS_VISIBLE, 30, 30, w, h, NULL,
+                        NULL);
+    }
+};
+
+class DialogControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        ASSERT_TRUE(ground.Make());
+    }
+    void TearDown() override { ground.DestroyWindow(); }
+    CGround ground;
+};
+
+// ---- CLangIni ------------------------------------------------------------
+
+class LangIniTest : public DialogControlsTest {
+protected:
+    void SetUp() override
+    {
+        DialogControlsTest::SetUp();
+        file = TempPath("lang.ini");
+        std::ofstream(file) << "[StrInfo]\n7=Seven\n\n[Common]\n100=Common hundred\n101=Common only\n\n"
+                               "[DlgA]\nTitle=Dialog A\n100=Own hundred\n\n[DlgB]\n100=B hundred\n";
+        ASSERT_TRUE(ini.SetFile(file.c_str()));
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove(file);
+        DialogControlsTest::TearDown();
+    }
+    std::string file;
+    CLangIni ini;
+};
+
+TEST_F(LangIniTest, TextsByIdWithTheStringTableBehind)
+{
+    EXPECT_FALSE(ini.SetFile(nullptr));
+    EXPECT_STREQ(file.c_str(), ini.GetFile());
+    struct Case {
+        UINT id;
+        const char* text;
+    } cases[] = {{7, "Seven"}, {3, "Yes"}, {1, "OK"}, {9999, ""}};
+    for (const Case& c : cases) {
+        char buf[64] = "untouched";
+        const int n = ini.GetString(c.id, buf, sizeof buf);
+        EXPECT_EQ((int)strlen(c.text), n) << c.id;
+        EXPECT_STREQ(c.text, buf) << c.id;  // a miss of both leaves it empty
+        CString s("kept");
+        EXPECT_EQ(n, ini.GetString(c.id, s));
+        EXPECT_STREQ(n ? c.text : "kept", s) << c.id;
+    }
+    char buf[64];
+    EXPECT_EQ(14, ini.GetCommonString(100, buf, sizeof buf));
+    EXPECT_STREQ("Common hundred", buf);
+    CString v;
+    EXPECT_EQ(8, ini.GetValue("DlgA", "Title", v));
+    EXPECT_STREQ("Dialog A", v);
+    CString none("kept");
+    EXPECT_EQ(0, ini.GetSectionString("DlgA", 555, none));
+    EXPECT_STREQ("kept", none);
+}
+
+TEST_F(LangIniTest, ApplyToWindowPrefersTheDialogsSection)
+{
+    CWnd own, common, neither;
+    ASSERT_TRUE(own.Create("Button", "x", WS_CHILD, CRect(0, 0, 10, 10), &ground, 100));
+    ASSERT_TRUE(common.Create("Button", "x", WS_CHILD, CRect(0, 0, 10, 10), &ground, 101));
+    ASSERT_TRUE(neither.Create("Button", "as made", WS_CHILD, CRect(0, 0, 10, 10), &ground, 102));
+    EXPECT_FALSE(ini.ApplyToWindow(nullptr, &ground));
+    EXPECT_FALSE(ini.ApplyToWindow("DlgA", nullptr));
+    ASSERT_TRUE(ini.ApplyToWindow("DlgA", &ground));
+    CString t;
+    ground.GetWindowText(t);
+    EXPECT_STREQ("Dialog A", t);
+    own.GetWindowText(t);
+    EXPECT_STREQ("Own hundred", t);
+    common.GetWindowText(t);
+    EXPECT_STREQ("Common only", t);
+    neither.GetWindowText(t);
+    EXPECT_STREQ("as made", t);
+    // A section without "Title" clears the title.
+    ASSERT_TRUE(ini.ApplyToWindow("DlgB", &ground));
+    ground.GetWindowText(t);
+    EXPECT_STREQ("", t);
+    own.GetWindowText(t);
+    EXPECT_STREQ("B hundred", t);
+    EXPECT_EQ(&g_langIni, &g_langIni);  // the library's one instance exists
+    EXPECT_STREQ("", g_langIni.GetFile());
+}
+
+// ---- CPointerDot ---------------------------------------------------------
+
+TEST_F(DialogControlsTest, PointerDotIsRoundAndCentredOnItsPoint)
+{
+    CPointerDot dot;
+    ASSERT_TRUE(dot.Create(NULL, NULL, WS_CHILD, CRect(0, 0, 12, 12), &ground, 1));
+    EXPECT_FALSE(dot.IsWindowVisible());
+    EXPECT_EQ(RGB(255, 0, 0), dot.GetColour());
+    dot.MoveTo(0, 0);
+    CRect rc;
+    dot.GetWindowRect(&rc);
+    ground.ScreenToClient(&rc);
+    EXPECT_EQ(CRect(-6, -6, 6, 6), rc);
+    HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(COMPLEXREGION, ::GetWindowRgn(dot.m_hWnd, rgn));
+    EXPECT_FALSE(::PtInRegion(rgn, 0, 0));
+    EXPECT_TRUE(::PtInRegion(rgn, 6, 6));
+    ::DeleteObject(rgn);
+    // Shown at (100, 80): red at the centre, the ground at its box's corner.
+    dot.MoveTo(100, 80);
+    dot.ShowWindow(SW_SHOW);
+    ground.UpdateWindow();
+    dot.UpdateWindow();
+    EXPECT_EQ(CPoint(100, 80), dot.GetPoint());
+    EXPECT_EQ(RGB(255, 0, 0), PlatformTest_ClientPixel(ground.m_hWnd, 100, 80));
+    EXPECT_EQ(RGB(255, 0, 0), PlatformTest_ClientPixel(ground.m_hWnd, 95, 80));
+    EXPECT_EQ(kGround, PlatformTest_ClientPixel(ground.m_hWnd, 94, 74));
+    dot.DestroyWindow();
+}
+
+// ---- CRoundGroupBox ------------------------------------------------------
+
+TEST_F(DialogControlsTest, GroupBoxFrameBrokenExactlyOverTheCaption)
+{
+    CFont font;
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    strcpy(lf.lfFaceName, "Tahoma");
+    font.CreateFontIndirect(&lf);
+    struct Case {
+        const char* caption;
+    } cases[] = {{"Pen colour"}, {""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        CRoundGroupBox box;
+        ASSERT_TRUE(box.Create(c.caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, CRect(10, 10, 250, 150), &ground, 123));
+        box.SetFont(&font);
+        ground.UpdateWindow();
+        box.Invalidate();
+        box.UpdateWindow();
+        CClientDC dc(&box);
+        CFont* old = dc.SelectObject(&font);
+        TEXTMETRIC tm{};
+        dc.GetTextMetrics(&tm);
+        const CSize ext = dc.GetTextExtent(c.caption);
+        dc.SelectObject(old);
+        const int th = *c.caption ? ext.cy : tm.tmHeight;
+        const int top = th / 2 + 5;
+        const HWND w = box.m_hWnd;
+        // The top edge runs from past the rounded corner to before the other.
+        int frame = 0, gapStart = -1, gapEnd = -1;
+        for (int x = 8; x < 232; ++x) {
+            if (PlatformTest_ClientPixel(w, x, top) == ROUNDGROUP_FRAME_COLOUR) {
+                ++frame;
+            } else {
+                if (gapStart < 0)
+                    gapStart = x;
+                gapEnd = x + 1;
+            }
+        }
+        if (*c.caption) {
+            EXPECT_EQ(20, gapStart);
+            EXPECT_EQ(20 + ext.cx, gapEnd);
+            EXPECT_EQ(224 - ext.cx, frame);
+        } else {
+            EXPECT_EQ(-1, gapStart);
+            EXPECT_EQ(224, frame);
+        }
+        // Nothing above the edge but the caption, and the inside left alone.
+        EXPECT_EQ(kGround, PlatformTest_ClientPixel(w, 230, top - 2));
+        EXPECT_EQ(kGround, PlatformTest_ClientPixel(w, 120, 100));
+        EXPECT_EQ(ROUNDGROUP_FRAME_COLOUR, PlatformTest_ClientPixel(w, 0, 70));
+        EXPECT_EQ(ROUNDGROUP_FRAME_COLOUR, PlatformTest_ClientPixel(w, 120, 139));
+        box.DestroyWindow();
+    }
+}
+
+}  // namespace
