@@ -3,6 +3,7 @@
 #include "LangIni.h"
 #include "PointerDot.h"
 #include "RoundGroupBox.h"
+#include "SkinComboBox.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform_test.h"
 
@@ -208,6 +210,44 @@ TEST_F(DialogControlsTest, GroupBoxFrameBrokenExactlyOverTheCaption)
         EXPECT_EQ(ROUNDGROUP_FRAME_COLOUR, PlatformTest_ClientPixel(w, 120, 139));
         box.DestroyWindow();
     }
+}
+
+// ---- CSkinComboBox -------------------------------------------------------
+
+// Records the heights the combo box's own procedure is asked for.
+class CRecordingCombo : public CSkinComboBox {
+public:
+    std::vector<int> heights;
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_WINDOWPOSCHANGING && !(((WINDOWPOS*)lParam)->flags & SWP_NOSIZE))
+            heights.push_back(((WINDOWPOS*)lParam)->cy);
+        return CSkinComboBox::DefWindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(DialogControlsTest, FlatComboKeepsAFieldOfItsHeightLessSixAndAListOfSeven)
+{
+    CRecordingCombo combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_TABSTOP, CRect(20, 20, 220, 44), &ground, 600));
+    for (int i = 0; i < 30; ++i)
+        combo.AddString(("Board " + std::to_string(i)).c_str());
+    const int field = (int)combo.SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1);
+    const int item = (int)combo.SendMessage(CB_GETITEMHEIGHT, 0);
+    combo.heights.clear();
+    combo.MoveWindow(20, 20, 200, 24);
+    EXPECT_EQ(18, (int)combo.SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1));
+    ASSERT_FALSE(combo.heights.empty());
+    EXPECT_EQ(item * 7 + field + 7 * ::GetSystemMetrics(SM_CYBORDER), combo.heights[0]);
+    // A move alone changes no height.
+    combo.heights.clear();
+    combo.SetWindowPos(NULL, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_TRUE(combo.heights.empty());
+    EXPECT_EQ(18, (int)combo.SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1));
+    EXPECT_EQ(-1, combo.m_nRequestedHeight);
+    combo.DestroyWindow();
 }
 
 }  // namespace
