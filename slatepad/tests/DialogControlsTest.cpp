@@ -1,9 +1,11 @@
 // The whiteboard's smaller dialog controls: the language ini reader, the
 // pointer dot and the rounded group box.
+#include "IconPicker.h"
 #include "LangIni.h"
 #include "PointerDot.h"
 #include "RoundGroupBox.h"
 #include "SkinComboBox.h"
+#include "SlateResources.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,75 @@ TEST_F(DialogControlsTest, FlatComboKeepsAFieldOfItsHeightLessSixAndAListOfSeven
     EXPECT_EQ(18, (int)combo.SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1));
     EXPECT_EQ(-1, combo.m_nRequestedHeight);
     combo.DestroyWindow();
+}
+
+// ---- CIconPicker ---------------------------------------------------------
+
+class COwner : public CWnd {
+public:
+    std::vector<std::pair<UINT, WPARAM>> got;
+    BOOL Make()
+    {
+        return CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP | WS_VISIBLE, 400, 300, 200, 100, NULL, NULL);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND || message == WM_ICONPICKED)
+            got.emplace_back(message, wParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(DialogControlsTest, IconPickerGridPicksAndClosing)
+{
+    RegisterSlateResources();
+    COwner owner;
+    ASSERT_TRUE(owner.Make());
+    CIconPicker picker;
+    ASSERT_TRUE(picker.SetImages(IDB_PROMPT_BUTTON, 11, RGB(255, 0, 0)));  // five 11 x 21 images
+    EXPECT_EQ(CSize(19, 29), picker.GetCellSize());
+    // 10 items: one row is 10 columns; 3 rows are 4 columns, 2 in the last.
+    picker.SetItemCount(10);
+    EXPECT_EQ(10, picker.GetColumns());
+    EXPECT_EQ(1, picker.SetRows(3));
+    EXPECT_EQ(4, picker.GetColumns());
+    EXPECT_EQ(CRect(5 + 19, 5 + 2 * 29, 5 + 38, 5 + 3 * 29), picker.CellRect(9));
+    EXPECT_EQ(-1, picker.HitTest(CPoint(5 + 2 * 19 + 3, 5 + 2 * 29 + 3)));  // no third cell in the last row
+    // Near the bottom of the screen it opens above the point, never sideways.
+    const int screenH = ::GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_TRUE(picker.Create(1250, screenH - 20, &owner));
+    EXPECT_FALSE(picker.Create(0, 0, &owner));  // once at a time
+    CRect rc;
+    picker.GetWindowRect(&rc);
+    EXPECT_EQ(CRect(1250, screenH - 20 - (3 * 29 + 10), 1250 + 4 * 19 + 10, screenH - 20), rc);
+    // A click in the outer margin keeps it open; a cell sends its index.
+    picker.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    EXPECT_TRUE(::IsWindow(picker.m_hWnd));
+    EXPECT_TRUE(owner.got.empty());
+    const CPoint six = picker.CellRect(6).CenterPoint();
+    picker.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(six.x, six.y));
+    EXPECT_EQ(6, picker.GetHotItem());
+    picker.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(six.x, six.y));
+    EXPECT_EQ(nullptr, picker.m_hWnd);
+    ASSERT_EQ(1u, owner.got.size());
+    EXPECT_EQ(std::make_pair((UINT)WM_ICONPICKED, (WPARAM)6), owner.got[0]);
+    // With command ids: WM_COMMAND with the item's id.
+    const DWORD ids[4] = {0x10001, 0x10002, 0x10003, 0x10004};
+    picker.SetCommandIds(ids, 4);
+    picker.SetRows(1);
+    ASSERT_TRUE(picker.Create(100, 100, &owner));
+    const CPoint two = picker.CellRect(2).CenterPoint();
+    picker.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(two.x, two.y));
+    ASSERT_EQ(2u, owner.got.size());
+    EXPECT_EQ(std::make_pair((UINT)WM_COMMAND, (WPARAM)0x0003), owner.got[1]);
+    // Losing the activation closes it without a word.
+    ASSERT_TRUE(picker.Create(100, 100, &owner));
+    picker.SetActiveWindow();
+    owner.SetActiveWindow();
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(nullptr, picker.m_hWnd);
+    EXPECT_EQ(2u, owner.got.size());
+    owner.DestroyWindow();
 }
 
 }  // namespace
