@@ -1,7 +1,9 @@
 // The window system's own cursors and icons, drawn once at 32 x 32 with the
 // GDI: arrow, I-beam, hand, sizing arrows, wait and cross; application,
 // stop, question, warning and information icons.
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "user_internal.h"
 
@@ -187,3 +189,22 @@ HICON SystemImage(UINT id, bool cursor) {
 }
 
 }  // namespace veluser
+
+// A monochrome cursor from its two planes, each row padded to a whole WORD
+// as Windows lays them out: where AND is 1 the screen shows through (XOR 1
+// inverts it there), where AND is 0 XOR gives black or white.
+HCURSOR WINAPI CreateCursor(HINSTANCE, int xHotSpot, int yHotSpot, int nWidth, int nHeight, const VOID* pvANDPlane,
+                            const VOID* pvXORPlane) {
+  if (nWidth <= 0 || nHeight <= 0 || !pvANDPlane || !pvXORPlane) return nullptr;
+  const size_t stride = (size_t)((nWidth + 15) / 16) * 2, plane = stride * (size_t)nHeight;
+  // The mask bitmap holds the AND plane over the XOR plane.
+  std::vector<BYTE> bits(plane * 2);
+  std::memcpy(bits.data(), pvANDPlane, plane);
+  std::memcpy(bits.data() + plane, pvXORPlane, plane);
+  HBITMAP mask = CreateBitmap(nWidth, nHeight * 2, 1, 1, bits.data());
+  if (!mask) return nullptr;
+  ICONINFO ii{FALSE, (DWORD)xHotSpot, (DWORD)yHotSpot, mask, nullptr};
+  HICON cursor = CreateIconIndirect(&ii);
+  DeleteObject(mask);
+  return (HCURSOR)cursor;
+}
