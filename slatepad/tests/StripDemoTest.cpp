@@ -3,6 +3,7 @@
 // names), and on the SDL screen under Xvfb; and its buttons at work.
 // VELMORA_UPDATE_REFERENCE=1 rewrites the references.
 #include "PictureCompare.h"
+#include "DialogDemo.h"
 #include "SlateModule.h"
 #include "StripDemo.h"
 
@@ -135,6 +136,56 @@ TEST_F(StripDemoTest, SdlScreenUnderXvfbShowsTheSamePicture)
     std::vector<uint32_t> crop = picturetest::Crop(screen, sw, wr.left, wr.top, w, h);
     picturetest::SavePng(crop, w, h, "strip_demo_sdl.png");
     EXPECT_TRUE(MatchesReference(crop, w, h, kDataDir + "strip_demo_zh.png", 0.02)) << "see strip_demo_sdl.png";
+}
+
+// ---- the dialog controls -----------------------------------------------------
+
+TEST_F(StripDemoTest, DialogControlsPicturesMatchTheReferences)
+{
+    for (const slatedemo::DialogTexts* t : {&slatedemo::kDialogEnglish, &slatedemo::kDialogChinese}) {
+        const std::string name = t == &slatedemo::kDialogEnglish ? "dialog_demo_en" : "dialog_demo_zh";
+        SCOPED_TRACE(name);
+        SlateSetLangFile("");
+        auto wnd = std::make_unique<slatedemo::CDialogDemoWnd>(*t);
+        ASSERT_TRUE(wnd->Make(40, 30));
+        PlatformTest_RunUntilIdle();
+        const std::string shot = name + "_actual.png";
+        ASSERT_TRUE(wnd->SaveShot(shot.c_str(), TRUE));
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(picturetest::LoadPng(shot, px, w, h));
+        const std::string ref = kDataDir + name + ".png";
+        if (getenv("VELMORA_UPDATE_REFERENCE"))
+            ASSERT_TRUE(picturetest::SavePng(px, w, h, ref));
+        EXPECT_TRUE(MatchesReference(px, w, h, ref, 0.01)) << "see " << shot;
+        wnd->DestroyWindow();
+    }
+    SlateSetLangFile("");
+}
+
+TEST_F(StripDemoTest, DialogControlsAtWork)
+{
+    auto wnd = std::make_unique<slatedemo::CDialogDemoWnd>(slatedemo::kDialogEnglish);
+    ASSERT_TRUE(wnd->Make(40, 30));
+    PlatformTest_RunUntilIdle();
+    // The list and the edit sit in their frames, the dot on the board.
+    EXPECT_TRUE(SkinScrollFrameOf(wnd->m_list.m_hWnd));
+    EXPECT_TRUE(SkinScrollFrameOf(wnd->m_edit.m_hWnd));
+    CPoint p(30, 40);
+    wnd->m_board.ClientToScreen(&p);
+    PlatformTest_MouseMove(p.x, p.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(CPoint(30, 40), wnd->m_dot.GetPoint());
+    // A colour from the palette reaches the swatch, as the tool palette answers.
+    wnd->m_palette.SendMessage(WM_PALETTE_PICKED, RGB(0, 153, 51), 0);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(RGB(0, 153, 51), wnd->m_swatch.GetColor());
+    // The icon picker opens under its button.
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(slatedemo::IDC_ICONS, BN_CLICKED));
+    EXPECT_TRUE(::IsWindowVisible(wnd->m_picker.m_hWnd));
+    wnd->m_picker.DestroyWindow();
+    wnd->DestroyWindow();
+    SlateSetLangFile("");
 }
 
 }  // namespace
