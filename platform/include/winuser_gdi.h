@@ -172,10 +172,6 @@ HICON WINAPI CreateIconIndirect(PICONINFO info);
 BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info);
 BOOL WINAPI DestroyIcon(HICON icon);
 BOOL WINAPI DestroyCursor(HCURSOR cursor);
-// A monochrome cursor: AND and XOR planes of nWidth x nHeight bits, each row
-// padded to a whole WORD, the hot spot inside it.
-HCURSOR WINAPI CreateCursor(HINSTANCE inst, int xHotSpot, int yHotSpot, int nWidth, int nHeight,
-                            const VOID* pvANDPlane, const VOID* pvXORPlane);
 HICON WINAPI CopyIcon(HICON icon);
 BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON icon);
 BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "user_internal.h"
+#include "wincursor.h"
 
 namespace veluser {
 
@@ -186,6 +187,53 @@ HICON SystemImage(UINT id, bool cursor) {
   }
   cache[id * 2 + cursor] = h;
   return h;
+}
+
+}  // namespace veluser
+
+namespace veluser {
+
+// A cursor's pixels for the screen: colour cursors through their mask,
+// monochrome ones from their AND and XOR planes (an inverting pixel shows
+// black, as no screen here inverts under a pointer).
+bool CursorPixels(HCURSOR cursor, std::vector<uint32_t>& argb, int& width, int& height, int& hotX, int& hotY) {
+  ICONINFO ii{};
+  if (!cursor || !GetIconInfo(cursor, &ii)) return false;
+  BITMAP bm{};
+  bool ok = ii.hbmMask && GetObject(ii.hbmMask, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0;
+  if (ok) {
+    width = bm.bmWidth;
+    height = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    hotX = (int)ii.xHotspot, hotY = (int)ii.yHotspot;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, ii.hbmMask);
+    std::vector<bool> andBits((size_t)width * height), xorBits((size_t)width * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        andBits[(size_t)y * width + x] = GetPixel(mem, x, y) != RGB(0, 0, 0);
+        if (!ii.hbmColor) xorBits[(size_t)y * width + x] = GetPixel(mem, x, y + height) != RGB(0, 0, 0);
+      }
+    argb.assign((size_t)width * height, 0);
+    if (ii.hbmColor) SelectObject(mem, ii.hbmColor);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const size_t i = (size_t)y * width + x;
+        if (ii.hbmColor) {
+          if (andBits[i]) continue;
+          const COLORREF c = GetPixel(mem, x, y);
+          argb[i] = 0xFF000000u | (uint32_t)GetRValue(c) << 16 | (uint32_t)GetGValue(c) << 8 | GetBValue(c);
+        } else if (!andBits[i]) {
+          argb[i] = xorBits[i] ? 0xFFFFFFFFu : 0xFF000000u;
+        } else if (xorBits[i]) {
+          argb[i] = 0xFF000000u;
+        }
+      }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  return ok;
 }
 
 }  // namespace veluser

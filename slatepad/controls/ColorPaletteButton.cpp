@@ -1,5 +1,7 @@
 #include "ColorPaletteButton.h"
 
+#include "wincursor.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>

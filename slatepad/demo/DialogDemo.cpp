@@ -49,6 +49,9 @@ CDialogDemoWnd::~CDialogDemoWnd()
 
 BOOL CDialogDemoWnd::Make(int x, int y)
 {
+    // As the library at load: its logs and what the carried toolkit classes
+    // take from it (UI font, texts).
+    SlateModuleInit();
     RegisterSlateResources();
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(NULL, IDC_ARROW), (HBRUSH)(COLOR_BTNFACE + 1));
     if (!CreateEx(0, cls, m_t.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 520, 330, NULL, NULL))
@@ -133,32 +136,46 @@ BOOL CDialogDemoWnd::SaveShot(const char* path, BOOL withPopups)
         }
     }
     PlatformTest_RunUntilIdle();
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    BOOL ok = PlatformTest_DesktopPixels(px, w, h);
+    // The window with the popups laid over it, each from its own picture (and
+    // its window region), as the screen composes them.
     CRect r;
     GetWindowRect(&r);
-    r.IntersectRect(&r, CRect(0, 0, w, h));
-    if (ok && !r.IsRectEmpty()) {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    BOOL ok = PlatformTest_WindowPixels(m_hWnd, px, w, h) && w == r.Width() && h == r.Height();
+    for (HWND popup : {m_palette.GetPaletteWnd(), prompt ? prompt->m_hWnd : (HWND)NULL}) {
+        std::vector<uint32_t> over;
+        int ow = 0, oh = 0;
+        if (!ok || !popup || !PlatformTest_WindowPixels(popup, over, ow, oh))
+            continue;
+        CRect pr;
+        ::GetWindowRect(popup, &pr);
+        HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
+        const bool shaped = ::GetWindowRgn(popup, rgn) != ERROR;
+        for (int y = 0; y < oh; ++y)
+            for (int x = 0; x < ow; ++x) {
+                const int dx = pr.left - r.left + x, dy = pr.top - r.top + y;
+                if (dx < 0 || dy < 0 || dx >= w || dy >= h || (shaped && !::PtInRegion(rgn, x, y)))
+                    continue;
+                px[(size_t)dy * w + dx] = over[(size_t)y * ow + x];
+            }
+        ::DeleteObject(rgn);
+    }
+    if (ok) {
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = r.Width();
-        bi.bmiHeader.biHeight = -r.Height();
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
         HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
         ok = bmp != NULL;
         if (bmp) {
-            auto* out = static_cast<uint32_t*>(bits);
-            for (int y = 0; y < r.Height(); ++y)
-                for (int x = 0; x < r.Width(); ++x)
-                    out[(size_t)y * r.Width() + x] = px[(size_t)(r.top + y) * w + r.left + x];
+            std::memcpy(bits, px.data(), px.size() * 4);
             ok = PlatformTest_SaveBitmapPng(bmp, path);
             ::DeleteObject(bmp);
         }
-    } else {
-        ok = FALSE;
     }
     if (prompt) {
         prompt->DestroyWindow();

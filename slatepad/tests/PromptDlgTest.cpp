@@ -185,7 +185,9 @@ TEST_F(PromptDlgTest, DraggedFromAnyInnerPoint)
     EXPECT_EQ(HTCAPTION, ::SendMessage(box, WM_NCHITTEST, 0, MAKELPARAM(before.left + 130, before.top + 60)));
     const CPoint from(before.left + 130, before.top + 32);  // between the title and the message
     PlatformTest_MouseMove(from.x, from.y);
-    // Each step once the box's thread has taken the one before.
+    // Each step once the box's thread has taken the one before; a second
+    // past any earlier click, so that this press is no double click.
+    PlatformTest_AdvanceClock(1000);
     PlatformTest_MouseDown(from.x, from.y);
     PlatformTest_WaitForThreadsBlocked(veltest::kWaitMs);
     PlatformTest_MouseMove(from.x + 15, from.y + 10);
