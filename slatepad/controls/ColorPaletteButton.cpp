@@ -216,6 +216,10 @@ LRESULT CALLBACK PaletteProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lPara
         // The button that opened it (a popup's parent is taken as its owner's top window).
         g_pal.owner = cs->lpCreateParams ? (HWND)cs->lpCreateParams : cs->hwndParent;
         g_pal.current = ::GetSysColor(COLOR_BTNFACE);
+        // No press of an earlier palette counts for this one: losing the
+        // activation before its own press chooses nothing.
+        g_pal.moved = FALSE;
+        g_pal.press = CPoint(-10000, -10000);
         LOGFONT lf{};
         lf.lfHeight = -12;
         lf.lfWeight = FW_NORMAL;

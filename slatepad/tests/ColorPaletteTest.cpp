@@ -175,6 +175,14 @@ TEST_F(ColorPaletteTest, AReleaseWithoutMovementKeepsItOpenTheNextClickChooses)
     button.SendMessage(WM_PALETTE_PICKED, RGB(209, 209, 209), 0);
     PlatformTest_RunUntilIdle();
     EXPECT_TRUE(parent.got.empty());
+    // A new palette losing the activation before its own press chooses
+    // nothing, whatever the last palette's pointer did.
+    ASSERT_TRUE(button.ShowPalette());
+    ::SendMessage(button.GetPaletteWnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(button.IsPaletteOpen());
+    EXPECT_TRUE(parent.got.empty());
+    button.ClosePalette();
 }
 
 TEST_F(ColorPaletteTest, MoreColoursReleasesTheCaptureAndOpensTheDialogFull)
