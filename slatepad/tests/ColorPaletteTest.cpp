@@ -178,7 +178,10 @@ TEST_F(ColorPaletteTest, AReleaseWithoutMovementKeepsItOpenTheNextClickChooses)
     // A new palette losing the activation before its own press chooses
     // nothing, whatever the last palette's pointer did.
     ASSERT_TRUE(button.ShowPalette());
-    ::SendMessage(button.GetPaletteWnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+    // (Its lParam where the last press was: no press of this palette.)
+    CPoint last = cell;
+    ::ScreenToClient(button.GetPaletteWnd(), &last);
+    ::SendMessage(button.GetPaletteWnd(), WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(last.x, last.y));
     PlatformTest_RunUntilIdle();
     EXPECT_TRUE(button.IsPaletteOpen());
     EXPECT_TRUE(parent.got.empty());
