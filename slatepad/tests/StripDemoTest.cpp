@@ -188,4 +188,44 @@ TEST_F(StripDemoTest, DialogControlsAtWork)
     SlateSetLangFile("");
 }
 
+// The dialog page on the SDL screen (Xvfb): the palette open and a prompt box
+// over the window, as the screen composes them, against the same reference.
+TEST_F(StripDemoTest, DialogPageOnTheSdlScreen)
+{
+    std::vector<uint32_t> screen;
+    int sw = 0, sh = 0;
+    bool shot = false;
+    RECT wr{};
+    {
+        picturetest::SdlOnXvfb sdl;
+        if (!sdl.ok)
+            GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+        SlateSetLangFile("");
+        auto wnd = std::make_unique<slatedemo::CDialogDemoWnd>(slatedemo::kDialogChinese);
+        ASSERT_TRUE(wnd->Make(40, 30));
+        wnd->m_palette.ShowPalette();
+        ::ReleaseCapture();
+        CPromptDlg* prompt = wnd->OpenPromptForPicture(1);
+        ASSERT_TRUE(prompt);
+        CRect board;
+        wnd->m_board.GetWindowRect(&board);
+        prompt->SetWindowPos(NULL, board.left - 10, board.bottom - 96, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        prompt->ShowWindow(SW_SHOW);
+        PlatformTest_RunUntilIdle();
+        shot = PlatformTest_PresentAndScreenshot(screen, sw, sh);
+        ::GetWindowRect(wnd->m_hWnd, &wr);
+        prompt->DestroyWindow();
+        delete prompt;
+        wnd->m_palette.ClosePalette();
+        wnd->DestroyWindow();
+    }
+    SlateSetLangFile("");
+    ASSERT_TRUE(shot);
+    const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    ASSERT_TRUE(wr.left >= 0 && wr.top >= 0 && wr.right <= sw && wr.bottom <= sh);
+    std::vector<uint32_t> crop = picturetest::Crop(screen, sw, wr.left, wr.top, w, h);
+    picturetest::SavePng(crop, w, h, "dialog_demo_sdl.png");
+    EXPECT_TRUE(MatchesReference(crop, w, h, kDataDir + "dialog_demo_zh.png", 0.02)) << "see dialog_demo_sdl.png";
+}
+
 }  // namespace
