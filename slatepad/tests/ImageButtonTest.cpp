@@ -229,4 +229,41 @@ TEST_F(ImageButtonTest, TooltipTextIsToolOne)
     EXPECT_STREQ("Send it now", text);
 }
 
+// A button with a menu shows the pressed look while its menu is open, and
+// the command chosen there is posted to the menu's owner.
+TEST_F(ImageButtonTest, MenuOpenShowsThePressedLookAndPostsTheChoice)
+{
+    static const MenuTableItem kMenu[] = {
+        {MF_POPUP, 0, "Board"}, {0, 4101, "Save"}, {0, 4102, "Print"}, {MF_END, 0, nullptr}};
+    RegisterMenuTable(4100, kMenu, (int)std::size(kMenu));
+    CImageButton b;
+    Make(b, "", CRect(10, 10, 70, 40), 83);
+    b.SetFlat(FALSE, TRUE);
+    ASSERT_EQ(0u, b.SetMenu(4100, parent.m_hWnd, FALSE));
+    EXPECT_EQ(1u, b.SetMenu(4999, parent.m_hWnd, FALSE));  // no such menu
+    ASSERT_EQ(0u, b.SetMenu(4100, parent.m_hWnd, FALSE));
+    b.UpdateWindow();
+    const HWND w = b.m_hWnd;
+    EXPECT_EQ(::GetSysColor(COLOR_BTNHIGHLIGHT), PlatformTest_ClientPixel(w, 0, 10));  // raised
+    // The menu's loop takes the keys already queued: down to "Save", Enter.
+    PlatformTest_Key(VK_DOWN, TRUE);
+    PlatformTest_Key(VK_DOWN, FALSE);
+    PlatformTest_Key(VK_RETURN, TRUE);
+    PlatformTest_Key(VK_RETURN, FALSE);
+    b.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    b.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    // Drawn while the menu was open and not yet repainted: the pressed frame,
+    // inside the black frame of the focused 3D button.
+    EXPECT_EQ(RGB(0, 0, 0), PlatformTest_ClientPixel(w, 0, 10));
+    EXPECT_EQ(::GetSysColor(COLOR_BTNSHADOW), PlatformTest_ClientPixel(w, 1, 10));
+    EXPECT_FALSE(b.IsMenuShown());
+    MSG m;
+    bool chosen = false;
+    while (::PeekMessage(&m, parent.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        chosen |= m.wParam == 4101 && m.lParam == 0;
+    EXPECT_TRUE(chosen);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(::GetSysColor(COLOR_BTNHIGHLIGHT), PlatformTest_ClientPixel(w, 1, 10));  // raised again
+}
+
 }  // namespace
