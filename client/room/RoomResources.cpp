@@ -5,6 +5,7 @@
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
 #include "CameraPad.h"
+#include "LayoutPanel.h"
 #include "VideoWnd.h"
 #include "commctrl.h"
 #include "restable.h"
@@ -78,6 +79,35 @@ const DLGITEMDEF kCameraPadItems[] = {
 const DLGDEF kCameraPad = {WS_CHILD | WS_BORDER | DS_SETFONT, 0, 0, 0, 140, 25, "", "宋体", 9, kCameraPadItems,
                            COUNT(kCameraPadItems), nullptr};
 
+// The layout popup: its buttons take their bitmaps' size; the code places
+// them per page. 32842 is never shown.
+const DLGITEMDEF kLayoutPanelItems[] = {
+    {"Static", "", IDC_LAYOUT_LABEL, SS_CENTER | SS_CENTERIMAGE, 0, 0, 0, 30, 14},
+    {PROGRESS_CLASS, "", IDC_LAYOUT_LEVEL, WS_BORDER, 0, 30, 0, 120, 14},
+    {"Button", "", 32842, BS_OWNERDRAW | WS_TABSTOP, 0, 0, 0, 57, 39},
+    {"Button", "", 32843, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 9, 57, 39},
+    {"Button", "", 32844, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 9, 57, 39},
+    {"Button", "", 32845, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 9, 57, 39},
+    {"Button", "", 32900, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 9, 57, 39},
+    {"Button", "", 32901, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 9, 57, 39},
+    {"Button", "", 32902, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 9, 57, 39},
+    {"Button", "", 32903, BS_OWNERDRAW | WS_TABSTOP, 0, 183, 9, 57, 39},
+    {"Button", "", 32904, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 53, 57, 39},
+    {"Button", "", 32905, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 53, 57, 39},
+    {"Button", "", 32906, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 53, 57, 39},
+    {"Button", "", 32907, BS_OWNERDRAW | WS_TABSTOP, 0, 183, 53, 57, 39},
+    {"Button", "", 32908, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 97, 57, 39},
+    {"Button", "", 32909, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 97, 57, 39},
+    {"Button", "", 32910, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 97, 57, 39},
+    {"Button", "", 32911, BS_OWNERDRAW | WS_TABSTOP, 0, 183, 97, 57, 39},
+    {"Button", "", 32912, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 9, 57, 39},
+    {"Button", "", 32913, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 9, 57, 39},
+    {"Button", "", 32914, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 53, 57, 39},
+    {"Button", "", 32915, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 53, 57, 39},
+};
+const DLGDEF kLayoutPanel = {WS_POPUP | DS_SETFONT, WS_EX_TOOLWINDOW, 0, 0, 252, 144, "", "宋体", 9, kLayoutPanelItems,
+                             COUNT(kLayoutPanelItems), nullptr};
+
 }  // namespace
 
 void RegisterRoomResources() {
@@ -89,6 +119,7 @@ void RegisterRoomResources() {
         .Dialog(IDD_DLG_MARQUEE, kMarquee)
         .Dialog(IDD_DLG_VIDEO, kVideo)
         .Dialog(IDD_DLG_CAMERAPAD, kCameraPad)
+        .Dialog(IDD_DLG_LAYOUTPANEL, kLayoutPanel)
         .IconFile(IDI_NODE_EXPANDED, "skins\\res\\396.ico")
         .IconFile(IDI_NODE_COLLAPSED, "skins\\res\\397.ico");
     return true;

@@ -3,6 +3,7 @@
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
+#include "LayoutPanel.h"
 #include "VideoWnd.h"
 
 namespace {
@@ -36,6 +37,11 @@ IUserListPanel* CRoomViewFactory::CreateUserList(CWnd* pMainDlg)
 IVideoWindow* CRoomViewFactory::CreateVideoWindow(CWnd* pMainDlg)
 {
     return MakeView(new XDlgBase(pMainDlg), pMainDlg);
+}
+
+ILayoutPanel* CRoomViewFactory::CreateLayoutPanel()
+{
+    return MakeView(new CDlgLayoutPanel(nullptr), nullptr);
 }
 
 void InstallRoomViews()

@@ -38,17 +38,6 @@ class RecordingView : public IVideoRemote {
   int SetLogo(char*, int, BOOL) override { return 0; }
 };
 
-// The program's message loop: each message passes the pre-translation of its
-// window and the window's parents before dispatch.
-void Pump() {
-  MSG msg;
-  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
-    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
-  }
-}
-
 const VideoMenuItem* Find(const std::vector<VideoMenuItem>& items, UINT id) {
   for (const VideoMenuItem& i : items)
     if (i.id == id) return &i;
