@@ -5,6 +5,7 @@
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
 #include "CameraPad.h"
+#include "DualScreen.h"
 #include "LayoutPanel.h"
 #include "VideoWnd.h"
 #include "commctrl.h"
@@ -108,6 +109,9 @@ const DLGITEMDEF kLayoutPanelItems[] = {
 const DLGDEF kLayoutPanel = {WS_POPUP | DS_SETFONT, WS_EX_TOOLWINDOW, 0, 0, 252, 144, "", "宋体", 9, kLayoutPanelItems,
                              COUNT(kLayoutPanelItems), nullptr};
 
+const DLGDEF kDualScreen = {WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT, WS_EX_TOOLWINDOW, 0, 0, 320, 240, "", "宋体", 9,
+                            nullptr, 0, nullptr};
+
 }  // namespace
 
 void RegisterRoomResources() {
@@ -120,6 +124,7 @@ void RegisterRoomResources() {
         .Dialog(IDD_DLG_VIDEO, kVideo)
         .Dialog(IDD_DLG_CAMERAPAD, kCameraPad)
         .Dialog(IDD_DLG_LAYOUTPANEL, kLayoutPanel)
+        .Dialog(IDD_DLG_DUALSCREEN, kDualScreen)
         .IconFile(IDI_NODE_EXPANDED, "skins\\res\\396.ico")
         .IconFile(IDI_NODE_COLLAPSED, "skins\\res\\397.ico");
     return true;

@@ -3,6 +3,7 @@
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
+#include "DualScreen.h"
 #include "LayoutPanel.h"
 #include "VideoWnd.h"
 
@@ -42,6 +43,11 @@ IVideoWindow* CRoomViewFactory::CreateVideoWindow(CWnd* pMainDlg)
 ILayoutPanel* CRoomViewFactory::CreateLayoutPanel()
 {
     return MakeView(new CDlgLayoutPanel(nullptr), nullptr);
+}
+
+IDualScreen* CRoomViewFactory::CreateDualScreen()
+{
+    return MakeView(new CDlgDualScreen(nullptr), nullptr);
 }
 
 void InstallRoomViews()
