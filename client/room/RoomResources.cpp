@@ -69,13 +69,13 @@ const DLGDEF kMarquee = {WS_POPUP | DS_SETFONT, 0, 0, 0, 228, 98, "", "宋体", 
 const DLGDEF kVideo = {WS_CHILD | DS_SETFONT | WS_CLIPCHILDREN, 0, 0, 0, 200, 190, "", "宋体", 9, nullptr, 0, nullptr};
 
 const DLGITEMDEF kCameraPadItems[] = {
-    {"Button", "", IDC_CAM_LEFT, BS_PUSHBUTTON, 0, 4, 1, 10, 10},
-    {"Button", "", IDC_CAM_RIGHT, BS_PUSHBUTTON, 0, 16, 1, 10, 10},
-    {"Button", "", IDC_CAM_UP, BS_PUSHBUTTON, 0, 28, 1, 10, 10},
-    {"Button", "", IDC_CAM_DOWN, BS_PUSHBUTTON, 0, 40, 1, 10, 10},
-    {"Button", "", IDC_CAM_ZOOMOUT, BS_PUSHBUTTON, 0, 52, 1, 10, 10},
-    {"Button", "", IDC_CAM_ZOOMIN, BS_PUSHBUTTON, 0, 64, 1, 10, 10},
-    {"Button", "", IDC_CAM_CLOSE, BS_PUSHBUTTON, 0, 76, 1, 10, 10},
+    {"Button", "", IDC_CAM_LEFT, BS_OWNERDRAW, 0, 4, 1, 10, 10},
+    {"Button", "", IDC_CAM_RIGHT, BS_OWNERDRAW, 0, 16, 1, 10, 10},
+    {"Button", "", IDC_CAM_UP, BS_OWNERDRAW, 0, 28, 1, 10, 10},
+    {"Button", "", IDC_CAM_DOWN, BS_OWNERDRAW, 0, 40, 1, 10, 10},
+    {"Button", "", IDC_CAM_ZOOMOUT, BS_OWNERDRAW, 0, 52, 1, 10, 10},
+    {"Button", "", IDC_CAM_ZOOMIN, BS_OWNERDRAW, 0, 64, 1, 10, 10},
+    {"Button", "", IDC_CAM_CLOSE, BS_OWNERDRAW, 0, 76, 1, 10, 10},
 };
 const DLGDEF kCameraPad = {WS_CHILD | WS_BORDER | DS_SETFONT, 0, 0, 0, 140, 25, "", "宋体", 9, kCameraPadItems,
                            COUNT(kCameraPadItems), nullptr};
