@@ -373,4 +373,51 @@ TEST_F(VideoWndTest, MenuBuiltFromHost) {
   EXPECT_FALSE(m.GetMenuText(32841).IsEmpty());
 }
 
+// A right click tracks the menu; read back while it is open, it holds the
+// table's items for the window's state, in order, and Esc closes it.
+TEST_F(VideoWndTest, MenuReadBackFromTheTrackedPopup) {
+  Show(9);
+  host.rights[RIGHT_VIDEO_CYCLE] = TRUE;
+  VideoMenuState state = wnd->MenuState();
+  std::vector<VideoMenuItem> want = XDlgBase::MenuItems(state);
+  struct Seen {
+    UINT id;
+    bool separator, grayed, checked;
+  };
+  std::vector<Seen> seen;
+  bool popupShown = false;
+  PlatformTest_SetMenuIdleHook([&] {
+    if (!seen.empty()) return;
+    HMENU menu = wnd->GetMenu().GetSafeHmenu();
+    popupShown = PlatformTest_MenuPopupWindow(menu) != NULL;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+      MENUITEMINFO mii = {};
+      mii.cbSize = sizeof mii;
+      mii.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE;
+      ::GetMenuItemInfo(menu, (UINT)i, TRUE, &mii);
+      seen.push_back({mii.wID, (mii.fType & MFT_SEPARATOR) != 0, (mii.fState & MFS_GRAYED) != 0,
+                      (mii.fState & MFS_CHECKED) != 0});
+    }
+    PlatformTest_Key(VK_ESCAPE, TRUE);
+    PlatformTest_Key(VK_ESCAPE, FALSE);
+  });
+  CRect rc;
+  wnd->GetWindowRect(&rc);
+  PlatformTest_MouseDown(rc.CenterPoint().x, rc.CenterPoint().y, 1);
+  PlatformTest_MouseUp(rc.CenterPoint().x, rc.CenterPoint().y, 1);
+  Pump();
+  PlatformTest_SetMenuIdleHook(nullptr);
+  EXPECT_TRUE(popupShown);
+  ASSERT_EQ(want.size(), seen.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(want[i].id == 0, seen[i].separator);
+    if (want[i].id == 0) continue;
+    EXPECT_EQ(want[i].id, seen[i].id);
+    EXPECT_EQ(!want[i].enabled, seen[i].grayed);
+    EXPECT_EQ(want[i].checked, seen[i].checked);
+  }
+  EXPECT_EQ(nullptr, PlatformTest_MenuPopupWindow(wnd->GetMenu().GetSafeHmenu()));
+}
+
 }  // namespace
