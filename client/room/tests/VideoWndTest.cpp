@@ -4,39 +4,15 @@
 #include "CameraPad.h"
 #include "RoomTestSupport.h"
 #include "VideoWnd.h"
+#include "FakeMediaEngine.h"
 #include "avengine.h"
 
 using namespace roomtest;
 
 namespace {
 
-// A view that records what the window asks of it.
-class RecordingView : public IVideoRemote {
- public:
-  std::vector<std::string> calls;
-  RECT pos{};
-  BOOL StartPreview(WPARAM, HWND, UINT) override { return TRUE; }
-  void StopPreview() override {}
-  void SetPreviewPos(RECT* r) override {
-    pos = *r;
-    calls.push_back("SetPreviewPos");
-  }
-  void Refresh() override { calls.push_back("Refresh"); }
-  BOOL Snapshot(char*) override { return FALSE; }
-  void SetDrawTextAt(char* text, int x, int y, BOOL show) override {
-    calls.push_back("SetDrawTextAt(" + std::string(text) + "," + std::to_string(x) + "," + std::to_string(y) + "," +
-                    std::to_string(show) + ")");
-  }
-  int SetFrameSink(int, IVideoFrameSink* sink) override {
-    calls.push_back(sink ? "SetFrameSink(sink)" : "SetFrameSink(0)");
-    return 0;
-  }
-  int GetVideoFormat(tagBITMAPINFOHEADER*) override { return 0; }
-  void EnableRender(BOOL) override {}
-  void SetDrawText(char*, BOOL) override {}
-  int AddPicture(char*, int, int, BOOL) override { return 0; }
-  int SetLogo(char*, int, BOOL) override { return 0; }
-};
+// The engine double's view records what the window asks of it.
+using RecordingView = FakeVideoRemote;
 
 const VideoMenuItem* Find(const std::vector<VideoMenuItem>& items, UINT id) {
   for (const VideoMenuItem& i : items)
@@ -211,6 +187,26 @@ TEST_F(VideoWndTest, FirstFrameAndEmptying) {
   wnd->SetMediaID(0);
   EXPECT_FALSE(wnd->HasFirstFrame());
   EXPECT_EQ(nullptr, wnd->GetVideoView());
+}
+
+// A receipt without a picture yet is restarted against the engine, whose
+// stream thread then reports the first frame; once it has, no restart.
+TEST_F(VideoWndTest, ReopenRestartsTheReceiptAndTheEngineThreadsFirstFrameArrives) {
+  FakeMediaControl media;
+  media.firstFrameOnRecv = true;
+  wnd->SetMediaID(9);
+  wnd->SetRecvParam(5);
+  ASSERT_TRUE(wnd->ReopenVideoEx(&media));
+  EXPECT_EQ((std::vector<std::string>{"StopRecvVideo(9)", "StartRecvVideo(9,5," + std::to_string((uintptr_t)wnd) +
+                                          "," + std::to_string(WM_VIDEO_FIRSTFRAME) + ")"}),
+            media.log.Take());
+  EXPECT_EQ(media.View(9), wnd->GetVideoView());
+  media.View(9)->Join();  // the engine's thread has posted
+  PlatformTest_RunUntilIdle();
+  EXPECT_TRUE(wnd->HasFirstFrame());
+  EXPECT_FALSE(wnd->ReopenVideoEx(&media));
+  EXPECT_TRUE(media.log.Take().empty());
+  wnd->SetMediaID(0);
 }
 
 TEST_F(VideoWndTest, EraseFillsBeforeRefresh) {
