@@ -126,6 +126,8 @@ class XDlgBase : public CDialog, public IVideoWindow {
   afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+  afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS);
+  afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS);
   afx_msg LRESULT OnFirstFrame(WPARAM, LPARAM);
   afx_msg LRESULT OnCameraPadClose(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
