@@ -382,10 +382,13 @@ TEST_F(VideoWndTest, MenuReadBackFromTheTrackedPopup) {
   };
   std::vector<Seen> seen;
   bool popupShown = false;
+  CRect popup;
   PlatformTest_SetMenuIdleHook([&] {
     if (!seen.empty()) return;
     HMENU menu = wnd->GetMenu().GetSafeHmenu();
-    popupShown = PlatformTest_MenuPopupWindow(menu) != NULL;
+    HWND shown = PlatformTest_MenuPopupWindow(menu);
+    popupShown = shown != NULL;
+    if (shown) ::GetWindowRect(shown, &popup);
     for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
       MENUITEMINFO mii = {};
       mii.cbSize = sizeof mii;
@@ -404,6 +407,8 @@ TEST_F(VideoWndTest, MenuReadBackFromTheTrackedPopup) {
   Pump();
   PlatformTest_SetMenuIdleHook(nullptr);
   EXPECT_TRUE(popupShown);
+  // The owner-drawn items were measured from their captions by this window.
+  EXPECT_GT(popup.Width(), 100);
   ASSERT_EQ(want.size(), seen.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
