@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "DlgUserList.h"
+#include "NullConfSession.h"
+#include "RecordingConfManager.h"
 #include "RoomTestSupport.h"
 #include "UserListBox.h"
 
@@ -356,6 +358,40 @@ TEST_F(TreeMenuTest, CommandsMakeTheirCalls) {
   test.m_pOwner = nullptr;
   test.OnMenuCommand(32771);
   EXPECT_TRUE(conf.calls.empty());
+}
+
+// The same commands through the real conference wrapper: what reaches the
+// conference client, call by call.
+TEST_F(TreeMenuTest, CommandsReachTheConferenceThroughTheSession) {
+  NullConfSession session;
+  RecordingConfManager manager;
+  CONFERENCE_INFO info{};
+  info.wUserID = 4;
+  session.m_pConfManager = &manager;
+  session.m_pConfInfo = &info;
+  testUsers.reserve(4);
+  localEntry.bUserType = 0;
+  ST_USER_ITEM& u = Entry(12, 1, 1, 5, 3);
+  u.bVideoBroadcast = 4;
+  test.m_pOwner = &session;
+  test.m_dwSelectedUser = 12;
+  test.m_pLocalEntry = &localEntry;
+  struct Case {
+    UINT id;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {32771, {"AwardSpeak(12, 2)"}},      {32773, {"AwardLeading(12, 1)"}}, {32772, {"BroadcastVideo(12, 0)"}},
+      {32774, {"RecvVideo(12)"}},          {32835, {"RecvVideo(14)"}},       {32839, {"BroadcastVideo(14, 0)"}},
+      {32837, {"BroadcastVideo(12, 1)"}},  {32834, {}},
+      {32775, {"KickUser(12, 5) The chair removed you from the room."}},
+  };
+  for (const Case& c : cases) {
+    manager.calls.clear();
+    test.OnMenuCommand(c.id);
+    EXPECT_EQ(c.calls, manager.calls) << c.id;
+  }
+  session.m_pConfManager = nullptr;
+  session.m_pConfInfo = nullptr;
 }
 
 TEST_F(UserListTest, LeftClickAsksForAOneCameraVideo) {
