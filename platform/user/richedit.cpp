@@ -15,7 +15,7 @@
 // answer keeps the control from handling the message).
 // Layout is incremental: a change re-lays out from the line before the first
 // changed character (appending to a long chat pane lays out its last lines
-// only), and character widths are kept per format and character.
+// only), and character widths and font metrics are kept per format.
 // Not here: OLE objects, paragraph formats, horizontal scrolling.
 #include <algorithm>
 #include <cstring>
@@ -76,6 +76,7 @@ struct Rich : ControlState {
   int layoutWidth = -1;        // the width and wrap the lines were laid out for
   bool layoutWrap = false;
   std::unordered_map<uint64_t, int> widths;  // (format index, character) -> pixels
+  std::unordered_map<int, std::pair<int, int>> metrics;  // format index -> ascent, descent
   bool readOnly = false;
   DWORD options = 0;
   DWORD eventMask = 0;
@@ -266,11 +267,15 @@ void Layout(HWND h, Rich* s) {
     for (int k = ln.start; k < std::max(ln.end, ln.start + 1) && k <= n; ++k) {
       int fi = k < n ? s->fmt[k] : s->insertFmt;
       if (k >= n && k > ln.start) break;
-      SelectObject(dc, FontFor(s, s->formats[fi]));
-      TEXTMETRICA tm{};
-      GetTextMetrics(dc, &tm);
-      asc = std::max<int>(asc, tm.tmAscent);
-      desc = std::max<int>(desc, tm.tmDescent);
+      auto m = s->metrics.find(fi);
+      if (m == s->metrics.end()) {
+        SelectObject(dc, FontFor(s, s->formats[fi]));
+        TEXTMETRICA tm{};
+        GetTextMetrics(dc, &tm);
+        m = s->metrics.emplace(fi, std::make_pair((int)tm.tmAscent, (int)tm.tmDescent)).first;
+      }
+      asc = std::max(asc, m->second.first);
+      desc = std::max(desc, m->second.second);
     }
     ln.ascent = asc;
     ln.height = asc + desc;
@@ -787,6 +792,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         f.effects = (lf.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (lf.lfItalic ? CFE_ITALIC : 0);
         for (auto& x : s->formats) x = f;  // every run takes the new font, as for a plain edit
         s->widths.clear();
+        s->metrics.clear();
         DirtyFrom(s, 0);
         if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
       }
@@ -898,6 +904,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         Format base = Apply(s->formats[0], cf);
         s->formats[0] = base;
         s->widths.clear();
+        s->metrics.clear();
         if (s->text.empty()) s->insertFmt = 0;
       }
       DirtyFrom(s, (wp & SCF_SELECTION) && !(wp & SCF_ALL) ? s->selMin : 0);
