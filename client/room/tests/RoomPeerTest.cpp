@@ -1,7 +1,8 @@
 // Three participants' room views in processes of their own (room_peer)
 // against the demo conference's doubles (resources/demo/scenario.ini):
 // alice (the chair), bob and carol. Joins reach the others' trees and
-// status bars, chat goes to everyone or to one, leaving takes the row away.
+// status bars, chat goes to everyone or to one, the chair lets one speak in
+// every tree, leaving takes the row away.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -113,6 +114,16 @@ TEST_F(RoomPeerTest, JoinChatToAllAndPrivatelyThenLeave) {
   std::string atCarol = AskUntil(*alice, "chat", Has("carol was here"));
   ASSERT_TRUE(Has("carol was here")(atCarol));
   EXPECT_TRUE(Lacks("just for you")(AskUntil(*carol, "chat", Has("carol was here"))));
+
+  // bob has a microphone; alice, the chair, lets him speak: every tree
+  // shows it.
+  bob->Send("mic");
+  ASSERT_FALSE(bob->WaitLine("mic").empty());
+  EXPECT_EQ("audio 12 1", AskUntil(*alice, "audio 12", Has("audio 12 1")));
+  alice->Send("award 12");
+  ASSERT_FALSE(alice->WaitLine("awarded").empty());
+  for (ChildProcess* p : {alice.get(), bob.get(), carol.get()})
+    EXPECT_EQ("speak 12 2", AskUntil(*p, "speak 12", Has("speak 12 2")));
 
   // bob leaves: his row goes and the count drops.
   bob->Send("quit");

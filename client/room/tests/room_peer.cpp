@@ -8,6 +8,11 @@
 //   count              -> "count TEXT" (the status bar's online field)
 //   say ID TEXT        -> sends TEXT to ID (0: everyone) through the chat panel
 //   chat               -> "chat TEXT" (the chat pane, lines joined by " | ")
+//   award ID           -> selects ID in the tree and runs its "speak" entry
+//                         (32771); "awarded"
+//   speak ID           -> "speak ID STATUS" (the speak state the tree shows)
+//   mic                -> reports a microphone to the conference; "mic"
+//   audio ID           -> "audio ID HASAUDIO" (as the tree has it)
 //   quit               -> logs out and ends
 // Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
 // Velmora.ini names the server's port and version). Prints "ready ID" once in.
@@ -179,6 +184,21 @@ int main(int argc, char** argv) {
         chat.m_input.SetWindowText(text.c_str());
         chat.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHAT_SEND, BN_CLICKED), 0);
         std::printf("said\n");
+      } else if (cmd == "award") {
+        int id = 0;
+        in >> id;
+        users.m_tree.m_dwSelectedUser = DWORD(id);
+        users.m_tree.OnMenuCommand(32771);
+        std::printf("awarded\n");
+      } else if (cmd == "mic") {
+        session.UpdateDevice(0, 1, 0, 0, 1, 0);
+        std::printf("mic\n");
+      } else if (cmd == "speak" || cmd == "audio") {
+        int id = 0;
+        in >> id;
+        ST_USER_ITEM* u = users.FindUser(WORD(id));
+        int value = !u ? -1 : cmd == "speak" ? u->bSpeakStatus : u->bHasAudio;
+        std::printf("%s %d %d\n", cmd.c_str(), id, value);
       } else if (cmd == "chat") {
         std::printf("chat %s\n", PaneText(chat.m_chatPane).c_str());
       } else if (cmd == "quit") {
