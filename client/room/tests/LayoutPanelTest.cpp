@@ -251,7 +251,9 @@ TEST_F(LayoutPanelTest, EnableRulesAndLabels) {
     host.myUserType = 1, host.confLocked = 0, host.notFollowing = FALSE, host.myLeading = 0;
     c.set();
     EXPECT_EQ(c.enabled, CDlgLayoutPanel::IsEnabledFor(c.id, &host) != FALSE) << c.what;
-    if (c.key) EXPECT_STREQ(c.key, CDlgLayoutPanel::LabelKey(c.id, &host)) << c.what;
+    if (c.key) {
+      EXPECT_STREQ(c.key, CDlgLayoutPanel::LabelKey(c.id, &host)) << c.what;
+    }
   }
 }
 
