@@ -6,6 +6,7 @@
 #include "DlgUserList.h"
 #include "NullConfSession.h"
 #include "RecordingConfManager.h"
+#include "ScopeExit.h"
 #include "RoomTestSupport.h"
 #include "UserListBox.h"
 
@@ -367,6 +368,12 @@ TEST_F(TreeMenuTest, CommandsReachTheConferenceThroughTheSession) {
   RecordingConfManager manager;
   CONFERENCE_INFO info{};
   info.wUserID = 4;
+  // The wrapper's own manager comes back before the wrapper frees it.
+  IConfManager* own = session.m_pConfManager;
+  veltest::ScopeExit giveBack([&] {
+    session.m_pConfManager = own;
+    session.m_pConfInfo = nullptr;
+  });
   session.m_pConfManager = &manager;
   session.m_pConfInfo = &info;
   testUsers.reserve(4);
@@ -390,8 +397,6 @@ TEST_F(TreeMenuTest, CommandsReachTheConferenceThroughTheSession) {
     test.OnMenuCommand(c.id);
     EXPECT_EQ(c.calls, manager.calls) << c.id;
   }
-  session.m_pConfManager = nullptr;
-  session.m_pConfInfo = nullptr;
 }
 
 TEST_F(UserListTest, LeftClickAsksForAOneCameraVideo) {
