@@ -117,7 +117,8 @@ TEST(VideoMenu, EnableAndCheckRules) {
   for (const Case& c : cases) {
     VideoMenuState s;
     c.set(s);
-    const VideoMenuItem* item = Find(XDlgBase::MenuItems(s), c.id);
+    const auto items = XDlgBase::MenuItems(s);  // Find points into it
+    const VideoMenuItem* item = Find(items, c.id);
     ASSERT_NE(item, nullptr) << c.name;
     EXPECT_EQ(c.enabled, item->enabled) << c.name;
     EXPECT_EQ(c.checked, item->checked) << c.name;
