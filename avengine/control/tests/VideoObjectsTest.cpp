@@ -433,6 +433,10 @@ TEST_F(VideoObjectsTest, IdleFecViewSleepsUntilPacketsArrive) {
   send(20);
   ASSERT_TRUE(remote.IsFecRunning());
   CVideoPlayoutCache& cache = *remote.GetPlayoutCache();
+  // The FEC thread hands the frames over in its own time: the clock only
+  // moves once the ten awaited are queued (an idle cache would let it run
+  // ahead of a slow thread).
+  ASSERT_TRUE(veltest::WaitUntil([&] { return cache.GetQueued() >= 10; }));
   ASSERT_TRUE(StepUntil(
       cache, [&] { return video.FrameCount(remote.GetDecodeID()) >= 10; }, 3000, 30));
   ASSERT_TRUE(StepUntilIdle(cache));

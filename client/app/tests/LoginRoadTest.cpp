@@ -949,7 +949,9 @@ TEST_F(LoginRoadTest, CommandLineRunsWithNobodyAtTheScreenNeverWaitForAnAnswer)
         ASSERT_TRUE(WIFEXITED(st)) << p.Output();
         EXPECT_EQ(1, WEXITSTATUS(st)) << p.Output();
         EXPECT_NE(std::string::npos, p.Output().find(c.message + "\n")) << p.Output();
-        EXPECT_LT(took, std::chrono::seconds(5)) << "it waited";
+        // Far above a start on a loaded machine (near 6 s under
+        // ThreadSanitizer), far below any wait for an answer.
+        EXPECT_LT(took, std::chrono::seconds(60)) << "it waited";
         EXPECT_EQ(std::string::npos, p.Output().find(kPassword));
     }
 }
