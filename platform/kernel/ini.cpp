@@ -250,20 +250,24 @@ std::string CacheKey(const std::string& path) { return path + '\n' + std::to_str
 constexpr uint64_t kRecheckMs = 100;
 
 // Settled files looked up lately, by the name as the caller wrote it, with
-// when their stamp was last checked; guarded by IniLock. Valid while
-// g_cacheGen is unchanged: any change to the cache (a write, a re-read, a
-// removal) drops them all.
+// when their stamp was last checked; guarded by IniLock. A change to the
+// file's cache entry (a write, a re-read, a removal) drops them.
 struct Recent {
   std::string name;
   std::string home;  // VELMORA_HOME when checked (a bare name resolves there)
+  std::string key;   // the cache entry it came from
   UINT acp = 0;
-  uint64_t gen = 0;
   uint64_t checkedAt = 0;
-  std::shared_ptr<const Parsed> parsed;
+  std::shared_ptr<const Parsed> parsed;  // null: slot unused
 };
 Recent g_recent[8];
 unsigned g_recentNext = 0;
-uint64_t g_cacheGen = 1;
+
+// Drops the recent lookups of cache entry `key`, or all of them for null.
+void ForgetRecent(const std::string* key) {
+  for (Recent& r : g_recent)
+    if (!key || r.key == *key) r.parsed.reset();
+}
 
 // A bare name resolves to the program folder, a full path to itself; a
 // relative path with a folder depends on the current folder, so it is not
@@ -293,7 +297,7 @@ uint64_t CoarseNowMs() {
 const std::shared_ptr<const Parsed>* Recently(const char* name) {
   uint64_t now = CoarseNowMs();
   for (const Recent& r : g_recent) {
-    if (r.gen != g_cacheGen || now - r.checkedAt >= kRecheckMs || strcmp(r.name.c_str(), name) != 0 ||
+    if (!r.parsed || now - r.checkedAt >= kRecheckMs || strcmp(r.name.c_str(), name) != 0 ||
         r.acp != GetACP())
       continue;
     if (BareName(name) && r.home != Home()) continue;
@@ -302,16 +306,18 @@ const std::shared_ptr<const Parsed>* Recently(const char* name) {
   return nullptr;
 }
 
-void NoteRecent(const char* name, const std::shared_ptr<const Parsed>& p) {
+void NoteRecent(const char* name, const std::string& path, const std::shared_ptr<const Parsed>& p) {
   if (p->racy || !Rememberable(name)) return;
   Recent* slot = nullptr;
   for (Recent& r : g_recent)
     if (r.name == name) slot = &r;
+  for (Recent& r : g_recent)
+    if (!slot && !r.parsed) slot = &r;
   if (!slot) slot = &g_recent[g_recentNext++ % std::size(g_recent)];
   slot->name = name;
   slot->home = Home();
   slot->acp = GetACP();
-  slot->gen = g_cacheGen;
+  slot->key = CacheKey(path);
   slot->checkedAt = CoarseNowMs();
   slot->parsed = p;
 }
@@ -319,9 +325,12 @@ void NoteRecent(const char* name, const std::shared_ptr<const Parsed>& p) {
 void Remember(const std::string& path, std::shared_ptr<const Parsed> p) {
   auto& c = Cache();
   std::string key = CacheKey(path);
-  if (c.size() >= 64 && !c.count(key)) c.clear();  // many one-off files: start again
+  if (c.size() >= 64 && !c.count(key)) {  // many one-off files: start again
+    c.clear();
+    ForgetRecent(nullptr);
+  }
   c[key] = std::move(p);
-  ++g_cacheGen;
+  ForgetRecent(&key);
 }
 
 // The parsed file `name` (empty when missing), its stamp checked now. Call
@@ -332,7 +341,8 @@ std::shared_ptr<const Parsed> GetChecked(const char* name, std::string* pathOut)
   std::string path = IniPath(name, &st, &found);
   if (pathOut) *pathOut = path;
   if (!found) {
-    if (Cache().erase(CacheKey(path))) ++g_cacheGen;
+    std::string key = CacheKey(path);
+    if (Cache().erase(key)) ForgetRecent(&key);
     static const auto* empty = new std::shared_ptr<const Parsed>(std::make_shared<Parsed>());
     return *empty;
   }
@@ -358,8 +368,9 @@ const Parsed& Get(const char* name) {
   static auto* last = new std::shared_ptr<const Parsed>;
   if (!name) return *none;
   if (const auto* recent = Recently(name)) return **recent;
-  *last = GetChecked(name, nullptr);
-  NoteRecent(name, *last);
+  std::string path;
+  *last = GetChecked(name, &path);
+  NoteRecent(name, path, *last);
   return **last;
 }
 
@@ -465,7 +476,7 @@ void PlatformTest_SetIniSettleSeconds(int seconds) {
   g_settleSeconds = seconds;
   std::lock_guard<std::mutex> lk(IniLock());
   Cache().clear();
-  ++g_cacheGen;
+  ForgetRecent(nullptr);
 }
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file) {

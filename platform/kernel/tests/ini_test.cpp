@@ -219,8 +219,20 @@ TEST_F(Ini, SettledFileIsCheckedAgainAfterATenthOfASecond) {
   EXPECT_EQ(Get("ClientInfo", "Language"), "English");  // within the tenth of a second
   PlatformTest_AdvanceClock(1);
   EXPECT_EQ(Get("ClientInfo", "Language"), "Japanese");
+
+  // A write under one name is seen at once under another name of the file.
+  const char* oldHome = getenv("VELMORA_HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  auto read = [](const char* name) {
+    char buf[64];
+    GetPrivateProfileStringA("ClientInfo", "Language", "dflt", buf, sizeof buf, name);
+    return std::string(buf);
+  };
+  setenv("VELMORA_HOME", dir_.c_str(), 1);
+  EXPECT_EQ(read("Velmora.ini"), "Japanese");
   EXPECT_TRUE(WritePrivateProfileStringA("ClientInfo", "Language", "Chinese", path_.c_str()));
   EXPECT_EQ(Get("ClientInfo", "Language"), "Chinese");
+  EXPECT_EQ(read("Velmora.ini"), "Chinese");
 
   // A bare name resolves to the program folder of the moment; a relative
   // path to the current folder of the moment.
@@ -228,15 +240,8 @@ TEST_F(Ini, SettledFileIsCheckedAgainAfterATenthOfASecond) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string other = tmpl;
   std::ofstream(other + "/Velmora.ini", std::ios::binary) << "[ClientInfo]\nLanguage=Other\n";
-  const char* oldHome = getenv("VELMORA_HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
   char savedCwd[4096];
   ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
-  auto read = [](const char* name) {
-    char buf[64];
-    GetPrivateProfileStringA("ClientInfo", "Language", "dflt", buf, sizeof buf, name);
-    return std::string(buf);
-  };
   for (const std::string& home : {dir_, other, dir_}) {
     setenv("VELMORA_HOME", home.c_str(), 1);
     EXPECT_EQ(read("Velmora.ini"), home == other ? "Other" : "Chinese") << home;
