@@ -17,6 +17,7 @@
 #include "ConfServerDouble.h"
 #include "FileServerDouble.h"
 #include "MediaServerDouble.h"
+#include "ShareServerDouble.h"
 #include "Md5Base64.h"
 
 namespace {
@@ -145,10 +146,13 @@ int main(int argc, char** argv) {
   confdouble::ConfServerDouble conf;
   mediadouble::MediaControlDouble media;
   filedouble::FileServerDouble files;
-  uint16_t mediaPort = media.Start(), filePort = files.Start();
+  sharedouble::ShareServerDouble share;
+  uint16_t mediaPort = media.Start(), filePort = files.Start(), sharePort = share.Start();
   CONFERENCE_INFO& info = conf.ConfInfo();
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
+  // The media-share (stream) server: the main window's stream login goes here.
+  if (sharePort) info.GwMdaSrvPort = sharePort;
   for (auto& [key, value] : sc["Server"]) {
     if (key == "Version") conf.SetServerVersion(value);
     if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
@@ -203,7 +207,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");
     return 1;
   }
-  printf("conf-port %u\nmedia-port %u\nfile-port %u\n", port, mediaPort, filePort);
+  printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\n", port, mediaPort, filePort, sharePort);
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
   printf("ready\n");
   fflush(stdout);
@@ -215,5 +219,6 @@ int main(int argc, char** argv) {
   conf.Stop();
   files.Stop();
   media.Stop();
+  share.Stop();
   return 0;
 }
