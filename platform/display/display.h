@@ -30,6 +30,11 @@ class InputSink {
   // Text the input method produced beyond what the keys type (UTF-8).
   virtual void Text(const char* utf8) { (void)utf8; }
   virtual void Quit() = 0;
+  // The screen went away under the program (its window system's connection
+  // broke). Called once, on the screen's thread, which never returns from
+  // the screen afterwards: the backend shows nothing more and its Stop
+  // leaves that thread alone.
+  virtual void Lost() {}
 };
 
 class Backend {

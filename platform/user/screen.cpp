@@ -10,7 +10,9 @@
 
 #include "display.h"
 
+#include "platform_internal.h"
 #include "user_internal.h"
+#include "wincon.h"
 #include "winsta.h"
 
 namespace veluser {
@@ -50,6 +52,9 @@ class Sink : public veldisplay::InputSink {
     }
     for (HWND h : tops) PostMessageA(h, WM_CLOSE, 0, 0);
   }
+  // The user's session is gone with the screen: the program hears it as
+  // the console's logoff event (unhandled, it ends the process, status 1).
+  void Lost() override { velmora::RaiseConsoleCtrlEvent(CTRL_LOGOFF_EVENT); }
 };
 
 std::unique_ptr<veldisplay::Backend>& Backend() {
