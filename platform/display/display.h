@@ -42,8 +42,11 @@ class Backend {
   virtual ~Backend() = default;
   virtual const char* Name() const = 0;
   // Opens the screen (width x height, origin at the desktop's top-left);
-  // false with a reason when it cannot.
+  // false with a reason when it cannot. 0 x 0 asks a real screen to take
+  // the usable size of the display it opens on (Size tells it).
   virtual bool Start(int width, int height, InputSink* sink, std::string* error) = 0;
+  // The size the screen shows, once started.
+  virtual void Size(int& width, int& height) const = 0;
   // True when frames are shown somewhere (worth composing after changes).
   virtual bool Live() const = 0;
   virtual void Present(const uint32_t* pixels, int width, int height) = 0;

@@ -73,6 +73,10 @@ class Sdl : public Backend {
   ~Sdl() override { Stop(); }
   const char* Name() const override { return "sdl"; }
   bool Live() const override { return running_; }
+  void Size(int& width, int& height) const override {
+    std::lock_guard<std::mutex> l(m_);
+    width = w_, height = h_;
+  }
 
   // On the screen's thread, from Xlib: the X server is gone.
   [[noreturn]] void LoseDisplay() {
@@ -170,7 +174,16 @@ class Sdl : public Backend {
     g_watched = this;
     XSetIOErrorHandler(OnXioError);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
-    SDL_Window* win = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w_, h_, 0);
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (w_ <= 0 || h_ <= 0) {
+      // The desktop takes the display's usable area (without panels), so
+      // that what is centred on it is centred on the screen.
+      SDL_Rect r;
+      if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) r = SDL_Rect{0, 0, 1280, 1024};
+      std::lock_guard<std::mutex> l(m_);
+      x = r.x, y = r.y, w_ = r.w, h_ = r.h;
+    }
+    SDL_Window* win = SDL_CreateWindow("Velmora", x, y, w_, h_, 0);
     if (!win) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateWindow");
@@ -302,7 +315,7 @@ class Sdl : public Backend {
   unsigned cursor_id_ = 32512, shown_cursor_ = 32512;
   InputSink* sink_ = nullptr;
   std::thread thread_;
-  std::mutex m_;
+  mutable std::mutex m_;
   std::condition_variable cv_;
   bool started_ = false, failed_ = false, stop_ = false, lost_ = false;
   std::atomic<bool> running_{false};

@@ -102,12 +102,20 @@ bool UseDisplay(const char* name, std::string* error) {
     return false;
   }
   RECT vs = VirtualScreen();
+  // A real screen gives the desktop its own size unless one was chosen.
+  bool fit = std::string(name) == "sdl" && !MonitorLayoutChosen();
   // Started and stopped without the lock: the screen's thread feeds input,
   // which takes it.
-  if (!b->Start(vs.right - vs.left, vs.bottom - vs.top, &g_sink, error)) return false;
+  if (!b->Start(fit ? 0 : vs.right - vs.left, fit ? 0 : vs.bottom - vs.top, &g_sink, error)) return false;
   std::unique_ptr<veldisplay::Backend> old;
   {
     Guard g(UserLock());
+    if (fit) {
+      int w = 0, h = 0;
+      b->Size(w, h);
+      if (w > 0 && h > 0) SetMonitorLayout({RECT{0, 0, w, h}}, false);
+      vs = VirtualScreen();
+    }
     ResetDesktop(vs);
     old = std::move(Backend());
     Backend() = std::move(b);
