@@ -48,6 +48,11 @@ void SetMediaControlFactory(IMediaControl* (*create)(int), void (*destroy)(IMedi
     s_destroyMedia = destroy ? destroy : &OrvMedia_DestroyMediaControl;
 }
 
+IMediaControl* CreateMediaControl(int bVideoOnly)
+{
+    return s_createMedia(bVideoOnly);
+}
+
 void SetMainPrompt(MainPromptFn prompt)
 {
     s_prompt = std::move(prompt);
@@ -246,13 +251,6 @@ void GMnFrm::WalkNodes(bool rebuild)
             queue.emplace_back(m.LocalID, level + 1);
         }
     }
-}
-
-void GMnFrm::InitEx()
-{
-    // The media, whiteboard, screen-server and stream-server logins of the
-    // deferred start are not built yet: the room opens without them.
-    WriteLog("OrvMinFrm::InitEx %lu: no media, whiteboard, screen or stream login yet\n", Tick());
 }
 
 // ---- timers and the poll loop ------------------------------------------------------------
@@ -1003,10 +1001,6 @@ void GMnFrm::OnObtainChairReply()
 void GMnFrm::OnConfMode(BYTE bMode)
 {
     WriteLog("GMnFrm::OnConfMode %u\n", bMode);
-}
-void GMnFrm::OnConfPrivateData(WORD wOffset, WORD wLength, const BYTE*)
-{
-    WriteLog("GMnFrm::OnConfPrivateData %u %u\n", wOffset, wLength);
 }
 void GMnFrm::OnUserPrivateData(WORD, WORD, WORD, const BYTE*) {}
 void GMnFrm::OnConfConfigInfo(WORD wOffset, WORD wLength, const BYTE*)

@@ -3,6 +3,8 @@
 #include "StandInLog.h"
 
 #include "DlgMain.h"
+#include "MnFrm.h"
+#include "avengine.h"
 
 #include "SkinHost.h"
 #include "restable.h"
@@ -762,19 +764,50 @@ void CStandInDevicePage::SetMyUserID(WORD wUserID)
 }
 void CStandInDevicePage::SetMediaControls(avengine::IMediaControl** pp)
 {
+    for (int i = 0; i < 4; i++)
+        m_pControls[i] = pp ? pp[i] : nullptr;
     Call("SetMediaControls(%d)", pp ? int(std::count_if(pp, pp + 4, [](auto* c) { return c != nullptr; })) : 0);
 }
 void CStandInDevicePage::GStartAVCapture(BOOL* pAudioOk, BOOL* pVideoOk)
 {
-    // No capture here: both stay clear, as without devices.
+    // The engine's first entry: camera 0, encoder 2, 15 frames a second,
+    // quality 85 at 256 and 512 kbit/s, at most 1024, CIF.
+    avengine::IMediaControl* control = m_pControls[0];
+    IAudioStream* audio = control ? control->GetAudioStream() : nullptr;
+    IVideoLocal* video = control ? control->GetVideoLocal() : nullptr;
+    const int cameras = VideoDeviceCount();
+    BOOL audioOk = FALSE, videoOk = FALSE;
+    if (audio) {
+        audioOk = audio->StartCapture(0) > 0;
+        if (audioOk)
+            audio->StartPlay(0);
+        m_bAudioStarted = audioOk;
+    }
+    if (video && cameras > 0) {
+        videoOk = video->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 352, 288);
+        m_bVideoStarted = videoOk;
+    }
     if (pAudioOk)
-        *pAudioOk = FALSE;
+        *pAudioOk = audioOk;
     if (pVideoOk)
-        *pVideoOk = FALSE;
-    Call("GStartAVCapture()");
+        *pVideoOk = videoOk;
+    Call("GStartAVCapture() audio %d video %d", audioOk, videoOk);
+    if (IRoomHost* host = GetRoomHost())
+        host->SetDeviceState(BYTE(videoOk), BYTE(audioOk), BYTE(std::clamp(cameras, 0, 255)), 0,
+                             BYTE(audioOk), 0);
 }
 void CStandInDevicePage::StopAVCapture()
 {
+    avengine::IMediaControl* control = m_pControls[0];
+    if (control && m_bAudioStarted)
+        if (IAudioStream* audio = control->GetAudioStream()) {
+            audio->StopCapture();
+            audio->StopPlay();
+        }
+    if (control && m_bVideoStarted)
+        if (IVideoLocal* video = control->GetVideoLocal())
+            video->StopCapture();
+    m_bAudioStarted = m_bVideoStarted = FALSE;
     Call("StopAVCapture()");
 }
 void CStandInDevicePage::PostCaptureCommand(WORD wChannel, WORD wValue)

@@ -269,6 +269,13 @@ public:
     void ReloadTexts() override;
 
     WORD m_wUserID = 0;
+
+private:
+    // The page acts until the real one comes: the first microphone and
+    // speaker of control 0's audio stream, camera 0 on its local video.
+    avengine::IMediaControl* m_pControls[4] = {};
+    BOOL m_bAudioStarted = FALSE;
+    BOOL m_bVideoStarted = FALSE;
 };
 
 class CStandInAppShare : public CStandInPanel, public IAppShare {
