@@ -183,7 +183,8 @@ void CStandInVideoWindow::SetMediaID(WORD wMediaID)
 void CStandInVideoWindow::SetRecvParam(DWORD dwParam)
 {
     m_dwRecvParam = dwParam;
-    Call("SetRecvParam(%u)", (unsigned)dwParam);
+    // The receive parameter is the stream's access value: never logged.
+    Call("SetRecvParam(%s)", dwParam ? "***" : "0");
 }
 
 void CStandInVideoWindow::SetVideoView(IVideoRemote* pView)
@@ -858,8 +859,10 @@ void CStandInAppShare::Logout()
 }
 BOOL CStandInAppShare::StartSend()
 {
+    // Nothing is captured: the starter's records and private data go out
+    // as for a real broadcast.
     Call("StartSend()");
-    return FALSE;
+    return m_bStartOk;
 }
 void CStandInAppShare::Stop()
 {
@@ -945,8 +948,11 @@ void CStandInMediaShare::Logout()
 }
 BOOL CStandInMediaShare::StartShare()
 {
+    // No file is picked or streamed: the starter's records and private
+    // data go out as for a real share.
     Call("StartShare()");
-    return FALSE;
+    m_bSharing = m_bStartOk;
+    return m_bStartOk;
 }
 void CStandInMediaShare::StopShare()
 {

@@ -295,6 +295,8 @@ public:
     void EnableTrack(BOOL bTrack) override;
     void SetDispArea(const RECT* pRect) override;
     void HideFrame(BOOL bHide) override;
+
+    BOOL m_bStartOk = TRUE;  // what StartSend answers
 };
 
 class CStandInRemoteControl : public CStandInPanel, public IRemoteControlDlg {
@@ -327,6 +329,7 @@ public:
     void SetLangTexts() override;
 
     BOOL m_bSharing = FALSE;  // tests start a share by setting it
+    BOOL m_bStartOk = TRUE;   // what StartShare answers
 };
 
 class CStandInWhiteBoard : public CStandInPanel, public IWhiteBoardHost {
