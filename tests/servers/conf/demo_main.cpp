@@ -1,5 +1,5 @@
-// velmora-demo-servers: the conference-server double with the media and
-// file doubles its conference information names, set up from a scenario
+// velmora-demo-servers: the conference-server double with the media pair
+// and the file double its conference information names, set up from a scenario
 // file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
 // runs until SIGTERM or SIGINT.
 #include <signal.h>
@@ -62,15 +62,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   confdouble::ConfServerDouble conf;
-  mediadouble::MediaControlDouble media;
+  // The media pair (control and stream doubles wired to each other) checks
+  // the access value the conference information hands the clients, and
+  // has an owner send only while somebody receives.
+  mediadouble::MediaServers media;
   filedouble::FileServerDouble files;
-  uint16_t mediaPort = media.Start(), filePort = files.Start();
   CONFERENCE_INFO& info = conf.ConfInfo();
+  uint16_t mediaPort = media.Start(info.GwAVPwd) ? media.control.Port() : 0;
+  media.control.SetSendWhileReceived(true);
+  uint16_t filePort = files.Start();
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
   for (auto& [key, value] : sc["Server"]) {
     if (key == "Version") conf.SetServerVersion(value);
     if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
+    if (key == "Floor") conf.SetFloorOpen(value == "open");
   }
   for (auto& [name, value] : sc["Users"]) {
     auto f = Split(value, ',');
@@ -132,6 +138,5 @@ int main(int argc, char** argv) {
   while (!g_stop) pause();
   conf.Stop();
   files.Stop();
-  media.Stop();
   return 0;
 }

@@ -10,6 +10,8 @@
 
 #include <regex>
 
+#include "TestWait.h"
+
 namespace maintest {
 namespace {
 
@@ -526,6 +528,41 @@ TEST_F(StartersTest, TheBannerTakesAtMostTheBytesSent)
         EXPECT_EQ(c.banner ? std::string(c.banner) : std::string(255, 'M'), got);
     }
     EXPECT_FALSE(f->IsBannerShown());
+}
+
+}  // namespace
+}  // namespace maintest
+
+namespace maintest {
+namespace {
+
+// The demo's open floor: the arrival holds the floor, and its camera is
+// broadcast once the device page has reported it.
+TEST_F(StartersTest, TheDemoFloorGivesTheArrivalTheFloorAndBroadcastsItsCamera)
+{
+    m_server.SetFloorOpen(true);
+    s_cameras = 1;
+    Open();
+    const WORD own = m->m_pConfInfo->wUserID;
+    auto status = [&](BYTE ST_USER_INFO::*field) {
+        m->m_pUserList->Lock();
+        const ST_USER_INFO* u = m->m_pUserList->FindUser(own);
+        BYTE v = u ? u->*field : 0xEE;
+        m->m_pUserList->Unlock();
+        return v;
+    };
+    EXPECT_EQ(2, status(&ST_USER_INFO::bSpeakStatus));
+    EXPECT_EQ(0, status(&ST_USER_INFO::bVideoStatus));
+    PlatformTest_AdvanceAndRun(200);  // the deferred start: the camera is reported
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        PlatformTest_AdvanceAndRun(50);
+        return status(&ST_USER_INFO::bVideoStatus) == 1;
+    }));
+    for (const ST_USER_INFO& u : m_server.Roster())
+        if (u.wUserID == own) {
+            EXPECT_EQ(2, u.bSpeakStatus);
+            EXPECT_EQ(1, u.bVideoStatus);
+        }
 }
 
 }  // namespace
