@@ -772,7 +772,8 @@ void CStandInDevicePage::SetMediaControls(avengine::IMediaControl** pp)
 void CStandInDevicePage::GStartAVCapture(BOOL* pAudioOk, BOOL* pVideoOk)
 {
     // The engine's first entry: camera 0, encoder 2, 15 frames a second,
-    // quality 85 at 256 and 512 kbit/s, at most 1024, CIF.
+    // quality 85 at 256 and 512 kbit/s, at most 1024, 640 x 480 (the size
+    // every camera and the virtual one give).
     avengine::IMediaControl* control = m_pControls[0];
     IAudioStream* audio = control ? control->GetAudioStream() : nullptr;
     IVideoLocal* video = control ? control->GetVideoLocal() : nullptr;
@@ -785,7 +786,7 @@ void CStandInDevicePage::GStartAVCapture(BOOL* pAudioOk, BOOL* pVideoOk)
         m_bAudioStarted = audioOk;
     }
     if (video && cameras > 0) {
-        videoOk = video->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 352, 288);
+        videoOk = video->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 640, 480);
         m_bVideoStarted = videoOk;
     }
     if (pAudioOk)

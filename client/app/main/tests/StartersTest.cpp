@@ -193,7 +193,7 @@ TEST_P(DeferredStartTest, LogsInOnceInOrderWithOneControlPerCamera)
     EXPECT_EQ(media, MediaCalls());
     std::vector<std::string> devicesAsked = {"audio.StartCapture(0)", "audio.StartPlay(0)"};
     if (c.cameras > 0)
-        devicesAsked.push_back("video.StartCapture(0, 2, 15, 352x288)");
+        devicesAsked.push_back("video.StartCapture(0, 2, 15, 640x480)");
     EXPECT_EQ(devicesAsked, Devices().calls);
     std::vector<std::string> boxes;
     for (const PromptCall& p : Prompts()) {
