@@ -1,7 +1,10 @@
 // The screen as programs see it: system metrics, system parameters,
-// monitors from a configurable layout (one 1280 x 1024 monitor by default),
+// monitors from a configurable layout (one 1280 x 1024 monitor by default,
+// VELMORA_SCREEN=WIDTHxHEIGHT for another size),
 // and the tray-icon stand-in.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shellapi.h"
@@ -14,8 +17,20 @@ struct Monitor {
   RECT rc;
   RECT work;
 };
+// VELMORA_SCREEN=WIDTHxHEIGHT sizes the one monitor (from 320 x 200 to
+// 8192 x 8192), so that two programs' desktops fit side by side on a screen.
+RECT DefaultMonitor() {
+  RECT rc{0, 0, 1280, 1024};
+  if (const char* v = getenv("VELMORA_SCREEN")) {
+    int w = 0, h = 0;
+    char rest = 0;
+    if (sscanf(v, "%dx%d%c", &w, &h, &rest) == 2 && w >= 320 && h >= 200 && w <= 8192 && h <= 8192)
+      rc = RECT{0, 0, w, h};
+  }
+  return rc;
+}
 std::vector<Monitor>& Monitors() {
-  static std::vector<Monitor> m{{RECT{0, 0, 1280, 1024}, RECT{0, 0, 1280, 1024}}};
+  static std::vector<Monitor> m{{DefaultMonitor(), DefaultMonitor()}};
   return m;
 }
 HMONITOR MonHandle(size_t i) { return (HMONITOR)(uintptr_t)(0x10000 + i); }
