@@ -812,9 +812,36 @@ void CStandInDevicePage::StopAVCapture()
     m_bAudioStarted = m_bVideoStarted = FALSE;
     Call("StopAVCapture()");
 }
+namespace {
+constexpr UINT WM_APPLY_CAPTURE = WM_APP + 151;
+}
+
+BEGIN_MESSAGE_MAP(CStandInDevicePage, CStandInPanel)
+ON_MESSAGE(WM_APPLY_CAPTURE, OnApplyCaptureCommands)
+END_MESSAGE_MAP()
+
 void CStandInDevicePage::PostCaptureCommand(WORD wChannel, WORD wValue)
 {
+    // The media engine's thread: the value is kept in its channel's slot and
+    // applied on the page's own thread.
     StandInCall("%s.PostCaptureCommand(%u, %u)", m_strName.c_str(), wChannel, wValue);
+    m_nPendingSize[wChannel & 3].store(wValue);
+    if (m_hWnd)
+        ::PostMessage(m_hWnd, WM_APPLY_CAPTURE, 0, 0);
+}
+
+LRESULT CStandInDevicePage::OnApplyCaptureCommands(WPARAM, LPARAM)
+{
+    for (int i = 0; i < 4; i++) {
+        int size = m_nPendingSize[i].exchange(-1);
+        if (size < 0)
+            continue;
+        IVideoLocal* video = m_pControls[i] ? m_pControls[i]->GetVideoLocal() : nullptr;
+        if (video)
+            video->SetVideoWidth(BYTE(size));
+        Call("SetVideoWidth(%d, %d)%s", i, size, video ? "" : " without a camera");
+    }
+    return 0;
 }
 void CStandInDevicePage::ControlCamera(WORD wChannel, int nCommand)
 {

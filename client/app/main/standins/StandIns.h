@@ -11,6 +11,7 @@
 #include "afxcmn.h"
 #include "afxmt.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -270,12 +271,20 @@ public:
 
     WORD m_wUserID = 0;
 
+protected:
+    // Applies the sizes the media engine asked for, one per channel.
+    afx_msg LRESULT OnApplyCaptureCommands(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
 private:
     // The page acts until the real one comes: the first microphone and
     // speaker of control 0's audio stream, camera 0 on its local video.
     avengine::IMediaControl* m_pControls[4] = {};
     BOOL m_bAudioStarted = FALSE;
     BOOL m_bVideoStarted = FALSE;
+    // The last size asked for each channel (-1: none), from the engine's
+    // threads; a later request for the same channel replaces the earlier.
+    std::atomic<int> m_nPendingSize[4] = {-1, -1, -1, -1};
 };
 
 class CStandInAppShare : public CStandInPanel, public IAppShare {

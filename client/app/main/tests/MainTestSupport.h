@@ -200,7 +200,7 @@ public:
                                   std::to_string(h) + ")");
         return Devices().videoOk;
     }
-    void SetVideoWidth(BYTE) override {}
+    void SetVideoWidth(BYTE b) override { Devices().calls.push_back("video.SetVideoWidth(" + std::to_string(b) + ")"); }
     int ShowProperty(HWND) override { return 0; }
     int GetInputCount() override { return 1; }
     int GetInputName(int, char*, int) override { return 0; }

@@ -9,6 +9,7 @@
 #include "../../../tape/RecFormat.h"
 
 #include <regex>
+#include <thread>
 
 #include "TestWait.h"
 
@@ -563,6 +564,36 @@ TEST_F(StartersTest, TheDemoFloorGivesTheArrivalTheFloorAndBroadcastsItsCamera)
             EXPECT_EQ(2, u.bSpeakStatus);
             EXPECT_EQ(1, u.bVideoStatus);
         }
+}
+
+}  // namespace
+}  // namespace maintest
+
+namespace maintest {
+namespace {
+
+// Size requests come on the media engine's threads: each channel keeps its
+// last one, applied on the page's thread to that channel's camera.
+TEST_F(StartersTest, CaptureSizesFromTheEngineKeepOneSlotPerChannel)
+{
+    s_cameras = 2;
+    Open();
+    PlatformTest_AdvanceAndRun(200);
+    Devices().calls.clear();
+    StandInTakeCalls();
+    std::thread engine([&] {
+        m->OnChangeVideoSize(13, 2);
+        m->OnChangeVideoSize(12, 1);
+        m->OnChangeVideoSize(12, 3);
+    });
+    engine.join();
+    PlatformTest_RunUntilIdle();
+    std::vector<std::string> applied;
+    for (const std::string& c : StandInTakeCalls())
+        if (c.rfind("CDlgDevice.SetVideoWidth", 0) == 0)
+            applied.push_back(c);
+    EXPECT_EQ((std::vector<std::string>{"CDlgDevice.SetVideoWidth(0, 3)", "CDlgDevice.SetVideoWidth(1, 2)"}), applied);
+    EXPECT_EQ((std::vector<std::string>{"video.SetVideoWidth(3)", "video.SetVideoWidth(2)"}), Devices().calls);
 }
 
 }  // namespace
