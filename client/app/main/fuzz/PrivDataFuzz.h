@@ -25,7 +25,8 @@ inline void Check(bool ok)
 inline void FuzzPrivateData(const uint8_t* data, size_t size)
 {
     uint8_t head[66] = {};
-    memcpy(head, data, size < sizeof head ? size : sizeof head);
+    if (data && size)
+        memcpy(head, data, size < sizeof head ? size : sizeof head);
     const size_t rest = size > sizeof head ? size - sizeof head : 0;
     std::vector<uint8_t> bytes(data ? data + (size - rest) : nullptr, data ? data + size : nullptr);
     WORD offset;
