@@ -62,6 +62,11 @@ int RunMainPrompt(const CString& title, const CString& message, int seconds, int
 {
     if (s_prompt)
         return s_prompt(title, message, seconds, mode, parent);
+    // [ClientInfo] PromptSeconds: an unattended run (headless) lets an
+    // OK-only box that would wait for the user close after that many
+    // seconds; questions still wait.
+    if (seconds == 0 && mode == 0 && !g_strMainIni.IsEmpty())
+        seconds = int(GetPrivateProfileInt("ClientInfo", "PromptSeconds", 0, g_strMainIni));
     CPromptDlg dlg(title, message, seconds, mode, parent);
     return int(dlg.DoModal());
 }
@@ -314,8 +319,14 @@ void GMnFrm::DoOnTime()
     m_bInPoll = TRUE;
     do {
         result = m_pConfManager->Poll();
-    } while (result > 0 && m_pConfManager);
+    } while (result > 0 && m_pConfManager && !m_bRemovalPending);
     m_bInPoll = FALSE;
+    // A removal reported inside Poll is acted on now that Poll has
+    // returned: the release destroys the conference client.
+    if (m_bRemovalPending) {
+        FinishRemoval();
+        return;
+    }
     if (m_pConfRecorder) {
         DWORD now = ::GetTickCount();
         if (DWORD(now - s_lastRecordTick) >= 1000) {
@@ -939,6 +950,7 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
             if (sender != 0 && sender != own && key != 0 && IsPresentUser(sender)) {
                 m_pAppShare->StartView(sender, key);
                 m_bScreenBroadcast = 2;
+                m_wScreenSenderID = sender;
             }
         }
         break;
@@ -974,70 +986,10 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
 }
 
 // ---- observers -------------------------------------------------------------------------------
-// The conference event handlers come later; until then each report is
-// written to the log (without payloads, which may carry keys).
+// The conference event handlers are in MnFrmEvents.cpp, the relayed records
+// in MnFrmDispatch.cpp.
 
-void GMnFrm::OnLockConf(BYTE bLock)
-{
-    WriteLog("GMnFrm::OnLockConf %u\n", bLock);
-}
-void GMnFrm::OnKicked(WORD wLeftTime, const char*)
-{
-    WriteLog("GMnFrm::OnKicked %u\n", wLeftTime);
-}
-void GMnFrm::OnRecvVideoResult(WORD wMediaID, WORD wResult, DWORD)
-{
-    WriteLog("GMnFrm::OnRecvVideoResult %u %u\n", wMediaID, wResult);
-}
-void GMnFrm::OnVideoStatus(WORD wUserID, WORD wResult, BYTE bStatus, DWORD)
-{
-    WriteLog("GMnFrm::OnVideoStatus %u %u %u\n", wUserID, wResult, bStatus);
-}
-void GMnFrm::OnSpeakStatus(WORD wUserID, BYTE bStatus, BYTE bExtra, DWORD)
-{
-    WriteLog("GMnFrm::OnSpeakStatus %u %u %u\n", wUserID, bStatus, bExtra);
-}
-void GMnFrm::OnObtainChairReply()
-{
-    WriteLog("GMnFrm::OnObtainChairReply\n");
-}
-void GMnFrm::OnConfMode(BYTE bMode)
-{
-    WriteLog("GMnFrm::OnConfMode %u\n", bMode);
-}
 void GMnFrm::OnUserPrivateData(WORD, WORD, WORD, const BYTE*) {}
-void GMnFrm::OnConfConfigInfo(WORD wOffset, WORD wLength, const BYTE*)
-{
-    WriteLog("GMnFrm::OnConfConfigInfo %u %u\n", wOffset, wLength);
-}
-void GMnFrm::OnMCUList(ST_MCU_INFO*, DWORD dwCount)
-{
-    WriteLog("GMnFrm::OnMCUList %u\n", (unsigned)dwCount);
-}
-void GMnFrm::OnDisconnected()
-{
-    WriteLog("GMnFrm::OnDisconnected\n");
-}
-void GMnFrm::OnAddUser(ST_USER_INFO* pUser)
-{
-    WriteLog("GMnFrm::OnAddUser %u\n", pUser ? pUser->wUserID : 0);
-}
-void GMnFrm::OnRemoveUser(WORD wUserID, BYTE bValue)
-{
-    WriteLog("GMnFrm::OnRemoveUser %u %u\n", wUserID, bValue);
-}
-void GMnFrm::OnUpdateDevice(ST_USER_INFO* pUser)
-{
-    WriteLog("GMnFrm::OnUpdateDevice %u\n", pUser ? pUser->wUserID : 0);
-}
-void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bExtra)
-{
-    WriteLog("GMnFrm::OnLeadingStatus %u %u %u\n", wUserID, bStatus, bExtra);
-}
-void GMnFrm::OnUserType(WORD wUserID, BYTE bType)
-{
-    WriteLog("GMnFrm::OnUserType %u %u\n", wUserID, bType);
-}
 void GMnFrm::OnWBEvent(int nEvent, int)
 {
     PostEvent(0x3021, nEvent);
@@ -1125,6 +1077,7 @@ void GMnFrm::OnStreamStatusUI(int nCode, int)
             if (m_pConfPrivateData[12] && sharer && sharer != own && key && IsPresentUser(sharer)) {
                 m_pMediaShare->StartRecv(sharer, key);
                 m_bMediaShare = 2;
+                m_wMediaSharerID = sharer;
             }
         }
         break;

@@ -68,6 +68,21 @@ public:
     void ShowSysMessage(const char* szText, int nShow);
     void ShowPromptBox(const char* szTitle, const char* szMessage, int nSeconds);
     void ShowUserMessage(const char* szFormat, WORD wMediaID);
+    // A participant's line: text A, the name and "(media id)", text B, and
+    // ":" and text C when given (language keys); nothing for an unknown
+    // participant. Composed, never used as a format.
+    void ShowUserText(const char* szKeyA, const char* szKeyB, WORD wMediaID, const char* szKeyC = nullptr);
+    // A system line and a notice of the same language text.
+    void ShowSysNotice(const char* szKey);
+    // Rights 6, 3 and 5 onto the chat recipient, record and file-send buttons.
+    void ApplyRights();
+    // A room-transfer record from the chair (768 bytes).
+    void LaunchRoomTransfer(WORD wSrcUserID, const BYTE* pData, WORD wLength);
+    // The release after the own removal, from the poll tick.
+    void FinishRemoval();
+    // Whether a participant (by its record in the list) holds a right that
+    // is a role mask of the room configuration (3 to 18).
+    BOOL UserHasRight(WORD wUserID, ConfRight right);
 
     void CreateSidePanels();
     void SetEditRights(BOOL bRight, BOOL bRefresh);
@@ -237,8 +252,29 @@ public:
     BYTE m_bMediaShare = 0;  // 0 none, 1 sharing, 2 receiving
     BYTE m_bLastSetting1 = 0;
     BOOL m_hasRelease = FALSE;
+    // The own removal, reported inside Poll and acted on after it.
+    BOOL m_bRemovalPending = FALSE;
+    WORD m_wKickLeftTime = 0;
+    CString m_strKickReason;
+    // Whose screen broadcast and media share are received (0: not known).
+    WORD m_wScreenSenderID = 0;
+    WORD m_wMediaSharerID = 0;
 
 private:
+    // The relayed records, one receiver each (MnFrmDispatch.cpp); the
+    // source is the server-stamped sender.
+    void RecvLayoutState(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvCameraCommand(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvMediaShare(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvGrantControl(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvRequestControl(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvControlReply(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvFileOffer(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvFileAnswer(WORD wSrc, const BYTE* pData, WORD wLen);
+    void RecvRoomTransfer(WORD wSrc, const BYTE* pData, WORD wLen);
+    // The sender's name into m_szUserName; FALSE when not in the list.
+    BOOL ReadSenderName(WORD wSrc);
     void WalkNodes(bool rebuild);
     // Posts (code, value) to the main dialog; any thread.
     BOOL PostEvent(WPARAM wCode, LPARAM lValue);

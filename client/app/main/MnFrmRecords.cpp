@@ -174,22 +174,3 @@ LRESULT GMnFrm::OnPresenterChanged(WPARAM wParam, LPARAM lParam)
         SetEditRights(1, 0);
     return 0;
 }
-
-void GMnFrm::OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, const BYTE* pData, WORD wDataLen)
-{
-    WriteLog("GMnFrm::OnTransmitData %u -> %u type %u, %u bytes\n", wSrcUserID, wDestUserID, wDataType, wDataLen);
-    if (wDataType != RECORD_LAYOUT_STATE)
-        return;
-    // The layout reshapes every follower's window: only a presenter's, as
-    // the server stamped the sender, is taken.
-    if (!IsPresenterUser(wSrcUserID)) {
-        WriteLog("GMnFrm::OnTransmitData layout state from %u, not a presenter: dropped\n", wSrcUserID);
-        return;
-    }
-    if (wDataLen == sizeof(ST_LAYOUT_STATE) && pData) {
-        m_bPresenterLayoutPending = TRUE;
-        memcpy(&m_PresenterLayoutState, pData, sizeof m_PresenterLayoutState);
-    }
-    if (!m_bNotFollowing && GetExtDisplayMode() == 0 && m_bMediaConnected)
-        ApplyLayoutState(pData, wDataLen);
-}

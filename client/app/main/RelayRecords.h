@@ -8,7 +8,11 @@
 #include <cstddef>
 
 enum RelayRecordType : WORD {
+    RECORD_CHAT = 257,
     RECORD_LAYOUT_STATE = 258,
+    RECORD_GET_DEVICE_PARAM = 259,
+    RECORD_DEVICE_PARAM = 260,
+    RECORD_SET_DEVICE_PARAM = 261,
     RECORD_CAMERA_COMMAND = 263,
     RECORD_SCREEN_BROADCAST = 264,
     RECORD_MEDIA_SHARE = 266,
@@ -17,6 +21,8 @@ enum RelayRecordType : WORD {
     RECORD_CONTROL_REPLY = 269,
     RECORD_FILE_OFFER = 270,
     RECORD_FILE_ANSWER = 271,
+    RECORD_ROOM_TRANSFER = 272,  // 768 bytes, from the chair
+    RECORD_WEB_SHARE = 273,
 };
 
 #pragma pack(push, 1)

@@ -333,6 +333,82 @@ bool ConfServerDouble::SendPacket(WORD userId, WORD cmdId, WORD wResult, const s
     return SendRaw(userId, p.data(), p.size());
 }
 
+bool ConfServerDouble::RelayFrom(WORD srcId, WORD destId, WORD type, const std::vector<BYTE>& payload)
+{
+    std::vector<BYTE> pl;
+    Put16(pl, srcId);
+    Put16(pl, destId);
+    Put16(pl, type);
+    Put16(pl, WORD(payload.size()));
+    pl.insert(pl.end(), payload.begin(), payload.end());
+    if (destId)
+        return SendPacket(destId, CMD_NTF_TRANSMIT_DATA, 0, pl);
+    std::vector<WORD> ids;
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        for (Conn* c : m_conns)
+            if (c->userId && c->userId != srcId)
+                ids.push_back(c->userId);
+    }
+    bool all = !ids.empty();
+    for (WORD id : ids)
+        all = SendPacket(id, CMD_NTF_TRANSMIT_DATA, 0, pl) && all;
+    return all;
+}
+
+void ConfServerDouble::JoinRosterUser(const ST_USER_INFO& u)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_roster[u.wUserID] = u;
+    std::vector<BYTE> pl;
+    Put16(pl, 1);
+    pl.push_back(1);
+    PutRec(pl, u);
+    Broadcast(CMD_NTF_NEW_USER, 0, pl);
+}
+
+void ConfServerDouble::LeaveRosterUser(WORD userId)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    if (!m_roster.erase(userId))
+        return;
+    std::vector<BYTE> pl;
+    Put16(pl, userId);
+    pl.push_back(0);
+    Broadcast(CMD_NTF_USER_LEAVE, 0, pl);
+}
+
+void ConfServerDouble::SetRosterSpeak(WORD userId, BYTE status)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    ST_USER_INFO* u = FindRoster(userId);
+    if (!u)
+        return;
+    const BYTE previous = u->bSpeakStatus;
+    u->bSpeakStatus = status;
+    std::vector<BYTE> pl;
+    Put16(pl, userId);
+    pl.push_back(status);
+    Put32(pl, 0);
+    pl.push_back(previous);
+    Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
+}
+
+void ConfServerDouble::SetRosterLeading(WORD userId, BYTE status)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    ST_USER_INFO* u = FindRoster(userId);
+    if (!u)
+        return;
+    const BYTE previous = u->bLeadingStatus;
+    u->bLeadingStatus = status;
+    std::vector<BYTE> pl;
+    Put16(pl, userId);
+    pl.push_back(status);
+    pl.push_back(previous);
+    Broadcast(CMD_NTF_LEADING_STATUS, 0, pl);
+}
+
 std::vector<ST_USER_INFO> ConfServerDouble::Roster()
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -647,10 +723,12 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         ST_USER_INFO* u = statusTarget(cmd == CMD_REQ_AWARD_LEADING, cmd == CMD_REQ_OBTAIN_LEADING ? 2 : 0, &target, &status);
         if (!u)
             return;
+        // The notification carries the previous status too.
+        const BYTE previous = u->bLeadingStatus;
         u->bLeadingStatus = status;
         Put16(pl, target);
         pl.push_back(status);
-        pl.push_back(0);
+        pl.push_back(previous);
         Broadcast(CMD_NTF_LEADING_STATUS, 0, pl);
         break;
     }
@@ -658,9 +736,12 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         if (!me || !need(sizeof(ST_REQUEST_OBTAIN_CHAIR)))
             return;
         bool ok = memcmp(p + 10, m_chairPwd, 32) == 0;
-        Send(c, CMD_RSP_OBTAIN_CHAIR, ok ? 0 : 1, {});
-        if (!ok)
+        // Only a refusal is answered; a granted chair shows as the user
+        // type notification.
+        if (!ok) {
+            Send(c, CMD_RSP_OBTAIN_CHAIR, 1, {});
             break;
+        }
         // One chair at a time: the previous one becomes an ordinary participant.
         for (auto& [id, u] : m_roster)
             if (u.bUserType == 0 && id != c.userId) {
@@ -750,11 +831,12 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         ST_USER_INFO* u = statusTarget(cmd == CMD_REQ_AWARD_SPEAK, cmd == CMD_REQ_ASK_SPEAK ? 1 : 0, &target, &status);
         if (!u)
             return;
+        const BYTE previous = u->bSpeakStatus;
         u->bSpeakStatus = status;
         Put16(pl, target);
         pl.push_back(status);
         Put32(pl, 0);
-        pl.push_back(0);
+        pl.push_back(previous);
         Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
         break;
     }

@@ -27,8 +27,9 @@
 // allows; these are the double's assumptions):
 // - lock/unlock (268/269) and removal (272) only from the chair (type 0);
 //   otherwise nothing happens.
-// - taking the chair (267) needs the configured 32-byte chair password; the
-//   779 answer carries wResult 0 on success and 1 on refusal.
+// - taking the chair (267) needs the configured 32-byte chair password; only
+//   a refusal is answered (779 with wResult 1), as a server does: a granted
+//   chair shows as the user-type notification (1292) to everybody.
 // Everything else the client sends is accepted.
 //
 // Demo policy (SetFloorOpen, off unless set; `[Server] Floor=open` in the
@@ -144,6 +145,17 @@ public:
     bool SendRaw(WORD userId, const void* data, size_t len);
     // Builds header + payload and sends it like SendRaw.
     bool SendPacket(WORD userId, WORD cmdId, WORD wResult, const std::vector<BYTE>& payload);
+    // A relayed record (1299) as the server forwards it, stamped with
+    // srcId (any roster id): to destId, or with 0 to every logged-in
+    // client but srcId. TRUE when every copy went out.
+    bool RelayFrom(WORD srcId, WORD destId, WORD type, const std::vector<BYTE>& payload);
+    // A scripted room: a participant that is not a connected client joins,
+    // leaves, or has its floor (speak status) or presenter role (leading
+    // status) changed, told to every logged-in client as a server does.
+    void JoinRosterUser(const ST_USER_INFO& u);
+    void LeaveRosterUser(WORD userId);
+    void SetRosterSpeak(WORD userId, BYTE status);
+    void SetRosterLeading(WORD userId, BYTE status);
     std::vector<ST_USER_INFO> Roster();
     BYTE LockState();
     // Closes every client connection.

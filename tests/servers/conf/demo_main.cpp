@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,14 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+std::vector<std::string> Split(const std::string& s, char sep);
+// Fields from the n-th on, joined again (a chat text may hold commas).
+std::string value_after(const std::vector<std::string>& f, size_t n) {
+  std::string out;
+  for (size_t i = n; i < f.size(); i++) out += (i > n ? "," : "") + f[i];
+  return out;
+}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -47,6 +56,78 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> ReadScen
     if (eq != std::string::npos) out[section].emplace_back(line.substr(0, eq), line.substr(eq + 1));
   }
   return out;
+}
+
+// A chat record (type 257) to everybody: a colour, then the text as
+// UTF-16LE with its NUL unit (the text is UTF-8; characters beyond the
+// basic plane are left out).
+std::vector<BYTE> ChatRecord(const std::string& text) {
+  std::vector<BYTE> out = {0, 0, 0x80, 0};  // dark blue
+  auto unit = [&](unsigned u) {
+    out.push_back(BYTE(u));
+    out.push_back(BYTE(u >> 8));
+  };
+  for (size_t i = 0; i < text.size() && out.size() < 4 + 2 * 1999;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    unsigned u = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : 0;
+    for (int k = 1; k < n && i + k < text.size(); k++) u = (u << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (n < 4) unit(u);
+    i += size_t(n);
+  }
+  unit(0);
+  return out;
+}
+
+// [Script]: at the given second after the first login a demo participant
+// acts: "join,<id>,<name>", "speak,<id>" (gets the floor), "chat,<id>,<text>"
+// (to everybody), "present,<id>", "stop,<id>" (stops presenting and
+// speaking), "leave,<id>". Runs until its end or the stop signal.
+void RunScript(confdouble::ConfServerDouble& conf, const std::vector<std::pair<std::string, std::string>>& script,
+               WORD node) {
+  std::vector<std::pair<int, std::vector<std::string>>> steps;
+  for (auto& [at, value] : script) {
+    auto f = Split(value, ',');
+    if (f.size() >= 2) steps.emplace_back(std::stoi(at), f);
+  }
+  std::stable_sort(steps.begin(), steps.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  while (!g_stop && !conf.WaitForLoggedIn(1, 200)) {
+  }
+  printf("script started\n");
+  fflush(stdout);
+  int elapsedMs = 0;
+  for (auto& [at, f] : steps) {
+    while (!g_stop && elapsedMs < at * 1000) {
+      usleep(100 * 1000);
+      elapsedMs += 100;
+    }
+    if (g_stop) return;
+    const WORD id = WORD(std::stoi(f[1]));
+    const std::string& what = f[0];
+    const std::string text = f.size() > 2 ? value_after(f, 2) : std::string();
+    if (what == "join") {
+      ST_USER_INFO u{};
+      u.wUserID = id;
+      strncpy(u.szUserName, text.c_str(), sizeof u.szUserName - 1);
+      u.bUserType = 1;
+      memcpy(u.bReserved1, &node, 2);
+      u.device.bHasAudio = 1;
+      conf.JoinRosterUser(u);
+    } else if (what == "speak") {
+      conf.SetRosterSpeak(id, 2);
+    } else if (what == "chat") {
+      conf.RelayFrom(id, 0, 257, ChatRecord(text));
+    } else if (what == "present") {
+      conf.SetRosterLeading(id, 2);
+    } else if (what == "stop") {
+      conf.SetRosterLeading(id, 0);
+      conf.SetRosterSpeak(id, 0);
+    } else if (what == "leave") {
+      conf.LeaveRosterUser(id);
+    }
+    printf("script %d %s %u\n", at, what.c_str(), id);
+    fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -135,6 +216,7 @@ int main(int argc, char** argv) {
 
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
+  if (!sc["Script"].empty()) RunScript(conf, sc["Script"], info.wMCUID);
   while (!g_stop) pause();
   conf.Stop();
   files.Stop();

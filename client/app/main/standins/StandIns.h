@@ -318,7 +318,10 @@ public:
     void StopRemoteControl() override;
     void ShowToolBar(int nCmdShow) override;
     BOOL IsToolBarDocked() override { return TRUE; }
-    WORD GetPeerID() override { return 0; }
+    WORD GetPeerID() override { return m_wPeerID; }
+
+    // The participant assisted or assisting (tests set it).
+    WORD m_wPeerID = 0;
 };
 
 class CStandInMediaShare : public CStandInPanel, public IMediaShare {
