@@ -541,7 +541,13 @@ void GMnFrm::ShowSysMessage(const char* szText, int nShow)
 
 void GMnFrm::ShowPromptBox(const char* szTitle, const char* szMessage, int nSeconds)
 {
+    const int wasClosing = m_bClosing;
     RunMainPrompt(szTitle, szMessage, nSeconds, 0, GetParent());
+    // The end of the program was asked while the box was open (it was
+    // answered Cancel for that): the frame closes once the caller is done.
+    if (!wasClosing && m_bClosing)
+        if (CWnd* frame = GetParent())
+            frame->PostMessage(WM_CLOSE);
 }
 
 void GMnFrm::ShowUserMessage(const char* szFormat, WORD wMediaID)
