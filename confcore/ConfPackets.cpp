@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform_internal.h"
+
 namespace {
 
 void PutHead(BYTE* buf, WORD wCmdID, size_t nTotal)
@@ -316,10 +318,13 @@ void ConfCopyText(char* dst, const char* field, size_t width)
     dst[n] = 0;
 }
 
+// A field the peer filled to the last byte loses that byte to the terminator,
+// and with it a double-byte character it would split.
 template <size_t N>
 static void Term(char (&field)[N])
 {
-    field[N - 1] = 0;
+    size_t keep = strnlen(field, N) < N ? N - 1 : velmora::AcpFit(field, N, N - 1);
+    memset(field + keep, 0, N - keep);
 }
 
 void ConfTerminate(CONFERENCE_INFO& r)

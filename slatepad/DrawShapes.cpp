@@ -4,6 +4,7 @@
 
 #include "SlateModule.h"
 #include "WBProtocol.h"
+#include "platform_internal.h"
 
 #include <algorithm>
 #include <climits>
@@ -782,8 +783,11 @@ void GetFontBytes(const BYTE* b, LOGFONT& f)
     f.lfClipPrecision = b[25];
     f.lfQuality = b[26];
     f.lfPitchAndFamily = b[27];
-    memcpy(f.lfFaceName, b + 28, 32);
-    f.lfFaceName[31] = 0;  // a name without its terminator is cut at 31 bytes
+    // A name without its terminator is cut to 31 bytes, on a whole character.
+    const char* face = reinterpret_cast<const char*>(b + 28);
+    size_t keep = strnlen(face, 32) < 32 ? 31 : velmora::AcpFit(face, 32, 31);
+    memset(f.lfFaceName, 0, 32);
+    memcpy(f.lfFaceName, face, keep);
 }
 
 }  // namespace

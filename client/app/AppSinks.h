@@ -2,6 +2,7 @@
 // the document tree, the remote-control library and the stream library.
 #pragma once
 
+#include "XEStreamSinks.h"  // the stream library's status sink
 #include "windows.h"
 
 class IWBEventSink {
@@ -31,14 +32,4 @@ public:
 
 protected:
     ~IRemoteControlSink() = default;
-};
-
-class IXEStreamStatusSink {
-public:
-    // 1 login failed, 2 login ok, 3 disconnected, 4 logged in again,
-    // 5 reconnecting, 6 reconnect failed.
-    virtual void OnStreamStatus(int nCode, int nError) = 0;
-
-protected:
-    ~IXEStreamStatusSink() = default;
 };

@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "Md5Base64.h"
 #include "PathCheck.h"
+#include "platform_internal.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -101,7 +102,7 @@ void CConfSession::Log(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    m_strMsg.FormatV(format, args);
+    m_strMsg.FormatV(velmora::AcpLiteral(format), args);  // the format is UTF-8 source text
     va_end(args);
     WriteLog("%s", (LPCSTR)m_strMsg);
 }
@@ -216,8 +217,9 @@ int CConfSession::Connect(const char* servers, char* errText)
     }
     CString text = LoadLangText(result == -1 ? "CTRLS_MES56" : result == -2 ? "CTRLS_MES57" : "CTRLS_MES58");
     if (errText) {
-        strncpy(errText, text, 255);
-        errText[255] = '\0';
+        size_t n = velmora::AcpFit(text, size_t(text.GetLength()), 255);  // a long text ends on a whole character
+        memcpy(errText, (LPCSTR)text, n);
+        errText[n] = '\0';
     }
     WriteLog("%s", (LPCSTR)text);
     return result;

@@ -46,6 +46,10 @@ constexpr int kMaxFrames = 128;
 char g_reportPath[4096];
 char g_exePath[4096];
 long g_localOffset;  // seconds east of UTC, taken at installation
+// The date's words in the code page, converted at installation (not in the handler).
+const char* g_year = "年";
+const char* g_month = "月";
+const char* g_day = "日 ";
 bool g_installed;
 std::atomic<int> g_reportOwner{0};  // thread id of the thread writing the report
 
@@ -332,11 +336,11 @@ void WriteDate(ReportWriter& w)
     long long month = mp < 10 ? mp + 3 : mp - 9;
     long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     w.Dec(year, 4);
-    w.Put("年");
+    w.Put(g_year);
     w.Dec(month, 2);
-    w.Put("月");
+    w.Put(g_month);
     w.Dec(day, 2);
-    w.Put("日 ");
+    w.Put(g_day);
     w.Dec(rest / 3600, 2);
     w.Put(":");
     w.Dec(rest / 60 % 60, 2);
@@ -664,6 +668,9 @@ void CCrashLog::InstallFilter()
     tm local{};
     localtime_r(&now, &local);
     g_localOffset = local.tm_gmtoff;
+    g_year = velmora::AcpLiteral("年");
+    g_month = velmora::AcpLiteral("月");
+    g_day = velmora::AcpLiteral("日 ");
 
     // backtrace() loads the unwinder on its first call: here, not in the handler.
     void* warmUp[4];

@@ -50,7 +50,8 @@ bool UseTraceLogFile()
 
 void WriteLogV(const char* format, va_list args)
 {
-    AppLog().ReallyPrintLineV(format, args);
+    // Formats are the program's UTF-8 text; the log is in the code page.
+    AppLog().ReallyPrintLineV(velmora::AcpLiteral(format), args);
 }
 
 void WriteLog(const char* format, ...)

@@ -5,6 +5,7 @@
 #include "RoomHost.h"
 #include "RoomResources.h"
 #include "SkinScrollBarFrame.h"
+#include "platform_internal.h"
 #include "richedit.h"
 
 #include <cstdio>
@@ -32,7 +33,7 @@ CString NowText() {
 
 void DebugLog(const char* format, int value) {
   char line[64];
-  snprintf(line, sizeof line, format, value);
+  snprintf(line, sizeof line, velmora::AcpLiteral(format), value);  // the format is UTF-8 source text
   ::OutputDebugStringA(line);
 }
 

@@ -1,5 +1,7 @@
 #include "DBFrame.h"
 
+#include "platform_internal.h"
+
 namespace {
 // Skin files, relative to the working folder, and the caption tips (empty:
 // the caption tooltip shows no tip).
@@ -15,8 +17,8 @@ const char* const kCloseFile = "Skins\\DBFrameSysCloseBtn.bmp";
 const char* const kCloseTip = "";
 const char* const kMaxRestoreTip = "";
 const char* const kMinTip = "";
-// The caption font's face, 宋体 in the GBK code page.
-const char kCaptionFace[] = "\xCB\xCE\xCC\xE5";
+// The caption font's face (UTF-8 here; the font takes it in the code page).
+const char kCaptionFace[] = "宋体";
 const int kButtonWidth = 25;  // a template's width, used when a button has no face
 }  // namespace
 
@@ -46,7 +48,7 @@ CDBFrame::CDBFrame() {
   m_bmpBorderRight.LoadFromFile(kBorderRightFile, 32, 60, FALSE);
   m_bmpBorderBottom.LoadFromFile(kBorderBottomFile, 22, 40, TRUE);
   m_fontCaption.CreateFont(-14, 0, 0, 0, 100, FALSE, FALSE, FALSE, 134, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, FF_SWISS, kCaptionFace);
+                           DEFAULT_QUALITY, FF_SWISS, velmora::AcpLiteral(kCaptionFace));
 }
 
 CDBFrame::~CDBFrame() = default;

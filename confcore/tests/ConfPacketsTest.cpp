@@ -3,6 +3,8 @@
 // hand-made packets, including short and over-long ones.
 #include "ByteLayout.h"
 #include "ConfPackets.h"
+#include "platform_internal.h"
+#include "platform_test.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +403,38 @@ TEST(ConfParse, ParticipantBatches)
     EXPECT_EQ(ConfParseNewUsers(p.p(), 12, &batch), PKT_SHORT);
     Pkt other = Pkt(13).head(1284, 0, 3);
     EXPECT_EQ(ConfParseNewUsers(other.p(), other.n(), &batch), PKT_BAD);
+}
+
+// A name filling its whole 64-byte field loses the last byte to the
+// terminator and, with it, the character that byte belonged to.
+TEST(ConfParse, NamesFillingTheirFieldAreCutOnAWholeCharacter)
+{
+    auto times = [](const char* s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        UINT cp;
+        std::string name, kept;  // UTF-8 source text
+    } cases[] = {
+        {936, times("会", 32), times("会", 31)},             // 64 bytes in GBK: 62 kept
+        {65001, "x" + times("会", 21), "x" + times("会", 20)},  // 64 bytes in UTF-8: 61 kept
+        {936, "a" + times("会", 31) + "b", "a" + times("会", 31)},  // the last byte is a whole character
+    };
+    for (const Case& c : cases) {
+        PlatformTest_SetCodePage(c.cp);
+        std::string wire = velmora::Utf8ToAcp(c.name);
+        ASSERT_EQ(wire.size(), 64u) << c.cp;
+        ST_USER_INFO u = UserRecord(12, wire);
+        Pkt p = Pkt(13 + 117).head(1283, 0, 3 + 117).u16(10, 1).u8(12, 1);
+        memcpy(&p.b[13], &u, 117);
+        ST_USER_INFO out[1];
+        ASSERT_EQ(ConfCopyRecords(p.p(), p.n(), 13, 1, out), 1);
+        std::string kept = velmora::Utf8ToAcp(c.kept.c_str());
+        EXPECT_EQ(std::string(out[0].szUserName), kept) << c.cp;
+    }
+    PlatformTest_SetCodePage(CP_ACP);
 }
 
 TEST(ConfParse, MCUList)

@@ -18,11 +18,21 @@ namespace velmora {
 // U+FFFD or '?'.
 std::string AcpToUtf8(std::string_view acp);
 std::string Utf8ToAcp(std::string_view utf8);
+// The program's own text written in its UTF-8 sources (a log line, a face
+// name, a demo's caption) in the ANSI code page, for A functions and code-page
+// files (ASCII text comes back as it is). The converted text is kept for the
+// life of the process (one copy per text and code page), so the pointer can be
+// used like the literal itself; meant for literals, not for changing text.
+const char* AcpLiteral(const char* utf8) __attribute__((format_arg(1)));
 // Bytes of the code-page character at s (n bytes there): 1 or 2 in a
 // double-byte code page, 1 to 4 in UTF-8; 1 for a stray byte.
 size_t AcpCharLen(const char* s, size_t n);
 // The longest part of s (len bytes), at most max bytes, that ends on a whole character.
 size_t AcpFit(const char* s, size_t len, size_t max);
+// strncasecmp by characters of the code page: only single-byte ASCII letters
+// fold, so a double-byte character's trail byte never matches a letter of
+// another case. n bytes of b at most (SIZE_MAX: the whole strings).
+int AcpCompareNoCase(const char* a, const char* b, size_t n = SIZE_MAX);
 // The character at s[i] as Unicode; moves i past it. A stray byte is U+FFFD
 // in a double-byte code page and stands for itself in UTF-8.
 char32_t AcpDecode(const char* s, size_t len, size_t& i);

@@ -4,7 +4,7 @@
 // dialog functions then find entries by module and id.
 //
 // What an entry's bytes are, by type:
-//   RT_STRING  UTF-8 text (size 0: NUL-terminated)
+//   RT_STRING  UTF-8 text (size 0: NUL-terminated); LoadString gives it in the ANSI code page
 //   RT_DIALOG  DLGTEMPLATE or DLGTEMPLATEEX bytes (ResourceTable::Dialog builds them from a DLGDEF)
 //   RT_BITMAP  BMP file bytes, or size 0 and a Windows path of a .bmp file
 //   RT_ICON, RT_CURSOR  size 0 and a Windows path of an .ico / .cur file

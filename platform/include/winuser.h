@@ -33,7 +33,7 @@
 // - Do nothing, and say so: LockWindowUpdate (TRUE), ClipCursor (TRUE; the
 //   cursor is not confined), DragDetect (FALSE: never a drag), MessageBeep
 //   (silent), GetMessageExtraInfo (0).
-// - Text is UTF-8; the A and W names are the A forms.
+// - Text is in the ANSI code page (GetACP); the A and W names are the A forms.
 // - Dialogs, the dialog manager, the standard controls (button, static,
 //   edit, list box, combo box, scroll bar), window scroll bars, message
 //   boxes and resources by id are in the block at the end of this header.
@@ -64,7 +64,7 @@
 // One window or thread has it open at a time; data handles are GlobalAlloc
 // blocks (GDI objects for CF_BITMAP and CF_PALETTE) that the clipboard owns
 // once set. CF_TEXT, CF_OEMTEXT and CF_UNICODETEXT are made from each other
-// on request; CF_TEXT is UTF-8.
+// on request; CF_TEXT is in the ANSI code page.
 #define CF_TEXT 1
 #define CF_BITMAP 2
 #define CF_METAFILEPICT 3
@@ -1321,7 +1321,7 @@ BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT clip, MONITORENUMPROC proc, LPA
 // Dialogs, the dialog manager, standard controls, scroll bars, message boxes and resources.
 // Templates are the classic binary DLGTEMPLATE / DLGTEMPLATEEX layouts (strings UTF-16); programs
 // write them as C++ tables (DLGDEF below, see restable.h) and the table is turned into those bytes.
-// Control text is UTF-8; positions in edit controls are byte offsets that never split a character.
+// Control text is in the ANSI code page (DLGDEF strings: UTF-8); edit positions are bytes on whole characters.
 // =====================================================================================================
 
 // ---- dialog templates ----------------------------------------------------------------------------------
@@ -1372,7 +1372,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 // className NULL means a standard control by name ("Button", "Edit", ...) in itemClass.
 typedef struct tagDLGITEMDEF {
   LPCSTR className;  // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox" or a registered class
-  LPCSTR text;       // UTF-8; NULL for none
+  LPCSTR text;       // UTF-8 (converted to the code page); NULL for none
   int id;
   DWORD style;  // WS_CHILD and WS_VISIBLE are added
   DWORD exStyle;

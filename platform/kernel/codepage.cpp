@@ -10,8 +10,10 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -57,10 +59,20 @@ int DecodeUtf8(const unsigned char* s, int n, char32_t* cp) {
 
 namespace {
 
-constexpr UINT kDefaultCodePage = CP_UTF8;
+constexpr UINT kDefaultCodePage = 936;
 std::atomic<UINT> g_test_cp{0};
 
 bool IsDbcs(UINT cp) { return cp == 936 || cp == 950; }
+
+bool Known(UINT cp) { return IsDbcs(cp) || cp == CP_UTF8; }
+
+// GBK, or what VELMORA_DEFAULT_CODEPAGE names (so that the test suite can run
+// once in each code page without an ini file in every test folder).
+UINT DefaultCodePage() {
+  const char* v = getenv("VELMORA_DEFAULT_CODEPAGE");
+  UINT cp = v ? (UINT)strtoul(v, nullptr, 10) : 0;
+  return Known(cp) ? cp : kDefaultCodePage;
+}
 
 // [ClientInfo] CodePage of Velmora.ini in the program folder, read directly
 // (the ini functions map paths, which needs the code page).
@@ -83,9 +95,9 @@ UINT ReadCodePageSetting() {
     while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
     if (strcasecmp(key.c_str(), "CodePage") != 0) continue;
     UINT cp = (UINT)strtoul(line.c_str() + eq + 1, nullptr, 10);
-    return IsDbcs(cp) || cp == CP_UTF8 ? cp : kDefaultCodePage;
+    return Known(cp) ? cp : DefaultCodePage();
   }
-  return kDefaultCodePage;
+  return DefaultCodePage();
 }
 
 UINT Acp() {
@@ -357,6 +369,23 @@ size_t AcpFit(const char* s, size_t len, size_t max) {
   return i;
 }
 
+int AcpCompareNoCase(const char* a, const char* b, size_t n) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  size_t i = 0;
+  while (i < n) {
+    size_t len = AcpCharLen(a + i, strnlen(a + i, 4));
+    if (!a[i] || !b[i] || len == 1) {
+      int d = fold((unsigned char)a[i]) - fold((unsigned char)b[i]);
+      if (d || !a[i]) return d;
+      ++i;
+      continue;
+    }
+    for (size_t k = 0; k < len && i < n; ++k, ++i)  // a whole character compares byte for byte
+      if (a[i] != b[i]) return (unsigned char)a[i] - (unsigned char)b[i];
+  }
+  return 0;
+}
+
 char32_t AcpDecode(const char* s, size_t len, size_t& i) {
   auto* u = reinterpret_cast<const unsigned char*>(s);
   unsigned char c = u[i];
@@ -401,6 +430,22 @@ std::string AcpToUtf8(std::string_view acp) {
 std::string Utf8ToAcp(std::string_view utf8) {
   if (!IsDbcs(Acp())) return std::string(utf8);
   return Convert(utf8, CP_UTF8, CP_ACP);
+}
+
+const char* AcpLiteral(const char* utf8) {
+  if (!utf8) return utf8;
+  UINT cp = Acp();
+  if (!IsDbcs(cp)) return utf8;
+  const char* p = utf8;
+  while (*p && (unsigned char)*p < 0x80) ++p;
+  if (!*p) return utf8;  // ASCII reads the same in every code page
+  static std::mutex lock;
+  // Kept by text (not by pointer, so any string is safe) and never freed: handed-out pointers stay valid.
+  static auto* kept = new std::map<std::pair<std::string, UINT>, std::string>;
+  std::lock_guard<std::mutex> g(lock);
+  auto [it, added] = kept->try_emplace({std::string(utf8), cp});
+  if (added) it->second = Convert(utf8, CP_UTF8, cp);
+  return it->second.c_str();
 }
 
 }  // namespace velmora

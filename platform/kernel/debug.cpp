@@ -1,7 +1,7 @@
 // Last error, debug and console output.
 //
 // Implements: Get/SetLastError, OutputDebugString (to standard error only
-// with VELMORA_DEBUG_OUTPUT set), AllocConsole/FreeConsole,
+// with VELMORA_DEBUG_OUTPUT set, as UTF-8), AllocConsole/FreeConsole,
 // the console writes of the standard handles, and the output capture of the
 // tests.
 
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kernel_internal.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 
 namespace velmora::kernel {
@@ -68,11 +69,13 @@ void WINAPI SetLastError(DWORD code) { t_lastError = code; }
 
 void WINAPI OutputDebugStringA(LPCSTR text) {
   if (!text) return;
-  size_t len = strlen(text);
+  // The program's text is in the code page; what a debugger shows (and the
+  // tests capture) is UTF-8.
+  std::string shown_text = velmora::AcpToUtf8(text);
   {
     std::lock_guard<std::mutex> lk(Output().lock);
     if (Output().capture) {
-      Output().debugOut.append(text, len);
+      Output().debugOut += shown_text;
       return;
     }
   }
@@ -83,7 +86,7 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
     const char* v = getenv("VELMORA_DEBUG_OUTPUT");
     return v && *v && strcmp(v, "0") != 0;
   }();
-  if (shown) WriteAll(2, text, len);
+  if (shown) WriteAll(2, shown_text.data(), shown_text.size());
 }
 
 BOOL WINAPI AllocConsole() { return TRUE; }

@@ -691,6 +691,13 @@ HANDLE WINAPI GetStdHandle(DWORD which) {
   }
 }
 
+// The terminal reads UTF-8: the code-page text is converted (WriteFile on the
+// same handle writes the bytes as they are). written counts the caller's bytes.
 BOOL WINAPI WriteConsoleA(HANDLE h, const void* data, DWORD count, LPDWORD written, LPVOID) {
-  return WriteFile(h, data, count, written, nullptr);
+  if (!data) return WriteFile(h, data, count, written, nullptr);
+  std::string shown = velmora::AcpToUtf8(std::string_view(static_cast<const char*>(data), count));
+  DWORD n = 0;
+  BOOL ok = WriteFile(h, shown.data(), (DWORD)shown.size(), &n, nullptr);
+  if (written) *written = ok ? count : 0;
+  return ok;
 }

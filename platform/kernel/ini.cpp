@@ -51,7 +51,9 @@ using velmora::kernel::IniLock;
 
 // Our path for an ini name and its stat; `found` is false for a missing file.
 std::string IniPath(const char* name, struct stat* st, bool* found) {
-  std::string win = !strchr(name, '\\') && !strchr(name, '/') ? velmora::ProgramFolder() + "/" + name : name;
+  // A bare name lives in the program folder; its Linux (UTF-8) name joins the caller's code-page name in the code page.
+  std::string win =
+      !strchr(name, '\\') && !strchr(name, '/') ? velmora::Utf8ToAcp(velmora::ProgramFolder()) + "/" + name : name;
   // The name as written first: one stat instead of MapPath's and ours.
   std::string path = velmora::kernel::PlainPath(win.c_str());
   *found = !path.empty() && stat(path.c_str(), st) == 0;
@@ -334,8 +336,9 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buf, DWORD size) {
     if (pos + n.size() + 1 > size - 1) {
       DWORD room = size - 1 - pos;
       if (room > 0) {
-        memcpy(buf + pos, n.data(), room - 1);
-        buf[pos + room - 1] = 0;
+        size_t cut = velmora::AcpFit(n.data(), n.size(), room - 1);  // on a whole character
+        memcpy(buf + pos, n.data(), cut);
+        memset(buf + pos + cut, 0, room - cut);
       }
       buf[size - 1] = 0;
       return size - 2;
@@ -398,7 +401,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
     len = strlen(v);
     while (len > 0 && v[len - 1] == ' ') --len;  // Windows trims the default
   }
-  size_t n = std::min<size_t>(len, size - 1);
+  size_t n = velmora::AcpFit(v, len, size - 1);  // a value cut short ends on a whole character
   memcpy(buf, v, n);
   buf[n] = 0;
   SetLastError(k >= 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernel_internal.h"
+#include "platform_internal.h"
 
 using namespace velmora::kernel;
 
@@ -39,7 +40,7 @@ int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) {
 }
 
 int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) {
-  int r = strcasecmp(a ? a : "", b ? b : "");
+  int r = velmora::AcpCompareNoCase(a ? a : "", b ? b : "");
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 

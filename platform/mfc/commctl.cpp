@@ -270,7 +270,8 @@ CString CRichEditCtrl::GetSelText() const {
   GetSel(cr);
   CString text;
   if (cr.cpMax <= cr.cpMin) return text;
-  int n = (int)SendMessage(EM_GETSELTEXT, 0, (LPARAM)text.GetBufferSetLength(cr.cpMax - cr.cpMin));
+  // Room for the characters in the code page (up to 4 bytes each in UTF-8).
+  int n = (int)SendMessage(EM_GETSELTEXT, 0, (LPARAM)text.GetBufferSetLength((cr.cpMax - cr.cpMin) * 4));
   text.ReleaseBuffer(n);
   return text;
 }
@@ -284,7 +285,7 @@ long CRichEditCtrl::GetTextRange(int nFirst, int nLast, CString& refString) cons
   TEXTRANGE range = {};
   range.chrg.cpMin = nFirst;
   range.chrg.cpMax = nLast;
-  range.lpstrText = refString.GetBufferSetLength(nLast - nFirst);
+  range.lpstrText = refString.GetBufferSetLength((nLast - nFirst) * 4);  // room for each character in the code page
   long n = (long)SendMessage(EM_GETTEXTRANGE, 0, (LPARAM)&range);
   refString.ReleaseBuffer(n);
   return n;

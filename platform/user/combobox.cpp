@@ -6,6 +6,7 @@
 // height of the field and the open list together (CB_GETDROPPEDCONTROLRECT).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "controls_internal.h"
 #include "user_internal.h"
@@ -25,6 +26,7 @@ struct Cb {
   bool item_h_set = false;
   int dropped_width = 0;
   WNDPROC edit_proc = nullptr;
+  std::string typed;  // the code-page character typed so far in a drop-down list
 };
 
 Cb* Get(HWND h) { return (Cb*)GetWindowLongPtrA(h, 0); }
@@ -402,8 +404,9 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (Kind(h) == CBS_DROPDOWNLIST && c->list) {
         int before = (int)SendMessageA(c->list, LB_GETCURSEL, 0, 0);
         SendMessageA(c->list, kListDropMode, FALSE, 0);
-        char s[2] = {(char)wp, 0};
-        int i = wp >= 0x20 ? (int)SendMessageA(c->list, LB_FINDSTRING, before, (LPARAM)s) : -1;
+        // A double-byte character comes as two WM_CHARs: search once it is whole.
+        bool whole = wp >= 0x20 && wp <= 0xFF && GatherTypedChar(c->typed, (unsigned char)wp);
+        int i = whole ? (int)SendMessageA(c->list, LB_FINDSTRING, before, (LPARAM)c->typed.c_str()) : -1;
         if (c->dropped) SendMessageA(c->list, kListDropMode, TRUE, 0);
         if (i >= 0 && i != before) {
           SendMessageA(c->list, LB_SETCURSEL, i, 0);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "commctrl_internal.h"
+#include "platform_internal.h"
 
 using namespace velctl;
 
@@ -1825,7 +1826,7 @@ LRESULT ListMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         } else if ((fi->flags & (LVFI_STRING | LVFI_PARTIAL)) && fi->psz) {
           std::string t = ItemText(h, s, i, 0);
           size_t len = strlen(fi->psz);
-          if ((fi->flags & LVFI_PARTIAL) ? strncasecmp(t.c_str(), fi->psz, len) == 0 : CompareText(t, fi->psz) == 0)
+          if (velmora::AcpCompareNoCase(t.c_str(), fi->psz, (fi->flags & LVFI_PARTIAL) ? len : SIZE_MAX) == 0)
             return i;
         }
       }

@@ -27,6 +27,7 @@ INT_PTR Run(HWND owner, const DLGDEF& d, DLGPROC proc, LPARAM param) {
   return DialogBoxIndirectParamA(nullptr, (LPCDLGTEMPLATE)t.data(), owner, proc, param);
 }
 
+// title: UTF-8, as every string of a DLGDEF (a caller's code-page title is converted first).
 DLGDEF Frame(const char* title, short cx, short cy, const std::vector<DLGITEMDEF>& items) {
   DLGDEF d{};
   d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
@@ -281,8 +282,8 @@ BOOL FileDialog(OPENFILENAMEA* o, bool save) {
   };
   // The name edit comes first in the tab order, as on Windows.
   std::rotate(items.begin(), items.begin() + 3, items.begin() + 5);
-  const char* title = o->lpstrTitle ? o->lpstrTitle : save ? "Save As" : "Open";
-  return Run(o->hwndOwner, Frame(title, 260, 142, items), FileProc, (LPARAM)&s) == TRUE;
+  std::string title = o->lpstrTitle ? velmora::AcpToUtf8(o->lpstrTitle) : save ? "Save As" : "Open";
+  return Run(o->hwndOwner, Frame(title.c_str(), 260, 142, items), FileProc, (LPARAM)&s) == TRUE;
 }
 
 // ---- colour ------------------------------------------------------------------------------------------------
@@ -429,6 +430,7 @@ INT_PTR CALLBACK FolderProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 // The faces the drawing layer realises: Latin faces, the Chinese face (and its
 // vertical form, listed unless CF_NOVERTFONTS) and the fixed-metric test face.
+// UTF-8 here; the boxes hold them in the code page.
 const char* const kFaces[] = {"@宋体", "Arial", "Courier New", "MS Sans Serif", "Tahoma", "Times New Roman",
                               "VelmoraTestFixed", "宋体"};
 const char* const kStyles[] = {"Regular", "Italic", "Bold", "Bold Italic"};
@@ -449,7 +451,7 @@ struct FontState {
   int dpi = 96;
 };
 
-bool IsChinese(const std::string& face) { return face.find("宋体") != std::string::npos; }
+bool IsChinese(const std::string& face) { return face.find(velmora::Utf8ToAcp("宋体")) != std::string::npos; }
 
 std::string BoxText(HWND dlg, int id) {
   char buf[LF_FACESIZE * 2] = "";
@@ -503,8 +505,8 @@ void DrawSample(HWND dlg, FontState* s, const DRAWITEMSTRUCT* d) {
   SetBkMode(d->hDC, TRANSPARENT);
   SetTextColor(d->hDC, colour);
   RECT r = d->rcItem;
-  const char* text = IsChinese(face) ? "AaBb中文字体" : "AaBbYyZz";
-  DrawText(d->hDC, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  std::string text = velmora::Utf8ToAcp(IsChinese(face) ? "AaBb中文字体" : "AaBbYyZz");
+  DrawText(d->hDC, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(d->hDC, old);
   DeleteObject(f);
 }
@@ -512,7 +514,8 @@ void DrawSample(HWND dlg, FontState* s, const DRAWITEMSTRUCT* d) {
 void InitFont(HWND dlg, FontState* s) {
   CHOOSEFONTA* cf = s->cf;
   for (const char* f : kFaces)
-    if (!(f[0] == '@' && (cf->Flags & CF_NOVERTFONTS))) SendDlgItemMessageA(dlg, cmb1, CB_ADDSTRING, 0, (LPARAM)f);
+    if (!(f[0] == '@' && (cf->Flags & CF_NOVERTFONTS)))
+      SendDlgItemMessageA(dlg, cmb1, CB_ADDSTRING, 0, (LPARAM)velmora::Utf8ToAcp(f).c_str());
   for (const char* st : kStyles) SendDlgItemMessageA(dlg, cmb2, CB_ADDSTRING, 0, (LPARAM)st);
   for (int pt : kSizes)
     if (!(cf->Flags & CF_LIMITSIZE) || (pt >= cf->nSizeMin && pt <= cf->nSizeMax))
@@ -691,8 +694,9 @@ BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf) {
 LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA bi) {
   if (!bi) return nullptr;
   FolderState s{bi, CurrentDir(), {}, {}};
+  std::string heading = bi->lpszTitle ? velmora::AcpToUtf8(bi->lpszTitle) : "";
   std::vector<DLGITEMDEF> items = {
-      {"Static", bi->lpszTitle ? bi->lpszTitle : "", IDC_STATIC, SS_LEFT | SS_NOPREFIX, 0, 7, 7, 186, 16},
+      {"Static", heading.c_str(), IDC_STATIC, SS_LEFT | SS_NOPREFIX, 0, 7, 7, 186, 16},
       {"Static", "", IDC_BROWSE_PATH, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 7, 26, 186, 8},
       {"ListBox", "", IDC_BROWSE_LIST, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 7, 38, 186, 84},
       {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 87, 128, 50, 14},

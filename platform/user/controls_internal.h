@@ -44,11 +44,16 @@ HICON ResourceIcon(HINSTANCE inst, LPCSTR name, bool cursor);
 
 // Text helpers.
 std::string Utf16ToAcp(const WORD* s, size_t n);
-void AppendUtf16(std::vector<BYTE>& out, const char* text);  // code-page text, with the terminator
+// A DLGDEF string (UTF-8, like a resource script's source) as UTF-16, with the terminator.
+void AppendUtf16(std::vector<BYTE>& out, const char* text);
 // Whole characters of the ANSI code page.
 size_t TextNext(const std::string& s, size_t i);  // index after the character at i
 size_t TextPrev(const std::string& s, size_t i);  // start of the character before i
 size_t TextFloor(const std::string& s, size_t i);  // start of the character holding byte i
+// Gathers a code-page character typed one WM_CHAR byte at a time: adds byte
+// to pending and returns true once pending holds a whole character (a single
+// byte at once; a double-byte or UTF-8 character when its last byte comes).
+bool GatherTypedChar(std::string& pending, unsigned char byte);
 // Copies text into a caller's buffer of max bytes: truncated on a character
 // boundary and terminated. Returns the bytes copied (no NUL); 0 for a null or empty buffer.
 int CopyOut(const std::string& text, char* out, int max);

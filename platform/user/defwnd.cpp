@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform_internal.h"
 #include "user_internal.h"
 
 using namespace veluser;
@@ -161,7 +162,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Window* w = W(hwnd);
       char* out = (char*)lp;
       if (!w || !out || wp == 0) return 0;
-      size_t n = std::min(w->text.size(), (size_t)wp - 1);
+      size_t n = velmora::AcpFit(w->text.data(), w->text.size(), (size_t)wp - 1);  // whole characters
       memcpy(out, w->text.data(), n);
       out[n] = 0;
       return (LRESULT)n;

@@ -20,9 +20,9 @@ std::string Utf16ToAcp(const WORD* s, size_t n) {
 
 void AppendUtf16(std::vector<BYTE>& out, const char* text) {
   if (!text) text = "";
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   std::vector<WCHAR> w((size_t)std::max(n, 1), 0);
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, w.data(), n);
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
   for (int i = 0; i < std::max(n, 1); ++i) {  // with the terminator
     out.push_back((BYTE)(w[i] & 0xFF));
     out.push_back((BYTE)(w[i] >> 8));
@@ -58,6 +58,17 @@ size_t TextFloor(const std::string& s, size_t i) {
     at = next;
   }
   return at;
+}
+
+bool GatherTypedChar(std::string& pending, unsigned char byte) {
+  auto need = [](unsigned char lead) -> size_t {
+    if (GetACP() == CP_UTF8) return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return IsDBCSLeadByte(lead) ? 2 : 1;
+  };
+  if (!pending.empty() && pending.size() >= need((unsigned char)pending[0])) pending.clear();  // the last one was whole
+  if (byte < 0x80) pending.clear();  // a single byte ends a character cut short
+  pending += (char)byte;
+  return pending.size() >= need((unsigned char)pending[0]);
 }
 
 int CopyOut(const std::string& text, char* out, int max) {

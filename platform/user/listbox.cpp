@@ -14,6 +14,7 @@
 // messages to the combo's parent, as the combo's items.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "controls_internal.h"
 #include "user_internal.h"
@@ -42,6 +43,7 @@ struct LB {
   bool hscroll = false;  // created with WS_HSCROLL
   int col_w = 150;       // multi-column: width of a column
   int extent = 0;        // single column: width that can be scrolled to (LB_SETHORIZONTALEXTENT)
+  std::string typed;     // the code-page character typed so far (WM_CHAR brings a byte at a time)
   int xpos = 0;          // single column: pixels scrolled to the left
   int char_w = 6;        // average character width: a sideways line
   bool sizing = false;   // inside the integral-height resize
@@ -263,7 +265,7 @@ void Changed(HWND h, LB* lb) {
 }
 
 int Compare(HWND h, LB* lb, const Item& a, int ia, const Item& b, int ib) {
-  if (HasStrings(h)) return strcasecmp(a.text.c_str(), b.text.c_str());
+  if (HasStrings(h)) return velmora::AcpCompareNoCase(a.text.c_str(), b.text.c_str());
   UINT type, id;
   HWND item;
   HWND target = DrawTarget(h, lb, &type, &id, &item);
@@ -317,7 +319,7 @@ int Find(HWND h, LB* lb, int start, const char* s, bool exact) {
       if (it.data == (ULONG_PTR)s) return i;
       continue;
     }
-    if (exact ? strcasecmp(it.text.c_str(), s) == 0 : strncasecmp(it.text.c_str(), s, len) == 0) return i;
+    if (velmora::AcpCompareNoCase(it.text.c_str(), s, exact ? SIZE_MAX : len) == 0) return i;
   }
   return LB_ERR;
 }
@@ -603,9 +605,9 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN: Key(h, lb, wp); return 0;
     case WM_CHAR: {
-      if (wp < 0x20 || !HasStrings(h)) return 0;
-      char s[2] = {(char)wp, 0};
-      int i = Find(h, lb, lb->cur, s, false);
+      if (wp < 0x20 || wp > 0xFF || !HasStrings(h)) return 0;
+      if (!GatherTypedChar(lb->typed, (unsigned char)wp)) return 0;  // the first byte of a double-byte character
+      int i = Find(h, lb, lb->cur, lb->typed.c_str(), false);
       if (i >= 0) {
         if (MultiSel(h)) {
           lb->cur = i;

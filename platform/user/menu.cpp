@@ -32,6 +32,7 @@
 
 #include "commctrl_internal.h"
 #include "handletable.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "user_internal.h"
 
@@ -476,14 +477,21 @@ size_t BuildLevel(HMENU into, const std::vector<MenuTableItem>& t, size_t i, boo
   while (i < t.size()) {
     const MenuTableItem& e = t[i++];
     if (e.flags == MF_END && !e.text) return i;  // closes this level
+    // Table texts are UTF-8 (like a resource script); the menu holds code-page text.
+    std::string text;
+    LPCSTR item = e.text;
+    if (item && !(e.flags & (MF_OWNERDRAW | MF_BITMAP))) {
+      text = velmora::Utf8ToAcp(item);
+      item = text.c_str();
+    }
     if (e.flags & MF_POPUP) {
       HMENU sub = CreatePopupMenu();
       i = BuildLevel(sub, t, i, ok);
-      AppendMenuA(into, (e.flags & ~MF_END) | MF_POPUP, (UINT_PTR)sub, e.text);
+      AppendMenuA(into, (e.flags & ~MF_END) | MF_POPUP, (UINT_PTR)sub, item);
     } else if (e.flags & MF_SEPARATOR) {
       AppendMenuA(into, MF_SEPARATOR, 0, nullptr);
     } else {
-      AppendMenuA(into, e.flags & ~MF_END, e.id, e.text);
+      AppendMenuA(into, e.flags & ~MF_END, e.id, item);
     }
   }
   return i;

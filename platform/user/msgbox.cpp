@@ -139,7 +139,10 @@ int WINAPI MessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, WOR
   LPCSTR icon_id = icon == MB_ICONHAND ? IDI_HAND : icon == MB_ICONQUESTION ? IDI_QUESTION
                    : icon == MB_ICONEXCLAMATION ? IDI_EXCLAMATION : icon == MB_ICONASTERISK ? IDI_ASTERISK : nullptr;
   if (icon_id) items.push_back(DLGITEMDEF{"Static", icon_id, kIconId, SS_ICON, 0, 7, 7, 21, 20});
-  items.push_back(DLGITEMDEF{"Static", text ? text : "", kTextId,
+  // The caller's code-page text goes into the table as UTF-8, like every DLGDEF string.
+  std::string text8 = text ? velmora::AcpToUtf8(text) : "";
+  std::string caption8 = caption ? velmora::AcpToUtf8(caption) : "Error";
+  items.push_back(DLGITEMDEF{"Static", text8.c_str(), kTextId,
                              (DWORD)(SS_NOPREFIX | ((type & MB_RIGHT) ? SS_RIGHT : SS_LEFT)), 0, 30, 7, 100, 8});
   int def = std::min<int>((type & MB_DEFMASK) >> 8, (int)buttons.size() - 1);
   for (size_t i = 0; i < buttons.size(); ++i) {
@@ -151,7 +154,7 @@ int WINAPI MessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, WOR
   def_box.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_NOIDLEMSG;
   def_box.exStyle = (type & MB_TOPMOST) ? WS_EX_TOPMOST : 0;
   def_box.cx = 200, def_box.cy = 60;
-  def_box.title = caption ? caption : "Error";
+  def_box.title = caption8.c_str();
   def_box.fontFace = "MS Sans Serif";
   def_box.pointSize = 8;
   def_box.items = items.data();

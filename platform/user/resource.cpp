@@ -151,7 +151,7 @@ int WINAPI LoadStringA(HINSTANCE inst, UINT id, LPSTR buffer, int max) {
   }
   std::string s = e->size ? std::string((const char*)e->data, e->size) : std::string((const char*)e->data);
   if (auto z = s.find('\0'); z != std::string::npos) s.resize(z);
-  return CopyOut(s, buffer, max);
+  return CopyOut(velmora::Utf8ToAcp(s), buffer, max);  // table text is UTF-8
 }
 
 HBITMAP WINAPI LoadBitmapA(HINSTANCE inst, LPCSTR name) {

@@ -23,6 +23,8 @@
 
 #include "clipboard_internal.h"
 #include "commctrl_internal.h"
+#include "controls_internal.h"
+#include "platform_internal.h"
 #include "richedit.h"
 #include "rtf.h"
 
@@ -84,6 +86,7 @@ struct Rich : ControlState {
   std::vector<Step> undo, redo;
   size_t undoLimit = 100;
   bool typingOpen = false;  // the last step is typing that more typing joins
+  std::string typed;        // bytes of a code-page character typed so far (WM_CHAR brings one byte each)
   ~Rich() {
     for (auto& f : fonts) DeleteObject(f.second);
   }
@@ -92,7 +95,7 @@ struct Rich : ControlState {
 DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
 // UTF-8 of n bytes (up to a zero byte) to characters with '\r' line breaks.
-std::u32string Decode(const char* s, size_t n) {
+std::u32string DecodeUtf8(const char* s, size_t n) {
   std::u32string out;
   if (!s) return out;
   const unsigned char* p = (const unsigned char*)s;
@@ -118,11 +121,17 @@ std::u32string Decode(const char* s, size_t n) {
   }
   return out;
 }
+// Code-page text (the A messages, CF_TEXT, plain streams) of n bytes, up to a zero byte.
+std::u32string Decode(const char* s, size_t n) {
+  if (!s) return {};
+  std::string utf8 = velmora::AcpToUtf8(std::string_view(s, strnlen(s, n)));
+  return DecodeUtf8(utf8.data(), utf8.size());
+}
 std::u32string Decode(const char* s) { return Decode(s, s ? strlen(s) : 0); }
 
 void Append(std::string& out, char32_t c) { velrtf::AppendUtf8(out, c); }
 
-std::string Encode(const std::u32string& t, int a, int b, bool crlf) {
+std::string EncodeUtf8(const std::u32string& t, int a, int b, bool crlf) {
   std::string out;
   a = std::clamp(a, 0, (int)t.size());
   b = std::clamp(b, a, (int)t.size());
@@ -134,6 +143,15 @@ std::string Encode(const std::u32string& t, int a, int b, bool crlf) {
     Append(out, t[i]);
   }
   return out;
+}
+
+// The most bytes n characters take in the code page, with the terminator:
+// what a caller of EM_GETSELTEXT or EM_GETTEXTRANGE makes room for.
+int BytesFor(int n) { return n * (GetACP() == CP_UTF8 ? 4 : 2) + 1; }
+
+// The characters [a, b) as code-page text.
+std::string Encode(const std::u32string& t, int a, int b, bool crlf) {
+  return velmora::Utf8ToAcp(EncodeUtf8(t, a, b, crlf));
 }
 
 HFONT FontFor(Rich* s, const Format& f) {
@@ -418,7 +436,7 @@ velrtf::CharFormat ToRtf(const Format& f) {
   velrtf::CharFormat c;
   c.color = f.color;
   c.autoColor = f.autoColor;
-  c.face = f.face;
+  c.face = velmora::AcpToUtf8(f.face);  // rich text's names are UTF-8
   c.twips = f.twips;
   c.effects = f.effects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT);
   return c;
@@ -428,7 +446,7 @@ Format FromRtf(const velrtf::CharFormat& c) {
   Format f;
   f.color = c.color;
   f.autoColor = c.autoColor;
-  f.face = c.face;
+  f.face = velmora::Utf8ToAcp(c.face);
   f.twips = c.twips;
   f.effects = c.effects;
   return f;
@@ -448,7 +466,7 @@ std::vector<velrtf::Run> RunsOf(Rich* s, int a, int b) {
   return runs;
 }
 
-// Reads rich text (or, when it is not rich text, UTF-8 text) in place of the selection.
+// Reads rich text (or, when it is not rich text, code-page text) in place of the selection.
 void InsertDocument(HWND h, Rich* s, const std::string& bytes, bool rich, Undo undo) {
   std::vector<velrtf::Run> runs;
   size_t room = (size_t)std::max(0, s->limit - ((int)s->text.size() - (s->selMax - s->selMin)));
@@ -508,7 +526,7 @@ LRESULT StreamIn(HWND h, Rich* s, WPARAM flags, EDITSTREAM* es) {
     if (got <= 0) break;
     bytes.append((const char*)buf, std::min<size_t>((size_t)got, sizeof buf));
   }
-  if (flags & SF_UNICODE) {  // UTF-16 text: to UTF-8 first
+  if (flags & SF_UNICODE) {  // UTF-16 text: to the code page first
     std::u16string u(bytes.size() / 2, u'\0');
     if (!u.empty()) memcpy(u.data(), bytes.data(), u.size() * 2);
     int n = WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)u.data(), (int)u.size(), nullptr, 0, nullptr, nullptr);
@@ -838,15 +856,15 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case EM_STREAMOUT: return StreamOut(s, wp, (EDITSTREAM*)lp);
     case EM_GETSELTEXT: {
       std::string t = Encode(s->text, s->selMin, s->selMax, false);
-      // the buffer is as large as the selection, as the caller sizes it
-      return CopyOut(t, (LPSTR)lp, s->selMax - s->selMin + 1);
+      // The caller sizes the buffer for the selection's characters in the code page.
+      return CopyOut(t, (LPSTR)lp, BytesFor(s->selMax - s->selMin));
     }
     case EM_GETTEXTRANGE: {
       TEXTRANGEA* tr = (TEXTRANGEA*)lp;
       if (!tr || !tr->lpstrText) return 0;
       int a = tr->chrg.cpMin, b = tr->chrg.cpMax == -1 ? (int)s->text.size() : tr->chrg.cpMax;
       if (a < 0 || b < a) return 0;
-      return CopyOut(Encode(s->text, a, b, false), tr->lpstrText, b - a + 1);
+      return CopyOut(Encode(s->text, a, b, false), tr->lpstrText, BytesFor(b - a));
     }
     case EM_SETCHARFORMAT: {
       const CHARFORMATA* cf = (const CHARFORMATA*)lp;
@@ -1056,6 +1074,15 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_CHAR: {
       char32_t c = (char32_t)wp;
+      if (c >= 0x80 && c <= 0xFF) {  // a byte of a code-page character: wait for the whole character
+        if (!veluser::GatherTypedChar(s->typed, (unsigned char)c)) return 0;
+        std::u32string one = Decode(s->typed.data(), s->typed.size());
+        s->typed.clear();
+        if (one.size() != 1) return 0;
+        c = one[0];
+      } else {
+        s->typed.clear();
+      }
       switch (c) {  // Ctrl+A, C, V, X, Y, Z
         case 1:
           SetSel(s, 0, -1);

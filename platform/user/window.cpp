@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "handletable.h"
+#include "platform_internal.h"
 #include "user_internal.h"
 
 namespace veluser {
@@ -628,7 +629,7 @@ int WINAPI GetWindowTextA(HWND hwnd, LPSTR text, int max) {
   Guard g(UserLock());
   Window* w = W(hwnd);
   if (!w) return 0;
-  int n = std::min((int)w->text.size(), max - 1);
+  int n = (int)velmora::AcpFit(w->text.data(), w->text.size(), (size_t)max - 1);  // whole characters
   memcpy(text, w->text.data(), n);
   text[n] = 0;
   return n;

@@ -213,6 +213,96 @@ TEST_F(NetManagerTest, ClosedAfterLoginReconnectsWithBackOff) {
   EXPECT_EQ(FromClient(17), 2);
 }
 
+// Reports of one kind so far.
+int CountOf(StatusLog& status, int code) {
+  int n = 0;
+  for (const auto& c : status.Get())
+    if (c.first == code) ++n;
+  return n;
+}
+
+TEST_F(NetManagerTest, RefusedReconnectsReportOnBackOffThenHeaderAndRequestGoAgain) {
+  ASSERT_TRUE(mgr.Connect("127.0.0.1", port));
+  mgr.SetLogin(5, 99);
+  ASSERT_TRUE(status.WaitCount(1));
+  ASSERT_TRUE(mgr.ReqStartRecMediaData(1, 7, 70));
+  ASSERT_TRUE(WaitAnswers(1));
+  mgr.SetStreamOpen(TRUE);
+  Settle();
+  server.SetRefuseConnections(true);
+  server.CloseLink(1);
+  ASSERT_TRUE(WaitServer([&] { return server.Connected() == 0; }));
+  Settle();
+  Advance(50);
+  ASSERT_TRUE(status.WaitCount(3));
+  Settle();
+  // "Reconnecting" at 0, 8, 24 and 40 s after the break, and not before.
+  struct Step {
+    ULONGLONG advance;
+    int fives;
+  } steps[] = {{0, 1}, {7999, 1}, {1, 2}, {15999, 2}, {1, 3}, {15999, 3}, {1, 4}};
+  for (const Step& st : steps) {
+    Advance(st.advance);
+    ASSERT_TRUE(WaitServer([&] { return CountOf(status, 5) >= st.fives; }));
+    Settle();
+    EXPECT_EQ(CountOf(status, 5), st.fives) << "after " << st.advance;
+  }
+  EXPECT_EQ(owner.headers.load(), 0);
+  EXPECT_EQ(status.Get()[1], std::make_pair(3, 0));
+  EXPECT_EQ(status.Get()[2], std::make_pair(5, 2));
+  // Listening again: the next connect attempt (every 8 s) logs in again,
+  // and the open stream's header and the receive request go again.
+  // (The new connection's receive thread starts on the command thread, so
+  // its 8 s may start one step late: step until it is in.)
+  server.SetRefuseConnections(false);
+  for (int i = 0; i < 3 && CountOf(status, 4) == 0; ++i) {
+    Advance(8000);
+    server.WaitFor([&] { return CountOf(status, 4) == 1; }, 200);
+  }
+  ASSERT_EQ(CountOf(status, 4), 1);
+  ASSERT_TRUE(WaitAnswers(2));
+  Settle();
+  EXPECT_EQ(owner.headers.load(), 1);
+  EXPECT_EQ(FromClient(17), 2);
+  EXPECT_EQ(FromClient(19), 2);
+  EXPECT_EQ(CountOf(status, 6), 0);
+  EXPECT_EQ(status.Get().back(), std::make_pair(4, 0));
+}
+
+TEST_F(NetManagerTest, GivingUpIsReportedOnce) {
+  NetManagerSettings set;
+  set.nConnectLimit = 3;
+  CNetManager limited{&log, &status, &player, &owner, set};
+  ASSERT_TRUE(limited.Connect("127.0.0.1", port));
+  limited.SetLogin(5, 99);
+  ASSERT_TRUE(status.WaitCount(1));
+  Settle();
+  server.SetRefuseConnections(true);
+  server.CloseLink(1);
+  ASSERT_TRUE(WaitServer([&] { return server.Connected() == 0; }));
+  Settle();
+  Advance(50);
+  ASSERT_TRUE(status.WaitCount(3));
+  Settle();
+  // Attempts 8 s apart; the third failure ends them (the first may start a
+  // step late, as the receive thread starts on the command thread).
+  for (int i = 0; i < 4 && CountOf(status, 6) == 0; ++i) {
+    Advance(8000);
+    server.WaitFor([&] { return CountOf(status, 6) == 1; }, 200);
+  }
+  ASSERT_EQ(CountOf(status, 6), 1);
+  Advance(40000);
+  Advance(40000);
+  const auto s = status.Get();
+  ASSERT_GE(s.size(), 4u);
+  EXPECT_EQ(s[0], std::make_pair(2, 0));
+  EXPECT_EQ(s[1], std::make_pair(3, 0));
+  EXPECT_EQ(s[2], std::make_pair(5, 2));
+  EXPECT_EQ(s.back(), std::make_pair(6, 0)) << "given up: no more reports";
+  EXPECT_EQ(CountOf(status, 6), 1);
+  limited.Disconnect();
+}
+
 TEST(NetManagerDispatch, ShortAndUnknownMessagesAreLoggedAndIgnored) {
   PlatformTest_CaptureOutput(TRUE);
   CLog log{1, 1, nullptr, FALSE};

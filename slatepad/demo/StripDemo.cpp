@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include "platform_internal.h"
 #include <strings.h>
 
 namespace slatedemo {
@@ -25,12 +26,12 @@ const DemoTexts* DemoTextsFor(const char* lang)
 BOOL CStripDemoWnd::Make(int x, int y)
 {
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(NULL, IDC_ARROW), (HBRUSH)(COLOR_BTNFACE + 1));
-    if (!CreateEx(0, cls, m_t.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 520, 220, NULL, NULL))
+    if (!CreateEx(0, cls, velmora::AcpLiteral(m_t.title), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 520, 220, NULL, NULL))
         return FALSE;
     LOGFONT lf = {};
     lf.lfHeight = -12;
     lf.lfCharSet = m_t.charset;
-    std::strcpy(lf.lfFaceName, m_t.face);
+    std::strcpy(lf.lfFaceName, velmora::AcpLiteral(m_t.face));
     m_font.CreateFontIndirect(&lf);
 
     // The board strip as the whiteboard makes it: a plain child, hidden
@@ -39,7 +40,7 @@ BOOL CStripDemoWnd::Make(int x, int y)
         return FALSE;
     m_plain.ShowWindow(SW_HIDE);
     m_plain.SetStripFont(&lf, TRUE);
-    const char* labels[4] = {m_t.add, m_t.remove, m_t.next, m_t.rename};
+    const char* labels[4] = {velmora::AcpLiteral(m_t.add), velmora::AcpLiteral(m_t.remove), velmora::AcpLiteral(m_t.next), velmora::AcpLiteral(m_t.rename)};
     for (int i = 0; i < 4; ++i) {
         m_buttons[i].Create(labels[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10 + i * 122, 50, 122 + i * 122, 76),
                             this, IDC_ADD + i);
@@ -59,7 +60,7 @@ BOOL CStripDemoWnd::Make(int x, int y)
         return FALSE;
     m_closeStrip.SetFont(&m_font);
     for (int i = 1; i <= 3; ++i)
-        m_closeStrip.AddTab((std::string(m_t.board) + " " + std::to_string(i)).c_str(), i);
+        m_closeStrip.AddTab((std::string(velmora::AcpLiteral(m_t.board)) + " " + std::to_string(i)).c_str(), i);
     m_closeStrip.SelectTab(0);
     m_styled.SelectTab(5);
     m_styled.MarkTab(3, TRUE);
@@ -70,7 +71,7 @@ BOOL CStripDemoWnd::Make(int x, int y)
 void CStripDemoWnd::AddBoard(bool plainToo)
 {
     const int key = m_nextKey++;
-    const std::string name = std::string(m_t.board) + " " + std::to_string(key);
+    const std::string name = std::string(velmora::AcpLiteral(m_t.board)) + " " + std::to_string(key);
     if (plainToo) {
         m_plain.AddTab(name.c_str(), key);
         m_plain.SelectTabById(key);
@@ -106,7 +107,7 @@ void CStripDemoWnd::RenameBoard()
 {
     const int sel = m_plain.GetSelectedIndex();
     if (sel >= 0)
-        m_plain.SetTabText(sel, m_t.renamed);
+        m_plain.SetTabText(sel, velmora::AcpLiteral(m_t.renamed));
     if (m_styled.GetSelectedIndex() >= 0)
         m_styled.RenameTab(m_styled.GetSelectedIndex());
 }

@@ -4,6 +4,8 @@
 #include "PageStore.h"
 
 #include "gdiimage.h"
+#include "platform_internal.h"
+#include "platform_test.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,59 @@ TEST_F(PageStoreTest, HandLaidFileEqualsASaveAndLoadsBack)
     EXPECT_EQ(TempFiles().size(), 2u);
     owner.Clear();
     EXPECT_TRUE(TempFiles().empty());
+}
+
+// A text object in Chinese, saved to a document named in Chinese and
+// loaded back, in either code page: the text comes back byte for byte; a face
+// name filling its 32-byte field is cut on a whole character.
+TEST_F(PageStoreTest, ChineseTextObjectsComeBackInEachCodePage)
+{
+    auto times = [](const char* s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        UINT cp;
+        std::string face;  // UTF-8, 32 bytes in the code page
+        size_t kept;       // bytes of it kept in 31
+    } cases[] = {{936, times("宋", 16), 30}, {65001, "xx" + times("宋", 10), 29}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cp);
+        PlatformTest_SetCodePage(c.cp);
+        const std::string text = velmora::Utf8ToAcp("会议室\r\n張三：你好"), face = velmora::Utf8ToAcp(c.face);
+        ASSERT_EQ(face.size(), 32u);
+        Bytes blob;
+        U32(blob, 0x000000FF);
+        for (uint32_t v : {uint32_t(-16), 0u, 0u, 0u, 400u})
+            U32(blob, v);
+        for (int i = 0; i < 8; ++i)
+            blob.push_back(i == 3 ? 134 : 0);  // GB2312_CHARSET
+        Str(blob, face);  // no terminator
+        U16(blob, uint16_t(text.size()));
+        for (int v : {10, 20, 200, 60})
+            U32(blob, uint32_t(v));
+        Str(blob, text);
+        CWBPageStore store;
+        ASSERT_TRUE(store.CreatePages(1, 5));
+        store.AddObject(0, MakeFromBlob(10, 0x21, blob));
+        std::string file = P("") + velmora::Utf8ToAcp("会议室.gwb");
+        ASSERT_TRUE(store.SaveToFile(file.c_str()));
+        EXPECT_TRUE(fs::exists(m_home / "会议室.gwb"));
+        CWBPageStore back;
+        ASSERT_TRUE(back.LoadFromFile(file.c_str()));
+        CDrawObj* o = back.FindObject(0, 0x21);
+        ASSERT_NE(o, nullptr);
+        Bytes got(o->GetData(nullptr, 0));
+        ASSERT_EQ(o->GetData(got.data(), DWORD(got.size())), DWORD(got.size()));
+        ASSERT_EQ(got.size(), 82 + text.size());
+        EXPECT_EQ(std::string(got.begin() + 82, got.end()), text);
+        std::string faceBack(reinterpret_cast<const char*>(&got[32]), 32);
+        EXPECT_EQ(faceBack.substr(0, faceBack.find('\0')), face.substr(0, c.kept));
+        fs::remove(m_home / "会议室.gwb");
+    }
+    PlatformTest_SetCodePage(CP_ACP);
 }
 
 // Pages are walked only under the store's lock, in either direction, until

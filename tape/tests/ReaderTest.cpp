@@ -7,6 +7,8 @@
 #include "PlayerSink.h"
 #include "SyncWriter.h"
 #include "TestUtil.h"
+#include "platform_internal.h"
+#include "platform_test.h"
 #include "play/OrvRecRdr.h"
 
 using namespace tapetest;
@@ -154,6 +156,46 @@ TEST_F(ReaderTest, FileInfoComesBackAsWritten) {
   EXPECT_STREQ(got.ConfName, "Board");
   EXPECT_EQ(got.dwLastWord, 0xABu);
   OrvRecRdr_Close(h);
+}
+
+// Texts of the file and a stream's description are code-page bytes kept as
+// they are; one longer than its 64-byte field is cut on a whole character.
+TEST_F(ReaderTest, ChineseTextsAndDescriptionsComeBackInEachCodePage) {
+  std::string long_name;
+  for (int i = 0; i < 40; ++i) long_name += "会";
+  struct Case {
+    UINT cp;
+    size_t kept;  // bytes of the 40-character text kept in 63
+  } cases[] = {{936, 62}, {65001, 63}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    PlatformTest_SetCodePage(c.cp);
+    const std::string room = velmora::Utf8ToAcp("会议室"), desc = velmora::Utf8ToAcp("張三的摄像头");
+    const std::string text = velmora::Utf8ToAcp(long_name);
+    std::string path = Path("zh" + std::to_string(c.cp) + ".zelv");
+    PlatformTest_UseManualClock(200000);  // the writer in lock-step with the clock
+    {
+      SyncWriter w(path);
+      REC_FILE_INFO info{};
+      snprintf(info.ConfName, 64, "%s", room.c_str());
+      memcpy(info.szText[0], text.data(), 64);  // a full field, no terminator
+      ASSERT_EQ(OrvRecWtr_SetFile(w.handle(), &info), 1);
+      ASSERT_TRUE(w.AddStream(REC_STREAM_MEDIA, desc.c_str()));
+      w.Write(REC_STREAM_MEDIA, 1, Payload(7, 0, 10));
+      w.Settle();
+    }
+    HRECREADER h = OrvRecRdr_Open(path.c_str(), nullptr, 0);
+    ASSERT_NE(h, nullptr);
+    REC_FILE_INFO got{};
+    ASSERT_EQ(OrvRecRdr_GetFileInfo(h, &got), 1);
+    EXPECT_EQ(std::string(got.ConfName), room);
+    EXPECT_EQ(std::string(got.szText[0]), text.substr(0, c.kept));
+    REC_STREAM_TYPE type{};
+    ASSERT_TRUE(OrvRecRdr_GetStream(h, REC_STREAM_MEDIA, &type));
+    EXPECT_EQ(std::string(type.szDesc), desc);
+    OrvRecRdr_Close(h);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
 }
 
 // A record whose length is below its own head, or beyond the read window,

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "../Log.h"
+#include "platform_internal.h"
 
 using tape::LogPrint;
 
@@ -11,7 +12,7 @@ namespace tapewrite {
 
 namespace {
 void CopyText(char* dst, const char* src, size_t size) {
-  size_t n = strnlen(src, size - 1);
+  size_t n = velmora::AcpFit(src, strnlen(src, size), size - 1);  // cut on a whole character
   memcpy(dst, src, n);
   memset(dst + n, 0, size - n);
 }

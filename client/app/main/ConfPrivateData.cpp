@@ -2,6 +2,8 @@
 // data: pure functions, shared with the fuzz target.
 #include "ConfPrivateData.h"
 
+#include "platform_internal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +15,19 @@ BOOL MakeRecordFileName(const char (&szConfName)[64], const SYSTEMTIME& t, char*
     out[0] = 0;
     char name[65] = {};
     const size_t n = strnlen(szConfName, sizeof szConfName);
-    for (size_t i = 0; i < n; i++) {
+    for (size_t i = 0; i < n;) {
+        // A double-byte character of the code page goes whole (its second
+        // byte may be 0x5C); one cut by the 64-byte end is dropped.
+        size_t len = velmora::AcpCharLen(szConfName + i, n - i);
+        if (len > 1) {
+            if (i + len <= n)
+                memcpy(name + i, szConfName + i, len);
+            i += len;
+            continue;
+        }
         const unsigned char c = (unsigned char)szConfName[i];
         name[i] = (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') ? '_' : char(c);
+        i++;
     }
     if (!strcmp(name, ".") || !strcmp(name, ".."))
         return FALSE;

@@ -1053,7 +1053,7 @@ int GMnFrm::OnRCPeerState(int nCode, LPARAM)
     PostEvent(0x3033, nCode);
     return 0;
 }
-void GMnFrm::OnStreamStatus(int nCode, int nError)
+void GMnFrm::OnStatus(int nCode, int nError)
 {
     static const char* const keys[] = {"CTRLS_LOGINMEDIAFAILED", "CTRLS_LOGINMEDIASUC",  "CTRLS_DISCONNECTMEDIA",
                                        "CTRLS_RECONNECTSUC",     "CTRLS_STARTRECONNECT", "CTRLS_RECONNECTFAILD"};

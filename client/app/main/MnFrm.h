@@ -230,7 +230,7 @@ public:
     int OnRCPeerState(int nCode, LPARAM lParam) override;
     // The stream library's status (its command thread): logged there, acted
     // on by OnStreamStatusUI on the user-interface thread.
-    void OnStreamStatus(int nCode, int nError) override;
+    void OnStatus(int nCode, int nError) override;
     void OnStreamStatusUI(int nCode, int nError) override;
 
     // Local device state as last reported.

@@ -12,6 +12,7 @@
 #include "DebugLog.h"
 #include "MainFrame.h"
 #include "avengine.h"
+#include "platform_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,8 +104,9 @@ int GMnFrm::StartRecordConf()
         int id;
         const char* text;
     } streams[] = {{2, "音频流"}, {3, "视频流"}, {5, "数据流"}, {6, "命令流"}, {7, "媒体流"}};
+    // Descriptions are stored in the installation's code page.
     for (const auto& s : streams)
-        m_pConfRecorder->AddStreamType(s.id, s.text);
+        m_pConfRecorder->AddStreamType(s.id, velmora::AcpLiteral(s.text));
     IMediaRecordSink* sink = m_pConfRecorder->GetRecordSink();
     // Controls 1 to 3 exist only for cameras the media start found.
     for (IMediaControl* c : m_pMediaCtrl)

@@ -3,6 +3,7 @@
 // the signal-to-exception table and the report path rule on their own.
 #include "CrashLog.h"
 #include "ChildProcess.h"
+#include "platform_internal.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -171,7 +172,8 @@ void ExpectReport(const std::string& report, const std::string& exe, const std::
     const std::string sep = "//=====================================================\r\n";
     const std::string two = "( [0-9]|[0-9]{2})";  // %2d
     const std::regex shape(
-        sep + "( {0,3}[0-9]{1,4})年" + two + "月" + two + "日 " + two + ":" + two + ":" + two + "\r\n" + sep +
+        sep + "( {0,3}[0-9]{1,4})" + velmora::Utf8ToAcp("年") + two + velmora::Utf8ToAcp("月") + two +
+        velmora::Utf8ToAcp("日 ") + two + ":" + two + ":" + two + "\r\n" + sep +
         "Exception code: [0-9A-F]{8} " + exception + "\r\n" +
         (sent ? std::string("Fault address:  sent by process [0-9]+\r\n")
               : "Fault address:  [0-9A-F]{16} [0-9A-F]{2}:[0-9A-F]{8} [^\r]*\r\n") +

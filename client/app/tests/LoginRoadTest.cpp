@@ -36,6 +36,7 @@
 #include "ScopeExit.h"
 #include "SkinHost.h"
 #include "TestWait.h"
+#include "platform_internal.h"
 #include "UrlLaunch.h"
 #include "commctrl.h"
 #include "platform_internal.h"
@@ -1058,6 +1059,39 @@ TEST_F(PictureTest, LoginRoomListAndLoggingInMatchTheReferences)
             EXPECT_LT(share, 0.01) << "see " << name << "_actual.png";
         }
         Close();
+    }
+}
+
+// The Chinese login dialog and room list (with Chinese room names) draw the
+// same pixels whether the installation's code page is GBK or UTF-8
+// (VELMORA_SAVE_PNG=1 writes both).
+TEST_F(PictureTest, ChineseLoginAndRoomListAreTheSameIn936And65001)
+{
+    const char* rooms[] = {"项目曙光", "每周例会", "開放大廳"};
+    std::vector<uint32_t> pictures[2][2];
+    int sizes[2][2][2] = {};
+    const UINT cps[2] = {936, 65001};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(cps[k]);
+        PlatformTest_SetCodePage(cps[k]);
+        Open("SimplifiedChinese.ini");
+        for (int i = 0; i < 3; ++i)
+            m_room->m_list.SetItemText(i, 0, velmora::Utf8ToAcp(rooms[i]).c_str());
+        PlatformTest_RunUntilIdle();
+        CWnd* wnds[2] = {m_login.get(), m_room.get()};
+        for (int j = 0; j < 2; ++j) {
+            ASSERT_TRUE(PlatformTest_WindowPixels(wnds[j]->m_hWnd, pictures[k][j], sizes[k][j][0], sizes[k][j][1]));
+            if (getenv("VELMORA_SAVE_PNG"))
+                PlatformTest_SaveWindowPng(wnds[j]->m_hWnd,
+                                           ((j ? "roomlist_zh_" : "login_zh_") + std::to_string(cps[k]) + ".png").c_str());
+        }
+        Close();
+    }
+    PlatformTest_SetCodePage(CP_ACP);
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_EQ(sizes[0][j][0], sizes[1][j][0]);
+        EXPECT_EQ(sizes[0][j][1], sizes[1][j][1]);
+        EXPECT_TRUE(pictures[0][j] == pictures[1][j]) << (j ? "room list" : "login dialog");
     }
 }
 

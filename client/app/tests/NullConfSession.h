@@ -31,5 +31,5 @@ public:
     void OnRCNotify(int) override {}
     int OnRCState(int, LPARAM) override { return 0; }
     int OnRCPeerState(int, LPARAM) override { return 0; }
-    void OnStreamStatus(int, int) override {}
+    void OnStatus(int, int) override {}
 };

@@ -5,11 +5,16 @@
 #include "ChatRecord.h"
 #include "DlgChat.h"
 #include "RoomTestSupport.h"
+#include "platform_internal.h"
+#include "platform_test.h"
 #include "richedit.h"
 
 using namespace roomtest;
 
 namespace {
+
+// The tests' UTF-8 literals in the installation's code page, as the program holds text.
+std::string A(const std::string& utf8) { return velmora::Utf8ToAcp(utf8); }
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -28,12 +33,12 @@ TEST(ChineseScriptMap, SimplifiedAndTraditional) {
                {"中文", LCMAP_SIMPLIFIED_CHINESE, "中文"}};
   for (const Case& c : cases) {
     char out[64] = {};
-    int n = LCMapStringA(2052, c.map, c.from, -1, out, sizeof out);
-    EXPECT_EQ((int)std::strlen(c.to) + 1, n) << c.from;
-    EXPECT_STREQ(c.to, out);
+    int n = LCMapStringA(2052, c.map, A(c.from).c_str(), -1, out, sizeof out);
+    EXPECT_EQ((int)A(c.to).size() + 1, n) << c.from;
+    EXPECT_EQ(A(c.to), out);
   }
   char small[4];
-  EXPECT_EQ(0, LCMapStringA(2052, LCMAP_TRADITIONAL_CHINESE, "会议", -1, small, sizeof small));
+  EXPECT_EQ(0, LCMapStringA(2052, LCMAP_TRADITIONAL_CHINESE, A("会议").c_str(), -1, small, sizeof small));
   EXPECT_EQ(0, LCMapStringA(1033, LCMAP_TRADITIONAL_CHINESE, "abc", -1, small, sizeof small));
 }
 
@@ -47,18 +52,18 @@ TEST(ChatRecord, AbcOnTheWire) {
 
 TEST(ChatRecord, SimplifiedTextTravelsAsTraditionalAndComesBack) {
   BYTE buf[CHAT_MAX_PAYLOAD];
-  int n = BuildChatRecord(1, "会议", buf);
+  int n = BuildChatRecord(1, A("会议").c_str(), buf);
   ASSERT_EQ(4 + 6, n);
   EXPECT_EQ(0x6703, buf[4] | buf[5] << 8);  // 會
   COLORREF c = 0;
   char text[64];
   ASSERT_TRUE(ParseChatRecord(buf, (size_t)n, &c, text, sizeof text));
-  EXPECT_STREQ("会议", text);
+  EXPECT_EQ(A("会议"), text);
   EXPECT_EQ(1u, c);
 }
 
 TEST(ChatRecord, ThousandChineseCharactersArriveWhole) {
-  std::string line = Repeat("会", 1000);
+  std::string line = A(Repeat("会", 1000));
   BYTE buf[CHAT_MAX_PAYLOAD];
   int n = BuildChatRecord(0, line.c_str(), buf);
   EXPECT_EQ(4 + 2 * 1001, n);
@@ -96,15 +101,25 @@ TEST(ChatRecord, HostilePayloads) {
     char text[CHAT_TEXT_BYTES * 2];
     std::memset(text, 'Z', sizeof text);
     EXPECT_EQ(c.ok, ParseChatRecord(c.data.data(), c.data.size(), nullptr, text, sizeof text)) << c.name;
-    EXPECT_EQ(c.text, text) << c.name;
+    EXPECT_EQ(A(c.text), text) << c.name;
   }
 }
 
 TEST(ChatRecord, ReceivedTextIsCutOnAWholeCharacter) {
-  std::vector<WCHAR> units(10, 0x4F1A);  // 会, 3 bytes each
-  char out[8];
-  EXPECT_EQ(6, FromWideText(units.data(), 10, out, sizeof out));
-  EXPECT_STREQ("会会", out);
+  struct Case {
+    UINT cp;
+    int bytes;  // of the whole characters that fit in 7 bytes
+    const char* text;
+  } cases[] = {{936, 6, "会会会"},  // 2 bytes each
+               {65001, 6, "会会"}}; // 3 bytes each
+  std::vector<WCHAR> units(10, 0x4F1A);
+  for (const Case& c : cases) {
+    PlatformTest_SetCodePage(c.cp);
+    char out[8];
+    EXPECT_EQ(c.bytes, FromWideText(units.data(), 10, out, sizeof out)) << c.cp;
+    EXPECT_EQ(A(c.text), out) << c.cp;
+  }
+  PlatformTest_SetCodePage(CP_ACP);
 }
 
 class ChatPanelTest : public RoomTest {
@@ -175,6 +190,31 @@ TEST_F(ChatPanelTest, UnknownSenderOrEmptyRecordGivesTheSystemLine) {
   EXPECT_NE(-1, sys.Find("could not be shown", first + 1));
 }
 
+// Chinese typed into the input travels as UTF-16 (traditional forms) to the
+// conference double and, received back, shows in the code page (simplified).
+TEST_F(ChatPanelTest, ChineseTypedTravelsAndComesBackInEachCodePage) {
+  const std::u16string wire = u"\u6703\u8B70\u5BA4 \u5F35\u4E09";  // 會議室 張三
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    conf.sent.clear();
+    chat->m_cbRecipient.SetCurSel(1);
+    chat->m_input.SetFocus();
+    PlatformTest_TypeUtf8("会议室 張三");
+    PlatformTest_RunUntilIdle();
+    chat->OnBtnSend();
+    ASSERT_EQ(1u, conf.sent.size());
+    const std::vector<BYTE>& data = conf.sent[0].data;
+    ASSERT_EQ(data.size(), 4 + (wire.size() + 1) * 2);
+    EXPECT_EQ(0, std::memcmp(data.data() + 4, wire.c_str(), (wire.size() + 1) * 2));
+    chat->m_chatPane.SetWindowText("");
+    chat->OnRecvChatMsg(4, 12, data.data(), (WORD)data.size());
+    std::string shown = (const char*)PaneText(chat->m_chatPane);
+    EXPECT_NE(std::string::npos, shown.find(A("会议室 张三"))) << velmora::AcpToUtf8(shown);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 TEST_F(ChatPanelTest, SendingTransmitsTheColourAndShowsTheLineOnce) {
   chat->m_crMessage = RGB(10, 20, 30);
   chat->m_cbRecipient.SetCurSel(1);
@@ -229,7 +269,7 @@ TEST_F(ChatPanelTest, LanguageSwitchKeepsAllAndTheSelection) {
   chat->ReloadTexts();
   CString s;
   chat->m_cbRecipient.GetLBText(0, s);
-  EXPECT_STREQ("所有人", s);
+  EXPECT_EQ(A("所有人"), (LPCSTR)s);
   EXPECT_EQ(0u, chat->m_cbRecipient.GetItemData(0));
   EXPECT_EQ(2, chat->m_cbRecipient.GetCurSel());
 }

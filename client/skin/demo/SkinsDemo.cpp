@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "SkinResources.h"
+#include "platform_internal.h"
 #include "restable.h"
 
 namespace velskins {
@@ -187,7 +188,7 @@ BOOL CSkinsDemoDlg::OnInitDialog() {
   CBitmap* background = new CBitmap;
   background->Attach(DemoBackground());
   AttachBitmap(background);
-  SetWindowText(m_t.title);
+  SetWindowText(velmora::AcpLiteral(m_t.title));
 
   struct Place {
     int id, x, y, w, h;
@@ -218,18 +219,18 @@ BOOL CSkinsDemoDlg::OnInitDialog() {
   m_title.SetFontBold();
   m_title.SetAlignLeft();
   m_title.SetTextColor(RGB(255, 255, 255));
-  m_title.SetWindowText(m_t.title);
+  m_title.SetWindowText(velmora::AcpLiteral(m_t.title));
   const struct {
     CTransparentStatic* label;
     int id;
     const char* text;
-  } labels[] = {{&m_lblVolume, IDC_VOLUME_LABEL, m_t.volume},
-                {&m_lblPosition, IDC_POSITION_LABEL, m_t.position},
-                {&m_lblMicrophone, IDC_MIC_LABEL, m_t.microphone},
-                {&m_lblSpeaker, IDC_SPEAKER_LABEL, m_t.speaker},
-                {&m_lblConnecting, IDC_CONNECTING_LABEL, m_t.connecting},
-                {&m_lblAddress, IDC_ADDRESS_LABEL, m_t.address},
-                {&m_lblColour, IDC_COLOUR_LABEL, m_t.colour}};
+  } labels[] = {{&m_lblVolume, IDC_VOLUME_LABEL, velmora::AcpLiteral(m_t.volume)},
+                {&m_lblPosition, IDC_POSITION_LABEL, velmora::AcpLiteral(m_t.position)},
+                {&m_lblMicrophone, IDC_MIC_LABEL, velmora::AcpLiteral(m_t.microphone)},
+                {&m_lblSpeaker, IDC_SPEAKER_LABEL, velmora::AcpLiteral(m_t.speaker)},
+                {&m_lblConnecting, IDC_CONNECTING_LABEL, velmora::AcpLiteral(m_t.connecting)},
+                {&m_lblAddress, IDC_ADDRESS_LABEL, velmora::AcpLiteral(m_t.address)},
+                {&m_lblColour, IDC_COLOUR_LABEL, velmora::AcpLiteral(m_t.colour)}};
   for (const auto& l : labels) {
     l.label->SubclassDlgItem(l.id, this);
     l.label->SetAlignLeft();
@@ -241,12 +242,12 @@ BOOL CSkinsDemoDlg::OnInitDialog() {
   m_hScrollSkin = (HBITMAP)::LoadImage(NULL, "skins\\ZelBG\\Zel_BAR.bmp", IMAGE_BITMAP, 0, 0,
                                        LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE);
   m_list.SubclassDlgItem(IDC_LIST, this);
-  for (const char* name : m_t.names) m_list.AddString(name);
+  for (const char* name : m_t.names) m_list.AddString(velmora::AcpLiteral(name));
   m_list.SendMessage(LB_SETHORIZONTALEXTENT, 420);
   m_tree.SubclassDlgItem(IDC_TREE, this);
   for (int r = 0; r < 3; ++r) {
     HTREEITEM room = m_tree.InsertItem(m_t.rooms[r]);
-    for (const char* person : m_t.people[r]) m_tree.InsertItem(person, room);
+    for (const char* person : m_t.people[r]) m_tree.InsertItem(velmora::AcpLiteral(person), room);
     m_tree.Expand(room, TVE_EXPAND);
   }
   AttachSkinScrollBars(&m_list, m_hScrollSkin);
@@ -285,10 +286,10 @@ BOOL CSkinsDemoDlg::OnInitDialog() {
   LPCTSTR pageClass = AfxRegisterWndClass(0, ::LoadCursor(NULL, IDC_ARROW), ::GetSysColorBrush(COLOR_BTNFACE));
   for (int i = 0; i < 2; ++i) {
     m_pages[i].CreateEx(0, pageClass, "", WS_CHILD, CRect(0, 0, 262, 76), &m_tabs, 0);
-    HWND text = ::CreateWindowEx(0, "Static", m_t.pages[i], WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 246, 60,
+    HWND text = ::CreateWindowEx(0, "Static", velmora::AcpLiteral(m_t.pages[i]), WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8, 246, 60,
                                  m_pages[i].m_hWnd, NULL, NULL, NULL);
     ::SendMessage(text, WM_SETFONT, (WPARAM)GetFont()->m_hObject, FALSE);
-    m_tabs.AddPage(&m_pages[i], m_t.tabs[i]);
+    m_tabs.AddPage(&m_pages[i], velmora::AcpLiteral(m_t.tabs[i]));
   }
   m_pages[1].ShowWindow(SW_HIDE);  // every page added shows: the second waits for its tab
 
@@ -303,7 +304,7 @@ BOOL CSkinsDemoDlg::OnInitDialog() {
   m_colour.SetColor(RGB(0, 0, 255));
 
   const COLORREF red = RGB(255, 0, 0);
-  for (auto [button, id, text] : {std::tuple{&m_ok, IDOK, m_t.ok}, std::tuple{&m_cancel, IDCANCEL, m_t.cancel}}) {
+  for (auto [button, id, text] : {std::tuple{&m_ok, IDOK, velmora::AcpLiteral(m_t.ok)}, std::tuple{&m_cancel, IDCANCEL, velmora::AcpLiteral(m_t.cancel)}}) {
     button->SubclassDlgItem(id, this);
     button->SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"),
                        red);

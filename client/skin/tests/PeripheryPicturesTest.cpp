@@ -15,6 +15,7 @@
 #include "SkinTestSupport.h"
 #include "dMessageBox.h"
 #include "dialog_script.h"
+#include "platform_internal.h"
 
 using namespace skintest;
 using picturetest::MatchesReference;
@@ -61,7 +62,7 @@ class CPeripheryPage : public CWnd {
   explicit CPeripheryPage(const Texts& t) : m_t(t) {}
   BOOL Make() {
     static LPCTSTR cls = AfxRegisterWndClass(0);
-    if (!CreateEx(0, cls, m_t.title, WS_POPUP | WS_VISIBLE, 40, 30, 520, 345, NULL, NULL)) return FALSE;
+    if (!CreateEx(0, cls, velmora::AcpLiteral(m_t.title), WS_POPUP | WS_VISIBLE, 40, 30, 520, 345, NULL, NULL)) return FALSE;
     m_background.Load("ZelBG\\Zel_LB.bmp");
     // The skin's transparent corners cut out of the window, as a skinned dialog does.
     HBITMAP skin = LoadSkinBitmap("skins\\ZelBG\\Zel_LB.bmp");
@@ -70,9 +71,9 @@ class CPeripheryPage : public CWnd {
     m_font.CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
     m_titleFont.CreateFont(-13, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
 
-    Group(m_video, m_t.video, 0, CRect(16, 48, 252, 200), 101);
-    Group(m_audio, m_t.audio, BS_FLAT, CRect(268, 48, 504, 200), 102);
-    Group(m_pictures, m_t.picture, WS_DISABLED, CRect(16, 212, 504, 330), 103);
+    Group(m_video, velmora::AcpLiteral(m_t.video), 0, CRect(16, 48, 252, 200), 101);
+    Group(m_audio, velmora::AcpLiteral(m_t.audio), BS_FLAT, CRect(268, 48, 504, 200), 102);
+    Group(m_pictures, velmora::AcpLiteral(m_t.picture), WS_DISABLED, CRect(16, 212, 504, 330), 103);
 
     Slider(m_brightness, CRect(28, 72, 240, 104), 6, 201);
     Slider(m_volume, CRect(280, 72, 492, 104), 2, 202);
@@ -98,7 +99,7 @@ class CPeripheryPage : public CWnd {
       dc->SetBkMode(TRANSPARENT);
       dc->SetTextColor(RGB(255, 255, 255));
       CRect title(14, 0, 500, 36);
-      dc->DrawText(m_t.title, &title, DT_SINGLELINE | DT_VCENTER);
+      dc->DrawText(velmora::AcpLiteral(m_t.title), &title, DT_SINGLELINE | DT_VCENTER);
       dc->SelectObject(old);
       return TRUE;
     }
@@ -224,7 +225,7 @@ TEST_F(PeripheryPicturesTest, RelabelledMessageBoxMatchesTheReferences) {
         ::PostMessage(shown, WM_COMMAND, IDNO, 0);
       });
     };
-    CdMessageBox box(NULL, t->question, t->title, MB_YESNOCANCEL | MB_ICONQUESTION);
+    CdMessageBox box(NULL, velmora::AcpLiteral(t->question), velmora::AcpLiteral(t->title), MB_YESNOCANCEL | MB_ICONQUESTION);
     box.SetLanguageButtonTexts();
     PlatformTest_UseRealClock();  // the box's loop waits for the timer
     EXPECT_EQ(IDNO, box.DoModal());

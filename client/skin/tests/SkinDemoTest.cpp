@@ -8,6 +8,7 @@
 #include "SkinDialog.h"
 #include "SkinListCtrl.h"
 #include "SkinTestSupport.h"
+#include "platform_internal.h"
 #include "restable.h"
 
 using namespace skintest;
@@ -76,7 +77,7 @@ class CSkinDemoDlg : public CSkinDialog {
     m_title.SetAlignLeft();
     m_title.SetTextColor(RGB(255, 255, 255));
     m_title.SetWindowText(SkinText("CTRLS_Zel"));
-    for (auto [ctl, id, text] : {std::tuple{&m_lblServer, 12, m_t.server}, std::tuple{&m_lblRoom, 14, m_t.room}}) {
+    for (auto [ctl, id, text] : {std::tuple{&m_lblServer, 12, velmora::AcpLiteral(m_t.server)}, std::tuple{&m_lblRoom, 14, velmora::AcpLiteral(m_t.room)}}) {
       ctl->SubclassDlgItem(id, this);
       ctl->SetTextColor(RGB(40, 52, 72));
       ctl->SetWindowText(text);
@@ -89,15 +90,15 @@ class CSkinDemoDlg : public CSkinDialog {
     m_edit.SubclassDlgItem(13, this);
     m_edit.SetWindowText(m_t.items[0]);
     m_combo.SubclassDlgItem(15, this);
-    for (const char* s : m_t.items) m_combo.AddString(s);
+    for (const char* s : m_t.items) m_combo.AddString(velmora::AcpLiteral(s));
     m_combo.SetCurSel(1);
     m_combo.MoveWindow(140, 92, 240, 20);
     m_list.SubclassDlgItem(16, this);
     int widths[3] = {170, 70, 216};
-    for (int c = 0; c < 3; ++c) m_list.InsertColumn(c, m_t.columns[c], LVCFMT_LEFT, widths[c]);
+    for (int c = 0; c < 3; ++c) m_list.InsertColumn(c, velmora::AcpLiteral(m_t.columns[c]), LVCFMT_LEFT, widths[c]);
     for (int r = 0; r < 3; ++r) {
-      m_list.InsertItem(r, m_t.rows[r][0]);
-      for (int c = 1; c < 3; ++c) m_list.SetItemText(r, c, m_t.rows[r][c]);
+      m_list.InsertItem(r, velmora::AcpLiteral(m_t.rows[r][0]));
+      for (int c = 1; c < 3; ++c) m_list.SetItemText(r, c, velmora::AcpLiteral(m_t.rows[r][c]));
     }
 
     const COLORREF red = RGB(255, 0, 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gdi_test_util.h"
+#include "platform_internal.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST(TestFont, MetricsAndExtents) {
   ASSERT_TRUE(GetTextExtentPoint32(c.dc, "Hello", 5, &sz));
   EXPECT_EQ(sz.cx, 40);
   EXPECT_EQ(sz.cy, 16);
-  ASSERT_TRUE(GetTextExtentPoint32(c.dc, "\xe4\xbd\xa0\xe5\xa5\xbd", 6, &sz));  // two characters in UTF-8
+  std::string two = velmora::Utf8ToAcp("\xe4\xbd\xa0\xe5\xa5\xbd");  // two characters, in the code page
+  ASSERT_TRUE(GetTextExtentPoint32(c.dc, two.c_str(), (int)two.size(), &sz));
   EXPECT_EQ(sz.cx, 16);
   int fit = 0;
   INT dx[5];

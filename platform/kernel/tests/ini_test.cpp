@@ -217,9 +217,10 @@ TEST_F(Ini, ByteOrderMarkedFilesAndFileNamesInEachCodePage) {
     UINT cp;
     const char* title;  // "会议室" in the code page
     const char* name;   // "張三" in the code page
+    size_t cut;         // bytes of the title kept in a 6-byte buffer (whole characters)
   } cases[] = {
-      {936, "\xBB\xE1\xD2\xE9\xCA\xD2", "\x8F\x88\xC8\xFD"},
-      {65001, "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", "\xE5\xBC\xB5\xE4\xB8\x89"},
+      {936, "\xBB\xE1\xD2\xE9\xCA\xD2", "\x8F\x88\xC8\xFD", 4},
+      {65001, "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", "\xE5\xBC\xB5\xE4\xB8\x89", 3},
   };
   const std::string utf8_title = "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4";
   const std::string utf8_name = "\xE5\xBC\xB5\xE4\xB8\x89";
@@ -228,6 +229,9 @@ TEST_F(Ini, ByteOrderMarkedFilesAndFileNamesInEachCodePage) {
     PlatformTest_SetCodePage(c.cp);
     std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "\xEF\xBB\xBF[Lang]\r\nTitle=" << utf8_title << "\r\n";
     EXPECT_EQ(Get("Lang", "Title"), c.title);
+    char small[6];
+    EXPECT_EQ(GetPrivateProfileStringA("Lang", "Title", "", small, sizeof small, path_.c_str()), c.cut);
+    EXPECT_EQ(std::string(small), std::string(c.title, c.cut));
     EXPECT_TRUE(WritePrivateProfileStringA("Lang", "Name", c.name, path_.c_str()));
     EXPECT_EQ(Text(), "\xEF\xBB\xBF[Lang]\r\nTitle=" + utf8_title + "\r\nName=" + utf8_name + "\r\n");
     // A file named in the code page.
@@ -243,6 +247,21 @@ TEST_F(Ini, ByteOrderMarkedFilesAndFileNamesInEachCodePage) {
     EXPECT_EQ(std::string(fd.cFileName), std::string(c.name) + ".gwb");
     FindClose(f);
     EXPECT_TRUE(DeleteFileA(file.c_str()));
+    // A bare ini name in a program folder named in Chinese (UTF-8 on disk).
+    const char* old_home = getenv("VELMORA_HOME");
+    std::string saved = old_home ? old_home : "";
+    std::string home = dir_ + "/" + utf8_title;
+    mkdir(home.c_str(), 0700);
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    EXPECT_TRUE(WritePrivateProfileStringA("Lang", "Name", c.name, "Room.ini"));
+    char back[32] = {};
+    GetPrivateProfileStringA("Lang", "Name", "", back, sizeof back, "Room.ini");
+    if (old_home) setenv("VELMORA_HOME", saved.c_str(), 1);
+    else unsetenv("VELMORA_HOME");
+    EXPECT_STREQ(back, c.name);
+    EXPECT_EQ(access((home + "/Room.ini").c_str(), F_OK), 0);
+    unlink((home + "/Room.ini").c_str());
+    rmdir(home.c_str());
   }
   PlatformTest_SetCodePage(CP_ACP);
 }

@@ -1,6 +1,7 @@
 // GUIDs, code pages, debug and console output, time of day, strings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -54,7 +55,7 @@ TEST(Guid, TextFormsRoundTrip) {
 TEST(CodePages, Utf8AndUtf16BothWays) {
   const char* utf8 = "A\xE5\xAE\x8B\xE4\xBD\x93\xF0\x9F\x98\x80";  // "A宋体😀"
   const char16_t expect[] = {u'A', 0x5B8B, 0x4F53, 0xD83D, 0xDE00, 0};
-  int need = MultiByteToWideChar(CP_ACP, 0, utf8, -1, nullptr, 0);
+  int need = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
   EXPECT_EQ(need, 6);
   WCHAR wide[8];
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 8), 6);
@@ -63,15 +64,15 @@ TEST(CodePages, Utf8AndUtf16BothWays) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
   char back[16];
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, -1, nullptr, 0, nullptr, nullptr), 12);
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, -1, back, sizeof back, nullptr, nullptr), 12);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, expect, -1, nullptr, 0, nullptr, nullptr), 12);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, expect, -1, back, sizeof back, nullptr, nullptr), 12);
   EXPECT_STREQ(back, utf8);
   // Without the terminator when a length is given.
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, expect, 1, back, sizeof back, nullptr, nullptr), 1);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, expect, 1, back, sizeof back, nullptr, nullptr), 1);
   // Malformed input becomes U+FFFD, or fails when asked to.
-  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a\xFF", 2, wide, 8), 2);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xFF", 2, wide, 8), 2);
   EXPECT_EQ(wide[1], 0xFFFD);
-  EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
 }
 
@@ -159,6 +160,26 @@ TEST(Output, DebugAndConsoleCanBeCaptured) {
   EXPECT_EQ(PlatformTest_TakeDebugOutput(), "line one\r\nline two\r\n");
   EXPECT_EQ(PlatformTest_TakeConsoleOutput(), "to console!");
   EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
+}
+
+// The program writes code-page text; a debugger and the terminal read UTF-8.
+// WriteFile on the same handle writes the bytes as they are.
+TEST(Output, DebugAndConsoleTextArriveAsUtf8InEachCodePage) {
+  const std::string utf8 = "\xE4\xBC\x9A\xE8\xAE\xAE";  // 会议
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    CodePage in(cp);
+    const std::string text = velmora::Utf8ToAcp(utf8);
+    PlatformTest_CaptureOutput(TRUE);
+    OutputDebugStringA(text.c_str());
+    DWORD n = 0;
+    EXPECT_TRUE(WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), (DWORD)text.size(), &n, nullptr));
+    EXPECT_EQ(n, (DWORD)text.size());  // the caller's bytes
+    EXPECT_TRUE(WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), (DWORD)text.size(), &n, nullptr));
+    PlatformTest_CaptureOutput(FALSE);
+    EXPECT_EQ(PlatformTest_TakeDebugOutput(), utf8);
+    EXPECT_EQ(PlatformTest_TakeConsoleOutput(), utf8 + text);
+  }
 }
 
 // Nobody has a debugger attached by default: debug output stays off standard
@@ -262,6 +283,41 @@ TEST(ConsoleCtrl, SignalsArriveAsControlEventsOnTheHandlerThatTakesThem) {
   EXPECT_FALSE(SetConsoleCtrlHandler(PassCtrl, FALSE));  // no longer there
   EXPECT_TRUE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
   CloseHandle(g_ctrlDone);
+}
+
+// The code page is read once per process: each row runs in a fresh child.
+// [ClientInfo] CodePage rules; without it VELMORA_DEFAULT_CODEPAGE, else GBK.
+TEST(CodePageDeathTest, TheInstallationsCodePageAndItsDefault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* ini;  // the [ClientInfo] CodePage line, or nullptr for no Velmora.ini
+    const char* env;  // VELMORA_DEFAULT_CODEPAGE, or nullptr
+    UINT want;
+  } cases[] = {
+      {nullptr, nullptr, 936}, {nullptr, "65001", 65001}, {nullptr, "950", 950},
+      {nullptr, "1252", 936},  {"CodePage=65001", "950", 65001}, {"CodePage=437", "65001", 65001},
+      {"CodePage=950", nullptr, 950},
+  };
+  const std::string home = ::testing::TempDir() + "/codepage_home";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ini ? c.ini : "-") + " " + (c.env ? c.env : "-"));
+    EXPECT_EXIT(
+        {
+          mkdir(home.c_str(), 0700);
+          std::string ini = home + "/Velmora.ini";
+          unlink(ini.c_str());
+          if (c.ini) {
+            FILE* f = fopen(ini.c_str(), "w");
+            fprintf(f, "[ClientInfo]\nLanguage=English\n%s\n", c.ini);
+            fclose(f);
+          }
+          setenv("VELMORA_HOME", home.c_str(), 1);
+          if (c.env) setenv("VELMORA_DEFAULT_CODEPAGE", c.env, 1);
+          else unsetenv("VELMORA_DEFAULT_CODEPAGE");
+          _exit(GetACP() == c.want ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(ConsoleCtrlDeathTest, ASignalNoHandlerTakesEndsTheProcessAsTheSignalDoes) {

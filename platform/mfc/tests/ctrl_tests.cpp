@@ -12,6 +12,7 @@
 
 #include "afxdlgs.h"
 #include "dialog_script.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "restable.h"
 
@@ -383,6 +384,26 @@ BEGIN_MESSAGE_MAP(CBarFrame, CFrameWnd)
   ON_COMMAND(100, OnOpen)
   ON_UPDATE_COMMAND_UI(101, OnUpdateMute)
 END_MESSAGE_MAP()
+
+// A selection or range of Chinese characters comes back whole in the code
+// page: the wrapper makes room for each character's bytes.
+TEST_F(MfcControls, RichEditSelectionAndRangeOfChineseInEachCodePage) {
+  AfxInitRichEdit2();
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    CRichEditCtrl rich;
+    ASSERT_TRUE(rich.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 170, 200, 250), &parent, 14));
+    rich.SetWindowText(velmora::Utf8ToAcp("会议室 張三").c_str());
+    rich.SetSel(0, 3);
+    EXPECT_EQ(std::string(rich.GetSelText()), velmora::Utf8ToAcp("会议室"));
+    CString range;
+    EXPECT_EQ(rich.GetTextRange(4, -1, range), (long)velmora::Utf8ToAcp("張三").size());
+    EXPECT_EQ(std::string(range), velmora::Utf8ToAcp("張三"));
+    rich.DestroyWindow();
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
 
 TEST_F(MfcControls, ToolBarInAFrame) {
   CBarFrame* frame = new CBarFrame;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commctrl.h"
+#include "platform_internal.h"
 
 namespace velcontrols {
 
@@ -97,7 +98,8 @@ INT_PTR CALLBACK DemoProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
       SetWindowLongPtrA(dlg, DWLP_USER, lp);
-      for (const char* n : kNames) {
+      for (const char* name : kNames) {
+        const char* n = velmora::AcpLiteral(name);  // the table is UTF-8
         SendDlgItemMessageA(dlg, IDC_LIST, LB_ADDSTRING, 0, (LPARAM)n);
         SendDlgItemMessageA(dlg, IDC_DROPDOWN, CB_ADDSTRING, 0, (LPARAM)n);
         SendDlgItemMessageA(dlg, IDC_DROPLIST, CB_ADDSTRING, 0, (LPARAM)n);
@@ -110,7 +112,7 @@ INT_PTR CALLBACK DemoProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       CheckDlgButton(dlg, IDC_CHECK, BST_CHECKED);
       CheckDlgButton(dlg, IDC_THREESTATE, BST_INDETERMINATE);
       CheckRadioButton(dlg, IDC_RADIO1, IDC_RADIO2, IDC_RADIO1);
-      SetDlgItemTextA(dlg, IDC_NOTES, "Multi-line edit.\r\nType here: 中文 too.\r\nThird line\r\nFourth line");
+      SetDlgItemTextA(dlg, IDC_NOTES, velmora::AcpLiteral("Multi-line edit.\r\nType here: 中文 too.\r\nThird line\r\nFourth line"));
       SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 20, 30, 0};
       SetScrollInfo(GetDlgItem(dlg, IDC_HSCROLL), SB_CTL, &si, TRUE);
       SetScrollInfo(GetDlgItem(dlg, IDC_VSCROLL), SB_CTL, &si, TRUE);

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform_internal.h"
 #include "TestWait.h"
 #include "dlg_util.h"
 
@@ -127,18 +128,18 @@ TEST_F(Clipboard, EmptyingTellsThePreviousOwner) {
 
 TEST_F(Clipboard, TextFormatsStandForEachOther) {
   const std::u16string wide = u"h\u00e9llo \u4f60\u597d";
-  const std::string utf8 = "h\xc3\xa9llo \xe4\xbd\xa0\xe5\xa5\xbd";
+  const std::string ansi_text = velmora::Utf8ToAcp("h\xc3\xa9llo \xe4\xbd\xa0\xe5\xa5\xbd");  // CF_TEXT: the code page
   struct Case {
     UINT set;
     std::string bytes;  // what is set, with its terminator
     std::vector<UINT> listed;
   } cases[] = {
-      {CF_TEXT, utf8 + '\0', {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT}},
+      {CF_TEXT, ansi_text + '\0', {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT}},
       {CF_UNICODETEXT,
        std::string((const char*)wide.c_str(), (wide.size() + 1) * 2),
        {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}},
       // No terminator: read up to the block's end, never past it.
-      {CF_TEXT, utf8, {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT}},
+      {CF_TEXT, ansi_text, {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT}},
   };
   for (auto& c : cases) {
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -156,7 +157,7 @@ TEST_F(Clipboard, TextFormatsStandForEachOther) {
     HANDLE a = GetClipboardData(CF_TEXT);
     ASSERT_TRUE(a);
     std::string ansi = Bytes(a);  // as set (maybe unterminated), or made with a terminator
-    EXPECT_EQ(ansi.substr(0, ansi.find('\0')), utf8);
+    EXPECT_EQ(ansi.substr(0, ansi.find('\0')), ansi_text);
     EXPECT_EQ(GetClipboardData(CF_TEXT), a);  // made once, kept while the data is there
     EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
     CloseClipboard();
@@ -248,7 +249,7 @@ TEST_F(Clipboard, EditCopiesAndPastesThroughTheClipboard) {
   SendMessageA(pw, WM_CUT, 0, 0);
   EXPECT_EQ(GetClipboardSequenceNumber(), seq);
   EXPECT_EQ(GetClipboardOwner(), e);
-  // Text another program put there as Unicode pastes as UTF-8.
+  // Text another program put there as Unicode pastes in the code page.
   const std::u16string wide = u"\u4f60\u597d";
   ASSERT_TRUE(OpenClipboard(top));
   EmptyClipboard();
@@ -258,7 +259,7 @@ TEST_F(Clipboard, EditCopiesAndPastesThroughTheClipboard) {
   SendMessageA(e, WM_PASTE, 0, 0);
   char buf[32] = {};
   GetWindowTextA(e, buf, sizeof buf);
-  EXPECT_STREQ(buf, "\xe4\xbd\xa0\xe5\xa5\xbd");
+  EXPECT_EQ(buf, velmora::Utf8ToAcp("\xe4\xbd\xa0\xe5\xa5\xbd"));
   // While another thread holds the clipboard, paste does nothing.
   std::atomic<int> stage{0};
   std::thread holder([&] {
@@ -273,7 +274,7 @@ TEST_F(Clipboard, EditCopiesAndPastesThroughTheClipboard) {
   stage = 2;
   holder.join();
   GetWindowTextA(e, buf, sizeof buf);
-  EXPECT_STREQ(buf, "\xe4\xbd\xa0\xe5\xa5\xbd");
+  EXPECT_EQ(buf, velmora::Utf8ToAcp("\xe4\xbd\xa0\xe5\xa5\xbd"));
   DestroyWindow(top);
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform_internal.h"
 #include "commdlg.h"
 #include "dlg_util.h"
 #include "platform_test.h"
@@ -195,7 +196,7 @@ TEST_F(CommonDialogs, FontFillsTheLogfontOnOkAndKeepsItOnCancel) {
     std::string shownFace, shownSize, shownStyle;
     script_ = [&](HWND dlg) {
       shownFace = Text(dlg, cmb1), shownSize = Text(dlg, cmb3), shownStyle = Text(dlg, cmb2);
-      if (c.face) SetDlgItemText(dlg, cmb1, c.face);
+      if (c.face) SetDlgItemText(dlg, cmb1, velmora::Utf8ToAcp(c.face).c_str());
       if (c.style) SendDlgItemMessage(dlg, cmb2, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)c.style);
       if (c.size) SetDlgItemText(dlg, cmb3, c.size);
       PostMessage(dlg, WM_COMMAND, c.button, 0);
@@ -211,7 +212,7 @@ TEST_F(CommonDialogs, FontFillsTheLogfontOnOkAndKeepsItOnCancel) {
     EXPECT_EQ(shownFace, "Tahoma");
     EXPECT_EQ(shownSize, "12");
     EXPECT_EQ(shownStyle, "Regular");
-    EXPECT_STREQ(lf.lfFaceName, c.wantFace);
+    EXPECT_EQ(lf.lfFaceName, velmora::Utf8ToAcp(c.wantFace));  // faces are code-page text
     EXPECT_EQ(cf.iPointSize, c.wantTenths);
     EXPECT_EQ(lf.lfWeight, c.wantWeight);
     EXPECT_EQ(lf.lfItalic, c.wantItalic);
@@ -249,7 +250,7 @@ TEST_F(CommonDialogs, FontEffectsFacesAndBadStructures) {
   cf.rgbColors = RGB(1, 2, 3);
   cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS | CF_EFFECTS;
   ASSERT_TRUE(ChooseFont(&cf));
-  EXPECT_EQ(faces.front(), "@宋体");  // vertical faces are listed unless asked not to
+  EXPECT_EQ(faces.front(), velmora::Utf8ToAcp("@宋体"));  // vertical faces are listed unless asked not to
   EXPECT_NE(std::find(faces.begin(), faces.end(), "VelmoraTestFixed"), faces.end());
   EXPECT_EQ(cf.iPointSize, 140);
   EXPECT_EQ(cf.rgbColors, RGB(0, 0, 128));

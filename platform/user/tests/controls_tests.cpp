@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dlg_util.h"
+#include "platform_internal.h"
 
 using namespace dlgtest;
 
@@ -269,7 +270,7 @@ TEST_F(Controls, EditTyping) {
     Pump(dlg);
     char buf[64];
     GetDlgItemText(dlg, 5, buf, sizeof(buf));
-    EXPECT_STREQ(buf, c.want) << c.what;
+    EXPECT_EQ(buf, velmora::Utf8ToAcp(c.want)) << c.what;  // typed UTF-8 arrives in the code page
     std::vector<int> codes;
     for (auto& p : TakeCommands()) codes.push_back(p.second);
     EXPECT_EQ(codes, c.codes) << c.what;
@@ -327,14 +328,16 @@ TEST_F(Controls, EditMessages) {
   EXPECT_EQ(SendMessage(m, EM_GETLINE, 9, (LPARAM)line), 0);
   EXPECT_EQ(SendMessage(e, EM_GETLINECOUNT, 0, 0), 1);
   // Bounded reads: truncated on a character, terminated, the bytes copied.
-  SetWindowText(e, "中文");
-  char small[5];
+  const std::string zhong = velmora::Utf8ToAcp("中"), zhongwen = velmora::Utf8ToAcp("中文");
+  SetWindowText(e, zhongwen.c_str());
+  char small[8];
   memset(small, 'x', sizeof(small));
-  EXPECT_EQ(GetWindowText(e, small, 5), 3);
-  EXPECT_STREQ(small, "中");
+  // Room for 中 and one byte of 文 before the terminator.
+  EXPECT_EQ(GetWindowText(e, small, (int)zhong.size() + 2), (int)zhong.size());
+  EXPECT_EQ(small, zhong);
   EXPECT_EQ(SendMessage(e, WM_GETTEXT, 0, (LPARAM)small), 0);
   EXPECT_EQ(SendMessage(e, WM_GETTEXT, 10, 0), 0);
-  EXPECT_EQ(GetWindowTextLength(e), 6);
+  EXPECT_EQ(GetWindowTextLength(e), (int)zhongwen.size());
   // The limit EM_LIMITTEXT(0) sets, and the dialog codes, by kind of edit.
   struct Kind {
     HWND edit;
@@ -359,6 +362,61 @@ TEST_F(Controls, EditMessages) {
 // Typed text (UTF-8 from the input method) arrives in the code page in
 // force; the edit steps, deletes and cuts by whole characters of it, and the
 // clipboard carries the same text as Unicode.
+// A window's text read into a short buffer ends on a whole character.
+TEST_F(Controls, WindowTextCutsOnAWholeCharacter) {
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    const std::string one = velmora::Utf8ToAcp("会"), all = velmora::Utf8ToAcp("会议室");
+    HWND dlg = Make({{"Static", "", 5, SS_LEFT, 0, 5, 5, 100, 12}, {"Button", "", 6, BS_PUSHBUTTON, 0, 5, 20, 60, 14}});
+    for (HWND w : {dlg, Item(dlg, 5), Item(dlg, 6)}) {
+      SetWindowTextA(w, all.c_str());
+      char buf[8];
+      memset(buf, 'x', sizeof buf);
+      EXPECT_EQ(GetWindowTextA(w, buf, (int)one.size() + 2), (int)one.size());  // room for one and a half
+      EXPECT_EQ(buf, one);
+    }
+    DestroyWindow(dlg);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
+// List boxes and drop-down lists find and type-ahead by whole characters of
+// the code page: only single-byte letters fold (丄 and 乤 differ only in a GBK
+// trail byte 'A'/'a'), and a character typed as two or three WM_CHAR bytes
+// is searched once it is whole.
+TEST_F(Controls, ListAndComboFindAndTypeByWholeCharacters) {
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    HWND dlg = Make({{"ListBox", "", 5, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 100, 60},
+                     {"ComboBox", "", 6, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 5, 70, 100, 60}});
+    for (const char* text : {"Room", "丄", "乤", "会议室", "aB"}) {
+      std::string t = velmora::Utf8ToAcp(text);
+      SendDlgItemMessage(dlg, 5, LB_ADDSTRING, 0, (LPARAM)t.c_str());
+      SendDlgItemMessage(dlg, 6, CB_ADDSTRING, 0, (LPARAM)t.c_str());
+    }
+    auto find = [&](UINT msg, const char* utf8) {
+      return (int)SendDlgItemMessage(dlg, 5, msg, (WPARAM)-1, (LPARAM)velmora::Utf8ToAcp(utf8).c_str());
+    };
+    EXPECT_EQ(find(LB_FINDSTRINGEXACT, "乤"), 2);
+    EXPECT_EQ(find(LB_FINDSTRINGEXACT, "AB"), 4);
+    EXPECT_EQ(find(LB_FINDSTRING, "会"), 3);
+    EXPECT_NE(lstrcmpiA(velmora::Utf8ToAcp("丄").c_str(), velmora::Utf8ToAcp("乤").c_str()), 0);
+    EXPECT_EQ(lstrcmpiA("room", "ROOM"), 0);
+    SetFocus(Item(dlg, 5));
+    PlatformTest_TypeUtf8("会");
+    Pump(dlg);
+    EXPECT_EQ(SendDlgItemMessage(dlg, 5, LB_GETCURSEL, 0, 0), 3);
+    SetFocus(Item(dlg, 6));
+    PlatformTest_TypeUtf8("会");
+    Pump(dlg);
+    EXPECT_EQ(SendDlgItemMessage(dlg, 6, CB_GETCURSEL, 0, 0), 3);
+    DestroyWindow(dlg);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 TEST_F(Controls, EditTextInEachCodePage) {
   struct Case {
     UINT cp;

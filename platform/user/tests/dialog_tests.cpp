@@ -396,14 +396,17 @@ TEST_F(Dialog, ResourcesByIdAndBadInput) {
   EXPECT_FALSE(EndDialog((HWND)(UINT_PTR)0x7FFF1234, 1));
   EXPECT_FALSE(MapDialogRect(nullptr, nullptr));
 
-  // Strings: truncated on a character, terminated, the length copied.
+  // Strings: in the code page, truncated on a character, terminated, the length copied.
   char buf[64];
-  EXPECT_EQ(LoadString(nullptr, 400, buf, sizeof(buf)), 13);
-  EXPECT_STREQ(buf, "Hello, 世界");
+  const std::string hello = velmora::Utf8ToAcp("Hello, 世界");
+  EXPECT_EQ(LoadString(nullptr, 400, buf, sizeof(buf)), (int)hello.size());
+  EXPECT_EQ(buf, hello);
   char small[10];
   memset(small, 'x', sizeof(small));
-  EXPECT_EQ(LoadString(nullptr, 400, small, 10), 7);  // "Hello, " then no room for a whole 世
-  EXPECT_STREQ(small, "Hello, ");
+  // "Hello, " then a whole 世 only if it fits in the 9 bytes before the terminator (2 in GBK, 3 in UTF-8).
+  const std::string cut = velmora::Utf8ToAcp(GetACP() == CP_UTF8 ? "Hello, " : "Hello, 世");
+  EXPECT_EQ(LoadString(nullptr, 400, small, 10), (int)cut.size());
+  EXPECT_EQ(small, cut);
   EXPECT_EQ(LoadString(nullptr, 400, nullptr, 10), 0);
   EXPECT_EQ(LoadString(nullptr, 400, buf, 0), 0);
   EXPECT_EQ(LoadString(nullptr, 401, buf, sizeof(buf)), 0);
@@ -467,7 +470,7 @@ TEST_F(Dialog, ChildDialogsCustomClassesAndChineseFaces) {
   ASSERT_TRUE(f);
   LOGFONT lf{};
   GetObject(f, sizeof(lf), &lf);
-  EXPECT_STREQ(lf.lfFaceName, "宋体");
+  EXPECT_EQ(lf.lfFaceName, velmora::Utf8ToAcp("宋体"));  // the table's UTF-8 face, in the code page
   EXPECT_EQ(lf.lfHeight, -12);  // 9 points at 96 dots per inch
   RECT r{0, 0, 4, 8};
   MapDialogRect(d, &r);
@@ -493,7 +496,7 @@ TEST_F(Dialog, TemplatesCutShortAreRefused) {
   ASSERT_EQ(desc.items.size(), 3u);
   EXPECT_EQ(desc.cls, "CustomDlg");
   EXPECT_EQ(desc.face, "VelmoraTestFixed");
-  EXPECT_EQ(desc.items[1].text, "中文");
+  EXPECT_EQ(desc.items[1].text, velmora::Utf8ToAcp("中文"));
   EXPECT_EQ(desc.items[2].text_ordinal, (WORD)(UINT_PTR)IDI_APPLICATION);
   EXPECT_EQ(desc.items[0].cls, "Button");
   for (size_t n = 0; n < t.size(); ++n) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_internal.h"
 #include "commctrl.h"
 #include "platform_test.h"
 #include "richedit.h"
@@ -201,10 +202,11 @@ class RichEdit : public ::testing::Test {
   }
 };
 
+// The control's text (code page) as UTF-8, to compare with the tests' literals.
 std::string Text(HWND re) {
   char buf[512] = {};
   GetWindowTextA(re, buf, sizeof buf);
-  return buf;
+  return velmora::AcpToUtf8(buf);
 }
 
 void Append(HWND re, const char* text, COLORREF color, DWORD effects = 0, BOOL canUndo = FALSE) {
@@ -215,7 +217,7 @@ void Append(HWND re, const char* text, COLORREF color, DWORD effects = 0, BOOL c
   cf.crTextColor = color;
   cf.dwEffects = effects;
   SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
-  SendMessageA(re, EM_REPLACESEL, canUndo, (LPARAM)text);
+  SendMessageA(re, EM_REPLACESEL, canUndo, (LPARAM)velmora::Utf8ToAcp(text).c_str());  // UTF-8 literal in
 }
 
 COLORREF ColorAt(HWND re, int cp) {
@@ -419,6 +421,23 @@ LRESULT StreamIn(HWND re, WPARAM flags, const std::string& bytes, LONG step = 1 
   return r;
 }
 
+// Typed text arrives as code-page bytes, one WM_CHAR each: the control
+// gathers each character whole, in either code page.
+TEST_F(RichEdit, TypedChineseArrivesWholeInEachCodePage) {
+  for (UINT cp : {936u, 65001u}) {
+    SCOPED_TRACE(cp);
+    PlatformTest_SetCodePage(cp);
+    HWND re = Make(ES_MULTILINE, 103);
+    SetFocus(re);
+    PlatformTest_TypeUtf8("会议 ok 張三");
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(Text(re), "会议 ok 張三");
+    EXPECT_EQ(SendMessageA(re, WM_GETTEXTLENGTH, 0, 0), (LRESULT)velmora::Utf8ToAcp("会议 ok 張三").size());
+    DestroyWindow(re);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 TEST_F(RichEdit, StreamsTextAndRichText) {
   HWND pane = Make(ES_MULTILINE | ES_READONLY, 101);
   HWND copy = Make(ES_MULTILINE, 102, 100);
@@ -432,10 +451,11 @@ TEST_F(RichEdit, StreamsTextAndRichText) {
   EXPECT_EQ(Text(copy), Text(pane));
   for (int cp : {0, 8, 14}) EXPECT_EQ(ColorAt(copy, cp), ColorAt(pane, cp)) << cp;
   EXPECT_EQ(StreamOut(copy, SF_RTF), rtf);
-  // Plain text, as UTF-8 and as UTF-16, whole and by selection.
+  // Plain text, in the code page and as UTF-16, whole and by selection.
   LRESULT written = 0;
-  EXPECT_EQ(StreamOut(pane, SF_TEXT, 3, &written), "Alice: 你好 {x}\r\nend");
-  EXPECT_EQ(written, (LRESULT)strlen("Alice: 你好 {x}\r\nend"));
+  const std::string plain = velmora::Utf8ToAcp("Alice: 你好 {x}\r\nend");
+  EXPECT_EQ(StreamOut(pane, SF_TEXT, 3, &written), plain);
+  EXPECT_EQ(written, (LRESULT)plain.size());
   std::u16string wide = u"Alice: \u4f60\u597d {x}\r\nend";
   EXPECT_EQ(StreamOut(pane, SF_TEXT | SF_UNICODE), std::string((const char*)wide.data(), wide.size() * 2));
   SendMessageA(pane, EM_SETSEL, 0, 5);
@@ -536,7 +556,7 @@ TEST_F(RichEdit, AddressesAreLinksThatTellTheParent) {
   const std::u32string text =
       U"see http://example.com/a?b=1, ok\rwww.velmora.test. mailto:x@y.z\r"
       U"plain http:// alone xhttp://a 你好www.cn";
-  SetWindowTextA(re, Utf8(text).c_str());
+  SetWindowTextA(re, velmora::Utf8ToAcp(Utf8(text)).c_str());
   SendMessageA(re, EM_SETEVENTMASK, 0, ENM_LINK);
   int lh = LineHeight("VelmoraTestFixed", 200);
   // Without detection there are no links.

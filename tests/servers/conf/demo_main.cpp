@@ -17,6 +17,7 @@
 #include "ConfServerDouble.h"
 #include "FileServerDouble.h"
 #include "MediaServerDouble.h"
+#include "ShareServerDouble.h"
 #include "Md5Base64.h"
 
 namespace {
@@ -148,12 +149,15 @@ int main(int argc, char** argv) {
   // has an owner send only while somebody receives.
   mediadouble::MediaServers media;
   filedouble::FileServerDouble files;
+  sharedouble::ShareServerDouble share;
   CONFERENCE_INFO& info = conf.ConfInfo();
   uint16_t mediaPort = media.Start(info.GwAVPwd) ? media.control.Port() : 0;
   media.control.SetSendWhileReceived(true);
-  uint16_t filePort = files.Start();
+  uint16_t filePort = files.Start(), sharePort = share.Start();
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
+  // The media-share (stream) server: the main window's stream login goes here.
+  if (sharePort) info.GwMdaSrvPort = sharePort;
   for (auto& [key, value] : sc["Server"]) {
     if (key == "Version") conf.SetServerVersion(value);
     if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");
     return 1;
   }
-  printf("conf-port %u\nmedia-port %u\nfile-port %u\n", port, mediaPort, filePort);
+  printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\n", port, mediaPort, filePort, sharePort);
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
   printf("ready\n");
   fflush(stdout);
@@ -220,5 +224,6 @@ int main(int argc, char** argv) {
   while (!g_stop) pause();
   conf.Stop();
   files.Stop();
+  share.Stop();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "ShareServerDouble.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,6 +74,11 @@ void ShareServerDouble::SetCloseAfterLogin(bool on) { SWITCH(m_closeAfterLogin =
 void ShareServerDouble::CloseLink(int client) { SWITCH(m_toClose.push_back(client)) }
 void ShareServerDouble::RefuseRequests(int times) { SWITCH(m_refuseRequests = times) }
 void ShareServerDouble::SetStopReading(bool on) { SWITCH(m_stopReading = on) }
+void ShareServerDouble::SetRefuseConnections(bool on) {
+  SWITCH(m_refuseConnections = on)
+  std::unique_lock<std::mutex> lock(m_mu);
+  m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_listening == !on || m_stop; });
+}
 void ShareServerDouble::SetDropMedia(double share, uint32_t seed) { SWITCH(m_dropShare = share; m_rng = seed ? seed : 1) }
 void ShareServerDouble::SendRaw(int client, const std::vector<uint8_t>& m) { SWITCH(m_raw.emplace_back(client, m)) }
 
@@ -126,6 +133,13 @@ void ShareServerDouble::Queue(Client& c, const std::vector<uint8_t>& m) {
   uint8_t hdr[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
   c.out.insert(c.out.end(), hdr, hdr + 4);
   c.out.insert(c.out.end(), m.begin(), m.end());
+}
+
+size_t ShareServerDouble::Unsent(int client) const {
+  std::lock_guard<std::mutex> lock(m_mu);
+  for (const auto& [fd, c] : m_clients)
+    if (c.id == client && c.fd >= 0) return c.out.size() - c.outPos;
+  return 0;
 }
 
 ShareServerDouble::Client* ShareServerDouble::ById(int id) {
@@ -237,6 +251,19 @@ void ShareServerDouble::Run() {
       for (auto& [client, m] : m_raw)
         if (Client* c = ById(client)) Queue(*c, m);
       m_raw.clear();
+      // Connection refusal: the listening socket is closed, and opened on
+      // the same port again when refusal ends.
+      if (m_refuseConnections && m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+      } else if (!m_refuseConnections && m_listenFd < 0) {
+        uint16_t port = m_port;
+        m_listenFd = serverdouble::ListenLoopback(&port);
+      }
+      if (m_listening != (m_listenFd >= 0)) {
+        m_listening = m_listenFd >= 0;
+        m_cv.notify_all();
+      }
       for (auto it = m_clients.begin(); it != m_clients.end();) {
         if (it->second.fd < 0) {
           it = m_clients.erase(it);
@@ -258,6 +285,10 @@ void ShareServerDouble::Run() {
       if (pf.fd == m_listenFd) {
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
+          // Small messages go out at once (no waiting for an acknowledgement),
+          // so a test's clock never moves while forwarded media sits unsent.
+          int one = 1;
+          setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
           Client c;
           c.fd = fd;
           c.id = m_nextId++;

@@ -61,6 +61,9 @@ class ShareServerDouble {
   void SetStopReading(bool on);            // stops reading from every client
   void SetDropMedia(double share, uint32_t seed);  // drops that share of forwarded media
   void SendRaw(int client, const std::vector<uint8_t>& message);
+  // The port stops listening (connects are refused) or listens again; returns
+  // once the serving thread has done it.
+  void SetRefuseConnections(bool on);
 
   // ---- what happened
   std::vector<LoggedMessage> Log() const;
@@ -68,6 +71,8 @@ class ShareServerDouble {
   int Count(bool fromClient, uint8_t command) const;
   int Accepted() const { return m_accepted.load(); }
   int Connected() const;
+  // Bytes queued for a client and not yet written to its socket.
+  size_t Unsent(int client) const;
   // Waits (real time, with a deadline) until pred holds; pred may use the getters.
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 20000) const;
 
@@ -111,6 +116,7 @@ class ShareServerDouble {
   uint16_t m_loginResult = 0;
   bool m_neverAnswer = false, m_closeAfterLogin = false, m_stopReading = false;
   int m_refuseRequests = 0;
+  bool m_refuseConnections = false, m_listening = true;
   double m_dropShare = 0;
   uint32_t m_rng = 1;
   std::vector<int> m_toClose;

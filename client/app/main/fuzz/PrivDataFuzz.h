@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ConfPrivateData.h"
+#include "platform_internal.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,8 +58,16 @@ inline void FuzzPrivateData(const uint8_t* data, size_t size)
     }
     const std::string f = file;
     Check(f != "." && f != ".." && f.size() >= 20);
-    for (unsigned char c : f)
-        Check(c >= 0x20 && c != 0x7F && c != '/' && c != '\\' && c != ':');
+    // Single-byte characters only are checked: the second byte of a
+    // double-byte character of the code page may be any value from 0x40.
+    for (size_t i = 0; i < f.size();) {
+        size_t len = velmora::AcpCharLen(f.data() + i, f.size() - i);
+        if (len == 1) {
+            unsigned char c = (unsigned char)f[i];
+            Check(c >= 0x20 && c != 0x7F && c != '/' && c != '\\' && c != ':');
+        }
+        i += len;
+    }
     const char* folder = "C:\\rec";
     char path[MAX_PATH];
     if (ComposeRecordPath(folder, file, path, sizeof path)) {

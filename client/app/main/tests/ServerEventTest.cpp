@@ -238,13 +238,13 @@ TEST_F(ServerEventTest, StreamStatusActsOnTheUserInterfaceThread)
     const WORD own = m->m_pConfInfo->wUserID;
     // Codes 3, 5 and 6 and an unknown one are only logged.
     for (int code : {3, 5, 6, 9})
-        FromForeignThread([&] { m->OnStreamStatus(code, 0); });
+        FromForeignThread([&] { m->OnStatus(code, 0); });
     EXPECT_TRUE(Lines().empty());
     EXPECT_TRUE(Acts().empty());
     std::string log = PlatformTest_TakeConsoleOutput();
     EXPECT_NE(std::string::npos, log.find("Reconnecting to the stream server failed"));
 
-    FromForeignThread([&] { m->OnStreamStatus(1, 5); });
+    FromForeignThread([&] { m->OnStatus(1, 5); });
     EXPECT_EQ(std::vector<std::string>{"Login to the stream server failed"}, Lines());
 
     // A share announced in the private data: flag at 12, sharer at 6, key at 8.
@@ -255,14 +255,14 @@ TEST_F(ServerEventTest, StreamStatusActsOnTheUserInterfaceThread)
     };
     for (auto [on, sharer, key] : {std::tuple<BYTE, WORD, DWORD>{0, 204, 9}, {1, own, 9}, {1, 204, 0}, {1, 999, 9}}) {
         announce(on, sharer, key);
-        FromForeignThread([&] { m->OnStreamStatus(2, 0); });
+        FromForeignThread([&] { m->OnStatus(2, 0); });
         EXPECT_EQ(std::vector<std::string>{}, Acts()) << sharer;
     }
     announce(1, 204, 9);
     std::thread::id uiThread = std::this_thread::get_id();
     FromForeignThread([&] {
         EXPECT_NE(uiThread, std::this_thread::get_id());
-        m->OnStreamStatus(2, 0);
+        m->OnStatus(2, 0);
     });
     std::vector<std::string> calls = Acts();
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "CDlgMediaShare.StartRecv(204, key)")) << ::testing::PrintToString(calls);
@@ -271,7 +271,7 @@ TEST_F(ServerEventTest, StreamStatusActsOnTheUserInterfaceThread)
 
     // A reconnect while not sharing sends nothing.
     const int sent = m_server.RequestCount(CMD_REQ_TRANSMIT_DATA);
-    FromForeignThread([&] { m->OnStreamStatus(4, 0); });
+    FromForeignThread([&] { m->OnStatus(4, 0); });
     PlatformTest_RunUntilIdle();
     EXPECT_EQ(sent, m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
 }

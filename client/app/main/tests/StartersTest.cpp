@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "TestWait.h"
+#include "platform_internal.h"
 
 namespace maintest {
 namespace {
@@ -371,8 +372,12 @@ TEST_F(StartersTest, RecordingDeclaresItsStreamsWritesTheStateAndStopsEverywhere
     EXPECT_EQ(m->m_pConfInfo->dwConfeID, info.ConfID);
     EXPECT_STREQ("Project Aurora", info.ConfName);
     EXPECT_EQ(std::vector<BYTE>(256, 0), std::vector<BYTE>(Rec().info.begin() + 4, Rec().info.begin() + 260));
-    EXPECT_EQ((std::vector<std::pair<int, std::string>>{
-                  {2, "音频流"}, {3, "视频流"}, {5, "数据流"}, {6, "命令流"}, {7, "媒体流"}}),
+    using velmora::Utf8ToAcp;
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{2, Utf8ToAcp("音频流")},
+                                                         {3, Utf8ToAcp("视频流")},
+                                                         {5, Utf8ToAcp("数据流")},
+                                                         {6, Utf8ToAcp("命令流")},
+                                                         {7, Utf8ToAcp("媒体流")}}),
               Rec().streams);
     ASSERT_GE(Rec().commands.size(), 1u);
     ASSERT_EQ(sizeof(ST_LAYOUT_STATE), Rec().commands.back().size());

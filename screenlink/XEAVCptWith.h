@@ -1,0 +1,113 @@
+// CXEAVCptWith: plays one received stream. Takes the stream header and the
+// pieces (reassembled by CXEFrmMaker), opens the decoders the header
+// names, plays the sound on the chosen wave-out device and draws the
+// pictures into the play window, paced by the render timer.
+//
+// Audio is the master clock when there is audio: video is released to the
+// renderer as the played audio moves on (cooperation thread). Without
+// audio, video is released a second at a time. Late frames and overfull
+// queues are dropped rather than played late. Each queue holds at most 500
+// frames (the oldest goes, with a log line); stream times are compared by
+// signed difference, so a sender's clock may wrap.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+#include "FrmMaker.h"
+#include "MemAllocator.h"
+#include "StreamCodec.h"
+#include "XEFormat.h"
+#include "XEStreamOutput.h"
+#include "windows.h"
+
+class CAudioStreamSample;
+class CVideoStreamSample;
+
+// Posted to the play window when a stream opens: wParam 0x6000 for a stream
+// without video, 0x6001 for one without audio.
+constexpr UINT XE_WM_STREAM_KIND = 27782;
+constexpr WPARAM XE_STREAM_NO_VIDEO = 0x6000;
+constexpr WPARAM XE_STREAM_NO_AUDIO = 0x6001;
+
+class CXEAVCptWith : public CXEFrmMaker {
+ public:
+  static constexpr BYTE kNoMedia = 255;
+  static constexpr LONG kMaxQueued = 500;
+  static constexpr DWORD kLead = 200;
+  static constexpr int kDecodeBufferSize = 1048576;
+
+  explicit CXEAVCptWith(CLog* pLog);
+  ~CXEAVCptWith() override;
+
+  // 0 for the header in use again; S_FALSE (1) when the sound player or
+  // the renderer started, S_OK when neither; E_FAIL for a header that
+  // cannot be read (the stream in use goes on).
+  HRESULT Open(const BYTE* pHeader, int nLen) override;
+  HRESULT Close() override;
+  HRESULT OnFrame(INSSBuffer* pFrame, BYTE bFrameNo) override;
+
+  BOOL SetPlayWindow(HWND hWnd, int nAudioDevice);
+  BOOL AdjustPlayArea();
+
+  BOOL IsOpen();
+  BYTE MediaId();
+  BOOL HasAudio();
+  BOOL HasVideo();
+  HWND PlayWindow() const { return m_hWnd; }
+  int AudioDevice() const { return m_nAudioDevice; }
+  BOOL CooperationRunning() const { return m_hCoop != nullptr; }
+  BOOL RenderTimerRunning() const { return m_vpm.TimerStarted(); }
+  size_t AudioQueued();
+  size_t VideoQueued();
+  CVideoPlayMgr& RenderQueue() { return m_vpm; }
+
+  // One step of the play thread; public for the tests' sake.
+  void PlayStep();
+
+ private:
+  static DWORD WINAPI PlayEntry(LPVOID p);
+  static DWORD WINAPI CoopEntry(LPVOID p);
+  DWORD ThreadProc();
+  DWORD ThreadProc2();
+  void InternalInitDecoder(const XE_HEADER_INFO& info);
+  BOOL InternalInitPlayer();
+  void TrimAudio();
+  void PlayAudioSample(CAudioStreamSample* s);
+  void CooperateAsAudio();
+  void CooperateAsVideo();
+  void TrimVideo();
+  // With the video lock held: a clock not yet set takes the first frame's
+  // time less one, so that frame counts as later.
+  void SeedVideoClock();
+  bool Later(DWORD t) const { return XETimeDiff(t, m_dwVideoClock) > 0; }
+
+  CSampleAllocator m_alloc;
+  CRITICAL_SECTION m_cs;  // the header and the open state
+  std::vector<BYTE> m_header;
+  BYTE m_bMediaId = kNoMedia;
+  std::atomic<BOOL> m_bHasAudio{FALSE}, m_bHasVideo{FALSE};
+  std::atomic<BOOL> m_bClosed{TRUE};
+  HWND m_hWnd = nullptr;
+  int m_nAudioDevice = -1;
+
+  HANDLE m_hPlay = nullptr, m_hCoop = nullptr;
+  HANDLE m_hStop, m_hAudioSem, m_hVideoSem, m_hAudioPlayed, m_hAudioTrimmed, m_hDeviceLow;
+  CRITICAL_SECTION m_csAudio, m_csVideo;
+  std::deque<CAudioStreamSample*> m_audio;
+  std::deque<CVideoStreamSample*> m_video;
+
+  CStreamDecoder m_dec;
+  bool m_bAudioDec = false, m_bVideoDec = false;
+  CXEVideoPlayer m_renderer;
+  CVideoPlayMgr m_vpm;
+  CWaveOutPlayer m_wave;
+  std::vector<BYTE> m_decoded;
+  BOOL m_bAudioStarted = FALSE, m_bVideoStarted = FALSE;
+
+  std::atomic<DWORD> m_dwLastAudioPlay{0}, m_dwLastVideoPush{0};
+  std::atomic<DWORD> m_dwAudioClock{0};
+  DWORD m_dwVideoClock = 0;  // under the video lock
+  bool m_bVideoClockSet = false;
+};

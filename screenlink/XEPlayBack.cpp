@@ -1,0 +1,109 @@
+#include "XEPlayBack.h"
+
+#include <cstring>
+#include <new>
+
+#include "Log.h"
+#include "XEAVCptWith.h"
+#include "objbase.h"
+
+#define PBLOG(...)                                    \
+  do {                                                \
+    if (m_pLog) m_pLog->ReallyPrintLine(__VA_ARGS__); \
+  } while (0)
+
+CXEPlayBack::CXEPlayBack(CLog* pLog) : m_pLog(pLog) {
+  m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hHeader = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  InitializeCriticalSection(&m_csHeader);
+  InitializeCriticalSection(&m_csPlayer);
+}
+
+CXEPlayBack::~CXEPlayBack() {
+  StopPlayBack();
+  CloseHandle(m_hStop);
+  CloseHandle(m_hHeader);
+  DeleteCriticalSection(&m_csHeader);
+  DeleteCriticalSection(&m_csPlayer);
+}
+
+BOOL CXEPlayBack::StartPlayBack(HWND hWnd, int nAudioDevice) {
+  if (m_pPlayer || !(m_pPlayer = new (std::nothrow) CXEAVCptWith(m_pLog))) {
+    PBLOG("CXEPlayBack::StartPlayBack(HWND=%d, nAudioDevice=%d) \n", int(reinterpret_cast<intptr_t>(hWnd)),
+          nAudioDevice);
+    return FALSE;
+  }
+  m_pPlayer->SetPlayWindow(hWnd, nAudioDevice);
+  ResetEvent(m_hStop);
+  ResetEvent(m_hHeader);
+  m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
+  return m_hThread != nullptr;
+}
+
+BOOL CXEPlayBack::StopPlayBack() {
+  if (!m_pPlayer) return FALSE;
+  SetEvent(m_hStop);
+  if (m_hThread) {
+    WaitForSingleObject(m_hThread, INFINITE);
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+  m_pPlayer->Close();
+  delete m_pPlayer;
+  m_pPlayer = nullptr;
+  m_bMediaId = 255;
+  PBLOG("CXEPlayBack::StopPlayBack()\n");
+  return TRUE;
+}
+
+BOOL CXEPlayBack::HanldePlayData(int nKind, const BYTE* pData, int nLen) {
+  if (!m_pPlayer || !pData || nLen < kMinRecord) return FALSE;
+  if (nKind == 1) {
+    const BYTE id = BYTE(pData[0] >> 2);
+    if (id != m_bMediaId && nLen <= kHeaderSize) {
+      m_bMediaId = id;
+      EnterCriticalSection(&m_csHeader);
+      memcpy(m_header, pData, size_t(nLen));
+      m_nHeaderLen = nLen;
+      LeaveCriticalSection(&m_csHeader);
+      SetEvent(m_hHeader);
+    }
+  } else if (nKind == 0) {
+    EnterCriticalSection(&m_csPlayer);
+    m_pPlayer->OnPacket(pData, nLen);
+    LeaveCriticalSection(&m_csPlayer);
+  } else {
+    PBLOG("CXEPlayBack::HanldePlayData Unkonw Data len=%d \n", nLen);
+  }
+  return TRUE;
+}
+
+BOOL CXEPlayBack::AdjustPlayArea() {
+  if (!m_pPlayer) return FALSE;
+  PBLOG("CXEPlayBack::AdjustPlayArea()\n");
+  return m_pPlayer->AdjustPlayArea();
+}
+
+DWORD WINAPI CXEPlayBack::ThreadEntry(LPVOID p) { return static_cast<CXEPlayBack*>(p)->ThreadProc(); }
+
+DWORD CXEPlayBack::ThreadProc() {
+  CoInitialize(nullptr);
+  HANDLE hs[2] = {m_hStop, m_hHeader};
+  for (;;) {
+    const DWORD r = WaitForMultipleObjects(2, hs, FALSE, INFINITE);
+    if (r != WAIT_OBJECT_0 + 1) break;
+    ResetEvent(m_hHeader);
+    BYTE header[kHeaderSize];
+    EnterCriticalSection(&m_csHeader);
+    const int n = m_nHeaderLen;
+    memcpy(header, m_header, size_t(n));
+    LeaveCriticalSection(&m_csHeader);
+    EnterCriticalSection(&m_csPlayer);
+    const HRESULT hr = m_pPlayer->Open(header, n);
+    LeaveCriticalSection(&m_csPlayer);
+    if (FAILED(hr)) PBLOG("CXEPlayBack::ThreadProc() Open failed \n");
+  }
+  PBLOG("CXEPlayBack::ThreadProc() wait for evstop\n");
+  CoUninitialize();
+  return 0;
+}

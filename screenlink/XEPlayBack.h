@@ -1,0 +1,48 @@
+// CXEPlayBack: plays a recorded stream (headers and pieces as the data
+// sink gave them) through a stream player, without a network. A header of
+// a new media id is opened on the playback thread, so the caller is never
+// held up by opening the player.
+//
+// The player is never used by two threads at once: pieces wait while the
+// playback thread opens the player for a new header (both hold the player
+// lock), and arrive at the player in the order the caller gave them.
+#pragma once
+
+#include "windows.h"
+
+class CLog;
+class CXEAVCptWith;
+
+class CXEPlayBack {
+ public:
+  static constexpr int kHeaderSize = 4096;
+  static constexpr int kMinRecord = 10;
+
+  explicit CXEPlayBack(CLog* pLog);
+  ~CXEPlayBack();
+  CXEPlayBack(const CXEPlayBack&) = delete;
+  CXEPlayBack& operator=(const CXEPlayBack&) = delete;
+
+  BOOL StartPlayBack(HWND hWnd, int nAudioDevice);
+  BOOL StopPlayBack();
+  BOOL HanldePlayData(int nKind, const BYTE* pData, int nLen);
+  BOOL AdjustPlayArea();
+
+  CXEAVCptWith* Player() const { return m_pPlayer; }
+
+ private:
+  static DWORD WINAPI ThreadEntry(LPVOID p);
+  DWORD ThreadProc();
+
+  CLog* m_pLog;
+  HANDLE m_hThread = nullptr;
+  DWORD m_dwThreadId = 0;
+  BYTE m_bMediaId = 255;
+  CXEAVCptWith* m_pPlayer = nullptr;
+  BYTE m_header[kHeaderSize];
+  int m_nHeaderLen = 0;
+  HANDLE m_hStop;
+  HANDLE m_hHeader;
+  CRITICAL_SECTION m_csHeader;
+  CRITICAL_SECTION m_csPlayer;
+};

@@ -1,0 +1,59 @@
+// CXEStreamMgr: one per XEStream_Create. Owns the stream-server link and
+// the player, reaches the data sink for both, and stands behind the
+// manager exports.
+//
+// The data sink is called from the link's command thread (and the
+// sender's send thread): SetDataSink waits until no call into the old sink
+// runs before it returns, so the caller may free the old sink after it.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+#include "NetManager.h"
+#include "XEStream.h"
+
+class CLog;
+class CXEAVCptWith;
+
+class CXEStreamMgr : public CNetOwner {
+ public:
+  explicit CXEStreamMgr(CLog* pLog);
+  virtual ~CXEStreamMgr();
+  CXEStreamMgr(const CXEStreamMgr&) = delete;
+  CXEStreamMgr& operator=(const CXEStreamMgr&) = delete;
+
+  BOOL Init(IXEStreamStatusSink* pSink);
+  BOOL Release();
+  BOOL Connect(const char* szIp, WORD wPort, WORD wId, DWORD dwKey);
+  BOOL Disconnect();
+  BOOL ReqStartRecMediaData(int bRec, int nSrcId, int nSrcKey);
+  BOOL StreamOpen(XE_STREAM_OPEN_PARAMS* pParams);
+  BOOL StreamClose();
+  BOOL MediaControl(XE_MEDIA_INFO* pInfo, DWORD dwOp);
+  HRESULT SetVideoParam(DWORD dwBitrate, DWORD dwQuality);
+  BOOL SetPlayWindow(HWND hWnd, int nAudioDevice);
+  BOOL StopPlay();
+  BOOL AdjustPlayArea();
+  BOOL SetDataSink(int bEnable, IXEStreamDataSink* pSink);
+
+  // CNetOwner
+  BOOL SendStreamHeader() override;
+  BOOL OnMediaData(int nKind, const BYTE* pData, int nLen) override;
+
+  CXEAVCptWith* Player() const { return m_pPlayer; }
+  CNetManager* Net() const { return m_pNet; }
+
+ private:
+  CLog* m_pLog;
+  CNetManager* m_pNet = nullptr;
+  CXEAVCptWith* m_pPlayer = nullptr;
+  BYTE m_bMediaId = 0;
+  IXEStreamStatusSink* m_pStatus = nullptr;
+  bool m_bTcpStarted = false;
+
+  std::shared_mutex m_sinkLock;  // held shared by each call into the sink
+  std::atomic<IXEStreamDataSink*> m_pDataSink{nullptr};
+  std::atomic<int> m_bSinkEnabled{0};
+};

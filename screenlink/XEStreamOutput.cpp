@@ -1,0 +1,327 @@
+#include "XEStreamOutput.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Log.h"
+#include "StreamCodec.h"
+#include "XEConfig.h"
+#include "XEStreamSample.h"
+#include "wingdi.h"
+#include "winuser.h"
+
+#define OUTLOG(...)                                   \
+  do {                                                \
+    if (m_pLog) m_pLog->ReallyPrintLine(__VA_ARGS__); \
+  } while (0)
+
+// ---- CXEVideoPlayer
+
+CXEVideoPlayer::CXEVideoPlayer(CLog* pLog) : m_pLog(pLog) { InitializeCriticalSection(&m_cs); }
+
+CXEVideoPlayer::~CXEVideoPlayer() {
+  SetWindow(nullptr);
+  DeleteCriticalSection(&m_cs);
+}
+
+void CXEVideoPlayer::SetWindow(HWND hWnd) {
+  EnterCriticalSection(&m_cs);
+  if (m_hDC) ReleaseDC(m_hWnd, m_hDC);
+  m_hDC = nullptr;
+  m_hWnd = hWnd;
+  if (m_hWnd) m_hDC = GetDC(m_hWnd);
+  LeaveCriticalSection(&m_cs);
+}
+
+BOOL CXEVideoPlayer::Open(const VIDEOINFOHEADER* pFormat, int nLen) {
+  EnterCriticalSection(&m_cs);
+  m_format.clear();
+  m_bOpened = FALSE;
+  if (pFormat && nLen >= int(sizeof(VIDEOINFOHEADER))) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(pFormat);
+    m_format.assign(p, p + nLen);
+    m_rcSource = {0, 0, pFormat->bmiHeader.biWidth, std::abs(pFormat->bmiHeader.biHeight)};
+  }
+  LeaveCriticalSection(&m_cs);
+  if (m_format.empty()) return FALSE;
+  const BOOL ok = ChangePlayerSize();
+  EnterCriticalSection(&m_cs);
+  m_bOpened = ok;
+  LeaveCriticalSection(&m_cs);
+  return ok;
+}
+
+void CXEVideoPlayer::Forget() {
+  EnterCriticalSection(&m_cs);
+  m_format.clear();
+  m_bOpened = FALSE;
+  LeaveCriticalSection(&m_cs);
+}
+
+BOOL CXEVideoPlayer::ChangePlayerSize() {
+  EnterCriticalSection(&m_cs);
+  BOOL ok = FALSE;
+  if (!m_hWnd) {
+    OUTLOG("CXEVideoPlayer::ChangePlayerSize() Failed Because Window Handle is Null\n");
+  } else {
+    GetClientRect(m_hWnd, &m_rcClient);
+    m_bStretch = m_rcClient.right - m_rcClient.left != m_rcSource.right ||
+                 m_rcClient.bottom - m_rcClient.top != m_rcSource.bottom;
+    ok = TRUE;
+  }
+  LeaveCriticalSection(&m_cs);
+  return ok;
+}
+
+DWORD CXEVideoPlayer::FrameBufferSize() {
+  EnterCriticalSection(&m_cs);
+  DWORD n = 0;
+  if (!m_format.empty()) {
+    const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(m_format.data());
+    n = DWORD(v->bmiHeader.biWidth) * DWORD(std::abs(v->bmiHeader.biHeight)) * v->bmiHeader.biBitCount / 8 + 1024;
+  }
+  LeaveCriticalSection(&m_cs);
+  return n;
+}
+
+BOOL CXEVideoPlayer::Draw(const BYTE* pPicture) {
+  EnterCriticalSection(&m_cs);
+  if (!m_bOpened || !m_hDC || !pPicture) {
+    LeaveCriticalSection(&m_cs);
+    return FALSE;
+  }
+  const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(m_format.data());
+  const BITMAPINFO* bmi = reinterpret_cast<const BITMAPINFO*>(&v->bmiHeader);
+  const int cw = m_rcClient.right - m_rcClient.left, ch = m_rcClient.bottom - m_rcClient.top;
+  const int pw = m_rcSource.right, ph = m_rcSource.bottom;
+  HDC mem = CreateCompatibleDC(m_hDC);
+  HBITMAP bmp = CreateCompatibleBitmap(m_hDC, cw, ch);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  if (m_bStretch) {
+    SetStretchBltMode(mem, COLORONCOLOR);
+    StretchDIBits(mem, 0, 0, cw, ch, 0, 0, pw, ph, pPicture, bmi, DIB_RGB_COLORS, SRCCOPY);
+  } else {
+    SetDIBitsToDevice(mem, 0, 0, DWORD(pw), DWORD(ph), 0, 0, 0, UINT(ph), pPicture, bmi, DIB_RGB_COLORS);
+  }
+  BitBlt(m_hDC, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ++m_nDrawn;
+  LeaveCriticalSection(&m_cs);
+  return TRUE;
+}
+
+BOOL CXEVideoPlayer::IsOpened() {
+  EnterCriticalSection(&m_cs);
+  const BOOL b = m_bOpened;
+  LeaveCriticalSection(&m_cs);
+  return b;
+}
+
+BOOL CXEVideoPlayer::IsStretched() {
+  EnterCriticalSection(&m_cs);
+  const BOOL b = m_bStretch;
+  LeaveCriticalSection(&m_cs);
+  return b;
+}
+
+// ---- CVideoPlayMgr
+
+CVideoPlayMgr::CVideoPlayMgr(CLog* pLog) : m_pLog(pLog) {
+  m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hTimer = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  InitializeCriticalSection(&m_cs);
+}
+
+CVideoPlayMgr::~CVideoPlayMgr() {
+  Stop();
+  CloseHandle(m_hStop);
+  CloseHandle(m_hTimer);
+  DeleteCriticalSection(&m_cs);
+}
+
+BOOL CVideoPlayMgr::Start(CStreamDecoder* pDecoder, CXEVideoPlayer* pRenderer) {
+  if (!pDecoder || !pRenderer) return FALSE;
+  Stop();
+  TIMECAPS tc{};
+  if (timeGetDevCaps(&tc, sizeof tc) == TIMERR_NOERROR) {
+    m_uResolution = std::min(std::max(tc.wPeriodMin, 1000u), tc.wPeriodMax);
+    timeBeginPeriod(m_uResolution);
+    m_uTimer = timeSetEvent(UINT(XEConfig().nDecInternal), m_uResolution, reinterpret_cast<LPTIMECALLBACK>(m_hTimer), 0,
+                            TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+  }
+  m_pDecoder = pDecoder;
+  m_pRenderer = pRenderer;
+  const DWORD need = pRenderer->FrameBufferSize();
+  if (m_out.size() < need) m_out.resize(need);
+  ResetEvent(m_hStop);
+  if (!m_hThread) m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
+  return m_hThread != nullptr;
+}
+
+void CVideoPlayMgr::Stop() {
+  if (m_uTimer) {
+    timeKillEvent(m_uTimer);
+    m_uTimer = 0;
+  }
+  if (m_uResolution) {
+    timeEndPeriod(m_uResolution);
+    m_uResolution = 0;
+  }
+  SetEvent(m_hStop);
+  if (m_hThread) {
+    WaitForSingleObject(m_hThread, INFINITE);
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+  EnterCriticalSection(&m_cs);
+  for (CVideoStreamSample* s : m_queue) s->Release();
+  m_queue.clear();
+  LeaveCriticalSection(&m_cs);
+  m_pDecoder = nullptr;
+  m_pRenderer = nullptr;
+  m_bCurKey = 0;
+  m_bCurFrame = 0;
+}
+
+void CVideoPlayMgr::Push(CVideoStreamSample* pSample) {
+  if (!pSample) return;
+  EnterCriticalSection(&m_cs);
+  pSample->AddRef();
+  m_queue.push_back(pSample);
+  const int n = int(m_queue.size());
+  LeaveCriticalSection(&m_cs);
+  OUTLOG("Video Player buffer =%d \n", n);
+}
+
+size_t CVideoPlayMgr::Queued() {
+  EnterCriticalSection(&m_cs);
+  const size_t n = m_queue.size();
+  LeaveCriticalSection(&m_cs);
+  return n;
+}
+
+DWORD WINAPI CVideoPlayMgr::ThreadEntry(LPVOID p) { return static_cast<CVideoPlayMgr*>(p)->ThreadProc(); }
+
+DWORD CVideoPlayMgr::ThreadProc() {
+  HANDLE hs[2] = {m_hStop, m_hTimer};
+  while (WaitForMultipleObjects(2, hs, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) ShowNext();
+  OUTLOG("CVideoPlayMgr::ThreadProc() Exit \n");
+  return 0;
+}
+
+void CVideoPlayMgr::ShowNext() {
+  CVideoStreamSample* s = nullptr;
+  EnterCriticalSection(&m_cs);
+  const size_t n = m_queue.size();
+  if (n >= size_t(XEConfig().nVideoBufSize)) {
+    for (size_t i = 0; i < n / 2; ++i) {
+      m_queue.front()->Release();
+      m_queue.pop_front();
+    }
+    OUTLOG(
+        "Clear Half Video Player Buffer "
+        "============================================================================\n");
+  }
+  if (!m_queue.empty()) {
+    s = m_queue.front();
+    m_queue.pop_front();
+  }
+  LeaveCriticalSection(&m_cs);
+  if (!s) return;
+  if (s->IsKey()) {
+    m_bCurKey = s->bKeyNum;
+    m_bCurFrame = 0;
+  } else if (s->bKeyNum != m_bCurKey || s->bNumber != BYTE(m_bCurFrame + 1)) {
+    OUTLOG("Skip Frame and CurKey=%d, CurFrm=%d, RecKey=%d, RecFrm=%d \n", int(m_bCurKey), int(m_bCurFrame),
+           int(s->bKeyNum), int(s->bNumber));
+    s->Release();
+    return;
+  } else {
+    m_bCurFrame = s->bNumber;
+  }
+  int outLen = int(m_out.size());
+  if (!m_pDecoder || !m_pDecoder->DecodeVideo(s->pData, s->nData, m_out.data(), &outLen)) {
+    OUTLOG("Video Decoder Failed Sample nkeySeq=%d, Seq=%d, mediaID=%d\n", int(s->bKeyNum), int(s->bNumber),
+           int(s->bMediaId));
+    s->Release();
+    return;
+  }
+  s->Release();
+  if (m_pRenderer) m_pRenderer->Draw(m_out.data());
+}
+
+// ---- CWaveOutPlayer
+
+namespace {
+struct Block {
+  WAVEHDR hdr;
+  BYTE data[1];
+};
+}  // namespace
+
+void CALLBACK CWaveOutPlayer::WaveProc(HWAVEOUT, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR) {
+  if (uMsg == WOM_DONE) reinterpret_cast<CWaveOutPlayer*>(dwInstance)->OnDone(reinterpret_cast<WAVEHDR*>(dwParam1));
+}
+
+BOOL CWaveOutPlayer::Open(int nDevice, const WAVEFORMATEX* pFormat, HANDLE hLowEvent) {
+  if (!m_hWaveOut) {
+    if (!pFormat) return FALSE;
+    m_wfx = *pFormat;
+    HWAVEOUT h = nullptr;
+    if (waveOutOpen(&h, UINT(nDevice), &m_wfx, reinterpret_cast<DWORD_PTR>(&WaveProc),
+                    reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR)
+      return FALSE;
+    m_hWaveOut = h;
+  } else if (waveOutReset(m_hWaveOut) != MMSYSERR_NOERROR) {
+    return FALSE;
+  }
+  m_bOpen = TRUE;
+  m_hLow = hLowEvent;
+  return TRUE;
+}
+
+void CWaveOutPlayer::Write(const BYTE* pData, int nLen) {
+  if (!m_hWaveOut || !pData || nLen <= 0) return;
+  auto* b = static_cast<Block*>(malloc(sizeof(WAVEHDR) + size_t(nLen)));
+  if (!b) return;
+  memset(&b->hdr, 0, sizeof b->hdr);
+  memcpy(b->data, pData, size_t(nLen));
+  b->hdr.lpData = reinterpret_cast<LPSTR>(b->data);
+  b->hdr.dwBufferLength = DWORD(nLen);
+  if (waveOutPrepareHeader(m_hWaveOut, &b->hdr, sizeof b->hdr) != MMSYSERR_NOERROR) {
+    free(b);
+    return;
+  }
+  // Counted before the write: the device may finish the block at once.
+  ++m_lQueued;
+  if (waveOutWrite(m_hWaveOut, &b->hdr, sizeof b->hdr) != MMSYSERR_NOERROR) {
+    --m_lQueued;
+    waveOutUnprepareHeader(m_hWaveOut, &b->hdr, sizeof b->hdr);
+    free(b);
+  }
+}
+
+void CWaveOutPlayer::OnDone(WAVEHDR* pHdr) {
+  if (!pHdr || waveOutUnprepareHeader(m_hWaveOut, pHdr, sizeof *pHdr) != MMSYSERR_NOERROR) return;
+  const LONG left = --m_lQueued;
+  free(reinterpret_cast<Block*>(pHdr));
+  HANDLE h = m_hLow;
+  if (left < kLowBlocks && m_bOpen && h) SetEvent(h);
+}
+
+BOOL CWaveOutPlayer::Close() {
+  m_hLow = nullptr;
+  BOOL ok = TRUE;
+  if (m_hWaveOut) {
+    if (waveOutReset(m_hWaveOut) != MMSYSERR_NOERROR) ok = FALSE;
+    if (waveOutClose(m_hWaveOut) != MMSYSERR_NOERROR)
+      ok = FALSE;
+    else
+      m_hWaveOut = nullptr;
+  }
+  m_bOpen = FALSE;
+  return ok;
+}

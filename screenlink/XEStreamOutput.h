@@ -1,0 +1,110 @@
+// The stream player's outputs: CXEVideoPlayer draws decoded pictures into
+// the play window with GDI (stretched when the window's size differs),
+// CVideoPlayMgr decodes and draws one queued picture per tick of a
+// multimedia timer, CWaveOutPlayer plays PCM blocks and says when its
+// device runs low.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+#include "amvideo.h"
+#include "mmsystem.h"
+#include "windows.h"
+
+class CLog;
+class CStreamDecoder;
+class CVideoStreamSample;
+
+class CXEVideoPlayer {
+ public:
+  explicit CXEVideoPlayer(CLog* pLog);
+  ~CXEVideoPlayer();
+  CXEVideoPlayer(const CXEVideoPlayer&) = delete;
+  CXEVideoPlayer& operator=(const CXEVideoPlayer&) = delete;
+
+  void SetWindow(HWND hWnd);
+  BOOL Open(const VIDEOINFOHEADER* pFormat, int nLen);
+  void Forget();  // the format, when the player closes
+  BOOL ChangePlayerSize();
+  BOOL Draw(const BYTE* pPicture);
+  DWORD FrameBufferSize();
+  BOOL IsOpened();
+  BOOL IsStretched();
+  int Drawn() const { return m_nDrawn.load(); }
+
+ private:
+  CLog* m_pLog;
+  CRITICAL_SECTION m_cs;       // the caller's thread sets the window and size
+  std::vector<BYTE> m_format;  // VIDEOINFOHEADER and what follows it
+  HWND m_hWnd = nullptr;
+  HDC m_hDC = nullptr;
+  RECT m_rcClient{};
+  RECT m_rcSource{};
+  BOOL m_bStretch = FALSE;
+  BOOL m_bOpened = FALSE;
+  std::atomic<int> m_nDrawn{0};  // pictures drawn
+};
+
+class CVideoPlayMgr {
+ public:
+  explicit CVideoPlayMgr(CLog* pLog);
+  ~CVideoPlayMgr();
+  CVideoPlayMgr(const CVideoPlayMgr&) = delete;
+  CVideoPlayMgr& operator=(const CVideoPlayMgr&) = delete;
+
+  BOOL Start(CStreamDecoder* pDecoder, CXEVideoPlayer* pRenderer);
+  void Stop();
+  void Push(CVideoStreamSample* pSample);
+  size_t Queued();
+  BOOL Running() const { return m_hThread != nullptr; }
+  BOOL TimerStarted() const { return m_uTimer != 0; }
+
+ private:
+  static DWORD WINAPI ThreadEntry(LPVOID p);
+  DWORD ThreadProc();
+  void ShowNext();
+
+  CLog* m_pLog;
+  HANDLE m_hThread = nullptr;
+  DWORD m_dwThreadId = 0;
+  HANDLE m_hStop;
+  HANDLE m_hTimer;
+  CRITICAL_SECTION m_cs;
+  std::deque<CVideoStreamSample*> m_queue;
+  UINT m_uResolution = 0;
+  UINT m_uTimer = 0;
+  CStreamDecoder* m_pDecoder = nullptr;
+  CXEVideoPlayer* m_pRenderer = nullptr;
+  std::vector<BYTE> m_out;
+  BYTE m_bCurKey = 0;
+  BYTE m_bCurFrame = 0;
+};
+
+class CWaveOutPlayer {
+ public:
+  static constexpr LONG kLowBlocks = 2;
+
+  explicit CWaveOutPlayer(CLog* pLog) : m_pLog(pLog) {}
+  ~CWaveOutPlayer() { Close(); }
+  CWaveOutPlayer(const CWaveOutPlayer&) = delete;
+  CWaveOutPlayer& operator=(const CWaveOutPlayer&) = delete;
+
+  BOOL Open(int nDevice, const WAVEFORMATEX* pFormat, HANDLE hLowEvent);
+  void Write(const BYTE* pData, int nLen);
+  BOOL Close();
+  void OnDone(WAVEHDR* pHdr);
+  LONG Queued() const { return m_lQueued.load(); }
+  BOOL IsOpen() const { return m_bOpen.load(); }
+
+ private:
+  static void CALLBACK WaveProc(HWAVEOUT, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR);
+
+  CLog* m_pLog;
+  HWAVEOUT m_hWaveOut = nullptr;
+  WAVEFORMATEX m_wfx{};
+  std::atomic<LONG> m_lQueued{0};
+  std::atomic<BOOL> m_bOpen{FALSE};
+  std::atomic<HANDLE> m_hLow{nullptr};
+};

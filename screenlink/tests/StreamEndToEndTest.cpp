@@ -1,0 +1,223 @@
+// End to end on the manual clock: a sharing participant (the test sender)
+// and a viewer through the library's exports, both logged in to the
+// media-share server double. The viewer's window shows the sender's moving
+// pattern: the frame numbers read from it only increase and every drawn
+// picture is close to its source.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Log.h"
+#include "ShareServerDouble.h"
+#include "StreamTestSender.h"
+#include "StreamTestSupport.h"
+#include "XEStream.h"
+#include "objbase.h"
+#include "platform_test.h"
+#include "tcpwire.h"
+#include "wingdi.h"
+#include "winuser.h"
+
+using namespace streamtest;
+using sharedouble::StreamTestSender;
+
+namespace {
+
+constexpr int kW = StreamTestSender::kWidth, kH = StreamTestSender::kHeight;
+
+class Status : public IXEStreamStatusSink {
+ public:
+  void OnStatus(int code, int) override {
+    std::lock_guard<std::mutex> l(mu);
+    codes.push_back(code);
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> l(mu);
+    return codes.size();
+  }
+  std::mutex mu;
+  std::vector<int> codes;
+};
+
+// The window's pixels, top row first, as luma.
+std::vector<BYTE> WindowLuma(HWND wnd) {
+  HDC dc = GetDC(wnd);
+  HDC mem = CreateCompatibleDC(dc);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = kW;
+  bi.bmiHeader.biHeight = -kH;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
+  std::vector<BYTE> y(size_t(kW) * kH);
+  const BYTE* p = static_cast<const BYTE*>(bits);
+  for (size_t i = 0; i < y.size(); ++i)
+    y[i] = BYTE(std::lround(0.257 * p[4 * i + 2] + 0.504 * p[4 * i + 1] + 0.098 * p[4 * i] + 16));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(wnd, dc);
+  return y;
+}
+
+double Psnr(const std::vector<BYTE>& a, const BYTE* b) {
+  double se = 0;
+  for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  const double mse = se / double(a.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest_CaptureOutput(TRUE);
+    PlatformTest_UseManualClock();
+    PlatformTest_MediaUseVirtualDevices(0, 1);
+    CoInitialize(nullptr);
+    tcpwire_startup();
+    port = server.Start();
+    ASSERT_NE(port, 0);
+    wnd =
+        CreateWindowExA(0, "STATIC", "viewer", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(wnd, nullptr);
+  }
+  void TearDown() override {
+    XEStream_Destroy(&viewer);
+    sender.Net().Disconnect();
+    server.Stop();
+    if (wnd) DestroyWindow(wnd);
+    tcpwire_cleanup();
+    CoUninitialize();
+    PlatformTest_MediaUseRealDevices();
+    PlatformTest_UseRealClock();
+    PlatformTest_TakeDebugOutput();
+    PlatformTest_CaptureOutput(FALSE);
+  }
+  void Settle() { ASSERT_TRUE(PlatformTest_WaitForThreadsBlocked(20000)); }
+  // Command 50 messages the double took from the sender.
+  int Sent() { return server.Count(true, 50); }
+  void LogInBoth() {
+    ASSERT_TRUE(sender.Net().Connect("127.0.0.1", port));
+    sender.Net().SetLogin(1, 11);
+    ASSERT_TRUE(WaitUntil([&] { return sender.Net().IsLoggedIn() != FALSE; }));
+    viewer = XEStream_Create(&status, 0);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(XEStream_SetPlayWindow(viewer, wnd, 0), 1);
+    ASSERT_EQ(XEStream_Connect(viewer, "127.0.0.1", port, 2, 22), 1);
+    ASSERT_TRUE(WaitUntil([&] { return status.Count() == 1; }));
+    ASSERT_TRUE(sender.SendHeader());
+    ASSERT_EQ(XEStream_ReqStartRecMediaData(viewer, 1, 1, 11), 1);
+    ASSERT_TRUE(WaitUntil([&] { return sender.Net().IsStartSend() != FALSE; }));
+  }
+
+  sharedouble::ShareServerDouble server;
+  uint16_t port = 0;
+  CLog log{1, 1, nullptr, FALSE};
+  StreamTestSender sender{&log, 3};
+  Status status;
+  CXEStreamMgr* viewer = nullptr;
+  HWND wnd = nullptr;
+};
+
+// What the viewer's window showed over a live run.
+struct Shown {
+  std::vector<int> numbers;  // distinct frame numbers, in the order drawn
+  double worstPsnr = 99;     // of the drawn pictures against their sources
+  int unclear = 0;           // reads that were no number, after the first picture
+};
+
+class LiveTest : public EndToEndTest {
+ public:
+  void Run(int frames, Shown* out) {
+    // A grey window reads as no number until the first picture.
+    HDC dc = GetDC(wnd);
+    RECT rc{0, 0, kW, kH};
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    FillRect(dc, &rc, grey);
+    DeleteObject(grey);
+    ReleaseDC(wnd, dc);
+    LogInBoth();
+    // The first picture: the viewer's first decode and draw may take many
+    // ticks of the clock (its threads wait on the platform's locks meanwhile,
+    // which counts as waiting); the live run starts once it is shown.
+    ASSERT_TRUE(sender.SendVideo(0, 1000));
+    int first = ReadWindow();
+    for (int k = 0; k < 1000 && first != 0; ++k, first = ReadWindow()) {
+      ASSERT_TRUE(WaitUntil([&] { return Sent() == sender.Sent() && server.Unsent(2) == 0; }));
+      Settle();
+      ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(3, 10000)) << PlatformTest_TimedWaiters();
+      PlatformTest_AdvanceClock(66);
+      Settle();
+    }
+    ASSERT_EQ(first, 0) << "the first picture";
+    for (int i = 1; i < frames; ++i) {
+      ASSERT_TRUE(sender.SendVideo(i, DWORD(1000 + i * 66)));
+      // The double has taken (and forwarded or dropped) all of it and
+      // written it out; the viewer has read what reached it.
+      ASSERT_TRUE(WaitUntil([&] { return Sent() == sender.Sent() && server.Unsent(2) == 0; }));
+      Settle();
+      // Both links' keep-alive waits and the viewer's render timer wait on
+      // the clock before it moves, so no tick is lost.
+      ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(3, 10000)) << PlatformTest_TimedWaiters();
+      PlatformTest_AdvanceClock(66);
+      Settle();
+      const std::vector<BYTE> y = WindowLuma(wnd);
+      const int n = StreamTestSender::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
+      if (n < 0) {
+        if (!out->numbers.empty()) ++out->unclear;
+        continue;
+      }
+      if (out->numbers.empty() || n != out->numbers.back()) {
+        out->numbers.push_back(n);
+        const std::vector<BYTE> src = StreamTestSender::Picture(n);
+        out->worstPsnr = std::min(out->worstPsnr, Psnr(y, src.data()));
+      }
+    }
+  }
+  int ReadWindow() {
+    const std::vector<BYTE> y = WindowLuma(wnd);
+    return StreamTestSender::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
+  }
+  static std::string List(const Shown& s) {
+    std::string list;
+    for (int n : s.numbers) list += std::to_string(n) + " ";
+    return list;
+  }
+};
+
+TEST_F(LiveTest, ViewerDrawsThePatternInOrder) {
+  ASSERT_TRUE(sender.Open(false, true));
+  Shown s;
+  Run(90, &s);
+  ASSERT_GE(s.numbers.size(), 60u) << "pictures drawn: " << List(s);
+  for (size_t k = 1; k < s.numbers.size(); ++k) EXPECT_LT(s.numbers[k - 1], s.numbers[k]) << List(s);
+  EXPECT_GE(s.worstPsnr, 30.0);
+  EXPECT_EQ(s.unclear, 0);
+  RecordProperty("pictures", int(s.numbers.size()));
+  RecordProperty("worst_psnr_db", std::to_string(s.worstPsnr));
+}
+
+TEST_F(LiveTest, LostMediaSkipsToTheNextKeyFrame) {
+  ASSERT_TRUE(sender.Open(false, true));
+  server.SetDropMedia(0.05, 7);
+  Shown s;
+  Run(150, &s);
+  // No damaged picture is drawn; after a loss the drawing goes on from a
+  // later key frame (every 30 pictures), so pictures come to the end.
+  ASSERT_GE(s.numbers.size(), 10u) << "pictures drawn: " << List(s);
+  for (size_t k = 1; k < s.numbers.size(); ++k) EXPECT_LT(s.numbers[k - 1], s.numbers[k]) << List(s);
+  EXPECT_GE(s.worstPsnr, 30.0) << List(s);
+  EXPECT_EQ(s.unclear, 0);
+  EXPECT_GE(s.numbers.back(), 150 - 60) << "drawing resumed: " << List(s);
+  EXPECT_LT(s.numbers.size(), 150u - 15) << "some pictures were lost: " << List(s);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Stream headers for the library's tests, and waiting on a condition with
+// a deadline.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "amvideo.h"
+#include "mmreg.h"
+#include "windows.h"
+#include "wingdi.h"
+
+namespace streamtest {
+
+using Bytes = std::vector<BYTE>;
+
+inline Bytes AudioBlock() {
+  WAVEFORMATEX w{};
+  w.wFormatTag = WAVE_FORMAT_WMAUDIO2;
+  w.nChannels = 2;
+  w.nSamplesPerSec = 44100;
+  w.cbSize = 10;
+  Bytes b{2, BYTE(18 + 10)};
+  const BYTE* p = reinterpret_cast<const BYTE*>(&w);
+  b.insert(b.end(), p, p + 18);
+  b.resize(b.size() + 10);
+  return b;
+}
+
+inline Bytes VideoBlock(LONG w = 352, LONG h = 288) {
+  VIDEOINFOHEADER v{};
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = w;
+  v.bmiHeader.biHeight = h;
+  Bytes b{12, BYTE(88 + 4)};
+  const BYTE* p = reinterpret_cast<const BYTE*>(&v);
+  b.insert(b.end(), p, p + 88);
+  b.resize(b.size() + 4);
+  return b;
+}
+
+// A header of media id `id` with an audio block, a video block or both.
+inline Bytes Header(BYTE id, bool audio, bool video, LONG w = 352) {
+  Bytes a = audio ? AudioBlock() : Bytes(), v = video ? VideoBlock(w) : Bytes();
+  Bytes h{BYTE(id << 2 | (audio ? 1 : 0) | (video ? 2 : 0)), BYTE(a.size()), BYTE(v.size())};
+  h.insert(h.end(), a.begin(), a.end());
+  h.insert(h.end(), v.begin(), v.end());
+  return h;
+}
+
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) ++n;
+  return n;
+}
+
+}  // namespace streamtest
