@@ -1,7 +1,10 @@
 #include "SlateModule.h"
 
+#include "DrawObj.h"
 #include "LangText.h"
 #include "Log.h"
+#include "SkinHost.h"
+#include "SkinToolTip.h"
 #include "critsec.h"
 
 #include <cstdarg>
@@ -28,6 +31,45 @@ std::string g_strLangFile GUARDED_BY(ModuleLock());
 std::string g_strDataHost GUARDED_BY(ModuleLock());
 bool g_inited GUARDED_BY(ModuleLock()) = false;
 
+// The UI font as the carried toolkit classes take it: a CFont that shows
+// the current handle without owning it (never destroyed, as the lock).
+CFont& SkinFontView()
+{
+    static CFont* font = new CFont;
+    return *font;
+}
+
+CString SkinTextOf(CString key)
+{
+    return CString(LoadLangText(key).c_str());
+}
+
+void SkinRelabel(CWnd* dialog, int dialogId)
+{
+    if (dialog)
+        LoadDlgLangText(dialog->m_hWnd, dialogId);
+}
+
+void SkinLogLine(const char* line)
+{
+    DebugLog("%s", line);
+}
+
+// The carried toolkit classes take the library's font, language file,
+// debug log and tooltip bitmaps.
+void InstallSkinHost()
+{
+    SkinHost host;
+    host.uiFont = &SkinFontView();
+    host.text = SkinTextOf;
+    host.relabelDialog = SkinRelabel;
+    host.log = SkinLogLine;
+    SetSkinHost(host);
+    SkinToolTipArt art;
+    art.loadBitmap = SlateLoadBitmap;
+    SetSkinToolTipArt(art);
+}
+
 }  // namespace
 
 void SlateModuleInit()
@@ -51,6 +93,7 @@ void SlateModuleInit()
     }
     g_pDataLog->ReallyPrintLine("ZelDataCtr Start \n");
     g_pDebugLog = new CLog(CLOG_FLAG_DEBUG, 3, nullptr, FALSE);
+    InstallSkinHost();
 }
 
 void SlateModuleUninit()
@@ -65,6 +108,7 @@ void SlateModuleUninit()
     if (g_hUIFont)
         DeleteObject(g_hUIFont);
     g_hUIFont = nullptr;
+    SkinFontView().m_hObject = nullptr;
 }
 
 void DataLog(const char* format, ...)
@@ -102,6 +146,7 @@ void SlateSetUIFont(HFONT font)
         CCritScope lock(ModuleLock());
         old = g_hUIFont;
         g_hUIFont = font;
+        SkinFontView().m_hObject = font;
     }
     if (old && old != font)
         DeleteObject(old);

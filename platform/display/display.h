@@ -49,6 +49,11 @@ class Backend {
   // (32512 arrow, 32513 I-beam, 32514 wait, 32515 cross, 32642..32646 sizing,
   // 32648 no, 32649 hand); shown by screens that have a pointer.
   virtual void SetCursorShape(unsigned id) { (void)id; }
+  // A pointer of the program's own: width x height pixels 0xAARRGGBB (alpha 0
+  // transparent), the hot spot inside; shown until the next shape or image.
+  virtual void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) {
+    (void)argb, (void)width, (void)height, (void)hotX, (void)hotY;
+  }
 };
 
 std::unique_ptr<Backend> CreateHeadless();

@@ -67,6 +67,13 @@ class Sdl : public Backend {
     std::lock_guard<std::mutex> l(m_);
     cursor_id_ = id;
   }
+  void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) override {
+    if (width <= 0 || height <= 0 || argb.size() != (size_t)width * height) return;
+    std::lock_guard<std::mutex> l(m_);
+    image_ = std::move(argb);
+    image_w_ = width, image_h_ = height, image_hx_ = hotX, image_hy_ = hotY;
+    cursor_id_ = kImageCursor + (++image_gen_ & 0xFFFF);  // a new image each time
+  }
 
   bool Start(int width, int height, InputSink* sink, std::string* error) override {
     w_ = width, h_ = height, sink_ = sink;
@@ -186,10 +193,14 @@ class Sdl : public Backend {
       }
       bool present = false, shot = false;
       unsigned want_cursor;
+      std::vector<uint32_t> image;
+      int iw = 0, ih = 0, ihx = 0, ihy = 0;
       {
         std::lock_guard<std::mutex> l(m_);
         if (stop_) break;
         want_cursor = cursor_id_;
+        if (want_cursor >= kImageCursor && want_cursor != shown_cursor_)
+          image = image_, iw = image_w_, ih = image_h_, ihx = image_hx_, ihy = image_hy_;
         if (have_frame_) {
           local.swap(frame_);
           have_frame_ = false;
@@ -197,7 +208,12 @@ class Sdl : public Backend {
         }
         shot = want_shot_;
       }
-      if (want_cursor != shown_cursor_) ShowCursorShape(want_cursor);
+      if (want_cursor != shown_cursor_) {
+        if (want_cursor >= kImageCursor)
+          ShowCursorImage(want_cursor, image, iw, ih, ihx, ihy);
+        else
+          ShowCursorShape(want_cursor);
+      }
       if (present) {
         SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
         SDL_RenderClear(ren);
@@ -256,6 +272,25 @@ class Sdl : public Backend {
     shown_cursor_ = id;
   }
 
+  // A pointer of the program's own as an SDL colour cursor (on the screen's thread).
+  void ShowCursorImage(unsigned id, std::vector<uint32_t>& px, int w, int h, int hx, int hy) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceFrom(px.data(), w, h, 32, w * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    if (surface) {
+      if (SDL_Cursor* next = SDL_CreateColorCursor(surface, hx, hy)) {
+        SDL_SetCursor(next);
+        if (cursor_) SDL_FreeCursor(cursor_);
+        cursor_ = next;
+      }
+      SDL_FreeSurface(surface);
+    }
+    shown_cursor_ = id;
+  }
+
+  static constexpr unsigned kImageCursor = 0x10000;
+  std::vector<uint32_t> image_;
+  int image_w_ = 0, image_h_ = 0, image_hx_ = 0, image_hy_ = 0;
+  unsigned image_gen_ = 0;
   int w_ = 0, h_ = 0;
   SDL_Cursor* cursor_ = nullptr;
   unsigned cursor_id_ = 32512, shown_cursor_ = 32512;

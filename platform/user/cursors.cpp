@@ -1,9 +1,12 @@
 // The window system's own cursors and icons, drawn once at 32 x 32 with the
 // GDI: arrow, I-beam, hand, sizing arrows, wait and cross; application,
 // stop, question, warning and information icons.
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "user_internal.h"
+#include "wincursor.h"
 
 namespace veluser {
 
@@ -187,3 +190,69 @@ HICON SystemImage(UINT id, bool cursor) {
 }
 
 }  // namespace veluser
+
+namespace veluser {
+
+// A cursor's pixels for the screen: colour cursors through their mask,
+// monochrome ones from their AND and XOR planes (an inverting pixel shows
+// black, as no screen here inverts under a pointer).
+bool CursorPixels(HCURSOR cursor, std::vector<uint32_t>& argb, int& width, int& height, int& hotX, int& hotY) {
+  ICONINFO ii{};
+  if (!cursor || !GetIconInfo(cursor, &ii)) return false;
+  BITMAP bm{};
+  bool ok = ii.hbmMask && GetObject(ii.hbmMask, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0;
+  if (ok) {
+    width = bm.bmWidth;
+    height = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    hotX = (int)ii.xHotspot, hotY = (int)ii.yHotspot;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, ii.hbmMask);
+    std::vector<bool> andBits((size_t)width * height), xorBits((size_t)width * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        andBits[(size_t)y * width + x] = GetPixel(mem, x, y) != RGB(0, 0, 0);
+        if (!ii.hbmColor) xorBits[(size_t)y * width + x] = GetPixel(mem, x, y + height) != RGB(0, 0, 0);
+      }
+    argb.assign((size_t)width * height, 0);
+    if (ii.hbmColor) SelectObject(mem, ii.hbmColor);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const size_t i = (size_t)y * width + x;
+        if (ii.hbmColor) {
+          if (andBits[i]) continue;
+          const COLORREF c = GetPixel(mem, x, y);
+          argb[i] = 0xFF000000u | (uint32_t)GetRValue(c) << 16 | (uint32_t)GetGValue(c) << 8 | GetBValue(c);
+        } else if (!andBits[i]) {
+          argb[i] = xorBits[i] ? 0xFFFFFFFFu : 0xFF000000u;
+        } else if (xorBits[i]) {
+          argb[i] = 0xFF000000u;
+        }
+      }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  return ok;
+}
+
+}  // namespace veluser
+
+// A monochrome cursor from its two planes, each row padded to a whole WORD
+// as Windows lays them out: where AND is 1 the screen shows through (XOR 1
+// inverts it there), where AND is 0 XOR gives black or white.
+HCURSOR WINAPI CreateCursor(HINSTANCE, int xHotSpot, int yHotSpot, int nWidth, int nHeight, const VOID* pvANDPlane,
+                            const VOID* pvXORPlane) {
+  if (nWidth <= 0 || nHeight <= 0 || !pvANDPlane || !pvXORPlane) return nullptr;
+  const size_t stride = (size_t)((nWidth + 15) / 16) * 2, plane = stride * (size_t)nHeight;
+  // The mask bitmap holds the AND plane over the XOR plane.
+  std::vector<BYTE> bits(plane * 2);
+  std::memcpy(bits.data(), pvANDPlane, plane);
+  std::memcpy(bits.data() + plane, pvXORPlane, plane);
+  HBITMAP mask = CreateBitmap(nWidth, nHeight * 2, 1, 1, bits.data());
+  if (!mask) return nullptr;
+  ICONINFO ii{FALSE, (DWORD)xHotSpot, (DWORD)yHotSpot, mask, nullptr};
+  HICON cursor = CreateIconIndirect(&ii);
+  DeleteObject(mask);
+  return (HCURSOR)cursor;
+}

@@ -788,7 +788,12 @@ HCURSOR WINAPI SetCursor(HCURSOR c) {
   }
   if (c != old) {
     UINT id = c ? SystemCursorId(c) : 0;
-    ShowScreenCursor(id ? id : 32512);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0, hx = 0, hy = 0;
+    if (!id && c && CursorPixels(c, px, w, h, hx, hy))
+      ShowScreenCursorImage(std::move(px), w, h, hx, hy);
+    else
+      ShowScreenCursor(id ? id : 32512);
   }
   return old;
 }

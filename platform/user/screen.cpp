@@ -116,6 +116,11 @@ void ShowScreenCursor(unsigned id) {
   if (Backend()) Backend()->SetCursorShape(id);
 }
 
+void ShowScreenCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) {
+  Guard g(UserLock());
+  if (Backend()) Backend()->SetCursorImage(std::move(argb), width, height, hotX, hotY);
+}
+
 namespace {
 std::atomic<bool> g_screenDriven{false};
 }

@@ -269,7 +269,10 @@ void ForgetScrollBars(HWND hwnd);
 void CaretWindowGone(Window* w);  // lock held: the caret's window (or an ancestor) is going
 HICON SystemImage(UINT id, bool cursor);
 UINT SystemCursorId(HCURSOR cursor);  // the IDC_ id of one of the system's cursors, else 0
-void ShowScreenCursor(unsigned id);   // the pointer shape on screens that show one
+void ShowScreenCursor(unsigned id);
+// A cursor of the program's own (CreateCursor, a loaded one) as pixels for the screen.
+void ShowScreenCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY);
+bool CursorPixels(HCURSOR cursor, std::vector<uint32_t>& argb, int& width, int& height, int& hotX, int& hotY);   // the pointer shape on screens that show one
 UINT AtomForName(const std::string& name, bool create);
 // The menu bar in the frame (menu.cpp) and the caption's system-menu icon (nonclient.cpp).
 int MenuBarHeight(HWND hwnd, int width);  // lays the bar out; 0 without one

@@ -476,6 +476,21 @@ int main(int argc, char** argv) {
     Gradient(banner, 0, 0, 300, 19, {36, 56, 92}, {52, 78, 120});
     ok &= WriteBmp(root / "horseframe_title.bmp", banner, 24);
   }
+  // Push buttons of the whiteboard's control demo (slatepad-controls): four
+  // rounded 30 x 22 faces (normal, pressed, hover, disabled); the corners
+  // outside the rounding carry the buttons' key colour RGB(74, 139, 173).
+  {
+    const Rgb key{74, 139, 173};
+    const Rgb tops[4] = {{250, 252, 255}, {176, 196, 222}, {255, 255, 255}, {226, 228, 232}};
+    const Rgb bottoms[4] = {{200, 214, 234}, {214, 226, 242}, {214, 230, 250}, {210, 212, 216}};
+    Image im(120, 22, key);
+    for (int f = 0; f < 4; ++f)
+      for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 30; ++x)
+          if (InRounded(x, y, 30, 22, 5))
+            im.Set(f * 30 + x, y, OnEdge(x, y, 30, 22, 5) ? kEdge : Mix(tops[f], bottoms[f], y / 21.0));
+    ok &= WriteBmp(root / "demo" / "PushButton.bmp", im, 24);
+  }
   // The shared tooltip (bitmaps 195 left cap, 196 background, 194 right
   // cap), 20 rows high: a pale band with a border closed at the caps. The
   // caps are opaque pictures, so their corners stay square.

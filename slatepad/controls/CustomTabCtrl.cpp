@@ -38,6 +38,7 @@ ON_WM_MOUSEMOVE()
 ON_WM_MOUSELEAVE()
 ON_WM_TIMER()
 ON_WM_DESTROY()
+ON_MESSAGE(WM_THEMECHANGED, OnThemeChanged)
 ON_CONTROL(EN_UPDATE, 1, OnEditUpdate)
 END_MESSAGE_MAP()
 
@@ -60,6 +61,7 @@ CCustomTabCtrl::~CCustomTabCtrl()
 {
     if (m_hWnd)
         DestroyWindow();
+    ClearFaces();
     CCritScope lock(m_keyLock);
     for (TabKey* k : m_keys)
         delete k;
@@ -90,6 +92,7 @@ BOOL CCustomTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id
 void CCustomTabCtrl::PreSubclassWindow()
 {
     CWnd::PreSubclassWindow();
+    LoadThemeFaces();
     ModifyStyle(0, WS_CLIPCHILDREN | TSS_TOP | TSS_BUTTONS_ON_OVERFLOW);
     RecalcLayout(3);
 }

@@ -8,6 +8,7 @@
 #include "afxcmn.h"
 #include "afxwin.h"
 #include "commctrl.h"
+#include "ThemeLoader.h"
 #include "critsec.h"
 
 #include <vector>
@@ -143,6 +144,16 @@ public:
     int GetTabShape(int index) const { return InRange(index) ? m_tabs[index]->shape : -1; }
     const CTabStripItem* GetItem(int index) const { return InRange(index) ? m_tabs[index] : nullptr; }
     int GetPressedTarget() const { return m_nPressed; }
+    // Visual-style faces of the buttons (NULL: the classic look) and the glyph
+    // colour of a state (0 normal, 1 hot, 2 pressed, 3 fourth).
+    HBITMAP GetFaceImage(BOOL right) const { return right ? m_hFaceRight : m_hFaceLeft; }
+    BOOL IsFaceHorizontal(BOOL right) const { return right ? m_bFaceRightHorz : m_bFaceLeftHorz; }
+    COLORREF GetGlyphColour(int state) const { return m_glyphColour[state & 3]; }
+
+    // Where the strips reach the visual-styles theme; NULL: the library's
+    // own provider (which finds none). Tests give one of their own.
+    using ThemeProviderFactory = std::unique_ptr<IThemeProvider> (*)();
+    static void SetThemeProviderFactory(ThemeProviderFactory factory);
 
 protected:
     void PreSubclassWindow() override;
@@ -162,6 +173,7 @@ protected:
     afx_msg void OnMouseLeave();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDestroy();
+    afx_msg LRESULT OnThemeChanged(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -202,6 +214,12 @@ private:
     void DrawTab(CDC& dc, CTabStripItem& tab, CFont& font, BOOL rtl);
     void DrawButton(CDC& dc, int hit, BOOL rtl);
     void DrawGlyph(CDC& dc, int cell, int x, int y, COLORREF colour);
+    // Reads the "SPIN" faces and glyph colours of the theme; any failure
+    // leaves the classic look.
+    void LoadThemeFaces();
+    void ClearFaces();
+    BOOL ReadGlyphColours(CThemeLoader& theme);
+    void DrawFaceImage(CDC& dc, HBITMAP image, BOOL horizontal, const MARGINS& m, int frame, const CRect& r);
 
     CCritSection m_keyLock;
     int m_nCurKey GUARDED_BY(m_keyLock) = -1;
@@ -217,6 +235,12 @@ private:
     int m_nPressed = HitNone;
     DWORD m_dwRepeatTick = 0;
     COLORREF m_glyphColour[4];
+    HBITMAP m_hFaceLeft = NULL;
+    HBITMAP m_hFaceRight = NULL;
+    BOOL m_bFaceLeftHorz = FALSE;
+    BOOL m_bFaceRightHorz = FALSE;
+    MARGINS m_mgLeft{};
+    MARGINS m_mgRight{};
     CBitmap m_glyphs;
     std::vector<CTabStripItem*> m_tabs;
     std::vector<int> m_textWidths;  // of the last measuring pass, one per tab

@@ -35,8 +35,9 @@ void CCustomTabCtrl::OnPaint()
     bmp.CreateCompatibleBitmap(&paint, W, H);
     CBitmap* oldBmp = mem.SelectObject(&bmp);
 
-    for (COLORREF& c : m_glyphColour)
-        c = ::GetSysColor(COLOR_BTNTEXT);
+    if (!m_hFaceLeft && !m_hFaceRight)
+        for (COLORREF& c : m_glyphColour)
+            c = ::GetSysColor(COLOR_BTNTEXT);
     mem.FillSolidRect(0, 0, W, H, RGB(245, 245, 245));
 
     const int n = ButtonCount();
@@ -204,10 +205,34 @@ void CCustomTabCtrl::DrawButton(CDC& dc, int hit, BOOL rtl)
 {
     const int state = m_btnState[-hit - 1];
     CRect face = ButtonFaceRect(hit);
-    CRect classic = face;
-    if (hit == HitRight)
-        classic.OffsetRect(-1, 0);
-    dc.DrawFrameControl(&classic, DFC_BUTTON, DFCS_BUTTONPUSH | (state == 3 ? DFCS_PUSHED : 0));
+    // The left face for scroll-left and first, the right one for scroll-right
+    // and last, exchanged right to left; the close button takes the face of
+    // the end it sits at.
+    BOOL useRight;
+    if (hit == HitClose) {
+        const BOOL atRight = (GetStyle() & TSS_BUTTONS_RIGHT) != 0;
+        useRight = atRight != rtl;
+    } else {
+        useRight = hit == HitRight || hit == HitLast;
+        if (rtl)
+            useRight = !useRight;
+    }
+    HBITMAP image = useRight ? m_hFaceRight : m_hFaceLeft;
+    BOOL horizontal = useRight ? m_bFaceRightHorz : m_bFaceLeftHorz;
+    const MARGINS* margins = useRight ? &m_mgRight : &m_mgLeft;
+    if (!image) {
+        image = useRight ? m_hFaceLeft : m_hFaceRight;
+        horizontal = useRight ? m_bFaceLeftHorz : m_bFaceRightHorz;
+        margins = useRight ? &m_mgLeft : &m_mgRight;
+    }
+    if (image) {
+        DrawFaceImage(dc, image, horizontal, *margins, std::max(0, std::min(3, state - 1)), face);
+    } else {
+        CRect classic = face;
+        if (hit == HitRight)
+            classic.OffsetRect(-1, 0);
+        dc.DrawFrameControl(&classic, DFC_BUTTON, DFCS_BUTTONPUSH | (state == 3 ? DFCS_PUSHED : 0));
+    }
     int cell;
     switch (hit) {
     case HitFirst: cell = rtl ? 2 : 0; break;
@@ -247,4 +272,153 @@ void CCustomTabCtrl::DrawGlyph(CDC& dc, int cell, int x, int y, COLORREF colour)
     dc.SetBkColor(oldBack);
     copy.SelectObject(oldCopy);
     mono.SelectObject(oldMono);
+}
+
+// ---- visual-style faces -----------------------------------------------------
+
+namespace {
+CCustomTabCtrl::ThemeProviderFactory s_themeFactory = nullptr;
+
+// Theme ids read here.
+enum {
+    kPartSpinLeft = 4, kPartSpinRight = 3,
+    kPropBgType = 4001, kPropImageCount = 2401, kPropImageFile = 3001, kPropImageLayout = 4011,
+    kPropSizingMargins = 3601, kPropGlyphType = 4012, kPropTransparentColour = 3820, kPropGlyphImageFile = 3008,
+    kPropGlyphTextColour = 3819
+};
+}  // namespace
+
+void CCustomTabCtrl::SetThemeProviderFactory(ThemeProviderFactory factory)
+{
+    s_themeFactory = factory;
+}
+
+LRESULT CCustomTabCtrl::OnThemeChanged(WPARAM, LPARAM)
+{
+    LoadThemeFaces();
+    Repaint();
+    return 0;
+}
+
+void CCustomTabCtrl::ClearFaces()
+{
+    if (m_hFaceLeft)
+        ::DeleteObject(m_hFaceLeft);
+    if (m_hFaceRight)
+        ::DeleteObject(m_hFaceRight);
+    m_hFaceLeft = m_hFaceRight = NULL;
+    m_bFaceLeftHorz = m_bFaceRightHorz = FALSE;
+}
+
+void CCustomTabCtrl::LoadThemeFaces()
+{
+    ClearFaces();
+    CThemeLoader theme(s_themeFactory ? s_themeFactory() : nullptr);
+    BOOL ok = theme.OpenTheme(m_hWnd, u"SPIN");
+    struct Slot {
+        int part;
+        HBITMAP* image;
+        BOOL* horizontal;
+        MARGINS* margins;
+    } slots[2] = {{kPartSpinLeft, &m_hFaceLeft, &m_bFaceLeftHorz, &m_mgLeft},
+                  {kPartSpinRight, &m_hFaceRight, &m_bFaceRightHorz, &m_mgRight}};
+    for (Slot& s : slots) {
+        int type = -1, count = 0, layout = 0;
+        WCHAR file[260] = {};
+        ok = ok && theme.GetEnumValue(s.part, 0, kPropBgType, &type) && type == 0;
+        ok = ok && theme.GetInt(s.part, 0, kPropImageCount, &count) && count == 4;
+        ok = ok && theme.GetFilename(s.part, 0, kPropImageFile, file, 260);
+        if (ok) {
+            file[259] = 0;
+            *s.image = theme.LoadBitmap(file);
+            ok = *s.image != NULL;
+        }
+        ok = ok && theme.GetEnumValue(s.part, 0, kPropImageLayout, &layout);
+        if (ok && layout)
+            *s.horizontal = TRUE;
+        ok = ok && theme.GetMargins(s.part, 0, kPropSizingMargins, s.margins);
+    }
+    ok = ok && ReadGlyphColours(theme);
+    if (!ok)
+        ClearFaces();
+    theme.CloseTheme();
+}
+
+BOOL CCustomTabCtrl::ReadGlyphColours(CThemeLoader& theme)
+{
+    int type = 0;
+    if (!theme.GetEnumValue(kPartSpinLeft, 0, kPropGlyphType, &type))
+        return FALSE;
+    if (type == 2) {
+        for (int state = 1; state <= 3; ++state)
+            if (!theme.GetColor(kPartSpinRight, state, kPropGlyphTextColour, &m_glyphColour[state - 1]))
+                return FALSE;
+        return TRUE;
+    }
+    if (type != 1)
+        return FALSE;
+    COLORREF transparent = RGB(255, 0, 255);
+    WCHAR file[260] = {};
+    if (!theme.GetColor(kPartSpinLeft, 0, kPropTransparentColour, &transparent) ||
+        !theme.GetFilename(kPartSpinLeft, 0, kPropGlyphImageFile, file, 260))
+        return FALSE;
+    file[259] = 0;
+    HBITMAP glyph = theme.LoadBitmap(file);
+    if (!glyph)
+        return FALSE;
+    BITMAP bm{};
+    ::GetObject(glyph, sizeof bm, &bm);
+    CDC mem;
+    mem.CreateCompatibleDC(NULL);
+    HGDIOBJ old = ::SelectObject(mem.m_hDC, glyph);
+    for (COLORREF& c : m_glyphColour)
+        c = transparent;
+    // Four equal bands, each scanned until its first pixel of another colour.
+    const BOOL horizontal = m_bFaceLeftHorz;
+    const int along = horizontal ? bm.bmWidth : bm.bmHeight, across = horizontal ? bm.bmHeight : bm.bmWidth;
+    const int band = along / 4;
+    BOOL ok = band > 0;
+    for (int b = 0; ok && b < 4; ++b) {
+        BOOL found = FALSE;
+        for (int i = b * band; !found && i < (b + 1) * band; ++i)
+            for (int j = 0; !found && j < across; ++j) {
+                const COLORREF c = horizontal ? mem.GetPixel(i, j) : mem.GetPixel(j, i);
+                if (c != transparent) {
+                    m_glyphColour[b] = c;
+                    found = TRUE;
+                }
+            }
+        ok = found;
+    }
+    ::SelectObject(mem.m_hDC, old);
+    ::DeleteObject(glyph);
+    return ok;
+}
+
+void CCustomTabCtrl::DrawFaceImage(CDC& dc, HBITMAP image, BOOL horizontal, const MARGINS& m, int frame,
+                                   const CRect& r)
+{
+    BITMAP bm{};
+    if (!::GetObject(image, sizeof bm, &bm))
+        return;
+    const int fw = horizontal ? bm.bmWidth / 4 : bm.bmWidth, fh = horizontal ? bm.bmHeight : bm.bmHeight / 4;
+    const int fx = horizontal ? frame * fw : 0, fy = horizontal ? 0 : frame * fh;
+    CDC src;
+    src.CreateCompatibleDC(&dc);
+    HGDIOBJ old = ::SelectObject(src.m_hDC, image);
+    const int l = m.cxLeftWidth, rt = m.cxRightWidth, t = m.cyTopHeight, b = m.cyBottomHeight;
+    const int mw = std::max(0, r.Width() - l - rt), mh = std::max(0, r.Height() - t - b);
+    const int smw = std::max(0, fw - l - rt), smh = std::max(0, fh - t - b);
+    // Corners as they are.
+    dc.BitBlt(r.left, r.top, l, t, &src, fx, fy, SRCCOPY);
+    dc.BitBlt(r.right - rt, r.top, rt, t, &src, fx + fw - rt, fy, SRCCOPY);
+    dc.BitBlt(r.left, r.bottom - b, l, b, &src, fx, fy + fh - b, SRCCOPY);
+    dc.BitBlt(r.right - rt, r.bottom - b, rt, b, &src, fx + fw - rt, fy + fh - b, SRCCOPY);
+    // Edges and centre stretched.
+    dc.StretchBlt(r.left + l, r.top, mw, t, &src, fx + l, fy, smw, t, SRCCOPY);
+    dc.StretchBlt(r.left + l, r.bottom - b, mw, b, &src, fx + l, fy + fh - b, smw, b, SRCCOPY);
+    dc.StretchBlt(r.left, r.top + t, l, mh, &src, fx, fy + t, l, smh, SRCCOPY);
+    dc.StretchBlt(r.right - rt, r.top + t, rt, mh, &src, fx + fw - rt, fy + t, rt, smh, SRCCOPY);
+    dc.StretchBlt(r.left + l, r.top + t, mw, mh, &src, fx + l, fy + t, smw, smh, SRCCOPY);
+    ::SelectObject(src.m_hDC, old);
 }

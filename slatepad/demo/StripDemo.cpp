@@ -1,5 +1,7 @@
 #include "StripDemo.h"
 
+#include "SlateModule.h"
+
 #include <cstring>
 #include <string>
 #include "platform_internal.h"
@@ -8,9 +10,10 @@
 namespace slatedemo {
 
 const DemoTexts kEnglish = {"Whiteboard strips", "Board", "Add board", "Remove board", "Next board",
-                            "Rename", "Plan", DEFAULT_CHARSET, "Tahoma"};
+                            "Rename", "Plan", {"Pen", "Line", "Text"}, "Clear", "A caption that does not fit",
+                            DEFAULT_CHARSET, "Tahoma"};
 const DemoTexts kChinese = {"白板标签", "白板", "添加白板", "删除白板", "下一个白板", "重命名", "计划",
-                            GB2312_CHARSET, "宋体"};
+                            {"画笔", "直线", "文字"}, "清除", "一个放不下的很长的标题", GB2312_CHARSET, "宋体"};
 
 const DemoTexts* DemoTextsFor(const char* lang)
 {
@@ -26,13 +29,17 @@ const DemoTexts* DemoTextsFor(const char* lang)
 BOOL CStripDemoWnd::Make(int x, int y)
 {
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(NULL, IDC_ARROW), (HBRUSH)(COLOR_BTNFACE + 1));
-    if (!CreateEx(0, cls, velmora::AcpLiteral(m_t.title), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 520, 220, NULL, NULL))
+    if (!CreateEx(0, cls, velmora::AcpLiteral(m_t.title), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 520, 290, NULL, NULL))
         return FALSE;
     LOGFONT lf = {};
     lf.lfHeight = -12;
     lf.lfCharSet = m_t.charset;
     std::strcpy(lf.lfFaceName, velmora::AcpLiteral(m_t.face));
     m_font.CreateFontIndirect(&lf);
+    // The library's UI font, as the data-conference object makes it, when
+    // nothing made it yet: the skinned strip measures and draws with it.
+    if (!SlateGetUIFont())
+        SlateSetUIFont(::CreateFontIndirect(&lf));
 
     // The board strip as the whiteboard makes it: a plain child, hidden
     // until its first board.
@@ -62,6 +69,32 @@ BOOL CStripDemoWnd::Make(int x, int y)
     for (int i = 1; i <= 3; ++i)
         m_closeStrip.AddTab((std::string(velmora::AcpLiteral(m_t.board)) + " " + std::to_string(i)).c_str(), i);
     m_closeStrip.SelectTab(0);
+    // The skinned strip with its previous, next and close buttons.
+    if (!m_skinned.Create(WS_CHILD | WS_VISIBLE, CRect(10, 175, 500, 175 + m_skinned.GetDefaultHeight()), this,
+                          IDC_SKINNED))
+        return FALSE;
+    for (int i = 1; i <= 6; ++i)
+        m_skinned.AddTab((std::string(velmora::AcpLiteral(m_t.board)) + " " + std::to_string(i)).c_str(), i);
+    m_skinned.SetCurSel(1);
+    // Skinned push buttons: three radio-like tools in one group, a plain
+    // one, a disabled one and one whose caption is cut (its tooltip shows it).
+    for (int i = 0; i < 3; ++i) {
+        m_tools[i].LoadStripFile("Skins\\demo\\PushButton.bmp");
+        m_tools[i].SetCheckMode(1);
+        m_tools[i].SetCaptionColor(RGB(20, 40, 80));
+        m_tools[i].SetTipText(velmora::AcpLiteral(m_t.tools[i]), velmora::AcpLiteral(m_t.tools[i]));
+        m_tools[i].Create(velmora::AcpLiteral(m_t.tools[i]), WS_CHILD | WS_VISIBLE | (i == 0 ? WS_GROUP : 0),
+                          CRect(10 + i * 64, 220, 70 + i * 64, 242), this, IDC_TOOL0 + i);
+    }
+    m_tools[0].SendMessage(BM_SETCHECK, 1);
+    for (int i = 0; i < 3; ++i) {
+        m_pushes[i].LoadStripFile("Skins\\demo\\PushButton.bmp");
+        m_pushes[i].SetCaptionColor(RGB(20, 40, 80));
+        const char* caption = velmora::AcpLiteral(i == 2 ? m_t.cutCaption : m_t.plainButton);
+        m_pushes[i].Create(caption, WS_CHILD | WS_VISIBLE | (i == 0 ? WS_GROUP : 0),
+                           CRect(210 + i * 96, 220, 300 + i * 96, 242), this, IDC_PUSH0 + i);
+    }
+    m_pushes[1].EnableWindow(FALSE);
     m_styled.SelectTab(5);
     m_styled.MarkTab(3, TRUE);
     m_plain.SelectTabById(2);
@@ -132,6 +165,11 @@ BOOL CStripDemoWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     const NMHDR* hdr = (const NMHDR*)lParam;
     if (hdr->idFrom == IDC_CLOSESTRIP && (int)hdr->code == ZELETAB_CLOSE) {
         m_closeStrip.RemoveTab(m_closeStrip.GetSelectedKey());
+        *result = 0;
+        return TRUE;
+    }
+    if (hdr->idFrom == IDC_SKINNED && (int)hdr->code == TARNIX_CLOSE_REQUEST) {
+        m_skinned.RemoveTab(m_skinned.GetCurSelId());
         *result = 0;
         return TRUE;
     }

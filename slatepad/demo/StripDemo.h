@@ -1,10 +1,14 @@
 // The whiteboard's strip controls in one window, with English or Chinese
 // board names: the board strip as the whiteboard shows it, the same strip
 // with its optional styles, the close-button strip, and buttons to add, remove, select and rename
-// boards. Used by the slatepad-controls program and the picture tests.
+// boards, the skinned strip and a row of skinned push buttons. Used by the
+// slatepad-controls program and the picture tests, both from the program
+// folder (the skinned controls read "Skins\..." from the working folder).
 #pragma once
 
 #include "CustomTabCtrl.h"
+#include "SkinPushButton.h"
+#include "TarnixTabCtrl.h"
 #include "ZelETabCtrl.h"
 
 namespace slatedemo {
@@ -13,6 +17,8 @@ struct DemoTexts {
     const char* title;
     const char* board;  // stem of the board names
     const char *add, *remove, *next, *rename, *renamed;
+    const char* tools[3];  // radio-like tool buttons
+    const char *plainButton, *cutCaption;
     BYTE charset;
     const char* face;
 };
@@ -21,7 +27,10 @@ extern const DemoTexts kChinese;
 // "en" or "zh" (any case); NULL for anything else.
 const DemoTexts* DemoTextsFor(const char* lang);
 
-enum { IDC_ADD = 100, IDC_REMOVE, IDC_NEXT, IDC_RENAME, IDC_PLAIN = 50000, IDC_STYLED = 50001, IDC_CLOSESTRIP = 50002 };
+enum {
+    IDC_ADD = 100, IDC_REMOVE, IDC_NEXT, IDC_RENAME, IDC_TOOL0 = 110, IDC_PUSH0 = 120, IDC_PLAIN = 50000,
+    IDC_STYLED = 50001, IDC_CLOSESTRIP = 50002, IDC_SKINNED = 50003
+};
 
 class CStripDemoWnd : public CWnd {
 public:
@@ -34,7 +43,10 @@ public:
 
     CCustomTabCtrl m_plain, m_styled;
     ZelETabCtrl m_closeStrip;
+    TarnixTabCtrl m_skinned;
     CButton m_buttons[4];
+    CSkinPushButton m_tools[3];   // radio-like, one group
+    CSkinPushButton m_pushes[3];  // plain, disabled, with a caption cut short
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

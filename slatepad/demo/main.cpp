@@ -4,11 +4,15 @@
 //   slatepad-controls                    the window, until it is closed
 //   slatepad-controls --lang zh          with Chinese board names (en, the default: English)
 //   slatepad-controls --shot out.png     the window drawn once, saved as a PNG, then exit
+//   slatepad-controls --page dialogs     the dialog controls instead of the strips (a shot
+//                                        shows the palette open and a prompt box)
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "DialogDemo.h"
 #include "StripDemo.h"
 #include "platform_test.h"
 
@@ -20,6 +24,7 @@ public:
     {
         const char* shot = nullptr;
         const slatedemo::DemoTexts* texts = &slatedemo::kEnglish;
+        bool dialogs = false;
         std::vector<std::string> argv;
         std::string arg;
         bool quoted = false, any = false;
@@ -42,16 +47,48 @@ public:
         for (size_t i = 0; i < argv.size(); ++i) {
             if (argv[i] == "--shot" && i + 1 < argv.size()) {
                 shot = argv[++i].c_str();
+            } else if (argv[i] == "--page" && i + 1 < argv.size()) {
+                const std::string page = argv[++i];
+                if (page != "strips" && page != "dialogs")
+                    return Fail("--page takes strips or dialogs");
+                dialogs = page == "dialogs";
             } else if (argv[i] == "--lang" && i + 1 < argv.size()) {
                 texts = slatedemo::DemoTextsFor(argv[++i].c_str());
                 if (!texts)
                     return Fail("--lang takes en or zh");
             } else {
-                return Fail("usage: slatepad-controls [--lang en|zh] [--shot file.png]");
+                return Fail("usage: slatepad-controls [--lang en|zh] [--page strips|dialogs] [--shot file.png]");
             }
         }
         std::string path = shot ? std::filesystem::absolute(shot).string() : "";
         ::InitCommonControls();
+        // The skinned controls read their skins from the working folder:
+        // the program's own, as the whiteboard's host program runs.
+        char self[MAX_PATH];
+        const DWORD n = ::GetModuleFileName(NULL, self, sizeof self);
+        if (n > 0 && n < sizeof self) {
+            if (char* slash = std::strrchr(self, '\\')) {
+                *slash = 0;
+                ::SetCurrentDirectory(self);
+            }
+        }
+        if (dialogs) {
+            const slatedemo::DialogTexts& dt =
+                texts == &slatedemo::kChinese ? slatedemo::kDialogChinese : slatedemo::kDialogEnglish;
+            m_dialogs = new slatedemo::CDialogDemoWnd(dt);
+            if (!m_dialogs->Make(40, 30))
+                return Fail("the window could not be made");
+            if (!shot) {
+                m_pMainWnd = m_dialogs;
+                return TRUE;
+            }
+            BOOL ok = m_dialogs->SaveShot(path.c_str(), TRUE);
+            m_dialogs->DestroyWindow();
+            std::printf("%s %s (%s)\n", ok ? "saved" : "could not save", path.c_str(),
+                        PlatformTest_DisplayName().c_str());
+            m_nExit = ok ? 0 : 1;
+            return FALSE;
+        }
         m_wnd = new slatedemo::CStripDemoWnd(*texts);
         if (!m_wnd->Make(40, 30))
             return Fail("the window could not be made");
@@ -71,6 +108,8 @@ public:
     {
         delete m_wnd;
         m_wnd = nullptr;
+        delete m_dialogs;
+        m_dialogs = nullptr;
         return m_nExit;
     }
 
@@ -82,6 +121,7 @@ private:
         return FALSE;
     }
     slatedemo::CStripDemoWnd* m_wnd = nullptr;
+    slatedemo::CDialogDemoWnd* m_dialogs = nullptr;
     int m_nExit = 0;
 };
 

@@ -3,6 +3,7 @@
 // frame does), the keyed layer, layout with the fixed test face, hit tests,
 // held scroll buttons on the manual clock, and the painted pixels.
 #include "CustomTabCtrl.h"
+#include "commctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -786,6 +787,254 @@ TEST_F(CustomTabCtrlTest, EmptyRectangleUntilSized)
     EXPECT_EQ(51, empty.GetItem(0)->tabRect.Width());
     EXPECT_EQ(2, empty.HitTest(CPoint(empty.GetItem(2)->textRect.CenterPoint().x, 11)));
     EXPECT_EQ(3, empty.GetCurSelId());
+}
+
+// ---- tooltip rectangles --------------------------------------------------
+
+CRect ToolRect(CCustomTabCtrl& strip, UINT_PTR id)
+{
+    TOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = strip.m_hWnd;
+    ti.uId = id;
+    if (!strip.ToolTip().SendMessage(TTM_GETTOOLINFOA, 0, (LPARAM)&ti))
+        return CRect(-1, -1, -1, -1);
+    return CRect(ti.rect);
+}
+
+// Tools cover the tabs' text rectangles, cut at the button area when the
+// buttons sit at the right, empty past it; the buttons' tools their hit
+// rectangles; a vertical strip turns them into window coordinates.
+TEST_F(CustomTabCtrlTest, TooltipToolsFollowTheLayout)
+{
+    strip->ModifyStripStyle(0, TSS_TOOLTIPS | TSS_BUTTONS_RIGHT);
+    AddBoards(12);
+    strip->SelectTab(0);  // the first boards shown, the later ones run past the buttons
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(0, strip->SetTabTip(i, "tip"));
+    ASSERT_EQ(0, strip->SetTabTip(CCustomTabCtrl::HitLeft, "Left"));
+    ASSERT_EQ(0, strip->SetTabTip(CCustomTabCtrl::HitRight, "Right"));
+    ASSERT_NE(0, strip->GetButtonState(CCustomTabCtrl::HitLeft));
+    const int areaLeft = 300 - (2 * 20 + 3);  // two buttons of B = 20, plus 3
+    int seenCut = 0, seenEmpty = 0, seenWhole = 0;
+    for (int i = 0; i < 12; ++i) {
+        const CTabStripItem* tab = strip->GetItem(i);
+        const CRect tool = ToolRect(*strip, (UINT_PTR)(i + 1));
+        if (tab->textRect.left >= areaLeft) {
+            EXPECT_TRUE(tool.IsRectEmpty()) << i;
+            ++seenEmpty;
+        } else if (tab->textRect.right > areaLeft) {
+            EXPECT_EQ(CRect(tab->textRect.left, tab->textRect.top, areaLeft, tab->textRect.bottom), tool) << i;
+            ++seenCut;
+        } else {
+            EXPECT_EQ(tab->textRect, tool) << i;
+            ++seenWhole;
+        }
+    }
+    EXPECT_GT(seenWhole, 0);
+    EXPECT_GT(seenCut + seenEmpty, 0);
+    const CRect l = ToolRect(*strip, (UINT_PTR)(INT_PTR)CCustomTabCtrl::HitLeft);
+    const CRect r = ToolRect(*strip, (UINT_PTR)(INT_PTR)CCustomTabCtrl::HitRight);
+    EXPECT_FALSE(l.IsRectEmpty());
+    EXPECT_GE(l.left, areaLeft);
+    EXPECT_LE(l.right, r.left + 1);
+    EXPECT_EQ(CCustomTabCtrl::HitLeft, strip->HitTest(l.CenterPoint()));
+    EXPECT_EQ(CCustomTabCtrl::HitRight, strip->HitTest(r.CenterPoint()));
+    // Fewer boards: no buttons, their tools empty.
+    while (strip->GetItemCount() > 1)
+        strip->DeleteTab(strip->GetItemCount() - 1);
+    EXPECT_TRUE(ToolRect(*strip, (UINT_PTR)(INT_PTR)CCustomTabCtrl::HitLeft).IsRectEmpty());
+    EXPECT_EQ(strip->GetItem(0)->textRect, ToolRect(*strip, 1));
+
+    // Vertical: strip (x, y) is window (y, length - x).
+    CCustomTabCtrl vert;
+    ASSERT_TRUE(vert.Create(WS_CHILD | TSS_VERTICAL | TSS_TOOLTIPS, CRect(0, 0, 23, 200), &parent, kStripId + 2));
+    LOGFONT lf = TestFace();
+    vert.SetStripFont(&lf, TRUE);
+    ASSERT_TRUE(vert.AddTab("abc", 1));
+    ASSERT_EQ(0, vert.SetTabTip(0, "tip"));
+    const CRect t = vert.GetItem(0)->textRect;
+    EXPECT_EQ(CRect(t.top, 200 - t.right, t.bottom, 200 - t.left), ToolRect(vert, 1));
+}
+
+// ---- visual-style faces through a provider the test controls -----------------
+
+struct FaceTheme {
+    int bgType = 0, imageCount = 4, glyphType = 2;
+    bool blankGlyphBand = false;
+};
+FaceTheme g_theme;
+const COLORREF kFrame[4] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), RGB(90, 90, 90)};
+const COLORREF kFrameEdge = RGB(1, 1, 1);
+const COLORREF kFontGlyph[3] = {RGB(10, 20, 30), RGB(40, 50, 60), RGB(70, 80, 90)};
+const COLORREF kImageGlyph[4] = {RGB(11, 0, 0), RGB(22, 0, 0), RGB(33, 0, 0), RGB(44, 0, 0)};
+const COLORREF kMagenta = RGB(255, 0, 255);
+
+HBITMAP FillBitmap(int w, int h, const std::function<COLORREF(int, int)>& fill)
+{
+    HDC screen = ::GetDC(NULL);
+    HDC mem = ::CreateCompatibleDC(screen);
+    HBITMAP bmp = ::CreateCompatibleBitmap(screen, w, h);
+    ::ReleaseDC(NULL, screen);
+    HGDIOBJ old = ::SelectObject(mem, bmp);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ::SetPixel(mem, x, y, fill(x, y));
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    return bmp;
+}
+
+class FaceProvider : public IThemeProvider {
+public:
+    void GetVersion(DWORD* major, DWORD* minor) override { *major = 5, *minor = 1; }
+    bool LoadLibrary() override { return true; }
+    void FreeLibrary() override {}
+    bool IsThemeActive(BOOL* r) override { return *r = TRUE, true; }
+    bool OpenThemeData(HWND, const WCHAR* cls, HTHEME* r) override
+    {
+        *r = std::u16string(cls) == u"SPIN" ? (HTHEME)0x55 : nullptr;
+        return true;
+    }
+    bool CloseThemeData(HTHEME) override { return true; }
+    bool DrawThemeBackground(HTHEME, HDC, int, int, const RECT*) override { return true; }
+    bool GetThemeColor(HTHEME, int part, int state, int prop, COLORREF* out) override
+    {
+        if (prop == 3820)
+            *out = kMagenta;
+        else if (prop == 3819 && part == 3 && state >= 1 && state <= 3)
+            *out = kFontGlyph[state - 1];
+        else
+            return false;
+        return true;
+    }
+    bool GetThemeEnumValue(HTHEME, int, int, int prop, int* out) override
+    {
+        *out = prop == 4001 ? g_theme.bgType : prop == 4011 ? 1 : prop == 4012 ? g_theme.glyphType : -1;
+        return true;
+    }
+    bool GetThemeInt(HTHEME, int, int, int, int* out) override { return *out = g_theme.imageCount, true; }
+    bool GetThemeMargins(HTHEME, int, int, int, MARGINS* out) override
+    {
+        *out = MARGINS{1, 1, 1, 1};
+        return true;
+    }
+    bool GetThemeFilename(HTHEME, int part, int, int prop, WCHAR* buf, int len) override
+    {
+        std::u16string name = prop == 3008 ? u"Blue\\Glyph.bmp" : part == 4 ? u"Blue\\Spin.Left.bmp" : u"Blue\\Spin.Right.bmp";
+        if ((int)name.size() >= len)
+            return false;
+        std::copy(name.begin(), name.end(), buf);
+        buf[name.size()] = 0;
+        return true;
+    }
+    bool GetCurrentThemeName(WCHAR* file, int, WCHAR*, int, WCHAR*, int, HRESULT* hr) override
+    {
+        file[0] = u'x', file[1] = 0;
+        *hr = S_OK;
+        return true;
+    }
+    HMODULE LoadThemeFile(const char*) override { return (HMODULE)0x99; }
+    void FreeThemeFile(HMODULE) override {}
+    HBITMAP LoadBitmapFrom(HMODULE, const char* name) override
+    {
+        const std::string n = name;
+        if (n == "Blue_Spin_Left_bmp" || n == "Blue_Spin_Right_bmp")
+            // Four frames of 10 x 10 side by side, each edged in near-black.
+            return FillBitmap(40, 10, [](int x, int y) {
+                const int fx = x % 10;
+                return fx == 0 || fx == 9 || y == 0 || y == 9 ? kFrameEdge : kFrame[x / 10];
+            });
+        if (n == "Blue_Glyph_bmp")
+            // Four bands of 4 columns; each band's first ink in its third column.
+            return FillBitmap(16, 4, [](int x, int y) {
+                const int band = x / 4;
+                if (g_theme.blankGlyphBand && band == 2)
+                    return kMagenta;
+                return x % 4 == 2 && y == 1 ? kImageGlyph[band] : kMagenta;
+            });
+        return nullptr;
+    }
+};
+
+std::unique_ptr<IThemeProvider> MakeFaceProvider()
+{
+    return std::make_unique<FaceProvider>();
+}
+
+class StripThemeTest : public CustomTabCtrlTest {
+protected:
+    void SetUp() override
+    {
+        g_theme = FaceTheme{};
+        CCustomTabCtrl::SetThemeProviderFactory(MakeFaceProvider);
+        CustomTabCtrlTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CustomTabCtrlTest::TearDown();
+        CCustomTabCtrl::SetThemeProviderFactory(nullptr);
+    }
+};
+
+TEST_F(StripThemeTest, FacesAndGlyphColoursOrTheClassicLook)
+{
+    struct Case {
+        const char* what;
+        FaceTheme theme;
+        bool faces;
+        std::vector<COLORREF> glyphs;  // the first three states
+    } cases[] = {
+        {"font glyphs", {0, 4, 2, false}, true, {kFontGlyph[0], kFontGlyph[1], kFontGlyph[2]}},
+        {"image glyphs", {0, 4, 1, false}, true, {kImageGlyph[0], kImageGlyph[1], kImageGlyph[2]}},
+        {"not an image background", {1, 4, 2, false}, false, {}},
+        {"three images", {0, 3, 2, false}, false, {}},
+        {"a band of nothing", {0, 4, 1, true}, false, {}},
+        {"no glyph type", {0, 4, 0, false}, false, {}},
+    };
+    strip->ShowWindow(SW_SHOW);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_theme = c.theme;
+        strip->SendMessage(WM_THEMECHANGED);
+        EXPECT_EQ(c.faces, strip->GetFaceImage(FALSE) != NULL);
+        EXPECT_EQ(c.faces, strip->GetFaceImage(TRUE) != NULL);
+        if (c.faces) {
+            EXPECT_TRUE(strip->IsFaceHorizontal(FALSE));
+            for (int s = 0; s < 3; ++s)
+                EXPECT_EQ(c.glyphs[s], strip->GetGlyphColour(s)) << s;
+        } else {
+            strip->UpdateWindow();
+            for (int s = 0; s < 4; ++s)
+                EXPECT_EQ(::GetSysColor(COLOR_BTNTEXT), strip->GetGlyphColour(s)) << s;
+        }
+    }
+    // The library's own provider finds no theme: the classic look.
+    CCustomTabCtrl::SetThemeProviderFactory(nullptr);
+    strip->SendMessage(WM_THEMECHANGED);
+    EXPECT_EQ(nullptr, strip->GetFaceImage(FALSE));
+}
+
+TEST_F(StripThemeTest, ButtonsDrawnNineGridFromTheStatesFrame)
+{
+    ASSERT_TRUE(strip->GetFaceImage(FALSE));  // read while the window was made
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(strip->AddTab("abc", i + 1));
+    strip->UpdateWindow();
+    const HWND w = strip->m_hWnd;
+    // Scroll-left face from x 1 to 21, rows 1 to 21: normal state, frame 0,
+    // its edge kept one pixel wide and its inside stretched.
+    EXPECT_EQ(kFrameEdge, PlatformTest_ClientPixel(w, 1, 1));
+    EXPECT_EQ(kFrameEdge, PlatformTest_ClientPixel(w, 20, 20));
+    EXPECT_EQ(kFrame[0], PlatformTest_ClientPixel(w, 3, 3));
+    EXPECT_EQ(kFrame[0], PlatformTest_ClientPixel(w, 18, 18));
+    // The glyph's ink in the normal state's colour, the rest the face.
+    const BYTE rows[7] = {0xfb, 0xf3, 0xe3, 0xc7, 0xe3, 0xf3, 0xfb};
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool ink = !(rows[y] & (0x80 >> x));
+            EXPECT_EQ(ink ? kFontGlyph[0] : kFrame[0], PlatformTest_ClientPixel(w, 7 + x, 7 + y)) << x << "," << y;
+        }
 }
 
 }  // namespace

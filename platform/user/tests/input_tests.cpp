@@ -1,6 +1,10 @@
 // Input routing details: wheel to the focus window, disabled windows,
 // non-client messages, cursors, carets, message position and time.
+#include <cstring>
+#include <vector>
+
 #include "test_util.h"
+#include "wincursor.h"
 
 using namespace usertest;
 
@@ -81,6 +85,57 @@ TEST_F(Input, SetCursorUsesClassCursorAndMessagePosition) {
   EXPECT_EQ((DWORD)GetMessageTime(), m.time);
   DestroyWindow(w);
   UnregisterClass("HandCursor", nullptr);
+}
+
+// CreateCursor: AND 1 lets the screen show, AND 0 gives black (XOR 0) or
+// white (XOR 1); the hot spot sits at the pointer. Rows of a 16-pixel
+// cursor are one WORD, most significant bit leftmost.
+TEST_F(Input, CreateCursorFromAndAndXorPlanes) {
+  BYTE andPlane[32], xorPlane[32];
+  memset(andPlane, 0xFF, sizeof andPlane);
+  memset(xorPlane, 0x00, sizeof xorPlane);
+  andPlane[0] = 0x0F;  // row 0: x 0..3 drawn
+  xorPlane[0] = 0x30;  //        x 2, 3 white
+  andPlane[31] = 0xFE; // row 15: x 15 drawn, black
+  HCURSOR c = CreateCursor(nullptr, 2, 15, 16, 16, andPlane, xorPlane);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(nullptr, CreateCursor(nullptr, 0, 0, 0, 16, andPlane, xorPlane));
+  ICONINFO ii{};
+  ASSERT_TRUE(GetIconInfo(c, &ii));
+  EXPECT_FALSE(ii.fIcon);
+  EXPECT_EQ(2u, ii.xHotspot);
+  EXPECT_EQ(15u, ii.yHotspot);
+  EXPECT_EQ(nullptr, ii.hbmColor);
+  DeleteObject(ii.hbmMask);
+  HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = green;
+  wc.lpszClassName = "GreenGround";
+  RegisterClass(&wc);
+  HWND w = CreateWindowEx(0, "GreenGround", "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr, nullptr, nullptr,
+                          nullptr);
+  UpdateWindow(w);
+  PlatformTest_MouseMove(152, 165);
+  PlatformTest_RunUntilIdle();
+  SetCursor(c);
+  EXPECT_EQ(c, GetCursor());
+  std::vector<uint32_t> px;
+  int dw = 0, dh = 0;
+  ASSERT_TRUE(PlatformTest_DesktopPixels(px, dw, dh, TRUE));
+  auto at = [&](int x, int y) { return px[(size_t)(165 - 15 + y) * dw + (152 - 2 + x)] & 0xFFFFFF; };
+  EXPECT_EQ(0x000000u, at(0, 0));
+  EXPECT_EQ(0x000000u, at(1, 0));
+  EXPECT_EQ(0xFFFFFFu, at(2, 0));
+  EXPECT_EQ(0xFFFFFFu, at(3, 0));
+  EXPECT_EQ(0x00A000u, at(4, 0));
+  EXPECT_EQ(0x00A000u, at(0, 15));
+  EXPECT_EQ(0x000000u, at(15, 15));
+  SetCursor(nullptr);
+  DestroyCursor(c);
+  DestroyWindow(w);
+  UnregisterClass("GreenGround", nullptr);
+  DeleteObject(green);
 }
 
 TEST_F(Input, CaretState) {

@@ -1,16 +1,29 @@
 #include "SkinToolTip.h"
 
-#include "SkinDialog.h"
 #include "SkinHost.h"
-#include "SkinResources.h"
+#include "restable.h"
 
 CSkinToolTip g_skinToolTip;
 
 namespace {
 
+SkinToolTipArt s_art;
+
+// Without art of the deliverable's own, the caps and the background are the
+// skin files drawn next to the programs.
+HBITMAP LoadSkinFileBitmap(UINT id) {
+  static const RESOURCE_ENTRY entries[] = {
+      {RT_BITMAP, MAKEINTRESOURCE(IDB_TOOLTIP_RIGHT), "skins\\res\\194.bmp", 0},
+      {RT_BITMAP, MAKEINTRESOURCE(IDB_TOOLTIP_LEFT), "skins\\res\\195.bmp", 0},
+      {RT_BITMAP, MAKEINTRESOURCE(IDB_TOOLTIP_BACK), "skins\\res\\196.bmp", 0},
+  };
+  static const bool registered = RegisterResourceTable(NULL, entries, 3) != FALSE;
+  (void)registered;
+  return ::LoadBitmap(AfxGetInstanceHandle(), MAKEINTRESOURCE(id));
+}
+
 CBitmap* LoadTipBitmap(UINT id) {
-  RegisterSkinResources();
-  HBITMAP h = ::LoadBitmap(AfxGetInstanceHandle(), MAKEINTRESOURCE(id));
+  HBITMAP h = s_art.loadBitmap ? s_art.loadBitmap(id) : LoadSkinFileBitmap(id);
   if (!h) {
     SkinLog("Tooltip bitmap %u not loaded\n", id);
     return NULL;
@@ -20,15 +33,14 @@ CBitmap* LoadTipBitmap(UINT id) {
   return bmp;
 }
 
-// The caps are cut to shape only when their bitmap carries a real alpha
-// channel: the 24-bit pictures load as 32-bit bitmaps whose fourth byte
-// says nothing, and would otherwise be cut away whole.
 void ShapeCap(CToolTipBitmapWnd& wnd) {
   HBITMAP bmp = wnd.GetBitmap() ? (HBITMAP)wnd.GetBitmap()->m_hObject : NULL;
-  if (bmp && BitmapHasAlpha(bmp)) ApplyAlphaCutRegion(wnd.m_hWnd, bmp);
+  if (bmp && s_art.shapeCap) s_art.shapeCap(wnd.m_hWnd, bmp);
 }
 
 }  // namespace
+
+void SetSkinToolTipArt(const SkinToolTipArt& art) { s_art = art; }
 
 // ---- the bitmap windows -----------------------------------------------------
 

@@ -11,6 +11,15 @@
 #define IDB_TOOLTIP_LEFT 195
 #define IDB_TOOLTIP_BACK 196
 
+// Where the tooltip's three bitmaps come from in the deliverable it lives
+// in. loadBitmap NULL: the skin files "skins\\res\\19x.bmp" next to the
+// programs. shapeCap NULL: the caps stay rectangular. Set before Create.
+struct SkinToolTipArt {
+  HBITMAP (*loadBitmap)(UINT id) = nullptr;  // the caller owns what it returns
+  void (*shapeCap)(HWND wnd, HBITMAP bitmap) = nullptr;
+};
+void SetSkinToolTipArt(const SkinToolTipArt& art);
+
 // A popup painted with a bitmap pattern; owns its bitmap.
 class CToolTipBitmapWnd : public CWnd {
  public:

@@ -1,0 +1,267 @@
+// The colour palette button: the cube and grey colours, where the palette
+// opens, the eyedropper over the program's own window (press, drag and
+// release; a release without movement keeps it open), the more-colours
+// button, the palette that cannot be made, and the swatch.
+#include "ColorPaletteButton.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform_test.h"
+
+namespace {
+
+using namespace colourpalette;
+
+const COLORREF kGround = RGB(12, 140, 90);
+
+class CParent : public CWnd {
+public:
+    std::vector<std::pair<UINT, WPARAM>> got;  // WM_COMMAND and WM_COLORPICKED
+    BOOL Make()
+    {
+        static HBRUSH ground = ::CreateSolidBrush(kGround);
+        return CreateEx(0, AfxRegisterWndClass(0, NULL, ground), "tools", WS_POPUP | WS_VISIBLE, 100, 100, 400, 400,
+                        NULL, NULL);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND || message == WM_COLORPICKED)
+            got.emplace_back(message, wParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class CTestPaletteButton : public CColorPaletteButton {
+public:
+    bool refuseWindow = false;
+    INT_PTR dialogAnswer = IDCANCEL;
+    COLORREF dialogColour = 0;
+    DWORD dialogFlags = 0;
+    int dialogs = 0;
+
+protected:
+    INT_PTR RunColourDialog(CColorDialog& dlg) override
+    {
+        ++dialogs;
+        dialogFlags = dlg.m_cc.Flags;
+        if (dialogAnswer == IDOK)
+            dlg.SetCurrentColor(dialogColour);
+        return dialogAnswer;
+    }
+    HWND MakePaletteWindow(const CRect& at) override
+    {
+        return refuseWindow ? NULL : CColorPaletteButton::MakePaletteWindow(at);
+    }
+};
+
+class ColorPaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        PlatformTest_MouseMove(1200, 1000);
+        ASSERT_TRUE(parent.Make());
+        ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 45, 31), &parent, 2069));
+        PlatformTest_RunUntilIdle();
+        parent.got.clear();
+    }
+    void TearDown() override
+    {
+        button.DestroyWindow();
+        parent.DestroyWindow();
+        PlatformTest_RunUntilIdle();
+    }
+    CPoint OnButton()
+    {
+        CPoint p(15, 10);
+        button.ClientToScreen(&p);
+        return p;
+    }
+    enum Act { Down, Up, Move };
+    static void Step(Act a, CPoint p)
+    {
+        if (a == Down)
+            PlatformTest_MouseDown(p.x, p.y);
+        else if (a == Up)
+            PlatformTest_MouseUp(p.x, p.y);
+        else
+            PlatformTest_MouseMove(p.x, p.y);
+        PlatformTest_RunUntilIdle();
+    }
+    CParent parent;
+    CTestPaletteButton button;
+};
+
+TEST(ColourPalette, CubeGreysCellsAndPlacement)
+{
+    struct Cell {
+        int c, r;
+        COLORREF colour;
+    } cells[] = {{0, 0, RGB(255, 255, 255)}, {0, 9, RGB(48, 48, 48)}, {0, 10, RGB(23, 23, 23)},
+                 {0, 11, RGB(0, 0, 0)},       {1, 0, RGB(0, 0, 0)},    {2, 0, RGB(0, 51, 0)},
+                 {1, 1, RGB(0, 0, 51)},       {7, 0, RGB(51, 0, 0)},   {1, 6, RGB(153, 0, 0)},
+                 {18, 5, RGB(102, 255, 255)}, {18, 11, RGB(255, 255, 255)}};
+    for (const Cell& c : cells)
+        EXPECT_EQ(c.colour, CellColour(c.c, c.r)) << c.c << "," << c.r;
+    struct Hit {
+        int x, y, cell;
+    } hits[] = {{5, 5, 0}, {10, 5, -1}, {5, 20, -1}, {15, 25, 2 * 19 + 1}, {189, 119, 11 * 19 + 18}, {5, 121, -1}};
+    for (const Hit& h : hits)
+        EXPECT_EQ(h.cell, CellAt(h.x, h.y)) << h.x << "," << h.y;
+    // Shifted left at the right edge, opened upwards at the bottom.
+    EXPECT_EQ(CRect(100, 114, 291, 264), Placement(CRect(100, 100, 135, 115), 1280, 1024));
+    EXPECT_EQ(CRect(1089, 114, 1280, 264), Placement(CRect(1250, 100, 1275, 115), 1280, 1024));
+    EXPECT_EQ(CRect(0, 114, 191, 264), Placement(CRect(-20, 100, 5, 115), 1280, 1024));
+    EXPECT_EQ(CRect(100, 864, 291, 1014), Placement(CRect(100, 1000, 135, 1015), 1280, 1024));
+}
+
+TEST_F(ColorPaletteTest, PickCursorIsTheEyedropper)
+{
+    ASSERT_TRUE(button.GetPickCursor());
+    ICONINFO ii{};
+    ASSERT_TRUE(::GetIconInfo(button.GetPickCursor(), &ii));
+    EXPECT_FALSE(ii.fIcon);
+    EXPECT_EQ(0u, ii.xHotspot);
+    EXPECT_EQ(15u, ii.yHotspot);
+    ::DeleteObject(ii.hbmMask);
+    EXPECT_EQ("#0C8C5A", std::string(CString([] {
+                  CColorPaletteButton b;
+                  b.SetColor(kGround);
+                  return b.GetColorText();
+              }())));
+}
+
+TEST_F(ColorPaletteTest, PressDragReleasePicksThePixelUnderThePointer)
+{
+    const CPoint press = OnButton();
+    Step(Down, press);
+    ASSERT_TRUE(button.IsPaletteOpen());
+    HWND palette = button.GetPaletteWnd();
+    ASSERT_TRUE(::IsWindowVisible(palette));
+    EXPECT_EQ(palette, ::GetCapture());
+    // Dragged onto the tool window's own ground, below the palette.
+    CRect pr;
+    ::GetWindowRect(palette, &pr);
+    const CPoint ground(pr.left + 20, pr.bottom + 40);
+    Step(Move, ground);
+    Step(Up, ground);
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_FALSE(::IsWindow(palette));
+    EXPECT_EQ(kGround, button.GetColor());
+    ASSERT_EQ(1u, parent.got.size());
+    EXPECT_EQ(std::make_pair((UINT)WM_COMMAND, (WPARAM)MAKEWPARAM(2069, BN_CLICKED)), parent.got[0]);
+}
+
+TEST_F(ColorPaletteTest, AReleaseWithoutMovementKeepsItOpenTheNextClickChooses)
+{
+    const CPoint press = OnButton();
+    Step(Down, press);
+    Step(Up, press);
+    ASSERT_TRUE(button.IsPaletteOpen());
+    HWND palette = button.GetPaletteWnd();
+    // A cell of the grid: the grey of row 2 (209).
+    CRect pr;
+    ::GetWindowRect(palette, &pr);
+    const CPoint cell(pr.left + 5, pr.top + 25);
+    Step(Move, cell);
+    Step(Down, cell);
+    Step(Up, cell);
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(RGB(209, 209, 209), button.GetColor());
+    // The same colour again: a repaint, no WM_COMMAND.
+    parent.got.clear();
+    button.SendMessage(WM_PALETTE_PICKED, RGB(209, 209, 209), 0);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(parent.got.empty());
+    // A new palette losing the activation before its own press chooses
+    // nothing, whatever the last palette's pointer did.
+    ASSERT_TRUE(button.ShowPalette());
+    // (Its lParam where the last press was: no press of this palette.)
+    CPoint last = cell;
+    ::ScreenToClient(button.GetPaletteWnd(), &last);
+    ::SendMessage(button.GetPaletteWnd(), WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(last.x, last.y));
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(button.IsPaletteOpen());
+    EXPECT_TRUE(parent.got.empty());
+    button.ClosePalette();
+}
+
+TEST_F(ColorPaletteTest, MoreColoursReleasesTheCaptureAndOpensTheDialogFull)
+{
+    button.SetColor(RGB(1, 2, 3));
+    PlatformTest_RunUntilIdle();
+    parent.got.clear();
+    Step(Down, OnButton());
+    Step(Up, OnButton());
+    HWND palette = button.GetPaletteWnd();
+    HWND more = ::GetDlgItem(palette, kMoreButton);
+    ASSERT_TRUE(more);
+    CRect mr;
+    ::GetWindowRect(more, &mr);
+    Step(Move, mr.CenterPoint());
+    EXPECT_NE(palette, ::GetCapture());
+    // Cancel: nothing changes.
+    Step(Down, mr.CenterPoint());
+    Step(Up, mr.CenterPoint());
+    EXPECT_EQ(1, button.dialogs);
+    EXPECT_TRUE(button.dialogFlags & CC_FULLOPEN);
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(RGB(1, 2, 3), button.GetColor());
+    EXPECT_TRUE(parent.got.empty());
+    // OK: the dialog's colour.
+    button.dialogAnswer = IDOK;
+    button.dialogColour = RGB(200, 100, 50);
+    button.SendMessage(WM_PALETTE_MORE);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(RGB(200, 100, 50), button.GetColor());
+    EXPECT_EQ(1u, parent.got.size());
+}
+
+TEST_F(ColorPaletteTest, APaletteThatCannotBeMadeChangesNoColour)
+{
+    button.refuseWindow = true;
+    const COLORREF before = button.GetColor();
+    Step(Down, OnButton());
+    Step(Up, OnButton());
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(before, button.GetColor());
+    EXPECT_TRUE(parent.got.empty());
+    EXPECT_EQ(nullptr, ::GetCapture());
+    // The class stays usable: the next palette opens (pressed elsewhere on the
+    // button, so that it is no double click).
+    button.refuseWindow = false;
+    const CPoint again = OnButton() + CPoint(10, 4);
+    Step(Down, again);
+    EXPECT_TRUE(button.IsPaletteOpen());
+    Step(Up, again);
+    button.ClosePalette();
+}
+
+class CTestSwatch : public CColorPickCtrl {
+protected:
+    INT_PTR RunColourDialog(CColorDialog& dlg) override
+    {
+        dlg.SetCurrentColor(RGB(7, 8, 9));
+        return IDOK;
+    }
+};
+
+TEST_F(ColorPaletteTest, SwatchPostsTheChosenColour)
+{
+    CTestSwatch swatch;
+    ASSERT_TRUE(swatch.Create(NULL, NULL, WS_CHILD | WS_VISIBLE, CRect(100, 10, 130, 30), &parent, 7));
+    swatch.m_pOwner = &parent;
+    swatch.SetColor(RGB(250, 0, 0));
+    swatch.UpdateWindow();
+    EXPECT_EQ(RGB(250, 0, 0), PlatformTest_ClientPixel(swatch.m_hWnd, 5, 5));
+    swatch.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PlatformTest_RunUntilIdle();
+    ASSERT_EQ(1u, parent.got.size());
+    EXPECT_EQ(std::make_pair((UINT)WM_COLORPICKED, (WPARAM)RGB(7, 8, 9)), parent.got[0]);
+    EXPECT_EQ(RGB(7, 8, 9), swatch.GetColor());
+    swatch.DestroyWindow();
+}
+
+}  // namespace
