@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+#include "windows.h"
+
+CVideoCycle::CVideoCycle() : m_hWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+CVideoCycle::~CVideoCycle()
+{
+    Close();
+    CloseHandle(m_hWake);
+}
+
+void CVideoCycle::SetSwapPoster(SwapPoster poster, VisibleTest visible)
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_poster = std::move(poster);
+    m_visible = std::move(visible);
+}
+
 void CVideoCycle::SetUserList(IConfUserList* pList, WORD wLocalUserID)
 {
     std::lock_guard<std::mutex> lk(m_lock);
@@ -79,8 +96,11 @@ WORD CVideoCycle::TakeNextVideo()
 
 void CVideoCycle::Close()
 {
+    StopThread();
     std::lock_guard<std::mutex> lk(m_lock);
     m_queue.clear();
+    m_windows.clear();
+    m_inFlight.clear();
 }
 
 std::vector<WORD> CVideoCycle::GetQueue()
@@ -91,15 +111,122 @@ std::vector<WORD> CVideoCycle::GetQueue()
 
 void CVideoCycle::AddCycleWindow(IVideoWindow* pWindow)
 {
-    std::lock_guard<std::mutex> lk(m_lock);
-    if (pWindow && std::find(m_windows.begin(), m_windows.end(), pWindow) == m_windows.end())
-        m_windows.push_back(pWindow);
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (pWindow && std::find(m_windows.begin(), m_windows.end(), pWindow) == m_windows.end())
+            m_windows.push_back(pWindow);
+    }
+    StartThread();
 }
 
 void CVideoCycle::RemoveCycleWindow(IVideoWindow* pWindow)
 {
+    bool empty;
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), pWindow), m_windows.end());
+        empty = m_windows.empty();
+    }
+    if (empty)
+        StopThread();
+}
+
+void CVideoCycle::RemoveAllCycleWindow()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_windows.clear();
+    }
+    StopThread();
+}
+
+void CVideoCycle::SwapDone(IVideoWindow* pWindow, WORD wOldMediaID)
+{
     std::lock_guard<std::mutex> lk(m_lock);
-    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), pWindow), m_windows.end());
+    auto it = std::find(m_inFlight.begin(), m_inFlight.end(), pWindow);
+    if (it == m_inFlight.end())
+        return;  // closed meanwhile: the rotation is over
+    m_inFlight.erase(it);
+    if (wOldMediaID && std::find(m_queue.begin(), m_queue.end(), wOldMediaID) == m_queue.end())
+        m_queue.push_back(wOldMediaID);
+}
+
+void CVideoCycle::StartThread()
+{
+    if (m_thread.joinable())
+        return;
+    m_running = true;
+    m_thread = std::thread([this] { ThreadProc(); });
+}
+
+void CVideoCycle::StopThread()
+{
+    if (!m_thread.joinable())
+        return;
+    m_running = false;
+    SetEvent(m_hWake);
+    m_thread.join();
+}
+
+void CVideoCycle::ThreadProc()
+{
+    DWORD last = GetTickCount();
+    while (m_running) {
+        if (!Step(last))
+            WaitForSingleObject(m_hWake, 1000);
+    }
+}
+
+bool CVideoCycle::Step(DWORD& dwLast)
+{
+    std::unique_lock<std::mutex> lk(m_lock);
+    auto visible = [&](IVideoWindow* w) { return !m_visible || m_visible(w); };
+    DWORD period = m_dwInterval;
+    if (!m_windows.empty()) {
+        DWORD n = DWORD(std::count_if(m_windows.begin(), m_windows.end(), visible));
+        if (n == 0)
+            return false;
+        period /= n;
+    }
+    if (GetTickCount() - dwLast < period)
+        return false;
+
+    WORD id = 0;
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        bool own = m_wLocalUserID && *it >= m_wLocalUserID && *it < m_wLocalUserID + 4;
+        if (m_bExcludeOwn && own)
+            continue;
+        id = *it;
+        m_queue.erase(it);
+        break;
+    }
+    if (id == 0)
+        return false;  // last stays, so the next queued id goes at once
+
+    // The first visible window not waiting for its swap goes to the back.
+    IVideoWindow* window = nullptr;
+    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
+        if (visible(*it) && std::find(m_inFlight.begin(), m_inFlight.end(), *it) == m_inFlight.end()) {
+            window = *it;
+            m_windows.erase(it);
+            m_windows.push_back(window);
+            break;
+        }
+    }
+    SwapPoster poster = m_poster;
+    if (window)
+        m_inFlight.push_back(window);
+    lk.unlock();
+
+    if (!window || !poster || !poster(window, id)) {
+        lk.lock();
+        if (window)
+            m_inFlight.erase(std::remove(m_inFlight.begin(), m_inFlight.end(), window), m_inFlight.end());
+        if (std::find(m_queue.begin(), m_queue.end(), id) == m_queue.end())
+            m_queue.push_back(id);
+    }
+    dwLast = GetTickCount();
+    return true;
 }
 
 BOOL CVideoCycle::IsCycleWindow(IVideoWindow* pWindow)

@@ -1,12 +1,21 @@
 // Rotation of received videos through the rotation windows: the waiting
-// queue of media ids and the rotation's settings. A media id is a user id
-// plus the camera channel 0..3.
+// queue of media ids, the rotation's settings and its thread. A media id is
+// a user id plus the camera channel 0..3.
+//
+// The thread only picks (window, id) and hands the swap to the poster, which
+// posts it to the main window; the main window swaps on its own thread and
+// answers with SwapDone (the id the window showed before). The thread never
+// waits for the user-interface thread, so stopping it (RemoveCycleWindow,
+// RemoveAllCycleWindow, Close) returns within one step.
 #pragma once
 
 #include "IConfManager.h"
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #define CYCLE_INTERVAL_MIN 5000u
@@ -16,8 +25,21 @@ class IVideoWindow;
 
 class CVideoCycle {
 public:
-    CVideoCycle() = default;
-    ~CVideoCycle() { Close(); }
+    // Hands a chosen (window, id) to the main window; false when it cannot
+    // (the id then goes back to the queue). Called on the rotation thread.
+    using SwapPoster = std::function<bool(IVideoWindow* pWindow, WORD wMediaID)>;
+    // Whether a window's picture is visible (large enough to count).
+    using VisibleTest = std::function<bool(IVideoWindow* pWindow)>;
+
+    CVideoCycle();
+    ~CVideoCycle();
+    CVideoCycle(const CVideoCycle&) = delete;
+    CVideoCycle& operator=(const CVideoCycle&) = delete;
+
+    void SetSwapPoster(SwapPoster poster, VisibleTest visible);
+    // The main window's answer to a posted swap, on its thread: the old id
+    // goes to the back of the queue and the window takes part again.
+    void SwapDone(IVideoWindow* pWindow, WORD wOldMediaID);
 
     void SetUserList(IConfUserList* pList, WORD wLocalUserID);
     // Clamped to 5,000..500,000 ms.
@@ -35,23 +57,39 @@ public:
     void RemoveVideo(WORD wMediaID);
     // Takes the next waiting id (own ids skipped while excluded); 0: none.
     WORD TakeNextVideo();
-    // Empties the queue.
+    // Stops the thread and empties both lists.
     void Close();
 
     std::vector<WORD> GetQueue();
 
-    // The windows taking part in the rotation (not owned).
+    // The windows taking part in the rotation (not owned). Adding starts the
+    // thread; removing the last one, or all, stops it.
     void AddCycleWindow(IVideoWindow* pWindow);
     void RemoveCycleWindow(IVideoWindow* pWindow);
+    void RemoveAllCycleWindow();
+    BOOL IsRunning() const { return m_thread.joinable(); }
     BOOL IsCycleWindow(IVideoWindow* pWindow);
     std::vector<IVideoWindow*> GetCycleWindows();
 
 private:
+    void StartThread();
+    void StopThread();
+    void ThreadProc();
+    // One pass of the thread: false to wait a second before the next.
+    bool Step(DWORD& dwLast);
+
     IConfUserList* m_pUserList = nullptr;
     WORD m_wLocalUserID = 0;
     BOOL m_bExcludeOwn = FALSE;
     std::mutex m_lock;
     std::deque<WORD> m_queue;
     std::vector<IVideoWindow*> m_windows;
-    DWORD m_dwInterval = 6000;
+    // Windows whose swap is posted and not answered yet.
+    std::vector<IVideoWindow*> m_inFlight;
+    std::atomic<DWORD> m_dwInterval{6000};
+    SwapPoster m_poster;
+    VisibleTest m_visible;
+    std::atomic<bool> m_running{false};
+    HANDLE m_hWake = nullptr;  // set to end the thread's wait at once
+    std::thread m_thread;
 };

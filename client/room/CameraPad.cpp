@@ -9,6 +9,25 @@ namespace {
 const UINT kButtons[7] = {IDC_CAM_UP, IDC_CAM_RIGHT, IDC_CAM_ZOOMOUT, IDC_CAM_LEFT,
                           IDC_CAM_ZOOMIN, IDC_CAM_DOWN, IDC_CAM_CLOSE};
 
+// Each button's pictures: hover/pressed, normal (white is transparent).
+struct PadPictures {
+  UINT id;
+  const char *hot, *normal;
+};
+const PadPictures kPictures[7] = {
+    {IDC_CAM_LEFT, "skins\\ZelAudio\\Zel_8.bmp", "skins\\ZelAudio\\Zel_7.bmp"},
+    {IDC_CAM_RIGHT, "skins\\ZelAudio\\Zel_12.bmp", "skins\\ZelAudio\\Zel_11.bmp"},
+    {IDC_CAM_UP, "skins\\ZelAudio\\Zel_14.bmp", "skins\\ZelAudio\\Zel_13.bmp"},
+    {IDC_CAM_DOWN, "skins\\ZelAudio\\Zel_4.bmp", "skins\\ZelAudio\\Zel_3.bmp"},
+    {IDC_CAM_ZOOMOUT, "skins\\ZelAudio\\Zel_6.bmp", "skins\\ZelAudio\\Zel_5.bmp"},
+    {IDC_CAM_ZOOMIN, "skins\\ZelAudio\\Zel_10.bmp", "skins\\ZelAudio\\Zel_9.bmp"},
+    {IDC_CAM_CLOSE, "skins\\ZelAudio\\Zel_2.bmp", "skins\\ZelAudio\\Zel_1.bmp"},
+};
+
+HBITMAP LoadPicture(const char* path) {
+  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgCameraControl, CDialog)
@@ -28,7 +47,12 @@ BOOL CDlgCameraControl::Create(UINT nIDTemplate, CWnd* pParent) {
 BOOL CDlgCameraControl::OnInitDialog() {
   CDialog::OnInitDialog();
   m_brush.CreateSolidBrush(RGB(237, 237, 237));
-  for (int i = 0; i < 7; ++i) m_buttons[i].SubclassDlgItem(kButtons[i], this);
+  for (int i = 0; i < 7; ++i) {
+    m_buttons[i].SubclassDlgItem(kButtons[i], this);
+    for (const PadPictures& p : kPictures)
+      if (p.id == kButtons[i])
+        m_buttons[i].SetBitmaps(LoadPicture(p.hot), RGB(255, 255, 255), LoadPicture(p.normal), RGB(255, 255, 255));
+  }
   return TRUE;
 }
 

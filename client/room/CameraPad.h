@@ -5,6 +5,7 @@
 #pragma once
 
 #include "afxwin.h"
+#include "ImageButton.h"
 
 class XDlgBase;
 
@@ -45,7 +46,7 @@ class CDlgCameraControl : public CDialog {
   void Send(WORD wTarget, int nCommand);
 
  private:
-  CButton m_buttons[7];
+  CImageButton m_buttons[7];
   CBrush m_brush;
   WORD m_wTarget = 0;
   int m_nCommand = -1;

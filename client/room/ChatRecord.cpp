@@ -86,7 +86,7 @@ int FromWideText(const WCHAR* units, int count, char* out, int outSize) {
     if (lo > 0 && IsHigh(text[(size_t)lo - 1])) --lo;  // never end between the halves of a pair
     convert(lo, bytes);
   }
-  memcpy(out, bytes.data(), bytes.size());
+  if (!bytes.empty()) memcpy(out, bytes.data(), bytes.size());  // an empty vector may have no buffer
   out[bytes.size()] = 0;
   return (int)bytes.size();
 }

@@ -53,7 +53,8 @@ END_MESSAGE_MAP()
 CDlgChat::CDlgChat(IConfControl* pControl, CWnd* pParent) : CDialog(IDD_DLG_CHAT, pParent), m_pControl(pControl) {}
 
 CDlgChat::~CDlgChat() {
-  for (HBITMAP b : {m_hBarBitmap, m_hTabS, m_hTabN, m_hSend, m_hSendHover})
+  // The send button owns and frees its two pictures.
+  for (HBITMAP b : {m_hBarBitmap, m_hTabS, m_hTabN})
     if (b) ::DeleteObject(b);
 }
 

@@ -23,9 +23,8 @@ END_MESSAGE_MAP()
 CDlgMarquee::CDlgMarquee(CWnd* pParent) : CDialog(IDD_DLG_MARQUEE, pParent) { RegisterRoomResources(); }
 
 CDlgMarquee::~CDlgMarquee() {
+  // The buttons own and free the pictures given to them.
   if (m_hBackground) ::DeleteObject(m_hBackground);
-  for (HBITMAP b : m_hPics)
-    if (b) ::DeleteObject(b);
 }
 
 void CDlgMarquee::DoDataExchange(CDataExchange* pDX) {

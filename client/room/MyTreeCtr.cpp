@@ -183,57 +183,6 @@ WORD CMyTreeCtr::GetSelectedEntry(ST_USER_ITEM* pItem) {
   return u->wUserID;
 }
 
-int CMyTreeCtr::SetUserType(WORD wUserID, BYTE bType) {
-  ST_USER_ITEM* u = FindUser(wUserID);
-  if (!u) return 0;
-  u->bUserType = bType;
-  RedrawUser(wUserID);
-  return 1;
-}
-
-int CMyTreeCtr::SetSpeakStatus(WORD wUserID, BYTE bStatus) {
-  ST_USER_ITEM* u = FindUser(wUserID);
-  if (!u) return 0;
-  u->bSpeakStatus = bStatus;
-  RedrawUser(wUserID);
-  return 1;
-}
-
-int CMyTreeCtr::SetLeadStatus(WORD wUserID, BYTE bStatus) {
-  ST_USER_ITEM* u = FindUser(wUserID);
-  if (!u) return 0;
-  u->bLeadingStatus = bStatus;
-  RedrawUser(wUserID);
-  return 1;
-}
-
-int CMyTreeCtr::SetBroadcastBit(WORD wMediaID, BOOL bOn) {
-  ST_USER_ITEM* u = FindUser(MediaUserID(wMediaID));
-  if (!u) return 0;
-  SetBit(u->bVideoBroadcast, MediaChannel(wMediaID), bOn);
-  RedrawUser(u->wUserID);
-  return 1;
-}
-
-int CMyTreeCtr::SetRecvBit(WORD wMediaID, BOOL bOn) {
-  ST_USER_ITEM* u = FindUser(MediaUserID(wMediaID));
-  if (!u) return 0;
-  SetBit(u->bVideoRecv, MediaChannel(wMediaID), bOn);
-  RedrawUser(u->wUserID);
-  return 1;
-}
-
-void CMyTreeCtr::SetLocalDevices(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
-                                 BYTE, BYTE) {
-  ST_USER_ITEM* u = FindUser(m_wLocalUserID);
-  if (!u) return;
-  u->bHasVideo = bHasVideo;
-  u->bHasAudio = bHasAudio;
-  u->bVideoDevicesCount = bVideoDevicesCount;
-  u->bVideoDeviceIndex = bVideoDeviceIndex;
-  RedrawUser(m_wLocalUserID);
-}
-
 void CMyTreeCtr::RedrawUser(WORD wUserID) {
   HTREEITEM item = FindUserItem(wUserID);
   CRect rc;

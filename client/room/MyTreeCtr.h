@@ -32,14 +32,7 @@ class CMyTreeCtr : public CTreeCtrl, public CUserMenus {
   ST_USER_ITEM* FindUser(WORD wUserID);
   HTREEITEM FindUserItem(WORD wUserID);
   WORD GetSelectedEntry(ST_USER_ITEM* pItem);
-  int SetUserType(WORD wUserID, BYTE bType);
-  int SetSpeakStatus(WORD wUserID, BYTE bStatus);
-  int SetLeadStatus(WORD wUserID, BYTE bStatus);
-  int SetBroadcastBit(WORD wMediaID, BOOL bOn);
-  int SetRecvBit(WORD wMediaID, BOOL bOn);
-  void SetLocalDevices(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
-                       BYTE bAudioDevicesCount, BYTE bAudioDeviceIndex);
-  void RedrawUser(WORD wUserID);
+  void RedrawUser(WORD wUserID) override;
   void DeleteAll();
   void DeleteBranch(HTREEITEM hItem);
   void SortChildren(HTREEITEM hParent);

@@ -5,6 +5,8 @@
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
 #include "CameraPad.h"
+#include "DualScreen.h"
+#include "LayoutPanel.h"
 #include "VideoWnd.h"
 #include "commctrl.h"
 #include "restable.h"
@@ -67,16 +69,48 @@ const DLGDEF kMarquee = {WS_POPUP | DS_SETFONT, 0, 0, 0, 228, 98, "", "宋体", 
 const DLGDEF kVideo = {WS_CHILD | DS_SETFONT | WS_CLIPCHILDREN, 0, 0, 0, 200, 190, "", "宋体", 9, nullptr, 0, nullptr};
 
 const DLGITEMDEF kCameraPadItems[] = {
-    {"Button", "", IDC_CAM_LEFT, BS_PUSHBUTTON, 0, 4, 1, 10, 10},
-    {"Button", "", IDC_CAM_RIGHT, BS_PUSHBUTTON, 0, 16, 1, 10, 10},
-    {"Button", "", IDC_CAM_UP, BS_PUSHBUTTON, 0, 28, 1, 10, 10},
-    {"Button", "", IDC_CAM_DOWN, BS_PUSHBUTTON, 0, 40, 1, 10, 10},
-    {"Button", "", IDC_CAM_ZOOMOUT, BS_PUSHBUTTON, 0, 52, 1, 10, 10},
-    {"Button", "", IDC_CAM_ZOOMIN, BS_PUSHBUTTON, 0, 64, 1, 10, 10},
-    {"Button", "", IDC_CAM_CLOSE, BS_PUSHBUTTON, 0, 76, 1, 10, 10},
+    {"Button", "", IDC_CAM_LEFT, BS_OWNERDRAW, 0, 4, 1, 10, 10},
+    {"Button", "", IDC_CAM_RIGHT, BS_OWNERDRAW, 0, 16, 1, 10, 10},
+    {"Button", "", IDC_CAM_UP, BS_OWNERDRAW, 0, 28, 1, 10, 10},
+    {"Button", "", IDC_CAM_DOWN, BS_OWNERDRAW, 0, 40, 1, 10, 10},
+    {"Button", "", IDC_CAM_ZOOMOUT, BS_OWNERDRAW, 0, 52, 1, 10, 10},
+    {"Button", "", IDC_CAM_ZOOMIN, BS_OWNERDRAW, 0, 64, 1, 10, 10},
+    {"Button", "", IDC_CAM_CLOSE, BS_OWNERDRAW, 0, 76, 1, 10, 10},
 };
 const DLGDEF kCameraPad = {WS_CHILD | WS_BORDER | DS_SETFONT, 0, 0, 0, 140, 25, "", "宋体", 9, kCameraPadItems,
                            COUNT(kCameraPadItems), nullptr};
+
+// The layout popup: its buttons take their bitmaps' size; the code places
+// them per page. 32842 is never shown.
+const DLGITEMDEF kLayoutPanelItems[] = {
+    {"Static", "", IDC_LAYOUT_LABEL, SS_CENTER | SS_CENTERIMAGE, 0, 0, 0, 30, 14},
+    {PROGRESS_CLASS, "", IDC_LAYOUT_LEVEL, WS_BORDER, 0, 30, 0, 120, 14},
+    {"Button", "", 32842, BS_OWNERDRAW | WS_TABSTOP, 0, 0, 0, 57, 39},
+    {"Button", "", 32843, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 9, 57, 39},
+    {"Button", "", 32844, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 9, 57, 39},
+    {"Button", "", 32845, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 9, 57, 39},
+    {"Button", "", 32900, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 9, 57, 39},
+    {"Button", "", 32901, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 9, 57, 39},
+    {"Button", "", 32902, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 9, 57, 39},
+    {"Button", "", 32903, BS_OWNERDRAW | WS_TABSTOP, 0, 183, 9, 57, 39},
+    {"Button", "", 32904, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 53, 57, 39},
+    {"Button", "", 32905, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 53, 57, 39},
+    {"Button", "", 32906, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 53, 57, 39},
+    {"Button", "", 32907, BS_OWNERDRAW | WS_TABSTOP, 0, 183, 53, 57, 39},
+    {"Button", "", 32908, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 97, 57, 39},
+    {"Button", "", 32909, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 97, 57, 39},
+    {"Button", "", 32910, BS_OWNERDRAW | WS_TABSTOP, 0, 126, 97, 57, 39},
+    {"Button", "", 32911, BS_OWNERDRAW | WS_TABSTOP, 0, 183, 97, 57, 39},
+    {"Button", "", 32912, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 9, 57, 39},
+    {"Button", "", 32913, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 9, 57, 39},
+    {"Button", "", 32914, BS_OWNERDRAW | WS_TABSTOP, 0, 12, 53, 57, 39},
+    {"Button", "", 32915, BS_OWNERDRAW | WS_TABSTOP, 0, 69, 53, 57, 39},
+};
+const DLGDEF kLayoutPanel = {WS_POPUP | DS_SETFONT, WS_EX_TOOLWINDOW, 0, 0, 252, 144, "", "宋体", 9, kLayoutPanelItems,
+                             COUNT(kLayoutPanelItems), nullptr};
+
+const DLGDEF kDualScreen = {WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT, WS_EX_TOOLWINDOW, 0, 0, 320, 240, "", "宋体", 9,
+                            nullptr, 0, nullptr};
 
 }  // namespace
 
@@ -89,6 +123,8 @@ void RegisterRoomResources() {
         .Dialog(IDD_DLG_MARQUEE, kMarquee)
         .Dialog(IDD_DLG_VIDEO, kVideo)
         .Dialog(IDD_DLG_CAMERAPAD, kCameraPad)
+        .Dialog(IDD_DLG_LAYOUTPANEL, kLayoutPanel)
+        .Dialog(IDD_DLG_DUALSCREEN, kDualScreen)
         .IconFile(IDI_NODE_EXPANDED, "skins\\res\\396.ico")
         .IconFile(IDI_NODE_COLLAPSED, "skins\\res\\397.ico");
     return true;

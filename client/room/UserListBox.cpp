@@ -92,62 +92,11 @@ void CUserListBox::RedrawUser(WORD wUserID) {
   if (i >= 0 && GetItemRect(i, &rc) != LB_ERR) InvalidateRect(&rc, FALSE);
 }
 
-int CUserListBox::SetUserType(WORD wUserID, BYTE bType) {
-  ST_USER_ITEM* e = FindUser(wUserID);
-  if (!e) return 0;
-  e->bUserType = bType;
-  RedrawUser(wUserID);
-  return 1;
-}
-
-int CUserListBox::SetSpeakStatus(WORD wUserID, BYTE bStatus) {
-  ST_USER_ITEM* e = FindUser(wUserID);
-  if (!e) return 0;
-  e->bSpeakStatus = bStatus;
-  RedrawUser(wUserID);
-  return 1;
-}
-
-int CUserListBox::SetLeadStatus(WORD wUserID, BYTE bStatus) {
-  ST_USER_ITEM* e = FindUser(wUserID);
-  if (!e) return 0;
-  e->bLeadingStatus = bStatus;
-  RedrawUser(wUserID);
-  return 1;
-}
-
-int CUserListBox::SetBroadcastBit(WORD wMediaID, BOOL bOn) {
-  ST_USER_ITEM* e = FindUser(MediaUserID(wMediaID));
-  if (!e) return 0;
-  SetBit(e->bVideoBroadcast, MediaChannel(wMediaID), bOn);
-  RedrawUser(e->wUserID);
-  return 1;
-}
-
-int CUserListBox::SetRecvBit(WORD wMediaID, BOOL bOn) {
-  ST_USER_ITEM* e = FindUser(MediaUserID(wMediaID));
-  if (!e) return 0;
-  SetBit(e->bVideoRecv, MediaChannel(wMediaID), bOn);
-  RedrawUser(e->wUserID);
-  return 1;
-}
-
 WORD CUserListBox::GetSelectedEntry(ST_USER_ITEM* pItem) {
   ST_USER_ITEM* e = m_dwSelectedUser ? FindUser((WORD)m_dwSelectedUser) : nullptr;
   if (!e) return 0;
   if (pItem) memcpy(pItem, e, sizeof *e);
   return e->wUserID;
-}
-
-void CUserListBox::SetLocalDevices(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
-                                   BYTE, BYTE) {
-  ST_USER_ITEM* e = FindUser(m_wLocalUserID);
-  if (!e) return;
-  e->bHasVideo = bHasVideo;
-  e->bHasAudio = bHasAudio;
-  e->bVideoDevicesCount = bVideoDevicesCount;
-  e->bVideoDeviceIndex = bVideoDeviceIndex;
-  RedrawUser(m_wLocalUserID);
 }
 
 WORD CUserListBox::UserIdFromPoint(CPoint point) {

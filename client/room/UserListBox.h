@@ -19,15 +19,8 @@ class CUserListBox : public CListBox, public CUserMenus {
   int AddUser(ST_USER_ITEM* pEntry);
   void RemoveUser(WORD wUserID);
   ST_USER_ITEM* FindUser(WORD wUserID);
-  void RedrawUser(WORD wUserID);
-  int SetUserType(WORD wUserID, BYTE bType);
-  int SetSpeakStatus(WORD wUserID, BYTE bStatus);
-  int SetLeadStatus(WORD wUserID, BYTE bStatus);
-  int SetBroadcastBit(WORD wMediaID, BOOL bOn);
-  int SetRecvBit(WORD wMediaID, BOOL bOn);
+  void RedrawUser(WORD wUserID) override;
   WORD GetSelectedEntry(ST_USER_ITEM* pItem);
-  void SetLocalDevices(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
-                       BYTE bAudioDevicesCount, BYTE bAudioDeviceIndex);
   void DeleteAll();
   WORD UserIdFromPoint(CPoint point);
   void ShowItemMenu(CPoint screen);

@@ -224,3 +224,45 @@ void CUserMenus::OnMenuCommand(UINT nID) {
     if (m_dwSelectedUser && m_pOwner && host) host->TransferUserToRoom((WORD)m_dwSelectedUser, int(nID - ID_TREE_ROOM0));
   }
 }
+
+// ---- states ---------------------------------------------------------------------
+
+template <class Change>
+int CUserMenus::ChangeUser(WORD wUserID, Change change) {
+  ST_USER_ITEM* u = LookUp(wUserID);
+  if (!u) return 0;
+  change(*u);
+  RedrawUser(wUserID);
+  return 1;
+}
+
+int CUserMenus::SetUserType(WORD wUserID, BYTE bType) {
+  return ChangeUser(wUserID, [&](ST_USER_ITEM& u) { u.bUserType = bType; });
+}
+
+int CUserMenus::SetSpeakStatus(WORD wUserID, BYTE bStatus) {
+  return ChangeUser(wUserID, [&](ST_USER_ITEM& u) { u.bSpeakStatus = bStatus; });
+}
+
+int CUserMenus::SetLeadStatus(WORD wUserID, BYTE bStatus) {
+  return ChangeUser(wUserID, [&](ST_USER_ITEM& u) { u.bLeadingStatus = bStatus; });
+}
+
+int CUserMenus::SetBroadcastBit(WORD wMediaID, BOOL bOn) {
+  return ChangeUser(MediaUserID(wMediaID),
+                    [&](ST_USER_ITEM& u) { SetBit(u.bVideoBroadcast, MediaChannel(wMediaID), bOn); });
+}
+
+int CUserMenus::SetRecvBit(WORD wMediaID, BOOL bOn) {
+  return ChangeUser(MediaUserID(wMediaID), [&](ST_USER_ITEM& u) { SetBit(u.bVideoRecv, MediaChannel(wMediaID), bOn); });
+}
+
+void CUserMenus::SetLocalDevices(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
+                                 BYTE, BYTE) {
+  ChangeUser(m_wLocalUserID, [&](ST_USER_ITEM& u) {
+    u.bHasVideo = bHasVideo;
+    u.bHasAudio = bHasAudio;
+    u.bVideoDevicesCount = bVideoDevicesCount;
+    u.bVideoDeviceIndex = bVideoDeviceIndex;
+  });
+}

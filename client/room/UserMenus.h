@@ -49,6 +49,20 @@ class CUserMenus {
   // The submenu entries measured 22 high; others go to BCMenu.
   BOOL MeasureMenuItem(LPMEASUREITEMSTRUCT lpMIS);
 
+  // A participant's states as the main window reports them, redrawn; 0 when
+  // the participant is not listed. The bits take a media id (user id plus
+  // channel).
+  int SetUserType(WORD wUserID, BYTE bType);
+  int SetSpeakStatus(WORD wUserID, BYTE bStatus);
+  int SetLeadStatus(WORD wUserID, BYTE bStatus);
+  int SetBroadcastBit(WORD wMediaID, BOOL bOn);
+  int SetRecvBit(WORD wMediaID, BOOL bOn);
+  // The local participant's devices.
+  void SetLocalDevices(BYTE bHasVideo, BYTE bHasAudio, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
+                       BYTE bAudioDevicesCount, BYTE bAudioDeviceIndex);
+  // Repaints a participant's row or line.
+  virtual void RedrawUser(WORD wUserID) = 0;
+
   BCMenu m_menuChairOne;
   BCMenu m_menuChairMulti;
   BCMenu m_menuAttendee;
@@ -67,4 +81,9 @@ class CUserMenus {
   // The kick question; TRUE on OK.
   virtual BOOL ConfirmKick();
   ST_USER_ITEM* SelectedUser() { return m_dwSelectedUser ? LookUp((WORD)m_dwSelectedUser) : nullptr; }
+
+ private:
+  // Changes a listed participant's entry and redraws it; 0 when not listed.
+  template <class Change>
+  int ChangeUser(WORD wUserID, Change change);
 };

@@ -44,6 +44,8 @@ ON_WM_DESTROY()
 ON_WM_RBUTTONDOWN()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONDBLCLK()
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
 ON_MESSAGE(WM_VIDEO_FIRSTFRAME, OnFirstFrame)
 ON_MESSAGE(WM_CAMERAPAD_CLOSE, OnCameraPadClose)
 END_MESSAGE_MAP()
@@ -379,6 +381,21 @@ void XDlgBase::OnRButtonDown(UINT, CPoint) {
   CPoint pt;
   ::GetCursorPos(&pt);
   m_menu.TrackPopupMenu(TPM_RIGHTBUTTON, pt.x, pt.y, this);
+}
+
+// The menu's items are owner-drawn: this window owns the tracked popup.
+void XDlgBase::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS) {
+  if (lpMIS && lpMIS->CtlType == ODT_MENU)
+    m_menu.MeasureItem(lpMIS);
+  else
+    CDialog::OnMeasureItem(nIDCtl, lpMIS);
+}
+
+void XDlgBase::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS) {
+  if (lpDIS && lpDIS->CtlType == ODT_MENU)
+    m_menu.DrawItem(lpDIS);
+  else
+    CDialog::OnDrawItem(nIDCtl, lpDIS);
 }
 
 BOOL XDlgBase::OnCommand(WPARAM wParam, LPARAM lParam) {

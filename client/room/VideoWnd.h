@@ -11,6 +11,7 @@
 #include "RoomHost.h"
 #include "panels/RoomPanels.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ class XDlgBase : public CDialog, public IVideoWindow {
 
   BOOL ReopenVideoEx(avengine::IMediaControl* pControl);
   BOOL StartLocalRecord();
-  BOOL IsViewVisible() const { return m_bViewVisible; }
+  BOOL IsViewVisible() override { return m_bViewVisible; }
   IVideoRemote* GetVideoView() { return m_pVideoViewControl; }
   void GetUserName(char* szBuffer, size_t nSize);
   void UpdateCameraPad();
@@ -125,6 +126,8 @@ class XDlgBase : public CDialog, public IVideoWindow {
   afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+  afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS);
+  afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS);
   afx_msg LRESULT OnFirstFrame(WPARAM, LPARAM);
   afx_msg LRESULT OnCameraPadClose(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
@@ -153,7 +156,7 @@ class XDlgBase : public CDialog, public IVideoWindow {
   int m_nIndex = 0;
   CRITICAL_SECTION m_lock;
   DWORD m_dwRecvParam = 0;
-  BOOL m_bViewVisible = TRUE;
+  std::atomic<BOOL> m_bViewVisible{TRUE};  // read by the rotation thread
   BOOL m_bRecording = FALSE;
   std::unique_ptr<IVideoRecorder> m_recorder;
 };

@@ -13,12 +13,16 @@
 // CFE_LINK: drawn underlined in blue, shown with the hand cursor, and mouse
 // messages over them reach the parent as EN_LINK under ENM_LINK (a non-zero
 // answer keeps the control from handling the message).
+// Layout is incremental: a change re-lays out from the line before the first
+// changed character (appending to a long chat pane lays out its last lines
+// only), and character widths and font metrics are kept per format.
 // Not here: OLE objects, paragraph formats, horizontal scrolling.
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "clipboard_internal.h"
@@ -70,6 +74,11 @@ struct Rich : ControlState {
   int firstLine = 0;
   std::vector<Line> lines;
   bool dirty = true;
+  int dirtyFrom = 0;           // while dirty: characters before it are laid out
+  int layoutWidth = -1;        // the width and wrap the lines were laid out for
+  bool layoutWrap = false;
+  std::unordered_map<uint64_t, int> widths;  // (format index, character) -> pixels
+  std::unordered_map<int, std::pair<int, int>> metrics;  // format index -> ascent, descent
   bool readOnly = false;
   DWORD options = 0;
   DWORD eventMask = 0;
@@ -93,6 +102,13 @@ struct Rich : ControlState {
 };
 
 DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
+
+// The text from character `from` on needs laying out again (0: all of it).
+void DirtyFrom(Rich* s, int from) {
+  from = std::max(from, 0);
+  s->dirtyFrom = s->dirty ? std::min(s->dirtyFrom, from) : from;
+  s->dirty = true;
+}
 
 // UTF-8 of n bytes (up to a zero byte) to characters with '\r' line breaks.
 std::u32string DecodeUtf8(const char* s, size_t n) {
@@ -206,28 +222,45 @@ void Export(const Format& f, CHARFORMATA* cf) {
   strncpy(cf->szFaceName, f.face.c_str(), sizeof cf->szFaceName - 1);
 }
 
-// Width of one character in its format.
+// Width of one character in its format, measured once per format and character.
 int CharWidth(HDC dc, Rich* s, int i) {
+  uint64_t key = (uint64_t)s->fmt[i] << 32 | (uint32_t)s->text[i];
+  auto it = s->widths.find(key);
+  if (it != s->widths.end()) return it->second;
   std::string u;
   Append(u, s->text[i]);
   SelectObject(dc, FontFor(s, s->formats[s->fmt[i]]));
   SIZE ext{};
   GetTextExtentPoint32(dc, u.c_str(), (int)u.size(), &ext);
+  s->widths.emplace(key, (int)ext.cx);
   return ext.cx;
 }
+
+int LineOf(Rich* s, int cp);
 
 void Layout(HWND h, Rich* s) {
   if (!s->dirty) return;
   s->dirty = false;
-  s->lines.clear();
   RECT cr;
   GetClientRect(h, &cr);
   int width = std::max<int>(1, cr.right - 4);
   bool wrap = (Style(h) & ES_MULTILINE) && !(Style(h) & ES_AUTOHSCROLL);
+  int i = 0, y = 0;
+  // Lines wholly before the change stay; the line before the changed one is
+  // laid out again too, since its wrap depends on what follows it.
+  int keep = 0;
+  if (s->dirtyFrom > 0 && !s->lines.empty() && width == s->layoutWidth && wrap == s->layoutWrap)
+    keep = std::max(0, LineOf(s, s->dirtyFrom) - 1);
+  if (keep > 0) {
+    i = s->lines[keep].start;
+    y = s->lines[keep].y;
+  }
+  s->lines.resize(keep);
+  s->layoutWidth = width;
+  s->layoutWrap = wrap;
   HDC dc = GetDC(h);
   HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[s->insertFmt]));
   int n = (int)s->text.size();
-  int i = 0, y = 0;
   while (true) {
     Line ln;
     ln.start = i;
@@ -252,11 +285,15 @@ void Layout(HWND h, Rich* s) {
     for (int k = ln.start; k < std::max(ln.end, ln.start + 1) && k <= n; ++k) {
       int fi = k < n ? s->fmt[k] : s->insertFmt;
       if (k >= n && k > ln.start) break;
-      SelectObject(dc, FontFor(s, s->formats[fi]));
-      TEXTMETRICA tm{};
-      GetTextMetrics(dc, &tm);
-      asc = std::max<int>(asc, tm.tmAscent);
-      desc = std::max<int>(desc, tm.tmDescent);
+      auto m = s->metrics.find(fi);
+      if (m == s->metrics.end()) {
+        SelectObject(dc, FontFor(s, s->formats[fi]));
+        TEXTMETRICA tm{};
+        GetTextMetrics(dc, &tm);
+        m = s->metrics.emplace(fi, std::make_pair((int)tm.tmAscent, (int)tm.tmDescent)).first;
+      }
+      asc = std::max(asc, m->second.first);
+      desc = std::max(desc, m->second.second);
     }
     ln.ascent = asc;
     ln.height = asc + desc;
@@ -313,8 +350,9 @@ void ScrollCaret(HWND h, Rich* s) {
   else if (l >= s->firstLine + vis) ScrollToLine(h, s, l - vis + 1);
 }
 
-void Changed(HWND h, Rich* s) {
-  s->dirty = true;
+// The text changed from character `from` on (0: anywhere).
+void Changed(HWND h, Rich* s, int from = 0) {
+  DirtyFrom(s, from);
   s->urlsDirty = true;
   InvalidateRect(h, nullptr, TRUE);
   if (s->eventMask & ENM_CHANGE) Command(h, EN_CHANGE);
@@ -402,9 +440,10 @@ bool Replace(HWND h, Rich* s, const std::u32string& in, Undo undo = Undo::None,
                                 : std::vector<uint16_t>(t.size(), (uint16_t)fi);
   Record(s, s->selMin, s->selMax - s->selMin, t, f, undo);
   Splice(s, s->selMin, s->selMax - s->selMin, t, f);
+  int from = s->selMin;
   s->selMin = s->selMax = s->selMin + (int)t.size();
   s->insertFmt = fi;
-  Changed(h, s);
+  Changed(h, s, from);
   if (clipped) Command(h, EN_MAXTEXT);
   return !clipped;
 }
@@ -425,9 +464,10 @@ bool UndoStep(HWND h, Rich* s, bool redo) {
     s->selMin = std::min(st.selMin, n);
     s->selMax = std::min(st.selMax, n);
   }
+  int changedAt = st.at;
   to.push_back(std::move(st));
   s->typingOpen = false;
-  Changed(h, s);
+  Changed(h, s, changedAt);
   ScrollCaret(h, s);
   return true;
 }
@@ -769,13 +809,15 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         if (lf.lfHeight) f.twips = std::abs(lf.lfHeight) * 1440 / 96;
         f.effects = (lf.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (lf.lfItalic ? CFE_ITALIC : 0);
         for (auto& x : s->formats) x = f;  // every run takes the new font, as for a plain edit
-        s->dirty = true;
+        s->widths.clear();
+        s->metrics.clear();
+        DirtyFrom(s, 0);
         if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
       }
       return 0;
     }
     case WM_SIZE:
-      s->dirty = true;
+      DirtyFrom(s, 0);
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     case WM_SETFOCUS:
@@ -879,9 +921,11 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         // the default format: the text's font as a whole
         Format base = Apply(s->formats[0], cf);
         s->formats[0] = base;
+        s->widths.clear();
+        s->metrics.clear();
         if (s->text.empty()) s->insertFmt = 0;
       }
-      s->dirty = true;
+      DirtyFrom(s, (wp & SCF_SELECTION) && !(wp & SCF_ALL) ? s->selMin : 0);
       InvalidateRect(h, nullptr, TRUE);
       return 1;
     }

@@ -341,6 +341,76 @@ Image SliderThumbs(int fw, int fh) {
 
 }  // namespace
 
+// A big button of the layout popup (95 x 63) on the popup's background: the
+// outer side of a row's first (left) and last (right) button is rounded.
+// state 0 normal, 1 pressed, 2 hover, 3 disabled.
+Image BigButton(int side, int state) {
+  const int w = 95, h = 63, r = 10;
+  const Rgb bg{209, 217, 227};
+  const Rgb tops[4] = {{246, 249, 253}, {150, 178, 220}, {214, 229, 248}, {228, 231, 236}};
+  const Rgb bottoms[4] = {{206, 219, 236}, {108, 142, 196}, {168, 196, 236}, {212, 216, 222}};
+  const Rgb edges[4] = {kEdge, kTitle, {82, 122, 186}, {170, 176, 186}};
+  Image im(w, h, bg);
+  auto inside = [&](int x, int y) {
+    if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return false;
+    bool roundLeft = side == 0, roundRight = side == 2;
+    int cx = -1;
+    if (roundLeft && x < 2 + r) cx = 2 + r;
+    if (roundRight && x >= w - 2 - r) cx = w - 3 - r;
+    if (cx < 0) return true;
+    int cy = y < 2 + r ? 2 + r : y >= h - 2 - r ? h - 3 - r : -1;
+    if (cy < 0) return true;
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!inside(x, y)) continue;
+      bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+      im.Set(x, y, edge ? edges[state] : Mix(tops[state], bottoms[state], double(y) / (h - 1)));
+    }
+  return im;
+}
+
+// A camera pad picture (16 x 16, white is transparent): an arrow, a minus, a
+// plus or a cross, dark when normal and on a blue disc when hot.
+Image PadGlyph(char kind, bool hot) {
+  const int n = 16;
+  Image im(n, n, {255, 255, 255});
+  Rgb ink = hot ? Rgb{250, 252, 255} : Rgb{60, 72, 96};
+  if (hot)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        double dx = x + 0.5 - n / 2.0, dy = y + 0.5 - n / 2.0;
+        if (dx * dx + dy * dy <= 56) im.Set(x, y, kBtnHotLo);
+      }
+  auto arrow = [&](int dir) {  // 0 left, 1 right, 2 up, 3 down
+    for (int i = 0; i < 5; ++i)
+      for (int j = -i; j <= i; ++j) {
+        int a = 5 + i, b = 8 + j;
+        if (dir == 0) im.Set(a, b, ink);
+        if (dir == 1) im.Set(n - 1 - a, b, ink);
+        if (dir == 2) im.Set(b, a, ink);
+        if (dir == 3) im.Set(b, n - 1 - a, ink);
+      }
+  };
+  switch (kind) {
+    case 'L': arrow(0); break;
+    case 'R': arrow(1); break;
+    case 'U': arrow(2); break;
+    case 'D': arrow(3); break;
+    case '+':
+      for (int i = 4; i < 12; ++i) im.Set(i, 7, ink), im.Set(i, 8, ink), im.Set(7, i, ink), im.Set(8, i, ink);
+      break;
+    case '-':
+      for (int i = 4; i < 12; ++i) im.Set(i, 7, ink), im.Set(i, 8, ink);
+      break;
+    default:
+      for (int i = 4; i < 12; ++i) im.Set(i, i, ink), im.Set(i + 1, i, ink), im.Set(15 - i, i, ink), im.Set(14 - i, i, ink);
+      break;
+  }
+  return im;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: skingen <skins folder>\n");
@@ -683,6 +753,26 @@ int main(int argc, char** argv) {
         for (int x = 0; x < 9; ++x)
           if ((x - 4) * (x - 4) + (y - 4) * (y - 4) <= 16) im.Set(x, y, inks[i]);
       ok &= WriteBmp(zel / (std::string(icons[i]) + ".bmp"), im, 24);
+    }
+  }
+  // The layout popup's big buttons: left, middle and right of a row, each
+  // normal, pressed, hover and disabled.
+  {
+    const char* const names[3][4] = {{"BigbuttonN", "BigbuttonS", "BigbuttonH", "BigbuttonD"},
+                                     {"Zel_CN", "Zel_BS", "Zel_CH", "Zel_CD"},
+                                     {"Bigbutton_right_N", "Bigbutton_right_S", "Bigbutton_right_H",
+                                      "Bigbutton_right_D"}};
+    for (int side = 0; side < 3; ++side)
+      for (int state = 0; state < 4; ++state)
+        ok &= WriteBmp(zel / (std::string(names[side][state]) + ".bmp"), BigButton(side, state), 24);
+  }
+  // The camera pad: Zel_<odd> normal, Zel_<odd + 1> hot, in pairs close,
+  // down, zoom out, left, zoom in, right, up.
+  {
+    const char kinds[7] = {'x', 'D', '-', 'L', '+', 'R', 'U'};
+    for (int i = 0; i < 7; ++i) {
+      ok &= WriteBmp(root / "ZelAudio" / ("Zel_" + std::to_string(2 * i + 1) + ".bmp"), PadGlyph(kinds[i], false), 24);
+      ok &= WriteBmp(root / "ZelAudio" / ("Zel_" + std::to_string(2 * i + 2) + ".bmp"), PadGlyph(kinds[i], true), 24);
     }
   }
   if (!ok) {

@@ -26,6 +26,11 @@ class FakeRoomHost : public IRoomHost {
   IConfControl* confControl = nullptr;
   IDevicePage* devicePage = nullptr;
   IAVSetting* avSetting = nullptr;
+  IAudioPanel* audioPanel = nullptr;
+  int extDisplayMode = 0, mediaSharing = 0;
+  BYTE mainArea = 2;
+  BOOL chatVisible = TRUE, notFollowing = FALSE;
+  BYTE confLocked = 0;
   std::vector<std::string> calls;
 
   void Call(const char* format, int a, int b = -1) {
@@ -41,13 +46,13 @@ class FakeRoomHost : public IRoomHost {
   int GetLayoutMode() override { return layoutMode; }
   BOOL IsTrainingLayout() override { return layoutMode == 7; }
   BYTE GetDocAreaMode() override { return 0; }
-  BYTE GetMainAreaMode() override { return 2; }
-  BOOL IsChatVisible() override { return TRUE; }
+  BYTE GetMainAreaMode() override { return mainArea; }
+  BOOL IsChatVisible() override { return chatVisible; }
   BOOL IsLayoutEnabled() override { return TRUE; }
   BOOL IsLayoutFullScreen() override { return FALSE; }
   WORD GetMainVideoID() override { return 0; }
   BOOL IsRecording() override { return FALSE; }
-  int GetExtDisplayMode() override { return 0; }
+  int GetExtDisplayMode() override { return extDisplayMode; }
   BOOL HasSecondMonitor() override { return FALSE; }
   void ToggleChatArea() override { calls.push_back("ToggleChatArea()"); }
   void LeaveTrainingLayout() override { calls.push_back("LeaveTrainingLayout()"); }
@@ -55,7 +60,7 @@ class FakeRoomHost : public IRoomHost {
   void LayoutTraining(BOOL bRepaint) override { Call("LayoutTraining(%d)", bRepaint); }
   IDevicePage* GetDeviceDlg() override { return devicePage; }
   IAVSetting* GetAVSettingDlg() override { return avSetting; }
-  IAudioPanel* GetAudioPanel() override { return nullptr; }
+  IAudioPanel* GetAudioPanel() override { return audioPanel; }
   ILayoutPanel* GetLayoutPanel() override { return nullptr; }
   void BeginDrag() override { calls.push_back("BeginDrag()"); }
   void ShowCycleVideo(IVideoWindow*, WORD wMediaID, WORD*) override { Call("ShowCycleVideo(%d)", wMediaID); }
@@ -68,8 +73,8 @@ class FakeRoomHost : public IRoomHost {
   void TransferUserToRoom(WORD wUserID, int nPreset) override { Call("TransferUserToRoom(%d, %d)", wUserID, nPreset); }
 
   int IsScreenBroadcasting() override { return screenBroadcasting; }
-  int IsMediaSharing() override { return 0; }
-  BOOL IsNotFollowing() override { return FALSE; }
+  int IsMediaSharing() override { return mediaSharing; }
+  BOOL IsNotFollowing() override { return notFollowing; }
   WORD GetLocalNodeID() override { return localNode; }
   bool CanRecvVideo() override { return canRecvVideo; }
   void OnRecvVideoResult(WORD wMediaID, WORD wResult, DWORD) override {
@@ -95,7 +100,7 @@ class FakeRoomHost : public IRoomHost {
   BYTE GetMyUserType() override { return myUserType; }
   BYTE GetMySpeakStatus() override { return mySpeak; }
   BYTE GetMyLeadingStatus() override { return myLeading; }
-  BYTE IsConfLocked() override { return 0; }
+  BYTE IsConfLocked() override { return confLocked; }
   CONFERENCE_INFO* GetConfInfo() override { return nullptr; }
   CVideoCycle* GetVideoCycle() override { return nullptr; }
 };

@@ -24,6 +24,7 @@ ON_WM_TIMER()
 ON_MESSAGE(WM_MAIN_EVENT, OnMainEventMsg)
 ON_MESSAGE(WM_STREAM_STATUS, OnStreamStatusMsg)
 ON_MESSAGE(WM_PRESENTER_EVENT, OnPresenterMsg)
+ON_MESSAGE(WM_CYCLE_SWAP, OnCycleSwapMsg)
 ON_BN_CLICKED(IDC_TAB_USERLIST, OnTabUserList)
 ON_BN_CLICKED(IDC_TAB_FILELIST, OnTabFileList)
 ON_WM_SETCURSOR()
@@ -238,6 +239,12 @@ LRESULT GDlgMain::OnStreamStatusMsg(WPARAM wParam, LPARAM lParam)
 LRESULT GDlgMain::OnPresenterMsg(WPARAM wParam, LPARAM lParam)
 {
     return OnPresenterChanged(wParam, lParam);
+}
+
+LRESULT GDlgMain::OnCycleSwapMsg(WPARAM wParam, LPARAM lParam)
+{
+    OnCycleSwap(reinterpret_cast<IVideoWindow*>(wParam), WORD(lParam));
+    return 0;
 }
 
 // ---- left column tabs --------------------------------------------------------------

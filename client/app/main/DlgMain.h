@@ -23,6 +23,7 @@
 #define WM_VIDEO_DATA 0x9D00           // to a video window: its received stream has data
 #define WM_PRESENTER_EVENT (WM_USER + 257)
 #define WM_STREAM_STATUS (WM_USER + 258)  // (status code, error) from the stream library's thread
+#define WM_CYCLE_SWAP (WM_USER + 259)     // (video window, media id) from the rotation thread
 #define WM_KEYTRAP_KEY (WM_USER + 9818)  // the keyboard hook's key presses
 #define WM_KEYTRAP_MOUSE 0x9C1A          // the mouse hook's moves
 #define WM_VIDEO_FULLSCREEN 0x9409       // (media id, on) from a video window
@@ -66,6 +67,8 @@ public:
     virtual void OnStreamStatusUI(int nCode, int nError) = 0;
     virtual void SendLayoutState(BOOL bForce) { (void)bForce; }
     virtual void DoOnTime() {}
+    // The rotation's swap of one window's video, on this thread.
+    virtual void OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID) { (void)pWindow, (void)wMediaID; }
 
     void DestroyPanels();
     // The window that now shows the media id, or NULL (id 0, or all busy).
@@ -239,6 +242,7 @@ protected:
     afx_msg LRESULT OnMainEventMsg(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnStreamStatusMsg(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPresenterMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCycleSwapMsg(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTabUserList();
     afx_msg void OnTabFileList();
     afx_msg LRESULT OnVideoFullScreenMsg(WPARAM wParam, LPARAM lParam);

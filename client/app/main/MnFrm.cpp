@@ -104,10 +104,19 @@ GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()
         control->SetNotify(static_cast<IMediaControlNotify*>(this));
     SetRoomHost(this);
     SetDevicePageLocator(&LocateDevicePage);
+    // The rotation thread only posts; the swap runs here on the window's thread.
+    m_videoCycle.SetSwapPoster(
+        [this](IVideoWindow* pWindow, WORD wMediaID) {
+            HWND hWnd = m_hWnd;
+            return hWnd && ::PostMessage(hWnd, WM_CYCLE_SWAP, WPARAM(pWindow), LPARAM(wMediaID));
+        },
+        [](IVideoWindow* pWindow) { return pWindow->IsViewVisible() != FALSE; });
 }
 
 GMnFrm::~GMnFrm()
 {
+    m_videoCycle.Close();
+    m_videoCycle.SetSwapPoster(nullptr, nullptr);
     if (GetRoomHost() == this)
         SetRoomHost(nullptr);
     SetDevicePageLocator(nullptr);
@@ -739,6 +748,13 @@ void GMnFrm::ShowCycleVideo(IVideoWindow*, WORD, WORD* pOldMediaID)
     if (pOldMediaID)
         *pOldMediaID = 0;
     LogLater("ShowCycleVideo");
+}
+
+void GMnFrm::OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID)
+{
+    WORD old = 0;
+    ShowCycleVideo(pWindow, wMediaID, &old);
+    m_videoCycle.SwapDone(pWindow, old);
 }
 
 void GMnFrm::SetTopMostTimer(BOOL bOn)

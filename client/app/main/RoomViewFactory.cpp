@@ -3,6 +3,8 @@
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
+#include "DualScreen.h"
+#include "LayoutPanel.h"
 #include "VideoWnd.h"
 
 namespace {
@@ -36,6 +38,16 @@ IUserListPanel* CRoomViewFactory::CreateUserList(CWnd* pMainDlg)
 IVideoWindow* CRoomViewFactory::CreateVideoWindow(CWnd* pMainDlg)
 {
     return MakeView(new XDlgBase(pMainDlg), pMainDlg);
+}
+
+ILayoutPanel* CRoomViewFactory::CreateLayoutPanel()
+{
+    return MakeView(new CDlgLayoutPanel(nullptr), nullptr);
+}
+
+IDualScreen* CRoomViewFactory::CreateDualScreen()
+{
+    return MakeView(new CDlgDualScreen(nullptr), nullptr);
 }
 
 void InstallRoomViews()

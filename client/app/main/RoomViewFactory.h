@@ -1,5 +1,6 @@
 // The program's panel factory: the room views that are built (participant
-// panel, chat panel, status bar, video windows, from client/room) in place of their
+// panel, chat panel, status bar, video windows, layout popup,
+// second screen, from client/room) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -12,6 +13,8 @@ public:
     IStatusBar* CreateStatusBar(CWnd* pMainDlg) override;                      // 103
     IUserListPanel* CreateUserList(CWnd* pMainDlg) override;                   // 157
     IVideoWindow* CreateVideoWindow(CWnd* pMainDlg) override;                  // 109
+    ILayoutPanel* CreateLayoutPanel() override;                                // 170, no parent
+    IDualScreen* CreateDualScreen() override;                                  // 389, no parent
 };
 
 // Makes CRoomViewFactory the program's factory.

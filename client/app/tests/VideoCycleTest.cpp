@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include "ManualClock.h"
 
 namespace {
 
@@ -85,6 +89,203 @@ TEST(VideoCycle, QueueFollowsTheVideoChannels)
     c.PushBackUser(16);
     c.Close();
     EXPECT_TRUE(c.GetQueue().empty());
+}
+
+// The rotation's thread on the manual clock. Windows are opaque to the
+// cycle: the test hands it tokens, says which are visible and plays the main
+// window, answering each posted swap on the test thread.
+struct RotationRig {
+    FakeUserList list;
+    CVideoCycle cycle;
+    char tokens[3] = {};
+    IVideoWindow* const A = reinterpret_cast<IVideoWindow*>(&tokens[0]);
+    IVideoWindow* const B = reinterpret_cast<IVideoWindow*>(&tokens[1]);
+    IVideoWindow* const C = reinterpret_cast<IVideoWindow*>(&tokens[2]);
+    struct Post {
+        IVideoWindow* window;
+        WORD id;
+        ULONGLONG at;
+        std::thread::id thread;
+    };
+    std::mutex lock;
+    std::vector<Post> posts;
+    std::map<IVideoWindow*, bool> visible;
+    std::map<IVideoWindow*, WORD> showing;  // what the main window shows
+    bool refuse = false;
+
+    RotationRig()
+    {
+        for (WORD id : {8, 12, 16, 20})
+            list.Add(id, 1);
+        cycle.SetUserList(&list, 20);
+        cycle.SetSwapPoster(
+            [this](IVideoWindow* w, WORD id) {
+                std::lock_guard<std::mutex> lk(lock);
+                if (refuse)
+                    return false;
+                posts.push_back({w, id, PlatformTest_ClockNow(), std::this_thread::get_id()});
+                return true;
+            },
+            [this](IVideoWindow* w) {
+                std::lock_guard<std::mutex> lk(lock);
+                return visible.count(w) ? visible[w] : true;
+            });
+    }
+    ~RotationRig() { cycle.Close(); }
+
+    // Lets the thread settle, moves the clock one second on and answers the
+    // swaps posted meanwhile, as the main window would on its thread.
+    std::vector<Post> Tick(bool answer = true)
+    {
+        // The idle thread always waits on the clock.
+        EXPECT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+        EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));
+        PlatformTest_AdvanceClock(1000);
+        EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));
+        std::vector<Post> got;
+        {
+            std::lock_guard<std::mutex> lk(lock);
+            got.swap(posts);
+        }
+        if (answer)
+            for (const Post& p : got) {
+                WORD old = showing[p.window];
+                showing[p.window] = p.id;
+                cycle.SwapDone(p.window, old);
+            }
+        return got;
+    }
+};
+
+TEST(VideoCycleThread, TwoWindowsSwapInTurnOnTheUiThreadAndTheQueueRotates)
+{
+    veltest::ManualClockScope clock;
+    RotationRig r;
+    ULONGLONG t0 = PlatformTest_ClockNow();
+    for (WORD id : {8, 12, 16})
+        r.cycle.PushBackUser(id);
+    r.cycle.AddCycleWindow(r.A);
+    r.cycle.AddCycleWindow(r.B);
+    EXPECT_TRUE(r.cycle.IsRunning());
+
+    // Interval 6,000 over two visible windows: one swap every 3 s, alternating.
+    std::vector<RotationRig::Post> all;
+    for (int s = 0; s < 12; s++)
+        for (auto& p : r.Tick())
+            all.push_back(p);
+    struct {
+        IVideoWindow* window;
+        WORD id;
+        ULONGLONG after;
+    } want[] = {{r.A, 8, 3000}, {r.B, 12, 6000}, {r.A, 16, 9000}, {r.B, 8, 12000}};
+    ASSERT_EQ(all.size(), std::size(want));
+    for (size_t i = 0; i < all.size(); i++) {
+        EXPECT_EQ(all[i].window, want[i].window) << i;
+        EXPECT_EQ(all[i].id, want[i].id) << i;
+        EXPECT_EQ(all[i].at - t0, want[i].after) << i;
+        EXPECT_NE(all[i].thread, std::this_thread::get_id()) << "the thread only posts";
+    }
+    // The ids the windows gave back went to the back of the queue.
+    EXPECT_EQ(r.cycle.GetQueue(), std::vector<WORD>{12});
+
+    // Removing the last window stops the thread.
+    r.cycle.RemoveCycleWindow(r.A);
+    EXPECT_TRUE(r.cycle.IsRunning());
+    r.cycle.RemoveCycleWindow(r.B);
+    EXPECT_FALSE(r.cycle.IsRunning());
+}
+
+TEST(VideoCycleThread, ShrunkWindowsArePassedOverAndStretchThePeriod)
+{
+    veltest::ManualClockScope clock;
+    RotationRig r;
+    ULONGLONG t0 = PlatformTest_ClockNow();
+    r.visible[r.B] = false;
+    for (WORD id : {8, 12, 16})
+        r.cycle.PushBackUser(id);
+    r.cycle.AddCycleWindow(r.A);
+    r.cycle.AddCycleWindow(r.B);
+    r.cycle.AddCycleWindow(r.C);
+    // Two of three count: 3 s; then C shrinks too: 6 s for A alone.
+    std::vector<RotationRig::Post> all;
+    for (int s = 0; s < 6; s++)
+        for (auto& p : r.Tick())
+            all.push_back(p);
+    {
+        std::lock_guard<std::mutex> lk(r.lock);
+        r.visible[r.C] = false;
+    }
+    for (int s = 0; s < 6; s++)
+        for (auto& p : r.Tick())
+            all.push_back(p);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].window, r.A);
+    EXPECT_EQ(all[0].at - t0, 3000u);
+    EXPECT_EQ(all[1].window, r.C);
+    EXPECT_EQ(all[1].at - t0, 6000u);
+    EXPECT_EQ(all[2].window, r.A);
+    EXPECT_EQ(all[2].at - t0, 12000u);
+
+    // No visible window at all: nothing is taken from the queue.
+    {
+        std::lock_guard<std::mutex> lk(r.lock);
+        r.visible[r.A] = false;
+    }
+    auto before = r.cycle.GetQueue();
+    for (int s = 0; s < 8; s++)
+        EXPECT_TRUE(r.Tick().empty());
+    EXPECT_EQ(r.cycle.GetQueue(), before);
+}
+
+TEST(VideoCycleThread, OnlyOwnVideosWhileSkippedChangeNothing)
+{
+    veltest::ManualClockScope clock;
+    RotationRig r;
+    r.cycle.SetExcludeOwnVideo(TRUE);
+    r.cycle.PushBackUser(20);  // the local user
+    r.cycle.AddCycleWindow(r.A);
+    for (int s = 0; s < 15; s++)
+        EXPECT_TRUE(r.Tick().empty());
+    EXPECT_EQ(r.cycle.GetQueue(), std::vector<WORD>{20});
+    // The next other id goes as soon as it is queued: the time has long passed.
+    r.cycle.PushBackVideo(8);
+    auto got = r.Tick();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, 8);
+}
+
+TEST(VideoCycleThread, StopWhileASwapIsPostedReturnsAndTheLateAnswerIsIgnored)
+{
+    veltest::ManualClockScope clock;
+    RotationRig r;
+    r.cycle.PushBackUser(8);
+    r.cycle.PushBackUser(12);
+    r.cycle.AddCycleWindow(r.A);
+    std::vector<RotationRig::Post> got;
+    for (int s = 0; s < 6 && got.empty(); s++)
+        got = r.Tick(false);  // the main window has not answered yet
+    ASSERT_EQ(got.size(), 1u);
+    // No clock step is needed for the stop: the thread's wait is woken.
+    r.cycle.Close();
+    EXPECT_FALSE(r.cycle.IsRunning());
+    r.cycle.SwapDone(got[0].window, 16);
+    EXPECT_TRUE(r.cycle.GetQueue().empty());
+}
+
+TEST(VideoCycleThread, APostTheMainWindowCannotTakeGoesBackToTheQueue)
+{
+    veltest::ManualClockScope clock;
+    RotationRig r;
+    r.refuse = true;
+    r.cycle.PushBackUser(8);
+    r.cycle.PushBackUser(12);
+    r.cycle.AddCycleWindow(r.A);
+    for (int s = 0; s < 7; s++)
+        r.Tick();
+    // Refused at 6 s: the id goes to the back, nothing is lost.
+    EXPECT_EQ(r.cycle.GetQueue(), (std::vector<WORD>{12, 8}));
+    r.cycle.RemoveAllCycleWindow();
+    EXPECT_FALSE(r.cycle.IsRunning());
 }
 
 }  // namespace

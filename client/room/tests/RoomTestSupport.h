@@ -85,6 +85,17 @@ inline ST_USER_INFO UserInfo(WORD id, WORD node, const char* name, BYTE type = 1
   return u;
 }
 
+// The program's message loop: each message passes the pre-translation of its
+// window and the window's parents before dispatch.
+inline void Pump() {
+  MSG msg;
+  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
+    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
 class RoomTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -157,7 +157,7 @@ TEST_F(StatusBarTest, BannerDialogClearGivesOkWithEmptyText) {
   dlg.m_strText = "old";
   ASSERT_TRUE(dlg.Create(IDD_DLG_MARQUEE, &parent));
   dlg.UpdateData(FALSE);
-  CEdit* edit = (CEdit*)dlg.GetDlgItem(IDC_MARQUEE_EDIT);
+  CWnd* edit = dlg.GetDlgItem(IDC_MARQUEE_EDIT);
   ASSERT_NE(nullptr, edit);
   // The edit takes 256 characters and refuses the 257th.
   edit->SetWindowText("");

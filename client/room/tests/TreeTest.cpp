@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "DlgUserList.h"
+#include "NullConfSession.h"
+#include "RecordingConfManager.h"
+#include "ScopeExit.h"
 #include "RoomTestSupport.h"
 #include "UserListBox.h"
 
@@ -183,6 +186,8 @@ class TreeMenuTest : public UserListTest {
       return nullptr;
     }
     void TrackMenu(BCMenu* m, CPoint) override { tracked = m; }
+    std::vector<WORD> redrawn;
+    void RedrawUser(WORD id) override { redrawn.push_back(id); }
     BOOL ConfirmKick() override {
       ++kicks;
       return TRUE;
@@ -204,6 +209,41 @@ class TreeMenuTest : public UserListTest {
   ST_USER_ITEM localEntry = {};
   bool local = true;
 };
+
+// The status setters shared by the tree and the list box: each changes its
+// field of the listed participant (the bits by media id) and redraws the row.
+TEST_F(TreeMenuTest, StatusSettersChangeOneFieldAndRedraw) {
+  Entry(16, 1, 1, 1, 2);
+  test.m_wLocalUserID = 16;
+  struct Case {
+    const char* what;
+    std::function<int()> set;
+    int result;
+    std::function<int(const ST_USER_ITEM&)> field;
+    int want;
+  };
+  const Case cases[] = {
+      {"type", [&] { return test.SetUserType(16, 0); }, 1, [](auto& u) { return u.bUserType; }, 0},
+      {"speak", [&] { return test.SetSpeakStatus(16, 2); }, 1, [](auto& u) { return u.bSpeakStatus; }, 2},
+      {"lead", [&] { return test.SetLeadStatus(16, 2); }, 1, [](auto& u) { return u.bLeadingStatus; }, 2},
+      {"broadcast ch 1", [&] { return test.SetBroadcastBit(17, TRUE); }, 1,
+       [](auto& u) { return u.bVideoBroadcast; }, 2},
+      {"broadcast ch 1 off", [&] { return test.SetBroadcastBit(17, FALSE); }, 1,
+       [](auto& u) { return u.bVideoBroadcast; }, 0},
+      {"receive ch 3", [&] { return test.SetRecvBit(19, TRUE); }, 1, [](auto& u) { return u.bVideoRecv; }, 8},
+      {"devices", [&] { return (test.SetLocalDevices(3, 0, 2, 1, 1, 0), 1); }, 1,
+       [](auto& u) { return u.bHasVideo * 1000 + u.bHasAudio * 100 + u.bVideoDevicesCount * 10 + u.bVideoDeviceIndex; },
+       3021},
+      {"not listed", [&] { return test.SetUserType(20, 0); }, 0, [](auto& u) { return u.bUserType; }, 0},
+      {"not listed bit", [&] { return test.SetRecvBit(21, TRUE); }, 0, [](auto& u) { return u.bVideoRecv; }, 8},
+  };
+  for (const Case& c : cases) {
+    test.redrawn.clear();
+    EXPECT_EQ(c.result, c.set()) << c.what;
+    EXPECT_EQ(c.want, c.field(testUsers[0])) << c.what;
+    EXPECT_EQ(c.result ? std::vector<WORD>{16} : std::vector<WORD>{}, test.redrawn) << c.what;
+  }
+}
 
 TEST_F(TreeMenuTest, AttendeeMenuGreysMissingAndExtraCameras) {
   testUsers.reserve(4);
@@ -319,6 +359,44 @@ TEST_F(TreeMenuTest, CommandsMakeTheirCalls) {
   test.m_pOwner = nullptr;
   test.OnMenuCommand(32771);
   EXPECT_TRUE(conf.calls.empty());
+}
+
+// The same commands through the real conference wrapper: what reaches the
+// conference client, call by call.
+TEST_F(TreeMenuTest, CommandsReachTheConferenceThroughTheSession) {
+  NullConfSession session;
+  RecordingConfManager manager;
+  CONFERENCE_INFO info{};
+  info.wUserID = 4;
+  // The wrapper's own manager comes back before the wrapper frees it.
+  IConfManager* own = session.m_pConfManager;
+  veltest::ScopeExit giveBack([&] {
+    session.m_pConfManager = own;
+    session.m_pConfInfo = nullptr;
+  });
+  session.m_pConfManager = &manager;
+  session.m_pConfInfo = &info;
+  testUsers.reserve(4);
+  localEntry.bUserType = 0;
+  ST_USER_ITEM& u = Entry(12, 1, 1, 5, 3);
+  u.bVideoBroadcast = 4;
+  test.m_pOwner = &session;
+  test.m_dwSelectedUser = 12;
+  test.m_pLocalEntry = &localEntry;
+  struct Case {
+    UINT id;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {32771, {"AwardSpeak(12, 2)"}},      {32773, {"AwardLeading(12, 1)"}}, {32772, {"BroadcastVideo(12, 0)"}},
+      {32774, {"RecvVideo(12)"}},          {32835, {"RecvVideo(14)"}},       {32839, {"BroadcastVideo(14, 0)"}},
+      {32837, {"BroadcastVideo(12, 1)"}},  {32834, {}},
+      {32775, {"KickUser(12, 5) The chair removed you from the room."}},
+  };
+  for (const Case& c : cases) {
+    manager.calls.clear();
+    test.OnMenuCommand(c.id);
+    EXPECT_EQ(c.calls, manager.calls) << c.id;
+  }
 }
 
 TEST_F(UserListTest, LeftClickAsksForAOneCameraVideo) {

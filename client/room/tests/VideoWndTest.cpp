@@ -4,50 +4,15 @@
 #include "CameraPad.h"
 #include "RoomTestSupport.h"
 #include "VideoWnd.h"
+#include "FakeMediaEngine.h"
 #include "avengine.h"
 
 using namespace roomtest;
 
 namespace {
 
-// A view that records what the window asks of it.
-class RecordingView : public IVideoRemote {
- public:
-  std::vector<std::string> calls;
-  RECT pos{};
-  BOOL StartPreview(WPARAM, HWND, UINT) override { return TRUE; }
-  void StopPreview() override {}
-  void SetPreviewPos(RECT* r) override {
-    pos = *r;
-    calls.push_back("SetPreviewPos");
-  }
-  void Refresh() override { calls.push_back("Refresh"); }
-  BOOL Snapshot(char*) override { return FALSE; }
-  void SetDrawTextAt(char* text, int x, int y, BOOL show) override {
-    calls.push_back("SetDrawTextAt(" + std::string(text) + "," + std::to_string(x) + "," + std::to_string(y) + "," +
-                    std::to_string(show) + ")");
-  }
-  int SetFrameSink(int, IVideoFrameSink* sink) override {
-    calls.push_back(sink ? "SetFrameSink(sink)" : "SetFrameSink(0)");
-    return 0;
-  }
-  int GetVideoFormat(tagBITMAPINFOHEADER*) override { return 0; }
-  void EnableRender(BOOL) override {}
-  void SetDrawText(char*, BOOL) override {}
-  int AddPicture(char*, int, int, BOOL) override { return 0; }
-  int SetLogo(char*, int, BOOL) override { return 0; }
-};
-
-// The program's message loop: each message passes the pre-translation of its
-// window and the window's parents before dispatch.
-void Pump() {
-  MSG msg;
-  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
-    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
-  }
-}
+// The engine double's view records what the window asks of it.
+using RecordingView = FakeVideoRemote;
 
 const VideoMenuItem* Find(const std::vector<VideoMenuItem>& items, UINT id) {
   for (const VideoMenuItem& i : items)
@@ -117,7 +82,8 @@ TEST(VideoMenu, EnableAndCheckRules) {
   for (const Case& c : cases) {
     VideoMenuState s;
     c.set(s);
-    const VideoMenuItem* item = Find(XDlgBase::MenuItems(s), c.id);
+    const std::vector<VideoMenuItem> items = XDlgBase::MenuItems(s);  // outlives the pointer into it
+    const VideoMenuItem* item = Find(items, c.id);
     ASSERT_NE(item, nullptr) << c.name;
     EXPECT_EQ(c.enabled, item->enabled) << c.name;
     EXPECT_EQ(c.checked, item->checked) << c.name;
@@ -222,6 +188,26 @@ TEST_F(VideoWndTest, FirstFrameAndEmptying) {
   wnd->SetMediaID(0);
   EXPECT_FALSE(wnd->HasFirstFrame());
   EXPECT_EQ(nullptr, wnd->GetVideoView());
+}
+
+// A receipt without a picture yet is restarted against the engine, whose
+// stream thread then reports the first frame; once it has, no restart.
+TEST_F(VideoWndTest, ReopenRestartsTheReceiptAndTheEngineThreadsFirstFrameArrives) {
+  FakeMediaControl media;
+  media.firstFrameOnRecv = true;
+  wnd->SetMediaID(9);
+  wnd->SetRecvParam(5);
+  ASSERT_TRUE(wnd->ReopenVideoEx(&media));
+  EXPECT_EQ((std::vector<std::string>{"StopRecvVideo(9)", "StartRecvVideo(9,5," + std::to_string((uintptr_t)wnd) +
+                                          "," + std::to_string(WM_VIDEO_FIRSTFRAME) + ")"}),
+            media.log.Take());
+  EXPECT_EQ(media.View(9), wnd->GetVideoView());
+  media.View(9)->Join();  // the engine's thread has posted
+  PlatformTest_RunUntilIdle();
+  EXPECT_TRUE(wnd->HasFirstFrame());
+  EXPECT_FALSE(wnd->ReopenVideoEx(&media));
+  EXPECT_TRUE(media.log.Take().empty());
+  wnd->SetMediaID(0);
 }
 
 TEST_F(VideoWndTest, EraseFillsBeforeRefresh) {
@@ -382,6 +368,58 @@ TEST_F(VideoWndTest, MenuBuiltFromHost) {
   EXPECT_EQ(0u, m.GetMenuState(32841, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_NE(0u, m.GetMenuState(32846, MF_BYCOMMAND) & MF_GRAYED);  // no right 3
   EXPECT_FALSE(m.GetMenuText(32841).IsEmpty());
+}
+
+// A right click tracks the menu; read back while it is open, it holds the
+// table's items for the window's state, in order, and Esc closes it.
+TEST_F(VideoWndTest, MenuReadBackFromTheTrackedPopup) {
+  Show(9);
+  host.rights[RIGHT_VIDEO_CYCLE] = TRUE;
+  VideoMenuState state = wnd->MenuState();
+  std::vector<VideoMenuItem> want = XDlgBase::MenuItems(state);
+  struct Seen {
+    UINT id;
+    bool separator, grayed, checked;
+  };
+  std::vector<Seen> seen;
+  bool popupShown = false;
+  CRect popup;
+  PlatformTest_SetMenuIdleHook([&] {
+    if (!seen.empty()) return;
+    HMENU menu = wnd->GetMenu().GetSafeHmenu();
+    HWND shown = PlatformTest_MenuPopupWindow(menu);
+    popupShown = shown != NULL;
+    if (shown) ::GetWindowRect(shown, &popup);
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+      MENUITEMINFO mii = {};
+      mii.cbSize = sizeof mii;
+      mii.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE;
+      ::GetMenuItemInfo(menu, (UINT)i, TRUE, &mii);
+      seen.push_back({mii.wID, (mii.fType & MFT_SEPARATOR) != 0, (mii.fState & MFS_GRAYED) != 0,
+                      (mii.fState & MFS_CHECKED) != 0});
+    }
+    PlatformTest_Key(VK_ESCAPE, TRUE);
+    PlatformTest_Key(VK_ESCAPE, FALSE);
+  });
+  CRect rc;
+  wnd->GetWindowRect(&rc);
+  PlatformTest_MouseDown(rc.CenterPoint().x, rc.CenterPoint().y, 1);
+  PlatformTest_MouseUp(rc.CenterPoint().x, rc.CenterPoint().y, 1);
+  Pump();
+  PlatformTest_SetMenuIdleHook(nullptr);
+  EXPECT_TRUE(popupShown);
+  // The owner-drawn items were measured from their captions by this window.
+  EXPECT_GT(popup.Width(), 100);
+  ASSERT_EQ(want.size(), seen.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(want[i].id == 0, seen[i].separator);
+    if (want[i].id == 0) continue;
+    EXPECT_EQ(want[i].id, seen[i].id);
+    EXPECT_EQ(!want[i].enabled, seen[i].grayed);
+    EXPECT_EQ(want[i].checked, seen[i].checked);
+  }
+  EXPECT_EQ(nullptr, PlatformTest_MenuPopupWindow(wnd->GetMenu().GetSafeHmenu()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <cstring>
 #include <string>
@@ -666,3 +667,77 @@ TEST_F(RichEdit, ChatPaneWithRunsAndALinkIsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each line's first character, as the control reports them.
+std::vector<long> LineStarts(HWND re) {
+  std::vector<long> out;
+  long n = (long)SendMessageA(re, EM_GETLINECOUNT, 0, 0);
+  for (long l = 0; l < n; ++l) out.push_back((long)SendMessageA(re, EM_LINEINDEX, l, 0));
+  return out;
+}
+
+}  // namespace
+
+// Edits lay out from the changed line on; the lines must be those a full
+// layout of the same text gives (a resize lays out everything again).
+TEST_F(RichEdit, LaidOutPieceByPieceAsWhole) {
+  HWND re = Make(ES_MULTILINE | WS_VSCROLL, 41);
+  long tokenAt = 0;
+  struct Edit {
+    const char* what;
+    std::function<void()> apply;
+  };
+  auto at = [&](int a, int b, const char* text) {
+    SendMessageA(re, EM_SETSEL, a, b);
+    SendMessageA(re, EM_REPLACESEL, TRUE, (LPARAM)text);
+  };
+  const Edit edits[] = {
+      {"first line", [&] { Append(re, "(12:00:01) alice says to everyone:\r\n", RGB(0, 0, 128)); }},
+      {"long bold line wraps",
+       [&] {
+         Append(re, "a long line of chat text that wraps over the width of the pane more than once, "
+                    "with words of different lengths to move the breaks around\r\n",
+                RGB(200, 0, 0), CFE_BOLD);
+       }},
+      {"appended without break", [&] { Append(re, "tail", RGB(0, 0, 0)); }},
+      {"appended to the same line", [&] { Append(re, " and more words after the tail to wrap it too", 0); }},
+      {"inserted in the first line", [&] { at(3, 3, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX "); }},
+      {"break inserted mid-line", [&] { at(60, 60, "\r\n"); }},
+      {"range deleted across lines", [&] { at(20, 90, ""); }},
+      {"undone", [&] { SendMessageA(re, EM_UNDO, 0, 0); }},
+      {"range made big",
+       [&] {
+         SendMessageA(re, EM_SETSEL, 40, 120);
+         CHARFORMAT2A cf{};
+         cf.cbSize = sizeof cf;
+         cf.dwMask = CFM_SIZE;
+         cf.yHeight = 400;
+         SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
+       }},
+      {"last character removed", [&] {
+         long n = (long)SendMessageA(re, WM_GETTEXTLENGTH, 0, 0);
+         at(n - 1, n, "");
+       }},
+      // A word too long for the rest of a line starts the next one; cut
+      // short, it goes back up: the line before the change changes too.
+      {"long word wraps to its own line",
+       [&] {
+         Append(re, "\r\nshort words then ", 0);
+         tokenAt = (long)SendMessageA(re, WM_GETTEXTLENGTH, 0, 0) - 1;  // one "\r\n" counts one character
+         Append(re, std::string(60, 'w').c_str(), 0);
+       }},
+      {"long word cut short", [&] { at(tokenAt + 1, tokenAt + 60, ""); }},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    LineStarts(re);  // laid out before the edit, as a shown pane is
+    e.apply();
+    auto incremental = LineStarts(re);
+    SendMessageA(re, WM_SIZE, 0, MAKELPARAM(400, 80));
+    auto whole = LineStarts(re);
+    EXPECT_EQ(whole, incremental);
+    EXPECT_GT(whole.size(), 1u);
+  }
+}

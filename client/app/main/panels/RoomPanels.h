@@ -40,6 +40,9 @@ public:
     virtual void ResetFullScreen() = 0;
     // Posts 0x9409 (media id, on) to the main dialog.
     virtual void PostFullScreen(BOOL bOn) = 0;
+    // Whether the picture is large enough to show (the rotation passes over
+    // shrunk windows); read from the rotation thread.
+    virtual BOOL IsViewVisible() { return TRUE; }
 };
 
 // The participant panel (template 157).

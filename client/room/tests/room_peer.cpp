@@ -1,0 +1,217 @@
+// room_peer: one participant's room views in a process of its own, for the
+// room-views process test. It logs in to a conference server with the
+// conference wrapper, hosts the participant panel, the chat panel and the
+// status bar in a plain window, routes joins, leaves, speak states and chat
+// records (type 257) to them as the main window does, and answers commands
+// on its standard input, one per line:
+//   users              -> "users ID ID ..." (the participants the tree lists)
+//   count              -> "count TEXT" (the status bar's online field)
+//   say ID TEXT        -> sends TEXT to ID (0: everyone) through the chat panel
+//   chat               -> "chat TEXT" (the chat pane, lines joined by " | ")
+//   award ID           -> selects ID in the tree and runs its "speak" entry
+//                         (32771); "awarded"
+//   speak ID           -> "speak ID STATUS" (the speak state the tree shows)
+//   mic                -> reports a microphone to the conference; "mic"
+//   audio ID           -> "audio ID HASAUDIO" (as the tree has it)
+//   quit               -> logs out and ends
+// Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
+// Velmora.ini names the server's port and version). Prints "ready ID" once in.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "AppGlobals.h"
+#include "DlgChat.h"
+#include "DlgStatusBar.h"
+#include "DlgUserList.h"
+#include "FakeRoomHost.h"
+#include "NullConfSession.h"
+#include "platform_test.h"
+
+namespace {
+
+class PeerSession : public NullConfSession {
+ public:
+  CDlgUserList* users = nullptr;
+  CDlgChat* chat = nullptr;
+  CDlgStatusBar* status = nullptr;
+  std::set<WORD> online;
+
+  void Joined(ST_USER_INFO* u) {
+    if (!u) return;
+    online.insert(u->wUserID);
+    if (users) users->AddUser(u);
+    if (chat && u->wUserID != GetMyUserID()) chat->AddUser(u);
+    if (status) status->SetOnlineCount((int)online.size());
+  }
+  void OnAddUser(ST_USER_INFO* u) override { Joined(u); }
+  void OnRemoveUser(WORD id, BYTE) override {
+    online.erase(id);
+    if (users) users->RemoveUser(id);
+    if (chat) chat->RemoveUser(id);
+    if (status) status->SetOnlineCount((int)online.size());
+  }
+  void OnUpdateDevice(ST_USER_INFO* u) override {
+    if (users && u) users->UpdateUser(u);
+  }
+  void OnSpeakStatus(WORD id, BYTE bStatus, BYTE, DWORD) override {
+    if (users) users->SetUserSpeakStatus(id, bStatus);
+  }
+  void OnTransmitData(WORD src, WORD dest, WORD type, const BYTE* data, WORD len) override {
+    // Chat from participants in the list only.
+    if (type == CHAT_DATA_TYPE && chat && online.count(src)) chat->OnRecvChatMsg(dest, src, data, len);
+  }
+};
+
+std::string PaneText(CRichEditCtrl& pane) {
+  CString text;
+  pane.GetWindowText(text);
+  std::string s = (const char*)text, out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') continue;
+    out += s[i] == '\n' ? std::string(" | ") : std::string(1, s[i]);
+  }
+  return out;
+}
+
+void Pump() {
+  MSG msg;
+  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
+    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: room_peer USER PASSWORD ROOM\n");
+    return 2;
+  }
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  PlatformTest_UseHeadlessDisplay();
+  g_strLangFile = VELMORA_SOURCE_DIR "/resources/Lng/English.ini";
+  ::SetCurrentDirectory(VELMORA_BIN_DIR);  // the skins
+
+  PeerSession session;
+  char err[256] = {};
+  if (session.Connect("127.0.0.1", err) < 0) {
+    std::printf("error connect %s\n", err);
+    return 1;
+  }
+  WORD left = 0;
+  int r = session.Login(DWORD(std::atoi(argv[3])), argv[1], argv[2], left, 0);
+  if (r != 0) {
+    std::printf("error login %d\n", r);
+    return 1;
+  }
+
+  FakeRoomHost host;
+  host.confControl = &session;
+  host.myUserID = session.GetMyUserID();
+  host.myUserType = session.GetMyUserType();
+  host.rights[RIGHT_PRIVATE_CHAT] = TRUE;
+  host.rights[RIGHT_RECV_VIDEO] = TRUE;
+  SetRoomHost(&host);
+  CWnd main;
+  main.CreateEx(0, AfxRegisterWndClass(0), "room_peer", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700, NULL, NULL);
+  host.mainDlg = &main;
+  CDlgUserList users(&main);
+  users.CreatePanel(&main);
+  users.MoveWindow(0, 0, 200, 600);
+  CDlgChat chat(&session, &main);
+  chat.CreatePanel(&main);
+  chat.MoveWindow(200, 400, 600, 200);
+  CDlgStatusBar status(&main);
+  status.CreatePanel(&main);
+  status.MoveWindow(0, 640, 900, 30);
+  session.users = &users;
+  session.chat = &chat;
+  session.status = &status;
+  users.SetLocalUser(session.GetMyUserID(), &session);
+  // As the main window does once its panels exist: the joins and records.
+  session.m_pUserList->SetObserver(&session);
+  session.m_pConfManager->SetObserver(&session);
+  status.SetLocalUserName(argv[1]);
+  ST_USER_INFO* all = nullptr;
+  int n = session.GetUsers(&all);
+  for (int i = 0; i < n; ++i) session.Joined(&all[i]);
+  delete[] all;
+  std::printf("ready %u\n", session.GetMyUserID());
+
+  std::string pending;
+  bool running = true;
+  while (running) {
+    while (session.m_pConfManager && session.m_pConfManager->Poll() > 0) {
+    }
+    Pump();
+    pollfd fd = {0, POLLIN, 0};
+    if (::poll(&fd, 1, 20) <= 0) continue;
+    char buf[512];
+    ssize_t got = ::read(0, buf, sizeof buf);
+    if (got <= 0) break;  // the test went away
+    pending.append(buf, (size_t)got);
+    size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      std::istringstream in(line);
+      std::string cmd;
+      in >> cmd;
+      if (cmd == "users") {
+        std::string out = "users";
+        for (WORD id : session.online)
+          if (users.FindUser(id)) out += " " + std::to_string(id);
+        std::printf("%s\n", out.c_str());
+      } else if (cmd == "count") {
+        CString text;
+        status.GetDlgItem(IDC_STATUS_COUNT)->GetWindowText(text);
+        std::printf("count %s\n", (const char*)text);
+      } else if (cmd == "say") {
+        int dest = -1;
+        in >> dest;
+        std::string text;
+        std::getline(in >> std::ws, text);
+        for (int i = 0; i < chat.m_cbRecipient.GetCount(); ++i)
+          if ((int)chat.m_cbRecipient.GetItemData(i) == dest) chat.m_cbRecipient.SetCurSel(i);
+        chat.m_input.SetWindowText(text.c_str());
+        chat.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHAT_SEND, BN_CLICKED), 0);
+        std::printf("said\n");
+      } else if (cmd == "award") {
+        int id = 0;
+        in >> id;
+        users.m_tree.m_dwSelectedUser = DWORD(id);
+        users.m_tree.OnMenuCommand(32771);
+        std::printf("awarded\n");
+      } else if (cmd == "mic") {
+        session.UpdateDevice(0, 1, 0, 0, 1, 0);
+        std::printf("mic\n");
+      } else if (cmd == "speak" || cmd == "audio") {
+        int id = 0;
+        in >> id;
+        ST_USER_ITEM* u = users.FindUser(WORD(id));
+        int value = !u ? -1 : cmd == "speak" ? u->bSpeakStatus : u->bHasAudio;
+        std::printf("%s %d %d\n", cmd.c_str(), id, value);
+      } else if (cmd == "chat") {
+        std::printf("chat %s\n", PaneText(chat.m_chatPane).c_str());
+      } else if (cmd == "quit") {
+        running = false;
+      }
+    }
+  }
+  session.LogOutConf();
+  status.DestroyWindow();
+  chat.DestroyWindow();
+  users.DestroyWindow();
+  main.DestroyWindow();
+  SetRoomHost(nullptr);
+  std::printf("bye\n");
+  return 0;
+}

@@ -1,0 +1,170 @@
+// Pictures of the video windows, their menu, the camera pad and each page of
+// the layout popup, for looking at and keeping as references (not a test):
+//   roomviews_shots OUTDIR en|zh [WIDTHxHEIGHT]
+// On the headless screen by default; with DISPLAY set and VELMORA_DISPLAY=sdl
+// on a real (or Xvfb) screen, read back from what SDL2 shows.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppGlobals.h"
+#include "FakeRoomHost.h"
+#include "LayoutPanel.h"
+#include "VideoWnd.h"
+#include "platform_test.h"
+
+namespace {
+
+std::string g_out;
+bool g_sdl = false;
+
+void Run() {
+  MSG msg;
+  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
+    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+// The desktop as shown: from SDL2's window when it is the screen.
+void Shot(const std::string& name) {
+  Run();
+  std::string path = g_out + "/" + name + ".png";
+  if (!g_sdl) {
+    PlatformTest_SaveDesktopPng(path.c_str());
+  } else {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!PlatformTest_PresentAndScreenshot(px, w, h)) {
+      std::fprintf(stderr, "no screenshot from the screen\n");
+      return;
+    }
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    std::copy(px.begin(), px.end(), static_cast<uint32_t*>(bits));
+    PlatformTest_SaveBitmapPng(bmp, path.c_str());
+    ::DeleteObject(bmp);
+  }
+  std::printf("%s\n", path.c_str());
+}
+
+// Two layouts of the seventeen windows in the main area: one large and five
+// small, or a 4 x 4 grid with the large one hidden.
+void Arrange(std::vector<std::unique_ptr<XDlgBase>>& w, int layout) {
+  for (int i = 0; i < 17; ++i) {
+    CRect r(0, 0, 0, 0);
+    if (layout == 0) {
+      if (i == 0) r = CRect(204, 60, 204 + 480, 60 + 360);
+      else if (i <= 5) r = CRect(684, 60 + (i - 1) * 120, 844, 60 + i * 120);
+    } else if (i > 0) {
+      int k = i - 1;
+      r = CRect(204 + (k % 4) * 160, 60 + (k / 4) * 120, 204 + (k % 4 + 1) * 160, 60 + (k / 4 + 1) * 120);
+    }
+    w[i]->MoveWindow(&r);
+    w[i]->ShowWindow(r.IsRectEmpty() ? SW_HIDE : SW_SHOW);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: roomviews_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
+    return 2;
+  }
+  g_out = argv[1];
+  bool zh = std::string(argv[2]) == "zh";
+  // The screen size, before the screen starts: SDL2 opens a window of it.
+  int width = 0, height = 0;
+  if (argc == 4 && std::sscanf(argv[3], "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+    RECT screen = {0, 0, width, height};
+    PlatformTest_SetMonitors(&screen, 1);
+  }
+  const char* display = std::getenv("VELMORA_DISPLAY");
+  g_sdl = display && std::string(display) == "sdl";
+  if (g_sdl) {
+    std::string error;
+    if (!PlatformTest_UseSdlDisplay(&error)) {
+      std::fprintf(stderr, "SDL2 screen: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    PlatformTest_UseHeadlessDisplay();
+  }
+  setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
+  ::SetCurrentDirectory(VELMORA_BIN_DIR);
+  g_strLangFile = (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (zh ? "SimplifiedChinese.ini" : "English.ini")).c_str();
+
+  FakeRoomHost host;
+  host.rights[RIGHT_RECV_VIDEO] = TRUE;
+  host.rights[RIGHT_RECORD] = TRUE;
+  host.rights[RIGHT_VIDEO_CYCLE] = TRUE;
+  host.myUserType = 0;
+  host.myLeading = 2;
+  host.layoutMode = 2;
+  SetRoomHost(&host);
+  CWnd main;
+  int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+  main.CreateEx(0, AfxRegisterWndClass(0, NULL, (HBRUSH)::GetStockObject(GRAY_BRUSH)), "main",
+                WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, NULL, NULL);
+  host.mainDlg = &main;
+
+  std::vector<std::unique_ptr<XDlgBase>> windows;
+  for (int i = 0; i < 17; ++i) {
+    windows.push_back(std::make_unique<XDlgBase>(&main));
+    windows.back()->CreatePanel(&main);
+    windows.back()->SetIndex(i);
+  }
+  windows[2]->SetMediaID(12);  // a receipt still waiting for its first picture
+  windows[2]->SetRecvParam(1);
+
+  for (int layout = 0; layout < 2; ++layout) {
+    Arrange(windows, layout);
+    XDlgBase* target = windows[layout == 0 ? 0 : 6].get();
+    CRect rc;
+    target->GetWindowRect(&rc);
+    std::string name = std::string("video_layout") + std::to_string(layout + 1) + "_menu_" + argv[2];
+    bool shot = false;
+    PlatformTest_SetMenuIdleHook([&] {
+      if (!shot) Shot(name), shot = true;
+      PlatformTest_Key(VK_ESCAPE, TRUE);
+      PlatformTest_Key(VK_ESCAPE, FALSE);
+    });
+    PlatformTest_MouseDown(rc.left + 40, rc.top + 30, 1);
+    Run();
+    PlatformTest_MouseUp(rc.left + 40, rc.top + 30, 1);
+    Run();
+    PlatformTest_SetMenuIdleHook(nullptr);
+  }
+  Arrange(windows, 0);
+  windows[2]->OpenCameraControl();
+  Shot(std::string("video_camerapad_") + argv[2]);
+  windows[2]->CloseCameraControl();
+
+  CDlgLayoutPanel panel;
+  panel.CreatePanel(nullptr);
+  for (int page : {1, 2, 3, 5}) {
+    panel.ShowPanel(page, 60);
+    Run();
+    PlatformTest_AdvanceClock(0);
+    ::Sleep(20);  // the 1 ms focus-frame timer
+    Run();
+    Shot("layoutpanel_page" + std::to_string(page) + "_" + argv[2]);
+  }
+  panel.DestroyWindow();
+  for (auto& w : windows) w->DestroyWindow();
+  windows.clear();
+  XDlgBase::ReleaseSharedPictures();
+  main.DestroyWindow();
+  SetRoomHost(nullptr);
+  return 0;
+}
