@@ -192,3 +192,25 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
 }
 
 }  // namespace
+
+// VELMORA_SCREEN sizes the monitor of a process that has not looked at its
+// screen yet (each case in a fresh process); a malformed or tiny size keeps
+// 1280 x 1024.
+TEST(ScreenSize, VelmoraScreenSizesTheMonitor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* value;
+    int w, h;
+  } cases[] = {{"800x600", 800, 600}, {"1920x1080", 1920, 1080}, {"100x50", 1280, 1024},
+               {"800x600x", 1280, 1024}, {"wide", 1280, 1024}, {"99999x600", 1280, 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EXIT(
+        {
+          setenv("VELMORA_SCREEN", c.value, 1);
+          bool ok = GetSystemMetrics(SM_CXSCREEN) == c.w && GetSystemMetrics(SM_CYSCREEN) == c.h;
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
