@@ -777,6 +777,68 @@ TEST_F(LoggingTest, AFailedLoginShowsItsTextAndEndsWithCancelAfterOneRequest)
     EXPECT_EQ(1, m_server.RequestCount(kLoginReq));
 }
 
+TEST_F(LoggingTest, AVersionMismatchStartsTheUpdaterOrSaysWhyAndNeverLogsIn)
+{
+    ST_UPDATE_SERVER offer{};
+    offer.bUpdate = 1;
+    strcpy(offer.szIP, "127.0.0.1");
+    offer.wPort = 8021;
+    offer.dwConfID = 7;
+    offer.dwFilePwd = 5;
+    struct Case {
+        const char* name;
+        bool offered;
+        const char* prompt;  // empty: no box
+    };
+    const Case cases[] = {
+        {"offered", true, ""},
+        {"no records", false, "CTRLS_MES43"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfServerDouble server;
+        Account bob;
+        bob.name = "bob";
+        bob.digest = MD5String(kPassword);
+        server.AddAccount(bob);
+        server.SetServerVersion("2.0.0.0");
+        if (c.offered)
+            server.AddUpdateOffer(offer);
+        ASSERT_NE(0, server.Start());
+        fs::remove_all(m_home / "temp");
+        fs::create_directories(m_home / "temp");
+        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_stub_updater", m_home / "update",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(m_home / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
+        StartSession();
+        StartLogging("bob", kPassword, 42);
+        if (*c.prompt)
+            EXPECT_EQ(Text(c.prompt), AnswerPrompt());
+        EXPECT_EQ(IDCANCEL, FinishRoad());
+        fs::path args = m_home / "temp" / "updater_args.txt";
+        if (c.offered) {
+            ASSERT_TRUE(veltest::WaitUntil([&] { return fs::exists(args); }, kRoadWaitMs)) << args;
+            std::ifstream f(args);
+            std::vector<std::string> a;
+            for (std::string line; std::getline(f, line);)
+                a.push_back(line);
+            ASSERT_EQ(8u, a.size());
+            EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "8021", "7", "5"}),
+                      std::vector<std::string>(a.begin() + 1, a.begin() + 5));
+        } else {
+            EXPECT_FALSE(fs::exists(args));
+        }
+        // The dialog never went on to log in, nor to another box.
+        EXPECT_EQ(0, server.RequestCount(kLoginReq));
+        EXPECT_EQ(nullptr, FindDialogWith(kPromptItem));
+        EXPECT_EQ(nullptr, FindDialogWith(kLoggingItem));
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+        server.Stop();
+    }
+}
+
 // ---- update launch ----------------------------------------------------------
 
 TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSilently)
