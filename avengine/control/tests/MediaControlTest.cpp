@@ -138,6 +138,55 @@ TEST_F(MediaControlLoggedInTest, KeepAlivesStopOnceAnsweredForTwentySeconds) {
   EXPECT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, REQUEST_MD_KEEPALIVE) == 2; }));
 }
 
+TEST_F(MediaControlTest, LoggedOutControlStaysQuietAndLogsInAgainAsNew) {
+  // Both controls: out as kIdB, nothing reconnects; in again as kIdA, the
+  // server sees the new login and its requests, the link lives.
+  Servers s(kAccess);
+  CMediaControl full;
+  CMediaControlLite lite;
+  struct Case {
+    const char* name;
+    IMediaControl* mc;
+    CStreamControl* transport;
+    bool full;  // reports its login, asks the server for views
+  };
+  const Case cases[] = {{"full", &full, &full.Transport(), true}, {"video only", &lite, &lite.Transport(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notify n;
+    ASSERT_TRUE(c.mc->Init());
+    c.mc->SetNotify(&n);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const WORD id = round == 0 ? kIdB : kIdA;
+      const int logins = s.control.Count(REQUEST_MD_LOGIN), asId = s.control.Logins(id);
+      ASSERT_TRUE(c.mc->LoginMediaServer(id, "127.0.0.1", s.control.Port(), kAccess));
+      ASSERT_TRUE(AdvanceUntil([&] { return c.transport->GetChosenPort() != 0; }, 3000, kThreads));
+      EXPECT_EQ(s.control.Count(REQUEST_MD_LOGIN) - logins, 1);
+      EXPECT_EQ(s.control.Logins(id) - asId, 1);
+      if (c.full) {
+        ASSERT_TRUE(n.Wait([&] { return n.logins.size() == size_t(round + 1); }));
+        EXPECT_TRUE(n.logins[size_t(round)].first);
+      }
+      if (c.full) {
+        EXPECT_EQ(c.mc->StopRecvVideo(kIdA + kIdB), 1);
+        ASSERT_TRUE(s.control.WaitUntil([&] { return s.CountOf(id, REQUEST_MD_STOP_RECV_VIDEO) == 1; }));
+      }
+      WhileClockRuns([&] { c.mc->LogoutMediaServer(); });
+      EXPECT_FALSE(c.transport->IsRunning());
+      // Out: no reconnect, no keep-alive over the next 10 s.
+      const size_t sent = s.control.Log(id).size();
+      const int accepts = s.control.Accepts();
+      Advance(10000, 0);
+      EXPECT_EQ(s.control.Log(id).size(), sent);
+      EXPECT_EQ(s.control.Accepts(), accepts);
+      if (c.full) EXPECT_EQ(c.mc->StopRecvVideo(kIdA + kIdB), 0);  // no link: nothing sent
+    }
+    if (c.full) EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_STOP_RECV_VIDEO), 1);  // the first login's only
+    WhileClockRuns([&] { c.mc->Uninit(); });
+  }
+}
+
 TEST_F(MediaControlTest, RefusedLoginStartsNothing) {
   Servers s(kAccess);
   CMediaControl mc;

@@ -301,6 +301,50 @@ TEST_F(VideoObjectsTest, PlayoutCachePlaysFramesFortyMillisecondsAfterTheirArriv
   EXPECT_EQ(cache.GetPooled(), 0);
 }
 
+TEST_F(VideoObjectsTest, PlayoutCacheShrinksByTheGoldenFactorOnlyAfterTwoWellFilledPeriods) {
+  // Steps run here every 30 ms. One frame plays, then 32 dry steps grow the
+  // delay to 200 ms; from then on a frame arrives (10 ms in flight) before
+  // every step, so the queue holds about delay / 30 frames.
+  CVideoPlayoutCache cache;
+  CacheProbe probe;
+  ASSERT_TRUE(cache.Start(&probe, &CacheProbe::Write, FALSE));
+  ASSERT_GE(cache.GetMaxDelay(), 200u);
+  BYTE frame[32] = {};
+  const DWORD t0 = timeGetTime();
+  ASSERT_TRUE(cache.Insert(t0 - 10, frame, 32));
+  DWORD at = 40;
+  auto step = [&] {
+    PlatformTest_AdvanceClock(t0 + at - timeGetTime());
+    cache.OnTimer();
+    at += 30;
+  };
+  step();
+  ASSERT_EQ(probe.Count(), 1u);
+  for (int i = 0; i < 31; ++i) step();
+  ASSERT_EQ(cache.GetDelay(), 200u);
+  // The delay at the end of each 10 s adaptation period (counted from the
+  // first frame). The first period held the dry steps (its least queue was
+  // 0), so it shrinks nothing; each later one is well filled (at least 3
+  // queued at every step): 200 * 0.618 = 123.6 -> 123, then 76.01 -> 76,
+  // 46.97 -> 46, and 28.4 stops at the 40 ms floor, where it stays.
+  const DWORD expected[] = {200, 123, 76, 46, 40, 40};
+  size_t frames = 1;
+  for (size_t period = 0; period < sizeof expected / sizeof *expected; ++period) {
+    // A period ends at the first step more than 10 s after the last end.
+    const DWORD end = DWORD(10030 + 10020 * period);
+    while (at <= end) {
+      ASSERT_TRUE(cache.Insert(timeGetTime() - 10, frame, 32));
+      ++frames;
+      step();
+      ASSERT_GT(cache.GetQueued(), 0) << at;  // never dry: the delay only shrinks
+    }
+    EXPECT_EQ(cache.GetDelay(), expected[period]) << "period " << period;
+  }
+  // Every frame played, in order, none dropped.
+  EXPECT_EQ(probe.Count() + size_t(cache.GetQueued()), frames);
+  cache.Stop();
+}
+
 TEST_F(VideoObjectsTest, PlayoutCacheThreadAlwaysStops) {
   CVideoPlayoutCache cache;
   CacheProbe probe;
