@@ -137,7 +137,9 @@ BOOL CVideoCapEncDS::SetParam(VIDEO_ENCODE_PARAM* param) {
   }
   const VIDEO_ENCODE_PARAM& a = *param;
   const VIDEO_ENCODE_PARAM& b = m_param;
-  if (a.nEncoder == b.nEncoder && a.nEncodeMode == b.nEncodeMode && a.nFrameRate == b.nFrameRate &&
+  // Unchanged settings keep a working encoder; without one (it could not be
+  // opened) they are a retry.
+  if (m_encoder && a.nEncoder == b.nEncoder && a.nEncodeMode == b.nEncodeMode && a.nFrameRate == b.nFrameRate &&
       a.nKeyFrameInterval == b.nKeyFrameInterval && a.nBitRate == b.nBitRate && a.nVBRQuality == b.nVBRQuality &&
       a.nSizeType == b.nSizeType)
     return TRUE;

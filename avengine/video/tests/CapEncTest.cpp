@@ -192,6 +192,47 @@ TEST_F(CapEnc, DisabledEncodingPreviewsOnly) {
   DestroyWindow(win);
 }
 
+int RefuseOpen(VIDEO_ENC_CONTEXT*) { return -1; }
+
+TEST_F(CapEnc, WithoutAnEncoderItPreviewsAndSetParamRetriesTheEncoder) {
+  // The encoder cannot be opened at start: the camera and its preview run,
+  // nothing is coded. Once it can, SetParam opens it, with the same
+  // settings or new ones; with it still refused, SetParam says so.
+  struct Case {
+    const char* name;
+    int bitRate;  // of the retry
+  };
+  for (const Case& c : {Case{"same settings", 256000}, Case{"new bit rate", 128000}}) {
+    SCOPED_TRACE(c.name);
+    owner.frames.clear();
+    void* real = CodecModulesTest_Replace("video_enc_open", (void*)&RefuseOpen);
+    ASSERT_NE(real, nullptr);
+    ASSERT_TRUE(Start(Param(176, 144, 0)));
+    HWND win = TestWindow(0, 0, 176, 144);
+    int id = DEvidevVCapAddRender(h, win);
+    ASSERT_NE(id, 0);
+    Sink preview;
+    preview.keep = false;
+    EXPECT_EQ(DEvidevVCapSetFrameSink(h, id, 4, &preview), 1);
+    Frames(3);
+    EXPECT_EQ(preview.Calls(), 3);
+    EXPECT_EQ(owner.Count(), 0u);
+    VIDEO_ENCODE_PARAM p = Param(176, 144, 0, 30, 30, c.bitRate);
+    EXPECT_EQ(DEvidevVCapSetParam(h, &p), 0);  // still refused
+    Frames(1);
+    EXPECT_EQ(owner.Count(), 0u);
+    CodecModulesTest_Replace("video_enc_open", real);
+    EXPECT_EQ(DEvidevVCapSetParam(h, &p), 1);
+    Frames(2);
+    EXPECT_EQ(preview.Calls(), 6);
+    ASSERT_EQ(owner.Count(), 2u);
+    EXPECT_EQ(owner.At(0).key, 1);
+    DEvidevVCapRemoveRender(h, id);
+    DestroyWindow(win);
+    DEvidevVCapDestroy(&h);
+  }
+}
+
 TEST_F(CapEnc, BitRateOnlyKeepsTheCameraANewWidthRestartsIt) {
   ASSERT_TRUE(Start(Param(352, 288, 0)));
   Frames(3);
