@@ -68,6 +68,7 @@ bool InTempFolder(const std::string& path)
 }
 
 std::atomic<int> g_backgroundCounter{0};
+std::atomic<void (*)(const char*)> g_beforeBackgroundCopy{nullptr};
 std::atomic<DWORD> g_objectCounter{0};
 
 // A new file that did not exist before: base, then base_1, base_2, ...
@@ -364,6 +365,8 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
                 }
                 DWORD size = DWORD(st.m_size), copied = 0;
                 ar << size;
+                if (auto hook = g_beforeBackgroundCopy.load())
+                    hook(bg.c_str());
                 while (copied < size) {
                     UINT got = in.Read(buf.get(), std::min<UINT>(kCopyChunk, size - copied));
                     if (got == 0)
@@ -371,8 +374,12 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
                     ar.Write(buf.get(), got);
                     copied += got;
                 }
-                if (copied != size)
-                    break;  // the file changed under us: no further background record
+                if (copied != size) {
+                    // The file shrank under us: the record would announce bytes
+                    // that are not there. The save fails; the previous document stays.
+                    DataLog("CWBPageStore::Serialize() background of page %d shrank while saved\n", i);
+                    return FALSE;
+                }
             }
             return TRUE;
         }
@@ -542,3 +549,5 @@ int CWBPageStore::GetObjectCount()
         n += int(m_pPages[i].m_objects.GetCount());
     return n;
 }
+
+void PageStoreTest_SetBeforeBackgroundCopy(void (*hook)(const char* path)) { g_beforeBackgroundCopy = hook; }

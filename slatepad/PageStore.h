@@ -93,3 +93,7 @@ BOOL GetPictureSize(const char* path, SIZE* out);
 std::string GetFileExt(const char* path);
 // The file name without folder and extension.
 std::string GetFileTitleOnly(const char* path);
+
+// Tests: called while a save stores a page's background, after its size was
+// taken and before its bytes are copied (nullptr: none).
+void PageStoreTest_SetBeforeBackgroundCopy(void (*hook)(const char* path));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -80,7 +81,7 @@ Bytes ReadAll(const std::string& path)
 }
 void WriteAll(const std::string& path, const Bytes& b)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(Local(path), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 // A 24-bit BMP of w x h.
@@ -413,6 +414,60 @@ TEST_F(PageStoreTest, EmptyStoreCreatePagesAndOwnedFiles)
     std::string missing = P("nothing.bmp");
     char* bad[1] = {missing.data()};
     EXPECT_FALSE(t.OpenFiles(1, bad));
+}
+
+// What happens to the background file between its size being taken and its
+// bytes being copied.
+std::function<void(const char*)> g_backgroundChange;
+void ChangeBackground(const char* path)
+{
+    if (g_backgroundChange)
+        g_backgroundChange(path);
+}
+
+TEST_F(PageStoreTest, ABackgroundThatChangesWhileSavedNeverGivesABadDocument)
+{
+    const Bytes bmp = Bmp(16, 16);
+    struct Case {
+        const char* name;
+        long change;  // bytes added (negative: taken away) during the copy
+        bool saved;
+    };
+    const Case cases[] = {{"unchanged", 0, true}, {"grew", 100, true}, {"shrank", -100, false}};
+    PageStoreTest_SetBeforeBackgroundCopy(&ChangeBackground);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pic = P("pic.bmp"), doc = P("d.gwb");
+        WriteAll(pic, bmp);
+        CWBPageStore s;
+        char* one[1] = {const_cast<char*>(pic.c_str())};
+        ASSERT_TRUE(s.OpenFiles(1, one));
+        g_backgroundChange = nullptr;
+        ASSERT_TRUE(s.SaveToFile(doc.c_str()));
+        const Bytes before = ReadAll(doc);
+        g_backgroundChange = [&](const char* path) {
+            if (c.change >= 0) {
+                std::ofstream(Local(path), std::ios::binary | std::ios::app) << std::string(size_t(c.change), 'x');
+            } else {
+                fs::resize_file(Local(path), bmp.size() - size_t(-c.change));
+            }
+        };
+        EXPECT_EQ(bool(s.SaveToFile(doc.c_str())), c.saved);
+        g_backgroundChange = nullptr;
+        EXPECT_FALSE(fs::exists(doc + ".saving"));
+        // Whatever was saved loads, with the bytes the size announced.
+        EXPECT_EQ(ReadAll(doc), before);
+        CWBPageStore back;
+        ASSERT_TRUE(back.LoadFromFile(doc.c_str()));
+        char* bg[1] = {};
+        back.GetBackgroundPaths(bg, 1);
+        ASSERT_TRUE(bg[0]);
+        EXPECT_EQ(ReadAll(bg[0]), bmp);
+        s.Clear();
+        back.Clear();
+        fs::remove(doc);
+    }
+    PageStoreTest_SetBeforeBackgroundCopy(nullptr);
 }
 
 TEST_F(PageStoreTest, ExtractedBackgroundsNeverOverwrite)
