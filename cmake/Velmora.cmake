@@ -17,6 +17,10 @@ function(velmora_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  # ThreadSanitizer slows the programs down five- to tenfold.
+  if(VELMORA_SANITIZE MATCHES "thread")
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   # Each test program gets a temporary folder of its own inside the build, so
   # that two checkouts running their tests at once never share files in /tmp.

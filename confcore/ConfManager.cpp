@@ -74,8 +74,31 @@ struct CConnectorArray {
     CServerConnector* m_pItems;
 };
 
+namespace {
+// [ClientInfo] LoginDeadlineSeconds of "Velmora.ini" beside the program, in
+// ms; 0 when unset or not positive (the built-in deadline then holds).
+DWORD LoginDeadlineSetting()
+{
+    char path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return 0;
+    char* slash = strrchr(path, '\\');
+    if (!slash || size_t(slash + 1 - path) + sizeof "Velmora.ini" > sizeof path)
+        return 0;
+    strcpy(slash + 1, "Velmora.ini");
+    int sec = (int)GetPrivateProfileIntA("ClientInfo", "LoginDeadlineSeconds", 0, path);
+    if (sec <= 0)
+        return 0;
+    if (sec > CConfManager::kMaxLoginDeadlineSec)
+        sec = CConfManager::kMaxLoginDeadlineSec;
+    return DWORD(sec) * 1000;
+}
+}  // namespace
+
 CConfManager::CConfManager()
 {
+    SetLoginDeadline(LoginDeadlineSetting());
     memset(&m_confInfo, 0, sizeof(m_confInfo));
     memset(m_szServerAddr, 0, sizeof(m_szServerAddr));
     memset(m_cachedData, 0, sizeof(m_cachedData));

@@ -50,7 +50,11 @@ public:
     int Login(DWORD dwConfID, const char* szUserName, const char* pPwdDigest32, BYTE bFlag) override;
     WORD GetKickLeftTime() override;
     // The whole login's deadline in ms (0: the default, kLoginDeadlineMs).
+    // A new manager takes it from [ClientInfo] LoginDeadlineSeconds of
+    // "Velmora.ini" beside the program (at most kMaxLoginDeadlineSec).
     void SetLoginDeadline(DWORD dwMs) { m_dwLoginDeadlineMs = dwMs ? dwMs : kLoginDeadlineMs; }
+    DWORD GetLoginDeadline() const { return m_dwLoginDeadlineMs; }
+    static constexpr int kMaxLoginDeadlineSec = 24 * 3600;
     int GetCachedData(BYTE* pBuf, int nCapacity) override;
     BOOL UpdateDevice(BYTE bHasAudio, BYTE bHasVideo, BYTE bVideoDevicesCount, BYTE bVideoDeviceIndex,
                       BYTE bAudioDevicesCount, BYTE bAudioDeviceIndex) override;

@@ -226,8 +226,12 @@ int CFtpMgrBase::GetStatus(int* pIndex, int* pPercent, int* pDoneCount)
     DWORD dwSize = ProgressLoad(e.dwSize);
     DWORD dwPos = ProgressLoad(e.dwCurPos);
     if (pPercent) {
-        if (dwSize == 0)
-            *pPercent = ProgressLoad(e.bDone) ? 100 : 1;
+        // A file the other side confirmed is whole even while the data
+        // thread has not yet counted its last sent piece.
+        if (ProgressLoad(e.bDone))
+            *pPercent = 100;
+        else if (dwSize == 0)
+            *pPercent = 1;
         else if (dwPos >= dwSize)
             *pPercent = 100;
         else

@@ -51,7 +51,9 @@ CString ProgramDrivePath()
 
 CString LoadLangText(CString key)
 {
-    return CString(LoadLangTextFrom(g_strLangFile.IsEmpty() ? nullptr : (LPCSTR)g_strLangFile, key).c_str());
+    char buf[1000];
+    size_t n = LoadLangTextInto(g_strLangFile.IsEmpty() ? nullptr : (LPCSTR)g_strLangFile, key, buf, sizeof buf);
+    return CString(buf, int(n));
 }
 
 void LoadDlgLangText(CWnd* dialog, int dialogId)

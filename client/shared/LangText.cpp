@@ -39,21 +39,33 @@ BOOL CALLBACK SetChildText(HWND child, LPARAM lp)
 
 }  // namespace
 
+size_t LoadLangTextInto(const char* langFile, const char* key, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    DWORD n = GetPrivateProfileString("StrInfo", key ? key : "", "Not found", out, DWORD(size), langFile ? langFile : "");
+    // Line breaks in place: the text only gets shorter.
+    char* to = static_cast<char*>(memchr(out, '\\', n));
+    if (!to)
+        return n;
+    const char* from = to;
+    const char* end = out + n;
+    while (from < end) {
+        if (from[0] == '\\' && from + 1 < end && from[1] == 'n') {
+            *to++ = '\n';
+            from += 2;
+        } else {
+            *to++ = *from++;
+        }
+    }
+    *to = 0;
+    return size_t(to - out);
+}
+
 std::string LoadLangTextFrom(const char* langFile, const char* key)
 {
     char buf[kTextBuffer];
-    GetPrivateProfileString("StrInfo", key ? key : "", "Not found", buf, sizeof(buf), langFile ? langFile : "");
-    std::string s;
-    s.reserve(strlen(buf));
-    for (const char* p = buf; *p; ++p) {
-        if (p[0] == '\\' && p[1] == 'n') {
-            s += '\n';
-            ++p;
-        } else {
-            s += *p;
-        }
-    }
-    return s;
+    return std::string(buf, LoadLangTextInto(langFile, key, buf, sizeof(buf)));
 }
 
 void LoadDlgLangTextFrom(const char* langFile, HWND dialog, int dialogId)

@@ -10,6 +10,8 @@
 // The value of key in [StrInfo] of langFile (a 1,000-character read),
 // "Not found" when absent; each two-character "\n" becomes a line break.
 std::string LoadLangTextFrom(const char* langFile, const char* key);
+// The same text written into out (size bytes, terminator included); its length.
+size_t LoadLangTextInto(const char* langFile, const char* key, char* out, size_t size);
 
 // Sets a dialog's caption from "CTRL_IDD<dialogId>_Title" and each child
 // control's text from "CTRL_IDD<dialogId>_<control id>", each only when the

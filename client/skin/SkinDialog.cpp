@@ -2,41 +2,75 @@
 
 #include "SkinHost.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
 
 HRGN BuildAlphaCutRegion(HBITMAP bitmap) {
-  BITMAP bm = {};
-  if (!bitmap || !::GetObject(bitmap, sizeof bm, &bm) || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 ||
-      bm.bmHeight <= 0)
-    return NULL;
+  DIBSECTION ds = {};
+  const int got = bitmap ? ::GetObject(bitmap, sizeof ds, &ds) : 0;
+  const BITMAP& bm = ds.dsBm;
+  if (got < (int)sizeof(BITMAP) || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0) return NULL;
   const int w = bm.bmWidth, h = bm.bmHeight;
-  const size_t bytes = (size_t)w * h * 4;
-  std::unique_ptr<BYTE[]> bits(new (std::nothrow) BYTE[bytes]);
-  if (!bits || ::GetBitmapBits(bitmap, (LONG)bytes, bits.get()) != (LONG)bytes) return NULL;
-  // The opaque runs of each row, top to bottom and left to right: already
-  // the banded order a region is stored in, so the region is made in one
-  // pass, linear in the runs, however many holes the skin has. A row holds
-  // at most (w + 1) / 2 runs; the buffer is not touched beyond what is used.
+  // A DIB section's pixels are read where they lie; any other bitmap is
+  // copied out first (rows top to bottom).
+  const BYTE* top = nullptr;
+  ptrdiff_t stride = (ptrdiff_t)w * 4;
+  std::unique_ptr<BYTE[]> copy;
+  if (got == (int)sizeof(DIBSECTION) && bm.bmBits && bm.bmWidthBytes == w * 4) {
+    top = static_cast<const BYTE*>(bm.bmBits);
+    if (ds.dsBmih.biHeight > 0) {  // bottom-up storage
+      top += (size_t)(h - 1) * w * 4;
+      stride = -stride;
+    }
+  } else {
+    const size_t bytes = (size_t)w * h * 4;
+    copy.reset(new (std::nothrow) BYTE[bytes]);
+    if (!copy || ::GetBitmapBits(bitmap, (LONG)bytes, copy.get()) != (LONG)bytes) return NULL;
+    top = copy.get();
+  }
+  // The opaque runs of each row, top to bottom and left to right; a row
+  // whose runs are those of the row above extends that band instead. The
+  // result is the stored form of the region, which ExtCreateRegion takes in
+  // one copy: linear in the runs however many holes the skin has. A row
+  // holds at most (w + 1) / 2 runs; the buffer is not touched beyond what is
+  // used.
   const size_t most = (size_t)h * ((w + 1) / 2);
   std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[sizeof(RGNDATAHEADER) + most * sizeof(RECT)]);
   if (!data) return NULL;
   RGNDATA* rd = reinterpret_cast<RGNDATA*>(data.get());
   RECT* out = reinterpret_cast<RECT*>(rd->Buffer);
   size_t n = 0;
+  size_t band = 0, bandRuns = 0;  // the band open above the current row
+  auto closeBand = [&](int bottom) {
+    for (size_t i = band; i < band + bandRuns; ++i) out[i].bottom = bottom;
+    bandRuns = 0;
+  };
   for (int y = 0; y < h; ++y) {
-    const BYTE* row = &bits[(size_t)y * w * 4];
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(top + y * stride);
+    const size_t first = n;
     for (int x = 0; x < w;) {
-      if (row[(size_t)x * 4 + 3] == 0) {
-        ++x;
-        continue;
-      }
-      int start = x;
-      while (x < w && row[(size_t)x * 4 + 3] != 0) ++x;
+      while (x < w && (row[x] >> 24) == 0) ++x;
+      if (x == w) break;
+      const int start = x;
+      while (x < w && (row[x] >> 24) != 0) ++x;
       out[n++] = RECT{start, y, x, y + 1};
     }
+    const size_t runs = n - first;
+    bool same = runs == bandRuns && runs != 0;
+    for (size_t i = 0; same && i < runs; ++i)
+      same = out[first + i].left == out[band + i].left && out[first + i].right == out[band + i].right;
+    if (same) {
+      n = first;  // the band above grows by this row
+      continue;
+    }
+    closeBand(y);
+    band = first;
+    bandRuns = runs;
   }
+  closeBand(h);
   rd->rdh.dwSize = sizeof(RGNDATAHEADER);
   rd->rdh.iType = RDH_RECTANGLES;
   rd->rdh.nCount = (DWORD)n;

@@ -30,6 +30,11 @@ class InputSink {
   // Text the input method produced beyond what the keys type (UTF-8).
   virtual void Text(const char* utf8) { (void)utf8; }
   virtual void Quit() = 0;
+  // The screen went away under the program (its window system's connection
+  // broke). Called once, on the screen's thread, which never returns from
+  // the screen afterwards: the backend shows nothing more and its Stop
+  // leaves that thread alone.
+  virtual void Lost() {}
 };
 
 class Backend {
@@ -37,8 +42,11 @@ class Backend {
   virtual ~Backend() = default;
   virtual const char* Name() const = 0;
   // Opens the screen (width x height, origin at the desktop's top-left);
-  // false with a reason when it cannot.
+  // false with a reason when it cannot. 0 x 0 asks a real screen to take
+  // the usable size of the display it opens on (Size tells it).
   virtual bool Start(int width, int height, InputSink* sink, std::string* error) = 0;
+  // The size the screen shows, once started.
+  virtual void Size(int& width, int& height) const = 0;
   // True when frames are shown somewhere (worth composing after changes).
   virtual bool Live() const = 0;
   virtual void Present(const uint32_t* pixels, int width, int height) = 0;

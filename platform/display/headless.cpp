@@ -8,7 +8,11 @@ namespace {
 class Headless : public Backend {
  public:
   const char* Name() const override { return "headless"; }
-  bool Start(int, int, InputSink*, std::string*) override { return true; }
+  bool Start(int width, int height, InputSink*, std::string*) override {
+    sw_ = width, sh_ = height;
+    return true;
+  }
+  void Size(int& width, int& height) const override { width = sw_, height = sh_; }
   bool Live() const override { return false; }
   void Present(const uint32_t* pixels, int width, int height) override {
     last_.assign(pixels, pixels + (size_t)width * height);
@@ -23,7 +27,7 @@ class Headless : public Backend {
 
  private:
   std::vector<uint32_t> last_;
-  int w_ = 0, h_ = 0;
+  int w_ = 0, h_ = 0, sw_ = 0, sh_ = 0;
 };
 }  // namespace
 

@@ -1,7 +1,10 @@
 // SDL2 screen: one real window as large as the virtual desktop. All SDL
 // calls happen on the backend's own thread; Present hands it a frame and
-// Screenshot asks it to read the window back.
+// Screenshot asks it to read the window back. A broken connection to the
+// X server is reported to the input sink (Lost) and parks the thread: Xlib
+// gives no way back from it, and the program decides how to end.
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "display.h"
 
@@ -58,11 +63,39 @@ unsigned VkFromSdl(SDL_Keycode k) {
   return 0;
 }
 
+class Sdl;
+// The one screen whose X connection is watched (Xlib's handler is global).
+std::atomic<Sdl*> g_watched{nullptr};
+int OnXioError(Display*);
+
 class Sdl : public Backend {
  public:
   ~Sdl() override { Stop(); }
   const char* Name() const override { return "sdl"; }
   bool Live() const override { return running_; }
+  void Size(int& width, int& height) const override {
+    std::lock_guard<std::mutex> l(m_);
+    width = w_, height = h_;
+  }
+
+  // On the screen's thread, from Xlib: the X server is gone.
+  [[noreturn]] void LoseDisplay() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      lost_ = true;
+      running_ = false;
+      // Lost while opening: the screen did not start, and is lost all the same.
+      if (!started_) {
+        failed_ = true;
+        error_ = "the display was lost";
+      }
+      cv_.notify_all();
+    }
+    sink_->Lost();
+    // Xlib may not be called again on this connection; the thread waits
+    // here until the process ends, on nothing this object owns.
+    for (;;) pause();
+  }
   void SetCursorShape(unsigned id) override {
     std::lock_guard<std::mutex> l(m_);
     cursor_id_ = id;
@@ -84,8 +117,9 @@ class Sdl : public Backend {
     if (failed_) {
       if (error) *error = error_.empty() ? "the display did not answer" : error_;
       stop_ = true;
+      bool lost = lost_;
       l.unlock();
-      if (thread_.joinable()) thread_.join();
+      if (thread_.joinable()) lost ? thread_.detach() : thread_.join();
       return false;
     }
     running_ = true;
@@ -112,16 +146,21 @@ class Sdl : public Backend {
   }
 
   void Stop() override {
+    bool lost;
     {
       std::lock_guard<std::mutex> l(m_);
       stop_ = true;
+      lost = lost_;
     }
-    if (thread_.joinable()) thread_.join();
+    // A thread parked by a lost display never ends.
+    if (thread_.joinable()) lost ? thread_.detach() : thread_.join();
     running_ = false;
   }
 
  private:
   void Fail(const char* what) {
+    Sdl* self = this;
+    g_watched.compare_exchange_strong(self, nullptr);
     std::lock_guard<std::mutex> l(m_);
     error_ = std::string(what) + ": " + SDL_GetError();
     failed_ = true;
@@ -137,8 +176,21 @@ class Sdl : public Backend {
     // SIGINT and SIGTERM stay the program's (console control events): SDL
     // would take them over and turn them into a quit of the screen.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // On X, a broken connection comes to OnXioError instead of ending the
+    // process inside Xlib, also while the window is being opened.
+    g_watched = this;
+    XSetIOErrorHandler(OnXioError);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
-    SDL_Window* win = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w_, h_, 0);
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (w_ <= 0 || h_ <= 0) {
+      // The desktop takes the display's usable area (without panels), so
+      // that what is centred on it is centred on the screen.
+      SDL_Rect r;
+      if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) r = SDL_Rect{0, 0, 1280, 1024};
+      std::lock_guard<std::mutex> l(m_);
+      x = r.x, y = r.y, w_ = r.w, h_ = r.h;
+    }
+    SDL_Window* win = SDL_CreateWindow("Velmora", x, y, w_, h_, 0);
     if (!win) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateWindow");
@@ -238,6 +290,8 @@ class Sdl : public Backend {
         cv_.notify_all();
       }
     }
+    Sdl* self = this;
+    g_watched.compare_exchange_strong(self, nullptr);
     if (cursor_) SDL_FreeCursor(cursor_);
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(ren);
@@ -296,14 +350,20 @@ class Sdl : public Backend {
   unsigned cursor_id_ = 32512, shown_cursor_ = 32512;
   InputSink* sink_ = nullptr;
   std::thread thread_;
-  std::mutex m_;
+  mutable std::mutex m_;
   std::condition_variable cv_;
-  bool started_ = false, failed_ = false, stop_ = false;
+  bool started_ = false, failed_ = false, stop_ = false, lost_ = false;
   std::atomic<bool> running_{false};
   std::string error_;
   std::vector<uint32_t> frame_, shot_;
   bool have_frame_ = false, want_shot_ = false, shot_ready_ = false;
 };
+
+int OnXioError(Display*) {
+  if (Sdl* s = g_watched.load()) s->LoseDisplay();
+  // No screen to tell (it had stopped): Xlib ends the process.
+  return 0;
+}
 
 }  // namespace
 

@@ -77,10 +77,10 @@ class Region {
   };
   static Region FromSpans(std::vector<Span>& spans);
   void Normalize();  // finishes a region grown by UnionRect
+  void RecomputeBox();
   bool operator==(const Region& o) const;
 
  private:
-  void RecomputeBox();
   bool dirty_ = false;
 };
 

@@ -410,11 +410,50 @@ HRGN WINAPI CreatePolygonRgn(const POINT* pts, int count, int mode) {
   return CreatePolyPolygonRgn(pts, &count, 1, mode);
 }
 
+namespace {
+
+// True when the rectangles are a region's stored form: bands top to bottom,
+// each a row of rectangles of one height, left to right, neither overlapping
+// nor touching, and no band a continuation of the one above it with the
+// same columns.
+bool IsBanded(const RECT* r, size_t n) {
+  size_t prevStart = 0, prevCount = 0;
+  for (size_t i = 0; i < n;) {
+    const int top = r[i].top, bottom = r[i].bottom;
+    if (top >= bottom) return false;
+    if (prevCount && top < r[prevStart].bottom) return false;
+    size_t j = i;
+    for (; j < n && r[j].top == top; ++j) {
+      if (r[j].bottom != bottom || r[j].left >= r[j].right) return false;
+      if (j > i && r[j].left <= r[j - 1].right) return false;
+    }
+    if (prevCount == j - i && r[prevStart].bottom == top) {
+      bool same = true;
+      for (size_t k = 0; k < prevCount && same; ++k)
+        same = r[prevStart + k].left == r[i + k].left && r[prevStart + k].right == r[i + k].right;
+      if (same) return false;
+    }
+    prevStart = i;
+    prevCount = j - i;
+    i = j;
+  }
+  return true;
+}
+
+}  // namespace
+
 HRGN WINAPI ExtCreateRegion(const void* xform, DWORD count, const RGNDATA* data) {
   if (!data || count < sizeof(RGNDATAHEADER) || data->rdh.iType != RDH_RECTANGLES) return nullptr;
   if ((uint64_t)data->rdh.nCount * sizeof(RECT) > count - sizeof(RGNDATAHEADER)) return nullptr;
   const RECT* r = reinterpret_cast<const RECT*>(data->Buffer);
   Region rgn;
+  // Rectangles already in the stored form (as a shape cut from a bitmap
+  // hands them over) are taken as they are, in one copy.
+  if (IsBanded(r, data->rdh.nCount)) {
+    rgn.rects.assign(r, r + data->rdh.nCount);
+    rgn.RecomputeBox();
+    return NewRegion(std::move(rgn));
+  }
   rgn.rects.reserve(data->rdh.nCount);
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
     RECT q;

@@ -39,7 +39,8 @@ inline constexpr GUID MEDIASUBTYPE_YUY2 = MediaSubtypeFromFourCC(AmFourCC('Y', '
 inline constexpr GUID MEDIASUBTYPE_YUYV = MediaSubtypeFromFourCC(AmFourCC('Y', 'U', 'Y', 'V'));
 inline constexpr GUID MEDIASUBTYPE_UYVY = MediaSubtypeFromFourCC(AmFourCC('U', 'Y', 'V', 'Y'));
 inline constexpr GUID MEDIASUBTYPE_YVYU = MediaSubtypeFromFourCC(AmFourCC('Y', 'V', 'Y', 'U'));
-// {E436EB7B-524F-11CE-9F53-0020AF0BA770} .. 7E
+// {E436EB7A-524F-11CE-9F53-0020AF0BA770} .. 7E
+inline constexpr GUID MEDIASUBTYPE_RGB8 = {0xE436EB7A, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 inline constexpr GUID MEDIASUBTYPE_RGB565 = {0xE436EB7B, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 inline constexpr GUID MEDIASUBTYPE_RGB555 = {0xE436EB7C, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 inline constexpr GUID MEDIASUBTYPE_RGB24 = {0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};

@@ -71,6 +71,12 @@ void MarkPrivateFile(const char* winPath);
 // Folder of the running executable, or $VELMORA_HOME when set (no trailing slash).
 std::string ProgramFolder();
 
+// Raises a console control event (CTRL_LOGOFF_EVENT when the display is
+// lost) to the handlers of SetConsoleCtrlHandler, on their own thread. One
+// that none handles ends the process with status 1. False when it could not
+// be raised.
+bool RaiseConsoleCtrlEvent(uint32_t event);
+
 // Hooks of the program's process-wide services (the crash report): the
 // thread hook runs on every thread the platform starts, before the thread's
 // own work; the module hook after LoadLibrary has mapped a module. One of

@@ -68,7 +68,9 @@ BOOL PlatformTest_SaveDcPng(HDC hdc, const char* path);
 void PlatformTest_UseHeadlessDisplay();
 BOOL PlatformTest_UseSdlDisplay(std::string* error);
 std::string PlatformTest_DisplayName();
-// Monitor layout in screen coordinates; the first is the primary one.
+// Monitor layout in screen coordinates; the first is the primary one. A
+// layout set here is kept by the SDL screen; none (count 0) returns to the
+// default, which the SDL screen replaces with the size of its display.
 void PlatformTest_SetMonitors(const RECT* monitors, int count);
 
 // Input at screen points, routed as real input (hooks, hit testing,

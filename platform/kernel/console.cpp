@@ -1,17 +1,20 @@
 // Console control events over POSIX signals: SIGINT and SIGTERM reach a
 // thread of their own through a pipe (the signal handler only writes the
 // signal's number), which calls the registered handlers as Windows calls
-// them on a console control event.
+// them on a console control event. The platform raises CTRL_LOGOFF_EVENT
+// itself when the user's session (the display) goes away.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform_internal.h"
 #include "wincon.h"
 
 namespace {
@@ -37,8 +40,12 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-void Dispatch(int sig) {
-  DWORD event = sig == SIGINT ? CTRL_C_EVENT : CTRL_CLOSE_EVENT;
+// Pipe bytes: a signal's number, or kRaised | an event raised by the platform.
+constexpr unsigned char kRaised = 0x80;
+
+void Dispatch(int code) {
+  int sig = code & kRaised ? 0 : code;
+  DWORD event = sig ? (sig == SIGINT ? CTRL_C_EVENT : CTRL_CLOSE_EVENT) : DWORD(code & ~kRaised);
   std::vector<PHANDLER_ROUTINE> handlers;
   bool ignore;
   {
@@ -49,6 +56,11 @@ void Dispatch(int sig) {
   if (ignore) return;
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
     if ((*it)(event)) return;
+  if (!sig) {
+    // A session that ended with nobody to handle it ends the process.
+    fflush(nullptr);
+    _exit(1);
+  }
   // Nobody handled it: the process ends as the signal ends it.
   signal(sig, SIG_DFL);
   raise(sig);
@@ -106,3 +118,17 @@ BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
   }
   return TRUE;
 }
+
+namespace velmora {
+
+bool RaiseConsoleCtrlEvent(uint32_t event) {
+  CtrlState& s = State();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!Start(s)) return false;
+  }
+  unsigned char b = (unsigned char)(kRaised | (event & 0x7F));
+  return write(s.pipe[1], &b, 1) == 1;
+}
+
+}  // namespace velmora

@@ -11,11 +11,16 @@
 // ("\r\n" for a new file). A bare file name (no folder) resolves to the
 // program folder. Reads and writes are serialised within the process.
 //
-// Each parsed file is kept (keyed by path, with its size, times and inode
-// checked on every call), so a lookup costs a stat and a hash lookup, not a
-// read and a parse. A file changed within the last second when it was read
-// is read again on the next call: file times are coarse, and a same-size
-// rewrite inside one tick would otherwise go unseen.
+// Each parsed file is kept (keyed by path, with its size, times and inode as
+// its stamp), so a lookup is a hash lookup, not a read and a parse. The
+// stamp is checked again on a call when:
+// - the file was changed within the settle time (2 s) before it was read:
+//   file times are coarse, so such a file is read again on every call, and a
+//   same-size rewrite inside one tick is still seen;
+// - otherwise (a settled file), at most once per 100 ms by the platform
+//   clock, so a burst of lookups (a dialog relabelled, one event handled)
+//   costs one stat. A settled file rewritten by another process is seen at
+//   most 100 ms late; a write through this process is seen at once.
 
 #include <fcntl.h>
 #include <strings.h>
@@ -24,10 +29,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -173,15 +181,33 @@ struct Parsed {
            st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
   }
   int Section(const char* name) const {
-    auto it = sections.find(Lower(name));
+    std::string& k = LookupKey();
+    AppendLower(k, name);
+    auto it = sections.find(k);
     return it == sections.end() ? -1 : it->second;
   }
   int Key(const char* section, const char* key) const {
-    std::string k = Lower(section);
+    std::string& k = LookupKey();
+    AppendLower(k, section);
     k += '\n';
-    k += Lower(key);
+    AppendLower(k, key);
     auto it = keys.find(k);
     return it == keys.end() ? -1 : it->second;
+  }
+
+ private:
+  // One buffer for the lower-case lookup key (lookups run under IniLock):
+  // no allocation per lookup.
+  static std::string& LookupKey() {
+    static std::string k;
+    k.clear();
+    return k;
+  }
+  static void AppendLower(std::string& k, const char* s) {
+    size_t at = k.size(), n = strlen(s);
+    k.resize(at + n);
+    char* to = k.data() + at;
+    for (size_t i = 0; i < n; ++i) to[i] = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
   }
 };
 
@@ -222,21 +248,103 @@ std::unordered_map<std::string, std::shared_ptr<const Parsed>>& Cache() {
 // A byte-order-marked file parses differently in each code page.
 std::string CacheKey(const std::string& path) { return path + '\n' + std::to_string(GetACP()); }
 
+// How long a settled file's stamp is trusted without a stat (platform clock).
+constexpr uint64_t kRecheckMs = 100;
+
+// Settled files looked up lately, by the name as the caller wrote it, with
+// when their stamp was last checked; guarded by IniLock. A change to the
+// file's cache entry (a write, a re-read, a removal) drops them.
+struct Recent {
+  std::string name;
+  std::string home;  // VELMORA_HOME when checked (a bare name resolves there)
+  std::string key;   // the cache entry it came from
+  UINT acp = 0;
+  uint64_t checkedAt = 0;
+  std::shared_ptr<const Parsed> parsed;  // null: slot unused
+};
+Recent g_recent[8];
+unsigned g_recentNext = 0;
+
+// Drops the recent lookups of cache entry `key`, or all of them for null.
+void ForgetRecent(const std::string* key) {
+  for (Recent& r : g_recent)
+    if (!key || r.key == *key) r.parsed.reset();
+}
+
+// A bare name resolves to the program folder, a full path to itself; a
+// relative path with a folder depends on the current folder, so it is not
+// remembered by name.
+bool BareName(const char* name) { return !strchr(name, '\\') && !strchr(name, '/'); }
+bool Rememberable(const char* name) {
+  return BareName(name) || name[0] == '\\' || name[0] == '/' ||
+         (isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':');
+}
+const char* Home() {
+  const char* h = getenv("VELMORA_HOME");
+  return h ? h : "";
+}
+
+// The platform clock read coarsely: the manual clock in tests, else the
+// monotonic clock at its tick (a memory read, not a counter read), which is
+// all a 100 ms interval needs.
+uint64_t CoarseNowMs() {
+  auto& k = velmora::kernel::State();
+  if (k.manual) return k.manualNow.load();
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// The settled file `name` when its stamp was checked lately, else null.
+const std::shared_ptr<const Parsed>* Recently(const char* name) {
+  uint64_t now = CoarseNowMs();
+  for (const Recent& r : g_recent) {
+    if (!r.parsed || now - r.checkedAt >= kRecheckMs || strcmp(r.name.c_str(), name) != 0 ||
+        r.acp != GetACP())
+      continue;
+    if (BareName(name) && r.home != Home()) continue;
+    return &r.parsed;
+  }
+  return nullptr;
+}
+
+void NoteRecent(const char* name, const std::string& path, const std::shared_ptr<const Parsed>& p) {
+  if (p->racy || !Rememberable(name)) return;
+  Recent* slot = nullptr;
+  for (Recent& r : g_recent)
+    if (r.name == name) slot = &r;
+  for (Recent& r : g_recent)
+    if (!slot && !r.parsed) slot = &r;
+  if (!slot) slot = &g_recent[g_recentNext++ % std::size(g_recent)];
+  slot->name = name;
+  slot->home = Home();
+  slot->acp = GetACP();
+  slot->key = CacheKey(path);
+  slot->checkedAt = CoarseNowMs();
+  slot->parsed = p;
+}
+
 void Remember(const std::string& path, std::shared_ptr<const Parsed> p) {
   auto& c = Cache();
   std::string key = CacheKey(path);
-  if (c.size() >= 64 && !c.count(key)) c.clear();  // many one-off files: start again
+  if (c.size() >= 64 && !c.count(key)) {  // many one-off files: start again
+    c.clear();
+    ForgetRecent(nullptr);
+  }
   c[key] = std::move(p);
+  ForgetRecent(&key);
 }
 
-// The parsed file `name` (empty when missing). Call under IniLock.
-std::shared_ptr<const Parsed> Get(const char* name, std::string* pathOut = nullptr) {
+// The parsed file `name` (empty when missing), its stamp checked now. Call
+// under IniLock.
+std::shared_ptr<const Parsed> GetChecked(const char* name, std::string* pathOut) {
   struct stat st;
   bool found = false;
   std::string path = IniPath(name, &st, &found);
   if (pathOut) *pathOut = path;
   if (!found) {
-    Cache().erase(CacheKey(path));
+    std::string key = CacheKey(path);
+    if (Cache().erase(key)) ForgetRecent(&key);
     static const auto* empty = new std::shared_ptr<const Parsed>(std::make_shared<Parsed>());
     return *empty;
   }
@@ -253,6 +361,19 @@ std::shared_ptr<const Parsed> Get(const char* name, std::string* pathOut = nullp
     const_cast<Parsed&>(*p).racy = true;  // changed while read
   Remember(path, p);
   return p;
+}
+
+// The parsed file `name` (empty when missing; no file at all for null): a
+// settled file checked lately without a stat. Call and use under IniLock.
+const Parsed& Get(const char* name) {
+  static const auto* none = new Parsed;
+  static auto* last = new std::shared_ptr<const Parsed>;
+  if (!name) return *none;
+  if (const auto* recent = Recently(name)) return **recent;
+  std::string path;
+  *last = GetChecked(name, &path);
+  NoteRecent(name, path, *last);
+  return **last;
 }
 
 bool Save(const std::string& path, const std::string& data) {
@@ -358,15 +479,13 @@ void PlatformTest_SetIniSettleSeconds(int seconds) {
   g_settleSeconds = seconds;
   std::lock_guard<std::mutex> lk(IniLock());
   Cache().clear();
+  ForgetRecent(nullptr);
 }
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file) {
   if (!buf || size == 0) return 0;
-  std::shared_ptr<const Parsed> p;
-  {
-    std::lock_guard<std::mutex> lk(IniLock());
-    p = file ? Get(file) : std::make_shared<const Parsed>();
-  }
+  std::lock_guard<std::mutex> lk(IniLock());
+  const Parsed* p = &Get(file);
   const IniFile& f = p->file;
   if (!section) {
     std::vector<std::string> names;
@@ -438,11 +557,8 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fi
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR file) {
   if (!buf || size == 0) return 0;
-  std::shared_ptr<const Parsed> p;
-  {
-    std::lock_guard<std::mutex> lk(IniLock());
-    p = file ? Get(file) : std::make_shared<const Parsed>();
-  }
+  std::lock_guard<std::mutex> lk(IniLock());
+  const Parsed* p = &Get(file);
   const IniFile& f = p->file;
   std::vector<std::string> entries;
   int sec = section ? p->Section(section) : -1;
@@ -461,7 +577,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
   }
   std::lock_guard<std::mutex> lk(IniLock());
   std::string path;
-  IniFile f = Get(file, &path)->file;
+  IniFile f = GetChecked(file, &path)->file;
   int sec = FindSection(f, section);
   if (!key) {  // delete the whole section
     if (sec < 0) return TRUE;

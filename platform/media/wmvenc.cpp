@@ -7,10 +7,14 @@
 // extradata is the private data of IWMCodecPrivateData. An input buffer
 // carrying the output-clean-point property (INSSBuffer3) forces a key frame.
 // One picture in, one coded frame out (no B-frames).
-// Not implemented: WMV3 (no encoder exists), 8-bit palette input,
-// interlaced coding (refused when asked for).
+// 8-bit palette pictures use the colour table behind the format's bitmap
+// header; a format without one uses the palette the platform gives 8-bit
+// bitmaps that carry none (a 6x6x6 colour cube and greys).
+// Not implemented: WMV3 (no encoder exists), interlaced coding (refused when
+// asked for).
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -48,11 +52,24 @@ const InputForm kInputs[] = {
     {MEDIASUBTYPE_UYVY, 16, AV_PIX_FMT_UYVY422, false, false},
     {MEDIASUBTYPE_YVYU, 16, AV_PIX_FMT_YVYU422, false, false},
     {MEDIASUBTYPE_YVU9, 9, AV_PIX_FMT_YUV410P, false, true},
+    {MEDIASUBTYPE_RGB8, 8, AV_PIX_FMT_PAL8, true, false},
     {MEDIASUBTYPE_RGB565, 16, AV_PIX_FMT_RGB565LE, true, false},
     {MEDIASUBTYPE_RGB555, 16, AV_PIX_FMT_RGB555LE, true, false},
     {MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, true, false},
     {MEDIASUBTYPE_RGB32, 32, AV_PIX_FMT_BGR0, true, false},
 };
+
+// The palette of an 8-bit picture that brings none, as 0xAARRGGBB words.
+void DefaultPalette(uint32_t* pal) {
+  int n = 0;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) pal[n++] = 0xFF000000u | uint32_t(r * 51) << 16 | uint32_t(g * 51) << 8 | uint32_t(b * 51);
+  for (int i = 0; n < 256; ++i, ++n) {
+    uint32_t v = uint32_t(i * 255 / 39);
+    pal[n] = 0xFF000000u | v << 16 | v << 8 | v;
+  }
+}
 
 DWORD rowBytes(LONG w, WORD bits) { return ((DWORD(w) * bits + 31) & ~31u) / 8; }
 
@@ -201,8 +218,24 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
     // The codecs work on whole chroma samples: odd sizes cannot be coded.
     if (!form || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || (w & 1) || (h & 1))
       return DMO_E_TYPE_NOT_ACCEPTED;
+    // An 8-bit picture's colours: the table behind the bitmap header (its
+    // biClrUsed entries, 256 when 0), or the default one when the format
+    // holds none. A table that says more entries than there are is refused.
+    uint32_t palette[256];
+    if (form->fmt == AV_PIX_FMT_PAL8) {
+      DefaultPalette(palette);
+      DWORD entries = vih.bmiHeader.biClrUsed ? vih.bmiHeader.biClrUsed : 256;
+      size_t have = (pmt->cbFormat - sizeof(VIDEOINFOHEADER)) / sizeof(RGBQUAD);
+      if (entries > 256 || (have && have < entries)) return DMO_E_TYPE_NOT_ACCEPTED;
+      if (have) {
+        const BYTE* q = pmt->pbFormat + sizeof(VIDEOINFOHEADER);
+        for (DWORD i = 0; i < entries; ++i, q += 4)
+          palette[i] = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+      }
+    }
     if (flags & DMO_SET_TYPEF_TEST_ONLY) return S_OK;
     CloseCodec();
+    if (form->fmt == AV_PIX_FMT_PAL8) std::memcpy(palette_, palette, sizeof palette_);
     input_ = form;
     inputVih_ = vih;
     width_ = w;
@@ -408,6 +441,7 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
       int stride = int(rowBytes(w, f.bits));
       planes[0] = src + size_t(h - 1) * stride;  // bottom row first
       strides[0] = -stride;
+      if (f.fmt == AV_PIX_FMT_PAL8) planes[1] = reinterpret_cast<const uint8_t*>(palette_);
     } else if (f.fmt == AV_PIX_FMT_YUV420P || f.fmt == AV_PIX_FMT_YUV410P) {
       int div = f.fmt == AV_PIX_FMT_YUV420P ? 2 : 4;
       int cw = (w + div - 1) / div, ch = (h + div - 1) / div;
@@ -436,6 +470,7 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
   std::atomic<ULONG> refs_{1};
   const InputForm* input_ = nullptr;
   VIDEOINFOHEADER inputVih_{};
+  uint32_t palette_[256] = {};  // 8-bit input only
   LONG width_ = 0, height_ = 0;
   GUID subtype_{};
   AVCodecContext* ctx_ = nullptr;

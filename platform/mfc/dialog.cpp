@@ -384,7 +384,18 @@ void CDialog::OnInitMenuPopup(HMENU hPopup, UINT, BOOL bSysMenu) {
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return FALSE;
   CDialog* pDlg = DYNAMIC_DOWNCAST(CDialog, CWnd::FromHandlePermanent(hWnd));
-  return pDlg ? pDlg->OnInitDialog() : TRUE;
+  if (!pDlg) return TRUE;
+  RECT before;
+  ::GetWindowRect(hWnd, &before);
+  BOOL r = pDlg->OnInitDialog();
+  // A modal dialog its OnInitDialog did not move (it may have resized it)
+  // opens centred over its owner, inside the work area.
+  RECT after;
+  ::GetWindowRect(hWnd, &after);
+  if (pDlg->m_bModal && ::IsWindow(hWnd) && !(pDlg->GetStyle() & (WS_CHILD | WS_VISIBLE)) &&
+      before.left == after.left && before.top == after.top)
+    pDlg->CenterWindow();
+  return r;
 }
 
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return Default(); }

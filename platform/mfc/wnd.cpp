@@ -704,20 +704,43 @@ CFrameWnd* CWnd::GetTopLevelFrame() const {
   return f;
 }
 
+// Over the owner (a child: over its parent's client area); over the work
+// area of the monitor when the owner is hidden, minimised or missing; never
+// past the work area's edges.
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
-  CRect r, area;
+  CRect r, center, area;
   GetWindowRect(&r);
-  HWND hOwner = pAlternateOwner ? pAlternateOwner->m_hWnd
-                                : ((GetStyle() & WS_CHILD) ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER));
-  if (hOwner && (GetStyle() & WS_CHILD)) {
-    ::GetClientRect(hOwner, &area);
-  } else if (hOwner) {
-    ::GetWindowRect(hOwner, &area);
+  bool child = (GetStyle() & WS_CHILD) != 0;
+  HWND hCenter = pAlternateOwner ? pAlternateOwner->m_hWnd : child ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
+  if (child) {
+    if (!hCenter) return;
+    ::GetClientRect(hCenter, &area);
+    ::MapWindowPoints(hCenter, nullptr, (POINT*)&area, 2);
+    center = area;
   } else {
-    area.SetRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    if (hCenter && hCenter != ::GetDesktopWindow() && (!::IsWindowVisible(hCenter) || ::IsIconic(hCenter)))
+      hCenter = nullptr;
+    MONITORINFO mi{sizeof(mi)};
+    HWND onMonitor = hCenter ? hCenter : m_hWnd;
+    if (!::GetMonitorInfo(::MonitorFromWindow(onMonitor, MONITOR_DEFAULTTOPRIMARY), &mi))
+      mi.rcWork = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    area = mi.rcWork;
+    if (hCenter && hCenter != ::GetDesktopWindow())
+      ::GetWindowRect(hCenter, &center);
+    else
+      center = area;
   }
-  int x = area.left + (area.Width() - r.Width()) / 2;
-  int y = area.top + (area.Height() - r.Height()) / 2;
+  int x = center.left + (center.Width() - r.Width()) / 2;
+  int y = center.top + (center.Height() - r.Height()) / 2;
+  if (x + r.Width() > area.right) x = area.right - r.Width();
+  if (x < area.left) x = area.left;
+  if (y + r.Height() > area.bottom) y = area.bottom - r.Height();
+  if (y < area.top) y = area.top;
+  if (child) {
+    POINT p{x, y};
+    ::ScreenToClient(::GetParent(m_hWnd), &p);
+    x = p.x, y = p.y;
+  }
   ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

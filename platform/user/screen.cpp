@@ -10,7 +10,9 @@
 
 #include "display.h"
 
+#include "platform_internal.h"
 #include "user_internal.h"
+#include "wincon.h"
 #include "winsta.h"
 
 namespace veluser {
@@ -50,6 +52,9 @@ class Sink : public veldisplay::InputSink {
     }
     for (HWND h : tops) PostMessageA(h, WM_CLOSE, 0, 0);
   }
+  // The user's session is gone with the screen: the program hears it as
+  // the console's logoff event (unhandled, it ends the process, status 1).
+  void Lost() override { velmora::RaiseConsoleCtrlEvent(CTRL_LOGOFF_EVENT); }
 };
 
 std::unique_ptr<veldisplay::Backend>& Backend() {
@@ -97,12 +102,20 @@ bool UseDisplay(const char* name, std::string* error) {
     return false;
   }
   RECT vs = VirtualScreen();
+  // A real screen gives the desktop its own size unless one was chosen.
+  bool fit = std::string(name) == "sdl" && !MonitorLayoutChosen();
   // Started and stopped without the lock: the screen's thread feeds input,
   // which takes it.
-  if (!b->Start(vs.right - vs.left, vs.bottom - vs.top, &g_sink, error)) return false;
+  if (!b->Start(fit ? 0 : vs.right - vs.left, fit ? 0 : vs.bottom - vs.top, &g_sink, error)) return false;
   std::unique_ptr<veldisplay::Backend> old;
   {
     Guard g(UserLock());
+    if (fit) {
+      int w = 0, h = 0;
+      b->Size(w, h);
+      if (w > 0 && h > 0) SetMonitorLayout({RECT{0, 0, w, h}}, false);
+      vs = VirtualScreen();
+    }
     ResetDesktop(vs);
     old = std::move(Backend());
     Backend() = std::move(b);

@@ -1,7 +1,10 @@
 // The screen as programs see it: system metrics, system parameters,
-// monitors from a configurable layout (one 1280 x 1024 monitor by default),
+// monitors from a configurable layout (one 1280 x 1024 monitor by default,
+// VELMORA_SCREEN=WxH, or the size of the real screen it is shown on),
 // and the tray-icon stand-in.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shellapi.h"
@@ -14,8 +17,24 @@ struct Monitor {
   RECT rc;
   RECT work;
 };
+// VELMORA_SCREEN=WxH: the size of the one monitor, whatever the screen (from
+// 320 x 200, so that two programs' desktops fit side by side on a screen).
+bool ScreenFromEnvironment(RECT& r) {
+  const char* v = getenv("VELMORA_SCREEN");
+  int w = 0, h = 0;
+  char tail = 0;
+  if (!v || sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 320 || h < 200 || w > 16384 || h > 16384) return false;
+  r = RECT{0, 0, w, h};
+  return true;
+}
+bool g_layoutChosen = false;  // by VELMORA_SCREEN or SetMonitorLayout
+std::vector<Monitor> DefaultLayout() {
+  RECT r{0, 0, 1280, 1024};
+  g_layoutChosen = ScreenFromEnvironment(r);
+  return std::vector<Monitor>{{r, r}};
+}
 std::vector<Monitor>& Monitors() {
-  static std::vector<Monitor> m{{RECT{0, 0, 1280, 1024}, RECT{0, 0, 1280, 1024}}};
+  static std::vector<Monitor> m = DefaultLayout();
   return m;
 }
 HMONITOR MonHandle(size_t i) { return (HMONITOR)(uintptr_t)(0x10000 + i); }
@@ -38,11 +57,21 @@ RECT PrimaryWorkArea() {
   return Monitors()[0].work;
 }
 
-void SetMonitorLayout(const std::vector<RECT>& rects) {
-  if (rects.empty()) return;
+bool MonitorLayoutChosen() {
   Guard g(UserLock());
-  Monitors().clear();
-  for (auto& r : rects) Monitors().push_back(Monitor{r, r});
+  Monitors();
+  return g_layoutChosen;
+}
+
+void SetMonitorLayout(const std::vector<RECT>& rects, bool chosen) {
+  Guard g(UserLock());
+  if (rects.empty()) {
+    Monitors() = DefaultLayout();
+  } else {
+    Monitors().clear();
+    g_layoutChosen = g_layoutChosen || chosen;
+    for (auto& r : rects) Monitors().push_back(Monitor{r, r});
+  }
   Window* d = Desktop();
   d->wr = d->cr = VirtualScreen();
   MarkDirty();

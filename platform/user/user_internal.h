@@ -303,7 +303,11 @@ void InjectText(const char* utf8);
 bool UseDisplay(const char* name, std::string* error);
 const char* DisplayName();
 bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h);
-void SetMonitorLayout(const std::vector<RECT>& monitors);
+// No monitors: back to the default layout, not chosen.
+void SetMonitorLayout(const std::vector<RECT>& monitors, bool chosen = true);
+// True once the layout was chosen (VELMORA_SCREEN, a test): a real screen
+// then shows it as it is instead of giving the desktop its own size.
+bool MonitorLayoutChosen();
 void CheckHover();
 void SyncKeyState(const MSG& m);
 HWND WindowFromPointHit(POINT pt, LRESULT* hit);

@@ -213,3 +213,51 @@ TEST_F(MediaDoubles, StreamServerAnswersAndForwards) {
   EXPECT_GT(total, 20);
   EXPECT_EQ(stream.PacketsFrom(1, ST_PACKET_AUDIO), 20);
 }
+
+// The demo's switch: an owner sends only while another participant
+// receives; a receiver that asked first, one that stops and one whose link
+// closes; a client's own ids do not count.
+TEST_F(MediaDoubles, SendWhileReceivedStartsAndStopsTheOwner) {
+  control.SetSendWhileReceived(true);
+  BYTE m[64];
+  MdMessage msg;
+  auto next = [&](Client& c) {
+    Bytes r = c.Recv();
+    if (MdParseServerMessage(r.data(), int(r.size()), &msg) != MdParse::Ok) return WORD(0);
+    return msg.wCmdID;
+  };
+  Client b1, b2;
+  Login(b1, 20);
+  Login(b2, 24);
+  // B asks for A's camera 1 and sound before A is there.
+  b1.Send(m, MdBuildStartRecv(m, true, 13, 0));
+  EXPECT_EQ(next(b1), RESPONSE_MD_START_RECV_VIDEO);
+  b1.Send(m, MdBuildStartRecv(m, false, 12, 0));
+  EXPECT_EQ(next(b1), RESPONSE_MD_START_RECV_AUDIO);
+  Client a0, a1;
+  Login(a0, 12);
+  EXPECT_EQ(next(a0), RESPONSE_MD_START_SEND_AUDIO);
+  Login(a1, 13);
+  EXPECT_EQ(next(a1), RESPONSE_MD_START_SEND_VIDEO);
+
+  // A's own preview does not count; a second receiver starts nothing more.
+  a0.Send(m, MdBuildStartRecv(m, true, 12, 0));
+  EXPECT_EQ(next(a0), RESPONSE_MD_START_RECV_VIDEO);
+  b2.Send(m, MdBuildStartRecv(m, true, 13, 0));
+  EXPECT_EQ(next(b2), RESPONSE_MD_START_RECV_VIDEO);
+  b1.Send(m, MdBuildStopRecv(m, true, 13));
+  b2.Send(m, MdBuildStartRecv(m, true, 12, 0));
+  EXPECT_EQ(next(b2), RESPONSE_MD_START_RECV_VIDEO);
+  EXPECT_EQ(next(a0), RESPONSE_MD_START_SEND_VIDEO);
+  // The last receiver of camera 1 stops: A stops sending it.
+  b2.Send(m, MdBuildStopRecv(m, true, 13));
+  EXPECT_EQ(next(a1), RESPONSE_MD_STOP_SEND_VIDEO);
+  // B1 leaves: nobody hears A any more.
+  control.DropClient(20);
+  EXPECT_EQ(next(a0), RESPONSE_MD_STOP_SEND_AUDIO);
+  // B2 leaves: A's camera 0 goes unwatched.
+  control.DropClient(24);
+  EXPECT_EQ(next(a0), RESPONSE_MD_STOP_SEND_VIDEO);
+  a0.Send(m, MdBuildKeepAlive(m));
+  EXPECT_EQ(next(a0), RESPONSE_MD_KEEPALIVE);
+}

@@ -72,6 +72,13 @@ struct Room {
         fs::create_directories(dir);
         fs::create_directory_symlink(fs::path(VELMORA_BIN) / "Lng", dir / "Lng");
         fs::create_directory_symlink(fs::path(VELMORA_BIN) / "skins", dir / "skins");
+        // Without the program's language files every text lookup would be a
+        // miss, which costs differently.
+        if (!fs::exists(dir / "Lng" / "English.ini")) {
+            fprintf(stderr, "events_bench: %s missing (build the velmora target)\n",
+                    (fs::path(VELMORA_BIN) / "Lng" / "English.ini").c_str());
+            exit(1);
+        }
         confdouble::Account me;
         me.name = "alice";
         me.digest = MD5String(kPassword);

@@ -20,6 +20,7 @@
 #include "DlgRoomList.h"
 #include "GuidText.h"
 #include "LoginResources.h"
+#include "MainStart.h"
 #include "OrvApp.h"
 #include "PromptDlg.h"
 #include "SavedLogins.h"
@@ -47,6 +48,11 @@ bool NobodyAtTheScreen() {
 // text goes to the console and the program ends (status 1) instead of
 // waiting for ever.
 void ShowWaitingPrompt(const CString& title, const CString& message) {
+  // The program is ending: nobody waits for an answer.
+  if (ProgramEnding()) {
+    WriteLog("Not shown, the program ends: %s\n", (LPCSTR)message);
+    return;
+  }
   int seconds = PromptSeconds();
   if (seconds == 0 && NobodyAtTheScreen()) {
     ConsoleMessage(message);
@@ -130,7 +136,7 @@ BOOL CLoginRoad::Login(const char* folder, int fromCommandLine) {
     }
     return r;
   };
-  while (!loggedIn && !givenUp) {
+  while (!loggedIn && !givenUp && !ProgramEnding()) {
     switch (state) {
       case Step::AutoLogin: {
         if (!ReadFirstSavedLogin(g_strMainIni, first)) {

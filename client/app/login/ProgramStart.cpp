@@ -22,15 +22,15 @@ void SetUpToolkit() {
 }
 
 void SetUpProgram(COrvApp& app) {
-  app.m_parts.createMainObject = [] {
+  app.m_parts.createMainObject = [&app] {
     SetUpToolkit();
     // The main window object; its conference wrapper is the one the login
     // road logs in with.
     CreateMainObject();
     // The room views that are built, in place of their stand-ins.
     InstallRoomViews();
-    // SIGTERM and SIGINT: an orderly end once the frame exists.
-    InstallEndHandler();
+    // SIGTERM, SIGINT and a lost display: an orderly end.
+    InstallEndHandler(&app.m_nExitCode);
     InstallRoadPrompts();
     // The main ini may hold remembered passwords.
     MakeOwnerOnly(g_strMainIni);
@@ -39,6 +39,7 @@ void SetUpProgram(COrvApp& app) {
     CString folder = ProgramDrivePath();
     if (road == ROAD_ORDINARY) return CLoginRoad(login).Login(folder, 0);
     if (road == ROAD_PREFILLED) return CLoginRoad(login).Login(folder, 1);
+    if (ProgramEnding()) return FALSE;
     CDlgLogging dlg;
     dlg.SetAppDir(folder);
     dlg.SetLoginData(&login);

@@ -6,6 +6,7 @@
 
 #include "DebugLog.h"
 #include "DlgMainUtil.h"
+#include "MainFrame.h"
 
 #include <algorithm>
 
@@ -19,9 +20,16 @@ BOOL& PanelsHiddenFlag()
 
 void GDlgMain::SetFrameFullScreen(BOOL bOn)
 {
-    // The frame's own full-screen form is the frame's; it is told here.
+    // The frame covers the screen (or goes back to its last rectangle)
+    // only on a change: leaving a form that never was full screen must not
+    // move the frame.
+    bOn = bOn ? TRUE : FALSE;
+    if (m_bFrameFullScreen == bOn)
+        return;
     m_bFrameFullScreen = bOn;
     WriteLog("GDlgMain: frame full screen %d\n", bOn);
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParent()))
+        frame->SetFullScreen(bOn);
 }
 
 // ---- chat splitter ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "MainStart.h"
 
 #include "AppGlobals.h"
+#include "ConfSession.h"
 #include "DebugLog.h"
 #include "MainFrame.h"
 #include "MainResources.h"
@@ -12,6 +13,13 @@
 namespace {
 
 std::atomic<HWND> s_frame{nullptr};
+std::atomic<bool> s_ending{false};
+std::atomic<int*> s_exitCode{nullptr};
+// A message-only window on the thread that runs the login road: an end
+// asked for before the frame exists cancels the road's dialogs from there.
+HWND s_roadWnd = nullptr;
+const UINT WM_CANCEL_ROAD = WM_USER + 1;
+const UINT_PTR TIMER_CANCEL_ROAD = 1;
 
 // Asks the frame to end; FALSE when there is none yet.
 BOOL EndByRequest()
@@ -20,13 +28,50 @@ BOOL EndByRequest()
     return frame && ::IsWindow(frame) && ::PostMessage(frame, WM_END_PROGRAM, 0, 0);
 }
 
-// A request to end (SIGTERM, SIGINT, as console control events): the frame
-// ends in order; before it exists the request is not handled here and the
-// process ends as the signal ends it.
+BOOL CALLBACK CancelOne(HWND hwnd, LPARAM found)
+{
+    // Only the box on top takes input; the ones under it come next round.
+    if (!::IsWindowVisible(hwnd) || !::IsWindowEnabled(hwnd))
+        return TRUE;
+    ::PostMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+    ++*reinterpret_cast<int*>(found);
+    return TRUE;
+}
+
+LRESULT CALLBACK RoadWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CANCEL_ROAD || (msg == WM_TIMER && wParam == TIMER_CANCEL_ROAD)) {
+        // The box on top is cancelled; a box that opens under or after it
+        // is cancelled on a later round, until none is left.
+        int found = 0;
+        ::EnumWindows(CancelOne, LPARAM(&found));
+        if (found)
+            ::SetTimer(hwnd, TIMER_CANCEL_ROAD, 100, nullptr);
+        else
+            ::KillTimer(hwnd, TIMER_CANCEL_ROAD);
+        return 0;
+    }
+    return ::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// A request to end (SIGTERM, SIGINT, a lost display, as console control
+// events): the frame ends in order; before it exists the login road is
+// cancelled (the connect interrupted, its boxes answered Cancel) and the
+// program ends with status 1.
 BOOL WINAPI OnEndRequest(DWORD event)
 {
     WriteLog("Console event %u: ending the program\n", unsigned(event));
-    return EndByRequest();
+    if (event == CTRL_LOGOFF_EVENT) {
+        ConsoleMessage("The display was lost: the program ends.");
+        if (int* code = s_exitCode.load())
+            *code = 1;
+    }
+    s_ending = true;
+    if (EndByRequest())
+        return TRUE;
+    if (g_pConfSession)
+        g_pConfSession->InterruptConnect();
+    return s_roadWnd && ::PostMessage(s_roadWnd, WM_CANCEL_ROAD, 0, 0);
 }
 
 }  // namespace
@@ -57,14 +102,30 @@ BOOL ShowMainFrame(const CString& title)
     s_frame = frame->m_hWnd;
     frame->ShowWindow(SW_SHOWMAXIMIZED);
     frame->UpdateWindow();
+    // Asked to end while the login was being completed: the conference
+    // just entered is left in order.
+    if (s_ending)
+        EndByRequest();
     return TRUE;
 }
 
-void InstallEndHandler()
+bool ProgramEnding()
 {
+    return s_ending;
+}
+
+void InstallEndHandler(int* exitCode)
+{
+    s_exitCode = exitCode;
     static bool installed = false;
     if (installed)
         return;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = RoadWndProc;
+    wc.hInstance = ::GetModuleHandle(nullptr);
+    wc.lpszClassName = "VelmoraEndRequest";
+    ::RegisterClassA(&wc);
+    s_roadWnd = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     installed = SetConsoleCtrlHandler(OnEndRequest, TRUE) != FALSE;
     if (!installed)
         WriteLog("No end handler\n");

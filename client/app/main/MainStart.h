@@ -11,6 +11,11 @@ void CreateMainObject();
 // titles it and shows it maximised. FALSE when it could not be created.
 BOOL ShowMainFrame(const CString& title);
 // SIGTERM and SIGINT close the frame as a lost link does: no question, the
-// release, exit status 0. Before the frame exists they end the process as
-// they would. Installed once by the program, at its start.
-void InstallEndHandler();
+// release, exit status 0; a lost display likewise, with a line on the
+// console and *exitCode set to 1. Before the frame exists the login road is
+// cancelled: the connect interrupted, its boxes answered Cancel, no new box
+// shown (ProgramEnding). Installed once by the program, at its start, on the
+// thread that runs the login road.
+void InstallEndHandler(int* exitCode = nullptr);
+// TRUE once the program was asked to end: the login road shows no more boxes.
+bool ProgramEnding();

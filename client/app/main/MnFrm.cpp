@@ -48,6 +48,11 @@ void SetMediaControlFactory(IMediaControl* (*create)(int), void (*destroy)(IMedi
     s_destroyMedia = destroy ? destroy : &OrvMedia_DestroyMediaControl;
 }
 
+IMediaControl* CreateMediaControl(int bVideoOnly)
+{
+    return s_createMedia(bVideoOnly);
+}
+
 void SetMainPrompt(MainPromptFn prompt)
 {
     s_prompt = std::move(prompt);
@@ -119,6 +124,9 @@ GMnFrm::~GMnFrm()
     // its media control.
     if (m_pMediaCtrl[0] || m_pMediaCtrl[1] || m_pMediaCtrl[2] || m_pMediaCtrl[3])
         MediaRelease();
+    // A notice the release's own stops showed (a screen broadcast or media
+    // share still running) goes with the window object.
+    m_noticePopup.OnNoticeClosed(nullptr);
     if (g_pMainFrm == this)
         g_pMainFrm = nullptr;
 }
@@ -260,13 +268,6 @@ void GMnFrm::WalkNodes(bool rebuild)
             queue.emplace_back(m.LocalID, level + 1);
         }
     }
-}
-
-void GMnFrm::InitEx()
-{
-    // The media, whiteboard, screen-server and stream-server logins of the
-    // deferred start are not built yet: the room opens without them.
-    WriteLog("OrvMinFrm::InitEx %lu: no media, whiteboard, screen or stream login yet\n", Tick());
 }
 
 // ---- timers and the poll loop ------------------------------------------------------------
@@ -549,7 +550,13 @@ void GMnFrm::ShowSysMessage(const char* szText, int nShow)
 
 void GMnFrm::ShowPromptBox(const char* szTitle, const char* szMessage, int nSeconds)
 {
+    const int wasClosing = m_bClosing;
     RunMainPrompt(szTitle, szMessage, nSeconds, 0, GetParent());
+    // The end of the program was asked while the box was open (it was
+    // answered Cancel for that): the frame closes once the caller is done.
+    if (!wasClosing && m_bClosing)
+        if (CWnd* frame = GetParent())
+            frame->PostMessage(WM_CLOSE);
 }
 
 void GMnFrm::ShowUserMessage(const char* szFormat, WORD wMediaID)
@@ -1004,10 +1011,6 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
 // The conference event handlers are in MnFrmEvents.cpp, the relayed records
 // in MnFrmDispatch.cpp.
 
-void GMnFrm::OnConfPrivateData(WORD wOffset, WORD wLength, const BYTE*)
-{
-    WriteLog("GMnFrm::OnConfPrivateData %u %u\n", wOffset, wLength);
-}
 void GMnFrm::OnUserPrivateData(WORD, WORD, WORD, const BYTE*) {}
 void GMnFrm::OnWBEvent(int nEvent, int)
 {

@@ -21,6 +21,11 @@ extern ILayoutPanel* g_pLayoutPanel;
 
 // How media controls are made and freed (tests put their own in).
 void SetMediaControlFactory(IMediaControl* (*create)(int bVideoOnly), void (*destroy)(IMediaControl*));
+IMediaControl* CreateMediaControl(int bVideoOnly);
+// How many cameras the media start sees (tests put their own count in;
+// NULL: the media engine's).
+void SetVideoDeviceCounter(int (*count)());
+int VideoDeviceCount();
 
 // The main window's modal prompt box: (title, message, seconds before it
 // closes by itself (0: never), button set (0 OK, 1 OK and Cancel),
@@ -42,7 +47,23 @@ public:
     void DoOnTime() override;
     // Idempotent: the second call only drops the notice and the poll timer.
     void Release();
+    // The deferred start: RCLogin, MdaInit, WBLogin, StreamLogin, each once.
     void InitEx();
+    void RCLogin();
+    // 1 when the main media control exists.
+    int MdaInit();
+    // The whiteboard host's login result, 0 without a host.
+    int WBLogin();
+    void StreamLogin();
+
+    // Screen broadcast, conference recording and media sharing.
+    int StartScreenBroadcast();
+    // The record file's absolute path into szPath (MAX_PATH); 0 when the
+    // folder cannot be created or the path would be too long.
+    int MakeRecordPath(char* szPath);
+    int StartRecordConf();
+    int StartMediaShare();
+    void StopMediaShare();
 
     void ShowSysMessage(const char* szText, int nShow);
     void ShowPromptBox(const char* szTitle, const char* szMessage, int nSeconds);

@@ -949,9 +949,58 @@ TEST_F(LoginRoadTest, CommandLineRunsWithNobodyAtTheScreenNeverWaitForAnAnswer)
         ASSERT_TRUE(WIFEXITED(st)) << p.Output();
         EXPECT_EQ(1, WEXITSTATUS(st)) << p.Output();
         EXPECT_NE(std::string::npos, p.Output().find(c.message + "\n")) << p.Output();
-        EXPECT_LT(took, std::chrono::seconds(5)) << "it waited";
+        // Far above a start on a loaded machine (near 6 s under
+        // ThreadSanitizer), far below any wait for an answer.
+        EXPECT_LT(took, std::chrono::seconds(60)) << "it waited";
         EXPECT_EQ(std::string::npos, p.Output().find(kPassword));
     }
+}
+
+TEST_F(LoginRoadTest, ASignalDuringTheLoginRoadCancelsItsDialogsAndEndsWithStatusOne)
+{
+    // Before the main window exists, SIGTERM and SIGINT end the road as its
+    // Cancel does: the connect interrupted, no box, status 1.
+    WriteIni("");
+    m_server.AddRoom(42, "The room", 10, 0);
+    m_server.SetHoldAccepts(true);  // a connect that would wait for the reply's deadline
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* waitFor;  // trace line after which the signal is sent
+        int sig;
+    };
+    const Case cases[] = {
+        {"logging in", {"127.0.0.1", "bob", "-", "42"}, "COrvApp::IntIntnce 1", SIGTERM},
+        {"logging in", {"127.0.0.1", "bob", "-", "42"}, "COrvApp::IntIntnce 1", SIGINT},
+        {"login dialog", {}, "OrvAp::IntIntnce 1", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + strsignal(c.sig));
+        const fs::path log = m_home / "log" / "Velmora.log";
+        fs::remove(log);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        ChildProcess p;
+        p.TakeErrorsToo();
+        ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", c.args));
+        p.Send(kPassword);
+        ASSERT_TRUE(veltest::WaitUntil([&] { return ReadFile(log).find(c.waitFor) != std::string::npos; }, 30000))
+            << ReadFile(log) << p.Output();
+        auto start = std::chrono::steady_clock::now();
+        p.Signal(c.sig);
+        int st = p.Finish();
+        auto took = std::chrono::steady_clock::now() - start;
+        std::string trace = ReadFile(log);
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace << p.Output();
+        EXPECT_EQ(1, WEXITSTATUS(st)) << trace << p.Output();
+        EXPECT_LT(took, std::chrono::seconds(5)) << "the road went on";
+        EXPECT_NE(std::string::npos, trace.find("Console event")) << trace;
+        // No box was shown for the interrupted connect (with nobody at the
+        // screen its text would be on the console).
+        EXPECT_EQ(std::string::npos, p.Output().find(Text("CTRLS_MES56"))) << p.Output();
+        EXPECT_EQ(std::string::npos, trace.find("logged in: ")) << trace;
+    }
+    m_server.SetHoldAccepts(false);
 }
 
 // ---- pictures -----------------------------------------------------------------

@@ -27,8 +27,16 @@ class RoomPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kBin + "/room_peer")) << "build room_peer";
-    std::string scenario = std::string(VELMORA_SOURCE_DIR) + "/resources/demo/scenario.ini";
-    ASSERT_TRUE(fs::exists(scenario)) << scenario;
+    std::string demo = std::string(VELMORA_SOURCE_DIR) + "/resources/demo/scenario.ini";
+    ASSERT_TRUE(fs::exists(demo)) << demo;
+    // The demo's room without its open floor: here the chair gives the floor.
+    std::string scenario = ::testing::TempDir() + "room_peer_scenario_" + std::to_string(getpid()) + ".ini";
+    {
+      std::ifstream in(demo);
+      std::ofstream out(scenario);
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("Floor=", 0) != 0) out << line << "\n";
+    }
     ASSERT_TRUE(servers.Start(kBin + "/velmora-demo-servers", {scenario}));
     std::string portLine = servers.WaitLine("conf-port ");
     ASSERT_FALSE(portLine.empty()) << "the demo servers gave no port";

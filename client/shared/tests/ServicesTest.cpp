@@ -17,6 +17,16 @@ TEST(SharedServices, LangTextsAndGuids)
     EXPECT_EQ(LoadLangTextFrom(file.c_str(), "A"), "one\ntwo");
     EXPECT_EQ(LoadLangTextFrom(file.c_str(), "Missing"), "Not found");
     EXPECT_EQ(LoadLangTextFrom((dir + "/nothing.ini").c_str(), "A"), "Not found");
+    // Only a backslash followed by 'n' is a line break; other backslashes stay.
+    struct {
+        const char* stored;
+        const char* shown;
+    } breaks[] = {{"\\n", "\n"},         {"a\\nb\\nc", "a\nb\nc"}, {"a\\\\nb", "a\\\nb"},
+                  {"C:\\dir\\", "C:\\dir\\"}, {"end\\", "end\\"},     {"\\x\\n", "\\x\n"}};
+    for (auto& b : breaks) {
+        std::ofstream(dir + "/breaks.ini") << "[StrInfo]\nK=" << b.stored << "\n";
+        EXPECT_EQ(LoadLangTextFrom((dir + "/breaks.ini").c_str(), "K"), b.shown) << b.stored;
+    }
     GUID g;
     const char* text = "0123abcd-4567-89ef-0123-456789abcdef";
     ASSERT_TRUE(StringToGuid(text, &g));

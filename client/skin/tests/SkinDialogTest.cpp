@@ -88,6 +88,9 @@ TEST_F(SkinDialogTest, AlphaZeroPixelsAreCutAndClicksFallThrough) {
 
 // The shape of a skin with many holes, against the rule written out: the
 // whole rectangle with every transparent run taken out by exclusive or.
+// The shape equals the rule applied pixel by pixel, whatever the pattern
+// and however the bitmap stores its rows (top-down or bottom-up DIB section,
+// device bitmap).
 TEST_F(SkinDialogTest, ShapeEqualsTheRegionOfTransparentRunsTakenOut) {
   struct Case {
     const char* what;
@@ -100,34 +103,53 @@ TEST_F(SkinDialogTest, ShapeEqualsTheRegionOfTransparentRunsTakenOut) {
       {"all opaque", 16, 9, [](int, int) { return false; }},
       {"clear rows and columns at the edges", 30, 20,
        [](int x, int y) { return x == 0 || y == 0 || x == 29 || y == 19 || (x * 31 + y * 17) % 11 == 0; }},
+      {"rounded corners", 40, 30,
+       [](int x, int y) {
+         int dx = x < 5 ? 5 - x : x > 34 ? x - 34 : 0, dy = y < 5 ? 5 - y : y > 24 ? y - 24 : 0;
+         return dx * dx + dy * dy > 25;
+       }},
+      {"same columns either side of a clear row", 12, 9, [](int x, int y) { return y == 4 || x % 4 == 0; }},
+      {"one row, one column", 1, 1, [](int, int) { return false; }},
   };
+  enum Storage { kTopDown, kBottomUp, kDevice };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), c.w, -c.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    ASSERT_NE(nullptr, bmp);
-    auto* px = static_cast<uint32_t*>(bits);
-    HRGN want = ::CreateRectRgn(0, 0, c.w, c.h);
-    for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x) {
-        px[y * c.w + x] = c.clear(x, y) ? 0x00FFFFFFu : 0xFF8090A0u;
-        if (c.clear(x, y)) {
-          HRGN one = ::CreateRectRgn(x, y, x + 1, y + 1);
-          ::CombineRgn(want, want, one, RGN_XOR);
-          ::DeleteObject(one);
+    for (Storage st : {kTopDown, kBottomUp, kDevice}) {
+      SCOPED_TRACE(std::string(c.what) + (st == kTopDown ? ", top-down" : st == kBottomUp ? ", bottom-up" : ", device"));
+      std::vector<uint32_t> rows((size_t)c.w * c.h);  // top to bottom
+      HRGN want = ::CreateRectRgn(0, 0, c.w, c.h);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          rows[(size_t)y * c.w + x] = c.clear(x, y) ? 0x00FFFFFFu : 0xFF8090A0u;
+          if (c.clear(x, y)) {
+            HRGN one = ::CreateRectRgn(x, y, x + 1, y + 1);
+            ::CombineRgn(want, want, one, RGN_XOR);
+            ::DeleteObject(one);
+          }
         }
+      HBITMAP bmp = NULL;
+      if (st == kDevice) {
+        bmp = ::CreateBitmap(c.w, c.h, 1, 32, rows.data());
+      } else {
+        BITMAPINFO bi = {};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), c.w, st == kTopDown ? -c.h : c.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+        ASSERT_NE(nullptr, bits);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int y = 0; y < c.h; ++y)
+          std::memcpy(px + (size_t)(st == kTopDown ? y : c.h - 1 - y) * c.w, &rows[(size_t)y * c.w], c.w * 4);
       }
-    HRGN got = BuildAlphaCutRegion(bmp);
-    ASSERT_NE(nullptr, got);
-    EXPECT_TRUE(::EqualRgn(got, want));
-    RECT gotBox, wantBox;
-    EXPECT_EQ(::GetRgnBox(want, &wantBox), ::GetRgnBox(got, &gotBox));
-    EXPECT_TRUE(::EqualRect(&gotBox, &wantBox));
-    ::DeleteObject(got);
-    ::DeleteObject(want);
-    ::DeleteObject(bmp);
+      ASSERT_NE(nullptr, bmp);
+      HRGN got = BuildAlphaCutRegion(bmp);
+      ASSERT_NE(nullptr, got);
+      EXPECT_TRUE(::EqualRgn(got, want));
+      RECT gotBox, wantBox;
+      EXPECT_EQ(::GetRgnBox(want, &wantBox), ::GetRgnBox(got, &gotBox));
+      EXPECT_TRUE(::EqualRect(&gotBox, &wantBox));
+      ::DeleteObject(got);
+      ::DeleteObject(want);
+      ::DeleteObject(bmp);
+    }
   }
 }
 

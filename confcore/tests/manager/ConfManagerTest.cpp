@@ -2,13 +2,20 @@
 // conference manager, against the conference-server double. The manual clock
 // drives the 10 s and 20 s reply timeouts.
 #include "ConfTestSupport.h"
+#include "ScopeExit.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
+
+#include <unistd.h>
 
 using namespace conftest;
 using confdouble::ConfServerDouble;
@@ -466,6 +473,49 @@ TEST_F(ConfManagerTest, TricklingServerCannotHoldTheLogin)
     EXPECT_EQ(mgr->GetUserList()->GetUserCount(), 0);
     EXPECT_LE(Count(log, "NEW_USER"), rounds);
     EXPECT_EQ(Count(log, "not ended in time"), 1);
+}
+
+// The deadline comes from [ClientInfo] LoginDeadlineSeconds of the ini
+// beside the program; unset, zero, negative or unreadable values keep the
+// built-in one, and a day is the most it takes.
+TEST(ConfManagerSetting, LoginDeadlineComesFromTheProgramIni)
+{
+    const char* tmp = getenv("TEST_TMPDIR");
+    std::filesystem::path home = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+                                 ("confmgr_home_" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    const char* old = getenv("VELMORA_HOME");
+    std::string oldHome = old ? old : "";
+    veltest::ScopeExit restore([&] {
+        if (old)
+            setenv("VELMORA_HOME", oldHome.c_str(), 1);
+        else
+            unsetenv("VELMORA_HOME");
+        std::filesystem::remove_all(home);
+    });
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    struct Case {
+        const char* ini;  // nullptr: no file
+        DWORD ms;
+    } cases[] = {
+        {nullptr, CConfManager::kLoginDeadlineMs},
+        {"[ClientInfo]\nport=7000\n", CConfManager::kLoginDeadlineMs},
+        {"[ClientInfo]\nLoginDeadlineSeconds=12\n", 12000},
+        {"[ClientInfo]\nLoginDeadlineSeconds=0\n", CConfManager::kLoginDeadlineMs},
+        {"[ClientInfo]\nLoginDeadlineSeconds=-5\n", CConfManager::kLoginDeadlineMs},
+        {"[ClientInfo]\nLoginDeadlineSeconds=soon\n", CConfManager::kLoginDeadlineMs},
+        {"[ClientInfo]\nLoginDeadlineSeconds=4294968\n", CConfManager::kMaxLoginDeadlineSec * 1000u},
+        {"[Other]\nLoginDeadlineSeconds=12\n", CConfManager::kLoginDeadlineMs},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(home / "Velmora.ini");
+        if (c.ini)
+            std::ofstream(home / "Velmora.ini") << c.ini;
+        CConfManager m;
+        EXPECT_EQ(m.GetLoginDeadline(), c.ms) << (c.ini ? c.ini : "(no file)");
+        m.SetLoginDeadline(0);
+        EXPECT_EQ(m.GetLoginDeadline(), CConfManager::kLoginDeadlineMs);
+    }
 }
 
 // A server that floods endless batches of the same participants: the login

@@ -59,6 +59,51 @@ TEST(Region, CombineModesGiveBandedRectangles) {
   for (HRGN r : {a, b, far, d, right, hole, e}) DeleteObject(r);
 }
 
+// ExtCreateRegion gives the union of its rectangles in the stored form,
+// whether they come in that form already or in any order, overlapping,
+// touching or split into bands that belong together.
+TEST(Region, ExtCreateRegionGivesTheUnionInStoredForm) {
+  struct Case {
+    const char* what;
+    std::vector<RECT> in;
+    const char* rects;
+  } cases[] = {
+      {"stored form", {{0, 0, 2, 1}, {3, 0, 5, 1}, {1, 1, 4, 3}}, "(0,0,2,1)(3,0,5,1)(1,1,4,3)"},
+      {"touching in a band", {{0, 0, 2, 1}, {2, 0, 5, 1}}, "(0,0,5,1)"},
+      {"overlapping in a band", {{0, 0, 3, 1}, {2, 0, 5, 1}}, "(0,0,5,1)"},
+      {"out of order", {{3, 0, 5, 1}, {0, 0, 2, 1}}, "(0,0,2,1)(3,0,5,1)"},
+      {"bands of the same columns", {{0, 0, 2, 1}, {0, 1, 2, 2}, {0, 2, 2, 4}}, "(0,0,2,4)"},
+      {"same columns apart", {{0, 0, 2, 1}, {0, 2, 2, 3}}, "(0,0,2,1)(0,2,2,3)"},
+      {"overlapping bands", {{0, 0, 4, 2}, {2, 1, 6, 3}}, "(0,0,4,1)(0,1,6,2)(2,2,6,3)"},
+      {"empty rectangles left out", {{0, 0, 0, 5}, {1, 1, 3, 1}, {1, 1, 3, 2}}, "(1,1,3,2)"},
+      {"nothing", {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buf(sizeof(RGNDATAHEADER) + c.in.size() * sizeof(RECT));
+    RGNDATA* d = (RGNDATA*)buf.data();
+    d->rdh.dwSize = sizeof(RGNDATAHEADER);
+    d->rdh.iType = RDH_RECTANGLES;
+    d->rdh.nCount = (DWORD)c.in.size();
+    d->rdh.nRgnSize = (DWORD)(c.in.size() * sizeof(RECT));
+    if (!c.in.empty()) std::memcpy(d->Buffer, c.in.data(), c.in.size() * sizeof(RECT));
+    HRGN r = ExtCreateRegion(nullptr, (DWORD)buf.size(), d);
+    ASSERT_NE(r, nullptr) << c.what;
+    EXPECT_EQ(Str(Rects(r)), c.rects) << c.what;
+    HRGN u = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& q : c.in) {
+      HRGN one = CreateRectRgnIndirect(&q);
+      CombineRgn(u, u, one, RGN_OR);
+      DeleteObject(one);
+    }
+    EXPECT_TRUE(EqualRgn(r, u)) << c.what;
+    RECT got, want;
+    EXPECT_EQ(GetRgnBox(r, &got), GetRgnBox(u, &want)) << c.what;
+    EXPECT_EQ(Str({got}), Str({want})) << c.what;
+    DeleteObject(u);
+    DeleteObject(r);
+  }
+}
+
 TEST(Region, QueriesAndOffset) {
   HRGN r = CreateRectRgn(10, 20, 30, 40);
   RECT box;

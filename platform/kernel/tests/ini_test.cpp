@@ -175,8 +175,10 @@ TEST_F(Ini, RepeatedNamesReadTheFirst) {
 }
 
 // The parsed file serves every lookup until its stamp (size, times, inode)
-// changes; a write keeps what it wrote.
+// changes; a write keeps what it wrote. (A settled file's stamp is checked
+// again once 100 ms of the platform clock have passed.)
 TEST_F(Ini, ParsedFileIsKeptUntilTheFileChanges) {
+  PlatformTest_UseManualClock();
   PlatformTest_SetIniSettleSeconds(0);
   const long start = PlatformTest_IniParses();
   EXPECT_EQ(Get("ClientInfo", "Language"), "English");
@@ -191,13 +193,78 @@ TEST_F(Ini, ParsedFileIsKeptUntilTheFileChanges) {
 
   // Changed behind our back: a new size, then a new file renamed over it.
   std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "[ClientInfo]\nLanguage=Japanese\n";
+  PlatformTest_AdvanceClock(100);
   EXPECT_EQ(Get("ClientInfo", "Language"), "Japanese");
   std::ofstream(dir_ + "/next.ini", std::ios::binary) << "[ClientInfo]\nLanguage=Germanic\n";
   ASSERT_EQ(rename((dir_ + "/next.ini").c_str(), (dir_ + "/Velmora.ini").c_str()), 0);
+  PlatformTest_AdvanceClock(100);
   EXPECT_EQ(Get("ClientInfo", "Language"), "Germanic");
   unlink((dir_ + "/Velmora.ini").c_str());
+  PlatformTest_AdvanceClock(100);
   EXPECT_EQ(Get("ClientInfo", "Language"), "dflt");
   PlatformTest_SetIniSettleSeconds(2);
+  PlatformTest_UseRealClock();
+}
+
+// A settled file's stamp is trusted for 100 ms of the platform clock, so a
+// burst of lookups costs one stat. A change by another process is seen once
+// that time has passed; a write through this process, a file still settling
+// and a name that now resolves elsewhere are seen at once.
+TEST_F(Ini, SettledFileIsCheckedAgainAfterATenthOfASecond) {
+  PlatformTest_UseManualClock();
+  PlatformTest_SetIniSettleSeconds(0);
+  EXPECT_EQ(Get("ClientInfo", "Language"), "English");
+  std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "[ClientInfo]\nLanguage=Japanese\n";
+  PlatformTest_AdvanceClock(99);
+  EXPECT_EQ(Get("ClientInfo", "Language"), "English");  // within the tenth of a second
+  PlatformTest_AdvanceClock(1);
+  EXPECT_EQ(Get("ClientInfo", "Language"), "Japanese");
+
+  // A write under one name is seen at once under another name of the file.
+  const char* oldHome = getenv("VELMORA_HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  auto read = [](const char* name) {
+    char buf[64];
+    GetPrivateProfileStringA("ClientInfo", "Language", "dflt", buf, sizeof buf, name);
+    return std::string(buf);
+  };
+  setenv("VELMORA_HOME", dir_.c_str(), 1);
+  EXPECT_EQ(read("Velmora.ini"), "Japanese");
+  EXPECT_TRUE(WritePrivateProfileStringA("ClientInfo", "Language", "Chinese", path_.c_str()));
+  EXPECT_EQ(Get("ClientInfo", "Language"), "Chinese");
+  EXPECT_EQ(read("Velmora.ini"), "Chinese");
+
+  // A bare name resolves to the program folder of the moment; a relative
+  // path to the current folder of the moment.
+  char tmpl[] = "/tmp/velini-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string other = tmpl;
+  std::ofstream(other + "/Velmora.ini", std::ios::binary) << "[ClientInfo]\nLanguage=Other\n";
+  char savedCwd[4096];
+  ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
+  for (const std::string& home : {dir_, other, dir_}) {
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    EXPECT_EQ(read("Velmora.ini"), home == other ? "Other" : "Chinese") << home;
+  }
+  for (const std::string& cwd : {dir_, other, dir_}) {
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    EXPECT_EQ(read(".\\Velmora.ini"), cwd == other ? "Other" : "Chinese") << cwd;
+  }
+  ASSERT_EQ(chdir(savedCwd), 0);
+  if (oldHome)
+    setenv("VELMORA_HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("VELMORA_HOME");
+
+  // A file changed within the settle time is read on every call, clock
+  // standing still.
+  PlatformTest_SetIniSettleSeconds(2);
+  for (char c = 'a'; c <= 'c'; ++c) {
+    std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << "[S]\nK=" << c << "\n";
+    EXPECT_EQ(Get("S", "K"), std::string(1, c));
+  }
+  PlatformTest_UseRealClock();
+  ASSERT_EQ(system(("rm -rf '" + other + "'").c_str()), 0);
 }
 
 // File times are coarse: a rewrite of the same size right after a read must

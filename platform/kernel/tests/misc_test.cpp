@@ -269,13 +269,17 @@ TEST(ConsoleCtrl, SignalsArriveAsControlEventsOnTheHandlerThatTakesThem) {
   g_ctrlDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   ASSERT_TRUE(SetConsoleCtrlHandler(TakeCtrl, TRUE));
   ASSERT_TRUE(SetConsoleCtrlHandler(PassCtrl, TRUE));  // asked first, passes it on
+  // sig 0: the platform raises the event itself (the display was lost).
   struct Case {
     int sig;
     int event;
-  } cases[] = {{SIGTERM, CTRL_CLOSE_EVENT}, {SIGINT, CTRL_C_EVENT}};
+  } cases[] = {{SIGTERM, CTRL_CLOSE_EVENT}, {SIGINT, CTRL_C_EVENT}, {0, CTRL_LOGOFF_EVENT}};
   for (const Case& c : cases) {
     g_ctrlSeen = -1;
-    raise(c.sig);
+    if (c.sig)
+      raise(c.sig);
+    else
+      ASSERT_TRUE(velmora::RaiseConsoleCtrlEvent(CTRL_LOGOFF_EVENT));
     ASSERT_EQ(WaitForSingleObject(g_ctrlDone, 10000), WAIT_OBJECT_0) << c.sig;
     EXPECT_EQ(g_ctrlSeen.load(), c.event);
   }
@@ -329,6 +333,17 @@ TEST(ConsoleCtrlDeathTest, ASignalNoHandlerTakesEndsTheProcessAsTheSignalDoes) {
         for (;;) pause();
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(ConsoleCtrlDeathTest, ALostSessionNoHandlerTakesEndsTheProcessWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetConsoleCtrlHandler(PassCtrl, TRUE);
+        velmora::RaiseConsoleCtrlEvent(CTRL_LOGOFF_EVENT);
+        for (;;) pause();
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ struct VideoPair {
   std::vector<BYTE> priv;
 };
 
-VideoPair OpenPair(GUID subtype, int w, int h, LONG bitrate) {
+// An encoder (input I420 unless `input` is given) and a decoder to I420.
+VideoPair OpenPair(GUID subtype, int w, int h, LONG bitrate, const DMO_MEDIA_TYPE* input = nullptr) {
   VideoPair p;
   p.enc = Create(CLSID_VelWMVEncMediaObject);
   EXPECT_EQ(WriteBag(p.enc, u"_VBRENABLED", VT_BOOL, 0), S_OK);
@@ -146,7 +147,7 @@ VideoPair OpenPair(GUID subtype, int w, int h, LONG bitrate) {
   EXPECT_EQ(WriteBag(p.enc, u"_KEYDIST", VT_I4, 2000), S_OK);
   DMO_MEDIA_TYPE in{}, out{};
   VideoType(in, MEDIASUBTYPE_I420, w, h, 12, AmFourCC('I', '4', '2', '0'));
-  EXPECT_EQ(p.enc->SetInputType(0, &in, 0), S_OK);
+  EXPECT_EQ(p.enc->SetInputType(0, input ? input : &in, 0), S_OK);
   VideoType(out, subtype, w, h, 24, subtype.Data1);
   IWMCodecPrivateData* pd = nullptr;
   EXPECT_EQ(p.enc->QueryInterface(IID_IWMCodecPrivateData, (void**)&pd), S_OK);
@@ -269,6 +270,104 @@ TEST_F(WmCodecObjects, VideoRefusals) {
   shortPic.push_back(0x55);
   in.Fill(shortPic.data(), shortPic.size());
   EXPECT_EQ(enc->ProcessInput(0, &in, 0, 0, 0), S_OK);
+  enc->Release();
+}
+
+// Codes one picture and decodes it again: the luma plane that comes back.
+std::vector<BYTE> CodedLuma(const DMO_MEDIA_TYPE& input, const std::vector<BYTE>& picture, int w, int h) {
+  VideoPair p = OpenPair(MEDIASUBTYPE_WMV2, w, h, 2000000, &input);
+  std::vector<BYTE> luma;
+  if (!p.enc || !p.dec) return luma;
+  TestBuffer in(0), coded(w * h * 3), pic(w * h * 3 / 2);
+  in.Fill(picture.data(), picture.size());
+  DWORD status = 0;
+  DMO_OUTPUT_DATA_BUFFER ob{&coded, 0, 0, 0}, db{&pic, 0, 0, 0};
+  if (p.enc->ProcessInput(0, &in, DMO_INPUT_DATA_BUFFERF_SYNCPOINT, 0, 0) == S_OK &&
+      p.enc->ProcessOutput(0, 1, &ob, &status) == S_OK &&
+      p.dec->ProcessInput(0, &coded, DMO_INPUT_DATA_BUFFERF_SYNCPOINT, 0, 0) == S_OK &&
+      p.dec->ProcessOutput(0, 1, &db, &status) == S_OK) {
+    std::vector<BYTE> got = pic.Bytes();
+    if (got.size() >= size_t(w) * h) luma.assign(got.begin(), got.begin() + size_t(w) * h);
+  }
+  p.enc->Release();
+  p.dec->Release();
+  return luma;
+}
+
+// 8-bit palette pictures (colour index 9 of the wrappers) code like the same
+// picture in 24-bit RGB: with the colour table behind the bitmap header, and
+// with the platform's default 8-bit palette when the format brings none. A
+// table shorter than it says is refused.
+TEST_F(WmCodecObjects, PalettePicturesCodeLikeTheirRgbColours) {
+  const int w = 176, h = 144;
+  std::vector<BYTE> indices(size_t(w) * h);  // bottom row first, rows of 176 bytes (4-byte aligned)
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) indices[size_t(y) * w + x] = BYTE((x / 11 * 16 + y / 9) & 0xFF);
+  std::vector<BYTE> ownTable(256 * 4);
+  for (int i = 0; i < 256; ++i) {
+    ownTable[i * 4 + 0] = BYTE(255 - i);    // blue
+    ownTable[i * 4 + 1] = BYTE(i * 3);      // green
+    ownTable[i * 4 + 2] = BYTE(i * 7 + 5);  // red
+  }
+  // The platform's table for 8-bit bitmaps that carry none: a 6x6x6 colour
+  // cube, then greys.
+  std::vector<BYTE> defaultTable(256 * 4);
+  for (int r = 0, n = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b, ++n) {
+        defaultTable[n * 4 + 0] = BYTE(b * 51);
+        defaultTable[n * 4 + 1] = BYTE(g * 51);
+        defaultTable[n * 4 + 2] = BYTE(r * 51);
+      }
+  for (int i = 0, n = 216; n < 256; ++i, ++n)
+    for (int c = 0; c < 3; ++c) defaultTable[n * 4 + c] = BYTE(i * 255 / 39);
+  auto asRgb24 = [&](const std::vector<BYTE>& table) {
+    std::vector<BYTE> rgb(size_t(w) * 3 * h);
+    for (size_t i = 0; i < indices.size(); ++i)
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = table[indices[i] * 4 + c];
+    return rgb;
+  };
+  DMO_MEDIA_TYPE rgb24{};
+  VideoType(rgb24, MEDIASUBTYPE_RGB24, w, h, 24, BI_RGB);
+  struct Case {
+    const char* what;
+    const std::vector<BYTE>* table;  // behind the header, or none
+    const std::vector<BYTE>* colours;
+  } cases[] = {{"own table", &ownTable, &ownTable}, {"no table", nullptr, &defaultTable}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DMO_MEDIA_TYPE pal8{};
+    VideoType(pal8, MEDIASUBTYPE_RGB8, w, h, 8, BI_RGB, c.table ? *c.table : std::vector<BYTE>{});
+    std::vector<BYTE> got = CodedLuma(pal8, indices, w, h);
+    std::vector<BYTE> want = CodedLuma(rgb24, asRgb24(*c.colours), w, h);
+    ASSERT_EQ(got.size(), size_t(w) * h);
+    ASSERT_EQ(want.size(), got.size());
+    EXPECT_GE(PsnrY(got.data(), want.data(), got.size()), 35.0);
+    // The other table's colours give another picture: the table is used.
+    std::vector<BYTE> other = CodedLuma(rgb24, asRgb24(c.table ? defaultTable : ownTable), w, h);
+    ASSERT_EQ(other.size(), got.size());
+    EXPECT_LT(PsnrY(got.data(), other.data(), got.size()), 20.0);
+    MoFreeMediaType(&pal8);
+  }
+  MoFreeMediaType(&rgb24);
+  // A table that says more entries than the format holds.
+  IMediaObject* enc = Create(CLSID_VelWMVEncMediaObject);
+  DMO_MEDIA_TYPE bad{};
+  VideoType(bad, MEDIASUBTYPE_RGB8, w, h, 8, BI_RGB, std::vector<BYTE>(16 * 4, 0x40));
+  EXPECT_EQ(enc->SetInputType(0, &bad, 0), DMO_E_TYPE_NOT_ACCEPTED);  // 0 entries said: 256
+  MoFreeMediaType(&bad);
+  VideoType(bad, MEDIASUBTYPE_RGB8, w, h, 8, BI_RGB, std::vector<BYTE>(16 * 4, 0x40));
+  reinterpret_cast<VIDEOINFOHEADER*>(bad.pbFormat)->bmiHeader.biClrUsed = 16;
+  EXPECT_EQ(enc->SetInputType(0, &bad, 0), S_OK);
+  MoFreeMediaType(&bad);
+  // A short picture is still refused.
+  VideoType(bad, MEDIASUBTYPE_WMV2, w, h, 24, AmFourCC('W', 'M', 'V', '2'));
+  ASSERT_EQ(enc->SetOutputType(0, &bad, 0), S_OK);
+  MoFreeMediaType(&bad);
+  TestBuffer in(0);
+  std::vector<BYTE> shortPic(size_t(w) * h - 1);
+  in.Fill(shortPic.data(), shortPic.size());
+  EXPECT_EQ(enc->ProcessInput(0, &in, 0, 0, 0), E_INVALIDARG);
   enc->Release();
 }
 

@@ -142,6 +142,55 @@ TEST_F(MfcControls, ModalDialogsEndThroughOkCancelAndEndDialog) {
   EXPECT_EQ(missing.DoModal(), -1);
 }
 
+TEST_F(MfcControls, AModalDialogItsInitDidNotMoveOpensCentredOverItsOwnerInsideTheWorkArea) {
+  ResourceTable res;
+  res.Dialog(IDD_FORM, FormDef());
+  const RECT monitor{0, 0, 1280, 1024};
+  PlatformTest_SetMonitors(&monitor, 1);
+  struct Case {
+    const char* name;
+    RECT owner;
+    bool ownerShown;
+    int initSize;  // > 0: OnInitDialog resizes the dialog to initSize x initSize
+    POINT initMove;  // x >= 0: OnInitDialog moves the dialog there
+    POINT want;      // top-left; x < 0: centred over the owner at the template's size
+  } cases[] = {
+      {"template size over the owner", {100, 100, 500, 400}, true, 0, {-1, 0}, {-1, 0}},
+      {"resized by its init, centred at its new size", {100, 100, 500, 400}, true, 200, {-1, 0}, {200, 150}},
+      {"moved by its init, left there", {100, 100, 500, 400}, true, 200, {5, 7}, {5, 7}},
+      {"owner past the corner, kept inside", {1100, 900, 1400, 1100}, true, 200, {-1, 0}, {1080, 824}},
+      {"owner hidden, over the work area", {100, 100, 500, 400}, false, 200, {-1, 0}, {540, 412}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parent.SetWindowPos(nullptr, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
+                        c.owner.bottom - c.owner.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    parent.ShowWindow(c.ownerShown ? SW_SHOWNA : SW_HIDE);
+    CFormDlg dlg;
+    dlg.m_pParentWnd = &parent;
+    dlg.m_onInit = [&](CFormDlg* d) {
+      if (c.initSize > 0)
+        d->SetWindowPos(nullptr, 0, 0, c.initSize, c.initSize, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (c.initMove.x >= 0)
+        d->SetWindowPos(nullptr, c.initMove.x, c.initMove.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      d->PostMessage(WM_APP);
+    };
+    CRect shown;
+    dlg.m_onStep = [&](CFormDlg* d) {
+      d->GetWindowRect(&shown);
+      d->EndDialog(IDOK);
+    };
+    dlg.DoModal();
+    POINT want = c.want;
+    if (want.x < 0) {
+      want.x = c.owner.left + (c.owner.right - c.owner.left - shown.Width()) / 2;
+      want.y = c.owner.top + (c.owner.bottom - c.owner.top - shown.Height()) / 2;
+    }
+    EXPECT_EQ(shown.TopLeft(), CPoint(want));
+  }
+  parent.ShowWindow(SW_SHOWNA);
+}
+
 TEST_F(MfcControls, ModelessDialogFromTheResourceTable) {
   ResourceTable res;
   res.Dialog(IDD_FORM, FormDef());

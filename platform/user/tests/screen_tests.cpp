@@ -142,4 +142,75 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   DestroyWindow(w);
 }
 
+TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
+  struct Case {
+    const char* name;
+    const char* xvfb;
+    RECT chosen;  // empty: none chosen
+    int wantW, wantH;
+  } cases[] = {
+      {"1280x800 display", "1280x800x24", {}, 1280, 800},
+      {"1920x1080 display", "1920x1080x24", {}, 1920, 1080},
+      {"a layout chosen", "1280x800x24", {0, 0, 1024, 768}, 1024, 768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_t pid = -1;
+    std::string why;
+    int display = StartXvfb(pid, why, c.xvfb);
+    if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+    const char* old = getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    PlatformTest_SetMonitors(&c.chosen, IsRectEmpty(&c.chosen) ? 0 : 1);
+    std::string err;
+    bool started = PlatformTest_UseSdlDisplay(&err);
+    int mw = GetSystemMetrics(SM_CXSCREEN), mh = GetSystemMetrics(SM_CYSCREEN);
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    std::vector<uint32_t> shown;
+    int sw = 0, sh = 0;
+    bool shot = started && PlatformTest_PresentAndScreenshot(shown, sw, sh);
+    PlatformTest_UseHeadlessDisplay();
+    PlatformTest_SetMonitors(nullptr, 0);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (old) setenv("DISPLAY", saved.c_str(), 1);
+    else unsetenv("DISPLAY");
+    if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+    EXPECT_EQ(mw, c.wantW);
+    EXPECT_EQ(mh, c.wantH);
+    EXPECT_EQ(work.right - work.left, c.wantW);
+    EXPECT_EQ(work.bottom - work.top, c.wantH);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(sw, c.wantW);
+    EXPECT_EQ(sh, c.wantH);
+  }
+  // Back to the default layout for the tests after this one.
+  const RECT standard{0, 0, 1280, 1024};
+  PlatformTest_SetMonitors(&standard, 1);
+}
+
 }  // namespace
+
+// VELMORA_SCREEN sizes the monitor of a process that has not looked at its
+// screen yet (each case in a fresh process); a malformed or tiny size keeps
+// 1280 x 1024.
+TEST(ScreenSize, VelmoraScreenSizesTheMonitor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* value;
+    int w, h;
+  } cases[] = {{"800x600", 800, 600}, {"1920x1080", 1920, 1080}, {"100x50", 1280, 1024},
+               {"800x600x", 1280, 1024}, {"wide", 1280, 1024}, {"99999x600", 1280, 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EXIT(
+        {
+          setenv("VELMORA_SCREEN", c.value, 1);
+          bool ok = GetSystemMetrics(SM_CXSCREEN) == c.w && GetSystemMetrics(SM_CYSCREEN) == c.h;
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}

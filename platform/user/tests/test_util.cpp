@@ -166,7 +166,7 @@ void UserTest::TearDown() {
 }
 
 // Starts Xvfb on a free display; the display number, or -1 with a reason.
-int StartXvfb(pid_t& pid, std::string& why) {
+int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
   int fds[2];
   if (pipe(fds) != 0) {
     why = "no pipe";
@@ -185,7 +185,7 @@ int StartXvfb(pid_t& pid, std::string& why) {
       dup2(devnull, 2);
     }
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
            (char*)nullptr);
     _exit(127);
   }

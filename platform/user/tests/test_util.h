@@ -49,7 +49,7 @@ void InstallCbtHook();
 void RemoveCbtHook();
 
 // Starts Xvfb on a free display (for the SDL screen); the display number, or -1 with a reason.
-int StartXvfb(pid_t& pid, std::string& why);
+int StartXvfb(pid_t& pid, std::string& why, const char* screen = "1280x1024x24");
 
 class UserTest : public ::testing::Test {
  protected:

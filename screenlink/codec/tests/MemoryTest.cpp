@@ -97,10 +97,16 @@ TEST(BufferPool, TimeOutsAndStopOnTheManualClock) {
     EXPECT_EQ(pool.GetFilled(0), a);
     pool.PutFree(a);
     EXPECT_EQ(pool.GetFree(0), a);
-    // Stop: a waiting Get and every later one return NULL at once.
-    auto stopped = std::async(std::launch::async, [&] { return pool.GetFilled(INFINITE); });
+    // Stop: a waiting Get and every later one return NULL at once, even
+    // with a filled buffer there. The Get waits on the manual clock (which
+    // does not move), so the test knows it waits before stopping.
+    EXPECT_EQ(pool.GetFilled(0), b);
+    auto stopped = std::async(std::launch::async, [&] { return pool.GetFilled(60000); });
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
     pool.SetStop();
     EXPECT_EQ(stopped.get(), nullptr);
+    EXPECT_EQ(pool.GetFilled(INFINITE), nullptr);
+    pool.PutFilled(b);
     EXPECT_EQ(pool.GetFilled(INFINITE), nullptr);
     pool.ResetStop();
     EXPECT_EQ(pool.GetFilled(0), b);

@@ -211,6 +211,12 @@ void ConfServerDouble::SetAnswerHeartbeats(bool on)
     m_answerHeartbeats = on;
 }
 
+void ConfServerDouble::SetFloorOpen(bool on)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_floorOpen = on;
+}
+
 void ConfServerDouble::SetVersionCountOverride(int n)
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -695,6 +701,19 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         Put16(pl, c.userId);
         PutBytes(pl, p + 12, 6);
         Broadcast(CMD_NTF_UPDATE_DEVICE, 0, pl, &c);
+        if (m_floorOpen && me->device.bHasVideo) {
+            // The demo broadcasts every camera the report shows.
+            int cams = std::min<int>(me->device.bVideoDevicesCount, 4);
+            BYTE bits = BYTE((1u << cams) - 1);
+            if (bits && me->bVideoStatus != bits) {
+                me->bVideoStatus = bits;
+                pl.clear();
+                Put16(pl, me->wUserID);
+                Put32(pl, 0);
+                pl.push_back(bits);
+                Broadcast(CMD_NTF_VIDEO_STATUS, 0, pl);
+            }
+        }
         break;
     case CMD_REQ_OBTAIN_LEADING:
     case CMD_REQ_ABANDON_LEADING:
@@ -945,6 +964,8 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     me.bUserType = a->userType;
     // A logged-in client comes through the conference's own MCU (bytes 2..3).
     memcpy(me.bReserved1, &m_info.wMCUID, 2);
+    if (m_floorOpen)
+        me.bSpeakStatus = 2;
     m_roster[me.wUserID] = me;
     c.userId = me.wUserID;
 
@@ -997,6 +1018,14 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     pl.push_back(1);
     PutRec(pl, me);
     Broadcast(CMD_NTF_NEW_USER, 0, pl, &c);
+    if (m_floorOpen) {
+        pl.clear();
+        Put16(pl, me.wUserID);
+        pl.push_back(2);
+        Put32(pl, 0);
+        pl.push_back(0);
+        Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
+    }
 }
 
 }  // namespace confdouble

@@ -32,6 +32,12 @@
 //   chair shows as the user-type notification (1292) to everybody.
 // Everything else the client sends is accepted.
 //
+// Demo policy (SetFloorOpen, off unless set; `[Server] Floor=open` in the
+// demo's scenario): every client that logs in holds the floor (its roster
+// record says so and 1365 with status 2 goes to everybody), and once its
+// device report (260) shows cameras, its camera channels (at most four)
+// are broadcast (1363 to everybody). A real server leaves both to the chair.
+//
 // Fault switches act once on the next packet the double sends with the
 // given command id (a reply or a notification). Withholding the login reply
 // (259) withholds the conference information, MCU list and roster too.
@@ -107,6 +113,7 @@ public:
     // user id and type per login.
     CONFERENCE_INFO& ConfInfo() { return m_info; }
     void SetAnswerHeartbeats(bool on);
+    void SetFloorOpen(bool on);
     // Count byte of the version reply regardless of the records sent, and
     // the total announced in the room-list batches (-1: the true values).
     void SetVersionCountOverride(int n);
@@ -185,6 +192,7 @@ private:
     bool m_refuse = false;
     bool m_hold = false;
     bool m_answerHeartbeats = true;
+    bool m_floorOpen = false;
     int m_accepted = 0;
 
     std::vector<Conn*> m_conns;

@@ -1,5 +1,5 @@
-// velmora-demo-servers: the conference-server double with the media and
-// file doubles its conference information names, set up from a scenario
+// velmora-demo-servers: the conference-server double with the media pair
+// and the file double its conference information names, set up from a scenario
 // file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
 // runs until SIGTERM or SIGINT.
 #include <signal.h>
@@ -144,11 +144,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   confdouble::ConfServerDouble conf;
-  mediadouble::MediaControlDouble media;
+  // The media pair (control and stream doubles wired to each other) checks
+  // the access value the conference information hands the clients, and
+  // has an owner send only while somebody receives.
+  mediadouble::MediaServers media;
   filedouble::FileServerDouble files;
   sharedouble::ShareServerDouble share;
-  uint16_t mediaPort = media.Start(), filePort = files.Start(), sharePort = share.Start();
   CONFERENCE_INFO& info = conf.ConfInfo();
+  uint16_t mediaPort = media.Start(info.GwAVPwd) ? media.control.Port() : 0;
+  media.control.SetSendWhileReceived(true);
+  uint16_t filePort = files.Start(), sharePort = share.Start();
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
   // The media-share (stream) server: the main window's stream login goes here.
@@ -156,6 +161,7 @@ int main(int argc, char** argv) {
   for (auto& [key, value] : sc["Server"]) {
     if (key == "Version") conf.SetServerVersion(value);
     if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
+    if (key == "Floor") conf.SetFloorOpen(value == "open");
   }
   for (auto& [name, value] : sc["Users"]) {
     auto f = Split(value, ',');
@@ -218,7 +224,6 @@ int main(int argc, char** argv) {
   while (!g_stop) pause();
   conf.Stop();
   files.Stop();
-  media.Stop();
   share.Stop();
   return 0;
 }

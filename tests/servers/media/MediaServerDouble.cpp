@@ -375,6 +375,16 @@ void MediaControlDouble::Run() {
     }
     for (size_t i = 0; i < m_conns.size();)
       if (m_conns[i]->fd < 0) {
+        // A receiver that left receives nothing any more.
+        // (A dropped client is no longer logged in but keeps its id.)
+        if (m_conns[i]->mediaId && m_sendWhileReceived) {
+          const uint16_t gone = m_conns[i]->mediaId;
+          for (bool audio : {false, true})
+            for (auto& [id, receivers] : audio ? m_audioRecv : m_videoRecv) {
+              bool hadOthers = HasOthers(receivers, id);
+              if (receivers.erase(gone)) FollowReceivers(id, audio, hadOthers);
+            }
+        }
         m_conns.erase(m_conns.begin() + long(i));
       } else {
         ++i;
@@ -425,20 +435,35 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
       }
       c.early.clear();
       SendTo(c, out, size_t(MdBuildLoginResponse(out, ok ? 0 : 1, ports.data())));
+      // Receivers that asked before the owner came.
+      if (ok) {
+        FollowReceivers(msg.wMediaID, false, false);
+        FollowReceivers(msg.wMediaID, true, false);
+      }
       break;
     }
     case REQUEST_MD_START_RECV_AUDIO:
     case REQUEST_MD_START_RECV_VIDEO: {
       bool audio = msg.wCmdID == REQUEST_MD_START_RECV_AUDIO;
-      (audio ? m_audioRecv : m_videoRecv)[msg.wMediaID].insert(c.mediaId);
+      auto& receivers = (audio ? m_audioRecv : m_videoRecv)[msg.wMediaID];
+      bool hadOthers = HasOthers(receivers, msg.wMediaID);
+      receivers.insert(c.mediaId);
       if (!m_withhold)
         SendTo(c, out,
                size_t(MdBuildMediaIdResponse(out, audio ? RESPONSE_MD_START_RECV_AUDIO : RESPONSE_MD_START_RECV_VIDEO,
                                              0, msg.wMediaID)));
+      FollowReceivers(msg.wMediaID, audio, hadOthers);
       break;
     }
-    case REQUEST_MD_STOP_RECV_AUDIO: m_audioRecv[msg.wMediaID].erase(c.mediaId); break;
-    case REQUEST_MD_STOP_RECV_VIDEO: m_videoRecv[msg.wMediaID].erase(c.mediaId); break;
+    case REQUEST_MD_STOP_RECV_AUDIO:
+    case REQUEST_MD_STOP_RECV_VIDEO: {
+      bool audio = msg.wCmdID == REQUEST_MD_STOP_RECV_AUDIO;
+      auto& receivers = (audio ? m_audioRecv : m_videoRecv)[msg.wMediaID];
+      bool hadOthers = HasOthers(receivers, msg.wMediaID);
+      receivers.erase(c.mediaId);
+      FollowReceivers(msg.wMediaID, audio, hadOthers);
+      break;
+    }
     case REQUEST_MD_PAUSE_RECV_VIDEO:
       if (msg.bByte)
         m_paused[c.mediaId].insert(msg.wMediaID);
@@ -455,6 +480,22 @@ void MediaControlDouble::OnMessage(Conn& c, const uint8_t* m, size_t n) {
       break;
     default: break;
   }
+}
+
+bool MediaControlDouble::HasOthers(const std::set<uint16_t>& receivers, uint16_t mediaId) {
+  for (uint16_t r : receivers)
+    if ((r & ~3) != (mediaId & ~3)) return true;
+  return false;
+}
+
+void MediaControlDouble::FollowReceivers(uint16_t mediaId, bool audio, bool hadOthers) {
+  if (!m_sendWhileReceived) return;
+  bool hasOthers = HasOthers((audio ? m_audioRecv : m_videoRecv)[mediaId], mediaId);
+  if (hasOthers == hadOthers) return;
+  if (hasOthers)
+    audio ? SendStartSendAudio(mediaId) : SendStartSendVideo(mediaId);
+  else
+    audio ? SendStopSendAudio(mediaId) : SendStopSendVideo(mediaId);
 }
 
 bool MediaControlDouble::SendRaw(uint16_t mediaId, const Bytes& msg) {

@@ -9,7 +9,14 @@
 // size commands and re-request notices on the test's request, records the
 // relay flag of each client, carries relay messages in both directions
 // through the stream double, and can drop a client's link (the client may
-// connect again) or refuse connections for a while. A pause request (0x1115)
+// connect again) or refuse connections for a while. With the send-while-
+// received switch (off unless set; the demo sets it) it stands in for the
+// server's own policy as we assume it: when another participant first asks
+// to receive a media id, its owner is told to start sending (0x1212 video,
+// 0x1222 audio, also when the owner logs in after the request), and told to
+// stop (0x1213, 0x1223) once no other participant receives it (a stop
+// request or a receiver's link closing). A client asking for its own ids
+// does not count. A pause request (0x1115)
 // stops that video for that client until resumed. Every message a client
 // sends is logged with its size, per client.
 //
@@ -130,6 +137,7 @@ class MediaControlDouble {
   void SetStreamServer(StreamServerDouble* s) { m_stream = s; }
   void SetAccessValue(uint32_t v) { m_access = v; }
   void SetWithholdConfirmations(bool w) { m_withhold = w; }
+  void SetSendWhileReceived(bool on) { m_sendWhileReceived = on; }
 
   // Commands to a logged-in client.
   bool SendStartSendVideo(uint16_t mediaId);
@@ -186,6 +194,10 @@ class MediaControlDouble {
   void Run();
   void OnMessage(Conn& c, const uint8_t* m, size_t n);
   bool SendTo(Conn& c, const uint8_t* m, size_t n);
+  // The send-while-received switch: tells the owner of mediaId to start or
+  // stop sending when its receivers (other than itself) come or go.
+  void FollowReceivers(uint16_t mediaId, bool audio, bool hadOthers);
+  static bool HasOthers(const std::set<uint16_t>& receivers, uint16_t mediaId);
   Conn* Find(uint16_t mediaId);
 
   int m_listen = -1;
@@ -195,6 +207,7 @@ class MediaControlDouble {
   std::atomic<StreamServerDouble*> m_stream{nullptr};  // set while the double runs
   std::atomic<uint32_t> m_access{0};
   std::atomic<bool> m_withhold{false};
+  std::atomic<bool> m_sendWhileReceived{false};
   std::atomic<bool> m_refuse{false};
   std::atomic<bool> m_hangUp{false};
   std::atomic<int> m_accepts{0};

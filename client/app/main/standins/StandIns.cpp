@@ -3,6 +3,8 @@
 #include "StandInLog.h"
 
 #include "DlgMain.h"
+#include "MnFrm.h"
+#include "avengine.h"
 
 #include "SkinHost.h"
 #include "restable.h"
@@ -181,7 +183,8 @@ void CStandInVideoWindow::SetMediaID(WORD wMediaID)
 void CStandInVideoWindow::SetRecvParam(DWORD dwParam)
 {
     m_dwRecvParam = dwParam;
-    Call("SetRecvParam(%u)", (unsigned)dwParam);
+    // The receive parameter is the stream's access value: never logged.
+    Call("SetRecvParam(%s)", dwParam ? "***" : "0");
 }
 
 void CStandInVideoWindow::SetVideoView(IVideoRemote* pView)
@@ -762,24 +765,83 @@ void CStandInDevicePage::SetMyUserID(WORD wUserID)
 }
 void CStandInDevicePage::SetMediaControls(avengine::IMediaControl** pp)
 {
+    for (int i = 0; i < 4; i++)
+        m_pControls[i] = pp ? pp[i] : nullptr;
     Call("SetMediaControls(%d)", pp ? int(std::count_if(pp, pp + 4, [](auto* c) { return c != nullptr; })) : 0);
 }
 void CStandInDevicePage::GStartAVCapture(BOOL* pAudioOk, BOOL* pVideoOk)
 {
-    // No capture here: both stay clear, as without devices.
+    // The engine's first entry: camera 0, encoder 2, 15 frames a second,
+    // quality 85 at 256 and 512 kbit/s, at most 1024, 640 x 480 (the size
+    // every camera and the virtual one give).
+    avengine::IMediaControl* control = m_pControls[0];
+    IAudioStream* audio = control ? control->GetAudioStream() : nullptr;
+    IVideoLocal* video = control ? control->GetVideoLocal() : nullptr;
+    const int cameras = VideoDeviceCount();
+    BOOL audioOk = FALSE, videoOk = FALSE;
+    if (audio) {
+        audioOk = audio->StartCapture(0) > 0;
+        if (audioOk)
+            audio->StartPlay(0);
+        m_bAudioStarted = audioOk;
+    }
+    if (video && cameras > 0) {
+        videoOk = video->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 640, 480);
+        m_bVideoStarted = videoOk;
+    }
     if (pAudioOk)
-        *pAudioOk = FALSE;
+        *pAudioOk = audioOk;
     if (pVideoOk)
-        *pVideoOk = FALSE;
-    Call("GStartAVCapture()");
+        *pVideoOk = videoOk;
+    Call("GStartAVCapture() audio %d video %d", audioOk, videoOk);
+    if (IRoomHost* host = GetRoomHost())
+        host->SetDeviceState(BYTE(videoOk), BYTE(audioOk), BYTE(std::clamp(cameras, 0, 255)), 0,
+                             BYTE(audioOk), 0);
 }
 void CStandInDevicePage::StopAVCapture()
 {
+    avengine::IMediaControl* control = m_pControls[0];
+    if (control && m_bAudioStarted)
+        if (IAudioStream* audio = control->GetAudioStream()) {
+            audio->StopCapture();
+            audio->StopPlay();
+        }
+    if (control && m_bVideoStarted)
+        if (IVideoLocal* video = control->GetVideoLocal())
+            video->StopCapture();
+    m_bAudioStarted = m_bVideoStarted = FALSE;
     Call("StopAVCapture()");
 }
+namespace {
+constexpr UINT WM_APPLY_CAPTURE = WM_APP + 151;
+}
+
+BEGIN_MESSAGE_MAP(CStandInDevicePage, CStandInPanel)
+ON_MESSAGE(WM_APPLY_CAPTURE, OnApplyCaptureCommands)
+END_MESSAGE_MAP()
+
 void CStandInDevicePage::PostCaptureCommand(WORD wChannel, WORD wValue)
 {
+    // The media engine's thread: the value is kept in its channel's slot and
+    // applied on the page's own thread.
     StandInCall("%s.PostCaptureCommand(%u, %u)", m_strName.c_str(), wChannel, wValue);
+    m_nPendingSize[wChannel & 3].store(wValue);
+    if (m_hWnd)
+        ::PostMessage(m_hWnd, WM_APPLY_CAPTURE, 0, 0);
+}
+
+LRESULT CStandInDevicePage::OnApplyCaptureCommands(WPARAM, LPARAM)
+{
+    for (int i = 0; i < 4; i++) {
+        int size = m_nPendingSize[i].exchange(-1);
+        if (size < 0)
+            continue;
+        IVideoLocal* video = m_pControls[i] ? m_pControls[i]->GetVideoLocal() : nullptr;
+        if (video)
+            video->SetVideoWidth(BYTE(size));
+        Call("SetVideoWidth(%d, %d)%s", i, size, video ? "" : " without a camera");
+    }
+    return 0;
 }
 void CStandInDevicePage::ControlCamera(WORD wChannel, int nCommand)
 {
@@ -825,8 +887,10 @@ void CStandInAppShare::Logout()
 }
 BOOL CStandInAppShare::StartSend()
 {
+    // Nothing is captured: the starter's records and private data go out
+    // as for a real broadcast.
     Call("StartSend()");
-    return FALSE;
+    return m_bStartOk;
 }
 void CStandInAppShare::Stop()
 {
@@ -912,8 +976,11 @@ void CStandInMediaShare::Logout()
 }
 BOOL CStandInMediaShare::StartShare()
 {
+    // No file is picked or streamed: the starter's records and private
+    // data go out as for a real share.
     Call("StartShare()");
-    return FALSE;
+    m_bSharing = m_bStartOk;
+    return m_bStartOk;
 }
 void CStandInMediaShare::StopShare()
 {

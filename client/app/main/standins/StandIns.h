@@ -11,6 +11,7 @@
 #include "afxcmn.h"
 #include "afxmt.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -269,6 +270,21 @@ public:
     void ReloadTexts() override;
 
     WORD m_wUserID = 0;
+
+protected:
+    // Applies the sizes the media engine asked for, one per channel.
+    afx_msg LRESULT OnApplyCaptureCommands(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The page acts until the real one comes: the first microphone and
+    // speaker of control 0's audio stream, camera 0 on its local video.
+    avengine::IMediaControl* m_pControls[4] = {};
+    BOOL m_bAudioStarted = FALSE;
+    BOOL m_bVideoStarted = FALSE;
+    // The last size asked for each channel (-1: none), from the engine's
+    // threads; a later request for the same channel replaces the earlier.
+    std::atomic<int> m_nPendingSize[4] = {-1, -1, -1, -1};
 };
 
 class CStandInAppShare : public CStandInPanel, public IAppShare {
@@ -288,6 +304,8 @@ public:
     void EnableTrack(BOOL bTrack) override;
     void SetDispArea(const RECT* pRect) override;
     void HideFrame(BOOL bHide) override;
+
+    BOOL m_bStartOk = TRUE;  // what StartSend answers
 };
 
 class CStandInRemoteControl : public CStandInPanel, public IRemoteControlDlg {
@@ -323,6 +341,7 @@ public:
     void SetLangTexts() override;
 
     BOOL m_bSharing = FALSE;  // tests start a share by setting it
+    BOOL m_bStartOk = TRUE;   // what StartShare answers
 };
 
 class CStandInWhiteBoard : public CStandInPanel, public IWhiteBoardHost {

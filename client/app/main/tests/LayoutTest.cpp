@@ -495,6 +495,13 @@ TEST_F(LayoutTest, FullScreenFormsAndEscapeLeaveThemInOrder)
         w->GetWindowRect(&rc);
         return rc;
     };
+    ASSERT_NE(nullptr, Frame());
+    // A frame smaller than the screen, which full screen leaves and comes
+    // back to.
+    Frame()->MoveWindow(40, 30, 1100, 900);
+    PlatformTest_RunUntilIdle();
+    const CRect frameBefore = screenRect(Frame());
+    ASSERT_EQ(CRect(40, 30, 1140, 930), frameBefore);
     // One video over the screen, asked for by its window (0x9409).
     m->m_pVideoWnd[2]->SetMediaID(60);
     m->m_pVideoWnd[2]->PostFullScreen(TRUE);
@@ -507,6 +514,13 @@ TEST_F(LayoutTest, FullScreenFormsAndEscapeLeaveThemInOrder)
     EXPECT_TRUE(Video(0).IsRectEmpty());
     EXPECT_FALSE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
     EXPECT_TRUE(m->m_bFrameFullScreen);
+    {
+        // The frame's client area covers the screen.
+        CRect client;
+        Frame()->GetClientRect(&client);
+        Frame()->ClientToScreen(&client);
+        EXPECT_EQ(CRect(0, 0, cx, cy), client);
+    }
     // A layout command leaves it first.
     MSG cmd = {m->m_hWnd, WM_COMMAND, 32908, 0, 0, {}};
     m->PreTranslateMessage(&cmd);
@@ -532,6 +546,8 @@ TEST_F(LayoutTest, FullScreenFormsAndEscapeLeaveThemInOrder)
     EXPECT_EQ(204, m->m_wLeftWidth);
     EXPECT_EQ(0u, m->m_LayoutState.dwPanelsHidden);
     EXPECT_FALSE(m->m_bFrameFullScreen);
+    // The frame is back where it was.
+    EXPECT_EQ(frameBefore, screenRect(Frame()));
 
     // The main area over the whole screen (document): 32924.
     Command(32843);

@@ -11,6 +11,7 @@
 #include "ScopeExit.h"
 #include "SkinToolTip.h"
 #include "TestWait.h"
+#include "xwindows.h"
 
 using namespace maintest;
 
@@ -115,6 +116,71 @@ TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
                                    << trace() << p.Output();
         EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
         EXPECT_NE(std::string::npos, trace().find("GMnFram::Release 18,")) << trace();
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    }
+}
+
+TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
+{
+    // The X server goes away under the program: at the login dialog, the
+    // road is cancelled; with the main window, the frame ends in order (the
+    // release); either way a line on the console and status 1.
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* waitFor;  // trace line after which the X server is killed
+        bool released;
+    };
+    const Case cases[] = {
+        {"main window", {"127.0.0.1", "alice", "-", "101"}, "OrvAp::IntIntnce 7", true},
+        {"login dialog", {}, "OrvAp::IntIntnce 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        pid_t xvfb = -1;
+        std::string why;
+        int display = usertest::StartXvfb(xvfb, why);
+        if (display < 0)
+            GTEST_SKIP() << "no Xvfb: " << why;
+        veltest::ScopeExit stopX([&] {
+            if (xvfb > 0) {
+                kill(xvfb, SIGKILL);
+                waitpid(xvfb, nullptr, 0);
+            }
+        });
+        setenv("VELMORA_DISPLAY", "sdl", 1);
+        std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        ChildProcess p;
+        p.TakeErrorsToo();
+        bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", c.args);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        if (oldDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", oldDisplay.c_str(), 1);
+        ASSERT_TRUE(started);
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, 30000))
+            << trace() << p.Output();
+        // The screen is up (it opens with the first window).
+        ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
+        kill(xvfb, SIGKILL);
+        waitpid(xvfb, nullptr, 0);
+        xvfb = -1;
+        int st = p.Finish();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace() << p.Output();
+        EXPECT_EQ(1, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, p.Output().find("The display was lost")) << p.Output();
+        EXPECT_EQ(c.released, trace().find("GMnFram::Release 18,") != std::string::npos) << trace();
         EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
     }
 }

@@ -156,22 +156,86 @@ inline std::vector<std::string>& MediaCalls()
     return calls;
 }
 
+// The capture devices behind the fake controls: whether they open, and
+// what they were asked (apart from the media calls).
+struct FakeDevices {
+    bool audioOk = true;
+    bool videoOk = true;
+    std::vector<std::string> calls;
+};
+inline FakeDevices& Devices()
+{
+    static FakeDevices d;
+    return d;
+}
+
+class FakeAudioStream : public IAudioStream {
+public:
+    int StartCapture(int n) override
+    {
+        Devices().calls.push_back("audio.StartCapture(" + std::to_string(n) + ")");
+        return Devices().audioOk ? 1 : 0;
+    }
+    void StopCapture() override { Devices().calls.push_back("audio.StopCapture()"); }
+    int StartPlay(int n) override
+    {
+        Devices().calls.push_back("audio.StartPlay(" + std::to_string(n) + ")");
+        return 1;
+    }
+    void StopPlay() override { Devices().calls.push_back("audio.StopPlay()"); }
+    int GetParam(int, int*) override { return 0; }
+    int SetParam(int, int*) override { return 0; }
+    int GetRemoteVolume(WORD) override { return 0; }
+    BOOL SetRemoteVolume(WORD, int) override { return TRUE; }
+    int GetRemoteLevel(WORD) override { return 0; }
+    void SetPlayDataCallback(void*, int (*)(void*, const BYTE*, int)) override {}
+};
+
+class FakeVideoLocal : public IVideoLocal {
+public:
+    BOOL StartCapture(int device, int encoder, int, int fps, int, int, int, int, int, int w, int h) override
+    {
+        Devices().calls.push_back("video.StartCapture(" + std::to_string(device) + ", " + std::to_string(encoder) +
+                                  ", " + std::to_string(fps) + ", " + std::to_string(w) + "x" +
+                                  std::to_string(h) + ")");
+        return Devices().videoOk;
+    }
+    void SetVideoWidth(BYTE b) override { Devices().calls.push_back("video.SetVideoWidth(" + std::to_string(b) + ")"); }
+    int ShowProperty(HWND) override { return 0; }
+    int GetInputCount() override { return 1; }
+    int GetInputName(int, char*, int) override { return 0; }
+    int SetVideoInput(int) override { return 0; }
+    int GetSizeCount() override { return 0; }
+    int GetSize(int, int*) override { return 0; }
+    void SetFec(BOOL, int, int) override {}
+    void SetBitRate(int) override {}
+    int SetFrameRate(int) override { return 0; }
+    void StopCapture() override { Devices().calls.push_back("video.StopCapture()"); }
+};
+
 class FakeMediaControl : public IMediaControl {
 public:
     void Note(const std::string& s) { MediaCalls().push_back(s); }
     BOOL Init() override { return TRUE; }
     void Uninit() override {}
     void SetNotify(IMediaControlNotify* p) override { Note(p ? "SetNotify(sink)" : "SetNotify(NULL)"); }
-    IAudioStream* GetAudioStream() override { return nullptr; }
-    IVideoLocal* GetVideoLocal() override { return nullptr; }
+    IAudioStream* GetAudioStream() override { return &m_audio; }
+    IVideoLocal* GetVideoLocal() override { return &m_video; }
     IVideoRemote* GetVideoRemote(WORD) override { return nullptr; }
-    BOOL LoginMediaServer(WORD, const char*, WORD, DWORD) override { return TRUE; }
+    BOOL LoginMediaServer(WORD id, const char* host, WORD port, DWORD key) override
+    {
+        Note("Login(" + std::to_string(id) + ", " + (host ? host : "") + ":" + std::to_string(port) + ", " +
+             std::to_string(key) + ")");
+        return TRUE;
+    }
     BOOL LogoutMediaServer() override
     {
         Note("LogoutMediaServer");
         return TRUE;
     }
-    void SetForceTcp(BOOL) override {}
+    void SetForceTcp(BOOL on) override { Note("SetForceTcp(" + std::to_string(on) + ")"); }
+    FakeAudioStream m_audio;
+    FakeVideoLocal m_video;
     BOOL StartRecvAudio(WORD, DWORD) override { return TRUE; }
     BOOL StopRecvAudio(WORD) override { return TRUE; }
     BOOL StartRecvVideo(ST_RECV_VIDEO_PARAM) override { return TRUE; }
@@ -277,6 +341,7 @@ protected:
         Polls().forced.clear();
         Polls().observers.clear();
         MediaCalls().clear();
+        Devices() = FakeDevices{};
         Prompts().clear();
         PromptAnswer() = nullptr;
         SetMainPrompt([](const CString& title, const CString& message, int seconds, int mode, CWnd*) {

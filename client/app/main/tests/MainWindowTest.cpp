@@ -281,7 +281,9 @@ TEST_F(MainWindowTest, ALostLinkReleasesOnceInOrderTellsTheUserAndClosesWithoutA
     EXPECT_LT(write, close);
     EXPECT_EQ(nullptr, m->m_pConfRecorder);
     EXPECT_EQ(1, CountOf(log, "GMnFrm::MediaRelease 2 i=0"));
-    EXPECT_EQ((std::vector<std::string>{"SetRecorder(0)", "LogoutMediaServer", "destroy"}), MediaCalls());
+    // The own preview the media start began is stopped with the videos.
+    EXPECT_EQ((std::vector<std::string>{"SetRecorder(0)", "StopRecvVideo(12)", "LogoutMediaServer", "destroy"}),
+              MediaCalls());
     EXPECT_EQ(1, m->m_bClosing);
 
     // A second release only drops the notice and the timer.
