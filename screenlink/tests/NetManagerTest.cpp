@@ -201,6 +201,9 @@ TEST_F(NetManagerTest, ClosedAfterLoginReconnectsWithBackOff) {
   ASSERT_TRUE(mgr.Connect("127.0.0.1", port));
   mgr.SetLogin(5, 99);
   ASSERT_TRUE(status.WaitCount(1));
+  // The double closes the link on its own thread after the answer: the link
+  // must have seen that close, and be in its pause, before the clock moves.
+  ASSERT_TRUE(WaitServer([&] { return server.Connected() == 0; }));
   Settle();
   server.SetCloseAfterLogin(false);
   Advance(50);  // the pause that lets a stop win over a reconnect

@@ -64,6 +64,8 @@ std::vector<std::vector<uint8_t>> AreasOfEveryKind()
 
 TEST(TwoPeers, RecordsCrossProcessesAndSurviveADrop)
 {
+    // Frames of an earlier run (--gtest_repeat) were freed with their controls.
+    g_frames.clear();
     WBPartsFactory f;
     f.makeFrame = &MakeFrame;
     SetWBPartsFactory(f);
@@ -74,6 +76,7 @@ TEST(TwoPeers, RecordsCrossProcessesAndSurviveADrop)
     IDataCtr* a = InitZelDataCtr(nullptr);
     IDataCtr* c = InitZelDataCtr(nullptr);
     ASSERT_TRUE(a && c);
+    ASSERT_EQ(g_frames.size(), 2u);
     TestFrame* fa = g_frames[0];
     TestFrame* fc = g_frames[1];
     RecordingSink sa, sc;

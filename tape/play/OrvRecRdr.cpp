@@ -24,11 +24,12 @@ OrvRecRdr::OrvRecRdr(RecReadCallback callback, DWORD_PTR user)
   m_hPlayStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hPlay = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hPlayIdle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  m_hPauseAsked = CreateEventA(nullptr, TRUE, TRUE, nullptr);
 }
 
 OrvRecRdr::~OrvRecRdr() {
   Close();
-  for (HANDLE h : {m_hEof, m_hRun, m_hReadIdle, m_hReadStop, m_hPlayStop, m_hPlay, m_hPlayIdle})
+  for (HANDLE h : {m_hEof, m_hRun, m_hReadIdle, m_hReadStop, m_hPlayStop, m_hPlay, m_hPlayIdle, m_hPauseAsked})
     if (h) CloseHandle(h);
 }
 
@@ -330,7 +331,16 @@ DWORD OrvRecRdr::ThrdPrc2() {
   for (;;) {
     SetEvent(m_hPlayIdle);
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
-    XBuf* buf = m_queue.GetFilled(1);
+    // Leaving idle and Pause's reset of play are ordered: a pause that finds
+    // this thread idle returns while it holds no record (a record it took then
+    // would miss a seek's flush and play, stale, after it); one that comes
+    // later waits until this thread is idle again.
+    {
+      CCritScope lock(m_csPlay);
+      if (!IsSet(m_hPlay)) continue;
+      ResetEvent(m_hPlayIdle);
+    }
+    XBuf* buf = m_queue.GetFilledUnless(m_hPauseAsked, 1);
     if (!buf) {
       if (IsSet(m_hPlayStop)) break;
       if (!m_callback || !IsSet(m_hEof)) continue;
@@ -392,13 +402,18 @@ BOOL OrvRecRdr::Play() {
   if (!IsSet(m_hPlay)) {
     m_dwBaseTick = kUnset;
     m_dwBaseTime = kUnset;
+    ResetEvent(m_hPauseAsked);
     SetEvent(m_hPlay);
   }
   return TRUE;
 }
 
 BOOL OrvRecRdr::Pause() {
-  ResetEvent(m_hPlay);
+  {
+    CCritScope lock(m_csPlay);
+    ResetEvent(m_hPlay);
+    SetEvent(m_hPauseAsked);
+  }
   HANDLE waits[2] = {m_hPlayIdle, m_hPlayStop};
   WaitForMultipleObjects(2, waits, FALSE, INFINITE);
   return TRUE;

@@ -129,6 +129,8 @@ class OrvRecRdr {
   std::atomic<DWORD> m_dwBaseTime{kUnset};
   HANDLE m_hPlay = nullptr;
   HANDLE m_hPlayIdle = nullptr;
+  HANDLE m_hPauseAsked = nullptr;  // set by Pause, cleared by Play: ends the play thread's wait for a record
+  CCritSection m_csPlay;           // Pause's reset of play against the play thread leaving idle
   RecordSink m_sink = nullptr;  // set only while ReadPass runs
   void* m_sinkContext = nullptr;
 };

@@ -472,15 +472,21 @@ TEST_F(VideoObjectsTest, IdleFecViewSleepsUntilPacketsArrive) {
       room.insert(room.end(), f.begin(), f.end());
       enc.PacketizeFrame(room.data() + STREAM_HEAD_ROOM, int(f.size()), i == 0);
     }
-    for (Bytes& p : sender.Take()) remote.ProcessRecvVideoData(p.data(), UINT(p.size()));
+    // One packet at a time, each taken by a wake of the FEC thread before the
+    // next: no signal is left pending behind the last, to wake it later.
+    for (Bytes& p : sender.Take()) {
+      const DWORD before = remote.GetFecWakes();
+      remote.ProcessRecvVideoData(p.data(), UINT(p.size()));
+      ASSERT_TRUE(veltest::WaitUntil([&] { return remote.GetFecWakes() > before; }));
+    }
   };
   send(20);
   ASSERT_TRUE(remote.IsFecRunning());
   CVideoPlayoutCache& cache = *remote.GetPlayoutCache();
-  // The FEC thread hands the frames over in its own time: the clock only
-  // moves once the ten awaited are queued (an idle cache would let it run
-  // ahead of a slow thread).
-  ASSERT_TRUE(veltest::WaitUntil([&] { return cache.GetQueued() >= 10; }));
+  // The clock moves only once the FEC thread has queued every frame the
+  // packets complete (the first 19 of 20; the last one's tail is still in
+  // the encoder): on a loaded machine it may wait for a core past all steps.
+  ASSERT_TRUE(veltest::WaitUntil([&] { return cache.GetQueued() >= 19; })) << cache.GetQueued();
   ASSERT_TRUE(StepUntil(
       cache, [&] { return video.FrameCount(remote.GetDecodeID()) >= 10; }, 3000, 30));
   ASSERT_TRUE(StepUntilIdle(cache));
