@@ -4,6 +4,8 @@
 // strip's bitmaps.
 #include "DrawObj.h"
 
+#include <new>
+
 HICON SlateLoadIcon(UINT id)
 {
     if (id != 1137)
@@ -235,8 +237,10 @@ COLORREF ScrollPart(int x, int y)
 BOOL RegisterSlateResources()
 {
     static const bool registered = [] {
-        // Never destroyed: lookups may come until the process ends.
-        auto* t = new ResourceTable(NULL);
+        // Never destroyed: lookups may come until the process ends. Kept in
+        // static storage rather than on the heap, so that it stays reachable.
+        alignas(ResourceTable) static unsigned char storage[sizeof(ResourceTable)];
+        auto* t = new (storage) ResourceTable(NULL);
         static const DLGITEMDEF kPromptItems[] = {
             {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 30, 44, 40, 14},
             {"Button", "", IDC_PROMPT_CLOSE, BS_PUSHBUTTON, 0, 150, 3, 14, 14},

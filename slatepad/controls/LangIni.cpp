@@ -3,6 +3,7 @@
 #include "restable.h"
 
 #include <cstdio>
+#include <new>
 
 CLangIni g_langIni;
 
@@ -32,9 +33,11 @@ HMODULE SlateStringModule()
 
 void RegisterSlateStrings()
 {
-    // Under the library's own module, so a host's strings of the same ids stay its own.
+    // Under the library's own module, so a host's strings of the same ids stay
+    // its own. Never destroyed, in static storage so that it stays reachable.
     static ResourceTable* table = [] {
-        auto* t = new ResourceTable(SlateStringModule());
+        alignas(ResourceTable) static unsigned char storage[sizeof(ResourceTable)];
+        auto* t = new (storage) ResourceTable(SlateStringModule());
         for (const StringEntry& e : kStrings)
             t->String(e.id, e.text);
         return t;

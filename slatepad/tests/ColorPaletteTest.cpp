@@ -1,14 +1,18 @@
 // The colour palette button: the cube and grey colours, where the palette
 // opens, the eyedropper over the program's own window (press, drag and
 // release; a release without movement keeps it open), the more-colours
-// button, the palette that cannot be made, and the swatch.
+// button, the palette that cannot be made, and the swatch; and the pick
+// cursor as the X server shows it on the SDL screen.
 #include "ColorPaletteButton.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
+#include "PictureCompare.h"
 #include "platform_test.h"
+#include "xwindows.h"
 
 namespace {
 
@@ -262,6 +266,62 @@ TEST_F(ColorPaletteTest, SwatchPostsTheChosenColour)
     EXPECT_EQ(std::make_pair((UINT)WM_COLORPICKED, (WPARAM)RGB(7, 8, 9)), parent.got[0]);
     EXPECT_EQ(RGB(7, 8, 9), swatch.GetColor());
     swatch.DestroyWindow();
+}
+
+// On the SDL screen under Xvfb: while the pointer picks outside the palette
+// the X server shows the eyedropper (hot spot (0, 15), black, white and
+// transparent pixels only), and the arrow again once the colour is chosen.
+TEST(ColourPaletteOnScreen, TheXServerShowsThePickCursorWhilePicking)
+{
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+    const int display = std::atoi(std::getenv("DISPLAY") + 1);
+    CParent parent;
+    CColorPaletteButton button;
+    ASSERT_TRUE(parent.Make());
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 45, 31), &parent, 2069));
+    PlatformTest_RunUntilIdle();
+    CPoint press(15, 10);
+    button.ClientToScreen(&press);
+    PlatformTest_MouseDown(press.x, press.y);
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(button.IsPaletteOpen());
+    CRect pr;
+    ::GetWindowRect(button.GetPaletteWnd(), &pr);
+    const CPoint ground(pr.left + 20, pr.bottom + 40);
+    PlatformTest_MouseMove(ground.x, ground.y);
+    PlatformTest_RunUntilIdle();
+
+    const int cx = ::GetSystemMetrics(SM_CXCURSOR), cy = ::GetSystemMetrics(SM_CYCURSOR);
+    auto isPick = [&](const usertest::XCursorPicture& c) {
+        return c.hotX == 0 && c.hotY == 15 && c.width == cx && c.height == cy;
+    };
+    usertest::XCursorPicture seen;
+    EXPECT_TRUE(usertest::WaitForXCursor(display, ground.x, ground.y, isPick, 10000, &seen, [] { PlatformTest_RunUntilIdle(); }))
+        << seen.width << "x" << seen.height << " hot spot " << seen.hotX << "," << seen.hotY;
+    int black = 0, white = 0, clear = 0, other = 0;
+    for (uint32_t p : seen.argb)
+        (p == 0xFF000000u ? black : p == 0xFFFFFFFFu ? white : (p >> 24) == 0 ? clear : other)++;
+    EXPECT_GT(black, 0);
+    EXPECT_GT(white, 0);
+    EXPECT_GT(clear, black + white);
+    EXPECT_EQ(0, other);
+
+    PlatformTest_MouseUp(ground.x, ground.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(kGround, button.GetColor());
+    // The tool window's class has no cursor of its own; back over the button, the arrow.
+    PlatformTest_MouseMove(press.x, press.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(usertest::WaitForXCursor(
+        display, press.x, press.y, [&](const usertest::XCursorPicture& c) { return !isPick(c); }, 10000, &seen,
+        [] { PlatformTest_RunUntilIdle(); }))
+        << seen.width << "x" << seen.height << " hot spot " << seen.hotX << "," << seen.hotY;
+    button.DestroyWindow();
+    parent.DestroyWindow();
+    PlatformTest_RunUntilIdle();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // edit, on the manual clock: the frame takes the control's place, the
 // control's scroll state is copied into the bars (at its erase, every
 // 500 ms, not while a thumb is tracked), the bars' codes reach the control,
-// and destroying the control gives it back to its parent.
+// destroying the control gives it back to its parent, and a frame window
+// that cannot be made leaves the control as it was.
 #include "SkinScrollBarFrame.h"
 #include "SlateResources.h"
 
@@ -34,6 +35,16 @@ LRESULT CALLBACK RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l)
         ::MapWindowPoints(NULL, g_parentAtDestroy, (POINT*)&g_rectAtDestroy, 2);
     }
     return ::CallWindowProc(g_listProc, h, m, w, l);
+}
+
+// Refuses the n-th window made while it is installed (0: none) and counts them.
+HHOOK g_refuser = NULL;
+int g_made = 0, g_refuse = 0;
+LRESULT CALLBACK RefuseNth(int code, WPARAM w, LPARAM l)
+{
+    if (code == HCBT_CREATEWND && ++g_made == g_refuse)
+        return 1;
+    return ::CallNextHookEx(g_refuser, code, w, l);
 }
 
 class SkinScrollFrameTest : public ::testing::Test {
@@ -195,6 +206,68 @@ TEST_F(SkinScrollFrameTest, DestroyingTheControlGivesItBackToItsParentAtTheFrame
     EXPECT_EQ(ground.m_hWnd, g_parentAtDestroy);
     EXPECT_EQ(fr, g_rectAtDestroy);
     EXPECT_FALSE(::IsWindow(frameWnd));
+}
+
+TEST_F(SkinScrollFrameTest, AFrameWindowThatCannotBeMadeLeavesTheControlAsItWas)
+{
+    struct Refuser {
+        Refuser() { g_refuser = ::SetWindowsHookEx(WH_CBT, RefuseNth, NULL, ::GetCurrentThreadId()); }
+        ~Refuser()
+        {
+            ::UnhookWindowsHookEx(g_refuser);
+            g_refuser = NULL;
+            g_refuse = 0;
+        }
+    } refuser;
+    ASSERT_TRUE(g_refuser);
+    // How many windows a wrapping makes: the frame, "LIMIT" and the two bars.
+    HWND probe = MakeList(3);
+    g_made = 0;
+    g_refuse = 0;
+    ASSERT_TRUE(AttachSkinScrollBars(CWnd::FromHandle(probe), skin));
+    const int windows = g_made;
+    EXPECT_EQ(4, windows);
+    ::DestroyWindow(probe);
+    PlatformTest_RunUntilIdle();
+
+    for (int refused = 1; refused <= windows; ++refused) {
+        SCOPED_TRACE("window " + std::to_string(refused) + " refused");
+        HWND list = MakeList(30);
+        CRect before;
+        ::GetWindowRect(list, &before);
+        const LONG style = ::GetWindowLong(list, GWL_STYLE), exStyle = ::GetWindowLong(list, GWL_EXSTYLE);
+        const LONG_PTR proc = ::GetWindowLongPtr(list, GWLP_WNDPROC);
+        const HWND firstChild = ::GetWindow(ground.m_hWnd, GW_CHILD);
+        g_made = 0;
+        g_refuse = refused;
+        EXPECT_EQ(nullptr, AttachSkinScrollBars(CWnd::FromHandle(list), skin));
+        g_refuse = 0;
+        PlatformTest_RunUntilIdle();
+        EXPECT_EQ(ground.m_hWnd, ::GetParent(list));
+        CRect after;
+        ::GetWindowRect(list, &after);
+        EXPECT_EQ(before, after);
+        EXPECT_EQ(style, ::GetWindowLong(list, GWL_STYLE));  // the border stays the control's
+        EXPECT_EQ(exStyle, ::GetWindowLong(list, GWL_EXSTYLE));
+        EXPECT_EQ(proc, ::GetWindowLongPtr(list, GWLP_WNDPROC));
+        EXPECT_EQ(0, ::GetWindowLongPtr(list, GWLP_USERDATA));
+        EXPECT_EQ(nullptr, SkinScrollFrameOf(list));
+        // No frame left behind among the parent's children.
+        EXPECT_EQ(firstChild, ::GetWindow(ground.m_hWnd, GW_CHILD));
+        for (HWND c = ::GetWindow(ground.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+            char text[32] = {};
+            ::GetWindowText(c, text, sizeof text);
+            EXPECT_STRNE("SkinScrollBarFrame", text);
+        }
+        // The control still works, and wrapping it later succeeds.
+        ::SendMessage(list, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+        EXPECT_EQ(1, (int)::SendMessage(list, LB_GETTOPINDEX, 0, 0));
+        CSkinScrollBarFrame* frame = AttachSkinScrollBars(CWnd::FromHandle(list), skin);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame, SkinScrollFrameOf(list));
+        ::DestroyWindow(list);
+        PlatformTest_RunUntilIdle();
+    }
 }
 
 }  // namespace

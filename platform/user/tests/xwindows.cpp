@@ -3,6 +3,7 @@
 #include "xwindows.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <chrono>
 #include <cstring>
@@ -42,6 +43,37 @@ bool WaitForXWindow(int display, const char* name, int timeoutMs) {
   while (!(found = HasWindowNamed(d, DefaultRootWindow(d), name, 2)) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();  // each try is a round trip to the server
   XCloseDisplay(d);
+  return found;
+}
+
+bool WaitForXCursor(int display, int x, int y, const std::function<bool(const XCursorPicture&)>& want, int timeoutMs,
+                    XCursorPicture* last, const std::function<void()>& between) {
+  std::string address = ":" + std::to_string(display);
+  Display* d = XOpenDisplay(address.c_str());
+  if (!d) return false;
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(d, &event, &error)) {
+    XCloseDisplay(d);
+    return false;
+  }
+  XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  XCursorPicture seen;
+  bool found = false;
+  do {
+    if (XFixesCursorImage* img = XFixesGetCursorImage(d)) {
+      seen.width = img->width, seen.height = img->height, seen.hotX = img->xhot, seen.hotY = img->yhot;
+      // Xlib hands the pixels over as longs, one 32-bit ARGB value each.
+      seen.argb.assign((size_t)img->width * img->height, 0);
+      for (size_t i = 0; i < seen.argb.size(); ++i) seen.argb[i] = (uint32_t)img->pixels[i];
+      XFree(img);
+      found = want(seen);
+    }
+    if (!found && between) between();
+  } while (!found && std::chrono::steady_clock::now() < deadline);
+  XCloseDisplay(d);
+  if (last) *last = seen;
   return found;
 }
 
