@@ -18,6 +18,8 @@
 namespace {
 
 std::atomic<HWND> g_box{nullptr};
+std::atomic<ULONGLONG> g_openedAt{0};  // the clock when the box set its timers
+std::atomic<bool> g_moving{false};  // from the move command to WM_EXITSIZEMOVE
 
 class CTestPrompt : public CPromptDlg {
 public:
@@ -29,7 +31,17 @@ public:
     BOOL OnInitDialog() override
     {
         const BOOL r = CPromptDlg::OnInitDialog();
+        g_openedAt = PlatformTest_ClockNow();
         g_box = m_hWnd;
+        return r;
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        const LRESULT r = CPromptDlg::WindowProc(msg, wp, lp);
+        if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_MOVE)
+            g_moving = true;  // the drag has begun once the command is done
+        if (msg == WM_EXITSIZEMOVE)
+            g_moving = false;
         return r;
     }
 };
@@ -42,6 +54,7 @@ protected:
         PlatformTest_UseManualClock();
         SlateSetLangFile((std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/English.ini").c_str());
         g_box = nullptr;
+        g_moving = false;
     }
     void TearDown() override
     {
@@ -159,7 +172,7 @@ TEST_F(PromptDlgTest, CountdownAnswersOkUnlessCancelledFirst)
     // A countdown of 1 answers OK a second after the box opened.
     HWND box = Run(1, 1);
     ASSERT_TRUE(box);
-    const ULONGLONG opened = PlatformTest_ClockNow();
+    const ULONGLONG opened = g_openedAt;
     EXPECT_TRUE(Wait([&] {
         PlatformTest_AdvanceClock(50);
         return result != -5;
@@ -185,21 +198,28 @@ TEST_F(PromptDlgTest, DraggedFromAnyInnerPoint)
     EXPECT_EQ(HTCAPTION, ::SendMessage(box, WM_NCHITTEST, 0, MAKELPARAM(before.left + 130, before.top + 60)));
     const CPoint from(before.left + 130, before.top + 32);  // between the title and the message
     PlatformTest_MouseMove(from.x, from.y);
-    // Each step once the box's thread has taken the one before; a second
-    // past any earlier click, so that this press is no double click.
+    // A second past any earlier click, so that this press is no double
+    // click. The drag follows the mouse once the box's thread has taken the
+    // press.
     PlatformTest_AdvanceClock(1000);
     PlatformTest_MouseDown(from.x, from.y);
-    PlatformTest_WaitForThreadsBlocked(veltest::kWaitMs);
-    PlatformTest_MouseMove(from.x + 15, from.y + 10);
-    PlatformTest_WaitForThreadsBlocked(veltest::kWaitMs);
-    PlatformTest_MouseMove(from.x + 30, from.y + 20);
-    PlatformTest_WaitForThreadsBlocked(veltest::kWaitMs);
-    PlatformTest_MouseUp(from.x + 30, from.y + 20);
-    EXPECT_TRUE(Wait([&] {
+    auto movedBy = [&](CSize by) {
         CRect now;
         ::GetWindowRect(box, &now);
-        return now.TopLeft() == before.TopLeft() + CSize(30, 20);
-    }));
+        return now.TopLeft() == before.TopLeft() + by;
+    };
+    ASSERT_TRUE(Wait([] { return g_moving.load(); }));
+    PlatformTest_MouseMove(from.x + 15, from.y + 10);
+    EXPECT_TRUE(movedBy(CSize(15, 10)));
+    PlatformTest_MouseMove(from.x + 30, from.y + 20);
+    EXPECT_TRUE(movedBy(CSize(30, 20)));
+    PlatformTest_MouseUp(from.x + 40, from.y + 25);
+    EXPECT_TRUE(movedBy(CSize(40, 25)));
+    EXPECT_TRUE(Wait([] { return !g_moving.load(); }));
+    // Released: further moves leave it where it is.
+    PlatformTest_MouseMove(from.x + 60, from.y + 40);
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(movedBy(CSize(40, 25)));
     ::PostMessage(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(IDOK, Finish());
 }

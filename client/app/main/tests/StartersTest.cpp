@@ -312,6 +312,8 @@ TEST_F(StartersTest, BroadcastAndShareAnnounceThemselvesAndClearThePrivateData)
     ASSERT_TRUE(Wait(CMD_REQ_TRANSMIT_DATA, relayed));
     EXPECT_EQ(1, m->m_bScreenBroadcast);
     m->StopScreenBroadcast();
+    ASSERT_TRUE(Wait(CMD_REQ_TRANSMIT_DATA, relayed));
+    EXPECT_EQ(std::make_pair(WORD(RECORD_SCREEN_BROADCAST), Record(0, 0, 0)), LastRelayed());
     ASSERT_TRUE(Wait(CMD_REQ_SET_CONF_PRIVATEDATA, priv));
     EXPECT_EQ(std::vector<BYTE>(6, 0), Private(0, 6));
     Lines();
