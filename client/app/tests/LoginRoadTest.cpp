@@ -117,7 +117,7 @@ protected:
         fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
         setenv("VELMORA_HOME", m_home.c_str(), 1);
         ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
-        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
         ResetAppGlobals();
         g_strAppDir = ProgramDrivePath();
         g_strLangFile = (m_home / "Lng" / "English.ini").c_str();
@@ -807,7 +807,7 @@ TEST_F(LoggingTest, AVersionMismatchStartsTheUpdaterOrSaysWhyAndNeverLogsIn)
         ASSERT_NE(0, server.Start());
         fs::remove_all(m_home / "temp");
         fs::create_directories(m_home / "temp");
-        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_stub_updater", m_home / "update",
+        fs::copy_file(fs::path(VELMORA_TEST_BIN_DIR) / "velapp_stub_updater", m_home / "update",
                       fs::copy_options::overwrite_existing);
         std::ofstream(m_home / "Velmora.ini")
             << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
@@ -881,7 +881,7 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
         fs::remove_all(m_home / "temp");
         fs::create_directories(m_home / "temp" / "Lng");
         std::ofstream(m_home / "temp" / "Lng" / "English.ini") << "old";
-        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_stub_updater", m_home / "update",
+        fs::copy_file(fs::path(VELMORA_TEST_BIN_DIR) / "velapp_stub_updater", m_home / "update",
                       fs::copy_options::overwrite_existing);
         std::ofstream(m_home / "Velmora.ini")
             << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
@@ -1232,11 +1232,13 @@ TEST_F(PictureTest, SdlScreenUnderXvfbShowsTheLoginDialog)
         for (int x = 0; x < rw; ++x)
             crop[(size_t)y * rw + x] = screen[(size_t)(wr.top + y) * sw + wr.left + x] & 0xFFFFFF;
     HBITMAP b = ::CreateBitmap(rw, rh, 1, 32, crop.data());
-    PlatformTest_SaveBitmapPng(b, "login_sdl.png");
+    const fs::path saved = fs::path(VELMORA_BIN_DIR).parent_path() / "shots" / "login_sdl.png";
+    fs::create_directories(saved.parent_path());
+    PlatformTest_SaveBitmapPng(b, saved.c_str());
     ::DeleteObject(b);
     // Outside the rounded shape the SDL screen shows the desktop: compare
     // the inside only by allowing a little more.
-    EXPECT_LT(DifferentShare(crop, want), 0.03) << "see login_sdl.png";
+    EXPECT_LT(DifferentShare(crop, want), 0.03) << "see " << saved;
 }
 
 }  // namespace

@@ -22,11 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBin = VELMORA_BIN_DIR;
+const std::string kTestBin = VELMORA_TEST_BIN_DIR;
 
 class RoomPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kBin + "/room_peer")) << "build room_peer";
+    ASSERT_TRUE(fs::exists(kTestBin + "/room_peer")) << "build room_peer";
     std::string demo = std::string(VELMORA_SOURCE_DIR) + "/resources/demo/scenario.ini";
     ASSERT_TRUE(fs::exists(demo)) << demo;
     // The demo's room without its open floor: here the chair gives the floor.
@@ -62,7 +63,7 @@ class RoomPeerTest : public ::testing::Test {
     std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nclientversion=6.0.0.1\nport=" << port << "\n";
     setenv("VELMORA_HOME", home.c_str(), 1);
     auto p = std::make_unique<ChildProcess>();
-    EXPECT_TRUE(p->Start(kBin + "/room_peer", {user, password, "101"}));
+    EXPECT_TRUE(p->Start(kTestBin + "/room_peer", {user, password, "101"}));
     unsetenv("VELMORA_HOME");
     std::string ready = p->WaitLine("ready ");
     EXPECT_FALSE(ready.empty()) << user << " did not log in";

@@ -34,7 +34,7 @@ int RunClient(const std::string& user, const std::string& password, WORD port, c
     PlatformTest_UseManualClock();
     PlatformTest_CaptureOutput(TRUE);
     setenv("VELMORA_HOME", home.c_str(), 1);
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     ResetAppGlobals();
     g_strAppDir = ProgramDrivePath();
     g_strLangFile = (fs::path(home) / "Lng" / "English.ini").c_str();

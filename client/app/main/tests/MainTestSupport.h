@@ -305,7 +305,7 @@ protected:
         ASSERT_TRUE(fs::exists(fs::path(VELMORA_BIN_DIR) / "skins" / "res" / "195.bmp")) << "skins missing";
         setenv("VELMORA_HOME", m_home.c_str(), 1);
         ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
-        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
 
         confdouble::Account alice;
         alice.name = "alice";
