@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 namespace maintest {
@@ -1241,6 +1242,44 @@ TEST_F(RoomEventTest, RoomNotificationsReachTheHandlersThroughTheConferenceClien
     }
     // alice is not the presenter: no layout state went out.
     EXPECT_EQ(transmits, m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
+}
+
+// A rotation swap, posted from another thread as the rotation thread posts
+// it, runs on the user-interface thread: the window is emptied and the old
+// receipt stopped before the new one starts with the rotation's parameter,
+// the layout state carries the new id, the panel marks both ids and the old
+// id goes back to the rotation.
+TEST_F(RoomEventTest, ARotationSwapPostedFromItsThreadRunsOnTheWindowsThreadInOrder)
+{
+    Open();
+    m->OnRecvVideoResult(209, 0, 77);
+    int index = -1;
+    for (int i = 0; i < 17 && index < 0; i++)
+        if (m->m_pVideoWnd[i] && m->m_pVideoWnd[i]->GetMediaID() == 209)
+            index = i;
+    ASSERT_GE(index, 0);
+    IVideoWindow* w = m->m_pVideoWnd[index];
+    const std::string name = "XDlgBase#" + std::to_string(index);
+    Calls();
+    std::thread rotation([&] { ASSERT_TRUE(::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(w), LPARAM(206))); });
+    rotation.join();
+    EXPECT_TRUE(Calls().empty()) << "nothing before the window's thread takes the post";
+    PlatformTest_RunUntilIdle();
+    std::vector<std::string> calls = Calls();
+    const std::vector<std::string> want = {name + ".SetMediaID(0)",
+                                           "Media.StopRecvVideo(209)",
+                                           "Media.StartRecvVideo(206, 1129923328)",
+                                           name + ".SetMediaID(206)",
+                                           name + ".SetRecvParam(***)",
+                                           "CDlgUserList.SetUserRecvVideo(209, 0)",
+                                           "CDlgUserList.SetUserRecvVideo(206, 1)"};
+    EXPECT_EQ(want, calls) << Join(calls);
+    EXPECT_EQ(206, w->GetMediaID());
+    EXPECT_EQ(206, m->m_LayoutState.wMediaID[index]);
+    // A window gone by the time the post arrives: nothing happens.
+    ::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(nullptr), LPARAM(208));
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(Calls().empty());
 }
 
 }  // namespace
