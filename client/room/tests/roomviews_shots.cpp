@@ -158,8 +158,9 @@ int main(int argc, char** argv) {
   for (int page : {1, 2, 3, 5}) {
     panel.ShowPanel(page, 60);
     Run();
-    // The 1 ms focus-frame timer is due; the 2 s / 5 s hide timer is not.
-    PlatformTest_AdvanceClock(2);
+    // The 1 ms focus-frame timer (run at the 10 ms minimum) is due; the
+    // hide timer is not.
+    PlatformTest_AdvanceAndRun(10);
     Run();
     Shot("layoutpanel_page" + std::to_string(page) + "_" + argv[2]);
   }
