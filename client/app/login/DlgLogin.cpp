@@ -121,6 +121,9 @@ BOOL CDlgLogin::OnInitDialog() {
   m_labels[5].SetTextColor(0);
   m_labels[5].SetAlignLeft();
 
+  // The text keeps the server field's padding from the frame.
+  for (CEdit* e : {static_cast<CEdit*>(&m_edUser), static_cast<CEdit*>(&m_edPass)})
+    e->SendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(3, 3));
   if (g_fontUI.m_hObject) {
     m_cbServer.SetFont(&g_fontUI);
     m_edUser.SetFont(&g_fontUI);
@@ -144,6 +147,7 @@ BOOL CDlgLogin::OnInitDialog() {
                        red);
   m_btnCancel.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_LC.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_NLC.bmp"),
                          red);
+  m_btnClose.SetTransparent(FALSE);  // the close box on the title, as the prompt box draws it
   m_btnNext.SetTransparent(FALSE);
   m_btnCancel.SetTransparent(FALSE);
   m_btnNext.SetWindowText(LoadLangText("CTRLS_NEXT"));

@@ -1162,6 +1162,8 @@ TEST_F(PictureTest, LoginRoomListAndLoggingInMatchTheReferences)
             for (auto& p : px)
                 p &= 0xFFFFFF;
             std::string ref = kDataDir + name + ".png";
+            if (getenv("VELMORA_UPDATE_REFERENCE"))
+                PlatformTest_SaveWindowPng(wnd->m_hWnd, ref.c_str());
             bool have = LoadPng(ref, want, rw, rh);
             double share = have && rw == w && rh == h ? DifferentShare(px, want) : 1.0;
             if (share >= 0.01)
