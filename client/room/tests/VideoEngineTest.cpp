@@ -98,10 +98,13 @@ class VideoEngineTest : public RoomTest {
       }
     return out;
   }
+  // The camera frame the window shows; -1 when it shows none (the window's
+  // own fill reads as all blocks white, 65535).
   int ShownFrame() {
     PlatformTest_RunUntilIdle();
     std::vector<BYTE> px = Picture();
-    return PlatformTest_CameraFrameNumber(px.data(), 0, 32, kW, kH);
+    int n = PlatformTest_CameraFrameNumber(px.data(), 0, 32, kW, kH);
+    return n > 0 && n < 0xFFFF ? n : -1;
   }
   mediadouble::MediaServers servers;
   Notify notify;
