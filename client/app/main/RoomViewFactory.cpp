@@ -1,5 +1,6 @@
 #include "RoomViewFactory.h"
 
+#include "ControlPanel.h"
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
@@ -54,4 +55,9 @@ void InstallRoomViews()
 {
     static CRoomViewFactory factory;
     SetPanelFactory(&factory);
+}
+
+IControlPanel* CRoomViewFactory::CreateControlPanel(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgControlPanel(pMainDlg), pMainDlg);
 }
