@@ -411,6 +411,9 @@ Image PadGlyph(char kind, bool hot) {
   return im;
 }
 
+// panelskins.cpp: the room panels' faces, drawn with captions.
+bool WritePanelSkins(const std::filesystem::path& root);
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: skingen <skins folder>\n");
@@ -785,6 +788,7 @@ int main(int argc, char** argv) {
       ok &= WriteBmp(root / "ZelAudio" / ("Zel_" + std::to_string(2 * i + 2) + ".bmp"), PadGlyph(kinds[i], true), 24);
     }
   }
+  ok &= WritePanelSkins(root);
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;

@@ -143,4 +143,35 @@ TEST_F(RoomPeerTest, JoinChatToAllAndPrivatelyThenLeave) {
   EXPECT_EQ("count Online: 5", AskUntil(*alice, "count", Has("Online: 5")));
 }
 
+// bob asks for the floor with the control panel's button; alice sees him
+// asking in her tree and gives it to him from there; bob's button and his
+// Request popup turn to giving it up; pressed again, both go back.
+TEST_F(RoomPeerTest, AskingForTheFloorFromTheControlPanel) {
+  alice = Join("alice", "Aurora-7421");
+  ASSERT_TRUE(alice);
+  bob = Join("bob", "Borealis-3986");
+  ASSERT_TRUE(bob);
+  EXPECT_TRUE(Has(" 12")(AskUntil(*alice, "users", Has(" 12"))));
+  EXPECT_EQ("floor 0|Ask for the floor|Ask for the floor (grey)", AskUntil(*bob, "floor", Has("floor")));
+  bob->Send("mic");  // as media start reports his microphone
+  ASSERT_FALSE(bob->WaitLine("mic").empty());
+  EXPECT_EQ("audio 12 1", AskUntil(*alice, "audio 12", Has("audio 12 1")));
+  EXPECT_EQ("floor 0|Ask for the floor|Ask for the floor", AskUntil(*bob, "floor", Has("floor")));
+
+  bob->Send("press 1006");
+  ASSERT_FALSE(bob->WaitLine("pressed").empty());
+  EXPECT_EQ("speak 12 1", AskUntil(*alice, "speak 12", Has("speak 12 1")));
+  EXPECT_EQ("floor 0|Withdraw the request|Give up the floor", AskUntil(*bob, "floor", Has("Withdraw")));
+
+  alice->Send("award 12");
+  ASSERT_FALSE(alice->WaitLine("awarded").empty());
+  EXPECT_EQ("floor 1|Give up the floor|Give up the floor", AskUntil(*bob, "floor", Has("floor 1")));
+  EXPECT_EQ("speak 12 2", AskUntil(*alice, "speak 12", Has("speak 12 2")));
+
+  bob->Send("press 1006");
+  ASSERT_FALSE(bob->WaitLine("pressed").empty());
+  EXPECT_EQ("speak 12 0", AskUntil(*alice, "speak 12", Has("speak 12 0")));
+  EXPECT_EQ("floor 0|Ask for the floor|Ask for the floor", AskUntil(*bob, "floor", Has("floor 0|Ask")));
+}
+
 }  // namespace

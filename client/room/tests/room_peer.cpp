@@ -13,6 +13,10 @@
 //   speak ID           -> "speak ID STATUS" (the speak state the tree shows)
 //   mic                -> reports a microphone to the conference; "mic"
 //   audio ID           -> "audio ID HASAUDIO" (as the tree has it)
+//   press ID           -> clicks the control panel's button ID; "pressed"
+//   floor              -> "floor CHECKED|TIP|REQUEST" (the control panel's
+//                         1006: checked look, tip, and the Request popup's
+//                         speak entry as it would open now)
 //   quit               -> logs out and ends
 // Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
 // Velmora.ini names the server's port and version). Prints "ready ID" once in.
@@ -26,6 +30,7 @@
 #include <string>
 
 #include "AppGlobals.h"
+#include "ControlPanel.h"
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
@@ -40,6 +45,8 @@ class PeerSession : public NullConfSession {
   CDlgUserList* users = nullptr;
   CDlgChat* chat = nullptr;
   CDlgStatusBar* status = nullptr;
+  CDlgControlPanel* panel = nullptr;
+  FakeRoomHost* host = nullptr;
   std::set<WORD> online;
 
   void Joined(ST_USER_INFO* u) {
@@ -61,6 +68,12 @@ class PeerSession : public NullConfSession {
   }
   void OnSpeakStatus(WORD id, BYTE bStatus, BYTE, DWORD) override {
     if (users) users->SetUserSpeakStatus(id, bStatus);
+    // The local user's own state goes to the control panel, as the main
+    // window passes it.
+    if (id == GetMyUserID()) {
+      if (host) host->mySpeak = bStatus;
+      if (panel) panel->SetSpeakState(bStatus);
+    }
   }
   void OnTransmitData(WORD src, WORD dest, WORD type, const BYTE* data, WORD len) override {
     // Chat from participants in the list only.
@@ -132,6 +145,11 @@ int main(int argc, char** argv) {
   CDlgStatusBar status(&main);
   status.CreatePanel(&main);
   status.MoveWindow(0, 640, 900, 30);
+  CDlgControlPanel panel(&main);
+  panel.CreatePanel(&main);
+  panel.MoveWindow(0, 600, 900, panel.GetPanelHeight());
+  session.panel = &panel;
+  session.host = &host;
   session.users = &users;
   session.chat = &chat;
   session.status = &status;
@@ -192,7 +210,20 @@ int main(int argc, char** argv) {
         std::printf("awarded\n");
       } else if (cmd == "mic") {
         session.UpdateDevice(0, 1, 0, 0, 1, 0);
+        panel.EnableSpeakButton(TRUE);  // the main window's audio-device flag
         std::printf("mic\n");
+      } else if (cmd == "press") {
+        int id = 0;
+        in >> id;
+        if (CWnd* b = panel.GetDlgItem(id)) panel.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)b->m_hWnd);
+        std::printf("pressed\n");
+      } else if (cmd == "floor") {
+        panel.BuildMenus();
+        panel.PreparePopup(CDlgControlPanel::POPUP_REQUEST);
+        BCMenu* request = panel.GetPopup(CDlgControlPanel::POPUP_REQUEST);
+        UINT state = request->GetMenuState(32779, MF_BYCOMMAND);
+        std::printf("floor %d|%s|%s%s\n", panel.GetStateButton(1006)->GetCheckState(), (const char*)panel.GetTip(1006),
+                    (const char*)request->GetMenuText(32779), (state & MF_GRAYED) ? " (grey)" : "");
       } else if (cmd == "speak" || cmd == "audio") {
         int id = 0;
         in >> id;
@@ -207,6 +238,8 @@ int main(int argc, char** argv) {
     }
   }
   session.LogOutConf();
+  session.panel = nullptr;
+  panel.DestroyWindow();
   status.DestroyWindow();
   chat.DestroyWindow();
   users.DestroyWindow();

@@ -818,7 +818,28 @@ constexpr UINT WM_APPLY_CAPTURE = WM_APP + 151;
 
 BEGIN_MESSAGE_MAP(CStandInDevicePage, CStandInPanel)
 ON_MESSAGE(WM_APPLY_CAPTURE, OnApplyCaptureCommands)
+ON_MESSAGE(0x6A, OnTabChanged)
 END_MESSAGE_MAP()
+
+BOOL CStandInDevicePage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam)) {
+    case 1015:
+        Call("Apply()");
+        return TRUE;
+    case 1092:
+        Call("RestoreDefaults()");
+        return TRUE;
+    default:
+        return CStandInPanel::OnCommand(wParam, lParam);
+    }
+}
+
+LRESULT CStandInDevicePage::OnTabChanged(WPARAM, LPARAM)
+{
+    Call("TabChanged()");
+    return 0;
+}
 
 void CStandInDevicePage::PostCaptureCommand(WORD wChannel, WORD wValue)
 {
