@@ -13,7 +13,60 @@
 
 namespace veluser {
 
-void Queue::Wake() { SetEvent(event); }
+void Queue::Wake() {
+  if (tid == GetCurrentThreadId()) {
+    woke_self = true;
+    return;
+  }
+  SetEvent(event);
+  signalled.store(true, std::memory_order_release);
+}
+
+void Queue::Unsignal() {
+  woke_self = false;
+  if (signalled.exchange(false, std::memory_order_acq_rel)) ResetEvent(event);
+}
+
+void MsgRing::Grow() {
+  std::vector<MSG> bigger(buf_.empty() ? 16 : buf_.size() * 2);
+  for (size_t i = 0; i < n_; ++i) bigger[i] = at(i);
+  buf_.swap(bigger);
+  head_ = 0;
+}
+
+void MsgRing::push_back(const MSG& m) {
+  if (n_ == buf_.size()) Grow();
+  at(n_++) = m;
+}
+
+void MsgRing::push_front(const MSG& m) {
+  if (n_ == buf_.size()) Grow();
+  head_ = (head_ - 1) & (buf_.size() - 1);
+  ++n_;
+  at(0) = m;
+}
+
+MsgRing::iterator MsgRing::erase(iterator it) {
+  size_t i = it.index();
+  if (i >= n_) return end();
+  if (i < n_ - 1 - i) {
+    for (size_t k = i; k > 0; --k) at(k) = at(k - 1);
+    head_ = (head_ + 1) & (buf_.size() - 1);
+    --n_;
+    return iterator(this, i);
+  }
+  for (size_t k = i; k + 1 < n_; ++k) at(k) = at(k + 1);
+  --n_;
+  return iterator(this, i);
+}
+
+MsgRing::iterator MsgRing::erase(iterator first, iterator last) {
+  size_t a = first.index(), b = last.index();
+  if (a >= b) return first;
+  for (size_t k = b; k < n_; ++k) at(a + (k - b)) = at(k);
+  n_ -= b - a;
+  return iterator(this, a);
+}
 
 namespace {
 
@@ -281,7 +334,7 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
   } recycle{s, pooled};
   uint64_t deadline = timeout == INFINITE ? UINT64_MAX : velmora::NowMs() + timeout;
   for (;;) {
-    ResetEvent(me->event);
+    me->Unsignal();
     {
       Guard g(UserLock());
       if (s->done) break;
@@ -302,7 +355,7 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
       return false;
     }
     DWORD wait = deadline == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(deadline - now, 0x7FFFFFFF);
-    WaitForSingleObject(me->event, wait);
+    WaitForSingleObject(me->event, me->WaitTime(wait));
   }
   if (out) *out = s->result;
   return true;
@@ -451,7 +504,7 @@ static void WaitForQueue(Queue* q) {
     wait = due <= now ? 0 : (DWORD)std::min<uint64_t>(due - now, 0x7FFFFFFF);
   }
   DisplayIdle();
-  WaitForSingleObject(q->event, wait);
+  WaitForSingleObject(q->event, q->WaitTime(wait));
 }
 
 }  // namespace veluser
@@ -475,7 +528,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
   auto q = CurrentQueue();
   MSG m;
   for (;;) {
-    ResetEvent(q->event);
+    q->Unsignal();
     if (TakeMessage(q.get(), &m, hwnd, first, last, PM_REMOVE)) break;
     WaitForQueue(q.get());
   }
@@ -485,7 +538,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 
 BOOL WINAPI WaitMessage() {
   auto q = CurrentQueue();
-  ResetEvent(q->event);
+  q->Unsignal();
   MSG m;
   if (TakeMessage(q.get(), &m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
   WaitForQueue(q.get());
@@ -745,7 +798,7 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
   hs[count] = q->event;
   uint64_t deadline = ms == INFINITE ? UINT64_MAX : velmora::NowMs() + ms;
   for (;;) {
-    ResetEvent(q->event);
+    q->Unsignal();
     if (count) {
       DWORD r = WaitForMultipleObjects(count, handles, FALSE, 0);
       if (r != WAIT_TIMEOUT) return r;
@@ -768,7 +821,7 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
     }
     DWORD wait = until == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(until > now ? until - now : 0, 0x7FFFFFFF);
     DisplayIdle();
-    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, wait);
+    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, q->WaitTime(wait));
     if (r < WAIT_OBJECT_0 + count) return r;
     if (r == WAIT_FAILED) return r;
     if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) return r;
