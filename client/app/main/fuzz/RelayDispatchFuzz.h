@@ -105,6 +105,8 @@ struct Harness {
     {
         if (!frame)
             return;
+        // As the program ends a meeting: the panels go with Release.
+        frame->Release();
         if (frame->m_hWnd)
             frame->DestroyWindow();
         delete frame;
