@@ -420,15 +420,20 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
   {
     Guard g(UserLock());
     q->new_input = 0;  // the thread has looked: what is left in the queue no longer wakes a wait
+    CheckHover();      // its own locking is then only a recursion
   }
-  CheckHover();
   for (;;) {
-    HandleSentAndReplies(q);
     MSG m{};
     bool found = false;
     {
-      Guard g(UserLock());
-      if (!q->sent.empty()) continue;
+      std::unique_lock<std::recursive_mutex> g(UserLock());
+      // Messages sent from other threads (and answers to this thread's
+      // SendMessageCallback) come first, handled with the lock released.
+      if (!q->sent.empty() || !q->replies.empty()) {
+        g.unlock();
+        HandleSentAndReplies(q);
+        continue;
+      }
       for (auto it = q->posted.begin(); it != q->posted.end(); ++it)
         if (MatchWindow(hwnd, it->hwnd) && InRange(it->message, first, last)) {
           m = *it;
