@@ -433,13 +433,15 @@ TEST_F(LoginRoadTest, CancelWhileConnectingEndsTheAttemptAtOnceWithNoBox)
 }
 
 namespace {
-// The timer messages the login dialog's thread takes, in order.
+// The timer messages of the login dialog itself (not of its controls: an
+// edit's caret blinks on a timer of its own), in order.
 std::mutex g_timersLock;
 std::vector<UINT_PTR> g_timers;
+HWND g_timersOf = nullptr;
 LRESULT CALLBACK TimerSeen(int code, WPARAM wParam, LPARAM lParam)
 {
     const MSG* m = reinterpret_cast<const MSG*>(lParam);
-    if (code == HC_ACTION && m->message == WM_TIMER) {
+    if (code == HC_ACTION && m->message == WM_TIMER && m->hwnd == g_timersOf) {
         std::lock_guard<std::mutex> hold(g_timersLock);
         g_timers.push_back(m->wParam);
     }
@@ -460,6 +462,7 @@ TEST_F(LoginRoadTest, ALoginDialogWaitingForTypingTakesNoTimerMessage)
     HWND login = Wait(kLoginItem);
     ASSERT_TRUE(login);
     g_timers.clear();
+    g_timersOf = login;
     HHOOK hook = ::SetWindowsHookEx(WH_GETMESSAGE, TimerSeen, nullptr, ::GetWindowThreadProcessId(login, nullptr));
     ASSERT_TRUE(hook);
     veltest::ScopeExit unhook([&] { ::UnhookWindowsHookEx(hook); });
