@@ -208,15 +208,18 @@ LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called) {
 
 void RecordMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// known: the window's procedure as the caller just read it under the lock
+// (NULL: read here).
+static LRESULT CallProcAs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, WNDPROC known) {
   RecordMessage(hwnd, msg, wp, lp);
   if (HasHooks(WH_CALLWNDPROC)) {
     CWPSTRUCT cwp{lp, wp, msg, hwnd};
     CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp);
+    known = nullptr;
   }
   // Read after the hook: a hook that subclasses the window gets this message in its procedure.
-  WNDPROC proc;
-  {
+  WNDPROC proc = known;
+  if (!proc) {
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w) return 0;
@@ -229,6 +232,8 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   return r;
 }
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return CallProcAs(hwnd, msg, wp, lp, nullptr); }
 
 // Runs one message sent to this thread from another; false when none waits.
 static bool HandleOneSent(Queue* q) {
@@ -417,16 +422,17 @@ static bool KeyboardHookEats(const MSG& m, bool remove) {
 // One attempt to take a message; false when nothing matches.
 static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
   bool remove = flags & PM_REMOVE;
-  {
-    Guard g(UserLock());
-    q->new_input = 0;  // the thread has looked: what is left in the queue no longer wakes a wait
-    CheckHover();      // its own locking is then only a recursion
-  }
+  bool looked = false;
   for (;;) {
     MSG m{};
     bool found = false;
     {
       std::unique_lock<std::recursive_mutex> g(UserLock());
+      if (!looked) {
+        looked = true;
+        q->new_input = 0;  // the thread has looked: what is left in the queue no longer wakes a wait
+        CheckHover();      // its own locking is then only a recursion
+      }
       // Messages sent from other threads (and answers to this thread's
       // SendMessageCallback) come first, handled with the lock released.
       if (!q->sent.empty() || !q->replies.empty()) {
@@ -730,6 +736,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     }
   }
   if (!msg->hwnd) return 0;
+  WNDPROC proc;
   {
     Guard g(UserLock());
     Window* w = W(msg->hwnd);
@@ -738,8 +745,9 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
       return 0;
     }
     if (w->tid != GetCurrentThreadId()) return 0;
+    proc = w->proc;
   }
-  LRESULT r = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  LRESULT r = CallProcAs(msg->hwnd, msg->message, msg->wParam, msg->lParam, proc);
   if (msg->message == WM_PAINT) {
     // A window procedure that did not validate must not get WM_PAINT forever.
     Guard g(UserLock());
