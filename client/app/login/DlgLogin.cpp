@@ -156,7 +156,10 @@ BOOL CDlgLogin::OnInitDialog() {
   SetBitmapFile("skins\\ZelBG\\Zel_LB.bmp");
   m_cbServer.SetFocus();
   if (m_bFromCmdLine) ::SetWindowPos(m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-  SetTimer(TIMER_CMDLINE, 200, NULL);
+  // Only a dialog filled from the command line presses Next by itself; one
+  // waiting for typing keeps no timer (it would wake the program 5 times a
+  // second for nothing).
+  if (m_bFromCmdLine == 1) SetTimer(TIMER_CMDLINE, 200, NULL);
   return FALSE;
 }
 

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -428,6 +430,57 @@ TEST_F(LoginRoadTest, CancelWhileConnectingEndsTheAttemptAtOnceWithNoBox)
     EXPECT_EQ(nullptr, FindDialogWith(kPromptItem));
     EXPECT_EQ(nullptr, FindDialogWith(kLoginItem));
     m_server.SetHoldAccepts(false);
+}
+
+namespace {
+// The timer messages of the login dialog itself (not of its controls: an
+// edit's caret blinks on a timer of its own), in order.
+std::mutex g_timersLock;
+std::vector<UINT_PTR> g_timers;
+HWND g_timersOf = nullptr;
+LRESULT CALLBACK TimerSeen(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* m = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && m->message == WM_TIMER && m->hwnd == g_timersOf) {
+        std::lock_guard<std::mutex> hold(g_timersLock);
+        g_timers.push_back(m->wParam);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(LoginRoadTest, ALoginDialogWaitingForTypingTakesNoTimerMessage)
+{
+    // On the manual clock a timer of the test's own, due a second later than
+    // anything the dialog set when it opened, is the first timer message the
+    // dialog's thread takes unless the dialog keeps one of its own.
+    PlatformTest_UseManualClock();
+    veltest::ScopeExit realClock([] { PlatformTest_UseRealClock(); });
+    WriteIni("");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    g_timers.clear();
+    g_timersOf = login;
+    HHOOK hook = ::SetWindowsHookEx(WH_GETMESSAGE, TimerSeen, nullptr, ::GetWindowThreadProcessId(login, nullptr));
+    ASSERT_TRUE(hook);
+    veltest::ScopeExit unhook([&] { ::UnhookWindowsHookEx(hook); });
+    const UINT_PTR probe = 0x7A11;
+    ASSERT_TRUE(::SetTimer(login, probe, 1000, nullptr));
+    PlatformTest_AdvanceClock(1000);
+    auto probeSeen = [&] {
+        std::lock_guard<std::mutex> hold(g_timersLock);
+        return std::find(g_timers.begin(), g_timers.end(), probe) != g_timers.end();
+    };
+    ASSERT_TRUE(veltest::WaitUntil(probeSeen, kRoadWaitMs));
+    ::KillTimer(login, probe);
+    {
+        std::lock_guard<std::mutex> hold(g_timersLock);
+        EXPECT_EQ(probe, g_timers.front()) << g_timers.size() << " timer messages";
+    }
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
 }
 
 TEST_F(LoginRoadTest, AutomaticLoginRoadsByTheirSwitchesRoomsAndServer)
