@@ -222,11 +222,33 @@ void Export(const Format& f, CHARFORMATA* cf) {
   strncpy(cf->szFaceName, f.face.c_str(), sizeof cf->szFaceName - 1);
 }
 
+// The window's DC, taken only when something has to be measured: laying
+// out text whose widths and metrics are all known needs none.
+struct MeasureDC {
+  HWND h;
+  Rich* s;
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+  HDC Get() {
+    if (!dc) {
+      dc = GetDC(h);
+      old = SelectObject(dc, FontFor(s, s->formats[s->insertFmt]));
+    }
+    return dc;
+  }
+  ~MeasureDC() {
+    if (!dc) return;
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+  }
+};
+
 // Width of one character in its format, measured once per format and character.
-int CharWidth(HDC dc, Rich* s, int i) {
+int CharWidth(MeasureDC& mdc, Rich* s, int i) {
   uint64_t key = (uint64_t)s->fmt[i] << 32 | (uint32_t)s->text[i];
   auto it = s->widths.find(key);
   if (it != s->widths.end()) return it->second;
+  HDC dc = mdc.Get();
   std::string u;
   Append(u, s->text[i]);
   SelectObject(dc, FontFor(s, s->formats[s->fmt[i]]));
@@ -247,10 +269,13 @@ void Layout(HWND h, Rich* s) {
   bool wrap = (Style(h) & ES_MULTILINE) && !(Style(h) & ES_AUTOHSCROLL);
   int i = 0, y = 0;
   // Lines wholly before the change stay; the line before the changed one is
-  // laid out again too, since its wrap depends on what follows it.
+  // laid out again too, since its wrap depends on what follows it, unless
+  // it ends in a break (an appended chat line leaves the one before alone).
   int keep = 0;
-  if (s->dirtyFrom > 0 && !s->lines.empty() && width == s->layoutWidth && wrap == s->layoutWrap)
-    keep = std::max(0, LineOf(s, s->dirtyFrom) - 1);
+  if (s->dirtyFrom > 0 && !s->lines.empty() && width == s->layoutWidth && wrap == s->layoutWrap) {
+    int l = LineOf(s, s->dirtyFrom);
+    keep = l > 0 && s->lines[l - 1].next > s->lines[l - 1].end ? l : std::max(0, l - 1);
+  }
   if (keep > 0) {
     i = s->lines[keep].start;
     y = s->lines[keep].y;
@@ -258,8 +283,7 @@ void Layout(HWND h, Rich* s) {
   s->lines.resize(keep);
   s->layoutWidth = width;
   s->layoutWrap = wrap;
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[s->insertFmt]));
+  MeasureDC dc{h, s};
   int n = (int)s->text.size();
   while (true) {
     Line ln;
@@ -287,9 +311,9 @@ void Layout(HWND h, Rich* s) {
       if (k >= n && k > ln.start) break;
       auto m = s->metrics.find(fi);
       if (m == s->metrics.end()) {
-        SelectObject(dc, FontFor(s, s->formats[fi]));
+        SelectObject(dc.Get(), FontFor(s, s->formats[fi]));
         TEXTMETRICA tm{};
-        GetTextMetrics(dc, &tm);
+        GetTextMetrics(dc.Get(), &tm);
         m = s->metrics.emplace(fi, std::make_pair((int)tm.tmAscent, (int)tm.tmDescent)).first;
       }
       asc = std::max(asc, m->second.first);
@@ -312,8 +336,6 @@ void Layout(HWND h, Rich* s) {
     }
     i = ln.next;
   }
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
 }
 
 int LineOf(Rich* s, int cp) {
@@ -672,16 +694,13 @@ int HitChar(HWND h, Rich* s, POINT pt) {
   for (int l = s->firstLine; l < (int)s->lines.size(); ++l) {
     const Line& ln = s->lines[l];
     if (pt.y < ln.y - top || pt.y >= ln.y - top + ln.height) continue;
-    HDC dc = GetDC(h);
-    HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[0]));
+    MeasureDC dc{h, s};
     int x = 2, hit = -1;
     for (int cp = ln.start; cp < ln.end && hit < 0; ++cp) {
       int w = CharWidth(dc, s, cp);
       if (pt.x >= x && pt.x < x + w) hit = cp;
       x += w;
     }
-    SelectObject(dc, of);
-    ReleaseDC(h, dc);
     return hit;
   }
   return -1;
@@ -711,16 +730,13 @@ int CharAt(HWND h, Rich* s, POINT pt) {
   int l = s->firstLine;
   while (l + 1 < (int)s->lines.size() && s->lines[l + 1].y - top <= pt.y) ++l;
   const Line& ln = s->lines[l];
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[0]));
+  MeasureDC dc{h, s};
   int x = 2, cp = ln.start;
   for (; cp < ln.end; ++cp) {
     int w = CharWidth(dc, s, cp);
     if (pt.x < x + w / 2) break;
     x += w;
   }
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
   return cp;
 }
 
