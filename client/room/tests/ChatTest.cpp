@@ -356,3 +356,27 @@ TEST_F(ChatPanelTest, AppendedLinesTakeTheirColoursPlainAndScrollOneLineEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click into the input line gives it the focus (the disabled rich edit
+// behind it takes no click), and Enter there sends what was typed.
+TEST_F(ChatPanelTest, AClickIntoTheInputThenTypingAndEnterSends) {
+  CRect rc;
+  chat->m_input.GetWindowRect(&rc);
+  PlatformTest_Click(rc.CenterPoint().x, rc.CenterPoint().y);
+  PlatformTest_RunUntilIdle();
+  ASSERT_EQ(chat->m_input.m_hWnd, ::GetFocus());
+  PlatformTest_TypeText("hi bob\n");
+  MSG msg;
+  while (::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE))
+    if (!CWnd::WalkPreTranslateTree(NULL, &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+  ASSERT_EQ(1u, conf.sent.size());
+  EXPECT_NE(-1, PaneText(chat->m_chatPane).Find("hi bob"));
+  EXPECT_EQ(CString(), PaneText(chat->m_input));
+}
+
+}  // namespace
