@@ -93,34 +93,15 @@ int RunClient(const std::string& user, const std::string& password, WORD port, c
     ::SetCurrentDirectory(VELMORA_BIN_DIR);
     ResetAppGlobals();
     g_strAppDir = ProgramDrivePath();
-    g_strLangFile = (fs::path(home) / "Lng" / "English.ini").c_str();
-    LOGFONT lf = {};
-    lf.lfHeight = -11;
-    strcpy(lf.lfFaceName, "System");
-    g_fontUI.CreateFontIndirect(&lf);
-    SkinHost host;
-    host.uiFont = &g_fontUI;
-    host.text = &LoadLangText;
-    host.relabelDialog = &LoadDlgLangText;
-    SetSkinHost(host);
+    UseLanguageFile(fs::path(home) / "Lng" / "English.ini");
     SetMediaControlFactory(&CreateFakeMedia, &DestroyFakeMedia);
     SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
     if (roomViews)
         InstallRoomViews();  // the program's panels: the real chat
 
-    CreateMainObject();
+    if (int failed = LogInToRoom(user.c_str(), password.c_str()))
+        return failed;
     GMnFrm* m = g_pMainFrm;
-    char err[256] = {};
-    if (!m || m->Connect("127.0.0.1", err) != 0)
-        return 2;
-    ST_CONF_LIST_ITEM* list = nullptr;
-    int count = 0;
-    if (!m->GetConfList(user.c_str(), password.c_str(), &list, count))
-        return 3;
-    delete[] list;
-    WORD left = 0;
-    if (m->Login(101, user.c_str(), password.c_str(), left, 0) != 0)
-        return 4;
     if (!ShowMainFrame("Velmora"))
         return 5;
     PlatformTest_RunUntilIdle();
