@@ -18,6 +18,7 @@
 #include "MediaServerDouble.h"
 
 #include <cmath>
+#include <ctime>
 #include <sstream>
 
 namespace maintest {
@@ -42,8 +43,11 @@ struct PsnrSink : IVideoFrameSink {
     std::mutex mu;
     int pictures = 0, unreadable = 0, backwards = 0, below = 0, last = 0;
     double minPsnr = 1e9;
+    ULONGLONG firstAt = 0;  // the clock at the first picture
     void OnVideoFrame(int, int w, int h, BYTE* p, int len) override
     {
+        if (!firstAt)
+            firstAt = PlatformTest_ClockNow();
         int n = (w == kW && h == kH && len == w * h * 4) ? PlatformTest_CameraFrameNumber(p, 0, 32, w, h) : -1;
         double psnr = n > 0 ? Psnr(p, PlatformTest_CameraPattern(n, w, h), w, h) : 0;
         std::lock_guard<std::mutex> g(mu);
@@ -116,8 +120,12 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     else
         PlatformTest_MediaCaptureSilence(0);
     // The engine's own copy of the camera layer takes its virtual camera
-    // from the environment.
-    setenv("VELMORA_CAMERA", "virtual:640x480", 1);
+    // from the environment. B has none: every picture B shows is A's (both
+    // virtual cameras would show the same pattern).
+    if (peer)
+        setenv("VELMORA_CAMERA", "none", 1);
+    else
+        setenv("VELMORA_CAMERA", "virtual:640x480", 1);
     setenv("VELMORA_HOME", home.c_str(), 1);
     ::SetCurrentDirectory(VELMORA_BIN_DIR);
     ResetAppGlobals();
@@ -181,6 +189,30 @@ int RunClient(const std::string& user, const std::string& password, const std::s
             out.write(reinterpret_cast<const char*>(&h), sizeof h);
             out.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size() * 4));
             return out ? "ok" : "not written";
+        }
+        if (cmd == "times") {
+            // For the starters' benchmark, on this client's clock: the
+            // deferred start, the first picture of the peer, its first sound
+            // at the speaker (0: none yet), and the process's CPU time (ms).
+            static unsigned long start = 0;
+            const std::string log = PlatformTest_TakeConsoleOutput() + PlatformTest_TakeDebugOutput();
+            if (size_t at = log.find("MdaInit Begin "); !start && at != std::string::npos)
+                start = strtoul(log.c_str() + at + 14, nullptr, 10);
+            ULONGLONG firstMs = 0;
+            const std::vector<short> heard = PlatformTest_MediaPlayed(0, false, &firstMs);
+            const int rate = PlatformTest_MediaPlayedRate(0);
+            ULONGLONG sound = 0;
+            for (size_t i = 0; rate > 0 && i < heard.size() && !sound; i++)
+                if (std::abs(int(heard[i])) > 300)
+                    sound = firstMs + i * 1000 / size_t(rate);
+            timespec cpu{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            char out[160];
+            std::lock_guard<std::mutex> g(sink.mu);
+            snprintf(out, sizeof out, "start %lu picture %llu sound %llu now %llu cpu %.0f", start,
+                     (unsigned long long)sink.firstAt, (unsigned long long)sound,
+                     (unsigned long long)PlatformTest_ClockNow(), cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
+            return out;
         }
         if (cmd == "text") {
             std::string key;
