@@ -19,6 +19,7 @@
 // Not here: OLE objects, paragraph formats, horizontal scrolling.
 #include <algorithm>
 #include <cstring>
+#include <array>
 #include <map>
 #include <string>
 #include <tuple>
@@ -78,6 +79,7 @@ struct Rich : ControlState {
   int layoutWidth = -1;        // the width and wrap the lines were laid out for
   bool layoutWrap = false;
   std::unordered_map<uint64_t, int> widths;  // (format index, character) -> pixels
+  std::vector<std::array<int16_t, 128>> asciiWidths;  // per format index, -1 unmeasured: the common case without a hash
   std::unordered_map<int, std::pair<int, int>> metrics;  // format index -> ascent, descent
   bool readOnly = false;
   DWORD options = 0;
@@ -245,7 +247,19 @@ struct MeasureDC {
 
 // Width of one character in its format, measured once per format and character.
 int CharWidth(MeasureDC& mdc, Rich* s, int i) {
-  uint64_t key = (uint64_t)s->fmt[i] << 32 | (uint32_t)s->text[i];
+  const uint16_t fi = s->fmt[i];
+  const char32_t c = s->text[i];
+  int16_t* ascii = nullptr;
+  if (c < 128) {
+    if (fi >= s->asciiWidths.size()) {
+      std::array<int16_t, 128> unknown;
+      unknown.fill(-1);
+      s->asciiWidths.resize(size_t(fi) + 1, unknown);
+    }
+    ascii = &s->asciiWidths[fi][c];
+    if (*ascii >= 0) return *ascii;
+  }
+  uint64_t key = (uint64_t)fi << 32 | (uint32_t)c;
   auto it = s->widths.find(key);
   if (it != s->widths.end()) return it->second;
   HDC dc = mdc.Get();
@@ -255,6 +269,7 @@ int CharWidth(MeasureDC& mdc, Rich* s, int i) {
   SIZE ext{};
   GetTextExtentPoint32(dc, u.c_str(), (int)u.size(), &ext);
   s->widths.emplace(key, (int)ext.cx);
+  if (ascii) *ascii = (int16_t)std::clamp<LONG>(ext.cx, 0, 32767);
   return ext.cx;
 }
 
@@ -826,6 +841,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         f.effects = (lf.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (lf.lfItalic ? CFE_ITALIC : 0);
         for (auto& x : s->formats) x = f;  // every run takes the new font, as for a plain edit
         s->widths.clear();
+        s->asciiWidths.clear();
         s->metrics.clear();
         DirtyFrom(s, 0);
         if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
@@ -938,6 +954,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         Format base = Apply(s->formats[0], cf);
         s->formats[0] = base;
         s->widths.clear();
+        s->asciiWidths.clear();
         s->metrics.clear();
         if (s->text.empty()) s->insertFmt = 0;
       }
