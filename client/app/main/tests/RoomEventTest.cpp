@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "LogText.h"
 #include "PromptDlg.h"
+#include "platform_internal.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -929,8 +930,9 @@ TEST_F(RoomEventTest, TheChairsClientReachesBobsWindowAndAnAttendeesDeviceReques
 TEST_F(RemovalTest, PicturesOfAJoinTheFloorAndTheRemovalBox)
 {
     const char* dir = getenv("VELMORA_ROOM_SHOTS");
-    const char* longName = "欧阳慕容司马上官诸葛东方西门南宫北堂令狐";  // 20 characters
-    ASSERT_EQ(60u, strlen(longName));
+    // 20 characters, in the program's code page as the server sends names.
+    const char* longName = velmora::AcpLiteral("欧阳慕容司马上官诸葛东方西门南宫北堂令狐");
+    ASSERT_EQ(20, ::MultiByteToWideChar(CP_ACP, 0, longName, -1, nullptr, 0) - 1);
     for (const PicturePass& pass : PicturePasses(dir)) {
         SCOPED_TRACE(pass.tag);
         if (!EnterPicturePass(pass))
