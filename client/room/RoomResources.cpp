@@ -31,8 +31,10 @@ const DLGITEMDEF kChatItems[] = {
      80},
     {"ComboBox", "", IDC_CHAT_RECIPIENT, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 2, 86, 60, 80},
     {"Static", "", IDC_CHAT_COLOR, SS_NOTIFY, 0, 64, 86, 14, 13},
-    {RICHEDIT_CLASS, "", IDC_CHAT_INPUTBACK, WS_DISABLED, 0, 80, 86, 170, 13},
+    // The input before the disabled rich edit behind it: first is on top,
+    // so clicks reach the input.
     {RICHEDIT_CLASS, "", IDC_CHAT_INPUT, ES_AUTOHSCROLL | WS_TABSTOP, 0, 82, 87, 166, 11},
+    {RICHEDIT_CLASS, "", IDC_CHAT_INPUTBACK, WS_DISABLED, 0, 80, 86, 170, 13},
     {"Button", "Send", IDC_CHAT_SEND, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 258, 86, 37, 14},
     {"Button", "", IDC_CHAT_SYSTAB, BS_OWNERDRAW, 0, 0, 0, 40, 12},
     {"Button", "", IDC_CHAT_CHATTAB, BS_OWNERDRAW, 0, 42, 0, 40, 12},

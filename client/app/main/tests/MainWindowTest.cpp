@@ -348,9 +348,7 @@ TEST_F(MainWindowTest, ClosingAsksAndOnlyOkReleases)
             EXPECT_EQ(0, Frame()->GetCloseGuard());
         }
         PromptAnswer() = nullptr;
-        CloseFrame();
-        delete g_pMainFrm;
-        g_pConfSession = nullptr;
+        DiscardMainWindow();
     }
 }
 
