@@ -173,7 +173,7 @@ void BM_SecondClientMediaStart(benchmark::State& state)
             state.SkipWithError("doubles");
             return;
         }
-        const std::string client = std::string(VELMORA_BIN_DIR) + "/velmainwnd_media_tests";
+        const std::string client = std::string(VELMORA_TEST_BIN_DIR) + "/velmainwnd_media_tests";
         fs::path ha = Home("a"), hb = Home("b");
         for (const fs::path& h : {ha, hb})
             std::ofstream(h / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="

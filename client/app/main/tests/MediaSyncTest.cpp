@@ -127,7 +127,7 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     else
         setenv("VELMORA_CAMERA", "virtual:640x480", 1);
     setenv("VELMORA_HOME", home.c_str(), 1);
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     ResetAppGlobals();
     g_strAppDir = ProgramDrivePath();
     UseLanguageFile(fs::path(home) / "Lng" / lang);
