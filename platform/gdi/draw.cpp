@@ -149,19 +149,9 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   }
 }
 
-// Rows of `outer` not covered by `inner` (both as spans, normalised).
-std::vector<Span> Ring(std::vector<Span>& outer, std::vector<Span>& inner) {
-  Region o = Region::FromSpans(outer), i = Region::FromSpans(inner);
-  Region d = Region::Combine(o, i, RGN_DIFF);
-  std::vector<Span> out;
-  for (const RECT& r : d.rects)
-    for (int y = r.top; y < r.bottom; ++y) out.push_back(Span{y, (int)r.left, (int)r.right});
-  NormalizeSpans(out);
-  return out;
-}
-
 enum class Shape { kRect, kRound, kEllipse };
 
+// One span per row, top to bottom.
 void ShapeSpans(Shape k, int l, int t, int r, int b, int ew, int eh, std::vector<Span>& out) {
   if (r <= l || b <= t) return;
   switch (k) {
@@ -173,6 +163,11 @@ void ShapeSpans(Shape k, int l, int t, int r, int b, int ew, int eh, std::vector
   }
 }
 
+// A shape is painted row by row as it is scan converted: the fill is the
+// inner shape's span of the row and the pen what is left of the outer
+// shape's span on either side of it. The two never overlap, so every pixel
+// is painted once whatever the raster operation, and nothing needs sorting
+// or region arithmetic.
 BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
@@ -182,11 +177,39 @@ BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   if (d.top > d.bottom) std::swap(d.top, d.bottom);
   PenInfo pen = GetPen(dc);
   Pattern brush = RealizeBrush(dc, dc->st.brush);
+  thread_local std::vector<Span> outer, inner;
+  outer.clear();
+  inner.clear();
+  const int rop2 = dc->st.rop2;
+  if (k == Shape::kRect) {
+    // Rectangles: the fill and the four sides of the frame, whole.
+    SpanPainter fill(dc, brush, rop2);
+    if (pen.null) {
+      fill.PaintRect(RECT{d.left, d.top, d.right - 1, d.bottom - 1});
+      return TRUE;
+    }
+    int w = pen.width;
+    RECT o = d;
+    if (!pen.inside && w > 1) o = RECT{d.left - w / 2, d.top - w / 2, d.right + (w - 1) / 2, d.bottom + (w - 1) / 2};
+    const Pattern ink = SolidPattern(dc, pen.color);
+    SpanPainter ring(dc, ink, rop2);
+    RECT in{o.left + w, o.top + w, o.right - w, o.bottom - w};
+    if (o.right - o.left < 2 * w || o.bottom - o.top < 2 * w || EmptyRect(in)) {
+      ring.PaintRect(o);
+      return TRUE;
+    }
+    fill.PaintRect(in);
+    ring.PaintRect(RECT{o.left, o.top, o.right, in.top});
+    ring.PaintRect(RECT{o.left, in.top, in.left, in.bottom});
+    ring.PaintRect(RECT{in.right, in.top, o.right, in.bottom});
+    ring.PaintRect(RECT{o.left, in.bottom, o.right, o.bottom});
+    return TRUE;
+  }
   if (pen.null) {
-    std::vector<Span> fill;
-    ShapeSpans(k, d.left, d.top, d.right - 1, d.bottom - 1, ew, eh, fill);
-    NormalizeSpans(fill);
-    PaintSpans(dc, fill, brush, dc->st.rop2);
+    if (brush.null) return TRUE;
+    ShapeSpans(k, d.left, d.top, d.right - 1, d.bottom - 1, ew, eh, outer);
+    SpanPainter fill(dc, brush, rop2);
+    for (const Span& sp : outer) fill.Paint(sp.y, sp.x0, sp.x1);
     return TRUE;
   }
   int w = pen.width;
@@ -197,30 +220,27 @@ BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   }
   int bw = w;
   if (o.right - o.left < 2 * bw || o.bottom - o.top < 2 * bw) bw = 0;  // all pen
-  std::vector<Span> outer, inner, ring;
   ShapeSpans(k, o.left, o.top, o.right, o.bottom, ew, eh, outer);
   if (bw) ShapeSpans(k, o.left + w, o.top + w, o.right - w, o.bottom - w, ew - 2 * w, eh - 2 * w, inner);
-  if (k == Shape::kRect) {
-    // A rectangle's frame row by row, as the region difference gives it.
-    if (inner.empty()) {
-      ring = outer;
-    } else {
-      for (int y = o.top; y < o.bottom; ++y) {
-        if (y < o.top + w || y >= o.bottom - w) {
-          ring.push_back(Span{y, (int)o.left, (int)o.right});
-        } else {
-          ring.push_back(Span{y, (int)o.left, (int)o.left + w});
-          ring.push_back(Span{y, (int)o.right - w, (int)o.right});
-        }
-      }
+  const Pattern ink = SolidPattern(dc, pen.color);
+  SpanPainter fill(dc, brush, rop2), ring(dc, ink, rop2);
+  size_t j = 0;  // inner spans start lower and end higher than the outer ones
+  for (const Span& os : outer) {
+    while (j < inner.size() && inner[j].y < os.y) {
+      fill.Paint(inner[j].y, inner[j].x0, inner[j].x1);  // (rows outside the outline: none for these shapes)
+      ++j;
     }
-  } else {
-    NormalizeSpans(outer);
-    NormalizeSpans(inner);
-    ring = Ring(outer, inner);
+    if (j < inner.size() && inner[j].y == os.y && inner[j].x1 > inner[j].x0) {
+      const Span& is = inner[j++];
+      fill.Paint(os.y, is.x0, is.x1);
+      ring.Paint(os.y, os.x0, std::min(os.x1, is.x0));
+      ring.Paint(os.y, std::max(os.x0, is.x1), os.x1);
+    } else {
+      if (j < inner.size() && inner[j].y == os.y) ++j;
+      ring.Paint(os.y, os.x0, os.x1);
+    }
   }
-  PaintSpans(dc, inner, brush, dc->st.rop2);
-  PaintSpans(dc, ring, SolidPattern(dc, pen.color), dc->st.rop2);
+  for (; j < inner.size(); ++j) fill.Paint(inner[j].y, inner[j].x0, inner[j].x1);
   return TRUE;
 }
 

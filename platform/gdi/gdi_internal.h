@@ -236,6 +236,34 @@ Pattern SolidPattern(DcObj* dc, COLORREF c);
 void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource* src, int sx, int sy);
 // Applies ROP2 with a pattern to spans (device coordinates).
 void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2);
+
+// Paints single-row spans one at a time, clipped to the DC's clip region
+// band by band (rows best given top to bottom). Solid colours and patterns
+// on 32-bit surfaces are combined in place; other formats go through one
+// row buffer kept by the painter.
+class SpanPainter {
+ public:
+  SpanPainter(DcObj* dc, const Pattern& pat, int rop2);
+  void Paint(int y, int x0, int x1);
+  // A whole rectangle, clip rectangle by clip rectangle.
+  void PaintRect(const RECT& r);
+  bool Idle() const { return idle_; }
+
+ private:
+  void Run(int x0, int x1, int y);
+  const Pattern& pat_;
+  Surface* d_ = nullptr;
+  const Region* clip_ = nullptr;
+  bool idle_ = true;
+  uint8_t code_ = 0;
+  bool useD_ = false, transp_ = false;
+  uint32_t mask_ = 0, constant_ = 0;
+  int ox_ = 0, oy_ = 0;
+  size_t band_ = 0;  // first rectangle of the band last used
+  bool have_band_ = false;
+  std::vector<uint32_t> pbuf_, dbuf_;
+  std::vector<uint8_t> tbuf_;
+};
 void NormalizeSpans(std::vector<Region::Span>& spans);
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d);
 uint32_t Rop2(int code, uint32_t p, uint32_t d);
