@@ -51,11 +51,32 @@ inline uint32_t PixelMask(int bpp) { return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bp
 
 // ---- regions ------------------------------------------------------------------
 
+// Storage of a region's rectangles. A large list (a skin's shape cut from a
+// checkerboard holds half a million rectangles) is mapped on its own and
+// asked for huge pages, so that filling it costs a few page faults, not
+// thousands; small lists come from the heap.
+void* RegionStorageAllocate(size_t bytes);
+void RegionStorageFree(void* p, size_t bytes);
+template <class T>
+struct RegionAllocator {
+  using value_type = T;
+  RegionAllocator() = default;
+  template <class U>
+  RegionAllocator(const RegionAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(RegionStorageAllocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { RegionStorageFree(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const RegionAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const RegionAllocator<U>&) const { return false; }
+};
+using RectList = std::vector<RECT, RegionAllocator<RECT>>;
+
 // Y-X banded rectangles: sorted by top then left, rectangles of one band share
 // top and bottom, do not touch, and equal neighbouring bands are merged.
 class Region {
  public:
-  std::vector<RECT> rects;
+  RectList rects;
   RECT box{0, 0, 0, 0};
 
   Region() = default;
