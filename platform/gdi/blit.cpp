@@ -802,6 +802,48 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
   return true;
 }
 
+// SRCCOPY HALFTONE shrink of a 32-bit source onto a 32-bit destination,
+// averaged straight into the destination's rows: the same boxes and
+// arithmetic as Resample's box filter, without its image in between.
+static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const StretchGeom& g) {
+  Surface* d = dc->target();
+  if (!d || d->bpp != 32 || s.bpp != 32 || s.bits == d->bits) return false;
+  if (!(g.wd <= g.ws && g.hd <= g.hs)) return false;
+  // Source column and row of each position of the (clamped) source rectangle.
+  std::vector<int> col(g.ws), bx0(g.wd), bx1(g.wd);
+  for (int x = 0; x < g.ws; ++x) col[x] = std::min(std::max(g.xs + x, 0), s.width - 1);
+  for (int c = 0; c < g.wd; ++c) {
+    int i = g.mirror_x ? g.wd - 1 - c : c;
+    bx0[c] = (int)((int64_t)i * g.ws / g.wd);
+    bx1[c] = std::max(bx0[c] + 1, (int)((int64_t)(i + 1) * g.ws / g.wd));
+  }
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  for (const RECT& cr : dc->Clip().rects) {
+    RECT rr = Intersect(r, cr);
+    if (EmptyRect(rr)) continue;
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      int row = y - r.top;
+      int j = g.mirror_y ? g.hd - 1 - row : row;
+      int y0 = (int)((int64_t)j * g.hs / g.hd), y1 = std::max(y0 + 1, (int)((int64_t)(j + 1) * g.hs / g.hd));
+      uint32_t* out = (uint32_t*)d->row(y + oy) + ox;
+      for (int x = rr.left; x < rr.right; ++x) {
+        const int c = x - r.left;
+        uint32_t a = 0, rs = 0, gs = 0, b = 0, n = 0;
+        for (int yy = y0; yy < y1; ++yy) {
+          const uint32_t* src = (const uint32_t*)s.row(std::min(std::max(g.ys + yy, 0), s.height - 1));
+          for (int xx = bx0[c]; xx < bx1[c]; ++xx) {
+            uint32_t v = src[col[xx]];
+            a += v >> 24; rs += (v >> 16) & 0xFF; gs += (v >> 8) & 0xFF; b += v & 0xFF;
+            ++n;
+          }
+        }
+        out[x] = ((a / n) << 24) | ((rs / n) << 16) | ((gs / n) << 8) | (b / n);
+      }
+    }
+  }
+  return true;
+}
+
 BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs, DWORD rop) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DcObj* dc = LookupDc(hdst);
@@ -823,6 +865,7 @@ BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
     StretchGeom geom;
     if (!geom.Init(sp.x, sp.y, ws, hs, wd, hd)) return FALSE;
     if (StretchDirect32(dc, r, *bs.s, geom, halftone)) return TRUE;
+    if (halftone && BoxDirect32(dc, r, *bs.s, geom)) return TRUE;
   }
   if (!Resample(*bs.s, sp.x, sp.y, ws, hs, wd, hd, halftone, tmp)) return FALSE;
   bs.s = &tmp.s;

@@ -372,4 +372,43 @@ TEST(FastPaths, RandomShapesPaintTheirRegionsOnce) {
   }
 }
 
+
+// HALFTONE stretches of a 32-bit picture, shrinking (averaged straight into
+// a 32-bit target) and enlarging, mirrored either way and through a clip of
+// many rectangles: the same colours as on a 24-bit target, which takes the
+// general way through an image in between.
+TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
+  Dib pic(176, 144, 32);
+  struct Case {
+    int xd, yd, wd, hd, xs, ys, ws, hs;
+  } cases[] = {
+      {0, 0, 150, 112, 0, 0, 176, 144},     // the small video picture in a grid cell
+      {5, 3, 60, 40, 0, 0, 176, 144},       // a lot smaller
+      {170, 3, -150, 100, 0, 0, 176, 144},  // mirrored across
+      {0, 110, 150, -100, 0, 0, 176, 144},  // mirrored upwards
+      {0, 0, 170, 110, 0, 144, 176, -144},  // a picture's rows from the bottom (as IPicture::Render asks)
+      {10, 10, 100, 90, -20, -10, 170, 150},  // source partly outside: edge pixels repeated
+      {0, 0, 180, 120, 10, 10, 90, 60},      // enlarging
+  };
+  for (int clipped = 0; clipped < 2; ++clipped)
+    for (const Case& c : cases) {
+      Dib fast(180, 120, 32), general(180, 120, 24);
+      for (Dib* d : {&fast, &general}) {
+        if (clipped) {
+          HRGN r = CreateEllipticRgn(10, 5, 150, 110), bar = CreateRectRgn(155, 0, 170, 120);
+          CombineRgn(r, r, bar, RGN_OR);
+          SelectClipRgn(d->dc, r);
+          DeleteObject(r);
+          DeleteObject(bar);
+        }
+        SetStretchBltMode(d->dc, HALFTONE);
+        EXPECT_TRUE(StretchBlt(d->dc, c.xd, c.yd, c.wd, c.hd, pic.dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
+      }
+      int x = 0, y = 0;
+      EXPECT_EQ(Differences(fast, general, &x, &y), 0)
+          << c.wd << "x" << c.hd << " from " << c.ws << "x" << c.hs << (clipped ? " clipped" : "") << ", first at "
+          << x << "," << y;
+    }
+}
+
 }  // namespace
