@@ -72,31 +72,89 @@ inline void AddPixel(std::vector<Span>& v, int x, int y) {
   v.push_back(Span{y, x, x + 1});
 }
 
+// One step of a dash pattern: whether the pixel is drawn.
+inline bool DashStep(const std::vector<int>& dashes, StyleState& st) {
+  if (st.left <= 0) {
+    if (st.left == 0) st.index = (st.index + 1) % (int)dashes.size();
+    st.left = dashes[st.index];
+  }
+  bool draw = (st.index % 2) == 0;
+  --st.left;
+  return draw;
+}
+
+// The dash pattern moved on by k steps (its state repeats every period).
+void DashSkip(const std::vector<int>& dashes, StyleState& st, int64_t k) {
+  if (dashes.empty() || k <= 0) return;
+  DashStep(dashes, st);
+  --k;
+  int period = 0;
+  for (int d : dashes) period += d;
+  for (k %= period; k > 0; --k) DashStep(dashes, st);
+}
+
 // Bresenham from a to b, end pixel excluded; pixels inside `keep` go to `on`
 // or `off` spans (the steps, and so the dash pattern, are those of the whole
-// line).
+// line). Only the steps whose pixels can fall inside `keep` are walked: the
+// position after i steps has a closed form (the error term stays in
+// [0, dx) along x and in (-dy, 0] along y), so the walk starts there.
 void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st, std::vector<Span>& on,
                 std::vector<Span>& off, const RECT& keep) {
   int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int n = std::max(dx, dy);
-  int x = a.x, y = a.y;
-  int err = (dx > dy ? dx : -dy) / 2;
-  for (int i = 0; i < n; ++i) {
-    bool draw = true;
-    if (!dashes.empty()) {
-      if (st.left <= 0) {
-        if (st.left == 0) st.index = (st.index + 1) % (int)dashes.size();
-        st.left = dashes[st.index];
-      }
-      draw = (st.index % 2) == 0;
-      --st.left;
+  if (n <= 0) return;
+  const int err0 = (dx > dy ? dx : -dy) / 2;
+  const bool xmajor = dx > dy;
+  // Steps taken along the minor axis in the first i steps.
+  auto minor = [&](int64_t i) -> int64_t {
+    return xmajor ? (i * dy - err0 + dx - 1) / dx : (err0 + i * dx + dy - 1) / dy;
+  };
+  auto xat = [&](int64_t i) { return (int64_t)a.x + sx * (xmajor ? i : minor(i)); };
+  auto yat = [&](int64_t i) { return (int64_t)a.y + sy * (xmajor ? minor(i) : i); };
+  // Steps on the major axis inside the box.
+  int64_t lo = 0, hi = n;
+  {
+    int64_t p = xmajor ? a.x : a.y, s = xmajor ? sx : sy;
+    int64_t L = xmajor ? keep.left : keep.top, R = xmajor ? keep.right : keep.bottom;
+    int64_t first = s > 0 ? L - p : p - R + 1, last = s > 0 ? R - p : p - L + 1;
+    lo = std::max<int64_t>(lo, first);
+    hi = std::min<int64_t>(hi, last);
+  }
+  // Then on the minor axis, which moves one way only: the first step at or
+  // past a limit, found by bisection.
+  auto first_step = [&](int64_t from, int64_t to, auto past) {
+    while (from < to) {
+      int64_t mid = from + (to - from) / 2;
+      if (past(mid)) to = mid;
+      else from = mid + 1;
     }
+    return from;
+  };
+  if (lo < hi) {
+    auto mv = [&](int64_t i) { return xmajor ? yat(i) : xat(i); };
+    int64_t L = xmajor ? keep.top : keep.left, R = xmajor ? keep.bottom : keep.right;
+    int s = xmajor ? sy : sx;
+    int64_t in = first_step(lo, hi, [&](int64_t i) { return s > 0 ? mv(i) >= L : mv(i) < R; });
+    int64_t out = first_step(in, hi, [&](int64_t i) { return s > 0 ? mv(i) >= R : mv(i) < L; });
+    lo = in;
+    hi = out;
+  }
+  if (lo >= hi) {
+    DashSkip(dashes, st, n);
+    return;
+  }
+  DashSkip(dashes, st, lo);
+  int x = (int)xat(lo), y = (int)yat(lo);
+  int err = xmajor ? (int)(err0 - lo * dy + minor(lo) * dx) : (int)(err0 + lo * dx - minor(lo) * dy);
+  for (int64_t i = lo; i < hi; ++i) {
+    bool draw = dashes.empty() || DashStep(dashes, st);
     if (y >= keep.top && y < keep.bottom && x >= keep.left && x < keep.right) AddPixel(draw ? on : off, x, y);
     int e2 = err;
     if (e2 > -dx) { err -= dy; x += sx; }
     if (e2 < dy) { err += dx; y += sy; }
   }
+  DashSkip(dashes, st, n - hi);
 }
 
 // A wide line: the segment's rectangle of the pen's width with round ends.

@@ -411,4 +411,48 @@ TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
     }
 }
 
+
+// Thin lines are walked only where they cross the clip box, starting at
+// the step where they enter it. Long styled polylines drawn into a small
+// bitmap that sees a window of the plane must give the pixels the whole
+// walk gives on a bitmap that holds all of them (same pixels, same dash
+// phase carried from segment to segment).
+TEST(FastPaths, ClippedThinLinesMatchTheWholeWalk) {
+  const int kPlane = 2600, ox = 1200, oy = 1250;
+  Dib whole(kPlane, kPlane, 32), part(100, 80, 32);
+  PatBlt(whole.dc, 0, 0, kPlane, kPlane, WHITENESS);
+  PatBlt(part.dc, 0, 0, 100, 80, WHITENESS);
+  SetViewportOrgEx(part.dc, -ox, -oy, nullptr);
+  uint32_t seed = 77;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_ALTERNATE};
+  for (int k = 0; k < 300; ++k) {
+    POINT pts[4];
+    for (POINT& p : pts) {
+      // Half the points near the window, the rest anywhere.
+      p = rnd(2) ? POINT{ox - 60 + rnd(220), oy - 60 + rnd(200)} : POINT{rnd(kPlane), rnd(kPlane)};
+    }
+    if (k % 7 == 0) pts[1] = POINT{pts[0].x + rnd(3), pts[0].y + 2000};  // steep and long
+    HPEN pen = CreatePen(styles[k % 6], 1, RGB(rnd(256), rnd(256), rnd(256)));
+    for (Dib* d : {&whole, &part}) {
+      SetBkMode(d->dc, k % 2 ? OPAQUE : TRANSPARENT);
+      SetBkColor(d->dc, RGB(255, 128, 0));
+      SetROP2(d->dc, k % 3 ? R2_COPYPEN : R2_XORPEN);
+      HGDIOBJ old = SelectObject(d->dc, pen);
+      Polyline(d->dc, pts, 4);
+      SelectObject(d->dc, old);
+    }
+    DeleteObject(pen);
+  }
+  int wrong = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (part.Rgb(x, y) != whole.Rgb(ox + x, oy + y) && wrong++ < 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << part.Rgb(x, y) << " not "
+                      << whole.Rgb(ox + x, oy + y);
+}
+
 }  // namespace
