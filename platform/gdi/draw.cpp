@@ -98,8 +98,8 @@ void DashSkip(const std::vector<int>& dashes, StyleState& st, int64_t k) {
 // line). Only the steps whose pixels can fall inside `keep` are walked: the
 // position after i steps has a closed form (the error term stays in
 // [0, dx) along x and in (-dy, 0] along y), so the walk starts there.
-void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st, std::vector<Span>& on,
-                std::vector<Span>& off, const RECT& keep) {
+template <class Plot>
+void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st, const RECT& keep, Plot&& plot) {
   int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int n = std::max(dx, dy);
@@ -149,7 +149,7 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
   int err = xmajor ? (int)(err0 - lo * dy + minor(lo) * dx) : (int)(err0 + lo * dx - minor(lo) * dy);
   for (int64_t i = lo; i < hi; ++i) {
     bool draw = dashes.empty() || DashStep(dashes, st);
-    if (y >= keep.top && y < keep.bottom && x >= keep.left && x < keep.right) AddPixel(draw ? on : off, x, y);
+    if (y >= keep.top && y < keep.bottom && x >= keep.left && x < keep.right) plot(x, y, draw);
     int e2 = err;
     if (e2 > -dx) { err -= dy; x += sx; }
     if (e2 < dy) { err += dx; y += sy; }
@@ -184,23 +184,39 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   if (pen.null || n < 2) return;
   std::vector<POINT> dp(n);
   for (int i = 0; i < n; ++i) dp[i] = dc->ToDevice(pts[i].x, pts[i].y);
-  std::vector<Span> on, off;
-  if (pen.width <= 1) {
-    StyleState st;
-    const auto& dashes = DashPattern(pen.style);
-    int segs = closed ? n : n - 1;
-    const RECT keep = dc->Clip().box;
-    for (int i = 0; i < segs; ++i) LinePixels(dp[i], dp[(i + 1) % n], dashes, st, on, off, keep);
-  } else {
-    int segs = closed ? n : n - 1;
-    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, on);
-  }
   // Where the result does not read the destination, a pixel met twice gets
   // the same value: only operations that read it need each pixel once.
   const int rop2 = dc->st.rop2;
   const bool once = !(rop2 == R2_BLACK || rop2 == R2_WHITE || rop2 == R2_COPYPEN || rop2 == R2_NOTCOPYPEN);
+  const Pattern ink = SolidPattern(dc, pen.color);
+  const int segs = closed ? n : n - 1;
+  const auto& dashes = DashPattern(pen.style);
+  std::vector<Span> on, off;
+  if (pen.width <= 1) {
+    StyleState st;
+    const Region& clip = dc->Clip();
+    const RECT keep = clip.box;
+    uint32_t v = 0;
+    SpanPainter direct(dc, ink, rop2);
+    if (clip.rects.size() == 1 && direct.Constant32(&v) && (dashes.empty() || dc->st.bk_mode != OPAQUE)) {
+      // A constant into a rectangular clip, the gaps of a style left as they
+      // are: each pixel is written where the walk meets it.
+      Surface* s = dc->target();
+      const int ox = dc->origin.x, oy = dc->origin.y;
+      for (int i = 0; i < segs; ++i)
+        LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep, [&](int x, int y, bool draw) {
+          if (draw) reinterpret_cast<uint32_t*>(s->row(y + oy))[x + ox] = v;
+        });
+      return;
+    }
+    for (int i = 0; i < segs; ++i)
+      LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep,
+                 [&](int x, int y, bool draw) { AddPixel(draw ? on : off, x, y); });
+  } else {
+    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, on);
+  }
   if (once) NormalizeSpans(on);
-  PaintSpans(dc, on, SolidPattern(dc, pen.color), rop2);
+  PaintSpans(dc, on, ink, rop2);
   if (!off.empty() && dc->st.bk_mode == OPAQUE) {
     if (once) NormalizeSpans(off);
     PaintSpans(dc, off, SolidPattern(dc, dc->st.bk), rop2);

@@ -269,6 +269,13 @@ class SpanPainter {
   // A whole rectangle, clip rectangle by clip rectangle.
   void PaintRect(const RECT& r);
   bool Idle() const { return idle_; }
+  // The value every pixel gets when the painter writes a constant (a solid
+  // colour on a 32-bit surface under an operation that does not read it).
+  bool Constant32(uint32_t* v) const {
+    if (idle_ || d_->bpp != 32 || !pat_.solid || useD_) return false;
+    *v = constant_;
+    return true;
+  }
 
  private:
   void Run(int x0, int x1, int y);

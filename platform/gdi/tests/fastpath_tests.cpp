@@ -419,10 +419,13 @@ TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
 // phase carried from segment to segment).
 TEST(FastPaths, ClippedThinLinesMatchTheWholeWalk) {
   const int kPlane = 2600, ox = 1200, oy = 1250;
-  Dib whole(kPlane, kPlane, 32), part(100, 80, 32);
+  // (and on a 24-bit bitmap, where no pixel is written straight)
+  Dib whole(kPlane, kPlane, 32), part(100, 80, 32), part24(100, 80, 24);
   PatBlt(whole.dc, 0, 0, kPlane, kPlane, WHITENESS);
   PatBlt(part.dc, 0, 0, 100, 80, WHITENESS);
+  PatBlt(part24.dc, 0, 0, 100, 80, WHITENESS);
   SetViewportOrgEx(part.dc, -ox, -oy, nullptr);
+  SetViewportOrgEx(part24.dc, -ox, -oy, nullptr);
   uint32_t seed = 77;
   auto rnd = [&](int n) {
     seed = seed * 1664525u + 1013904223u;
@@ -437,7 +440,7 @@ TEST(FastPaths, ClippedThinLinesMatchTheWholeWalk) {
     }
     if (k % 7 == 0) pts[1] = POINT{pts[0].x + rnd(3), pts[0].y + 2000};  // steep and long
     HPEN pen = CreatePen(styles[k % 6], 1, RGB(rnd(256), rnd(256), rnd(256)));
-    for (Dib* d : {&whole, &part}) {
+    for (Dib* d : {&whole, &part, &part24}) {
       SetBkMode(d->dc, k % 2 ? OPAQUE : TRANSPARENT);
       SetBkColor(d->dc, RGB(255, 128, 0));
       SetROP2(d->dc, k % 3 ? R2_COPYPEN : R2_XORPEN);
@@ -450,7 +453,7 @@ TEST(FastPaths, ClippedThinLinesMatchTheWholeWalk) {
   int wrong = 0;
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 100; ++x)
-      if (part.Rgb(x, y) != whole.Rgb(ox + x, oy + y) && wrong++ < 3)
+      if ((part.Rgb(x, y) != whole.Rgb(ox + x, oy + y) || part24.Rgb(x, y) != part.Rgb(x, y)) && wrong++ < 3)
         ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << part.Rgb(x, y) << " not "
                       << whole.Rgb(ox + x, oy + y);
 }
