@@ -158,13 +158,15 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
 }
 
 // A wide line: the segment's rectangle of the pen's width with round ends.
-void WideLine(POINT a, POINT b, int w, std::vector<Span>& out) {
+// `round` holds the spans of the pen's w x w disc at (0, 0), the same at
+// every point, so it is scan converted once per line.
+void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vector<Span>& out) {
   double half = w / 2.0;
   double vx = b.x - a.x, vy = b.y - a.y;
   double len = std::sqrt(vx * vx + vy * vy);
   auto disc = [&](POINT c) {
     int l = c.x - w / 2, t = c.y - w / 2;
-    EllipseSpans(l, t, l + w, t + w, out);
+    for (const Span& sp : round) out.push_back(Span{t + sp.y, l + sp.x0, l + sp.x1});
   };
   disc(a);
   disc(b);
@@ -213,7 +215,9 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
       LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep,
                  [&](int x, int y, bool draw) { AddPixel(draw ? on : off, x, y); });
   } else {
-    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, on);
+    std::vector<Span> round;
+    EllipseSpans(0, 0, pen.width, pen.width, round);
+    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on);
   }
   if (once) NormalizeSpans(on);
   PaintSpans(dc, on, ink, rop2);

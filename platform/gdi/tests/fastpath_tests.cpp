@@ -458,4 +458,34 @@ TEST(FastPaths, ClippedThinLinesMatchTheWholeWalk) {
                       << whole.Rgb(ox + x, oy + y);
 }
 
+
+// Wide pens: random polylines of widths 2 to 9 (round ends, joints met
+// twice, points off the bitmap), under COPYPEN and XORPEN, give the
+// picture they gave before their discs were scan converted once per line
+// (digest of the pixels taken then).
+TEST(FastPaths, WidePolylinesKeepTheirPixels) {
+  Dib d(200, 150, 32);
+  PatBlt(d.dc, 0, 0, 200, 150, WHITENESS);
+  uint32_t seed = 4242;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  for (int k = 0; k < 60; ++k) {
+    POINT pts[6];
+    for (POINT& p : pts) p = POINT{rnd(260) - 30, rnd(210) - 30};
+    HPEN pen = CreatePen(PS_SOLID, 2 + k % 8, RGB(rnd(256), rnd(256), rnd(256)));
+    HGDIOBJ old = SelectObject(d.dc, pen);
+    SetROP2(d.dc, k % 3 ? R2_COPYPEN : R2_XORPEN);
+    if (k % 4 == 0) Polygon(d.dc, pts, 6);
+    else Polyline(d.dc, pts, 6);
+    SelectObject(d.dc, old);
+    DeleteObject(pen);
+  }
+  uint32_t h = 2166136261u;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) h = (h ^ d.Rgb(x, y)) * 16777619u;
+  EXPECT_EQ(h, 392507320u);
+}
+
 }  // namespace
