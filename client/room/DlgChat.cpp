@@ -91,6 +91,9 @@ BOOL CDlgChat::OnInitDialog() {
     m_chatPane.SetFont(&g_fontUI);
   }
   m_input.LimitText(1000);
+  // A long meeting's lines must keep showing: the rich edit's default room
+  // of 32,767 characters would silently drop every line past it.
+  for (CRichEditCtrl* pane : {&m_sysPane, &m_chatPane}) pane->LimitText(0x7FFFFFFE);
   CHARFORMAT cf = {};
   m_input.GetDefaultCharFormat(cf);
   cf.dwMask |= CFM_OFFSET;

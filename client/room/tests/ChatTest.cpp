@@ -355,6 +355,22 @@ TEST_F(ChatPanelTest, AppendedLinesTakeTheirColoursPlainAndScrollOneLineEach) {
   EXPECT_EQ(RGB(1, 2, 3), formatAt(0).crTextColor);
 }
 
+// A long meeting: lines past the rich edit's default 32,767 characters still
+// show, in both panes.
+TEST_F(ChatPanelTest, LinesPastThirtyTwoThousandCharactersStillShow) {
+  const std::string words(390, 'w');
+  for (int i = 0; i < 100; ++i) {
+    chat->ShowChatLine("bob", "Everyone", (words + std::to_string(i)).c_str(), RGB(0, 0, 0));
+    chat->AddSystemMessage((words + "s" + std::to_string(i)).c_str());
+  }
+  for (CRichEditCtrl* pane : {&chat->m_chatPane, &chat->m_sysPane}) {
+    CString all;
+    pane->GetTextRange(0, pane->GetTextLength(), all);
+    EXPECT_GT(all.GetLength(), 39000);
+    EXPECT_NE(-1, all.Find((words + (pane == &chat->m_sysPane ? "s99" : "99")).c_str()));
+  }
+}
+
 }  // namespace
 
 namespace {
