@@ -485,6 +485,19 @@ CDrawObj* CWBPageStore::RemoveObject(int page, DWORD id)
     return nullptr;
 }
 
+BOOL CWBPageStore::RemoveObjectPtr(int page, CDrawObj* obj)
+{
+    CCritScope lock(m_cs);
+    if (page < 0 || page >= m_nPageCount)
+        return FALSE;
+    CObList& list = m_pPages[page].m_objects;
+    if (POSITION pos = list.Find(obj)) {
+        list.RemoveAt(pos);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 CDrawObj* CWBPageStore::FindObject(int page, DWORD id)
 {
     CCritScope lock(m_cs);

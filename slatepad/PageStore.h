@@ -42,6 +42,8 @@ public:
 
     void AddObject(int page, CDrawObj* obj);
     CDrawObj* RemoveObject(int page, DWORD id);
+    // Takes this very object off the page (ids may repeat); FALSE when absent.
+    BOOL RemoveObjectPtr(int page, CDrawObj* obj);
     CDrawObj* FindObject(int page, DWORD id);
     // Calls fn(CDrawObj*) for the page's objects under the lock, oldest first
     // (newest first with fromNewest), until fn returns false. fn must not add
