@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CmdMgr.h"
+#include "SlateModule.h"
 #include "WBProtocol.h"
 #include "platform_test.h"
 
@@ -347,6 +348,99 @@ TEST_F(WBFrameTest, ViewDataReachesTheBoardByViewId)
     Feed(rec);
     EXPECT_EQ(1, Man()->FindBoard(0x100)->GetPageStore().GetObjectCount());
     EXPECT_EQ(0, Man()->FindBoard(0x200)->GetPageStore().GetObjectCount());
+}
+
+}  // namespace
+
+namespace {
+
+class WBViewManTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        ASSERT_TRUE(host.Make());
+        man = new CWBViewManView;
+        ASSERT_TRUE(man->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 400), &host, IDC_WB_VIEWMAN));
+        ctx.zoomNum = 100;
+    }
+    void TearDown() override
+    {
+        man->DestroyWindow();
+        delete man;
+        host.DestroyWindow();
+        PlatformTest_RunUntilIdle();
+    }
+    CWBView* Blank(const char* title = nullptr)
+    {
+        char* none[] = {nullptr};
+        return man->CreateBoard(&ctx, 1, title, none);
+    }
+    CHost host;
+    WB_DRAW_CONTEXT ctx;
+    CWBViewManView* man = nullptr;
+};
+
+TEST_F(WBViewManTest, TitlesCountEveryBoardMadeAndIdsDiffer)
+{
+    SlateSetLangFile((std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/English.ini").c_str());
+    CWBView* a = Blank();
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(WBBoardTitle(LoadLangText("CTRLS_WB"), 0), a->GetTitle());
+    DWORD first = a->GetViewId();
+    EXPECT_TRUE(man->RemoveBoard(first));
+    EXPECT_FALSE(man->RemoveBoard(first));
+    CWBView* b = Blank();
+    EXPECT_EQ(WBBoardTitle(LoadLangText("CTRLS_WB"), 1), b->GetTitle());
+    EXPECT_NE(first, b->GetViewId());
+    EXPECT_STREQ("Mine", Blank("Mine")->GetTitle());
+    EXPECT_EQ(2, man->GetBoardCount());
+    // The language text is a pattern with one number, nothing else is read.
+    EXPECT_EQ("Board 3 %s 100%", WBBoardTitle("Board %d %s 100%%", 3));
+    EXPECT_EQ("7 %d", WBBoardTitle("%d %d", 7));
+}
+
+TEST_F(WBViewManTest, SelectRemoveAndFailedDocBoards)
+{
+    CWBView* a = Blank();
+    CWBView* b = Blank();
+    man->SelectBoard(a->GetViewId());
+    EXPECT_EQ(a, man->GetCurrentBoard());
+    EXPECT_TRUE(a->IsWindowVisible());
+    man->SelectBoard(a->GetViewId());  // again: nothing
+    man->SelectBoard(0xDEAD);          // unknown: the current stays
+    EXPECT_EQ(a, man->GetCurrentBoard());
+    man->SelectBoard(b->GetViewId());
+    EXPECT_FALSE(a->IsWindowVisible());
+    EXPECT_TRUE(b->IsWindowVisible());
+    CRect rb, rm;
+    b->GetWindowRect(&rb);
+    man->GetWindowRect(&rm);
+    EXPECT_EQ(rm.TopLeft(), rb.TopLeft());
+    // Removing the current board leaves none current.
+    EXPECT_TRUE(man->RemoveBoard(b->GetViewId()));
+    EXPECT_EQ(nullptr, man->GetCurrentBoard());
+    // A document board whose pages cannot be prepared is not kept.
+    EXPECT_EQ(nullptr, man->CreateDocBoard(&ctx, 9, "doc", SIZE{0, 0}, 1, 0));
+    EXPECT_EQ(1, man->GetBoardCount());
+    BYTE id[16] = {1, 2, 3};
+    CWBView* d = man->CreateDocBoard(&ctx, 9, "doc", SIZE{640, 480}, 2, 0);
+    ASSERT_NE(nullptr, d);
+    d->SetDocId(id);
+    EXPECT_EQ(d, man->FindBoardByDocId(id));
+    EXPECT_EQ(d, man->FindBoard(9));
+    EXPECT_EQ(nullptr, man->CreateBoard(nullptr, 1, nullptr, nullptr));
+    man->RemoveAllBoards();
+    EXPECT_EQ(0, man->GetBoardCount());
+}
+
+TEST_F(WBViewManTest, PaintsTheGroundAndEdgeLines)
+{
+    man->Invalidate();
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(COLORREF(0x616161), PlatformTest_ClientPixel(man->m_hWnd, 1, 100));
+    EXPECT_EQ(COLORREF(0x949494), PlatformTest_ClientPixel(man->m_hWnd, 498, 100));
+    EXPECT_EQ(g_clrLibGrey, PlatformTest_ClientPixel(man->m_hWnd, 250, 100));
 }
 
 }  // namespace
