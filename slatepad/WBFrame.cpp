@@ -3,6 +3,7 @@
 #include "WBFrame.h"
 
 #include "CmdMgr.h"
+#include "DlgWBTools.h"
 #include "PromptDlg.h"
 #include "SlateModule.h"
 #include "afxdlgs.h"
@@ -67,7 +68,28 @@ int CWBFrame::OnCreate(LPCREATESTRUCT cs)
         return -1;
     }
     m_pViewMan->SetOperateRight(m_bOperateRight);
-    m_nZoomIndex = 0;
+    m_pTools = new CDlgWBTools;
+    if (!m_pTools->Create(this))
+        return -1;
+    m_pTools->ShowWindow(SW_SHOW);
+    m_pPageBar = new CDlgPageBar;
+    if (!m_pPageBar->Create(this))
+        return -1;
+    m_pPageBar->ShowWindow(SW_SHOW);
+    static const int zooms[] = {0, 50, 100, 150, 200, 400};
+    CComboBox& list = m_pTools->m_cbZoom;
+    for (int z : zooms) {
+        std::string text = z ? std::to_string(z) + "%" : LoadLangText("CTRLS_AUTO");
+        int i = list.AddString(text.c_str());
+        list.SetItemData(i, DWORD_PTR(z));
+        if (z == m_ctx.zoomNum) {
+            list.SetCurSel(i);
+            m_nZoomIndex = i;
+        }
+    }
+    m_pTools->SetTips();
+    m_pPageBar->SetTips();
+    RecalcLayout();
     EnableBars();
     SetOperateRight(FALSE);
     return 0;
@@ -89,6 +111,10 @@ void CWBFrame::Uninit()
         m_tabs.RemoveAllTabs();
     if (m_hWnd)
         DestroyWindow();
+    delete m_pTools;
+    m_pTools = nullptr;
+    delete m_pPageBar;
+    m_pPageBar = nullptr;
 }
 
 // ---- layout and painting ---------------------------------------------------
@@ -100,10 +126,10 @@ void CWBFrame::RecalcLayout(BOOL)
     CRect rc;
     GetClientRect(&rc);
     const int left = 65, barH = 27, tabH = m_tabs.GetDefaultHeight();
-    if (m_pTools && ((CWnd*)m_pTools)->m_hWnd)
-        ((CWnd*)m_pTools)->MoveWindow(0, 0, left, rc.Height());
-    if (m_pPageBar && ((CWnd*)m_pPageBar)->m_hWnd)
-        ((CWnd*)m_pPageBar)->MoveWindow(left, 0, std::max<LONG>(0, rc.Width() - left), barH);
+    if (m_pTools && m_pTools->m_hWnd)
+        m_pTools->MoveWindow(0, 0, left, rc.Height());
+    if (m_pPageBar && m_pPageBar->m_hWnd)
+        m_pPageBar->MoveWindow(left, 0, std::max<LONG>(0, rc.Width() - left), barH);
     m_tabs.MoveWindow(left, barH, std::max<LONG>(0, rc.Width() - left), tabH);
     if (m_pViewMan && m_pViewMan->m_hWnd)
         m_pViewMan->MoveWindow(left, barH + tabH, std::max<LONG>(0, rc.Width() - left),
@@ -309,12 +335,29 @@ void CWBFrame::FillPageCombo(CWBView* v)
     for (int i = 0; i < n; ++i)
         m_pageEntries.push_back(std::to_string(i + 1) + "/" + std::to_string(n));
     m_nPageSel = v->GetCurPage();
+    if (m_pPageBar && m_pPageBar->m_cbPage.m_hWnd) {
+        CComboBox& cb = m_pPageBar->m_cbPage;
+        cb.ResetContent();
+        for (const std::string& e : m_pageEntries)
+            cb.AddString(e.c_str());
+        cb.SetCurSel(m_nPageSel);
+    }
 }
 
 void CWBFrame::SelectPageEntry(int page)
 {
-    if (page >= 0 && page < int(m_pageEntries.size()))
+    if (page >= 0 && page < int(m_pageEntries.size())) {
         m_nPageSel = page;
+        if (m_pPageBar && m_pPageBar->m_cbPage.m_hWnd)
+            m_pPageBar->m_cbPage.SetCurSel(page);
+    }
+}
+
+void CWBFrame::SetShowGrid(BOOL on)
+{
+    m_ctx.showGrid = on ? TRUE : FALSE;
+    if (CWBView* v = Current())
+        v->Invalidate(TRUE);
 }
 
 void CWBFrame::StepPage(int delta)
@@ -361,9 +404,31 @@ void CWBFrame::SetTool(int tool)
         m_pViewMan->OnToolChanged();
 }
 
-void CWBFrame::EnableBars() {}
+void CWBFrame::EnableBars()
+{
+    if (m_pTools && m_pTools->m_hWnd)
+        m_pTools->EnableTools(m_bOperateRight);
+    if (m_pPageBar && m_pPageBar->m_hWnd) {
+        m_pPageBar->EnablePageBar(m_bOperateRight);
+        m_pPageBar->m_cbPage.EnableWindow(m_bOperateRight);
+    }
+}
 
-void CWBFrame::ReloadTexts() {}
+void CWBFrame::ReloadTexts()
+{
+    if (m_pTools && m_pTools->m_cbZoom.m_hWnd) {
+        CComboBox& list = m_pTools->m_cbZoom;
+        if (list.GetCount() > 0) {
+            list.DeleteString(0);
+            list.InsertString(0, LoadLangText("CTRLS_AUTO").c_str());
+            list.SetItemData(0, 0);
+            list.SetCurSel(m_nZoomIndex);
+        }
+        m_pTools->SetTips();
+    }
+    if (m_pPageBar && m_pPageBar->m_hWnd)
+        m_pPageBar->SetTips();
+}
 
 BOOL CWBFrame::ConfirmCloseBoard()
 {
@@ -434,6 +499,24 @@ BOOL CWBFrame::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case ID_WB_DRAWTOOL:
+        return TRUE;
+    case ID_WB_PENWIDTH:
+    case ID_WB_LINESTYLE:
+    case ID_WB_FILLSTYLE:
+        if (m_pTools) {
+            CComboBox& cb = id == ID_WB_PENWIDTH    ? static_cast<CComboBox&>(m_pTools->m_cbWidth)
+                            : id == ID_WB_LINESTYLE ? static_cast<CComboBox&>(m_pTools->m_cbStyle)
+                                                    : static_cast<CComboBox&>(m_pTools->m_cbFill);
+            int sel = cb.GetCurSel();
+            if (sel >= 0) {
+                BYTE v = BYTE(cb.GetItemData(sel));
+                (id == ID_WB_PENWIDTH ? m_ctx.penWidth : id == ID_WB_LINESTYLE ? m_ctx.penStyle : m_ctx.fillMode) = v;
+            }
+        }
+        return TRUE;
+    case ID_WB_PAGELIST:
+        if (m_bOperateRight && m_pPageBar)
+            GotoPage(m_pPageBar->m_cbPage.GetCurSel());
         return TRUE;
     default:
         break;

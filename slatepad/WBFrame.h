@@ -89,6 +89,8 @@ public:
     // The page list's entries ("%d/%d") and selection.
     std::vector<std::string> GetPageEntries() const { return m_pageEntries; }
     int GetPageSelection() const { return m_nPageSel; }
+    // The palette's grid box: boards without a picture show page marks.
+    void SetShowGrid(BOOL on);
 
 protected:
     // Every record leaves here (one record per data command).

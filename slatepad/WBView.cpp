@@ -622,3 +622,17 @@ void CWBView::MoveScrollFrame(int dx, int dy)
 {
     MoveSkinScrollFrame(this, dx, dy, 0, 0);
 }
+
+void CWBView::PlaceOver(const RECT& rc)
+{
+    CSkinScrollBarFrame* frame = SkinScrollFrameOf(m_hWnd);
+    if (!frame) {
+        MoveWindow(&rc, TRUE);
+        return;
+    }
+    CRect now, want(rc);
+    frame->GetWindowRect(&now);
+    // Two moves in a row lay the frame's bars and clip window out anew.
+    MoveSkinScrollFrame(this, want.Width() - now.Width() + 1, want.Height() - now.Height() + 1, want.left, want.top);
+    MoveSkinScrollFrame(this, -1, -1, want.left, want.top);
+}

@@ -95,6 +95,8 @@ public:
     void Redraw() { Invalidate(FALSE); }
     void ShowScrollFrame(int cmdShow);
     void MoveScrollFrame(int dx, int dy);
+    // Puts the board (its skinned scroll-bar frame) over rc of its container.
+    void PlaceOver(const RECT& rc);
 
     // Ops (WBViewOps.cpp).
     void ProcessViewData(const BYTE* op, int len);

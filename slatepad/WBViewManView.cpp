@@ -130,9 +130,9 @@ void CWBViewManView::SelectBoard(DWORD viewId)
     m_pCurrent = v;
     CRect rc;
     GetClientRect(&rc);
-    v->MoveWindow(&rc, TRUE);
     v->ShowWindow(SW_SHOW);
     v->ShowScrollFrame(SW_SHOW);
+    v->PlaceOver(rc);
 }
 
 BOOL CWBViewManView::RemoveBoard(DWORD viewId)
@@ -212,7 +212,7 @@ void CWBViewManView::ResizeBoards(int dx, int dy)
     if (m_pCurrent && m_pCurrent->m_hWnd) {
         CRect rc;
         GetClientRect(&rc);
-        m_pCurrent->MoveWindow(&rc, TRUE);
+        m_pCurrent->PlaceOver(rc);
     }
 }
 
@@ -232,6 +232,6 @@ void CWBViewManView::OnSize(UINT type, int cx, int cy)
     if (m_pCurrent && m_pCurrent->m_hWnd) {
         CRect rc;
         GetClientRect(&rc);
-        m_pCurrent->MoveWindow(&rc, TRUE);
+        m_pCurrent->PlaceOver(rc);
     }
 }

@@ -267,13 +267,15 @@ TEST_F(WBFrameTest, TabNotificationsNeedTheRightAndALogin)
     EXPECT_EQ(0, Man()->GetBoardCount());
     ASSERT_EQ(std::vector<int>{WB_REC_VIEWCLOSE}, frame->Kinds());
     EXPECT_EQ(0x100u, Get32(&frame->records[0][1]));
-    // The last tab gone: the strip hides and the frame shows its edge lines.
+    // The last tab gone: the strip hides and the frame shows its edge lines
+    // (the left one under the palette, the right one beside the strip's place).
     PlatformTest_RunUntilIdle();
     EXPECT_FALSE(frame->GetTabStrip().IsWindowVisible());
     CRect rc;
     frame->CWnd::GetClientRect(&rc);
-    EXPECT_EQ(RGB(97, 97, 97), PlatformTest_ClientPixel(frame->m_hWnd, 1, 40));
     EXPECT_EQ(RGB(148, 148, 148), PlatformTest_ClientPixel(frame->m_hWnd, rc.right - 1, 40));
+    EXPECT_EQ(RGB(148, 148, 148), PlatformTest_ClientPixel(frame->m_hWnd, rc.right - 2, 40));
+    EXPECT_NE(RGB(148, 148, 148), PlatformTest_ClientPixel(frame->m_hWnd, rc.right - 3, 40));
 }
 
 TEST_F(WBFrameTest, HostileRecordsAreUsedUp)
