@@ -91,7 +91,9 @@ int CWBFrame::OnCreate(LPCREATESTRUCT cs)
     m_pPageBar->SetTips();
     RecalcLayout();
     EnableBars();
+    m_bTempMade = EnsureWBTempFolder();
     SetOperateRight(FALSE);
+    SetTimer(WB_TIMER_CLEARTEMP, 10, nullptr);
     return 0;
 }
 
@@ -115,6 +117,10 @@ void CWBFrame::Uninit()
     m_pTools = nullptr;
     delete m_pPageBar;
     m_pPageBar = nullptr;
+    if (m_bTempMade) {
+        m_bTempMade = FALSE;
+        DeleteDirectory(WBTempFolder().c_str(), FALSE);
+    }
 }
 
 // ---- layout and painting ---------------------------------------------------
@@ -584,6 +590,11 @@ BOOL CWBFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 
 void CWBFrame::OnTimer(UINT_PTR id)
 {
+    if (id == WB_TIMER_CLEARTEMP) {
+        KillTimer(WB_TIMER_CLEARTEMP);
+        DeleteDirectory(WBTempFolder().c_str(), TRUE);
+        return;
+    }
     if (id == WB_TIMER_DRAIN) {
         if (m_pCmd)
             m_pCmd->DrainOne(this);

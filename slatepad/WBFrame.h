@@ -165,4 +165,5 @@ private:
     int m_nPageSel = -1;
     int m_nZoomIndex = 0;
     CRect m_rcLast;
+    BOOL m_bTempMade = FALSE;
 };
