@@ -12,6 +12,11 @@
 #include <set>
 #include <vector>
 
+// Windows marks its symbolic links as reparse points in directory listings.
+#ifndef FILE_ATTRIBUTE_REPARSE_POINT
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#endif
+
 namespace {
 
 const UINT kCopyChunk = 49152;

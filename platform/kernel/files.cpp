@@ -24,6 +24,11 @@
 #include "kernel_internal.h"
 #include "platform_internal.h"
 
+// Windows marks its symbolic links as reparse points in directory listings.
+#ifndef FILE_ATTRIBUTE_REPARSE_POINT
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#endif
+
 namespace velmora::kernel {
 namespace {
 

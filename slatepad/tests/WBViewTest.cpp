@@ -455,12 +455,15 @@ TEST_F(WBViewTest, MovePageAppliesPositions)
 
 TEST_F(WBViewTest, PagePositionSentAfterScrollAndAtTop)
 {
+    PlatformTest_UseManualClock();
     MakeView({2000, 2000});
     view->OnScrollBy(CSize(0, 120));
+    PlatformTest_AdvanceAndRun(999);
     EXPECT_TRUE(sent.ops.empty());
-    PlatformTest_UseManualClock();
-    view->OnScrollBy(CSize(0, 0));
-    PlatformTest_AdvanceAndRun(1000);
+    view->OnScrollBy(CSize(0, 0));  // restarts the second
+    PlatformTest_AdvanceAndRun(999);
+    EXPECT_TRUE(sent.ops.empty());
+    PlatformTest_AdvanceAndRun(1);
     ASSERT_EQ(1u, sent.ops.size());
     const Bytes& op = sent.ops[0];
     ASSERT_EQ(11u, op.size());
