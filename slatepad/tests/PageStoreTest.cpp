@@ -111,7 +111,8 @@ protected:
     void SetUp() override
     {
         m_home = fs::path(::testing::TempDir()) /
-            ("gwb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("gwb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(getpid()));  // copies of this suite may run side by side
         fs::remove_all(m_home);
         fs::create_directories(Temp());
         setenv("VELMORA_HOME", m_home.c_str(), 1);

@@ -6,6 +6,7 @@
 #include "WBFrame.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -308,14 +309,14 @@ TEST_F(WBFrameTest, SharedWhiteboardFileAnnouncedThenItsObjects)
         r->OnLButtonUp(POINT{10 * i + 50, 60});
         first->GetPageStore().AddObject(0, r);
     }
-    std::string path = ::testing::TempDir() + "wbframe_share.gwb";
+    std::string path = ::testing::TempDir() + "wbframe_share_" + std::to_string(getpid()) + ".gwb";
     ASSERT_TRUE(first->SaveToFile(path.c_str()));
     frame->records.clear();
     EXPECT_TRUE(frame->ShareFile(path.c_str(), nullptr, FALSE));
     ASSERT_EQ((std::vector<int>{WB_REC_VIEWOPEN, WB_REC_VIEWSELECT, WB_REC_VIEWDATA}), frame->Kinds());
     CWBView* shared = Man()->GetCurrentBoard();
     ASSERT_NE(first, shared);
-    EXPECT_STREQ("wbframe_share", shared->GetTitle());
+    EXPECT_EQ("wbframe_share_" + std::to_string(getpid()), std::string(shared->GetTitle()));
     const Bytes& data = frame->records[2];
     EXPECT_EQ(shared->GetViewId(), Get32(&data[1]));
     EXPECT_EQ(WB_VIEWOP_ADD, data[7]);

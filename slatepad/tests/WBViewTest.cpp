@@ -4,6 +4,7 @@
 #include "WBView.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -216,10 +217,10 @@ TEST_F(WBViewTest, WhitePageWithFrameAndGrid)
 
 TEST_F(WBViewTest, UnreadableBackgroundPaintsNoPicture)
 {
-    std::string dir = ::testing::TempDir();
-    std::string bad = dir + "wbview_bad.png";
+    std::string dir = ::testing::TempDir() + "wbview_" + std::to_string(getpid()) + "_";
+    std::string bad = dir + "bad.png";
     std::ofstream(bad) << "not a picture";
-    std::string good = dir + "wbview_plain.png";
+    std::string good = dir + "plain.png";
     view = new CWBView;
     ASSERT_TRUE(view->Create(&ctx, CRect(0, 0, 400, 300), &host));
     view->OnInitialUpdate();
