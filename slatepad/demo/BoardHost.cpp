@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@ HWND g_main = nullptr;
 IWBFrame* g_frame = nullptr;
 bool g_loggedIn = false;
 bool g_quit = false;
+// Script lines that arrived while a command was pumping messages.
+std::deque<std::string*> g_pending;
 
 class Sink : public IWBEventSink {
 public:
@@ -51,6 +54,10 @@ void Pump(DWORD ms)
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == WM_WBEVENT && (m.wParam == 2 || m.wParam == 5))
                 g_loggedIn = true;
+            if (m.message == WM_SCRIPT) {
+                g_pending.push_back(reinterpret_cast<std::string*>(m.lParam));
+                continue;
+            }
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
@@ -222,23 +229,32 @@ int main(int argc, char** argv)
     });
     reader.detach();
     while (!g_quit) {
-        MSG m;
-        if (!GetMessage(&m, nullptr, 0, 0))
-            break;
-        if (m.message == WM_WBEVENT && (m.wParam == 2 || m.wParam == 5))
-            g_loggedIn = true;
-        if (m.message == WM_SCRIPT) {
-            auto* line = reinterpret_cast<std::string*>(m.lParam);
-            if (!line)
+        std::string* line = nullptr;
+        bool script = false;
+        if (!g_pending.empty()) {
+            line = g_pending.front();
+            g_pending.pop_front();
+            script = true;
+        } else {
+            MSG m;
+            if (!GetMessage(&m, nullptr, 0, 0))
                 break;
-            std::string answer = Run(*line);
-            delete line;
-            printf("%s\n", answer.c_str());
-            fflush(stdout);
-            continue;
+            if (m.message == WM_WBEVENT && (m.wParam == 2 || m.wParam == 5))
+                g_loggedIn = true;
+            if (m.message != WM_SCRIPT) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+                continue;
+            }
+            line = reinterpret_cast<std::string*>(m.lParam);
+            script = true;
         }
-        TranslateMessage(&m);
-        DispatchMessage(&m);
+        if (script && !line)
+            break;  // the end of the script
+        std::string answer = Run(*line);
+        delete line;
+        printf("%s\n", answer.c_str());
+        fflush(stdout);
     }
     dc->Logout();
     destroy(dc);
