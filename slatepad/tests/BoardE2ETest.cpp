@@ -170,8 +170,9 @@ TEST(BoardE2E, TwoClientsShowTheSameBoard)
     // The double relayed records of kind 1 (ops) and 5 (zoom) among A's data.
     int data = dbl.CountFromClients(0x8101);
     EXPECT_GE(data, 8);
-    EXPECT_EQ(0, WEXITSTATUS(a.Stop()));
-    EXPECT_EQ(0, WEXITSTATUS(b.Stop()));
+    int sa = a.Stop(), sb = b.Stop();
+    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;  // ended by quit, not killed
+    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
     dbl.Stop();
 }
 
