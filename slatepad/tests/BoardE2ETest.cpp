@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,12 +21,10 @@ extern char** environ;
 
 namespace {
 
+// The programs' folder (velmora-board, the library, skins, languages).
 std::string BinDir()
 {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    std::string self(buf, n > 0 ? size_t(n) : 0);
-    return self.substr(0, self.rfind('/') + 1);
+    return std::string(VELMORA_BIN_DIR) + "/";
 }
 
 // One velmora-board process and its script pipes.
