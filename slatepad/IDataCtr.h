@@ -37,8 +37,25 @@ public:
     virtual void OnWBEvent(int event, int code) = 0;
 };
 
-class IWBFrame;
 class IFileTrsMgr;
+
+// The whiteboard frame as the main program drives it (user-interface thread).
+class IWBFrame {
+public:
+    virtual HWND GetHwnd() = 0;
+    virtual void GetWindowRect(RECT* rc) = 0;
+    virtual void MoveWindow(const RECT* rc) = 0;
+    virtual void Show(BOOL show) = 0;
+    virtual void SetOperateRight(BOOL right) = 0;
+    // 0x21 (page up): previous page, 0x22 (page down): next page.
+    virtual void OnKeyDown(UINT key) = 0;
+    virtual void SetPointerMode(BOOL on) = 0;
+    virtual void NewWhiteBoard() = 0;
+    // A document to show on a new board of this client (folderId: the
+    // document-list folder, NULL for none).
+    virtual BOOL ShareFile(const char* path, const BYTE* folderId, BOOL docFlag) = 0;
+    virtual BOOL ConvertFile(const char* path, const BYTE* folderId, BOOL docFlag) = 0;
+};
 
 class IDataCtr {
 public:

@@ -12,6 +12,11 @@
 #include <set>
 #include <vector>
 
+// Windows marks its symbolic links as reparse points in directory listings.
+#ifndef FILE_ATTRIBUTE_REPARSE_POINT
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#endif
+
 namespace {
 
 const UINT kCopyChunk = 49152;
@@ -91,8 +96,10 @@ HANDLE CreateFreshFile(const std::string& base, std::string& chosen)
 
 std::string WBTempFolder()
 {
+    // Every client started from one program folder has a folder of its own
+    // under "temp": one client emptying its folder never takes another's pages.
     std::string f = ProgramFolder();
-    return f.empty() ? f : f + "temp\\";
+    return f.empty() ? f : f + "temp\\" + std::to_string(GetCurrentProcessId()) + "\\";
 }
 
 BOOL EnsureWBTempFolder()
@@ -101,9 +108,48 @@ BOOL EnsureWBTempFolder()
     if (t.empty())
         return FALSE;
     t.pop_back();
+    std::string parent = t.substr(0, t.find_last_of('\\'));
+    if (!CreateDirectory(parent.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return FALSE;
     if (CreateDirectory(t.c_str(), nullptr))
         return TRUE;
     return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+BOOL DeleteDirectory(const char* folder, BOOL keepFolder)
+{
+    if (!folder || !*folder)
+        return FALSE;
+    std::string dir = folder;
+    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
+    DWORD attr = GetFileAttributes(dir.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY))
+        return FALSE;
+    WIN32_FIND_DATA fd;
+    HANDLE h = FindFirstFile((dir + "\\*").c_str(), &fd);
+    BOOL ok = TRUE;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = fd.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = dir + "\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link goes, never what it points to.
+                if (!DeleteFile(path.c_str()) && !RemoveDirectory(path.c_str()))
+                    ok = FALSE;
+            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                ok &= DeleteDirectory(path.c_str(), FALSE);
+            } else if (!DeleteFile(path.c_str())) {
+                ok = FALSE;
+            }
+        } while (FindNextFile(h, &fd));
+        FindClose(h);
+    }
+    if (!keepFolder && !RemoveDirectory(dir.c_str()))
+        ok = FALSE;
+    return ok;
 }
 
 DWORD NewObjectId()
@@ -483,6 +529,19 @@ CDrawObj* CWBPageStore::RemoveObject(int page, DWORD id)
         }
     }
     return nullptr;
+}
+
+BOOL CWBPageStore::RemoveObjectPtr(int page, CDrawObj* obj)
+{
+    CCritScope lock(m_cs);
+    if (page < 0 || page >= m_nPageCount)
+        return FALSE;
+    CObList& list = m_pPages[page].m_objects;
+    if (POSITION pos = list.Find(obj)) {
+        list.RemoveAt(pos);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 CDrawObj* CWBPageStore::FindObject(int page, DWORD id)

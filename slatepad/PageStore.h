@@ -42,6 +42,8 @@ public:
 
     void AddObject(int page, CDrawObj* obj);
     CDrawObj* RemoveObject(int page, DWORD id);
+    // Takes this very object off the page (ids may repeat); FALSE when absent.
+    BOOL RemoveObjectPtr(int page, CDrawObj* obj);
     CDrawObj* FindObject(int page, DWORD id);
     // Calls fn(CDrawObj*) for the page's objects under the lock, oldest first
     // (newest first with fromNewest), until fn returns false. fn must not add
@@ -82,10 +84,14 @@ private:
     BOOL m_bOwnFiles = TRUE;
 };
 
-// "<program folder>temp\" (Windows form, with the final backslash).
+// "<program folder>temp\<process id>\" (Windows form, with the final
+// backslash): this process's own temporary folder.
 std::string WBTempFolder();
-// Creates the temporary folder when missing, owner-only.
+// Creates the temporary folder (and "temp") when missing.
 BOOL EnsureWBTempFolder();
+// Deletes what the folder holds, and the folder itself unless keepFolder.
+// Symbolic links are removed, never followed. FALSE when anything stayed.
+BOOL DeleteDirectory(const char* folder, BOOL keepFolder);
 DWORD NewObjectId();
 // The picture's size in screen pixels; FALSE (out unchanged) on any failure.
 BOOL GetPictureSize(const char* path, SIZE* out);

@@ -24,6 +24,11 @@
 #include "kernel_internal.h"
 #include "platform_internal.h"
 
+// Windows marks its symbolic links as reparse points in directory listings.
+#ifndef FILE_ATTRIBUTE_REPARSE_POINT
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#endif
+
 namespace velmora::kernel {
 namespace {
 
@@ -558,10 +563,15 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   auto find = std::make_shared<Find>();
   while (dirent* e = readdir(d)) {
     if (!WildMatch(mask.c_str(), e->d_name)) continue;
-    struct stat st;
-    if (stat(Join(dir, e->d_name).c_str(), &st) != 0) continue;
+    // A symbolic link is listed as a reparse point (as Windows lists its
+    // links) with what it points to, or as itself when it dangles.
+    struct stat st, lst;
+    std::string full = Join(dir, e->d_name);
+    if (lstat(full.c_str(), &lst) != 0) continue;
+    bool link = S_ISLNK(lst.st_mode);
+    if (!link || stat(full.c_str(), &st) != 0) st = lst;
     WIN32_FIND_DATAA fd = {};
-    fd.dwFileAttributes = AttributesOf(st);
+    fd.dwFileAttributes = AttributesOf(st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     fd.ftCreationTime = ToFileTime(st.st_ctim);
     fd.ftLastAccessTime = ToFileTime(st.st_atim);
     fd.ftLastWriteTime = ToFileTime(st.st_mtim);

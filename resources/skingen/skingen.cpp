@@ -411,6 +411,189 @@ Image PadGlyph(char kind, bool hot) {
   return im;
 }
 
+
+// ---- whiteboard palette and page bar ----------------------------------------
+
+void Line(Image& im, int x0, int y0, int x1, int y1, Rgb c, int w = 1) {
+  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, e = dx + dy;
+  for (;;) {
+    for (int i = 0; i < w; ++i)
+      for (int j = 0; j < w; ++j) im.Set(x0 + i, y0 + j, c);
+    if (x0 == x1 && y0 == y1) break;
+    int e2 = 2 * e;
+    if (e2 >= dy) e += dy, x0 += sx;
+    if (e2 <= dx) e += dx, y0 += sy;
+  }
+}
+
+void Box(Image& im, int x0, int y0, int x1, int y1, Rgb c, bool fill, int radius = 0) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      int w = x1 - x0 + 1, h = y1 - y0 + 1;
+      if (radius && !InRounded(x - x0, y - y0, w, h, radius)) continue;
+      bool edge = x == x0 || x == x1 || y == y0 || y == y1 || (radius && OnEdge(x - x0, y - y0, w, h, radius));
+      if (fill || edge) im.Set(x, y, c);
+    }
+}
+
+void Oval(Image& im, int cx, int cy, int rx, int ry, Rgb c, bool fill) {
+  for (int y = cy - ry - 1; y <= cy + ry + 1; ++y)
+    for (int x = cx - rx - 1; x <= cx + rx + 1; ++x) {
+      double d = std::pow((x - cx) / (double)rx, 2) + std::pow((y - cy) / (double)ry, 2);
+      if (fill ? d <= 1.0 : std::fabs(d - 1.0) < 0.22) im.Set(x, y, c);
+    }
+}
+
+// Four faces of a palette button (normal, pressed, hover, disabled), each
+// w x h, light with a dark glyph; glyph(image, x0, ink) draws one.
+template <class G>
+Image WbFaces(int w, int h, G glyph) {
+  Image im(w * 4, h, kBody);
+  const Rgb faces[4] = {{246, 248, 251}, {190, 206, 230}, {220, 231, 246}, {234, 236, 240}};
+  const Rgb edges[4] = {{246, 248, 251}, {82, 122, 186}, {118, 156, 214}, {234, 236, 240}};
+  const Rgb inks[4] = {{40, 60, 96}, {20, 36, 70}, {30, 52, 96}, {168, 174, 184}};
+  for (int f = 0; f < 4; ++f) {
+    Box(im, f * w, 0, f * w + w - 1, h - 1, faces[f], true, 3);
+    Box(im, f * w, 0, f * w + w - 1, h - 1, edges[f], false, 3);
+    glyph(im, f * w, inks[f]);
+  }
+  return im;
+}
+
+// A 3-pixel-high letter-like glyph: the capital A of the font button.
+void LetterA(Image& im, int x0, int y0, Rgb c) {
+  Line(im, x0, y0 + 14, x0 + 6, y0, c, 2);
+  Line(im, x0 + 6, y0, x0 + 12, y0 + 14, c, 2);
+  Line(im, x0 + 3, y0 + 9, x0 + 10, y0 + 9, c, 1);
+}
+
+bool WriteWhiteboardSkins(const std::filesystem::path& wb) {
+  bool ok = true;
+  const int W = 31, H = 29;
+  auto tool = [&](const char* name, auto glyph) {
+    ok &= WriteBmp(wb / (std::string(name) + ".bmp"), WbFaces(W, H, glyph), 24);
+  };
+  Rgb fillInk{96, 140, 206};
+  tool("Wb_Sel", [](Image& im, int x, Rgb c) {  // arrow pointer
+    for (int i = 0; i < 14; ++i) Line(im, x + 10, 6 + i, x + 10 + i * 8 / 14, 6 + i, c);
+    Line(im, x + 14, 16, x + 19, 23, c, 2);
+  });
+  tool("Wb_Brush", [](Image& im, int x, Rgb c) {  // eraser block
+    Box(im, x + 8, 9, x + 22, 19, c, false, 2);
+    Box(im, x + 8, 15, x + 22, 19, c, true);
+    Line(im, x + 6, 22, x + 24, 22, c);
+  });
+  tool("Wb_StrongPen", [](Image& im, int x, Rgb c) { Line(im, x + 7, 21, x + 23, 7, c, 2); });
+  tool("Wb_ThinPen", [](Image& im, int x, Rgb c) {  // pencil: a free stroke
+    for (int i = 0; i < 17; ++i) im.Set(x + 7 + i, 15 + (int)std::lround(5 * std::sin(i / 2.7)), c);
+    Line(im, x + 20, 7, x + 23, 10, c, 2);
+  });
+  tool("Wb_SpotPen", [](Image& im, int x, Rgb c) {  // stamp: a pin
+    Oval(im, x + 15, 11, 5, 5, {200, 40, 40}, true);
+    Line(im, x + 15, 16, x + 15, 23, c, 1);
+  });
+  tool("Wb_PinPen", [](Image& im, int x, Rgb c) {  // arrow
+    Line(im, x + 7, 21, x + 22, 8, c, 2);
+    Line(im, x + 22, 8, x + 15, 9, c, 2);
+    Line(im, x + 22, 8, x + 21, 15, c, 2);
+  });
+  tool("Wb_Squa", [](Image& im, int x, Rgb c) { Box(im, x + 7, 8, x + 23, 20, c, false); });
+  tool("Wb_SolidSqua", [&](Image& im, int x, Rgb c) {
+    Box(im, x + 7, 8, x + 23, 20, fillInk, true);
+    Box(im, x + 7, 8, x + 23, 20, c, false);
+  });
+  tool("Wb_SquaLin", [](Image& im, int x, Rgb c) { Box(im, x + 7, 8, x + 23, 20, c, false, 4); });
+  tool("Wb_SolidSquaLin", [&](Image& im, int x, Rgb c) {
+    Box(im, x + 7, 8, x + 23, 20, fillInk, true, 4);
+    Box(im, x + 7, 8, x + 23, 20, c, false, 4);
+  });
+  tool("Wb_Round", [](Image& im, int x, Rgb c) { Oval(im, x + 15, 14, 8, 6, c, false); });
+  tool("Wb_SolidRound", [&](Image& im, int x, Rgb c) {
+    Oval(im, x + 15, 14, 8, 6, fillInk, true);
+    Oval(im, x + 15, 14, 8, 6, c, false);
+  });
+  tool("Wb_Edit", [](Image& im, int x, Rgb c) {  // text: a T
+    Line(im, x + 9, 8, x + 21, 8, c, 2);
+    Line(im, x + 15, 8, x + 15, 21, c, 2);
+  });
+  tool("Wb_StrongPen2", [](Image& im, int x, Rgb c) {  // polygon
+    Line(im, x + 8, 20, x + 12, 8, c);
+    Line(im, x + 12, 8, x + 22, 11, c);
+    Line(im, x + 22, 11, x + 19, 21, c);
+    Line(im, x + 19, 21, x + 8, 20, c);
+  });
+  tool("Wb_ThinPen2", [](Image& im, int x, Rgb c) {  // polyline
+    Line(im, x + 6, 20, x + 12, 9, c);
+    Line(im, x + 12, 9, x + 18, 18, c);
+    Line(im, x + 18, 18, x + 24, 8, c);
+  });
+  tool("Wb_Font", [](Image& im, int x, Rgb c) { LetterA(im, x + 9, 7, c); });
+  tool("Wb_FILE", [](Image& im, int x, Rgb c) {  // a new page
+    Box(im, x + 9, 6, x + 21, 22, c, false);
+    Line(im, x + 17, 6, x + 21, 10, c);
+    Line(im, x + 12, 14, x + 18, 14, c);
+    Line(im, x + 15, 11, x + 15, 17, c);
+  });
+  tool("Wb_OPEN", [](Image& im, int x, Rgb c) {  // a folder
+    Box(im, x + 6, 10, x + 24, 21, c, false);
+    Box(im, x + 6, 7, x + 13, 10, c, false);
+  });
+  tool("wbCOPYPIC", [](Image& im, int x, Rgb c) {  // a camera
+    Box(im, x + 6, 10, x + 24, 21, c, false, 2);
+    Oval(im, x + 15, 15, 4, 4, c, false);
+  });
+  // Page bar buttons: 21 x 20.
+  auto bar = [&](const char* name, auto glyph) {
+    ok &= WriteBmp(wb / (std::string(name) + ".bmp"), WbFaces(21, 20, glyph), 24);
+  };
+  bar("Wb_SAVE", [](Image& im, int x, Rgb c) {
+    Box(im, x + 4, 4, x + 16, 16, c, false);
+    Box(im, x + 7, 4, x + 13, 8, c, true);
+  });
+  bar("Wb_PRE", [](Image& im, int x, Rgb c) {
+    for (int i = 0; i < 6; ++i) Line(im, x + 7 + i, 10 - i, x + 7 + i, 10 + i, c);
+  });
+  bar("Wb_NEXT", [](Image& im, int x, Rgb c) {
+    for (int i = 0; i < 6; ++i) Line(im, x + 13 - i, 10 - i, x + 13 - i, 10 + i, c);
+  });
+  bar("Wb_GOTO", [](Image& im, int x, Rgb c) {
+    Line(im, x + 4, 10, x + 15, 10, c, 2);
+    Line(im, x + 11, 6, x + 15, 10, c, 2);
+    Line(im, x + 11, 14, x + 15, 10, c, 2);
+  });
+  bar("Wb_ZOOMIN", [](Image& im, int x, Rgb c) {
+    Oval(im, x + 9, 9, 5, 5, c, false);
+    Line(im, x + 13, 13, x + 17, 17, c, 2);
+    Line(im, x + 7, 9, x + 11, 9, c);
+    Line(im, x + 9, 7, x + 9, 11, c);
+  });
+  bar("Wb_ZOOMOUT", [](Image& im, int x, Rgb c) {
+    Oval(im, x + 9, 9, 5, 5, c, false);
+    Line(im, x + 13, 13, x + 17, 17, c, 2);
+    Line(im, x + 7, 9, x + 11, 9, c);
+  });
+  // Grid check box: a ruler, 62 x 25.
+  ok &= WriteBmp(wb / "wbkedu.bmp", WbFaces(62, 25, [](Image& im, int x, Rgb c) {
+                   Line(im, x + 6, 17, x + 55, 17, c);
+                   for (int i = 0; i <= 10; ++i) Line(im, x + 6 + 5 * i, 17, x + 6 + 5 * i, i % 2 ? 14 : 10, c);
+                 }),
+                 24);
+  // Backgrounds: the palette 65 wide (cut vertically at 80 and 400), the
+  // page bar 27 high (cut horizontally at 70 and 130).
+  {
+    Image left(65, 480, kBody);
+    Gradient(left, 0, 0, 65, 80, {214, 226, 242}, kBody);
+    Gradient(left, 0, 400, 65, 480, kBody, {214, 226, 242});
+    for (int y = 0; y < 480; ++y) left.Set(64, y, kEdge);
+    for (int x = 8; x < 57; ++x) left.Set(x, 24, kEdge);
+    ok &= WriteBmp(wb / "wbleftbar.bmp", left, 24);
+    Image top(200, 27, kBody);
+    Gradient(top, 0, 0, 200, 27, {246, 248, 252}, {214, 226, 242});
+    for (int x = 0; x < 200; ++x) top.Set(x, 26, kEdge);
+    ok &= WriteBmp(wb / "wbtopbar.bmp", top, 24);
+  }
+  return ok;
+}
 // panelskins.cpp: the room panels' faces, drawn with captions.
 bool WritePanelSkins(const std::filesystem::path& root);
 
@@ -788,6 +971,8 @@ int main(int argc, char** argv) {
       ok &= WriteBmp(root / "ZelAudio" / ("Zel_" + std::to_string(2 * i + 2) + ".bmp"), PadGlyph(kinds[i], true), 24);
     }
   }
+  // The whiteboard's palette, page bar and their backgrounds.
+  ok &= WriteWhiteboardSkins(root / "Wb");
   ok &= WritePanelSkins(root);
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());

@@ -2,6 +2,7 @@
 // through its harness without a fault.
 #include "../fuzz/GwbHarness.h"
 #include "../fuzz/WbDispatchHarness.h"
+#include "../fuzz/WbFrameHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,12 @@ TEST(GwbCorpus, EveryKeptInputRunsClean)
         unsetenv("VELMORA_HOME");
     else
         setenv("VELMORA_HOME", saved.c_str(), 1);
+}
+
+TEST(WbFrameCorpus, EveryKeptInputRunsClean)
+{
+    std::filesystem::path dir = CorpusDir("wbframe_corpus");
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    int files = RunEveryInput(dir, &wbfuzz::RunFrameInput);
+    EXPECT_GT(files, 0) << "no inputs in " << dir;
 }

@@ -8,6 +8,7 @@
 #include "platform_test.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,9 +111,10 @@ protected:
     void SetUp() override
     {
         m_home = fs::path(::testing::TempDir()) /
-            ("gwb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("gwb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(getpid()));  // copies of this suite may run side by side
         fs::remove_all(m_home);
-        fs::create_directories(m_home / "temp");
+        fs::create_directories(Temp());
         setenv("VELMORA_HOME", m_home.c_str(), 1);
     }
     void TearDown() override
@@ -121,10 +123,13 @@ protected:
         fs::remove_all(m_home);
     }
     std::string P(const std::string& name) const { return (m_home / name).string(); }
+    // This process's temporary folder.
+    fs::path Temp() const { return m_home / "temp" / std::to_string(getpid()); }
+    std::string T(const std::string& name) const { return (Temp() / name).string(); }
     std::vector<fs::path> TempFiles() const
     {
         std::vector<fs::path> v;
-        for (auto& e : fs::directory_iterator(m_home / "temp"))
+        for (auto& e : fs::directory_iterator(Temp()))
             v.push_back(e.path());
         return v;
     }
@@ -212,7 +217,7 @@ TEST_F(PageStoreTest, HandLaidFileEqualsASaveAndLoadsBack)
     // Extracted into the temporary folder, named tick then page, no extension.
     for (int i : {0, 2}) {
         fs::path p(Local(bg[i]));
-        EXPECT_EQ(fs::canonical(p.parent_path()), fs::canonical(m_home / "temp"));
+        EXPECT_EQ(fs::canonical(p.parent_path()), fs::canonical(Temp()));
         EXPECT_EQ(p.extension(), "");
         std::string name = p.filename().string();
         EXPECT_EQ(name.back(), char('0' + i));
@@ -232,8 +237,8 @@ TEST_F(PageStoreTest, HandLaidFileEqualsASaveAndLoadsBack)
     back.Clear();
     EXPECT_TRUE(TempFiles().empty());
     // A store that owns its files deletes what it extracted.
-    fs::remove_all(m_home / "temp");
-    fs::create_directories(m_home / "temp");
+    fs::remove_all(Temp());
+    fs::create_directories(Temp());
     CWBPageStore owner;
     ASSERT_TRUE(owner.LoadFromFile(f.c_str()));
     EXPECT_EQ(TempFiles().size(), 2u);
@@ -387,14 +392,15 @@ TEST_F(PageStoreTest, EmptyStoreCreatePagesAndOwnedFiles)
 
     // Only a file directly in the temporary folder is the board's to delete.
     Bytes bmp = Bmp(4, 4);
-    WriteAll(P("temp/a.bmp"), bmp);
+    WriteAll(T("a.bmp"), bmp);
     WriteAll(P("template.bmp"), bmp);  // its path starts like the temp folder
-    fs::create_directories(m_home / "temp" / "sub");
-    WriteAll(P("temp/sub/b.bmp"), bmp);
+    fs::create_directories(Temp() / "sub");
+    WriteAll(T("sub/b.bmp"), bmp);
+    WriteAll(P("temp/c.bmp"), bmp);  // another process's place
     struct {
         std::string path;
         bool owned;
-    } cases[] = {{P("temp/a.bmp"), true}, {P("template.bmp"), false}, {P("temp/sub/b.bmp"), false}};
+    } cases[] = {{T("a.bmp"), true}, {P("template.bmp"), false}, {T("sub/b.bmp"), false}, {P("temp/c.bmp"), false}};
     for (auto& c : cases) {
         CWBPageStore o;
         char* one[1] = {c.path.data()};
@@ -405,7 +411,7 @@ TEST_F(PageStoreTest, EmptyStoreCreatePagesAndOwnedFiles)
     }
     // Two picture files: the flag keeps its value, but user files elsewhere
     // are never deleted.
-    std::string a = P("template.bmp"), b = P("temp/sub/b.bmp");
+    std::string a = P("template.bmp"), b = T("sub/b.bmp");
     char* two[2] = {a.data(), b.data()};
     CWBPageStore t;
     ASSERT_TRUE(t.OpenFiles(2, two));
@@ -526,7 +532,7 @@ TEST_F(PageStoreTest, ExtractedBackgroundsDoNotPileUp)
     EXPECT_EQ(TempFiles().size(), 1000u);
     s.Clear();
     // A file the store did not write stays.
-    WriteAll(P("temp/other.bmp"), Bytes{'x'});
+    WriteAll(T("other.bmp"), Bytes{'x'});
 
     struct Case {
         const char* what;
@@ -724,6 +730,31 @@ TEST_F(PageStoreTest, HostileFiles)
     for (auto& e : fs::directory_iterator(m_home))
         EXPECT_TRUE(e.path().filename() == "temp" || e.path().extension() == ".gwb" || e.path().extension() == ".bmp")
             << e.path();
+}
+
+TEST_F(PageStoreTest, DeleteDirectoryRemovesLinksNeverTheirTargets)
+{
+    // A folder elsewhere, reached through links in the temporary folder.
+    fs::path outside = m_home / "outside";
+    fs::create_directories(outside / "deep");
+    WriteAll((outside / "keep.bmp").string(), Bmp(2, 2));
+    WriteAll((outside / "deep" / "keep2.bmp").string(), Bmp(2, 2));
+    fs::create_directories(Temp() / "sub");
+    WriteAll(T("page.bmp"), Bmp(2, 2));
+    WriteAll(T("sub/page2.bmp"), Bmp(2, 2));
+    fs::create_directory_symlink(outside, Temp() / "dirlink");
+    fs::create_symlink(outside / "keep.bmp", Temp() / "filelink.bmp");
+    fs::create_symlink(m_home / "nowhere", Temp() / "dangling");
+    EXPECT_TRUE(DeleteDirectory(WBTempFolder().c_str(), TRUE));
+    EXPECT_TRUE(fs::is_directory(Temp()));
+    EXPECT_TRUE(fs::is_empty(Temp()));
+    EXPECT_TRUE(fs::exists(outside / "keep.bmp"));
+    EXPECT_TRUE(fs::exists(outside / "deep" / "keep2.bmp"));
+    EXPECT_TRUE(DeleteDirectory(WBTempFolder().c_str(), FALSE));
+    EXPECT_FALSE(fs::exists(Temp()));
+    EXPECT_FALSE(DeleteDirectory(WBTempFolder().c_str(), FALSE));
+    // Each process has its own folder under "temp".
+    EXPECT_NE(std::string::npos, WBTempFolder().find("temp\\" + std::to_string(getpid()) + "\\"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// velmora-demo-servers: the conference-server double with the media pair
-// and the file double its conference information names, set up from a scenario
+// velmora-demo-servers: the conference-server double with the media pair,
+// the file, share and whiteboard data doubles its conference information names, set up from a scenario
 // file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
 // runs until SIGTERM or SIGINT.
 #include <signal.h>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "DataServerDouble.h"
 #include <map>
 #include <sstream>
 #include <string>
@@ -134,6 +136,13 @@ int main(int argc, char** argv) {
   uint16_t mediaPort = media.Start(info.GwAVPwd) ? media.control.Port() : 0;
   media.control.SetSendWhileReceived(true);
   uint16_t filePort = files.Start(), sharePort = share.Start();
+  // The whiteboard data server: the main window's whiteboard logs in here.
+  datadouble::DataServerDouble data;
+  uint16_t dataPort = data.Start();
+  if (dataPort) {
+    strncpy(info.OrvDATASrvIP, "127.0.0.1", sizeof info.OrvDATASrvIP - 1);
+    info.GDATASrvPort = dataPort;
+  }
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
   // The media-share (stream) server: the main window's stream login goes here.
@@ -143,7 +152,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");
     return 1;
   }
-  printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\n", port, mediaPort, filePort, sharePort);
+  printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\ndata-port %u\n", port, mediaPort, filePort,
+         sharePort, dataPort);
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
   printf("ready\n");
   fflush(stdout);
@@ -155,5 +165,6 @@ int main(int argc, char** argv) {
   conf.Stop();
   files.Stop();
   share.Stop();
+  data.Stop();
   return 0;
 }

@@ -1,0 +1,169 @@
+// The whiteboard's window: a child frame inside the main program's
+// whiteboard host holding the strip of board tabs and the view manager
+// whose boards are the drawing surfaces (and, beside them, the tool palette
+// and the page bar). It owns the drawing settings every board reads, grants
+// or withdraws the drawing right, turns commands into whiteboard records,
+// applies the records of the others (drained from the command manager by a
+// 10 ms timer) and keeps at most 32 boards open. Everything runs on the
+// user-interface thread.
+#pragma once
+
+#include "CustomTabCtrl.h"
+#include "WBParts.h"
+#include "WBProtocol.h"
+#include "WBViewManView.h"
+#include "afxwin.h"
+#include "critsec.h"
+
+#include <string>
+#include <vector>
+
+#define WB_MAX_BOARDS 32
+#define IDC_WB_TABSTRIP 50000
+#define IDC_WB_VIEWMAN 0xE900
+#define WB_TIMER_CLEARTEMP 9998
+#define WB_TIMER_DRAIN 9999
+#define WM_WB_GOTOPAGE (WM_USER + 605)
+#define WM_WB_ZOOMLIST (WM_USER + 606)
+#define WM_WB_SETCOLOR (WM_USER + 2968)
+
+// Commands of the frame.
+#define ID_WB_NEWBOARD 32771
+#define ID_WB_SAVE 32772
+#define ID_WB_OPEN 32773
+#define ID_WB_FONT 32784
+#define ID_WB_PREVPAGE 32790
+#define ID_WB_NEXTPAGE 32792
+#define ID_WB_PENWIDTH 32809
+#define ID_WB_DRAWTOOL 32810
+#define ID_WB_LINESTYLE 32812
+#define ID_WB_FILLSTYLE 32813
+#define ID_WB_PAGELIST 1024
+#define ID_WB_ZOOM_FIRST 5800
+#define ID_WB_ZOOM_LAST 6200
+
+class CDlgWBTools;
+class CDlgPageBar;
+
+class CWBFrame : public CFrameWnd, public IWBFrame, public IWBFrameCore, private wbproto::IWBRecordHandler {
+    DECLARE_DYNCREATE(CWBFrame)
+public:
+    CWBFrame();
+    ~CWBFrame() override;
+
+    // IWBFrameCore
+    BOOL Create(HWND parent) override;
+    HWND GetHwnd() const override { return m_hWnd; }
+    void SetMeetingId(DWORD id) override { m_dwMeetingId = id; }
+    void SetCmdMgr(CCmdMgr* mgr) override { m_pCmd = mgr; }
+    void SetFileTrsCore(IFileTrsCore* mgr) override { m_pFileMgr = mgr; }
+    void ReloadTexts() override;
+    void ReloadConvertDlgTexts() override {}
+    void Uninit() override;
+    IWBFrame* GetWBFrame() override { return this; }
+
+    // IWBFrame
+    HWND GetHwnd() override { return m_hWnd; }
+    void GetWindowRect(RECT* rc) override;
+    void MoveWindow(const RECT* rc) override;
+    void Show(BOOL show) override;
+    void SetOperateRight(BOOL right) override;
+    void OnKeyDown(UINT key) override;
+    void SetPointerMode(BOOL on) override;
+    void NewWhiteBoard() override;
+    BOOL ShareFile(const char* path, const BYTE* folderId, BOOL docFlag) override;
+    BOOL ConvertFile(const char* path, const BYTE* folderId, BOOL docFlag) override;
+
+    // The boards' send callback.
+    static void SendViewData(void* user, CWBView* view, const BYTE* op, int len);
+    void ParseRecords(const BYTE* data, int len);
+
+    // For the palette, the page bar and tests.
+    WB_DRAW_CONTEXT& Context() { return m_ctx; }
+    CWBViewManView* GetViewManager() { return m_pViewMan; }
+    CCustomTabCtrl& GetTabStrip() { return m_tabs; }
+    BOOL HasOperateRight() const { return m_bOperateRight; }
+    BOOL IsLoggedIn() const { return m_bLoggedIn; }
+    CDlgWBTools* GetTools() { return m_pTools; }
+    CDlgPageBar* GetPageBar() { return m_pPageBar; }
+    // The page list's entries ("%d/%d") and selection.
+    std::vector<std::string> GetPageEntries() const { return m_pageEntries; }
+    int GetPageSelection() const { return m_nPageSel; }
+    // The palette's grid box: boards without a picture show page marks.
+    void SetShowGrid(BOOL on);
+
+protected:
+    // Every record leaves here (one record per data command).
+    virtual void SendRecordBytes(const BYTE* rec, int len);
+    // The prompt before a board is closed by its tab; TRUE to close.
+    virtual BOOL ConfirmCloseBoard();
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void RecalcLayout(BOOL notify = TRUE) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void PostNcDestroy() override {}
+
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg void OnTimer(UINT_PTR id);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Records received.
+    void OnViewData(DWORD viewId, const BYTE* op, WORD opLen) override;
+    void OnViewOpen(const BYTE* head, const BYTE* texts, int textLen) override;
+    void OnViewClose(DWORD viewId) override;
+    void OnViewSelect(DWORD viewId) override;
+    void OnZoom(WORD num, WORD den) override;
+    void OnPageIndex(DWORD viewId, WORD page) override;
+    void OnPointer(DWORD viewId, const BYTE* op19) override;
+
+    // Records sent.
+    void SendViewOpen(CWBView* v, const BYTE* docId, DWORD password, BYTE boardFiles, BYTE attribute,
+                      const char* second, const char* third);
+    void SendViewClose(DWORD viewId);
+    void SendViewSelect(CWBView* v);
+    void SendZoom(int num, int den);
+    void SendPageIndex(CWBView* v);
+
+    void OnNewWhiteBoard();
+    void ShowBoard(CWBView* v, BOOL announce);
+    void ActivateBoard(CWBView* v);
+    void EnsureBoardLimit();
+    void CloseBoard(CWBView* v, BOOL announce);
+    void FillPageCombo(CWBView* v);
+    void SelectPageEntry(int page);
+    void StepPage(int delta);
+    void GotoPage(int page);
+    void SetZoomNumerator(int num, BOOL fromList);
+    void SetTool(int tool);
+    void EnableBars();
+    void RemoveAllTabsAndBoards();
+    CWBView* Current() const { return m_pViewMan ? m_pViewMan->GetCurrentBoard() : nullptr; }
+
+    WB_DRAW_CONTEXT m_ctx;
+    BOOL m_bOperateRight = TRUE;
+    BOOL m_bPointerMode = FALSE;
+    BOOL m_bLoggedIn = FALSE;
+    CCmdMgr* m_pCmd = nullptr;
+    IFileTrsCore* m_pFileMgr = nullptr;
+    DWORD m_dwMeetingId = 0;
+    BYTE m_folderId[16] = {};
+    BYTE m_bDocFlag = 0;
+    std::string m_strDocName;
+    std::string m_strDocPath;
+    CCritSection m_csSend;
+    std::vector<BYTE> m_sendBuf GUARDED_BY(m_csSend);
+    CCritSection m_csBoards;
+    CCustomTabCtrl m_tabs;
+    CWBViewManView* m_pViewMan = nullptr;
+    CDlgWBTools* m_pTools = nullptr;
+    CDlgPageBar* m_pPageBar = nullptr;
+    std::vector<std::string> m_pageEntries;
+    int m_nPageSel = -1;
+    int m_nZoomIndex = 0;
+    CRect m_rcLast;
+    BOOL m_bTempMade = FALSE;
+};

@@ -1,0 +1,237 @@
+// The view manager of the whiteboard frame.
+#include "WBViewManView.h"
+
+#include "SlateModule.h"
+
+IMPLEMENT_DYNCREATE(CWBViewManView, CView)
+
+BEGIN_MESSAGE_MAP(CWBViewManView, CView)
+ON_WM_SIZE()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+std::string WBBoardTitle(const std::string& pattern, int n)
+{
+    std::string out;
+    bool done = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            char c = pattern[i + 1];
+            if (c == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (c == 'd' && !done) {
+                out += std::to_string(n);
+                done = true;
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+CWBViewManView::CWBViewManView() : m_boards(10) {}
+
+CWBViewManView::~CWBViewManView()
+{
+    RemoveAllBoards();
+}
+
+template <class F> void CWBViewManView::ForEachBoard(F f) const
+{
+    for (POSITION pos = m_boards.GetHeadPosition(); pos;) {
+        auto* o = static_cast<CObject*>(m_boards.GetNext(pos));
+        if (o && o->IsKindOf(RUNTIME_CLASS(CWBView)))
+            f(static_cast<CWBView*>(o));
+    }
+}
+
+DWORD CWBViewManView::NewViewId()
+{
+    return (GetTickCount() << 16) + GetCurrentThreadId() * 256u + DWORD(m_nCreated);
+}
+
+void CWBViewManView::DropBoard(CWBView* v)
+{
+    if (m_pCurrent == v)
+        m_pCurrent = nullptr;
+    v->CancelCreate();
+    if (v->m_hWnd)
+        v->DestroyWindow();
+    delete v;
+}
+
+CWBView* CWBViewManView::AddBoard(CWBView* v, BOOL ok)
+{
+    if (!ok) {
+        DropBoard(v);
+        return nullptr;
+    }
+    ++m_nCreated;
+    m_boards.AddTail(v);
+    v->SetOperateRight(m_bOperateRight);
+    return v;
+}
+
+namespace {
+
+CWBView* MakeBoard(CWBViewManView* parent, WB_DRAW_CONTEXT* ctx)
+{
+    auto* v = new CWBView;
+    CRect rc;
+    parent->GetClientRect(&rc);
+    if (!v->Create(ctx, rc, parent)) {
+        delete v;
+        return nullptr;
+    }
+    v->OnInitialUpdate();
+    v->ShowScrollFrame(SW_HIDE);
+    v->ShowWindow(SW_HIDE);
+    return v;
+}
+
+}  // namespace
+
+CWBView* CWBViewManView::CreateBoard(WB_DRAW_CONTEXT* ctx, int count, const char* title, char** paths)
+{
+    if (!ctx || !m_hWnd)
+        return nullptr;
+    CWBView* v = MakeBoard(this, ctx);
+    if (!v)
+        return nullptr;
+    std::string t = title ? std::string(title) : WBBoardTitle(LoadLangText("CTRLS_WB"), m_nCreated);
+    return AddBoard(v, v->OpenFiles(t.c_str(), NewViewId(), count, paths));
+}
+
+CWBView* CWBViewManView::CreateDocBoard(WB_DRAW_CONTEXT* ctx, DWORD viewId, const char* title, SIZE pageSize,
+                                        int pageCount, WORD backgroundCount)
+{
+    if (!ctx || !m_hWnd)
+        return nullptr;
+    CWBView* v = MakeBoard(this, ctx);
+    if (!v)
+        return nullptr;
+    return AddBoard(v, v->InitDocPages(title, viewId, pageSize, pageCount, backgroundCount));
+}
+
+void CWBViewManView::SelectBoard(DWORD viewId)
+{
+    CWBView* v = FindBoard(viewId);
+    if (!v || v == m_pCurrent)
+        return;
+    if (m_pCurrent && m_pCurrent->m_hWnd) {
+        m_pCurrent->ShowWindow(SW_HIDE);
+        m_pCurrent->ShowScrollFrame(SW_HIDE);
+    }
+    m_pCurrent = v;
+    CRect rc;
+    GetClientRect(&rc);
+    v->ShowWindow(SW_SHOW);
+    v->ShowScrollFrame(SW_SHOW);
+    v->PlaceOver(rc);
+}
+
+BOOL CWBViewManView::RemoveBoard(DWORD viewId)
+{
+    for (POSITION pos = m_boards.GetHeadPosition(); pos;) {
+        POSITION at = pos;
+        auto* o = static_cast<CObject*>(m_boards.GetNext(pos));
+        if (!o || !o->IsKindOf(RUNTIME_CLASS(CWBView)) || static_cast<CWBView*>(o)->GetViewId() != viewId)
+            continue;
+        m_boards.RemoveAt(at);
+        DropBoard(static_cast<CWBView*>(o));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CWBViewManView::RemoveAllBoards()
+{
+    m_pCurrent = nullptr;
+    while (!m_boards.IsEmpty()) {
+        auto* o = static_cast<CObject*>(m_boards.RemoveHead());
+        if (o && o->IsKindOf(RUNTIME_CLASS(CWBView)))
+            DropBoard(static_cast<CWBView*>(o));
+    }
+}
+
+CWBView* CWBViewManView::FindBoard(DWORD viewId) const
+{
+    CWBView* found = nullptr;
+    ForEachBoard([&](CWBView* v) {
+        if (!found && v->GetViewId() == viewId)
+            found = v;
+    });
+    return found;
+}
+
+CWBView* CWBViewManView::FindBoardByDocId(const BYTE id[16]) const
+{
+    CWBView* found = nullptr;
+    if (!id)
+        return nullptr;
+    ForEachBoard([&](CWBView* v) {
+        if (!found && memcmp(v->GetDocId(), id, 16) == 0)
+            found = v;
+    });
+    return found;
+}
+
+void CWBViewManView::RelayoutBoards()
+{
+    ForEachBoard([](CWBView* v) { v->UpdateZoom(); });
+}
+
+void CWBViewManView::OnToolChanged()
+{
+    ForEachBoard([](CWBView* v) { v->OnToolChanged(); });
+}
+
+void CWBViewManView::SetOperateRight(BOOL right)
+{
+    right = right ? TRUE : FALSE;
+    if (right == m_bOperateRight)
+        return;
+    m_bOperateRight = right;
+    ForEachBoard([right](CWBView* v) { v->SetOperateRight(right); });
+}
+
+int CWBViewManView::SetPointerMode(BOOL on)
+{
+    ForEachBoard([on](CWBView* v) { v->SetPointerMode(on); });
+    return 1;
+}
+
+void CWBViewManView::ResizeBoards(int dx, int dy)
+{
+    ForEachBoard([dx, dy](CWBView* v) { v->MoveScrollFrame(dx, dy); });
+    if (m_pCurrent && m_pCurrent->m_hWnd) {
+        CRect rc;
+        GetClientRect(&rc);
+        m_pCurrent->PlaceOver(rc);
+    }
+}
+
+void CWBViewManView::OnDraw(CDC* pDC)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    pDC->FillSolidRect(&rc, g_clrLibGrey);
+    CRect left(rc.left, rc.top, rc.left + 2, rc.bottom), right(rc.right - 2, rc.top, rc.right, rc.bottom);
+    pDC->FillSolidRect(&left, 0x616161);
+    pDC->FillSolidRect(&right, 0x949494);
+}
+
+void CWBViewManView::OnSize(UINT type, int cx, int cy)
+{
+    CView::OnSize(type, cx, cy);
+    if (m_pCurrent && m_pCurrent->m_hWnd) {
+        CRect rc;
+        GetClientRect(&rc);
+        m_pCurrent->PlaceOver(rc);
+    }
+}

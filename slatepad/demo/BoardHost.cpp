@@ -1,0 +1,263 @@
+// velmora-board: one whiteboard client in a window of its own, for the
+// two-client demo and its test. It loads libslatepad.so through its two
+// exports, logs in to a data server as its command line says and shows the
+// whiteboard frame; a test drives it with one command per line on standard
+// input and reads one answer line per command on standard output.
+//   velmora-board --server 127.0.0.1 --port N --meeting M --user U [--lang en|zh] [--right]
+// Commands: login (waits for the accepted login), tool <code>, command <frame command id>, down|move|up <x> <y>
+// (board client coordinates), type <utf-8 text>, zoom <percent>, newboard,
+// pointer 0|1, digest (a hash of the board area's pixels), shot <file.png>,
+// idle <ms>, quit.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IDataCtr.h"
+#include "platform_test.h"
+#include "windows.h"
+
+namespace {
+
+const UINT WM_SCRIPT = WM_APP + 1;
+const UINT WM_WBEVENT = WM_APP + 2;
+HWND g_main = nullptr;
+IWBFrame* g_frame = nullptr;
+bool g_loggedIn = false;
+bool g_quit = false;
+// Script lines that arrived while a command was pumping messages.
+std::deque<std::string*> g_pending;
+
+class Sink : public IWBEventSink {
+public:
+    void OnWBEvent(int event, int code) override { PostMessage(g_main, WM_WBEVENT, WPARAM(event), LPARAM(code)); }
+};
+
+LRESULT CALLBACK MainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_DESTROY) {
+        g_quit = true;
+        return 0;
+    }
+    return DefWindowProc(h, msg, wp, lp);
+}
+
+void Pump(DWORD ms)
+{
+    DWORD end = GetTickCount() + ms;
+    do {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_WBEVENT && (m.wParam == 2 || m.wParam == 5))
+                g_loggedIn = true;
+            if (m.message == WM_SCRIPT) {
+                g_pending.push_back(reinterpret_cast<std::string*>(m.lParam));
+                continue;
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        if (ms)
+            Sleep(5);
+    } while (int(end - GetTickCount()) > 0);
+}
+
+HWND BoardArea()
+{
+    return g_frame ? GetDlgItem(g_frame->GetHwnd(), 0xE900) : nullptr;
+}
+
+POINT ToScreen(int x, int y)
+{
+    POINT p = {x, y};
+    ClientToScreen(BoardArea(), &p);
+    return p;
+}
+
+std::string Run(const std::string& line)
+{
+    char cmd[32] = {};
+    int a = 0, b = 0;
+    int n = sscanf(line.c_str(), "%31s %d %d", cmd, &a, &b);
+    std::string c = n > 0 ? cmd : "";
+    HWND frame = g_frame ? g_frame->GetHwnd() : nullptr;
+    if (c == "login") {
+        DWORD end = GetTickCount() + 20000;
+        while (!g_loggedIn && int(end - GetTickCount()) > 0)
+            Pump(10);
+        Pump(50);
+        return g_loggedIn ? "ok" : "error login";
+    }
+    if (c == "tool" && n >= 2) {
+        static const UINT cmds[] = {0, 32775, 32779, 32793, 32780, 32794, 32795, 32797,
+                                    32798, 32799, 32800, 32801, 32807, 32802, 32804, 32806};
+        if (a < 1 || a > 15)
+            return "error tool";
+        SendMessage(frame, WM_COMMAND, cmds[a], 0);
+    } else if ((c == "down" || c == "move" || c == "up") && n >= 3) {
+        POINT p = ToScreen(a, b);
+        if (c == "down")
+            PlatformTest_MouseDown(p.x, p.y);
+        else if (c == "move")
+            PlatformTest_MouseMove(p.x, p.y);
+        else
+            PlatformTest_MouseUp(p.x, p.y);
+    } else if (c == "type") {
+        std::string text = line.size() > 5 ? line.substr(5) : "";
+        PlatformTest_TypeUtf8(text.c_str());
+    } else if (c == "command" && n >= 2) {
+        SendMessage(frame, WM_COMMAND, WPARAM(a), 0);
+    } else if (c == "zoom" && n >= 2) {
+        SendMessage(frame, WM_COMMAND, 5800 + a, 0);
+    } else if (c == "newboard") {
+        g_frame->NewWhiteBoard();
+    } else if (c == "pointer" && n >= 2) {
+        g_frame->SetPointerMode(a != 0);
+    } else if (c == "digest") {
+        Pump(20);
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!PlatformTest_WindowPixels(BoardArea(), px, w, h))
+            return "error digest";
+        uint64_t hash = 1469598103934665603ull;
+        for (uint32_t v : px) {
+            hash ^= v & 0xFFFFFF;
+            hash *= 1099511628211ull;
+        }
+        char out[64];
+        snprintf(out, sizeof out, "ok %dx%d %016llx", w, h, (unsigned long long)hash);
+        return out;
+    } else if (c == "shot") {
+        std::string path = line.size() > 5 ? line.substr(5) : "";
+        Pump(20);
+        return PlatformTest_SaveWindowPng(g_main, path.c_str()) ? "ok" : "error shot";
+    } else if (c == "idle" && n >= 2) {
+        Pump(DWORD(a));
+    } else if (c == "quit") {
+        g_quit = true;
+    } else {
+        return "error unknown";
+    }
+    Pump(0);
+    return "ok";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string server = "127.0.0.1", lang = "en";
+    int port = 0;
+    DWORD meeting = 0, user = 0;
+    bool right = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (k == "--server")
+            server = next();
+        else if (k == "--port")
+            port = atoi(next().c_str());
+        else if (k == "--meeting")
+            meeting = DWORD(strtoul(next().c_str(), nullptr, 10));
+        else if (k == "--user")
+            user = DWORD(strtoul(next().c_str(), nullptr, 10));
+        else if (k == "--lang")
+            lang = next();
+        else if (k == "--right")
+            right = true;
+        else {
+            fprintf(stderr, "usage: velmora-board --server H --port N --meeting M --user U [--lang en|zh] [--right]\n");
+            return 1;
+        }
+    }
+    // Skins and language files lie next to the program.
+    char self[MAX_PATH] = {};
+    DWORD len = GetModuleFileName(nullptr, self, sizeof self);
+    std::string folder(self, len < sizeof self ? len : 0);
+    folder = folder.substr(0, folder.find_last_of('\\') + 1);
+    if (!folder.empty())
+        SetCurrentDirectory(folder.c_str());
+    HMODULE lib = LoadLibrary("slatepad.dll");
+    auto init = lib ? reinterpret_cast<IDataCtr* (*)(HWND)>(GetProcAddress(lib, "InitZelDataCtr")) : nullptr;
+    auto destroy = lib ? reinterpret_cast<int (*)(IDataCtr*)>(GetProcAddress(lib, "DestroyOrvDataCtr")) : nullptr;
+    if (!init || !destroy) {
+        fprintf(stderr, "velmora-board: the whiteboard library cannot be loaded\n");
+        return 2;
+    }
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = MainProc;
+    wc.lpszClassName = "VelmoraBoardHost";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    RegisterClass(&wc);
+    g_main = CreateWindowEx(0, wc.lpszClassName, "Velmora board", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 820, 620,
+                            nullptr, nullptr, nullptr, nullptr);
+    IDataCtr* dc = g_main ? init(g_main) : nullptr;
+    if (!dc) {
+        fprintf(stderr, "velmora-board: no whiteboard\n");
+        return 2;
+    }
+    Sink sink;
+    dc->SetEventSink(&sink);
+    dc->SetLanguageFile((folder + (lang == "zh" ? "Lng\\SimplifiedChinese.ini" : "Lng\\English.ini")).c_str());
+    g_frame = dc->GetWBFrame();
+    if (!g_frame) {
+        fprintf(stderr, "velmora-board: no whiteboard frame\n");
+        return 2;
+    }
+    RECT rc;
+    GetClientRect(g_main, &rc);
+    g_frame->MoveWindow(&rc);
+    g_frame->Show(TRUE);
+    ST_WB_LOGIN_INFO li = {"DEvidev", "DEvidev", user, meeting, WORD(port), server.c_str(), 0};
+    dc->Login(&li);
+    if (right) {
+        DWORD end = GetTickCount() + 20000;
+        while (!g_loggedIn && int(end - GetTickCount()) > 0)
+            Pump(10);
+        g_frame->SetOperateRight(TRUE);
+    }
+    // Script lines arrive on a reader thread and run here, one after the other.
+    std::thread reader([] {
+        std::string line;
+        while (std::getline(std::cin, line))
+            PostMessage(g_main, WM_SCRIPT, 0, LPARAM(new std::string(line)));
+        PostMessage(g_main, WM_SCRIPT, 0, 0);
+    });
+    reader.detach();
+    while (!g_quit) {
+        std::string* line = nullptr;
+        bool script = false;
+        if (!g_pending.empty()) {
+            line = g_pending.front();
+            g_pending.pop_front();
+            script = true;
+        } else {
+            MSG m;
+            if (!GetMessage(&m, nullptr, 0, 0))
+                break;
+            if (m.message == WM_WBEVENT && (m.wParam == 2 || m.wParam == 5))
+                g_loggedIn = true;
+            if (m.message != WM_SCRIPT) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+                continue;
+            }
+            line = reinterpret_cast<std::string*>(m.lParam);
+            script = true;
+        }
+        if (script && !line)
+            break;  // the end of the script
+        std::string answer = Run(*line);
+        delete line;
+        printf("%s\n", answer.c_str());
+        fflush(stdout);
+    }
+    dc->Logout();
+    destroy(dc);
+    DestroyWindow(g_main);
+    return 0;
+}

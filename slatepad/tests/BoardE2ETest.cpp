@@ -1,0 +1,176 @@
+// Two whiteboard clients in two processes (velmora-board) through the
+// data-server double: A, with the drawing right, draws a scripted picture
+// (line, cross-hatched filled ellipse, rounded rectangle, pencil stroke, text, a
+// move, an erase), then zooms to 150 %; B's board area ends up equal to A's
+// pixel for pixel. Screenshots of both are kept: A in English, B in Chinese.
+#include "DataServerDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The programs' folder (velmora-board, the library, skins, languages).
+std::string BinDir()
+{
+    return std::string(VELMORA_BIN_DIR) + "/";
+}
+
+// One velmora-board process and its script pipes.
+class Board {
+public:
+    bool Start(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::string path = BinDir() + "velmora-board";
+        std::vector<std::string> all = {path};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&m_pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        return rc == 0;
+    }
+    // Sends one command and returns its answer line ("" after 30 s).
+    std::string Ask(const std::string& cmd)
+    {
+        std::string line = cmd + "\n";
+        if (write(m_in, line.data(), line.size()) != ssize_t(line.size()))
+            return "";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            size_t nl = m_buf.find('\n');
+            if (nl != std::string::npos) {
+                std::string answer = m_buf.substr(0, nl);
+                m_buf.erase(0, nl + 1);
+                return answer;
+            }
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                               .count());
+            pollfd p = {m_out, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) <= 0)
+                return "";
+            char chunk[512];
+            ssize_t n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                return "";
+            m_buf.append(chunk, size_t(n));
+        }
+    }
+    int Stop()
+    {
+        if (m_pid <= 0)
+            return -1;
+        Ask("quit");
+        close(m_in);
+        close(m_out);
+        int status = -1;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waitpid(m_pid, &status, WNOHANG) != m_pid) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            usleep(10000);  // the child's exit has no other signal here
+        }
+        m_pid = -1;
+        return status;
+    }
+    ~Board()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    std::string m_buf;
+};
+
+// Asks both for their board digests until they agree (or 20 s pass).
+bool SameBoards(Board& a, Board& b, std::string* last)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::string da = a.Ask("digest"), db = b.Ask("digest");
+        *last = da + " / " + db;
+        if (da.rfind("ok ", 0) == 0 && da == db)
+            return true;
+        b.Ask("idle 100");
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+TEST(BoardE2E, TwoClientsShowTheSameBoard)
+{
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    std::string p = std::to_string(port);
+    Board a, b;
+    ASSERT_TRUE(b.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "2", "--lang", "zh"}));
+    ASSERT_EQ("ok", b.Ask("login"));
+    ASSERT_TRUE(a.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "1", "--right"}));
+    ASSERT_EQ("ok", a.Ask("login"));
+
+    const char* const script[] = {
+        "tool 4", "down 40 40", "move 80 60", "move 120 90", "up 120 90",                  // line
+        "command 5789", "tool 11", "down 150 50", "move 200 90", "move 260 130", "up 260 130",             // filled ellipse
+        "tool 8", "down 40 150", "move 120 190", "move 200 230", "up 200 230",             // rounded rectangle
+        "tool 15", "down 250 160", "move 262 170", "move 275 185", "move 290 170", "move 305 190", "up 305 190",
+        "tool 12", "down 60 260", "type Hello", "idle 50", "down 420 420", "up 420 420",   // text, committed
+        "idle 600", "tool 2", "down 80 60", "up 80 60", "idle 600",                        // select the line
+        "down 80 60", "move 90 70", "move 100 80", "up 100 80",                            // move it
+        "idle 600", "tool 1", "down 40 190", "up 40 190",                                  // erase the rectangle
+        "tool 4",
+    };
+    for (const char* cmd : script)
+        ASSERT_EQ("ok", a.Ask(cmd)) << cmd;
+    std::string last;
+    EXPECT_TRUE(SameBoards(a, b, &last)) << last;
+    ASSERT_EQ("ok", a.Ask("zoom 150"));
+    EXPECT_TRUE(SameBoards(a, b, &last)) << last;
+
+    std::string dir = BinDir() + "../";
+    EXPECT_EQ("ok", a.Ask("shot " + dir + "board_a_en.png"));
+    EXPECT_EQ("ok", b.Ask("shot " + dir + "board_b_zh.png"));
+
+    // The double relayed records of kind 1 (ops) and 5 (zoom) among A's data.
+    int data = dbl.CountFromClients(0x8101);
+    EXPECT_GE(data, 8);
+    int sa = a.Stop(), sb = b.Stop();
+    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;  // ended by quit, not killed
+    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+    dbl.Stop();
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// The whiteboard frame through IWBFrame and whiteboard records: the drawing
+// right opening one announced board, the 32-board limit, documents already
+// shown, page keys at either end, zoom records, the pointer only in pointer
+// mode, the tab strip's notifications, closing the last tab, a whiteboard
+// file shared with its objects, and hostile records.
+#include "WBFrame.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "CmdMgr.h"
+#include "SlateModule.h"
+#include "WBProtocol.h"
+#include "platform_test.h"
+
+using wbproto::Get16;
+using wbproto::Get32;
+using wbproto::Put16;
+using wbproto::Put32;
+
+namespace {
+
+typedef std::vector<BYTE> Bytes;
+
+class CTestFrame : public CWBFrame {
+public:
+    std::vector<Bytes> records;
+    BOOL confirm = TRUE;
+    std::vector<int> Kinds() const
+    {
+        std::vector<int> k;
+        for (const Bytes& r : records)
+            k.push_back(r[0]);
+        return k;
+    }
+
+protected:
+    void SendRecordBytes(const BYTE* rec, int len) override { records.emplace_back(rec, rec + len); }
+    BOOL ConfirmCloseBoard() override { return confirm; }
+};
+
+class CHost : public CWnd {
+public:
+    BOOL Make()
+    {
+        return CreateEx(0, AfxRegisterWndClass(0, nullptr, (HBRUSH)GetStockObject(BLACK_BRUSH)), "host",
+                        WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr);
+    }
+};
+
+Bytes ViewOpen(DWORD viewId, const BYTE* docId, DWORD w, DWORD h, WORD pages, WORD num = 100, WORD den = 100,
+               const std::string& name = "Doc")
+{
+    Bytes r(56, 0);
+    r[0] = WB_REC_VIEWOPEN;
+    Put32(&r[1], viewId);
+    if (docId)
+        memcpy(&r[5], docId, 16);
+    Put16(&r[33], num);
+    Put16(&r[35], den);
+    Put32(&r[37], w);
+    Put32(&r[41], h);
+    Put16(&r[47], pages);
+    r[53] = BYTE(name.size());
+    r.insert(r.end(), name.begin(), name.end());
+    return r;
+}
+
+class WBFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        ASSERT_TRUE(host.Make());
+        frame = new CTestFrame;
+        ASSERT_TRUE(frame->Create(host.m_hWnd));
+        RECT rc = {0, 0, 800, 600};
+        frame->MoveWindow(&rc);
+        frame->SendMessage(WM_WB_LOGIN_CLEAR);
+        PlatformTest_RunUntilIdle();
+    }
+    void TearDown() override
+    {
+        frame->Uninit();
+        delete frame;
+        host.DestroyWindow();
+        PlatformTest_RunUntilIdle();
+    }
+    void Feed(const Bytes& r) { frame->ParseRecords(r.data(), int(r.size())); }
+    void Grant()
+    {
+        frame->SetOperateRight(TRUE);
+        PlatformTest_RunUntilIdle();
+    }
+    LRESULT Notify(int code)
+    {
+        NMHDR hdr = {frame->GetTabStrip().m_hWnd, IDC_WB_TABSTRIP, UINT(code)};
+        return frame->SendMessage(WM_NOTIFY, IDC_WB_TABSTRIP, LPARAM(&hdr));
+    }
+    CWBViewManView* Man() { return frame->GetViewManager(); }
+
+    CHost host;
+    CTestFrame* frame = nullptr;
+};
+
+TEST_F(WBFrameTest, GrantingTheRightOpensOneAnnouncedBoard)
+{
+    EXPECT_FALSE(frame->HasOperateRight());
+    EXPECT_EQ(0, Man()->GetBoardCount());
+    Grant();
+    ASSERT_EQ((std::vector<int>{WB_REC_VIEWOPEN, WB_REC_VIEWSELECT}), frame->Kinds());
+    const Bytes& open = frame->records[0];
+    ASSERT_EQ(56u + open[53], open.size());
+    CWBView* v = Man()->GetCurrentBoard();
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(v->GetViewId(), Get32(&open[1]));
+    EXPECT_EQ(v->GetViewId(), Get32(&frame->records[1][1]));
+    EXPECT_EQ(600u, Get32(&open[37]));
+    EXPECT_EQ(800u, Get32(&open[41]));
+    EXPECT_EQ(1, Get16(&open[47]));
+    EXPECT_EQ(1, frame->GetTabStrip().GetTabCount());
+    frame->records.clear();
+    Grant();
+    EXPECT_TRUE(frame->records.empty());
+    EXPECT_EQ(1, Man()->GetBoardCount());
+}
+
+TEST_F(WBFrameTest, TheThirtyThirdBoardClosesTheCurrentOne)
+{
+    Grant();
+    for (int i = 1; i < WB_MAX_BOARDS; ++i)
+        frame->NewWhiteBoard();
+    ASSERT_EQ(WB_MAX_BOARDS, Man()->GetBoardCount());
+    DWORD current = Man()->GetCurrentBoard()->GetViewId();
+    frame->records.clear();
+    frame->NewWhiteBoard();
+    ASSERT_EQ((std::vector<int>{WB_REC_VIEWCLOSE, WB_REC_VIEWOPEN, WB_REC_VIEWSELECT}), frame->Kinds());
+    EXPECT_EQ(current, Get32(&frame->records[0][1]));
+    EXPECT_EQ(nullptr, Man()->FindBoard(current));
+    EXPECT_EQ(WB_MAX_BOARDS, Man()->GetBoardCount());
+    // A received board at the limit closes the current one first, too.
+    current = Man()->GetCurrentBoard()->GetViewId();
+    frame->records.clear();
+    Feed(ViewOpen(0xABCD, nullptr, 640, 480, 2));
+    ASSERT_EQ(std::vector<int>{WB_REC_VIEWCLOSE}, frame->Kinds());
+    EXPECT_EQ(current, Get32(&frame->records[0][1]));
+    ASSERT_NE(nullptr, Man()->FindBoard(0xABCD));
+    EXPECT_EQ(Man()->FindBoard(0xABCD), Man()->GetCurrentBoard());
+    EXPECT_EQ(WB_MAX_BOARDS, frame->GetTabStrip().GetTabCount());
+}
+
+TEST_F(WBFrameTest, DocumentAlreadyShownIsOnlySelected)
+{
+    BYTE doc[16] = {7, 1, 2, 3};
+    Feed(ViewOpen(0x100, doc, 640, 480, 2));
+    Feed(ViewOpen(0x200, nullptr, 640, 480, 1));
+    ASSERT_EQ(2, Man()->GetBoardCount());
+    EXPECT_EQ(0x200u, Man()->GetCurrentBoard()->GetViewId());
+    // Without the right: nothing changes.
+    Feed(ViewOpen(0x300, doc, 640, 480, 2));
+    EXPECT_EQ(2, Man()->GetBoardCount());
+    EXPECT_EQ(0x200u, Man()->GetCurrentBoard()->GetViewId());
+    EXPECT_TRUE(frame->records.empty());
+    // With it: selected and the selection announced.
+    frame->Context().tool = WB_TOOL_SELECT;
+    Grant();
+    frame->records.clear();
+    Feed(ViewOpen(0x300, doc, 640, 480, 2));
+    EXPECT_EQ(2, Man()->GetBoardCount());
+    EXPECT_EQ(0x100u, Man()->GetCurrentBoard()->GetViewId());
+    ASSERT_EQ(std::vector<int>{WB_REC_VIEWSELECT}, frame->Kinds());
+    EXPECT_EQ(0x100u, Get32(&frame->records[0][1]));
+}
+
+TEST_F(WBFrameTest, PageKeysAtEitherEndSendNothing)
+{
+    Feed(ViewOpen(0x100, nullptr, 640, 480, 3));
+    Grant();
+    frame->records.clear();
+    frame->OnKeyDown(VK_PRIOR);
+    EXPECT_TRUE(frame->records.empty());
+    frame->OnKeyDown(VK_NEXT);
+    frame->OnKeyDown(VK_NEXT);
+    ASSERT_FALSE(frame->records.empty());
+    EXPECT_EQ(2, Man()->GetCurrentBoard()->GetCurPage());
+    EXPECT_EQ(2, frame->GetPageSelection());
+    EXPECT_EQ((std::vector<std::string>{"1/3", "2/3", "3/3"}), frame->GetPageEntries());
+    int pageRecords = 0;
+    for (const Bytes& r : frame->records)
+        pageRecords += r[0] == WB_REC_PAGEINDEX;
+    EXPECT_EQ(2, pageRecords);
+    frame->records.clear();
+    frame->OnKeyDown(VK_NEXT);
+    EXPECT_TRUE(frame->records.empty());
+    // A received page index shows the page.
+    Bytes pi = {WB_REC_PAGEINDEX, 0, 1, 0, 0, 1, 0};
+    Feed(pi);
+    EXPECT_EQ(1, Man()->GetCurrentBoard()->GetCurPage());
+    EXPECT_EQ(1, frame->GetPageSelection());
+}
+
+TEST_F(WBFrameTest, ZoomRecordsAndZoomCommands)
+{
+    Feed(ViewOpen(0x100, nullptr, 640, 480, 1));
+    CWBView* v = Man()->GetCurrentBoard();
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(100, v->GetZoomNum());
+    Bytes z = {WB_REC_ZOOM, 150, 0, 100, 0};
+    Feed(z);
+    EXPECT_EQ(150, v->GetZoomNum());
+    EXPECT_EQ(CSize(960, 720), v->GetTotalSize());
+    Bytes zero = {WB_REC_ZOOM, 150, 0, 0, 0};
+    Feed(zero);
+    EXPECT_EQ(100, frame->Context().zoomDen);
+    EXPECT_EQ(150, v->GetZoomNum());
+    // A view-open with denominator 0 keeps the settings.
+    Feed(ViewOpen(0x200, nullptr, 640, 480, 1, 300, 0));
+    EXPECT_EQ(150, frame->Context().zoomNum);
+    EXPECT_EQ(100, frame->Context().zoomDen);
+    // The page bar's 300 % (6100) is a zoom command like any other.
+    Grant();
+    frame->records.clear();
+    frame->SendMessage(WM_COMMAND, 6100);
+    EXPECT_EQ(300, frame->Context().zoomNum);
+    ASSERT_FALSE(frame->records.empty());
+    const Bytes& sent = frame->records.back();
+    EXPECT_EQ(WB_REC_ZOOM, sent[0]);
+    EXPECT_EQ(300, Get16(&sent[1]));
+    EXPECT_EQ(100, Get16(&sent[3]));
+}
+
+TEST_F(WBFrameTest, PointerSentOnlyInPointerMode)
+{
+    Grant();
+    CWBView* v = Man()->GetCurrentBoard();
+    frame->records.clear();
+    Bytes op(19, 0);
+    op[0] = WB_VIEWOP_POINTER;
+    CWBFrame::SendViewData(frame, v, op.data(), 19);
+    EXPECT_TRUE(frame->records.empty());
+    frame->SetPointerMode(TRUE);
+    CWBFrame::SendViewData(frame, v, op.data(), 19);
+    ASSERT_EQ(1u, frame->records.size());
+    EXPECT_EQ(size_t(WB_POINTER_REC_SIZE), frame->records[0].size());
+    EXPECT_EQ(WB_REC_POINTER, frame->records[0][0]);
+    // Without the right nothing leaves.
+    frame->SetOperateRight(FALSE);
+    CWBFrame::SendViewData(frame, v, op.data(), 19);
+    EXPECT_EQ(1u, frame->records.size());
+}
+
+TEST_F(WBFrameTest, TabNotificationsNeedTheRightAndALogin)
+{
+    Feed(ViewOpen(0x100, nullptr, 640, 480, 1));
+    EXPECT_EQ(-1, Notify(TSN_CLOSE));
+    EXPECT_EQ(1, Man()->GetBoardCount());
+    Grant();
+    ASSERT_EQ(1, Man()->GetBoardCount());  // a board was open: no new one
+    frame->records.clear();
+    frame->confirm = FALSE;
+    EXPECT_EQ(0, Notify(TSN_CLOSE));
+    EXPECT_EQ(1, Man()->GetBoardCount());
+    frame->confirm = TRUE;
+    EXPECT_EQ(0, Notify(TSN_CLOSE));
+    EXPECT_EQ(0, Man()->GetBoardCount());
+    ASSERT_EQ(std::vector<int>{WB_REC_VIEWCLOSE}, frame->Kinds());
+    EXPECT_EQ(0x100u, Get32(&frame->records[0][1]));
+    // The last tab gone: the strip hides and the frame shows its edge lines
+    // (the left one under the palette, the right one beside the strip's place).
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(frame->GetTabStrip().IsWindowVisible());
+    CRect rc;
+    frame->CWnd::GetClientRect(&rc);
+    EXPECT_EQ(RGB(148, 148, 148), PlatformTest_ClientPixel(frame->m_hWnd, rc.right - 1, 40));
+    EXPECT_EQ(RGB(148, 148, 148), PlatformTest_ClientPixel(frame->m_hWnd, rc.right - 2, 40));
+    EXPECT_NE(RGB(148, 148, 148), PlatformTest_ClientPixel(frame->m_hWnd, rc.right - 3, 40));
+}
+
+TEST_F(WBFrameTest, HostileRecordsAreUsedUp)
+{
+    Feed(ViewOpen(0x100, nullptr, 100000, 100000, 1));
+    Feed(ViewOpen(0x101, nullptr, 0, 480, 1));
+    EXPECT_EQ(0, Man()->GetBoardCount());
+    Feed(ViewOpen(0x102, nullptr, 640, 480, 1));
+    ASSERT_EQ(1, Man()->GetBoardCount());
+    // Records for unknown boards change nothing.
+    Bytes close = {WB_REC_VIEWCLOSE, 1, 2, 3, 4};
+    Bytes sel = {WB_REC_VIEWSELECT, 1, 2, 3, 4};
+    Feed(close);
+    Feed(sel);
+    EXPECT_EQ(1, Man()->GetBoardCount());
+    Bytes closeIt = {WB_REC_VIEWCLOSE, 0x02, 0x01, 0, 0};
+    Feed(closeIt);
+    EXPECT_EQ(0, Man()->GetBoardCount());
+    EXPECT_FALSE(frame->GetTabStrip().IsWindowVisible());
+}
+
+TEST_F(WBFrameTest, SharedWhiteboardFileAnnouncedThenItsObjects)
+{
+    Grant();
+    CWBView* first = Man()->GetCurrentBoard();
+    frame->Context().tool = WB_TOOL_RECT;
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new CRectObj(100 + i);
+        r->OnLButtonDown(POINT{10 * i + 5, 5});
+        r->OnLButtonUp(POINT{10 * i + 50, 60});
+        first->GetPageStore().AddObject(0, r);
+    }
+    std::string path = ::testing::TempDir() + "wbframe_share_" + std::to_string(getpid()) + ".gwb";
+    ASSERT_TRUE(first->SaveToFile(path.c_str()));
+    frame->records.clear();
+    EXPECT_TRUE(frame->ShareFile(path.c_str(), nullptr, FALSE));
+    ASSERT_EQ((std::vector<int>{WB_REC_VIEWOPEN, WB_REC_VIEWSELECT, WB_REC_VIEWDATA}), frame->Kinds());
+    CWBView* shared = Man()->GetCurrentBoard();
+    ASSERT_NE(first, shared);
+    EXPECT_EQ("wbframe_share_" + std::to_string(getpid()), std::string(shared->GetTitle()));
+    const Bytes& data = frame->records[2];
+    EXPECT_EQ(shared->GetViewId(), Get32(&data[1]));
+    EXPECT_EQ(WB_VIEWOP_ADD, data[7]);
+    EXPECT_EQ(3u, Get32(&data[8]));
+    // Not a whiteboard file, no right: not opened.
+    EXPECT_TRUE(frame->ShareFile("/nonexistent/picture.doc", nullptr, FALSE));
+    EXPECT_EQ(2, Man()->GetBoardCount());
+    frame->SetOperateRight(FALSE);
+    EXPECT_FALSE(frame->ShareFile(path.c_str(), nullptr, FALSE));
+}
+
+TEST_F(WBFrameTest, ViewDataReachesTheBoardByViewId)
+{
+    Feed(ViewOpen(0x100, nullptr, 640, 480, 1));
+    Feed(ViewOpen(0x200, nullptr, 640, 480, 1));
+    CRectObj r(55);
+    r.OnLButtonDown(POINT{5, 5});
+    r.OnLButtonUp(POINT{50, 50});
+    DWORD n = r.GetData(nullptr, 0);
+    Bytes rec(7 + 16 + n);
+    rec[0] = WB_REC_VIEWDATA;
+    Put32(&rec[1], 0x100);
+    Put16(&rec[5], WORD(16 + n));
+    BYTE* op = &rec[7];
+    op[0] = 1;
+    Put32(op + 1, 1);
+    Put16(op + 5, WORD(9 + n));
+    op[9] = 3;
+    Put32(op + 10, 55);
+    Put16(op + 14, WORD(n));
+    r.GetData(op + 16, n);
+    Feed(rec);
+    EXPECT_EQ(1, Man()->FindBoard(0x100)->GetPageStore().GetObjectCount());
+    EXPECT_EQ(0, Man()->FindBoard(0x200)->GetPageStore().GetObjectCount());
+}
+
+}  // namespace
+
+namespace {
+
+class WBViewManTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        ASSERT_TRUE(host.Make());
+        man = new CWBViewManView;
+        ASSERT_TRUE(man->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 400), &host, IDC_WB_VIEWMAN));
+        ctx.zoomNum = 100;
+    }
+    void TearDown() override
+    {
+        man->DestroyWindow();
+        delete man;
+        host.DestroyWindow();
+        PlatformTest_RunUntilIdle();
+    }
+    CWBView* Blank(const char* title = nullptr)
+    {
+        char* none[] = {nullptr};
+        return man->CreateBoard(&ctx, 1, title, none);
+    }
+    CHost host;
+    WB_DRAW_CONTEXT ctx;
+    CWBViewManView* man = nullptr;
+};
+
+TEST_F(WBViewManTest, TitlesCountEveryBoardMadeAndIdsDiffer)
+{
+    SlateSetLangFile((std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/English.ini").c_str());
+    CWBView* a = Blank();
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(WBBoardTitle(LoadLangText("CTRLS_WB"), 0), a->GetTitle());
+    DWORD first = a->GetViewId();
+    EXPECT_TRUE(man->RemoveBoard(first));
+    EXPECT_FALSE(man->RemoveBoard(first));
+    CWBView* b = Blank();
+    EXPECT_EQ(WBBoardTitle(LoadLangText("CTRLS_WB"), 1), b->GetTitle());
+    EXPECT_NE(first, b->GetViewId());
+    EXPECT_STREQ("Mine", Blank("Mine")->GetTitle());
+    EXPECT_EQ(2, man->GetBoardCount());
+    // The language text is a pattern with one number, nothing else is read.
+    EXPECT_EQ("Board 3 %s 100%", WBBoardTitle("Board %d %s 100%%", 3));
+    EXPECT_EQ("7 %d", WBBoardTitle("%d %d", 7));
+}
+
+TEST_F(WBViewManTest, SelectRemoveAndFailedDocBoards)
+{
+    CWBView* a = Blank();
+    CWBView* b = Blank();
+    man->SelectBoard(a->GetViewId());
+    EXPECT_EQ(a, man->GetCurrentBoard());
+    EXPECT_TRUE(a->IsWindowVisible());
+    man->SelectBoard(a->GetViewId());  // again: nothing
+    man->SelectBoard(0xDEAD);          // unknown: the current stays
+    EXPECT_EQ(a, man->GetCurrentBoard());
+    man->SelectBoard(b->GetViewId());
+    EXPECT_FALSE(a->IsWindowVisible());
+    EXPECT_TRUE(b->IsWindowVisible());
+    CRect rb, rm;
+    b->GetWindowRect(&rb);
+    man->GetWindowRect(&rm);
+    EXPECT_EQ(rm.TopLeft(), rb.TopLeft());
+    // Removing the current board leaves none current.
+    EXPECT_TRUE(man->RemoveBoard(b->GetViewId()));
+    EXPECT_EQ(nullptr, man->GetCurrentBoard());
+    // A document board whose pages cannot be prepared is not kept.
+    EXPECT_EQ(nullptr, man->CreateDocBoard(&ctx, 9, "doc", SIZE{0, 0}, 1, 0));
+    EXPECT_EQ(1, man->GetBoardCount());
+    BYTE id[16] = {1, 2, 3};
+    CWBView* d = man->CreateDocBoard(&ctx, 9, "doc", SIZE{640, 480}, 2, 0);
+    ASSERT_NE(nullptr, d);
+    d->SetDocId(id);
+    EXPECT_EQ(d, man->FindBoardByDocId(id));
+    EXPECT_EQ(d, man->FindBoard(9));
+    EXPECT_EQ(nullptr, man->CreateBoard(nullptr, 1, nullptr, nullptr));
+    man->RemoveAllBoards();
+    EXPECT_EQ(0, man->GetBoardCount());
+}
+
+TEST_F(WBViewManTest, PaintsTheGroundAndEdgeLines)
+{
+    man->Invalidate();
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(COLORREF(0x616161), PlatformTest_ClientPixel(man->m_hWnd, 1, 100));
+    EXPECT_EQ(COLORREF(0x949494), PlatformTest_ClientPixel(man->m_hWnd, 498, 100));
+    EXPECT_EQ(g_clrLibGrey, PlatformTest_ClientPixel(man->m_hWnd, 250, 100));
+}
+
+}  // namespace
