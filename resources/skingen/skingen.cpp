@@ -445,7 +445,9 @@ int main(int argc, char** argv) {
   // Shaped dialogs: login and about, cut by alpha at their rounded corners.
   ok &= WriteBmp(zel / "Zel_LB.bmp", ShapedBackground(520, 345, 36, 12), 32);
   ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
-  ok &= WriteBmp(zel / "Zel_D.bmp", Panel(300, 200, 30, 8), 24);
+  ok &= WriteBmp(zel / "Zel_D.bmp", Panel(310, 230, 30, 8), 24);
+  // Room-transfer presets.
+  ok &= WriteBmp(zel / "Zel_R.bmp", Panel(400, 300, 30, 8), 24);
   // Room list and its buttons; login buttons; chair password; notice.
   ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
@@ -454,7 +456,7 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(zel / "Zel_NLN.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
   ok &= WriteBmp(zel / "Zel_LC.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
   ok &= WriteBmp(zel / "Zel_NLC.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
-  ok &= WriteBmp(zel / "Zel_PWD.bmp", Panel(330, 130, 28, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_PWD.bmp", Panel(333, 113, 28, 8, kBandHi, kBand), 24);
   ok &= WriteBmp(zel / "Zel_MSD.bmp", Panel(203, 70, 1, 6, kBody, kBody), 24);
   // Scroll bars: 9 columns of 16 x 16 squares in three state rows.
   ok &= WriteBmp(zel / "Zel_BAR.bmp", ScrollBarSkin(16), 24);

@@ -71,6 +71,20 @@ int RunMainPrompt(const CString& title, const CString& message, int seconds, int
     return int(dlg.DoModal());
 }
 
+namespace {
+MainDialogFn s_dialogRunner;
+}
+
+void SetMainDialogRunner(MainDialogFn runner)
+{
+    s_dialogRunner = std::move(runner);
+}
+
+INT_PTR RunMainDialog(CDialog& dlg)
+{
+    return s_dialogRunner ? s_dialogRunner(dlg) : dlg.DoModal();
+}
+
 BOOL EndMainPrompts(HWND owner)
 {
     struct Find {
@@ -741,13 +755,6 @@ BOOL GMnFrm::HasSecondMonitor()
 void GMnFrm::LogLater(const char* what)
 {
     WriteLog("GMnFrm::%s is not built yet\n", what);
-}
-
-void GMnFrm::ShowCycleVideo(IVideoWindow*, WORD, WORD* pOldMediaID)
-{
-    if (pOldMediaID)
-        *pOldMediaID = 0;
-    LogLater("ShowCycleVideo");
 }
 
 void GMnFrm::OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID)

@@ -34,6 +34,11 @@ using MainPromptFn =
     std::function<int(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)>;
 void SetMainPrompt(MainPromptFn prompt);
 int RunMainPrompt(const CString& title, const CString& message, int seconds, int mode, CWnd* parent);
+// The main window's modal dialogs (chair password, banner text, room
+// edit): DoModal unless a test runs them itself.
+using MainDialogFn = std::function<INT_PTR(CDialog& dlg)>;
+void SetMainDialogRunner(MainDialogFn runner);
+INT_PTR RunMainDialog(CDialog& dlg);
 // Answers Cancel to every prompt box of this thread owned by owner; TRUE
 // when one was open.
 BOOL EndMainPrompts(HWND owner);
@@ -124,6 +129,26 @@ public:
     void ShareDocument();
     void NewWhiteBoardPage();
     void ShowFileListTab();
+
+    // ---- menu commands (MnFrmCommands.cpp)
+    MenuEntryState GetMenuEntryState(UINT id) override;
+    BOOL OnMainCommand(UINT id) override;
+    void OnRecordSizeLimit() override;
+    void KickSelectedUser();
+    // 32913: the password prompt and the chair request, or the chair given up.
+    void ApplyForChair();
+    void EditBannerText();
+    void ToggleScreenBroadcast();
+    void ToggleMediaShare();
+    void ToggleExtDisplay(UINT id);
+    // The language by its name; nothing when it is current or has no file.
+    void SwitchLanguage(const char* szName);
+    void ReloadAllTexts();
+    // The banner text, kept for the whole run.
+    static CString& BannerText();
+    // ---- hot keys and the mouse hook (MnFrmHotKeys.cpp)
+    void OnKeyTrapKey(WPARAM wParam, LPARAM lParam) override;
+    void OnKeyTrapMouse(WPARAM wParam, LPARAM lParam) override;
 
     // The main dialog's timer dispatch.
     void OnMainTimer(UINT_PTR nIDEvent) override;
