@@ -12,6 +12,8 @@
 #include "RoomHost.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class GMnFrm;
 extern GMnFrm* g_pMainFrm;
@@ -39,6 +41,15 @@ int RunMainPrompt(const CString& title, const CString& message, int seconds, int
 using MainDialogFn = std::function<INT_PTR(CDialog& dlg)>;
 void SetMainDialogRunner(MainDialogFn runner);
 INT_PTR RunMainDialog(CDialog& dlg);
+// How the room-switch program is started: (argument vector, text for its
+// standard input or NULL) -> started. Tests record the call.
+using RoomHopLauncher = std::function<bool(const std::vector<std::string>& argv, const std::string* input)>;
+void SetRoomHopLauncher(RoomHopLauncher launcher);
+// The room-switch program's argument vector for a transfer record, and
+// the password for its standard input ("" when none); FALSE (and why) when
+// a field does not hold what it must.
+BOOL BuildRoomHopArguments(const BYTE* pData, WORD wLength, DWORD dwPid, const CString& strAppDir,
+                           std::vector<std::string>& argv, std::string& password, const char** why);
 // Answers Cancel to every prompt box of this thread owned by owner; TRUE
 // when one was open.
 BOOL EndMainPrompts(HWND owner);

@@ -1,0 +1,166 @@
+// The conference transfer record: what the room-switch program is started
+// with, what is refused, and the client's end once it started.
+#include "MainTestSupport.h"
+#include "RelayRecords.h"
+#include "TestWait.h"
+#include "platform_internal.h"
+
+#include <sys/stat.h>
+
+namespace maintest {
+namespace {
+
+ST_TRANSFER_CONF Record(const char* server, const char* room, const char* prompt, const char* user,
+                        const char* password)
+{
+    ST_TRANSFER_CONF r;
+    memset(&r, 0, sizeof r);
+    strcpy(r.RoomName, "Weekly Planning");
+    strcpy(r.RoomIP, server);
+    strcpy(r.RoomID, room);
+    strcpy(r.PromptMsg, prompt);
+    strcpy(r.UserName, user);
+    strcpy(r.UserPassw, password);
+    return r;
+}
+
+TEST(TransferRecordTest, ArgumentsAreSevenAndThePasswordGoesToTheInput)
+{
+    std::vector<std::string> argv;
+    std::string input;
+    const char* why = nullptr;
+    ST_TRANSFER_CONF r = Record("10.0.0.5:7000", "102", "Moving you to planning", "bob", "s3cret pw");
+    ASSERT_TRUE(BuildRoomHopArguments(reinterpret_cast<BYTE*>(&r), 768, 4242, "C:\\opt\\velmora\\", argv, input, &why));
+    EXPECT_EQ((std::vector<std::string>{"/opt/velmora/roomhop", "4242", "10.0.0.5:7000", "102",
+                                        "Moving you to planning", "bob", "-"}),
+              argv);
+    EXPECT_EQ("s3cret pw\n", input);
+    // No password: an empty argument, nothing on the input.
+    r = Record("host", "7", "", "", "");
+    ASSERT_TRUE(BuildRoomHopArguments(reinterpret_cast<BYTE*>(&r), 768, 1, "C:\\v\\", argv, input, &why));
+    EXPECT_EQ((std::vector<std::string>{"/v/roomhop", "1", "host", "7", "", "", ""}), argv);
+    EXPECT_EQ("", input);
+}
+
+TEST(TransferRecordTest, RecordsThatStartNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ST_TRANSFER_CONF&)> spoil;
+        int length;
+    };
+    const Case cases[] = {
+        {"767 bytes", [](ST_TRANSFER_CONF&) {}, 767},
+        {"a quote in the server", [](ST_TRANSFER_CONF& r) { strcpy(r.RoomIP, "host\"x"); }, 768},
+        {"a blank in the server", [](ST_TRANSFER_CONF& r) { strcpy(r.RoomIP, "host x"); }, 768},
+        {"no server", [](ST_TRANSFER_CONF& r) { r.RoomIP[0] = 0; }, 768},
+        {"server without its zero", [](ST_TRANSFER_CONF& r) { memset(r.RoomIP, 'a', sizeof r.RoomIP); }, 768},
+        {"ten-digit room", [](ST_TRANSFER_CONF& r) { strcpy(r.RoomID, "1234567890"); }, 768},
+        {"room with a letter", [](ST_TRANSFER_CONF& r) { strcpy(r.RoomID, "10a"); }, 768},
+        {"empty room", [](ST_TRANSFER_CONF& r) { r.RoomID[0] = 0; }, 768},
+        {"password without its zero", [](ST_TRANSFER_CONF& r) { memset(r.UserPassw, 'p', sizeof r.UserPassw); }, 768},
+        {"prompt without its zero", [](ST_TRANSFER_CONF& r) { memset(r.PromptMsg, 'p', sizeof r.PromptMsg); }, 768},
+        {"line break in the user name", [](ST_TRANSFER_CONF& r) { strcpy(r.UserName, "bob\nx"); }, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ST_TRANSFER_CONF r = Record("host", "102", "p", "bob", "pw");
+        c.spoil(r);
+        std::vector<std::string> argv;
+        std::string input;
+        const char* why = nullptr;
+        EXPECT_FALSE(BuildRoomHopArguments(reinterpret_cast<BYTE*>(&r), WORD(c.length), 1, "C:\\v\\", argv, input, &why));
+        EXPECT_NE(nullptr, why);
+        EXPECT_TRUE(argv.empty());
+        EXPECT_TRUE(input.empty());
+    }
+}
+
+class TransferTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        PlatformTest_UseManualClock();
+    }
+    void TearDown() override
+    {
+        SetRoomHopLauncher(nullptr);
+        MainWindowFixture::TearDown();
+    }
+    void Open()
+    {
+        LogIn();
+        OpenFrame();
+        m = g_pMainFrm;
+        PlatformTest_AdvanceAndRun(250);
+        StandInTakeCalls();
+    }
+    GMnFrm* m = nullptr;
+};
+
+TEST_F(TransferTest, AStartedSwitchProgramEndsTheClientAndTheLogMasksThePassword)
+{
+    Open();
+    std::vector<std::vector<std::string>> started;
+    std::vector<std::string> inputs;
+    bool answer = false;
+    SetRoomHopLauncher([&](const std::vector<std::string>& argv, const std::string* input) {
+        started.push_back(argv);
+        inputs.push_back(input ? *input : "(none)");
+        return answer;
+    });
+    ST_TRANSFER_CONF r = Record("127.0.0.1", "102", "Planning", "bob", "pw-of-bob");
+    PlatformTest_TakeConsoleOutput();
+    // Not started: the failure text, the conference goes on.
+    m->LaunchRoomTransfer(12, reinterpret_cast<BYTE*>(&r), 768);
+    ASSERT_EQ(1u, started.size());
+    EXPECT_EQ(std::to_string(getpid()), started[0][1]);
+    EXPECT_EQ("pw-of-bob\n", inputs[0]);
+    EXPECT_FALSE(m->m_hasRelease);
+    EXPECT_EQ(std::string(velmora::AcpLiteral("调用切换会议程序失败")), std::string(m->m_strMessage));
+    // A wrong length and a refused record start nothing.
+    m->LaunchRoomTransfer(12, reinterpret_cast<BYTE*>(&r), 767);
+    strcpy(r.RoomID, "1234567890");
+    m->LaunchRoomTransfer(12, reinterpret_cast<BYTE*>(&r), 768);
+    EXPECT_EQ(1u, started.size());
+    strcpy(r.RoomID, "102");
+    // Started: released and closing.
+    answer = true;
+    m->LaunchRoomTransfer(12, reinterpret_cast<BYTE*>(&r), 768);
+    EXPECT_EQ(2u, started.size());
+    EXPECT_TRUE(m->m_hasRelease);
+    EXPECT_TRUE(m->m_bClosing);
+    const std::string log = PlatformTest_TakeConsoleOutput();
+    EXPECT_NE(std::string::npos, log.find("\"127.0.0.1\" \"102\" \"Planning\" \"bob\" \"***\" ")) << log;
+    EXPECT_EQ(std::string::npos, log.find("pw-of-bob"));
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(::IsWindow(m_frame));
+}
+
+TEST_F(TransferTest, AStubSwitchProgramGetsSevenArgumentsAndThePasswordOnItsInput)
+{
+    // A stub in place of roomhop: it writes its arguments and its input.
+    const fs::path dir = m_home / "stub";
+    fs::create_directories(dir);
+    const fs::path out = dir / "seen.txt";
+    {
+        std::ofstream(dir / "roomhop") << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; read -r pw; "
+                                          "echo \"<$pw>\"; } > \""
+                                       << out.string() << ".tmp\"; mv \"" << out.string() << ".tmp\" \""
+                                       << out.string() << "\"\n";
+    }
+    ::chmod((dir / "roomhop").c_str(), 0700);
+    Open();
+    g_strAppDir = (dir.string() + "/").c_str();
+    ST_TRANSFER_CONF r = Record("127.0.0.1:7001", "102", "To planning", "bob", "pw of bob");
+    m->LaunchRoomTransfer(12, reinterpret_cast<BYTE*>(&r), 768);
+    ASSERT_TRUE(veltest::WaitUntil([&] { return fs::exists(out); }, 10000));
+    std::ifstream in(out);
+    std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("6\n[" + std::to_string(getpid()) + "]\n[127.0.0.1:7001]\n[102]\n[To planning]\n[bob]\n[-]\n<pw of bob>\n",
+              seen);
+}
+
+}  // namespace
+}  // namespace maintest
