@@ -448,6 +448,11 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(zel / "Zel_D.bmp", Panel(310, 230, 30, 8), 24);
   // Room-transfer presets.
   ok &= WriteBmp(zel / "Zel_R.bmp", Panel(400, 300, 30, 8), 24);
+  // The room-switch program: its background and its button, normal and hover.
+  std::filesystem::create_directories(root / "roomhop");
+  ok &= WriteBmp(root / "roomhop" / "130.bmp", Panel(300, 130, 30, 5), 24);
+  ok &= WriteBmp(root / "roomhop" / "131.bmp", ButtonFace(60, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(root / "roomhop" / "132.bmp", ButtonFace(60, 22, kBtnHot, kBtnHotLo, kTitle), 24);
   // Room list and its buttons; login buttons; chair password; notice.
   ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
