@@ -6,7 +6,11 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 CString g_strRoomHopLangFile;
@@ -53,7 +57,9 @@ class RealSystem final : public IRoomHopSystem {
 public:
     void OpenCaller(DWORD dwPid, const std::string& expected) override
     {
-        m_bIsClient = m_caller.Open(pid_t(dwPid)) && m_caller.ExePath() == expected;
+        char real[PATH_MAX] = {};
+        const std::string program = realpath(expected.c_str(), real) ? std::string(real) : expected;
+        m_bIsClient = m_caller.Open(pid_t(dwPid)) && m_caller.ExePath() == program;
     }
     bool CallerAlive() override { return m_caller.IsOpen() && m_caller.Alive(); }
     bool TerminateCaller() override { return m_bIsClient && m_caller.Terminate(); }
@@ -242,6 +248,15 @@ void CRoomHopDlg::SetStatus(const char* key)
 {
     m_pszStatusKey = key;
     m_strStatus = RoomHopText(key);
+    // Each step in the program's log ("log" in its folder, owner-only).
+    if (!m_strLogFile.IsEmpty()) {
+        const std::string path = LocalPath(m_strLogFile);
+        ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+        if (FILE* f = fopen(path.c_str(), "a")) {
+            fprintf(f, "roomhop %s %s\n", key, (const char*)m_strStatus);
+            fclose(f);
+        }
+    }
     if (!m_hWnd)
         return;
     if (CWnd* s = GetDlgItem(IDC_ROOMHOP_STATUS)) {

@@ -81,6 +81,8 @@ public:
     const char* m_pszStatusKey = "CTRLS_TCEXIT1";
     // The command line was valid (the window closes at once otherwise).
     BOOL m_bValid = FALSE;
+    // The log file of the steps (empty: none).
+    CString m_strLogFile;
     // Set by the program: the arguments to parse at initialisation.
     int m_argc = 0;
     char** m_argv = nullptr;

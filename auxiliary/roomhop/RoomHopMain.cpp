@@ -21,6 +21,7 @@ public:
         g_strRoomHopLangFile = ChooseRoomHopLanguage(folder, folder + "Velmora.ini");
         std::unique_ptr<IRoomHopSystem> system = MakeRoomHopSystem();
         CRoomHopDlg dlg(system.get(), folder);
+        dlg.m_strLogFile = folder + "log\\roomhop.log";
         dlg.m_argc = s_argc;
         dlg.m_argv = s_argv;
         m_pMainWnd = &dlg;

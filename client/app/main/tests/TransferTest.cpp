@@ -5,7 +5,14 @@
 #include "TestWait.h"
 #include "platform_internal.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "ConfPackets.h"
+#include "LogText.h"
+#include <fcntl.h>
 
 namespace maintest {
 namespace {
@@ -160,6 +167,106 @@ TEST_F(TransferTest, AStubSwitchProgramGetsSevenArgumentsAndThePasswordOnItsInpu
     std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ("6\n[" + std::to_string(getpid()) + "]\n[127.0.0.1:7001]\n[102]\n[To planning]\n[bob]\n[-]\n<pw of bob>\n",
               seen);
+}
+
+// Three processes: bob's client (headless), moved by the chair to room 102,
+// ends; roomhop starts the client again, which logs in to 102; roomhop
+// reports the new client and ends.
+TEST_F(TransferTest, BobsClientIsMovedToAnotherRoomThroughRoomhop)
+{
+    PlatformTest_UseRealClock();
+    confdouble::Account bob;
+    bob.name = "bob";
+    bob.digest = MD5String("Borealis-3986");
+    bob.userId = 16;
+    m_server.AddAccount(bob);
+    m_server.AddRoom(102, "Weekly Planning", 20, 0);
+    std::ofstream(m_home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
+                                          << m_server.Port() << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    for (const char* program : {"Velmora", "roomhop"}) {
+        ASSERT_TRUE(fs::exists(fs::path(VELMORA_BIN_DIR) / program)) << program;
+        fs::create_symlink(fs::path(VELMORA_BIN_DIR) / program, m_home / program);
+    }
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    // bob's client in a process group of its own, with everything it starts.
+    int in[2];
+    ASSERT_EQ(0, ::pipe(in));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const std::string exe = (m_home / "Velmora").string();
+    std::vector<std::string> args = {exe, "127.0.0.1", "bob", "-", "101"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(in[0]);
+    struct Group {
+        pid_t pid;
+        ~Group()
+        {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } group{pid};
+    ASSERT_EQ(14, ::write(in[1], "Borealis-3986\n", 14));
+    ::close(in[1]);
+    auto loginsTo = [&](DWORD room) {
+        std::vector<BYTE> req = m_server.LastRequest(CMD_REQ_LOGIN);
+        if (req.size() < sizeof(ST_REQUEST_LOGIN))
+            return false;
+        ST_REQUEST_LOGIN login;
+        memcpy(&login, req.data(), sizeof login);
+        return login.dwConfID == room && std::string(login.szUserName) == "bob";
+    };
+    ASSERT_TRUE(veltest::WaitUntil([&] { return loginsTo(101); }, 30000));
+    ASSERT_TRUE(m_server.WaitForLoggedIn(1, 30000));
+    const int logins = m_server.RequestCount(CMD_REQ_LOGIN);
+
+    // The chair moves bob.
+    IConfManager* chair = Zel_CreateConfManager();
+    char ver[12];
+    ASSERT_GE(chair->Connect("127.0.0.1", m_server.Port(), "1.0", ver, nullptr), 0);
+    ASSERT_EQ(0, chair->Login(101, "alice", std::string(MD5String("Aurora-7421")).c_str(), 0));
+    ST_TRANSFER_CONF r = Record("127.0.0.1", "102", "To planning", "bob", "Borealis-3986");
+    ASSERT_TRUE(chair->TransmitData(16, 272, &r, 768));
+    // bob's first client ends; the second logs in to 102.
+    int status = 0;
+    EXPECT_TRUE(veltest::WaitUntil(
+        [&] {
+            chair->Poll();
+            return ::waitpid(pid, &status, WNOHANG) == pid;
+        },
+        30000));
+    group.pid = pid;  // its group lives on: roomhop and the new client
+    EXPECT_TRUE(veltest::WaitUntil(
+        [&] {
+            chair->Poll();
+            return m_server.RequestCount(CMD_REQ_LOGIN) > logins + 1 && loginsTo(102);
+        },
+        30000));
+    const fs::path hopLog = m_home / "log" / "roomhop.log";
+    EXPECT_TRUE(veltest::WaitUntil([&] { return veltest::ReadText(hopLog.string()).find("CTRLS_TCEXIT3") != std::string::npos; },
+                                   30000))
+        << veltest::ReadText(hopLog.string());
+    Zel_DestroyConfManager(chair);
+    // The first client's trace went to the .bak file when the second started.
+    const std::string trace = veltest::ReadText((m_home / "log" / "Velmora.log.bak").string()) +
+                              veltest::ReadText((m_home / "log" / "Velmora.log").string());
+    EXPECT_EQ(std::string::npos, trace.find("Borealis-3986"));
+    EXPECT_NE(std::string::npos, trace.find("\"***\" ")) << trace;
 }
 
 }  // namespace
