@@ -11,7 +11,9 @@
 
 #include <algorithm>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace maintest {
@@ -643,6 +645,62 @@ TEST_F(CommandsTest, TheRemoteToolbarFollowsTheCursorAroundTwentyPixelsBelowTheT
     remote->m_bDocked = TRUE;
     m->SendMessage(WM_KEYTRAP_MOUSE, WM_MOUSEMOVE, MAKELPARAM(rc.left + 5, rc.top + 1));
     EXPECT_EQ(std::vector<std::string>{}, Calls());
+}
+
+// ---- the rotation's swap ----------------------------------------------------------------
+
+class SwapMedia : public FakeMediaControl {
+public:
+    BOOL StartRecvVideo(ST_RECV_VIDEO_PARAM p) override
+    {
+        StandInCall("Media.StartRecvVideo(%u)", p.wMediaID);
+        return TRUE;
+    }
+    BOOL StopRecvVideo(WORD id) override
+    {
+        StandInCall("Media.StopRecvVideo(%u)", id);
+        return TRUE;
+    }
+};
+IMediaControl* CreateSwapMedia(int)
+{
+    return new SwapMedia;
+}
+
+TEST_F(CommandsTest, ARotationStepPostedFromAnotherThreadSwapsOnTheInterfaceThread)
+{
+    SetMediaControlFactory(&CreateSwapMedia, &DestroyFakeMedia);
+    Open();
+    IVideoWindow* win = m->m_pVideoWnd[5];
+    win->SetMediaID(200);
+    Calls();
+    // The step comes from another thread while this one attaches videos.
+    std::atomic<bool> posted{false};
+    std::thread rotation([&] {
+        posted = ::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(win), 204) != 0;
+    });
+    for (WORD id : {208, 212})
+        m->AttachVideo(id, 0);
+    rotation.join();
+    ASSERT_TRUE(posted);
+    Calls();
+    PlatformTest_RunUntilIdle();
+    std::vector<std::string> calls;
+    for (const std::string& c : Calls())
+        if (c.rfind("XDlgBase", 0) == 0 || c.rfind("Media.", 0) == 0 || c.find("SetUserRecvVideo") != std::string::npos)
+            calls.push_back(c);
+    // The old video stopped before the new one is asked for; the panel
+    // shows the old id as not received and the new one as received.
+    const std::vector<std::string> expect = {
+        "XDlgBase#5.SetMediaID(0)", "Media.StopRecvVideo(200)", "Media.StartRecvVideo(204)", "XDlgBase#5.SetMediaID(204)",
+        "XDlgBase#5.SetRecvParam(***)", "CDlgUserList.SetUserRecvVideo(200, 0)", "CDlgUserList.SetUserRecvVideo(204, 1)"};
+    EXPECT_EQ(expect, calls);
+    EXPECT_EQ(204, win->GetMediaID());
+    EXPECT_EQ(204, m->m_LayoutState.wMediaID[5]);
+    // The caller gets the old id back.
+    WORD old = 0;
+    m->ShowCycleVideo(win, 208, &old);
+    EXPECT_EQ(204, old);
 }
 
 }  // namespace
