@@ -1,6 +1,5 @@
 // The hooks' messages (key presses and mouse moves of the program's own
-// input), the rotation's swap of one window's video, and the panels'
-// texts after a language switch.
+// input) and the panels' texts after a language switch.
 #include "DebugLog.h"
 #include "MnFrm.h"
 #include "avengine.h"
@@ -8,9 +7,6 @@
 #include <cstring>
 
 namespace {
-
-// The rotated videos' receive parameter: the same for every one of them.
-constexpr DWORD kRotationRecvParam = 0x00010001;
 
 BOOL IsShown(CWnd* pWnd)
 {
@@ -158,48 +154,6 @@ void GMnFrm::OnKeyTrapMouse(WPARAM wParam, LPARAM lParam)
         m_pRemoteControl->ShowToolBar(SW_SHOWNORMAL);
     else if (y > rc.top + 20)
         m_pRemoteControl->ShowToolBar(SW_HIDE);
-}
-
-void GMnFrm::ShowCycleVideo(IVideoWindow* pWindow, WORD wNewMediaID, WORD* pOldMediaID)
-{
-    if (!pWindow)
-        return;
-    ::EnterCriticalSection(&m_csVideo);
-    const WORD old = pWindow->GetMediaID();
-    if (pOldMediaID)
-        *pOldMediaID = old;
-    IMediaControl* mcNew = GetMediaControl(wNewMediaID);
-    IMediaControl* mcOld = old ? GetMediaControl(old) : nullptr;
-    pWindow->SetMediaID(0);
-    if (mcOld)
-        mcOld->StopRecvVideo(old);
-    if (mcNew) {
-        ST_RECV_VIDEO_PARAM param = {};
-        param.wMediaID = wNewMediaID;
-        param.dwValue = kRotationRecvParam;
-        param.wParam = (WPARAM) static_cast<IMediaControlNotify*>(this);
-        param.hWnd = pWindow->GetWnd()->m_hWnd;
-        param.uMsg = WM_VIDEO_DATA;
-        mcNew->StartRecvVideo(param);
-    }
-    pWindow->SetMediaID(wNewMediaID);
-    pWindow->SetRecvParam(kRotationRecvParam);
-    const int index = pWindow->GetIndex();
-    if (index >= 0 && index < 17)
-        m_LayoutState.wMediaID[index] = wNewMediaID;
-    IVideoRemote* view = mcNew ? mcNew->GetVideoRemote(wNewMediaID) : nullptr;
-    char name[70] = {};
-    GetMediaName(wNewMediaID, name, sizeof name);
-    if (view) {
-        pWindow->SetVideoView(view);
-        pWindow->OnRecVideoDataMsg(name);
-    }
-    ::LeaveCriticalSection(&m_csVideo);
-    if (m_pUserListDlg) {
-        m_pUserListDlg->SetUserRecvVideo(old, 0);
-        m_pUserListDlg->SetUserRecvVideo(wNewMediaID, 1);
-    }
-    PostRedraw();
 }
 
 void GMnFrm::ReloadAllTexts()
