@@ -145,7 +145,7 @@ void Activate(HWND hwnd, bool mouse) {
       if (!w) return;
       w->nc_active = true;
       // To the top of its band, without the messages of a full SetWindowPos.
-      if (!w->parent->children.empty() && w->parent->children.front() != w) {
+      if (w->parent && !w->parent->children.empty() && w->parent->children.front() != w) {
         InsertZ(w->parent, w, HWND_TOP);
         MarkDirty();
       }
@@ -171,7 +171,9 @@ void ActivateOther(HWND leaving) {
     Window* lw = W(leaving);
     HWND owner = lw ? lw->owner : nullptr;
     Window* o = W(owner);
-    if (o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) next = owner;
+    // A popup owned by the desktop window hands activation on like one
+    // without owner: the desktop itself is never activated.
+    if (o && o->parent && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) next = owner;
     else
       for (Window* t : Desktop()->children) {
         if (t->handle == leaving || t->message_only || t->destroying) continue;

@@ -641,7 +641,14 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(zel / "Zel_LB.bmp", lb, 32);
   }
   ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
-  ok &= WriteBmp(zel / "Zel_D.bmp", Panel(300, 200, 30, 8), 24);
+  ok &= WriteBmp(zel / "Zel_D.bmp", Panel(310, 230, 30, 8), 24);
+  // Room-transfer presets.
+  ok &= WriteBmp(zel / "Zel_R.bmp", Panel(400, 300, 30, 8), 24);
+  // The room-switch program: its background and its button, normal and hover.
+  std::filesystem::create_directories(root / "roomhop");
+  ok &= WriteBmp(root / "roomhop" / "130.bmp", Panel(300, 130, 30, 5), 24);
+  ok &= WriteBmp(root / "roomhop" / "131.bmp", ButtonFace(60, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(root / "roomhop" / "132.bmp", ButtonFace(60, 22, kBtnHot, kBtnHotLo, kTitle), 24);
   // Room list and its buttons; login buttons; chair password; notice.
   ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
@@ -650,7 +657,7 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(zel / "Zel_NLN.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
   ok &= WriteBmp(zel / "Zel_LC.bmp", ButtonFace(68, 24, kBtnHot, kBtnHotLo, kTitle), 24);
   ok &= WriteBmp(zel / "Zel_NLC.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);
-  ok &= WriteBmp(zel / "Zel_PWD.bmp", Panel(330, 130, 28, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_PWD.bmp", Panel(333, 113, 28, 8, kBandHi, kBand), 24);
   ok &= WriteBmp(zel / "Zel_MSD.bmp", Panel(203, 70, 1, 6, kBody, kBody), 24);
   // Scroll bars: 9 columns of 16 x 16 squares in three state rows.
   ok &= WriteBmp(zel / "Zel_BAR.bmp", ScrollBarSkin(16), 24);

@@ -25,6 +25,9 @@ ON_MESSAGE(WM_MAIN_EVENT, OnMainEventMsg)
 ON_MESSAGE(WM_STREAM_STATUS, OnStreamStatusMsg)
 ON_MESSAGE(WM_PRESENTER_EVENT, OnPresenterMsg)
 ON_MESSAGE(WM_CYCLE_SWAP, OnCycleSwapMsg)
+ON_MESSAGE(WM_KEYTRAP_KEY, OnKeyTrapKeyMsg)
+ON_MESSAGE(WM_KEYTRAP_MOUSE, OnKeyTrapMouseMsg)
+ON_MESSAGE(WM_RECORD_SIZE_LIMIT, OnRecordSizeLimitMsg)
 ON_BN_CLICKED(IDC_TAB_USERLIST, OnTabUserList)
 ON_BN_CLICKED(IDC_TAB_FILELIST, OnTabFileList)
 ON_WM_SETCURSOR()
@@ -239,6 +242,24 @@ LRESULT GDlgMain::OnStreamStatusMsg(WPARAM wParam, LPARAM lParam)
 LRESULT GDlgMain::OnPresenterMsg(WPARAM wParam, LPARAM lParam)
 {
     return OnPresenterChanged(wParam, lParam);
+}
+
+LRESULT GDlgMain::OnKeyTrapKeyMsg(WPARAM wParam, LPARAM lParam)
+{
+    OnKeyTrapKey(wParam, lParam);
+    return 0;
+}
+
+LRESULT GDlgMain::OnKeyTrapMouseMsg(WPARAM wParam, LPARAM lParam)
+{
+    OnKeyTrapMouse(wParam, lParam);
+    return 0;
+}
+
+LRESULT GDlgMain::OnRecordSizeLimitMsg(WPARAM, LPARAM)
+{
+    OnRecordSizeLimit();
+    return 0;
 }
 
 LRESULT GDlgMain::OnCycleSwapMsg(WPARAM wParam, LPARAM lParam)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "LayoutState.h"
+#include "MainCommands.h"
 #include "NoticePopup.h"
 #include "PanelFactory.h"
 #include "SkinTabButton.h"
@@ -135,6 +136,7 @@ public:
     void SetFullScreen(BOOL bOn);
     void SetVideoFullScreen(WORD wMediaID, BOOL bOn);
     void SetPanelsHidden(BOOL bHidden);
+    void LeaveVideoFullScreen();
     // The frame switches: the main frame's full-screen form follows.
     void ApplyPanelsHiddenState(const ST_LAYOUT_STATE* pState);
     void ApplyVideoFullScreenState(WORD wMediaID, BOOL bOn);
@@ -143,6 +145,16 @@ public:
     // The main frame's own full-screen form (bOn or the hidden-panels flag).
     virtual void SetFrameFullScreen(BOOL bOn);
     BOOL m_bFrameFullScreen = FALSE;
+
+    // Menu commands: an entry's state when a popup opens, and the handler
+    // of every id the layouts do not take (FALSE: not a command of the
+    // main window).
+    virtual MenuEntryState GetMenuEntryState(UINT id) { (void)id; return MenuEntryState{}; }
+    virtual BOOL OnMainCommand(UINT id) { (void)id; return FALSE; }
+    virtual void OnRecordSizeLimit() {}
+    // The hooks' messages: a key press, a mouse move.
+    virtual void OnKeyTrapKey(WPARAM wParam, LPARAM lParam) { (void)wParam, (void)lParam; }
+    virtual void OnKeyTrapMouse(WPARAM wParam, LPARAM lParam) { (void)wParam, (void)lParam; }
 
     // The presenter and the layout sender, as the main window object knows.
     virtual BOOL IsPresenter() { return FALSE; }
@@ -243,6 +255,9 @@ protected:
     afx_msg LRESULT OnStreamStatusMsg(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPresenterMsg(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCycleSwapMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyTrapKeyMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyTrapMouseMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRecordSizeLimitMsg(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTabUserList();
     afx_msg void OnTabFileList();
     afx_msg LRESULT OnVideoFullScreenMsg(WPARAM wParam, LPARAM lParam);
@@ -269,6 +284,5 @@ private:
     // The common end: left column, chat and main area, slots, repaint.
     void FinishLayout(BYTE mode, BOOL bRepaint);
     void SlotRow(int first, int last, int x0, int y, int w, int h);
-    void LeaveVideoFullScreen();
     CWnd* ChatWnd();
 };

@@ -453,6 +453,8 @@ BOOL GDlgMain::OnCommand(WPARAM wParam, LPARAM lParam)
         ShowMainAreaFullScreen();
         return TRUE;
     default:
+        if (OnMainCommand(id))
+            return TRUE;
         return CDialog::OnCommand(wParam, lParam);
     }
 }

@@ -71,6 +71,20 @@ int RunMainPrompt(const CString& title, const CString& message, int seconds, int
     return int(dlg.DoModal());
 }
 
+namespace {
+MainDialogFn s_dialogRunner;
+}
+
+void SetMainDialogRunner(MainDialogFn runner)
+{
+    s_dialogRunner = std::move(runner);
+}
+
+INT_PTR RunMainDialog(CDialog& dlg)
+{
+    return s_dialogRunner ? s_dialogRunner(dlg) : dlg.DoModal();
+}
+
 BOOL EndMainPrompts(HWND owner)
 {
     struct Find {

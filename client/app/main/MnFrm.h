@@ -12,6 +12,8 @@
 #include "RoomHost.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class GMnFrm;
 extern GMnFrm* g_pMainFrm;
@@ -34,6 +36,20 @@ using MainPromptFn =
     std::function<int(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)>;
 void SetMainPrompt(MainPromptFn prompt);
 int RunMainPrompt(const CString& title, const CString& message, int seconds, int mode, CWnd* parent);
+// The main window's modal dialogs (chair password, banner text, room
+// edit): DoModal unless a test runs them itself.
+using MainDialogFn = std::function<INT_PTR(CDialog& dlg)>;
+void SetMainDialogRunner(MainDialogFn runner);
+INT_PTR RunMainDialog(CDialog& dlg);
+// How the room-switch program is started: (argument vector, text for its
+// standard input or NULL) -> started. Tests record the call.
+using RoomHopLauncher = std::function<bool(const std::vector<std::string>& argv, const std::string* input)>;
+void SetRoomHopLauncher(RoomHopLauncher launcher);
+// The room-switch program's argument vector for a transfer record, and
+// the password for its standard input ("" when none); FALSE (and why) when
+// a field does not hold what it must.
+BOOL BuildRoomHopArguments(const BYTE* pData, WORD wLength, DWORD dwPid, const CString& strAppDir,
+                           std::vector<std::string>& argv, std::string& password, const char** why);
 // Answers Cancel to every prompt box of this thread owned by owner; TRUE
 // when one was open.
 BOOL EndMainPrompts(HWND owner);
@@ -124,6 +140,26 @@ public:
     void ShareDocument();
     void NewWhiteBoardPage();
     void ShowFileListTab();
+
+    // ---- menu commands (MnFrmCommands.cpp)
+    MenuEntryState GetMenuEntryState(UINT id) override;
+    BOOL OnMainCommand(UINT id) override;
+    void OnRecordSizeLimit() override;
+    void KickSelectedUser();
+    // 32913: the password prompt and the chair request, or the chair given up.
+    void ApplyForChair();
+    void EditBannerText();
+    void ToggleScreenBroadcast();
+    void ToggleMediaShare();
+    void ToggleExtDisplay(UINT id);
+    // The language by its name; nothing when it is current or has no file.
+    void SwitchLanguage(const char* szName);
+    void ReloadAllTexts();
+    // The banner text, kept for the whole run.
+    static CString& BannerText();
+    // ---- hot keys and the mouse hook (MnFrmHotKeys.cpp)
+    void OnKeyTrapKey(WPARAM wParam, LPARAM lParam) override;
+    void OnKeyTrapMouse(WPARAM wParam, LPARAM lParam) override;
 
     // The main dialog's timer dispatch.
     void OnMainTimer(UINT_PTR nIDEvent) override;

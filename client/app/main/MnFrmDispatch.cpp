@@ -320,9 +320,3 @@ void GMnFrm::RecvRoomTransfer(WORD wSrc, const BYTE* pData, WORD wLen)
         return Dropped(RECORD_ROOM_TRANSFER, wSrc, wLen, "not from the chair");
     LaunchRoomTransfer(wSrc, pData, wLen);
 }
-
-void GMnFrm::LaunchRoomTransfer(WORD wSrcUserID, const BYTE*, WORD wLength)
-{
-    // The move to another room is not built yet: the record is dropped.
-    WriteLog("GMnFrm::LaunchRoomTransfer from %u, %u bytes: not built yet, dropped\n", wSrcUserID, wLength);
-}

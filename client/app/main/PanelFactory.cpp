@@ -1,5 +1,7 @@
 #include "PanelFactory.h"
 
+#include "DlgRoomConfig.h"
+
 #include "standins/StandIns.h"
 
 namespace {
@@ -101,7 +103,12 @@ IFileTransfer* CPanelFactory::CreateFileTransfer(CWnd* pParent)
 
 IRoomConfig* CPanelFactory::CreateRoomConfig(CWnd* pParent)
 {
-    return Make(new CStandInRoomConfig, pParent, TRUE);
+    // Created hidden; 32922 shows it.
+    auto* dlg = new CDlgRoomConfig(pParent);
+    if (dlg->Create(IDD_ROOM_CONFIG, pParent))
+        return dlg;
+    delete dlg;
+    return nullptr;
 }
 
 IUserListPanel* CPanelFactory::CreateUserList(CWnd* pMainDlg)

@@ -74,4 +74,21 @@ struct ST_FILE_TRANS_ANSWER {
     char szTransID[37];
 };
 static_assert(sizeof(ST_FILE_TRANS_ANSWER) == 38);
+
+// 272, to the participant moved to another room: six texts, each ending
+// with a zero within its field.
+struct ST_TRANSFER_CONF {
+    char RoomName[64];
+    char RoomIP[256];  // the server as the command line takes it
+    char RoomID[64];
+    char UserName[64];
+    char UserPassw[64];
+    char PromptMsg[256];
+};
+static_assert(sizeof(ST_TRANSFER_CONF) == 768);
+static_assert(offsetof(ST_TRANSFER_CONF, RoomIP) == 64);
+static_assert(offsetof(ST_TRANSFER_CONF, RoomID) == 320);
+static_assert(offsetof(ST_TRANSFER_CONF, UserName) == 384);
+static_assert(offsetof(ST_TRANSFER_CONF, UserPassw) == 448);
+static_assert(offsetof(ST_TRANSFER_CONF, PromptMsg) == 512);
 #pragma pack(pop)

@@ -34,7 +34,7 @@ TEST_F(SkinDialogTest, TwentyFourBitBackgroundSizesButDoesNotShape) {
   ASSERT_TRUE(dlg.SetBitmapFile("skins\\ZelBG\\Zel_D.bmp"));
   CRect rc;
   dlg.GetWindowRect(rc);
-  EXPECT_EQ(CSize(300, 200), rc.Size());
+  EXPECT_EQ(CSize(310, 230), rc.Size());
   HRGN rgn = ::CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(ERROR, ::GetWindowRgn(dlg.m_hWnd, rgn));
   ::DeleteObject(rgn);
@@ -43,7 +43,7 @@ TEST_F(SkinDialogTest, TwentyFourBitBackgroundSizesButDoesNotShape) {
   EXPECT_FALSE(dlg.SetBitmapFile("skins\\ZelBG\\Zel_LB.bmp"));
   EXPECT_EQ(first, dlg.GetBitmap());
   dlg.GetWindowRect(rc);
-  EXPECT_EQ(CSize(300, 200), rc.Size());
+  EXPECT_EQ(CSize(310, 230), rc.Size());
   dlg.DestroyWindow();
 }
 

@@ -1,5 +1,6 @@
 #include "DemoScenario.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,11 @@ bool Apply(const Scenario& sc, confdouble::ConfServerDouble& conf, std::string* 
     if (key == "Version") conf.SetServerVersion(value);
     if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
     if (key == "Floor") conf.SetFloorOpen(value == "open");
+    if (key == "ChairPassword") {
+      BYTE pwd[32] = {};
+      memcpy(pwd, value.data(), std::min(value.size(), sizeof pwd));
+      conf.SetChairPassword(pwd);
+    }
   }
   for (auto& [name, value] : Section(sc, "Users")) {
     auto f = Split(value, ',');

@@ -61,8 +61,39 @@ std::vector<BYTE> ChatRecord(const std::string& text) {
 // acts: "join,<id>,<name>", "speak,<id>" (gets the floor), "chat,<id>,<text>"
 // (to everybody), "present,<id>", "stop,<id>" (stops presenting and
 // speaking), "leave,<id>". Runs until its end or the stop signal.
-void RunScript(confdouble::ConfServerDouble& conf, const std::vector<std::pair<std::string, std::string>>& script,
-               WORD node) {
+// "transfer,<user id>,<room>,<chair id>": the chair's conference transfer
+// record (768 bytes, type 272) moving that user to the room on this
+// server, with the user's own name and password; sent once the user is
+// connected.
+std::vector<BYTE> TransferRecord(const demoscenario::Scenario& sc, WORD userId, const std::string& room) {
+  std::vector<BYTE> rec(768, 0);
+  auto put = [&](size_t at, size_t width, const std::string& text) {
+    memcpy(&rec[at], text.data(), std::min(text.size(), width - 1));
+  };
+  auto section = [&](const char* name) {
+    static const std::vector<std::pair<std::string, std::string>> none;
+    auto it = sc.find(name);
+    return it == sc.end() ? none : it->second;
+  };
+  for (auto& [id, value] : section("Rooms"))
+    if (id == room) {
+      put(0, 64, Split(value, ',')[0]);
+      put(512, 256, "The chair moves you to " + Split(value, ',')[0] + ".");
+    }
+  put(64, 256, "127.0.0.1");
+  put(320, 64, room);
+  for (auto& [name, value] : section("Users")) {
+    auto f = Split(value, ',');
+    if (f.size() >= 2 && WORD(std::stoi(f[1])) == userId) {
+      put(384, 64, name);
+      put(448, 64, f[0]);
+    }
+  }
+  return rec;
+}
+
+void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario& sc,
+               const std::vector<std::pair<std::string, std::string>>& script, WORD node) {
   std::vector<std::pair<int, std::vector<std::string>>> steps;
   for (auto& [at, value] : script) {
     auto f = Split(value, ',');
@@ -102,6 +133,10 @@ void RunScript(confdouble::ConfServerDouble& conf, const std::vector<std::pair<s
       conf.SetRosterSpeak(id, 0);
     } else if (what == "leave") {
       conf.LeaveRosterUser(id);
+    } else if (what == "transfer" && f.size() >= 4) {
+      // Waits for the user (scripts/run --join) to be in the room.
+      std::vector<BYTE> rec = TransferRecord(sc, id, f[2]);
+      while (!g_stop && !conf.RelayFrom(WORD(std::stoi(f[3])), id, 272, rec)) usleep(500 * 1000);
     }
     printf("script %d %s %u\n", at, what.c_str(), id);
     fflush(stdout);
@@ -155,12 +190,14 @@ int main(int argc, char** argv) {
   printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\ndata-port %u\n", port, mediaPort, filePort,
          sharePort, dataPort);
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
+  for (auto& [key, value] : sc["Server"])
+    if (key == "ChairPassword") printf("chair-password %s\n", value.c_str());
   printf("ready\n");
   fflush(stdout);
 
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
-  if (!sc["Script"].empty()) RunScript(conf, sc["Script"], info.wMCUID);
+  if (!sc["Script"].empty()) RunScript(conf, sc, sc["Script"], info.wMCUID);
   while (!g_stop) pause();
   conf.Stop();
   files.Stop();

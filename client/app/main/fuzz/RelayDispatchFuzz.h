@@ -87,6 +87,8 @@ struct Harness {
         config[0] = 1;   // the presenter's layout is followed
         config[16] = 1;  // right 17: the chair
         config[17] = 1;  // right 18: the chair
+        // A transfer record from the chair starts no program here.
+        SetRoomHopLauncher([](const std::vector<std::string>&, const std::string*) { return false; });
         frame = new GMnFrm;
         frame->m_pUserList = &list;
         frame->m_pConfInfo = &info;

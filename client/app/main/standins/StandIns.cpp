@@ -541,7 +541,39 @@ BOOL CStandInControlPanel::OnInitDialog()
     m_btnMode.SetShowText(TRUE);
     m_btnLayout.Create("Layout", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(490, 34, 560, 58), this,
                        IDC_LAYOUT_BUTTON);
+    static const char* const names[8] = {"System", "Request", "Share", "Manage", "Layouts", "Settings", "Help", "Terminal"};
+    const std::vector<int>& buttons = ControlPanelPopupButtons();
+    for (size_t i = 0; i < buttons.size() && i < 8; i++)
+        m_btnMenus[i].Create(names[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                             CRect(580 + 62 * int(i), 34, 638 + 62 * int(i), 58), this, UINT(buttons[i]));
     return TRUE;
+}
+
+BOOL CStandInControlPanel::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    if (HIWORD(wParam) == BN_CLICKED && !ControlPanelPopup(id).empty()) {
+        OpenMenuOf(id);
+        return TRUE;
+    }
+    return CStandInPanel::OnCommand(wParam, lParam);
+}
+
+void CStandInControlPanel::OpenMenuOf(int nButton)
+{
+    auto* dlg = dynamic_cast<GDlgMain*>(GetParent());
+    if (!dlg)
+        return;
+    m_hOpenMenu = BuildControlPanelPopup(dlg, nButton);
+    if (!m_hOpenMenu)
+        return;
+    CRect rc;
+    if (CWnd* b = GetDlgItem(nButton))
+        b->GetWindowRect(&rc);
+    StandInCall("%s.Menu popup %d", m_strName.c_str(), nButton);
+    ::TrackPopupMenu(m_hOpenMenu, TPM_LEFTALIGN | TPM_TOPALIGN, rc.left, rc.bottom, 0, dlg->m_hWnd, nullptr);
+    ::DestroyMenu(m_hOpenMenu);
+    m_hOpenMenu = nullptr;
 }
 
 void CStandInControlPanel::OnLayoutButton()
@@ -669,6 +701,7 @@ void CStandInLayoutPanel::SetPanelType(int nPage, BOOL bShow)
 void CStandInLayoutPanel::ShowPanel(int nPage, int nSeconds)
 {
     Call("ShowPanel(%d, %d)", nPage, nSeconds);
+    ShowWindow(SW_SHOWNOACTIVATE);
 }
 void CStandInLayoutPanel::ChangeSpeakerVolume(int nDelta)
 {

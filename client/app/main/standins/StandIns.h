@@ -186,11 +186,20 @@ protected:
     // Until the real control panel comes: its layout popup's commands sent
     // to the main dialog.
     afx_msg void OnLayoutButton();
+    // Buttons 1108 to 1112 and 1176 to 1178: the menu popups, each entry
+    // in the state the main dialog gives it.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
+
+public:
+    // The popup a menu button opens (NULL while none is open).
+    HMENU m_hOpenMenu = nullptr;
+    void OpenMenuOf(int nButton);
 
 private:
     CHoverBitmapButton m_btnMode;
     CButton m_btnLayout;
+    CButton m_btnMenus[8];
     int m_nLead = 0, m_nType = 1, m_nSpeak = 0;
 };
 
@@ -321,7 +330,8 @@ public:
     void OnControlReply(BYTE bAnswer, WORD wSrcUserID, DWORD dwKey) override;
     void StopRemoteControl() override;
     void ShowToolBar(int nCmdShow) override;
-    BOOL IsToolBarDocked() override { return TRUE; }
+    BOOL IsToolBarDocked() override { return m_bDocked; }
+    BOOL m_bDocked = TRUE;  // tests undock the toolbar
     WORD GetPeerID() override { return m_wPeerID; }
 
     // The participant assisted or assisting (tests set it).

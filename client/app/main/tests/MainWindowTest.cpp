@@ -77,7 +77,6 @@ TEST_F(MainWindowTest, TheDialogBuildsTheRoomInItsOrder)
         "CDlgAVSetting.AddPage(Audio)",  // tab 0 audio, tab 1 video
         "CDlgAVSetting.AddPage(Video)",
         "create CDlgFileTransfer (template 387) parent main dialog",
-        "create CDlgRoomConfig (template 390) parent main dialog",
         "create CDlgUserList (template 157) parent main dialog",
         "CDlgUserList.Show",
     };

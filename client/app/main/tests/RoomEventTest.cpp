@@ -619,7 +619,16 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
          Answer(0, "0123456789abcdef0123456789abcdef0123XYZ"),
          {"CDlgFileTransfer.OnOfferRefused(" + std::string(id36) + ", 204)"},
          {}},
-        {"room transfer", 272, 208, Sized(768), {}, {}, 204},
+        // A record whose fields lack their zeros starts nothing: the failure
+        // text in the system lines and the notice.
+        {"room transfer",
+         272,
+         208,
+         Sized(768),
+         {"CDlgChat.AddSystemMessage(" + std::string(velmora::AcpLiteral("调用切换会议程序失败")) + ")",
+          "Notice(" + std::string(velmora::AcpLiteral("调用切换会议程序失败")) + ")"},
+         {},
+         204},
         {"web share",
          273,
          204,
@@ -659,9 +668,15 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
             const bool dropped = after.find("dropped") != std::string::npos;
             const bool expectDropped = v.calls.empty() &&
                 (v.src == c.refused || (v.len < c.payload.size() && c.shortCalls.empty() && !c.calls.empty()));
-            EXPECT_EQ(expectDropped || (c.type == 272 && v.src == c.src), dropped) << row << "\n" << after;
-            EXPECT_NE(std::string::npos, after.find("\n" + std::string(m->m_strMessage) + "\r\n")) << row << "\n"
-                                                                                                   << after;
+            EXPECT_EQ(expectDropped, dropped) << row << "\n" << after;
+            // The console shows the message in UTF-8 (the failure text of a
+            // transfer is not ASCII).
+            WCHAR wide[512] = {};
+            char message8[1024] = {};
+            ::MultiByteToWideChar(CP_ACP, 0, m->m_strMessage, -1, wide, 512);
+            ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, message8, sizeof message8, nullptr, nullptr);
+            const std::string message = message8;
+            EXPECT_NE(std::string::npos, after.find("\n" + message + "\r\n")) << row << "\n" << after;
         }
     }
     // What the conference client never passes on (a sender it does not

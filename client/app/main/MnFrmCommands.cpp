@@ -1,0 +1,710 @@
+// The main window's menu commands: one handler per id, the state of each
+// control-panel popup entry, and the popups' entries in order.
+#include "MainCommands.h"
+
+#include "AppGlobals.h"
+#include "DebugLog.h"
+#include "DlgChairPassword.h"
+#include "DlgMarquee.h"
+#include "MainFrame.h"
+#include "MnFrm.h"
+#include "OrvApp.h"
+#include "UrlLaunch.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+// ---- the popups ---------------------------------------------------------------------
+
+const std::vector<PopupEntry> kPopup1108 = {
+    {ID_CMD_MIC_MUTE, "CTRLS_MENU_MICMUTE"},     {POPUP_SUBMENU_BEGIN, "CTRLS_MENU_LAN"},
+    {ID_CMD_LANG_ENGLISH, "CTRLS_MENU_ENG"},     {ID_CMD_LANG_SCHINESE, "CTRLS_MENU_SCH"},
+    {ID_CMD_LANG_TCHINESE, "CTRLS_MENU_TCH"},    {ID_CMD_LANG_JAPANESE, "CTRLS_MENU_JAP"},
+    {POPUP_SUBMENU_END, nullptr},                {POPUP_SEPARATOR, nullptr},
+    {ID_CMD_EXIT, "CTRLS_MENU_EXIT"},
+};
+const std::vector<PopupEntry> kPopup1109 = {
+    {ID_CMD_SPEAK, "CTRLS_TOOLTIP_SPEAKER"},   {ID_CMD_FILE_SEND, "CTRLS_MENU_FILESEND"},
+    {POPUP_SEPARATOR, nullptr},                {ID_CMD_RECORD, "CTRLS_MENU_RECORD"},
+    {ID_CMD_RECORD_LIST, "CTRLS_MENU_OPENXP"}, {ID_CMD_OPEN_RECORDS, "CTRLS_MENU_OPENRD"},
+    {POPUP_SEPARATOR, nullptr},                {ID_CMD_OPEN_RECEIVED, "CTRLS_MENU_OPENFLIEDIR"},
+};
+const std::vector<PopupEntry> kPopup1110 = {
+    {ID_CMD_PRESENT, "CTRLS_TOOLTIP_PRE"}, {POPUP_SEPARATOR, nullptr},
+    {ID_CMD_SCREEN, "CTRLS_MENU_STARTSCREEN"}, {ID_CMD_MEDIA, "CTRLS_MENU_STARTMEDIA"},
+    {POPUP_SEPARATOR, nullptr},           {ID_CMD_NEW_WB, "CTRLS_MENU_NEWWB"},
+    {ID_CMD_WB_SHARE, "CTRLS_MENU_WBSHARE"}, {ID_CMD_WB_LIST, "CTRLS_MENU_WBLIST"},
+};
+const std::vector<PopupEntry> kPopup1111 = {
+    {ID_CMD_CHAIR, "CTRLS_MENU_CHAIR"},          {POPUP_SEPARATOR, nullptr},
+    {ID_CMD_MODE_FREE, "CTRLS_MENU_MODEFREE"},   {ID_CMD_MODE_CHAIR, "CTRLS_MENU_MODECHAIR"},
+    {POPUP_SEPARATOR, nullptr},                  {ID_CMD_BANNER, "CTRLS_MENU_HORSELAMP"},
+    {ID_CMD_LOCK, "CTRLS_LOCKCONF"},             {ID_CMD_SILENCE, "CTRLS_MENU_SILENCE"},
+    {POPUP_SEPARATOR, nullptr},                  {ID_CMD_ALLOW_RECORD, "CTRLS_MENU_RECORDALLOW"},
+    {ID_CMD_ALLOW_FILES, "CTRLS_MENU_FILESALLOW"}, {ID_CMD_ALLOW_CHAT, "CTRLS_MENU_CHARPALLOW"},
+    {ID_CMD_ALLOW_CYCLE, "CTRLS_MENU_VIDEOCALLOW"}, {ID_CMD_CHAIR_APPLY, "CTRLS_MENU_FORBIDBECHAIR"},
+    {POPUP_SEPARATOR, nullptr},                  {ID_CMD_SYNC_NONE, "CTRLS_MENU_LAYOUTNOTSYN"},
+    {ID_CMD_SYNC_VIDEOS, "CTRLS_MENU_LAYOUTAVSYN"}, {ID_FOLLOW_TOGGLE, "CTRLS_MENU_NOTSYNC"},
+};
+const std::vector<PopupEntry> kPopup1112 = {
+    {32907, "CTRLS_MENU_TV"},  {32900, "CTRLS_MENU_1V"},  {32901, "CTRLS_MENU_4V"},
+    {32902, "CTRLS_MENU_5V"},  {32903, "CTRLS_MENU_6V"},  {32904, "CTRLS_MENU_8V"},
+    {32908, "CTRLS_MENU_9V"},  {32905, "CTRLS_MENU_10V"}, {32906, "CTRLS_MENU_13V"},
+    {32909, "CTRLS_MENU_16V"}, {POPUP_SEPARATOR, nullptr}, {ID_MAIN_FULLSCREEN, "CTRLS_MENU_FULLMAIND"},
+    {ID_PANELS_HIDDEN, "CTRLS_MENU_FULLSC"}, {POPUP_SEPARATOR, nullptr}, {ID_MAIN_DOC, "CTRLS_MENU_MAINDOC"},
+    {ID_MAIN_VIDEO, "CTRLS_MENU_MAINVIDEO"}, {ID_MAIN_SCREEN, "CTRLS_MENU_SCREEN"},
+    {ID_MAIN_MEDIA, "CTRLS_MENU_MEDIA"},     {ID_CHAT_TOGGLE, "CTRLS_MENU_CHATS"},
+    {POPUP_SEPARATOR, nullptr},              {ID_CMD_EXT_VIDEO, "CTRLS_MULTI_VIDEO1"},
+    {ID_CMD_EXT_VIDEO_AUTO, "CTRLS_MULTI_VIDEO_AUTO"}, {ID_CMD_EXT_WB, "CTRLS_MULTI_WB"},
+    {ID_CMD_EXT_SCREEN, "CTRLS_MULTI_SCREEN"}, {ID_CMD_EXT_MEDIA, "CTRLS_MULTI_MEDIA"},
+};
+const std::vector<PopupEntry> kPopup1176 = {
+    {ID_CMD_OPTION, "CTRLS_MENU_OPTION"},
+    {ID_CMD_SYSSETTING, "CTRLS_MENU_RP"},
+};
+const std::vector<PopupEntry> kPopup1177 = {
+    {ID_CMD_HOMEPAGE, "CTRLS_MENU_ABOUT_ONLINE"},
+    {ID_CMD_ABOUT, "CTRLS_MENU_ABOUT"},
+};
+const std::vector<PopupEntry> kPopup1178 = {
+    {ID_CMD_TERMINAL, "CTRLS_MENU_TERMINAL"},
+};
+
+BOOL SpawnAndReap(const char* const* argv)
+{
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return FALSE;
+    // The launcher hands the folder on and returns; reap it.
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+FolderLauncher g_folderLauncher = SpawnAndReap;
+
+// The language name ([ClientInfo] Language) of a language file.
+CString LanguageNameOf(const CString& file)
+{
+    char name[256] = {};
+    if (!file.IsEmpty())
+        GetPrivateProfileString("ClientInfo", "Language", "", name, sizeof name, file);
+    return name;
+}
+
+BOOL HasLanguageFile(const char* name)
+{
+    CFileFind finder;
+    BOOL more = finder.FindFile(g_strAppDir + "Lng\\*.ini");
+    BOOL found = FALSE;
+    while (more && !found) {
+        more = finder.FindNextFile();
+        if (finder.IsDots() || finder.IsDirectory())
+            continue;
+        found = LanguageNameOf(finder.GetFilePath()) == name;
+    }
+    finder.Close();
+    return found;
+}
+
+}  // namespace
+
+const std::vector<PopupEntry>& ControlPanelPopup(int nButton)
+{
+    static const std::vector<PopupEntry> none;
+    switch (nButton) {
+    case 1108:
+        return kPopup1108;
+    case 1109:
+        return kPopup1109;
+    case 1110:
+        return kPopup1110;
+    case 1111:
+        return kPopup1111;
+    case 1112:
+        return kPopup1112;
+    case 1176:
+        return kPopup1176;
+    case 1177:
+        return kPopup1177;
+    case 1178:
+        return kPopup1178;
+    default:
+        return none;
+    }
+}
+
+const std::vector<int>& ControlPanelPopupButtons()
+{
+    static const std::vector<int> buttons = {1108, 1109, 1110, 1111, 1112, 1176, 1177, 1178};
+    return buttons;
+}
+
+HMENU BuildControlPanelPopup(GDlgMain* pDlg, int nButton)
+{
+    const std::vector<PopupEntry>& entries = ControlPanelPopup(nButton);
+    if (entries.empty())
+        return nullptr;
+    HMENU top = ::CreatePopupMenu();
+    HMENU menu = top;
+    for (const PopupEntry& e : entries) {
+        if (e.id == POPUP_SEPARATOR) {
+            ::AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+        } else if (e.id == POPUP_SUBMENU_BEGIN) {
+            menu = ::CreatePopupMenu();
+            ::AppendMenu(top, MF_POPUP | MF_STRING, UINT_PTR(menu), LoadLangText(e.szKey));
+        } else if (e.id == POPUP_SUBMENU_END) {
+            menu = top;
+        } else {
+            MenuEntryState st = pDlg ? pDlg->GetMenuEntryState(e.id) : MenuEntryState{};
+            UINT flags = MF_STRING | (st.bGrayed ? MF_GRAYED : 0) | (st.bChecked ? MF_CHECKED : 0);
+            ::AppendMenu(menu, flags, e.id, LoadLangText(st.szKey ? st.szKey : e.szKey));
+        }
+    }
+    return top;
+}
+
+const char* LanguageOfCommand(UINT id)
+{
+    switch (id) {
+    case ID_CMD_LANG_ENGLISH:
+        return "English";
+    case ID_CMD_LANG_SCHINESE:
+        return "Simplified Chinese";
+    case ID_CMD_LANG_TCHINESE:
+        return "Traditional Chinese";
+    case ID_CMD_LANG_JAPANESE:
+        return "Japanese";
+    default:
+        return nullptr;
+    }
+}
+
+BOOL OpenFolderInFileManager(const char* szWinPath)
+{
+    if (!szWinPath || !*szWinPath)
+        return FALSE;
+    std::string path = szWinPath;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        WriteLog("Not a folder, not opened: %s\n", szWinPath);
+        return FALSE;
+    }
+    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+    return g_folderLauncher(argv);
+}
+
+void SetFolderLauncher(FolderLauncher launcher)
+{
+    g_folderLauncher = launcher ? launcher : SpawnAndReap;
+}
+
+// ---- the state of each entry --------------------------------------------------------
+
+MenuEntryState GMnFrm::GetMenuEntryState(UINT id)
+{
+    MenuEntryState s;
+    const BOOL chair = m_pConfInfo && CConfSession::GetMyUserType() == 0;
+    const BOOL arrange = MayArrangeLayout();
+    const ST_LAYOUT_STATE& ls = m_LayoutState;
+    const int ext = GetExtDisplayMode();
+    auto setting = [this](ConfSetting n) { return m_pConfInfo ? CConfSession::GetConfSetting(n) : BYTE(0); };
+    auto right = [this](ConfRight r) { return m_pConfInfo && CConfSession::CheckRight(r); };
+
+    // The layout entries while the second monitor shows the videos: all
+    // but the single layout grayed.
+    if (id >= ID_LAYOUT_FIRST && id <= ID_LAYOUT_LAST) {
+        static const UINT modeIds[10] = {32900, 32901, 32902, 32903, 32904, 32905, 32906, 32907, 32908, 32909};
+        s.bChecked = ls.bLayoutMode < 10 && modeIds[ls.bLayoutMode] == id;
+        s.bGrayed = id != ID_LAYOUT_FIRST && (ext == 1 || ext == 3);
+        return s;
+    }
+    switch (id) {
+    case ID_CMD_SPEAK:
+        s.bGrayed = !m_bHasAudio;
+        s.szKey = CConfSession::GetMySpeakStatus() == 0 ? "CTRLS_TOOLTIP_SPEAKER" : "CTRLS_TOOLTIP_UNSPEAKER";
+        break;
+    case ID_CMD_PRESENT:
+        s.szKey = GetMyLeadingStatus() == 0 ? "CTRLS_TOOLTIP_PRE" : "CTRLS_TOOLTIP_UNPRE";
+        break;
+    case ID_MAIN_VIDEO:
+        s.bChecked = ls.bMainArea == AREA_VIDEO;
+        s.bGrayed = !arrange || ls.bLayoutMode == LAYOUT_TRAINING;
+        break;
+    case ID_MAIN_DOC:
+        s.bChecked = ls.bMainArea == AREA_DOCUMENT;
+        s.bGrayed = !arrange;
+        break;
+    case ID_MAIN_SCREEN:
+        s.bChecked = ls.bMainArea == AREA_SCREEN;
+        s.bGrayed = !arrange || m_bScreenBroadcast == 0;
+        break;
+    case ID_MAIN_MEDIA:
+        s.bChecked = ls.bMainArea == AREA_MEDIA;
+        s.bGrayed = !arrange || m_bMediaShare == 0;
+        break;
+    case ID_CMD_SCREEN:
+        s.bGrayed = !right(RIGHT_SCREEN_BROADCAST);
+        s.szKey = m_bScreenBroadcast == 1 ? "CTRLS_MENU_STOPSCREEN" : "CTRLS_MENU_STARTSCREEN";
+        break;
+    case ID_CMD_RECORD:
+        s.bGrayed = !right(RIGHT_RECORD);
+        s.szKey = m_pConfRecorder ? "CTRLS_MENU_UNRECORD" : "CTRLS_MENU_RECORD";
+        break;
+    case ID_CMD_BANNER:
+    case ID_CMD_SILENCE:
+        s.bGrayed = !chair;
+        break;
+    case ID_CMD_LANG_ENGLISH:
+    case ID_CMD_LANG_SCHINESE:
+    case ID_CMD_LANG_TCHINESE:
+    case ID_CMD_LANG_JAPANESE:
+        s.bChecked = LanguageNameOf(g_strLangFile) == LanguageOfCommand(id);
+        break;
+    case ID_CMD_MEDIA:
+        s.bGrayed = !right(RIGHT_MEDIA_SHARE);
+        s.szKey = m_bMediaShare == 1 ? "CTRLS_MENU_STOPMEDIA" : "CTRLS_MENU_STARTMEDIA";
+        break;
+    case ID_CMD_EXT_VIDEO:
+    case ID_CMD_EXT_WB:
+    case ID_CMD_EXT_SCREEN:
+    case ID_CMD_EXT_MEDIA:
+    case ID_CMD_EXT_VIDEO_AUTO:
+        s.bGrayed = !HasSecondMonitor();
+        break;
+    case ID_PANELS_HIDDEN:
+        s.bGrayed = !arrange;
+        break;
+    case ID_CHAT_TOGGLE:
+        s.bChecked = ls.bChatShown == 0;
+        s.bGrayed = !arrange;
+        break;
+    case ID_CMD_LOCK:
+        s.bGrayed = !chair;
+        s.szKey = m_pConfInfo && CConfSession::IsConfLocked() ? "CTRLS_UNLOCKCONF" : "CTRLS_LOCKCONF";
+        break;
+    case ID_CMD_CHAIR: {
+        ST_USER_INFO me = {};
+        if (m_pConfInfo)
+            GetMyUserInfo(&me);
+        s.bGrayed = me.bApplyChair == 1 || (setting(SETTING_CHAIR_APPLY) == 0 && !chair);
+        s.szKey = chair ? "CTRLS_MENU_UNCHAIR" : "CTRLS_MENU_CHAIR";
+        break;
+    }
+    case ID_FOLLOW_TOGGLE:
+        s.bGrayed = !chair;
+        s.bChecked = m_bNotFollowing != 0;
+        break;
+    case ID_MAIN_FULLSCREEN:
+        s.bGrayed = !arrange || (ls.bMainArea == AREA_VIDEO && GetMainVideoID() == 0);
+        break;
+    case ID_CMD_ALLOW_RECORD:
+    case ID_CMD_ALLOW_CYCLE:
+    case ID_CMD_ALLOW_FILES:
+    case ID_CMD_ALLOW_CHAT: {
+        static const ConfSetting which[4] = {SETTING_RECORD, SETTING_VIDEO_CYCLE, SETTING_SEND_FILE,
+                                             SETTING_PRIVATE_CHAT};
+        s.bChecked = setting(which[id - ID_CMD_ALLOW_RECORD]) != 0;
+        s.bGrayed = !chair;
+        break;
+    }
+    case ID_CMD_NEW_WB:
+        s.bGrayed = !right(RIGHT_PRESENT);
+        break;
+    case ID_CMD_MODE_FREE:
+    case ID_CMD_MODE_CHAIR:
+        s.bChecked = m_pConfInfo && m_pConfInfo->bConfMode == (id == ID_CMD_MODE_FREE ? 0 : 1);
+        s.bGrayed = !chair;
+        break;
+    case ID_CMD_SYNC_NONE:
+    case ID_CMD_SYNC_VIDEOS:
+        s.bChecked = setting(SETTING_LAYOUT_SYNC) == (id == ID_CMD_SYNC_NONE ? 0 : 2);
+        s.bGrayed = !chair;
+        break;
+    case ID_CMD_CHAIR_APPLY:
+        s.bChecked = setting(SETTING_CHAIR_APPLY) != 0;
+        s.bGrayed = !chair;
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+// ---- the handlers -------------------------------------------------------------------
+
+namespace {
+// A panel handed to the second-monitor window as the one window it shows.
+class WindowAsVideo final : public IVideoWindow {
+public:
+    explicit WindowAsVideo(CWnd* pWnd) : m_pWnd(pWnd) {}
+    CWnd* GetWnd() override { return m_pWnd; }
+    void SetIndex(int) override {}
+    int GetIndex() override { return -1; }
+    WORD GetMediaID() override { return 0; }
+    void SetMediaID(WORD) override {}
+    void SetRecvParam(DWORD) override {}
+    void SetVideoView(IVideoRemote*) override {}
+    void OnRecVideoDataMsg(const char*) override {}
+    void ReopenVideo(avengine::IMediaControl*) override {}
+    void StopLocalRecord() override {}
+    void ResetFullScreen() override {}
+    void PostFullScreen(BOOL) override {}
+
+private:
+    CWnd* m_pWnd;
+};
+
+void ShowCentred(CWnd* pWnd, int nCmdShow)
+{
+    if (!pWnd || !pWnd->m_hWnd)
+        return;
+    pWnd->CenterWindow();
+    pWnd->ShowWindow(nCmdShow);
+}
+}  // namespace
+
+BOOL GMnFrm::OnMainCommand(UINT id)
+{
+    // After the release nothing reaches the conference any more (a box
+    // opened before it may still return).
+    if (m_hasRelease) {
+        WriteLog("GMnFrm: command %u after the release ignored\n", id);
+        return TRUE;
+    }
+    if (LanguageOfCommand(id)) {
+        SwitchLanguage(LanguageOfCommand(id));
+        return TRUE;
+    }
+    switch (id) {
+    case ID_CMD_OPTION:
+        if (m_pDevicePage && m_pDevicePage->GetWnd()->m_hWnd)
+            m_pDevicePage->ShowDeviceParam(GetMyUserID());
+        if (m_pAVSetting)
+            ShowCentred(m_pAVSetting->GetWnd(), SW_SHOW);
+        return TRUE;
+    case ID_CMD_EXIT:
+        if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(WM_CLOSE);
+        else if (CWnd* frame = GetParent())
+            frame->PostMessage(WM_CLOSE);
+        return TRUE;
+    case ID_CMD_ABOUT:
+        if (auto* app = dynamic_cast<COrvApp*>(AfxGetApp()))
+            app->OnAppAbout();
+        return TRUE;
+    case ID_CMD_SPEAK:
+        RequestSpeek();
+        return TRUE;
+    case ID_CMD_PRESENT:
+        ObtainLeading();
+        return TRUE;
+    case ID_CMD_KICK:
+        KickSelectedUser();
+        return TRUE;
+    case ID_CMD_SCREEN:
+        ToggleScreenBroadcast();
+        return TRUE;
+    case ID_CMD_RECORD:
+        if (m_pConfRecorder)
+            StopRecordConf();
+        else
+            StartRecordConf();
+        return TRUE;
+    case ID_CMD_SYSSETTING:
+        if (m_pSysSetting)
+            ShowCentred(m_pSysSetting->GetWnd(), SW_SHOW);
+        return TRUE;
+    case ID_CMD_BANNER:
+        EditBannerText();
+        return TRUE;
+    case ID_CMD_OPEN_RECORDS:
+        OpenFolderInFileManager(g_strRecordPath);
+        return TRUE;
+    case ID_CMD_OPEN_RECEIVED:
+        OpenFolderInFileManager(g_strReceivePath);
+        return TRUE;
+    case ID_CMD_MEDIA:
+        ToggleMediaShare();
+        return TRUE;
+    case ID_CMD_FILE_SEND:
+        if (m_pFileTransfer)
+            ShowCentred(m_pFileTransfer->GetWnd(), SW_SHOW);
+        return TRUE;
+    case ID_CMD_EXT_VIDEO:
+    case ID_CMD_EXT_VIDEO_AUTO:
+    case ID_CMD_EXT_WB:
+    case ID_CMD_EXT_SCREEN:
+    case ID_CMD_EXT_MEDIA:
+        ToggleExtDisplay(id);
+        return TRUE;
+    case ID_CMD_HOMEPAGE: {
+        char page[512] = {};
+        GetPrivateProfileString("ClientInfo", "HomePage", "", page, sizeof page, g_strMainIni);
+        if (page[0]) {
+            // A bare host name is taken as a web address.
+            std::string url = strstr(page, "://") ? page : std::string("http://") + page;
+            if (!OpenUrlInBrowser(url.c_str()))
+                WriteLog("The browser was not started for %s\n", url.c_str());
+        }
+        return TRUE;
+    }
+    case ID_CMD_SHARE_DOC:
+    case ID_CMD_SHARE_WEB:
+    case ID_CMD_RECORD_LIST:
+        // The share-document and record-list dialogs come with the sharing
+        // windows.
+        if (m_pWhiteBoard || id == ID_CMD_RECORD_LIST)
+            WriteLog("GMnFrm: command %u needs a dialog that is not built yet\n", id);
+        return TRUE;
+    case ID_CMD_LOCK:
+        if (CConfSession::IsConfLocked())
+            UnlockConf();
+        else
+            LockConf();
+        return TRUE;
+    case ID_CMD_CHAIR:
+        ApplyForChair();
+        return TRUE;
+    case ID_CMD_SILENCE:
+        WithdrawAllSpeakers();
+        return TRUE;
+    case ID_CMD_ROOM_PRESETS:
+        if (m_pRoomConfig && m_pRoomConfig->GetWnd()->m_hWnd) {
+            m_pRoomConfig->GetWnd()->CenterWindow(CWnd::GetDesktopWindow());
+            m_pRoomConfig->GetWnd()->ShowWindow(SW_SHOW);
+        }
+        return TRUE;
+    case ID_CMD_ALLOW_RECORD:
+        SetConfSetting3();
+        return TRUE;
+    case ID_CMD_ALLOW_CYCLE:
+        SetConfSetting4();
+        return TRUE;
+    case ID_CMD_ALLOW_FILES:
+        SetConfSetting5();
+        return TRUE;
+    case ID_CMD_ALLOW_CHAT:
+        SetConfSetting6();
+        return TRUE;
+    case ID_CMD_SPEAKER_MUTE:
+        ToggleSpeakerMute();
+        return TRUE;
+    case ID_CMD_MIC_MUTE:
+        ToggleMicMute();
+        return TRUE;
+    case ID_CMD_NEW_WB:
+        NewWhiteBoardPage();
+        return TRUE;
+    case ID_CMD_WB_SHARE:
+        ShareDocument();
+        return TRUE;
+    case ID_CMD_WB_LIST:
+        ShowFileListTab();
+        return TRUE;
+    case ID_CMD_MODE_FREE:
+        ChangeConfMode(0);
+        SetLayoutSyncMode(0);
+        return TRUE;
+    case ID_CMD_MODE_CHAIR:
+        ChangeConfMode(1);
+        SetLayoutSyncMode(2);
+        return TRUE;
+    case ID_CMD_SYNC_NONE:
+        SetLayoutSyncMode(0);
+        return TRUE;
+    case ID_CMD_SYNC_LAYOUT:
+        SetLayoutSyncMode(1);
+        return TRUE;
+    case ID_CMD_SYNC_VIDEOS:
+        SetLayoutSyncMode(2);
+        return TRUE;
+    case ID_CMD_CHAIR_APPLY:
+        ToggleChairApply();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void GMnFrm::OnRecordSizeLimit()
+{
+    if (m_hasRelease)
+        return;
+    // Recording goes on in a new file.
+    StopRecordConf();
+    StartRecordConf();
+}
+
+void GMnFrm::KickSelectedUser()
+{
+    ST_USER_ITEM item = {};
+    WORD id = GetSelectedUser(&item);
+    if (id == 0)
+        return;
+    char name[65] = {};
+    memcpy(name, reinterpret_cast<const BYTE*>(&item) + 6, 64);
+    CString format = LoadLangText("CTRLS_MES15");
+    CString text;
+    if (FormatTakes(format, "s"))
+        text.Format(format, name);
+    else
+        text = format + " " + name;
+    if (RunMainPrompt(LoadLangText("CTRLS_MES6"), text, 0, 1, AfxGetMainWnd()) != IDOK)
+        return;
+    // The box ran its own loop: the conference may have ended meanwhile.
+    if (m_hasRelease)
+        return;
+    KickUser(id, 5, "");
+}
+
+void GMnFrm::ApplyForChair()
+{
+    if (m_pConfInfo && CConfSession::GetMyUserType() == 0) {
+        AbandonChair();
+        return;
+    }
+    CDlgChairPassword dlg(nullptr);
+    INT_PTR result = RunMainDialog(dlg);
+    if (result == IDOK && !m_hasRelease && m_pConfManager) {
+        // The request's field takes all 32 bytes.
+        char field[33] = {};
+        strncpy(field, dlg.m_strPassword, 32);
+        ObtainChair(field);
+        memset(field, 0, sizeof field);
+    }
+    dlg.WipePassword();
+}
+
+void GMnFrm::EditBannerText()
+{
+    CDlgMarquee dlg(nullptr);
+    dlg.m_strText = BannerText();
+    if (RunMainDialog(dlg) != IDOK || m_hasRelease)
+        return;
+    BannerText() = dlg.m_strText;
+    SetMarqueeText(BannerText(), BannerText().IsEmpty() ? 0 : 1);
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParent()))
+        frame->SetBannerText(BannerText());
+}
+
+void GMnFrm::ToggleScreenBroadcast()
+{
+    if (!CConfSession::CheckRight(RIGHT_SCREEN_BROADCAST))
+        return;
+    if (m_bScreenBroadcast != 1 && GetExtDisplayMode() != 6) {
+        ShowScreenArea();
+        if (StartScreenBroadcast() && m_pControlPanel)
+            m_pControlPanel->UpdateScreenButton();
+    } else if (m_bScreenBroadcast == 1) {
+        ShowDocumentArea();
+        StopScreenBroadcast();
+        if (m_pControlPanel)
+            m_pControlPanel->UpdateScreenButton();
+    }
+}
+
+void GMnFrm::ToggleMediaShare()
+{
+    if (!CConfSession::CheckRight(RIGHT_MEDIA_SHARE))
+        return;
+    if (m_bMediaShare != 1) {
+        if (StartMediaShare()) {
+            ShowMediaArea();
+            if (m_pControlPanel)
+                m_pControlPanel->UpdateMediaButton();
+        }
+    } else {
+        ShowDocumentArea();
+        StopMediaShare();
+        if (m_pControlPanel)
+            m_pControlPanel->UpdateMediaButton();
+    }
+}
+
+void GMnFrm::ToggleExtDisplay(UINT id)
+{
+    if (!m_pDualScreen)
+        return;
+    const int mode = id == ID_CMD_EXT_VIDEO         ? 1
+                     : id == ID_CMD_EXT_VIDEO_AUTO ? 3
+                     : id == ID_CMD_EXT_SCREEN     ? 6
+                     : id == ID_CMD_EXT_MEDIA      ? 5
+                                                   : 4;
+    BYTE& area = m_LayoutState.bMainArea;
+    const BOOL on = m_pDualScreen->GetMode() == mode;
+    if (mode == 1 || mode == 3) {
+        if (on) {
+            m_pDualScreen->RestoreVideoWindows(TRUE);
+            area = AREA_VIDEO;
+            Relayout(FALSE);
+        } else {
+            m_pDualScreen->ShowVideoLayout(m_pVideoWnd, mode);
+            if (area == AREA_VIDEO)
+                area = AREA_DOCUMENT;
+            LayoutSingle(TRUE);
+        }
+        if (m_pControlPanel)
+            m_pControlPanel->UpdateButtonStates();
+        return;
+    }
+    const BYTE own = mode == 6 ? AREA_SCREEN : mode == 5 ? AREA_MEDIA : AREA_DOCUMENT;
+    if (on) {
+        m_pDualScreen->RestoreVideoWindows(TRUE);
+        if (mode == 4)
+            area = AREA_DOCUMENT;
+        else if (MayArrangeLayout() && (mode == 6 ? m_bScreenBroadcast : m_bMediaShare) != 0)
+            area = own;
+    } else {
+        CWnd* wnd = mode == 6   ? (m_pAppShare ? m_pAppShare->GetWnd() : nullptr)
+                    : mode == 5 ? (m_pMediaShare ? m_pMediaShare->GetWnd() : nullptr)
+                                : (m_pWhiteBoard ? m_pWhiteBoard->GetWnd() : nullptr);
+        // The second-monitor window asks the one window it shows for its
+        // window only.
+        WindowAsVideo shown(wnd);
+        m_pDualScreen->ShowSingleVideo(wnd ? &shown : nullptr, mode);
+        if (area == own)
+            area = AREA_VIDEO;
+    }
+    Relayout(FALSE);
+}
+
+void GMnFrm::SwitchLanguage(const char* szName)
+{
+    const CString current = LanguageNameOf(g_strLangFile);
+    if (current == szName)
+        return;
+    if (!HasLanguageFile(szName)) {
+        WriteLog("GMnFrm: no language file for %s, the language stays %s\n", szName, (const char*)current);
+        return;
+    }
+    CString chosen = ChooseLanguage(szName);
+    if (auto* app = dynamic_cast<COrvApp*>(AfxGetApp()))
+        app->m_strLanguage = chosen;
+    if (m_btnUserList.m_hWnd) {
+        m_btnUserList.SetCaption(LoadLangText("CTRLS_USERLIST"), 12);
+        m_btnUserList.Invalidate();
+    }
+    if (m_btnFileList.m_hWnd) {
+        m_btnFileList.SetCaption(LoadLangText("CTRLS_FILELIST"), 12);
+        m_btnFileList.Invalidate();
+    }
+    LoadDlgLangText(this, IDD_MAINDLG);
+    ReloadAllTexts();
+}
+
+CString& GMnFrm::BannerText()
+{
+    static CString text;
+    return text;
+}
