@@ -221,3 +221,65 @@ TEST_F(LiveTest, LostMediaSkipsToTheNextKeyFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The normalised correlation of got[from, from + n) against the reference
+// shifted by `shift` samples (got[i] against ref[i + shift]).
+double Correlation(const std::vector<short>& ref, const std::vector<short>& got, long shift, size_t from, size_t n) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = from; i < got.size() && i < from + n; ++i) {
+    const long r = long(i) + shift;
+    if (r < 0) continue;
+    if (size_t(r) >= ref.size()) break;
+    ab += double(ref[size_t(r)]) * got[i];
+    aa += double(ref[size_t(r)]) * ref[size_t(r)];
+    bb += double(got[i]) * got[i];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// The shift (-maxShift..maxShift) at which got's first n samples match the reference best.
+long BestShift(const std::vector<short>& ref, const std::vector<short>& got, long maxShift, size_t n) {
+  long best = 0;
+  double bestC = -2;
+  for (long shift = -maxShift; shift <= maxShift; ++shift) {
+    const double c = Correlation(ref, got, shift, 0, n);
+    if (c > bestC) {
+      bestC = c;
+      best = shift;
+    }
+  }
+  return best;
+}
+
+std::vector<short> ChirpSamples(size_t n) {
+  std::vector<short> ref(n);
+  for (size_t i = 0; i < n; ++i) ref[i] = StreamTestSender::Chirp(int64_t(i));
+  return ref;
+}
+
+// Audio only: four seconds of the chirp sent in 100 ms frames while the clock
+// moves with them; the viewer's virtual speaker plays it whole and in order
+// (the codec's own delay aside).
+TEST_F(EndToEndTest, ViewerPlaysTheChirp) {
+  ASSERT_TRUE(sender.Open(true, false));
+  LogInBoth();
+  constexpr int kFrames = 40, kRate = StreamTestSender::kSampleRate;
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(sender.SendAudio(int64_t(i) * kRate / 10, 100, DWORD(1000 + i * 100)));
+    ASSERT_TRUE(WaitUntil([&] { return Sent() == sender.Sent() && server.Unsent(2) == 0; }));
+    ASSERT_TRUE(PlatformTest_MediaAdvance(100, 20));
+  }
+  ASSERT_TRUE(PlatformTest_MediaAdvance(1000, 20));
+  const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
+  ASSERT_EQ(PlatformTest_MediaPlayedRate(0), kRate);
+  // All but the coder's delay (under 0.1 s) reached the speaker.
+  ASSERT_GE(played.size(), size_t(kFrames - 1) * kRate / 10);
+  const std::vector<short> ref = ChirpSamples(size_t(kFrames + 2) * kRate / 10);
+  const long shift = BestShift(ref, played, kRate / 10, 8192);
+  EXPECT_GE(Correlation(ref, played, shift, 0, played.size()), 0.9) << "at shift " << shift;
+  RecordProperty("coder_delay_samples", int(shift));
+}
+
+}  // namespace
