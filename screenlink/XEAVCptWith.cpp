@@ -203,6 +203,7 @@ DWORD CXEAVCptWith::ThreadProc() {
     const DWORD r = WaitForMultipleObjects(4, hs, FALSE, INFINITE);
     if (r == WAIT_OBJECT_0 || r >= WAIT_OBJECT_0 + 4) break;
     PlayStep();
+    ++m_lSteps;
   }
   PLAYLOG("CXEAVCptWith::ThreadProc() Receive Stop Message \n");
   PLAYLOG("CXEAVCptWith::ThreadProc() Exit Success \n");

@@ -65,6 +65,8 @@ class CXEAVCptWith : public CXEFrmMaker {
 
   // One step of the play thread; public for the tests' sake.
   void PlayStep();
+  // Steps the play thread has finished since construction (tests wait on it).
+  LONG PlaySteps() const { return m_lSteps.load(); }
 
  private:
   static DWORD WINAPI PlayEntry(LPVOID p);
@@ -106,6 +108,7 @@ class CXEAVCptWith : public CXEFrmMaker {
   std::vector<BYTE> m_decoded;
   BOOL m_bAudioStarted = FALSE, m_bVideoStarted = FALSE;
 
+  std::atomic<LONG> m_lSteps{0};
   std::atomic<DWORD> m_dwLastAudioPlay{0}, m_dwLastVideoPush{0};
   std::atomic<DWORD> m_dwAudioClock{0};
   DWORD m_dwVideoClock = 0;  // under the video lock
