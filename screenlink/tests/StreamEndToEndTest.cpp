@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +18,8 @@
 #include "StreamTestSender.h"
 #include "StreamTestSupport.h"
 #include "XEStream.h"
+#include "play/tapeplay.h"
+#include "write/tapewrite.h"
 #include "objbase.h"
 #include "platform_test.h"
 #include "tcpwire.h"
@@ -110,6 +114,9 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return sender.Net().IsLoggedIn() != FALSE; }));
     viewer = XEStream_Create(&status, 0);
     ASSERT_NE(viewer, nullptr);
+    if (recorder) {
+      ASSERT_EQ(XEStream_SetDataSink(viewer, 1, recorder), 1);
+    }
     ASSERT_EQ(XEStream_SetPlayWindow(viewer, wnd, 0), 1);
     ASSERT_EQ(XEStream_Connect(viewer, "127.0.0.1", port, 2, 22), 1);
     ASSERT_TRUE(WaitUntil([&] { return status.Count() == 1; }));
@@ -124,26 +131,31 @@ class EndToEndTest : public ::testing::Test {
   StreamTestSender sender{&log, 3};
   Status status;
   CXEStreamMgr* viewer = nullptr;
+  IXEStreamDataSink* recorder = nullptr;  // the viewer's data sink, when set before logging in
   HWND wnd = nullptr;
 };
 
 // What the viewer's window showed over a live run.
 struct Shown {
   std::vector<int> numbers;  // distinct frame numbers, in the order drawn
+  std::map<int, std::vector<BYTE>> pictures;  // the luma drawn for each
   double worstPsnr = 99;     // of the drawn pictures against their sources
   int unclear = 0;           // reads that were no number, after the first picture
 };
 
 class LiveTest : public EndToEndTest {
  public:
-  void Run(int frames, Shown* out) {
-    // A grey window reads as no number until the first picture.
-    HDC dc = GetDC(wnd);
+  // A grey window reads as no number until the first picture.
+  static void Grey(HWND w) {
+    HDC dc = GetDC(w);
     RECT rc{0, 0, kW, kH};
     HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
     FillRect(dc, &rc, grey);
     DeleteObject(grey);
-    ReleaseDC(wnd, dc);
+    ReleaseDC(w, dc);
+  }
+  void Run(int frames, Shown* out) {
+    Grey(wnd);
     LogInBoth();
     // The first picture: the viewer's first decode and draw may take many
     // ticks of the clock (its threads wait on the platform's locks meanwhile,
@@ -177,6 +189,7 @@ class LiveTest : public EndToEndTest {
       }
       if (out->numbers.empty() || n != out->numbers.back()) {
         out->numbers.push_back(n);
+        out->pictures[n] = y;
         const std::vector<BYTE> src = StreamTestSender::Picture(n);
         out->worstPsnr = std::min(out->worstPsnr, Psnr(y, src.data()));
       }
@@ -203,6 +216,101 @@ TEST_F(LiveTest, ViewerDrawsThePatternInOrder) {
   EXPECT_EQ(s.unclear, 0);
   RecordProperty("pictures", int(s.numbers.size()));
   RecordProperty("worst_psnr_db", std::to_string(s.worstPsnr));
+}
+
+// The viewer's data sink as the conference recorder writes it: record
+// stream 7, the kind as the record's flags.
+class StreamRecorder : public IXEStreamDataSink {
+ public:
+  void OnData(int nKind, const BYTE* pData, int nLen) override {
+    std::lock_guard<std::mutex> l(mu);
+    if (writer && OrvRecWtr_Write(writer, REC_STREAM_MEDIA, DWORD(nKind), pData, WORD(nLen)) == nLen)
+      ++(nKind == 1 ? headers : pieces);
+  }
+  std::mutex mu;
+  HRECWRITER writer = nullptr;
+  int headers = 0, pieces = 0;
+};
+
+// Stream-7 records handed to a playback, as the record player does.
+int ToPlayBack(DWORD_PTR user, WORD id, DWORD flags, BYTE* data, DWORD len, DWORD) {
+  if (id == REC_STREAM_MEDIA && data) XEPlayBack_PlayData(reinterpret_cast<CXEPlayBack*>(user), int(flags), data, int(len));
+  return 0;
+}
+
+// The viewer's data sink written as stream 7 of a record file and played
+// back through the playback exports: one open although the header recurs
+// every 2 s, and the same picture for each frame number as the live viewer
+// drew.
+TEST_F(LiveTest, RecordedStreamPlaysBackTheSamePictures) {
+  ASSERT_TRUE(sender.Open(false, true));
+  const char* tmp = getenv("TEST_TMPDIR");
+  const std::string path = std::string(tmp ? tmp : "/tmp/") + "stream7.zelv";
+  StreamRecorder rec;
+  rec.writer = OrvRecWtr_Create(path.c_str());
+  ASSERT_NE(rec.writer, nullptr);
+  REC_FILE_INFO info{};
+  ASSERT_EQ(OrvRecWtr_SetFile(rec.writer, &info), 1);
+  REC_STREAM_TYPE st{REC_STREAM_MEDIA, "media"};
+  ASSERT_EQ(OrvRecWtr_AStreTp(rec.writer, &st), 1);
+  recorder = &rec;
+  Shown live;
+  Run(80, &live);
+  ASSERT_EQ(XEStream_SetDataSink(viewer, 0, nullptr), 1);
+  {
+    std::lock_guard<std::mutex> l(rec.mu);
+    OrvRecWtr_Close(rec.writer);
+    rec.writer = nullptr;
+  }
+  ASSERT_GE(live.numbers.size(), 40u);
+  ASSERT_GE(rec.headers, 3) << "the header every 2 s";
+  XEStream_Destroy(&viewer);
+  sender.Net().Disconnect();
+
+  HWND wnd2 =
+      CreateWindowExA(0, "STATIC", "playback", WS_POPUP | WS_VISIBLE, 400, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(wnd2, nullptr);
+  Grey(wnd2);
+  CXEPlayBack* pb = XEPlayBack_Create(wnd2, 0);
+  ASSERT_NE(pb, nullptr);
+  HRECREADER reader = OrvRecRdr_Open(path.c_str(), &ToPlayBack, reinterpret_cast<DWORD_PTR>(pb));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(OrvRecRdr_Play(reader), 1);
+  Shown replay;
+  DWORD duration = 0;
+  ASSERT_EQ(OrvRecRdr_GetDuration(reader, &duration), 1);
+  const DWORD steps = duration / 66 + 30;
+  for (DWORD i = 0; i < steps; ++i) {
+    Settle();
+    PlatformTest_AdvanceClock(66);
+    Settle();
+    const std::vector<BYTE> y = WindowLuma(wnd2);
+    const int n = StreamTestSender::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
+    if (n >= 0 && (replay.numbers.empty() || n != replay.numbers.back())) {
+      replay.numbers.push_back(n);
+      replay.pictures[n] = y;
+    }
+  }
+  OrvRecRdr_Close(reader);
+  XEPlayBack_Destroy(&pb);
+  MSG m;
+  int opens = 0;
+  constexpr UINT kStreamKind = 27782;  // posted at each open: here "no audio"
+  while (PeekMessageA(&m, wnd2, kStreamKind, kStreamKind, PM_REMOVE)) ++opens;
+  DestroyWindow(wnd2);
+  EXPECT_EQ(opens, 1) << "one open for " << rec.headers << " headers";
+  ASSERT_GE(replay.numbers.size(), live.numbers.size() / 2) << List(replay);
+  for (size_t k = 1; k < replay.numbers.size(); ++k) EXPECT_LT(replay.numbers[k - 1], replay.numbers[k]) << List(replay);
+  int same = 0;
+  for (const auto& [n, y] : replay.pictures) {
+    auto it = live.pictures.find(n);
+    if (it == live.pictures.end()) continue;
+    ++same;
+    EXPECT_GE(Psnr(it->second, y.data()), 50.0) << "frame " << n;
+  }
+  EXPECT_GE(same, int(live.numbers.size() / 2)) << "live " << List(live) << "\nreplay " << List(replay);
+  RecordProperty("headers_recorded", rec.headers);
+  RecordProperty("pictures_compared", same);
 }
 
 TEST_F(LiveTest, LostMediaSkipsToTheNextKeyFrame) {
