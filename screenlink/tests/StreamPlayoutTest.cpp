@@ -15,6 +15,7 @@
 #include "StreamTestSupport.h"
 #include "XEAVCptWith.h"
 #include "XEConfig.h"
+#include "XEPlayBack.h"
 #include "objbase.h"
 #include "platform_test.h"
 #include "winuser.h"
@@ -195,9 +196,13 @@ TEST_F(PlayoutTest, VideoOnlyPushesASecondAtATimeAndCutsAboveFifty) {
   for (int n = 26; n <= 41 && firstKey < 0; ++n)
     if (key[size_t(n)]) firstKey = n;
   ASSERT_GE(firstKey, 26) << "a key frame among those pushed";
+  // One picture a tick of the render timer; the clock moves once the timer
+  // waits on it again, so that no tick is lost.
   std::vector<int> drawn;
-  for (int ms = 0; ms < 2000; ms += 66) {
-    ASSERT_TRUE(PlatformTest_MediaAdvance(66, 66));
+  for (int tick = 0; tick < 300 && (drawn.empty() || drawn.back() != 41); ++tick) {
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
+    PlatformTest_AdvanceClock(66);
+    Settle();
     const int n = ReadNumber();
     if (n >= 0 && (drawn.empty() || drawn.back() != n)) drawn.push_back(n);
   }
@@ -242,6 +247,39 @@ TEST_F(PlayoutTest, LateVideoDroppedByStreamTimeAcrossTheWrap) {
         << o;
     EXPECT_EQ(player.VideoQueued(), 0u);
   }
+}
+
+// A recorded stream handed to the playback: the pieces right after a
+// header of a new media id wait for the open it asks for on the playback
+// thread, so its first frames are played, not given to a player not yet
+// open (or still playing the previous stream).
+TEST_F(PlayoutTest, PlaybackPiecesAfterAHeaderMeetTheOpenedPlayer) {
+  ASSERT_TRUE(sender.Open(false, true));
+  CXEPlayBack pb(&log);
+  ASSERT_TRUE(pb.StartPlayBack(wnd, 0));
+  struct Cut {
+    CXEPlayBack* pb;
+    static int Piece(void* ctx, BYTE, const BYTE* p, int n, BOOL, BOOL) {
+      return static_cast<Cut*>(ctx)->pb->HanldePlayData(0, p, n) ? 0 : 1;
+    }
+  } cut{&pb};
+  BYTE frameNo = 0;
+  for (BYTE id : {BYTE(3), BYTE(4)}) {
+    SCOPED_TRACE(int(id));
+    Bytes h = sender.Header();
+    h[0] = BYTE(id << 2 | (h[0] & 3));
+    const Bytes f = sender.VideoFrame(int(frameNo), 1000);
+    Bytes buf(32 + f.size());
+    std::copy(f.begin(), f.end(), buf.begin() + 32);
+    Out();
+    out.clear();
+    // The header, then at once the first frame cut into pieces.
+    ASSERT_TRUE(pb.HanldePlayData(1, h.data(), int(h.size())));
+    ASSERT_TRUE(XECutFrame(buf.data() + 32, int(f.size()), 600, frameNo++, &Cut::Piece, &cut));
+    ASSERT_TRUE(WaitUntil([&] { return pb.Player()->MediaId() == id; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count(Out(), "Video Player buffer =") == 1; })) << out;
+  }
+  EXPECT_TRUE(pb.StopPlayBack());
 }
 
 }  // namespace
