@@ -73,6 +73,8 @@ class CXEAVCptWith : public CXEFrmMaker {
   static DWORD WINAPI CoopEntry(LPVOID p);
   DWORD ThreadProc();
   DWORD ThreadProc2();
+  HRESULT OpenLocked(const BYTE* pHeader, int nLen);  // open lock held
+  void CloseLocked();
   void InternalInitDecoder(const XE_HEADER_INFO& info);
   BOOL InternalInitPlayer();
   void TrimAudio();
@@ -86,7 +88,8 @@ class CXEAVCptWith : public CXEFrmMaker {
   bool Later(DWORD t) const { return XETimeDiff(t, m_dwVideoClock) > 0; }
 
   CSampleAllocator m_alloc;
-  CRITICAL_SECTION m_cs;  // the header and the open state
+  CRITICAL_SECTION m_cs;      // the header and the open state
+  CRITICAL_SECTION m_csOpen;  // Open and Close, each whole
   std::vector<BYTE> m_header;
   BYTE m_bMediaId = kNoMedia;
   std::atomic<BOOL> m_bHasAudio{FALSE}, m_bHasVideo{FALSE};

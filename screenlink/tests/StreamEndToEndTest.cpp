@@ -5,12 +5,15 @@
 // picture is close to its source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Log.h"
@@ -391,6 +394,81 @@ TEST_F(EndToEndTest, ViewerPlaysTheChirp) {
   const long shift = BestShift(ref, played, kRate / 10, 8192);
   EXPECT_GE(Correlation(ref, played, shift, 0, played.size()), 0.9) << "at shift " << shift;
   RecordProperty("coder_delay_samples", int(shift));
+}
+
+}  // namespace
+
+namespace {
+
+// Connect, disconnect and stop racing the receipt of a stream, on the real
+// clock: the sender streams picture, sound and now and then its header from
+// a thread of its own while the viewer stops its player, disconnects,
+// connects, asks for the stream again and is finally destroyed, over and
+// over. Each round the stream reaches the viewer again; nothing is left
+// running (ThreadSanitizer watches the whole of it).
+TEST(StreamRaceTest, ConnectDisconnectAndStopRaceReceipt) {
+  PlatformTest_CaptureOutput(TRUE);
+  PlatformTest_MediaUseVirtualDevices(0, 1);
+  CoInitialize(nullptr);
+  tcpwire_startup();
+  sharedouble::ShareServerDouble server;
+  const uint16_t port = server.Start();
+  ASSERT_NE(port, 0);
+  HWND wnd =
+      CreateWindowExA(0, "STATIC", "viewer", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+  CLog log{1, 1, nullptr, FALSE};
+  StreamTestSender sender{&log, 3};
+  ASSERT_TRUE(sender.Open(true, true));
+  ASSERT_TRUE(sender.Net().Connect("127.0.0.1", port));
+  sender.Net().SetLogin(1, 11);
+  ASSERT_TRUE(WaitUntil([&] { return sender.Net().IsLoggedIn() != FALSE; }));
+  ASSERT_TRUE(sender.SendHeader());
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    for (int i = 0; !stop; ++i) {
+      if (i % 20 == 0) sender.SendHeader();
+      if (!sender.SendVideo(i % 600, DWORD(1000 + 66 * i))) {
+        // Not asked for yet (or no longer): wait until the double starts the source again.
+        WaitUntil([&] { return stop || sender.Net().IsStartSend() != FALSE; }, 1000);
+        continue;
+      }
+      sender.SendAudio(int64_t(i) * 2910, 66, DWORD(1000 + 66 * i));
+      // Paced by the double: it has taken all of it.
+      server.WaitFor([&] { return stop || server.Count(true, 50) >= sender.Sent() - 1; }, 5000);
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    Status status;
+    CXEStreamMgr* viewer = XEStream_Create(&status, 0);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(XEStream_SetPlayWindow(viewer, wnd, 0), 1);
+    for (int k = 0; k < 3; ++k) {
+      const int before = server.Count(false, 50);
+      ASSERT_EQ(XEStream_Connect(viewer, "127.0.0.1", port, WORD(2 + round), 22), 1);
+      ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> l(status.mu);
+        return std::count(status.codes.begin(), status.codes.end(), 2) == k + 1;
+      })) << "logged in";
+      ASSERT_EQ(XEStream_ReqStartRecMediaData(viewer, 1, 1, 11), 1);
+      // The stream reaches the viewer again.
+      ASSERT_TRUE(server.WaitFor([&] { return server.Count(false, 50) >= before + 10; })) << "connection " << k;
+      XEStream_StopPlay(viewer);
+      if (k < 2) XEStream_Disconnect(viewer);
+    }
+    // Destroyed while the stream still comes in.
+    ASSERT_EQ(XEStream_Destroy(&viewer), 1);
+  }
+  stop = true;
+  feeder.join();
+  sender.Net().Disconnect();
+  server.Stop();
+  DestroyWindow(wnd);
+  tcpwire_cleanup();
+  CoUninitialize();
+  PlatformTest_MediaUseRealDevices();
+  PlatformTest_TakeDebugOutput();
+  PlatformTest_CaptureOutput(FALSE);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // across the 32-bit wrap.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -280,6 +282,56 @@ TEST_F(PlayoutTest, PlaybackPiecesAfterAHeaderMeetTheOpenedPlayer) {
     ASSERT_TRUE(WaitUntil([&] { return Count(Out(), "Video Player buffer =") == 1; })) << out;
   }
   EXPECT_TRUE(pb.StopPlayBack());
+}
+
+// A stream manager's player is opened by its link's thread (a header) and
+// closed by the main program's (stop play) at any moment; pieces keep
+// coming meanwhile. Each call finishes whole before the other begins: the
+// player ends open or closed, never half of each, and its threads run only
+// while it is open.
+TEST_F(PlayoutTest, OpenAndCloseFromTwoThreadsWithPiecesComing) {
+  ASSERT_TRUE(sender.Open(true, true));
+  player.SetPlayWindow(wnd, 0);
+  const Bytes h = sender.Header();
+  std::vector<Bytes> frames;
+  for (int i = 0; i < 10; ++i) frames.push_back(sender.VideoFrame(i, DWORD(1000 + 66 * i)));
+  std::atomic<bool> stop{false};
+  std::thread opener([&] {
+    CoInitialize(nullptr);  // the decoders are COM objects, as on the link's thread
+    for (int i = 0; i < 200; ++i) {
+      // Another header each time, so each open is a whole one.
+      Bytes hi = h;
+      hi[0] = BYTE((i % 60) << 2 | (h[0] & 3));
+      player.Open(hi.data(), int(hi.size()));
+    }
+    stop = true;
+    CoUninitialize();
+  });
+  std::thread pieces([&] {
+    struct Cut {
+      CXEAVCptWith* p;
+      static int Piece(void* ctx, BYTE, const BYTE* d, int n, BOOL, BOOL) {
+        static_cast<Cut*>(ctx)->p->OnPacket(d, n);
+        return 0;
+      }
+    } cut{&player};
+    for (BYTE no = 0; !stop; ++no) {
+      const Bytes& f = frames[no % frames.size()];
+      Bytes buf(32 + f.size());
+      std::copy(f.begin(), f.end(), buf.begin() + 32);
+      XECutFrame(buf.data() + 32, int(f.size()), 4000, no, &Cut::Piece, &cut);
+    }
+  });
+  while (!stop) player.Close();
+  opener.join();
+  pieces.join();
+  // The last call decides: an open player has its threads and timer, a
+  // closed one none.
+  EXPECT_EQ(player.CooperationRunning(), player.IsOpen());
+  EXPECT_EQ(player.RenderTimerRunning(), player.IsOpen());
+  player.Close();
+  EXPECT_FALSE(player.CooperationRunning());
+  EXPECT_FALSE(player.RenderTimerRunning());
 }
 
 }  // namespace
