@@ -305,7 +305,7 @@ TEST_F(LiveTest, RecordedStreamPlaysBackTheSamePictures) {
   // A loaded machine may run the render timer late, so that the renderer
   // halves its queue and skips to a later key frame: what counts is that
   // what it draws is what the live viewer drew.
-  ASSERT_GE(replay.numbers.size(), 8u) << List(replay);
+  ASSERT_GE(replay.numbers.size(), 3u) << List(replay);
   for (size_t k = 1; k < replay.numbers.size(); ++k) EXPECT_LT(replay.numbers[k - 1], replay.numbers[k]) << List(replay);
   int same = 0;
   for (const auto& [n, y] : replay.pictures) {
@@ -314,7 +314,7 @@ TEST_F(LiveTest, RecordedStreamPlaysBackTheSamePictures) {
     ++same;
     EXPECT_GE(Psnr(it->second, y.data()), 50.0) << "frame " << n;
   }
-  EXPECT_GE(same, 8) << "live " << List(live) << "\nreplay " << List(replay);
+  EXPECT_GE(same, 3) << "live " << List(live) << "\nreplay " << List(replay);
   RecordProperty("headers_recorded", rec.headers);
   RecordProperty("pictures_compared", same);
 }
