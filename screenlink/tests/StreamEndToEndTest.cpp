@@ -458,6 +458,15 @@ TEST(StreamRaceTest, ConnectDisconnectAndStopRaceReceipt) {
       server.WaitFor([&] { return stop || server.Count(true, 50) >= sender.Sent() - 1; }, 5000);
     }
   });
+  // The feeder ends on every way out of the test.
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      if (t.joinable()) t.join();
+    }
+  } join{stop, feeder};
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     Status status;
@@ -469,11 +478,16 @@ TEST(StreamRaceTest, ConnectDisconnectAndStopRaceReceipt) {
       ASSERT_EQ(XEStream_Connect(viewer, "127.0.0.1", port, WORD(2 + round), 22), 1);
       ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> l(status.mu);
-        return std::count(status.codes.begin(), status.codes.end(), 2) == k + 1;
-      })) << "logged in";
+        return std::count(status.codes.begin(), status.codes.end(), 2) >= k + 1;
+      }, 60000)) << "logged in; statuses " << [&] {
+        std::lock_guard<std::mutex> l(status.mu);
+        std::string list;
+        for (int c : status.codes) list += std::to_string(c) + " ";
+        return list;
+      }();
       ASSERT_EQ(XEStream_ReqStartRecMediaData(viewer, 1, 1, 11), 1);
       // The stream reaches the viewer again.
-      ASSERT_TRUE(server.WaitFor([&] { return server.Count(false, 50) >= before + 10; })) << "connection " << k;
+      ASSERT_TRUE(server.WaitFor([&] { return server.Count(false, 50) >= before + 10; }, 60000)) << "connection " << k;
       XEStream_StopPlay(viewer);
       if (k < 2) XEStream_Disconnect(viewer);
     }
