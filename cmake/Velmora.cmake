@@ -5,6 +5,26 @@
 set(VELMORA_DATA_DIR "${CMAKE_SOURCE_DIR}/tests/data")
 set(VELMORA_TEST_SUPPORT_DIR "${CMAKE_SOURCE_DIR}/tests/support")
 
+# build/bin holds what a user runs (the product, its demos and tools) and
+# what it loads; test programs and their helpers land in build/test-bin.
+# Tests find the product through VELMORA_BIN_DIR and their helpers through
+# VELMORA_TEST_BIN_DIR.
+set(VELMORA_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/test-bin")
+# A test program's own folder is its program folder: it sees the product's
+# language files and skins there, as the program does.
+file(MAKE_DIRECTORY "${VELMORA_TEST_BIN_DIR}")
+foreach(_res Lng skins)
+  file(CREATE_LINK "${CMAKE_BINARY_DIR}/bin/${_res}" "${VELMORA_TEST_BIN_DIR}/${_res}" SYMBOLIC)
+endforeach()
+
+# velmora_test_helper(<target> ...): a program or library that only tests run.
+function(velmora_test_helper)
+  foreach(t ${ARGN})
+    set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELMORA_TEST_BIN_DIR}
+                          LIBRARY_OUTPUT_DIRECTORY ${VELMORA_TEST_BIN_DIR})
+  endforeach()
+endfunction()
+
 # velmora_test(<name> SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
 # One GoogleTest executable registered with CTest as one test.
 function(velmora_test name)
@@ -12,7 +32,10 @@ function(velmora_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMORA_DATA_DIR="${VELMORA_DATA_DIR}"
-                             VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+                             VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             VELMORA_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                             VELMORA_TEST_BIN_DIR="${VELMORA_TEST_BIN_DIR}")
+  velmora_test_helper(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -43,6 +66,7 @@ endfunction()
 function(velmora_links_alone lib)
   add_executable(${lib}_links_alone ${CMAKE_SOURCE_DIR}/cmake/LinksAlone.cpp)
   target_link_libraries(${lib}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  velmora_test_helper(${lib}_links_alone)
   add_test(NAME ${lib}_links_alone COMMAND ${lib}_links_alone)
 endfunction()
 

@@ -17,6 +17,7 @@ velmora_product_library(confcore EXPORTS Zel_*)
 # A second client in its own process, driven by the end-to-end test.
 add_executable(confmgr_peer ${_cm}/tests/manager/confmgr_peer.cpp)
 target_link_libraries(confmgr_peer PRIVATE confcore)
+velmora_test_helper(confmgr_peer)
 
 velmora_test(confmgr_tests
   SOURCES ${_cm}/tests/manager/ConfUserListTest.cpp ${_cm}/tests/manager/ConfManagerTest.cpp

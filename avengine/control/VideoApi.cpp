@@ -32,6 +32,7 @@ VIDEO_API MakeEngineApi() {
   a.CapRemoveRender = &DEvidevVCapRemoveRender;
   a.CapEnableRender = &DEvidevVCapEnableRender;
   a.CapSetRenderPos = &DEvidevVCapSetRenderPos;
+  a.CapRefreshRender = &DEvidevVCapRefreshRender;
   a.CapSetDrawText = &DEvidevVCapSetDrawText;
   a.CapSnapshot = &DEvidevVCapSnapshot;
   a.CapSetLogo = &DEvidevVCapSetLogo;

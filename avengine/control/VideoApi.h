@@ -37,6 +37,7 @@ struct VIDEO_API {
   void (*CapRemoveRender)(VIDEO_CAP_HANDLE h, int id);
   int (*CapEnableRender)(VIDEO_CAP_HANDLE h, int id, BOOL enable);
   int (*CapSetRenderPos)(VIDEO_CAP_HANDLE h, int id, RECT* r);
+  int (*CapRefreshRender)(VIDEO_CAP_HANDLE h, int id);
   int (*CapSetDrawText)(VIDEO_CAP_HANDLE h, int id, char* text);
   int (*CapSnapshot)(VIDEO_CAP_HANDLE h, int id, char* path);
   int (*CapSetLogo)(VIDEO_CAP_HANDLE h, int id, char* path, int pos);

@@ -60,6 +60,10 @@ void CVideoPreview::StopPreview() {
   m_bDrawing = FALSE;
 }
 
+void CVideoPreview::Refresh() {
+  if (m_nPreviewID && VideoApi().CapRefreshRender) VideoApi().CapRefreshRender(m_hCapture, m_nPreviewID);
+}
+
 void CVideoPreview::SetPreviewPos(RECT* r) {
   if (!r) return;
   m_Rect = *r;

@@ -33,7 +33,9 @@ class CVideoPreview : public CVideoRemote {
   BOOL StartPreview(WPARAM wParam, HWND hWnd, UINT msg) override;
   void StopPreview() override;
   void SetPreviewPos(RECT* r) override;
-  void Refresh() override {}
+  // The engine draws into the window itself: after an erase the preview puts
+  // its last picture back at once rather than at the next camera frame.
+  void Refresh() override;
   BOOL Snapshot(char* path) override;
   void SetDrawTextAt(char* text, int x, int y, BOOL bShow) override;
   int SetFrameSink(int cookie, IVideoFrameSink* sink) override;

@@ -82,6 +82,9 @@ bool CRenderList::With(int id, F fn) {
 BOOL CRenderList::SetPos(int id, const RECT* rc) {
   return With(id, [&](CVideoRenderRaw& r) { r.SetRenderPos(rc); });
 }
+BOOL CRenderList::Refresh(int id) {
+  return With(id, [&](CVideoRenderRaw& r) { r.Refresh(); });
+}
 BOOL CRenderList::Enable(int id, BOOL on) {
   return With(id, [&](CVideoRenderRaw& r) { r.EnableRender(on); });
 }

@@ -26,6 +26,7 @@ public:
   int GetCount();
 
   BOOL SetPos(int id, const RECT* rc);
+  BOOL Refresh(int id);
   BOOL Enable(int id, BOOL on);
   BOOL SetDrawText(int id, const char* text);
   BOOL SetLogo(int id, const char* path, int position);

@@ -37,6 +37,8 @@ int DEvidevVCapAddRender(VIDEO_CAPTURE_HANDLE h, HWND window);
 void DEvidevVCapRemoveRender(VIDEO_CAPTURE_HANDLE h, int id);
 int DEvidevVCapEnableRender(VIDEO_CAPTURE_HANDLE h, int id, BOOL enable);
 int DEvidevVCapSetRenderPos(VIDEO_CAPTURE_HANDLE h, int id, RECT* rect);
+// Draws the preview's last picture again (after its window was erased).
+int DEvidevVCapRefreshRender(VIDEO_CAPTURE_HANDLE h, int id);
 int DEvidevVCapSetDrawText(VIDEO_CAPTURE_HANDLE h, int id, char* text);
 int DEvidevVCapSnapshot(VIDEO_CAPTURE_HANDLE h, int id, char* path);
 int DEvidevVCapSetLogo(VIDEO_CAPTURE_HANDLE h, int id, char* path, int position);

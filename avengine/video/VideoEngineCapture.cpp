@@ -69,6 +69,7 @@ int DEvidevVCapEnableRender(VIDEO_CAPTURE_HANDLE h, int id, BOOL enable) {
 int DEvidevVCapSetRenderPos(VIDEO_CAPTURE_HANDLE h, int id, RECT* rect) {
   return h ? Cap(h)->Renders().SetPos(id, rect) : 0;
 }
+int DEvidevVCapRefreshRender(VIDEO_CAPTURE_HANDLE h, int id) { return h ? Cap(h)->Renders().Refresh(id) : 0; }
 int DEvidevVCapSetDrawText(VIDEO_CAPTURE_HANDLE h, int id, char* text) {
   return h ? Cap(h)->Renders().SetDrawText(id, text) : 0;
 }

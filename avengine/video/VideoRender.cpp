@@ -356,6 +356,7 @@ void CVideoRenderRaw::StopRender() {
 void CVideoRenderRaw::StopLocked() {
   m_drawer.Close();
   m_buffer.reset();
+  m_last.clear();
 }
 
 BOOL CVideoRenderRaw::RestartRender(const BITMAPINFOHEADER* source) {
@@ -390,6 +391,7 @@ void CVideoRenderRaw::WriteData(BYTE* frame, int len) {
       m_overlays.Draw(work, workLen);
       m_drawer.SetDestRect(&m_dst);
       m_drawer.Draw(work);
+      m_last.assign(work, work + workLen);
     } catch (...) {
       PictureLog(1, "CVideoRenderRaw::WriteData , Draw Error======= \n");
     }
@@ -413,6 +415,17 @@ void CVideoRenderRaw::SetRenderPos(const RECT* rc) {
   CAutoLock g(&m_lock);
   m_dst = r;
   m_drawer.SetDestRect(&m_dst);
+}
+
+void CVideoRenderRaw::Refresh() {
+  CAutoLock g(&m_lock);
+  if (!m_enabled.load() || !m_buffer || m_last.empty()) return;
+  try {
+    m_drawer.SetDestRect(&m_dst);
+    m_drawer.Draw(m_last.data());
+  } catch (...) {
+    PictureLog(1, "CVideoRenderRaw::Refresh , Draw Error======= \n");
+  }
 }
 
 void CVideoRenderRaw::SetDrawText(const char* text) {

@@ -116,6 +116,8 @@ public:
   void WriteData(BYTE* frame, int len);
   void EnableRender(BOOL on);
   void SetRenderPos(const RECT* rc);
+  // Draws the last picture again, as it was drawn (with its overlays).
+  void Refresh();
   void SetDrawText(const char* text);
   void SetLogo(const char* path, int position);
   void AddText(const char* text, int x, int y);
@@ -139,6 +141,7 @@ private:
   // Shared so that a picture handed to the sink outside the lock outlives a
   // concurrent restart.
   std::shared_ptr<std::vector<BYTE>> m_buffer;
+  std::vector<BYTE> m_last;  // the last picture drawn, for Refresh
   RECT m_dst{0, 0, 1, 1};
   VIDEO_DRAW_FORMAT m_drawFormat{};
   BITMAPINFOHEADER m_source{};

@@ -212,7 +212,7 @@ int CConfSession::Connect(const char* servers, char* errText)
         m_strMsg = LoadLangText("CTRLS_MES55");
         memset(m_szServerVersion, 0, sizeof m_szServerVersion);
         memcpy(m_szServerVersion, version, sizeof version);
-        WriteLog("%s", (LPCSTR)m_strMsg);
+        WriteLog("%s\n", (LPCSTR)m_strMsg);
         return -4;
     }
     CString text = LoadLangText(result == -1 ? "CTRLS_MES56" : result == -2 ? "CTRLS_MES57" : "CTRLS_MES58");
@@ -221,7 +221,7 @@ int CConfSession::Connect(const char* servers, char* errText)
         memcpy(errText, (LPCSTR)text, n);
         errText[n] = '\0';
     }
-    WriteLog("%s", (LPCSTR)text);
+    WriteLog("%s\n", (LPCSTR)text);
     return result;
 }
 

@@ -118,6 +118,9 @@ BOOL CDlgChat::OnInitDialog() {
   m_colorPick.SetColor(m_crMessage);
   m_sysPane.SetBackgroundColor(FALSE, kPaneBack);
   m_chatPane.SetBackgroundColor(FALSE, kPaneBack);
+  // Appended lines leave no selection to show.
+  m_sysPane.HideSelection(TRUE, FALSE);
+  m_chatPane.HideSelection(TRUE, FALSE);
   m_hBarBitmap = LoadSkin("skins\\ZelBG\\Zel_BAR.bmp");
   return TRUE;
 }
@@ -291,23 +294,19 @@ LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
 void CDlgChat::AppendText(COLORREF colour, const char* text, int pane) {
   CRichEditCtrl& edit = pane == 1 ? m_sysPane : m_chatPane;
   if (!edit.m_hWnd) return;
-  // Positions as the control counts them (a line break may count once).
-  long start = 0, end = 0;
+  // The colour goes on the empty selection at the end, so the text takes it
+  // as it is inserted: the same characters as formatting the appended range
+  // afterwards, in three messages instead of eight.
   edit.SetSel(-1, -1);
-  edit.GetSel(start, end);
-  CString line = text;
-  line += "\r\n";
-  edit.ReplaceSel(line);
-  edit.SetSel(-1, -1);
-  long ignored = 0;
-  edit.GetSel(ignored, end);
-  edit.SetSel(start, end);
   CHARFORMAT cf = {};
+  cf.cbSize = sizeof cf;
   cf.dwMask = CFM_COLOR | CFM_BOLD | CFM_UNDERLINE;
   cf.dwEffects = 0;
   cf.crTextColor = colour;
   edit.SetSelectionCharFormat(cf);
-  edit.HideSelection(TRUE, FALSE);
+  CString line = text;
+  line += "\r\n";
+  edit.ReplaceSel(line);
   edit.LineScroll(1);
 }
 

@@ -21,6 +21,8 @@ class IRoomHost {
   virtual int GetLayoutMode() = 0;
   virtual BOOL IsTrainingLayout() = 0;
   virtual BYTE GetDocAreaMode() = 0;
+  // The control panel's document toggles write byte 1 of the layout state.
+  virtual void SetDocAreaMode(BYTE bMode) = 0;
   virtual BYTE GetMainAreaMode() = 0;
   virtual BOOL IsChatVisible() = 0;
   virtual BOOL IsLayoutEnabled() = 0;

@@ -5,6 +5,7 @@
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
 #include "CameraPad.h"
+#include "ControlPanel.h"
 #include "DualScreen.h"
 #include "LayoutPanel.h"
 #include "VideoWnd.h"
@@ -30,8 +31,10 @@ const DLGITEMDEF kChatItems[] = {
      80},
     {"ComboBox", "", IDC_CHAT_RECIPIENT, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 2, 86, 60, 80},
     {"Static", "", IDC_CHAT_COLOR, SS_NOTIFY, 0, 64, 86, 14, 13},
-    {RICHEDIT_CLASS, "", IDC_CHAT_INPUTBACK, WS_DISABLED, 0, 80, 86, 170, 13},
+    // The input before the disabled rich edit behind it: first is on top,
+    // so clicks reach the input.
     {RICHEDIT_CLASS, "", IDC_CHAT_INPUT, ES_AUTOHSCROLL | WS_TABSTOP, 0, 82, 87, 166, 11},
+    {RICHEDIT_CLASS, "", IDC_CHAT_INPUTBACK, WS_DISABLED, 0, 80, 86, 170, 13},
     {"Button", "Send", IDC_CHAT_SEND, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 258, 86, 37, 14},
     {"Button", "", IDC_CHAT_SYSTAB, BS_OWNERDRAW, 0, 0, 0, 40, 12},
     {"Button", "", IDC_CHAT_CHATTAB, BS_OWNERDRAW, 0, 42, 0, 40, 12},
@@ -112,6 +115,37 @@ const DLGDEF kLayoutPanel = {WS_POPUP | DS_SETFONT, WS_EX_TOOLWINDOW, 0, 0, 252,
 const DLGDEF kDualScreen = {WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT, WS_EX_TOOLWINDOW, 0, 0, 320, 240, "", "宋体", 9,
                             nullptr, 0, nullptr};
 
+
+// The control panel: the code places the two button rows in pixels; the
+// buttons without an object draw nothing and take no room.
+const DLGITEMDEF kControlPanelItems[] = {
+    {"Button", "", IDC_CP_SYSTEM, BS_OWNERDRAW, 0, 10, 0, 33, 14},
+    {"Button", "", IDC_CP_REQUEST, BS_OWNERDRAW, 0, 50, 0, 33, 14},
+    {"Button", "", IDC_CP_OPERATION, BS_OWNERDRAW, 0, 90, 0, 33, 14},
+    {"Button", "", IDC_CP_MANAGE, BS_OWNERDRAW, 0, 130, 0, 33, 14},
+    {"Button", "", IDC_CP_LAYOUT, BS_OWNERDRAW, 0, 170, 0, 53, 14},
+    {"Button", "", IDC_CP_CONFSET, BS_OWNERDRAW, 0, 230, 0, 53, 14},
+    {"Button", "", IDC_CP_HELP, BS_OWNERDRAW, 0, 290, 0, 53, 14},
+    {"Button", "", IDC_CP_TERMINAL, BS_OWNERDRAW, 0, 350, 0, 53, 14},
+    {"Button", "我要发言", IDC_CP_SPEAK, BS_OWNERDRAW | WS_TABSTOP, 0, 10, 20, 58, 25},
+    {"Button", "我来主讲", IDC_CP_LEAD, BS_OWNERDRAW | WS_TABSTOP, 0, 70, 20, 58, 25},
+    {"Button", "上传文件", IDC_CP_UPLOAD, BS_OWNERDRAW, 0, 0, 0, 0, 0},
+    {"Button", "共享文档", IDC_CP_SHAREDOC, BS_OWNERDRAW | WS_TABSTOP, 0, 130, 20, 58, 25},
+    {"Button", "共享程序", IDC_CP_SHARESCREEN, BS_OWNERDRAW | WS_TABSTOP, 0, 190, 20, 58, 25},
+    {"Button", "共享媒体", IDC_CP_SHAREMEDIA, BS_OWNERDRAW | WS_TABSTOP, 0, 250, 20, 58, 25},
+    {"Button", "协同浏览", IDC_CP_COBROWSE, BS_OWNERDRAW | WS_TABSTOP, 0, 310, 20, 58, 25},
+    {"Button", "会议模式", IDC_CP_CONFMODE, BS_OWNERDRAW | WS_TABSTOP, 0, 370, 20, 58, 25},
+    {"Button", "全屏", IDC_CP_FULLSCREEN, BS_OWNERDRAW | WS_TABSTOP, 0, 430, 20, 58, 25},
+    {"Button", "隐藏聊天", IDC_CP_CHAT, BS_OWNERDRAW | WS_TABSTOP, 0, 490, 20, 58, 25},
+    {"Button", "显示视频", IDC_CP_SHOWVIDEO, BS_OWNERDRAW, 0, 0, 0, 0, 0},
+    {"Button", "布局", IDC_CP_LAYOUTPOPUP, BS_OWNERDRAW, 0, 0, 0, 0, 0},
+    {"Button", "显示数据", IDC_CP_DATAPOPUP, BS_OWNERDRAW, 0, 0, 0, 0, 0},
+    {"Button", "会议录制", IDC_CP_RECORD, BS_OWNERDRAW, 0, 0, 0, 0, 0},
+    {"Button", "只切换到协同浏览", IDC_CP_COBROWSEONLY, BS_PUSHBUTTON, 0, 0, 0, 0, 0},
+};
+const DLGDEF kControlPanel = {WS_CHILD | DS_SETFONT, 0, 0, 0, 260, 149, "", "宋体", 10, kControlPanelItems,
+                              COUNT(kControlPanelItems), nullptr};
+
 }  // namespace
 
 void RegisterRoomResources() {
@@ -124,6 +158,7 @@ void RegisterRoomResources() {
         .Dialog(IDD_DLG_VIDEO, kVideo)
         .Dialog(IDD_DLG_CAMERAPAD, kCameraPad)
         .Dialog(IDD_DLG_LAYOUTPANEL, kLayoutPanel)
+        .Dialog(IDD_DLG_CONTROLPANEL, kControlPanel)
         .Dialog(IDD_DLG_DUALSCREEN, kDualScreen)
         .IconFile(IDI_NODE_EXPANDED, "skins\\res\\396.ico")
         .IconFile(IDI_NODE_COLLAPSED, "skins\\res\\397.ico");

@@ -1,5 +1,7 @@
 #include "VideoWnd.h"
 
+#include <vector>
+
 #include "AppGlobals.h"
 #include "CameraPad.h"
 #include "DebugLog.h"
@@ -85,6 +87,60 @@ void XDlgBase::ReleaseSharedPictures() {
   g_pLargePicture = nullptr;
   delete g_pSmallPicture;
   g_pSmallPicture = nullptr;
+}
+
+namespace {
+HBITMAP g_hCorners[4] = {};  // top-left, top-right, bottom-left, bottom-right
+}  // namespace
+
+void XDlgBase::SetCornerBitmaps(HBITMAP hTopLeft, HBITMAP hTopRight, HBITMAP hBottomLeft, HBITMAP hBottomRight) {
+  g_hCorners[0] = hTopLeft;
+  g_hCorners[1] = hTopRight;
+  g_hCorners[2] = hBottomLeft;
+  g_hCorners[3] = hBottomRight;
+}
+
+void XDlgBase::SetRgnVideo() {
+  for (HBITMAP h : g_hCorners)
+    if (!h) {
+      WriteLog("XDlgBase =%d, SetRgnVideo Failed\n", m_nIndex);
+      return;
+    }
+  CRect rc;
+  GetClientRect(&rc);
+  HRGN rgn = ::CreateRectRgn(0, 0, rc.Width(), rc.Height());
+  for (int corner = 0; corner < 4; ++corner) {
+    BITMAP bm = {};
+    if (!::GetObject(g_hCorners[corner], sizeof bm, &bm) || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 ||
+        bm.bmHeight <= 0)
+      continue;
+    const int w = bm.bmWidth, h = bm.bmHeight;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> px(size_t(w) * size_t(h));
+    HDC dc = ::GetDC(NULL);
+    const int rows = ::GetDIBits(dc, g_hCorners[corner], 0, UINT(h), px.data(), &bi, DIB_RGB_COLORS);
+    ::ReleaseDC(NULL, dc);
+    if (rows != h) continue;
+    const int x0 = (corner == 1 || corner == 3) ? rc.Width() - w : 0;
+    const int y0 = (corner == 2 || corner == 3) ? rc.Height() - h : 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (px[size_t(y) * size_t(w) + size_t(x)] >> 24) continue;
+        // A run of transparent pixels at once.
+        int end = x;
+        while (end + 1 < w && !(px[size_t(y) * size_t(w) + size_t(end + 1)] >> 24)) ++end;
+        HRGN cut = ::CreateRectRgn(x0 + x, y0 + y, x0 + end + 1, y0 + y + 1);
+        ::CombineRgn(rgn, rgn, cut, RGN_XOR);
+        ::DeleteObject(cut);
+        x = end;
+      }
+  }
+  if (!::SetWindowRgn(m_hWnd, rgn, TRUE)) ::DeleteObject(rgn);
 }
 
 WORD XDlgBase::GetMediaID() {

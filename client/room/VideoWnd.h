@@ -115,6 +115,14 @@ class XDlgBase : public CDialog, public IVideoWindow {
   // Shared background pictures of all windows (large, small).
   static void ReleaseSharedPictures();
 
+  // The window region cut by the four shared corner bitmaps (top-left,
+  // top-right, bottom-left, bottom-right): pixels of a 32-bit corner whose
+  // alpha is 0 are taken out. Nothing in the program loads the corners, so
+  // there it only logs its failure.
+  void SetRgnVideo();
+  // Shares corner bitmaps with every window (not owned; NULL clears).
+  static void SetCornerBitmaps(HBITMAP hTopLeft, HBITMAP hTopRight, HBITMAP hBottomLeft, HBITMAP hBottomRight);
+
  protected:
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;

@@ -1,44 +1,9 @@
-// Flat combo box: a one-pixel frame lit in the highlight colour while the
-// mouse is over it or its list is open, a flat drop-down button, a list of
-// 20 items, and the template's height kept as the selection field height.
+// Flat combo box (SkinComboBoxBase.h) whose list shows 20 items.
 #pragma once
 
-#include "FlatPainter.h"
+#include "SkinComboBoxBase.h"
 
-class CSkinComboEdit : public CEdit {
- protected:
-  afx_msg void OnKillFocus(CWnd* pNewWnd);
-  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
-  afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
-  DECLARE_MESSAGE_MAP()
-};
-
-class CSkinComboBox : public CComboBox {
+class CSkinComboBox : public CSkinComboBoxBase {
  public:
-  CSkinComboBox() { m_hover.Reset(); }
-  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-  BOOL IsHovering() const { return m_hover.IsHovering(); }
-
-  int m_nDropItems = 20;
-  int m_nFieldHeight = -1;
-  int m_nRequestedHeight = -1;
-  CSkinComboEdit m_edit;
-  CHoverTracker m_hover;
-
- protected:
-  void PreSubclassWindow() override;
-  BOOL PreTranslateMessage(MSG* pMsg) override;
-  afx_msg UINT OnGetDlgCode();
-  afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
-  afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);
-  afx_msg void OnPaint();
-  afx_msg void OnSetFocus(CWnd* pOldWnd);
-  afx_msg void OnKillFocus(CWnd* pNewWnd);
-  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
-  afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
-  DECLARE_MESSAGE_MAP()
-
- private:
-  void StartTracking();
-  BOOL m_bSettingField = FALSE;
+  CSkinComboBox() : CSkinComboBoxBase(20) {}
 };

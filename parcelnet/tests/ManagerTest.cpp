@@ -93,9 +93,7 @@ TEST_F(ManagerTest, UnknownIdsAndTheWrongKindChangeNothing)
 // counters and log, reached only through its exported names.
 TEST_F(ManagerTest, FreshLibraryCountsIdsFromTheStartAndRotatesItsLog)
 {
-    char exe[4096] = {0};
-    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
-    fs::path lib = fs::path(exe).parent_path() / "libparcelnet.so";
+    fs::path lib = fs::path(VELMORA_BIN_DIR) / "libparcelnet.so";
     ASSERT_TRUE(fs::exists(lib));
     if (void* loaded = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(loaded);

@@ -3,7 +3,7 @@
 // Screenshot asks it to read the window back. A broken connection to the
 // X server is reported to the input sink (Lost) and parks the thread: Xlib
 // gives no way back from it, and the program decides how to end.
-#include <SDL.h>
+#include "SdlLib.h"
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -162,46 +162,47 @@ class Sdl : public Backend {
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
     std::lock_guard<std::mutex> l(m_);
-    error_ = std::string(what) + ": " + SDL_GetError();
+    error_ = std::string(what) + ": " + (SdlLib() ? SdlLib()->SDL_GetError() : "libSDL2 could not be loaded");
     failed_ = true;
     cv_.notify_all();
   }
 
   void Run() {
+    if (!SdlLib()) return Fail("SDL_Init");
     // No screensaver inhibition: it only talks to the session bus.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SdlLib()->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Plain pixels to the window system: no GL context for a 2D desktop.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SdlLib()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SdlLib()->SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     // SIGINT and SIGTERM stay the program's (console control events): SDL
     // would take them over and turn them into a quit of the screen.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SdlLib()->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // On X, a broken connection comes to OnXioError instead of ending the
     // process inside Xlib, also while the window is being opened.
     g_watched = this;
     XSetIOErrorHandler(OnXioError);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
+    if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (w_ <= 0 || h_ <= 0) {
       // The desktop takes the display's usable area (without panels), so
       // that what is centred on it is centred on the screen.
       SDL_Rect r;
-      if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) r = SDL_Rect{0, 0, 1280, 1024};
+      if (SdlLib()->SDL_GetDisplayUsableBounds(0, &r) != 0 && SdlLib()->SDL_GetDisplayBounds(0, &r) != 0) r = SDL_Rect{0, 0, 1280, 1024};
       std::lock_guard<std::mutex> l(m_);
       x = r.x, y = r.y, w_ = r.w, h_ = r.h;
     }
-    SDL_Window* win = SDL_CreateWindow("Velmora", x, y, w_, h_, 0);
+    SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, w_, h_, 0);
     if (!win) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateWindow");
     }
-    SDL_Renderer* ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w_, h_)
+    SDL_Renderer* ren = SdlLib()->SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Texture* tex = ren ? SdlLib()->SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w_, h_)
                            : nullptr;
     if (!tex) {
-      if (ren) SDL_DestroyRenderer(ren);
-      SDL_DestroyWindow(win);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      if (ren) SdlLib()->SDL_DestroyRenderer(ren);
+      SdlLib()->SDL_DestroyWindow(win);
+      SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateRenderer");
     }
     {
@@ -212,7 +213,7 @@ class Sdl : public Backend {
     std::vector<uint32_t> local;
     for (;;) {
       SDL_Event e;
-      while (SDL_WaitEventTimeout(&e, 10)) {
+      while (SdlLib()->SDL_WaitEventTimeout(&e, 10)) {
         switch (e.type) {
           case SDL_MOUSEMOTION: sink_->MouseMove(e.motion.x, e.motion.y); break;
           case SDL_MOUSEBUTTONDOWN:
@@ -223,7 +224,7 @@ class Sdl : public Backend {
           }
           case SDL_MOUSEWHEEL: {
             int x, y;
-            SDL_GetMouseState(&x, &y);
+            SdlLib()->SDL_GetMouseState(&x, &y);
             sink_->MouseWheel(e.wheel.y * 120, x, y);
             break;
           }
@@ -241,7 +242,7 @@ class Sdl : public Backend {
           }
           case SDL_QUIT: sink_->Quit(); break;
         }
-        if (!SDL_PollEvent(nullptr)) break;
+        if (!SdlLib()->SDL_PollEvent(nullptr)) break;
       }
       bool present = false, shot = false;
       unsigned want_cursor;
@@ -267,19 +268,19 @@ class Sdl : public Backend {
           ShowCursorShape(want_cursor);
       }
       if (present) {
-        SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
-        SDL_RenderClear(ren);
-        SDL_RenderCopy(ren, tex, nullptr, nullptr);
-        SDL_RenderPresent(ren);
+        SdlLib()->SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
+        SdlLib()->SDL_RenderClear(ren);
+        SdlLib()->SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        SdlLib()->SDL_RenderPresent(ren);
       }
       if (shot) {
         std::vector<uint32_t> px((size_t)w_ * h_);
         // The software renderer reads back the window's own pixels; redraw
         // first since a present may have been consumed by the window system.
-        SDL_RenderClear(ren);
-        SDL_RenderCopy(ren, tex, nullptr, nullptr);
-        bool ok = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w_ * 4) == 0;
-        SDL_RenderPresent(ren);
+        SdlLib()->SDL_RenderClear(ren);
+        SdlLib()->SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        bool ok = SdlLib()->SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w_ * 4) == 0;
+        SdlLib()->SDL_RenderPresent(ren);
         std::lock_guard<std::mutex> l(m_);
         want_shot_ = false;
         if (ok) {
@@ -292,11 +293,11 @@ class Sdl : public Backend {
     }
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
-    if (cursor_) SDL_FreeCursor(cursor_);
-    SDL_DestroyTexture(tex);
-    SDL_DestroyRenderer(ren);
-    SDL_DestroyWindow(win);
-    SDL_Quit();
+    if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
+    SdlLib()->SDL_DestroyTexture(tex);
+    SdlLib()->SDL_DestroyRenderer(ren);
+    SdlLib()->SDL_DestroyWindow(win);
+    SdlLib()->SDL_Quit();
     std::lock_guard<std::mutex> l(m_);
     running_ = false;
     cv_.notify_all();
@@ -318,9 +319,9 @@ class Sdl : public Backend {
       case 32649: c = SDL_SYSTEM_CURSOR_HAND; break;
       case 32650: c = SDL_SYSTEM_CURSOR_WAITARROW; break;
     }
-    if (SDL_Cursor* next = SDL_CreateSystemCursor(c)) {
-      SDL_SetCursor(next);
-      if (cursor_) SDL_FreeCursor(cursor_);
+    if (SDL_Cursor* next = SdlLib()->SDL_CreateSystemCursor(c)) {
+      SdlLib()->SDL_SetCursor(next);
+      if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
       cursor_ = next;
     }
     shown_cursor_ = id;
@@ -329,14 +330,14 @@ class Sdl : public Backend {
   // A pointer of the program's own as an SDL colour cursor (on the screen's thread).
   void ShowCursorImage(unsigned id, std::vector<uint32_t>& px, int w, int h, int hx, int hy) {
     SDL_Surface* surface =
-        SDL_CreateRGBSurfaceFrom(px.data(), w, h, 32, w * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+        SdlLib()->SDL_CreateRGBSurfaceFrom(px.data(), w, h, 32, w * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
     if (surface) {
-      if (SDL_Cursor* next = SDL_CreateColorCursor(surface, hx, hy)) {
-        SDL_SetCursor(next);
-        if (cursor_) SDL_FreeCursor(cursor_);
+      if (SDL_Cursor* next = SdlLib()->SDL_CreateColorCursor(surface, hx, hy)) {
+        SdlLib()->SDL_SetCursor(next);
+        if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
         cursor_ = next;
       }
-      SDL_FreeSurface(surface);
+      SdlLib()->SDL_FreeSurface(surface);
     }
     shown_cursor_ = id;
   }

@@ -348,70 +348,136 @@ static void SolidRop32(uint8_t code, uint32_t p, uint32_t* D, int n) {
   }
 }
 
-void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2) {
+// One pattern pixel combined with a 32-bit destination pixel.
+static inline uint32_t RopPx32(uint8_t code, uint32_t p, uint32_t d) {
+  switch (code) {
+    case 0xF0: return p;         // R2_COPYPEN
+    case 0x5A: return d ^ p;     // R2_XORPEN
+    case 0xA0: return d & p;     // R2_MASKPEN
+    case 0xFA: return d | p;     // R2_MERGEPEN
+    case 0xA5: return ~(d ^ p);  // R2_NOTXORPEN
+    case 0x55: return ~d;        // R2_NOT
+    case 0xAA: return d;         // R2_NOP
+    default: return Rop3(code, p, 0, d);
+  }
+}
+
+SpanPainter::SpanPainter(DcObj* dc, const Pattern& pat, int rop2) : pat_(pat) {
   if (pat.null) return;
-  Surface* d = dc->target();
-  if (!d || !d->bits) return;
-  const Region& clip = dc->Clip();
-  if (clip.Empty()) return;
-  uint8_t code = Rop2To3(rop2);
-  uint32_t mask = PixelMask(d->bpp);
-  bool transp = !pat.solid && !pat.transparent.empty();
-  // A solid pattern on 32-bit pixels works in place: a constant where the
-  // destination does not count, else one pass over the row.
-  const bool solid32 = pat.solid && d->bpp == 32;
-  const bool useD = UsesD(code);
-  const uint32_t constant = Rop3(code, pat.value, 0, 0) & mask;
-  std::vector<uint32_t> pbuf, dbuf;
-  std::vector<uint8_t> tbuf;
-  const auto& rects = clip.rects;
-  const int ox = dc->origin.x, oy = dc->origin.y;
-  auto paint = [&](int x0, int x1, int y) {
-    int n = x1 - x0;
-    int sxp = x0 + ox, syp = y + oy;
-    if (solid32) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(d->row(syp)) + sxp;
-      if (useD)
-        SolidRop32(code, pat.value, row, n);
-      else
-        Fill32(row, n, constant);
+  d_ = dc->target();
+  if (!d_ || !d_->bits) return;
+  clip_ = &dc->Clip();
+  if (clip_->Empty()) return;
+  idle_ = false;
+  code_ = Rop2To3(rop2);
+  useD_ = UsesD(code_);
+  mask_ = PixelMask(d_->bpp);
+  transp_ = !pat.solid && !pat.transparent.empty();
+  constant_ = Rop3(code_, pat.value, 0, 0) & mask_;
+  ox_ = dc->origin.x;
+  oy_ = dc->origin.y;
+}
+
+void SpanPainter::Run(int x0, int x1, int y) {
+  const int n = x1 - x0;
+  const int sxp = x0 + ox_, syp = y + oy_;
+  const Pattern& pat = pat_;
+  if (d_->bpp == 32) {
+    // In place: a constant where the destination does not count, else one
+    // pass over the row.
+    uint32_t* row = reinterpret_cast<uint32_t*>(d_->row(syp)) + sxp;
+    if (pat.solid) {
+      if (useD_) SolidRop32(code_, pat.value, row, n);
+      else Fill32(row, n, constant_);
       return;
     }
-    pbuf.resize(n);
-    dbuf.resize(n);
-    tbuf.resize(n);
-    PatternRow(pat, x0, y, n, pbuf.data(), tbuf.data());
-    LoadRow(*d, sxp, syp, n, dbuf.data());
-    for (int k = 0; k < n; ++k) {
-      if (transp && tbuf[k]) continue;
-      dbuf[k] = Rop3(code, pbuf[k], 0, dbuf[k]) & mask;
+    const uint32_t* prow = pat.pixels() + (size_t)Mod(y - pat.org.y, pat.h) * pat.w;
+    const uint8_t* trow = transp_ ? &pat.transparent[(size_t)Mod(y - pat.org.y, pat.h) * pat.w] : nullptr;
+    int px = Mod(x0 - pat.org.x, pat.w);
+    if (code_ == 0xF0 && !trow) {
+      // The pattern's row copied as it is, tiled.
+      for (int i = 0; i < n; px = 0) {
+        int run = std::min(n - i, pat.w - px);
+        std::memcpy(row + i, prow + px, (size_t)run * 4);
+        i += run;
+      }
+      return;
     }
-    StoreRow(*d, sxp, syp, n, dbuf.data());
-  };
-  if (rects.size() == 1) {
-    const RECT& c = rects[0];
-    for (const Region::Span& sp : spans) {
-      if (sp.y < c.top || sp.y >= c.bottom) continue;
-      int x0 = std::max(sp.x0, (int)c.left), x1 = std::min(sp.x1, (int)c.right);
-      if (x1 > x0) paint(x0, x1, sp.y);
+    for (int i = 0; i < n; ++i) {
+      if (!trow || !trow[px]) row[i] = RopPx32(code_, prow[px], row[i]);
+      if (++px == pat.w) px = 0;
     }
     return;
   }
-  for (const Region::Span& sp : spans) {
-    if (sp.y < clip.box.top || sp.y >= clip.box.bottom || sp.x1 <= clip.box.left || sp.x0 >= clip.box.right) continue;
-    // First rectangle whose bottom is below the span's row.
-    size_t lo = 0, hi = rects.size();
+  pbuf_.resize(n);
+  dbuf_.resize(n);
+  tbuf_.resize(n);
+  PatternRow(pat, x0, y, n, pbuf_.data(), tbuf_.data());
+  LoadRow(*d_, sxp, syp, n, dbuf_.data());
+  for (int k = 0; k < n; ++k) {
+    if (transp_ && tbuf_[k]) continue;
+    dbuf_[k] = Rop3(code_, pbuf_[k], 0, dbuf_[k]) & mask_;
+  }
+  StoreRow(*d_, sxp, syp, n, dbuf_.data());
+}
+
+void SpanPainter::Paint(int y, int x0, int x1) {
+  if (idle_ || x1 <= x0) return;
+  const auto& rects = clip_->rects;
+  if (rects.size() == 1) {
+    const RECT& c = rects[0];
+    if (y < c.top || y >= c.bottom) return;
+    x0 = std::max(x0, (int)c.left);
+    x1 = std::min(x1, (int)c.right);
+    if (x1 > x0) Run(x0, x1, y);
+    return;
+  }
+  const RECT& box = clip_->box;
+  if (y < box.top || y >= box.bottom || x1 <= box.left || x0 >= box.right) return;
+  const size_t n = rects.size();
+  if (have_band_ && band_ < n && y >= rects[band_].top) {
+    // Rows come top to bottom: step on to the band holding this row.
+    while (band_ < n && rects[band_].bottom <= y) ++band_;
+  } else {
+    // First rectangle whose bottom is below the row.
+    size_t lo = 0, hi = n;
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (rects[mid].bottom <= sp.y) lo = mid + 1;
+      if (rects[mid].bottom <= y) lo = mid + 1;
       else hi = mid;
     }
-    for (size_t i = lo; i < rects.size() && rects[i].top <= sp.y; ++i) {
-      const RECT& c = rects[i];
-      int x0 = std::max(sp.x0, (int)c.left), x1 = std::min(sp.x1, (int)c.right);
-      if (x1 > x0) paint(x0, x1, sp.y);
-    }
+    band_ = lo;
+    have_band_ = true;
   }
+  for (size_t i = band_; i < n && rects[i].top <= y; ++i) {
+    const RECT& c = rects[i];
+    if (c.left >= x1) break;
+    int a = std::max(x0, (int)c.left), b = std::min(x1, (int)c.right);
+    if (b > a) Run(a, b, y);
+  }
+}
+
+void SpanPainter::PaintRect(const RECT& r) {
+  if (idle_ || EmptyRect(r)) return;
+  const auto& rects = clip_->rects;
+  // First clip rectangle whose bottom is below the rectangle's top.
+  size_t lo = 0, hi = rects.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (rects[mid].bottom <= r.top) lo = mid + 1;
+    else hi = mid;
+  }
+  for (size_t i = lo; i < rects.size() && rects[i].top < r.bottom; ++i) {
+    RECT q = Intersect(r, rects[i]);
+    if (EmptyRect(q)) continue;
+    for (int y = q.top; y < q.bottom; ++y) Run(q.left, q.right, y);
+  }
+}
+
+void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2) {
+  SpanPainter p(dc, pat, rop2);
+  if (p.Idle()) return;
+  for (const Region::Span& sp : spans) p.Paint(sp.y, sp.x0, sp.x1);
 }
 
 }  // namespace velgdi
@@ -736,6 +802,48 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
   return true;
 }
 
+// SRCCOPY HALFTONE shrink of a 32-bit source onto a 32-bit destination,
+// averaged straight into the destination's rows: the same boxes and
+// arithmetic as Resample's box filter, without its image in between.
+static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const StretchGeom& g) {
+  Surface* d = dc->target();
+  if (!d || d->bpp != 32 || s.bpp != 32 || s.bits == d->bits) return false;
+  if (!(g.wd <= g.ws && g.hd <= g.hs)) return false;
+  // Source column and row of each position of the (clamped) source rectangle.
+  std::vector<int> col(g.ws), bx0(g.wd), bx1(g.wd);
+  for (int x = 0; x < g.ws; ++x) col[x] = std::min(std::max(g.xs + x, 0), s.width - 1);
+  for (int c = 0; c < g.wd; ++c) {
+    int i = g.mirror_x ? g.wd - 1 - c : c;
+    bx0[c] = (int)((int64_t)i * g.ws / g.wd);
+    bx1[c] = std::max(bx0[c] + 1, (int)((int64_t)(i + 1) * g.ws / g.wd));
+  }
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  for (const RECT& cr : dc->Clip().rects) {
+    RECT rr = Intersect(r, cr);
+    if (EmptyRect(rr)) continue;
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      int row = y - r.top;
+      int j = g.mirror_y ? g.hd - 1 - row : row;
+      int y0 = (int)((int64_t)j * g.hs / g.hd), y1 = std::max(y0 + 1, (int)((int64_t)(j + 1) * g.hs / g.hd));
+      uint32_t* out = (uint32_t*)d->row(y + oy) + ox;
+      for (int x = rr.left; x < rr.right; ++x) {
+        const int c = x - r.left;
+        uint32_t a = 0, rs = 0, gs = 0, b = 0, n = 0;
+        for (int yy = y0; yy < y1; ++yy) {
+          const uint32_t* src = (const uint32_t*)s.row(std::min(std::max(g.ys + yy, 0), s.height - 1));
+          for (int xx = bx0[c]; xx < bx1[c]; ++xx) {
+            uint32_t v = src[col[xx]];
+            a += v >> 24; rs += (v >> 16) & 0xFF; gs += (v >> 8) & 0xFF; b += v & 0xFF;
+            ++n;
+          }
+        }
+        out[x] = ((a / n) << 24) | ((rs / n) << 16) | ((gs / n) << 8) | (b / n);
+      }
+    }
+  }
+  return true;
+}
+
 BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs, DWORD rop) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DcObj* dc = LookupDc(hdst);
@@ -757,6 +865,7 @@ BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
     StretchGeom geom;
     if (!geom.Init(sp.x, sp.y, ws, hs, wd, hd)) return FALSE;
     if (StretchDirect32(dc, r, *bs.s, geom, halftone)) return TRUE;
+    if (halftone && BoxDirect32(dc, r, *bs.s, geom)) return TRUE;
   }
   if (!Resample(*bs.s, sp.x, sp.y, ws, hs, wd, hd, halftone, tmp)) return FALSE;
   bs.s = &tmp.s;

@@ -72,41 +72,101 @@ inline void AddPixel(std::vector<Span>& v, int x, int y) {
   v.push_back(Span{y, x, x + 1});
 }
 
+// One step of a dash pattern: whether the pixel is drawn.
+inline bool DashStep(const std::vector<int>& dashes, StyleState& st) {
+  if (st.left <= 0) {
+    if (st.left == 0) st.index = (st.index + 1) % (int)dashes.size();
+    st.left = dashes[st.index];
+  }
+  bool draw = (st.index % 2) == 0;
+  --st.left;
+  return draw;
+}
+
+// The dash pattern moved on by k steps (its state repeats every period).
+void DashSkip(const std::vector<int>& dashes, StyleState& st, int64_t k) {
+  if (dashes.empty() || k <= 0) return;
+  DashStep(dashes, st);
+  --k;
+  int period = 0;
+  for (int d : dashes) period += d;
+  for (k %= period; k > 0; --k) DashStep(dashes, st);
+}
+
 // Bresenham from a to b, end pixel excluded; pixels inside `keep` go to `on`
 // or `off` spans (the steps, and so the dash pattern, are those of the whole
-// line).
-void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st, std::vector<Span>& on,
-                std::vector<Span>& off, const RECT& keep) {
+// line). Only the steps whose pixels can fall inside `keep` are walked: the
+// position after i steps has a closed form (the error term stays in
+// [0, dx) along x and in (-dy, 0] along y), so the walk starts there.
+template <class Plot>
+void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st, const RECT& keep, Plot&& plot) {
   int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int n = std::max(dx, dy);
-  int x = a.x, y = a.y;
-  int err = (dx > dy ? dx : -dy) / 2;
-  for (int i = 0; i < n; ++i) {
-    bool draw = true;
-    if (!dashes.empty()) {
-      if (st.left <= 0) {
-        if (st.left == 0) st.index = (st.index + 1) % (int)dashes.size();
-        st.left = dashes[st.index];
-      }
-      draw = (st.index % 2) == 0;
-      --st.left;
+  if (n <= 0) return;
+  const int err0 = (dx > dy ? dx : -dy) / 2;
+  const bool xmajor = dx > dy;
+  // Steps taken along the minor axis in the first i steps.
+  auto minor = [&](int64_t i) -> int64_t {
+    return xmajor ? (i * dy - err0 + dx - 1) / dx : (err0 + i * dx + dy - 1) / dy;
+  };
+  auto xat = [&](int64_t i) { return (int64_t)a.x + sx * (xmajor ? i : minor(i)); };
+  auto yat = [&](int64_t i) { return (int64_t)a.y + sy * (xmajor ? minor(i) : i); };
+  // Steps on the major axis inside the box.
+  int64_t lo = 0, hi = n;
+  {
+    int64_t p = xmajor ? a.x : a.y, s = xmajor ? sx : sy;
+    int64_t L = xmajor ? keep.left : keep.top, R = xmajor ? keep.right : keep.bottom;
+    int64_t first = s > 0 ? L - p : p - R + 1, last = s > 0 ? R - p : p - L + 1;
+    lo = std::max<int64_t>(lo, first);
+    hi = std::min<int64_t>(hi, last);
+  }
+  // Then on the minor axis, which moves one way only: the first step at or
+  // past a limit, found by bisection.
+  auto first_step = [&](int64_t from, int64_t to, auto past) {
+    while (from < to) {
+      int64_t mid = from + (to - from) / 2;
+      if (past(mid)) to = mid;
+      else from = mid + 1;
     }
-    if (y >= keep.top && y < keep.bottom && x >= keep.left && x < keep.right) AddPixel(draw ? on : off, x, y);
+    return from;
+  };
+  if (lo < hi) {
+    auto mv = [&](int64_t i) { return xmajor ? yat(i) : xat(i); };
+    int64_t L = xmajor ? keep.top : keep.left, R = xmajor ? keep.bottom : keep.right;
+    int s = xmajor ? sy : sx;
+    int64_t in = first_step(lo, hi, [&](int64_t i) { return s > 0 ? mv(i) >= L : mv(i) < R; });
+    int64_t out = first_step(in, hi, [&](int64_t i) { return s > 0 ? mv(i) >= R : mv(i) < L; });
+    lo = in;
+    hi = out;
+  }
+  if (lo >= hi) {
+    DashSkip(dashes, st, n);
+    return;
+  }
+  DashSkip(dashes, st, lo);
+  int x = (int)xat(lo), y = (int)yat(lo);
+  int err = xmajor ? (int)(err0 - lo * dy + minor(lo) * dx) : (int)(err0 + lo * dx - minor(lo) * dy);
+  for (int64_t i = lo; i < hi; ++i) {
+    bool draw = dashes.empty() || DashStep(dashes, st);
+    if (y >= keep.top && y < keep.bottom && x >= keep.left && x < keep.right) plot(x, y, draw);
     int e2 = err;
     if (e2 > -dx) { err -= dy; x += sx; }
     if (e2 < dy) { err += dx; y += sy; }
   }
+  DashSkip(dashes, st, n - hi);
 }
 
 // A wide line: the segment's rectangle of the pen's width with round ends.
-void WideLine(POINT a, POINT b, int w, std::vector<Span>& out) {
+// `round` holds the spans of the pen's w x w disc at (0, 0), the same at
+// every point, so it is scan converted once per line.
+void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vector<Span>& out) {
   double half = w / 2.0;
   double vx = b.x - a.x, vy = b.y - a.y;
   double len = std::sqrt(vx * vx + vy * vy);
   auto disc = [&](POINT c) {
     int l = c.x - w / 2, t = c.y - w / 2;
-    EllipseSpans(l, t, l + w, t + w, out);
+    for (const Span& sp : round) out.push_back(Span{t + sp.y, l + sp.x0, l + sp.x1});
   };
   disc(a);
   disc(b);
@@ -126,42 +186,50 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   if (pen.null || n < 2) return;
   std::vector<POINT> dp(n);
   for (int i = 0; i < n; ++i) dp[i] = dc->ToDevice(pts[i].x, pts[i].y);
-  std::vector<Span> on, off;
-  if (pen.width <= 1) {
-    StyleState st;
-    const auto& dashes = DashPattern(pen.style);
-    int segs = closed ? n : n - 1;
-    const RECT keep = dc->Clip().box;
-    for (int i = 0; i < segs; ++i) LinePixels(dp[i], dp[(i + 1) % n], dashes, st, on, off, keep);
-  } else {
-    int segs = closed ? n : n - 1;
-    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, on);
-  }
   // Where the result does not read the destination, a pixel met twice gets
   // the same value: only operations that read it need each pixel once.
   const int rop2 = dc->st.rop2;
   const bool once = !(rop2 == R2_BLACK || rop2 == R2_WHITE || rop2 == R2_COPYPEN || rop2 == R2_NOTCOPYPEN);
+  const Pattern ink = SolidPattern(dc, pen.color);
+  const int segs = closed ? n : n - 1;
+  const auto& dashes = DashPattern(pen.style);
+  std::vector<Span> on, off;
+  if (pen.width <= 1) {
+    StyleState st;
+    const Region& clip = dc->Clip();
+    const RECT keep = clip.box;
+    uint32_t v = 0;
+    SpanPainter direct(dc, ink, rop2);
+    if (clip.rects.size() == 1 && direct.Constant32(&v) && (dashes.empty() || dc->st.bk_mode != OPAQUE)) {
+      // A constant into a rectangular clip, the gaps of a style left as they
+      // are: each pixel is written where the walk meets it.
+      Surface* s = dc->target();
+      const int ox = dc->origin.x, oy = dc->origin.y;
+      for (int i = 0; i < segs; ++i)
+        LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep, [&](int x, int y, bool draw) {
+          if (draw) reinterpret_cast<uint32_t*>(s->row(y + oy))[x + ox] = v;
+        });
+      return;
+    }
+    for (int i = 0; i < segs; ++i)
+      LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep,
+                 [&](int x, int y, bool draw) { AddPixel(draw ? on : off, x, y); });
+  } else {
+    std::vector<Span> round;
+    EllipseSpans(0, 0, pen.width, pen.width, round);
+    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on);
+  }
   if (once) NormalizeSpans(on);
-  PaintSpans(dc, on, SolidPattern(dc, pen.color), rop2);
+  PaintSpans(dc, on, ink, rop2);
   if (!off.empty() && dc->st.bk_mode == OPAQUE) {
     if (once) NormalizeSpans(off);
     PaintSpans(dc, off, SolidPattern(dc, dc->st.bk), rop2);
   }
 }
 
-// Rows of `outer` not covered by `inner` (both as spans, normalised).
-std::vector<Span> Ring(std::vector<Span>& outer, std::vector<Span>& inner) {
-  Region o = Region::FromSpans(outer), i = Region::FromSpans(inner);
-  Region d = Region::Combine(o, i, RGN_DIFF);
-  std::vector<Span> out;
-  for (const RECT& r : d.rects)
-    for (int y = r.top; y < r.bottom; ++y) out.push_back(Span{y, (int)r.left, (int)r.right});
-  NormalizeSpans(out);
-  return out;
-}
-
 enum class Shape { kRect, kRound, kEllipse };
 
+// One span per row, top to bottom.
 void ShapeSpans(Shape k, int l, int t, int r, int b, int ew, int eh, std::vector<Span>& out) {
   if (r <= l || b <= t) return;
   switch (k) {
@@ -173,6 +241,11 @@ void ShapeSpans(Shape k, int l, int t, int r, int b, int ew, int eh, std::vector
   }
 }
 
+// A shape is painted row by row as it is scan converted: the fill is the
+// inner shape's span of the row and the pen what is left of the outer
+// shape's span on either side of it. The two never overlap, so every pixel
+// is painted once whatever the raster operation, and nothing needs sorting
+// or region arithmetic.
 BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
@@ -182,11 +255,39 @@ BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   if (d.top > d.bottom) std::swap(d.top, d.bottom);
   PenInfo pen = GetPen(dc);
   Pattern brush = RealizeBrush(dc, dc->st.brush);
+  thread_local std::vector<Span> outer, inner;
+  outer.clear();
+  inner.clear();
+  const int rop2 = dc->st.rop2;
+  if (k == Shape::kRect) {
+    // Rectangles: the fill and the four sides of the frame, whole.
+    SpanPainter fill(dc, brush, rop2);
+    if (pen.null) {
+      fill.PaintRect(RECT{d.left, d.top, d.right - 1, d.bottom - 1});
+      return TRUE;
+    }
+    int w = pen.width;
+    RECT o = d;
+    if (!pen.inside && w > 1) o = RECT{d.left - w / 2, d.top - w / 2, d.right + (w - 1) / 2, d.bottom + (w - 1) / 2};
+    const Pattern ink = SolidPattern(dc, pen.color);
+    SpanPainter ring(dc, ink, rop2);
+    RECT in{o.left + w, o.top + w, o.right - w, o.bottom - w};
+    if (o.right - o.left < 2 * w || o.bottom - o.top < 2 * w || EmptyRect(in)) {
+      ring.PaintRect(o);
+      return TRUE;
+    }
+    fill.PaintRect(in);
+    ring.PaintRect(RECT{o.left, o.top, o.right, in.top});
+    ring.PaintRect(RECT{o.left, in.top, in.left, in.bottom});
+    ring.PaintRect(RECT{in.right, in.top, o.right, in.bottom});
+    ring.PaintRect(RECT{o.left, in.bottom, o.right, o.bottom});
+    return TRUE;
+  }
   if (pen.null) {
-    std::vector<Span> fill;
-    ShapeSpans(k, d.left, d.top, d.right - 1, d.bottom - 1, ew, eh, fill);
-    NormalizeSpans(fill);
-    PaintSpans(dc, fill, brush, dc->st.rop2);
+    if (brush.null) return TRUE;
+    ShapeSpans(k, d.left, d.top, d.right - 1, d.bottom - 1, ew, eh, outer);
+    SpanPainter fill(dc, brush, rop2);
+    for (const Span& sp : outer) fill.Paint(sp.y, sp.x0, sp.x1);
     return TRUE;
   }
   int w = pen.width;
@@ -197,30 +298,27 @@ BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   }
   int bw = w;
   if (o.right - o.left < 2 * bw || o.bottom - o.top < 2 * bw) bw = 0;  // all pen
-  std::vector<Span> outer, inner, ring;
   ShapeSpans(k, o.left, o.top, o.right, o.bottom, ew, eh, outer);
   if (bw) ShapeSpans(k, o.left + w, o.top + w, o.right - w, o.bottom - w, ew - 2 * w, eh - 2 * w, inner);
-  if (k == Shape::kRect) {
-    // A rectangle's frame row by row, as the region difference gives it.
-    if (inner.empty()) {
-      ring = outer;
-    } else {
-      for (int y = o.top; y < o.bottom; ++y) {
-        if (y < o.top + w || y >= o.bottom - w) {
-          ring.push_back(Span{y, (int)o.left, (int)o.right});
-        } else {
-          ring.push_back(Span{y, (int)o.left, (int)o.left + w});
-          ring.push_back(Span{y, (int)o.right - w, (int)o.right});
-        }
-      }
+  const Pattern ink = SolidPattern(dc, pen.color);
+  SpanPainter fill(dc, brush, rop2), ring(dc, ink, rop2);
+  size_t j = 0;  // inner spans start lower and end higher than the outer ones
+  for (const Span& os : outer) {
+    while (j < inner.size() && inner[j].y < os.y) {
+      fill.Paint(inner[j].y, inner[j].x0, inner[j].x1);  // (rows outside the outline: none for these shapes)
+      ++j;
     }
-  } else {
-    NormalizeSpans(outer);
-    NormalizeSpans(inner);
-    ring = Ring(outer, inner);
+    if (j < inner.size() && inner[j].y == os.y && inner[j].x1 > inner[j].x0) {
+      const Span& is = inner[j++];
+      fill.Paint(os.y, is.x0, is.x1);
+      ring.Paint(os.y, os.x0, std::min(os.x1, is.x0));
+      ring.Paint(os.y, std::max(os.x0, is.x1), os.x1);
+    } else {
+      if (j < inner.size() && inner[j].y == os.y) ++j;
+      ring.Paint(os.y, os.x0, os.x1);
+    }
   }
-  PaintSpans(dc, inner, brush, dc->st.rop2);
-  PaintSpans(dc, ring, SolidPattern(dc, pen.color), dc->st.rop2);
+  for (; j < inner.size(); ++j) fill.Paint(inner[j].y, inner[j].x0, inner[j].x1);
   return TRUE;
 }
 

@@ -51,11 +51,32 @@ inline uint32_t PixelMask(int bpp) { return bpp >= 32 ? 0xFFFFFFFFu : ((1u << bp
 
 // ---- regions ------------------------------------------------------------------
 
+// Storage of a region's rectangles. A large list (a skin's shape cut from a
+// checkerboard holds half a million rectangles) is mapped on its own and
+// asked for huge pages, so that filling it costs a few page faults, not
+// thousands; small lists come from the heap.
+void* RegionStorageAllocate(size_t bytes);
+void RegionStorageFree(void* p, size_t bytes);
+template <class T>
+struct RegionAllocator {
+  using value_type = T;
+  RegionAllocator() = default;
+  template <class U>
+  RegionAllocator(const RegionAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(RegionStorageAllocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { RegionStorageFree(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const RegionAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const RegionAllocator<U>&) const { return false; }
+};
+using RectList = std::vector<RECT, RegionAllocator<RECT>>;
+
 // Y-X banded rectangles: sorted by top then left, rectangles of one band share
 // top and bottom, do not touch, and equal neighbouring bands are merged.
 class Region {
  public:
-  std::vector<RECT> rects;
+  RectList rects;
   RECT box{0, 0, 0, 0};
 
   Region() = default;
@@ -236,6 +257,41 @@ Pattern SolidPattern(DcObj* dc, COLORREF c);
 void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource* src, int sx, int sy);
 // Applies ROP2 with a pattern to spans (device coordinates).
 void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2);
+
+// Paints single-row spans one at a time, clipped to the DC's clip region
+// band by band (rows best given top to bottom). Solid colours and patterns
+// on 32-bit surfaces are combined in place; other formats go through one
+// row buffer kept by the painter.
+class SpanPainter {
+ public:
+  SpanPainter(DcObj* dc, const Pattern& pat, int rop2);
+  void Paint(int y, int x0, int x1);
+  // A whole rectangle, clip rectangle by clip rectangle.
+  void PaintRect(const RECT& r);
+  bool Idle() const { return idle_; }
+  // The value every pixel gets when the painter writes a constant (a solid
+  // colour on a 32-bit surface under an operation that does not read it).
+  bool Constant32(uint32_t* v) const {
+    if (idle_ || d_->bpp != 32 || !pat_.solid || useD_) return false;
+    *v = constant_;
+    return true;
+  }
+
+ private:
+  void Run(int x0, int x1, int y);
+  const Pattern& pat_;
+  Surface* d_ = nullptr;
+  const Region* clip_ = nullptr;
+  bool idle_ = true;
+  uint8_t code_ = 0;
+  bool useD_ = false, transp_ = false;
+  uint32_t mask_ = 0, constant_ = 0;
+  int ox_ = 0, oy_ = 0;
+  size_t band_ = 0;  // first rectangle of the band last used
+  bool have_band_ = false;
+  std::vector<uint32_t> pbuf_, dbuf_;
+  std::vector<uint8_t> tbuf_;
+};
 void NormalizeSpans(std::vector<Region::Span>& spans);
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d);
 uint32_t Rop2(int code, uint32_t p, uint32_t d);

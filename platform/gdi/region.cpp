@@ -3,10 +3,44 @@
 // queries. Round shapes use the same scan conversion as the drawing code.
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "gdi_internal.h"
 
 namespace velgdi {
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kMappedFrom = size_t(4) << 20;
+size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void* RegionStorageAllocate(size_t bytes) {
+  if (bytes < kMappedFrom) return ::operator new(bytes);
+  // Aligned to a huge page, so that every 2 MB of it can be one.
+  const size_t size = MappedSize(bytes);
+  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  uintptr_t base = reinterpret_cast<uintptr_t>(p);
+  uintptr_t aligned = (base + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
+  if (aligned > base) munmap(p, aligned - base);
+  if (aligned + size < base + size + kHugePage) munmap(reinterpret_cast<void*>(aligned + size), base + kHugePage - aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void RegionStorageFree(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes < kMappedFrom) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, MappedSize(bytes));
+}
 
 void Region::SetRect(const RECT& r) {
   rects.clear();
@@ -77,7 +111,7 @@ struct Band {
   std::vector<std::pair<int, int>> spans;
 };
 
-void AppendBand(std::vector<RECT>& out, size_t& last_band_start, int top, int bottom,
+void AppendBand(RectList& out, size_t& last_band_start, int top, int bottom,
                 const std::vector<std::pair<int, int>>& spans) {
   if (spans.empty() || top >= bottom) return;
   // Merge with the previous band when it touches and has the same spans.
@@ -100,7 +134,7 @@ void AppendBand(std::vector<RECT>& out, size_t& last_band_start, int top, int bo
 }
 
 // Spans of band starting at index i (rects with the same top).
-size_t BandEnd(const std::vector<RECT>& r, size_t i) {
+size_t BandEnd(const RectList& r, size_t i) {
   size_t j = i;
   while (j < r.size() && r[j].top == r[i].top) ++j;
   return j;
@@ -205,7 +239,7 @@ void Region::UnionRect(const RECT& r) {
 void Region::Normalize() {
   if (!dirty_) return;
   dirty_ = false;
-  std::vector<RECT> in;
+  RectList in;
   in.swap(rects);
   rects.reserve(in.size());
   size_t last = 0;

@@ -19,6 +19,10 @@
 #include "gdi_internal.h"
 #include "platform_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velgdi {
 
 namespace {
@@ -271,6 +275,52 @@ int Extent(Font* f, const char* s, int len, int extra, std::vector<int>* advance
 
 // Draws glyphs with the pen on the baseline at device (x, y), clipped to the
 // DC clip and `clip` (device) when given.
+// n 32-bit pixels covered by a glyph row in the text colour `tv`:
+// d = (t * a + d * (255 - a) + 127) / 255 per colour channel, alpha kept.
+// With a = 0 that leaves the pixel and with a = 255 it gives the colour, so
+// one formula serves every coverage; four pixels at a time on 16-bit lanes,
+// the division done exactly as (x + 1 + (x >> 8)) >> 8 (x stays below
+// 65,536).
+static void BlendGlyphRow(uint32_t* row, const uint8_t* cov, int n, uint32_t tv) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c127 = _mm_set1_epi16(127),
+                one = _mm_set1_epi16(1);
+  const __m128i colour = _mm_set1_epi32((int)(tv & 0xFFFFFF));
+  const __m128i t16 = _mm_unpacklo_epi8(colour, zero);          // both halves hold the same pixel
+  const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);  // no coverage on the alpha lane
+  auto half = [&](__m128i d16, __m128i a16) {
+    __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a16))),
+                              c127);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    uint32_t c4;
+    std::memcpy(&c4, cov + i, 4);
+    if (!c4) continue;
+    __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c4), zero);  // a0 a1 a2 a3 as 16-bit lanes
+    a = _mm_unpacklo_epi16(a, a);                                      // a0 a0 a1 a1 a2 a2 a3 a3
+    __m128i a01 = _mm_and_si128(_mm_unpacklo_epi32(a, a), rgb), a23 = _mm_and_si128(_mm_unpackhi_epi32(a, a), rgb);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i lo = half(_mm_unpacklo_epi8(d, zero), a01), hi = half(_mm_unpackhi_epi8(d, zero), a23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  const uint32_t t0 = tv & 0xFF, t1 = (tv >> 8) & 0xFF, t2 = (tv >> 16) & 0xFF;
+  for (; i < n; ++i) {
+    uint32_t a = cov[i];
+    if (!a) continue;
+    uint32_t d = row[i];
+    if (a == 255) {
+      row[i] = (d & 0xFF000000u) | (tv & 0xFFFFFF);
+      continue;
+    }
+    const uint32_t ia = 255 - a;
+    row[i] = (d & 0xFF000000u) | (((t2 * a + ((d >> 16) & 0xFF) * ia + 127) / 255) << 16) |
+             (((t1 * a + ((d >> 8) & 0xFF) * ia + 127) / 255) << 8) | ((t0 * a + (d & 0xFF) * ia + 127) / 255);
+  }
+}
+
 void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const RECT* clip, const INT* dx,
                COLORREF color) {
   Surface* sf = dc->target();
@@ -285,7 +335,6 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
     const Glyph& g = GetGlyph(f, cp);
     int gx = x + g.left, gy = y - g.top;
     if (sf->bpp == 32) {
-      const uint32_t t0 = targb & 0xFF, t1 = (targb >> 8) & 0xFF, t2 = (targb >> 16) & 0xFF;
       // The glyph's box cut by the clip rectangles, whole rows at a time; the
       // same arithmetic as the general path below.
       RECT box{gx, gy, gx + g.w, gy + g.h};
@@ -299,18 +348,7 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
           for (int py = r.top; py < r.bottom; ++py) {
             uint32_t* row = reinterpret_cast<uint32_t*>(sf->row(py + dc->origin.y)) + dc->origin.x;
             const uint8_t* cov = g.cov.data() + (size_t)(py - gy) * g.w;
-            for (int px = r.left; px < r.right; ++px) {
-              uint32_t a = cov[px - gx];
-              if (!a) continue;
-              uint32_t d = row[px];
-              if (a == 255) {
-                row[px] = (d & 0xFF000000u) | (tv & 0xFFFFFF);
-                continue;
-              }
-              const uint32_t ia = 255 - a;
-              row[px] = (d & 0xFF000000u) | (((t2 * a + ((d >> 16) & 0xFF) * ia + 127) / 255) << 16) |
-                        (((t1 * a + ((d >> 8) & 0xFF) * ia + 127) / 255) << 8) | ((t0 * a + (d & 0xFF) * ia + 127) / 255);
-            }
+            BlendGlyphRow(row + r.left, cov + (r.left - gx), r.right - r.left, tv);
           }
         }
       }

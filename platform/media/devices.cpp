@@ -1,6 +1,6 @@
 // Device lists of both backends, the virtual devices' signals and the test
 // hooks of the media section of platform_test.h.
-#include <SDL.h>
+#include "SdlLib.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,14 +48,14 @@ double Signal::At(int64_t index, int devRate) const {
 int RealCount(bool capture) {
   static std::once_flag once;
   static bool ok = false;
-  std::call_once(once, [] { ok = SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+  std::call_once(once, [] { ok = SdlLib() && (SdlLib()->SDL_WasInit(SDL_INIT_AUDIO) || SdlLib()->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0); });
   if (!ok) return 0;
-  int n = SDL_GetNumAudioDevices(capture ? 1 : 0);
+  int n = SdlLib()->SDL_GetNumAudioDevices(capture ? 1 : 0);
   return n < 0 ? 0 : n;
 }
 
 std::string RealName(bool capture, int index) {
-  const char* n = SDL_GetAudioDeviceName(index, capture ? 1 : 0);
+  const char* n = SdlLib()->SDL_GetAudioDeviceName(index, capture ? 1 : 0);
   return n ? n : "";
 }
 

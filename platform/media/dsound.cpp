@@ -14,7 +14,7 @@
 // of the play cursor, where waveOut keeps a queue of whole blocks.
 #include "dsound.h"
 
-#include <SDL.h>
+#include "SdlLib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -128,7 +128,7 @@ struct Ring : Clocked {
   }
   void Close() {
     if (!virt) {
-      if (sdl) SDL_CloseAudioDevice(sdl);  // waits for a callback under way
+      if (sdl) SdlLib()->SDL_CloseAudioDevice(sdl);  // waits for a callback under way
       sdl = 0;
       return;
     }
@@ -292,7 +292,7 @@ struct Ring : Clocked {
     if (virt)
       Kick();
     else
-      SDL_PauseAudioDevice(sdl, 0);
+      SdlLib()->SDL_PauseAudioDevice(sdl, 0);
   }
   // Brings the cursor to the present, then halts it there.
   void Stop() {
@@ -307,7 +307,7 @@ struct Ring : Clocked {
     if (virt)
       Kick();
     else
-      SDL_PauseAudioDevice(sdl, 1);  // returns once no callback runs
+      SdlLib()->SDL_PauseAudioDevice(sdl, 1);  // returns once no callback runs
   }
   // A real device took (playback) or gave (capture) len bytes: the cursor
   // moves by as much, through the mixer line's volume.

@@ -7,7 +7,7 @@
 // caller back. The SDL2 backend fills and drains the same queue from SDL's
 // audio callback. Callbacks are never made while a device lock is held, so
 // the callback may add or write the block again.
-#include <SDL.h>
+#include "SdlLib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -102,7 +102,7 @@ std::once_flag g_sdlOnce;
 bool g_sdlOk = false;
 
 bool SdlInit() {
-  std::call_once(g_sdlOnce, [] { g_sdlOk = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+  std::call_once(g_sdlOnce, [] { g_sdlOk = SdlLib() && SdlLib()->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
   return g_sdlOk;
 }
 
@@ -122,7 +122,7 @@ uint32_t OpenSdlAudio(bool capture, int index, const WAVEFORMATEX& fmt, SdlAudio
   want.callback = cb;
   want.userdata = user;
   std::string name = index >= 0 ? RealName(capture, index) : std::string();
-  return SDL_OpenAudioDevice(index >= 0 && !name.empty() ? name.c_str() : nullptr, capture ? 1 : 0, &want, &have, 0);
+  return SdlLib()->SDL_OpenAudioDevice(index >= 0 && !name.empty() ? name.c_str() : nullptr, capture ? 1 : 0, &want, &have, 0);
 }
 
 namespace {
@@ -354,7 +354,7 @@ MMRESULT Open(bool capture, Device** out, UINT id, LPCWAVEFORMATEX fmt, DWORD_PT
   } else {
     d->sdl = OpenSdlAudio(capture, index, *fmt, SdlCallback, d.get());
     if (d->sdl == 0) return SdlInit() ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
-    if (!capture) SDL_PauseAudioDevice(d->sdl, 0);
+    if (!capture) SdlLib()->SDL_PauseAudioDevice(d->sdl, 0);
   }
   *out = d.release();
   Notify(*out, capture ? WIM_OPEN : WOM_OPEN, nullptr);
@@ -374,7 +374,7 @@ MMRESULT Close(Device* d) {
     CloseHandle(d->wake);
     UnregisterClocked(d);
   } else if (d->sdl) {
-    SDL_CloseAudioDevice(d->sdl);
+    SdlLib()->SDL_CloseAudioDevice(d->sdl);
   }
   Notify(d, d->capture ? WIM_CLOSE : WOM_CLOSE, nullptr);
   delete d;
@@ -499,7 +499,7 @@ MMRESULT WINAPI waveInStart(HWAVEIN h) {
   if (d->virt)
     SetEvent(d->wake);
   else
-    SDL_PauseAudioDevice(d->sdl, 0);
+    SdlLib()->SDL_PauseAudioDevice(d->sdl, 0);
   return MMSYSERR_NOERROR;
 }
 MMRESULT WINAPI waveInStop(HWAVEIN h) {
@@ -509,12 +509,12 @@ MMRESULT WINAPI waveInStop(HWAVEIN h) {
     std::lock_guard<std::mutex> g(d->m);
     d->running = false;
   }
-  if (!d->virt) SDL_PauseAudioDevice(d->sdl, 1);
+  if (!d->virt) SdlLib()->SDL_PauseAudioDevice(d->sdl, 1);
   return MMSYSERR_NOERROR;
 }
 MMRESULT WINAPI waveInReset(HWAVEIN h) {
   Device* d = In(h);
-  if (d && !d->virt) SDL_PauseAudioDevice(d->sdl, 1);
+  if (d && !d->virt) SdlLib()->SDL_PauseAudioDevice(d->sdl, 1);
   return Reset(d);
 }
 

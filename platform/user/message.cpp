@@ -13,7 +13,60 @@
 
 namespace veluser {
 
-void Queue::Wake() { SetEvent(event); }
+void Queue::Wake() {
+  if (tid == GetCurrentThreadId()) {
+    woke_self = true;
+    return;
+  }
+  SetEvent(event);
+  signalled.store(true, std::memory_order_release);
+}
+
+void Queue::Unsignal() {
+  woke_self = false;
+  if (signalled.exchange(false, std::memory_order_acq_rel)) ResetEvent(event);
+}
+
+void MsgRing::Grow() {
+  std::vector<MSG> bigger(buf_.empty() ? 16 : buf_.size() * 2);
+  for (size_t i = 0; i < n_; ++i) bigger[i] = at(i);
+  buf_.swap(bigger);
+  head_ = 0;
+}
+
+void MsgRing::push_back(const MSG& m) {
+  if (n_ == buf_.size()) Grow();
+  at(n_++) = m;
+}
+
+void MsgRing::push_front(const MSG& m) {
+  if (n_ == buf_.size()) Grow();
+  head_ = (head_ - 1) & (buf_.size() - 1);
+  ++n_;
+  at(0) = m;
+}
+
+MsgRing::iterator MsgRing::erase(iterator it) {
+  size_t i = it.index();
+  if (i >= n_) return end();
+  if (i < n_ - 1 - i) {
+    for (size_t k = i; k > 0; --k) at(k) = at(k - 1);
+    head_ = (head_ + 1) & (buf_.size() - 1);
+    --n_;
+    return iterator(this, i);
+  }
+  for (size_t k = i; k + 1 < n_; ++k) at(k) = at(k + 1);
+  --n_;
+  return iterator(this, i);
+}
+
+MsgRing::iterator MsgRing::erase(iterator first, iterator last) {
+  size_t a = first.index(), b = last.index();
+  if (a >= b) return first;
+  for (size_t k = b; k < n_; ++k) at(a + (k - b)) = at(k);
+  n_ -= b - a;
+  return iterator(this, a);
+}
 
 namespace {
 
@@ -155,15 +208,18 @@ LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called) {
 
 void RecordMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// known: the window's procedure as the caller just read it under the lock
+// (NULL: read here).
+static LRESULT CallProcAs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, WNDPROC known) {
   RecordMessage(hwnd, msg, wp, lp);
   if (HasHooks(WH_CALLWNDPROC)) {
     CWPSTRUCT cwp{lp, wp, msg, hwnd};
     CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp);
+    known = nullptr;
   }
   // Read after the hook: a hook that subclasses the window gets this message in its procedure.
-  WNDPROC proc;
-  {
+  WNDPROC proc = known;
+  if (!proc) {
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w) return 0;
@@ -176,6 +232,8 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   return r;
 }
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return CallProcAs(hwnd, msg, wp, lp, nullptr); }
 
 // Runs one message sent to this thread from another; false when none waits.
 static bool HandleOneSent(Queue* q) {
@@ -281,7 +339,7 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
   } recycle{s, pooled};
   uint64_t deadline = timeout == INFINITE ? UINT64_MAX : velmora::NowMs() + timeout;
   for (;;) {
-    ResetEvent(me->event);
+    me->Unsignal();
     {
       Guard g(UserLock());
       if (s->done) break;
@@ -302,7 +360,7 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
       return false;
     }
     DWORD wait = deadline == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(deadline - now, 0x7FFFFFFF);
-    WaitForSingleObject(me->event, wait);
+    WaitForSingleObject(me->event, me->WaitTime(wait));
   }
   if (out) *out = s->result;
   return true;
@@ -364,18 +422,24 @@ static bool KeyboardHookEats(const MSG& m, bool remove) {
 // One attempt to take a message; false when nothing matches.
 static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
   bool remove = flags & PM_REMOVE;
-  {
-    Guard g(UserLock());
-    q->new_input = 0;  // the thread has looked: what is left in the queue no longer wakes a wait
-  }
-  CheckHover();
+  bool looked = false;
   for (;;) {
-    HandleSentAndReplies(q);
     MSG m{};
     bool found = false;
     {
-      Guard g(UserLock());
-      if (!q->sent.empty()) continue;
+      std::unique_lock<std::recursive_mutex> g(UserLock());
+      if (!looked) {
+        looked = true;
+        q->new_input = 0;  // the thread has looked: what is left in the queue no longer wakes a wait
+        CheckHover();      // its own locking is then only a recursion
+      }
+      // Messages sent from other threads (and answers to this thread's
+      // SendMessageCallback) come first, handled with the lock released.
+      if (!q->sent.empty() || !q->replies.empty()) {
+        g.unlock();
+        HandleSentAndReplies(q);
+        continue;
+      }
       for (auto it = q->posted.begin(); it != q->posted.end(); ++it)
         if (MatchWindow(hwnd, it->hwnd) && InRange(it->message, first, last)) {
           m = *it;
@@ -451,7 +515,7 @@ static void WaitForQueue(Queue* q) {
     wait = due <= now ? 0 : (DWORD)std::min<uint64_t>(due - now, 0x7FFFFFFF);
   }
   DisplayIdle();
-  WaitForSingleObject(q->event, wait);
+  WaitForSingleObject(q->event, q->WaitTime(wait));
 }
 
 }  // namespace veluser
@@ -475,7 +539,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
   auto q = CurrentQueue();
   MSG m;
   for (;;) {
-    ResetEvent(q->event);
+    q->Unsignal();
     if (TakeMessage(q.get(), &m, hwnd, first, last, PM_REMOVE)) break;
     WaitForQueue(q.get());
   }
@@ -485,7 +549,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 
 BOOL WINAPI WaitMessage() {
   auto q = CurrentQueue();
-  ResetEvent(q->event);
+  q->Unsignal();
   MSG m;
   if (TakeMessage(q.get(), &m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
   WaitForQueue(q.get());
@@ -672,6 +736,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     }
   }
   if (!msg->hwnd) return 0;
+  WNDPROC proc;
   {
     Guard g(UserLock());
     Window* w = W(msg->hwnd);
@@ -680,8 +745,9 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
       return 0;
     }
     if (w->tid != GetCurrentThreadId()) return 0;
+    proc = w->proc;
   }
-  LRESULT r = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  LRESULT r = CallProcAs(msg->hwnd, msg->message, msg->wParam, msg->lParam, proc);
   if (msg->message == WM_PAINT) {
     // A window procedure that did not validate must not get WM_PAINT forever.
     Guard g(UserLock());
@@ -745,7 +811,7 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
   hs[count] = q->event;
   uint64_t deadline = ms == INFINITE ? UINT64_MAX : velmora::NowMs() + ms;
   for (;;) {
-    ResetEvent(q->event);
+    q->Unsignal();
     if (count) {
       DWORD r = WaitForMultipleObjects(count, handles, FALSE, 0);
       if (r != WAIT_TIMEOUT) return r;
@@ -768,7 +834,7 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
     }
     DWORD wait = until == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(until > now ? until - now : 0, 0x7FFFFFFF);
     DisplayIdle();
-    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, wait);
+    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, q->WaitTime(wait));
     if (r < WAIT_OBJECT_0 + count) return r;
     if (r == WAIT_FAILED) return r;
     if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) return r;

@@ -19,6 +19,7 @@
 // Not here: OLE objects, paragraph formats, horizontal scrolling.
 #include <algorithm>
 #include <cstring>
+#include <array>
 #include <map>
 #include <string>
 #include <tuple>
@@ -78,6 +79,7 @@ struct Rich : ControlState {
   int layoutWidth = -1;        // the width and wrap the lines were laid out for
   bool layoutWrap = false;
   std::unordered_map<uint64_t, int> widths;  // (format index, character) -> pixels
+  std::vector<std::array<int16_t, 128>> asciiWidths;  // per format index, -1 unmeasured: the common case without a hash
   std::unordered_map<int, std::pair<int, int>> metrics;  // format index -> ascent, descent
   bool readOnly = false;
   DWORD options = 0;
@@ -222,17 +224,52 @@ void Export(const Format& f, CHARFORMATA* cf) {
   strncpy(cf->szFaceName, f.face.c_str(), sizeof cf->szFaceName - 1);
 }
 
+// The window's DC, taken only when something has to be measured: laying
+// out text whose widths and metrics are all known needs none.
+struct MeasureDC {
+  HWND h;
+  Rich* s;
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+  HDC Get() {
+    if (!dc) {
+      dc = GetDC(h);
+      old = SelectObject(dc, FontFor(s, s->formats[s->insertFmt]));
+    }
+    return dc;
+  }
+  ~MeasureDC() {
+    if (!dc) return;
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+  }
+};
+
 // Width of one character in its format, measured once per format and character.
-int CharWidth(HDC dc, Rich* s, int i) {
-  uint64_t key = (uint64_t)s->fmt[i] << 32 | (uint32_t)s->text[i];
+int CharWidth(MeasureDC& mdc, Rich* s, int i) {
+  const uint16_t fi = s->fmt[i];
+  const char32_t c = s->text[i];
+  int16_t* ascii = nullptr;
+  if (c < 128) {
+    if (fi >= s->asciiWidths.size()) {
+      std::array<int16_t, 128> unknown;
+      unknown.fill(-1);
+      s->asciiWidths.resize(size_t(fi) + 1, unknown);
+    }
+    ascii = &s->asciiWidths[fi][c];
+    if (*ascii >= 0) return *ascii;
+  }
+  uint64_t key = (uint64_t)fi << 32 | (uint32_t)c;
   auto it = s->widths.find(key);
   if (it != s->widths.end()) return it->second;
+  HDC dc = mdc.Get();
   std::string u;
   Append(u, s->text[i]);
   SelectObject(dc, FontFor(s, s->formats[s->fmt[i]]));
   SIZE ext{};
   GetTextExtentPoint32(dc, u.c_str(), (int)u.size(), &ext);
   s->widths.emplace(key, (int)ext.cx);
+  if (ascii) *ascii = (int16_t)std::clamp<LONG>(ext.cx, 0, 32767);
   return ext.cx;
 }
 
@@ -247,10 +284,13 @@ void Layout(HWND h, Rich* s) {
   bool wrap = (Style(h) & ES_MULTILINE) && !(Style(h) & ES_AUTOHSCROLL);
   int i = 0, y = 0;
   // Lines wholly before the change stay; the line before the changed one is
-  // laid out again too, since its wrap depends on what follows it.
+  // laid out again too, since its wrap depends on what follows it, unless
+  // it ends in a break (an appended chat line leaves the one before alone).
   int keep = 0;
-  if (s->dirtyFrom > 0 && !s->lines.empty() && width == s->layoutWidth && wrap == s->layoutWrap)
-    keep = std::max(0, LineOf(s, s->dirtyFrom) - 1);
+  if (s->dirtyFrom > 0 && !s->lines.empty() && width == s->layoutWidth && wrap == s->layoutWrap) {
+    int l = LineOf(s, s->dirtyFrom);
+    keep = l > 0 && s->lines[l - 1].next > s->lines[l - 1].end ? l : std::max(0, l - 1);
+  }
   if (keep > 0) {
     i = s->lines[keep].start;
     y = s->lines[keep].y;
@@ -258,8 +298,7 @@ void Layout(HWND h, Rich* s) {
   s->lines.resize(keep);
   s->layoutWidth = width;
   s->layoutWrap = wrap;
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[s->insertFmt]));
+  MeasureDC dc{h, s};
   int n = (int)s->text.size();
   while (true) {
     Line ln;
@@ -287,9 +326,9 @@ void Layout(HWND h, Rich* s) {
       if (k >= n && k > ln.start) break;
       auto m = s->metrics.find(fi);
       if (m == s->metrics.end()) {
-        SelectObject(dc, FontFor(s, s->formats[fi]));
+        SelectObject(dc.Get(), FontFor(s, s->formats[fi]));
         TEXTMETRICA tm{};
-        GetTextMetrics(dc, &tm);
+        GetTextMetrics(dc.Get(), &tm);
         m = s->metrics.emplace(fi, std::make_pair((int)tm.tmAscent, (int)tm.tmDescent)).first;
       }
       asc = std::max(asc, m->second.first);
@@ -312,8 +351,6 @@ void Layout(HWND h, Rich* s) {
     }
     i = ln.next;
   }
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
 }
 
 int LineOf(Rich* s, int cp) {
@@ -672,16 +709,13 @@ int HitChar(HWND h, Rich* s, POINT pt) {
   for (int l = s->firstLine; l < (int)s->lines.size(); ++l) {
     const Line& ln = s->lines[l];
     if (pt.y < ln.y - top || pt.y >= ln.y - top + ln.height) continue;
-    HDC dc = GetDC(h);
-    HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[0]));
+    MeasureDC dc{h, s};
     int x = 2, hit = -1;
     for (int cp = ln.start; cp < ln.end && hit < 0; ++cp) {
       int w = CharWidth(dc, s, cp);
       if (pt.x >= x && pt.x < x + w) hit = cp;
       x += w;
     }
-    SelectObject(dc, of);
-    ReleaseDC(h, dc);
     return hit;
   }
   return -1;
@@ -711,16 +745,13 @@ int CharAt(HWND h, Rich* s, POINT pt) {
   int l = s->firstLine;
   while (l + 1 < (int)s->lines.size() && s->lines[l + 1].y - top <= pt.y) ++l;
   const Line& ln = s->lines[l];
-  HDC dc = GetDC(h);
-  HGDIOBJ of = SelectObject(dc, FontFor(s, s->formats[0]));
+  MeasureDC dc{h, s};
   int x = 2, cp = ln.start;
   for (; cp < ln.end; ++cp) {
     int w = CharWidth(dc, s, cp);
     if (pt.x < x + w / 2) break;
     x += w;
   }
-  SelectObject(dc, of);
-  ReleaseDC(h, dc);
   return cp;
 }
 
@@ -810,6 +841,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         f.effects = (lf.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (lf.lfItalic ? CFE_ITALIC : 0);
         for (auto& x : s->formats) x = f;  // every run takes the new font, as for a plain edit
         s->widths.clear();
+        s->asciiWidths.clear();
         s->metrics.clear();
         DirtyFrom(s, 0);
         if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
@@ -922,6 +954,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         Format base = Apply(s->formats[0], cf);
         s->formats[0] = base;
         s->widths.clear();
+        s->asciiWidths.clear();
         s->metrics.clear();
         if (s->text.empty()) s->insertFmt = 0;
       }

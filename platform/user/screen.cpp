@@ -153,6 +153,9 @@ bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
     EnsureDisplay();
     b = Backend().get();
   }
+  // A live screen may need this thread to answer while it takes the
+  // picture; the headless one only copies its last frame.
+  if (!b->Live()) return b->Screenshot(px, w, h);
   bool ok = false;
   RunAnswering([&] { ok = b->Screenshot(px, w, h); });
   return ok;

@@ -8,8 +8,11 @@
 // has run since the lookup; code re-looks windows up by handle after sends.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -147,11 +150,69 @@ class SentList {
   SentMsg* tail_ = nullptr;
 };
 
+// The posted messages of a queue: a ring that keeps its room, so that
+// posting and taking allocate nothing once a queue has held its most.
+class MsgRing {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = MSG;
+    using difference_type = std::ptrdiff_t;
+    using pointer = MSG*;
+    using reference = MSG&;
+    iterator() = default;
+    iterator(MsgRing* r, size_t i) : r_(r), i_(i) {}
+    MSG& operator*() const { return r_->at(i_); }
+    MSG* operator->() const { return &r_->at(i_); }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator t = *this;
+      ++i_;
+      return t;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+    bool operator!=(const iterator& o) const { return i_ != o.i_; }
+    size_t index() const { return i_; }
+
+   private:
+    MsgRing* r_ = nullptr;
+    size_t i_ = 0;
+  };
+  bool empty() const { return n_ == 0; }
+  size_t size() const { return n_; }
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, n_); }
+  void push_back(const MSG& m);
+  void push_front(const MSG& m);
+  // Removes one message, moving the shorter side up.
+  iterator erase(iterator it);
+  // Removes [first, end()): the tail std::remove_if leaves.
+  iterator erase(iterator first, iterator last);
+
+ private:
+  MSG& at(size_t i) { return buf_[(head_ + i) & (buf_.size() - 1)]; }
+  void Grow();
+  std::vector<MSG> buf_;  // size a power of two
+  size_t head_ = 0, n_ = 0;
+};
+
 struct Queue {
   DWORD tid = 0;
-  HANDLE event = nullptr;  // manual reset: something arrived
+  HANDLE event = nullptr;  // manual reset: something arrived from another thread
+  // Set after each SetEvent of another thread, cleared with the ResetEvent
+  // the owner does before it looks: a look with nothing set from outside
+  // costs no call on the event.
+  std::atomic<bool> signalled{false};
+  // A wake by the owner itself since it last looked (owner thread only): its
+  // next wait does not block.
+  bool woke_self = false;
   bool alive = true;
-  std::deque<MSG> posted, input;
+  MsgRing posted;
+  std::deque<MSG> input;
   SentList sent;                                 // messages sent to this thread
   std::deque<std::shared_ptr<SentMsg>> replies;  // SendMessageCallback answers to call here
   std::vector<std::shared_ptr<SentMsg>> receiving;
@@ -160,7 +221,14 @@ struct Queue {
   std::vector<Timer> timers;
   MSG last{};
   DWORD new_input = 0;  // QS_ input and QS_POSTMESSAGE bits that arrived since the thread last looked at its queue
+  // Wakes the owner's wait. The owner itself is not waiting: it only notes
+  // that its next wait must not block, and calls nothing on the event.
   void Wake();
+  // The owner, before it looks at its queue and then waits on the event.
+  void Unsignal();
+  // The owner's wait on the event (and, for MsgWaitForMultipleObjects, other
+  // handles): no wait at all when it woke itself since it last looked.
+  DWORD WaitTime(DWORD ms) const { return woke_self ? 0 : ms; }
 };
 
 // Window table

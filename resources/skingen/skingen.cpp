@@ -411,6 +411,9 @@ Image PadGlyph(char kind, bool hot) {
   return im;
 }
 
+// panelskins.cpp: the room panels' faces, drawn with captions.
+bool WritePanelSkins(const std::filesystem::path& root);
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: skingen <skins folder>\n");
@@ -443,7 +446,17 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(zel / "Zel_eb.bmp", eb, 24);
   }
   // Shaped dialogs: login and about, cut by alpha at their rounded corners.
-  ok &= WriteBmp(zel / "Zel_LB.bmp", ShapedBackground(520, 345, 36, 12), 32);
+  {
+    // The login dialog's two edits (180 x 20 at x 146, y 141 and 178) draw
+    // no frame of their own: the background frames them, in the grey of
+    // the server combo's frame.
+    Image lb = ShapedBackground(520, 345, 36, 12);
+    for (int top : {140, 177}) {
+      for (int x = 145; x <= 326; ++x) lb.Set(x, top, {128, 128, 128}), lb.Set(x, top + 21, {128, 128, 128});
+      for (int y = top; y <= top + 21; ++y) lb.Set(145, y, {128, 128, 128}), lb.Set(326, y, {128, 128, 128});
+    }
+    ok &= WriteBmp(zel / "Zel_LB.bmp", lb, 32);
+  }
   ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_D.bmp", Panel(300, 200, 30, 8), 24);
   // Room list and its buttons; login buttons; chair password; notice.
@@ -775,6 +788,7 @@ int main(int argc, char** argv) {
       ok &= WriteBmp(root / "ZelAudio" / ("Zel_" + std::to_string(2 * i + 2) + ".bmp"), PadGlyph(kinds[i], true), 24);
     }
   }
+  ok &= WritePanelSkins(root);
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;

@@ -1,46 +1,10 @@
-// The whiteboard library's flat combo box: a one-pixel frame lit in the
-// highlight colour while the mouse is over it or its list is open, a flat
-// drop-down button, a list sized for 7 items, and the height asked for
-// kept as the selection field height (less 6). Carried; no window of the
-// library makes one yet.
+// The whiteboard library's flat combo box (SkinComboBoxBase.h): its list
+// shows 7 items. Carried; no window of the library makes one yet.
 #pragma once
 
-#include "FlatPainter.h"
+#include "SkinComboBoxBase.h"
 
-class CSkinComboEdit : public CEdit {
- protected:
-  afx_msg void OnKillFocus(CWnd* pNewWnd);
-  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
-  afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
-  DECLARE_MESSAGE_MAP()
-};
-
-class CSkinComboBox : public CComboBox {
+class CSkinComboBox : public CSkinComboBoxBase {
  public:
-  CSkinComboBox() { m_hover.Reset(); }
-  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-  BOOL IsHovering() const { return m_hover.IsHovering(); }
-
-  int m_nDropItems = 7;
-  int m_nFieldHeight = -1;
-  int m_nRequestedHeight = -1;
-  CSkinComboEdit m_edit;
-  CHoverTracker m_hover;
-
- protected:
-  void PreSubclassWindow() override;
-  BOOL PreTranslateMessage(MSG* pMsg) override;
-  afx_msg UINT OnGetDlgCode();
-  afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
-  afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);
-  afx_msg void OnPaint();
-  afx_msg void OnSetFocus(CWnd* pOldWnd);
-  afx_msg void OnKillFocus(CWnd* pNewWnd);
-  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
-  afx_msg LRESULT OnMouseLeave(WPARAM, LPARAM);
-  DECLARE_MESSAGE_MAP()
-
- private:
-  void StartTracking();
-  BOOL m_bSettingField = FALSE;
+  CSkinComboBox() : CSkinComboBoxBase(7) {}
 };

@@ -40,10 +40,8 @@ struct FactoryGuard {
 
 TEST(DataCtr, ExportsByNameAndNullDestroy)
 {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    std::string exe(self, n > 0 ? size_t(n) : 0);
-    std::string lib = exe.substr(0, exe.rfind('/') + 1) + "libslatepad.so";
+    // The product library in the program folder.
+    std::string lib = std::string(VELMORA_BIN_DIR) + "/libslatepad.so";
     void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr) << lib << ": " << dlerror();
     auto destroy = reinterpret_cast<int (*)(IDataCtr*)>(dlsym(h, "DestroyOrvDataCtr"));

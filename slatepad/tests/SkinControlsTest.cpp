@@ -299,7 +299,7 @@ protected:
         char cwd[MAX_PATH];
         ::GetCurrentDirectory(sizeof cwd, cwd);
         oldDir = cwd;
-        ASSERT_TRUE(::SetCurrentDirectory(VELMORA_BIN_DIR)) << VELMORA_BIN_DIR;
+        ASSERT_TRUE(::SetCurrentDirectory(VELMORA_TEST_BIN_DIR)) << VELMORA_TEST_BIN_DIR;
         strip = std::make_unique<TarnixTabCtrl>();
         parent.strip = strip.get();
         ASSERT_TRUE(strip->Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 24), &parent, 4300));

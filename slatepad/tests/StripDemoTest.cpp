@@ -35,7 +35,7 @@ protected:
         char cwd[MAX_PATH];
         ::GetCurrentDirectory(sizeof cwd, cwd);
         m_oldDir = cwd;
-        ASSERT_TRUE(::SetCurrentDirectory(VELMORA_BIN_DIR)) << VELMORA_BIN_DIR;
+        ASSERT_TRUE(::SetCurrentDirectory(VELMORA_TEST_BIN_DIR)) << VELMORA_TEST_BIN_DIR;
     }
     void TearDown() override
     {

@@ -31,6 +31,12 @@ class FakeRoomHost : public IRoomHost {
   BYTE mainArea = 2;
   BOOL chatVisible = TRUE, notFollowing = FALSE;
   BYTE confLocked = 0;
+  BYTE docArea = 0;
+  WORD mainVideoID = 0;
+  BOOL recording = FALSE, secondMonitor = FALSE;
+  std::map<int, BYTE> settings;  // absent: 0
+  CONFERENCE_INFO* confInfo = nullptr;
+  ILayoutPanel* layoutPanel = nullptr;
   std::vector<std::string> calls;
 
   void Call(const char* format, int a, int b = -1) {
@@ -45,15 +51,16 @@ class FakeRoomHost : public IRoomHost {
   CWnd* GetMainDlg() override { return mainDlg; }
   int GetLayoutMode() override { return layoutMode; }
   BOOL IsTrainingLayout() override { return layoutMode == 7; }
-  BYTE GetDocAreaMode() override { return 0; }
+  BYTE GetDocAreaMode() override { return docArea; }
+  void SetDocAreaMode(BYTE bMode) override { docArea = bMode; }
   BYTE GetMainAreaMode() override { return mainArea; }
   BOOL IsChatVisible() override { return chatVisible; }
   BOOL IsLayoutEnabled() override { return TRUE; }
   BOOL IsLayoutFullScreen() override { return FALSE; }
-  WORD GetMainVideoID() override { return 0; }
-  BOOL IsRecording() override { return FALSE; }
+  WORD GetMainVideoID() override { return mainVideoID; }
+  BOOL IsRecording() override { return recording; }
   int GetExtDisplayMode() override { return extDisplayMode; }
-  BOOL HasSecondMonitor() override { return FALSE; }
+  BOOL HasSecondMonitor() override { return secondMonitor; }
   void ToggleChatArea() override { calls.push_back("ToggleChatArea()"); }
   void LeaveTrainingLayout() override { calls.push_back("LeaveTrainingLayout()"); }
   void ShowChatArea(BOOL bShow) override { Call("ShowChatArea(%d)", bShow); }
@@ -61,7 +68,7 @@ class FakeRoomHost : public IRoomHost {
   IDevicePage* GetDeviceDlg() override { return devicePage; }
   IAVSetting* GetAVSettingDlg() override { return avSetting; }
   IAudioPanel* GetAudioPanel() override { return audioPanel; }
-  ILayoutPanel* GetLayoutPanel() override { return nullptr; }
+  ILayoutPanel* GetLayoutPanel() override { return layoutPanel; }
   void BeginDrag() override { calls.push_back("BeginDrag()"); }
   void ShowCycleVideo(IVideoWindow*, WORD wMediaID, WORD*) override { Call("ShowCycleVideo(%d)", wMediaID); }
   void SetTopMostTimer(BOOL bOn) override { Call("SetTopMostTimer(%d)", bOn); }
@@ -95,12 +102,15 @@ class FakeRoomHost : public IRoomHost {
     auto it = rights.find((int)right);
     return it != rights.end() && it->second;
   }
-  BYTE GetConfSetting(ConfSetting) override { return 0; }
+  BYTE GetConfSetting(ConfSetting s) override {
+    auto it = settings.find((int)s);
+    return it == settings.end() ? 0 : it->second;
+  }
   WORD GetMyUserID() override { return myUserID; }
   BYTE GetMyUserType() override { return myUserType; }
   BYTE GetMySpeakStatus() override { return mySpeak; }
   BYTE GetMyLeadingStatus() override { return myLeading; }
   BYTE IsConfLocked() override { return confLocked; }
-  CONFERENCE_INFO* GetConfInfo() override { return nullptr; }
+  CONFERENCE_INFO* GetConfInfo() override { return confInfo; }
   CVideoCycle* GetVideoCycle() override { return nullptr; }
 };

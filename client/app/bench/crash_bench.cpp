@@ -42,9 +42,9 @@ struct CrashFolder {
         dir = base / ("velapp_crash_bench_" + std::to_string(getpid()));
         fs::create_directories(dir);
         exe = dir / "crash_child";
-        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_crash_child", exe, fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(VELMORA_TEST_BIN_DIR) / "velapp_crash_child", exe, fs::copy_options::overwrite_existing);
         report = dir / "crash_child.ERR";
-        setenv("LD_LIBRARY_PATH", VELMORA_BIN_DIR, 1);
+        setenv("LD_LIBRARY_PATH", VELMORA_TEST_BIN_DIR ":" VELMORA_BIN_DIR, 1);
         rlimit none{0, 0};
         setrlimit(RLIMIT_CORE, &none);  // no core files from the faults
         notify = inotify_init1(IN_CLOEXEC);

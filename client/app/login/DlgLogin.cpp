@@ -121,6 +121,9 @@ BOOL CDlgLogin::OnInitDialog() {
   m_labels[5].SetTextColor(0);
   m_labels[5].SetAlignLeft();
 
+  // The text keeps the server field's padding from the frame.
+  for (CEdit* e : {static_cast<CEdit*>(&m_edUser), static_cast<CEdit*>(&m_edPass)})
+    e->SendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(3, 3));
   if (g_fontUI.m_hObject) {
     m_cbServer.SetFont(&g_fontUI);
     m_edUser.SetFont(&g_fontUI);
@@ -144,6 +147,7 @@ BOOL CDlgLogin::OnInitDialog() {
                        red);
   m_btnCancel.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_LC.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_NLC.bmp"),
                          red);
+  m_btnClose.SetTransparent(FALSE);  // the close box on the title, as the prompt box draws it
   m_btnNext.SetTransparent(FALSE);
   m_btnCancel.SetTransparent(FALSE);
   m_btnNext.SetWindowText(LoadLangText("CTRLS_NEXT"));
@@ -152,7 +156,10 @@ BOOL CDlgLogin::OnInitDialog() {
   SetBitmapFile("skins\\ZelBG\\Zel_LB.bmp");
   m_cbServer.SetFocus();
   if (m_bFromCmdLine) ::SetWindowPos(m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-  SetTimer(TIMER_CMDLINE, 200, NULL);
+  // Only a dialog filled from the command line presses Next by itself; one
+  // waiting for typing keeps no timer (it would wake the program 5 times a
+  // second for nothing).
+  if (m_bFromCmdLine == 1) SetTimer(TIMER_CMDLINE, 200, NULL);
   return FALSE;
 }
 

@@ -65,6 +65,7 @@ BOOL CDlgRoomList::OnInitDialog() {
   const COLORREF red = RGB(255, 0, 0);
   m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\close.bmp"),
                         red);
+  m_btnClose.SetTransparent(FALSE);  // the close box on the title, as the prompt box draws it
   for (CImageButton* b : {&m_btnBack, &m_btnNext, &m_btnCancel}) {
     if (g_fontUI.m_hObject) b->SetFont(&g_fontUI);
     b->SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_NCF.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\Zel_MF.bmp"), red);

@@ -743,11 +743,52 @@ void GMnFrm::LogLater(const char* what)
     WriteLog("GMnFrm::%s is not built yet\n", what);
 }
 
-void GMnFrm::ShowCycleVideo(IVideoWindow*, WORD, WORD* pOldMediaID)
+// The receive parameter of every rotated video: the rotation asks for no
+// video through the conference server, so there is no server value to give.
+static const DWORD kCycleRecvParam = 0x43594300;
+
+// Runs on the user-interface thread: the rotation thread posts its swaps.
+void GMnFrm::ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMediaID)
 {
     if (pOldMediaID)
         *pOldMediaID = 0;
-    LogLater("ShowCycleVideo");
+    if (!pWindow || !pWindow->GetWnd() || !pWindow->GetWnd()->m_hWnd)
+        return;
+    ::EnterCriticalSection(&m_csVideo);
+    const WORD old = pWindow->GetMediaID();
+    if (pOldMediaID)
+        *pOldMediaID = old;
+    IMediaControl* mcNew = GetMediaControl(wMediaID);
+    IMediaControl* mcOld = old ? GetMediaControl(old) : nullptr;
+    pWindow->SetMediaID(0);
+    if (mcOld)
+        mcOld->StopRecvVideo(old);
+    if (mcNew) {
+        ST_RECV_VIDEO_PARAM param = {};
+        param.wMediaID = wMediaID;
+        param.dwValue = kCycleRecvParam;
+        param.wParam = (WPARAM) static_cast<IMediaControlNotify*>(this);
+        param.hWnd = pWindow->GetWnd()->m_hWnd;
+        param.uMsg = WM_VIDEO_DATA;
+        mcNew->StartRecvVideo(param);
+    }
+    pWindow->SetMediaID(wMediaID);
+    pWindow->SetRecvParam(kCycleRecvParam);
+    const int index = pWindow->GetIndex();
+    if (index >= 0 && index < 17)
+        m_LayoutState.wMediaID[index] = wMediaID;
+    if (IVideoRemote* view = mcNew ? mcNew->GetVideoRemote(wMediaID) : nullptr) {
+        char name[70] = {};
+        GetMediaName(wMediaID, name, sizeof name);
+        pWindow->SetVideoView(view);
+        pWindow->OnRecVideoDataMsg(name);
+    }
+    ::LeaveCriticalSection(&m_csVideo);
+    if (m_pUserListDlg) {
+        m_pUserListDlg->SetUserRecvVideo(old, 0);
+        m_pUserListDlg->SetUserRecvVideo(wMediaID, 1);
+    }
+    PostRedraw();
 }
 
 void GMnFrm::OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID)

@@ -147,6 +147,7 @@ public:
     int GetLayoutMode() override { return m_LayoutState.bLayoutMode; }
     BOOL IsTrainingLayout() override { return m_LayoutState.bLayoutMode == LAYOUT_TRAINING; }
     BYTE GetDocAreaMode() override { return m_LayoutState.bDocPanel; }
+    void SetDocAreaMode(BYTE bMode) override { m_LayoutState.bDocPanel = bMode; }
     BYTE GetMainAreaMode() override { return m_LayoutState.bMainArea; }
     BOOL IsChatVisible() override;
     BOOL IsLayoutEnabled() override { return TRUE; }

@@ -1,6 +1,9 @@
 #include "RoomViewFactory.h"
 
+#include "ControlPanel.h"
+#include "DlgAudio.h"
 #include "DlgChat.h"
+#include "DlgSettings.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
 #include "DualScreen.h"
@@ -54,4 +57,24 @@ void InstallRoomViews()
 {
     static CRoomViewFactory factory;
     SetPanelFactory(&factory);
+}
+
+IControlPanel* CRoomViewFactory::CreateControlPanel(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgControlPanel(pMainDlg), pMainDlg);
+}
+
+IAudioPanel* CRoomViewFactory::CreateAudioPanel(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgAudio(pMainDlg), pMainDlg);
+}
+
+IAVSetting* CRoomViewFactory::CreateAVSetting(CWnd* pParent)
+{
+    return MakeView(new CDlgAVSetting(pParent), pParent);
+}
+
+ISysSetting* CRoomViewFactory::CreateSysSetting(CWnd* pParent)
+{
+    return MakeView(new CDlgSysSetting(pParent), pParent);
 }

@@ -1,6 +1,7 @@
 // The program's panel factory: the room views that are built (participant
 // panel, chat panel, status bar, video windows, layout popup,
-// second screen, from client/room) in place of their
+// second screen, control panel, from client/room; the microphone/speaker
+// panel and the settings dialogs, from client/devices) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -15,6 +16,10 @@ public:
     IVideoWindow* CreateVideoWindow(CWnd* pMainDlg) override;                  // 109
     ILayoutPanel* CreateLayoutPanel() override;                                // 170, no parent
     IDualScreen* CreateDualScreen() override;                                  // 389, no parent
+    IControlPanel* CreateControlPanel(CWnd* pMainDlg) override;                // 229
+    IAudioPanel* CreateAudioPanel(CWnd* pMainDlg) override;                    // 165 (client/devices)
+    IAVSetting* CreateAVSetting(CWnd* pParent) override;                       // 409
+    ISysSetting* CreateSysSetting(CWnd* pParent) override;                     // 405
 };
 
 // Makes CRoomViewFactory the program's factory.

@@ -49,9 +49,9 @@ public:
         fs::remove_all(dir);
         fs::create_directories(dir);
         exe = dir / "crash_child";
-        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_crash_child", exe);
+        fs::copy_file(fs::path(VELMORA_TEST_BIN_DIR) / "velapp_crash_child", exe);
         report = dir / "crash_child.ERR";
-        setenv("LD_LIBRARY_PATH", VELMORA_BIN_DIR, 1);
+        setenv("LD_LIBRARY_PATH", VELMORA_TEST_BIN_DIR ":" VELMORA_BIN_DIR, 1);
     }
     ~CrashRun()
     {
@@ -247,7 +247,7 @@ TEST_F(CrashLogTest, ModuleLoadedLaterIsNamed)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(report, m,
                                   std::regex("Fault address:  [0-9A-F]{16} ([0-9A-F]{2}):[0-9A-F]{8} ([^\r]*)\r\n")));
-    EXPECT_EQ((fs::path(VELMORA_BIN_DIR) / "libvelapp_crash_module.so").string(),
+    EXPECT_EQ((fs::path(VELMORA_TEST_BIN_DIR) / "libvelapp_crash_module.so").string(),
               fs::weakly_canonical(m[2].str()).string());
     EXPECT_GE(std::stoi(m[1].str(), nullptr, 16), 1);
 }

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,7 +119,7 @@ protected:
         fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
         setenv("VELMORA_HOME", m_home.c_str(), 1);
         ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
-        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
         ResetAppGlobals();
         g_strAppDir = ProgramDrivePath();
         g_strLangFile = (m_home / "Lng" / "English.ini").c_str();
@@ -428,6 +430,57 @@ TEST_F(LoginRoadTest, CancelWhileConnectingEndsTheAttemptAtOnceWithNoBox)
     EXPECT_EQ(nullptr, FindDialogWith(kPromptItem));
     EXPECT_EQ(nullptr, FindDialogWith(kLoginItem));
     m_server.SetHoldAccepts(false);
+}
+
+namespace {
+// The timer messages of the login dialog itself (not of its controls: an
+// edit's caret blinks on a timer of its own), in order.
+std::mutex g_timersLock;
+std::vector<UINT_PTR> g_timers;
+HWND g_timersOf = nullptr;
+LRESULT CALLBACK TimerSeen(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* m = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && m->message == WM_TIMER && m->hwnd == g_timersOf) {
+        std::lock_guard<std::mutex> hold(g_timersLock);
+        g_timers.push_back(m->wParam);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(LoginRoadTest, ALoginDialogWaitingForTypingTakesNoTimerMessage)
+{
+    // On the manual clock a timer of the test's own, due a second later than
+    // anything the dialog set when it opened, is the first timer message the
+    // dialog's thread takes unless the dialog keeps one of its own.
+    PlatformTest_UseManualClock();
+    veltest::ScopeExit realClock([] { PlatformTest_UseRealClock(); });
+    WriteIni("");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    g_timers.clear();
+    g_timersOf = login;
+    HHOOK hook = ::SetWindowsHookEx(WH_GETMESSAGE, TimerSeen, nullptr, ::GetWindowThreadProcessId(login, nullptr));
+    ASSERT_TRUE(hook);
+    veltest::ScopeExit unhook([&] { ::UnhookWindowsHookEx(hook); });
+    const UINT_PTR probe = 0x7A11;
+    ASSERT_TRUE(::SetTimer(login, probe, 1000, nullptr));
+    PlatformTest_AdvanceClock(1000);
+    auto probeSeen = [&] {
+        std::lock_guard<std::mutex> hold(g_timersLock);
+        return std::find(g_timers.begin(), g_timers.end(), probe) != g_timers.end();
+    };
+    ASSERT_TRUE(veltest::WaitUntil(probeSeen, kRoadWaitMs));
+    ::KillTimer(login, probe);
+    {
+        std::lock_guard<std::mutex> hold(g_timersLock);
+        EXPECT_EQ(probe, g_timers.front()) << g_timers.size() << " timer messages";
+    }
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
 }
 
 TEST_F(LoginRoadTest, AutomaticLoginRoadsByTheirSwitchesRoomsAndServer)
@@ -807,7 +860,7 @@ TEST_F(LoggingTest, AVersionMismatchStartsTheUpdaterOrSaysWhyAndNeverLogsIn)
         ASSERT_NE(0, server.Start());
         fs::remove_all(m_home / "temp");
         fs::create_directories(m_home / "temp");
-        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_stub_updater", m_home / "update",
+        fs::copy_file(fs::path(VELMORA_TEST_BIN_DIR) / "velapp_stub_updater", m_home / "update",
                       fs::copy_options::overwrite_existing);
         std::ofstream(m_home / "Velmora.ini")
             << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
@@ -881,7 +934,7 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
         fs::remove_all(m_home / "temp");
         fs::create_directories(m_home / "temp" / "Lng");
         std::ofstream(m_home / "temp" / "Lng" / "English.ini") << "old";
-        fs::copy_file(fs::path(VELMORA_BIN_DIR) / "velapp_stub_updater", m_home / "update",
+        fs::copy_file(fs::path(VELMORA_TEST_BIN_DIR) / "velapp_stub_updater", m_home / "update",
                       fs::copy_options::overwrite_existing);
         std::ofstream(m_home / "Velmora.ini")
             << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
@@ -1162,6 +1215,8 @@ TEST_F(PictureTest, LoginRoomListAndLoggingInMatchTheReferences)
             for (auto& p : px)
                 p &= 0xFFFFFF;
             std::string ref = kDataDir + name + ".png";
+            if (getenv("VELMORA_UPDATE_REFERENCE"))
+                PlatformTest_SaveWindowPng(wnd->m_hWnd, ref.c_str());
             bool have = LoadPng(ref, want, rw, rh);
             double share = have && rw == w && rh == h ? DifferentShare(px, want) : 1.0;
             if (share >= 0.01)
@@ -1232,11 +1287,13 @@ TEST_F(PictureTest, SdlScreenUnderXvfbShowsTheLoginDialog)
         for (int x = 0; x < rw; ++x)
             crop[(size_t)y * rw + x] = screen[(size_t)(wr.top + y) * sw + wr.left + x] & 0xFFFFFF;
     HBITMAP b = ::CreateBitmap(rw, rh, 1, 32, crop.data());
-    PlatformTest_SaveBitmapPng(b, "login_sdl.png");
+    const fs::path saved = fs::path(VELMORA_BIN_DIR).parent_path() / "shots" / "login_sdl.png";
+    fs::create_directories(saved.parent_path());
+    PlatformTest_SaveBitmapPng(b, saved.c_str());
     ::DeleteObject(b);
     // Outside the rounded shape the SDL screen shows the desktop: compare
     // the inside only by allowing a little more.
-    EXPECT_LT(DifferentShare(crop, want), 0.03) << "see login_sdl.png";
+    EXPECT_LT(DifferentShare(crop, want), 0.03) << "see " << saved;
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ class Child : public ChildProcess {
 public:
     bool Start(const std::vector<std::string>& args)
     {
-        return ChildProcess::Start((fs::path(VELMORA_BIN_DIR) / "velapp_restart_child").string(), args);
+        return ChildProcess::Start((fs::path(VELMORA_TEST_BIN_DIR) / "velapp_restart_child").string(), args);
     }
     std::string WaitMarker(const std::string& prefix)
     {

@@ -48,6 +48,11 @@ ST_USER_INFO User(WORD id, WORD node) {
 
 double g_panelNs = 0, g_treeNs = 0, g_chatNs = 0, g_editNs = 0;
 
+// The fastest run: on a shared machine the others measure its load.
+void Keep(double& best, double ns) {
+  if (best == 0 || ns < best) best = ns;
+}
+
 void BM_PanelInsertAndPaint(benchmark::State& state) {
   Env& env = E();
   for (auto _ : state) {
@@ -107,7 +112,7 @@ void BM_ChatLines(benchmark::State& state) {
     chat.MoveWindow(0, 0, 600, 200);
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) chat.ShowChatLine("alice", "Everyone", "a line of chat text", RGB(0, 0, 255));
-    g_chatNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    Keep(g_chatNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
     chat.DestroyWindow();
   }
 }
@@ -125,15 +130,15 @@ void BM_BareReplaceSel(benchmark::State& state) {
       chat.m_chatPane.SetSel(-1, -1);
       chat.m_chatPane.ReplaceSel("a line of chat text\r\n");
     }
-    g_editNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    Keep(g_editNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
     chat.DestroyWindow();
   }
 }
 
 BENCHMARK(BM_PanelInsertAndPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTreeInsertAndPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChatLines)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareReplaceSel)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatLines)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReplaceSel)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -303,3 +303,80 @@ TEST_F(ChatPanelTest, SystemLinesFromAnotherThreadArriveWholeInTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each appended line: header and text each in their own colour, bold and
+// underline cleared whatever the text before had, no selection shown, the
+// pane one line further down per append.
+TEST_F(ChatPanelTest, AppendedLinesTakeTheirColoursPlainAndScrollOneLineEach) {
+  CRichEditCtrl& pane = chat->m_chatPane;
+  pane.SetWindowText("typed in bold\r\n");
+  pane.SetSel(0, -1);
+  CHARFORMAT bold = {};
+  bold.dwMask = CFM_BOLD | CFM_UNDERLINE | CFM_COLOR;
+  bold.dwEffects = CFE_BOLD | CFE_UNDERLINE;
+  bold.crTextColor = RGB(1, 2, 3);
+  pane.SetSelectionCharFormat(bold);
+  const int first = pane.GetFirstVisibleLine();
+  struct Line {
+    const char* from;
+    const char* text;
+    COLORREF colour;
+  } lines[] = {{"bob", "green words", RGB(0, 128, 0)}, {"carol", "red words", RGB(255, 0, 0)},
+               {"bob", "blue words", RGB(0, 0, 255)}};
+  int n = 0;
+  for (const Line& l : lines) {
+    chat->ShowChatLine(l.from, "Everyone", l.text, l.colour);
+    n += 2;
+    EXPECT_EQ(first + n, pane.GetFirstVisibleLine()) << l.text;
+  }
+  CString all;
+  pane.GetTextRange(0, pane.GetTextLength(), all);
+  auto formatAt = [&](int at) {
+    pane.SetSel(at, at + 1);
+    CHARFORMAT cf = {};
+    pane.GetSelectionCharFormat(cf);
+    return cf;
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.text);
+    int text = all.Find(l.text);
+    int header = all.Find((std::string(l.from) + " says to Everyone:").c_str());
+    ASSERT_NE(-1, text);
+    ASSERT_NE(-1, header);
+    for (auto [at, colour] : {std::pair{header, RGB(29, 135, 177)}, std::pair{text, l.colour}}) {
+      CHARFORMAT cf = formatAt(at);
+      EXPECT_EQ(colour, cf.crTextColor);
+      EXPECT_EQ(0u, cf.dwEffects & (CFE_BOLD | CFE_UNDERLINE));
+    }
+  }
+  // The first line kept its own format.
+  EXPECT_EQ(RGB(1, 2, 3), formatAt(0).crTextColor);
+}
+
+}  // namespace
+
+namespace {
+
+// A click into the input line gives it the focus (the disabled rich edit
+// behind it takes no click), and Enter there sends what was typed.
+TEST_F(ChatPanelTest, AClickIntoTheInputThenTypingAndEnterSends) {
+  CRect rc;
+  chat->m_input.GetWindowRect(&rc);
+  PlatformTest_Click(rc.CenterPoint().x, rc.CenterPoint().y);
+  PlatformTest_RunUntilIdle();
+  ASSERT_EQ(chat->m_input.m_hWnd, ::GetFocus());
+  PlatformTest_TypeText("hi bob\n");
+  MSG msg;
+  while (::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE))
+    if (!CWnd::WalkPreTranslateTree(NULL, &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+  ASSERT_EQ(1u, conf.sent.size());
+  EXPECT_NE(-1, PaneText(chat->m_chatPane).Find("hi bob"));
+  EXPECT_EQ(CString(), PaneText(chat->m_input));
+}
+
+}  // namespace

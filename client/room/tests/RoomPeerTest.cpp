@@ -1,5 +1,6 @@
 // Three participants' room views in processes of their own (room_peer)
-// against the demo conference's doubles (resources/demo/scenario.ini):
+// against the demo conference's double (resources/demo/scenario.ini), run
+// by the test process:
 // alice (the chair), bob and carol. Joins reach the others' trees and
 // status bars, chat goes to everyone or to one, the chair lets one speak in
 // every tree, leaving takes the row away.
@@ -8,7 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,32 +19,31 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "ConfPackets.h"
+#include "DemoScenario.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kBin = VELMORA_BIN_DIR;
+const std::string kTestBin = VELMORA_TEST_BIN_DIR;
 
 class RoomPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kBin + "/room_peer")) << "build room_peer";
+    ASSERT_TRUE(fs::exists(kTestBin + "/room_peer")) << "build room_peer";
     std::string demo = std::string(VELMORA_SOURCE_DIR) + "/resources/demo/scenario.ini";
     ASSERT_TRUE(fs::exists(demo)) << demo;
+    demoscenario::Scenario sc = demoscenario::Read(demo.c_str());
     // The demo's room without its open floor: here the chair gives the floor.
-    std::string scenario = ::testing::TempDir() + "room_peer_scenario_" + std::to_string(getpid()) + ".ini";
-    {
-      std::ifstream in(demo);
-      std::ofstream out(scenario);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("Floor=", 0) != 0) out << line << "\n";
-    }
-    ASSERT_TRUE(servers.Start(kBin + "/velmora-demo-servers", {scenario}));
-    std::string portLine = servers.WaitLine("conf-port ");
-    ASSERT_FALSE(portLine.empty()) << "the demo servers gave no port";
-    port = portLine.substr(10);
-    ASSERT_FALSE(servers.WaitLine("ready").empty());
+    auto& settings = sc["Server"];
+    settings.erase(std::remove_if(settings.begin(), settings.end(), [](auto& kv) { return kv.first == "Floor"; }),
+                   settings.end());
+    std::string error;
+    ASSERT_TRUE(demoscenario::Apply(sc, server, &error)) << error;
+    ASSERT_NE(0, server.Start());
+    port = std::to_string(server.Port());
     root = fs::path(::testing::TempDir()) / ("room_peer_" + std::to_string(getpid()));
     fs::remove_all(root);
   }
@@ -51,8 +53,7 @@ class RoomPeerTest : public ::testing::Test {
         (*p)->Send("quit");
         (*p)->Finish();
       }
-    servers.Signal(SIGTERM);
-    servers.Finish();
+    server.Stop();
     fs::remove_all(root);
   }
   // A participant's process, logged in to room 101.
@@ -62,7 +63,7 @@ class RoomPeerTest : public ::testing::Test {
     std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nclientversion=6.0.0.1\nport=" << port << "\n";
     setenv("VELMORA_HOME", home.c_str(), 1);
     auto p = std::make_unique<ChildProcess>();
-    EXPECT_TRUE(p->Start(kBin + "/room_peer", {user, password, "101"}));
+    EXPECT_TRUE(p->Start(kTestBin + "/room_peer", {user, password, "101"}));
     unsetenv("VELMORA_HOME");
     std::string ready = p->WaitLine("ready ");
     EXPECT_FALSE(ready.empty()) << user << " did not log in";
@@ -86,7 +87,7 @@ class RoomPeerTest : public ::testing::Test {
     return [s](const std::string& a) { return a.find(s) == std::string::npos; };
   }
 
-  ChildProcess servers;
+  confdouble::ConfServerDouble server;
   std::string port;
   fs::path root;
   std::unique_ptr<ChildProcess> alice, bob, carol;
@@ -110,6 +111,23 @@ TEST_F(RoomPeerTest, JoinChatToAllAndPrivatelyThenLeave) {
   std::string atBob = AskUntil(*bob, "chat", Has("good morning all"));
   EXPECT_TRUE(Has("alice says to Everyone:")(atBob)) << atBob;
   EXPECT_TRUE(Has("good morning all")(AskUntil(*carol, "chat", Has("good morning all"))));
+  // What reached the server: the relay request, to everyone from alice (8),
+  // type 257, the colour (the panel's blue) and the text in UTF-16 with
+  // its terminating unit.
+  {
+    std::vector<BYTE> want = {0, 0, 0, 0, 0x13, 0x01, 0, 0, 0, 0,  // head; version and length below
+                              0, 0, 8, 0, 0x01, 0x01, 0, 0,        // to 0, from 8, type 257, length below
+                              0, 0, 0xFF, 0};
+    const DWORD version = CONF_PROTOCOL_VERSION;
+    std::memcpy(want.data(), &version, 4);
+    for (char c : std::string("good morning all")) want.insert(want.end(), {BYTE(c), 0});
+    want.insert(want.end(), {0, 0});
+    const WORD payload = WORD(want.size() - 18), data = WORD(want.size() - 10);
+    std::memcpy(&want[8], &data, 2);
+    std::memcpy(&want[16], &payload, 2);
+    EXPECT_EQ(38u, payload);
+    EXPECT_EQ(want, server.LastRequest(CMD_REQ_TRANSMIT_DATA));
+  }
 
   // bob privately to alice: she sees bob first and her own name second;
   // carol's pane does not.
@@ -133,6 +151,17 @@ TEST_F(RoomPeerTest, JoinChatToAllAndPrivatelyThenLeave) {
   for (ChildProcess* p : {alice.get(), bob.get(), carol.get()})
     EXPECT_EQ("speak 12 2", AskUntil(*p, "speak 12", Has("speak 12 2")));
 
+  // Dana (200), a demo participant with a microphone in North Site: no
+  // speak picture until alice lets her speak, then the picture in every tree.
+  for (ChildProcess* p : {alice.get(), bob.get(), carol.get()})
+    EXPECT_EQ("picture 200 none", AskUntil(*p, "picture 200", Has("picture 200 none")));
+  alice->Send("award 200");
+  ASSERT_FALSE(alice->WaitLine("awarded").empty());
+  for (ChildProcess* p : {alice.get(), bob.get(), carol.get()})
+    EXPECT_EQ("speak 200 2", AskUntil(*p, "speak 200", Has("speak 200 2")));
+  for (ChildProcess* p : {alice.get(), bob.get(), carol.get()})
+    EXPECT_EQ("picture 200 speak", AskUntil(*p, "picture 200", Has("picture 200 speak")));
+
   // bob leaves: his row goes and the count drops.
   bob->Send("quit");
   ASSERT_FALSE(bob->WaitLine("bye").empty());
@@ -140,6 +169,37 @@ TEST_F(RoomPeerTest, JoinChatToAllAndPrivatelyThenLeave) {
   bob.reset();
   EXPECT_TRUE(Lacks(" 12")(AskUntil(*alice, "users", Lacks(" 12"))));
   EXPECT_EQ("count Online: 5", AskUntil(*alice, "count", Has("Online: 5")));
+}
+
+// bob asks for the floor with the control panel's button; alice sees him
+// asking in her tree and gives it to him from there; bob's button and his
+// Request popup turn to giving it up; pressed again, both go back.
+TEST_F(RoomPeerTest, AskingForTheFloorFromTheControlPanel) {
+  alice = Join("alice", "Aurora-7421");
+  ASSERT_TRUE(alice);
+  bob = Join("bob", "Borealis-3986");
+  ASSERT_TRUE(bob);
+  EXPECT_TRUE(Has(" 12")(AskUntil(*alice, "users", Has(" 12"))));
+  EXPECT_EQ("floor 0|Ask for the floor|Ask for the floor (grey)", AskUntil(*bob, "floor", Has("floor")));
+  bob->Send("mic");  // as media start reports his microphone
+  ASSERT_FALSE(bob->WaitLine("mic").empty());
+  EXPECT_EQ("audio 12 1", AskUntil(*alice, "audio 12", Has("audio 12 1")));
+  EXPECT_EQ("floor 0|Ask for the floor|Ask for the floor", AskUntil(*bob, "floor", Has("floor")));
+
+  bob->Send("press 1006");
+  ASSERT_FALSE(bob->WaitLine("pressed").empty());
+  EXPECT_EQ("speak 12 1", AskUntil(*alice, "speak 12", Has("speak 12 1")));
+  EXPECT_EQ("floor 0|Withdraw the request|Give up the floor", AskUntil(*bob, "floor", Has("Withdraw")));
+
+  alice->Send("award 12");
+  ASSERT_FALSE(alice->WaitLine("awarded").empty());
+  EXPECT_EQ("floor 1|Give up the floor|Give up the floor", AskUntil(*bob, "floor", Has("floor 1")));
+  EXPECT_EQ("speak 12 2", AskUntil(*alice, "speak 12", Has("speak 12 2")));
+
+  bob->Send("press 1006");
+  ASSERT_FALSE(bob->WaitLine("pressed").empty());
+  EXPECT_EQ("speak 12 0", AskUntil(*alice, "speak 12", Has("speak 12 0")));
+  EXPECT_EQ("floor 0|Ask for the floor|Ask for the floor", AskUntil(*bob, "floor", Has("floor 0|Ask")));
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class RoomTest : public ::testing::Test {
     ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
     ASSERT_TRUE(std::filesystem::exists(std::string(VELMORA_BIN_DIR) + "/skins/ZelULSD/ZelNTBG.bmp"))
         << "skins/ZelULSD/ZelNTBG.bmp missing: build the skins target";
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     g_strLangFile = LangFile("English.ini").c_str();
     host.confControl = &conf;
     SetRoomHost(&host);

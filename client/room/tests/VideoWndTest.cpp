@@ -422,4 +422,54 @@ TEST_F(VideoWndTest, MenuReadBackFromTheTrackedPopup) {
   EXPECT_EQ(nullptr, PlatformTest_MenuPopupWindow(wnd->GetMenu().GetSafeHmenu()));
 }
 
+// A 32-bit corner picture: alpha 0 at the listed pixels, opaque elsewhere.
+HBITMAP CornerBitmap(int w, int h, std::initializer_list<POINT> clear, int bits = 32) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = WORD(bits);
+  void* bitsPtr = nullptr;
+  HBITMAP b = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bitsPtr, NULL, 0);
+  if (bits == 32) {
+    auto* px = static_cast<uint32_t*>(bitsPtr);
+    for (int i = 0; i < w * h; ++i) px[i] = 0xFF000000u;
+    for (POINT p : clear) px[p.y * w + p.x] = 0x00FFFFFFu;
+  }
+  return b;
+}
+
+TEST_F(VideoWndTest, RegionCutByTheCornerPicturesAndNoneWithoutThem) {
+  PlatformTest_CaptureOutput(TRUE);
+  PlatformTest_TakeConsoleOutput();
+  // Nothing loads the corners: a log line and no region.
+  wnd->SetRgnVideo();
+  EXPECT_NE(std::string::npos, PlatformTest_TakeConsoleOutput().find("XDlgBase =1, SetRgnVideo Failed"));
+  HRGN probe = ::CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(ERROR, ::GetWindowRgn(wnd->m_hWnd, probe));
+
+  // Each corner cuts its transparent pixels at its own corner of the 320 x
+  // 240 window; a corner that is not 32-bit cuts nothing.
+  HBITMAP tl = CornerBitmap(3, 3, {{0, 0}, {1, 0}, {0, 1}});
+  HBITMAP tr = CornerBitmap(3, 3, {{1, 0}, {2, 0}, {2, 1}});
+  HBITMAP bl = CornerBitmap(2, 2, {{0, 1}});
+  HBITMAP br = CornerBitmap(2, 2, {}, 24);
+  XDlgBase::SetCornerBitmaps(tl, tr, bl, br);
+  wnd->SetRgnVideo();
+  ASSERT_NE(ERROR, ::GetWindowRgn(wnd->m_hWnd, probe));
+  const struct {
+    int x, y;
+    bool in;
+  } points[] = {{0, 0, false},    {1, 0, false},    {0, 1, false},    {2, 0, true},     {1, 1, true},
+                {318, 0, false},  {319, 0, false},  {319, 1, false},  {317, 0, true},   {318, 1, true},
+                {0, 239, false},  {1, 239, true},   {0, 238, true},   {319, 239, true}, {160, 120, true},
+                {320, 120, false}};
+  for (const auto& p : points) EXPECT_EQ(p.in, ::PtInRegion(probe, p.x, p.y) != FALSE) << p.x << "," << p.y;
+  XDlgBase::SetCornerBitmaps(NULL, NULL, NULL, NULL);
+  for (HBITMAP b : {tl, tr, bl, br}) ::DeleteObject(b);
+  ::DeleteObject(probe);
+  PlatformTest_CaptureOutput(FALSE);
+}
+
 }  // namespace

@@ -13,6 +13,13 @@
 //   speak ID           -> "speak ID STATUS" (the speak state the tree shows)
 //   mic                -> reports a microphone to the conference; "mic"
 //   audio ID           -> "audio ID HASAUDIO" (as the tree has it)
+//   press ID           -> clicks the control panel's button ID; "pressed"
+//   floor              -> "floor CHECKED|TIP|REQUEST" (the control panel's
+//                         1006: checked look, tip, and the Request popup's
+//                         speak entry as it would open now)
+//   picture ID         -> "picture ID speak|waiting|none": which speak
+//                         picture the tree paints at x 130 of the row (the
+//                         row scrolled into view first)
 //   quit               -> logs out and ends
 // Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
 // Velmora.ini names the server's port and version). Prints "ready ID" once in.
@@ -21,11 +28,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "AppGlobals.h"
+#include "ControlPanel.h"
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
@@ -40,6 +50,8 @@ class PeerSession : public NullConfSession {
   CDlgUserList* users = nullptr;
   CDlgChat* chat = nullptr;
   CDlgStatusBar* status = nullptr;
+  CDlgControlPanel* panel = nullptr;
+  FakeRoomHost* host = nullptr;
   std::set<WORD> online;
 
   void Joined(ST_USER_INFO* u) {
@@ -61,6 +73,12 @@ class PeerSession : public NullConfSession {
   }
   void OnSpeakStatus(WORD id, BYTE bStatus, BYTE, DWORD) override {
     if (users) users->SetUserSpeakStatus(id, bStatus);
+    // The local user's own state goes to the control panel, as the main
+    // window passes it.
+    if (id == GetMyUserID()) {
+      if (host) host->mySpeak = bStatus;
+      if (panel) panel->SetSpeakState(bStatus);
+    }
   }
   void OnTransmitData(WORD src, WORD dest, WORD type, const BYTE* data, WORD len) override {
     // Chat from participants in the list only.
@@ -77,6 +95,68 @@ std::string PaneText(CRichEditCtrl& pane) {
     out += s[i] == '\n' ? std::string(" | ") : std::string(1, s[i]);
   }
   return out;
+}
+
+void Pump();
+
+// True when the picture file's pixels are those at (x, y) of the tree.
+bool PaintedAt(CTreeCtrl& tree, const char* file, int x, int y) {
+  HBITMAP bmp = (HBITMAP)::LoadImage(NULL, file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  if (!bmp) return false;
+  BITMAP bm = {};
+  ::GetObject(bmp, sizeof bm, &bm);
+  HDC mem = ::CreateCompatibleDC(NULL);
+  HGDIOBJ old = ::SelectObject(mem, bmp);
+  bool same = bm.bmWidth > 0 && bm.bmHeight > 0;
+  for (int j = 0; same && j < bm.bmHeight; ++j)
+    for (int i = 0; same && i < bm.bmWidth; ++i)
+      same = ::GetPixel(mem, i, j) == PlatformTest_ClientPixel(tree.m_hWnd, x + i, y + j);
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
+  ::DeleteObject(bmp);
+  return same;
+}
+
+// The speak picture the participant's row shows.
+std::string SpeakPicture(CDlgUserList& users, WORD id) {
+  CMyTreeCtr& tree = users.m_tree;
+  HTREEITEM item = tree.FindUserItem(id);
+  ST_USER_ITEM* u = users.FindUser(id);
+  if (!item || !u) return "none";
+  tree.EnsureVisible(item);
+  tree.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  CRect row;
+  if (!tree.GetItemRect(item, &row, FALSE)) return "none";
+  const char* suffix = u->bVideoRecv ? "1.bmp" : ".bmp";
+  if (PaintedAt(tree, (std::string("skins\\ZelULSD\\ZelSK") + suffix).c_str(), 130, row.top + 1)) return "speak";
+  if (PaintedAt(tree, (std::string("skins\\ZelULSD\\ZelSKWT") + suffix).c_str(), 130, row.top + 1)) return "waiting";
+  return "none";
+}
+
+// The MCU nodes below the conference's own, parents first, as the main
+// window gives them to the panel.
+void AddNodes(PeerSession& session, CDlgUserList& users) {
+  int count = 0;
+  ST_MCU_INFO* mcus = session.m_pConfManager ? session.m_pConfManager->GetMCUList(&count) : nullptr;
+  if (!mcus || !session.m_pConfInfo) return;
+  std::vector<std::pair<WORD, int>> queue = {{session.m_pConfInfo->wMCUID, -1}};
+  std::set<WORD> seen = {session.m_pConfInfo->wMCUID};
+  for (size_t q = 0; q < queue.size(); ++q) {
+    auto [id, level] = queue[q];
+    for (int i = 0; i < count; ++i) {
+      const ST_MCU_INFO& m = mcus[i];
+      if (m.ParentID != id || !seen.insert(m.LocalID).second) continue;
+      ST_NODE_ITEM node = {};
+      node.LocalID = m.LocalID;
+      node.ParentID = m.ParentID;
+      node.Level = WORD(level + 1);
+      std::memcpy(node.szName, m.szName, strnlen(m.szName, sizeof m.szName));
+      node.wOrder = m.wValue;
+      users.AddNode(&node);
+      queue.emplace_back(m.LocalID, level + 1);
+    }
+  }
 }
 
 void Pump() {
@@ -132,6 +212,12 @@ int main(int argc, char** argv) {
   CDlgStatusBar status(&main);
   status.CreatePanel(&main);
   status.MoveWindow(0, 640, 900, 30);
+  CDlgControlPanel panel(&main);
+  panel.CreatePanel(&main);
+  panel.MoveWindow(0, 600, 900, panel.GetPanelHeight());
+  session.panel = &panel;
+  session.host = &host;
+  for (CWnd* w : {(CWnd*)&users, (CWnd*)&chat, (CWnd*)&status}) w->ShowWindow(SW_SHOW);
   session.users = &users;
   session.chat = &chat;
   session.status = &status;
@@ -140,6 +226,7 @@ int main(int argc, char** argv) {
   session.m_pUserList->SetObserver(&session);
   session.m_pConfManager->SetObserver(&session);
   status.SetLocalUserName(argv[1]);
+  AddNodes(session, users);
   ST_USER_INFO* all = nullptr;
   int n = session.GetUsers(&all);
   for (int i = 0; i < n; ++i) session.Joined(&all[i]);
@@ -192,13 +279,30 @@ int main(int argc, char** argv) {
         std::printf("awarded\n");
       } else if (cmd == "mic") {
         session.UpdateDevice(0, 1, 0, 0, 1, 0);
+        panel.EnableSpeakButton(TRUE);  // the main window's audio-device flag
         std::printf("mic\n");
+      } else if (cmd == "press") {
+        int id = 0;
+        in >> id;
+        if (CWnd* b = panel.GetDlgItem(id)) panel.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)b->m_hWnd);
+        std::printf("pressed\n");
+      } else if (cmd == "floor") {
+        panel.BuildMenus();
+        panel.PreparePopup(CDlgControlPanel::POPUP_REQUEST);
+        BCMenu* request = panel.GetPopup(CDlgControlPanel::POPUP_REQUEST);
+        UINT state = request->GetMenuState(32779, MF_BYCOMMAND);
+        std::printf("floor %d|%s|%s%s\n", panel.GetStateButton(1006)->GetCheckState(), (const char*)panel.GetTip(1006),
+                    (const char*)request->GetMenuText(32779), (state & MF_GRAYED) ? " (grey)" : "");
       } else if (cmd == "speak" || cmd == "audio") {
         int id = 0;
         in >> id;
         ST_USER_ITEM* u = users.FindUser(WORD(id));
         int value = !u ? -1 : cmd == "speak" ? u->bSpeakStatus : u->bHasAudio;
         std::printf("%s %d %d\n", cmd.c_str(), id, value);
+      } else if (cmd == "picture") {
+        int id = 0;
+        in >> id;
+        std::printf("picture %d %s\n", id, SpeakPicture(users, WORD(id)).c_str());
       } else if (cmd == "chat") {
         std::printf("chat %s\n", PaneText(chat.m_chatPane).c_str());
       } else if (cmd == "quit") {
@@ -207,6 +311,8 @@ int main(int argc, char** argv) {
     }
   }
   session.LogOutConf();
+  session.panel = nullptr;
+  panel.DestroyWindow();
   status.DestroyWindow();
   chat.DestroyWindow();
   users.DestroyWindow();

@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
   } else {
     PlatformTest_UseHeadlessDisplay();
   }
+  // The popup's timers run on the manual clock: the pictures never depend on
+  // how fast this machine is.
+  PlatformTest_UseManualClock();
   setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
   ::SetCurrentDirectory(VELMORA_BIN_DIR);
   g_strLangFile = (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (zh ? "SimplifiedChinese.ini" : "English.ini")).c_str();
@@ -155,8 +158,9 @@ int main(int argc, char** argv) {
   for (int page : {1, 2, 3, 5}) {
     panel.ShowPanel(page, 60);
     Run();
-    PlatformTest_AdvanceClock(0);
-    ::Sleep(20);  // the 1 ms focus-frame timer
+    // The 1 ms focus-frame timer (run at the 10 ms minimum) is due; the
+    // hide timer is not.
+    PlatformTest_AdvanceAndRun(10);
     Run();
     Shot("layoutpanel_page" + std::to_string(page) + "_" + argv[2]);
   }
@@ -166,5 +170,6 @@ int main(int argc, char** argv) {
   XDlgBase::ReleaseSharedPictures();
   main.DestroyWindow();
   SetRoomHost(nullptr);
+  PlatformTest_UseRealClock();
   return 0;
 }

@@ -113,7 +113,7 @@ TEST_F(ColorPickTest, AMissingSkinStillPaintsTheSwatch) {
   std::filesystem::create_directories(empty);
   ::SetCurrentDirectory(empty.string().c_str());
   CColorPickCtrl pick;
-  ::SetCurrentDirectory(VELMORA_BIN_DIR);
+  ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
   EXPECT_EQ(nullptr, pick.m_brushBack.m_hObject);
   Make(pick);
   pick.SetColor(RGB(255, 0, 128));

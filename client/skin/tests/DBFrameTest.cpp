@@ -300,7 +300,7 @@ TEST_F(DBFrameTest, MissingSkinsKeepTheSystemCaptionAndInertButtons) {
   frame->ShowWindow(SW_SHOWMAXIMIZED);
   EXPECT_TRUE(frame->IsZoomed());
   frame->DestroyWindow();
-  ::SetCurrentDirectory(VELMORA_BIN_DIR);
+  ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
   std::filesystem::remove_all(empty);
 }
 

@@ -254,8 +254,10 @@ TEST_F(PeripheryPicturesTest, SdlScreenUnderXvfbShowsTheSamePicture) {
   const int w = wr.right - wr.left, h = wr.bottom - wr.top;
   ASSERT_TRUE(wr.left >= 0 && wr.top >= 0 && wr.right <= sw && wr.bottom <= sh);
   std::vector<uint32_t> crop = picturetest::Crop(screen, sw, wr.left, wr.top, w, h);
-  picturetest::SavePng(crop, w, h, "periphery_sdl.png");
-  EXPECT_TRUE(MatchesReference(crop, w, h, kDataDir + "periphery_zh.png", 0.02)) << "see periphery_sdl.png";
+  const std::filesystem::path saved = std::filesystem::path(VELMORA_BIN_DIR).parent_path() / "shots" / "periphery_sdl.png";
+  std::filesystem::create_directories(saved.parent_path());
+  picturetest::SavePng(crop, w, h, saved.c_str());
+  EXPECT_TRUE(MatchesReference(crop, w, h, kDataDir + "periphery_zh.png", 0.02)) << "see " << saved;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ class SkinTest : public ::testing::Test {
     ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
     ASSERT_TRUE(std::filesystem::exists(std::string(VELMORA_BIN_DIR) + "/skins/ZelBG/Zel_M.bmp"))
         << "skins/ZelBG/Zel_M.bmp missing: build the skins target";
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     UseLanguage(LangFile("English.ini"));
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // Shapes and text side by side with cairo (aliased, the same 32-bit
 // pixels): a filled Rectangle with its pen, Ellipse, Polygon, LineTo,
-// TextOut, a pattern-brush fill, and a mixed frame of 10,000 shapes as a whiteboard page would
+// TextOut, a pattern-brush fill, the whiteboard's rounded rectangle, hatched
+// ellipse and pencil stroke, and a mixed frame of 10,000 shapes as a whiteboard page would
 // draw them. Each figure is ours beside cairo in one run; speed_ratio is
 // cairo's time / ours (above 1: ours is faster).
 #include <benchmark/benchmark.h>
@@ -166,6 +167,91 @@ void BM_PatternFillVsCairo(benchmark::State& st) {
   DeleteObject(brush);
 }
 BENCHMARK(BM_PatternFillVsCairo);
+
+// The whiteboard's other kinds: a rounded rectangle, an ellipse filled with
+// a hatch (cairo: a repeating 8 x 8 pattern), and a 50-point pencil stroke
+// with a 3-pixel pen (cairo: round caps and joins).
+void BM_RoundRectVsCairo(benchmark::State& st) {
+  Pair p;
+  SideBySide(
+      st, [&] { RoundRect(p.ours.dc, 100, 100, 300, 250, 40, 30); },
+      [&] {
+        cairo_t* cr = p.cr;
+        const double l = 100.5, t = 100.5, r = 299.5, b = 249.5, rx = 20, ry = 15;
+        cairo_new_path(cr);
+        auto corner = [&](double cx, double cy, double a0) {
+          cairo_save(cr);
+          cairo_translate(cr, cx, cy);
+          cairo_scale(cr, rx, ry);
+          cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+          cairo_restore(cr);
+        };
+        corner(r - rx, t + ry, -M_PI / 2);
+        corner(r - rx, b - ry, 0);
+        corner(l + rx, b - ry, M_PI / 2);
+        corner(l + rx, t + ry, M_PI);
+        cairo_close_path(cr);
+        p.FillStroke();
+      });
+}
+BENCHMARK(BM_RoundRectVsCairo);
+
+void BM_HatchedEllipseVsCairo(benchmark::State& st) {
+  Pair p;
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(40, 120, 200));
+  HGDIOBJ old = SelectObject(p.ours.dc, hatch);
+  uint32_t tile[64];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) tile[y * 8 + x] = (x == y || x == 7 - y) ? 0x2878C8u : 0xFFFFFFu;
+  cairo_surface_t* ts = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(tile), CAIRO_FORMAT_RGB24,
+                                                            8, 8, 32);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(ts);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+  SideBySide(
+      st, [&] { Ellipse(p.ours.dc, 100, 100, 300, 250); },
+      [&] {
+        cairo_t* cr = p.cr;
+        cairo_save(cr);
+        cairo_translate(cr, 200, 175);
+        cairo_scale(cr, 99.5, 74.5);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_set_source(cr, pat);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_stroke(cr);
+      });
+  cairo_pattern_destroy(pat);
+  cairo_surface_destroy(ts);
+  SelectObject(p.ours.dc, old);
+  DeleteObject(hatch);
+}
+BENCHMARK(BM_HatchedEllipseVsCairo);
+
+void BM_PencilStrokeVsCairo(benchmark::State& st) {
+  Pair p;
+  HPEN wide = CreatePen(PS_SOLID, 3, RGB(200, 30, 90));
+  HGDIOBJ old = SelectObject(p.ours.dc, wide);
+  POINT pts[50];
+  for (int k = 0; k < 50; ++k) pts[k] = POINT{300 + k * 7, 300 + (k % 5) * 7};
+  SideBySide(
+      st, [&] { Polyline(p.ours.dc, pts, 50); },
+      [&] {
+        cairo_t* cr = p.cr;
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
+        for (int k = 1; k < 50; ++k) cairo_line_to(cr, pts[k].x + 0.5, pts[k].y + 0.5);
+        cairo_set_source_rgb(cr, 200 / 255.0, 30 / 255.0, 90 / 255.0);
+        cairo_stroke(cr);
+        cairo_set_line_width(cr, 1);
+      });
+  SelectObject(p.ours.dc, old);
+  DeleteObject(wide);
+}
+BENCHMARK(BM_PencilStrokeVsCairo);
 
 // A whiteboard page: 10,000 shapes (rectangles, ellipses, lines, polygons)
 // of 4 to 60 pixels spread over the bitmap.

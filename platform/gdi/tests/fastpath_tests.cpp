@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "windows.h"
 
@@ -199,6 +200,292 @@ TEST(FastPaths, PatternBrushFollowsTheTargetAndItsColours) {
   }
   DeleteObject(brush);
   DeleteObject(mono);
+}
+
+
+// ---- shapes painted row by row --------------------------------------------
+
+// The pixels a region covers in a w x h bitmap.
+std::vector<uint8_t> Mask(HRGN rgn, int w, int h) {
+  std::vector<uint8_t> m((size_t)w * h, 0);
+  if (!rgn) return m;
+  DWORD size = GetRegionData(rgn, 0, nullptr);
+  std::vector<uint8_t> buf(size);
+  RGNDATA* rd = reinterpret_cast<RGNDATA*>(buf.data());
+  GetRegionData(rgn, size, rd);
+  const RECT* r = reinterpret_cast<const RECT*>(rd->Buffer);
+  for (DWORD i = 0; i < rd->rdh.nCount; ++i)
+    for (int y = std::max(0, (int)r[i].top); y < std::min(h, (int)r[i].bottom); ++y)
+      for (int x = std::max(0, (int)r[i].left); x < std::min(w, (int)r[i].right); ++x) m[(size_t)y * w + x] = 1;
+  return m;
+}
+
+// ROP2 from its truth table: bit (p << 1 | d) of code - 1 gives the result.
+uint32_t ApplyRop2(int rop2, uint32_t p, uint32_t d) {
+  int t = rop2 - 1;
+  uint32_t r = 0;
+  for (int i = 0; i < 4; ++i)
+    if (t & (1 << i)) r |= ((i & 2) ? p : ~p) & ((i & 1) ? d : ~d);
+  return r & 0xFFFFFF;
+}
+
+enum Kind { kRect, kRound, kEllipse };
+
+// The region of the pixels columns l..r-1, rows t..b-1 of a shape cover
+// (round shapes as CreateRoundRectRgn / CreateEllipticRgn give them, whose
+// box leaves out the right and bottom edge).
+HRGN ShapeRgn(Kind k, int l, int t, int r, int b, int ew, int eh) {
+  if (r <= l || b <= t) return CreateRectRgn(0, 0, 0, 0);
+  switch (k) {
+    case kRect: return CreateRectRgn(l, t, r, b);
+    case kRound: return CreateRoundRectRgn(l, t, r + 1, b + 1, ew, eh);
+    default: return CreateEllipticRgn(l, t, r + 1, b + 1);
+  }
+}
+
+struct ShapeCase {
+  Kind kind;
+  RECT box;
+  int ew, eh;
+  int pen_width;  // 0: null pen
+  bool inside;    // PS_INSIDEFRAME
+  int brush;      // 0 null, 1 solid, 2 hatch
+  int rop2;
+  int clip;  // 0 none, 1 an ellipse with a hole, 2 scattered rectangles
+};
+
+HRGN ClipRgn(int kind, uint32_t seed) {
+  if (kind == 1) {
+    HRGN r = CreateEllipticRgn(5, 3, 110, 85), hole = CreateRectRgn(40 + seed % 20, 30, 70, 55);
+    CombineRgn(r, r, hole, RGN_DIFF);
+    DeleteObject(hole);
+    return r;
+  }
+  HRGN r = CreateRectRgn(0, 0, 0, 0);
+  for (int i = 0; i < 12; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    int x = (seed >> 8) % 110, y = (seed >> 16) % 80;
+    HRGN q = CreateRectRgn(x, y, x + 3 + (seed >> 4) % 25, y + 2 + (seed >> 12) % 20);
+    CombineRgn(r, r, q, RGN_OR);
+    DeleteObject(q);
+  }
+  return r;
+}
+
+void DrawCase(HDC dc, const ShapeCase& c, uint32_t seed) {
+  SetROP2(dc, c.rop2);
+  HRGN clip = c.clip ? ClipRgn(c.clip, seed) : nullptr;
+  SelectClipRgn(dc, clip);
+  if (clip) DeleteObject(clip);
+  HPEN pen = c.pen_width ? CreatePen(c.inside ? PS_INSIDEFRAME : PS_SOLID, c.pen_width, RGB(200, 30, 90))
+                         : (HPEN)GetStockObject(NULL_PEN);
+  HBRUSH brush = c.brush == 0   ? (HBRUSH)GetStockObject(NULL_BRUSH)
+                 : c.brush == 1 ? CreateSolidBrush(RGB(40, 120, 200))
+                                : CreateHatchBrush(HS_DIAGCROSS, RGB(250, 250, 0));
+  HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, brush);
+  SetBkColor(dc, RGB(1, 2, 3));
+  SetBkMode(dc, c.brush == 2 && (seed & 1) ? TRANSPARENT : OPAQUE);
+  const RECT& b = c.box;
+  switch (c.kind) {
+    case kRect: Rectangle(dc, b.left, b.top, b.right, b.bottom); break;
+    case kRound: RoundRect(dc, b.left, b.top, b.right, b.bottom, c.ew, c.eh); break;
+    case kEllipse: Ellipse(dc, b.left, b.top, b.right, b.bottom); break;
+  }
+  SelectObject(dc, op);
+  SelectObject(dc, ob);
+  DeleteObject(pen);
+  DeleteObject(brush);
+  SelectClipRgn(dc, nullptr);
+}
+
+// Random rectangles, rounded rectangles and ellipses (reversed boxes, boxes
+// smaller than the pen, far outside the bitmap), pens, brushes, raster
+// operations and clips: the pixels must be those of the outline's region
+// minus the inner shape's region in the pen colour and the inner shape's
+// region in the brush colour, each painted once; with a hatch, 32-bit
+// (in place) and 24-bit (row buffers) must agree.
+TEST(FastPaths, RandomShapesPaintTheirRegionsOnce) {
+  const int W = 120, H = 90;
+  uint32_t seed = 2024;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  for (int iter = 0; iter < 400; ++iter) {
+    ShapeCase c;
+    c.kind = (Kind)rnd(3);
+    int l = rnd(140) - 10, t = rnd(110) - 10;
+    c.box = RECT{l, t, l + rnd(70) - 5, t + rnd(60) - 5};
+    if (rnd(8) == 0) c.box = RECT{-3000, -2000, 3000 + rnd(5), 2000};
+    c.ew = rnd(40) - 4;
+    c.eh = rnd(40) - 4;
+    c.pen_width = rnd(4) == 0 ? 0 : 1 + (rnd(3) == 0 ? rnd(9) : 0);
+    c.inside = rnd(4) == 0;
+    c.brush = rnd(3);
+    c.rop2 = 1 + rnd(16);
+    c.clip = rnd(3);
+    const uint32_t cs = (uint32_t)iter * 7919u;
+    Dib fast(W, H, 32), general(W, H, 24), before(W, H, 32);
+    DrawCase(fast.dc, c, cs);
+    DrawCase(general.dc, c, cs);
+    int fx = 0, fy = 0;
+    ASSERT_EQ(Differences(fast, general, &fx, &fy), 0) << "case " << iter << " first at " << fx << "," << fy;
+    if (c.brush == 2) continue;
+    // The expected pixels from regions.
+    RECT d = c.box;
+    if (d.left > d.right) std::swap(d.left, d.right);
+    if (d.top > d.bottom) std::swap(d.top, d.bottom);
+    HRGN fill = nullptr, ring = nullptr;
+    if (!c.pen_width) {
+      fill = ShapeRgn(c.kind, d.left, d.top, d.right - 1, d.bottom - 1, c.ew, c.eh);
+    } else {
+      int w = c.pen_width;
+      RECT o = d;
+      if (!c.inside && w > 1) o = RECT{d.left - w / 2, d.top - w / 2, d.right + (w - 1) / 2, d.bottom + (w - 1) / 2};
+      bool all_pen = o.right - o.left < 2 * w || o.bottom - o.top < 2 * w;
+      ring = ShapeRgn(c.kind, o.left, o.top, o.right, o.bottom, c.ew, c.eh);
+      fill = all_pen ? CreateRectRgn(0, 0, 0, 0)
+                     : ShapeRgn(c.kind, o.left + w, o.top + w, o.right - w, o.bottom - w, c.ew - 2 * w, c.eh - 2 * w);
+      CombineRgn(ring, ring, fill, RGN_DIFF);
+    }
+    HRGN clip = c.clip ? ClipRgn(c.clip, cs) : CreateRectRgn(0, 0, W, H);
+    std::vector<uint8_t> mf = Mask(fill, W, H), mr = Mask(ring, W, H), mc = Mask(clip, W, H);
+    DeleteObject(fill);
+    if (ring) DeleteObject(ring);
+    DeleteObject(clip);
+    int wrong = 0;
+    for (int y = 0; y < H && wrong < 3; ++y)
+      for (int x = 0; x < W && wrong < 3; ++x) {
+        size_t i = (size_t)y * W + x;
+        uint32_t want = before.Rgb(x, y);
+        if (mc[i] && mr[i]) want = ApplyRop2(c.rop2, 0xC81E5A, want);  // RGB(200, 30, 90)
+        else if (mc[i] && mf[i] && c.brush == 1) want = ApplyRop2(c.rop2, 0x2878C8, want);  // RGB(40, 120, 200)
+        if (fast.Rgb(x, y) != want) {
+          ++wrong;
+          ADD_FAILURE() << "case " << iter << " kind " << c.kind << " box " << c.box.left << "," << c.box.top << ","
+                        << c.box.right << "," << c.box.bottom << " pen " << c.pen_width << (c.inside ? " inside" : "")
+                        << " brush " << c.brush << " rop " << c.rop2 << " clip " << c.clip << ": pixel " << x << ","
+                        << y << " is " << std::hex << fast.Rgb(x, y) << " not " << want << std::dec;
+        }
+      }
+    if (wrong) return;
+  }
+}
+
+
+// HALFTONE stretches of a 32-bit picture, shrinking (averaged straight into
+// a 32-bit target) and enlarging, mirrored either way and through a clip of
+// many rectangles: the same colours as on a 24-bit target, which takes the
+// general way through an image in between.
+TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
+  Dib pic(176, 144, 32);
+  struct Case {
+    int xd, yd, wd, hd, xs, ys, ws, hs;
+  } cases[] = {
+      {0, 0, 150, 112, 0, 0, 176, 144},     // the small video picture in a grid cell
+      {5, 3, 60, 40, 0, 0, 176, 144},       // a lot smaller
+      {170, 3, -150, 100, 0, 0, 176, 144},  // mirrored across
+      {0, 110, 150, -100, 0, 0, 176, 144},  // mirrored upwards
+      {0, 0, 170, 110, 0, 144, 176, -144},  // a picture's rows from the bottom (as IPicture::Render asks)
+      {10, 10, 100, 90, -20, -10, 170, 150},  // source partly outside: edge pixels repeated
+      {0, 0, 180, 120, 10, 10, 90, 60},      // enlarging
+  };
+  for (int clipped = 0; clipped < 2; ++clipped)
+    for (const Case& c : cases) {
+      Dib fast(180, 120, 32), general(180, 120, 24);
+      for (Dib* d : {&fast, &general}) {
+        if (clipped) {
+          HRGN r = CreateEllipticRgn(10, 5, 150, 110), bar = CreateRectRgn(155, 0, 170, 120);
+          CombineRgn(r, r, bar, RGN_OR);
+          SelectClipRgn(d->dc, r);
+          DeleteObject(r);
+          DeleteObject(bar);
+        }
+        SetStretchBltMode(d->dc, HALFTONE);
+        EXPECT_TRUE(StretchBlt(d->dc, c.xd, c.yd, c.wd, c.hd, pic.dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
+      }
+      int x = 0, y = 0;
+      EXPECT_EQ(Differences(fast, general, &x, &y), 0)
+          << c.wd << "x" << c.hd << " from " << c.ws << "x" << c.hs << (clipped ? " clipped" : "") << ", first at "
+          << x << "," << y;
+    }
+}
+
+
+// Thin lines are walked only where they cross the clip box, starting at
+// the step where they enter it. Long styled polylines drawn into a small
+// bitmap that sees a window of the plane must give the pixels the whole
+// walk gives on a bitmap that holds all of them (same pixels, same dash
+// phase carried from segment to segment).
+TEST(FastPaths, ClippedThinLinesMatchTheWholeWalk) {
+  const int kPlane = 2600, ox = 1200, oy = 1250;
+  // (and on a 24-bit bitmap, where no pixel is written straight)
+  Dib whole(kPlane, kPlane, 32), part(100, 80, 32), part24(100, 80, 24);
+  PatBlt(whole.dc, 0, 0, kPlane, kPlane, WHITENESS);
+  PatBlt(part.dc, 0, 0, 100, 80, WHITENESS);
+  PatBlt(part24.dc, 0, 0, 100, 80, WHITENESS);
+  SetViewportOrgEx(part.dc, -ox, -oy, nullptr);
+  SetViewportOrgEx(part24.dc, -ox, -oy, nullptr);
+  uint32_t seed = 77;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_ALTERNATE};
+  for (int k = 0; k < 300; ++k) {
+    POINT pts[4];
+    for (POINT& p : pts) {
+      // Half the points near the window, the rest anywhere.
+      p = rnd(2) ? POINT{ox - 60 + rnd(220), oy - 60 + rnd(200)} : POINT{rnd(kPlane), rnd(kPlane)};
+    }
+    if (k % 7 == 0) pts[1] = POINT{pts[0].x + rnd(3), pts[0].y + 2000};  // steep and long
+    HPEN pen = CreatePen(styles[k % 6], 1, RGB(rnd(256), rnd(256), rnd(256)));
+    for (Dib* d : {&whole, &part, &part24}) {
+      SetBkMode(d->dc, k % 2 ? OPAQUE : TRANSPARENT);
+      SetBkColor(d->dc, RGB(255, 128, 0));
+      SetROP2(d->dc, k % 3 ? R2_COPYPEN : R2_XORPEN);
+      HGDIOBJ old = SelectObject(d->dc, pen);
+      Polyline(d->dc, pts, 4);
+      SelectObject(d->dc, old);
+    }
+    DeleteObject(pen);
+  }
+  int wrong = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x)
+      if ((part.Rgb(x, y) != whole.Rgb(ox + x, oy + y) || part24.Rgb(x, y) != part.Rgb(x, y)) && wrong++ < 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << part.Rgb(x, y) << " not "
+                      << whole.Rgb(ox + x, oy + y);
+}
+
+
+// Wide pens: random polylines of widths 2 to 9 (round ends, joints met
+// twice, points off the bitmap), under COPYPEN and XORPEN, give the
+// picture they gave before their discs were scan converted once per line
+// (digest of the pixels taken then).
+TEST(FastPaths, WidePolylinesKeepTheirPixels) {
+  Dib d(200, 150, 32);
+  PatBlt(d.dc, 0, 0, 200, 150, WHITENESS);
+  uint32_t seed = 4242;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  for (int k = 0; k < 60; ++k) {
+    POINT pts[6];
+    for (POINT& p : pts) p = POINT{rnd(260) - 30, rnd(210) - 30};
+    HPEN pen = CreatePen(PS_SOLID, 2 + k % 8, RGB(rnd(256), rnd(256), rnd(256)));
+    HGDIOBJ old = SelectObject(d.dc, pen);
+    SetROP2(d.dc, k % 3 ? R2_COPYPEN : R2_XORPEN);
+    if (k % 4 == 0) Polygon(d.dc, pts, 6);
+    else Polyline(d.dc, pts, 6);
+    SelectObject(d.dc, old);
+    DeleteObject(pen);
+  }
+  uint32_t h = 2166136261u;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) h = (h ^ d.Rgb(x, y)) * 16777619u;
+  EXPECT_EQ(h, 392507320u);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // window shape cut from a 32-bit bitmap pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "gdi_test_util.h"
 
 namespace {
@@ -206,6 +209,56 @@ TEST(Region, FillFrameAndClipWithRegions) {
   DeleteObject(r);
   DeleteObject(red);
   DeleteObject(blue);
+}
+
+
+// Regions of hundreds of thousands of rectangles (a checkerboard skin) live
+// in storage of their own: built in stored form, grown rectangle by
+// rectangle past the size where the storage changes, combined, offset and
+// read back, they hold the same rectangles as a small region would.
+TEST(Region, LargeRegionsKeepTheirRectangles) {
+  const int W = 1024, H = 640;  // 327,680 rectangles, 5 MB
+  std::vector<uint8_t> buf(sizeof(RGNDATAHEADER) + (size_t)W / 2 * H * sizeof(RECT));
+  RGNDATA* rd = reinterpret_cast<RGNDATA*>(buf.data());
+  RECT* out = reinterpret_cast<RECT*>(rd->Buffer);
+  size_t n = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = y & 1; x < W; x += 2) out[n++] = RECT{x, y, x + 1, y + 1};
+  rd->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, (DWORD)n, (DWORD)(n * sizeof(RECT)), {0, 0, W, H}};
+  HRGN banded = ExtCreateRegion(nullptr, (DWORD)buf.size(), rd);
+  ASSERT_NE(banded, nullptr);
+  std::vector<RECT> got = Rects(banded);
+  ASSERT_EQ(got.size(), n);
+  EXPECT_EQ(std::memcmp(got.data(), out, n * sizeof(RECT)), 0);
+  // With each rectangle twice (not the stored form) they take the general
+  // way, growing the list one rectangle at a time.
+  std::vector<uint8_t> buf2(sizeof(RGNDATAHEADER) + 2 * n * sizeof(RECT));
+  RGNDATA* rd2 = reinterpret_cast<RGNDATA*>(buf2.data());
+  RECT* out2 = reinterpret_cast<RECT*>(rd2->Buffer);
+  for (size_t i = 0; i < n; ++i) out2[2 * i] = out2[2 * i + 1] = out[i];
+  rd2->rdh = rd->rdh;
+  rd2->rdh.nCount = (DWORD)(2 * n);
+  HRGN grown = ExtCreateRegion(nullptr, (DWORD)buf2.size(), rd2);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_TRUE(EqualRgn(banded, grown));
+  // Combined with a rectangle, offset, and queried.
+  HRGN cut = CreateRectRgn(0, 0, W, H / 2);
+  HRGN half = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(half, banded, cut, RGN_AND), COMPLEXREGION);
+  EXPECT_EQ(Rects(half).size(), n / 2);
+  EXPECT_EQ(CombineRgn(half, banded, half, RGN_DIFF), COMPLEXREGION);
+  EXPECT_EQ(Rects(half).size(), n / 2);
+  OffsetRgn(half, 1, 0);
+  EXPECT_TRUE(PtInRegion(half, 1 + 0, H / 2));  // even rows start at column 0
+  EXPECT_FALSE(PtInRegion(half, 1 + 1, H / 2));
+  EXPECT_TRUE(PtInRegion(half, 1 + W - 1, H - 1));
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(half, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 1);
+  EXPECT_EQ(box.top, H / 2);
+  EXPECT_EQ(box.right, W + 1);
+  EXPECT_EQ(box.bottom, H);
+  for (HRGN r : {banded, grown, cut, half}) DeleteObject(r);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class PerUserTest : public ::testing::Test {
 // A process that creates the named event and holds it until its input ends.
 struct Holder : ChildProcess {
   bool Start(const std::string& name) {
-    return ChildProcess::Start((fs::path(VELMORA_BIN_DIR) / "kernel_event_holder").string(), {name});
+    return ChildProcess::Start((fs::path(VELMORA_TEST_BIN_DIR) / "kernel_event_holder").string(), {name});
   }
 };
 

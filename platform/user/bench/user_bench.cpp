@@ -1,9 +1,11 @@
-// Window-manager figures: posted messages per second on one thread, the
+// Window-manager figures: posted messages per second on one thread (beside
+// SDL's event queue: push, poll and a handler call per event), the
 // round trip of a cross-thread SendMessage, and composing a 1280 x 1024
 // desktop with ten windows side by side with pixman composing the same, and
 // 1,000 short Chinese texts drawn through TextOut in code page 936 (GBK
 // bytes converted to Unicode) beside the same texts in 65001 (UTF-8).
 #include <benchmark/benchmark.h>
+#include <SDL.h>
 #include <pixman.h>
 
 #include <atomic>
@@ -60,6 +62,42 @@ void BM_PostGetDispatch(benchmark::State& state) {
   DestroyWindow(w);
 }
 BENCHMARK(BM_PostGetDispatch);
+
+// The partner: SDL's event queue used the same way, one user event pushed,
+// taken and handed to a handler through a function pointer.
+LRESULT SdlHandler(const SDL_Event& e) { return (LRESULT)e.user.code + 1; }
+
+void BM_PostGetDispatchVsSdlQueue(benchmark::State& state) {
+  Register();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  const Uint32 type = SDL_RegisterEvents(1);
+  LRESULT (*volatile handler)(const SDL_Event&) = SdlHandler;
+  HWND w = CreateWindowEx(0, "BenchWnd", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  MSG m;
+  SideBySide(
+      state,
+      [&] {
+        PostMessage(w, WM_USER, 1, 0);
+        GetMessage(&m, nullptr, 0, 0);
+        benchmark::DoNotOptimize(DispatchMessage(&m));
+      },
+      [&] {
+        SDL_Event e{};
+        e.type = type;
+        e.user.code = 1;
+        SDL_PushEvent(&e);
+        SDL_Event out;
+        if (SDL_PollEvent(&out)) benchmark::DoNotOptimize(handler(out));
+      },
+      100);
+  DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+BENCHMARK(BM_PostGetDispatchVsSdlQueue);
 
 DWORD WINAPI Owner(LPVOID p) {
   auto* out = (std::atomic<HWND>*)p;

@@ -2,8 +2,10 @@
 // (blocking, answering sends while waiting, timeouts, notify), timers on
 // the manual clock, MsgWaitForMultipleObjects, hooks, window data.
 #include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "CountAllocs.h"
 #include "test_util.h"
@@ -132,6 +134,138 @@ TEST_F(Queue, CrossThreadSendRunsOnOwnerAndReturnsResult) {
   ASSERT_TRUE(t.PumpUntilDone());
   EXPECT_EQ(result, 42);
   EXPECT_EQ(handled_on, GetCurrentThreadId());
+}
+
+// Posted messages in and out in any mix against a plain list: taken in
+// order, filtered by window and by range from the middle, a character
+// translated to the front, a destroyed window's messages dropped, through
+// growth and wrap-around of the queue's storage.
+TEST_F(Queue, PostedMessagesKeepTheirOrderThroughAnyMixOfPostsAndFilteredTakes) {
+  HWND w[3] = {MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10), MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10),
+               MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10)};
+  std::deque<std::pair<HWND, UINT>> model;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto take = [&](HWND filter, UINT first, UINT last) {
+    MSG m;
+    BOOL got = PeekMessage(&m, filter, first, last, PM_REMOVE);
+    auto it = std::find_if(model.begin(), model.end(), [&](const std::pair<HWND, UINT>& x) {
+      return (!filter || x.first == filter) && (first == 0 && last == 0 ? true : x.second >= first && x.second <= last);
+    });
+    ASSERT_EQ(it != model.end(), got != FALSE);
+    if (!got) return;
+    EXPECT_EQ(it->first, m.hwnd);
+    EXPECT_EQ(it->second, m.message);
+    model.erase(it);
+  };
+  for (int step = 0; step < 4000 && !HasFailure(); ++step) {
+    switch (next(8)) {
+      case 0:
+      case 1:
+      case 2: {
+        int k = 1 + (int)next(12);  // bursts grow the storage
+        for (int i = 0; i < k; ++i) {
+          HWND h = w[next(3)];
+          UINT msg = WM_USER + next(50);
+          ASSERT_TRUE(PostMessage(h, msg, 0, 0));
+          model.emplace_back(h, msg);
+        }
+        break;
+      }
+      case 3: take(nullptr, 0, 0); break;
+      case 4: take(w[next(3)], 0, 0); break;
+      case 5: {
+        UINT first = WM_USER + next(50);
+        take(nullptr, first, first + next(5));
+        break;
+      }
+      case 6: {
+        MSG key{w[next(3)], WM_KEYDOWN, 'A', 0, 0, {}};
+        ASSERT_TRUE(TranslateMessage(&key));
+        model.emplace_front(key.hwnd, (UINT)WM_CHAR);
+        break;
+      }
+      case 7:
+        for (int i = 0; i < 3; ++i) take(nullptr, 0, 0);
+        break;
+    }
+  }
+  // A destroyed window's posted messages go with it; the others stay in order.
+  DestroyWindow(w[1]);
+  model.erase(std::remove_if(model.begin(), model.end(), [&](const std::pair<HWND, UINT>& x) { return x.first == w[1]; }),
+              model.end());
+  MSG m;
+  while (PeekMessage(&m, nullptr, WM_USER, WM_USER + 100, PM_REMOVE) || PeekMessage(&m, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+    ASSERT_FALSE(model.empty());
+    // WM_CHAR is outside the first range: take the model's first of the same kind.
+    auto it = std::find_if(model.begin(), model.end(), [&](const std::pair<HWND, UINT>& x) {
+      return m.message == WM_CHAR ? x.second == WM_CHAR : x.second != WM_CHAR;
+    });
+    ASSERT_NE(it, model.end());
+    EXPECT_EQ(it->first, m.hwnd);
+    EXPECT_EQ(it->second, m.message);
+    model.erase(it);
+  }
+  EXPECT_TRUE(model.empty());
+}
+
+// Once warm, posting, taking and dispatching on one thread allocates nothing,
+// and neither does a post from another thread.
+TEST_F(Queue, PostedMessagesAllocateNothingOnceWarm) {
+  // A class of its own: the logging test window keeps what it is sent.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    return msg == WM_USER ? (LRESULT)wp + 1 : DefWindowProc(h, msg, wp, lp);
+  };
+  wc.lpszClassName = "QuietWnd";
+  RegisterClass(&wc);
+  HWND w = MakeTop("QuietWnd", WS_POPUP, 0, 0, 10, 10);
+  MSG m;
+  for (int i = 0; i < 64; ++i) PostMessage(w, WM_USER, i, 0);  // the room the test needs
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  long wrong = 0;
+  t_allocs = 0;
+  t_count_allocs = true;
+  for (int i = 0; i < 500; ++i) {
+    PostMessage(w, WM_USER, i, 0);
+    if (i % 7 == 0) PostMessage(w, WM_USER, i, 0);
+    while (PeekMessage(&m, w, WM_USER, WM_USER, PM_REMOVE))
+      if (DispatchMessage(&m) != (LRESULT)m.wParam + 1) ++wrong;
+  }
+  t_count_allocs = false;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(t_allocs, 0);
+
+  // The same from another thread, the owner taking them as they come.
+  std::atomic<long> allocs{-1};
+  HANDLE warm = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  Worker t;
+  t.Start([&] {
+    for (int i = 0; i < 50; ++i) PostMessage(w, WM_USER, i, 0);
+    if (WaitForSingleObject(warm, 10000) != WAIT_OBJECT_0) return;
+    t_allocs = 0;
+    t_count_allocs = true;
+    for (int i = 0; i < 50; ++i) PostMessage(w, WM_USER, i, 0);
+    t_count_allocs = false;
+    allocs = t_allocs;
+  });
+  int taken = 0;
+  while (taken < 100) {
+    if (taken == 50) SetEvent(warm);
+    if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE), (DWORD)WAIT_OBJECT_0)
+          << taken << " taken";
+      continue;
+    }
+    if (m.message == WM_USER) ++taken;
+    DispatchMessage(&m);
+  }
+  ASSERT_TRUE(t.PumpUntilDone());
+  CloseHandle(warm);
+  EXPECT_EQ(allocs, 0);
 }
 
 // Once warm, a cross-thread send allocates nothing on the sending thread.

@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "shellapi.h"
 #include "test_util.h"
@@ -19,6 +22,15 @@ using namespace usertest;
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libSDL2\n"; }
 
 namespace {
+
+// Whether libSDL2 is mapped into this process.
+bool SdlMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libSDL2") != std::string::npos) return true;
+  return false;
+}
 
 class Screen : public UserTest {
  protected:
@@ -121,6 +133,7 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
     GTEST_SKIP() << "SDL screen did not start: " << err;
   }
   EXPECT_EQ(PlatformTest_DisplayName(), "sdl");
+  EXPECT_TRUE(SdlMapped());
   HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
   SetWindowText(w, "SDL test");
   PlatformTest_RunUntilIdle();
@@ -196,6 +209,26 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
 // VELMORA_SCREEN sizes the monitor of a process that has not looked at its
 // screen yet (each case in a fresh process); a malformed or tiny size keeps
 // 1280 x 1024.
+// SDL2 is loaded only when its screen is asked for: a headless run, in a
+// fresh process, paints and composes without it.
+TEST(ScreenLibraries, AHeadlessRunMapsNoSdl) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PlatformTest_UseHeadlessDisplay();
+        HWND w = CreateWindowExA(0, "STATIC", "headless", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> px;
+        int cw = 0;
+        int ch = 0;
+        PlatformTest_DesktopPixels(px, cw, ch);
+        bool ok = w && cw > 0 && !SdlMapped();
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ScreenSize, VelmoraScreenSizesTheMonitor) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {

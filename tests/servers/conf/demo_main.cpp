@@ -18,44 +18,19 @@
 #include "FileServerDouble.h"
 #include "MediaServerDouble.h"
 #include "ShareServerDouble.h"
-#include "Md5Base64.h"
+#include "DemoScenario.h"
 
 namespace {
+
+using demoscenario::Split;
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-std::vector<std::string> Split(const std::string& s, char sep);
 // Fields from the n-th on, joined again (a chat text may hold commas).
 std::string value_after(const std::vector<std::string>& f, size_t n) {
   std::string out;
   for (size_t i = n; i < f.size(); i++) out += (i > n ? "," : "") + f[i];
-  return out;
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::stringstream ss(s);
-  std::string piece;
-  while (std::getline(ss, piece, sep)) out.push_back(piece);
-  return out;
-}
-
-// [section] -> (key, value) in file order.
-std::map<std::string, std::vector<std::pair<std::string, std::string>>> ReadScenario(const char* path) {
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> out;
-  std::ifstream in(path);
-  std::string line, section;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      section = line.substr(1, line.find(']') - 1);
-      continue;
-    }
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) out[section].emplace_back(line.substr(0, eq), line.substr(eq + 1));
-  }
   return out;
 }
 
@@ -138,7 +113,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: velmora-demo-servers <scenario.ini>\n");
     return 2;
   }
-  auto sc = ReadScenario(argv[1]);
+  auto sc = demoscenario::Read(argv[1]);
   if (sc["Users"].empty() || sc["Rooms"].empty()) {
     fprintf(stderr, "velmora-demo-servers: %s has no users or no rooms\n", argv[1]);
     return 2;
@@ -151,6 +126,11 @@ int main(int argc, char** argv) {
   filedouble::FileServerDouble files;
   sharedouble::ShareServerDouble share;
   CONFERENCE_INFO& info = conf.ConfInfo();
+  std::string error;
+  if (!demoscenario::Apply(sc, conf, &error)) {
+    fprintf(stderr, "velmora-demo-servers: %s\n", error.c_str());
+    return 2;
+  }
   uint16_t mediaPort = media.Start(info.GwAVPwd) ? media.control.Port() : 0;
   media.control.SetSendWhileReceived(true);
   uint16_t filePort = files.Start(), sharePort = share.Start();
@@ -158,56 +138,6 @@ int main(int argc, char** argv) {
   if (filePort) info.GFTPSrvPort = filePort;
   // The media-share (stream) server: the main window's stream login goes here.
   if (sharePort) info.GwMdaSrvPort = sharePort;
-  for (auto& [key, value] : sc["Server"]) {
-    if (key == "Version") conf.SetServerVersion(value);
-    if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
-    if (key == "Floor") conf.SetFloorOpen(value == "open");
-  }
-  for (auto& [name, value] : sc["Users"]) {
-    auto f = Split(value, ',');
-    if (f.size() < 3) continue;
-    confdouble::Account a;
-    a.name = name;
-    a.digest = MD5String(f[0].c_str());
-    a.userId = WORD(std::stoi(f[1]));
-    if (a.userId == 0 || a.userId % 4) {
-      fprintf(stderr, "velmora-demo-servers: user %s: id %u is not a multiple of 4\n", name.c_str(), a.userId);
-      return 2;
-    }
-    a.userType = BYTE(std::stoi(f[2]));
-    conf.AddAccount(a);
-  }
-  for (auto& [id, value] : sc["Rooms"]) {
-    auto f = Split(value, ',');
-    if (f.size() < 3) continue;
-    conf.AddRoom(DWORD(std::stoul(id)), f[0].c_str(), WORD(std::stoi(f[1])), WORD(std::stoi(f[2])));
-  }
-  for (auto& [id, value] : sc["Banner"]) conf.SetRoomBanner(DWORD(std::stoul(id)), value);
-  for (auto& [id, value] : sc["Roster"]) {
-    auto f = Split(value, ',');
-    ST_USER_INFO u{};
-    u.wUserID = WORD(std::stoi(id));
-    if (u.wUserID == 0 || u.wUserID % 4) {
-      fprintf(stderr, "velmora-demo-servers: roster id %s is not a multiple of 4\n", id.c_str());
-      return 2;
-    }
-    strncpy(u.szUserName, f[0].c_str(), sizeof u.szUserName - 1);
-    u.bUserType = f.size() > 1 ? BYTE(std::stoi(f[1])) : 1;
-    // The MCU node (bytes 2..3 of the record) and the devices the rows show.
-    WORD node = f.size() > 2 ? WORD(std::stoi(f[2])) : info.wMCUID;
-    memcpy(u.bReserved1, &node, 2);
-    if (f.size() > 5) {
-      u.device.bHasAudio = BYTE(std::stoi(f[3]));
-      u.device.bHasVideo = BYTE(std::stoi(f[4]));
-      u.device.bVideoDevicesCount = BYTE(std::stoi(f[5]));
-    }
-    conf.AddRosterUser(u);
-  }
-  for (auto& [id, value] : sc["MCU"]) {
-    auto f = Split(value, ',');
-    if (f.size() < 2) continue;
-    conf.AddMCU(WORD(std::stoi(id)), WORD(std::stoi(f[1])), f[0].c_str(), f.size() > 2 ? WORD(std::stoi(f[2])) : 0);
-  }
   WORD port = conf.Start();
   if (!port) {
     fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");

@@ -72,6 +72,7 @@ struct Harness {
     UserList list;
     CONFERENCE_INFO info{};
     BYTE config[64] = {};
+    HWND parent = nullptr;
     GMnFrm* frame = nullptr;
     Harness()
     {
@@ -90,19 +91,46 @@ struct Harness {
         frame->m_pUserList = &list;
         frame->m_pConfInfo = &info;
         frame->m_pConfConfig = config;
-        HWND parent = ::CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr, nullptr,
-                                       nullptr, nullptr);
+        parent = ::CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr, nullptr, nullptr,
+                                  nullptr);
         frame->Create(IDD_MAINDLG, CWnd::FromHandle(parent));
         frame->MoveWindow(0, 0, 1280, 1024);
         frame->ShowWindow(SW_SHOW);
         PlatformTest_RunUntilIdle();
         PlatformTest_TakeConsoleOutput();
     }
+    // Closes the windows and frees the frame with what they hold, so that a
+    // clean run ends with nothing left over.
+    void TearDown()
+    {
+        if (!frame)
+            return;
+        // As the program ends a meeting: the panels go with Release.
+        frame->Release();
+        if (frame->m_hWnd)
+            frame->DestroyWindow();
+        delete frame;
+        frame = nullptr;
+        ::DestroyWindow(parent);
+        PlatformTest_RunUntilIdle();
+        PlatformTest_TakeConsoleOutput();
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
 };
 
 inline Harness& TheHarness()
 {
     static Harness h;
+    // Torn down at exit by a thread-local made after the harness: the
+    // thread's message queue and window maps are thread-locals as well, and
+    // exit destroys thread-locals (the latest made first) before any static
+    // object or exit handler, the leak check at exit coming last.
+    struct TearDownAtExit {
+        Harness* h;
+        ~TearDownAtExit() { h->TearDown(); }
+    };
+    thread_local TearDownAtExit tearDown{&h};
     return h;
 }
 

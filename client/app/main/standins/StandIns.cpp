@@ -780,6 +780,11 @@ void CStandInDevicePage::GStartAVCapture(BOOL* pAudioOk, BOOL* pVideoOk)
     const int cameras = VideoDeviceCount();
     BOOL audioOk = FALSE, videoOk = FALSE;
     if (audio) {
+        // The sent frames' codec, the device page's default (24 kbit/s):
+        // without one the engine captures but sends nothing.
+        constexpr int kCodecParam = 107;  // the engine's audio parameter for it
+        int codec = 6;
+        audio->SetParam(kCodecParam, &codec);
         audioOk = audio->StartCapture(0) > 0;
         if (audioOk)
             audio->StartPlay(0);
@@ -788,6 +793,11 @@ void CStandInDevicePage::GStartAVCapture(BOOL* pAudioOk, BOOL* pVideoOk)
     if (video && cameras > 0) {
         videoOk = video->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 640, 480);
         m_bVideoStarted = videoOk;
+        // FEC as the device page's default network condition has it (off):
+        // the engine's switch starts on without an encoder, which drops
+        // every coded frame.
+        if (videoOk)
+            video->SetFec(FALSE, 0, 0);
     }
     if (pAudioOk)
         *pAudioOk = audioOk;
@@ -818,7 +828,28 @@ constexpr UINT WM_APPLY_CAPTURE = WM_APP + 151;
 
 BEGIN_MESSAGE_MAP(CStandInDevicePage, CStandInPanel)
 ON_MESSAGE(WM_APPLY_CAPTURE, OnApplyCaptureCommands)
+ON_MESSAGE(0x6A, OnTabChanged)
 END_MESSAGE_MAP()
+
+BOOL CStandInDevicePage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam)) {
+    case 1015:
+        Call("Apply()");
+        return TRUE;
+    case 1092:
+        Call("RestoreDefaults()");
+        return TRUE;
+    default:
+        return CStandInPanel::OnCommand(wParam, lParam);
+    }
+}
+
+LRESULT CStandInDevicePage::OnTabChanged(WPARAM, LPARAM)
+{
+    Call("TabChanged()");
+    return 0;
+}
 
 void CStandInDevicePage::PostCaptureCommand(WORD wChannel, WORD wValue)
 {

@@ -274,6 +274,10 @@ public:
 protected:
     // Applies the sizes the media engine asked for, one per channel.
     afx_msg LRESULT OnApplyCaptureCommands(WPARAM, LPARAM);
+    // The settings dialog's Apply (1015) and Restore defaults (1092), and
+    // its tab changes (0x6A): logged until the real page comes.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg LRESULT OnTabChanged(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:

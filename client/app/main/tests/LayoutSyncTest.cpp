@@ -6,7 +6,9 @@
 // double and steps both clients (tests/support/SteppedClient.h), each on
 // its own manual clock.
 #include "MainTestSupport.h"
+#include "DlgChat.h"
 #include "RelayRecords.h"
+#include "RoomViewFactory.h"
 #include "SteppedClient.h"
 
 #include <sstream>
@@ -28,47 +30,87 @@ std::string Describe(const ST_LAYOUT_STATE& s)
     return o.str();
 }
 
-int RunClient(const std::string& user, const std::string& password, WORD port, const std::string& home)
+// The chat panel's pane, lines joined by " | ".
+std::string ChatPane(GMnFrm* m)
+{
+    auto* chat = m->m_pChat ? dynamic_cast<CDlgChat*>(m->m_pChat->GetWnd()) : nullptr;
+    if (!chat)
+        return "no chat panel";
+    CString text;
+    chat->m_chatPane.GetWindowText(text);
+    std::string out;
+    for (const char* c = text; *c; ++c)
+        if (*c == '\n')
+            out += " | ";
+        else if (*c != '\r')
+            out += *c;
+    return out;
+}
+
+// Messages as the program's own loop handles them: the windows' key
+// handling first.
+void Pump()
+{
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (CWnd::WalkPreTranslateTree(nullptr, &msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+}
+
+// What a user does at the keyboard: a click into the chat panel's input,
+// the text typed key by key, Enter.
+std::string TypeIntoChat(GMnFrm* m, const std::string& text)
+{
+    auto* chat = m->m_pChat ? dynamic_cast<CDlgChat*>(m->m_pChat->GetWnd()) : nullptr;
+    if (!chat || !chat->m_input.IsWindowVisible())
+        return "no chat input";
+    CRect rc;
+    chat->m_input.GetWindowRect(&rc);
+    PlatformTest_Click(rc.CenterPoint().x, rc.CenterPoint().y);
+    Pump();
+    if (::GetFocus() != chat->m_input.m_hWnd) {
+        HWND at = ::WindowFromPoint(rc.CenterPoint());
+        return std::string("the click did not reach the input but ") +
+            (at == chat->m_hWnd ? "the chat panel" : "another window");
+    }
+    PlatformTest_TypeText(text.c_str());
+    Pump();
+    PlatformTest_TypeText("\n");
+    Pump();
+    return "typed";
+}
+
+int RunClient(const std::string& user, const std::string& password, WORD port, const std::string& home,
+              bool roomViews)
 {
     PlatformTest_UseHeadlessDisplay();
     PlatformTest_UseManualClock();
     PlatformTest_CaptureOutput(TRUE);
     setenv("VELMORA_HOME", home.c_str(), 1);
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     ResetAppGlobals();
     g_strAppDir = ProgramDrivePath();
-    g_strLangFile = (fs::path(home) / "Lng" / "English.ini").c_str();
-    LOGFONT lf = {};
-    lf.lfHeight = -11;
-    strcpy(lf.lfFaceName, "System");
-    g_fontUI.CreateFontIndirect(&lf);
-    SkinHost host;
-    host.uiFont = &g_fontUI;
-    host.text = &LoadLangText;
-    host.relabelDialog = &LoadDlgLangText;
-    SetSkinHost(host);
+    UseLanguageFile(fs::path(home) / "Lng" / "English.ini");
     SetMediaControlFactory(&CreateFakeMedia, &DestroyFakeMedia);
     SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    if (roomViews)
+        InstallRoomViews();  // the program's panels: the real chat
 
-    CreateMainObject();
+    if (int failed = LogInToRoom(user.c_str(), password.c_str()))
+        return failed;
     GMnFrm* m = g_pMainFrm;
-    char err[256] = {};
-    if (!m || m->Connect("127.0.0.1", err) != 0)
-        return 2;
-    ST_CONF_LIST_ITEM* list = nullptr;
-    int count = 0;
-    if (!m->GetConfList(user.c_str(), password.c_str(), &list, count))
-        return 3;
-    delete[] list;
-    WORD left = 0;
-    if (m->Login(101, user.c_str(), password.c_str(), left, 0) != 0)
-        return 4;
     if (!ShowMainFrame("Velmora"))
         return 5;
     PlatformTest_RunUntilIdle();
     // No media server here: the transport counts as ready, so that the
     // presenter's layout is followed.
     m->m_bMediaConnected = 1;
+    if (roomViews && !m->IsChatVisible())
+        m->ToggleChatArea();
+    PlatformTest_RunUntilIdle();
     printf("ready\n");
     fflush(stdout);
 
@@ -120,6 +162,12 @@ int RunClient(const std::string& user, const std::string& password, WORD port, c
             return m->IsNotFollowing() ? "not following" : "following";
         } else if (cmd == "state") {
             return Describe(m->m_LayoutState);
+        } else if (cmd == "type") {
+            std::string text;
+            std::getline(in >> std::ws, text);
+            return TypeIntoChat(m, text);
+        } else if (cmd == "chat") {
+            return "chat " + ChatPane(m);
         }
         return "ok";
     });
@@ -170,10 +218,13 @@ protected:
         for (const fs::path& h : m_homes)
             fs::remove_all(h);
     }
-    bool Start(SteppedClient& c, const char* user, const char* password, const fs::path& home)
+    bool Start(SteppedClient& c, const char* user, const char* password, const fs::path& home,
+               bool roomViews = false)
     {
-        return c.Start({"--client", user, password, std::to_string(m_server.Port()), home.string()}) &&
-               c.Read() == "ready\n";
+        std::vector<std::string> args = {"--client", user, password, std::to_string(m_server.Port()), home.string()};
+        if (roomViews)
+            args.push_back("room-views");
+        return c.Start(args) && c.Read() == "ready\n";
     }
     // Steps both clients until pred holds (at most 200 ticks).
     template <class F> bool StepUntil(SteppedClient& a, SteppedClient& b, F pred)
@@ -243,13 +294,49 @@ TEST_F(LayoutSync, TheFollowerShowsThePresentersLayoutAndNobodyElses)
     EXPECT_EQ(0, b.Finish());
 }
 
+// Chat as users meet it: typed into one program's window with the keyboard,
+// shown in the other's chat pane with the sender first and "Everyone"
+// second, and the reply back the same way.
+using ChatSync = LayoutSync;
+
+TEST_F(ChatSync, ALineTypedInOneWindowShowsInTheOther)
+{
+    SteppedClient a, b;
+    ASSERT_TRUE(Start(a, "alice", "Aurora-7421", m_homes[0], true));
+    ASSERT_TRUE(Start(b, "bob", "Borealis-3", m_homes[1], true));
+    ASSERT_TRUE(StepUntil(a, b, [&] { return a.Ask("users") == "2\n" && b.Ask("users") == "2\n"; }));
+    // Past the deferred start: bob is in alice's recipient list.
+    for (int i = 0; i < 10; i++) {
+        ASSERT_EQ("ok\n", a.Ask("step"));
+        ASSERT_EQ("ok\n", b.Ask("step"));
+    }
+    auto has = [](const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; };
+
+    ASSERT_EQ("typed\n", a.Ask("type Good morning, Bob!"));
+    EXPECT_TRUE(has(a.Ask("chat"), "alice says to Everyone: | Good morning, Bob!"));
+    ASSERT_TRUE(StepUntil(a, b, [&] { return has(b.Ask("chat"), "Good morning, Bob!"); })) << b.Ask("chat");
+    EXPECT_TRUE(has(b.Ask("chat"), "alice says to Everyone: | Good morning, Bob!")) << b.Ask("chat");
+
+    ASSERT_EQ("typed\n", b.Ask("type Morning Alice (typed at 9:30)"));
+    ASSERT_TRUE(StepUntil(a, b, [&] { return has(a.Ask("chat"), "typed at 9:30"); })) << a.Ask("chat");
+    const std::string atAlice = a.Ask("chat");
+    EXPECT_TRUE(has(atAlice, "bob says to Everyone: | Morning Alice (typed at 9:30)")) << atAlice;
+    // Each line once, in the order they were said.
+    EXPECT_EQ(1, CountOf(atAlice, "Good morning, Bob!"));
+    EXPECT_LT(atAlice.find("Good morning"), atAlice.find("Morning Alice"));
+
+    EXPECT_EQ(0, a.Finish());
+    EXPECT_EQ(0, b.Finish());
+}
+
 }  // namespace
 }  // namespace maintest
 
 int main(int argc, char** argv)
 {
     if (argc >= 6 && strcmp(argv[1], "--client") == 0)
-        return maintest::RunClient(argv[2], argv[3], WORD(atoi(argv[4])), argv[5]);
+        return maintest::RunClient(argv[2], argv[3], WORD(atoi(argv[4])), argv[5],
+                                   argc >= 7 && strcmp(argv[6], "room-views") == 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -603,33 +603,11 @@ TEST_F(LayoutTest, TheStandInLayoutButtonSendsThePopupsCommands)
 TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
 {
     const char* dir = getenv("VELMORA_LAYOUT_SHOTS");
-    struct Pass {
-        bool sdl;
-        int cx, cy;
-    };
-    std::vector<Pass> passes = {{false, 1280, 1024}};
-    if (dir && *dir && getenv("DISPLAY")) {
-        passes.push_back({true, 1280, 1024});
-        passes.push_back({true, 1024, 768});
-    }
-    for (const Pass& pass : passes)
-    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
-        SCOPED_TRACE(lang);
-        RECT screenRect = {0, 0, pass.cx, pass.cy};
-        PlatformTest_SetMonitors(&screenRect, 1);
-        if (pass.sdl) {
-            std::string err;
-            if (!PlatformTest_UseSdlDisplay(&err)) {
-                ADD_FAILURE() << "SDL screen: " << err;
-                break;
-            }
-        }
-        WriteIni(lang);
-        UseLanguage(lang);
+    for (const PicturePass& pass : PicturePasses(dir)) {
+        SCOPED_TRACE(pass.tag);
+        if (!EnterPicturePass(pass))
+            continue;
         Open();
-        std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
-        if (pass.sdl)
-            tag += "_sdl_" + std::to_string(pass.cx);
         // Frame full size; some windows with videos.
         if (CWnd* frame = m->GetParent())
             frame->MoveWindow(0, 0, pass.cx, pass.cy);
@@ -637,25 +615,7 @@ TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
         for (int i = 0; i < 17; i++)
             m->AttachVideo(WORD(200 + 4 * (i % 3) + i / 3), 1);
         auto shot = [&](const std::string& name) {
-            PlatformTest_RunUntilIdle();
-            std::vector<uint32_t> px;
-            int w = 0, h = 0;
-            std::string path = std::string(dir ? dir : "") + "/layout_" + name + "_" + tag + ".png";
-            if (pass.sdl) {
-                // What the SDL2 screen shows.
-                ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
-                EXPECT_EQ(pass.cx, w);
-                for (uint32_t& p : px)
-                    p &= 0xFFFFFF;
-                HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
-                EXPECT_TRUE(PlatformTest_SaveBitmapPng(b, path.c_str())) << path;
-                ::DeleteObject(b);
-                return;
-            }
-            ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
-            EXPECT_EQ(pass.cx, w);
-            if (dir && *dir)
-                EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
+            SavePassPicture(pass, dir, std::string(dir ? dir : "") + "/layout_" + name + "_" + pass.tag + ".png");
         };
         const struct {
             int id;
@@ -683,19 +643,8 @@ TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
         Command(32910);
         shot("panels_hidden");
         Command(32910);
-        CloseFrame();
-        if (g_pMainFrm) {
-            if (g_pMainFrm->m_hWnd)
-                g_pMainFrm->DestroyWindow();
-            delete g_pMainFrm;
-            g_pConfSession = nullptr;
-        }
-        PlatformTest_RunUntilIdle();
-        if (pass.sdl)
-            PlatformTest_UseHeadlessDisplay();
+        LeavePicturePass(pass);
     }
-    RECT standard = {0, 0, 1280, 1024};
-    PlatformTest_SetMonitors(&standard, 1);
 }
 
 }  // namespace

@@ -362,9 +362,7 @@ TEST_F(SkinnedMainFrame, BannerPicturesInEnglishAndChinese)
         EXPECT_GE(BannerTextLeft(), 0);
         fs::path png = kShotsDir / (std::string("main_window_banner_") + (en ? "en" : "zh") + ".png");
         EXPECT_TRUE(PlatformTest_SaveDesktopPng(png.c_str()));
-        CloseFrame();
-        delete g_pMainFrm;
-        g_pConfSession = nullptr;
+        DiscardMainWindow();
     }
 }
 
@@ -398,9 +396,7 @@ TEST_F(SkinnedMainFrame, MaximisedAtTwoScreenSizesAndOnTheSdlScreen)
             PlatformTest_SaveBitmapPng(b, (kShotsDir / "main_window_sdl_banner.png").c_str());
             ::DeleteObject(b);
         }
-        CloseFrame();
-        delete g_pMainFrm;
-        g_pConfSession = nullptr;
+        DiscardMainWindow();
     }
     RECT standard = {0, 0, 1280, 1024};
     PlatformTest_SetMonitors(&standard, 1);
@@ -542,9 +538,7 @@ TEST_F(MainWindowPictures, HeadlessInEnglishAndChinese)
         CRect client;
         g_pMainFrm->GetClientRect(&client);
         EXPECT_EQ(RGB(52, 78, 120), PlatformTest_ClientPixel(g_pMainFrm->m_pControlPanel->GetWnd()->m_hWnd, 2, 40));
-        CloseFrame();
-        delete g_pMainFrm;
-        g_pConfSession = nullptr;
+        DiscardMainWindow();
         g_skinToolTip.Hide();
     }
 }
@@ -576,9 +570,7 @@ TEST_F(MainWindowPictures, OnTheSdlScreenUnderXvfb)
         for (auto& px : desktop)
             px &= 0xFFFFFF;
         EXPECT_LT(picturetest::DifferentShare(screen, desktop), 0.01);
-        CloseFrame();
-        delete g_pMainFrm;
-        g_pConfSession = nullptr;
+        DiscardMainWindow();
         g_skinToolTip.Hide();
     }
 }

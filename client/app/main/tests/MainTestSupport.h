@@ -288,6 +288,47 @@ inline int CountOf(const std::string& text, const std::string& what)
     return n;
 }
 
+// ---- the program's start, shared with the client processes of two-client tests ------------
+
+// The language file, the UI font and the skinned toolkit's texts, as the
+// program sets them up.
+inline void UseLanguageFile(const fs::path& file)
+{
+    g_strLangFile = file.c_str();
+    if (!g_fontUI.GetSafeHandle()) {
+        LOGFONT lf;
+        if (!SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
+            memset(&lf, 0, sizeof lf);
+            lf.lfHeight = -11;
+            strcpy(lf.lfFaceName, "System");
+        }
+        g_fontUI.CreateFontIndirect(&lf);
+    }
+    SkinHost host;
+    host.uiFont = &g_fontUI;
+    host.text = &LoadLangText;
+    host.relabelDialog = &LoadDlgLangText;
+    host.log = [](const char* line) { WriteLog("%s", line); };
+    SetSkinHost(host);
+}
+
+// The main window object, then the login to room 101 on the local server:
+// 0, or the step that failed (2 connect, 3 room list, 4 login).
+inline int LogInToRoom(const char* user, const char* password)
+{
+    CreateMainObject();
+    char err[256] = {};
+    if (!g_pMainFrm || g_pMainFrm->Connect("127.0.0.1", err) != 0)
+        return 2;
+    ST_CONF_LIST_ITEM* list = nullptr;
+    int count = 0;
+    if (!g_pMainFrm->GetConfList(user, password, &list, count))
+        return 3;
+    delete[] list;
+    WORD left = 0;
+    return g_pMainFrm->Login(101, user, password, left, 0) == 0 ? 0 : 4;
+}
+
 // ---- the fixture ---------------------------------------------------------------------------
 
 class MainWindowFixture : public ::testing::Test {
@@ -305,7 +346,7 @@ protected:
         ASSERT_TRUE(fs::exists(fs::path(VELMORA_BIN_DIR) / "skins" / "res" / "195.bmp")) << "skins missing";
         setenv("VELMORA_HOME", m_home.c_str(), 1);
         ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
-        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
 
         confdouble::Account alice;
         alice.name = "alice";
@@ -353,14 +394,7 @@ protected:
     }
     void TearDown() override
     {
-        CloseFrame();
-        if (g_pMainFrm) {
-            if (g_pMainFrm->m_hWnd)
-                g_pMainFrm->DestroyWindow();
-            delete g_pMainFrm;  // also the program's conference wrapper
-        }
-        g_pConfSession = nullptr;
-        PlatformTest_RunUntilIdle();
+        DiscardMainWindow();
         StandInRecord(false);
         SetMainPrompt(nullptr);
         SetMediaControlFactory(nullptr, nullptr);
@@ -379,39 +413,12 @@ protected:
             << "[ClientInfo]\nLanguage=" << (std::string(lang) == "English.ini" ? "English" : "Simplified Chinese")
             << "\nclientversion=1.0.0.1\nport=" << m_server.Port() << "\nClientTitle=Velmora\n";
     }
-    void UseLanguage(const char* lang)
-    {
-        g_strLangFile = (m_home / "Lng" / lang).c_str();
-        if (!g_fontUI.GetSafeHandle()) {
-            LOGFONT lf;
-            if (!SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
-                memset(&lf, 0, sizeof lf);
-                lf.lfHeight = -11;
-                strcpy(lf.lfFaceName, "System");
-            }
-            g_fontUI.CreateFontIndirect(&lf);
-        }
-        SkinHost host;
-        host.uiFont = &g_fontUI;
-        host.text = &LoadLangText;
-        host.relabelDialog = &LoadDlgLangText;
-        host.log = [](const char* line) { WriteLog("%s", line); };
-        SetSkinHost(host);
-    }
+    void UseLanguage(const char* lang) { UseLanguageFile(m_home / "Lng" / lang); }
 
     // The program's start: the main window object, then the login.
-    void LogIn()
+    void LogIn(const char* user = "alice", const char* password = "Aurora-7421")
     {
-        CreateMainObject();
-        ASSERT_NE(nullptr, g_pMainFrm);
-        char err[256] = {};
-        ASSERT_EQ(0, g_pMainFrm->Connect("127.0.0.1", err)) << err;
-        ST_CONF_LIST_ITEM* list = nullptr;
-        int count = 0;
-        ASSERT_TRUE(g_pMainFrm->GetConfList("alice", "Aurora-7421", &list, count));
-        delete[] list;
-        WORD left = 0;
-        ASSERT_EQ(0, g_pMainFrm->Login(101, "alice", "Aurora-7421", left, 0));
+        ASSERT_EQ(0, LogInToRoom(user, password));
     }
     void OpenFrame()
     {
@@ -427,6 +434,94 @@ protected:
         PlatformTest_RunUntilIdle();
     }
     CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(CWnd::FromHandlePermanent(m_frame)); }
+    // The frame closed and the main window object gone (with the program's
+    // conference wrapper), so the next login starts afresh.
+    void DiscardMainWindow()
+    {
+        CloseFrame();
+        if (g_pMainFrm) {
+            if (g_pMainFrm->m_hWnd)
+                g_pMainFrm->DestroyWindow();
+            delete g_pMainFrm;
+        }
+        g_pConfSession = nullptr;
+        PlatformTest_RunUntilIdle();
+    }
+
+    // ---- pictures of the main window ----
+    // Headless at 1280 x 1024 and, when the pictures are kept (dir set) and a
+    // graphical session (Xvfb) is there, the SDL2 screen at 1280 x 1024 and
+    // 1024 x 768; each in English and Chinese.
+    struct PicturePass {
+        bool sdl;
+        int cx, cy;
+        const char* lang;
+        std::string tag;  // "en", "zh_sdl_1024", ...
+    };
+    static std::vector<PicturePass> PicturePasses(const char* dir)
+    {
+        std::vector<std::pair<int, int>> sdlSizes;
+        if (dir && *dir && getenv("DISPLAY"))
+            sdlSizes = {{1280, 1024}, {1024, 768}};
+        std::vector<PicturePass> out;
+        for (int i = -1; i < int(sdlSizes.size()); i++)
+            for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+                PicturePass p{i >= 0, i >= 0 ? sdlSizes[i].first : 1280, i >= 0 ? sdlSizes[i].second : 1024, lang,
+                              std::string(lang) == "English.ini" ? "en" : "zh"};
+                if (p.sdl)
+                    p.tag += "_sdl_" + std::to_string(p.cx);
+                out.push_back(p);
+            }
+        return out;
+    }
+    // The pass's screen and language; false (a failure added) when the SDL
+    // screen cannot start.
+    bool EnterPicturePass(const PicturePass& p)
+    {
+        RECT screenRect = {0, 0, p.cx, p.cy};
+        PlatformTest_SetMonitors(&screenRect, 1);
+        if (p.sdl) {
+            std::string err;
+            if (!PlatformTest_UseSdlDisplay(&err)) {
+                ADD_FAILURE() << "SDL screen: " << err;
+                return false;
+            }
+        }
+        WriteIni(p.lang);
+        UseLanguage(p.lang);
+        return true;
+    }
+    // The main window gone, back on the standard headless screen.
+    void LeavePicturePass(const PicturePass& p)
+    {
+        DiscardMainWindow();
+        if (p.sdl)
+            PlatformTest_UseHeadlessDisplay();
+        RECT standard = {0, 0, 1280, 1024};
+        PlatformTest_SetMonitors(&standard, 1);
+    }
+    // What the pass's screen shows (the SDL2 window's own pixels there),
+    // as wide as the screen; saved to path when pictures are kept.
+    static void SavePassPicture(const PicturePass& p, const char* dir, const std::string& path)
+    {
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (p.sdl) {
+            ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+            EXPECT_EQ(p.cx, w);
+            for (uint32_t& c : px)
+                c &= 0xFFFFFF;
+            HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+            EXPECT_TRUE(PlatformTest_SaveBitmapPng(b, path.c_str())) << path;
+            ::DeleteObject(b);
+            return;
+        }
+        ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
+        EXPECT_EQ(p.cx, w);
+        if (dir && *dir)
+            EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
+    }
 
     fs::path m_home;
     char m_oldDir[1024] = {};

@@ -74,8 +74,8 @@ TEST_F(MainWindowTest, TheDialogBuildsTheRoomInItsOrder)
         "CDlgDevice.Show",
         "CDlgDevice.SetConfManager(conf)",
         "CDlgDevice.SetMainWnd(main)",
+        "CDlgAVSetting.AddPage(Audio)",  // tab 0 audio, tab 1 video
         "CDlgAVSetting.AddPage(Video)",
-        "CDlgAVSetting.AddPage(Audio)",
         "create CDlgFileTransfer (template 387) parent main dialog",
         "create CDlgRoomConfig (template 390) parent main dialog",
         "create CDlgUserList (template 157) parent main dialog",
@@ -348,9 +348,7 @@ TEST_F(MainWindowTest, ClosingAsksAndOnlyOkReleases)
             EXPECT_EQ(0, Frame()->GetCloseGuard());
         }
         PromptAnswer() = nullptr;
-        CloseFrame();
-        delete g_pMainFrm;
-        g_pConfSession = nullptr;
+        DiscardMainWindow();
     }
 }
 

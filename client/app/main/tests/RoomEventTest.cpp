@@ -9,12 +9,14 @@
 #include "ChildProcess.h"
 #include "LogText.h"
 #include "PromptDlg.h"
+#include "platform_internal.h"
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 namespace maintest {
@@ -858,15 +860,7 @@ TEST_F(RoomEventTest, TheChairsClientReachesBobsWindowAndAnAttendeesDeviceReques
         m_server.AddAccount(a);
     }
     m_server.ConfInfo().bConfigInfo[16] = 1;
-    CreateMainObject();
-    char err[256] = {};
-    ASSERT_EQ(0, g_pMainFrm->Connect("127.0.0.1", err)) << err;
-    ST_CONF_LIST_ITEM* list = nullptr;
-    int count = 0;
-    ASSERT_TRUE(g_pMainFrm->GetConfList("bob", "Borealis-3986", &list, count));
-    delete[] list;
-    WORD left = 0;
-    ASSERT_EQ(0, g_pMainFrm->Login(101, "bob", "Borealis-3986", left, 0));
+    LogIn("bob", "Borealis-3986");
     OpenFrame();
     m = g_pMainFrm;
     PlatformTest_AdvanceAndRun(250);
@@ -937,112 +931,63 @@ TEST_F(RoomEventTest, TheChairsClientReachesBobsWindowAndAnAttendeesDeviceReques
 TEST_F(RemovalTest, PicturesOfAJoinTheFloorAndTheRemovalBox)
 {
     const char* dir = getenv("VELMORA_ROOM_SHOTS");
-    struct Pass {
-        bool sdl;
-        int cx, cy;
-    };
-    std::vector<Pass> passes = {{false, 1280, 1024}};
-    if (dir && *dir && getenv("DISPLAY")) {
-        passes.push_back({true, 1280, 1024});
-        passes.push_back({true, 1024, 768});
-    }
-    const char* longName = "欧阳慕容司马上官诸葛东方西门南宫北堂令狐";  // 20 characters
-    ASSERT_EQ(60u, strlen(longName));
-    for (const Pass& pass : passes)
-        for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
-            SCOPED_TRACE(lang);
-            RECT screenRect = {0, 0, pass.cx, pass.cy};
-            PlatformTest_SetMonitors(&screenRect, 1);
-            if (pass.sdl) {
-                std::string err;
-                if (!PlatformTest_UseSdlDisplay(&err)) {
-                    ADD_FAILURE() << "SDL screen: " << err;
-                    break;
-                }
-            }
-            WriteIni(lang);
-            UseLanguage(lang);
-            Prompts().clear();
-            Open();
-            std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
-            if (pass.sdl)
-                tag += "_sdl_" + std::to_string(pass.cx);
-            if (CWnd* frame = m->GetParent())
-                frame->MoveWindow(0, 0, pass.cx, pass.cy);
-            if (!m->IsChatVisible())
-                m->ToggleChatArea();
-            PlatformTest_RunUntilIdle();
-            EXPECT_TRUE(m->IsChatVisible());
-            auto shot = [&](const std::string& name) {
-                PlatformTest_RunUntilIdle();
-                std::vector<uint32_t> px;
-                int w = 0, h = 0;
-                std::string path = std::string(dir ? dir : "") + "/room_" + name + "_" + tag + ".png";
-                if (pass.sdl) {
-                    ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
-                    EXPECT_EQ(pass.cx, w);
-                    for (uint32_t& p : px)
-                        p &= 0xFFFFFF;
-                    HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
-                    EXPECT_TRUE(PlatformTest_SaveBitmapPng(b, path.c_str())) << path;
-                    ::DeleteObject(b);
-                    return;
-                }
-                ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
-                EXPECT_EQ(pass.cx, w);
-                if (dir && *dir)
-                    EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
-            };
-            // The join and the own floor, through the double.
-            ST_USER_INFO u{};
-            u.wUserID = 216;
-            strcpy(u.szUserName, longName);
-            u.bUserType = 1;
-            u.device.bHasAudio = 1;
-            m_server.JoinRosterUser(u);
-            m->AwardSpeek(12, 2);
-            // Until the floor's notice has slid in and holds.
-            const std::string floor(LoadLangText("CTRLS_GETSPEAK"));
-            ASSERT_TRUE(veltest::WaitUntil([&] {
-                PlatformTest_AdvanceAndRun(20);
-                CNoticeDlg* n = m->m_noticePopup.GetNotice();
-                return n && std::string(n->GetText()) == floor && n->GetState() == CNoticeDlg::STATE_HOLD;
-            }));
-            auto* chat = dynamic_cast<CStandInChat*>(m->m_pChat->GetWnd());
-            ASSERT_GE(chat->m_systemLines.size(), 2u);
-            EXPECT_NE(std::string::npos, chat->m_systemLines[chat->m_systemLines.size() - 2].find(longName));
-            EXPECT_NE(std::string::npos, chat->m_systemLines.back().find(floor));
-            shot("join_and_floor");
+    // 20 characters, in the program's code page as the server sends names.
+    const char* longName = velmora::AcpLiteral("欧阳慕容司马上官诸葛东方西门南宫北堂令狐");
+    ASSERT_EQ(20, ::MultiByteToWideChar(CP_ACP, 0, longName, -1, nullptr, 0) - 1);
+    for (const PicturePass& pass : PicturePasses(dir)) {
+        SCOPED_TRACE(pass.tag);
+        if (!EnterPicturePass(pass))
+            continue;
+        Prompts().clear();
+        Open();
+        if (CWnd* frame = m->GetParent())
+            frame->MoveWindow(0, 0, pass.cx, pass.cy);
+        if (!m->IsChatVisible())
+            m->ToggleChatArea();
+        PlatformTest_RunUntilIdle();
+        EXPECT_TRUE(m->IsChatVisible());
+        auto shot = [&](const std::string& name) {
+            SavePassPicture(pass, dir, std::string(dir ? dir : "") + "/room_" + name + "_" + pass.tag + ".png");
+        };
+        // The join and the own floor, through the double.
+        ST_USER_INFO u{};
+        u.wUserID = 216;
+        strcpy(u.szUserName, longName);
+        u.bUserType = 1;
+        u.device.bHasAudio = 1;
+        m_server.JoinRosterUser(u);
+        m->AwardSpeek(12, 2);
+        // Until the floor's notice has slid in and holds.
+        const std::string floor(LoadLangText("CTRLS_GETSPEAK"));
+        ASSERT_TRUE(veltest::WaitUntil([&] {
+            PlatformTest_AdvanceAndRun(20);
+            CNoticeDlg* n = m->m_noticePopup.GetNotice();
+            return n && std::string(n->GetText()) == floor && n->GetState() == CNoticeDlg::STATE_HOLD;
+        }));
+        auto* chat = dynamic_cast<CStandInChat*>(m->m_pChat->GetWnd());
+        ASSERT_GE(chat->m_systemLines.size(), 2u);
+        EXPECT_NE(std::string::npos, chat->m_systemLines[chat->m_systemLines.size() - 2].find(longName));
+        EXPECT_NE(std::string::npos, chat->m_systemLines.back().find(floor));
+        shot("join_and_floor");
 
-            // The removal box, the real one, over the frame.
-            SetMainPrompt([&](const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
-                Prompts().push_back({std::string(title), std::string(message), seconds, mode});
-                auto* box = new CPromptDlg(title, message, seconds, mode, parent);
-                EXPECT_TRUE(box->Create(IDD_PROMPT, parent));
-                box->SetModal(FALSE);
-                box->CenterWindow();
-                PlatformTest_AdvanceAndRun(20);
-                shot("removal_box");
-                box->DestroyWindow();
-                PlatformTest_RunUntilIdle();
-                return IDOK;
-            });
-            m_server.LeaveRosterUser(216);  // a newcomer again in the next round
-            Remove("Repeatedly talking over the speaker, again and again, all day", 15);
-            ASSERT_EQ(1u, Prompts().size());
-            CloseFrame();
-            if (g_pMainFrm) {
-                if (g_pMainFrm->m_hWnd)
-                    g_pMainFrm->DestroyWindow();
-                delete g_pMainFrm;
-                g_pConfSession = nullptr;
-            }
+        // The removal box, the real one, over the frame.
+        SetMainPrompt([&](const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
+            Prompts().push_back({std::string(title), std::string(message), seconds, mode});
+            auto* box = new CPromptDlg(title, message, seconds, mode, parent);
+            EXPECT_TRUE(box->Create(IDD_PROMPT, parent));
+            box->SetModal(FALSE);
+            box->CenterWindow();
+            PlatformTest_AdvanceAndRun(20);
+            shot("removal_box");
+            box->DestroyWindow();
             PlatformTest_RunUntilIdle();
-            if (pass.sdl)
-                PlatformTest_UseHeadlessDisplay();
-        }
-    RECT standard = {0, 0, 1280, 1024};
-    PlatformTest_SetMonitors(&standard, 1);
+            return IDOK;
+        });
+        m_server.LeaveRosterUser(216);  // a newcomer again in the next round
+        Remove("Repeatedly talking over the speaker, again and again, all day", 15);
+        ASSERT_EQ(1u, Prompts().size());
+        LeavePicturePass(pass);
+    }
 }
 
 // As a user meets it: bob's program, in its own process and headless, is
@@ -1113,6 +1058,20 @@ struct WireCase {
     std::vector<BYTE> payload;
     std::vector<std::string> calls;
 };
+
+// What a room setting without recording brings: private chat, recording and
+// file sending off, every video window's local recording stopped, and the
+// control panel's rights redrawn when they changed.
+std::vector<std::string> LocalRecordingOff(bool rightsChanged)
+{
+    std::vector<std::string> calls = {"CDlgChat.EnableRecipient(0)", "CDlgControlPanel.EnableRecordButton(0)",
+                                      "CDlgFileTransfer.EnableSendButton(0)", "CDlgControlPanel.SetRecordState(0)"};
+    for (int i = 0; i < 17; i++)
+        calls.push_back("XDlgBase#" + std::to_string(i) + ".StopLocalRecord()");
+    if (rightsChanged)
+        calls.push_back("CDlgControlPanel.UpdateRights()");
+    return calls;
+}
 
 TEST_F(RoomEventTest, RoomNotificationsReachTheHandlersThroughTheConferenceClient)
 {
@@ -1186,36 +1145,8 @@ TEST_F(RoomEventTest, RoomNotificationsReachTheHandlersThroughTheConferenceClien
          {},
          {"CDlgChat.AddSystemMessage(Your request to become the chair was refused.)",
           "Notice(Your request to become the chair was refused.)"}},
-        {"setting 1 changed",
-         CMD_NTF_CONF_CONFIGINFO,
-         0,
-         Bytes({1, 1, 0, 0, 1, 0, 1}),
-         {"CDlgChat.EnableRecipient(0)",          "CDlgControlPanel.EnableRecordButton(0)",
-          "CDlgFileTransfer.EnableSendButton(0)", "CDlgControlPanel.SetRecordState(0)",
-          "XDlgBase#0.StopLocalRecord()",         "XDlgBase#1.StopLocalRecord()",
-          "XDlgBase#2.StopLocalRecord()",         "XDlgBase#3.StopLocalRecord()",
-          "XDlgBase#4.StopLocalRecord()",         "XDlgBase#5.StopLocalRecord()",
-          "XDlgBase#6.StopLocalRecord()",         "XDlgBase#7.StopLocalRecord()",
-          "XDlgBase#8.StopLocalRecord()",         "XDlgBase#9.StopLocalRecord()",
-          "XDlgBase#10.StopLocalRecord()",        "XDlgBase#11.StopLocalRecord()",
-          "XDlgBase#12.StopLocalRecord()",        "XDlgBase#13.StopLocalRecord()",
-          "XDlgBase#14.StopLocalRecord()",        "XDlgBase#15.StopLocalRecord()",
-          "XDlgBase#16.StopLocalRecord()",        "CDlgControlPanel.UpdateRights()"}},
-        {"setting 1 the same",
-         CMD_NTF_CONF_CONFIGINFO,
-         0,
-         Bytes({1, 1, 0, 0, 1, 0, 1}),
-         {"CDlgChat.EnableRecipient(0)",          "CDlgControlPanel.EnableRecordButton(0)",
-          "CDlgFileTransfer.EnableSendButton(0)", "CDlgControlPanel.SetRecordState(0)",
-          "XDlgBase#0.StopLocalRecord()",         "XDlgBase#1.StopLocalRecord()",
-          "XDlgBase#2.StopLocalRecord()",         "XDlgBase#3.StopLocalRecord()",
-          "XDlgBase#4.StopLocalRecord()",         "XDlgBase#5.StopLocalRecord()",
-          "XDlgBase#6.StopLocalRecord()",         "XDlgBase#7.StopLocalRecord()",
-          "XDlgBase#8.StopLocalRecord()",         "XDlgBase#9.StopLocalRecord()",
-          "XDlgBase#10.StopLocalRecord()",        "XDlgBase#11.StopLocalRecord()",
-          "XDlgBase#12.StopLocalRecord()",        "XDlgBase#13.StopLocalRecord()",
-          "XDlgBase#14.StopLocalRecord()",        "XDlgBase#15.StopLocalRecord()",
-          "XDlgBase#16.StopLocalRecord()"}},
+        {"setting 1 changed", CMD_NTF_CONF_CONFIGINFO, 0, Bytes({1, 1, 0, 0, 1, 0, 1}), LocalRecordingOff(true)},
+        {"setting 1 the same", CMD_NTF_CONF_CONFIGINFO, 0, Bytes({1, 1, 0, 0, 1, 0, 1}), LocalRecordingOff(false)},
         {"a camera gone",
          CMD_NTF_UPDATE_DEVICE,
          0,
@@ -1241,6 +1172,44 @@ TEST_F(RoomEventTest, RoomNotificationsReachTheHandlersThroughTheConferenceClien
     }
     // alice is not the presenter: no layout state went out.
     EXPECT_EQ(transmits, m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
+}
+
+// A rotation swap, posted from another thread as the rotation thread posts
+// it, runs on the user-interface thread: the window is emptied and the old
+// receipt stopped before the new one starts with the rotation's parameter,
+// the layout state carries the new id, the panel marks both ids and the old
+// id goes back to the rotation.
+TEST_F(RoomEventTest, ARotationSwapPostedFromItsThreadRunsOnTheWindowsThreadInOrder)
+{
+    Open();
+    m->OnRecvVideoResult(209, 0, 77);
+    int index = -1;
+    for (int i = 0; i < 17 && index < 0; i++)
+        if (m->m_pVideoWnd[i] && m->m_pVideoWnd[i]->GetMediaID() == 209)
+            index = i;
+    ASSERT_GE(index, 0);
+    IVideoWindow* w = m->m_pVideoWnd[index];
+    const std::string name = "XDlgBase#" + std::to_string(index);
+    Calls();
+    std::thread rotation([&] { ASSERT_TRUE(::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(w), LPARAM(206))); });
+    rotation.join();
+    EXPECT_TRUE(Calls().empty()) << "nothing before the window's thread takes the post";
+    PlatformTest_RunUntilIdle();
+    std::vector<std::string> calls = Calls();
+    const std::vector<std::string> want = {name + ".SetMediaID(0)",
+                                           "Media.StopRecvVideo(209)",
+                                           "Media.StartRecvVideo(206, 1129923328)",
+                                           name + ".SetMediaID(206)",
+                                           name + ".SetRecvParam(***)",
+                                           "CDlgUserList.SetUserRecvVideo(209, 0)",
+                                           "CDlgUserList.SetUserRecvVideo(206, 1)"};
+    EXPECT_EQ(want, calls) << Join(calls);
+    EXPECT_EQ(206, w->GetMediaID());
+    EXPECT_EQ(206, m->m_LayoutState.wMediaID[index]);
+    // A window gone by the time the post arrives: nothing happens.
+    ::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(nullptr), LPARAM(208));
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(Calls().empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "SkinComboBox.h"
+#include "SkinComboBoxBase.h"
 
 BEGIN_MESSAGE_MAP(CSkinComboEdit, CEdit)
   ON_WM_KILLFOCUS()
@@ -6,8 +6,8 @@ BEGIN_MESSAGE_MAP(CSkinComboEdit, CEdit)
   ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
 END_MESSAGE_MAP()
 
-static CSkinComboBox* ComboOf(CWnd* edit) {
-  return static_cast<CSkinComboBox*>(CWnd::FromHandlePermanent(::GetParent(edit->m_hWnd)));
+static CSkinComboBoxBase* ComboOf(CWnd* edit) {
+  return static_cast<CSkinComboBoxBase*>(CWnd::FromHandlePermanent(::GetParent(edit->m_hWnd)));
 }
 
 void CSkinComboEdit::OnKillFocus(CWnd*) {
@@ -18,15 +18,15 @@ void CSkinComboEdit::OnKillFocus(CWnd*) {
 
 void CSkinComboEdit::OnMouseMove(UINT, CPoint) {
   Default();
-  if (CSkinComboBox* combo = ComboOf(this)) combo->m_hover.OnMouseMove(m_hWnd);
+  if (CSkinComboBoxBase* combo = ComboOf(this)) combo->m_hover.OnMouseMove(m_hWnd);
 }
 
 LRESULT CSkinComboEdit::OnMouseLeave(WPARAM, LPARAM) {
-  if (CSkinComboBox* combo = ComboOf(this)) combo->m_hover.OnMouseLeave(m_hWnd);
+  if (CSkinComboBoxBase* combo = ComboOf(this)) combo->m_hover.OnMouseLeave(m_hWnd);
   return 0;
 }
 
-BEGIN_MESSAGE_MAP(CSkinComboBox, CComboBox)
+BEGIN_MESSAGE_MAP(CSkinComboBoxBase, CComboBox)
   ON_WM_GETDLGCODE()
   ON_WM_WINDOWPOSCHANGING()
   ON_WM_WINDOWPOSCHANGED()
@@ -37,14 +37,14 @@ BEGIN_MESSAGE_MAP(CSkinComboBox, CComboBox)
   ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
 END_MESSAGE_MAP()
 
-void CSkinComboBox::StartTracking() {
+void CSkinComboBoxBase::StartTracking() {
   m_hover.Init(m_hWnd, CHoverTracker::REPAINT);
   HWND child = ::GetWindow(m_hWnd, GW_CHILD);
   char cls[32] = {};
   if (child && ::GetClassName(child, cls, sizeof cls) && _stricmp(cls, "Edit") == 0) m_edit.SubclassWindow(child);
 }
 
-void CSkinComboBox::PreSubclassWindow() {
+void CSkinComboBoxBase::PreSubclassWindow() {
   StartTracking();
   CRect rc;
   GetWindowRect(rc);
@@ -53,14 +53,14 @@ void CSkinComboBox::PreSubclassWindow() {
   CComboBox::PreSubclassWindow();
 }
 
-BOOL CSkinComboBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+BOOL CSkinComboBoxBase::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
   if (!CComboBox::Create(dwStyle, rect, pParentWnd, nID)) return FALSE;
   SendMessage(WM_SETFONT, (WPARAM)::GetStockObject(DEFAULT_GUI_FONT), TRUE);
   if (!m_edit.m_hWnd) StartTracking();
   return TRUE;
 }
 
-BOOL CSkinComboBox::PreTranslateMessage(MSG* pMsg) {
+BOOL CSkinComboBoxBase::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_KEYDOWN && IsInDockedControlBar(this)) {
     if (pMsg->wParam == VK_RETURN) {
       ::SendMessage(::GetParent(m_hWnd), WM_COMMAND, (WPARAM)GetDlgCtrlID(), 0);
@@ -74,13 +74,13 @@ BOOL CSkinComboBox::PreTranslateMessage(MSG* pMsg) {
   return CComboBox::PreTranslateMessage(pMsg);
 }
 
-UINT CSkinComboBox::OnGetDlgCode() {
+UINT CSkinComboBoxBase::OnGetDlgCode() {
   UINT code = (UINT)Default();
   if (::GetKeyState(VK_RETURN) & 0x8000) code |= DLGC_WANTALLKEYS;
   return code;
 }
 
-void CSkinComboBox::OnWindowPosChanging(WINDOWPOS* pos) {
+void CSkinComboBoxBase::OnWindowPosChanging(WINDOWPOS* pos) {
   if (!(pos->flags & SWP_NOSIZE) && m_nRequestedHeight == -1) {
     if (m_nFieldHeight == -1) m_nFieldHeight = (int)SendMessage(CB_GETITEMHEIGHT, (WPARAM)-1);
     m_nRequestedHeight = pos->cy;
@@ -91,7 +91,7 @@ void CSkinComboBox::OnWindowPosChanging(WINDOWPOS* pos) {
   Default();
 }
 
-void CSkinComboBox::OnWindowPosChanged(WINDOWPOS* pos) {
+void CSkinComboBoxBase::OnWindowPosChanged(WINDOWPOS* pos) {
   Default();
   if (!(pos->flags & SWP_NOSIZE) && m_nRequestedHeight != -1 && !m_bSettingField) {
     // Setting the field height resizes the box again: that nested resize
@@ -106,7 +106,7 @@ void CSkinComboBox::OnWindowPosChanged(WINDOWPOS* pos) {
   if (m_edit.m_hWnd && ::GetFocus() != m_edit.m_hWnd) m_edit.SendMessage(EM_SETSEL, (WPARAM)-1, 0);
 }
 
-void CSkinComboBox::OnPaint() {
+void CSkinComboBoxBase::OnPaint() {
   CRect c;
   GetClientRect(c);
   const int t = ::GetSystemMetrics(SM_CXHTHUMB);
@@ -142,22 +142,22 @@ void CSkinComboBox::OnPaint() {
   ::ReleaseDC(m_hWnd, dc);
 }
 
-void CSkinComboBox::OnSetFocus(CWnd*) {
+void CSkinComboBoxBase::OnSetFocus(CWnd*) {
   Default();
   if (IsInDockedControlBar(this)) Invalidate();
 }
 
-void CSkinComboBox::OnKillFocus(CWnd*) {
+void CSkinComboBoxBase::OnKillFocus(CWnd*) {
   Default();
   if (IsInDockedControlBar(this)) Invalidate();
 }
 
-void CSkinComboBox::OnMouseMove(UINT, CPoint) {
+void CSkinComboBoxBase::OnMouseMove(UINT, CPoint) {
   Default();
   m_hover.OnMouseMove(m_hWnd);
 }
 
-LRESULT CSkinComboBox::OnMouseLeave(WPARAM, LPARAM) {
+LRESULT CSkinComboBoxBase::OnMouseLeave(WPARAM, LPARAM) {
   m_hover.OnMouseLeave(m_hWnd);
   return 0;
 }

@@ -1,0 +1,165 @@
+// Pictures of the login road's windows as a user sees them, for looking at
+// (not a test): the login dialog, the room list, and a prompt box over the
+// login dialog (the wrong-password answer), each opened where the road opens
+// it (centred over its owner, or on the screen when it has none):
+//   login_shots OUTDIR en|zh [WIDTHxHEIGHT]
+// On the headless screen by default; with DISPLAY set and VELMORA_DISPLAY=sdl
+// on a real (or Xvfb) screen, read back from what SDL2 shows.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AppGlobals.h"
+#include "DlgLogin.h"
+#include "DlgRoomList.h"
+#include "LoginResources.h"
+#include "OrvApp.h"
+#include "ProgramStart.h"
+#include "PromptDlg.h"
+#include "platform_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_out;
+bool g_sdl = false;
+
+void Run() {
+  MSG msg;
+  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
+    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+// The desktop as shown: from SDL2's window when it is the screen.
+bool Shot(const std::string& name) {
+  Run();
+  std::string path = g_out + "/" + name + ".png";
+  if (!g_sdl) {
+    if (!PlatformTest_SaveDesktopPng(path.c_str())) return false;
+  } else {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!PlatformTest_PresentAndScreenshot(px, w, h)) {
+      std::fprintf(stderr, "no screenshot from the screen\n");
+      return false;
+    }
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    std::copy(px.begin(), px.end(), static_cast<uint32_t*>(bits));
+    PlatformTest_SaveBitmapPng(bmp, path.c_str());
+    ::DeleteObject(bmp);
+  }
+  std::printf("%s\n", path.c_str());
+  return true;
+}
+
+// Where the road's modal dialog opens: centred over its owner or the screen.
+void OpenCentred(CDialog& dlg) {
+  dlg.CenterWindow();
+  dlg.ShowWindow(SW_SHOW);
+  Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: login_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
+    return 2;
+  }
+  g_out = argv[1];
+  const std::string tag = argv[2];
+  const bool zh = tag == "zh";
+  // The screen size, before the screen starts: SDL2 opens a window of it.
+  int width = 0, height = 0;
+  if (argc == 4 && std::sscanf(argv[3], "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+    RECT screen = {0, 0, width, height};
+    PlatformTest_SetMonitors(&screen, 1);
+  }
+  const char* display = std::getenv("VELMORA_DISPLAY");
+  g_sdl = display && std::string(display) == "sdl";
+  if (g_sdl) {
+    std::string error;
+    if (!PlatformTest_UseSdlDisplay(&error)) {
+      std::fprintf(stderr, "SDL2 screen: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    PlatformTest_UseHeadlessDisplay();
+  }
+  PlatformTest_UseManualClock();
+
+  // A program folder of its own, with the product's skins and one saved server.
+  fs::path home = fs::temp_directory_path() / ("login_shots_" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", home / "skins");
+  fs::create_directory_symlink(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng", home / "Lng");
+  std::ofstream(home / "Velmora.ini") << "[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.1:Demo conference\n"
+                                         "UserName0=alice\n";
+  setenv("VELMORA_HOME", home.c_str(), 1);
+  ::SetCurrentDirectory(home.c_str());
+
+  COrvApp app;
+  app.m_strLanguage = zh ? "Simplified Chinese" : "English";
+  g_strAppDir = ProgramDrivePath();
+  g_strLangFile = (home / "Lng" / (zh ? "SimplifiedChinese.ini" : "English.ini")).c_str();
+  g_strMainIni = (home / "Velmora.ini").c_str();
+  LOGFONT lf = {};
+  ::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0);
+  g_fontUI.CreateFontIndirect(&lf);
+  SetUpToolkit();
+
+  bool ok = true;
+  {
+    CDlgLogin login;
+    login.Create(IDD_LOGIN);
+    OpenCentred(login);
+    ok &= Shot("login_" + tag);
+
+    CPromptDlg* prompt = new CPromptDlg(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_MES11"), 0, 0, &login);
+    prompt->Create(IDD_PROMPT, &login);
+    prompt->SetModal(FALSE);
+    prompt->CenterWindow();
+    PlatformTest_AdvanceAndRun(20);  // the box shows itself on its timer
+    ok &= Shot("login_prompt_" + tag);
+    prompt->DestroyWindow();  // deletes itself
+    Run();
+    login.DestroyWindow();
+  }
+  {
+    CDlgRoomList room;
+    const char* names[] = {"Project Aurora", "Weekly Planning", "Open Lobby"};
+    room.m_nCount = 3;
+    room.m_pList = new ST_CONF_LIST_ITEM[3]{};
+    for (int i = 0; i < 3; ++i) {
+      room.m_pList[i].ConfID = DWORD(101 + i);
+      std::snprintf(room.m_pList[i].szConfName, sizeof room.m_pList[i].szConfName, "%s", names[i]);
+      room.m_pList[i].wMaxUser = WORD(20 + i);
+      room.m_pList[i].wCurCount = WORD(3 - i);
+    }
+    room.Create(IDD_ROOMLIST);
+    OpenCentred(room);
+    ok &= Shot("roomlist_" + tag);
+    room.DestroyWindow();
+  }
+  Run();
+  PlatformTest_UseRealClock();
+  fs::remove_all(home);
+  return ok ? 0 : 1;
+}

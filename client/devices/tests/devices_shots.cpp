@@ -1,0 +1,149 @@
+// Pictures of the microphone/speaker panel and both settings dialogs, for
+// looking at and keeping as references (not a test):
+//   devices_shots OUTDIR en|zh [WIDTHxHEIGHT]
+// On the headless screen by default; with DISPLAY set and
+// VELMORA_DISPLAY=sdl on a real (or Xvfb) screen.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AppGlobals.h"
+#include "DlgAudio.h"
+#include "DlgSettings.h"
+#include "FakeMediaEngine.h"
+#include "FakeRoomHost.h"
+#include "platform_test.h"
+
+namespace {
+
+std::string g_out;
+bool g_sdl = false;
+
+void Run() {
+  MSG msg;
+  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
+    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+void Shot(const std::string& name) {
+  Run();
+  std::string path = g_out + "/" + name + ".png";
+  if (!g_sdl) {
+    PlatformTest_SaveDesktopPng(path.c_str());
+  } else {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!PlatformTest_PresentAndScreenshot(px, w, h)) return;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    std::copy(px.begin(), px.end(), static_cast<uint32_t*>(bits));
+    PlatformTest_SaveBitmapPng(bmp, path.c_str());
+    ::DeleteObject(bmp);
+  }
+  std::printf("%s\n", path.c_str());
+}
+
+// A device page's stand-in: a plain white child with one line of text.
+class PageStandIn : public CWnd {
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_PAINT) {
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(m_hWnd, &ps);
+      RECT rc;
+      ::GetClientRect(m_hWnd, &rc);
+      ::FillRect(dc, &rc, (HBRUSH)::GetStockObject(WHITE_BRUSH));
+      ::TextOut(dc, 10, 10, "(device page)", 13);
+      ::EndPaint(m_hWnd, &ps);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: devices_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
+    return 2;
+  }
+  g_out = argv[1];
+  std::string lang = argv[2];
+  int width = 900, height = 640;
+  if (argc == 4) std::sscanf(argv[3], "%dx%d", &width, &height);
+  RECT screen = {0, 0, width, height};
+  PlatformTest_SetMonitors(&screen, 1);
+  const char* display = std::getenv("VELMORA_DISPLAY");
+  g_sdl = display && std::string(display) == "sdl";
+  if (g_sdl) {
+    std::string error;
+    if (!PlatformTest_UseSdlDisplay(&error)) {
+      std::fprintf(stderr, "SDL2 screen: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    PlatformTest_UseHeadlessDisplay();
+  }
+  setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
+  ::SetCurrentDirectory(VELMORA_BIN_DIR);
+  g_strLangFile =
+      (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (lang == "zh" ? "SimplifiedChinese.ini" : "English.ini")).c_str();
+  g_strRecordPath = "C:\\Velmora\\Rec";
+  g_strReceivePath = "C:\\Velmora\\ReceiveFile";
+  g_nCycleInterval = 6;
+
+  FakeRoomHost host;
+  SetRoomHost(&host);
+  CWnd main;
+  main.CreateEx(0, AfxRegisterWndClass(0, NULL, (HBRUSH)::GetStockObject(GRAY_BRUSH)), "main", WS_POPUP | WS_VISIBLE, 0,
+                0, width, height, NULL, NULL);
+  host.mainDlg = &main;
+
+  // The panel with a stream: microphone at 60 % and talking, speaker muted.
+  FakeAudioStream audio;
+  audio.params = {{5, 30}, {6, 60}, {7, 1}, {8, 0}, {101, 55}, {102, 0}};
+  CDlgAudio panel(&main);
+  panel.CreatePanel(&main);
+  panel.MoveWindow(20, 20, 200, 30);
+  panel.ShowWindow(SW_SHOW);
+  panel.SetMediaControl(&audio);
+  ::Sleep(150);  // one 100 ms refresh
+  Run();
+
+  CDlgAVSetting av(&main);
+  av.CreatePanel(&main);
+  PageStandIn page;
+  page.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, CRect(0, 0, 420, 230), av.GetTabCtrl(), 151);
+  av.AddPage(&page, LoadLangText("CTRL_IDD151_2034"));
+  av.AddPage(&page, LoadLangText("CTRL_IDD151_2035"));
+  av.ReloadTexts();
+  av.SetWindowPos(nullptr, 20, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  av.ShowWindow(SW_SHOW);
+  Shot("devices_audio_avsetting_" + lang);
+  av.ShowWindow(SW_HIDE);
+
+  CDlgSysSetting sys(&main);
+  sys.CreatePanel(&main);
+  sys.SetWindowPos(nullptr, 20, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  sys.ShowWindow(SW_SHOW);
+  ::Sleep(30);  // the option page shows itself on its 10 ms timer
+  Run();
+  Shot("devices_syssetting_" + lang);
+  sys.DestroyWindow();
+  av.DestroyWindow();
+  panel.DestroyWindow();
+  main.DestroyWindow();
+  SetRoomHost(nullptr);
+  return 0;
+}
