@@ -15,6 +15,7 @@
 
 CXEAVCptWith::CXEAVCptWith(CLog* pLog) : CXEFrmMaker(&m_alloc, pLog), m_renderer(pLog), m_vpm(pLog), m_wave(pLog) {
   InitializeCriticalSection(&m_cs);
+  InitializeCriticalSection(&m_csOpen);
   InitializeCriticalSection(&m_csAudio);
   InitializeCriticalSection(&m_csVideo);
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -31,10 +32,27 @@ CXEAVCptWith::~CXEAVCptWith() {
   for (HANDLE h : {m_hStop, m_hAudioSem, m_hVideoSem, m_hAudioPlayed, m_hAudioTrimmed, m_hDeviceLow}) CloseHandle(h);
   DeleteCriticalSection(&m_csVideo);
   DeleteCriticalSection(&m_csAudio);
+  DeleteCriticalSection(&m_csOpen);
   DeleteCriticalSection(&m_cs);
 }
 
+// The link's thread opens (a header) while the main program's may close
+// (stop play): one at a time, each whole.
 HRESULT CXEAVCptWith::Open(const BYTE* pHeader, int nLen) {
+  EnterCriticalSection(&m_csOpen);
+  const HRESULT hr = OpenLocked(pHeader, nLen);
+  LeaveCriticalSection(&m_csOpen);
+  return hr;
+}
+
+HRESULT CXEAVCptWith::Close() {
+  EnterCriticalSection(&m_csOpen);
+  CloseLocked();
+  LeaveCriticalSection(&m_csOpen);
+  return S_OK;
+}
+
+HRESULT CXEAVCptWith::OpenLocked(const BYTE* pHeader, int nLen) {
   EnterCriticalSection(&m_cs);
   const bool same = !m_header.empty() && pHeader && nLen == int(m_header.size()) &&
                     memcmp(pHeader, m_header.data(), size_t(nLen)) == 0;
@@ -50,7 +68,7 @@ HRESULT CXEAVCptWith::Open(const BYTE* pHeader, int nLen) {
     PLAYLOG("CXEAVCptWith::Open() the header is Error size=%d \n", nLen);
     return E_FAIL;
   }
-  Close();
+  CloseLocked();
   EnterCriticalSection(&m_cs);
   m_header.assign(pHeader, pHeader + nLen);
   m_bMediaId = info.bMediaId;
@@ -111,7 +129,7 @@ BOOL CXEAVCptWith::InternalInitPlayer() {
   return m_bAudioStarted || m_bVideoStarted;
 }
 
-HRESULT CXEAVCptWith::Close() {
+void CXEAVCptWith::CloseLocked() {
   m_bClosed = TRUE;
   SetEvent(m_hStop);
   for (HANDLE* h : {&m_hPlay, &m_hCoop}) {
@@ -150,7 +168,6 @@ HRESULT CXEAVCptWith::Close() {
   m_header.clear();
   m_bMediaId = kNoMedia;
   LeaveCriticalSection(&m_cs);
-  return S_OK;
 }
 
 HRESULT CXEAVCptWith::OnFrame(INSSBuffer* pFrame, BYTE) {
@@ -203,6 +220,7 @@ DWORD CXEAVCptWith::ThreadProc() {
     const DWORD r = WaitForMultipleObjects(4, hs, FALSE, INFINITE);
     if (r == WAIT_OBJECT_0 || r >= WAIT_OBJECT_0 + 4) break;
     PlayStep();
+    ++m_lSteps;
   }
   PLAYLOG("CXEAVCptWith::ThreadProc() Receive Stop Message \n");
   PLAYLOG("CXEAVCptWith::ThreadProc() Exit Success \n");

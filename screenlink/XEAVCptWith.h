@@ -65,12 +65,16 @@ class CXEAVCptWith : public CXEFrmMaker {
 
   // One step of the play thread; public for the tests' sake.
   void PlayStep();
+  // Steps the play thread has finished since construction (tests wait on it).
+  LONG PlaySteps() const { return m_lSteps.load(); }
 
  private:
   static DWORD WINAPI PlayEntry(LPVOID p);
   static DWORD WINAPI CoopEntry(LPVOID p);
   DWORD ThreadProc();
   DWORD ThreadProc2();
+  HRESULT OpenLocked(const BYTE* pHeader, int nLen);  // open lock held
+  void CloseLocked();
   void InternalInitDecoder(const XE_HEADER_INFO& info);
   BOOL InternalInitPlayer();
   void TrimAudio();
@@ -84,7 +88,8 @@ class CXEAVCptWith : public CXEFrmMaker {
   bool Later(DWORD t) const { return XETimeDiff(t, m_dwVideoClock) > 0; }
 
   CSampleAllocator m_alloc;
-  CRITICAL_SECTION m_cs;  // the header and the open state
+  CRITICAL_SECTION m_cs;      // the header and the open state
+  CRITICAL_SECTION m_csOpen;  // Open and Close, each whole
   std::vector<BYTE> m_header;
   BYTE m_bMediaId = kNoMedia;
   std::atomic<BOOL> m_bHasAudio{FALSE}, m_bHasVideo{FALSE};
@@ -106,6 +111,7 @@ class CXEAVCptWith : public CXEFrmMaker {
   std::vector<BYTE> m_decoded;
   BOOL m_bAudioStarted = FALSE, m_bVideoStarted = FALSE;
 
+  std::atomic<LONG> m_lSteps{0};
   std::atomic<DWORD> m_dwLastAudioPlay{0}, m_dwLastVideoPush{0};
   std::atomic<DWORD> m_dwAudioClock{0};
   DWORD m_dwVideoClock = 0;  // under the video lock

@@ -15,6 +15,7 @@
 CXEPlayBack::CXEPlayBack(CLog* pLog) : m_pLog(pLog) {
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hHeader = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_hOpened = CreateEventA(nullptr, TRUE, TRUE, nullptr);
   InitializeCriticalSection(&m_csHeader);
   InitializeCriticalSection(&m_csPlayer);
 }
@@ -23,6 +24,7 @@ CXEPlayBack::~CXEPlayBack() {
   StopPlayBack();
   CloseHandle(m_hStop);
   CloseHandle(m_hHeader);
+  CloseHandle(m_hOpened);
   DeleteCriticalSection(&m_csHeader);
   DeleteCriticalSection(&m_csPlayer);
 }
@@ -36,6 +38,7 @@ BOOL CXEPlayBack::StartPlayBack(HWND hWnd, int nAudioDevice) {
   m_pPlayer->SetPlayWindow(hWnd, nAudioDevice);
   ResetEvent(m_hStop);
   ResetEvent(m_hHeader);
+  SetEvent(m_hOpened);
   m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
   return m_hThread != nullptr;
 }
@@ -65,10 +68,15 @@ BOOL CXEPlayBack::HanldePlayData(int nKind, const BYTE* pData, int nLen) {
       EnterCriticalSection(&m_csHeader);
       memcpy(m_header, pData, size_t(nLen));
       m_nHeaderLen = nLen;
+      ++m_uAsked;
+      ResetEvent(m_hOpened);
       LeaveCriticalSection(&m_csHeader);
       SetEvent(m_hHeader);
     }
   } else if (nKind == 0) {
+    // A piece after a new header is for the player that header opens.
+    HANDLE hs[2] = {m_hOpened, m_hStop};
+    WaitForMultipleObjects(2, hs, FALSE, INFINITE);
     EnterCriticalSection(&m_csPlayer);
     m_pPlayer->OnPacket(pData, nLen);
     LeaveCriticalSection(&m_csPlayer);
@@ -96,11 +104,16 @@ DWORD CXEPlayBack::ThreadProc() {
     BYTE header[kHeaderSize];
     EnterCriticalSection(&m_csHeader);
     const int n = m_nHeaderLen;
+    const unsigned asked = m_uAsked;
     memcpy(header, m_header, size_t(n));
     LeaveCriticalSection(&m_csHeader);
     EnterCriticalSection(&m_csPlayer);
     const HRESULT hr = m_pPlayer->Open(header, n);
     LeaveCriticalSection(&m_csPlayer);
+    // Unless another header came meanwhile (its open is next), the pieces go on.
+    EnterCriticalSection(&m_csHeader);
+    if (m_uAsked == asked) SetEvent(m_hOpened);
+    LeaveCriticalSection(&m_csHeader);
     if (FAILED(hr)) PBLOG("CXEPlayBack::ThreadProc() Open failed \n");
   }
   PBLOG("CXEPlayBack::ThreadProc() wait for evstop\n");

@@ -3,9 +3,10 @@
 // a new media id is opened on the playback thread, so the caller is never
 // held up by opening the player.
 //
-// The player is never used by two threads at once: pieces wait while the
-// playback thread opens the player for a new header (both hold the player
-// lock), and arrive at the player in the order the caller gave them.
+// The player is never used by two threads at once, and pieces reach it in
+// the order the caller gave them, after the header before them: a piece
+// waits while an open asked for before it has not been done (the opening
+// holds the player lock).
 #pragma once
 
 #include "windows.h"
@@ -43,6 +44,8 @@ class CXEPlayBack {
   int m_nHeaderLen = 0;
   HANDLE m_hStop;
   HANDLE m_hHeader;
+  HANDLE m_hOpened;          // set while no open asked for is still to be done
+  unsigned m_uAsked = 0;     // opens asked for (under the header lock)
   CRITICAL_SECTION m_csHeader;
   CRITICAL_SECTION m_csPlayer;
 };

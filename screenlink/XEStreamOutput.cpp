@@ -262,7 +262,7 @@ struct Block {
 };
 }  // namespace
 
-void CALLBACK CWaveOutPlayer::WaveProc(HWAVEOUT, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR) {
+void CALLBACK CWaveOutPlayer::WaveProc(HANDLE, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR) {
   if (uMsg == WOM_DONE) reinterpret_cast<CWaveOutPlayer*>(dwInstance)->OnDone(reinterpret_cast<WAVEHDR*>(dwParam1));
 }
 

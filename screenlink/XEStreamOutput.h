@@ -99,7 +99,8 @@ class CWaveOutPlayer {
   BOOL IsOpen() const { return m_bOpen.load(); }
 
  private:
-  static void CALLBACK WaveProc(HWAVEOUT, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR);
+  // The callback type waveOutOpen calls through (WAVECALLBACK).
+  static void CALLBACK WaveProc(HANDLE, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR);
 
   CLog* m_pLog;
   HWAVEOUT m_hWaveOut = nullptr;

@@ -32,7 +32,7 @@ XBuf* XBufQueue::Pop(List& l) {
   return buf;
 }
 
-XBuf* XBufQueue::Take(List& l, DWORD timeoutMs, HANDLE unless) {
+XBuf* XBufQueue::Take(List& l, DWORD timeoutMs, HANDLE unless, HANDLE orUnless) {
   const DWORD start = GetTickCount();
   for (;;) {
     // A set stop wins over an available buffer.
@@ -47,8 +47,11 @@ XBuf* XBufQueue::Take(List& l, DWORD timeoutMs, HANDLE unless) {
       DWORD spent = GetTickCount() - start;
       wait = spent >= timeoutMs ? 0 : timeoutMs - spent;
     }
-    HANDLE handles[3] = {m_hStop, l.sem, unless};
-    DWORD r = WaitForMultipleObjects(unless ? 3 : 2, handles, FALSE, wait);
+    HANDLE handles[4] = {m_hStop, l.sem};
+    DWORD n = 2;
+    for (HANDLE h : {unless, orUnless})
+      if (h) handles[n++] = h;
+    DWORD r = WaitForMultipleObjects(n, handles, FALSE, wait);
     {
       std::lock_guard<std::mutex> hold(m_lock);
       --l.waiters;
@@ -79,7 +82,9 @@ XBuf* XBufQueue::GetFree(DWORD timeoutMs) { return Take(m_free, timeoutMs); }
 
 XBuf* XBufQueue::GetFilled(DWORD timeoutMs) { return Take(m_filled, timeoutMs); }
 
-XBuf* XBufQueue::GetFilledUnless(HANDLE event, DWORD timeoutMs) { return Take(m_filled, timeoutMs, event); }
+XBuf* XBufQueue::GetFilledUnless(HANDLE event, DWORD timeoutMs, HANDLE orEvent) {
+  return Take(m_filled, timeoutMs, event, orEvent);
+}
 
 void XBufQueue::PutFree(XBuf* buf) {
   if (buf) Put(m_free, &buf, 1, false);

@@ -26,9 +26,10 @@ class XBufQueue {
 
   XBuf* GetFree(DWORD timeoutMs);
   XBuf* GetFilled(DWORD timeoutMs);
-  // Waits for a filled buffer or for `event` (null when the event, the stop
-  // or the timeout comes first; a filled buffer wins over the event).
-  XBuf* GetFilledUnless(HANDLE event, DWORD timeoutMs);
+  // Waits for a filled buffer or for `event` or `orEvent` (either may be
+  // null; null when an event, the stop or the timeout comes first; a filled
+  // buffer wins over the events).
+  XBuf* GetFilledUnless(HANDLE event, DWORD timeoutMs, HANDLE orEvent = nullptr);
   void PutFree(XBuf* buf);
   // Returns n buffers at once: a waiting producer is woken once for all.
   void PutFreeMany(XBuf* const* bufs, DWORD n);
@@ -53,7 +54,7 @@ class XBufQueue {
     long woken = 0;          // semaphore counts released and not yet taken
     HANDLE sem = nullptr;
   };
-  XBuf* Take(List& l, DWORD timeoutMs, HANDLE unless = nullptr);
+  XBuf* Take(List& l, DWORD timeoutMs, HANDLE unless = nullptr, HANDLE orUnless = nullptr);
   XBuf* Pop(List& l);  // lock held
   void Put(List& l, XBuf* const* bufs, DWORD n, bool front);
 

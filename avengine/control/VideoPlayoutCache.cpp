@@ -202,6 +202,10 @@ BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
   n->nLen = nLen;
   n->dwTimeStamp = dwTimeStamp;
   int offset = int(now - dwTimeStamp);
+  // The delay and the adaptation state change here and in the cache
+  // thread's step: both under the queue lock, so that neither thread's
+  // change is lost (a restart's delay overwritten by a step's growth).
+  m_csQueue.Enter();
   if (dwTimeStamp == 0 || m_dwStarted == 0) {
     std::memset(m_Offsets, 0, sizeof m_Offsets);
     m_nIndex = 0;
@@ -229,7 +233,6 @@ BOOL CVideoPlayoutCache::Insert(DWORD dwTimeStamp, BYTE* pFrame, int nLen) {
     m_nIndex = 0;
   }
   n->dwPlayTime = dwTimeStamp + DWORD(average) + m_dwDelay;
-  m_csQueue.Enter();
   m_Queue.push_back(n);
   m_csQueue.Leave();
   if (wake) SetEvent(m_hWake);
@@ -259,13 +262,10 @@ void CVideoPlayoutCache::OnTimer() {
   DWORD now = timeGetTime();
   m_dwLastStep = now;
   ++m_dwSteps;
-  m_csQueue.Enter();
-  int count = int(m_Queue.size());
-  m_csQueue.Leave();
-  Account(now, count);
   int period = 30;
   Node* play = nullptr;
   m_csQueue.Enter();
+  Account(now, int(m_Queue.size()));
   if (!m_Queue.empty()) {
     Node* front = m_Queue.front();
     if (int(front->dwPlayTime - 3 - now) > 0) {
@@ -276,14 +276,17 @@ void CVideoPlayoutCache::OnTimer() {
       period = m_Queue.empty() ? 30 : int(m_Queue.front()->dwPlayTime - now);
     }
   }
-  bool empty = m_Queue.empty();
   m_csQueue.Leave();
   if (play) {
     if (m_pfnWrite) m_pfnWrite(m_pOwner, play->pData, play->nLen);
     ReturnNode(play);
   }
   m_dwPeriod = DWORD(period < 0 ? 0 : period > 30 ? 30 : period);
-  GrowIfDry(empty);
+  // Dry is judged when the delay grows: a frame inserted meanwhile (perhaps
+  // restarting the delay) means the queue did not run dry.
+  m_csQueue.Enter();
+  GrowIfDry(m_Queue.empty());
+  m_csQueue.Leave();
 }
 
 int CVideoPlayoutCache::GetQueued() {

@@ -63,8 +63,8 @@ class CVideoPlayoutCache {
   DWORD NextWait(bool woken);
   void CatchUpIdleSteps(DWORD now) REQUIRES(m_csQueue);
   void SetIdle(bool idle);
-  void Account(DWORD now, int count);
-  void GrowIfDry(bool empty);
+  void Account(DWORD now, int count) REQUIRES(m_csQueue);
+  void GrowIfDry(bool empty) REQUIRES(m_csQueue);
   Node* TakeNode(int nLen);
   void ReturnNode(Node* n);
 

@@ -340,12 +340,15 @@ DWORD OrvRecRdr::ThrdPrc2() {
       if (!IsSet(m_hPlay)) continue;
       ResetEvent(m_hPlayIdle);
     }
-    XBuf* buf = m_queue.GetFilledUnless(m_hPauseAsked, 1);
+    // A record, a pause or the end of the pass (reported only with a
+    // callback) ends the wait; no poll wakes the thread while the read
+    // thread catches up.
+    XBuf* buf = m_queue.GetFilledUnless(m_hPauseAsked, INFINITE, m_callback ? m_hEof : nullptr);
     if (!buf) {
       if (IsSet(m_hPlayStop)) break;
       if (!m_callback || !IsSet(m_hEof)) continue;
-      // End-of-file is set only after the pass's last record was queued, and
-      // the wait above may have timed out just before they came: look again.
+      // End-of-file is set only after the pass's last record was queued:
+      // look again, a record may have come with it.
       buf = m_queue.GetFilled(0);
       if (!buf) {
         ResetEvent(m_hPlayIdle);

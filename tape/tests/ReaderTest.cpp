@@ -229,25 +229,31 @@ TEST_F(ReaderTest, DamagedRecordLengthEndsThePassCleanly) {
   }
 }
 
-// Runs `call` on its own thread while the clock moves in 10 ms steps, at most
-// `limitMs` of clock; true when it returned. One that did not is released by
-// closing the reader. Each step gives the threads a moment of real time,
-// then is taken only once a thread waits on the clock again (the play thread
-// pacing a record; the advance takes it off the waiters at once): a loaded
-// machine that is slow to run the threads never sees the clock run ahead.
+// Runs `call` (a pause, or a seek or stop, which pause first) on its own
+// thread while the clock moves in 10 ms steps, at most `limitMs` of clock
+// counted from the moment the pause has cleared the play event; true when it
+// returned. One that did not is released by closing the reader. Each step
+// gives the threads a moment of real time, then is taken only once a thread
+// waits on the clock again (the play thread pacing a record; the advance
+// takes it off the waiters at once): a loaded machine that is slow to run the
+// threads never sees the clock run ahead.
 bool ReturnsWithin(HRECREADER h, const std::function<void()>& call, DWORD limitMs) {
   std::atomic<bool> done{false};
+  auto* r = static_cast<OrvRecRdr*>(h);
   std::thread t([&] {
     call();
     done = true;
   });
-  for (DWORD moved = 0; !done && moved <= limitMs; moved += 10) {
+  // Before the call has begun the play thread may still pace records: the
+  // clock stays put until then.
+  bool ok = WaitUntil([&] { return done.load() || WaitForSingleObject(r->PlayEvent(), 0) == WAIT_TIMEOUT; });
+  for (DWORD moved = 0; ok && !done && moved <= limitMs; moved += 10) {
     if (WaitUntil([&] { return done.load(); }, 20)) break;
     WaitUntil([&] { return done.load() || PlatformTest_TimedWaiters() > 0; }, 2000);
     if (done) break;
     PlatformTest_AdvanceClock(10);
   }
-  bool ok = WaitUntil([&] { return done.load(); }, 2000);
+  ok = WaitUntil([&] { return done.load(); }, 2000);
   if (!ok) OrvRecRdr_Close(h);
   t.join();
   return ok;
@@ -303,8 +309,9 @@ TEST_F(ReaderTest, DamagedRecordTimesNeverHoldACall) {
     ASSERT_TRUE(within([&] { OrvRecRdr_Pause(h); }));
     OrvRecRdr_Play(h);
     ASSERT_TRUE(within([&] { OrvRecRdr_Seek(h, 1000); }));
+    const int eods = sink.eods();
     OrvRecRdr_Play(h);
-    PumpUntil([&] { return sink.eods() > 0; }, 10, 300);
+    ASSERT_TRUE(PumpUntil([&] { return sink.eods() > eods; }, 10, 300));
     ASSERT_TRUE(within([&] { OrvRecRdr_Stop(h); }));
   }
 }

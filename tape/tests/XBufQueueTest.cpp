@@ -105,11 +105,12 @@ TEST(XBufQueueTest, AfterStopWaitsFailEvenWithBuffersAvailable) {
   EXPECT_EQ(q.DrainFilled(), nullptr);
 }
 
-// A wait for a filled buffer that also ends on an event: a filled buffer wins
-// over a set event, a set event ends the wait without one.
+// A wait for a filled buffer that also ends on an event (either of two): a
+// filled buffer wins over a set event, a set event ends the wait without one.
 TEST(XBufQueueTest, FilledWaitAlsoEndsOnAnEvent) {
   XBufQueue q(2, 8);
   HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE other = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   XBuf* a = q.GetFree(0);
   q.PutFilled(a);
   SetEvent(ev);
@@ -119,6 +120,18 @@ TEST(XBufQueueTest, FilledWaitAlsoEndsOnAnEvent) {
   std::thread setter([&] { SetEvent(ev); });
   EXPECT_EQ(q.GetFilledUnless(ev, INFINITE), nullptr);
   setter.join();
+  ResetEvent(ev);
+  // The second event: set beforehand, set while waiting, or absent.
+  q.PutFilled(a);
+  SetEvent(other);
+  EXPECT_EQ(q.GetFilledUnless(ev, INFINITE, other), a);
+  EXPECT_EQ(q.GetFilledUnless(ev, INFINITE, other), nullptr);
+  ResetEvent(other);
+  std::thread setter2([&] { SetEvent(other); });
+  EXPECT_EQ(q.GetFilledUnless(nullptr, INFINITE, other), nullptr);
+  setter2.join();
+  EXPECT_EQ(q.GetFilledUnless(ev, 0, nullptr), nullptr) << "neither set: the timeout";
+  CloseHandle(other);
   CloseHandle(ev);
 }
 

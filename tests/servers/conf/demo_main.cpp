@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");
     return 1;
   }
+  // Stopping is answered from here on: whoever reads "ready" may send SIGTERM at once.
+  signal(SIGTERM, OnSignal);
+  signal(SIGINT, OnSignal);
   printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\ndata-port %u\n", port, mediaPort, filePort,
          sharePort, dataPort);
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
@@ -195,10 +198,14 @@ int main(int argc, char** argv) {
   printf("ready\n");
   fflush(stdout);
 
-  signal(SIGTERM, OnSignal);
-  signal(SIGINT, OnSignal);
   if (!sc["Script"].empty()) RunScript(conf, sc, sc["Script"], info.wMCUID);
-  while (!g_stop) pause();
+  // A stop that comes between the test and the wait is kept for the wait.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  while (!g_stop) sigsuspend(&before);
   conf.Stop();
   files.Stop();
   share.Stop();

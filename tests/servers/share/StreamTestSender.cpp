@@ -102,16 +102,15 @@ bool StreamTestSender::SendFrame(std::vector<BYTE>& buf, int len) {
   return XECutFrame(buf.data() + kOffset, len, kSendPackSize, m_bFrameNo++, &Piece, this) != FALSE;
 }
 
-bool StreamTestSender::SendVideo(int n, DWORD t, bool* pKey) {
-  if (!m_bVideo) return false;
+std::vector<BYTE> StreamTestSender::VideoFrame(int n, DWORD t, bool* pKey) {
+  if (!m_bVideo) return {};
   const std::vector<BYTE> pic = Picture(n);
-  std::vector<BYTE> buf(kOffset + sizeof(XE_VIDEO_PACKET_HEAD) + 524288);
-  int len = int(buf.size() - kOffset - sizeof(XE_VIDEO_PACKET_HEAD));
+  std::vector<BYTE> buf(sizeof(XE_VIDEO_PACKET_HEAD) + 524288);
+  int len = int(buf.size() - sizeof(XE_VIDEO_PACKET_HEAD));
   BOOL key = FALSE;
-  if (m_enc.EncodeVideo(pic.data(), int(pic.size()), buf.data() + kOffset + sizeof(XE_VIDEO_PACKET_HEAD), &len, &key) !=
-          S_OK ||
+  if (m_enc.EncodeVideo(pic.data(), int(pic.size()), buf.data() + sizeof(XE_VIDEO_PACKET_HEAD), &len, &key) != S_OK ||
       len <= 0)
-    return false;
+    return {};
   if (key) {
     ++m_bKeyNum;
     m_bInGroup = 0;
@@ -120,13 +119,14 @@ bool StreamTestSender::SendVideo(int n, DWORD t, bool* pKey) {
   }
   XE_VIDEO_PACKET_HEAD h{BYTE(key ? XE_KIND_VIDEO_KEY : XE_KIND_VIDEO_DELTA), BYTE(m_bMediaId << 2 | (key ? 1 : 0)),
                          m_bKeyNum, m_bInGroup, t};
-  memcpy(buf.data() + kOffset, &h, sizeof h);
+  memcpy(buf.data(), &h, sizeof h);
+  buf.resize(sizeof h + size_t(len));
   if (pKey) *pKey = key != FALSE;
-  return SendFrame(buf, int(sizeof h) + len);
+  return buf;
 }
 
-bool StreamTestSender::SendAudio(int64_t first, int ms, DWORD t) {
-  if (!m_bAudio) return false;
+std::vector<BYTE> StreamTestSender::AudioFrame(int64_t first, int ms, DWORD t) {
+  if (!m_bAudio) return {};
   const int frames = kSampleRate * ms / 1000;
   std::vector<BYTE> pcm(size_t(frames) * 2 * kChannels);
   for (int i = 0; i < frames; ++i)
@@ -134,17 +134,30 @@ bool StreamTestSender::SendAudio(int64_t first, int ms, DWORD t) {
       const int16_t v = Chirp(first + i);
       memcpy(&pcm[(size_t(i) * kChannels + c) * 2], &v, 2);
     }
-  std::vector<BYTE> buf(kOffset + sizeof(XE_AUDIO_PACKET_HEAD) + 65536);
-  int len = int(buf.size() - kOffset - sizeof(XE_AUDIO_PACKET_HEAD));
+  std::vector<BYTE> buf(sizeof(XE_AUDIO_PACKET_HEAD) + 65536);
+  int len = int(buf.size() - sizeof(XE_AUDIO_PACKET_HEAD));
   LONGLONG time = LONGLONG(t) * 10000, duration = LONGLONG(ms) * 10000;
-  if (m_enc.EncodeAudio(pcm.data(), int(pcm.size()), buf.data() + kOffset + sizeof(XE_AUDIO_PACKET_HEAD), &len, &time,
+  if (m_enc.EncodeAudio(pcm.data(), int(pcm.size()), buf.data() + sizeof(XE_AUDIO_PACKET_HEAD), &len, &time,
                         &duration) != S_OK ||
       len <= 0)
-    return false;
+    return {};
   XE_AUDIO_PACKET_HEAD h{XE_KIND_AUDIO, BYTE(m_bMediaId << 2), m_bAudioSeq++, DWORD(time / 10000),
                          DWORD(duration / 10000)};
-  memcpy(buf.data() + kOffset, &h, sizeof h);
-  return SendFrame(buf, int(sizeof h) + len);
+  memcpy(buf.data(), &h, sizeof h);
+  buf.resize(sizeof h + size_t(len));
+  return buf;
 }
+
+// The frame behind the free bytes the cutting routine writes its heads into.
+bool StreamTestSender::SendBytes(const std::vector<BYTE>& frame) {
+  if (frame.empty()) return false;
+  std::vector<BYTE> buf(kOffset + frame.size());
+  memcpy(buf.data() + kOffset, frame.data(), frame.size());
+  return SendFrame(buf, int(frame.size()));
+}
+
+bool StreamTestSender::SendVideo(int n, DWORD t, bool* pKey) { return SendBytes(VideoFrame(n, t, pKey)); }
+
+bool StreamTestSender::SendAudio(int64_t first, int ms, DWORD t) { return SendBytes(AudioFrame(first, ms, t)); }
 
 }  // namespace sharedouble

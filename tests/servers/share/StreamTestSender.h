@@ -38,6 +38,10 @@ class StreamTestSender : public CNetOwner {
   // Encodes `ms` milliseconds of the chirp from sample `first` and sends
   // what the encoder gives out (at time t).
   bool SendAudio(int64_t first, int ms, DWORD t);
+  // The same frames, head and coded data, not sent (empty when the encoder
+  // gave nothing): for feeding a player directly.
+  std::vector<BYTE> VideoFrame(int n, DWORD t, bool* pKey = nullptr);
+  std::vector<BYTE> AudioFrame(int64_t first, int ms, DWORD t);
 
   // The I420 source picture n, and the 24-bit bottom-up RGB one (for
   // comparing with what a receiver draws).
@@ -63,6 +67,7 @@ class StreamTestSender : public CNetOwner {
 
  private:
   bool SendFrame(std::vector<BYTE>& buf, int len);
+  bool SendBytes(const std::vector<BYTE>& frame);
   static int Piece(void* ctx, BYTE kind, const BYTE* p, int n, BOOL first, BOOL last);
 
   BYTE m_bMediaId;
