@@ -1282,6 +1282,10 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name);
 HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name);
 #define LoadCursor LoadCursorA
 #define LoadIcon LoadIconA
+// A monochrome cursor: AND and XOR planes of nWidth x nHeight bits, each row
+// padded to a whole WORD, the hot spot inside it.
+HCURSOR WINAPI CreateCursor(HINSTANCE inst, int xHotSpot, int yHotSpot, int nWidth, int nHeight,
+                            const VOID* pvANDPlane, const VOID* pvXORPlane);
 int WINAPI ShowCursor(BOOL show);
 BOOL WINAPI ClipCursor(const RECT* rc);
 UINT WINAPI GetDoubleClickTime();

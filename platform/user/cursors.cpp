@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "user_internal.h"
-#include "wincursor.h"
 
 namespace veluser {
 

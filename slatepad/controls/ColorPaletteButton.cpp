@@ -1,7 +1,5 @@
 #include "ColorPaletteButton.h"
 
-#include "wincursor.h"
-
 #include <cstdio>
 #include <cstring>
 #include <vector>

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "test_util.h"
-#include "wincursor.h"
 
 using namespace usertest;
 
