@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,16 +90,16 @@ public:
         Ask("quit");
         close(m_in);
         close(m_out);
+        // Its exit, seen through a process descriptor, within 20 s; else it
+        // is killed.
         int status = -1;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (waitpid(m_pid, &status, WNOHANG) != m_pid) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                break;
-            }
-            usleep(10000);  // the child's exit has no other signal here
-        }
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+        pollfd p{pidfd, POLLIN, 0};
+        if (pidfd < 0 || poll(&p, 1, 20000) <= 0)
+            kill(m_pid, SIGKILL);
+        if (pidfd >= 0)
+            close(pidfd);
+        waitpid(m_pid, &status, 0);
         m_pid = -1;
         return status;
     }

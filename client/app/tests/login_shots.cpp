@@ -21,52 +21,14 @@
 #include "OrvApp.h"
 #include "ProgramStart.h"
 #include "PromptDlg.h"
+#include "ShotTool.h"
 #include "platform_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_out;
-bool g_sdl = false;
-
-void Run() {
-  MSG msg;
-  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
-    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
-  }
-}
-
-// The desktop as shown: from SDL2's window when it is the screen.
-bool Shot(const std::string& name) {
-  Run();
-  std::string path = g_out + "/" + name + ".png";
-  if (!g_sdl) {
-    if (!PlatformTest_SaveDesktopPng(path.c_str())) return false;
-  } else {
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    if (!PlatformTest_PresentAndScreenshot(px, w, h)) {
-      std::fprintf(stderr, "no screenshot from the screen\n");
-      return false;
-    }
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    std::copy(px.begin(), px.end(), static_cast<uint32_t*>(bits));
-    PlatformTest_SaveBitmapPng(bmp, path.c_str());
-    ::DeleteObject(bmp);
-  }
-  std::printf("%s\n", path.c_str());
-  return true;
-}
+using namespace shots;
 
 // Where the road's modal dialog opens: centred over its owner or the screen.
 void OpenCentred(CDialog& dlg) {

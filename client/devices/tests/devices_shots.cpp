@@ -13,45 +13,12 @@
 #include "DlgSettings.h"
 #include "FakeMediaEngine.h"
 #include "FakeRoomHost.h"
+#include "ShotTool.h"
 #include "platform_test.h"
 
 namespace {
 
-std::string g_out;
-bool g_sdl = false;
-
-void Run() {
-  MSG msg;
-  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
-    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
-  }
-}
-
-void Shot(const std::string& name) {
-  Run();
-  std::string path = g_out + "/" + name + ".png";
-  if (!g_sdl) {
-    PlatformTest_SaveDesktopPng(path.c_str());
-  } else {
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    if (!PlatformTest_PresentAndScreenshot(px, w, h)) return;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    std::copy(px.begin(), px.end(), static_cast<uint32_t*>(bits));
-    PlatformTest_SaveBitmapPng(bmp, path.c_str());
-    ::DeleteObject(bmp);
-  }
-  std::printf("%s\n", path.c_str());
-}
+using namespace shots;
 
 // A device page's stand-in: a plain white child with one line of text.
 class PageStandIn : public CWnd {
@@ -95,6 +62,9 @@ int main(int argc, char** argv) {
   } else {
     PlatformTest_UseHeadlessDisplay();
   }
+  // Timers run on the manual clock: the pictures never depend on how fast
+  // this machine is.
+  PlatformTest_UseManualClock();
   setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
   ::SetCurrentDirectory(VELMORA_BIN_DIR);
   g_strLangFile =
@@ -118,7 +88,8 @@ int main(int argc, char** argv) {
   panel.MoveWindow(20, 20, 200, 30);
   panel.ShowWindow(SW_SHOW);
   panel.SetMediaControl(&audio);
-  ::Sleep(150);  // one 100 ms refresh
+  Run();
+  PlatformTest_AdvanceClock(150);  // one 100 ms refresh
   Run();
 
   CDlgAVSetting av(&main);
@@ -137,7 +108,8 @@ int main(int argc, char** argv) {
   sys.CreatePanel(&main);
   sys.SetWindowPos(nullptr, 20, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   sys.ShowWindow(SW_SHOW);
-  ::Sleep(30);  // the option page shows itself on its 10 ms timer
+  Run();
+  PlatformTest_AdvanceClock(30);  // the option page shows itself on its 10 ms timer
   Run();
   Shot("devices_syssetting_" + lang);
   sys.DestroyWindow();

@@ -13,48 +13,12 @@
 #include "AppGlobals.h"
 #include "ControlPanel.h"
 #include "FakeRoomHost.h"
+#include "ShotTool.h"
 #include "platform_test.h"
 
 namespace {
 
-std::string g_out;
-bool g_sdl = false;
-
-void Run() {
-  MSG msg;
-  for (int i = 0; i < 10000 && ::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
-    if (CWnd::WalkPreTranslateTree(NULL, &msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
-  }
-}
-
-void Shot(const std::string& name) {
-  Run();
-  std::string path = g_out + "/" + name + ".png";
-  if (!g_sdl) {
-    PlatformTest_SaveDesktopPng(path.c_str());
-  } else {
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    if (!PlatformTest_PresentAndScreenshot(px, w, h)) {
-      std::fprintf(stderr, "no screenshot from the screen\n");
-      return;
-    }
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    std::copy(px.begin(), px.end(), static_cast<uint32_t*>(bits));
-    PlatformTest_SaveBitmapPng(bmp, path.c_str());
-    ::DeleteObject(bmp);
-  }
-  std::printf("%s\n", path.c_str());
-}
+using namespace shots;
 
 }  // namespace
 
