@@ -1,4 +1,5 @@
 #include "MnFrm.h"
+#include "platform_internal.h"
 #include "RelayRecords.h"
 
 #include "DebugLog.h"
@@ -9,6 +10,7 @@
 #include "keytrap/KeyTrap.h"
 #include "platform_test.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -615,9 +617,13 @@ int GMnFrm::GetMediaName(WORD wMediaID, char* pBuf, int nLen)
     if (CConfSession::m_pUserList)
         CConfSession::m_pUserList->GetUserName(WORD(wMediaID & ~3), name, sizeof name);
     int channel = wMediaID & 3;
-    int n = channel > 0 ? snprintf(pBuf, size_t(nLen), "%s-%d", name, channel + 1)
-                        : snprintf(pBuf, size_t(nLen), "%s", name);
-    return n < nLen ? n : nLen - 1;
+    char full[80];
+    int n = channel > 0 ? snprintf(full, sizeof full, "%s-%d", name, channel + 1) : snprintf(full, sizeof full, "%s", name);
+    // A short buffer takes the name cut on a whole character of the code page.
+    size_t fit = velmora::AcpFit(full, size_t(std::max(n, 0)), size_t(nLen - 1));
+    memcpy(pBuf, full, fit);
+    pBuf[fit] = '\0';
+    return int(fit);
 }
 
 WORD GMnFrm::GetSelectedUser(ST_USER_ITEM* pItem)

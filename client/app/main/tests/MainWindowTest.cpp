@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "TestWait.h"
+#include "platform_internal.h"
 
 using namespace maintest;
 
@@ -581,6 +582,13 @@ TEST_F(MainWindowTest, MessagesReachTheChatWithWholeNames)
     m->m_pUserList = &list;
     m->ShowUserMessage("%s uses camera %d", 213);  // channel 1 of participant 212
     m->ShowUserMessage("%s is unknown %d", 900);
+    // A short buffer takes the name cut on a whole character of the code page.
+    list.name = velmora::AcpLiteral("小明小明");
+    char small[6];
+    const int n = m->GetMediaName(213, small, sizeof small);
+    EXPECT_EQ(::GetACP() == 65001 ? 3 : 4, n);
+    EXPECT_EQ(list.name.substr(0, size_t(n)), std::string(small));
+    list.name = std::string(64, 'n');
     m->m_pUserList = real;
     ASSERT_EQ(2u, Chat()->m_systemLines.size());
     EXPECT_EQ("shown", Chat()->m_systemLines[0]);
