@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,31 @@ inline void Run() {
     ::TranslateMessage(&msg);
     ::DispatchMessage(&msg);
   }
+}
+
+// Sizes the screen (WIDTHxHEIGHT from size when given, else width x height;
+// 0 x 0 keeps the platform's) and starts it before any window: SDL2 when
+// VELMORA_DISPLAY=sdl, else headless.
+inline bool StartScreen(const char* size, int width, int height) {
+  int w = 0, h = 0;
+  if (size && std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+    width = w;
+    height = h;
+  }
+  if (width > 0 && height > 0) {
+    RECT screen = {0, 0, width, height};
+    PlatformTest_SetMonitors(&screen, 1);
+  }
+  const char* display = std::getenv("VELMORA_DISPLAY");
+  g_sdl = display && std::string(display) == "sdl";
+  if (!g_sdl) {
+    PlatformTest_UseHeadlessDisplay();
+    return true;
+  }
+  std::string error;
+  if (PlatformTest_UseSdlDisplay(&error)) return true;
+  std::fprintf(stderr, "SDL2 screen: %s\n", error.c_str());
+  return false;
 }
 
 inline bool Shot(const std::string& name) {

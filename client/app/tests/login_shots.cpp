@@ -48,22 +48,7 @@ int main(int argc, char** argv) {
   const std::string tag = argv[2];
   const bool zh = tag == "zh";
   // The screen size, before the screen starts: SDL2 opens a window of it.
-  int width = 0, height = 0;
-  if (argc == 4 && std::sscanf(argv[3], "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
-    RECT screen = {0, 0, width, height};
-    PlatformTest_SetMonitors(&screen, 1);
-  }
-  const char* display = std::getenv("VELMORA_DISPLAY");
-  g_sdl = display && std::string(display) == "sdl";
-  if (g_sdl) {
-    std::string error;
-    if (!PlatformTest_UseSdlDisplay(&error)) {
-      std::fprintf(stderr, "SDL2 screen: %s\n", error.c_str());
-      return 1;
-    }
-  } else {
-    PlatformTest_UseHeadlessDisplay();
-  }
+  if (!StartScreen(argc == 4 ? argv[3] : nullptr, 0, 0)) return 1;
   PlatformTest_UseManualClock();
 
   // A program folder of its own, with the product's skins and one saved server.

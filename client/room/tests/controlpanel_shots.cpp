@@ -30,20 +30,9 @@ int main(int argc, char** argv) {
   g_out = argv[1];
   std::string lang = argv[2];
   int width = 1100, height = 720;
-  if (argc == 4) std::sscanf(argv[3], "%dx%d", &width, &height);
-  RECT screen = {0, 0, width, height};
-  PlatformTest_SetMonitors(&screen, 1);
-  const char* display = std::getenv("VELMORA_DISPLAY");
-  g_sdl = display && std::string(display) == "sdl";
-  if (g_sdl) {
-    std::string error;
-    if (!PlatformTest_UseSdlDisplay(&error)) {
-      std::fprintf(stderr, "SDL2 screen: %s\n", error.c_str());
-      return 1;
-    }
-  } else {
-    PlatformTest_UseHeadlessDisplay();
-  }
+  if (!StartScreen(argc == 4 ? argv[3] : nullptr, width, height)) return 1;
+  width = ::GetSystemMetrics(SM_CXSCREEN);
+  height = ::GetSystemMetrics(SM_CYSCREEN);
   setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
   ::SetCurrentDirectory(VELMORA_BIN_DIR);
   std::string file = std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (lang == "en" ? "English.ini" : "SimplifiedChinese.ini");

@@ -2,10 +2,13 @@
 // the file, share and whiteboard data doubles its conference information names, set up from a scenario
 // file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
 // runs until SIGTERM or SIGINT.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,7 +30,19 @@ namespace {
 using demoscenario::Split;
 
 volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+int g_stopPipe[2] = {-1, -1};  // written by the stop signal, so that a wait ends at once
+void OnSignal(int) {
+  g_stop = 1;
+  const char c = 1;
+  if (write(g_stopPipe[1], &c, 1) < 0) {
+  }
+}
+// Waits up to ms for a stop; true once stopping.
+bool StopWithin(int ms) {
+  pollfd p{g_stopPipe[0], POLLIN, 0};
+  if (!g_stop && ms > 0) poll(&p, 1, ms);
+  return g_stop;
+}
 
 // Fields from the n-th on, joined again (a chat text may hold commas).
 std::string value_after(const std::vector<std::string>& f, size_t n) {
@@ -104,12 +119,11 @@ void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario&
   }
   printf("script started\n");
   fflush(stdout);
-  int elapsedMs = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto& [at, f] : steps) {
-    while (!g_stop && elapsedMs < at * 1000) {
-      usleep(100 * 1000);
-      elapsedMs += 100;
-    }
+    const auto due = start + std::chrono::seconds(at);
+    for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now())
+      if (StopWithin(int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1)) return;
     if (g_stop) return;
     const WORD id = WORD(std::stoi(f[1]));
     const std::string& what = f[0];
@@ -136,7 +150,8 @@ void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario&
     } else if (what == "transfer" && f.size() >= 4) {
       // Waits for the user (scripts/run --join) to be in the room.
       std::vector<BYTE> rec = TransferRecord(sc, id, f[2]);
-      while (!g_stop && !conf.RelayFrom(WORD(std::stoi(f[3])), id, 272, rec)) usleep(500 * 1000);
+      while (!conf.RelayFrom(WORD(std::stoi(f[3])), id, 272, rec))
+        if (StopWithin(500)) return;
     }
     printf("script %d %s %u\n", at, what.c_str(), id);
     fflush(stdout);
@@ -149,6 +164,10 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: velmora-demo-servers <scenario.ini>\n");
     return 2;
+  }
+  if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    perror("velmora-demo-servers: pipe");
+    return 1;
   }
   auto sc = demoscenario::Read(argv[1]);
   if (sc["Users"].empty() || sc["Rooms"].empty()) {
