@@ -1,0 +1,41 @@
+// Where a sender's pictures come from: the platform's composed virtual
+// desktop, the real X11 screen, or a test pattern.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace deskshare {
+
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+    virtual const char* Name() const = 0;
+    // The whole screen, in screen coordinates.
+    virtual RECT Screen() = 0;
+    // Captures rc (screen coordinates, inside Screen()) as 0x00RRGGBB rows
+    // top down. False when the capture failed.
+    virtual bool Grab(const RECT& rc, std::vector<uint32_t>& px) = 0;
+};
+
+std::unique_ptr<ScreenSource> CreateDesktopSource();
+// Frame n of a moving pattern on a screen of the given size; each Grab
+// draws the next frame.
+std::unique_ptr<ScreenSource> CreatePatternSource(int width, int height);
+// The X11 screen of display (NULL: $DISPLAY). useShm false takes the plain
+// XGetImage path. NULL with the reason when the display does not open.
+std::unique_ptr<ScreenSource> CreateX11Source(const char* display, bool useShm, std::string* error);
+// What a sender captures: the real screen when the program shows its
+// desktop in an X11 session, else the virtual desktop; NULL with the reason
+// under Wayland.
+std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error);
+
+// The rectangle a capture takes: rc clipped to the screen; the whole screen
+// when rc is all 0. Empty when nothing is left.
+RECT ClipCapture(const RECT& rc, const RECT& screen);
+
+}  // namespace deskshare

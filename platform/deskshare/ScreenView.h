@@ -1,0 +1,45 @@
+// A child window showing a decoded screen, scaled to fit its client area
+// and centred on a background colour. Pieces may arrive on any thread; the
+// window is created, placed, painted and destroyed on its owner's thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "ScreenCodec.h"
+#include "windows.h"
+
+namespace deskshare {
+
+class ScreenView {
+public:
+    ~ScreenView();
+    // A child of parent filling its client area.
+    bool Create(HWND parent, COLORREF back);
+    // Moves into parent at rc (client coordinates); an empty rc fills the
+    // parent's client area.
+    void Place(HWND parent, const RECT& rc);
+    void Show(int cmd);
+    void Destroy();
+    HWND Hwnd() const { return m_hwnd; }
+    // Draws one piece (any thread); a bad piece is dropped with a log line.
+    bool Apply(uint32_t flags, const uint8_t* p, size_t n);
+    // Nothing drawn until the next refresh.
+    void Reset();
+    // A copy of the decoded screen (empty before the first refresh).
+    void Picture(std::vector<uint32_t>& px, int& width, int& height);
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    void Paint(HDC dc, const RECT& client);
+
+    std::atomic<HWND> m_hwnd{nullptr};
+    COLORREF m_back = 0;
+    std::mutex m_mu;
+    ScreenDecoder m_dec;
+    unsigned m_dropped = 0;
+};
+
+}  // namespace deskshare

@@ -1,0 +1,184 @@
+// The real X11 screen: XShmGetImage into a shared segment, or plain
+// XGetImage when the server refuses shared memory (another host, a server
+// without MIT-SHM).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "ScreenSource.h"
+
+namespace deskshare {
+
+namespace {
+
+// Errors of the shared-memory attach are caught here instead of ending the
+// program; the handler is installed only around the attach.
+std::mutex g_errorLock;
+std::atomic<bool> g_xerror{false};
+int CatchError(Display*, XErrorEvent*)
+{
+    g_xerror = true;
+    return 0;
+}
+
+int Shift(unsigned long mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        s++;
+    }
+    return s;
+}
+
+class X11Source : public ScreenSource {
+public:
+    X11Source(Display* d, bool useShm) : m_d(d), m_useShm(useShm && XShmQueryExtension(d)) {}
+    ~X11Source() override
+    {
+        FreeShm();
+        XCloseDisplay(m_d);
+    }
+    const char* Name() const override { return m_useShm ? "x11-shm" : "x11"; }
+    RECT Screen() override
+    {
+        XWindowAttributes a{};
+        XGetWindowAttributes(m_d, DefaultRootWindow(m_d), &a);
+        return RECT{0, 0, a.width, a.height};
+    }
+    bool Grab(const RECT& rc, std::vector<uint32_t>& px) override
+    {
+        const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+        if (w <= 0 || h <= 0)
+            return false;
+        XImage* img = nullptr;
+        bool shared = false;
+        if (m_useShm && PrepareShm(w, h)) {
+            if (XShmGetImage(m_d, DefaultRootWindow(m_d), m_shmImage, rc.left, rc.top, AllPlanes)) {
+                img = m_shmImage;
+                shared = true;
+            }
+        }
+        if (!img)
+            img = XGetImage(m_d, DefaultRootWindow(m_d), rc.left, rc.top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!img)
+            return false;
+        Convert(img, w, h, px);
+        if (!shared)
+            XDestroyImage(img);
+        return true;
+    }
+
+private:
+    static void Convert(XImage* img, int w, int h, std::vector<uint32_t>& px)
+    {
+        px.resize(size_t(w) * h);
+        if (img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
+            img->blue_mask == 0xFF && img->byte_order == LSBFirst) {
+            for (int y = 0; y < h; y++) {
+                const uint32_t* s = reinterpret_cast<const uint32_t*>(img->data + size_t(y) * img->bytes_per_line);
+                for (int x = 0; x < w; x++)
+                    px[size_t(y) * w + x] = s[x] & 0xFFFFFF;
+            }
+            return;
+        }
+        const int rs = Shift(img->red_mask), gs = Shift(img->green_mask), bs = Shift(img->blue_mask);
+        const unsigned long rm = img->red_mask >> rs, gm = img->green_mask >> gs, bm = img->blue_mask >> bs;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const unsigned long p = XGetPixel(img, x, y);
+                const uint32_t r = rm ? uint32_t(((p >> rs) & rm) * 255 / rm) : 0;
+                const uint32_t g = gm ? uint32_t(((p >> gs) & gm) * 255 / gm) : 0;
+                const uint32_t b = bm ? uint32_t(((p >> bs) & bm) * 255 / bm) : 0;
+                px[size_t(y) * w + x] = r << 16 | g << 8 | b;
+            }
+    }
+
+    bool PrepareShm(int w, int h)
+    {
+        if (m_shmImage && m_shmW == w && m_shmH == h)
+            return true;
+        FreeShm();
+        Visual* v = DefaultVisual(m_d, DefaultScreen(m_d));
+        const int depth = DefaultDepth(m_d, DefaultScreen(m_d));
+        m_shmImage = XShmCreateImage(m_d, v, unsigned(depth), ZPixmap, nullptr, &m_shm, unsigned(w), unsigned(h));
+        if (!m_shmImage)
+            return Refused();
+        m_shm.shmid = shmget(IPC_PRIVATE, size_t(m_shmImage->bytes_per_line) * h, IPC_CREAT | 0600);
+        if (m_shm.shmid < 0)
+            return Refused();
+        m_shm.shmaddr = m_shmImage->data = static_cast<char*>(shmat(m_shm.shmid, nullptr, 0));
+        if (m_shm.shmaddr == reinterpret_cast<char*>(-1)) {
+            m_shm.shmaddr = nullptr;
+            return Refused();
+        }
+        m_shm.readOnly = False;
+        bool ok;
+        {
+            std::lock_guard<std::mutex> lock(g_errorLock);
+            g_xerror = false;
+            auto old = XSetErrorHandler(CatchError);
+            ok = XShmAttach(m_d, &m_shm) && (XSync(m_d, False), !g_xerror);
+            XSetErrorHandler(old);
+        }
+        // Marked for removal at once: it goes away with the last detach.
+        shmctl(m_shm.shmid, IPC_RMID, nullptr);
+        if (!ok)
+            return Refused();
+        m_attached = true;
+        m_shmW = w;
+        m_shmH = h;
+        return true;
+    }
+
+    bool Refused()
+    {
+        FreeShm();
+        m_useShm = false;
+        return false;
+    }
+
+    void FreeShm()
+    {
+        if (m_attached)
+            XShmDetach(m_d, &m_shm);
+        m_attached = false;
+        if (m_shm.shmaddr)
+            shmdt(m_shm.shmaddr);
+        if (m_shmImage) {
+            m_shmImage->data = nullptr;
+            XDestroyImage(m_shmImage);
+        }
+        m_shmImage = nullptr;
+        m_shm = XShmSegmentInfo{};
+        m_shm.shmid = -1;
+        m_shmW = m_shmH = 0;
+    }
+
+    Display* m_d;
+    bool m_useShm;
+    XShmSegmentInfo m_shm{0, -1, nullptr, False};
+    XImage* m_shmImage = nullptr;
+    bool m_attached = false;
+    int m_shmW = 0, m_shmH = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenSource> CreateX11Source(const char* display, bool useShm, std::string* error)
+{
+    Display* d = XOpenDisplay(display);
+    if (!d) {
+        if (error)
+            *error = "the X display does not open";
+        return nullptr;
+    }
+    return std::make_unique<X11Source>(d, useShm);
+}
+
+}  // namespace deskshare
