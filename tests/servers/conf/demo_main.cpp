@@ -1,5 +1,5 @@
 // velmora-demo-servers: the conference-server double with the media pair,
-// the file, share and whiteboard data doubles its conference information names, set up from a scenario
+// the file, share, screen and whiteboard data doubles its conference information names, set up from a scenario
 // file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
 // runs until SIGTERM or SIGINT.
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include "FileServerDouble.h"
 #include "MediaServerDouble.h"
 #include "ShareServerDouble.h"
+#include "ScreenServerDouble.h"
 #include "DemoScenario.h"
 
 namespace {
@@ -197,6 +198,17 @@ int main(int argc, char** argv) {
     strncpy(info.OrvDATASrvIP, "127.0.0.1", sizeof info.OrvDATASrvIP - 1);
     info.GDATASrvPort = dataPort;
   }
+  // The screen server: every participant logs in with a key of its own
+  // (the conference's mixed with the user id), and a viewer must name the
+  // broadcaster's.
+  screendouble::ScreenServerDouble screen;
+  const DWORD screenBase = info.GwScrnPwd;
+  screen.SetKeyOf([screenBase](uint16_t id) { return confdouble::ScreenKeyOf(screenBase, id); });
+  uint16_t screenPort = screen.Start();
+  if (screenPort) {
+    strncpy(info.OrvSrnSrvIP, "127.0.0.1", sizeof info.OrvSrnSrvIP - 1);
+    info.OrvSrnSrvPT = screenPort;
+  }
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
   // The media-share (stream) server: the main window's stream login goes here.
@@ -211,6 +223,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\ndata-port %u\n", port, mediaPort, filePort,
          sharePort, dataPort);
+  printf("screen-port %u\n", screenPort);
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
   for (auto& [key, value] : sc["Server"])
     if (key == "ChairPassword") printf("chair-password %s\n", value.c_str());
@@ -228,6 +241,7 @@ int main(int argc, char** argv) {
   conf.Stop();
   files.Stop();
   share.Stop();
+  screen.Stop();
   data.Stop();
   return 0;
 }
