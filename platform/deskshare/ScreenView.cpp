@@ -133,12 +133,16 @@ void ScreenView::Paint(HDC dc, const RECT& client)
     RECT pic{0, 0, 0, 0};
     if (m_dec.HasPicture() && cw > 0 && ch > 0) {
         const int w = m_dec.Width(), h = m_dec.Height();
-        // Fitted into the client area keeping the shape; 1:1 when it fits
-        // exactly.
-        int dw = cw, dh = int(int64_t(h) * cw / w);
-        if (dh > ch) {
-            dh = ch;
-            dw = int(int64_t(w) * ch / h);
+        // 1:1 when it fits, else scaled down into the client area keeping
+        // its shape; centred.
+        int dw = w, dh = h;
+        if (w > cw || h > ch) {
+            dw = cw;
+            dh = int(int64_t(h) * cw / w);
+            if (dh > ch) {
+                dh = ch;
+                dw = int(int64_t(w) * ch / h);
+            }
         }
         dw = std::max(dw, 1);
         dh = std::max(dh, 1);

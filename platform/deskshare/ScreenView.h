@@ -1,5 +1,5 @@
-// A child window showing a decoded screen, scaled to fit its client area
-// and centred on a background colour. Pieces may arrive on any thread; the
+// A child window showing a decoded screen, shown 1:1 or scaled down to fit its
+// client area, centred on a background colour. Pieces may arrive on any thread; the
 // window is created, placed, painted and destroyed on its owner's thread.
 #pragma once
 

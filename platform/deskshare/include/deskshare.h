@@ -91,7 +91,7 @@ public:
     virtual void Reserved7() = 0;
     virtual void Reserved8() = 0;
     // 9: shows the sender's screen in a child of hWnd filling its client
-    // area, scaled to fit, on the background colour. FALSE without a login.
+    // area (scaled down when larger), centred on the background colour. FALSE without a login.
     virtual BOOL StartRecv(WORD wSenderID, DWORD dwSenderKey, HWND hWnd, COLORREF crBack, BOOL bInput) = 0;
     // 10: after slot 2 value 1: asks for the picture again.
     virtual BOOL Reconnect() = 0;

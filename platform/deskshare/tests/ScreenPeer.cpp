@@ -28,7 +28,6 @@ void Say(const std::string& line)
 }
 
 HWND g_wnd;
-int g_frame = 0;
 IRemoteControl* g_rc;
 constexpr UINT kFrame = WM_APP, kQuit = WM_APP + 1, kLoggedIn = WM_APP + 2;
 
@@ -52,28 +51,14 @@ struct Sink : IRemoteControlSink {
     }
 } g_sink;
 
+FramesWindow* g_frames;
+
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        auto px = Frame(g_frame);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = kAreaW;
-        bi.bmiHeader.biHeight = -kAreaH;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        SetDIBitsToDevice(dc, 0, 0, kAreaW, kAreaH, 0, 0, 0, kAreaH, px.data(), &bi, DIB_RGB_COLORS);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
     case kFrame:
-        g_frame = int(wp);
-        InvalidateRect(hwnd, nullptr, FALSE);
-        UpdateWindow(hwnd);
-        Say("shown " + std::to_string(g_frame));
+        g_frames->Show(int(wp));
+        Say("shown " + std::to_string(int(wp)));
         return 0;
     case kLoggedIn: {
         // Only the first login starts sending; a link that comes back resumes by itself.
@@ -105,11 +90,13 @@ int main(int argc, char** argv)
     PlatformTest_UseHeadlessDisplay();
     WNDCLASSA wc{};
     wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "ScreenPeerFrames";
+    wc.lpszClassName = "ScreenPeerCommands";
     RegisterClassA(&wc);
-    g_wnd = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "frames", WS_POPUP | WS_VISIBLE, kAreaX, kAreaY, kAreaW,
-                            kAreaH, nullptr, nullptr, nullptr, nullptr);
-    UpdateWindow(g_wnd);
+    // Commands go to a hidden window; the frames are drawn by their own.
+    g_wnd = CreateWindowExA(0, wc.lpszClassName, "peer", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    FramesWindow frames;
+    g_frames = &frames;
+    frames.Create();
     g_rc = Zel_CreateRemoteControl();
     g_rc->Init("127.0.0.1", WORD(atoi(argv[1])), WORD(atoi(argv[2])), DWORD(strtoul(argv[3], nullptr, 0)), &g_sink, 0);
     std::thread input([] {
