@@ -3,6 +3,7 @@
 #pragma once
 
 #include "XEStreamSinks.h"  // the stream library's status sink
+#include "deskshare.h"      // the screen library's IRemoteControlSink
 #include "windows.h"
 
 class IWBEventSink {
@@ -23,13 +24,4 @@ protected:
     ~IDocTreeNotify() = default;
 };
 
-class IRemoteControlSink {
-public:
-    virtual void OnRCConnect(int nCode) = 0;
-    virtual void OnRCNotify(int nValue) = 0;
-    virtual int OnRCState(int nCode, LPARAM lParam) = 0;
-    virtual int OnRCPeerState(int nCode, LPARAM lParam) = 0;
-
-protected:
-    ~IRemoteControlSink() = default;
-};
+// IRemoteControlSink: the screen library's (deskshare.h).
