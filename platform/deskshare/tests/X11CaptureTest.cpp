@@ -1,0 +1,156 @@
+// The X11 source on Xvfb: a small Xlib client's window captured exactly,
+// through shared memory and through plain XGetImage; the sender's choice of
+// source on a real screen, and no capture under Wayland.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "PictureCompare.h"
+#include "ScreenServerDouble.h"
+#include "ScreenSource.h"
+#include "TestWait.h"
+#include "deskshare.h"
+#include "test_util.h"
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace deskshare;
+
+namespace {
+
+uint32_t Pattern(int x, int y) { return uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | uint32_t((x * y) & 255); }
+
+// Xvfb for one test, and an Xlib client showing a 64 x 48 pattern at (20, 30).
+class XlibClient {
+public:
+    XlibClient()
+    {
+        display = usertest::StartXvfb(pid, why, "640x480x24");
+        if (display < 0)
+            return;
+        name = ":" + std::to_string(display);
+        d = XOpenDisplay(name.c_str());
+        if (!d) {
+            why = "the client does not open the display";
+            return;
+        }
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = StructureNotifyMask;
+        Window w = XCreateWindow(d, DefaultRootWindow(d), 20, 30, 64, 48, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        XMapWindow(d, w);
+        for (XEvent e; XNextEvent(d, &e), e.type != MapNotify;) {
+        }
+        char* data = static_cast<char*>(malloc(64 * 48 * 4));
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) {
+                const uint32_t p = Pattern(x, y);
+                memcpy(data + (y * 64 + x) * 4, &p, 4);
+            }
+        XImage* img = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, 0, data, 64, 48, 32, 0);
+        XPutImage(d, w, DefaultGC(d, DefaultScreen(d)), img, 0, 0, 0, 0, 64, 48);
+        XDestroyImage(img);  // frees data
+        XSync(d, False);
+        ok = true;
+    }
+    ~XlibClient()
+    {
+        if (d)
+            XCloseDisplay(d);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool ok = false;
+    std::string why, name;
+    int display = -1;
+    pid_t pid = -1;
+    Display* d = nullptr;
+};
+
+struct Sink : IRemoteControlSink {
+    std::atomic<int> login{-1};
+    void OnRCConnect(int n) override { login = n; }
+    void OnRCNotify(int) override {}
+    int OnRCState(int, LPARAM) override { return 0; }
+    int OnRCPeerState(int, LPARAM) override { return 0; }
+};
+
+}  // namespace
+
+TEST(X11Capture, CapturesAnXlibClientExactlyWithAndWithoutSharedMemory)
+{
+    XlibClient client;
+    ASSERT_TRUE(client.ok) << client.why;
+    std::vector<uint32_t> want;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++)
+            want.push_back(Pattern(x, y));
+    struct Case {
+        bool shm;
+        const char* name;
+    } cases[] = {{true, "x11-shm"}, {false, "x11"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        auto src = CreateX11Source(client.name.c_str(), c.shm, &why);
+        ASSERT_TRUE(src) << why;
+        EXPECT_STREQ(src->Name(), c.name);
+        const RECT screen = src->Screen();
+        EXPECT_EQ(screen.right, 640);
+        EXPECT_EQ(screen.bottom, 480);
+        std::vector<uint32_t> px;
+        ASSERT_TRUE(src->Grab(RECT{20, 30, 84, 78}, px));
+        EXPECT_TRUE(px == want);
+        // Twice: the shared segment is kept for the same size, and made anew for another.
+        ASSERT_TRUE(src->Grab(RECT{20, 30, 84, 78}, px));
+        EXPECT_TRUE(px == want);
+        ASSERT_TRUE(src->Grab(RECT{21, 30, 84, 78}, px));
+        ASSERT_EQ(px.size(), 63u * 48u);
+        EXPECT_EQ(px[0], Pattern(1, 0));
+        EXPECT_STREQ(src->Name(), c.name) << "still on its path after the grabs";
+    }
+}
+
+TEST(X11Capture, SenderTakesTheX11ScreenAndRefusesUnderWayland)
+{
+    PlatformTest_UseHeadlessDisplay();
+    {
+        std::string why;
+        auto src = CreateSenderSource(&why);
+        ASSERT_TRUE(src);
+        EXPECT_STREQ(src->Name(), "desktop") << "headless: the virtual desktop";
+    }
+    picturetest::SdlOnXvfb sdl;
+    ASSERT_TRUE(sdl.ok) << sdl.why;
+    screendouble::ScreenServerDouble server;
+    const uint16_t port = server.Start();
+    Sink sink;
+    IRemoteControl* rc = Zel_CreateRemoteControl();
+    rc->Init("127.0.0.1", port, 7, 77, &sink, 0);
+    ASSERT_TRUE(veltest::WaitUntil([&] { return sink.login != -1; }, 30000));
+    ASSERT_EQ(sink.login, 0);
+
+    unsetenv("WAYLAND_DISPLAY");
+    std::string why;
+    auto src = CreateSenderSource(&why);
+    ASSERT_TRUE(src) << why;
+    EXPECT_EQ(std::string(src->Name()).rfind("x11", 0), 0u) << src->Name();
+    EXPECT_TRUE(rc->StartSend(0, 0, 64, 64, FALSE));
+    rc->Stop();
+
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    why.clear();
+    EXPECT_FALSE(CreateSenderSource(&why));
+    EXPECT_EQ(why, "screen sharing needs an X11 session");
+    EXPECT_FALSE(rc->StartSend(0, 0, 64, 64, FALSE));
+    unsetenv("WAYLAND_DISPLAY");
+    rc->Uninit();
+    Zel_DestroyRemoteControl(rc);
+}
