@@ -15,6 +15,7 @@
 #include "ScreenWire.h"
 #include "deskshare.h"
 #include "tcpwire.h"
+#include "winerror.h"
 
 namespace deskshare {
 
@@ -79,6 +80,7 @@ public:
         auto source = CreateSenderSource(&error);
         if (!source) {
             Log("StartSend: %s\n", error.c_str());
+            SetLastError(ERROR_NOT_SUPPORTED);
             return FALSE;
         }
         m_rect = RECT{left, top, right, bottom};

@@ -37,8 +37,18 @@ void PutPrivate(IConfManager* manager, WORD wOffset, WORD wUserID, DWORD dwKey, 
 
 int GMnFrm::StartScreenBroadcast()
 {
-    if (!m_pAppShare || !m_pConfInfo || !m_pAppShare->StartSend())
+    if (!m_pAppShare || !m_pConfInfo)
         return 0;
+    SetLastError(0);
+    if (!m_pAppShare->StartSend()) {
+        // This session's screen cannot be captured (Wayland): the user is told why.
+        if (GetLastError() == ERROR_NOT_SUPPORTED) {
+            m_strMessage = LoadLangText("CTRLS_NOSCREENCAPTURE");
+            ShowSysMessage(m_strMessage, 1);
+            m_noticePopup.ShowNotice(m_strMessage);
+        }
+        return 0;
+    }
     const WORD own = m_pConfInfo->wUserID;
     const DWORD key = m_pConfInfo->GwScrnPwd;
     SendScreenBroadcast(1, own, key);

@@ -78,7 +78,8 @@ public:
     // 1: stops everything and closes the link.
     virtual void Uninit() = 0;
     // 2: sends that area of the screen (all four 0: the whole screen).
-    // FALSE without a login or when the screen cannot be captured.
+    // FALSE without a login, or when this session's screen cannot be
+    // captured (Wayland): GetLastError() is then ERROR_NOT_SUPPORTED.
     virtual BOOL StartSend(int left, int top, int right, int bottom, BOOL bInput) = 0;
     // 3: stops sending or receiving.
     virtual void Stop() = 0;

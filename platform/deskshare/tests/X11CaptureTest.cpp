@@ -149,7 +149,9 @@ TEST(X11Capture, SenderTakesTheX11ScreenAndRefusesUnderWayland)
     why.clear();
     EXPECT_FALSE(CreateSenderSource(&why));
     EXPECT_EQ(why, "screen sharing needs an X11 session");
+    SetLastError(0);
     EXPECT_FALSE(rc->StartSend(0, 0, 64, 64, FALSE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED)) << "the main window's cue for its text";
     unsetenv("WAYLAND_DISPLAY");
     rc->Uninit();
     Zel_DestroyRemoteControl(rc);

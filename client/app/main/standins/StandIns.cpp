@@ -954,6 +954,8 @@ BOOL CStandInAppShare::StartSend()
     // Nothing is captured: the starter's records and private data go out
     // as for a real broadcast.
     Call("StartSend()");
+    if (!m_bStartOk && m_dwStartError)
+        SetLastError(m_dwStartError);
     return m_bStartOk;
 }
 void CStandInAppShare::Stop()

@@ -319,6 +319,7 @@ public:
     void HideFrame(BOOL bHide) override;
 
     BOOL m_bStartOk = TRUE;  // what StartSend answers
+    DWORD m_dwStartError = 0;  // the last error a refused StartSend leaves
 };
 
 class CStandInRemoteControl : public CStandInPanel, public IRemoteControlDlg {

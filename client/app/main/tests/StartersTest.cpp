@@ -287,6 +287,13 @@ TEST_F(StartersTest, BroadcastAndShareAnnounceThemselvesAndClearThePrivateData)
     share->m_bStartOk = FALSE;
     EXPECT_EQ(0, m->StartScreenBroadcast());
     EXPECT_EQ(0, m->m_bScreenBroadcast);
+    EXPECT_TRUE(Lines().empty());
+    // ... and a session whose screen cannot be captured says so.
+    share->m_dwStartError = ERROR_NOT_SUPPORTED;
+    EXPECT_EQ(0, m->StartScreenBroadcast());
+    EXPECT_EQ(0, m->m_bScreenBroadcast);
+    EXPECT_EQ(std::vector<std::string>{"screen sharing needs an X11 session"}, Lines());
+    share->m_dwStartError = 0;
     share->m_bStartOk = TRUE;
 
     EXPECT_EQ(1, m->StartScreenBroadcast());
