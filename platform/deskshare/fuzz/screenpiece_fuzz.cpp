@@ -15,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static HWND host = [] {
         PlatformTest_UseHeadlessDisplay();
-        return CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                               nullptr);
+        // A plain class: the host lives to the end and keeps no state of its own.
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "ScreenFuzzHost";
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                               nullptr, nullptr);
     }();
     IScreenPlay* play = deskshare::NewScreenPlay();
     play->Start(host, RGB(162, 179, 223));
