@@ -40,16 +40,23 @@ public:
     {
         if (!szServer || !*szServer || !wPort || !pSink)
             return FALSE;
+        // A link whose login failed has ended by itself: a new Init may follow.
+        if (m_linkThread.joinable() && m_linkEnded)
+            m_linkThread.join();
         std::lock_guard<std::mutex> lock(m_mu);
         if (m_linkThread.joinable())
             return FALSE;
+        m_linkEnded = false;
         m_server = szServer;
         m_port = wPort;
         m_userId = wUserID;
         m_key = dwKey;
         m_sink = pSink;
         m_quit = false;
-        m_linkThread = std::thread([this] { LinkLoop(); });
+        m_linkThread = std::thread([this] {
+            LinkLoop();
+            m_linkEnded = true;
+        });
         Log("Init %s:%u user %u\n", m_server.c_str(), m_port, m_userId);
         return TRUE;
     }
@@ -399,7 +406,7 @@ private:
     DWORD m_key = 0;
     IRemoteControlSink* m_sink = nullptr;
     uint32_t m_link = 0;
-    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_quit{false}, m_linkEnded{false};
     bool m_loggedIn = false, m_sending = false, m_receiving = false, m_input = false;
     std::atomic<bool> m_reconnect{true}, m_paused{false}, m_refresh{false}, m_trueColour{true}, m_control{false};
     std::atomic<int> m_bitsPerSecond{2000000}, m_refreshMs{10000};

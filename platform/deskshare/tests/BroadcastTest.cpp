@@ -207,4 +207,7 @@ TEST_F(Broadcast, AWrongKeyGetsNothing)
     Viewer stranger;
     EXPECT_FALSE(stranger.Login(port, 5, KeyOf(5) + 1));
     EXPECT_EQ(stranger.sink.login, 2);
+    // ... and the same object logs in once it has the right key.
+    stranger.sink.login = -1;
+    EXPECT_TRUE(stranger.Login(port, 5, KeyOf(5)));
 }
