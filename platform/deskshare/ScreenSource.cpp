@@ -128,8 +128,12 @@ std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error)
         return nullptr;
     }
     if (getenv("DISPLAY")) {
-        if (auto x = CreateX11Source(nullptr, true, error))
-            return x;
+        // The program's desktop is shown in a window of the X screen: what
+        // is sent is what lies there, other programs' windows included.
+        const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const RECT desktop{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        if (auto src = CreateX11ScreenOfDesktop(desktop, error))
+            return src;
     }
     return CreateDesktopSource();
 }

@@ -29,6 +29,10 @@ std::unique_ptr<ScreenSource> CreatePatternSource(int width, int height);
 // The X11 screen of display (NULL: $DISPLAY). useShm false takes the plain
 // XGetImage path. NULL with the reason when the display does not open.
 std::unique_ptr<ScreenSource> CreateX11Source(const char* display, bool useShm, std::string* error);
+// The X11 screen ($DISPLAY) read in the program's virtual-desktop
+// coordinates (desktop): each capture finds where the program's own screen
+// window lies and reads there.
+std::unique_ptr<ScreenSource> CreateX11ScreenOfDesktop(const RECT& desktop, std::string* error);
 // What a sender captures: the real screen when the program shows its
 // desktop in an X11 session, else the virtual desktop; NULL with the reason
 // under Wayland.

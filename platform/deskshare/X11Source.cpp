@@ -2,10 +2,12 @@
 // XGetImage when the server refuses shared memory (another host, a server
 // without MIT-SHM).
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -36,9 +38,62 @@ int Shift(unsigned long mask)
     return s;
 }
 
+// The top-level window of this process (the SDL screen's, which shows the
+// virtual desktop): the child of the root whose _NET_WM_PID is ours.
+Window FindOwnWindow(Display* d)
+{
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return 0;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned i = n; i-- > 0 && !found;) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable)
+            continue;
+        // A window manager's frame holds the window one level down.
+        std::vector<Window> look{kids[i]};
+        Window r2, p2, *sub = nullptr;
+        unsigned m = 0;
+        if (XQueryTree(d, kids[i], &r2, &p2, &sub, &m)) {
+            look.insert(look.end(), sub, sub + m);
+            if (sub)
+                XFree(sub);
+        }
+        for (Window w : look) {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* prop = nullptr;
+            if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) ==
+                    Success &&
+                prop) {
+                if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid()))
+                    found = w;
+                XFree(prop);
+            }
+            if (found)
+                break;
+        }
+    }
+    if (kids)
+        XFree(kids);
+    return found;
+}
+
 class X11Source : public ScreenSource {
 public:
     X11Source(Display* d, bool useShm) : m_d(d), m_useShm(useShm && XShmQueryExtension(d)) {}
+    // Rectangles are the program's virtual-desktop coordinates, mapped to
+    // where its screen window lies on the X screen at each capture.
+    void FollowOwnWindow(const RECT& desktop)
+    {
+        m_follow = true;
+        m_desktop = desktop;
+    }
     ~X11Source() override
     {
         FreeShm();
@@ -47,12 +102,17 @@ public:
     const char* Name() const override { return m_useShm ? "x11-shm" : "x11"; }
     RECT Screen() override
     {
+        if (m_follow)
+            return m_desktop;
         XWindowAttributes a{};
         XGetWindowAttributes(m_d, DefaultRootWindow(m_d), &a);
         return RECT{0, 0, a.width, a.height};
     }
-    bool Grab(const RECT& rc, std::vector<uint32_t>& px) override
+    bool Grab(const RECT& asked, std::vector<uint32_t>& px) override
     {
+        RECT rc = asked;
+        if (m_follow && !MapToScreen(rc))
+            return false;
         const int w = rc.right - rc.left, h = rc.bottom - rc.top;
         if (w <= 0 || h <= 0)
             return false;
@@ -75,6 +135,22 @@ public:
     }
 
 private:
+    bool MapToScreen(RECT& rc)
+    {
+        int x = 0, y = 0;
+        Window child;
+        if (!m_own || !XTranslateCoordinates(m_d, m_own, DefaultRootWindow(m_d), 0, 0, &x, &y, &child)) {
+            m_own = FindOwnWindow(m_d);
+            if (!m_own || !XTranslateCoordinates(m_d, m_own, DefaultRootWindow(m_d), 0, 0, &x, &y, &child))
+                return false;
+        }
+        OffsetRect(&rc, x - m_desktop.left, y - m_desktop.top);
+        // Only what lies on the X screen can be read.
+        XWindowAttributes a{};
+        XGetWindowAttributes(m_d, DefaultRootWindow(m_d), &a);
+        return rc.left >= 0 && rc.top >= 0 && rc.right <= a.width && rc.bottom <= a.height;
+    }
+
     static void Convert(XImage* img, int w, int h, std::vector<uint32_t>& px)
     {
         px.resize(size_t(w) * h);
@@ -162,6 +238,9 @@ private:
 
     Display* m_d;
     bool m_useShm;
+    bool m_follow = false;
+    RECT m_desktop{};
+    Window m_own = 0;
     XShmSegmentInfo m_shm{0, -1, nullptr, False};
     XImage* m_shmImage = nullptr;
     bool m_attached = false;
@@ -169,6 +248,19 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<ScreenSource> CreateX11ScreenOfDesktop(const RECT& desktop, std::string* error)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        if (error)
+            *error = "the X display does not open";
+        return nullptr;
+    }
+    auto src = std::make_unique<X11Source>(d, true);
+    src->FollowOwnWindow(desktop);
+    return src;
+}
 
 std::unique_ptr<ScreenSource> CreateX11Source(const char* display, bool useShm, std::string* error)
 {

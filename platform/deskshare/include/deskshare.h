@@ -13,7 +13,8 @@
 //
 // Sources. A sender captures the real X11 screen when the program shows its
 // desktop in a window of an X11 session (MIT-SHM XShmGetImage, plain
-// XGetImage when the server refuses shared memory), otherwise the
+// XGetImage when the server refuses shared memory; a rectangle of the
+// program's desktop is read where its screen window shows it), otherwise the
 // platform's composed virtual desktop (headless runs, tests). Under Wayland
 // (WAYLAND_DISPLAY set, real screen) capture through X11 would only see X
 // clients, so StartSend fails; receiving works. The screen recorder always

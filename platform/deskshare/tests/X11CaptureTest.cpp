@@ -74,6 +74,27 @@ public:
     Display* d = nullptr;
 };
 
+LRESULT CALLBACK PatternProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg != WM_PAINT)
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++)
+            px.push_back(Pattern(x, y));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 64;
+    bi.bmiHeader.biHeight = -48;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    SetDIBitsToDevice(dc, 0, 0, 64, 48, 0, 0, 0, 48, px.data(), &bi, DIB_RGB_COLORS);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
 struct Sink : IRemoteControlSink {
     std::atomic<int> login{-1};
     void OnRCConnect(int n) override { login = n; }
@@ -142,6 +163,44 @@ TEST(X11Capture, SenderTakesTheX11ScreenAndRefusesUnderWayland)
     auto src = CreateSenderSource(&why);
     ASSERT_TRUE(src) << why;
     EXPECT_EQ(std::string(src->Name()).rfind("x11", 0), 0u) << src->Name();
+    // Rectangles of the program's desktop are read where its screen window
+    // shows them, also after that window has moved on the X screen.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PatternProc;
+    wc.lpszClassName = "X11CapturePattern";
+    RegisterClassA(&wc);
+    HWND pattern = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 40, 50, 64, 48, nullptr,
+                                   nullptr, nullptr, nullptr);
+    std::vector<uint32_t> want, px;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++)
+            want.push_back(Pattern(x, y));
+    EXPECT_TRUE(veltest::WaitPumping([&] { return src->Grab(RECT{40, 50, 104, 98}, px) && px == want; }, 30000));
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    Window own = 0;
+    {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+        for (unsigned i = 0; i < n; i++) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.width >= 640)
+                own = kids[i];
+        }
+        if (kids)
+            XFree(kids);
+    }
+    ASSERT_NE(own, 0u) << "the SDL screen's window";
+    XMoveWindow(d, own, 30, 20);
+    XSync(d, False);
+    int ox = 0, oy = 0;
+    Window child;
+    XTranslateCoordinates(d, own, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    ASSERT_EQ(std::make_pair(ox, oy), std::make_pair(30, 20)) << "the screen window moved";
+    EXPECT_TRUE(veltest::WaitPumping([&] { return src->Grab(RECT{40, 50, 104, 98}, px) && px == want; }, 30000));
+    XCloseDisplay(d);
+    DestroyWindow(pattern);
     EXPECT_TRUE(rc->StartSend(0, 0, 64, 64, FALSE));
     rc->Stop();
 
