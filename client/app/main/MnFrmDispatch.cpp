@@ -64,11 +64,11 @@ void GMnFrm::OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, c
         else if (m_pDevicePage && wDataType == RECORD_GET_DEVICE_PARAM)
             m_pDevicePage->OnHandleGetParam(wSrcUserID);
         else if (m_pDevicePage)
-            m_pDevicePage->OnHandleSetParam(pData, wDataLen);
+            m_pDevicePage->OnHandleSetParam(wSrcUserID, pData, wDataLen);
         break;
     case RECORD_DEVICE_PARAM:
         if (m_pDevicePage)
-            m_pDevicePage->OnHandleRespParam(pData, wDataLen);
+            m_pDevicePage->OnHandleRespParam(wSrcUserID, pData, wDataLen);
         break;
     case RECORD_CAMERA_COMMAND:
         RecvCameraCommand(wSrcUserID, pData, wDataLen);

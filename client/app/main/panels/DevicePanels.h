@@ -62,7 +62,9 @@ public:
     virtual void ControlCamera(WORD wChannel, int nCommand) = 0;
     virtual void ShowDeviceParam(WORD wMediaID) = 0;
     virtual void OnHandleGetParam(WORD wSrcUserID) = 0;
-    virtual void OnHandleRespParam(const BYTE* pData, WORD wLength) = 0;
-    virtual void OnHandleSetParam(const BYTE* pData, WORD wLength) = 0;
+    // The sender's user id first: an answer is taken only from the user
+    // asked, settings only from a sender other than the own user.
+    virtual void OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) = 0;
+    virtual void OnHandleSetParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) = 0;
     virtual void ReloadTexts() = 0;
 };

@@ -274,8 +274,8 @@ public:
     void ControlCamera(WORD wChannel, int nCommand) override;
     void ShowDeviceParam(WORD wMediaID) override;
     void OnHandleGetParam(WORD wSrcUserID) override;
-    void OnHandleRespParam(const BYTE* pData, WORD wLength) override;
-    void OnHandleSetParam(const BYTE* pData, WORD wLength) override;
+    void OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) override;
+    void OnHandleSetParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) override;
     void ReloadTexts() override;
 
     WORD m_wUserID = 0;
