@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -71,6 +72,12 @@ class PtyPair {
       out.insert(out.end(), buf, buf + r);
     }
     return out;
+  }
+  // Bytes waiting on the port's side: a write to the master reaches it a
+  // moment later.
+  int SlaveInputCount() const {
+    int n = 0;
+    return ioctl(m_slave, FIONREAD, &n) == 0 ? n : -1;
   }
   bool Write(const std::vector<unsigned char>& b) {
     return write(m_master, b.data(), b.size()) == ssize_t(b.size());

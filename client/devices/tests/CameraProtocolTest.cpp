@@ -15,6 +15,7 @@
 
 #include "ManualClock.h"
 #include "PtyPair.h"
+#include "TestWait.h"
 #include "platform_test.h"
 
 namespace fs = std::filesystem;
@@ -186,7 +187,11 @@ TEST_F(HeadTest, TacRepliesOnTheManualClock) {
     std::atomic<int> result{-1};
     std::thread t([&] { result = tac->TurnLeft(); });
     EXPECT_EQ(left, Next(11));
-    if (!c.reply.empty()) ASSERT_TRUE(pty.Write(c.reply));
+    if (!c.reply.empty()) {
+      ASSERT_TRUE(pty.Write(c.reply));
+      // The reply is there before the clock moves.
+      ASSERT_TRUE(veltest::WaitUntil([&] { return pty.SlaveInputCount() >= int(c.reply.size()); }, 5000));
+    }
     // Move the clock until the exchange ends; without a reply it must end
     // once 200 ms have passed.
     int movedMs = 0;
