@@ -186,6 +186,7 @@ BOOL CDlgDevice::OnInitDialog() {
     if (_stricmp(cls, "Static") != 0) continue;
     auto label = std::make_unique<CTransparentStatic>();
     label->SubclassWindow(c->m_hWnd);
+    label->SetAlignLeft();
     m_labels.push_back(std::move(label));
   }
   CFont* ui = g_fontUI.m_hObject ? &g_fontUI : GetFont();
@@ -216,6 +217,14 @@ BOOL CDlgDevice::OnInitDialog() {
   m_btnProperty.SetWindowText(LoadLangText("CTRLS_VA"));
 
   m_strIniPath = ProgramDrivePath() + "Velmora.ini";
+  // Hidden controls of the template: the TCP switch, the encode mode, the
+  // preferred device and the key-frame field.
+  for (UINT id : {UINT(IDC_DEV_MODETCP), 2037u, UINT(IDC_DEV_ENCODEMODE), UINT(IDC_DEV_PREFERRED),
+                  UINT(IDC_DEV_KEYFRAME), UINT(IDC_DEV_KEYSPIN)})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  // The page shows one group at a time: the audio group on the audio tab,
+  // the video group (moved up) on the video tab.
+  SetWindowPos(nullptr, 0, 0, 505, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   m_spinFrame.SetRange32(1, 50);
   m_spinFrame.SetBuddy(GetDlgItem(IDC_DEV_FRAMERATE));
@@ -707,18 +716,20 @@ void CDlgDevice::Arrange() {
       {2026, 10, v + 280, 83, L},
       {IDC_DEV_INPUT, 106, v + 277, 153, C},
       {IDC_DEV_PROPERTY, 296, v + 277, 95, 22},
-      {IDC_DEV_EXTVIDEO, 270, v + 250, K, K},
-      {1193, 286, v + 250, 83, L},
-      {IDC_DEV_SMOOTH, 270, v + 268, K, K},
-      {1194, 286, v + 268, 83, L},
-      {IDC_DEV_DEBLOCK, 270, v + 286, K, K},
-      {1195, 286, v + 286, 83, L},
+      // The option checks stand right of the property button, which they
+      // would cover at 270.
+      {IDC_DEV_EXTVIDEO, 400, v + 250, K, K},
+      {1193, 416, v + 250, 83, L},
+      {IDC_DEV_SMOOTH, 400, v + 268, K, K},
+      {1194, 416, v + 268, 83, L},
+      {IDC_DEV_DEBLOCK, 400, v + 286, K, K},
+      {1195, 416, v + 286, 83, L},
       {2025, 10, v + 310, 83, L},
       {IDC_DEV_SIZE, 106, v + 310, 100, C},
       {1037, 210, v + 307, 68, L},
       {IDC_DEV_FRAMESLIDER, 290, v + 307, 100, 11},
       {IDC_DEV_FRAMERATE, 370, v + 307, 20, C},
-      {IDC_DEV_FRAMESPIN, 394, v + 278, 18, 20},
+      {IDC_DEV_FRAMESPIN, 394, v + 305, 18, 20},  // beside its field
       {2029, 10, v + 340, 83, L},
       {IDC_DEV_ENCODER, 106, v + 336, 100, C},
       {1189, 210, v + 337, 68, L},
