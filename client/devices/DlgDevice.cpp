@@ -1010,12 +1010,26 @@ void CDlgDevice::CreateHead(int nCamera, const ST_VIDEO_DEVICE_SETTING& v) {
 }
 
 void CDlgDevice::DestroyHead(int nCamera) {
+  m_wMovedBy[nCamera] = 0;
   m_workers[nCamera].reset();
   DestroyCameraControl(&m_pHeads[nCamera]);
 }
 
+void CDlgDevice::ControlRemoteCamera(WORD wSrcUserID, WORD wChannel, int nCommand) {
+  if (wChannel > 3 || !m_pHeads[wChannel]) return;
+  ControlCamera(wChannel, nCommand);
+  m_wMovedBy[wChannel] = nCommand >= 1 && nCommand <= 6 ? wSrcUserID : 0;
+}
+
+void CDlgDevice::OnUserLeave(WORD wUserID) {
+  // A press that never gets its release: the head would turn until it stops.
+  for (WORD i = 0; i < 4; i++)
+    if (wUserID && m_wMovedBy[i] == wUserID) ControlCamera(i, 0);
+}
+
 void CDlgDevice::ControlCamera(WORD wChannel, int nCommand) {
   if (wChannel > 3 || !m_pHeads[wChannel]) return;
+  m_wMovedBy[wChannel] = 0;
   if (m_workers[wChannel])
     m_workers[wChannel]->Post(nCommand < 0 || nCommand > 6 ? 0 : nCommand);
   else

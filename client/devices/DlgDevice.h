@@ -104,6 +104,8 @@ class CDlgDevice : public CSkinDialog, public IDevicePage {
   void StopAVCapture() override;
   void PostCaptureCommand(WORD wChannel, WORD wValue) override;
   void ControlCamera(WORD wChannel, int nCommand) override;
+  void ControlRemoteCamera(WORD wSrcUserID, WORD wChannel, int nCommand) override;
+  void OnUserLeave(WORD wUserID) override;
   void ShowDeviceParam(WORD wMediaID) override;
   void OnHandleGetParam(WORD wSrcUserID) override;
   void OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) override;
@@ -213,6 +215,8 @@ class CDlgDevice : public CSkinDialog, public IDevicePage {
   void* m_pMainFrm = nullptr;
   ICameraControl* m_pHeads[4] = {};
   std::unique_ptr<CHeadWorker> m_workers[4];
+  // Who set each head moving from afar (0: nobody).
+  WORD m_wMovedBy[4] = {};
   ST_DEVICE_SETTING m_Working;
   ST_DEVICE_SETTING m_Current;
   InputList m_OwnInputs[4], m_RemoteInputs[4];

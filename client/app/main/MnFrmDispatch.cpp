@@ -131,7 +131,8 @@ void GMnFrm::RecvCameraCommand(WORD wSrc, const BYTE* pData, WORD wLen)
     if (!UserHasRight(wSrc, RIGHT_CAMERA_CONTROL))
         return Dropped(RECORD_CAMERA_COMMAND, wSrc, wLen, "sender without the camera right");
     if (m_pDevicePage)
-        m_pDevicePage->ControlCamera(WORD(static_cast<signed char>(pData[0])), static_cast<signed char>(pData[1]));
+        m_pDevicePage->ControlRemoteCamera(wSrc, WORD(static_cast<signed char>(pData[0])),
+                                           static_cast<signed char>(pData[1]));
 }
 
 void GMnFrm::RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen)

@@ -14,6 +14,7 @@
 
 #include "ByteLayout.h"
 #include "FakeMediaEngine.h"
+#include "PtyPair.h"
 #include "RoomTestSupport.h"
 #include "TestWait.h"
 
@@ -303,6 +304,30 @@ TEST_F(DevicePageTest, HeadsFollowPortAndProtocol) {
   EXPECT_EQ(nullptr, page->GetHead(0));
   page->ControlCamera(0, 1);  // no head: nothing
   page->ControlCamera(7, 1);  // no such channel: nothing
+}
+
+// A PELCO_D head on a pty mapped as COM1, steered from afar: the left frame
+// once, then the stop frame when the one who pressed leaves.
+TEST_F(DevicePageTest, AHeadMovedFromAfarStopsWhenItsMoverLeaves) {
+  veltest::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Ini("[SerialPorts]\nCOM1=" + pty.SlavePath() + "\n[VideoDevice_1]\nComPort=1\nCameraMode=6\n");
+  Open();
+  Start();
+  ASSERT_NE(nullptr, page->GetHead(0));
+  using Bytes = std::vector<unsigned char>;
+  page->ControlRemoteCamera(40, 0, 1);
+  EXPECT_EQ((Bytes{0xFF, 1, 0, 4, 0x20, 0, 0x25}), pty.ReadExactly(7, 2000));
+  page->ControlRemoteCamera(40, 0, 1);  // the pad's repeat
+  page->ControlRemoteCamera(40, 7, 1);  // no such channel
+  page->OnUserLeave(41);
+  EXPECT_TRUE(pty.ReadAvailable(50).empty());
+  page->OnUserLeave(40);
+  EXPECT_EQ((Bytes{0xFF, 1, 0, 0, 0, 0, 1}), pty.ReadExactly(7, 2000));
+  page->OnUserLeave(40);  // stopped once
+  EXPECT_TRUE(pty.ReadAvailable(50).empty());
+  page->StopAVCapture();
+  EXPECT_EQ(nullptr, page->GetHead(0));
 }
 
 TEST_F(DevicePageTest, TheLastCameraLostPromptsAfterwards) {

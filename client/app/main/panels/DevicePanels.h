@@ -60,6 +60,11 @@ public:
     // the page; safe from the media engine's threads.
     virtual void PostCaptureCommand(WORD wChannel, WORD wValue) = 0;
     virtual void ControlCamera(WORD wChannel, int nCommand) = 0;
+    // A camera command from another participant (record 263): as
+    // ControlCamera, and a head that participant set moving is stopped
+    // when the participant leaves (OnUserLeave).
+    virtual void ControlRemoteCamera(WORD wSrcUserID, WORD wChannel, int nCommand) = 0;
+    virtual void OnUserLeave(WORD wUserID) = 0;
     virtual void ShowDeviceParam(WORD wMediaID) = 0;
     virtual void OnHandleGetParam(WORD wSrcUserID) = 0;
     // The sender's user id first: an answer is taken only from the user

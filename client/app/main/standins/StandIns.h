@@ -272,6 +272,8 @@ public:
     void StopAVCapture() override;
     void PostCaptureCommand(WORD wChannel, WORD wValue) override;
     void ControlCamera(WORD wChannel, int nCommand) override;
+    void ControlRemoteCamera(WORD, WORD wChannel, int nCommand) override { ControlCamera(wChannel, nCommand); }
+    void OnUserLeave(WORD) override {}
     void ShowDeviceParam(WORD wMediaID) override;
     void OnHandleGetParam(WORD wSrcUserID) override;
     void OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) override;
