@@ -14,6 +14,7 @@
 
 #include "ByteLayout.h"
 #include "FakeMediaEngine.h"
+#include "ManualClock.h"
 #include "PtyPair.h"
 #include "RoomTestSupport.h"
 #include "TestWait.h"
@@ -327,6 +328,37 @@ TEST_F(DevicePageTest, AHeadMovedFromAfarStopsWhenItsMoverLeaves) {
   page->OnUserLeave(40);  // stopped once
   EXPECT_TRUE(pty.ReadAvailable(50).empty());
   page->StopAVCapture();
+  EXPECT_EQ(nullptr, page->GetHead(0));
+}
+
+// A TAC head's exchanges run on its worker: the page returns at once, and a
+// command waiting behind a running exchange is replaced by a newer one.
+TEST_F(DevicePageTest, ATacHeadsCommandsRunOnItsWorkerNewestWaitingWins) {
+  veltest::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  Ini("[SerialPorts]\nCOM1=" + pty.SlavePath() + "\n[VideoDevice_1]\nComPort=1\nCameraMode=4\n");
+  Open();
+  Start();
+  ASSERT_NE(nullptr, page->GetHead(0));
+  using Bytes = std::vector<unsigned char>;
+  const Bytes left = {0x2A, 0x30, 0x30, 0x36, 0x03, 0x30, 0x30, 0x32, 0x00, 0x35, 0x35};
+  const Bytes stop = {0x2A, 0x30, 0x30, 0x37, 0x35, 0x30, 0x39, 0x30, 0x30, 0x42, 0x46};
+  veltest::ManualClockScope clock;
+  page->ControlCamera(0, 1);  // returns while the head waits for its reply
+  EXPECT_EQ(left, pty.ReadExactly(11, 5000));
+  page->ControlCamera(0, 2);  // waits ...
+  page->ControlCamera(0, 0);  // ... and is replaced
+  // No reply: the left exchange ends after 200 ms of the clock, then the stop.
+  Bytes got;
+  for (int ms = 0; ms < 2000 && got.size() < 11; ms += 2) {
+    PlatformTest_WaitForTimedWaiters(1, 20);
+    PlatformTest_AdvanceClock(2);
+    Bytes more = pty.ReadAvailable();
+    got.insert(got.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(stop, got);
+  // The stop's own exchange and the head's last stop run out on the clock.
+  veltest::WhileClockMoves([&] { page->StopAVCapture(); });
   EXPECT_EQ(nullptr, page->GetHead(0));
 }
 
