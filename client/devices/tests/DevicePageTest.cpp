@@ -445,6 +445,18 @@ TEST_F(DevicePageTest, AnswerAndTakeAnotherParticipantsSettings) {
   EXPECT_EQ("Virtual Camera 1", std::string((const char*)answer.data.data() + 87));
   EXPECT_EQ("Virtual Microphone 1", std::string((const char*)answer.data.data() + 2099));
   EXPECT_EQ("176 x 144", std::string((const char*)answer.data.data() + 1587));
+  // Offset 0: the owner's current settings; 2599: codec 0 as three digits
+  // and its name.
+  BYTE own[DEVICE_SETTING_SIZE];
+  WriteDeviceSetting(page->GetCurrent(), own);
+  EXPECT_EQ(std::vector<BYTE>(own, own + DEVICE_SETTING_SIZE),
+            std::vector<BYTE>(answer.data.begin(), answer.data.begin() + DEVICE_SETTING_SIZE));
+  unsigned char id = 0;
+  char codec[260] = {};
+  ASSERT_NE(0u, OrvMedia_Audio_GetCodecName(0, &id, codec, sizeof codec));
+  char entry[300];
+  snprintf(entry, sizeof entry, "%03d%s", id, codec);
+  EXPECT_EQ(entry, std::string((const char*)answer.data.data() + 2599));
   conf.sent.clear();
 
   // The editor: asks bob (user 40) for channel 3; bob has one camera.
