@@ -642,6 +642,12 @@ int main(int argc, char** argv) {
   }
   ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_D.bmp", Panel(310, 230, 30, 8), 24);
+  // File transfer (600 x 350) and its receiver selection (300 x 200); the
+  // wide open-folder button, normal and hover.
+  ok &= WriteBmp(zel / "Zel_FILE.bmp", Panel(600, 350, 30, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_T.bmp", Panel(300, 200, 30, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_NRM.bmp", ButtonFace(90, 21, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NO.bmp", ButtonFace(90, 21, kBtnHot, kBtnHotLo, kTitle), 24);
   // Room-transfer presets.
   ok &= WriteBmp(zel / "Zel_R.bmp", Panel(400, 300, 30, 8), 24);
   // The room-switch program: its background and its button, normal and hover.
