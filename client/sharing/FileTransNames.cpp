@@ -3,67 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GuidText.h"
 #include "platform_internal.h"
-
-void GuidToString(const GUID& g, char* szOut)
-{
-    snprintf(szOut, 37, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", (unsigned)g.Data1, g.Data2, g.Data3,
-             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-}
-
-namespace {
-
-int Hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// n hex digits at s into v; FALSE on anything else.
-BOOL ReadHex(const char* s, int n, unsigned long long& v)
-{
-    v = 0;
-    for (int i = 0; i < n; ++i) {
-        int d = Hex(s[i]);
-        if (d < 0)
-            return FALSE;
-        v = v * 16 + unsigned(d);
-    }
-    return TRUE;
-}
-
-}  // namespace
-
-BOOL StringToGuid(const char* s, GUID* pGuid)
-{
-    memset(pGuid, 0, sizeof *pGuid);
-    if (!s || strnlen(s, 37) != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-')
-        return FALSE;
-    unsigned long long v[11];
-    const int at[11] = {0, 9, 14, 19, 21, 24, 26, 28, 30, 32, 34};
-    const int len[11] = {8, 4, 4, 2, 2, 2, 2, 2, 2, 2, 2};
-    for (int i = 0; i < 11; ++i)
-        if (!ReadHex(s + at[i], len[i], v[i]))
-            return FALSE;
-    pGuid->Data1 = DWORD(v[0]);
-    pGuid->Data2 = WORD(v[1]);
-    pGuid->Data3 = WORD(v[2]);
-    for (int i = 0; i < 8; ++i)
-        pGuid->Data4[i] = BYTE(v[3 + i]);
-    return TRUE;
-}
 
 std::string NewTransferID()
 {
     GUID g = {};
     CoCreateGuid(&g);
     char text[37];
-    GuidToString(g, text);
+    GuidToString(&g, text);
     return text;
 }
 

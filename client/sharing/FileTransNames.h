@@ -13,11 +13,9 @@
 // Longest local path the file-transfer library takes (with its zero: 260).
 #define FILE_PATH_MAX 259
 
-// 36-character text of a GUID ("xxxxxxxx-xxxx-..."); szOut holds at least 37 bytes.
-void GuidToString(const GUID& guid, char* szOut);
-// The 16 bytes of a 36-character GUID text; FALSE (and zeros) when it is not one.
-BOOL StringToGuid(const char* szText, GUID* pGuid);
-// A new transfer id as its text.
+#include "GuidText.h"
+
+// A new transfer id as its GUID text.
 std::string NewTransferID();
 
 // The offered name as a file name of the receive folder: only its last
