@@ -4,6 +4,7 @@
 #include "DlgAudio.h"
 #include "DlgChat.h"
 #include "DlgFileTransfer.h"
+#include "DlgMediaShare.h"
 #include "DlgSettings.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
@@ -107,4 +108,9 @@ IFileTransfer* CRoomViewFactory::CreateFileTransfer(CWnd* pParent)
 {
     // Created hidden; 32873 and the incoming records show it.
     return MakeView(new CDlgFileTransfer(&s_sharingHost, pParent), pParent);
+}
+
+IMediaShare* CRoomViewFactory::CreateMediaShare(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgMediaShare(&s_sharingHost, pMainDlg), pMainDlg);
 }

@@ -2,7 +2,7 @@
 // panel, chat panel, status bar, video windows, layout popup,
 // second screen, control panel, from client/room; the microphone/speaker
 // panel and the settings dialogs, from client/devices; the file-transfer
-// window, from client/sharing) in place of their
+// and media-sharing windows, from client/sharing) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -22,6 +22,7 @@ public:
     IAVSetting* CreateAVSetting(CWnd* pParent) override;                       // 409
     ISysSetting* CreateSysSetting(CWnd* pParent) override;                     // 405
     IFileTransfer* CreateFileTransfer(CWnd* pParent) override;                 // 387 (client/sharing)
+    IMediaShare* CreateMediaShare(CWnd* pMainDlg) override;                    // 353 (client/sharing)
 };
 
 // Makes CRoomViewFactory the program's factory.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,12 +202,15 @@ public:
     {
         s_scripts = std::deque<std::function<void(HWND)>>(scripts.begin(), scripts.end());
         m_hook = ::SetWindowsHookEx(WH_CBT, Hook, nullptr, ::GetCurrentThreadId());
+        m_msgHook = ::SetWindowsHookEx(WH_GETMESSAGE, MsgHook, nullptr, ::GetCurrentThreadId());
     }
     ~DialogScript()
     {
         ::UnhookWindowsHookEx(m_hook);
+        ::UnhookWindowsHookEx(m_msgHook);
         s_scripts.clear();
         s_pending.clear();
+        s_done.clear();
     }
     static size_t Left() { return s_scripts.size() + s_pending.size(); }
     static inline std::vector<std::string> seen;  // text of every scripted dialog's children
@@ -214,38 +218,47 @@ public:
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp)
     {
+        // The focus goes into a dialog once it has made its controls: the
+        // script runs then, once per dialog.
+        HWND dlg = code == HCBT_SETFOCUS && wp ? ::GetAncestor((HWND)wp, GA_ROOT) : nullptr;
         char cls[32] = "";
-        if (code == HCBT_ACTIVATE && !s_scripts.empty() && ::GetClassName((HWND)wp, cls, sizeof cls) &&
-            std::string(cls) == "#32770" &&
-            !dynamic_cast<CDlgFileTransfer*>(CWnd::FromHandlePermanent((HWND)wp))) {
+        if (dlg && !s_scripts.empty() && !s_done.count(dlg) && ::GetClassName(dlg, cls, sizeof cls) &&
+            std::string(cls) == "#32770" && !dynamic_cast<CDlgFileTransfer*>(CWnd::FromHandlePermanent(dlg))) {
+            s_done.insert(dlg);
             auto script = std::move(s_scripts.front());
             s_scripts.pop_front();
             std::string all;
-            for (HWND c = ::GetWindow((HWND)wp, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+            for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
                 char buf[512] = "";
                 ::GetWindowText(c, buf, sizeof buf);
                 all += std::string(buf) + "|";
             }
             seen.push_back(all);
-            // Activation comes before the dialog has made its controls: the
-            // script runs from the dialog's own loop once it is up.
-            s_pending.push_back({(HWND)wp, std::move(script)});
-            ::SetTimer(nullptr, 0, 1, Run);
+            // Run from the dialog's own loop, once it has finished starting.
+            s_pending.push_back({dlg, std::move(script)});
+            ::PostMessage(dlg, WM_NULL, kMarker, kMarker);
         }
         return ::CallNextHookEx(nullptr, code, wp, lp);
     }
-    static void CALLBACK Run(HWND, UINT, UINT_PTR id, DWORD)
+    static LRESULT CALLBACK MsgHook(int code, WPARAM wp, LPARAM lp)
     {
-        ::KillTimer(nullptr, id);
-        if (s_pending.empty())
-            return;
-        auto next = std::move(s_pending.front());
-        s_pending.pop_front();
-        next.second(next.first);
+        MSG* m = (MSG*)lp;
+        if (code == HC_ACTION && m && m->message == WM_NULL && m->wParam == kMarker && m->lParam == kMarker) {
+            for (auto it = s_pending.begin(); it != s_pending.end(); ++it)
+                if (it->first == m->hwnd) {
+                    auto script = std::move(it->second);
+                    s_pending.erase(it);
+                    script(m->hwnd);
+                    break;
+                }
+        }
+        return ::CallNextHookEx(nullptr, code, wp, lp);
     }
+    static constexpr WPARAM kMarker = 0x5C1A7;
     static inline std::deque<std::function<void(HWND)>> s_scripts;
     static inline std::deque<std::pair<HWND, std::function<void(HWND)>>> s_pending;
-    HHOOK m_hook;
+    static inline std::set<HWND> s_done;
+    HHOOK m_hook, m_msgHook;
 };
 
 // A click on a dialog's button, posted so that it runs inside the dialog's own loop.
