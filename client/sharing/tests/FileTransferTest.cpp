@@ -493,10 +493,12 @@ TEST_F(FileTransferTest, UnreachableServerEndsBothRows)
         Step();
         PlatformTest_AdvanceClock(500);
     };
+    // The library retries its connects for a while of platform time: a
+    // loaded machine needs more real time to get through them.
     const bool ended = veltest::WaitUntil(
-        [&] { return D(1).RecvItem(0)->bState == 0 && D(0).SendItem(0)->bState == 0; }, veltest::kWaitMs, step);
+        [&] { return D(1).RecvItem(0)->bState == 0 && D(0).SendItem(0)->bState == 0; }, 6 * veltest::kWaitMs, step);
     PlatformTest_UseRealClock();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << "receiver " << int(D(1).RecvItem(0)->bState) << ", sender " << int(D(0).SendItem(0)->bState);
     EXPECT_EQ(Status(D(1).m_listRecv, 0), Text("CTRLS_MES80"));
     EXPECT_EQ(Status(D(0).m_listSend, 0), Text("CTRLS_MES80"));
 }
