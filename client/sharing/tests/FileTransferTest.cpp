@@ -2,6 +2,9 @@
 // participants in one process: the records relayed as the main window's
 // dispatcher hands them on, the files through the real file-transfer
 // library and the file-server double.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,7 +487,17 @@ TEST_F(FileTransferTest, DestroyWhilePolling)
 TEST_F(FileTransferTest, UnreachableServerEndsBothRows)
 {
     WriteFile(m_tmp.path / "b.bin", Bytes(1000, 6));
-    server.SetRefuseConnections(true);
+    // A port held by a socket that does not listen: connects are refused,
+    // and no other process can take the port meanwhile.
+    int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, (sockaddr*)&a, sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(held, (sockaddr*)&a, &len);
+    for (auto& h : hosts)
+        h->ci.GFTPSrvPort = ntohs(a.sin_port);
     SendThroughSelection(m_tmp.path / "b.bin", {2});  // bob
     Step();
     PlatformTest_UseManualClock();
@@ -498,6 +511,7 @@ TEST_F(FileTransferTest, UnreachableServerEndsBothRows)
     const bool ended = veltest::WaitUntil(
         [&] { return D(1).RecvItem(0)->bState == 0 && D(0).SendItem(0)->bState == 0; }, 6 * veltest::kWaitMs, step);
     PlatformTest_UseRealClock();
+    ::close(held);
     ASSERT_TRUE(ended) << "receiver " << int(D(1).RecvItem(0)->bState) << ", sender " << int(D(0).SendItem(0)->bState);
     EXPECT_EQ(Status(D(1).m_listRecv, 0), Text("CTRLS_MES80"));
     EXPECT_EQ(Status(D(0).m_listSend, 0), Text("CTRLS_MES80"));
