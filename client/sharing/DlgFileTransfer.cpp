@@ -13,7 +13,7 @@
 #include "PromptDlg.h"
 #include "SharingHost.h"
 #include "SharingResources.h"
-#include "parcelnet.h"
+#include "FtpCalls.h"
 
 namespace {
 
@@ -273,10 +273,10 @@ void CDlgFileTransfer::OnDestroy()
     m_polls.clear();
     for (auto& r : m_recv)
         if (r->hTask)
-            Ftp_StopRec(r->hTask);
+            Ftp().StopRec(r->hTask);
     for (auto& s : m_send)
         if (s->hTask && IsLastTaskUser(s->hTask)) {
-            Ftp_StopSend(s->hTask);
+            Ftp().StopSend(s->hTask);
             s->hTask = 0;
         } else {
             s->hTask = 0;
@@ -406,8 +406,8 @@ void CDlgFileTransfer::StartPoll(int nRow, BOOL bSend)
     poll->thread = std::thread([hwnd, serial, stop, task, bSend] {
         for (;;) {
             int index = 0, percent = 0, done = 0;
-            int r = bSend ? Ftp_GetSendStatus(task, &index, &percent, &done)
-                          : Ftp_GetRecvStatus(task, &index, &percent, &done);
+            int r = bSend ? Ftp().GetSendStatus(task, &index, &percent, &done)
+                          : Ftp().GetRecvStatus(task, &index, &percent, &done);
             ::PostMessage(hwnd, WM_FT_POLL, serial, PackStatus(r, percent));
             if (IsFinal(DWORD(r)) || ::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0)
                 return;
@@ -487,7 +487,7 @@ void CDlgFileTransfer::EndSendRow(int nRow, const char* szKey, BYTE bState)
     StopPoll(nRow, TRUE);
     SetSendText(nRow, szKey);
     if (item->hTask && IsLastTaskUser(item->hTask))
-        Ftp_StopSend(item->hTask);
+        Ftp().StopSend(item->hTask);
     item->hTask = 0;
     item->bState = bState;
     UpdateStopSendButton();
@@ -501,7 +501,7 @@ void CDlgFileTransfer::EndRecvRow(int nRow, const char* szKey)
     StopPoll(nRow, FALSE);
     SetRecvText(nRow, szKey);
     if (item->hTask)
-        Ftp_StopRec(item->hTask);
+        Ftp().StopRec(item->hTask);
     item->hTask = 0;
     item->bState = 0;
     m_btnAccept.EnableWindow(FALSE);
@@ -517,7 +517,7 @@ void CDlgFileTransfer::StartDownload(int nRow)
     StopPoll(nRow, FALSE);
     if (item->hTask) {
         // Only one task writes the file.
-        Ftp_StopRec(item->hTask);
+        Ftp().StopRec(item->hTask);
         item->hTask = 0;
     }
     if (item->dwSize == 0 && item->szLocal[0]) {
@@ -535,7 +535,7 @@ void CDlgFileTransfer::StartDownload(int nRow)
     FileServer(m_pHost, server, port);
     const char* paths[1] = {item->szLocal};
     item->hTask = item->szLocal[0]
-                      ? Ftp_RecFile(0, (const char*)&id, FilePassword(), paths, server, port, 1, 0, item->wPeerID)
+                      ? Ftp().RecFile(0, (const char*)&id, FilePassword(), paths, server, port, 1, 0, item->wPeerID)
                       : 0;
     item->bState = 4;
     StartPoll(nRow, FALSE);
@@ -607,7 +607,7 @@ void CDlgFileTransfer::OnOfferCancelled(const char* szTransferID, WORD wSrcUserI
     SetRecvText(row, "CTRLS_MES66");
     item->bState = 2;
     if (item->hTask) {
-        Ftp_StopRec(item->hTask);
+        Ftp().StopRec(item->hTask);
         item->hTask = 0;
     }
 }
@@ -667,7 +667,7 @@ void CDlgFileTransfer::OnOfferAccepted(const char* szTransferID, WORD wSrcUserID
         WORD port = 0;
         FileServer(m_pHost, server, port);
         const char* paths[1] = {item->szFile};
-        task = Ftp_SendFile(0, (const char*)&id, FilePassword(), paths, server, port, 1, 0);
+        task = Ftp().SendFile(0, (const char*)&id, FilePassword(), paths, server, port, 1, 0);
     }
     item->hTask = task;
     SetSendText(row, "CTRLS_MES69");
@@ -794,7 +794,7 @@ void CDlgFileTransfer::OnStopRecv()
         if (item->hTask) {
             if (m_pHost)
                 m_pHost->SendFileReply(item->wPeerID, item->szID, 2);
-            Ftp_StopRec(item->hTask);
+            Ftp().StopRec(item->hTask);
             item->hTask = 0;
             SetRecvText(row, "CTRLS_MES73");
         }

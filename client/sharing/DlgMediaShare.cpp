@@ -129,7 +129,8 @@ void CDlgMediaShare::SetLangTexts()
 
 BOOL CDlgMediaShare::Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IXEStreamStatusSink* pSink)
 {
-    if (m_hMgr)
+    // No stream server named: nothing to log in to.
+    if (m_hMgr || !szServer || !*szServer)
         return FALSE;
     m_hMgr = StreamCalls().Create(pSink, 0);
     return m_hMgr ? StreamCalls().Connect(m_hMgr, szServer, wPort, wUserID, dwKey) : FALSE;

@@ -1,5 +1,7 @@
 // The streaming library's functions as the media-sharing window calls them:
-// the exports of libscreenlink.so by default; tests put their own in.
+// the exports of libscreenlink.so by default, loaded on the first call
+// (a missing library: Create answers NULL and no other call is made);
+// tests put their own in.
 #pragma once
 
 #include "XEStream.h"
