@@ -3,6 +3,7 @@
 #include "ControlPanel.h"
 #include "DlgAudio.h"
 #include "DlgChat.h"
+#include "DlgDevice.h"
 #include "DlgFileTransfer.h"
 #include "DlgMediaShare.h"
 #include "DlgSettings.h"
@@ -102,6 +103,11 @@ IAVSetting* CRoomViewFactory::CreateAVSetting(CWnd* pParent)
 ISysSetting* CRoomViewFactory::CreateSysSetting(CWnd* pParent)
 {
     return MakeView(new CDlgSysSetting(pParent), pParent);
+}
+
+IDevicePage* CRoomViewFactory::CreateDevicePage(CWnd* pTabCtrl)
+{
+    return MakeView(new CDlgDevice(pTabCtrl), pTabCtrl);
 }
 
 IFileTransfer* CRoomViewFactory::CreateFileTransfer(CWnd* pParent)
