@@ -642,6 +642,71 @@ int main(int argc, char** argv) {
   }
   ok &= WriteBmp(root / "about_32.bmp", ShapedBackground(400, 260, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_D.bmp", Panel(310, 230, 30, 8), 24);
+  // File transfer (600 x 350) and its receiver selection (300 x 200); the
+  // wide open-folder button, normal and hover.
+  ok &= WriteBmp(zel / "Zel_FILE.bmp", Panel(600, 350, 30, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_T.bmp", Panel(300, 200, 30, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(zel / "Zel_NRM.bmp", ButtonFace(90, 21, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(zel / "Zel_NO.bmp", ButtonFace(90, 21, kBtnHot, kBtnHotLo, kTitle), 24);
+  // Media sharing: the picture without video (and its second picture),
+  // the five 21 x 21 control faces (normal, hover, disabled) and the
+  // position slider's channel (before and after the thumb) and thumb
+  // (three 9 x 11 frames).
+  {
+    ok &= WriteJpeg(root / "Zel.jpg", VideoBackground(352, 288));
+    Image one = VideoBackground(352, 288);
+    Gradient(one, 0, 0, 352, 288, Rgb{30, 30, 30}, Rgb{10, 10, 10});
+    ok &= WriteJpeg(root / "Zel1.jpg", one);
+    std::filesystem::create_directories(root / "ZelPLAY");
+    const Rgb strip{232, 232, 232};
+    auto face = [&](const char* name, auto glyph) {
+      const struct {
+        const char* suffix;
+        Rgb top, bottom, ink;
+      } looks[3] = {{"", kBtn, kBtnLo, {40, 60, 96}},
+                    {"_H", kBtnHot, kBtnHotLo, {255, 255, 255}},
+                    {"_D", {236, 236, 236}, {222, 222, 222}, {170, 170, 170}}};
+      for (const auto& l : looks) {
+        Image im(21, 21, strip);
+        Gradient(im, 1, 1, 20, 20, l.top, l.bottom);
+        for (int i = 1; i < 20; ++i)
+          im.Set(i, 0, kEdge), im.Set(i, 20, kEdge), im.Set(0, i, kEdge), im.Set(20, i, kEdge);
+        glyph(im, l.ink);
+        ok &= WriteBmp(root / "ZelPLAY" / (std::string(name) + l.suffix + ".bmp"), im, 24);
+      }
+    };
+    face("Play", [](Image& im, Rgb c) {
+      for (int x = 7; x < 15; ++x)
+        for (int y = 10 - (15 - x) / 2 - 1; y <= 10 + (15 - x) / 2 + 1 && x < 15; ++y) im.Set(x, y, c);
+    });
+    face("Pause", [](Image& im, Rgb c) {
+      for (int y = 6; y < 15; ++y) im.Set(7, y, c), im.Set(8, y, c), im.Set(12, y, c), im.Set(13, y, c);
+    });
+    face("Stop", [](Image& im, Rgb c) {
+      for (int y = 6; y < 15; ++y)
+        for (int x = 6; x < 15; ++x) im.Set(x, y, c);
+    });
+    face("Open", [](Image& im, Rgb c) {
+      for (int x = 5; x < 16; ++x) im.Set(x, 7, c), im.Set(x, 14, c);
+      for (int y = 7; y < 15; ++y) im.Set(5, y, c), im.Set(15, y, c);
+      for (int x = 5; x < 10; ++x) im.Set(x, 6, c);
+    });
+    face("Quality", [](Image& im, Rgb c) {
+      for (int i = 0; i < 4; ++i)
+        for (int y = 14 - 2 * i; y < 15; ++y) im.Set(6 + 3 * i, y, c), im.Set(7 + 3 * i, y, c);
+    });
+    Image before(60, 20, strip), after(60, 20, strip);
+    for (int x = 0; x < 60; ++x)
+      for (int y = 8; y < 12; ++y) before.Set(x, y, kBtnHotLo), after.Set(x, y, {190, 190, 190});
+    ok &= WriteBmp(root / "ZelPLAY" / "SliderBefore.bmp", before, 24);
+    ok &= WriteBmp(root / "ZelPLAY" / "SliderAfter.bmp", after, 24);
+    Image thumb(27, 11, strip);
+    const Rgb inks[3] = {{78, 108, 156}, {118, 156, 214}, {40, 60, 96}};
+    for (int f = 0; f < 3; ++f)
+      for (int y = 0; y < 11; ++y)
+        for (int x = 1; x < 8; ++x) thumb.Set(f * 9 + x, y, inks[f]);
+    ok &= WriteBmp(root / "ZelPLAY" / "SliderThumb.bmp", thumb, 24);
+  }
   // Room-transfer presets.
   ok &= WriteBmp(zel / "Zel_R.bmp", Panel(400, 300, 30, 8), 24);
   // The room-switch program: its background and its button, normal and hover.

@@ -28,6 +28,7 @@ Velmora.ini
 libavengine.so
 libconfcore.so
 libparcelnet.so
+libscreenlink.so
 libslatepad.so
 libtapeplay.so
 libtapewrite.so

@@ -91,10 +91,6 @@ HMENU BuildControlPanelPopup(GDlgMain* pDlg, int nButton);
 // The language names of the four language commands (NULL for other ids).
 const char* LanguageOfCommand(UINT id);
 
-// Opens a folder in the file manager: "xdg-open" with the folder as its
-// one argument, only for an existing folder. FALSE when nothing started.
-BOOL OpenFolderInFileManager(const char* szWinPath);
-// Replaces how the folder opener runs its argument vector (tests record
-// it); NULL puts the real one back.
-using FolderLauncher = BOOL (*)(const char* const* argv);
-void SetFolderLauncher(FolderLauncher launcher);
+// Opening a folder in the file manager: OpenFolderInFileManager and
+// SetFolderLauncher, beside the web launcher.
+#include "UrlLaunch.h"

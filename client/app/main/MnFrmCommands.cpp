@@ -78,17 +78,6 @@ const std::vector<PopupEntry> kPopup1178 = {
     {ID_CMD_TERMINAL, "CTRLS_MENU_TERMINAL"},
 };
 
-BOOL SpawnAndReap(const char* const* argv)
-{
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        return FALSE;
-    // The launcher hands the folder on and returns; reap it.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-FolderLauncher g_folderLauncher = SpawnAndReap;
 
 // The language name ([ClientInfo] Language) of a language file.
 CString LanguageNameOf(const CString& file)
@@ -187,27 +176,6 @@ const char* LanguageOfCommand(UINT id)
     }
 }
 
-BOOL OpenFolderInFileManager(const char* szWinPath)
-{
-    if (!szWinPath || !*szWinPath)
-        return FALSE;
-    std::string path = szWinPath;
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    struct stat st = {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        WriteLog("Not a folder, not opened: %s\n", szWinPath);
-        return FALSE;
-    }
-    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-    return g_folderLauncher(argv);
-}
-
-void SetFolderLauncher(FolderLauncher launcher)
-{
-    g_folderLauncher = launcher ? launcher : SpawnAndReap;
-}
 
 // ---- the state of each entry --------------------------------------------------------
 

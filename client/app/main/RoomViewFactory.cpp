@@ -4,11 +4,15 @@
 #include "DlgAudio.h"
 #include "DlgChat.h"
 #include "DlgDevice.h"
+#include "DlgFileTransfer.h"
+#include "DlgMediaShare.h"
 #include "DlgSettings.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
 #include "DualScreen.h"
 #include "LayoutPanel.h"
+#include "MnFrm.h"
+#include "SharingHost.h"
 #include "VideoWnd.h"
 
 namespace {
@@ -21,6 +25,27 @@ template <class T> T* MakeView(T* panel, CWnd* parent)
     delete panel;
     return nullptr;
 }
+
+// The sharing windows' view of the main window object.
+class CMainSharingHost : public ISharingHost {
+public:
+    IConfUserList* GetUserList() override { return g_pMainFrm ? g_pMainFrm->CConfSession::m_pUserList : nullptr; }
+    CONFERENCE_INFO* GetConfInfo() override { return g_pMainFrm ? g_pMainFrm->CConfSession::m_pConfInfo : nullptr; }
+    WORD GetMyUserID() override { return g_pMainFrm ? g_pMainFrm->CConfSession::GetMyUserID() : 0; }
+    BOOL CheckRight(ConfRight right) override { return g_pMainFrm ? g_pMainFrm->CConfSession::CheckRight(right) : FALSE; }
+    void SendFileOffer(WORD wDest, const char* szID, const char* szName, DWORD dwSize, BYTE bKind) override
+    {
+        if (g_pMainFrm)
+            g_pMainFrm->SendFileOffer(wDest, szID, szName, dwSize, bKind);
+    }
+    void SendFileReply(WORD wDest, const char* szID, BYTE bAnswer) override
+    {
+        if (g_pMainFrm)
+            g_pMainFrm->SendFileReply(wDest, szID, bAnswer);
+    }
+};
+
+CMainSharingHost s_sharingHost;
 
 }  // namespace
 
@@ -83,4 +108,15 @@ ISysSetting* CRoomViewFactory::CreateSysSetting(CWnd* pParent)
 IDevicePage* CRoomViewFactory::CreateDevicePage(CWnd* pTabCtrl)
 {
     return MakeView(new CDlgDevice(pTabCtrl), pTabCtrl);
+}
+
+IFileTransfer* CRoomViewFactory::CreateFileTransfer(CWnd* pParent)
+{
+    // Created hidden; 32873 and the incoming records show it.
+    return MakeView(new CDlgFileTransfer(&s_sharingHost, pParent), pParent);
+}
+
+IMediaShare* CRoomViewFactory::CreateMediaShare(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgMediaShare(&s_sharingHost, pMainDlg), pMainDlg);
 }

@@ -1,7 +1,8 @@
 // The program's panel factory: the room views that are built (participant
 // panel, chat panel, status bar, video windows, layout popup,
 // second screen, control panel, from client/room; the microphone/speaker
-// panel, the settings dialogs and the device page, from client/devices) in place of their
+// panel, the settings dialogs and the device page, from client/devices;
+// the file-transfer and media-sharing windows, from client/sharing) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -21,6 +22,8 @@ public:
     IAVSetting* CreateAVSetting(CWnd* pParent) override;                       // 409
     ISysSetting* CreateSysSetting(CWnd* pParent) override;                     // 405
     IDevicePage* CreateDevicePage(CWnd* pTabCtrl) override;                    // 151 (client/devices)
+    IFileTransfer* CreateFileTransfer(CWnd* pParent) override;                 // 387 (client/sharing)
+    IMediaShare* CreateMediaShare(CWnd* pMainDlg) override;                    // 353 (client/sharing)
 };
 
 // Makes CRoomViewFactory the program's factory.

@@ -1,8 +1,12 @@
 #include "UrlLaunch.h"
+#include "SkinHost.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <sys/wait.h>
+
+#include <string>
 
 extern char** environ;
 
@@ -16,6 +20,8 @@ bool SpawnDetached(const char* const* argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 BrowserLauncher g_launcher = SpawnDetached;
+int SpawnAndReap(const char* const* argv) { return SpawnDetached(argv) ? 1 : 0; }
+FolderLauncher g_folderLauncher = SpawnAndReap;
 }  // namespace
 
 bool IsBrowsableUrl(const char* url) {
@@ -40,3 +46,20 @@ bool OpenUrlInBrowser(const char* url) {
 }
 
 void SetBrowserLauncher(BrowserLauncher launcher) { g_launcher = launcher ? launcher : SpawnDetached; }
+
+int OpenFolderInFileManager(const char* szWinPath) {
+  if (!szWinPath || !*szWinPath) return 0;
+  std::string path = szWinPath;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  struct stat st = {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SkinLog("Not a folder, not opened: %s\n", szWinPath);
+    return 0;
+  }
+  SkinLog("Opening folder %s\n", szWinPath);
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  return g_folderLauncher(argv);
+}
+
+void SetFolderLauncher(FolderLauncher launcher) { g_folderLauncher = launcher ? launcher : SpawnAndReap; }

@@ -13,3 +13,12 @@ bool OpenUrlInBrowser(const char* url);
 // Replaces the launcher (tests record the argument vector); NULL restores it.
 using BrowserLauncher = bool (*)(const char* const* argv);
 void SetBrowserLauncher(BrowserLauncher launcher);
+
+// Opens a local folder in the desktop's file manager: "xdg-open" with the
+// folder as its one argument, only for a folder that exists. FALSE when
+// nothing started.
+int OpenFolderInFileManager(const char* szWinPath);
+// Replaces how the folder opener runs its argument vector (tests record
+// it); NULL puts the real one back.
+using FolderLauncher = int (*)(const char* const* argv);
+void SetFolderLauncher(FolderLauncher launcher);
