@@ -226,7 +226,16 @@ void CWBFrame::NewWhiteBoard()
 
 namespace {
 
-// Files that open at once as a board (extensions as written, lower case).
+// The extension as written (no case folding).
+std::string ExtAsWritten(const char* path)
+{
+    const char* dot = strrchr(path, '.');
+    if (!dot || strpbrk(dot, "\\/"))
+        return std::string();
+    return dot + 1;
+}
+
+// Files that open at once as a board.
 bool OpensAsBoard(const std::string& ext)
 {
     for (const char* e : {"bmp", "jpg", "jpeg", "ico", "emf", "cur", "wmf", "gif", "gwb"})
@@ -248,7 +257,8 @@ BOOL CWBFrame::ShareFile(const char* path, const BYTE* folderId, BOOL docFlag)
     m_strDocPath = path;
     if (!m_pViewMan)
         return TRUE;
-    if (!OpensAsBoard(GetFileExt(path))) {
+    // Compared as written: "JPG" takes the printing route.
+    if (!OpensAsBoard(ExtAsWritten(path))) {
         // Documents go through the converter (printing route).
         DataLog("CWBFrame::ShareFile %s: no converter\n", path);
         return TRUE;
