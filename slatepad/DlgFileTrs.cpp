@@ -526,6 +526,8 @@ void CDlgFileRec::Poll()
     SetDlgItemText(IDC_FILERECV_CURRENT, ("Current:" + std::to_string(std::min(index, count - 1) + 1)).c_str());
     if (!m_pMgr)
         return;
+    if (status != WB_FTP_BADTASK)
+        m_nBadPolls = 0;
     if (status < 0xF0000000u) {
         End(int(status) - 1, int(status));
     } else if (status == WB_FTP_RUNNING) {
@@ -540,10 +542,12 @@ void CDlgFileRec::Poll()
             End(index, done);
     } else if (status == WB_FTP_CONNECTFAIL || status == WB_FTP_ENDED) {
         End(index, index);
-    } else if (status == WB_FTP_BADTASK && m_bAsked) {
-        // Before the first request it means "no file chosen yet"; after it a
-        // bad file list or index, which never recovers.
-        End(index, done);
+    } else if (status == WB_FTP_BADTASK) {
+        // Until the library has taken the first page asked for it means "no
+        // file chosen yet"; a second later it is a bad file list or index,
+        // which never recovers.
+        if (m_bAsked && ++m_nBadPolls >= WB_FT_BAD_POLLS)
+            End(index, done);
     }
 }
 

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
+
 using namespace slatetest;
 
 namespace {
@@ -434,6 +436,7 @@ TEST_F(BoxFixture, CompressionFlagFromTheFirstExtension)
 
 TEST_F(BoxFixture, HtmlAnswerKeepsBothServersAndTheLastSeparator)
 {
+    SlateSetDataServerHost("127.0.0.1");
     CDlgFileSend* d = NewSend({"x.htm"}, TRUE, "10.1.1.1:80:0;127.0.0.1:81:1;/web/7/");
     EXPECT_EQ(d->m_strServer, "10.1.1.1:80:0;127.0.0.1:81:1;");
     EXPECT_EQ(d->m_strRemotePath, "/web/7/");
@@ -500,6 +503,28 @@ TEST_F(BoxFixture, EndingStatusesEndTheTask)
             stops += s.rfind("stop", 0) == 0;
         EXPECT_EQ(stops, c.stops) << c.what;
     }
+}
+
+// On request, the receive task reports "no file chosen" until it takes the
+// first page asked for; a second after asking it is a bad list.
+TEST_F(BoxFixture, ReceiveBoxWaitsForTheFirstPageAskedFor)
+{
+    ASSERT_TRUE(EnsureWBTempFolder());
+    std::string target = WBTempFolder() + "box_rx";
+    char* names[] = {P(target)};
+    BYTE id[16] = {5};
+    g_fake.status = WB_FTP_BADTASK;
+    ASSERT_TRUE(files.StartRecvFiles(nullptr, 4, id, 1, 0, names, 1, "127.0.0.1:9:0;", 42, "r", 0));
+    Step(10);
+    for (int i = 0; i < 40; i++)
+        Step(50);
+    ASSERT_EQ(files.RecvTaskCount(), 1u);  // nothing asked: it waits
+    files.FindRecvTask(4)->PrioritizeFile(0);
+    for (int i = 0; i < 19; i++)
+        Step(50);
+    EXPECT_EQ(files.RecvTaskCount(), 1u);
+    Step(50);
+    EXPECT_EQ(files.RecvTaskCount(), 0u);
 }
 
 TEST_F(BoxFixture, AnnounceWhenDoneOnceAlsoWhenTheUploadEndsEarly)
@@ -608,9 +633,12 @@ TEST_F(TransferFixture, BoardPagesUploadedByOneAndDownloadedByTheOther)
 
     // B downloads them into its own temporary folder.
     ASSERT_TRUE(EnsureWBTempFolder());
+    // Fresh names: the library resumes into files that exist.
+    static int run = 0;
+    run++;
     std::vector<std::string> targets;
     for (int i = 0; i < 3; i++)
-        targets.push_back(WBTempFolder() + "rx_" + std::to_string(i));
+        targets.push_back(WBTempFolder() + "rx" + std::to_string(run) + "_" + std::to_string(i));
     std::vector<char*> names;
     for (std::string& t : targets)
         names.push_back(P(t));
@@ -632,6 +660,7 @@ TEST_F(TransferFixture, BoardPagesUploadedByOneAndDownloadedByTheOther)
     for (int i = 0; i < 3; i++) {
         std::string lp = velmora::MapPath(targets[i].c_str());
         EXPECT_EQ(ReadAll(lp), ReadAll(pics[i])) << i;
+        unlink(lp.c_str());
     }
     EXPECT_FALSE(b.frame.repaints.empty());
     EXPECT_EQ(b.frame.repaints.back(), 77 * 1000 + 2);  // the last page repaints the board
