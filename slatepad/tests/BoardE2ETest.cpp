@@ -221,6 +221,51 @@ std::string MakePicture(const std::string& name, int w, int h, int seed, bool jp
     return ok ? path : std::string();
 }
 
+// A printed page as an enhanced metafile of 400 x 300 pixels: logical units
+// of 0.1 pixel, a filled rectangle, an ellipse, a line and a text.
+std::string MakeMetafile(const std::string& name)
+{
+    std::vector<uint8_t> b;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto rec = [&](uint32_t type, std::vector<int32_t> words) {
+        put(type);
+        put(uint32_t(8 + 4 * words.size()));
+        for (int32_t w : words)
+            put(uint32_t(w));
+    };
+    rec(1, {0, 0, 399, 299, 0, 0, 10583, 7938, 0x464D4520, 0x10000, 0, 0, 0, 0, 0, 0, 1000, 1000, 265, 265});
+    rec(17, {8});
+    rec(9, {1000, 1000});
+    rec(11, {100, 100});
+    rec(39, {1, 0, 0x40A0F0, 0});
+    rec(37, {1});
+    rec(43, {200, 200, 2000, 1400});
+    rec(39, {2, 0, 0xC06020, 0});
+    rec(37, {2});
+    rec(42, {2200, 300, 3800, 2600});
+    rec(27, {100, 2800});
+    rec(54, {3900, 2800});
+    rec(24, {0});
+    rec(18, {1});
+    std::vector<int32_t> text = {0, 0, 0, 0, 1, 0, 0, 300, 1800, 5, 76, 0, 0, 0, 0, 0, 0};
+    const char* page = "Page3";
+    uint32_t chars[3] = {};
+    for (int i = 0; i < 5; i++)
+        reinterpret_cast<uint16_t*>(chars)[i] = uint16_t(page[i]);
+    for (uint32_t c : chars)
+        text.push_back(int32_t(c));
+    rec(84, text);
+    rec(14, {0, 16, 20});
+    uint32_t n = uint32_t(b.size());
+    memcpy(&b[48], &n, 4);
+    std::string path = TmpDir() + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return path;
+}
+
 // Mean difference per channel of two boards' pixels (-1 when they cannot
 // be compared). Page files travel as JPEG unless they are JPEG or GIF
 // already, so boards from converted pages are alike, not equal.
@@ -267,7 +312,7 @@ bool AlikeBoards(Board& a, Board& b, const std::string& tag, double* diff)
 }
 
 // A shares a JPEG photo and then a whiteboard file of three pages with
-// backgrounds (BMP, JPEG, BMP); B's board gets each through the file server,
+// backgrounds (BMP, JPEG, an enhanced metafile); B's board gets each through the file server,
 // asks for the page on screen first and ends up showing what A shows; A
 // turns the page and B follows.
 TEST(BoardE2E, SharedPicturesReachTheOtherBoard)
@@ -283,7 +328,7 @@ TEST(BoardE2E, SharedPicturesReachTheOtherBoard)
     std::string photo = MakePicture("photo.jpg", 480, 360, 1, true);
     std::vector<std::string> pages = {MakePicture("page0.bmp", 400, 300, 2, false),
                                       MakePicture("page1.jpg", 400, 300, 3, true),
-                                      MakePicture("page2.bmp", 400, 300, 4, false)};
+                                      MakeMetafile("page2.emf")};
     ASSERT_FALSE(photo.empty());
     std::string deck = TmpDir() + "deck.gwb";
     {
@@ -323,6 +368,7 @@ TEST(BoardE2E, SharedPicturesReachTheOtherBoard)
     EXPECT_TRUE(AlikeBoards(a, b, "deck_page1", &diff)) << diff;
     ASSERT_EQ("ok", a.Ask("command 32792"));
     EXPECT_TRUE(AlikeBoards(a, b, "deck_page2", &diff)) << diff;
+    EXPECT_EQ("ok", a.Ask("shot " + dir + "board_deck_page3_a_en.png"));
     EXPECT_EQ("ok", b.Ask("shot " + dir + "board_deck_page3_b_zh.png"));
 
     int sa = a.Stop(), sb = b.Stop();
