@@ -120,11 +120,14 @@ class Player {
       default: return 1.0 / pxPerMmX_;
     }
   }
-  int OutX(double x) const { return int(std::lround(rc_.left + (DevX(x) - frameL_) * sx_)); }
-  int OutY(double y) const { return int(std::lround(rc_.top + (DevY(y) - frameT_) * sy_)); }
+  // Output coordinates stay within 16 bits, as a page's do: a hostile
+  // transform cannot make the drawing layer fill millions of scan lines.
+  static int Clamp(double v) { return int(std::lround(std::clamp(v, -32768.0, 32767.0))); }
+  int OutX(double x) const { return Clamp(rc_.left + (DevX(x) - frameL_) * sx_); }
+  int OutY(double y) const { return Clamp(rc_.top + (DevY(y) - frameT_) * sy_); }
   // A logical length along x on the output.
-  int OutLen(double len) const { return int(std::lround(std::fabs(DevX(len) - DevX(0)) * sx_)); }
-  int OutLenY(double len) const { return int(std::lround(std::fabs(DevY(len) - DevY(0)) * sy_)); }
+  int OutLen(double len) const { return Clamp(std::fabs(DevX(len) - DevX(0)) * sx_); }
+  int OutLenY(double len) const { return Clamp(std::fabs(DevY(len) - DevY(0)) * sy_); }
 
   Obj* Slot(uint32_t index) {
     if (index == 0 || index > 4096) return nullptr;

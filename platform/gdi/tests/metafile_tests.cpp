@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,6 +215,26 @@ TEST(Metafile, PictureRendersIntoARectangle) {
   EXPECT_EQ(Pixel(bmp, 150, 50), 0x00FF00u);
   DeleteObject(bmp);
   pic->Release();
+}
+
+// Inputs the fuzz target found, as its records behind the same header.
+TEST(Metafile, FuzzRegressions) {
+  const char* const files[] = {"huge_viewport_ellipse.bin"};
+  for (const char* f : files) {
+    std::string path = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/tests/regressions/metafile/" + f;
+    FILE* in = fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr) << path;
+    std::vector<uint8_t> records;
+    int c;
+    while ((c = fgetc(in)) != EOF) records.push_back(uint8_t(c));
+    fclose(in);
+    EmfWriter w;
+    std::vector<uint8_t> emf = w.bytes;
+    emf.insert(emf.end(), records.begin(), records.end());
+    HBITMAP b = velmora::DecodePicture(emf.data(), emf.size());
+    EXPECT_NE(b, nullptr) << f;
+    if (b) DeleteObject(b);
+  }
 }
 
 }  // namespace
