@@ -248,7 +248,7 @@ int CFtpMgrBase::SetFileIndex(int nIndex)
 {
     if (nIndex < 0 || nIndex >= m_nFileCount || !m_bMode || !m_pEntries)
         return 0;
-    if (ProgressLoad(m_pEntries[nIndex].bDone) == 1 || nIndex == m_nCurIndex.load())
+    if (ProgressLoad(m_pEntries[nIndex].bDone) == 1 || (nIndex == m_nCurIndex.load() && !m_bFirstPick.load()))
         return 0;
     return m_Queue.PushPage(nIndex);
 }

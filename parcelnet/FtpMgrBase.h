@@ -123,7 +123,9 @@ protected:
     BYTE m_Packet[8192];
     HANDLE m_evRequest;
     HANDLE m_evData;
-    BOOL m_bFirstPick;
+    // An on-request send task before it took its first file: the file at
+    // the current index is not on its way yet and may still be asked for.
+    std::atomic<BOOL> m_bFirstPick;
     BOOL m_bMode;
     CPageQueue m_Queue;
     HANDLE m_hLocalFile;

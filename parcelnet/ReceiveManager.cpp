@@ -11,6 +11,7 @@ CReceiveManager::CReceiveManager() : m_wPeerId(0)
     m_nTaskId = FtpNextRecvId();
     m_nCurIndex = -1;
     m_bMode = FALSE;
+    m_bFirstPick = FALSE;  // only send tasks take a first file
     m_evFileDone = CreateEvent(NULL, TRUE, FALSE, NULL);
     m_evReconnect = CreateEvent(NULL, TRUE, FALSE, NULL);
     m_evIdle = CreateEvent(NULL, TRUE, TRUE, NULL);

@@ -39,6 +39,56 @@ public:
 
 class IFileTrsMgr;
 
+// The record IFileTrsMgr::OpenDocument takes, filled from a document-list
+// entry (inside one process: natural pointers).
+struct ST_DOC_OPEN_INFO {
+    BYTE docId[16];
+    DWORD dwPassword;
+    BYTE attribute;       // compression flag of the document's files
+    WORD wPageWidth;
+    WORD wPageHeight;
+    WORD wPageCount;      // 0: nothing to open
+    const char* szName;
+    const char* szLocation;  // server list (for HTML documents followed by the remote path)
+};
+
+// The main program's document tree, told what changed. Called on the
+// library's command thread (server replies) and on the user-interface
+// thread (an upload of the local user started).
+class IFileTrsSink {
+public:
+    // itemType 1 folder, 2 file; listKind 1 whiteboard documents, 0 web documents.
+    virtual void OnItemInfo(const BYTE* itemId, DWORD password, BYTE itemType, const BYTE* parentId, BYTE attribute,
+                            WORD pageCount, int pageWidth, int pageHeight, const char* name, const char* location,
+                            BYTE listKind) = 0;
+    virtual void OnDeleteResult(const BYTE* itemId, BYTE listKind) = 0;
+    virtual void OnRenameResult(const BYTE* itemId, const char* newName, BYTE listKind) = 0;
+    virtual void OnMoveResult(const BYTE* itemId, const BYTE* oldParentId, const BYTE* newParentId,
+                              BYTE listKind) = 0;
+    // (NULL, 0) when the server refused the request.
+    virtual void OnListResult(const BYTE* data, int length) = 0;
+};
+
+// The file exchange as the main program drives it (user-interface thread).
+// Every slot but SetSink returns 0 and does nothing before the library is
+// set up or after it closed.
+class IFileTrsMgr {
+public:
+    virtual int SetSink(IFileTrsSink* sink) = 0;
+    virtual int ShareDocument(const BYTE folderId[16], const char* path, BYTE flag) = 0;
+    virtual int SendFileInfo(BYTE kind, const BYTE fileId[16], BYTE attribute, const char* name, const char* extra1,
+                             const char* extra2) = 0;
+    virtual int RenameItem(const BYTE itemId[16], const char* newName, BYTE listKind) = 0;
+    virtual int DeleteItem(const BYTE itemId[16], BYTE listKind) = 0;
+    virtual int MoveItem(const BYTE itemId[16], const BYTE oldParentId[16], const BYTE newParentId[16],
+                         BYTE listKind) = 0;
+    virtual int NewWBFolder(const BYTE parentId[16], const char* name) = 0;
+    virtual int NewWebFolder(const BYTE parentId[16], const char* name) = 0;
+    virtual int OpenDocument(const ST_DOC_OPEN_INFO* info) = 0;
+    virtual int RefreshList() = 0;
+    virtual ~IFileTrsMgr() = default;
+};
+
 // The whiteboard frame as the main program drives it (user-interface thread).
 class IWBFrame {
 public:

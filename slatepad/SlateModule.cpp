@@ -1,5 +1,7 @@
 #include "SlateModule.h"
 
+#include "ServerAddrChooser.h"
+
 #include "DrawObj.h"
 #include "LangText.h"
 #include "Log.h"
@@ -28,7 +30,6 @@ CLog* g_pDataLog = nullptr;
 CLog* g_pDebugLog = nullptr;
 HFONT g_hUIFont GUARDED_BY(ModuleLock()) = nullptr;
 std::string g_strLangFile GUARDED_BY(ModuleLock());
-std::string g_strDataHost GUARDED_BY(ModuleLock());
 bool g_inited GUARDED_BY(ModuleLock()) = false;
 
 // The UI font as the carried toolkit classes take it: a CFont that shows
@@ -176,12 +177,10 @@ void LoadDlgLangText(HWND dialog, int dialogId)
 
 void SlateSetDataServerHost(const char* host)
 {
-    CCritScope lock(ModuleLock());
-    g_strDataHost = host ? host : "";
+    SlateAddrChooser().SetDataServerHost(host);
 }
 
 std::string SlateGetDataServerHost()
 {
-    CCritScope lock(ModuleLock());
-    return g_strDataHost;
+    return SlateAddrChooser().GetDataServerHost();
 }

@@ -33,6 +33,6 @@ std::string SlateGetLangFile();
 std::string LoadLangText(const char* key);
 void LoadDlgLangText(HWND dialog, int dialogId);
 
-// The data-server host as the server-address chooser will need it.
+// The data-server host of the server-address chooser.
 void SlateSetDataServerHost(const char* host);
 std::string SlateGetDataServerHost();

@@ -174,6 +174,19 @@ COLORREF PromptGround(int x, int y)
     return Gradient(RGB(250, 252, 255), RGB(226, 236, 248), y - 30, 70);
 }
 
+// 1024: the send box's ground, 330 x 120: a title band over a pale body,
+// framed in the whiteboard's blue.
+COLORREF SendBoxGround(int x, int y)
+{
+    if (x == 0 || y == 0 || x == 329 || y == 119)
+        return RGB(86, 122, 170);
+    if (y < 30)
+        return Gradient(RGB(214, 228, 246), RGB(176, 200, 232), y, 30);
+    if (y == 30)
+        return RGB(150, 176, 214);
+    return Gradient(RGB(250, 252, 255), RGB(222, 232, 246), y - 31, 89);
+}
+
 // 1025 and 1026: a 55 x 21 rounded button, red outside its corners.
 COLORREF AnswerButton(int x, int y, bool hot)
 {
@@ -256,6 +269,7 @@ BOOL RegisterSlateResources()
             t->Bitmap(id, bytes.data(), (DWORD)bytes.size());
         };
         bitmap(IDB_PROMPT_BACK, 260, 100, PromptGround);
+        bitmap(IDB_FILESEND_BACK, 330, 120, SendBoxGround);
         bitmap(IDB_PROMPT_BUTTON, 55, 21, [](int x, int y) { return AnswerButton(x, y, false); });
         bitmap(IDB_PROMPT_BUTTON_HOT, 55, 21, [](int x, int y) { return AnswerButton(x, y, true); });
         bitmap(IDB_PROMPT_CLOSE, 20, 20, [](int x, int y) { return CloseBox(x, y, false); });

@@ -3,6 +3,7 @@
 #include "WBFrame.h"
 
 #include "CmdMgr.h"
+#include "PageStore.h"
 #include "DlgWBTools.h"
 #include "PromptDlg.h"
 #include "SlateModule.h"
@@ -223,6 +224,28 @@ void CWBFrame::NewWhiteBoard()
     OnNewWhiteBoard();
 }
 
+namespace {
+
+// The extension as written (no case folding).
+std::string ExtAsWritten(const char* path)
+{
+    const char* dot = strrchr(path, '.');
+    if (!dot || strpbrk(dot, "\\/"))
+        return std::string();
+    return dot + 1;
+}
+
+// Files that open at once as a board.
+bool OpensAsBoard(const std::string& ext)
+{
+    for (const char* e : {"bmp", "jpg", "jpeg", "ico", "emf", "cur", "wmf", "gif", "gwb"})
+        if (ext == e)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 BOOL CWBFrame::ShareFile(const char* path, const BYTE* folderId, BOOL docFlag)
 {
     if (!m_bOperateRight || !path || !*path)
@@ -234,10 +257,10 @@ BOOL CWBFrame::ShareFile(const char* path, const BYTE* folderId, BOOL docFlag)
     m_strDocPath = path;
     if (!m_pViewMan)
         return TRUE;
-    // Whiteboard files without page pictures open here; the routes of
-    // pictures and converted documents need the file exchange.
-    if (GetFileExt(path) != "gwb") {
-        DataLog("CWBFrame::ShareFile %s: not a whiteboard file, not shared\n", path);
+    // Compared as written: "JPG" takes the printing route.
+    if (!OpensAsBoard(ExtAsWritten(path))) {
+        // Documents go through the converter (printing route).
+        DataLog("CWBFrame::ShareFile %s: no converter\n", path);
         return TRUE;
     }
     EnsureBoardLimit();
@@ -247,14 +270,108 @@ BOOL CWBFrame::ShareFile(const char* path, const BYTE* folderId, BOOL docFlag)
         DataLog("CWBFrame::ShareFile %s could not be opened\n", path);
         return TRUE;
     }
-    if (v->GetBackgroundCount() > 0) {
-        DataLog("CWBFrame::ShareFile %s has page pictures, not shared\n", path);
-        m_pViewMan->RemoveBoard(v->GetViewId());
-        return TRUE;
-    }
     ShowBoard(v, TRUE);
-    v->SendAllObjects();
+    // A board with page files is announced when its upload is done, and its
+    // objects follow then (AnnounceDocBoard).
+    if (v->GetBackgroundCount() == 0 || !m_pFileMgr)
+        v->SendAllObjects();
     return TRUE;
+}
+
+int CWBFrame::ShareDocument(const char* path, const BYTE* folderId, BYTE flag)
+{
+    if (!path)
+        return 1;
+    if (folderId)
+        memcpy(m_folderId, folderId, 16);
+    m_bDocFlag = flag;
+    m_strDocName = GetFileTitleOnly(path);
+    m_strDocPath = path;
+    SIZE size{};
+    if (OpensAsBoard(GetFileExt(path)) && GetPictureSize(path, &size)) {
+        if (m_pFileMgr) {
+            char* paths[] = {const_cast<char*>(path)};
+            m_pFileMgr->StartSendFiles(nullptr, 0, m_folderId, flag, 0, m_strDocName.c_str(), &size, paths, 1,
+                                       m_dwMeetingId, FALSE);
+        }
+        return 1;
+    }
+    DataLog("CWBFrame::ShareDocument %s: no converter\n", path);
+    return 1;
+}
+
+int CWBFrame::OpenSharedDocument(const ST_DOC_OPEN_INFO* info)
+{
+    if (!info || !m_pViewMan)
+        return 0;
+    if (info->docId[0] != 0)
+        if (CWBView* shown = m_pViewMan->FindBoardByDocId(info->docId)) {
+            ActivateBoard(shown);
+            return 1;
+        }
+    if (info->wPageCount == 0 || info->wPageWidth == 0 || info->wPageHeight == 0)
+        return 0;
+    EnsureBoardLimit();
+    CWBView* v = m_pViewMan->CreateDocBoard(&m_ctx, m_pViewMan->NewViewId(), info->szName ? info->szName : "",
+                                            SIZE{LONG(info->wPageWidth), LONG(info->wPageHeight)},
+                                            info->wPageCount, info->wPageCount);
+    if (!v)
+        return 0;
+    v->SetDocId(info->docId);
+    ShowBoard(v, FALSE);
+    SendViewOpen(v, info->docId, info->dwPassword, 0, info->attribute, nullptr, info->szLocation);
+    SendViewSelect(v);
+    StartBoardDownload(v, info->docId, info->dwPassword, info->attribute, info->szLocation, m_dwMeetingId);
+    return 1;
+}
+
+void CWBFrame::StartBoardDownload(CWBView* v, const BYTE* docId, DWORD password, BYTE attribute,
+                                  const char* location, DWORD confId)
+{
+    int n = v->GetBackgroundCount();
+    if (!m_pFileMgr || n <= 0)
+        return;
+    std::vector<char*> names(size_t(n), nullptr);
+    v->GetBackgroundPaths(names.data(), unsigned(n));
+    // The page files land in this process's temporary folder.
+    EnsureWBTempFolder();
+    m_pFileMgr->StartRecvFiles(v, v->GetViewId(), docId, password, attribute, names.data(), WORD(n), location,
+                               confId, v->GetTitle(), 0);
+}
+
+void CWBFrame::AnnounceDocBoard(DWORD viewId, const BYTE* docId, DWORD password, BYTE boardFiles, BYTE attribute,
+                                const char* serverPath)
+{
+    CWBView* v = m_pViewMan ? m_pViewMan->FindBoard(viewId) : nullptr;
+    if (!m_bOperateRight || !v)
+        return;
+    v->SetDocId(docId);
+    SendViewOpen(v, docId, password, boardFiles, attribute, nullptr, serverPath);
+    SendViewSelect(v);
+    v->SendAllObjects();
+}
+
+int CWBFrame::RepaintReceivedPage(DWORD viewId, int page)
+{
+    CWBView* v = m_pViewMan ? m_pViewMan->FindBoard(viewId) : nullptr;
+    if (!v)
+        return 0;
+    if ((v == Current() && page == v->GetCurPage()) || page == v->GetPageCount() - 1) {
+        v->ReloadBackground();
+        if (v->m_hWnd)
+            v->Invalidate(TRUE);
+        return 1;
+    }
+    return 0;
+}
+
+void CWBFrame::CancelTransfers(DWORD viewId)
+{
+    // A board either uploads its pages from here or downloads them.
+    if (m_pFileMgr) {
+        m_pFileMgr->StopSend(viewId);
+        m_pFileMgr->StopRecv(viewId);
+    }
 }
 
 BOOL CWBFrame::ConvertFile(const char* path, const BYTE*, BOOL)
@@ -286,6 +403,18 @@ void CWBFrame::ShowBoard(CWBView* v, BOOL announce)
     RecalcLayout();
     if (!announce)
         return;
+    int n = v->GetBackgroundCount();
+    if (n > 0 && m_pFileMgr) {
+        // The board is announced when its page files are on the server.
+        std::vector<char*> paths(size_t(n), nullptr);
+        v->GetBackgroundPaths(paths.data(), unsigned(n));
+        SIZE size = v->GetPageSize();
+        if (m_pFileMgr->StartSendFiles(v, v->GetViewId(), m_folderId, 0, m_bDocFlag, v->GetTitle(), &size,
+                                       paths.data(), WORD(n), m_bDocFlag ? 0 : m_dwMeetingId, TRUE))
+            return;
+        DataLog("CWBFrame::ShowBoard upload of %d page files not started\n", n);
+        return;
+    }
     SendViewOpen(v, nullptr, 0, m_bDocFlag, 0, nullptr, nullptr);
     SendViewSelect(v);
 }
@@ -303,6 +432,7 @@ void CWBFrame::ActivateBoard(CWBView* v)
 void CWBFrame::CloseBoard(CWBView* v, BOOL announce)
 {
     DWORD id = v->GetViewId();
+    CancelTransfers(id);
     m_tabs.RemoveTab(int(id));
     m_pViewMan->RemoveBoard(id);
     if (announce)
@@ -324,6 +454,9 @@ void CWBFrame::EnsureBoardLimit()
 
 void CWBFrame::RemoveAllTabsAndBoards()
 {
+    if (m_pViewMan)
+        for (DWORD id : m_pViewMan->GetBoardIds())
+            CancelTransfers(id);
     m_tabs.RemoveAllTabs();
     if (m_pViewMan)
         m_pViewMan->RemoveAllBoards();
@@ -750,6 +883,13 @@ void CWBFrame::OnViewOpen(const BYTE* head, const BYTE* texts, int textLen)
         return;
     v->SetDocId(docId);
     ShowBoard(v, FALSE);
+    if (Get16(head + 49) > 0) {
+        // The third text names the file servers of the page files.
+        int l2 = std::min<int>(head[54], textLen - l1);
+        int l3 = std::min<int>(head[55], std::max(0, textLen - l1 - l2));
+        std::string location(reinterpret_cast<const char*>(texts) + l1 + std::max(0, l2), size_t(std::max(0, l3)));
+        StartBoardDownload(v, docId, Get32(head + 21), head[52], location.c_str(), head[51] ? 0 : m_dwMeetingId);
+    }
     WORD num = Get16(head + 33), den = Get16(head + 35);
     if (den != 0) {
         m_ctx.zoomNum = num;

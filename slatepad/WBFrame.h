@@ -61,6 +61,11 @@ public:
     void ReloadConvertDlgTexts() override {}
     void Uninit() override;
     IWBFrame* GetWBFrame() override { return this; }
+    int ShareDocument(const char* path, const BYTE* folderId, BYTE flag) override;
+    int OpenSharedDocument(const ST_DOC_OPEN_INFO* info) override;
+    void AnnounceDocBoard(DWORD viewId, const BYTE* docId, DWORD password, BYTE boardFiles, BYTE attribute,
+                          const char* serverPath) override;
+    int RepaintReceivedPage(DWORD viewId, int page) override;
 
     // IWBFrame
     HWND GetHwnd() override { return m_hWnd; }
@@ -132,6 +137,9 @@ private:
     void ShowBoard(CWBView* v, BOOL announce);
     void ActivateBoard(CWBView* v);
     void EnsureBoardLimit();
+    void StartBoardDownload(CWBView* v, const BYTE* docId, DWORD password, BYTE attribute, const char* location,
+                            DWORD confId);
+    void CancelTransfers(DWORD viewId);
     void CloseBoard(CWBView* v, BOOL announce);
     void FillPageCombo(CWBView* v);
     void SelectPageEntry(int page);

@@ -7,6 +7,7 @@
 #include "IDataCtr.h"
 
 class CCmdMgr;
+class CWBView;
 
 // The frame: the window that owns the boards and drains the received records.
 class IWBFrameCore {
@@ -22,6 +23,17 @@ public:
     virtual void ReloadConvertDlgTexts() = 0;
     virtual void Uninit() = 0;
     virtual IWBFrame* GetWBFrame() = 0;
+
+    // What the file manager asks of the frame (user-interface thread); the
+    // defaults do nothing.
+    virtual int ShareDocument(const char* /*path*/, const BYTE* /*folderId*/, BYTE /*flag*/) { return 0; }
+    virtual int OpenSharedDocument(const ST_DOC_OPEN_INFO* /*info*/) { return 0; }
+    // A board's upload is done: announce it with the server's answer.
+    virtual void AnnounceDocBoard(DWORD /*viewId*/, const BYTE* /*docId*/, DWORD /*password*/, BYTE /*boardFiles*/,
+                                  BYTE /*attribute*/, const char* /*serverPath*/)
+    {
+    }
+    virtual int RepaintReceivedPage(DWORD /*viewId*/, int /*page*/) { return 0; }
 };
 
 // The file manager as the command manager reports to it. Ids and names are
@@ -45,6 +57,31 @@ public:
     virtual void OnRenameResult(const BYTE* id, const char* name, BYTE listKind) = 0;
     virtual void OnMoveResult(const BYTE* id, const BYTE* oldParent, const BYTE* newParent, BYTE listKind) = 0;
     virtual void OnListResult(const BYTE* data, int len) = 0;
+
+    // Transfers the frame starts and cancels (user-interface thread); the
+    // defaults refuse.
+    virtual BOOL StartSendFiles(CWBView* /*view*/, DWORD /*viewId*/, const BYTE* /*folderId*/, BYTE /*attribute*/,
+                                BYTE /*boardFiles*/, const char* /*name*/, const SIZE* /*pageSize*/,
+                                char** /*paths*/, WORD /*count*/, DWORD /*conferenceId*/,
+                                BOOL /*announceWhenDone*/)
+    {
+        return FALSE;
+    }
+    virtual BOOL StartSendHtmlFiles(CWBView* /*view*/, DWORD /*viewId*/, const BYTE* /*folderId*/,
+                                    BYTE /*attribute*/, BYTE /*boardFiles*/, const char* /*name*/,
+                                    const SIZE* /*pageSize*/, char** /*paths*/, WORD /*count*/,
+                                    DWORD /*conferenceId*/, BOOL /*announceWhenDone*/)
+    {
+        return FALSE;
+    }
+    virtual BOOL StartRecvFiles(CWBView* /*view*/, DWORD /*viewId*/, const BYTE* /*fileId*/, DWORD /*password*/,
+                                BYTE /*attribute*/, char** /*names*/, WORD /*count*/, const char* /*location*/,
+                                DWORD /*conferenceId*/, const char* /*name*/, int /*flag*/)
+    {
+        return FALSE;
+    }
+    virtual void StopSend(DWORD /*viewId*/) {}
+    virtual void StopRecv(DWORD /*viewId*/) {}
 };
 
 // Makes the frame and the file manager of a new data-conference object.
@@ -57,8 +94,6 @@ struct WBPartsFactory {
 void SetWBPartsFactory(const WBPartsFactory& f);
 WBPartsFactory GetWBPartsFactory();
 
-// The library's own parts until the full frame and file manager exist: a
-// frame window that drains the received records into the record parser, and
-// a file manager that forwards document results to its IFileTrsSink.
+// The library's own parts: the whiteboard frame and the file exchange.
 IWBFrameCore* MakeDefaultFrame();
 IFileTrsCore* MakeDefaultFileMgr();

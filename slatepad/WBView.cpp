@@ -2,6 +2,8 @@
 // pointer timer. Editing is in WBViewEdit.cpp, the ops in WBViewOps.cpp.
 #include "WBView.h"
 
+#include "DlgFileTrs.h"
+
 #include "SkinScrollBarFrame.h"
 #include "SlateModule.h"
 #include "SlateResources.h"
@@ -173,6 +175,38 @@ void CWBView::CancelCreate()
     m_selection.RemoveAll();
     m_store.Clear();
     FreeBackground();
+}
+
+void CWBView::SetRecvTask(CDlgFileRec* dlg)
+{
+    m_pRecvDlg = dlg;
+    if (dlg)
+        PrioritizePages();
+}
+
+void CWBView::SetSendTask(CDlgFileSend* dlg)
+{
+    m_pSendDlg = dlg;
+    if (dlg)
+        PrioritizePages();
+}
+
+void CWBView::PrioritizePages()
+{
+    const int p = m_nCurPage;
+    const int order[6] = {p, p - 2, p + 2, p - 1, p + 1, p};
+    if (m_pRecvDlg)
+        for (int i : order)
+            m_pRecvDlg->PrioritizeFile(i);
+    if (m_pSendDlg)
+        for (int i : order)
+            m_pSendDlg->PrioritizeFile(i);
+}
+
+void CWBView::ReloadBackground()
+{
+    FreeBackground();
+    m_bBackgroundFailed = FALSE;
 }
 
 BOOL CWBView::ShowPage(int page)

@@ -93,6 +93,13 @@ public:
     void SetZoom(int den, int num);
     void ScrollToTop();
     void Redraw() { Invalidate(FALSE); }
+    // The board's running page download and upload (NULL when none).
+    class CDlgFileRec* GetRecvTask() const { return m_pRecvDlg; }
+    class CDlgFileSend* GetSendTask() const { return m_pSendDlg; }
+    void SetRecvTask(class CDlgFileRec* dlg);
+    void SetSendTask(class CDlgFileSend* dlg);
+    // Forgets the cached background so that the next paint reads the page file again.
+    void ReloadBackground();
     void ShowScrollFrame(int cmdShow);
     void MoveScrollFrame(int dx, int dy);
     // Puts the board (its skinned scroll-bar frame) over rc of its container.
@@ -163,7 +170,8 @@ private:
     void RepaintObject(CDrawObj* obj);
     // The document point of a mouse message: margins off, converted, at least 1.
     CPoint MouseDocPoint(POINT client) const;
-    void PrioritizePages() {}
+    // Asks the running transfers for the shown page and its neighbours first.
+    void PrioritizePages();
 
     // Editing (WBViewEdit.cpp).
     void ResetToolState();
@@ -200,6 +208,8 @@ private:
     CPoint m_ptSelStart;
     HCURSOR m_hCursor = nullptr;
     HBITMAP m_hBackground = nullptr;
+    class CDlgFileRec* m_pRecvDlg = nullptr;
+    class CDlgFileSend* m_pSendDlg = nullptr;
     BOOL m_bBackgroundFailed = FALSE;
     BOOL m_bOperateRight = TRUE;
     BOOL m_bLocalFiles = FALSE;

@@ -50,6 +50,13 @@ template <class F> void CWBViewManView::ForEachBoard(F f) const
     }
 }
 
+std::vector<DWORD> CWBViewManView::GetBoardIds() const
+{
+    std::vector<DWORD> ids;
+    ForEachBoard([&](CWBView* v) { ids.push_back(v->GetViewId()); });
+    return ids;
+}
+
 DWORD CWBViewManView::NewViewId()
 {
     return (GetTickCount() << 16) + GetCurrentThreadId() * 256u + DWORD(m_nCreated);

@@ -5,6 +5,8 @@
 // to every board. It sets no limit on the number of boards: the frame does.
 #pragma once
 
+#include <vector>
+
 #include "WBView.h"
 #include "afxcoll.h"
 
@@ -30,6 +32,7 @@ public:
     int SetPointerMode(BOOL on);
     void ResizeBoards(int dx, int dy);
     DWORD NewViewId();
+    std::vector<DWORD> GetBoardIds() const;
     int GetBoardsCreated() const { return m_nCreated; }
 
     void OnDraw(CDC* pDC) override;

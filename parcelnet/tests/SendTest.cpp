@@ -72,6 +72,23 @@ TEST_F(SendTest, UploadsFilesOneAfterTheOther)
     EXPECT_EQ(reqs[1].name, "b.bin");
 }
 
+// On request, the first file may be asked for first: before the task took
+// its first file, the current index is not yet on its way.
+TEST_F(SendTest, OnRequestTheFirstFileCanComeFirst)
+{
+    for (const char* n : {"p0.bin", "p1.bin", "p2.bin"})
+        WriteFileBytes(dir / n, RandomBytes(3000, 40));
+    server.SetRefuseConnections(true);
+    int id = Ftp_SendFileEx(kConf, Id(), kPwd, Paths({"p0.bin", "p1.bin", "p2.bin"}), "127.0.0.1", port, 3, 0, 1);
+    ASSERT_GE(id, 1);
+    EXPECT_EQ(Ftp_SetSendFileIndex(id, 2), 1);
+    EXPECT_EQ(Ftp_SetSendFileIndex(id, 0), 1);
+    server.SetRefuseConnections(false);
+    ASSERT_TRUE(server.WaitForRequests(0x1301, 1, 20000));
+    EXPECT_EQ(server.Requests(0x1301)[0].fileNo, 1);
+    Ftp_StopSend(id);
+}
+
 TEST_F(SendTest, PositionAnnouncedBeforeAcceptingDecidesWhereSendingStarts)
 {
     auto a = RandomBytes(30000, 13);

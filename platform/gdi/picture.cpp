@@ -519,7 +519,36 @@ HICON IconFromImage(IconImage& im, bool icon) {
   return h;
 }
 
+bool MetafileSize(const uint8_t* d, size_t n, SHORT* type, LONG* w, LONG* h);
+
+// An enhanced metafile drawn on white at 96 dots per inch, at most 4096
+// pixels a side.
+HBITMAP DecodeEmf(const uint8_t* d, size_t n) {
+  SHORT type;
+  LONG w, h;
+  if (!MetafileSize(d, n, &type, &w, &h) || type != PICTYPE_ENHMETAFILE) return nullptr;
+  int pw = (int)std::clamp<int64_t>(((int64_t)w * 96 + 1270) / 2540, 1, 4096);
+  int ph = (int)std::clamp<int64_t>(((int64_t)h * 96 + 1270) / 2540, 1, 4096);
+  uint32_t* px = nullptr;
+  HBITMAP out = NewArgb(pw, ph, &px);
+  if (!out) return nullptr;
+  for (int64_t i = 0; i < (int64_t)pw * ph; ++i) px[i] = 0xFFFFFF;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, out);
+  RECT rc = {0, 0, pw, ph};
+  bool ok = velmora::PlayEnhMetafileBits(dc, d, n, rc);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  if (!ok) {
+    DeleteObject(out);
+    return nullptr;
+  }
+  for (int64_t i = 0; i < (int64_t)pw * ph; ++i) px[i] &= 0xFFFFFF;
+  return out;
+}
+
 HBITMAP DecodeAny(const uint8_t* d, size_t n) {
+  if (n >= 88 && Rd32(d) == 1 && Rd32(d + 40) == 0x464D4520u) return DecodeEmf(d, n);
   if (n >= 2 && d[0] == 'B' && d[1] == 'M') {
     HBITMAP b = DecodeBmp(d, n, true);
     if (!b) return nullptr;
@@ -709,11 +738,12 @@ class Picture : public PictureBase {
 };
 
 // A metafile picture: an enhanced metafile, or a Windows metafile with the
-// placeable header that gives its size. Its size is known; drawing it is not
-// implemented yet (Render fails), nor is a handle given out.
+// placeable header that gives its size. Enhanced metafiles are drawn; no
+// handle is given out.
 class MetaPicture : public PictureBase {
  public:
-  MetaPicture(SHORT type, LONG w, LONG h) : type_(type), w_(w), h_(h) {}
+  MetaPicture(SHORT type, LONG w, LONG h, const uint8_t* d, size_t n)
+      : type_(type), w_(w), h_(h), bytes_(d, d + n) {}
   virtual ~MetaPicture() = default;
   HRESULT STDMETHODCALLTYPE get_Handle(OLE_HANDLE* h) override {
     if (!h) return E_POINTER;
@@ -735,9 +765,13 @@ class MetaPicture : public PictureBase {
     *h = h_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Render(HDC, LONG, LONG, LONG, LONG, OLE_XPOS_HIMETRIC, OLE_YPOS_HIMETRIC,
+  // Enhanced metafiles are played into the rectangle; Windows metafiles are
+  // not drawn yet.
+  HRESULT STDMETHODCALLTYPE Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC, OLE_YPOS_HIMETRIC,
                                    OLE_XSIZE_HIMETRIC, OLE_YSIZE_HIMETRIC, LPCRECT) override {
-    return E_NOTIMPL;
+    if (type_ != PICTYPE_ENHMETAFILE) return E_NOTIMPL;
+    RECT rc = {std::min(x, x + cx), std::min(y, y + cy), std::max(x, x + cx), std::max(y, y + cy)};
+    return velmora::PlayEnhMetafileBits(dc, bytes_.data(), bytes_.size(), rc) ? S_OK : E_FAIL;
   }
   HRESULT STDMETHODCALLTYPE get_Attributes(DWORD* a) override {
     if (!a) return E_POINTER;
@@ -748,6 +782,7 @@ class MetaPicture : public PictureBase {
  private:
   SHORT type_;
   LONG w_, h_;
+  std::vector<uint8_t> bytes_;
 };
 
 // The size of an enhanced metafile (its frame rectangle, already HIMETRIC)
@@ -822,7 +857,7 @@ HRESULT LoadPictureFromMemory(const void* data, size_t size, IPicture** out) {
   SHORT type;
   LONG w, h;
   if (data && MetafileSize((const uint8_t*)data, size, &type, &w, &h)) {
-    *out = new MetaPicture(type, w, h);
+    *out = new MetaPicture(type, w, h, (const uint8_t*)data, size);
     return S_OK;
   }
   HBITMAP b = DecodePicture(data, size);

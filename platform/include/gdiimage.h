@@ -9,7 +9,8 @@
 
 namespace velmora {
 
-// Decodes BMP, JPEG, PNG, GIF (first frame) or ICO/CUR by content into a new
+// Decodes BMP, JPEG, PNG, GIF (first frame), ICO/CUR or an enhanced metafile
+// (drawn on white at 96 dpi) by content into a new
 // top-down 32-bit DIB section (alpha kept; transparent pixels have alpha 0).
 // NULL when the data is not a picture we read.
 HBITMAP DecodePicture(const void* data, size_t size);
@@ -19,5 +20,8 @@ HRESULT LoadPictureFromMemory(const void* data, size_t size, IPicture** out);
 // device bitmaps are written at 24 bits) or as a baseline JPEG.
 bool SaveBitmapBmp(HBITMAP bmp, const char* path);
 bool SaveBitmapJpeg(HBITMAP bmp, const char* path, int quality);
+// Plays an enhanced metafile's records onto dc, its frame mapped onto rc.
+// false when the bytes are no enhanced metafile.
+bool PlayEnhMetafileBits(HDC dc, const void* data, size_t size, const RECT& rc);
 
 }  // namespace velmora

@@ -52,6 +52,12 @@ void PlatformTest_CaptureOutput(BOOL capture);
 std::string PlatformTest_TakeDebugOutput();
 std::string PlatformTest_TakeConsoleOutput();
 
+// ---- net: interface list ------------------------------------------------------
+// Replaces the interfaces WSAIoctl(SIO_GET_INTERFACE_LIST) reports: n pairs
+// of dotted address and mask texts (addrMask[2i], addrMask[2i+1]); NULL
+// returns to the system's list.
+void PlatformTest_SetInterfaces(const char* const* addrMask, int n);
+
 // ---- gdi: bitmap digests and PNG dumps --------------------------------------
 #include <string>
 // Hex digest of a bitmap's size, depth and pixel values (row padding excluded).

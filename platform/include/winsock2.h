@@ -135,6 +135,39 @@ inline int setsockopt(S s, int level, int optname, const char* optval, L optlen)
   return velnet_setsockopt(s, level, optname, optval, static_cast<int>(optlen));
 }
 
+
+// ---- interface list (WSAIoctl with SIO_GET_INTERFACE_LIST) ----
+// Windows' record layout: 76 bytes per interface, addresses in
+// 24-byte sockaddr_gen unions.
+typedef union sockaddr_gen {
+  struct sockaddr Address;
+  struct sockaddr_in AddressIn;
+  unsigned char AddressIn6Old[24];
+} sockaddr_gen;
+typedef struct _INTERFACE_INFO {
+  DWORD iiFlags;
+  sockaddr_gen iiAddress;
+  sockaddr_gen iiBroadcastAddress;
+  sockaddr_gen iiNetmask;
+} INTERFACE_INFO, *LPINTERFACE_INFO;
+#define IFF_UP 0x00000001
+#define IFF_BROADCAST 0x00000002
+#define IFF_LOOPBACK 0x00000004
+#define IFF_POINTTOPOINT 0x00000008
+#define IFF_MULTICAST 0x00000010
+#define SIO_GET_INTERFACE_LIST 0x4004747Fu
+typedef void* LPWSAPROTOCOL_INFOA;
+typedef unsigned int GROUP;
+typedef void* LPWSAOVERLAPPED;
+typedef void* LPWSAOVERLAPPED_COMPLETION_ROUTINE;
+#define WSA_FLAG_OVERLAPPED 0x01
+
+SOCKET WINAPI WSASocket(int af, int type, int protocol, LPWSAPROTOCOL_INFOA info, GROUP g, DWORD flags);
+// SIO_GET_INTERFACE_LIST only: the IPv4 interfaces that are up (from
+// getifaddrs), as many whole records as fit in the output buffer.
+int WINAPI WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inLen, void* out, DWORD outLen, DWORD* returned,
+                    LPWSAOVERLAPPED ov, LPWSAOVERLAPPED_COMPLETION_ROUTINE done);
+
 // select with Winsock's rules; the timeout follows the platform clock.
 int velmora_select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout);
 #define select velmora_select

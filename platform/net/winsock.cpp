@@ -4,6 +4,7 @@
 // closesocket, ioctlsocket (FIONBIO, FIONREAD), the SOCKET-typed send,
 // sendto, recv, recvfrom, accept, getsockname, getpeername, getsockopt,
 // setsockopt, and select with Winsock's rules over the platform clock.
+// WSASocket, WSAIoctl (SIO_GET_INTERFACE_LIST from getifaddrs, or a test list).
 // Not implemented: WSAEventSelect, WSAAsyncSelect, overlapped sockets.
 
 #include <fcntl.h>
@@ -352,4 +353,105 @@ int velmora_select(int, fd_set* rd, fd_set* wr, fd_set* ex, const struct timeval
     }
   }
   return count;
+}
+
+// ---- interface list -----------------------------------------------------------
+
+#include <ifaddrs.h>
+
+#include <mutex>
+
+#include "platform_test.h"
+
+static_assert(sizeof(sockaddr_gen) == 24, "sockaddr_gen");
+static_assert(sizeof(INTERFACE_INFO) == 76, "INTERFACE_INFO");
+
+namespace {
+
+std::mutex g_ifMu;
+bool g_ifSet = false;
+std::vector<INTERFACE_INFO> g_ifList;
+
+std::vector<INTERFACE_INFO> SystemInterfaces() {
+  std::vector<INTERFACE_INFO> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    // Linux's flag values (net/if.h clashes with the Windows names).
+    const unsigned kUp = 0x1, kBroadcast = 0x2, kLoopback = 0x8, kPointToPoint = 0x10, kMulticast = 0x1000;
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & kUp)) continue;
+    INTERFACE_INFO ii;
+    memset(&ii, 0, sizeof ii);
+    ii.iiFlags = IFF_UP;
+    if (a->ifa_flags & kBroadcast) ii.iiFlags |= IFF_BROADCAST;
+    if (a->ifa_flags & kLoopback) ii.iiFlags |= IFF_LOOPBACK;
+    if (a->ifa_flags & kPointToPoint) ii.iiFlags |= IFF_POINTTOPOINT;
+    if (a->ifa_flags & kMulticast) ii.iiFlags |= IFF_MULTICAST;
+    memcpy(&ii.iiAddress.AddressIn, a->ifa_addr, sizeof(sockaddr_in));
+    if (a->ifa_netmask) memcpy(&ii.iiNetmask.AddressIn, a->ifa_netmask, sizeof(sockaddr_in));
+    if ((a->ifa_flags & kBroadcast) && a->ifa_broadaddr)
+      memcpy(&ii.iiBroadcastAddress.AddressIn, a->ifa_broadaddr, sizeof(sockaddr_in));
+    out.push_back(ii);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+}  // namespace
+
+SOCKET WINAPI WSASocket(int af, int type, int protocol, LPWSAPROTOCOL_INFOA, GROUP, DWORD) {
+  int fd = ::socket(af, type | SOCK_CLOEXEC, protocol);
+  if (fd < 0) {
+    WSASetLastError(ToWsa(errno));
+    return INVALID_SOCKET;
+  }
+  return static_cast<SOCKET>(fd);
+}
+
+int WINAPI WSAIoctl(SOCKET s, DWORD code, void*, DWORD, void* out, DWORD outLen, DWORD* returned,
+                    LPWSAOVERLAPPED, LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+  if (Fd(s) < 0) {
+    WSASetLastError(WSAENOTSOCK);
+    return SOCKET_ERROR;
+  }
+  if (code != SIO_GET_INTERFACE_LIST || !out) {
+    WSASetLastError(WSAEINVAL);
+    return SOCKET_ERROR;
+  }
+  std::vector<INTERFACE_INFO> list;
+  {
+    std::lock_guard<std::mutex> lock(g_ifMu);
+    list = g_ifSet ? g_ifList : SystemInterfaces();
+  }
+  size_t fit = outLen / sizeof(INTERFACE_INFO);
+  if (fit < list.size() && fit == 0) {
+    WSASetLastError(WSAEFAULT);
+    return SOCKET_ERROR;
+  }
+  if (list.size() > fit) list.resize(fit);
+  if (!list.empty()) memcpy(out, list.data(), list.size() * sizeof(INTERFACE_INFO));
+  if (returned) *returned = static_cast<DWORD>(list.size() * sizeof(INTERFACE_INFO));
+  return 0;
+}
+
+void PlatformTest_SetInterfaces(const char* const* addrMask, int n) {
+  std::lock_guard<std::mutex> lock(g_ifMu);
+  if (!addrMask) {
+    g_ifSet = false;
+    g_ifList.clear();
+    return;
+  }
+  g_ifSet = true;
+  g_ifList.clear();
+  for (int i = 0; i < n; i++) {
+    INTERFACE_INFO ii;
+    memset(&ii, 0, sizeof ii);
+    ii.iiFlags = IFF_UP;
+    ii.iiAddress.AddressIn.sin_family = AF_INET;
+    ii.iiNetmask.AddressIn.sin_family = AF_INET;
+    ii.iiAddress.AddressIn.sin_addr.s_addr = inet_addr(addrMask[2 * i]);
+    ii.iiNetmask.AddressIn.sin_addr.s_addr = inet_addr(addrMask[2 * i + 1]);
+    if (ii.iiAddress.AddressIn.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) ii.iiFlags |= IFF_LOOPBACK;
+    g_ifList.push_back(ii);
+  }
 }

@@ -7,10 +7,13 @@
 // Commands: login (waits for the accepted login), tool <code>, command <frame command id>, down|move|up <x> <y>
 // (board client coordinates), type <utf-8 text>, zoom <percent>, newboard,
 // pointer 0|1, digest (a hash of the board area's pixels), shot <file.png>,
-// idle <ms>, quit.
+// boardpixels <file> (the board area's pixels), share <path> (a picture or
+// whiteboard file on a new board), idle <ms>, quit.
+// The page bar's open button asks for a file and shares it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <deque>
 #include <iostream>
 #include <string>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "IDataCtr.h"
+#include "commdlg.h"
 #include "platform_test.h"
 #include "windows.h"
 
@@ -39,6 +43,19 @@ public:
 
 LRESULT CALLBACK MainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
+    if (msg == WM_COMMAND && LOWORD(wp) == 32853 && g_frame) {
+        // The page bar's open button: a picture or a whiteboard file to share.
+        char path[MAX_PATH] = {};
+        OPENFILENAME ofn = {};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = h;
+        ofn.lpstrFile = path;
+        ofn.nMaxFile = sizeof path;
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+        if (GetOpenFileName(&ofn))
+            g_frame->ShareFile(path, nullptr, FALSE);
+        return 0;
+    }
     if (msg == WM_DESTROY) {
         g_quit = true;
         return 0;
@@ -113,6 +130,25 @@ std::string Run(const std::string& line)
         SendMessage(frame, WM_COMMAND, WPARAM(a), 0);
     } else if (c == "zoom" && n >= 2) {
         SendMessage(frame, WM_COMMAND, 5800 + a, 0);
+    } else if (c == "boardpixels") {
+        // The board area's pixels as the digest sees them: "<w> <h>\n" and
+        // then w x h 32-bit values.
+        Pump(20);
+        std::string path = line.size() > 12 ? line.substr(12) : "";
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!PlatformTest_WindowPixels(BoardArea(), px, w, h))
+            return "error boardpixels";
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f)
+            return "error boardpixels";
+        fprintf(f, "%d %d\n", w, h);
+        fwrite(px.data(), sizeof(uint32_t), px.size(), f);
+        fclose(f);
+        return "ok";
+    } else if (c == "share") {
+        std::string path = line.size() > 6 ? line.substr(6) : "";
+        return g_frame->ShareFile(path.c_str(), nullptr, FALSE) ? "ok" : "error share";
     } else if (c == "newboard") {
         g_frame->NewWhiteBoard();
     } else if (c == "pointer" && n >= 2) {
@@ -150,6 +186,12 @@ std::string Run(const std::string& line)
 
 int main(int argc, char** argv)
 {
+    // Answers keep standard output to themselves: the libraries' console
+    // log lines (the file-transfer library's) go to standard error.
+    FILE* answers = fdopen(dup(1), "w");
+    dup2(2, 1);
+    if (!answers)
+        return 2;
     std::string server = "127.0.0.1", lang = "en";
     int port = 0;
     DWORD meeting = 0, user = 0;
@@ -253,8 +295,8 @@ int main(int argc, char** argv)
             break;  // the end of the script
         std::string answer = Run(*line);
         delete line;
-        printf("%s\n", answer.c_str());
-        fflush(stdout);
+        fprintf(answers, "%s\n", answer.c_str());
+        fflush(answers);
     }
     dc->Logout();
     destroy(dc);

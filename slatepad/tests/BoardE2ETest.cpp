@@ -4,6 +4,9 @@
 // move, an erase), then zooms to 150 %; B's board area ends up equal to A's
 // pixel for pixel. Screenshots of both are kept: A in English, B in Chinese.
 #include "DataServerDouble.h"
+#include "FileServerDouble.h"
+#include "PageStore.h"
+#include "gdiimage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +177,205 @@ TEST(BoardE2E, TwoClientsShowTheSameBoard)
     EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;  // ended by quit, not killed
     EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
     dbl.Stop();
+}
+
+// ---- pictures shared through the file server ---------------------------------
+
+std::string TmpDir()
+{
+    const char* t = getenv("TEST_TMPDIR");
+    return t ? t : "/tmp/";
+}
+
+// A picture made here: coloured bands, a circle and a diagonal.
+std::string MakePicture(const std::string& name, int w, int h, int seed, bool jpeg)
+{
+    std::string path = TmpDir() + name;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    for (int b = 0; b < 6; b++) {
+        RECT r = {0, b * h / 6, w, (b + 1) * h / 6};
+        HBRUSH br = CreateSolidBrush(RGB((b * 40 + seed * 70) & 255, (b * 25 + seed * 90) & 255, (200 - seed * 50) & 255));
+        FillRect(dc, &r, br);
+        DeleteObject(br);
+    }
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    HGDIOBJ ob = SelectObject(dc, white);
+    Ellipse(dc, w / 3, h / 3, w * 2 / 3, h * 2 / 3);
+    SelectObject(dc, ob);
+    DeleteObject(white);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, w, h);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    bool ok = jpeg ? velmora::SaveBitmapJpeg(bmp, path.c_str(), 90) : velmora::SaveBitmapBmp(bmp, path.c_str());
+    DeleteObject(bmp);
+    return ok ? path : std::string();
+}
+
+// A printed page as an enhanced metafile of 400 x 300 pixels: logical units
+// of 0.1 pixel, a filled rectangle, an ellipse, a line and a text.
+std::string MakeMetafile(const std::string& name)
+{
+    std::vector<uint8_t> b;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto rec = [&](uint32_t type, std::vector<int32_t> words) {
+        put(type);
+        put(uint32_t(8 + 4 * words.size()));
+        for (int32_t w : words)
+            put(uint32_t(w));
+    };
+    rec(1, {0, 0, 399, 299, 0, 0, 10583, 7938, 0x464D4520, 0x10000, 0, 0, 0, 0, 0, 0, 1000, 1000, 265, 265});
+    rec(17, {8});
+    rec(9, {1000, 1000});
+    rec(11, {100, 100});
+    rec(39, {1, 0, 0x40A0F0, 0});
+    rec(37, {1});
+    rec(43, {200, 200, 2000, 1400});
+    rec(39, {2, 0, 0xC06020, 0});
+    rec(37, {2});
+    rec(42, {2200, 300, 3800, 2600});
+    rec(27, {100, 2800});
+    rec(54, {3900, 2800});
+    rec(24, {0});
+    rec(18, {1});
+    std::vector<int32_t> text = {0, 0, 0, 0, 1, 0, 0, 300, 1800, 5, 76, 0, 0, 0, 0, 0, 0};
+    const char* page = "Page3";
+    uint32_t chars[3] = {};
+    for (int i = 0; i < 5; i++)
+        reinterpret_cast<uint16_t*>(chars)[i] = uint16_t(page[i]);
+    for (uint32_t c : chars)
+        text.push_back(int32_t(c));
+    rec(84, text);
+    rec(14, {0, 16, 20});
+    uint32_t n = uint32_t(b.size());
+    memcpy(&b[48], &n, 4);
+    std::string path = TmpDir() + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return path;
+}
+
+// Mean difference per channel of two boards' pixels (-1 when they cannot
+// be compared). Page files travel as JPEG unless they are JPEG or GIF
+// already, so boards from converted pages are alike, not equal.
+double PixelDifference(const std::string& a, const std::string& b)
+{
+    auto load = [](const std::string& p, int* w, int* h) {
+        std::vector<uint32_t> px;
+        FILE* f = fopen(p.c_str(), "rb");
+        if (!f)
+            return px;
+        if (fscanf(f, "%d %d\n", w, h) == 2 && *w > 0 && *h > 0 && *w < 10000 && *h < 10000) {
+            px.resize(size_t(*w) * size_t(*h));
+            if (fread(px.data(), sizeof(uint32_t), px.size(), f) != px.size())
+                px.clear();
+        }
+        fclose(f);
+        return px;
+    };
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    std::vector<uint32_t> pa = load(a, &wa, &ha), pb = load(b, &wb, &hb);
+    if (pa.empty() || wa != wb || ha != hb || pa.size() != pb.size())
+        return -1;
+    double sum = 0;
+    for (size_t i = 0; i < pa.size(); i++)
+        for (int s = 0; s < 24; s += 8)
+            sum += std::abs(int((pa[i] >> s) & 255) - int((pb[i] >> s) & 255));
+    return sum / double(pa.size() * 3);
+}
+
+// Takes both board areas until they are alike (or 30 s pass).
+bool AlikeBoards(Board& a, Board& b, const std::string& tag, double* diff)
+{
+    std::string pa = TmpDir() + tag + "_a.px", pb = TmpDir() + tag + "_b.px";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        if (a.Ask("boardpixels " + pa) == "ok" && b.Ask("boardpixels " + pb) == "ok") {
+            *diff = PixelDifference(pa, pb);
+            if (*diff >= 0 && *diff < 3.0)
+                return true;
+        }
+        b.Ask("idle 100");
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// A shares a JPEG photo and then a whiteboard file of three pages with
+// backgrounds (BMP, JPEG, an enhanced metafile); B's board gets each through the file server,
+// asks for the page on screen first and ends up showing what A shows; A
+// turns the page and B follows.
+TEST(BoardE2E, SharedPicturesReachTheOtherBoard)
+{
+    filedouble::FileServerDouble files;
+    uint16_t filePort = files.Start();
+    ASSERT_NE(filePort, 0);
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    dbl.SetFileServerPort(filePort);
+
+    std::string photo = MakePicture("photo.jpg", 480, 360, 1, true);
+    std::vector<std::string> pages = {MakePicture("page0.bmp", 400, 300, 2, false),
+                                      MakePicture("page1.jpg", 400, 300, 3, true),
+                                      MakeMetafile("page2.emf")};
+    ASSERT_FALSE(photo.empty());
+    std::string deck = TmpDir() + "deck.gwb";
+    {
+        CWBPageStore store;
+        std::vector<char*> paths;
+        for (std::string& p : pages)
+            paths.push_back(p.data());
+        ASSERT_TRUE(store.OpenFiles(3, paths.data()));
+        ASSERT_TRUE(store.SaveToFile(deck.c_str()));
+    }
+
+    std::string p = std::to_string(port);
+    Board a, b;
+    ASSERT_TRUE(b.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "2", "--lang", "zh"}));
+    ASSERT_EQ("ok", b.Ask("login"));
+    ASSERT_TRUE(a.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "1", "--right"}));
+    ASSERT_EQ("ok", a.Ask("login"));
+
+    // The photo goes as it is (a JPEG).
+    ASSERT_EQ("ok", a.Ask("share " + photo));
+    double diff = -1;
+    EXPECT_TRUE(AlikeBoards(a, b, "photo", &diff)) << diff;
+    std::string dir = BinDir() + "../";
+    EXPECT_EQ("ok", a.Ask("shot " + dir + "board_photo_a_en.png"));
+    EXPECT_EQ("ok", b.Ask("shot " + dir + "board_photo_b_zh.png"));
+
+    size_t before = files.Requests(0x1303).size();
+    ASSERT_EQ("ok", a.Ask("share " + deck));
+    EXPECT_TRUE(AlikeBoards(a, b, "deck_page0", &diff)) << diff;
+    std::vector<filedouble::Request> reqs = files.Requests(0x1303);
+    ASSERT_GT(reqs.size(), before);
+    EXPECT_EQ(reqs[before].fileNo, 1);  // the page on screen first
+    EXPECT_EQ("ok", a.Ask("shot " + dir + "board_deck_a_en.png"));
+    EXPECT_EQ("ok", b.Ask("shot " + dir + "board_deck_b_zh.png"));
+
+    ASSERT_EQ("ok", a.Ask("command 32792"));  // next page
+    EXPECT_TRUE(AlikeBoards(a, b, "deck_page1", &diff)) << diff;
+    ASSERT_EQ("ok", a.Ask("command 32792"));
+    EXPECT_TRUE(AlikeBoards(a, b, "deck_page2", &diff)) << diff;
+    EXPECT_EQ("ok", a.Ask("shot " + dir + "board_deck_page3_a_en.png"));
+    EXPECT_EQ("ok", b.Ask("shot " + dir + "board_deck_page3_b_zh.png"));
+
+    int sa = a.Stop(), sb = b.Stop();
+    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;
+    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+    dbl.Stop();
+    files.Stop();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "CmdMgr.h"
 #include "SlateModule.h"
 #include "WBProtocol.h"
+#include "SlateTestSupport.h"
+#include "gdiimage.h"
 #include "platform_test.h"
 
 using wbproto::Get16;
@@ -326,6 +328,130 @@ TEST_F(WBFrameTest, SharedWhiteboardFileAnnouncedThenItsObjects)
     EXPECT_EQ(2, Man()->GetBoardCount());
     frame->SetOperateRight(FALSE);
     EXPECT_FALSE(frame->ShareFile(path.c_str(), nullptr, FALSE));
+}
+
+// The file exchange as the frame drives it.
+struct RecordingTransfers : slatetest::RecordingFileMgr {
+    BOOL StartSendFiles(CWBView* view, DWORD viewId, const BYTE*, BYTE attribute, BYTE boardFiles, const char* name,
+                        const SIZE* size, char**, WORD count, DWORD, BOOL announce) override
+    {
+        Add("send " + std::string(view ? "board" : "none") + " " + std::to_string(viewId != 0) + " " +
+            std::to_string(attribute) + " " + std::to_string(boardFiles) + " " + name + " " +
+            std::to_string(size->cx) + "x" + std::to_string(size->cy) + " " + std::to_string(count) + " " +
+            std::to_string(announce));
+        return TRUE;
+    }
+    BOOL StartRecvFiles(CWBView*, DWORD viewId, const BYTE*, DWORD password, BYTE attribute, char**, WORD count,
+                        const char* location, DWORD, const char*, int) override
+    {
+        Add("recv " + std::to_string(viewId) + " " + std::to_string(password) + " " + std::to_string(attribute) + " " +
+            std::to_string(count) + " " + location);
+        return TRUE;
+    }
+    void StopSend(DWORD viewId) override { Add("stopsend " + std::to_string(viewId)); }
+    void StopRecv(DWORD viewId) override { Add("stoprecv " + std::to_string(viewId)); }
+};
+
+std::string SmallPicture(const std::string& name)
+{
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 64, -48, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    memset(bits, 0x80, 64 * 48 * 3);
+    velmora::SaveBitmapJpeg(bmp, path.c_str(), 80);
+    DeleteObject(bmp);
+    return path;
+}
+
+TEST_F(WBFrameTest, SharedFilesRouteByExtension)
+{
+    RecordingTransfers files;
+    frame->SetFileTrsCore(&files);
+    Grant();
+    int boards = Man()->GetBoardCount();
+    frame->records.clear();
+    // A picture opens at once and is announced when its upload is done.
+    std::string jpg = SmallPicture("photo.jpg");
+    EXPECT_TRUE(frame->ShareFile(jpg.c_str(), nullptr, FALSE));
+    EXPECT_EQ(boards + 1, Man()->GetBoardCount());
+    EXPECT_TRUE(frame->records.empty());
+    ASSERT_EQ(files.Get().size(), 1u);
+    EXPECT_EQ(files.Get()[0], "send board 1 0 0 " + std::to_string(getpid()) + "_photo 64x48 1 1");
+    // Capital letters and other files take the printing route: no board.
+    std::string upper = SmallPicture("SHOT.JPG");
+    for (const std::string& p : {upper, std::string("/nonexistent/notes.doc")}) {
+        EXPECT_TRUE(frame->ShareFile(p.c_str(), nullptr, FALSE)) << p;
+        EXPECT_EQ(boards + 1, Man()->GetBoardCount()) << p;
+    }
+    EXPECT_EQ(files.Get().size(), 1u);
+    // Into the document store: no board, the document flag as attribute.
+    files.calls.clear();
+    BYTE folder[16] = {3};
+    EXPECT_EQ(1, frame->ShareDocument(jpg.c_str(), folder, 1));
+    EXPECT_EQ(1, frame->ShareDocument(nullptr, folder, 1));
+    EXPECT_EQ(1, frame->ShareDocument(upper.c_str(), folder, 1));
+    // Here the extension's case does not matter: the picture's size decides.
+    EXPECT_EQ(files.Get(), (std::vector<std::string>{"send none 0 1 0 " + std::to_string(getpid()) + "_photo 64x48 1 0",
+                                                     "send none 0 1 0 " + std::to_string(getpid()) + "_SHOT 64x48 1 0"}));
+    EXPECT_EQ(boards + 1, Man()->GetBoardCount());
+    frame->SetFileTrsCore(nullptr);
+}
+
+TEST_F(WBFrameTest, ReceivedBoardsDownloadAndCancelWhenClosed)
+{
+    RecordingTransfers files;
+    frame->SetFileTrsCore(&files);
+    Bytes open = ViewOpen(0x5151, (const BYTE*)"\x07docid-7-xxxxxx", 640, 480, 3);
+    Put32(&open[21], 6749);
+    open[52] = 1;          // attribute
+    Put16(&open[49], 3);   // page files
+    std::string loc = "127.0.0.1:9000:0;";
+    open[55] = BYTE(loc.size());
+    open.insert(open.end(), loc.begin(), loc.end());
+    Feed(open);
+    EXPECT_EQ(files.Get(), std::vector<std::string>{"recv 20817 6749 1 3 127.0.0.1:9000:0;"});
+    files.calls.clear();
+    Bytes close = {WB_REC_VIEWCLOSE, 0, 0, 0, 0};
+    Put32(&close[1], 0x5151);
+    Feed(close);
+    EXPECT_EQ(files.Get(), (std::vector<std::string>{"stopsend 20817", "stoprecv 20817"}));
+
+    // The 33rd board closes the current one and cancels its transfers.
+    Grant();
+    for (int i = 1; i < WB_MAX_BOARDS; ++i)
+        frame->NewWhiteBoard();
+    DWORD current = Man()->GetCurrentBoard()->GetViewId();
+    files.calls.clear();
+    frame->NewWhiteBoard();
+    EXPECT_EQ(files.Get(), (std::vector<std::string>{"stopsend " + std::to_string(current),
+                                                     "stoprecv " + std::to_string(current)}));
+
+    // A board's upload done: announced with the server's answer.
+    DWORD id = Man()->GetCurrentBoard()->GetViewId();
+    frame->records.clear();
+    BYTE doc[16] = {0x42};
+    frame->AnnounceDocBoard(id, doc, 6749, 0, 0, "127.0.0.1:9000:0;");
+    ASSERT_EQ((std::vector<int>{WB_REC_VIEWOPEN, WB_REC_VIEWSELECT}), frame->Kinds());
+    const Bytes& rec = frame->records[0];
+    EXPECT_EQ(0x42, rec[5]);
+    EXPECT_EQ(6749u, Get32(&rec[21]));
+    ASSERT_EQ(rec.size(), 56u + rec[53] + rec[54] + rec[55]);
+    EXPECT_EQ(std::string(rec.end() - rec[55], rec.end()), "127.0.0.1:9000:0;");
+
+    // A document from the list opens, is announced and downloads.
+    files.calls.clear();
+    frame->records.clear();
+    ST_DOC_OPEN_INFO info = {{0x43}, 77, 1, 320, 240, 2, "Deck", "127.0.0.1:9000:0;"};
+    EXPECT_EQ(1, frame->OpenSharedDocument(&info));
+    ASSERT_EQ((std::vector<int>{WB_REC_VIEWCLOSE, WB_REC_VIEWOPEN, WB_REC_VIEWSELECT}), frame->Kinds());
+    ASSERT_EQ(files.Get().size(), 3u);  // the closed board's cancels, then the download
+    EXPECT_EQ(files.Get()[2].substr(files.Get()[2].find(' ', 5)), " 77 1 2 127.0.0.1:9000:0;");
+    frame->records.clear();
+    EXPECT_EQ(1, frame->OpenSharedDocument(&info));  // shown already: only selected
+    EXPECT_EQ(std::vector<int>{WB_REC_VIEWSELECT}, frame->Kinds());
+    frame->SetFileTrsCore(nullptr);
 }
 
 TEST_F(WBFrameTest, ViewDataReachesTheBoardByViewId)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -212,3 +213,36 @@ TEST_F(Winsock, UdpOptionsAndNames) {
 }
 
 }  // namespace
+
+// The interface list: the system's IPv4 interfaces include loopback; a test
+// list replaces them; a buffer of 8 records takes at most 8.
+TEST(WinsockInterfaces, ListFromSystemAndTestHook) {
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET s = WSASocket(AF_INET, SOCK_DGRAM, 0, nullptr, 0, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  INTERFACE_INFO info[8];
+  memset(info, 0, sizeof info);
+  DWORD got = 0;
+  ASSERT_EQ(WSAIoctl(s, SIO_GET_INTERFACE_LIST, nullptr, 0, info, sizeof info, &got, nullptr, nullptr), 0);
+  EXPECT_EQ(sizeof info, 608u);
+  bool loop = false;
+  for (DWORD i = 0; i < got / sizeof(INTERFACE_INFO); i++)
+    loop |= info[i].iiAddress.AddressIn.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  EXPECT_TRUE(loop);
+
+  std::vector<const char*> pairs;
+  for (int i = 0; i < 10; i++) {
+    pairs.push_back("10.0.0.1");
+    pairs.push_back("255.0.0.0");
+  }
+  PlatformTest_SetInterfaces(pairs.data(), 10);
+  memset(info, 0, sizeof info);
+  ASSERT_EQ(WSAIoctl(s, SIO_GET_INTERFACE_LIST, nullptr, 0, info, sizeof info, &got, nullptr, nullptr), 0);
+  EXPECT_EQ(got, 8 * sizeof(INTERFACE_INFO));
+  EXPECT_EQ(info[7].iiNetmask.AddressIn.sin_addr.s_addr, inet_addr("255.0.0.0"));
+  EXPECT_EQ(WSAIoctl(s, 1234, nullptr, 0, info, sizeof info, &got, nullptr, nullptr), SOCKET_ERROR);
+  PlatformTest_SetInterfaces(nullptr, 0);
+  closesocket(s);
+  WSACleanup();
+}

@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
   // The whiteboard data server: the main window's whiteboard logs in here.
   datadouble::DataServerDouble data;
   uint16_t dataPort = data.Start();
+  // Board page files go to the file-server double.
+  data.SetFileServerPort(filePort);
   if (dataPort) {
     strncpy(info.OrvDATASrvIP, "127.0.0.1", sizeof info.OrvDATASrvIP - 1);
     info.GDATASrvPort = dataPort;

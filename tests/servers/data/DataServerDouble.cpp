@@ -124,6 +124,8 @@ void DataServerDouble::RefuseNext(uint16_t command, uint16_t result) { SWITCH(m_
 void DataServerDouble::SetRelayOnlyFrom(uint32_t userId) { SWITCH(m_relayOnly = userId) }
 void DataServerDouble::SetList(int kind, const std::vector<uint8_t>& bytes) { SWITCH(m_lists[kind ? 1 : 0] = bytes) }
 void DataServerDouble::SetChunkSize(size_t n) { SWITCH(m_chunk = n ? n : 1) }
+void DataServerDouble::SetFileServerPort(uint16_t port) { SWITCH(m_serverList = "127.0.0.1:" + std::to_string(port) + ":0;") }
+void DataServerDouble::SetServerList(const std::string& list) { SWITCH(m_serverList = list.substr(0, 200)) }
 void DataServerDouble::RestartListAfter(int chunks) { SWITCH(m_restartAfter = chunks) }
 void DataServerDouble::SendRaw(int client, const std::vector<uint8_t>& p) { SWITCH(m_raw.emplace_back(client, p)) }
 void DataServerDouble::SendToAllRaw(const std::vector<uint8_t>& p) { SWITCH(m_raw.emplace_back(0, p)) }
@@ -169,7 +171,16 @@ void DataServerDouble::Record(int client, bool fromClient, const uint8_t* p, siz
     LoggedPacket l{NowMs() - m_t0, client, fromClient, n >= 6 ? Get16(p + 4) : uint16_t(0),
                    n >= 8 ? Get16(p + 6) : uint16_t(0), n};
     m_log.push_back(l);
+    if (fromClient && n >= 6)
+        m_lastFromClient[l.command].assign(p, p + n);
     m_cv.notify_all();
+}
+
+std::vector<uint8_t> DataServerDouble::LastFromClient(uint16_t command) const
+{
+    std::lock_guard<std::mutex> lock(m_mu);
+    auto it = m_lastFromClient.find(command);
+    return it == m_lastFromClient.end() ? std::vector<uint8_t>() : it->second;
 }
 
 void DataServerDouble::Queue(Client& c, const std::vector<uint8_t>& packet)
@@ -269,7 +280,9 @@ void DataServerDouble::Handle(Client& c, const uint8_t* p, size_t n)
         uint8_t fileId[16] = {};
         uint32_t id = m_nextFileId++;
         memcpy(fileId, &id, 4);
-        std::string path = "/files/" + std::to_string(id);
+        std::string path = m_serverList;
+        if (p[34])
+            path += "/files/" + std::to_string(id);
         body.push_back(p[10]);                 // list kind
         body.push_back(1);                     // answer
         PutBytes(body, p + 11, 2);             // task key

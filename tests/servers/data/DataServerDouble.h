@@ -12,8 +12,10 @@
 //   No echo to the sender.
 // - 0x8338 keep-alive: echoed.
 // - 0x8103 upload notice: answered with 0x8203 (notice kind 1, the task key,
-//   a new file id, password 6749, path "/files/<id>") and announced to the
-//   other members (notice kind 2) when the list kind is 0.
+//   a new file id, password 6749 and the server list, which HTML uploads
+//   follow with the remote path "/files/<id>") and announced to the other
+//   members (notice kind 2) when the list kind is 0. The server list is
+//   "127.0.0.1:<file-server port>:0;" unless set.
 // - 0x8501/0x8503/0x8505/0x8507: answered 0x9501/0x9503/0x9505/0x9507 with
 //   the request's fields (a new folder gets a new id).
 // - 0x8509: the document lists, kept per list kind (1 whiteboard, 0 web) as
@@ -65,6 +67,10 @@ public:
     void SetRelayOnlyFrom(uint32_t userId);        // 0: everyone
     void SetList(int listKind, const std::vector<uint8_t>& bytes);
     void SetChunkSize(size_t n);
+    // The file server the upload answers name: "127.0.0.1:<port>:0;".
+    void SetFileServerPort(uint16_t port);
+    // The whole server list of the upload answers (at most 200 bytes).
+    void SetServerList(const std::string& list);
     // The next list answer restarts after this many chunks (a new list at offset 0).
     void RestartListAfter(int chunks);
     void SendRaw(int client, const std::vector<uint8_t>& packet);
@@ -73,6 +79,8 @@ public:
     // ---- what happened
     std::vector<LoggedPacket> Log() const;
     int CountFromClients(uint16_t command) const;
+    // The whole last packet of that command from any client (empty: none).
+    std::vector<uint8_t> LastFromClient(uint16_t command) const;
     int Accepted() const { return m_accepted.load(); }
     int Connected() const;
     // Waits (real time, with a deadline) until pred holds; pred may use the getters.
@@ -121,7 +129,9 @@ private:
     int m_restartAfter = -1;
     std::vector<std::pair<int, std::vector<uint8_t>>> m_raw;  // client 0 = all
     uint32_t m_nextFileId = 1;
+    std::string m_serverList = "127.0.0.1:0:0;";
     std::vector<LoggedPacket> m_log;
+    std::map<uint16_t, std::vector<uint8_t>> m_lastFromClient;
     uint64_t m_t0 = 0;
 };
 
