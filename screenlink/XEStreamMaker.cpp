@@ -55,7 +55,7 @@ BOOL CFrameRateLimiter::Admit() {
   }
   m_dRatio = m_dMeasured / m_dTarget;
   m_dAcc += 1;
-  if (m_dRatio > m_dAcc) return FALSE;
+  if (m_dRatio > m_dAcc + 1e-9) return FALSE;  // 25 against 15: exactly 15 of 25 pass
   m_dAcc -= m_dRatio;
   if (m_nDropCountdown > 0) {
     --m_nDropCountdown;
@@ -395,6 +395,7 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
                          DWORD(llTime / 10000)};
   memcpy(p + off, &h, sizeof h);
   buf->SetLength(DWORD(off + head + len));
+  ++m_nVideoQueued;
   Queue(buf);
   LeaveCriticalSection(&m_csEncoder);
   return S_OK;

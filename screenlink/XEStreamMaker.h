@@ -83,6 +83,8 @@ class CXEStreamMaker {
   const VTMediaState& State() const { return m_state; }
   size_t Queued();
   size_t BuffersInUse() { return m_alloc.InUseCount(); }
+  // Pictures encoded and queued since construction.
+  unsigned VideoFramesQueued() const { return m_nVideoQueued; }
   // The current stream header (empty when none is open).
   std::vector<BYTE> Header();
 
@@ -132,6 +134,7 @@ class CXEStreamMaker {
   CFrameRateLimiter m_limiter;
   CRITICAL_SECTION m_csEncoder;
   std::atomic<bool> m_bForceKey{false};
+  std::atomic<unsigned> m_nVideoQueued{0};
   // Held shared by every sample on its way through the encoders; Close
   // takes it alone before it closes them.
   std::shared_mutex m_samples;
