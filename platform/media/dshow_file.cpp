@@ -16,11 +16,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <thread>
 
 #include "dshow_internal.h"
 #include "mmsystem.h"
 #include "one_interface.h"
+#include "platform_internal.h"
 #include "wingdi.h"
 #include "winuser.h"
 
@@ -188,9 +190,13 @@ class FileSource : public Filter, public FileSourceControl {
   void WakeLocked() {
     for (auto& r : runners_) SetEvent(r->wake);
   }
+  // The threads are known to the platform's waits before this returns, so
+  // a test that settles the clock waits for their first pictures and sound.
   void StartThreadsLocked() {
     stop_ = false;
     done_ = 0;
+    int n = 0;
+    started_ = 0;
     for (auto& s : streams_) {
       if (!s.pin->peer()) continue;
       auto r = std::make_unique<Runner>();
@@ -198,8 +204,19 @@ class FileSource : public Filter, public FileSourceControl {
       r->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
       Runner* raw = r.get();
       runners_.push_back(std::move(r));
-      raw->thread = std::thread([this, raw] { Stream(raw); });
+      raw->thread = std::thread([this, raw] {
+        WaitFds(nullptr, 0, 0);
+        {
+          std::lock_guard<std::mutex> g(startMu_);
+          ++started_;
+        }
+        startCv_.notify_all();
+        Stream(raw);
+      });
+      ++n;
     }
+    std::unique_lock<std::mutex> g(startMu_);
+    startCv_.wait(g, [&] { return started_ == n; });
   }
   void StopThreads() {
     std::vector<std::unique_ptr<Runner>> all;
@@ -413,6 +430,9 @@ class FileSource : public Filter, public FileSourceControl {
   DWORD baseTick_ = 0;
   unsigned seekGen_ = 0;
   int done_ = 0;
+  std::mutex startMu_;
+  std::condition_variable startCv_;
+  int started_ = 0;
 };
 
 // ---- renderers ------------------------------------------------------------
@@ -588,3 +608,4 @@ IBaseFilter* NewRendererFor(const MediaType& mt) {
 HRESULT CreateMediaDet(REFIID riid, void** ppv) { return CreateAndQuery<MediaDet>(riid, ppv); }
 
 }  // namespace velmora::dshow
+
