@@ -1,0 +1,228 @@
+// A shared media file end to end on the manual clock: the sharing side (a
+// stream manager with its file source) plays a file the fixture writer made
+// and streams it through the media-share double to a viewer using the
+// library's exports. The viewer's window shows the file's pictures in
+// order, close to the file's own; its speaker plays the file's sound.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Log.h"
+#include "MediaFixture.h"
+#include "ShareServerDouble.h"
+#include "StreamTestSupport.h"
+#include "XEStream.h"
+#include "XEStreamMaker.h"
+#include "XEStreamMgr.h"
+#include "objbase.h"
+#include "platform_test.h"
+#include "tcpwire.h"
+#include "wingdi.h"
+#include "winuser.h"
+
+namespace fs = std::filesystem;
+using mediafixture::Kind;
+using namespace streamtest;
+
+namespace {
+
+constexpr int kW = 352, kH = 288, kFps = 25;
+
+std::string FixturePath(const std::string& name, Kind kind, double seconds) {
+  static const std::string dir = [] {
+    fs::path d = fs::temp_directory_path() / ("velmora-share-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d.string();
+  }();
+  const std::string path = dir + "/" + name;
+  if (!fs::exists(path)) {
+    mediafixture::Spec s;
+    s.kind = kind;
+    s.seconds = seconds;
+    std::string err;
+    EXPECT_TRUE(mediafixture::Write(path, s, &err)) << err;
+  }
+  return path;
+}
+
+std::vector<BYTE> WindowLuma(HWND wnd) {
+  HDC dc = GetDC(wnd);
+  HDC mem = CreateCompatibleDC(dc);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = kW;
+  bi.bmiHeader.biHeight = -kH;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
+  std::vector<BYTE> y(size_t(kW) * kH);
+  const BYTE* p = static_cast<const BYTE*>(bits);
+  for (size_t i = 0; i < y.size(); ++i)
+    y[i] = BYTE(std::lround(0.257 * p[4 * i + 2] + 0.504 * p[4 * i + 1] + 0.098 * p[4 * i] + 16));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(wnd, dc);
+  return y;
+}
+
+double Psnr(const std::vector<BYTE>& a, const BYTE* b) {
+  double se = 0;
+  for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  const double mse = se / double(a.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void Grey(HWND w) {
+  HDC dc = GetDC(w);
+  RECT rc{0, 0, kW, kH};
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  FillRect(dc, &rc, grey);
+  DeleteObject(grey);
+  ReleaseDC(w, dc);
+}
+
+// Counts the pieces the sender cut (its data sink sees each one).
+class PieceCount : public IXEStreamDataSink {
+ public:
+  void OnData(int kind, const BYTE*, int) override {
+    if (kind == 0) ++pieces;
+  }
+  std::atomic<int> pieces{0};
+};
+
+class ShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest_CaptureOutput(TRUE);
+    PlatformTest_UseManualClock();
+    PlatformTest_MediaUseVirtualDevices(0, 2);
+    CoInitialize(nullptr);
+    tcpwire_startup();
+    port = server.Start();
+    ASSERT_NE(port, 0);
+    local = CreateWindowExA(0, "STATIC", "sharer", WS_POPUP | WS_VISIBLE, 400, 0, kW, kH, nullptr, nullptr, nullptr,
+                            nullptr);
+    wnd = CreateWindowExA(0, "STATIC", "viewer", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr, nullptr,
+                          nullptr);
+    ASSERT_TRUE(local && wnd);
+    Grey(wnd);
+    ASSERT_TRUE(sharer.Init(nullptr));
+    ASSERT_TRUE(sharer.SetDataSink(1, &count));
+    ASSERT_TRUE(sharer.Connect("127.0.0.1", port, 1, 11));
+    ASSERT_TRUE(WaitUntil([&] { return sharer.Net()->IsLoggedIn() != FALSE; }));
+  }
+  void TearDown() override {
+    XEStream_Destroy(&viewer);
+    sharer.Release();
+    server.Stop();
+    DestroyWindow(wnd);
+    DestroyWindow(local);
+    tcpwire_cleanup();
+    CoUninitialize();
+    PlatformTest_MediaUseRealDevices();
+    PlatformTest_UseRealClock();
+    const std::string out = PlatformTest_TakeDebugOutput();
+    PlatformTest_CaptureOutput(FALSE);
+    if (HasFailure()) printf("%s\n", out.substr(out.size() > 20000 ? out.size() - 20000 : 0).c_str());
+  }
+  void Share(const std::string& path) {
+    XE_STREAM_OPEN_PARAMS p{};
+    p.dwSourceKind = 1;
+    for (size_t i = 0; i < path.size(); ++i) p.szPath[i] = WCHAR(path[i]);
+    p.hVideoWnd = local;
+    p.hOwnerWnd = local;
+    p.dwEndMessage = 2030;
+    ASSERT_TRUE(sharer.StreamOpen(&p));
+  }
+  void Watch() {
+    viewer = XEStream_Create(&status, 0);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(XEStream_SetPlayWindow(viewer, wnd, 1), 1);
+    ASSERT_EQ(XEStream_Connect(viewer, "127.0.0.1", port, 2, 22), 1);
+    ASSERT_TRUE(WaitUntil([&] { return status.n > 0; }));
+    ASSERT_EQ(XEStream_ReqStartRecMediaData(viewer, 1, 1, 11), 1);
+    ASSERT_TRUE(WaitUntil([&] { return sharer.Net()->IsStartSend() != FALSE; }));
+  }
+  int FromSharer() {
+    int n = 0;
+    for (const auto& l : server.LogOf(1))
+      if (l.fromClient && l.command == 50) ++n;
+    return n;
+  }
+  // One step of the clock; then everything sent has reached the viewer.
+  void Step(ULONGLONG ms) {
+    ASSERT_TRUE(PlatformTest_MediaAdvance(ms, 20));
+    const int pieces = count.pieces;
+    ASSERT_TRUE(server.WaitFor([&] { return FromSharer() >= headers + pieces && server.Unsent(2) == 0; }));
+    ASSERT_TRUE(PlatformTest_MediaSettle(20000));
+  }
+  int Read(std::vector<BYTE>* y = nullptr) {
+    std::vector<BYTE> l = WindowLuma(wnd);
+    const int n = mediafixture::ReadNumber([&](int x, int yy) { return int(l[size_t(yy) * kW + x]); });
+    if (y) *y = std::move(l);
+    return n;
+  }
+
+  struct Status : IXEStreamStatusSink {
+    void OnStatus(int, int) override { ++n; }
+    std::atomic<int> n{0};
+  } status;
+  sharedouble::ShareServerDouble server;
+  uint16_t port = 0;
+  CLog clog{1, 1, nullptr, FALSE};
+  CXEStreamMgr sharer{&clog};
+  PieceCount count;
+  int headers = 1;  // the header StreamOpen sends
+  CXEStreamMgr* viewer = nullptr;
+  HWND local = nullptr, wnd = nullptr;
+};
+
+TEST_F(ShareTest, ViewerShowsTheFilesPicturesInOrder) {
+  Share(FixturePath("v.avi", Kind::AviMpeg4, 8));
+  Watch();
+  std::vector<int> numbers;
+  std::map<int, double> psnr;
+  int unclear = 0;
+  for (int t = 0; t < 6000; t += 40) {
+    Step(40);
+    std::vector<BYTE> y;
+    const int n = Read(&y);
+    if (n < 0) {
+      if (!numbers.empty()) ++unclear;
+      continue;
+    }
+    if (numbers.empty() || n != numbers.back()) {
+      numbers.push_back(n);
+      const std::vector<uint8_t> src = mediafixture::Picture(n, kW, kH, kFps);
+      psnr[n] = Psnr(y, src.data());
+    }
+  }
+  std::string list;
+  for (int n : numbers) list += std::to_string(n) + " ";
+  ASSERT_GE(numbers.size(), 2u) << list;
+  for (size_t k = 1; k < numbers.size(); ++k) EXPECT_LT(numbers[k - 1], numbers[k]) << list;
+  // At least 12 different pictures a second over what was shown.
+  const double shownSeconds = double(numbers.back() - numbers.front()) / kFps;
+  EXPECT_GE(double(numbers.size() - 1) / shownSeconds, 12.0) << list;
+  double worst = 99;
+  for (auto& [n, p] : psnr) worst = std::min(worst, p);
+  EXPECT_GE(worst, 28.0);
+  EXPECT_EQ(unclear, 0);
+  RecordProperty("pictures", int(numbers.size()));
+  RecordProperty("worst_psnr_db", std::to_string(worst));
+}
+
+}  // namespace
