@@ -42,7 +42,7 @@ VEL_GUID(CLSID_VelFileSource, 0xE436EBB5, 0x524F, 0x11CE, 0x9F, 0x53, 0x00, 0x20
 VEL_GUID(CLSID_VelSoundRender, 0x79376820, 0x07D0, 0x11CF, 0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67);
 
 constexpr int kMaxRate = 48000;
-constexpr double kSoundLead = 1.0;   // seconds of sound delivered ahead of the position
+constexpr double kSoundLead = 0.6;  // seconds of sound delivered ahead of the position
 constexpr int kSoundChunkMs = 40;    // sound is delivered in pieces of at most this
 
 MediaType SoundType(int rate, int channels) {

@@ -199,9 +199,19 @@ TEST_F(MediaSourceTest, TapsGetPcmAndBottomUpPicturesInOrderOnTheClock) {
   EXPECT_EQ(taps.calls, before);
   Run();
   Advance(400);
+  {
+    std::lock_guard<std::mutex> l(taps.mu);
+    ASSERT_GE(taps.numbers.size(), 35u);
+    for (size_t i = 0; i < taps.numbers.size(); ++i) EXPECT_EQ(taps.numbers[i], int(i));
+    taps.numbers.clear();
+  }
+  // A seek: the pictures go on from there.
+  state.dPosition = 3.0;
+  ASSERT_TRUE(play.Control(&state, 3));
+  Advance(200);
   std::lock_guard<std::mutex> l(taps.mu);
-  ASSERT_GE(taps.numbers.size(), 35u);
-  for (size_t i = 0; i < taps.numbers.size(); ++i) EXPECT_EQ(taps.numbers[i], int(i));
+  ASSERT_GE(taps.numbers.size(), 4u);
+  for (size_t i = 0; i < taps.numbers.size(); ++i) EXPECT_EQ(taps.numbers[i], int(75 + i));
 }
 
 TEST_F(MediaSourceTest, SeeksKeepTheHeadAndTheTail) {

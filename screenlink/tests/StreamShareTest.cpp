@@ -134,9 +134,9 @@ class ShareTest : public ::testing::Test {
     CoUninitialize();
     PlatformTest_MediaUseRealDevices();
     PlatformTest_UseRealClock();
-    const std::string out = PlatformTest_TakeDebugOutput();
+    const std::string out = PlatformTest_TakeDebugOutput() + "\n---- console\n" + PlatformTest_TakeConsoleOutput();
     PlatformTest_CaptureOutput(FALSE);
-    if (HasFailure()) printf("%s\n", out.substr(out.size() > 20000 ? out.size() - 20000 : 0).c_str());
+    if (HasFailure()) printf("%s\n", out.c_str());
   }
   void Share(const std::string& path) {
     XE_STREAM_OPEN_PARAMS p{};
@@ -191,8 +191,8 @@ class ShareTest : public ::testing::Test {
 };
 
 TEST_F(ShareTest, ViewerShowsTheFilesPicturesInOrder) {
+  Watch();  // the viewer waits first: the file starts with the stream
   Share(FixturePath("v.avi", Kind::AviMpeg4, 8));
-  Watch();
   std::vector<int> numbers;
   std::map<int, double> psnr;
   int unclear = 0;
@@ -223,6 +223,131 @@ TEST_F(ShareTest, ViewerShowsTheFilesPicturesInOrder) {
   EXPECT_EQ(unclear, 0);
   RecordProperty("pictures", int(numbers.size()));
   RecordProperty("worst_psnr_db", std::to_string(worst));
+}
+
+
+double Correlation(const std::vector<short>& ref, const std::vector<short>& got, long shift, size_t from, size_t n) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = from; i < got.size() && i < from + n; ++i) {
+    const long r = long(i) + shift;
+    if (r < 0) continue;
+    if (size_t(r) >= ref.size()) break;
+    ab += double(ref[size_t(r)]) * got[i];
+    aa += double(ref[size_t(r)]) * ref[size_t(r)];
+    bb += double(got[i]) * got[i];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// Sound and pictures of one file: the viewer's speaker plays the file's
+// sound, and the flash each whole second is drawn about when its click is
+// heard (the offset is reported; the stream itself puts the picture
+// VideoDelay ahead of the sound tapped with it, the sound renderer of the
+// sharing side about a second behind).
+TEST_F(ShareTest, ViewerHearsTheFileAndSeesTheFlashNearItsClick) {
+  constexpr double kSeconds = 8;
+  Watch();  // the viewer waits first: the file starts with the stream
+  Share(FixturePath("av.avi", Kind::AviMpeg4Pcm, kSeconds));
+  std::map<int, ULONGLONG> flashAt;  // file second -> clock when its flash was first drawn
+  for (int t = 0; t < 7000; t += 20) {
+    Step(20);
+    std::vector<BYTE> y;
+    const int n = Read(&y);
+    if (n >= 0 && n % kFps == 0 && mediafixture::ReadFlash([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); }, kH))
+      flashAt.emplace(n / kFps, PlatformTest_ClockNow());
+  }
+  ULONGLONG firstMs = 0;
+  const std::vector<short> played = PlatformTest_MediaPlayed(1, false, &firstMs);
+  const int rate = PlatformTest_MediaPlayedRate(1);
+  ASSERT_EQ(rate, 44100);
+  ASSERT_GE(played.size(), size_t(2 * rate)) << "at least two seconds played";
+  std::vector<short> ref(size_t(kSeconds * rate));
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = mediafixture::Sound(int64_t(i), rate);
+  // The first click heard, and which second of the file it is: the shift
+  // (file sample = played sample + shift) that matches best.
+  size_t click = 0;
+  while (click < played.size() && std::abs(int(played[click])) < 20000) ++click;
+  ASSERT_LT(click, played.size()) << "no click heard";
+  long shift = 0;
+  double best = -2;
+  for (int sec = 0; sec < int(kSeconds); ++sec)
+    for (long d = -600; d <= 600; d += 2) {
+      const long sh = long(sec) * rate - long(click) + d;
+      const double c = Correlation(ref, played, sh, click, size_t(rate / 2));
+      if (c > best) {
+        best = c;
+        shift = sh;
+      }
+    }
+  const double whole = Correlation(ref, played, shift, 0, played.size());
+  EXPECT_GE(whole, 0.9) << "shift " << shift;
+  RecordProperty("sound_correlation", std::to_string(whole));
+  // Offset of picture against sound for each second both reached.
+  ASSERT_FALSE(flashAt.empty()) << "no flash drawn";
+  double sum = 0;
+  int k = 0;
+  for (auto& [sec, at] : flashAt) {
+    const double heardMs = double(firstMs) + (double(sec) * rate - double(shift)) * 1000.0 / rate;
+    if (heardMs < double(firstMs) || heardMs > double(firstMs) + double(played.size()) * 1000.0 / rate) continue;
+    const double off = double(at) - heardMs;
+    EXPECT_LE(std::abs(off), 500.0) << "second " << sec;
+    sum += off;
+    ++k;
+  }
+  ASSERT_GT(k, 0);
+  RecordProperty("picture_minus_sound_ms", std::to_string(sum / k));
+}
+
+// What the sharer does with the file reaches the viewer: a pause holds the
+// picture, a seek jumps to the new place, a stop ends the pictures.
+TEST_F(ShareTest, PauseSeekAndStopReachTheViewer) {
+  Watch();  // the viewer waits first: the file starts with the stream
+  Share(FixturePath("v16.avi", Kind::AviMpeg4, 16));
+  auto play = [&](int ms, std::vector<int>* seen) {
+    for (int t = 0; t < ms; t += 40) {
+      Step(40);
+      const int n = Read();
+      if (n >= 0 && (seen->empty() || seen->back() != n)) seen->push_back(n);
+    }
+  };
+  std::vector<int> before, paused, after, seeked, stopped;
+  play(2500, &before);
+  ASSERT_FALSE(before.empty());
+  XE_MEDIA_INFO info{};
+  info.dwPlayState = 1;
+  ASSERT_EQ(sharer.MediaControl(&info, 0), 1);
+  play(1500, &paused);  // what was on its way is drawn in the first second
+  std::vector<int> held;
+  play(1000, &held);
+  EXPECT_LE(held.size(), 1u) << "the picture holds while paused";
+  info.dwPlayState = 0;
+  ASSERT_EQ(sharer.MediaControl(&info, 0), 1);
+  // Long enough for the sender's rate window to leave the pause behind.
+  play(6000, &after);
+  ASSERT_FALSE(after.empty());
+  EXPECT_GT(after.back(), before.back()) << "goes on after the pause";
+  info.dPosition = 12.0;
+  ASSERT_EQ(sharer.MediaControl(&info, 3), 1);
+  const unsigned queuedAtSeek = sharer.Maker()->VideoFramesQueued();
+  play(4000, &seeked);  // the viewer may wait for a key frame (every 2 s)
+  ASSERT_FALSE(seeked.empty());
+  auto text = [](const std::vector<int>& v) {
+    std::string t;
+    for (int n : v) t += std::to_string(n) + " ";
+    return t;
+  };
+  EXPECT_GE(*std::max_element(seeked.begin(), seeked.end()), 12 * kFps) << "the seek reached the viewer: " << text(before) << "| " << text(paused) << "| "
+                                     << text(held) << "| " << text(after) << "| " << text(seeked) << " sent after the seek "
+                                     << sharer.Maker()->VideoFramesQueued() - queuedAtSeek;
+  info.dwPlayState = 2;
+  ASSERT_EQ(sharer.MediaControl(&info, 0), 1);
+  XE_MEDIA_INFO state{};
+  ASSERT_EQ(sharer.MediaControl(&state, 1), 1);
+  EXPECT_EQ(state.dwPlayState, 2u);
+  play(1500, &stopped);
+  std::vector<int> still;
+  play(1000, &still);
+  EXPECT_LE(still.size(), 1u) << "no pictures after the stop";
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ int16_t Sound(int64_t i, int rate) {
   if (inSecond < rate / 50) {  // the click: 20 ms of a loud 1 kHz burst
     return int16_t(28000 * std::sin(2 * M_PI * 1000.0 * double(inSecond) / rate));
   }
-  const double t = double(i) / rate;
-  const double u = std::fmod(t, 2.0);  // 300 Hz to 1,500 Hz over two seconds, again
-  return int16_t(9000 * std::sin(2 * M_PI * (300 * u + 300 * u * u)));
+  // A sweep from 300 Hz up by 100 Hz a second, over again after 16 s: no
+  // second of it is like another, so where it is can be found.
+  const double u = std::fmod(double(i) / rate, 16.0);
+  return int16_t(9000 * std::sin(2 * M_PI * (300 * u + 50 * u * u)));
 }
 
 namespace {

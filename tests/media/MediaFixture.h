@@ -1,7 +1,7 @@
 // Small media files for the tests of a shared file, written with libavformat
 // and libavcodec: a moving pattern whose frame number is drawn as a row of
 // 16 blocks that survive coding, a white flash over the bottom band on the
-// first picture of each whole second; a tone whose pitch follows the time,
+// first picture of each whole second; a tone whose pitch rises with time,
 // with a click (a loud burst of 20 ms) at each whole second.
 //
 //   mediafixture::Spec s;  s.kind = mediafixture::Kind::AviMpeg4Pcm;
