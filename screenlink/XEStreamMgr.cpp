@@ -173,6 +173,7 @@ BOOL CXEStreamMgr::StopOverlayHelper() {
   m_pHelper = nullptr;
   if (proc) {
     proc->Terminate();
+    proc->Wait(1000);  // reaped, not left behind as a zombie
     delete proc;
   }
   return TRUE;

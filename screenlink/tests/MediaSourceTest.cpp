@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -27,7 +28,7 @@ namespace {
 // Fixtures are written once per process into a fresh folder.
 const std::string& FixtureDir() {
   static const std::string dir = [] {
-    fs::path d = fs::temp_directory_path() / ("velmora-media-" + std::to_string(getpid()));
+    fs::path d = (getenv("TEST_TMPDIR") ? fs::path(getenv("TEST_TMPDIR")) : fs::temp_directory_path()) / ("velmora-media-" + std::to_string(getpid()));
     fs::create_directories(d);
     return d.string();
   }();
@@ -186,8 +187,9 @@ TEST_F(MediaSourceTest, TapsGetPcmAndBottomUpPicturesInOrderOnTheClock) {
     EXPECT_LE(taps.pictures, 26);
     EXPECT_EQ(taps.pictureBytesWrong, 0);
     for (size_t i = 0; i < taps.numbers.size(); ++i) EXPECT_EQ(taps.numbers[i], int(i));
-    // Sound a second ahead of the position: two seconds of it.
-    EXPECT_NEAR(double(taps.soundBytes), 2.0 * 44100 * 4, 44100 * 4 * 0.05);
+    // Sound 600 ms ahead of the position (the sound renderer keeps that
+    // much queued): 1.6 s of it.
+    EXPECT_NEAR(double(taps.soundBytes), 1.6 * 44100 * 4, 44100 * 4 * 0.05);
   }
   // Paused, nothing comes; running again, it goes on where it was.
   state.dwPlayState = 1;

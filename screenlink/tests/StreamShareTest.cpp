@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -39,7 +40,7 @@ constexpr int kW = 352, kH = 288, kFps = 25;
 
 std::string FixturePath(const std::string& name, Kind kind, double seconds) {
   static const std::string dir = [] {
-    fs::path d = fs::temp_directory_path() / ("velmora-share-" + std::to_string(getpid()));
+    fs::path d = (getenv("TEST_TMPDIR") ? fs::path(getenv("TEST_TMPDIR")) : fs::temp_directory_path()) / ("velmora-share-" + std::to_string(getpid()));
     fs::create_directories(d);
     return d.string();
   }();
