@@ -79,6 +79,7 @@ struct DShowPara {
   CGrabberCallback* pVideoCB = nullptr;
   CGrabberCallback* pAudioCB = nullptr;
   WNDPROC pOldProc = nullptr;
+  HWND hHooked = nullptr;  // the owner window as it was hooked
   VTMediaState* pState = nullptr;
 
   void ReleaseAll() {
@@ -300,7 +301,9 @@ BOOL CVTMediaPlay::BuildGraph(DShowPara* p) {
       p->pVW->put_MessageDrain(OAHWND(s->hVideoWnd));
       p->pVW->SetWindowForeground(OAFALSE);
     }
-    if (IsWindow(s->hOwnerWnd)) {
+    // A window another open file still hooks is not hooked twice.
+    if (IsWindow(s->hOwnerWnd) && !GetPropA(s->hOwnerWnd, kNotifyProp)) {
+      p->hHooked = s->hOwnerWnd;
       SetPropA(s->hOwnerWnd, kNotifyProp, p);
       p->pOldProc = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(s->hOwnerWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CVTMediaPlay::NotifyWndProc)));
@@ -383,10 +386,11 @@ BOOL CVTMediaPlay::Control(VTMediaState* s, DWORD dwOp) {
 BOOL CVTMediaPlay::CloseMedia(VTMediaState* s) {
   DShowPara* p = s ? s->pHolder : nullptr;
   if (!p) return FALSE;
-  // The owner window may be gone already: then nothing of it is touched.
-  if (IsWindow(s->hOwnerWnd) && GetPropA(s->hOwnerWnd, kNotifyProp) == p) {
-    RemovePropA(s->hOwnerWnd, kNotifyProp);
-    SetWindowLongPtrA(s->hOwnerWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(p->pOldProc));
+  // The window hooked at the open, whatever owner the controls named since;
+  // when it is gone already nothing of it is touched.
+  if (p->hHooked && IsWindow(p->hHooked) && GetPropA(p->hHooked, kNotifyProp) == p) {
+    RemovePropA(p->hHooked, kNotifyProp);
+    SetWindowLongPtrA(p->hHooked, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(p->pOldProc));
   }
   if (s->dDuration > 0 && p->pMC) p->pMC->Stop();
   if (p->pVW) p->pVW->put_Visible(OAFALSE);

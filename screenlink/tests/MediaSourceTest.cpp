@@ -325,3 +325,33 @@ TEST_F(MediaSourceTest, AFileWithNeitherStreamFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controls copy the owner window from their record into the state; the
+// window hooked at the open is the one unhooked at the close, whatever
+// they named since (else a freed graph stays hooked and a second open
+// hooks the hook itself).
+TEST_F(MediaSourceTest, TheHookedOwnerIsUnhookedWhateverTheControlsNamed) {
+  const LONG_PTR before = GetWindowLongPtrA(owner, GWLP_WNDPROC);
+  CXEStreamMaker maker(&clog, nullptr);
+  XE_STREAM_OPEN_PARAMS p{};
+  p.dwSourceKind = 1;
+  p.hOwnerWnd = owner;
+  p.hVideoWnd = owner;
+  p.pfnPacket = [](BYTE, const BYTE*, int, int, int, void*) { return 0; };
+  const std::string path = Fixture("av.avi", SpecOf(Kind::AviMpeg4Pcm));
+  for (size_t i = 0; i < path.size(); ++i) p.szPath[i] = WCHAR(path[i]);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(maker.Open(&p), S_OK);
+    EXPECT_NE(GetPropA(owner, CVTMediaPlay::kNotifyProp), nullptr);
+    EXPECT_NE(GetWindowLongPtrA(owner, GWLP_WNDPROC), before);
+    XE_MEDIA_INFO info{};  // no windows named
+    EXPECT_EQ(maker.MediaControl(&info, 0), 1);
+    maker.Close();
+    EXPECT_EQ(GetPropA(owner, CVTMediaPlay::kNotifyProp), nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(owner, GWLP_WNDPROC), before);
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Log.h"
@@ -349,6 +350,87 @@ TEST_F(ShareTest, PauseSeekAndStopReachTheViewer) {
   std::vector<int> still;
   play(1000, &still);
   EXPECT_LE(still.size(), 1u) << "no pictures after the stop";
+}
+
+}  // namespace
+
+namespace {
+
+// On the real clock, while the file plays and the stream goes out: video
+// parameters change, the play controls run and the stream is closed and
+// opened again from another thread, over and over; nothing crashes or
+// hangs, and the last stream still reaches the viewer (ThreadSanitizer
+// watches the whole of it).
+TEST(ShareRaceTest, CloseParamsAndControlsRaceTheTapsAndTheSendThread) {
+  PlatformTest_CaptureOutput(TRUE);
+  PlatformTest_MediaUseVirtualDevices(0, 2);
+  CoInitialize(nullptr);
+  tcpwire_startup();
+  sharedouble::ShareServerDouble server;
+  const uint16_t port = server.Start();
+  ASSERT_NE(port, 0);
+  HWND local = CreateWindowExA(0, "STATIC", "sharer", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr, nullptr,
+                               nullptr);
+  CLog clog{1, 1, nullptr, FALSE};
+  {
+    CXEStreamMgr sharer{&clog};
+    ASSERT_TRUE(sharer.Init(nullptr));
+    ASSERT_TRUE(sharer.Connect("127.0.0.1", port, 1, 11));
+    ASSERT_TRUE(WaitUntil([&] { return sharer.Net()->IsLoggedIn() != FALSE; }));
+    struct NoOwner : CNetOwner {
+      BOOL SendStreamHeader() override { return FALSE; }
+      BOOL OnMediaData(int, const BYTE*, int) override { return FALSE; }
+    } none;
+    CNetManager viewer(&clog, nullptr, nullptr, &none);
+    ASSERT_TRUE(viewer.Connect("127.0.0.1", port));
+    viewer.SetLogin(2, 22);
+    ASSERT_TRUE(WaitUntil([&] { return viewer.IsLoggedIn() != FALSE; }));
+    ASSERT_TRUE(viewer.ReqStartRecMediaData(1, 1, 11));
+    ASSERT_TRUE(WaitUntil([&] { return sharer.Net()->IsStartSend() != FALSE; }));
+    const std::string path = FixturePath("race.avi", Kind::AviMpeg4Pcm, 30);
+    XE_STREAM_OPEN_PARAMS p{};
+    p.dwSourceKind = 1;
+    for (size_t i = 0; i < path.size(); ++i) p.szPath[i] = WCHAR(path[i]);
+    p.hVideoWnd = local;
+    p.hOwnerWnd = local;
+    p.dwEndMessage = 2030;
+    // The controls come from the caller's thread, as the sharing window
+    // calls them; the taps and the send thread run meanwhile.
+    XE_STREAM_OPEN_PARAMS q = p;
+    ASSERT_TRUE(sharer.StreamOpen(&q));
+    const DWORD rates[] = {128000, 256000, 512000};
+    for (int i = 0; i < 400; ++i) {
+      EXPECT_EQ(sharer.SetVideoParam(rates[i % 3], 60 + i % 30), S_OK);
+      XE_MEDIA_INFO info{};
+      info.dwPlayState = DWORD(i % 7 == 3);  // now and then a pause, then running again
+      sharer.MediaControl(&info, 0);
+      sharer.MediaControl(&info, DWORD(1 + i % 8));
+      if (i % 20 == 19) {
+        info.dPosition = 3.0 + i % 5;
+        sharer.MediaControl(&info, 3);
+      }
+      if (i % 100 == 99) {
+        EXPECT_TRUE(sharer.StreamClose());
+        q = p;
+        ASSERT_TRUE(sharer.StreamOpen(&q));
+      }
+      Sleep(5);
+    }
+    // The last open stream still goes out.
+    XE_MEDIA_INFO run{};
+    ASSERT_EQ(sharer.MediaControl(&run, 0), 1);
+    const int before = server.Count(true, 50);
+    EXPECT_TRUE(server.WaitFor([&] { return server.Count(true, 50) > before + 10; }, 20000));
+    viewer.Disconnect();
+    sharer.Release();
+  }
+  server.Stop();
+  DestroyWindow(local);
+  tcpwire_cleanup();
+  CoUninitialize();
+  PlatformTest_MediaUseRealDevices();
+  PlatformTest_TakeDebugOutput();
+  PlatformTest_CaptureOutput(FALSE);
 }
 
 }  // namespace
