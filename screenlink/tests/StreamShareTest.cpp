@@ -300,6 +300,38 @@ TEST_F(ShareTest, ViewerHearsTheFileAndSeesTheFlashNearItsClick) {
   RecordProperty("picture_minus_sound_ms", std::to_string(sum / k));
 }
 
+// A sound-only file: the viewer's window is told there is no picture, and
+// its speaker plays the file's sound.
+TEST_F(ShareTest, SoundOnlyFileIsHeard) {
+  Watch();
+  Share(FixturePath("a.wav", Kind::WavPcm, 5));
+  MSG m;
+  EXPECT_TRUE(WaitUntil([&] { return PeekMessageA(&m, wnd, 27782, 27782, PM_REMOVE) != FALSE; }));
+  EXPECT_EQ(m.wParam, WPARAM(0x6000));
+  for (int t = 0; t < 4500; t += 20) Step(20);
+  const std::vector<short> played = PlatformTest_MediaPlayed(1, false);
+  const int rate = PlatformTest_MediaPlayedRate(1);
+  ASSERT_EQ(rate, 44100);
+  ASSERT_GE(played.size(), size_t(2 * rate));
+  std::vector<short> ref(size_t(5 * rate));
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = mediafixture::Sound(int64_t(i), rate);
+  size_t click = 0;
+  while (click < played.size() && std::abs(int(played[click])) < 20000) ++click;
+  ASSERT_LT(click, played.size()) << "no click heard";
+  long shift = 0;
+  double best = -2;
+  for (int sec = 0; sec < 5; ++sec)
+    for (long d = -600; d <= 600; d += 2) {
+      const long sh = long(sec) * rate - long(click) + d;
+      const double c = Correlation(ref, played, sh, click, size_t(rate / 2));
+      if (c > best) {
+        best = c;
+        shift = sh;
+      }
+    }
+  EXPECT_GE(Correlation(ref, played, shift, 0, played.size()), 0.9);
+}
+
 // What the sharer does with the file reaches the viewer: a pause holds the
 // picture, a seek jumps to the new place, a stop ends the pictures.
 TEST_F(ShareTest, PauseSeekAndStopReachTheViewer) {
