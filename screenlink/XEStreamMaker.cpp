@@ -357,6 +357,11 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
     LeaveCriticalSection(&m_csEncoder);
     return E_UNEXPECTED;
   }
+  // A picture shorter than the encoder's input is not read.
+  if (DWORD(nLen) < m_enc.Video().InputSize()) {
+    LeaveCriticalSection(&m_csEncoder);
+    return E_INVALIDARG;
+  }
   // The buffer takes what the encoder can give out, up to what a frame
   // length can announce.
   const int head = int(sizeof(XE_VIDEO_PACKET_HEAD));

@@ -174,6 +174,12 @@ TEST_F(SenderTest, NothingIsEncodedBeforeTheServersStartAndTheHeaderGoesAfterARe
   StartViewer();
   EXPECT_EQ(VideoAdmitted(0), S_OK);
   ASSERT_TRUE(server.WaitFor([&] { return Sent(XE_KIND_VIDEO_KEY) == 1; }));
+  // A picture shorter than the encoder's input is refused, not read.
+  const Bytes shortPicture(100, 0x80);
+  HRESULT hr = 0;
+  for (int i = 0; i < 5 && hr == 0; ++i)
+    hr = Maker().WriteStreamSample(XE_KIND_VIDEO_DELTA, 0, shortPicture.data(), int(shortPicture.size()));
+  EXPECT_EQ(hr, E_INVALIDARG);
   // 65 with 0 when the viewer leaves: samples are refused again...
   ASSERT_TRUE(viewer.ReqStartRecMediaData(0, 1, 11));
   ASSERT_TRUE(WaitUntil([&] { return mgr.Net()->IsStartSend() == FALSE; }));
