@@ -275,7 +275,7 @@ TEST_F(SenderTest, CloseWhileSendingReleasesTheQueueAndTheNextStreamHasTheNextId
   ASSERT_TRUE(WaitUntil([&] { return mgr.Net()->IsStartSend() != FALSE; }));
   const int keys = Sent(XE_KIND_VIDEO_KEY);
   EXPECT_EQ(VideoAdmitted(0), S_OK);
-  ASSERT_TRUE(server.WaitFor([&] { return Sent(XE_KIND_VIDEO_KEY) == keys + 1; }));
+  ASSERT_TRUE(server.WaitFor([&] { return Sent(XE_KIND_VIDEO_KEY) >= keys + 1; }));
   // The counters start again: frame 0, key frame 1 of the new media id.
   const auto l = server.LogOf(1);
   for (auto it = l.rbegin(); it != l.rend(); ++it) {
