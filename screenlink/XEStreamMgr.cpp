@@ -5,7 +5,10 @@
 #include "Log.h"
 #include "XEAVCptWith.h"
 #include "XEConfig.h"
+#include "XEStreamMaker.h"
+#include "platform_internal.h"
 #include "tcpwire.h"
+#include "velprocess.h"
 
 #define MGRLOG(...)                                   \
   do {                                                \
@@ -16,7 +19,14 @@ namespace {
 // Depth of calls into a data sink on this thread: a sink that replaces
 // itself from inside its own call cannot wait for that call to end.
 thread_local int t_inSink = 0;
+// The companion program's event.
+constexpr const char* kOverlayEvent = "i_PQEfwfwyTzrekdcMdqy@kagkklsfea[]";
 }  // namespace
+
+int StreamPacketCallback(BYTE bKind, const BYTE* pPiece, int nLen, int bFirst, int bLast, void* pContext) {
+  if (pContext) static_cast<CXEStreamMgr*>(pContext)->OnStreamPacket(bKind, pPiece, nLen, bFirst, bLast);
+  return 0;
+}
 
 CXEStreamMgr::CXEStreamMgr(CLog* pLog) : m_pLog(pLog) {}
 
@@ -35,22 +45,29 @@ BOOL CXEStreamMgr::Init(IXEStreamStatusSink* pSink) {
     set.dwRecKeyInternal = DWORD(XEConfig().nRecKeyInternal);
     m_pNet = new (std::nothrow) CNetManager(m_pLog, m_pStatus, m_pPlayer, this, set);
   }
-  // The sender comes with the stream-sending side; until then nothing can
-  // be sent and StreamOpen fails.
-  return m_pNet && m_pPlayer;
+  if (!m_pMaker) m_pMaker = new (std::nothrow) CXEStreamMaker(m_pLog, this);
+  if (m_pMaker) m_pMaker->SetNet(m_pNet);
+  return m_pNet && m_pPlayer && m_pMaker;
 }
 
 BOOL CXEStreamMgr::Release() {
+  if (m_pMaker) m_pMaker->SetNet(nullptr);
   if (m_pNet) {
     m_pNet->Disconnect();
     delete m_pNet;
     m_pNet = nullptr;
+  }
+  if (m_pMaker) {
+    m_pMaker->Close();
+    delete m_pMaker;
+    m_pMaker = nullptr;
   }
   if (m_pPlayer) {
     m_pPlayer->Close();
     delete m_pPlayer;
     m_pPlayer = nullptr;
   }
+  StopOverlayHelper();
   m_pStatus = nullptr;
   SetDataSink(0, nullptr);
   if (m_bTcpStarted) {
@@ -77,23 +94,89 @@ BOOL CXEStreamMgr::ReqStartRecMediaData(int bRec, int nSrcId, int nSrcKey) {
 }
 
 BOOL CXEStreamMgr::StreamOpen(XE_STREAM_OPEN_PARAMS* pParams) {
-  // Without a sender no stream can be opened; the link sends nothing for it.
-  (void)pParams;
-  MGRLOG("SteamOpen Media Failed \n");
-  if (m_pNet) m_pNet->SetStreamOpen(FALSE);
-  return FALSE;
+  // The companion gets its half second only when it could be started.
+  if (StartOverlayHelper()) Sleep(500);
+  HRESULT hr = E_INVALIDARG;
+  if (pParams && m_pMaker) {
+    pParams->pfnPacket = &StreamPacketCallback;
+    pParams->pPacketContext = this;
+    hr = m_pMaker->Open(pParams);
+  }
+  const BOOL ok = SUCCEEDED(hr);
+  if (ok) {
+    m_bMediaId = m_pMaker->MediaId();
+    m_pMaker->SendStreamHeader();
+  } else {
+    MGRLOG("SteamOpen Media Failed \n");
+  }
+  if (m_pNet) m_pNet->SetStreamOpen(ok);
+  StopOverlayHelper();
+  return ok;
 }
 
-BOOL CXEStreamMgr::StreamClose() { return FALSE; }
+BOOL CXEStreamMgr::StreamClose() {
+  if (!m_pMaker) return FALSE;
+  if (m_pNet) m_pNet->SetStreamOpen(FALSE);
+  return m_pMaker->Close() == 0;
+}
 
-BOOL CXEStreamMgr::MediaControl(XE_MEDIA_INFO*, DWORD dwOp) {
-  // No file is open without a sender: a known operation does nothing.
-  return dwOp <= 8;
+BOOL CXEStreamMgr::MediaControl(XE_MEDIA_INFO* pInfo, DWORD dwOp) {
+  if (dwOp > 8) return FALSE;
+  return m_pMaker ? m_pMaker->MediaControl(pInfo, dwOp) : TRUE;
 }
 
 HRESULT CXEStreamMgr::SetVideoParam(DWORD dwBitrate, DWORD dwQuality) {
-  if (dwBitrate == 0 || dwQuality == 0) return E_FAIL;
-  return S_OK;  // no encoder open: nothing to change
+  if (!m_pMaker) return dwBitrate == 0 || dwQuality == 0 ? E_FAIL : S_OK;
+  return m_pMaker->SetVideoParam(dwBitrate, dwQuality);
+}
+
+int CXEStreamMgr::OnStreamPacket(BYTE bKind, const BYTE* pPiece, int nLen, int bFirst, int bLast) {
+  if (m_pNet) m_pNet->SendMediaData(bKind, m_bMediaId, pPiece, nLen, bFirst, bLast);
+  return 0;
+}
+
+BOOL CXEStreamMgr::StartOverlayHelper(int nNumber) {
+  StopOverlayHelper();
+  // The running program's folder, not the library's.
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string dir = exe;
+  const size_t slash = dir.find_last_of('\\');
+  dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
+  const std::string prog = dir + "\\VelmoraCopy.exe";
+  std::string cmd = "\"" + prog + "\" \"" + kOverlayEvent + "\"";
+  std::vector<std::string> argv{velmora::MapPath(prog.c_str()), kOverlayEvent};
+  if (nNumber != 0) {
+    cmd += " \"" + std::to_string(nNumber) + "\"";
+    argv.push_back(std::to_string(nNumber));
+  }
+  auto* proc = new velproc::Process();
+  // A bare name would be searched in PATH: only the program in the folder.
+  const bool started = argv[0].find('/') != std::string::npos && proc->Start(argv);
+  if (!started) {
+    delete proc;
+    MGRLOG("Create overlay failed =%s\n", cmd.c_str());
+    return FALSE;
+  }
+  m_pHelper = proc;
+  MGRLOG("Create overlay Success =%s\n", cmd.c_str());
+  return TRUE;
+}
+
+BOOL CXEStreamMgr::StopOverlayHelper() {
+  HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, kOverlayEvent);
+  if (ev) {
+    SetEvent(ev);
+    CloseHandle(ev);
+  }
+  auto* proc = static_cast<velproc::Process*>(m_pHelper);
+  m_pHelper = nullptr;
+  if (proc) {
+    proc->Terminate();
+    proc->Wait(1000);  // reaped, not left behind as a zombie
+    delete proc;
+  }
+  return TRUE;
 }
 
 BOOL CXEStreamMgr::SetPlayWindow(HWND hWnd, int nAudioDevice) {
@@ -119,7 +202,7 @@ BOOL CXEStreamMgr::SetDataSink(int bEnable, IXEStreamDataSink* pSink) {
   return TRUE;
 }
 
-BOOL CXEStreamMgr::SendStreamHeader() { return FALSE; }
+BOOL CXEStreamMgr::SendStreamHeader() { return m_pMaker ? m_pMaker->SendStreamHeader() : FALSE; }
 
 BOOL CXEStreamMgr::OnMediaData(int nKind, const BYTE* pData, int nLen) {
   std::shared_lock<std::shared_mutex> lock(m_sinkLock);

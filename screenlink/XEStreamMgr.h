@@ -16,6 +16,10 @@
 
 class CLog;
 class CXEAVCptWith;
+class CXEStreamMaker;
+
+// Hands each piece of the own stream to the manager given as context; 0.
+int StreamPacketCallback(BYTE bKind, const BYTE* pPiece, int nLen, int bFirst, int bLast, void* pContext);
 
 class CXEStreamMgr : public CNetOwner {
  public:
@@ -42,13 +46,23 @@ class CXEStreamMgr : public CNetOwner {
   BOOL SendStreamHeader() override;
   BOOL OnMediaData(int nKind, const BYTE* pData, int nLen) override;
 
+  // One piece of the own stream to the link, with the manager's media id.
+  int OnStreamPacket(BYTE bKind, const BYTE* pPiece, int nLen, int bFirst, int bLast);
+  // The companion program around StreamOpen: started with the event name
+  // (and the number when non-zero), stopped through the event and ended.
+  BOOL StartOverlayHelper(int nNumber = 0);
+  BOOL StopOverlayHelper();
+
   CXEAVCptWith* Player() const { return m_pPlayer; }
+  CXEStreamMaker* Maker() const { return m_pMaker; }
   CNetManager* Net() const { return m_pNet; }
 
  private:
   CLog* m_pLog;
   CNetManager* m_pNet = nullptr;
   CXEAVCptWith* m_pPlayer = nullptr;
+  CXEStreamMaker* m_pMaker = nullptr;
+  void* m_pHelper = nullptr;  // the companion program's process, when running
   BYTE m_bMediaId = 0;
   IXEStreamStatusSink* m_pStatus = nullptr;
   bool m_bTcpStarted = false;

@@ -4,15 +4,13 @@
 
 #include "strmif.h"
 
-struct IMediaSample;
-
 struct ISampleGrabberCB : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SampleCB(double SampleTime, IMediaSample* pSample) = 0;
   virtual HRESULT STDMETHODCALLTYPE BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) = 0;
 };
 
-// SetCallback's method 0 calls SampleCB (with no sample object here), 1
-// calls BufferCB with the frame bytes.
+// SetCallback's method 0 calls SampleCB with the frame as a sample object
+// valid during the call, 1 calls BufferCB with the frame bytes.
 struct ISampleGrabber : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SetOneShot(BOOL OneShot) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetMediaType(const AM_MEDIA_TYPE* pType) = 0;

@@ -56,6 +56,7 @@ typedef enum _FilterState { State_Stopped = 0, State_Paused = 1, State_Running =
 #define VFW_E_CANNOT_CONNECT _HRESULT_TYPEDEF_(0x80040217L)
 #define VFW_E_NOT_STOPPED _HRESULT_TYPEDEF_(0x80040224L)
 #define VFW_E_INVALIDMEDIATYPE _HRESULT_TYPEDEF_(0x80040200L)
+#define VFW_E_UNSUPPORTED_STREAM _HRESULT_TYPEDEF_(0x80040265L)
 #define VFW_E_DUPLICATE_NAME _HRESULT_TYPEDEF_(0x8004028EL)
 #define VFW_S_DUPLICATE_NAME _HRESULT_TYPEDEF_(0x0004022DL)
 #define E_PROP_SET_UNSUPPORTED _HRESULT_TYPEDEF_(0x80070492L)
@@ -117,6 +118,24 @@ struct IFilterGraph : public IUnknown {
 struct IGraphBuilder : public IFilterGraph {
   // Direct connection only: no intermediate filters are inserted.
   virtual HRESULT STDMETHODCALLTYPE Connect(IPin* ppinOut, IPin* ppinIn) = 0;
+  // Connects an output pin to a default renderer of its type (pictures:
+  // the video renderer drawing into the video window's owner; sound: the
+  // sound renderer on the default device).
+  virtual HRESULT STDMETHODCALLTYPE Render(IPin* ppinOut) = 0;
+  // A media file as a source filter: one output pin per sound or picture
+  // stream, giving 16-bit PCM (at most 48 kHz, two channels) and bottom-up
+  // RGB24 of the file's picture size. VFW_E_NOT_FOUND for a missing file,
+  // VFW_E_UNSUPPORTED_STREAM for one without a usable stream.
+  virtual HRESULT STDMETHODCALLTYPE AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName,
+                                                    IBaseFilter** ppFilter) = 0;
+};
+
+// One frame as the sample grabber hands it to SampleCB.
+struct IMediaSample : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetPointer(BYTE** ppBuffer) = 0;
+  virtual LONG STDMETHODCALLTYPE GetSize() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) = 0;
+  virtual LONG STDMETHODCALLTYPE GetActualDataLength() = 0;
 };
 
 struct ICaptureGraphBuilder2 : public IUnknown {

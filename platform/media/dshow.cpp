@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cmath>
+
 #include "dshow_internal.h"
 #include "one_interface.h"
 #include "ocidl.h"
+#include "platform_internal.h"
+#include "winuser.h"
 
 namespace velmora::dshow {
 
@@ -444,7 +448,15 @@ bool IsRenderer(IBaseFilter* f) {
   return SUCCEEDED(f->GetClassID(&id)) && id == CLSID_VideoRenderer;
 }
 
-class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWindow {
+class FilterGraph : public IGraphBuilder,
+                    public IMediaControl,
+                    public IVideoWindow,
+                    public IMediaEventEx,
+                    public IMediaPosition,
+                    public IMediaSeeking,
+                    public IBasicAudio,
+                    public IBasicVideo2,
+                    public GraphEvents {
  public:
   ~FilterGraph() {
     StopAll();
@@ -468,6 +480,16 @@ class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWin
       *ppv = static_cast<IMediaControl*>(this);
     } else if (riid == IID_IVideoWindow && Renderer()) {
       *ppv = static_cast<IVideoWindow*>(this);
+    } else if (riid == IID_IMediaEventEx || riid == IID_IMediaEvent) {
+      *ppv = static_cast<IMediaEventEx*>(this);
+    } else if (riid == IID_IMediaPosition) {
+      *ppv = static_cast<IMediaPosition*>(this);
+    } else if (riid == IID_IMediaSeeking) {
+      *ppv = static_cast<IMediaSeeking*>(this);
+    } else if (riid == IID_IBasicAudio) {
+      *ppv = static_cast<IBasicAudio*>(this);
+    } else if (riid == IID_IBasicVideo || riid == IID_IBasicVideo2) {
+      *ppv = static_cast<IBasicVideo2*>(this);
     } else {
       *ppv = nullptr;
       return E_NOINTERFACE;
@@ -564,6 +586,43 @@ class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWin
     return pin->Disconnect();
   }
 
+  HRESULT STDMETHODCALLTYPE Render(IPin* out) override {
+    auto* pin = dynamic_cast<Pin*>(out);
+    if (!pin) return E_POINTER;
+    if (pin->dir() != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
+    std::vector<MediaType> types = pin->owner()->TypesOf(pin);
+    if (types.empty()) return VFW_E_CANNOT_CONNECT;
+    IBaseFilter* r = NewRendererFor(types.front());
+    if (!r) return VFW_E_CANNOT_CONNECT;
+    HRESULT hr = AddFilter(r, types.front().major == MEDIATYPE_Video ? u"Video Renderer" : u"Default DirectSound Device");
+    if (SUCCEEDED(hr)) {
+      hr = Connect(out, dynamic_cast<Filter*>(r)->NthPin(PINDIR_INPUT, 0));
+      if (FAILED(hr)) RemoveFilter(r);
+    }
+    r->Release();
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** out) override {
+    if (!file || !out) return E_POINTER;
+    *out = nullptr;
+    std::u16string w(file);
+    std::string ansi(w.size() * 4 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_ACP, 0, file, int(w.size()), ansi.data(), int(ansi.size()), nullptr, nullptr);
+    if (n <= 0) return VFW_E_NOT_FOUND;
+    ansi.resize(size_t(n));
+    HRESULT hr = S_OK;
+    IBaseFilter* f = NewFileSource(MapPath(ansi.c_str()), &hr);
+    if (!f) return hr;
+    hr = AddFilter(f, name ? name : file);
+    if (FAILED(hr)) {
+      f->Release();
+      return hr;
+    }
+    *out = f;
+    return S_OK;
+  }
+
   // Run control: sinks start before sources, sources stop first (their
   // streaming threads are joined before anything downstream stops).
   HRESULT STDMETHODCALLTYPE Run() override {
@@ -578,24 +637,169 @@ class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWin
     } else {
       std::lock_guard<std::mutex> g(m_);
       running_ = true;
+      paused_ = false;
     }
     for (IBaseFilter* f : order) f->Release();
     return FAILED(hr) ? hr : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Pause() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Pause() override {
+    std::vector<IBaseFilter*> order = Ordered(false);
+    for (IBaseFilter* f : order) {
+      f->Pause();
+      f->Release();
+    }
+    std::lock_guard<std::mutex> g(m_);
+    running_ = true;
+    paused_ = true;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Stop() override {
     StopAll();
     return S_OK;
   }
+  // Changes of state are done when the call returns: the time-out is never
+  // needed.
   HRESULT STDMETHODCALLTYPE GetState(LONG, OAFilterState* s) override {
     if (!s) return E_POINTER;
     std::lock_guard<std::mutex> g(m_);
-    *s = running_ ? State_Running : State_Stopped;
+    *s = !running_ ? State_Stopped : paused_ ? State_Paused : State_Running;
+    return S_OK;
+  }
+
+  // ---- events
+  void Notify(LONG code, LONG_PTR p1, LONG_PTR p2) override {
+    HWND wnd;
+    LONG msg;
+    LONG_PTR inst;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      events_.push_back({code, p1, p2});
+      wnd = reinterpret_cast<HWND>(notifyWnd_);
+      msg = notifyMsg_;
+      inst = notifyInst_;
+    }
+    if (wnd) PostMessageA(wnd, UINT(msg), 0, inst);
+  }
+  HRESULT STDMETHODCALLTYPE GetEvent(LONG* code, LONG_PTR* p1, LONG_PTR* p2, LONG) override {
+    if (!code || !p1 || !p2) return E_POINTER;
+    std::lock_guard<std::mutex> g(m_);
+    if (events_.empty()) return E_ABORT;
+    *code = events_.front().code;
+    *p1 = events_.front().p1;
+    *p2 = events_.front().p2;
+    events_.erase(events_.begin());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE FreeEventParams(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetNotifyWindow(OAHWND hwnd, LONG msg, LONG_PTR inst) override {
+    std::lock_guard<std::mutex> g(m_);
+    notifyWnd_ = hwnd;
+    notifyMsg_ = msg;
+    notifyInst_ = inst;
+    return S_OK;
+  }
+
+  // ---- position
+  HRESULT STDMETHODCALLTYPE get_Duration(REFTIME* d) override {
+    if (!d) return E_POINTER;
+    FileSourceControl* f = Source();
+    if (!f) return E_NOTIMPL;
+    *d = f->Duration();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_CurrentPosition(REFTIME t) override {
+    FileSourceControl* f = Source();
+    return f ? f->Seek(t) : E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_CurrentPosition(REFTIME* t) override {
+    if (!t) return E_POINTER;
+    FileSourceControl* f = Source();
+    if (!f) return E_NOTIMPL;
+    *t = f->Position();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* d) override {
+    REFTIME r = 0;
+    HRESULT hr = d ? get_Duration(&r) : E_POINTER;
+    if (SUCCEEDED(hr)) *d = LONGLONG(std::llround(r * 1e7));
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* c) override {
+    REFTIME r = 0;
+    HRESULT hr = c ? get_CurrentPosition(&r) : E_POINTER;
+    if (SUCCEEDED(hr)) *c = LONGLONG(std::llround(r * 1e7));
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* cur, DWORD curFlags, LONGLONG*, DWORD) override {
+    if ((curFlags & 3) != AM_SEEKING_AbsolutePositioning) return S_OK;
+    if (!cur) return E_POINTER;
+    return put_CurrentPosition(double(*cur) / 1e7);
+  }
+
+  // ---- sound
+  HRESULT STDMETHODCALLTYPE put_Volume(LONG v) override {
+    if (v < -10000 || v > 0) return E_INVALIDARG;
+    SoundOutput* s = Find<SoundOutput>();
+    if (!s) return E_NOTIMPL;
+    s->SetVolume(v);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Volume(LONG* v) override {
+    SoundOutput* s = Find<SoundOutput>();
+    if (!v) return E_POINTER;
+    if (!s) return E_NOTIMPL;
+    *v = s->Volume();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Balance(LONG b) override {
+    if (b < -10000 || b > 10000) return E_INVALIDARG;
+    SoundOutput* s = Find<SoundOutput>();
+    if (!s) return E_NOTIMPL;
+    s->SetBalance(b);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Balance(LONG* b) override {
+    SoundOutput* s = Find<SoundOutput>();
+    if (!b) return E_POINTER;
+    if (!s) return E_NOTIMPL;
+    *b = s->Balance();
+    return S_OK;
+  }
+
+  // ---- picture
+  HRESULT STDMETHODCALLTYPE get_AvgTimePerFrame(REFTIME* t) override {
+    const VIDEOINFOHEADER* v = InputVih();
+    if (!t) return E_POINTER;
+    if (!v) return E_NOTIMPL;
+    *t = double(v->AvgTimePerFrame) / 1e7;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SourceWidth(LONG* w) override {
+    const VIDEOINFOHEADER* v = InputVih();
+    if (!w) return E_POINTER;
+    if (!v) return E_NOTIMPL;
+    *w = v->bmiHeader.biWidth;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SourceHeight(LONG* h) override {
+    const VIDEOINFOHEADER* v = InputVih();
+    if (!h) return E_POINTER;
+    if (!v) return E_NOTIMPL;
+    *h = std::abs(v->bmiHeader.biHeight);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPreferredAspectRatio(LONG* x, LONG* y) override {
+    const VIDEOINFOHEADER* v = InputVih();
+    if (!x || !y) return E_POINTER;
+    if (!v) return E_NOTIMPL;
+    *x = v->bmiHeader.biWidth;
+    *y = std::abs(v->bmiHeader.biHeight);
     return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE put_Visible(LONG v) override {
     visible_ = v;
+    if (PictureOutput* p = Find<PictureOutput>()) p->SetVisible(v != OAFALSE);
     return Renderer() ? S_OK : E_NOINTERFACE;
   }
   HRESULT STDMETHODCALLTYPE get_Visible(LONG* v) override {
@@ -605,12 +809,33 @@ class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWin
   }
   HRESULT STDMETHODCALLTYPE put_Owner(OAHWND o) override {
     owner_ = o;
+    if (PictureOutput* p = Find<PictureOutput>()) p->SetOwner(reinterpret_cast<HWND>(o));
     return Renderer() ? S_OK : E_NOINTERFACE;
   }
   HRESULT STDMETHODCALLTYPE get_Owner(OAHWND* o) override {
     if (!o) return E_POINTER;
     *o = owner_;
     return Renderer() ? S_OK : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE put_WindowStyle(LONG) override { return Renderer() ? S_OK : E_NOINTERFACE; }
+  HRESULT STDMETHODCALLTYPE put_MessageDrain(OAHWND) override { return Renderer() ? S_OK : E_NOINTERFACE; }
+  HRESULT STDMETHODCALLTYPE SetWindowForeground(LONG) override { return Renderer() ? S_OK : E_NOINTERFACE; }
+  HRESULT STDMETHODCALLTYPE SetWindowPosition(LONG l, LONG t, LONG w, LONG h) override {
+    PictureOutput* p = Find<PictureOutput>();
+    if (!p) return E_NOINTERFACE;
+    p->SetPosition(RECT{l, t, l + w, t + h});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetWindowPosition(LONG* l, LONG* t, LONG* w, LONG* h) override {
+    PictureOutput* p = Find<PictureOutput>();
+    if (!l || !t || !w || !h) return E_POINTER;
+    if (!p) return E_NOINTERFACE;
+    const RECT rc = p->Position();
+    *l = rc.left;
+    *t = rc.top;
+    *w = rc.right - rc.left;
+    *h = rc.bottom - rc.top;
+    return S_OK;
   }
 
  private:
@@ -632,6 +857,21 @@ class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWin
     bool in = std::any_of(filters_.begin(), filters_.end(), [&](const Entry& e) { return e.filter == info.pFilter; });
     info.pFilter->Release();
     return in;
+  }
+
+  // The first filter of the graph with that face (the filters live as long
+  // as the graph holds them).
+  template <class T>
+  T* Find() {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto& e : filters_)
+      if (auto* t = dynamic_cast<T*>(e.filter)) return t;
+    return nullptr;
+  }
+  FileSourceControl* Source() { return Find<FileSourceControl>(); }
+  const VIDEOINFOHEADER* InputVih() {
+    PictureOutput* p = Find<PictureOutput>();
+    return p ? p->InputType().Vih() : nullptr;
   }
 
   bool Renderer() {
@@ -669,6 +909,7 @@ class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWin
     }
     std::lock_guard<std::mutex> g(m_);
     running_ = false;
+    paused_ = false;
   }
 
   static void DisconnectAll(IBaseFilter* f) {
@@ -691,6 +932,15 @@ class FilterGraph : public IGraphBuilder, public IMediaControl, public IVideoWin
   std::mutex m_;
   std::vector<Entry> filters_;
   bool running_ = false;
+  bool paused_ = false;
+  struct Event {
+    LONG code;
+    LONG_PTR p1, p2;
+  };
+  std::vector<Event> events_;
+  OAHWND notifyWnd_ = 0;
+  LONG notifyMsg_ = 0;
+  LONG_PTR notifyInst_ = 0;
   LONG visible_ = OATRUE;
   OAHWND owner_ = 0;
 };
@@ -829,6 +1079,37 @@ class CaptureGraphBuilder : public media::OneInterfaceObject<ICaptureGraphBuilde
 
 // ---- the sample grabber --------------------------------------------------
 
+// The frame SampleCB gets, valid during the call.
+class GrabbedSample : public IMediaSample {
+ public:
+  GrabbedSample(BYTE* p, LONG n, REFERENCE_TIME t) : p_(p), n_(n), t_(t) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = riid == IID_IUnknown ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetPointer(BYTE** pp) override {
+    if (!pp) return E_POINTER;
+    *pp = p_;
+    return S_OK;
+  }
+  LONG STDMETHODCALLTYPE GetSize() override { return n_; }
+  HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* s, REFERENCE_TIME* e) override {
+    if (!s || !e) return E_POINTER;
+    *s = t_;
+    *e = t_;
+    return S_OK;
+  }
+  LONG STDMETHODCALLTYPE GetActualDataLength() override { return n_; }
+
+ private:
+  BYTE* p_;
+  LONG n_;
+  REFERENCE_TIME t_;
+};
+
 class SampleGrabber : public FilterWith<ISampleGrabber, IID_ISampleGrabber> {
  public:
   SampleGrabber() : FilterWith(CLSID_SampleGrabber) {
@@ -909,10 +1190,12 @@ class SampleGrabber : public FilterWith<ISampleGrabber, IID_ISampleGrabber> {
     }
     if (cb_) {
       double seconds = double(t) / 1e7;
-      if (which_ == 1)
+      if (which_ == 1) {
         cb_->BufferCB(seconds, const_cast<BYTE*>(data), len);
-      else
-        cb_->SampleCB(seconds, nullptr);
+      } else {
+        GrabbedSample sample(const_cast<BYTE*>(data), len, t);
+        cb_->SampleCB(seconds, &sample);
+      }
     }
     out_->Deliver(data, len, t);
   }
@@ -1023,6 +1306,7 @@ void RegisterClasses() {
     VelcomRegisterClass(CLSID_AVIDec, CreateAviDecoder);
     VelcomRegisterClass(CLSID_OverlayMixer, CreateOverlayMixer);
     VelcomRegisterClass(CLSID_VideoRenderer, CreateVideoRenderer);
+    VelcomRegisterClass(CLSID_MediaDet, CreateMediaDet);
   });
 }
 

@@ -237,4 +237,51 @@ std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h);
 
 void RegisterClasses();
 
+// ---- file playback (dshow_file.cpp) ---------------------------------------
+
+// What a graph asks of the file source it holds.
+class FileSourceControl {
+ public:
+  virtual ~FileSourceControl() = default;
+  virtual double Duration() = 0;  // seconds
+  virtual double Position() = 0;
+  virtual HRESULT Seek(double seconds) = 0;
+};
+
+// What a graph asks of its picture renderer (IVideoWindow, IBasicVideo).
+class PictureOutput {
+ public:
+  virtual ~PictureOutput() = default;
+  virtual void SetOwner(HWND owner) = 0;
+  virtual HWND Owner() = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void SetPosition(const RECT& rc) = 0;
+  virtual RECT Position() = 0;
+  virtual const MediaType& InputType() = 0;
+};
+
+// What a graph asks of its sound renderer (IBasicAudio).
+class SoundOutput {
+ public:
+  virtual ~SoundOutput() = default;
+  virtual void SetVolume(LONG v) = 0;
+  virtual LONG Volume() = 0;
+  virtual void SetBalance(LONG b) = 0;
+  virtual LONG Balance() = 0;
+};
+
+// The graph's event queue, fed by its filters (EC_COMPLETE).
+class GraphEvents {
+ public:
+  virtual ~GraphEvents() = default;
+  virtual void Notify(LONG code, LONG_PTR p1, LONG_PTR p2) = 0;
+};
+
+// A source filter over the file at a Linux path; nullptr with *hr set
+// when it cannot be opened or has no usable stream.
+IBaseFilter* NewFileSource(const std::string& path, HRESULT* hr);
+// The default renderer of a pin's media type; nullptr for other types.
+IBaseFilter* NewRendererFor(const MediaType& mt);
+HRESULT CreateMediaDet(REFIID riid, void** ppv);
+
 }  // namespace velmora::dshow

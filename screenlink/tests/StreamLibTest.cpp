@@ -47,8 +47,8 @@ TEST(StreamExports, SimpleAnswers) {
   EXPECT_EQ(memcmp(&info, &before, sizeof info), 0);
   EXPECT_EQ(XEStream_MediaControl(m, nullptr, 4), 1);
   XE_STREAM_OPEN_PARAMS params{};
-  EXPECT_EQ(XEStream_StreamOpen(m, &params), 0) << "no sender yet";
-  EXPECT_EQ(XEStream_StreamClose(m), 0);
+  EXPECT_EQ(XEStream_StreamOpen(m, &params), 0) << "source kind 0 opens nothing";
+  EXPECT_EQ(XEStream_StreamClose(m), 1) << "the sender closes, open or not";
   EXPECT_EQ(XEStream_SetVideoParam(m, 0, 85), E_FAIL);
   EXPECT_EQ(XEStream_SetVideoParam(m, 256000, 0), E_FAIL);
   EXPECT_EQ(XEStream_AdjustPlayArea(m), 0) << "no window yet";
