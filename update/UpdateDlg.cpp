@@ -146,14 +146,30 @@ bool CopySlot(char* slot, size_t size, const char* text)
 
 bool ParseNumber(const char* text, unsigned long long max, unsigned long long* out)
 {
-    if (!text || !*text)
+    if (!text || !*text || text[0] == '-')
         return false;
     char* end = nullptr;
     errno = 0;
     unsigned long long v = strtoull(text, &end, 10);
-    if (*end || errno || v > max || text[0] == '-')
+    if (*end || errno || v > max)
         return false;
     *out = v;
+    return true;
+}
+
+// A 32-bit value in decimal, as the client writes it: signed or unsigned.
+bool Parse32(const char* text, DWORD* out)
+{
+    unsigned long long v = 0;
+    if (text && text[0] == '-') {
+        if (!ParseNumber(text + 1, 0x80000000ull, &v))
+            return false;
+        *out = DWORD(0u - DWORD(v));
+        return true;
+    }
+    if (!ParseNumber(text, 0xFFFFFFFFull, &v))
+        return false;
+    *out = DWORD(v);
     return true;
 }
 
@@ -271,9 +287,8 @@ BOOL ParseRest(int argc, char** argv, const char* pwArg, FILE* passwordInput, Up
     if (!ParseNumber(argv[2], 0xFFFF, &v))
         return FALSE;
     out->wPort = WORD(v);
-    if (!ParseNumber(argv[3], 0xFFFFFFFFull, &v))
+    if (!Parse32(argv[3], &out->dwConfID))
         return FALSE;
-    out->dwConfID = DWORD(v);
     // The file password: "-" means one line on the standard input, so that
     // it never shows in the process list.
     char line[32] = {};
@@ -284,11 +299,10 @@ BOOL ParseRest(int argc, char** argv, const char* pwArg, FILE* passwordInput, Up
         line[strcspn(line, "\r\n")] = 0;
         pwText = line;
     }
-    bool pwOk = ParseNumber(pwText, 0xFFFFFFFFull, &v);
+    bool pwOk = Parse32(pwText, &out->dwPassword);
     memset(line, 0, sizeof line);
     if (!pwOk)
         return FALSE;
-    out->dwPassword = DWORD(v);
     if (!CopySlot(out->szPath, sizeof out->szPath, argv[5]) || !out->szPath[0])
         return FALSE;
     if (argc > 6 && strlen(argv[6]) == 36) {

@@ -151,6 +151,8 @@ TEST(UpdateCommandLineTest, ValuesIncompleteLinesAndThePasswordOnTheInput)
         {"password on the input", {"10.0.0.5", "8600", "77", "-", "C:\\t\\u", guid, "0"}, "987654\n", TRUE, 987654,
          true, 0},
         {"no input line", {"10.0.0.5", "8600", "77", "-", "C:\\t\\u"}, "", FALSE, 0, false, 0},
+        {"negative values as the client writes them", {"10.0.0.5", "8600", "77", "-2", "C:\\t\\u"}, nullptr, TRUE,
+         0xFFFFFFFEu, false, 0},
         {"password not a number", {"10.0.0.5", "8600", "77", "12a", "C:\\t\\u"}, nullptr, FALSE, 0, false, 0},
         {"port too large", {"10.0.0.5", "70000", "77", "1", "C:\\t\\u"}, nullptr, FALSE, 0, false, 0},
         {"server too long", {std::string(32, '1'), "8600", "77", "1", "C:\\t\\u"}, nullptr, FALSE, 0, false, 0},
