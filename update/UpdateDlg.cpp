@@ -429,7 +429,7 @@ BOOL CUpdateDlg::OnInitDialog()
     const struct {
         int id, x, y, w, h;
     } places[] = {{IDC_UPDATE_TITLE, 9, 6, 100, 21},     {IDC_UPDATE_STATUS, 11, 38, 233, 21},
-                  {IDC_UPDATE_PROGRESS, 11, 66, 266, 15}, {IDC_UPDATE_PERCENT, 287, 66, 30, 21},
+                  {IDC_UPDATE_PROGRESS, 11, 66, 266, 15}, {IDC_UPDATE_PERCENT, 287, 66, 40, 21},
                   {IDC_UPDATE_CANCEL, 263, 94, 60, 22},   {IDC_UPDATE_CLOSE, 306, 5, 20, 20}};
     for (const auto& p : places)
         if (CWnd* w = GetDlgItem(p.id))
