@@ -39,7 +39,9 @@ libvelkernel.so
 libvelmedia.so
 libvelnet.so
 libveluser.so
+libweblaunch.so
 libwmvexport.so
+printerinstall
 skins
 update"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
