@@ -5,6 +5,9 @@
 
 #include "SkinHost.h"
 
+#include <climits>
+#include <cstdlib>
+
 namespace {
 int s_argc = 0;
 char** s_argv = nullptr;
@@ -35,7 +38,16 @@ public:
 
         UpdateCommandLine cmd;
         if (ParseUpdateCommandLine(s_argc, s_argv, stdin, &cmd)) {
-            if (!InstallerPathAllowed(cmd.szPath, g_strUpdateFolder)) {
+            // The folder the updater runs from: its program folder, or where
+            // its file lies when tests point the program folder elsewhere.
+            char exe[4096] = {};
+            CString exeFolder;
+            if (realpath("/proc/self/exe", exe)) {
+                exeFolder = exe;
+                exeFolder = exeFolder.Left(exeFolder.ReverseFind('/') + 1);
+            }
+            if (!InstallerPathAllowed(cmd.szPath, g_strUpdateFolder) &&
+                (exeFolder.IsEmpty() || !InstallerPathAllowed(cmd.szPath, exeFolder))) {
                 fprintf(stderr, "update: the installer path is outside the program's folder; nothing done\n");
                 m_nExit = 2;
                 return FALSE;

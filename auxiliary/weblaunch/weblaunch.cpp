@@ -4,6 +4,7 @@
 #include "velprocess.h"
 #include "windows.h"
 #include "winreg.h"
+#include "shlwapi.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -297,6 +298,6 @@ HRESULT DllUnregisterServer()
     for (const std::string& k : {std::string("OrvLoad.OrvLoadA.1"), std::string("OrvLoad.OrvLoadA"),
                                  "CLSID\\" + GuidText(CLSID_OrvLoadA), "TypeLib\\" + GuidText(LIBID_OrvLoadLib),
                                  "Interface\\" + GuidText(IID_IOrvLoadA)})
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, k.c_str());
+        SHDeleteKeyA(HKEY_CLASSES_ROOT, k.c_str());
     return S_OK;
 }

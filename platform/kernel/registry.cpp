@@ -20,6 +20,7 @@
 #include "kernel_internal.h"
 #include "windows.h"
 #include "winreg.h"
+#include "shlwapi.h"
 
 namespace {
 
@@ -283,6 +284,6 @@ LSTATUS DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool tree) {
 }
 }  // namespace
 
-LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, false); }
+LSTATUS WINAPI SHDeleteEmptyKeyA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, false); }
 
-LSTATUS WINAPI RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }
+LSTATUS WINAPI SHDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }

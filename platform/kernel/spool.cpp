@@ -5,6 +5,7 @@
 
 #include "windows.h"
 #include "winreg.h"
+#include "shlwapi.h"
 #include "winspool.h"
 
 namespace {
@@ -196,7 +197,7 @@ HANDLE WINAPI AddPrinterA(LPSTR, DWORD Level, LPBYTE pPrinter) {
 
 BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   SpoolHandle* h = FromHandle(hPrinter);
-  if (!h || h->monitor || RegDeleteTreeA(HKEY_LOCAL_MACHINE, PrinterKey(h->printer).c_str()) != ERROR_SUCCESS) {
+  if (!h || h->monitor || SHDeleteKeyA(HKEY_LOCAL_MACHINE, PrinterKey(h->printer).c_str()) != ERROR_SUCCESS) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -227,7 +228,7 @@ BOOL WINAPI AddPrinterDriverA(LPSTR, DWORD Level, LPBYTE pDriverInfo) {
 
 BOOL WINAPI DeletePrinterDriverA(LPSTR, LPSTR pEnvironment, LPSTR pDriverName) {
   if (!ValidName(pEnvironment) || !ValidName(pDriverName) ||
-      RegDeleteTreeA(HKEY_LOCAL_MACHINE, DriverKey(pEnvironment, pDriverName).c_str()) != ERROR_SUCCESS) {
+      SHDeleteKeyA(HKEY_LOCAL_MACHINE, DriverKey(pEnvironment, pDriverName).c_str()) != ERROR_SUCCESS) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return FALSE;
   }
@@ -254,7 +255,7 @@ BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD c
                  : Put(PortKey(port), "Monitor", "Local Port") ? ERROR_SUCCESS
                                                                : ERROR_ACCESS_DENIED;
   } else if (command == "DeletePort") {
-    *pdwStatus = RegDeleteTreeA(HKEY_LOCAL_MACHINE, PortKey(port).c_str()) == ERROR_SUCCESS ? ERROR_SUCCESS
+    *pdwStatus = SHDeleteKeyA(HKEY_LOCAL_MACHINE, PortKey(port).c_str()) == ERROR_SUCCESS ? ERROR_SUCCESS
                                                                                            : ERROR_UNKNOWN_PORT;
   } else {
     *pdwStatus = ERROR_INVALID_FUNCTION;

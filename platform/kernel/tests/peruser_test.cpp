@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "windows.h"
+#include "shlwapi.h"
 
 namespace fs = std::filesystem;
 
@@ -200,13 +201,13 @@ TEST_F(PerUserTest, RegistryKeysAreDeletedAloneOrWithTheirSubkeys) {
     return true;
   };
   // A key with subkeys stays unless the whole tree goes.
-  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del\\A"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "software\\del\\c"), ERROR_SUCCESS);
+  EXPECT_EQ(SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "Software\\Del\\A"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "software\\del\\c"), ERROR_SUCCESS);
   EXPECT_FALSE(exists("Software\\Del\\C"));
-  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del\\C"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Del\\A"), ERROR_SUCCESS);
+  EXPECT_EQ(SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "Software\\Del\\C"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del\\A"), ERROR_SUCCESS);
   EXPECT_FALSE(exists("Software\\Del\\A\\B"));
   EXPECT_FALSE(exists("Software\\Del\\A"));
   EXPECT_TRUE(exists("Software\\Del\\AB"));  // a name that only begins alike
-  EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, nullptr), ERROR_ACCESS_DENIED);  // never a root
+  EXPECT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, nullptr), ERROR_ACCESS_DENIED);  // never a root
 }
