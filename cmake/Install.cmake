@@ -5,7 +5,8 @@
 # output. Included after every subsystem folder.
 set(VELMORA_PRODUCT_TARGETS velmora
     velkernel velnet velgdi veldisplay veluser velmedia
-    confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport)
+    confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
+    update patchstub deskbind weblaunch printerinstall)
 install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/skins DESTINATION . PATTERN ".generated" EXCLUDE)

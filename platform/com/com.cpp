@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "oleauto.h"
+#include "windows.h"
+#include "winreg.h"
+
+#include <string>
 #include "platform_test.h"
 
 namespace {
@@ -82,6 +86,38 @@ void PlatformTest_ComSetClass(REFCLSID rclsid, VELCOM_CREATE_FN create) {
   put(t.doubles, rclsid, create);
 }
 
+namespace {
+// A class of an in-process server library registered for the user: its
+// absolute path under HKCR\\CLSID\\{clsid}\\InprocServer32.
+HRESULT CreateFromRegisteredServer(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  WCHAR wide[40] = {};
+  if (!StringFromGUID2(rclsid, wide, 40)) return REGDB_E_CLASSNOTREG;
+  char text[40] = {};
+  for (int i = 0; i < 39 && wide[i]; ++i) text[i] = char(wide[i]);
+  std::string keyName = std::string("CLSID\\") + text + "\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+  char path[1024] = {};
+  DWORD size = sizeof path - 1, type = 0;
+  LSTATUS r = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS || type != REG_SZ || path[0] != '/') return REGDB_E_CLASSNOTREG;
+  // Stays loaded: objects of it may live to the process's end.
+  HMODULE lib = LoadLibraryA(path);
+  if (!lib) return REGDB_E_CLASSNOTREG;
+  typedef HRESULT (*GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
+  auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(lib, "DllGetClassObject"));
+  if (!getClassObject) return REGDB_E_CLASSNOTREG;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = getClassObject(rclsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr) || !factory) return FAILED(hr) ? hr : REGDB_E_CLASSNOTREG;
+  hr = factory->CreateInstance(nullptr, riid, ppv);
+  factory->Release();
+  if (FAILED(hr)) *ppv = nullptr;
+  return hr;
+}
+}  // namespace
+
 HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -95,7 +131,7 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwCl
     create = find(t.doubles, rclsid);
     if (!create) create = find(t.registered, rclsid);
   }
-  if (!create) return REGDB_E_CLASSNOTREG;
+  if (!create) return CreateFromRegisteredServer(rclsid, riid, ppv);
   HRESULT hr = create(riid, ppv);
   if (FAILED(hr)) *ppv = nullptr;
   return hr;

@@ -38,13 +38,26 @@ HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 void WINAPI CoUninitialize();
 
 // CO_E_NOTINITIALIZED on a thread without CoInitialize(Ex); an outer
-// object: CLASS_E_NOAGGREGATION; a class not in the table:
-// REGDB_E_CLASSNOTREG; only in-process contexts are served.
+// object: CLASS_E_NOAGGREGATION; a class not in the table is looked up
+// under HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 (an absolute
+// library path), the library loaded and asked through its
+// DllGetClassObject; REGDB_E_CLASSNOTREG when neither has it. Only
+// in-process contexts are served.
 HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
 LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
 void WINAPI CoTaskMemFree(LPVOID pv);
+
+// The class object of an in-process server (DllGetClassObject).
+struct IClassFactory : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) = 0;
+  virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) = 0;
+};
+// {00000001-0000-0000-C000-000000000046}
+inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+#define CLASS_E_CLASSNOTAVAILABLE _HRESULT_TYPEDEF_(0x80040111L)
+#define SELFREG_E_CLASS _HRESULT_TYPEDEF_(0x80040201L)
 
 // Creates one object of a registered class and queries it for riid.
 typedef HRESULT (*VELCOM_CREATE_FN)(REFIID riid, void** ppv);

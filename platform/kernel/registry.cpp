@@ -20,6 +20,7 @@
 #include "kernel_internal.h"
 #include "windows.h"
 #include "winreg.h"
+#include "shlwapi.h"
 
 namespace {
 
@@ -259,3 +260,30 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey) {
   if (!IsRoot(hKey)) delete reinterpret_cast<OpenKey*>(hKey);
   return ERROR_SUCCESS;
 }
+
+namespace {
+// Deletes the key sub of h; with tree, its subkeys too, else only a key
+// without subkeys (ERROR_ACCESS_DENIED otherwise), as Windows does.
+LSTATUS DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool tree) {
+  std::string path;
+  if (!FullPath(hKey, lpSubKey, &path)) return ERROR_INVALID_PARAMETER;
+  if (path.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED;  // never a root
+  return WithStore(true, [&](Store& st, bool& changed) -> LSTATUS {
+    const std::string key = Lower(path);
+    auto k = st.find(key);
+    if (k == st.end()) return ERROR_FILE_NOT_FOUND;
+    const std::string prefix = key + "\\";
+    auto below = st.lower_bound(prefix);
+    const bool hasSubkeys = below != st.end() && below->first.compare(0, prefix.size(), prefix) == 0;
+    if (hasSubkeys && !tree) return ERROR_ACCESS_DENIED;
+    while (below != st.end() && below->first.compare(0, prefix.size(), prefix) == 0) below = st.erase(below);
+    st.erase(key);
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+}  // namespace
+
+LSTATUS WINAPI SHDeleteEmptyKeyA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, false); }
+
+LSTATUS WINAPI SHDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }

@@ -714,6 +714,14 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(root / "roomhop" / "130.bmp", Panel(300, 130, 30, 5), 24);
   ok &= WriteBmp(root / "roomhop" / "131.bmp", ButtonFace(60, 22, kBtn, kBtnLo, kEdge), 24);
   ok &= WriteBmp(root / "roomhop" / "132.bmp", ButtonFace(60, 22, kBtnHot, kBtnHotLo, kTitle), 24);
+  // The updater: its background, close box and button, each normal and hover.
+  std::filesystem::create_directories(root / "update");
+  // Its title is drawn in black, so the band is light.
+  ok &= WriteBmp(root / "update" / "129.bmp", Panel(330, 120, 30, 8, kBandHi, kBand), 24);
+  ok &= WriteBmp(root / "update" / "130.bmp", CloseBox(false), 24);
+  ok &= WriteBmp(root / "update" / "131.bmp", CloseBox(true), 24);
+  ok &= WriteBmp(root / "update" / "132.bmp", ButtonFace(60, 22, kBtn, kBtnLo, kEdge), 24);
+  ok &= WriteBmp(root / "update" / "133.bmp", ButtonFace(60, 22, kBtnHot, kBtnHotLo, kTitle), 24);
   // Room list and its buttons; login buttons; chair password; notice.
   ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
   ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);

@@ -27,7 +27,9 @@ Velmora
 Velmora.ini
 libavengine.so
 libconfcore.so
+libdeskbind.so
 libparcelnet.so
+libpatchstub.so
 libscreenlink.so
 libslatepad.so
 libtapeplay.so
@@ -38,8 +40,11 @@ libvelkernel.so
 libvelmedia.so
 libvelnet.so
 libveluser.so
+libweblaunch.so
 libwmvexport.so
-skins"
+printerinstall
+skins
+update"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed folder holds:
 $actual"
@@ -50,6 +55,7 @@ $actual"
 # Nothing outside the folder is needed: no library resolves into the build tree.
 if ldd "$APP_DIR/Velmora" | grep -q "=> $BUILD/bin/"; then fail "the program links into the build tree"; fi
 if ldd "$APP_DIR/Velmora" | grep -q "not found"; then fail "a library is missing"; fi
+if ldd "$APP_DIR/update" | grep -q "not found\|=> $BUILD/bin/"; then fail "the updater's libraries are not in the folder"; fi
 
 # The demo conference, on loopback ports.
 exec 3< <(exec "$SERVERS" "$SCENARIO")

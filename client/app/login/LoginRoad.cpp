@@ -26,6 +26,7 @@
 #include "SavedLogins.h"
 #include "UrlLaunch.h"
 #include "platform_internal.h"
+#include "velprocess.h"
 #include "winsta.h"
 
 extern char** environ;
@@ -290,31 +291,34 @@ BOOL CLoginRoad::LaunchUpdater(const char* address, WORD port, int confId, int p
   finder.Close();
   static const char* const kCopies[][2] = {{"parcelnet.dll", "parcelnet.dll"}, {"Tcpwire.dll", "Tcpwire.dll"},
                                            {"graph.dll", "graph.dll"},         {"Velmora.ini", "Velmora.ini"},
-                                           {"patchstub.DLL", "patchstub.DLL"}, {"Update.exe", "UpdateTmp.exe"}};
+                                           {"patchstub.DLL", "patchstub.DLL"}, {"Update.exe", "UpdateTmp.exe"},
+                                           // the platform libraries the updater links
+                                           {"velkernel.dll", "velkernel.dll"}, {"velgdi.dll", "velgdi.dll"},
+                                           {"veluser.dll", "veluser.dll"},     {"veldisplay.dll", "veldisplay.dll"}};
   for (const auto& c : kCopies) CopyFile(dir + c[0], dir + "temp\\" + c[1], FALSE);
   MakeOwnerOnly(dir + "temp\\Velmora.ini");
 
   std::string exe = velmora::MapPath(dir + "temp\\UpdateTmp.exe");
   chmod(exe.c_str(), 0700);
   // The updater's arguments as a vector: no shell and no quoting between
-  // the offered values and the program.
+  // the offered values and the program. The file password goes as "-" and
+  // a line on the updater's standard input, out of the process list.
   std::vector<std::string> args = {std::string(dir + "temp\\UpdateTmp.exe"),
                                    address,
                                    std::to_string(port),
                                    std::to_string(confId),
-                                   std::to_string(password),
+                                   "-",
                                    std::string(dir + "temp\\UpdateNew.exe"),
                                    fileIdText ? fileIdText : "",
                                    "0"};
   WriteLog("Update: %s %s %s %s %s %s %s %s\n", args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
            LOG_SECRET, args[5].c_str(), args[6].c_str(), args[7].c_str());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
-  for (auto& a : args) std::fill(a.begin(), a.end(), '\0');
-  return rc == 0;
+  args[0] = exe;
+  std::string input = std::to_string(password) + "\n";
+  velproc::Process updater;
+  const bool ok = updater.Start(args, &input);
+  std::fill(input.begin(), input.end(), '\0');
+  return ok;
 }
 
 // ---- small services --------------------------------------------------------

@@ -877,8 +877,9 @@ TEST_F(LoggingTest, AVersionMismatchStartsTheUpdaterOrSaysWhyAndNeverLogsIn)
             for (std::string line; std::getline(f, line);)
                 a.push_back(line);
             ASSERT_EQ(8u, a.size());
-            EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "8021", "7", "5"}),
+            EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "8021", "7", "-"}),
                       std::vector<std::string>(a.begin() + 1, a.begin() + 5));
+            EXPECT_EQ("5\n", ReadFile(m_home / "temp" / "updater_input.txt"));
         } else {
             EXPECT_FALSE(fs::exists(args));
         }
@@ -953,8 +954,10 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
                 a.push_back(line);
             ASSERT_EQ(8u, a.size());
             EXPECT_EQ(velmora::MapPath((g_strAppDir + "temp\\UpdateTmp.exe")), velmora::MapPath(a[0].c_str()));
-            EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "8021", "-2147483647", "77"}),
+            // The file password comes on the standard input, not in the process list.
+            EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "8021", "-2147483647", "-"}),
                       std::vector<std::string>(a.begin() + 1, a.begin() + 5));
+            EXPECT_EQ("77\n", ReadFile(m_home / "temp" / "updater_input.txt"));
             EXPECT_EQ(velmora::MapPath(g_strAppDir + "temp\\UpdateNew.exe"), velmora::MapPath(a[5].c_str()));
             EXPECT_EQ("13121110-1514-1716-1819-1a1b1c1d1e1f", a[6]);
             EXPECT_EQ("0", a[7]);

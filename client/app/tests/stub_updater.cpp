@@ -1,5 +1,6 @@
 // Stands in for the updater: writes the arguments it was started with, one
-// per line, to "updater_args.txt" next to itself.
+// per line, to "updater_args.txt" next to itself, and the line it got on
+// its standard input to "updater_input.txt".
 #include <unistd.h>
 
 #include <climits>
@@ -14,6 +15,13 @@ int main(int argc, char** argv)
         return 2;
     std::string dir(self, size_t(n));
     dir.resize(dir.rfind('/') + 1);
+    char line[64] = {};
+    if (!fgets(line, sizeof line, stdin))
+        line[0] = 0;
+    if (FILE* in = fopen((dir + "updater_input.txt").c_str(), "w")) {
+        fputs(line, in);
+        fclose(in);
+    }
     std::string tmp = dir + "updater_args.tmp";
     FILE* f = fopen(tmp.c_str(), "w");
     if (!f)

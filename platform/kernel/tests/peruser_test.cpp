@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "windows.h"
+#include "shlwapi.h"
 
 namespace fs = std::filesystem;
 
@@ -185,3 +186,28 @@ TEST_F(PerUserTest, RealUsersKeepTheirStateInTheirXdgFolders) {
 }
 
 }  // namespace
+
+TEST_F(PerUserTest, RegistryKeysAreDeletedAloneOrWithTheirSubkeys) {
+  HKEY k = nullptr;
+  for (const char* key : {"Software\\Del\\A\\B", "Software\\Del\\AB", "Software\\Del\\C"}) {
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  auto exists = [](const char* key) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    RegCloseKey(h);
+    return true;
+  };
+  // A key with subkeys stays unless the whole tree goes.
+  EXPECT_EQ(SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "Software\\Del\\A"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "software\\del\\c"), ERROR_SUCCESS);
+  EXPECT_FALSE(exists("Software\\Del\\C"));
+  EXPECT_EQ(SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "Software\\Del\\C"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Del\\A"), ERROR_SUCCESS);
+  EXPECT_FALSE(exists("Software\\Del\\A\\B"));
+  EXPECT_FALSE(exists("Software\\Del\\A"));
+  EXPECT_TRUE(exists("Software\\Del\\AB"));  // a name that only begins alike
+  EXPECT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, nullptr), ERROR_ACCESS_DENIED);  // never a root
+}

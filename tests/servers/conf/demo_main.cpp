@@ -213,6 +213,32 @@ int main(int argc, char** argv) {
   }
   if (mediaPort) info.OrvAVSrvPort = mediaPort;
   if (filePort) info.GFTPSrvPort = filePort;
+  // The update offer: a client whose version differs fetches the installer
+  // (a path relative to the folder the servers run in) from the file double.
+  std::string installerPath;
+  for (auto& [key, value] : sc["Update"])
+    if (key == "Installer") installerPath = value;
+  std::ifstream installer(installerPath, std::ios::binary);
+  if (filePort && !installerPath.empty() && installer) {
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(installer)), std::istreambuf_iterator<char>());
+    ST_UPDATE_SERVER offer{};
+    offer.bUpdate = 1;
+    strncpy(offer.szIP, "127.0.0.1", sizeof offer.szIP - 1);
+    offer.wPort = filePort;
+    offer.dwConfID = 1;
+    offer.dwFilePwd = 0;
+    filedouble::FileId fileId{};
+    for (size_t i = 0; i < fileId.size(); ++i) fileId[i] = uint8_t(0x60 + i);
+    for (auto& [key, value] : sc["Update"]) {
+      if (key == "ConfID") offer.dwConfID = DWORD(std::stoul(value));
+      if (key == "FilePassword") offer.dwFilePwd = DWORD(std::stoul(value));
+    }
+    static_assert(sizeof offer.FileID == 16);
+    memcpy(offer.FileID, fileId.data(), 16);
+    files.PutFile(offer.dwConfID, fileId, 1, bytes);
+    conf.AddUpdateOffer(offer);
+    printf("update-offer %s\n", installerPath.c_str());
+  }
   // The media-share (stream) server: the main window's stream login goes here.
   if (sharePort) info.GwMdaSrvPort = sharePort;
   WORD port = conf.Start();
