@@ -1,6 +1,8 @@
 #include "PanelFactory.h"
 
+#include "ConfRecorder.h"
 #include "DlgRoomConfig.h"
+#include "MnFrm.h"
 
 #include "standins/StandIns.h"
 
@@ -133,7 +135,8 @@ IDocPanel* CPanelFactory::CreateDocPanel(DWORD dwConfID, CWnd* pMainDlg)
 
 IConfRecorder* CPanelFactory::CreateConfRecorder()
 {
-    return new CStandInRecorder;
+    // The main window hears of the size limit.
+    return new CConfRecorder(g_pMainFrm ? g_pMainFrm->m_hWnd : nullptr);
 }
 
 IWmvRecorders* CPanelFactory::GetWmvRecorders()
