@@ -3,6 +3,16 @@
 #include "ConfRecorder.h"
 #include "DlgRoomConfig.h"
 #include "MnFrm.h"
+#include "WmvRecorder.h"
+
+namespace {
+// The per-window WMV recorders' shared audio feed.
+class CWmvRecorders : public IWmvRecorders {
+public:
+    void InitRecorderList(IAudioStream* pAudio) override { CWmvRecorder::InitRecorderList(pAudio); }
+    void FreeRecorderList() override { CWmvRecorder::FreeRecorderList(); }
+};
+}  // namespace
 
 #include "standins/StandIns.h"
 
@@ -141,6 +151,6 @@ IConfRecorder* CPanelFactory::CreateConfRecorder()
 
 IWmvRecorders* CPanelFactory::GetWmvRecorders()
 {
-    static CStandInWmvRecorders recorders;
+    static CWmvRecorders recorders;
     return &recorders;
 }
