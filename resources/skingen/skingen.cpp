@@ -609,7 +609,7 @@ int main(int argc, char** argv) {
   ok &= WriteJpeg(root / "dunra.jpg", VideoBackground(352, 288));
   ok &= WriteJpeg(root / "dunra_small.jpg", VideoBackground(176, 144));
   // The record list's background: a title band over the list, rounded.
-  ok &= WriteBmp(zel / "ZelSelect.bmp", Panel(236, 300, 34, 15), 24);
+  ok &= WriteBmp(zel / "ZelSelect.bmp", Panel(236, 300, 34, 15, kBandHi, kBand), 24);
   // The record player's background behind its view and in empty video
   // windows, and the media pane's picture for a stream without video.
   ok &= WriteJpeg(root / "ZelPLAYER" / "ZelPlayerBk.jpg", VideoBackground(640, 480));
