@@ -97,19 +97,36 @@ void OrvRecRdr::WalkTail() {
            (unsigned)m_dwPlayDuration);
   BOOL found = FALSE;
   DWORD lastTime = 0;
-  std::vector<BYTE> rec(REC_INDEX_BLOCK_SIZE);
+  // The records are read in large windows: a walk over a second of a busy
+  // recording stays a few reads.
+  const DWORD kWindow = 256 * 1024;
+  std::vector<BYTE> win(kWindow);
+  DWORD winStart = pos, winLen = 0;
+  // The n bytes at p, read into the window when they are not in it yet.
+  auto at = [&](DWORD p, DWORD n) -> const BYTE* {
+    if (p < winStart || p + n > winStart + winLen) {
+      DWORD want = std::min(kWindow, m_dwFileSize - p);
+      if (want < n || !m_file.SeekFile(p) || !ReadAll(win.data(), want)) return nullptr;
+      winStart = p;
+      winLen = want;
+    }
+    return win.data() + (p - winStart);
+  };
   while (pos < m_dwFileSize) {
     DWORD left = m_dwFileSize - pos;
     REC_DATA_HEADER head;
-    if (left < sizeof(head) || !m_file.SeekFile(pos) || !ReadAll(&head, sizeof(head))) break;
+    const BYTE* h = left >= sizeof(head) ? at(pos, sizeof(head)) : nullptr;
+    if (!h) break;
+    memcpy(&head, h, sizeof(head));
     if (head.wID == REC_STREAM_INDEX) {
       // An index block between the records: whole, or the walk ends here.
-      if (head.wLen != REC_INDEX_BLOCK_SIZE || left < REC_INDEX_BLOCK_SIZE || !m_file.SeekFile(pos) ||
-          !ReadAll(rec.data(), REC_INDEX_BLOCK_SIZE))
-        break;
+      const BYTE* block = head.wLen == REC_INDEX_BLOCK_SIZE && left >= REC_INDEX_BLOCK_SIZE
+                              ? at(pos, REC_INDEX_BLOCK_SIZE)
+                              : nullptr;
+      if (!block) break;
       REC_INDEX_HEADER hdr;
-      memcpy(&hdr, rec.data(), sizeof(hdr));
-      if (hdr.dwLen != REC_INDEX_BLOCK_SIZE || !AddIndexBlock(rec.data())) break;
+      memcpy(&hdr, block, sizeof(hdr));
+      if (hdr.dwLen != REC_INDEX_BLOCK_SIZE || !AddIndexBlock(block)) break;
       pos += REC_INDEX_BLOCK_SIZE;
       continue;
     }
