@@ -36,6 +36,48 @@ std::vector<CWmvRecorder*>& List()
 }
 IAudioStream* g_pAudio = nullptr;
 
+// The recording library is loaded when the first window records: a program
+// that never records never maps it (its load prints to the console).
+struct WmvLib {
+    decltype(&WMVConvert_Create) create = nullptr;
+    decltype(&WMVConvert_Write) write = nullptr;
+    decltype(&WMVConvert_Destroy) destroy = nullptr;
+};
+const WmvLib& Wmv()
+{
+    static const WmvLib lib = [] {
+        WmvLib l;
+        HMODULE h = ::LoadLibraryA("wmvexport.dll");
+        if (h) {
+            l.create = reinterpret_cast<decltype(&WMVConvert_Create)>(::GetProcAddress(h, "WMVConvert_Create"));
+            l.write = reinterpret_cast<decltype(&WMVConvert_Write)>(::GetProcAddress(h, "WMVConvert_Write"));
+            l.destroy = reinterpret_cast<decltype(&WMVConvert_Destroy)>(::GetProcAddress(h, "WMVConvert_Destroy"));
+        }
+        if (!l.create || !l.write || !l.destroy) {
+            WriteLog("CWmvRecorder: the recording library is missing\n");
+            l = WmvLib();
+        }
+        return l;
+    }();
+    return lib;
+}
+
+void* ConvertCreate(const WMV_CONVERT_PARAMS* p)
+{
+    return Wmv().create ? Wmv().create(p, 0) : nullptr;
+}
+void ConvertWrite(void* h, int type, const BYTE* data, int len)
+{
+    if (Wmv().write)
+        Wmv().write(h, type, data, len);
+}
+void ConvertDestroy(void** h)
+{
+    if (Wmv().destroy)
+        Wmv().destroy(h);
+    *h = nullptr;
+}
+
 }  // namespace
 
 int OnWmvAudioData(void*, const BYTE* data, int length)
@@ -119,7 +161,7 @@ BOOL CWmvRecorder::Start(const tagBITMAPINFOHEADER& format, const char* szFolder
     m_strFolder = szFolder ? szFolder : "";
     ::CreateDirectory(m_strFolder, nullptr);
     ComposeFileName();
-    void* h = WMVConvert_Create(&m_params, 0);
+    void* h = ConvertCreate(&m_params);
     size_t running = 0;
     IAudioStream* audio = nullptr;
     {
@@ -149,7 +191,7 @@ void CWmvRecorder::Stop()
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         remaining = list.size();
         if (m_hConvert)
-            WMVConvert_Destroy(&m_hConvert);
+            ConvertDestroy(&m_hConvert);
         m_hConvert = nullptr;
         audio = g_pAudio;
     }
@@ -166,15 +208,15 @@ void CWmvRecorder::OnVideoFrame(int, int width, int height, BYTE* pixels, int le
         // A new picture size: a new file named with it.
         m_nWidth = width;
         m_nHeight = height;
-        WMVConvert_Destroy(&m_hConvert);
+        ConvertDestroy(&m_hConvert);
         m_params.wWidth = WORD(width);
         m_params.wHeight = WORD(height);
         ComposeFileName();
-        m_hConvert = WMVConvert_Create(&m_params, 0);
+        m_hConvert = ConvertCreate(&m_params);
         if (!m_hConvert)
             return;
     }
-    WMVConvert_Write(m_hConvert, WMV_SAMPLE_VIDEO, pixels, len);
+    ConvertWrite(m_hConvert, WMV_SAMPLE_VIDEO, pixels, len);
 }
 
 void CWmvRecorder::WriteSample(int nType, const BYTE* pData, int nLength)
@@ -182,7 +224,7 @@ void CWmvRecorder::WriteSample(int nType, const BYTE* pData, int nLength)
     // Callers hold the list lock (the audio feed) or it is taken here.
     ListGuard lock(ListLock());
     if (m_hConvert)
-        WMVConvert_Write(m_hConvert, nType, pData, nLength);
+        ConvertWrite(m_hConvert, nType, pData, nLength);
 }
 
 BOOL CWmvRecorder::IsRecording()
