@@ -137,8 +137,11 @@ void CAudioStream::SendLossReports() {
 }
 
 void CAudioStream::SetRecorder(BOOL bRecord, IMediaRecordSink* sink) {
-    m_pRecordSink = sink;
-    m_bRecord = bRecord;
+    {
+        CCritScope lock(m_csRecordSink);
+        m_pRecordSink = sink;
+        m_bRecord = bRecord;
+    }
     if (!m_pEngine) return;
     if (bRecord)
         m_pEngine->SetRecordCallback(this, m_bRecordCodec, &CAudioStream::AudioRecordCallback);
@@ -158,6 +161,7 @@ int CAudioStream::AudioRecordCallback(void* user, BYTE* data, int len) {
 }
 
 void CAudioStream::RecordFrame(BYTE* data, int len) {
+    CCritScope lock(m_csRecordSink);
     if (!m_bRecord || !data || !m_pRecordSink) return;
     if (len > kRecordPayload) {
         MediaTrace(1, "CAudioStream::RecordFrame,block too long,len = %d\r\n", len);

@@ -88,6 +88,9 @@ private:
     std::atomic<BOOL> m_bRecord{FALSE};
     BYTE m_bRecordCodec = 7;
     IMediaRecordSink* m_pRecordSink = nullptr;
+    // Held around each call of the record sink: a detach waits for the call
+    // under way, so the recorder may be freed once it returns.
+    CCritSection m_csRecordSink;
     BYTE m_RecordPacket[ST_MEDIA_HEAD_SIZE + kRecordPayload] = {};
     DWORD m_dwRecordCounter = 0;
 };

@@ -183,8 +183,11 @@ BOOL CMediaControl::SetRender(WORD wMediaID, BOOL bRender) {
 }
 
 void CMediaControl::SetRecorder(BOOL bRecord, IMediaRecordSink* pSink) {
-  m_pRecordSink = pSink;
-  m_bRecord = bRecord;
+  {
+    CCritScope lock(m_csRecordSink);
+    m_pRecordSink = pSink;
+    m_bRecord = bRecord;
+  }
   m_VideoLocal.SetRecorder(bRecord, m_wMediaID, pSink);
   m_AudioStream.SetRecorder(bRecord, pSink);
 }
@@ -343,6 +346,7 @@ void CMediaControl::OnRecvVideoPacket(BYTE* pPacket, int nLen) {
   auto it = m_VideoMap.find(StreamPacketMediaID(pPacket));
   if (it == m_VideoMap.end()) return;
   it->second->ProcessRecvVideoData(pPacket, UINT(nLen));
+  CCritScope lock(m_csRecordSink);
   IMediaRecordSink* sink = m_pRecordSink;
   if (m_bRecord && sink) sink->OnVideoData((pPacket[3] & ST_VIDEO_FLAG_FIRST) ? TRUE : FALSE, pPacket, nLen);
 }

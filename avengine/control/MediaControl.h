@@ -102,6 +102,8 @@ class CMediaControl : public IMediaControl,
   DWORD m_dwLastResend = 0;
   bool m_bResentOnce = false;
   std::atomic<BOOL> m_bRecord{FALSE};
+  // Held around each call of the record sink: a detach waits for the call under way.
+  CCritSection m_csRecordSink;
   std::atomic<IMediaRecordSink*> m_pRecordSink{nullptr};
   bool m_bAudioReady = false;
 };

@@ -166,9 +166,12 @@ void CVideoLocal::Bind(IMediaSender* pSender) {
 }
 
 void CVideoLocal::SetRecorder(BOOL bRecord, WORD wOwnID, IMediaRecordSink* pSink) {
-  m_bRecord = bRecord;
-  m_wMediaID = wOwnID;
-  m_pRecordSink = pSink;
+  {
+    CCritScope sinkLock(m_csRecordSink);
+    m_bRecord = bRecord;
+    m_wMediaID = wOwnID;
+    m_pRecordSink = pSink;
+  }
   CCritScope lock(m_cs);
   UpdateEncodeFlag();
 }
@@ -418,8 +421,11 @@ void CVideoLocal::PacketizeFrame(BYTE* frame, int len, bool toSender) {
 }
 
 int CVideoLocal::OutputPacket(BYTE* pkt, int len, bool toSender) {
-  IMediaRecordSink* sink = m_pRecordSink;
-  if (m_bRecord && sink) sink->OnVideoData((pkt[3] & ST_VIDEO_FLAG_FIRST) ? TRUE : FALSE, pkt, len);
+  {
+    CCritScope sinkLock(m_csRecordSink);
+    IMediaRecordSink* sink = m_pRecordSink;
+    if (m_bRecord && sink) sink->OnVideoData((pkt[3] & ST_VIDEO_FLAG_FIRST) ? TRUE : FALSE, pkt, len);
+  }
   IMediaSender* sender = m_pSender;
   if (toSender && m_bSend && sender) return sender->SendMediaData(pkt, len);
   return 0;

@@ -131,6 +131,8 @@ class CVideoLocal : public IVideoLocal {
   BYTE m_bSizeType GUARDED_BY(m_cs) = 0;
   std::atomic<BOOL> m_bRecord{FALSE};
   std::atomic<IMediaRecordSink*> m_pRecordSink{nullptr};
+  // Held around each call of the record sink: a detach waits for the call under way.
+  CCritSection m_csRecordSink;
   std::vector<BYTE> m_RecordCopy;  // a pristine frame for the record sink
 };
 

@@ -1,4 +1,5 @@
 #include "VideoWnd.h"
+#include "WmvRecorder.h"
 
 #include <vector>
 
@@ -18,16 +19,6 @@ namespace {
 CSkinPicture* g_pLargePicture = nullptr;
 CSkinPicture* g_pSmallPicture = nullptr;
 
-class CRefusingRecorder : public IVideoRecorder {
- public:
-  BOOL Start(const tagBITMAPINFOHEADER&, const char* szFolder) override {
-    WriteLog("Local recording not available yet: %s\n", szFolder ? szFolder : "");
-    return FALSE;
-  }
-  void Stop() override {}
-  IVideoFrameSink* GetSink() override { return nullptr; }
-};
-
 struct Lock {
   explicit Lock(CRITICAL_SECTION* p) : cs(p) { EnterCriticalSection(cs); }
   ~Lock() { LeaveCriticalSection(cs); }
@@ -36,7 +27,7 @@ struct Lock {
 
 }  // namespace
 
-std::unique_ptr<IVideoRecorder> CreateVideoRecorder() { return std::make_unique<CRefusingRecorder>(); }
+std::unique_ptr<IVideoRecorder> CreateVideoRecorder() { return std::make_unique<CWmvRecorder>(); }
 
 BEGIN_MESSAGE_MAP(XDlgBase, CDialog)
 ON_WM_ERASEBKGND()

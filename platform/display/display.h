@@ -29,6 +29,8 @@ class InputSink {
   virtual void Key(unsigned vk, bool down) = 0;
   // Text the input method produced beyond what the keys type (UTF-8).
   virtual void Text(const char* utf8) { (void)utf8; }
+  // A file dropped on the screen (UTF-8 path) at a screen point.
+  virtual void DropFile(const char* utf8Path, int x, int y) { (void)utf8Path, (void)x, (void)y; }
   virtual void Quit() = 0;
   // The screen went away under the program (its window system's connection
   // broke). Called once, on the screen's thread, which never returns from

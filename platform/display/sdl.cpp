@@ -240,6 +240,14 @@ class Sdl : public Backend {
             if (wide) sink_->Text(e.text.text);
             break;
           }
+          case SDL_DROPFILE:
+            if (e.drop.file) {
+              int x = 0, y = 0;
+              SdlLib()->SDL_GetMouseState(&x, &y);
+              sink_->DropFile(e.drop.file, x, y);
+              SdlLib()->SDL_free(e.drop.file);
+            }
+            break;
           case SDL_QUIT: sink_->Quit(); break;
         }
         if (!SdlLib()->SDL_PollEvent(nullptr)) break;

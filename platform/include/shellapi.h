@@ -39,4 +39,16 @@ typedef struct _NOTIFYICONDATAA {
 } NOTIFYICONDATAA, NOTIFYICONDATA, *PNOTIFYICONDATAA, *PNOTIFYICONDATA;
 
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data);
+
+// Files dropped on a window (from the screen's file drops): a window that
+// accepts files (or the nearest such parent of the window under the drop)
+// gets WM_DROPFILES with an HDROP, which it reads and frees.
+void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept);
+// index 0xFFFFFFFF: the number of files. Otherwise the length of the
+// file's path (ANSI code page) without its NUL; with a buffer, as much of it
+// as fits (NUL-terminated).
+UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+#define DragQueryFile DragQueryFileA
+BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT pt);
+void WINAPI DragFinish(HDROP drop);
 #define Shell_NotifyIcon Shell_NotifyIconA

@@ -42,6 +42,10 @@ class Sink : public veldisplay::InputSink {
   }
   void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
   void Text(const char* utf8) override { InjectText(utf8); }
+  void DropFile(const char* utf8Path, int x, int y) override {
+    POINT o = DeskOrigin();
+    DeliverDroppedFiles({utf8Path}, x + o.x, y + o.y);
+  }
   void Quit() override {
     // Closing the screen asks every top-level window to close.
     std::vector<HWND> tops;

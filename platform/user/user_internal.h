@@ -367,6 +367,9 @@ void InjectMouseWheel(int delta, int x, int y);
 void InjectKey(unsigned vk, bool down);
 // Typed text (UTF-8): WM_CHAR to the focus window, one message per byte.
 void InjectText(const char* utf8);
+// Files (UTF-8 paths) dropped at a screen point: WM_DROPFILES to the window
+// there that accepts files, or its nearest parent that does.
+void DeliverDroppedFiles(const std::vector<std::string>& utf8Paths, int x, int y);
 // The screen backend; chosen on first use unless a test chose it.
 bool UseDisplay(const char* name, std::string* error);
 const char* DisplayName();

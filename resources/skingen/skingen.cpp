@@ -71,6 +71,7 @@ bool OnEdge(int x, int y, int w, int h, int r) {
 }
 
 bool WriteJpeg(const std::filesystem::path& path, const Image& im) {
+  std::filesystem::create_directories(path.parent_path());
   FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct cinfo;
@@ -607,6 +608,12 @@ int main(int argc, char** argv) {
   bool ok = true;
   ok &= WriteJpeg(root / "dunra.jpg", VideoBackground(352, 288));
   ok &= WriteJpeg(root / "dunra_small.jpg", VideoBackground(176, 144));
+  // The record list's background: a title band over the list, rounded.
+  ok &= WriteBmp(zel / "ZelSelect.bmp", Panel(236, 300, 34, 15, kBandHi, kBand), 24);
+  // The record player's background behind its view and in empty video
+  // windows, and the media pane's picture for a stream without video.
+  ok &= WriteJpeg(root / "ZelPLAYER" / "ZelPlayerBk.jpg", VideoBackground(640, 480));
+  ok &= WriteJpeg(root / "Zel.jpg", VideoBackground(352, 288));
   // Prompt box: 260 x 100 with a title band under the bold title.
   // Its title is drawn in black, so the band is light.
   ok &= WriteBmp(zel / "Zel_M.bmp", Panel(260, 100, 30, 8, kBandHi, kBand), 24);

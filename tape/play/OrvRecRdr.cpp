@@ -50,8 +50,99 @@ int OrvRecRdr::OpenFile(const char* path) {
   m_dwLastSeekPos = 0;
   m_dwChainStart = 0;
   int code = ReadHeader();
-  if (code != HDR_OK) LogPrint(3, "OrvRecRdr::ReadHeader failed,code:%d,file:%s\n", code, path);
+  if (code != HDR_OK) {
+    LogPrint(3, "OrvRecRdr::ReadHeader failed,code:%d,file:%s\n", code, path);
+    return code;
+  }
+  WalkTail();
   return code;
+}
+
+// The position the last index entry points at (the start of the data when
+// there is none). Only block heads and last entries are read: the blocks
+// themselves are loaded when a seek needs them.
+DWORD OrvRecRdr::LastIndexedPos() {
+  DWORD last = DataStart();
+  auto take = [&](const REC_INDEX_ENTRY& e) {
+    if (e.dwPos >= DataStart() && e.dwPos <= m_dwFileSize) last = e.dwPos;
+  };
+  if (m_indexBlock.hdr.wCount) take(m_indexBlock.entry[m_indexBlock.hdr.wCount - 1]);
+  DWORD pos = m_indexBlock.hdr.dwNext;
+  DWORD maxSteps = m_dwFileSize / REC_INDEX_BLOCK_SIZE + 1;
+  for (DWORD step = 0; pos && step < maxSteps; ++step) {
+    if (pos < DataStart() || m_dwFileSize < REC_INDEX_BLOCK_SIZE || pos > m_dwFileSize - REC_INDEX_BLOCK_SIZE) break;
+    REC_INDEX_HEADER hdr;
+    if (!m_file.SeekFile(pos) || !ReadAll(&hdr, sizeof(hdr))) break;
+    if (hdr.wID != REC_STREAM_INDEX || hdr.dwLen != REC_INDEX_BLOCK_SIZE || hdr.wCount > REC_INDEX_MAX_ENTRIES) break;
+    if (hdr.wCount) {
+      REC_INDEX_ENTRY e;
+      if (!m_file.SeekFile(pos + REC_INDEX_HEADER_SIZE + REC_INDEX_ENTRY_SIZE * (hdr.wCount - 1u)) ||
+          !ReadAll(&e, sizeof(e)))
+        break;
+      take(e);
+    }
+    pos = hdr.dwNext;
+  }
+  return last;
+}
+
+void OrvRecRdr::WalkTail() {
+  DWORD pos = LastIndexedPos();
+  if (m_dwPlayDuration != 0 && pos >= m_dwFileSize) {
+    m_file.SeekFile(DataStart());
+    return;
+  }
+  m_bTailWalked = TRUE;
+  LogPrint(1, "OrvRecRdr::WalkTail from Pos:%u of %u, duration in header:%u\n", (unsigned)pos, (unsigned)m_dwFileSize,
+           (unsigned)m_dwPlayDuration);
+  BOOL found = FALSE;
+  DWORD lastTime = 0;
+  // The records are read in large windows: a walk over a second of a busy
+  // recording stays a few reads.
+  const DWORD kWindow = 256 * 1024;
+  std::vector<BYTE> win(kWindow);
+  DWORD winStart = pos, winLen = 0;
+  // The n bytes at p, read into the window when they are not in it yet.
+  auto at = [&](DWORD p, DWORD n) -> const BYTE* {
+    if (p < winStart || p + n > winStart + winLen) {
+      DWORD want = std::min(kWindow, m_dwFileSize - p);
+      if (want < n || !m_file.SeekFile(p) || !ReadAll(win.data(), want)) return nullptr;
+      winStart = p;
+      winLen = want;
+    }
+    return win.data() + (p - winStart);
+  };
+  while (pos < m_dwFileSize) {
+    DWORD left = m_dwFileSize - pos;
+    REC_DATA_HEADER head;
+    const BYTE* h = left >= sizeof(head) ? at(pos, sizeof(head)) : nullptr;
+    if (!h) break;
+    memcpy(&head, h, sizeof(head));
+    if (head.wID == REC_STREAM_INDEX) {
+      // An index block between the records: whole, or the walk ends here.
+      const BYTE* block = head.wLen == REC_INDEX_BLOCK_SIZE && left >= REC_INDEX_BLOCK_SIZE
+                              ? at(pos, REC_INDEX_BLOCK_SIZE)
+                              : nullptr;
+      if (!block) break;
+      REC_INDEX_HEADER hdr;
+      memcpy(&hdr, block, sizeof(hdr));
+      if (hdr.dwLen != REC_INDEX_BLOCK_SIZE || !AddIndexBlock(block)) break;
+      pos += REC_INDEX_BLOCK_SIZE;
+      continue;
+    }
+    // A damaged record: unknown stream, impossible length, cut off by the
+    // end of the file, or a time running backwards.
+    if (!m_streams.count(head.wID) || head.wLen < REC_DATA_HEADER_SIZE || head.wLen > REC_MAX_RECORD ||
+        head.wLen > left || (found && head.dwTime < lastTime))
+      break;
+    lastTime = head.dwTime;
+    found = TRUE;
+    pos += head.wLen;
+  }
+  if (found) m_dwPlayDuration = lastTime;
+  LogPrint(1, "OrvRecRdr::WalkTail whole records end at Pos:%u, duration:%u\n", (unsigned)pos,
+           (unsigned)m_dwPlayDuration);
+  m_file.SeekFile(DataStart());
 }
 
 BOOL OrvRecRdr::StartThreads(BOOL withPlayThread) {

@@ -62,6 +62,8 @@ class OrvRecRdr {
   BOOL GetStream(WORD id, REC_STREAM_TYPE* type) const;
 
   DWORD DataStart() const { return m_dwP1 + REC_INDEX_BLOCK_SIZE; }
+  // Whether the open walked the records after the index (the writer was not closed).
+  BOOL TailWalked() const { return m_bTailWalked; }
   DWORD LastSeekPos() const { return m_dwLastSeekPos; }
   size_t LoadedEntries();
   size_t LoadedBlocks();
@@ -77,6 +79,11 @@ class OrvRecRdr {
 
  private:
   int ReadHeader();
+  // For a file whose writer did not close it: loads the index chain, walks
+  // the records after the last indexed position and takes the last whole
+  // record's time as the play length.
+  void WalkTail();
+  DWORD LastIndexedPos();
   void ReadWindow();
   BOOL HandleDt(const BYTE* buf, DWORD len, DWORD* consumed);
   BOOL Deliver(const BYTE* rec, DWORD len);
@@ -120,6 +127,7 @@ class OrvRecRdr {
   DWORD m_dwFileSize = 0;
   DWORD m_dwP1 = 0;
   DWORD m_dwChainStart = 0;
+  BOOL m_bTailWalked = FALSE;
   HANDLE m_hPlayThread = nullptr;
   DWORD m_dwPlayThreadId = 0;
   RecReadCallback m_callback;

@@ -359,7 +359,7 @@ TEST_F(ReaderTest, KilledWriterFileOpensAndPlaysWhatItHolds) {
   MakeFile(full, 5000, true, &snapshot);
   ParsedFile all = Parse(full);
   ASSERT_FALSE(snapshot.empty());
-  EXPECT_EQ(Get<uint32_t>(snapshot, 4), 0u) << "no batch of the index was flushed yet";
+  EXPECT_GE(Get<uint32_t>(snapshot, 4), 3900u) << "the play length goes to the file with each index entry";
 
   std::vector<size_t> cuts = {snapshot.size(), 0, 100, 344, 500, 484 + 10, 484 + 24000, 484 + 24000 + 5};
   for (size_t c = 484 + 24000 + 7; c < snapshot.size(); c += 373) cuts.push_back(c);
@@ -376,7 +376,6 @@ TEST_F(ReaderTest, KilledWriterFileOpensAndPlaysWhatItHolds) {
       EXPECT_LT(cut, 484u + 24000);
       continue;
     }
-    EXPECT_EQ(OrvRecRdr_Seek(r, 3000), 0) << "the index on disk covers nothing yet";
     ASSERT_TRUE(PlayPass(r, sink));
     std::vector<Delivery> got = sink.got();
     ASSERT_LE(got.size(), all.records.size());
@@ -388,6 +387,20 @@ TEST_F(ReaderTest, KilledWriterFileOpensAndPlaysWhatItHolds) {
     r->Close();
     delete r;
   }
+  // The index entries went to the file as they were made: a seek into the
+  // killed file lands on the second asked for.
+  std::string path = Path("killed.zelv");
+  WriteBytes(path, snapshot);
+  PlayerSink sink;
+  HRECREADER h = OrvRecRdr_Open(path.c_str(), &PlayerSink::Callback, sink.user());
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(OrvRecRdr_Seek(h, 3000), 1);
+  ASSERT_TRUE(PlayPass(h, sink));
+  ASSERT_FALSE(sink.got().empty());
+  EXPECT_GE(sink.got()[0].time, 2000u);
+  EXPECT_LE(sink.got()[0].time, 3000u);
+  EXPECT_EQ(sink.got()[0].payload, Payload(2, sink.got()[0].time / 100, 80));
+  OrvRecRdr_Close(h);
 }
 
 TEST_F(ReaderTest, MaximumRecordIsDeliveredWholeAndItsBufferKeepsTheSize) {

@@ -273,9 +273,8 @@ void OrvRec::HandleSeekPos(BOOL closing) {
 
 void OrvRec::HandleWrtSekPsToFile(DWORD now, BOOL closing) {
   BOOL blockFull = (DWORD)m_wUsedLen + REC_INDEX_ENTRY_SIZE > REC_INDEX_BLOCK_SIZE;
-  BOOL full = blockFull || closing;
-  if ((DWORD)(m_wUsedLen - m_wFlushedLen) < 120 * REC_INDEX_ENTRY_SIZE && !full) return;
-
+  // Every entry goes to the file with the block header and the play length,
+  // so a killed writer leaves a file indexed up to its last second.
   BOOL ok = TRUE;
   DWORD duration = m_dwFirstTick == kUnset ? 0 : m_dwLastTick - m_dwFirstTick;
   if (ok && (ok = WriteAt(4, &duration, sizeof(duration))))

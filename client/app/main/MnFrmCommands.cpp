@@ -6,6 +6,7 @@
 #include "DebugLog.h"
 #include "DlgChairPassword.h"
 #include "DlgMarquee.h"
+#include "DlgRecordList.h"
 #include "MainFrame.h"
 #include "MnFrm.h"
 #include "OrvApp.h"
@@ -427,12 +428,15 @@ BOOL GMnFrm::OnMainCommand(UINT id)
         }
         return TRUE;
     }
+    case ID_CMD_RECORD_LIST: {
+        CDlgRecordList dlg(this);
+        dlg.DoModal();
+        return TRUE;
+    }
     case ID_CMD_SHARE_DOC:
     case ID_CMD_SHARE_WEB:
-    case ID_CMD_RECORD_LIST:
-        // The share-document and record-list dialogs come with the sharing
-        // windows.
-        if (m_pWhiteBoard || id == ID_CMD_RECORD_LIST)
+        // The share-document dialog comes with the sharing windows.
+        if (m_pWhiteBoard)
             WriteLog("GMnFrm: command %u needs a dialog that is not built yet\n", id);
         return TRUE;
     case ID_CMD_LOCK:

@@ -1,6 +1,18 @@
 #include "PanelFactory.h"
 
+#include "ConfRecorder.h"
 #include "DlgRoomConfig.h"
+#include "MnFrm.h"
+#include "WmvRecorder.h"
+
+namespace {
+// The per-window WMV recorders' shared audio feed.
+class CWmvRecorders : public IWmvRecorders {
+public:
+    void InitRecorderList(IAudioStream* pAudio) override { CWmvRecorder::InitRecorderList(pAudio); }
+    void FreeRecorderList() override { CWmvRecorder::FreeRecorderList(); }
+};
+}  // namespace
 
 #include "standins/StandIns.h"
 
@@ -133,11 +145,12 @@ IDocPanel* CPanelFactory::CreateDocPanel(DWORD dwConfID, CWnd* pMainDlg)
 
 IConfRecorder* CPanelFactory::CreateConfRecorder()
 {
-    return new CStandInRecorder;
+    // The main window hears of the size limit.
+    return new CConfRecorder(g_pMainFrm ? g_pMainFrm->m_hWnd : nullptr);
 }
 
 IWmvRecorders* CPanelFactory::GetWmvRecorders()
 {
-    static CStandInWmvRecorders recorders;
+    static CWmvRecorders recorders;
     return &recorders;
 }

@@ -1,0 +1,81 @@
+#include "PlayerApp.h"
+
+#include "DlgMain.h"
+#include "PlayerGlobals.h"
+
+CString g_strPlayerDir;
+CString g_strPlayerIni;
+CString g_strPlayerLangFile;
+HFONT g_hPlayerFont = nullptr;
+
+CPlayerApp::CPlayerApp() : CWinApp(nullptr) {}
+
+BOOL CPlayerApp::InitInstance()
+{
+    Enable3dControls();
+    if (m_strStartFile.IsEmpty()) {
+        CCommandLineInfo cmd;
+        ParseCommandLine(cmd);
+        m_strStartFile = cmd.m_strFileName;
+    }
+    // The program's folder. The codec objects are in the COM class table
+    // once their library is loaded: nothing to register.
+    char module[MAX_PATH] = {}, drive[_MAX_DRIVE] = {}, dir[MAX_PATH] = {};
+    ::GetModuleFileName(nullptr, module, sizeof module);
+    _splitpath(module, drive, dir, nullptr, nullptr);
+    m_strAppDir.Format("%s%s", drive, dir);
+    // The shared font: the icon-title font, or the system font.
+    LOGFONT lf = {};
+    if (!::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
+        memset(&lf, 0, sizeof lf);
+        lf.lfHeight = -11;
+        lf.lfCharSet = 1;
+        strcpy(lf.lfFaceName, "System");
+    }
+    g_hPlayerFont = ::CreateFontIndirect(&lf);
+    g_strPlayerDir = m_strAppDir;
+    g_strPlayerIni = m_strAppDir + "Velmora.ini";
+    ChooseLanguage("");
+    m_background.Load(m_strAppDir + "Skins\\ZelPLAYER\\ZelPlayerBk.jpg");
+    SetPlayerBackground(&m_background);
+    CDlgMain dlg(m_strStartFile);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+}
+
+int CPlayerApp::ExitInstance()
+{
+    SetPlayerBackground(nullptr);
+    if (g_hPlayerFont)
+        ::DeleteObject(g_hPlayerFont);
+    g_hPlayerFont = nullptr;
+    return CWinApp::ExitInstance();
+}
+
+void CPlayerApp::ChooseLanguage(const char* wanted)
+{
+    char name[256] = {};
+    if (wanted && wanted[0])
+        strncpy(name, wanted, sizeof name - 1);
+    else
+        ::GetPrivateProfileString("ClientInfo", "Language", "English", name, sizeof name, g_strPlayerIni);
+    g_strPlayerLangFile.Empty();
+    CFileFind finder;
+    BOOL more = finder.FindFile(m_strAppDir + "Lng\\*.ini");
+    while (more) {
+        more = finder.FindNextFile();
+        if (finder.IsDots() || finder.IsDirectory())
+            continue;
+        char lang[256] = {};
+        ::GetPrivateProfileString("ClientInfo", "Language", "", lang, sizeof lang, finder.GetFilePath());
+        if (!strcmp(lang, name)) {
+            g_strPlayerLangFile = finder.GetFilePath();
+            break;
+        }
+    }
+    finder.Close();
+    m_strLanguage = name;
+    ::WritePrivateProfileString("ClientInfo", "Language", name, g_strPlayerIni);
+}
