@@ -105,6 +105,12 @@ void FileServerDouble::Stop()
     if (m_listenFd >= 0)
         ::close(m_listenFd);
     m_listenFd = -1;
+    if (m_holdFd >= 0)
+        ::close(m_holdFd);
+    m_holdFd = -1;
+    if (m_retiredFd >= 0)
+        ::close(m_retiredFd);
+    m_retiredFd = -1;
     serverdouble::CloseWakePipe(m_wake);
 }
 
@@ -117,6 +123,11 @@ void FileServerDouble::AcceptLoop()
             if (m_stop)
                 return;
             lfd = m_listenFd;
+            if (m_retiredFd >= 0) {
+                ::close(m_retiredFd);
+                m_retiredFd = -1;
+                m_cv.notify_all();
+            }
         }
         pollfd p[2] = {{m_wake[0], POLLIN, 0}, {lfd, POLLIN, 0}};
         int r = ::poll(p, lfd >= 0 ? 2 : 1, -1);
@@ -501,16 +512,41 @@ void FileServerDouble::SetDropAfter(uint32_t bytes, int times)
 
 void FileServerDouble::SetRefuseConnections(bool refuse)
 {
-    {
-        std::lock_guard<std::mutex> lk(m_mu);
-        if (refuse && m_listenFd >= 0) {
-            ::close(m_listenFd);
-            m_listenFd = -1;
-        } else if (!refuse && m_listenFd < 0) {
+    std::unique_lock<std::mutex> lk(m_mu);
+    if (refuse && m_listenFd >= 0) {
+        // The accept loop may be polling the listener: it closes it itself,
+        // and only then is the port free for the hold socket.
+        m_retiredFd = m_listenFd;
+        m_listenFd = -1;
+        serverdouble::PokeWakePipe(m_wake);
+        m_cv.wait(lk, [this] { return m_retiredFd < 0 || m_stop; });
+        // Connects are refused while the port stays ours: a bound socket
+        // that does not listen holds it.
+        int hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(m_port);
+        if (hold >= 0) {
+            setsockopt(hold, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+            if (::bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0)
+                m_holdFd = hold;
+            else
+                ::close(hold);
+        }
+    } else if (!refuse && m_listenFd < 0) {
+        if (m_holdFd >= 0 && ::listen(m_holdFd, 16) == 0) {
+            m_listenFd = m_holdFd;
+            m_holdFd = -1;
+        } else {
+            if (m_holdFd >= 0)
+                ::close(m_holdFd);
+            m_holdFd = -1;
             Listen();
         }
+        serverdouble::PokeWakePipe(m_wake);
     }
-    serverdouble::PokeWakePipe(m_wake);
 }
 
 std::vector<Request> FileServerDouble::Requests(uint16_t cmd)

@@ -138,6 +138,12 @@ private:
     std::thread m_acceptThread;
     bool m_stop = false;
     int m_listenFd = -1;
+    // While refusing: the port held by a bound socket that does not listen,
+    // so that no other process takes it before listening resumes.
+    int m_holdFd = -1;
+    // A listener given up while the accept loop may still poll it: the loop
+    // closes it, so that its port is free when the hold socket binds.
+    int m_retiredFd = -1;
     int m_wake[2] = {-1, -1};
     uint16_t m_port = 0;
     int m_serial = 0;
