@@ -322,17 +322,24 @@ TEST_F(MediaControlTest, VideoOnlyControlLogsInWithoutHelloAndNeverSpins) {
   EXPECT_NE(lite.GetVideoRemote(kIdA), nullptr);
   EXPECT_EQ(lite.StopRecvVideo(kIdA), 1);
   // A server that hangs up before any reply: after the break one attempt at
-  // once, then one per 2 s of the clock, never a spin.
+  // once, then one per 2 s of the clock, never a spin. The clock moves until
+  // the client itself has tried again (counted on its own thread before it
+  // blocks), so a slow double cannot make it overshoot into one more retry;
+  // the double's accept is then awaited in real time.
   const int accepts = s.control.Accepts();
+  const DWORD tries = lite.ConnectAttempts();
   s.control.SetHangUp(true);
   s.control.DropClient(kIdA);
   ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Accepts() >= accepts + 1; }));
-  for (int k = 2; k <= 4; ++k) {
+  EXPECT_EQ(lite.ConnectAttempts(), tries + 1);
+  for (DWORD k = 2; k <= 4; ++k) {
     const ULONGLONG from = PlatformTest_ClockNow();
-    ASSERT_TRUE(AdvanceUntil([&] { return s.control.Accepts() >= accepts + k; }, 2500, kThreads)) << k;
+    ASSERT_TRUE(AdvanceUntil([&] { return lite.ConnectAttempts() >= tries + k; }, 10000, kThreads)) << k;
     EXPECT_GE(PlatformTest_ClockNow() - from, 1900u) << k;  // a pause, not a spin
+    ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Accepts() >= accepts + int(k); })) << k;
   }
   Settle(kThreads);
+  EXPECT_EQ(lite.ConnectAttempts() - tries, 4u);
   EXPECT_EQ(s.control.Accepts() - accepts, 4);
   WhileClockRuns([&] { lite.Uninit(); });
 }
