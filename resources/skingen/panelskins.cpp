@@ -368,5 +368,14 @@ bool WritePanelSkins(const std::filesystem::path& root) {
       Face(c, w, 22, RGB(224, 231, 241), RGB(200, 211, 226), RGB(120, 138, 168), 6);
     ok &= c.Save(root / "ZelBG" / (std::string(b.name) + ".bmp"));
   }
+  // The device page's capture-properties button (hover, normal), 95 x 22.
+  for (bool hot : {true, false}) {
+    Canvas c(95, 22);
+    if (hot)
+      Face(c, 95, 22, RGB(118, 156, 214), RGB(82, 122, 186), RGB(52, 78, 120), 6);
+    else
+      Face(c, 95, 22, RGB(224, 231, 241), RGB(200, 211, 226), RGB(120, 138, 168), 6);
+    ok &= c.Save(root / "ZelBG" / (hot ? "Zel_CK.bmp" : "Zel_VNO.bmp"));
+  }
   return ok;
 }

@@ -64,11 +64,11 @@ void GMnFrm::OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, c
         else if (m_pDevicePage && wDataType == RECORD_GET_DEVICE_PARAM)
             m_pDevicePage->OnHandleGetParam(wSrcUserID);
         else if (m_pDevicePage)
-            m_pDevicePage->OnHandleSetParam(pData, wDataLen);
+            m_pDevicePage->OnHandleSetParam(wSrcUserID, pData, wDataLen);
         break;
     case RECORD_DEVICE_PARAM:
         if (m_pDevicePage)
-            m_pDevicePage->OnHandleRespParam(pData, wDataLen);
+            m_pDevicePage->OnHandleRespParam(wSrcUserID, pData, wDataLen);
         break;
     case RECORD_CAMERA_COMMAND:
         RecvCameraCommand(wSrcUserID, pData, wDataLen);
@@ -131,7 +131,8 @@ void GMnFrm::RecvCameraCommand(WORD wSrc, const BYTE* pData, WORD wLen)
     if (!UserHasRight(wSrc, RIGHT_CAMERA_CONTROL))
         return Dropped(RECORD_CAMERA_COMMAND, wSrc, wLen, "sender without the camera right");
     if (m_pDevicePage)
-        m_pDevicePage->ControlCamera(WORD(static_cast<signed char>(pData[0])), static_cast<signed char>(pData[1]));
+        m_pDevicePage->ControlRemoteCamera(wSrc, WORD(static_cast<signed char>(pData[0])),
+                                           static_cast<signed char>(pData[1]));
 }
 
 void GMnFrm::RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen)

@@ -313,6 +313,8 @@ void GMnFrm::OnRemoveUser(WORD wUserID, BYTE bValue)
     m_videoCycle.RemoveUser(wUserID);
     if (m_pFileTransfer)
         m_pFileTransfer->OnUserLeave(wUserID);
+    if (m_pDevicePage)
+        m_pDevicePage->OnUserLeave(wUserID);
     if (m_pStatusBar && CConfSession::m_pUserList)
         m_pStatusBar->SetOnlineCount(CConfSession::m_pUserList->GetUserCount());
     m_strMessage.Format("%s(%u) %s", (LPCSTR)LoadLangText("CTRLS_USER"), unsigned(wUserID),

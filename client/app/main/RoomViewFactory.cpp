@@ -3,6 +3,7 @@
 #include "ControlPanel.h"
 #include "DlgAudio.h"
 #include "DlgChat.h"
+#include "DlgDevice.h"
 #include "DlgSettings.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
@@ -77,4 +78,9 @@ IAVSetting* CRoomViewFactory::CreateAVSetting(CWnd* pParent)
 ISysSetting* CRoomViewFactory::CreateSysSetting(CWnd* pParent)
 {
     return MakeView(new CDlgSysSetting(pParent), pParent);
+}
+
+IDevicePage* CRoomViewFactory::CreateDevicePage(CWnd* pTabCtrl)
+{
+    return MakeView(new CDlgDevice(pTabCtrl), pTabCtrl);
 }

@@ -1,7 +1,7 @@
 // The program's panel factory: the room views that are built (participant
 // panel, chat panel, status bar, video windows, layout popup,
 // second screen, control panel, from client/room; the microphone/speaker
-// panel and the settings dialogs, from client/devices) in place of their
+// panel, the settings dialogs and the device page, from client/devices) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -20,6 +20,7 @@ public:
     IAudioPanel* CreateAudioPanel(CWnd* pMainDlg) override;                    // 165 (client/devices)
     IAVSetting* CreateAVSetting(CWnd* pParent) override;                       // 409
     ISysSetting* CreateSysSetting(CWnd* pParent) override;                     // 405
+    IDevicePage* CreateDevicePage(CWnd* pTabCtrl) override;                    // 151 (client/devices)
 };
 
 // Makes CRoomViewFactory the program's factory.

@@ -1,5 +1,6 @@
-// Pictures of the microphone/speaker panel and both settings dialogs, for
-// looking at and keeping as references (not a test):
+// Pictures of the microphone/speaker panel, both settings dialogs and the
+// device page on its two tabs, for looking at and keeping as references
+// (not a test):
 //   devices_shots OUTDIR en|zh [WIDTHxHEIGHT]
 // On the headless screen by default; with DISPLAY set and
 // VELMORA_DISPLAY=sdl on a real (or Xvfb) screen.
@@ -10,35 +11,14 @@
 
 #include "AppGlobals.h"
 #include "DlgAudio.h"
+#include "DlgDevice.h"
 #include "DlgSettings.h"
 #include "FakeMediaEngine.h"
 #include "FakeRoomHost.h"
 #include "ShotTool.h"
 #include "platform_test.h"
 
-namespace {
-
 using namespace shots;
-
-// A device page's stand-in: a plain white child with one line of text.
-class PageStandIn : public CWnd {
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_PAINT) {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(m_hWnd, &ps);
-      RECT rc;
-      ::GetClientRect(m_hWnd, &rc);
-      ::FillRect(dc, &rc, (HBRUSH)::GetStockObject(WHITE_BRUSH));
-      ::TextOut(dc, 10, 10, "(device page)", 13);
-      ::EndPaint(m_hWnd, &ps);
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
@@ -55,6 +35,9 @@ int main(int argc, char** argv) {
   // this machine is.
   PlatformTest_UseManualClock();
   setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
+  // One virtual camera and one microphone and speaker for the device page's lists.
+  setenv("VELMORA_CAMERA", "virtual", 1);
+  PlatformTest_MediaUseVirtualDevices(1, 1);
   ::SetCurrentDirectory(VELMORA_BIN_DIR);
   g_strLangFile =
       (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (lang == "zh" ? "SimplifiedChinese.ini" : "English.ini")).c_str();
@@ -81,16 +64,30 @@ int main(int argc, char** argv) {
   PlatformTest_AdvanceClock(150);  // one 100 ms refresh
   Run();
 
+  // The settings dialog with the device page, capture started on one
+  // camera: the audio tab, then the video tab.
   CDlgAVSetting av(&main);
   av.CreatePanel(&main);
-  PageStandIn page;
-  page.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, CRect(0, 0, 420, 230), av.GetTabCtrl(), 151);
+  CDlgDevice page(av.GetTabCtrl());
+  page.CreatePanel(av.GetTabCtrl());
+  host.myUserID = 12;
+  page.SetMyUserID(12);
+  FakeMediaControl control;
+  IMediaControl* controls[4] = {&control};
+  page.SetMediaControls(controls);
+  BOOL audioOk = FALSE, videoOk = FALSE;
+  page.GStartAVCapture(&audioOk, &videoOk);
   av.AddPage(&page, LoadLangText("CTRL_IDD151_2034"));
   av.AddPage(&page, LoadLangText("CTRL_IDD151_2035"));
   av.ReloadTexts();
+  page.ShowDeviceParam(12);
   av.SetWindowPos(nullptr, 20, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   av.ShowWindow(SW_SHOW);
   Shot("devices_audio_avsetting_" + lang);
+  CTabCtrl* tab = (CTabCtrl*)av.GetTabCtrl();
+  tab->SetCurSel(1);
+  page.SendMessage(WM_DEVICE_ARRANGE);
+  Shot("devices_video_avsetting_" + lang);
   av.ShowWindow(SW_HIDE);
 
   CDlgSysSetting sys(&main);

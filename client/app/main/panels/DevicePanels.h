@@ -60,9 +60,16 @@ public:
     // the page; safe from the media engine's threads.
     virtual void PostCaptureCommand(WORD wChannel, WORD wValue) = 0;
     virtual void ControlCamera(WORD wChannel, int nCommand) = 0;
+    // A camera command from another participant (record 263): as
+    // ControlCamera, and a head that participant set moving is stopped
+    // when the participant leaves (OnUserLeave).
+    virtual void ControlRemoteCamera(WORD wSrcUserID, WORD wChannel, int nCommand) = 0;
+    virtual void OnUserLeave(WORD wUserID) = 0;
     virtual void ShowDeviceParam(WORD wMediaID) = 0;
     virtual void OnHandleGetParam(WORD wSrcUserID) = 0;
-    virtual void OnHandleRespParam(const BYTE* pData, WORD wLength) = 0;
-    virtual void OnHandleSetParam(const BYTE* pData, WORD wLength) = 0;
+    // The sender's user id first: an answer is taken only from the user
+    // asked, settings only from a sender other than the own user.
+    virtual void OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) = 0;
+    virtual void OnHandleSetParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) = 0;
     virtual void ReloadTexts() = 0;
 };

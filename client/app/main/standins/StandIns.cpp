@@ -919,11 +919,11 @@ void CStandInDevicePage::OnHandleGetParam(WORD wSrcUserID)
 {
     Call("OnHandleGetParam(%u)", wSrcUserID);
 }
-void CStandInDevicePage::OnHandleRespParam(const BYTE*, WORD wLength)
+void CStandInDevicePage::OnHandleRespParam(WORD, const BYTE*, WORD wLength)
 {
     Call("OnHandleRespParam(%u bytes)", wLength);
 }
-void CStandInDevicePage::OnHandleSetParam(const BYTE*, WORD wLength)
+void CStandInDevicePage::OnHandleSetParam(WORD, const BYTE*, WORD wLength)
 {
     Call("OnHandleSetParam(%u bytes)", wLength);
 }

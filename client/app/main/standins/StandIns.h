@@ -272,10 +272,12 @@ public:
     void StopAVCapture() override;
     void PostCaptureCommand(WORD wChannel, WORD wValue) override;
     void ControlCamera(WORD wChannel, int nCommand) override;
+    void ControlRemoteCamera(WORD, WORD wChannel, int nCommand) override { ControlCamera(wChannel, nCommand); }
+    void OnUserLeave(WORD) override {}
     void ShowDeviceParam(WORD wMediaID) override;
     void OnHandleGetParam(WORD wSrcUserID) override;
-    void OnHandleRespParam(const BYTE* pData, WORD wLength) override;
-    void OnHandleSetParam(const BYTE* pData, WORD wLength) override;
+    void OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) override;
+    void OnHandleSetParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) override;
     void ReloadTexts() override;
 
     WORD m_wUserID = 0;

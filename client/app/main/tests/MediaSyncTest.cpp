@@ -351,7 +351,13 @@ protected:
             std::ofstream(home / "Velmora.ini")
                 << "[ClientInfo]\nLanguage=" << (lang == "English.ini" ? "English" : "Simplified Chinese")
                 << "\nclientversion=1.0.0.1\nport=" << m_server.Port() << "\nClientTitle=Velmora\n[VideoCFG]\nModeTCP="
-                << (GetParam().tcp ? 1 : 0) << "\n";
+                << (GetParam().tcp ? 1 : 0) << "\n"
+                // The size the virtual camera gives (640 x 480, entry 3 of
+                // the device page's sizes: no fallback waits on the clock),
+                // H.264 at 1024 kbit/s, and no sound processing: what B gets
+                // is measured against what A sent.
+                << "[VideoDevice_1]\nVideoSize=3\nVideoCodec=2\nLevelRate=8\n"
+                << "[AudioCFG]\nVAD=0\nAutoVolume=0\nAEC=0\nANS=0\nAGC=0\n";
             m_homes.push_back(home);
         }
         m_pcm = (m_homes[1] / "speaker.pcm").string();
