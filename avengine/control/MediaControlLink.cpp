@@ -87,6 +87,7 @@ BOOL CMediaControlLink::Connect() {
     m_hLink = h;
     if (m_bStop) return FALSE;
   }
+  ++m_dwAttempts;
   if (!tcpwire_connect(h, m_szHost, m_wPort)) return FALSE;
   m_bConnected = TRUE;
   BYTE msg[16];

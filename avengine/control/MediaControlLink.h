@@ -39,6 +39,8 @@ class CMediaControlLink {
   BOOL HasThread() const { return m_hThread != nullptr; }
   // Tick of the last keep-alive answer taken (0: none yet).
   DWORD LastKeepAliveAnswer() const { return m_dwAnswered; }
+  // Connects tried since construction (what a retry pause is counted by).
+  DWORD ConnectAttempts() const { return m_dwAttempts; }
 
  protected:
   // A well-formed server message (version and size checked).
@@ -88,4 +90,5 @@ class CMediaControlLink {
   std::atomic<uint32_t> m_hLink{0};
   MdKeepAlive m_KeepAlive;
   std::atomic<DWORD> m_dwAnswered{0};
+  std::atomic<DWORD> m_dwAttempts{0};
 };

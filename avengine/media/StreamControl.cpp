@@ -82,7 +82,7 @@ void CStreamControl::SetForceTcp(BOOL bForce) {
 BOOL CStreamControl::SendData(BYTE* pPacket, int nLen) {
   if (!pPacket || nLen <= 0) return FALSE;
   if (!m_bRelay) return m_Socket.SendTo(pPacket, nLen);
-  if (nLen > MD_RELAY_MAX_PACKET || !m_pSink) return FALSE;
+  if (nLen > MD_RELAY_MAX_PACKET || !m_pSink.load()) return FALSE;
   CDataBuffer* buf = m_RelayQueue.GetFreeBuffer(0);
   if (!buf) return FALSE;
   BYTE* p = buf->GetBuffer(UINT(nLen + MD_HEADER_SIZE));
@@ -103,14 +103,16 @@ void CStreamControl::SendHello() {
 }
 
 void CStreamControl::SendTransportMode(BYTE bRelay) {
-  if (!m_pSink || m_bStop) return;
+  IStreamControlSink* sink = m_pSink;
+  if (!sink || m_bStop) return;
   BYTE msg[11];
   int len = MdBuildTcpRelay(msg, bRelay != 0);
-  m_pSink->SendControlData(msg, len);
+  sink->SendControlData(msg, len);
 }
 
 void CStreamControl::SetTransportMode(BOOL bUdp) {
-  if (!m_pSink || m_bStop) return;
+  IStreamControlSink* sink = m_pSink;
+  if (!sink || m_bStop) return;
   BOOL udp = bUdp && !m_bForceTcp;
   if (udp && m_bRelay) SendTransportMode(0);
   if (!udp && m_bRelay != 1) SendTransportMode(1);
@@ -120,7 +122,7 @@ void CStreamControl::SetTransportMode(BOOL bUdp) {
   m_bRelay = udp ? 0 : 1;
   if (changed) {
     m_bModeNotified = TRUE;
-    m_pSink->NotifyTransportMode(udp);
+    sink->NotifyTransportMode(udp);
   }
 }
 
@@ -199,7 +201,7 @@ DWORD CStreamControl::ThreadProc() {
       if (!buf) continue;
       const BYTE* data = buf->GetData();
       int len = int(buf->GetDataLen());
-      if (m_pSink) m_pSink->SendControlData(buf->GetData(), len);
+      if (IStreamControlSink* sink = m_pSink) sink->SendControlData(buf->GetData(), len);
       if (len < MD_HEADER_SIZE || len != LoadLE16(data + 8) + MD_HEADER_SIZE)
         MediaTrace(1, "CStreamControl::ThreadProc TCP pBuf->GetDataLen() ERROR!\r\n");
       m_RelayQueue.ReleaseBuffer(buf);
@@ -235,10 +237,11 @@ void CStreamControl::DispatchPacket(BYTE* pPacket, int nLen) {
     MediaTrace(1, "CStreamControl::DispatchPacket short packet kind=%d len=%d\n", pPacket[0], nLen);
     return;
   }
-  if (!m_pSink) return;
+  IStreamControlSink* sink = m_pSink;
+  if (!sink) return;
   switch (pPacket[0]) {
-    case ST_PACKET_VIDEO: m_pSink->OnRecvVideoPacket(pPacket, nLen); break;
-    case ST_PACKET_AUDIO: m_pSink->OnRecvAudioPacket(pPacket, nLen); break;
-    case ST_PACKET_LOSS_REPORT: m_pSink->OnRecvAudioReport(pPacket, nLen); break;
+    case ST_PACKET_VIDEO: sink->OnRecvVideoPacket(pPacket, nLen); break;
+    case ST_PACKET_AUDIO: sink->OnRecvAudioPacket(pPacket, nLen); break;
+    case ST_PACKET_LOSS_REPORT: sink->OnRecvAudioReport(pPacket, nLen); break;
   }
 }

@@ -58,7 +58,9 @@ class CStreamControl {
   CBufferQueue m_RelayQueue{60, 0};
   std::atomic<BYTE> m_bRelay{0};
   std::atomic<BOOL> m_bModeNotified{FALSE};
-  IStreamControlSink* m_pSink = nullptr;
+  // Set by the control thread at each login reply, read by the stream
+  // thread and by callers of SetForceTcp on theirs.
+  std::atomic<IStreamControlSink*> m_pSink{nullptr};
   CUdpSocket m_Socket;
   std::atomic<BOOL> m_bForceTcp{FALSE};
   std::atomic<BOOL> m_bStop{FALSE};

@@ -15,7 +15,21 @@ HBITMAP LoadFace(const char* path) {
   return (HBITMAP)::LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
 }
 
-void Faces(CImageButton& b, const char* hover, const char* normal) { b.SetBitmaps(LoadFace(hover), kKey, LoadFace(normal), kKey); }
+// The face is drawn at the button's right and the caption centred on the
+// whole button: the button takes its face's size (about its own centre), so
+// that the caption lies on the face.
+void Faces(CImageButton& b, const char* hover, const char* normal) {
+  HBITMAP face = LoadFace(normal);
+  BITMAP bm = {};
+  if (face && b.m_hWnd && ::GetObject(face, sizeof bm, &bm)) {
+    CRect rc;
+    b.GetWindowRect(rc);
+    b.GetParent()->ScreenToClient(rc);
+    CPoint c = rc.CenterPoint();
+    b.MoveWindow(c.x - bm.bmWidth / 2, c.y - bm.bmHeight / 2, bm.bmWidth, bm.bmHeight, FALSE);
+  }
+  b.SetBitmaps(LoadFace(hover), kKey, face, kKey);
+}
 
 void SetTabText(CTabCtrl& tab, int nItem, const CString& text) {
   if (!tab.m_hWnd || nItem >= tab.GetItemCount()) return;

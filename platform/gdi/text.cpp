@@ -45,7 +45,10 @@ struct Font {
   int ascent = 12, descent = 4, internal = 0, avg = 8, maxw = 8;
   bool synth_bold = false, synth_italic = false, mono = false;
   FT_Face face = nullptr;
+  // The other script's face; emboldened or slanted on its own terms, so a
+  // bold Latin font shows its Chinese characters bold too.
   FT_Face fallback = nullptr;
+  bool fb_synth_bold = false, fb_synth_italic = false;
   std::unordered_map<uint32_t, Glyph> glyphs;
   std::string family;
 };
@@ -163,12 +166,16 @@ Font* RealizeByKey(const LOGFONT& lf) {
     f->family = chinese ? "WenQuanYi Micro Hei" : "DejaVu Sans";
     bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
     f->face = OpenFace(f->family, bold, italic);
-    f->fallback = OpenFace(chinese ? "DejaVu Sans" : "WenQuanYi Micro Hei", false, false);
+    f->fallback = OpenFace(chinese ? "DejaVu Sans" : "WenQuanYi Micro Hei", bold, italic);
     if (!f->face) {
       f->face = f->fallback;
       f->fallback = nullptr;
     }
     f->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+    if (f->fallback) {
+      f->fb_synth_bold = bold && !(f->fallback->style_flags & FT_STYLE_FLAG_BOLD);
+      f->fb_synth_italic = italic && !(f->fallback->style_flags & FT_STYLE_FLAG_ITALIC);
+    }
     if (f->face) {
       f->synth_bold = bold && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
       f->synth_italic = italic && !(f->face->style_flags & FT_STYLE_FLAG_ITALIC);
@@ -213,19 +220,22 @@ const Glyph& GetGlyph(Font* f, uint32_t cp) {
     }
   } else if (f->face) {
     FT_Face face = f->face;
+    bool synthBold = f->synth_bold, synthItalic = f->synth_italic;
     FT_UInt idx = FT_Get_Char_Index(face, cp);
     if (!idx && f->fallback) {
       FT_UInt fi = FT_Get_Char_Index(f->fallback, cp);
       if (fi) {
         face = f->fallback;
         idx = fi;
+        synthBold = f->fb_synth_bold;
+        synthItalic = f->fb_synth_italic;
       }
     }
     FT_Set_Pixel_Sizes(face, 0, f->em);
     FT_Int32 flags = FT_LOAD_DEFAULT | (f->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (!FT_Load_Glyph(face, idx, flags)) {
-      if (f->synth_bold) FT_GlyphSlot_Embolden(face->glyph);
-      if (f->synth_italic) FT_GlyphSlot_Oblique(face->glyph);
+      if (synthBold) FT_GlyphSlot_Embolden(face->glyph);
+      if (synthItalic) FT_GlyphSlot_Oblique(face->glyph);
       if (!FT_Render_Glyph(face->glyph, f->mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL)) {
         FT_GlyphSlot s = face->glyph;
         g.advance = (int)((s->advance.x + 32) >> 6);

@@ -360,7 +360,7 @@ bool WritePanelSkins(const std::filesystem::path& root) {
   } buttons[4] = {{"Zel_NV", true}, {"Zel_NMV", false}, {"Zel_CIK", true}, {"Zel_ML", false}};
   for (const auto& b : buttons) {
     bool wide = b.name[4] == 'C' || b.name[4] == 'M';
-    int w = wide ? 90 : 60;
+    int w = wide ? 116 : 60;  // room for "Restore defaults" in the UI font
     Canvas c(w, 22);
     if (b.hot)
       Face(c, w, 22, RGB(118, 156, 214), RGB(82, 122, 186), RGB(52, 78, 120), 6);

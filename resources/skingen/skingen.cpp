@@ -234,14 +234,49 @@ Image CloseBox(bool hot) {
 }
 
 // A background that cuts its window: alpha 0 outside rounded corners.
-Image ShapedBackground(int w, int h, int titleH, int radius) {
-  Image im = Panel(w, h, titleH, radius);
+Image ShapedBackground(int w, int h, int titleH, int radius, Rgb titleTop = kTitleHi, Rgb titleBottom = kTitle) {
+  Image im = Panel(w, h, titleH, radius, titleTop, titleBottom);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (!InRounded(x, y, w, h, radius)) im.At(x, y) = 0;  // transparent black
   return im;
 }
 
+
+// Three people, heads and shoulders, the middle one in front: the login
+// road's emblem, drawn smooth (4 x 4 samples a pixel) over what is there.
+// (cx, top) is the middle head's top centre; h the emblem's height.
+void People(Image& im, int cx, int top, int h, Rgb ink, Rgb back) {
+  struct Person {
+    double x, y, s;  // head centre and scale, in units of h
+  } people[] = {{-0.42, 0.30, 0.78}, {0.42, 0.30, 0.78}, {0, 0.24, 1.0}};
+  auto inside = [&](const Person& p, double x, double y) {
+    double r = 0.17 * p.s, hx = x - p.x, hy = y - p.y;
+    if (hx * hx + hy * hy <= r * r) return true;  // head
+    double sy = p.y + 0.76 * p.s, rx = 0.36 * p.s, ry = 0.44 * p.s;  // shoulders: upper half ellipse
+    double ex = (x - p.x) / rx, ey = (y - sy) / ry;
+    return y <= sy && y >= p.y + 0.22 * p.s && ex * ex + ey * ey <= 1;
+  };
+  for (int py = top; py < top + h; ++py)
+    for (int px = cx - h; px < cx + h; ++px) {
+      int hits = 0, front = 0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+          double x = (px + (sx + 0.5) / 4 - cx) / h, y = (py + (sy + 0.5) / 4 - top) / h;
+          // the one in front hides the others, with a thin gap of the background around it
+          Person ring = people[2];
+          ring.s *= 1.12;
+          bool inFront = inside(people[2], x, y);
+          bool behind = !inFront && !inside(ring, x, y + 0.02) && (inside(people[0], x, y) || inside(people[1], x, y));
+          hits += inFront || behind;
+          front += inFront;
+        }
+      if (!hits || px < 0 || py < 0 || px >= im.w || py >= im.h) continue;
+      Rgb under{(int)((im.At(px, py) >> 16) & 255), (int)((im.At(px, py) >> 8) & 255), (int)(im.At(px, py) & 255)};
+      Rgb c = front * 2 >= hits ? ink : Mix(ink, back, 0.35);
+      im.Set(px, py, Mix(under, c, hits / 16.0), (int)(im.At(px, py) >> 24));
+    }
+}
 
 // A four-state strip: normal, pressed, hover, disabled faces side by side,
 // each with a glyph drawn by glyph(image, x0) in the given colour.
@@ -640,7 +675,11 @@ int main(int argc, char** argv) {
     // The login dialog's two edits (180 x 20 at x 146, y 141 and 178) draw
     // no frame of their own: the background frames them, in the grey of
     // the server combo's frame.
-    Image lb = ShapedBackground(520, 345, 36, 12);
+    // Its items end at y 259 and x 403: the window ends 31 rows below them,
+    // and the emblem stands in the header band's free right half. Titles are
+    // black, so the bands are light, as the prompt box's.
+    Image lb = ShapedBackground(520, 290, 72, 12, kBandHi, kBand);
+    People(lb, 420, 20, 44, kTitleHi, kBand);
     for (int top : {140, 177}) {
       for (int x = 145; x <= 326; ++x) lb.Set(x, top, {128, 128, 128}), lb.Set(x, top + 21, {128, 128, 128});
       for (int y = top; y <= top + 21; ++y) lb.Set(145, y, {128, 128, 128}), lb.Set(326, y, {128, 128, 128});
@@ -730,7 +769,13 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(root / "update" / "132.bmp", ButtonFace(60, 22, kBtn, kBtnLo, kEdge), 24);
   ok &= WriteBmp(root / "update" / "133.bmp", ButtonFace(60, 22, kBtnHot, kBtnHotLo, kTitle), 24);
   // Room list and its buttons; login buttons; chair password; notice.
-  ok &= WriteBmp(zel / "Zel_CG.bmp", ShapedBackground(520, 345, 36, 12), 32);
+  {
+    // The list spans x 4 to 520: four more columns keep it off the right
+    // edge as it is off the left. The header band reaches down to the list.
+    Image cg = ShapedBackground(524, 345, 72, 12, kBandHi, kBand);
+    People(cg, 420, 20, 44, kTitleHi, kBand);
+    ok &= WriteBmp(zel / "Zel_CG.bmp", cg, 32);
+  }
   ok &= WriteBmp(zel / "Zel_MF.bmp", ButtonFace(55, 22, kBtn, kBtnLo, kEdge), 24);
   ok &= WriteBmp(zel / "Zel_NCF.bmp", ButtonFace(55, 22, kBtnHot, kBtnHotLo, kTitle), 24);
   ok &= WriteBmp(zel / "Zel_LN.bmp", ButtonFace(68, 24, kBtn, kBtnLo, kEdge), 24);

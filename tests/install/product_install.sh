@@ -28,6 +28,7 @@ Velmora.ini
 libavengine.so
 libconfcore.so
 libdeskbind.so
+libdeskshare.so
 libparcelnet.so
 libpatchstub.so
 libscreenlink.so
@@ -43,6 +44,8 @@ libveluser.so
 libweblaunch.so
 libwmvexport.so
 printerinstall
+reelview
+roomhop
 skins
 update"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
@@ -53,9 +56,11 @@ $actual"
 [ -f "$APP_DIR/skins/ZelBG/Zel_LB.bmp" ] || fail "skins missing"
 [ "$(stat -c %a "$APP_DIR/Velmora.ini")" = 600 ] || fail "Velmora.ini not the owner's alone"
 # Nothing outside the folder is needed: no library resolves into the build tree.
-if ldd "$APP_DIR/Velmora" | grep -q "=> $BUILD/bin/"; then fail "the program links into the build tree"; fi
-if ldd "$APP_DIR/Velmora" | grep -q "not found"; then fail "a library is missing"; fi
-if ldd "$APP_DIR/update" | grep -q "not found\|=> $BUILD/bin/"; then fail "the updater's libraries are not in the folder"; fi
+for prog in Velmora roomhop update reelview; do
+  if ldd "$APP_DIR/$prog" | grep -q "=> $BUILD/bin/"; then fail "$prog links into the build tree"; fi
+  if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi
+done
+[ -f "$APP_DIR/skins/roomhop/130.bmp" ] || fail "the room-switch program's skin is missing"
 
 # The demo conference, on loopback ports.
 exec 3< <(exec "$SERVERS" "$SCENARIO")

@@ -126,6 +126,23 @@ bool AdvanceUntil(const std::function<bool()>& pred, ULONGLONG maxMs, int waiter
   return pred();
 }
 
+bool AdvanceUntilAnswered(Servers& s, const std::function<bool()>& pred, ULONGLONG maxMs, ULONGLONG step) {
+  auto quiet = [&] {
+    for (int pass = 0; pass < 2; ++pass) {  // the client's sends, the doubles' answers, the client again
+      PlatformTest_WaitForThreadsBlocked(5000);
+      s.control.WaitQuiet();
+      s.stream.WaitQuiet();
+    }
+    PlatformTest_WaitForThreadsBlocked(5000);
+  };
+  quiet();
+  for (ULONGLONG done = 0; done < maxMs && !pred(); done += step) {
+    PlatformTest_AdvanceClock(step);
+    quiet();
+  }
+  return pred();
+}
+
 void WhileClockRuns(const std::function<void()>& fn) { veltest::WhileClockMoves(fn, 20); }
 
 }  // namespace ctltest

@@ -77,6 +77,12 @@ void Settle(int waiters);
 void Advance(ULONGLONG ms, int waiters, ULONGLONG step = 100);
 // Advances until pred holds (or maxMs passed); true when it holds.
 bool AdvanceUntil(const std::function<bool()>& pred, ULONGLONG maxMs, int waiters, ULONGLONG step = 100);
+// Steps the clock until pred holds, for what needs both the clock and the
+// doubles' replies (a login answered, the UDP path's probe answered). After
+// each step it waits until the client's threads have done what the step set
+// off, the doubles have read and answered it, and the client has taken the
+// answers: no real-time budget for a loaded machine to miss.
+bool AdvanceUntilAnswered(Servers& s, const std::function<bool()>& pred, ULONGLONG maxMs, ULONGLONG step = 100);
 
 // Runs fn (a logout, an Uninit, a destruction) on a thread of its own while
 // the clock moves, so that threads waiting on the clock see their stop.

@@ -87,9 +87,7 @@ TEST_F(EngineVideoTest, CameraFramesReachTheOtherControlsViewThroughTheEngine) {
     mc->SetNotify(n);
     ASSERT_TRUE(mc->LoginMediaServer(id, "127.0.0.1", s.control.Port(), kAccess));
   }
-  const int threads = 4;  // each control's control and stream threads
-  ASSERT_TRUE(AdvanceUntil([&] { return a.Transport().GetChosenPort() && b.Transport().GetChosenPort(); }, 3000,
-                           threads));
+  ASSERT_TRUE(AdvanceUntilAnswered(s, [&] { return a.Transport().GetChosenPort() && b.Transport().GetChosenPort(); }, 3000));
   HWND wnd = ViewWindow();
   ASSERT_EQ(b.StartRecvVideo(ST_RECV_VIDEO_PARAM{kIdA, 0, 0, wnd, 0}), 1);
   IVideoRemote* view = b.GetVideoRemote(kIdA);

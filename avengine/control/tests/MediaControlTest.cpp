@@ -44,7 +44,7 @@ class MediaControlTest : public ::testing::Test {
     ASSERT_TRUE(mc.LoginMediaServer(id, "127.0.0.1", s.control.Port(), kAccess));
     ASSERT_TRUE(n.Wait([&] { return !n.logins.empty(); }));
     ASSERT_TRUE(n.logins[0].first);
-    ASSERT_TRUE(AdvanceUntil([&] { return transport.GetChosenPort() != 0; }, 3000, kThreads));
+    ASSERT_TRUE(AdvanceUntilAnswered(s, [&] { return transport.GetChosenPort() != 0; }, 3000));
   }
   videodouble::VideoApiDouble video;
 };
@@ -161,7 +161,12 @@ TEST_F(MediaControlTest, LoggedOutControlStaysQuietAndLogsInAgainAsNew) {
       const WORD id = round == 0 ? kIdB : kIdA;
       const int logins = s.control.Count(REQUEST_MD_LOGIN), asId = s.control.Logins(id);
       ASSERT_TRUE(c.mc->LoginMediaServer(id, "127.0.0.1", s.control.Port(), kAccess));
-      ASSERT_TRUE(AdvanceUntil([&] { return c.transport->GetChosenPort() != 0; }, 3000, kThreads));
+      // The stream path: the UDP port chosen, or relay kept from the last
+      // connection (as a new connection keeps it); running means that this
+      // login's reply started it.
+      ASSERT_TRUE(AdvanceUntilAnswered(s, [&] {
+        return c.transport->IsRunning() && (c.transport->GetChosenPort() != 0 || c.transport->IsRelay());
+      }, 3000));
       EXPECT_EQ(s.control.Count(REQUEST_MD_LOGIN) - logins, 1);
       EXPECT_EQ(s.control.Logins(id) - asId, 1);
       if (c.full) {
@@ -308,7 +313,7 @@ TEST_F(MediaControlTest, VideoOnlyControlLogsInWithoutHelloAndNeverSpins) {
   ASSERT_TRUE(lite.Init());
   lite.SetNotify(&n);
   ASSERT_TRUE(lite.LoginMediaServer(kIdA, "127.0.0.1", s.control.Port(), kAccess));
-  ASSERT_TRUE(AdvanceUntil([&] { return lite.Transport().GetChosenPort() != 0; }, 3000, kThreads));
+  ASSERT_TRUE(AdvanceUntilAnswered(s, [&] { return lite.Transport().GetChosenPort() != 0; }, 3000));
   auto log = s.control.Log(kIdA);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].cmd, REQUEST_MD_LOGIN);
@@ -322,17 +327,24 @@ TEST_F(MediaControlTest, VideoOnlyControlLogsInWithoutHelloAndNeverSpins) {
   EXPECT_NE(lite.GetVideoRemote(kIdA), nullptr);
   EXPECT_EQ(lite.StopRecvVideo(kIdA), 1);
   // A server that hangs up before any reply: after the break one attempt at
-  // once, then one per 2 s of the clock, never a spin.
+  // once, then one per 2 s of the clock, never a spin. The clock moves until
+  // the client itself has tried again (counted on its own thread before it
+  // blocks), so a slow double cannot make it overshoot into one more retry;
+  // the double's accept is then awaited in real time.
   const int accepts = s.control.Accepts();
+  const DWORD tries = lite.ConnectAttempts();
   s.control.SetHangUp(true);
   s.control.DropClient(kIdA);
   ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Accepts() >= accepts + 1; }));
-  for (int k = 2; k <= 4; ++k) {
+  EXPECT_EQ(lite.ConnectAttempts(), tries + 1);
+  for (DWORD k = 2; k <= 4; ++k) {
     const ULONGLONG from = PlatformTest_ClockNow();
-    ASSERT_TRUE(AdvanceUntil([&] { return s.control.Accepts() >= accepts + k; }, 2500, kThreads)) << k;
+    ASSERT_TRUE(AdvanceUntil([&] { return lite.ConnectAttempts() >= tries + k; }, 10000, kThreads)) << k;
     EXPECT_GE(PlatformTest_ClockNow() - from, 1900u) << k;  // a pause, not a spin
+    ASSERT_TRUE(s.control.WaitUntil([&] { return s.control.Accepts() >= accepts + int(k); })) << k;
   }
   Settle(kThreads);
+  EXPECT_EQ(lite.ConnectAttempts() - tries, 4u);
   EXPECT_EQ(s.control.Accepts() - accepts, 4);
   WhileClockRuns([&] { lite.Uninit(); });
 }
@@ -348,9 +360,7 @@ TEST_F(MediaControlTest, FullAndVideoOnlyControlsSendSideBySide) {
   lite->SetNotify(&nl);
   ASSERT_TRUE(full->LoginMediaServer(kIdA, "127.0.0.1", s.control.Port(), kAccess));
   ASSERT_TRUE(lite->LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess));
-  const int threads = 4;
-  ASSERT_TRUE(AdvanceUntil([&] { return full->Transport().GetChosenPort() && lite->Transport().GetChosenPort(); },
-                           3000, threads));
+  ASSERT_TRUE(AdvanceUntilAnswered(s, [&] { return full->Transport().GetChosenPort() && lite->Transport().GetChosenPort(); }, 3000));
   for (IMediaControl* mc : {static_cast<IMediaControl*>(full.get()), static_cast<IMediaControl*>(lite.get())}) {
     mc->GetVideoLocal()->SetFec(FALSE, 0, 0);
     ASSERT_TRUE(mc->GetVideoLocal()->StartCapture(0, 2, 0, 15, 85, 256, 85, 512, 1024, 320, 240));

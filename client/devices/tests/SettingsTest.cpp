@@ -151,6 +151,35 @@ TEST_F(AVSettingTest, TextsFollowTheLanguage) {
     dlg.GetDlgItem(IDC_SET_DEFAULTS)->GetWindowText(text);
     EXPECT_EQ(LoadLangText("CTRLS_DS"), text);
     EXPECT_NE(CString("Not found"), text);
+    // Each button is the size of its face and its caption lies whole on
+    // it, with a margin on both sides.
+    const struct {
+      int id;
+      const char* face;
+    } faces[] = {{IDC_SET_DEFAULTS, "skins\\ZelBG\\Zel_ML.bmp"},
+                 {IDC_SET_APPLY, "skins\\ZelBG\\Zel_NMV.bmp"},
+                 {IDCANCEL, "skins\\ZelBG\\Zel_NMV.bmp"}};
+    for (const auto& f : faces) {
+      CWnd* b = dlg.GetDlgItem(f.id);
+      b->GetWindowText(text);
+      SCOPED_TRACE(std::string(file) + " " + (LPCTSTR)text);
+      HBITMAP face = (HBITMAP)::LoadImage(nullptr, f.face, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+      BITMAP bm = {};
+      ASSERT_TRUE(face && ::GetObject(face, sizeof bm, &bm)) << f.face;
+      ::DeleteObject(face);
+      CRect rc;
+      b->GetClientRect(rc);
+      EXPECT_EQ(bm.bmWidth, rc.Width());
+      EXPECT_EQ(bm.bmHeight, rc.Height());
+      HDC dc = ::GetDC(b->m_hWnd);
+      HGDIOBJ old = ::SelectObject(dc, (HFONT)b->SendMessage(WM_GETFONT));
+      SIZE ext = {};
+      ::GetTextExtentPoint32(dc, text, text.GetLength(), &ext);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(b->m_hWnd, dc);
+      EXPECT_LE(ext.cx + 8, rc.Width());
+      EXPECT_LE(ext.cy, rc.Height());
+    }
     char buf[64] = "";
     TCITEM ti = {};
     ti.mask = TCIF_TEXT;

@@ -62,10 +62,10 @@ class CPeripheryPage : public CWnd {
   explicit CPeripheryPage(const Texts& t) : m_t(t) {}
   BOOL Make() {
     static LPCTSTR cls = AfxRegisterWndClass(0);
-    if (!CreateEx(0, cls, velmora::AcpLiteral(m_t.title), WS_POPUP | WS_VISIBLE, 40, 30, 520, 345, NULL, NULL)) return FALSE;
-    m_background.Load("ZelBG\\Zel_LB.bmp");
+    if (!CreateEx(0, cls, velmora::AcpLiteral(m_t.title), WS_POPUP | WS_VISIBLE, 40, 30, 524, 345, NULL, NULL)) return FALSE;
+    m_background.Load("ZelBG\\Zel_CG.bmp");
     // The skin's transparent corners cut out of the window, as a skinned dialog does.
-    HBITMAP skin = LoadSkinBitmap("skins\\ZelBG\\Zel_LB.bmp");
+    HBITMAP skin = LoadSkinBitmap("skins\\ZelBG\\Zel_CG.bmp");
     SetWindowRgn(BuildAlphaCutRegion(skin), FALSE);
     ::DeleteObject(skin);
     m_font.CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
@@ -97,7 +97,7 @@ class CPeripheryPage : public CWnd {
       m_background.Render(dc, rc);
       CFont* old = dc->SelectObject(&m_titleFont);
       dc->SetBkMode(TRANSPARENT);
-      dc->SetTextColor(RGB(255, 255, 255));
+      dc->SetTextColor(RGB(0, 0, 0));
       CRect title(14, 0, 500, 36);
       dc->DrawText(velmora::AcpLiteral(m_t.title), &title, DT_SINGLELINE | DT_VCENTER);
       dc->SelectObject(old);
@@ -193,7 +193,7 @@ TEST_F(PeripheryPicturesTest, SettingsControlsMatchTheReferences) {
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     ASSERT_TRUE(PlatformTest_WindowPixels(page->m_hWnd, px, w, h));
-    EXPECT_EQ(520, w);
+    EXPECT_EQ(524, w);
     EXPECT_EQ(345, h);
     EXPECT_TRUE(MatchesPicture(px, w, h, name));
     page->DestroyWindow();

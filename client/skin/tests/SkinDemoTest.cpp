@@ -64,7 +64,7 @@ class CSkinDemoDlg : public CSkinDialog {
  protected:
   BOOL OnInitDialog() override {
     CSkinDialog::OnInitDialog();
-    SetBitmapFile("skins\\ZelBG\\Zel_LB.bmp");
+    SetBitmapFile("skins\\ZelBG\\Zel_CG.bmp");
     struct { int id; int x, y, w, h; } place[] = {
         {10, 18, 9, 400, 22},   {11, 488, 8, 20, 20},    {12, 30, 60, 100, 20},  {13, 140, 58, 240, 22},
         {14, 30, 94, 100, 20},  {15, 140, 92, 240, 20},  {16, 30, 128, 460, 120}, {17, 30, 260, 460, 16},
@@ -75,7 +75,7 @@ class CSkinDemoDlg : public CSkinDialog {
     m_title.SubclassDlgItem(10, this);
     m_title.SetFontBold();
     m_title.SetAlignLeft();
-    m_title.SetTextColor(RGB(255, 255, 255));
+    m_title.SetTextColor(RGB(0, 0, 0));
     m_title.SetWindowText(SkinText("CTRLS_Zel"));
     for (auto [ctl, id, text] : {std::tuple{&m_lblServer, 12, velmora::AcpLiteral(m_t.server)}, std::tuple{&m_lblRoom, 14, velmora::AcpLiteral(m_t.room)}}) {
       ctl->SubclassDlgItem(id, this);
@@ -174,7 +174,7 @@ TEST_F(SkinDemoTest, HeadlessPicturesMatchTheReferences) {
     ASSERT_TRUE(dlg);
     int w = 0, h = 0;
     EXPECT_TRUE(WindowMatchesReference(dlg->m_hWnd, name, w, h));
-    EXPECT_EQ(520, w);
+    EXPECT_EQ(524, w);
     EXPECT_EQ(345, h);
     // The rounded corners are cut out: the desktop shows through.
     EXPECT_NE(dlg->m_hWnd, ::WindowFromPoint(CPoint(40, 30)));

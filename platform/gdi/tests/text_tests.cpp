@@ -263,6 +263,41 @@ TEST(Fonts, InstalledFacesRenderLatinAndChinese) {
   EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_GUI_FONT)), (DWORD)OBJ_FONT);
 }
 
+// Bold asks for bold in both scripts: Chinese text in a Latin face comes
+// from the other script's face, which must be emboldened as well, and Latin
+// text in a Chinese face likewise.
+TEST(Fonts, BoldHoldsForTheOtherScriptsCharactersToo) {
+  struct Case {
+    const char* face;
+    const char* text;
+  } cases[] = {
+      {"Tahoma", "\xe4\xbc\x9a\xe8\xae\xae\xe5\xae\xa4"},                           // 会议室 from the fallback
+      {"\xe5\xae\x8b\xe4\xbd\x93", "\xe4\xbc\x9a\xe8\xae\xae\xe5\xae\xa4"},     // 宋体: its own face
+      {"Tahoma", "Room"},
+  };
+  PlatformTest_SetCodePage(CP_UTF8);
+  auto ink = [](const char* face, const char* text, int weight) {
+    Canvas c(120, 30);
+    for (int i = 0; i < c.w * c.h; ++i) c.px[i] = 0xFFFFFF;
+    SetBkMode(c.dc, TRANSPARENT);
+    HFONT f = CreateFont(-16, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(c.dc, f);
+    TextOut(c.dc, 2, 2, text, (int)strlen(text));
+    SelectObject(c.dc, old);
+    DeleteObject(f);
+    long sum = 0;  // darkness, summed
+    for (int i = 0; i < c.w * c.h; ++i) sum += 255 - (int)(c.px[i] & 0xFF);
+    return sum;
+  };
+  for (auto& t : cases) {
+    SCOPED_TRACE(std::string(t.face) + " / " + t.text);
+    long regular = ink(t.face, t.text, FW_NORMAL), bold = ink(t.face, t.text, FW_BOLD);
+    EXPECT_GT(regular, 0);
+    EXPECT_GT(bold * 10, regular * 12);  // at least a fifth more ink
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 // Text in the ANSI code page draws as the Unicode text it stands for: the
 // same pixels and extents from GBK bytes (936) as from UTF-8 (65001), also
 // with a face named in Chinese.
