@@ -1,9 +1,10 @@
 # `cmake --install` lays out the product alone in one program folder, as the
 # program expects it: the program, the libraries it links and loads next to
 # it (found through $ORIGIN), the room-switch program `roomhop` it starts
-# from its own folder, the record player `reelview`, the updater, the language files, the skins and the default main
-# ini (the user's own once it exists). No test program, helper or
-# output. Included after every subsystem folder.
+# from its own folder, the record player `reelview`, the updater, the
+# language files, the skins and the default main ini (the user's own once it
+# exists). No test program, helper or output. Included after every subsystem
+# folder.
 set(VELMORA_PRODUCT_TARGETS velmora roomhop reelview
     velkernel velnet velgdi veldisplay veluser velmedia
     confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
