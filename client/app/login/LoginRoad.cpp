@@ -295,7 +295,18 @@ BOOL CLoginRoad::LaunchUpdater(const char* address, WORD port, int confId, int p
                                            // the platform libraries the updater links
                                            {"velkernel.dll", "velkernel.dll"}, {"velgdi.dll", "velgdi.dll"},
                                            {"veluser.dll", "veluser.dll"},     {"veldisplay.dll", "veldisplay.dll"}};
-  for (const auto& c : kCopies) CopyFile(dir + c[0], dir + "temp\\" + c[1], FALSE);
+  for (const auto& c : kCopies) {
+    // A library keeps the file name it has here ("parcelnet.dll" is
+    // libparcelnet.so), since the copied updater looks for its libraries
+    // beside itself under those names.
+    CString target = c[1];
+    if (strcmp(c[0], c[1]) == 0) {
+      std::string native = velmora::MapPath(dir + c[0]);
+      size_t slash = native.rfind('/');
+      if (!native.empty()) target = native.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    }
+    CopyFile(dir + c[0], dir + "temp\\" + target, FALSE);
+  }
   MakeOwnerOnly(dir + "temp\\Velmora.ini");
 
   std::string exe = velmora::MapPath(dir + "temp\\UpdateTmp.exe");

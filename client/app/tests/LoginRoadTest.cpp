@@ -937,6 +937,8 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
         std::ofstream(m_home / "temp" / "Lng" / "English.ini") << "old";
         fs::copy_file(fs::path(VELMORA_TEST_BIN_DIR) / "velapp_stub_updater", m_home / "update",
                       fs::copy_options::overwrite_existing);
+        for (const char* lib : {"libparcelnet.so", "libpatchstub.so", "libvelkernel.so"})
+            std::ofstream(m_home / lib) << lib;
         std::ofstream(m_home / "Velmora.ini")
             << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
         StartSession();
@@ -963,6 +965,12 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
             EXPECT_EQ("0", a[7]);
             EXPECT_EQ(ReadFile(m_home / "Lng" / "English.ini"), ReadFile(m_home / "temp" / "Lng" / "English.ini"));
             EXPECT_TRUE(fs::exists(m_home / "temp" / "Lng" / "SimplifiedChinese.ini"));
+            // The libraries the updater links lie beside its copy under their own file names.
+            for (const char* lib : {"libparcelnet.so", "libpatchstub.so", "libvelkernel.so"}) {
+                EXPECT_EQ(lib, ReadFile(m_home / "temp" / lib));
+                const std::string base(lib);
+                EXPECT_FALSE(fs::exists(m_home / "temp" / (base.substr(3, base.size() - 6) + ".dll"))) << lib;
+            }
             struct stat st {};
             ASSERT_EQ(0, stat((m_home / "temp").c_str(), &st));
             EXPECT_EQ(0700u, st.st_mode & 0777);
