@@ -35,17 +35,17 @@ const std::string& FixtureDir() {
   return dir;
 }
 
-std::string Fixture(const std::string& name, mediafixture::Spec spec) {
+std::string Fixture(const std::string& name, mediafixture::Clip clip) {
   const std::string path = FixtureDir() + "/" + name;
   if (!fs::exists(path)) {
     std::string err;
-    EXPECT_TRUE(mediafixture::Write(path, spec, &err)) << name << ": " << err;
+    EXPECT_TRUE(mediafixture::Write(path, clip, &err)) << name << ": " << err;
   }
   return path;
 }
 
-mediafixture::Spec SpecOf(Kind k, double seconds = 4) {
-  mediafixture::Spec s;
+mediafixture::Clip ClipOf(Kind k, double seconds = 4) {
+  mediafixture::Clip s;
   s.kind = k;
   s.seconds = seconds;
   return s;
@@ -150,7 +150,7 @@ TEST_F(MediaSourceTest, EachFileOffersWhatItHas) {
                {"v.avi", Kind::AviMpeg4, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Open(Fixture(c.name, SpecOf(c.kind))));
+    ASSERT_TRUE(Open(Fixture(c.name, ClipOf(c.kind))));
     EXPECT_EQ(state.dwHasAudio, DWORD(c.audio));
     EXPECT_EQ(state.dwHasVideo, DWORD(c.video));
     EXPECT_NEAR(state.dDuration, 4.0, 0.1);
@@ -177,7 +177,7 @@ TEST_F(MediaSourceTest, EachFileOffersWhatItHas) {
 }
 
 TEST_F(MediaSourceTest, TapsGetPcmAndBottomUpPicturesInOrderOnTheClock) {
-  ASSERT_TRUE(Open(Fixture("av.avi", SpecOf(Kind::AviMpeg4Pcm))));
+  ASSERT_TRUE(Open(Fixture("av.avi", ClipOf(Kind::AviMpeg4Pcm))));
   Run();
   Advance(1000);
   {
@@ -218,7 +218,7 @@ TEST_F(MediaSourceTest, TapsGetPcmAndBottomUpPicturesInOrderOnTheClock) {
 
 TEST_F(MediaSourceTest, SeeksKeepTheHeadAndTheTail) {
   ASSERT_TRUE(Open(Fixture("long.wav", [] {
-    mediafixture::Spec s = SpecOf(Kind::WavPcm, 60);
+    mediafixture::Clip s = ClipOf(Kind::WavPcm, 60);
     s.rate = 8000;
     s.channels = 1;
     return s;
@@ -244,7 +244,7 @@ TEST_F(MediaSourceTest, VolumeAndBalanceThroughTheSender) {
   XE_STREAM_OPEN_PARAMS p{};
   p.dwSourceKind = 1;
   p.pfnPacket = [](BYTE, const BYTE*, int, int, int, void*) { return 0; };
-  const std::string path = Fixture("av.avi", SpecOf(Kind::AviMpeg4Pcm));
+  const std::string path = Fixture("av.avi", ClipOf(Kind::AviMpeg4Pcm));
   for (size_t i = 0; i < path.size(); ++i) p.szPath[i] = WCHAR(path[i]);
   ASSERT_EQ(maker.Open(&p), S_OK);
   EXPECT_EQ(maker.Params().wVideoCodec, 1) << "WMV2";
@@ -276,7 +276,7 @@ TEST_F(MediaSourceTest, VolumeAndBalanceThroughTheSender) {
 }
 
 TEST_F(MediaSourceTest, EndOfMediaOncePerEndAndNoTapAfterStop) {
-  ASSERT_TRUE(Open(Fixture("short.avi", SpecOf(Kind::AviMpeg4Pcm, 1))));
+  ASSERT_TRUE(Open(Fixture("short.avi", ClipOf(Kind::AviMpeg4Pcm, 1))));
   Run();
   Advance(1200);
   EXPECT_EQ(EndNotices(), 1);
@@ -299,7 +299,7 @@ TEST_F(MediaSourceTest, EndOfMediaOncePerEndAndNoTapAfterStop) {
 }
 
 TEST_F(MediaSourceTest, CloseAfterTheOwnerWindowIsGone) {
-  ASSERT_TRUE(Open(Fixture("av.avi", SpecOf(Kind::AviMpeg4Pcm))));
+  ASSERT_TRUE(Open(Fixture("av.avi", ClipOf(Kind::AviMpeg4Pcm))));
   Run();
   Advance(200);
   DestroyWindow(owner);
@@ -340,7 +340,7 @@ TEST_F(MediaSourceTest, TheHookedOwnerIsUnhookedWhateverTheControlsNamed) {
   p.hOwnerWnd = owner;
   p.hVideoWnd = owner;
   p.pfnPacket = [](BYTE, const BYTE*, int, int, int, void*) { return 0; };
-  const std::string path = Fixture("av.avi", SpecOf(Kind::AviMpeg4Pcm));
+  const std::string path = Fixture("av.avi", ClipOf(Kind::AviMpeg4Pcm));
   for (size_t i = 0; i < path.size(); ++i) p.szPath[i] = WCHAR(path[i]);
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(maker.Open(&p), S_OK);

@@ -47,7 +47,7 @@ std::string FixturePath(const std::string& name, Kind kind, double seconds) {
   }();
   const std::string path = dir + "/" + name;
   if (!fs::exists(path)) {
-    mediafixture::Spec s;
+    mediafixture::Clip s;
     s.kind = kind;
     s.seconds = seconds;
     std::string err;

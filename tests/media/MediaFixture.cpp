@@ -80,7 +80,7 @@ bool Drain(Out& o, AVCodecContext* enc, AVStream* st, AVFrame* frame) {
 
 }  // namespace
 
-bool Write(const std::string& path, const Spec& s, std::string* error) {
+bool Write(const std::string& path, const Clip& s, std::string* error) {
   const bool video = s.kind != Kind::WavPcm;
   const bool audio = s.kind != Kind::AviMpeg4;
   const char* format = s.kind == Kind::AsfWmv2Wma ? "asf" : s.kind == Kind::WavPcm ? "wav" : "avi";

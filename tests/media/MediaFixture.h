@@ -4,7 +4,7 @@
 // first picture of each whole second; a tone whose pitch rises with time,
 // with a click (a loud burst of 20 ms) at each whole second.
 //
-//   mediafixture::Spec s;  s.kind = mediafixture::Kind::AviMpeg4Pcm;
+//   mediafixture::Clip s;  s.kind = mediafixture::Kind::AviMpeg4Pcm;
 //   ASSERT_TRUE(mediafixture::Write(dir + "/a.avi", s));
 #pragma once
 
@@ -21,7 +21,7 @@ enum class Kind {
   AviMpeg4,      // pictures only
 };
 
-struct Spec {
+struct Clip {
   Kind kind = Kind::AviMpeg4Pcm;
   int width = 352, height = 288;
   int fps = 25;
@@ -33,7 +33,7 @@ struct Spec {
 constexpr int kBlock = 16;  // a bit of the frame number: 16 x 16 pixels
 constexpr int kBits = 16;
 
-bool Write(const std::string& path, const Spec& spec, std::string* error = nullptr);
+bool Write(const std::string& path, const Clip& clip, std::string* error = nullptr);
 
 // The I420 picture n of a w x h file.
 std::vector<uint8_t> Picture(int n, int w, int h, int fps);

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: velmora-mediafile OUT [avi|asf|wav|video] [SECONDS] [WIDTHxHEIGHT] [RATE]\n");
     return 2;
   }
-  mediafixture::Spec s;
+  mediafixture::Clip s;
   const std::string kind = argc > 2 ? argv[2] : "avi";
   s.kind = kind == "asf"     ? mediafixture::Kind::AsfWmv2Wma
            : kind == "wav"   ? mediafixture::Kind::WavPcm
