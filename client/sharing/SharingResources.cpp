@@ -1,5 +1,6 @@
 #include "SharingResources.h"
 
+#include "DlgAppShare.h"
 #include "DlgFileTransfer.h"
 #include "DlgMediaShare.h"
 #include "DlgSelectUser.h"
@@ -51,6 +52,9 @@ const DLGITEMDEF kMediaItems[] = {
 const DLGDEF kMedia = {WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 0, 0, 0, 185, 140, "", "宋体", 9, kMediaItems,
                        int(sizeof kMediaItems / sizeof kMediaItems[0]), nullptr};
 
+// The screen-broadcast area: an empty child; the main dialog's layout sizes it.
+const DLGDEF kAppShare = {WS_CHILD | DS_SETFONT, 0, 0, 0, 39, 27, "", "宋体", 9, nullptr, 0, nullptr};
+
 }  // namespace
 
 void RegisterSharingResources()
@@ -58,6 +62,7 @@ void RegisterSharingResources()
     static ResourceTable table;
     static const bool done = [] {
         table.Dialog(IDD_FILE_TRANSFER, kFile).Dialog(IDD_SELECT_USER, kSelect).Dialog(IDD_MEDIA_SHARE, kMedia);
+        table.Dialog(IDD_APP_SHARE, kAppShare);
         table.BitmapFile(IDB_MS_SLIDER_AFTER, "skins\\ZelPLAY\\SliderAfter.bmp")
             .BitmapFile(IDB_MS_SLIDER_THUMB, "skins\\ZelPLAY\\SliderThumb.bmp")
             .BitmapFile(IDB_MS_SLIDER_BEFORE, "skins\\ZelPLAY\\SliderBefore.bmp");

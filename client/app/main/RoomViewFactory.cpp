@@ -2,6 +2,7 @@
 
 #include "ControlPanel.h"
 #include "DlgAudio.h"
+#include "DlgAppShare.h"
 #include "DlgChat.h"
 #include "DlgDevice.h"
 #include "DlgFileTransfer.h"
@@ -119,4 +120,9 @@ IFileTransfer* CRoomViewFactory::CreateFileTransfer(CWnd* pParent)
 IMediaShare* CRoomViewFactory::CreateMediaShare(CWnd* pMainDlg)
 {
     return MakeView(new CDlgMediaShare(&s_sharingHost, pMainDlg), pMainDlg);
+}
+
+IAppShare* CRoomViewFactory::CreateAppShare(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgAppShare(pMainDlg), pMainDlg);
 }

@@ -2,7 +2,8 @@
 // panel, chat panel, status bar, video windows, layout popup,
 // second screen, control panel, from client/room; the microphone/speaker
 // panel, the settings dialogs and the device page, from client/devices;
-// the file-transfer and media-sharing windows, from client/sharing) in place of their
+// the file-transfer and media-sharing windows and the screen-broadcast
+// area, from client/sharing) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -24,6 +25,7 @@ public:
     IDevicePage* CreateDevicePage(CWnd* pTabCtrl) override;                    // 151 (client/devices)
     IFileTransfer* CreateFileTransfer(CWnd* pParent) override;                 // 387 (client/sharing)
     IMediaShare* CreateMediaShare(CWnd* pMainDlg) override;                    // 353 (client/sharing)
+    IAppShare* CreateAppShare(CWnd* pMainDlg) override;                        // 172 (client/sharing)
 };
 
 // Makes CRoomViewFactory the program's factory.
