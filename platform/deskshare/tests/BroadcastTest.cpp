@@ -211,3 +211,20 @@ TEST_F(Broadcast, AWrongKeyGetsNothing)
     stranger.sink.login = -1;
     EXPECT_TRUE(stranger.Login(port, 5, KeyOf(5)));
 }
+
+TEST_F(Broadcast, TheAssistancePortIsApartFromTheBroadcasts)
+{
+    // Remote assistance lies two ports above the broadcasts: a viewer there
+    // logs in, but sees nothing of a broadcast sent on the broadcast port.
+    ASSERT_EQ(server.AssistPort(), port + 2);
+    Viewer there, here;
+    ASSERT_TRUE(there.Login(server.AssistPort(), 2, KeyOf(2)));
+    ASSERT_TRUE(here.Login(port, 3, KeyOf(3)));
+    ASSERT_TRUE(there.View(1, KeyOf(1), 100));
+    ASSERT_TRUE(here.View(1, KeyOf(1), 300));
+    ASSERT_TRUE(Draw(1));
+    ASSERT_TRUE(here.Shows(1));
+    ASSERT_TRUE(Draw(2));
+    ASSERT_TRUE(here.Shows(2));
+    EXPECT_TRUE(PiecesTo(server.ClientOf(2)).empty());
+}

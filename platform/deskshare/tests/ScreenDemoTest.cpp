@@ -1,6 +1,7 @@
 // The demo servers name their screen server in the conference information,
 // with a screen key of each user's own: each key logs its user in, and a
-// user who names another's key is refused.
+// user who names another's key is refused, on the broadcast port and on
+// the remote-assistance port two above it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,11 +24,11 @@ struct Sink : IRemoteControlSink {
     int OnRCPeerState(int, LPARAM) override { return 0; }
 };
 
-int ScreenLogin(const CONFERENCE_INFO& ci, WORD user, DWORD key)
+int ScreenLogin(const CONFERENCE_INFO& ci, WORD user, DWORD key, WORD portOffset = 0)
 {
     Sink sink;
     IRemoteControl* rc = Zel_CreateRemoteControl();
-    rc->Init(ci.OrvSrnSrvIP, ci.OrvSrnSrvPT, user, key, &sink, 0);
+    rc->Init(ci.OrvSrnSrvIP, WORD(ci.OrvSrnSrvPT + portOffset), user, key, &sink, 0);
     veltest::WaitUntil([&] { return sink.login != -1; }, 30000);
     rc->Uninit();
     Zel_DestroyRemoteControl(rc);
@@ -71,6 +72,9 @@ TEST(ScreenDemoServers, EachUserHasAScreenKeyOfItsOwn)
     EXPECT_EQ(ScreenLogin(ci[0], ci[0].wUserID, ci[0].GwScrnPwd), 0);
     EXPECT_EQ(ScreenLogin(ci[1], ci[1].wUserID, ci[1].GwScrnPwd), 0);
     EXPECT_EQ(ScreenLogin(ci[1], ci[1].wUserID, ci[0].GwScrnPwd), 2) << "bob with alice's key";
+    // Remote assistance: the same keys two ports above.
+    EXPECT_EQ(ScreenLogin(ci[1], ci[1].wUserID, ci[1].GwScrnPwd, 2), 0);
+    EXPECT_EQ(ScreenLogin(ci[1], ci[1].wUserID, ci[0].GwScrnPwd, 2), 2) << "bob with alice's key";
     for (IConfManager* m : mgr)
         Zel_DestroyConfManager(m);
     servers.Signal(SIGTERM);

@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   }
   // The screen server: every participant logs in with a key of its own
   // (the conference's mixed with the user id), and a viewer must name the
-  // broadcaster's.
+  // broadcaster's; remote assistance two ports above the broadcasts.
   screendouble::ScreenServerDouble screen;
   const DWORD screenBase = info.GwScrnPwd;
   screen.SetKeyOf([screenBase](uint16_t id) { return confdouble::ScreenKeyOf(screenBase, id); });
@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
   printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\ndata-port %u\n", port, mediaPort, filePort,
          sharePort, dataPort);
   printf("screen-port %u\n", screenPort);
+  printf("assist-port %u\n", unsigned(screen.AssistPort()));
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
   for (auto& [key, value] : sc["Server"])
     if (key == "ChairPassword") printf("chair-password %s\n", value.c_str());

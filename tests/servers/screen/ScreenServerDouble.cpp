@@ -37,7 +37,16 @@ ScreenServerDouble::~ScreenServerDouble() { Stop(); }
 
 uint16_t ScreenServerDouble::Start() {
   uint16_t port = 0;
-  m_listenFd = serverdouble::ListenLoopback(&port);
+  // The remote-assistance port is the broadcast port + 2: a pair of free
+  // ports that far apart is looked for a few times.
+  for (int attempt = 0; attempt < 20 && m_assistFd < 0; ++attempt) {
+    if (m_listenFd >= 0) ::close(m_listenFd);
+    port = 0;
+    m_listenFd = serverdouble::ListenLoopback(&port);
+    if (m_listenFd < 0 || port > 65533) continue;
+    uint16_t assist = uint16_t(port + 2);
+    m_assistFd = serverdouble::ListenLoopback(&assist);
+  }
   if (m_listenFd < 0 || !serverdouble::OpenWakePipe(m_wake)) return 0;
   m_port = port;
   m_thread = std::thread([this] { Run(); });
@@ -57,6 +66,8 @@ void ScreenServerDouble::Stop() {
   m_clients.clear();
   if (m_listenFd >= 0) ::close(m_listenFd);
   m_listenFd = -1;
+  if (m_assistFd >= 0) ::close(m_assistFd);
+  m_assistFd = -1;
   serverdouble::CloseWakePipe(m_wake);
 }
 
@@ -137,15 +148,15 @@ void ScreenServerDouble::Queue(Client& c, const std::vector<uint8_t>& m) {
   c.out.insert(c.out.end(), m.begin(), m.end());
 }
 
-ScreenServerDouble::Client* ScreenServerDouble::SenderOf(uint16_t userId) {
+ScreenServerDouble::Client* ScreenServerDouble::SenderOf(uint16_t userId, int channel) {
   for (auto& [fd, c] : m_clients)
-    if (c.fd >= 0 && c.loggedIn && c.sending && c.userId == userId) return &c;
+    if (c.fd >= 0 && c.loggedIn && c.sending && c.userId == userId && c.channel == channel) return &c;
   return nullptr;
 }
 
-bool ScreenServerDouble::HasViewers(uint16_t userId) {
+bool ScreenServerDouble::HasViewers(uint16_t userId, int channel) {
   for (auto& [fd, c] : m_clients)
-    if (c.fd >= 0 && c.watching == int(userId)) return true;
+    if (c.fd >= 0 && c.watching == int(userId) && c.channel == channel) return true;
   return false;
 }
 
@@ -176,7 +187,7 @@ void ScreenServerDouble::Handle(Client& c, const uint8_t* p, size_t n) {
       if (n < 18) return;
       c.sending = true;
       Queue(c, {kSendResult, 0});
-      if (HasViewers(c.userId)) {
+      if (HasViewers(c.userId, c.channel)) {
         std::vector<uint8_t> m{kViewerJoined};
         Put16(m, 0);
         Queue(c, m);
@@ -199,7 +210,7 @@ void ScreenServerDouble::Handle(Client& c, const uint8_t* p, size_t n) {
       }
       c.watching = sender;
       Queue(c, {kRecvResult, 0});
-      if (Client* s = SenderOf(sender)) {
+      if (Client* s = SenderOf(sender, c.channel)) {
         std::vector<uint8_t> m{kViewerJoined};
         Put16(m, c.userId);
         Queue(*s, m);
@@ -216,7 +227,7 @@ void ScreenServerDouble::Handle(Client& c, const uint8_t* p, size_t n) {
       Put16(m, c.userId);
       m.insert(m.end(), p + 1, p + n);
       for (auto& [fd, v] : m_clients)
-        if (v.fd >= 0 && v.id != c.id && v.watching == int(c.userId)) Queue(v, m);
+        if (v.fd >= 0 && v.id != c.id && v.watching == int(c.userId) && v.channel == c.channel) Queue(v, m);
       return;
     }
     case kKeepAlive:
@@ -260,6 +271,7 @@ void ScreenServerDouble::Run() {
       }
       fds.push_back({m_wake[0], POLLIN, 0});
       fds.push_back({m_listenFd, POLLIN, 0});
+      if (m_assistFd >= 0) fds.push_back({m_assistFd, POLLIN, 0});
       for (auto& [fd, c] : m_clients)
         fds.push_back({c.fd, short((m_stopReading ? 0 : POLLIN) | (c.out.size() > c.outPos ? POLLOUT : 0)), 0});
     }
@@ -268,14 +280,15 @@ void ScreenServerDouble::Run() {
     serverdouble::DrainWakePipe(m_wake);
     for (const pollfd& pf : fds) {
       if (!pf.revents || pf.fd == m_wake[0]) continue;
-      if (pf.fd == m_listenFd) {
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (pf.fd == m_listenFd || pf.fd == m_assistFd) {
+        int fd = ::accept4(pf.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
           int one = 1;
           setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
           Client c;
           c.fd = fd;
           c.id = m_nextId++;
+          c.channel = pf.fd == m_assistFd ? 1 : 0;
           m_clients[fd] = std::move(c);
           m_cv.notify_all();
         }

@@ -18,7 +18,8 @@
 // - 0x06 keep-alive: answered with 0x06.
 // A viewer stays a viewer of a sender id while its link lasts, also while
 // the sender is away (it gets the pieces again when the sender is back).
-// Keys are logged as lengths only.
+// Keys are logged as lengths only. Remote assistance is served the same way
+// on the port two above (AssistPort), apart from the broadcasts.
 #pragma once
 
 #include <atomic>
@@ -49,6 +50,10 @@ class ScreenServerDouble {
   uint16_t Start();
   void Stop();
   uint16_t Port() const { return m_port; }
+  // Remote assistance: the same service on Port() + 2, apart from the
+  // broadcasts (a viewer there sees only a sender there); 0 when that port
+  // could not be had.
+  uint16_t AssistPort() const { return m_assistFd >= 0 ? uint16_t(m_port + 2) : 0; }
 
   // The key each user logs in with (and viewers must name); by default
   // every key is accepted at login and a viewer must name the sender's
@@ -80,14 +85,15 @@ class ScreenServerDouble {
     uint16_t userId = 0;
     uint32_t key = 0;
     int watching = -1;  // sender's user id, -1 none
+    int channel = 0;    // 0 broadcast port, 1 remote-assistance port
     std::vector<uint8_t> in, out;
     size_t outPos = 0;
   };
   void Run();
   void Handle(Client& c, const uint8_t* p, size_t n);
   void Queue(Client& c, const std::vector<uint8_t>& message);
-  Client* SenderOf(uint16_t userId);
-  bool HasViewers(uint16_t userId);
+  Client* SenderOf(uint16_t userId, int channel);
+  bool HasViewers(uint16_t userId, int channel);
   void Record(int client, bool fromClient, const uint8_t* p, size_t n);
   void Wake();
   void CloseClient(Client& c);
@@ -96,6 +102,7 @@ class ScreenServerDouble {
   mutable std::condition_variable m_cv;
   std::thread m_thread;
   int m_listenFd = -1;
+  int m_assistFd = -1;
   int m_wake[2] = {-1, -1};
   uint16_t m_port = 0;
   bool m_stop = false;
