@@ -39,6 +39,14 @@ class InputSink {
   virtual void Lost() {}
 };
 
+// A rectangle of the desktop, right and bottom exclusive.
+struct Box {
+  int left, top, right, bottom;
+  bool operator==(const Box& o) const {
+    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+  }
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -64,6 +72,11 @@ class Backend {
   virtual void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) {
     (void)argb, (void)width, (void)height, (void)hotX, (void)hotY;
   }
+  // Where the program's windows leave holes by their window regions over the
+  // bare desktop (desktop coordinates from its top-left; empty: none): a
+  // screen in a window of another window system lets what lies behind it be
+  // seen and used there (on X11 through the Shape extension).
+  virtual void SetHoles(const std::vector<Box>& holes) { (void)holes; }
 };
 
 std::unique_ptr<Backend> CreateHeadless();

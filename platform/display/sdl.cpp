@@ -5,6 +5,8 @@
 // gives no way back from it, and the program decides how to end.
 #include "SdlLib.h"
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <pixman.h>
 
 #include <atomic>
 #include <chrono>
@@ -100,6 +102,12 @@ class Sdl : public Backend {
     std::lock_guard<std::mutex> l(m_);
     cursor_id_ = id;
   }
+  void SetHoles(const std::vector<Box>& holes) override {
+    std::lock_guard<std::mutex> l(m_);
+    holes_ = holes;
+    holes_changed_ = true;
+  }
+
   void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) override {
     if (width <= 0 || height <= 0 || argb.size() != (size_t)width * height) return;
     std::lock_guard<std::mutex> l(m_);
@@ -252,7 +260,8 @@ class Sdl : public Backend {
         }
         if (!SdlLib()->SDL_PollEvent(nullptr)) break;
       }
-      bool present = false, shot = false;
+      bool present = false, shot = false, reshape = false;
+      std::vector<Box> holes;
       unsigned want_cursor;
       std::vector<uint32_t> image;
       int iw = 0, ih = 0, ihx = 0, ihy = 0;
@@ -268,7 +277,13 @@ class Sdl : public Backend {
           present = true;
         }
         shot = want_shot_;
+        if (holes_changed_) {
+          holes = holes_;
+          holes_changed_ = false;
+          reshape = true;
+        }
       }
+      if (reshape) Reshape(win, holes);
       if (want_cursor != shown_cursor_) {
         if (want_cursor >= kImageCursor)
           ShowCursorImage(want_cursor, image, iw, ih, ihx, ihy);
@@ -309,6 +324,43 @@ class Sdl : public Backend {
     std::lock_guard<std::mutex> l(m_);
     running_ = false;
     cv_.notify_all();
+  }
+
+  // The window shows and takes input everywhere but in the holes (X Shape,
+  // bounding and input); no holes: the whole window again. Other window
+  // systems keep the window whole.
+  void Reshape(SDL_Window* win, const std::vector<Box>& holes) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SdlLib()->SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    const ::Window xw = info.info.x11.window;
+    int ev = 0, err = 0;
+    if (!XShapeQueryExtension(d, &ev, &err)) return;
+    if (holes.empty()) {
+      XShapeCombineMask(d, xw, ShapeBounding, 0, 0, 0, ShapeSet);
+      XShapeCombineMask(d, xw, ShapeInput, 0, 0, 0, ShapeSet);
+      XFlush(d);
+      return;
+    }
+    pixman_region32_t keep, cut;
+    pixman_region32_init_rect(&keep, 0, 0, unsigned(w_), unsigned(h_));
+    pixman_region32_init(&cut);
+    for (const Box& b : holes)
+      if (b.right > b.left && b.bottom > b.top)
+        pixman_region32_union_rect(&cut, &cut, b.left, b.top, unsigned(b.right - b.left), unsigned(b.bottom - b.top));
+    pixman_region32_subtract(&keep, &keep, &cut);
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&keep, &n);
+    std::vector<XRectangle> rects;
+    for (int i = 0; i < n; ++i)
+      rects.push_back({short(boxes[i].x1), short(boxes[i].y1), (unsigned short)(boxes[i].x2 - boxes[i].x1),
+                       (unsigned short)(boxes[i].y2 - boxes[i].y1)});
+    pixman_region32_fini(&keep);
+    pixman_region32_fini(&cut);
+    XShapeCombineRectangles(d, xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
+    XShapeCombineRectangles(d, xw, ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
+    XFlush(d);
   }
 
   // The window system's cursor ids as SDL's own pointer shapes (on the screen's thread).
@@ -366,6 +418,8 @@ class Sdl : public Backend {
   std::string error_;
   std::vector<uint32_t> frame_, shot_;
   bool have_frame_ = false, want_shot_ = false, shot_ready_ = false;
+  std::vector<Box> holes_;
+  bool holes_changed_ = false;
 };
 
 int OnXioError(Display*) {

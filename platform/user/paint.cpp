@@ -263,6 +263,25 @@ void ComposeDesktop() {
   g_desk_bounds = bounds;
 }
 
+// Where a top-level window's region leaves its rectangle open and no other
+// shown window covers that spot: the screen shows what lies behind the
+// program there. Desktop coordinates from its top-left.
+std::vector<veldisplay::Box> DesktopHoles() {
+  const std::vector<Layer> layers = Layers();
+  Region holes;
+  for (const Layer& l : layers) {
+    Window* w = W(l.h);
+    if (w && w->wrgn) holes = Region::Combine(holes, DiffR(Region(l.wr), l.shape), RGN_OR);
+  }
+  for (const Layer& l : layers) holes = DiffR(holes, l.shape);
+  const RECT bounds = VirtualScreen();
+  holes = AndR(holes, Region(bounds));
+  std::vector<veldisplay::Box> out;
+  for (const RECT& r : holes.rects)
+    out.push_back({r.left - bounds.left, r.top - bounds.top, r.right - bounds.left, r.bottom - bounds.top});
+  return out;
+}
+
 // The composed desktop for the screen, brought up to date; clears the
 // dirty mark. `only_if_dirty` returns NULL when nothing changed.
 const uint32_t* ComposedDesktop(int& width, int& height, bool only_if_dirty) {

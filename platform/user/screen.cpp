@@ -178,7 +178,16 @@ void DisplayIdle() {
   EnsureDisplay();
   if (!Backend()->Live()) return;
   int w, h;
-  if (const uint32_t* px = ComposedDesktop(w, h, true)) Backend()->Present(px, w, h);
+  if (const uint32_t* px = ComposedDesktop(w, h, true)) {
+    Backend()->Present(px, w, h);
+    // The holes change only with what is composed.
+    static std::vector<veldisplay::Box> shown;
+    std::vector<veldisplay::Box> holes = DesktopHoles();
+    if (!(holes == shown)) {
+      Backend()->SetHoles(holes);
+      shown = std::move(holes);
+    }
+  }
 }
 
 }  // namespace veluser

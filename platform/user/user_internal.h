@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../gdi/gdi_internal.h"
+#include "display.h"
 #include "windows.h"
 
 namespace veluser {
@@ -282,6 +283,8 @@ bool PressAlreadyOver(POINT* up);
 HWND CreateTracker(const char* cls, WNDPROC proc);  // hidden popup that holds the capture
 void Compose(std::vector<uint32_t>& out, int& w, int& h, RECT& bounds);
 void DisplayIdle();
+// Where the program's windows leave the bare desktop open by their regions.
+std::vector<veldisplay::Box> DesktopHoles();
 void PresentNow();  // composes and presents even to the headless screen
 // The screen's view of the composition (paint.cpp), under the user lock.
 const uint32_t* ComposedDesktop(int& width, int& height, bool only_if_dirty);

@@ -12,8 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include "TestWait.h"
 #include "shellapi.h"
 #include "test_util.h"
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 using namespace usertest;
 
@@ -153,6 +161,102 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   for (size_t i = 0; i < shown.size(); ++i) diff += (shown[i] & 0xFFFFFF) != (composed[i] & 0xFFFFFF);
   EXPECT_EQ(diff, 0u);
   DestroyWindow(w);
+}
+
+// The SDL window's shape (bounding and input) as another X client sees it:
+// whether each point lies inside it.
+std::vector<bool> ShapeCovers(Display* d, int kind, const std::vector<POINT>& points) {
+  std::vector<bool> out(points.size(), false);
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+  ::Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (pidAtom == 0 || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* prop = nullptr;
+    if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) !=
+            Success || !prop)
+      continue;
+    const bool ours = format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid());
+    XFree(prop);
+    if (!ours) continue;
+    int count = 0, ordering = 0;
+    XRectangle* r = XShapeGetRectangles(d, kids[i], kind, &count, &ordering);
+    for (size_t p = 0; p < points.size(); ++p)
+      for (int k = 0; k < count; ++k)
+        if (points[p].x >= r[k].x && points[p].x < r[k].x + r[k].width && points[p].y >= r[k].y &&
+            points[p].y < r[k].y + r[k].height)
+          out[p] = true;
+    if (r) XFree(r);
+  }
+  if (kids) XFree(kids);
+  return out;
+}
+
+// A window region's hole over the bare desktop becomes a hole of the SDL
+// window (seen and clicked through); a window lying in the hole, and the
+// region's removal, close it again.
+TEST_F(Screen, TheSdlWindowTakesTheHolesOfWindowRegionsOverTheBareDesktop) {
+  pid_t pid = -1;
+  std::string why;
+  int display = StartXvfb(pid, why, "1280x800x24");
+  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+  const std::string name = ":" + std::to_string(display);
+  const char* old = getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  setenv("DISPLAY", name.c_str(), 1);
+  const RECT none{};
+  PlatformTest_SetMonitors(&none, 0);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<bool> covered;  // at the hole's middle, the frame, the bare desktop beside it
+  };
+  HWND frame = nullptr, popup = nullptr;
+  const std::vector<POINT> points{{250, 200}, {120, 120}, {900, 600}};
+  std::vector<Step> steps = {
+      {"a frame with a hole",
+       [&] {
+         frame = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300);
+         HRGN r = CreateRectRgn(0, 0, 400, 300), hole = CreateRectRgn(100, 50, 200, 150);
+         CombineRgn(r, r, hole, RGN_DIFF);
+         DeleteObject(hole);
+         SetWindowRgn(frame, r, TRUE);
+       },
+       {false, true, true}},
+      {"a window of ours in the hole",
+       [&] { popup = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 180, 130, 150, 150); },
+       {true, true, true}},
+      {"that window gone", [&] { DestroyWindow(popup); }, {false, true, true}},
+      {"the region removed", [&] { SetWindowRgn(frame, nullptr, TRUE); }, {true, true, true}},
+  };
+  std::vector<std::string> failures;
+  if (d) {
+    for (const Step& s : steps) {
+      s.act();
+      for (int kind : {ShapeBounding, ShapeInput})
+        if (!veltest::WaitUntil([&] { return ShapeCovers(d, kind, points) == s.covered; }, 20000,
+                                [] { PlatformTest_RunUntilIdle(); }))
+          failures.push_back(std::string(s.what) + (kind == ShapeInput ? " (input)" : " (bounding)"));
+    }
+    XCloseDisplay(d);
+  }
+  if (frame) DestroyWindow(frame);
+  PlatformTest_UseHeadlessDisplay();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  const RECT standard{0, 0, 1280, 1024};
+  PlatformTest_SetMonitors(&standard, 1);
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 
 TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
