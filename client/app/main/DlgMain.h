@@ -107,6 +107,10 @@ public:
     void ArrangeTrainingColumn(int n);
     void SwapVideoWindows(IVideoWindow* a, IVideoWindow* b);
     void AfterLayout();
+    // What the screen recorder captures (screen coordinates): the main area
+    // with the chat panel below it, or the chat panel beside a video or
+    // media main area; empty when there is nothing to capture.
+    CRect ScreenRecordArea();
     void ShowVideoArea();
     void ShowDocumentArea();
     void ShowMediaArea();

@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "DlgMainUtil.h"
 #include "HoverBitmapButton.h"
+#include "deskshare.h"
 
 #include <algorithm>
 
@@ -491,10 +492,40 @@ void GDlgMain::AfterLayout()
     }
     if (IsLayoutSender())
         SendLayoutState(FALSE);
-    if (m_pConfRecorder)
+    if (m_pConfRecorder) {
         m_pConfRecorder->WriteCommand(1, &m_LayoutState, sizeof m_LayoutState);
+        if (m_pScreenRecorder) {
+            const RECT area = ScreenRecordArea();
+            m_pScreenRecorder->SetRect(&area);
+        }
+    }
     if (m_pDualScreen)
         m_pDualScreen->LayoutVideos();
+}
+
+CRect GDlgMain::ScreenRecordArea()
+{
+    // The chat panel is captured where it shows: inside the main area, or
+    // as the strip below it (layout 1+4). Taken from its layout rectangle
+    // only while it is visible, so a hidden panel's stale place is never
+    // recorded and a hidden chat never empties the main area's capture.
+    CWnd* chat = ChatWnd();
+    const BOOL chatVisible =
+        chat && chat->m_hWnd && ::IsWindowVisible(chat->m_hWnd) && !::IsRectEmpty(&m_rcLayout[3]);
+    CRect rc(0, 0, 0, 0);
+    if (m_LayoutState.bMainArea == AREA_VIDEO || m_LayoutState.bMainArea == AREA_MEDIA) {
+        // Videos and media reach the record as streams of their own.
+        if (chatVisible)
+            rc = m_rcLayout[3];
+    } else {
+        rc = m_rcLayout[4];
+        if (chatVisible)
+            rc.UnionRect(&rc, &m_rcLayout[3]);
+    }
+    if (rc.IsRectEmpty())
+        return CRect(0, 0, 0, 0);
+    ClientToScreen(&rc);
+    return rc;
 }
 
 // ---- main-area switches ---------------------------------------------------------------------
