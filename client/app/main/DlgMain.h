@@ -107,6 +107,12 @@ public:
     void ArrangeTrainingColumn(int n);
     void SwapVideoWindows(IVideoWindow* a, IVideoWindow* b);
     void AfterLayout();
+    // The part of the dialog the screen recorder captures, in screen
+    // coordinates (empty: nothing of the main area is left to capture).
+    CRect ScreenRecordArea();
+    // Gives the screen recorder the area; one not started yet (its area was
+    // empty) starts on the first area that is not.
+    void UpdateScreenRecorder();
     void ShowVideoArea();
     void ShowDocumentArea();
     void ShowMediaArea();
@@ -208,6 +214,7 @@ public:
     CWnd* m_pMainAreaWnd = nullptr;
     IConfRecorder* m_pConfRecorder = nullptr;
     IScreenRecorder* m_pScreenRecorder = nullptr;
+    BOOL m_bScreenRecording = FALSE;  // the screen recorder runs
     IWhiteBoardHost* m_pWhiteBoard = nullptr;  // created and freed by the main window object
     IWebShare* m_pWebShare = nullptr;
     CRITICAL_SECTION m_csVideo;

@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "DlgMainUtil.h"
 #include "HoverBitmapButton.h"
+#include "deskshare.h"
 
 #include <algorithm>
 
@@ -491,10 +492,47 @@ void GDlgMain::AfterLayout()
     }
     if (IsLayoutSender())
         SendLayoutState(FALSE);
-    if (m_pConfRecorder)
+    if (m_pConfRecorder) {
         m_pConfRecorder->WriteCommand(1, &m_LayoutState, sizeof m_LayoutState);
+        UpdateScreenRecorder();
+    }
     if (m_pDualScreen)
         m_pDualScreen->LayoutVideos();
+}
+
+CRect GDlgMain::ScreenRecordArea()
+{
+    // Video and the shared media go to the record as their own streams: with
+    // either in the main area only the chat strip is captured. The chat
+    // strip is entry 3 whenever the chat shows (the layouts clear it
+    // otherwise); a cleared entry must not cut the main area to nothing.
+    const CRect chat(m_rcLayout[3]);
+    CRect rc(0, 0, 0, 0);
+    if (m_LayoutState.bMainArea == AREA_VIDEO || m_LayoutState.bMainArea == AREA_MEDIA) {
+        rc = chat;
+    } else {
+        rc = m_rcLayout[4];
+        if (!chat.IsRectEmpty())
+            rc.bottom = std::max(rc.bottom, chat.bottom);
+    }
+    if (rc.IsRectEmpty() || !m_hWnd)
+        return CRect(0, 0, 0, 0);
+    ClientToScreen(&rc);
+    return rc;
+}
+
+void GDlgMain::UpdateScreenRecorder()
+{
+    if (!m_pScreenRecorder || !m_pConfRecorder)
+        return;
+    const CRect rc = ScreenRecordArea();
+    if (m_bScreenRecording) {
+        m_pScreenRecorder->SetRect(&rc);
+        return;
+    }
+    IScreenDataSink* sink = m_pConfRecorder->GetScreenDataSink();
+    if (sink && !rc.IsRectEmpty())
+        m_bScreenRecording = m_pScreenRecorder->Start(&rc, sink);
 }
 
 // ---- main-area switches ---------------------------------------------------------------------

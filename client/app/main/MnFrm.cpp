@@ -6,6 +6,7 @@
 #include "PromptDlg.h"
 #include "SkinTabCtrl.h"
 #include "avengine.h"
+#include "deskshare.h"
 #include "MainFrame.h"
 #include "keytrap/KeyTrap.h"
 #include "platform_test.h"
@@ -456,7 +457,14 @@ int GMnFrm::StopRecordConf()
             if (c)
                 c->SetRecorder(FALSE, nullptr);
         WriteLog("GMnFram::StopRecordConf 2\n");
-        // No screen recorder is made yet (it comes with the starters).
+        if (m_pScreenRecorder) {
+            // Stop returns once the capture thread has ended: no piece
+            // reaches the recorder after it.
+            m_pScreenRecorder->Stop();
+            PanelFactory().DestroyScreenRecorder(m_pScreenRecorder);
+            m_pScreenRecorder = nullptr;
+            m_bScreenRecording = FALSE;
+        }
         if (m_pMediaShare)
             m_pMediaShare->SetDataSink(FALSE, nullptr);
         WriteLog("GMnFram::StopRecordConf 3\n");
