@@ -50,6 +50,7 @@
 #define TIMER_SPLITTER 9889
 #define TIMER_TOPMOST 10000
 #define TIMER_SHOT 9990  // VELMORA_SHOT: the desktop saved once after the start
+#define TIMER_RECORD_DEMO 9991  // VELMORA_RECORD_SECONDS: an unattended recording ends
 
 class IScreenRecorder;
 
