@@ -177,7 +177,10 @@ void BM_SecondClientMediaStart(benchmark::State& state)
         fs::path ha = Home("a"), hb = Home("b");
         for (const fs::path& h : {ha, hb})
             std::ofstream(h / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
-                                             << d.conf.Port() << "\nClientTitle=Velmora\n";
+                                             << d.conf.Port() << "\nClientTitle=Velmora\n"
+                                             // The device page's entry for the virtual camera's
+                                             // 640 x 480, as the media test gives it.
+                                             << "[VideoDevice_1]\nVideoSize=3\nVideoCodec=2\nLevelRate=8\n";
         ChildProcess a, b;
         a.Start(client, {"--client", "alice", "Aurora-7421", ha.string(), "0", "-", "English.ini"});
         if (a.WaitLine() != "ready" || !StepUntil(d, a, nullptr, 500, [&] { return Ask(a, "media") == "yes"; })) {
