@@ -126,10 +126,12 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     // The engine's own copy of the camera layer takes its virtual camera
     // from the environment. B has none: every picture B shows is A's (both
     // virtual cameras would show the same pattern).
+    // The starters' benchmark gives A another camera size.
+    const char* size = getenv("VELMORA_CLIENT_CAMERA");
     if (peer)
         setenv("VELMORA_CAMERA", "none", 1);
     else
-        setenv("VELMORA_CAMERA", "virtual:640x480", 1);
+        setenv("VELMORA_CAMERA", size && *size ? size : "virtual:640x480", 1);
     setenv("VELMORA_HOME", home.c_str(), 1);
     ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     ResetAppGlobals();
