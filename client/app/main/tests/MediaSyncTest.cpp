@@ -223,8 +223,11 @@ int RunClient(const std::string& user, const std::string& password, const std::s
         if (cmd == "record") {  // "record on" / "record off": the conference recording
             std::string what;
             in >> what;
-            if (what == "on")
+            if (what == "on") {
+                // The document in the main area: the screen recorder captures it.
+                m->ShowDocumentArea();
                 return m->StartRecordConf() ? "ok" : "not started";
+            }
             m->StopRecordConf();
             return "ok";
         }
@@ -400,8 +403,8 @@ protected:
         return pred();
     }
     // The one record file in the folder: its streams hold A's video (frame
-    // starts in order of A's frame counter), the sound B heard and B's
-    // layout; the record player plays it to its end.
+    // starts in order of A's frame counter), the sound B heard, B's layout
+    // and the screen of B's main area; the record player plays it to its end.
     void CheckRecordAndReplay(const fs::path& folder)
     {
         std::vector<fs::path> files;
@@ -467,6 +470,9 @@ protected:
         // The sound B heard, 80-byte blocks of 20 ms.
         EXPECT_GE(seen.records[2], 200);
         EXPECT_GE(seen.layouts, 1);
+        // The main area's screen: at least its first full picture (later
+        // captures send only what changed).
+        EXPECT_GE(seen.records[5], 1);
         EXPECT_EQ(duration, seen.lastTime);
 
         const std::string shot = (folder / "player.png").string();
