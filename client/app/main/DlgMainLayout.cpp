@@ -494,10 +494,7 @@ void GDlgMain::AfterLayout()
         SendLayoutState(FALSE);
     if (m_pConfRecorder) {
         m_pConfRecorder->WriteCommand(1, &m_LayoutState, sizeof m_LayoutState);
-        if (m_pScreenRecorder) {
-            const RECT area = ScreenRecordArea();
-            m_pScreenRecorder->SetRect(&area);
-        }
+        UpdateScreenRecorder();
     }
     if (m_pDualScreen)
         m_pDualScreen->LayoutVideos();
@@ -509,12 +506,13 @@ CRect GDlgMain::ScreenRecordArea()
     // as the strip below it (layout 1+4). Taken from its layout rectangle
     // only while it is visible, so a hidden panel's stale place is never
     // recorded and a hidden chat never empties the main area's capture.
+    // Video and the shared media go to the record as their own streams:
+    // with either in the main area only the chat is captured.
     CWnd* chat = ChatWnd();
     const BOOL chatVisible =
         chat && chat->m_hWnd && ::IsWindowVisible(chat->m_hWnd) && !::IsRectEmpty(&m_rcLayout[3]);
     CRect rc(0, 0, 0, 0);
     if (m_LayoutState.bMainArea == AREA_VIDEO || m_LayoutState.bMainArea == AREA_MEDIA) {
-        // Videos and media reach the record as streams of their own.
         if (chatVisible)
             rc = m_rcLayout[3];
     } else {
@@ -522,10 +520,24 @@ CRect GDlgMain::ScreenRecordArea()
         if (chatVisible)
             rc.UnionRect(&rc, &m_rcLayout[3]);
     }
-    if (rc.IsRectEmpty())
+    if (rc.IsRectEmpty() || !m_hWnd)
         return CRect(0, 0, 0, 0);
     ClientToScreen(&rc);
     return rc;
+}
+
+void GDlgMain::UpdateScreenRecorder()
+{
+    if (!m_pScreenRecorder || !m_pConfRecorder)
+        return;
+    const CRect rc = ScreenRecordArea();
+    if (m_bScreenRecording) {
+        m_pScreenRecorder->SetRect(&rc);
+        return;
+    }
+    IScreenDataSink* sink = m_pConfRecorder->GetScreenDataSink();
+    if (sink && !rc.IsRectEmpty())
+        m_bScreenRecording = m_pScreenRecorder->Start(&rc, sink);
 }
 
 // ---- main-area switches ---------------------------------------------------------------------

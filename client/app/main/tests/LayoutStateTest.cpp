@@ -185,6 +185,7 @@ TEST_F(LayoutStateTest, TheScreenRecorderTakesTheMainAreaOrTheChatPanel)
     Open();
     AreaRecorder area;
     m->m_pScreenRecorder = &area;
+    m->m_bScreenRecording = TRUE;
     m->Relayout(FALSE);
     EXPECT_EQ(0, area.m_calls) << "no record runs";
     m->m_pConfRecorder = &m_recorder;
@@ -220,6 +221,7 @@ TEST_F(LayoutStateTest, TheScreenRecorderTakesTheMainAreaOrTheChatPanel)
                                << int(r.chatFlag);
     }
     m->m_pScreenRecorder = nullptr;
+    m->m_bScreenRecording = FALSE;
     m->m_pConfRecorder = nullptr;
 }
 
