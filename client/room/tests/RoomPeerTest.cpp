@@ -23,6 +23,8 @@
 #include "ConfPackets.h"
 #include "DemoScenario.h"
 #include "FileServerDouble.h"
+#include "MediaFixture.h"
+#include "ShareServerDouble.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +50,10 @@ class RoomPeerTest : public ::testing::Test {
     const uint16_t filePort = files.Start();
     ASSERT_NE(0, filePort);
     server.ConfInfo().GFTPSrvPort = filePort;
+    // And the media-share (stream) server.
+    const uint16_t sharePort = shares.Start();
+    ASSERT_NE(0, sharePort);
+    server.ConfInfo().GwMdaSrvPort = sharePort;
     ASSERT_NE(0, server.Start());
     port = std::to_string(server.Port());
     root = fs::path(::testing::TempDir()) / ("room_peer_" + std::to_string(getpid()));
@@ -61,6 +67,7 @@ class RoomPeerTest : public ::testing::Test {
       }
     server.Stop();
     files.Stop();
+    shares.Stop();
     fs::remove_all(root);
   }
   // A participant's process, logged in to room 101.
@@ -96,6 +103,7 @@ class RoomPeerTest : public ::testing::Test {
 
   confdouble::ConfServerDouble server;
   filedouble::FileServerDouble files;
+  sharedouble::ShareServerDouble shares;
   std::string port;
   fs::path root;
   std::unique_ptr<ChildProcess> alice, bob, carol;
@@ -268,6 +276,40 @@ TEST_F(RoomPeerTest, FileToTwoPeersAcceptedRefusedAndLeftDuringTheUpload) {
   bob->Finish();
   bob.reset();
   EXPECT_EQ("sendrows carol:2:Refused;bob:0:Sent;bob:0:Receiver left", AskUntil(*alice, "sendrows", Has("Receiver left")));
+}
+
+// alice plays a numbered clip to the room from her media-sharing window;
+// bob's window, started by her record, shows its pictures in rising order;
+// when she stops, his window is told.
+TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
+  alice = Join("alice", "Aurora-7421");
+  bob = Join("bob", "Borealis-3986");
+  ASSERT_TRUE(alice && bob);
+  EXPECT_TRUE(Has(" 12")(AskUntil(*alice, "users", Has(" 12"))));
+  EXPECT_TRUE(Has(" 8")(AskUntil(*bob, "users", Has(" 8"))));
+  const fs::path clip = root / "alice" / "numbers.avi";
+  mediafixture::Clip c;
+  c.kind = mediafixture::Kind::AviMpeg4;
+  c.seconds = 12;
+  std::string error;
+  ASSERT_TRUE(mediafixture::Write(clip.string(), c, &error)) << error;
+
+  alice->Send("share " + clip.string());
+  EXPECT_EQ("sharing 1", alice->WaitLine("sharing"));
+  // Ten different pictures, each later than the one before.
+  std::vector<int> seen;
+  AskUntil(*bob, "shown", [&](const std::string& a) {
+    const int n = std::atoi(a.c_str() + 6);
+    if (n >= 0 && n < 300 && (seen.empty() || n != seen.back())) seen.push_back(n);
+    return seen.size() >= 10;
+  });
+  std::string list;
+  for (int n : seen) list += std::to_string(n) + " ";
+  ASSERT_GE(seen.size(), 10u) << list;
+  for (size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1], seen[k]) << list;
+
+  alice->Send("stopshare");
+  EXPECT_EQ("stopshare", alice->WaitLine("stopshare"));
 }
 
 }  // namespace

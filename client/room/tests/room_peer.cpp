@@ -29,6 +29,12 @@
 //   stop               -> stops the oldest running receive row, else the
 //                         oldest running send row; "stopped" (or "none")
 //   sendrows | recvrows -> "sendrows PEER:STATE:TEXT;..." (the window's rows)
+//   share FILE         -> plays FILE to the room from the media-sharing
+//                         window (file choice answered) and tells the room
+//                         (record 266); "sharing 1" (0: not opened)
+//   stopshare          -> stops it and tells the room; "stopshare"
+//   shown              -> "shown N": the number of the test clip's picture
+//                         the media-sharing window shows (-1: none readable)
 //   quit               -> logs out and ends
 // Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
 // Velmora.ini names the server's port and version; received files go to
@@ -49,6 +55,8 @@
 #include "ControlPanel.h"
 #include "DialogScript.h"
 #include "DlgFileTransfer.h"
+#include "DlgMediaShare.h"
+#include "MediaFixture.h"
 #include "DlgSelectUser.h"
 #include "SharingHost.h"
 #include "commdlg.h"
@@ -64,6 +72,7 @@ namespace {
 class PeerSession : public NullConfSession {
  public:
   CDlgFileTransfer* files = nullptr;
+  CDlgMediaShare* media = nullptr;
   CDlgUserList* users = nullptr;
   CDlgChat* chat = nullptr;
   CDlgStatusBar* status = nullptr;
@@ -102,6 +111,32 @@ class PeerSession : public NullConfSession {
     // Chat from participants in the list only.
     if (type == CHAT_DATA_TYPE && chat && online.count(src)) chat->OnRecvChatMsg(dest, src, data, len);
     if ((type == 270 || type == 271) && files && online.count(WORD(src & ~3))) FileRecord(src, type, data, len);
+    if (type == 266 && media && online.count(src)) ShareRecord(src, data, len);
+  }
+
+  // A media share starting (1), restarting (2) or ending (0), with the
+  // sharer and its key, from the sharer itself.
+  void ShareRecord(WORD src, const BYTE* p, WORD n) {
+    if (n < 8) return;
+    WORD sharer = 0;
+    DWORD key = 0;
+    std::memcpy(&sharer, p + 2, 2);
+    std::memcpy(&key, p + 4, 4);
+    if (p[0] != 0 && sharer != src) return;
+    if (p[0] == 1)
+      media->StartRecv(sharer, key);
+    else if (p[0] == 2)
+      media->RestartRecv(sharer, key);
+    else if (p[0] == 0)
+      media->StopRecv();
+  }
+  void SendShare(BYTE kind) {
+    BYTE r[8] = {kind, 0};
+    const WORD me = GetMyUserID();
+    const DWORD key = kind && m_pConfInfo ? m_pConfInfo->GwMdaPwd : 0;
+    if (kind) std::memcpy(r + 2, &me, 2);
+    std::memcpy(r + 4, &key, 4);
+    TransmitData(0, 266, r, sizeof r);
   }
 
   // The file records with the main window's length checks: the fixed head
@@ -333,6 +368,20 @@ int main(int argc, char** argv) {
   CDlgFileTransfer files(&sharingHost);
   files.CreatePanel(&main);
   session.files = &files;
+  // The media-sharing window, logged in to the stream server as the main
+  // window does; its picture area shows a shared clip at its own size.
+  struct : IXEStreamStatusSink {
+    void OnStatus(int, int) override {}
+  } streamStatus;
+  CDlgMediaShare media(&sharingHost, &main);
+  media.CreatePanel(&main);
+  media.SetMainWnd(&main);
+  media.MoveWindow(200, 0, 352, 330);
+  media.ShowWindow(SW_SHOW);
+  session.media = &media;
+  if (session.m_pConfInfo)
+    media.Login(session.m_pConfInfo->OrvMdaSrvIP, session.m_pConfInfo->GwMdaSrvPort, session.GetMyUserID(),
+                session.m_pConfInfo->GwMdaPwd, &streamStatus);
   session.status = &status;
   users.SetLocalUser(session.GetMyUserID(), &session);
   // As the main window does once its panels exist: the joins and records.
@@ -449,6 +498,26 @@ int main(int argc, char** argv) {
         std::printf("%s\n", row < 0 ? "none" : "stopped");
       } else if (cmd == "sendrows" || cmd == "recvrows") {
         std::printf("%s %s\n", cmd.c_str(), Rows(files, cmd == "sendrows").c_str());
+      } else if (cmd == "share") {
+        std::string file;
+        in >> file;
+        sharingtest::DialogScript script({[&](HWND dlg) {
+          ::SetDlgItemText(dlg, edt1, file.c_str());
+          sharingtest::PostClick(dlg, IDOK);
+        }});
+        const BOOL ok = media.StartShare();
+        if (ok) session.SendShare(1);
+        std::printf("sharing %d\n", ok ? 1 : 0);
+      } else if (cmd == "stopshare") {
+        media.StopShare();
+        session.SendShare(0);
+        std::printf("stopshare\n");
+      } else if (cmd == "shown") {
+        const int n = mediafixture::ReadNumber([&](int x, int y) {
+          const COLORREF c = PlatformTest_ClientPixel(media.m_hWnd, x, y);
+          return int(0.257 * GetRValue(c) + 0.504 * GetGValue(c) + 0.098 * GetBValue(c) + 16.5);
+        });
+        std::printf("shown %d\n", n);
       } else if (cmd == "quit") {
         running = false;
       }
@@ -458,6 +527,11 @@ int main(int argc, char** argv) {
   session.panel = nullptr;
   session.files = nullptr;
   files.DestroyWindow();
+  session.media = nullptr;
+  if (media.IsSharing()) media.StopShare();
+  media.StopRecv();
+  media.Logout();
+  media.DestroyWindow();
   panel.DestroyWindow();
   status.DestroyWindow();
   chat.DestroyWindow();
