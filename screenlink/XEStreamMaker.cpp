@@ -178,6 +178,10 @@ HRESULT CXEStreamMaker::OpenFileSource() {
   HRESULT hr = FillParamsFromFile();
   if (FAILED(hr)) return hr;
   m_state.dwPlayState = 0;
+  // The file's first sound reaches the taps at once, a burst its sound
+  // renderer runs ahead with: taken, not lost to the stop of the last close
+  // (the encoder stamps the sound from its first sample on).
+  ResetEvent(m_hStop);
   m_pPlay->Control(&m_state, 0);
   m_bOpen = TRUE;
   MKLOG("------------Start play 33\n");
