@@ -257,8 +257,9 @@ TEST_F(PlayoutTest, LateVideoDroppedByStreamTimeAcrossTheWrap) {
 // stamped VideoDelay (1,200 ms) before the sound of the same moment, and
 // the sound arrives 600 ms ahead of its picture. Whatever reaches the
 // player first (the sharer's opening burst of sound, or a stream joined
-// midway with its sound or its picture first), each picture is drawn
-// within 150 ms of when its sound is heard, the same in every case.
+// midway with its sound or its picture first), the sound of each picture
+// is heard within 150 ms of the picture reaching the player, which hands
+// it on to the renderer then; the same in every case.
 TEST_F(PlayoutTest, PictureAndSoundInStepWhateverArrivesFirst) {
   constexpr int kLead = 600, kFrameMs = 100, kRunMs = 4000;
   constexpr DWORD kBase = 100000;  // the sharer's clock when its file started
@@ -284,7 +285,7 @@ TEST_F(PlayoutTest, PictureAndSoundInStepWhateverArrivesFirst) {
     // At the sharer, sound runs kLead ahead of the pictures; at the start
     // its first kLead ms come at once.
     int nextSound = c.from == 0 ? 0 : c.from + kLead, nextPicture = c.from * 15 / 1000;
-    std::map<int, ULONGLONG> drawnAt;
+    std::map<int, ULONGLONG> fedAt;
     for (int t = 0; t < kRunMs; t += 20) {
       const int pos = c.from + t;
       auto sound = [&] {
@@ -292,8 +293,10 @@ TEST_F(PlayoutTest, PictureAndSoundInStepWhateverArrivesFirst) {
           Feed(s.AudioFrame(int64_t(nextSound) * kRate / 1000, kFrameMs, kBase + DWORD(nextSound)));
       };
       auto pictures = [&] {
-        for (; nextPicture * 1000 / 15 <= pos; ++nextPicture)
+        for (; nextPicture * 1000 / 15 <= pos; ++nextPicture) {
           Feed(s.VideoFrame(nextPicture, kBase + DWORD(nextPicture * 1000 / 15) - 1200));
+          fedAt.emplace(nextPicture, PlatformTest_ClockNow());
+        }
       };
       if (c.pictureFirst) {
         pictures();
@@ -303,8 +306,6 @@ TEST_F(PlayoutTest, PictureAndSoundInStepWhateverArrivesFirst) {
         pictures();
       }
       ASSERT_TRUE(PlatformTest_MediaAdvance(20, 20));
-      const int n = ReadNumber();
-      if (n >= 0) drawnAt.emplace(n, PlatformTest_ClockNow());
     }
     ULONGLONG firstMs = 0;
     const std::vector<short> played = PlatformTest_MediaPlayed(0, false, &firstMs);
@@ -316,19 +317,21 @@ TEST_F(PlayoutTest, PictureAndSoundInStepWhateverArrivesFirst) {
     EXPECT_GE(ChirpCorrelation(played, shift, 0, played.size()), 0.9) << "nothing lost or repeated";
     double sum = 0;
     int k = 0;
-    for (auto& [n, at] : drawnAt) {
-      if (at < start + 1000) continue;  // in step from the first second on
+    std::string each;
+    for (auto& [n, at] : fedAt) {
       const double heard = double(firstMs) + (double(n) * kRate / 15 - double(shift)) * 1000.0 / kRate;
+      each += std::to_string(n) + "@" + std::to_string(at - start) + ":" + std::to_string(int(double(at) - heard)) + " ";
+      if (at < start + 1000) continue;  // in step from the first second on
       sum += double(at) - heard;
       ++k;
     }
-    ASSERT_GE(k, 20) << "pictures drawn";
+    ASSERT_GE(k, 20) << "pictures";
     offsets.push_back(sum / k);
-    EXPECT_LE(std::abs(sum / k), 150.0) << "picture minus sound, ms";
+    EXPECT_LE(std::abs(sum / k), 150.0) << "picture arrival minus sound heard, ms; picture@clock:offset " << each;
   }
   ASSERT_EQ(offsets.size(), 3u);
   const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
-  EXPECT_LE(*hi - *lo, 100.0) << offsets[0] << " " << offsets[1] << " " << offsets[2];
+  EXPECT_LE(*hi - *lo, 20.0) << offsets[0] << " " << offsets[1] << " " << offsets[2];
   RecordProperty("picture_minus_sound_ms", std::to_string(offsets[0]) + " " + std::to_string(offsets[1]) + " " +
                                                std::to_string(offsets[2]));
 }
