@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -23,13 +25,16 @@
 #include "ShareServerDouble.h"
 #include "StreamTestSupport.h"
 #include "XEStream.h"
+#include "XEFormat.h"
 #include "XEStreamMaker.h"
 #include "XEStreamMgr.h"
 #include "objbase.h"
+#include "play/tapeplay.h"
 #include "platform_test.h"
 #include "tcpwire.h"
 #include "wingdi.h"
 #include "winuser.h"
+#include "write/tapewrite.h"
 
 namespace fs = std::filesystem;
 using mediafixture::Kind;
@@ -96,13 +101,20 @@ void Grey(HWND w) {
   ReleaseDC(w, dc);
 }
 
-// Counts the pieces the sender cut (its data sink sees each one).
+// Counts the pieces the sender cut (its data sink sees each one); while a
+// record writer is set, writes them as the conference recorder does (record
+// stream 7, the kind as the record's flags).
 class PieceCount : public IXEStreamDataSink {
  public:
-  void OnData(int kind, const BYTE*, int) override {
+  void OnData(int kind, const BYTE* p, int n) override {
     if (kind == 0) ++pieces;
+    std::lock_guard<std::mutex> l(mu);
+    if (writer && OrvRecWtr_Write(writer, REC_STREAM_MEDIA, DWORD(kind), p, WORD(n)) == n && kind == 1) ++headers;
   }
   std::atomic<int> pieces{0};
+  std::mutex mu;
+  HRECWRITER writer = nullptr;
+  int headers = 0;
 };
 
 class ShareTest : public ::testing::Test {
@@ -233,6 +245,147 @@ TEST_F(ShareTest, ViewerShowsTheFilesPicturesInOrder) {
   RecordProperty("worst_psnr_db", std::to_string(worst));
 }
 
+
+// Files whose pictures have an odd width or height: the coder takes even
+// sizes only, so the last column and the bottom row are left out; the
+// viewer draws the file's pictures, its numbers in order.
+TEST_F(ShareTest, OddPictureSizesReachTheViewer) {
+  Watch();
+  const struct {
+    int w, h;
+  } sizes[] = {{353, 289}, {353, 288}, {352, 289}};
+  for (const auto& z : sizes) {
+    const std::string what = std::to_string(z.w) + "x" + std::to_string(z.h);
+    SCOPED_TRACE(what);
+    const std::string path = FixturePath("odd-" + what + ".avi", Kind::AviMpeg4, 4);
+    mediafixture::Clip c;
+    c.kind = Kind::AviMpeg4;
+    c.seconds = 4;
+    c.width = z.w;
+    c.height = z.h;
+    std::string err;
+    ASSERT_TRUE(mediafixture::Write(path, c, &err)) << err;
+    Grey(wnd);
+    Share(path);
+    const Bytes h = sharer.Maker()->Header();
+    XE_HEADER_INFO info;
+    ASSERT_TRUE(XEParseStreamHeader(h.data(), int(h.size()), &info));
+    BITMAPINFOHEADER bih;
+    memcpy(&bih, info.pVideoFormat + offsetof(VIDEOINFOHEADER, bmiHeader), sizeof bih);
+    EXPECT_EQ(bih.biWidth, kW);
+    EXPECT_EQ(std::abs(bih.biHeight), kH);
+    std::vector<int> numbers;
+    for (int t = 0; t < 3000; t += 40) {
+      Step(40);
+      const int n = Read();
+      if (n >= 0 && (numbers.empty() || n != numbers.back())) numbers.push_back(n);
+    }
+    std::string list;
+    for (int n : numbers) list += std::to_string(n) + " ";
+    EXPECT_GE(numbers.size(), 20u) << list;
+    for (size_t k = 1; k < numbers.size(); ++k) EXPECT_LT(numbers[k - 1], numbers[k]) << list;
+    ASSERT_TRUE(sharer.StreamClose());
+    ++headers;  // the next open sends its header
+  }
+}
+
+struct Replay {
+  CXEPlayBack* pb = nullptr;
+  std::atomic<bool> ended{false};  // the reader reported the end of the file
+};
+int ToPlayBack(DWORD_PTR user, WORD id, DWORD flags, BYTE* data, DWORD len, DWORD) {
+  auto* r = reinterpret_cast<Replay*>(user);
+  if (id == REC_STREAM_MEDIA && data) XEPlayBack_PlayData(r->pb, int(flags), data, int(len));
+  if (id == 0 && !data) r->ended = true;
+  return 0;
+}
+
+// The sharer's data sink written to a record file and played back through
+// the playback exports: one open although the header recurs every 2 s, and
+// the pictures the live viewer drew, the same for the same frame numbers.
+TEST_F(ShareTest, RecordedShareReplaysTheSamePictures) {
+  const char* tmp = getenv("TEST_TMPDIR");
+  const std::string path = std::string(tmp ? tmp : "/tmp") + "/share7-" + std::to_string(getpid()) + ".zelv";
+  {
+    std::lock_guard<std::mutex> l(count.mu);
+    count.writer = OrvRecWtr_Create(path.c_str());
+    ASSERT_NE(count.writer, nullptr);
+    REC_FILE_INFO info{};
+    ASSERT_EQ(OrvRecWtr_SetFile(count.writer, &info), 1);
+    REC_STREAM_TYPE st{REC_STREAM_MEDIA, "media"};
+    ASSERT_EQ(OrvRecWtr_AStreTp(count.writer, &st), 1);
+  }
+  Watch();
+  Share(FixturePath("v.avi", Kind::AviMpeg4, 8));
+  std::map<int, std::vector<BYTE>> live;
+  for (int t = 0; t < 5000; t += 40) {
+    Step(40);
+    std::vector<BYTE> y;
+    const int n = Read(&y);
+    if (n >= 0) live.emplace(n, std::move(y));
+  }
+  ASSERT_TRUE(sharer.StreamClose());
+  {
+    std::lock_guard<std::mutex> l(count.mu);
+    OrvRecWtr_Close(count.writer);
+    count.writer = nullptr;
+  }
+  ASSERT_GE(live.size(), 20u);
+  ASSERT_GE(count.headers, 2) << "the header every 2 s";
+  XEStream_Destroy(&viewer);
+
+  HWND wnd2 = CreateWindowExA(0, "STATIC", "playback", WS_POPUP | WS_VISIBLE, 0, 300, kW, kH, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(wnd2, nullptr);
+  Grey(wnd2);
+  CXEPlayBack* pb = XEPlayBack_Create(wnd2, 0);
+  ASSERT_NE(pb, nullptr);
+  Replay feed;
+  feed.pb = pb;
+  HRECREADER reader = OrvRecRdr_Open(path.c_str(), &ToPlayBack, reinterpret_cast<DWORD_PTR>(&feed));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(OrvRecRdr_Play(reader), 1);
+  // The open, on the playback's own thread, is done when it posts its
+  // notice; its render timer then waits on the clock beside the reader.
+  constexpr UINT kStreamKind = 27782;
+  MSG m;
+  ASSERT_TRUE(WaitUntil([&] { return PeekMessageA(&m, wnd2, kStreamKind, kStreamKind, PM_NOREMOVE) != FALSE; }));
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(2, 10000)) << PlatformTest_TimedWaiters();
+  std::vector<int> order;
+  std::map<int, std::vector<BYTE>> replay;
+  for (int i = 0, after = 0; i < 3000 && after < 30; ++i) {
+    if (feed.ended) ++after;
+    ASSERT_TRUE(PlatformTest_WaitForThreadsBlocked(20000));
+    PlatformTest_AdvanceClock(66);
+    ASSERT_TRUE(PlatformTest_WaitForThreadsBlocked(20000));
+    std::vector<BYTE> y = WindowLuma(wnd2);
+    const int n = mediafixture::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
+    if (n >= 0 && (order.empty() || n != order.back())) {
+      order.push_back(n);
+      replay.emplace(n, std::move(y));
+    }
+  }
+  OrvRecRdr_Close(reader);
+  XEPlayBack_Destroy(&pb);
+  int opens = 0;
+  while (PeekMessageA(&m, wnd2, kStreamKind, kStreamKind, PM_REMOVE)) ++opens;
+  DestroyWindow(wnd2);
+  std::remove(path.c_str());
+  EXPECT_EQ(opens, 1) << "one open for " << count.headers << " headers";
+  std::string list;
+  for (int n : order) list += std::to_string(n) + " ";
+  ASSERT_GE(order.size(), 3u) << list;
+  for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(order[k - 1], order[k]) << list;
+  int same = 0;
+  for (const auto& [n, y] : replay) {
+    auto it = live.find(n);
+    if (it == live.end()) continue;
+    ++same;
+    EXPECT_GE(Psnr(it->second, y.data()), 50.0) << "frame " << n;
+  }
+  EXPECT_GE(same, 3) << list;
+  RecordProperty("pictures_compared", same);
+}
 
 double Correlation(const std::vector<short>& ref, const std::vector<short>& got, long shift, size_t from, size_t n) {
   double ab = 0, aa = 0, bb = 0;
