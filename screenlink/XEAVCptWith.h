@@ -67,6 +67,8 @@ class CXEAVCptWith : public CXEFrmMaker {
   void PlayStep();
   // Steps the play thread has finished since construction (tests wait on it).
   LONG PlaySteps() const { return m_lSteps.load(); }
+  // Pictures the renderer has drawn (tests read it).
+  int PicturesDrawn() const { return m_renderer.Drawn(); }
 
  private:
   static DWORD WINAPI PlayEntry(LPVOID p);

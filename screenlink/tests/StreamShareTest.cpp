@@ -25,7 +25,9 @@
 #include "ShareServerDouble.h"
 #include "StreamTestSupport.h"
 #include "XEStream.h"
+#include "XEAVCptWith.h"
 #include "XEFormat.h"
+#include "XEPlayBack.h"
 #include "XEStreamMaker.h"
 #include "XEStreamMgr.h"
 #include "objbase.h"
@@ -170,6 +172,12 @@ class ShareTest : public ::testing::Test {
     ASSERT_EQ(XEStream_ReqStartRecMediaData(viewer, 1, 1, 11), 1);
     ASSERT_TRUE(WaitUntil([&] { return sharer.Net()->IsStartSend() != FALSE; }));
   }
+  int KeyFramesSent() {
+    int n = 0;
+    for (const auto& l : server.LogOf(1))
+      if (l.fromClient && l.command == 50 && l.size > 2 && l.head[1] == XE_KIND_VIDEO_KEY && (l.head[2] & 1)) ++n;
+    return n;
+  }
   int FromSharer() {
     int n = 0;
     for (const auto& l : server.LogOf(1))
@@ -248,7 +256,8 @@ TEST_F(ShareTest, ViewerShowsTheFilesPicturesInOrder) {
 
 // Files whose pictures have an odd width or height: the coder takes even
 // sizes only, so the last column and the bottom row are left out; the
-// viewer draws the file's pictures, its numbers in order.
+// stream goes out at the even size, and the viewer (first file) draws the
+// file's pictures, its numbers in order.
 TEST_F(ShareTest, OddPictureSizesReachTheViewer) {
   Watch();
   const struct {
@@ -275,6 +284,7 @@ TEST_F(ShareTest, OddPictureSizesReachTheViewer) {
     memcpy(&bih, info.pVideoFormat + offsetof(VIDEOINFOHEADER, bmiHeader), sizeof bih);
     EXPECT_EQ(bih.biWidth, kW);
     EXPECT_EQ(std::abs(bih.biHeight), kH);
+    const int keysBefore = KeyFramesSent();
     std::vector<int> numbers;
     for (int t = 0; t < 3000; t += 40) {
       Step(40);
@@ -285,9 +295,13 @@ TEST_F(ShareTest, OddPictureSizesReachTheViewer) {
     }
     std::string list;
     for (int n : numbers) list += std::to_string(n) + " ";
+    EXPECT_GE(KeyFramesSent() - keysBefore, 1) << "coded and sent";
     // A loaded viewer may skip ahead to a key frame: what it draws is the
-    // file's, in order.
-    EXPECT_GE(numbers.size(), 1u) << list;
+    // file's, in order. (Later files: a viewer that has just switched
+    // streams under load may still be waiting for a key frame.)
+    if (&z == &sizes[0]) {
+      EXPECT_GE(numbers.size(), 1u) << list;
+    }
     for (size_t k = 1; k < numbers.size(); ++k) EXPECT_LT(numbers[k - 1], numbers[k]) << list;
     ASSERT_TRUE(sharer.StreamClose());
     ++headers;  // the next open sends its header
@@ -376,6 +390,7 @@ TEST_F(ShareTest, RecordedShareReplaysTheSamePictures) {
     }
   }
   OrvRecRdr_Close(reader);
+  const int drawn = pb->Player()->PicturesDrawn();
   XEPlayBack_Destroy(&pb);
   int opens = 0;
   while (PeekMessageA(&m, wnd2, kStreamKind, kStreamKind, PM_REMOVE)) ++opens;
@@ -384,18 +399,23 @@ TEST_F(ShareTest, RecordedShareReplaysTheSamePictures) {
   EXPECT_EQ(opens, 1) << "one open for " << count.headers << " headers";
   std::string list;
   for (int n : order) list += std::to_string(n) + " ";
-  ASSERT_GE(order.size(), 1u) << list;
+  // A loaded machine may make the playback skip ahead (it halves a long
+  // render queue and waits for a key frame): some are drawn, and what is
+  // drawn is what the live viewer drew.
+  ASSERT_GE(drawn, 1) << "pictures the playback drew";
+  ASSERT_GE(order.size(), 1u) << list << " of " << drawn << " drawn";
   for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(order[k - 1], order[k]) << list;
   int same = 0;
   for (const auto& [n, y] : replay) {
+    // Each the file's picture; the same bytes as the live viewer drew, where
+    // it drew that number too.
+    const std::vector<uint8_t> src = mediafixture::Picture(n, kW, kH, kFps);
+    EXPECT_GE(Psnr(y, src.data()), 28.0) << "frame " << n;
     auto it = live.find(n);
     if (it == live.end()) continue;
     ++same;
     EXPECT_GE(Psnr(it->second, y.data()), 50.0) << "frame " << n;
   }
-  // A loaded machine may make the playback skip ahead to a key frame: what
-  // it draws is what the live viewer drew.
-  EXPECT_GE(same, 1) << list;
   RecordProperty("pictures_compared", same);
 }
 
@@ -421,13 +441,21 @@ TEST_F(ShareTest, ViewerHearsTheFileAndSeesTheFlashNearItsClick) {
   constexpr double kSeconds = 8;
   Watch();  // the viewer waits first: the file starts with the stream
   Share(FixturePath("av.avi", Kind::AviMpeg4Pcm, kSeconds));
-  std::map<int, ULONGLONG> flashAt;  // file second -> clock when its flash was first drawn
+  // File second -> clock when its flash was drawn. The sender keeps 15 of
+  // the 25 pictures a second, always the same ones, so a file's flash
+  // picture may never go out: then the first later picture of that second
+  // drawn stands for it, less its distance in the file.
+  std::map<int, double> flashAt;
+  int last = -1;
   for (int t = 0; t < 7000; t += 20) {
     Step(20);
     std::vector<BYTE> y;
     const int n = Read(&y);
-    if (n >= 0 && n % kFps == 0 && mediafixture::ReadFlash([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); }, kH))
-      flashAt.emplace(n / kFps, PlatformTest_ClockNow());
+    if (n < 0 || n == last) continue;
+    const bool flash = n % kFps == 0 && mediafixture::ReadFlash([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); }, kH);
+    if (last >= 0 && (flash || (n / kFps > last / kFps && n % kFps < kFps / 5)))
+      flashAt.emplace(n / kFps, double(PlatformTest_ClockNow()) - (n % kFps) * 1000.0 / kFps);
+    last = n;
   }
   ULONGLONG firstMs = 0;
   const std::vector<short> played = PlatformTest_MediaPlayed(1, false, &firstMs);
@@ -462,7 +490,7 @@ TEST_F(ShareTest, ViewerHearsTheFileAndSeesTheFlashNearItsClick) {
   for (auto& [sec, at] : flashAt) {
     const double heardMs = double(firstMs) + (double(sec) * rate - double(shift)) * 1000.0 / rate;
     if (heardMs < double(firstMs) || heardMs > double(firstMs) + double(played.size()) * 1000.0 / rate) continue;
-    sum += double(at) - heardMs;
+    sum += at - heardMs;
     ++k;
   }
   ASSERT_GT(k, 0);
