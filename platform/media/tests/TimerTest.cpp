@@ -170,6 +170,7 @@ void CALLBACK KillSelf(UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
 
 TEST_F(MmTimerTest, KilledFromItsOwnCallback) {
   g_selfDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_selfCalls = 0;  // also when the test is repeated
   UINT id = timeSetEvent(100, 0, KillSelf, 0, TIME_PERIODIC);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
