@@ -128,13 +128,18 @@ TEST_F(VideoEngineTest, OwnCameraPreviewedInWindowZeroFollowsTheCameraAndSurvive
 
   // The camera's frames show one to one, newer as its clock runs.
   int first = 0;
-  for (int i = 0; i < 20 && first <= 0; ++i) {
-    ASSERT_TRUE(PlatformTest_MediaAdvance(100, 10));
-    first = ShownFrame();
-  }
+  // The camera's thread draws in real time: its first picture is waited
+  // for with a real-time deadline, the clock moving meanwhile.
+  veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return (first = ShownFrame()) > 0;
+  });
   ASSERT_GT(first, 0) << "no camera frame in the window";
-  ASSERT_TRUE(PlatformTest_MediaAdvance(500, 10));
-  const int later = ShownFrame();
+  int later = first;
+  veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return (later = ShownFrame()) > first;
+  });
   EXPECT_GT(later, first);
   // A repaint fills the window and has the engine put its last picture back.
   wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -152,10 +157,12 @@ TEST_F(VideoEngineTest, TheNameSitsAtSixFourAndAnIdWithoutAPictureWaits) {
   ASSERT_NE(nullptr, view);
   wnd->SetVideoView(view);
   int frame = -1;
-  for (int i = 0; i < 20 && frame <= 0; ++i) {
-    ASSERT_TRUE(PlatformTest_MediaAdvance(100, 10));
-    frame = ShownFrame();
-  }
+  // The camera's thread draws in real time: its first picture is waited
+  // for with a real-time deadline, the clock moving meanwhile.
+  veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return (frame = ShownFrame()) > 0;
+  });
   ASSERT_GT(frame, 0) << "no camera frame in the window";
   // The engine stamps the name into the next pictures in pure blue, its
   // first stroke at (6, 4); the camera's own picture has none there.
@@ -175,8 +182,10 @@ TEST_F(VideoEngineTest, TheNameSitsAtSixFourAndAnIdWithoutAPictureWaits) {
   int left = kW, top = kH;
   EXPECT_EQ(0, blueIn(Picture(), &left, &top));
   wnd->OnRecVideoDataMsg("alice");
-  ASSERT_TRUE(PlatformTest_MediaAdvance(100, 10));
-  ASSERT_GT(ShownFrame(), frame);
+  ASSERT_TRUE(veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return ShownFrame() > frame;
+  }));
   EXPECT_GT(blueIn(Picture(), &left, &top), 20);
   EXPECT_GE(left, 6);
   EXPECT_GE(top, 4);
