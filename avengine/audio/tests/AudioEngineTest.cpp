@@ -114,6 +114,7 @@ TEST_F(EngineTest, CaptureToPayloadsMuteAndSend) {
     Set(AUDIO_PARAM_MUTE, 1);
     Run(200);
     EXPECT_EQ(sink.frames.size(), before);
+    EXPECT_EQ(0, Get(AUDIO_PARAM_CAPTURE_LEVEL));  // nothing heard while muted
     Set(AUDIO_PARAM_MUTE, 0);
     Run(200);
     EXPECT_GT(sink.frames.size(), before);
