@@ -126,6 +126,7 @@ void CAudioEngine::SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb
 }
 
 void CAudioEngine::SetPlayDataCallback(void* user, AudioPlayDataCallback cb) {
+    CCritScope lock(m_csRecord);
     m_pPlayDataUser = cb ? user : nullptr;
     m_pPlayDataCb = cb;
 }
@@ -179,6 +180,9 @@ int CAudioEngine::ReadPlayData(BYTE* buf, int len) {
             }
         }
     }
-    if (play) play(m_pPlayDataUser, m_MixCopy, len);
+    if (play) {
+        CCritScope lock(m_csRecord);
+        if (AudioPlayDataCallback now = m_pPlayDataCb) now(m_pPlayDataUser, m_MixCopy, len);
+    }
     return n;
 }
