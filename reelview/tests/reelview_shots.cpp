@@ -36,6 +36,9 @@ int main(int argc, char** argv)
     g_strLangFile = (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") +
                      (lang == "en" ? "English.ini" : "SimplifiedChinese.ini"))
                         .c_str();
+    g_strPlayerLangFile = g_strLangFile;
+    g_strPlayerDir = VELMORA_BIN_DIR "/";
+    g_strPlayerIni = VELMORA_BIN_DIR "/Velmora.ini";
     SetReelPlayerFactory(&kFakePlayers);
     CSkinPicture background;
     background.Load(VELMORA_BIN_DIR "/skins/ZelPLAYER/ZelPlayerBk.jpg");

@@ -632,11 +632,14 @@ bool WriteWhiteboardSkins(const std::filesystem::path& wb) {
 }
 // ---- the record player ---------------------------------------------------------
 
-// A round transport button of size n: a disc on pure red (the transparent
-// colour), lit when hot, darker when pressed, the glyph in white.
+// The control bar's colour, around its round buttons.
+constexpr Rgb kPlayerBar{40, 58, 90};
+
+// A round transport button of size n: a disc on the control bar's colour,
+// lit when hot, darker when pressed, the glyph in white.
 template <class G>
 Image PlayerDisc(int n, int look, G glyph) {
-  Image im(n, n, kRed);
+  Image im(n, n, kPlayerBar);
   const Rgb tops[3] = {{96, 128, 180}, {62, 92, 146}, {130, 166, 222}};  // normal, pressed, hover
   const Rgb bottoms[3] = {{52, 78, 120}, {34, 52, 86}, {82, 122, 186}};
   for (int y = 0; y < n; ++y)
@@ -700,7 +703,7 @@ bool WritePlayerSkins(const std::filesystem::path& root) {
   // and after (176) the thumb, the end caps 177 and 187; 173 and 175 are
   // the vertical variants, unused by the bar.
   {
-    Image thumb(57, 15, {40, 56, 84});
+    Image thumb(57, 15, kPlayerBar);
     for (int f = 0; f < 3; ++f) {
       const Rgb face[3] = {{230, 236, 246}, {255, 255, 255}, {170, 196, 236}};
       for (int y = 0; y < 15; ++y)
@@ -709,7 +712,7 @@ bool WritePlayerSkins(const std::filesystem::path& root) {
     }
     put(172, thumb);
     auto channel = [](int w, int h, Rgb fill) {
-      Image im(w, h, {40, 56, 84});
+      Image im(w, h, kPlayerBar);
       for (int x = 0; x < w; ++x)
         for (int y = h / 2 - 2; y <= h / 2 + 2; ++y) im.Set(x, y, y == h / 2 - 2 || y == h / 2 + 2 ? Rgb{24, 36, 60} : fill);
       return im;
@@ -718,7 +721,7 @@ bool WritePlayerSkins(const std::filesystem::path& root) {
     put(176, channel(107, 15, {96, 104, 118}));
     put(173, channel(15, 107, {118, 156, 214}));
     put(175, channel(15, 107, {96, 104, 118}));
-    Image cap(5, 15, {40, 56, 84});
+    Image cap(5, 15, kPlayerBar);
     put(177, cap);
     put(187, cap);
   }
@@ -775,14 +778,14 @@ bool WritePlayerSkins(const std::filesystem::path& root) {
     Image bottom(62, 6, {36, 56, 92});
     for (int x = 0; x < 62; ++x) bottom.Set(x, 5, {24, 36, 60});
     ok &= WriteBmp(zp / "DBFrameSysBorderBottom.bmp", bottom, 24);
-    Image bk1(80, 26, kTitle), bk2(50, 26, kTitle);
-    Gradient(bk1, 0, 0, 80, 26, {36, 56, 92}, {52, 78, 120});
-    Gradient(bk2, 0, 0, 50, 26, {36, 56, 92}, {52, 78, 120});
+    // The menu strip under the caption, one colour so that the menu bar
+    // over it can be filled the same.
+    Image bk1(80, 26, kPlayerBar), bk2(50, 26, kPlayerBar);
+    for (int y = 0; y < 26; ++y) bk1.Set(0, y, {24, 36, 60});
     ok &= WriteBmp(zp / "ControlBk1.bmp", bk1, 24);
     ok &= WriteBmp(zp / "ControlBk2.bmp", bk2, 24);
-    Image bar(400, 68, {40, 56, 84});
-    Gradient(bar, 0, 0, 400, 68, {62, 84, 122}, {30, 44, 70});
-    for (int x = 0; x < 400; ++x) bar.Set(x, 0, {110, 140, 190});
+    Image bar(400, 68, kPlayerBar);
+    for (int x = 0; x < 400; ++x) bar.Set(x, 0, {110, 140, 190}), bar.Set(x, 67, {24, 36, 60});
     ok &= WriteBmp(zp / "DlgZelPlayerBack.bmp", bar, 24);
   }
   return ok;
