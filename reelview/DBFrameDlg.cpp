@@ -372,6 +372,9 @@ void CDBFrameDlg::OnNcLButtonDown(UINT nHitTest, CPoint point)
             RepaintButtons();
             m_bCaptured = TRUE;
             SetCapture();
+            // The default handling of a caption press would start moving the
+            // window and take the release the button is waiting for.
+            return;
         }
     }
     CDialog::OnNcLButtonDown(nHitTest, point);

@@ -66,6 +66,7 @@ void CSkinToolBarCtrl::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult)
 BEGIN_MESSAGE_MAP(CMenuBarCtrl, CSkinToolBarCtrl)
 ON_MESSAGE(WM_MENUBAR_OPEN, OnOpenCurrent)
 ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_INITMENUPOPUP()
 ON_MESSAGE(WM_ENTERMENULOOP, OnEnterMenuLoop)
 ON_MESSAGE(WM_EXITMENULOOP, OnExitMenuLoop)
@@ -186,6 +187,12 @@ void CMenuBarCtrl::OnLButtonDown(UINT, CPoint point)
         m_nCurrent = i;
         TrackPopup();
     }
+}
+
+void CMenuBarCtrl::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    // A second click soon after the first opens the menu again.
+    OnLButtonDown(nFlags, point);
 }
 
 void CMenuBarCtrl::TrackPopup()

@@ -47,6 +47,7 @@ public:
 protected:
     afx_msg LRESULT OnOpenCurrent(WPARAM, LPARAM);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
     afx_msg LRESULT OnEnterMenuLoop(WPARAM, LPARAM);
     afx_msg LRESULT OnExitMenuLoop(WPARAM, LPARAM);
