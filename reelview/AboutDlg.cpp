@@ -25,6 +25,10 @@ BOOL CAboutDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
     LoadDlgLangTextFrom(g_strPlayerLangFile, m_hWnd, IDD_ABOUT_PLAYER);
+    // The title and the version caption stay hidden, as in the template.
+    for (int id : {IDC_ABOUT_TITLE, IDC_ABOUT_VERSION_LABEL})
+        if (CWnd* w = GetDlgItem(id))
+            w->ShowWindow(SW_HIDE);
     m_lblVersionCaption.SubclassDlgItem(IDC_ABOUT_VERSION_LABEL, this);
     m_lblVersion.SubclassDlgItem(IDC_ABOUT_VERSION, this);
     m_lblVersionCaption.MoveWindow(164, 182, 80, 20);

@@ -21,6 +21,7 @@ ON_WM_LBUTTONUP()
 ON_WM_DROPFILES()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
+ON_WM_ACTIVATE()
 ON_WM_CTLCOLOR()
 ON_WM_CLOSE()
 ON_MESSAGE(WM_PLAY_ENDOFFILE, OnEndOfFile)
@@ -368,6 +369,9 @@ void CDlgMain::SetFullScreen(BOOL bFull)
         m_bFullScreen = TRUE;
         if (m_bar.m_hWnd)
             m_bar.ShowWindow(SW_HIDE);
+        // The view covers the whole screen: the menu bar would stand in it.
+        if (m_menuBar.m_hWnd)
+            m_menuBar.ShowWindow(SW_HIDE);
         ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0, SWP_FRAMECHANGED);
         ShowWindow(SW_MAXIMIZE);
         MoveWindow(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
@@ -377,6 +381,8 @@ void CDlgMain::SetFullScreen(BOOL bFull)
         ShowWindow(SW_SHOWNORMAL);
         if (m_bar.m_hWnd)
             m_bar.ShowWindow(SW_SHOW);
+        if (m_menuBar.m_hWnd)
+            m_menuBar.ShowWindow(SW_SHOW);
         Invalidate(TRUE);
         MoveWindow(&m_rcNormal);
     }
@@ -447,6 +453,14 @@ void CDlgMain::OnDropFiles(HDROP hDrop)
     if (::DragQueryFile(hDrop, 0, path, sizeof path))
         OpenRecord(path);
     ::DragFinish(hDrop);
+}
+
+void CDlgMain::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+{
+    CDBFrameDlg::OnActivate(nState, pWndOther, bMinimized);
+    // The control bar stays above the dialog it belongs to.
+    if (nState != WA_INACTIVE && m_bar.m_hWnd && m_bar.IsWindowVisible())
+        ::SetWindowPos(m_bar.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 HBRUSH CDlgMain::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)

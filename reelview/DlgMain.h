@@ -61,6 +61,7 @@ protected:
     afx_msg void OnDropFiles(HDROP hDrop);
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnClose();
