@@ -4,7 +4,11 @@
 // reach the dialog's thread as posted messages.
 #pragma once
 
+#include "DBFrameDlg.h"
+#include "DlgControlBar.h"
+#include "MenuBarCtrl.h"
 #include "PlayViewer.h"
+#include "ThreeSliceBitmap.h"
 #include "afxwin.h"
 #include "play/tapeplay.h"
 
@@ -13,7 +17,7 @@
 #define WM_PLAY_TIME (WM_USER + 102)
 #define WM_PLAY_ENDOFFILE (WM_USER + 1001)
 
-class CDlgMain : public CDialog {
+class CDlgMain : public CDBFrameDlg {
 public:
     enum { kPlaying = 0, kPaused = 1, kStopped = 2, kMoveTimer = 100 };
 
@@ -35,10 +39,13 @@ public:
     void HandleData(WORD wStreamId, DWORD dwFlags, const BYTE* pData, WORD wLen, DWORD dwTime);
 
     CPlayViewer& Viewer() { return m_viewer; }
+    CDlgControlBar& ControlBar() { return m_bar; }
+    CMenuBarCtrl& MenuBar() { return m_menuBar; }
     HRECREADER RecordHandle() const { return m_hRecord; }
     // The window that hears of the play time (the control bar, once it exists).
     void SetTimeWindow(HWND hWnd) { m_hTimeWnd = hWnd; }
     BOOL DestroyWindow() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -53,6 +60,10 @@ protected:
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnDropFiles(HDROP hDrop);
     afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+    afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnClose();
     afx_msg LRESULT OnEndOfFile(WPARAM, LPARAM);
     afx_msg LRESULT OnMouseHook(WPARAM, LPARAM);
@@ -61,6 +72,7 @@ protected:
 
 private:
     void Layout();
+    void BuildMenuBar();
 
     HRECREADER m_hRecord = nullptr;
     volatile int m_nPlayState = kStopped;
@@ -75,6 +87,9 @@ private:
     HICON m_hIcon = nullptr;
     HWND m_hTimeWnd = nullptr;
     CPlayViewer m_viewer;
+    CDlgControlBar m_bar;
+    CMenuBarCtrl m_menuBar;
+    CThreeSliceBitmap m_bmpStrip1, m_bmpStrip2;
 };
 
 // The reader's callback: hands each record to the dialog given as user value.

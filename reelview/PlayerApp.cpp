@@ -2,13 +2,45 @@
 
 #include "DlgMain.h"
 #include "PlayerGlobals.h"
+#include "UrlLaunch.h"
+#include "platform_internal.h"
+#include "wincon.h"
+
+#include <sys/stat.h>
 
 CString g_strPlayerDir;
 CString g_strPlayerIni;
 CString g_strPlayerLangFile;
 HFONT g_hPlayerFont = nullptr;
 
+namespace {
+
+// A request to end the program (SIGTERM, Ctrl+C) closes the main dialog on
+// its own thread; before it exists the default ending applies.
+BOOL WINAPI OnEndRequest(DWORD)
+{
+    HWND main = PlayerMainWindow();
+    return main && ::PostMessage(main, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
 CPlayerApp::CPlayerApp() : CWinApp(nullptr) {}
+
+BOOL OpenHomePage(const char* url)
+{
+    if (!url)
+        return FALSE;
+    const size_t len = strlen(url);
+    const char* dot = strchr(url, '.');
+    bool inner = false;
+    for (; dot; dot = strchr(dot + 1, '.'))
+        if (dot != url && dot != url + len - 1)
+            inner = true;
+    if (!inner)
+        return FALSE;
+    return OpenUrlInBrowser(url) ? TRUE : FALSE;
+}
 
 BOOL CPlayerApp::InitInstance()
 {
@@ -40,6 +72,7 @@ BOOL CPlayerApp::InitInstance()
     SetPlayerBackground(&m_background);
     CDlgMain dlg(m_strStartFile);
     m_pMainWnd = &dlg;
+    ::SetConsoleCtrlHandler(OnEndRequest, TRUE);
     dlg.DoModal();
     m_pMainWnd = nullptr;
     return FALSE;
@@ -78,4 +111,7 @@ void CPlayerApp::ChooseLanguage(const char* wanted)
     finder.Close();
     m_strLanguage = name;
     ::WritePrivateProfileString("ClientInfo", "Language", name, g_strPlayerIni);
+    // The main ini holds the saved logins: it stays readable by its owner only.
+    chmod(velmora::MapPath(g_strPlayerIni).c_str(), S_IRUSR | S_IWUSR);
+    velmora::MarkPrivateFile(g_strPlayerIni);
 }

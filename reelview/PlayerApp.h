@@ -24,8 +24,10 @@ public:
     void ChooseLanguage(const char* wanted);
 };
 
-// The process-wide strings and font.
-extern CString g_strPlayerDir;      // with its trailing separator
-extern CString g_strPlayerIni;      // <folder>Velmora.ini
-extern CString g_strPlayerLangFile; // the current language file (empty: none)
-extern HFONT g_hPlayerFont;
+#include "PlayerGlobals.h"
+
+// Opens the product's home page in the user's browser: only an address
+// with a '.' that is neither its first nor its last character, and only
+// http or https, handed to the desktop's launcher as one argument. FALSE
+// when nothing was started.
+BOOL OpenHomePage(const char* url);

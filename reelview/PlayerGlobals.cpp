@@ -1,5 +1,11 @@
 #include "PlayerGlobals.h"
 
+#include "LangText.h"
+
+#include <atomic>
+
+#include "commctrl.h"
+
 namespace {
 CSkinPicture* g_pBackground = nullptr;
 }
@@ -12,4 +18,36 @@ CSkinPicture* PlayerBackground()
 void SetPlayerBackground(CSkinPicture* pPicture)
 {
     g_pBackground = pPicture;
+}
+
+std::string PlayerText(const char* key)
+{
+    return LoadLangTextFrom(g_strPlayerLangFile, key);
+}
+
+namespace {
+std::atomic<HWND> g_hMainWindow{nullptr};
+}
+
+void SetPlayerMainWindow(HWND hWnd)
+{
+    g_hMainWindow = hWnd;
+}
+
+HWND PlayerMainWindow()
+{
+    return g_hMainWindow.load();
+}
+
+BOOL AddRelayedTool(HWND tip, HWND owner, UINT_PTR id, const RECT* rc, const char* text)
+{
+    TOOLINFO ti = {};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = id ? owner : ::GetParent(owner);
+    ti.uId = id ? id : (UINT_PTR)owner;
+    ti.uFlags = id ? 0 : TTF_IDISHWND;
+    if (rc)
+        ti.rect = *rc;
+    ti.lpszText = (LPSTR)text;
+    return (BOOL)::SendMessage(tip, TTM_ADDTOOL, 0, (LPARAM)&ti);
 }

@@ -152,6 +152,26 @@ typedef struct tagNMCUSTOMDRAWINFO {
   LPARAM lItemlParam;
 } NMCUSTOMDRAW, *LPNMCUSTOMDRAW;
 
+// A toolbar's custom-draw notice: the colours it draws an item with.
+typedef struct _NMTBCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  HBRUSH hbrMonoDither;
+  HBRUSH hbrLines;
+  HPEN hpenLines;
+  COLORREF clrText;
+  COLORREF clrMark;
+  COLORREF clrTextHighlight;
+  COLORREF clrBtnFace;
+  COLORREF clrBtnHighlight;
+  COLORREF clrHighlightHotTrack;
+  RECT rcText;
+  int nStringBkMode;
+  int nHLStringBkMode;
+  int iListGap;
+} NMTBCUSTOMDRAW, *LPNMTBCUSTOMDRAW;
+#define TBCDRF_NOEDGES 0x00010000
+#define TBCDRF_NOOFFSET 0x00100000
+
 typedef struct tagNMMOUSE {
   NMHDR hdr;
   DWORD_PTR dwItemSpec;

@@ -1274,6 +1274,23 @@ BOOL WINAPI SetKeyboardState(PBYTE state);
 void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 UINT WINAPI MapVirtualKeyA(UINT code, UINT type);
 #define MapVirtualKey MapVirtualKeyA
+// The keyboard's name of a key: lParam carries the scan code in bits 16-23
+// (as WM_KEYDOWN's does); the name is written into buf (at most size - 1
+// characters) and its length returned, 0 for an unknown key.
+int WINAPI GetKeyNameTextA(LONG lParam, LPSTR buf, int size);
+#define GetKeyNameText GetKeyNameTextA
+
+// ---- accelerators ------------------------------------------------------------
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+typedef struct tagACCEL {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+} ACCEL, *LPACCEL;
 BOOL WINAPI GetCursorPos(LPPOINT pt);
 BOOL WINAPI SetCursorPos(int x, int y);
 HCURSOR WINAPI SetCursor(HCURSOR cursor);

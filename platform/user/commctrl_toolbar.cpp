@@ -139,6 +139,12 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
     Edge(dc, top, EDGE_ETCHED, BF_TOP);
   }
   bool flat = Style(h) & TBSTYLE_FLAT;
+  // Custom draw: the owner may ask for each item and set its text colour or
+  // draw it without edges.
+  NMTBCUSTOMDRAW cd = {};
+  cd.nmcd.hdc = dc;
+  cd.nmcd.rc = cr;
+  LRESULT want = CustomDraw(h, &cd.nmcd, CDDS_PREPAINT);
   HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
@@ -154,7 +160,24 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
     bool enabled = b.b.fsState & TBSTATE_ENABLED;
     bool down = (b.b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) || (i == s->pressed && s->pressedIn);
     bool hot = i == s->hotIndex && enabled;
-    if (down) Edge(dc, r, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
+    bool edges = true;
+    COLORREF textColor = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    if (want & CDRF_NOTIFYITEMDRAW) {
+      NMTBCUSTOMDRAW item = {};
+      item.nmcd.hdc = dc;
+      item.nmcd.rc = r;
+      item.nmcd.dwItemSpec = (DWORD_PTR)b.b.idCommand;
+      item.nmcd.uItemState = (hot ? CDIS_HOT : 0) | ((b.b.fsState & TBSTATE_CHECKED) ? CDIS_CHECKED : 0) |
+                             (down && !(b.b.fsState & TBSTATE_CHECKED) ? CDIS_SELECTED : 0) |
+                             (enabled ? 0 : CDIS_DISABLED);
+      item.clrText = textColor;
+      LRESULT got = CustomDraw(h, &item.nmcd, CDDS_ITEMPREPAINT);
+      if (got & CDRF_SKIPDEFAULT) continue;
+      if (got & TBCDRF_NOEDGES) edges = false;
+      textColor = item.clrText;
+    }
+    if (!edges) {
+    } else if (down) Edge(dc, r, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
     else if (hot && flat) Edge(dc, r, BDR_RAISEDINNER, BF_RECT);
     else if (!flat) Edge(dc, r, EDGE_RAISED, BF_RECT);
     int off = down ? 1 : 0;
@@ -174,7 +197,7 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
         OffsetRect(&sh, 1, 1);
         Text(dc, t, sh, DT_LEFT | DT_VCENTER | DT_SINGLELINE, GetSysColor(COLOR_3DHILIGHT));
       }
-      Text(dc, t, tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+      Text(dc, t, tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE, textColor);
     } else {
       if (iw) ImageList_Draw(il, b.b.iBitmap, dc, (r.left + r.right - iw) / 2 + off, r.top + 3 + off, ILD_TRANSPARENT);
       RECT tr{r.left, r.top + 3 + ih + off, r.right + off, r.bottom};

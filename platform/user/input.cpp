@@ -4,6 +4,7 @@
 // active window are process-wide: there is one input queue.
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform_internal.h"
@@ -767,6 +768,30 @@ UINT WINAPI MapVirtualKeyA(UINT code, UINT type) {
     if (code == VK_SPACE) return ' ';
   }
   return 0;
+}
+
+int WINAPI GetKeyNameTextA(LONG lParam, LPSTR buf, int size) {
+  if (!buf || size <= 0) return 0;
+  buf[0] = 0;
+  UINT vk = MapVirtualKeyA((lParam >> 16) & 0xFF, 1);
+  char name[16] = {};
+  static const struct {
+    UINT vk;
+    const char* name;
+  } names[] = {{VK_ESCAPE, "Esc"},     {VK_BACK, "Backspace"}, {VK_TAB, "Tab"},      {VK_RETURN, "Enter"},
+               {VK_CONTROL, "Ctrl"},   {VK_SHIFT, "Shift"},    {VK_MENU, "Alt"},     {VK_SPACE, "Space"},
+               {VK_CAPITAL, "Caps Lock"}, {VK_HOME, "Home"},   {VK_UP, "Up"},        {VK_PRIOR, "Page Up"},
+               {VK_LEFT, "Left"},      {VK_RIGHT, "Right"},    {VK_END, "End"},      {VK_DOWN, "Down"},
+               {VK_NEXT, "Page Down"}, {VK_INSERT, "Insert"},  {VK_DELETE, "Delete"}};
+  if (vk >= VK_F1 && vk <= VK_F12) snprintf(name, sizeof name, "F%u", vk - VK_F1 + 1);
+  else if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) name[0] = (char)vk;
+  else
+    for (auto& n : names)
+      if (n.vk == vk) snprintf(name, sizeof name, "%s", n.name);
+  int len = (int)std::min(strlen(name), (size_t)size - 1);
+  memcpy(buf, name, (size_t)len);
+  buf[len] = 0;
+  return len;
 }
 
 BOOL WINAPI GetCursorPos(LPPOINT pt) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "AboutDlg.h"
 #include "AppGlobals.h"
 #include "DlgMain.h"
 #include "DlgRecordList.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv)
     g_strLangFile = (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") +
                      (lang == "en" ? "English.ini" : "SimplifiedChinese.ini"))
                         .c_str();
+    g_strPlayerLangFile = g_strLangFile;
+    g_strPlayerDir = VELMORA_BIN_DIR "/";
+    g_strPlayerIni = VELMORA_BIN_DIR "/Velmora.ini";
     SetReelPlayerFactory(&kFakePlayers);
     CSkinPicture background;
     background.Load(VELMORA_BIN_DIR "/skins/ZelPLAYER/ZelPlayerBk.jpg");
@@ -61,6 +65,66 @@ int main(int argc, char** argv)
     Run();
     if (!Shot("player_" + lang))
         return 1;
+
+    // The menu of the player open (its first item lit), the about box,
+    // and full screen.
+    {
+        CMenuBarCtrl& bar = player.MenuBar();
+        CRect r;
+        bar.GetItemRect(0, &r);
+        bar.ClientToScreen(&r);
+        bool shot = false, ok = true;
+        PlatformTest_SetMenuIdleHook([&] {
+            if (!shot) {
+                shot = true;
+                PlatformTest_Key(VK_DOWN, TRUE), PlatformTest_Key(VK_DOWN, FALSE);
+                return;
+            }
+            static int idle = 0;
+            if (idle++ == 0) {
+                ok = Shot("player_menu_" + lang);
+                PlatformTest_Key(VK_ESCAPE, TRUE), PlatformTest_Key(VK_ESCAPE, FALSE);
+            }
+        });
+        PlatformTest_Click(r.CenterPoint().x, r.CenterPoint().y);
+        PlatformTest_RunUntilIdle();
+        PlatformTest_SetMenuIdleHook({});
+        if (!ok)
+            return 1;
+    }
+    {
+        struct ShotAbout : CAboutDlg {
+            std::string name;
+            bool ok = false;
+            BOOL OnInitDialog() override
+            {
+                CAboutDlg::OnInitDialog();
+                CenterWindow();
+                PostMessage(WM_APP);
+                return TRUE;
+            }
+            LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override
+            {
+                if (m == WM_APP) {
+                    Run();
+                    ok = Shot(name);
+                    m_btnOK.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+                    return 0;
+                }
+                return CAboutDlg::WindowProc(m, w, l);
+            }
+        } about;
+        about.name = "about_" + lang;
+        about.DoModal();
+        if (!about.ok)
+            return 1;
+    }
+    player.SetFullScreen(TRUE);
+    Run();
+    if (!Shot("player_full_" + lang))
+        return 1;
+    player.SendMessage(WM_PLAY_KEYHOOK, 2, VK_ESCAPE);
+    Run();
 
     std::string records = g_out + "/records";
     std::string mk = "mkdir -p '" + records + "'";

@@ -630,6 +630,167 @@ bool WriteWhiteboardSkins(const std::filesystem::path& wb) {
   }
   return ok;
 }
+// ---- the record player ---------------------------------------------------------
+
+// The control bar's colour, around its round buttons.
+constexpr Rgb kPlayerBar{40, 58, 90};
+
+// A round transport button of size n: a disc on the control bar's colour,
+// lit when hot, darker when pressed, the glyph in white.
+template <class G>
+Image PlayerDisc(int n, int look, G glyph) {
+  Image im(n, n, kPlayerBar);
+  const Rgb tops[3] = {{96, 128, 180}, {62, 92, 146}, {130, 166, 222}};  // normal, pressed, hover
+  const Rgb bottoms[3] = {{52, 78, 120}, {34, 52, 86}, {82, 122, 186}};
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      double dx = x + 0.5 - n / 2.0, dy = y + 0.5 - n / 2.0, d = dx * dx + dy * dy, r = n / 2.0 - 0.5;
+      if (d <= r * r) im.Set(x, y, d >= (r - 1) * (r - 1) ? Rgb{24, 36, 60} : Mix(tops[look], bottoms[look], double(y) / n));
+    }
+  glyph(im, n, Rgb{255, 255, 255});
+  return im;
+}
+
+bool WritePlayerSkins(const std::filesystem::path& root) {
+  bool ok = true;
+  const std::filesystem::path res = root / "reel", zp = root / "ZelPLAYER";
+  auto put = [&](int id, const Image& im) { ok &= WriteBmp(res / (std::to_string(id) + ".bmp"), im, 24); };
+  auto play = [](Image& im, int n, Rgb c) {
+    for (int y = n / 3; y < n - n / 3; ++y)
+      for (int x = n * 2 / 5; x < n * 2 / 5 + (std::min(y - n / 3, n - n / 3 - 1 - y)) + 1; ++x) im.Set(x, y, c);
+  };
+  auto pause = [](Image& im, int n, Rgb c) {
+    Box(im, n * 3 / 8 - 1, n / 3, n * 3 / 8 + 1, n - n / 3, c, true);
+    Box(im, n * 5 / 8 - 2, n / 3, n * 5 / 8, n - n / 3, c, true);
+  };
+  auto stop = [](Image& im, int n, Rgb c) { Box(im, n / 3, n / 3, n - n / 3 - 1, n - n / 3 - 1, c, true); };
+  auto full = [](Image& im, int n, Rgb c) { Box(im, n / 4 + 1, n / 4 + 2, n - n / 4 - 2, n - n / 4 - 3, c, false); };
+  auto speaker = [](Image& im, int n, Rgb c) {
+    Box(im, n / 4, n * 2 / 5, n / 4 + 2, n * 3 / 5, c, true);
+    for (int i = 0; i < n / 5; ++i) Line(im, n / 4 + 3 + i, n * 2 / 5 - i, n / 4 + 3 + i, n * 3 / 5 + i, c);
+  };
+  auto muted = [&](Image& im, int n, Rgb c) {
+    speaker(im, n, c);
+    Line(im, n * 3 / 5, n * 2 / 5, n * 4 / 5, n * 3 / 5, {255, 190, 190});
+    Line(im, n * 3 / 5, n * 3 / 5, n * 4 / 5, n * 2 / 5, {255, 190, 190});
+  };
+  auto open = [](Image& im, int n, Rgb c) {
+    Box(im, n / 4, n * 2 / 5, n - n / 4 - 1, n - n / 3, c, false);
+    Line(im, n / 4, n * 2 / 5 - 1, n / 2 - 1, n * 2 / 5 - 1, c);
+  };
+  auto dash = [](Image& im, int n, Rgb c) { Line(im, n / 4, n / 2, n - n / 4 - 1, n / 2, c); };
+  auto cross = [](Image& im, int n, Rgb c) {
+    Line(im, n / 4 + 1, n / 4 + 1, n - n / 4 - 2, n - n / 4 - 2, c);
+    Line(im, n - n / 4 - 2, n / 4 + 1, n / 4 + 1, n - n / 4 - 2, c);
+  };
+  // Control bar faces by id: normal, pressed and hover of each button.
+  const int kPlay[3] = {137, 138, 136}, kPause[3] = {158, 159, 157}, kStop[3] = {144, 132, 145},
+            kFull[3] = {134, 135, 133}, kMute[3] = {142, 143, 141}, kMuted[3] = {139, 140, 151},
+            kOpen[3] = {148, 146, 147}, kMin[3] = {154, 155, 156}, kClose[3] = {152, 153, 150};
+  for (int look = 0; look < 3; ++look) {
+    put(kPlay[look], PlayerDisc(44, look, play));
+    put(kPause[look], PlayerDisc(44, look, pause));
+    put(kStop[look], PlayerDisc(32, look, stop));
+    put(kFull[look], PlayerDisc(22, look, full));
+    put(kMute[look], PlayerDisc(22, look, speaker));
+    put(kMuted[look], PlayerDisc(22, look, muted));
+    put(kOpen[look], PlayerDisc(22, look, open));
+    put(kMin[look], PlayerDisc(15, look, dash));
+    put(kClose[look], PlayerDisc(15, look, cross));
+  }
+  put(149, PlayerDisc(22, 0, open));
+  // The seek bar: thumb 172 (three 19 x 15 frames), the channel before (174)
+  // and after (176) the thumb, the end caps 177 and 187; 173 and 175 are
+  // the vertical variants, unused by the bar.
+  {
+    Image thumb(57, 15, kPlayerBar);
+    for (int f = 0; f < 3; ++f) {
+      const Rgb face[3] = {{230, 236, 246}, {255, 255, 255}, {170, 196, 236}};
+      for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 19; ++x)
+          if (InRounded(x, y, 19, 15, 5)) thumb.Set(f * 19 + x, y, OnEdge(x, y, 19, 15, 5) ? Rgb{60, 90, 140} : face[f]);
+    }
+    put(172, thumb);
+    auto channel = [](int w, int h, Rgb fill) {
+      Image im(w, h, kPlayerBar);
+      for (int x = 0; x < w; ++x)
+        for (int y = h / 2 - 2; y <= h / 2 + 2; ++y) im.Set(x, y, y == h / 2 - 2 || y == h / 2 + 2 ? Rgb{24, 36, 60} : fill);
+      return im;
+    };
+    put(174, channel(107, 15, {118, 156, 214}));
+    put(176, channel(107, 15, {96, 104, 118}));
+    put(173, channel(15, 107, {118, 156, 214}));
+    put(175, channel(15, 107, {96, 104, 118}));
+    Image cap(5, 15, kPlayerBar);
+    put(177, cap);
+    put(187, cap);
+  }
+  // The about box's OK button, active and idle, 88 x 24, red corners.
+  put(166, ButtonFace(88, 24, kBtnHot, kBtnHotLo, kTitle));
+  put(167, ButtonFace(88, 24, kBtn, kBtnLo, kEdge));
+  // Menu icons: 181 exit, 182 open, 183 an item.
+  {
+    auto icon = [&](int id, auto glyph) {
+      Image im(16, 16, kBody, 0);
+      glyph(im);
+      ok &= WriteIconFile(res / (std::to_string(id) + ".ico"), im, -1, -1);
+    };
+    icon(181, [](Image& im) { Box(im, 3, 2, 10, 13, kTitle, false), Line(im, 8, 8, 14, 8, {196, 64, 64}, 2); });
+    icon(182, [](Image& im) { Box(im, 1, 5, 14, 13, {200, 160, 60}, true), Box(im, 1, 3, 6, 5, {200, 160, 60}, true); });
+    icon(183, [](Image& im) { Oval(im, 7, 7, 5, 5, kTitleHi, true); });
+  }
+  // The frame: caption 400 x 30 (cut at 30 and 370), the caption buttons
+  // 27 x 20 in three looks, the borders, and the strips of the main dialog
+  // and the control bar.
+  {
+    Image cap(400, 30, kTitle);
+    Gradient(cap, 0, 0, 400, 30, {70, 100, 150}, {36, 56, 92});
+    for (int x = 0; x < 400; ++x) cap.Set(x, 0, {110, 140, 190});
+    for (int y = 8; y < 22; ++y)
+      for (int x = 10; x < 26; ++x)
+        if (InRounded(x - 10, y - 8, 16, 14, 3)) cap.Set(x, y, {220, 230, 246});
+    ok &= WriteBmp(zp / "caption.bmp", cap, 24);
+    struct {
+      const char* name;
+      int kind;  // 0 max, 1 min, 2 restore, 3 close
+    } btns[4] = {{"Max", 0}, {"Min", 1}, {"Restore", 2}, {"Close", 3}};
+    const char* looks[3] = {"Normal", "Down", "Drap"};
+    for (const auto& b : btns)
+      for (int l = 0; l < 3; ++l) {
+        Image im(27, 20, kTitle);
+        const Rgb top[3] = {{70, 100, 150}, {30, 46, 76}, {110, 146, 204}};
+        const Rgb bottom[3] = {{44, 66, 104}, {24, 36, 60}, {70, 104, 160}};
+        Rgb t = top[l], bm = bottom[l];
+        if (b.kind == 3 && l) t = l == 1 ? Rgb{150, 40, 40} : Rgb{220, 80, 80}, bm = l == 1 ? Rgb{110, 30, 30} : Rgb{180, 50, 50};
+        Gradient(im, 0, 0, 27, 20, t, bm);
+        Box(im, 0, 0, 26, 19, {24, 36, 60}, false, 3);
+        const Rgb w{255, 255, 255};
+        if (b.kind == 0) Box(im, 8, 5, 18, 14, w, false), Line(im, 8, 6, 18, 6, w);
+        if (b.kind == 1) Line(im, 9, 13, 17, 13, w, 2);
+        if (b.kind == 2) Box(im, 10, 7, 17, 14, w, false), Line(im, 12, 4, 19, 4, w), Line(im, 19, 4, 19, 11, w);
+        if (b.kind == 3) Line(im, 9, 5, 17, 14, w, 2), Line(im, 17, 5, 9, 14, w, 2);
+        ok &= WriteBmp(zp / (std::string(b.name) + looks[l] + ".bmp"), im, 24);
+      }
+    Image side(4, 92, {36, 56, 92});
+    for (int y = 0; y < 92; ++y) side.Set(0, y, {24, 36, 60}), side.Set(3, y, {24, 36, 60});
+    ok &= WriteBmp(zp / "DBFrameSysBorderLeft.bmp", side, 24);
+    ok &= WriteBmp(zp / "DBFrameSysBorderRight.bmp", side, 24);
+    Image bottom(62, 6, {36, 56, 92});
+    for (int x = 0; x < 62; ++x) bottom.Set(x, 5, {24, 36, 60});
+    ok &= WriteBmp(zp / "DBFrameSysBorderBottom.bmp", bottom, 24);
+    // The menu strip under the caption, one colour so that the menu bar
+    // over it can be filled the same.
+    Image bk1(80, 26, kPlayerBar), bk2(50, 26, kPlayerBar);
+    for (int y = 0; y < 26; ++y) bk1.Set(0, y, {24, 36, 60});
+    ok &= WriteBmp(zp / "ControlBk1.bmp", bk1, 24);
+    ok &= WriteBmp(zp / "ControlBk2.bmp", bk2, 24);
+    Image bar(400, 68, kPlayerBar);
+    for (int x = 0; x < 400; ++x) bar.Set(x, 0, {110, 140, 190}), bar.Set(x, 67, {24, 36, 60});
+    ok &= WriteBmp(zp / "DlgZelPlayerBack.bmp", bar, 24);
+  }
+  return ok;
+}
+
 // panelskins.cpp: the room panels' faces, drawn with captions.
 bool WritePanelSkins(const std::filesystem::path& root);
 
@@ -1106,6 +1267,7 @@ int main(int argc, char** argv) {
   // The whiteboard's palette, page bar and their backgrounds.
   ok &= WriteWhiteboardSkins(root / "Wb");
   ok &= WritePanelSkins(root);
+  ok &= WritePlayerSkins(root);
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;

@@ -1,0 +1,110 @@
+// Figures of the player's skinned face, each beside its partner in the same
+// run:
+//  - the frame's whole non-client paint (caption, three buttons, borders)
+//    beside the platform painting a plain captioned dialog's frame (aim:
+//    within 2x and under 1 ms);
+//  - one seek-bar step redrawn (the skinned slider) beside a plain trackbar
+//    of the same size (aim: within 2x).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "DBFrameDlg.h"
+#include "PlayerGlobals.h"
+#include "ReelResources.h"
+#include "SkinSliderCtrl.h"
+#include "platform_test.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double MicrosPer(int n, F&& f)
+{
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i)
+        f(i);
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+}
+
+void Setup()
+{
+    static bool done = [] {
+        PlatformTest_UseHeadlessDisplay();
+        g_strPlayerDir = VELMORA_BIN_DIR "/";
+        RegisterReelResources();
+        return true;
+    }();
+    (void)done;
+}
+
+class BenchFrame : public CDBFrameDlg {
+public:
+    BenchFrame() : CDBFrameDlg(IDD_REELVIEW_MAIN) {}
+};
+
+void BM_FramePaintBesidePlainCaption(benchmark::State& state)
+{
+    Setup();
+    BenchFrame frame;
+    frame.Create(IDD_REELVIEW_MAIN, nullptr);
+    frame.MoveWindow(20, 20, 800, 600);
+    frame.SetSkinFolder(VELMORA_BIN_DIR "/Skins//ZelPLAYER//");
+    frame.LoadCaptionSkin();
+    CDialog plain(IDD_REELVIEW_MAIN);
+    plain.Create(IDD_REELVIEW_MAIN, nullptr);
+    plain.MoveWindow(20, 20, 800, 600);
+    PlatformTest_RunUntilIdle();
+    double skin = 0, base = 0;
+    for (auto _ : state) {
+        skin = MicrosPer(50, [&](int) { frame.PaintFrame(); });
+        base = MicrosPer(50, [&](int) { ::DefWindowProc(plain.m_hWnd, WM_NCPAINT, 1, 0); });
+    }
+    state.counters["skinned_us"] = skin;
+    state.counters["plain_us"] = base;
+    state.counters["ratio"] = skin / base;
+    frame.DestroyWindow();
+    plain.DestroyWindow();
+}
+BENCHMARK(BM_FramePaintBesidePlainCaption)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_SeekStepBesidePlainTrackbar(benchmark::State& state)
+{
+    Setup();
+    CDialog host(IDD_CONTROL_BAR);
+    host.Create(IDD_CONTROL_BAR, nullptr);
+    host.MoveWindow(20, 20, 400, 68);
+    host.ShowWindow(SW_SHOW);
+    CSkinSliderCtrl seek;
+    seek.SubclassDlgItem(IDC_BAR_SEEK, &host);
+    seek.SetThumbBitmap(IDB_SEEK_THUMB, 19, 15);
+    seek.SetChannelBitmaps(IDB_SEEK_AFTER, IDB_SEEK_BEFORE);
+    seek.SetStretchMode(TRUE);
+    seek.MoveWindow(138, 30, 200, 15);
+    seek.SetRange(0, 100000);
+    CSliderCtrl plain;
+    plain.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(138, 48, 338, 63), &host, 77);
+    plain.SetRange(0, 100000);
+    PlatformTest_RunUntilIdle();
+    double skin = 0, base = 0;
+    for (auto _ : state) {
+        skin = MicrosPer(100, [&](int i) {
+            seek.SetPos(i * 1000);
+            seek.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        });
+        base = MicrosPer(100, [&](int i) {
+            plain.SetPos(i * 1000);
+            plain.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        });
+    }
+    state.counters["skinned_us"] = skin;
+    state.counters["plain_us"] = base;
+    state.counters["ratio"] = skin / base;
+    host.DestroyWindow();
+}
+BENCHMARK(BM_SeekStepBesidePlainTrackbar)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,484 @@
+// The player's face: the skinned frame's hit test and caption buttons, the
+// control bar's times, page sizes and commands, the menu bar's keyboard and
+// mouse switching, the accelerator text, the about box, the language choice
+// and the home-page launcher.
+#include "AboutDlg.h"
+#include "DBFrameDlg.h"
+#include "DlgMain.h"
+#include "FakePlayers.h"
+#include "PlayerApp.h"
+#include "PlayerGlobals.h"
+#include "ReelResources.h"
+#include "UrlLaunch.h"
+
+#include "platform_internal.h"
+#include "platform_test.h"
+#include "TestWait.h"
+#include "write/tapewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+std::string TempDir(const char* name)
+{
+    const char* dir = getenv("TEST_TMPDIR");
+    std::string path = std::string(dir ? dir : "/tmp/") + name + "_" + std::to_string(getpid());
+    std::string mk = "mkdir -p '" + path + "'";
+    EXPECT_EQ(0, system(mk.c_str()));
+    return path + "/";
+}
+
+// A frame that records the system commands it is sent instead of acting on them.
+class TestFrame : public CDBFrameDlg {
+public:
+    explicit TestFrame(UINT id) : CDBFrameDlg(id) { RegisterReelResources(); }
+    std::vector<UINT> commands;
+
+protected:
+    afx_msg void OnSysCommand(UINT nID, LPARAM) { commands.push_back(nID & 0xFFF0 ? nID : nID); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(TestFrame, CDBFrameDlg)
+ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        g_strPlayerDir = VELMORA_BIN_DIR "/";
+        ASSERT_TRUE(m_frame.Create(IDD_REELVIEW_MAIN, nullptr));
+        m_frame.MoveWindow(100, 80, 500, 400);
+        m_frame.ShowWindow(SW_SHOW);
+        m_frame.SetSkinFolder(VELMORA_BIN_DIR "/Skins//ZelPLAYER//");
+        m_frame.LoadCaptionSkin();
+        PlatformTest_RunUntilIdle();
+    }
+    void TearDown() override { m_frame.DestroyWindow(); }
+    // The screen point whose mapped position is the centre of a button.
+    CPoint On(const CRect& button)
+    {
+        CRect w;
+        m_frame.GetWindowRect(&w);
+        return CPoint(w.left + button.CenterPoint().x, w.top + button.CenterPoint().y - 3);
+    }
+    LPARAM ClientOf(CPoint screen)
+    {
+        m_frame.ScreenToClient(&screen);
+        return MAKELPARAM(screen.x, screen.y);
+    }
+    void Press(CPoint at) { m_frame.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y)); }
+    void Release(CPoint at) { m_frame.SendMessage(WM_LBUTTONUP, 0, ClientOf(at)); }
+    TestFrame m_frame{IDD_REELVIEW_MAIN};
+};
+
+TEST_F(FrameTest, HitTestBands)
+{
+    CRect R;
+    m_frame.GetWindowRect(&R);
+    const int midX = R.CenterPoint().x, midY = R.CenterPoint().y;
+    const struct {
+        int x, y;
+        LRESULT hit;
+    } cases[] = {
+        {R.left + 60, R.top + 12, HTCAPTION},         {midX, midY, HTCLIENT},
+        {R.left + 2, midY, HTLEFT},                   {R.right - 4, midY, HTRIGHT},
+        {midX, R.bottom - 2, HTBOTTOM},               {R.left + 2, R.bottom - 2, HTBOTTOMLEFT},
+        {R.right - 4, R.bottom - 2, HTBOTTOMRIGHT},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.hit, m_frame.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y))) << c.x << "," << c.y;
+}
+
+TEST_F(FrameTest, CaptionButtonsActOnTheButtonUnderTheRelease)
+{
+    CRect w;
+    m_frame.GetWindowRect(&w);
+    const CPoint outside(w.left + 60, w.top + 12);
+    const struct {
+        const char* what;
+        CPoint press, release;
+        std::vector<UINT> want;
+    } cases[] = {
+        {"close, released outside", On(m_frame.CloseRect()), outside, {SC_CLOSE}},
+        {"close, released on close", On(m_frame.CloseRect()), On(m_frame.CloseRect()), {SC_CLOSE}},
+        {"minimise, released over close", On(m_frame.MinRect()), On(m_frame.CloseRect()), {SC_CLOSE}},
+        {"minimise, released outside", On(m_frame.MinRect()), outside, {}},
+        {"maximise, released outside", On(m_frame.MaxRect()), outside, {}},
+        {"maximise, released on it", On(m_frame.MaxRect()), On(m_frame.MaxRect()), {SC_MAXIMIZE}},
+        {"minimise, released on it", On(m_frame.MinRect()), On(m_frame.MinRect()), {SC_MINIMIZE}},
+    };
+    for (const auto& c : cases) {
+        m_frame.commands.clear();
+        Press(c.press);
+        EXPECT_EQ(m_frame.m_hWnd, ::GetCapture()) << c.what;
+        Release(c.release);
+        EXPECT_EQ(c.want, m_frame.commands) << c.what;
+        EXPECT_EQ(1, m_frame.CloseState()) << c.what;
+    }
+}
+
+TEST_F(FrameTest, PressOnAnEdgeMovesAndDoubleClicksOnTheButtonsDoNothing)
+{
+    CRect w;
+    m_frame.GetWindowRect(&w);
+    Press(CPoint(w.left + 2, w.CenterPoint().y));
+    EXPECT_EQ(std::vector<UINT>{0xF012}, m_frame.commands);
+    m_frame.commands.clear();
+    for (const CRect* b : {&m_frame.MinRect(), &m_frame.MaxRect(), &m_frame.CloseRect()}) {
+        CPoint p = On(*b);
+        m_frame.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(p.x, p.y));
+    }
+    EXPECT_TRUE(m_frame.commands.empty());
+    m_frame.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(w.left + 200, w.top + 12));
+    ASSERT_EQ(1u, m_frame.commands.size());
+    EXPECT_EQ(UINT(SC_MAXIMIZE), m_frame.commands[0] & 0xFFF0);
+}
+
+TEST_F(FrameTest, MaximiseTipReadsRestoreOnceMaximised)
+{
+    CString tip;
+    m_frame.CaptionTips().GetText(tip, &m_frame, ID_TIP_MAX);
+    EXPECT_STREQ(velmora::AcpLiteral("最大化窗口"), tip);
+    m_frame.ShowWindow(SW_MAXIMIZE);
+    PlatformTest_RunUntilIdle();
+    m_frame.CaptionTips().GetText(tip, &m_frame, ID_TIP_MAX);
+    EXPECT_STREQ(velmora::AcpLiteral("还原窗口"), tip);
+}
+
+TEST(FrameNoCaption, KeepsTheSystemsFrameAndNoSkinFolderPaintsNoCaptionPicture)
+{
+    PlatformTest_UseHeadlessDisplay();
+    TestFrame bare(IDD_CONTROL_BAR);
+    ASSERT_TRUE(bare.Create(IDD_CONTROL_BAR, nullptr));
+    CRect w, c;
+    bare.GetWindowRect(&w);
+    bare.GetClientRect(&c);
+    EXPECT_EQ(w.Size(), c.Size());
+    bare.DestroyWindow();
+    TestFrame plain(IDD_REELVIEW_MAIN);
+    ASSERT_TRUE(plain.Create(IDD_REELVIEW_MAIN, nullptr));
+    plain.LoadCaptionSkin();  // no folder: nothing loads
+    EXPECT_TRUE(plain.CaptionSkin().IsEmpty());
+    plain.GetWindowRect(&w);
+    plain.GetClientRect(&c);
+    EXPECT_EQ(30, w.Height() - c.Height());
+    plain.DestroyWindow();
+}
+
+// ---- the player: control bar and menu bar ------------------------------------------------------
+
+// A record of two stream-2 records whose header gives lenMs as its length.
+std::string RecordOf(const std::string& dir, DWORD lenMs)
+{
+    std::string path = dir + "len" + std::to_string(lenMs) + ".zelv";
+    HRECWRITER w = OrvRecWtr_Create(path.c_str());
+    EXPECT_NE(nullptr, w);
+    REC_FILE_INFO info = {};
+    info.dwWord0 = 1;
+    OrvRecWtr_SetFile(w, &info);
+    REC_STREAM_TYPE t = {};
+    t.wID = 2;
+    OrvRecWtr_AStreTp(w, &t);
+    BYTE p[86] = {};
+    OrvRecWtr_Write(w, 2, 1, p, sizeof p);
+    OrvRecWtr_Write(w, 2, 1, p, sizeof p);
+    OrvRecWtr_Close(w);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    f.write(reinterpret_cast<const char*>(&lenMs), 4);  // the play length
+    return path;
+}
+
+class FaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        SetReelPlayerFactory(&kFakePlayers);
+        g_strPlayerDir = VELMORA_BIN_DIR "/";
+        g_strPlayerLangFile = VELMORA_SOURCE_DIR "/resources/Lng/English.ini";
+        ASSERT_TRUE(m_dlg.Create(IDD_REELVIEW_MAIN, nullptr));
+        m_dlg.MoveWindow(40, 30, 800, 600);
+        PlatformTest_RunUntilIdle();
+    }
+    void TearDown() override
+    {
+        PlatformTest_SetMenuIdleHook({});
+        m_dlg.DestroyWindow();
+        SetReelPlayerFactory(nullptr);
+        g_strPlayerLangFile.Empty();
+    }
+    CPoint ButtonCentre(int i)
+    {
+        CRect r;
+        m_dlg.MenuBar().GetItemRect(i, &r);
+        m_dlg.MenuBar().ClientToScreen(&r);
+        return r.CenterPoint();
+    }
+    CDlgMain m_dlg;
+};
+
+TEST_F(FaceTest, TimesAndPageSizes)
+{
+    const struct {
+        DWORD ms;
+        BOOL current;
+        const char* text;
+    } times[] = {{3725000, FALSE, "01:02:05"}, {3725000, TRUE, " - 01:02:05"}, {0, FALSE, "00:00:00"},
+                 {59999, TRUE, " - 00:00:59"}, {360000000, FALSE, "100:00:00"}};
+    for (const auto& t : times)
+        EXPECT_STREQ(t.text, CDlgControlBar::FormatTime(t.ms, t.current)) << t.ms;
+
+    const std::string dir = TempDir("pages");
+    const struct {
+        DWORD len;
+        int page;
+    } pages[] = {{50, 1}, {100, 1}, {3600000, 36000}};
+    for (const auto& p : pages) {
+        std::string path = RecordOf(dir, p.len);
+        m_dlg.ControlBar().OpenFile(path.c_str());
+        m_dlg.Pause();
+        CSkinSliderCtrl& seek = m_dlg.ControlBar().SeekBar();
+        EXPECT_EQ(int(p.len), seek.GetRangeMax()) << p.len;
+        EXPECT_EQ(p.page, seek.GetPageSize()) << p.len;
+        m_dlg.Stop();
+    }
+}
+
+TEST_F(FaceTest, StoppedPlayDoesNothingAndASeekPlaysMuteAndFullScreen)
+{
+    const std::string path = RecordOf(TempDir("seek"), 2000);
+    m_dlg.ControlBar().OpenFile(path.c_str());
+    ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+    EXPECT_EQ(CDlgMain::kStopped, m_dlg.GetPlayState());
+    EXPECT_FALSE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
+    // A seek runs the record again from the chosen place.
+    NMHDR nm = {m_dlg.ControlBar().SeekBar().m_hWnd, IDC_BAR_SEEK, UINT(NM_RELEASEDCAPTURE)};
+    m_dlg.ControlBar().SendMessage(WM_NOTIFY, IDC_BAR_SEEK, (LPARAM)&nm);
+    EXPECT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+    EXPECT_TRUE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+    EXPECT_EQ(CDlgMain::kPaused, m_dlg.GetPlayState());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_MUTE);
+    EXPECT_TRUE(m_dlg.Viewer().IsMuted());
+    EXPECT_TRUE(m_dlg.ControlBar().IsMuteShown());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_MUTE);
+    EXPECT_FALSE(m_dlg.Viewer().IsMuted());
+    // Full screen and back with Escape (the keyboard hook's message).
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_FULLSCREEN);
+    EXPECT_TRUE(m_dlg.IsFullScreen());
+    EXPECT_FALSE(m_dlg.ControlBar().IsWindowVisible());
+    m_dlg.SendMessage(WM_PLAY_KEYHOOK, 2, VK_ESCAPE);
+    EXPECT_FALSE(m_dlg.IsFullScreen());
+    EXPECT_TRUE(m_dlg.ControlBar().IsWindowVisible());
+    m_dlg.Stop();
+}
+
+TEST_F(FaceTest, ControlBarFollowsTheWindow)
+{
+    for (CSize size : {CSize(800, 600), CSize(400, 330)}) {
+        m_dlg.MoveWindow(40, 30, size.cx, size.cy);
+        CRect w, bar;
+        m_dlg.GetWindowRect(&w);
+        m_dlg.ControlBar().GetWindowRect(&bar);
+        EXPECT_EQ(w.bottom - 73, bar.top) << size.cx;
+        EXPECT_EQ(68, bar.Height());
+        EXPECT_EQ(w.Width() - 4, bar.Width());
+        // The close button keeps 8 pixels from the bar's right end.
+        CRect close;
+        m_dlg.ControlBar().Button(IDC_BAR_CLOSE).GetWindowRect(&close);
+        EXPECT_EQ(bar.right - 8, close.right);
+    }
+}
+
+TEST_F(FaceTest, MenuBarSwitchesWithArrowsMouseAndClicks)
+{
+    CMenuBarCtrl& bar = m_dlg.MenuBar();
+    ASSERT_EQ(3, bar.ItemCount());
+    EXPECT_FALSE(bar.HasImageList());  // the icons are on the popups' items
+    struct Case {
+        const char* what;
+        int first;
+        std::function<void()> act;
+        std::vector<int> opened;
+    };
+    const Case cases[] = {
+        {"right on the last wraps", 2, [] { PlatformTest_Key(VK_RIGHT, TRUE), PlatformTest_Key(VK_RIGHT, FALSE); }, {2, 0}},
+        {"left on the first wraps", 0, [] { PlatformTest_Key(VK_LEFT, TRUE), PlatformTest_Key(VK_LEFT, FALSE); }, {0, 2}},
+        {"mouse onto a neighbour", 0, [&] { PlatformTest_MouseMove(ButtonCentre(1).x, ButtonCentre(1).y); }, {0, 1}},
+        {"click on the open button", 1, [&] { PlatformTest_Click(ButtonCentre(1).x, ButtonCentre(1).y); }, {1}},
+    };
+    for (const Case& c : cases) {
+        const size_t before = bar.Opened().size();
+        bool acted = false;
+        PlatformTest_SetMenuIdleHook([&] {
+            if (!acted) {
+                acted = true;
+                c.act();
+            } else {
+                PlatformTest_Key(VK_ESCAPE, TRUE), PlatformTest_Key(VK_ESCAPE, FALSE);
+            }
+        });
+        PlatformTest_Click(ButtonCentre(c.first).x, ButtonCentre(c.first).y);
+        PlatformTest_RunUntilIdle();
+        std::vector<int> opened(bar.Opened().begin() + before, bar.Opened().end());
+        EXPECT_EQ(c.opened, opened) << c.what;
+        EXPECT_FALSE(bar.InMenu()) << c.what;
+    }
+}
+
+TEST(MenuXP, AcceleratorTextAndAMenuWithoutIcons)
+{
+    const struct {
+        ACCEL accel;
+        const char* text;
+    } cases[] = {{{FVIRTKEY | FCONTROL | FSHIFT, VK_F5, 1}, "Ctrl+Shift+F5"},
+                 {{FVIRTKEY | FALT, 'X', 1}, "Alt+X"},
+                 {{FCONTROL, 'q', 1}, "Ctrl+q"},
+                 {{0, 27, 1}, ""}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.text, CAccelText(&c.accel).Format()) << c.text;
+    EXPECT_STREQ("", CAccelText(nullptr).Format());
+
+    PlatformTest_UseHeadlessDisplay();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_POPUP, CRect(0, 0, 300, 60), nullptr, 0));
+    CMenuBarCtrl bar;
+    ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST, CRect(0, 0, 300, 20), &parent, 20));
+    auto* menu = new CMenuXP;
+    menu->CreateMenu();
+    auto* file = new CMenuXP;
+    file->CreatePopupMenu();
+    file->AppendODMenu("&Open", MF_ENABLED, 1003);
+    menu->AppendODPopup("&File", file);
+    auto* help = new CMenuXP;
+    help->CreatePopupMenu();
+    menu->AppendODPopup("&Help", help);
+    ASSERT_TRUE(bar.SetMenu(menu));
+    EXPECT_EQ(2, bar.ItemCount());
+    EXPECT_FALSE(bar.HasImageList());
+    EXPECT_EQ(0, bar.SendMessage(TB_GETIMAGELIST));
+    EXPECT_FALSE(bar.OpenByMnemonic('x'));
+    EXPECT_EQ(MAKELRESULT(0, MNC_EXECUTE), CMenuXP::MenuChar('o', MF_POPUP, file));
+    EXPECT_EQ(0, CMenuXP::MenuChar('z', MF_POPUP, file));
+    bar.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+// ---- about box, language, home page -------------------------------------------------------------
+
+class ClosingAbout : public CAboutDlg {
+public:
+    explicit ClosingAbout(int how) : m_how(how) {}
+    CString version, versionLabel;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CAboutDlg::OnInitDialog();
+        GetDlgItemText(IDC_ABOUT_VERSION, version);
+        GetDlgItemText(IDC_ABOUT_VERSION_LABEL, versionLabel);
+        if (m_how == 0)
+            PostMessage(WM_COMMAND, MAKEWPARAM(IDC_ABOUT_OK, BN_CLICKED), (LPARAM)m_btnOK.m_hWnd);
+        else  // Escape pressed on the OK button
+            m_btnOK.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+        return TRUE;
+    }
+    int m_how;
+};
+
+TEST(AboutBox, NoVersionTextAndOkOrEscapeCloseIt)
+{
+    PlatformTest_UseHeadlessDisplay();
+    g_strPlayerDir = VELMORA_BIN_DIR "/";
+    const std::string dir = TempDir("about");
+    // A language file that carries a version text: it is not shown.
+    std::ofstream(dir + "lang.ini") << "[StrInfo]\nCTRL_IDD100_1068=9.9.9\nCTRL_IDD100_1095=Version:\n";
+    g_strPlayerLangFile = (dir + "lang.ini").c_str();
+    for (int how : {0, 1}) {
+        ClosingAbout about(how);
+        about.DoModal();
+        EXPECT_STREQ("", about.version) << how;
+        EXPECT_STREQ("Version:", about.versionLabel) << how;
+    }
+    g_strPlayerLangFile.Empty();
+}
+
+TEST(Language, TheFileWhoseOwnNameMatchesAndTheNameWrittenBack)
+{
+    const std::string dir = TempDir("lang");
+    ASSERT_EQ(0, system(("mkdir -p '" + dir + "Lng/sub.ini'").c_str()));
+    std::ofstream(dir + "Lng/a.ini") << "[ClientInfo]\nLanguage=Deutsch\n";
+    std::ofstream(dir + "Lng/b.ini") << "[ClientInfo]\nLanguage=English\n";
+    CPlayerApp app;
+    app.m_strAppDir = dir.c_str();
+    g_strPlayerIni = (dir + "Velmora.ini").c_str();
+    const struct {
+        const char* ini;  // [ClientInfo] Language in the main ini, "" for none
+        const char* wanted;
+        const char* file;  // "" for none
+        const char* name;
+    } cases[] = {{"", "", "b.ini", "English"},
+                 {"Deutsch", "", "a.ini", "Deutsch"},
+                 {"", "Klingon", "", "Klingon"},
+                 {"Klingon", "English", "b.ini", "English"}};
+    for (const auto& c : cases) {
+        std::ofstream(dir + "Velmora.ini") << "[ClientInfo]\n" << (c.ini[0] ? std::string("Language=") + c.ini + "\n" : "");
+        app.ChooseLanguage(c.wanted);
+        std::string file = (LPCTSTR)g_strPlayerLangFile;
+        EXPECT_EQ(c.file, file.empty() ? std::string() : file.substr(file.find_last_of("/\\") + 1)) << c.name;
+        EXPECT_STREQ(c.name, app.m_strLanguage);
+        char back[64] = {};
+        ::GetPrivateProfileString("ClientInfo", "Language", "", back, sizeof back, g_strPlayerIni);
+        EXPECT_STREQ(c.name, back);
+        struct stat st = {};
+        ASSERT_EQ(0, stat((dir + "Velmora.ini").c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+    }
+    g_strPlayerLangFile.Empty();
+}
+
+std::vector<std::vector<std::string>> g_launched;
+bool RecordLaunch(const char* const* argv)
+{
+    std::vector<std::string> v;
+    for (; *argv; ++argv)
+        v.push_back(*argv);
+    g_launched.push_back(v);
+    return true;
+}
+
+TEST(HomePage, OnlyAddressesWithAnInnerDotOverHttpAsOneArgument)
+{
+    SetBrowserLauncher(&RecordLaunch);
+    const struct {
+        const char* url;
+        BOOL opened;
+    } cases[] = {{"", FALSE},
+                 {"localhost", FALSE},
+                 {".example", FALSE},
+                 {"example.", FALSE},
+                 {"https://www.example.com/", TRUE},
+                 {"http://example.com/a b", FALSE},
+                 {"ftp://example.com/", FALSE},
+                 {"https://example.com/;$(reboot)", TRUE}};
+    for (const auto& c : cases) {
+        g_launched.clear();
+        EXPECT_EQ(c.opened, OpenHomePage(c.url)) << c.url;
+        if (c.opened)
+            EXPECT_EQ((std::vector<std::vector<std::string>>{{"xdg-open", c.url}}), g_launched) << c.url;
+        else
+            EXPECT_TRUE(g_launched.empty()) << c.url;
+    }
+    EXPECT_FALSE(OpenHomePage(nullptr));
+    SetBrowserLauncher(nullptr);
+}
+
+}  // namespace
