@@ -513,10 +513,16 @@ int main(int argc, char** argv) {
         session.SendShare(0);
         std::printf("stopshare\n");
       } else if (cmd == "shown") {
-        const int n = mediafixture::ReadNumber([&](int x, int y) {
-          const COLORREF c = PlatformTest_ClientPixel(media.m_hWnd, x, y);
-          return int(0.257 * GetRValue(c) + 0.504 * GetGValue(c) + 0.098 * GetBValue(c) + 16.5);
-        });
+        // Read while the renderer draws: only two equal reads in a row count
+        // (one straddling a new picture mixes two numbers).
+        auto read = [&] {
+          return mediafixture::ReadNumber([&](int x, int y) {
+            const COLORREF c = PlatformTest_ClientPixel(media.m_hWnd, x, y);
+            return int(0.257 * GetRValue(c) + 0.504 * GetGValue(c) + 0.098 * GetBValue(c) + 16.5);
+          });
+        };
+        const int first = read();
+        const int n = first == read() ? first : -1;
         std::printf("shown %d\n", n);
       } else if (cmd == "quit") {
         running = false;

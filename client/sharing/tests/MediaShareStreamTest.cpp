@@ -28,10 +28,17 @@ struct StatusSink : IXEStreamStatusSink {
 // Luma of the window's client pixels, read as the clip's number.
 int ShownNumber(HWND wnd)
 {
-    return mediafixture::ReadNumber([&](int x, int y) {
-        const COLORREF c = PlatformTest_ClientPixel(wnd, x, y);
-        return int(std::lround(0.257 * GetRValue(c) + 0.504 * GetGValue(c) + 0.098 * GetBValue(c) + 16));
-    });
+    // The renderer draws while the pixels are read one by one: a read that
+    // straddles a new picture mixes two numbers, so only two equal reads in
+    // a row count.
+    auto read = [&] {
+        return mediafixture::ReadNumber([&](int x, int y) {
+            const COLORREF c = PlatformTest_ClientPixel(wnd, x, y);
+            return int(std::lround(0.257 * GetRValue(c) + 0.504 * GetGValue(c) + 0.098 * GetBValue(c) + 16));
+        });
+    };
+    const int first = read();
+    return first == read() ? first : -1;
 }
 
 class MediaShareStreamTest : public ::testing::Test {
@@ -136,8 +143,11 @@ TEST_F(MediaShareStreamTest, ViewerSeesTheSharedClipInOrderAndTheEndStartsItAgai
                       for (size_t k = 0; k < seen.size() && k < 120; ++k) t += std::to_string(seen[k]) + " ";
                       return t;
                   }();
-    ASSERT_GE(seen.size(), 10u);
-    EXPECT_GE(again, 60) << "never before the earliest seek position";
+    std::string seq;
+    for (int n : seen)
+        seq += std::to_string(n) + " ";
+    ASSERT_GE(seen.size(), 10u) << seq << "then " << again;
+    EXPECT_GE(again, 60) << "never before the earliest seek position: " << seq << "then " << again;
     EXPECT_TRUE(sharer.m_bSharing) << "still sharing after the end of the file";
 }
 
