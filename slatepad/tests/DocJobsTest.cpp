@@ -560,3 +560,54 @@ TEST_F(DocJobsTest, TheSharedBlockAtItsOffsetsAndUnderItsMutex)
 }
 
 }  // namespace
+
+namespace {
+
+// The real converter over the stand-in LibreOffice and pdftoppm.
+TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
+{
+    const struct {
+        const char* doc;
+        const char* mode;
+        const char* soffice;
+        DWORD result;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"deck.ppt", "0", "", 1, {"temp_ppt/vpage_1.png", "temp_ppt/vpage_2.png", "temp_ppt/vpage_3.png"}},
+        {"note.pdf", "0", "fail", 1, {"temp_ppt/vpage_1.png"}},  // a PDF needs no LibreOffice
+        {"report.doc", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/report_html_1.png"}},
+        {"deck.ppt", "0", "fail", 0, {}},
+        {"report.doc", "1", "fail", 0, {}},
+    };
+    for (const auto& c : cases) {
+        DeleteDirectory(temp.c_str(), TRUE);
+        fs::create_directories(Temp() + "/temp_ppt");
+        setenv("FAKE_SOFFICE", c.soffice, 1);
+        const std::string doc = Doc(strstr(c.doc, ".pdf") ? "note.pdf" : "minutes.txt", c.doc);
+        HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "ConvertContract");
+        auto* v = static_cast<DWORD*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 4));
+        *v = 7;
+        std::string line = "\"" + (fs::path(VELMORA_BIN_DIR) / "VelmoraConvert").string() + "\" \"." +
+                           GetFileExt(c.doc) + "\" \"" + doc + "\" \"" + temp + "\\temp_ppt.htm\" ConvertContract " +
+                           c.mode;
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(*v, c.result) << c.doc << " " << c.soffice;
+        for (const std::string& f : c.out)
+            EXPECT_TRUE(fs::exists(Temp() + "/" + f)) << f;
+        // Its work folder is gone.
+        for (auto& e : fs::directory_iterator(Temp()))
+            EXPECT_EQ(e.path().filename().string().rfind("convert.", 0), std::string::npos) << e.path();
+        UnmapViewOfFile(v);
+        CloseHandle(map);
+    }
+    const std::string tools = ReadFile(home / "tools.log");
+    EXPECT_NE(tools.find("soffice --headless --norestore --nolockcheck -env:UserInstallation=file://"),
+              std::string::npos)
+        << tools;
+    EXPECT_NE(tools.find("--convert-to html"), std::string::npos);
+}
+
+}  // namespace
