@@ -135,6 +135,8 @@ protected:
     virtual BOOL ConfirmCloseBoard();
     // A job's prompt box (the key's text, titled by the product name).
     virtual void ShowJobPrompt(const char* key);
+    // Whether the pages of the next job open here as a board.
+    void SetOpenHere(BOOL on) { m_bOpenHere = on; }
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void RecalcLayout(BOOL notify = TRUE) override;

@@ -118,13 +118,14 @@ struct MappingObj : Object {
   size_t size = 0;
 };
 
+// Never destroyed: views may be unmapped by other objects' destructors at exit.
 std::mutex& ViewLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::map<const void*, size_t>& Views() {
-  static std::map<const void*, size_t> v;
-  return v;
+  static auto* v = new std::map<const void*, size_t>;
+  return *v;
 }
 
 HANDLE AddMapping(const char* name, std::shared_ptr<MappingObj> m, bool existed) {

@@ -3,6 +3,7 @@
 //   child FILE         starts a child that sleeps, writes its id to FILE, sleeps
 //   lock NAME          takes the named mutex, says "locked", waits to be killed
 //   poke NAME TEXT     opens the named mapping and writes TEXT at its start
+//   spin NAME          takes and gives back the named mutex until killed
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +39,16 @@ int main(int argc, char** argv) {
     fflush(stdout);
     pause();
     return 0;
+  }
+  if (!strcmp(argv[1], "spin")) {
+    HANDLE m = OpenMutexA(SYNCHRONIZE, FALSE, argv[2]);
+    if (!m) return 4;
+    printf("spinning\n");
+    fflush(stdout);
+    for (;;) {
+      WaitForSingleObject(m, INFINITE);
+      ReleaseMutex(m);
+    }
   }
   if (!strcmp(argv[1], "poke") && argc > 3) {
     HANDLE h = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, argv[2]);
