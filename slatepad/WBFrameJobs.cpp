@@ -345,6 +345,11 @@ void CWBFrame::OnJobTimer(UINT_PTR id)
         // A converter that already ended needs no box.
         if (!m_bJobRunning || m_nJobCode != WB_JOB_PAGES)
             return;
+        // The box's cancel must reach the converter: wait until it runs.
+        if (!m_hConvertProcess.load()) {
+            SetTimer(WB_TIMER_SHOWCONVERT, 100, nullptr);
+            return;
+        }
         if (!m_pDlgConvert) {
             m_pDlgConvert = new CDlgConvert;
             if (!m_pDlgConvert->CreateBox(this)) {

@@ -821,20 +821,21 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     return WAIT_FAILED;
   }
   DWORD tid = CurrentTid();
-  // A mutex shared with other processes is waited for on its own.
-  for (DWORD i = 0; i < count; ++i) {
-    auto obj = Lookup(handles[i]);
-    if (obj && obj->kind == Kind::SharedMutex) {
-      if (count == 1) return WaitSharedMutex(obj, ms);
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return WAIT_FAILED;
-    }
-  }
   std::unique_lock<std::mutex> lk(KernelLock());
   Waitable* objs[MAXIMUM_WAIT_OBJECTS];
   std::shared_ptr<Object> keep[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) {
     keep[i] = LookupLocked(handles[i]);
+    // A mutex shared with other processes is waited for on its own.
+    if (keep[i] && keep[i]->kind == Kind::SharedMutex) {
+      if (count == 1) {
+        std::shared_ptr<Object> shared = keep[0];
+        lk.unlock();
+        return WaitSharedMutex(shared, ms);
+      }
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return WAIT_FAILED;
+    }
     objs[i] = keep[i] ? dynamic_cast<Waitable*>(keep[i].get()) : nullptr;
     if (!objs[i]) {
       SetLastError(ERROR_INVALID_HANDLE);

@@ -395,6 +395,8 @@ TEST(BoardE2E, ASharedPresentationReachesTheOtherBoardAsPages)
     setenv("PATH", (jobs + "fakebin:" + savedPath).c_str(), 1);
     setenv("FAKE_PAGE_PNG", (jobs + "data/jobs/page.png").c_str(), 1);
     setenv("FAKE_PAGES", "3", 1);
+    for (const char* v : {"FAKE_SOFFICE", "FAKE_TOOLS_LOG"})
+        unsetenv(v);
     std::string deck = TmpDir() + "Quarterly.ppt";
     {
         std::ofstream(deck) << "a presentation";
