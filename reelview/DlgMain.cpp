@@ -4,8 +4,11 @@
 #include "PlayerGlobals.h"
 #include "ReelResources.h"
 #include "SkinPicture.h"
+#include "platform_test.h"
 #include "shellapi.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 BEGIN_MESSAGE_MAP(CDlgMain, CDialog)
@@ -177,7 +180,20 @@ void CDlgMain::HandleData(WORD wStreamId, DWORD dwFlags, const BYTE* pData, WORD
 
 LRESULT CDlgMain::OnEndOfFile(WPARAM, LPARAM)
 {
+    // Unattended (VELMORA_SHOT names a picture): the last picture of the
+    // record is saved, the time reached is printed and the player ends.
+    const char* shot = getenv("VELMORA_SHOT");
+    const BOOL unattended = shot && *shot;
+    if (unattended) {
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const BOOL saved = PlatformTest_SaveDesktopPng(shot);
+        printf("played to %lu ms of %lu; picture %s%s\n", (unsigned long)m_dwCurTime, (unsigned long)m_dwDuration,
+               saved ? "saved to " : "not saved to ", shot);
+        fflush(stdout);
+    }
     Stop();
+    if (unattended)
+        EndDialog(IDOK);
     return 0;
 }
 

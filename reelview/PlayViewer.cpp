@@ -16,8 +16,12 @@ void RealDestroyPlayControl(IMediaPlayControl* p)
 {
     OrvMedia_DestroyMediaPlayControl(p);
 }
-const ReelPlayerFactory kRealPlayers = {&RealCreatePlayControl, &RealDestroyPlayControl, &XEPlayBack_Create,
-                                        &XEPlayBack_Destroy,    &XEPlayBack_PlayData,    &XEPlayBack_AdjustPlayArea};
+const ReelPlayerFactory kRealPlayers = {&RealCreatePlayControl,     &RealDestroyPlayControl, &XEPlayBack_Create,
+                                        &XEPlayBack_Destroy,        &XEPlayBack_PlayData,    &XEPlayBack_AdjustPlayArea,
+                                        &Zel_CreateScreenPlay,      &Zel_DestroyScreenPlay};
+
+// The screen picture's background.
+const COLORREF kScreenBack = RGB(162, 179, 223);
 const ReelPlayerFactory* g_pPlayers = &kRealPlayers;
 
 // The presenter's reference size when the state carries none yet.
@@ -126,8 +130,8 @@ int CPlayViewer::CreatePlayers(int nDevice)
     m_pPlayControl = Players().CreatePlayControl();
     if (m_pPlayControl)
         m_pPlayControl->Init(nDevice);
-    // The screen player comes with the screen library; until then the
-    // screen records of a file are dropped.
+    if (Players().CreateScreenPlay && (m_pScreenPlay = Players().CreateScreenPlay()))
+        m_pScreenPlay->Start(m_screenWnd.m_hWnd, kScreenBack);
     m_hMediaPlay = Players().CreateMediaPlay(m_mediaWnd.m_hWnd, 0);
     memset(&m_layout, 0, sizeof m_layout);
     memset(&m_pending, 0, sizeof m_pending);
@@ -147,6 +151,12 @@ void CPlayViewer::DestroyPlayers()
         Players().DestroyPlayControl(m_pPlayControl);
         m_pPlayControl = nullptr;
     }
+    if (m_pScreenPlay) {
+        m_pScreenPlay->Stop();
+        if (Players().DestroyScreenPlay)
+            Players().DestroyScreenPlay(m_pScreenPlay);
+        m_pScreenPlay = nullptr;
+    }
     if (m_hMediaPlay)
         Players().DestroyMediaPlay(&m_hMediaPlay);
     m_hMediaPlay = nullptr;
@@ -160,6 +170,9 @@ void CPlayViewer::RepositionScreen()
     if (main && main->IsIconic())
         return;
     m_screenWnd.MoveWindow(&m_rc[3]);
+    // The player's picture is a child of the screen window and fills it; an
+    // empty area hides it.
+    m_pScreenPlay->Place(m_screenWnd.m_hWnd, CRect(0, 0, m_rc[3].Width(), m_rc[3].Height()));
 }
 
 int CPlayViewer::WriteStream(WORD wStreamId, DWORD dwFlags, const BYTE* pData, WORD wLen)
@@ -190,7 +203,11 @@ int CPlayViewer::WriteStream(WORD wStreamId, DWORD dwFlags, const BYTE* pData, W
         if (m_hMediaPlay)
             Players().PlayMediaData(m_hMediaPlay, int(dwFlags & 1), pData, wLen);
         break;
-    default:  // the screen (5) waits for its player; other streams are not ours
+    case 5:
+        if (m_pScreenPlay)
+            m_pScreenPlay->Play(dwFlags, pData, wLen);
+        break;
+    default:  // other streams are not the player's
         break;
     }
     return 0;
@@ -231,7 +248,7 @@ void CPlayViewer::HandleSyncWinLayout(const BYTE* pData, int nLen)
     if (same(kMode, 3) && same(kValue4, 4) && same(kAlone, 2) && same(kSplitBase, 2) && same(kSplitPos, 2) &&
         same(kIds, 2 * kWindows) && same(kSingle, 2) && same(kRefWidth, 4) && same(kHidden, 4))
         return;
-    if (!same(kMode, 2) || !same(kAlone, 1) || !same(kRefWidth, 4)) {
+    if (!same(kMode, 3) || !same(kAlone, 1) || !same(kRefWidth, 4)) {
         memcpy(m_layout.bytes + kRefWidth, rec.bytes + kRefWidth, 4);
         m_layout.bytes[kContent] = rec.bytes[kContent];
         m_layout.bytes[kAlone] = rec.bytes[kAlone];

@@ -11,6 +11,7 @@
 #include "ViewerPanes.h"
 #include "afxwin.h"
 #include "avengine.h"
+#include "deskshare.h"
 
 class CXEPlayBack;
 
@@ -22,6 +23,9 @@ struct ReelPlayerFactory {
     int (*DestroyMediaPlay)(CXEPlayBack** ph);
     int (*PlayMediaData)(CXEPlayBack* h, int nKind, const BYTE* pData, int nLen);
     int (*AdjustPlayArea)(CXEPlayBack* h);
+    // The screen player; a NULL maker leaves it out (its records are dropped).
+    IScreenPlay* (*CreateScreenPlay)();
+    void (*DestroyScreenPlay)(IScreenPlay*);
 };
 // NULL puts the real libraries back.
 void SetReelPlayerFactory(const ReelPlayerFactory* pFactory);
@@ -37,7 +41,7 @@ public:
     enum { kWindows = 17, kRects = 21, kCommandBuffers = 1000, kTimer = 120 };
     // Offsets in the layout state.
     enum {
-        kMode = 0, kContent = 1, kByte2 = 2, kValue4 = 4, kAlone = 8, kByte9 = 9, kSplitBase = 10, kSplitPos = 12,
+        kMode = 0, kByte1 = 1, kContent = 2, kValue4 = 4, kAlone = 8, kByte9 = 9, kSplitBase = 10, kSplitPos = 12,
         kIds = 14, kSingle = 48, kRefWidth = 50, kRefHeight = 52, kHidden = 56
     };
 
@@ -72,6 +76,7 @@ public:
     const PLAY_LAYOUT_STATE& Layout() const { return m_layout; }
     IMediaPlayControl* PlayControl() const { return m_pPlayControl; }
     CXEPlayBack* MediaPlay() const { return m_hMediaPlay; }
+    IScreenPlay* ScreenPlay() const { return m_pScreenPlay; }
     int MarginX() const { return m_nMarginX; }
     int MarginY() const { return m_nMarginY; }
     // The window's rectangle in the view's client coordinates.
@@ -111,7 +116,7 @@ private:
     const ReelPlayerFactory& Players() const;
 
     IMediaPlayControl* m_pPlayControl = nullptr;
-    void* m_pScreenPlay = nullptr;  // the screen player comes with the screen library
+    IScreenPlay* m_pScreenPlay = nullptr;
     CXEPlayBack* m_hMediaPlay = nullptr;
     CDlgPlayVideo* m_pVideoWnd[kWindows] = {};
     CDlgScreenWnd m_screenWnd;

@@ -85,6 +85,10 @@ HRESULT CXEAVCptWith::OpenLocked(const BYTE* pHeader, int nLen) {
   DWORD id = 0;
   if (!m_hPlay) m_hPlay = CreateThread(nullptr, 0, PlayEntry, this, 0, &id);
   if (m_bHasVideo && m_bVideoDec && !m_hCoop) m_hCoop = CreateThread(nullptr, 0, CoopEntry, this, 0, &id);
+  EnterCriticalSection(&m_csVideo);
+  m_dwLastPictureIn = timeGetTime();
+  m_bPictureIn = false;
+  LeaveCriticalSection(&m_csVideo);
   m_dwLastAudioPlay = timeGetTime();
   const BOOL started = InternalInitPlayer();
   if (m_bHasVideo) m_vpm.Start(&m_dec, &m_renderer);
@@ -144,6 +148,7 @@ void CXEAVCptWith::CloseLocked() {
   m_video.clear();
   m_dwVideoClock = 0;
   m_bVideoClockSet = false;
+  m_bPictureIn = false;
   LeaveCriticalSection(&m_csVideo);
   EnterCriticalSection(&m_csAudio);
   for (CAudioStreamSample* s : m_audio) s->Release();
@@ -195,6 +200,7 @@ HRESULT CXEAVCptWith::OnFrame(INSSBuffer* pFrame, BYTE) {
     CVideoStreamSample* s = CVideoStreamSample::FromFrame(pFrame);
     if (!s) return S_OK;
     EnterCriticalSection(&m_csVideo);
+    NotePicture(s->dwTime);
     const bool full = LONG(m_video.size()) >= kMaxQueued;
     if (full) {
       m_video.front()->Release();
@@ -249,6 +255,18 @@ void CXEAVCptWith::PlayStep() {
     if (m_wave.Queued() >= XEConfig().nAudioPlaySize) return;
     TrimAudio();
     CAudioStreamSample* s = nullptr;
+    const DWORD at = timeGetTime();
+    // Only this thread takes from the queue: its front stays while unlocked.
+    EnterCriticalSection(&m_csAudio);
+    const bool any = !m_audio.empty();
+    const DWORD front = any ? m_audio.front()->dwTime : 0;
+    LeaveCriticalSection(&m_csAudio);
+    if (any && HoldSound(front, at)) {
+      // Pictures older than the held sound have none to wait for (a stream
+      // joined midway): drawn as they come.
+      PushPicturesUpTo(front - DWORD(XEConfig().nVideoDelay));
+      return;
+    }
     EnterCriticalSection(&m_csAudio);
     const int n = int(m_audio.size());
     if (!m_audio.empty()) {
@@ -272,6 +290,44 @@ void CXEAVCptWith::PlayStep() {
   } else if (m_bHasVideo && m_bVideoDec) {
     CooperateAsVideo();
   }
+}
+
+// With the video lock held: the newest picture received, and when.
+void CXEAVCptWith::NotePicture(DWORD t) {
+  if (!m_bPictureIn || XETimeDiff(t, m_dwNewestPicture) > 0) m_dwNewestPicture = t;
+  m_dwLastPictureIn = timeGetTime();
+  m_bPictureIn = true;
+}
+
+// The sender stamps a picture VideoDelay before the sound tapped with it,
+// and its sound reaches us well before the picture. Sound is held until
+// the picture that goes with it has come, so a viewer hears and sees in
+// step whatever came first (the sender's opening burst of sound, a stream
+// joined midway, pictures before sound). Pictures that stop coming for
+// DecPushInternal let the sound go on alone.
+bool CXEAVCptWith::HoldSound(DWORD dwSound, DWORD dwNow) {
+  if (!m_bHasVideo || !m_bVideoDec) return false;
+  EnterCriticalSection(&m_csVideo);
+  bool hold = false;
+  if (dwNow - m_dwLastPictureIn < DWORD(XEConfig().nDecPushInternal))
+    hold = !m_bPictureIn || XETimeDiff(dwSound, m_dwNewestPicture + DWORD(XEConfig().nVideoDelay)) > 0;
+  LeaveCriticalSection(&m_csVideo);
+  return hold;
+}
+
+void CXEAVCptWith::PushPicturesUpTo(DWORD dwLimit) {
+  EnterCriticalSection(&m_csVideo);
+  SeedVideoClock();
+  while (!m_video.empty() && XETimeDiff(m_video.front()->dwTime, dwLimit) < 0) {
+    CVideoStreamSample* s = m_video.front();
+    m_video.pop_front();
+    if (Later(s->dwTime)) {
+      m_vpm.Push(s);
+      m_dwVideoClock = s->dwTime;
+    }
+    s->Release();
+  }
+  LeaveCriticalSection(&m_csVideo);
 }
 
 void CXEAVCptWith::TrimAudio() {

@@ -67,6 +67,8 @@ class CXEAVCptWith : public CXEFrmMaker {
   void PlayStep();
   // Steps the play thread has finished since construction (tests wait on it).
   LONG PlaySteps() const { return m_lSteps.load(); }
+  // Pictures the renderer has drawn (tests read it).
+  int PicturesDrawn() const { return m_renderer.Drawn(); }
 
  private:
   static DWORD WINAPI PlayEntry(LPVOID p);
@@ -77,6 +79,9 @@ class CXEAVCptWith : public CXEFrmMaker {
   void CloseLocked();
   void InternalInitDecoder(const XE_HEADER_INFO& info);
   BOOL InternalInitPlayer();
+  void NotePicture(DWORD t);
+  bool HoldSound(DWORD dwSound, DWORD dwNow);
+  void PushPicturesUpTo(DWORD dwLimit);  // those stamped before dwLimit
   void TrimAudio();
   void PlayAudioSample(CAudioStreamSample* s);
   void CooperateAsAudio();
@@ -116,4 +121,7 @@ class CXEAVCptWith : public CXEFrmMaker {
   std::atomic<DWORD> m_dwAudioClock{0};
   DWORD m_dwVideoClock = 0;  // under the video lock
   bool m_bVideoClockSet = false;
+  // The newest picture received and when (under the video lock).
+  DWORD m_dwNewestPicture = 0, m_dwLastPictureIn = 0;
+  bool m_bPictureIn = false;
 };

@@ -178,6 +178,10 @@ HRESULT CXEStreamMaker::OpenFileSource() {
   HRESULT hr = FillParamsFromFile();
   if (FAILED(hr)) return hr;
   m_state.dwPlayState = 0;
+  // The file's first sound reaches the taps at once, a burst its sound
+  // renderer runs ahead with: taken, not lost to the stop of the last close
+  // (the encoder stamps the sound from its first sample on).
+  ResetEvent(m_hStop);
   m_pPlay->Control(&m_state, 0);
   m_bOpen = TRUE;
   MKLOG("------------Start play 33\n");
@@ -193,8 +197,10 @@ HRESULT CXEStreamMaker::FillParamsFromFile() {
     p.dwAudioVbr = 0;
     if (p.dwAudioQuality == 0) p.dwAudioQuality = DWORD(c.nAudioQuality);
     p.wfxIn = m_state.wfx;
-    p.wWidth = WORD(m_state.bmi.biWidth);
-    p.wHeight = WORD(m_state.bmi.biHeight < 0 ? -m_state.bmi.biHeight : m_state.bmi.biHeight);
+    m_nSrcWidth = int(m_state.bmi.biWidth);
+    m_nSrcHeight = int(m_state.bmi.biHeight < 0 ? -m_state.bmi.biHeight : m_state.bmi.biHeight);
+    p.wWidth = WORD(m_nSrcWidth & ~1);
+    p.wHeight = WORD(m_nSrcHeight & ~1);
     p.wBitCount = m_state.bmi.biBitCount;
     p.dwCompression = m_state.bmi.biCompression;
     p.wFps = WORD(c.nCapFrameNum);
@@ -356,6 +362,21 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
   if (WaitForSingleObject(m_hEncoderReset, 0) == WAIT_OBJECT_0) {
     LeaveCriticalSection(&m_csEncoder);
     return E_UNEXPECTED;
+  }
+  if (m_params.dwSourceKind == 1 && m_params.wBitCount == 24 &&
+      (m_nSrcWidth != m_params.wWidth || m_nSrcHeight != m_params.wHeight)) {
+    const size_t from = (size_t(m_nSrcWidth) * 3 + 3) & ~size_t(3), to = (size_t(m_params.wWidth) * 3 + 3) & ~size_t(3);
+    if (size_t(nLen) < from * size_t(m_nSrcHeight)) {
+      LeaveCriticalSection(&m_csEncoder);
+      return E_INVALIDARG;
+    }
+    // Bottom-up rows: the first one in memory is the bottom row.
+    const size_t skip = size_t(m_nSrcHeight - m_params.wHeight);
+    m_crop.assign(to * m_params.wHeight, 0);
+    for (size_t y = 0; y < m_params.wHeight; ++y)
+      memcpy(&m_crop[y * to], pData + (y + skip) * from, size_t(m_params.wWidth) * 3);
+    pData = m_crop.data();
+    nLen = int(m_crop.size());
   }
   // A picture shorter than the encoder's input is not read.
   if (DWORD(nLen) < m_enc.Video().InputSize()) {

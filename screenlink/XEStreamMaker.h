@@ -126,6 +126,11 @@ class CXEStreamMaker {
   CStreamEncoder m_enc;
   bool m_bHasAudio = false, m_bHasVideo = false;
   DWORD m_dwAvgBytes = 0;  // of the PCM input
+  // A file's pictures of an odd width or height: the coder takes only even
+  // sizes, so the last column and the bottom row are left out (under the
+  // encoder lock).
+  int m_nSrcWidth = 0, m_nSrcHeight = 0;
+  std::vector<BYTE> m_crop;
   CRITICAL_SECTION m_csHeader;
   std::vector<BYTE> m_audioFormat, m_videoFormat;  // codec byte, length, format
   std::vector<BYTE> m_header;

@@ -65,7 +65,9 @@ int CAudioEngine::GetParam(int id, int* out) {
         case AUDIO_PARAM_MONITOR: *out = m_nMonitor; return 1;
         case AUDIO_PARAM_SEND: *out = m_nSend; return 1;
         case AUDIO_PARAM_RECORD_LOCAL: *out = m_nRecordLocal; return 1;
-        case AUDIO_PARAM_CAPTURE_LEVEL: *out = m_CapMeter.GetLevel(); return 1;
+        // A muted capture feeds the meter nothing: it reads 0 rather than
+        // the level it had when the microphone was muted.
+        case AUDIO_PARAM_CAPTURE_LEVEL: *out = m_nMute ? 0 : m_CapMeter.GetLevel(); return 1;
         case AUDIO_PARAM_PLAY_LEVEL: *out = m_pMixer->GetLevel(); return 1;
         case AUDIO_PARAM_SILENCE_SUPPRESSION: *out = m_pProcessor->GetSilenceSuppression(); return 1;
         case AUDIO_PARAM_FEC_TYPE: *out = m_pProcessor->GetFecType(); return 1;
@@ -124,6 +126,7 @@ void CAudioEngine::SetRecordCallback(void* user, BYTE codec, AudioPcmCallback cb
 }
 
 void CAudioEngine::SetPlayDataCallback(void* user, AudioPlayDataCallback cb) {
+    CCritScope lock(m_csRecord);
     m_pPlayDataUser = cb ? user : nullptr;
     m_pPlayDataCb = cb;
 }
@@ -177,6 +180,9 @@ int CAudioEngine::ReadPlayData(BYTE* buf, int len) {
             }
         }
     }
-    if (play) play(m_pPlayDataUser, m_MixCopy, len);
+    if (play) {
+        CCritScope lock(m_csRecord);
+        if (AudioPlayDataCallback now = m_pPlayDataCb) now(m_pPlayDataUser, m_MixCopy, len);
+    }
     return n;
 }

@@ -106,8 +106,10 @@ private:
     // Set under m_csRecord, read without it to test for a recorder at all.
     std::atomic<AudioPcmCallback> m_pRecordCb{nullptr};
     void* m_pRecordUser GUARDED_BY(m_csRecord) = nullptr;
-    AudioPlayDataCallback m_pPlayDataCb = nullptr;
-    void* m_pPlayDataUser = nullptr;
+    // Likewise: set and called under m_csRecord, so that once it is cleared
+    // no call to the old receiver is in flight.
+    std::atomic<AudioPlayDataCallback> m_pPlayDataCb{nullptr};
+    void* m_pPlayDataUser GUARDED_BY(m_csRecord) = nullptr;
     BYTE m_bRecordCodec GUARDED_BY(m_csRecord) = 1;
     CAudioCodec* m_pRecordEncoder GUARDED_BY(m_csRecord) = nullptr;
     BYTE m_LocalBuf[kAreaSize] = {};

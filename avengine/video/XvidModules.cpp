@@ -11,6 +11,7 @@
 extern "C" {
 #include <libswscale/swscale.h>
 }
+#include "velsws.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +61,9 @@ void convert_to_planes(const uint8_t* src, uint8_t* y, uint8_t* u, uint8_t* v, i
   }
   int stride = width * Bytes;
   if (DibRows) stride = (stride + 3) & ~3;
-  const uint8_t* srcPlanes[4] = {src, nullptr, nullptr, nullptr};
-  int srcStrides[4] = {stride, 0, 0, 0};
   uint8_t* dst[4] = {y, u, v, nullptr};
   int dstStrides[4] = {width, width / 2, width / 2, 0};
-  sws_scale(cache.sws, srcPlanes, srcStrides, 0, height, dst, dstStrides);
+  VelSwsScalePacked(cache.sws, src, stride, height, dst, dstStrides);  // the caller's frame has no padding
 }
 
 // ---- output converters (xvidcore)

@@ -54,7 +54,7 @@ public:
     void AddStreamType(int nStreamID, const char* szDescription) override;
     IMediaRecordSink* GetRecordSink() override { return this; }
     IXEStreamDataSink* GetStreamDataSink() override { return &m_streamFace; }
-    IScreenDataSink* GetScreenDataSink() { return &m_screenFace; }
+    IScreenDataSink* GetScreenDataSink() override { return &m_screenFace; }
 
     // What tests read and set.
     DWORD GetByteTotal();

@@ -58,6 +58,7 @@ BOOL CPromptDlg::OnInitDialog() {
   m_stcTitle.SetTextColor(RGB(0, 0, 0));
   m_stcMessage.SubclassDlgItem(IDC_PROMPT_MESSAGE, this);
   m_stcMessage.SetWrapCentered();
+  m_stcMessage.SetWrapRoom(74 - 4 - 40);  // ends 4 pixels above the buttons
   m_stcTitle.SetWindowText(m_strTitle);
   m_stcMessage.SetWindowText(m_strMessage);
 

@@ -24,16 +24,30 @@ class CSkinMemDC : public CDC {
 class CSkinHeaderCtrl : public CHeaderCtrl {
  public:
   void DrawItem(LPDRAWITEMSTRUCT) override {}
+  // Height the header asks for in its layout; 0 keeps the font's.
+  void SetLayoutHeight(int nHeight) { m_nHeight = nHeight; }
 
  protected:
   afx_msg void OnPaint();
+  afx_msg LRESULT OnLayout(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
+
+ private:
+  int m_nHeight = 0;
 };
 
 class CSkinListCtrl : public CListCtrl {
  public:
   CSkinHeaderCtrl m_header;
 
+  // Sets the header and row heights, each a few pixels off the font's, so
+  // that whole rows fill the client area below the header and the last
+  // visible row is never cut. Call after the list's font is set.
+  void FitRowsToHeight();
+
  protected:
   void PreSubclassWindow() override;
+
+ private:
+  CImageList m_rowHeight;  // an empty small image list sets the row height
 };

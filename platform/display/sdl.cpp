@@ -80,8 +80,12 @@ class Sdl : public Backend {
 
   // On the screen's thread, from Xlib: the X server is gone.
   [[noreturn]] void LoseDisplay() {
+    InputSink* sink;
     {
       std::lock_guard<std::mutex> l(m_);
+      // Once notified, a screen lost while opening is freed by its opener:
+      // nothing of this object is touched after the notice.
+      sink = sink_;
       lost_ = true;
       running_ = false;
       // Lost while opening: the screen did not start, and is lost all the same.
@@ -91,7 +95,7 @@ class Sdl : public Backend {
       }
       cv_.notify_all();
     }
-    sink_->Lost();
+    sink->Lost();
     // Xlib may not be called again on this connection; the thread waits
     // here until the process ends, on nothing this object owns.
     for (;;) pause();

@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -412,7 +413,9 @@ char32_t AcpDecode(const char* s, size_t len, size_t& i) {
 }
 
 static std::string Convert(std::string_view in, UINT from, UINT to) {
-  if (in.empty()) return {};
+  // ASCII reads the same in every code page here (GBK, Big5, UTF-8): most
+  // trace lines and names take this way without a round trip through UTF-16.
+  if (std::all_of(in.begin(), in.end(), [](char c) { return (unsigned char)c < 0x80; })) return std::string(in);
   int n = MultiByteToWideChar(from, 0, in.data(), (int)in.size(), nullptr, 0);
   std::u16string w((size_t)n, u'\0');
   MultiByteToWideChar(from, 0, in.data(), (int)in.size(), (LPWSTR)w.data(), n);

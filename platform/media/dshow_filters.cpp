@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
 }
+#include "velsws.h"
 
 #include "dshow_dv.h"
 #include "dshow_internal.h"
@@ -59,9 +60,7 @@ bool DvCodec::Encode(const BYTE* bgr, int w, int h, std::vector<BYTE>& out) {
   if (av_frame_get_buffer(frame_, 0) < 0) return false;
   sws_ = sws_getCachedContext(sws_, w, h, AV_PIX_FMT_BGR24, w, h, ctx_->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!sws_) return false;
-  const uint8_t* src[4] = {bgr, nullptr, nullptr, nullptr};
-  int stride[4] = {w * 3, 0, 0, 0};
-  sws_scale(sws_, src, stride, 0, h, frame_->data, frame_->linesize);
+  VelSwsScalePacked(sws_, bgr, w * 3, h, frame_->data, frame_->linesize);
   frame_->pts = pts_++;
   if (avcodec_send_frame(ctx_, frame_) < 0) return false;
   if (avcodec_receive_packet(ctx_, pkt_) < 0) return false;

@@ -1,11 +1,16 @@
 // Multimedia timer: one thread per event, waiting on the platform clock for
-// the next due time or the event's kill signal.
+// the next due time or the event's kill signal. The first time is due a
+// delay after timeSetEvent, and the thread is known to the platform's waits
+// before timeSetEvent returns, so that a test moving the manual clock waits
+// for it and no tick is lost to a thread that has not yet run.
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "mmsystem.h"
+#include "platform_internal.h"
 #include "windows.h"
 
 namespace {
@@ -22,6 +27,10 @@ struct MmTimer {
   HANDLE hKill = nullptr;
   std::thread thread;
   std::thread::id threadId;
+  ULONGLONG firstDue = 0;
+  std::mutex startMu;
+  std::condition_variable startCv;
+  bool started = false;
   bool orphan = false;  // killed from its own callback (under g_lock)
   ~MmTimer() {
     if (hKill) CloseHandle(hKill);
@@ -50,7 +59,13 @@ std::shared_ptr<MmTimer> Remove(UINT id) {
 }
 
 void Run(std::shared_ptr<MmTimer> t) {
-  ULONGLONG due = GetTickCount64() + t->delay;
+  velmora::WaitFds(nullptr, 0, 0);  // known to the platform's waits from now on
+  {
+    std::lock_guard<std::mutex> g(t->startMu);
+    t->started = true;
+  }
+  t->startCv.notify_all();
+  ULONGLONG due = t->firstDue;
   for (;;) {
     const ULONGLONG now = GetTickCount64();
     const DWORD wait = due > now ? DWORD(due - now) : 0;
@@ -94,19 +109,26 @@ MMRESULT WINAPI timeSetEvent(UINT uDelay, UINT, LPTIMECALLBACK fptc, DWORD_PTR d
     return 0;
   auto t = std::make_shared<MmTimer>();
   t->delay = uDelay;
+  t->firstDue = GetTickCount64() + uDelay;
   t->flags = fuEvent;
   t->fn = fptc;
   t->user = dwUser;
   t->hKill = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (!t->hKill) return 0;
-  std::lock_guard<std::mutex> lock(g_lock);
-  do {
-    t->id = g_nextId++;
-  } while (t->id == 0 || g_timers.count(t->id));
-  g_timers[t->id] = t;
-  t->thread = std::thread(Run, t);
-  t->threadId = t->thread.get_id();
-  return t->id;
+  UINT id = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    do {
+      t->id = g_nextId++;
+    } while (t->id == 0 || g_timers.count(t->id));
+    g_timers[t->id] = t;
+    t->thread = std::thread(Run, t);
+    t->threadId = t->thread.get_id();
+    id = t->id;
+  }
+  std::unique_lock<std::mutex> g(t->startMu);
+  t->startCv.wait(g, [&] { return t->started; });
+  return id;
 }
 
 MMRESULT WINAPI timeKillEvent(UINT uTimerID) {

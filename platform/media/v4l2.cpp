@@ -19,6 +19,7 @@
 extern "C" {
 #include <libswscale/swscale.h>
 }
+#include "velsws.h"
 
 #include "dshow_internal.h"
 #include "platform_test.h"
@@ -261,12 +262,10 @@ bool FrameReader::DecodeJpeg(const BYTE* src, size_t len, LONG w, LONG h, std::v
   sws = sws_getCachedContext(sws, int(w), int(h), AV_PIX_FMT_BGR24, int(w), int(h), AV_PIX_FMT_YUV420P,
                               SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!sws) return false;
-  const uint8_t* s[4] = {bgr.data(), nullptr, nullptr, nullptr};
-  int ss[4] = {int(w) * 3, 0, 0, 0};
   size_t ysz = size_t(w) * size_t(h);
   uint8_t* d[4] = {out.data(), out.data() + ysz, out.data() + ysz + ysz / 4, nullptr};
   int ds[4] = {int(w), int(w) / 2, int(w) / 2, 0};
-  sws_scale(sws, s, ss, 0, int(h), d, ds);
+  VelSwsScalePacked(sws, bgr.data(), int(w) * 3, int(h), d, ds);
   return true;
 }
 

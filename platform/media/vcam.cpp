@@ -10,6 +10,7 @@
 extern "C" {
 #include <libswscale/swscale.h>
 }
+#include "velsws.h"
 #include "dshow_dv.h"
 // INT32 comes from windef.h; keep jmorecfg.h from declaring its own.
 #define XMD_H
@@ -106,8 +107,6 @@ std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h) {
   std::vector<BYTE> out(ImageBytes(fourcc, bits, w, h));
   SwsContext* s = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, fmt, SWS_POINT, nullptr, nullptr, nullptr);
   if (!s) return {};
-  const uint8_t* src[4] = {bgr.data(), nullptr, nullptr, nullptr};
-  int srcStride[4] = {int(w) * 3, 0, 0, 0};
   uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {int(w), 0, 0, 0};
   if (fmt == AV_PIX_FMT_YUV420P) {
@@ -119,7 +118,7 @@ std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h) {
   } else {
     dstStride[0] = int(w) * 2;
   }
-  sws_scale(s, src, srcStride, 0, int(h), dst, dstStride);
+  VelSwsScalePacked(s, bgr.data(), int(w) * 3, int(h), dst, dstStride);
   sws_freeContext(s);
   return out;
 }

@@ -25,6 +25,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 #include <libswscale/swscale.h>
 }
+#include "velsws.h"
 
 #include "dmo.h"
 #include "ocidl.h"
@@ -454,6 +455,8 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
     } else {
       strides[0] = w * 2;
     }
+    // A packed picture in the caller's buffer has no padding behind it.
+    if (!planes[1]) return VelSwsScalePacked(sws_, planes[0], strides[0], h, frame_->data, frame_->linesize) == h;
     return sws_scale(sws_, planes, strides, 0, h, frame_->data, frame_->linesize) == h;
   }
 

@@ -4,7 +4,10 @@
 //    beside the same file closed cleanly (aim: at most 20 ms more);
 //  - the conference recorder fed five streams from three threads, beside
 //    OrvRecWtr_Write called directly from the same threads (aim: at least
-//    0.9 times the records per second).
+//    0.9 times the records per second);
+//  - the CPU of the record player replaying a record of one camera with
+//    sound (VELMORA_REPLAY_FILE; aim for CIF: 10 % of a core), beside
+//    libavcodec decoding the same frames into pictures of their size.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,6 +25,16 @@
 #include "ConfRecorder.h"
 #include "play/tapeplay.h"
 #include "platform_test.h"
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -181,6 +194,155 @@ void BM_RecorderBesideWriter(benchmark::State& state)
     state.counters["ratio"] = viaRecorder / direct;
 }
 BENCHMARK(BM_RecorderBesideWriter)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- a replay of one camera with sound ------------------------------------------------------
+
+// The coded frames of stream 3 (one camera), each frame's pieces joined
+// without their 6-byte heads, read through the record reader.
+std::vector<std::vector<BYTE>> RecordedFrames(const std::string& path, DWORD* duration)
+{
+    struct Got {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::vector<std::vector<BYTE>> frames;
+        bool ended = false;
+    } got;
+    HRECREADER h = OrvRecRdr_Open(
+        path.c_str(),
+        [](DWORD_PTR user, WORD id, DWORD flags, BYTE* data, DWORD len, DWORD) -> int {
+            auto& g = *reinterpret_cast<Got*>(user);
+            std::lock_guard<std::mutex> lock(g.mu);
+            if (id == 0) {
+                g.ended = true;
+                g.cv.notify_all();
+            } else if (id == 3 && len > 6) {
+                if (flags || g.frames.empty())
+                    g.frames.emplace_back();
+                g.frames.back().insert(g.frames.back().end(), data + 6, data + len);
+            }
+            return 1;
+        },
+        reinterpret_cast<DWORD_PTR>(&got));
+    if (!h)
+        return {};
+    OrvRecRdr_GetDuration(h, duration);
+    OrvRecRdr_Play(h);
+    {
+        std::unique_lock<std::mutex> lock(got.mu);
+        got.cv.wait_for(lock, std::chrono::minutes(5), [&] { return got.ended; });
+    }
+    OrvRecRdr_Close(h);
+    return std::move(got.frames);
+}
+
+std::string SelfExe()
+{
+    char buf[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// Runs exe with args to its end; its CPU (user + system) in ms, -1 on failure.
+double RunForCpuMs(const std::string& exe, const std::vector<std::string>& args, double* wallMs)
+{
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    const auto t0 = Clock::now();
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int st = 0;
+    rusage ru{};
+    if (wait4(pid, &st, 0, &ru) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return -1;
+    *wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+// libavcodec decoding the coded frames (the engine's MPEG-4) to 32-bit
+// pictures of their size, as a player shows them: its CPU in ms.
+double DecodeCpuMs(std::vector<std::vector<BYTE>>& frames, int* pictures, int* width, int* height)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!ctx || avcodec_open2(ctx, codec, nullptr) < 0)
+        return -1;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<uint8_t> rgb;
+    SwsContext* sws = nullptr;
+    *pictures = 0;
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (auto& f : frames) {
+        pkt->data = f.data();
+        pkt->size = int(f.size());
+        if (avcodec_send_packet(ctx, pkt) < 0)
+            continue;
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            *width = frame->width, *height = frame->height;
+            rgb.resize(size_t(frame->width) * size_t(frame->height) * 4);
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                       frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* dst[1] = {rgb.data()};
+            int stride[1] = {frame->width * 4};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            ++*pictures;
+        }
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+}
+
+// The record file named by VELMORA_REPLAY_FILE (one camera with sound, as
+// "scripts/run record" makes it), replayed by the record player program.
+void BM_ReplayCpuBesideDecoding(benchmark::State& state)
+{
+    const char* file = getenv("VELMORA_REPLAY_FILE");
+    if (!file || !*file) {
+        state.SkipWithError("VELMORA_REPLAY_FILE names no record file (scripts/run record makes one)");
+        return;
+    }
+    const std::string path = file;
+    DWORD duration = 0;
+    std::vector<std::vector<BYTE>> frames = RecordedFrames(path, &duration);
+    if (frames.empty() || !duration) {
+        state.SkipWithError("the record holds no video");
+        return;
+    }
+    const std::string player = SelfExe().substr(0, SelfExe().rfind("/bench/")) + "/bin/reelview";
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    setenv("VELMORA_SHOT", (Dir() + "/replay.png").c_str(), 1);
+    double playerCpu = 0, decodeCpu = 0, playerWall = 0;
+    int pictures = 0, w = 0, h = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        const double cpu = RunForCpuMs(player, {path}, &wall);
+        if (cpu < 0) {
+            state.SkipWithError("the player failed");
+            return;
+        }
+        playerCpu += cpu;
+        playerWall += wall;
+        decodeCpu += DecodeCpuMs(frames, &pictures, &w, &h);
+    }
+    const double runs = double(state.iterations());
+    // Shares of a core over the record's own length.
+    state.counters["player_core_pct"] = 100.0 * playerCpu / runs / duration;
+    state.counters["decode_core_pct"] = 100.0 * decodeCpu / runs / duration;
+    state.counters["ratio"] = playerCpu / std::max(decodeCpu, 1e-3);
+    printf("replay of %dx%d video with sound: player %.1f %% of a core over %.1f s (wall %.1f s); libavcodec decoding "
+           "the same %zu frames (%d pictures) %.1f %%; ratio %.2f (aim: player at most 10 %% for CIF)\n",
+           w, h, 100.0 * playerCpu / runs / duration, duration / 1000.0, playerWall / runs / 1000.0, frames.size(),
+           pictures, 100.0 * decodeCpu / runs / duration, playerCpu / std::max(decodeCpu, 1e-3));
+}
+BENCHMARK(BM_ReplayCpuBesideDecoding)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -38,6 +38,8 @@ public:
     std::vector<PlayerCall> calls;
     int liveControls = 0;
     int liveMedia = 0;
+    int liveScreens = 0;
+    HWND screenWindow = nullptr;  // where the last screen player started
 };
 
 inline PlayerLog& Log()
@@ -109,5 +111,31 @@ inline int FakeAdjust(CXEPlayBack*)
     Log().Add("adjust", 0);
     return 0;
 }
+// The screen player: "screen" for a piece (first bytes, length), "screen-place"
+// with the area's width in value and height in len.
+class FakeScreenPlay : public IScreenPlay {
+public:
+    BOOL Start(HWND hWnd, COLORREF crBack) override
+    {
+        Log().screenWindow = hWnd;
+        Log().Add("screen-start", int(crBack));
+        return TRUE;
+    }
+    void Place(HWND, RECT rc) override { Log().Add("screen-place", rc.right - rc.left, rc.bottom - rc.top); }
+    void Reserved2() override {}
+    void Play(DWORD, const BYTE* p, int n) override { Log().Add("screen", FirstWord(p, n), n); }
+    void Stop() override { Log().Add("screen-stop", 0); }
+};
+inline IScreenPlay* FakeCreateScreen()
+{
+    ++Log().liveScreens;
+    return new FakeScreenPlay;
+}
+inline void FakeDestroyScreen(IScreenPlay* p)
+{
+    --Log().liveScreens;
+    delete static_cast<FakeScreenPlay*>(p);
+}
 inline const ReelPlayerFactory kFakePlayers = {&FakeCreateControl, &FakeDestroyControl, &FakeCreateMedia,
-                                               &FakeDestroyMedia,  &FakePlayMedia,      &FakeAdjust};
+                                               &FakeDestroyMedia,  &FakePlayMedia,      &FakeAdjust,
+                                               &FakeCreateScreen,  &FakeDestroyScreen};

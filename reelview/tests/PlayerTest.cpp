@@ -49,7 +49,7 @@ std::string WriteFile(const char* name, const std::vector<Item>& items)
         DWORD seq = DWORD(n);
         memcpy(p.data(), &seq, 4);
         if (items[n].stream == 6)
-            p[0] = 1, p[1] = 16, p[50] = 0x20, p[51] = 3, p[52] = 0x58, p[53] = 2;  // mode 1, screen content, 800 x 600
+            p[0] = 1, p[2] = 16, p[50] = 0x20, p[51] = 3, p[52] = 0x58, p[53] = 2;  // mode 1, screen content, 800 x 600
         OrvRecWtr_Write(w, items[n].stream, items[n].flags, p.data(), WORD(p.size()));
     }
     OrvRecWtr_Close(w);
@@ -71,6 +71,7 @@ protected:
         SetReelPlayerFactory(nullptr);
         EXPECT_EQ(0, Log().liveControls);
         EXPECT_EQ(0, Log().liveMedia);
+        EXPECT_EQ(0, Log().liveScreens);
     }
     CDlgMain m_dlg;
 };
@@ -84,7 +85,7 @@ TEST_F(PlayerTest, RecordsReachTheirPlayersInFileOrderAndTheEndStops)
         items.push_back({3, DWORD(i % 2 == 0), 900});
         items.push_back({7, i == 0 ? 1u : 0u, 300});
     }
-    items.push_back({5, 1, 100});  // no screen player yet: dropped
+    items.push_back({5, 1, 100});
     const std::string path = WriteFile("play.zelv", items);
     m_dlg.OpenRecord(path.c_str());
     ASSERT_NE(nullptr, m_dlg.RecordHandle()) << path;
@@ -99,16 +100,21 @@ TEST_F(PlayerTest, RecordsReachTheirPlayersInFileOrderAndTheEndStops)
     std::vector<int> order;
     std::vector<std::string> kinds;
     for (const auto& c : Log().Take()) {
-        if (c.what == "audio" || c.what == "video" || c.what == "media" || c.what == "media-header") {
+        if (c.what == "audio" || c.what == "video" || c.what == "media" || c.what == "media-header" ||
+            c.what == "screen") {
             order.push_back(c.value);
             kinds.push_back(c.what);
         }
     }
-    // Every record but the command (0) and the screen (last), in order.
-    ASSERT_EQ(90u, order.size());
+    // Every record but the command (0), in order, the screen last.
+    ASSERT_EQ(91u, order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(int(i) + 1, order[i]) << i;
-        const char* want = i % 3 == 0 ? "audio" : i % 3 == 1 ? "video" : i == 2 ? "media-header" : "media";
+        const char* want = i == 90       ? "screen"
+                           : i % 3 == 0  ? "audio"
+                           : i % 3 == 1  ? "video"
+                           : i == 2      ? "media-header"
+                                         : "media";
         EXPECT_EQ(want, kinds[i]) << i;
     }
     // The command record reached the layout.

@@ -25,7 +25,7 @@ struct Rec {
         return *this;
     }
     Rec& Mode(int m) { return b[0] = BYTE(m), *this; }
-    Rec& Content(int c) { return b[1] = BYTE(c), *this; }
+    Rec& Content(int c) { return b[2] = BYTE(c), *this; }
     Rec& Alone(int a) { return b[8] = BYTE(a), *this; }
     Rec& Split(WORD pos, WORD base) { return Word(12, pos).Word(10, base); }
     Rec& Id(int window, WORD id) { return Word(14 + 2 * window, id); }
@@ -185,6 +185,48 @@ TEST_F(ViewerTest, ContentTakesTheMainAreaAloneOrAboveTheScreenPicture)
     EXPECT_EQ(CRect(0, 0, 0, 0), Place(m_viewer.MediaWnd()));
 }
 
+// The screen player draws in the screen window and takes every area the
+// screen picture gets: the main area, the part below the content, none.
+TEST_F(ViewerTest, TheScreenPlayerFollowsTheScreenPicture)
+{
+    ASSERT_NE(nullptr, m_viewer.ScreenPlay());
+    EXPECT_EQ(m_viewer.ScreenWnd()->m_hWnd, Log().screenWindow);
+    auto lastPlace = [&] {
+        PlayerCall last{"", -1, -1};
+        for (const auto& c : Log().Take())
+            if (c.what == "screen-place")
+                last = c;
+        return CSize(last.value, last.len);
+    };
+    const struct {
+        const char* what;
+        Rec rec;
+        CRect screen;
+    } rows[] = {
+        {"screen content: the main area", Rec().Mode(1).Content(16), {0, 0, 400, 300}},
+        {"media above the screen", Rec().Mode(0).Content(8).Alone(0), {0, 452, 800, 600}},
+        {"video alone", Rec().Mode(0).Content(2).Alone(1), {0, 0, 0, 0}},
+        {"videos hidden, screen content", Rec().Mode(1).Content(16).Hidden(1), {0, 0, 400, 300}},
+        {"videos hidden, media content", Rec().Mode(0).Content(8).Alone(0).Hidden(1), {0, 0, 0, 0}},
+        {"single video", Rec().Mode(1).Content(16).Single(11), {0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Apply(Rec().Mode(3).Content(2).Alone(1));  // a different layout first
+        Log().Take();
+        Apply(row.rec);
+        EXPECT_EQ(row.screen, Place(m_viewer.ScreenWnd()));
+        EXPECT_EQ(row.screen.Size(), lastPlace());
+    }
+    // A stop destroys the screen player after stopping it; its records are dropped then.
+    m_viewer.DestroyPlayers();
+    EXPECT_EQ(1, Log().Count("screen-stop"));
+    EXPECT_EQ(0, Log().liveScreens);
+    BYTE d[4] = {1};
+    m_viewer.WriteStream(5, 1, d, 4);
+    EXPECT_EQ(0, Log().Count("screen"));
+}
+
 TEST_F(ViewerTest, WindowAssignmentSwapsWindowsWithoutRestartingVideos)
 {
     Apply(Rec().Mode(9).Content(16).Id(0, 11).Id(3, 13).Id(5, 15));
@@ -289,15 +331,16 @@ TEST_F(ViewerTest, RecordsReachTheirPlayerAndMuteDropsSoundOnly)
     m_viewer.WriteStream(3, 1, d, 8);
     m_viewer.WriteStream(7, 1, d, 8);
     m_viewer.WriteStream(7, 0, d, 8);
-    m_viewer.WriteStream(5, 1, d, 8);  // no screen player: dropped
+    m_viewer.WriteStream(5, 1, d, 8);
     m_viewer.WriteStream(9, 1, d, 8);  // not a stream of the viewer
     m_viewer.SetMute(TRUE);
     m_viewer.WriteStream(2, 1, d, 8);
     m_viewer.WriteStream(3, 1, d, 8);
+    m_viewer.WriteStream(5, 0, d, 8);
     std::vector<std::string> got;
     for (const auto& c : Log().Take())
         got.push_back(c.what);
-    EXPECT_EQ((std::vector<std::string>{"audio", "video", "media-header", "media", "video"}), got);
+    EXPECT_EQ((std::vector<std::string>{"audio", "video", "media-header", "media", "screen", "video", "screen"}), got);
     // A command record waits in the pool for the user-interface thread.
     const Rec r = Rec().Mode(1).Content(16);
     m_viewer.WriteStream(6, 1, r.b, 60);

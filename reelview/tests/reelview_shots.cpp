@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     viewer.ShowWindow(SW_SHOW);
     BYTE layout[60] = {};
     layout[0] = 1;  // mode 1
-    layout[1] = 2;  // video window 0 in the main area
+    layout[2] = 2;  // video window 0 in the main area
     layout[8] = 1;  // alone
     const WORD ids[4] = {11, 12, 13, 14};
     for (int i = 0; i < 4; ++i)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <thread>
 #include <cstring>
+#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,89 @@ TEST_F(PlayoutTest, LateVideoDroppedByStreamTimeAcrossTheWrap) {
         << o;
     EXPECT_EQ(player.VideoQueued(), 0u);
   }
+}
+
+// Sound and pictures of one stream as a sharer sends them: a picture is
+// stamped VideoDelay (1,200 ms) before the sound of the same moment, and
+// the sound arrives 600 ms ahead of its picture. Whatever reaches the
+// player first (the sharer's opening burst of sound, or a stream joined
+// midway with its sound or its picture first), the sound of each picture
+// is heard within 150 ms of the picture reaching the player, which hands
+// it on to the renderer then; the same in every case.
+TEST_F(PlayoutTest, PictureAndSoundInStepWhateverArrivesFirst) {
+  constexpr int kLead = 600, kFrameMs = 100, kRunMs = 4000;
+  constexpr DWORD kBase = 100000;  // the sharer's clock when its file started
+  const struct {
+    const char* what;
+    int from;  // stream position of the first picture received, ms
+    bool pictureFirst;
+  } cases[] = {{"the sharer's start: sound first, in a burst", 0, false},
+               {"joined midway, sound first", 5000, false},
+               {"joined midway, picture first", 5000, true}};
+  std::vector<double> offsets;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.Close();
+    PlatformTest_MediaPlayed(0, true);
+    StreamTestSender s(&log, 3);
+    ASSERT_TRUE(s.Open(true, true));
+    player.SetPlayWindow(wnd, 0);
+    const Bytes h = s.Header();
+    ASSERT_TRUE(SUCCEEDED(player.Open(h.data(), int(h.size()))));
+    ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));
+    const ULONGLONG start = PlatformTest_ClockNow();
+    // At the sharer, sound runs kLead ahead of the pictures; at the start
+    // its first kLead ms come at once.
+    int nextSound = c.from == 0 ? 0 : c.from + kLead, nextPicture = c.from * 15 / 1000;
+    std::map<int, ULONGLONG> fedAt;
+    for (int t = 0; t < kRunMs; t += 20) {
+      const int pos = c.from + t;
+      auto sound = [&] {
+        for (; nextSound <= pos + kLead; nextSound += kFrameMs)
+          Feed(s.AudioFrame(int64_t(nextSound) * kRate / 1000, kFrameMs, kBase + DWORD(nextSound)));
+      };
+      auto pictures = [&] {
+        for (; nextPicture * 1000 / 15 <= pos; ++nextPicture) {
+          Feed(s.VideoFrame(nextPicture, kBase + DWORD(nextPicture * 1000 / 15) - 1200));
+          fedAt.emplace(nextPicture, PlatformTest_ClockNow());
+        }
+      };
+      if (c.pictureFirst) {
+        pictures();
+        sound();
+      } else {
+        sound();
+        pictures();
+      }
+      ASSERT_TRUE(PlatformTest_MediaAdvance(20, 20));
+    }
+    ULONGLONG firstMs = 0;
+    const std::vector<short> played = PlatformTest_MediaPlayed(0, false, &firstMs);
+    ASSERT_GE(played.size(), size_t(kRate)) << "a second heard";
+    // Which sample of the stream was heard first: the coder's delay aside,
+    // the first sound fed.
+    const long expect = long(c.from == 0 ? 0 : c.from + kLead) * kRate / 1000;
+    const long shift = BestChirpShift(played, 0, 8192, expect - 4096, expect + 4096);
+    EXPECT_GE(ChirpCorrelation(played, shift, 0, played.size()), 0.9) << "nothing lost or repeated";
+    double sum = 0;
+    int k = 0;
+    std::string each;
+    for (auto& [n, at] : fedAt) {
+      const double heard = double(firstMs) + (double(n) * kRate / 15 - double(shift)) * 1000.0 / kRate;
+      each += std::to_string(n) + "@" + std::to_string(at - start) + ":" + std::to_string(int(double(at) - heard)) + " ";
+      if (at < start + 1000) continue;  // in step from the first second on
+      sum += double(at) - heard;
+      ++k;
+    }
+    ASSERT_GE(k, 20) << "pictures";
+    offsets.push_back(sum / k);
+    EXPECT_LE(std::abs(sum / k), 150.0) << "picture arrival minus sound heard, ms; picture@clock:offset " << each;
+  }
+  ASSERT_EQ(offsets.size(), 3u);
+  const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
+  EXPECT_LE(*hi - *lo, 20.0) << offsets[0] << " " << offsets[1] << " " << offsets[2];
+  RecordProperty("picture_minus_sound_ms", std::to_string(offsets[0]) + " " + std::to_string(offsets[1]) + " " +
+                                               std::to_string(offsets[2]));
 }
 
 // A recorded stream handed to the playback: the pieces right after a

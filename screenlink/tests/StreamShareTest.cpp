@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -23,13 +25,18 @@
 #include "ShareServerDouble.h"
 #include "StreamTestSupport.h"
 #include "XEStream.h"
+#include "XEAVCptWith.h"
+#include "XEFormat.h"
+#include "XEPlayBack.h"
 #include "XEStreamMaker.h"
 #include "XEStreamMgr.h"
 #include "objbase.h"
+#include "play/tapeplay.h"
 #include "platform_test.h"
 #include "tcpwire.h"
 #include "wingdi.h"
 #include "winuser.h"
+#include "write/tapewrite.h"
 
 namespace fs = std::filesystem;
 using mediafixture::Kind;
@@ -96,13 +103,20 @@ void Grey(HWND w) {
   ReleaseDC(w, dc);
 }
 
-// Counts the pieces the sender cut (its data sink sees each one).
+// Counts the pieces the sender cut (its data sink sees each one); while a
+// record writer is set, writes them as the conference recorder does (record
+// stream 7, the kind as the record's flags).
 class PieceCount : public IXEStreamDataSink {
  public:
-  void OnData(int kind, const BYTE*, int) override {
+  void OnData(int kind, const BYTE* p, int n) override {
     if (kind == 0) ++pieces;
+    std::lock_guard<std::mutex> l(mu);
+    if (writer && OrvRecWtr_Write(writer, REC_STREAM_MEDIA, DWORD(kind), p, WORD(n)) == n && kind == 1) ++headers;
   }
   std::atomic<int> pieces{0};
+  std::mutex mu;
+  HRECWRITER writer = nullptr;
+  int headers = 0;
 };
 
 class ShareTest : public ::testing::Test {
@@ -157,6 +171,12 @@ class ShareTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return status.n > 0; }));
     ASSERT_EQ(XEStream_ReqStartRecMediaData(viewer, 1, 1, 11), 1);
     ASSERT_TRUE(WaitUntil([&] { return sharer.Net()->IsStartSend() != FALSE; }));
+  }
+  int KeyFramesSent() {
+    int n = 0;
+    for (const auto& l : server.LogOf(1))
+      if (l.fromClient && l.command == 50 && l.size > 2 && l.head[1] == XE_KIND_VIDEO_KEY && (l.head[2] & 1)) ++n;
+    return n;
   }
   int FromSharer() {
     int n = 0;
@@ -234,6 +254,171 @@ TEST_F(ShareTest, ViewerShowsTheFilesPicturesInOrder) {
 }
 
 
+// Files whose pictures have an odd width or height: the coder takes even
+// sizes only, so the last column and the bottom row are left out; the
+// stream goes out at the even size, and the viewer (first file) draws the
+// file's pictures, its numbers in order.
+TEST_F(ShareTest, OddPictureSizesReachTheViewer) {
+  Watch();
+  const struct {
+    int w, h;
+  } sizes[] = {{353, 289}, {353, 288}, {352, 289}};
+  int prevLast = 1 << 30;
+  for (const auto& z : sizes) {
+    const std::string what = std::to_string(z.w) + "x" + std::to_string(z.h);
+    SCOPED_TRACE(what);
+    const std::string path = FixturePath("odd-" + what + ".avi", Kind::AviMpeg4, 4);
+    mediafixture::Clip c;
+    c.kind = Kind::AviMpeg4;
+    c.seconds = 4;
+    c.width = z.w;
+    c.height = z.h;
+    std::string err;
+    ASSERT_TRUE(mediafixture::Write(path, c, &err)) << err;
+    Grey(wnd);
+    Share(path);
+    const Bytes h = sharer.Maker()->Header();
+    XE_HEADER_INFO info;
+    ASSERT_TRUE(XEParseStreamHeader(h.data(), int(h.size()), &info));
+    BITMAPINFOHEADER bih;
+    memcpy(&bih, info.pVideoFormat + offsetof(VIDEOINFOHEADER, bmiHeader), sizeof bih);
+    EXPECT_EQ(bih.biWidth, kW);
+    EXPECT_EQ(std::abs(bih.biHeight), kH);
+    const int keysBefore = KeyFramesSent();
+    std::vector<int> numbers;
+    for (int t = 0; t < 3000; t += 40) {
+      Step(40);
+      const int n = Read();
+      // The last file's last pictures may still be drawn first.
+      if (numbers.empty() && n >= prevLast) continue;
+      if (n >= 0 && (numbers.empty() || n != numbers.back())) numbers.push_back(n);
+    }
+    std::string list;
+    for (int n : numbers) list += std::to_string(n) + " ";
+    EXPECT_GE(KeyFramesSent() - keysBefore, 1) << "coded and sent";
+    // A loaded viewer may skip ahead to a key frame: what it draws is the
+    // file's, in order. (Later files: a viewer that has just switched
+    // streams under load may still be waiting for a key frame.)
+    if (&z == &sizes[0]) {
+      EXPECT_GE(numbers.size(), 1u) << list;
+    }
+    for (size_t k = 1; k < numbers.size(); ++k) EXPECT_LT(numbers[k - 1], numbers[k]) << list;
+    ASSERT_TRUE(sharer.StreamClose());
+    ++headers;  // the next open sends its header
+    if (!numbers.empty()) prevLast = numbers.back();
+  }
+}
+
+struct Replay {
+  CXEPlayBack* pb = nullptr;
+  std::atomic<bool> ended{false};  // the reader reported the end of the file
+};
+int ToPlayBack(DWORD_PTR user, WORD id, DWORD flags, BYTE* data, DWORD len, DWORD) {
+  auto* r = reinterpret_cast<Replay*>(user);
+  if (id == REC_STREAM_MEDIA && data) XEPlayBack_PlayData(r->pb, int(flags), data, int(len));
+  if (id == 0 && !data) r->ended = true;
+  return 0;
+}
+
+// The sharer's data sink written to a record file and played back through
+// the playback exports: one open although the header recurs every 2 s, and
+// the pictures the live viewer drew, the same for the same frame numbers.
+TEST_F(ShareTest, RecordedShareReplaysTheSamePictures) {
+  const char* tmp = getenv("TEST_TMPDIR");
+  const std::string path = std::string(tmp ? tmp : "/tmp") + "/share7-" + std::to_string(getpid()) + ".zelv";
+  {
+    std::lock_guard<std::mutex> l(count.mu);
+    count.writer = OrvRecWtr_Create(path.c_str());
+    ASSERT_NE(count.writer, nullptr);
+    REC_FILE_INFO info{};
+    ASSERT_EQ(OrvRecWtr_SetFile(count.writer, &info), 1);
+    REC_STREAM_TYPE st{REC_STREAM_MEDIA, "media"};
+    ASSERT_EQ(OrvRecWtr_AStreTp(count.writer, &st), 1);
+  }
+  Watch();
+  Share(FixturePath("v.avi", Kind::AviMpeg4, 8));
+  std::map<int, std::vector<BYTE>> live;
+  for (int t = 0; t < 5000; t += 40) {
+    Step(40);
+    std::vector<BYTE> y;
+    const int n = Read(&y);
+    if (n >= 0) live.emplace(n, std::move(y));
+  }
+  ASSERT_TRUE(sharer.StreamClose());
+  {
+    std::lock_guard<std::mutex> l(count.mu);
+    OrvRecWtr_Close(count.writer);
+    count.writer = nullptr;
+  }
+  ASSERT_GE(live.size(), 20u);
+  ASSERT_GE(count.headers, 2) << "the header every 2 s";
+  XEStream_Destroy(&viewer);
+
+  HWND wnd2 = CreateWindowExA(0, "STATIC", "playback", WS_POPUP | WS_VISIBLE, 0, 300, kW, kH, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(wnd2, nullptr);
+  Grey(wnd2);
+  CXEPlayBack* pb = XEPlayBack_Create(wnd2, 0);
+  ASSERT_NE(pb, nullptr);
+  Replay feed;
+  feed.pb = pb;
+  HRECREADER reader = OrvRecRdr_Open(path.c_str(), &ToPlayBack, reinterpret_cast<DWORD_PTR>(&feed));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(OrvRecRdr_Play(reader), 1);
+  // The open, on the playback's own thread, is done when it posts its
+  // notice; its render timer then waits on the clock beside the reader.
+  constexpr UINT kStreamKind = 27782;
+  MSG m;
+  ASSERT_TRUE(WaitUntil([&] { return PeekMessageA(&m, wnd2, kStreamKind, kStreamKind, PM_NOREMOVE) != FALSE; }));
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(2, 10000)) << PlatformTest_TimedWaiters();
+  std::vector<int> order;
+  std::map<int, std::vector<BYTE>> replay;
+  for (int i = 0, after = 0; i < 3000 && after < 30; ++i) {
+    if (feed.ended) ++after;
+    ASSERT_TRUE(PlatformTest_WaitForThreadsBlocked(20000));
+    // The render timer waits on the clock again before it moves, so that no
+    // tick is lost (and with it the renderer's pace); so does the reader
+    // until the file's end.
+    PlatformTest_WaitForTimedWaiters(feed.ended ? 1 : 2, 2000);
+    PlatformTest_AdvanceClock(66);
+    ASSERT_TRUE(PlatformTest_WaitForThreadsBlocked(20000));
+    std::vector<BYTE> y = WindowLuma(wnd2);
+    const int n = mediafixture::ReadNumber([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); });
+    if (n >= 0 && (order.empty() || n != order.back())) {
+      order.push_back(n);
+      replay.emplace(n, std::move(y));
+    }
+  }
+  OrvRecRdr_Close(reader);
+  const int drawn = pb->Player()->PicturesDrawn();
+  XEPlayBack_Destroy(&pb);
+  int opens = 0;
+  while (PeekMessageA(&m, wnd2, kStreamKind, kStreamKind, PM_REMOVE)) ++opens;
+  DestroyWindow(wnd2);
+  std::remove(path.c_str());
+  EXPECT_EQ(opens, 1) << "one open for " << count.headers << " headers";
+  std::string list;
+  for (int n : order) list += std::to_string(n) + " ";
+  // A loaded machine may make the playback skip ahead (it halves a long
+  // render queue and waits for a key frame): some are drawn, and what is
+  // drawn is what the live viewer drew.
+  ASSERT_GE(drawn, 1) << "pictures the playback drew";
+  ASSERT_GE(order.size(), 1u) << list << " of " << drawn << " drawn";
+  for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(order[k - 1], order[k]) << list;
+  int same = 0;
+  for (const auto& [n, y] : replay) {
+    // Each the file's picture; the same bytes as the live viewer drew, where
+    // it drew that number too.
+    const std::vector<uint8_t> src = mediafixture::Picture(n, kW, kH, kFps);
+    EXPECT_GE(Psnr(y, src.data()), 28.0) << "frame " << n;
+    auto it = live.find(n);
+    if (it == live.end()) continue;
+    ++same;
+    EXPECT_GE(Psnr(it->second, y.data()), 50.0) << "frame " << n;
+  }
+  RecordProperty("pictures_compared", same);
+}
+
 double Correlation(const std::vector<short>& ref, const std::vector<short>& got, long shift, size_t from, size_t n) {
   double ab = 0, aa = 0, bb = 0;
   for (size_t i = from; i < got.size() && i < from + n; ++i) {
@@ -256,13 +441,21 @@ TEST_F(ShareTest, ViewerHearsTheFileAndSeesTheFlashNearItsClick) {
   constexpr double kSeconds = 8;
   Watch();  // the viewer waits first: the file starts with the stream
   Share(FixturePath("av.avi", Kind::AviMpeg4Pcm, kSeconds));
-  std::map<int, ULONGLONG> flashAt;  // file second -> clock when its flash was first drawn
+  // File second -> clock when its flash was drawn. The sender keeps 15 of
+  // the 25 pictures a second, always the same ones, so a file's flash
+  // picture may never go out: then the first later picture of that second
+  // drawn stands for it, less its distance in the file.
+  std::map<int, double> flashAt;
+  int last = -1;
   for (int t = 0; t < 7000; t += 20) {
     Step(20);
     std::vector<BYTE> y;
     const int n = Read(&y);
-    if (n >= 0 && n % kFps == 0 && mediafixture::ReadFlash([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); }, kH))
-      flashAt.emplace(n / kFps, PlatformTest_ClockNow());
+    if (n < 0 || n == last) continue;
+    const bool flash = n % kFps == 0 && mediafixture::ReadFlash([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); }, kH);
+    if (last >= 0 && (flash || (n / kFps > last / kFps && n % kFps < kFps / 5)))
+      flashAt.emplace(n / kFps, double(PlatformTest_ClockNow()) - (n % kFps) * 1000.0 / kFps);
+    last = n;
   }
   ULONGLONG firstMs = 0;
   const std::vector<short> played = PlatformTest_MediaPlayed(1, false, &firstMs);
@@ -297,7 +490,7 @@ TEST_F(ShareTest, ViewerHearsTheFileAndSeesTheFlashNearItsClick) {
   for (auto& [sec, at] : flashAt) {
     const double heardMs = double(firstMs) + (double(sec) * rate - double(shift)) * 1000.0 / rate;
     if (heardMs < double(firstMs) || heardMs > double(firstMs) + double(played.size()) * 1000.0 / rate) continue;
-    sum += double(at) - heardMs;
+    sum += at - heardMs;
     ++k;
   }
   ASSERT_GT(k, 0);

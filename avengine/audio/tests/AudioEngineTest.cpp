@@ -1,6 +1,9 @@
 // The audio engine on virtual devices: parameters, capture to payloads,
 // monitor, record and play-data paths.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "AudioEngine.h"
 #include "EngineTestUtil.h"
@@ -114,6 +117,7 @@ TEST_F(EngineTest, CaptureToPayloadsMuteAndSend) {
     Set(AUDIO_PARAM_MUTE, 1);
     Run(200);
     EXPECT_EQ(sink.frames.size(), before);
+    EXPECT_EQ(0, Get(AUDIO_PARAM_CAPTURE_LEVEL));  // nothing heard while muted
     Set(AUDIO_PARAM_MUTE, 0);
     Run(200);
     EXPECT_GT(sink.frames.size(), before);
@@ -150,6 +154,49 @@ TEST_F(EngineTest, MonitorRecordAndPlayDataPaths) {
     sink.recordLens.clear();
     Run(100);
     EXPECT_TRUE(sink.recordLens.empty());
+}
+
+// The play-data receiver is swapped on another thread while the player
+// delivers: once SetPlayDataCallback returns, the old receiver is never
+// called again (a recorder frees it right after), and the new one is.
+TEST_F(EngineTest, PlayDataReceiverSwappedWhilePlayingIsNeverCalledAfterItsRemoval) {
+    PlatformTest_MediaCaptureTone(0, 440.0, 8000.0);
+    Sink capture;
+    ASSERT_EQ(e->StartPlay(0), 1);
+    ASSERT_EQ(e->StartCapture(0, &capture, &Sink::Data), 1);
+    Set(AUDIO_PARAM_MONITOR, 1);
+    struct Receiver {
+        std::atomic<bool> removed{false};
+        std::atomic<int> calls{0}, late{0};
+        static int Play(void* user, const BYTE*, int) {
+            auto* r = static_cast<Receiver*>(user);
+            r->calls++;
+            if (r->removed) r->late++;
+            return 0;
+        }
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> late{0}, swaps{0}, called{0};
+    std::thread swapper([&] {
+        while (!stop) {
+            Receiver r;
+            e->SetPlayDataCallback(&r, &Receiver::Play);
+            while (!stop && r.calls == 0) std::this_thread::yield();
+            e->SetPlayDataCallback(nullptr, nullptr);
+            r.removed = true;
+            std::this_thread::yield();
+            late += r.late;
+            called += r.calls > 0;
+            swaps++;
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (swaps < 20 && std::chrono::steady_clock::now() < deadline) Run(20);
+    stop = true;
+    swapper.join();
+    EXPECT_GE(swaps.load(), 20);
+    EXPECT_GE(called.load(), swaps.load() - 1);  // the last may have been stopped before its first call
+    EXPECT_EQ(0, late.load());
 }
 
 // Record-local with the monitor off: the record path carries the own voice

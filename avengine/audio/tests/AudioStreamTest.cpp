@@ -1,6 +1,10 @@
 // The audio stream over two engines on virtual devices, in one process:
 // packets, loss reports and the recorder path.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <thread>
 #include <memory>
 
 #include "AudioEngine.h"
@@ -198,6 +202,54 @@ TEST_F(StreamTest, RecorderGetsCodedBlocks) {
     size_t n = rec.packets.size();
     Run(200);
     EXPECT_EQ(rec.packets.size(), n);
+}
+
+// A sink call may be under way on the engine's thread when the owner
+// detaches: SetRecorder(FALSE, NULL) returns only after that call, and no
+// call reaches the sink afterwards, so the owner may delete it at once.
+TEST_F(StreamTest, DetachWaitsForARunningRecordCall) {
+    struct Blocking : IMediaRecordSink {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool inside = false, release = false;
+        int calls = 0;
+        void OnAudioData(DWORD, BYTE*, int) override {
+            std::unique_lock<std::mutex> lock(mu);
+            ++calls;
+            inside = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            inside = false;
+        }
+        void OnVideoData(BOOL, BYTE*, int) override {}
+    } sink;
+    s.SetRecorder(TRUE, &sink);
+    BYTE block[80] = {};
+    std::thread engine([&] { CAudioStream::AudioRecordCallback(&s, block, sizeof block); });
+    {
+        std::unique_lock<std::mutex> lock(sink.mu);
+        ASSERT_TRUE(sink.cv.wait_for(lock, std::chrono::seconds(10), [&] { return sink.inside; }));
+    }
+    std::atomic<bool> detached{false};
+    std::thread owner([&] {
+        s.SetRecorder(FALSE, nullptr);
+        detached = true;
+    });
+    // While the call runs the detach does not return (a detach that did not
+    // wait would be back well within this bound).
+    {
+        std::unique_lock<std::mutex> lock(sink.mu);
+        EXPECT_FALSE(sink.cv.wait_for(lock, std::chrono::milliseconds(150), [&] { return detached.load(); }));
+        sink.release = true;
+        sink.cv.notify_all();
+    }
+    owner.join();
+    engine.join();
+    EXPECT_TRUE(detached);
+    EXPECT_FALSE(sink.inside);
+    // Detached: a later engine call does not reach the sink.
+    CAudioStream::AudioRecordCallback(&s, block, sizeof block);
+    EXPECT_EQ(1, sink.calls);
 }
 
 }  // namespace

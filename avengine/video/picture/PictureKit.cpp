@@ -734,12 +734,14 @@ bool Converter::Convert(const Layout& in, const uint8_t* src, const Layout& out,
     if (!m_sws) return false;
   }
   // libswscale's vector loops read and write whole blocks past the end of
-  // rows whose width is not a multiple of 16; such pictures go through
-  // padded copies so that neither the caller's source nor its destination
-  // is touched past its end.
+  // rows whose width is not a multiple of 16, and read 24-bit rows past
+  // their end whatever the width; such pictures go through padded copies so
+  // that neither the caller's source nor its destination is touched past
+  // its end.
   const uint8_t* from = src;
   uint8_t* to = dst;
-  if (in.width % 16) {
+  const AVPixelFormat inFormat = AvFormat(in.space);
+  if (in.width % 16 || inFormat == AV_PIX_FMT_BGR24 || inFormat == AV_PIX_FMT_RGB24) {
     m_padIn.resize(in.size + kPad);
     std::memcpy(m_padIn.data(), src, in.size);
     from = m_padIn.data();

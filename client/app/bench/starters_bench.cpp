@@ -8,7 +8,7 @@
 // - Partner: the bare engine sequence, two media controls through the
 //   engine's exports only: from B's LoginMediaServer (A capturing, told to
 //   send once B asks) to A's first sound at B's speaker.
-// - CPU of B, logged in, showing A's video and its own preview, over 4 s of
+// - CPU of B, logged in, showing A's CIF video and its own preview, over 4 s of
 //   its clock, as a share of one core (aim 10 %).
 #include <benchmark/benchmark.h>
 
@@ -177,7 +177,11 @@ void BM_SecondClientMediaStart(benchmark::State& state)
         fs::path ha = Home("a"), hb = Home("b");
         for (const fs::path& h : {ha, hb})
             std::ofstream(h / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport="
-                                             << d.conf.Port() << "\nClientTitle=Velmora\n";
+                                             << d.conf.Port() << "\nClientTitle=Velmora\n"
+                                             // A's camera at CIF: the virtual camera's size and
+                                             // the device page's entry for it.
+                                             << "[VideoDevice_1]\nVideoSize=2\nVideoCodec=2\nLevelRate=8\n";
+        setenv("VELMORA_CLIENT_CAMERA", "virtual:352x288", 1);
         ChildProcess a, b;
         a.Start(client, {"--client", "alice", "Aurora-7421", ha.string(), "0", "-", "English.ini"});
         if (a.WaitLine() != "ready" || !StepUntil(d, a, nullptr, 500, [&] { return Ask(a, "media") == "yes"; })) {
@@ -272,6 +276,6 @@ int main(int argc, char** argv)
            g_pictureMs, g_soundMs);
     printf("bare engine, B's login to A's first sound: %.0f ms; ratio %.2f (aim 1.2)\n", g_bareMs,
            g_bareMs > 0 ? g_soundMs / g_bareMs : 0.0);
-    printf("B's CPU showing A's video and its own preview: %.1f %% of a core (aim 10 %%)\n", g_cpuShare * 100);
+    printf("B's CPU showing A's CIF video and its own preview: %.1f %% of a core (aim 10 %%)\n", g_cpuShare * 100);
     return 0;
 }

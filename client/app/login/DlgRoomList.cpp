@@ -58,6 +58,7 @@ BOOL CDlgRoomList::OnInitDialog() {
   m_stcTitle.SetAlignLeft();
   m_stcTitle.SetTextColor(0);
   m_list.SetFont(&m_fontList);
+  m_list.FitRowsToHeight();  // the last row is never cut
 
   m_btnBack.SubclassDlgItem(IDC_ROOM_BACK, this);
   m_btnNext.SubclassDlgItem(IDC_ROOM_NEXT, this);

@@ -50,6 +50,7 @@
 #define TIMER_SPLITTER 9889
 #define TIMER_TOPMOST 10000
 #define TIMER_SHOT 9990  // VELMORA_SHOT: the desktop saved once after the start
+#define TIMER_RECORD_DEMO 9991  // VELMORA_RECORD_SECONDS: an unattended recording ends
 
 class IScreenRecorder;
 
@@ -107,6 +108,12 @@ public:
     void ArrangeTrainingColumn(int n);
     void SwapVideoWindows(IVideoWindow* a, IVideoWindow* b);
     void AfterLayout();
+    // The part of the dialog the screen recorder captures, in screen
+    // coordinates (empty: nothing of the main area is left to capture).
+    CRect ScreenRecordArea();
+    // Gives the screen recorder the area; one not started yet (its area was
+    // empty) starts on the first area that is not.
+    void UpdateScreenRecorder();
     void ShowVideoArea();
     void ShowDocumentArea();
     void ShowMediaArea();
@@ -208,6 +215,7 @@ public:
     CWnd* m_pMainAreaWnd = nullptr;
     IConfRecorder* m_pConfRecorder = nullptr;
     IScreenRecorder* m_pScreenRecorder = nullptr;
+    BOOL m_bScreenRecording = FALSE;  // the screen recorder runs
     IWhiteBoardHost* m_pWhiteBoard = nullptr;  // created and freed by the main window object
     IWebShare* m_pWebShare = nullptr;
     CRITICAL_SECTION m_csVideo;

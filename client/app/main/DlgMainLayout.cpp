@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "DlgMainUtil.h"
 #include "HoverBitmapButton.h"
+#include "deskshare.h"
 
 #include <algorithm>
 
@@ -491,10 +492,52 @@ void GDlgMain::AfterLayout()
     }
     if (IsLayoutSender())
         SendLayoutState(FALSE);
-    if (m_pConfRecorder)
+    if (m_pConfRecorder) {
         m_pConfRecorder->WriteCommand(1, &m_LayoutState, sizeof m_LayoutState);
+        UpdateScreenRecorder();
+    }
     if (m_pDualScreen)
         m_pDualScreen->LayoutVideos();
+}
+
+CRect GDlgMain::ScreenRecordArea()
+{
+    // The chat panel is captured where it shows: inside the main area, or
+    // as the strip below it (layout 1+4). Taken from its layout rectangle
+    // only while it is visible, so a hidden panel's stale place is never
+    // recorded and a hidden chat never empties the main area's capture.
+    // Video and the shared media go to the record as their own streams:
+    // with either in the main area only the chat is captured.
+    CWnd* chat = ChatWnd();
+    const BOOL chatVisible =
+        chat && chat->m_hWnd && ::IsWindowVisible(chat->m_hWnd) && !::IsRectEmpty(&m_rcLayout[3]);
+    CRect rc(0, 0, 0, 0);
+    if (m_LayoutState.bMainArea == AREA_VIDEO || m_LayoutState.bMainArea == AREA_MEDIA) {
+        if (chatVisible)
+            rc = m_rcLayout[3];
+    } else {
+        rc = m_rcLayout[4];
+        if (chatVisible)
+            rc.UnionRect(&rc, &m_rcLayout[3]);
+    }
+    if (rc.IsRectEmpty() || !m_hWnd)
+        return CRect(0, 0, 0, 0);
+    ClientToScreen(&rc);
+    return rc;
+}
+
+void GDlgMain::UpdateScreenRecorder()
+{
+    if (!m_pScreenRecorder || !m_pConfRecorder)
+        return;
+    const CRect rc = ScreenRecordArea();
+    if (m_bScreenRecording) {
+        m_pScreenRecorder->SetRect(&rc);
+        return;
+    }
+    IScreenDataSink* sink = m_pConfRecorder->GetScreenDataSink();
+    if (sink && !rc.IsRectEmpty())
+        m_bScreenRecording = m_pScreenRecorder->Start(&rc, sink);
 }
 
 // ---- main-area switches ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "PromptDlg.h"
 #include "SkinTabCtrl.h"
 #include "avengine.h"
+#include "deskshare.h"
 #include "MainFrame.h"
 #include "keytrap/KeyTrap.h"
 #include "platform_test.h"
@@ -311,10 +312,23 @@ void GMnFrm::OnMainTimer(UINT_PTR nIDEvent)
             frame->SetCloseGuard(0);
         // A picture of the desktop once everything started has painted
         // (timers come after paints).
+        // Unattended recording (the demo's "record"): the conference is
+        // recorded for that many seconds from here, then the picture follows.
+        if (const char* rec = getenv("VELMORA_RECORD_SECONDS"); rec && atoi(rec) > 0) {
+            WriteLog("Unattended recording for %d s: %s\n", atoi(rec), StartRecordConf() ? "started" : "not started");
+            SetTimer(TIMER_RECORD_DEMO, UINT(atoi(rec)) * 1000, nullptr);
+        } else if (const char* shot = getenv("VELMORA_SHOT"); shot && *shot) {
+            SetTimer(TIMER_SHOT, 1, nullptr);
+        }
+        break;
+    }
+    case TIMER_RECORD_DEMO:
+        KillTimer(TIMER_RECORD_DEMO);
+        StopRecordConf();
+        WriteLog("Unattended recording stopped\n");
         if (const char* shot = getenv("VELMORA_SHOT"); shot && *shot)
             SetTimer(TIMER_SHOT, 1, nullptr);
         break;
-    }
     case TIMER_SHOT:
         KillTimer(TIMER_SHOT);
         if (const char* shot = getenv("VELMORA_SHOT")) {
@@ -456,7 +470,14 @@ int GMnFrm::StopRecordConf()
             if (c)
                 c->SetRecorder(FALSE, nullptr);
         WriteLog("GMnFram::StopRecordConf 2\n");
-        // No screen recorder is made yet (it comes with the starters).
+        if (m_pScreenRecorder) {
+            // Stop returns once the capture thread has ended: no piece
+            // reaches the recorder after it.
+            m_pScreenRecorder->Stop();
+            PanelFactory().DestroyScreenRecorder(m_pScreenRecorder);
+            m_pScreenRecorder = nullptr;
+            m_bScreenRecording = FALSE;
+        }
         if (m_pMediaShare)
             m_pMediaShare->SetDataSink(FALSE, nullptr);
         WriteLog("GMnFram::StopRecordConf 3\n");

@@ -12,6 +12,7 @@
 #include "DebugLog.h"
 #include "MainFrame.h"
 #include "avengine.h"
+#include "deskshare.h"
 #include "platform_internal.h"
 
 #include <algorithm>
@@ -122,8 +123,10 @@ int GMnFrm::StartRecordConf()
     for (IMediaControl* c : m_pMediaCtrl)
         if (c)
             c->SetRecorder(TRUE, sink);
-    // The screen recorder comes with the desktop-sharing library; until
-    // then a recording goes without the screen stream.
+    // Without a screen recorder the recording goes without the screen stream.
+    m_bScreenRecording = FALSE;
+    if (m_pConfRecorder->GetScreenDataSink() && (m_pScreenRecorder = PanelFactory().CreateScreenRecorder()))
+        UpdateScreenRecorder();
     if (m_pMediaShare)
         m_pMediaShare->SetDataSink(TRUE, m_pConfRecorder->GetStreamDataSink());
     m_LayoutState.wScreenHeight = WORD(::GetSystemMetrics(SM_CYSCREEN));

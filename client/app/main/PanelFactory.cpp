@@ -4,6 +4,7 @@
 #include "DlgRoomConfig.h"
 #include "MnFrm.h"
 #include "WmvRecorder.h"
+#include "deskshare.h"
 
 namespace {
 // The per-window WMV recorders' shared audio feed.
@@ -147,6 +148,17 @@ IConfRecorder* CPanelFactory::CreateConfRecorder()
 {
     // The main window hears of the size limit.
     return new CConfRecorder(g_pMainFrm ? g_pMainFrm->m_hWnd : nullptr);
+}
+
+IScreenRecorder* CPanelFactory::CreateScreenRecorder()
+{
+    return Zel_CreateScreenRecorder();
+}
+
+void CPanelFactory::DestroyScreenRecorder(IScreenRecorder* pRecorder)
+{
+    if (pRecorder)
+        Zel_DestroyScreenRecorder(pRecorder);
 }
 
 IWmvRecorders* CPanelFactory::GetWmvRecorders()

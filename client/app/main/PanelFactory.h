@@ -36,6 +36,9 @@ public:
     virtual IWhiteBoardHost* CreateWhiteBoard(CWnd* pMainDlg);               // 131
     virtual IDocPanel* CreateDocPanel(DWORD dwConfID, CWnd* pMainDlg);       // 130
     virtual IConfRecorder* CreateConfRecorder();
+    // The screen library's screen recorder, and its release (stopped first).
+    virtual IScreenRecorder* CreateScreenRecorder();
+    virtual void DestroyScreenRecorder(IScreenRecorder* pRecorder);
     // The shared WMV recorder list (one for the program).
     virtual IWmvRecorders* GetWmvRecorders();
 };

@@ -73,15 +73,32 @@ struct World {
     page->SetConfManager(&conf);
     page->SetMyUserID(12);
   }
+  ~World() {
+    page->DestroyWindow();
+    delete page;
+    parent.DestroyWindow();
+  }
 };
+
+// The world of the runs: made by the first, kept for the next ones.
+inline World*& TheWorld() {
+  static World* world = nullptr;
+  return world;
+}
+
+// Ends the world (a replay in the test suite; the fuzzer keeps it to its end).
+inline void EndWorld() {
+  delete TheWorld();
+  TheWorld() = nullptr;
+}
 
 inline void Check(bool ok) {
   if (!ok) abort();
 }
 
 inline void FuzzDeviceParam(const uint8_t* data, size_t size) {
-  static World* world = new World;
-  CDlgDevice* page = world->page;
+  if (!TheWorld()) TheWorld() = new World;
+  CDlgDevice* page = TheWorld()->page;
   if (size < 2) return;
   const WORD sender = data[1] == 0 ? 40 : data[1] == 1 ? 12 : WORD(data[1]);
   const BYTE* payload = size > 2 ? data + 2 : nullptr;

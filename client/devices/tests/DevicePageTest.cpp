@@ -569,4 +569,45 @@ TEST_F(DevicePageTest, HostileRecordsChangeNothing) {
   EXPECT_TRUE(conf.sent.size() <= 1u);  // at most the second 259
 }
 
+// The whole 2,849-byte answer, typed in from the record's layout: the
+// settings at 0, the cameras at 87 (thirty names, the area filled up to the
+// last that fits with its closing zero), the encoders at 487, camera 0's
+// inputs at 587 and sizes at 1587, microphones at 2099, speakers at 2349,
+// codecs as three digits and a name at 2599; zeros everywhere else.
+TEST_F(DevicePageTest, AnswerIsTheWholeRecordByteForByte) {
+  Cameras(30);
+  Open();
+  Start();
+  page->OnHandleGetParam(40);
+  ASSERT_EQ(1u, conf.sent.size());
+  const std::vector<BYTE>& got = conf.sent[0].data;
+  std::vector<BYTE> want(2849, 0);
+  WriteDeviceSetting(page->GetCurrent(), want.data());
+  std::vector<const char*> cameras;
+  static char names[30][32];
+  for (int i = 0; i < 30; i++) {
+    snprintf(names[i], sizeof names[i], "Virtual Camera %d", i + 1);
+    cameras.push_back(names[i]);
+  }
+  // 9 names of 17 bytes and 13 of 18 end at 87 + 387; the 23rd (18 bytes
+  // and the list's closing zero) would pass 87 + 400.
+  cameras.resize(22);
+  int at = 87;
+  for (const char* n : cameras) {
+    memcpy(want.data() + at, n, strlen(n));
+    at += int(strlen(n)) + 1;
+  }
+  EXPECT_EQ(87 + 387, at);
+  PutNames(want, 487, {"MPEG4 VBR", "MPEG4 CBR", "H264 VBR", "H264 CBR"});
+  PutNames(want, 587, {"Virtual Camera 1"});
+  PutNames(want, 1587, {"176 x 144", "352 x 288", "640 x 480"});
+  PutNames(want, 2099, {"Virtual Microphone 1"});
+  PutNames(want, 2349, {"Virtual Speaker 1"});
+  PutNames(want, 2599, {"008Velmora_CODEC,  6 kbps", "009Velmora_CODEC, 12 kbps", "006Velmora_CODEC, 24 kbps"});
+  ASSERT_EQ(want.size(), got.size());
+  size_t first = 0;
+  while (first < want.size() && want[first] == got[first]) first++;
+  EXPECT_EQ(want.size(), first) << "first differing byte at " << first;
+}
+
 }  // namespace

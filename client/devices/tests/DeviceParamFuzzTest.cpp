@@ -33,4 +33,5 @@ TEST(DeviceParamFuzzRegression, RecordsCutAndSpoiledKeepThePageInItsBounds) {
     inputs.push_back(b);
   }
   for (const auto& b : inputs) deviceparamfuzz::FuzzDeviceParam(b.data(), b.size());
+  deviceparamfuzz::EndWorld();
 }

@@ -3,7 +3,8 @@
 // by the test process:
 // alice (the chair), bob and carol. Joins reach the others' trees and
 // status bars, chat goes to everyone or to one, the chair lets one speak in
-// every tree, leaving takes the row away.
+// every tree, leaving takes the row away. Files go from one participant's
+// file-transfer window to the others' through the file-server double.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +22,9 @@
 #include "ChildProcess.h"
 #include "ConfPackets.h"
 #include "DemoScenario.h"
+#include "FileServerDouble.h"
+#include "MediaFixture.h"
+#include "ShareServerDouble.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +46,14 @@ class RoomPeerTest : public ::testing::Test {
                    settings.end());
     std::string error;
     ASSERT_TRUE(demoscenario::Apply(sc, server, &error)) << error;
+    // The file server the conference information names.
+    const uint16_t filePort = files.Start();
+    ASSERT_NE(0, filePort);
+    server.ConfInfo().GFTPSrvPort = filePort;
+    // And the media-share (stream) server.
+    const uint16_t sharePort = shares.Start();
+    ASSERT_NE(0, sharePort);
+    server.ConfInfo().GwMdaSrvPort = sharePort;
     ASSERT_NE(0, server.Start());
     port = std::to_string(server.Port());
     root = fs::path(::testing::TempDir()) / ("room_peer_" + std::to_string(getpid()));
@@ -54,6 +66,8 @@ class RoomPeerTest : public ::testing::Test {
         (*p)->Finish();
       }
     server.Stop();
+    files.Stop();
+    shares.Stop();
     fs::remove_all(root);
   }
   // A participant's process, logged in to room 101.
@@ -88,6 +102,8 @@ class RoomPeerTest : public ::testing::Test {
   }
 
   confdouble::ConfServerDouble server;
+  filedouble::FileServerDouble files;
+  sharedouble::ShareServerDouble shares;
   std::string port;
   fs::path root;
   std::unique_ptr<ChildProcess> alice, bob, carol;
@@ -200,6 +216,100 @@ TEST_F(RoomPeerTest, AskingForTheFloorFromTheControlPanel) {
   ASSERT_FALSE(bob->WaitLine("pressed").empty());
   EXPECT_EQ("speak 12 0", AskUntil(*alice, "speak 12", Has("speak 12 0")));
   EXPECT_EQ("floor 0|Ask for the floor|Ask for the floor", AskUntil(*bob, "floor", Has("floor 0|Ask")));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<char> Contents(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// alice sends a 20 MB file to bob and carol from her file-transfer window:
+// bob accepts and gets it byte for byte, carol refuses and alice's row for
+// her shows it; then a second file, which bob accepts and leaves during the
+// upload: alice's row ends with "Receiver left".
+TEST_F(RoomPeerTest, FileToTwoPeersAcceptedRefusedAndLeftDuringTheUpload) {
+  alice = Join("alice", "Aurora-7421");
+  bob = Join("bob", "Borealis-3986");
+  carol = Join("carol", "Cirrus-5510");
+  ASSERT_TRUE(alice && bob && carol);
+  EXPECT_TRUE(Has(" 16")(AskUntil(*alice, "users", Has(" 16"))));
+  EXPECT_TRUE(Has(" 12")(AskUntil(*alice, "users", Has(" 12"))));
+
+  std::vector<char> data(20u << 20);
+  unsigned x = 57;
+  for (char& c : data) c = char((x = x * 1103515245u + 12345u) >> 16);
+  const fs::path file = root / "alice" / "plans.bin";
+  std::ofstream(file, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+
+  alice->Send("offer " + file.string() + " bob carol");
+  EXPECT_EQ("offered 2", alice->WaitLine("offered"));
+  EXPECT_TRUE(Has("alice:1:")(AskUntil(*bob, "recvrows", Has("alice:1:"))));
+  EXPECT_TRUE(Has("alice:1:")(AskUntil(*carol, "recvrows", Has("alice:1:"))));
+  bob->Send("accept");
+  EXPECT_EQ("accepted", bob->WaitLine("accepted"));
+  carol->Send("refuse");
+  EXPECT_EQ("refused", carol->WaitLine("refused"));
+
+  // Rows: names descending, so carol's first.
+  EXPECT_EQ("sendrows carol:2:Refused;bob:0:Sent", AskUntil(*alice, "sendrows", Has("carol:2:Refused;bob:0:Sent")));
+  EXPECT_EQ("recvrows alice:0:Received", AskUntil(*bob, "recvrows", Has("alice:0:Received")));
+  EXPECT_EQ(data, Contents(root / "bob" / "Received" / "plans.bin"));
+  EXPECT_FALSE(fs::exists(root / "carol" / "Received" / "plans.bin"));
+  EXPECT_EQ("recvrows alice:5:Refused", AskUntil(*carol, "recvrows", Has("alice:5:")));
+
+  // The second upload never completes; bob leaves while it runs.
+  files.SetDropAfter(1u << 20, 100000);
+  const fs::path second = root / "alice" / "draft.bin";
+  std::ofstream(second, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+  alice->Send("offer " + second.string() + " bob");
+  EXPECT_EQ("offered 3", alice->WaitLine("offered"));
+  EXPECT_TRUE(Has("alice:1:")(AskUntil(*bob, "recvrows", Has("alice:1:"))));
+  bob->Send("accept");
+  EXPECT_EQ("accepted", bob->WaitLine("accepted"));
+  EXPECT_TRUE(Has("bob:3:")(AskUntil(*alice, "sendrows", Has("bob:3:"))));
+  bob->Send("quit");
+  ASSERT_FALSE(bob->WaitLine("bye").empty());
+  bob->Finish();
+  bob.reset();
+  EXPECT_EQ("sendrows carol:2:Refused;bob:0:Sent;bob:0:Receiver left", AskUntil(*alice, "sendrows", Has("Receiver left")));
+}
+
+// alice plays a numbered clip to the room from her media-sharing window;
+// bob's window, started by her record, shows its pictures in rising order;
+// when she stops, his window is told.
+TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
+  alice = Join("alice", "Aurora-7421");
+  bob = Join("bob", "Borealis-3986");
+  ASSERT_TRUE(alice && bob);
+  EXPECT_TRUE(Has(" 12")(AskUntil(*alice, "users", Has(" 12"))));
+  EXPECT_TRUE(Has(" 8")(AskUntil(*bob, "users", Has(" 8"))));
+  const fs::path clip = root / "alice" / "numbers.avi";
+  mediafixture::Clip c;
+  c.kind = mediafixture::Kind::AviMpeg4;
+  c.seconds = 12;
+  std::string error;
+  ASSERT_TRUE(mediafixture::Write(clip.string(), c, &error)) << error;
+
+  alice->Send("share " + clip.string());
+  EXPECT_EQ("sharing 1", alice->WaitLine("sharing"));
+  // Ten different pictures, each later than the one before.
+  std::vector<int> seen;
+  AskUntil(*bob, "shown", [&](const std::string& a) {
+    const int n = std::atoi(a.c_str() + 6);
+    if (n >= 0 && n < 300 && (seen.empty() || n != seen.back())) seen.push_back(n);
+    return seen.size() >= 10;
+  });
+  std::string list;
+  for (int n : seen) list += std::to_string(n) + " ";
+  ASSERT_GE(seen.size(), 10u) << list;
+  for (size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1], seen[k]) << list;
+
+  alice->Send("stopshare");
+  EXPECT_EQ("stopshare", alice->WaitLine("stopshare"));
 }
 
 }  // namespace

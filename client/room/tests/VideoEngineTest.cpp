@@ -5,6 +5,7 @@
 // the window itself; the test reads the window's pixels back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -127,17 +128,92 @@ TEST_F(VideoEngineTest, OwnCameraPreviewedInWindowZeroFollowsTheCameraAndSurvive
 
   // The camera's frames show one to one, newer as its clock runs.
   int first = 0;
-  for (int i = 0; i < 20 && first <= 0; ++i) {
-    ASSERT_TRUE(PlatformTest_MediaAdvance(100, 10));
-    first = ShownFrame();
-  }
+  // The camera's thread draws in real time: its first picture is waited
+  // for with a real-time deadline, the clock moving meanwhile.
+  veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return (first = ShownFrame()) > 0;
+  });
   ASSERT_GT(first, 0) << "no camera frame in the window";
-  ASSERT_TRUE(PlatformTest_MediaAdvance(500, 10));
-  const int later = ShownFrame();
+  int later = first;
+  veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return (later = ShownFrame()) > first;
+  });
   EXPECT_GT(later, first);
   // A repaint fills the window and has the engine put its last picture back.
   wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   EXPECT_EQ(later, ShownFrame());
+}
+
+// The name from the engine's report sits at (6, 4) over the camera's
+// picture; an id whose first picture has not come shows the waiting text on
+// black, the engine's view drawing nothing over it.
+TEST_F(VideoEngineTest, TheNameSitsAtSixFourAndAnIdWithoutAPictureWaits) {
+  ASSERT_TRUE(mc->GetVideoLocal()->StartCapture(0, 1 /* MPEG-4 */, 0, 15, 85, 256, 85, 512, 1024, kW, kH));
+  wnd->SetMediaID(kOwnId);
+  ASSERT_TRUE(mc->StartRecvVideo(ST_RECV_VIDEO_PARAM{kOwnId, 0, 0, wnd->m_hWnd, WM_VIDEO_FIRSTFRAME}));
+  IVideoRemote* view = mc->GetVideoRemote(kOwnId);
+  ASSERT_NE(nullptr, view);
+  wnd->SetVideoView(view);
+  int frame = -1;
+  // The camera's thread draws in real time: its first picture is waited
+  // for with a real-time deadline, the clock moving meanwhile.
+  veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return (frame = ShownFrame()) > 0;
+  });
+  ASSERT_GT(frame, 0) << "no camera frame in the window";
+  // The engine stamps the name into the next pictures in pure blue, its
+  // first stroke at (6, 4); the camera's own picture has none there.
+  auto blueIn = [](const std::vector<BYTE>& px, int* left, int* top) {
+    int n = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const BYTE* p = &px[(size_t(kH - 1 - y) * kW + x) * 4];
+        if (p[0] == 255 && p[1] == 0 && p[2] == 0) {
+          ++n;
+          *left = std::min(*left, x);
+          *top = std::min(*top, y);
+        }
+      }
+    return n;
+  };
+  int left = kW, top = kH;
+  EXPECT_EQ(0, blueIn(Picture(), &left, &top));
+  wnd->OnRecVideoDataMsg("alice");
+  ASSERT_TRUE(veltest::WaitUntil([&] {
+    EXPECT_TRUE(PlatformTest_MediaAdvance(100, 10));
+    return ShownFrame() > frame;
+  }));
+  EXPECT_GT(blueIn(Picture(), &left, &top), 20);
+  EXPECT_GE(left, 6);
+  EXPECT_GE(top, 4);
+  EXPECT_LE(left, 8);
+  EXPECT_LE(top, 8);
+
+  // Another id, sent by nobody: no first picture, the waiting text.
+  constexpr WORD kSilent = 40;
+  wnd->SetMediaID(0);
+  mc->StopRecvVideo(kOwnId);
+  wnd->SetMediaID(kSilent);
+  ASSERT_TRUE(mc->StartRecvVideo(ST_RECV_VIDEO_PARAM{kSilent, 0, 0, wnd->m_hWnd, WM_VIDEO_FIRSTFRAME}));
+  IVideoRemote* silent = mc->GetVideoRemote(kSilent);
+  ASSERT_NE(nullptr, silent);
+  wnd->SetVideoView(silent);
+  ASSERT_TRUE(PlatformTest_MediaAdvance(500, 10));
+  wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  PlatformTest_RunUntilIdle();
+  EXPECT_FALSE(wnd->HasFirstFrame());
+  CRect rc;
+  wnd->GetClientRect(&rc);
+  EXPECT_EQ(RGB(0, 0, 0), PlatformTest_ClientPixel(wnd->m_hWnd, 20, 20));
+  int white = 0;
+  for (int x = 0; x < rc.Width(); ++x)
+    for (int y = rc.Height() / 2 - 10; y < rc.Height() / 2 + 10; ++y)
+      white += PlatformTest_ClientPixel(wnd->m_hWnd, x, y) == RGB(255, 255, 255);
+  EXPECT_GT(white, 20);
+  mc->StopRecvVideo(kSilent);
 }
 
 }  // namespace

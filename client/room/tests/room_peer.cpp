@@ -20,15 +20,32 @@
 //   picture ID         -> "picture ID speak|waiting|none": which speak
 //                         picture the tree paints at x 130 of the row (the
 //                         row scrolled into view first)
+//   offer FILE USER... -> sends FILE to the named participants through the
+//                         file-transfer window's Send (receiver selection and
+//                         file choice answered as a user would); "offered N"
+//                         (the send rows)
+//   accept | refuse    -> answers the oldest receive row still offered;
+//                         "accepted" / "refused" (or "none")
+//   stop               -> stops the oldest running receive row, else the
+//                         oldest running send row; "stopped" (or "none")
+//   sendrows | recvrows -> "sendrows PEER:STATE:TEXT;..." (the window's rows)
+//   share FILE         -> plays FILE to the room from the media-sharing
+//                         window (file choice answered) and tells the room
+//                         (record 266); "sharing 1" (0: not opened)
+//   stopshare          -> stops it and tells the room; "stopshare"
+//   shown              -> "shown N": the number of the test clip's picture
+//                         the media-sharing window shows (-1: none readable)
 //   quit               -> logs out and ends
 // Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
-// Velmora.ini names the server's port and version). Prints "ready ID" once in.
+// Velmora.ini names the server's port and version; received files go to
+// its "Received" folder). Prints "ready ID" once in.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 #include <set>
 #include <sstream>
@@ -36,6 +53,13 @@
 
 #include "AppGlobals.h"
 #include "ControlPanel.h"
+#include "DialogScript.h"
+#include "DlgFileTransfer.h"
+#include "DlgMediaShare.h"
+#include "MediaFixture.h"
+#include "DlgSelectUser.h"
+#include "SharingHost.h"
+#include "commdlg.h"
 #include "DlgChat.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
@@ -47,6 +71,8 @@ namespace {
 
 class PeerSession : public NullConfSession {
  public:
+  CDlgFileTransfer* files = nullptr;
+  CDlgMediaShare* media = nullptr;
   CDlgUserList* users = nullptr;
   CDlgChat* chat = nullptr;
   CDlgStatusBar* status = nullptr;
@@ -64,6 +90,7 @@ class PeerSession : public NullConfSession {
   void OnAddUser(ST_USER_INFO* u) override { Joined(u); }
   void OnRemoveUser(WORD id, BYTE) override {
     online.erase(id);
+    if (files) files->OnUserLeave(id);
     if (users) users->RemoveUser(id);
     if (chat) chat->RemoveUser(id);
     if (status) status->SetOnlineCount((int)online.size());
@@ -83,8 +110,120 @@ class PeerSession : public NullConfSession {
   void OnTransmitData(WORD src, WORD dest, WORD type, const BYTE* data, WORD len) override {
     // Chat from participants in the list only.
     if (type == CHAT_DATA_TYPE && chat && online.count(src)) chat->OnRecvChatMsg(dest, src, data, len);
+    if ((type == 270 || type == 271) && files && online.count(WORD(src & ~3))) FileRecord(src, type, data, len);
+    if (type == 266 && media && online.count(src)) ShareRecord(src, data, len);
+  }
+
+  // A media share starting (1), restarting (2) or ending (0), with the
+  // sharer and its key, from the sharer itself.
+  void ShareRecord(WORD src, const BYTE* p, WORD n) {
+    if (n < 8) return;
+    WORD sharer = 0;
+    DWORD key = 0;
+    std::memcpy(&sharer, p + 2, 2);
+    std::memcpy(&key, p + 4, 4);
+    if (p[0] != 0 && sharer != src) return;
+    if (p[0] == 1)
+      media->StartRecv(sharer, key);
+    else if (p[0] == 2)
+      media->RestartRecv(sharer, key);
+    else if (p[0] == 0)
+      media->StopRecv();
+  }
+  void SendShare(BYTE kind) {
+    BYTE r[8] = {kind, 0};
+    const WORD me = GetMyUserID();
+    const DWORD key = kind && m_pConfInfo ? m_pConfInfo->GwMdaPwd : 0;
+    if (kind) std::memcpy(r + 2, &me, 2);
+    std::memcpy(r + 4, &key, 4);
+    TransmitData(0, 266, r, sizeof r);
+  }
+
+  // The file records with the main window's length checks: the fixed head
+  // (kind, 36-character id), and for an offer its size, name length and name.
+  void FileRecord(WORD src, WORD type, const BYTE* p, WORD n) {
+    if (n < 38) return;
+    char id[37] = {};
+    std::memcpy(id, p + 1, 36);
+    if (type == 270) {
+      if (p[0] == 0 && n >= 43 && size_t(43) + p[42] <= n)
+        files->OnFileOffer(p, n, src);
+      else if (p[0] == 1)
+        files->OnOfferCancelled(id, src);
+      else if (p[0] == 2)
+        files->OnUploadStarted(id, src);
+    } else if (p[0] == 0) {
+      files->OnOfferRefused(id, src);
+    } else if (p[0] == 1) {
+      files->OnOfferAccepted(id, src);
+    } else if (p[0] == 2) {
+      files->OnRecvStopped(id, src);
+    }
   }
 };
+
+// What the file-transfer window uses of the main window, over the session:
+// the records go out as the main window builds them.
+class PeerSharingHost : public ISharingHost {
+ public:
+  explicit PeerSharingHost(PeerSession& s) : m_s(s) {}
+  IConfUserList* GetUserList() override { return m_s.m_pUserList; }
+  CONFERENCE_INFO* GetConfInfo() override { return m_s.m_pConfInfo; }
+  WORD GetMyUserID() override { return m_s.GetMyUserID(); }
+  BOOL CheckRight(ConfRight) override { return TRUE; }
+  void SendFileOffer(WORD dest, const char* id, const char* name, DWORD size, BYTE kind) override {
+    std::vector<BYTE> r(38, 0);
+    r[0] = kind;
+    std::memcpy(&r[1], id, strnlen(id, 36));
+    if (kind == 0) {
+      const size_t len = name ? strnlen(name, 255) : 0;
+      r.resize(44 + len, 0);
+      std::memcpy(&r[38], &size, 4);
+      r[42] = BYTE(len);
+      if (len) std::memcpy(&r[43], name, len);
+    }
+    m_s.TransmitData(dest, 270, r.data(), WORD(r.size()));
+  }
+  void SendFileReply(WORD dest, const char* id, BYTE answer) override {
+    std::vector<BYTE> r(38, 0);
+    r[0] = answer;
+    std::memcpy(&r[1], id, strnlen(id, 36));
+    m_s.TransmitData(dest, 271, r.data(), WORD(r.size()));
+  }
+
+ private:
+  PeerSession& m_s;
+};
+
+// "PEER:STATE:TEXT;..." for the rows of a list.
+std::string Rows(CDlgFileTransfer& f, bool send) {
+  CListCtrl& list = send ? f.m_listSend : f.m_listRecv;
+  std::string out;
+  for (int r = 0; r < list.GetItemCount(); ++r) {
+    ST_FILE_TRANS_ITEM* it = send ? f.SendItem(r) : f.RecvItem(r);
+    if (!it) continue;
+    out += std::string(out.empty() ? "" : ";") + it->szPeer + ":" + std::to_string(it->bState) + ":" +
+           (const char*)list.GetItemText(r, 3);
+  }
+  return out;
+}
+
+// The oldest row of the list in one of the states; -1 when none.
+int RowIn(CDlgFileTransfer& f, bool send, std::initializer_list<int> states) {
+  for (int r = 0;; ++r) {
+    ST_FILE_TRANS_ITEM* it = send ? f.SendItem(r) : f.RecvItem(r);
+    if (!it) return -1;
+    for (int s : states)
+      if (it->bState == s) return r;
+  }
+}
+
+void ClickRow(CDlgFileTransfer& f, bool send, int row, int button) {
+  CListCtrl& list = send ? f.m_listSend : f.m_listRecv;
+  list.SetItemState(-1, 0, LVIS_SELECTED);
+  list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  f.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)::GetDlgItem(f.m_hWnd, button));
+}
 
 std::string PaneText(CRichEditCtrl& pane) {
   CString text;
@@ -220,6 +359,29 @@ int main(int argc, char** argv) {
   for (CWnd* w : {(CWnd*)&users, (CWnd*)&chat, (CWnd*)&status}) w->ShowWindow(SW_SHOW);
   session.users = &users;
   session.chat = &chat;
+  // The file-transfer window; received files go to the home's "Received".
+  const char* home = std::getenv("VELMORA_HOME");
+  const std::string homeDir = home ? home : ".";
+  g_strMainIni = (homeDir + "/Velmora.ini").c_str();
+  g_strReceivePath = (homeDir + "/Received").c_str();
+  PeerSharingHost sharingHost(session);
+  CDlgFileTransfer files(&sharingHost);
+  files.CreatePanel(&main);
+  session.files = &files;
+  // The media-sharing window, logged in to the stream server as the main
+  // window does; its picture area shows a shared clip at its own size.
+  struct : IXEStreamStatusSink {
+    void OnStatus(int, int) override {}
+  } streamStatus;
+  CDlgMediaShare media(&sharingHost, &main);
+  media.CreatePanel(&main);
+  media.SetMainWnd(&main);
+  media.MoveWindow(200, 0, 352, 330);
+  media.ShowWindow(SW_SHOW);
+  session.media = &media;
+  if (session.m_pConfInfo)
+    media.Login(session.m_pConfInfo->OrvMdaSrvIP, session.m_pConfInfo->GwMdaSrvPort, session.GetMyUserID(),
+                session.m_pConfInfo->GwMdaPwd, &streamStatus);
   session.status = &status;
   users.SetLocalUser(session.GetMyUserID(), &session);
   // As the main window does once its panels exist: the joins and records.
@@ -305,6 +467,57 @@ int main(int argc, char** argv) {
         std::printf("picture %d %s\n", id, SpeakPicture(users, WORD(id)).c_str());
       } else if (cmd == "chat") {
         std::printf("chat %s\n", PaneText(chat.m_chatPane).c_str());
+      } else if (cmd == "offer") {
+        std::string file, name;
+        in >> file;
+        std::set<std::string> to;
+        while (in >> name) to.insert(name);
+        sharingtest::DialogScript script({[&](HWND dlg) {
+                                            auto* sel = dynamic_cast<CDlgSelectUser*>(CWnd::FromHandlePermanent(dlg));
+                                            for (int r = 0; sel && r < sel->GetRowCount(); ++r)
+                                              if (to.count((const char*)sel->m_list.GetItemText(r, 0)))
+                                                sel->CheckRow(r, TRUE);
+                                            sharingtest::PostClick(dlg, IDOK);
+                                          },
+                                          [&](HWND dlg) {
+                                            ::SetDlgItemText(dlg, edt1, file.c_str());
+                                            sharingtest::PostClick(dlg, IDOK);
+                                          }});
+        files.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FT_SEND, BN_CLICKED), (LPARAM)::GetDlgItem(files.m_hWnd, IDC_FT_SEND));
+        std::printf("offered %d\n", files.m_listSend.GetItemCount());
+      } else if (cmd == "accept" || cmd == "refuse") {
+        const int row = RowIn(files, false, {1});
+        if (row >= 0) ClickRow(files, false, row, cmd == "accept" ? IDC_FT_ACCEPT : IDC_FT_REFUSE);
+        std::printf("%s\n", row < 0 ? "none" : cmd == "accept" ? "accepted" : "refused");
+      } else if (cmd == "stop") {
+        int row = RowIn(files, false, {4});
+        if (row >= 0)
+          ClickRow(files, false, row, IDC_FT_STOPRECV);
+        else if ((row = RowIn(files, true, {1, 3})) >= 0)
+          ClickRow(files, true, row, IDC_FT_STOPSEND);
+        std::printf("%s\n", row < 0 ? "none" : "stopped");
+      } else if (cmd == "sendrows" || cmd == "recvrows") {
+        std::printf("%s %s\n", cmd.c_str(), Rows(files, cmd == "sendrows").c_str());
+      } else if (cmd == "share") {
+        std::string file;
+        in >> file;
+        sharingtest::DialogScript script({[&](HWND dlg) {
+          ::SetDlgItemText(dlg, edt1, file.c_str());
+          sharingtest::PostClick(dlg, IDOK);
+        }});
+        const BOOL ok = media.StartShare();
+        if (ok) session.SendShare(1);
+        std::printf("sharing %d\n", ok ? 1 : 0);
+      } else if (cmd == "stopshare") {
+        media.StopShare();
+        session.SendShare(0);
+        std::printf("stopshare\n");
+      } else if (cmd == "shown") {
+        const int n = mediafixture::ReadNumber([&](int x, int y) {
+          const COLORREF c = PlatformTest_ClientPixel(media.m_hWnd, x, y);
+          return int(0.257 * GetRValue(c) + 0.504 * GetGValue(c) + 0.098 * GetBValue(c) + 16.5);
+        });
+        std::printf("shown %d\n", n);
       } else if (cmd == "quit") {
         running = false;
       }
@@ -312,6 +525,13 @@ int main(int argc, char** argv) {
   }
   session.LogOutConf();
   session.panel = nullptr;
+  session.files = nullptr;
+  files.DestroyWindow();
+  session.media = nullptr;
+  if (media.IsSharing()) media.StopShare();
+  media.StopRecv();
+  media.Logout();
+  media.DestroyWindow();
   panel.DestroyWindow();
   status.DestroyWindow();
   chat.DestroyWindow();

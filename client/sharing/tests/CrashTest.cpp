@@ -84,6 +84,31 @@ std::pair<std::string, DWORD> RecordAndKill(const std::string& name, DWORD ms)
 
 const DWORD kP1 = RecFirstIndexPos(5);
 
+// The record player itself plays a killed recording to its end.
+TEST(CrashTest, ThePlayerPlaysAKilledRecordingToItsEnd)
+{
+    auto [killed, elapsed] = RecordAndKill("killed-play.zelv", 1500);
+    OrvRecRdr r(nullptr, 0);
+    ASSERT_EQ(OrvRecRdr::HDR_OK, r.OpenFile(killed.c_str()));
+    const DWORD duration = r.Duration();
+    r.Close();
+    const std::string shot = TempPath("killed-play.png");
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    setenv("VELMORA_SHOT", shot.c_str(), 1);
+    ChildProcess player;
+    ASSERT_TRUE(player.Start(VELMORA_BIN_DIR "/reelview", {killed}));
+    const std::string line = player.WaitLine("played to ");
+    unsetenv("VELMORA_SHOT");
+    ASSERT_FALSE(line.empty()) << player.Output();
+    unsigned long reached = 0, of = 0;
+    ASSERT_EQ(2, sscanf(line.c_str(), "played to %lu ms of %lu", &reached, &of)) << line;
+    EXPECT_EQ(duration, of);
+    // The last record's time: the play went to the end.
+    EXPECT_EQ(duration, reached) << line;
+    EXPECT_EQ(0, player.Finish()) << player.Output();
+    EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
+}
+
 TEST(CrashTest, KilledRecorderLeavesAPlayableFile)
 {
     // Kill moments: inside the first second, inside the second

@@ -51,13 +51,39 @@ void CTransparentStatic::OnPaint() {
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, m_crText);
   if (m_bWrapCentered) {
-    ::DrawText(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
+    DrawWrapped(dc, text, rc);
   } else {
     UINT align = m_bAlignLeft ? DT_LEFT : m_bAlignCenter ? DT_CENTER : DT_RIGHT;
     ::DrawTextEx(dc, text, -1, &rc, DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER | align, NULL);
   }
   if (oldFont) ::SelectObject(dc, oldFont);
   ::EndPaint(m_hWnd, &ps);
+}
+
+void CTransparentStatic::DrawWrapped(HDC dc, const char* text, RECT rc) {
+  const UINT flags = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
+  LOGFONT lf;
+  if (m_nWrapRoom <= 0 || !m_pFont || !m_pFont->m_hObject || !m_pFont->GetLogFont(&lf)) {
+    ::DrawText(dc, text, -1, &rc, flags);
+    return;
+  }
+  constexpr int kMaxShrink = 3;
+  const int size = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  CFont smaller;
+  for (int shrink = 0; shrink <= kMaxShrink && size - shrink > 6; ++shrink) {
+    if (shrink > 0) {
+      ::SelectObject(dc, m_pFont->m_hObject);
+      smaller.DeleteObject();
+      lf.lfHeight = lf.lfHeight < 0 ? -(size - shrink) : size - shrink;
+      if (!smaller.CreateFontIndirect(&lf)) break;
+      ::SelectObject(dc, smaller.m_hObject);
+    }
+    RECT need = rc;
+    ::DrawText(dc, text, -1, &need, flags | DT_CALCRECT);
+    if (need.bottom - need.top <= m_nWrapRoom) break;
+  }
+  ::DrawText(dc, text, -1, &rc, flags);
+  ::SelectObject(dc, m_pFont->m_hObject);
 }
 
 LRESULT CTransparentStatic::OnSetText(WPARAM, LPARAM) {

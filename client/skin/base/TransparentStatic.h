@@ -15,6 +15,10 @@ class CTransparentStatic : public CStatic {
   void ClearAlignLeft() { m_bAlignLeft = FALSE; }
   void SetAlignCenter() { m_bAlignCenter = TRUE; }
   void SetWrapCentered() { m_bWrapCentered = TRUE; }
+  // Wrapped text taller than this many pixels is drawn in a smaller size of
+  // the font (down to kMaxShrink pixels less) so that it ends above what
+  // lies below it; 0 draws it as it comes.
+  void SetWrapRoom(int nPixels) { m_nWrapRoom = nPixels; }
   void SetFontBold() { Refont(2, FW_BOLD); }
   void SetFontSemiBold() { Refont(1, FW_SEMIBOLD); }
   void SetFontSmaller() { Refont(-1, -1); }
@@ -31,9 +35,11 @@ class CTransparentStatic : public CStatic {
   // Re-creates the font from the UI font with its height grown by grow
   // units in magnitude and the given weight (-1 keeps the weight).
   void Refont(int grow, int weight);
+  void DrawWrapped(HDC dc, const char* text, RECT rc);
 
   COLORREF m_crText = RGB(0, 0, 0);
   BOOL m_bWrapCentered = FALSE;
+  int m_nWrapRoom = 0;
   CFont* m_pFont = NULL;
   BOOL m_bAlignLeft = FALSE;
   BOOL m_bAlignCenter = FALSE;

@@ -91,6 +91,42 @@ TEST_F(PromptDlgTest, LayoutByButtonMode) {
   EXPECT_EQ(4, g_deleted.load());
 }
 
+// Wrapped messages of one to three lines end above the buttons (at y 74),
+// with a few pixels to spare; a longer one is set smaller, never clipped or
+// run under the buttons.
+TEST_F(PromptDlgTest, MessageEndsAboveTheButtons) {
+  const char* cases[] = {
+      "Short message.",
+      "Removed from the room: talking over the speaker again and again.",
+      "Removed from the room: Repeatedly talking over the speaker, again and again, all day (back in 15 min).",
+      "服务器没有为此客户端提供更新，请与会议管理员联系。",
+      "您已被请出会议室：反复打断发言人，一次又一次，一整天都是这样（十五分钟后可以回来）。",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto* p = new CCountedPrompt("Title", text, 0, 1, &owner);
+    ASSERT_TRUE(p->Create(IDD_PROMPT, &owner));
+    p->SetModal(FALSE);
+    PlatformTest_AdvanceAndRun(20);
+    HWND box = p->m_hWnd;
+    const CRect ok = ItemRect(box, IDOK), cancel = ItemRect(box, IDCANCEL);
+    int top = -1, bottom = -1;
+    for (int y = 34; y < 100; ++y)
+      for (int x = 6; x < 246; ++x) {
+        if (ok.PtInRect(CPoint(x, y)) || cancel.PtInRect(CPoint(x, y))) continue;
+        COLORREF c = PlatformTest_ClientPixel(box, x, y);
+        if (GetRValue(c) + GetGValue(c) + GetBValue(c) >= 200) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    EXPECT_GE(top, 40);
+    EXPECT_LE(bottom, ok.top - 3);
+    ::DestroyWindow(box);
+    PlatformTest_RunUntilIdle();
+  }
+}
+
 TEST_F(PromptDlgTest, ModelessAnswersArePostedAndTheBoxDeletesItself) {
   struct Case { int how; WPARAM result; };  // 0 OK, 1 Cancel, 2 close box clicked
   for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{2, 2}}) {

@@ -2,6 +2,9 @@
 #include "SkinListCtrl.h"
 #include "SkinTestSupport.h"
 
+#include <cstdlib>
+#include <cstring>
+
 using namespace skintest;
 
 namespace {
@@ -59,6 +62,45 @@ TEST_F(SkinListTest, SubclassedListPaintsItsHeaderFromTheSkin) {
   EXPECT_NEAR(210, centre, 4);  // centred
   EXPECT_GT(third.second, 330);  // ends in an ellipsis near the right edge
   EXPECT_LT(third.second, 350);
+}
+
+// Whole rows fill the list below the header, so the last visible row is
+// never cut, for list heights and fonts of several sizes; heights move by a
+// few pixels at most and the band is painted down to the header's bottom.
+TEST_F(SkinListTest, RowsFitTheListExactly) {
+  struct Case { int height, font; };
+  const Case cases[] = {{233, 15}, {231, 15}, {180, 12}, {150, 20}, {120, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " px, font " << c.font);
+    CSkinListCtrl fit;
+    HWND h = ChildControl(parent, WC_LISTVIEW, LVS_REPORT | WS_BORDER, CRect(0, 0, 380, c.height), 503);
+    ASSERT_TRUE(fit.SubclassWindow(h));
+    CFont font;
+    LOGFONT lf = {};
+    lf.lfHeight = c.font;
+    strcpy(lf.lfFaceName, "Tahoma");
+    font.CreateFontIndirect(&lf);
+    fit.SetFont(&font);
+    fit.InsertColumn(0, "Room", LVCFMT_LEFT, 200);
+    for (int i = 0; i < 30; ++i) fit.InsertItem(i, "Row");
+    CRect header0, row0;
+    fit.m_header.GetWindowRect(header0);
+    fit.GetItemRect(0, row0, LVIR_BOUNDS);
+    fit.FitRowsToHeight();
+    PlatformTest_RunUntilIdle();
+    CRect client, header, row;
+    fit.GetClientRect(client);
+    fit.m_header.GetWindowRect(header);
+    fit.GetItemRect(0, row, LVIR_BOUNDS);
+    EXPECT_EQ(header.Height(), row.top);
+    EXPECT_EQ(0, (client.Height() - header.Height()) % row.Height());
+    EXPECT_EQ(client.Height(), header.Height() + fit.GetCountPerPage() * row.Height());
+    EXPECT_GE(row.Height(), row0.Height());
+    EXPECT_LE(row.Height(), row0.Height() + 4);
+    EXPECT_LE(std::abs(header.Height() - header0.Height()), 4);
+    EXPECT_GT(GetRValue(PlatformTest_ClientPixel(fit.m_header.m_hWnd, 300, header.Height() - 1)), 150);
+    fit.DestroyWindow();
+  }
 }
 
 TEST_F(SkinListTest, ListCreatedByTheClassKeepsTheSystemHeader) {

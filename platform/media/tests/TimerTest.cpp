@@ -100,6 +100,27 @@ TEST_F(MmTimerTest, OneShotSetsAnEventOnce) {
   CloseHandle(ev);
 }
 
+// The clock moved at once after timeSetEvent, before the timer's thread
+// ran: the ticks are still due a whole number of periods after the call,
+// none lost (the thread is known to the platform's waits when the call
+// returns, so the settling waits for it).
+TEST_F(MmTimerTest, TicksCountFromTheCallWhenTheClockMovesAtOnce) {
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  for (int round = 0; round < 20; ++round) {
+    UINT id = timeSetEvent(66, 0, reinterpret_cast<LPTIMECALLBACK>(ev), 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+    ASSERT_NE(id, 0u);
+    int ticks = 0;
+    for (int step = 0; step < 10; ++step) {
+      PlatformTest_AdvanceClock(33);
+      ASSERT_TRUE(PlatformTest_WaitForThreadsBlocked(10000));
+      if (WaitForSingleObject(ev, 0) == WAIT_OBJECT_0) ++ticks;
+    }
+    EXPECT_EQ(ticks, 5) << "round " << round;
+    timeKillEvent(id);
+  }
+  CloseHandle(ev);
+}
+
 struct Blocking {
   HANDLE entered, release;
   std::atomic<bool> killReturned{false};
@@ -149,6 +170,7 @@ void CALLBACK KillSelf(UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
 
 TEST_F(MmTimerTest, KilledFromItsOwnCallback) {
   g_selfDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_selfCalls = 0;  // also when the test is repeated
   UINT id = timeSetEvent(100, 0, KillSelf, 0, TIME_PERIODIC);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 10000));

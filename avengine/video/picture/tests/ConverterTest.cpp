@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "GuardedBuffer.h"
 #include "PictureKit.h"
 #include "PictureTestUtil.h"
 
@@ -140,6 +141,26 @@ TEST(FrameConverter, PlanarAndPackedYuvRepackExactly) {
       pic.resize(src.size());
     }
     EXPECT_EQ(pic, src) << ch[0] << " " << ch[1];
+  }
+}
+
+// A 24-bit picture that ends at the end of its buffer (a guard page right
+// behind it) converts without a read past its end, at a width libswscale's
+// vector loops take whole, and the result is the one a padded copy gives.
+TEST(FrameConverter, RgbPictureEndingAtAGuardPageIsNotReadPast) {
+  for (int w : {640, 352}) {
+    SCOPED_TRACE(w);
+    BITMAPINFOHEADER in = Rgb(24, w, 48), out = Fcc("I420", 12, w, 48);
+    std::vector<BYTE> src = Random(VIDEOImageSize(&in), 5);
+    GuardedBuffer guarded(src.size());
+    ASSERT_NE(nullptr, guarded.data());
+    std::memcpy(guarded.data(), src.data(), src.size());
+    std::vector<BYTE> dst(VIDEOImageSize(&out) + 16, 0xCD);
+    CFrameConverter* c = VIDEOConvertCreate();
+    VIDEOConvertSetFormat(c, &in, &out, 0);
+    VIDEOConvertFrame(c, guarded.data(), (unsigned)src.size(), dst.data());
+    VIDEOObjectDestroy(&c);
+    EXPECT_EQ(Convert(in, src, out), dst);
   }
 }
 

@@ -78,11 +78,35 @@ struct Harness {
         initial = dlg->m_LayoutState;
         PlatformTest_RunUntilIdle();
     }
+    // Closes the windows and frees the dialog with what it holds, so that a
+    // clean run ends with nothing left over.
+    void TearDown()
+    {
+        if (!dlg)
+            return;
+        // As the program ends a meeting: the panels go first.
+        dlg->DestroyPanels();
+        if (dlg->m_hWnd)
+            dlg->DestroyWindow();
+        delete dlg;
+        dlg = nullptr;
+        ::DestroyWindow(parent);
+        PlatformTest_RunUntilIdle();
+        PlatformTest_TakeConsoleOutput();
+    }
 };
 
 inline Harness& TheHarness()
 {
     static Harness h;
+    // Torn down at exit by a thread-local made after the harness: the
+    // thread's message queue and window maps are thread-locals too, and exit
+    // destroys thread-locals before any static object, the leak check last.
+    struct TearDownAtExit {
+        Harness* h;
+        ~TearDownAtExit() { h->TearDown(); }
+    };
+    thread_local TearDownAtExit tearDown{&h};
     return h;
 }
 

@@ -8,6 +8,8 @@
 
 struct IXEStreamDataSink;
 struct IMediaRecordSink;
+class IScreenDataSink;
+class IScreenRecorder;
 struct IAudioStream;
 class IWBFileManager;
 class IDocTreeNotify;
@@ -154,6 +156,8 @@ public:
     // What the media controls hand every packet to.
     virtual IMediaRecordSink* GetRecordSink() = 0;
     virtual IXEStreamDataSink* GetStreamDataSink() = 0;
+    // What the screen recorder hands its pieces to (stream 5); NULL: no screen stream.
+    virtual IScreenDataSink* GetScreenDataSink() { return nullptr; }
 };
 
 // The shared list of per-window WMV recorders.

@@ -5,6 +5,8 @@
 #include "DlgChairPassword.h"
 #include "DlgMarquee.h"
 #include "MainCommands.h"
+#include "ControlPanel.h"
+#include "RoomViewFactory.h"
 #include "TestWait.h"
 #include "LangText.h"
 #include "UrlLaunch.h"
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -110,6 +113,21 @@ protected:
             return done();
         });
     }
+    // The role, layout and monitors of a state case; the large window empty.
+    template <class Case>
+    void Apply(const Case& c)
+    {
+        static RECT two[2] = {{0, 0, 1280, 1024}, {1280, 0, 2560, 1024}};
+        Role(c.type, c.lead);
+        Setting(1, c.sync);
+        Setting(2, 0);
+        // A presenter other than the local user leads a synchronised layout.
+        m->OnLeadingStatus(200, c.lead != 2 && c.sync ? 2 : 0, 0);
+        m->m_pVideoWnd[0]->SetMediaID(0);
+        PlatformTest_SetMonitors(two, c.secondMonitor ? 2 : 1);
+        if (c.videosOnSecond != (m->GetExtDisplayMode() == 1))
+            Command(ID_CMD_EXT_VIDEO);
+    }
     GMnFrm* m = nullptr;
 };
 
@@ -163,20 +181,9 @@ TEST_F(CommandsTest, PopupEntriesTakeTheStateOfTheRoleTheLayoutAndTheSecondMonit
          {{32900, 0, 1, nullptr}, {32901, 1, 0, nullptr}, {32907, 1, 0, nullptr}, {32909, 1, 0, nullptr},
           {ID_MAIN_VIDEO, 0, 0, nullptr}, {ID_MAIN_DOC, 0, 1, nullptr}}},
     };
-    RECT two[2] = {{0, 0, 1280, 1024}, {1280, 0, 2560, 1024}};
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Role(c.type, c.lead);
-        Setting(1, c.sync);
-        Setting(2, 0);
-        // A presenter other than the local user leads a synchronised layout.
-        m->OnLeadingStatus(200, c.lead != 2 && c.sync ? 2 : 0, 0);
-        m->m_pVideoWnd[0]->SetMediaID(0);
-        PlatformTest_SetMonitors(two, c.secondMonitor ? 2 : 1);
-        if (c.videosOnSecond && m->GetExtDisplayMode() != 1)
-            Command(ID_CMD_EXT_VIDEO);
-        if (!c.videosOnSecond && m->GetExtDisplayMode() == 1)
-            Command(ID_CMD_EXT_VIDEO);
+        Apply(c);
         for (const StateRow& r : c.rows) {
             SCOPED_TRACE(r.id);
             MenuEntryState s = m->GetMenuEntryState(r.id);
@@ -225,6 +232,85 @@ TEST_F(CommandsTest, EveryPopupIsBuiltInItsOrderWithCaptionsAndStates)
                         << lang << " " << e.szKey;
             }
     EXPECT_EQ(nullptr, BuildControlPanelPopup(m, 1113));
+}
+
+// The program's control panel builds its popups by its own rules; the
+// table above serves the stand-in panel. Over the same rooms, the two agree
+// except in the entries listed here, where the panel's rules hold.
+TEST_F(CommandsTest, TheProgramsControlPanelDiffersFromTheTableOnlyInItsOwnRules)
+{
+    InstallRoomViews();
+    struct Restore {
+        ~Restore() { SetPanelFactory(nullptr); }
+    } restore;
+    Open();
+    ASSERT_NE(nullptr, m->m_pControlPanel);
+    auto* panel = dynamic_cast<CDlgControlPanel*>(m->m_pControlPanel->GetWnd());
+    ASSERT_NE(nullptr, panel);
+    struct Case {
+        const char* name;
+        BYTE type, lead, sync;
+        bool secondMonitor, videosOnSecond;
+    };
+    const Case cases[] = {
+        {"chair", 0, 0, 0, false, false},
+        {"attendee", 1, 0, 0, false, false},
+        {"attendee, synchronised", 1, 0, 2, false, false},
+        {"presenter, synchronised", 1, 2, 2, false, false},
+        {"chair, second monitor", 0, 0, 0, true, false},
+        {"chair, videos on the second monitor", 0, 0, 0, true, true},
+    };
+    const std::map<int, CDlgControlPanel::Popup> popups = {
+        {1108, CDlgControlPanel::POPUP_SYSTEM},  {1109, CDlgControlPanel::POPUP_REQUEST},
+        {1110, CDlgControlPanel::POPUP_OPERATION}, {1111, CDlgControlPanel::POPUP_MANAGE},
+        {1112, CDlgControlPanel::POPUP_LAYOUT},  {1176, CDlgControlPanel::POPUP_CONFSET},
+        {1177, CDlgControlPanel::POPUP_HELP},    {1178, CDlgControlPanel::POPUP_TERMINAL}};
+    auto trimmed = [](CString t) {
+        t.TrimRight();
+        return std::string(t);
+    };
+    std::set<std::string> differences;
+    for (const Case& c : cases) {
+        Apply(c);
+        panel->BuildMenus();
+        for (int button : ControlPanelPopupButtons()) {
+            const CDlgControlPanel::Popup which = popups.at(button);
+            panel->PreparePopup(which);
+            HMENU menus[2] = {panel->GetPopup(which)->m_hMenu,
+                              panel->GetPopup(CDlgControlPanel::POPUP_LANGUAGE)->m_hMenu};
+            for (const PopupEntry& e : ControlPanelPopup(button)) {
+                if (e.id <= POPUP_SUBMENU_END)
+                    continue;
+                MENUITEMINFO mii = {};
+                mii.cbSize = sizeof mii;
+                mii.fMask = MIIM_STATE | MIIM_DATA;
+                std::string where = std::string(c.name) + " " + std::to_string(button) + "/" + std::to_string(e.id);
+                if (!::GetMenuItemInfo(menus[0], e.id, FALSE, &mii) && !::GetMenuItemInfo(menus[1], e.id, FALSE, &mii)) {
+                    differences.insert(where + " missing");
+                    continue;
+                }
+                const MenuEntryState table = m->GetMenuEntryState(e.id);
+                const bool grayed = (mii.fState & MFS_GRAYED) != 0, checked = (mii.fState & MFS_CHECKED) != 0;
+                if (grayed != (table.bGrayed != 0))
+                    differences.insert(where + (grayed ? " grayed" : " enabled"));
+                if (checked != (table.bChecked != 0))
+                    differences.insert(where + (checked ? " checked" : " unchecked"));
+                const auto* data = reinterpret_cast<const BCMenuData*>(mii.dwItemData);
+                const std::string caption = data ? trimmed(data->strText) : std::string();
+                if (caption != trimmed(LoadLangText(table.szKey ? table.szKey : e.szKey)))
+                    differences.insert(where + " \"" + caption + "\"");
+            }
+        }
+    }
+    // The panel checks "Show chat" while the chat area is shown, the table
+    // while it is hidden; the panel grays the layouts without right 9, which
+    // an attendee lacks in a synchronised layout.
+    std::set<std::string> expect;
+    for (const Case& c : cases)
+        expect.insert(std::string(c.name) + " 1112/32911 unchecked");
+    for (UINT id : {32900, 32901, 32902, 32903, 32904, 32905, 32906, 32907, 32908, 32909})
+        expect.insert("attendee, synchronised 1112/" + std::to_string(id) + " grayed");
+    EXPECT_EQ(expect, differences);
 }
 
 // ---- commands -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "MainTestSupport.h"
 
 #include "RelayRecords.h"
+#include "deskshare.h"
 
 using namespace maintest;
 
@@ -162,6 +163,65 @@ TEST_F(LayoutStateTest, ReceivedStatesApplyByFieldGroup)
     split.wScreenHeight = 1;
     m->ApplyLayoutState(&split, 60);
     EXPECT_LE(Placed(m->m_pChat->GetWnd()).top, kH);
+    m->m_pConfRecorder = nullptr;
+}
+
+// The screen recorder's area follows every layout while a record runs.
+class AreaRecorder : public IScreenRecorder {
+public:
+    BOOL Start(const RECT*, IScreenDataSink*) override { return TRUE; }
+    void SetRect(const RECT* p) override
+    {
+        m_rect = *p;
+        m_calls++;
+    }
+    void Stop() override {}
+    CRect m_rect;
+    int m_calls = 0;
+};
+
+TEST_F(LayoutStateTest, TheScreenRecorderTakesTheMainAreaOrTheChatPanel)
+{
+    Open();
+    AreaRecorder area;
+    m->m_pScreenRecorder = &area;
+    m->m_bScreenRecording = TRUE;
+    m->Relayout(FALSE);
+    EXPECT_EQ(0, area.m_calls) << "no record runs";
+    m->m_pConfRecorder = &m_recorder;
+
+    // Client rectangles at 1007 x 731: one large video's main area is
+    // (204, 63)-(1007, 701) and its chat split puts the panel at 543-701;
+    // in 1+4 the main area ends at 540 above the strip at 543-702.
+    struct Row {
+        BYTE mode, area, chatFlag;
+        CRect want;
+    } rows[] = {
+        {LAYOUT_ONE, AREA_DOCUMENT, 1, {204, 63, 1007, 701}},  // content and chat inside the main area
+        {LAYOUT_ONE, AREA_DOCUMENT, 0, {204, 63, 1007, 701}},  // chat hidden: still the main area
+        {LAYOUT_ONE, AREA_SCREEN, 0, {204, 63, 1007, 701}},
+        {LAYOUT_ONE, AREA_VIDEO, 1, {204, 543, 1007, 701}},  // the chat panel only
+        {LAYOUT_ONE, AREA_MEDIA, 1, {204, 543, 1007, 701}},
+        {LAYOUT_ONE, AREA_VIDEO, 0, {0, 0, 0, 0}},                 // no chat shown: nothing
+        {LAYOUT_ONE_PLUS_FOUR, AREA_DOCUMENT, 0, {204, 63, 804, 702}},  // main area and the strip below
+        {LAYOUT_ONE_PLUS_FOUR, AREA_VIDEO, 0, {204, 543, 804, 702}},    // the strip
+        {LAYOUT_ONE_PLUS_FOUR, AREA_VIDEO, 1, {0, 0, 0, 0}},            // strip hidden
+    };
+    for (const Row& r : rows) {
+        m->m_LayoutState.bLayoutMode = r.mode;
+        m->m_LayoutState.bMainArea = r.area;
+        m->m_LayoutState.bChatShown = r.chatFlag;
+        const int before = area.m_calls;
+        m->Relayout(FALSE);
+        ASSERT_GT(area.m_calls, before);
+        CRect got = area.m_rect;
+        if (!got.IsRectEmpty())
+            m->ScreenToClient(&got);
+        EXPECT_EQ(r.want, got) << "mode " << int(r.mode) << ", main area " << int(r.area) << ", chat flag "
+                               << int(r.chatFlag);
+    }
+    m->m_pScreenRecorder = nullptr;
+    m->m_bScreenRecording = FALSE;
     m->m_pConfRecorder = nullptr;
 }
 

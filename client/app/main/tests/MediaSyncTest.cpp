@@ -16,8 +16,12 @@
 #include "TestData.h"
 #include "VideoRender.h"
 #include "MediaServerDouble.h"
+#include "ChildProcess.h"
+#include "play/tapeplay.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <map>
 #include <ctime>
 #include <sstream>
 
@@ -122,10 +126,12 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     // The engine's own copy of the camera layer takes its virtual camera
     // from the environment. B has none: every picture B shows is A's (both
     // virtual cameras would show the same pattern).
+    // The starters' benchmark gives A another camera size.
+    const char* size = getenv("VELMORA_CLIENT_CAMERA");
     if (peer)
         setenv("VELMORA_CAMERA", "none", 1);
     else
-        setenv("VELMORA_CAMERA", "virtual:640x480", 1);
+        setenv("VELMORA_CAMERA", size && *size ? size : "virtual:640x480", 1);
     setenv("VELMORA_HOME", home.c_str(), 1);
     ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     ResetAppGlobals();
@@ -213,6 +219,17 @@ int RunClient(const std::string& user, const std::string& password, const std::s
                      (unsigned long long)sink.firstAt, (unsigned long long)sound,
                      (unsigned long long)PlatformTest_ClockNow(), cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
             return out;
+        }
+        if (cmd == "record") {  // "record on" / "record off": the conference recording
+            std::string what;
+            in >> what;
+            if (what == "on") {
+                // The document in the main area: the screen recorder captures it.
+                m->ShowDocumentArea();
+                return m->StartRecordConf() ? "ok" : "not started";
+            }
+            m->StopRecordConf();
+            return "ok";
         }
         if (cmd == "text") {
             std::string key;
@@ -350,7 +367,8 @@ protected:
             fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / lang, home / "Lng" / lang);
             std::ofstream(home / "Velmora.ini")
                 << "[ClientInfo]\nLanguage=" << (lang == "English.ini" ? "English" : "Simplified Chinese")
-                << "\nclientversion=1.0.0.1\nport=" << m_server.Port() << "\nClientTitle=Velmora\n[VideoCFG]\nModeTCP="
+                << "\nclientversion=1.0.0.1\nport=" << m_server.Port() << "\nClientTitle=Velmora\nrecordpath="
+                << (home / "records").string() << "\n[VideoCFG]\nModeTCP="
                 << (GetParam().tcp ? 1 : 0) << "\n"
                 // The size the virtual camera gives (640 x 480, entry 3 of
                 // the device page's sizes: no fallback waits on the clock),
@@ -383,6 +401,93 @@ protected:
             }
         }
         return pred();
+    }
+    // The one record file in the folder: its streams hold A's video (frame
+    // starts in order of A's frame counter), the sound B heard, B's layout
+    // and the screen of B's main area; the record player plays it to its end.
+    void CheckRecordAndReplay(const fs::path& folder)
+    {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".zelv")
+                files.push_back(e.path());
+        ASSERT_EQ(1u, files.size()) << folder;
+        const std::string path = files[0].string();
+        struct Seen {
+            std::mutex mu;
+            std::map<WORD, int> records;
+            int frameStarts = 0, fromOthers = 0, layouts = 0, backwards = 0;
+            int lastFrame = -1;
+            DWORD lastTime = 0;
+            bool ended = false;
+            std::condition_variable cv;
+        } seen;
+        HRECREADER r = OrvRecRdr_Open(
+            path.c_str(),
+            [](DWORD_PTR user, WORD id, DWORD flags, BYTE* data, DWORD len, DWORD time) -> int {
+                auto& s = *reinterpret_cast<Seen*>(user);
+                std::lock_guard<std::mutex> g(s.mu);
+                if (id == 0) {
+                    s.ended = true;
+                    s.cv.notify_all();
+                    return 1;
+                }
+                s.records[id]++;
+                s.lastTime = time;
+                if (id == 6 && len == 60)
+                    s.layouts++;
+                if (id == 3 && len > ST_MEDIA_HEAD_SIZE) {
+                    if (StreamPacketMediaID(data) / 4 != kAlice / 4)
+                        s.fromOthers++;
+                    else if (flags) {
+                        // A frame's first piece: the sender's 6-bit frame number moves on.
+                        const int counter = data[4] & 0x3F;
+                        if (s.lastFrame >= 0 && ((counter - s.lastFrame + 64) % 64 == 0 ||
+                                                 (counter - s.lastFrame + 64) % 64 > 32))
+                            s.backwards++;
+                        s.lastFrame = counter;
+                        s.frameStarts++;
+                    }
+                }
+                return 1;
+            },
+            reinterpret_cast<DWORD_PTR>(&seen));
+        ASSERT_NE(nullptr, r) << path;
+        DWORD duration = 0;
+        OrvRecRdr_GetDuration(r, &duration);
+        EXPECT_GE(duration, 4000u);
+        EXPECT_LE(duration, 6000u);
+        ASSERT_TRUE(OrvRecRdr_Play(r));
+        {
+            std::unique_lock<std::mutex> g(seen.mu);
+            EXPECT_TRUE(seen.cv.wait_for(g, std::chrono::seconds(60), [&] { return seen.ended; }));
+        }
+        OrvRecRdr_Close(r);
+        // 15 pictures a second for five seconds, each one frame on.
+        EXPECT_GE(seen.frameStarts, 50);
+        EXPECT_EQ(0, seen.backwards);
+        EXPECT_EQ(0, seen.fromOthers);
+        // The sound B heard, 80-byte blocks of 20 ms.
+        EXPECT_GE(seen.records[2], 200);
+        EXPECT_GE(seen.layouts, 1);
+        // The main area's screen: at least its first full picture (later
+        // captures send only what changed).
+        EXPECT_GE(seen.records[5], 1);
+        EXPECT_EQ(duration, seen.lastTime);
+
+        const std::string shot = (folder / "player.png").string();
+        setenv("VELMORA_SHOT", shot.c_str(), 1);
+        ChildProcess player;
+        ASSERT_TRUE(player.Start(VELMORA_BIN_DIR "/reelview", {path}));
+        const std::string line = player.WaitLine("played to ");
+        unsetenv("VELMORA_SHOT");
+        EXPECT_EQ("played to " + std::to_string(duration) + " ms of " + std::to_string(duration) + "; picture saved to " +
+                      shot,
+                  line)
+            << player.Output();
+        EXPECT_EQ(0, player.Finish());
+        if (const char* dir = getenv("VELMORA_MEDIA_SHOTS"); dir && *dir)
+            fs::copy_file(shot, fs::path(dir) / "replay_udp_en.png", fs::copy_options::overwrite_existing);
     }
     int VideoFromAlice() { return m_media.stream.PacketsFrom(kAlice, ST_PACKET_VIDEO); }
     int AudioFromAlice() { return m_media.stream.PacketsFrom(kAlice, ST_PACKET_AUDIO); }
@@ -441,6 +546,15 @@ TEST_P(MediaSync, BSeesAndHearsAOnlyWhileItReceives)
     EXPECT_EQ(0, backwards) << pictures;
     EXPECT_EQ(0, below) << pictures;
     EXPECT_GE(minPsnr, kPsnrFloor) << pictures;
+
+    // B records five seconds of A's camera and sound; a third process, the
+    // record player, replays the file to its end.
+    if (!GetParam().tcp && std::string(lang) == "English.ini") {
+        ASSERT_EQ("ok\n", b.Ask("record on"));
+        StepUntil(a, &b, 250, [] { return false; });
+        ASSERT_EQ("ok\n", b.Ask("record off"));
+        CheckRecordAndReplay(m_homes[1] / "records");
+    }
 
     // The two desktops side by side, kept when VELMORA_MEDIA_SHOTS names a folder.
     if (const char* dir = getenv("VELMORA_MEDIA_SHOTS"); dir && *dir) {

@@ -7,6 +7,7 @@
 #include "RelayRecords.h"
 
 #include "../../../tape/RecFormat.h"
+#include "deskshare.h"
 
 #include <regex>
 #include <thread>
@@ -25,6 +26,9 @@ struct RecorderLog {
     std::vector<std::pair<int, std::string>> streams;
     std::vector<std::vector<BYTE>> commands;
     int closes = 0;
+    // The screen recorder's calls in order ("start L,T,R,B", "rect ...", "stop", "destroy", "close").
+    std::vector<std::string> screen;
+    bool screenOk = true;
 };
 RecorderLog& Rec()
 {
@@ -44,7 +48,11 @@ public:
         Rec().info.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
     }
     void AddStreamType(int id, const char* text) override { Rec().streams.emplace_back(id, text ? text : ""); }
-    void Close() override { ++Rec().closes; }
+    void Close() override
+    {
+        ++Rec().closes;
+        Rec().screen.push_back("close");
+    }
     void WriteCommand(DWORD dwFlags, const void* p, WORD n) override
     {
         EXPECT_EQ(1u, dwFlags);
@@ -52,11 +60,44 @@ public:
     }
     IMediaRecordSink* GetRecordSink() override { return nullptr; }
     IXEStreamDataSink* GetStreamDataSink() override { return nullptr; }
+    IScreenDataSink* GetScreenDataSink() override { return &m_screen; }
+
+private:
+    struct Sink : IScreenDataSink {
+        void OnScreenData(DWORD, const BYTE*, int) override {}
+    } m_screen;
+};
+
+std::string RectText(const char* what, const RECT* rc)
+{
+    return std::string(what) + " " + std::to_string(rc->left) + "," + std::to_string(rc->top) + "," +
+           std::to_string(rc->right) + "," + std::to_string(rc->bottom);
+}
+
+// A screen recorder that, like the library's, refuses to start on an empty area.
+class TestScreenRecorder : public IScreenRecorder {
+public:
+    BOOL Start(const RECT* rc, IScreenDataSink* sink) override
+    {
+        Rec().screen.push_back(RectText("start", rc));
+        return sink && rc->right > rc->left && rc->bottom > rc->top;
+    }
+    void SetRect(const RECT* rc) override { Rec().screen.push_back(RectText("rect", rc)); }
+    void Stop() override { Rec().screen.push_back("stop"); }
 };
 
 class RecordingFactory : public CPanelFactory {
 public:
     IConfRecorder* CreateConfRecorder() override { return new TestRecorder; }
+    IScreenRecorder* CreateScreenRecorder() override
+    {
+        return Rec().screenOk ? new TestScreenRecorder : nullptr;
+    }
+    void DestroyScreenRecorder(IScreenRecorder* p) override
+    {
+        Rec().screen.push_back("destroy");
+        delete static_cast<TestScreenRecorder*>(p);
+    }
 };
 
 int s_cameras = 0;
@@ -420,6 +461,83 @@ TEST_F(StartersTest, RecordingDeclaresItsStreamsWritesTheStateAndStopsEverywhere
     EXPECT_EQ(nullptr, m->m_pConfRecorder);
     EXPECT_TRUE(MediaCalls().empty());
     EXPECT_TRUE(Prompts().empty());
+}
+
+// The screen recorder captures the main area (with the chat strip below it
+// when the chat shows), or only the chat strip while video or the shared
+// media fill the main area; it follows every layout and stops before the
+// file closes.
+TEST_F(StartersTest, TheScreenRecorderFollowsTheMainAreaAndStopsBeforeTheFileCloses)
+{
+    Open();
+    g_strRecordPath = (m_home / "records").c_str();
+    enum Want { kMainAndChat, kMain, kChat, kNothing };
+    // The main area and the chat strip below it (entries 4 and 3), in screen coordinates.
+    auto expected = [&](Want w) {
+        const CRect main(m->m_rcLayout[4]), chat(m->m_rcLayout[3]);
+        CRect rc = w == kChat ? chat : w == kNothing ? CRect(0, 0, 0, 0) : main;
+        if (w == kMainAndChat) {
+            EXPECT_FALSE(chat.IsRectEmpty());
+            rc.bottom = std::max(main.bottom, chat.bottom);
+        }
+        if (!rc.IsRectEmpty())
+            m->ClientToScreen(&rc);
+        return rc;
+    };
+    const struct {
+        const char* what;
+        BYTE mode, area, chatFlag;
+        Want want;
+    } rows[] = {
+        {"1+5, document, chat split off", LAYOUT_ONE_PLUS_FIVE, AREA_DOCUMENT, 1, kMainAndChat},
+        {"1+5, document alone", LAYOUT_ONE_PLUS_FIVE, AREA_DOCUMENT, 0, kMain},
+        {"1+5, screen, chat split off", LAYOUT_ONE_PLUS_FIVE, AREA_SCREEN, 1, kMainAndChat},
+        {"1+4, document, chat strip", LAYOUT_ONE_PLUS_FOUR, AREA_DOCUMENT, 0, kMainAndChat},
+        {"1+4, video, chat strip", LAYOUT_ONE_PLUS_FOUR, AREA_VIDEO, 0, kChat},
+        {"1+5, media, chat split off", LAYOUT_ONE_PLUS_FIVE, AREA_MEDIA, 1, kChat},
+        {"1+5, video alone", LAYOUT_ONE_PLUS_FIVE, AREA_VIDEO, 0, kNothing},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rec().screen.clear();
+        m->m_LayoutState.bLayoutMode = row.mode;
+        m->m_LayoutState.bMainArea = row.area;
+        m->m_LayoutState.bChatShown = row.chatFlag;
+        m->m_LayoutState.bChatSaved = row.chatFlag;
+        m->Relayout(FALSE);
+        ASSERT_EQ(1, m->StartRecordConf());
+        const CRect want = expected(row.want), got = m->ScreenRecordArea();
+        EXPECT_EQ(RectText("area", &want), RectText("area", &got));
+        // The library refuses an empty area: the recorder is not started on one.
+        const std::vector<std::string> started = {RectText("start", &want)};
+        EXPECT_EQ(row.want == kNothing ? std::vector<std::string>{} : started, Rec().screen);
+        EXPECT_EQ(row.want != kNothing, m->m_bScreenRecording != FALSE);
+        // A layout change moves the area; a recorder not started yet starts
+        // on the first area that is not empty.
+        Rec().screen.clear();
+        m->m_LayoutState.bLayoutMode = LAYOUT_ONE_PLUS_FIVE;
+        m->m_LayoutState.bMainArea = AREA_DOCUMENT;
+        m->m_LayoutState.bChatShown = 1;
+        m->Relayout(FALSE);
+        const CRect doc = expected(kMainAndChat);
+        ASSERT_FALSE(Rec().screen.empty());
+        EXPECT_EQ(RectText(row.want == kNothing ? "start" : "rect", &doc), Rec().screen.front());
+        EXPECT_EQ(RectText("rect", &doc).substr(4), Rec().screen.back().substr(Rec().screen.back().find(' ')));
+        EXPECT_TRUE(m->m_bScreenRecording);
+        Rec().screen.clear();
+        EXPECT_EQ(1, m->StopRecordConf());
+        EXPECT_EQ((std::vector<std::string>{"stop", "destroy", "close"}), Rec().screen);
+        EXPECT_EQ(nullptr, m->m_pScreenRecorder);
+        EXPECT_FALSE(m->m_bScreenRecording);
+    }
+    // No screen recorder: the recording goes without the screen stream.
+    Rec().screenOk = false;
+    Rec().screen.clear();
+    ASSERT_EQ(1, m->StartRecordConf());
+    EXPECT_EQ(nullptr, m->m_pScreenRecorder);
+    m->Relayout(FALSE);
+    EXPECT_EQ(1, m->StopRecordConf());
+    EXPECT_EQ(std::vector<std::string>{"close"}, Rec().screen);
 }
 
 TEST_F(StartersTest, AFolderThatCannotBeMadeGivesTheBoxAndNoRecording)
