@@ -2,13 +2,14 @@
 # program expects it: the program, the libraries it links and loads next to
 # it (found through $ORIGIN), the room-switch program `roomhop` it starts
 # from its own folder, the record player `reelview`, the updater, the
+# whiteboard's document converter and printer companion, the
 # language files, the skins and the default main ini (the user's own once it
 # exists). No test program, helper or output. Included after every subsystem
 # folder.
 set(VELMORA_PRODUCT_TARGETS velmora roomhop reelview
     velkernel velnet velgdi veldisplay veluser velmedia
     confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
-    deskshare update patchstub deskbind weblaunch printerinstall)
+    deskshare update patchstub deskbind weblaunch printerinstall VelmoraConvert velmora-printpages)
 install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/skins DESTINATION . PATTERN ".generated" EXCLUDE)

@@ -94,6 +94,11 @@ HANDLE CreateFreshFile(const std::string& base, std::string& chosen)
 
 }  // namespace
 
+std::string WBProgramFolder()
+{
+    return ProgramFolder();
+}
+
 std::string WBTempFolder()
 {
     // Every client started from one program folder has a folder of its own
@@ -118,7 +123,8 @@ BOOL EnsureWBTempFolder()
 
 BOOL DeleteDirectory(const char* folder, BOOL keepFolder)
 {
-    if (!folder || !*folder)
+    // A drive root ("C:\\") or anything as short is never emptied.
+    if (!folder || strlen(folder) <= 3)
         return FALSE;
     std::string dir = folder;
     while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/'))

@@ -84,13 +84,16 @@ private:
     BOOL m_bOwnFiles = TRUE;
 };
 
+// The running program's folder (Windows form, with the final backslash).
+std::string WBProgramFolder();
 // "<program folder>temp\<process id>\" (Windows form, with the final
 // backslash): this process's own temporary folder.
 std::string WBTempFolder();
 // Creates the temporary folder (and "temp") when missing.
 BOOL EnsureWBTempFolder();
 // Deletes what the folder holds, and the folder itself unless keepFolder.
-// Symbolic links are removed, never followed. FALSE when anything stayed.
+// Symbolic links are removed, never followed. FALSE when anything stayed;
+// a name of 3 characters or fewer (a drive root) is refused.
 BOOL DeleteDirectory(const char* folder, BOOL keepFolder);
 DWORD NewObjectId();
 // The picture's size in screen pixels; FALSE (out unchanged) on any failure.

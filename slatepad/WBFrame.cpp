@@ -4,9 +4,11 @@
 
 #include "CmdMgr.h"
 #include "PageStore.h"
+#include "DlgConvert.h"
 #include "DlgWBTools.h"
 #include "PromptDlg.h"
 #include "SlateModule.h"
+#include "VPrinterClient.h"
 #include "afxdlgs.h"
 
 #include <algorithm>
@@ -93,8 +95,11 @@ int CWBFrame::OnCreate(LPCREATESTRUCT cs)
     RecalcLayout();
     EnableBars();
     m_bTempMade = EnsureWBTempFolder();
+    VPrinterInit(JobFolder().c_str());
     SetOperateRight(FALSE);
     SetTimer(WB_TIMER_CLEARTEMP, 10, nullptr);
+    m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_nJobCode = WB_JOB_NONE;
     return 0;
 }
 
@@ -102,6 +107,7 @@ void CWBFrame::Uninit()
 {
     if (m_hWnd)
         KillTimer(WB_TIMER_DRAIN);
+    EndJobs();
     m_pCmd = nullptr;
     if (m_pViewMan) {
         m_pViewMan->RemoveAllBoards();
@@ -259,8 +265,8 @@ BOOL CWBFrame::ShareFile(const char* path, const BYTE* folderId, BOOL docFlag)
         return TRUE;
     // Compared as written: "JPG" takes the printing route.
     if (!OpensAsBoard(ExtAsWritten(path))) {
-        // Documents go through the converter (printing route).
-        DataLog("CWBFrame::ShareFile %s: no converter\n", path);
+        m_bOpenHere = TRUE;
+        StartConvert();
         return TRUE;
     }
     EnsureBoardLimit();
@@ -282,6 +288,7 @@ int CWBFrame::ShareDocument(const char* path, const BYTE* folderId, BYTE flag)
 {
     if (!path)
         return 1;
+    RestoreTxtFile();
     if (folderId)
         memcpy(m_folderId, folderId, 16);
     m_bDocFlag = flag;
@@ -296,7 +303,8 @@ int CWBFrame::ShareDocument(const char* path, const BYTE* folderId, BYTE flag)
         }
         return 1;
     }
-    DataLog("CWBFrame::ShareDocument %s: no converter\n", path);
+    m_bOpenHere = FALSE;
+    StartConvert();
     return 1;
 }
 
@@ -374,11 +382,17 @@ void CWBFrame::CancelTransfers(DWORD viewId)
     }
 }
 
-BOOL CWBFrame::ConvertFile(const char* path, const BYTE*, BOOL)
+BOOL CWBFrame::ConvertFile(const char* path, const BYTE* folderId, BOOL docFlag)
 {
     if (!m_bOperateRight || !path || !*path)
         return FALSE;
-    DataLog("CWBFrame::ConvertFile %s: no converter\n", path);
+    if (folderId)
+        memcpy(m_folderId, folderId, 16);
+    m_bDocFlag = docFlag ? 1 : 0;
+    m_strDocName = GetFileTitleOnly(path);
+    m_strDocPath = path;
+    m_bOpenHere = TRUE;
+    StartConvertJob();
     return TRUE;
 }
 
@@ -666,6 +680,9 @@ BOOL CWBFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 LRESULT CWBFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_WB_JOBREQUEST:
+        OnJobRequest(wParam, lParam);
+        return 0;
     case WM_WB_ZOOMLIST:
         if (!m_bOperateRight)
             return 0;
@@ -731,6 +748,11 @@ void CWBFrame::OnTimer(UINT_PTR id)
     if (id == WB_TIMER_DRAIN) {
         if (m_pCmd)
             m_pCmd->DrainOne(this);
+        return;
+    }
+    if (id == WB_TIMER_SHOWCONVERT || id == WB_TIMER_CONVERTED || id == WB_TIMER_PRINTED ||
+        id == WB_TIMER_PRINTWAIT) {
+        OnJobTimer(id);
         return;
     }
     CFrameWnd::OnTimer(id);

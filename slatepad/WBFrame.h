@@ -14,6 +14,9 @@
 #include "WBViewManView.h"
 #include "afxwin.h"
 #include "critsec.h"
+#include "threadbase.h"
+
+#include <atomic>
 
 #include <string>
 #include <vector>
@@ -26,6 +29,19 @@
 #define WM_WB_GOTOPAGE (WM_USER + 605)
 #define WM_WB_ZOOMLIST (WM_USER + 606)
 #define WM_WB_SETCOLOR (WM_USER + 2968)
+// Document jobs: their timers, the job codes, and the job thread's requests
+// to the user-interface thread (wParam: what, lParam: its value).
+#define WB_TIMER_SHOWCONVERT 9878
+#define WB_TIMER_CONVERTED 9777
+#define WB_TIMER_PRINTWAIT 100
+#define WB_TIMER_PRINTED 101
+#define WB_JOB_NONE 0
+#define WB_JOB_PAGES 110
+#define WB_JOB_PRESSPRINT 210
+#define WB_JOB_HTML 310
+#define WB_MAX_CONVERTED_PAGES 2000
+#define WM_WB_JOBREQUEST (WM_USER + 9877)
+class CDlgConvert;
 
 // Commands of the frame.
 #define ID_WB_NEWBOARD 32771
@@ -58,7 +74,7 @@ public:
     void SetCmdMgr(CCmdMgr* mgr) override { m_pCmd = mgr; }
     void SetFileTrsCore(IFileTrsCore* mgr) override { m_pFileMgr = mgr; }
     void ReloadTexts() override;
-    void ReloadConvertDlgTexts() override {}
+    void ReloadConvertDlgTexts() override;
     void Uninit() override;
     IWBFrame* GetWBFrame() override { return this; }
     int ShareDocument(const char* path, const BYTE* folderId, BYTE flag) override;
@@ -97,11 +113,30 @@ public:
     // The palette's grid box: boards without a picture show page marks.
     void SetShowGrid(BOOL on);
 
+    // Document jobs: conversion to page pictures or web pages, printing.
+    void StartConvert();
+    void StartConvertJob();
+    void StartSendPPtFile();
+    void StartSendPPtHtml();
+    void RestoreTxtFile();
+    // The page number after the first six characters of a file title; -1
+    // when there is none.
+    static int PageNumberFromName(const char* fileTitle);
+    BOOL IsJobRunning() const { return m_bJobRunning.load(); }
+    int GetJobCode() const { return m_nJobCode.load(); }
+    CDlgConvert* GetConvertDlg() const { return m_pDlgConvert; }
+    // The job's folder: this process's temporary folder, no final backslash.
+    static std::string JobFolder();
+
 protected:
     // Every record leaves here (one record per data command).
     virtual void SendRecordBytes(const BYTE* rec, int len);
     // The prompt before a board is closed by its tab; TRUE to close.
     virtual BOOL ConfirmCloseBoard();
+    // A job's prompt box (the key's text, titled by the product name).
+    virtual void ShowJobPrompt(const char* key);
+    // Whether the pages of the next job open here as a board.
+    void SetOpenHere(BOOL on) { m_bOpenHere = on; }
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void RecalcLayout(BOOL notify = TRUE) override;
@@ -151,6 +186,23 @@ private:
     void RemoveAllTabsAndBoards();
     CWBView* Current() const { return m_pViewMan ? m_pViewMan->GetCurrentBoard() : nullptr; }
 
+    // Document jobs (WBFrameJobs.cpp).
+    class CJobThread : public CThreadBase {
+    public:
+        CWBFrame* frame = nullptr;
+        DWORD ThreadProc() override { return frame->JobThreadProc(); }
+    };
+    void StartJobThread(int code);
+    void StopJobThread();
+    DWORD JobThreadProc();
+    BOOL RunConverter();
+    BOOL PressPrintButton();
+    void PostJobRequest(int what, LPARAM value);
+    void OnJobRequest(WPARAM what, LPARAM value);
+    void OnJobTimer(UINT_PTR id);
+    void OpenOrUploadPages(std::vector<std::string>& pages);
+    void EndJobs();
+
     WB_DRAW_CONTEXT m_ctx;
     BOOL m_bOperateRight = TRUE;
     BOOL m_bPointerMode = FALSE;
@@ -174,4 +226,17 @@ private:
     int m_nZoomIndex = 0;
     CRect m_rcLast;
     BOOL m_bTempMade = FALSE;
+
+    BOOL m_bOpenHere = FALSE;
+    BOOL m_bHtmlJob = FALSE;
+    std::atomic<BOOL> m_bJobRunning{FALSE};
+    std::atomic<int> m_nJobCode{WB_JOB_NONE};
+    HANDLE m_hStopEvent = nullptr;
+    CJobThread m_job;
+    // What the running job works on (copied when it starts).
+    std::string m_strJobPath, m_strJobName;
+    CDlgConvert* m_pDlgConvert = nullptr;
+    std::atomic<HANDLE> m_hConvertProcess{nullptr};
+    // The private copy a text file is printed from.
+    std::string m_strTxtCopy;
 };

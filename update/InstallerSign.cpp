@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -72,18 +73,20 @@ InstallerCheck VerifyInstallerFile(const std::string& path, const std::string& k
         close(fd);
         return InstallerCheck::NoFile;
     }
-    std::vector<uint8_t> bytes(size_t(st.st_size));
-    size_t have = 0;
-    while (have < bytes.size()) {
-        ssize_t r = read(fd, bytes.data() + have, bytes.size() - have);
-        if (r <= 0)
-            break;
-        have += size_t(r);
+    // Checked where it lies (the page cache the download just filled), not
+    // copied into a buffer of its own first.
+    const size_t size = size_t(st.st_size);
+    if (size == 0) {
+        close(fd);
+        return VerifyInstallerBytes(nullptr, 0, keyHex, payloadSize);
     }
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     close(fd);
-    if (have != bytes.size())
+    if (map == MAP_FAILED)
         return InstallerCheck::NoFile;
-    return VerifyInstallerBytes(bytes.data(), bytes.size(), keyHex, payloadSize);
+    const InstallerCheck r = VerifyInstallerBytes(static_cast<const uint8_t*>(map), size, keyHex, payloadSize);
+    munmap(map, size);
+    return r;
 }
 
 std::vector<uint8_t> SignInstaller(const std::vector<uint8_t>& payload, const uint8_t secretKey[64])

@@ -52,3 +52,15 @@ UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
 BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT pt);
 void WINAPI DragFinish(HDROP drop);
 #define Shell_NotifyIcon Shell_NotifyIconA
+
+// ShellExecute: the verb "print" hands the file to the user's default
+// printer's companion program (the driver path of the printer's driver in
+// the per-user printer table, a program in the program folder), started
+// from an argument vector {companion, file} in its own process group. No
+// other verb is served here. Above 32 when started; SE_ERR_NOASSOC when
+// there is no default printer or companion, SE_ERR_FNF when the file is missing.
+#define SE_ERR_FNF 2
+#define SE_ERR_NOASSOC 31
+HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                               LPCSTR lpDirectory, INT nShowCmd);
+#define ShellExecute ShellExecuteA

@@ -7,7 +7,9 @@
 //   fails with ERROR_INVALID_HANDLE. Events, mutexes and semaphores may be
 //   named; names are shared within the process only, except that other
 //   processes of the same user can open a named event while a process
-//   holds a handle to it (its signalled state stays per process).
+//   holds a handle to it (its signalled state stays per process). A named
+//   mutex is one object for all the user's processes (a holder that dies
+//   leaves it abandoned); a wait on it takes that one object alone.
 // - Every wait, Sleep and tick count reads one clock (velmora::NowMs); tests
 //   may install a manual clock (platform_test.h).
 // - Paths are Windows paths: see velmora::MapPath. Paths handed back
@@ -21,7 +23,11 @@
 // - Do nothing, and say so: AllocConsole and FreeConsole (TRUE; console
 //   output always goes to the standard output).
 // - Global memory (GlobalAlloc) is heap memory; blocks never move.
-// - Not here: overlapped I/O, processes, security. Registry: winreg.h.
+// - Processes: CreateProcess splits the command line by the Windows rules
+//   into an argument vector (no shell) and starts the child as the leader of
+//   its own process group; TerminateProcess ends that group. Named file
+//   mappings live in the user's owner-only runtime folder.
+// - Not here: overlapped I/O, security. Registry: winreg.h.
 #pragma once
 
 #include <pthread.h>
@@ -132,6 +138,7 @@ typedef INT_PTR(WINAPI* FARPROC)();
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 #define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400  // a symbolic link
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
@@ -210,6 +217,54 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
 HANDLE WINAPI OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 BOOL WINAPI SetEvent(HANDLE hEvent);
 BOOL WINAPI ResetEvent(HANDLE hEvent);
+// ---- processes (ipc.cpp) ----
+typedef struct _STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+} STARTUPINFOA, *LPSTARTUPINFOA;
+typedef STARTUPINFOA STARTUPINFO;
+typedef struct _PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+// The program is lpApplicationName when given, else the command line's first
+// word; "X.exe" maps to our program X. hThread is NULL.
+BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                           LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                           LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation);
+#define CreateProcess CreateProcessA
+BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+// Ends the process and every process of its group (its children).
+BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
+
+// ---- file mappings backed by the page file (ipc.cpp) ----
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#define FILE_MAP_COPY 0x0001
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+#define FILE_MAP_ALL_ACCESS 0x000F001F
+// hFile must be INVALID_HANDLE_VALUE (page-file backed). A new mapping is
+// zero-filled; an existing one keeps its size (ERROR_ALREADY_EXISTS).
+HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect,
+                                 DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName);
+HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
+#define CreateFileMapping CreateFileMappingA
+#define OpenFileMapping OpenFileMappingA
+LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                            DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap);
+BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
+
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 HANDLE WINAPI OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 BOOL WINAPI ReleaseMutex(HANDLE hMutex);

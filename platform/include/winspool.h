@@ -81,7 +81,7 @@ BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAUL
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 // Level 2 only; the strings follow the record in pPrinter.
 BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
-// Level 2 only.
+// Level 2 only; no environment means the current one, "Windows NT x86".
 BOOL WINAPI GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded);
 // Level 2: the port and the driver must exist; the printer must not.

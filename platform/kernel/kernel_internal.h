@@ -27,7 +27,7 @@ namespace velmora::kernel {
 
 std::mutex& KernelLock();
 
-enum class Kind { Event, Mutex, Semaphore, Thread, File, Find };
+enum class Kind { Event, Mutex, Semaphore, Thread, File, Find, Process, Mapping, SharedMutex };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -155,5 +155,22 @@ int HoldSharedName(const std::string& path, bool* heldElsewhere);
 int OpenSharedName(const std::string& path);
 // Drops the hold; the last holder removes the marker.
 void ReleaseSharedName(const std::string& path, int fd);
+
+}  // namespace velmora::kernel
+
+namespace velmora::kernel {
+
+// Mutexes seen by the user's other processes (ipc.cpp). Named mutexes whose
+// name can be shared are of this kind; waits on them block outside the
+// kernel lock, one object at a time.
+// Named objects of this process (sync.cpp): a new handle to the object of
+// that name (ERROR_ALREADY_EXISTS) or to obj registered under it; nullptr
+// when the name belongs to another kind.
+HANDLE CreateNamed(const char* name, std::shared_ptr<Object> obj);
+HANDLE OpenNamed(const char* name, Kind kind);
+HANDLE CreateSharedMutex(const char* name, BOOL initialOwner);  // nullptr: name not shareable, use a local one
+HANDLE OpenSharedMutex(const char* name);
+DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms);
+BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj);
 
 }  // namespace velmora::kernel

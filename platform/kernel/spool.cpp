@@ -141,7 +141,9 @@ BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
 BOOL WINAPI GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) {
   SpoolHandle* h = FromHandle(hPrinter);
-  if (!h || h->monitor || Level != 2 || !pcbNeeded || !pEnvironment) {
+  // No environment: the current one.
+  if (!pEnvironment) pEnvironment = const_cast<LPSTR>("Windows NT x86");
+  if (!h || h->monitor || Level != 2 || !pcbNeeded) {
     SetLastError(h ? ERROR_INVALID_LEVEL : ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -331,6 +331,8 @@ void* ThreadMain(void* arg) {
   return nullptr;
 }
 
+}  // namespace
+
 // Opens an existing named object of `kind`, or registers obj under name.
 // Lock held. Returns the object the new handle refers to, or null on a
 // kind clash.
@@ -378,6 +380,8 @@ HANDLE OpenNamed(const char* name, Kind kind) {
   }
   return AddHandle(obj);
 }
+
+namespace {
 
 constexpr uintptr_t kCurrentProcess = static_cast<uintptr_t>(-1);
 constexpr uintptr_t kCurrentThread = static_cast<uintptr_t>(-2);
@@ -740,6 +744,7 @@ BOOL WINAPI SetEvent(HANDLE h) { return SetEventState(h, true); }
 BOOL WINAPI ResetEvent(HANDLE h) { return SetEventState(h, false); }
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+  if (HANDLE shared = CreateSharedMutex(name, initialOwner)) return shared == INVALID_HANDLE_VALUE ? nullptr : shared;
   auto m = std::make_shared<Mutex>();
   HANDLE h = CreateNamed(name, m);
   if (h && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -749,9 +754,14 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name
   return h;
 }
 
-HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) { return OpenNamed(name, Kind::Mutex); }
+HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) {
+  if (HANDLE shared = OpenSharedMutex(name)) return shared == INVALID_HANDLE_VALUE ? nullptr : shared;
+  if (HANDLE h = OpenNamed(name, Kind::SharedMutex)) return h;
+  return OpenNamed(name, Kind::Mutex);
+}
 
 BOOL WINAPI ReleaseMutex(HANDLE h) {
+  if (auto shared = Lookup(h); shared && shared->kind == Kind::SharedMutex) return ReleaseSharedMutex(shared);
   auto m = LookupAs<Mutex>(h, Kind::Mutex);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -816,6 +826,16 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
   std::shared_ptr<Object> keep[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) {
     keep[i] = LookupLocked(handles[i]);
+    // A mutex shared with other processes is waited for on its own.
+    if (keep[i] && keep[i]->kind == Kind::SharedMutex) {
+      if (count == 1) {
+        std::shared_ptr<Object> shared = keep[0];
+        lk.unlock();
+        return WaitSharedMutex(shared, ms);
+      }
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return WAIT_FAILED;
+    }
     objs[i] = keep[i] ? dynamic_cast<Waitable*>(keep[i].get()) : nullptr;
     if (!objs[i]) {
       SetLastError(ERROR_INVALID_HANDLE);

@@ -378,4 +378,60 @@ TEST(BoardE2E, SharedPicturesReachTheOtherBoard)
     files.Stop();
 }
 
+// A shares a presentation: the converter (the real one, over stand-ins of
+// LibreOffice and pdftoppm) turns it into three page pictures, A's board
+// opens with them and B's board comes to show the same.
+TEST(BoardE2E, ASharedPresentationReachesTheOtherBoardAsPages)
+{
+    filedouble::FileServerDouble files;
+    uint16_t filePort = files.Start();
+    ASSERT_NE(filePort, 0);
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    dbl.SetFileServerPort(filePort);
+    const std::string jobs = std::string(VELMORA_SOURCE_DIR) + "/slatepad/tests/";
+    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (jobs + "fakebin:" + savedPath).c_str(), 1);
+    setenv("FAKE_PAGE_PNG", (jobs + "data/jobs/page.png").c_str(), 1);
+    setenv("FAKE_PAGES", "3", 1);
+    for (const char* v : {"FAKE_SOFFICE", "FAKE_TOOLS_LOG"})
+        unsetenv(v);
+    std::string deck = TmpDir() + "Quarterly.ppt";
+    {
+        std::ofstream(deck) << "a presentation";
+    }
+
+    std::string p = std::to_string(port);
+    Board a, b;
+    ASSERT_TRUE(b.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "2", "--lang", "zh"}));
+    ASSERT_EQ("ok", b.Ask("login"));
+    ASSERT_TRUE(a.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "1", "--right"}));
+    ASSERT_EQ("ok", a.Ask("login"));
+    const std::string blank = TmpDir() + "ppt_blank.px", now = TmpDir() + "ppt_now.px";
+    ASSERT_EQ("ok", a.Ask("boardpixels " + blank));
+    ASSERT_EQ("ok", a.Ask("share " + deck));
+    // A's board changes once the pages are made.
+    bool changed = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!changed && std::chrono::steady_clock::now() < end) {
+        a.Ask("idle 100");
+        changed = a.Ask("boardpixels " + now) == "ok" && PixelDifference(blank, now) > 3.0;
+    }
+    EXPECT_TRUE(changed);
+    double diff = -1;
+    EXPECT_TRUE(AlikeBoards(a, b, "ppt_page0", &diff)) << diff;
+    std::string dir = BinDir() + "../";
+    EXPECT_EQ("ok", a.Ask("shot " + dir + "board_ppt_a_en.png"));
+    EXPECT_EQ("ok", b.Ask("shot " + dir + "board_ppt_b_zh.png"));
+    int sa = a.Stop(), sb = b.Stop();
+    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;
+    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+    setenv("PATH", savedPath.c_str(), 1);
+    for (const char* v : {"FAKE_PAGE_PNG", "FAKE_PAGES"})
+        unsetenv(v);
+    dbl.Stop();
+    files.Stop();
+}
+
 }  // namespace

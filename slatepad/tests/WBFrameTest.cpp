@@ -42,6 +42,11 @@ public:
 protected:
     void SendRecordBytes(const BYTE* rec, int len) override { records.emplace_back(rec, rec + len); }
     BOOL ConfirmCloseBoard() override { return confirm; }
+    // Documents take the print route, which has no printer here.
+    void ShowJobPrompt(const char* key) override { prompts.emplace_back(key); }
+
+public:
+    std::vector<std::string> prompts;
 };
 
 class CHost : public CWnd {

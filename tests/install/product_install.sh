@@ -25,6 +25,7 @@ APP_DIR="$DEST/Velmora"
 expected="Lng
 Velmora
 Velmora.ini
+VelmoraConvert
 libavengine.so
 libconfcore.so
 libdeskbind.so
@@ -47,7 +48,8 @@ printerinstall
 reelview
 roomhop
 skins
-update"
+update
+velmora-printpages"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed folder holds:
 $actual"
@@ -56,7 +58,7 @@ $actual"
 [ -f "$APP_DIR/skins/ZelBG/Zel_LB.bmp" ] || fail "skins missing"
 [ "$(stat -c %a "$APP_DIR/Velmora.ini")" = 600 ] || fail "Velmora.ini not the owner's alone"
 # Nothing outside the folder is needed: no library resolves into the build tree.
-for prog in Velmora roomhop update reelview; do
+for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages; do
   if ldd "$APP_DIR/$prog" | grep -q "=> $BUILD/bin/"; then fail "$prog links into the build tree"; fi
   if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi
 done

@@ -4,6 +4,7 @@
 #include "FileServerDouble.h"
 #include "InstallerSign.h"
 #include "parcelnet.h"
+#include "../../tests/bench/RatioReport.h"
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -121,4 +122,14 @@ BENCHMARK(BM_Sha256Partner)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    PrintRatio(rep, "BM_DownloadAndVerify/iterations:5", "BM_DownloadThenSodiumOnly/iterations:5",
+               "download and verify of 50 MB");
+    PrintRatio(rep, "BM_VerifySignature/iterations:10", "BM_Sha256Partner/iterations:10",
+               "signature check beside SHA-256 of 50 MB");
+    return 0;
+}

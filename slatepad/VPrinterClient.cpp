@@ -1,0 +1,232 @@
+// The whiteboard's side of the virtual printer (see VPrinterClient.h).
+#include "VPrinterClient.h"
+
+#include "shellapi.h"
+#include "winspool.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+CSharedMemory::~CSharedMemory()
+{
+    Close();
+}
+
+void CSharedMemory::Close()
+{
+    if (m_pView)
+        UnmapViewOfFile(m_pView);
+    if (m_hMapping)
+        CloseHandle(m_hMapping);
+    if (m_hMutex)
+        CloseHandle(m_hMutex);
+    m_pView = nullptr;
+    m_hMapping = m_hMutex = nullptr;
+    m_bOpen = FALSE;
+}
+
+BOOL CSharedMemory::Open(const char* name, DWORD size)
+{
+    if (!name || !*name)
+        return FALSE;
+    m_strName = name;
+    m_strMutexName = m_strName + "Mutex";
+    return Create(size);
+}
+
+BOOL CSharedMemory::Create(DWORD size)
+{
+    Close();
+    m_hMutex = CreateMutexA(nullptr, FALSE, m_strMutexName.c_str());
+    m_hMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, m_strName.c_str());
+    if (!m_hMapping)
+        return FALSE;
+    m_bExisted = GetLastError() == ERROR_ALREADY_EXISTS;
+    m_pView = MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+    if (!m_pView) {
+        CloseHandle(m_hMapping);
+        m_hMapping = nullptr;
+        return FALSE;
+    }
+    m_dwSize = size;
+    m_bOpen = TRUE;
+    return TRUE;
+}
+
+BOOL CSharedMemory::Lock(DWORD ms)
+{
+    if (!m_hMutex)
+        return FALSE;
+    DWORD r = WaitForSingleObject(m_hMutex, ms);
+    // A holder that died leaves the mutex to us, and the block as it was.
+    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
+}
+
+void CSharedMemory::Unlock()
+{
+    if (m_hMutex)
+        ReleaseMutex(m_hMutex);
+}
+
+// ---- printer client ----------------------------------------------------------
+
+std::string VPrinterBaseName(const char* path)
+{
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of("\\/");
+    if (slash != std::string::npos)
+        p = p.substr(slash + 1);
+    size_t dot = p.rfind('.');
+    if (dot != std::string::npos)
+        p = p.substr(0, dot);
+    return p;
+}
+
+namespace {
+void CopyField(char* dst, size_t size, const std::string& s)
+{
+    memset(dst, 0, size);
+    memcpy(dst, s.data(), std::min(s.size(), size - 1));
+}
+}  // namespace
+
+BOOL CVPrinterClient::Init(const char* outputFolder)
+{
+    if (!m_mem.Open(VPRINTER_SHARE_NAME, sizeof(ST_VPRINTER_SHARE)))
+        return FALSE;
+    auto* share = static_cast<ST_VPRINTER_SHARE*>(m_mem.GetData());
+    m_mem.Lock();
+    memset(share, 0, sizeof *share);
+    CopyField(share->szTag, sizeof share->szTag, VPRINTER_TAG);
+    CopyField(share->szFolder, sizeof share->szFolder, outputFolder ? outputFolder : "");
+    CopyField(share->szExt, sizeof share->szExt, VPRINTER_PAGE_EXT);
+    m_mem.Unlock();
+    m_pShare = share;
+    char name[256];
+    int size = sizeof name;
+    BOOL ok = FALSE;
+    m_strDefaultPrinter = GetDefaultPrinterName(name, &size, &ok) ? name : "";
+    return TRUE;
+}
+
+void CVPrinterClient::Uninit()
+{
+    m_pShare = nullptr;
+    m_mem.Close();
+}
+
+BOOL CVPrinterClient::PrintFile(HWND owner, const char* path)
+{
+    BOOL ok = FALSE;
+    if (!m_pShare || !path || !SetDefaultPrinterName(VPRINTER_NAME, &ok))
+        return FALSE;
+    m_mem.Lock();
+    CopyField(m_pShare->szBaseName, sizeof m_pShare->szBaseName, VPrinterBaseName(path));
+    CopyField(m_pShare->szExt, sizeof m_pShare->szExt, VPRINTER_PAGE_EXT);
+    m_pShare->dwPageCount = 0;
+    m_pShare->dwState = VPRINTER_STATE_SUBMITTED;
+    m_mem.Unlock();
+    HINSTANCE r = ShellExecuteA(owner, "print", path, nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+DWORD CVPrinterClient::IsPrinting()
+{
+    if (!m_pShare)
+        return 0;
+    m_mem.Lock();
+    DWORD s = m_pShare->dwState;
+    m_mem.Unlock();
+    return s;
+}
+
+DWORD CVPrinterClient::GetPageCount()
+{
+    if (!m_pShare)
+        return 0;
+    m_mem.Lock();
+    DWORD n = m_pShare->dwPageCount;
+    m_mem.Unlock();
+    return n;
+}
+
+void CVPrinterClient::GetPageFiles(char** out)
+{
+    if (!m_pShare || !out)
+        return;
+    DWORD n = GetPageCount();
+    m_mem.Lock();
+    char folder[1024], base[1024], ext[12];
+    memcpy(folder, m_pShare->szFolder, sizeof folder);
+    memcpy(base, m_pShare->szBaseName, sizeof base);
+    memcpy(ext, m_pShare->szExt, sizeof ext);
+    folder[sizeof folder - 1] = base[sizeof base - 1] = ext[sizeof ext - 1] = 0;
+    for (DWORD i = 0; i < n; i++)
+        snprintf(out[i], 260, "%s\\%s%u.%s", folder, base, unsigned(i + 1), ext);
+    m_mem.Unlock();
+}
+
+void CVPrinterClient::RestoreDefaultPrinter()
+{
+    BOOL ok = FALSE;
+    if (!m_strDefaultPrinter.empty())
+        SetDefaultPrinterName(m_strDefaultPrinter.c_str(), &ok);
+}
+
+BOOL GetDefaultPrinterName(char* buffer, int* size, BOOL* ok)
+{
+    if (!size)
+        return FALSE;
+    DWORD n = 0;
+    GetDefaultPrinterA(nullptr, &n);
+    if (n == 0)
+        return FALSE;
+    std::vector<char> name(n + 1, 0);
+    if (!GetDefaultPrinterA(name.data(), &n))
+        return FALSE;
+    const int len = int(strlen(name.data()));
+    if (len + 1 > *size || !buffer) {
+        *size = len + 1;
+        return FALSE;
+    }
+    memcpy(buffer, name.data(), size_t(len) + 1);
+    *size = len + 1;
+    if (ok)
+        *ok = TRUE;
+    return TRUE;
+}
+
+BOOL SetDefaultPrinterName(const char* name, BOOL* ok)
+{
+    if (!name)
+        return FALSE;
+    HANDLE h = nullptr;
+    if (!OpenPrinterA(const_cast<LPSTR>(name), &h, nullptr))
+        return FALSE;
+    DWORD needed = 0;
+    GetPrinterA(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed ? needed : 1);
+    BOOL good = needed && GetPrinterA(h, 2, buf.data(), needed, &needed);
+    auto* info = reinterpret_cast<PRINTER_INFO_2A*>(buf.data());
+    good = good && info->pDriverName && *info->pDriverName && info->pPortName && *info->pPortName;
+    ClosePrinter(h);
+    if (!good || !SetDefaultPrinterA(name))
+        return FALSE;
+    if (ok)
+        *ok = TRUE;
+    return TRUE;
+}
+
+CVPrinterClient& VPrinterClient()
+{
+    static CVPrinterClient client;
+    return client;
+}
+
+BOOL VPrinterInit(const char* outputFolder) { return VPrinterClient().Init(outputFolder); }
+BOOL VPrinterPrintFile(HWND owner, const char* path) { return VPrinterClient().PrintFile(owner, path); }
+DWORD VPrinterIsPrinting() { return VPrinterClient().IsPrinting(); }
+void VPrinterRestore() { VPrinterClient().RestoreDefaultPrinter(); }
+DWORD VPrinterGetPageCount() { return VPrinterClient().GetPageCount(); }
+void VPrinterGetPageFiles(char** out) { VPrinterClient().GetPageFiles(out); }

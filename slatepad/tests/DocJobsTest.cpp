@@ -1,0 +1,616 @@
+// Document jobs of the whiteboard frame: presentations through the
+// converter into page pictures and a board, documents into web pages for
+// the document store, other files through the virtual printer; the
+// conversion box; the printer's shared block.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "DlgConvert.h"
+#include "PageStore.h"
+#include "SlateModule.h"
+#include "SlateTestSupport.h"
+#include "VPrinterClient.h"
+#include "WBFrame.h"
+#include "platform_internal.h"
+#include "platform_test.h"
+#include "winspool.h"
+
+namespace fs = std::filesystem;
+using slatetest::PumpUntil;
+
+namespace {
+
+const fs::path kJobData = fs::path(VELMORA_SOURCE_DIR) / "slatepad/tests/data/jobs";
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// What the frame hands the file manager.
+struct Upload {
+    bool html = false;
+    std::vector<std::string> paths;
+    std::string name;
+    SIZE size{};
+    bool withBoard = false;
+};
+
+class CRecordingFileMgr : public IFileTrsCore {
+public:
+    std::vector<Upload> uploads;
+    void SetMeetingId(DWORD) override {}
+    void SetCmdMgr(CCmdMgr*) override {}
+    void SetFrame(IWBFrameCore*) override {}
+    void Close() override {}
+    IFileTrsMgr* GetFileTrsMgr() override { return nullptr; }
+    void OnFileInfoAccepted(WORD, const BYTE*, DWORD, const char*) override {}
+    void OnFileInfoRefused(WORD) override {}
+    void OnFileNotice(const BYTE*, const BYTE*, BYTE, const char*, BYTE) override {}
+    void OnNewFolderResult(const BYTE*, const BYTE*, const char*, BYTE) override {}
+    void OnDeleteResult(const BYTE*, BYTE) override {}
+    void OnRenameResult(const BYTE*, const char*, BYTE) override {}
+    void OnMoveResult(const BYTE*, const BYTE*, const BYTE*, BYTE) override {}
+    void OnListResult(const BYTE*, int) override {}
+    BOOL StartSendFiles(CWBView* v, DWORD, const BYTE*, BYTE, BYTE, const char* name, const SIZE* size, char** paths,
+                        WORD count, DWORD, BOOL) override
+    {
+        return Record(false, v, name, size, paths, count);
+    }
+    BOOL StartSendHtmlFiles(CWBView* v, DWORD, const BYTE*, BYTE, BYTE, const char* name, const SIZE* size,
+                            char** paths, WORD count, DWORD, BOOL) override
+    {
+        return Record(true, v, name, size, paths, count);
+    }
+
+private:
+    BOOL Record(bool html, CWBView* v, const char* name, const SIZE* size, char** paths, WORD count)
+    {
+        Upload u;
+        u.html = html;
+        u.withBoard = v != nullptr;
+        u.name = name ? name : "";
+        u.size = size ? *size : SIZE{};
+        for (WORD i = 0; i < count; i++)
+            u.paths.emplace_back(paths[i]);
+        uploads.push_back(u);
+        return TRUE;
+    }
+};
+
+class CJobFrame : public CWBFrame {
+public:
+    std::vector<std::string> prompts;
+
+protected:
+    void SendRecordBytes(const BYTE*, int) override {}
+    void ShowJobPrompt(const char* key) override { prompts.emplace_back(key); }
+};
+
+class CHostWnd : public CWnd {
+public:
+    BOOL Make()
+    {
+        return CreateEx(0, AfxRegisterWndClass(0, nullptr, (HBRUSH)GetStockObject(BLACK_BRUSH)), "host",
+                        WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr);
+    }
+};
+
+class DocJobsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static std::atomic<int> counter{0};
+        PlatformTest_UseHeadlessDisplay();
+        SlateModuleInit();
+        SlateSetLangFile((std::string(VELMORA_BIN_DIR) + "/Lng/English.ini").c_str());
+        home = fs::path(::testing::TempDir()) /
+               ("velmora_docjobs_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        setenv("VELMORA_HOME", home.c_str(), 1);
+        fs::create_symlink(fs::path(VELMORA_TEST_BIN_DIR) / "wb_fake_convert", home / "VelmoraConvert");
+        fs::create_symlink(fs::path(VELMORA_BIN_DIR) / "velmora-printpages", home / "velmora-printpages");
+        setenv("FAKE_PAGE_PNG", (kJobData / "page.png").c_str(), 1);
+        setenv("FAKE_CONVERT_LOG", (home / "convert.log").c_str(), 1);
+        setenv("FAKE_TOOLS_LOG", (home / "tools.log").c_str(), 1);
+        savedPath = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", ((fs::path(VELMORA_SOURCE_DIR) / "slatepad/tests/fakebin").string() + ":" + savedPath).c_str(),
+               1);
+        for (const char* v : {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE"})
+            unsetenv(v);
+        ASSERT_TRUE(host.Make());
+        frame = new CJobFrame;
+        ASSERT_TRUE(frame->Create(host.m_hWnd));
+        RECT rc = {0, 0, 800, 600};
+        frame->MoveWindow(&rc);
+        frame->SetFileTrsCore(&files);
+        frame->SendMessage(WM_WB_LOGIN_CLEAR);
+        frame->SetOperateRight(TRUE);
+        PlatformTest_RunUntilIdle();
+        boardsAtStart = frame->GetViewManager()->GetBoardCount();
+        temp = CWBFrame::JobFolder();
+    }
+    void TearDown() override
+    {
+        frame->Uninit();
+        delete frame;
+        host.DestroyWindow();
+        PlatformTest_RunUntilIdle();
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("VELMORA_HOME");
+        for (const char* v : {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG",
+                              "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
+            unsetenv(v);
+        fs::remove_all(home);
+    }
+    // A copy of a fixture in the test's folder, under the name given.
+    std::string Doc(const char* fixture, const char* name)
+    {
+        fs::path to = home / "docs" / name;
+        fs::create_directories(to.parent_path());
+        fs::copy_file(kJobData / fixture, to, fs::copy_options::overwrite_existing);
+        return to.string();
+    }
+    std::string Temp() const { return velmora::MapPath(temp.c_str()); }
+    std::vector<std::vector<std::string>> ConverterRuns() const
+    {
+        std::vector<std::vector<std::string>> runs(1);
+        std::ifstream f(home / "convert.log");
+        for (std::string l; std::getline(f, l);) {
+            if (l == "--")
+                runs.emplace_back();
+            else if (l.rfind("child ", 0) != 0 && l != "waiting")
+                runs.back().push_back(l);
+        }
+        runs.pop_back();
+        return runs;
+    }
+    bool JobEnds() { return PumpUntil([&] { return !frame->IsJobRunning(); }); }
+    CWBView* NewBoard()
+    {
+        CWBViewManView* m = frame->GetViewManager();
+        return m->GetBoardCount() > boardsAtStart ? m->GetCurrentBoard() : nullptr;
+    }
+    std::vector<std::string> BoardPages(CWBView* v)
+    {
+        std::vector<char*> p(size_t(v->GetBackgroundCount()), nullptr);
+        v->GetBackgroundPaths(p.data(), unsigned(p.size()));
+        return std::vector<std::string>(p.begin(), p.end());
+    }
+    void InstallPrinter(bool install)
+    {
+        ChildProcess p;
+        std::vector<std::string> args;
+        if (!install)
+            args.push_back("/uninstall");
+        ASSERT_TRUE(p.Start((fs::path(VELMORA_BIN_DIR) / "printerinstall").string(), args));
+        p.CloseInput();
+        EXPECT_EQ(p.Finish(), 0);
+    }
+
+    fs::path home;
+    std::string savedPath;
+    std::string temp;
+    CHostWnd host;
+    CJobFrame* frame = nullptr;
+    CRecordingFileMgr files;
+    int boardsAtStart = 0;
+};
+
+TEST_F(DocJobsTest, APresentationBecomesOneBoardOfRenamedPages)
+{
+    const std::string deck = Doc("page.png", "Quarterly deck.ppt");
+    ASSERT_TRUE(frame->ShareFile(deck.c_str(), nullptr, FALSE));
+    EXPECT_TRUE(frame->IsJobRunning());
+    ASSERT_TRUE(JobEnds());
+    ASSERT_TRUE(PumpUntil([&] { return NewBoard() != nullptr; }));
+    auto runs = ConverterRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<std::string>& a = runs[0];
+    ASSERT_EQ(a.size(), 6u);
+    EXPECT_EQ(velmora::MapPath(a[0].c_str()), (home / "VelmoraConvert").string());
+    EXPECT_EQ(a[1], ".ppt");
+    EXPECT_EQ(a[2], deck);
+    EXPECT_EQ(a[3], temp + "\\temp_ppt.htm");
+    EXPECT_EQ(a[4].rfind("DEvidevOfficeShareMem" + std::to_string(getpid()) + "_", 0), 0u) << a[4];
+    EXPECT_EQ(a[5], "0");
+    CWBView* v = NewBoard();
+    EXPECT_STREQ(v->GetTitle(), "Quarterly deck");
+    EXPECT_EQ(v->GetPageCount(), 3);
+    ASSERT_EQ(files.uploads.size(), 1u);  // the pages go up, then the board is announced
+    const Upload& u = files.uploads[0];
+    EXPECT_TRUE(u.withBoard);
+    ASSERT_EQ(u.paths.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        const std::string name = u.paths[size_t(i)].substr(u.paths[size_t(i)].find_last_of('\\') + 1);
+        unsigned pid = 0, tick = 0;
+        int page = 0;
+        char ext[8] = {};
+        ASSERT_EQ(sscanf(name.c_str(), "%u_%u_%d.%7s", &pid, &tick, &page, ext), 4) << name;
+        EXPECT_EQ(pid, unsigned(getpid()));
+        EXPECT_EQ(page, i + 1);
+        EXPECT_STREQ(ext, "png");
+    }
+    EXPECT_TRUE(fs::is_empty(Temp() + "/temp_ppt"));
+    EXPECT_TRUE(frame->prompts.empty());
+}
+
+TEST_F(DocJobsTest, ConvertingADocumentUploadsItsWebPagesAndOpensNoBoard)
+{
+    const std::string doc = Doc("minutes.txt", "report.doc");
+    ASSERT_TRUE(frame->ConvertFile(doc.c_str(), nullptr, FALSE));
+    ASSERT_TRUE(JobEnds());
+    ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); }));
+    auto runs = ConverterRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0][1], ".doc");
+    EXPECT_EQ(runs[0][5], "1");
+    const Upload& u = files.uploads[0];
+    EXPECT_TRUE(u.html);
+    EXPECT_FALSE(u.withBoard);
+    EXPECT_EQ(u.name, "report");
+    EXPECT_EQ(u.size.cx, 0);
+    ASSERT_EQ(u.paths.size(), 3u);
+    EXPECT_EQ(u.paths[0], temp + "\\temp_ppt.htm");
+    for (size_t i = 1; i < 3; i++)
+        EXPECT_EQ(u.paths[i].rfind(temp + "\\temp_ppt.files\\image", 0), 0u) << u.paths[i];
+    EXPECT_EQ(NewBoard(), nullptr);
+}
+
+TEST_F(DocJobsTest, PagesNumberedFromZeroOrOneLandAtTheSameIndexes)
+{
+    for (const char* first : {"1", "0"}) {
+        setenv("FAKE_FIRST", first, 1);
+        setenv("FAKE_PAGES", "5", 1);
+        files.uploads.clear();
+        ASSERT_TRUE(frame->ShareFile(Doc("page.png", "slides.ppt").c_str(), nullptr, FALSE));
+        ASSERT_TRUE(JobEnds());
+        ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); })) << first;
+        const std::vector<std::string>& p = files.uploads.back().paths;
+        ASSERT_EQ(p.size(), 5u) << first;
+        for (size_t i = 0; i < 5; i++)
+            EXPECT_EQ(p[i].substr(p[i].rfind('_')), "_" + std::to_string(i + 1) + ".png") << first;
+    }
+}
+
+TEST_F(DocJobsTest, ConverterFailuresPromptAndOpenNothing)
+{
+    const struct {
+        const char* mode;
+        bool removeProgram;
+        const char* prompt;
+    } cases[] = {
+        {"zero", false, "CTRLS_MES54"},
+        {"nothing", false, "CTRLS_MES54"},
+        {"pages", true, "CTRLS_MES53"},
+    };
+    for (const auto& c : cases) {
+        setenv("FAKE_CONVERT", c.mode, 1);
+        if (c.removeProgram)
+            fs::remove(home / "VelmoraConvert");
+        frame->prompts.clear();
+        ASSERT_TRUE(frame->ShareFile(Doc("page.png", "deck.ppt").c_str(), nullptr, FALSE));
+        ASSERT_TRUE(JobEnds()) << c.mode;
+        ASSERT_TRUE(PumpUntil([&] { return !frame->prompts.empty(); })) << c.mode;
+        EXPECT_EQ(frame->prompts, std::vector<std::string>{c.prompt}) << c.mode;
+        EXPECT_EQ(NewBoard(), nullptr) << c.mode;
+    }
+    EXPECT_TRUE(files.uploads.empty());
+}
+
+TEST_F(DocJobsTest, ASecondShareDuringAJobPromptsAndCancelEndsTheConverterAndItsChild)
+{
+    setenv("FAKE_CONVERT", "child", 1);
+    ASSERT_TRUE(frame->ShareFile(Doc("page.png", "deck.ppt").c_str(), nullptr, FALSE));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetConvertDlg() && frame->GetConvertDlg()->IsWindowVisible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(home / "convert.log").find("waiting") != std::string::npos; }));
+    // A second share and a conversion only prompt.
+    ASSERT_TRUE(frame->ShareFile(Doc("page.png", "other.ppt").c_str(), nullptr, FALSE));
+    ASSERT_TRUE(frame->ConvertFile(Doc("page.png", "other.doc").c_str(), nullptr, FALSE));
+    EXPECT_EQ(frame->prompts, (std::vector<std::string>{"CTRLS_PRINT", "CTRLS_PRINT"}));
+    EXPECT_EQ(ConverterRuns().size(), 1u);
+    // Pages made so far go with the cancel; sub-folders stay.
+    fs::create_directories(Temp() + "/temp_ppt/keep");
+    std::ofstream(Temp() + "/temp_ppt/vpage_1.png") << "x";
+    CDlgConvert* box = frame->GetConvertDlg();
+    EXPECT_TRUE(PumpUntil([&] { return box->GetCountText() == "1 pages converted"; }));
+    int child = 0;
+    sscanf(ReadFile(home / "convert.log").substr(ReadFile(home / "convert.log").find("child ")).c_str(), "child %d",
+           &child);
+    ASSERT_GT(child, 0);
+    box->SendMessage(WM_COMMAND, IDC_CONVERT_CANCEL);
+    ASSERT_TRUE(JobEnds());
+    EXPECT_FALSE(box->IsWindowVisible());
+    EXPECT_TRUE(fs::exists(Temp() + "/temp_ppt/keep"));
+    EXPECT_FALSE(fs::exists(Temp() + "/temp_ppt/vpage_1.png"));
+    EXPECT_TRUE(PumpUntil([&] {
+        std::ifstream st("/proc/" + std::to_string(child) + "/stat");
+        std::string s;
+        std::getline(st, s);
+        return s.empty() || s.find(") Z") != std::string::npos;
+    }));
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(frame->prompts.size(), 2u);  // a cancel prompts nothing
+    EXPECT_EQ(NewBoard(), nullptr);
+}
+
+TEST_F(DocJobsTest, HostileConverterOutputStaysInsideTheTempFolder)
+{
+    setenv("FAKE_CONVERT", "hostile", 1);
+    const std::string passwd = ReadFile("/etc/passwd");
+    ASSERT_TRUE(frame->ShareFile(Doc("page.png", "deck.ppt").c_str(), nullptr, FALSE));
+    ASSERT_TRUE(JobEnds());
+    ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); }));
+    // Pages 1-3 and the page 4 that is no picture; links, folders, numbers
+    // past the list and other kinds are left alone.
+    const std::vector<std::string>& p = files.uploads[0].paths;
+    EXPECT_EQ(p.size(), 4u);
+    for (const std::string& s : p)
+        EXPECT_EQ(s.rfind(temp + "\\", 0), 0u) << s;
+    EXPECT_EQ(ReadFile("/etc/passwd"), passwd);
+    EXPECT_TRUE(fs::is_symlink(Temp() + "/temp_ppt/vpage_9.png"));
+    EXPECT_TRUE(fs::is_directory(Temp() + "/temp_ppt/vpage_11.png"));
+    EXPECT_TRUE(fs::exists(Temp() + "/temp_ppt/vpage_2500.png"));
+}
+
+TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalled)
+{
+    // No printer yet: the print is refused.
+    ASSERT_TRUE(frame->ShareFile(Doc("note.pdf", "note.pdf").c_str(), nullptr, FALSE));
+    EXPECT_EQ(frame->prompts, std::vector<std::string>{"CTRLS_MES50"});
+    EXPECT_FALSE(frame->IsJobRunning());
+    InstallPrinter(true);
+    frame->prompts.clear();
+    // A capital JPG is no picture to open: it is printed.
+    const struct {
+        const char* fixture;
+        const char* name;
+        bool share;  // ShareFile (a board) or ShareDocument (an upload)
+        const char* pages;
+    } cases[] = {
+        {"note.pdf", "note.pdf", true, "1"},
+        {"page.png", "Photo.JPG", true, "2"},
+        {"minutes.txt", "minutes.txt", false, "3"},
+    };
+    for (const auto& c : cases) {
+        setenv("FAKE_PAGES", c.pages, 1);
+        const std::string doc = Doc(c.fixture, c.name);
+        const std::string before = ReadFile(doc);
+        const int boards = frame->GetViewManager()->GetBoardCount();
+        files.uploads.clear();
+        if (c.share)
+            ASSERT_TRUE(frame->ShareFile(doc.c_str(), nullptr, FALSE));
+        else
+            ASSERT_EQ(frame->ShareDocument(doc.c_str(), nullptr, 0), 1);
+        ASSERT_TRUE(JobEnds()) << c.name;
+        ASSERT_EQ(files.uploads.size(), 1u) << c.name;
+        const Upload& u = files.uploads[0];
+        EXPECT_EQ(u.withBoard, c.share) << c.name;
+        EXPECT_EQ(frame->GetViewManager()->GetBoardCount(), boards + (c.share ? 1 : 0)) << c.name;
+        const std::string base = VPrinterBaseName(c.name);
+        ASSERT_EQ(u.paths.size(), size_t(atoi(c.pages))) << c.name;
+        for (size_t i = 0; i < u.paths.size(); i++)
+            EXPECT_EQ(u.paths[i], temp + "\\" + base + std::to_string(i + 1) + ".png");
+        // The user's file is untouched and no ".rtf" appears beside it.
+        EXPECT_EQ(ReadFile(doc), before);
+        EXPECT_FALSE(fs::exists(fs::path(doc).replace_extension(".rtf")));
+    }
+    EXPECT_FALSE(fs::exists(Temp() + "/minutes.rtf"));  // the private copy is gone
+    EXPECT_NE(ReadFile(home / "tools.log").find("minutes.rtf"), std::string::npos);
+    EXPECT_TRUE(frame->prompts.empty());
+    // A failed print.
+    setenv("FAKE_SOFFICE", "fail", 1);
+    ASSERT_TRUE(frame->ShareFile(Doc("minutes.txt", "broken.odt").c_str(), nullptr, FALSE));
+    ASSERT_TRUE(JobEnds());
+    EXPECT_EQ(frame->prompts, std::vector<std::string>{"CTRLS_MES49"});
+    // Uninstalled: refused again.
+    InstallPrinter(false);
+    frame->prompts.clear();
+    ASSERT_TRUE(frame->ShareFile(Doc("note.pdf", "again.pdf").c_str(), nullptr, FALSE));
+    EXPECT_EQ(frame->prompts, std::vector<std::string>{"CTRLS_MES50"});
+}
+
+TEST_F(DocJobsTest, PageNumbersAndShortFoldersAsTables)
+{
+    const struct {
+        const char* title;
+        int number;
+    } names[] = {{"vpage_1", 1}, {"Slide_12", 12}, {"abcdef0", 0}, {"vpage_", -1},   {"short", -1},
+                 {"vpage_x1", -1}, {"vpage_7b", 7}, {"vpage_99999999999", -1}, {"", -1}};
+    for (const auto& n : names)
+        EXPECT_EQ(CWBFrame::PageNumberFromName(n.title), n.number) << n.title;
+    for (const char* f : {"C:\\", "/", "ab", "", "C:"})
+        EXPECT_FALSE(DeleteDirectory(f, TRUE)) << f;
+}
+
+// ---- the conversion box ------------------------------------------------------
+
+TEST_F(DocJobsTest, TheBoxCountsPagesAnimatesAndRestarts)
+{
+    CDlgConvert box;
+    ASSERT_TRUE(box.CreateBox(frame));
+    const std::string out = Temp() + "/count";
+    fs::create_directories(out + "/sub");
+    std::ofstream(out + "/a.png") << "a";
+    std::ofstream(out + "/b.png") << "b";
+    fs::create_symlink("/etc/passwd", out + "/link.png");
+    box.ShowProgress((temp + "\\count").c_str(), TRUE, "deck", nullptr);
+    EXPECT_TRUE(box.IsWindowVisible());
+    EXPECT_EQ(box.GetCountText(), "0 pages converted");
+    std::vector<std::string> dots;
+    for (int i = 0; i < 7; i++) {
+        box.SendMessage(WM_TIMER, WB_CONVERT_TIMER);
+        dots.push_back(box.GetWaitText());
+    }
+    const std::string w = "Converting, please wait";
+    EXPECT_EQ(dots, (std::vector<std::string>{w + ".", w + "..", w + "...", w + "....", w + ".....", w + "......",
+                                              w + "."}));
+    EXPECT_EQ(box.GetCountText(), "2 pages converted");
+    box.SendMessage(WM_COMMAND, IDC_CONVERT_HIDE);
+    EXPECT_FALSE(box.IsWindowVisible());
+    EXPECT_FALSE(box.IsCancelled());
+    box.ShowProgress(nullptr, TRUE, nullptr, nullptr);
+    EXPECT_EQ(box.GetStep(), 0);
+    box.SendMessage(WM_TIMER, WB_CONVERT_TIMER);
+    EXPECT_EQ(box.GetWaitText(), w + ".");
+    // Formats that an edited language file breaks stay harmless.
+    EXPECT_EQ(FormatLangOne("%s %s %n", 's', "x", 0), "%s %s %n x");
+    EXPECT_EQ(FormatLangOne("%d of %d", 'd', nullptr, 4), "%d of %d 4");
+    box.SendMessage(WM_COMMAND, IDC_CONVERT_CLOSE);
+    EXPECT_TRUE(box.IsCancelled());
+    EXPECT_FALSE(fs::exists(out + "/a.png"));
+    EXPECT_TRUE(fs::is_symlink(out + "/link.png"));
+    EXPECT_TRUE(fs::exists(out + "/sub"));
+    EXPECT_FALSE(ReadFile("/etc/passwd").empty());
+    box.DestroyWindow();
+}
+
+TEST_F(DocJobsTest, BoxPictures)
+{
+    for (const char* lang : {"English", "SimplifiedChinese"}) {
+        SlateSetLangFile((std::string(VELMORA_BIN_DIR) + "/Lng/" + lang + ".ini").c_str());
+        CDlgConvert box;
+        ASSERT_TRUE(box.CreateBox(frame));
+        box.ShowProgress((temp + "\\none").c_str(), TRUE, "deck", nullptr);
+        for (int i = 0; i < 3; i++)
+            box.SendMessage(WM_TIMER, WB_CONVERT_TIMER);
+        CRect rc;
+        box.GetWindowRect(&rc);
+        EXPECT_EQ(rc.Width(), 330);
+        EXPECT_EQ(rc.Height(), 120);
+        box.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PlatformTest_RunUntilIdle();
+        const std::string out = ::testing::TempDir() + "convertbox_" + lang + ".png";
+        EXPECT_TRUE(PlatformTest_SaveWindowPng(box.m_hWnd, out.c_str())) << out;
+        box.DestroyWindow();
+    }
+}
+
+// ---- the printer's shared block ----------------------------------------------
+
+TEST_F(DocJobsTest, TheSharedBlockAtItsOffsetsAndUnderItsMutex)
+{
+    CVPrinterClient& c = VPrinterClient();  // initialised by the frame with the temp folder
+    HANDLE map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, VPRINTER_SHARE_NAME);
+    ASSERT_NE(map, nullptr);
+    auto* raw = static_cast<BYTE*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_STREQ(reinterpret_cast<char*>(raw), "TarnixVirtualPrinter");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(raw + 128)), temp);
+    EXPECT_STREQ(reinterpret_cast<char*>(raw + 2176), "png");
+    InstallPrinter(true);
+    // The print goes to a companion that never finishes: the state stays 1.
+    fs::remove(home / "velmora-printpages");
+    fs::create_symlink("/bin/true", home / "velmora-printpages");
+    EXPECT_TRUE(c.PrintFile(nullptr, Doc("minutes.txt", "a.b.doc").c_str()));
+    EXPECT_STREQ(reinterpret_cast<char*>(raw + 1152), "a.b");
+    DWORD v = 0;
+    memcpy(&v, raw + 2192, 4);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(c.IsPrinting(), 1u);
+    // The printer side writes three pages.
+    v = 3;
+    memcpy(raw + 2188, &v, 4);
+    memcpy(raw + 2192, &v, 4);
+    char bufs[3][260];
+    char* out[3] = {bufs[0], bufs[1], bufs[2]};
+    EXPECT_EQ(c.GetPageCount(), 3u);
+    c.GetPageFiles(out);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(std::string(out[i]), temp + "\\a.b" + std::to_string(i + 1) + ".png");
+    EXPECT_EQ(VPrinterBaseName("nofolder.txt"), "nofolder");
+    EXPECT_EQ(VPrinterBaseName("C:\\x.y\\noext"), "noext");
+    // Another process holds the mutex and dies holding it: the block is
+    // still read.
+    ChildProcess holder;
+    ASSERT_TRUE(holder.Start((fs::path(VELMORA_TEST_BIN_DIR) / "kernel_ipc_helper").string(),
+                             {"lock", VPRINTER_SHARE_NAME "Mutex"}));
+    ASSERT_EQ(holder.WaitLine("locked"), "locked");
+    holder.Kill();
+    holder.Finish();
+    EXPECT_EQ(c.IsPrinting(), 3u);
+    UnmapViewOfFile(raw);
+    CloseHandle(map);
+    // A default printer name of 300 characters asks for 301.
+    const std::string longName(300, 'p');
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Default Printer", 0, REG_SZ, reinterpret_cast<const BYTE*>(longName.c_str()), 301);
+    RegCloseKey(key);
+    char name[256];
+    int size = sizeof name;
+    BOOL ok = FALSE;
+    EXPECT_FALSE(GetDefaultPrinterName(name, &size, &ok));
+    EXPECT_EQ(size, 301);
+    EXPECT_FALSE(ok);
+    InstallPrinter(false);
+}
+
+}  // namespace
+
+namespace {
+
+// The real converter over the stand-in LibreOffice and pdftoppm.
+TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
+{
+    const struct {
+        const char* doc;
+        const char* mode;
+        const char* soffice;
+        DWORD result;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"deck.ppt", "0", "", 1, {"temp_ppt/vpage_1.png", "temp_ppt/vpage_2.png", "temp_ppt/vpage_3.png"}},
+        {"note.pdf", "0", "fail", 1, {"temp_ppt/vpage_1.png"}},  // a PDF needs no LibreOffice
+        {"report.doc", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/report_html_1.png"}},
+        {"deck.ppt", "0", "fail", 0, {}},
+        {"report.doc", "1", "fail", 0, {}},
+    };
+    for (const auto& c : cases) {
+        DeleteDirectory(temp.c_str(), TRUE);
+        fs::create_directories(Temp() + "/temp_ppt");
+        setenv("FAKE_SOFFICE", c.soffice, 1);
+        const std::string doc = Doc(strstr(c.doc, ".pdf") ? "note.pdf" : "minutes.txt", c.doc);
+        HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "ConvertContract");
+        auto* v = static_cast<DWORD*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 4));
+        *v = 7;
+        std::string line = "\"" + (fs::path(VELMORA_BIN_DIR) / "VelmoraConvert").string() + "\" \"." +
+                           GetFileExt(c.doc) + "\" \"" + doc + "\" \"" + temp + "\\temp_ppt.htm\" ConvertContract " +
+                           c.mode;
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(*v, c.result) << c.doc << " " << c.soffice;
+        for (const std::string& f : c.out)
+            EXPECT_TRUE(fs::exists(Temp() + "/" + f)) << f;
+        // Its work folder is gone.
+        for (auto& e : fs::directory_iterator(Temp()))
+            EXPECT_EQ(e.path().filename().string().rfind("convert.", 0), std::string::npos) << e.path();
+        UnmapViewOfFile(v);
+        CloseHandle(map);
+    }
+    const std::string tools = ReadFile(home / "tools.log");
+    EXPECT_NE(tools.find("soffice --headless --norestore --nolockcheck -env:UserInstallation=file://"),
+              std::string::npos)
+        << tools;
+    EXPECT_NE(tools.find("--convert-to html"), std::string::npos);
+}
+
+}  // namespace
