@@ -31,10 +31,10 @@ __attribute__((constructor)) static void XEStreamAttach() {
   const std::string folder = OwnFolder();
   char path[MAX_PATH * 2];
   std::snprintf(path, sizeof path, "%s\\log\\ZelStream.log", folder.c_str());
-  // The file is made (the previous one kept as ".bak") and closed again:
-  // the lines go to the console.
-  XELog().OpenFile(path, FALSE);
-  XELog().SetFlags(CLOG_FLAG_CONSOLE);
+  // Trace lines go to the file (the previous one kept as ".bak"); the
+  // console carries only messages for the user. Without a log folder the
+  // lines go nowhere.
+  XELog().SetFlags(XELog().OpenFile(path, FALSE) ? CLOG_FLAG_FILE : 0);
   std::snprintf(path, sizeof path, "%s\\Velmora.ini", folder.c_str());
   XELoadStreamConfig(path, &XELog(), &XEConfig());
   CoInitialize(nullptr);

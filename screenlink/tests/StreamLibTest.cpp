@@ -108,7 +108,7 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 // A copy of the library loaded from a folder of its own: the previous log
 // is kept as ".bak", the ini beside it is read, and what it finds unusable
-// is said on the console.
+// is said in its log file, never on the console.
 TEST(StreamLibraryLoad, LogSettingsAndConsole) {
   namespace fs = std::filesystem;
   Dl_info self{};
@@ -129,12 +129,13 @@ TEST(StreamLibraryLoad, LogSettingsAndConsole) {
   auto test = reinterpret_cast<int (*)(int)>(dlsym(lib, "XEStream_Test"));
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test(3), 9);
-  EXPECT_NE(console.find("LoadXEStreamConfig() BufOffset=2 cannot be used, 32 taken\r\n"), std::string::npos)
-      << console;
-  EXPECT_EQ(console.find("SendPackSize"), std::string::npos) << console;
-  EXPECT_NE(console.find("OrvStream Attach Successed ! \r\n"), std::string::npos) << console;
+  // Trace lines go to the log file, none to the console.
+  EXPECT_EQ(console, "");
+  const std::string log = ReadFile(dir / "log" / "ZelStream.log");
+  EXPECT_NE(log.find("LoadXEStreamConfig() BufOffset=2 cannot be used, 32 taken"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SendPackSize"), std::string::npos) << log;
+  EXPECT_NE(log.find("OrvStream Attach Successed ! "), std::string::npos) << log;
   EXPECT_EQ(ReadFile(dir / "log" / "ZelStream.log.bak"), "old");
-  EXPECT_TRUE(fs::exists(dir / "log" / "ZelStream.log"));
   dlclose(lib);  // the library stays mapped
 }
 
