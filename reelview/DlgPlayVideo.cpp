@@ -59,7 +59,12 @@ BOOL CDlgPlayVideo::OnEraseBkgnd(CDC* pDC)
         pDC->FillSolidRect(&rc, RGB(0, 0, 0));
         pDC->SetBkMode(TRANSPARENT);
         pDC->SetTextColor(RGB(255, 255, 255));
-        pDC->DrawText(velmora::AcpLiteral("正在接收视频....."), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // In the player's language; the Chinese text where the language
+        // file has none.
+        std::string text = PlayerText("CTRLS_RECEIVEVIDEO");
+        if (text.empty())
+            text = velmora::AcpLiteral("正在接收视频.....");
+        pDC->DrawText(text.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     return TRUE;
 }
