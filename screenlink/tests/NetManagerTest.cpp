@@ -256,11 +256,14 @@ TEST_F(NetManagerTest, RefusedReconnectsReportOnBackOffThenHeaderAndRequestGoAga
   // Listening again: the next connect attempt (every 8 s) logs in again,
   // and the open stream's header and the receive request go again.
   // (The new connection's receive thread starts on the command thread, so
-  // its 8 s may start one step late: step until it is in.)
+  // its 8 s may start one step late: step until it is in. A login still on
+  // its way must not meet another 8 s step, which would resend the request:
+  // each step waits for it, then for the threads to settle.)
   server.SetRefuseConnections(false);
   for (int i = 0; i < 3 && CountOf(status, 4) == 0; ++i) {
     Advance(8000);
-    server.WaitFor([&] { return CountOf(status, 4) == 1; }, 200);
+    server.WaitFor([&] { return CountOf(status, 4) == 1; }, 2000);
+    Settle();
   }
   ASSERT_EQ(CountOf(status, 4), 1);
   ASSERT_TRUE(WaitAnswers(2));
