@@ -205,10 +205,11 @@ TEST_F(RecordPlay, AfterASeekNothingIsDrawnBeforeARefresh)
 }
 
 // Disabled: replayed after a seek, the picture sometimes never comes back at
-// the refresh (about 1 run in 5 under load in code page 65001, 1 in 30 in
-// 936), while the same file replayed from its start ends on its last frame
-// every time. The fault lies in the seek's starting record or in the view's
-// gap rule after a seek, and is still to be found.
+// the refresh (about 1 run in 5 with 8 copies on 8 cores in code page 65001,
+// 1 in 30 in 936), while the same file replayed again from its start ends on
+// its last frame. A replay from the start misses its last frame too, far
+// more rarely (1 in 32 at that load). The fault lies between the reader and
+// the view's gap rule, and is still to be found.
 TEST_F(RecordPlay, DISABLED_AfterASeekThePictureComesBackAtTheNextRefresh)
 {
     // With a refresh after the seek point the picture comes back there and
