@@ -16,7 +16,7 @@
 
 #define AVENGINE_API extern "C" __attribute__((visibility("default")))
 
-class IVideoFrameSink;
+#include "include/VideoFrameSink.h"
 struct tagBITMAPINFOHEADER;
 
 // Receives the local audio packets and every sent or received video packet,

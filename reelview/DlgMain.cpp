@@ -307,6 +307,7 @@ LRESULT CDlgMain::OnEndOfFile(WPARAM, LPARAM)
             printf("sound at %d Hz, %zu samples %s %s\n", PlatformTest_MediaPlayedRate(0), played.size(),
                    written ? "saved to" : "not saved to", sound);
         }
+        PrintPlayedFrames();
         fflush(stdout);
     }
     Stop();

@@ -2,9 +2,59 @@
 
 #include "ReelResources.h"
 #include "XEStream.h"
+#include "platform_test.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+
+// Unattended with VELMORA_PLAYED_FRAMES: the frame numbers a virtual camera
+// drew into the pictures played, read from each decoded picture.
+class FrameTally : public IVideoFrameSink {
+public:
+    void OnVideoFrame(int, int w, int h, BYTE* p, int len) override
+    {
+        const int n = len == w * h * 4 ? PlatformTest_CameraFrameNumber(p, 0, 32, w, h) : -1;
+        std::lock_guard<std::mutex> g(m_mu);
+        m_pictures++;
+        if (n <= 0)
+            return;
+        m_read++;
+        if (n <= m_last)
+            m_backwards++;
+        m_last = n;
+    }
+    void Print()
+    {
+        std::lock_guard<std::mutex> g(m_mu);
+        printf("pictures %d read %d backwards %d last %d\n", m_pictures, m_read, m_backwards, m_last);
+    }
+
+private:
+    std::mutex m_mu;
+    int m_pictures = 0, m_read = 0, m_backwards = 0, m_last = 0;
+};
+
+bool PlayedFramesCounted()
+{
+    const char* v = getenv("VELMORA_PLAYED_FRAMES");
+    return v && *v;
+}
+
+FrameTally& PlayedFrames()
+{
+    static FrameTally* t = new FrameTally;  // the decoder threads may outlive the viewer
+    return *t;
+}
+
+void PrintPlayedFrames()
+{
+    if (PlayedFramesCounted())
+        PlayedFrames().Print();
+}
 
 namespace {
 
@@ -507,7 +557,10 @@ void CPlayViewer::VideoRecv(WORD wVideoId, BOOL bShow)
         if (m_pPlayControl) {
             ST_PLAY_VIDEO_PARAM param = {wVideoId, WPARAM(this), w->m_hWnd, WM_PLAY_FIRSTFRAME};
             m_pPlayControl->StartRecvVideo(param);
-            w->SetVideoRemote(m_pPlayControl->GetVideoRemote(wVideoId));
+            IVideoRemote* remote = m_pPlayControl->GetVideoRemote(wVideoId);
+            w->SetVideoRemote(remote);
+            if (remote && PlayedFramesCounted())
+                remote->SetFrameSink(wVideoId, &PlayedFrames());
         }
         return;
     }

@@ -29,6 +29,8 @@ struct ReelPlayerFactory {
 };
 // NULL puts the real libraries back.
 void SetReelPlayerFactory(const ReelPlayerFactory* pFactory);
+// Unattended with VELMORA_PLAYED_FRAMES: prints what the played pictures' frame numbers were.
+void PrintPlayedFrames();
 
 // The layout state as the recording client stored it.
 struct PLAY_LAYOUT_STATE {

@@ -9,17 +9,10 @@
 
 #include "VideoPicture.h"
 #include "VideoThread.h"
+#include "../include/VideoFrameSink.h"
 #include "ddraw.h"
 #include "vfw.h"
 #include "windows.h"
-
-// Receives each drawn picture, in the render object's picture format, on the
-// drawing thread with no engine lock held; valid only during the call.
-class IVideoFrameSink {
-public:
-  virtual void OnVideoFrame(int cookie, int width, int height, BYTE* pixels, int len) = 0;
-  virtual ~IVideoFrameSink() = default;
-};
 
 class CVideoRenderBase {
 public:

@@ -482,16 +482,29 @@ protected:
         const std::string shot = (folder / "player.png").string(), sound = (folder / "player.pcm").string();
         setenv("VELMORA_SHOT", shot.c_str(), 1);
         setenv("VELMORA_PLAYED_SOUND", sound.c_str(), 1);
+        setenv("VELMORA_PLAYED_FRAMES", "1", 1);
         ChildProcess player;
         ASSERT_TRUE(player.Start(VELMORA_BIN_DIR "/reelview", {path}));
-        const std::string line = player.WaitLine("played to "), soundLine = player.WaitLine("sound at ");
+        const std::string line = player.WaitLine("played to "), soundLine = player.WaitLine("sound at "),
+                          framesLine = player.WaitLine("pictures ");
         unsetenv("VELMORA_SHOT");
         unsetenv("VELMORA_PLAYED_SOUND");
+        unsetenv("VELMORA_PLAYED_FRAMES");
         EXPECT_EQ("played to " + std::to_string(duration) + " ms of " + std::to_string(duration) + "; picture saved to " +
                       shot,
                   line)
             << player.Output();
         EXPECT_EQ(0, player.Finish());
+        // The player showed A's camera frame after frame: every picture's
+        // number read, none going back; the frames before the record's
+        // first key frame cannot be shown, and a player late under load
+        // may skip one.
+        int pictures = 0, read = 0, back = -1, last = 0;
+        ASSERT_EQ(4, sscanf(framesLine.c_str(), "pictures %d read %d backwards %d last %d", &pictures, &read, &back, &last))
+            << player.Output();
+        EXPECT_GE(pictures, seen.frameStarts * 2 / 3) << framesLine;
+        EXPECT_EQ(pictures, read) << framesLine;
+        EXPECT_EQ(0, back) << framesLine;
         // The player's speaker played the sound B heard: A's speech.
         int rate = 0;
         ASSERT_EQ(1, sscanf(soundLine.c_str(), "sound at %d Hz", &rate)) << player.Output();
