@@ -108,9 +108,10 @@ public:
 
     void Stop() override
     {
-        // Input off first: nothing is injected once this returns.
+        // Input off first: the gate admits nothing from here on. An
+        // injection already admitted is not waited for: it may need this
+        // thread (the platform's input reaches windows through it).
         m_gate.End();
-        { std::lock_guard<std::mutex> inject(m_injectMu); }
         if (m_capThread.joinable()) {
             SetEvent(m_capStop);
             m_capThread.join();
@@ -242,7 +243,6 @@ private:
             return;
         }
         const uint16_t viewer = wire::Get16(p + 1);
-        std::lock_guard<std::mutex> inject(m_injectMu);
         bool first = false;
         if (!m_gate.Admit(viewer, &first)) {
             if (first)
@@ -494,7 +494,6 @@ private:
     ScreenView m_view;
     std::shared_ptr<ScreenSource> m_source;  // while sending, for input
     InputGate m_gate;
-    std::mutex m_injectMu;  // held while one input is injected
 };
 
 }  // namespace

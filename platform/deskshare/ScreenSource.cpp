@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mouseevent.h"
 #include "winsta.h"
 
 namespace deskshare {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mouseevent.h"
 #include "platform_internal.h"
 #include "controls_internal.h"
 #include "user_internal.h"
