@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ScreenInput.h"
 #include "windows.h"
 
 namespace deskshare {
@@ -20,6 +21,9 @@ public:
     // Captures rc (screen coordinates, inside Screen()) as 0x00RRGGBB rows
     // top down. False when the capture failed.
     virtual bool Grab(const RECT& rc, std::vector<uint32_t>& px) = 0;
+    // Puts a viewer's input event at (x, y), screen coordinates as Grab's;
+    // called on another thread than Grab. A source without input ignores it.
+    virtual void Inject(const InputEvent& e, int x, int y) { (void)e, (void)x, (void)y; }
 };
 
 std::unique_ptr<ScreenSource> CreateDesktopSource();

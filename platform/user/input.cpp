@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mouseevent.h"
 #include "platform_internal.h"
 #include "controls_internal.h"
 #include "user_internal.h"
@@ -741,6 +742,32 @@ BOOL WINAPI SetKeyboardState(PBYTE state) {
   return TRUE;
 }
 void WINAPI keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) { InjectKey(vk, !(flags & KEYEVENTF_KEYUP)); }
+
+void WINAPI mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR) {
+  POINT at;
+  GetCursorPos(&at);
+  if (flags & MOUSEEVENTF_MOVE) {
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+      const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+      at.x = int((int64_t)(dx & 0xFFFF) * w / 65536);
+      at.y = int((int64_t)(dy & 0xFFFF) * h / 65536);
+    } else {
+      at.x += (int)dx;
+      at.y += (int)dy;
+    }
+    InjectMouseMove(at.x, at.y);
+  }
+  const struct {
+    DWORD flag;
+    int button;
+    bool down;
+  } buttons[] = {{MOUSEEVENTF_LEFTDOWN, 0, true},    {MOUSEEVENTF_LEFTUP, 0, false},
+                 {MOUSEEVENTF_RIGHTDOWN, 1, true},   {MOUSEEVENTF_RIGHTUP, 1, false},
+                 {MOUSEEVENTF_MIDDLEDOWN, 2, true},  {MOUSEEVENTF_MIDDLEUP, 2, false}};
+  for (const auto& b : buttons)
+    if (flags & b.flag) InjectMouseButton(b.button, b.down, at.x, at.y);
+  if (flags & MOUSEEVENTF_WHEEL) InjectMouseWheel((int)(short)(WORD)data, at.x, at.y);
+}
 
 UINT WINAPI MapVirtualKeyA(UINT code, UINT type) {
   // A US keyboard's scan codes for the keys our callers name.

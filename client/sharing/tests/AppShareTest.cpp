@@ -44,8 +44,8 @@ public:
     void Pause(BOOL p) override { Log("Pause %ld", p); }
     void SetCaptureRect(int l, int t, int r, int b) override { Log("SetCaptureRect %ld %ld %ld %ld", l, t, r, b); }
     void SetSendParam(int, int) override {}
-    void Reserved7() override {}
-    void Reserved8() override {}
+    void AllowInput(WORD, BOOL) override {}
+    void SetControlPeer(WORD) override {}
     BOOL StartRecv(WORD id, DWORD key, HWND, COLORREF back, BOOL in) override
     {
         Log("StartRecv %ld %ld %lx %ld", id, long(key), long(back), in);

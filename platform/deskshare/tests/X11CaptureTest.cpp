@@ -215,3 +215,67 @@ TEST(X11Capture, SenderTakesTheX11ScreenAndRefusesUnderWayland)
     rc->Uninit();
     Zel_DestroyRemoteControl(rc);
 }
+
+// Input injected through XTest reaches an Xlib client's window: buttons at
+// their places, the wheel, and keys as their keysyms.
+TEST(X11Capture, InputReachesAnXlibClientThroughXTest)
+{
+    XlibClient client;
+    ASSERT_TRUE(client.ok) << client.why;
+    Display* d = client.d;
+    Window w = 0;
+    {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
+        w = XCreateWindow(d, DefaultRootWindow(d), 200, 100, 120, 90, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(d, w);
+        for (XEvent e; XNextEvent(d, &e), e.type != MapNotify;) {
+        }
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+    }
+    std::string why;
+    auto src = CreateX11Source(client.name.c_str(), false, &why);
+    ASSERT_TRUE(src) << why;
+    // Events in order; what the window got is read back until the last.
+    const struct {
+        InputEvent e;
+        int x, y;
+        const char* expected;
+    } steps[] = {
+        {{kButtonDown, 0, 0, 0, 0, 0}, 210, 120, "press 1 10 20"},
+        {{kButtonUp, 0, 0, 0, 0, 0}, 210, 120, "release 1 10 20"},
+        {{kButtonDown, 1, 0, 0, 0, 0}, 300, 180, "press 3 100 80"},
+        {{kButtonUp, 1, 0, 0, 0, 0}, 300, 180, "release 3 100 80"},
+        {{kWheel, 0, 0, 0, -120, 0}, 250, 150, "press 5 50 50"},
+        {{kKeyDown, 0, 0, 0, 0, 'Q'}, 250, 150, "key q"},
+        {{kKeyDown, 0, 0, 0, 0, VK_RETURN}, 250, 150, "key Return"},
+    };
+    for (const auto& s : steps) {
+        src->Inject(s.e, s.x, s.y);
+        std::string got;
+        const bool seen = veltest::WaitUntil([&] {
+            while (XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                char line[64] = "";
+                if (ev.type == ButtonRelease && ev.xbutton.button >= 4)
+                    continue;  // a wheel step's release
+                if (ev.type == ButtonPress || ev.type == ButtonRelease)
+                    snprintf(line, sizeof line, "%s %u %d %d", ev.type == ButtonPress ? "press" : "release",
+                             ev.xbutton.button, ev.xbutton.x, ev.xbutton.y);
+                else if (ev.type == KeyPress)
+                    snprintf(line, sizeof line, "key %s", XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
+                if (*line) {
+                    got = line;
+                    return true;
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(seen) << s.expected;
+        EXPECT_EQ(got, s.expected);
+    }
+}
