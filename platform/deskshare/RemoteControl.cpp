@@ -108,9 +108,9 @@ public:
 
     void Stop() override
     {
-        // Input off first: the gate admits nothing from here on. An
-        // injection already admitted is not waited for: it may need this
-        // thread (the platform's input reaches windows through it).
+        // Input off first: the gate admits nothing from here on. Injection
+        // never waits for a window's thread (the platform queues input from
+        // the link thread), so the link thread can always be joined here.
         m_gate.End();
         if (m_capThread.joinable()) {
             SetEvent(m_capStop);
