@@ -67,6 +67,9 @@ void GMnFrm::SendGrantControl(WORD wUserID, BYTE bGrant)
 void GMnFrm::SendRequestControl(WORD wUserID, BYTE bRequest)
 {
     TransmitData(wUserID, RECORD_REQUEST_CONTROL, &bRequest, 1);
+    // The answer counts only from the user asked, while it is awaited.
+    if (m_pRemoteControl && (bRequest || m_pRemoteControl->GetPeerID() == wUserID))
+        m_pRemoteControl->SetRequested(bRequest ? wUserID : 0);
 }
 
 void GMnFrm::SendControlReply(WORD wUserID, BYTE bAnswer)

@@ -46,7 +46,10 @@ public:
     virtual void StopRemoteControl() = 0;
     virtual void ShowToolBar(int nCmdShow) = 0;
     virtual BOOL IsToolBarDocked() = 0;
+    // While an answer is awaited, the user asked; else the current peer (0: none).
     virtual WORD GetPeerID() = 0;
+    // The user just asked with 268 flag 1 (0: the request is over).
+    virtual void SetRequested(WORD wUserID) = 0;
 };
 
 // The media-file sharing window (template 353).

@@ -335,7 +335,9 @@ public:
     void ShowToolBar(int nCmdShow) override;
     BOOL IsToolBarDocked() override { return m_bDocked; }
     BOOL m_bDocked = TRUE;  // tests undock the toolbar
-    WORD GetPeerID() override { return m_wPeerID; }
+    WORD GetPeerID() override { return m_wRequested ? m_wRequested : m_wPeerID; }
+    void SetRequested(WORD wUserID) override { m_wRequested = wUserID; }
+    WORD m_wRequested = 0;
 
     // The participant assisted or assisting (tests set it).
     WORD m_wPeerID = 0;
