@@ -62,6 +62,9 @@ void GMnFrm::SendCameraCommand(WORD wMediaID, int nCommand)
 void GMnFrm::SendGrantControl(WORD wUserID, BYTE bGrant)
 {
     TransmitData(wUserID, RECORD_GRANT_CONTROL, &bGrant, 1);
+    // The library admits the viewer's input only while the broadcast runs.
+    if (m_pAppShare && m_bScreenBroadcast == 1)
+        m_pAppShare->AllowInput(wUserID, bGrant);
 }
 
 void GMnFrm::SendRequestControl(WORD wUserID, BYTE bRequest)

@@ -29,6 +29,8 @@ public:
     virtual void Reconnect() = 0;
     virtual void SetReconnect(BOOL bReconnect) = 0;
     virtual void EnableControl(BOOL bEnable) = 0;
+    // The broadcaster grants (or withdraws) a viewer's input to its screen.
+    virtual void AllowInput(WORD wUserID, BOOL bOn) = 0;
     virtual void ShowShare(int nCmdShow) = 0;
     virtual void EnableTrack(BOOL bTrack) = 0;
     virtual void SetDispArea(const RECT* pRect) = 0;

@@ -979,6 +979,10 @@ void CStandInAppShare::EnableControl(BOOL b)
 {
     Call("EnableControl(%d)", b);
 }
+void CStandInAppShare::AllowInput(WORD wUserID, BOOL b)
+{
+    Call("AllowInput(%u, %d)", wUserID, b);
+}
 void CStandInAppShare::ShowShare(int nCmdShow)
 {
     Call("ShowShare(%d)", nCmdShow);
