@@ -100,6 +100,9 @@ public:
         std::shared_ptr<ScreenSource> src(std::move(source));
         m_source = src;
         m_gate.Begin(m_input);
+        // Others may work this screen: a stop in sight above every window.
+        if (m_input)
+            src->ShowStopButton([this] { StopButtonPressed(); });
         m_capStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         m_capThread = std::thread([this, src] { CaptureLoop(src); });
         Log("StartSend %d,%d,%d,%d\n", left, top, right, bottom);
@@ -112,6 +115,13 @@ public:
         // never waits for a window's thread (the platform queues input from
         // the link thread), so the link thread can always be joined here.
         m_gate.End();
+        std::shared_ptr<ScreenSource> shown;
+        {
+            std::lock_guard<std::mutex> lock(m_mu);
+            shown = m_source;
+        }
+        if (shown)
+            shown->HideStopButton();
         if (m_capThread.joinable()) {
             SetEvent(m_capStop);
             m_capThread.join();
@@ -220,6 +230,16 @@ public:
     void SetColorMode(int nMode) override { m_trueColour = nMode != 0; }
 
     ScreenView& View() { return m_view; }
+
+    // The source's stop button: input off at once, then the owner hears it
+    // (slot 2, value 3) and ends the session.
+    void StopButtonPressed()
+    {
+        m_gate.End();
+        Log("stop button pressed: input off\n");
+        if (m_sink)
+            m_sink->OnRCState(3, 0);
+    }
 
 private:
     // A viewer's input to the sender it watches, while control is enabled.

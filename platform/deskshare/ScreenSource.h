@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ public:
     // Puts a viewer's input event at (x, y), screen coordinates as Grab's;
     // called on another thread than Grab. A source without input ignores it.
     virtual void Inject(const InputEvent& e, int x, int y) { (void)e, (void)x, (void)y; }
+    // A stop button of the library's own above every window of the real
+    // screen while others may work it; onClick runs on the button's thread.
+    // Ends with HideStopButton or the source. A source without one ignores it.
+    virtual void ShowStopButton(std::function<void()> onClick) { (void)onClick; }
+    virtual void HideStopButton() {}
+    // The button's window, for tests (0: none).
+    virtual unsigned long StopButtonWindow() const { return 0; }
 };
 
 std::unique_ptr<ScreenSource> CreateDesktopSource();

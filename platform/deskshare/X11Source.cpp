@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <poll.h>
+#include <thread>
 
 #include "ScreenSource.h"
 
@@ -130,6 +133,7 @@ public:
     }
     ~X11Source() override
     {
+        HideStopButton();
         FreeShm();
         XCloseDisplay(m_d);
         if (m_input)
@@ -179,6 +183,69 @@ public:
         }
         XFlush(d);
     }
+    // Override-redirect, 38 x 38 at (10, 10), raised again whenever it is
+    // covered; a press turns input off through onClick at once.
+    void ShowStopButton(std::function<void()> onClick) override
+    {
+        HideStopButton();
+        Display* d = XOpenDisplay(DisplayString(m_d));
+        if (!d)
+            return;
+        int wake[2];
+        if (pipe(wake) != 0) {
+            XCloseDisplay(d);
+            return;
+        }
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0xEDEDED;
+        a.event_mask = ButtonPressMask | ExposureMask | VisibilityChangeMask;
+        const Window w = XCreateWindow(d, DefaultRootWindow(d), 10, 10, 38, 38, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+        XStoreName(d, w, "stop");
+        XMapRaised(d, w);
+        XSync(d, False);  // there for every client from here on
+        m_stopWindow = w;
+        m_stopWake = wake[1];
+        m_stopThread = std::thread([d, w, r = wake[0], onClick] {
+            GC gc = XCreateGC(d, w, 0, nullptr);
+            bool quit = false;
+            while (!quit) {
+                while (XPending(d)) {
+                    XEvent e;
+                    XNextEvent(d, &e);
+                    if (e.type == Expose) {
+                        XSetForeground(d, gc, 0xBA2020);
+                        XFillRectangle(d, w, gc, 7, 7, 24, 24);
+                        XSetForeground(d, gc, 0xFAFAFA);
+                        XFillRectangle(d, w, gc, 14, 14, 10, 10);
+                    } else if (e.type == VisibilityNotify && e.xvisibility.state != VisibilityUnobscured) {
+                        XRaiseWindow(d, w);
+                    } else if (e.type == ButtonPress && onClick) {
+                        onClick();
+                    }
+                }
+                XFlush(d);
+                pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {r, POLLIN, 0}};
+                if (poll(p, 2, -1) < 0 && errno != EINTR)
+                    break;
+                quit = (p[1].revents & (POLLIN | POLLHUP)) != 0;
+            }
+            XFreeGC(d, gc);
+            XDestroyWindow(d, w);
+            XCloseDisplay(d);
+            close(r);
+        });
+    }
+    void HideStopButton() override
+    {
+        if (!m_stopThread.joinable())
+            return;
+        close(m_stopWake);  // wakes the button's thread, which ends
+        m_stopThread.join();
+        m_stopWindow = 0;
+    }
+    unsigned long StopButtonWindow() const override { return m_stopWindow; }
     const char* Name() const override { return m_useShm ? "x11-shm" : "x11"; }
     RECT Screen() override
     {
@@ -335,6 +402,9 @@ private:
     Window m_own = 0;
     std::mutex m_inputMu;
     Display* m_input = nullptr;
+    std::thread m_stopThread;
+    int m_stopWake = -1;
+    std::atomic<unsigned long> m_stopWindow{0};
     Window m_inputOwn = 0;
     XShmSegmentInfo m_shm{0, -1, nullptr, False};
     XImage* m_shmImage = nullptr;

@@ -17,6 +17,7 @@
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 using namespace deskshare;
 
@@ -278,4 +279,58 @@ TEST(X11Capture, InputReachesAnXlibClientThroughXTest)
         ASSERT_TRUE(seen) << s.expected;
         EXPECT_EQ(got, s.expected);
     }
+}
+
+// While others may work the screen, the library's own stop button stays above
+// every window at (10, 10); a press there reaches the library at once.
+TEST(X11Capture, StopButtonStaysOnTopAndAPressReachesTheLibrary)
+{
+    XlibClient client;
+    ASSERT_TRUE(client.ok) << client.why;
+    Display* d = client.d;
+    std::string why;
+    auto src = CreateX11Source(client.name.c_str(), false, &why);
+    ASSERT_TRUE(src) << why;
+    std::atomic<int> presses{0};
+    src->ShowStopButton([&] { presses++; });
+    const Window stop = src->StopButtonWindow();
+    ASSERT_NE(stop, 0u);
+    auto topmost = [&] {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+            return Window(0);
+        const Window top = n ? kids[n - 1] : 0;
+        if (kids)
+            XFree(kids);
+        return top;
+    };
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, stop, &a) && a.map_state == IsViewable && topmost() == stop;
+    }));
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, stop, &a);
+    EXPECT_EQ(std::vector<int>({a.x, a.y, a.width, a.height}), std::vector<int>({10, 10, 38, 38}));
+    EXPECT_TRUE(a.override_redirect);
+    // Another program's window raised over it: the button comes back on top.
+    XSetWindowAttributes o{};
+    o.override_redirect = True;
+    const Window cover = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect, &o);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    EXPECT_TRUE(veltest::WaitUntil([&] { return topmost() == stop; }));
+    // A press on it.
+    int ev, er, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(d, &ev, &er, &major, &minor));
+    XTestFakeMotionEvent(d, -1, 25, 25, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(veltest::WaitUntil([&] { return presses.load() == 1; }));
+    src->HideStopButton();
+    EXPECT_EQ(src->StopButtonWindow(), 0u);
+    XSync(d, False);
+    EXPECT_NE(topmost(), stop);
 }
