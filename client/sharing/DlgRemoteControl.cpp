@@ -98,6 +98,15 @@ void CDlgRemoteControl::SetRequested(WORD wUserID)
     m_wRequested = wUserID;
 }
 
+void CDlgRemoteControl::OnUserLeave(WORD wUserID)
+{
+    ClosePrompt(wUserID);
+    if (wUserID == m_wRequested)
+        m_wRequested = 0;
+    if (m_nState != STATE_IDLE && wUserID == m_wPeerID)
+        EndLocal();
+}
+
 void CDlgRemoteControl::Login()
 {
     Logout();
@@ -139,11 +148,7 @@ void CDlgRemoteControl::OnControlRequest(WORD wSrcUserID, const char* szName, BY
 {
     if (bFlag == 0) {
         // A withdrawal: the asker's prompt closes; from the peer it ends the session.
-        ClosePrompt(wSrcUserID);
-        if (wSrcUserID == m_wRequested)
-            m_wRequested = 0;
-        if (m_nState != STATE_IDLE && wSrcUserID == m_wPeerID)
-            EndLocal();
+        OnUserLeave(wSrcUserID);
         return;
     }
     auto r = std::make_unique<Request>();

@@ -53,6 +53,7 @@ public:
     BOOL IsToolBarDocked() override;
     WORD GetPeerID() override;
     void SetRequested(WORD wUserID) override;
+    void OnUserLeave(WORD wUserID) override;
 
     // IRemoteControlSink: the library's threads only post.
     void OnRCConnect(int nCode) override;

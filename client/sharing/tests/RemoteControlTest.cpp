@@ -379,16 +379,44 @@ TEST_F(RemoteControlTest, SecondControllerAndStrangersWithdrawal)
     EXPECT_LT(At("8 sends 269 2 to 4"), At("8 sends 269 1 to 12")) << All();
     EXPECT_EQ(room.Dlg(4).m_nState, CDlgRemoteControl::STATE_IDLE);
     EXPECT_EQ(room.Dlg(8).GetPeerID(), 12);
-    // alice left meanwhile: bob's reply is not sent, his session ends.
-    Connected(12);
+    // carol left meanwhile: bob's reply is not sent, his session ends.
+    delete room.hosts.at(12).dlg;
+    room.hosts.erase(12);
     g_log.clear();
-    room.hosts.at(8).dlg->m_wPeerID = 4;
-    delete room.hosts.at(4).dlg;
-    room.hosts.erase(4);
     room.Lib(8)->sink->OnRCPeerState(3, 0);
     sharingtest::Pump();
     EXPECT_EQ(room.Dlg(8).m_nState, CDlgRemoteControl::STATE_IDLE);
+    ASSERT_FALSE(g_log.empty());
     EXPECT_EQ(g_log.front(), "8 Stop") << All();
+    for (auto& l : g_log)
+        EXPECT_EQ(l.find("sends 269"), std::string::npos) << l;
+}
+
+TEST_F(RemoteControlTest, AUserLeaving)
+{
+    // The peer leaves: the session ends here, input first, no record to them.
+    Session();
+    room.Dlg(8).OnUserLeave(4);
+    room.Dlg(4).OnUserLeave(8);
+    room.Deliver();
+    ASSERT_FALSE(g_log.empty());
+    EXPECT_EQ(g_log.front(), "8 Stop");
+    for (auto& l : g_log)
+        EXPECT_EQ(l.find("sends"), std::string::npos) << l;
+    for (WORD id : {4, 8}) {
+        EXPECT_EQ(room.Dlg(id).m_nState, CDlgRemoteControl::STATE_IDLE) << id;
+        EXPECT_EQ(room.Lib(id), nullptr) << id;
+    }
+    // An asker leaves: the prompt closes as no, with no answer to anyone;
+    // a user asked leaves: the wait ends.
+    g_log.clear();
+    Ask(12, 8);
+    ASSERT_NE(room.Dlg(8).PromptOf(12), nullptr);
+    room.Dlg(8).OnUserLeave(12);
+    room.Dlg(12).OnUserLeave(8);
+    EXPECT_EQ(room.Dlg(8).PromptOf(12), nullptr);
+    EXPECT_EQ(room.Dlg(12).GetPeerID(), 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"12 sends 268 1 to 8"});
 }
 
 TEST_F(RemoteControlTest, AcceptingWhileControllingWithdrawsFromTheOldPeerFirst)

@@ -52,6 +52,9 @@ public:
     virtual WORD GetPeerID() = 0;
     // The user just asked with 268 flag 1 (0: the request is over).
     virtual void SetRequested(WORD wUserID) = 0;
+    // A user left: the prompt of their request closes, a wait for their
+    // answer ends, a session with them ends here without a record to them.
+    virtual void OnUserLeave(WORD wUserID) = 0;
 };
 
 // The media-file sharing window (template 353).

@@ -1025,6 +1025,12 @@ void CStandInRemoteControl::StopRemoteControl()
 {
     Call("StopRemoteControl()");
 }
+void CStandInRemoteControl::OnUserLeave(WORD wUserID)
+{
+    // Only where it concerns the dialog, so that every other leave logs nothing.
+    if (GetPeerID() == wUserID)
+        Call("OnUserLeave(%u)", wUserID);
+}
 void CStandInRemoteControl::ShowToolBar(int nCmdShow)
 {
     Call("ShowToolBar(%d)", nCmdShow);

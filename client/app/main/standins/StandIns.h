@@ -338,6 +338,7 @@ public:
     BOOL m_bDocked = TRUE;  // tests undock the toolbar
     WORD GetPeerID() override { return m_wRequested ? m_wRequested : m_wPeerID; }
     void SetRequested(WORD wUserID) override { m_wRequested = wUserID; }
+    void OnUserLeave(WORD wUserID) override;
     WORD m_wRequested = 0;
 
     // The participant assisted or assisting (tests set it).

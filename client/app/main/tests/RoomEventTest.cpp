@@ -168,7 +168,7 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
          },
          {"CDlgChat.RemoveUser(208)", "CDlgUserList.RemoveUser(208)", "Media.StopRecvVideo(208)",
           "Media.StopRecvVideo(209)", "Media.StopRecvVideo(210)", "Media.StopRecvVideo(211)",
-          "CDlgRemoteControl.StopRemoteControl()", "CDlgFileTransfer.OnUserLeave(208)",
+          "CDlgRemoteControl.OnUserLeave(208)", "CDlgFileTransfer.OnUserLeave(208)",
           "CDlgStatusBar.SetOnlineCount(4)", "CDlgChat.AddSystemMessage(Participant(208) left the room.)"}},
         {"camera 1 of two gone",
          [&](GMnFrm* f) {
