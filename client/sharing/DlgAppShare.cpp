@@ -181,6 +181,12 @@ void CDlgAppShare::EnableControl(BOOL bEnable)
         m_pRemoteControl->EnableControl(m_bControl);
 }
 
+void CDlgAppShare::AllowInput(WORD wUserID, BOOL bOn)
+{
+    if (m_pRemoteControl)
+        m_pRemoteControl->AllowInput(wUserID, bOn);
+}
+
 void CDlgAppShare::ShowShare(int nCmdShow)
 {
     if (!m_hWnd)

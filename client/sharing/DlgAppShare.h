@@ -47,6 +47,7 @@ public:
     void Reconnect() override;
     void SetReconnect(BOOL bReconnect) override;
     void EnableControl(BOOL bEnable) override;
+    void AllowInput(WORD wUserID, BOOL bOn) override;
     void ShowShare(int nCmdShow) override;
     void EnableTrack(BOOL bTrack) override;
     void SetDispArea(const RECT* pRect) override;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "DeskLog.h"
 #include "DeskShareImpl.h"
 #include "ScreenCodec.h"
+#include "ScreenInput.h"
 #include "ScreenSource.h"
 #include "ScreenView.h"
 #include "ScreenWire.h"
@@ -95,14 +97,31 @@ public:
         m_sending = true;
         m_refresh = true;
         SendStartLocked();
+        std::shared_ptr<ScreenSource> src(std::move(source));
+        m_source = src;
+        m_gate.Begin(m_input);
+        // Others may work this screen: a stop in sight above every window.
+        if (m_input)
+            src->ShowStopButton([this] { StopButtonPressed(); });
         m_capStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        m_capThread = std::thread([this, src = std::move(source)]() mutable { CaptureLoop(std::move(src)); });
+        m_capThread = std::thread([this, src] { CaptureLoop(src); });
         Log("StartSend %d,%d,%d,%d\n", left, top, right, bottom);
         return TRUE;
     }
 
     void Stop() override
     {
+        // Input off first: the gate admits nothing from here on. Injection
+        // never waits for a window's thread (the platform queues input from
+        // the link thread), so the link thread can always be joined here.
+        m_gate.End();
+        std::shared_ptr<ScreenSource> shown;
+        {
+            std::lock_guard<std::mutex> lock(m_mu);
+            shown = m_source;
+        }
+        if (shown)
+            shown->HideStopButton();
         if (m_capThread.joinable()) {
             SetEvent(m_capStop);
             m_capThread.join();
@@ -115,6 +134,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mu);
             was = m_sending || m_receiving;
             m_sending = m_receiving = false;
+            m_source.reset();
             if (m_loggedIn)
                 h = m_link;
         }
@@ -141,8 +161,8 @@ public:
             m_refreshMs = nRefreshMs;
     }
 
-    void Reserved7() override {}
-    void Reserved8() override {}
+    void AllowInput(WORD wUserID, BOOL bOn) override { m_gate.Allow(wUserID, bOn != FALSE); }
+    void SetControlPeer(WORD wUserID) override { m_gate.SetControlPeer(wUserID); }
 
     BOOL StartRecv(WORD wSenderID, DWORD dwSenderKey, HWND hWnd, COLORREF crBack, BOOL) override
     {
@@ -184,13 +204,88 @@ public:
         m_view.Place(hWnd, client.right > 0 && client.bottom > 0 ? RECT{} : RECT{left, top, right, bottom});
     }
 
-    void EnableControl(BOOL bEnable) override { m_control = bEnable != FALSE; }
-    void SendKey(UINT, WPARAM, LPARAM) override {}
+    void EnableControl(BOOL bEnable) override
+    {
+        m_control = bEnable != FALSE;
+        if (m_control)
+            m_view.SetInputSink([this](const InputEvent& e) { SendInput(e); });
+        else
+            m_view.SetInputSink(nullptr);
+    }
+
+    void SendKey(UINT uMsg, WPARAM wParam, LPARAM) override
+    {
+        InputEvent e;
+        if (uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN)
+            e.kind = kKeyDown;
+        else if (uMsg == WM_KEYUP || uMsg == WM_SYSKEYUP)
+            e.kind = kKeyUp;
+        else
+            return;
+        if (wParam == 0 || wParam > 254)
+            return;
+        e.vk = uint16_t(wParam);
+        SendInput(e);
+    }
     void SetColorMode(int nMode) override { m_trueColour = nMode != 0; }
 
     ScreenView& View() { return m_view; }
 
+    // The source's stop button: input off at once, then the owner hears it
+    // (slot 2, value 3) and ends the session.
+    void StopButtonPressed()
+    {
+        m_gate.End();
+        Log("stop button pressed: input off\n");
+        if (m_sink)
+            m_sink->OnRCState(3, 0);
+    }
+
 private:
+    // A viewer's input to the sender it watches, while control is enabled.
+    void SendInput(const InputEvent& e)
+    {
+        std::lock_guard<std::mutex> lock(m_mu);
+        if (!m_control || !m_receiving || !m_loggedIn)
+            return;
+        std::vector<uint8_t> m{wire::kInput};
+        EncodeInput(e, m);
+        tcpwire_send(m_link, m.data(), int(m.size()));
+    }
+
+    // A viewer's input at the sender: injected only from a viewer the gate
+    // admits, at its place in the capture area.
+    void Inject(const uint8_t* p, size_t n)
+    {
+        InputEvent e;
+        if (n != 3 + kInputSize || !DecodeInput(p + 3, n - 3, &e)) {
+            Log("bad input message (%zu bytes) dropped\n", n);
+            return;
+        }
+        const uint16_t viewer = wire::Get16(p + 1);
+        bool first = false;
+        if (!m_gate.Admit(viewer, &first)) {
+            if (first)
+                Log("input of user %u dropped: not allowed\n", viewer);
+            return;
+        }
+        std::shared_ptr<ScreenSource> src;
+        RECT rc;
+        {
+            std::lock_guard<std::mutex> lock(m_mu);
+            src = m_source;
+            rc = m_rect;
+        }
+        if (!src)
+            return;
+        const RECT cap = ClipCapture(rc, src->Screen());
+        if (cap.right <= cap.left || cap.bottom <= cap.top)
+            return;
+        int x = 0, y = 0;
+        MapToCapture(e.x, e.y, cap.left, cap.top, cap.right, cap.bottom, &x, &y);
+        src->Inject(e, x, y);
+    }
+
     void SendStartLocked()
     {
         std::vector<uint8_t> m{wire::kSend};
@@ -337,6 +432,9 @@ private:
         case wire::kViewerJoined:
             m_refresh = true;
             return;
+        case wire::kInputOut:
+            Inject(p, n);
+            return;
         case wire::kRecvResult:
             if (n >= 2 && p[1] != 0)
                 Log("receive refused (%u)\n", p[1]);
@@ -351,7 +449,7 @@ private:
         }
     }
 
-    void CaptureLoop(std::unique_ptr<ScreenSource> src)
+    void CaptureLoop(std::shared_ptr<ScreenSource> src)
     {
         ScreenEncoder enc;
         std::vector<uint32_t> px;
@@ -414,6 +512,8 @@ private:
     WORD m_senderId = 0;
     DWORD m_senderKey = 0;
     ScreenView m_view;
+    std::shared_ptr<ScreenSource> m_source;  // while sending, for input
+    InputGate m_gate;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mouseevent.h"
 #include "winsta.h"
 
 namespace deskshare {
@@ -26,6 +27,27 @@ namespace {
 class DesktopSource : public ScreenSource {
 public:
     const char* Name() const override { return "desktop"; }
+    // Into the platform's input, as the real mouse and keyboard come.
+    void Inject(const InputEvent& e, int x, int y) override
+    {
+        static const DWORD downs[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_MIDDLEDOWN};
+        static const DWORD ups[] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_MIDDLEUP};
+        switch (e.kind) {
+        case kKeyDown:
+        case kKeyUp:
+            keybd_event(BYTE(e.vk), 0, e.kind == kKeyUp ? KEYEVENTF_KEYUP : 0, 0);
+            return;
+        default:
+            break;
+        }
+        SetCursorPos(x, y);
+        if (e.kind == kButtonDown)
+            mouse_event(downs[e.button], 0, 0, 0, 0);
+        else if (e.kind == kButtonUp)
+            mouse_event(ups[e.button], 0, 0, 0, 0);
+        else if (e.kind == kWheel)
+            mouse_event(MOUSEEVENTF_WHEEL, 0, 0, DWORD(int(e.wheel)), 0);
+    }
     RECT Screen() override
     {
         const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);

@@ -147,6 +147,9 @@ void ScreenView::Paint(HDC dc, const RECT& client)
         dw = std::max(dw, 1);
         dh = std::max(dh, 1);
         pic = RECT{(cw - dw) / 2, (ch - dh) / 2, (cw - dw) / 2 + dw, (ch - dh) / 2 + dh};
+        m_pic = pic;
+        m_picW = w;
+        m_picH = h;
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
         bi.bmiHeader.biWidth = w;
@@ -173,10 +176,86 @@ void ScreenView::Paint(HDC dc, const RECT& client)
     DeleteObject(br);
 }
 
+void ScreenView::SetInputSink(std::function<void(const InputEvent&)> fn)
+{
+    std::lock_guard<std::mutex> lock(m_inputMu);
+    m_input = std::move(fn);
+}
+
+void ScreenView::Input(UINT msg, WPARAM wp, LPARAM lp)
+{
+    std::function<void(const InputEvent&)> fn;
+    {
+        std::lock_guard<std::mutex> lock(m_inputMu);
+        fn = m_input;
+    }
+    if (!fn)
+        return;
+    InputEvent e;
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wp == 0 || wp > 254)
+            return;
+        e.kind = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN ? kKeyDown : kKeyUp;
+        e.vk = uint16_t(wp);
+        fn(e);
+        return;
+    default:
+        break;
+    }
+    POINT pt{short(LOWORD(lp)), short(HIWORD(lp))};
+    if (msg == WM_MOUSEWHEEL)
+        ScreenToClient(m_hwnd, &pt);
+    {
+        // From the view's client area to the picture's pixels.
+        std::lock_guard<std::mutex> lock(m_mu);
+        const int dw = m_pic.right - m_pic.left, dh = m_pic.bottom - m_pic.top;
+        if (dw <= 0 || dh <= 0)
+            return;
+        e.x = int16_t(std::clamp(int((int64_t(pt.x) - m_pic.left) * m_picW / dw), -1, 32767));
+        e.y = int16_t(std::clamp(int((int64_t(pt.y) - m_pic.top) * m_picH / dh), -1, 32767));
+    }
+    switch (msg) {
+    case WM_MOUSEMOVE: e.kind = kMove; break;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: e.kind = kButtonDown; e.button = 0; break;
+    case WM_LBUTTONUP: e.kind = kButtonUp; e.button = 0; break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: e.kind = kButtonDown; e.button = 1; break;
+    case WM_RBUTTONUP: e.kind = kButtonUp; e.button = 1; break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: e.kind = kButtonDown; e.button = 2; break;
+    case WM_MBUTTONUP: e.kind = kButtonUp; e.button = 2; break;
+    case WM_MOUSEWHEEL: e.kind = kWheel; e.wheel = int16_t(short(HIWORD(wp))); break;
+    default: return;
+    }
+    fn(e);
+}
+
 LRESULT CALLBACK ScreenView::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     auto* self = reinterpret_cast<ScreenView*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     switch (msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        if (self)
+            self->Input(msg, wp, lp);
+        if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)
+            SetFocus(hwnd);
+        return msg == WM_MOUSEMOVE || msg >= WM_LBUTTONDOWN ? 0 : DefWindowProcA(hwnd, msg, wp, lp);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {

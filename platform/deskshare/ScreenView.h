@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "ScreenCodec.h"
+#include "ScreenInput.h"
 #include "windows.h"
 
 namespace deskshare {
@@ -28,18 +30,26 @@ public:
     bool Apply(uint32_t flags, const uint8_t* p, size_t n);
     // Nothing drawn until the next refresh.
     void Reset();
+    // The view's mouse and keys in the picture's coordinates, handed to fn
+    // on the owner's thread; empty: none.
+    void SetInputSink(std::function<void(const InputEvent&)> fn);
     // A copy of the decoded screen (empty before the first refresh).
     void Picture(std::vector<uint32_t>& px, int& width, int& height);
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     void Paint(HDC dc, const RECT& client);
+    void Input(UINT msg, WPARAM wp, LPARAM lp);
 
     std::atomic<HWND> m_hwnd{nullptr};
     COLORREF m_back = 0;
     std::mutex m_mu;
     ScreenDecoder m_dec;
     unsigned m_dropped = 0;
+    RECT m_pic{};  // where the picture was last drawn
+    int m_picW = 0, m_picH = 0;
+    std::mutex m_inputMu;
+    std::function<void(const InputEvent&)> m_input;
 };
 
 }  // namespace deskshare

@@ -8,12 +8,14 @@
 //   0x04 stop         (ends sending and receiving)
 //   0x05 piece        u32 flags; the piece (at most 8,294 bytes)
 //   0x06 keep-alive
+//   0x07 input        10 bytes (ScreenInput.h), to the sender being watched
 // server -> client
 //   0x81 login result u8 (0 accepted)
 //   0x82 send result  u8
 //   0x83 receive result u8 (0 accepted; the sender's right key only)
 //   0x85 piece        u16 sender id; u32 flags; the piece
 //   0x86 viewer joined u16 viewer id (the sender sends a full refresh)
+//   0x87 input        u16 viewer id (stamped by the server); 10 bytes
 //   0x06 keep-alive
 #pragma once
 
@@ -29,11 +31,13 @@ enum : uint8_t {
     kStop = 0x04,
     kPiece = 0x05,
     kKeepAlive = 0x06,
+    kInput = 0x07,
     kLoginResult = 0x81,
     kSendResult = 0x82,
     kRecvResult = 0x83,
     kPieceOut = 0x85,
     kViewerJoined = 0x86,
+    kInputOut = 0x87,
 };
 
 // Login refusals of the server double and the library: 2 wrong key.

@@ -5,12 +5,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <poll.h>
+#include <thread>
 
 #include "ScreenSource.h"
 
@@ -25,6 +32,36 @@ std::atomic<bool> g_xerror{false};
 int CatchError(Display*, XErrorEvent*)
 {
     g_xerror = true;
+    return 0;
+}
+
+// A virtual-key code as an X keysym (0: none).
+KeySym KeysymOf(unsigned vk)
+{
+    if (vk >= 'A' && vk <= 'Z')
+        return XK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9')
+        return XK_0 + (vk - '0');
+    if (vk >= 0x70 && vk <= 0x7B)
+        return XK_F1 + (vk - 0x70);
+    if (vk >= 0x60 && vk <= 0x69)
+        return XK_KP_0 + (vk - 0x60);
+    static const struct {
+        unsigned vk;
+        KeySym sym;
+    } table[] = {{0x08, XK_BackSpace}, {0x09, XK_Tab},      {0x0D, XK_Return},     {0x10, XK_Shift_L},
+                 {0x11, XK_Control_L}, {0x12, XK_Alt_L},    {0x13, XK_Pause},      {0x14, XK_Caps_Lock},
+                 {0x1B, XK_Escape},    {0x20, XK_space},    {0x21, XK_Prior},      {0x22, XK_Next},
+                 {0x23, XK_End},       {0x24, XK_Home},     {0x25, XK_Left},       {0x26, XK_Up},
+                 {0x27, XK_Right},     {0x28, XK_Down},     {0x2D, XK_Insert},     {0x2E, XK_Delete},
+                 {0x5B, XK_Super_L},   {0x6A, XK_KP_Multiply}, {0x6B, XK_KP_Add},  {0x6D, XK_KP_Subtract},
+                 {0x6E, XK_KP_Decimal}, {0x6F, XK_KP_Divide}, {0xBA, XK_semicolon}, {0xBB, XK_equal},
+                 {0xBC, XK_comma},     {0xBD, XK_minus},    {0xBE, XK_period},     {0xBF, XK_slash},
+                 {0xC0, XK_grave},     {0xDB, XK_bracketleft}, {0xDC, XK_backslash}, {0xDD, XK_bracketright},
+                 {0xDE, XK_apostrophe}};
+    for (const auto& t : table)
+        if (t.vk == vk)
+            return t.sym;
     return 0;
 }
 
@@ -96,9 +133,119 @@ public:
     }
     ~X11Source() override
     {
+        HideStopButton();
         FreeShm();
         XCloseDisplay(m_d);
+        if (m_input)
+            XCloseDisplay(m_input);
     }
+    // Through XTest, on a connection of its own (Grab's runs on the
+    // capture thread).
+    void Inject(const InputEvent& e, int x, int y) override
+    {
+        std::lock_guard<std::mutex> lock(m_inputMu);
+        if (!m_input) {
+            int ev, er, major, minor;
+            m_input = XOpenDisplay(DisplayString(m_d));
+            if (m_input && !XTestQueryExtension(m_input, &ev, &er, &major, &minor)) {
+                XCloseDisplay(m_input);
+                m_input = nullptr;
+            }
+            if (!m_input)
+                return;
+        }
+        Display* d = m_input;
+        if (e.kind == kKeyDown || e.kind == kKeyUp) {
+            const KeySym sym = KeysymOf(e.vk);
+            const KeyCode code = sym ? XKeysymToKeycode(d, sym) : 0;
+            if (code)
+                XTestFakeKeyEvent(d, code, e.kind == kKeyDown, CurrentTime);
+            XFlush(d);
+            return;
+        }
+        if (m_follow) {
+            int ox = 0, oy = 0;
+            if (!Origin(d, ox, oy))
+                return;
+            x += ox - m_desktop.left;
+            y += oy - m_desktop.top;
+        }
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        static const unsigned buttons[] = {1, 3, 2};
+        if (e.kind == kButtonDown || e.kind == kButtonUp)
+            XTestFakeButtonEvent(d, buttons[e.button], e.kind == kButtonDown, CurrentTime);
+        if (e.kind == kWheel && e.wheel) {
+            const unsigned b = e.wheel > 0 ? 4 : 5;
+            for (int n = std::max(1, std::abs(e.wheel) / 120); n > 0; --n) {
+                XTestFakeButtonEvent(d, b, True, CurrentTime);
+                XTestFakeButtonEvent(d, b, False, CurrentTime);
+            }
+        }
+        XFlush(d);
+    }
+    // Override-redirect, 38 x 38 at (10, 10), raised again whenever it is
+    // covered; a press turns input off through onClick at once.
+    void ShowStopButton(std::function<void()> onClick) override
+    {
+        HideStopButton();
+        Display* d = XOpenDisplay(DisplayString(m_d));
+        if (!d)
+            return;
+        int wake[2];
+        if (pipe(wake) != 0) {
+            XCloseDisplay(d);
+            return;
+        }
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0xEDEDED;
+        a.event_mask = ButtonPressMask | ExposureMask | VisibilityChangeMask;
+        const Window w = XCreateWindow(d, DefaultRootWindow(d), 10, 10, 38, 38, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+        XStoreName(d, w, "stop");
+        XMapRaised(d, w);
+        XSync(d, False);  // there for every client from here on
+        m_stopWindow = w;
+        m_stopWake = wake[1];
+        m_stopThread = std::thread([d, w, r = wake[0], onClick] {
+            GC gc = XCreateGC(d, w, 0, nullptr);
+            bool quit = false;
+            while (!quit) {
+                while (XPending(d)) {
+                    XEvent e;
+                    XNextEvent(d, &e);
+                    if (e.type == Expose) {
+                        XSetForeground(d, gc, 0xBA2020);
+                        XFillRectangle(d, w, gc, 7, 7, 24, 24);
+                        XSetForeground(d, gc, 0xFAFAFA);
+                        XFillRectangle(d, w, gc, 14, 14, 10, 10);
+                    } else if (e.type == VisibilityNotify && e.xvisibility.state != VisibilityUnobscured) {
+                        XRaiseWindow(d, w);
+                    } else if (e.type == ButtonPress && onClick) {
+                        onClick();
+                    }
+                }
+                XFlush(d);
+                pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {r, POLLIN, 0}};
+                if (poll(p, 2, -1) < 0 && errno != EINTR)
+                    break;
+                quit = (p[1].revents & (POLLIN | POLLHUP)) != 0;
+            }
+            XFreeGC(d, gc);
+            XDestroyWindow(d, w);
+            XCloseDisplay(d);
+            close(r);
+        });
+    }
+    void HideStopButton() override
+    {
+        if (!m_stopThread.joinable())
+            return;
+        close(m_stopWake);  // wakes the button's thread, which ends
+        m_stopThread.join();
+        m_stopWindow = 0;
+    }
+    unsigned long StopButtonWindow() const override { return m_stopWindow; }
     const char* Name() const override { return m_useShm ? "x11-shm" : "x11"; }
     RECT Screen() override
     {
@@ -135,6 +282,18 @@ public:
     }
 
 private:
+    // Where the program's screen window lies on the X screen.
+    bool Origin(Display* d, int& x, int& y)
+    {
+        Window child;
+        if (!m_inputOwn || !XTranslateCoordinates(d, m_inputOwn, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+            m_inputOwn = FindOwnWindow(d);
+            if (!m_inputOwn || !XTranslateCoordinates(d, m_inputOwn, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+                return false;
+        }
+        return true;
+    }
+
     bool MapToScreen(RECT& rc)
     {
         int x = 0, y = 0;
@@ -241,6 +400,12 @@ private:
     bool m_follow = false;
     RECT m_desktop{};
     Window m_own = 0;
+    std::mutex m_inputMu;
+    Display* m_input = nullptr;
+    std::thread m_stopThread;
+    int m_stopWake = -1;
+    std::atomic<unsigned long> m_stopWindow{0};
+    Window m_inputOwn = 0;
     XShmSegmentInfo m_shm{0, -1, nullptr, False};
     XImage* m_shmImage = nullptr;
     bool m_attached = false;

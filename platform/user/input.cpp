@@ -3,10 +3,16 @@
 // caption drag, key state, cursors and carets. Focus, capture and the
 // active window are process-wide: there is one input queue.
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
+#include "mouseevent.h"
 #include "platform_internal.h"
 #include "controls_internal.h"
 #include "user_internal.h"
@@ -740,7 +746,97 @@ BOOL WINAPI SetKeyboardState(PBYTE state) {
   memcpy(t_keys, state, 256);
   return TRUE;
 }
-void WINAPI keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) { InjectKey(vk, !(flags & KEYEVENTF_KEYUP)); }
+namespace veluser {
+namespace {
+// Synthesised input from a thread that owns no window (a library's network
+// thread) goes through an input thread of the platform's own, in order, as
+// Windows queues it: taking it to a window may wait for the window's thread,
+// and that thread may be waiting for the caller to end. A thread with
+// windows takes its own input at once, as before.
+class SynthInput {
+ public:
+  void Run(std::function<void()> f) {
+    if (!OwnsWindow()) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        todo_.push_back(std::move(f));
+        if (!started_) {
+          started_ = true;
+          std::thread([this] { Loop(); }).detach();  // lives as long as the process
+        }
+      }
+      cv_.notify_one();
+      return;
+    }
+    f();
+  }
+
+ private:
+  static bool OwnsWindow() {
+    const DWORD me = GetCurrentThreadId();
+    std::vector<Window*> all;
+    Guard g(UserLock());
+    AllWindows(all);
+    for (Window* w : all)
+      if (w->tid == me) return true;
+    return false;
+  }
+  void Loop() {
+    for (;;) {
+      std::function<void()> f;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return !todo_.empty(); });
+        f = std::move(todo_.front());
+        todo_.pop_front();
+      }
+      f();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> todo_;
+  bool started_ = false;
+};
+SynthInput& Synth() {
+  static SynthInput* s = new SynthInput;  // never destroyed: its thread may outlive main
+  return *s;
+}
+}  // namespace
+}  // namespace veluser
+
+void WINAPI keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
+  const bool down = !(flags & KEYEVENTF_KEYUP);
+  Synth().Run([vk, down] { InjectKey(vk, down); });
+}
+
+void WINAPI mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR) {
+  POINT at;
+  GetCursorPos(&at);
+  if (flags & MOUSEEVENTF_MOVE) {
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+      const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+      at.x = int((int64_t)(dx & 0xFFFF) * w / 65536);
+      at.y = int((int64_t)(dy & 0xFFFF) * h / 65536);
+    } else {
+      at.x += (int)dx;
+      at.y += (int)dy;
+    }
+  }
+  Synth().Run([flags, data, at] {
+    if (flags & MOUSEEVENTF_MOVE) InjectMouseMove(at.x, at.y);
+    const struct {
+    DWORD flag;
+    int button;
+    bool down;
+  } buttons[] = {{MOUSEEVENTF_LEFTDOWN, 0, true},    {MOUSEEVENTF_LEFTUP, 0, false},
+                 {MOUSEEVENTF_RIGHTDOWN, 1, true},   {MOUSEEVENTF_RIGHTUP, 1, false},
+                 {MOUSEEVENTF_MIDDLEDOWN, 2, true},  {MOUSEEVENTF_MIDDLEUP, 2, false}};
+    for (const auto& b : buttons)
+      if (flags & b.flag) InjectMouseButton(b.button, b.down, at.x, at.y);
+    if (flags & MOUSEEVENTF_WHEEL) InjectMouseWheel((int)(short)(WORD)data, at.x, at.y);
+  });
+}
 
 UINT WINAPI MapVirtualKeyA(UINT code, UINT type) {
   // A US keyboard's scan codes for the keys our callers name.
@@ -802,7 +898,11 @@ BOOL WINAPI GetCursorPos(LPPOINT pt) {
 }
 
 BOOL WINAPI SetCursorPos(int x, int y) {
-  InjectMouseMove(x, y);
+  {
+    Guard g(UserLock());
+    g_cursor = POINT{x, y};  // read back at once, whoever delivers the move
+  }
+  Synth().Run([x, y] { InjectMouseMove(x, y); });
   return TRUE;
 }
 

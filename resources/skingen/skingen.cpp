@@ -794,6 +794,58 @@ bool WritePlayerSkins(const std::filesystem::path& root) {
 // panelskins.cpp: the room panels' faces, drawn with captions.
 bool WritePanelSkins(const std::filesystem::path& root);
 
+// Remote assistance: the controlled user's stop button (24 x 24, normal and
+// hover) and the controller's toolbar buttons (18 x 18); red is see-through.
+bool WriteRemoteSkins(const std::filesystem::path& root) {
+  bool ok = true;
+  for (int hot = 0; hot < 2; ++hot) {
+    Image im(24, 24, kRed);
+    const Rgb face = hot ? Rgb{226, 62, 52} : Rgb{186, 32, 32};
+    Box(im, 0, 0, 23, 23, face, true, 5);
+    Box(im, 0, 0, 23, 23, Rgb{120, 16, 16}, false, 5);
+    Box(im, 7, 7, 16, 16, Rgb{250, 250, 250}, true, 1);
+    ok &= WriteBmp(root / "ZelBG" / (hot ? "RemoteCtrStopOn.bmp" : "RemoteCtrStop.bmp"), im, 24);
+  }
+  const Rgb ink{40, 60, 96};
+  auto face = [&](auto glyph) {
+    Image im(18, 18, kRed);
+    Box(im, 0, 0, 17, 17, kBtn, true, 3);
+    Box(im, 0, 0, 17, 17, kEdge, false, 3);
+    glyph(im);
+    return im;
+  };
+  auto pin = [&](bool in, bool dark) {
+    return face([&](Image& im) {
+      const Rgb c = dark ? Rgb{20, 36, 70} : ink;
+      Box(im, 6, 3, 11, 8, c, in);
+      Line(im, 4, 9, 13, 9, c);
+      Line(im, 8, 10, 8, 14, c, 2);
+    });
+  };
+  const std::filesystem::path ul = root / "ZelULSD";
+  ok &= WriteBmp(ul / "ZelYKD.bmp", pin(true, false), 24);
+  ok &= WriteBmp(ul / "dock.bmp", pin(true, true), 24);
+  ok &= WriteBmp(ul / "ZelUK.bmp", pin(false, false), 24);
+  ok &= WriteBmp(ul / "ZelCLR.bmp", face([](Image& im) {
+                   const Rgb bars[3] = {{210, 40, 40}, {40, 160, 60}, {40, 80, 210}};
+                   for (int i = 0; i < 3; ++i) Box(im, 4 + i * 4, 4, 6 + i * 4, 13, bars[i], true);
+                 }), 24);
+  ok &= WriteBmp(ul / "ZelZC.bmp", face([](Image& im) {
+                   for (int i = 0; i < 3; ++i) Box(im, 4 + i * 4, 4, 6 + i * 4, 13, Rgb{70 + i * 50, 70 + i * 50, 70 + i * 50}, true);
+                 }), 24);
+  ok &= WriteBmp(ul / "ZelDN.bmp", face([&](Image& im) { Box(im, 4, 11, 13, 12, ink, true); }), 24);
+  ok &= WriteBmp(ul / "ZelDKE.bmp", face([&](Image& im) {
+                   Box(im, 6, 3, 14, 10, ink, false);
+                   Box(im, 3, 7, 11, 14, kBtn, true);
+                   Box(im, 3, 7, 11, 14, ink, false);
+                 }), 24);
+  ok &= WriteBmp(ul / "ZelDKC.bmp", face([&](Image& im) {
+                   Line(im, 4, 4, 12, 12, ink, 2);
+                   Line(im, 12, 4, 4, 12, ink, 2);
+                 }), 24);
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: skingen <skins folder>\n");
@@ -1268,6 +1320,7 @@ int main(int argc, char** argv) {
   ok &= WriteWhiteboardSkins(root / "Wb");
   ok &= WritePanelSkins(root);
   ok &= WritePlayerSkins(root);
+  ok &= WriteRemoteSkins(root);
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;

@@ -241,6 +241,9 @@ void GMnFrm::RecvControlReply(WORD wSrc, const BYTE* pData, WORD wLen)
     if (answer != 0 && !m_pRemoteControl)
         return;
     const BOOL named = ReadSenderName(wSrc);
+    // A refusal from the user asked ends the wait.
+    if (answer == 0 && m_pRemoteControl && m_pRemoteControl->GetPeerID() == wSrc)
+        m_pRemoteControl->SetRequested(0);
     if (answer == 1)
         m_pRemoteControl->OnControlReply(1, wSrc, ReadDword(pData + 1));
     else if (answer == 2)

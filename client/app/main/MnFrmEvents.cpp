@@ -308,8 +308,8 @@ void GMnFrm::OnRemoveUser(WORD wUserID, BYTE bValue)
         m_pUserListDlg->RemoveUser(wUserID);
     for (WORD ch = 0; ch < 4; ch++)
         MediaVdoStop(WORD(wUserID + ch));
-    if (m_pRemoteControl && m_pRemoteControl->GetPeerID() == wUserID)
-        m_pRemoteControl->StopRemoteControl();
+    if (m_pRemoteControl)
+        m_pRemoteControl->OnUserLeave(wUserID);
     m_videoCycle.RemoveUser(wUserID);
     if (m_pFileTransfer)
         m_pFileTransfer->OnUserLeave(wUserID);

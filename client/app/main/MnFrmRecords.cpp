@@ -62,11 +62,17 @@ void GMnFrm::SendCameraCommand(WORD wMediaID, int nCommand)
 void GMnFrm::SendGrantControl(WORD wUserID, BYTE bGrant)
 {
     TransmitData(wUserID, RECORD_GRANT_CONTROL, &bGrant, 1);
+    // The library admits the viewer's input only while the broadcast runs.
+    if (m_pAppShare && m_bScreenBroadcast == 1)
+        m_pAppShare->AllowInput(wUserID, bGrant);
 }
 
 void GMnFrm::SendRequestControl(WORD wUserID, BYTE bRequest)
 {
     TransmitData(wUserID, RECORD_REQUEST_CONTROL, &bRequest, 1);
+    // The answer counts only from the user asked, while it is awaited.
+    if (m_pRemoteControl && (bRequest || m_pRemoteControl->GetPeerID() == wUserID))
+        m_pRemoteControl->SetRequested(bRequest ? wUserID : 0);
 }
 
 void GMnFrm::SendControlReply(WORD wUserID, BYTE bAnswer)

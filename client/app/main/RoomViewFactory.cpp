@@ -7,6 +7,7 @@
 #include "DlgDevice.h"
 #include "DlgFileTransfer.h"
 #include "DlgMediaShare.h"
+#include "DlgRemoteControl.h"
 #include "DlgSettings.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
@@ -47,6 +48,29 @@ public:
 };
 
 CMainSharingHost s_sharingHost;
+
+// The remote-assistance dialog's view of the main window object.
+class CMainRemoteHost : public IRemoteControlHost {
+public:
+    void SendRequestControl(WORD wUserID, BYTE bFlag) override
+    {
+        if (g_pMainFrm)
+            g_pMainFrm->SendRequestControl(wUserID, bFlag);
+    }
+    void SendControlReply(WORD wUserID, BYTE bAnswer) override
+    {
+        if (g_pMainFrm)
+            g_pMainFrm->SendControlReply(wUserID, bAnswer);
+    }
+    void ShowSysMessage(const char* szKey) override
+    {
+        if (g_pMainFrm)
+            g_pMainFrm->ShowSysMessage(LoadLangText(szKey), 1);
+    }
+    CWnd* GetMainWnd() override { return AfxGetMainWnd(); }
+};
+
+CMainRemoteHost s_remoteHost;
 
 }  // namespace
 
@@ -125,4 +149,9 @@ IMediaShare* CRoomViewFactory::CreateMediaShare(CWnd* pMainDlg)
 IAppShare* CRoomViewFactory::CreateAppShare(CWnd* pMainDlg)
 {
     return MakeView(new CDlgAppShare(pMainDlg), pMainDlg);
+}
+
+IRemoteControlDlg* CRoomViewFactory::CreateRemoteControl(CWnd* pDesktop)
+{
+    return MakeView(new CDlgRemoteControl(&s_remoteHost, pDesktop), pDesktop);
 }

@@ -26,6 +26,7 @@ public:
     IFileTransfer* CreateFileTransfer(CWnd* pParent) override;                 // 387 (client/sharing)
     IMediaShare* CreateMediaShare(CWnd* pMainDlg) override;                    // 353 (client/sharing)
     IAppShare* CreateAppShare(CWnd* pMainDlg) override;                        // 172 (client/sharing)
+    IRemoteControlDlg* CreateRemoteControl(CWnd* pDesktop) override;           // 286 (client/sharing)
 };
 
 // Makes CRoomViewFactory the program's factory.

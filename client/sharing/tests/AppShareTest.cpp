@@ -44,8 +44,8 @@ public:
     void Pause(BOOL p) override { Log("Pause %ld", p); }
     void SetCaptureRect(int l, int t, int r, int b) override { Log("SetCaptureRect %ld %ld %ld %ld", l, t, r, b); }
     void SetSendParam(int, int) override {}
-    void Reserved7() override {}
-    void Reserved8() override {}
+    void AllowInput(WORD id, BOOL on) override { Log("AllowInput %ld %ld", id, on); }
+    void SetControlPeer(WORD) override {}
     BOOL StartRecv(WORD id, DWORD key, HWND, COLORREF back, BOOL in) override
     {
         Log("StartRecv %ld %ld %lx %ld", id, long(key), long(back), in);
@@ -392,6 +392,8 @@ TEST_F(AppShareTest, CallsOnTheScreenLibrary)
     } cases[] = {
         {"login", [](CDlgAppShare* s) { s->Login("srv", 7006, 3, 99, nullptr); }, {"Init 7006 3 0"}},
         {"send", [](CDlgAppShare* s) { s->StartSend(); }, {"Stop", "SetReconnect 1", "StartSend 240 130 640 430 0"}},
+        {"a viewer granted", [](CDlgAppShare* s) { s->AllowInput(7, TRUE); }, {"AllowInput 7 1"}},
+        {"and withdrawn", [](CDlgAppShare* s) { s->AllowInput(7, FALSE); }, {"AllowInput 7 0"}},
         {"view", [](CDlgAppShare* s) { s->StartView(5, 1234); },
          {"Stop", "SetReconnect 1", "StartRecv 5 1234 dfb3a2 0"}},
         {"reconnect, no control", [](CDlgAppShare* s) { s->Reconnect(); }, {"Reconnect"}},

@@ -39,6 +39,15 @@
 // caller's thread. The views are child windows created on the thread that
 // calls StartRecv / Start and painted there.
 //
+// Input. A viewer with EnableControl(1) sends its view's mouse and keys
+// (SendKey) to the sender; the server stamps each with the viewer's user id.
+// The sender injects them into what it sends (XTest on the X11 screen, the
+// platform's input on the virtual desktop), positions clamped to the
+// capture area, only from the viewer it admits: in remote assistance
+// (StartSend with input) the control peer (SetControlPeer), in a broadcast
+// the viewers granted input (AllowInput). Stop turns input off before
+// anything else; everything else is dropped, logged once per viewer.
+//
 // Keys are secrets: never written to a log.
 //
 //   IRemoteControl* rc = Zel_CreateRemoteControl();
@@ -90,8 +99,12 @@ public:
     virtual void SetCaptureRect(int left, int top, int right, int bottom) = 0;
     // 6: cap on bits per second, and the full-refresh period in ms.
     virtual void SetSendParam(int nBitsPerSecond, int nRefreshMs) = 0;
-    virtual void Reserved7() = 0;
-    virtual void Reserved8() = 0;
+    // 7: a broadcast (StartSend without input): that viewer's input is
+    // injected (on) or dropped (off). Stop forgets every grant.
+    virtual void AllowInput(WORD wUserID, BOOL bOn) = 0;
+    // 8: remote assistance (StartSend with input): the one viewer whose
+    // input is injected; called after StartSend, forgotten by Stop.
+    virtual void SetControlPeer(WORD wUserID) = 0;
     // 9: shows the sender's screen in a child of hWnd filling its client
     // area (scaled down when larger), centred on the background colour. FALSE without a login.
     virtual BOOL StartRecv(WORD wSenderID, DWORD dwSenderKey, HWND hWnd, COLORREF crBack, BOOL bInput) = 0;
@@ -104,8 +117,12 @@ public:
     // 13: the view moves into hWnd's client area (the rectangle is the
     // least size it takes when hWnd has no client area yet).
     virtual void SetViewWindow(HWND hWnd, int left, int top, int right, int bottom) = 0;
-    // 14, 15: input to the peer's screen (kept; sending input is not built yet).
+    // 14: while receiving, the view's mouse (moves, buttons, wheel) and
+    // keys go to the sender, in its picture's coordinates; the sender
+    // injects them only when it admits this viewer (slots 7 and 8).
     virtual void EnableControl(BOOL bEnable) = 0;
+    // 15: WM_KEYDOWN / WM_SYSKEYDOWN / WM_KEYUP / WM_SYSKEYUP to the sender
+    // while control is enabled.
     virtual void SendKey(UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
     // 16: 1 true colour, 0 256 colours (RGB332).
     virtual void SetColorMode(int nMode) = 0;

@@ -99,8 +99,14 @@ protected:
         port = server.Start();
         ASSERT_NE(port, 0);
         peer.TakeErrorsToo();
-        ASSERT_TRUE(peer.Start(std::string(VELMORA_TEST_BIN_DIR) + "/deskshare_peer",
-                               {std::to_string(port), "1", std::to_string(KeyOf(1))}));
+        std::vector<std::string> args{std::to_string(port), "1", std::to_string(KeyOf(1))};
+        if (assist)
+            args.push_back("assist");
+        // The peer's library log lines (refused input) on its standard error.
+        setenv("VELMORA_DEBUG_OUTPUT", "1", 1);
+        const bool started = peer.Start(std::string(VELMORA_TEST_BIN_DIR) + "/deskshare_peer", args);
+        unsetenv("VELMORA_DEBUG_OUTPUT");
+        ASSERT_TRUE(started);
         ASSERT_EQ(peer.WaitLine("login"), "login 0") << peer.Output();
         ASSERT_EQ(peer.WaitLine("sending"), "sending 1") << peer.Output();
     }
@@ -124,10 +130,34 @@ protected:
         return f;
     }
 
+    // A click of the left button at (x, y) of a viewer's picture.
+    static void ClickIn(const Viewer& v, int x, int y)
+    {
+        RECT rc;
+        GetWindowRect(v.parent, &rc);
+        PlatformTest_Click(rc.left + x, rc.top + y);
+        PlatformTest_RunUntilIdle();
+    }
+    bool Command(const std::string& line) { return peer.Send(line) && peer.WaitLine("done") == "done"; }
+    // The peer's library refused a viewer's input (said once per viewer).
+    bool Refused(uint16_t viewer)
+    {
+        const std::string line = "deskshare: input of user " + std::to_string(viewer) + " dropped";
+        return peer.WaitLine(line) == line + ": not allowed";
+    }
+
+    bool assist = false;  // the peer sends with input allowed (remote assistance)
     screendouble::ScreenServerDouble server;
     uint16_t port = 0;
     ChildProcess peer;
 };
+
+class Assistance : public Broadcast {
+protected:
+    Assistance() { assist = true; }
+};
+
+
 
 }  // namespace
 
@@ -227,4 +257,71 @@ TEST_F(Broadcast, TheAssistancePortIsApartFromTheBroadcasts)
     ASSERT_TRUE(Draw(2));
     ASSERT_TRUE(here.Shows(2));
     EXPECT_TRUE(PiecesTo(server.ClientOf(2)).empty());
+}
+
+TEST_F(Broadcast, AViewersInputActsOnlyWhileGranted)
+{
+    Viewer b, c;
+    ASSERT_TRUE(b.Login(port, 2, KeyOf(2)));
+    ASSERT_TRUE(c.Login(port, 3, KeyOf(3)));
+    ASSERT_TRUE(b.View(1, KeyOf(1), 100));
+    ASSERT_TRUE(c.View(1, KeyOf(1), 300));
+    b.rc->EnableControl(TRUE);
+    c.rc->EnableControl(TRUE);
+    ASSERT_TRUE(Draw(1));
+    ASSERT_TRUE(b.Shows(1) && c.Shows(1));
+    // Nobody granted: dropped.
+    ClickIn(c, 30, 40);
+    ASSERT_TRUE(Refused(3)) << peer.Output();
+    // Granted: clicks and keys act at their places.
+    ASSERT_TRUE(Command("grant 2 1"));
+    ClickIn(b, 10, 20);
+    EXPECT_EQ(peer.WaitLine("input down"), "input down 0 10 20");
+    EXPECT_EQ(peer.WaitLine("input up"), "input up 0 10 20");
+    b.rc->SendKey(WM_KEYDOWN, 'K', 0);
+    EXPECT_EQ(peer.WaitLine("input key"), "input key down 75");
+    // Withdrawn: dropped again; another viewer granted acts.
+    ASSERT_TRUE(Command("grant 2 0"));
+    ClickIn(b, 50, 60);
+    ASSERT_TRUE(Refused(2)) << peer.Output();
+    ASSERT_TRUE(Command("grant 3 1"));
+    ClickIn(c, 70, 80);
+    EXPECT_EQ(peer.WaitLine("input down"), "input down 0 70 80");
+}
+
+TEST_F(Assistance, OnlyTheControlPeersInputActs)
+{
+    Viewer b, c;
+    ASSERT_TRUE(b.Login(port, 2, KeyOf(2)));
+    ASSERT_TRUE(c.Login(port, 3, KeyOf(3)));
+    ASSERT_TRUE(b.View(1, KeyOf(1), 100));
+    ASSERT_TRUE(c.View(1, KeyOf(1), 300));
+    b.rc->EnableControl(TRUE);
+    c.rc->EnableControl(TRUE);
+    ASSERT_TRUE(Draw(1));
+    ASSERT_TRUE(b.Shows(1) && c.Shows(1));
+    ASSERT_TRUE(Command("control 2"));
+    // A third viewer holding the key, even granted, injects nothing.
+    ASSERT_TRUE(Command("grant 3 1"));
+    ClickIn(c, 30, 40);
+    ASSERT_TRUE(Refused(3)) << peer.Output();
+    // The peer's click, wheel and keys act; a point off the picture is
+    // clamped into the capture area.
+    ClickIn(b, 10, 20);
+    EXPECT_EQ(peer.WaitLine("input down"), "input down 0 10 20");
+    RECT rc;
+    GetWindowRect(b.parent, &rc);
+    PlatformTest_MouseWheel(rc.left + 15, rc.top + 25, -120);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(peer.WaitLine("input wheel"), "input wheel -120 15 25");
+    b.rc->SendKey(WM_KEYDOWN, VK_RETURN, 0);
+    b.rc->SendKey(WM_KEYUP, VK_RETURN, 0);
+    EXPECT_EQ(peer.WaitLine("input key"), "input key down 13");
+    EXPECT_EQ(peer.WaitLine("input key"), "input key up 13");
+    // Control off at the viewer: its clicks no longer leave it.
+    b.rc->EnableControl(FALSE);
+    ClickIn(b, 40, 40);
+    b.rc->EnableControl(TRUE);
+    ClickIn(b, 60, 70);
+    EXPECT_EQ(peer.WaitLine("input down"), "input down 0 60 70");
 }

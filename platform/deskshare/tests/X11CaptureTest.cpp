@@ -17,6 +17,7 @@
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 using namespace deskshare;
 
@@ -214,4 +215,122 @@ TEST(X11Capture, SenderTakesTheX11ScreenAndRefusesUnderWayland)
     unsetenv("WAYLAND_DISPLAY");
     rc->Uninit();
     Zel_DestroyRemoteControl(rc);
+}
+
+// Input injected through XTest reaches an Xlib client's window: buttons at
+// their places, the wheel, and keys as their keysyms.
+TEST(X11Capture, InputReachesAnXlibClientThroughXTest)
+{
+    XlibClient client;
+    ASSERT_TRUE(client.ok) << client.why;
+    Display* d = client.d;
+    Window w = 0;
+    {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
+        w = XCreateWindow(d, DefaultRootWindow(d), 200, 100, 120, 90, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(d, w);
+        for (XEvent e; XNextEvent(d, &e), e.type != MapNotify;) {
+        }
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+    }
+    std::string why;
+    auto src = CreateX11Source(client.name.c_str(), false, &why);
+    ASSERT_TRUE(src) << why;
+    // Events in order; what the window got is read back until the last.
+    const struct {
+        InputEvent e;
+        int x, y;
+        const char* expected;
+    } steps[] = {
+        {{kButtonDown, 0, 0, 0, 0, 0}, 210, 120, "press 1 10 20"},
+        {{kButtonUp, 0, 0, 0, 0, 0}, 210, 120, "release 1 10 20"},
+        {{kButtonDown, 1, 0, 0, 0, 0}, 300, 180, "press 3 100 80"},
+        {{kButtonUp, 1, 0, 0, 0, 0}, 300, 180, "release 3 100 80"},
+        {{kWheel, 0, 0, 0, -120, 0}, 250, 150, "press 5 50 50"},
+        {{kKeyDown, 0, 0, 0, 0, 'Q'}, 250, 150, "key q"},
+        {{kKeyDown, 0, 0, 0, 0, VK_RETURN}, 250, 150, "key Return"},
+    };
+    for (const auto& s : steps) {
+        src->Inject(s.e, s.x, s.y);
+        std::string got;
+        const bool seen = veltest::WaitUntil([&] {
+            while (XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                char line[64] = "";
+                if (ev.type == ButtonRelease && ev.xbutton.button >= 4)
+                    continue;  // a wheel step's release
+                if (ev.type == ButtonPress || ev.type == ButtonRelease)
+                    snprintf(line, sizeof line, "%s %u %d %d", ev.type == ButtonPress ? "press" : "release",
+                             ev.xbutton.button, ev.xbutton.x, ev.xbutton.y);
+                else if (ev.type == KeyPress)
+                    snprintf(line, sizeof line, "key %s", XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
+                if (*line) {
+                    got = line;
+                    return true;
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(seen) << s.expected;
+        EXPECT_EQ(got, s.expected);
+    }
+}
+
+// While others may work the screen, the library's own stop button stays above
+// every window at (10, 10); a press there reaches the library at once.
+TEST(X11Capture, StopButtonStaysOnTopAndAPressReachesTheLibrary)
+{
+    XlibClient client;
+    ASSERT_TRUE(client.ok) << client.why;
+    Display* d = client.d;
+    std::string why;
+    auto src = CreateX11Source(client.name.c_str(), false, &why);
+    ASSERT_TRUE(src) << why;
+    std::atomic<int> presses{0};
+    src->ShowStopButton([&] { presses++; });
+    const Window stop = src->StopButtonWindow();
+    ASSERT_NE(stop, 0u);
+    auto topmost = [&] {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+            return Window(0);
+        const Window top = n ? kids[n - 1] : 0;
+        if (kids)
+            XFree(kids);
+        return top;
+    };
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, stop, &a) && a.map_state == IsViewable && topmost() == stop;
+    }));
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, stop, &a);
+    EXPECT_EQ(std::vector<int>({a.x, a.y, a.width, a.height}), std::vector<int>({10, 10, 38, 38}));
+    EXPECT_TRUE(a.override_redirect);
+    // Another program's window raised over it: the button comes back on top.
+    XSetWindowAttributes o{};
+    o.override_redirect = True;
+    const Window cover = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect, &o);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    EXPECT_TRUE(veltest::WaitUntil([&] { return topmost() == stop; }));
+    // A press on it.
+    int ev, er, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(d, &ev, &er, &major, &minor));
+    XTestFakeMotionEvent(d, -1, 25, 25, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(veltest::WaitUntil([&] { return presses.load() == 1; }));
+    src->HideStopButton();
+    EXPECT_EQ(src->StopButtonWindow(), 0u);
+    XSync(d, False);
+    EXPECT_NE(topmost(), stop);
 }

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 #include "CountAllocs.h"
+#include "TestWait.h"
+#include "mouseevent.h"
 #include "test_util.h"
 
 using veltest::t_allocs;
@@ -767,6 +770,37 @@ TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
   bool sys = false;
   for (auto& e : Log()) sys |= e.msg == WM_SYSKEYDOWN && e.wp == 'X';
   EXPECT_TRUE(sys);
+}
+
+// Synthesised input from a thread with no windows does not wait for the
+// window's thread: that thread may be waiting for the caller to end (a
+// library's network thread joined from the window's thread). It arrives in
+// order once the window's thread takes its messages again.
+TEST_F(Queue, SynthesisedInputFromAThreadWithoutWindowsNeverWaitsForTheirThread) {
+  HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, 100, 100);
+  SetFocus(p);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
+  std::thread t([] {
+    SetCursorPos(130, 140);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    keybd_event('Z', 0, 0, 0);
+    keybd_event('Z', 0, KEYEVENTF_KEYUP, 0);
+  });
+  t.join();  // the window's thread takes no message while it waits here
+  const UINT want[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_KEYUP};
+  std::vector<Entry> got;
+  auto taken = [&] {
+    got.clear();
+    for (auto& e : Log())
+      if (e.hwnd == p && std::find(std::begin(want), std::end(want), e.msg) != std::end(want)) got.push_back(e);
+    return got.size() >= 4;
+  };
+  ASSERT_TRUE(veltest::WaitPumping(taken));
+  for (size_t i = 0; i < 4; i++) EXPECT_EQ(got[i].msg, want[i]) << i;
+  EXPECT_EQ(got[0].lp, MAKELPARAM(30, 40));
+  EXPECT_EQ(got[2].wp, WPARAM('Z'));
 }
 
 // keybd_event goes the keyboard's way (focus window's queue, key state as

@@ -21,8 +21,8 @@ using serverdouble::Get32;
 namespace {
 
 enum : uint8_t {
-  kLogin = 0x01, kSend = 0x02, kRecv = 0x03, kStopCmd = 0x04, kPiece = 0x05, kKeepAlive = 0x06,
-  kLoginResult = 0x81, kSendResult = 0x82, kRecvResult = 0x83, kPieceOut = 0x85, kViewerJoined = 0x86,
+  kLogin = 0x01, kSend = 0x02, kRecv = 0x03, kStopCmd = 0x04, kPiece = 0x05, kKeepAlive = 0x06, kInputCmd = 0x07,
+  kLoginResult = 0x81, kSendResult = 0x82, kRecvResult = 0x83, kPieceOut = 0x85, kViewerJoined = 0x86, kInputOut = 0x87,
 };
 
 void Put16(std::vector<uint8_t>& v, unsigned x) {
@@ -213,6 +213,17 @@ void ScreenServerDouble::Handle(Client& c, const uint8_t* p, size_t n) {
       if (Client* s = SenderOf(sender, c.channel)) {
         std::vector<uint8_t> m{kViewerJoined};
         Put16(m, c.userId);
+        Queue(*s, m);
+      }
+      return;
+    }
+    case kInputCmd: {
+      // To the sender this client watches, stamped with its user id.
+      if (n != 11 || c.watching < 0) return;
+      if (Client* s = SenderOf(uint16_t(c.watching), c.channel)) {
+        std::vector<uint8_t> m{kInputOut};
+        Put16(m, c.userId);
+        m.insert(m.end(), p + 1, p + n);
         Queue(*s, m);
       }
       return;

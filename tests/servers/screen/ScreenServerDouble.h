@@ -16,6 +16,9 @@
 // - 0x05 piece (u32 flags, piece): to each viewer of the sender as 0x85
 //   (u16 sender id, u32 flags, piece).
 // - 0x06 keep-alive: answered with 0x06.
+// - 0x07 input (10 bytes): to the sender the client watches as 0x87 (u16
+//   the client's user id, the 10 bytes); from a client watching no one it
+//   goes nowhere.
 // A viewer stays a viewer of a sender id while its link lasts, also while
 // the sender is away (it gets the pieces again when the sender is back).
 // Keys are logged as lengths only. Remote assistance is served the same way

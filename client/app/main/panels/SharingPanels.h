@@ -29,6 +29,8 @@ public:
     virtual void Reconnect() = 0;
     virtual void SetReconnect(BOOL bReconnect) = 0;
     virtual void EnableControl(BOOL bEnable) = 0;
+    // The broadcaster grants (or withdraws) a viewer's input to its screen.
+    virtual void AllowInput(WORD wUserID, BOOL bOn) = 0;
     virtual void ShowShare(int nCmdShow) = 0;
     virtual void EnableTrack(BOOL bTrack) = 0;
     virtual void SetDispArea(const RECT* pRect) = 0;
@@ -46,7 +48,13 @@ public:
     virtual void StopRemoteControl() = 0;
     virtual void ShowToolBar(int nCmdShow) = 0;
     virtual BOOL IsToolBarDocked() = 0;
+    // While an answer is awaited, the user asked; else the current peer (0: none).
     virtual WORD GetPeerID() = 0;
+    // The user just asked with 268 flag 1 (0: the request is over).
+    virtual void SetRequested(WORD wUserID) = 0;
+    // A user left: the prompt of their request closes, a wait for their
+    // answer ends, a session with them ends here without a record to them.
+    virtual void OnUserLeave(WORD wUserID) = 0;
 };
 
 // The media-file sharing window (template 353).

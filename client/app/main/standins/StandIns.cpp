@@ -979,6 +979,10 @@ void CStandInAppShare::EnableControl(BOOL b)
 {
     Call("EnableControl(%d)", b);
 }
+void CStandInAppShare::AllowInput(WORD wUserID, BOOL b)
+{
+    Call("AllowInput(%u, %d)", wUserID, b);
+}
 void CStandInAppShare::ShowShare(int nCmdShow)
 {
     Call("ShowShare(%d)", nCmdShow);
@@ -1020,6 +1024,12 @@ void CStandInRemoteControl::OnControlReply(BYTE bAnswer, WORD wSrcUserID, DWORD)
 void CStandInRemoteControl::StopRemoteControl()
 {
     Call("StopRemoteControl()");
+}
+void CStandInRemoteControl::OnUserLeave(WORD wUserID)
+{
+    // Only where it concerns the dialog, so that every other leave logs nothing.
+    if (GetPeerID() == wUserID)
+        Call("OnUserLeave(%u)", wUserID);
 }
 void CStandInRemoteControl::ShowToolBar(int nCmdShow)
 {

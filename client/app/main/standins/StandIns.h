@@ -315,6 +315,7 @@ public:
     void Reconnect() override;
     void SetReconnect(BOOL bReconnect) override;
     void EnableControl(BOOL bEnable) override;
+    void AllowInput(WORD wUserID, BOOL bOn) override;
     void ShowShare(int nCmdShow) override;
     void EnableTrack(BOOL bTrack) override;
     void SetDispArea(const RECT* pRect) override;
@@ -335,7 +336,10 @@ public:
     void ShowToolBar(int nCmdShow) override;
     BOOL IsToolBarDocked() override { return m_bDocked; }
     BOOL m_bDocked = TRUE;  // tests undock the toolbar
-    WORD GetPeerID() override { return m_wPeerID; }
+    WORD GetPeerID() override { return m_wRequested ? m_wRequested : m_wPeerID; }
+    void SetRequested(WORD wUserID) override { m_wRequested = wUserID; }
+    void OnUserLeave(WORD wUserID) override;
+    WORD m_wRequested = 0;
 
     // The participant assisted or assisting (tests set it).
     WORD m_wPeerID = 0;

@@ -348,6 +348,16 @@ TEST_F(LayoutStateTest, TheOtherRecordsHaveTheirBytes)
     m->SendGrantControl(200, 0);
     ASSERT_TRUE(WaitSent(++n));
     EXPECT_EQ(267, Last().type);
+    // While the own screen is broadcast, a grant reaches the screen library too.
+    m->m_bScreenBroadcast = 1;
+    StandInTakeCalls();
+    m->SendGrantControl(200, 1);
+    ASSERT_TRUE(WaitSent(++n));
+    calls.clear();
+    for (const std::string& l : StandInTakeCalls())
+        calls += l + "\n";
+    EXPECT_EQ(1, CountOf(calls, "AllowInput(200, 1)")) << calls;
+    m->m_bScreenBroadcast = 0;
     PlatformTest_RunUntilIdle();
     EXPECT_EQ(m_sent + n, m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
 }

@@ -168,7 +168,7 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
          },
          {"CDlgChat.RemoveUser(208)", "CDlgUserList.RemoveUser(208)", "Media.StopRecvVideo(208)",
           "Media.StopRecvVideo(209)", "Media.StopRecvVideo(210)", "Media.StopRecvVideo(211)",
-          "CDlgRemoteControl.StopRemoteControl()", "CDlgFileTransfer.OnUserLeave(208)",
+          "CDlgRemoteControl.OnUserLeave(208)", "CDlgFileTransfer.OnUserLeave(208)",
           "CDlgStatusBar.SetOnlineCount(4)", "CDlgChat.AddSystemMessage(Participant(208) left the room.)"}},
         {"camera 1 of two gone",
          [&](GMnFrm* f) {
@@ -703,6 +703,17 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
         Join({"CDlgRemoteControl.OnControlRequest(200, " + name + ", 1)", "CDlgUserList.SetUserSpeakStatus(200, 1)",
               "CDlgChat.AddSystemMessage(Participant " + name + "(200) asks for the floor.)"}),
         Join(Calls()));
+
+    // Asking sets whom the answer may come from; a refusal from that user
+    // ends the wait, one from anyone else does not.
+    Remote()->m_wPeerID = 0;
+    m->SendRequestControl(204, 1);
+    EXPECT_EQ(204, Remote()->GetPeerID());
+    const BYTE no[5] = {0, 0, 0, 0, 0};
+    m->OnTransmitData(200, 12, 269, no, 5);
+    EXPECT_EQ(204, Remote()->GetPeerID());
+    m->OnTransmitData(204, 12, 269, no, 5);
+    EXPECT_EQ(0, Remote()->GetPeerID());
 }
 
 // The own removal as the server reports it: everything is released after
