@@ -40,6 +40,11 @@ char32_t AcpDecode(const char* s, size_t len, size_t& i);
 // The one platform clock in milliseconds (real monotonic time, or the
 // manual clock that tests install). GetTickCount is its low 32 bits.
 uint64_t NowMs();
+// The same clock as the system's tick counter reads it: at most one
+// scheduler tick (a few ms) behind NowMs, never ahead, and much cheaper to
+// read. For time stamps that only need GetTickCount's coarseness (posted
+// messages). Exact under the manual clock.
+uint64_t CoarseNowMs();
 
 // Wall-clock time in ms since 1970 (UTC) on the same clock: real time, or
 // under the manual clock the real time when it was installed, moved on as
