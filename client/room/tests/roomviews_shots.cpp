@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
   }
   panel.DestroyWindow();
 
-  // The chat panel beside the video windows: lines to everyone and private
-  // ones in their colours, a long line that wraps, then the system pane.
+  // The chat panel: lines to everyone and private ones in their colours, a
+  // long line that wraps, and system lines in the pane beside.
   for (auto& w : windows) w->ShowWindow(SW_HIDE);
   {
     CDlgChat chat(nullptr, &main);
@@ -147,8 +147,6 @@ int main(int argc, char** argv) {
     chat.AddSystemMessage(acp(zh ? "鲍勃(12)进入会议室。" : "bob(12) joined the room."));
     chat.AddSystemMessage(acp(zh ? "卡罗尔(16)离开会议室。" : "carol(16) left the room."));
     Shot(std::string("chat_panel_") + argv[2]);
-    chat.SendMessage(WM_COMMAND, IDC_CHAT_SYSTAB);
-    Shot(std::string("chat_panel_system_") + argv[2]);
     chat.DestroyWindow();
   }
   for (auto& w : windows) w->DestroyWindow();
