@@ -69,8 +69,14 @@ public:
         bool wake = false;
         {
             std::lock_guard<std::mutex> g(m_lock);
-            if (int t = clog_detail::NextTimeLine(m_lastTime, timeLine))
-                wake |= Put(timeLine, size_t(t));
+            // The second read as the system's tick has it: a clock read per
+            // line cost as much as formatting it.
+            int64_t ms = velmora::CoarseWallMs();
+            time_t now = time_t(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+            if (now != m_lastTime) {
+                m_lastTime = now;
+                wake |= Put(timeLine, size_t(clog_detail::FormatTimeLine(timeLine, now)));
+            }
             wake |= Put(text, size_t(n));
         }
         if (wake)

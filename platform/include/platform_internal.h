@@ -50,6 +50,10 @@ uint64_t CoarseNowMs();
 // under the manual clock the real time when it was installed, moved on as
 // the test advances it. For time stamps such as the loggers' time lines.
 int64_t WallMs();
+// WallMs as the system's tick reads it: at most a scheduler tick behind,
+// much cheaper to read (the log's once-a-second time lines). Exact under
+// the manual clock.
+int64_t CoarseWallMs();
 
 // Waits until fd is ready for `events` (poll(2) flags) or until timeoutMs of
 // platform time pass (0xFFFFFFFF = INFINITE). Follows the manual clock when

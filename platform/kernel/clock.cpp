@@ -53,6 +53,13 @@ int64_t velmora::WallMs() {
   return RealWallMs();
 }
 
+int64_t velmora::CoarseWallMs() {
+  if (State().manual) return WallMs();
+  timespec ts;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return RealWallMs();
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 DWORD WINAPI GetTickCount() { return static_cast<DWORD>(velmora::NowMs()); }
 ULONGLONG WINAPI GetTickCount64() { return velmora::NowMs(); }
 DWORD WINAPI timeGetTime() { return static_cast<DWORD>(velmora::NowMs()); }

@@ -384,8 +384,10 @@ TEST_F(CrashLogTest, HeldTraceLinesReachTheLogFileHoweverTheProgramEnds)
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(0, WEXITSTATUS(status));
         }
-        // Each thread's lines once and in order, whole, the last one last.
+        // A time line first; each thread's lines once and in order, whole,
+        // the last one last.
         std::string text = Slurp(log);
+        EXPECT_TRUE(std::regex_match(text.substr(0, text.find("\r\n")), timeLine)) << text.substr(0, 40);
         int next[2] = {0, 0};
         std::string last;
         size_t lines = 0;
