@@ -16,6 +16,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "DebugLog.h"
 #include "platform_internal.h"
 
 #if defined(__has_feature)
@@ -548,6 +549,8 @@ void OnFault(int signal, siginfo_t* info, void* context)
         fdatasync(fd);
         close(fd);
     }
+    // The trace lines still held in memory go to the log file.
+    FlushTraceLogAfterCrash();
     EndWithSignal(signal);
 }
 

@@ -8,24 +8,203 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <sched.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 CLog& AppLog()
 {
-    // Console only, no file: the main program keeps no log file.
+    // The console, until the program asks for its log file.
     static CLog log(CLOG_FLAG_CONSOLE, 3, nullptr, FALSE);
     return log;
 }
+
+// The log file. A write per line cost more than the work the lines tell
+// of, so lines are held in memory and written in one piece: when the
+// buffer is full, at most 50 ms after the first line held (a writer
+// thread, asleep while nothing is held), on FlushTraceLog, at exit, and by
+// the crash report before the process ends. Lines, time lines and the
+// 10 MiB cap are those of CLog.
+class TraceFile {
+public:
+    static constexpr size_t kBuffer = 64 * 1024;
+    static constexpr std::chrono::milliseconds kBound{50};
+
+    // Takes the open file; from now on lines go to it.
+    void Start(int fd)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_fd = fd;
+        m_owner = getpid();
+        m_thread = std::thread([this] { Run(); });
+        atexit([] { Get().Stop(); });
+    }
+
+    static TraceFile& Get()
+    {
+        static TraceFile* file = new TraceFile;  // used until the process ends, by the crash report too
+        return *file;
+    }
+    // The file once lines go to it, else NULL.
+    static TraceFile* Started() { return s_started.load(std::memory_order_acquire); }
+    bool On() const { return Started() == this; }
+    void SetOn() { s_started.store(this, std::memory_order_release); }
+
+    void Line(const char* format, va_list args)
+    {
+        char text[CLOG_MAX_LINE + 2];
+        char timeLine[32];
+        int n = clog_detail::FormatLine(text, true, format, args);
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            // The second read as the system's tick has it: a clock read per
+            // line cost as much as formatting it.
+            int64_t ms = velmora::CoarseWallMs();
+            time_t now = time_t(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+            if (now != m_lastTime) {
+                m_lastTime = now;
+                wake |= Put(timeLine, size_t(clog_detail::FormatTimeLine(timeLine, now)));
+            }
+            wake |= Put(text, size_t(n));
+        }
+        if (wake)
+            m_wake.notify_one();
+    }
+
+    void Flush()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        WriteHeld();
+    }
+
+    // In the crash handler: only calls that are safe in a signal handler.
+    // A thread that holds the lock is given a moment to finish its line; a
+    // line being added when the fault came is lost.
+    void FlushAfterCrash()
+    {
+        bool locked = false;
+        for (int i = 0; i < 1000 && !(locked = m_lock.try_lock()); i++)
+            sched_yield();
+        size_t used = m_used.load(std::memory_order_acquire);
+        WriteAll(m_fd, m_buf, used);
+        m_used.store(0, std::memory_order_release);
+        // Held while the process ends: nothing is added behind the report.
+        (void)locked;
+    }
+
+private:
+    // At exit: what is held is written, the writer thread ends, and later
+    // lines (destructors of static objects) are written at once.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            WriteHeld();
+            m_direct = true;
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        // A forked child without exec has no writer thread to wait for.
+        if (getpid() == m_owner && m_thread.joinable())
+            m_thread.join();
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        while (!m_stop) {
+            if (m_used.load(std::memory_order_relaxed) == 0) {
+                m_wake.wait(g);
+                continue;
+            }
+            auto due = m_firstHeld + kBound;
+            if (std::chrono::steady_clock::now() < due) {
+                m_wake.wait_until(g, due);
+                continue;
+            }
+            WriteHeld();
+        }
+    }
+
+    // With the lock; true when the writer thread is to be woken.
+    bool Put(const char* text, size_t len)
+    {
+        if (len == 0 || m_written >= CLOG_MAX_FILE_SIZE)
+            return false;  // the file takes nothing more once at its cap
+        m_written += len;
+        if (m_direct) {
+            WriteAll(m_fd, text, len);
+            return false;
+        }
+        size_t used = m_used.load(std::memory_order_relaxed);
+        if (used + len > kBuffer) {
+            WriteHeld();
+            used = 0;
+        }
+        memcpy(m_buf + used, text, len);
+        m_used.store(used + len, std::memory_order_release);
+        if (used != 0)
+            return false;
+        m_firstHeld = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    void WriteHeld()
+    {
+        size_t used = m_used.load(std::memory_order_relaxed);
+        if (used == 0)
+            return;
+        WriteAll(m_fd, m_buf, used);
+        m_used.store(0, std::memory_order_release);
+    }
+
+    static void WriteAll(int fd, const char* p, size_t len)
+    {
+        while (len > 0) {
+            ssize_t n = write(fd, p, len);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            p += n;
+            len -= size_t(n);
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    static std::atomic<TraceFile*> s_started;
+    int m_fd = -1;
+    pid_t m_owner = 0;
+    bool m_stop = false;
+    bool m_direct = false;
+    time_t m_lastTime = 0;
+    size_t m_written = 0;  // bytes given to the file, held ones included
+    std::chrono::steady_clock::time_point m_firstHeld;
+    std::atomic<size_t> m_used{0};
+    char m_buf[kBuffer];
+};
+std::atomic<TraceFile*> TraceFile::s_started{nullptr};
 }  // namespace
 
 bool UseTraceLogFile()
 {
+    TraceFile& file = TraceFile::Get();
+    if (file.On())
+        return true;  // once per process: the file in use stays
     std::string folder = velmora::ProgramFolder() + "/log";
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
@@ -34,24 +213,37 @@ bool UseTraceLogFile()
     // The last run's lines are kept beside; the new file is made here, so
     // that it is never readable by others, and the logger writes on at its end.
     rename(path.c_str(), (path + ".bak").c_str());
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     fchmod(fd, 0600);
-    close(fd);
-    CLog& log = AppLog();
-    log.SetFlags(CLOG_FLAG_FILE);
-    if (!log.OpenFile(path.c_str(), TRUE)) {
-        log.SetFlags(CLOG_FLAG_CONSOLE);
-        return false;
-    }
+    file.Start(fd);
+    file.SetOn();
     return true;
 }
 
 void WriteLogV(const char* format, va_list args)
 {
     // Formats are the program's UTF-8 text; the log is in the code page.
-    AppLog().ReallyPrintLineV(velmora::AcpLiteral(format), args);
+    TraceFile& file = TraceFile::Get();
+    if (file.On())
+        file.Line(velmora::AcpLiteral(format), args);
+    else
+        AppLog().ReallyPrintLineV(velmora::AcpLiteral(format), args);
+}
+
+void FlushTraceLog()
+{
+    TraceFile& file = TraceFile::Get();
+    if (file.On())
+        file.Flush();
+}
+
+void FlushTraceLogAfterCrash()
+{
+    // Nothing made here: the allocator may be held by the thread that faulted.
+    if (TraceFile* file = TraceFile::Started())
+        file->FlushAfterCrash();
 }
 
 void WriteLog(const char* format, ...)

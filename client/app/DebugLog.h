@@ -1,6 +1,8 @@
 // Trace lines of the main program, every call printed: to its console, or,
 // once the program has called UseTraceLogFile, to its log file (the console
-// is then the user's: messages only, see ConsoleMessage).
+// is then the user's: messages only, see ConsoleMessage). The file's lines
+// are held in memory and written at most 50 ms later, at once on
+// FlushTraceLog, at exit, and when the program dies of a fault.
 #pragma once
 
 #include <cstdarg>
@@ -18,6 +20,12 @@ void WriteLogV(const char* format, va_list args);
 // owner's alone), not to the console. FALSE, lines staying where they went,
 // when the file cannot be made.
 bool UseTraceLogFile();
+
+// Writes the held lines to the file now: the poll tick and the end of
+// start-up call it, so that whoever reads the file sees what happened.
+void FlushTraceLog();
+// The same from the crash report's signal handler (safe there).
+void FlushTraceLogAfterCrash();
 
 // A message for the person at the console (standard error), once, in the
 // console's encoding: what a box would have said when nobody can see one.

@@ -253,6 +253,7 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
     BOOL shown = parts.showFrame ? parts.showFrame(CString(title)) : TRUE;
     WriteLog("OrvAp::IntIntnce 6\n");
     WriteLog("OrvAp::IntIntnce 7\n");
+    FlushTraceLog();  // start-up is over: its lines are on file for whoever waits for them
     if (hEvent)
         CloseHandle(hEvent);
     return shown;

@@ -40,11 +40,20 @@ char32_t AcpDecode(const char* s, size_t len, size_t& i);
 // The one platform clock in milliseconds (real monotonic time, or the
 // manual clock that tests install). GetTickCount is its low 32 bits.
 uint64_t NowMs();
+// The same clock as the system's tick counter reads it: at most one
+// scheduler tick (a few ms) behind NowMs, never ahead, and much cheaper to
+// read. For time stamps that only need GetTickCount's coarseness (posted
+// messages). Exact under the manual clock.
+uint64_t CoarseNowMs();
 
 // Wall-clock time in ms since 1970 (UTC) on the same clock: real time, or
 // under the manual clock the real time when it was installed, moved on as
 // the test advances it. For time stamps such as the loggers' time lines.
 int64_t WallMs();
+// WallMs as the system's tick reads it: at most a scheduler tick behind,
+// much cheaper to read (the log's once-a-second time lines). Exact under
+// the manual clock.
+int64_t CoarseWallMs();
 
 // Waits until fd is ready for `events` (poll(2) flags) or until timeoutMs of
 // platform time pass (0xFFFFFFFF = INFINITE). Follows the manual clock when

@@ -3,6 +3,8 @@
 // the tests drive (PlatformTest_UseManualClock, AdvanceClock, ...), which
 // wakes the timed waits of sync.cpp as it passes their deadlines.
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -39,9 +41,23 @@ using namespace velmora::kernel;
 
 uint64_t velmora::NowMs() { return State().manual ? State().manualNow.load() : RealMs(); }
 
+uint64_t velmora::CoarseNowMs() {
+  if (State().manual) return State().manualNow.load();
+  timespec ts;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return RealMs();
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
 int64_t velmora::WallMs() {
   if (State().manual) return State().manualWallBase.load() + static_cast<int64_t>(State().manualNow.load());
   return RealWallMs();
+}
+
+int64_t velmora::CoarseWallMs() {
+  if (State().manual) return WallMs();
+  timespec ts;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return RealWallMs();
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 DWORD WINAPI GetTickCount() { return static_cast<DWORD>(velmora::NowMs()); }

@@ -890,6 +890,8 @@ int WINAPI GetKeyNameTextA(LONG lParam, LPSTR buf, int size) {
   return len;
 }
 
+POINT veluser::CursorPosLocked() { return g_cursor; }
+
 BOOL WINAPI GetCursorPos(LPPOINT pt) {
   if (!pt) return FALSE;
   Guard g(UserLock());

@@ -24,7 +24,9 @@ void Queue::Wake() {
 
 void Queue::Unsignal() {
   woke_self = false;
-  if (signalled.exchange(false, std::memory_order_acq_rel)) ResetEvent(event);
+  // Read first: an exchange costs a locked bus cycle even when nothing was signalled.
+  if (signalled.load(std::memory_order_acquire) && signalled.exchange(false, std::memory_order_acq_rel))
+    ResetEvent(event);
 }
 
 void MsgRing::Grow() {
@@ -127,7 +129,7 @@ bool MatchWindow(HWND filter, HWND h) {
 
 }  // namespace
 
-std::shared_ptr<Queue> CurrentQueue() {
+const std::shared_ptr<Queue>& CurrentQueue() {
   if (t_queue.q) return t_queue.q;
   auto q = std::make_shared<Queue>();
   q->tid = GetCurrentThreadId();
@@ -137,12 +139,19 @@ std::shared_ptr<Queue> CurrentQueue() {
     Queues()[q->tid] = q;
   }
   t_queue.q = q;
-  return q;
+  return t_queue.q;
 }
 
 std::shared_ptr<Queue> QueueOf(DWORD tid) {
   auto it = Queues().find(tid);
   return it == Queues().end() ? nullptr : it->second;
+}
+
+Queue* FindQueueLocked(DWORD tid) {
+  // A thread posting to itself (the common case) needs no look-up.
+  if (t_queue.q && t_queue.q->tid == tid) return t_queue.q.get();
+  auto it = Queues().find(tid);
+  return it == Queues().end() ? nullptr : it->second.get();
 }
 
 static DWORD InputBit(UINT message) {
@@ -525,9 +534,9 @@ using namespace veluser;
 // ---- public API ------------------------------------------------------------------------
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
-  auto q = CurrentQueue();
+  Queue* q = CurrentQueue().get();
   MSG m;
-  if (!TakeMessage(q.get(), &m, hwnd, first, last, flags)) {
+  if (!TakeMessage(q, &m, hwnd, first, last, flags)) {
     DisplayIdle();
     return FALSE;
   }
@@ -536,12 +545,12 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags
 }
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
-  auto q = CurrentQueue();
+  Queue* q = CurrentQueue().get();
   MSG m;
   for (;;) {
     q->Unsignal();
-    if (TakeMessage(q.get(), &m, hwnd, first, last, PM_REMOVE)) break;
-    WaitForQueue(q.get());
+    if (TakeMessage(q, &m, hwnd, first, last, PM_REMOVE)) break;
+    WaitForQueue(q);
   }
   if (msg) *msg = m;
   return m.message != WM_QUIT;
@@ -556,7 +565,7 @@ BOOL WINAPI WaitMessage() {
   return TRUE;
 }
 
-static bool PostTo(std::shared_ptr<Queue> q, const MSG& m) {
+static bool PostTo(Queue* q, const MSG& m) {
   if (!q || !q->alive) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
@@ -570,12 +579,11 @@ static bool PostTo(std::shared_ptr<Queue> q, const MSG& m) {
 BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!hwnd) return PostThreadMessageA(GetCurrentThreadId(), msg, wp, lp);
   Guard g(UserLock());
-  MSG m{hwnd, msg, wp, lp, GetTickCount(), {}};
-  GetCursorPos(&m.pt);
+  MSG m{hwnd, msg, wp, lp, (DWORD)velmora::CoarseNowMs(), CursorPosLocked()};
   if (hwnd == HWND_BROADCAST) {
     for (Window* t : Desktop()->children) {
       m.hwnd = t->handle;
-      PostTo(QueueOf(t->tid), m);
+      PostTo(FindQueueLocked(t->tid), m);
     }
     return TRUE;
   }
@@ -584,15 +592,14 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return PostTo(QueueOf(w->tid), m);
+  return PostTo(FindQueueLocked(w->tid), m);
 }
 
 BOOL WINAPI PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
   if (tid == GetCurrentThreadId()) CurrentQueue();
   Guard g(UserLock());
-  MSG m{nullptr, msg, wp, lp, GetTickCount(), {}};
-  GetCursorPos(&m.pt);
-  return PostTo(QueueOf(tid), m);
+  MSG m{nullptr, msg, wp, lp, (DWORD)velmora::CoarseNowMs(), CursorPosLocked()};
+  return PostTo(FindQueueLocked(tid), m);
 }
 
 void WINAPI PostQuitMessage(int code) {

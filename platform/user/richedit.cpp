@@ -76,6 +76,9 @@ struct Rich : ControlState {
   std::vector<Line> lines;
   bool dirty = true;
   int dirtyFrom = 0;           // while dirty: characters before it are laid out
+  // Breaks counted in text[scanFrom, scanEnd) (scanFrom -1: nothing
+  // counted); text is only ever added behind what was counted.
+  int scanFrom = -1, scanEnd = 0, scanBreaks = 0;
   int layoutWidth = -1;        // the width and wrap the lines were laid out for
   bool layoutWrap = false;
   std::unordered_map<uint64_t, int> widths;  // (format index, character) -> pixels
@@ -275,22 +278,53 @@ int CharWidth(MeasureDC& mdc, Rich* s, int i) {
 
 int LineOf(Rich* s, int cp);
 
+// The width lines wrap at, and whether they wrap.
+void LayoutBounds(HWND h, int& width, bool& wrap) {
+  RECT cr;
+  GetClientRect(h, &cr);
+  width = std::max<int>(1, cr.right - 4);
+  wrap = (Style(h) & ES_MULTILINE) && !(Style(h) & ES_AUTOHSCROLL);
+}
+
+// While dirty: how many laid-out lines the next layout keeps. Lines wholly
+// before the change stay; the line before the changed one is laid out
+// again too, since its wrap depends on what follows it, unless it ends in a
+// break (an appended chat line leaves the one before alone).
+int KeptLines(Rich* s, int width, bool wrap) {
+  if (s->dirtyFrom > 0 && !s->lines.empty() && width == s->layoutWidth && wrap == s->layoutWrap) {
+    int l = LineOf(s, s->dirtyFrom);
+    return l > 0 && s->lines[l - 1].next > s->lines[l - 1].end ? l : std::max(0, l - 1);
+  }
+  return 0;
+}
+
+// While dirty, without laying out: a line number the next layout surely
+// reaches (the kept lines, then at least one line per break and one after
+// the last), so a scroll up to it needs no layout to be clamped.
+int SurelyReachedLine(HWND h, Rich* s) {
+  int width;
+  bool wrap;
+  LayoutBounds(h, width, wrap);
+  int keep = KeptLines(s, width, wrap);
+  int from = keep > 0 ? s->lines[keep].start : 0;
+  const int n = (int)s->text.size();
+  if (s->scanFrom != from || s->scanEnd > n) {
+    s->scanFrom = s->scanEnd = from;
+    s->scanBreaks = 0;
+  }
+  s->scanBreaks += (int)std::count(s->text.begin() + s->scanEnd, s->text.end(), U'\r');
+  s->scanEnd = n;
+  return keep + s->scanBreaks;
+}
+
 void Layout(HWND h, Rich* s) {
   if (!s->dirty) return;
   s->dirty = false;
-  RECT cr;
-  GetClientRect(h, &cr);
-  int width = std::max<int>(1, cr.right - 4);
-  bool wrap = (Style(h) & ES_MULTILINE) && !(Style(h) & ES_AUTOHSCROLL);
+  int width;
+  bool wrap;
+  LayoutBounds(h, width, wrap);
   int i = 0, y = 0;
-  // Lines wholly before the change stay; the line before the changed one is
-  // laid out again too, since its wrap depends on what follows it, unless
-  // it ends in a break (an appended chat line leaves the one before alone).
-  int keep = 0;
-  if (s->dirtyFrom > 0 && !s->lines.empty() && width == s->layoutWidth && wrap == s->layoutWrap) {
-    int l = LineOf(s, s->dirtyFrom);
-    keep = l > 0 && s->lines[l - 1].next > s->lines[l - 1].end ? l : std::max(0, l - 1);
-  }
+  int keep = KeptLines(s, width, wrap);
   if (keep > 0) {
     i = s->lines[keep].start;
     y = s->lines[keep].y;
@@ -450,6 +484,7 @@ void Record(Rich* s, int at, int len, const std::u32string& t, const std::vector
 void Splice(Rich* s, int at, int len, const std::u32string& t, const std::vector<uint16_t>& f) {
   at = std::clamp(at, 0, (int)s->text.size());
   len = std::clamp(len, 0, (int)s->text.size() - at);
+  if (at < s->scanEnd) s->scanFrom = -1;
   s->text.replace(at, len, t);
   s->fmt.erase(s->fmt.begin() + at, s->fmt.begin() + at + len);
   s->fmt.insert(s->fmt.begin() + at, f.begin(), f.end());
@@ -826,6 +861,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       const CREATESTRUCTA* cs = (const CREATESTRUCTA*)lp;
       if (cs && cs->lpszName && *cs->lpszName) {
         s->text = Decode(cs->lpszName);
+        s->scanFrom = -1;
         s->fmt.assign(s->text.size(), 0);
       }
       return TRUE;
@@ -866,6 +902,7 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       ClearUndo(s);
       s->text = Decode((LPCSTR)lp);
       if ((int)s->text.size() > s->limit) s->text.resize(s->limit);
+      s->scanFrom = -1;
       s->fmt.assign(s->text.size(), (uint16_t)s->insertFmt);
       s->selMin = s->selMax = 0;
       s->firstLine = 0;
@@ -1070,9 +1107,20 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       const Line& ln = s->lines[LineOf(s, cp)];
       return ln.end - ln.start;
     }
-    case EM_LINESCROLL:
-      ScrollToLine(h, s, s->firstLine + (int)lp);
+    case EM_LINESCROLL: {
+      // A chat pane scrolls a line per appended line: the layout waits for
+      // the paint as long as the target line is surely there.
+      int line = std::max(0, s->firstLine + (int)lp);
+      if (s->dirty && line <= SurelyReachedLine(h, s)) {
+        if (line != s->firstLine) {
+          s->firstLine = line;
+          InvalidateRect(h, nullptr, TRUE);
+        }
+        return TRUE;
+      }
+      ScrollToLine(h, s, line);
       return TRUE;
+    }
     case EM_SCROLLCARET:
       ScrollCaret(h, s);
       return 0;

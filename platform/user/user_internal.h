@@ -252,8 +252,13 @@ void InsertZ(Window* parent, Window* w, HWND after);
 void RemoveZ(Window* w);
 
 // Queues
-std::shared_ptr<Queue> CurrentQueue();  // creates it
+const std::shared_ptr<Queue>& CurrentQueue();  // creates it; the thread's own, held until it ends
 std::shared_ptr<Queue> QueueOf(DWORD tid);
+// With UserLock held: the thread's queue (no reference taken, valid while
+// the lock is held), NULL when it has none.
+Queue* FindQueueLocked(DWORD tid);
+// With UserLock held: the cursor's screen position.
+POINT CursorPosLocked();
 void PostInput(Window* w, const MSG& m, bool coalesce_move);
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);  // on this thread, with hooks
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

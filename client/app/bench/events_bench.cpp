@@ -97,7 +97,12 @@ struct Room {
             << "\nClientTitle=Velmora\n";
         setenv("VELMORA_HOME", dir.c_str(), 1);
         PlatformTest_UseHeadlessDisplay();
-        PlatformTest_CaptureOutput(TRUE);  // the trace lines go to a buffer that is thrown away
+        PlatformTest_CaptureOutput(TRUE);  // console and debug output go to a buffer that is thrown away
+        // The trace lines go where the program writes them: its log file.
+        if (!UseTraceLogFile()) {
+            fprintf(stderr, "events_bench: no trace log file in %s\n", dir.c_str());
+            exit(1);
+        }
         SetCurrentDirectory(VELMORA_BIN);
         g_strAppDir = ProgramDrivePath();
         g_strLangFile = (dir / "Lng" / "English.ini").c_str();
@@ -187,7 +192,7 @@ void BM_ChatsAndJoinsThroughThePollLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * (kChats + kJoins));
 }
-BENCHMARK(BM_ChatsAndJoinsThroughThePollLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChatsAndJoinsThroughThePollLoop)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_Partner_SameStandInsWithParsedRecords(benchmark::State& state)
 {
@@ -219,7 +224,7 @@ void BM_Partner_SameStandInsWithParsedRecords(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * (kChats + kJoins));
 }
-BENCHMARK(BM_Partner_SameStandInsWithParsedRecords)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Partner_SameStandInsWithParsedRecords)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // 100 chat records queued, then the ticks that drain them: the longest
 // single tick is the figure (a tick blocks the user interface).
@@ -254,8 +259,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    PrintRatio(rep, "BM_ChatsAndJoinsThroughThePollLoop/iterations:10",
-               "BM_Partner_SameStandInsWithParsedRecords/iterations:10",
+    PrintRatio(rep, "BM_ChatsAndJoinsThroughThePollLoop/iterations:40",
+               "BM_Partner_SameStandInsWithParsedRecords/iterations:40",
                "1,000 chats + 200 joins through Poll vs the same stand-in calls (aim 2x)");
     return 0;
 }

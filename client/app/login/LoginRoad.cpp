@@ -58,6 +58,7 @@ void ShowWaitingPrompt(const CString& title, const CString& message) {
   if (seconds == 0 && NobodyAtTheScreen()) {
     ConsoleMessage(message);
     fflush(nullptr);
+    FlushTraceLog();
     _exit(1);
   }
   CPromptDlg dlg(title, message, seconds, 0, AfxGetMainWnd());

@@ -360,6 +360,7 @@ void GMnFrm::DoOnTime()
         result = m_pConfManager->Poll();
     } while (result > 0 && m_pConfManager && !m_bRemovalPending);
     m_bInPoll = FALSE;
+    FlushTraceLog();  // the tick's trace lines in one write
     // A removal reported inside Poll is acted on now that Poll has
     // returned: the release destroys the conference client.
     if (m_bRemovalPending) {

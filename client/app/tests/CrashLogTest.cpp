@@ -1,8 +1,10 @@
 // Crash report: each fault in a child process running a small program with
 // the report installed, then the report file beside that program read back;
-// the signal-to-exception table and the report path rule on their own.
+// the signal-to-exception table and the report path rule on their own; the
+// trace lines held in memory reaching the log file however the program ends.
 #include "CrashLog.h"
 #include "ChildProcess.h"
+#include "TestWait.h"
 #include "platform_internal.h"
 
 #include <signal.h>
@@ -340,6 +342,76 @@ TEST_F(CrashLogTest, UnwritableReportWritesNothingAndStillEndsByTheSignal)
         EXPECT_EQ(SIGSEGV, WTERMSIG(status));
         EXPECT_EQ(c.directoryInTheWay, fs::is_directory(run.report));
         EXPECT_TRUE(!fs::exists(run.report) || fs::is_empty(run.report));
+    }
+}
+
+// Trace lines are held in memory before they are written: none is lost or
+// repeated when the program faults, aborts or ends, and a program that
+// goes on has them on file without doing anything more.
+TEST_F(CrashLogTest, HeldTraceLinesReachTheLogFileHoweverTheProgramEnds)
+{
+    struct {
+        const char* mode;
+        int signal;  // 0: ends by itself with status 0
+        bool runsOn;  // waits for its input to close
+    } cases[] = {
+        {"trace-null", SIGSEGV, false},
+        {"trace-abort", SIGABRT, false},
+        {"trace-exit", 0, false},
+        {"trace-wait", 0, true},
+    };
+    const std::regex timeLine("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CrashRun run(c.mode);
+        setenv("VELMORA_HOME", run.dir.c_str(), 1);
+        ChildProcess child;
+        ASSERT_TRUE(child.Start(run.exe.string(), {c.mode}));
+        unsetenv("VELMORA_HOME");
+        ASSERT_NE("", child.WaitLine("ready"));
+        const fs::path log = run.dir / "log" / "Velmora.log";
+        if (c.runsOn) {
+            // Nothing asks for the lines: the log's own time bound writes them.
+            EXPECT_TRUE(veltest::WaitUntil([&] { return Slurp(log).find("last line before the end") != std::string::npos; }));
+            child.CloseInput();
+        }
+        int status = CrashRun::Finish(child);
+        ASSERT_NE(-1, status) << "the program did not end";
+        if (c.signal) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(c.signal, WTERMSIG(status));
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(0, WEXITSTATUS(status));
+        }
+        // A time line first; each thread's lines once and in order, whole,
+        // the last one last.
+        std::string text = Slurp(log);
+        EXPECT_TRUE(std::regex_match(text.substr(0, text.find("\r\n")), timeLine)) << text.substr(0, 40);
+        int next[2] = {0, 0};
+        std::string last;
+        size_t lines = 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find("\r\n", at);
+            ASSERT_NE(std::string::npos, end) << "a line without its end: " << text.substr(at);
+            std::string line = text.substr(at, end - at);
+            at = end + 2;
+            if (std::regex_match(line, timeLine))
+                continue;
+            ++lines;
+            last = line;
+            int n = -1;
+            char which[16] = {};
+            if (sscanf(line.c_str(), "trace line %d of the %15s thread", &n, which) == 2) {
+                int t = std::string(which) == "first" ? 0 : 1;
+                EXPECT_EQ(next[t], n) << line;
+                next[t] = n + 1;
+            }
+        }
+        EXPECT_EQ(1500, next[0]);
+        EXPECT_EQ(1500, next[1]);
+        EXPECT_EQ("last line before the end", last);
+        EXPECT_EQ(3001u, lines);
     }
 }
 

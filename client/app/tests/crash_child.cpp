@@ -5,7 +5,10 @@
 // monotonic clock in nanoseconds 40 frames down instead, and then fault
 // ("deep") or write those frames with backtrace_symbols_fd to the report
 // file, appending and synchronised before the close as the report is
-// ("deep-partner").
+// ("deep-partner"). The "trace-" modes first write numbered trace lines to
+// the program's log file from two threads, then fault ("trace-null"),
+// abort ("trace-abort"), end normally ("trace-exit") or wait for the end
+// of standard input ("trace-wait").
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,8 +21,10 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "CrashLog.h"
+#include "DebugLog.h"
 #include "windows.h"
 
 CCrashLog g_crashLog;
@@ -67,6 +72,27 @@ extern "C" void* realloc(void* p, size_t n)
 {
     std::lock_guard<std::mutex> lock(g_allocLock);
     return __libc_realloc(p, n);
+}
+
+// ---- trace lines -------------------------------------------------------------------
+
+constexpr int kTraceLines = 3000;  // about 100 KiB: more than the log holds in memory
+
+// The numbered trace lines of the "trace-" modes, into log/Velmora.log
+// under VELMORA_HOME; half of them from a second thread, all written
+// before "ready".
+void WriteTraceLines()
+{
+    if (!UseTraceLogFile())
+        _exit(5);
+    std::thread other([] {
+        for (int i = 0; i < kTraceLines / 2; i++)
+            WriteLog("trace line %04d of the second thread\n", i);
+    });
+    for (int i = 0; i < kTraceLines / 2; i++)
+        WriteLog("trace line %04d of the first thread\n", i);
+    other.join();
+    WriteLog("last line before the end\n");
 }
 
 // ---- faults ------------------------------------------------------------------------
@@ -233,6 +259,16 @@ int main(int argc, char** argv)
             return 4;
         Ready();
         fault();
+    } else if (!strncmp(mode, "trace-", 6)) {
+        WriteTraceLines();
+        Ready();
+        if (!strcmp(mode, "trace-null"))
+            WriteNull();
+        else if (!strcmp(mode, "trace-abort"))
+            abort();
+        else if (!strcmp(mode, "trace-wait"))
+            for (char c; read(0, &c, 1) > 0;) {}
+        return 0;  // "trace-exit"
     } else if (!strcmp(mode, "wait")) {
         Ready();
         char c;

@@ -1,5 +1,6 @@
-// Pictures of the video windows, their menu, the camera pad and each page of
-// the layout popup, for looking at and keeping as references (not a test):
+// Pictures of the video windows, their menu, the camera pad, each page of
+// the layout popup and the chat panel with both its panes filled, for
+// looking at and keeping as references (not a test):
 //   roomviews_shots OUTDIR en|zh [WIDTHxHEIGHT]
 // On the headless screen by default; with DISPLAY set and VELMORA_DISPLAY=sdl
 // on a real (or Xvfb) screen, read back from what SDL2 shows.
@@ -10,10 +11,12 @@
 #include <vector>
 
 #include "AppGlobals.h"
+#include "DlgChat.h"
 #include "FakeRoomHost.h"
 #include "LayoutPanel.h"
 #include "VideoWnd.h"
 #include "ShotTool.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 
 namespace {
@@ -113,6 +116,39 @@ int main(int argc, char** argv) {
     Shot("layoutpanel_page" + std::to_string(page) + "_" + argv[2]);
   }
   panel.DestroyWindow();
+
+  // The chat panel: lines to everyone and private ones in their colours, a
+  // long line that wraps, and system lines in the pane beside.
+  for (auto& w : windows) w->ShowWindow(SW_HIDE);
+  {
+    CDlgChat chat(nullptr, &main);
+    chat.CreatePanel(&main);
+    chat.MoveWindow(204, 60, 600, 200);
+    chat.ShowWindow(SW_SHOW);
+    const char* names[] = {zh ? "鲍勃" : "bob", zh ? "卡罗尔" : "carol", zh ? "法拉（演示）" : "Farah (demo)"};
+    for (int i = 0; i < 3; ++i) {
+      ST_USER_INFO u = {};
+      u.wUserID = WORD(12 + 4 * i);
+      std::snprintf(u.szUserName, sizeof u.szUserName, "%s", velmora::AcpLiteral(names[i]));
+      u.bUserType = 1;
+      chat.AddUser(&u);
+    }
+    CString all;
+    chat.m_cbRecipient.GetLBText(0, all);
+    auto acp = [](const char* utf8) { return velmora::AcpLiteral(utf8); };
+    chat.ShowChatLine(acp(names[0]), all, acp(zh ? "大家好，幻灯片已经上传了。" : "Hello everybody, the slides are up now."),
+                      RGB(0, 0, 255));
+    chat.ShowChatLine("alice", acp(names[0]), acp(zh ? "谢谢，我这就看。" : "Thanks, looking at them now."), RGB(0, 128, 0));
+    chat.ShowChatLine(acp(names[2]), all,
+                      acp(zh ? "第三页的数字和上周的报告不一样，请大家在会后核对一下，再把意见发给我。"
+                             : "The figures on page three differ from last week's report: please check them after "
+                               "the meeting and send me what you find."),
+                      RGB(192, 0, 0));
+    chat.AddSystemMessage(acp(zh ? "鲍勃(12)进入会议室。" : "bob(12) joined the room."));
+    chat.AddSystemMessage(acp(zh ? "卡罗尔(16)离开会议室。" : "carol(16) left the room."));
+    Shot(std::string("chat_panel_") + argv[2]);
+    chat.DestroyWindow();
+  }
   for (auto& w : windows) w->DestroyWindow();
   windows.clear();
   XDlgBase::ReleaseSharedPictures();

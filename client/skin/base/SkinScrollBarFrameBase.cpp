@@ -151,6 +151,9 @@ BOOL CSkinScrollBarFrame::CreateFrame(CWnd* pControl, HBITMAP hSkin) {
   ::SetWindowLongPtr(control, GWLP_USERDATA, (LONG_PTR)this);
   m_pfnOldProc = (WNDPROC)::SetWindowLongPtr(control, GWLP_WNDPROC, (LONG_PTR)SkinScrollWndProc);
   ::MoveWindow(control, inner.left, inner.top, inner.Width(), inner.Height(), TRUE);
+  // A control without a border keeps its size, and a move alone does not
+  // recalculate its frame: the bars and the clip are laid out here then.
+  ::SetWindowPos(control, NULL, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   SetTimer(ID_SYNC_TIMER, 500, NULL);
   return TRUE;
 }

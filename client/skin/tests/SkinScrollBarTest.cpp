@@ -73,6 +73,36 @@ class SkinScrollTest : public SkinTest {
   HWND list = NULL;
 };
 
+// The control shows through the frame's clip whatever border it had: one
+// without a border keeps its size when it moves into the frame, and the
+// clip is laid out all the same (it stayed empty, hiding the control).
+TEST_F(SkinScrollTest, TheClipLeavesTheBarWithOrWithoutABorder) {
+  const struct {
+    const char* what;
+    DWORD style, exStyle;
+    int inner;  // the frame's client width and height
+  } cases[] = {
+      {"border", WS_BORDER, 0, 198},
+      {"no border", 0, 0, 200},
+      {"client edge", 0, WS_EX_CLIENTEDGE, 200 - 2 * ::GetSystemMetrics(SM_CXEDGE)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND ctl = ChildControl(parent, "ListBox", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | c.style, CRect(10, 10, 210, 210), 801);
+    if (c.exStyle) ::SetWindowLong(ctl, GWL_EXSTYLE, ::GetWindowLong(ctl, GWL_EXSTYLE) | c.exStyle);
+    for (int i = 0; i < 40; ++i) ::SendMessage(ctl, LB_ADDSTRING, 0, (LPARAM) "row");
+    CSkinScrollBarFrame* frame = AttachSkinScrollBars(CWnd::FromHandle(ctl), skin);
+    ASSERT_NE(nullptr, frame);
+    PlatformTest_RunUntilIdle();
+    CRect clip;
+    frame->m_wndLimit.GetWindowRect(&clip);
+    frame->ScreenToClient(&clip);
+    EXPECT_EQ(CRect(0, 0, c.inner - kT, c.inner), clip);
+    EXPECT_TRUE(::IsWindowVisible(ctl));
+    frame->DestroyWindow();
+  }
+}
+
 TEST_F(SkinScrollTest, TheFrameTakesTheControlsPlace) {
   CSkinScrollBarFrame* frame = MakeList(100);
   ASSERT_NE(nullptr, frame);

@@ -80,6 +80,44 @@ TEST_F(Queue, GetMessageTakesKindsInWindowsOrder) {
   KillTimer(w, 9);
 }
 
+// A posted message carries the tick count and the cursor of its post: the
+// tick exactly on the manual clock; on the real one at most a scheduler
+// tick behind a count read before the post (50 ms allowed), never ahead
+// of one read after.
+TEST_F(Queue, PostedMessagesCarryTheTickCountAndCursorOfThePost) {
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 100, 100);
+  SetCursorPos(33, 44);
+  PlatformTest_RunUntilIdle();
+  for (bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "manual clock" : "real clock");
+    if (manual) {
+      PlatformTest_UseManualClock();
+      PlatformTest_AdvanceClock(1234);
+    } else {
+      PlatformTest_UseRealClock();
+    }
+    for (HWND target : {w, (HWND) nullptr}) {
+      const DWORD before = GetTickCount();
+      if (target)
+        PostMessage(target, WM_USER, 7, 0);
+      else
+        PostThreadMessage(GetCurrentThreadId(), WM_USER, 7, 0);
+      const DWORD after = GetTickCount();
+      MSG m;
+      ASSERT_TRUE(PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_REMOVE));
+      EXPECT_EQ(m.hwnd, target);
+      EXPECT_EQ(m.wParam, 7u);
+      if (manual) {
+        EXPECT_EQ(m.time, before);
+      } else {
+        EXPECT_LE(DWORD(after - m.time), DWORD(after - before) + 50u) << before << " " << m.time << " " << after;
+      }
+      EXPECT_EQ(m.pt.x, 33);
+      EXPECT_EQ(m.pt.y, 44);
+    }
+  }
+}
+
 TEST_F(Queue, PeekFiltersAndNoRemove) {
   HWND a = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
   HWND b = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);

@@ -744,3 +744,62 @@ TEST_F(RichEdit, LaidOutPieceByPieceAsWhole) {
     EXPECT_GT(whole.size(), 1u);
   }
 }
+
+// A scroll asked for before the text is laid out (a chat pane scrolls a
+// line per appended line) lands where it lands with the text laid out
+// first: the same first line after each step, clamps included.
+TEST_F(RichEdit, ScrollsBeforeTheLayoutLandAsAfterIt) {
+  HWND laidOut = Make(ES_MULTILINE | WS_VSCROLL, 42);
+  HWND waiting = Make(ES_MULTILINE | WS_VSCROLL, 43, 100);
+  struct Step {
+    const char* what;
+    const char* append;  // NULL: none
+    int scroll;
+  };
+  const Step steps[] = {
+      {"a line", "(12:00:01) alice says to everyone:\r\n", 1},
+      {"another", "hello\r\n", 1},
+      {"a line that wraps",
+       "a long line of chat text that wraps over the width of the pane more than once, with words to break\r\n", 1},
+      {"no break at the end", "tail without a break", 1},
+      {"past the end", nullptr, 5},
+      {"back up", nullptr, -2},
+      {"above the top", nullptr, -40},
+      {"three breaks", "\r\n\r\n\r\n", 3},
+      {"two lines, scrolled by four", "one\r\ntwo\r\n", 4},
+      {"many lines, then one scroll", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n", 8},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    for (HWND re : {laidOut, waiting}) {
+      if (st.append) Append(re, st.append, RGB(0, 0, 128));
+      if (re == laidOut) SendMessageA(re, EM_GETLINECOUNT, 0, 0);  // lays out
+      SendMessageA(re, EM_LINESCROLL, 0, st.scroll);
+    }
+    EXPECT_EQ(SendMessageA(laidOut, EM_GETFIRSTVISIBLELINE, 0, 0), SendMessageA(waiting, EM_GETFIRSTVISIBLELINE, 0, 0));
+  }
+  // The text replaced, or changed before what was scrolled over.
+  const struct {
+    const char* what;
+    std::function<void(HWND)> change;
+    int scroll;
+  } changes[] = {
+      {"text set anew", [](HWND re) { SetWindowTextA(re, "x\r\ny"); }, 3},
+      {"line put in front",
+       [](HWND re) {
+         SendMessageA(re, EM_SETSEL, 0, 0);
+         SendMessageA(re, EM_REPLACESEL, FALSE, (LPARAM) "front\r\n");
+       },
+       2},
+      {"lines appended after it", [](HWND re) { Append(re, "\r\na\r\nb\r\nc", 0); }, 2},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    for (HWND re : {laidOut, waiting}) {
+      c.change(re);
+      if (re == laidOut) SendMessageA(re, EM_GETLINECOUNT, 0, 0);
+      SendMessageA(re, EM_LINESCROLL, 0, c.scroll);
+    }
+    EXPECT_EQ(SendMessageA(laidOut, EM_GETFIRSTVISIBLELINE, 0, 0), SendMessageA(waiting, EM_GETFIRSTVISIBLELINE, 0, 0));
+  }
+}
