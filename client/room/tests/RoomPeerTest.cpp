@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -284,10 +285,11 @@ TEST_F(RoomPeerTest, FileToTwoPeersAcceptedRefusedAndLeftDuringTheUpload) {
   EXPECT_EQ("sendrows carol:2:Refused;bob:0:Sent;bob:0:Receiver left", AskUntil(*alice, "sendrows", Has("Receiver left")));
 }
 
-// alice plays a numbered clip to the room from her media-sharing window;
-// bob's window, started by her record, shows its pictures in rising order;
+// alice plays a numbered clip with sound to the room from her
+// media-sharing window; bob's window, started by her record, shows its
+// pictures in rising order and his speaker plays its clicks, one a second;
 // when she stops, his window is told.
-TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
+TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsAndSoundsInAnotherPeersWindow) {
   alice = Join("alice", "Aurora-7421");
   bob = Join("bob", "Borealis-3986");
   ASSERT_TRUE(alice && bob);
@@ -295,7 +297,7 @@ TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
   EXPECT_TRUE(Has(" 8")(AskUntil(*bob, "users", Has(" 8"))));
   const fs::path clip = root / "alice" / "numbers.avi";
   mediafixture::Clip c;
-  c.kind = mediafixture::Kind::AviMpeg4;
+  c.kind = mediafixture::Kind::AviMpeg4Pcm;
   c.seconds = 12;
   std::string error;
   ASSERT_TRUE(mediafixture::Write(clip.string(), c, &error)) << error;
@@ -313,6 +315,19 @@ TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
   for (int n : seen) list += std::to_string(n) + " ";
   ASSERT_GE(seen.size(), 10u) << list;
   for (size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1], seen[k]) << list;
+  // Three clicks heard, a second apart in the sound played (within the
+  // 20 ms of a click).
+  const std::string heard = AskUntil(*bob, "heard", [](const std::string& a) { return std::atoi(a.c_str() + 6) >= 3; });
+  std::istringstream in(heard.substr(std::min(heard.size(), size_t(6))));
+  int clicks = 0, gap = 0, gaps = 0;
+  in >> clicks;
+  ASSERT_GE(clicks, 3) << heard;
+  RecordProperty("heard", heard);
+  while (in >> gap) {
+    EXPECT_NEAR(1000, gap, 20) << heard;
+    gaps++;
+  }
+  EXPECT_EQ(clicks - 1, gaps) << heard;
 
   alice->Send("stopshare");
   EXPECT_EQ("stopshare", alice->WaitLine("stopshare"));

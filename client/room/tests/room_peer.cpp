@@ -35,6 +35,9 @@
 //   stopshare          -> stops it and tells the room; "stopshare"
 //   shown              -> "shown N": the number of the test clip's picture
 //                         the media-sharing window shows (-1: none readable)
+//   heard              -> "heard CLICKS GAP GAP ...": the loud clicks the
+//                         virtual speaker has played and the milliseconds
+//                         between their starts
 //   editdev ID         -> selects ID in the tree and runs its "device
 //                         settings" entry (32828); "editdev 1" when the
 //                         device page asked ID for its settings (0: not)
@@ -653,6 +656,24 @@ int main(int argc, char** argv) {
         const int first = read();
         const int n = first == read() ? first : -1;
         std::printf("shown %d\n", n);
+      } else if (cmd == "heard") {
+        // A click: samples of 20000 or more; a new one after a quarter
+        // second without any.
+        const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
+        const int rate = PlatformTest_MediaPlayedRate(0);
+        std::string gaps;
+        int clicks = 0;
+        long onset = -1, loud = -1;
+        for (size_t i = 0; rate > 0 && i < played.size(); ++i) {
+          if (std::abs(int(played[i])) < 20000) continue;
+          if (loud < 0 || long(i) - loud > rate / 4) {
+            if (onset >= 0) gaps += " " + std::to_string((long(i) - onset) * 1000 / rate);
+            onset = long(i);
+            clicks++;
+          }
+          loud = long(i);
+        }
+        std::printf("heard %d%s\n", clicks, gaps.c_str());
       } else if (cmd == "editdev" || cmd == "askdev") {
         int id = 0;
         in >> id;
