@@ -269,7 +269,7 @@ TEST_F(RoomPeerTest, FileToTwoPeersAcceptedRefusedAndLeftDuringTheUpload) {
   EXPECT_EQ("recvrows alice:5:Refused", AskUntil(*carol, "recvrows", Has("alice:5:")));
 
   // The second upload never completes; bob leaves while it runs.
-  files.SetDropAfter(1u << 20, 100000);
+  files.SetHoldUploads(true);
   const fs::path second = root / "alice" / "draft.bin";
   std::ofstream(second, std::ios::binary).write(data.data(), std::streamsize(data.size()));
   alice->Send("offer " + second.string() + " bob");
