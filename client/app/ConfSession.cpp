@@ -391,6 +391,20 @@ BYTE CConfSession::GetConfSetting(ConfSetting setting)
     return 0;
 }
 
+BOOL CConfSession::UserHasRight(WORD wUserID, ConfRight right)
+{
+    if (!m_pUserList || !m_pConfConfig || right < RIGHT_RECORD || right > RIGHT_CAMERA_CONTROL)
+        return FALSE;
+    const BYTE mask = m_pConfConfig[right - 1];
+    m_pUserList->Lock();
+    const ST_USER_INFO* u = m_pUserList->FindUser(WORD(wUserID & ~3));
+    BOOL allowed = u &&
+        (((mask & 1) && u->bUserType == 0) || ((mask & 2) && u->bLeadingStatus == 2) ||
+         ((mask & 4) && u->bUserType == 1));
+    m_pUserList->Unlock();
+    return allowed;
+}
+
 BOOL CConfSession::CheckRight(ConfRight right)
 {
     if (!m_pConfConfig || !m_pConfInfo)

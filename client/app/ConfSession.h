@@ -132,6 +132,10 @@ public:
     BYTE GetMySpeakStatus();
     BYTE GetConfSetting(ConfSetting setting);
     BOOL CheckRight(ConfRight right);
+    // Whether a participant (by its record in the list) holds a right that
+    // is a role mask of the room configuration (3 to 18): the senders'
+    // check of the records they relay.
+    BOOL UserHasRight(WORD wUserID, ConfRight right);
     BOOL SetConfSetting(ConfSetting setting, BYTE value);
     void SetMarqueeText(const char* text, BOOL show);
     int GetMarqueeText(char* buffer, int max);

@@ -643,7 +643,12 @@ void CDlgDevice::OnCameraSelChange() {
 void CDlgDevice::OnHScroll(UINT, UINT, CScrollBar*) { m_spinFrame.SetPos(m_sliderFrame.GetPos()); }
 
 HBRUSH CDlgDevice::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
-  if (nCtlColor == CTLCOLOR_STATIC) {
+  // Labels and checks lie on the page's picture; a read-only field (the
+  // frame rate) also asks as a static, but draws its own changing number
+  // and needs its background filled.
+  char cls[16] = {};
+  if (pWnd) ::GetClassName(pWnd->m_hWnd, cls, sizeof cls);
+  if (nCtlColor == CTLCOLOR_STATIC && _stricmp(cls, "Edit") != 0) {
     pDC->SetBkMode(TRANSPARENT);
     return (HBRUSH)::GetStockObject(NULL_BRUSH);
   }

@@ -404,11 +404,19 @@ void CDlgFileTransfer::StartPoll(int nRow, BOOL bSend)
     HANDLE stop = poll->stop;
     const int task = poll->task;
     poll->thread = std::thread([hwnd, serial, stop, task, bSend] {
+        // Only a reading that differs from the last one posted reaches the
+        // window: a stalled transfer costs its row nothing but the poll.
+        LPARAM last = 0;
+        bool posted = false;
         for (;;) {
             int index = 0, percent = 0, done = 0;
             int r = bSend ? Ftp().GetSendStatus(task, &index, &percent, &done)
                           : Ftp().GetRecvStatus(task, &index, &percent, &done);
-            ::PostMessage(hwnd, WM_FT_POLL, serial, PackStatus(r, percent));
+            const LPARAM status = PackStatus(r, percent);
+            if (!posted || status != last)
+                ::PostMessage(hwnd, WM_FT_POLL, serial, status);
+            posted = true;
+            last = status;
             if (IsFinal(DWORD(r)) || ::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0)
                 return;
         }

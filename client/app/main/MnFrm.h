@@ -96,9 +96,6 @@ public:
     void LaunchRoomTransfer(WORD wSrcUserID, const BYTE* pData, WORD wLength);
     // The release after the own removal, from the poll tick.
     void FinishRemoval();
-    // Whether a participant (by its record in the list) holds a right that
-    // is a role mask of the room configuration (3 to 18).
-    BOOL UserHasRight(WORD wUserID, ConfRight right);
 
     void CreateSidePanels();
     void SetEditRights(BOOL bRight, BOOL bRefresh);

@@ -62,20 +62,6 @@ void GMnFrm::ApplyRights()
         m_pFileTransfer->EnableSendButton(CConfSession::CheckRight(RIGHT_SEND_FILE) ? 1 : 0);
 }
 
-BOOL GMnFrm::UserHasRight(WORD wUserID, ConfRight right)
-{
-    if (!CConfSession::m_pUserList || !m_pConfConfig || right < RIGHT_RECORD || right > RIGHT_CAMERA_CONTROL)
-        return FALSE;
-    const BYTE mask = m_pConfConfig[right - 1];
-    CConfSession::m_pUserList->Lock();
-    const ST_USER_INFO* u = CConfSession::m_pUserList->FindUser(WORD(wUserID & ~3));
-    BOOL allowed = u &&
-        (((mask & 1) && u->bUserType == 0) || ((mask & 2) && u->bLeadingStatus == 2) ||
-         ((mask & 4) && u->bUserType == 1));
-    CConfSession::m_pUserList->Unlock();
-    return allowed;
-}
-
 // ---- room events -------------------------------------------------------------------------------
 
 void GMnFrm::OnLockConf(BYTE bLock)

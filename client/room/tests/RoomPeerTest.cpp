@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -24,6 +25,7 @@
 #include "DemoScenario.h"
 #include "FileServerDouble.h"
 #include "MediaFixture.h"
+#include "PtyPair.h"
 #include "ShareServerDouble.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +56,7 @@ class RoomPeerTest : public ::testing::Test {
     const uint16_t sharePort = shares.Start();
     ASSERT_NE(0, sharePort);
     server.ConfInfo().GwMdaSrvPort = sharePort;
+    Configure(server.ConfInfo());
     ASSERT_NE(0, server.Start());
     port = std::to_string(server.Port());
     root = fs::path(::testing::TempDir()) / ("room_peer_" + std::to_string(getpid()));
@@ -70,11 +73,15 @@ class RoomPeerTest : public ::testing::Test {
     shares.Stop();
     fs::remove_all(root);
   }
-  // A participant's process, logged in to room 101.
-  std::unique_ptr<ChildProcess> Join(const std::string& user, const std::string& password) {
+  // The room's configuration before the server starts.
+  virtual void Configure(CONFERENCE_INFO&) {}
+  // A participant's process, logged in to room 101; ini: more of its
+  // Velmora.ini.
+  std::unique_ptr<ChildProcess> Join(const std::string& user, const std::string& password,
+                                     const std::string& ini = "") {
     fs::path home = root / user;
     fs::create_directories(home);
-    std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nclientversion=6.0.0.1\nport=" << port << "\n";
+    std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nclientversion=6.0.0.1\nport=" << port << "\n" << ini;
     setenv("VELMORA_HOME", home.c_str(), 1);
     auto p = std::make_unique<ChildProcess>();
     EXPECT_TRUE(p->Start(kTestBin + "/room_peer", {user, password, "101"}));
@@ -262,7 +269,7 @@ TEST_F(RoomPeerTest, FileToTwoPeersAcceptedRefusedAndLeftDuringTheUpload) {
   EXPECT_EQ("recvrows alice:5:Refused", AskUntil(*carol, "recvrows", Has("alice:5:")));
 
   // The second upload never completes; bob leaves while it runs.
-  files.SetDropAfter(1u << 20, 100000);
+  files.SetHoldUploads(true);
   const fs::path second = root / "alice" / "draft.bin";
   std::ofstream(second, std::ios::binary).write(data.data(), std::streamsize(data.size()));
   alice->Send("offer " + second.string() + " bob");
@@ -278,10 +285,11 @@ TEST_F(RoomPeerTest, FileToTwoPeersAcceptedRefusedAndLeftDuringTheUpload) {
   EXPECT_EQ("sendrows carol:2:Refused;bob:0:Sent;bob:0:Receiver left", AskUntil(*alice, "sendrows", Has("Receiver left")));
 }
 
-// alice plays a numbered clip to the room from her media-sharing window;
-// bob's window, started by her record, shows its pictures in rising order;
+// alice plays a numbered clip with sound to the room from her
+// media-sharing window; bob's window, started by her record, shows its
+// pictures in rising order and his speaker plays its clicks, one a second;
 // when she stops, his window is told.
-TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
+TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsAndSoundsInAnotherPeersWindow) {
   alice = Join("alice", "Aurora-7421");
   bob = Join("bob", "Borealis-3986");
   ASSERT_TRUE(alice && bob);
@@ -289,7 +297,7 @@ TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
   EXPECT_TRUE(Has(" 8")(AskUntil(*bob, "users", Has(" 8"))));
   const fs::path clip = root / "alice" / "numbers.avi";
   mediafixture::Clip c;
-  c.kind = mediafixture::Kind::AviMpeg4;
+  c.kind = mediafixture::Kind::AviMpeg4Pcm;
   c.seconds = 12;
   std::string error;
   ASSERT_TRUE(mediafixture::Write(clip.string(), c, &error)) << error;
@@ -307,9 +315,114 @@ TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsInAnotherPeersWindow) {
   for (int n : seen) list += std::to_string(n) + " ";
   ASSERT_GE(seen.size(), 10u) << list;
   for (size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1], seen[k]) << list;
+  // Three clicks heard, a second apart in the sound played (within the
+  // 20 ms of a click).
+  const std::string heard = AskUntil(*bob, "heard", [](const std::string& a) { return std::atoi(a.c_str() + 6) >= 3; });
+  std::istringstream in(heard.substr(std::min(heard.size(), size_t(6))));
+  int clicks = 0, gap = 0, gaps = 0;
+  in >> clicks;
+  ASSERT_GE(clicks, 3) << heard;
+  RecordProperty("heard", heard);
+  while (in >> gap) {
+    EXPECT_NEAR(1000, gap, 20) << heard;
+    gaps++;
+  }
+  EXPECT_EQ(clicks - 1, gaps) << heard;
 
   alice->Send("stopshare");
   EXPECT_EQ("stopshare", alice->WaitLine("stopshare"));
+}
+
+}  // namespace
+
+namespace {
+
+// Rights 17 (another participant's devices) and 18 (another participant's
+// camera head) for the chair only.
+class RoomPeerDeviceTest : public RoomPeerTest {
+ protected:
+  void Configure(CONFERENCE_INFO& info) override {
+    info.bConfigInfo[RIGHT_DEVICES - 1] = 1;
+    info.bConfigInfo[RIGHT_CAMERA - 1] = 1;
+  }
+  static constexpr int RIGHT_DEVICES = 17, RIGHT_CAMERA = 18;
+};
+
+std::string IniOf(const fs::path& p) {
+  std::ifstream f(p);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// alice, the chair, opens bob's device page from her tree, sees his
+// devices, sets his frame rate: bob restarts camera 0 only and keeps it in
+// his ini. carol, an attendee, asks, sets and steers and gets nothing. alice
+// holds "left" on bob's camera: his PELCO-D head on a serial line (a pty as
+// COM1) gets the left frame once, then the stop frame when she lets go, and
+// again when her process ends in the middle of a press.
+TEST_F(RoomPeerDeviceTest, ChairEditsAndSteersAnotherPeersDevicesAnAttendeeCannot) {
+  veltest::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  alice = Join("alice", "Aurora-7421");
+  bob = Join("bob", "Borealis-3986",
+             "[SerialPorts]\nCOM1=" + pty.SlavePath() +
+                 "\n[VideoCFG]\nVideoDeviceCount=2\n[VideoDevice_1]\nComPort=1\nCameraMode=6\n");
+  carol = Join("carol", "Cirrus-5510");
+  ASSERT_TRUE(alice && bob && carol);
+  EXPECT_TRUE(Has(" 12")(AskUntil(*alice, "users", Has(" 12"))));
+  EXPECT_TRUE(Has(" 16")(AskUntil(*bob, "users", Has(" 16"))));
+  EXPECT_EQ("devstate 15 1 1", AskUntil(*bob, "devstate", Has("devstate")));
+
+  // carol: her tree's entry does nothing; a client skipping that check is
+  // refused by bob, for the ask, the edit and the camera alike.
+  carol->Send("editdev 12");
+  EXPECT_EQ("editdev 0", carol->WaitLine("editdev"));
+  carol->Send("askdev 12");
+  EXPECT_EQ("askdev", carol->WaitLine("askdev"));
+  carol->Send("setfps 5");
+  EXPECT_EQ("setfps 5", carol->WaitLine("setfps"));
+  carol->Send("apply");
+  EXPECT_EQ("applied", carol->WaitLine("applied"));
+  carol->Send("pad 12 left");
+  EXPECT_EQ("pad left", carol->WaitLine("pad"));
+  carol->Send("pad 12 release");
+  EXPECT_EQ("pad release", carol->WaitLine("pad"));
+  EXPECT_EQ("dropped 4", AskUntil(*bob, "dropped", Has("dropped 4")));  // 259, 261, 263 twice
+  EXPECT_TRUE(Has("devlist ;;")(AskUntil(*carol, "devlist", Has("devlist"))));  // no lists came
+  EXPECT_EQ("devstate 15 1 1", AskUntil(*bob, "devstate", Has("devstate")));
+  EXPECT_TRUE(pty.ReadAvailable(0).empty());
+
+  // alice: bob's lists arrive in her page.
+  alice->Send("editdev 12");
+  EXPECT_EQ("editdev 1", alice->WaitLine("editdev"));
+  EXPECT_EQ("devlist bob Camera 1|bob Camera 2;Virtual Microphone 1;15",
+            AskUntil(*alice, "devlist", Has("bob Camera")));
+  alice->Send("setfps 10");
+  EXPECT_EQ("setfps 10", alice->WaitLine("setfps"));
+  alice->Send("apply");
+  EXPECT_EQ("applied", alice->WaitLine("applied"));
+  EXPECT_EQ("devstate 10 2 1", AskUntil(*bob, "devstate", Has("devstate 10")));
+  const std::string ini = IniOf(root / "bob" / "Velmora.ini");
+  const size_t camera0 = ini.find("[VideoDevice_1]");
+  ASSERT_NE(std::string::npos, camera0) << ini;
+  EXPECT_EQ(ini.find("FrameSpeed=10"), ini.find("FrameSpeed=", camera0)) << ini;
+
+  // alice holds left on bob's camera 0 (media id 12), the pad repeating
+  // every 100 ms: one left frame; the stop frame when she lets go.
+  using Bytes = std::vector<unsigned char>;
+  const Bytes left = {0xFF, 1, 0, 4, 0x20, 0, 0x25}, stop = {0xFF, 1, 0, 0, 0, 0, 1};
+  alice->Send("pad 12 left");
+  EXPECT_EQ("pad left", alice->WaitLine("pad"));
+  EXPECT_EQ(left, pty.ReadExactly(7, 10000));
+  alice->Send("pad 12 release");
+  EXPECT_EQ("pad release", alice->WaitLine("pad"));
+  EXPECT_EQ(stop, pty.ReadExactly(7, 10000));
+
+  // Pressed again, and alice's process ends in the middle of the press.
+  alice->Send("pad 12 left");
+  EXPECT_EQ("pad left", alice->WaitLine("pad"));
+  EXPECT_EQ(left, pty.ReadExactly(7, 10000));
+  alice.reset();  // killed
+  EXPECT_EQ(stop, pty.ReadExactly(7, 10000));
 }
 
 }  // namespace

@@ -35,10 +35,34 @@
 //   stopshare          -> stops it and tells the room; "stopshare"
 //   shown              -> "shown N": the number of the test clip's picture
 //                         the media-sharing window shows (-1: none readable)
+//   heard              -> "heard CLICKS GAP GAP ...": the loud clicks the
+//                         virtual speaker has played and the milliseconds
+//                         between their starts
+//   editdev ID         -> selects ID in the tree and runs its "device
+//                         settings" entry (32828); "editdev 1" when the
+//                         device page asked ID for its settings (0: not)
+//   askdev ID          -> asks ID for its settings from the device page
+//                         without the tree's own right check (as a client
+//                         that skips it would); "askdev"
+//   devlist            -> "devlist CAMERAS;MICROPHONES;FPS": the device
+//                         page's camera and microphone lists (names joined
+//                         by '|') and its frame rate
+//   setfps N | apply   -> sets the page's frame rate / presses its Apply;
+//                         "setfps N" / "applied"
+//   devstate           -> "devstate FPS STARTS0 STARTS1": the running frame
+//                         rate of camera 0 and the capture starts each of the
+//                         two cameras has had
+//   pad ID CMD         -> holds the camera pad's button CMD (left, right,
+//                         up, down, zoomin, zoomout) on media id ID, or lets
+//                         it go (release); "pad CMD"
+//   dropped            -> "dropped N": device and camera records refused
+//                         for their sender's rights
 //   quit               -> logs out and ends
 // Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
 // Velmora.ini names the server's port and version; received files go to
-// its "Received" folder). Prints "ready ID" once in.
+// its "Received" folder; its [SerialPorts] and device sections are the
+// device page's). Two virtual cameras named "USER Camera 1" and "... 2" on
+// the fake media engine; capture starts at login. Prints "ready ID" once in.
 #include <poll.h>
 #include <unistd.h>
 
@@ -52,6 +76,10 @@
 #include <string>
 
 #include "AppGlobals.h"
+#include "CameraPad.h"
+#include "DlgDevice.h"
+#include "FakeMediaEngine.h"
+#include "UserMenus.h"
 #include "ControlPanel.h"
 #include "DialogScript.h"
 #include "DlgFileTransfer.h"
@@ -69,8 +97,13 @@
 
 namespace {
 
+// The records of another participant's devices and camera head.
+enum : WORD { kGetDeviceParam = 259, kDeviceParam = 260, kSetDeviceParam = 261, kCameraCommand = 263 };
+
 class PeerSession : public NullConfSession {
  public:
+  CDlgDevice* page = nullptr;
+  int dropped = 0;
   CDlgFileTransfer* files = nullptr;
   CDlgMediaShare* media = nullptr;
   CDlgUserList* users = nullptr;
@@ -90,6 +123,7 @@ class PeerSession : public NullConfSession {
   void OnAddUser(ST_USER_INFO* u) override { Joined(u); }
   void OnRemoveUser(WORD id, BYTE) override {
     online.erase(id);
+    if (page) page->OnUserLeave(id);
     if (files) files->OnUserLeave(id);
     if (users) users->RemoveUser(id);
     if (chat) chat->RemoveUser(id);
@@ -112,6 +146,27 @@ class PeerSession : public NullConfSession {
     if (type == CHAT_DATA_TYPE && chat && online.count(src)) chat->OnRecvChatMsg(dest, src, data, len);
     if ((type == 270 || type == 271) && files && online.count(WORD(src & ~3))) FileRecord(src, type, data, len);
     if (type == 266 && media && online.count(src)) ShareRecord(src, data, len);
+    if (page) DeviceRecord(src, type, data, len);
+  }
+
+  // As the main window's dispatcher: the sender must hold the right the
+  // record needs in the room configuration.
+  void DeviceRecord(WORD src, WORD type, const BYTE* p, WORD n) {
+    if (type == kGetDeviceParam || type == kSetDeviceParam) {
+      if (!UserHasRight(src, RIGHT_REMOTE_DEVICE))
+        dropped++;
+      else if (type == kGetDeviceParam)
+        page->OnHandleGetParam(src);
+      else
+        page->OnHandleSetParam(src, p, n);
+    } else if (type == kDeviceParam) {
+      page->OnHandleRespParam(src, p, n);
+    } else if (type == kCameraCommand && n >= 2) {
+      if (!UserHasRight(src, RIGHT_CAMERA_CONTROL))
+        dropped++;
+      else
+        page->ControlRemoteCamera(src, WORD(static_cast<signed char>(p[0])), static_cast<signed char>(p[1]));
+    }
   }
 
   // A media share starting (1), restarting (2) or ending (0), with the
@@ -194,6 +249,57 @@ class PeerSharingHost : public ISharingHost {
  private:
   PeerSession& m_s;
 };
+
+// The main window's parts the device page and the camera pad use: the own
+// rights from the room configuration, camera commands on the wire.
+class PeerRoomHost : public FakeRoomHost {
+ public:
+  explicit PeerRoomHost(PeerSession& s) : m_s(s) {}
+  BOOL CheckRight(ConfRight right) override {
+    if (right == RIGHT_REMOTE_DEVICE || right == RIGHT_CAMERA_CONTROL) return m_s.CheckRight(right);
+    return FakeRoomHost::CheckRight(right);
+  }
+  void SendCameraCommand(WORD wMediaID, int nCommand) override {
+    const BYTE channel = BYTE(wMediaID & 3);
+    const WORD user = WORD(wMediaID - channel);
+    if (user == m_s.GetMyUserID()) {
+      if (m_s.page) m_s.page->ControlCamera(channel, nCommand);
+      return;
+    }
+    const BYTE r[2] = {channel, BYTE(nCommand)};
+    m_s.TransmitData(user, kCameraCommand, r, sizeof r);
+  }
+
+ private:
+  PeerSession& m_s;
+};
+
+// The device page with the process's two virtual cameras, named after the
+// user so another participant's lists show whose they are.
+class PeerDevicePage : public CDlgDevice {
+ public:
+  PeerDevicePage(CWnd* parent, std::string user) : CDlgDevice(parent), m_user(std::move(user)) {}
+  void ShowNoCameraPrompt() override { std::printf("prompt no camera\n"); }
+  int GetVideoDevicesCount() override { return 2; }
+  int GetVideoDeviceName(int i, char* buffer, int size) override {
+    if (i < 0 || i >= 2) return 0;
+    return std::snprintf(buffer, size_t(size), "%s Camera %d", m_user.c_str(), i + 1);
+  }
+
+ private:
+  std::string m_user;
+};
+
+std::string ComboItems(CWnd& page, int id) {
+  std::string out;
+  auto* combo = static_cast<CComboBox*>(page.GetDlgItem(id));
+  for (int i = 0; combo && i < combo->GetCount(); ++i) {
+    CString text;
+    combo->GetLBText(i, text);
+    out += std::string(i ? "|" : "") + (const char*)text;
+  }
+  return out;
+}
 
 // "PEER:STATE:TEXT;..." for the rows of a list.
 std::string Rows(CDlgFileTransfer& f, bool send) {
@@ -332,7 +438,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  FakeRoomHost host;
+  PeerRoomHost host(session);
   host.confControl = &session;
   host.myUserID = session.GetMyUserID();
   host.myUserType = session.GetMyUserType();
@@ -382,6 +488,32 @@ int main(int argc, char** argv) {
   if (session.m_pConfInfo)
     media.Login(session.m_pConfInfo->OrvMdaSrvIP, session.m_pConfInfo->GwMdaSrvPort, session.GetMyUserID(),
                 session.m_pConfInfo->GwMdaPwd, &streamStatus);
+  // The device page on the fake media engine, with the virtual sound
+  // devices; capture starts from the home's settings as at media start.
+  PlatformTest_MediaUseVirtualDevices(1, 1);
+  FakeMediaControl controls[2];
+  PeerDevicePage page(&main, argv[1]);
+  page.CreatePanel(&main);
+  page.SetConfManager(&session);
+  page.SetMyUserID(session.GetMyUserID());
+  IMediaControl* controlList[4] = {&controls[0], &controls[1]};
+  page.SetMediaControls(controlList);
+  {
+    BOOL audioOk = FALSE, videoOk = FALSE;
+    page.GStartAVCapture(&audioOk, &videoOk);
+  }
+  host.devicePage = &page;
+  session.page = &page;
+  int captureStarts[2] = {};
+  auto countStarts = [&] {
+    for (int i = 0; i < 2; ++i)
+      for (const std::string& call : controls[i].local.log.Take())
+        if (call.rfind("StartCapture(", 0) == 0) captureStarts[i]++;
+  };
+  // The camera pad, steering the media id a command names.
+  CDlgCameraControl pad(&main);
+  pad.Create(IDD_DLG_CAMERAPAD, &main);
+  HWND held = NULL;
   session.status = &status;
   users.SetLocalUser(session.GetMyUserID(), &session);
   // As the main window does once its panels exist: the joins and records.
@@ -524,12 +656,84 @@ int main(int argc, char** argv) {
         const int first = read();
         const int n = first == read() ? first : -1;
         std::printf("shown %d\n", n);
+      } else if (cmd == "heard") {
+        // A click: samples of 20000 or more; a new one after a quarter
+        // second without any.
+        const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
+        const int rate = PlatformTest_MediaPlayedRate(0);
+        std::string gaps;
+        int clicks = 0;
+        long onset = -1, loud = -1;
+        for (size_t i = 0; rate > 0 && i < played.size(); ++i) {
+          if (std::abs(int(played[i])) < 20000) continue;
+          if (loud < 0 || long(i) - loud > rate / 4) {
+            if (onset >= 0) gaps += " " + std::to_string((long(i) - onset) * 1000 / rate);
+            onset = long(i);
+            clicks++;
+          }
+          loud = long(i);
+        }
+        std::printf("heard %d%s\n", clicks, gaps.c_str());
+      } else if (cmd == "editdev" || cmd == "askdev") {
+        int id = 0;
+        in >> id;
+        if (cmd == "askdev") {
+          page.ShowDeviceParam(WORD(id));
+          std::printf("askdev\n");
+        } else {
+          users.m_tree.SetSelectedUserID(DWORD(id));
+          users.m_tree.OnMenuCommand(ID_TREE_REMOTESET);
+          std::printf("editdev %d\n", page.IsRemoteMode() ? 1 : 0);
+        }
+      } else if (cmd == "devlist") {
+        auto* spin = static_cast<CSpinButtonCtrl*>(page.GetDlgItem(IDC_DEV_FRAMESPIN));
+        std::printf("devlist %s;%s;%d\n", ComboItems(page, IDC_DEV_CAMERA).c_str(),
+                    ComboItems(page, IDC_DEV_AUDIOCAP).c_str(), spin ? LOWORD(spin->GetPos()) : -1);
+      } else if (cmd == "setfps") {
+        int fps = 0;
+        in >> fps;
+        if (auto* spin = static_cast<CSpinButtonCtrl*>(page.GetDlgItem(IDC_DEV_FRAMESPIN))) spin->SetPos(fps);
+        std::printf("setfps %d\n", fps);
+      } else if (cmd == "apply") {
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DEV_APPLY, BN_CLICKED), (LPARAM)::GetDlgItem(page.m_hWnd, IDC_DEV_APPLY));
+        std::printf("applied\n");
+      } else if (cmd == "devstate") {
+        countStarts();
+        std::printf("devstate %d %d %d\n", page.GetCurrent().Video[0].FrameSpeed, captureStarts[0], captureStarts[1]);
+      } else if (cmd == "pad") {
+        int id = 0;
+        std::string what;
+        in >> id >> what;
+        static const std::pair<const char*, int> kPadButtons[] = {{"left", IDC_CAM_LEFT}, {"right", IDC_CAM_RIGHT},
+                                                                  {"up", IDC_CAM_UP},     {"down", IDC_CAM_DOWN},
+                                                                  {"zoomout", IDC_CAM_ZOOMOUT}, {"zoomin", IDC_CAM_ZOOMIN}};
+        // The button pressed and let go as the mouse does, through the
+        // message loop (the pad reads them before the button does).
+        if (what == "release") {
+          if (held) ::PostMessage(held, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+          held = NULL;
+        } else {
+          for (auto& [name, button] : kPadButtons)
+            if (what == name) held = ::GetDlgItem(pad.m_hWnd, button);
+          pad.SetTarget(WORD(id), nullptr);
+          if (held) ::PostMessage(held, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        }
+        Pump();
+        std::printf("pad %s\n", what.c_str());
+      } else if (cmd == "dropped") {
+        std::printf("dropped %d\n", session.dropped);
       } else if (cmd == "quit") {
         running = false;
       }
     }
   }
   session.LogOutConf();
+  pad.Shutdown();
+  pad.DestroyWindow();
+  session.page = nullptr;
+  host.devicePage = nullptr;
+  page.StopAVCapture();
+  page.DestroyWindow();
   session.panel = nullptr;
   session.files = nullptr;
   files.DestroyWindow();

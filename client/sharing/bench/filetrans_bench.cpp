@@ -11,14 +11,24 @@
 //    every 100 ms); BM_PollingThreadsCpu, the partner: 20 such downloads
 //    started with the library directly, polled by 20 bare threads.
 // The ratio of each pair is printed at the end. The CPU figures are the
-// whole process's: the file-server double and the library's own task
-// threads run in it too.
+// whole process's (the file-server double and the library's own task
+// threads run in it too), and, split by thread (each thread's time on a CPU
+// from /proc/self/task/*/schedstat), the part of the threads that poll: the
+// window's poll threads with its user-interface thread, against the bare
+// polling threads.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "FileServerDouble.h"
@@ -189,19 +199,105 @@ double CpuSeconds()
 
 constexpr int kRows = 20;
 
-// Measures the process's CPU over 2 s of wall time, as percent of a core.
-template <class Idle> double CpuPercent(Idle idle)
+// Each thread's time on a CPU so far, in ns, by thread id.
+std::map<pid_t, uint64_t> ThreadCpuNs()
 {
+    std::map<pid_t, uint64_t> out;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (dirent* e = ::readdir(dir)) {
+        const pid_t tid = pid_t(std::atoi(e->d_name));
+        if (tid <= 0)
+            continue;
+        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/schedstat");
+        uint64_t ns = 0;
+        if (f >> ns)
+            out[tid] = ns;
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// The threads that poll a transfer's status: noted at their first call.
+std::mutex g_pollersLock;
+std::set<pid_t> g_pollers;
+int (*g_recvStatus)(int, int*, int*, int*) = nullptr;
+int (*g_sendStatus)(int, int*, int*, int*) = nullptr;
+void NotePoller()
+{
+    thread_local bool noted = false;
+    if (noted)
+        return;
+    noted = true;
+    std::lock_guard<std::mutex> lk(g_pollersLock);
+    g_pollers.insert(pid_t(::gettid()));
+}
+int RecvStatusNoted(int t, int* a, int* b, int* c)
+{
+    NotePoller();
+    return g_recvStatus(t, a, b, c);
+}
+int SendStatusNoted(int t, int* a, int* b, int* c)
+{
+    NotePoller();
+    return g_sendStatus(t, a, b, c);
+}
+// The window's poll threads call the library through Ftp(): its status
+// calls are wrapped (before any row polls) so their threads are known.
+void NotePollersOfTheWindow()
+{
+    FtpCalls& calls = const_cast<FtpCalls&>(Ftp());
+    if (calls.GetRecvStatus == RecvStatusNoted)
+        return;
+    g_recvStatus = calls.GetRecvStatus;
+    g_sendStatus = calls.GetSendStatus;
+    calls.GetRecvStatus = RecvStatusNoted;
+    calls.GetSendStatus = SendStatusNoted;
+}
+
+// Percent of a core spent by the threads in `mine` between two readings.
+double ThreadsPercent(const std::map<pid_t, uint64_t>& before, const std::map<pid_t, uint64_t>& after,
+                      const std::set<pid_t>& mine, double wall)
+{
+    uint64_t ns = 0;
+    for (const auto& [tid, t] : after) {
+        if (!mine.count(tid))
+            continue;
+        auto b = before.find(tid);
+        ns += t - (b == before.end() ? 0 : b->second);
+    }
+    return 100.0 * double(ns) * 1e-9 / wall;
+}
+
+// Measures the process's CPU over 2 s of wall time, as percent of a core.
+// With pollers, also the percent of the threads in that set (read at the
+// end) into *pollersPct.
+template <class Idle>
+double CpuPercent(Idle idle, double* pollersPct = nullptr, const std::set<pid_t>* pollers = nullptr,
+                  double* thisPct = nullptr)
+{
+    const auto threads0 = ThreadCpuNs();
     const double c0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     idle(std::chrono::seconds(2));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return 100.0 * (CpuSeconds() - c0) / wall;
+    const double pct = 100.0 * (CpuSeconds() - c0) / wall;
+    if (pollersPct && pollers) {
+        std::lock_guard<std::mutex> lk(g_pollersLock);
+        const auto threads1 = ThreadCpuNs();
+        *pollersPct = ThreadsPercent(threads0, threads1, *pollers, wall);
+        if (thisPct)
+            *thisPct = ThreadsPercent(threads0, threads1, {pid_t(::gettid())}, wall);
+    }
+    return pct;
 }
+double g_rowsPollersCpu = 0, g_threadsPollersCpu = 0, g_rowsUiCpu = 0;
 
 void BM_PollingRowsCpu(benchmark::State& state)
 {
     Env& env = E();
+    NotePollersOfTheWindow();
     env.server.SetStallData(1);  // downloads never complete
     const fs::path recv = env.tmp.path / "rows";
     Pair pair(recv);
@@ -216,19 +312,32 @@ void BM_PollingRowsCpu(benchmark::State& state)
         pair.Step();
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
-    double pct = 0;
+    double pct = 0, mine = 0, ui = 0;
+    {
+        // The user-interface thread (this one) is the window's too; the
+        // poll threads noted themselves at their first poll.
+        std::lock_guard<std::mutex> lk(g_pollersLock);
+        g_pollers.insert(pid_t(::gettid()));
+    }
     for (auto _ : state) {
-        pct = CpuPercent([&](auto d) {
-            const auto end = std::chrono::steady_clock::now() + d;
-            while (std::chrono::steady_clock::now() < end) {
-                pair.Step();
-                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-            }
-        });
+        pct = CpuPercent(
+            [&](auto d) {
+                const auto end = std::chrono::steady_clock::now() + d;
+                while (std::chrono::steady_clock::now() < end) {
+                    pair.Step();
+                    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+                }
+            },
+            &mine, &g_pollers, &ui);
     }
     state.counters["polls"] = pair.b.PollCount() + pair.a.PollCount();
     state.counters["cpu_pct"] = pct;
+    state.counters["window_threads_pct"] = mine;
+    state.counters["ui_thread_pct"] = ui;
+    state.counters["poll_threads"] = double(g_pollers.size() - 1);
     g_rowsCpu = pct;
+    g_rowsPollersCpu = mine;
+    g_rowsUiCpu = ui;
     env.server.SetStallData(1, 0);
 }
 
@@ -267,19 +376,29 @@ void BM_PollingThreadsCpu(benchmark::State& state)
         tasks.push_back(ftp.RecFile(0, (const char*)&id, FILE_PASSWORD_DEFAULT, down, "127.0.0.1", env.port, 1, 0, 4));
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));  // connected and stalled
-    double pct = 0;
+    double pct = 0, mine = 0;
+    std::set<pid_t> pollers;
+    std::mutex pollersLock;
     for (auto _ : state) {
         std::atomic<bool> stop{false};
+        std::atomic<int> started{0};
         std::vector<std::thread> threads;
         for (int i = 0; i < kRows; ++i)
             threads.emplace_back([&, i] {
+                {
+                    std::lock_guard<std::mutex> lk(pollersLock);
+                    pollers.insert(pid_t(::gettid()));
+                }
+                started++;
                 while (!stop) {
                     int a = 0, b = 0, c = 0;
                     ftp.GetRecvStatus(tasks[size_t(i)], &a, &b, &c);
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
             });
-        pct = CpuPercent([](auto d) { std::this_thread::sleep_for(d); });
+        while (started < kRows)
+            std::this_thread::yield();
+        pct = CpuPercent([](auto d) { std::this_thread::sleep_for(d); }, &mine, &pollers);
         stop = true;
         for (auto& t : threads)
             t.join();
@@ -288,7 +407,9 @@ void BM_PollingThreadsCpu(benchmark::State& state)
         ftp.StopRec(t);
     env.server.SetStallData(1, 0);
     state.counters["cpu_pct"] = pct;
+    state.counters["poll_threads_pct"] = mine;
     g_threadsCpu = pct;
+    g_threadsPollersCpu = mine;
 }
 
 }  // namespace
@@ -328,6 +449,12 @@ int main(int argc, char** argv)
                     "rest %.3f %%, so the rows add %.3f %% (aim under 1 %%)\n",
                     g_rowsCpu, g_threadsCpu, g_threadsCpu > 0 ? g_rowsCpu / g_threadsCpu : 0.0, g_idleCpu,
                     g_rowsCpu - g_idleCpu);
+    if (g_rowsPollersCpu > 0 || g_threadsPollersCpu > 0)
+        std::printf("by thread: the window's 20 poll threads and its user-interface thread %.3f %% of a core (the "
+                    "user-interface thread %.3f %%); the 20 bare polling threads %.3f %%; ratio %.2fx (aim under 1 "
+                    "%%); the rest is the library's task threads and the file-server double\n",
+                    g_rowsPollersCpu, g_rowsUiCpu, g_threadsPollersCpu,
+                    g_threadsPollersCpu > 0 ? g_rowsPollersCpu / g_threadsPollersCpu : 0.0);
     benchmark::Shutdown();
     return 0;
 }

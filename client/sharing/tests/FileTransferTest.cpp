@@ -180,7 +180,7 @@ TEST_F(FileTransferTest, OneFileToThreeReceiversMakesOneUpload)
 TEST_F(FileTransferTest, SharedUploadStopsWithItsLastRow)
 {
     WriteFile(m_tmp.path / "big.bin", Bytes(400000, 2));
-    server.SetDropAfter(100000, 100000);  // the upload never completes
+    server.SetHoldUploads(true);  // the upload never completes
     SendThroughSelection(m_tmp.path / "big.bin", {}, true);
     Step();
     for (int p = 1; p <= 3; ++p)
@@ -462,7 +462,7 @@ TEST_F(FileTransferTest, LanguageSwitchKeepsColumnRoles)
 TEST_F(FileTransferTest, DestroyWhilePolling)
 {
     WriteFile(m_tmp.path / "a.bin", Bytes(200000, 5));
-    server.SetDropAfter(50000, 100000);  // the upload never completes
+    server.SetHoldUploads(true);  // the upload never completes
     SendThroughSelection(m_tmp.path / "a.bin", {}, true);
     Step();
     for (int p = 1; p <= 3; ++p)

@@ -1,5 +1,7 @@
 #include "DemoScenario.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -52,6 +54,16 @@ bool Apply(const Scenario& sc, confdouble::ConfServerDouble& conf, std::string* 
     if (key == "Version") conf.SetServerVersion(value);
     if (key == "LocalMCU") info.wMCUID = WORD(std::stoi(value));
     if (key == "Floor") conf.SetFloorOpen(value == "open");
+    if (key == "Config")
+      for (const std::string& pair : Split(value, ',')) {
+        auto f = Split(pair, ':');
+        const int n = f.size() == 2 ? std::atoi(f[0].c_str()) : 0;
+        if (n < 1 || n > int(sizeof info.bConfigInfo)) {
+          *error = "Config: " + pair + " is not BYTE:VALUE with BYTE 1.." + std::to_string(sizeof info.bConfigInfo);
+          return false;
+        }
+        info.bConfigInfo[n - 1] = BYTE(std::atoi(f[1].c_str()));
+      }
     if (key == "ChairPassword") {
       BYTE pwd[32] = {};
       memcpy(pwd, value.data(), std::min(value.size(), sizeof pwd));

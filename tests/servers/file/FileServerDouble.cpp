@@ -259,7 +259,7 @@ void FileServerDouble::Serve(Conn* c)
                     drop = true;
                 }
                 held = uint32_t(h.size());
-                if (held == curSize) {
+                if (held == curSize && !m_holdUploads) {
                     m_files[cur] = std::make_shared<const std::vector<uint8_t>>(std::move(h));
                     m_held.erase(cur);
                     done = true;
@@ -508,6 +508,12 @@ void FileServerDouble::SetDropAfter(uint32_t bytes, int times)
     std::lock_guard<std::mutex> lk(m_mu);
     m_dropAfter = bytes;
     m_dropTimes = times;
+}
+
+void FileServerDouble::SetHoldUploads(bool hold)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    m_holdUploads = hold;
 }
 
 void FileServerDouble::SetRefuseConnections(bool refuse)

@@ -91,6 +91,9 @@ public:
     // Closes the connection once `bytes` data bytes have passed on it (sent
     // for a download, received for an upload); applies to `times` connections.
     void SetDropAfter(uint32_t bytes, int times = 1);
+    // Uploads take every byte but are never completed: no end-of-file
+    // answer, so the sender's task keeps running.
+    void SetHoldUploads(bool hold);
     // Closes the listening socket (connects are refused) or opens it again.
     void SetRefuseConnections(bool refuse);
 
@@ -159,6 +162,7 @@ private:
     std::map<uint16_t, Switch> m_refuse, m_wrongNo, m_wrongVer, m_short, m_zero, m_extra, m_notGzip, m_stall;
     int m_dropTimes = 0;
     uint32_t m_dropAfter = 0;
+    bool m_holdUploads = false;
     std::vector<Request> m_log;
 };
 
