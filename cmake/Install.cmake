@@ -20,4 +20,4 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/Velmora.ini DESTINATION . PERMISSION
 add_test(NAME product_install
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/product_install.sh ${CMAKE_BINARY_DIR}
                  ${CMAKE_SOURCE_DIR}/resources/demo/scenario.ini $<TARGET_FILE:velmora-demo-servers>)
-set_tests_properties(product_install PROPERTIES TIMEOUT 300)
+velmora_test_timeout(product_install 300)

@@ -25,6 +25,15 @@ function(velmora_test_helper)
   endforeach()
 endfunction()
 
+# velmora_test_timeout(<test> <seconds>): the test's time-out, stretched in a
+# ThreadSanitizer build, which slows the programs down five- to tenfold.
+function(velmora_test_timeout name seconds)
+  if(VELMORA_SANITIZE MATCHES "thread")
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # velmora_test(<name> SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
 # One GoogleTest executable registered with CTest as one test.
 function(velmora_test name)
@@ -40,11 +49,7 @@ function(velmora_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  # ThreadSanitizer slows the programs down five- to tenfold.
-  if(VELMORA_SANITIZE MATCHES "thread")
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-  endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  velmora_test_timeout(${name} ${T_TIMEOUT})
   # Each test program gets a temporary folder of its own inside the build, so
   # that two checkouts running their tests at once never share files in /tmp.
   set(_tmp "${CMAKE_BINARY_DIR}/test-tmp/${name}")

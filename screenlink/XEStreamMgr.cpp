@@ -104,7 +104,6 @@ BOOL CXEStreamMgr::StreamOpen(XE_STREAM_OPEN_PARAMS* pParams) {
   }
   const BOOL ok = SUCCEEDED(hr);
   if (ok) {
-    m_bMediaId = m_pMaker->MediaId();
     m_pMaker->SendStreamHeader();
   } else {
     MGRLOG("SteamOpen Media Failed \n");
@@ -130,8 +129,10 @@ HRESULT CXEStreamMgr::SetVideoParam(DWORD dwBitrate, DWORD dwQuality) {
   return m_pMaker->SetVideoParam(dwBitrate, dwQuality);
 }
 
+// Runs on the maker's send thread, which starts inside Open: the stream's id
+// is the maker's, set before that thread starts.
 int CXEStreamMgr::OnStreamPacket(BYTE bKind, const BYTE* pPiece, int nLen, int bFirst, int bLast) {
-  if (m_pNet) m_pNet->SendMediaData(bKind, m_bMediaId, pPiece, nLen, bFirst, bLast);
+  if (m_pNet) m_pNet->SendMediaData(bKind, m_pMaker->MediaId(), pPiece, nLen, bFirst, bLast);
   return 0;
 }
 

@@ -235,7 +235,7 @@ private:
     CJobThread m_job;
     // What the running job works on (copied when it starts).
     std::string m_strJobPath, m_strJobName;
-    CDlgConvert* m_pDlgConvert = nullptr;
+    std::atomic<CDlgConvert*> m_pDlgConvert{nullptr};  // made by the user-interface thread, read by the job thread
     std::atomic<HANDLE> m_hConvertProcess{nullptr};
     // The private copy a text file is printed from.
     std::string m_strTxtCopy;

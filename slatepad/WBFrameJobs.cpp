@@ -188,11 +188,10 @@ void CWBFrame::EndJobs()
     }
     RestoreTxtFile();
     StopJobThread();
-    if (m_pDlgConvert) {
-        if (m_pDlgConvert->m_hWnd)
-            m_pDlgConvert->DestroyWindow();
-        delete m_pDlgConvert;
-        m_pDlgConvert = nullptr;
+    if (CDlgConvert* box = m_pDlgConvert.exchange(nullptr)) {
+        if (box->m_hWnd)
+            box->DestroyWindow();
+        delete box;
     }
     if (m_hStopEvent) {
         CloseHandle(m_hStopEvent);
@@ -204,8 +203,8 @@ void CWBFrame::EndJobs()
 
 void CWBFrame::ReloadConvertDlgTexts()
 {
-    if (m_pDlgConvert)
-        m_pDlgConvert->LoadTexts();
+    if (CDlgConvert* box = m_pDlgConvert)
+        box->LoadTexts();
 }
 
 // ---- the job thread ----------------------------------------------------------
@@ -300,12 +299,13 @@ BOOL CWBFrame::RunConverter()
     m_hConvertProcess = pi.hProcess;
     HANDLE both[2] = {m_hStopEvent, pi.hProcess};
     const DWORD r = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    CDlgConvert* const box = m_pDlgConvert;
     BOOL ok = FALSE;
     if (r == WAIT_OBJECT_0) {
         // Nothing is left converting into a folder about to be emptied.
         TerminateProcess(pi.hProcess, 1);
         DataLog("stop event cancel convert files=%s\n", m_strJobPath.c_str());
-    } else if (m_pDlgConvert && m_pDlgConvert->IsCancelled()) {
+    } else if (box && box->IsCancelled()) {
         DataLog("Is Manual cancel convert files=%s\n", m_strJobPath.c_str());
     } else if (*result == 1) {
         ok = TRUE;
@@ -328,8 +328,8 @@ void CWBFrame::OnJobRequest(WPARAM what, LPARAM value)
         SetTimer(UINT_PTR(value), value == WB_TIMER_SHOWCONVERT ? 100 : 20, nullptr);
         break;
     case JOBREQ_HIDEBOX:
-        if (m_pDlgConvert)
-            m_pDlgConvert->ShowProgress(nullptr, FALSE, nullptr, nullptr);
+        if (CDlgConvert* box = m_pDlgConvert)
+            box->ShowProgress(nullptr, FALSE, nullptr, nullptr);
         break;
     case JOBREQ_PROMPT:
         if (value >= 0 && value < LPARAM(sizeof kJobPrompts / sizeof kJobPrompts[0]))
@@ -350,17 +350,19 @@ void CWBFrame::OnJobTimer(UINT_PTR id)
             SetTimer(WB_TIMER_SHOWCONVERT, 100, nullptr);
             return;
         }
-        if (!m_pDlgConvert) {
-            m_pDlgConvert = new CDlgConvert;
-            if (!m_pDlgConvert->CreateBox(this)) {
-                delete m_pDlgConvert;
-                m_pDlgConvert = nullptr;
+        CDlgConvert* box = m_pDlgConvert;
+        if (!box) {
+            box = new CDlgConvert;
+            if (!box->CreateBox(this)) {
+                delete box;
                 return;
             }
+            // Published once made: the job thread asks it whether the user cancelled.
+            m_pDlgConvert = box;
         }
-        if (!m_pDlgConvert->IsWindowVisible())
-            m_pDlgConvert->ShowProgress((JobFolder() + "\\temp_ppt").c_str(), TRUE, m_strJobName.c_str(),
-                                        m_hConvertProcess.load());
+        if (!box->IsWindowVisible())
+            box->ShowProgress((JobFolder() + "\\temp_ppt").c_str(), TRUE, m_strJobName.c_str(),
+                              m_hConvertProcess.load());
         return;
     }
     if (id == WB_TIMER_CONVERTED) {

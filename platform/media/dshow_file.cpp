@@ -554,11 +554,13 @@ class SoundRenderer : public Filter, public SoundOutput {
       s[i] = int16_t(std::lround(s[i] * k));
     }
   }
+  // Frees the played blocks. The device sets a header's flags on its own
+  // thread under its lock, so ask it (a block still queued is refused)
+  // rather than read the flags here.
   void Recycle() {
-    while (!queued_.empty() && (queued_.front()->hdr.dwFlags & WHDR_DONE)) {
-      waveOutUnprepareHeader(wave_, &queued_.front()->hdr, sizeof(WAVEHDR));
+    while (!queued_.empty() &&
+           waveOutUnprepareHeader(wave_, &queued_.front()->hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
       queued_.erase(queued_.begin());
-    }
   }
   void CloseDevice() {
     std::lock_guard<std::mutex> g(m_);

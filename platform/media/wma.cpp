@@ -14,6 +14,7 @@
 // decoded output.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -489,8 +490,10 @@ class WmaDecoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
     return wf;
   }
 
+  // A damaged frame can decode to NaN, which no clamp catches: silence.
   static int16_t toS16(float v) {
     float s = v * 32768.0f;
+    if (std::isnan(s)) return 0;
     return int16_t(std::clamp(s, -32768.0f, 32767.0f));
   }
 
