@@ -8,7 +8,6 @@
 #include "XEStreamMaker.h"
 #include "platform_internal.h"
 #include "tcpwire.h"
-#include "velprocess.h"
 
 #define MGRLOG(...)                                   \
   do {                                                \
@@ -144,22 +143,18 @@ BOOL CXEStreamMgr::StartOverlayHelper(int nNumber) {
   std::string dir = exe;
   const size_t slash = dir.find_last_of('\\');
   dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
-  const std::string prog = dir + "\\VelmoraCopy.exe";
-  std::string cmd = "\"" + prog + "\" \"" + kOverlayEvent + "\"";
-  std::vector<std::string> argv{velmora::MapPath(prog.c_str()), kOverlayEvent};
-  if (nNumber != 0) {
-    cmd += " \"" + std::to_string(nNumber) + "\"";
-    argv.push_back(std::to_string(nNumber));
-  }
-  auto* proc = new velproc::Process();
-  // A bare name would be searched in PATH: only the program in the folder.
-  const bool started = argv[0].find('/') != std::string::npos && proc->Start(argv);
-  if (!started) {
-    delete proc;
+  std::string cmd = "\"" + dir + "\\VelmoraCopy.exe\" \"" + kOverlayEvent + "\"";
+  if (nNumber != 0) cmd += " \"" + std::to_string(nNumber) + "\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::string line = cmd;  // CreateProcess may write into its command line
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     MGRLOG("Create overlay failed =%s\n", cmd.c_str());
     return FALSE;
   }
-  m_pHelper = proc;
+  if (pi.hThread) CloseHandle(pi.hThread);
+  m_pHelper = pi.hProcess;
   MGRLOG("Create overlay Success =%s\n", cmd.c_str());
   return TRUE;
 }
@@ -170,12 +165,12 @@ BOOL CXEStreamMgr::StopOverlayHelper() {
     SetEvent(ev);
     CloseHandle(ev);
   }
-  auto* proc = static_cast<velproc::Process*>(m_pHelper);
+  HANDLE proc = m_pHelper;
   m_pHelper = nullptr;
   if (proc) {
-    proc->Terminate();
-    proc->Wait(1000);  // reaped, not left behind as a zombie
-    delete proc;
+    TerminateProcess(proc, 0);
+    WaitForSingleObject(proc, 1000);
+    CloseHandle(proc);
   }
   return TRUE;
 }

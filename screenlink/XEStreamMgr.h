@@ -62,7 +62,7 @@ class CXEStreamMgr : public CNetOwner {
   CNetManager* m_pNet = nullptr;
   CXEAVCptWith* m_pPlayer = nullptr;
   CXEStreamMaker* m_pMaker = nullptr;
-  void* m_pHelper = nullptr;  // the companion program's process, when running
+  HANDLE m_pHelper = nullptr;  // the companion program's process, when running
   IXEStreamStatusSink* m_pStatus = nullptr;
   bool m_bTcpStarted = false;
 

@@ -27,10 +27,7 @@ CXEVideoPlayer::~CXEVideoPlayer() {
 
 void CXEVideoPlayer::SetWindow(HWND hWnd) {
   EnterCriticalSection(&m_cs);
-  if (m_hDC) ReleaseDC(m_hWnd, m_hDC);
-  m_hDC = nullptr;
   m_hWnd = hWnd;
-  if (m_hWnd) m_hDC = GetDC(m_hWnd);
   LeaveCriticalSection(&m_cs);
 }
 
@@ -87,7 +84,10 @@ DWORD CXEVideoPlayer::FrameBufferSize() {
 
 BOOL CXEVideoPlayer::Draw(const BYTE* pPicture) {
   EnterCriticalSection(&m_cs);
-  if (!m_bOpened || !m_hDC || !pPicture) {
+  // A DC for each picture: what is drawn reaches the screen when it is
+  // released, not while a DC is kept.
+  HDC dc = m_bOpened && m_hWnd && pPicture ? GetDC(m_hWnd) : nullptr;
+  if (!dc) {
     LeaveCriticalSection(&m_cs);
     return FALSE;
   }
@@ -95,8 +95,8 @@ BOOL CXEVideoPlayer::Draw(const BYTE* pPicture) {
   const BITMAPINFO* bmi = reinterpret_cast<const BITMAPINFO*>(&v->bmiHeader);
   const int cw = m_rcClient.right - m_rcClient.left, ch = m_rcClient.bottom - m_rcClient.top;
   const int pw = m_rcSource.right, ph = m_rcSource.bottom;
-  HDC mem = CreateCompatibleDC(m_hDC);
-  HBITMAP bmp = CreateCompatibleBitmap(m_hDC, cw, ch);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, cw, ch);
   HGDIOBJ old = SelectObject(mem, bmp);
   if (m_bStretch) {
     SetStretchBltMode(mem, COLORONCOLOR);
@@ -104,10 +104,11 @@ BOOL CXEVideoPlayer::Draw(const BYTE* pPicture) {
   } else {
     SetDIBitsToDevice(mem, 0, 0, DWORD(pw), DWORD(ph), 0, 0, 0, UINT(ph), pPicture, bmi, DIB_RGB_COLORS);
   }
-  BitBlt(m_hDC, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
+  BitBlt(dc, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
+  ReleaseDC(m_hWnd, dc);
   ++m_nDrawn;
   LeaveCriticalSection(&m_cs);
   return TRUE;

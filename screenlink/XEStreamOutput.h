@@ -39,7 +39,6 @@ class CXEVideoPlayer {
   CRITICAL_SECTION m_cs;       // the caller's thread sets the window and size
   std::vector<BYTE> m_format;  // VIDEOINFOHEADER and what follows it
   HWND m_hWnd = nullptr;
-  HDC m_hDC = nullptr;
   RECT m_rcClient{};
   RECT m_rcSource{};
   BOOL m_bStretch = FALSE;

@@ -230,6 +230,32 @@ typedef struct _STARTUPINFOA {
   HANDLE hStdInput, hStdOutput, hStdError;
 } STARTUPINFOA, *LPSTARTUPINFOA;
 typedef STARTUPINFOA STARTUPINFO;
+// dwFlags of STARTUPINFOA: wShowWindow is the child's first show command;
+// the three std handles (files, or NULL for none) become its 0, 1 and 2.
+#define STARTF_USESHOWWINDOW 0x00000001
+#define STARTF_USESTDHANDLES 0x00000100
+// Creation flags. Refused: DEBUG_PROCESS, DEBUG_ONLY_THIS_PROCESS,
+// CREATE_SUSPENDED (no thread handle to resume) and
+// CREATE_UNICODE_ENVIRONMENT (blocks are ANSI). DETACHED_PROCESS and
+// CREATE_NO_WINDOW give the child no console: std handles not given go to
+// the null device. The child always leads its own process group; priority
+// classes and CREATE_NEW_CONSOLE are accepted and change nothing.
+#define DEBUG_PROCESS 0x00000001
+#define DEBUG_ONLY_THIS_PROCESS 0x00000002
+#define DETACHED_PROCESS 0x00000008
+#define CREATE_NEW_CONSOLE 0x00000010
+#define NORMAL_PRIORITY_CLASS 0x00000020
+#define IDLE_PRIORITY_CLASS 0x00000040
+#define HIGH_PRIORITY_CLASS 0x00000080
+#define CREATE_NEW_PROCESS_GROUP 0x00000200
+#define CREATE_UNICODE_ENVIRONMENT 0x00000400
+#define BELOW_NORMAL_PRIORITY_CLASS 0x00004000
+#define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000
+#define CREATE_NO_WINDOW 0x08000000
+// What this process was started with: cb, and the show command when its
+// starter gave one (STARTF_USESHOWWINDOW); the rest is zero.
+void WINAPI GetStartupInfoA(LPSTARTUPINFOA lpStartupInfo);
+#define GetStartupInfo GetStartupInfoA
 typedef struct _PROCESS_INFORMATION {
   HANDLE hProcess;
   HANDLE hThread;
@@ -244,6 +270,7 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
                            LPPROCESS_INFORMATION lpProcessInformation);
 #define CreateProcess CreateProcessA
 BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+DWORD WINAPI GetProcessId(HANDLE Process);
 // Ends the process and every process of its group (its children).
 BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
 
@@ -254,6 +281,20 @@ BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
 #define FILE_MAP_WRITE 0x0002
 #define FILE_MAP_READ 0x0004
 #define FILE_MAP_ALL_ACCESS 0x000F001F
+typedef struct _SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;  // 65,536: views start at multiples of it
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+} SYSTEM_INFO, *LPSYSTEM_INFO;
+void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 // hFile must be INVALID_HANDLE_VALUE (page-file backed). A new mapping is
 // zero-filled; an existing one keeps its size (ERROR_ALREADY_EXISTS).
 HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect,
@@ -261,6 +302,10 @@ HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttribute
 HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 #define CreateFileMapping CreateFileMappingA
 #define OpenFileMapping OpenFileMappingA
+// A view starts at an offset that is a multiple of the allocation
+// granularity (else ERROR_MAPPED_ALIGNMENT) and lies inside the mapping
+// (else ERROR_ACCESS_DENIED); 0 bytes maps to the end. FILE_MAP_COPY gives
+// a private copy-on-write view.
 LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
                             DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap);
 BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
@@ -279,9 +324,11 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
 #define CreateSemaphore CreateSemaphoreA
 #define OpenSemaphore OpenSemaphoreA
 
-// Waits on events, mutexes, semaphores and threads. Wait-any returns the
-// lowest signalled index and takes only that object (one semaphore count,
-// an auto-reset event's signal, a mutex's ownership).
+// Waits on events, mutexes, semaphores, threads and processes. Wait-any
+// returns the lowest signalled index and takes only that object (one
+// semaphore count, an auto-reset event's signal, a mutex's ownership).
+// Named mutexes shared with other processes mix with the other handles;
+// their release in another process is seen within a few milliseconds.
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
 DWORD WINAPI WaitForSingleObjectEx(HANDLE hHandle, DWORD dwMilliseconds, BOOL bAlertable);

@@ -124,6 +124,11 @@ HANDLE StdHandle(int fd) {
   return handles[fd];
 }
 
+int FileDescriptor(HANDLE h) {
+  auto f = LookupAs<File>(h, Kind::File);
+  return f ? f->fd : -1;
+}
+
 }  // namespace velmora::kernel
 
 using namespace velmora::kernel;

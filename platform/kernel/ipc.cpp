@@ -3,16 +3,19 @@
 // OpenFileMapping, Map/UnmapViewOfFile) and named mutexes seen by the
 // user's other processes.
 //
-// A process handle is a waitable object; a watcher thread reaps the child
-// and signals it. The child leads its own process group, so termination
-// reaches the children it started too.
+// A process handle is a waitable object over a pidfd: a watcher thread
+// polls it, and when the child ends takes its status (leaving it a zombie),
+// then, under the kernel lock, signals the handle and reaps it. So while the
+// handle is unsignalled the child's id and group id are still its own, and
+// TerminateProcess cannot reach a stranger that got the id again. The child
+// leads its own process group, so termination reaches its children too.
 //
 // A named mapping is a file in the user's owner-only runtime folder
 // (peruser.cpp), held with a shared lock by every process that has it open;
 // the last one to close it removes it. A named mutex is a robust,
 // process-shared, recursive pthread mutex in such a file: a holder that
 // dies leaves it abandoned (WAIT_ABANDONED for the next owner).
-// Not here: views at an offset, copy-on-write views, handle inheritance.
+// Not here: handle inheritance beyond the three std handles.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -21,9 +24,11 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -39,10 +44,18 @@ namespace {
 
 // ---- processes ------------------------------------------------------------
 
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
 struct ProcessObj : Waitable {
   ProcessObj() : Waitable(Kind::Process) {}
+  ~ProcessObj() override {
+    if (pidfd >= 0) close(pidfd);
+  }
   bool Ready(DWORD) const override { return done; }
   pid_t pid = 0;
+  int pidfd = -1;
   bool done = false;
   bool terminated = false;
   DWORD exitCode = STILL_ACTIVE;
@@ -252,6 +265,17 @@ DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms) {
   return WAIT_FAILED;
 }
 
+int TrySharedMutex(const std::shared_ptr<Object>& obj) {
+  auto* m = static_cast<SharedMutexObj*>(obj.get());
+  int rc = pthread_mutex_trylock(&m->block->mutex);
+  if (rc == 0) return 0;
+  if (rc == EOWNERDEAD) {
+    pthread_mutex_consistent(&m->block->mutex);
+    return 1;
+  }
+  return -1;
+}
+
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj) {
   auto* m = static_cast<SharedMutexObj*>(obj.get());
   if (pthread_mutex_unlock(&m->block->mutex) != 0) {
@@ -265,8 +289,85 @@ BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj) {
 
 using namespace velmora::kernel;
 
-BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
-                           LPVOID, LPCSTR cwd, LPSTARTUPINFOA, LPPROCESS_INFORMATION pi) {
+namespace {
+
+// The child's show command travels in its environment and is taken out of
+// it when the kernel loads, so the child's own children do not see it.
+constexpr char kShowVar[] = "VELMORA_STARTUP_SHOW";
+int g_startupShow = -1;
+
+__attribute__((constructor)) void ReadStartupShow() {
+  if (const char* v = getenv(kShowVar)) {
+    char* end = nullptr;
+    long n = strtol(v, &end, 10);
+    if (end != v && !*end && n >= 0 && n <= 0xFFFF) g_startupShow = int(n);
+    unsetenv(kShowVar);
+  }
+}
+
+bool IsShowVar(const char* entry) {
+  size_t n = sizeof kShowVar - 1;
+  return !strncmp(entry, kShowVar, n) && entry[n] == '=';
+}
+
+// An ANSI environment block: "NAME=value" strings, each ended by a zero,
+// the block by another. Read at most 1 MiB of it.
+bool ReadEnvironmentBlock(const char* block, std::vector<std::string>& out) {
+  constexpr size_t kMax = 1 << 20;
+  size_t at = 0;
+  while (at < kMax && block[at]) {
+    size_t len = strnlen(block + at, kMax - at);
+    if (at + len >= kMax) return false;
+    out.emplace_back(block + at, len);
+    at += len + 1;
+  }
+  return at < kMax;
+}
+
+constexpr DWORD kRefusedFlags = DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
+
+// Watches a started child: its end signals the handle (see the top).
+void WatchProcess(std::shared_ptr<ProcessObj> p) {
+  pollfd pfd = {p->pidfd, POLLIN, 0};
+  while (poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+  }
+  siginfo_t info = {};
+  int rc;
+  do rc = waitid(idtype_t(P_PIDFD), id_t(p->pidfd), &info, WEXITED | WNOWAIT);
+  while (rc < 0 && errno == EINTR);
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (p->terminated)
+    p->exitCode = p->terminateCode;
+  else if (rc == 0 && info.si_code == CLD_EXITED)
+    p->exitCode = DWORD(info.si_status);
+  else
+    p->exitCode = rc == 0 ? DWORD(128 + info.si_status) : 1;
+  p->done = true;
+  p->WakeAll();
+  siginfo_t reaped = {};
+  while (waitid(idtype_t(P_PIDFD), id_t(p->pidfd), &reaped, WEXITED) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void WINAPI GetStartupInfoA(LPSTARTUPINFOA si) {
+  if (!si) return;
+  memset(si, 0, sizeof *si);
+  si->cb = sizeof *si;
+  if (g_startupShow >= 0) {
+    si->dwFlags = STARTF_USESHOWWINDOW;
+    si->wShowWindow = WORD(g_startupShow);
+  }
+}
+
+BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                           DWORD flags, LPVOID environment, LPCSTR cwd, LPSTARTUPINFOA si,
+                           LPPROCESS_INFORMATION pi) {
+  if (flags & kRefusedFlags) {
+    SetLastError((flags & CREATE_UNICODE_ENVIRONMENT) ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
   std::vector<std::string> argv = SplitCommandLine(cmdLine ? cmdLine : "");
   if (app && *app) {
     if (argv.empty()) argv.push_back(app);
@@ -285,8 +386,51 @@ BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPS
   args.push_back(const_cast<char*>(program.c_str()));
   for (size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
   args.push_back(nullptr);
+
+  // The child's environment: the block given, else ours.
+  std::vector<std::string> env;
+  if (environment) {
+    if (!ReadEnvironmentBlock(static_cast<const char*>(environment), env)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  } else {
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  }
+  env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return IsShowVar(e.c_str()); }),
+            env.end());
+  if (si && (si->dwFlags & STARTF_USESHOWWINDOW))
+    env.push_back(std::string(kShowVar) + "=" + std::to_string(si->wShowWindow));
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Std handles: the files given; none given, or no console, is the null device.
+  std::shared_ptr<Object> held[3];
+  const bool useStd = si && (si->dwFlags & STARTF_USESTDHANDLES);
+  const bool noConsole = flags & (DETACHED_PROCESS | CREATE_NO_WINDOW);
+  if (useStd || noConsole) {
+    const HANDLE given[3] = {useStd ? si->hStdInput : nullptr, useStd ? si->hStdOutput : nullptr,
+                             useStd ? si->hStdError : nullptr};
+    for (int i = 0; i < 3; ++i) {
+      int fd = -1;
+      if (given[i] && given[i] != INVALID_HANDLE_VALUE) {
+        held[i] = Lookup(given[i]);
+        fd = FileDescriptor(given[i]);
+        if (fd < 0) {
+          posix_spawn_file_actions_destroy(&actions);
+          SetLastError(ERROR_INVALID_HANDLE);
+          return FALSE;
+        }
+      }
+      if (fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fd, i);
+      else if (useStd || i > 0 || noConsole)
+        posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i ? O_WRONLY : O_RDONLY, 0);
+    }
+  }
   std::string dir = cwd && *cwd ? velmora::MapPath(cwd) : std::string();
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawnattr_t attr;
@@ -295,8 +439,8 @@ BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPS
   posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
   int rc = program.find('/') != std::string::npos
-               ? posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ)
-               : posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+               ? posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), envp.data())
+               : posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
@@ -305,21 +449,17 @@ BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPS
   }
   auto p = std::make_shared<ProcessObj>();
   p->pid = pid;
-  std::thread([p] {
-    int status = 0;
-    pid_t r;
-    do r = waitpid(p->pid, &status, 0);
-    while (r < 0 && errno == EINTR);
-    std::lock_guard<std::mutex> lk(KernelLock());
-    if (p->terminated)
-      p->exitCode = p->terminateCode;
-    else if (r == p->pid && WIFEXITED(status))
-      p->exitCode = DWORD(WEXITSTATUS(status));
-    else
-      p->exitCode = r == p->pid && WIFSIGNALED(status) ? DWORD(128 + WTERMSIG(status)) : 1;
-    p->done = true;
-    p->WakeAll();
-  }).detach();
+  p->pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (p->pidfd < 0) {
+    // No pidfd (an old kernel): end the child rather than lose track of it.
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  std::thread(WatchProcess, p).detach();
   HANDLE h = AddHandle(p);
   if (pi) {
     pi->hProcess = h;
@@ -330,6 +470,16 @@ BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPS
     CloseHandle(h);
   }
   return TRUE;
+}
+
+DWORD WINAPI GetProcessId(HANDLE h) {
+  if (reinterpret_cast<HANDLE>(h) == GetCurrentProcess()) return GetCurrentProcessId();
+  auto p = LookupAs<ProcessObj>(h, Kind::Process);
+  if (!p) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return DWORD(p->pid);
 }
 
 BOOL WINAPI GetExitCodeProcess(HANDLE h, LPDWORD code) {
@@ -349,21 +499,20 @@ BOOL WINAPI TerminateProcess(HANDLE h, UINT code) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  bool running;
-  {
-    std::lock_guard<std::mutex> lk(KernelLock());
-    running = !p->done;
-    if (running && !p->terminated) {
-      p->terminated = true;
-      p->terminateCode = code;
-    }
+  // Under the lock the child is not yet reaped while the handle is
+  // unsignalled, so its id and its group's id are still its own.
+  std::lock_guard<std::mutex> lk(KernelLock());
+  if (p->done) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
   }
-  // The group outlives its leader while a child of it runs; its id is not
-  // reused meanwhile.
+  if (!p->terminated) {
+    p->terminated = true;
+    p->terminateCode = code;
+  }
   kill(-p->pid, SIGKILL);
-  if (running) kill(p->pid, SIGKILL);
-  if (!running) SetLastError(ERROR_ACCESS_DENIED);
-  return running ? TRUE : FALSE;
+  syscall(SYS_pidfd_send_signal, p->pidfd, SIGKILL, nullptr, 0);
+  return TRUE;
 }
 
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
@@ -445,19 +594,45 @@ HANDLE WINAPI OpenFileMappingA(DWORD, BOOL, LPCSTR name) {
   return CreateNamed(name, m);
 }
 
+namespace {
+constexpr uint64_t kAllocationGranularity = 65536;
+}  // namespace
+
+void WINAPI GetSystemInfo(LPSYSTEM_INFO info) {
+  if (!info) return;
+  memset(info, 0, sizeof *info);
+  info->dwPageSize = DWORD(sysconf(_SC_PAGESIZE));
+  info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(kAllocationGranularity);
+  info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(uintptr_t(0x7FFEFFFF));
+  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  info->dwNumberOfProcessors = DWORD(cpus > 0 ? cpus : 1);
+  info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 8 * sizeof(DWORD_PTR)
+                                    ? ~DWORD_PTR(0)
+                                    : (DWORD_PTR(1) << info->dwNumberOfProcessors) - 1;
+  info->dwProcessorType = 586;  // PROCESSOR_INTEL_PENTIUM
+  info->dwAllocationGranularity = DWORD(kAllocationGranularity);
+  info->wProcessorLevel = 6;
+}
+
 LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD offHigh, DWORD offLow, SIZE_T bytes) {
   auto m = LookupAs<MappingObj>(h, Kind::Mapping);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (offHigh || offLow || bytes > m->size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  const uint64_t offset = (uint64_t(offHigh) << 32) | offLow;
+  if (offset % kAllocationGranularity) {
+    SetLastError(ERROR_MAPPED_ALIGNMENT);
     return nullptr;
   }
-  size_t len = bytes ? bytes : m->size;
-  int prot = PROT_READ | ((access & (FILE_MAP_WRITE | FILE_MAP_ALL_ACCESS)) ? PROT_WRITE : 0);
-  void* p = mmap(nullptr, len, prot, MAP_SHARED, m->fd, 0);
+  if (offset >= m->size || bytes > m->size - offset) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  size_t len = bytes ? bytes : size_t(m->size - offset);
+  const bool copy = access == FILE_MAP_COPY;
+  int prot = PROT_READ | ((copy || (access & FILE_MAP_WRITE)) ? PROT_WRITE : 0);
+  void* p = mmap(nullptr, len, prot, copy ? MAP_PRIVATE : MAP_SHARED, m->fd, off_t(offset));
   if (p == MAP_FAILED) {
     SetLastErrorFromErrno(errno);
     return nullptr;

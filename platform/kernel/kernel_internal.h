@@ -134,6 +134,10 @@ std::string BaseName(const std::string& p);
 // Copies s out the Windows way: its length when it fits, else the size needed.
 DWORD CopyOut(const std::string& s, LPSTR buf, DWORD size);
 
+// The descriptor of a file handle (files.cpp), -1 for anything else. It
+// stays the handle's: valid while the handle is open.
+int FileDescriptor(HANDLE h);
+
 // Writes to the console or debugger output, or to the test capture.
 void ConsoleWrite(int fd, const char* data, size_t len);
 
@@ -161,8 +165,8 @@ void ReleaseSharedName(const std::string& path, int fd);
 namespace velmora::kernel {
 
 // Mutexes seen by the user's other processes (ipc.cpp). Named mutexes whose
-// name can be shared are of this kind; waits on them block outside the
-// kernel lock, one object at a time.
+// name can be shared are of this kind; a wait on one alone blocks outside
+// the kernel lock, a wait with other handles tries it in turn.
 // Named objects of this process (sync.cpp): a new handle to the object of
 // that name (ERROR_ALREADY_EXISTS) or to obj registered under it; nullptr
 // when the name belongs to another kind.
@@ -171,6 +175,8 @@ HANDLE OpenNamed(const char* name, Kind kind);
 HANDLE CreateSharedMutex(const char* name, BOOL initialOwner);  // nullptr: name not shareable, use a local one
 HANDLE OpenSharedMutex(const char* name);
 DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms);
+// Takes it if free (or held by the caller): 0, 1 when it was abandoned; -1 when held.
+int TrySharedMutex(const std::shared_ptr<Object>& obj);
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj);
 
 }  // namespace velmora::kernel

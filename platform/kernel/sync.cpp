@@ -135,6 +135,23 @@ void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
   LeaveBlocked(w);
 }
 
+// As Block, but for at most slice of real time: a wait that also looks at
+// mutexes of other processes, whose release no one here announces.
+void BlockAtMost(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl, std::chrono::milliseconds slice) {
+  if (State().manual) TrackWaitingThread();
+  EnterBlocked(w);
+  auto until = std::chrono::steady_clock::now() + slice;
+  if (!dl.infinite) {
+    w.deadline = dl.at;
+    AddTimed(&w);
+    if (!State().manual)
+      until = std::min(until, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
+  }
+  w.cv.wait_until(lk, until);
+  if (!dl.infinite) RemoveTimed(&w);
+  LeaveBlocked(w);
+}
+
 // ---- threads ----------------------------------------------------------------------
 
 struct Mutex;
@@ -824,26 +841,31 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
   std::unique_lock<std::mutex> lk(KernelLock());
   Waitable* objs[MAXIMUM_WAIT_OBJECTS];
   std::shared_ptr<Object> keep[MAXIMUM_WAIT_OBJECTS];
+  // Mutexes shared with other processes have no waiter list here: they are
+  // tried in turn and looked at again every few milliseconds.
+  bool shared[MAXIMUM_WAIT_OBJECTS];
+  bool anyShared = false;
   for (DWORD i = 0; i < count; ++i) {
     keep[i] = LookupLocked(handles[i]);
-    // A mutex shared with other processes is waited for on its own.
-    if (keep[i] && keep[i]->kind == Kind::SharedMutex) {
-      if (count == 1) {
-        std::shared_ptr<Object> shared = keep[0];
+    shared[i] = keep[i] && keep[i]->kind == Kind::SharedMutex;
+    if (shared[i]) {
+      if (count == 1) {  // alone: a plain blocking lock
+        std::shared_ptr<Object> one = keep[0];
         lk.unlock();
-        return WaitSharedMutex(shared, ms);
+        return WaitSharedMutex(one, ms);
       }
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return WAIT_FAILED;
-    }
-    objs[i] = keep[i] ? dynamic_cast<Waitable*>(keep[i].get()) : nullptr;
-    if (!objs[i]) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
+      anyShared = true;
+      objs[i] = nullptr;
+    } else {
+      objs[i] = keep[i] ? dynamic_cast<Waitable*>(keep[i].get()) : nullptr;
+      if (!objs[i]) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+      }
     }
     if (waitAll)
       for (DWORD j = 0; j < i; ++j)
-        if (objs[j] == objs[i]) {
+        if (keep[j] == keep[i]) {
           SetLastError(ERROR_INVALID_PARAMETER);
           return WAIT_FAILED;
         }
@@ -853,34 +875,61 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
   bool registered = false;
   auto unregister = [&] {
     if (!registered) return;
-    for (DWORD i = 0; i < count; ++i) objs[i]->RemoveWaiter(links[i]);
+    for (DWORD i = 0; i < count; ++i)
+      if (objs[i]) objs[i]->RemoveWaiter(links[i]);
   };
   Deadline dl(ms);
+  auto slice = std::chrono::milliseconds(1);
   for (;;) {
     if (!waitAll) {
       for (DWORD i = 0; i < count; ++i) {
+        if (shared[i]) {
+          int r = TrySharedMutex(keep[i]);
+          if (r < 0) continue;
+          unregister();
+          return (r ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+        }
         if (objs[i]->Ready(tid)) {
           bool abandoned = objs[i]->Take(tid);
           unregister();
           return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
         }
       }
-    } else if (std::all_of(objs, objs + count, [&](Waitable* o) { return o->Ready(tid); })) {
-      int abandonedIndex = -1;
+    } else if (std::all_of(objs, objs + count, [&](Waitable* o) { return !o || o->Ready(tid); })) {
+      // The local objects are ready: all the shared ones too, or none kept.
+      int took[MAXIMUM_WAIT_OBJECTS];
+      bool all = true;
+      for (DWORD i = 0; i < count; ++i) {
+        took[i] = shared[i] ? TrySharedMutex(keep[i]) : 0;
+        if (took[i] < 0) all = false;
+      }
+      if (all) {
+        int abandonedIndex = -1;
+        for (DWORD i = 0; i < count; ++i) {
+          bool abandoned = shared[i] ? took[i] > 0 : objs[i]->Take(tid);
+          if (abandoned && abandonedIndex < 0) abandonedIndex = static_cast<int>(i);
+        }
+        unregister();
+        return abandonedIndex >= 0 ? WAIT_ABANDONED_0 + abandonedIndex : WAIT_OBJECT_0;
+      }
       for (DWORD i = 0; i < count; ++i)
-        if (objs[i]->Take(tid) && abandonedIndex < 0) abandonedIndex = static_cast<int>(i);
-      unregister();
-      return abandonedIndex >= 0 ? WAIT_ABANDONED_0 + abandonedIndex : WAIT_OBJECT_0;
+        if (shared[i] && took[i] >= 0) ReleaseSharedMutex(keep[i]);
     }
     if (ms == 0 || dl.Expired()) {
       unregister();
       return WAIT_TIMEOUT;
     }
     if (!registered) {
-      for (DWORD i = 0; i < count; ++i) objs[i]->AddWaiter(links[i], &w);
+      for (DWORD i = 0; i < count; ++i)
+        if (objs[i]) objs[i]->AddWaiter(links[i], &w);
       registered = true;
     }
-    Block(lk, w, dl);
+    if (anyShared) {
+      BlockAtMost(lk, w, dl, slice);
+      slice = std::min(slice * 2, std::chrono::milliseconds(8));
+    } else {
+      Block(lk, w, dl);
+    }
   }
 }
 

@@ -15,5 +15,9 @@ int main(int argc, char** argv) {
     else
       cmd += arg;
   }
-  return AfxWinMain(::GetModuleHandle(nullptr), nullptr, cmd.data(), SW_SHOWNORMAL);
+  // The show command the starter gave, as Windows hands it to WinMain.
+  STARTUPINFOA si;
+  ::GetStartupInfoA(&si);
+  int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : SW_SHOWNORMAL;
+  return AfxWinMain(::GetModuleHandle(nullptr), nullptr, cmd.data(), show);
 }

@@ -8,8 +8,11 @@
 //   velmora-mediashare watch --server IP --port N [--id 2] [--key 22]
 //                            [--source 1] [--source-key 11] [--seconds S] [--shot PNG]
 //     logs in and plays the stream of participant --source in its window.
-// With --seconds the program ends by itself after that long (the window's
-// picture saved first with --shot); otherwise when its window is closed.
+// With --seconds the program ends by itself after that long; otherwise when
+// its window is closed, or at Ctrl+C or SIGTERM. The window's picture is
+// saved first with --shot.
+#include <signal.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,9 @@ class Status : public IXEStreamStatusSink {
   std::atomic<bool> loggedIn{false};
 };
 
+volatile sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
+
 int Usage() {
   fprintf(stderr,
           "usage: velmora-mediashare share FILE --server IP --port N [--id 1] [--key 11] [--seconds S] [--shot PNG]\n"
@@ -54,7 +60,7 @@ bool Pump(HWND wnd, DWORD ms, Done done) {
       DispatchMessageA(&m);
     }
     if (!IsWindow(wnd)) return false;
-    if (done()) return true;
+    if (done() || g_stop) return true;
     if (ms && GetTickCount() - start >= ms) return true;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
@@ -107,6 +113,10 @@ int main(int argc, char** argv) {
   }
   if (i != argc || server.empty() || port <= 0 || port > 65535) return Usage();
 
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
   CoInitialize(nullptr);
   WNDCLASSA wc{};
   wc.lpfnWndProc = WndProc;
@@ -135,8 +145,9 @@ int main(int argc, char** argv) {
   if (share) {
     XE_STREAM_OPEN_PARAMS p{};
     p.dwSourceKind = 1;
-    // The path as UTF-16 from the program's code page.
-    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, p.szPath, 255);
+    // The path as UTF-16 from the command line's UTF-8 (not the installation's
+    // code page, which a Chinese name in UTF-8 does not survive).
+    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file.c_str(), -1, p.szPath, 255)) p.szPath[0] = 0;
     p.hVideoWnd = wnd;
     p.hOwnerWnd = wnd;
     p.dwEndMessage = 2030;

@@ -206,7 +206,11 @@ TEST_F(NetManagerTest, ClosedAfterLoginReconnectsWithBackOff) {
   ASSERT_TRUE(WaitServer([&] { return server.Connected() == 0; }));
   Settle();
   server.SetCloseAfterLogin(false);
-  Advance(50);  // the pause that lets a stop win over a reconnect
+  // The pause that lets a stop win over a reconnect (50 ms) begins when the
+  // link's thread takes the close from its queue; under load that can come
+  // after the clock moved, and the pause then ends a step later. Its end is
+  // the close reported (3, then 5): far below the next back-off (8 s).
+  for (int i = 0; i < 20 && status.Get().size() < 3; ++i) Advance(50);
   ASSERT_TRUE(status.WaitCount(4)) << status.Get().size() << " " << status.Get().back().first;
   auto s = status.Get();
   EXPECT_EQ(s[0], std::make_pair(2, 0));

@@ -415,6 +415,7 @@ TEST_F(EndToEndTest, ViewerPlaysTheChirp) {
   const long shift = BestShift(ref, played, kRate, 8192);
   EXPECT_GE(Correlation(ref, played, shift, 0, played.size()), 0.9) << "at shift " << shift;
   RecordProperty("coder_delay_samples", int(shift));
+  RecordProperty("played_samples", int(played.size()));
 }
 
 }  // namespace

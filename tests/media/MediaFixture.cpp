@@ -144,6 +144,11 @@ bool Write(const std::string& path, const Clip& s, std::string* error) {
       av_frame_get_buffer(vf, 0);
       av_frame_make_writable(vf);
       for (int y = 0; y < s.height; ++y) memcpy(vf->data[0] + y * vf->linesize[0], &p[size_t(y) * s.width], s.width);
+      // An odd size has a last chroma column or row the picture does not fill: grey.
+      for (int y = 0; y < (s.height + 1) / 2; ++y) {
+        memset(vf->data[1] + y * vf->linesize[1], 128, size_t(s.width + 1) / 2);
+        memset(vf->data[2] + y * vf->linesize[2], 128, size_t(s.width + 1) / 2);
+      }
       const uint8_t* u = p.data() + size_t(s.width) * s.height;
       const uint8_t* v = u + size_t(s.width / 2) * (s.height / 2);
       for (int y = 0; y < s.height / 2; ++y) {
