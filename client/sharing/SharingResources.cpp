@@ -4,6 +4,7 @@
 #include "DlgFileTransfer.h"
 #include "DlgMediaShare.h"
 #include "DlgSelectUser.h"
+#include "DlgWhiteBoard.h"
 #include "restable.h"
 
 namespace {
@@ -55,6 +56,9 @@ const DLGDEF kMedia = {WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 0, 0, 0, 185, 14
 // The screen-broadcast area: an empty child; the main dialog's layout sizes it.
 const DLGDEF kAppShare = {WS_CHILD | DS_SETFONT, 0, 0, 0, 39, 27, "", "宋体", 9, nullptr, 0, nullptr};
 
+// The whiteboard page: an empty child the library's frame fills.
+const DLGDEF kWhiteBoard = {WS_CHILD | DS_SETFONT, 0, 0, 0, 72, 84, "", "宋体", 9, nullptr, 0, nullptr};
+
 }  // namespace
 
 void RegisterSharingResources()
@@ -63,6 +67,7 @@ void RegisterSharingResources()
     static const bool done = [] {
         table.Dialog(IDD_FILE_TRANSFER, kFile).Dialog(IDD_SELECT_USER, kSelect).Dialog(IDD_MEDIA_SHARE, kMedia);
         table.Dialog(IDD_APP_SHARE, kAppShare);
+        table.Dialog(IDD_WHITEBOARD, kWhiteBoard);
         table.BitmapFile(IDB_MS_SLIDER_AFTER, "skins\\ZelPLAY\\SliderAfter.bmp")
             .BitmapFile(IDB_MS_SLIDER_THUMB, "skins\\ZelPLAY\\SliderThumb.bmp")
             .BitmapFile(IDB_MS_SLIDER_BEFORE, "skins\\ZelPLAY\\SliderBefore.bmp");

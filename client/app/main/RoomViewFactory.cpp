@@ -10,6 +10,7 @@
 #include "DlgSettings.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
+#include "DlgWhiteBoard.h"
 #include "DualScreen.h"
 #include "LayoutPanel.h"
 #include "MnFrm.h"
@@ -125,4 +126,9 @@ IMediaShare* CRoomViewFactory::CreateMediaShare(CWnd* pMainDlg)
 IAppShare* CRoomViewFactory::CreateAppShare(CWnd* pMainDlg)
 {
     return MakeView(new CDlgAppShare(pMainDlg), pMainDlg);
+}
+
+IWhiteBoardHost* CRoomViewFactory::CreateWhiteBoard(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgWhiteBoard(pMainDlg), pMainDlg);
 }

@@ -3,7 +3,7 @@
 // second screen, control panel, from client/room; the microphone/speaker
 // panel, the settings dialogs and the device page, from client/devices;
 // the file-transfer and media-sharing windows and the screen-broadcast
-// area, from client/sharing) in place of their
+// area and the whiteboard page, from client/sharing) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -26,6 +26,7 @@ public:
     IFileTransfer* CreateFileTransfer(CWnd* pParent) override;                 // 387 (client/sharing)
     IMediaShare* CreateMediaShare(CWnd* pMainDlg) override;                    // 353 (client/sharing)
     IAppShare* CreateAppShare(CWnd* pMainDlg) override;                        // 172 (client/sharing)
+    IWhiteBoardHost* CreateWhiteBoard(CWnd* pMainDlg) override;                // 131 (client/sharing)
 };
 
 // Makes CRoomViewFactory the program's factory.
