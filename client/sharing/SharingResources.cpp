@@ -5,6 +5,8 @@
 #include "DlgMediaShare.h"
 #include "DlgSelectUser.h"
 #include "DlgWhiteBoard.h"
+#include "DlgDocPanel.h"
+#include "DlgWebLink.h"
 #include "restable.h"
 
 namespace {
@@ -59,6 +61,19 @@ const DLGDEF kAppShare = {WS_CHILD | DS_SETFONT, 0, 0, 0, 39, 27, "", "宋体", 
 // The whiteboard page: an empty child the library's frame fills.
 const DLGDEF kWhiteBoard = {WS_CHILD | DS_SETFONT, 0, 0, 0, 72, 84, "", "宋体", 9, nullptr, 0, nullptr};
 
+// The document panel: the tree fills it.
+const DLGDEF kDocPanel = {WS_CHILD | DS_SETFONT, 0, 0, 0, 70, 85, "", "宋体", 9, nullptr, 0, nullptr};
+
+// The external-link dialog.
+const DLGITEMDEF kWebLinkItems[] = {
+    {"Static", "Address:", 1195, SS_LEFT, 0, 7, 10, 40, 10},
+    {"Edit", "", IDC_WL_ADDRESS, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 48, 8, 150, 13},
+    {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 95, 28, 50, 14},
+    {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 148, 28, 50, 14},
+};
+const DLGDEF kWebLink = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 206, 48, "Link", "宋体", 9,
+                         kWebLinkItems, int(sizeof kWebLinkItems / sizeof kWebLinkItems[0]), nullptr};
+
 }  // namespace
 
 void RegisterSharingResources()
@@ -67,7 +82,7 @@ void RegisterSharingResources()
     static const bool done = [] {
         table.Dialog(IDD_FILE_TRANSFER, kFile).Dialog(IDD_SELECT_USER, kSelect).Dialog(IDD_MEDIA_SHARE, kMedia);
         table.Dialog(IDD_APP_SHARE, kAppShare);
-        table.Dialog(IDD_WHITEBOARD, kWhiteBoard);
+        table.Dialog(IDD_WHITEBOARD, kWhiteBoard).Dialog(IDD_DOC_PANEL, kDocPanel).Dialog(IDD_WEB_LINK, kWebLink);
         table.BitmapFile(IDB_MS_SLIDER_AFTER, "skins\\ZelPLAY\\SliderAfter.bmp")
             .BitmapFile(IDB_MS_SLIDER_THUMB, "skins\\ZelPLAY\\SliderThumb.bmp")
             .BitmapFile(IDB_MS_SLIDER_BEFORE, "skins\\ZelPLAY\\SliderBefore.bmp");
