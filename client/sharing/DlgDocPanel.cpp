@@ -109,6 +109,8 @@ void CDlgDocPanel::SetFileTrsMgr(IFileTrsMgr* pManager)
 {
     if (!m_pTree)
         return;
+    if (m_pMgr && m_pMgr != pManager)
+        m_pMgr->SetSink(nullptr);
     m_pTree->SetFileTrsMgr(pManager);
     m_pMgr = pManager;
     if (pManager)

@@ -6,6 +6,7 @@
 #include "DlgSelectUser.h"
 #include "DlgWhiteBoard.h"
 #include "DlgDocPanel.h"
+#include "DlgDocShare.h"
 #include "DlgWebLink.h"
 #include "restable.h"
 
@@ -74,6 +75,23 @@ const DLGITEMDEF kWebLinkItems[] = {
 const DLGDEF kWebLink = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 206, 48, "Link", "宋体", 9,
                          kWebLinkItems, int(sizeof kWebLinkItems / sizeof kWebLinkItems[0]), nullptr};
 
+// The document-share dialog; the window moves its controls to pixels. The
+// two options stay hidden.
+const DLGITEMDEF kDocShareItems[] = {
+    {"Static", "", IDC_DS_TITLE, SS_LEFT, 0, 7, 7, 80, 13},
+    {"Button", "", IDC_DS_GROUP, BS_GROUPBOX, 0, 7, 25, 210, 35},
+    {"Static", "", IDC_DS_LABEL, SS_LEFT, 0, 10, 38, 40, 12},
+    {"Edit", "", IDC_DS_PATH, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, 50, 36, 125, 12},
+    {"Button", "...", IDC_DS_BROWSE, BS_PUSHBUTTON | WS_TABSTOP, 0, 178, 34, 36, 14},
+    {"Button", "", IDC_DS_OPENHERE, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0, 16, 59, 100, 12},
+    {"Button", "", IDC_DS_SAVE, BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0, 118, 59, 100, 12},
+    {"Button", "OK", IDC_DS_OK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 80, 65, 36, 14},
+    {"Button", "Cancel", IDC_DS_CANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 124, 65, 36, 14},
+    {"Button", "x", IDC_DS_CLOSE, BS_PUSHBUTTON, 0, 205, 3, 13, 13},
+};
+const DLGDEF kDocShare = {WS_POPUP | DS_SETFONT, 0, 0, 0, 228, 83, "", "宋体", 9, kDocShareItems,
+                          int(sizeof kDocShareItems / sizeof kDocShareItems[0]), nullptr};
+
 }  // namespace
 
 void RegisterSharingResources()
@@ -83,6 +101,7 @@ void RegisterSharingResources()
         table.Dialog(IDD_FILE_TRANSFER, kFile).Dialog(IDD_SELECT_USER, kSelect).Dialog(IDD_MEDIA_SHARE, kMedia);
         table.Dialog(IDD_APP_SHARE, kAppShare);
         table.Dialog(IDD_WHITEBOARD, kWhiteBoard).Dialog(IDD_DOC_PANEL, kDocPanel).Dialog(IDD_WEB_LINK, kWebLink);
+        table.Dialog(IDD_DOC_SHARE, kDocShare);
         table.BitmapFile(IDB_MS_SLIDER_AFTER, "skins\\ZelPLAY\\SliderAfter.bmp")
             .BitmapFile(IDB_MS_SLIDER_THUMB, "skins\\ZelPLAY\\SliderThumb.bmp")
             .BitmapFile(IDB_MS_SLIDER_BEFORE, "skins\\ZelPLAY\\SliderBefore.bmp");

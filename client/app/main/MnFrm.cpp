@@ -552,6 +552,9 @@ void GMnFrm::WBRelease()
     WriteLog("GMnFrm::WBRelease 1\n");
     WBLogout();
     WriteLog("GMnFrm::WBRelease 2\n");
+    // The tree stops hearing from the file manager that goes with the whiteboard.
+    if (m_pDocPanel)
+        m_pDocPanel->SetFileTrsMgr(nullptr);
     if (m_pWhiteBoard) {
         if (m_pDocumentPanel == m_pWhiteBoard->GetWnd())
             m_pDocumentPanel = nullptr;

@@ -11,6 +11,8 @@
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
 #include "DlgWhiteBoard.h"
+#include "DlgDocPanel.h"
+#include "DocShareTree.h"
 #include "DualScreen.h"
 #include "LayoutPanel.h"
 #include "MnFrm.h"
@@ -48,6 +50,25 @@ public:
 };
 
 CMainSharingHost s_sharingHost;
+
+// The document tree's view of the main window.
+class CMainDocTreeHost : public IDocTreeHost {
+public:
+    HWND MainWnd() override { return g_pMainFrm ? g_pMainFrm->m_hWnd : nullptr; }
+    BOOL WebAreaShown() override { return g_pMainFrm && g_pMainFrm->m_LayoutState.bDocPanel == 2; }
+    void ControlPanelCommand(UINT id) override
+    {
+        if (g_pMainFrm && g_pMainFrm->m_pControlPanel && g_pMainFrm->m_pControlPanel->GetWnd()->m_hWnd)
+            g_pMainFrm->m_pControlPanel->GetWnd()->SendMessage(WM_COMMAND, id, 0);
+    }
+    void OpenWebUrl(const char* url) override
+    {
+        if (g_pMainFrm && g_pMainFrm->m_pWebShare)
+            g_pMainFrm->m_pWebShare->OpenUrl(url);
+    }
+};
+
+CMainDocTreeHost s_docTreeHost;
 
 }  // namespace
 
@@ -131,4 +152,9 @@ IAppShare* CRoomViewFactory::CreateAppShare(CWnd* pMainDlg)
 IWhiteBoardHost* CRoomViewFactory::CreateWhiteBoard(CWnd* pMainDlg)
 {
     return MakeView(new CDlgWhiteBoard(pMainDlg), pMainDlg);
+}
+
+IDocPanel* CRoomViewFactory::CreateDocPanel(DWORD, CWnd* pMainDlg)
+{
+    return MakeView(new CDlgDocPanel(&s_docTreeHost, pMainDlg), pMainDlg);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DlgDocPanel.h"
+#include "DlgDocShare.h"
 #include "DlgWebLink.h"
 #include "DocShareTree.h"
 #include "SharingTestSupport.h"
@@ -524,6 +525,67 @@ TEST(DocPanel, LaysOutOnceForOneSizeAndRelaysToTheTree)
     main.DestroyWindow();
     PlatformTest_RunUntilIdle();
     ::SetCurrentDirectory(oldDir);
+    g_strLangFile = "";
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_browseFilters;
+std::vector<std::string> g_sharePrompts;
+BOOL FakeBrowse(HWND, const char* filters, char* path, int size)
+{
+    g_browseFilters.assign(filters, strlen(filters));
+    snprintf(path, size_t(size), "%s", "/d/deck.ppt");
+    return TRUE;
+}
+void FakePrompt(const char*, const char* text)
+{
+    g_sharePrompts.push_back(text);
+}
+
+TEST(DocShareDialog, RightDecidesTheOptionsAndAnEmptyPathIsRefused)
+{
+    PlatformTest_UseHeadlessDisplay();
+    g_strLangFile = LangFile("English.ini").c_str();
+    CDlgDocShare::SetBrowseForTest(FakeBrowse, FakePrompt);
+    EXPECT_EQ(CDlgDocShare::Filters(FALSE).rfind(std::string("All Files(*.*)\0*.*\0All Supported Files", 38), 0), 0u);
+    EXPECT_EQ(CDlgDocShare::Filters(TRUE).rfind("All Share Files", 0), 0u);
+    struct Case {
+        int right;
+        BOOL web;
+        BOOL openHere;
+        BOOL optionEnabled;
+    } cases[] = {{1, FALSE, TRUE, TRUE}, {0, FALSE, FALSE, FALSE}, {1, TRUE, TRUE, TRUE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        BOOL enabled = -1;
+        DialogScript script({[&](HWND dlg) {
+            enabled = ::IsWindowEnabled(::GetDlgItem(dlg, IDC_DS_OPENHERE));
+            ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_BROWSE, BN_CLICKED), 0);
+            ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_OK, BN_CLICKED), 0);
+        }});
+        CDlgDocShare dlg(c.right, nullptr);
+        dlg.m_bFilterChoice = !c.web;
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(std::string(dlg.m_strPath), "/d/deck.ppt");
+        EXPECT_EQ(dlg.m_bOpenHere, c.openHere);
+        EXPECT_TRUE(dlg.m_bSaveToServer);
+        EXPECT_EQ(enabled, c.optionEnabled);
+        EXPECT_EQ(g_browseFilters, c.web ? "All Files(*.*)" : "All Share Files");
+    }
+    g_sharePrompts.clear();
+    DialogScript empty({[&](HWND dlg) {
+        ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_OK, BN_CLICKED), 0);
+        EXPECT_TRUE(::IsWindow(dlg));  // still open
+        ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_CANCEL, BN_CLICKED), 0);
+    }});
+    CDlgDocShare dlg(1, nullptr);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(g_sharePrompts, std::vector<std::string>{std::string(LoadLangText("CTRLS_WBOPENFILE"))});
+    CDlgDocShare::SetBrowseForTest(nullptr, nullptr);
+    PlatformTest_RunUntilIdle();
     g_strLangFile = "";
 }
 

@@ -113,6 +113,8 @@ public:
     virtual CWnd* GetWnd() = 0;
     // The web-share packets of a relayed record.
     virtual void OnShareData(const BYTE* pData, WORD wLength) = 0;
+    // Opens an address for everyone (a web document of the tree).
+    virtual void OpenUrl(const char* szUrl) { (void)szUrl; }
 };
 
 // The peer file-transfer dialog (template 387).
