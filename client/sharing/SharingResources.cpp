@@ -7,6 +7,7 @@
 #include "DlgWhiteBoard.h"
 #include "DlgDocPanel.h"
 #include "DlgDocShare.h"
+#include "WebShare.h"
 #include "DlgWebLink.h"
 #include "restable.h"
 
@@ -92,6 +93,10 @@ const DLGITEMDEF kDocShareItems[] = {
 const DLGDEF kDocShare = {WS_POPUP | DS_SETFONT, 0, 0, 0, 228, 83, "", "宋体", 9, kDocShareItems,
                           int(sizeof kDocShareItems / sizeof kDocShareItems[0]), nullptr};
 
+// The shared web pages' host: an empty child the frame fills.
+const DLGDEF kWebShare = {WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 0, 0, 0, 122, 70, "", "宋体", 9, nullptr, 0,
+                          nullptr};
+
 }  // namespace
 
 void RegisterSharingResources()
@@ -101,7 +106,7 @@ void RegisterSharingResources()
         table.Dialog(IDD_FILE_TRANSFER, kFile).Dialog(IDD_SELECT_USER, kSelect).Dialog(IDD_MEDIA_SHARE, kMedia);
         table.Dialog(IDD_APP_SHARE, kAppShare);
         table.Dialog(IDD_WHITEBOARD, kWhiteBoard).Dialog(IDD_DOC_PANEL, kDocPanel).Dialog(IDD_WEB_LINK, kWebLink);
-        table.Dialog(IDD_DOC_SHARE, kDocShare);
+        table.Dialog(IDD_DOC_SHARE, kDocShare).Dialog(IDD_WEB_SHARE, kWebShare);
         table.BitmapFile(IDB_MS_SLIDER_AFTER, "skins\\ZelPLAY\\SliderAfter.bmp")
             .BitmapFile(IDB_MS_SLIDER_THUMB, "skins\\ZelPLAY\\SliderThumb.bmp")
             .BitmapFile(IDB_MS_SLIDER_BEFORE, "skins\\ZelPLAY\\SliderBefore.bmp");

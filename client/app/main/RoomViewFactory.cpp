@@ -13,6 +13,7 @@
 #include "DlgWhiteBoard.h"
 #include "DlgDocPanel.h"
 #include "DocShareTree.h"
+#include "WebShare.h"
 #include "DualScreen.h"
 #include "LayoutPanel.h"
 #include "MnFrm.h"
@@ -69,6 +70,13 @@ public:
 };
 
 CMainDocTreeHost s_docTreeHost;
+
+class CMainWebShareHost : public IWebShareHost {
+public:
+    BOOL IsPresenter() override { return g_pMainFrm && g_pMainFrm->IsPresenter(); }
+};
+
+CMainWebShareHost s_webShareHost;
 
 }  // namespace
 
@@ -157,4 +165,9 @@ IWhiteBoardHost* CRoomViewFactory::CreateWhiteBoard(CWnd* pMainDlg)
 IDocPanel* CRoomViewFactory::CreateDocPanel(DWORD, CWnd* pMainDlg)
 {
     return MakeView(new CDlgDocPanel(&s_docTreeHost, pMainDlg), pMainDlg);
+}
+
+IWebShare* CRoomViewFactory::CreateWebShare(IConfControl* pConf, CWnd* pMainDlg)
+{
+    return MakeView(new CDlgWebShare(pConf, &s_webShareHost, pMainDlg), pMainDlg);
 }
