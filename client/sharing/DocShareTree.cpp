@@ -177,6 +177,8 @@ ON_WM_DESTROY()
 ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDblClick)
 ON_NOTIFY_REFLECT(TVN_ENDLABELEDIT, OnEndLabelEdit)
@@ -653,6 +655,23 @@ void CDocShareTree::OnRButtonDown(UINT, CPoint point)
     CPoint screen = point;
     ClientToScreen(&screen);
     m_menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+// The context menu is owner-drawn.
+void CDocShareTree::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpMIS)
+{
+    if (lpMIS && lpMIS->CtlType == ODT_MENU)
+        BCMenu::MeasureItem(lpMIS);
+    else
+        Default();
+}
+
+void CDocShareTree::OnDrawItem(int, LPDRAWITEMSTRUCT lpDIS)
+{
+    if (lpDIS && lpDIS->CtlType == ODT_MENU)
+        BCMenu::DrawItem(lpDIS);
+    else
+        Default();
 }
 
 BOOL CDocShareTree::OnCommand(WPARAM wParam, LPARAM lParam)

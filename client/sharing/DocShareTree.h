@@ -151,6 +151,8 @@ protected:
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS);
+    void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS);
     LRESULT OnAddLink(WPARAM, LPARAM);
     LRESULT OnSinkCall(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()

@@ -202,10 +202,11 @@ void CWebViewManView::OnPaint()
     CFont* old = dc.SelectObject(CFont::FromHandle(HFONT(::GetStockObject(DEFAULT_GUI_FONT))));
     dc.SetBkMode(TRANSPARENT);
     CRect line(16, 16, rc.right - 16, 40);
-    dc.SetTextColor(RGB(20, 40, 90));
-    dc.DrawText(m_pActive->title.empty() ? m_pActive->url.c_str() : m_pActive->title.c_str(), -1, &line,
-                DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    line.OffsetRect(0, 26);
+    if (!m_pActive->title.empty()) {
+        dc.SetTextColor(RGB(20, 40, 90));
+        dc.DrawText(m_pActive->title.c_str(), -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        line.OffsetRect(0, 26);
+    }
     dc.SetTextColor(RGB(0, 0, 200));
     dc.DrawText(m_pActive->url.c_str(), -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     line.OffsetRect(0, 26);
