@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "DataServerDouble.h"
+#include "DlgDocPanel.h"
 #include "DlgWhiteBoard.h"
+#include "DocShareTree.h"
 #include "SharingTestSupport.h"
 #include "../../slatepad/IDataCtr.h"
 
@@ -277,6 +279,86 @@ TEST(WhiteBoardHostLibrary, LoginRecordCarriesMeetingAndUser)
         dlg.Logout();
         ASSERT_TRUE(dbl.WaitFor([&] { return dbl.Connected() == 0; }));
         dlg.DestroyWindow();
+    }
+    main.DestroyWindow();
+    PlatformTest_RunUntilIdle();
+    ::SetCurrentDirectory(oldDir);
+    g_strLangFile = "";
+}
+
+}  // namespace
+
+namespace {
+
+struct LoginSink : IWBEventSink {
+    std::atomic<int> accepted{0};
+    void OnWBEvent(int event, int) override
+    {
+        if (event == WB_EVENT_LOGIN_OK)
+            ++accepted;
+    }
+};
+
+// The whiteboard page's file manager feeds the document panel's tree: the
+// lists the data server keeps arrive as items.
+TEST(WhiteBoardHostLibrary, TheDocumentPanelShowsTheServersLists)
+{
+    PlatformTest_UseHeadlessDisplay();
+    char oldDir[MAX_PATH] = {};
+    ::GetCurrentDirectory(sizeof oldDir, oldDir);
+    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    g_strLangFile = LangFile("English.ini").c_str();
+    auto entry = [](BYTE kind, BYTE id, BYTE type, BYTE parent, const std::string& name) {
+        std::vector<uint8_t> e(DOC_LIST_ENTRY_HEAD, 0);
+        e[0] = kind;
+        memset(&e[1], id, 16);
+        e[17] = type;
+        memset(&e[22], parent, 16);
+        e[47] = uint8_t(name.size());
+        e.insert(e.end(), name.begin(), name.end());
+        return e;
+    };
+    std::vector<uint8_t> wb = entry(1, 1, 1, 0, "Decks"), q1 = entry(1, 2, 2, 1, "Q1");
+    wb.insert(wb.end(), q1.begin(), q1.end());
+    datadouble::DataServerDouble dbl;
+    dbl.SetList(1, wb);
+    dbl.SetList(0, entry(0, 3, 2, 0, "Plan"));
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, NULL, NULL));
+    {
+        CDlgWhiteBoard board(&main);
+        CDlgDocPanel panel(nullptr, &main);
+        ASSERT_TRUE(board.CreatePanel(&main));
+        ASSERT_TRUE(panel.CreatePanel(&main));
+        ASSERT_NE(board.GetFileManager(), nullptr) << "libslatepad.so not loaded";
+        LoginSink sink;
+        board.SetEventSink(&sink);
+        board.SetDocPanel(&panel);
+        panel.SetFileTrsMgr(board.GetFileManager());
+        ASSERT_TRUE(board.Login("127.0.0.1", port, 7, 3, 0));
+        auto pump = [] { sharingtest::Pump(); };
+        ASSERT_TRUE(veltest::WaitPumping([&] { return sink.accepted.load() > 0; }, veltest::kWaitMs, pump));
+        panel.RefreshLists();
+        CDocShareTree* tree = panel.GetTree();
+        auto names = [&](HTREEITEM parent) {
+            std::string all;
+            for (HTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c))
+                all += std::string(tree->GetItemText(c)) + ";";
+            return all;
+        };
+        ASSERT_TRUE(veltest::WaitPumping([&] { return names(tree->WebRoot()) == "Plan;"; }, veltest::kWaitMs, pump));
+        EXPECT_EQ(names(tree->WBRoot()), "Decks;");
+        EXPECT_EQ(names(tree->GetChildItem(tree->WBRoot())), "Q1;");
+        // A folder selected in the tree is where shared files go.
+        tree->SetCurrent(tree->GetChildItem(tree->WBRoot()));
+        EXPECT_EQ(panel.GetSelectedDocId()[0], 1);
+        board.Logout();
+        ASSERT_TRUE(dbl.WaitFor([&] { return dbl.Connected() == 0; }));
+        panel.SetFileTrsMgr(nullptr);
+        board.DestroyWindow();
+        panel.DestroyWindow();
     }
     main.DestroyWindow();
     PlatformTest_RunUntilIdle();
