@@ -1,6 +1,7 @@
 #include "DocShareTree.h"
 
 #include <cstring>
+#include <map>
 
 #include "AppGlobals.h"
 #include "AppSinks.h"
@@ -302,15 +303,19 @@ HTREEITEM CDocShareTree::FindItem(const BYTE id[16], BYTE listKind) const
     return root ? FindBelow(root, id, false) : nullptr;
 }
 
-HTREEITEM CDocShareTree::Insert(const DocItemRecord& r, BOOL expand)
+HTREEITEM CDocShareTree::Insert(const DocItemRecord& r, BOOL expand, HTREEITEM parent)
 {
     if (r.name.empty())
         return nullptr;
     HTREEITEM root = RootOf(r.listKind);
-    HTREEITEM parent = Empty16(r.parentId) ? root : FindBelow(root, r.parentId, true);
+    if (!parent)
+        parent = Empty16(r.parentId) ? root : FindBelow(root, r.parentId, true);
     if (!parent)
         return nullptr;
-    SetTextColor(RGB(0, 80, 0));
+    if (!m_bTextColour) {
+        SetTextColor(RGB(0, 80, 0));
+        m_bTextColour = TRUE;
+    }
     const int image = r.itemType == 1 ? 0 : 2;
     const int sel = r.itemType == 1 ? 1 : 2;
     HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, r.name.c_str(), image, sel, 0,
@@ -482,8 +487,24 @@ void CDocShareTree::AddListResult(const BYTE* data, int length)
     // The first entry names the list that is rebuilt.
     if (length > 0)
         ClearBelow(data[0] == 1 ? m_hWBRoot : m_hWebRoot);
-    for (const ST_DOC_LIST_ITEM& e : entries)
-        Insert(e.record, FALSE);
+    // The folders of this list by id, so that each entry finds its parent at
+    // once; a parent from before the list is still searched for.
+    std::map<std::string, HTREEITEM> folders;
+    SendMessage(WM_SETREDRAW, FALSE);
+    for (const ST_DOC_LIST_ITEM& e : entries) {
+        const DocItemRecord& r = e.record;
+        HTREEITEM parent = nullptr;
+        if (!Empty16(r.parentId)) {
+            auto it = folders.find(std::string(reinterpret_cast<const char*>(r.parentId), 16) + char(r.listKind));
+            if (it != folders.end())
+                parent = it->second;
+        }
+        HTREEITEM h = Insert(r, FALSE, parent);
+        if (h && r.itemType == 1)
+            folders[std::string(reinterpret_cast<const char*>(r.id), 16) + char(r.listKind)] = h;
+    }
+    SendMessage(WM_SETREDRAW, TRUE);
+    Invalidate();
     Expand(m_hWebRoot, TVE_EXPAND);
     Expand(m_hWBRoot, TVE_EXPAND);
 }

@@ -162,7 +162,8 @@ private:
     void Post(SinkCall* call);
     void Apply(SinkCall& c);
     void Command(UINT id);
-    HTREEITEM Insert(const DocItemRecord& r, BOOL expand);
+    // parent: the parent's item when the caller knows it.
+    HTREEITEM Insert(const DocItemRecord& r, BOOL expand, HTREEITEM parent = nullptr);
     HTREEITEM FindBelow(HTREEITEM hParent, const BYTE id[16], bool foldersOnly) const;
     void DeleteBranch(HTREEITEM h);
     void ForgetItem(HTREEITEM h);
@@ -185,4 +186,5 @@ private:
     BCMenu m_menu;
     CDlgWebLink* m_pLinkDlg = nullptr;
     BYTE m_selectedId[16] = {};
+    BOOL m_bTextColour = FALSE;
 };
