@@ -85,6 +85,7 @@ void CDlgDocPanel::OnDestroy()
     // The library stops calling the tree before it goes.
     if (m_pMgr)
         m_pMgr->SetSink(nullptr);
+    m_pMgr = nullptr;
     if (m_pTree && m_pTree->m_hWnd)
         m_pTree->DestroyWindow();
     delete m_pTree;
@@ -107,12 +108,12 @@ void CDlgDocPanel::SetNotifySink(IDocTreeNotify* pSink)
 
 void CDlgDocPanel::SetFileTrsMgr(IFileTrsMgr* pManager)
 {
-    if (!m_pTree)
-        return;
     if (m_pMgr && m_pMgr != pManager)
         m_pMgr->SetSink(nullptr);
+    m_pMgr = m_pTree ? pManager : nullptr;
+    if (!m_pTree)
+        return;
     m_pTree->SetFileTrsMgr(pManager);
-    m_pMgr = pManager;
     if (pManager)
         pManager->SetSink(m_pTree);
 }

@@ -1,6 +1,10 @@
 #include "DlgWhiteBoard.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "AppGlobals.h"
 #include "DebugLog.h"
@@ -36,7 +40,38 @@ bool BindLibrary()
     return true;
 }
 
+// What the library is given as its event sink: the main window's sink until
+// the page goes. The library's connection thread may outlive its object
+// after a logout and still report, so the relays are kept for the process.
+struct SinkRelay : IWBEventSink {
+    std::atomic<IWBEventSink*> to{nullptr};
+    void OnWBEvent(int event, int code) override
+    {
+        if (IWBEventSink* t = to.load())
+            t->OnWBEvent(event, code);
+    }
+};
+
+std::mutex g_relayMu;
+std::vector<std::unique_ptr<SinkRelay>>* g_relays = new std::vector<std::unique_ptr<SinkRelay>>;
+
+SinkRelay* NewRelay()
+{
+    std::lock_guard<std::mutex> lock(g_relayMu);
+    g_relays->push_back(std::make_unique<SinkRelay>());
+    return g_relays->back().get();
+}
+
 }  // namespace
+
+void CDlgWhiteBoard::ForgetSink(IWBEventSink* pSink)
+{
+    std::lock_guard<std::mutex> lock(g_relayMu);
+    for (auto& r : *g_relays) {
+        IWBEventSink* expected = pSink;
+        r->to.compare_exchange_strong(expected, nullptr);
+    }
+}
 
 void CDlgWhiteBoard::SetLibraryForTest(InitFn init, DestroyFn destroy)
 {
@@ -84,8 +119,12 @@ BOOL CDlgWhiteBoard::OnInitDialog()
 
 void CDlgWhiteBoard::SetEventSink(IWBEventSink* pSink)
 {
-    if (m_pDataCtr)
-        m_pDataCtr->SetEventSink(pSink);
+    if (!m_pDataCtr)
+        return;
+    if (!m_pRelay)
+        m_pRelay = NewRelay();
+    static_cast<SinkRelay*>(m_pRelay)->to = pSink;
+    m_pDataCtr->SetEventSink(pSink ? m_pRelay : nullptr);
 }
 
 int CDlgWhiteBoard::Login(const char* szHost, WORD wPort, DWORD dwMeetingID, DWORD dwUserID, DWORD dwKey)
@@ -169,7 +208,14 @@ void CDlgWhiteBoard::OnSize(UINT nType, int cx, int cy)
 
 void CDlgWhiteBoard::OnDestroy()
 {
+    // The document panel stops using the file manager that goes now.
+    if (m_pDocPanel && m_pFileTrsMgr)
+        m_pDocPanel->SetFileTrsMgr(nullptr);
     if (m_pDataCtr) {
+        // The main window hears nothing more from the library that goes.
+        if (m_pRelay)
+            static_cast<SinkRelay*>(m_pRelay)->to = nullptr;
+        m_pDataCtr->SetEventSink(nullptr);
         if (s_destroy)
             s_destroy(m_pDataCtr);
         m_pDataCtr = nullptr;

@@ -44,6 +44,9 @@ public:
     using InitFn = IDataCtr* (*)(HWND);
     using DestroyFn = int (*)(IDataCtr*);
     static void SetLibraryForTest(InitFn init, DestroyFn destroy);
+    // The sink goes (the main window's end): the library, whose connection
+    // thread may outlive its page, no longer reports to it.
+    static void ForgetSink(IWBEventSink* pSink);
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -63,4 +66,5 @@ private:
     IWBFrame* m_pFrame = nullptr;
     IFileTrsMgr* m_pFileTrsMgr = nullptr;
     IDocPanel* m_pDocPanel = nullptr;
+    IWBEventSink* m_pRelay = nullptr;  // forwards the library's events to the main window's sink
 };

@@ -1,4 +1,5 @@
 #include "MnFrm.h"
+#include "DlgWhiteBoard.h"
 #include "platform_internal.h"
 #include "RelayRecords.h"
 
@@ -132,6 +133,7 @@ GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()
 
 GMnFrm::~GMnFrm()
 {
+    CDlgWhiteBoard::ForgetSink(this);
     m_videoCycle.Close();
     m_videoCycle.SetSwapPoster(nullptr, nullptr);
     if (GetRoomHost() == this)

@@ -169,7 +169,7 @@ TEST_F(WhiteBoardHostTest, RelaysReachTheLibraryOnlyOnceItExists)
 
     calls.log.clear();
     dlg->DestroyWindow();
-    EXPECT_EQ(calls.log, std::vector<std::string>{"Destroy"});
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"Sink NULL", "Destroy"}));
     EXPECT_EQ(dlg->GetDataCtr(), nullptr);
     EXPECT_EQ(dlg->GetFileManager(), nullptr);
     EXPECT_EQ(dlg->Login("10.1.2.3", 5012, 77, 9, 0), 0);
