@@ -5,16 +5,10 @@
 #include "XEStreamSinks.h"  // the stream library's status sink
 #include "deskshare.h"      // the screen library's IRemoteControlSink
 #include "windows.h"
+#include "../../slatepad/IDataCtr.h"
 
-class IWBEventSink {
-public:
-    // 1 login refused (result = server code), 2 login accepted, 3 connection
-    // lost, 5 logged in again after a reconnect.
-    virtual void OnWBEvent(int nEvent, int nResult) = 0;
-
-protected:
-    ~IWBEventSink() = default;
-};
+// IWBEventSink: the whiteboard library's (IDataCtr.h); the main window
+// hands its own sink to the library through the whiteboard host.
 
 class IDocTreeNotify {
 public:

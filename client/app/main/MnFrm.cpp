@@ -1,4 +1,5 @@
 #include "MnFrm.h"
+#include "DlgWhiteBoard.h"
 #include "platform_internal.h"
 #include "RelayRecords.h"
 
@@ -132,6 +133,7 @@ GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()
 
 GMnFrm::~GMnFrm()
 {
+    CDlgWhiteBoard::ForgetSink(this);
     m_videoCycle.Close();
     m_videoCycle.SetSwapPoster(nullptr, nullptr);
     if (GetRoomHost() == this)
@@ -553,6 +555,9 @@ void GMnFrm::WBRelease()
     WriteLog("GMnFrm::WBRelease 1\n");
     WBLogout();
     WriteLog("GMnFrm::WBRelease 2\n");
+    // The tree stops hearing from the file manager that goes with the whiteboard.
+    if (m_pDocPanel)
+        m_pDocPanel->SetFileTrsMgr(nullptr);
     if (m_pWhiteBoard) {
         if (m_pDocumentPanel == m_pWhiteBoard->GetWnd())
             m_pDocumentPanel = nullptr;

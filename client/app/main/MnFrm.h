@@ -252,6 +252,9 @@ public:
     // ... and the other libraries' (on their threads).
     void OnWBEvent(int nEvent, int nResult) override;
     void OnDocTreeNotify(int nCode, LPARAM lParam) override;
+    // 32853 (a document) and 32888 (a web page): the share dialog, then the
+    // whiteboard or the document panel.
+    void ShareDocument(BOOL bWeb);
     void OnLoginResult(BOOL bOk) override;
     void OnTransportMode(BOOL bUdp) override;
     void OnStartSendVideo(WORD wMediaID, BOOL bOk) override;

@@ -9,6 +9,7 @@
 #include "DlgRecordList.h"
 #include "MainFrame.h"
 #include "MnFrm.h"
+#include "DlgDocShare.h"
 #include "OrvApp.h"
 #include "UrlLaunch.h"
 
@@ -435,9 +436,7 @@ BOOL GMnFrm::OnMainCommand(UINT id)
     }
     case ID_CMD_SHARE_DOC:
     case ID_CMD_SHARE_WEB:
-        // The share-document dialog comes with the sharing windows.
-        if (m_pWhiteBoard)
-            WriteLog("GMnFrm: command %u needs a dialog that is not built yet\n", id);
+        ShareDocument(id == ID_CMD_SHARE_WEB);
         return TRUE;
     case ID_CMD_LOCK:
         if (CConfSession::IsConfLocked())
@@ -679,4 +678,27 @@ CString& GMnFrm::BannerText()
 {
     static CString text;
     return text;
+}
+
+void GMnFrm::ShareDocument(BOOL bWeb)
+{
+    if (!m_pWhiteBoard || !m_pDocPanel)
+        return;
+    CDlgDocShare dlg(CheckRight(RIGHT_PRESENT) ? 1 : 0, nullptr);
+    if (bWeb)
+        dlg.m_bFilterChoice = FALSE;
+    if (dlg.DoModal() != IDOK)
+        return;
+    const CString path = dlg.m_strPath;
+    if (dlg.m_bOpenHere) {
+        if (bWeb)
+            m_pWhiteBoard->ConvertFile(path, dlg.m_bSaveToServer);
+        else
+            m_pWhiteBoard->ShareFile(path, dlg.m_bSaveToServer);
+        ShowDocumentArea();
+        return;
+    }
+    if (!bWeb)
+        m_pDocPanel->ShareFile(path);
+    OnTabFileList();
 }

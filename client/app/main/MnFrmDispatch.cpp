@@ -98,8 +98,10 @@ void GMnFrm::OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, c
         RecvRoomTransfer(wSrcUserID, pData, wDataLen);
         break;
     case RECORD_WEB_SHARE:
-        // Whose web share this is belongs to the web-share window.
-        if (m_pWebShare && m_pWebShare->GetWnd()->m_hWnd)
+        // Pages are followed from the presenter only.
+        if (!IsPresenterUser(wSrcUserID))
+            Dropped(RECORD_WEB_SHARE, wSrcUserID, wDataLen, "not from a presenter");
+        else if (m_pWebShare && m_pWebShare->GetWnd()->m_hWnd)
             m_pWebShare->OnShareData(pData, wDataLen);
         break;
     default:

@@ -11,6 +11,10 @@
 #include "DlgSettings.h"
 #include "DlgStatusBar.h"
 #include "DlgUserList.h"
+#include "DlgWhiteBoard.h"
+#include "DlgDocPanel.h"
+#include "DocShareTree.h"
+#include "WebShare.h"
 #include "DualScreen.h"
 #include "LayoutPanel.h"
 #include "MnFrm.h"
@@ -71,6 +75,31 @@ public:
 };
 
 CMainRemoteHost s_remoteHost;
+// The document tree's view of the main window.
+class CMainDocTreeHost : public IDocTreeHost {
+public:
+    HWND MainWnd() override { return g_pMainFrm ? g_pMainFrm->m_hWnd : nullptr; }
+    BOOL WebAreaShown() override { return g_pMainFrm && g_pMainFrm->m_LayoutState.bDocPanel == 2; }
+    void ControlPanelCommand(UINT id) override
+    {
+        if (g_pMainFrm && g_pMainFrm->m_pControlPanel && g_pMainFrm->m_pControlPanel->GetWnd()->m_hWnd)
+            g_pMainFrm->m_pControlPanel->GetWnd()->SendMessage(WM_COMMAND, id, 0);
+    }
+    void OpenWebUrl(const char* url) override
+    {
+        if (g_pMainFrm && g_pMainFrm->m_pWebShare)
+            g_pMainFrm->m_pWebShare->OpenUrl(url);
+    }
+};
+
+CMainDocTreeHost s_docTreeHost;
+
+class CMainWebShareHost : public IWebShareHost {
+public:
+    BOOL IsPresenter() override { return g_pMainFrm && g_pMainFrm->IsPresenter(); }
+};
+
+CMainWebShareHost s_webShareHost;
 
 }  // namespace
 
@@ -154,4 +183,19 @@ IAppShare* CRoomViewFactory::CreateAppShare(CWnd* pMainDlg)
 IRemoteControlDlg* CRoomViewFactory::CreateRemoteControl(CWnd* pDesktop)
 {
     return MakeView(new CDlgRemoteControl(&s_remoteHost, pDesktop), pDesktop);
+}
+
+IWhiteBoardHost* CRoomViewFactory::CreateWhiteBoard(CWnd* pMainDlg)
+{
+    return MakeView(new CDlgWhiteBoard(pMainDlg), pMainDlg);
+}
+
+IDocPanel* CRoomViewFactory::CreateDocPanel(DWORD, CWnd* pMainDlg)
+{
+    return MakeView(new CDlgDocPanel(&s_docTreeHost, pMainDlg), pMainDlg);
+}
+
+IWebShare* CRoomViewFactory::CreateWebShare(IConfControl* pConf, CWnd* pMainDlg)
+{
+    return MakeView(new CDlgWebShare(pConf, &s_webShareHost, pMainDlg), pMainDlg);
 }

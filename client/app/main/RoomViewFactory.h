@@ -3,7 +3,8 @@
 // second screen, control panel, from client/room; the microphone/speaker
 // panel, the settings dialogs and the device page, from client/devices;
 // the file-transfer and media-sharing windows and the screen-broadcast
-// area, from client/sharing) in place of their
+// area, the whiteboard page, the document panel and the shared web pages,
+// from client/sharing) in place of their
 // stand-ins; every other panel still from the stand-ins. The program
 // installs it at start; tests of the main window keep the stand-ins.
 #pragma once
@@ -27,6 +28,9 @@ public:
     IMediaShare* CreateMediaShare(CWnd* pMainDlg) override;                    // 353 (client/sharing)
     IAppShare* CreateAppShare(CWnd* pMainDlg) override;                        // 172 (client/sharing)
     IRemoteControlDlg* CreateRemoteControl(CWnd* pDesktop) override;           // 286 (client/sharing)
+    IWhiteBoardHost* CreateWhiteBoard(CWnd* pMainDlg) override;                // 131 (client/sharing)
+    IDocPanel* CreateDocPanel(DWORD dwConfID, CWnd* pMainDlg) override;       // 130 (client/sharing)
+    IWebShare* CreateWebShare(IConfControl* pConf, CWnd* pMainDlg) override;  // 398 (client/sharing)
 };
 
 // Makes CRoomViewFactory the program's factory.

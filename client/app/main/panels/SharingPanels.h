@@ -11,7 +11,7 @@ struct IMediaRecordSink;
 class IScreenDataSink;
 class IScreenRecorder;
 struct IAudioStream;
-class IWBFileManager;
+class IFileTrsMgr;
 class IDocTreeNotify;
 
 // The application-share frame (template 172): screen broadcast and the
@@ -91,7 +91,7 @@ public:
     virtual void NewWhiteBoard() = 0;
     virtual void SetDocPanel(IDocPanel* pDocPanel) = 0;
     // The whiteboard's file manager, which the document panel shares.
-    virtual IWBFileManager* GetFileManager() = 0;
+    virtual IFileTrsMgr* GetFileManager() = 0;
     virtual void SetPointerMode(BOOL bOn) = 0;
     virtual void SetLanguageFile(const char* szPath) = 0;
     virtual void ShareFile(const char* szPath, BOOL bSaveToServer) = 0;
@@ -105,11 +105,13 @@ public:
     virtual ~IDocPanel() = default;
     virtual CWnd* GetWnd() = 0;
     virtual void SetNotifySink(IDocTreeNotify* pSink) = 0;
-    virtual void SetFileTrsMgr(IWBFileManager* pManager) = 0;
+    virtual void SetFileTrsMgr(IFileTrsMgr* pManager) = 0;
     virtual void SetOperateRight(BOOL bRight, BOOL bRefresh) = 0;
     virtual void RefreshLists() = 0;
     virtual void ShareFile(const char* szPath) = 0;
     virtual void SetLangTexts() = 0;
+    // The folder selected in the tree (16 bytes), NULL without a tree.
+    virtual const BYTE* GetSelectedDocId() { return nullptr; }
 };
 
 // The shared web browser's host (template 398).
@@ -119,6 +121,8 @@ public:
     virtual CWnd* GetWnd() = 0;
     // The web-share packets of a relayed record.
     virtual void OnShareData(const BYTE* pData, WORD wLength) = 0;
+    // Opens an address for everyone (a web document of the tree).
+    virtual void OpenUrl(const char* szUrl) { (void)szUrl; }
 };
 
 // The peer file-transfer dialog (template 387).

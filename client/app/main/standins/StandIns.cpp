@@ -1114,7 +1114,7 @@ void CStandInWhiteBoard::SetDocPanel(IDocPanel* p)
 {
     Call("SetDocPanel(%s)", p ? "doc panel" : "NULL");
 }
-IWBFileManager* CStandInWhiteBoard::GetFileManager()
+IFileTrsMgr* CStandInWhiteBoard::GetFileManager()
 {
     StandInCall("%s.GetFileManager() = NULL", m_strName.c_str());
     return nullptr;
@@ -1144,7 +1144,7 @@ void CStandInDocPanel::SetNotifySink(IDocTreeNotify* p)
 {
     Call("SetNotifySink(%s)", p ? "sink" : "NULL");
 }
-void CStandInDocPanel::SetFileTrsMgr(IWBFileManager* p)
+void CStandInDocPanel::SetFileTrsMgr(IFileTrsMgr* p)
 {
     Call("SetFileTrsMgr(%s)", p ? "manager" : "NULL");
 }

@@ -376,7 +376,7 @@ public:
     void OnKeyDown(UINT nKey) override;
     void NewWhiteBoard() override;
     void SetDocPanel(IDocPanel* pDocPanel) override;
-    IWBFileManager* GetFileManager() override;
+    IFileTrsMgr* GetFileManager() override;
     void SetPointerMode(BOOL bOn) override;
     void SetLanguageFile(const char* szPath) override;
     void ShareFile(const char* szPath, BOOL bSaveToServer) override;
@@ -388,7 +388,7 @@ public:
     explicit CStandInDocPanel(DWORD dwConfID);
     CWnd* GetWnd() override { return this; }
     void SetNotifySink(IDocTreeNotify* pSink) override;
-    void SetFileTrsMgr(IWBFileManager* pManager) override;
+    void SetFileTrsMgr(IFileTrsMgr* pManager) override;
     void SetOperateRight(BOOL bRight, BOOL bRefresh) override;
     void RefreshLists() override;
     void ShareFile(const char* szPath) override;

@@ -629,12 +629,19 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
           "Notice(" + std::string(velmora::AcpLiteral("调用切换会议程序失败")) + ")"},
          {},
          204},
+        // Pages are followed from the presenter only.
         {"web share",
          273,
          204,
          Sized(10),
          {"CDlgWebShare.OnShareData(10 bytes)"},
-         {"CDlgWebShare.OnShareData(9 bytes)"}},
+         {"CDlgWebShare.OnShareData(9 bytes)"},
+         208,
+         [&](GMnFrm*) {
+             m->m_pUserList->Lock();
+             Record(204)->bLeadingStatus = 2;
+             m->m_pUserList->Unlock();
+         }},
         {"274", 274, 204, Sized(4), {}, {}},
     };
     for (const RelayCase& c : cases) {

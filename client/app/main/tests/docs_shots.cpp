@@ -1,0 +1,189 @@
+// Pictures of the main window with the documents of the room, for looking
+// at and keeping (not a test):
+//   docs_shots OUTDIR en|zh [WIDTHxHEIGHT]
+// The whiteboard page in the document area with the document tree beside
+// it, the tree's context menu, the share dialog, and a shared web page.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AppGlobals.h"
+#include "DlgDocPanel.h"
+#include "DlgDocShare.h"
+#include "DocShareTree.h"
+#include "RoomViewFactory.h"
+#include "WebShare.h"
+#include "LangText.h"
+#include "MainCommands.h"
+#include "RelayRecords.h"
+#include "ShotTool.h"
+#include "SkinHost.h"
+#include "fuzz/RelayDispatchFuzz.h"
+#include "platform_internal.h"
+#include "platform_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace shots;
+
+void Step(int ms)
+{
+    PlatformTest_AdvanceAndRun(ULONGLONG(ms));
+    Run();
+}
+
+}  // namespace
+
+
+std::vector<BYTE> Entry(BYTE kind, BYTE id, BYTE type, BYTE parent, const std::string& name, const std::string& loc = "",
+                        BYTE attr = 0)
+{
+    std::vector<BYTE> e(DOC_LIST_ENTRY_HEAD, 0);
+    e[0] = kind;
+    memset(&e[1], id, 16);
+    e[17] = type;
+    e[18] = 3;
+    memset(&e[22], parent, 16);
+    e[38] = attr;
+    e[47] = BYTE(name.size());
+    e[48] = BYTE(loc.size());
+    e.insert(e.end(), name.begin(), name.end());
+    e.insert(e.end(), loc.begin(), loc.end());
+    return e;
+}
+
+// Names travel in the code page.
+std::string Acp(const char* utf8)
+{
+    return velmora::AcpLiteral(utf8);
+}
+
+bool NoBrowser(const char*)
+{
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: docs_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
+        return 2;
+    }
+    g_out = argv[1];
+    const std::string lang = argv[2];
+    if (!StartScreen(argc == 4 ? argv[3] : nullptr, 1280, 800))
+        return 1;
+    const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+    PlatformTest_UseManualClock();
+    PlatformTest_CaptureOutput(TRUE);
+
+    const fs::path home = fs::temp_directory_path() / ("docs_shots_" + std::to_string(getpid()));
+    fs::create_directories(home / "Lng");
+    for (const char* file : {"English.ini", "SimplifiedChinese.ini"})
+        fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / file, home / "Lng" / file);
+    const fs::path langFile = home / "Lng" / (lang == "en" ? "English.ini" : "SimplifiedChinese.ini");
+    std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nLanguage=" << (lang == "en" ? "English" : "Simplified Chinese")
+                                        << "\n";
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    g_strAppDir = (home.string() + "/").c_str();
+    g_strMainIni = (home / "Velmora.ini").c_str();
+    g_strLangFile = langFile.c_str();
+    LOGFONT lf = {};
+    ::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0);
+    g_fontUI.CreateFontIndirect(&lf);
+    SkinHost host;
+    host.uiFont = &g_fontUI;
+    host.text = &LoadLangText;
+    host.relabelDialog = &LoadDlgLangText;
+    SetSkinHost(host);
+    CWebFrame::SetPageOpenerForTest(NoBrowser);
+
+    relayfuzz::UserList users;
+    users.Add(12, "alice", 0, 2);
+    users.Add(200, "Dana", 1, 0);
+    users.Add(204, "Emil", 1, 0);
+    CONFERENCE_INFO info{};
+    info.wUserID = 12;
+    info.bLeadingStatus = 2;
+    BYTE config[64] = {};
+    SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    InstallRoomViews();
+    GMnFrm* frame = new GMnFrm;
+    frame->m_pUserList = &users;
+    frame->m_pConfInfo = &info;
+    frame->m_pConfConfig = config;
+    HWND parent = ::CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                                   nullptr, nullptr);
+    frame->Create(IDD_MAINDLG, CWnd::FromHandle(parent));
+    frame->MoveWindow(0, 0, width, height);
+    frame->ShowWindow(SW_SHOW);
+    Step(300);
+    frame->CreateSidePanels();
+    bool ok = frame->m_pDocPanel && frame->m_pWhiteBoard;
+    if (ok) {
+        // The room's documents as the data server lists them.
+        auto* panel = static_cast<CDlgDocPanel*>(frame->m_pDocPanel);
+        std::vector<BYTE> wb, web;
+        for (auto e : {Entry(1, 1, 1, 0, lang == "en" ? std::string("Quarterly review") : Acp("季度回顾")),
+                       Entry(1, 2, 2, 1, lang == "en" ? std::string("Figures.ppt") : Acp("数据.ppt")), Entry(1, 3, 2, 1, "Photo.jpg"),
+                       Entry(1, 4, 2, 0, lang == "en" ? std::string("Minutes.txt") : Acp("会议纪要.txt"))})
+            wb.insert(wb.end(), e.begin(), e.end());
+        for (auto e : {Entry(0, 5, 1, 0, lang == "en" ? std::string("Links") : Acp("链接")),
+                       Entry(0, 6, 2, 5, "https://example.org/plan", "", 2),
+                       Entry(0, 7, 2, 0, lang == "en" ? std::string("Budget (web)") : Acp("预算(网页)"), "127.0.0.1:8080")})
+            web.insert(web.end(), e.begin(), e.end());
+        panel->GetTree()->OnListResult(wb.data(), int(wb.size()));
+        panel->GetTree()->OnListResult(web.data(), int(web.size()));
+        frame->m_pWhiteBoard->NewWhiteBoard();
+        frame->ShowDocumentArea();
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TAB_FILELIST, BN_CLICKED), 0);
+        Step(300);
+        ok &= Shot("main_board_tree_" + lang);
+
+        // The tree's context menu on the first folder.
+        CDocShareTree* tree = panel->GetTree();
+        HTREEITEM folder = tree->GetChildItem(tree->WBRoot());
+        CRect r;
+        tree->GetItemRect(folder, &r, TRUE);
+        bool shot = false;
+        PlatformTest_SetMenuIdleHook([&] {
+            if (!shot)
+                ok &= Shot("tree_menu_" + lang), shot = true;
+            PlatformTest_Key(VK_ESCAPE, TRUE);
+            PlatformTest_Key(VK_ESCAPE, FALSE);
+        });
+        tree->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(r.left + 4, r.top + 4));
+        PlatformTest_SetMenuIdleHook(nullptr);
+        Run();
+
+        // The share dialog over the main window.
+        CDlgDocShare share(1, frame);
+        ok &= share.Create(IDD_DOC_SHARE, frame) != FALSE;
+        share.CenterWindow();
+        Step(100);
+        ok &= Shot("doc_share_" + lang);
+        share.DestroyWindow();
+
+        // A web document opened for everyone: the shared pages in the document area.
+        frame->m_pWebShare->OpenUrl("http://127.0.0.1:8080/00000007-0007-0707-0707-070707070707/temp_ppt.htm");
+        frame->m_LayoutState.bDocPanel = 2;
+        frame->Relayout(TRUE);
+        Step(300);
+        ok &= Shot("main_web_" + lang);
+    }
+    frame->Release();
+    if (frame->m_hWnd)
+        frame->DestroyWindow();
+    delete frame;
+    ::DestroyWindow(parent);
+    Run();
+    fs::remove_all(home);
+    if (!ok)
+        std::fprintf(stderr, "a picture was not taken\n");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,64 @@
+#include "DocWebFuzz.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "DocShareTree.h"
+#include "WebShare.h"
+#include "platform_test.h"
+
+namespace {
+
+struct Windows {
+    CWnd parent;
+    CDocShareTree tree{nullptr, nullptr};
+    CWebFrame frame{nullptr, nullptr};
+    Windows()
+    {
+        PlatformTest_UseHeadlessDisplay();
+        parent.CreateEx(0, AfxRegisterWndClass(0), "fuzz", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr);
+        tree.Create(WS_CHILD | TVS_HASLINES, CRect(0, 0, 200, 300), &parent, 1);
+        frame.CreateFrame(&parent, CRect(200, 0, 400, 300));
+        frame.EnableControl(1);
+    }
+};
+
+Windows& W()
+{
+    static Windows* w = new Windows;
+    return *w;
+}
+
+void Drain()
+{
+    MSG m;
+    for (int i = 0; i < 100000 && ::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
+        ::DispatchMessage(&m);
+}
+
+}  // namespace
+
+void DocListFuzz(const uint8_t* data, size_t size)
+{
+    for (const ST_DOC_LIST_ITEM& e : ParseDocList(data, int(size))) {
+        if (e.record.name.size() > 255 || e.record.location.size() > 255)
+            abort();
+        std::string url = DocWebAddress(e.record);
+        if (!url.empty() && !webshare::IsSharedAddress(url))
+            abort();
+    }
+    W().tree.OnListResult(data, int(size));
+    Drain();
+}
+
+void WebShareFuzz(const uint8_t* data, size_t size)
+{
+    CWebFrame& f = W().frame;
+    const int used = f.OnShareData(data, int(size));
+    if (used < 0 || size_t(used) > size)
+        abort();
+    for (CWebPage* p : f.Views().OpenPages())
+        if (!webshare::IsSharedAddress(p->url))
+            abort();
+    Drain();
+}

@@ -1,0 +1,284 @@
+// Web pages browsed together: the web-share packets, and two frames joined
+// by a recording conference (what each sends, what the other follows, what
+// reaches the web launcher).
+#include <memory>
+
+#include "ConfSession.h"
+#include "SharingTestSupport.h"
+#include "WebShare.h"
+
+using namespace sharingtest;
+using namespace webshare;
+
+namespace {
+
+struct Wire : IConfControl {
+    std::vector<std::vector<BYTE>> sent;
+    int RequestSpeek() override { return 0; }
+    void AwardSpeek(WORD, BYTE) override {}
+    void ObtainLeading() override {}
+    void AwardLeading(WORD, BYTE) override {}
+    void BroadcastVideo(WORD, BYTE) override {}
+    void RecvVideo(WORD, BOOL) override {}
+    void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
+    void ObtainChair(const char*) override {}
+    void AbandonChair() override {}
+    void KickUser(WORD, WORD, const char*) override {}
+    void LockConf() override {}
+    void UnlockConf() override {}
+    BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override
+    {
+        EXPECT_EQ(dest, 0);
+        EXPECT_EQ(type, RECORD_TYPE_WEB_SHARE);
+        sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+        return TRUE;
+    }
+    int GetUsers(ST_USER_INFO** pp) override
+    {
+        *pp = new ST_USER_INFO[1];
+        return 0;
+    }
+    void GetMyUserInfo(ST_USER_INFO*) override {}
+};
+
+struct Role : IWebShareHost {
+    BOOL presenter = FALSE;
+    BOOL IsPresenter() override { return presenter; }
+};
+
+std::vector<std::string> g_opened;
+bool RecordOpen(const char* url)
+{
+    g_opened.push_back(url);
+    return true;
+}
+
+std::vector<BYTE> Record(DWORD flags, const std::string& url, const std::string& target, const std::string& headers,
+                         size_t post)
+{
+    std::vector<BYTE> r(16, 0);
+    memcpy(&r[0], &flags, 4);
+    const size_t count = url.size() + target.size() + headers.size() + post;
+    r[4] = BYTE(count), r[5] = BYTE(count >> 8);
+    r[6] = BYTE(url.size()), r[7] = BYTE(url.size() >> 8);
+    r[8] = BYTE(target.size()), r[9] = BYTE(target.size() >> 8);
+    r[10] = BYTE(headers.size()), r[11] = BYTE(headers.size() >> 8);
+    r[12] = BYTE(post), r[13] = BYTE(post >> 8);
+    for (const std::string* s : {&url, &target, &headers})
+        r.insert(r.end(), s->begin(), s->end());
+    r.insert(r.end(), post, 'p');
+    return r;
+}
+std::vector<BYTE> NavPacket(DWORD id, const std::vector<BYTE>& record)
+{
+    std::vector<BYTE> v = PageOp(OP_NAVIGATE, id);
+    v.resize(12);
+    v[8] = BYTE(record.size()), v[9] = BYTE(record.size() >> 8);
+    v.insert(v.end(), record.begin(), record.end());
+    return v;
+}
+
+TEST(WebSharePackets, RecordsAreCheckedAsWhole)
+{
+    std::vector<BYTE> nav = Navigate(0x01020304, "http://a.example/x");
+    ASSERT_EQ(nav.size(), 12u + 16 + 18);
+    EXPECT_EQ(nav[0], OP_NAVIGATE);
+    EXPECT_EQ(nav[4], 0x04);
+    EXPECT_EQ(nav[7], 0x01);
+    EXPECT_EQ(nav[8], 16 + 18);
+    NavRecord r;
+    ASSERT_TRUE(ParseNavRecord(nav.data() + 12, nav.size() - 12, &r));
+    EXPECT_EQ(r.url, "http://a.example/x");
+    EXPECT_EQ(CloseAll(), std::vector<BYTE>{0x24});
+
+    struct Case {
+        const char* what;
+        std::vector<BYTE> record;
+        bool ok;
+    } cases[] = {
+        {"url, target, headers, post", Record(4, "http://x", "_top", "H: v", 3), true},
+        {"url of 259", Record(0, std::string(259, 'u'), "", "", 0), true},
+        {"url of 260", Record(0, std::string(260, 'u'), "", "", 0), false},
+        {"target of 260", Record(0, "http://x", std::string(260, 't'), "", 0), false},
+        {"headers of 260", Record(0, "http://x", "", std::string(260, 'h'), 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ParseNavRecord(c.record.data(), c.record.size(), &r), c.ok);
+    }
+    std::vector<BYTE> good = Record(0, "http://x", "", "", 0);
+    std::vector<BYTE> longer = good;
+    longer.push_back(0);
+    EXPECT_FALSE(ParseNavRecord(longer.data(), longer.size(), &r));      // a byte past the count
+    EXPECT_FALSE(ParseNavRecord(good.data(), good.size() - 1, &r));      // one short
+    good[6] = 7;                                                          // lengths no longer add up
+    EXPECT_FALSE(ParseNavRecord(good.data(), good.size(), &r));
+    EXPECT_FALSE(ParseNavRecord(good.data(), 15, &r));
+
+    struct Address {
+        const char* url;
+        bool shared;
+    } addresses[] = {{"http://a.example/", true}, {"https://a.example/p?q=1", true}, {"about:blank", true},
+                     {"javascript:alert(1)", false}, {"file:///etc/passwd", false}, {"http://a b/", false},
+                     {"ftp://a.example/", false}, {"", false}};
+    for (const Address& a : addresses)
+        EXPECT_EQ(IsSharedAddress(a.url), a.shared) << a.url;
+}
+
+class WebShareTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
+        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        g_strLangFile = LangFile("English.ini").c_str();
+        g_opened.clear();
+        CWebFrame::SetPageOpenerForTest(RecordOpen);
+        ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL));
+        alice = std::make_unique<CDlgWebShare>(&aliceWire, &aliceRole, &main);
+        bob = std::make_unique<CDlgWebShare>(&bobWire, &bobRole, &main);
+        ASSERT_TRUE(alice->CreatePanel(&main));
+        ASSERT_TRUE(bob->CreatePanel(&main));
+        alice->MoveWindow(0, 0, 450, 300);
+        bob->MoveWindow(450, 0, 450, 300);
+        aliceRole.presenter = TRUE;
+    }
+    void TearDown() override
+    {
+        alice.reset();
+        bob.reset();
+        main.DestroyWindow();
+        PlatformTest_RunUntilIdle();
+        CWebFrame::SetPageOpenerForTest(nullptr);
+        ::SetCurrentDirectory(m_oldDir);
+        g_strLangFile = "";
+    }
+    // What alice sent, handed to bob as one transmission each.
+    void Deliver()
+    {
+        for (auto& p : aliceWire.sent)
+            EXPECT_EQ(bob->Frame().OnShareData(p.data(), int(p.size())), int(p.size()));
+        aliceWire.sent.clear();
+    }
+    std::vector<DWORD> Ids(CWebFrame& f)
+    {
+        std::vector<DWORD> ids;
+        for (CWebPage* p : f.Views().OpenPages())
+            ids.push_back(p->id);
+        return ids;
+    }
+
+    char m_oldDir[MAX_PATH] = {};
+    CWnd main;
+    Wire aliceWire, bobWire;
+    Role aliceRole, bobRole;
+    std::unique_ptr<CDlgWebShare> alice, bob;
+};
+
+TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers)
+{
+    alice->OpenUrl("http://127.0.0.1:8080/doc/temp_ppt.htm");
+    ASSERT_EQ(aliceWire.sent.size(), 4u);  // close all, new page, activate, navigate
+    EXPECT_EQ(aliceWire.sent[0], CloseAll());
+    EXPECT_EQ(aliceWire.sent[1][0], OP_NEW_PAGE);
+    EXPECT_EQ(aliceWire.sent[2][0], OP_ACTIVATE);
+    EXPECT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
+    g_opened.clear();
+    Deliver();
+    CWebFrame& b = bob->Frame();
+    ASSERT_EQ(b.Views().GetPageCount(), 1);
+    ASSERT_NE(b.Views().GetActivePage(), nullptr);
+    EXPECT_EQ(b.Views().GetActivePage()->url, "http://127.0.0.1:8080/doc/temp_ppt.htm");
+    EXPECT_EQ(Ids(b), Ids(alice->Frame()));
+    EXPECT_EQ(g_opened, std::vector<std::string>{"http://127.0.0.1:8080/doc/temp_ppt.htm"});
+    CString shown;
+    b.AddressBox().GetWindowText(shown);
+    EXPECT_EQ(std::string(shown), "http://127.0.0.1:8080/doc/temp_ppt.htm");
+    EXPECT_TRUE(bobWire.sent.empty());  // bob follows, he does not repeat
+
+    // She types another address: bob's page follows (she presents).
+    alice->Frame().AddressBox().SetWindowText("https://example.org/next");
+    alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
+    Deliver();
+    EXPECT_EQ(b.Views().GetActivePage()->url, "https://example.org/next");
+    EXPECT_EQ(b.Views().GetPageCount(), 1);
+    EXPECT_EQ(b.Views().FreeCount(), 0);  // the closed page's view came back
+
+    // Her tab close closes his.
+    alice->Frame().Tabs().SendMessage(WM_COMMAND, IDC_ORVTAB_CLOSE, 0);
+    ASSERT_EQ(aliceWire.sent.size(), 1u);
+    EXPECT_EQ(aliceWire.sent[0][0], OP_CLOSE_PAGE);
+    Deliver();
+    EXPECT_EQ(b.Views().GetPageCount(), 0);
+    EXPECT_EQ(b.Tabs().GetTabCount(), 0);
+
+    // Someone who does not present opens pages for himself only.
+    bob->OpenUrl("http://example.org/mine");
+    alice->Frame().AddressBox().SetWindowText("javascript:alert(1)");
+    alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
+    EXPECT_TRUE(bobWire.sent.empty());
+    EXPECT_TRUE(aliceWire.sent.empty());
+}
+
+TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut)
+{
+    CWebFrame& b = bob->Frame();
+    std::vector<BYTE> all;
+    for (auto p : {PageOp(OP_NEW_PAGE, 7), PageOp(OP_NEW_PAGE, 8), PageOp(OP_ACTIVATE, 8),
+                   Navigate(8, "http://x.example/8"), Navigate(9, "http://nobody/"), PageOp(OP_CLOSE_PAGE, 7)})
+        all.insert(all.end(), p.begin(), p.end());
+    const int whole = int(all.size());
+    std::vector<BYTE> tail = Navigate(8, "http://x.example/late");
+    all.insert(all.end(), tail.begin(), tail.end() - 1);  // cut short
+    EXPECT_EQ(b.OnShareData(all.data(), int(all.size())), whole);
+    EXPECT_EQ(Ids(b), std::vector<DWORD>{8});
+    EXPECT_EQ(b.Views().FindPage(8)->url, "http://x.example/8");
+    EXPECT_EQ(b.Tabs().GetTabCount(), 1);
+
+    // Addresses that are not followed, and what a record's extras cannot do.
+    struct Case {
+        const char* what;
+        std::vector<BYTE> record;
+        const char* url;
+    } cases[] = {
+        {"javascript", Record(0, "javascript:alert(1)", "", "", 0), "http://x.example/8"},
+        {"file", Record(0, "file:///etc/passwd", "", "", 0), "http://x.example/8"},
+        {"post data and headers dropped", Record(0x40, "https://y.example/form", "_self", "Cookie: a=b", 12),
+         "https://y.example/form"},
+        {"url of 260", Record(0, "http://" + std::string(253, 'z'), "", "", 0), "https://y.example/form"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_opened.clear();
+        std::vector<BYTE> p = NavPacket(8, c.record);
+        EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
+        EXPECT_EQ(b.Views().FindPage(8)->url, c.url);
+        for (const std::string& o : g_opened)
+            EXPECT_EQ(o, c.url);  // only the address reaches the browser
+    }
+    // An unknown op ends the transmission; close-all is one byte.
+    std::vector<BYTE> odd = {0x24, 0x25, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(b.OnShareData(odd.data(), int(odd.size())), 1);
+    EXPECT_EQ(b.Views().GetPageCount(), 0);
+    // A closed page's view serves the next page, at about:blank.
+    std::vector<BYTE> again = PageOp(OP_NEW_PAGE, 11);
+    b.OnShareData(again.data(), 8);
+    EXPECT_EQ(b.Views().FindPage(11)->url, "about:blank");
+}
+
+TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent)
+{
+    alice->OpenUrl("http://example.org/");
+    aliceWire.sent.clear();
+    alice->Frame().EnableControl(0);
+    NMHDR nm = {alice->Frame().Tabs().m_hWnd, IDC_WEB_TABS, UINT(TCN_SELCHANGING)};
+    EXPECT_EQ(alice->Frame().SendMessage(WM_NOTIFY, IDC_WEB_TABS, LPARAM(&nm)), -1);
+    nm.code = UINT(ORVTCN_CLOSE);
+    EXPECT_EQ(alice->Frame().SendMessage(WM_NOTIFY, IDC_WEB_TABS, LPARAM(&nm)), -1);
+    EXPECT_EQ(alice->Frame().Views().GetPageCount(), 1);
+    alice->OpenUrl("http://example.org/other");
+    EXPECT_TRUE(aliceWire.sent.empty());
+}
+
+}  // namespace
