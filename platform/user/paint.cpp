@@ -27,6 +27,7 @@ struct DcRec {
   bool clip_children;
   bool paint;
   std::unique_ptr<Region> clip;  // client (or window) coordinates of the window
+  Region reach;                   // where it can draw, in its top-level window's coordinates
 };
 std::map<HDC, DcRec>& Dcs() {
   static std::map<HDC, DcRec> d;
@@ -70,6 +71,7 @@ void Retarget(HDC hdc, DcRec& rec) {
   Window* top = w ? TopLevel(w) : nullptr;
   if (!w || !top || !IsTopLevel(top) || top->px.empty()) {
     velgdi::SetSurfaceDCTarget(hdc, nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
+    rec.reach.Clear();
     return;
   }
   RECT area = ToTop(top, rec.window_dc ? ScreenWindowRect(w) : ScreenClientRect(w));
@@ -79,12 +81,24 @@ void Retarget(HDC hdc, DcRec& rec) {
   HRGN h = ToHrgn(vis);
   velgdi::SetSurfaceDCTarget(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, h);
   DeleteObject(h);
+  vis.Offset(area.left, area.top);
+  rec.reach = std::move(vis);
+}
+
+// Where a window DC can have drawn, in screen coordinates.
+Region ReachOnScreen(const DcRec& rec) {
+  Window* w = W(rec.hwnd);
+  if (!w || rec.reach.Empty()) return Region();
+  RECT t = ScreenWindowRect(TopLevel(w));
+  Region r = rec.reach;
+  r.Offset(t.left, t.top);
+  return r;
 }
 
 HDC MakeDC(HWND hwnd, bool window_dc, bool clip_children, const Region* clip, bool paint) {
   HDC hdc = velgdi::CreateSurfaceDC(nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
   if (!hdc) return nullptr;
-  DcRec rec{hwnd, window_dc, clip_children, paint, clip ? std::make_unique<Region>(*clip) : nullptr};
+  DcRec rec{hwnd, window_dc, clip_children, paint, clip ? std::make_unique<Region>(*clip) : nullptr, Region()};
   Retarget(hdc, rec);
   Dcs()[hdc] = std::move(rec);
   return hdc;
@@ -255,9 +269,14 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
 
 // Brings DeskPx() up to date, composing again only what changed.
 void ComposeDesktop() {
-  std::set<HWND> open;
-  for (auto& [hdc, rec] : Dcs())
-    if (Window* x = W(rec.hwnd)) open.insert(TopLevel(x)->handle);
+  // What DCs still open have drawn so far; drawing on the screen's own DC
+  // is kept only until the next composition, which then starts afresh.
+  Region open;
+  for (auto& [hdc, rec] : Dcs()) {
+    if (!velgdi::TakeDCDrawn(hdc)) continue;
+    if (rec.hwnd) open = OrR(open, ReachOnScreen(rec));
+    else LastComposed().valid = false;
+  }
   RECT bounds = VirtualScreen();
   veldisplay::ComposeDesktop(LastComposed(), Layers(), bounds, GetSysColor(COLOR_BACKGROUND), open, DeskPx());
   g_desk_bounds = bounds;
@@ -309,14 +328,14 @@ using namespace veluser;
 HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   Guard g(UserLock());
   if (!hwnd || hwnd == Desktop()->handle) {
-    // The screen: a DC over the composed desktop. What is drawn there stays
-    // until the next composition, which then starts afresh.
-    int w, h;
-    Compose(DeskPx(), w, h, g_desk_bounds);
-    LastComposed().valid = false;
+    // The screen: a DC over the composed desktop, brought up to date. What
+    // is drawn there stays until the next composition, which then starts
+    // afresh.
+    ComposeDesktop();
+    const int w = g_desk_bounds.right - g_desk_bounds.left, h = g_desk_bounds.bottom - g_desk_bounds.top;
     HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
                                       nullptr);
-    if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr};
+    if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr, Region()};
     return hdc;
   }
   Window* w = W(hwnd);
@@ -344,8 +363,10 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   Guard g(UserLock());
   auto it = Dcs().find(hdc);
   if (it == Dcs().end()) return 0;
-  if (Window* w = W(it->second.hwnd)) LastComposed().touched.insert(TopLevel(w)->handle);
-  else LastComposed().valid = false;  // the screen DC: compose all again
+  if (velgdi::TakeDCDrawn(hdc)) {
+    if (W(it->second.hwnd)) LastComposed().damage = OrR(LastComposed().damage, ReachOnScreen(it->second));
+    else LastComposed().valid = false;  // the screen DC, or a window gone: compose all again
+  }
   Dcs().erase(it);
   DeleteDC(hdc);
   g_dirty = true;
