@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "DBFrameDlg.h"
 #include "PlayerGlobals.h"
@@ -31,6 +32,8 @@ double MicrosPer(int n, F&& f)
 void Setup()
 {
     static bool done = [] {
+        // The program's folder, with its skins, as the player runs from it.
+        setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
         PlatformTest_UseHeadlessDisplay();
         g_strPlayerDir = VELMORA_BIN_DIR "/";
         RegisterReelResources();
