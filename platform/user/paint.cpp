@@ -142,6 +142,43 @@ Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
   return rgn;
 }
 
+namespace {
+
+// Pixels of windows gone or resized, kept for the next ones: a popup menu
+// or tooltip shown again then takes memory already in use instead of fresh
+// pages, each of which costs a fault on first touch. A few are kept, the
+// oldest dropped first. Under the GDI lock.
+constexpr size_t kSpareSurfaces = 4;
+std::vector<std::vector<uint32_t>>& SpareSurfaces() {
+  static auto* s = new std::vector<std::vector<uint32_t>>;
+  return *s;
+}
+
+void KeepSpare(std::vector<uint32_t>&& px) {
+  if (px.capacity() == 0) return;
+  auto& spare = SpareSurfaces();
+  if (spare.size() == kSpareSurfaces) spare.erase(spare.begin());
+  spare.push_back(std::move(px));
+}
+
+// n pixels, all `value`: the smallest kept buffer that holds them without
+// wasting much, or new memory.
+std::vector<uint32_t> NewSurfacePixels(size_t n, uint32_t value) {
+  auto& spare = SpareSurfaces();
+  auto best = spare.end();
+  for (auto it = spare.begin(); it != spare.end(); ++it)
+    if (it->capacity() >= n && it->capacity() <= 2 * n + 16384 &&
+        (best == spare.end() || it->capacity() < best->capacity()))
+      best = it;
+  if (best == spare.end()) return std::vector<uint32_t>(n, value);
+  std::vector<uint32_t> px = std::move(*best);
+  spare.erase(best);
+  px.assign(n, value);
+  return px;
+}
+
+}  // namespace
+
 bool ResizeSurface(Window* top) {
   // Held until every DC points at the new pixels: another thread may be
   // drawing through one of them.
@@ -151,12 +188,13 @@ bool ResizeSurface(Window* top) {
   bool ok = true;
   if (w != top->sw || h != top->sh) {
     try {
-      std::vector<uint32_t> px((size_t)w * h, 0xFF000000u);
+      std::vector<uint32_t> px = NewSurfacePixels((size_t)w * h, 0xFF000000u);
       int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
       for (int y = 0; cw > 0 && y < ch; ++y)
         memcpy(px.data() + (size_t)y * w, top->px.data() + (size_t)y * top->sw, cw * 4);
       top->px.swap(px);
       top->sw = w, top->sh = h;
+      KeepSpare(std::move(px));
     } catch (const std::bad_alloc&) {
       std::vector<uint32_t>().swap(top->px);
       top->sw = top->sh = 0;
@@ -165,6 +203,13 @@ bool ResizeSurface(Window* top) {
   }
   RetargetDCs(top);
   return ok;
+}
+
+void ReleaseSurface(Window* top) {
+  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  KeepSpare(std::move(top->px));
+  top->px = std::vector<uint32_t>();
+  top->sw = top->sh = 0;
 }
 
 void RetargetDCs(Window* top) {
@@ -267,13 +312,13 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
   veldisplay::ComposeRegion(Layers(), Region(bounds), out.data(), width, bounds, GetSysColor(COLOR_BACKGROUND));
 }
 
-// Brings DeskPx() up to date, composing again only what changed.
-void ComposeDesktop() {
-  // What DCs still open have drawn so far; drawing on the screen's own DC
-  // is kept only until the next composition, which then starts afresh.
+// Brings DeskPx() up to date, composing again only what changed; with
+// `open`, also what DCs still open have drawn so far (drawing on the
+// screen's own DC is kept only until the next such composition).
+void ComposeDesktop(bool with_open) {
   Region open;
   for (auto& [hdc, rec] : Dcs()) {
-    if (!velgdi::TakeDCDrawn(hdc)) continue;
+    if (!with_open || !velgdi::TakeDCDrawn(hdc)) continue;
     if (rec.hwnd) open = OrR(open, ReachOnScreen(rec));
     else LastComposed().valid = false;
   }
@@ -306,7 +351,7 @@ std::vector<veldisplay::Box> DesktopHoles() {
 const uint32_t* ComposedDesktop(int& width, int& height, bool only_if_dirty) {
   if (only_if_dirty && !g_dirty) return nullptr;
   g_dirty = false;
-  ComposeDesktop();
+  ComposeDesktop(true);
   width = g_desk_bounds.right - g_desk_bounds.left;
   height = g_desk_bounds.bottom - g_desk_bounds.top;
   return DeskPx().data();
@@ -328,10 +373,11 @@ using namespace veluser;
 HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   Guard g(UserLock());
   if (!hwnd || hwnd == Desktop()->handle) {
-    // The screen: a DC over the composed desktop, brought up to date. What
-    // is drawn there stays until the next composition, which then starts
-    // afresh.
-    ComposeDesktop();
+    // The screen: a DC over the composed desktop, brought up to date with
+    // what was drawn (a window still being painted shows once its DC is
+    // released). What is drawn there stays until the next composition,
+    // which then starts afresh.
+    ComposeDesktop(false);
     const int w = g_desk_bounds.right - g_desk_bounds.left, h = g_desk_bounds.bottom - g_desk_bounds.top;
     HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
                                       nullptr);

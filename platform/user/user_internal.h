@@ -267,6 +267,9 @@ void InvalidateLocked(Window* w, const Region* rgn_client, UINT flags);
 Region VisibleRegion(Window* w, bool client, bool clip_children, bool clip_siblings);  // top-level coords
 // False when the pixels cannot be had: the surface is then left empty.
 bool ResizeSurface(Window* top);
+// A top-level window's pixels given up (the window goes away or becomes a
+// child); its DCs must no longer point at them.
+void ReleaseSurface(Window* top);
 void RetargetDCs(Window* top);
 void DropDCs(Window* w);
 bool NeedsPaint(const Window* w);
