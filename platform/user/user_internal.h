@@ -378,6 +378,9 @@ void InjectText(const char* utf8);
 void DeliverDroppedFiles(const std::vector<std::string>& utf8Paths, int x, int y);
 // The screen backend; chosen on first use unless a test chose it.
 bool UseDisplay(const char* name, std::string* error);
+// Shows the desktop on b; `fit`: the screen takes its own size and its
+// displays become the monitors.
+bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error);
 const char* DisplayName();
 bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h);
 // No monitors: back to the default layout, not chosen.
