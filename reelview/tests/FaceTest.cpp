@@ -11,6 +11,7 @@
 #include "PlayerGlobals.h"
 #include "ReelResources.h"
 #include "UrlLaunch.h"
+#include "commdlg.h"
 
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -388,6 +391,68 @@ TEST_F(FaceTest, StoppedPlayDoesNothingAndASeekPlaysMuteAndFullScreen)
     m_dlg.SendMessage(WM_PLAY_KEYHOOK, 2, VK_ESCAPE);
     EXPECT_FALSE(m_dlg.IsFullScreen());
     EXPECT_TRUE(m_dlg.ControlBar().IsWindowVisible());
+    m_dlg.Stop();
+}
+
+// The player as a user drives it: the record opened from the file dialog
+// (which starts in the record folder of the settings), then play from a
+// seek, pause, mute, full screen and Escape.
+std::function<void(HWND)> g_fileDialogScript;
+LRESULT CALLBACK FileDialogHook(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_ACTIVATE && g_fileDialogScript) {
+        char cls[16] = {};
+        ::GetClassName((HWND)wp, cls, sizeof cls);
+        if (!strcmp(cls, "#32770"))
+            g_fileDialogScript((HWND)wp);
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(FaceTest, TheRecordOpensFromTheFileDialogAndPlays)
+{
+    const std::string dir = TempDir("dialog");
+    const std::string path = RecordOf(dir, 2000);
+    const CString oldIni = g_strPlayerIni;
+    g_strPlayerIni = (dir + "Velmora.ini").c_str();
+    ::WritePrivateProfileString("ClientInfo", "recordpath", dir.c_str(), g_strPlayerIni);
+    std::vector<std::string> listed;
+    CString title;
+    g_fileDialogScript = [&](HWND dlg) {
+        g_fileDialogScript = nullptr;
+        char t[64] = {};
+        ::GetWindowText(dlg, t, sizeof t);
+        title = t;
+        HWND list = ::GetDlgItem(dlg, lst1);
+        const int n = (int)::SendMessage(list, LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            char b[MAX_PATH] = {};
+            ::SendMessage(list, LB_GETTEXT, i, (LPARAM)b);
+            listed.push_back(b);
+        }
+        ::SetDlgItemText(dlg, edt1, "len2000.zelv");
+        ::PostMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+    HHOOK hook = ::SetWindowsHookEx(WH_CBT, FileDialogHook, nullptr, ::GetCurrentThreadId());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_OPEN);
+    ::UnhookWindowsHookEx(hook);
+    g_fileDialogScript = nullptr;
+    g_strPlayerIni = oldIni;
+    EXPECT_EQ("Open File...", std::string(title));
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), "len2000.zelv"));
+    ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+    EXPECT_EQ(2000, m_dlg.ControlBar().SeekBar().GetRangeMax());
+    NMHDR nm = {m_dlg.ControlBar().SeekBar().m_hWnd, IDC_BAR_SEEK, UINT(NM_RELEASEDCAPTURE)};
+    m_dlg.ControlBar().SendMessage(WM_NOTIFY, IDC_BAR_SEEK, (LPARAM)&nm);
+    EXPECT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+    EXPECT_EQ(CDlgMain::kPaused, m_dlg.GetPlayState());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_MUTE);
+    EXPECT_TRUE(m_dlg.Viewer().IsMuted());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_FULLSCREEN);
+    EXPECT_TRUE(m_dlg.IsFullScreen());
+    m_dlg.SendMessage(WM_PLAY_KEYHOOK, 2, VK_ESCAPE);
+    EXPECT_FALSE(m_dlg.IsFullScreen());
     m_dlg.Stop();
 }
 
