@@ -16,11 +16,11 @@ HFONT g_hPlayerFont = nullptr;
 namespace {
 
 // A request to end the program (SIGTERM, Ctrl+C) closes the main dialog on
-// its own thread; before it exists the default ending applies.
+// its own thread, at once or as soon as it is up.
 BOOL WINAPI OnEndRequest(DWORD)
 {
-    HWND main = PlayerMainWindow();
-    return main && ::PostMessage(main, WM_CLOSE, 0, 0);
+    RequestPlayerEnd();
+    return TRUE;
 }
 
 }  // namespace
@@ -44,6 +44,7 @@ BOOL OpenHomePage(const char* url)
 
 BOOL CPlayerApp::InitInstance()
 {
+    ::SetConsoleCtrlHandler(OnEndRequest, TRUE);
     Enable3dControls();
     if (m_strStartFile.IsEmpty()) {
         CCommandLineInfo cmd;
@@ -72,8 +73,9 @@ BOOL CPlayerApp::InitInstance()
     SetPlayerBackground(&m_background);
     CDlgMain dlg(m_strStartFile);
     m_pMainWnd = &dlg;
-    ::SetConsoleCtrlHandler(OnEndRequest, TRUE);
     dlg.DoModal();
+    // From here on an end request ends the program the default way.
+    ::SetConsoleCtrlHandler(OnEndRequest, FALSE);
     m_pMainWnd = nullptr;
     return FALSE;
 }

@@ -27,11 +27,23 @@ std::string PlayerText(const char* key)
 
 namespace {
 std::atomic<HWND> g_hMainWindow{nullptr};
+std::atomic<bool> g_bEndAsked{false};
 }
 
 void SetPlayerMainWindow(HWND hWnd)
 {
     g_hMainWindow = hWnd;
+    // An end asked before the dialog was up closes it now.
+    if (hWnd && g_bEndAsked)
+        ::PostMessage(hWnd, WM_CLOSE, 0, 0);
+}
+
+void RequestPlayerEnd()
+{
+    // Whichever of this and SetPlayerMainWindow comes second sees the other.
+    g_bEndAsked = true;
+    if (HWND main = g_hMainWindow.load())
+        ::PostMessage(main, WM_CLOSE, 0, 0);
 }
 
 HWND PlayerMainWindow()

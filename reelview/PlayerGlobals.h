@@ -26,6 +26,8 @@ std::string PlayerText(const char* key);
 // The main dialog while it exists (any thread may read it).
 void SetPlayerMainWindow(HWND hWnd);
 HWND PlayerMainWindow();
+// Closes the main dialog (any thread), or the next one set if none is up.
+void RequestPlayerEnd();
 
 // Adds a tool to a tooltip control without subclassing the tool's window:
 // the owner relays its mouse messages itself (PreTranslateMessage). id 0

@@ -98,25 +98,53 @@ void ComposeRegion(const std::vector<Layer>& layers, const Region& target, uint3
   }
 }
 
-// Brings `out` up to date: only the windows drawn into since the last
-// time (and any with a DC still open) are composed again; any other change
-// (a window shown, hidden, moved, resized, reordered, reshaped or made
-// see-through, the screen or its colour) composes the whole desktop.
-void ComposeDesktop(Composed& last, std::vector<Layer> layers, const RECT& bounds, COLORREF bg,
-                    const std::set<HWND>& open, std::vector<uint32_t>& out) {
+namespace {
+
+// Where the layers changed since `before`, or false when the whole desktop
+// must be composed again (windows that stayed changed their order).
+bool ChangedPlaces(const std::vector<Layer>& before, const std::vector<Layer>& now, Region& out) {
+  std::vector<const Layer*> kept;  // in `now`'s order, those also in `before`
+  for (const Layer& l : now) {
+    auto it = std::find_if(before.begin(), before.end(), [&](const Layer& o) { return o.h == l.h; });
+    if (it == before.end()) {
+      out = OrR(out, l.shape);
+      continue;
+    }
+    kept.push_back(&*it);
+    if (!l.Same(*it)) out = OrR(out, OrR(l.shape, it->shape));
+  }
+  size_t k = 0;
+  for (const Layer& o : before) {
+    bool stays = std::any_of(now.begin(), now.end(), [&](const Layer& l) { return l.h == o.h; });
+    if (!stays) {
+      out = OrR(out, o.shape);
+      continue;
+    }
+    if (kept[k++]->h != o.h) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Brings `out` up to date, composing again only what changed: the damaged
+// parts (last.damage and `open`), and where a window was shown, hidden,
+// moved, resized, reshaped or made see-through, both its old and its new
+// place. A change of the windows' order, the screen or its colour composes
+// the whole desktop.
+void ComposeDesktop(Composed& last, std::vector<Layer> layers, const RECT& bounds, COLORREF bg, const Region& open,
+                    std::vector<uint32_t>& out) {
   int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-  bool full = !last.valid || !SameRect(bounds, last.bounds) || bg != last.bg || out.size() != (size_t)width * height ||
-              layers.size() != last.layers.size();
-  for (size_t i = 0; !full && i < layers.size(); ++i) full = !layers[i].Same(last.layers[i]);
+  bool full = !last.valid || !SameRect(bounds, last.bounds) || bg != last.bg || out.size() != (size_t)width * height;
   Region target;
+  if (!full) {
+    target = OrR(last.damage, open);
+    full = !ChangedPlaces(last.layers, layers, target);
+  }
   if (full) {
     out.resize((size_t)width * height);
     target = Region(bounds);
   } else {
-    std::set<HWND> drawn = last.touched;
-    drawn.insert(open.begin(), open.end());
-    for (const Layer& l : layers)
-      if (drawn.count(l.h)) target = OrR(target, l.shape);
     target = AndR(target, Region(bounds));
   }
   if (!target.Empty()) ComposeRegion(layers, target, out.data(), width, bounds, bg);
@@ -124,7 +152,7 @@ void ComposeDesktop(Composed& last, std::vector<Layer> layers, const RECT& bound
   last.bounds = bounds;
   last.bg = bg;
   last.layers = std::move(layers);
-  last.touched.clear();
+  last.damage.Clear();
 }
 
 }  // namespace veldisplay

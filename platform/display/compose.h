@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "../gdi/gdi_internal.h"
@@ -52,15 +51,15 @@ struct Composed {
   RECT bounds{};
   COLORREF bg = 0;
   std::vector<Layer> layers;
-  std::set<HWND> touched;  // windows drawn into (a DC of theirs released) since
+  Region damage;  // screen coordinates drawn into (DCs released) since
 };
 
-// Brings `out` up to date: only the windows drawn into since the last
-// time (and any with a DC still open) are composed again; any other change
-// (a window shown, hidden, moved, resized, reordered, reshaped or made
-// see-through, the screen or its colour) composes the whole desktop.
-// `open`: the top-level windows with a DC still open.
-void ComposeDesktop(Composed& last, std::vector<Layer> layers, const RECT& bounds, COLORREF bg,
-                    const std::set<HWND>& open, std::vector<uint32_t>& out);
+// Brings `out` up to date, composing again only what changed: the damaged
+// parts (last.damage and `open`, what DCs still open have drawn), and where
+// a window was shown, hidden, moved, resized, reshaped or made see-through,
+// both its old and its new place. A change of the windows' order, the
+// screen or its colour composes the whole desktop.
+void ComposeDesktop(Composed& last, std::vector<Layer> layers, const RECT& bounds, COLORREF bg, const Region& open,
+                    std::vector<uint32_t>& out);
 
 }  // namespace veldisplay

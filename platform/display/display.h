@@ -57,6 +57,10 @@ class Backend {
   virtual bool Start(int width, int height, InputSink* sink, std::string* error) = 0;
   // The size the screen shows, once started.
   virtual void Size(int& width, int& height) const = 0;
+  // The displays a screen that took its own size (Start with 0 x 0) spans,
+  // the primary first, with the primary's top-left at (0, 0) (others may
+  // lie left of or above it; Size covers them all). Empty: one display.
+  virtual std::vector<Box> Displays() const { return {}; }
   // True when frames are shown somewhere (worth composing after changes).
   virtual bool Live() const = 0;
   virtual void Present(const uint32_t* pixels, int width, int height) = 0;
@@ -80,6 +84,9 @@ class Backend {
 };
 
 std::unique_ptr<Backend> CreateHeadless();
+// A headless screen that, started with 0 x 0, spans the given displays as a
+// real one on several monitors would (tests).
+std::unique_ptr<Backend> CreateHeadlessOver(std::vector<Box> displays);
 // NULL when the library was built without SDL2.
 std::unique_ptr<Backend> CreateSdl();
 

@@ -4,6 +4,7 @@
 // X server is reported to the input sink (Lost) and parks the thread: Xlib
 // gives no way back from it, and the program decides how to end.
 #include "SdlLib.h"
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #include <pixman.h>
@@ -78,6 +79,10 @@ class Sdl : public Backend {
   void Size(int& width, int& height) const override {
     std::lock_guard<std::mutex> l(m_);
     width = w_, height = h_;
+  }
+  std::vector<Box> Displays() const override {
+    std::lock_guard<std::mutex> l(m_);
+    return displays_;
   }
 
   // On the screen's thread, from Xlib: the X server is gone.
@@ -196,12 +201,29 @@ class Sdl : public Backend {
     if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (w_ <= 0 || h_ <= 0) {
-      // The desktop takes the display's usable area (without panels), so
-      // that what is centred on it is centred on the screen.
-      SDL_Rect r;
-      if (SdlLib()->SDL_GetDisplayUsableBounds(0, &r) != 0 && SdlLib()->SDL_GetDisplayBounds(0, &r) != 0) r = SDL_Rect{0, 0, 1280, 1024};
-      std::lock_guard<std::mutex> l(m_);
-      x = r.x, y = r.y, w_ = r.w, h_ = r.h;
+      // The desktop takes the displays' usable areas (without panels), so
+      // that what is centred on a monitor is centred on its display; one
+      // window spans them all, the first display being the primary monitor.
+      std::vector<SDL_Rect> rs;
+      const int n = std::min(SdlLib()->SDL_GetNumVideoDisplays(), 16);
+      for (int i = 0; i < std::max(n, 1); ++i) {
+        SDL_Rect r;
+        if (SdlLib()->SDL_GetDisplayUsableBounds(i, &r) != 0 && SdlLib()->SDL_GetDisplayBounds(i, &r) != 0) {
+          if (i > 0) continue;
+          r = SDL_Rect{0, 0, 1280, 1024};
+        }
+        if (r.w > 0 && r.h > 0) rs.push_back(r);
+      }
+      if (rs.empty()) rs.push_back(SDL_Rect{0, 0, 1280, 1024});
+      int l = rs[0].x, t = rs[0].y, r = rs[0].x + rs[0].w, b = rs[0].y + rs[0].h;
+      for (const SDL_Rect& d : rs)
+        l = std::min(l, d.x), t = std::min(t, d.y), r = std::max(r, d.x + d.w), b = std::max(b, d.y + d.h);
+      std::lock_guard<std::mutex> lk(m_);
+      x = l, y = t, w_ = r - l, h_ = b - t;
+      displays_.clear();
+      if (rs.size() > 1)
+        for (const SDL_Rect& d : rs)
+          displays_.push_back(Box{d.x - rs[0].x, d.y - rs[0].y, d.x - rs[0].x + d.w, d.y - rs[0].y + d.h});
     }
     SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, w_, h_, 0);
     if (!win) {
@@ -411,6 +433,7 @@ class Sdl : public Backend {
   int image_w_ = 0, image_h_ = 0, image_hx_ = 0, image_hy_ = 0;
   unsigned image_gen_ = 0;
   int w_ = 0, h_ = 0;
+  std::vector<Box> displays_;  // when it spans more than one
   SDL_Cursor* cursor_ = nullptr;
   unsigned cursor_id_ = 32512, shown_cursor_ = 32512;
   InputSink* sink_ = nullptr;

@@ -244,7 +244,7 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
     // A null brush leaves the pattern operand out: draw nothing.
     if (!pat || pat->null) return;
   }
-  const Region& clip = dc->Clip();
+  const Region& clip = dc->DrawClip();
   SrcConv conv;
   if (us) conv.Init(*src, *d);
   bool to_mono_32 = us && conv.kind == SrcConv::kToMono && src->s->bpp == 32;
@@ -366,7 +366,7 @@ SpanPainter::SpanPainter(DcObj* dc, const Pattern& pat, int rop2) : pat_(pat) {
   if (pat.null) return;
   d_ = dc->target();
   if (!d_ || !d_->bits) return;
-  clip_ = &dc->Clip();
+  clip_ = &dc->DrawClip();
   if (clip_->Empty()) return;
   idle_ = false;
   code_ = Rop2To3(rop2);
@@ -775,7 +775,7 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
     return rows[k].data();
   };
   const int ox = dc->origin.x, oy = dc->origin.y;
-  for (const RECT& cr : dc->Clip().rects) {
+  for (const RECT& cr : dc->DrawClip().rects) {
     RECT rr = Intersect(r, cr);
     if (EmptyRect(rr)) continue;
     const int c0 = rr.left - r.left, n = rr.right - rr.left;
@@ -818,7 +818,7 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
     bx1[c] = std::max(bx0[c] + 1, (int)((int64_t)(i + 1) * g.ws / g.wd));
   }
   const int ox = dc->origin.x, oy = dc->origin.y;
-  for (const RECT& cr : dc->Clip().rects) {
+  for (const RECT& cr : dc->DrawClip().rects) {
     RECT rr = Intersect(r, cr);
     if (EmptyRect(rr)) continue;
     for (int y = rr.top; y < rr.bottom; ++y) {
@@ -904,7 +904,7 @@ BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, i
   SrcConv conv;
   conv.Init(bs, *d);
   std::vector<uint32_t> sb, db, raw;
-  for (const RECT& c : dc->Clip().rects) {
+  for (const RECT& c : dc->DrawClip().rects) {
     RECT rr = Intersect(r, c);
     if (EmptyRect(rr)) continue;
     int n = rr.right - rr.left;
@@ -954,7 +954,7 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
                                                            (uint32_t*)s->bits, (int)s->stride);
     pixman_image_t* di = pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, d->width, d->height,
                                                            (uint32_t*)d->bits, (int)d->stride);
-    for (const RECT& c : dc->Clip().rects) {
+    for (const RECT& c : dc->DrawClip().rects) {
       RECT rr = Intersect(r, c);
       if (EmptyRect(rr)) continue;
       pixman_image_composite32(PIXMAN_OP_OVER, si, nullptr, di, sp.x + rr.left - r.left, sp.y + rr.top - r.top, 0, 0,
@@ -976,7 +976,7 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
   // Constant alpha between 32-bit surfaces: a row kernel of the same arithmetic.
   const bool swar = !per_pixel && src->bpp == 32 && d->bpp == 32;
   std::vector<uint32_t> sb, db;
-  for (const RECT& c : dc->Clip().rects) {
+  for (const RECT& c : dc->DrawClip().rects) {
     RECT rr = Intersect(r, c);
     if (EmptyRect(rr)) continue;
     int n = rr.right - rr.left;
@@ -1041,7 +1041,7 @@ BOOL WINAPI PlgBlt(HDC hdst, const POINT* pts, HDC hsrc, int xs, int ys, int w, 
   BlitSource bs{s, dc->st.text, dc->st.bk, sdc->st.bk};
   SrcConv conv;
   conv.Init(bs, *d);
-  const Region& clip = dc->Clip();
+  const Region& clip = dc->DrawClip();
   for (int y = miny; y <= maxy; ++y)
     for (int x = minx; x <= maxx; ++x) {
       if (!clip.Contains(x, y)) continue;
@@ -1116,7 +1116,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
   Surface* s = dc->target();
   if (!s || !s->bits) return CLR_INVALID;
   POINT p = dc->ToDevice(x, y);
-  if (!dc->Clip().Contains(p.x, p.y)) return CLR_INVALID;
+  if (!dc->DrawClip().Contains(p.x, p.y)) return CLR_INVALID;
   uint32_t v = ColorToPixel(*s, c);
   SetPx(*s, p.x + dc->origin.x, p.y + dc->origin.y, v);
   return PixelToColor(*s, v);

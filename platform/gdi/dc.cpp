@@ -87,6 +87,15 @@ BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride
   return TRUE;
 }
 
+bool TakeDCDrawn(HDC hdc) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc) return false;
+  bool drawn = dc->drawn;
+  dc->drawn = false;
+  return drawn;
+}
+
 }  // namespace velgdi
 
 using namespace velgdi;

@@ -196,7 +196,7 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   std::vector<Span> on, off;
   if (pen.width <= 1) {
     StyleState st;
-    const Region& clip = dc->Clip();
+    const Region& clip = dc->DrawClip();
     const RECT keep = clip.box;
     uint32_t v = 0;
     SpanPainter direct(dc, ink, rop2);

@@ -186,9 +186,15 @@ struct DcObj : GdiObject {
   std::vector<DcState> saved;
   Region effective;  // clip in device coordinates
   bool effective_dirty = true;
+  bool drawn = false;  // something was drawn since the window manager last asked
 
   Surface* target();
   const Region& Clip();
+  // The clip of a drawing operation, which marks the DC drawn.
+  const Region& DrawClip() {
+    drawn = true;
+    return Clip();
+  }
   POINT ToDevice(int x, int y) const {
     return POINT{x - st.win_org.x + st.vp_org.x, y - st.win_org.y + st.vp_org.y};
   }
@@ -227,6 +233,9 @@ HBITMAP CopyBitmap(HBITMAP src);
 // copied; NULL = the whole surface) limits drawing.
 HDC CreateSurfaceDC(void* pixels, int width, int height, int stride_bytes, POINT origin, HRGN visible);
 BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride_bytes, POINT origin, HRGN visible);
+// Whether anything was drawn through the DC since the last call (which
+// clears the mark): the window manager composes only surfaces drawn into.
+bool TakeDCDrawn(HDC hdc);
 
 // ---- drawing primitives (device coordinates) -----------------------------------
 

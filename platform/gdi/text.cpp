@@ -335,7 +335,7 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
                COLORREF color) {
   Surface* sf = dc->target();
   if (!sf || !sf->bits) return;
-  const Region& rgn = dc->Clip();
+  const Region& rgn = dc->DrawClip();
   uint32_t tv = ColorToPixel(*sf, color);
   uint32_t targb = PixelToArgb(*sf, tv);
   bool blend = sf->bpp >= 16;

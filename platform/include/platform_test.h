@@ -78,6 +78,10 @@ std::string PlatformTest_DisplayName();
 // layout set here is kept by the SDL screen; none (count 0) returns to the
 // default, which the SDL screen replaces with the size of its display.
 void PlatformTest_SetMonitors(const RECT* monitors, int count);
+// A headless screen spanning these displays (the first the primary, at
+// (0, 0)) as the SDL screen spans a machine's displays: with no layout set,
+// they become the monitors.
+void PlatformTest_UseScreenOfDisplays(const RECT* displays, int count);
 
 // Input at screen points, routed as real input (hooks, hit testing,
 // capture, activation, double clicks). button: 0 left, 1 right, 2 middle.

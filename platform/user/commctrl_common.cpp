@@ -72,13 +72,15 @@ TEXTMETRICA FontMetrics(HWND h, HFONT font) {
   return tm;
 }
 
-int TextWidth(HWND h, HFONT font, const std::string& text) {
-  HDC dc = GetDC(h);
+int TextWidth(HWND, HFONT font, const std::string& text) {
+  // Measuring needs no window: a memory DC spares working out where the
+  // window can be seen.
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ of = SelectObject(dc, ControlFont(font));
   SIZE ext{};
   GetTextExtentPoint32(dc, text.c_str(), (int)text.size(), &ext);
   SelectObject(dc, of);
-  ReleaseDC(h, dc);
+  DeleteDC(dc);
   return ext.cx;
 }
 

@@ -27,6 +27,7 @@ struct DcRec {
   bool clip_children;
   bool paint;
   std::unique_ptr<Region> clip;  // client (or window) coordinates of the window
+  Region reach;                   // where it can draw, in its top-level window's coordinates
 };
 std::map<HDC, DcRec>& Dcs() {
   static std::map<HDC, DcRec> d;
@@ -70,6 +71,7 @@ void Retarget(HDC hdc, DcRec& rec) {
   Window* top = w ? TopLevel(w) : nullptr;
   if (!w || !top || !IsTopLevel(top) || top->px.empty()) {
     velgdi::SetSurfaceDCTarget(hdc, nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
+    rec.reach.Clear();
     return;
   }
   RECT area = ToTop(top, rec.window_dc ? ScreenWindowRect(w) : ScreenClientRect(w));
@@ -79,12 +81,24 @@ void Retarget(HDC hdc, DcRec& rec) {
   HRGN h = ToHrgn(vis);
   velgdi::SetSurfaceDCTarget(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, h);
   DeleteObject(h);
+  vis.Offset(area.left, area.top);
+  rec.reach = std::move(vis);
+}
+
+// Where a window DC can have drawn, in screen coordinates.
+Region ReachOnScreen(const DcRec& rec) {
+  Window* w = W(rec.hwnd);
+  if (!w || rec.reach.Empty()) return Region();
+  RECT t = ScreenWindowRect(TopLevel(w));
+  Region r = rec.reach;
+  r.Offset(t.left, t.top);
+  return r;
 }
 
 HDC MakeDC(HWND hwnd, bool window_dc, bool clip_children, const Region* clip, bool paint) {
   HDC hdc = velgdi::CreateSurfaceDC(nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
   if (!hdc) return nullptr;
-  DcRec rec{hwnd, window_dc, clip_children, paint, clip ? std::make_unique<Region>(*clip) : nullptr};
+  DcRec rec{hwnd, window_dc, clip_children, paint, clip ? std::make_unique<Region>(*clip) : nullptr, Region()};
   Retarget(hdc, rec);
   Dcs()[hdc] = std::move(rec);
   return hdc;
@@ -128,6 +142,43 @@ Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
   return rgn;
 }
 
+namespace {
+
+// Pixels of windows gone or resized, kept for the next ones: a popup menu
+// or tooltip shown again then takes memory already in use instead of fresh
+// pages, each of which costs a fault on first touch. A few are kept, the
+// oldest dropped first. Under the GDI lock.
+constexpr size_t kSpareSurfaces = 4;
+std::vector<std::vector<uint32_t>>& SpareSurfaces() {
+  static auto* s = new std::vector<std::vector<uint32_t>>;
+  return *s;
+}
+
+void KeepSpare(std::vector<uint32_t>&& px) {
+  if (px.capacity() == 0) return;
+  auto& spare = SpareSurfaces();
+  if (spare.size() == kSpareSurfaces) spare.erase(spare.begin());
+  spare.push_back(std::move(px));
+}
+
+// n pixels, all `value`: the smallest kept buffer that holds them without
+// wasting much, or new memory.
+std::vector<uint32_t> NewSurfacePixels(size_t n, uint32_t value) {
+  auto& spare = SpareSurfaces();
+  auto best = spare.end();
+  for (auto it = spare.begin(); it != spare.end(); ++it)
+    if (it->capacity() >= n && it->capacity() <= 2 * n + 16384 &&
+        (best == spare.end() || it->capacity() < best->capacity()))
+      best = it;
+  if (best == spare.end()) return std::vector<uint32_t>(n, value);
+  std::vector<uint32_t> px = std::move(*best);
+  spare.erase(best);
+  px.assign(n, value);
+  return px;
+}
+
+}  // namespace
+
 bool ResizeSurface(Window* top) {
   // Held until every DC points at the new pixels: another thread may be
   // drawing through one of them.
@@ -137,12 +188,13 @@ bool ResizeSurface(Window* top) {
   bool ok = true;
   if (w != top->sw || h != top->sh) {
     try {
-      std::vector<uint32_t> px((size_t)w * h, 0xFF000000u);
+      std::vector<uint32_t> px = NewSurfacePixels((size_t)w * h, 0xFF000000u);
       int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
       for (int y = 0; cw > 0 && y < ch; ++y)
         memcpy(px.data() + (size_t)y * w, top->px.data() + (size_t)y * top->sw, cw * 4);
       top->px.swap(px);
       top->sw = w, top->sh = h;
+      KeepSpare(std::move(px));
     } catch (const std::bad_alloc&) {
       std::vector<uint32_t>().swap(top->px);
       top->sw = top->sh = 0;
@@ -151,6 +203,13 @@ bool ResizeSurface(Window* top) {
   }
   RetargetDCs(top);
   return ok;
+}
+
+void ReleaseSurface(Window* top) {
+  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  KeepSpare(std::move(top->px));
+  top->px = std::vector<uint32_t>();
+  top->sw = top->sh = 0;
 }
 
 void RetargetDCs(Window* top) {
@@ -253,11 +312,16 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
   veldisplay::ComposeRegion(Layers(), Region(bounds), out.data(), width, bounds, GetSysColor(COLOR_BACKGROUND));
 }
 
-// Brings DeskPx() up to date, composing again only what changed.
-void ComposeDesktop() {
-  std::set<HWND> open;
-  for (auto& [hdc, rec] : Dcs())
-    if (Window* x = W(rec.hwnd)) open.insert(TopLevel(x)->handle);
+// Brings DeskPx() up to date, composing again only what changed; with
+// `open`, also what DCs still open have drawn so far (drawing on the
+// screen's own DC is kept only until the next such composition).
+void ComposeDesktop(bool with_open) {
+  Region open;
+  for (auto& [hdc, rec] : Dcs()) {
+    if (!with_open || !velgdi::TakeDCDrawn(hdc)) continue;
+    if (rec.hwnd) open = OrR(open, ReachOnScreen(rec));
+    else LastComposed().valid = false;
+  }
   RECT bounds = VirtualScreen();
   veldisplay::ComposeDesktop(LastComposed(), Layers(), bounds, GetSysColor(COLOR_BACKGROUND), open, DeskPx());
   g_desk_bounds = bounds;
@@ -287,7 +351,7 @@ std::vector<veldisplay::Box> DesktopHoles() {
 const uint32_t* ComposedDesktop(int& width, int& height, bool only_if_dirty) {
   if (only_if_dirty && !g_dirty) return nullptr;
   g_dirty = false;
-  ComposeDesktop();
+  ComposeDesktop(true);
   width = g_desk_bounds.right - g_desk_bounds.left;
   height = g_desk_bounds.bottom - g_desk_bounds.top;
   return DeskPx().data();
@@ -309,14 +373,15 @@ using namespace veluser;
 HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   Guard g(UserLock());
   if (!hwnd || hwnd == Desktop()->handle) {
-    // The screen: a DC over the composed desktop. What is drawn there stays
-    // until the next composition, which then starts afresh.
-    int w, h;
-    Compose(DeskPx(), w, h, g_desk_bounds);
-    LastComposed().valid = false;
+    // The screen: a DC over the composed desktop, brought up to date with
+    // what was drawn (a window still being painted shows once its DC is
+    // released). What is drawn there stays until the next composition,
+    // which then starts afresh.
+    ComposeDesktop(false);
+    const int w = g_desk_bounds.right - g_desk_bounds.left, h = g_desk_bounds.bottom - g_desk_bounds.top;
     HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
                                       nullptr);
-    if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr};
+    if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr, Region()};
     return hdc;
   }
   Window* w = W(hwnd);
@@ -344,8 +409,10 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   Guard g(UserLock());
   auto it = Dcs().find(hdc);
   if (it == Dcs().end()) return 0;
-  if (Window* w = W(it->second.hwnd)) LastComposed().touched.insert(TopLevel(w)->handle);
-  else LastComposed().valid = false;  // the screen DC: compose all again
+  if (velgdi::TakeDCDrawn(hdc)) {
+    if (W(it->second.hwnd)) LastComposed().damage = OrR(LastComposed().damage, ReachOnScreen(it->second));
+    else LastComposed().valid = false;  // the screen DC, or a window gone: compose all again
+  }
   Dcs().erase(it);
   DeleteDC(hdc);
   g_dirty = true;

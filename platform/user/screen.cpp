@@ -105,9 +105,12 @@ bool UseDisplay(const char* name, std::string* error) {
     if (error) *error = "built without SDL2";
     return false;
   }
-  RECT vs = VirtualScreen();
   // A real screen gives the desktop its own size unless one was chosen.
-  bool fit = std::string(name) == "sdl" && !MonitorLayoutChosen();
+  return UseBackend(std::move(b), std::string(name) == "sdl" && !MonitorLayoutChosen(), error);
+}
+
+bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error) {
+  RECT vs = VirtualScreen();
   // Started and stopped without the lock: the screen's thread feeds input,
   // which takes it.
   if (!b->Start(fit ? 0 : vs.right - vs.left, fit ? 0 : vs.bottom - vs.top, &g_sink, error)) return false;
@@ -115,9 +118,13 @@ bool UseDisplay(const char* name, std::string* error) {
   {
     Guard g(UserLock());
     if (fit) {
+      // Its displays become the monitors, the first the primary one.
+      std::vector<RECT> monitors;
+      for (const veldisplay::Box& d : b->Displays()) monitors.push_back(RECT{d.left, d.top, d.right, d.bottom});
       int w = 0, h = 0;
       b->Size(w, h);
-      if (w > 0 && h > 0) SetMonitorLayout({RECT{0, 0, w, h}}, false);
+      if (monitors.empty() && w > 0 && h > 0) monitors.push_back(RECT{0, 0, w, h});
+      if (!monitors.empty()) SetMonitorLayout(monitors, false);
       vs = VirtualScreen();
     }
     ResetDesktop(vs);

@@ -48,6 +48,14 @@ BOOL PlatformTest_UseSdlDisplay(std::string* error) {
 
 std::string PlatformTest_DisplayName() { return DisplayName(); }
 
+void PlatformTest_UseScreenOfDisplays(const RECT* displays, int count) {
+  MarkScreenDriven();
+  std::vector<veldisplay::Box> boxes;
+  for (int i = 0; i < count; ++i)
+    boxes.push_back(veldisplay::Box{displays[i].left, displays[i].top, displays[i].right, displays[i].bottom});
+  UseBackend(veldisplay::CreateHeadlessOver(std::move(boxes)), !MonitorLayoutChosen(), nullptr);
+}
+
 void PlatformTest_SetMonitors(const RECT* monitors, int count) {
   SetMonitorLayout(std::vector<RECT>(monitors, monitors + std::max(count, 0)));
 }

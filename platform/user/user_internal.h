@@ -275,6 +275,9 @@ void InvalidateLocked(Window* w, const Region* rgn_client, UINT flags);
 Region VisibleRegion(Window* w, bool client, bool clip_children, bool clip_siblings);  // top-level coords
 // False when the pixels cannot be had: the surface is then left empty.
 bool ResizeSurface(Window* top);
+// A top-level window's pixels given up (the window goes away or becomes a
+// child); its DCs must no longer point at them.
+void ReleaseSurface(Window* top);
 void RetargetDCs(Window* top);
 void DropDCs(Window* w);
 bool NeedsPaint(const Window* w);
@@ -383,6 +386,9 @@ void InjectText(const char* utf8);
 void DeliverDroppedFiles(const std::vector<std::string>& utf8Paths, int x, int y);
 // The screen backend; chosen on first use unless a test chose it.
 bool UseDisplay(const char* name, std::string* error);
+// Shows the desktop on b; `fit`: the screen takes its own size and its
+// displays become the monitors.
+bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error);
 const char* DisplayName();
 bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h);
 // No monitors: back to the default layout, not chosen.

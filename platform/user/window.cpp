@@ -344,6 +344,7 @@ static void FinalDestroy(HWND hwnd) {
   WindowGone(w);
   DropDCs(w);
   RemoveZ(w);
+  ReleaseSurface(w);
   w->ncdestroyed = true;
   if (w->wrgn_handle) DeleteObject(w->wrgn_handle);
   FreeWindow(w);
@@ -476,11 +477,7 @@ HWND WINAPI SetParent(HWND child, HWND newParent) {
     w->parent = p;
     InsertZ(p, w, HWND_TOP);
     if (IsTopLevel(w)) ResizeSurface(w);
-    else {
-      w->px.clear();
-      w->px.shrink_to_fit();
-      w->sw = w->sh = 0;
-    }
+    else ReleaseSurface(w);
   }
   if (visible) ShowWindow(child, SW_SHOW);
   return old;

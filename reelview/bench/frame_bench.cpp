@@ -4,12 +4,18 @@
 //    beside the platform painting a plain captioned dialog's frame (aim:
 //    within 2x and under 1 ms);
 //  - one seek-bar step redrawn (the skinned slider) beside a plain trackbar
-//    of the same size (aim: within 2x).
+//    of the same size (aim: within 2x);
+//  - the menu bar's first popup from the click on its button to its first
+//    paint beside TrackPopupMenu of a plain menu with the same items (aim:
+//    within 1.5x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "DBFrameDlg.h"
+#include "DlgMain.h"
+#include "MenuBarCtrl.h"
 #include "PlayerGlobals.h"
 #include "ReelResources.h"
 #include "SkinSliderCtrl.h"
@@ -31,6 +37,8 @@ double MicrosPer(int n, F&& f)
 void Setup()
 {
     static bool done = [] {
+        // The program's folder, with its skins, as the player runs from it.
+        setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
         PlatformTest_UseHeadlessDisplay();
         g_strPlayerDir = VELMORA_BIN_DIR "/";
         RegisterReelResources();
@@ -104,6 +112,72 @@ void BM_SeekStepBesidePlainTrackbar(benchmark::State& state)
     host.DestroyWindow();
 }
 BENCHMARK(BM_SeekStepBesidePlainTrackbar)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Time from open() to the menu's first paint; the menu is then closed.
+template <class Open>
+double MicrosToFirstPaint(Open open)
+{
+    Clock::time_point t0, painted;
+    bool seen = false;
+    PlatformTest_SetMenuIdleHook([&] {
+        if (!seen)
+            painted = Clock::now(), seen = true;
+        PlatformTest_Key(VK_ESCAPE, TRUE);
+        PlatformTest_Key(VK_ESCAPE, FALSE);
+    });
+    t0 = Clock::now();
+    open();
+    PlatformTest_SetMenuIdleHook(nullptr);
+    return seen ? std::chrono::duration<double, std::micro>(painted - t0).count() : 0;
+}
+
+void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
+{
+    Setup();
+    g_strPlayerLangFile = VELMORA_BIN_DIR "/Lng/English.ini";
+    CDlgMain dlg;
+    dlg.Create(IDD_REELVIEW_MAIN, nullptr);
+    dlg.MoveWindow(40, 30, 800, 600);
+    PlatformTest_RunUntilIdle();
+    CRect button;
+    dlg.MenuBar().GetItemRect(0, &button);
+    dlg.MenuBar().ClientToScreen(&button);
+    // The same items as plain strings.
+    const std::vector<std::pair<UINT, std::string>> items = {
+        {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
+    double bar = 0, plain = 0;
+    int pass = 0, seen = 0, asked = 0;
+    for (auto _ : state) {
+        const int n = 20;
+        double sumBar = 0, sumPlain = 0;
+        for (int i = 0; i < n; ++i) {
+            // Two places by turns: never a double click.
+            const CPoint at(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
+            const double t = MicrosToFirstPaint([&] {
+                PlatformTest_MouseDown(at.x, at.y);
+                PlatformTest_MouseUp(at.x, at.y);
+                PlatformTest_RunUntilIdle();
+            });
+            seen += t > 0, asked++;
+            sumBar += t;
+            sumPlain += MicrosToFirstPaint([&] {
+                HMENU menu = ::CreatePopupMenu();
+                for (const auto& [id, text] : items)
+                    ::AppendMenu(menu, id ? MF_STRING : MF_SEPARATOR, id, id ? text.c_str() : nullptr);
+                ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0,
+                                 dlg.m_hWnd, nullptr);
+                ::DestroyMenu(menu);
+            });
+        }
+        bar = sumBar / n, plain = sumPlain / n;
+    }
+    state.counters["menubar_us"] = bar;
+    state.counters["plain_us"] = plain;
+    state.counters["ratio"] = plain > 0 ? bar / plain : 0;
+    state.counters["seen_open"] = asked ? double(seen) / asked : 0;
+    dlg.DestroyWindow();
+}
+BENCHMARK(BM_MenuBarPopupBesideTrackPopupMenu)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // mouse switching, the accelerator text, the about box, the language choice
 // and the home-page launcher.
 #include "AboutDlg.h"
+#include "ChildProcess.h"
 #include "DBFrameDlg.h"
 #include "DlgMain.h"
 #include "FakePlayers.h"
@@ -10,14 +11,19 @@
 #include "PlayerGlobals.h"
 #include "ReelResources.h"
 #include "UrlLaunch.h"
+#include "commdlg.h"
 
 #include "platform_internal.h"
 #include "platform_test.h"
+#include "LogText.h"
 #include "TestWait.h"
 #include "write/tapewrite.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -151,6 +157,113 @@ TEST_F(FrameTest, MaximiseTipReadsRestoreOnceMaximised)
     EXPECT_STREQ(velmora::AcpLiteral("还原窗口"), tip);
 }
 
+// Pixels of a skin file, rows top to bottom, 0x00RRGGBB.
+struct SkinPixels {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    explicit SkinPixels(const std::string& path)
+    {
+        HBITMAP bmp = (HBITMAP)::LoadImage(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
+                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+        EXPECT_NE(nullptr, bmp) << path;
+        if (!bmp)
+            return;
+        BITMAP bm = {};
+        ::GetObject(bmp, sizeof bm, &bm);
+        w = bm.bmWidth, h = bm.bmHeight;
+        px.resize(size_t(w) * h);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        ::GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+        ::DeleteDC(dc);
+        ::DeleteObject(bmp);
+        for (uint32_t& p : px)
+            p &= 0xFFFFFF;
+    }
+    uint32_t At(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+// The painted frame on its pixels: the caption's three pieces from
+// caption.bmp, the title in white, each caption button's face for its state
+// and the bottom border strip.
+TEST_F(FrameTest, TheCaptionTitleButtonsAndBorderArePainted)
+{
+    const std::string skin = VELMORA_BIN_DIR "/skins/ZelPLAYER/";
+    const SkinPixels caption(skin + "caption.bmp"), bottom(skin + "DBFrameSysBorderBottom.bmp");
+    ASSERT_EQ(400, caption.w);
+    ASSERT_EQ(30, caption.h);
+    m_frame.SetWindowText("Reel");
+    m_frame.PaintFrame();
+    std::vector<uint32_t> px;
+    int W = 0, H = 0;
+    ASSERT_TRUE(PlatformTest_WindowPixels(m_frame.m_hWnd, px, W, H));
+    auto at = [&](int x, int y) { return px[size_t(y) * W + x]; };
+    const int cl = ::GetSystemMetrics(SM_CXFRAME) - 4, ct = ::GetSystemMetrics(SM_CYFRAME) - 4;
+    // Start cap, tiled middle and end cap, on a row below the title.
+    const struct {
+        const char* what;
+        int x, srcX;
+    } pieces[] = {
+        {"start cap", cl + 3, 3},
+        {"middle", cl + 30 + 5, 35},
+        {"middle, second tile", cl + 30 + 340 + 5, 35},
+        {"end cap", W - (cl + 30) + 2, 372},
+    };
+    for (const auto& p : pieces)
+        for (int y : {1, 27})
+            EXPECT_EQ(caption.At(p.srcX, y), at(p.x, ct + y)) << p.what << " y " << y;
+    // The title: white pixels at C.left + 38 where the caption has none.
+    int white = 0, whiteInSkin = 0;
+    for (int y = ct + m_frame.m_nTitleTop; y < ct + m_frame.m_nTitleTop + 13; ++y)
+        for (int x = cl + 38; x < cl + 38 + 30; ++x) {
+            white += at(x, y) == 0xFFFFFF;
+            whiteInSkin += caption.At(30 + (x - cl - 30) % 340, y - ct) == 0xFFFFFF;
+        }
+    EXPECT_GT(white, 10);
+    EXPECT_EQ(0, whiteInSkin);
+    // Each button's face for its state: normal, under the mouse, pressed.
+    CRect w;
+    m_frame.GetWindowRect(&w);
+    const CPoint away(w.left + 60, w.top + 12);
+    enum { kNormal, kHover, kPress };
+    const struct {
+        const char* face;
+        const CRect& rect;
+        int how;
+    } buttons[] = {
+        {"CloseNormal.bmp", m_frame.CloseRect(), kNormal}, {"MaxNormal.bmp", m_frame.MaxRect(), kNormal},
+        {"MinNormal.bmp", m_frame.MinRect(), kNormal},     {"MaxDrap.bmp", m_frame.MaxRect(), kHover},
+        {"CloseDrap.bmp", m_frame.CloseRect(), kHover},    {"MinDown.bmp", m_frame.MinRect(), kPress},
+        {"CloseDown.bmp", m_frame.CloseRect(), kPress},
+    };
+    for (const auto& b : buttons) {
+        const CPoint on = On(b.rect);
+        if (b.how == kHover)
+            m_frame.SendMessage(WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(on.x, on.y));
+        else if (b.how == kPress)
+            Press(on);
+        ASSERT_TRUE(PlatformTest_WindowPixels(m_frame.m_hWnd, px, W, H));
+        if (b.how == kPress)
+            Release(away);
+        m_frame.SendMessage(WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(away.x, away.y));
+        const SkinPixels face(skin + b.face);
+        ASSERT_EQ(CSize(face.w, face.h), b.rect.Size()) << b.face;
+        int wrong = 0;
+        for (int y = 0; y < face.h; ++y)
+            for (int x = 0; x < face.w; ++x)
+                wrong += at(b.rect.left + x, b.rect.top + y) != face.At(x, y);
+        EXPECT_EQ(0, wrong) << b.face;
+    }
+    // The bottom strip, 6 rows from 8 above the bottom edge.
+    for (int y = 0; y < 6; ++y)
+        EXPECT_EQ(bottom.At(bottom.w / 2, y), at(W / 2, H - 8 + y)) << "bottom border row " << y;
+}
+
 TEST(FrameNoCaption, KeepsTheSystemsFrameAndNoSkinFolderPaintsNoCaptionPicture)
 {
     PlatformTest_UseHeadlessDisplay();
@@ -278,6 +391,68 @@ TEST_F(FaceTest, StoppedPlayDoesNothingAndASeekPlaysMuteAndFullScreen)
     m_dlg.SendMessage(WM_PLAY_KEYHOOK, 2, VK_ESCAPE);
     EXPECT_FALSE(m_dlg.IsFullScreen());
     EXPECT_TRUE(m_dlg.ControlBar().IsWindowVisible());
+    m_dlg.Stop();
+}
+
+// The player as a user drives it: the record opened from the file dialog
+// (which starts in the record folder of the settings), then play from a
+// seek, pause, mute, full screen and Escape.
+std::function<void(HWND)> g_fileDialogScript;
+LRESULT CALLBACK FileDialogHook(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_ACTIVATE && g_fileDialogScript) {
+        char cls[16] = {};
+        ::GetClassName((HWND)wp, cls, sizeof cls);
+        if (!strcmp(cls, "#32770"))
+            g_fileDialogScript((HWND)wp);
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(FaceTest, TheRecordOpensFromTheFileDialogAndPlays)
+{
+    const std::string dir = TempDir("dialog");
+    const std::string path = RecordOf(dir, 2000);
+    const CString oldIni = g_strPlayerIni;
+    g_strPlayerIni = (dir + "Velmora.ini").c_str();
+    ::WritePrivateProfileString("ClientInfo", "recordpath", dir.c_str(), g_strPlayerIni);
+    std::vector<std::string> listed;
+    CString title;
+    g_fileDialogScript = [&](HWND dlg) {
+        g_fileDialogScript = nullptr;
+        char t[64] = {};
+        ::GetWindowText(dlg, t, sizeof t);
+        title = t;
+        HWND list = ::GetDlgItem(dlg, lst1);
+        const int n = (int)::SendMessage(list, LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            char b[MAX_PATH] = {};
+            ::SendMessage(list, LB_GETTEXT, i, (LPARAM)b);
+            listed.push_back(b);
+        }
+        ::SetDlgItemText(dlg, edt1, "len2000.zelv");
+        ::PostMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+    HHOOK hook = ::SetWindowsHookEx(WH_CBT, FileDialogHook, nullptr, ::GetCurrentThreadId());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_OPEN);
+    ::UnhookWindowsHookEx(hook);
+    g_fileDialogScript = nullptr;
+    g_strPlayerIni = oldIni;
+    EXPECT_EQ("Open File...", std::string(title));
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), "len2000.zelv"));
+    ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+    EXPECT_EQ(2000, m_dlg.ControlBar().SeekBar().GetRangeMax());
+    NMHDR nm = {m_dlg.ControlBar().SeekBar().m_hWnd, IDC_BAR_SEEK, UINT(NM_RELEASEDCAPTURE)};
+    m_dlg.ControlBar().SendMessage(WM_NOTIFY, IDC_BAR_SEEK, (LPARAM)&nm);
+    EXPECT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+    EXPECT_EQ(CDlgMain::kPaused, m_dlg.GetPlayState());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_MUTE);
+    EXPECT_TRUE(m_dlg.Viewer().IsMuted());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_FULLSCREEN);
+    EXPECT_TRUE(m_dlg.IsFullScreen());
+    m_dlg.SendMessage(WM_PLAY_KEYHOOK, 2, VK_ESCAPE);
+    EXPECT_FALSE(m_dlg.IsFullScreen());
     m_dlg.Stop();
 }
 
@@ -482,3 +657,65 @@ TEST(HomePage, OnlyAddressesWithAnInnerDotOverHttpAsOneArgument)
 }
 
 }  // namespace
+
+// ---- the program itself ------------------------------------------------------------------------
+
+namespace {
+
+// Whether process pid holds the file open.
+bool HoldsOpen(pid_t pid, const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path want = fs::canonical(file, ec);
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code e2;
+        if (fs::read_symlink(fd.path(), e2) == want)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// SIGTERM closes the main dialog and the program ends with status 0: asked
+// as soon as the program can take it (its dialog maybe not up yet), and
+// while it holds a record open.
+TEST(PlayerProgram, SigtermEndsItInOrder)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        bool record;
+    } cases[] = {{"at the start", false}, {"with a record open", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path home = TempDir(("reelterm" + std::to_string(n++)).c_str());
+        fs::create_directories(home / "Lng");
+        fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources/Lng/English.ini", home / "Lng/English.ini",
+                      fs::copy_options::overwrite_existing);
+        if (!fs::exists(home / "skins"))
+            fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", home / "skins");
+        std::ofstream(home / "Velmora.ini") << "[ClientInfo]\n";
+        const std::string record = c.record ? RecordOf(home.string() + "/", 60000) : "";
+        setenv("VELMORA_HOME", home.c_str(), 1);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        ChildProcess p;
+        p.TakeErrorsToo();
+        const bool started = p.Start(VELMORA_BIN_DIR "/reelview",
+                                     c.record ? std::vector<std::string>{record} : std::vector<std::string>{});
+        unsetenv("VELMORA_HOME");
+        ASSERT_TRUE(started) << c.what;
+        // The language written back follows the handler's registration; the
+        // record is opened once the dialog is up.
+        const bool ready = veltest::WaitUntil([&] {
+            return c.record ? HoldsOpen(p.Pid(), record)
+                            : veltest::ReadText((home / "Velmora.ini").string()).find("Language=") != std::string::npos;
+        });
+        EXPECT_TRUE(ready) << c.what;
+        p.Signal(SIGTERM);
+        const int st = p.Finish();
+        ASSERT_TRUE(WIFEXITED(st)) << c.what << "\n" << p.Output();
+        EXPECT_EQ(0, WEXITSTATUS(st)) << c.what << "\n" << p.Output();
+    }
+}

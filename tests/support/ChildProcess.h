@@ -106,6 +106,7 @@ public:
     }
     void Kill() { kill(m_pid, SIGKILL); }
     void Signal(int sig) { kill(m_pid, sig); }
+    pid_t Pid() const { return m_pid; }
     // Closes the input, reads the rest of the output, returns the wait status.
     int Finish()
     {

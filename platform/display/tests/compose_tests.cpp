@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "compose.h"
@@ -75,35 +74,60 @@ TEST(Compose, SeeThroughLayersBlendAndKeyOutOverWhatLiesBeneath) {
   }
 }
 
-TEST(Compose, OnlyWhatWasDrawnIsComposedAgainUntilTheLayersChange) {
+TEST(Compose, OnlyWhatWasDrawnOrMovedIsComposedAgain) {
   Surface a((HWND)1, 0, 0, 4, 4, 0xAA0000), b((HWND)2, 4, 0, 4, 4, 0x00BB00);
   Composed last;
   std::vector<uint32_t> out;
-  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, {}, out);
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, Region(), out);
   ASSERT_EQ(out.size(), 8u * 4u);
   EXPECT_EQ(At(out, 1, 1), 0xAA0000u);
 
-  // Both surfaces change, only b is reported drawn: a keeps its old pixels.
+  // Both surfaces change, only a part of b is reported drawn: a and the
+  // rest of b keep their old pixels.
   std::fill(a.px.begin(), a.px.end(), 0x111111);
   std::fill(b.px.begin(), b.px.end(), 0x222222);
-  last.touched.insert((HWND)2);
-  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, {}, out);
+  last.damage = Region(RECT{5, 1, 7, 3});
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, Region(), out);
   EXPECT_EQ(At(out, 1, 1), 0xAA0000u);
   EXPECT_EQ(At(out, 5, 1), 0x222222u);
-  EXPECT_TRUE(last.touched.empty());
+  EXPECT_EQ(At(out, 4, 0), 0x00BB00u);
+  EXPECT_TRUE(last.damage.Empty());
 
-  // A window with a DC still open counts as drawn.
-  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, std::set<HWND>{(HWND)1}, out);
+  // What a DC still open has drawn counts too.
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, Region(RECT{0, 0, 4, 4}), out);
   EXPECT_EQ(At(out, 1, 1), 0x111111u);
 
-  // Moving a layer composes everything again.
+  // Moving a layer composes its old and new places; b, not drawn, keeps its pixels.
   std::fill(b.px.begin(), b.px.end(), 0x333333);
   a.layer.wr = RECT{0, 1, 4, 5};
   a.layer.shape = Region(RECT{0, 1, 4, 4});
-  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, {}, out);
+  ComposeDesktop(last, {a.layer, b.layer}, kDesk, kBackground, Region(), out);
   EXPECT_EQ(At(out, 1, 0), kBackgroundPx);
   EXPECT_EQ(At(out, 1, 1), 0x111111u);
-  EXPECT_EQ(At(out, 5, 1), 0x333333u);
+  EXPECT_EQ(At(out, 4, 0), 0x00BB00u);
+}
+
+// Layers shown, hidden or reordered: the desktop ends as a full composition
+// of the new layers would draw it, wherever it was composed again.
+TEST(Compose, ShownHiddenAndReorderedLayersLookAsAFullComposition) {
+  Surface a((HWND)1, 0, 0, 4, 4, 0xAA0000), b((HWND)2, 2, 1, 4, 3, 0x00BB00), c((HWND)3, 5, 0, 3, 2, 0x0000CC);
+  struct Case {
+    const char* name;
+    std::vector<Layer> before, after;
+  } cases[] = {
+      {"shown", {a.layer}, {b.layer, a.layer}},
+      {"hidden", {b.layer, a.layer, c.layer}, {a.layer, c.layer}},
+      {"raised", {a.layer, b.layer}, {b.layer, a.layer}},
+      {"one shown, one hidden", {a.layer, c.layer}, {b.layer, a.layer}},
+  };
+  for (const Case& k : cases) {
+    Composed last;
+    std::vector<uint32_t> out, full(8 * 4);
+    ComposeDesktop(last, k.before, kDesk, kBackground, Region(), out);
+    ComposeDesktop(last, k.after, kDesk, kBackground, Region(), out);
+    ComposeRegion(k.after, Region(kDesk), full.data(), 8, kDesk, kBackground);
+    EXPECT_EQ(out, full) << k.name;
+  }
 }
 
 // Rows wider than the copy's vector step and screens not starting at (0, 0):

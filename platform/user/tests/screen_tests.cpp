@@ -67,6 +67,72 @@ TEST_F(Screen, DefaultMetricsAndOneMonitor) {
   EXPECT_EQ(GetParent(d), nullptr);
 }
 
+// A screen over several displays (as SDL2 lists them) gives one monitor
+// each, the first the primary at (0, 0); the desktop spans them all and a
+// window on a display left of the primary shows there. A layout chosen
+// beforehand stays.
+TEST_F(Screen, TheScreensDisplaysBecomeTheMonitors) {
+  const struct Case {
+    const char* name;
+    std::vector<RECT> displays;
+    RECT chosen;
+    std::vector<RECT> monitors;
+    RECT virt;
+  } cases[] = {
+      {"one", {{0, 0, 1600, 900}}, {}, {{0, 0, 1600, 900}}, {0, 0, 1600, 900}},
+      {"second on the right",
+       {{0, 0, 1280, 1024}, {1280, 0, 2304, 768}},
+       {},
+       {{0, 0, 1280, 1024}, {1280, 0, 2304, 768}},
+       {0, 0, 2304, 1024}},
+      {"second on the left",
+       {{0, 0, 1280, 1024}, {-1024, 100, 0, 868}},
+       {},
+       {{0, 0, 1280, 1024}, {-1024, 100, 0, 868}},
+       {-1024, 0, 1280, 1024}},
+      {"a layout chosen", {{0, 0, 1280, 1024}, {1280, 0, 2304, 768}}, {0, 0, 1024, 768}, {{0, 0, 1024, 768}},
+       {0, 0, 1024, 768}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest_SetMonitors(&c.chosen, IsRectEmpty(&c.chosen) ? 0 : 1);
+    PlatformTest_UseScreenOfDisplays(c.displays.data(), (int)c.displays.size());
+    std::vector<RECT> seen;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT r, LPARAM p) -> BOOL {
+          return ((std::vector<RECT>*)p)->push_back(*r), TRUE;
+        },
+        (LPARAM)&seen);
+    ASSERT_EQ(seen.size(), c.monitors.size());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(EqualRect(&seen[i], &c.monitors[i])) << i;
+    EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), c.virt.left);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), c.virt.right - c.virt.left);
+    EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), c.virt.bottom - c.virt.top);
+    // A window on the last monitor shows there on the screen.
+    const RECT& last = c.monitors.back();
+    HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, last.left + 10, last.top + 10, 50, 40, nullptr,
+                             nullptr, nullptr, nullptr);
+    HDC dc = GetDC(w);
+    RECT all{0, 0, 50, 40};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ReleaseDC(w, dc);
+    std::vector<uint32_t> px;
+    int sw = 0, sh = 0;
+    ASSERT_TRUE(PlatformTest_PresentAndScreenshot(px, sw, sh));
+    EXPECT_EQ(sw, c.virt.right - c.virt.left);
+    EXPECT_EQ(sh, c.virt.bottom - c.virt.top);
+    const int x = last.left + 30 - c.virt.left, y = last.top + 30 - c.virt.top;
+    ASSERT_TRUE(x < sw && y < sh);
+    EXPECT_EQ(px[(size_t)y * sw + x] & 0xFFFFFF, 0xFF0000u);
+    DestroyWindow(w);
+    PlatformTest_UseHeadlessDisplay();
+  }
+  PlatformTest_SetMonitors(nullptr, 0);
+}
+
 TEST_F(Screen, TwoMonitorLayout) {
   RECT mons[2] = {{0, 0, 1280, 1024}, {1280, 0, 2304, 768}};
   PlatformTest_SetMonitors(mons, 2);

@@ -706,6 +706,81 @@ TEST_F(CommandsTest, HotKeysActAsTheKeyTableSays)
     EXPECT_TRUE(m_server.WaitForRequests(CMD_REQ_ASK_SPEAK, speak + 1, 5000));
 }
 
+// In the program with its own video windows: a double click on a window
+// showing a camera shows that video over the whole screen, and Escape,
+// pressed as a user does, brings the layout back. Pictures of both with
+// VELMORA_LAYOUT_SHOTS set (also on SDL2 when there is a DISPLAY).
+TEST_F(CommandsTest, ADoubleClickShowsAVideoOverTheScreenAndEscapeBringsItBack)
+{
+    InstallRoomViews();
+    struct Restore {
+        ~Restore() { SetPanelFactory(nullptr); }
+    } restore;
+    const char* dir = getenv("VELMORA_LAYOUT_SHOTS");
+    for (const PicturePass& pass : PicturePasses(dir)) {
+        SCOPED_TRACE(pass.tag);
+        if (!EnterPicturePass(pass))
+            continue;
+        Open();
+        Role(0, 0);
+        if (CWnd* frame = m->GetParent())
+            frame->MoveWindow(0, 0, pass.cx, pass.cy);
+        PlatformTest_RunUntilIdle();
+        m->AttachVideo(200, 1);
+        m->AttachVideo(204, 1);
+        auto rectOf = [](CWnd* w) {
+            CRect rc;
+            w->GetWindowRect(&rc);
+            return rc;
+        };
+        IVideoWindow* video = nullptr;
+        for (IVideoWindow* v : m->m_pVideoWnd)
+            if (v && v->GetMediaID() == 204)
+                video = v;
+        ASSERT_NE(nullptr, video);
+        const CRect before = rectOf(video->GetWnd());
+        ASSERT_FALSE(before.IsRectEmpty());
+        auto shot = [&](const char* name) {
+            SavePassPicture(pass, dir, std::string(dir ? dir : "") + "/dblclick_" + name + "_" + pass.tag + ".png");
+        };
+        shot("0_layout");
+        // Apart from any earlier click; then two clicks at one place.
+        PlatformTest_AdvanceAndRun(1000);
+        const CPoint at = before.CenterPoint();
+        PlatformTest_Click(at.x, at.y);
+        PlatformTest_Click(at.x, at.y);
+        PlatformTest_RunUntilIdle();
+        EXPECT_TRUE(m->m_bVideoFullScreen);
+        EXPECT_EQ(video, m->m_pFullScreenVideo);
+        EXPECT_EQ(CRect(0, 0, pass.cx, pass.cy), rectOf(video->GetWnd()));
+        shot("1_full_screen");
+        PlatformTest_Key(VK_ESCAPE, TRUE);
+        PlatformTest_Key(VK_ESCAPE, FALSE);
+        PlatformTest_RunUntilIdle();
+        EXPECT_FALSE(m->m_bVideoFullScreen);
+        // Back in the layout, in its column.
+        const CRect after = rectOf(video->GetWnd());
+        EXPECT_EQ(before.left, after.left);
+        EXPECT_EQ(before.Width(), after.Width());
+        EXPECT_TRUE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
+        shot("2_back");
+        // A window without a camera stays in the layout.
+        IVideoWindow* empty = nullptr;
+        for (IVideoWindow* v : m->m_pVideoWnd)
+            if (!empty && v && v->GetMediaID() == 0 && v->GetWnd()->IsWindowVisible() &&
+                !rectOf(v->GetWnd()).IsRectEmpty())
+                empty = v;
+        ASSERT_NE(nullptr, empty);
+        PlatformTest_AdvanceAndRun(1000);
+        const CPoint none = rectOf(empty->GetWnd()).CenterPoint();
+        PlatformTest_Click(none.x, none.y);
+        PlatformTest_Click(none.x, none.y);
+        PlatformTest_RunUntilIdle();
+        EXPECT_FALSE(m->m_bVideoFullScreen);
+        LeavePicturePass(pass);
+    }
+}
+
 TEST_F(CommandsTest, TheRemoteToolbarFollowsTheCursorAroundTwentyPixelsBelowTheTop)
 {
     Open();
