@@ -250,11 +250,13 @@ class Canvas {
       if (o->kind == 1) {
         LOGPEN lp{};
         GetObject(o->h, sizeof lp, &lp);
-        lp.lopnWidth.x = o->penWidth > 0 ? std::max(1, OutLen(o->penWidth)) : 0;
+        // A pen wider than the picture covers it all the same.
+        lp.lopnWidth.x = o->penWidth > 0 ? std::clamp(OutLen(o->penWidth), 1, MaxExtent()) : 0;
         fresh = CreatePenIndirect(&lp);
       } else {
         LOGFONT lf = o->lf;
-        int h = o->fontHeight == 0 ? 12 : std::max(1, OutLenY(std::abs(o->fontHeight)));
+        // Glyphs far taller than the picture show nothing more than an edge.
+        int h = o->fontHeight == 0 ? 12 : std::clamp(OutLenY(std::abs(o->fontHeight)), 1, std::min(MaxExtent(), 2048));
         lf.lfHeight = o->fontHeight < 0 ? -h : h;
         lf.lfWidth = 0;
         fresh = CreateFontIndirect(&lf);
@@ -420,9 +422,65 @@ class Canvas {
     }
     ExtTextOut(dc_, p.x, p.y, options & ETO_OPAQUE, nullptr, ansi.c_str(), UINT(ansi.size()), adv);
   }
-  void Dib(const RECT& dst, int xs, int ys, int cxs, int cys, const CheckedDib& dib, uint32_t rop) {
-    StretchDIBits(dc_, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, xs, ys, cxs, cys, dib.bits,
-                  dib.Info(), DIB_RGB_COLORS, rop);
+  // The larger side of the output, doubled: no drawing needs more.
+  int MaxExtent() const { return 2 * std::max(rc_.right - rc_.left, rc_.bottom - rc_.top) + 16; }
+  void Dib(RECT dst, int xs, int ys, int cxs, int cys, const CheckedDib& dib, uint32_t rop) {
+    double w = dst.right - dst.left, h = dst.bottom - dst.top;
+    if (w == 0 || h == 0 || cxs == 0 || cys == 0) return;
+    double vl = std::max<double>(std::min(dst.left, dst.right), rc_.left - 1);
+    double vr = std::min<double>(std::max(dst.left, dst.right), rc_.right + 1);
+    double vt = std::max<double>(std::min(dst.top, dst.bottom), rc_.top - 1);
+    double vb = std::min<double>(std::max(dst.top, dst.bottom), rc_.bottom + 1);
+    if (vl >= vr || vt >= vb) return;
+    if (std::fabs(w) <= MaxExtent() && std::fabs(h) <= MaxExtent()) {
+      StretchDIBits(dc_, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, xs, ys, cxs, cys, dib.bits,
+                    dib.Info(), DIB_RGB_COLORS, rop);
+      return;
+    }
+    if (w < 0 || h < 0 || cxs < 0 || cys < 0) return;  // mirrored and far past the picture: dropped
+    StretchVisible(dst, xs, ys, cxs, cys, dib, rop, int(std::floor(vl)), int(std::floor(vt)),
+                   int(std::ceil(vr)) - int(std::floor(vl)), int(std::ceil(vb)) - int(std::floor(vt)));
+  }
+  // A destination of thousands of pixels a side: only the part on the
+  // output is made, from the source pixels under it (nearest pixel), so it
+  // costs no more than the output.
+  void StretchVisible(const RECT& dst, int xs, int ys, int cxs, int cys, const CheckedDib& dib, uint32_t rop, int vx,
+                      int vy, int vw, int vh) {
+    double kx = double(cxs) / (dst.right - dst.left), ky = double(cys) / (dst.bottom - dst.top);
+    int s0 = std::clamp(int(std::floor((vx - dst.left) * kx)), 0, cxs);
+    int s1 = std::clamp(int(std::ceil((vx + vw - dst.left) * kx)), 0, cxs);
+    int t0 = std::clamp(int(std::floor((vy - dst.top) * ky)), 0, cys);
+    int t1 = std::clamp(int(std::ceil((vy + vh - dst.top) * ky)), 0, cys);
+    int sw = s1 - s0, sh = t1 - t0;
+    if (sw <= 0 || sh <= 0 || int64_t(sw) * sh > (int64_t(1) << 22)) return;
+    // The source part, 32-bit top-down; a bottom-up bitmap counts its rows
+    // from the bottom.
+    bool topDown = dib.Info()->bmiHeader.biHeight < 0;
+    BITMAPINFO part{};
+    part.bmiHeader = {sizeof(BITMAPINFOHEADER), sw, -sh, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* partBits = nullptr;
+    HBITMAP partBmp = CreateDIBSection(nullptr, &part, DIB_RGB_COLORS, &partBits, nullptr, 0);
+    BITMAPINFO out{};
+    out.bmiHeader = {sizeof(BITMAPINFOHEADER), vw, -vh, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> px(size_t(vw) * vh);
+    if (partBmp) {
+      HDC mem = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(mem, partBmp);
+      StretchDIBits(mem, 0, 0, sw, sh, xs + s0, topDown ? ys + t0 : ys + cys - t1, sw, sh, dib.bits, dib.Info(),
+                    DIB_RGB_COLORS, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+      const uint32_t* src = static_cast<const uint32_t*>(partBits);
+      for (int y = 0; y < vh; ++y) {
+        int sy = std::clamp(int(std::floor((vy + y + 0.5 - dst.top) * ky)) - t0, 0, sh - 1);
+        for (int x = 0; x < vw; ++x) {
+          int sx = std::clamp(int(std::floor((vx + x + 0.5 - dst.left) * kx)) - s0, 0, sw - 1);
+          px[size_t(y) * vw + x] = src[size_t(sy) * sw + sx];
+        }
+      }
+      DeleteObject(partBmp);
+      StretchDIBits(dc_, vx, vy, vw, vh, 0, 0, vw, vh, px.data(), &out, DIB_RGB_COLORS, rop);
+    }
   }
   void Pattern(const RECT& dst, uint32_t rop) {
     PatBlt(dc_, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, rop);

@@ -57,15 +57,16 @@ inline uint32_t Quarters(int x, int y) {
 }
 inline uint32_t Checker(int x, int y) { return ((x / 2 + y / 2) & 1) ? 0x000080 : 0xFFC0C0; }
 
-// An enhanced metafile whose frame is 100 x 100 pixels at 96 dpi.
+// An enhanced metafile whose frame is pixels x height (100 x 100) at 96 dpi.
 class Emf {
  public:
-  explicit Emf(int pixels = 100) {
-    int him = pixels * 2646 / 100;
+  explicit Emf(int pixels = 100, int height = 0) {
+    if (!height) height = pixels;
+    int him = pixels * 2646 / 100, himH = height * 2646 / 100;
     // EMR_HEADER: bounds, frame (0.01 mm), " EMF", version, size, records,
     // handles, reserved, description, palette, reference device 1000 x 1000
     // pixels of 265 x 265 mm.
-    Rec(1, {0, 0, pixels - 1, pixels - 1, 0, 0, him, him, 0x464D4520, 0x10000, 0, 0, 0, 0, 0, 0, 1000, 1000, 265,
+    Rec(1, {0, 0, pixels - 1, height - 1, 0, 0, him, himH, 0x464D4520, 0x10000, 0, 0, 0, 0, 0, 0, 1000, 1000, 265,
             265});
   }
   void Rec(uint32_t type, const std::vector<int32_t>& words) {
@@ -361,6 +362,15 @@ inline std::vector<Fixture> All() {
     pat[4] = 5, pat[5] = 60, pat[6] = 90, pat[7] = 30, pat[8] = 0x00F00021;  // PATCOPY, no source
     e.Rec(76, pat);
     out.push_back({"emf_bitblt.emf", e.Finish()});
+  }
+  {  // a bitmap stretched far past the picture: its quarters meet in the middle
+    Emf e;
+    Dib q = Dib24(4, 4, Quarters);
+    std::vector<int32_t> sd(18, 0);
+    sd[4] = -9000, sd[5] = -9000, sd[8] = 4, sd[9] = 4;  // each source pixel 4,525 wide
+    sd[15] = 0x00CC0020, sd[16] = 18100, sd[17] = 18100;
+    e.WithDib(81, sd, 10, q);
+    out.push_back({"emf_bigblit.emf", e.Finish()});
   }
   {  // brushes: DIB pattern, monochrome-style pattern, hatched on an opaque ground
     Emf e;

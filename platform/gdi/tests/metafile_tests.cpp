@@ -219,22 +219,39 @@ TEST(Metafile, PictureRendersIntoARectangle) {
   pic->Release();
 }
 
-// Inputs the fuzz target found, as its records behind the same header.
+// Inputs the fuzz targets found (crashes, and records that took seconds:
+// a pen and a bitmap thousands of times the picture), as their records
+// behind the targets' headers.
 TEST(Metafile, FuzzRegressions) {
-  const char* const files[] = {"huge_viewport_ellipse.bin"};
-  for (const char* f : files) {
-    std::string path = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/tests/regressions/metafile/" + f;
+  const struct {
+    const char* file;
+    bool wmf;
+  } files[] = {{"metafile/huge_viewport_ellipse.bin", false},
+               {"metafile/wide_pen_bezier.bin", false},
+               {"wmf/huge_stretch.bin", true}};
+  for (const auto& f : files) {
+    std::string path = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/tests/regressions/" + f.file;
     FILE* in = fopen(path.c_str(), "rb");
     ASSERT_NE(in, nullptr) << path;
     std::vector<uint8_t> records;
     int c;
     while ((c = fgetc(in)) != EOF) records.push_back(uint8_t(c));
     fclose(in);
-    EmfWriter w;
-    std::vector<uint8_t> emf = w.bytes;
-    emf.insert(emf.end(), records.begin(), records.end());
-    HBITMAP b = velmora::DecodePicture(emf.data(), emf.size());
-    EXPECT_NE(b, nullptr) << f;
+    std::vector<uint8_t> pic;
+    if (f.wmf) {
+      // The header of wmf_fuzz: bounds 0..100 at 96 an inch, 4 object slots.
+      const uint16_t head[20] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0, 0, 1, 9, 0x300, 0, 0, 4, 0, 0, 0};
+      pic.resize(sizeof head);
+      memcpy(pic.data(), head, sizeof head);
+      uint16_t sum = 0;
+      for (int i = 0; i < 10; i++) sum ^= head[i];
+      memcpy(&pic[20], &sum, 2);
+    } else {
+      pic = EmfWriter().bytes;
+    }
+    pic.insert(pic.end(), records.begin(), records.end());
+    HBITMAP b = velmora::DecodePicture(pic.data(), pic.size());
+    EXPECT_NE(b, nullptr) << f.file;
     if (b) DeleteObject(b);
   }
 }
@@ -355,6 +372,10 @@ TEST(MetafileFixtures, RecordsLandWhereTheyShould) {
       {"emf_bitblt.emf", 55, 40, 0xFFFF00, "STRETCHBLT bottom right"},
       {"emf_bitblt.emf", 80, 20, 0x00FF00, "STRETCHDIBITS the lower left part"},
       {"emf_bitblt.emf", 50, 75, 0x00C000, "BITBLT without source fills with the brush"},
+      {"emf_bigblit.emf", 45, 45, 0xFF0000, "huge stretch: top left quarter"},
+      {"emf_bigblit.emf", 55, 45, 0x0000FF, "huge stretch: top right quarter"},
+      {"emf_bigblit.emf", 45, 55, 0x00FF00, "huge stretch: bottom left quarter"},
+      {"emf_bigblit.emf", 55, 55, 0xFFFF00, "huge stretch: bottom right quarter"},
       {"emf_brushes.emf", 6, 6, 0xFFC0C0, "DIB pattern"},
       {"emf_brushes.emf", 8, 6, 0x000080, "DIB pattern repeats"},
       {"emf_brushes.emf", 50, 65, 0xFFFF00, "null brush leaves the hatched ground inside"},
