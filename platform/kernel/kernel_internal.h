@@ -173,4 +173,9 @@ HANDLE OpenSharedMutex(const char* name);
 DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms);
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj);
 
+// The permission bits a descriptor of
+// ConvertStringSecurityDescriptorToSecurityDescriptor grants; false when sd
+// is not one.
+bool DescriptorMode(const void* sd, unsigned* mode);
+
 }  // namespace velmora::kernel
