@@ -364,8 +364,13 @@ class Canvas {
     }
     Poly({Out(l, t), Out(r, t), Out(r, b), Out(l, b)}, true);
   }
+  // A box far larger than the picture: its curve is drawn as the polygon
+  // through 64 of its points, which costs what the visible part does.
+  bool Huge(const RECT& o) const {
+    return o.right - o.left > 4 * MaxExtent() || o.bottom - o.top > 4 * MaxExtent();
+  }
   void Oval(double l, double t, double r, double b) {
-    if (!inPath_ && Axial()) {
+    if (!inPath_ && Axial() && !Huge(OutBox(l, t, r, b))) {
       RECT o = OutBox(l, t, r, b);
       Ellipse(dc_, o.left, o.top, o.right, o.bottom);
       return;
@@ -375,7 +380,7 @@ class Canvas {
     Poly(pts, true);
   }
   void Rounded(double l, double t, double r, double b, double w, double h) {
-    if (!inPath_ && Axial()) {
+    if (!inPath_ && Axial() && !Huge(OutBox(l, t, r, b))) {
       RECT o = OutBox(l, t, r, b);
       RoundRect(dc_, o.left, o.top, o.right, o.bottom, OutLen(w), OutLenY(h));
       return;
@@ -384,7 +389,7 @@ class Canvas {
   }
   // kind 0 arc, 1 chord, 2 pie; 3 an arc drawn on from the current position.
   void ArcKind(int kind, double l, double t, double r, double b, double xs, double ys, double xe, double ye) {
-    if (kind == 0 && !inPath_ && Axial()) {
+    if (kind == 0 && !inPath_ && Axial() && !Huge(OutBox(l, t, r, b))) {
       POINT a = Out(l, t), c = Out(r, b), s = Out(xs, ys), e = Out(xe, ye);
       Arc(dc_, a.x, a.y, c.x, c.y, s.x, s.y, e.x, e.y);
       return;

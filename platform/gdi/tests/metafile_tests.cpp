@@ -220,7 +220,7 @@ TEST(Metafile, PictureRendersIntoARectangle) {
 }
 
 // Inputs the fuzz targets found (crashes, and records that took seconds:
-// a pen and a bitmap thousands of times the picture), as their records
+// a pen, a bitmap and curves thousands of times the picture), as their records
 // behind the targets' headers.
 TEST(Metafile, FuzzRegressions) {
   const struct {
@@ -228,7 +228,9 @@ TEST(Metafile, FuzzRegressions) {
     bool wmf;
   } files[] = {{"metafile/huge_viewport_ellipse.bin", false},
                {"metafile/wide_pen_bezier.bin", false},
-               {"wmf/huge_stretch.bin", true}};
+               {"metafile/huge_shapes.bin", false},
+               {"wmf/huge_stretch.bin", true},
+               {"wmf/huge_arc.bin", true}};
   for (const auto& f : files) {
     std::string path = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/tests/regressions/" + f.file;
     FILE* in = fopen(path.c_str(), "rb");
