@@ -20,6 +20,7 @@ void FtpLogPrint(const char* szFormat, ...)
 void FtpLogOpen()
 {
     CLog& log = FtpLog();
+    BOOL opened = FALSE;
     char szPath[MAX_PATH] = {0};
     DWORD n = GetModuleFileName(NULL, szPath, sizeof(szPath));
     if (n > 3 && n < sizeof(szPath)) {
@@ -29,9 +30,11 @@ void FtpLogOpen()
         char szLog[MAX_PATH];
         int len = snprintf(szLog, sizeof(szLog), "%slog\\ZelF.log", szPath);
         if (len > 0 && len < (int)sizeof(szLog))
-            log.OpenFile(szLog, FALSE);
+            opened = log.OpenFile(szLog, FALSE);
     }
-    // The file stays empty: the lines go to the console.
-    log.SetFlags(CLOG_FLAG_CONSOLE);
+    // Trace lines go to the file (the previous one kept as ".bak"); the
+    // console of the program carries only messages for the user. Without a
+    // log folder the lines go nowhere.
+    log.SetFlags(opened ? CLOG_FLAG_FILE : 0);
     log.ReallyPrintLine("OrvF Start \n");
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 BEGIN_MESSAGE_MAP(CDlgMain, CDBFrameDlg)
 ON_WM_SIZE()
@@ -297,6 +298,15 @@ LRESULT CDlgMain::OnEndOfFile(WPARAM, LPARAM)
         const BOOL saved = PlatformTest_SaveDesktopPng(shot);
         printf("played to %lu ms of %lu; picture %s%s\n", (unsigned long)m_dwCurTime, (unsigned long)m_dwDuration,
                saved ? "saved to " : "not saved to ", shot);
+        if (const char* sound = getenv("VELMORA_PLAYED_SOUND"); sound && *sound) {
+            const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
+            FILE* f = fopen(sound, "wb");
+            const bool written = f && fwrite(played.data(), sizeof(short), played.size(), f) == played.size();
+            if (f)
+                fclose(f);
+            printf("sound at %d Hz, %zu samples %s %s\n", PlatformTest_MediaPlayedRate(0), played.size(),
+                   written ? "saved to" : "not saved to", sound);
+        }
         fflush(stdout);
     }
     Stop();

@@ -2,6 +2,9 @@
 // or opened later.
 #include "PlayerApp.h"
 #include "platform_internal.h"
+#include "platform_test.h"
+
+#include <cstdlib>
 
 namespace {
 CPlayerApp theApp;
@@ -13,5 +16,9 @@ int main(int argc, char** argv)
     // system begins with "/", which the command-line parser reads as a flag).
     if (argc > 1)
         theApp.m_strStartFile = velmora::Utf8ToAcp(argv[1]).c_str();
+    // Unattended with VELMORA_PLAYED_SOUND: the sound plays into a virtual
+    // speaker, whose samples are saved there at the end of the record.
+    if (const char* sound = getenv("VELMORA_PLAYED_SOUND"); sound && *sound)
+        PlatformTest_MediaUseVirtualDevices(0, 1);
     return AfxWinMain(::GetModuleHandle(nullptr), nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
 }

@@ -25,10 +25,9 @@ std::string OwnFolder() {
 __attribute__((constructor)) static void WMVExportAttach() {
   char path[MAX_PATH * 2];
   std::snprintf(path, sizeof path, "%s\\log\\ZelMSCov.log", OwnFolder().c_str());
-  // The file is made (the previous one kept as ".bak") and closed again at
-  // once: the lines go to the console only.
-  WMVLog().OpenFile(path, FALSE);
-  WMVLog().SetFlags(CLOG_FLAG_CONSOLE);
+  // Trace lines go to the file (the previous one kept as ".bak"); the
+  // console carries only messages for the user.
+  WMVLog().SetFlags(WMVLog().OpenFile(path, FALSE) ? CLOG_FLAG_FILE : 0);
   CoInitialize(nullptr);
   WMVLog().ReallyPrintLine("ZelMSCov Attach Successed ! \n");
 }

@@ -11,6 +11,7 @@ CString g_strMainIni;
 CString g_strLangFile;
 int g_bAutoLogin = 0;
 int g_bVerOlympic = 0;
+BOOL g_bUpdaterStarted = FALSE;
 CFont g_fontUI;
 char g_szClientTitle[64] = {};
 CString g_strRecordPath;
@@ -27,6 +28,7 @@ void ResetAppGlobals()
     g_strLangFile.Empty();
     g_bAutoLogin = 0;
     g_bVerOlympic = 0;
+    g_bUpdaterStarted = FALSE;
     g_fontUI.DeleteObject();
     memset(g_szClientTitle, 0, sizeof g_szClientTitle);
     g_strRecordPath.Empty();

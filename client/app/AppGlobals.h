@@ -18,6 +18,9 @@ extern CString g_strLangFile;
 // [LoginInfo] AutoLogin and VerOlympic of the main ini.
 extern int g_bAutoLogin;
 extern int g_bVerOlympic;
+// Set once the login road handed the program over to the updater: the
+// program then ends with status 0, its work done.
+extern BOOL g_bUpdaterStarted;
 // The application UI font, made from the icon-title font at start-up.
 extern CFont g_fontUI;
 

@@ -236,8 +236,12 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
     BOOL loggedIn = parts.loginRoad ? parts.loginRoad(road, m_loginData) : FALSE;
     // The password is not kept once the login road is done with it.
     memset(m_loginData.szPassword, 0, sizeof m_loginData.szPassword);
-    if (!loggedIn)
+    if (!loggedIn) {
+        // Not logged in because the updater took over: a success.
+        if (g_bUpdaterStarted)
+            m_nExitCode = 0;
         return FALSE;
+    }
 
     HANDLE hEvent = nullptr;
     if (m_szEventName[0])

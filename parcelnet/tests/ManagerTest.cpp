@@ -109,10 +109,12 @@ TEST_F(ManagerTest, FreshLibraryCountsIdsFromTheStartAndRotatesItsLog)
     PlatformTest_CaptureOutput(FALSE);
     unsetenv("VELMORA_HOME");
     ASSERT_NE(h, nullptr) << dlerror();
-    EXPECT_NE(console.find("OrvF Start \r\n"), std::string::npos) << console;
+    // Its trace lines go to its own log, none to the program's console.
+    EXPECT_EQ(console.find("OrvF"), std::string::npos) << console;
     EXPECT_EQ(ReadFileBytes(dir / "home" / "log" / "ZelF.log.bak"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     ASSERT_TRUE(fs::exists(dir / "home" / "log" / "ZelF.log"));
-    EXPECT_EQ(fs::file_size(dir / "home" / "log" / "ZelF.log"), 0u);
+    const std::vector<uint8_t> started = ReadFileBytes(dir / "home" / "log" / "ZelF.log");
+    EXPECT_NE(std::string(started.begin(), started.end()).find("OrvF Start"), std::string::npos);
 
     auto send = reinterpret_cast<decltype(&Ftp_SendFile)>(dlsym(h, "Ftp_SendFile"));
     auto rec = reinterpret_cast<decltype(&Ftp_RecFile)>(dlsym(h, "Ftp_RecFile"));

@@ -203,6 +203,7 @@ TEST_F(ReceiveTest, NonGzipDataFailsAndKeepsThePreviousTarget)
     server.PutFile(kConf, fileId, 1, RandomBytes(5000, 9));
     server.SetGzipMode(true);
     server.SetNotGzip(1);
+    TraceToConsole trace;
     PlatformTest_CaptureOutput(TRUE);
     int id = Start({"a.bin"}, 1);
     int done = -1;
@@ -294,6 +295,7 @@ TEST_F(ReceiveTest, OnRequestTaskTakesTheLatestNamedFileFirst)
 TEST_F(ReceiveTest, UnreachableServerEndsInConnectFailAfterTenTries)
 {
     server.Stop();  // nothing listens on the port any more
+    TraceToConsole trace;
     PlatformTest_CaptureOutput(TRUE);
     auto clock = std::make_unique<ManualClockScope>();
     int id = Start({"a"});

@@ -4,12 +4,20 @@
 #pragma once
 
 #include "FileServerDouble.h"
+#include "FtpLog.h"
 #include "ManualClock.h"
 #include "TestWait.h"
 #include "parcelnet.h"
 #include "platform_test.h"
 
 #include <gtest/gtest.h>
+
+// The library's trace lines go to the console, where a test takes them,
+// while this lives; its log file has them otherwise.
+struct TraceToConsole {
+    TraceToConsole() { FtpLog().SetFlags(CLOG_FLAG_CONSOLE); }
+    ~TraceToConsole() { FtpLog().SetFlags(CLOG_FLAG_FILE); }
+};
 
 #include <algorithm>
 #include <chrono>

@@ -737,6 +737,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   WNDPROC proc;
+  unsigned begun;
   {
     Guard g(UserLock());
     Window* w = W(msg->hwnd);
@@ -746,12 +747,15 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     }
     if (w->tid != GetCurrentThreadId()) return 0;
     proc = w->proc;
+    begun = w->paints_begun;
   }
   LRESULT r = CallProcAs(msg->hwnd, msg->message, msg->wParam, msg->lParam, proc);
   if (msg->message == WM_PAINT) {
-    // A window procedure that did not validate must not get WM_PAINT forever.
+    // A window procedure that did not validate must not get WM_PAINT
+    // forever. One that painted keeps what was invalidated since its
+    // BeginPaint, from another thread too: that is drawn next time.
     Guard g(UserLock());
-    if (Window* w = W(msg->hwnd)) {
+    if (Window* w = W(msg->hwnd); w && w->paints_begun == begun) {
       w->update.Clear();
       w->erase = w->ncpaint = w->internal_paint = false;
     }

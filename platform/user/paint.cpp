@@ -371,6 +371,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     nc = w->ncpaint;
     w->update.Clear();
     w->erase = w->ncpaint = w->internal_paint = false;
+    w->paints_begun++;
     client = RECT{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
   }
   HideCaret(hwnd);
@@ -454,9 +455,16 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
         }
         if (flags & RDW_UPDATENOW) {
           if (!need) continue;
+          unsigned begun;
+          {
+            Guard g(UserLock());
+            Window* w = W(x);
+            begun = w ? w->paints_begun : 0;
+          }
           Send(x, WM_PAINT, 0, 0);
           Guard g(UserLock());
-          if (Window* w = W(x)) {
+          if (Window* w = W(x); w && w->paints_begun == begun) {
+            // It did not validate: it must not get WM_PAINT forever.
             w->update.Clear();
             w->erase = w->ncpaint = w->internal_paint = false;
           }

@@ -63,6 +63,9 @@ struct Window {
   // painting
   Region update;  // client coordinates
   bool erase = false, ncpaint = false, internal_paint = false;
+  // Counts BeginPaint calls: a WM_PAINT that began painting keeps what was
+  // invalidated after (by another thread too) for the next paint.
+  unsigned paints_begun = 0;
   std::unique_ptr<Region> wrgn;  // window coordinates
   HRGN wrgn_handle = nullptr;
   // layered

@@ -469,8 +469,12 @@ DWORD OrvRecRdr::ThrdPrc2() {
     BOOL stopped = FALSE;
     // A record timed before the base is already due: its difference would wrap.
     const DWORD due = t >= m_dwBaseTime ? t - m_dwBaseTime : 0;
-    while ((DWORD)(GetTickCount() - m_dwBaseTick) < due) {
-      if (WaitForSingleObject(m_hPlayStop, 1) == WAIT_OBJECT_0) {
+    // One wait for the rest of the record's time, not a wake-up every
+    // millisecond; a stop ends it at once.
+    for (;;) {
+      const DWORD elapsed = GetTickCount() - m_dwBaseTick;
+      if (elapsed >= due) break;
+      if (WaitForSingleObject(m_hPlayStop, due - elapsed) == WAIT_OBJECT_0) {
         stopped = TRUE;
         break;
       }

@@ -28,6 +28,8 @@ public:
     // Starts exe with args (argv[0] is exe) and the test's environment.
     // Standard error joins the output read here (before Start).
     void TakeErrorsToo() { m_withErrors = true; }
+    // The folder the child starts in (before Start; default: the test's).
+    void WorkIn(const std::string& dir) { m_dir = dir; }
     bool Start(const std::string& exe, const std::vector<std::string>& args)
     {
         int toChild[2], fromChild[2];
@@ -41,6 +43,8 @@ public:
             posix_spawn_file_actions_adddup2(&fa, fromChild[1], 2);
         posix_spawn_file_actions_addclose(&fa, toChild[1]);
         posix_spawn_file_actions_addclose(&fa, fromChild[0]);
+        if (!m_dir.empty())
+            posix_spawn_file_actions_addchdir_np(&fa, m_dir.c_str());
         std::vector<std::string> all{exe};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -123,5 +127,5 @@ private:
     int m_in = -1, m_out = -1;
     bool m_done = false;
     bool m_withErrors = false;
-    std::string m_pending, m_all;
+    std::string m_pending, m_all, m_dir;
 };

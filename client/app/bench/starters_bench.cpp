@@ -26,7 +26,6 @@
 #include "MediaServerDouble.h"
 #include "Md5Base64.h"
 #include "SteppedClient.h"
-#include "TestData.h"
 #include "avengine.h"
 #include "platform_test.h"
 
@@ -55,8 +54,9 @@ int RunBare(bool isA, uint16_t port, uint32_t access)
     PlatformTest_UseHeadlessDisplay();
     PlatformTest_MediaUseVirtualDevices(1, 1);
     if (isA) {
-        std::vector<int16_t> s = testdata::Pcm("signals/speech.pcm");
-        PlatformTest_MediaCaptureSamples(0, std::vector<short>(s.begin(), s.end()), 16000, true);
+        // A steady tone, as the product run's A sends: the first sound at B
+        // is the first sound A sent, not the end of a pause in speech.
+        PlatformTest_MediaCaptureTone(0, 440, 8000);
     } else {
         PlatformTest_MediaCaptureSilence(0);
     }
@@ -182,6 +182,7 @@ void BM_SecondClientMediaStart(benchmark::State& state)
                                              // the device page's entry for it.
                                              << "[VideoDevice_1]\nVideoSize=2\nVideoCodec=2\nLevelRate=8\n";
         setenv("VELMORA_CLIENT_CAMERA", "virtual:352x288", 1);
+        setenv("VELMORA_CLIENT_TONE", "1", 1);
         ChildProcess a, b;
         a.Start(client, {"--client", "alice", "Aurora-7421", ha.string(), "0", "-", "English.ini"});
         if (a.WaitLine() != "ready" || !StepUntil(d, a, nullptr, 500, [&] { return Ask(a, "media") == "yes"; })) {

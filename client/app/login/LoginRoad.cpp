@@ -329,6 +329,7 @@ BOOL CLoginRoad::LaunchUpdater(const char* address, WORD port, int confId, int p
   velproc::Process updater;
   const bool ok = updater.Start(args, &input);
   std::fill(input.begin(), input.end(), '\0');
+  if (ok) g_bUpdaterStarted = TRUE;
   return ok;
 }
 

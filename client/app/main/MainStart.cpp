@@ -69,9 +69,13 @@ BOOL WINAPI OnEndRequest(DWORD event)
     s_ending = true;
     if (EndByRequest())
         return TRUE;
+    // Posted before the connect is interrupted: the road may end at once
+    // then, and a post to its ended thread would fail and leave the signal
+    // unhandled (the process killed by it instead of ending with status 1).
+    const BOOL posted = s_roadWnd && ::PostMessage(s_roadWnd, WM_CANCEL_ROAD, 0, 0);
     if (g_pConfSession)
         g_pConfSession->InterruptConnect();
-    return s_roadWnd && ::PostMessage(s_roadWnd, WM_CANCEL_ROAD, 0, 0);
+    return posted;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // user-interface thread) while the test finds its windows, types, clicks
 // and reads them; the whole program as a separate process; the saved
 // logins; the update launch with a stub updater; pictures of the dialogs.
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1023,6 +1025,126 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
         EXPECT_EQ(std::string::npos, p.Output().find(c.password));
         EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(log).permissions() & fs::perms::all);
     }
+}
+
+// The process whose program file is exe, or 0.
+pid_t FindProcessOf(const fs::path& exe)
+{
+    std::error_code ec;
+    const fs::path want = fs::weakly_canonical(exe, ec);
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        std::error_code ec2;
+        if (fs::read_symlink(e.path() / "exe", ec2) == want)
+            return pid_t(std::stoi(name));
+    }
+    return 0;
+}
+
+pid_t ParentOf(pid_t pid)
+{
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    return pid_t(ppid);
+}
+
+TEST_F(LoginRoadTest, AnOlderProgramHandsOverToTheUpdaterWhichRunsTheSignedInstaller)
+{
+    // The program folder as installed: the updater and the libraries it is
+    // copied with lie beside the program.
+    const fs::path bin = VELMORA_BIN_DIR;
+    for (const char* f : {"update", "libparcelnet.so", "libpatchstub.so", "libvelkernel.so", "libvelgdi.so",
+                          "libveluser.so", "libveldisplay.so"}) {
+        ASSERT_TRUE(fs::exists(bin / f)) << bin / f;
+        fs::create_symlink(bin / f, m_home / f);
+    }
+    // A release key and an installer signed with it. The installer waits
+    // for the test's word, so both programs can be looked at while they run.
+    ChildProcess keygen;
+    ASSERT_TRUE(keygen.Start((bin / "velmora-sign").string(), {"--keygen", (m_home / "release.key").string()}));
+    const std::string key = keygen.WaitLine();
+    ASSERT_EQ(0, keygen.Finish());
+    ASSERT_FALSE(key.empty());
+    const fs::path started = m_home / "installer-started", go = m_home / "go", ran = m_home / "installer-ran";
+    std::ofstream(m_home / "installer.sh") << "#!/bin/sh\necho \"$*\" > '" << started.string() << "'\n"
+                                           << "i=0\nwhile [ ! -e '" << go.string()
+                                           << "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                           << "echo \"$*\" > '" << ran.string() << "'\n";
+    ChildProcess sign;
+    ASSERT_TRUE(sign.Start((bin / "velmora-sign").string(),
+                           {(m_home / "release.key").string(), (m_home / "installer.sh").string(),
+                            (m_home / "update-demo.signed").string()}));
+    ASSERT_EQ(0, sign.Finish()) << sign.Output();
+
+    // The demo servers offer it (from the folder they run in) to a client
+    // of another version.
+    ChildProcess servers;
+    servers.WorkIn(m_home.string());
+    ASSERT_TRUE(servers.Start((bin / "velmora-demo-servers").string(),
+                              {(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
+    const std::string portLine = servers.WaitLine("conf-port ");
+    const std::string userLine = servers.WaitLine("user alice ");
+    ASSERT_FALSE(servers.WaitLine("ready").empty()) << servers.Output();
+    ASSERT_NE(std::string::npos, servers.Output().find("update-offer")) << servers.Output();
+    ASSERT_FALSE(portLine.empty() || userLine.empty()) << servers.Output();
+    const std::string password = userLine.substr(strlen("user alice "));
+    const std::string filePassword = "7311";  // the scenario's [Update] FilePassword
+    std::ofstream(m_home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=5.9.0.0\nport="
+                                          << portLine.substr(strlen("conf-port ")) << "\nPromptSeconds=2\n"
+                                          << "[Update]\nTrustedKey=" << key << "\n";
+
+    // The updater outlives the program: this test adopts it, to see how it ends.
+    ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+    veltest::ScopeExit unadopt([] { prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    ChildProcess velmora;
+    ASSERT_TRUE(velmora.Start((bin / "Velmora").string(), {"127.0.0.1", "alice", "-", "101"}));
+    const std::string programLine = velmora.CmdLine();
+    velmora.Send(password);
+
+    ASSERT_TRUE(veltest::WaitUntil([&] { return fs::exists(started); }, 60000))
+        << ReadFile(m_home / "log" / "Velmora.log");
+    const fs::path updaterExe = m_home / "temp" / "UpdateTmp.exe";
+    pid_t updater = 0;
+    ASSERT_TRUE(veltest::WaitUntil([&] { return (updater = FindProcessOf(updaterExe)) != 0; }, 10000));
+    const std::string updaterLine = ReadFile("/proc/" + std::to_string(updater) + "/cmdline");
+    // The program ended and left the updater to this test.
+    ASSERT_TRUE(veltest::WaitUntil([&] { return ParentOf(updater) == getpid(); }, 30000));
+    std::ofstream(go.string()) << "go\n";
+
+    const int programStatus = velmora.Finish();  // its output ends with the updater's
+    int updaterStatus = -1;
+    ASSERT_EQ(updater, waitpid(updater, &updaterStatus, 0));
+    ASSERT_TRUE(WIFEXITED(programStatus));
+    EXPECT_EQ(0, WEXITSTATUS(programStatus)) << velmora.Output();
+    ASSERT_TRUE(WIFEXITED(updaterStatus));
+    EXPECT_EQ(0, WEXITSTATUS(updaterStatus)) << velmora.Output();
+    EXPECT_EQ("/s\n", ReadFile(ran));
+    EXPECT_FALSE(fs::exists(m_home / "temp" / "UpdateNew.exe"));
+
+    // Neither password in either command line as other processes read it,
+    // on the consoles or in any file the two left.
+    for (const std::string* secret : {&password, &filePassword}) {
+        const std::regex word("\\b" + *secret + "\\b");
+        EXPECT_FALSE(std::regex_search(programLine, word)) << programLine;
+        EXPECT_FALSE(std::regex_search(updaterLine, word)) << updaterLine;
+        EXPECT_FALSE(std::regex_search(velmora.Output(), word));
+        for (const auto& e : fs::recursive_directory_iterator(m_home)) {
+            if (!e.is_regular_file() || e.path().extension() == ".ini" || e.path().extension() == ".so")
+                continue;
+            EXPECT_FALSE(std::regex_search(ReadFile(e.path()), word)) << e.path();
+        }
+    }
+    servers.Signal(SIGTERM);
+    servers.Finish();
 }
 
 TEST_F(LoginRoadTest, CommandLineRunsWithNobodyAtTheScreenNeverWaitForAnAnswer)

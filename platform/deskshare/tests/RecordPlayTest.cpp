@@ -114,7 +114,10 @@ int Record(const std::string& path, DWORD msLong, DWORD shrinkAtMs, int& lastWid
     IScreenRecorder* rec = Zel_CreateScreenRecorder();
     RECT area{kAreaX, kAreaY, kAreaX + kAreaW, kAreaY + kAreaH};
     EXPECT_TRUE(rec->Start(&area, &sink));
-    const DWORD start = GetTickCount();
+    // Times count from the first frame's record, near the file's time 0: a
+    // slow start under load must not move the shrink's refresh earlier in
+    // the file.
+    DWORD start = GetTickCount();
     int n = 0, w = kAreaW;
     bool shrunk = false;
     while (GetTickCount() - start < msLong || n < 3) {
@@ -136,6 +139,8 @@ int Record(const std::string& path, DWORD msLong, DWORD shrinkAtMs, int& lastWid
             ADD_FAILURE() << "frame " << n << " was not recorded";
             break;
         }
+        if (n == 1)
+            start = GetTickCount();
     }
     rec->Stop();
     Zel_DestroyScreenRecorder(rec);
@@ -204,21 +209,17 @@ TEST_F(RecordPlay, AfterASeekNothingIsDrawnBeforeARefresh)
     }
 }
 
-// Disabled: replayed after a seek, the picture sometimes never comes back at
-// the refresh (about 1 run in 5 with 8 copies on 8 cores in code page 65001,
-// 1 in 30 in 936), while the same file replayed again from its start ends on
-// its last frame. A replay from the start misses its last frame too, far
-// more rarely (1 in 32 at that load). The fault lies between the reader and
-// the view's gap rule, and is still to be found.
-TEST_F(RecordPlay, DISABLED_AfterASeekThePictureComesBackAtTheNextRefresh)
+TEST_F(RecordPlay, AfterASeekThePictureComesBackAtTheNextRefresh)
 {
-    // With a refresh after the seek point the picture comes back there and
+    // The reader starts again at the index entry that closes the second the
+    // seek time falls in, up to about a second after it; the refresh of the
+    // shrink lies well after that, and the picture comes back there and
     // ends on the last frame.
     int w = 0;
-    const int last = Record(path, 2300, 1500, w);
+    const int last = Record(path, 2800, 2000, w);
     Player p;
     ASSERT_TRUE(p.Open(path));
-    ASSERT_TRUE(OrvRecRdr_Seek(p.reader, 1000));
+    ASSERT_TRUE(OrvRecRdr_Seek(p.reader, 500));
     ASSERT_TRUE(OrvRecRdr_Play(p.reader));
     ASSERT_TRUE(veltest::WaitPumping([&] { return p.ended.load(); }, kWait));
     const auto want = FrameCut(last, w);

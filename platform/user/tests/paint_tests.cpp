@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "test_util.h"
 
@@ -84,6 +85,54 @@ TEST_F(Paint, ValidateAndUpdateWindow) {
   UpdateWindow(w);  // painted now, without the loop
   EXPECT_EQ(g_paints[2], 1);
   EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), kBlue);
+}
+
+// Another thread invalidates while the window paints, after its
+// BeginPaint: that part is painted again, whether the paint came from the
+// message loop or from UpdateWindow; a procedure that never validates still
+// gets one WM_PAINT only.
+HWND g_midPaintTarget = nullptr;
+LRESULT InvalidatedMidPaint(HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd, &ps);
+  if (++g_paints[3] == 1) std::thread([] { InvalidateRect(g_midPaintTarget, nullptr, FALSE); }).join();
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+LRESULT NeverValidates(HWND, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  ++g_paints[4];
+  return 0;
+}
+
+TEST_F(Paint, AnInvalidationDuringThePaintIsPaintedNextAndANonValidatingProcedureIsNotRepainted) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  PlatformTest_RunUntilIdle();
+  g_midPaintTarget = w;
+  SetOverride(InvalidatedMidPaint);
+  for (bool byUpdateWindow : {false, true}) {
+    SCOPED_TRACE(byUpdateWindow ? "UpdateWindow" : "message loop");
+    g_paints[3] = 0;
+    InvalidateRect(w, nullptr, FALSE);
+    if (byUpdateWindow) {
+      UpdateWindow(w);
+      RECT u;
+      EXPECT_TRUE(GetUpdateRect(w, &u, FALSE));
+    }
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(g_paints[3], 2);
+  }
+  SetOverride(NeverValidates);
+  for (bool byUpdateWindow : {false, true}) {
+    g_paints[4] = 0;
+    InvalidateRect(w, nullptr, FALSE);
+    if (byUpdateWindow) UpdateWindow(w);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(g_paints[4], 1);
+  }
 }
 
 TEST_F(Paint, ClipChildrenKeepsParentOffChildren) {

@@ -119,7 +119,11 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     PlatformTest_UseManualClock();
     PlatformTest_CaptureOutput(TRUE);
     PlatformTest_MediaUseVirtualDevices(1, 1);
-    if (pcmOut.empty())
+    // A steady tone for the starters' benchmark: its first sound at B is
+    // the first sound A sent, wherever in the speech's pauses B came in.
+    if (pcmOut.empty() && getenv("VELMORA_CLIENT_TONE"))
+        PlatformTest_MediaCaptureTone(0, 440, 8000);
+    else if (pcmOut.empty())
         PlatformTest_MediaCaptureSamples(0, Speech(), 16000, true);
     else
         PlatformTest_MediaCaptureSilence(0);
@@ -475,17 +479,36 @@ protected:
         EXPECT_GE(seen.records[5], 1);
         EXPECT_EQ(duration, seen.lastTime);
 
-        const std::string shot = (folder / "player.png").string();
+        const std::string shot = (folder / "player.png").string(), sound = (folder / "player.pcm").string();
         setenv("VELMORA_SHOT", shot.c_str(), 1);
+        setenv("VELMORA_PLAYED_SOUND", sound.c_str(), 1);
         ChildProcess player;
         ASSERT_TRUE(player.Start(VELMORA_BIN_DIR "/reelview", {path}));
-        const std::string line = player.WaitLine("played to ");
+        const std::string line = player.WaitLine("played to "), soundLine = player.WaitLine("sound at ");
         unsetenv("VELMORA_SHOT");
+        unsetenv("VELMORA_PLAYED_SOUND");
         EXPECT_EQ("played to " + std::to_string(duration) + " ms of " + std::to_string(duration) + "; picture saved to " +
                       shot,
                   line)
             << player.Output();
         EXPECT_EQ(0, player.Finish());
+        // The player's speaker played the sound B heard: A's speech.
+        int rate = 0;
+        ASSERT_EQ(1, sscanf(soundLine.c_str(), "sound at %d Hz", &rate)) << player.Output();
+        ASSERT_EQ(16000, rate);
+        std::vector<short> replayed;
+        if (FILE* f = fopen(sound.c_str(), "rb")) {
+            short buf[4096];
+            size_t got;
+            while ((got = fread(buf, 2, 4096, f)) > 0)
+                replayed.insert(replayed.end(), buf, buf + got);
+            fclose(f);
+        }
+        const size_t len = 16000 * 3, start = 16000 / 2;
+        ASSERT_GE(replayed.size(), start + len) << soundLine;
+        const double c = BestCorrelation(m_speech, replayed, start, len);
+        printf("replay: correlation %.3f\n", c);
+        EXPECT_GE(c, kCorrelationFloor);
         if (const char* dir = getenv("VELMORA_MEDIA_SHOTS"); dir && *dir)
             fs::copy_file(shot, fs::path(dir) / "replay_udp_en.png", fs::copy_options::overwrite_existing);
     }
