@@ -74,6 +74,7 @@ void RegisterWBToolTemplates()
 BEGIN_MESSAGE_MAP(CDlgWBTools, CDialog)
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 CDlgWBTools::CDlgWBTools()
@@ -190,6 +191,49 @@ void CDlgWBTools::EnableTools(BOOL enable)
     for (CWnd* w : std::initializer_list<CWnd*>{&m_btnFont, &m_cbZoom, &m_btnColor, &m_btnCapture})
         if (w->m_hWnd)
             w->EnableWindow(enable);
+}
+
+namespace {
+
+// A tool button as the element of its command's state.
+class ToolButtonUI : public CCmdUI {
+public:
+    explicit ToolButtonUI(CSkinPushButton& b) : m_b(b) {}
+    void Enable(BOOL on) override
+    {
+        m_b.EnableWindow(on);
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int check) override
+    {
+        if ((m_b.GetCheck() == BST_CHECKED) != (check != 0))
+            m_b.SetCheck(check ? BST_CHECKED : BST_UNCHECKED);
+    }
+
+private:
+    CSkinPushButton& m_b;
+};
+
+}  // namespace
+
+void CDlgWBTools::UpdateToolStates(CCmdTarget* target)
+{
+    if (!target)
+        return;
+    for (int i = 0; i < WB_TOOL_BUTTONS; ++i) {
+        if (!m_tools[i].m_hWnd)
+            continue;
+        ToolButtonUI ui(m_tools[i]);
+        ui.m_nID = g_wbToolButtons[i].cmd;
+        ui.m_pOther = &m_tools[i];
+        ui.DoUpdate(target, FALSE);
+    }
+}
+
+LRESULT CDlgWBTools::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    UpdateToolStates(GetParent());
+    return 0;
 }
 
 void CDlgWBTools::SetTips()

@@ -44,6 +44,9 @@ public:
     void EnableTools(BOOL enable);
     // The frame's language texts: the tips of every button.
     void SetTips();
+    // The tool buttons take the states target's command handlers give
+    // their commands (enabled, checked).
+    void UpdateToolStates(CCmdTarget* target);
 
     CSkinPushButton m_tools[WB_TOOL_BUTTONS];
     CSkinPushButton m_btnNew, m_btnOpen, m_btnFont, m_btnCapture, m_btnGrid;
@@ -60,6 +63,7 @@ protected:
     void OnCancel() override {}
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -72,7 +72,6 @@ LONG Clamp64(int64_t v)
     return LONG(std::max(-lim, std::min(lim, v)));
 }
 
-SlateMessageBoxFn g_msgBox = nullptr;
 
 using wbproto::Get32;
 using wbproto::Put32;
@@ -120,21 +119,6 @@ BOOL SegmentTouchesRect(RECT r, POINT a, POINT b, int w)
                 return TRUE;
     }
     return FALSE;
-}
-
-void SetSlateMessageBox(SlateMessageBoxFn fn)
-{
-    g_msgBox = fn;
-}
-
-void SlateMessageBox(const char* text, const char* caption)
-{
-    if (g_msgBox) {
-        g_msgBox(text, caption);
-        return;
-    }
-    // Until the library has its message boxes the text goes to its log.
-    DataLog("%s: %s\n", caption ? caption : "", text ? text : "");
 }
 
 // ---- CDrawObj -----------------------------------------------------------

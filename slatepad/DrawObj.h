@@ -56,14 +56,8 @@ BOOL PolygonTouchesRect(const POINT* pts, DWORD n, RECT r);
 // Whether the line through a and b, w pixels wide, touches r (see the .cpp).
 BOOL SegmentTouchesRect(RECT r, POINT a, POINT b, int w);
 
-// What the objects need of the library's resources and windows; replaced
-// when the library's resource table and message boxes exist.
-HICON SlateLoadIcon(UINT id);
+// The tab strip's and the tooltip's bitmaps, drawn (SlateResources.cpp).
 HBITMAP SlateLoadBitmap(UINT id);
-// A modal message box without owner, one OK button.
-typedef void (*SlateMessageBoxFn)(const char* text, const char* caption);
-void SetSlateMessageBox(SlateMessageBoxFn fn);
-void SlateMessageBox(const char* text, const char* caption);
 
 class CDrawObj : public CObject {
     DECLARE_SERIAL(CDrawObj)

@@ -3,6 +3,8 @@
 #include "DrawObj.h"
 
 #include "SlateModule.h"
+#include "SlateResources.h"
+#include "afxwin.h"
 #include "WBProtocol.h"
 #include "platform_internal.h"
 
@@ -680,7 +682,7 @@ int CPencilObj::OnMouseMove(POINT p)
         if (m_bMsgShown)
             return DRAW_FINISHED;
         m_bMsgShown = TRUE;
-        SlateMessageBox("You are draw too long", "System Tip");
+        ::MessageBox(nullptr, "You are draw too long", "System Tip", MB_OK);
         m_bMsgShown = FALSE;
         return DRAW_FINISHED;
     }
@@ -907,12 +909,16 @@ void CIconObj::DrawScaled(HDC dc, int num, int den)
 {
     if (!m_nPoints)
         return;
-    HICON icon = SlateLoadIcon(m_nIconId);
+    // Icons of the library's resources are shared: loaded once, never destroyed.
+    static const HICON stamp = [] {
+        RegisterSlateResources();
+        return ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_WB_STAMP));
+    }();
+    HICON icon = m_nIconId == IDI_WB_STAMP ? stamp : nullptr;
     if (!icon)
         return;
     DrawState(dc, nullptr, nullptr, LPARAM(icon), 0, ScaleCoord(m_pPoints[0].x, num, den),
               ScaleCoord(m_pPoints[0].y, num, den), int(ScaleCoord(32, num, den)), 0, DST_ICON);
-    DestroyIcon(icon);
 }
 
 // ---- by type code -------------------------------------------------------------

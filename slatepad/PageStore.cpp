@@ -2,6 +2,8 @@
 
 #include "SlateModule.h"
 #include "olectl.h"
+#include "processthreadsapi.h"
+#include "sddl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -116,9 +118,51 @@ BOOL EnsureWBTempFolder()
     std::string parent = t.substr(0, t.find_last_of('\\'));
     if (!CreateDirectory(parent.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return FALSE;
-    if (CreateDirectory(t.c_str(), nullptr))
-        return TRUE;
-    return GetLastError() == ERROR_ALREADY_EXISTS;
+    // Page files are the meeting's: no other user of the machine reads them.
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptor("D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1,
+                                                             &sa.lpSecurityDescriptor, nullptr))
+        return FALSE;
+    BOOL made = CreateDirectory(t.c_str(), &sa);
+    DWORD err = GetLastError();
+    LocalFree(sa.lpSecurityDescriptor);
+    return made || err == ERROR_ALREADY_EXISTS;
+}
+
+void RemoveDeadProcessFolders()
+{
+    std::string own = WBTempFolder();
+    if (own.empty())
+        return;
+    own.pop_back();
+    size_t cut = own.find_last_of('\\');
+    std::string parent = own.substr(0, cut), ownName = own.substr(cut + 1);
+    std::vector<std::string> dead;
+    WIN32_FIND_DATA fd;
+    HANDLE h = FindFirstFile((parent + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = fd.cFileName;
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            name.empty() || name.size() > 10 || name == ownName ||
+            name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        unsigned long pid = strtoul(name.c_str(), nullptr, 10);
+        if (pid == 0 || pid > 0x7FFFFFFF)
+            continue;  // no process's
+        HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+        bool gone = !p || WaitForSingleObject(p, 0) == WAIT_OBJECT_0;
+        if (p)
+            CloseHandle(p);
+        if (gone)
+            dead.push_back(parent + "\\" + name);
+    } while (FindNextFile(h, &fd));
+    FindClose(h);
+    for (const std::string& d : dead) {
+        DataLog("whiteboard: removing the folder of an ended process %s\n", d.c_str());
+        DeleteDirectory(d.c_str(), FALSE);
+    }
 }
 
 BOOL DeleteDirectory(const char* folder, BOOL keepFolder)

@@ -89,8 +89,12 @@ std::string WBProgramFolder();
 // "<program folder>temp\<process id>\" (Windows form, with the final
 // backslash): this process's own temporary folder.
 std::string WBTempFolder();
-// Creates the temporary folder (and "temp") when missing.
+// Creates the temporary folder (and "temp") when missing; the process's
+// own folder is its owner's only.
 BOOL EnsureWBTempFolder();
+// Removes the folders under "temp" of processes that have ended (named by
+// their process ids, left behind when a client did not end cleanly).
+void RemoveDeadProcessFolders();
 // Deletes what the folder holds, and the folder itself unless keepFolder.
 // Symbolic links are removed, never followed. FALSE when anything stayed;
 // a name of 3 characters or fewer (a drive root) is refused.

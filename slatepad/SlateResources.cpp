@@ -1,57 +1,10 @@
-// Images the whiteboard library takes from its own resources. Until the
-// library's resource table exists, icon 1137 (the stamp of the icon tool) is
-// drawn here: a red marker pin on a transparent ground; so are the tab
-// strip's bitmaps.
+// Images the whiteboard library takes from its own resources: its resource
+// table (the prompt box, the send box's ground, the skin scroll bar, the
+// board's cursors and the icon tool's stamp) and the tab strip's bitmaps,
+// drawn here.
 #include "DrawObj.h"
 
 #include <new>
-
-HICON SlateLoadIcon(UINT id)
-{
-    if (id != 1137)
-        return nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP color = CreateCompatibleBitmap(screen, 32, 32);
-    HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
-    ReleaseDC(nullptr, screen);
-    // Mask: white (transparent) everywhere but the pin.
-    HGDIOBJ old = SelectObject(mem, mask);
-    PatBlt(mem, 0, 0, 32, 32, WHITENESS);
-    HGDIOBJ oldBrush = SelectObject(mem, GetStockObject(BLACK_BRUSH));
-    HGDIOBJ oldPen = SelectObject(mem, GetStockObject(BLACK_PEN));
-    Ellipse(mem, 6, 2, 26, 22);
-    POINT tip[3] = {{10, 18}, {22, 18}, {16, 31}};
-    Polygon(mem, tip, 3);
-    // Colour: black where transparent, the pin in red with a light centre.
-    SelectObject(mem, color);
-    PatBlt(mem, 0, 0, 32, 32, BLACKNESS);
-    HBRUSH red = CreateSolidBrush(RGB(214, 40, 40));
-    HPEN dark = CreatePen(PS_SOLID, 1, RGB(120, 16, 16));
-    SelectObject(mem, red);
-    SelectObject(mem, dark);
-    Ellipse(mem, 6, 2, 26, 22);
-    Polygon(mem, tip, 3);
-    HBRUSH light = CreateSolidBrush(RGB(250, 210, 210));
-    SelectObject(mem, light);
-    SelectObject(mem, GetStockObject(NULL_PEN));
-    Ellipse(mem, 11, 6, 18, 13);
-    SelectObject(mem, oldPen);
-    SelectObject(mem, oldBrush);
-    SelectObject(mem, old);
-    DeleteObject(red);
-    DeleteObject(dark);
-    DeleteObject(light);
-    DeleteDC(mem);
-    ICONINFO ii = {};
-    ii.fIcon = TRUE;
-    ii.hbmColor = color;
-    ii.hbmMask = mask;
-    HICON icon = CreateIconIndirect(&ii);
-    DeleteObject(color);
-    DeleteObject(mask);
-    return icon;
-}
 
 namespace {
 
@@ -114,6 +67,7 @@ HBITMAP SlateLoadBitmap(UINT id)
 // ---- the dialog controls' table -------------------------------------------
 
 #include "SlateResources.h"
+#include "PageStore.h"
 
 #include "restable.h"
 
@@ -275,6 +229,13 @@ BOOL RegisterSlateResources()
         bitmap(IDB_PROMPT_CLOSE, 20, 20, [](int x, int y) { return CloseBox(x, y, false); });
         bitmap(IDB_PROMPT_CLOSE_HOT, 20, 20, [](int x, int y) { return CloseBox(x, y, true); });
         bitmap(IDB_SKIN_SCROLL, 135, 45, ScrollPart);
+        // Drawn by the skin generator with the program's other skins, in
+        // the program's folder.
+        const std::string res = WBProgramFolder() + "skins\\res\\";
+        t->CursorFile(IDC_WB_DRAW, (res + "1036.cur").c_str())
+            .CursorFile(IDC_WB_ERASE, (res + "1520.cur").c_str())
+            .CursorFile(IDC_WB_SELECT, (res + "1521.cur").c_str())
+            .IconFile(IDI_WB_STAMP, (res + "1137.ico").c_str());
         return true;
     }();
     return registered;

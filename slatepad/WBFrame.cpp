@@ -12,6 +12,7 @@
 #include "afxdlgs.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 using wbproto::Get16;
@@ -39,6 +40,9 @@ ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_PAINT()
 ON_WM_TIMER()
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
+ON_UPDATE_COMMAND_UI_RANGE(ID_WB_NEWBOARD, ID_WB_FILLSTYLE, OnUpdateCommand)
 END_MESSAGE_MAP()
 
 CWBFrame::CWBFrame()
@@ -94,6 +98,8 @@ int CWBFrame::OnCreate(LPCREATESTRUCT cs)
     m_pPageBar->SetTips();
     RecalcLayout();
     EnableBars();
+    BuildStyleMenu();
+    RemoveDeadProcessFolders();
     m_bTempMade = EnsureWBTempFolder();
     VPrinterInit(JobFolder().c_str());
     SetOperateRight(FALSE);
@@ -124,6 +130,10 @@ void CWBFrame::Uninit()
     m_pTools = nullptr;
     delete m_pPageBar;
     m_pPageBar = nullptr;
+    if (m_hStyleMenu) {
+        ::DestroyMenu(m_hStyleMenu);
+        m_hStyleMenu = nullptr;
+    }
     if (m_bTempMade) {
         m_bTempMade = FALSE;
         DeleteDirectory(WBTempFolder().c_str(), FALSE);
@@ -203,6 +213,7 @@ void CWBFrame::SetOperateRight(BOOL right)
     if (m_pViewMan)
         m_pViewMan->SetOperateRight(right);
     EnableBars();
+    UpdateToolStates();
     if (right && m_pViewMan && m_pViewMan->GetBoardCount() == 0)
         OnNewWhiteBoard();
 }
@@ -555,6 +566,179 @@ void CWBFrame::SetTool(int tool)
     m_ctx.tool = tool;
     if (m_pViewMan)
         m_pViewMan->OnToolChanged();
+    UpdateToolStates();
+}
+
+void CWBFrame::UpdateToolStates()
+{
+    if (m_pTools && m_pTools->m_hWnd)
+        m_pTools->UpdateToolStates(this);
+}
+
+void CWBFrame::OnUpdateCommand(CCmdUI* ui)
+{
+    UINT id = ui->m_nID;
+    for (const auto& t : kTools)
+        if (t.cmd == id) {
+            ui->Enable(m_bOperateRight);
+            ui->SetCheck(m_ctx.tool == t.tool ? 1 : 0);
+            return;
+        }
+    switch (id) {
+    case ID_WB_NEWBOARD:
+    case ID_WB_OPEN:
+    case ID_WB_PREVPAGE:
+    case ID_WB_NEXTPAGE:
+        ui->Enable(m_bOperateRight);
+        return;
+    case ID_WB_DRAWTOOL:
+        ui->SetCheck(m_ctx.tool >= 3 ? 1 : 0);
+        return;
+    case ID_WB_ALWAYS:
+        ui->Enable(TRUE);
+        return;
+    default:
+        ui->m_bContinueRouting = TRUE;  // no state of its own
+        return;
+    }
+}
+
+// ---- the style menu ----------------------------------------------------------
+
+namespace {
+
+struct StyleEntry {
+    UINT id;
+    const char* key;
+};
+const StyleEntry kWidthEntries[] = {{5771, "CTRLS_PENPIX1"}, {5772, "CTRLS_PENPIX2"}, {5773, "CTRLS_PENPIX3"},
+                                    {5774, "CTRLS_PENPIX4"}, {5776, "CTRLS_PENPIX6"}, {5778, "CTRLS_PENPIX8"},
+                                    {5780, "CTRLS_PENPIX10"}};
+const StyleEntry kLineEntries[] = {{5782, "CTRLS_SOLID"}, {5783, "CTRLS_DASH"}, {5784, "CTRLS_DOT"},
+                                   {5785, "CTRLS_SOLIDDOT"}, {5786, "CTRLS_SOLIDDOT2"}};
+const StyleEntry kFillEntries[] = {{5787, "CTRLS_FULL"},  {5791, "CTRLS_R45"}, {5788, "CTRLS_L45"},
+                                   {5789, "CTRLS_CROSS"}, {5790, "CTRLS_CROSS45"}, {5792, "CTRLS_HOR"},
+                                   {5793, "CTRLS_VER"}};
+const UINT kStyleItemHeight = 22;
+const UINT kStyleItemWidth = 190;
+
+bool IsStyleItem(UINT id)
+{
+    return id >= 5771 && id <= 5793;
+}
+
+const char* StyleKey(UINT id)
+{
+    for (const auto& e : kWidthEntries)
+        if (e.id == id)
+            return e.key;
+    for (const auto& e : kLineEntries)
+        if (e.id == id)
+            return e.key;
+    for (const auto& e : kFillEntries)
+        if (e.id == id)
+            return e.key;
+    return nullptr;
+}
+
+}  // namespace
+
+void CWBFrame::BuildStyleMenu()
+{
+    if (m_hStyleMenu)
+        ::DestroyMenu(m_hStyleMenu);  // its submenus with it
+    m_hStyleMenu = ::CreatePopupMenu();
+    auto submenu = [this](const char* title, const StyleEntry* entries, size_t n) {
+        HMENU sub = ::CreatePopupMenu();
+        // Owner-drawn items carry their command id as item data; the text is
+        // looked up again when drawn.
+        for (size_t i = 0; i < n; ++i)
+            ::AppendMenu(sub, MF_OWNERDRAW, entries[i].id, reinterpret_cast<LPCSTR>(uintptr_t(entries[i].id)));
+        ::AppendMenu(m_hStyleMenu, MF_POPUP, UINT_PTR(sub), LoadLangText(title).c_str());
+    };
+    submenu("CTRLS_PENWI", kWidthEntries, std::size(kWidthEntries));
+    submenu("CTRLS_BLS", kLineEntries, std::size(kLineEntries));
+    submenu("CTRLS_FILLMODE", kFillEntries, std::size(kFillEntries));
+    ::AppendMenu(m_hStyleMenu, MF_STRING, ID_WB_ZOOM_FIRST, LoadLangText("CTRLS_AUTO").c_str());
+    for (int z : {25, 50, 75, 100, 125, 150, 175, 200, 400})
+        ::AppendMenu(m_hStyleMenu, MF_STRING, ID_WB_ZOOM_FIRST + z, (std::to_string(z) + "%").c_str());
+}
+
+void CWBFrame::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis)
+{
+    if (id == 0 && mis && mis->CtlType == ODT_MENU && IsStyleItem(mis->itemID)) {
+        mis->itemHeight = kStyleItemHeight;
+        mis->itemWidth = kStyleItemWidth;
+        return;
+    }
+    CFrameWnd::OnMeasureItem(id, mis);
+}
+
+void CWBFrame::OnDrawItem(int id, LPDRAWITEMSTRUCT dis)
+{
+    if (id != 0 || !dis || dis->CtlType != ODT_MENU || !IsStyleItem(dis->itemID)) {
+        CFrameWnd::OnDrawItem(id, dis);
+        return;
+    }
+    UINT item = dis->itemID;
+    const char* key = StyleKey(item);
+    HDC dc = dis->hDC;
+    RECT r = dis->rcItem;
+    bool hot = (dis->itemState & ODS_SELECTED) != 0;
+    COLORREF ground = hot ? RGB(190, 206, 230) : RGB(246, 248, 251), ink = RGB(40, 60, 96);
+    HBRUSH g = CreateSolidBrush(ground);
+    FillRect(dc, &r, g);
+    DeleteObject(g);
+    // The current setting is ticked.
+    bool current = (item <= 5780 && m_ctx.penWidth == item - 5770) || (item >= 5782 && item <= 5786 && m_ctx.penStyle == item - 5782) ||
+                   (item >= 5787 && m_ctx.fillMode == item - 5787);
+    HPEN pen = CreatePen(PS_SOLID, 2, ink);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    if (current) {
+        MoveToEx(dc, r.left + 4, r.top + 11, nullptr);
+        LineTo(dc, r.left + 7, r.top + 15);
+        LineTo(dc, r.left + 13, r.top + 6);
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    // A sample of the setting, then its text.
+    RECT sample = {r.left + 18, r.top + 4, r.left + 64, r.bottom - 4};
+    if (item <= 5786) {
+        int width = item <= 5780 ? int(item - 5770) : 1;
+        int style = item <= 5780 ? PS_SOLID : PenStyleFromIndex(int(item - 5782));
+        HPEN p = CreatePen(style, width, ink);
+        HGDIOBJ op = SelectObject(dc, p);
+        int oldBk = SetBkMode(dc, TRANSPARENT);
+        int y = (sample.top + sample.bottom) / 2;
+        MoveToEx(dc, sample.left, y, nullptr);
+        LineTo(dc, sample.right, y);
+        SetBkMode(dc, oldBk);
+        SelectObject(dc, op);
+        DeleteObject(p);
+    } else {
+        int hatch = HatchFromIndex(int(item - 5787));
+        HBRUSH b = hatch < 0 ? CreateSolidBrush(ink) : CreateHatchBrush(hatch, ink);
+        HPEN p = CreatePen(PS_SOLID, 1, ink);
+        HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, p);
+        int oldBk = SetBkMode(dc, TRANSPARENT);
+        Rectangle(dc, sample.left, sample.top, sample.right, sample.bottom);
+        SetBkMode(dc, oldBk);
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+        DeleteObject(b);
+        DeleteObject(p);
+    }
+    if (key) {
+        RECT text = {sample.right + 8, r.top, r.right - 4, r.bottom};
+        int oldBk = SetBkMode(dc, TRANSPARENT);
+        COLORREF oldText = SetTextColor(dc, ink);
+        HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        std::string t = LoadLangText(key);
+        DrawText(dc, t.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        SelectObject(dc, oldFont);
+        SetTextColor(dc, oldText);
+        SetBkMode(dc, oldBk);
+    }
 }
 
 void CWBFrame::EnableBars()
@@ -569,6 +753,7 @@ void CWBFrame::EnableBars()
 
 void CWBFrame::ReloadTexts()
 {
+    BuildStyleMenu();
     if (m_pTools && m_pTools->m_cbZoom.m_hWnd) {
         CComboBox& list = m_pTools->m_cbZoom;
         if (list.GetCount() > 0) {

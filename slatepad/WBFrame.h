@@ -48,6 +48,7 @@ class CDlgConvert;
 #define ID_WB_SAVE 32772
 #define ID_WB_OPEN 32773
 #define ID_WB_FONT 32784
+#define ID_WB_ALWAYS 32782
 #define ID_WB_PREVPAGE 32790
 #define ID_WB_NEXTPAGE 32792
 #define ID_WB_PENWIDTH 32809
@@ -112,6 +113,9 @@ public:
     int GetPageSelection() const { return m_nPageSel; }
     // The palette's grid box: boards without a picture show page marks.
     void SetShowGrid(BOOL on);
+    // The style menu: the pen width, line style and fill submenus (owner
+    // drawn, 22 pixels an item) and the zoom entries; rebuilt with the texts.
+    HMENU GetStyleMenu() const { return m_hStyleMenu; }
 
     // Document jobs: conversion to page pictures or web pages, printing.
     void StartConvert();
@@ -148,6 +152,11 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnPaint();
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+    // Command states: tools and board commands need the drawing right; the
+    // current tool's command is checked, 32810 with any drawing tool.
+    afx_msg void OnUpdateCommand(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -224,6 +233,9 @@ private:
     std::vector<std::string> m_pageEntries;
     int m_nPageSel = -1;
     int m_nZoomIndex = 0;
+    void BuildStyleMenu();
+    void UpdateToolStates();
+    HMENU m_hStyleMenu = nullptr;
     CRect m_rcLast;
     BOOL m_bTempMade = FALSE;
 

@@ -4,6 +4,8 @@
 #include "WBView.h"
 
 #include "SlateModule.h"
+#include "SlateResources.h"
+#include "afxwin.h"
 
 #include <algorithm>
 
@@ -32,13 +34,24 @@ DWORD TypeOfTool(int tool)
 
 HCURSOR WBLoadCursor(UINT id)
 {
-    if (HCURSOR c = LoadCursor(nullptr, MAKEINTRESOURCE(id)))
-        return c;
+    // Loaded once each: the board sets them at every move.
+    auto load = [](UINT cursor, LPCSTR fallback) {
+        RegisterSlateResources();
+        if (HCURSOR c = LoadCursor(AfxGetInstanceHandle(), MAKEINTRESOURCE(cursor)))
+            return c;
+        // Without the skin folder's cursor file: the system's nearest.
+        return LoadCursor(nullptr, fallback);
+    };
+    static const HCURSOR draw = load(IDC_WB_DRAW, IDC_CROSS);
+    static const HCURSOR erase = load(IDC_WB_ERASE, IDC_NO);
+    static const HCURSOR select = load(IDC_WB_SELECT, IDC_ARROW);
     switch (id) {
-    case 1036:
-        return LoadCursor(nullptr, IDC_CROSS);
-    case 1520:
-        return LoadCursor(nullptr, IDC_NO);
+    case IDC_WB_DRAW:
+        return draw;
+    case IDC_WB_ERASE:
+        return erase;
+    case IDC_WB_SELECT:
+        return select;
     default:
         return LoadCursor(nullptr, IDC_ARROW);
     }

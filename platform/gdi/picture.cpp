@@ -521,12 +521,12 @@ HICON IconFromImage(IconImage& im, bool icon) {
 
 bool MetafileSize(const uint8_t* d, size_t n, SHORT* type, LONG* w, LONG* h);
 
-// An enhanced metafile drawn on white at 96 dots per inch, at most 4096
-// pixels a side.
-HBITMAP DecodeEmf(const uint8_t* d, size_t n) {
+// A metafile (enhanced, or Windows with the placeable header) drawn on
+// white at 96 dots per inch, at most 4096 pixels a side.
+HBITMAP DecodeMetafile(const uint8_t* d, size_t n) {
   SHORT type;
   LONG w, h;
-  if (!MetafileSize(d, n, &type, &w, &h) || type != PICTYPE_ENHMETAFILE) return nullptr;
+  if (!MetafileSize(d, n, &type, &w, &h)) return nullptr;
   int pw = (int)std::clamp<int64_t>(((int64_t)w * 96 + 1270) / 2540, 1, 4096);
   int ph = (int)std::clamp<int64_t>(((int64_t)h * 96 + 1270) / 2540, 1, 4096);
   uint32_t* px = nullptr;
@@ -536,7 +536,7 @@ HBITMAP DecodeEmf(const uint8_t* d, size_t n) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, out);
   RECT rc = {0, 0, pw, ph};
-  bool ok = velmora::PlayEnhMetafileBits(dc, d, n, rc);
+  bool ok = velmora::PlayMetafileBits(dc, d, n, rc);
   SelectObject(dc, old);
   DeleteDC(dc);
   if (!ok) {
@@ -548,7 +548,8 @@ HBITMAP DecodeEmf(const uint8_t* d, size_t n) {
 }
 
 HBITMAP DecodeAny(const uint8_t* d, size_t n) {
-  if (n >= 88 && Rd32(d) == 1 && Rd32(d + 40) == 0x464D4520u) return DecodeEmf(d, n);
+  if (n >= 88 && Rd32(d) == 1 && Rd32(d + 40) == 0x464D4520u) return DecodeMetafile(d, n);
+  if (n >= 4 && Rd32(d) == 0x9AC6CDD7u) return DecodeMetafile(d, n);
   if (n >= 2 && d[0] == 'B' && d[1] == 'M') {
     HBITMAP b = DecodeBmp(d, n, true);
     if (!b) return nullptr;
@@ -738,8 +739,8 @@ class Picture : public PictureBase {
 };
 
 // A metafile picture: an enhanced metafile, or a Windows metafile with the
-// placeable header that gives its size. Enhanced metafiles are drawn; no
-// handle is given out.
+// placeable header that gives its size, drawn when rendered; no handle is
+// given out.
 class MetaPicture : public PictureBase {
  public:
   MetaPicture(SHORT type, LONG w, LONG h, const uint8_t* d, size_t n)
@@ -765,13 +766,11 @@ class MetaPicture : public PictureBase {
     *h = h_;
     return S_OK;
   }
-  // Enhanced metafiles are played into the rectangle; Windows metafiles are
-  // not drawn yet.
+  // The records are played into the rectangle.
   HRESULT STDMETHODCALLTYPE Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC, OLE_YPOS_HIMETRIC,
                                    OLE_XSIZE_HIMETRIC, OLE_YSIZE_HIMETRIC, LPCRECT) override {
-    if (type_ != PICTYPE_ENHMETAFILE) return E_NOTIMPL;
     RECT rc = {std::min(x, x + cx), std::min(y, y + cy), std::max(x, x + cx), std::max(y, y + cy)};
-    return velmora::PlayEnhMetafileBits(dc, bytes_.data(), bytes_.size(), rc) ? S_OK : E_FAIL;
+    return velmora::PlayMetafileBits(dc, bytes_.data(), bytes_.size(), rc) ? S_OK : E_FAIL;
   }
   HRESULT STDMETHODCALLTYPE get_Attributes(DWORD* a) override {
     if (!a) return E_POINTER;

@@ -9,8 +9,8 @@
 
 namespace velmora {
 
-// Decodes BMP, JPEG, PNG, GIF (first frame), ICO/CUR or an enhanced metafile
-// (drawn on white at 96 dpi) by content into a new
+// Decodes BMP, JPEG, PNG, GIF (first frame), ICO/CUR or a metafile (enhanced,
+// or Windows with the placeable header; drawn on white at 96 dpi) by content into a new
 // top-down 32-bit DIB section (alpha kept; transparent pixels have alpha 0).
 // NULL when the data is not a picture we read.
 HBITMAP DecodePicture(const void* data, size_t size);
@@ -23,5 +23,8 @@ bool SaveBitmapJpeg(HBITMAP bmp, const char* path, int quality);
 // Plays an enhanced metafile's records onto dc, its frame mapped onto rc.
 // false when the bytes are no enhanced metafile.
 bool PlayEnhMetafileBits(HDC dc, const void* data, size_t size, const RECT& rc);
+// The same for an enhanced metafile or a Windows metafile with the placeable
+// header (its bounds mapped onto rc); false when the bytes are neither.
+bool PlayMetafileBits(HDC dc, const void* data, size_t size, const RECT& rc);
 
 }  // namespace velmora

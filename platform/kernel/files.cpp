@@ -463,13 +463,19 @@ BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   return CopyContents(velmora::MapPath(from), velmora::MapPath(to), failIfExists != FALSE) ? TRUE : FALSE;
 }
 
-BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES) {
+BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES sa) {
   if (!name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
+  // A descriptor from its string form gives the folder's permissions.
+  unsigned mode = 0777;
+  if (sa && sa->lpSecurityDescriptor && !velmora::kernel::DescriptorMode(sa->lpSecurityDescriptor, &mode)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   std::string path = velmora::MapPath(name);
-  if (mkdir(path.c_str(), 0777) != 0) {
+  if (mkdir(path.c_str(), mode_t(mode)) != 0) {
     if (errno == ENOENT)
       SetLastError(ERROR_PATH_NOT_FOUND);
     else

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "windows.h"
+#include "sddl.h"
 
 namespace {
 
@@ -176,3 +177,9 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
   t.blocks.erase(it);
   return nullptr;
 }
+
+HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) {
+  return GlobalAlloc((flags & LMEM_ZEROINIT) ? GMEM_ZEROINIT : GMEM_FIXED, bytes);
+}
+
+HLOCAL WINAPI LocalFree(HLOCAL mem) { return mem ? GlobalFree(mem) : nullptr; }

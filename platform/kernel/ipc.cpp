@@ -36,6 +36,7 @@
 
 #include "kernel_internal.h"
 #include "platform_internal.h"
+#include "processthreadsapi.h"
 
 extern char** environ;
 
@@ -53,7 +54,10 @@ struct ProcessObj : Waitable {
   ~ProcessObj() override {
     if (pidfd >= 0) close(pidfd);
   }
-  bool Ready(DWORD) const override { return done; }
+  bool Ready(DWORD) const override { return done || (foreign && Gone()); }
+  // A process not started here (OpenProcess) ended when its id is gone.
+  bool Gone() const { return kill(pid, 0) != 0 && errno == ESRCH; }
+  bool foreign = false;
   pid_t pid = 0;
   int pidfd = -1;
   bool done = false;
@@ -489,14 +493,33 @@ BOOL WINAPI GetExitCodeProcess(HANDLE h, LPDWORD code) {
     return FALSE;
   }
   std::lock_guard<std::mutex> lk(KernelLock());
+  if (p->foreign && !p->done && p->Gone()) {
+    p->done = true;
+    p->exitCode = 0;  // not ours to know
+  }
   *code = p->done ? p->exitCode : STILL_ACTIVE;
   return TRUE;
+}
+
+HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD id) {
+  if (id == 0 || id > DWORD(INT32_MAX) || (kill(pid_t(id), 0) != 0 && errno != EPERM)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto p = std::make_shared<ProcessObj>();
+  p->pid = pid_t(id);
+  p->foreign = true;
+  return AddHandle(p);
 }
 
 BOOL WINAPI TerminateProcess(HANDLE h, UINT code) {
   auto p = LookupAs<ProcessObj>(h, Kind::Process);
   if (!p) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (p->foreign) {  // opened for waiting only: never a signal to another program's group
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   // Under the lock the child is not yet reaped while the handle is

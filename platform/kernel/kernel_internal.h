@@ -179,4 +179,9 @@ DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms);
 int TrySharedMutex(const std::shared_ptr<Object>& obj);
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj);
 
+// The permission bits a descriptor of
+// ConvertStringSecurityDescriptorToSecurityDescriptor grants; false when sd
+// is not one.
+bool DescriptorMode(const void* sd, unsigned* mode);
+
 }  // namespace velmora::kernel

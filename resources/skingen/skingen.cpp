@@ -630,6 +630,64 @@ bool WriteWhiteboardSkins(const std::filesystem::path& wb) {
   }
   return ok;
 }
+// The whiteboard library's cursors and stamp icon, 32 x 32 on a transparent
+// ground: 1036 drawing (a pen, hot spot at its tip), 1520 erasing (an eraser,
+// hot spot at its rubbing end), 1521 selecting (a four-way arrow, hot
+// spot in its middle), icon 1137 the icon tool's stamp (a red marker pin).
+bool WriteWhiteboardCursors(const std::filesystem::path& res) {
+  bool ok = true;
+  const Rgb black{0, 0, 0}, white{255, 255, 255};
+  {
+    Image pen(32, 32, black, 0);
+    Line(pen, 2, 27, 26, 3, white, 5);
+    Line(pen, 3, 27, 26, 4, {40, 64, 110}, 3);
+    Line(pen, 21, 7, 24, 4, {214, 40, 40}, 3);
+    Line(pen, 1, 30, 4, 27, black, 2);
+    ok &= WriteIconFile(res / "1036.cur", pen, 1, 30);
+  }
+  {
+    // A block lying from its rubbing end (6, 24) up to (24, 6), 10 wide.
+    Image eraser(32, 32, black, 0);
+    const double ax = 6, ay = 24, bx = 24, by = 6, len = std::hypot(bx - ax, by - ay);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        double t = ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / (len * len);
+        double d = std::fabs((x - ax) * (by - ay) - (y - ay) * (bx - ax)) / len;
+        if (t < -0.15 || t > 1.0 || d > 5) continue;
+        bool edge = d > 4 || t * len < -1.5 || (1 - t) * len < 1;
+        eraser.Set(x, y, edge ? black : t < 0.3 ? Rgb{236, 112, 140} : white);
+      }
+    ok &= WriteIconFile(res / "1520.cur", eraser, 5, 25);
+  }
+  {
+    Image move(32, 32, black, 0);
+    auto arrows = [&](Rgb c, int w) {
+      Line(move, 15, 2, 15, 28, c, w);
+      Line(move, 2, 15, 28, 15, c, w);
+      for (int i = 0; i < 5; ++i) {
+        Line(move, 15 - i, 2 + i, 15 + i, 2 + i, c, w);
+        Line(move, 15 - i, 28 - i, 15 + i, 28 - i, c, w);
+        Line(move, 2 + i, 15 - i, 2 + i, 15 + i, c, w);
+        Line(move, 28 - i, 15 - i, 28 - i, 15 + i, c, w);
+      }
+    };
+    arrows(white, 3);
+    arrows(black, 1);
+    ok &= WriteIconFile(res / "1521.cur", move, 15, 15);
+  }
+  {
+    Image pin(32, 32, black, 0);
+    Oval(pin, 16, 12, 10, 10, {120, 16, 16}, true);
+    Oval(pin, 16, 12, 9, 9, {214, 40, 40}, true);
+    for (int y = 18; y < 31; ++y)
+      for (int x = 16 - (31 - y) / 2; x <= 16 + (31 - y) / 2; ++x) pin.Set(x, y, {214, 40, 40});
+    Line(pin, 16, 22, 16, 30, {120, 16, 16});
+    Oval(pin, 13, 9, 3, 3, {250, 210, 210}, true);
+    ok &= WriteIconFile(res / "1137.ico", pin, -1, -1);
+  }
+  return ok;
+}
+
 // ---- the record player ---------------------------------------------------------
 
 // The control bar's colour, around its round buttons.
@@ -1318,6 +1376,7 @@ int main(int argc, char** argv) {
   }
   // The whiteboard's palette, page bar and their backgrounds.
   ok &= WriteWhiteboardSkins(root / "Wb");
+  ok &= WriteWhiteboardCursors(root / "res");
   ok &= WritePanelSkins(root);
   ok &= WritePlayerSkins(root);
   ok &= WriteRemoteSkins(root);

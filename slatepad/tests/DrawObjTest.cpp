@@ -303,15 +303,28 @@ TEST(DrawObjCreate, CreationSequences)
 
 int g_boxes = 0;
 CPencilObj* g_reenter = nullptr;
-void CountingBox(const char* text, const char* caption)
+HHOOK g_boxHook = nullptr;
+std::string g_boxCaption, g_boxTexts;
+// Counts the message boxes shown, keeps their caption and texts, and
+// answers each with OK.
+LRESULT CALLBACK CountingBox(int code, WPARAM wp, LPARAM lp)
 {
-    ++g_boxes;
-    EXPECT_STREQ(text, "You are draw too long");
-    EXPECT_STREQ(caption, "System Tip");
-    // A move that arrives while the box is open ends the stroke too.
-    if (g_reenter) {
-        EXPECT_EQ(g_reenter->OnMouseMove(POINT{-1000, -1000}), 1);
+    if (code == HCBT_ACTIVATE) {
+        HWND box = HWND(wp);
+        char text[128];
+        GetWindowText(box, text, sizeof text);
+        g_boxCaption = text;
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            GetWindowText(c, text, sizeof text);
+            g_boxTexts += std::string(text) + "|";
+        }
+        ++g_boxes;
+        // A move that arrives while the box is open ends the stroke too.
+        if (g_reenter)
+            EXPECT_EQ(g_reenter->OnMouseMove(POINT{-1000, -1000}), 1);
+        PostMessage(box, WM_COMMAND, IDOK, 0);
     }
+    return CallNextHookEx(g_boxHook, code, wp, lp);
 }
 
 TEST(DrawObjCreate, PencilSpacingAndLength)
@@ -328,11 +341,13 @@ TEST(DrawObjCreate, PencilSpacingAndLength)
     EXPECT_EQ(o.GetPointCount(), 451u);
     g_boxes = 0;
     g_reenter = &o;
-    SetSlateMessageBox(&CountingBox);
+    g_boxHook = SetWindowsHookEx(WH_CBT, CountingBox, nullptr, GetCurrentThreadId());
     EXPECT_EQ(o.OnMouseMove(POINT{0, 900}), 1);
-    SetSlateMessageBox(nullptr);
+    UnhookWindowsHookEx(g_boxHook);
     g_reenter = nullptr;
     EXPECT_EQ(g_boxes, 1);
+    EXPECT_EQ(g_boxCaption, "System Tip");
+    EXPECT_NE(g_boxTexts.find("You are draw too long|"), std::string::npos) << g_boxTexts;
     EXPECT_EQ(o.OnLButtonUp(POINT{7, 7}), 1);
     EXPECT_EQ(o.GetPointCount(), 451u);
     EXPECT_EQ(o.GetPoints()[450].x, 7);

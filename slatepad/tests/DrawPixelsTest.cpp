@@ -1,5 +1,6 @@
 // Drawing objects in a 32-bit memory DC: the pixels of each rule.
 #include "DrawObj.h"
+#include "WBView.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,30 @@ TEST(DrawPixels, IconStamp)
     unknown.SetIcon(4242, POINT{0, 0});
     unknown.Draw(none.dc());
     EXPECT_TRUE(none.Blank());
+}
+
+// The board's cursors are the resource table's (the skin folder's files),
+// not the system cursors they fall back to, with their hot spots.
+TEST(DrawPixels, BoardCursorsFromTheResourceTable)
+{
+    const struct {
+        UINT id;
+        LPCSTR fallback;
+        DWORD hotX, hotY;
+    } cursors[] = {{1036, IDC_CROSS, 1, 30}, {1520, IDC_NO, 5, 25}, {1521, IDC_ARROW, 15, 15}};
+    for (const auto& c : cursors) {
+        HCURSOR h = WBLoadCursor(c.id);
+        ASSERT_NE(h, nullptr) << c.id;
+        EXPECT_EQ(WBLoadCursor(c.id), h) << c.id;  // loaded once
+        EXPECT_NE(h, LoadCursor(nullptr, c.fallback)) << c.id << ": skins/res/" << c.id << ".cur missing?";
+        ICONINFO ii = {};
+        ASSERT_TRUE(GetIconInfo(h, &ii)) << c.id;
+        EXPECT_FALSE(ii.fIcon) << c.id;
+        EXPECT_EQ(ii.xHotspot, c.hotX) << c.id;
+        EXPECT_EQ(ii.yHotspot, c.hotY) << c.id;
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -755,6 +756,44 @@ TEST_F(PageStoreTest, DeleteDirectoryRemovesLinksNeverTheirTargets)
     EXPECT_FALSE(DeleteDirectory(WBTempFolder().c_str(), FALSE));
     // Each process has its own folder under "temp".
     EXPECT_NE(std::string::npos, WBTempFolder().find("temp\\" + std::to_string(getpid()) + "\\"));
+}
+
+// The process's own folder is its owner's only; at start the folders of
+// ended processes go, those of running ones, the own one and others stay.
+TEST_F(PageStoreTest, OwnFolderOwnerOnlyAndEndedProcessesFoldersRemoved)
+{
+    DeleteDirectory(WBTempFolder().c_str(), FALSE);
+    ASSERT_TRUE(EnsureWBTempFolder());
+    EXPECT_EQ(fs::status(Temp()).permissions() & fs::perms::all, fs::perms::owner_all);
+    // An ended process: a child that exited and was reaped.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::path temp = Temp().parent_path();
+    const struct {
+        std::string name;
+        bool stays;
+    } folders[] = {
+        {std::to_string(child), false},     // ended
+        {std::to_string(getppid()), true},  // running
+        {"notes", true},                    // not a process's
+        {"0", true},                        // no process has id 0: not ours to judge
+    };
+    for (const auto& f : folders) {
+        fs::create_directories(temp / f.name / "sub");
+        WriteAll((temp / f.name / "sub" / "page.bmp").string(), Bmp(2, 2));
+    }
+    WriteAll(T("mine.bmp"), Bmp(2, 2));
+    RemoveDeadProcessFolders();
+    for (const auto& f : folders) {
+        EXPECT_EQ(fs::exists(temp / f.name), f.stays) << f.name;
+        if (f.stays)
+            fs::remove_all(temp / f.name);
+    }
+    EXPECT_TRUE(fs::exists(Temp() / "mine.bmp"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CmdMgr.h"
+#include "DlgWBTools.h"
 #include "SlateModule.h"
 #include "WBProtocol.h"
 #include "SlateTestSupport.h"
@@ -578,3 +579,132 @@ TEST_F(WBViewManTest, PaintsTheGroundAndEdgeLines)
 }
 
 }  // namespace
+
+namespace {
+
+std::string MenuText(HMENU m, UINT pos)
+{
+    char t[128] = {};
+    GetMenuString(m, pos, t, sizeof t, MF_BYPOSITION);
+    return t;
+}
+
+}  // namespace
+
+// The style menu after ReloadTexts in each language: three submenus titled
+// by their keys, owner-drawn items 22 pixels high with the command ids in
+// order, then the zoom entries; each item drawn is kept as a picture.
+TEST_F(WBFrameTest, StyleMenuRebuiltWithTheTexts)
+{
+    const struct {
+        const char* title;
+        std::vector<UINT> ids;
+    } subs[] = {
+        {"CTRLS_PENWI", {5771, 5772, 5773, 5774, 5776, 5778, 5780}},
+        {"CTRLS_BLS", {5782, 5783, 5784, 5785, 5786}},
+        {"CTRLS_FILLMODE", {5787, 5791, 5788, 5789, 5790, 5792, 5793}},
+    };
+    const std::vector<std::pair<UINT, std::string>> zooms = {
+        {5825, "25%"},  {5850, "50%"},  {5875, "75%"},  {5900, "100%"}, {5925, "125%"},
+        {5950, "150%"}, {5975, "175%"}, {6000, "200%"}, {6200, "400%"}};
+    for (const char* lang : {"English", "SimplifiedChinese"}) {
+        SCOPED_TRACE(lang);
+        SlateSetLangFile((std::string(VELMORA_BIN_DIR) + "/Lng/" + lang + ".ini").c_str());
+        HMENU before = frame->GetStyleMenu();
+        frame->ReloadTexts();
+        HMENU m = frame->GetStyleMenu();
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(IsMenu(before) && before != m);  // the old one is gone
+        ASSERT_EQ(GetMenuItemCount(m), 3 + 1 + int(zooms.size()));
+        // Each owner-drawn item as drawn, one under the other.
+        int rows = 19, w = 190, h = 22;
+        BITMAPINFO bi = {};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h * rows, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP sheet = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, sheet);
+        int row = 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(MenuText(m, UINT(i)), LoadLangText(subs[i].title));
+            HMENU sub = GetSubMenu(m, i);
+            ASSERT_NE(sub, nullptr);
+            ASSERT_EQ(GetMenuItemCount(sub), int(subs[i].ids.size()));
+            for (size_t k = 0; k < subs[i].ids.size(); ++k) {
+                UINT id = subs[i].ids[k];
+                EXPECT_EQ(GetMenuItemID(sub, int(k)), id);
+                EXPECT_TRUE(GetMenuState(sub, UINT(k), MF_BYPOSITION) & MF_OWNERDRAW) << id;
+                MEASUREITEMSTRUCT mis = {ODT_MENU, 0, id, 0, 0, id};
+                frame->SendMessage(WM_MEASUREITEM, 0, LPARAM(&mis));
+                EXPECT_EQ(mis.itemHeight, 22u) << id;
+                DRAWITEMSTRUCT dis = {ODT_MENU, 0, id, ODA_DRAWENTIRE, UINT(row == 1 ? ODS_SELECTED : 0),
+                                      HWND(sub), dc, {0, row * h, w, row * h + h}, id};
+                frame->SendMessage(WM_DRAWITEM, 0, LPARAM(&dis));
+                ++row;
+            }
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        // Drawn: not one colour.
+        const uint32_t* px = static_cast<const uint32_t*>(bits);
+        int differing = 0;
+        for (int i = 0; i < w * h * row; ++i)
+            differing += (px[i] & 0xFFFFFF) != (px[0] & 0xFFFFFF);
+        EXPECT_GT(differing, 500);
+        std::string shot = std::string(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : "/tmp/") + "stylemenu_" +
+                           lang + ".png";
+        EXPECT_TRUE(PlatformTest_SaveBitmapPng(sheet, shot.c_str())) << shot;
+        DeleteObject(sheet);
+        EXPECT_EQ(GetMenuItemID(m, 3), 5800u);
+        EXPECT_EQ(MenuText(m, 3), LoadLangText("CTRLS_AUTO"));
+        for (size_t z = 0; z < zooms.size(); ++z) {
+            EXPECT_EQ(GetMenuItemID(m, int(4 + z)), zooms[z].first);
+            EXPECT_EQ(MenuText(m, UINT(4 + z)), zooms[z].second);
+        }
+    }
+    SlateSetLangFile("");
+}
+
+// Command states: tool commands and the board commands need the right; the
+// current tool's command is checked and its palette button follows when the
+// tool changes by command; 32810 is checked with any drawing tool.
+TEST_F(WBFrameTest, CommandStatesFollowTheToolAndTheRight)
+{
+    struct State : CCmdUI {
+        int enabled = -1, checked = -1;
+        void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+        void SetCheck(int c) override { checked = c; }
+    };
+    auto ask = [&](UINT id) {
+        State s;
+        s.m_nID = id;
+        s.DoUpdate(frame, FALSE);
+        return s;
+    };
+    auto button = [&](UINT buttonId) {
+        CWnd* b = frame->GetTools()->GetDlgItem(int(buttonId));
+        return b ? int(b->SendMessage(BM_GETCHECK)) : -1;
+    };
+    for (UINT id : {32775u, 32806u, UINT(ID_WB_NEWBOARD), UINT(ID_WB_OPEN), UINT(ID_WB_PREVPAGE), UINT(ID_WB_NEXTPAGE)})
+        EXPECT_EQ(ask(id).enabled, 0) << id;
+    EXPECT_EQ(ask(ID_WB_ALWAYS).enabled, 1);
+    Grant();
+    const struct {
+        UINT cmd, button;
+        int drawing;  // 32810's check
+    } tools[] = {{32775, 2062, 0}, {32779, 2061, 0}, {32793, 2088, 1}, {32800, 2092, 1}, {32806, 2087, 1}};
+    for (const auto& t : tools) {
+        frame->SendMessage(WM_COMMAND, t.cmd);
+        EXPECT_EQ(ask(t.cmd).enabled, 1) << t.cmd;
+        EXPECT_EQ(ask(t.cmd).checked, 1) << t.cmd;
+        EXPECT_EQ(ask(ID_WB_DRAWTOOL).checked, t.drawing) << t.cmd;
+        for (const auto& other : tools) {
+            EXPECT_EQ(button(other.button), other.cmd == t.cmd ? 1 : 0) << t.cmd << " button " << other.button;
+            if (other.cmd != t.cmd) {
+                EXPECT_EQ(ask(other.cmd).checked, 0) << t.cmd << " asks " << other.cmd;
+            }
+        }
+    }
+    for (UINT id : {UINT(ID_WB_NEWBOARD), UINT(ID_WB_OPEN), UINT(ID_WB_PREVPAGE), UINT(ID_WB_NEXTPAGE)})
+        EXPECT_EQ(ask(id).enabled, 1) << id;
+}

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "gdiimage.h"
+#include "metafile_fixtures.h"
 #include "olectl.h"
+#include "platform_test.h"
 #include "windows.h"
 
 namespace {
@@ -217,23 +219,266 @@ TEST(Metafile, PictureRendersIntoARectangle) {
   pic->Release();
 }
 
-// Inputs the fuzz target found, as its records behind the same header.
+// Inputs the fuzz targets found (crashes, and records that took seconds:
+// a pen, a bitmap and curves thousands of times the picture), as their records
+// behind the targets' headers.
 TEST(Metafile, FuzzRegressions) {
-  const char* const files[] = {"huge_viewport_ellipse.bin"};
-  for (const char* f : files) {
-    std::string path = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/tests/regressions/metafile/" + f;
+  const struct {
+    const char* file;
+    bool wmf;
+  } files[] = {{"metafile/huge_viewport_ellipse.bin", false},
+               {"metafile/wide_pen_bezier.bin", false},
+               {"metafile/huge_shapes.bin", false},
+               {"wmf/huge_stretch.bin", true},
+               {"wmf/huge_arc.bin", true}};
+  for (const auto& f : files) {
+    std::string path = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/tests/regressions/" + f.file;
     FILE* in = fopen(path.c_str(), "rb");
     ASSERT_NE(in, nullptr) << path;
     std::vector<uint8_t> records;
     int c;
     while ((c = fgetc(in)) != EOF) records.push_back(uint8_t(c));
     fclose(in);
-    EmfWriter w;
-    std::vector<uint8_t> emf = w.bytes;
-    emf.insert(emf.end(), records.begin(), records.end());
-    HBITMAP b = velmora::DecodePicture(emf.data(), emf.size());
-    EXPECT_NE(b, nullptr) << f;
+    std::vector<uint8_t> pic;
+    if (f.wmf) {
+      // The header of wmf_fuzz: bounds 0..100 at 96 an inch, 4 object slots.
+      const uint16_t head[20] = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0, 0, 1, 9, 0x300, 0, 0, 4, 0, 0, 0};
+      pic.resize(sizeof head);
+      memcpy(pic.data(), head, sizeof head);
+      uint16_t sum = 0;
+      for (int i = 0; i < 10; i++) sum ^= head[i];
+      memcpy(&pic[20], &sum, 2);
+    } else {
+      pic = EmfWriter().bytes;
+    }
+    pic.insert(pic.end(), records.begin(), records.end());
+    HBITMAP b = velmora::DecodePicture(pic.data(), pic.size());
+    EXPECT_NE(b, nullptr) << f.file;
     if (b) DeleteObject(b);
+  }
+}
+
+// ---- the kept fixtures ---------------------------------------------------
+
+std::string FixturePath(const std::string& name) {
+  return std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/tests/data/metafile/" + name;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+  FILE* in = fopen(path.c_str(), "rb");
+  if (!in) return false;
+  out.clear();
+  int c;
+  while ((c = fgetc(in)) != EOF) out.push_back(uint8_t(c));
+  fclose(in);
+  return true;
+}
+
+std::vector<uint32_t> Pixels(HBITMAP bmp, int* w, int* h) {
+  DIBSECTION ds{};
+  GetObject(bmp, sizeof ds, &ds);
+  *w = ds.dsBm.bmWidth, *h = ds.dsBm.bmHeight;
+  const uint32_t* px = static_cast<const uint32_t*>(ds.dsBm.bmBits);
+  std::vector<uint32_t> out(px, px + size_t(*w) * *h);
+  for (auto& p : out) p &= 0xFFFFFF;
+  return out;
+}
+
+// Each kept fixture is what the generator writes, and draws as its kept
+// reference picture (fixture name with .png). With VELMORA_WRITE_REFERENCES
+// set the pictures are written instead, to be looked at and kept.
+TEST(MetafileFixtures, KeptFilesMatchTheGeneratorAndDrawAsTheirReferences) {
+  const bool write = getenv("VELMORA_WRITE_REFERENCES") != nullptr;
+  for (const auto& f : metafixture::All()) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(ReadFile(FixturePath(f.name), kept)) << "missing fixture " << FixturePath(f.name);
+    EXPECT_EQ(kept, f.bytes) << "run metafile_fixture_gen platform/gdi/tests/data/metafile";
+    HBITMAP bmp = velmora::DecodePicture(kept.data(), kept.size());
+    ASSERT_NE(bmp, nullptr);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = Pixels(bmp, &w, &h);
+    std::string ref = FixturePath(f.name.substr(0, f.name.size() - 4) + ".png");
+    if (write) {
+      EXPECT_TRUE(PlatformTest_SaveBitmapPng(bmp, ref.c_str())) << ref;
+    } else {
+      std::vector<uint8_t> png;
+      ASSERT_TRUE(ReadFile(ref, png)) << "missing reference picture " << ref;
+      HBITMAP want = velmora::DecodePicture(png.data(), png.size());
+      ASSERT_NE(want, nullptr) << ref;
+      int rw = 0, rh = 0;
+      std::vector<uint32_t> wp = Pixels(want, &rw, &rh);
+      DeleteObject(want);
+      ASSERT_EQ(rw, w);
+      ASSERT_EQ(rh, h);
+      // Glyph edges may move by a shade between font builds; shapes may not.
+      size_t off = 0;
+      for (size_t i = 0; i < px.size(); i++) {
+        int worst = 0;
+        for (int s = 0; s < 24; s += 8)
+          worst = std::max(worst, std::abs(int((px[i] >> s) & 255) - int((wp[i] >> s) & 255)));
+        off += worst > 48;
+      }
+      EXPECT_LT(double(off) / double(px.size()), 0.005) << off << " pixels differ from " << ref;
+    }
+    DeleteObject(bmp);
+  }
+}
+
+// What the records mean, probed on the fixtures' pictures (0xRRGGBB).
+TEST(MetafileFixtures, RecordsLandWhereTheyShould) {
+  const struct {
+    const char* file;
+    int x, y;
+    uint32_t rgb;
+    const char* what;
+  } probes[] = {
+      {"emf_shapes.emf", 25, 25, 0xFF0000, "rectangle filled red"},
+      {"emf_shapes.emf", 5, 25, 0x0000FF, "its 2 px blue frame"},
+      {"emf_shapes.emf", 75, 3, 0xFFFFFF, "outside the ellipse"},
+      {"emf_shapes.emf", 25, 62, 0xFFFF00, "rounded rectangle yellow"},
+      {"emf_shapes.emf", 99, 99, 0xFFFFFF, "the corner (pixel elsewhere)"},
+      {"emf_shapes.emf", 98, 98, 0xFF0000, "SETPIXELV after the unknown record"},
+      {"emf_shapes.emf", 5, 48, 0xFFFFFF, "line moved right by the window origin"},
+      {"emf_shapes.emf", 50, 48, 0x000000, "the line"},
+      {"emf_poly.emf", 25, 15, 0x0080FF, "polygon filled"},
+      {"emf_poly.emf", 25, 55, 0x0080FF, "16-bit polygon filled"},
+      {"emf_poly.emf", 55, 75, 0x0080FF, "32-bit poly-polygon filled"},
+      {"emf_poly.emf", 70, 30, 0xFFFFFF, "polyline not filled"},
+      {"emf_poly.emf", 30, 97, 0x000000, "polyline-to from the current position"},
+      {"emf_bezier.emf", 5, 45, 0xC00000, "Bezier starts at its first point"},
+      {"emf_bezier.emf", 95, 45, 0xC00000, "and ends at its last"},
+      {"emf_bezier.emf", 50, 45, 0xC00000, "passes through the middle"},
+      {"emf_bezier.emf", 50, 20, 0xFFFFFF, "not the straight control polygon"},
+      {"emf_path.emf", 40, 28, 0x40C040, "path filled"},
+      {"emf_path.emf", 35, 10, 0x000000, "path stroked"},
+      {"emf_path.emf", 50, 75, 0x0000C0, "clip path: inside the ellipse"},
+      {"emf_path.emf", 3, 97, 0xFFFFFF, "clip path: outside it"},
+      {"emf_path.emf", 90, 75, 0xFFFFFF, "aborted path draws nothing"},
+      {"emf_region.emf", 15, 15, 0xFF8000, "filled region"},
+      {"emf_region.emf", 45, 40, 0xFF8000, "its second rectangle"},
+      {"emf_region.emf", 45, 15, 0xFFFFFF, "outside the region"},
+      {"emf_region.emf", 61, 25, 0x800080, "framed region's edge"},
+      {"emf_region.emf", 75, 25, 0xFFFFFF, "framed region's inside"},
+      {"emf_region.emf", 20, 70, 0xFF8000, "in the first clip band"},
+      {"emf_region.emf", 40, 70, 0xFFFFFF, "between the clip bands"},
+      {"emf_region.emf", 38, 90, 0x800080, "after the clip is reset"},
+      {"emf_region.emf", 42, 90, 0xFFFFFF, "in the excluded rectangle"},
+      {"emf_xform.emf", 30, 12, 0x0080C0, "the rotated square's corner at its origin"},
+      {"emf_xform.emf", 40, 3, 0xFFFFFF, "a rotated square leaves the axis-aligned box"},
+      {"emf_xform.emf", 50, 75, 0xC00000, "scaled rectangle"},
+      {"emf_xform.emf", 95, 75, 0xFFFFFF, "right of the scaled rectangle"},
+      {"emf_bitblt.emf", 5, 5, 0xFF0000, "BITBLT top left quarter"},
+      {"emf_bitblt.emf", 8, 8, 0xFFFF00, "BITBLT bottom right quarter"},
+      {"emf_bitblt.emf", 25, 10, 0xFF0000, "STRETCHBLT top left"},
+      {"emf_bitblt.emf", 55, 40, 0xFFFF00, "STRETCHBLT bottom right"},
+      {"emf_bitblt.emf", 80, 20, 0x00FF00, "STRETCHDIBITS the lower left part"},
+      {"emf_bitblt.emf", 50, 75, 0x00C000, "BITBLT without source fills with the brush"},
+      {"emf_bigblit.emf", 45, 45, 0xFF0000, "huge stretch: top left quarter"},
+      {"emf_bigblit.emf", 55, 45, 0x0000FF, "huge stretch: top right quarter"},
+      {"emf_bigblit.emf", 45, 55, 0x00FF00, "huge stretch: bottom left quarter"},
+      {"emf_bigblit.emf", 55, 55, 0xFFFF00, "huge stretch: bottom right quarter"},
+      {"emf_brushes.emf", 6, 6, 0xFFC0C0, "DIB pattern"},
+      {"emf_brushes.emf", 8, 6, 0x000080, "DIB pattern repeats"},
+      {"emf_brushes.emf", 50, 65, 0xFFFF00, "null brush leaves the hatched ground inside"},
+      {"wmf_shapes.wmf", 25, 25, 0xFF0000, "rectangle red"},
+      {"wmf_shapes.wmf", 5, 25, 0x0000FF, "its blue frame"},
+      {"wmf_shapes.wmf", 25, 62, 0xFFFF00, "brush in the freed slot: yellow"},
+      {"wmf_shapes.wmf", 50, 48, 0x0000FF, "line"},
+      {"wmf_shapes.wmf", 97, 97, 0x0000FF, "small polygon in the pen"},
+      {"wmf_shapes.wmf", 5, 99, 0xFF0000, "SETPIXEL"},
+      {"wmf_bitmaps.wmf", 10, 10, 0xFF0000, "DIBSTRETCHBLT top left"},
+      {"wmf_bitmaps.wmf", 40, 40, 0xFFFF00, "DIBSTRETCHBLT bottom right"},
+      {"wmf_bitmaps.wmf", 70, 20, 0x00FF00, "STRETCHDIB lower left part"},
+      {"wmf_bitmaps.wmf", 91, 51, 0xFF0000, "DIBBITBLT"},
+      {"wmf_bitmaps.wmf", 46, 56, 0x000080, "pattern brush through PATBLT"},
+      {"wmf_bitmaps.wmf", 48, 56, 0xFFC0C0, "the pattern repeats"},
+      {"wmf_clip.wmf", 10, 10, 0x008000, "inside the clip rectangle"},
+      {"wmf_clip.wmf", 22, 22, 0xFFFFFF, "the excluded hole"},
+      {"wmf_clip.wmf", 3, 3, 0xFFFFFF, "outside the clip rectangle"},
+      {"wmf_clip.wmf", 50, 48, 0x008000, "after RESTOREDC, window moved"},
+      {"wmf_clip.wmf", 70, 70, 0xFFFFFF, "outside the moved rectangle"},
+  };
+  std::string last;
+  HBITMAP bmp = nullptr;
+  for (const auto& p : probes) {
+    if (last != p.file) {
+      if (bmp) DeleteObject(bmp);
+      std::vector<uint8_t> bytes;
+      for (const auto& f : metafixture::All())
+        if (f.name == p.file) bytes = f.bytes;
+      ASSERT_FALSE(bytes.empty()) << p.file;
+      bmp = velmora::DecodePicture(bytes.data(), bytes.size());
+      ASSERT_NE(bmp, nullptr) << p.file;
+      last = p.file;
+    }
+    EXPECT_EQ(Pixel(bmp, p.x, p.y), p.rgb) << p.file << ": " << p.what << " at " << p.x << "," << p.y;
+  }
+  if (bmp) DeleteObject(bmp);
+}
+
+// Every fixture cut at every length decodes or is refused, and renders
+// through IPicture without reading past the cut.
+TEST(MetafileFixtures, EveryCutIsSafe) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateBitmap(37, 23, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  for (const auto& f : metafixture::All()) {
+    for (size_t n = 0; n <= f.bytes.size(); n++) {
+      // A buffer of exactly n bytes, so that a read past it is a fault.
+      std::vector<uint8_t> cut(f.bytes.begin(), f.bytes.begin() + n);
+      cut.shrink_to_fit();
+      HBITMAP b = velmora::DecodePicture(cut.data(), cut.size());
+      if (b) DeleteObject(b);
+      IPicture* pic = nullptr;
+      if (velmora::LoadPictureFromMemory(cut.data(), cut.size(), &pic) == S_OK) {
+        pic->Render(dc, 0, 0, 37, 23, 0, 0, 0, 0, nullptr);
+        pic->Release();
+      }
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+}
+
+// A record shorter than its kind needs is dropped and logged and the next
+// one still drawn; a record claiming more than the file ends the play,
+// logged.
+TEST(MetafileFixtures, MalformedRecordsAreDroppedAndLogged) {
+  metafixture::Emf e;
+  e.Rec(39, {1, 0, 0x0000FF, 0});
+  e.Rec(37, {1});
+  e.Rec(43, {0, 0});                  // RECTANGLE without its box
+  e.Rec(43, {50, 50, 90, 90});
+  std::vector<uint8_t> emf = e.Finish();
+  metafixture::Wmf w;
+  w.Rec(0x02FC, {0, 0x00FF, 0, 0});
+  w.Rec(0x012D, {0});
+  w.Rec(0x041B, {90, 90, 50, 50});
+  w.Rec(0x0418, {1});                 // ELLIPSE without its box
+  std::vector<uint8_t> wmf = w.Finish(1);
+  std::vector<uint8_t> long_wmf = wmf;
+  long_wmf[40] = 0xFF, long_wmf[41] = 0x7F;  // the first record claims 64 K words
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>* bytes;
+    const char* logged;
+    uint32_t at_70;
+  } cases[] = {
+      {"short EMF record", &emf, "record 43 at", 0xFF0000},
+      {"short WMF record", &wmf, "record 0x0418 at", 0xFF0000},
+      {"WMF record past the file", &long_wmf, "the rest dropped", 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    PlatformTest_CaptureOutput(TRUE);
+    HBITMAP bmp = velmora::DecodePicture(c.bytes->data(), c.bytes->size());
+    std::string log = PlatformTest_TakeDebugOutput();
+    PlatformTest_CaptureOutput(FALSE);
+    ASSERT_NE(bmp, nullptr) << c.what;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(Pixel(bmp, 70, 70), c.at_70) << c.what;
+    DeleteObject(bmp);
   }
 }
 

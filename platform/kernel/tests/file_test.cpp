@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform_internal.h"
+#include "sddl.h"
 #include "windows.h"
 
 namespace {
@@ -301,6 +302,49 @@ TEST(Modules, LoadHookRunsAfterEachLoad) {
   mod = LoadLibraryA("kerneltestmod.dll");
   EXPECT_EQ(loads, 1);
   FreeLibrary(mod);
+}
+
+// A folder made with a descriptor from its string form gets the
+// permissions its allow entries give; a descriptor that does not parse is
+// refused and the folder not made.
+TEST_F(Files, CreateDirectoryTakesTheDescriptorsPermissions) {
+  const mode_t mask = umask(022);
+  umask(mask);
+  const struct {
+    const char* sddl;
+    bool parses;
+    unsigned mode;  // before the umask
+  } cases[] = {
+      {"D:P(A;OICI;FA;;;OW)", true, 0700},
+      {"D:P(A;OICI;GA;;;CO)(A;OICI;GR;;;WD)", true, 0744},
+      {"D:P(A;;GA;;;SY)(D;;GA;;;WD)", true, 0000},
+      {"O:BAG:BA", true, 0777},  // no DACL: the usual folder
+      {"D:P(A;;ZZ;;;OW)", false, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sddl);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+    ULONG size = 0;
+    ASSERT_EQ(ConvertStringSecurityDescriptorToSecurityDescriptor(c.sddl, SDDL_REVISION_1, &sa.lpSecurityDescriptor,
+                                                                  &size) != FALSE,
+              c.parses);
+    if (!c.parses) continue;
+    std::string name = "sd" + std::to_string(n++);
+    ASSERT_TRUE(CreateDirectory(Win(name).c_str(), &sa));
+    EXPECT_EQ(LocalFree(sa.lpSecurityDescriptor), nullptr);
+    struct stat st = {};
+    ASSERT_EQ(stat((dir_ + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode & ~mask);
+    chmod((dir_ + "/" + name).c_str(), 0700);  // removable again
+  }
+  // Something that is not a descriptor made here is refused.
+  int junk = 7;
+  SECURITY_ATTRIBUTES bad = {sizeof bad, &junk, FALSE};
+  EXPECT_FALSE(CreateDirectory(Win("bad").c_str(), &bad));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  struct stat st = {};
+  EXPECT_NE(stat((dir_ + "/bad").c_str(), &st), 0);
 }
 
 }  // namespace

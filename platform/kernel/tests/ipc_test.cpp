@@ -2,6 +2,7 @@
 // named mutexes shared with the user's other processes.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "windows.h"
+#include "processthreadsapi.h"
 
 namespace fs = std::filesystem;
 
@@ -491,6 +493,46 @@ TEST_F(IpcTest, ANamedMutexIsSharedAndAbandonedWhenItsHolderDies) {
   next.Finish();
   CloseHandle(again);
   CloseHandle(m);
+}
+
+// A process not started here, by id: running while its id is known, ended
+// once it is gone; never signalled through the handle. An id without a
+// process gives no handle.
+TEST(OpenProcessTest, RunningThenGoneAndNoHandleWithoutAProcess) {
+  HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
+  ASSERT_NE(self, nullptr);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(self, &code));
+  EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(self, 0), DWORD(WAIT_TIMEOUT));
+  EXPECT_FALSE(TerminateProcess(self, 1));
+  CloseHandle(self);
+
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(gate[1]);
+    char c;
+    (void)!read(gate[0], &c, 1);  // returns when the parent closes its end
+    _exit(0);
+  }
+  close(gate[0]);
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(child));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(WaitForSingleObject(h, 0), DWORD(WAIT_TIMEOUT));
+  close(gate[1]);  // the child ends
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WaitForSingleObject(h, 0), DWORD(WAIT_OBJECT_0));
+  EXPECT_TRUE(GetExitCodeProcess(h, &code));
+  EXPECT_NE(code, DWORD(STILL_ACTIVE));
+  CloseHandle(h);
+  SetLastError(0);
+  EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, DWORD(child)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 0), nullptr);
 }
 
 }  // namespace
