@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gdiimage.h"
+#include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // EMR_HEADER: frame 0..2646 (100 pixels), reference device 1000 x 1000
@@ -16,18 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> emf(sizeof kHeader);
   memcpy(emf.data(), kHeader, sizeof kHeader);
   emf.insert(emf.end(), data, data + size);
-  HBITMAP b = velmora::DecodePicture(emf.data(), emf.size());
-  if (b) DeleteObject(b);
-  IPicture* pic = nullptr;
-  if (SUCCEEDED(velmora::LoadPictureFromMemory(emf.data(), emf.size(), &pic)) && pic) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateBitmap(37, 23, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    pic->Render(dc, 0, 0, 37, 23, 0, 0, 0, 0, nullptr);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    pic->Release();
-  }
+  DecodeAndRenderPicture(emf);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gdiimage.h"
+#include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Placeable header: key, handle, bounds 0..100, 96 an inch, reserved,
@@ -19,18 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 10; i++) sum ^= kHeader[i];
   memcpy(&wmf[20], &sum, 2);
   wmf.insert(wmf.end(), data, data + size);
-  HBITMAP b = velmora::DecodePicture(wmf.data(), wmf.size());
-  if (b) DeleteObject(b);
-  IPicture* pic = nullptr;
-  if (SUCCEEDED(velmora::LoadPictureFromMemory(wmf.data(), wmf.size(), &pic)) && pic) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateBitmap(37, 23, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    pic->Render(dc, 0, 0, 37, 23, 0, 0, 0, 0, nullptr);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    pic->Release();
-  }
+  DecodeAndRenderPicture(wmf);
   return 0;
 }
