@@ -5,8 +5,7 @@
 // gives no way back from it, and the program decides how to end.
 #include "SdlLib.h"
 #include <algorithm>
-#include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
+#include "X11Lib.h"
 #include <pixman.h>
 
 #include <atomic>
@@ -197,7 +196,7 @@ class Sdl : public Backend {
     // On X, a broken connection comes to OnXioError instead of ending the
     // process inside Xlib, also while the window is being opened.
     g_watched = this;
-    XSetIOErrorHandler(OnXioError);
+    if (const X11Functions* x = X11Lib()) x->XSetIOErrorHandler(OnXioError);
     if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (w_ <= 0 || h_ <= 0) {
@@ -361,12 +360,13 @@ class Sdl : public Backend {
     if (!SdlLib()->SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
     Display* d = info.info.x11.display;
     const ::Window xw = info.info.x11.window;
+    const X11Functions* x = X11Lib();
     int ev = 0, err = 0;
-    if (!XShapeQueryExtension(d, &ev, &err)) return;
+    if (!x || !x->XShapeQueryExtension(d, &ev, &err)) return;
     if (holes.empty()) {
-      XShapeCombineMask(d, xw, ShapeBounding, 0, 0, 0, ShapeSet);
-      XShapeCombineMask(d, xw, ShapeInput, 0, 0, 0, ShapeSet);
-      XFlush(d);
+      x->XShapeCombineMask(d, xw, ShapeBounding, 0, 0, 0, ShapeSet);
+      x->XShapeCombineMask(d, xw, ShapeInput, 0, 0, 0, ShapeSet);
+      x->XFlush(d);
       return;
     }
     pixman_region32_t keep, cut;
@@ -384,9 +384,9 @@ class Sdl : public Backend {
                        (unsigned short)(boxes[i].y2 - boxes[i].y1)});
     pixman_region32_fini(&keep);
     pixman_region32_fini(&cut);
-    XShapeCombineRectangles(d, xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
-    XShapeCombineRectangles(d, xw, ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
-    XFlush(d);
+    x->XShapeCombineRectangles(d, xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
+    x->XShapeCombineRectangles(d, xw, ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
+    x->XFlush(d);
   }
 
   // The window system's cursor ids as SDL's own pointer shapes (on the screen's thread).

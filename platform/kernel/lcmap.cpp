@@ -1,8 +1,11 @@
 // LCMapStringA for the two Chinese script maps of locale 2052, over ICU's
 // Hans-Hant transliterators. Text goes through UTF-16 in the ANSI code
-// page; other locales and maps are not implemented (they fail).
+// page; other locales and maps are not implemented (they fail). ICU is
+// mapped at the first such call, not at every program's start.
 
+#include <dlfcn.h>
 #include <unicode/utrans.h>
+#include <unicode/uvernum.h>
 
 #include <cstring>
 #include <mutex>
@@ -22,14 +25,37 @@ struct Translit {
 
 Translit g_toHant, g_toHans;
 
+#define VELMORA_ICU_STR2(x) #x
+#define VELMORA_ICU_STR(x) VELMORA_ICU_STR2(x)
+
+// ICU's entry points carry its major version in their names.
+struct IcuFunctions {
+  decltype(&utrans_openU) open = nullptr;
+  decltype(&utrans_transUChars) trans = nullptr;
+};
+
+const IcuFunctions* Icu() {
+  static const IcuFunctions* const lib = []() -> const IcuFunctions* {
+    void* h = dlopen("libicui18n.so." VELMORA_ICU_STR(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+    if (!h) return nullptr;
+    static IcuFunctions f;
+    f.open = reinterpret_cast<decltype(f.open)>(dlsym(h, VELMORA_ICU_STR(utrans_openU)));
+    f.trans = reinterpret_cast<decltype(f.trans)>(dlsym(h, VELMORA_ICU_STR(utrans_transUChars)));
+    return f.open && f.trans ? &f : nullptr;
+  }();
+  return lib;
+}
+
 bool Transform(Translit& t, const char* id, std::vector<UChar>& text) {
   std::lock_guard<std::mutex> guard(t.lock);
+  const IcuFunctions* icu = Icu();
+  if (!icu) return false;
   if (!t.tried) {
     t.tried = true;
     UErrorCode err = U_ZERO_ERROR;
     std::vector<UChar> name;
     for (const char* p = id; *p; ++p) name.push_back((UChar)*p);
-    t.trans = utrans_openU(name.data(), (int32_t)name.size(), UTRANS_FORWARD, nullptr, 0, nullptr, &err);
+    t.trans = icu->open(name.data(), (int32_t)name.size(), UTRANS_FORWARD, nullptr, 0, nullptr, &err);
     if (U_FAILURE(err)) t.trans = nullptr;
   }
   if (!t.trans) return false;
@@ -39,7 +65,7 @@ bool Transform(Translit& t, const char* id, std::vector<UChar>& text) {
   // leave room for the few that grow.
   text.resize((size_t)len * 2 + 16);
   UErrorCode err = U_ZERO_ERROR;
-  utrans_transUChars(t.trans, text.data(), &len, (int32_t)text.size(), 0, &limit, &err);
+  icu->trans(t.trans, text.data(), &len, (int32_t)text.size(), 0, &limit, &err);
   if (U_FAILURE(err)) return false;
   text.resize((size_t)len);
   return true;

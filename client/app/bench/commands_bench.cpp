@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -309,6 +310,16 @@ struct Client {
     }
 };
 
+// The started client's main window is up and idle: its log shows the end of
+// the room's start-up (a client moved to the new room logs seven arguments).
+bool BobSettled()
+{
+    std::ifstream in(TheHome().dir / "log" / "Velmora.log");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("Params Count = 5") != std::string::npos &&
+           text.find("InitEx StreamLogin End") != std::string::npos;
+}
+
 bool LoginTo(DWORD room)
 {
     std::vector<BYTE> req = TheHome().server.LastRequest(CMD_REQ_LOGIN);
@@ -347,7 +358,7 @@ void BM_TransferThroughRoomhop(benchmark::State& state)
     for (auto _ : state) {
         Client bob("101");
         if (!Await(poll, [&] { return LoginTo(101); }) ||
-            !Await(poll, [&] { return h.server.WaitForLoggedIn(2, 0); })) {
+            !Await(poll, [&] { return h.server.WaitForLoggedIn(2, 0); }) || !Await(poll, BobSettled)) {
             state.SkipWithError("bob did not log in");
             break;
         }
