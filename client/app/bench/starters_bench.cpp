@@ -6,8 +6,9 @@
 //   deferred start to A's first picture in B's window and A's first sound at
 //   B's speaker.
 // - Partner: the bare engine sequence, two media controls through the
-//   engine's exports only: from B's LoginMediaServer (A capturing, told to
-//   send once B asks) to A's first sound at B's speaker.
+//   engine's exports only, with the audio settings the product's device page
+//   applies: from B's LoginMediaServer (A capturing, told to send once B
+//   asks) to A's first sound at B's speaker.
 // - CPU of B, logged in, showing A's CIF video and its own preview, over 4 s of
 //   its clock, as a share of one core (aim 10 %).
 #include <benchmark/benchmark.h>
@@ -66,8 +67,12 @@ int RunBare(bool isA, uint16_t port, uint32_t access)
     Notify n;
     mc->SetNotify(&n);
     IAudioStream* audio = mc->GetAudioStream();
-    int codec = 6;
-    audio->SetParam(107, &codec);
+    // The audio settings the device page gives the product's engine from a
+    // fresh ini: codec 6, noise suppression, echo cancellation, no gain
+    // control, FEC type 2, voice detection, automatic volume. FEC's group
+    // and start-up prefill alone put about 200 ms before the first sound.
+    for (auto [id, value] : {std::pair{107, 6}, {1, 1}, {2, 1}, {3, 0}, {104, 2}, {103, 1}, {4, 1}})
+        audio->SetParam(id, &value);
     const ULONGLONG login = PlatformTest_ClockNow();
     if (!mc->LoginMediaServer(isA ? kAlice : kBob, "127.0.0.1", port, access))
         return 3;
