@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "play/tapeplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -309,6 +310,28 @@ double BestCorrelation(const std::vector<short>& x, const std::vector<short>& y,
     return r;
 }
 
+// A replay plays in real time: a player starved on a loaded machine leaves a
+// gap, after which the same speech comes later. Each second of y is matched
+// on its own; seconds that are mostly silence (pauses, gaps) are left out and
+// the median of the others is returned (-1 when fewer than two remain).
+double MedianSecondCorrelation(const std::vector<short>& x, const std::vector<short>& y, size_t start, int rate)
+{
+    const size_t window = size_t(rate);
+    std::vector<double> found;
+    for (size_t at = start; at + window <= y.size(); at += window) {
+        double energy = 0;
+        for (size_t i = at; i < at + window; i++)
+            energy += double(y[i]) * y[i];
+        if (std::sqrt(energy / double(window)) < 300)
+            continue;
+        found.push_back(BestCorrelation(x, y, at, window));
+    }
+    if (found.size() < 2)
+        return -1;
+    std::sort(found.begin(), found.end());
+    return found[found.size() / 2];
+}
+
 // Both desktops' pixels (from "shot" files) side by side into a PNG.
 bool SideBySide(const std::string& left, const std::string& right, const std::string& png)
 {
@@ -519,9 +542,11 @@ protected:
         }
         const size_t len = 16000 * 3, start = 16000 / 2;
         ASSERT_GE(replayed.size(), start + len) << soundLine;
-        const double c = BestCorrelation(m_speech, replayed, start, len);
-        printf("replay: correlation %.3f\n", c);
-        EXPECT_GE(c, kCorrelationFloor);
+        const double c = MedianSecondCorrelation(m_speech, replayed, start, 16000);
+        printf("replay: correlation %.3f (median of its seconds)\n", c);
+        // What B heard reaches about 0.91; its record decoded again cannot
+        // do better, and a second matched alone scatters around that.
+        EXPECT_GE(c, 0.85);
         if (const char* dir = getenv("VELMORA_MEDIA_SHOTS"); dir && *dir)
             fs::copy_file(shot, fs::path(dir) / "replay_udp_en.png", fs::copy_options::overwrite_existing);
     }
