@@ -4,6 +4,8 @@
 // reach the dialog's thread as posted messages.
 #pragma once
 
+#include <atomic>
+
 #include "DBFrameDlg.h"
 #include "DlgControlBar.h"
 #include "MenuBarCtrl.h"
@@ -75,9 +77,9 @@ private:
     void BuildMenuBar();
 
     HRECREADER m_hRecord = nullptr;
-    volatile int m_nPlayState = kStopped;
+    std::atomic<int> m_nPlayState{kStopped};  // read by the file's reading thread too
     DWORD m_dwDuration = 0;
-    volatile DWORD m_dwCurTime = 0;
+    std::atomic<DWORD> m_dwCurTime{0};  // written by the file's reading thread
     BOOL m_bFullScreen = FALSE;
     CRect m_rcNormal;
     BOOL m_bMoved = FALSE;

@@ -47,6 +47,7 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* host, c
     m_hThread = CreateThread(nullptr, 0, ThreadThunk, this, 0, &id);
     m_dwThreadId = id;
     if (m_hThread) SetThreadPriority(m_hThread, THREAD_PRIORITY_HIGHEST);
+    m_bRunning = m_hThread != nullptr;
   }
 }
 
@@ -58,6 +59,7 @@ void CStreamControl::DeconnectStreamServer() {
     WaitForSingleObject(m_hThread, INFINITE);
     CloseHandle(m_hThread);
     m_hThread = nullptr;
+    m_bRunning = false;
     m_dwThreadId = 0;
   }
 }

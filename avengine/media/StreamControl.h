@@ -38,7 +38,7 @@ class CStreamControl {
   BOOL IsRelay() const { return m_bRelay != 0; }
   WORD GetChosenPort() const { return m_wServerPort; }
   WORD GetBoundPort() const { return m_wBoundPort; }
-  BOOL IsRunning() const { return m_hThread != nullptr; }
+  BOOL IsRunning() const { return m_bRunning.load(); }
 
  protected:
   virtual DWORD ThreadProc();
@@ -54,6 +54,7 @@ class CStreamControl {
   bool FromServer(const CUdpPacket* p) const;
 
   HANDLE m_hThread = nullptr;
+  std::atomic<bool> m_bRunning{false};  // m_hThread is set, for any thread to ask
   DWORD m_dwThreadId = 0;
   CBufferQueue m_RelayQueue{60, 0};
   std::atomic<BYTE> m_bRelay{0};

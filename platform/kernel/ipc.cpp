@@ -168,7 +168,23 @@ struct SharedMutexObj : Object {
   std::string path;
   int fd = -1;
   SharedMutexBlock* block = nullptr;
+  // The thread of this process that holds the mutex, and how many times: a
+  // release by any other thread is refused here rather than handed to
+  // pthread_mutex_unlock, which a race detector reports as a fault.
+  std::atomic<pid_t> owner{0};
+  int depth = 0;  // changed by the owner only
 };
+
+// After the calling thread took m's mutex (again).
+void TookSharedMutex(SharedMutexObj& m, bool abandoned) {
+  pid_t me = gettid();
+  if (!abandoned && m.owner.load(std::memory_order_relaxed) == me) {
+    ++m.depth;
+    return;
+  }
+  m.depth = 1;
+  m.owner.store(me, std::memory_order_relaxed);
+}
 
 bool MapMutexBlock(SharedMutexObj& m, bool fresh) {
   if (fresh && (ftruncate(m.fd, 0) != 0 || ftruncate(m.fd, sizeof(SharedMutexBlock)) != 0)) return false;
@@ -214,7 +230,7 @@ HANDLE CreateSharedMutex(const char* name, BOOL initialOwner) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  if (initialOwner && !elsewhere) pthread_mutex_lock(&m->block->mutex);
+  if (initialOwner && !elsewhere && pthread_mutex_lock(&m->block->mutex) == 0) TookSharedMutex(*m, false);
   SetLastError(elsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -259,9 +275,13 @@ DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms) {
     if (ts.tv_nsec >= 1000000000L) ts.tv_sec += 1, ts.tv_nsec -= 1000000000L;
     rc = pthread_mutex_timedlock(&m->block->mutex, &ts);
   }
-  if (rc == 0) return WAIT_OBJECT_0;
+  if (rc == 0) {
+    TookSharedMutex(*m, false);
+    return WAIT_OBJECT_0;
+  }
   if (rc == EOWNERDEAD) {
     pthread_mutex_consistent(&m->block->mutex);
+    TookSharedMutex(*m, true);
     return WAIT_ABANDONED_0;
   }
   if (rc == EBUSY || rc == ETIMEDOUT) return WAIT_TIMEOUT;
@@ -272,9 +292,13 @@ DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms) {
 int TrySharedMutex(const std::shared_ptr<Object>& obj) {
   auto* m = static_cast<SharedMutexObj*>(obj.get());
   int rc = pthread_mutex_trylock(&m->block->mutex);
-  if (rc == 0) return 0;
+  if (rc == 0) {
+    TookSharedMutex(*m, false);
+    return 0;
+  }
   if (rc == EOWNERDEAD) {
     pthread_mutex_consistent(&m->block->mutex);
+    TookSharedMutex(*m, true);
     return 1;
   }
   return -1;
@@ -282,6 +306,11 @@ int TrySharedMutex(const std::shared_ptr<Object>& obj) {
 
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj) {
   auto* m = static_cast<SharedMutexObj*>(obj.get());
+  if (m->owner.load(std::memory_order_relaxed) != gettid()) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  if (--m->depth == 0) m->owner.store(0, std::memory_order_relaxed);
   if (pthread_mutex_unlock(&m->block->mutex) != 0) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;

@@ -22,6 +22,21 @@ void* MainProgram() {
   return main;
 }
 
+// The folder of the library this code is in. The product's libraries lie
+// beside it; dlopen finds them there through this library's run path only
+// when the call really comes from here, not when a tool (ThreadSanitizer,
+// say) wraps dlopen and calls it from its own library.
+std::string OwnFolder() {
+  static const std::string folder = [] {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&MainProgram), &info) || !info.dli_fname || !*info.dli_fname)
+      return std::string();
+    char real[PATH_MAX];
+    return realpath(info.dli_fname, real) ? DirName(real) : std::string();
+  }();
+  return folder;
+}
+
 // "X.dll" or "X" -> "libX.so"; other names stay.
 std::string LibraryFileName(const std::string& base) {
   if (EndsWithNoCase(base, ".dll")) return "lib" + base.substr(0, base.size() - 4) + ".so";
@@ -47,6 +62,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   } else {
     candidates.push_back(Join(velmora::ProgramFolder(), base));
     candidates.push_back(Join(DirName(ExePath()), base));
+    if (!OwnFolder().empty()) candidates.push_back(Join(OwnFolder(), base));
     candidates.push_back(base);  // the system's search
   }
   for (const auto& c : candidates) {

@@ -568,14 +568,22 @@ BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
   }
 }
 
+// How long one step may take to settle, in real time; a ThreadSanitizer
+// build runs five to ten times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr DWORD kSettleMs = 15000;
+#else
+constexpr DWORD kSettleMs = 5000;
+#endif
+
 BOOL PlatformTest_MediaAdvance(ULONGLONG ms, ULONGLONG stepMs) {
   if (stepMs == 0) stepMs = ms ? ms : 1;
-  if (!PlatformTest_MediaSettle(5000)) return FALSE;
+  if (!PlatformTest_MediaSettle(kSettleMs)) return FALSE;
   while (ms > 0) {
     ULONGLONG step = ms < stepMs ? ms : stepMs;
     PlatformTest_AdvanceClock(step);
     ms -= step;
-    if (!PlatformTest_MediaSettle(5000)) return FALSE;
+    if (!PlatformTest_MediaSettle(kSettleMs)) return FALSE;
   }
   return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "mmreg.h"
 #include "windows.h"
 #include "wingdi.h"
+#include "TestWait.h"
 
 namespace streamtest {
 
@@ -51,12 +52,7 @@ inline Bytes Header(BYTE id, bool audio, bool video, LONG w = 352) {
 }
 
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return veltest::WaitUntil(pred, timeoutMs);
 }
 
 inline size_t Count(const std::string& text, const std::string& what) {

@@ -28,13 +28,29 @@ namespace veltest {
 
 constexpr int kWaitMs = 10000;  // a generous bound: a passing test never waits it out
 
+// A ThreadSanitizer build runs five to ten times slower: every real-time
+// deadline of a wait is stretched by this factor there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+constexpr int Stretched(int ms) { return ms * kSlowdown; }
+
 struct NoPump {
   void operator()() const {}
 };
 
 template <class Pred, class Pump = NoPump>
 bool WaitUntil(Pred&& pred, int timeoutMs = kWaitMs, Pump&& pump = Pump()) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Stretched(timeoutMs));
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return pred();
     pump();
@@ -48,7 +64,7 @@ bool WaitUntil(Pred&& pred, int timeoutMs = kWaitMs, Pump&& pump = Pump()) {
 // milliseconds.
 template <class CondVar, class Mutex, class Pred>
 bool WaitOn(CondVar& cv, Mutex& mu, Pred&& pred, int timeoutMs = kWaitMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Stretched(timeoutMs));
   while (!pred()) {
     auto now = std::chrono::steady_clock::now();
     if (now > deadline) return pred();

@@ -142,6 +142,9 @@ TEST_F(MediaControlTest, LoggedOutControlStaysQuietAndLogsInAgainAsNew) {
   // Both controls: out as kIdB, nothing reconnects; in again as kIdA, the
   // server sees the new login and its requests, the link lives.
   Servers s(kAccess);
+  // Made before the controls, so that a case ended early by a failed
+  // assertion never leaves a link thread reporting to a gone receiver.
+  Notify notes[2];
   CMediaControl full;
   CMediaControlLite lite;
   struct Case {
@@ -149,11 +152,13 @@ TEST_F(MediaControlTest, LoggedOutControlStaysQuietAndLogsInAgainAsNew) {
     IMediaControl* mc;
     CStreamControl* transport;
     bool full;  // reports its login, asks the server for views
+    Notify* n;
   };
-  const Case cases[] = {{"full", &full, &full.Transport(), true}, {"video only", &lite, &lite.Transport(), false}};
+  const Case cases[] = {{"full", &full, &full.Transport(), true, &notes[0]},
+                        {"video only", &lite, &lite.Transport(), false, &notes[1]}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Notify n;
+    Notify& n = *c.n;
     ASSERT_TRUE(c.mc->Init());
     c.mc->SetNotify(&n);
     for (int round = 0; round < 2; ++round) {

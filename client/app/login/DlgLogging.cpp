@@ -51,6 +51,7 @@ BOOL CDlgLogging::OnInitDialog() {
   if (CWnd* w = GetDlgItem(IDC_LOGGING_TEXT)) w->MoveWindow(50, 58, 100, 20, FALSE);
   if (CWnd* w = GetDlgItem(IDC_LOGGING_BAR)) w->MoveWindow(30, 35, 200, 18, FALSE);
   m_bRun = 1;
+  m_hDlg = m_hWnd;
   m_hThread = ::CreateThread(NULL, 0, LoginThread, this, 0, NULL);
   return TRUE;
 }
@@ -58,7 +59,10 @@ BOOL CDlgLogging::OnInitDialog() {
 DWORD WINAPI CDlgLogging::LoginThread(LPVOID param) {
   auto* self = static_cast<CDlgLogging*>(param);
   while (self->m_bRun) self->DoLogin();
-  self->SendMessage(WM_CLOSE);
+  // The dialog may have been ended meanwhile (the program is ending), and
+  // its window object detached on the interface thread: close it by the
+  // handle it had when this thread began; a gone window ignores it.
+  ::SendMessage(self->m_hDlg, WM_CLOSE, 0, 0);
   return 0;
 }
 

@@ -38,4 +38,5 @@ class CDlgLogging : public CDialog {
 
   BOOL m_bLoggedIn = FALSE;
   HANDLE m_hThread = NULL;
+  HWND m_hDlg = NULL;  // set before the login thread starts, read by it
 };

@@ -143,6 +143,9 @@ GMnFrm::~GMnFrm()
     // its media control.
     if (m_pMediaCtrl[0] || m_pMediaCtrl[1] || m_pMediaCtrl[2] || m_pMediaCtrl[3])
         MediaRelease();
+    // Nor does one destroyed without its release leave the sharing link's
+    // thread running.
+    RCLogout();
     // A notice the release's own stops showed (a screen broadcast or media
     // share still running) goes with the window object.
     m_noticePopup.OnNoticeClosed(nullptr);

@@ -1241,7 +1241,7 @@ TEST_F(LoginRoadTest, ASignalDuringTheLoginRoadCancelsItsDialogsAndEndsWithStatu
         ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
                                    << trace << p.Output();
         EXPECT_EQ(1, WEXITSTATUS(st)) << trace << p.Output();
-        EXPECT_LT(took, std::chrono::seconds(5)) << "the road went on";
+        EXPECT_LT(took, std::chrono::milliseconds(veltest::Stretched(5000))) << "the road went on";
         EXPECT_NE(std::string::npos, trace.find("Console event")) << trace;
         // No box was shown for the interrupted connect (with nobody at the
         // screen its text would be on the console).

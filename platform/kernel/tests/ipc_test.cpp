@@ -480,6 +480,14 @@ TEST_F(IpcTest, ANamedMutexIsSharedAndAbandonedWhenItsHolderDies) {
   EXPECT_EQ(WaitForSingleObject(m, 30000), static_cast<DWORD>(WAIT_ABANDONED_0));
   // Ours now, recursively; a second handle of this process is the same mutex.
   EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  BOOL byOther = TRUE;  // another thread of this process does not hold it
+  DWORD otherError = 0;
+  std::thread([&] {
+    byOther = ReleaseMutex(m);
+    otherError = GetLastError();
+  }).join();
+  EXPECT_FALSE(byOther);
+  EXPECT_EQ(otherError, static_cast<DWORD>(ERROR_NOT_OWNER));
   HANDLE again = OpenMutexA(SYNCHRONIZE, FALSE, name);
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(ReleaseMutex(again));
