@@ -500,6 +500,44 @@ TEST_F(RemoteControlTest, LibraryEventsKeysAndToolbar)
     }
 }
 
+// Double clicks as a user makes them: on an empty spot of the toolbar the
+// view is restored with its caption back and the toolbar out of the way; on
+// the caption it is maximised again without it and the toolbar comes back.
+TEST_F(RemoteControlTest, DoubleClicksOnToolbarAndCaption)
+{
+    Session();
+    CDlgRemoteControl& a = room.Dlg(4);
+    CDlgRemoteToolBar& bar = *a.m_pToolBar;
+    ASSERT_TRUE(a.IsZoomed());
+    ASSERT_TRUE(bar.IsWindowVisible());
+    struct Step {
+        const char* name;
+        std::function<POINT()> where;
+        bool zoomed, caption, toolbar;
+    } steps[] = {
+        {"toolbar", [&] {
+             CRect rc;
+             bar.GetWindowRect(&rc);
+             return POINT{rc.left + 200, rc.top + 10};  // between the dock and the colour buttons
+         }, false, true, false},
+        {"caption", [&] {
+             CRect rc;
+             a.GetWindowRect(&rc);
+             return POINT{rc.left + rc.Width() / 2, rc.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+         }, true, false, true},
+    };
+    for (auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        const POINT pt = s.where();
+        PlatformTest_Click(pt.x, pt.y);
+        PlatformTest_Click(pt.x, pt.y);
+        sharingtest::Pump();
+        EXPECT_EQ(bool(a.IsZoomed()), s.zoomed);
+        EXPECT_EQ((a.GetStyle() & WS_CAPTION) == WS_CAPTION, s.caption);
+        EXPECT_EQ(bool(bar.IsWindowVisible()), s.toolbar);
+    }
+}
+
 TEST_F(RemoteControlTest, ARequestQueuedWhenTheDialogGoesIsFreed)
 {
     room.Dlg(8).OnControlRequest(4, "alice", 1);
