@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -464,4 +465,43 @@ TEST(X11Capture, NativeStopReachesTheOwnerAndClosesTheGate)
     DestroyWindow(view);
     XCloseDisplay(d);
     PlatformTest_CaptureOutput(FALSE);
+}
+
+// An X error on one of the library's own connections is answered where the
+// call returns instead of ending the program (Xlib's default handler exits);
+// errors on the program's other connections still reach the handler that
+// was there before.
+TEST(X11Capture, ErrorsOnTheLibrarysConnectionsDoNotEndTheProgram)
+{
+    XlibClient client;
+    ASSERT_TRUE(client.ok) << client.why;
+    static std::atomic<int> others{0};
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        others++;
+        return 0;
+    });
+    std::string why;
+    auto src = CreateX11Source(client.name.c_str(), false, &why);
+    ASSERT_TRUE(src) << why;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int othersAfter;
+    } cases[] = {
+        {"the library reads past the screen's edge", [&] {
+             std::vector<uint32_t> px;
+             EXPECT_FALSE(src->Grab(RECT{600, 400, 700, 500}, px));
+         }, 0},
+        {"the program's own connection asks about a window that is not there", [&] {
+             XWindowAttributes a{};
+             EXPECT_FALSE(XGetWindowAttributes(client.d, 0x7FFFFF, &a));
+         }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(others.load(), c.othersAfter);
+    }
+    src.reset();
+    XSetErrorHandler(before);
 }
