@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <poll.h>
+#include <set>
 #include <thread>
 
 #include "ScreenSource.h"
@@ -33,6 +34,46 @@ int CatchError(Display*, XErrorEvent*)
 {
     g_xerror = true;
     return 0;
+}
+
+// The library's own X connections. An error on one of them (most often a
+// window listed a moment ago and gone since, as happens on any busy screen)
+// is answered where the call returns; Xlib's default handler would end the
+// program. Errors on the program's other connections go on to the handler
+// that was there before.
+std::mutex g_ownLock;
+std::set<Display*> g_own;
+XErrorHandler g_before = nullptr;
+int OwnErrors(Display* d, XErrorEvent* e)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_ownLock);
+        if (g_own.count(d))
+            return 0;
+    }
+    return g_before ? g_before(d, e) : 0;
+}
+
+Display* OpenOwn(const char* name)
+{
+    Display* d = XOpenDisplay(name);
+    if (!d)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_ownLock);
+    const XErrorHandler prev = XSetErrorHandler(OwnErrors);
+    if (prev != OwnErrors && prev != CatchError)  // the attach's own, for a moment
+        g_before = prev;
+    g_own.insert(d);
+    return d;
+}
+
+void CloseOwn(Display* d)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_ownLock);
+        g_own.erase(d);
+    }
+    XCloseDisplay(d);
 }
 
 // A virtual-key code as an X keysym (0: none).
@@ -135,9 +176,9 @@ public:
     {
         HideStopButton();
         FreeShm();
-        XCloseDisplay(m_d);
+        CloseOwn(m_d);
         if (m_input)
-            XCloseDisplay(m_input);
+            CloseOwn(m_input);
     }
     // Through XTest, on a connection of its own (Grab's runs on the
     // capture thread).
@@ -146,9 +187,9 @@ public:
         std::lock_guard<std::mutex> lock(m_inputMu);
         if (!m_input) {
             int ev, er, major, minor;
-            m_input = XOpenDisplay(DisplayString(m_d));
+            m_input = OpenOwn(DisplayString(m_d));
             if (m_input && !XTestQueryExtension(m_input, &ev, &er, &major, &minor)) {
-                XCloseDisplay(m_input);
+                CloseOwn(m_input);
                 m_input = nullptr;
             }
             if (!m_input)
@@ -188,12 +229,12 @@ public:
     void ShowStopButton(std::function<void()> onClick) override
     {
         HideStopButton();
-        Display* d = XOpenDisplay(DisplayString(m_d));
+        Display* d = OpenOwn(DisplayString(m_d));
         if (!d)
             return;
         int wake[2];
         if (pipe(wake) != 0) {
-            XCloseDisplay(d);
+            CloseOwn(d);
             return;
         }
         XSetWindowAttributes a{};
@@ -233,7 +274,7 @@ public:
             }
             XFreeGC(d, gc);
             XDestroyWindow(d, w);
-            XCloseDisplay(d);
+            CloseOwn(d);
             close(r);
         });
     }
@@ -416,7 +457,7 @@ private:
 
 std::unique_ptr<ScreenSource> CreateX11ScreenOfDesktop(const RECT& desktop, std::string* error)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = OpenOwn(nullptr);
     if (!d) {
         if (error)
             *error = "the X display does not open";
@@ -429,7 +470,7 @@ std::unique_ptr<ScreenSource> CreateX11ScreenOfDesktop(const RECT& desktop, std:
 
 std::unique_ptr<ScreenSource> CreateX11Source(const char* display, bool useShm, std::string* error)
 {
-    Display* d = XOpenDisplay(display);
+    Display* d = OpenOwn(display);
     if (!d) {
         if (error)
             *error = "the X display does not open";

@@ -13,6 +13,7 @@
 // TerminateThread, alertable waits and APCs, signal states across processes.
 
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <set>
 #include <unordered_map>
 
@@ -68,38 +70,55 @@ struct Deadline {
 };
 
 // The calling thread's entry in State().waitingThreads, made by its first
-// WaitFds under the manual clock and dropped when it ends.
-struct WaitingThreadSlot {
-  WaitingThread* thread = nullptr;  // &own once listed
-  WaitingThread own;
-  ~WaitingThreadSlot() {
-    if (!thread) return;
+// WaitFds under the manual clock and dropped when it ends. It is made with
+// the kernel lock held, so it is a plain pointer with a pthread key for the
+// thread's end: a thread_local with a destructor would register that
+// destructor under the loader's lock at first use, while a thread inside
+// dlopen (holding the loader's lock) may be waiting for the kernel lock.
+// Its room is the thread's own, as before: tracking allocates nothing.
+thread_local WaitingThread* t_waitingThread = nullptr;
+alignas(WaitingThread) thread_local unsigned char t_waitingThreadSpace[sizeof(WaitingThread)];
+
+void DropWaitingThread(void* p) {
+  auto* t = static_cast<WaitingThread*>(p);
+  {
     std::lock_guard<std::mutex> lk(KernelLock());
-    if (own.prev)
-      own.prev->next = own.next;
+    if (t->prev)
+      t->prev->next = t->next;
     else
-      State().waitingThreads = own.next;
-    if (own.next) own.next->prev = own.prev;
+      State().waitingThreads = t->next;
+    if (t->next) t->next->prev = t->prev;
+    t_waitingThread = nullptr;
     State().waitingThreadsChanged.notify_all();
   }
-};
-thread_local WaitingThreadSlot t_waitingThread;
+  t->~WaitingThread();
+}
+
+pthread_key_t WaitingThreadKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, DropWaitingThread);
+    return k;
+  }();
+  return key;
+}
 
 WaitingThread* TrackWaitingThread() {  // lock held
-  if (!t_waitingThread.thread) {
-    WaitingThread* t = &t_waitingThread.own;
+  if (!t_waitingThread) {
+    auto* t = new (t_waitingThreadSpace) WaitingThread;
     t->next = State().waitingThreads;
     if (t->next) t->next->prev = t;
     State().waitingThreads = t;
-    t_waitingThread.thread = t;
+    t_waitingThread = t;
+    pthread_setspecific(WaitingThreadKey(), t);
   }
-  return t_waitingThread.thread;
+  return t_waitingThread;
 }
 
 // A tracked thread enters a wait (lock held): it counts as blocked until a
 // wake or its own return, polling fds when given.
 void EnterBlocked(Waiter& w, const pollfd* fds = nullptr, size_t count = 0) {
-  WaitingThread* t = t_waitingThread.thread;
+  WaitingThread* t = t_waitingThread;
   if (!t) return;
   w.waitingThread = t;
   t->blocked = true;
@@ -502,7 +521,7 @@ int velmora::WaitFds(pollfd* fds, size_t count, uint32_t timeoutMs) {
 BOOL PlatformTest_WaitForThreadsBlocked(DWORD realTimeoutMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
   std::unique_lock<std::mutex> lk(KernelLock());
-  WaitingThread* self = t_waitingThread.thread;
+  WaitingThread* self = t_waitingThread;
   std::vector<pollfd> probe;
   for (;;) {
     bool settled = true;

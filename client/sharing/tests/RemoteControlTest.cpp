@@ -15,9 +15,18 @@
 #include "DlgRemoteControl.h"
 #include "DlgRemoteStop.h"
 #include "DlgRemoteToolBar.h"
+#include "PictureCompare.h"
 #include "PromptDlg.h"
+#include "ScreenServerDouble.h"
 #include "SharingTestSupport.h"
+#include "TestWait.h"
+#include "deskshare.h"
 #include "test_util.h"
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,10 +131,13 @@ struct Room {
                 if (d.GetPeerID() == r.from)
                     d.SetRequested(0);
             } else if (d.GetPeerID() == r.from) {
-                if (r.value == 1)
+                if (r.value == 1) {
                     d.OnControlReply(1, r.from, 0x1000u + r.from);
-                else
+                } else {
                     d.StopRemoteControl();
+                    // The chat line the main window shows for an end.
+                    g_sysMessages.push_back(std::to_string(r.to) + " CTRLS_STOPREMOTEC");
+                }
             }
             sharingtest::Pump();
         }
@@ -488,6 +500,44 @@ TEST_F(RemoteControlTest, LibraryEventsKeysAndToolbar)
     }
 }
 
+// Double clicks as a user makes them: on an empty spot of the toolbar the
+// view is restored with its caption back and the toolbar out of the way; on
+// the caption it is maximised again without it and the toolbar comes back.
+TEST_F(RemoteControlTest, DoubleClicksOnToolbarAndCaption)
+{
+    Session();
+    CDlgRemoteControl& a = room.Dlg(4);
+    CDlgRemoteToolBar& bar = *a.m_pToolBar;
+    ASSERT_TRUE(a.IsZoomed());
+    ASSERT_TRUE(bar.IsWindowVisible());
+    struct Step {
+        const char* name;
+        std::function<POINT()> where;
+        bool zoomed, caption, toolbar;
+    } steps[] = {
+        {"toolbar", [&] {
+             CRect rc;
+             bar.GetWindowRect(&rc);
+             return POINT{rc.left + 200, rc.top + 10};  // between the dock and the colour buttons
+         }, false, true, false},
+        {"caption", [&] {
+             CRect rc;
+             a.GetWindowRect(&rc);
+             return POINT{rc.left + rc.Width() / 2, rc.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2};
+         }, true, false, true},
+    };
+    for (auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        const POINT pt = s.where();
+        PlatformTest_Click(pt.x, pt.y);
+        PlatformTest_Click(pt.x, pt.y);
+        sharingtest::Pump();
+        EXPECT_EQ(bool(a.IsZoomed()), s.zoomed);
+        EXPECT_EQ((a.GetStyle() & WS_CAPTION) == WS_CAPTION, s.caption);
+        EXPECT_EQ(bool(bar.IsWindowVisible()), s.toolbar);
+    }
+}
+
 TEST_F(RemoteControlTest, ARequestQueuedWhenTheDialogGoesIsFreed)
 {
     room.Dlg(8).OnControlRequest(4, "alice", 1);
@@ -495,6 +545,255 @@ TEST_F(RemoteControlTest, ARequestQueuedWhenTheDialogGoesIsFreed)
     room.hosts.erase(8);
     sharingtest::Pump();
     SUCCEED();
+}
+
+// ---- End to end on an X server ------------------------------------------------
+
+bool HaveXvfb()
+{
+    const char* path = getenv("PATH");
+    const std::string all = path ? path : "";
+    for (size_t start = 0; start <= all.size();) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string dir = all.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+IRemoteControl* CreateScreenLibrary() { return Zel_CreateRemoteControl(); }
+void DestroyScreenLibrary(IRemoteControl* p) { Zel_DestroyRemoteControl(p); }
+constexpr DeskShareCalls kScreenLibrary = {CreateScreenLibrary, DestroyScreenLibrary};
+
+// The first button press or key press an Xlib window has got: "press B X Y",
+// "key NAME", or "" for none yet.
+std::string NextInput(Display* d)
+{
+    while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        char line[64] = "";
+        if (ev.type == ButtonPress)
+            snprintf(line, sizeof line, "press %u %d %d", ev.xbutton.button, ev.xbutton.x, ev.xbutton.y);
+        else if (ev.type == KeyPress)
+            snprintf(line, sizeof line, "key %s", XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
+        if (*line)
+            return line;
+    }
+    return "";
+}
+
+// alice and bob with their real dialogs and the real screen library, the
+// screen server double between them, on one X server: bob's dialog sends the
+// X screen, where a small Xlib window is what alice works through her view.
+class RemoteOnXvfb : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        if (!HaveXvfb())
+            GTEST_SKIP() << "no Xvfb binary on PATH: this run needs an X server";
+        unsetenv("WAYLAND_DISPLAY");
+        m_sdl = std::make_unique<picturetest::SdlOnXvfb>();
+        ASSERT_TRUE(m_sdl->ok) << m_sdl->why;
+        PlatformTest_CaptureOutput(TRUE);
+        const uint16_t port = m_server.Start();
+        ASSERT_NE(m_server.AssistPort(), 0);
+        GetCurrentDirectory(MAX_PATH, m_oldDir);
+        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        g_strLangFile = sharingtest::LangFile("English.ini").c_str();
+        SetDeskCalls(&kScreenLibrary);
+        g_log.clear();
+        g_sysMessages.clear();
+        for (WORD id : {4, 8}) {
+            Host& h = room.hosts[id];
+            h.room = &room;
+            h.me = id;
+            h.dlg = new CDlgRemoteControl(&h);
+            ASSERT_TRUE(h.dlg->CreatePanel(CWnd::GetDesktopWindow()));
+            h.dlg->SetServer("127.0.0.1", port, id, 0x1000u + id);
+        }
+        m_d = XOpenDisplay(nullptr);
+        ASSERT_TRUE(m_d);
+    }
+    void TearDown() override
+    {
+        if (!m_sdl)
+            return;
+        for (auto& h : room.hosts)
+            delete h.second.dlg;
+        room.hosts.clear();
+        sharingtest::Pump();
+        SetDeskCalls(nullptr);
+        if (m_oldDir[0])
+            ::SetCurrentDirectory(m_oldDir);
+        g_strLangFile = "";
+        if (m_d)
+            XCloseDisplay(m_d);
+        m_server.Stop();
+        PlatformTest_CaptureOutput(FALSE);
+        m_sdl.reset();
+    }
+    // Runs the dialogs and relays records until cond holds.
+    bool Until(const std::function<bool()>& cond)
+    {
+        return veltest::WaitUntil(
+            [&] {
+                sharingtest::Pump();
+                room.Deliver();
+                return cond();
+            },
+            30000);
+    }
+    // Waits, without running the dialogs, for a line of the screen library.
+    bool LibrarySaid(const char* text)
+    {
+        return veltest::WaitUntil([&] {
+            m_out += PlatformTest_TakeDebugOutput();
+            return m_out.find(text) != std::string::npos;
+        });
+    }
+
+    Room room;
+    std::unique_ptr<picturetest::SdlOnXvfb> m_sdl;
+    screendouble::ScreenServerDouble m_server;
+    Display* m_d = nullptr;
+    std::string m_out;
+    char m_oldDir[MAX_PATH] = {};
+};
+
+// alice asks, bob consents; alice's clicks and typing in her view reach an
+// Xlib window on bob's screen at their places; bob's native stop ends it:
+// alice's next input goes nowhere, both dialogs are idle and alice's chat
+// says bob ended it.
+TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop)
+{
+    constexpr unsigned long kGreen = 0x00FF00;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = kGreen;
+    a.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask;
+    const Window target = XCreateWindow(m_d, DefaultRootWindow(m_d), 200, 100, 120, 90, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &a);
+    XMapRaised(m_d, target);
+    for (XEvent e; XNextEvent(m_d, &e), e.type != MapNotify;) {
+    }
+    XSync(m_d, False);
+
+    CDlgRemoteControl& alice = room.Dlg(4);
+    CDlgRemoteControl& bob = room.Dlg(8);
+    room.hosts[4].SendRequestControl(8, 1);
+    room.Deliver();
+    CPromptDlg* prompt = bob.PromptOf(4);
+    ASSERT_NE(prompt, nullptr);
+    prompt->SendMessage(WM_COMMAND, IDOK);
+    ASSERT_TRUE(Until([&] {
+        return alice.m_nState == CDlgRemoteControl::STATE_CONTROLLER &&
+               bob.m_nState == CDlgRemoteControl::STATE_CONTROLLED;
+    })) << m_out << PlatformTest_TakeDebugOutput();
+
+    // The test window as alice's view shows it: the widest green run and the
+    // rows under its middle (smaller copies of the view inside the picture
+    // are narrower).
+    HWND view = nullptr;
+    ASSERT_TRUE(Until([&] { return (view = ::FindWindowExA(alice.m_hWnd, nullptr, "DeskShareView", nullptr)); }))
+        << "alice's view";
+    RECT box{};
+    ASSERT_TRUE(Until([&] {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!PlatformTest_WindowPixels(view, px, w, h))
+            return false;
+        int bestLen = 0, bestX = 0, bestY = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w;) {
+                int n = 0;
+                while (x + n < w && px[size_t(y) * w + x + n] == kGreen)
+                    n++;
+                if (n > bestLen)
+                    bestLen = n, bestX = x, bestY = y;
+                x += n ? n : 1;
+            }
+        if (bestLen < 20)
+            return false;
+        const int mid = bestX + bestLen / 2;
+        int top = bestY, bottom = bestY;
+        while (top > 0 && px[size_t(top - 1) * w + mid] == kGreen)
+            top--;
+        while (bottom + 1 < h && px[size_t(bottom + 1) * w + mid] == kGreen)
+            bottom++;
+        box = RECT{bestX, top, bestX + bestLen, bottom + 1};
+        return true;
+    })) << "bob's screen in alice's view";
+    const int bw = box.right - box.left, bh = box.bottom - box.top;
+
+    // Clicks at a quarter and at three quarters of the window, as alice sees it.
+    const struct {
+        int fx, fy, button;  // in quarters of the window
+        int wantX, wantY, wantButton;
+    } clicks[] = {{1, 1, 0, 30, 22, 1}, {3, 3, 1, 90, 67, 3}};
+    for (const auto& c : clicks) {
+        POINT pt{box.left + bw * c.fx / 4, box.top + bh * c.fy / 4};
+        ::ClientToScreen(view, &pt);
+        PlatformTest_Click(pt.x, pt.y, c.button);
+        std::string got;
+        ASSERT_TRUE(Until([&] { return !(got = NextInput(m_d)).empty(); })) << "click " << c.fx << m_out;
+        unsigned button = 0;
+        int x = -1, y = -1;
+        ASSERT_EQ(sscanf(got.c_str(), "press %u %d %d", &button, &x, &y), 3) << got;
+        EXPECT_EQ(int(button), c.wantButton);
+        EXPECT_NEAR(x, c.wantX, 3) << got;
+        EXPECT_NEAR(y, c.wantY, 3) << got;
+    }
+    // Typing: to the test window, which has the X focus.
+    XSetInputFocus(m_d, target, RevertToParent, CurrentTime);
+    XSync(m_d, False);
+    PlatformTest_TypeText("hi");
+    for (const char* want : {"key h", "key i"}) {
+        std::string got;
+        ASSERT_TRUE(Until([&] { return !(got = NextInput(m_d)).empty(); })) << want;
+        EXPECT_EQ(got, want);
+    }
+
+    // bob's native stop button, over every window at (10, 10).
+    Window stop = 0;
+    XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    EXPECT_TRUE(veltest::WaitUntil([&] {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(m_d, DefaultRootWindow(m_d), &root, &parent, &kids, &n);
+        for (unsigned i = 0; i < n; i++) {
+            XWindowAttributes wa{};
+            if (XGetWindowAttributes(m_d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable &&
+                wa.x == 10 && wa.y == 10 && wa.width == 38 && wa.height == 38)
+                stop = kids[i];
+        }
+        if (kids)
+            XFree(kids);
+        return stop != 0;
+    }));
+    XSetErrorHandler(old);
+    ASSERT_NE(stop, 0u) << "bob's stop button on the X screen";
+    XTestFakeMotionEvent(m_d, -1, 25, 25, CurrentTime);
+    XTestFakeButtonEvent(m_d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_d, 1, False, CurrentTime);
+    XSync(m_d, False);
+    ASSERT_TRUE(LibrarySaid("stop button pressed: input off")) << m_out;
+    // alice's next input, before either dialog has run again: dropped at bob's.
+    alice.m_pRemoteControl->SendKey(WM_KEYDOWN, 'W', 0);
+    EXPECT_TRUE(LibrarySaid("input of user 4 dropped: not allowed")) << m_out;
+    XSync(m_d, False);
+    EXPECT_EQ(NextInput(m_d), "") << "nothing injected after the stop";
+
+    ASSERT_TRUE(Until([&] {
+        return alice.m_nState == CDlgRemoteControl::STATE_IDLE && bob.m_nState == CDlgRemoteControl::STATE_IDLE;
+    }));
+    EXPECT_EQ(g_sysMessages, (std::vector<std::string>{"4 CTRLS_STOPREMOTEC"}));
+    EXPECT_FALSE(alice.IsWindowVisible());
+    EXPECT_FALSE(bob.m_pStopDlg->IsWindowVisible());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -333,4 +334,174 @@ TEST(X11Capture, StopButtonStaysOnTopAndAPressReachesTheLibrary)
     EXPECT_EQ(src->StopButtonWindow(), 0u);
     XSync(d, False);
     EXPECT_NE(topmost(), stop);
+}
+
+namespace {
+
+struct StateSink : Sink {
+    std::atomic<int> stopButton{0};
+    int OnRCState(int n, LPARAM) override
+    {
+        if (n == 3)
+            stopButton++;
+        return 0;
+    }
+};
+
+// The first key press an Xlib window gets, by keysym name ("" for none yet).
+std::string NextKey(Display* d)
+{
+    while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == KeyPress)
+            return XKeysymToString(XLookupKeysym(&ev.xkey, 0));
+    }
+    return "";
+}
+
+}  // namespace
+
+// The whole library on the X11 screen: the accepted peer's keys reach an Xlib
+// window; a press on the library's stop button reaches the owner as slot 2
+// value 3 and closes the gate at once, so the peer's next key is dropped at
+// the sender (its refusal logged) and never reaches the window.
+TEST(X11Capture, NativeStopReachesTheOwnerAndClosesTheGate)
+{
+    picturetest::SdlOnXvfb sdl;
+    ASSERT_TRUE(sdl.ok) << sdl.why;
+    unsetenv("WAYLAND_DISPLAY");
+    PlatformTest_CaptureOutput(TRUE);
+    screendouble::ScreenServerDouble server;
+    const uint16_t port = server.Start();
+    StateSink senderSink;
+    Sink viewerSink;
+    IRemoteControl* sender = Zel_CreateRemoteControl();
+    IRemoteControl* viewer = Zel_CreateRemoteControl();
+    sender->Init("127.0.0.1", port, 7, 77, &senderSink, 0);
+    viewer->Init("127.0.0.1", port, 9, 99, &viewerSink, 0);
+    ASSERT_TRUE(veltest::WaitUntil([&] { return senderSink.login != -1 && viewerSink.login != -1; }, 30000));
+    ASSERT_EQ(senderSink.login, 0);
+    ASSERT_EQ(viewerSink.login, 0);
+
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.event_mask = KeyPressMask | StructureNotifyMask;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), 200, 100, 120, 90, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+    XMapRaised(d, w);
+    for (XEvent e; XNextEvent(d, &e), e.type != MapNotify;) {
+    }
+
+    ASSERT_TRUE(sender->StartSend(0, 0, 0, 0, TRUE));
+    sender->SetControlPeer(9);
+    HWND view = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_TRUE(viewer->StartRecv(7, 77, view, 0, TRUE));
+    viewer->EnableControl(TRUE);
+    // The server has the sender and the viewer (input goes to a sender it knows).
+    ASSERT_TRUE(server.WaitFor([&] { return server.Count(true, 0x02) == 1 && server.Count(true, 0x03) == 1; }));
+    // The focus once the program's own windows are up: keys go to the test window.
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(d, &f, &revert);
+        return f == w;
+    }));
+    PlatformTest_TakeDebugOutput();
+    viewer->SendKey(WM_KEYDOWN, 'Q', 0);
+    viewer->SendKey(WM_KEYUP, 'Q', 0);
+    std::string key;
+    ASSERT_TRUE(veltest::WaitUntil([&] { return !(key = NextKey(d)).empty(); }, 30000))
+        << "the peer's key\n" << PlatformTest_TakeDebugOutput();
+    EXPECT_EQ(key, "q");
+
+    // The library's button: override-redirect, 38 x 38 at (10, 10). Other
+    // windows may go between the listing and the look at each.
+    Window stop = 0;
+    XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+        for (unsigned i = 0; i < n; i++) {
+            XWindowAttributes wa{};
+            if (XGetWindowAttributes(d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable &&
+                wa.x == 10 && wa.y == 10 && wa.width == 38 && wa.height == 38)
+                stop = kids[i];
+        }
+        if (kids)
+            XFree(kids);
+        return stop != 0;
+    })) << "the stop button on the X screen";
+    XSetErrorHandler(old);
+    XTestFakeMotionEvent(d, -1, 25, 25, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(veltest::WaitUntil([&] { return senderSink.stopButton.load() == 1; })) << "slot 2 value 3";
+
+    // The peer's next key, sent before the owner has done anything more.
+    PlatformTest_TakeDebugOutput();
+    viewer->SendKey(WM_KEYDOWN, 'W', 0);
+    std::string out;
+    EXPECT_TRUE(veltest::WaitUntil([&] {
+        out += PlatformTest_TakeDebugOutput();
+        return out.find("input of user 9 dropped: not allowed") != std::string::npos;
+    })) << out;
+    XSync(d, False);
+    EXPECT_EQ(NextKey(d), "") << "nothing injected after the stop";
+    EXPECT_EQ(senderSink.stopButton.load(), 1);
+
+    viewer->Uninit();
+    sender->Uninit();
+    Zel_DestroyRemoteControl(viewer);
+    Zel_DestroyRemoteControl(sender);
+    DestroyWindow(view);
+    XCloseDisplay(d);
+    PlatformTest_CaptureOutput(FALSE);
+}
+
+// An X error on one of the library's own connections is answered where the
+// call returns instead of ending the program (Xlib's default handler exits);
+// errors on the program's other connections still reach the handler that
+// was there before.
+TEST(X11Capture, ErrorsOnTheLibrarysConnectionsDoNotEndTheProgram)
+{
+    XlibClient client;
+    ASSERT_TRUE(client.ok) << client.why;
+    static std::atomic<int> others{0};
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        others++;
+        return 0;
+    });
+    std::string why;
+    auto src = CreateX11Source(client.name.c_str(), false, &why);
+    ASSERT_TRUE(src) << why;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int othersAfter;
+    } cases[] = {
+        {"the library reads past the screen's edge", [&] {
+             std::vector<uint32_t> px;
+             EXPECT_FALSE(src->Grab(RECT{600, 400, 700, 500}, px));
+         }, 0},
+        {"the program's own connection asks about a window that is not there", [&] {
+             XWindowAttributes a{};
+             EXPECT_FALSE(XGetWindowAttributes(client.d, 0x7FFFFF, &a));
+         }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(others.load(), c.othersAfter);
+    }
+    src.reset();
+    XSetErrorHandler(before);
 }
