@@ -66,6 +66,8 @@ class CHtmlView : public CView {
   velweb::Browser& Browser() { return *m_browser; }
 
  protected:
+  afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+  afx_msg void OnDestroy();
   afx_msg void OnSize(UINT nType, int cx, int cy);
   afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   afx_msg void OnMouseMove(UINT nFlags, CPoint point);

@@ -184,6 +184,8 @@ void CHtmlView::Wire() {
 }
 
 BEGIN_MESSAGE_MAP(CHtmlView, CView)
+  ON_WM_CREATE()
+  ON_WM_DESTROY()
   ON_WM_SIZE()
   ON_WM_ERASEBKGND()
   ON_WM_MOUSEMOVE()
@@ -197,13 +199,20 @@ END_MESSAGE_MAP()
 
 BOOL CHtmlView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                        CWnd* pParentWnd, UINT nID, CCreateContext* pContext) {
-  if (!CView::Create(lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID, pContext)) return FALSE;
+  return CView::Create(lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID, pContext);
+}
+
+int CHtmlView::OnCreate(LPCREATESTRUCT lpcs) {
+  if (CView::OnCreate(lpcs) == -1) return -1;
   // The fetch thread may post from now on; the handle is read there.
   *m_wakeTarget = m_hWnd;
-  CRect rc;
-  GetClientRect(&rc);
-  m_browser->SetSize(rc.Width(), rc.Height());
-  return TRUE;
+  m_browser->SetSize(lpcs->cx, lpcs->cy);
+  return 0;
+}
+
+void CHtmlView::OnDestroy() {
+  *m_wakeTarget = nullptr;
+  CView::OnDestroy();
 }
 
 void CHtmlView::Navigate2(LPCTSTR lpszURL, DWORD dwFlags, LPCTSTR lpszTargetFrameName, LPCTSTR lpszHeaders,
