@@ -145,6 +145,7 @@ private:
     void Apply(const std::shared_ptr<Job>& job);
     void LoadDocument(const std::string& url, const std::string& html);
     void Relayout();
+    void EnsureLayout() const;
     void SetStatus(const std::string& s);
     void FireCommandState();
     void FollowLink(const std::string& href, const std::string& target);
@@ -161,6 +162,7 @@ private:
     bool m_lastBack = false, m_lastForward = false;
     int m_cx = 0, m_cy = 0, m_scrollX = 0, m_scrollY = 0;
     unsigned m_generation = 0;
+    mutable bool m_needLayout = false;
     int m_picturesPending = 0;
 
     std::mutex m_qLock;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
 #include "gdiimage.h"
 #include "platform_internal.h"
@@ -158,6 +159,7 @@ struct Font {
     HFONT font = nullptr;
     unsigned decoration = 0;
     int ascent = 0, height = 0;
+    std::unordered_map<std::string, int> widths;  // words repeat: measured once
 };
 
 struct Picture {
@@ -227,6 +229,15 @@ struct Browser::Engine : public litehtml::document_container {
     }
     int text_width(const char* text, litehtml::uint_ptr h) override {
         auto* font = (Font*)h;
+        if (font) {
+            auto it = font->widths.find(text);
+            if (it != font->widths.end()) return it->second;
+        }
+        int w = Measure(text, font);
+        if (font && font->widths.size() < 65536) font->widths.emplace(text, w);
+        return w;
+    }
+    int Measure(const char* text, Font* font) {
         std::string acp = velmora::Utf8ToAcp(text);
         HGDIOBJ old = SelectObject(measure, font ? font->font : GetStockObject(DEFAULT_GUI_FONT));
         SIZE sz{};
@@ -659,10 +670,17 @@ int Browser::PictureCount() const {
     return n;
 }
 
+// Layout waits until something needs it (a paint, a size, input), so that
+// pictures arriving before the first paint cost one layout, not one each.
 void Browser::Relayout() {
-    if (m_engine->doc) m_engine->doc->render(std::max(1, m_cx));
-    ScrollTo(m_scrollX, m_scrollY);
+    m_needLayout = true;
     if (m_events.invalidate) m_events.invalidate();
+}
+
+void Browser::EnsureLayout() const {
+    if (!m_needLayout) return;
+    m_needLayout = false;
+    if (m_engine->doc) m_engine->doc->render(std::max(1, m_cx));
 }
 
 void Browser::SetStatus(const std::string& s) {
@@ -729,6 +747,7 @@ void Browser::SetSize(int cx, int cy) {
 
 SIZE Browser::DocumentSize() const {
     if (!m_engine->doc) return {0, 0};
+    EnsureLayout();
     return {m_engine->doc->width(), m_engine->doc->height()};
 }
 
@@ -752,6 +771,7 @@ static std::string LinkAt(litehtml::document::ptr doc, int x, int y, int cx, int
 
 void Browser::MouseMove(int x, int y) {
     if (!m_engine->doc) return;
+    EnsureLayout();
     litehtml::position::vector boxes;
     if (m_engine->doc->on_mouse_over(x + m_scrollX, y + m_scrollY, x, y, boxes) && m_events.invalidate)
         m_events.invalidate();
@@ -774,12 +794,14 @@ void Browser::MouseLeave() {
 
 void Browser::LButtonDown(int x, int y) {
     if (!m_engine->doc) return;
+    EnsureLayout();
     litehtml::position::vector boxes;
     m_engine->doc->on_lbutton_down(x + m_scrollX, y + m_scrollY, x, y, boxes);
 }
 
 void Browser::LButtonUp(int x, int y) {
     if (!m_engine->doc) return;
+    EnsureLayout();
     litehtml::position::vector boxes;
     // May navigate (and replace the document): keep it alive meanwhile.
     auto doc = m_engine->doc;
@@ -790,6 +812,8 @@ void Browser::Draw(HDC dc) {
     RECT rc{0, 0, m_cx, m_cy};
     FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
     if (!m_engine->doc) return;
+    EnsureLayout();
+    ScrollTo(m_scrollX, m_scrollY);
     int saved = SaveDC(dc);
     IntersectClipRect(dc, 0, 0, m_cx, m_cy);
     m_engine->target = dc;
