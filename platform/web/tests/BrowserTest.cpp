@@ -269,3 +269,58 @@ TEST(WebBrowser, FixturePageMatchesItsPicture) {
     DeleteObject(want);
     DeleteObject(bmp);
 }
+
+// Hostile pages: laid out, drawn and clicked without harm; only http and
+// https pictures are asked for.
+TEST(WebBrowser, HostilePagesAreHarmless) {
+    std::string deep;
+    for (int i = 0; i < 400; ++i) deep += "<div><span>";
+    deep += "deep";
+    std::string bad_utf8 = "<p>\xff\xfe\xc3\x28\xe2\x82 \xf0\x9f\x98</p>";
+    std::string nul("<p>a\0b</p><b>", 13);
+    struct { const char* what; std::string html; } pages[] = {
+        {"deep nesting", deep},
+        {"unclosed and stray tags", "<table><td><tr><li></ul></table></td><p><b><i></b></i><caption>x<th>"},
+        {"huge spans", "<table><tr><td colspan=\"100000\" rowspan=\"100000\">x</td></tr></table>"},
+        {"huge sizes", "<div style=\"width:99999999px;height:-5px;font-size:999999px;margin:-99999px\">x</div>"},
+        {"broken style", "<style>}}}{{{ a{color:;;;} @media (((( {</style><p style=\"color:#zzzzzz;border:1px\">x"},
+        {"script and foreign pictures",
+         "<img src=\"javascript:alert(1)\"><img src=\"file:///etc/passwd\"><img src=\"data:image/png;base64,AAAA\">"
+         "<img src=\"ftp://h/x.png\"><div style=\"background-image:url(file:///etc/shadow)\">x</div>"
+         "<script>while(1){}</script><img src=\"ok.bmp\">"},
+        {"bad text", bad_utf8},
+        {"embedded nul", nul},
+        {"long word", "<p>" + std::string(20000, 'w') + "</p>"},
+        {"many links", [] {
+             std::string s;
+             for (int i = 0; i < 300; ++i) s += "<a href=\"javascript:x" + std::to_string(i) + "\">l</a> ";
+             return s;
+         }()},
+        {"empty", ""},
+        {"lists", "<ol start=\"-5\"><li value=\"999999999999\">a<li>b</ol><ul style=\"list-style-type:qwerty\"><li>c</ul>"},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.what);
+        auto fetcher = std::make_shared<RecordingFetcher>();
+        fetcher->Serve("http://h/p.htm", "text/html", p.html);
+        fetcher->Serve("http://h/ok.bmp", "image/bmp", "BM-not-a-picture");
+        Browser b(fetcher);
+        b.SetSize(320, 240);
+        b.Navigate("http://h/p.htm");
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateCompatibleBitmap(dc, 320, 240);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        b.Draw(dc);
+        for (int y = 0; y < 240; y += 30) {
+            b.MouseMove(10, y);
+            b.LButtonDown(10, y);
+            b.LButtonUp(10, y);
+        }
+        b.ScrollBy(0, 1 << 30);
+        b.Draw(dc);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        for (const auto& r : fetcher->Requests()) EXPECT_EQ(r.url.compare(0, 7, "http://"), 0) << r.url;
+    }
+}
