@@ -248,6 +248,8 @@ void CWebView::OnCommandStateChange(long nCommand, BOOL bEnable)
         m_bCanGoBack = bEnable;
     else if (nCommand == CSC_NAVIGATEFORWARD)
         m_bCanGoForward = bEnable;
+    if (m_pFrame)
+        m_pFrame->UpdateCommands();
 }
 
 void CWebView::OnStatusTextChange(LPCTSTR lpszText)
@@ -436,9 +438,105 @@ void CWebViewManView::OnPaint()
         dc.FillSolidRect(&rc, RGB(255, 255, 255));
 }
 
+// ---- toolbar -------------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CWebToolBar, CToolBar)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CWebToolBar::CWebToolBar()
+{
+    m_hBack = HBITMAP(::LoadImage(nullptr, "Skins\\WBToolBarBkgnd.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (m_hBack)
+        m_hBrush = ::CreatePatternBrush(m_hBack);
+}
+
+CWebToolBar::~CWebToolBar()
+{
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
+    if (m_hBack)
+        ::DeleteObject(m_hBack);
+}
+
+namespace {
+// A strip of 24-pixel images whose mask colour is its first pixel.
+bool LoadStrip(CImageList& list, const char* path)
+{
+    HBITMAP bmp = HBITMAP(::LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (!bmp)
+        return false;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bmp);
+    const COLORREF mask = ::GetPixel(dc, 0, 0);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    CBitmap strip;
+    strip.Attach(bmp);
+    const bool ok = list.Create(24, 24, ILC_COLOR24 | ILC_MASK, 6, 0) && list.Add(&strip, mask) >= 0;
+    return ok;
+}
+}  // namespace
+
+BOOL CWebToolBar::CreateBar(CWnd* pParent)
+{
+    if (!CreateEx(pParent, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
+                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_ALIGN_TOP | CBRS_TOOLTIPS, CRect(0, 0, 0, 0),
+                  AFX_IDW_TOOLBAR))
+        return FALSE;
+    // Toolbar 401: six 24 x 24 places.
+    static const UINT kPlaces[] = {ID_WEB_BACK, ID_WEB_FORWARD, ID_WEB_STOP, ID_WEB_REFRESH, IDC_WEB_ADDRESS, ID_WEB_GO};
+    if (!SetButtons(kPlaces, 6))
+        return FALSE;
+    SetSizes(CSize(31, 30), CSize(24, 24));
+    CToolBarCtrl& bar = GetToolBarCtrl();
+    if (LoadStrip(m_normal, "skins\\res\\400.bmp")) {
+        bar.SetImageList(&m_normal);
+        bar.SetHotImageList(&m_normal);
+    }
+    if (LoadStrip(m_disabled, "skins\\res\\399.bmp"))
+        bar.SetDisabledImageList(&m_disabled);
+    // The address box's place becomes a 200-pixel separator.
+    SetAddressWidth(200);
+    return TRUE;
+}
+
+void CWebToolBar::SetAddressWidth(int cx)
+{
+    if (cx == m_addressWidth)
+        return;
+    m_addressWidth = cx;
+    TBBUTTON sep = {};
+    sep.iBitmap = cx;
+    sep.idCommand = IDC_WEB_ADDRESS;
+    sep.fsStyle = TBSTYLE_SEP;
+    CToolBarCtrl& bar = GetToolBarCtrl();
+    bar.DeleteButton(WEB_ADDRESS_PLACE);
+    bar.InsertButton(WEB_ADDRESS_PLACE, &sep);
+}
+
+BOOL CWebToolBar::OnEraseBkgnd(CDC* pDC)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    if (!m_hBack) {
+        pDC->FillSolidRect(&rc, ::GetSysColor(COLOR_BTNFACE));
+        return TRUE;
+    }
+    BITMAP bm = {};
+    ::GetObject(m_hBack, sizeof bm, &bm);
+    CDC mem;
+    mem.CreateCompatibleDC(pDC);
+    HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBack);
+    pDC->StretchBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+    ::SelectObject(mem.m_hDC, old);
+    return TRUE;
+}
+
 // ---- frame ---------------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWebFrame, CWnd)
+ON_WM_CTLCOLOR()
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
@@ -457,24 +555,22 @@ int CWebFrame::OnCreate(LPCREATESTRUCT lpcs)
     if (CWnd::OnCreate(lpcs) == -1)
         return -1;
     const CRect none(0, 0, 10, 10);
-    const DWORD btn = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
-    if (!m_btnBack.Create("<", btn, none, this, ID_WEB_BACK) ||
-        !m_btnForward.Create(">", btn, none, this, ID_WEB_FORWARD) ||
-        !m_btnStop.Create("x", btn, none, this, ID_WEB_STOP) ||
-        !m_btnRefresh.Create(LoadLangText("CTRLS_WEBREFRESH"), btn, none, this, ID_WEB_REFRESH) ||
-        !m_address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, none, this, IDC_WEB_ADDRESS) ||
-        !m_btnGo.Create(LoadLangText("CTRLS_WEBGO"), btn, none, this, ID_WEB_GO) ||
+    if (!m_toolbar.CreateBar(this))
+        return -1;
+    // The address box over the separator's place, 2 pixels smaller at top and bottom.
+    CRect place;
+    m_toolbar.GetItemRect(WEB_ADDRESS_PLACE, &place);
+    place.DeflateRect(0, 2);
+    if (!m_address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, place, &m_toolbar, IDC_WEB_ADDRESS) ||
         !m_tabs.Create(WS_CHILD | WS_VISIBLE, none, this, IDC_WEB_TABS))
         return -1;
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), nullptr, nullptr);
     if (!m_views.CreateEx(0, cls, "CWebViewManView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, none, this, 0xE900))
         return -1;
     m_address.LimitText(259);
-    HFONT font = HFONT(::GetStockObject(DEFAULT_GUI_FONT));
-    for (CWnd* w : {static_cast<CWnd*>(&m_btnBack), static_cast<CWnd*>(&m_btnForward), static_cast<CWnd*>(&m_btnStop),
-                    static_cast<CWnd*>(&m_btnRefresh), static_cast<CWnd*>(&m_address), static_cast<CWnd*>(&m_btnGo)})
-        w->SendMessage(WM_SETFONT, WPARAM(font), 0);
+    m_address.SendMessage(WM_SETFONT, WPARAM(::GetStockObject(DEFAULT_GUI_FONT)), 0);
     EnableWindow(m_dwControl != 0);
+    UpdateCommands();
     return 0;
 }
 
@@ -484,15 +580,25 @@ void CWebFrame::OnSize(UINT nType, int cx, int cy)
     if (!m_tabs.m_hWnd)
         return;
     const int bar = 33;
-    m_btnBack.MoveWindow(4, 5, 26, 24);
-    m_btnForward.MoveWindow(32, 5, 26, 24);
-    m_btnStop.MoveWindow(60, 5, 26, 24);
-    m_btnRefresh.MoveWindow(88, 5, 60, 24);
-    m_address.MoveWindow(154, 7, std::max(40, cx - 154 - 39 - 30), 20);
-    m_btnGo.MoveWindow(std::max(198, cx - 65), 5, 60, 24);
+    m_toolbar.MoveWindow(0, 0, cx, bar);
+    CRect place;
+    m_toolbar.GetItemRect(WEB_ADDRESS_PLACE, &place);
+    // The address box stretches to 39 pixels before the frame's right edge;
+    // its place widens with it, so that Go follows it.
+    m_toolbar.SetAddressWidth(std::max(40, cx - 39 - int(place.left)));
+    m_toolbar.GetItemRect(WEB_ADDRESS_PLACE, &place);
+    m_address.MoveWindow(place.left, place.top + 2, place.Width(), place.Height() - 4);
     const int th = std::max(18, m_tabs.GetDefaultHeight());
     m_tabs.MoveWindow(0, bar, cx, th);
     m_views.MoveWindow(0, bar + th, cx, std::max(0, cy - bar - th));
+}
+
+HBRUSH CWebFrame::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
+{
+    // The toolbar is transparent: its background is the skin bitmap.
+    if (pWnd && pWnd->m_hWnd == m_toolbar.m_hWnd && m_toolbar.BackBrush())
+        return m_toolbar.BackBrush();
+    return CWnd::OnCtlColor(pDC, pWnd, nCtlColor);
 }
 
 BOOL CWebFrame::OnEraseBkgnd(CDC* pDC)
@@ -510,6 +616,21 @@ void CWebFrame::EnableControl(DWORD dwFlag)
     m_dwControl = dwFlag;
     if (m_hWnd)
         EnableWindow(dwFlag != 0);
+    UpdateCommands();
+}
+
+void CWebFrame::UpdateCommands()
+{
+    if (!m_toolbar.m_hWnd)
+        return;
+    CWebView* page = m_views.GetActivePage();
+    const bool live = m_dwControl && page && page->m_hWnd;
+    CToolBarCtrl& bar = m_toolbar.GetToolBarCtrl();
+    bar.EnableButton(ID_WEB_BACK, live && page->CanGoBack());
+    bar.EnableButton(ID_WEB_FORWARD, live && page->CanGoForward());
+    bar.EnableButton(ID_WEB_STOP, m_dwControl != 0);
+    bar.EnableButton(ID_WEB_REFRESH, m_dwControl != 0);
+    bar.EnableButton(ID_WEB_GO, m_dwControl != 0);
 }
 
 DWORD CWebFrame::NewPageId()
@@ -557,6 +678,7 @@ void CWebFrame::OnPageNavigated(CWebView* view)
 {
     if (m_views.GetActivePage() == view && m_address.m_hWnd)
         m_address.SetWindowText(view->GetLocationURL());
+    UpdateCommands();
 }
 
 void CWebFrame::OpenUrl(const char* szUrl)

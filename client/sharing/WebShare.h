@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OrvTabCtrl.h"
+#include "afxext.h"
 #include "afxhtml.h"
 #include "afxwin.h"
 #include "panels/SharingPanels.h"
@@ -60,6 +61,36 @@ public:
 };
 
 class CWebFrame;
+
+#define IDR_WEB_TOOLBAR 401
+#define IDB_WEB_TOOLBAR_DISABLED 399
+#define IDB_WEB_TOOLBAR 400
+#define WEB_ADDRESS_PLACE 4  // the address box's place on the toolbar
+
+// The frame's toolbar, on a skin bitmap (the button face when it is missing).
+class CWebToolBar : public CToolBar {
+public:
+    CWebToolBar();
+    ~CWebToolBar() override;
+    // The six places of toolbar 401 with the images of bitmaps 400 (normal
+    // and hot) and 399 (disabled); the address box's place is a 200-pixel
+    // separator.
+    BOOL CreateBar(CWnd* pParent);
+    HBITMAP Background() const { return m_hBack; }
+    void SetAddressWidth(int cx);
+    // The brush its transparent background is painted with (NULL: none).
+    HBRUSH BackBrush() const { return m_hBrush; }
+
+protected:
+    BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    HBITMAP m_hBack = nullptr;
+    HBRUSH m_hBrush = nullptr;
+    int m_addressWidth = 0;
+    CImageList m_normal, m_disabled;
+};
 
 // A dispatch object with a callback; installed as the error handler of each
 // loaded page with no callback, so it only swallows what it is given.
@@ -176,6 +207,9 @@ public:
     void SendNavigate(DWORD id, DWORD flags, const std::string& url);
     bool IsPresenter() const;
     void OnPageNavigated(CWebView* view);
+    // The toolbar's buttons as the control flag and the page on show allow.
+    void UpdateCommands();
+    CWebToolBar& ToolBar() { return m_toolbar; }
 
     CWebViewManView& Views() { return m_views; }
     OrvTabCtrl& Tabs() { return m_tabs; }
@@ -188,6 +222,7 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -197,7 +232,7 @@ private:
 
     IConfControl* m_pConf;
     IWebShareHost* m_pHost;
-    CButton m_btnBack, m_btnForward, m_btnStop, m_btnGo, m_btnRefresh;
+    CWebToolBar m_toolbar;
     CEdit m_address;
     OrvTabCtrl m_tabs;
     CWebViewManView m_views;

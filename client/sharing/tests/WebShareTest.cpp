@@ -288,6 +288,13 @@ TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent)
     EXPECT_EQ(alice->Frame().Views().GetPageCount(), 1);
     alice->OpenUrl("http://example.org/other");
     EXPECT_TRUE(aliceWire.sent.empty());
+    // The toolbar's commands follow the flag.
+    CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
+    for (int id : {ID_WEB_BACK, ID_WEB_FORWARD, ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO})
+        EXPECT_FALSE(bar.IsButtonEnabled(id)) << id;
+    alice->Frame().EnableControl(1);
+    for (int id : {ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO})
+        EXPECT_TRUE(bar.IsButtonEnabled(id)) << id;
 }
 
 TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared)
@@ -321,9 +328,14 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared)
     EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Next slide");
     // Back, on her side only the command; his page follows the navigation.
     EXPECT_TRUE(herPage->CanGoBack());
+    CToolBarCtrl& bar = a.ToolBar().GetToolBarCtrl();
+    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_BACK));
+    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_FORWARD));
     a.SendMessage(WM_COMMAND, ID_WEB_BACK);
     Deliver();
     EXPECT_EQ(bobPage->Url(), "http://w.example/deck.htm");
+    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
+    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_FORWARD));
 
     // A pop-up needs a click in the page: asked by the page alone it is refused.
     LPDISPATCH disp = nullptr;
