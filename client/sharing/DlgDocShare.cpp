@@ -129,6 +129,7 @@ BOOL CDlgDocShare::OnInitDialog()
     m_titleFont.CreateFontIndirect(&lf);
     if (CWnd* t = GetDlgItem(IDC_DS_TITLE))
         t->SetFont(&m_titleFont);
+    m_group.Attach(IDC_DS_GROUP, this);
     m_hBack = HBITMAP(::LoadImage(nullptr, "skins\\ZelBG\\Zel_DT.bmp", IMAGE_BITMAP, 0, 0,
                                   LR_CREATEDIBSECTION | LR_DEFAULTSIZE | LR_LOADFROMFILE));
     UpdateData(TRUE);

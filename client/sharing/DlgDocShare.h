@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ThemedButton.h"
 #include "afxwin.h"
 
 #define IDD_DOC_SHARE 408
@@ -55,5 +56,6 @@ private:
     int m_nRight;
     BOOL m_bShown = FALSE;
     CFont m_titleFont;
+    CThemedButton m_group;
     HBITMAP m_hBack = nullptr;
 };

@@ -53,10 +53,26 @@ bool Empty16(const BYTE* p)
     return !p || memcmp(p, kRootId, 16) == 0;
 }
 
-// The three 16 x 16 pictures of the tree: closed folder, open folder, file.
+// The three 16 x 16 pictures of the tree: closed folder, open folder, file:
+// icons 238, 239 and 241 of the skins, else drawn here.
 void DrawImages(CImageList& list)
 {
     list.Create(16, 16, ILC_COLOR24 | ILC_MASK, 3, 0);
+    HICON icons[3] = {};
+    const char* const files[3] = {"skins\\res\\238.ico", "skins\\res\\239.ico", "skins\\res\\241.ico"};
+    bool all = true;
+    for (int i = 0; i < 3; ++i) {
+        icons[i] = HICON(::LoadImage(nullptr, files[i], IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+        all &= icons[i] != nullptr;
+    }
+    for (HICON icon : icons) {
+        if (all)
+            list.Add(icon);
+        if (icon)
+            ::DestroyIcon(icon);
+    }
+    if (all)
+        return;
     HDC screen = ::GetDC(nullptr);
     HDC dc = ::CreateCompatibleDC(screen);
     for (int i = 0; i < 3; ++i) {

@@ -7,6 +7,7 @@
 #include "DebugLog.h"
 #include "SharingResources.h"
 #include "UrlLaunch.h"
+#include "platform_internal.h"
 
 namespace webshare {
 
@@ -82,29 +83,226 @@ using namespace webshare;
 
 namespace {
 
-bool RealOpener(const char* url)
-{
-    return OpenUrlInBrowser(url);
-}
-CWebFrame::PageOpener s_opener = RealOpener;
-
 // The tab text of a page: its title, else its address without the scheme.
-std::string TabText(const CWebPage& p)
+std::string TabText(const std::string& title, const std::string& url)
 {
-    if (!p.title.empty())
-        return p.title;
-    size_t at = p.url.find("://");
-    std::string t = at == std::string::npos ? p.url : p.url.substr(at + 3);
+    std::string t = title;
+    if (t.empty() || t == url) {
+        size_t at = url.find("://");
+        t = at == std::string::npos ? url : url.substr(at + 3);
+    }
     if (t.size() > 40)
-        t = t.substr(0, 37) + "...";
+        t = t.substr(0, velmora::AcpFit(t.c_str(), t.size(), 37)) + "...";
     return t.empty() ? "......" : t;
+}
+
+void CopyText(char (&dst)[260], const std::string& src)
+{
+    size_t n = std::min(src.size(), sizeof dst - 1);
+    memcpy(dst, src.data(), n);
+    dst[n] = 0;
 }
 
 }  // namespace
 
-void CWebFrame::SetPageOpenerForTest(PageOpener opener)
+// ---- the error handler -------------------------------------------------------------------------
+
+HRESULT CHtmlEventHandler::QueryInterface(REFIID riid, void** ppv)
 {
-    s_opener = opener ? opener : RealOpener;
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+        *ppv = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CHtmlEventHandler::Release()
+{
+    ULONG n = --m_refs;
+    if (n == 0)
+        delete this;
+    return n;
+}
+
+HRESULT CHtmlEventHandler::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*)
+{
+    if (id == 0 && m_cb && m_user)
+        m_cb(m_user, m_id, result);
+    return S_OK;
+}
+
+// ---- one page ------------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CWebView, CHtmlView)
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+bool CWebView::ControlOn() const
+{
+    return m_pFrame && m_pFrame->GetControl();
+}
+
+BOOL CWebView::NavigateShared(const BYTE* pRecord, int nLength)
+{
+    NavRecord nav;
+    if (nLength < 0 || !ParseNavRecord(pRecord, size_t(nLength), &nav))
+        return FALSE;
+    if (!IsSharedAddress(nav.url)) {
+        WriteLog("CWebView: a shared page's address is not http or https, not followed\n");
+        return FALSE;
+    }
+    CopyText(m_szUrl, nav.url);
+    CopyText(m_szTarget, nav.target);
+    CopyText(m_szHeaders, nav.headers);
+    // The record's headers, target and post data are not used: they may
+    // carry what someone typed into a form, or send the page elsewhere.
+    Navigate2(m_szUrl, nav.flags, nullptr, nullptr, nullptr, 0);
+    return TRUE;
+}
+
+void CWebView::Reset()
+{
+    Stop();
+    // The blank page of a closed view is nobody's news.
+    m_bResetting = TRUE;
+    Navigate2("about:blank");
+    m_bResetting = FALSE;
+    m_bUserClicked = m_bCanGoBack = m_bCanGoForward = FALSE;
+    m_szUrl[0] = m_szTarget[0] = m_szHeaders[0] = 0;
+    m_savedUrl.clear();
+    m_strLastUrl.clear();
+    if (m_hWnd)
+        ShowWindow(SW_HIDE);
+}
+
+void CWebView::OnBeforeNavigate2(LPCTSTR lpszURL, DWORD nFlags, LPCTSTR, CByteArray& baPostedData, LPCTSTR,
+                                 BOOL* pbCancel)
+{
+    const std::string url = lpszURL ? lpszURL : "";
+    if (m_pFrame && !url.empty() && !m_bResetting) {
+        if (m_pFrame->GetShareFlag()) {
+            m_pFrame->SendNavigate(m_dwPageId, nFlags, url);
+        } else if (baPostedData.GetSize() > 0) {
+            m_savedUrl = url;  // its post data is never sent
+            m_dwSavedFlags = nFlags;
+        }
+    }
+    SetSilent(TRUE);
+    *pbCancel = FALSE;
+}
+
+void CWebView::OnNavigateComplete2(LPCTSTR strURL)
+{
+    const std::string url = strURL ? strURL : "";
+    if (m_pFrame && !m_bResetting && !m_pFrame->GetShareFlag() && url != m_strLastUrl) {
+        m_strLastUrl = url;
+        m_pFrame->SendNavigate(m_dwPageId, m_savedUrl == url ? m_dwSavedFlags : 0, url);
+    }
+    // The page's error handler: one that swallows what it is given.
+    if (LPDISPATCH disp = GetHtmlDocument()) {
+        IHTMLDocument2* doc = nullptr;
+        if (disp->QueryInterface(IID_IHTMLDocument2, (void**)&doc) == S_OK && doc) {
+            IHTMLWindow2* win = nullptr;
+            if (doc->get_parentWindow(&win) == S_OK && win) {
+                IHTMLWindow2* parent = nullptr;
+                if (win->get_parent(&parent) == S_OK && parent) {
+                    CHtmlEventHandler* h = new CHtmlEventHandler;
+                    parent->put_onerror(h);
+                    h->Release();
+                    parent->Release();
+                }
+                CHtmlEventHandler* h = new CHtmlEventHandler;
+                win->put_onerror(h);
+                h->Release();
+                win->Release();
+            }
+            doc->Release();
+        }
+        disp->Release();
+    }
+    if (m_pFrame && !m_bResetting)
+        m_pFrame->OnPageNavigated(this);
+}
+
+void CWebView::OnNewWindow2(LPDISPATCH* ppDisp, BOOL* Cancel)
+{
+    CWebView* view = nullptr;
+    if (ControlOn() && m_bUserClicked)
+        view = m_pFrame->OnNewWindow();
+    if (view)
+        *ppDisp = view->GetApplication();
+    else
+        *Cancel = TRUE;
+    m_bUserClicked = FALSE;
+}
+
+void CWebView::OnCommandStateChange(long nCommand, BOOL bEnable)
+{
+    if (nCommand == CSC_NAVIGATEBACK)
+        m_bCanGoBack = bEnable;
+    else if (nCommand == CSC_NAVIGATEFORWARD)
+        m_bCanGoForward = bEnable;
+    if (m_pFrame)
+        m_pFrame->UpdateCommands();
+}
+
+void CWebView::OnStatusTextChange(LPCTSTR lpszText)
+{
+    m_strStatus = lpszText ? lpszText : "";
+}
+
+void CWebView::OnTitleChange(LPCTSTR lpszText)
+{
+    if (m_pFrame)
+        m_pFrame->SetPageTitle(m_dwPageId, lpszText);
+}
+
+BOOL CWebView::PreTranslateMessage(MSG* pMsg)
+{
+    switch (pMsg->message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        return TRUE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN:
+        if (!ControlOn() && pMsg->hwnd == m_hWnd)
+            return TRUE;
+        if (pMsg->message == WM_LBUTTONDOWN)
+            m_bUserClicked = TRUE;
+        break;
+    }
+    return CHtmlView::PreTranslateMessage(pMsg);
+}
+
+// Input reaching the view without the message loop's pre-translation
+// (sent messages) keeps the same rules.
+void CWebView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    if (!ControlOn())
+        return;
+    m_bUserClicked = TRUE;
+    CHtmlView::OnLButtonDown(nFlags, point);
+}
+
+void CWebView::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    if (ControlOn())
+        CHtmlView::OnLButtonUp(nFlags, point);
+}
+
+void CWebView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    if (ControlOn())
+        CHtmlView::OnKeyDown(nChar, nRepCnt, nFlags);
 }
 
 // ---- pages ---------------------------------------------------------------------------------------
@@ -112,55 +310,80 @@ void CWebFrame::SetPageOpenerForTest(PageOpener opener)
 BEGIN_MESSAGE_MAP(CWebViewManView, CWnd)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CWebViewManView::~CWebViewManView()
 {
-    for (CWebPage* p : m_open)
-        delete p;
-    for (CWebPage* p : m_free)
-        delete p;
+    // Views without a window (never created) are ours to delete; the
+    // others went with their windows.
+    for (CWebView* v : m_open)
+        if (!v->m_hWnd)
+            delete v;
+    for (CWebView* v : m_free)
+        if (!v->m_hWnd)
+            delete v;
 }
 
-void CWebViewManView::Reset(CWebPage* page)
+void CWebViewManView::OnDestroy()
 {
-    page->url = "about:blank";
-    page->title.clear();
+    m_pActive = nullptr;
+    std::vector<CWebView*> all = m_open;
+    all.insert(all.end(), m_free.begin(), m_free.end());
+    m_open.clear();
+    m_free.clear();
+    for (CWebView* v : all) {
+        if (v->m_hWnd)
+            v->DestroyWindow();  // deletes the view
+        else
+            delete v;
+    }
+    CWnd::OnDestroy();
 }
 
-CWebPage* CWebViewManView::NewPage(DWORD id)
+CWebView* CWebViewManView::NewPage(DWORD id)
 {
-    CWebPage* page;
+    CWebView* view;
     if (!m_free.empty()) {
-        page = m_free.front();
+        view = m_free.front();
         m_free.erase(m_free.begin());
     } else {
-        page = new CWebPage;
+        view = new CWebView(m_pFrame);
+        CRect rc(0, 0, 10, 10);
+        if (m_hWnd)
+            GetClientRect(&rc);
+        if (!m_hWnd || !view->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_CLIPCHILDREN, rc, this, 0)) {
+            delete view;
+            return nullptr;
+        }
     }
-    page->id = id;
-    m_open.push_back(page);
-    return page;
+    view->SetPageId(id);
+    view->ShowWindow(SW_HIDE);
+    view->OnInitialUpdate();
+    m_open.push_back(view);
+    return view;
 }
 
-CWebPage* CWebViewManView::FindPage(DWORD id) const
+CWebView* CWebViewManView::FindPage(DWORD id) const
 {
-    for (CWebPage* p : m_open)
-        if (p->id == id)
-            return p;
+    for (CWebView* v : m_open)
+        if (v->GetPageId() == id)
+            return v;
     return nullptr;
 }
 
 BOOL CWebViewManView::ClosePage(DWORD id)
 {
     for (size_t i = 0; i < m_open.size(); ++i) {
-        if (m_open[i]->id != id)
+        if (m_open[i]->GetPageId() != id)
             continue;
-        CWebPage* p = m_open[i];
-        if (m_pActive == p)
+        CWebView* v = m_open[i];
+        if (m_pActive == v)
             m_pActive = nullptr;
-        Reset(p);
+        v->Reset();
         m_open.erase(m_open.begin() + long(i));
-        m_free.push_back(p);
+        m_free.push_back(v);
         if (m_hWnd)
             Invalidate();
         return TRUE;
@@ -171,9 +394,9 @@ BOOL CWebViewManView::ClosePage(DWORD id)
 void CWebViewManView::CloseAllPages()
 {
     m_pActive = nullptr;
-    for (CWebPage* p : m_open) {
-        Reset(p);
-        m_free.push_back(p);
+    for (CWebView* v : m_open) {
+        v->Reset();
+        m_free.push_back(v);
     }
     m_open.clear();
     if (m_hWnd)
@@ -182,13 +405,28 @@ void CWebViewManView::CloseAllPages()
 
 BOOL CWebViewManView::ActivatePage(DWORD id)
 {
-    CWebPage* p = FindPage(id);
-    if (!p)
+    CWebView* v = FindPage(id);
+    if (!v)
         return FALSE;
-    m_pActive = p;
-    if (m_hWnd)
-        Invalidate();
+    if (v == m_pActive)
+        return TRUE;
+    if (m_pActive && m_pActive->m_hWnd)
+        m_pActive->ShowWindow(SW_HIDE);
+    if (!v->m_hWnd)
+        return FALSE;
+    m_pActive = v;
+    CRect rc;
+    GetClientRect(&rc);
+    v->MoveWindow(&rc);
+    v->ShowWindow(SW_SHOW);
     return TRUE;
+}
+
+void CWebViewManView::OnSize(UINT nType, int cx, int cy)
+{
+    CWnd::OnSize(nType, cx, cy);
+    if (m_pActive && m_pActive->m_hWnd)
+        m_pActive->MoveWindow(0, 0, cx, cy);
 }
 
 void CWebViewManView::OnPaint()
@@ -196,35 +434,115 @@ void CWebViewManView::OnPaint()
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);
-    dc.FillSolidRect(&rc, RGB(255, 255, 255));
     if (!m_pActive)
-        return;
-    CFont* old = dc.SelectObject(CFont::FromHandle(HFONT(::GetStockObject(DEFAULT_GUI_FONT))));
-    dc.SetBkMode(TRANSPARENT);
-    CRect line(16, 16, rc.right - 16, 40);
-    if (!m_pActive->title.empty()) {
-        dc.SetTextColor(RGB(20, 40, 90));
-        dc.DrawText(m_pActive->title.c_str(), -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-        line.OffsetRect(0, 26);
+        dc.FillSolidRect(&rc, RGB(255, 255, 255));
+}
+
+// ---- toolbar -------------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CWebToolBar, CToolBar)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CWebToolBar::CWebToolBar()
+{
+    m_hBack = HBITMAP(::LoadImage(nullptr, "Skins\\WBToolBarBkgnd.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (m_hBack)
+        m_hBrush = ::CreatePatternBrush(m_hBack);
+}
+
+CWebToolBar::~CWebToolBar()
+{
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
+    if (m_hBack)
+        ::DeleteObject(m_hBack);
+}
+
+namespace {
+// A strip of 24-pixel images whose mask colour is its first pixel.
+bool LoadStrip(CImageList& list, const char* path)
+{
+    HBITMAP bmp = HBITMAP(::LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (!bmp)
+        return false;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bmp);
+    const COLORREF mask = ::GetPixel(dc, 0, 0);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    CBitmap strip;
+    strip.Attach(bmp);
+    const bool ok = list.Create(24, 24, ILC_COLOR24 | ILC_MASK, 6, 0) && list.Add(&strip, mask) >= 0;
+    return ok;
+}
+}  // namespace
+
+BOOL CWebToolBar::CreateBar(CWnd* pParent)
+{
+    if (!CreateEx(pParent, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
+                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_ALIGN_TOP | CBRS_TOOLTIPS, CRect(0, 0, 0, 0),
+                  AFX_IDW_TOOLBAR))
+        return FALSE;
+    // Toolbar 401: six 24 x 24 places.
+    static const UINT kPlaces[] = {ID_WEB_BACK, ID_WEB_FORWARD, ID_WEB_STOP, ID_WEB_REFRESH, IDC_WEB_ADDRESS, ID_WEB_GO};
+    if (!SetButtons(kPlaces, 6))
+        return FALSE;
+    SetSizes(CSize(31, 30), CSize(24, 24));
+    CToolBarCtrl& bar = GetToolBarCtrl();
+    if (LoadStrip(m_normal, "skins\\res\\400.bmp")) {
+        bar.SetImageList(&m_normal);
+        bar.SetHotImageList(&m_normal);
     }
-    dc.SetTextColor(RGB(0, 0, 200));
-    dc.DrawText(m_pActive->url.c_str(), -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    line.OffsetRect(0, 26);
-    dc.SetTextColor(RGB(90, 90, 90));
-    CString hint = LoadLangText("CTRLS_WEBINBROWSER");
-    dc.DrawText(hint, -1, &line, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    dc.SelectObject(old);
+    if (LoadStrip(m_disabled, "skins\\res\\399.bmp"))
+        bar.SetDisabledImageList(&m_disabled);
+    // The address box's place becomes a 200-pixel separator.
+    SetAddressWidth(200);
+    return TRUE;
+}
+
+void CWebToolBar::SetAddressWidth(int cx)
+{
+    if (cx == m_addressWidth)
+        return;
+    m_addressWidth = cx;
+    TBBUTTON sep = {};
+    sep.iBitmap = cx;
+    sep.idCommand = IDC_WEB_ADDRESS;
+    sep.fsStyle = TBSTYLE_SEP;
+    CToolBarCtrl& bar = GetToolBarCtrl();
+    bar.DeleteButton(WEB_ADDRESS_PLACE);
+    bar.InsertButton(WEB_ADDRESS_PLACE, &sep);
+}
+
+BOOL CWebToolBar::OnEraseBkgnd(CDC* pDC)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    if (!m_hBack) {
+        pDC->FillSolidRect(&rc, ::GetSysColor(COLOR_BTNFACE));
+        return TRUE;
+    }
+    BITMAP bm = {};
+    ::GetObject(m_hBack, sizeof bm, &bm);
+    CDC mem;
+    mem.CreateCompatibleDC(pDC);
+    HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBack);
+    pDC->StretchBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+    ::SelectObject(mem.m_hDC, old);
+    return TRUE;
 }
 
 // ---- frame ---------------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWebFrame, CWnd)
+ON_WM_CTLCOLOR()
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CWebFrame::CWebFrame(IConfControl* pConf, IWebShareHost* pHost) : m_pConf(pConf), m_pHost(pHost) {}
+CWebFrame::CWebFrame(IConfControl* pConf, IWebShareHost* pHost) : m_pConf(pConf), m_pHost(pHost), m_views(this) {}
 
 BOOL CWebFrame::CreateFrame(CWnd* pParent, const RECT& rc)
 {
@@ -237,20 +555,22 @@ int CWebFrame::OnCreate(LPCREATESTRUCT lpcs)
     if (CWnd::OnCreate(lpcs) == -1)
         return -1;
     const CRect none(0, 0, 10, 10);
-    if (!m_btnRefresh.Create(LoadLangText("CTRLS_WEBREFRESH"), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, none, this,
-                             ID_WEB_REFRESH) ||
-        !m_address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, none, this, IDC_WEB_ADDRESS) ||
-        !m_btnGo.Create(LoadLangText("CTRLS_WEBGO"), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, none, this, ID_WEB_GO) ||
+    if (!m_toolbar.CreateBar(this))
+        return -1;
+    // The address box over the separator's place, 2 pixels smaller at top and bottom.
+    CRect place;
+    m_toolbar.GetItemRect(WEB_ADDRESS_PLACE, &place);
+    place.DeflateRect(0, 2);
+    if (!m_address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, place, &m_toolbar, IDC_WEB_ADDRESS) ||
         !m_tabs.Create(WS_CHILD | WS_VISIBLE, none, this, IDC_WEB_TABS))
         return -1;
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), nullptr, nullptr);
-    if (!m_views.CreateEx(0, cls, "CWebViewManView", WS_CHILD | WS_VISIBLE, none, this, 0xE900))
+    if (!m_views.CreateEx(0, cls, "CWebViewManView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, none, this, 0xE900))
         return -1;
     m_address.LimitText(259);
-    HFONT font = HFONT(::GetStockObject(DEFAULT_GUI_FONT));
-    for (CWnd* w : {static_cast<CWnd*>(&m_btnRefresh), static_cast<CWnd*>(&m_address), static_cast<CWnd*>(&m_btnGo)})
-        w->SendMessage(WM_SETFONT, WPARAM(font), 0);
+    m_address.SendMessage(WM_SETFONT, WPARAM(::GetStockObject(DEFAULT_GUI_FONT)), 0);
     EnableWindow(m_dwControl != 0);
+    UpdateCommands();
     return 0;
 }
 
@@ -260,12 +580,25 @@ void CWebFrame::OnSize(UINT nType, int cx, int cy)
     if (!m_tabs.m_hWnd)
         return;
     const int bar = 33;
-    m_btnRefresh.MoveWindow(4, 5, 60, 24);
-    m_address.MoveWindow(70, 7, std::max(40, cx - 70 - 39 - 30), 20);
-    m_btnGo.MoveWindow(std::max(114, cx - 65), 5, 60, 24);
+    m_toolbar.MoveWindow(0, 0, cx, bar);
+    CRect place;
+    m_toolbar.GetItemRect(WEB_ADDRESS_PLACE, &place);
+    // The address box stretches to 39 pixels before the frame's right edge;
+    // its place widens with it, so that Go follows it.
+    m_toolbar.SetAddressWidth(std::max(40, cx - 39 - int(place.left)));
+    m_toolbar.GetItemRect(WEB_ADDRESS_PLACE, &place);
+    m_address.MoveWindow(place.left, place.top + 2, place.Width(), place.Height() - 4);
     const int th = std::max(18, m_tabs.GetDefaultHeight());
     m_tabs.MoveWindow(0, bar, cx, th);
     m_views.MoveWindow(0, bar + th, cx, std::max(0, cy - bar - th));
+}
+
+HBRUSH CWebFrame::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
+{
+    // The toolbar is transparent: its background is the skin bitmap.
+    if (pWnd && pWnd->m_hWnd == m_toolbar.m_hWnd && m_toolbar.BackBrush())
+        return m_toolbar.BackBrush();
+    return CWnd::OnCtlColor(pDC, pWnd, nCtlColor);
 }
 
 BOOL CWebFrame::OnEraseBkgnd(CDC* pDC)
@@ -283,6 +616,21 @@ void CWebFrame::EnableControl(DWORD dwFlag)
     m_dwControl = dwFlag;
     if (m_hWnd)
         EnableWindow(dwFlag != 0);
+    UpdateCommands();
+}
+
+void CWebFrame::UpdateCommands()
+{
+    if (!m_toolbar.m_hWnd)
+        return;
+    CWebView* page = m_views.GetActivePage();
+    const bool live = m_dwControl && page && page->m_hWnd;
+    CToolBarCtrl& bar = m_toolbar.GetToolBarCtrl();
+    bar.EnableButton(ID_WEB_BACK, live && page->CanGoBack());
+    bar.EnableButton(ID_WEB_FORWARD, live && page->CanGoForward());
+    bar.EnableButton(ID_WEB_STOP, m_dwControl != 0);
+    bar.EnableButton(ID_WEB_REFRESH, m_dwControl != 0);
+    bar.EnableButton(ID_WEB_GO, m_dwControl != 0);
 }
 
 DWORD CWebFrame::NewPageId()
@@ -292,9 +640,14 @@ DWORD CWebFrame::NewPageId()
     return id;
 }
 
-bool CWebFrame::MaySend()
+bool CWebFrame::IsPresenter() const
 {
-    return m_dwControl && m_pConf && m_pHost && m_pHost->IsPresenter();
+    return m_pHost && m_pHost->IsPresenter();
+}
+
+bool CWebFrame::MaySend() const
+{
+    return m_dwControl && m_pConf && IsPresenter();
 }
 
 void CWebFrame::Send(const std::vector<BYTE>& packet)
@@ -303,34 +656,29 @@ void CWebFrame::Send(const std::vector<BYTE>& packet)
         m_pConf->TransmitData(0, RECORD_TYPE_WEB_SHARE, packet.data(), WORD(packet.size()));
 }
 
+void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url)
+{
+    // Only addresses every participant may open; never headers or post data.
+    if (!IsSharedAddress(url) || url.size() >= 260)
+        return;
+    std::vector<BYTE> packet = webshare::Navigate(id, url);
+    memcpy(&packet[12], &flags, 4);
+    Send(packet);
+}
+
 void CWebFrame::SetPageTitle(DWORD id, const char* szTitle)
 {
-    CWebPage* p = m_views.FindPage(id);
-    if (!p)
+    CWebView* v = m_views.FindPage(id);
+    if (!v)
         return;
-    p->title = szTitle ? szTitle : "";
-    m_tabs.SetTabText(int(id), TabText(*p).c_str());
+    m_tabs.SetTabText(int(id), TabText(szTitle ? szTitle : "", v->Url()).c_str());
 }
 
-void CWebFrame::ShowPage(CWebPage* page)
+void CWebFrame::OnPageNavigated(CWebView* view)
 {
-    if (!page)
-        return;
-    m_address.SetWindowText(page->url.c_str());
-    if (page->url != "about:blank" && !s_opener(page->url.c_str()))
-        WriteLog("CWebFrame: the browser was not started for %s\n", page->url.c_str());
-}
-
-void CWebFrame::NavigatePage(CWebPage* page, const std::string& url, bool send)
-{
-    page->url = url;
-    page->title.clear();
-    m_tabs.SetTabText(int(page->id), TabText(*page).c_str());
-    if (m_views.GetActivePage() == page)
-        ShowPage(page);
-    m_views.Invalidate();
-    if (send)
-        Send(webshare::Navigate(page->id, url));
+    if (m_views.GetActivePage() == view && m_address.m_hWnd)
+        m_address.SetWindowText(view->GetLocationURL());
+    UpdateCommands();
 }
 
 void CWebFrame::OpenUrl(const char* szUrl)
@@ -357,15 +705,45 @@ void CWebFrame::OpenAddress(const std::string& url)
     m_views.CloseAllPages();
     Send(CloseAll());
     const DWORD id = NewPageId();
-    CWebPage* page = m_views.NewPage(id);
-    if (!page)
+    CWebView* view = m_views.NewPage(id);
+    if (!view || !view->m_hWnd)
         return;
     m_tabs.AddTab("......", int(id));
     m_tabs.SelectTabById(int(id));
     m_views.ActivatePage(id);
     Send(PageOp(OP_NEW_PAGE, id));
     Send(PageOp(OP_ACTIVATE, id));
-    NavigatePage(page, url, true);
+    view->Navigate2(url.c_str());
+}
+
+CWebView* CWebFrame::OnNewWindow()
+{
+    if (m_views.GetPageCount() >= WEB_MAX_PAGES) {
+        // Give up the rightmost page that is not the current one.
+        const int current = m_tabs.GetCurSelId();
+        int victim = -1;
+        for (int i = m_tabs.GetTabCount() - 1; i >= 0; --i) {
+            if (m_tabs.GetTabId(i) != current) {
+                victim = m_tabs.GetTabId(i);
+                break;
+            }
+        }
+        if (victim == -1)
+            return nullptr;
+        m_tabs.RemoveTab(victim);
+        m_views.ClosePage(DWORD(victim));
+        Send(PageOp(OP_CLOSE_PAGE, DWORD(victim)));
+    }
+    const DWORD id = NewPageId();
+    CWebView* view = m_views.NewPage(id);
+    if (!view)
+        return nullptr;
+    m_tabs.AddTab("......", int(id));
+    m_tabs.SelectTabById(int(id));
+    m_views.ActivatePage(id);
+    Send(PageOp(OP_NEW_PAGE, id));
+    Send(PageOp(OP_ACTIVATE, id));
+    return view;
 }
 
 int CWebFrame::OnShareData(const BYTE* pData, int nLength)
@@ -392,29 +770,24 @@ int CWebFrame::OnShareData(const BYTE* pData, int nLength)
             const int record = p[8] | p[9] << 8;
             if (left < 12 + record)
                 break;
-            NavRecord nav;
-            CWebPage* page = m_views.FindPage(id);
-            if (page && ParseNavRecord(p + 12, size_t(record), &nav)) {
-                if (IsSharedAddress(nav.url))
-                    NavigatePage(page, nav.url, false);  // headers and post data are not used
-                else
-                    WriteLog("CWebFrame: a shared page's address is not http or https, not followed\n");
-            }
+            if (CWebView* view = m_views.FindPage(id))
+                view->NavigateShared(p + 12, record);
             at += 12 + record;
             continue;
         }
         if (op == OP_NEW_PAGE) {
-            if (!m_views.FindPage(id) && m_views.NewPage(id))
-                m_tabs.AddTab("......", int(id));
+            if (!m_views.FindPage(id)) {
+                CWebView* view = m_views.NewPage(id);
+                if (view && view->m_hWnd)
+                    m_tabs.AddTab("......", int(id));
+            }
         } else if (op == OP_CLOSE_PAGE) {
             if (m_views.ClosePage(id))
                 m_tabs.RemoveTab(int(id));
-        } else if (CWebPage* page = m_views.FindPage(id)) {
-            if (m_views.GetActivePage() != page) {
-                m_views.ActivatePage(id);
-                m_tabs.SelectTabById(int(id));
-                ShowPage(page);
-            }
+        } else if (CWebView* view = m_views.FindPage(id)) {
+            m_views.ActivatePage(id);
+            m_tabs.SelectTabById(int(id));
+            m_address.SetWindowText(view->GetLocationURL());
         }
         at += 8;
     }
@@ -442,7 +815,7 @@ BOOL CWebFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     if (nm->code == TCN_SELCHANGE) {
         const DWORD id = DWORD(m_tabs.GetCurSelId());
         if (m_views.ActivatePage(id)) {
-            ShowPage(m_views.GetActivePage());
+            m_address.SetWindowText(m_views.GetActivePage()->GetLocationURL());
             Send(PageOp(OP_ACTIVATE, id));
         }
         return TRUE;
@@ -454,12 +827,27 @@ BOOL CWebFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (!m_dwControl)
         return CWnd::OnCommand(wParam, lParam);
+    CWebView* page = m_views.GetActivePage();
+    const bool live = page && page->m_hWnd;
     switch (LOWORD(wParam)) {
     case ID_WEB_GO:
         NavigateAddress();
         return TRUE;
+    case ID_WEB_BACK:
+        if (live && page->CanGoBack())
+            page->GoBack();
+        return TRUE;
+    case ID_WEB_FORWARD:
+        if (live && page->CanGoForward())
+            page->GoForward();
+        return TRUE;
+    case ID_WEB_STOP:
+        if (live)
+            page->Stop();
+        return TRUE;
     case ID_WEB_REFRESH:
-        ShowPage(m_views.GetActivePage());
+        if (live)
+            page->Refresh();
         return TRUE;
     default:
         return CWnd::OnCommand(wParam, lParam);

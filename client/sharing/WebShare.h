@@ -1,12 +1,10 @@
 // Web pages browsed together. Each client keeps the conference's pages as
 // tabs; opening, activating and closing a page and navigating it travel to
 // every participant as web-share packets (relayed record 273), and each
-// client follows them in a page of the same id. There is no browser engine
-// inside the program: a page is its address (and title), shown in the
-// page view, and the page on show is opened in the user's own web browser
-// through the web launcher (one argument, never a shell). Only http and
-// https addresses (and "about:blank") are opened, sent or followed; headers
-// and post data are neither sent nor used. User-interface thread.
+// client follows them in a page of the same id, shown by the embedded
+// browser. Only http and https addresses (and "about:blank") are opened,
+// sent or followed; headers and post data are neither sent nor used; only
+// the presenter's pages are announced. User-interface thread.
 #pragma once
 
 #include <functional>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "OrvTabCtrl.h"
+#include "afxext.h"
+#include "afxhtml.h"
 #include "afxwin.h"
 #include "panels/SharingPanels.h"
 
@@ -60,35 +60,132 @@ public:
     virtual BOOL IsPresenter() = 0;
 };
 
-struct CWebPage {
-    DWORD id = 0;
-    std::string url = "about:blank";
-    std::string title;
+class CWebFrame;
+
+#define IDR_WEB_TOOLBAR 401
+#define IDB_WEB_TOOLBAR_DISABLED 399
+#define IDB_WEB_TOOLBAR 400
+#define WEB_ADDRESS_PLACE 4  // the address box's place on the toolbar
+
+// The frame's toolbar, on a skin bitmap (the button face when it is missing).
+class CWebToolBar : public CToolBar {
+public:
+    CWebToolBar();
+    ~CWebToolBar() override;
+    // The six places of toolbar 401 with the images of bitmaps 400 (normal
+    // and hot) and 399 (disabled); the address box's place is a 200-pixel
+    // separator.
+    BOOL CreateBar(CWnd* pParent);
+    HBITMAP Background() const { return m_hBack; }
+    void SetAddressWidth(int cx);
+    // The brush its transparent background is painted with (NULL: none).
+    HBRUSH BackBrush() const { return m_hBrush; }
+
+protected:
+    BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    HBITMAP m_hBack = nullptr;
+    HBRUSH m_hBrush = nullptr;
+    int m_addressWidth = 0;
+    CImageList m_normal, m_disabled;
+};
+
+// A dispatch object with a callback; installed as the error handler of each
+// loaded page with no callback, so it only swallows what it is given.
+class CHtmlEventHandler : public IDispatch {
+public:
+    using Callback = void (*)(void* user, DWORD id, VARIANT* result);
+    CHtmlEventHandler(Callback cb = nullptr, void* user = nullptr, DWORD id = 0) : m_cb(cb), m_user(user), m_id(id) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                     UINT*) override;
+
+private:
+    virtual ~CHtmlEventHandler() = default;
+    Callback m_cb;
+    void* m_user;
+    DWORD m_id;
+    ULONG m_refs = 1;
+};
+
+// One page: an HTML view with its page id that announces its navigations.
+class CWebView : public CHtmlView {
+public:
+    explicit CWebView(CWebFrame* pFrame = nullptr) : m_pFrame(pFrame) {}
+    DWORD GetPageId() const { return m_dwPageId; }
+    void SetPageId(DWORD id) { m_dwPageId = id; }
+    // A received navigation record: checked as a whole, then followed when
+    // its address is http, https or "about:blank" (headers, target and
+    // post data are not used).
+    BOOL NavigateShared(const BYTE* pRecord, int nLength);
+    void Reset();
+    BOOL CanGoBack() const { return m_bCanGoBack; }
+    BOOL CanGoForward() const { return m_bCanGoForward; }
+    BOOL UserClicked() const { return m_bUserClicked; }
+    const CString& StatusText() const { return m_strStatus; }
+    std::string Url() const { return std::string((const char*)GetLocationURL()); }
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+protected:
+    void OnBeforeNavigate2(LPCTSTR lpszURL, DWORD nFlags, LPCTSTR lpszTargetFrameName, CByteArray& baPostedData,
+                           LPCTSTR lpszHeaders, BOOL* pbCancel) override;
+    void OnNavigateComplete2(LPCTSTR strURL) override;
+    void OnNewWindow2(LPDISPATCH* ppDisp, BOOL* Cancel) override;
+    void OnCommandStateChange(long nCommand, BOOL bEnable) override;
+    void OnStatusTextChange(LPCTSTR lpszText) override;
+    void OnTitleChange(LPCTSTR lpszText) override;
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool ControlOn() const;
+    CWebFrame* m_pFrame;
+    DWORD m_dwPageId = 0;
+    BOOL m_bUserClicked = FALSE;
+    BOOL m_bResetting = FALSE;
+    BOOL m_bCanGoBack = FALSE, m_bCanGoForward = FALSE;
+    std::string m_savedUrl;    // a navigation that carried post data (its address only)
+    DWORD m_dwSavedFlags = 0;
+    std::string m_strLastUrl;
+    CString m_strStatus;
+    char m_szUrl[260] = {}, m_szTarget[260] = {}, m_szHeaders[260] = {};
 };
 
 // The pages: the open ones in order and the closed ones kept for reuse.
 class CWebViewManView : public CWnd {
 public:
+    explicit CWebViewManView(CWebFrame* pFrame = nullptr) : m_pFrame(pFrame) {}
     ~CWebViewManView() override;
-    CWebPage* NewPage(DWORD id);
+    CWebView* NewPage(DWORD id);
     BOOL ClosePage(DWORD id);
     void CloseAllPages();
     BOOL ActivatePage(DWORD id);
-    CWebPage* GetActivePage() const { return m_pActive; }
+    CWebView* GetActivePage() const { return m_pActive; }
     int GetPageCount() const { return int(m_open.size()); }
-    CWebPage* FindPage(DWORD id) const;
-    const std::vector<CWebPage*>& OpenPages() const { return m_open; }
+    CWebView* FindPage(DWORD id) const;
+    const std::vector<CWebView*>& OpenPages() const { return m_open; }
     int FreeCount() const { return int(m_free.size()); }
 
 protected:
     void OnPaint();
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnSize(UINT nType, int cx, int cy);
+    void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
-    static void Reset(CWebPage* page);
-    CWebPage* m_pActive = nullptr;
-    std::vector<CWebPage*> m_open, m_free;
+    CWebFrame* m_pFrame;
+    CWebView* m_pActive = nullptr;
+    std::vector<CWebView*> m_open, m_free;
 };
 
 class CWebFrame : public CWnd {
@@ -101,17 +198,22 @@ public:
     int OnShareData(const BYTE* pData, int nLength);
     void EnableControl(DWORD dwFlag);
     DWORD GetControl() const { return m_dwControl; }
+    DWORD GetShareFlag() const { return m_dwShareFlag; }
     void SetPageTitle(DWORD id, const char* szTitle);
     DWORD NewPageId();
+    // A pop-up from a page: a new page whose view takes it (NULL: none).
+    CWebView* OnNewWindow();
+    // A page's navigation to announce (only while the local user presents).
+    void SendNavigate(DWORD id, DWORD flags, const std::string& url);
+    bool IsPresenter() const;
+    void OnPageNavigated(CWebView* view);
+    // The toolbar's buttons as the control flag and the page on show allow.
+    void UpdateCommands();
+    CWebToolBar& ToolBar() { return m_toolbar; }
 
     CWebViewManView& Views() { return m_views; }
     OrvTabCtrl& Tabs() { return m_tabs; }
     CEdit& AddressBox() { return m_address; }
-
-    // How pages are shown in the user's browser (tests record it); NULL
-    // restores the web launcher.
-    using PageOpener = bool (*)(const char* url);
-    static void SetPageOpenerForTest(PageOpener opener);
 
 protected:
     int OnCreate(LPCREATESTRUCT lpcs);
@@ -120,18 +222,17 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     DECLARE_MESSAGE_MAP()
 
 private:
     void OpenAddress(const std::string& url);
-    void NavigatePage(CWebPage* page, const std::string& url, bool send);
-    void ShowPage(CWebPage* page);
     void Send(const std::vector<BYTE>& packet);
-    bool MaySend();
+    bool MaySend() const;
 
     IConfControl* m_pConf;
     IWebShareHost* m_pHost;
-    CButton m_btnGo, m_btnRefresh;
+    CWebToolBar m_toolbar;
     CEdit m_address;
     OrvTabCtrl m_tabs;
     CWebViewManView m_views;

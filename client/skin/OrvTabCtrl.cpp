@@ -154,6 +154,11 @@ int OrvTabCtrl::GetTabId(int nIndex) {
   return nIndex >= 0 && nIndex < (int)m_tabs.size() ? m_tabs[nIndex]->id : 0;
 }
 
+CString OrvTabCtrl::GetTabText(int nIndex) {
+  Lock l(m_lock);
+  return nIndex >= 0 && nIndex < (int)m_tabs.size() ? m_tabs[nIndex]->text : CString();
+}
+
 int OrvTabCtrl::GetTabWidth(int nIndex) {
   Lock l(m_lock);
   return nIndex >= 0 && nIndex < (int)m_tabs.size() ? m_tabs[nIndex]->width : 0;

@@ -34,6 +34,7 @@ class OrvTabCtrl : public CWnd {
   int GetCurSel() const { return m_nCurSel; }
   int GetCurSelId();
   int GetTabId(int nIndex);
+  CString GetTabText(int nIndex);
   int GetTabCount();
   int GetTabWidth(int nIndex);
   int GetFirstVisible() const { return m_nFirstVisible; }

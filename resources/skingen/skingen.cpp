@@ -904,6 +904,84 @@ bool WriteRemoteSkins(const std::filesystem::path& root) {
   return ok;
 }
 
+// The shared-browsing toolbar: its background, bitmap 400 (normal and hot)
+// and 399 (disabled), six 24 x 24 places (back, forward, stop, refresh,
+// the address box's place, go) on magenta, the colour of the mask; the
+// document tree's icons 238 (closed folder), 239 (open folder) and 241
+// (file); the share dialog's background Zel_DT.
+bool WriteWebSkins(const std::filesystem::path& root) {
+  bool ok = true;
+  Image bar(8, 33, kBand);
+  Gradient(bar, 0, 0, 8, 33, {232, 242, 252}, {196, 218, 240});
+  for (int x = 0; x < 8; ++x) bar.Set(x, 32, {150, 176, 210});
+  ok &= WriteBmp(root / "WBToolBarBkgnd.bmp", bar, 24);
+  const Rgb mask{255, 0, 255};
+  for (int disabled = 0; disabled < 2; ++disabled) {
+    Image strip(6 * 24, 24, mask);
+    const Rgb ink = disabled ? Rgb{160, 160, 160} : Rgb{38, 84, 150};
+    const Rgb go = disabled ? Rgb{170, 170, 170} : Rgb{40, 140, 60};
+    for (int k = 0; k < 6; ++k) {
+      const int x0 = k * 24;
+      switch (k) {
+        case 0:  // back: an arrow to the left
+        case 1:  // forward
+          for (int i = 0; i < 7; ++i)
+            for (int j = -i; j <= i; ++j) strip.Set(k == 0 ? x0 + 5 + i : x0 + 18 - i, 12 + j, ink);
+          Box(strip, k == 0 ? x0 + 12 : x0 + 5, 9, k == 0 ? x0 + 19 : x0 + 12, 15, ink, true);
+          break;
+        case 2:  // stop: a red-edged cross
+          for (int i = 0; i < 12; ++i) {
+            Line(strip, x0 + 6, 6, x0 + 17, 17, disabled ? ink : Rgb{190, 40, 40}, 2);
+            Line(strip, x0 + 17, 6, x0 + 6, 17, disabled ? ink : Rgb{190, 40, 40}, 2);
+          }
+          break;
+        case 3:  // refresh: a ring with a head
+          Oval(strip, x0 + 12, 12, 7, 7, ink, false);
+          Oval(strip, x0 + 12, 12, 6, 6, ink, false);
+          Box(strip, x0 + 14, 3, x0 + 20, 9, mask, true);
+          for (int i = 0; i < 4; ++i) Line(strip, x0 + 15 + i, 4, x0 + 15 + i, 4 + 4 - i, ink);
+          break;
+        case 4:  // the address box's place: empty
+          break;
+        default:  // go: a green arrow
+          for (int i = 0; i < 8; ++i)
+            for (int j = -i; j <= i; ++j) strip.Set(x0 + 19 - i, 12 + j, go);
+          Box(strip, x0 + 4, 9, x0 + 12, 15, go, true);
+      }
+    }
+    ok &= WriteBmp(root / "res" / (disabled ? "399.bmp" : "400.bmp"), strip, 24);
+  }
+  auto folder = [](bool open) {
+    Image im(16, 16, {0, 0, 0}, 0);
+    const Rgb edge{176, 128, 30}, face{250, 210, 100}, lit{255, 232, 150};
+    Box(im, 1, 3, 7, 5, edge, true);
+    Box(im, 1, 4, 14, 13, edge, true);
+    Box(im, 2, 5, 13, 12, face, true);
+    if (open) {
+      for (int y = 8; y < 13; ++y) Line(im, 3 + (y - 8), y, 15 - (12 - y) / 2, y, lit);
+      Line(im, 3, 8, 15, 8, edge);
+    }
+    return im;
+  };
+  ok &= WriteIconFile(root / "res" / "238.ico", folder(false), -1, -1);
+  ok &= WriteIconFile(root / "res" / "239.ico", folder(true), -1, -1);
+  {
+    Image im(16, 16, {0, 0, 0}, 0);
+    Box(im, 3, 1, 12, 14, {110, 120, 140}, true);
+    Box(im, 4, 2, 11, 13, {255, 255, 255}, true);
+    for (int y = 4; y < 12; y += 2) Line(im, 5, y, 10, y, {120, 150, 200});
+    ok &= WriteIconFile(root / "res" / "241.ico", im, -1, -1);
+  }
+  {
+    Image dt(343, 126, kBand);
+    Gradient(dt, 0, 0, 343, 126, {226, 240, 250}, {184, 212, 236});
+    Gradient(dt, 0, 0, 343, 24, kBandHi, kBand);
+    Box(dt, 0, 0, 342, 125, kEdge, false, 8);
+    ok &= WriteBmp(root / "ZelBG" / "Zel_DT.bmp", dt, 24);
+  }
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: skingen <skins folder>\n");
@@ -1380,6 +1458,7 @@ int main(int argc, char** argv) {
   ok &= WritePanelSkins(root);
   ok &= WritePlayerSkins(root);
   ok &= WriteRemoteSkins(root);
+  ok &= WriteWebSkins(root);
   if (!ok) {
     std::fprintf(stderr, "skingen: could not write the skins under %s\n", root.string().c_str());
     return 1;

@@ -6,6 +6,7 @@
 #include "DocShareTree.h"
 #include "WebShare.h"
 #include "platform_test.h"
+#include "velweb.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ struct Windows {
     Windows()
     {
         PlatformTest_UseHeadlessDisplay();
+        // Pages are answered from a table: nothing is fetched.
+        CHtmlView::SetFetcherForTest(std::make_shared<velweb::RecordingFetcher>());
         parent.CreateEx(0, AfxRegisterWndClass(0), "fuzz", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr);
         tree.Create(WS_CHILD | TVS_HASLINES, CRect(0, 0, 200, 300), &parent, 1);
         frame.CreateFrame(&parent, CRect(200, 0, 400, 300));
@@ -57,8 +60,8 @@ void WebShareFuzz(const uint8_t* data, size_t size)
     const int used = f.OnShareData(data, int(size));
     if (used < 0 || size_t(used) > size)
         abort();
-    for (CWebPage* p : f.Views().OpenPages())
-        if (!webshare::IsSharedAddress(p->url))
+    for (CWebView* p : f.Views().OpenPages())
+        if (!p->Url().empty() && !webshare::IsSharedAddress(p->Url()))
             abort();
     Drain();
 }

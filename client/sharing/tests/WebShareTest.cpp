@@ -6,6 +6,7 @@
 #include "ConfSession.h"
 #include "SharingTestSupport.h"
 #include "WebShare.h"
+#include "velweb.h"
 
 using namespace sharingtest;
 using namespace webshare;
@@ -46,11 +47,16 @@ struct Role : IWebShareHost {
     BOOL IsPresenter() override { return presenter; }
 };
 
-std::vector<std::string> g_opened;
-bool RecordOpen(const char* url)
+// What the pages asked the (recording) browser backend for.
+std::shared_ptr<velweb::RecordingFetcher> g_fetcher;
+std::vector<std::string> Fetched()
 {
-    g_opened.push_back(url);
-    return true;
+    std::vector<std::string> urls;
+    for (const auto& r : g_fetcher->Requests()) {
+        EXPECT_TRUE(r.headers.empty()) << r.url;
+        urls.push_back(r.url);
+    }
+    return urls;
 }
 
 std::vector<BYTE> Record(DWORD flags, const std::string& url, const std::string& target, const std::string& headers,
@@ -133,8 +139,8 @@ protected:
         ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
         ::SetCurrentDirectory(VELMORA_BIN_DIR);
         g_strLangFile = LangFile("English.ini").c_str();
-        g_opened.clear();
-        CWebFrame::SetPageOpenerForTest(RecordOpen);
+        g_fetcher = std::make_shared<velweb::RecordingFetcher>();
+        CHtmlView::SetFetcherForTest(g_fetcher);
         ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL));
         alice = std::make_unique<CDlgWebShare>(&aliceWire, &aliceRole, &main);
         bob = std::make_unique<CDlgWebShare>(&bobWire, &bobRole, &main);
@@ -150,7 +156,8 @@ protected:
         bob.reset();
         main.DestroyWindow();
         PlatformTest_RunUntilIdle();
-        CWebFrame::SetPageOpenerForTest(nullptr);
+        CHtmlView::SetFetcherForTest(nullptr);
+        g_fetcher.reset();
         ::SetCurrentDirectory(m_oldDir);
         g_strLangFile = "";
     }
@@ -164,8 +171,8 @@ protected:
     std::vector<DWORD> Ids(CWebFrame& f)
     {
         std::vector<DWORD> ids;
-        for (CWebPage* p : f.Views().OpenPages())
-            ids.push_back(p->id);
+        for (CWebView* p : f.Views().OpenPages())
+            ids.push_back(p->GetPageId());
         return ids;
     }
 
@@ -184,14 +191,15 @@ TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers)
     EXPECT_EQ(aliceWire.sent[1][0], OP_NEW_PAGE);
     EXPECT_EQ(aliceWire.sent[2][0], OP_ACTIVATE);
     EXPECT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
-    g_opened.clear();
+    const size_t before = Fetched().size();
     Deliver();
     CWebFrame& b = bob->Frame();
     ASSERT_EQ(b.Views().GetPageCount(), 1);
     ASSERT_NE(b.Views().GetActivePage(), nullptr);
-    EXPECT_EQ(b.Views().GetActivePage()->url, "http://127.0.0.1:8080/doc/temp_ppt.htm");
+    EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
     EXPECT_EQ(Ids(b), Ids(alice->Frame()));
-    EXPECT_EQ(g_opened, std::vector<std::string>{"http://127.0.0.1:8080/doc/temp_ppt.htm"});
+    EXPECT_EQ(Fetched().size(), before + 1);
+    EXPECT_EQ(Fetched().back(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
     CString shown;
     b.AddressBox().GetWindowText(shown);
     EXPECT_EQ(std::string(shown), "http://127.0.0.1:8080/doc/temp_ppt.htm");
@@ -201,7 +209,7 @@ TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers)
     alice->Frame().AddressBox().SetWindowText("https://example.org/next");
     alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
     Deliver();
-    EXPECT_EQ(b.Views().GetActivePage()->url, "https://example.org/next");
+    EXPECT_EQ(b.Views().GetActivePage()->Url(), "https://example.org/next");
     EXPECT_EQ(b.Views().GetPageCount(), 1);
     EXPECT_EQ(b.Views().FreeCount(), 0);  // the closed page's view came back
 
@@ -233,7 +241,7 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut)
     all.insert(all.end(), tail.begin(), tail.end() - 1);  // cut short
     EXPECT_EQ(b.OnShareData(all.data(), int(all.size())), whole);
     EXPECT_EQ(Ids(b), std::vector<DWORD>{8});
-    EXPECT_EQ(b.Views().FindPage(8)->url, "http://x.example/8");
+    EXPECT_EQ(b.Views().FindPage(8)->Url(), "http://x.example/8");
     EXPECT_EQ(b.Tabs().GetTabCount(), 1);
 
     // Addresses that are not followed, and what a record's extras cannot do.
@@ -250,12 +258,13 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_opened.clear();
+        const size_t before = Fetched().size();
         std::vector<BYTE> p = NavPacket(8, c.record);
         EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
-        EXPECT_EQ(b.Views().FindPage(8)->url, c.url);
-        for (const std::string& o : g_opened)
-            EXPECT_EQ(o, c.url);  // only the address reaches the browser
+        EXPECT_EQ(b.Views().FindPage(8)->Url(), c.url);
+        std::vector<std::string> fetched = Fetched();  // only the address reaches the browser, without headers
+        for (size_t i = before; i < fetched.size(); ++i)
+            EXPECT_EQ(fetched[i], c.url);
     }
     // An unknown op ends the transmission; close-all is one byte.
     std::vector<BYTE> odd = {0x24, 0x25, 0, 0, 0, 0, 0, 0};
@@ -264,7 +273,7 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut)
     // A closed page's view serves the next page, at about:blank.
     std::vector<BYTE> again = PageOp(OP_NEW_PAGE, 11);
     b.OnShareData(again.data(), 8);
-    EXPECT_EQ(b.Views().FindPage(11)->url, "about:blank");
+    EXPECT_EQ(b.Views().FindPage(11)->Url(), "about:blank");
 }
 
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent)
@@ -279,6 +288,86 @@ TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent)
     EXPECT_EQ(alice->Frame().Views().GetPageCount(), 1);
     alice->OpenUrl("http://example.org/other");
     EXPECT_TRUE(aliceWire.sent.empty());
+    // The toolbar's commands follow the flag.
+    CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
+    for (int id : {ID_WEB_BACK, ID_WEB_FORWARD, ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO})
+        EXPECT_FALSE(bar.IsButtonEnabled(id)) << id;
+    alice->Frame().EnableControl(1);
+    for (int id : {ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO})
+        EXPECT_TRUE(bar.IsButtonEnabled(id)) << id;
+}
+
+TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared)
+{
+    const char* page =
+        "<title>Deck</title><body style=\"margin:0\">"
+        "<a href=\"next.htm\" style=\"display:block;height:30px\">next</a>"
+        "<a href=\"pop.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body>";
+    g_fetcher->Serve("http://w.example/deck.htm", "text/html", page);
+    g_fetcher->Serve("http://w.example/next.htm", "text/html", "<title>Next slide</title>");
+    g_fetcher->Serve("http://w.example/pop.htm", "text/html", "<title>Pop</title>");
+    alice->OpenUrl("http://w.example/deck.htm");
+    Deliver();
+    CWebFrame& a = alice->Frame();
+    CWebFrame& b = bob->Frame();
+    // Tabs are titled from the page, on both sides.
+    ASSERT_EQ(b.Tabs().GetTabCount(), 1);
+    CWebView* bobPage = b.Views().GetActivePage();
+    ASSERT_NE(bobPage, nullptr);
+    EXPECT_EQ(std::string(bobPage->GetLocationName()), "Deck");
+    EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Deck");
+    EXPECT_EQ(std::string(a.Tabs().GetTabText(0)), "Deck");
+
+    // Her link click navigates his page.
+    CWebView* herPage = a.Views().GetActivePage();
+    herPage->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    herPage->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(herPage->Url(), "http://w.example/next.htm");
+    Deliver();
+    EXPECT_EQ(bobPage->Url(), "http://w.example/next.htm");
+    EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Next slide");
+    // Back, on her side only the command; his page follows the navigation.
+    EXPECT_TRUE(herPage->CanGoBack());
+    CToolBarCtrl& bar = a.ToolBar().GetToolBarCtrl();
+    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_BACK));
+    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_FORWARD));
+    a.SendMessage(WM_COMMAND, ID_WEB_BACK);
+    Deliver();
+    EXPECT_EQ(bobPage->Url(), "http://w.example/deck.htm");
+    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
+    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_FORWARD));
+
+    // A pop-up needs a click in the page: asked by the page alone it is refused.
+    LPDISPATCH disp = nullptr;
+    BOOL cancel = FALSE;
+    struct Probe : CWebView {
+        using CWebView::OnNewWindow2;
+    };
+    static_cast<Probe*>(bobPage)->OnNewWindow2(&disp, &cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(disp, nullptr);
+    EXPECT_EQ(b.Views().GetPageCount(), 1);
+
+    // Clicked pop-ups open pages; the eleventh closes the rightmost page
+    // that is not current, and bob follows all of it.
+    int givenUp = 0;
+    for (int i = 0; i < 10; ++i) {
+        CWebView* current = a.Views().GetActivePage();
+        if (i == 9)
+            givenUp = a.Tabs().GetTabId(a.Tabs().GetTabCount() - 2);
+        current->Navigate2("http://w.example/deck.htm");
+        current->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 45));
+        current->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 45));
+    }
+    EXPECT_EQ(a.Views().GetPageCount(), WEB_MAX_PAGES);
+    EXPECT_EQ(a.Tabs().GetTabCount(), WEB_MAX_PAGES);
+    EXPECT_EQ(a.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
+    EXPECT_EQ(a.Views().FindPage(DWORD(givenUp)), nullptr);
+    EXPECT_NE(a.Views().FindPage(herPage->GetPageId()), nullptr);
+    Deliver();
+    EXPECT_EQ(Ids(b), Ids(a));
+    EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), a.Views().GetActivePage()->GetPageId());
+    EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
 }
 
 }  // namespace

@@ -25,10 +25,33 @@
 #include "ShareServerDouble.h"
 #include "ScreenServerDouble.h"
 #include "DemoScenario.h"
+#include "WebServerDouble.h"
 
 namespace {
 
 using demoscenario::Split;
+
+// One entry of a document list: kind (1 whiteboard, 0 web), 16-byte ids
+// filled with one byte, type (1 folder, 2 file), the parent's id byte (0:
+// none), the name and the location.
+std::vector<uint8_t> DocEntry(uint8_t kind, uint8_t id, uint8_t type, uint8_t parent, const std::string& name,
+                              const std::string& location = "") {
+  std::vector<uint8_t> e(49, 0);
+  e[0] = kind;
+  memset(&e[1], id, 16);
+  e[17] = type;
+  e[18] = 3;
+  if (parent) memset(&e[22], parent, 16);
+  e[47] = uint8_t(name.size());
+  e[48] = uint8_t(location.size());
+  e.insert(e.end(), name.begin(), name.end());
+  e.insert(e.end(), location.begin(), location.end());
+  return e;
+}
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 volatile sig_atomic_t g_stop = 0;
 int g_stopPipe[2] = {-1, -1};  // written by the stop signal, so that a wait ends at once
@@ -200,6 +223,13 @@ int main(int argc, char** argv) {
     strncpy(info.OrvDATASrvIP, "127.0.0.1", sizeof info.OrvDATASrvIP - 1);
     info.GDATASrvPort = dataPort;
   }
+  // The web pages of the demo's web document, and the document lists: a
+  // whiteboard folder with a document, and a web document on the web double.
+  webdouble::WebServerDouble web;
+  uint16_t webPort = web.Start() ? web.Port() : 0;
+  data.SetList(1, DocEntry(1, 1, 1, 0, "Decks") + DocEntry(1, 2, 2, 1, "Quarterly notes"));
+  if (webPort)
+    data.SetList(0, DocEntry(0, 3, 2, 0, "Quarterly review", "127.0.0.1:" + std::to_string(webPort)));
   // The screen server: every participant logs in with a key of its own
   // (the conference's mixed with the user id), and a viewer must name the
   // broadcaster's; remote assistance two ports above the broadcasts.
@@ -252,6 +282,7 @@ int main(int argc, char** argv) {
   printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\ndata-port %u\n", port, mediaPort, filePort,
          sharePort, dataPort);
   printf("screen-port %u\n", screenPort);
+  printf("web-port %u\n", unsigned(webPort));
   printf("assist-port %u\n", unsigned(screen.AssistPort()));
   for (auto& [name, value] : sc["Users"]) printf("user %s %s\n", name.c_str(), Split(value, ',')[0].c_str());
   for (auto& [key, value] : sc["Server"])
@@ -272,5 +303,6 @@ int main(int argc, char** argv) {
   share.Stop();
   screen.Stop();
   data.Stop();
+  web.Stop();
   return 0;
 }

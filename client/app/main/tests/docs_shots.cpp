@@ -14,6 +14,10 @@
 #include "DlgDocShare.h"
 #include "DocShareTree.h"
 #include "RoomViewFactory.h"
+#include <chrono>
+#include <thread>
+
+#include "WebServerDouble.h"
 #include "WebShare.h"
 #include "LangText.h"
 #include "MainCommands.h"
@@ -62,11 +66,6 @@ std::string Acp(const char* utf8)
     return velmora::AcpLiteral(utf8);
 }
 
-bool NoBrowser(const char*)
-{
-    return true;
-}
-
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
@@ -101,7 +100,11 @@ int main(int argc, char** argv)
     host.text = &LoadLangText;
     host.relabelDialog = &LoadDlgLangText;
     SetSkinHost(host);
-    CWebFrame::SetPageOpenerForTest(NoBrowser);
+    webdouble::WebServerDouble webServer;
+    if (!webServer.Start()) {
+        fprintf(stderr, "docs_shots: the web double did not start\n");
+        return 1;
+    }
 
     relayfuzz::UserList users;
     users.Add(12, "alice", 0, 2);
@@ -170,10 +173,21 @@ int main(int argc, char** argv)
         share.DestroyWindow();
 
         // A web document opened for everyone: the shared pages in the document area.
-        frame->m_pWebShare->OpenUrl("http://127.0.0.1:8080/00000007-0007-0707-0707-070707070707/temp_ppt.htm");
+        frame->m_pWebShare->OpenUrl(webServer.Url("/00000007-0007-0707-0707-070707070707/temp_ppt.htm").c_str());
         frame->m_LayoutState.bDocPanel = 2;
         frame->Relayout(TRUE);
         Step(300);
+        // The page comes over the network: wait for it (real time) up to 10 s.
+        if (auto* dlg = dynamic_cast<CDlgWebShare*>(frame->m_pWebShare)) {
+            for (int i = 0; i < 1000; ++i) {
+                CWebView* v = dlg->Frame().Views().GetActivePage();
+                if (v && !v->GetBusy() && v->Url() != "about:blank")
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Run();
+            }
+        }
+        Step(100);
         ok &= Shot("main_web_" + lang);
     }
     frame->Release();

@@ -1,0 +1,159 @@
+// CHtmlView: its events over the recording backend (nothing fetched), the
+// page objects taking an error handler, pop-ups handed to another view,
+// and a page from the web double arriving through the view's messages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "WebServerDouble.h"
+#include "afxhtml.h"
+#include "velweb.h"
+
+namespace {
+
+class LogView : public CHtmlView {
+ public:
+  std::vector<std::string> log;
+  BOOL cancelNext = FALSE;
+  CHtmlView* popupTaker = nullptr;
+  BOOL cancelPopup = FALSE;
+
+  void OnBeforeNavigate2(LPCTSTR url, DWORD flags, LPCTSTR target, CByteArray& post, LPCTSTR headers,
+                         BOOL* cancel) override {
+    std::string p(reinterpret_cast<const char*>(post.GetData()), size_t(post.GetSize()));
+    log.push_back(std::string("before ") + url + " " + std::to_string(flags) + " [" + target + "] [" + headers +
+                  "] [" + p + "]");
+    *cancel = cancelNext;
+  }
+  void OnNavigateComplete2(LPCTSTR url) override { log.push_back(std::string("complete ") + url); }
+  void OnDocumentComplete(LPCTSTR url) override { log.push_back(std::string("document ") + url); }
+  void OnNewWindow2(LPDISPATCH* ppDisp, BOOL* cancel) override {
+    log.push_back("newwindow");
+    if (popupTaker) *ppDisp = popupTaker->GetApplication();
+    *cancel = cancelPopup;
+  }
+  void OnCommandStateChange(long cmd, BOOL enable) override {
+    log.push_back("command " + std::to_string(cmd) + (enable ? " on" : " off"));
+  }
+  void OnTitleChange(LPCTSTR t) override { log.push_back(std::string("title ") + t); }
+  void OnStatusTextChange(LPCTSTR) override {}
+};
+
+struct Parent {
+  CWnd wnd;
+  Parent() { wnd.CreateEx(0, AfxRegisterWndClass(0), "web", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr); }
+  ~Parent() { wnd.DestroyWindow(); }
+};
+
+LogView* MakeView(CWnd& parent) {
+  auto* v = new LogView;  // deleted with its window
+  EXPECT_TRUE(v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &parent, 1));
+  return v;
+}
+
+template <class F>
+bool PumpUntil(F cond) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  MSG m;
+  while (!cond() && std::chrono::steady_clock::now() < end) {
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    if (!cond()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return cond();
+}
+
+}  // namespace
+
+TEST(HtmlView, EventsOverTheRecordingBackend) {
+  auto fetcher = std::make_shared<velweb::RecordingFetcher>();
+  fetcher->Serve("http://h/a.htm", "text/html",
+                 "<title>Page A</title><body style=\"margin:0\">"
+                 "<a href=\"b.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body>");
+  CHtmlView::SetFetcherForTest(fetcher);
+  Parent parent;
+  LogView* v = MakeView(parent.wnd);
+  LogView* other = MakeView(parent.wnd);
+
+  const char post[] = "q=secret";
+  v->Navigate2("http://h/a.htm", 2, "_self", "X-H: 1", (LPVOID)post, 8);
+  v->Navigate2("about:blank");
+  v->GoBack();
+  std::vector<std::string> want = {
+      "before http://h/a.htm 2 [_self] [X-H: 1] [q=secret]", "title Page A", "complete http://h/a.htm",
+      "document http://h/a.htm",
+      "before about:blank 0 [] [] []", "title about:blank", "complete about:blank", "command 2 on",
+      "document about:blank",
+      "before http://h/a.htm 0 [] [] []", "title Page A", "complete http://h/a.htm", "command 2 off", "command 1 on",
+      "document http://h/a.htm",
+  };
+  EXPECT_EQ(v->log, want);
+  EXPECT_EQ(std::string(v->GetLocationName()), "Page A");
+  EXPECT_EQ(std::string(v->GetLocationURL()), "http://h/a.htm");
+  // Post data is reported, never sent: the fetch was a plain request.
+  for (const auto& r : fetcher->Requests()) EXPECT_EQ(r.url.find("secret"), std::string::npos);
+
+  // A cancelled navigation keeps the page.
+  v->log.clear();
+  v->cancelNext = TRUE;
+  v->Navigate2("http://h/other.htm");
+  EXPECT_EQ(v->log.size(), 1u);
+  EXPECT_EQ(std::string(v->GetLocationURL()), "http://h/a.htm");
+  v->cancelNext = FALSE;
+
+  // A pop-up link: refused, dropped without a taker, then taken by the other view.
+  struct { BOOL cancel; bool taker; const char* otherUrl; } popups[] = {
+      {TRUE, true, ""}, {FALSE, false, ""}, {FALSE, true, "http://h/b.htm"}};
+  for (const auto& p : popups) {
+    v->cancelPopup = p.cancel;
+    v->popupTaker = p.taker ? other : nullptr;
+    v->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    v->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(std::string(other->GetLocationURL()), p.otherUrl);
+    EXPECT_EQ(std::string(v->GetLocationURL()), "http://h/a.htm");
+  }
+
+  // The page objects take an error handler and keep a reference to it.
+  IDispatch* handler = other->GetApplication();  // any dispatch object will do
+  LPDISPATCH disp = v->GetHtmlDocument();
+  ASSERT_NE(disp, nullptr);
+  IHTMLDocument2* doc = nullptr;
+  ASSERT_EQ(disp->QueryInterface(IID_IHTMLDocument2, (void**)&doc), S_OK);
+  IHTMLWindow2 *win = nullptr, *parentWin = nullptr;
+  ASSERT_EQ(doc->get_parentWindow(&win), S_OK);
+  ASSERT_EQ(win->get_parent(&parentWin), S_OK);
+  EXPECT_EQ(parentWin->put_onerror(handler), S_OK);
+  IDispatch* kept = nullptr;
+  EXPECT_EQ(win->get_onerror(&kept), S_OK);
+  EXPECT_EQ(kept, handler);
+  IUnknown* unk = nullptr;
+  EXPECT_EQ(doc->QueryInterface(IID_IHTMLWindow2, (void**)&unk), E_NOINTERFACE);
+  kept->Release();
+  parentWin->Release();
+  win->Release();
+  doc->Release();
+  disp->Release();
+  handler->Release();
+  CHtmlView::SetFetcherForTest(nullptr);
+}
+
+TEST(HtmlView, PageFromTheWebDoubleArrivesThroughMessages) {
+  CHtmlView::SetFetcherForTest(nullptr);
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  Parent parent;
+  LogView* v = MakeView(parent.wnd);
+  v->Navigate2(server.Url("/index.htm").c_str());
+  EXPECT_TRUE(v->GetBusy());
+  ASSERT_TRUE(PumpUntil([&] { return !v->log.empty() && v->log.back().compare(0, 9, "document ") == 0; }));
+  EXPECT_EQ(std::string(v->GetLocationName()), "Velmora test page");
+  EXPECT_EQ(v->Browser().PictureCount(), 2);
+  EXPECT_FALSE(v->GetBusy());
+  v->Navigate2(server.Url("/slow.htm").c_str());
+  ASSERT_TRUE(server.WaitForRequest("/slow.htm", 20000));
+  v->DestroyWindow();  // with a fetch under way: the view goes, nothing is posted to it
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  server.Stop();
+}

@@ -1,0 +1,63 @@
+// A small web server on 127.0.0.1 for the browser's tests and the demo:
+// fixed pages with text, a table, pictures and links, a redirect, a page
+// with a pop-up link, a slow page that answers when released, the shared
+// document page ("/<id>/temp_ppt.htm") and a large page with ten pictures.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace webdouble {
+
+class WebServerDouble {
+public:
+    WebServerDouble();
+    ~WebServerDouble();
+    // Listens on port (0: the system picks); false on failure.
+    bool Start(uint16_t port = 0);
+    void Stop();
+    uint16_t Port() const { return m_port; }
+    std::string Url(const std::string& path) const;
+
+    // Adds or replaces a page.
+    void Serve(const std::string& path, const std::string& contentType, const std::string& body);
+    // The paths asked for, in order, and the value of a header of the last
+    // request for a path ("" when absent).
+    std::vector<std::string> Requests() const;
+    std::string LastHeader(const std::string& path, const std::string& name) const;
+    // Lets the slow page answer; waits for a request of it with a deadline.
+    void ReleaseSlow();
+    bool WaitForRequest(const std::string& path, int ms) const;
+
+    // A 24-bit BMP of cx x cy in one colour with a darker frame.
+    static std::string MakeBmp(int cx, int cy, uint8_t r, uint8_t g, uint8_t b);
+    // The large page: about 200 KB of text and tables with ten pictures.
+    static std::string BigPage();
+
+private:
+    void Accept();
+    void Serve(int fd);
+    bool Answer(int fd, const std::string& method, const std::string& path,
+                const std::map<std::string, std::string>& headers);
+
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    uint16_t m_port = 0;
+    std::thread m_acceptThread;
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_cv;
+    bool m_stopping = false;
+    bool m_slowReleased = false;
+    std::vector<std::thread> m_conns;
+    std::vector<int> m_fds;
+    std::map<std::string, std::pair<std::string, std::string>> m_pages;  // path -> type, body
+    std::vector<std::string> m_requests;
+    std::map<std::string, std::map<std::string, std::string>> m_lastHeaders;
+};
+
+}  // namespace webdouble
