@@ -417,20 +417,29 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
       CloseCodec();
       return DMO_E_TYPE_NOT_ACCEPTED;
     }
-    frame_->format = AV_PIX_FMT_YUV420P;
-    frame_->width = width_;
-    frame_->height = height_;
-    if (av_frame_get_buffer(frame_, 32) < 0) {
-      CloseCodec();
-      return E_OUTOFMEMORY;
-    }
     subtype_ = subtype;
     pts_ = 0;
     return S_OK;
   }
 
+  // Each picture goes into a buffer from the codec's own pool, laid out as
+  // the codec lays out its pictures (room for its 16-pixel edges), so the
+  // codec takes the picture as it is instead of copying it into a zeroed
+  // buffer of its own; the buffer returns to the pool when the codec lets go.
+  bool NextPicture() {
+    constexpr int kEdges = 2 * 16;
+    av_frame_unref(frame_);
+    frame_->format = AV_PIX_FMT_YUV420P;
+    frame_->width = width_ + kEdges;
+    frame_->height = height_ + kEdges;
+    if (avcodec_default_get_buffer2(ctx_, frame_, 0) < 0) return false;
+    frame_->width = width_;
+    frame_->height = height_;
+    return true;
+  }
+
   bool ConvertIn(const BYTE* src) {
-    if (av_frame_make_writable(frame_) < 0) return false;
+    if (!NextPicture()) return false;
     const InputForm& f = *input_;
     sws_ = sws_getCachedContext(sws_, width_, height_, f.fmt, width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                 nullptr, nullptr, nullptr);
