@@ -2,7 +2,8 @@
 // with bare libraries:
 //   BM_ShareFile/352/288/25 and /1280/720/30: the sharer on the real clock
 //     for three seconds of a file the fixture writer made (MPEG-4 and stereo
-//     PCM in AVI): the file source, local playback into a window and onto a
+//     PCM in AVI; the large one H.264 and PCM in Matroska when libavcodec here
+//     can write H.264): the file source, local playback into a window and onto a
 //     speaker (SDL's silent device), the WMV and WMA coders and the sender, to the media-share
 //     double and a viewer's link in this process. cpu_percent = this
 //     process's CPU as a share of one core. Partner: libavformat and
@@ -84,10 +85,14 @@ void Once() { static Setup s; }
 std::string Fixture(int w, int h, int fps) {
   const fs::path dir = fs::temp_directory_path() / ("velmora-sendbench-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string path = (dir / (std::to_string(w) + "x" + std::to_string(h) + ".avi")).string();
+  // The large file is H.264, as such files usually are, where libavcodec
+  // here can write it; MPEG-4 otherwise.
+  const bool h264 = w >= 1280 && mediafixture::CanWrite(mediafixture::Kind::MkvH264Pcm);
+  const std::string path =
+      (dir / (std::to_string(w) + "x" + std::to_string(h) + (h264 ? ".mkv" : ".avi"))).string();
   if (!fs::exists(path)) {
     mediafixture::Clip c;
-    c.kind = mediafixture::Kind::AviMpeg4Pcm;
+    c.kind = h264 ? mediafixture::Kind::MkvH264Pcm : mediafixture::Kind::AviMpeg4Pcm;
     c.width = w;
     c.height = h;
     c.fps = fps;
