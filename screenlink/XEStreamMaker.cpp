@@ -340,6 +340,7 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
     const int head = int(sizeof(XE_AUDIO_PACKET_HEAD));
     int room = c.nAudioSampleSize - off - head;
     LONGLONG t = llTime, d = LONGLONG(nLen) * 10000000 / LONGLONG(m_dwAvgBytes);
+    if (m_bSoundBreak.exchange(false)) m_enc.Audio().Discontinuity();
     if (room <= 0 || !m_enc.Audio().Encode(pData, nLen, p + off + head, &room, &t, &d)) {
       buf->Release();
       return E_FAIL;
@@ -606,6 +607,10 @@ int CXEStreamMaker::MediaControl(XE_MEDIA_INFO* pInfo, DWORD dwOp) {
     m_state.hVideoWnd = pInfo->hVideoWnd;
     m_state.hOwnerWnd = pInfo->hOwnerWnd;
     m_state.dwEndMessage = pInfo->dwEndMessage;
+    // Sound tapped after a pause or a seek does not follow on from what
+    // went before: its stamps must come from the clock again, or they
+    // fall behind the pictures' by the time paused.
+    if ((dwOp == 0 && pInfo->dwPlayState == 0) || dwOp == 3) m_bSoundBreak = true;
     m_pPlay->Control(&m_state, dwOp);
   }
   return 1;

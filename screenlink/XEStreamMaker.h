@@ -139,6 +139,7 @@ class CXEStreamMaker {
   CFrameRateLimiter m_limiter;
   CRITICAL_SECTION m_csEncoder;
   std::atomic<bool> m_bForceKey{false};
+  std::atomic<bool> m_bSoundBreak{false};  // the file ran again or moved: the next sound is timed afresh
   std::atomic<unsigned> m_nVideoQueued{0};
   // Held shared by every sample on its way through the encoders; Close
   // takes it alone before it closes them.

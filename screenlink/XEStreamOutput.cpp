@@ -95,19 +95,15 @@ BOOL CXEVideoPlayer::Draw(const BYTE* pPicture) {
   const BITMAPINFO* bmi = reinterpret_cast<const BITMAPINFO*>(&v->bmiHeader);
   const int cw = m_rcClient.right - m_rcClient.left, ch = m_rcClient.bottom - m_rcClient.top;
   const int pw = m_rcSource.right, ph = m_rcSource.bottom;
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, cw, ch);
-  HGDIOBJ old = SelectObject(mem, bmp);
+  // The picture covers the whole client area: drawn straight into the DC,
+  // with no picture-sized bitmap in between.
   if (m_bStretch) {
-    SetStretchBltMode(mem, COLORONCOLOR);
-    StretchDIBits(mem, 0, 0, cw, ch, 0, 0, pw, ph, pPicture, bmi, DIB_RGB_COLORS, SRCCOPY);
+    const int mode = SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, cw, ch, 0, 0, pw, ph, pPicture, bmi, DIB_RGB_COLORS, SRCCOPY);
+    SetStretchBltMode(dc, mode);
   } else {
-    SetDIBitsToDevice(mem, 0, 0, DWORD(pw), DWORD(ph), 0, 0, 0, UINT(ph), pPicture, bmi, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, 0, 0, DWORD(pw), DWORD(ph), 0, 0, 0, UINT(ph), pPicture, bmi, DIB_RGB_COLORS);
   }
-  BitBlt(dc, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
   ReleaseDC(m_hWnd, dc);
   ++m_nDrawn;
   LeaveCriticalSection(&m_cs);

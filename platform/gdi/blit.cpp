@@ -282,6 +282,13 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
                      (size_t)n * bpp_bytes);
         continue;
       }
+      if (us && code == 0xCC && conv.kind == SrcConv::kGeneric && src->s->bpp == 24 && d->bpp == 32) {
+        // A 24-bit picture (a DIB from a decoder) onto 32-bit pixels.
+        const uint8_t* in = src->s->row(y + sy) + (size_t)(rr.left + sx) * 3;
+        uint32_t* out = (uint32_t*)d->row(dy) + dx;
+        for (int i = 0; i < n; ++i, in += 3) out[i] = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16;
+        continue;
+      }
       if (!us && !ud && (!up || (pat->solid)) && d->bpp == 32) {
         uint32_t v = Rop3(code, up ? pat->value : 0, 0, 0);
         Fill32((uint32_t*)d->row(dy) + dx, n, v);

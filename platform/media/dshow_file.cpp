@@ -395,7 +395,8 @@ class FileSource : public Filter, public FileSourceControl {
             swsFmt = frame->format;
             if (!sws) continue;
           }
-          out.assign(size_t(stride) * si.height, 0);
+          // The rows' padding stays zero; the pixels are all written.
+          if (out.size() != size_t(stride) * si.height) out.assign(size_t(stride) * si.height, 0);
           // Bottom-up: the first row goes last.
           uint8_t* dst[4] = {out.data() + size_t(stride) * (si.height - 1), nullptr, nullptr, nullptr};
           int dstStride[4] = {-stride, 0, 0, 0};

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -171,8 +172,13 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
     return S_OK;
   }
 
+  // The next input with a time does not follow on from the last (the
+  // source was paused or moved): from that input's first sample on, the
+  // coded blocks are timed from the time it brings, not by counting on.
   HRESULT STDMETHODCALLTYPE Discontinuity(DWORD stream) override {
-    return stream != 0 ? DMO_E_INVALIDSTREAMINDEX : S_OK;
+    if (stream != 0) return DMO_E_INVALIDSTREAMINDEX;
+    rebase_ = true;
+    return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD stream, DWORD* flags) override {
@@ -192,7 +198,18 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
     if (FAILED(buffer->GetBufferAndLength(&data, &len)) || (!data && len)) return E_INVALIDARG;
     DWORD frameBytes = 2u * type_.channels;
     if (flags & DMO_INPUT_DATA_BUFFERF_TIME) {
-      if (pcm_.empty()) start_ = time;  // the queued samples begin here
+      if (pcm_.empty()) {
+        start_ = time;  // the queued samples begin here
+        shifts_.clear();
+      } else if (rebase_) {
+        // This input's first sample, counted like the blocks' times, and
+        // the time the counting would give it.
+        const int64_t at = samples_ + int64_t(pcm_.size() / type_.channels);
+        REFERENCE_TIME counted = start_ + (at - coded_samples_) * 10000000 / type_.rate;
+        for (const auto& sh : shifts_) counted += sh.second;
+        shifts_.push_back({at, time - counted});
+      }
+      rebase_ = false;
     }
     size_t whole = len - len % frameBytes;
     const int16_t* s = reinterpret_cast<const int16_t*>(data);
@@ -275,8 +292,14 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
         break;
       }
       while (avcodec_receive_packet(ctx_, pkt) == 0) {
+        // A break in time takes effect at the block its first sample falls in.
+        while (!shifts_.empty() && shifts_.front().first < coded_samples_ + n) {
+          start_ += shifts_.front().second;
+          shifts_.pop_front();
+        }
         coded_.push_back({std::vector<BYTE>(pkt->data, pkt->data + pkt->size), start_, dur});
         start_ += dur;
+        coded_samples_ += n;
         av_packet_unref(pkt);
       }
     }
@@ -292,6 +315,9 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
     coded_.clear();
     samples_ = 0;
     start_ = 0;
+    coded_samples_ = 0;
+    shifts_.clear();
+    rebase_ = false;
   }
 
   AVCodecContext* ctx_ = nullptr;
@@ -300,7 +326,10 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
   std::vector<int16_t> pcm_;
   std::deque<Block> coded_;
   int64_t samples_ = 0;
-  REFERENCE_TIME start_ = 0;
+  REFERENCE_TIME start_ = 0;       // time of the next coded block
+  int64_t coded_samples_ = 0;      // samples the coded blocks so far stand for
+  bool rebase_ = false;            // a discontinuity was announced
+  std::deque<std::pair<int64_t, REFERENCE_TIME>> shifts_;  // sample -> time added from there on
 };
 
 class WmaDecoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObject> {

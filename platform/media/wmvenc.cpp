@@ -22,6 +22,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/mathematics.h>
 #include <libswscale/swscale.h>
 }
@@ -417,10 +418,8 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
       CloseCodec();
       return DMO_E_TYPE_NOT_ACCEPTED;
     }
-    frame_->format = AV_PIX_FMT_YUV420P;
-    frame_->width = width_;
-    frame_->height = height_;
-    if (av_frame_get_buffer(frame_, 32) < 0) {
+    MakePicturePool();
+    if (!pool_) {
       CloseCodec();
       return E_OUTOFMEMORY;
     }
@@ -429,8 +428,49 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
     return S_OK;
   }
 
+  // Each picture goes into a buffer of a pool of our own, its planes laid
+  // out as the codec lays out its own pictures (rows as long as those of a
+  // picture with the codec's 16-pixel edges), so that the codec takes the
+  // picture as it is instead of copying it into a zeroed buffer of its own.
+  // The buffer comes back to the pool when the codec lets go of it.
+  void MakePicturePool() {
+    constexpr int kEdges = 2 * 16;
+    AVFrame* probe = av_frame_alloc();
+    int lines[3] = {(width_ + 63) & ~63, ((width_ / 2) + 63) & ~63, ((width_ / 2) + 63) & ~63};
+    if (probe) {
+      probe->format = AV_PIX_FMT_YUV420P;
+      probe->width = width_ + kEdges;
+      probe->height = height_ + kEdges;
+      if (avcodec_default_get_buffer2(ctx_, probe, 0) >= 0)
+        for (int i = 0; i < 3; ++i) lines[i] = probe->linesize[i];
+      av_frame_free(&probe);
+    }
+    auto up = [](size_t n) { return (n + 63) & ~size_t(63); };
+    const size_t rows = size_t(height_) + kEdges, half = (rows + 1) / 2;
+    for (int i = 0; i < 3; ++i) lines_[i] = lines[i];
+    offsets_[0] = 0;
+    offsets_[1] = up(size_t(lines[0]) * rows);
+    offsets_[2] = offsets_[1] + up(size_t(lines[1]) * half);
+    pool_ = av_buffer_pool_init(offsets_[2] + up(size_t(lines[2]) * half) + 64, nullptr);
+  }
+
+  bool NextPicture() {
+    av_frame_unref(frame_);
+    AVBufferRef* b = pool_ ? av_buffer_pool_get(pool_) : nullptr;
+    if (!b) return false;
+    frame_->buf[0] = b;
+    for (int i = 0; i < 3; ++i) {
+      frame_->data[i] = b->data + offsets_[i];
+      frame_->linesize[i] = lines_[i];
+    }
+    frame_->format = AV_PIX_FMT_YUV420P;
+    frame_->width = width_;
+    frame_->height = height_;
+    return true;
+  }
+
   bool ConvertIn(const BYTE* src) {
-    if (av_frame_make_writable(frame_) < 0) return false;
+    if (!NextPicture()) return false;
     const InputForm& f = *input_;
     sws_ = sws_getCachedContext(sws_, width_, height_, f.fmt, width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                 nullptr, nullptr, nullptr);
@@ -464,6 +504,7 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
     if (ctx_) avcodec_free_context(&ctx_);
     if (frame_) av_frame_free(&frame_);
     if (packet_) av_packet_free(&packet_);
+    av_buffer_pool_uninit(&pool_);  // buffers still out are freed when let go
     sws_freeContext(sws_);
     sws_ = nullptr;
     outputSet_ = false;
@@ -480,6 +521,9 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* sws_ = nullptr;
+  AVBufferPool* pool_ = nullptr;  // pictures handed to the codec
+  int lines_[3] = {};
+  size_t offsets_[3] = {};
   bool outputSet_ = false;
   bool pending_ = false;
   int64_t pts_ = 0;

@@ -12,7 +12,8 @@
 //     at a viewer over loopback through the media-share double (p50/p99 in
 //     ms); partner: the same bytes written and read on a loopback TCP pair.
 //   BM_IdleManager: a logged-in viewer's link doing nothing for two seconds
-//     of the real clock: process CPU as a share of one core.
+//     of the real clock: the CPU of every thread but the benchmark's own
+//     (which only sleeps) as a share of one core.
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -26,6 +27,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,6 +63,21 @@ double ProcessCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// CPU of this process's threads other than the calling one, from the
+// scheduler's nanosecond counts.
+double OtherThreadsCpuSeconds() {
+  const std::string own = std::to_string(gettid());
+  double sum = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    if (e.path().filename() == own) continue;
+    std::ifstream f(e.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (f >> ns) sum += double(ns) / 1e9;
+  }
+  return sum;
 }
 
 struct Setup {
@@ -430,16 +449,22 @@ void BM_IdleManager(benchmark::State& state) {
     state.SkipWithError("no login");
     return;
   }
-  double cpu = 0, wall = 0;
+  // What the login and the benchmarks before left settles first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  double cpu = 0, link = 0, wall = 0;
   for (auto _ : state) {
-    const double c0 = ProcessCpuSeconds();
+    const double c0 = ProcessCpuSeconds(), link0 = OtherThreadsCpuSeconds();
     const auto t0 = Clock::now();
-    // The benchmark's own thread blocks too: what runs is the link.
+    // The benchmark's own thread only sleeps, and its time is left out: on
+    // this kind of virtual machine even a two-second sleep is charged about
+    // half a millisecond. What is counted is the link's threads.
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    link += OtherThreadsCpuSeconds() - link0;
     cpu += ProcessCpuSeconds() - c0;
     wall += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  state.counters["cpu_percent"] = wall > 0 ? cpu / wall * 100 : 0;
+  state.counters["cpu_percent"] = wall > 0 ? link / wall * 100 : 0;
+  state.counters["process_cpu_percent"] = wall > 0 ? cpu / wall * 100 : 0;
   viewer.Disconnect();
   server.Stop();
 }

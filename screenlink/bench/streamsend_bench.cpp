@@ -2,8 +2,9 @@
 // with bare libraries:
 //   BM_ShareFile/352/288/25 and /1280/720/30: the sharer on the real clock
 //     for three seconds of a file the fixture writer made (MPEG-4 and stereo
-//     PCM in AVI): the file source, local playback into a window and onto a
-//     speaker, the WMV and WMA coders and the sender, to the media-share
+//     PCM in AVI; the large one H.264 and PCM in Matroska when libavcodec here
+//     can write H.264): the file source, local playback into a window and onto a
+//     speaker (SDL's silent device), the WMV and WMA coders and the sender, to the media-share
 //     double and a viewer's link in this process. cpu_percent = this
 //     process's CPU as a share of one core. Partner: libavformat and
 //     libavcodec decoding the same three seconds, every picture converted to
@@ -72,7 +73,11 @@ struct Setup {
   Setup() {
     CoInitialize(nullptr);
     tcpwire_startup();
-    PlatformTest_MediaUseVirtualDevices(0, 1);
+    // Sound goes out through SDL as in the program; with no sound card here,
+    // to SDL's silent device, which takes it at the card's pace. (The test
+    // platform's virtual speaker keeps every sample it plays, which is no
+    // cost of sharing.)
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
   }
 };
 void Once() { static Setup s; }
@@ -80,10 +85,14 @@ void Once() { static Setup s; }
 std::string Fixture(int w, int h, int fps) {
   const fs::path dir = fs::temp_directory_path() / ("velmora-sendbench-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string path = (dir / (std::to_string(w) + "x" + std::to_string(h) + ".avi")).string();
+  // The large file is H.264, as such files usually are, where libavcodec
+  // here can write it; MPEG-4 otherwise.
+  const bool h264 = w >= 1280 && mediafixture::CanWrite(mediafixture::Kind::MkvH264Pcm);
+  const std::string path =
+      (dir / (std::to_string(w) + "x" + std::to_string(h) + (h264 ? ".mkv" : ".avi"))).string();
   if (!fs::exists(path)) {
     mediafixture::Clip c;
-    c.kind = mediafixture::Kind::AviMpeg4Pcm;
+    c.kind = h264 ? mediafixture::Kind::MkvH264Pcm : mediafixture::Kind::AviMpeg4Pcm;
     c.width = w;
     c.height = h;
     c.fps = fps;
@@ -161,13 +170,14 @@ struct Room {
   }
 };
 
-// Pumps this thread's window messages for ms of the real clock.
+// Pumps this thread's window messages for ms of the real clock, sleeping
+// between them as a program's message loop does.
 void Pump(double ms) {
   const double end = NowMs() + ms;
-  while (NowMs() < end) {
+  for (double now = NowMs(); now < end; now = NowMs()) {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(end - now) + 1, QS_ALLINPUT);
   }
 }
 

@@ -152,6 +152,11 @@ class CWMAudioEncoder {
               LONGLONG* pllDuration);
   const DMO_MEDIA_TYPE* OutputFormat() const { return m_pDmo ? &m_outType.mt : nullptr; }
   HRESULT LastError() const { return m_hrLast; }
+  // The next sound does not follow on from the last (a pause or a seek):
+  // its time is taken as given rather than counted on from before.
+  void Discontinuity() {
+    if (m_pDmo) m_pDmo->Discontinuity(0);
+  }
   void Close();
 
  private:

@@ -80,11 +80,24 @@ bool Drain(Out& o, AVCodecContext* enc, AVStream* st, AVFrame* frame) {
 
 }  // namespace
 
+namespace {
+
+AVCodecID VideoCodec(Kind kind) {
+  return kind == Kind::AsfWmv2Wma ? AV_CODEC_ID_WMV2 : kind == Kind::MkvH264Pcm ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4;
+}
+
+}  // namespace
+
+bool CanWrite(Kind kind) { return kind == Kind::WavPcm || avcodec_find_encoder(VideoCodec(kind)) != nullptr; }
+
 bool Write(const std::string& path, const Clip& s, std::string* error) {
   const bool video = s.kind != Kind::WavPcm;
   const bool audio = s.kind != Kind::AviMpeg4;
-  const char* format = s.kind == Kind::AsfWmv2Wma ? "asf" : s.kind == Kind::WavPcm ? "wav" : "avi";
-  const AVCodecID vcodec = s.kind == Kind::AsfWmv2Wma ? AV_CODEC_ID_WMV2 : AV_CODEC_ID_MPEG4;
+  const char* format = s.kind == Kind::AsfWmv2Wma   ? "asf"
+                       : s.kind == Kind::WavPcm     ? "wav"
+                       : s.kind == Kind::MkvH264Pcm ? "matroska"
+                                                    : "avi";
+  const AVCodecID vcodec = VideoCodec(s.kind);
   const AVCodecID acodec = s.kind == Kind::AsfWmv2Wma ? AV_CODEC_ID_WMAV2 : AV_CODEC_ID_PCM_S16LE;
   Out o;
   if (avformat_alloc_output_context2(&o.fmt, nullptr, format, path.c_str()) < 0) return Fail(error, "no muxer");
@@ -100,8 +113,14 @@ bool Write(const std::string& path, const Clip& s, std::string* error) {
     o.venc->gop_size = s.fps;
     o.venc->max_b_frames = 0;
     o.venc->bit_rate = 0;
-    o.venc->flags |= AV_CODEC_FLAG_QSCALE;
-    o.venc->global_quality = FF_QP2LAMBDA * 3;
+    if (vcodec == AV_CODEC_ID_H264) {
+      // A constant quality as fine as the others', written quickly.
+      av_opt_set(o.venc->priv_data, "crf", "18", 0);
+      av_opt_set(o.venc->priv_data, "preset", "veryfast", 0);
+    } else {
+      o.venc->flags |= AV_CODEC_FLAG_QSCALE;
+      o.venc->global_quality = FF_QP2LAMBDA * 3;
+    }
     if (o.fmt->oformat->flags & AVFMT_GLOBALHEADER) o.venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(o.venc, c, nullptr) < 0) return Fail(error, "video encoder does not open");
     o.vs = avformat_new_stream(o.fmt, nullptr);

@@ -19,7 +19,11 @@ enum class Kind {
   AsfWmv2Wma,    // WMV2 with WMA 2, ASF
   WavPcm,        // sound only
   AviMpeg4,      // pictures only
+  MkvH264Pcm,    // H.264 pictures with 16-bit PCM, Matroska (when libavcodec has an H.264 encoder)
 };
+
+// Whether libavcodec here can write the pictures of `kind`.
+bool CanWrite(Kind kind);
 
 struct Clip {
   Kind kind = Kind::AviMpeg4Pcm;

@@ -1,4 +1,4 @@
-// velmora-mediafile OUT [avi|asf|wav|video] [SECONDS] [WIDTHxHEIGHT] [RATE]:
+// velmora-mediafile OUT [avi|asf|wav|video|h264] [SECONDS] [WIDTHxHEIGHT] [RATE]:
 // writes a test media file (the pattern with its frame numbers, the sweep
 // with its clicks; small sizes for fuzz seeds, whose numbers do not fit).
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: velmora-mediafile OUT [avi|asf|wav|video] [SECONDS] [WIDTHxHEIGHT] [RATE]\n");
+    fprintf(stderr, "usage: velmora-mediafile OUT [avi|asf|wav|video|h264] [SECONDS] [WIDTHxHEIGHT] [RATE]\n");
     return 2;
   }
   mediafixture::Clip s;
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   s.kind = kind == "asf"     ? mediafixture::Kind::AsfWmv2Wma
            : kind == "wav"   ? mediafixture::Kind::WavPcm
            : kind == "video" ? mediafixture::Kind::AviMpeg4
+           : kind == "h264"  ? mediafixture::Kind::MkvH264Pcm
                              : mediafixture::Kind::AviMpeg4Pcm;
   if (argc > 3) s.seconds = atof(argv[3]);
   if (argc > 4 && sscanf(argv[4], "%dx%d", &s.width, &s.height) != 2) return 2;

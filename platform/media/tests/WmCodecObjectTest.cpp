@@ -482,6 +482,72 @@ TEST_F(WmCodecObjects, AudioChirpRoundTrip) {
   }
 }
 
+// Coded sound is timed by counting samples on from the first input's time;
+// after a discontinuity the next input's time is taken as given, from the
+// block its first sample falls in. Without one, a jump in the inputs'
+// times changes nothing.
+TEST_F(WmCodecObjects, AudioTimesCountOnUntilADiscontinuity) {
+  struct Case {
+    const char* name;
+    bool announce;
+    long long jumpMs;  // added to the inputs' times from input 60 on
+  } cases[] = {{"a pause of 2 s, announced", true, 2000},
+               {"a seek back of 1.5 s, announced", true, -1500},
+               {"a jump not announced", false, 2000},
+               {"announced without a jump", true, 0}};
+  constexpr DWORD kRate = 44100;
+  constexpr size_t kBlock = kRate / 50;  // 20 ms inputs
+  constexpr REFERENCE_TIME kStart = 50000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IMediaObject* enc = Create(CLSID_CWMAEncMediaObject);
+    DMO_MEDIA_TYPE mt{};
+    WORD blockAlign = 0;
+    for (DWORD i = 0; !blockAlign && enc->GetOutputType(0, i, &mt) == S_OK; ++i) {
+      WAVEFORMATEX wf;
+      std::memcpy(&wf, mt.pbFormat, sizeof wf);
+      if (wf.nSamplesPerSec == kRate && wf.nChannels == 2 && wf.nAvgBytesPerSec == 16000) {
+        ASSERT_EQ(enc->SetOutputType(0, &mt, 0), S_OK);
+        blockAlign = wf.nBlockAlign;
+      }
+      MoFreeMediaType(&mt);
+    }
+    ASSERT_NE(blockAlign, 0);
+    AudioType(mt, MEDIASUBTYPE_PCM, WAVE_FORMAT_PCM, kRate, 2, kRate * 4, 4);
+    ASSERT_EQ(enc->SetInputType(0, &mt, 0), S_OK);
+    MoFreeMediaType(&mt);
+    TestBuffer in(0), coded(blockAlign);  // one coded block per output
+    std::vector<REFERENCE_TIME> times;
+    REFERENCE_TIME span = 0;
+    std::vector<int16_t> pcm(kBlock * 2, 1000);
+    for (int k = 0; k < 120; ++k) {
+      REFERENCE_TIME t = kStart + REFERENCE_TIME(k) * kBlock * 10000000 / kRate;
+      if (k >= 60) t += c.jumpMs * 10000;
+      if (k == 60 && c.announce) ASSERT_EQ(enc->Discontinuity(0), S_OK);
+      in.Fill(pcm.data(), pcm.size() * 2);
+      ASSERT_EQ(enc->ProcessInput(0, &in, DMO_INPUT_DATA_BUFFERF_TIME, t, 0), S_OK);
+      DMO_OUTPUT_DATA_BUFFER ob{&coded, 0, 0, 0};
+      DWORD st;
+      for (coded.SetLength(0); enc->ProcessOutput(0, 1, &ob, &st) == S_OK; coded.SetLength(0)) {
+        times.push_back(ob.rtTimestamp);
+        span = ob.rtTimelength;
+      }
+    }
+    ASSERT_GT(times.size(), 40u);
+    const long long n = std::llround(double(span) * kRate / 1e7);  // samples a block stands for
+    ASSERT_GT(n, 0);
+    const long long breakAt = 60LL * kBlock;   // the first sample after the break
+    const bool moved = c.announce && c.jumpMs != 0;
+    for (size_t k = 0; k < times.size(); ++k) {
+      const long long first = (long long)k * n;
+      REFERENCE_TIME want = kStart + REFERENCE_TIME(first) * 10000000 / kRate;
+      if (moved && first + n > breakAt) want += c.jumpMs * 10000;
+      EXPECT_NEAR(double(times[k]), double(want), 10000.0) << "block " << k;
+    }
+    enc->Release();
+  }
+}
+
 TEST_F(WmCodecObjects, AudioRefusals) {
   IMediaObject* none = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_CWMSPEncMediaObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaObject,
