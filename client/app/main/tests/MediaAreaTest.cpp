@@ -6,7 +6,7 @@
 // receives it. bob's main area shows the clip once he picks "Main area:
 // shared media" from his control panel's Layout popup, or once he follows
 // alice presenting with the layout synchronised: the pictures read back
-// from his main area rise.
+// from his main area rise, and his speaker plays the clip's clicks.
 #include "MainTestSupport.h"
 #include "ControlPanel.h"
 #include "ChildProcess.h"
@@ -129,6 +129,28 @@ int RunClient(const std::string& user, const std::string& password, const std::s
                 return "shown misplaced";
             return "shown " + std::to_string(ShownNumber(w->m_hWnd));
         }
+        if (cmd == "heard") {
+            // The clip's clicks on the virtual speaker (samples of 20000 or
+            // more; a new one after a quarter second without any) and the
+            // gaps between them in ms of the samples played.
+            const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
+            const int rate = PlatformTest_MediaPlayedRate(0);
+            std::string gaps;
+            int clicks = 0;
+            long onset = -1, loud = -1;
+            for (size_t i = 0; rate > 0 && i < played.size(); ++i) {
+                if (std::abs(int(played[i])) < 20000)
+                    continue;
+                if (loud < 0 || long(i) - loud > rate / 4) {
+                    if (onset >= 0)
+                        gaps += " " + std::to_string((long(i) - onset) * 1000 / rate);
+                    onset = long(i);
+                    clicks++;
+                }
+                loud = long(i);
+            }
+            return "heard " + std::to_string(clicks) + gaps;
+        }
         if (cmd == "log") {
             std::string out = takeLog();
             for (char& c : out)
@@ -181,7 +203,7 @@ protected:
         }
         m_clip = (m_root / "numbers.avi").string();
         mediafixture::Clip c;
-        c.kind = mediafixture::Kind::AviMpeg4;
+        c.kind = mediafixture::Kind::AviMpeg4Pcm;
         c.width = kClipW;
         c.height = kClipH;
         c.seconds = 30;
@@ -265,6 +287,15 @@ TEST_F(MediaArea, AReceiverShowsTheSharedFileInItsMainArea)
     ASSERT_EQ("command\n", m_bob.Ask("command 32845"));
     EXPECT_EQ("state 2 " + std::to_string(kAlice) + " 8\n", m_bob.Ask("state"));
     ExpectRisingPictures();
+    // And bob hears it: the clip's clicks reach his speaker. (Their spacing
+    // is not read here: the virtual speaker keeps what the engine plays at
+    // 16 kHz and what the file's player plays at the file's rate as one
+    // recording; room_peer's test times them with the file's player alone.)
+    const std::string heard = AskUntil(m_bob, "heard", [&](const std::string& a) {
+        m_alice.Ask("idle");
+        return std::atoi(a.c_str() + 6) >= 3;
+    });
+    EXPECT_GE(std::atoi(heard.c_str() + 6), 3) << heard;
 }
 
 // bob follows alice presenting with the layout and videos synchronised:
