@@ -215,8 +215,7 @@ protected:
             c->Finish();
         m_server.Stop();
         m_shares.Stop();
-        if (!getenv("KEEP"))
-            fs::remove_all(m_root);
+        fs::remove_all(m_root);
     }
     bool Start(SteppedClient& c, const char* user, const char* password)
     {
