@@ -256,7 +256,8 @@ void CDlgControlPanel::PreparePopup(Popup which) {
       Enable(m, 32842, r9 && mode != 7);
       Enable(m, 32843, r9);
       Enable(m, 32844, r9 && host->IsScreenBroadcasting());
-      Enable(m, 32845, r9 && host->IsMediaSharing());
+      // A participant who receives a media file may show it in the main area too.
+      Enable(m, 32845, r9 && host->GetMediaShareState() != 0);
       if (!host->HasSecondMonitor())
         for (UINT id : {32875u, 32879u, 32876u, 32877u, 32878u}) Enable(m, id, FALSE);
       break;

@@ -53,6 +53,8 @@ class IRoomHost {
   // ---- the main window object
   virtual int IsScreenBroadcasting() = 0;
   virtual int IsMediaSharing() = 0;
+  // 0 no media file shared, 1 this client shares one, 2 it receives another participant's.
+  virtual int GetMediaShareState() { return IsMediaSharing(); }
   virtual BOOL IsNotFollowing() = 0;
   virtual WORD GetLocalNodeID() = 0;
   virtual bool CanRecvVideo() = 0;

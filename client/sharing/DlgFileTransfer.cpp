@@ -1,7 +1,11 @@
 #include "DlgFileTransfer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "AppGlobals.h"
@@ -109,12 +113,32 @@ const int kWidths[4] = {80, 60, 60, 84};
 
 }  // namespace
 
+// A poll thread's stop: its 100 ms wait ends at once when set. A plain
+// condition keeps the ten waits a second of each row cheap.
+struct PollStop {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stopped = false;
+    void Set()
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        stopped = true;
+        cv.notify_all();
+    }
+    // True when stopped within the time.
+    bool Wait(int ms)
+    {
+        std::unique_lock<std::mutex> lk(mu);
+        return cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return stopped; });
+    }
+};
+
 struct CDlgFileTransfer::Poll {
     int row = -1;
     BOOL send = FALSE;
     int task = 0;
     bool announced = false;
-    HANDLE stop = nullptr;
+    std::shared_ptr<PollStop> stop = std::make_shared<PollStop>();
     std::thread thread;
 };
 
@@ -146,10 +170,9 @@ CDlgFileTransfer::~CDlgFileTransfer()
     if (m_hWnd)
         DestroyWindow();
     for (auto& p : m_polls) {
-        ::SetEvent(p.second->stop);
+        p.second->stop->Set();
         if (p.second->thread.joinable())
             p.second->thread.join();
-        ::CloseHandle(p.second->stop);
     }
     if (m_hBackground)
         ::DeleteObject(m_hBackground);
@@ -265,10 +288,9 @@ void CDlgFileTransfer::OnDestroy()
     // Every poll thread ends before the records go; the tasks of rows still
     // running end with them.
     for (auto& p : m_polls) {
-        ::SetEvent(p.second->stop);
+        p.second->stop->Set();
         if (p.second->thread.joinable())
             p.second->thread.join();
-        ::CloseHandle(p.second->stop);
     }
     m_polls.clear();
     for (auto& r : m_recv)
@@ -398,10 +420,9 @@ void CDlgFileTransfer::StartPoll(int nRow, BOOL bSend)
     poll->row = nRow;
     poll->send = bSend;
     poll->task = item->hTask;
-    poll->stop = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
     const WPARAM serial = m_nNextPoll++;
     HWND hwnd = m_hWnd;
-    HANDLE stop = poll->stop;
+    std::shared_ptr<PollStop> stop = poll->stop;
     const int task = poll->task;
     poll->thread = std::thread([hwnd, serial, stop, task, bSend] {
         // Only a reading that differs from the last one posted reaches the
@@ -417,7 +438,7 @@ void CDlgFileTransfer::StartPoll(int nRow, BOOL bSend)
                 ::PostMessage(hwnd, WM_FT_POLL, serial, status);
             posted = true;
             last = status;
-            if (IsFinal(DWORD(r)) || ::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0)
+            if (IsFinal(DWORD(r)) || stop->Wait(100))
                 return;
         }
     });
@@ -430,10 +451,9 @@ void CDlgFileTransfer::StopPoll(int nRow, BOOL bSend)
         Poll& p = *it->second;
         if (p.row != nRow || p.send != bSend)
             continue;
-        ::SetEvent(p.stop);
+        p.stop->Set();
         if (p.thread.joinable())
             p.thread.join();
-        ::CloseHandle(p.stop);
         m_polls.erase(it);
         return;
     }

@@ -27,7 +27,7 @@ class FakeRoomHost : public IRoomHost {
   IDevicePage* devicePage = nullptr;
   IAVSetting* avSetting = nullptr;
   IAudioPanel* audioPanel = nullptr;
-  int extDisplayMode = 0, mediaSharing = 0;
+  int extDisplayMode = 0, mediaSharing = 0, mediaShareState = 0;
   BYTE mainArea = 2;
   BOOL chatVisible = TRUE, notFollowing = FALSE;
   BYTE confLocked = 0;
@@ -81,6 +81,7 @@ class FakeRoomHost : public IRoomHost {
 
   int IsScreenBroadcasting() override { return screenBroadcasting; }
   int IsMediaSharing() override { return mediaSharing; }
+  int GetMediaShareState() override { return mediaShareState ? mediaShareState : mediaSharing; }
   BOOL IsNotFollowing() override { return notFollowing; }
   WORD GetLocalNodeID() override { return localNode; }
   bool CanRecvVideo() override { return canRecvVideo; }

@@ -111,7 +111,7 @@ BOOL GDlgMain::OnInitDialog()
     }
     if ((m_pControlPanel = f.CreateControlPanel(this))) {
         m_pControlPanel->GetWnd()->ShowWindow(SW_SHOW);
-        m_wPanelHeight = WORD(m_pControlPanel->GetPanelHeight());
+        m_wPanelHeight = m_wPanelHeightShown = WORD(m_pControlPanel->GetPanelHeight());
     }
     IConfControl* conf = GetConfControl();
     if ((m_pChat = f.CreateChat(conf, this)))

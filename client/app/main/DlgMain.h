@@ -203,6 +203,9 @@ public:
     IRoomConfig* m_pRoomConfig = nullptr;
     IDualScreen* m_pDualScreen = nullptr;
     WORD m_wPanelHeight = 63;
+    // The control panel's own height, read once when it is made: the layout
+    // goes back to it after full screen and hidden panels.
+    WORD m_wPanelHeightShown = 63;
     WORD m_wStatusHeight = 30;
     WORD m_wAudioHeight = 30;
     WORD m_wLeftWidth = 204;

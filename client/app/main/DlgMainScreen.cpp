@@ -294,7 +294,7 @@ void GDlgMain::SetVideoFullScreen(WORD wMediaID, BOOL bOn)
     }
     const BOOL hidden = m_LayoutState.dwPanelsHidden != 0;
     m_wLeftWidth = hidden ? 0 : 204;
-    m_wPanelHeight = hidden ? 0 : 63;
+    m_wPanelHeight = hidden ? 0 : m_wPanelHeightShown;
     m_wStatusHeight = hidden ? 0 : 30;
     if (m_LayoutState.bMainArea == AREA_SCREEN && m_pAppShare)
         m_pAppShare->ShowShare(SW_SHOW);
@@ -315,7 +315,7 @@ void GDlgMain::SetPanelsHidden(BOOL bHidden)
 {
     m_LayoutState.dwPanelsHidden = bHidden ? 1 : 0;
     m_wLeftWidth = bHidden ? 0 : 204;
-    m_wPanelHeight = bHidden ? 0 : 63;
+    m_wPanelHeight = bHidden ? 0 : m_wPanelHeightShown;
     m_wStatusHeight = bHidden ? 0 : 30;
     Relayout(TRUE);
     const BYTE mode = m_LayoutState.bLayoutMode;

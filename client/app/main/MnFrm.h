@@ -209,6 +209,7 @@ public:
     void TransferUserToRoom(WORD wUserID, int nPreset) override;
     int IsScreenBroadcasting() override { return m_bScreenBroadcast == 1 ? 1 : 0; }
     int IsMediaSharing() override { return m_bMediaShare == 1 ? 1 : 0; }
+    int GetMediaShareState() override { return m_bMediaShare; }
     BOOL IsNotFollowing() override { return m_bNotFollowing; }
     WORD GetLocalNodeID() override { return m_pConfInfo ? m_pConfInfo->wMCUID : 0; }
     bool CanRecvVideo() override { return CConfSession::CheckRight(RIGHT_RECV_VIDEO) != FALSE; }

@@ -399,14 +399,17 @@ void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bPrevious)
             ShowUserText("CTRLS_USER", "CTRLS_WAITPRE", wUserID);
         } else if (bPrevious == 2) {
             SetAppShareHidden(0);
-            if (showsShared)
+            // A media file shared by somebody else goes on: its receipt and
+            // its main area stay.
+            const BOOL mediaGoesOn = m_bMediaShare == 2 && m_wMediaSharerID && m_wMediaSharerID != wUserID;
+            if (showsShared && !(mediaGoesOn && m_LayoutState.bMainArea == 8))
                 ShowDocumentArea();
             if (m_pAppShare) {
                 m_pAppShare->SetReconnect(1);
                 m_bScreenBroadcast = 0;
                 m_wScreenSenderID = 0;
             }
-            if (m_pMediaShare) {
+            if (m_pMediaShare && !mediaGoesOn) {
                 m_pMediaShare->StopRecv();
                 m_bMediaShare = 0;
                 m_wMediaSharerID = 0;

@@ -740,6 +740,31 @@ TEST_F(CommandsTest, ADoubleClickShowsAVideoOverTheScreenAndEscapeBringsItBack)
         ASSERT_NE(nullptr, video);
         const CRect before = rectOf(video->GetWnd());
         ASSERT_FALSE(before.IsRectEmpty());
+        // Every window of the layout, by name: the 17 video windows and the panels around them.
+        // A hidden window's place does not count.
+        auto Text = [](CWnd* w) {
+            if (!w->IsWindowVisible())
+                return std::string("hidden");
+            CRect rc;
+            w->GetWindowRect(&rc);
+            char t[64];
+            snprintf(t, sizeof t, "(%ld, %ld)-(%ld, %ld)", long(rc.left), long(rc.top), long(rc.right), long(rc.bottom));
+            return std::string(t);
+        };
+        auto layout = [&] {
+            std::vector<std::pair<std::string, std::string>> all;
+            for (int i = 0; i < 17; i++)
+                if (m->m_pVideoWnd[i])
+                    all.emplace_back("video " + std::to_string(i), Text(m->m_pVideoWnd[i]->GetWnd()));
+            const std::pair<const char*, CWnd*> panels[] = {
+                {"control panel", m->m_pControlPanel->GetWnd()}, {"status bar", m->m_pStatusBar->GetWnd()},
+                {"audio panel", m->m_pAudioPanel->GetWnd()},     {"participants", m->m_pUserListDlg->GetWnd()},
+                {"chat", m->m_pChat->GetWnd()},                  {"dialog", m}};
+            for (const auto& [name, w] : panels)
+                all.emplace_back(name, Text(w));
+            return all;
+        };
+        const auto laidOut = layout();
         auto shot = [&](const char* name) {
             SavePassPicture(pass, dir, std::string(dir ? dir : "") + "/dblclick_" + name + "_" + pass.tag + ".png");
         };
@@ -758,10 +783,11 @@ TEST_F(CommandsTest, ADoubleClickShowsAVideoOverTheScreenAndEscapeBringsItBack)
         PlatformTest_Key(VK_ESCAPE, FALSE);
         PlatformTest_RunUntilIdle();
         EXPECT_FALSE(m->m_bVideoFullScreen);
-        // Back in the layout, in its column.
-        const CRect after = rectOf(video->GetWnd());
-        EXPECT_EQ(before.left, after.left);
-        EXPECT_EQ(before.Width(), after.Width());
+        // Back in the layout: every window where it was.
+        const auto back = layout();
+        ASSERT_EQ(laidOut.size(), back.size());
+        for (size_t i = 0; i < back.size(); i++)
+            EXPECT_EQ(laidOut[i].second, back[i].second) << laidOut[i].first;
         EXPECT_TRUE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
         shot("2_back");
         // A window without a camera stays in the layout.

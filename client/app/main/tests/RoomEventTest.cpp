@@ -280,6 +280,37 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
           "CDlgUserList.SetUserLeadStatus(204, 0)", "CDlgWhiteBoard.SetOperateRight(1)",
           "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
           "CDlgControlPanel.SetLeadState(0, 0)"}},
+        {"another stops presenting while a third one's media file is received",
+         [](GMnFrm* f) {
+             f->m_bMediaShare = 2;
+             f->m_wMediaSharerID = 208;
+             f->m_LayoutState.bMainArea = 8;
+         },
+         [](GMnFrm* f) {
+             f->OnLeadingStatus(204, 0, 2);
+             StandInCall("media share %d from %u", f->m_bMediaShare, f->m_wMediaSharerID);
+             StandInCall("main area %d", f->m_LayoutState.bMainArea);
+             f->m_LayoutState.bMainArea = 2;
+         },
+         {"CDlgAppShare.HideFrame(0)", "CDlgAppShare.SetReconnect(1)",
+          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) stopped presenting.)",
+          "CDlgUserList.SetUserLeadStatus(204, 0)", "CDlgWhiteBoard.SetOperateRight(1)",
+          "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
+          "CDlgControlPanel.SetLeadState(0, 0)", "media share 2 from 208", "main area 8"}},
+        {"the sharer of the media file received stops presenting",
+         [](GMnFrm* f) {
+             f->m_bMediaShare = 2;
+             f->m_wMediaSharerID = 204;
+         },
+         [](GMnFrm* f) {
+             f->OnLeadingStatus(204, 0, 2);
+             StandInCall("media share %d from %u", f->m_bMediaShare, f->m_wMediaSharerID);
+         },
+         {"CDlgAppShare.HideFrame(0)", "CDlgAppShare.SetReconnect(1)", "CDlgMediaShare.StopRecv()",
+          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) stopped presenting.)",
+          "CDlgUserList.SetUserLeadStatus(204, 0)", "CDlgWhiteBoard.SetOperateRight(1)",
+          "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
+          "CDlgControlPanel.SetLeadState(0, 0)", "media share 0 from 0"}},
         {"another turns attendee while not followed",
          [](GMnFrm* f) { f->m_bNotFollowing = 1; },
          [](GMnFrm* f) {
