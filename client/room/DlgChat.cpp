@@ -22,12 +22,17 @@ HBITMAP LoadSkin(const char* path) {
   return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
 }
 
+// Lines come in bursts: the text of a second is made once.
 CString NowText() {
+  thread_local time_t last = -1;
+  thread_local char buf[32];
   time_t t = time(nullptr);
-  struct tm local = {};
-  localtime_r(&t, &local);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  if (t != last) {
+    struct tm local = {};
+    localtime_r(&t, &local);
+    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    last = t;
+  }
   return buf;
 }
 
