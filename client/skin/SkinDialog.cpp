@@ -158,12 +158,51 @@ void CSkinDialog::UpdateWindowShape() {
   m_bShaping = FALSE;
 }
 
+namespace {
+// The client rectangle tiled with the skin from the device origin, as a
+// pattern brush at origin (0, 0) fills it, but copied tile by tile: a
+// pattern brush takes a copy of the whole bitmap for every paint. False
+// when the DC's coordinates are not its device's, or the bitmap cannot be
+// selected; the caller then fills with the brush.
+bool BlitSkinTiles(HDC hdc, HBITMAP bitmap, const RECT& rc) {
+  POINT viewport = {}, window = {};
+  BITMAP bm = {};
+  if (::GetMapMode(hdc) != MM_TEXT || !::GetViewportOrgEx(hdc, &viewport) || !::GetWindowOrgEx(hdc, &window) ||
+      viewport.x || viewport.y || window.x || window.y || !::GetObject(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 ||
+      bm.bmHeight <= 0)
+    return false;
+  HDC mem = ::CreateCompatibleDC(hdc);
+  if (!mem) return false;
+  HGDIOBJ old = ::SelectObject(mem, bitmap);
+  if (!old) {
+    ::DeleteDC(mem);
+    return false;
+  }
+  RECT clip = rc;
+  RECT box;
+  if (::GetClipBox(hdc, &box) != ERROR) ::IntersectRect(&clip, &rc, &box);
+  int x0 = clip.left - ((clip.left % bm.bmWidth) + bm.bmWidth) % bm.bmWidth;
+  int y0 = clip.top - ((clip.top % bm.bmHeight) + bm.bmHeight) % bm.bmHeight;
+  for (int y = y0; y < clip.bottom; y += bm.bmHeight)
+    for (int x = x0; x < clip.right; x += bm.bmWidth) {
+      RECT tile = {x, y, x + bm.bmWidth, y + bm.bmHeight}, part;
+      if (!::IntersectRect(&part, &tile, &clip)) continue;
+      ::BitBlt(hdc, part.left, part.top, part.right - part.left, part.bottom - part.top, mem, part.left - x,
+               part.top - y, SRCCOPY);
+    }
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
+  return true;
+}
+}  // namespace
+
 void CSkinDialog::PaintBackground(HDC hdc) {
   if (!m_pBitmap || !m_pBitmap->m_hObject) return;
   RECT rc;
   ::GetClientRect(m_hWnd, &rc);
-  HBRUSH brush = ::CreatePatternBrush((HBITMAP)m_pBitmap->m_hObject);
   ::SetBrushOrgEx(hdc, 0, 0, NULL);
+  if (BlitSkinTiles(hdc, (HBITMAP)m_pBitmap->m_hObject, rc)) return;
+  HBRUSH brush = ::CreatePatternBrush((HBITMAP)m_pBitmap->m_hObject);
   ::FillRect(hdc, &rc, brush);
   ::DeleteObject(brush);
 }

@@ -86,6 +86,85 @@ TEST_F(SkinDialogTest, AlphaZeroPixelsAreCutAndClicksFallThrough) {
   below.DestroyWindow();
 }
 
+// The background is the skin tiled from the client origin, exactly as a
+// pattern brush at origin (0, 0) fills it: same pixels inside the clip and
+// nothing outside, for 24- and 32-bit skins, the client smaller than,
+// equal to and larger than the skin, and clips of every shape.
+class FreeSizeSkinDialog : public CSkinDialog {
+ public:
+  using CSkinDialog::CSkinDialog;
+  void UpdateWindowShape() override {}  // keeps the size the test gives
+};
+
+TEST_F(SkinDialogTest, BackgroundIsTheSkinAsItsPatternBrushFillsIt) {
+  WriteBmp(Path("tile24.bmp"), 37, 23, 24, [](int x, int y) -> uint32_t { return uint32_t(x * 7 << 16 | y * 11 << 8 | (x ^ y)); });
+  WriteBmp(Path("tile32.bmp"), 29, 31, 32,
+           [](int x, int y) -> uint32_t { return uint32_t((x + y) % 3 ? 0xFF000000 : 0x40000000) | uint32_t(x * 9 << 8 | y * 5); });
+  struct Case {
+    const char* what;
+    const char* file;
+    int cx, cy;  // the client's size (0: the skin's)
+    RECT clip;   // empty: none
+    bool round;
+  } cases[] = {
+      {"24-bit, the skin's size", "tile24.bmp", 0, 0, {}, false},
+      {"24-bit, smaller", "tile24.bmp", 20, 9, {}, false},
+      {"24-bit, tiled", "tile24.bmp", 120, 70, {}, false},
+      {"32-bit, tiled", "tile32.bmp", 100, 95, {}, false},
+      {"tiled, clipped to a rectangle off the tiles' edges", "tile24.bmp", 120, 70, {41, 5, 97, 61}, false},
+      {"tiled, clipped to an ellipse", "tile32.bmp", 100, 95, {3, 7, 90, 80}, true},
+  };
+  constexpr int W = 128, H = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeSizeSkinDialog dlg(kTestDlg);
+    ASSERT_TRUE(dlg.Create(kTestDlg));
+    ASSERT_TRUE(dlg.SetBitmapFile(Path(c.file).c_str()));
+    BITMAP bm = {};
+    dlg.GetBitmap()->GetBitmap(&bm);
+    dlg.SetWindowPos(NULL, 0, 0, c.cx ? c.cx : bm.bmWidth, c.cx ? c.cy : bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
+    CRect client;
+    dlg.GetClientRect(client);
+    ASSERT_EQ(CSize(c.cx ? c.cx : bm.bmWidth, c.cx ? c.cy : bm.bmHeight), client.Size());
+    uint32_t* pixels[2] = {};
+    HBITMAP targets[2] = {};
+    HDC dcs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      BITMAPINFO bi = {};
+      bi.bmiHeader = {sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB};
+      targets[i] = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, (void**)&pixels[i], NULL, 0);
+      ASSERT_TRUE(targets[i]);
+      std::fill(pixels[i], pixels[i] + W * H, 0x00123456u);
+      dcs[i] = ::CreateCompatibleDC(NULL);
+      ::SelectObject(dcs[i], targets[i]);
+      if (!::IsRectEmpty(&c.clip)) {
+        HRGN clip = c.round ? ::CreateEllipticRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom)
+                            : ::CreateRectRgnIndirect(&c.clip);
+        ::SelectClipRgn(dcs[i], clip);
+        ::DeleteObject(clip);
+      }
+    }
+    dlg.PaintBackground(dcs[0]);
+    HBRUSH brush = ::CreatePatternBrush((HBITMAP)dlg.GetBitmap()->m_hObject);
+    ::SetBrushOrgEx(dcs[1], 0, 0, NULL);
+    ::FillRect(dcs[1], &client, brush);
+    ::DeleteObject(brush);
+    ::GdiFlush();
+    int differ = 0, painted = 0;
+    for (int i = 0; i < W * H; ++i) {
+      differ += pixels[0][i] != pixels[1][i];
+      painted += pixels[1][i] != 0x00123456u;
+    }
+    EXPECT_EQ(0, differ);
+    EXPECT_GT(painted, 0);
+    for (int i = 0; i < 2; ++i) {
+      ::DeleteDC(dcs[i]);
+      ::DeleteObject(targets[i]);
+    }
+    dlg.DestroyWindow();
+  }
+}
+
 // The shape of a skin with many holes, against the rule written out: the
 // whole rectangle with every transparent run taken out by exclusive or.
 // The shape equals the rule applied pixel by pixel, whatever the pattern
