@@ -5,6 +5,8 @@
 #include "TransparentStatic.h"
 #include "restable.h"
 
+#include <chrono>
+
 using namespace skintest;
 namespace fs = std::filesystem;
 
@@ -162,6 +164,97 @@ TEST_F(SkinDialogTest, BackgroundIsTheSkinAsItsPatternBrushFillsIt) {
       ::DeleteObject(targets[i]);
     }
     dlg.DestroyWindow();
+  }
+}
+
+// Pixels of a bitmap, rows top to bottom, 32 bits each.
+std::vector<uint32_t> PixelsOf(HBITMAP h) {
+  BITMAP bm = {};
+  if (!::GetObject(h, sizeof bm, &bm)) return {};
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), bm.bmWidth, -bm.bmHeight, 1, 32, BI_RGB};
+  std::vector<uint32_t> px((size_t)bm.bmWidth * bm.bmHeight);
+  HDC dc = ::CreateCompatibleDC(NULL);
+  int rows = ::GetDIBits(dc, h, 0, bm.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
+  ::DeleteDC(dc);
+  return rows == bm.bmHeight ? px : std::vector<uint32_t>{};
+}
+
+// Gives a file the time it had "seconds" ago: the skin loader keeps only
+// files that have settled.
+void Age(const fs::path& file, int seconds) {
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+// A skin file is decoded once, yet every load hands out a bitmap of its
+// own with the file's pixels as they are now: drawing on one or deleting
+// it leaves the next load whole, and a rewritten file (even of the same
+// size, settled or just written) or another file under the same relative
+// name is read anew.
+TEST_F(SkinDialogTest, EveryLoadOfASkinFileGivesItsCurrentPixelsInABitmapOfItsOwn) {
+  struct Case {
+    int bits, w, h;
+  } cases[] = {{24, 37, 23}, {32, 29, 31}, {24, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits * 1000 + c.w);
+    const std::string path = Path("cached.bmp");
+    WriteBmp(path, c.w, c.h, c.bits, [](int x, int y) -> uint32_t { return 0xFF000000u | uint32_t(x * 5 << 8 | y * 3); });
+    Age(path, 60);
+    HBITMAP direct = (HBITMAP)::LoadImage(NULL, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    ASSERT_TRUE(direct);
+    const std::vector<uint32_t> expected = PixelsOf(direct);
+    ::DeleteObject(direct);
+    ASSERT_FALSE(expected.empty());
+    HBITMAP first = LoadSkinBitmap(path.c_str());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(expected, PixelsOf(first));
+    // Drawn on and deleted: the next load is untouched.
+    HDC dc = ::CreateCompatibleDC(NULL);
+    HGDIOBJ old = ::SelectObject(dc, first);
+    RECT all = {0, 0, c.w, c.h};
+    ::FillRect(dc, &all, (HBRUSH)::GetStockObject(WHITE_BRUSH));
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    HBITMAP second = LoadSkinBitmap(path.c_str());
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(expected, PixelsOf(second));
+    ::DeleteObject(first);
+    ::DeleteObject(second);
+    // Rewritten with the same size and other pixels.
+    WriteBmp(path, c.w, c.h, c.bits, [](int x, int y) -> uint32_t { return 0xFF000040u | uint32_t(y * 7 << 16 | x << 8); });
+    direct = (HBITMAP)::LoadImage(NULL, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    const std::vector<uint32_t> rewritten = PixelsOf(direct);
+    ::DeleteObject(direct);
+    ASSERT_NE(expected, rewritten);
+    HBITMAP third = LoadSkinBitmap(path.c_str());
+    EXPECT_EQ(rewritten, PixelsOf(third));
+    ::DeleteObject(third);
+    Age(path, 30);
+    third = LoadSkinBitmap(path.c_str());
+    EXPECT_EQ(rewritten, PixelsOf(third));
+    ::DeleteObject(third);
+    // The same relative name from another folder is another file.
+    char here[MAX_PATH] = {};
+    ::GetCurrentDirectory(MAX_PATH, here);
+    fs::create_directories(dir / "other");
+    WriteBmp((dir / "other" / "cached.bmp").string(), c.w, c.h, c.bits, [](int, int) -> uint32_t { return 0xFF00FF00u; });
+    Age(dir / "other" / "cached.bmp", 60);
+    ::SetCurrentDirectory(dir.string().c_str());
+    HBITMAP inDir = LoadSkinBitmap("cached.bmp");
+    ::SetCurrentDirectory((dir / "other").string().c_str());
+    HBITMAP inOther = LoadSkinBitmap("cached.bmp");
+    ::SetCurrentDirectory(here);
+    EXPECT_EQ(rewritten, PixelsOf(inDir));
+    direct = (HBITMAP)::LoadImage(NULL, (dir / "other" / "cached.bmp").string().c_str(), IMAGE_BITMAP, 0, 0,
+                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    EXPECT_EQ(PixelsOf(direct), PixelsOf(inOther));
+    EXPECT_NE(rewritten, PixelsOf(inOther));
+    ::DeleteObject(direct);
+    ::DeleteObject(inDir);
+    ::DeleteObject(inOther);
+    fs::remove(path);
+    EXPECT_EQ(NULL, LoadSkinBitmap(path.c_str()));
   }
 }
 
