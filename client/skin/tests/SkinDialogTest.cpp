@@ -5,7 +5,10 @@
 #include "TransparentStatic.h"
 #include "restable.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <string>
 
 using namespace skintest;
 namespace fs = std::filesystem;
@@ -99,29 +102,31 @@ class FreeSizeSkinDialog : public CSkinDialog {
 };
 
 TEST_F(SkinDialogTest, BackgroundIsTheSkinAsItsPatternBrushFillsIt) {
-  WriteBmp(Path("tile24.bmp"), 37, 23, 24, [](int x, int y) -> uint32_t { return uint32_t(x * 7 << 16 | y * 11 << 8 | (x ^ y)); });
-  WriteBmp(Path("tile32.bmp"), 29, 31, 32,
+  const std::string tile24 = Path(("tile24_" + std::to_string(getpid()) + ".bmp").c_str());
+  const std::string tile32 = Path(("tile32_" + std::to_string(getpid()) + ".bmp").c_str());
+  WriteBmp(tile24, 37, 23, 24, [](int x, int y) -> uint32_t { return uint32_t(x * 7 << 16 | y * 11 << 8 | (x ^ y)); });
+  WriteBmp(tile32, 29, 31, 32,
            [](int x, int y) -> uint32_t { return uint32_t((x + y) % 3 ? 0xFF000000 : 0x40000000) | uint32_t(x * 9 << 8 | y * 5); });
   struct Case {
     const char* what;
-    const char* file;
+    const std::string& file;
     int cx, cy;  // the client's size (0: the skin's)
     RECT clip;   // empty: none
     bool round;
   } cases[] = {
-      {"24-bit, the skin's size", "tile24.bmp", 0, 0, {}, false},
-      {"24-bit, smaller", "tile24.bmp", 20, 9, {}, false},
-      {"24-bit, tiled", "tile24.bmp", 120, 70, {}, false},
-      {"32-bit, tiled", "tile32.bmp", 100, 95, {}, false},
-      {"tiled, clipped to a rectangle off the tiles' edges", "tile24.bmp", 120, 70, {41, 5, 97, 61}, false},
-      {"tiled, clipped to an ellipse", "tile32.bmp", 100, 95, {3, 7, 90, 80}, true},
+      {"24-bit, the skin's size", tile24, 0, 0, {}, false},
+      {"24-bit, smaller", tile24, 20, 9, {}, false},
+      {"24-bit, tiled", tile24, 120, 70, {}, false},
+      {"32-bit, tiled", tile32, 100, 95, {}, false},
+      {"tiled, clipped to a rectangle off the tiles' edges", tile24, 120, 70, {41, 5, 97, 61}, false},
+      {"tiled, clipped to an ellipse", tile32, 100, 95, {3, 7, 90, 80}, true},
   };
   constexpr int W = 128, H = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FreeSizeSkinDialog dlg(kTestDlg);
     ASSERT_TRUE(dlg.Create(kTestDlg));
-    ASSERT_TRUE(dlg.SetBitmapFile(Path(c.file).c_str()));
+    ASSERT_TRUE(dlg.SetBitmapFile(c.file.c_str()));
     BITMAP bm = {};
     dlg.GetBitmap()->GetBitmap(&bm);
     dlg.SetWindowPos(NULL, 0, 0, c.cx ? c.cx : bm.bmWidth, c.cx ? c.cy : bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
@@ -165,6 +170,8 @@ TEST_F(SkinDialogTest, BackgroundIsTheSkinAsItsPatternBrushFillsIt) {
     }
     dlg.DestroyWindow();
   }
+  fs::remove(tile24);
+  fs::remove(tile32);
 }
 
 // Pixels of a bitmap, rows top to bottom, 32 bits each.
@@ -197,7 +204,9 @@ TEST_F(SkinDialogTest, EveryLoadOfASkinFileGivesItsCurrentPixelsInABitmapOfItsOw
   } cases[] = {{24, 37, 23}, {32, 29, 31}, {24, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits * 1000 + c.w);
-    const std::string path = Path("cached.bmp");
+    const std::string name = "cached_" + std::to_string(getpid()) + ".bmp";
+    const std::string path = Path(name.c_str());
+    const fs::path other = dir / ("other_" + std::to_string(getpid()));
     WriteBmp(path, c.w, c.h, c.bits, [](int x, int y) -> uint32_t { return 0xFF000000u | uint32_t(x * 5 << 8 | y * 3); });
     Age(path, 60);
     HBITMAP direct = (HBITMAP)::LoadImage(NULL, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
@@ -237,16 +246,16 @@ TEST_F(SkinDialogTest, EveryLoadOfASkinFileGivesItsCurrentPixelsInABitmapOfItsOw
     // The same relative name from another folder is another file.
     char here[MAX_PATH] = {};
     ::GetCurrentDirectory(MAX_PATH, here);
-    fs::create_directories(dir / "other");
-    WriteBmp((dir / "other" / "cached.bmp").string(), c.w, c.h, c.bits, [](int, int) -> uint32_t { return 0xFF00FF00u; });
-    Age(dir / "other" / "cached.bmp", 60);
+    fs::create_directories(other);
+    WriteBmp((other / name).string(), c.w, c.h, c.bits, [](int, int) -> uint32_t { return 0xFF00FF00u; });
+    Age(other / name, 60);
     ::SetCurrentDirectory(dir.string().c_str());
-    HBITMAP inDir = LoadSkinBitmap("cached.bmp");
-    ::SetCurrentDirectory((dir / "other").string().c_str());
-    HBITMAP inOther = LoadSkinBitmap("cached.bmp");
+    HBITMAP inDir = LoadSkinBitmap(name.c_str());
+    ::SetCurrentDirectory(other.string().c_str());
+    HBITMAP inOther = LoadSkinBitmap(name.c_str());
     ::SetCurrentDirectory(here);
     EXPECT_EQ(rewritten, PixelsOf(inDir));
-    direct = (HBITMAP)::LoadImage(NULL, (dir / "other" / "cached.bmp").string().c_str(), IMAGE_BITMAP, 0, 0,
+    direct = (HBITMAP)::LoadImage(NULL, (other / name).string().c_str(), IMAGE_BITMAP, 0, 0,
                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     EXPECT_EQ(PixelsOf(direct), PixelsOf(inOther));
     EXPECT_NE(rewritten, PixelsOf(inOther));
@@ -254,6 +263,7 @@ TEST_F(SkinDialogTest, EveryLoadOfASkinFileGivesItsCurrentPixelsInABitmapOfItsOw
     ::DeleteObject(inDir);
     ::DeleteObject(inOther);
     fs::remove(path);
+    fs::remove_all(other);
     EXPECT_EQ(NULL, LoadSkinBitmap(path.c_str()));
   }
 }
