@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -271,8 +272,10 @@ void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pDat
 // ---- lines -------------------------------------------------------------------------
 
 void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour) {
-  CString header;
-  header.Format("(%s) %s", (const char*)NowText(), (const char*)SayToText(LoadLangText("CTRLS_SAYTO"), name1, name2));
+  CString header = "(";
+  header += NowText();
+  header += ") ";
+  header += SayToText(LoadLangText("CTRLS_SAYTO"), name1, name2);
   AppendText(kHeaderColour, header, 2);
   AppendText(colour, text, 2);
 }
@@ -312,9 +315,11 @@ void CDlgChat::AppendText(COLORREF colour, const char* text, int pane) {
   cf.dwEffects = 0;
   cf.crTextColor = colour;
   edit.SetSelectionCharFormat(cf);
-  CString line = text;
-  line += "\r\n";
-  edit.ReplaceSel(line);
+  if (!text) text = "";
+  std::string line;
+  line.reserve(strlen(text) + 2);
+  line.append(text).append("\r\n");
+  edit.ReplaceSel(line.c_str());
   edit.LineScroll(1);
 }
 
