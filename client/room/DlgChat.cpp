@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,12 +23,17 @@ HBITMAP LoadSkin(const char* path) {
   return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
 }
 
+// Lines come in bursts: the text of a second is made once.
 CString NowText() {
+  thread_local time_t last = -1;
+  thread_local char buf[32];
   time_t t = time(nullptr);
-  struct tm local = {};
-  localtime_r(&t, &local);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  if (t != last) {
+    struct tm local = {};
+    localtime_r(&t, &local);
+    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    last = t;
+  }
   return buf;
 }
 
@@ -266,8 +272,10 @@ void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pDat
 // ---- lines -------------------------------------------------------------------------
 
 void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour) {
-  CString header;
-  header.Format("(%s) %s", (const char*)NowText(), (const char*)SayToText(LoadLangText("CTRLS_SAYTO"), name1, name2));
+  CString header = "(";
+  header += NowText();
+  header += ") ";
+  header += SayToText(LoadLangText("CTRLS_SAYTO"), name1, name2);
   AppendText(kHeaderColour, header, 2);
   AppendText(colour, text, 2);
 }
@@ -307,9 +315,11 @@ void CDlgChat::AppendText(COLORREF colour, const char* text, int pane) {
   cf.dwEffects = 0;
   cf.crTextColor = colour;
   edit.SetSelectionCharFormat(cf);
-  CString line = text;
-  line += "\r\n";
-  edit.ReplaceSel(line);
+  if (!text) text = "";
+  std::string line;
+  line.reserve(strlen(text) + 2);
+  line.append(text).append("\r\n");
+  edit.ReplaceSel(line.c_str());
   edit.LineScroll(1);
 }
 

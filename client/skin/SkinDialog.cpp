@@ -2,10 +2,20 @@
 
 #include "SkinHost.h"
 
+#include "platform_internal.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 HRGN BuildAlphaCutRegion(HBITMAP bitmap) {
@@ -110,9 +120,110 @@ CSkinDialog::~CSkinDialog() {
   }
 }
 
+namespace {
+
+// Skin files decoded once: a later load of the same file, unchanged (same
+// size, time and inode) and settled, is a copy of the decoded pixels. Each caller still
+// gets a bitmap of its own.
+struct DecodedSkin {
+  struct stat file = {};
+  HBITMAP bitmap = NULL;
+  size_t bytes = 0;
+};
+
+constexpr size_t kSkinCacheBytes = 32u << 20;
+
+std::mutex& SkinCacheLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+std::map<std::string, DecodedSkin>& SkinCache() {
+  static auto* cache = new std::map<std::string, DecodedSkin>;  // kept until the process ends
+  return *cache;
+}
+
+size_t g_skinCacheBytes = 0;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A file changed in the last two seconds is read every time: a rewrite in
+// the same tick of the file system's clock would keep its time.
+bool Settling(const struct stat& file) {
+  struct timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - file.st_mtim.tv_sec < 2;
+}
+
+// Only plain 24- and 32-bit DIB sections are kept: their storage is the
+// whole picture.
+bool PlainDib(HBITMAP h, DIBSECTION& ds) {
+  return h && ::GetObject(h, sizeof ds, &ds) == (int)sizeof ds && ds.dsBm.bmBits &&
+         (ds.dsBm.bmBitsPixel == 24 || ds.dsBm.bmBitsPixel == 32) && ds.dsBmih.biCompression == BI_RGB &&
+         ds.dsBm.bmWidth > 0 && ds.dsBm.bmHeight > 0;
+}
+
+HBITMAP CopyDib(HBITMAP from) {
+  DIBSECTION ds = {};
+  if (!PlainDib(from, ds)) return NULL;
+  BITMAPINFO bi = {};
+  bi.bmiHeader = ds.dsBmih;
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  void* bits = nullptr;
+  HBITMAP to = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+  DIBSECTION copy = {};
+  if (!to || !PlainDib(to, copy) || copy.dsBm.bmWidthBytes != ds.dsBm.bmWidthBytes ||
+      copy.dsBm.bmHeight != ds.dsBm.bmHeight || bits != copy.dsBm.bmBits) {
+    if (to) ::DeleteObject(to);
+    return NULL;
+  }
+  ::GdiFlush();
+  memcpy(bits, ds.dsBm.bmBits, (size_t)ds.dsBm.bmWidthBytes * ds.dsBm.bmHeight);
+  return to;
+}
+
+HBITMAP DecodeSkinFile(LPCTSTR path) {
+  return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
+                              LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+}
+
+HBITMAP LoadSkinThroughCache(LPCTSTR path) {
+  std::error_code ec;
+  std::string key = std::filesystem::absolute(velmora::MapPath(path), ec).lexically_normal().string();
+  struct stat file = {};
+  if (ec || ::stat(key.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || Settling(file)) return DecodeSkinFile(path);
+  std::lock_guard<std::mutex> g(SkinCacheLock());
+  auto& cache = SkinCache();
+  auto it = cache.find(key);
+  if (it != cache.end() && SameFile(it->second.file, file))
+    if (HBITMAP copy = CopyDib(it->second.bitmap)) return copy;
+  HBITMAP decoded = DecodeSkinFile(path);
+  DIBSECTION ds = {};
+  if (!PlainDib(decoded, ds)) return decoded;
+  HBITMAP kept = CopyDib(decoded);
+  if (!kept) return decoded;
+  size_t bytes = (size_t)ds.dsBm.bmWidthBytes * ds.dsBm.bmHeight;
+  if (it != cache.end()) {
+    g_skinCacheBytes -= it->second.bytes;
+    ::DeleteObject(it->second.bitmap);
+    cache.erase(it);
+  }
+  if (g_skinCacheBytes + bytes > kSkinCacheBytes) {
+    ::DeleteObject(kept);
+    return decoded;
+  }
+  cache[key] = DecodedSkin{file, kept, bytes};
+  g_skinCacheBytes += bytes;
+  return decoded;
+}
+
+}  // namespace
+
 HBITMAP LoadSkinBitmap(LPCTSTR path) {
-  auto h = (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
-                                LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+  HBITMAP h = path ? LoadSkinThroughCache(path) : NULL;
   if (!h) SkinLog("Skin bitmap not loaded: %s\n", path ? path : "(none)");
   return h;
 }
@@ -158,12 +269,51 @@ void CSkinDialog::UpdateWindowShape() {
   m_bShaping = FALSE;
 }
 
+namespace {
+// The client rectangle tiled with the skin from the device origin, as a
+// pattern brush at origin (0, 0) fills it, but copied tile by tile: a
+// pattern brush takes a copy of the whole bitmap for every paint. False
+// when the DC's coordinates are not its device's, or the bitmap cannot be
+// selected; the caller then fills with the brush.
+bool BlitSkinTiles(HDC hdc, HBITMAP bitmap, const RECT& rc) {
+  POINT viewport = {}, window = {};
+  BITMAP bm = {};
+  if (::GetMapMode(hdc) != MM_TEXT || !::GetViewportOrgEx(hdc, &viewport) || !::GetWindowOrgEx(hdc, &window) ||
+      viewport.x || viewport.y || window.x || window.y || !::GetObject(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 ||
+      bm.bmHeight <= 0)
+    return false;
+  HDC mem = ::CreateCompatibleDC(hdc);
+  if (!mem) return false;
+  HGDIOBJ old = ::SelectObject(mem, bitmap);
+  if (!old) {
+    ::DeleteDC(mem);
+    return false;
+  }
+  RECT clip = rc;
+  RECT box;
+  if (::GetClipBox(hdc, &box) != ERROR) ::IntersectRect(&clip, &rc, &box);
+  int x0 = clip.left - ((clip.left % bm.bmWidth) + bm.bmWidth) % bm.bmWidth;
+  int y0 = clip.top - ((clip.top % bm.bmHeight) + bm.bmHeight) % bm.bmHeight;
+  for (int y = y0; y < clip.bottom; y += bm.bmHeight)
+    for (int x = x0; x < clip.right; x += bm.bmWidth) {
+      RECT tile = {x, y, x + bm.bmWidth, y + bm.bmHeight}, part;
+      if (!::IntersectRect(&part, &tile, &clip)) continue;
+      ::BitBlt(hdc, part.left, part.top, part.right - part.left, part.bottom - part.top, mem, part.left - x,
+               part.top - y, SRCCOPY);
+    }
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
+  return true;
+}
+}  // namespace
+
 void CSkinDialog::PaintBackground(HDC hdc) {
   if (!m_pBitmap || !m_pBitmap->m_hObject) return;
   RECT rc;
   ::GetClientRect(m_hWnd, &rc);
-  HBRUSH brush = ::CreatePatternBrush((HBITMAP)m_pBitmap->m_hObject);
   ::SetBrushOrgEx(hdc, 0, 0, NULL);
+  if (BlitSkinTiles(hdc, (HBITMAP)m_pBitmap->m_hObject, rc)) return;
+  HBRUSH brush = ::CreatePatternBrush((HBITMAP)m_pBitmap->m_hObject);
   ::FillRect(hdc, &rc, brush);
   ::DeleteObject(brush);
 }

@@ -2,15 +2,159 @@
 
 #include "platform_internal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace clog_detail {
 
+namespace {
+
+// Appends up to a fixed capacity and counts what did not fit, as vsnprintf
+// counts it.
+struct LineOut {
+    char* buf;
+    size_t cap;  // characters that fit, the terminating zero not counted
+    size_t len = 0;
+    void Put(const char* p, size_t n)
+    {
+        if (len < cap)
+            memcpy(buf + len, p, std::min(n, cap - len));
+        len += n;
+    }
+    void Put(char c)
+    {
+        if (len < cap)
+            buf[len] = c;
+        ++len;
+    }
+};
+
+template <typename T>
+void PutNumber(LineOut& out, T value, int base, bool upper)
+{
+    char digits[32];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    if (upper)
+        for (char* p = digits; p < end; ++p)
+            if (*p >= 'a')
+                *p = char(*p - 'a' + 'A');
+    out.Put(digits, size_t(end - digits));
+}
+
+// The trace lines' conversions without vsnprintf's general machinery: %%,
+// %c, %s and the integers (d i u x X o, lengths hh h l ll z j t), with no
+// flag, width or precision. Anything else answers false, and the caller
+// formats the line with vsnprintf.
+bool FormatPlain(LineOut& out, const char* f, va_list args)
+{
+    for (;;) {
+        const char* pct = strchr(f, '%');
+        if (!pct) {
+            out.Put(f, strlen(f));
+            return true;
+        }
+        out.Put(f, size_t(pct - f));
+        f = pct + 1;
+        enum { kInt, kChar, kShort, kLong, kLongLong, kSize, kMax, kDiff } size = kInt;
+        if (f[0] == 'h' && f[1] == 'h')
+            size = kChar, f += 2;
+        else if (f[0] == 'h')
+            size = kShort, f += 1;
+        else if (f[0] == 'l' && f[1] == 'l')
+            size = kLongLong, f += 2;
+        else if (f[0] == 'l')
+            size = kLong, f += 1;
+        else if (f[0] == 'z')
+            size = kSize, f += 1;
+        else if (f[0] == 'j')
+            size = kMax, f += 1;
+        else if (f[0] == 't')
+            size = kDiff, f += 1;
+        char conv = *f++;
+        switch (conv) {
+        case '%':
+            if (size != kInt)
+                return false;
+            out.Put('%');
+            break;
+        case 'c':
+            if (size != kInt)
+                return false;
+            out.Put(char((unsigned char)va_arg(args, int)));
+            break;
+        case 's': {
+            if (size != kInt)
+                return false;
+            const char* text = va_arg(args, const char*);
+            if (!text)
+                text = "(null)";
+            out.Put(text, strlen(text));
+            break;
+        }
+        case 'd':
+        case 'i': {
+            long long v;
+            switch (size) {
+            case kChar: v = (signed char)va_arg(args, int); break;
+            case kShort: v = (short)va_arg(args, int); break;
+            case kLong: v = va_arg(args, long); break;
+            case kLongLong: v = va_arg(args, long long); break;
+            case kSize: v = va_arg(args, ssize_t); break;
+            case kMax: v = va_arg(args, intmax_t); break;
+            case kDiff: v = va_arg(args, ptrdiff_t); break;
+            default: v = va_arg(args, int); break;
+            }
+            PutNumber(out, v, 10, false);
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
+            unsigned long long v;
+            switch (size) {
+            case kChar: v = (unsigned char)va_arg(args, unsigned); break;
+            case kShort: v = (unsigned short)va_arg(args, unsigned); break;
+            case kLong: v = va_arg(args, unsigned long); break;
+            case kLongLong: v = va_arg(args, unsigned long long); break;
+            case kSize: v = va_arg(args, size_t); break;
+            case kMax: v = va_arg(args, uintmax_t); break;
+            case kDiff: v = (unsigned long long)va_arg(args, ptrdiff_t); break;
+            default: v = va_arg(args, unsigned); break;
+            }
+            PutNumber(out, v, conv == 'u' ? 10 : conv == 'o' ? 8 : 16, conv == 'X');
+            break;
+        }
+        default: return false;
+        }
+    }
+}
+
+}  // namespace
+
+int FormatPlainLine(char* buf, size_t size, const char* szFormat, va_list args)
+{
+    LineOut out{buf, size > 0 ? size - 1 : 0};
+    va_list copy;
+    va_copy(copy, args);
+    bool plain = FormatPlain(out, szFormat ? szFormat : "", copy);
+    va_end(copy);
+    if (!plain)
+        return vsnprintf(buf, size, szFormat ? szFormat : "", args);
+    if (size > 0)
+        buf[std::min(out.len, out.cap)] = 0;
+    return out.len > size_t(INT_MAX) ? -1 : int(out.len);
+}
+
 int FormatLine(char* buf, bool bCrLf, const char* szFormat, va_list args)
 {
-    int n = vsnprintf(buf, CLOG_MAX_LINE + 1, szFormat ? szFormat : "", args);
+    int n = FormatPlainLine(buf, CLOG_MAX_LINE + 1, szFormat, args);
     if (n < 0) {
         buf[0] = 0;
         return 0;

@@ -32,6 +32,9 @@ namespace clog_detail {
 // character limit; turns a final "\n" into "\r\n" when bCrLf. Returns the
 // text length.
 int FormatLine(char* buf, bool bCrLf, const char* szFormat, va_list args);
+// vsnprintf(buf, size, szFormat, args) with the same bytes and result; the
+// plain conversions of trace lines are formatted without vsnprintf.
+int FormatPlainLine(char* buf, size_t size, const char* szFormat, va_list args);
 // "Www Mmm dd hh:mm:ss yyyy\r\n" for t in local time; returns its length (26).
 int FormatTimeLine(char* buf, time_t t);
 // The platform clock's wall time in seconds (follows the tests' manual clock).

@@ -1,6 +1,7 @@
 // CLog: time lines, line lengths and ends, the file cap, the ".bak"
 // rotation, fallbacks and confcore's print function.
 #include "Log.h"
+#include "LogCore.h"
 #include "LogPrint.h"
 #include "LogText.h"
 
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -219,6 +223,52 @@ TEST_F(LogTest, LinesOfThreadsNeverInterleave)
     }
     for (int c : counts)
         EXPECT_EQ(c, kLines);
+}
+
+// The trace lines' own formatter against vsnprintf: the same bytes in
+// buffers of every size, the same result, nothing written past the end.
+std::pair<int, std::string> FormatWith(bool ours, size_t size, const char* format, ...)
+{
+    std::string buf(size + 8, '\x7f');
+    va_list args;
+    va_start(args, format);
+    int n = ours ? clog_detail::FormatPlainLine(buf.data(), size, format, args)
+                 : vsnprintf(buf.data(), size, format, args);
+    va_end(args);
+    return {n, buf};
+}
+
+template <typename... A>
+void ExpectAsVsnprintf(const char* format, A... args)
+{
+    SCOPED_TRACE(format);
+    for (size_t size : {0, 1, 5, 64, CLOG_MAX_LINE + 1}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(FormatWith(true, size, format, args...), FormatWith(false, size, format, args...));
+    }
+}
+
+TEST(LogFormat, PlainConversionsGiveVsnprintfsBytes)
+{
+    const std::string longText(1500, 'q');
+    ExpectAsVsnprintf("no conversion at all\n");
+    ExpectAsVsnprintf("");
+    ExpectAsVsnprintf("GMnFrm::OnTransmitData %u -> %u type %u, %u bytes\n", 204u, 12u, 257u, 86u);
+    ExpectAsVsnprintf("%d %i %d", INT_MIN, -1, INT_MAX);
+    ExpectAsVsnprintf("%u %x %X %o", UINT_MAX, 0xdeadbeefu, 0xabcdefu, 0755u);
+    ExpectAsVsnprintf("%hhd %hhu %hd %hu", 300, 300, 70000, 70000);
+    ExpectAsVsnprintf("%ld %lu %lld %llu %llx", LONG_MIN, ULONG_MAX, LLONG_MIN, ULLONG_MAX, ULLONG_MAX);
+    ExpectAsVsnprintf("%zu %zd %jd %td", size_t(12345), ssize_t(-5), intmax_t(-7), ptrdiff_t(-9));
+    ExpectAsVsnprintf("%c%c|%c", 'A', 0, 0xe4);
+    ExpectAsVsnprintf("[%s] [%s] [%s]", "text", "", "\xe5\xbd\x93\xe5\x89\x8d");
+    ExpectAsVsnprintf("%s", (const char*)nullptr);
+    ExpectAsVsnprintf("%s|%d", longText.c_str(), 42);
+    ExpectAsVsnprintf("100%% %s %%", "done");
+    // Flags, widths, precisions and other conversions go to vsnprintf.
+    ExpectAsVsnprintf("%5d|%-4s|%08x|%+d|% d", 42, "ab", 0x1fu, 3, 4);
+    ExpectAsVsnprintf("%.3s|%*d|%.2f|%p", "abcdef", 6, 7, 1.5, (void*)0x1234);
+    ExpectAsVsnprintf("%d then %.1f", 1, 2.25);
+    ExpectAsVsnprintf("ends in %");
 }
 
 TEST_F(LogTest, GlobalPrintFunctions)

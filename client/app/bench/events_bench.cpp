@@ -5,6 +5,8 @@
 //   conference client's Poll, the observers, the dispatcher) into the
 //   stand-in panels, vs a loop calling the same stand-ins with the already
 //   parsed records (aim: at most 2x the partner per record);
+//   The two run in six interleaved rounds; the ratio is of the fastest
+//   round of each, on wall time and on the thread's CPU time.
 // - the longest single poll tick with 100 chat records queued (aim 5 ms),
 //   printed as a counter.
 #include <benchmark/benchmark.h>
@@ -192,7 +194,7 @@ void BM_ChatsAndJoinsThroughThePollLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * (kChats + kJoins));
 }
-BENCHMARK(BM_ChatsAndJoinsThroughThePollLoop)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ChatsAndJoinsThroughThePollLoop)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(6);
 
 void BM_Partner_SameStandInsWithParsedRecords(benchmark::State& state)
 {
@@ -224,7 +226,7 @@ void BM_Partner_SameStandInsWithParsedRecords(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * (kChats + kJoins));
 }
-BENCHMARK(BM_Partner_SameStandInsWithParsedRecords)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_Partner_SameStandInsWithParsedRecords)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(6);
 
 // 100 chat records queued, then the ticks that drain them: the longest
 // single tick is the figure (a tick blocks the user interface).
@@ -256,11 +258,20 @@ BENCHMARK(BM_LongestTickWith100Queued)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Ours and the partner in interleaved rounds, each keeping its fastest:
+    // the load of a shared machine then weighs on both alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    PrintRatio(rep, "BM_ChatsAndJoinsThroughThePollLoop/iterations:40",
-               "BM_Partner_SameStandInsWithParsedRecords/iterations:40",
+    PrintRatio(rep, "BM_ChatsAndJoinsThroughThePollLoop/iterations:40/repeats:6",
+               "BM_Partner_SameStandInsWithParsedRecords/iterations:40/repeats:6",
                "1,000 chats + 200 joins through Poll vs the same stand-in calls (aim 2x)");
+    PrintCpuRatio(rep, "BM_ChatsAndJoinsThroughThePollLoop/iterations:40/repeats:6",
+                  "BM_Partner_SameStandInsWithParsedRecords/iterations:40/repeats:6",
+                  "1,000 chats + 200 joins through Poll vs the same stand-in calls (aim 2x)");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "AppGlobals.h"
 #include "DlgChat.h"
@@ -137,13 +138,19 @@ void BM_BareReplaceSel(benchmark::State& state) {
 
 BENCHMARK(BM_PanelInsertAndPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTreeInsertAndPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChatLines)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareReplaceSel)->Iterations(15)->Unit(benchmark::kMillisecond);
+// Six rounds each, interleaved, so that the load of a shared machine weighs
+// on both alike; each keeps its fastest run.
+BENCHMARK(BM_ChatLines)->Iterations(15)->Repetitions(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReplaceSel)->Iterations(15)->Repetitions(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   std::printf("participant panel 1000 rows + paint: %.1f ms, plain tree view: %.1f ms, ratio %.2f (aim 3)\n",
               g_panelNs / 1e6, g_treeNs / 1e6, g_treeNs ? g_panelNs / g_treeNs : 0.0);

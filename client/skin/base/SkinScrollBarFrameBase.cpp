@@ -83,12 +83,16 @@ LRESULT CALLBACK SkinScrollWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARA
     DetachSkinScrollBars(hWnd);
     return ::CallWindowProc(previous, hWnd, message, wParam, lParam);
   }
+  bool calcSize = message == WM_NCCALCSIZE && wParam;
+  if (message != WM_ERASEBKGND && !calcSize) return ::CallWindowProc(previous, hWnd, message, wParam, lParam);
+  // The frame answers these two after the control; it may have gone while
+  // the control handled them, so it is looked up again first.
   RECT window = {};
-  if (message == WM_NCCALCSIZE && wParam) window = ((NCCALCSIZE_PARAMS*)lParam)->rgrc[0];
+  if (calcSize) window = ((NCCALCSIZE_PARAMS*)lParam)->rgrc[0];
   LRESULT result = ::CallWindowProc(previous, hWnd, message, wParam, lParam);
-  if (frame->m_bBusy || !SkinScrollFrameOf(hWnd)) return result;
+  if (SkinScrollFrameOf(hWnd) != frame || frame->m_bBusy) return result;
   if (message == WM_ERASEBKGND) frame->OnControlEraseBkgnd();
-  if (message == WM_NCCALCSIZE && wParam) frame->OnControlNcCalcSize((NCCALCSIZE_PARAMS*)lParam, window);
+  if (calcSize) frame->OnControlNcCalcSize((NCCALCSIZE_PARAMS*)lParam, window);
   return result;
 }
 

@@ -5,6 +5,11 @@
 #include "TransparentStatic.h"
 #include "restable.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
 using namespace skintest;
 namespace fs = std::filesystem;
 
@@ -84,6 +89,183 @@ TEST_F(SkinDialogTest, AlphaZeroPixelsAreCutAndClicksFallThrough) {
   ::DeleteObject(again);
   dlg.DestroyWindow();
   below.DestroyWindow();
+}
+
+// The background is the skin tiled from the client origin, exactly as a
+// pattern brush at origin (0, 0) fills it: same pixels inside the clip and
+// nothing outside, for 24- and 32-bit skins, the client smaller than,
+// equal to and larger than the skin, and clips of every shape.
+class FreeSizeSkinDialog : public CSkinDialog {
+ public:
+  using CSkinDialog::CSkinDialog;
+  void UpdateWindowShape() override {}  // keeps the size the test gives
+};
+
+TEST_F(SkinDialogTest, BackgroundIsTheSkinAsItsPatternBrushFillsIt) {
+  const std::string tile24 = Path(("tile24_" + std::to_string(getpid()) + ".bmp").c_str());
+  const std::string tile32 = Path(("tile32_" + std::to_string(getpid()) + ".bmp").c_str());
+  WriteBmp(tile24, 37, 23, 24, [](int x, int y) -> uint32_t { return uint32_t(x * 7 << 16 | y * 11 << 8 | (x ^ y)); });
+  WriteBmp(tile32, 29, 31, 32,
+           [](int x, int y) -> uint32_t { return uint32_t((x + y) % 3 ? 0xFF000000 : 0x40000000) | uint32_t(x * 9 << 8 | y * 5); });
+  struct Case {
+    const char* what;
+    const std::string& file;
+    int cx, cy;  // the client's size (0: the skin's)
+    RECT clip;   // empty: none
+    bool round;
+  } cases[] = {
+      {"24-bit, the skin's size", tile24, 0, 0, {}, false},
+      {"24-bit, smaller", tile24, 20, 9, {}, false},
+      {"24-bit, tiled", tile24, 120, 70, {}, false},
+      {"32-bit, tiled", tile32, 100, 95, {}, false},
+      {"tiled, clipped to a rectangle off the tiles' edges", tile24, 120, 70, {41, 5, 97, 61}, false},
+      {"tiled, clipped to an ellipse", tile32, 100, 95, {3, 7, 90, 80}, true},
+  };
+  constexpr int W = 128, H = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeSizeSkinDialog dlg(kTestDlg);
+    ASSERT_TRUE(dlg.Create(kTestDlg));
+    ASSERT_TRUE(dlg.SetBitmapFile(c.file.c_str()));
+    BITMAP bm = {};
+    dlg.GetBitmap()->GetBitmap(&bm);
+    dlg.SetWindowPos(NULL, 0, 0, c.cx ? c.cx : bm.bmWidth, c.cx ? c.cy : bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
+    CRect client;
+    dlg.GetClientRect(client);
+    ASSERT_EQ(CSize(c.cx ? c.cx : bm.bmWidth, c.cx ? c.cy : bm.bmHeight), client.Size());
+    uint32_t* pixels[2] = {};
+    HBITMAP targets[2] = {};
+    HDC dcs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      BITMAPINFO bi = {};
+      bi.bmiHeader = {sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB};
+      targets[i] = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, (void**)&pixels[i], NULL, 0);
+      ASSERT_TRUE(targets[i]);
+      std::fill(pixels[i], pixels[i] + W * H, 0x00123456u);
+      dcs[i] = ::CreateCompatibleDC(NULL);
+      ::SelectObject(dcs[i], targets[i]);
+      if (!::IsRectEmpty(&c.clip)) {
+        HRGN clip = c.round ? ::CreateEllipticRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom)
+                            : ::CreateRectRgnIndirect(&c.clip);
+        ::SelectClipRgn(dcs[i], clip);
+        ::DeleteObject(clip);
+      }
+    }
+    dlg.PaintBackground(dcs[0]);
+    HBRUSH brush = ::CreatePatternBrush((HBITMAP)dlg.GetBitmap()->m_hObject);
+    ::SetBrushOrgEx(dcs[1], 0, 0, NULL);
+    ::FillRect(dcs[1], &client, brush);
+    ::DeleteObject(brush);
+    ::GdiFlush();
+    int differ = 0, painted = 0;
+    for (int i = 0; i < W * H; ++i) {
+      differ += pixels[0][i] != pixels[1][i];
+      painted += pixels[1][i] != 0x00123456u;
+    }
+    EXPECT_EQ(0, differ);
+    EXPECT_GT(painted, 0);
+    for (int i = 0; i < 2; ++i) {
+      ::DeleteDC(dcs[i]);
+      ::DeleteObject(targets[i]);
+    }
+    dlg.DestroyWindow();
+  }
+  fs::remove(tile24);
+  fs::remove(tile32);
+}
+
+// Pixels of a bitmap, rows top to bottom, 32 bits each.
+std::vector<uint32_t> PixelsOf(HBITMAP h) {
+  BITMAP bm = {};
+  if (!::GetObject(h, sizeof bm, &bm)) return {};
+  BITMAPINFO bi = {};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), bm.bmWidth, -bm.bmHeight, 1, 32, BI_RGB};
+  std::vector<uint32_t> px((size_t)bm.bmWidth * bm.bmHeight);
+  HDC dc = ::CreateCompatibleDC(NULL);
+  int rows = ::GetDIBits(dc, h, 0, bm.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
+  ::DeleteDC(dc);
+  return rows == bm.bmHeight ? px : std::vector<uint32_t>{};
+}
+
+// Gives a file the time it had "seconds" ago: the skin loader keeps only
+// files that have settled.
+void Age(const fs::path& file, int seconds) {
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+// A skin file is decoded once, yet every load hands out a bitmap of its
+// own with the file's pixels as they are now: drawing on one or deleting
+// it leaves the next load whole, and a rewritten file (even of the same
+// size, settled or just written) or another file under the same relative
+// name is read anew.
+TEST_F(SkinDialogTest, EveryLoadOfASkinFileGivesItsCurrentPixelsInABitmapOfItsOwn) {
+  struct Case {
+    int bits, w, h;
+  } cases[] = {{24, 37, 23}, {32, 29, 31}, {24, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits * 1000 + c.w);
+    const std::string name = "cached_" + std::to_string(getpid()) + ".bmp";
+    const std::string path = Path(name.c_str());
+    const fs::path other = dir / ("other_" + std::to_string(getpid()));
+    WriteBmp(path, c.w, c.h, c.bits, [](int x, int y) -> uint32_t { return 0xFF000000u | uint32_t(x * 5 << 8 | y * 3); });
+    Age(path, 60);
+    HBITMAP direct = (HBITMAP)::LoadImage(NULL, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    ASSERT_TRUE(direct);
+    const std::vector<uint32_t> expected = PixelsOf(direct);
+    ::DeleteObject(direct);
+    ASSERT_FALSE(expected.empty());
+    HBITMAP first = LoadSkinBitmap(path.c_str());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(expected, PixelsOf(first));
+    // Drawn on and deleted: the next load is untouched.
+    HDC dc = ::CreateCompatibleDC(NULL);
+    HGDIOBJ old = ::SelectObject(dc, first);
+    RECT all = {0, 0, c.w, c.h};
+    ::FillRect(dc, &all, (HBRUSH)::GetStockObject(WHITE_BRUSH));
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    HBITMAP second = LoadSkinBitmap(path.c_str());
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(expected, PixelsOf(second));
+    ::DeleteObject(first);
+    ::DeleteObject(second);
+    // Rewritten with the same size and other pixels.
+    WriteBmp(path, c.w, c.h, c.bits, [](int x, int y) -> uint32_t { return 0xFF000040u | uint32_t(y * 7 << 16 | x << 8); });
+    direct = (HBITMAP)::LoadImage(NULL, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    const std::vector<uint32_t> rewritten = PixelsOf(direct);
+    ::DeleteObject(direct);
+    ASSERT_NE(expected, rewritten);
+    HBITMAP third = LoadSkinBitmap(path.c_str());
+    EXPECT_EQ(rewritten, PixelsOf(third));
+    ::DeleteObject(third);
+    Age(path, 30);
+    third = LoadSkinBitmap(path.c_str());
+    EXPECT_EQ(rewritten, PixelsOf(third));
+    ::DeleteObject(third);
+    // The same relative name from another folder is another file.
+    char here[MAX_PATH] = {};
+    ::GetCurrentDirectory(MAX_PATH, here);
+    fs::create_directories(other);
+    WriteBmp((other / name).string(), c.w, c.h, c.bits, [](int, int) -> uint32_t { return 0xFF00FF00u; });
+    Age(other / name, 60);
+    ::SetCurrentDirectory(dir.string().c_str());
+    HBITMAP inDir = LoadSkinBitmap(name.c_str());
+    ::SetCurrentDirectory(other.string().c_str());
+    HBITMAP inOther = LoadSkinBitmap(name.c_str());
+    ::SetCurrentDirectory(here);
+    EXPECT_EQ(rewritten, PixelsOf(inDir));
+    direct = (HBITMAP)::LoadImage(NULL, (other / name).string().c_str(), IMAGE_BITMAP, 0, 0,
+                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    EXPECT_EQ(PixelsOf(direct), PixelsOf(inOther));
+    EXPECT_NE(rewritten, PixelsOf(inOther));
+    ::DeleteObject(direct);
+    ::DeleteObject(inDir);
+    ::DeleteObject(inOther);
+    fs::remove(path);
+    fs::remove_all(other);
+    EXPECT_EQ(NULL, LoadSkinBitmap(path.c_str()));
+  }
 }
 
 // The shape of a skin with many holes, against the rule written out: the

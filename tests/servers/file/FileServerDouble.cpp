@@ -2,6 +2,9 @@
 
 #include "ServerDoubleNet.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <zlib.h>
 
 #include <arpa/inet.h>
@@ -56,6 +59,33 @@ std::vector<uint8_t> GzipCompress(const std::vector<uint8_t>& data)
     deflateEnd(&zs);
     return out;
 }
+
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Maps the pages reserved for an upload in one call, in huge pages where
+// the system gives them: taken one fault at a time, small pages cost more
+// than receiving the bytes (a kernel without these calls refuses them, and
+// the faults come as before).
+void Prefault(std::vector<uint8_t>& v)
+{
+    if (v.capacity() - v.size() < (4u << 20))
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t start = uintptr_t(v.data() + v.size()), end = uintptr_t(v.data() + v.capacity());
+    uintptr_t hugeFrom = (start + huge - 1) & ~(huge - 1), hugeTo = end & ~(huge - 1);
+    if (hugeTo > hugeFrom)
+        (void)madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+    uintptr_t from = (start + page - 1) & ~(page - 1), to = end & ~(page - 1);
+    if (to > from)
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
 
 FileServerDouble::FileServerDouble() {}
 
@@ -331,6 +361,7 @@ bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, 
             if (m_announce != Announce::BeforeAccept && r.startPos < m_held[k].size())
                 m_held[k].resize(r.startPos);
             m_held[k].reserve(r.size);
+            Prefault(m_held[k]);
             *cur = k;
             *curSize = r.size;
             *active = true;
