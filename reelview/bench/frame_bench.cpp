@@ -40,6 +40,8 @@ void Setup()
         // The program's folder, with its skins, as the player runs from it.
         setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
         PlatformTest_UseHeadlessDisplay();
+        // The toolkit's skin files are named relative to the current folder.
+        ::SetCurrentDirectory(VELMORA_BIN_DIR);
         g_strPlayerDir = VELMORA_BIN_DIR "/";
         RegisterReelResources();
         return true;
