@@ -63,34 +63,52 @@ SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
   return sz;
 }
 
-RECT ItemRect(HWND h, Toolbar* s, int index) {
-  int x = (Style(h) & CCS_NODIVIDER) ? 0 : 0;
+// Every item's rectangle in one pass, each button measured once.
+std::vector<RECT> ItemRects(HWND h, Toolbar* s) {
+  const int n = (int)s->buttons.size();
+  std::vector<RECT> out((size_t)n, RECT{0, 0, 0, 0});
+  int x = 0;
   int y = (Style(h) & CCS_NODIVIDER) ? 0 : 2;
-  for (int i = 0; i < (int)s->buttons.size(); ++i) {
+  std::vector<SIZE> sizes((size_t)n, SIZE{-1, -1});
+  auto size = [&](int i) {
+    if (sizes[i].cx < 0) sizes[i] = ButtonSize(h, s, s->buttons[i]);
+    return sizes[i];
+  };
+  int sepHeight = -1;  // separators are as high as the highest button
+  for (int i = 0; i < n; ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsState & TBSTATE_HIDDEN) {
-      if (i == index) return RECT{x, y, x, y};
+      out[i] = RECT{x, y, x, y};
       continue;
     }
-    SIZE sz = (b.b.fsStyle & TBSTYLE_SEP) ? SIZE{b.b.iBitmap > 0 ? b.b.iBitmap : 8, 0} : ButtonSize(h, s, b);
+    SIZE sz;
     if (b.b.fsStyle & TBSTYLE_SEP) {
-      int ht = 0;
-      for (const Button& o : s->buttons)
-        if (!(o.b.fsStyle & TBSTYLE_SEP)) ht = std::max<int>(ht, ButtonSize(h, s, o).cy);
-      sz.cy = ht;
+      if (sepHeight < 0) {
+        sepHeight = 0;
+        for (int k = 0; k < n; ++k)
+          if (!(s->buttons[k].b.fsStyle & TBSTYLE_SEP)) sepHeight = std::max<int>(sepHeight, size(k).cy);
+      }
+      sz = SIZE{b.b.iBitmap > 0 ? b.b.iBitmap : 8, sepHeight};
+    } else {
+      sz = size(i);
     }
-    if (i == index) return RECT{x, y, x + sz.cx, y + sz.cy};
+    out[i] = RECT{x, y, x + sz.cx, y + sz.cy};
     x += sz.cx;
   }
-  return RECT{0, 0, 0, 0};
+  return out;
+}
+
+RECT ItemRect(HWND h, Toolbar* s, int index) {
+  if (index < 0 || index >= (int)s->buttons.size()) return RECT{0, 0, 0, 0};
+  return ItemRects(h, s)[index];
 }
 
 int HitButton(HWND h, Toolbar* s, POINT pt) {
+  const std::vector<RECT> rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsStyle & TBSTYLE_SEP || (b.b.fsState & TBSTATE_HIDDEN)) continue;
-    RECT r = ItemRect(h, s, i);
-    if (PtInRect(&r, pt)) return i;
+    if (PtInRect(&rects[i], pt)) return i;
   }
   return -1;
 }
@@ -112,6 +130,7 @@ void SyncTools(HWND h, Toolbar* s) {
     if (SendMessageA(s->tooltips, TTM_ENUMTOOLSA, k, (LPARAM)&ti) && ti.hwnd == h)
       SendMessageA(s->tooltips, TTM_DELTOOLA, 0, (LPARAM)&ti);
   }
+  const std::vector<RECT> rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
     if ((b.b.fsStyle & TBSTYLE_SEP) || (b.b.fsState & TBSTATE_HIDDEN)) continue;
@@ -119,7 +138,7 @@ void SyncTools(HWND h, Toolbar* s) {
     ti.cbSize = TTTOOLINFOA_V2_SIZE;
     ti.hwnd = h;
     ti.uId = (UINT_PTR)b.b.idCommand;
-    ti.rect = ItemRect(h, s, i);
+    ti.rect = rects[i];
     ti.lpszText = LPSTR_TEXTCALLBACKA;
     SendMessageA(s->tooltips, TTM_ADDTOOLA, 0, (LPARAM)&ti);
   }
@@ -146,10 +165,11 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
   cd.nmcd.rc = cr;
   LRESULT want = CustomDraw(h, &cd.nmcd, CDDS_PREPAINT);
   HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
+  const std::vector<RECT> rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsState & TBSTATE_HIDDEN) continue;
-    RECT r = ItemRect(h, s, i);
+    RECT r = rects[i];
     if (b.b.fsStyle & TBSTYLE_SEP) {
       if (flat) {
         RECT line{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
@@ -384,10 +404,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       RECT pr;
       GetClientRect(parent, &pr);
       int ht = 0;
-      for (int i = 0; i < (int)s->buttons.size(); ++i) {
-        RECT r = ItemRect(h, s, i);
-        ht = std::max<int>(ht, r.bottom);
-      }
+      for (const RECT& r : ItemRects(h, s)) ht = std::max<int>(ht, r.bottom);
       ht += 2;
       UINT align = Style(h) & 3;
       int y = align == CCS_BOTTOM ? pr.bottom - ht : 0;
