@@ -183,7 +183,7 @@ static void PatternRow(const Pattern& pat, int x, int y, int n, uint32_t* out, u
 
 // Source conversion into the destination's pixel values.
 struct SrcConv {
-  enum Kind { kRaw, kLut, kToMono, kGeneric } kind = kRaw;
+  enum Kind { kRaw, kLut, kToMono, k24To32, kGeneric } kind = kRaw;
   uint32_t lut[256];
   uint32_t mono_bk = 0;
   const Surface* src = nullptr;
@@ -220,13 +220,15 @@ struct SrcConv {
       for (size_t i = 0; i < 256; ++i) lut[i] = i < s.palette.size() ? ArgbToPixel(d, PixelToArgb(s, (uint32_t)i)) : 0;
       return;
     }
-    kind = kGeneric;
+    // 24-bit pixels are read as 0x00RRGGBB, which a 32-bit target takes as they are.
+    kind = s.bpp == 24 && d.bpp == 32 ? k24To32 : kGeneric;
   }
   void Row(uint32_t* buf, int n) const {
     switch (kind) {
       case kRaw: break;
       case kLut: for (int i = 0; i < n; ++i) buf[i] = lut[buf[i] & 0xFF]; break;
       case kToMono: for (int i = 0; i < n; ++i) buf[i] = buf[i] == mono_bk ? 1 : 0; break;
+      case k24To32: for (int i = 0; i < n; ++i) buf[i] &= 0xFFFFFF; break;
       case kGeneric: for (int i = 0; i < n; ++i) buf[i] = ArgbToPixel(*dst, PixelToArgb(*src, buf[i])); break;
     }
   }
