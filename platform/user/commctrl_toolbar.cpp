@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commctrl_internal.h"
@@ -24,6 +25,12 @@ struct Button {
 
 struct Toolbar : ControlState {
   std::vector<Button> buttons;
+  // Text widths and height in the font they were measured in: a repaint
+  // does not measure every button again.
+  HFONT measuredFont = nullptr;
+  bool measured = false;
+  int textHeight = 0;
+  std::unordered_map<std::string, int> textWidths;
   std::vector<std::string> strings;  // TB_ADDSTRING pool
   HIMAGELIST images = nullptr, hot = nullptr, disabled = nullptr;
   HWND tooltips = nullptr;
@@ -51,8 +58,16 @@ SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
   std::string t = ButtonText(s, b);
   int tw = 0, th = 0;
   if (!t.empty()) {
-    tw = TextWidth(h, s->font, t);
-    th = FontMetrics(h, s->font).tmHeight;
+    if (!s->measured || s->measuredFont != s->font || s->textWidths.size() > 256) {
+      s->textWidths.clear();
+      s->textHeight = FontMetrics(h, s->font).tmHeight;
+      s->measuredFont = s->font;
+      s->measured = true;
+    }
+    auto it = s->textWidths.find(t);
+    if (it == s->textWidths.end()) it = s->textWidths.emplace(t, TextWidth(h, s->font, t)).first;
+    tw = it->second;
+    th = s->textHeight;
   }
   SIZE sz;
   if (Style(h) & TBSTYLE_LIST) sz = SIZE{iw + (tw ? tw + (iw ? 4 : 0) : 0) + 8, std::max(ih, th) + 6};
@@ -466,7 +481,13 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
                                        : TBSTATE_HIDDEN;
       if (LOWORD(lp)) s->buttons[i].b.fsState |= bit;
       else s->buttons[i].b.fsState &= ~bit;
-      InvalidateRect(h, nullptr, TRUE);
+      if (m == TB_HIDEBUTTON) {
+        InvalidateRect(h, nullptr, TRUE);
+      } else {
+        // The button's look alone changes: only its place is painted again.
+        RECT r = ItemRect(h, s, i);
+        InvalidateRect(h, &r, TRUE);
+      }
       return TRUE;
     }
     case TB_ISBUTTONENABLED:
