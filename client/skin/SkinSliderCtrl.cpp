@@ -181,7 +181,8 @@ void CSkinSliderCtrl::DrawChannel(CDC* pDC, BOOL bMoveThumb) {
     m_pAfter->Draw(pDC, r.right, 0, c.right - r.right, c.Height(), m_bPercentTip ? r.right : 0, 0, FALSE, FALSE);
     if (!m_bPercentTip) {
       // The left end cap: one column stretched 7 pixels wide.
-      if (!m_bmpCap.m_hObject) {
+      if (!m_bmpCap.m_hObject && !m_bCapTried) {
+        m_bCapTried = TRUE;  // a missing cap is looked for once, not on every paint
         RegisterSkinResources();
         m_bmpCap.LoadBitmap(IDB_SLIDER_CAP);
       }

@@ -94,4 +94,5 @@ class CSkinSliderCtrl : public CSliderCtrl {
   int m_nMargin = 0;
   BOOL m_bPercentTip = FALSE;
   CBitmap m_bmpCap;  // the left end cap, loaded on first use
+  BOOL m_bCapTried = FALSE;
 };

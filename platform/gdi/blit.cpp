@@ -183,7 +183,7 @@ static void PatternRow(const Pattern& pat, int x, int y, int n, uint32_t* out, u
 
 // Source conversion into the destination's pixel values.
 struct SrcConv {
-  enum Kind { kRaw, kLut, kToMono, kGeneric } kind = kRaw;
+  enum Kind { kRaw, kLut, kToMono, k24To32, kGeneric } kind = kRaw;
   uint32_t lut[256];
   uint32_t mono_bk = 0;
   const Surface* src = nullptr;
@@ -220,13 +220,15 @@ struct SrcConv {
       for (size_t i = 0; i < 256; ++i) lut[i] = i < s.palette.size() ? ArgbToPixel(d, PixelToArgb(s, (uint32_t)i)) : 0;
       return;
     }
-    kind = kGeneric;
+    // 24-bit pixels are read as 0x00RRGGBB, which a 32-bit target takes as they are.
+    kind = s.bpp == 24 && d.bpp == 32 ? k24To32 : kGeneric;
   }
   void Row(uint32_t* buf, int n) const {
     switch (kind) {
       case kRaw: break;
       case kLut: for (int i = 0; i < n; ++i) buf[i] = lut[buf[i] & 0xFF]; break;
       case kToMono: for (int i = 0; i < n; ++i) buf[i] = buf[i] == mono_bk ? 1 : 0; break;
+      case k24To32: for (int i = 0; i < n; ++i) buf[i] &= 0xFFFFFF; break;
       case kGeneric: for (int i = 0; i < n; ++i) buf[i] = ArgbToPixel(*dst, PixelToArgb(*src, buf[i])); break;
     }
   }
@@ -781,11 +783,19 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
     rowN[k] = n;
     return rows[k].data();
   };
+  // The source columns read: the rows of a skin often repeat, and an output
+  // row made from the same pixels as the one above is a copy of it.
+  const int lo = clampx(g.xs), span = clampx(g.xs + g.ws - 1) - lo + 1;
+  auto same = [&](int a, int b) {
+    return a == b || std::memcmp((const uint32_t*)s.row(a) + lo, (const uint32_t*)s.row(b) + lo, (size_t)span * 4) == 0;
+  };
   const int ox = dc->origin.x, oy = dc->origin.y;
   for (const RECT& cr : dc->DrawClip().rects) {
     RECT rr = Intersect(r, cr);
     if (EmptyRect(rr)) continue;
     const int c0 = rr.left - r.left, n = rr.right - rr.left;
+    const uint32_t* prevOut = nullptr;
+    int prevA = -1, prevB = -1, prevW = -1;
     for (int y = rr.top; y < rr.bottom; ++y) {
       int row = y - r.top;
       int j = g.mirror_y ? g.hd - 1 - row : row;
@@ -798,12 +808,21 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
       }
       // Separable: the horizontal blend of a source row is made once and
       // kept for the output rows that share it (same arithmetic and order
-      // as Bilinear, so the same bits).
+      // as Bilinear, so the same bits). A weight of 0 gives the upper row
+      // as it is.
       int y0, wy;
       BilinearTap(j, g.hs, g.hd, &y0, &wy);
-      const uint32_t* h0 = HRow(clampy(g.ys + y0), c0, n, -1);
-      const uint32_t* h1 = HRow(clampy(g.ys + std::min(y0 + 1, g.hs - 1)), c0, n, h0 == rows[0].data() ? 0 : 1);
-      LerpRows(h0, h1, (uint32_t)wy, out, n);
+      const int a = clampy(g.ys + y0), b = wy ? clampy(g.ys + std::min(y0 + 1, g.hs - 1)) : a;
+      if (prevOut && wy == prevW && same(a, prevA) && (wy == 0 || same(b, prevB))) {
+        std::memcpy(out, prevOut, (size_t)n * 4);
+        continue;
+      }
+      const uint32_t* h0 = HRow(a, c0, n, -1);
+      if (wy == 0)
+        std::memcpy(out, h0, (size_t)n * 4);
+      else
+        LerpRows(h0, HRow(b, c0, n, h0 == rows[0].data() ? 0 : 1), (uint32_t)wy, out, n);
+      prevOut = out, prevA = a, prevB = b, prevW = wy;
     }
   }
   return true;
@@ -824,15 +843,30 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
     bx0[c] = (int)((int64_t)i * g.ws / g.wd);
     bx1[c] = std::max(bx0[c] + 1, (int)((int64_t)(i + 1) * g.ws / g.wd));
   }
+  // As in StretchDirect32: an output row boxed from one source row equal to
+  // the one of the row above is a copy of it.
+  const int lo = col[0], span = col[g.ws - 1] - lo + 1;
   const int ox = dc->origin.x, oy = dc->origin.y;
   for (const RECT& cr : dc->DrawClip().rects) {
     RECT rr = Intersect(r, cr);
     if (EmptyRect(rr)) continue;
+    const uint32_t* prevSrc = nullptr;
+    const uint32_t* prevOut = nullptr;
     for (int y = rr.top; y < rr.bottom; ++y) {
       int row = y - r.top;
       int j = g.mirror_y ? g.hd - 1 - row : row;
       int y0 = (int)((int64_t)j * g.hs / g.hd), y1 = std::max(y0 + 1, (int)((int64_t)(j + 1) * g.hs / g.hd));
       uint32_t* out = (uint32_t*)d->row(y + oy) + ox;
+      if (y1 - y0 == 1) {
+        const uint32_t* src = (const uint32_t*)s.row(std::min(std::max(g.ys + y0, 0), s.height - 1)) + lo;
+        if (prevSrc && (src == prevSrc || std::memcmp(src, prevSrc, (size_t)span * 4) == 0)) {
+          std::memcpy(out + rr.left, prevOut + rr.left, (size_t)(rr.right - rr.left) * 4);
+          continue;
+        }
+        prevSrc = src, prevOut = out;
+      } else {
+        prevSrc = nullptr;
+      }
       for (int x = rr.left; x < rr.right; ++x) {
         const int c = x - r.left;
         uint32_t a = 0, rs = 0, gs = 0, b = 0, n = 0;
@@ -840,7 +874,10 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
           const uint32_t* src = (const uint32_t*)s.row(std::min(std::max(g.ys + yy, 0), s.height - 1));
           for (int xx = bx0[c]; xx < bx1[c]; ++xx) {
             uint32_t v = src[col[xx]];
-            a += v >> 24; rs += (v >> 16) & 0xFF; gs += (v >> 8) & 0xFF; b += v & 0xFF;
+            a += v >> 24;
+            rs += (v >> 16) & 0xFF;
+            gs += (v >> 8) & 0xFF;
+            b += v & 0xFF;
             ++n;
           }
         }

@@ -163,6 +163,10 @@ struct IconObj : GdiObject {
   int width = 0, height = 0;
   HBITMAP mask = nullptr;   // monochrome; twice the height when there is no colour bitmap
   HBITMAP color = nullptr;  // may be NULL
+  // The colour bitmap is the icon's own copy and never changes: whether it
+  // has alpha, and its premultiplied copy, are worked out at the first draw.
+  int has_alpha = -1;  // -1 not yet known
+  HBITMAP premultiplied = nullptr;
 };
 
 struct DcState {

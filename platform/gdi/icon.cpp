@@ -73,10 +73,11 @@ BOOL WINAPI DestroyIcon(HICON h) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   IconObj* ic = LookupIcon(h);
   if (!ic) return FALSE;
-  HBITMAP m = ic->mask, c = ic->color;
+  HBITMAP m = ic->mask, c = ic->color, pm = ic->premultiplied;
   RemoveObject(h);
   DeleteObject(m);
   if (c) DeleteObject(c);
+  if (pm) DeleteObject(pm);
   return TRUE;
 }
 
@@ -133,23 +134,26 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON h, int cx, int cy, UINT, HBR
   COLORREF ot = SetTextColor(target, RGB(0, 0, 0)), ob = SetBkColor(target, RGB(255, 255, 255));
   HDC mdc = CreateCompatibleDC(hdc);
   BitmapObj* colour = ic->color ? LookupBitmap(ic->color) : nullptr;
-  if (colour && (flags & DI_IMAGE) && HasAlpha(colour) && !(flags & DI_MASK && !(flags & DI_IMAGE))) {
-    // Straight alpha: premultiply a copy and blend.
-    HBITMAP pm = CopyBitmap(ic->color);
-    BitmapObj* p = LookupBitmap(pm);
-    for (int yy = 0; yy < p->s.height; ++yy) {
-      uint32_t* row = (uint32_t*)p->s.row(yy);
-      for (int xx = 0; xx < p->s.width; ++xx) {
-        uint32_t v = row[xx], a = v >> 24;
-        uint32_t r = ((v >> 16) & 0xFF) * a / 255, gg = ((v >> 8) & 0xFF) * a / 255, b = (v & 0xFF) * a / 255;
-        row[xx] = (a << 24) | (r << 16) | (gg << 8) | b;
+  if (colour && ic->has_alpha < 0) ic->has_alpha = HasAlpha(colour);
+  if (colour && (flags & DI_IMAGE) && ic->has_alpha == 1 && !(flags & DI_MASK && !(flags & DI_IMAGE))) {
+    // Straight alpha: blended from a premultiplied copy, made once.
+    if (!ic->premultiplied) {
+      HBITMAP pm = CopyBitmap(ic->color);
+      BitmapObj* p = LookupBitmap(pm);
+      for (int yy = 0; p && yy < p->s.height; ++yy) {
+        uint32_t* row = (uint32_t*)p->s.row(yy);
+        for (int xx = 0; xx < p->s.width; ++xx) {
+          uint32_t v = row[xx], a = v >> 24;
+          uint32_t r = ((v >> 16) & 0xFF) * a / 255, gg = ((v >> 8) & 0xFF) * a / 255, b = (v & 0xFF) * a / 255;
+          row[xx] = (a << 24) | (r << 16) | (gg << 8) | b;
+        }
       }
+      ic->premultiplied = pm;
     }
-    HGDIOBJ old = SelectObject(mdc, pm);
+    HGDIOBJ old = SelectObject(mdc, ic->premultiplied);
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     AlphaBlend(target, tx, ty, cx, cy, mdc, 0, 0, ic->width, ic->height, bf);
     SelectObject(mdc, old);
-    DeleteObject(pm);
   } else {
     int mh = ic->height;
     HGDIOBJ old = SelectObject(mdc, ic->mask);

@@ -76,12 +76,14 @@ void BCMenu::MeasureItem(LPMEASUREITEMSTRUCT lpMIS) {
   }
   int width = 80;
   if (d) {
-    HDC dc = ::GetDC(NULL);
+    // A memory DC measures as the screen's does, without bringing the
+    // screen's picture up to date first.
+    HDC dc = ::CreateCompatibleDC(NULL);
     HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     SIZE sz = {};
     ::GetTextExtentPoint32(dc, d->strText, d->strText.GetLength(), &sz);
     ::SelectObject(dc, old);
-    ::ReleaseDC(NULL, dc);
+    ::DeleteDC(dc);
     width = sz.cx + kTextLeft + 24;
   }
   lpMIS->itemHeight = kItemHeight;

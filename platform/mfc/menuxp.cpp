@@ -125,14 +125,15 @@ void CMenuXP::MeasureItem(LPMEASUREITEMSTRUCT lpMIS) {
     lpMIS->itemWidth = 40;
     return;
   }
-  HDC dc = ::GetDC(NULL);
+  // Measured on a memory DC: no need for the screen's picture.
+  HDC dc = ::CreateCompatibleDC(NULL);
   HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
   RECT r = {0, 0, 0, 0};
   CString text = d->strText;
   text.Replace("\t", "    ");
   ::DrawText(dc, text, -1, &r, DT_SINGLELINE | DT_CALCRECT);
   ::SelectObject(dc, old);
-  ::ReleaseDC(NULL, dc);
+  ::DeleteDC(dc);
   lpMIS->itemHeight = kItemHeight;
   lpMIS->itemWidth = (UINT)(r.right + kTextLeft + 24);
 }

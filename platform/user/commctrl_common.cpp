@@ -62,13 +62,14 @@ std::string TextIn(LPCSTR s) {
 
 HFONT ControlFont(HFONT set) { return set ? set : (HFONT)GetStockObject(DEFAULT_GUI_FONT); }
 
-TEXTMETRICA FontMetrics(HWND h, HFONT font) {
-  HDC dc = GetDC(h);
+TEXTMETRICA FontMetrics(HWND, HFONT font) {
+  // As TextWidth: the font's metrics need no window.
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ of = SelectObject(dc, ControlFont(font));
   TEXTMETRICA tm{};
   GetTextMetrics(dc, &tm);
   SelectObject(dc, of);
-  ReleaseDC(h, dc);
+  DeleteDC(dc);
   return tm;
 }
 

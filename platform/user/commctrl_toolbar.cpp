@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commctrl_internal.h"
@@ -24,6 +25,12 @@ struct Button {
 
 struct Toolbar : ControlState {
   std::vector<Button> buttons;
+  // Text widths and height in the font they were measured in: a repaint
+  // does not measure every button again.
+  HFONT measuredFont = nullptr;
+  bool measured = false;
+  int textHeight = 0;
+  std::unordered_map<std::string, int> textWidths;
   std::vector<std::string> strings;  // TB_ADDSTRING pool
   HIMAGELIST images = nullptr, hot = nullptr, disabled = nullptr;
   HWND tooltips = nullptr;
@@ -51,8 +58,16 @@ SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
   std::string t = ButtonText(s, b);
   int tw = 0, th = 0;
   if (!t.empty()) {
-    tw = TextWidth(h, s->font, t);
-    th = FontMetrics(h, s->font).tmHeight;
+    if (!s->measured || s->measuredFont != s->font || s->textWidths.size() > 256) {
+      s->textWidths.clear();
+      s->textHeight = FontMetrics(h, s->font).tmHeight;
+      s->measuredFont = s->font;
+      s->measured = true;
+    }
+    auto it = s->textWidths.find(t);
+    if (it == s->textWidths.end()) it = s->textWidths.emplace(t, TextWidth(h, s->font, t)).first;
+    tw = it->second;
+    th = s->textHeight;
   }
   SIZE sz;
   if (Style(h) & TBSTYLE_LIST) sz = SIZE{iw + (tw ? tw + (iw ? 4 : 0) : 0) + 8, std::max(ih, th) + 6};
@@ -63,34 +78,52 @@ SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
   return sz;
 }
 
-RECT ItemRect(HWND h, Toolbar* s, int index) {
-  int x = (Style(h) & CCS_NODIVIDER) ? 0 : 0;
+// Every item's rectangle in one pass, each button measured once.
+std::vector<RECT> ItemRects(HWND h, Toolbar* s) {
+  const int n = (int)s->buttons.size();
+  std::vector<RECT> out((size_t)n, RECT{0, 0, 0, 0});
+  int x = 0;
   int y = (Style(h) & CCS_NODIVIDER) ? 0 : 2;
-  for (int i = 0; i < (int)s->buttons.size(); ++i) {
+  std::vector<SIZE> sizes((size_t)n, SIZE{-1, -1});
+  auto size = [&](int i) {
+    if (sizes[i].cx < 0) sizes[i] = ButtonSize(h, s, s->buttons[i]);
+    return sizes[i];
+  };
+  int sepHeight = -1;  // separators are as high as the highest button
+  for (int i = 0; i < n; ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsState & TBSTATE_HIDDEN) {
-      if (i == index) return RECT{x, y, x, y};
+      out[i] = RECT{x, y, x, y};
       continue;
     }
-    SIZE sz = (b.b.fsStyle & TBSTYLE_SEP) ? SIZE{b.b.iBitmap > 0 ? b.b.iBitmap : 8, 0} : ButtonSize(h, s, b);
+    SIZE sz;
     if (b.b.fsStyle & TBSTYLE_SEP) {
-      int ht = 0;
-      for (const Button& o : s->buttons)
-        if (!(o.b.fsStyle & TBSTYLE_SEP)) ht = std::max<int>(ht, ButtonSize(h, s, o).cy);
-      sz.cy = ht;
+      if (sepHeight < 0) {
+        sepHeight = 0;
+        for (int k = 0; k < n; ++k)
+          if (!(s->buttons[k].b.fsStyle & TBSTYLE_SEP)) sepHeight = std::max<int>(sepHeight, size(k).cy);
+      }
+      sz = SIZE{b.b.iBitmap > 0 ? b.b.iBitmap : 8, sepHeight};
+    } else {
+      sz = size(i);
     }
-    if (i == index) return RECT{x, y, x + sz.cx, y + sz.cy};
+    out[i] = RECT{x, y, x + sz.cx, y + sz.cy};
     x += sz.cx;
   }
-  return RECT{0, 0, 0, 0};
+  return out;
+}
+
+RECT ItemRect(HWND h, Toolbar* s, int index) {
+  if (index < 0 || index >= (int)s->buttons.size()) return RECT{0, 0, 0, 0};
+  return ItemRects(h, s)[index];
 }
 
 int HitButton(HWND h, Toolbar* s, POINT pt) {
+  const std::vector<RECT> rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsStyle & TBSTYLE_SEP || (b.b.fsState & TBSTATE_HIDDEN)) continue;
-    RECT r = ItemRect(h, s, i);
-    if (PtInRect(&r, pt)) return i;
+    if (PtInRect(&rects[i], pt)) return i;
   }
   return -1;
 }
@@ -112,6 +145,7 @@ void SyncTools(HWND h, Toolbar* s) {
     if (SendMessageA(s->tooltips, TTM_ENUMTOOLSA, k, (LPARAM)&ti) && ti.hwnd == h)
       SendMessageA(s->tooltips, TTM_DELTOOLA, 0, (LPARAM)&ti);
   }
+  const std::vector<RECT> rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
     if ((b.b.fsStyle & TBSTYLE_SEP) || (b.b.fsState & TBSTATE_HIDDEN)) continue;
@@ -119,7 +153,7 @@ void SyncTools(HWND h, Toolbar* s) {
     ti.cbSize = TTTOOLINFOA_V2_SIZE;
     ti.hwnd = h;
     ti.uId = (UINT_PTR)b.b.idCommand;
-    ti.rect = ItemRect(h, s, i);
+    ti.rect = rects[i];
     ti.lpszText = LPSTR_TEXTCALLBACKA;
     SendMessageA(s->tooltips, TTM_ADDTOOLA, 0, (LPARAM)&ti);
   }
@@ -146,10 +180,11 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
   cd.nmcd.rc = cr;
   LRESULT want = CustomDraw(h, &cd.nmcd, CDDS_PREPAINT);
   HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
+  const std::vector<RECT> rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsState & TBSTATE_HIDDEN) continue;
-    RECT r = ItemRect(h, s, i);
+    RECT r = rects[i];
     if (b.b.fsStyle & TBSTYLE_SEP) {
       if (flat) {
         RECT line{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
@@ -384,10 +419,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       RECT pr;
       GetClientRect(parent, &pr);
       int ht = 0;
-      for (int i = 0; i < (int)s->buttons.size(); ++i) {
-        RECT r = ItemRect(h, s, i);
-        ht = std::max<int>(ht, r.bottom);
-      }
+      for (const RECT& r : ItemRects(h, s)) ht = std::max<int>(ht, r.bottom);
       ht += 2;
       UINT align = Style(h) & 3;
       int y = align == CCS_BOTTOM ? pr.bottom - ht : 0;
@@ -449,7 +481,13 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
                                        : TBSTATE_HIDDEN;
       if (LOWORD(lp)) s->buttons[i].b.fsState |= bit;
       else s->buttons[i].b.fsState &= ~bit;
-      InvalidateRect(h, nullptr, TRUE);
+      if (m == TB_HIDEBUTTON) {
+        InvalidateRect(h, nullptr, TRUE);
+      } else {
+        // The button's look alone changes: only its place is painted again.
+        RECT r = ItemRect(h, s, i);
+        InvalidateRect(h, &r, TRUE);
+      }
       return TRUE;
     }
     case TB_ISBUTTONENABLED:

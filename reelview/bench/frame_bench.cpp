@@ -10,8 +10,10 @@
 //    within 1.5x).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 #include "DBFrameDlg.h"
 #include "DlgMain.h"
@@ -34,12 +36,39 @@ double MicrosPer(int n, F&& f)
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
 }
 
+// Figures are medians over the iterations, each iteration measuring both
+// sides back to back: a burst of load on the machine moves one iteration, not
+// the figure.
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+struct Pair {
+    std::vector<double> mine, partner, ratio;
+    void Add(double m, double p)
+    {
+        mine.push_back(m), partner.push_back(p), ratio.push_back(p > 0 ? m / p : 0);
+    }
+    void Report(benchmark::State& state, const char* mineName, const char* partnerName) const
+    {
+        state.counters[mineName] = Median(mine);
+        state.counters[partnerName] = Median(partner);
+        state.counters["ratio"] = Median(ratio);
+    }
+};
+
 void Setup()
 {
     static bool done = [] {
         // The program's folder, with its skins, as the player runs from it.
         setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
         PlatformTest_UseHeadlessDisplay();
+        // The toolkit's skin files are named relative to the current folder.
+        ::SetCurrentDirectory(VELMORA_BIN_DIR);
         g_strPlayerDir = VELMORA_BIN_DIR "/";
         RegisterReelResources();
         return true;
@@ -64,14 +93,13 @@ void BM_FramePaintBesidePlainCaption(benchmark::State& state)
     plain.Create(IDD_REELVIEW_MAIN, nullptr);
     plain.MoveWindow(20, 20, 800, 600);
     PlatformTest_RunUntilIdle();
-    double skin = 0, base = 0;
+    Pair figures;
     for (auto _ : state) {
-        skin = MicrosPer(50, [&](int) { frame.PaintFrame(); });
-        base = MicrosPer(50, [&](int) { ::DefWindowProc(plain.m_hWnd, WM_NCPAINT, 1, 0); });
+        const double skin = MicrosPer(50, [&](int) { frame.PaintFrame(); });
+        const double base = MicrosPer(50, [&](int) { ::DefWindowProc(plain.m_hWnd, WM_NCPAINT, 1, 0); });
+        figures.Add(skin, base);
     }
-    state.counters["skinned_us"] = skin;
-    state.counters["plain_us"] = base;
-    state.counters["ratio"] = skin / base;
+    figures.Report(state, "skinned_us", "plain_us");
     frame.DestroyWindow();
     plain.DestroyWindow();
 }
@@ -95,20 +123,19 @@ void BM_SeekStepBesidePlainTrackbar(benchmark::State& state)
     plain.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(138, 48, 338, 63), &host, 77);
     plain.SetRange(0, 100000);
     PlatformTest_RunUntilIdle();
-    double skin = 0, base = 0;
+    Pair figures;
     for (auto _ : state) {
-        skin = MicrosPer(100, [&](int i) {
+        const double skin = MicrosPer(100, [&](int i) {
             seek.SetPos(i * 1000);
             seek.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         });
-        base = MicrosPer(100, [&](int i) {
+        const double base = MicrosPer(100, [&](int i) {
             plain.SetPos(i * 1000);
             plain.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         });
+        figures.Add(skin, base);
     }
-    state.counters["skinned_us"] = skin;
-    state.counters["plain_us"] = base;
-    state.counters["ratio"] = skin / base;
+    figures.Report(state, "skinned_us", "plain_us");
     host.DestroyWindow();
 }
 BENCHMARK(BM_SeekStepBesidePlainTrackbar)->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -145,7 +172,7 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
     // The same items as plain strings.
     const std::vector<std::pair<UINT, std::string>> items = {
         {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
-    double bar = 0, plain = 0;
+    Pair figures;
     int pass = 0, seen = 0, asked = 0;
     for (auto _ : state) {
         const int n = 20;
@@ -169,15 +196,13 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
                 ::DestroyMenu(menu);
             });
         }
-        bar = sumBar / n, plain = sumPlain / n;
+        figures.Add(sumBar / n, sumPlain / n);
     }
-    state.counters["menubar_us"] = bar;
-    state.counters["plain_us"] = plain;
-    state.counters["ratio"] = plain > 0 ? bar / plain : 0;
+    figures.Report(state, "menubar_us", "plain_us");
     state.counters["seen_open"] = asked ? double(seen) / asked : 0;
     dlg.DestroyWindow();
 }
-BENCHMARK(BM_MenuBarPopupBesideTrackPopupMenu)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuBarPopupBesideTrackPopupMenu)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,8 +7,10 @@
 // - the Manage popup from the click on its button to its first paint (built,
 //   adjusted, owner-drawn), beside TrackPopupMenu of a plain menu with the
 //   same items (aim 1.5x, under 5 ms).
+// Ratios are medians of each iteration's own ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +63,17 @@ Env& E() {
   return env;
 }
 
-double g_switchNs = 0, g_loadNs = 0, g_menuNs = 0, g_plainMenuNs = 0;
+double g_switchNs = 0, g_loadNs = 0, g_menuNs = 0, g_plainMenuNs = 0, g_switchRatio = 0, g_menuRatio = 0;
 int g_files = 0;
+
+// Each iteration measures both sides back to back; the figures are medians
+// over the iterations, so that a burst of load on the machine moves one
+// iteration, not the figure.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
 
 // The lower row's files of a folder, as a language switch loads them.
 std::vector<std::string> LowerRowFiles(const char* folder) {
@@ -81,35 +92,32 @@ std::vector<std::string> LowerRowFiles(const char* folder) {
   return out;
 }
 
-void BM_LanguageSwitch(benchmark::State& state) {
+double LoadImageAlone(int pass) {
+  std::vector<std::string> files = LowerRowFiles(pass % 2 ? "ZelControl_En" : "ZelMEN");
+  g_files = (int)files.size();
+  auto t0 = Clock::now();
+  for (const std::string& f : files) {
+    HANDLE h = ::LoadImage(NULL, f.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    ::DeleteObject(h);
+  }
+  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+}
+
+void BM_LanguageSwitchBesideLoadImage(benchmark::State& state) {
   Env& env = E();
   int pass = 0;
-  double total = 0;
+  std::vector<double> mine, partner, ratio;
   for (auto _ : state) {
     g_strLangFile = kLangs[++pass % 2];
     auto t0 = Clock::now();
     env.panel.ReloadTexts();
     env.panel.UpdateWindow();
     env.panel.RedrawWindow(NULL, NULL, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    const double load = LoadImageAlone(pass);
+    mine.push_back(ns), partner.push_back(load), ratio.push_back(ns / load);
   }
-  g_switchNs = total / double(state.iterations());
-}
-
-void BM_LoadImageAlone(benchmark::State& state) {
-  int pass = 0;
-  double total = 0;
-  for (auto _ : state) {
-    std::vector<std::string> files = LowerRowFiles(++pass % 2 ? "ZelControl_En" : "ZelMEN");
-    g_files = (int)files.size();
-    auto t0 = Clock::now();
-    for (const std::string& f : files) {
-      HANDLE h = ::LoadImage(NULL, f.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-      ::DeleteObject(h);
-    }
-    total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-  }
-  g_loadNs = total / double(state.iterations());
+  g_switchNs = Median(mine), g_loadNs = Median(partner), g_switchRatio = Median(ratio);
 }
 
 template <class Open>
@@ -134,29 +142,11 @@ void Drain() {
   while (::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
 }
 
-void BM_ManagePopup(benchmark::State& state) {
+void BM_ManagePopupBesidePlainMenu(benchmark::State& state) {
   Env& env = E();
   g_strLangFile = kLangs[0];
-  CRect rc;
-  env.panel.GetDlgItem(IDC_CP_MANAGE)->GetWindowRect(&rc);
-  double total = 0;
-  int pass = 0;
-  for (auto _ : state) {
-    // Alternate places, so that two clicks never make a double click.
-    CPoint at(rc.left + 10 + (pass++ % 2) * 20, rc.CenterPoint().y);
-    total += TimeToFirstPaint([&] {
-      PlatformTest_MouseDown(at.x, at.y);
-      Drain();
-      PlatformTest_MouseUp(at.x, at.y);
-      Drain();
-    });
-  }
-  g_menuNs = total / double(state.iterations());
-}
-
-void BM_PlainMenu(benchmark::State& state) {
-  Env& env = E();
   env.panel.BuildMenus();
+  // The Manage popup's items as plain strings.
   std::vector<std::pair<UINT, CString>> items;
   BCMenu& m = *env.panel.GetPopup(CDlgControlPanel::POPUP_MANAGE);
   for (UINT i = 0; i < m.GetMenuItemCount(); ++i) {
@@ -165,9 +155,18 @@ void BM_PlainMenu(benchmark::State& state) {
   }
   CRect rc;
   env.panel.GetDlgItem(IDC_CP_MANAGE)->GetWindowRect(&rc);
-  double total = 0;
+  std::vector<double> mine, partner, ratio;
+  int pass = 0;
   for (auto _ : state) {
-    total += TimeToFirstPaint([&] {
+    // Alternate places, so that two clicks never make a double click.
+    CPoint at(rc.left + 10 + (pass++ % 2) * 20, rc.CenterPoint().y);
+    const double manage = TimeToFirstPaint([&] {
+      PlatformTest_MouseDown(at.x, at.y);
+      Drain();
+      PlatformTest_MouseUp(at.x, at.y);
+      Drain();
+    });
+    const double plain = TimeToFirstPaint([&] {
       HMENU menu = ::CreatePopupMenu();
       for (auto& [id, text] : items)
         ::AppendMenu(menu, id ? MF_STRING : MF_SEPARATOR, id, id ? (const char*)text : nullptr);
@@ -175,14 +174,13 @@ void BM_PlainMenu(benchmark::State& state) {
                        NULL);
       ::DestroyMenu(menu);
     });
+    mine.push_back(manage), partner.push_back(plain), ratio.push_back(plain > 0 ? manage / plain : 0);
   }
-  g_plainMenuNs = total / double(state.iterations());
+  g_menuNs = Median(mine), g_plainMenuNs = Median(partner), g_menuRatio = Median(ratio);
 }
 
-BENCHMARK(BM_LanguageSwitch)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadImageAlone)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManagePopup)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainMenu)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LanguageSwitchBesideLoadImage)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagePopupBesidePlainMenu)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -192,9 +190,10 @@ int main(int argc, char** argv) {
   if (E().menusSeen != E().menusAsked)
     std::printf("warning: %d of %d menus were not seen open\n", E().menusAsked - E().menusSeen, E().menusAsked);
   std::printf("language switch: %.2f ms, LoadImage of its %d bitmap files: %.2f ms, ratio %.2f (aim 1.5, < 50 ms)\n",
-              g_switchNs / 1e6, g_files, g_loadNs / 1e6, g_loadNs ? g_switchNs / g_loadNs : 0.0);
-  std::printf("Manage click to popup painted: %.2f ms, plain TrackPopupMenu: %.2f ms, ratio %.2f (aim 1.5, < 5 ms)\n",
-              g_menuNs / 1e6, g_plainMenuNs / 1e6, g_plainMenuNs ? g_menuNs / g_plainMenuNs : 0.0);
+              g_switchNs / 1e6, g_files, g_loadNs / 1e6, g_switchRatio);
+  std::printf("Manage click to popup painted: %.3f ms, plain TrackPopupMenu: %.3f ms, ratio %.2f (aim 1.5, < 5 ms)\n",
+              g_menuNs / 1e6, g_plainMenuNs / 1e6, g_menuRatio);
+  std::printf("(medians over the iterations, each measuring both sides back to back)\n");
   E().TearDown();
   return 0;
 }

@@ -8,7 +8,12 @@ BOOL CThreeSliceBitmap::IsEmpty() const {
   return !m_bmpStart.GetSafeHandle() || !m_bmpEnd.GetSafeHandle() || (!m_bNoMiddle && !m_bmpMiddle.GetSafeHandle());
 }
 
+CThreeSliceBitmap::~CThreeSliceBitmap() { Clear(); }
+
 void CThreeSliceBitmap::Clear() {
+  m_dcComposed.DeleteDC();
+  m_bmpComposed.DeleteObject();
+  m_nComposedLen = 0;
   m_bmpStart.DeleteObject();
   m_bmpMiddle.DeleteObject();
   m_bmpEnd.DeleteObject();
@@ -91,15 +96,9 @@ BOOL CThreeSliceBitmap::SetBitmap(CBitmap* pBitmap) {
   return TRUE;
 }
 
-void CThreeSliceBitmap::Draw(CDC* pDC, CPoint pt, CSize size) {
-  if (!pDC || size.cx <= 0 || size.cy <= 0) return;
-  if (IsEmpty()) {
-    pDC->FillSolidRect(pt.x, pt.y, size.cx, size.cy, ::GetSysColor(COLOR_BTNFACE));
-    return;
-  }
+BOOL CThreeSliceBitmap::Compose(int len) {
   const bool hz = m_bHorizontal != FALSE;
-  const int len = hz ? size.cx : size.cy;             // target extent along the cut
-  const int across = hz ? m_nHeight : m_nWidth;       // source extent across it
+  const int across = hz ? m_nHeight : m_nWidth;
   const int extent = hz ? m_nWidth : m_nHeight;
   const int s = m_nFirstCut, m = m_nSecondCut - m_nFirstCut, e = extent - m_nSecondCut;
   CBitmapDC comp(hz ? len : across, hz ? across : len);
@@ -124,12 +123,39 @@ void CThreeSliceBitmap::Draw(CDC* pDC, CPoint pt, CSize size) {
     put(&m_bmpEnd, len - e, e);
     put(&m_bmpStart, 0, s);
   }
+  HBITMAP h = comp.Detach();
+  if (!h) return FALSE;
+  m_bmpComposed.Attach(h);
+  if (!m_dcComposed.CreateCompatibleDC(&comp)) {
+    m_bmpComposed.DeleteObject();
+    return FALSE;
+  }
+  m_dcComposed.SelectObject(&m_bmpComposed);
+  m_nComposedLen = len;
+  return TRUE;
+}
+
+void CThreeSliceBitmap::Draw(CDC* pDC, CPoint pt, CSize size) {
+  if (!pDC || size.cx <= 0 || size.cy <= 0) return;
+  if (IsEmpty()) {
+    pDC->FillSolidRect(pt.x, pt.y, size.cx, size.cy, ::GetSysColor(COLOR_BTNFACE));
+    return;
+  }
+  const bool hz = m_bHorizontal != FALSE;
+  const int len = hz ? size.cx : size.cy;             // target extent along the cut
+  const int across = hz ? m_nHeight : m_nWidth;       // source extent across it
+  if (m_nComposedLen != len || !m_dcComposed.GetSafeHdc()) {
+    m_dcComposed.DeleteDC();
+    m_bmpComposed.DeleteObject();
+    m_nComposedLen = 0;
+    if (!Compose(len)) return;
+  }
   // Only the extent across the cut is scaled; when it matches the source
   // the composition is copied as it is.
   if ((hz ? size.cy : size.cx) == across)
-    pDC->BitBlt(pt.x, pt.y, size.cx, size.cy, &comp, 0, 0, SRCCOPY);
+    pDC->BitBlt(pt.x, pt.y, size.cx, size.cy, &m_dcComposed, 0, 0, SRCCOPY);
   else
-    pDC->StretchBlt(pt.x, pt.y, size.cx, size.cy, &comp, 0, 0, hz ? len : across, hz ? across : len, SRCCOPY);
+    pDC->StretchBlt(pt.x, pt.y, size.cx, size.cy, &m_dcComposed, 0, 0, hz ? len : across, hz ? across : len, SRCCOPY);
 }
 
 // ---- CBitmapDC ----------------------------------------------------------------------

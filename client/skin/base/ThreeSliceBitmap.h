@@ -12,7 +12,7 @@
 class CThreeSliceBitmap {
  public:
   CThreeSliceBitmap() = default;
-  virtual ~CThreeSliceBitmap() = default;
+  virtual ~CThreeSliceBitmap();
   CThreeSliceBitmap(const CThreeSliceBitmap&) = delete;
   CThreeSliceBitmap& operator=(const CThreeSliceBitmap&) = delete;
 
@@ -35,6 +35,8 @@ class CThreeSliceBitmap {
 
  private:
   void Clear();
+  // The slices laid out along len into m_bmpComposed.
+  BOOL Compose(int len);
 
   BOOL m_bHorizontal = TRUE;
   int m_nWidth = 0;
@@ -46,6 +48,11 @@ class CThreeSliceBitmap {
   int m_nSecondCut = 0;
   // Equal cuts give a middle of no extent: drawn as nothing, never tiled.
   BOOL m_bNoMiddle = FALSE;
+  // The slices last composed for a length along the cut, kept selected in
+  // their own DC: a repaint at the same length is one copy.
+  CBitmap m_bmpComposed;
+  CDC m_dcComposed;
+  int m_nComposedLen = 0;
 };
 
 class CBitmapDC : public CDC {

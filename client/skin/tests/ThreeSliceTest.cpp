@@ -47,10 +47,13 @@ TEST_F(ThreeSliceTest, CaptionCutAt18And125DrawnFiveHundredWide) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(160, slices.GetWidth());
   EXPECT_EQ(4, slices.GetHeight());
-  auto dc = Draw(500, 4);
-  for (int x = 0; x < 500; ++x) {
-    int sx = x < 18 ? x : x >= 500 - 35 ? 125 + (x - 465) : 18 + (x - 18) % 107;
-    for (int y : {0, 3}) ASSERT_EQ(Src(sx, y), dc->GetPixel(2 + x, 2 + y)) << "x " << x << " y " << y;
+  // Drawn again at another width and back: each picture fits its own width.
+  for (int width : {500, 260, 500}) {
+    auto dc = Draw(width, 4);
+    for (int x = 0; x < width; ++x) {
+      int sx = x < 18 ? x : x >= width - 35 ? 125 + (x - (width - 35)) : 18 + (x - 18) % 107;
+      for (int y : {0, 3}) ASSERT_EQ(Src(sx, y), dc->GetPixel(2 + x, 2 + y)) << "width " << width << " x " << x;
+    }
   }
 }
 

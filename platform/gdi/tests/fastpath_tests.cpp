@@ -372,45 +372,52 @@ TEST(FastPaths, RandomShapesPaintTheirRegionsOnce) {
   }
 }
 
-
 // HALFTONE stretches of a 32-bit picture, shrinking (averaged straight into
 // a 32-bit target) and enlarging, mirrored either way and through a clip of
 // many rectangles: the same colours as on a 24-bit target, which takes the
-// general way through an image in between.
+// general way through an image in between. Also from a picture whose rows
+// repeat in bands, as a skin's do.
 TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
-  Dib pic(176, 144, 32);
+  Dib pic(176, 144, 32), banded(176, 144, 32);
+  for (int y = 0; y < 144; ++y) {
+    std::memcpy(banded.bits + y * banded.stride, pic.bits + (y / 5) * 5 * pic.stride, pic.stride);
+    if (y % 5 == 3) banded.Set(175, y, 0x123456);  // the same row but for its last pixel
+  }
   struct Case {
     int xd, yd, wd, hd, xs, ys, ws, hs;
   } cases[] = {
-      {0, 0, 150, 112, 0, 0, 176, 144},     // the small video picture in a grid cell
-      {5, 3, 60, 40, 0, 0, 176, 144},       // a lot smaller
-      {170, 3, -150, 100, 0, 0, 176, 144},  // mirrored across
-      {0, 110, 150, -100, 0, 0, 176, 144},  // mirrored upwards
-      {0, 0, 170, 110, 0, 144, 176, -144},  // a picture's rows from the bottom (as IPicture::Render asks)
+      {0, 0, 150, 112, 0, 0, 176, 144},       // the small video picture in a grid cell
+      {5, 3, 60, 40, 0, 0, 176, 144},         // a lot smaller
+      {170, 3, -150, 100, 0, 0, 176, 144},    // mirrored across
+      {0, 110, 150, -100, 0, 0, 176, 144},    // mirrored upwards
+      {0, 0, 170, 110, 0, 144, 176, -144},    // a picture's rows from the bottom (as IPicture::Render asks)
       {10, 10, 100, 90, -20, -10, 170, 150},  // source partly outside: edge pixels repeated
-      {0, 0, 180, 120, 10, 10, 90, 60},      // enlarging
+      {0, 0, 180, 120, 10, 10, 90, 60},       // enlarging
+      {0, 0, 100, 120, 0, 0, 176, 120},       // narrower, rows 1:1
+      {0, 0, 180, 100, 86, 3, 90, 100},       // wider, rows 1:1
+      {175, 0, -170, 100, 86, 3, 90, 100},    // wider, rows 1:1, mirrored
   };
-  for (int clipped = 0; clipped < 2; ++clipped)
-    for (const Case& c : cases) {
-      Dib fast(180, 120, 32), general(180, 120, 24);
-      for (Dib* d : {&fast, &general}) {
-        if (clipped) {
-          HRGN r = CreateEllipticRgn(10, 5, 150, 110), bar = CreateRectRgn(155, 0, 170, 120);
-          CombineRgn(r, r, bar, RGN_OR);
-          SelectClipRgn(d->dc, r);
-          DeleteObject(r);
-          DeleteObject(bar);
+  for (Dib* src : {&pic, &banded})
+    for (int clipped = 0; clipped < 2; ++clipped)
+      for (const Case& c : cases) {
+        Dib fast(180, 120, 32), general(180, 120, 24);
+        for (Dib* d : {&fast, &general}) {
+          if (clipped) {
+            HRGN r = CreateEllipticRgn(10, 5, 150, 110), bar = CreateRectRgn(155, 0, 170, 120);
+            CombineRgn(r, r, bar, RGN_OR);
+            SelectClipRgn(d->dc, r);
+            DeleteObject(r);
+            DeleteObject(bar);
+          }
+          SetStretchBltMode(d->dc, HALFTONE);
+          EXPECT_TRUE(StretchBlt(d->dc, c.xd, c.yd, c.wd, c.hd, src->dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
         }
-        SetStretchBltMode(d->dc, HALFTONE);
-        EXPECT_TRUE(StretchBlt(d->dc, c.xd, c.yd, c.wd, c.hd, pic.dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
+        int x = 0, y = 0;
+        EXPECT_EQ(Differences(fast, general, &x, &y), 0)
+            << c.wd << "x" << c.hd << " from " << c.ws << "x" << c.hs << (clipped ? " clipped" : "")
+            << (src == &banded ? " banded" : "") << ", first at " << x << "," << y;
       }
-      int x = 0, y = 0;
-      EXPECT_EQ(Differences(fast, general, &x, &y), 0)
-          << c.wd << "x" << c.hd << " from " << c.ws << "x" << c.hs << (clipped ? " clipped" : "") << ", first at "
-          << x << "," << y;
-    }
 }
-
 
 // Thin lines are walked only where they cross the clip box, starting at
 // the step where they enter it. Long styled polylines drawn into a small

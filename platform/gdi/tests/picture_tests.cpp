@@ -351,6 +351,31 @@ TEST(Icons, IcoAndCurFilesLoadAndDrawThroughTheirMask) {
   DestroyCursor(cursor);
 }
 
+// An icon with alpha blends over whatever is below it, the same at every
+// draw (its premultiplied copy is made once and kept).
+TEST(Icons, AnAlphaIconBlendsTheSameAtEveryDraw) {
+  Canvas colour(2, 1, 0);
+  colour.px[0] = 0x80FF0000;  // half-transparent red
+  colour.px[1] = 0xFF00FF00;  // opaque green
+  SelectObject(colour.dc, colour.old);
+  HBITMAP mask = CreateBitmap(2, 1, 1, 1, nullptr);
+  ICONINFO ii{TRUE, 0, 0, mask, colour.bmp};
+  HICON icon = CreateIconIndirect(&ii);
+  ASSERT_NE(icon, nullptr);
+  DeleteObject(mask);
+  struct Case {
+    uint32_t below, want0;
+  } cases[] = {{0x0000FF, 0x80007F}, {0xFFFFFF, 0xFF7F7F}, {0x0000FF, 0x80007F}};
+  for (const Case& k : cases) {
+    Canvas c(3, 1, k.below);
+    ASSERT_TRUE(DrawIconEx(c.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(c.at(0, 0), k.want0) << std::hex << k.below;
+    EXPECT_EQ(c.at(1, 0), 0x00FF00u) << std::hex << k.below;
+    EXPECT_EQ(c.at(2, 0), k.below);
+  }
+  EXPECT_TRUE(DestroyIcon(icon));
+}
+
 TEST(Icons, CreateIconIndirectAndDrawStateBitmap) {
   // Monochrome icon: AND mask over XOR mask, 2 x 1 each.
   HBITMAP mask = CreateBitmap(2, 2, 1, 1, nullptr);

@@ -1123,8 +1123,25 @@ TEST_F(Ctl, ToolbarButtonsStatesAndClicks) {
   g_log.clear();
   click(0);
   EXPECT_TRUE(Only(WM_COMMAND).empty());
+  PlatformTest_RunUntilIdle();
   EXPECT_TRUE(SendMessageA(tb, TB_PRESSBUTTON, 41, TRUE));
   EXPECT_EQ(TBSTATE_ENABLED | TBSTATE_PRESSED, SendMessageA(tb, TB_GETSTATE, 41, 0));
+  // Only the pressed button is painted again, and the bar then looks as a
+  // whole repaint draws it.
+  {
+    RECT item{}, update{};
+    SendMessageA(tb, TB_GETITEMRECT, 1, (LPARAM)&item);
+    ASSERT_TRUE(GetUpdateRect(tb, &update, FALSE));
+    EXPECT_TRUE(EqualRect(&item, &update));
+    UpdateWindow(tb);
+    std::vector<uint32_t> part, whole;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PlatformTest_WindowPixels(tb, part, w, h));
+    InvalidateRect(tb, nullptr, TRUE);
+    UpdateWindow(tb);
+    ASSERT_TRUE(PlatformTest_WindowPixels(tb, whole, w, h));
+    EXPECT_TRUE(part == whole);
+  }
   // unknown commands and indices fail
   EXPECT_FALSE(SendMessageA(tb, TB_PRESSBUTTON, 99, TRUE));
   EXPECT_EQ(-1, SendMessageA(tb, TB_GETSTATE, 99, 0));
