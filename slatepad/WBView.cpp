@@ -521,7 +521,7 @@ void CWBView::OnDraw(CDC* pDC)
     BOOL natural = n == d;
     // Objects whose bounds (grown by the pen) miss the area are not drawn.
     auto visible = [&](CDrawObj* o) {
-        if (o->GetType() == 10 || o->GetType() == 13 || d == 0)
+        if (o->GetType() == 13 || d == 0)  // an icon has its own size; text stays in its box
             return true;
         RECT b;
         o->GetBoundRect(&b);
