@@ -5,7 +5,11 @@
 // Beside cairo (aliased, same 32-bit pixels): the whole board at each zoom,
 // each kind of object on its own, and the repaint of one pencil stroke's
 // area as the board view does it (objects whose grown bounds miss the area
-// are skipped, the rest drawn clipped to it).
+// are skipped, the rest drawn clipped to it). Across two board processes
+// (velmora-board) through the data-server double: from A's pen-up to the
+// changed pixels on B's board, beside a bare round trip to B's process (the
+// floor of the measurement).
+#include "DataServerDouble.h"
 #include "PageStore.h"
 
 #include "../../tests/bench/SideBySide.h"
@@ -13,8 +17,16 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char** environ;
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -450,6 +462,129 @@ void BM_RepaintStrokeAreaBesideCairo(benchmark::State& st)
         });
 }
 BENCHMARK(BM_RepaintStrokeAreaBesideCairo)->Unit(benchmark::kMicrosecond);
+
+// ---- pen-up to B's pixels ---------------------------------------------------
+
+// One velmora-board process driven through its standard input.
+class BoardProcess {
+public:
+    bool Start(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> all = {std::string(VELMORA_BIN_DIR) + "/velmora-board"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        return rc == 0;
+    }
+    void Send(const std::string& cmd)
+    {
+        std::string line = cmd + "\n";
+        if (write(m_in, line.data(), line.size()) != ssize_t(line.size()))
+            m_buf.clear();
+    }
+    std::string Answer()
+    {
+        for (;;) {
+            size_t nl = m_buf.find('\n');
+            if (nl != std::string::npos) {
+                std::string a = m_buf.substr(0, nl);
+                m_buf.erase(0, nl + 1);
+                return a;
+            }
+            pollfd p = {m_out, POLLIN, 0};
+            char chunk[256];
+            ssize_t n = poll(&p, 1, 30000) > 0 ? read(m_out, chunk, sizeof chunk) : 0;
+            if (n <= 0)
+                return "";
+            m_buf.append(chunk, size_t(n));
+        }
+    }
+    std::string Ask(const std::string& cmd)
+    {
+        Send(cmd);
+        return Answer();
+    }
+    ~BoardProcess()
+    {
+        if (m_pid > 0) {
+            Ask("quit");
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    std::string m_buf;
+};
+
+int64_t MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Each round: A draws a short line with the button down, B starts watching
+// its pixels, A lifts the pen; the time from the pen-up's command to B's
+// change. Partner: a round trip through B's pipe, the floor of the clock.
+void BM_PenUpToPixelsOnB(benchmark::State& st)
+{
+    datadouble::DataServerDouble dbl;
+    const std::string port = std::to_string(dbl.Start());
+    BoardProcess a, b;
+    if (!b.Start({"--server", "127.0.0.1", "--port", port, "--meeting", "7", "--user", "2"}) || b.Ask("login") != "ok" ||
+        !a.Start({"--server", "127.0.0.1", "--port", port, "--meeting", "7", "--user", "1", "--right"}) ||
+        a.Ask("login") != "ok" || a.Ask("tool 4") != "ok") {
+        st.SkipWithError("no boards");
+        return;
+    }
+    double penUpMs = 0, floorMs = 0;
+    int round = 0;
+    for (auto _ : st) {
+        const int y = 20 + (round % 40) * 12, x = 20 + (round / 40 % 10) * 60;
+        ++round;
+        a.Ask("down " + std::to_string(x) + " " + std::to_string(y));
+        a.Ask("move " + std::to_string(x + 40) + " " + std::to_string(y + 5));
+        b.Send("watch 5000");
+        a.Ask("idle 30");  // B is watching
+        const int64_t t0 = MonotonicNs();
+        a.Send("up " + std::to_string(x + 40) + " " + std::to_string(y + 5));
+        std::string seen = b.Answer();
+        a.Answer();
+        if (seen.rfind("ok ", 0) != 0) {
+            st.SkipWithError("B's board did not change");
+            return;
+        }
+        penUpMs += double(std::stoll(seen.substr(3)) - t0) / 1e6;
+        const int64_t f0 = MonotonicNs();
+        b.Ask("idle 0");
+        floorMs += double(MonotonicNs() - f0) / 1e6;
+    }
+    st.counters["penup_to_b_ms"] = penUpMs / round;
+    st.counters["pipe_round_trip_ms"] = floorMs / round;
+    st.counters["ratio"] = floorMs > 0 ? penUpMs / floorMs : 0;
+    dbl.Stop();
+}
+BENCHMARK(BM_PenUpToPixelsOnB)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

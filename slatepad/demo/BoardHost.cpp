@@ -11,11 +11,14 @@
 // area coordinates, or "hidden"), shot <file.png>, boardpixels <file> (the
 // board area's pixels), share <path> (a picture or whiteboard file on a new
 // board), save <path> (the current board through the frame's save box),
-// idle <ms>, quit.
+// watch <ms> (runs the board until its pixels change, at most ms: "ok <t>",
+// t the monotonic clock's nanoseconds when the change was seen), idle <ms>,
+// quit.
 // The page bar's open button asks for a file and shares it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 #include <deque>
 #include <iostream>
@@ -203,6 +206,27 @@ std::string Run(const std::string& line)
     } else if (c == "digest") {
         Pump(20);
         return Digest(BoardArea());
+    } else if (c == "watch" && n >= 2) {
+        Pump(20);
+        const std::string before = Digest(BoardArea());
+        DWORD end = GetTickCount() + DWORD(a);
+        do {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (m.message == WM_SCRIPT) {
+                    g_pending.push_back(reinterpret_cast<std::string*>(m.lParam));
+                    continue;
+                }
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            if (Digest(BoardArea()) != before) {
+                timespec ts;
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                return "ok " + std::to_string(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+            }
+        } while (int(end - GetTickCount()) > 0);
+        return "unchanged";
     } else if (c == "tabs") {
         Pump(20);
         return Digest(GetDlgItem(frame, 50000));
