@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -125,10 +126,26 @@ private:
     std::string m_buf;
 };
 
+// A folder of this process's own for the files the boards write and read,
+// so copies of the test running at once do not meet; removed at the end.
 std::string TmpDir()
 {
-    const char* t = getenv("TEST_TMPDIR");
-    return t ? t : "/tmp/";
+    struct Folder {
+        std::string path;
+        Folder()
+        {
+            const char* t = getenv("TEST_TMPDIR");
+            path = std::string(t ? t : "/tmp") + "/boarde2e_" + std::to_string(getpid()) + "/";
+            std::filesystem::create_directories(path);
+        }
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Folder f;
+    return f.path;
 }
 
 // Asks both for their board digests until they agree (or 20 s pass).
