@@ -58,7 +58,9 @@ DWORD CSendManager::ThreadProcEx()
     const char* szReason = "";
     HANDLE ev[2] = {m_evStop, m_evRequest};
     for (;;) {
-        DWORD w = WaitForMultipleObjects(2, ev, FALSE, 10);
+        // The events are looked at between answers; the wait for an
+        // answer below is the loop's only pause.
+        DWORD w = WaitForMultipleObjects(2, ev, FALSE, 0);
         if (w == WAIT_OBJECT_0) {
             szReason = "CSendManager::ThreadProc() receive stop msg and break\n";
             break;

@@ -521,13 +521,13 @@ void CWBView::OnDraw(CDC* pDC)
     BOOL natural = n == d;
     // Objects whose bounds (grown by the pen) miss the area are not drawn.
     auto visible = [&](CDrawObj* o) {
-        if (o->GetType() == 10 || o->GetType() == 13 || d == 0)
+        if (o->GetType() == 13 || d == 0)  // an icon has its own size; text stays in its box
             return true;
         RECT b;
         o->GetBoundRect(&b);
-        int grow = o->GetPenWidth() + 24;
-        CRect z(ScaleCoord(b.left - grow, n, d), ScaleCoord(b.top - grow, n, d), ScaleCoord(b.right + grow, n, d),
-                ScaleCoord(b.bottom + grow, n, d));
+        b = PaintedArea(o, b);
+        CRect z(ScaleCoord(b.left, n, d), ScaleCoord(b.top, n, d), ScaleCoord(b.right, n, d),
+                ScaleCoord(b.bottom, n, d));
         z.NormalizeRect();
         CRect hit;
         return hit.IntersectRect(&z, &area) != FALSE;
@@ -574,11 +574,19 @@ void CWBView::RepaintDocRect(RECT doc)
     InvalidateRect(&c, FALSE);
 }
 
+RECT CWBView::PaintedArea(CDrawObj* obj, RECT bounds)
+{
+    // Bounds hold the points; the pen, caps and arrow heads reach past them.
+    const int grow = obj->GetPenWidth() + 24;
+    return RECT{ClampCoord(int64_t(bounds.left) - grow), ClampCoord(int64_t(bounds.top) - grow),
+                ClampCoord(int64_t(bounds.right) + grow), ClampCoord(int64_t(bounds.bottom) + grow)};
+}
+
 void CWBView::RepaintObject(CDrawObj* obj)
 {
     RECT area;
     obj->UpdateBoundRect(&area);
-    RepaintDocRect(area);
+    RepaintDocRect(PaintedArea(obj, area));
 }
 
 // ---- scrolling, pointer ----------------------------------------------------

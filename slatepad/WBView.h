@@ -168,6 +168,8 @@ private:
     void PaintPage(CDC* dc, const CRect& area);
     void RepaintDocRect(RECT doc);
     void RepaintObject(CDrawObj* obj);
+    // The document area an object may paint: its bounds grown by its pen.
+    static RECT PaintedArea(CDrawObj* obj, RECT bounds);
     // The document point of a mouse message: margins off, converted, at least 1.
     CPoint MouseDocPoint(POINT client) const;
     // Asks the running transfers for the shown page and its neighbours first.

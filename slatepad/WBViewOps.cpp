@@ -216,6 +216,7 @@ void CWBView::ProcessViewData(const BYTE* op, int len)
                 if (page == m_nCurPage) {
                     RECT r;
                     obj->UpdateBoundRect(&r);
+                    r = PaintedArea(obj, r);
                     if (any)
                         repaint.UnionRect(&repaint, &r);
                     else

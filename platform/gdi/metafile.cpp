@@ -12,15 +12,18 @@
 // poly, polyline-to, poly-poly and Bezier records, rectangles, ellipses,
 // rounded rectangles, arcs, chords, pies, pixels; paths (begin, end, close,
 // fill, stroke, both, clip, abort); regions (fill, paint, frame, invert,
-// clip); EXTTEXTOUTW/A; BITBLT, STRETCHBLT, STRETCHDIBITS; clip rectangles;
-// colours, modes, text alignment.
+// clip); poly-draw (32- and 16-bit); EXTTEXTOUTW/A, SMALLTEXTOUT; BITBLT,
+// STRETCHBLT, STRETCHDIBITS, MASKBLT, PLGBLT, ALPHABLEND, TRANSPARENTBLT;
+// gradient fills (rectangles and triangles); clip rectangles; colours,
+// modes, text alignment.
 //
 // Windows metafiles (placeable): window origin and extent onto the output
 // rectangle; SAVEDC/RESTOREDC; pens, brushes (also DIB pattern), fonts,
 // select and delete in the object table; moves, lines, polygons,
 // polylines, poly-polygons, rectangles, rounded rectangles, ellipses, arcs,
 // chords, pies, pixels; TEXTOUT, EXTTEXTOUT; PATBLT, DIBBITBLT,
-// DIBSTRETCHBLT, STRETCHDIB; clip rectangles; colours, modes, alignment.
+// DIBSTRETCHBLT, STRETCHDIB, SETDIBTODEV, and BITBLT and STRETCHBLT of old
+// device bitmaps; clip rectangles and regions; colours, modes, alignment.
 //
 // Every record is held to its declared size and to the file: a record that
 // does not fit is dropped and logged (the rest of the file with it when its
@@ -51,6 +54,8 @@ float F32(const uint8_t* p) {
 }
 
 constexpr double kPi = 3.14159265358979323846;
+// The point kinds of the poly-draw records.
+constexpr uint8_t kPtClose = 1, kPtLine = 2, kPtBezier = 4, kPtMove = 6;
 
 // A picture's faults are logged a few at a time: a hostile file cannot fill
 // the log.
@@ -128,6 +133,8 @@ class Canvas {
     LONG penWidth = 0;
     LOGFONT lf{};
     LONG fontHeight = 0;
+    std::vector<RECT> region;  // a region's rectangles, in logical units
+    bool isRegion = false;
   };
 
   // Logical coordinates onto the output, before rounding.
@@ -272,8 +279,9 @@ class Canvas {
 
   // ---- drawing -----------------------------------------------------------
 
-  void MoveTo(double x, double y) {
-    cur_ = Out(x, y);
+  void MoveTo(double x, double y) { MoveOut(Out(x, y)); }
+  void MoveOut(POINT o) {
+    cur_ = o;
     if (inPath_) {
       figures_.push_back(Figure{{cur_}, false});
       return;
@@ -486,6 +494,75 @@ class Canvas {
       DeleteObject(partBmp);
       StretchDIBits(dc_, vx, vy, vw, vh, 0, 0, vw, vh, px.data(), &out, DIB_RGB_COLORS, rop);
     }
+  }
+  // The colour at each pixel of poly (output points) is the affine one
+  // through a, b and c with the colours ca, cb, cc (0-255 each), clamped.
+  void Shade(const std::vector<POINT>& poly, POINT a, POINT b, POINT c, const double* ca, const double* cb,
+             const double* cc) {
+    if (poly.size() < 3) return;
+    int l = poly[0].x, t = poly[0].y, r = l, bt = t;
+    for (POINT q : poly) l = std::min<int>(l, q.x), t = std::min<int>(t, q.y), r = std::max<int>(r, q.x), bt = std::max<int>(bt, q.y);
+    l = std::max<int>(l, rc_.left), t = std::max<int>(t, rc_.top);
+    r = std::min<int>(r + 1, rc_.right), bt = std::min<int>(bt + 1, rc_.bottom);
+    double det = double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y);
+    if (l >= r || t >= bt || det == 0) return;
+    const int w = r - l, h = bt - t;
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double qx = l + x + 0.5 - a.x, qy = t + y + 0.5 - a.y;
+        double wb = (qx * (c.y - a.y) - double(c.x - a.x) * qy) / det, wc = (double(b.x - a.x) * qy - qx * (b.y - a.y)) / det;
+        double wa = 1 - wb - wc;
+        uint32_t v = 0;
+        for (int k = 0; k < 3; ++k) v |= uint32_t(std::clamp(wa * ca[k] + wb * cb[k] + wc * cc[k], 0.0, 255.0) + 0.5) << (16 - 8 * k);
+        px[size_t(y) * w + x] = v;
+      }
+    std::vector<POINT> dev(poly);
+    for (POINT& q : dev) q.x += devOff_.x, q.y += devOff_.y;
+    HRGN shape = CreatePolygonRgn(dev.data(), int(dev.size()), WINDING);
+    int level = SaveDC(dc_);
+    ExtSelectClipRgn(dc_, shape, RGN_AND);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    StretchDIBits(dc_, l, t, w, h, 0, 0, w, h, px.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    RestoreDC(dc_, level);
+    DeleteObject(shape);
+  }
+  // A record's bitmap selected into a memory DC, for the blits the drawing
+  // layer does from a DC.
+  struct SourceDc {
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    explicit SourceDc(const CheckedDib& dib) {
+      void* bits = nullptr;
+      bmp = CreateDIBSection(nullptr, dib.Info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+      if (!bmp || !bits) return;
+      size_t stride = ((size_t(dib.width) * dib.Info()->bmiHeader.biBitCount + 31) / 32) * 4;
+      memcpy(bits, dib.bits, stride * size_t(dib.height));
+      dc = CreateCompatibleDC(nullptr);
+      old = SelectObject(dc, bmp);
+    }
+    ~SourceDc() {
+      if (dc) SelectObject(dc, old), DeleteDC(dc);
+      if (bmp) DeleteObject(bmp);
+    }
+  };
+  // A 1-bit mask bitmap from a record's one (bit 1: drawn), or null.
+  static HBITMAP MaskBitmap(const CheckedDib& m) {
+    if (m.Info()->bmiHeader.biBitCount != 1) return nullptr;
+    const size_t from = ((size_t(m.width) + 31) / 32) * 4, to = ((size_t(m.width) + 15) / 16) * 2;
+    const bool topDown = m.Info()->bmiHeader.biHeight < 0;
+    std::vector<uint8_t> rows(to * size_t(m.height));
+    for (int y = 0; y < m.height; ++y)
+      memcpy(&rows[to * size_t(y)], m.bits + from * size_t(topDown ? y : m.height - 1 - y), to);
+    return CreateBitmap(m.width, m.height, 1, 1, rows.data());
+  }
+  // A blit whose every output pixel costs work: only when its box is no
+  // larger than the picture allows and touches the output.
+  bool Blittable(const RECT& box) const {
+    return box.right - box.left <= MaxExtent() && box.bottom - box.top <= MaxExtent() && box.right > rc_.left &&
+           box.left < rc_.right && box.bottom > rc_.top && box.top < rc_.bottom;
   }
   void Pattern(const RECT& dst, uint32_t rop) {
     PatBlt(dc_, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, rop);
@@ -1086,6 +1163,159 @@ class EmfPlayer : public Canvas {
         Dib(dst, xs, ys, cxs, cys, dib, rop);
         return true;
       }
+      case 56:    // EMR_POLYDRAW: count, points, then a type byte per point
+      case 92: {  // EMR_POLYDRAW16
+        if (!need(28)) return false;
+        const uint32_t count = R32(p + 24), unit = type == 56 ? 8 : 4;
+        if (count > (size - 28) / (unit + 1)) return false;
+        auto pts = type == 56 ? Points32(p, size, 28, count) : Points16(p, size, 28, count);
+        if (pts.size() != count) return false;
+        const uint8_t* kinds = p + 28 + unit * count;
+        POINT start = cur_;
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint8_t k = kinds[i] & ~kPtClose;
+          uint32_t last = i;
+          if (k == kPtMove) {
+            MoveOut(pts[i]);
+            start = pts[i];
+          } else if (k == kPtLine) {
+            PolyTo({pts[i]});
+          } else if (k == kPtBezier && i + 2 < count) {
+            BezierTo({pts[i], pts[i + 1], pts[i + 2]});
+            last = i += 2;
+          } else {
+            return false;
+          }
+          if (kinds[last] & kPtClose && k != kPtMove) {
+            PolyTo({start});
+            if (inPath_) CloseFigure();
+          }
+        }
+        return true;
+      }
+      case 108: {  // EMR_SMALLTEXTOUT: x, y, count, options, mode, scales, [bounds], text
+        if (!need(36)) return false;
+        int32_t x = S32(p + 8), y = S32(p + 12);
+        uint32_t chars = R32(p + 16), options = R32(p + 20);
+        uint32_t off = options & 0x100 ? 36 : 52;  // ETO_NO_RECT: no bounds
+        uint32_t unit = options & 0x200 ? 1 : 2;   // ETO_SMALL_CHARS: 8-bit characters
+        if (off > size || chars > (size - off) / unit) return false;
+        std::u16string text;
+        for (uint32_t i = 0; i < chars; i++)
+          text += unit == 1 ? char16_t(p[off + i]) : char16_t(p[off + 2 * i] | p[off + 2 * i + 1] << 8);
+        Text(x, y, text, options, nullptr);
+        return true;
+      }
+      case 118: {  // EMR_GRADIENTFILL: bounds, vertices, shapes, mode, vertices (x, y, r, g, b, a), shapes
+        if (!need(36)) return false;
+        const uint32_t nv = R32(p + 24), ns = R32(p + 28), mode = R32(p + 32);
+        if (mode > 2 || nv > (size - 36) / 16) return false;
+        const uint32_t each = mode == 2 ? 12 : 8, at = 36 + 16 * nv;
+        if (ns > (size - at) / each) return false;
+        auto colour = [&](uint32_t v, double* c) {
+          for (int k = 0; k < 3; ++k) c[k] = U16(p + 36 + 16 * v + 8 + 2 * k) >> 8;
+        };
+        auto vx = [&](uint32_t v) { return S32(p + 36 + 16 * v); };
+        auto vy = [&](uint32_t v) { return S32(p + 36 + 16 * v + 4); };
+        for (uint32_t i = 0; i < std::min<uint32_t>(ns, 4096); ++i) {
+          const uint8_t* q = p + at + each * i;
+          uint32_t a = R32(q), b = R32(q + 4), c = mode == 2 ? R32(q + 8) : 0;
+          if (a >= nv || b >= nv || c >= nv) return false;
+          double ca[3], cb[3], cc[3];
+          colour(a, ca);
+          colour(b, cb);
+          if (mode == 2) {
+            colour(c, cc);
+            POINT t[3] = {Out(vx(a), vy(a)), Out(vx(b), vy(b)), Out(vx(c), vy(c))};
+            Shade({t[0], t[1], t[2]}, t[0], t[1], t[2], ca, cb, cc);
+            continue;
+          }
+          // A rectangle from corner a to corner b; the colour runs across
+          // it (mode 0) or down it (mode 1).
+          double x0 = vx(a), y0 = vy(a), x1 = vx(b), y1 = vy(b);
+          POINT o = Out(x0, y0), ox = Out(x1, y0), oy = Out(x0, y1);
+          std::vector<POINT> box = {o, ox, Out(x1, y1), oy};
+          if (mode == 0)
+            Shade(box, o, ox, oy, ca, cb, ca);
+          else
+            Shade(box, o, ox, oy, ca, ca, cb);
+        }
+        if (ns > 4096) log_("gradient of %u shapes: the first 4096 drawn", ns);
+        return true;
+      }
+      case 114:    // EMR_ALPHABLEND: as EMR_STRETCHBLT, the blend function in the raster operation's place
+      case 116: {  // EMR_TRANSPARENTBLT: the transparent colour there
+        if (!need(108)) return false;
+        int32_t xd = S32(p + 24), yd = S32(p + 28), cxd = S32(p + 32), cyd = S32(p + 36);
+        uint32_t how = R32(p + 40);
+        int32_t xs = S32(p + 44), ys = S32(p + 48), cxs = S32(p + 100), cys = S32(p + 104);
+        CheckedDib dib;
+        if (!RecordDib(p, size, 84, dib)) return false;
+        RECT dst = OutBox(xd, yd, int64_t(xd) + cxd, int64_t(yd) + cyd);
+        if (!Blittable(dst) || cxs <= 0 || cys <= 0) return true;
+        SourceDc src(dib);
+        if (!src.dc) return true;
+        if (type == 114) {
+          BLENDFUNCTION bf{BYTE(how), BYTE(how >> 8), BYTE(how >> 16), BYTE(how >> 24)};
+          AlphaBlend(dc_, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, src.dc, xs, ys, cxs, cys, bf);
+        } else {
+          TransparentBlt(dc_, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, src.dc, xs, ys, cxs, cys,
+                         how & 0xFFFFFF);
+        }
+        return true;
+      }
+      case 78: {  // EMR_MASKBLT: as EMR_BITBLT, then the mask's place and bitmap
+        if (!need(128)) return false;
+        int32_t xd = S32(p + 24), yd = S32(p + 28), cxd = S32(p + 32), cyd = S32(p + 36);
+        uint32_t rop = R32(p + 40), fore = rop & 0xFFFFFF, back = rop >> 24;
+        int32_t xs = S32(p + 44), ys = S32(p + 48), xm = S32(p + 100), ym = S32(p + 104);
+        RECT dst = OutBox(xd, yd, int64_t(xd) + cxd, int64_t(yd) + cyd);
+        if (R32(p + 88) == 0) {
+          Pattern(dst, fore);
+          return true;
+        }
+        CheckedDib dib, mask;
+        if (!RecordDib(p, size, 84, dib)) return false;
+        if (R32(p + 116) == 0) {  // no mask: a plain blit
+          Dib(dst, xs, ys, cxd, cyd, dib, fore);
+          return true;
+        }
+        if (!RecordDib(p, size, 112, mask)) return false;
+        // Where the mask is 0 the background operation (unless it keeps
+        // the destination), where it is 1 the source.
+        if (back != 0xAA) Dib(dst, xs, ys, cxd, cyd, dib, uint32_t(back) << 16 | (fore & 0xFFFF));
+        if (!Blittable(dst)) return true;
+        SourceDc src(dib);
+        HBITMAP m = MaskBitmap(mask);
+        if (src.dc && m) {
+          POINT corners[3] = {{dst.left, dst.top}, {dst.right, dst.top}, {dst.left, dst.bottom}};
+          PlgBlt(dc_, corners, src.dc, xs, ys, cxd, cyd, m, xm, ym);
+        }
+        if (m) DeleteObject(m);
+        return true;
+      }
+      case 79: {  // EMR_PLGBLT: three corners, the source box, its bitmap, the mask's place and bitmap
+        if (!need(140)) return false;
+        POINT corners[3];
+        for (int i = 0; i < 3; ++i) corners[i] = Out(S32(p + 24 + 8 * i), S32(p + 28 + 8 * i));
+        int32_t xs = S32(p + 48), ys = S32(p + 52), cxs = S32(p + 56), cys = S32(p + 60);
+        int32_t xm = S32(p + 112), ym = S32(p + 116);
+        CheckedDib dib, mask;
+        if (!RecordDib(p, size, 96, dib)) return false;
+        bool masked = R32(p + 128) != 0;
+        if (masked && !RecordDib(p, size, 124, mask)) return false;
+        POINT fourth{corners[1].x + corners[2].x - corners[0].x, corners[1].y + corners[2].y - corners[0].y};
+        RECT box{std::min({corners[0].x, corners[1].x, corners[2].x, fourth.x}),
+                 std::min({corners[0].y, corners[1].y, corners[2].y, fourth.y}),
+                 std::max({corners[0].x, corners[1].x, corners[2].x, fourth.x}),
+                 std::max({corners[0].y, corners[1].y, corners[2].y, fourth.y})};
+        if (!Blittable(box) || cxs <= 0 || cys <= 0) return true;
+        SourceDc src(dib);
+        HBITMAP m = masked ? MaskBitmap(mask) : nullptr;
+        if (src.dc) PlgBlt(dc_, corners, src.dc, xs, ys, cxs, cys, m, xm, ym);
+        if (m) DeleteObject(m);
+        return true;
+      }
       case 81: {  // EMR_STRETCHDIBITS
         if (!need(80)) return false;
         int32_t xd = S32(p + 24), yd = S32(p + 28), xs = S32(p + 32), ys = S32(p + 36), cxs = S32(p + 40),
@@ -1193,6 +1423,29 @@ class WmfPlayer : public Canvas {
     if (head > left) return false;
     return dib.Read(q, uint32_t(head), q + head, uint32_t(left - head));
   }
+  // An old device bitmap (type, width, height, bytes a row, planes and
+  // bits a pixel, rows from the top) at word i, as a DIB: 1 bit a pixel
+  // black and white, 24 and 32 as they are; other depths are not drawn.
+  static bool Bitmap16(const Params& a, uint32_t word, std::vector<uint8_t>& packed, CheckedDib& dib) {
+    if (word * 2 + 10 > a.n) return false;
+    const uint8_t* q = a.p + word * 2;
+    int w = S16(q + 2), h = S16(q + 4), rowBytes = S16(q + 6), planes = q[8], bpp = q[9];
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || planes != 1) return false;
+    if (bpp != 1 && bpp != 24 && bpp != 32) return false;
+    if (rowBytes < (w * bpp + 7) / 8 || uint64_t(rowBytes) * h > a.n - word * 2 - 10) return false;
+    const int colours = bpp == 1 ? 2 : 0;
+    const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4, head = 40 + 4 * colours;
+    packed.assign(head + stride * h, 0);
+    uint8_t* bi = packed.data();
+    auto put32 = [](uint8_t* at, uint32_t v) { memcpy(at, &v, 4); };
+    put32(bi, 40);
+    put32(bi + 4, uint32_t(w));
+    put32(bi + 8, uint32_t(-h));  // rows from the top
+    bi[12] = 1, bi[14] = uint8_t(bpp);
+    if (bpp == 1) put32(bi + 44, 0xFFFFFF);
+    for (int y = 0; y < h; ++y) memcpy(bi + head + stride * y, q + 10 + size_t(rowBytes) * y, std::min<size_t>(stride, size_t(rowBytes)));
+    return dib.Read(bi, uint32_t(head), bi + head, uint32_t(stride * h));
+  }
   std::vector<POINT> Points(const Params& a, uint32_t word, uint32_t count) {
     std::vector<POINT> pts;
     if (word > a.Words() || count > (a.Words() - word) / 2) return pts;
@@ -1284,10 +1537,20 @@ class WmfPlayer : public Canvas {
         if (!need(4)) return false;
         ClipBox(a.S(3), a.S(2), a.S(1), a.S(0), fn == 0x0415);
         return true;
-      case 0x012C:  // META_SELECTCLIPREGION: only "no region" is played (the clip back to the picture)
+      case 0x012C: {  // META_SELECTCLIPREGION: a region object, else the clip back to the picture
         if (!need(1)) return false;
-        if (Obj* o = At(a.U(0)); !o || o->kind == 4) Clip(nullptr, RGN_COPY);
+        Obj* o = At(a.U(0));
+        if (!o || !o->isRegion) {
+          Clip(nullptr, RGN_COPY);
+          return true;
+        }
+        std::vector<RECT> out;
+        for (const RECT& r : o->region) out.push_back(OutBox(r.left, r.top, r.right, r.bottom));
+        HRGN rgn = MakeRegion(out, devOff_);
+        Clip(rgn, RGN_COPY);
+        DeleteObject(rgn);
         return true;
+      }
       case 0x0418:  // META_ELLIPSE: bottom, right, top, left
       case 0x041B:  // META_RECTANGLE
         if (!need(4)) return false;
@@ -1419,11 +1682,25 @@ class WmfPlayer : public Canvas {
       }
       case 0x00F7:  // META_CREATEPALETTE
       case 0x01F9:  // META_CREATEPATTERNBRUSH
-      case 0x06FF: {  // META_CREATEREGION: not drawn, but each takes a slot
+      case 0x06FF: {  // META_CREATEREGION: its rectangles are kept for a clip; it takes a slot
         Obj* o = NewSlot();
         if (!o) return false;
         o->kind = 4;
         o->h = (HGDIOBJ)1;
+        // Header: next, type, count, size, scans, longest scan, bounds
+        // (11 words); each scan: count of x values, top, bottom, the x
+        // pairs, the count again.
+        if (a.Words() < 11) return true;  // an empty region
+        o->isRegion = true;
+        uint32_t scans = a.U(5), w = 11;
+        for (uint32_t i = 0; i < scans && o->region.size() < 16384; ++i) {
+          if (w + 3 > a.Words()) return false;
+          uint32_t xs = a.U(w);
+          int top = a.S(w + 1), bottom = a.S(w + 2);
+          if (xs % 2 || w + 4 + xs > a.Words()) return false;
+          for (uint32_t k = 0; k < xs; k += 2) o->region.push_back(RECT{a.S(w + 3 + k), top, a.S(w + 4 + k), bottom});
+          w += 4 + xs;
+        }
         return true;
       }
       case 0x061D: {  // META_PATBLT: rop, height, width, y, x
@@ -1453,6 +1730,33 @@ class WmfPlayer : public Canvas {
         CheckedDib dib;
         if (!PackedDib(a, 10, dib)) return false;
         Dib(OutBox(a.S(9), a.S(8), a.S(9) + a.S(7), a.S(8) + a.S(6)), a.S(5), a.S(4), a.S(3), a.S(2), dib, rop);
+        return true;
+      }
+      case 0x0922:    // META_BITBLT: rop, ySrc, xSrc, height, width, yDest, xDest, [reserved before height], Bitmap16
+      case 0x0B23: {  // META_STRETCHBLT: rop, srcH, srcW, ySrc, xSrc, [reserved,] h, w, yDest, xDest, Bitmap16
+        const bool stretch = fn == 0x0B23;
+        const uint32_t plain = stretch ? 11 : 9;  // words without a bitmap
+        if (!need(plain - 1)) return false;
+        uint32_t rop = a.U32At(0);
+        if (a.Words() == plain) {
+          Pattern(OutBox(a.S(plain - 1), a.S(plain - 2), a.S(plain - 1) + a.S(plain - 3), a.S(plain - 2) + a.S(plain - 4)),
+                  rop);
+          return true;
+        }
+        std::vector<uint8_t> packed;
+        CheckedDib dib;
+        if (!Bitmap16(a, plain - 1, packed, dib)) return false;
+        const uint32_t d = stretch ? 6 : 4;  // the destination's height word
+        int sw = stretch ? a.S(3) : a.S(d + 1), sh = stretch ? a.S(2) : a.S(d);
+        int ys = stretch ? a.S(4) : a.S(2), xs = stretch ? a.S(5) : a.S(3);
+        Dib(OutBox(a.S(d + 3), a.S(d + 2), a.S(d + 3) + a.S(d + 1), a.S(d + 2) + a.S(d)), xs, ys, sw, sh, dib, rop);
+        return true;
+      }
+      case 0x0D33: {  // META_SETDIBTODEV: usage, scans, first scan, yDib, xDib, h, w, yDest, xDest, bitmap
+        if (!need(9)) return false;
+        CheckedDib dib;
+        if (!PackedDib(a, 9, dib)) return false;
+        Dib(OutBox(a.S(8), a.S(7), a.S(8) + a.S(6), a.S(7) + a.S(5)), a.S(4), a.S(3), a.S(6), a.S(5), dib, SRCCOPY);
         return true;
       }
       case 0x0F43: {  // META_STRETCHDIB: rop, usage, srcH, srcW, ySrc, xSrc, h, w, yDest, xDest, bitmap

@@ -265,9 +265,44 @@ std::shared_ptr<Object> LookupLocked(HANDLE h) {
   return it == State().handles.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// Handle values are never given out twice, so a thread's last lookup stays
+// right until some handle is closed: each close moves this count on.
+std::atomic<uint64_t> g_closes{0};
+
+struct LookupCache {
+  uintptr_t handle = 0;
+  uint64_t closes = 0;
+  std::weak_ptr<Object> obj;
+  ~LookupCache();
+};
+thread_local bool t_cacheGone = false;  // trivially destroyed: readable to the thread's end
+LookupCache::~LookupCache() { t_cacheGone = true; }
+thread_local LookupCache t_cache;
+
+}  // namespace
+
 std::shared_ptr<Object> Lookup(HANDLE h) {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  return LookupLocked(h);
+  const uintptr_t key = reinterpret_cast<uintptr_t>(h);
+  if (t_cacheGone) {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    return LookupLocked(h);
+  }
+  LookupCache& c = t_cache;
+  if (key != 0 && c.handle == key && c.closes == g_closes.load(std::memory_order_acquire))
+    if (std::shared_ptr<Object> o = c.obj.lock()) return o;
+  std::shared_ptr<Object> o;
+  uint64_t closes;
+  {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    o = LookupLocked(h);
+    closes = g_closes.load(std::memory_order_relaxed);
+  }
+  c.handle = o ? key : 0;
+  c.closes = closes;
+  c.obj = o;
+  return o;
 }
 
 namespace {
@@ -560,6 +595,7 @@ BOOL WINAPI CloseHandle(HANDLE h) {
     }
     obj = std::move(it->second);
     State().handles.erase(it);
+    g_closes.fetch_add(1, std::memory_order_release);
     Object* raw = obj.get();
     if (obj.use_count() == 1 && !raw->name.empty()) {
       State().names.erase(raw->name);
@@ -856,6 +892,11 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  // One mutex shared with other processes: a plain blocking lock, before
+  // the bookkeeping of a wait on several objects is built.
+  if (count == 1)
+    if (std::shared_ptr<Object> one = Lookup(handles[0]); one && one->kind == Kind::SharedMutex)
+      return WaitSharedMutex(one, ms);
   DWORD tid = CurrentTid();
   std::unique_lock<std::mutex> lk(KernelLock());
   Waitable* objs[MAXIMUM_WAIT_OBJECTS];
@@ -868,11 +909,6 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     keep[i] = LookupLocked(handles[i]);
     shared[i] = keep[i] && keep[i]->kind == Kind::SharedMutex;
     if (shared[i]) {
-      if (count == 1) {  // alone: a plain blocking lock
-        std::shared_ptr<Object> one = keep[0];
-        lk.unlock();
-        return WaitSharedMutex(one, ms);
-      }
       anyShared = true;
       objs[i] = nullptr;
     } else {

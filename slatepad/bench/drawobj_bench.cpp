@@ -2,9 +2,31 @@
 // drawing it at 100 %, 50 % and 200 % into a 1,600 x 1,200 memory DC, saving
 // it, and a click's hit test through all objects. Partners: reading the same
 // file with read() and filling the DC with PatBlt (the floor for any drawing).
+// Beside cairo (aliased, same 32-bit pixels): the whole board at each zoom,
+// each kind of object on its own, and the repaint of one pencil stroke's
+// area as the board view does it (objects whose grown bounds miss the area
+// are skipped, the rest drawn clipped to it). Across two board processes
+// (velmora-board) through the data-server double: from A's pen-up to the
+// changed pixels on B's board, beside a bare round trip to B's process (the
+// floor of the measurement).
+#include "DataServerDouble.h"
 #include "PageStore.h"
 
+#include "../../tests/bench/SideBySide.h"
+
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char** environ;
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -198,6 +220,371 @@ void BM_HitTestClick(benchmark::State& st)
     }
 }
 BENCHMARK(BM_HitTestClick)->Unit(benchmark::kMicrosecond);
+
+// ---- beside cairo --------------------------------------------------------
+
+// The same object drawn by cairo: its points, colour and pen; rectangle-like
+// shapes from points 0 and 4, filled ones with a 1-pixel outline.
+void CairoObject(cairo_t* cr, CDrawObj* o)
+{
+    const POINT* p = o->GetPoints();
+    const DWORD n = o->GetPointCount();
+    if (!p || n < 2)
+        return;
+    COLORREF c = o->GetColor();
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+    cairo_set_line_width(cr, std::max<int>(1, o->GetPenWidth()));
+    const DWORD type = o->GetType();
+    auto box = [&](double* x, double* y, double* w, double* h) {
+        *x = std::min(p[0].x, p[4].x) + 0.5;
+        *y = std::min(p[0].y, p[4].y) + 0.5;
+        *w = std::abs(p[4].x - p[0].x);
+        *h = std::abs(p[4].y - p[0].y);
+    };
+    double x, y, w, h;
+    switch (type) {
+    case 1:
+    case 2:
+        cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
+        cairo_line_to(cr, p[1].x + 0.5, p[1].y + 0.5);
+        cairo_stroke(cr);
+        if (type == 2 && (p[1].x != p[0].x || p[1].y != p[0].y)) {
+            double a = std::atan2(double(p[1].y - p[0].y), double(p[1].x - p[0].x)), len = 20.0 * o->GetPenWidth();
+            cairo_move_to(cr, p[1].x, p[1].y);
+            cairo_line_to(cr, p[1].x - len * std::cos(a - 0.196), p[1].y - len * std::sin(a - 0.196));
+            cairo_line_to(cr, p[1].x - len * std::cos(a + 0.196), p[1].y - len * std::sin(a + 0.196));
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        if (n < 5)
+            return;
+        box(&x, &y, &w, &h);
+        if (type == 3 || type == 4) {
+            cairo_rectangle(cr, x, y, w, h);
+        } else if (type == 5 || type == 6) {
+            double rx = w / 10, ry = h / 10;
+            cairo_new_sub_path(cr);
+            for (int k = 0; k < 4; ++k) {
+                double cx = k == 0 || k == 3 ? x + w - rx : x + rx, cy = k < 2 ? y + h - ry : y + ry;
+                cairo_save(cr);
+                cairo_translate(cr, cx, cy);
+                cairo_scale(cr, std::max(rx, 0.5), std::max(ry, 0.5));
+                cairo_arc(cr, 0, 0, 1, k * M_PI / 2, (k + 1) * M_PI / 2);
+                cairo_restore(cr);
+            }
+            cairo_close_path(cr);
+        } else {
+            cairo_save(cr);
+            cairo_translate(cr, x + w / 2, y + h / 2);
+            cairo_scale(cr, std::max(w / 2, 0.5), std::max(h / 2, 0.5));
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr);
+        }
+        if (type % 2 == 0) {
+            cairo_fill_preserve(cr);
+            cairo_set_line_width(cr, 1);
+        }
+        cairo_stroke(cr);
+        break;
+    case 9:
+    case 11:
+    case 12:
+        cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
+        for (DWORD i = 1; i < n; ++i)
+            cairo_line_to(cr, p[i].x + 0.5, p[i].y + 0.5);
+        cairo_stroke(cr);
+        break;
+    case 10: {
+        if (n < 5)
+            return;
+        box(&x, &y, &w, &h);
+        cairo_set_font_size(cr, std::max(1.0, h - 4));
+        cairo_move_to(cr, x, y + h - 6);
+        cairo_show_text(cr, o->GetText());
+        cairo_new_path(cr);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Our canvas and cairo's, both 1,600 x 1,200, and the board's objects.
+struct VersusCairo {
+    CWBPageStore store;
+    Canvas ours;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(1600 * 1200);
+    cairo_surface_t* surf = nullptr;
+    cairo_t* cr = nullptr;
+    std::vector<CDrawObj*> all;
+    VersusCairo()
+    {
+        store.LoadFromFile(BoardFile().c_str());
+        store.ForEachObject(0, [&](CDrawObj* o) {
+            all.push_back(o);
+            return true;
+        });
+        surf = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                   CAIRO_FORMAT_RGB24, 1600, 1200, 1600 * 4);
+        cr = cairo_create(surf);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_select_font_face(cr, "Arial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_font_options_t* fo = cairo_font_options_create();
+        cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_NONE);
+        cairo_set_font_options(cr, fo);
+        cairo_font_options_destroy(fo);
+    }
+    ~VersusCairo()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surf);
+    }
+    void CairoClear()
+    {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
+};
+
+void DrawBesideCairo(benchmark::State& st, int num, int den)
+{
+    VersusCairo v;
+    SideBySide(
+        st,
+        [&] {
+            PatBlt(v.ours.dc, 0, 0, 1600, 1200, WHITENESS);
+            for (CDrawObj* o : v.all)
+                num == den ? o->Draw(v.ours.dc) : o->DrawZoomed(v.ours.dc, num, den);
+        },
+        [&] {
+            v.CairoClear();
+            cairo_save(v.cr);
+            cairo_scale(v.cr, double(num) / den, double(num) / den);
+            for (CDrawObj* o : v.all)
+                CairoObject(v.cr, o);
+            cairo_restore(v.cr);
+        });
+}
+void BM_Board100BesideCairo(benchmark::State& st)
+{
+    DrawBesideCairo(st, 1, 1);
+}
+void BM_Board50BesideCairo(benchmark::State& st)
+{
+    DrawBesideCairo(st, 1, 2);
+}
+void BM_Board200BesideCairo(benchmark::State& st)
+{
+    DrawBesideCairo(st, 2, 1);
+}
+BENCHMARK(BM_Board100BesideCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Board50BesideCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Board200BesideCairo)->Unit(benchmark::kMillisecond);
+
+// One kind of the board's objects at 100 % (argument: the type code).
+void BM_KindBesideCairo(benchmark::State& st)
+{
+    VersusCairo v;
+    std::vector<CDrawObj*> kind;
+    for (CDrawObj* o : v.all)
+        if (o->GetType() == DWORD(st.range(0)))
+            kind.push_back(o);
+    st.SetLabel(std::to_string(kind.size()) + " objects");
+    SideBySide(
+        st,
+        [&] {
+            for (CDrawObj* o : kind)
+                o->Draw(v.ours.dc);
+        },
+        [&] {
+            for (CDrawObj* o : kind)
+                CairoObject(v.cr, o);
+        });
+}
+// line, arrow, rectangle, filled rectangle, rounded, filled rounded,
+// ellipse, filled ellipse, polygon, text, pencil
+BENCHMARK(BM_KindBesideCairo)->ArgName("type")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)
+    ->Arg(9)->Arg(10)->Arg(12)->Unit(benchmark::kMicrosecond);
+
+// The area of one pencil stroke repainted as the board view does: white,
+// then every object whose bounds grown by its pen and 24 touch the area
+// (icons always), clipped to it.
+void BM_RepaintStrokeAreaBesideCairo(benchmark::State& st)
+{
+    VersusCairo v;
+    CDrawObj* stroke = nullptr;
+    for (CDrawObj* o : v.all)
+        if (o->GetType() == 12) {
+            stroke = o;
+            if (o->GetPoints()[0].x > 600 && o->GetPoints()[0].y > 400)
+                break;  // one in the middle of the page
+        }
+    RECT area;
+    stroke->GetBoundRect(&area);
+    InflateRect(&area, stroke->GetPenWidth() + 24, stroke->GetPenWidth() + 24);
+    auto touches = [&](CDrawObj* o) {
+        if (o->GetType() == 13)
+            return true;
+        RECT b, hit;
+        o->GetBoundRect(&b);
+        InflateRect(&b, o->GetPenWidth() + 24, o->GetPenWidth() + 24);
+        return IntersectRect(&hit, &b, &area) != FALSE;
+    };
+    SideBySide(
+        st,
+        [&] {
+            HRGN clip = CreateRectRgnIndirect(&area);
+            SelectClipRgn(v.ours.dc, clip);
+            FillRect(v.ours.dc, &area, HBRUSH(GetStockObject(WHITE_BRUSH)));
+            for (CDrawObj* o : v.all)
+                if (touches(o))
+                    o->Draw(v.ours.dc);
+            SelectClipRgn(v.ours.dc, nullptr);
+            DeleteObject(clip);
+        },
+        [&] {
+            cairo_save(v.cr);
+            cairo_rectangle(v.cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+            cairo_clip(v.cr);
+            cairo_set_source_rgb(v.cr, 1, 1, 1);
+            cairo_paint(v.cr);
+            for (CDrawObj* o : v.all)
+                if (touches(o))
+                    CairoObject(v.cr, o);
+            cairo_restore(v.cr);
+        });
+}
+BENCHMARK(BM_RepaintStrokeAreaBesideCairo)->Unit(benchmark::kMicrosecond);
+
+// ---- pen-up to B's pixels ---------------------------------------------------
+
+// One velmora-board process driven through its standard input.
+class BoardProcess {
+public:
+    bool Start(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> all = {std::string(VELMORA_BIN_DIR) + "/velmora-board"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        return rc == 0;
+    }
+    void Send(const std::string& cmd)
+    {
+        std::string line = cmd + "\n";
+        if (write(m_in, line.data(), line.size()) != ssize_t(line.size()))
+            m_buf.clear();
+    }
+    std::string Answer()
+    {
+        for (;;) {
+            size_t nl = m_buf.find('\n');
+            if (nl != std::string::npos) {
+                std::string a = m_buf.substr(0, nl);
+                m_buf.erase(0, nl + 1);
+                return a;
+            }
+            pollfd p = {m_out, POLLIN, 0};
+            char chunk[256];
+            ssize_t n = poll(&p, 1, 30000) > 0 ? read(m_out, chunk, sizeof chunk) : 0;
+            if (n <= 0)
+                return "";
+            m_buf.append(chunk, size_t(n));
+        }
+    }
+    std::string Ask(const std::string& cmd)
+    {
+        Send(cmd);
+        return Answer();
+    }
+    ~BoardProcess()
+    {
+        if (m_pid > 0) {
+            Ask("quit");
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    std::string m_buf;
+};
+
+int64_t MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Each round: A draws a short line with the button down, B starts watching
+// its pixels, A lifts the pen; the time from the pen-up's command to B's
+// change. Partner: a round trip through B's pipe, the floor of the clock.
+void BM_PenUpToPixelsOnB(benchmark::State& st)
+{
+    datadouble::DataServerDouble dbl;
+    const std::string port = std::to_string(dbl.Start());
+    BoardProcess a, b;
+    if (!b.Start({"--server", "127.0.0.1", "--port", port, "--meeting", "7", "--user", "2"}) || b.Ask("login") != "ok" ||
+        !a.Start({"--server", "127.0.0.1", "--port", port, "--meeting", "7", "--user", "1", "--right"}) ||
+        a.Ask("login") != "ok" || a.Ask("tool 4") != "ok") {
+        st.SkipWithError("no boards");
+        return;
+    }
+    double penUpMs = 0, floorMs = 0;
+    int round = 0;
+    for (auto _ : st) {
+        const int y = 20 + (round % 40) * 12, x = 20 + (round / 40 % 10) * 60;
+        ++round;
+        a.Ask("down " + std::to_string(x) + " " + std::to_string(y));
+        a.Ask("move " + std::to_string(x + 40) + " " + std::to_string(y + 5));
+        b.Send("watch 5000");
+        a.Ask("idle 30");  // B is watching
+        const int64_t t0 = MonotonicNs();
+        a.Send("up " + std::to_string(x + 40) + " " + std::to_string(y + 5));
+        std::string seen = b.Answer();
+        a.Answer();
+        if (seen.rfind("ok ", 0) != 0) {
+            st.SkipWithError("B's board did not change");
+            return;
+        }
+        penUpMs += double(std::stoll(seen.substr(3)) - t0) / 1e6;
+        const int64_t f0 = MonotonicNs();
+        b.Ask("idle 0");
+        floorMs += double(MonotonicNs() - f0) / 1e6;
+    }
+    st.counters["penup_to_b_ms"] = penUpMs / round;
+    st.counters["pipe_round_trip_ms"] = floorMs / round;
+    st.counters["ratio"] = floorMs > 0 ? penUpMs / floorMs : 0;
+    dbl.Stop();
+}
+BENCHMARK(BM_PenUpToPixelsOnB)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,13 +6,19 @@
 //   velmora-board --server 127.0.0.1 --port N --meeting M --user U [--lang en|zh] [--right]
 // Commands: login (waits for the accepted login), tool <code>, command <frame command id>, down|move|up <x> <y>
 // (board client coordinates), type <utf-8 text>, zoom <percent>, newboard,
-// pointer 0|1, digest (a hash of the board area's pixels), shot <file.png>,
-// boardpixels <file> (the board area's pixels), share <path> (a picture or
-// whiteboard file on a new board), idle <ms>, quit.
+// pointer 0|1, digest (a hash of the board area's pixels), tabs (a hash of
+// the tab strip's pixels), dot (the remote pointer's dot: "ok <x> <y>" in board
+// area coordinates, or "hidden"), shot <file.png>, boardpixels <file> (the
+// board area's pixels), share <path> (a picture or whiteboard file on a new
+// board), save <path> (the current board through the frame's save box),
+// watch <ms> (runs the board until its pixels change, at most ms: "ok <t>",
+// t the monotonic clock's nanoseconds when the change was seen), idle <ms>,
+// quit.
 // The page bar's open button asks for a file and shares it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 #include <deque>
 #include <iostream>
@@ -88,6 +94,50 @@ HWND BoardArea()
     return g_frame ? GetDlgItem(g_frame->GetHwnd(), 0xE900) : nullptr;
 }
 
+std::string Digest(HWND w)
+{
+    std::vector<uint32_t> px;
+    int width = 0, height = 0;
+    if (!w || !PlatformTest_WindowPixels(w, px, width, height))
+        return "error digest";
+    uint64_t hash = 1469598103934665603ull;
+    for (uint32_t v : px) {
+        hash ^= v & 0xFFFFFF;
+        hash *= 1099511628211ull;
+    }
+    char out[64];
+    snprintf(out, sizeof out, "ok %dx%d %016llx", width, height, (unsigned long long)hash);
+    return out;
+}
+
+// The save box's answer while "save" runs: the path typed in and OK pressed.
+std::string g_savePath;
+LRESULT CALLBACK SaveBoxHook(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HCBT_ACTIVATE && !g_savePath.empty()) {
+        char cls[16] = {};
+        GetClassName(HWND(wp), cls, sizeof cls);
+        if (!strcmp(cls, "#32770")) {
+            SetDlgItemText(HWND(wp), edt1, g_savePath.c_str());
+            PostMessage(HWND(wp), WM_COMMAND, IDOK, 0);
+            g_savePath.clear();
+        }
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// The remote pointer's dot: a visible 12 x 12 child (id 1) of a board.
+BOOL CALLBACK FindDot(HWND w, LPARAM lp)
+{
+    RECT r;
+    if (GetDlgCtrlID(w) == 1 && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right - r.left == 12 &&
+        r.bottom - r.top == 12) {
+        *reinterpret_cast<HWND*>(lp) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 POINT ToScreen(int x, int y)
 {
     POINT p = {x, y};
@@ -155,18 +205,52 @@ std::string Run(const std::string& line)
         g_frame->SetPointerMode(a != 0);
     } else if (c == "digest") {
         Pump(20);
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        if (!PlatformTest_WindowPixels(BoardArea(), px, w, h))
-            return "error digest";
-        uint64_t hash = 1469598103934665603ull;
-        for (uint32_t v : px) {
-            hash ^= v & 0xFFFFFF;
-            hash *= 1099511628211ull;
-        }
-        char out[64];
-        snprintf(out, sizeof out, "ok %dx%d %016llx", w, h, (unsigned long long)hash);
-        return out;
+        return Digest(BoardArea());
+    } else if (c == "watch" && n >= 2) {
+        Pump(20);
+        const std::string before = Digest(BoardArea());
+        DWORD end = GetTickCount() + DWORD(a);
+        do {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (m.message == WM_SCRIPT) {
+                    g_pending.push_back(reinterpret_cast<std::string*>(m.lParam));
+                    continue;
+                }
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            if (Digest(BoardArea()) != before) {
+                timespec ts;
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                return "ok " + std::to_string(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+            }
+        } while (int(end - GetTickCount()) > 0);
+        return "unchanged";
+    } else if (c == "tabs") {
+        Pump(20);
+        return Digest(GetDlgItem(frame, 50000));
+    } else if (c == "dot") {
+        Pump(20);
+        HWND dot = nullptr;
+        EnumChildWindows(BoardArea(), FindDot, LPARAM(&dot));
+        if (!dot)
+            return "hidden";
+        RECT r;
+        GetWindowRect(dot, &r);
+        POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ScreenToClient(BoardArea(), &centre);
+        return "ok " + std::to_string(centre.x) + " " + std::to_string(centre.y);
+    } else if (c == "save") {
+        g_savePath = line.size() > 5 ? line.substr(5) : "";
+        unlink(g_savePath.c_str());
+        HHOOK hook = SetWindowsHookEx(WH_CBT, SaveBoxHook, nullptr, GetCurrentThreadId());
+        SendMessage(frame, WM_COMMAND, 32772, 0);
+        UnhookWindowsHookEx(hook);
+        bool saved = g_savePath.empty() && access((line.substr(5)).c_str(), R_OK) == 0;
+        g_savePath.clear();
+        if (!saved)
+            return "error save";
     } else if (c == "shot") {
         std::string path = line.size() > 5 ? line.substr(5) : "";
         Pump(20);

@@ -1,11 +1,14 @@
 // Two whiteboard clients in two processes (velmora-board) through the
-// data-server double: A, with the drawing right, draws a scripted picture
-// (line, cross-hatched filled ellipse, rounded rectangle, pencil stroke, text, a
-// move, an erase), then zooms to 150 %; B's board area ends up equal to A's
-// pixel for pixel. Screenshots of both are kept: A in English, B in Chinese.
+// data-server double: A, with the drawing right, goes through a table of
+// steps (line, arrow, cross-hatched filled ellipse, rounded rectangle, pencil
+// stroke, text, a move, a handle drag, an erase, a second board, zoom 150 %,
+// pointer mode, a board saved and shared again); after each B's board area
+// equals A's pixel for pixel (and its tabs A's, or its pointer dot sits on
+// A's pointer). Screenshots of both are kept: A in English, B in Chinese.
 #include "DataServerDouble.h"
 #include "FileServerDouble.h"
 #include "PageStore.h"
+#include "WBProtocol.h"
 #include "gdiimage.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -122,6 +126,28 @@ private:
     std::string m_buf;
 };
 
+// A folder of this process's own for the files the boards write and read,
+// so copies of the test running at once do not meet; removed at the end.
+std::string TmpDir()
+{
+    struct Folder {
+        std::string path;
+        Folder()
+        {
+            const char* t = getenv("TEST_TMPDIR");
+            path = std::string(t ? t : "/tmp") + "/boarde2e_" + std::to_string(getpid()) + "/";
+            std::filesystem::create_directories(path);
+        }
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Folder f;
+    return f.path;
+}
+
 // Asks both for their board digests until they agree (or 20 s pass).
 bool SameBoards(Board& a, Board& b, std::string* last)
 {
@@ -136,6 +162,103 @@ bool SameBoards(Board& a, Board& b, std::string* last)
     return false;
 }
 
+// What a step is checked by on B.
+enum class Expect {
+    SameBoard,           // B's board area equals A's pixel for pixel
+    SameTabsAndBoard,    // and B's tab strip equals A's
+    DotAt,               // B's pointer dot is centred on (x, y)
+};
+
+struct Step {
+    const char* what;
+    std::vector<std::string> script;  // run on A, each answered "ok"
+    Expect expect;
+    int x = 0, y = 0;
+    const char* shot = nullptr;  // pictures of both boards after the step
+};
+
+// The whiteboard records of A's packets to the double, in order: the kind,
+// and for kind 1 the op that follows the board id ("1.<op>").
+std::vector<std::string> RecordTrail(const datadouble::DataServerDouble& dbl)
+{
+    struct Trail : wbproto::IWBRecordHandler {
+        std::vector<std::string> out;
+        void OnViewData(DWORD, const BYTE* op, WORD len) override
+        {
+            out.push_back("1." + std::to_string(len ? op[0] : -1));
+        }
+        void OnViewOpen(const BYTE*, const BYTE*, int) override { out.push_back("2"); }
+        void OnViewClose(DWORD) override { out.push_back("3"); }
+        void OnViewSelect(DWORD) override { out.push_back("4"); }
+        void OnZoom(WORD, WORD) override { out.push_back("5"); }
+        void OnPageIndex(DWORD, WORD) override { out.push_back("6"); }
+        void OnPointer(DWORD, const BYTE*) override { out.push_back("pointer"); }
+    };
+    // A is the client with the most record packets.
+    std::vector<std::vector<uint8_t>> most;
+    for (int client = 1; client <= 4; ++client) {
+        auto all = dbl.AllFromClient(client, CMD_CTOS_WBDATA);
+        if (all.size() > most.size())
+            most = all;
+    }
+    Trail t;
+    for (const std::vector<uint8_t>& p : most)
+        if (p.size() >= WB_HEAD_SIZE + 2) {
+            size_t n = std::min<size_t>(wbproto::Get16(p.data() + WB_HEAD_SIZE), p.size() - WB_HEAD_SIZE - 2);
+            wbproto::ParseWBRecords(p.data() + WB_HEAD_SIZE + 2, n, &t);
+        }
+    return t.out;
+}
+
+// The box of the pixels where the two board areas differ ("l t r b").
+std::string DifferingArea(Board& a, Board& b)
+{
+    std::string pa = TmpDir() + "e2e_a.px", pb = TmpDir() + "e2e_b.px";
+    if (a.Ask("boardpixels " + pa) != "ok" || b.Ask("boardpixels " + pb) != "ok")
+        return "(no pixels)";
+    auto load = [](const std::string& path, int* w, int* h) {
+        std::vector<uint32_t> px;
+        FILE* f = fopen(path.c_str(), "rb");
+        if (f && fscanf(f, "%d %d\n", w, h) == 2 && *w > 0 && *h > 0 && *w < 10000 && *h < 10000) {
+            px.resize(size_t(*w) * size_t(*h));
+            if (fread(px.data(), sizeof(uint32_t), px.size(), f) != px.size())
+                px.clear();
+        }
+        if (f)
+            fclose(f);
+        return px;
+    };
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    std::vector<uint32_t> x = load(pa, &wa, &ha), y = load(pb, &wb, &hb);
+    if (x.empty() || wa != wb || ha != hb)
+        return "(sizes differ)";
+    int l = wa, t = ha, r = -1, bt = -1;
+    for (int j = 0; j < ha; ++j)
+        for (int i = 0; i < wa; ++i)
+            if ((x[size_t(j) * wa + i] ^ y[size_t(j) * wa + i]) & 0xFFFFFF) {
+                l = std::min(l, i), t = std::min(t, j), r = std::max(r, i), bt = std::max(bt, j);
+            }
+    return r < 0 ? "(none)" : std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) + " " + std::to_string(bt);
+}
+
+// Whether want appears in have in order (other records may come between).
+bool InOrder(const std::vector<std::string>& have, const std::vector<std::string>& want)
+{
+    size_t i = 0;
+    for (const std::string& h : have)
+        if (i < want.size() && h == want[i])
+            ++i;
+    return i == want.size();
+}
+
+std::string Joined(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const std::string& x : v)
+        s += x + " ";
+    return s;
+}
+
 TEST(BoardE2E, TwoClientsShowTheSameBoard)
 {
     datadouble::DataServerDouble dbl;
@@ -148,31 +271,86 @@ TEST(BoardE2E, TwoClientsShowTheSameBoard)
     ASSERT_TRUE(a.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "1", "--right"}));
     ASSERT_EQ("ok", a.Ask("login"));
 
-    const char* const script[] = {
-        "tool 4", "down 40 40", "move 80 60", "move 120 90", "up 120 90",                  // line
-        "command 5789", "tool 11", "down 150 50", "move 200 90", "move 260 130", "up 260 130",             // filled ellipse
-        "tool 8", "down 40 150", "move 120 190", "move 200 230", "up 200 230",             // rounded rectangle
-        "tool 15", "down 250 160", "move 262 170", "move 275 185", "move 290 170", "move 305 190", "up 305 190",
-        "tool 12", "down 60 260", "type Hello", "idle 50", "down 420 420", "up 420 420",   // text, committed
-        "idle 600", "tool 2", "down 80 60", "up 80 60", "idle 600",                        // select the line
-        "down 80 60", "move 90 70", "move 100 80", "up 100 80",                            // move it
-        "idle 600", "tool 1", "down 40 190", "up 40 190",                                  // erase the rectangle
-        "tool 4",
+    const std::string saved = TmpDir() + "e2e_saved.gwb";
+    const std::vector<Step> steps = {
+        {"line", {"tool 4", "down 40 40", "move 80 60", "move 120 90", "up 120 90"}, Expect::SameBoard},
+        {"arrow", {"tool 5", "down 140 20", "move 180 30", "up 230 45"}, Expect::SameBoard},
+        {"hatched filled ellipse",
+         {"command 5789", "tool 11", "down 150 50", "move 200 90", "move 260 130", "up 260 130"},
+         Expect::SameBoard},
+        {"rounded rectangle", {"tool 8", "down 40 150", "move 120 190", "move 200 230", "up 200 230"},
+         Expect::SameBoard},
+        {"pencil stroke",
+         {"tool 15", "down 250 160", "move 262 170", "move 275 185", "move 290 170", "move 305 190", "up 305 190"},
+         Expect::SameBoard},
+        {"text, committed by the next press",
+         {"tool 12", "down 60 260", "type Hello 你好", "idle 50", "down 420 420", "up 420 420"}, Expect::SameBoard},
+        {"move of the selected line",
+         {"idle 600", "tool 2", "down 80 60", "up 80 60", "idle 600", "down 80 60", "move 90 70", "move 100 80",
+          "up 100 80", "tool 4"},
+         Expect::SameBoard},
+        {"rectangle resized by its corner handle",
+         {"tool 6", "down 300 40", "move 340 70", "up 380 100", "idle 600", "tool 2", "down 300 70", "up 300 70",
+          "idle 600", "down 380 100", "move 400 120", "move 430 140", "up 430 140",
+          "tool 4"},
+         Expect::SameBoard},
+        {"erase of the rounded rectangle", {"tool 1", "down 40 190", "up 40 190", "tool 4"}, Expect::SameBoard, 0,
+         0, "drawn"},
+        {"second board", {"newboard", "tool 4", "down 30 30", "up 200 120"}, Expect::SameTabsAndBoard},
+        {"zoom 150 %", {"zoom 150"}, Expect::SameBoard},
+        {"pointer mode", {"pointer 1", "move 300 200", "idle 300", "move 306 210"}, Expect::DotAt, 306, 210,
+         "pointer"},
+        {"saved board shared again", {"pointer 0", "save " + saved, "share " + saved}, Expect::SameTabsAndBoard},
     };
-    for (const char* cmd : script)
-        ASSERT_EQ("ok", a.Ask(cmd)) << cmd;
     std::string last;
-    EXPECT_TRUE(SameBoards(a, b, &last)) << last;
-    ASSERT_EQ("ok", a.Ask("zoom 150"));
-    EXPECT_TRUE(SameBoards(a, b, &last)) << last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const std::string& cmd : step.script)
+            ASSERT_EQ("ok", a.Ask(cmd)) << cmd;
+        switch (step.expect) {
+        case Expect::SameTabsAndBoard: {
+            bool same = false;
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            do {
+                std::string ta = a.Ask("tabs"), tb = b.Ask("tabs");
+                last = ta + " / " + tb;
+                same = ta.rfind("ok ", 0) == 0 && ta == tb;
+            } while (!same && b.Ask("idle 100") == "ok" && std::chrono::steady_clock::now() < end);
+            EXPECT_TRUE(same) << "tabs " << last;
+        }
+            [[fallthrough]];
+        case Expect::SameBoard:
+            EXPECT_TRUE(SameBoards(a, b, &last)) << last << " differing " << DifferingArea(a, b);
+            break;
+        case Expect::DotAt: {
+            const std::string want = "ok " + std::to_string(step.x) + " " + std::to_string(step.y);
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            do
+                last = b.Ask("dot");
+            while (last != want && b.Ask("idle 50") == "ok" && std::chrono::steady_clock::now() < end);
+            EXPECT_EQ(want, last);
+            break;
+        }
+        }
+        if (step.shot) {
+            const std::string dir = BinDir() + "../board_" + step.shot;
+            EXPECT_EQ("ok", a.Ask("shot " + dir + "_a_en.png"));
+            EXPECT_EQ("ok", b.Ask("shot " + dir + "_b_zh.png"));
+        }
+    }
 
     std::string dir = BinDir() + "../";
     EXPECT_EQ("ok", a.Ask("shot " + dir + "board_a_en.png"));
     EXPECT_EQ("ok", b.Ask("shot " + dir + "board_b_zh.png"));
 
-    // The double relayed records of kind 1 (ops) and 5 (zoom) among A's data.
-    int data = dbl.CountFromClients(0x8101);
-    EXPECT_GE(data, 8);
+    // The double's log holds A's records in the order of the steps: the
+    // board announced and selected, adds, the move, the handle drag, the
+    // erase, the second board, the zoom, pointer positions, and the saved
+    // board announced with its objects.
+    const std::vector<std::string> trail = RecordTrail(dbl);
+    const std::vector<std::string> want = {"2", "4", "1.1", "1.1", "1.1", "1.1", "1.1", "1.1", "1.3", "1.1", "1.4",
+                                           "1.2", "2", "4", "1.1", "5", "pointer", "2", "4", "1.1"};
+    EXPECT_TRUE(InOrder(trail, want)) << Joined(trail);
     int sa = a.Stop(), sb = b.Stop();
     EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;  // ended by quit, not killed
     EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
@@ -180,12 +358,6 @@ TEST(BoardE2E, TwoClientsShowTheSameBoard)
 }
 
 // ---- pictures shared through the file server ---------------------------------
-
-std::string TmpDir()
-{
-    const char* t = getenv("TEST_TMPDIR");
-    return t ? t : "/tmp/";
-}
 
 // A picture made here: coloured bands, a circle and a diagonal.
 std::string MakePicture(const std::string& name, int w, int h, int seed, bool jpeg)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace metafixture {
@@ -47,6 +48,28 @@ inline Dib Dib24(int w, int h, uint32_t (*colour)(int x, int y)) {
       d.bits.push_back(uint8_t(c));
       d.bits.push_back(uint8_t(c >> 8));
       d.bits.push_back(uint8_t(c >> 16));
+    }
+    while ((d.bits.size() - start) % 4) d.bits.push_back(0);
+  }
+  return d;
+}
+// A bottom-up 1-bit DIB (black and white colours): bit(x, y) for each pixel.
+inline Dib Dib1(int w, int h, bool (*bit)(int x, int y)) {
+  Dib d;
+  Put32(d.info, 40);
+  Put32(d.info, uint32_t(w));
+  Put32(d.info, uint32_t(h));
+  Put16(d.info, 1);
+  Put16(d.info, 1);
+  for (int i = 0; i < 6; i++) Put32(d.info, 0);
+  Put32(d.info, 0x000000), Put32(d.info, 0xFFFFFF);
+  for (int y = h - 1; y >= 0; y--) {
+    size_t start = d.bits.size();
+    for (int x = 0; x < w; x += 8) {
+      uint8_t b = 0;
+      for (int k = 0; k < 8 && x + k < w; k++)
+        if (bit(x + k, y)) b |= uint8_t(0x80 >> k);
+      d.bits.push_back(b);
     }
     while ((d.bits.size() - start) % 4) d.bits.push_back(0);
   }
@@ -430,6 +453,122 @@ inline std::vector<Fixture> All() {
     e.Rec(24, {0x000000});
     e.Text(150, 1270, u"Total 4 2 0 0");
     out.push_back({"emf_textpage.emf", e.Finish()});
+  }
+  {  // poly-draw records, small text, gradients
+    Emf e;
+    e.Rec(38, {1, 0, 2, 0, 0x0000FF});  // CREATEPEN: red, 2 px
+    e.Rec(37, {1});
+    // POLYDRAW: bounds, count, points, kinds (move, line, line closing the
+    // figure; move, a Bezier's three points).
+    std::vector<std::pair<int, int>> pts = {{10, 10}, {40, 10}, {40, 30}, {10, 45}, {20, 35}, {30, 55}, {40, 45}};
+    Bytes b;
+    for (int i = 0; i < 4; i++) Put32(b, 0);
+    Put32(b, uint32_t(pts.size()));
+    for (auto [x, y] : pts) Put32(b, uint32_t(x)), Put32(b, uint32_t(y));
+    for (uint8_t k : {6, 2, 3, 6, 4, 4, 4}) b.push_back(k);
+    e.Raw(56, b);
+    // POLYDRAW16: a move and two lines.
+    Bytes b16;
+    for (int i = 0; i < 4; i++) Put32(b16, 0);
+    Put32(b16, 3);
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{60, 10}, {90, 10}, {90, 40}}) Put16(b16, uint16_t(x)), Put16(b16, uint16_t(y));
+    for (uint8_t k : {6, 2, 2}) b16.push_back(k);
+    e.Raw(92, b16);
+    // SMALLTEXTOUT: x, y, count, options (8-bit characters, no bounds),
+    // graphics mode, scales, text.
+    e.Rec(24, {0xC00000});  // SETTEXTCOLOR blue
+    Bytes t;
+    for (int32_t v : {55, 48, 4, 0x300, 1, 0, 0}) Put32(t, uint32_t(v));
+    for (char c : std::string("Tiny")) t.push_back(uint8_t(c));
+    e.Raw(108, t);
+    // GRADIENTFILL: bounds, vertices, shapes, mode; vertices (x, y, red,
+    // green, blue, alpha: 16 bits each); shapes.
+    auto gradient = [&](uint32_t mode, const std::vector<std::vector<int>>& vs, const std::vector<uint32_t>& idx) {
+      Bytes g;
+      for (int i = 0; i < 4; i++) Put32(g, 0);
+      Put32(g, uint32_t(vs.size()));
+      Put32(g, uint32_t(idx.size() / (mode == 2 ? 3 : 2)));
+      Put32(g, mode);
+      for (const auto& v : vs) {
+        Put32(g, uint32_t(v[0])), Put32(g, uint32_t(v[1]));
+        for (int k = 2; k < 6; k++) Put16(g, uint16_t(v[size_t(k)]));
+      }
+      for (uint32_t i : idx) Put32(g, i);
+      e.Raw(118, g);
+    };
+    gradient(0, {{10, 70, 0xFF00, 0, 0, 0}, {50, 95, 0, 0, 0xFF00, 0}}, {0, 1});             // red to blue across
+    gradient(2, {{60, 65, 0xFF00, 0, 0, 0}, {95, 65, 0, 0xFF00, 0, 0}, {60, 98, 0, 0, 0xFF00, 0}}, {0, 1, 2});
+    out.push_back({"emf_polydraw.emf", e.Finish()});
+  }
+  {  // blends: alpha, a transparent colour, a mask, a parallelogram
+    Emf e;
+    Dib q = Dib24(4, 4, Quarters);
+    auto blt = [](int x, int y, int w, int h, int32_t how, int sw, int sh) {
+      std::vector<int32_t> v(25, 0);
+      v[4] = x, v[5] = y, v[6] = w, v[7] = h, v[8] = how;
+      v[11] = FloatBits(1), v[14] = FloatBits(1), v[23] = sw, v[24] = sh;
+      return v;
+    };
+    e.WithDib(114, blt(5, 5, 40, 40, 0x00800000, 4, 4), 19, q);  // ALPHABLEND: constant alpha 128
+    e.WithDib(116, blt(55, 5, 40, 40, 0x0000FF00, 4, 4), 19, q);  // TRANSPARENTBLT: green left out
+    // MASKBLT: a blue 20 x 20 source through a mask whose left half is set;
+    // the background operation keeps the destination.
+    Dib blue = Dib24(20, 20, [](int, int) -> uint32_t { return 0x0000FF; });
+    Dib half = Dib1(20, 20, [](int x, int) { return x < 10; });
+    std::vector<int32_t> mb(30, 0);
+    mb[4] = 5, mb[5] = 55, mb[6] = 20, mb[7] = 20, mb[8] = int32_t(0xAACC0020u);
+    mb[11] = FloatBits(1), mb[14] = FloatBits(1);
+    {
+      uint32_t head = uint32_t(8 + 4 * mb.size());
+      mb[19] = int32_t(head), mb[20] = int32_t(blue.info.size());
+      mb[21] = int32_t(head + blue.info.size()), mb[22] = int32_t(blue.bits.size());
+      uint32_t at = head + uint32_t(blue.info.size() + blue.bits.size());
+      mb[26] = int32_t(at), mb[27] = int32_t(half.info.size());
+      mb[28] = int32_t(at + half.info.size()), mb[29] = int32_t(half.bits.size());
+      Bytes body;
+      for (int32_t w : mb) Put32(body, uint32_t(w));
+      for (const Bytes* part : {&blue.info, &blue.bits, &half.info, &half.bits}) body.insert(body.end(), part->begin(), part->end());
+      e.Raw(78, body);
+    }
+    // PLGBLT: the quarters mirrored left to right onto (60,55)-(95,95).
+    std::vector<int32_t> pb(33, 0);
+    pb[4] = 95, pb[5] = 55, pb[6] = 60, pb[7] = 55, pb[8] = 95, pb[9] = 95;
+    pb[12] = 4, pb[13] = 4, pb[14] = FloatBits(1), pb[17] = FloatBits(1);
+    e.WithDib(79, pb, 22, q);
+    out.push_back({"emf_blends.emf", e.Finish()});
+  }
+  {  // Windows metafile: a clip region, old device bitmaps, SETDIBTODEV
+    Wmf w;
+    w.Rec(0x02FC, {0, 0x8000, 0x0000, 0});  // brush 0: green
+    // CREATEREGION into slot 1: next, type, count (2 words), size, scans,
+    // longest scan, bounds; scans of count, top, bottom, x pairs, count.
+    w.Rec(0x06FF, {0, 6, 0, 0, 50, 2, 8, 10, 10, 40, 50, 2, 10, 30, 10, 40, 2, 4, 30, 50, 10, 20, 30, 40, 4});
+    w.Rec(0x012D, {0});
+    w.Rec(0x012C, {1});                      // SELECTCLIPREGION: the region
+    w.Rec(0x041B, {60, 60, 0, 0});           // green only inside it
+    w.Rec(0x012C, {0});                      // a brush: the clip back to the picture
+    w.Rec(0x02FC, {0, 0x00FF, 0x0000, 0});   // brush 2: red
+    w.Rec(0x012D, {2});
+    w.Rec(0x041B, {20, 80, 8, 58});          // red ground under the next bitmap
+    // BITBLT of a 16 x 8 one-bit device bitmap: rop, ySrc, xSrc, h, w,
+    // yDest, xDest, then type, width, height, bytes a row, planes, bits a
+    // pixel and the rows (left half white, right half black).
+    Bytes mono;
+    for (int v : {0, 16, 8, 2}) Put16(mono, uint16_t(v));
+    mono.push_back(1), mono.push_back(1);
+    for (int r = 0; r < 8; r++) mono.push_back(0xFF), mono.push_back(0x00);
+    w.RecBytes(0x0922, {0x0020, 0x00CC, 0, 0, 8, 16, 10, 60}, mono);
+    // STRETCHBLT of a 2 x 2 24-bit device bitmap to 20 x 20: red, green /
+    // blue, yellow.
+    Bytes rgb;
+    for (int v : {0, 2, 2, 6}) Put16(rgb, uint16_t(v));
+    rgb.push_back(1), rgb.push_back(24);
+    for (uint8_t c : {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255, 255}) rgb.push_back(c);
+    w.RecBytes(0x0B23, {0x0020, 0x00CC, 2, 2, 0, 0, 20, 20, 30, 60}, rgb);
+    // SETDIBTODEV: usage, scans, first scan, yDib, xDib, h, w, yDest, xDest, bitmap.
+    Dib big = Dib24(20, 20, [](int x, int y) -> uint32_t { return Quarters(x / 5, y / 5); });
+    w.RecBytes(0x0D33, {0, 20, 0, 0, 0, 20, 20, 70, 60}, Wmf::Packed(big));
+    out.push_back({"wmf_rare.wmf", w.Finish(3)});
   }
   {  // Windows metafile: shapes, objects in the lowest free slots, window mapping
     Wmf w;

@@ -332,6 +332,7 @@ TEST(MetafileFixtures, RecordsLandWhereTheyShould) {
     int x, y;
     uint32_t rgb;
     const char* what;
+    int tolerance = 0;  // per channel, for blended and shaded pixels
   } probes[] = {
       {"emf_shapes.emf", 25, 25, 0xFF0000, "rectangle filled red"},
       {"emf_shapes.emf", 5, 25, 0x0000FF, "its 2 px blue frame"},
@@ -398,6 +399,43 @@ TEST(MetafileFixtures, RecordsLandWhereTheyShould) {
       {"wmf_clip.wmf", 3, 3, 0xFFFFFF, "outside the clip rectangle"},
       {"wmf_clip.wmf", 50, 48, 0x008000, "after RESTOREDC, window moved"},
       {"wmf_clip.wmf", 70, 70, 0xFFFFFF, "outside the moved rectangle"},
+      {"emf_polydraw.emf", 25, 10, 0xFF0000, "poly-draw line"},
+      {"emf_polydraw.emf", 40, 20, 0xFF0000, "poly-draw second line"},
+      {"emf_polydraw.emf", 25, 20, 0xFF0000, "the figure closed back to its move"},
+      {"emf_polydraw.emf", 25, 45, 0xFF0000, "poly-draw Bezier through its middle"},
+      {"emf_polydraw.emf", 25, 40, 0xFFFFFF, "not along its control points"},
+      {"emf_polydraw.emf", 75, 10, 0xFF0000, "16-bit poly-draw"},
+      {"emf_polydraw.emf", 90, 25, 0xFF0000, "16-bit poly-draw second line"},
+      {"emf_polydraw.emf", 11, 82, 0xFA0005, "gradient across: red at its left", 6},
+      {"emf_polydraw.emf", 30, 82, 0x7F0080, "half way", 6},
+      {"emf_polydraw.emf", 49, 82, 0x0500FA, "blue at its right", 6},
+      {"emf_polydraw.emf", 62, 67, 0xFF0000, "shaded triangle: red at its red corner", 40},
+      {"emf_polydraw.emf", 90, 67, 0x00FF00, "green at its green corner", 40},
+      {"emf_polydraw.emf", 62, 94, 0x0000FF, "blue at its blue corner", 40},
+      {"emf_polydraw.emf", 90, 95, 0xFFFFFF, "outside the triangle"},
+      {"emf_blends.emf", 10, 10, 0xFF8080, "red at half alpha over white", 2},
+      {"emf_blends.emf", 40, 40, 0xFFFF80, "yellow at half alpha", 2},
+      {"emf_blends.emf", 60, 10, 0xFF0000, "transparent blit: red kept"},
+      {"emf_blends.emf", 60, 40, 0xFFFFFF, "its green left out"},
+      {"emf_blends.emf", 90, 40, 0xFFFF00, "its yellow kept"},
+      {"emf_blends.emf", 8, 60, 0x0000FF, "mask set: the source"},
+      {"emf_blends.emf", 18, 60, 0xFFFFFF, "mask clear: the destination kept"},
+      {"emf_blends.emf", 65, 60, 0x0000FF, "parallelogram mirrored: blue at its left"},
+      {"emf_blends.emf", 90, 60, 0xFF0000, "red at its right"},
+      {"emf_blends.emf", 65, 90, 0xFFFF00, "yellow at its lower left"},
+      {"wmf_rare.wmf", 25, 20, 0x008000, "in the clip region's first band"},
+      {"wmf_rare.wmf", 15, 40, 0x008000, "in its second band"},
+      {"wmf_rare.wmf", 25, 40, 0xFFFFFF, "in the gap of the second band"},
+      {"wmf_rare.wmf", 50, 20, 0xFFFFFF, "outside the region"},
+      {"wmf_rare.wmf", 62, 12, 0xFFFFFF, "one-bit device bitmap: set bits white"},
+      {"wmf_rare.wmf", 70, 12, 0x000000, "clear bits black"},
+      {"wmf_rare.wmf", 77, 12, 0xFF0000, "the red ground beside it"},
+      {"wmf_rare.wmf", 65, 35, 0xFF0000, "stretched device bitmap: red"},
+      {"wmf_rare.wmf", 75, 35, 0x00FF00, "green"},
+      {"wmf_rare.wmf", 65, 45, 0x0000FF, "blue"},
+      {"wmf_rare.wmf", 75, 45, 0xFFFF00, "yellow"},
+      {"wmf_rare.wmf", 62, 72, 0xFF0000, "SETDIBTODEV top left"},
+      {"wmf_rare.wmf", 77, 87, 0xFFFF00, "SETDIBTODEV bottom right"},
   };
   std::string last;
   HBITMAP bmp = nullptr;
@@ -412,7 +450,12 @@ TEST(MetafileFixtures, RecordsLandWhereTheyShould) {
       ASSERT_NE(bmp, nullptr) << p.file;
       last = p.file;
     }
-    EXPECT_EQ(Pixel(bmp, p.x, p.y), p.rgb) << p.file << ": " << p.what << " at " << p.x << "," << p.y;
+    const uint32_t got = Pixel(bmp, p.x, p.y);
+    bool near = true;
+    for (int s = 0; s < 24; s += 8)
+      near = near && std::abs(int((got >> s) & 255) - int((p.rgb >> s) & 255)) <= p.tolerance;
+    EXPECT_TRUE(near) << p.file << ": " << p.what << " at " << p.x << "," << p.y << std::hex << " got " << got
+                      << " want " << p.rgb;
   }
   if (bmp) DeleteObject(bmp);
 }
@@ -460,6 +503,22 @@ TEST(MetafileFixtures, MalformedRecordsAreDroppedAndLogged) {
   std::vector<uint8_t> wmf = w.Finish(1);
   std::vector<uint8_t> long_wmf = wmf;
   long_wmf[40] = 0xFF, long_wmf[41] = 0x7F;  // the first record claims 64 K words
+  // One malformed record of a kind, then the red rectangle.
+  auto emfWith = [](uint32_t type, const std::vector<int32_t>& words) {
+    metafixture::Emf m;
+    m.Rec(39, {1, 0, 0x0000FF, 0});
+    m.Rec(37, {1});
+    m.Rec(type, words);
+    m.Rec(43, {50, 50, 90, 90});
+    return m.Finish();
+  };
+  const std::vector<uint8_t> polydraw = emfWith(56, {0, 0, 0, 0, 1000, 1, 2});  // 1,000 points claimed
+  const std::vector<uint8_t> polydrawKind = emfWith(92, {0, 0, 0, 0, 1, metafixture::P16(5, 5), 9});  // no such point kind
+  const std::vector<uint8_t> smallText = emfWith(108, {10, 10, 100, 0x300, 1, 0, 0});  // 100 characters claimed
+  const std::vector<uint8_t> gradient = emfWith(118, {0, 0, 0, 0, 1, 1, 0, 10, 10, 0, 0, 0, 5});  // vertex 5 of 1
+  const std::vector<uint8_t> maskBlt = emfWith(78, {0, 0, 0, 0, 5, 5, 10, 10});
+  const std::vector<uint8_t> plgBlt = emfWith(79, {0, 0, 0, 0, 5, 5, 10, 5, 5, 10});
+  const std::vector<uint8_t> alpha = emfWith(114, {0, 0, 0, 0, 5, 5, 10, 10, 0x00800000});
   const struct {
     const char* what;
     const std::vector<uint8_t>* bytes;
@@ -469,6 +528,13 @@ TEST(MetafileFixtures, MalformedRecordsAreDroppedAndLogged) {
       {"short EMF record", &emf, "record 43 at", 0xFF0000},
       {"short WMF record", &wmf, "record 0x0418 at", 0xFF0000},
       {"WMF record past the file", &long_wmf, "the rest dropped", 0xFFFFFF},
+      {"poly-draw with more points than bytes", &polydraw, "record 56 at", 0xFF0000},
+      {"poly-draw with an unknown point kind", &polydrawKind, "record 92 at", 0xFF0000},
+      {"small text longer than its record", &smallText, "record 108 at", 0xFF0000},
+      {"gradient naming a missing vertex", &gradient, "record 118 at", 0xFF0000},
+      {"short mask blit", &maskBlt, "record 78 at", 0xFF0000},
+      {"short parallelogram blit", &plgBlt, "record 79 at", 0xFF0000},
+      {"short alpha blend", &alpha, "record 114 at", 0xFF0000},
   };
   for (const auto& c : cases) {
     PlatformTest_CaptureOutput(TRUE);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform_internal.h"
@@ -64,9 +65,15 @@ TEST(Wait, SemanticsTable) {
 TEST(Wait, FailuresAndHandleLifetime) {
   HANDLE ev = CreateEventA(nullptr, TRUE, TRUE, nullptr);
   ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_OBJECT_0);  // the thread's last lookup
   EXPECT_TRUE(CloseHandle(ev));
   EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  // Closed by another thread after this one looked it up.
+  HANDLE other = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0);
+  std::thread([other] { CloseHandle(other); }).join();
+  EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_FAILED);
   EXPECT_FALSE(CloseHandle(ev));
   EXPECT_FALSE(SetEvent(ev));
   EXPECT_EQ(WaitForMultipleObjects(0, &ev, FALSE, 0), WAIT_FAILED);

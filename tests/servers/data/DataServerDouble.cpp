@@ -171,8 +171,10 @@ void DataServerDouble::Record(int client, bool fromClient, const uint8_t* p, siz
     LoggedPacket l{NowMs() - m_t0, client, fromClient, n >= 6 ? Get16(p + 4) : uint16_t(0),
                    n >= 8 ? Get16(p + 6) : uint16_t(0), n};
     m_log.push_back(l);
-    if (fromClient && n >= 6)
+    if (fromClient && n >= 6) {
         m_lastFromClient[l.command].assign(p, p + n);
+        m_allFromClient[{client, l.command}].emplace_back(p, p + n);
+    }
     m_cv.notify_all();
 }
 
@@ -181,6 +183,13 @@ std::vector<uint8_t> DataServerDouble::LastFromClient(uint16_t command) const
     std::lock_guard<std::mutex> lock(m_mu);
     auto it = m_lastFromClient.find(command);
     return it == m_lastFromClient.end() ? std::vector<uint8_t>() : it->second;
+}
+
+std::vector<std::vector<uint8_t>> DataServerDouble::AllFromClient(int client, uint16_t command) const
+{
+    std::lock_guard<std::mutex> lock(m_mu);
+    auto it = m_allFromClient.find({client, command});
+    return it == m_allFromClient.end() ? std::vector<std::vector<uint8_t>>() : it->second;
 }
 
 void DataServerDouble::Queue(Client& c, const std::vector<uint8_t>& packet)

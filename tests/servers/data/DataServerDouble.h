@@ -81,6 +81,8 @@ public:
     int CountFromClients(uint16_t command) const;
     // The whole last packet of that command from any client (empty: none).
     std::vector<uint8_t> LastFromClient(uint16_t command) const;
+    // Every packet of that command from one client, in arrival order.
+    std::vector<std::vector<uint8_t>> AllFromClient(int client, uint16_t command) const;
     int Accepted() const { return m_accepted.load(); }
     int Connected() const;
     // Waits (real time, with a deadline) until pred holds; pred may use the getters.
@@ -132,6 +134,7 @@ private:
     std::string m_serverList = "127.0.0.1:0:0;";
     std::vector<LoggedPacket> m_log;
     std::map<uint16_t, std::vector<uint8_t>> m_lastFromClient;
+    std::map<std::pair<int, uint16_t>, std::vector<std::vector<uint8_t>>> m_allFromClient;
     uint64_t m_t0 = 0;
 };
 
