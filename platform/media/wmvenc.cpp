@@ -451,7 +451,8 @@ class WmvEncoderObject : public IMediaObject, public IPropertyBag, public IWMCod
     offsets_[0] = 0;
     offsets_[1] = up(size_t(lines[0]) * rows);
     offsets_[2] = offsets_[1] + up(size_t(lines[1]) * half);
-    pool_ = av_buffer_pool_init(offsets_[2] + up(size_t(lines[2]) * half) + 64, nullptr);
+    // Zeroed once when the pool grows, so padding is never read unset.
+    pool_ = av_buffer_pool_init(offsets_[2] + up(size_t(lines[2]) * half) + 64, av_buffer_allocz);
   }
 
   bool NextPicture() {
