@@ -74,10 +74,11 @@ protected:
         });
         EXPECT_TRUE(Wait([] { return g_box.load() != nullptr; }));
         HWND box = g_box;
-        EXPECT_TRUE(Wait([&] {
-            PlatformTest_AdvanceClock(10);
-            return ::IsWindowVisible(box) != FALSE;
-        }));
+        // Both timers are set by now: one step makes the show timer due,
+        // and the countdown stays a second off however long the box then
+        // takes to show on a loaded machine.
+        PlatformTest_AdvanceClock(10);
+        EXPECT_TRUE(Wait([&] { return ::IsWindowVisible(box) != FALSE; }));
         return box;
     }
     INT_PTR Finish()
