@@ -644,7 +644,8 @@ void Browser::LoadDocument(const std::string& url, const std::string& html) {
     m_engine->pictures.clear();
     m_engine->wanted.clear();
     m_engine->baseUrl = url;
-    m_engine->doc = litehtml::document::createFromUTF8(html.c_str(), m_engine.get(), &m_engine->context);
+    const std::string safe = LimitTableNesting(html, 5);
+    m_engine->doc = litehtml::document::createFromUTF8(safe.c_str(), m_engine.get(), &m_engine->context);
     Relayout();
     if (m_title.empty()) m_title = url;
     if (m_events.title) m_events.title(m_title);

@@ -105,6 +105,40 @@ std::string ToUtf8(const std::string& body, const std::string& contentType) {
     return out;
 }
 
+// Table layout costs twice per nesting level: tables nested deeper than
+// maxDepth (and their rows and cells) become plain blocks.
+std::string LimitTableNesting(const std::string& html, int maxDepth) {
+    static const char* const kTags[] = {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"};
+    std::string out;
+    out.reserve(html.size());
+    int depth = 0;
+    size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] != '<') {
+            out += html[i++];
+            continue;
+        }
+        const bool closing = i + 1 < html.size() && html[i + 1] == '/';
+        const size_t nameAt = i + (closing ? 2 : 1);
+        size_t end = nameAt;
+        while (end < html.size() && isalpha((unsigned char)html[end])) ++end;
+        const std::string name = LowerAscii(html.substr(nameAt, end - nameAt));
+        bool tableTag = false;
+        for (const char* t : kTags) tableTag |= name == t;
+        if (!tableTag) {
+            out += html[i++];
+            continue;
+        }
+        if (name == "table" && !closing) ++depth;
+        const bool flatten = depth > maxDepth;
+        if (name == "table" && closing && depth > 0) --depth;
+        out += closing ? "</" : "<";
+        out += flatten ? "div" : html.substr(nameAt, end - nameAt);
+        i = end;
+    }
+    return out;
+}
+
 std::string HtmlEscape(const std::string& s) {
     std::string out;
     out.reserve(s.size());

@@ -11,5 +11,8 @@ const char* MasterStyleSheet();
 // the first 1024 bytes, else UTF-8 (kept as it is).
 std::string ToUtf8(const std::string& body, const std::string& contentType);
 std::string HtmlEscape(const std::string& s);
+// Tables nested deeper than maxDepth become blocks (their layout would
+// take time exponential in the depth).
+std::string LimitTableNesting(const std::string& html, int maxDepth);
 
 }  // namespace velweb

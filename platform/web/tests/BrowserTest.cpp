@@ -276,10 +276,14 @@ TEST(WebBrowser, HostilePagesAreHarmless) {
     std::string deep;
     for (int i = 0; i < 400; ++i) deep += "<div><span>";
     deep += "deep";
+    std::string deepTables;
+    for (int i = 0; i < 60; ++i) deepTables += "<TABLE border=1><tr><td>";
+    deepTables += "deep tables";
     std::string bad_utf8 = "<p>\xff\xfe\xc3\x28\xe2\x82 \xf0\x9f\x98</p>";
     std::string nul("<p>a\0b</p><b>", 13);
     struct { const char* what; std::string html; } pages[] = {
         {"deep nesting", deep},
+        {"deep tables (layout time grows twofold per level)", deepTables},
         {"unclosed and stray tags", "<table><td><tr><li></ul></table></td><p><b><i></b></i><caption>x<th>"},
         {"huge spans", "<table><tr><td colspan=\"100000\" rowspan=\"100000\">x</td></tr></table>"},
         {"huge sizes", "<div style=\"width:99999999px;height:-5px;font-size:999999px;margin:-99999px\">x</div>"},
