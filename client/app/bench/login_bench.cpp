@@ -145,6 +145,12 @@ bool RunToMainWindow(benchmark::State& state, const std::string& password)
         }
     }
     state.PauseTiming();
+    if (!shown) {
+        // What the program logged, for the error line.
+        std::ifstream f((TheHome().dir / "log" / "Velmora.log").string(), std::ios::binary);
+        std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        fprintf(stderr, "the program's log ends: %s\n", seen.substr(seen.size() > 400 ? seen.size() - 400 : 0).c_str());
+    }
     close(in[1]);
     if (rc == 0 && pid > 0) {
         kill(pid, SIGTERM);
@@ -152,6 +158,9 @@ bool RunToMainWindow(benchmark::State& state, const std::string& password)
         while (read(out[0], buf, sizeof buf) > 0) {}
         int st = 0;
         waitpid(pid, &st, 0);
+        if (shown && !(WIFEXITED(st) && WEXITSTATUS(st) == 0))
+            fprintf(stderr, "the program ended with %s %d after SIGTERM\n", WIFEXITED(st) ? "status" : "signal",
+                    WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
         shown = shown && WIFEXITED(st) && WEXITSTATUS(st) == 0;
     }
     close(out[0]);
@@ -164,8 +173,10 @@ void BM_ProgramCommandLineLogin(benchmark::State& state)
     TheHome();
     std::string pw = std::string(kPassword) + "\n";
     for (auto _ : state)
-        if (!RunToMainWindow(state, pw))
+        if (!RunToMainWindow(state, pw)) {
             state.SkipWithError("the program did not show its main window");
+            break;  // timing calls are refused once the run has an error
+        }
 }
 BENCHMARK(BM_ProgramCommandLineLogin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
