@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <numeric>
 
@@ -206,6 +208,22 @@ struct ClockFixture : ::testing::Test {
         ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(waiters, 10000));
         PlatformTest_AdvanceClock(ms);
     }
+    // Advances by ms, then on in 100 ms steps while pred does not hold, at
+    // most `slack` more: a thread busy with the login when the clock first
+    // moved counts its 20 s from a later time than the test did.
+    bool AdvanceUntil(ULONGLONG ms, const std::function<bool()>& pred, ULONGLONG slack = 2000)
+    {
+        if (!PlatformTest_WaitForTimedWaiters(1, 10000))
+            return false;
+        PlatformTest_AdvanceClock(ms);
+        for (ULONGLONG extra = 0;; extra += 100) {
+            if (dbl.WaitFor(pred, 200))
+                return true;
+            if (extra >= slack || !PlatformTest_WaitForTimedWaiters(1, 10000))
+                return false;
+            PlatformTest_AdvanceClock(100);
+        }
+    }
     bool Events(size_t n, int timeoutMs = 20000)
     {
         return PumpUntil([&] { return sink.Count() >= n; }, timeoutMs, &frame);
@@ -239,11 +257,8 @@ TEST_F(ClockFixture, LoginThenKeepAliveEvery20Seconds)
     EXPECT_EQ(sink.Get()[0], std::make_pair(2, 0));
     EXPECT_EQ(frame.clears, 1);
     int kaBefore = dbl.CountFromClients(0x8338);
-    Advance(19999);
-    Advance(1);
-    ASSERT_TRUE(dbl.WaitFor([&] { return dbl.CountFromClients(0x8338) == kaBefore + 1; }));
-    Advance(20000);
-    ASSERT_TRUE(dbl.WaitFor([&] { return dbl.CountFromClients(0x8338) == kaBefore + 2; }));
+    ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == kaBefore + 1; }));
+    ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == kaBefore + 2; }));
     EXPECT_EQ(dbl.CountFromClients(0x8108), 1);
     EXPECT_EQ(sink.Count(), 1u);
 }
@@ -255,11 +270,8 @@ TEST_F(ClockFixture, KeepAliveAcrossTheTickWrap)
     mgr->SetLoginInfo(42, 7, 0);
     ASSERT_TRUE(Events(1));
     int ka = dbl.CountFromClients(0x8338);
-    Advance(19999);
-    Advance(1);
-    ASSERT_TRUE(dbl.WaitFor([&] { return dbl.CountFromClients(0x8338) == ka + 1; }));
-    Advance(20000);
-    ASSERT_TRUE(dbl.WaitFor([&] { return dbl.CountFromClients(0x8338) == ka + 2; }));
+    ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == ka + 1; }));
+    ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == ka + 2; }));
     EXPECT_EQ(sink.Count(), 1u);
 }
 
