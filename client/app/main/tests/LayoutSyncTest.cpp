@@ -173,16 +173,7 @@ int RunClient(const std::string& user, const std::string& password, WORD port, c
     });
     // On this thread, which owns the windows (no engine threads run here:
     // the media controls are fakes).
-    if (HWND frame = ::FindWindow(nullptr, "Velmora"))
-        ::DestroyWindow(frame);
-    PlatformTest_RunUntilIdle();
-    if (g_pMainFrm) {
-        if (g_pMainFrm->m_hWnd)
-            g_pMainFrm->DestroyWindow();
-        delete g_pMainFrm;
-    }
-    g_pConfSession = nullptr;
-    PlatformTest_RunUntilIdle();
+    EndClientWindows();
     return 0;
 }
 

@@ -329,6 +329,22 @@ inline int LogInToRoom(const char* user, const char* password)
     return g_pMainFrm->Login(101, user, password, left, 0) == 0 ? 0 : 4;
 }
 
+// A client process's end: its frame closed and the main window object gone
+// (with the program's conference wrapper), on the thread that owns them.
+inline void EndClientWindows()
+{
+    if (HWND frame = ::FindWindow(nullptr, "Velmora"))
+        ::DestroyWindow(frame);
+    PlatformTest_RunUntilIdle();
+    if (g_pMainFrm) {
+        if (g_pMainFrm->m_hWnd)
+            g_pMainFrm->DestroyWindow();
+        delete g_pMainFrm;
+    }
+    g_pConfSession = nullptr;
+    PlatformTest_RunUntilIdle();
+}
+
 // ---- the fixture ---------------------------------------------------------------------------
 
 class MainWindowFixture : public ::testing::Test {

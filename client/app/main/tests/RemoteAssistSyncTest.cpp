@@ -99,16 +99,7 @@ int RunClient(const std::string& user, const std::string& password, const std::s
         }
         return "ok";
     });
-    if (HWND frame = ::FindWindow(nullptr, "Velmora"))
-        ::DestroyWindow(frame);
-    PlatformTest_RunUntilIdle();
-    if (g_pMainFrm) {
-        if (g_pMainFrm->m_hWnd)
-            g_pMainFrm->DestroyWindow();
-        delete g_pMainFrm;
-    }
-    g_pConfSession = nullptr;
-    PlatformTest_RunUntilIdle();
+    EndClientWindows();
     return 0;
 }
 
