@@ -224,6 +224,16 @@ struct ClockFixture : ::testing::Test {
             PlatformTest_AdvanceClock(100);
         }
     }
+    // The keep-alives the double has counted once everything the client sent
+    // so far has arrived: the first pass's keep-alive may trail the login's
+    // answer, and a list request sent now comes after it on the wire.
+    int SettledKeepAlives()
+    {
+        const int lists = dbl.CountFromClients(CMD_CTOS_DOC_LIST);
+        if (!mgr->RequestDocList() || !dbl.WaitFor([&] { return dbl.CountFromClients(CMD_CTOS_DOC_LIST) > lists; }))
+            return -1;
+        return dbl.CountFromClients(0x8338);
+    }
     bool Events(size_t n, int timeoutMs = 20000)
     {
         return PumpUntil([&] { return sink.Count() >= n; }, timeoutMs, &frame);
@@ -256,7 +266,8 @@ TEST_F(ClockFixture, LoginThenKeepAliveEvery20Seconds)
     ASSERT_TRUE(Events(1));
     EXPECT_EQ(sink.Get()[0], std::make_pair(2, 0));
     EXPECT_EQ(frame.clears, 1);
-    int kaBefore = dbl.CountFromClients(0x8338);
+    int kaBefore = SettledKeepAlives();
+    ASSERT_GE(kaBefore, 0);
     ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == kaBefore + 1; }));
     ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == kaBefore + 2; }));
     EXPECT_EQ(dbl.CountFromClients(0x8108), 1);
@@ -269,7 +280,8 @@ TEST_F(ClockFixture, KeepAliveAcrossTheTickWrap)
     ASSERT_TRUE(mgr->Connect("127.0.0.1", port));
     mgr->SetLoginInfo(42, 7, 0);
     ASSERT_TRUE(Events(1));
-    int ka = dbl.CountFromClients(0x8338);
+    int ka = SettledKeepAlives();
+    ASSERT_GE(ka, 0);
     ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == ka + 1; }));
     ASSERT_TRUE(AdvanceUntil(20000, [&] { return dbl.CountFromClients(0x8338) == ka + 2; }));
     EXPECT_EQ(sink.Count(), 1u);

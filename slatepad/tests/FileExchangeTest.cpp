@@ -250,7 +250,8 @@ char* P(const std::string& s)
 std::string MakePicture(const std::string& name, int w, int h, int seed, bool jpeg)
 {
     const char* tmp = getenv("TEST_TMPDIR");
-    std::string path = std::string(tmp ? tmp : "/tmp/") + name;
+    // Named by process: copies of this program running side by side keep apart.
+    std::string path = std::string(tmp ? tmp : "/tmp/") + std::to_string(getpid()) + "_" + name;
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = w;
