@@ -164,8 +164,10 @@ void CWBFrame::ShowJobPrompt(const char* key)
 
 void CWBFrame::StartJobThread(int code)
 {
-    m_nJobCode = code;
+    // The thread of a job that just ended clears the code on its way out:
+    // it has ended before the new code is set.
     StopJobThread();
+    m_nJobCode = code;
     if (!m_hStopEvent)
         m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     ResetEvent(m_hStopEvent);

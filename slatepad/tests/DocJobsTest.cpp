@@ -281,9 +281,12 @@ TEST_F(DocJobsTest, PagesNumberedFromZeroOrOneLandAtTheSameIndexes)
         ASSERT_TRUE(JobEnds());
         ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); })) << first;
         const std::vector<std::string>& p = files.uploads.back().paths;
-        ASSERT_EQ(p.size(), 5u) << first;
+        std::string all;
+        for (const std::string& s : p)
+            all += s + "\n";
+        ASSERT_EQ(p.size(), 5u) << first << "\n" << all;
         for (size_t i = 0; i < 5; i++)
-            EXPECT_EQ(p[i].substr(p[i].rfind('_')), "_" + std::to_string(i + 1) + ".png") << first;
+            EXPECT_EQ(p[i].substr(p[i].rfind('_')), "_" + std::to_string(i + 1) + ".png") << first << "\n" << all;
     }
 }
 
