@@ -245,8 +245,10 @@ struct ClockFixture : ::testing::Test {
         for (int i = 0; i < maxSteps; ++i) {
             if (Events(n, 50))
                 return true;
+            // Fewer timed waiters: a thread went on to the step awaited
+            // (a link up, its receive thread reading) and the events follow.
             if (!PlatformTest_WaitForTimedWaiters(waiters, 10000))
-                return false;
+                return Events(n);
             PlatformTest_AdvanceClock(stepMs);
         }
         return Events(n);
