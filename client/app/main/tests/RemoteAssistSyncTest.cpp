@@ -249,9 +249,10 @@ protected:
         return true;
     }
     // Steps every client until pred holds (at most 400 ticks).
-    template <class F> bool StepUntil(F pred)
+    template <class F> bool StepUntil(F pred) { return StepUntil(400, pred); }
+    template <class F> bool StepUntil(int ticks, F pred)
     {
-        for (int i = 0; i < 400; i++) {
+        for (int i = 0; i < ticks; i++) {
             if (pred())
                 return true;
             for (SteppedClient* c : m_running)
@@ -409,21 +410,34 @@ TEST_F(RemoteAssist, AliceOnOneXServerWorksBobsScreenOnAnother)
     ASSERT_TRUE(StepUntil([&] { return b.Ask("answer 12 yes") == "ok\n"; })) << b.Ask("state");
     ASSERT_TRUE(StepUntil([&] { return a.Ask("state") == "2 16\n" && b.Ask("state") == "1 12\n"; }))
         << "alice " << a.Ask("state") << a.Ask("logtail") << "\nbob " << b.Ask("state") << b.Ask("logtail");
-    XRaiseWindow(d, target);
-    XSync(d, False);
+    // bob's program may raise its own window (a topmost window shown on his
+    // desktop): the test window goes back on top while the test waits.
+    auto onTop = [&] {
+        XRaiseWindow(d, target);
+        XSync(d, False);
+    };
 
     // The whole window, as wide to high as on bob's screen (the picture comes
     // in pieces under the send budget), at the same place twice running.
     int left = 0, top = 0, w = 0, h = 0;
     std::string seen;
-    ASSERT_TRUE(StepUntil([&] {
+    ASSERT_TRUE(StepUntil(1200, [&] {
+        onTop();
         const std::string now = a.Ask("find");
         const bool same = now == seen;
         seen = now;
         return same && sscanf(now.c_str(), "%d %d %d %d", &left, &top, &w, &h) == 4 && std::abs(w * 90 - h * 120) <= 240;
-    })) << "bob's screen in alice's view: " << seen;
-    // Polls the test window, the clients running meanwhile.
-    auto next = [&](std::string& got) { return StepUntil([&] { return !(got = NextInput(d)).empty(); }); };
+    })) << "bob's screen in alice's view: " << seen
+        << a.Ask("shot " + ::testing::TempDir() + "/alice_view_" + std::to_string(getpid()) + ".png");
+    // Polls the test window while the clients run, up to a deadline in real
+    // time (what carries a click there runs in real time).
+    auto next = [&](std::string& got) {
+        return veltest::WaitUntil([&] { return !(got = NextInput(d)).empty(); }, 30000, [&] {
+            onTop();
+            for (SteppedClient* c : m_running)
+                c->Ask("step");
+        });
+    };
 
     // Clicks at a quarter and at three quarters of the window, as alice sees it.
     const struct {
