@@ -115,7 +115,13 @@ void CDlgRemoteControl::Login()
         WriteLog("CDlgRemoteControl: no screen library\n");
         return;
     }
-    m_pRemoteControl->Init(m_szServer, WORD(m_wPort + 2), m_wUserID, m_dwKey, this, 0);
+    if (!m_pRemoteControl->Init(m_szServer, WORD(m_wPort + 2), m_wUserID, m_dwKey, this, 0)) {
+        // No screen server known yet (or none to reach): no session, and
+        // the peer hears that at once instead of waiting for a reply.
+        WriteLog("CDlgRemoteControl: the screen library does not start (server \"%s\" port %u)\n", m_szServer,
+                 unsigned(m_wPort));
+        StopRemoteControl();
+    }
 }
 
 void CDlgRemoteControl::Logout()

@@ -147,6 +147,7 @@ void ScreenView::Paint(HDC dc, const RECT& client)
         dw = std::max(dw, 1);
         dh = std::max(dh, 1);
         pic = RECT{(cw - dw) / 2, (ch - dh) / 2, (cw - dw) / 2 + dw, (ch - dh) / 2 + dh};
+        std::lock_guard<std::mutex> place(m_placeMu);
         m_pic = pic;
         m_picW = w;
         m_picH = h;
@@ -210,8 +211,9 @@ void ScreenView::Input(UINT msg, WPARAM wp, LPARAM lp)
     if (msg == WM_MOUSEWHEEL)
         ScreenToClient(m_hwnd, &pt);
     {
-        // From the view's client area to the picture's pixels.
-        std::lock_guard<std::mutex> lock(m_mu);
+        // From the view's client area to the picture's pixels. Not under
+        // the picture's lock: a click never waits for a piece being decoded.
+        std::lock_guard<std::mutex> lock(m_placeMu);
         const int dw = m_pic.right - m_pic.left, dh = m_pic.bottom - m_pic.top;
         if (dw <= 0 || dh <= 0)
             return;

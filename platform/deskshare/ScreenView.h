@@ -46,7 +46,8 @@ private:
     std::mutex m_mu;
     ScreenDecoder m_dec;
     unsigned m_dropped = 0;
-    RECT m_pic{};  // where the picture was last drawn
+    std::mutex m_placeMu;  // the three below; taken inside m_mu, or alone
+    RECT m_pic{};          // where the picture was last drawn
     int m_picW = 0, m_picH = 0;
     std::mutex m_inputMu;
     std::function<void(const InputEvent&)> m_input;

@@ -205,8 +205,11 @@ public:
             return;
         }
         if (m_follow) {
-            int ox = 0, oy = 0;
-            if (!Origin(d, ox, oy))
+            // Where the last picture was taken: what the viewer clicked on.
+            // Only before the first picture does the place cost a round trip.
+            const uint64_t o = m_origin;
+            int ox = int32_t(uint32_t(o >> 32)), oy = int32_t(uint32_t(o) << 1) >> 1;  // y: 31 bits, signed
+            if (!(o & kOriginKnown) && !Origin(d, ox, oy))
                 return;
             x += ox - m_desktop.left;
             y += oy - m_desktop.top;
@@ -344,6 +347,7 @@ private:
             if (!m_own || !XTranslateCoordinates(m_d, m_own, DefaultRootWindow(m_d), 0, 0, &x, &y, &child))
                 return false;
         }
+        m_origin = uint64_t(uint32_t(x)) << 32 | uint32_t(y & 0x7FFFFFFF) | kOriginKnown;
         OffsetRect(&rc, x - m_desktop.left, y - m_desktop.top);
         // Only what lies on the X screen can be read.
         XWindowAttributes a{};
@@ -447,6 +451,10 @@ private:
     int m_stopWake = -1;
     std::atomic<unsigned long> m_stopWindow{0};
     Window m_inputOwn = 0;
+    // The own window's place at the last grab: x in the high half, y and
+    // "known" in the low one (one word, so never half of an update).
+    static constexpr uint64_t kOriginKnown = 0x80000000u;
+    std::atomic<uint64_t> m_origin{0};
     XShmSegmentInfo m_shm{0, -1, nullptr, False};
     XImage* m_shmImage = nullptr;
     bool m_attached = false;

@@ -50,12 +50,12 @@ public:
         snprintf(line + n, sizeof line - n, f, a, b, c, d, e);
         Log(line);
     }
-    BOOL Init(const char*, WORD port, WORD uid, DWORD, IRemoteControlSink* s, int) override
+    BOOL Init(const char* server, WORD port, WORD uid, DWORD, IRemoteControlSink* s, int) override
     {
         id = uid;
         sink = s;
         L("Init %ld", port);
-        return TRUE;
+        return server && *server;  // as the library: no server, no start
     }
     void Uninit() override { L("Uninit"); }
     BOOL StartSend(int l, int t, int r, int b, BOOL in) override
@@ -313,6 +313,15 @@ TEST_F(RemoteControlTest, RefusalWithdrawalAndAnswersNotAskedFor)
              t.room.wire.push_back({12, 4, 269, 1});
              t.room.Deliver();
              EXPECT_EQ(t.room.Dlg(4).GetPeerID(), 8);
+         }},
+        {"bob consents before his screen server is known: alice's wait ends at once", [](RemoteControlTest& t) {
+             t.room.Dlg(8).SetServer("", 0, 8, 0x1008);
+             t.Ask(4, 8);
+             t.Answer(8, 4, true);
+             EXPECT_TRUE(t.Logged("8 sends 269 2 to 4")) << t.All();
+             EXPECT_EQ(t.room.Dlg(4).GetPeerID(), 0);
+             t.room.Dlg(8).SetServer("127.0.0.1", 3000, 8, 0x1008);
+             g_sysMessages.clear();
          }},
     };
     for (auto& c : cases) {

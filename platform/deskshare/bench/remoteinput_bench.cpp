@@ -171,7 +171,7 @@ void BM_ClickToInjection(benchmark::State& state)
     if (d)
         XCloseDisplay(d);
 }
-BENCHMARK(BM_ClickToInjection)->Unit(benchmark::kMicrosecond)->Iterations(300)->UseRealTime();
+BENCHMARK(BM_ClickToInjection)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
 
 // The partner: an echo on loopback that reads a tcpwire frame (4-byte
 // length, body) and writes it back.
@@ -224,7 +224,7 @@ void BM_TcpwireRoundTrip(benchmark::State& state)
     }
     tcpwire_cleanup();
 }
-BENCHMARK(BM_TcpwireRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(300)->UseRealTime();
+BENCHMARK(BM_TcpwireRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
 
 }  // namespace
 
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    PrintRatio(rep, "BM_ClickToInjection/iterations:300/real_time", "BM_TcpwireRoundTrip/iterations:300/real_time",
+    PrintRatio(rep, "BM_ClickToInjection/iterations:1000/real_time", "BM_TcpwireRoundTrip/iterations:1000/real_time",
                "controller's click to injection, to a tcpwire round trip");
     if (g_clickMedian > 0 && g_echoMedian > 0)
         std::printf("median click to injection %.0f us, tcpwire round trip %.0f us: %.0f us above the partner\n",

@@ -5,6 +5,10 @@
 // and answers from a participant nobody asked, which change nothing. The
 // test process runs both doubles and steps the clients
 // (tests/support/SteppedClient.h), each on its own manual clock.
+//
+// With two X servers, as two machines would have: alice's program shows on
+// one, bob's program on the other, where a small Xlib window takes what
+// alice clicks and types in her view until bob's native stop button ends it.
 #include "MainTestSupport.h"
 #include "DlgAppShare.h"
 #include "DlgRemoteControl.h"
@@ -13,10 +17,19 @@
 #include "RoomViewFactory.h"
 #include "ScreenServerDouble.h"
 #include "SteppedClient.h"
+#include "TestWait.h"
 #include "deskshare.h"
+#include "test_util.h"
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <map>
 #include <sstream>
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace maintest {
 namespace {
@@ -29,9 +42,53 @@ IRemoteControl* CreateScreenLibrary() { return Zel_CreateRemoteControl(); }
 void DestroyScreenLibrary(IRemoteControl* p) { Zel_DestroyRemoteControl(p); }
 constexpr DeskShareCalls kScreenLibrary = {CreateScreenLibrary, DestroyScreenLibrary};
 
-int RunClient(const std::string& user, const std::string& password, const std::string& home)
+// The widest run of pure green in the view and the rows under its middle:
+// the test window on bob's screen as alice sees it, in screen coordinates.
+bool FindGreen(HWND view, RECT& box)
 {
-    PlatformTest_UseHeadlessDisplay();
+    constexpr uint32_t kGreen = 0x00FF00;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!view || !PlatformTest_WindowPixels(view, px, w, h))
+        return false;
+    int bestLen = 0, bestX = 0, bestY = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w;) {
+            int n = 0;
+            while (x + n < w && px[size_t(y) * w + x + n] == kGreen)
+                n++;
+            if (n > bestLen)
+                bestLen = n, bestX = x, bestY = y;
+            x += n ? n : 1;
+        }
+    if (bestLen < 20)
+        return false;
+    const int mid = bestX + bestLen / 2;
+    int top = bestY, bottom = bestY;
+    while (top > 0 && px[size_t(top - 1) * w + mid] == kGreen)
+        top--;
+    while (bottom + 1 < h && px[size_t(bottom + 1) * w + mid] == kGreen)
+        bottom++;
+    POINT pt{bestX, top};
+    ::ClientToScreen(view, &pt);
+    box = RECT{pt.x, pt.y, pt.x + bestLen, pt.y + bottom + 1 - top};
+    return true;
+}
+
+// display: the X server the program shows on (SDL screen), else headless.
+int RunClient(const std::string& user, const std::string& password, const std::string& home, const char* display)
+{
+    if (display) {
+        setenv("DISPLAY", display, 1);
+        unsetenv("WAYLAND_DISPLAY");
+        std::string why;
+        if (!PlatformTest_UseSdlDisplay(&why)) {
+            fprintf(stderr, "no SDL screen on %s: %s\n", display, why.c_str());
+            return 7;
+        }
+    } else {
+        PlatformTest_UseHeadlessDisplay();
+    }
     PlatformTest_UseManualClock();
     PlatformTest_CaptureOutput(TRUE);
     setenv("VELMORA_HOME", home.c_str(), 1);
@@ -91,6 +148,37 @@ int RunClient(const std::string& user, const std::string& password, const std::s
                                          LPARAM(dlg->m_pStopDlg->m_btnStop.m_hWnd));
         } else if (cmd == "close") {  // the controller closes its view
             dlg->SendMessage(WM_CLOSE);
+        } else if (cmd == "find") {  // the green test window in the view: "x y w h" on this screen
+            // Only once the view is maximised without its caption: its place is final.
+            RECT box{};
+            if (!dlg->IsZoomed() || (dlg->GetStyle() & WS_CAPTION) ||
+                !FindGreen(::FindWindowExA(dlg->m_hWnd, nullptr, "DeskShareView", nullptr), box))
+                return "none";
+            return std::to_string(box.left) + " " + std::to_string(box.top) + " " +
+                   std::to_string(box.right - box.left) + " " + std::to_string(box.bottom - box.top);
+        } else if (cmd == "shot") {  // the whole screen as a PNG, to look at
+            std::string path;
+            in >> path;
+            return PlatformTest_SaveDesktopPng(path.c_str()) ? "ok" : "no picture";
+        } else if (cmd == "click") {  // real input at a screen point
+            int x = 0, y = 0, button = 0;
+            in >> x >> y >> button;
+            PlatformTest_Click(x, y, button);
+            PlatformTest_RunUntilIdle();
+        } else if (cmd == "type") {
+            std::string text;
+            in >> text;
+            PlatformTest_TypeText(text.c_str());
+            PlatformTest_RunUntilIdle();
+        } else if (cmd == "sendkey") {  // straight to the screen library, no message loop
+            int vk = 0;
+            in >> vk;
+            dlg->m_pRemoteControl->SendKey(WM_KEYDOWN, WPARAM(vk), 0);
+        } else if (cmd == "logtail") {  // the log's last lines, on one line, for a failure's message
+            log += PlatformTest_TakeConsoleOutput() + PlatformTest_TakeDebugOutput();
+            std::string t = log.substr(log.size() > 30000 ? log.size() - 30000 : 0);
+            std::replace(t.begin(), t.end(), '\n', '|');
+            return t;
         } else if (cmd == "log") {  // how often a text is in the log so far
             std::string text;
             std::getline(in >> std::ws, text);
@@ -140,17 +228,34 @@ protected:
         for (const fs::path& h : m_homes)
             fs::remove_all(h);
     }
-    bool Start(SteppedClient& c, const char* user, const char* password, const fs::path& home)
+    bool Start(SteppedClient& c, const char* user, const char* password, const fs::path& home,
+               const std::string& display = "")
     {
-        return c.Start({"--client", user, password, home.string()}) && c.Read() == "ready\n";
+        std::vector<std::string> args{"--client", user, password, home.string()};
+        if (!display.empty())
+            args.push_back(display);
+        if (!c.Start(args) || c.Read() != "ready\n")
+            return false;
+        m_running.push_back(&c);
+        return true;
+    }
+    // Every client knows its screen server (the room's start-up tells it):
+    // a consent before that has no session to start.
+    bool ServersKnown()
+    {
+        for (SteppedClient* c : m_running)
+            if (std::atoi(c->Ask("log GMnFrm::RCLogin").c_str()) == 0)
+                return false;
+        return true;
     }
     // Steps every client until pred holds (at most 400 ticks).
-    template <class F> bool StepUntil(F pred)
+    template <class F> bool StepUntil(F pred) { return StepUntil(400, pred); }
+    template <class F> bool StepUntil(int ticks, F pred)
     {
-        for (int i = 0; i < 400; i++) {
+        for (int i = 0; i < ticks; i++) {
             if (pred())
                 return true;
-            for (SteppedClient* c : {&a, &b, &c})
+            for (SteppedClient* c : m_running)
                 if (c->Ask("step") != "ok\n")
                     return false;
         }
@@ -161,6 +266,7 @@ protected:
     screendouble::ScreenServerDouble m_screen;
     std::vector<fs::path> m_homes;
     SteppedClient a, b, c;
+    std::vector<SteppedClient*> m_running;
 };
 
 TEST_F(RemoteAssist, RequestRefusalConsentAndStopBetweenThreePrograms)
@@ -169,6 +275,7 @@ TEST_F(RemoteAssist, RequestRefusalConsentAndStopBetweenThreePrograms)
     ASSERT_TRUE(Start(b, "bob", "Borealis-3", m_homes[1]));
     ASSERT_TRUE(Start(c, "carol", "Cassini-55", m_homes[2]));
     ASSERT_TRUE(StepUntil([&] { return a.Ask("users") == "3\n" && b.Ask("users") == "3\n" && c.Ask("users") == "3\n"; }));
+    ASSERT_TRUE(StepUntil([&] { return ServersKnown(); }));
     const std::string idle = "0 0\n", waiting = "0 16\n", controller = "2 16\n", controlled = "1 12\n";
     const std::string notPeer = "log not the remote-control peer";
     struct Step {
@@ -217,13 +324,182 @@ TEST_F(RemoteAssist, RequestRefusalConsentAndStopBetweenThreePrograms)
     EXPECT_EQ(0, c.Finish());
 }
 
+
+// ---- two X servers ---------------------------------------------------------------------------
+
+bool HaveXvfb()
+{
+    const char* path = getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// An Xvfb of its own on a free display number, ended by its process id.
+struct XServer {
+    XServer() { display = usertest::StartXvfb(pid, why, "1280x1024x24"); }
+    ~XServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string Name() const { return ":" + std::to_string(display); }
+    pid_t pid = -1;
+    int display = -1;
+    std::string why;
+};
+
+// The first button or key press an Xlib window has got: "press B X Y",
+// "key NAME", or "" for none yet.
+std::string NextInput(Display* d)
+{
+    while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        char line[64] = "";
+        if (ev.type == ButtonPress)
+            snprintf(line, sizeof line, "press %u %d %d", ev.xbutton.button, ev.xbutton.x, ev.xbutton.y);
+        else if (ev.type == KeyPress)
+            snprintf(line, sizeof line, "key %s", XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
+        if (*line)
+            return line;
+    }
+    return "";
+}
+
+// alice's program on one X server, bob's on another. alice asks, bob
+// consents; alice's clicks and typing in her view reach an Xlib window on
+// bob's X screen at their places; a click on bob's native stop button turns
+// his input off at once: alice's next key is dropped at bob's, both dialogs
+// go idle and alice's chat says bob ended it.
+TEST_F(RemoteAssist, AliceOnOneXServerWorksBobsScreenOnAnother)
+{
+    if (!HaveXvfb())
+        GTEST_SKIP() << "no Xvfb binary on PATH: this run needs two X servers";
+    XServer xa, xb;
+    ASSERT_GE(xa.display, 0) << xa.why;
+    ASSERT_GE(xb.display, 0) << xb.why;
+    ASSERT_NE(xa.display, xb.display);
+    std::unique_ptr<Display, int (*)(Display*)> own(XOpenDisplay(xb.Name().c_str()), XCloseDisplay);
+    Display* d = own.get();
+    ASSERT_TRUE(d) << xb.Name();
+
+    ASSERT_TRUE(Start(a, "alice", "Aurora-7421", m_homes[0], xa.Name()));
+    ASSERT_TRUE(Start(b, "bob", "Borealis-3", m_homes[1], xb.Name()));
+    ASSERT_TRUE(StepUntil([&] { return a.Ask("users") == "2\n" && b.Ask("users") == "2\n"; }));
+    ASSERT_TRUE(StepUntil([&] { return ServersKnown(); }));
+
+    // The window alice works through, over bob's program on bob's X screen.
+    constexpr unsigned long kGreen = 0x00FF00;
+    XSetWindowAttributes wa{};
+    wa.override_redirect = True;
+    wa.background_pixel = kGreen;
+    wa.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask;
+    const Window target = XCreateWindow(d, DefaultRootWindow(d), 200, 100, 120, 90, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &wa);
+    XMapRaised(d, target);
+    for (XEvent e; XNextEvent(d, &e), e.type != MapNotify;) {
+    }
+    XSync(d, False);
+
+    ASSERT_EQ("ok\n", a.Ask("ask 16"));
+    ASSERT_TRUE(StepUntil([&] { return b.Ask("answer 12 yes") == "ok\n"; })) << b.Ask("state");
+    ASSERT_TRUE(StepUntil([&] { return a.Ask("state") == "2 16\n" && b.Ask("state") == "1 12\n"; }))
+        << "alice " << a.Ask("state") << a.Ask("logtail") << "\nbob " << b.Ask("state") << b.Ask("logtail");
+    // bob's program may raise its own window (a topmost window shown on his
+    // desktop): the test window goes back on top while the test waits.
+    auto onTop = [&] {
+        XRaiseWindow(d, target);
+        XSync(d, False);
+    };
+
+    // The whole window, as wide to high as on bob's screen (the picture comes
+    // in pieces under the send budget), at the same place twice running.
+    int left = 0, top = 0, w = 0, h = 0;
+    std::string seen;
+    ASSERT_TRUE(StepUntil(1200, [&] {
+        onTop();
+        const std::string now = a.Ask("find");
+        const bool same = now == seen;
+        seen = now;
+        return same && sscanf(now.c_str(), "%d %d %d %d", &left, &top, &w, &h) == 4 && std::abs(w * 90 - h * 120) <= 240;
+    })) << "bob's screen in alice's view: " << seen
+        << a.Ask("shot " + ::testing::TempDir() + "/alice_view_" + std::to_string(getpid()) + ".png");
+    // Polls the test window while the clients run, up to a deadline in real
+    // time (what carries a click there runs in real time).
+    auto next = [&](std::string& got) {
+        return veltest::WaitUntil([&] { return !(got = NextInput(d)).empty(); }, 30000, [&] {
+            onTop();
+            for (SteppedClient* c : m_running)
+                c->Ask("step");
+        });
+    };
+
+    // Clicks at a quarter and at three quarters of the window, as alice sees it.
+    const struct {
+        int fx, fy, button;  // in quarters of the window
+        int wantX, wantY, wantButton;
+    } clicks[] = {{1, 1, 0, 30, 22, 1}, {3, 3, 1, 90, 67, 3}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.fx);
+        ASSERT_EQ("ok\n", a.Ask("click " + std::to_string(left + w * c.fx / 4) + " " +
+                                 std::to_string(top + h * c.fy / 4) + " " + std::to_string(c.button)));
+        std::string got;
+        ASSERT_TRUE(next(got));
+        unsigned button = 0;
+        int x = -1, y = -1;
+        ASSERT_EQ(sscanf(got.c_str(), "press %u %d %d", &button, &x, &y), 3) << got;
+        EXPECT_EQ(int(button), c.wantButton);
+        EXPECT_NEAR(x, c.wantX, 3) << got;
+        EXPECT_NEAR(y, c.wantY, 3) << got << " box " << seen
+                                   << a.Ask("shot " + ::testing::TempDir() + "/alice_view_" + std::to_string(getpid()) + ".png");
+    }
+    // Typing, to the test window, which has the focus on bob's screen.
+    XSetInputFocus(d, target, RevertToParent, CurrentTime);
+    XSync(d, False);
+    ASSERT_EQ("ok\n", a.Ask("type hi"));
+    for (const char* want : {"key h", "key i"}) {
+        std::string got;
+        ASSERT_TRUE(next(got)) << want;
+        EXPECT_EQ(got, want);
+    }
+
+    // bob's native stop button, at (10, 10) over every window of his screen.
+    XTestFakeMotionEvent(d, -1, 25, 25, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    // Neither program runs its windows until the key has been refused.
+    auto said = [](SteppedClient& who, const std::string& text) {
+        return veltest::WaitUntil([&] { return std::atoi(who.Ask("log " + text).c_str()) > 0; });
+    };
+    ASSERT_TRUE(said(b, "stop button pressed: input off"));
+    ASSERT_EQ("ok\n", a.Ask("sendkey " + std::to_string('W')));
+    EXPECT_TRUE(said(b, "input of user 12 dropped: not allowed"));
+    XSync(d, False);
+    EXPECT_EQ(NextInput(d), "") << "nothing injected after the stop";
+
+    ASSERT_TRUE(StepUntil([&] { return a.Ask("state") == "0 0\n" && b.Ask("state") == "0 0\n"; }))
+        << "alice " << a.Ask("state") << "bob " << b.Ask("state");
+    EXPECT_TRUE(StepUntil([&] { return std::atoi(a.Ask("log bob ended remote assistance.").c_str()) > 0; }));
+    XSync(d, False);
+    EXPECT_EQ(NextInput(d), "");
+    EXPECT_EQ(0, a.Finish());
+    EXPECT_EQ(0, b.Finish());
+    m_running.clear();
+}
+
 }  // namespace
 }  // namespace maintest
 
 int main(int argc, char** argv)
 {
     if (argc >= 5 && strcmp(argv[1], "--client") == 0)
-        return maintest::RunClient(argv[2], argv[3], argv[4]);
+        return maintest::RunClient(argv[2], argv[3], argv[4], argc >= 6 ? argv[5] : nullptr);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
