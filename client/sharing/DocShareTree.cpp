@@ -119,6 +119,8 @@ std::vector<ST_DOC_LIST_ITEM> ParseDocList(const BYTE* data, int length)
     std::vector<ST_DOC_LIST_ITEM> out;
     if (!data || length <= 0)
         return out;
+    // Room for the most entries the bytes can hold (names are seldom empty).
+    out.reserve(size_t(length) / (DOC_LIST_ENTRY_HEAD + 8) + 1);
     size_t at = 0, n = size_t(length);
     while (n - at >= DOC_LIST_ENTRY_HEAD) {
         const BYTE* p = data + at;
@@ -200,6 +202,7 @@ ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDblClick)
 ON_NOTIFY_REFLECT(TVN_ENDLABELEDIT, OnEndLabelEdit)
 ON_NOTIFY_REFLECT(TVN_BEGINDRAG, OnBeginDrag)
+ON_NOTIFY_REFLECT(TVN_DELETEITEM, OnDeleteItem)
 ON_MESSAGE(WM_DOC_ADDLINK, OnAddLink)
 ON_MESSAGE(WM_DOC_SINKCALL, OnSinkCall)
 END_MESSAGE_MAP()
@@ -231,8 +234,11 @@ int CDocShareTree::OnCreate(LPCREATESTRUCT lpcs)
                            0, 1, 0, 0, 0, TVI_ROOT, TVI_LAST);
     if (!m_hWebRoot || !m_hWBRoot)
         return -1;
-    SetItemData(m_hWebRoot, DWORD_PTR(new DocItemRecord(web)));
-    SetItemData(m_hWBRoot, DWORD_PTR(new DocItemRecord(wb)));
+    for (auto [h, r] : {std::pair{m_hWebRoot, &web}, std::pair{m_hWBRoot, &wb}}) {
+        auto* record = new DocItemRecord(*r);
+        m_records.insert(record);
+        SetItemData(h, DWORD_PTR(record));
+    }
     m_hPostTo = m_hWnd;
     return 0;
 }
@@ -249,6 +255,11 @@ void CDocShareTree::OnDestroy()
     if (m_hWBRoot)
         DeleteBranch(m_hWBRoot);
     m_hWebRoot = m_hWBRoot = nullptr;
+    // Records whose deletion notice never came (a parent that does not
+    // reflect notices) go with the window.
+    for (DocItemRecord* r : m_records)
+        delete r;
+    m_records.clear();
     if (m_pLinkDlg && m_pLinkDlg->m_hWnd)
         m_pLinkDlg->DestroyWindow();
     CTreeCtrl::OnDestroy();
@@ -274,17 +285,30 @@ void CDocShareTree::ForgetItem(HTREEITEM h)
     }
 }
 
+bool CDocShareTree::IsBelow(HTREEITEM h, HTREEITEM hTop) const
+{
+    for (; h; h = GetParentItem(h))
+        if (h == hTop)
+            return true;
+    return false;
+}
+
 void CDocShareTree::DeleteBranch(HTREEITEM h)
 {
-    for (HTREEITEM c = GetChildItem(h); c;) {
-        HTREEITEM next = GetNextSiblingItem(c);
-        DeleteBranch(c);
-        c = next;
-    }
-    ForgetItem(h);
-    delete RecordOf(h);
-    SetItemData(h, 0);
+    // The items the tree keeps hold of are let go when they are in the
+    // branch; the records go with the deletion notices, one per item.
+    for (HTREEITEM held : {m_hCurrent, m_hCut, m_hDropTarget, m_hDrag})
+        if (held && IsBelow(held, h))
+            ForgetItem(held);
     DeleteItem(h);
+}
+
+void CDocShareTree::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    *pResult = 0;
+    auto* r = reinterpret_cast<DocItemRecord*>(reinterpret_cast<NMTREEVIEW*>(pNMHDR)->itemOld.lParam);
+    if (r && m_records.erase(r))
+        delete r;
 }
 
 void CDocShareTree::ClearBelow(HTREEITEM hRoot)
@@ -319,7 +343,7 @@ HTREEITEM CDocShareTree::FindItem(const BYTE id[16], BYTE listKind) const
     return root ? FindBelow(root, id, false) : nullptr;
 }
 
-HTREEITEM CDocShareTree::Insert(const DocItemRecord& r, BOOL expand, HTREEITEM parent)
+HTREEITEM CDocShareTree::Insert(DocItemRecord r, BOOL expand, HTREEITEM parent)
 {
     if (r.name.empty())
         return nullptr;
@@ -334,11 +358,15 @@ HTREEITEM CDocShareTree::Insert(const DocItemRecord& r, BOOL expand, HTREEITEM p
     }
     const int image = r.itemType == 1 ? 0 : 2;
     const int sel = r.itemType == 1 ? 1 : 2;
-    HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, r.name.c_str(), image, sel, 0,
-                             0, 0, parent, TVI_LAST);
-    if (!h)
+    auto* record = new DocItemRecord(std::move(r));
+    m_records.insert(record);
+    HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, record->name.c_str(), image,
+                             sel, 0, 0, LPARAM(record), parent, TVI_LAST);
+    if (!h) {
+        m_records.erase(record);
+        delete record;
         return nullptr;
-    SetItemData(h, DWORD_PTR(new DocItemRecord(r)));
+    }
     if (expand)
         Expand(parent, TVE_EXPAND);
     return h;
@@ -500,24 +528,31 @@ void CDocShareTree::Apply(SinkCall& c)
 void CDocShareTree::AddListResult(const BYTE* data, int length)
 {
     std::vector<ST_DOC_LIST_ITEM> entries = ParseDocList(data, length);
-    // The first entry names the list that is rebuilt.
-    if (length > 0)
-        ClearBelow(data[0] == 1 ? m_hWBRoot : m_hWebRoot);
+    // The first entry names the list that is rebuilt. Its root is closed
+    // while the items go and come (rows out of sight cost the control no
+    // scroll-bar updates) and opened again below.
+    if (length > 0) {
+        HTREEITEM root = data[0] == 1 ? m_hWBRoot : m_hWebRoot;
+        Expand(root, TVE_COLLAPSE);
+        ClearBelow(root);
+    }
     // The folders of this list by id, so that each entry finds its parent at
     // once; a parent from before the list is still searched for.
     std::map<std::string, HTREEITEM> folders;
     SendMessage(WM_SETREDRAW, FALSE);
-    for (const ST_DOC_LIST_ITEM& e : entries) {
-        const DocItemRecord& r = e.record;
+    for (ST_DOC_LIST_ITEM& e : entries) {
+        DocItemRecord& r = e.record;
         HTREEITEM parent = nullptr;
         if (!Empty16(r.parentId)) {
             auto it = folders.find(std::string(reinterpret_cast<const char*>(r.parentId), 16) + char(r.listKind));
             if (it != folders.end())
                 parent = it->second;
         }
-        HTREEITEM h = Insert(r, FALSE, parent);
-        if (h && r.itemType == 1)
-            folders[std::string(reinterpret_cast<const char*>(r.id), 16) + char(r.listKind)] = h;
+        const bool folder = r.itemType == 1;
+        std::string key = folder ? std::string(reinterpret_cast<const char*>(r.id), 16) + char(r.listKind) : "";
+        HTREEITEM h = Insert(std::move(r), FALSE, parent);
+        if (h && folder)
+            folders[std::move(key)] = h;
     }
     SendMessage(WM_SETREDRAW, TRUE);
     Invalidate();

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "BCMenu.h"
@@ -148,6 +149,7 @@ protected:
     void OnDblClick(NMHDR* pNMHDR, LRESULT* pResult);
     void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
     void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult);
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
@@ -163,9 +165,10 @@ private:
     void Apply(SinkCall& c);
     void Command(UINT id);
     // parent: the parent's item when the caller knows it.
-    HTREEITEM Insert(const DocItemRecord& r, BOOL expand, HTREEITEM parent = nullptr);
+    HTREEITEM Insert(DocItemRecord r, BOOL expand, HTREEITEM parent = nullptr);
     HTREEITEM FindBelow(HTREEITEM hParent, const BYTE id[16], bool foldersOnly) const;
     void DeleteBranch(HTREEITEM h);
+    bool IsBelow(HTREEITEM h, HTREEITEM hTop) const;
     void ForgetItem(HTREEITEM h);
     void ClearBelow(HTREEITEM hRoot);
     void AddListResult(const BYTE* data, int length);
@@ -180,6 +183,8 @@ private:
     IDocTreeNotify* m_pNotify = nullptr;
     BOOL m_bRight = TRUE;
     HTREEITEM m_hWebRoot = nullptr, m_hWBRoot = nullptr;
+    // Every item's record; each is freed by its item's deletion notice.
+    std::unordered_set<DocItemRecord*> m_records;
     HTREEITEM m_hCurrent = nullptr, m_hCut = nullptr, m_hDrag = nullptr, m_hDropTarget = nullptr;
     CImageList m_images;
     CImageList* m_pDragImage = nullptr;

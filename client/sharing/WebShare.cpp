@@ -442,7 +442,36 @@ void CWebViewManView::OnPaint()
 
 BEGIN_MESSAGE_MAP(CWebToolBar, CToolBar)
 ON_WM_ERASEBKGND()
+ON_NOTIFY_EX_RANGE(TTN_GETDISPINFOA, ID_WEB_BACK, ID_WEB_GO, OnTipText)
 END_MESSAGE_MAP()
+
+CString CWebToolBar::TipText(UINT nID)
+{
+    static const struct {
+        UINT id;
+        const char* key;
+    } kTips[] = {{ID_WEB_BACK, "CTRLS_WEBBACK"},
+                 {ID_WEB_FORWARD, "CTRLS_WEBFORWARD"},
+                 {ID_WEB_STOP, "CTRLS_WEBSTOP"},
+                 {ID_WEB_REFRESH, "CTRLS_WEBREFRESH"},
+                 {ID_WEB_GO, "CTRLS_WEBGO"}};
+    for (const auto& t : kTips)
+        if (t.id == nID)
+            return LoadLangText(t.key);
+    return CString();
+}
+
+BOOL CWebToolBar::OnTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult)
+{
+    *pResult = 0;
+    auto* di = reinterpret_cast<NMTTDISPINFOA*>(pNMHDR);
+    const CString text = TipText(nID);
+    if (text.IsEmpty())
+        return FALSE;
+    lstrcpyn(di->szText, text, int(sizeof di->szText));
+    di->lpszText = di->szText;
+    return TRUE;
+}
 
 CWebToolBar::CWebToolBar()
 {
@@ -480,7 +509,7 @@ bool LoadStrip(CImageList& list, const char* path)
 
 BOOL CWebToolBar::CreateBar(CWnd* pParent)
 {
-    if (!CreateEx(pParent, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT,
+    if (!CreateEx(pParent, TBSTYLE_FLAT | TBSTYLE_TRANSPARENT | TBSTYLE_TOOLTIPS,
                   WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_ALIGN_TOP | CBRS_TOOLTIPS, CRect(0, 0, 0, 0),
                   AFX_IDW_TOOLBAR))
         return FALSE;

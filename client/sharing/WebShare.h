@@ -80,9 +80,12 @@ public:
     void SetAddressWidth(int cx);
     // The brush its transparent background is painted with (NULL: none).
     HBRUSH BackBrush() const { return m_hBrush; }
+    // A button's tooltip text in the user's language (empty: none).
+    static CString TipText(UINT nID);
 
 protected:
     BOOL OnEraseBkgnd(CDC* pDC);
+    BOOL OnTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
     DECLARE_MESSAGE_MAP()
 
 private:

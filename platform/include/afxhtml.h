@@ -75,6 +75,8 @@ class CHtmlView : public CView {
   afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
   afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
   afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+  afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
   afx_msg LRESULT OnBrowserResults(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
@@ -83,7 +85,11 @@ class CHtmlView : public CView {
   class CBrowserApp;
   class CPageDocument;
   void Wire();
+  // The window's scroll bars show the page's size and the scrolled place.
+  void SyncScrollBars();
+  void OnScroll(int bar, UINT nSBCode);
   std::unique_ptr<velweb::Browser> m_browser;
+  bool m_syncing = false;
   CBrowserApp* m_pApp = nullptr;
   CPageDocument* m_pDocument = nullptr;
   BOOL m_bSilent = FALSE;

@@ -193,6 +193,8 @@ BEGIN_MESSAGE_MAP(CHtmlView, CView)
   ON_WM_LBUTTONUP()
   ON_WM_MOUSEWHEEL()
   ON_WM_KEYDOWN()
+  ON_WM_VSCROLL()
+  ON_WM_HSCROLL()
   ON_WM_SETCURSOR()
   ON_MESSAGE(WM_WEB_RESULTS, OnBrowserResults)
 END_MESSAGE_MAP()
@@ -258,7 +260,60 @@ void CHtmlView::OnDraw(CDC* pDC) {
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
+  // The page is laid out now: its size is known.
+  SyncScrollBars();
 }
+
+void CHtmlView::SyncScrollBars() {
+  // Showing or hiding a bar resizes the client area, which lays the page
+  // out again and comes back here: once is enough.
+  if (m_syncing || !m_hWnd) return;
+  m_syncing = true;
+  CRect rc;
+  GetClientRect(&rc);
+  const SIZE doc = m_browser->DocumentSize();
+  const POINT pos = m_browser->ScrollPos();
+  const struct {
+    int bar, extent, page, pos;
+  } bars[] = {{SB_VERT, int(doc.cy), rc.Height(), int(pos.y)}, {SB_HORZ, int(doc.cx), rc.Width(), int(pos.x)}};
+  for (const auto& b : bars) {
+    SCROLLINFO have = {sizeof have, SIF_ALL};
+    const BOOL known = ::GetScrollInfo(m_hWnd, b.bar, &have);
+    SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, b.extent - 1), UINT(std::max(0, b.page)),
+                     b.pos, 0};
+    if (!known || have.nMax != si.nMax || have.nPage != si.nPage || have.nPos != si.nPos)
+      ::SetScrollInfo(m_hWnd, b.bar, &si, TRUE);
+  }
+  m_syncing = false;
+}
+
+void CHtmlView::OnScroll(int bar, UINT nSBCode) {
+  SCROLLINFO si = {sizeof si, SIF_ALL};
+  if (!::GetScrollInfo(m_hWnd, bar, &si)) return;
+  const int line = 40, page = std::max(16, int(si.nPage) - 32);
+  int to = si.nPos;
+  switch (nSBCode) {
+    case SB_LINEUP: to -= line; break;
+    case SB_LINEDOWN: to += line; break;
+    case SB_PAGEUP: to -= page; break;
+    case SB_PAGEDOWN: to += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: to = si.nTrackPos; break;
+    case SB_TOP: to = si.nMin; break;
+    case SB_BOTTOM: to = si.nMax; break;
+    default: return;
+  }
+  const POINT at = m_browser->ScrollPos();
+  if (bar == SB_VERT)
+    m_browser->ScrollTo(at.x, to);
+  else
+    m_browser->ScrollTo(to, at.y);
+  SyncScrollBars();
+  Invalidate(FALSE);
+}
+
+void CHtmlView::OnVScroll(UINT nSBCode, UINT, CScrollBar*) { OnScroll(SB_VERT, nSBCode); }
+void CHtmlView::OnHScroll(UINT nSBCode, UINT, CScrollBar*) { OnScroll(SB_HORZ, nSBCode); }
 
 LRESULT CHtmlView::OnBrowserResults(WPARAM, LPARAM) {
   m_browser->Pump();
@@ -282,6 +337,7 @@ void CHtmlView::OnLButtonUp(UINT, CPoint point) { m_browser->LButtonUp(point.x, 
 
 BOOL CHtmlView::OnMouseWheel(UINT, short zDelta, CPoint) {
   m_browser->ScrollBy(0, -zDelta * 48 / WHEEL_DELTA);
+  SyncScrollBars();
   Invalidate(FALSE);
   return TRUE;
 }
@@ -302,6 +358,7 @@ void CHtmlView::OnKeyDown(UINT nChar, UINT, UINT) {
     case VK_F5: m_browser->Refresh(); break;
     default: return;
   }
+  SyncScrollBars();
   Invalidate(FALSE);
 }
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ struct Node {
 
 struct Tree : ControlState {
   Node root;
-  std::set<Node*> live;
+  std::unordered_set<Node*> live;  // handles given out; a stale one finds nothing
   Node* sel = nullptr;
   Node* drop = nullptr;
   Node* editing = nullptr;
@@ -152,6 +152,14 @@ RowGeom Geom(HWND h, Tree* s, Node* n, int row, HDC dcIn = nullptr) {
   return g;
 }
 
+// Whether a row shows for the item (all its ancestors expanded): only such
+// items change the scroll range when they come or go.
+bool Shown(const Node* n) {
+  for (const Node* p = n->parent; p && p->parent; p = p->parent)
+    if (!(p->state & TVIS_EXPANDED)) return false;
+  return n->parent != nullptr;
+}
+
 int RowOf(Tree* s, Node* n) {
   auto v = Visible(s);
   auto it = std::find(v.begin(), v.end(), n);
@@ -244,7 +252,8 @@ void DeleteNode(HWND h, Tree* s, Node* n) {
   FillTvItem(n, nm.itemOld);
   Notify(h, TVN_DELETEITEMA, &nm.hdr);
   Node* p = n->parent;
-  p->kids.erase(std::find(p->kids.begin(), p->kids.end(), n));
+  // Searched from the end: a branch goes from its last child up.
+  p->kids.erase(std::find(p->kids.rbegin(), p->kids.rend(), n).base() - 1);
   if (s->sel == n) s->sel = nullptr;
   if (s->drop == n) s->drop = nullptr;
   s->live.erase(n);
@@ -698,7 +707,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     // ---- messages ----
     case TVM_INSERTITEMA: {
       Node* n = Insert(h, s, (const TVINSERTSTRUCTA*)lp);
-      if (n) UpdateScroll(h, s);
+      if (n && Shown(n)) UpdateScroll(h, s);
       return (LRESULT)H(n);
     }
     case TVM_DELETEITEM: {
@@ -714,7 +723,12 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
           DestroyWindow(s->edit);
           s->edit = nullptr;
         }
+        const bool shown = Shown(n);
         DeleteNode(h, s, n);
+        if (!shown) {
+          InvalidateRect(h, nullptr, TRUE);
+          return TRUE;
+        }
       }
       ClampTop(h, s);
       InvalidateRect(h, nullptr, TRUE);

@@ -147,8 +147,8 @@ void BM_CurlAlone(benchmark::State& state)
 
 BENCHMARK(BM_PageToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_CurlAlone)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_ListIntoTree)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ParseIntoVector)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ListIntoTree)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_ParseIntoVector)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -396,6 +396,20 @@ TEST_F(DocTreeTest, RenameShowsTheOldNameUntilTheResultAndDeletePrompts)
     tree->OnDeleteResult(id, 1);
     PlatformTest_RunUntilIdle();
     EXPECT_EQ(Item(2, 1), nullptr);
+
+    // A folder that goes takes the cut and the current item inside it along.
+    tree->SetCurrent(Item(4, 1));
+    tree->SendMessage(WM_COMMAND, ID_DOC_CUT);
+    ASSERT_EQ(tree->CutItem(), Item(4, 1));
+    tree->SetCurrent(Item(3, 1));
+    memset(id, 1, 16);
+    tree->OnDeleteResult(id, 1);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(Item(1, 1), nullptr);
+    EXPECT_EQ(Item(3, 1), nullptr);
+    EXPECT_EQ(tree->CutItem(), nullptr);
+    EXPECT_EQ(tree->Current(), nullptr);
+    EXPECT_EQ(Names(tree->WBRoot()), std::vector<std::string>{"Notes"});
 }
 
 TEST_F(DocTreeTest, EmptyResultsBecomeNotices)

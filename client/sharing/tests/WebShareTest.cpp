@@ -297,6 +297,36 @@ TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent)
         EXPECT_TRUE(bar.IsButtonEnabled(id)) << id;
 }
 
+// Each button's tooltip asks the toolbar for its text in the user's language.
+TEST_F(WebShareTest, ToolbarButtonsShowTheirNames)
+{
+    CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
+    HWND tips = HWND(bar.SendMessage(TB_GETTOOLTIPS));
+    ASSERT_NE(tips, nullptr);
+    const struct {
+        UINT id;
+        const char* text;
+    } cases[] = {{ID_WEB_BACK, "Back"},
+                 {ID_WEB_FORWARD, "Forward"},
+                 {ID_WEB_STOP, "Stop"},
+                 {ID_WEB_REFRESH, "Refresh"},
+                 {ID_WEB_GO, "Go"}};
+    for (const auto& c : cases) {
+        // The mouse over the button (the bar makes its tools as it moves).
+        CRect rc;
+        ASSERT_TRUE(bar.GetItemRect(bar.CommandToIndex(c.id), &rc)) << c.id;
+        bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rc.CenterPoint().x, rc.CenterPoint().y));
+        char text[80] = {};
+        TTTOOLINFOA ti = {};
+        ti.cbSize = TTTOOLINFOA_V2_SIZE;
+        ti.hwnd = bar.m_hWnd;
+        ti.uId = c.id;
+        ti.lpszText = text;
+        ::SendMessage(tips, TTM_GETTEXTA, sizeof text, LPARAM(&ti));
+        EXPECT_STREQ(text, c.text) << c.id;
+    }
+}
+
 TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared)
 {
     const char* page =

@@ -138,6 +138,51 @@ TEST(HtmlView, EventsOverTheRecordingBackend) {
   CHtmlView::SetFetcherForTest(nullptr);
 }
 
+// The window's bars show the page: a long page gets a vertical bar whose
+// range is the page and whose box is the view; the bar scrolls the page;
+// a short page has none.
+TEST(HtmlView, ScrollBarsShowAndMoveThePage) {
+  auto fetcher = std::make_shared<velweb::RecordingFetcher>();
+  fetcher->Serve("http://h/long.htm", "text/html",
+                 "<body style=\"margin:0\"><div style=\"height:2000px\">tall</div></body>");
+  fetcher->Serve("http://h/short.htm", "text/html", "<body style=\"margin:0\"><p>short</p></body>");
+  CHtmlView::SetFetcherForTest(fetcher);
+  Parent parent;
+  LogView* v = MakeView(parent.wnd);
+  auto bar = [&](int which) {
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    if (!(v->GetStyle() & (which == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) || !::GetScrollInfo(v->m_hWnd, which, &si))
+      return std::string("none");
+    return std::to_string(si.nMax) + " " + std::to_string(si.nPage) + " " + std::to_string(si.nPos);
+  };
+  v->Navigate2("http://h/long.htm");
+  v->UpdateWindow();
+  CRect rc;
+  v->GetClientRect(&rc);
+  const int page = rc.Height();
+  EXPECT_EQ(bar(SB_VERT), "1999 " + std::to_string(page) + " 0");
+  EXPECT_EQ(bar(SB_HORZ), "none");
+  struct {
+    UINT code;
+    int pos;
+  } steps[] = {{SB_LINEDOWN, 40}, {SB_PAGEDOWN, 40 + page - 32}, {SB_LINEUP, page - 32}, {SB_BOTTOM, 2000 - page},
+               {SB_TOP, 0}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.code);
+    v->SendMessage(WM_VSCROLL, MAKEWPARAM(st.code, 0), 0);
+    EXPECT_EQ(v->Browser().ScrollPos().y, st.pos);
+    EXPECT_EQ(::GetScrollPos(v->m_hWnd, SB_VERT), st.pos);
+  }
+  // The wheel moves the bar with the page.
+  v->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(::GetScrollPos(v->m_hWnd, SB_VERT), 48);
+  v->Navigate2("http://h/short.htm");
+  v->UpdateWindow();
+  EXPECT_EQ(bar(SB_VERT), "none");
+  EXPECT_EQ(bar(SB_HORZ), "none");
+  CHtmlView::SetFetcherForTest(nullptr);
+}
+
 TEST(HtmlView, PageFromTheWebDoubleArrivesThroughMessages) {
   CHtmlView::SetFetcherForTest(nullptr);
   webdouble::WebServerDouble server;

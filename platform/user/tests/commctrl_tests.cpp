@@ -862,6 +862,23 @@ TEST_F(Ctl, TreeShowsAScrollBarWhileItsRowsDoNotFit) {
   EXPECT_FALSE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
   SendMessageA(tv, TVM_EXPAND, TVE_EXPAND, (LPARAM)root);
   EXPECT_TRUE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
+  // Items under a closed item add no rows; shown rows that go shorten the bar.
+  auto lastRow = [&] {
+    SCROLLINFO r{sizeof(r), SIF_RANGE};
+    GetScrollInfo(tv, SB_VERT, &r);
+    return r.nMax;
+  };
+  HTREEITEM closed = AddNode(tv, root, "closed", 99);
+  EXPECT_EQ(31, lastRow());
+  HTREEITEM inside = AddNode(tv, closed, "inside", 100);
+  AddNode(tv, inside, "deeper", 101);
+  EXPECT_EQ(31, lastRow());
+  SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)inside);
+  EXPECT_EQ(31, lastRow());
+  SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)closed);
+  EXPECT_EQ(30, lastRow());
+  SendMessageA(tv, TVM_DELETEITEM, 0, SendMessageA(tv, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)root));
+  EXPECT_EQ(29, lastRow());
   SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
   EXPECT_FALSE(GetWindowLongA(tv, GWL_STYLE) & WS_VSCROLL);
 

@@ -189,6 +189,34 @@ int main(int argc, char** argv)
         }
         Step(100);
         ok &= Shot("main_web_" + lang);
+
+        // A long page: the view's scroll bar; the mouse resting on the
+        // refresh button shows its tooltip.
+        if (auto* dlg = dynamic_cast<CDlgWebShare*>(frame->m_pWebShare)) {
+            dlg->Frame().EnableControl(1);
+            CWebView* v = dlg->Frame().Views().GetActivePage();
+            if (v)
+                v->Navigate2(webServer.Url("/big.htm").c_str());
+            for (int i = 0; v && i < 1000; ++i) {
+                if (!v->GetBusy())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Run();
+            }
+            Step(100);
+            CToolBarCtrl& bar = dlg->Frame().ToolBar().GetToolBarCtrl();
+            CRect rc;
+            bar.GetItemRect(bar.CommandToIndex(ID_WEB_REFRESH), &rc);
+            bar.ClientToScreen(&rc);
+            PlatformTest_MouseMove(rc.CenterPoint().x, rc.CenterPoint().y);
+            // The tooltip comes after its delay (real time), up to 3 s.
+            HWND tips = HWND(bar.SendMessage(TB_GETTOOLTIPS));
+            for (int i = 0; tips && i < 300 && !::IsWindowVisible(tips); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Step(10);
+            }
+            ok &= Shot("main_web_long_" + lang);
+        }
     }
     frame->Release();
     if (frame->m_hWnd)
