@@ -1,6 +1,7 @@
 #include "XEStreamMaker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -19,6 +20,9 @@ namespace {
 // The first piece's frame length is a u16: a frame with its head beyond
 // that cannot be announced.
 constexpr int kMaxVideoFrame = 65535 - int(sizeof(XE_VIDEO_PACKET_HEAD));
+// A tapped sound piece that starts this far (100-ns units) from where the
+// one before it ended does not follow on from it.
+constexpr LONGLONG kSoundJump = 500000;
 constexpr LONG kMaxQueued = 300;
 }  // namespace
 
@@ -35,6 +39,7 @@ void CFrameRateLimiter::Reset(double dTarget) {
   m_dAcc = 0;
   m_nAdmitted = 0;
   m_nDropCountdown = 0;
+  m_dwSkip = 0;
   m_bRaised = false;
   m_dwLastRaise = 0;
   m_bLow = false;
@@ -47,8 +52,9 @@ BOOL CFrameRateLimiter::Admit() {
     m_bWindow = true;
     m_dwWindowStart = now;
   }
+  m_dwWindowStart += m_dwSkip.exchange(0);
   ++m_nInWindow;
-  if (now - m_dwWindowStart > 4999) {
+  if (LONG(now - m_dwWindowStart) > 4999) {
     m_dMeasured = m_nInWindow / 5.0;
     m_dwWindowStart = now;
     m_nInWindow = 0;
@@ -118,6 +124,10 @@ HRESULT CXEStreamMaker::Open(XE_STREAM_OPEN_PARAMS* p) {
   if (!p || p->dwSourceKind == 0 || !p->pfnPacket) return E_INVALIDARG;
   MKLOG("open ++++++++++++ 00000 \n");
   m_params = *p;
+  // The taps start once the file is open.
+  m_llNextSound = m_llSoundSent = -1;
+  m_dwPaused = 0;
+  m_bHeld = false;
   HRESULT hr = S_OK;
   if (m_params.dwSourceKind == 1) {
     hr = OpenFileSource();
@@ -308,15 +318,20 @@ BOOL CXEStreamMaker::SendStreamHeader() {
   return TRUE;
 }
 
-void CXEStreamMaker::AudioSampleCallback(LONGLONG, LONGLONG, void* pContext, const BYTE* pData, int nLen) {
-  static_cast<CXEStreamMaker*>(pContext)->WriteStreamSample(XE_KIND_AUDIO, LONGLONG(timeGetTime()) * 10000, pData,
-                                                            nLen);
+void CXEStreamMaker::AudioSampleCallback(LONGLONG llStart, LONGLONG llLength, void* pContext, const BYTE* pData,
+                                        int nLen) {
+  auto* self = static_cast<CXEStreamMaker*>(pContext);
+  self->m_llTapStart = llStart;
+  self->m_llTapLength = llLength;
+  self->WriteStreamSample(XE_KIND_AUDIO, LONGLONG(timeGetTime()) * 10000, pData, nLen);
+  self->m_llTapStart = -1;
 }
 
 void CXEStreamMaker::VideoSampleCallback(LONGLONG, LONGLONG, void* pContext, const BYTE* pData, int nLen) {
   // Video is stamped VideoDelay earlier than sound tapped at the same moment.
-  const DWORD t = timeGetTime() - DWORD(XEConfig().nVideoDelay);
-  static_cast<CXEStreamMaker*>(pContext)->WriteStreamSample(XE_KIND_VIDEO_DELTA, LONGLONG(t) * 10000, pData, nLen);
+  auto* self = static_cast<CXEStreamMaker*>(pContext);
+  const DWORD t = timeGetTime() - DWORD(XEConfig().nVideoDelay) - self->m_dwPaused;
+  self->WriteStreamSample(XE_KIND_VIDEO_DELTA, LONGLONG(t) * 10000, pData, nLen);
 }
 
 HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYTE* pData, int nLen) {
@@ -340,7 +355,30 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
     const int head = int(sizeof(XE_AUDIO_PACKET_HEAD));
     int room = c.nAudioSampleSize - off - head;
     LONGLONG t = llTime, d = LONGLONG(nLen) * 10000000 / LONGLONG(m_dwAvgBytes);
-    if (m_bSoundBreak.exchange(false)) m_enc.Audio().Discontinuity();
+    // The tap sees the file's sound ahead of its place in the file. A piece
+    // is timed when the file's position reaches it, as a picture is timed
+    // when it is shown, less the time paused; so a late start of sending, a
+    // pause or a seek leave sound and pictures in step at the viewer, which
+    // plays sound without gaps in the order it came. Sound that would go
+    // over what was already sent (the new place of a seek or a stop while
+    // the old one's sound had been sent ahead) is left out. The coder counts
+    // on between breaks.
+    bool fresh = m_bSoundBreak.exchange(false);
+    if (m_llTapStart >= 0) {
+      if (m_llNextSound >= 0 && std::llabs(m_llTapStart - m_llNextSound) > kSoundJump) fresh = true;
+      m_llNextSound = m_llTapStart + m_llTapLength;
+      VTMediaState s{};
+      s.pHolder = m_state.pHolder;
+      if (m_pPlay && m_pPlay->Control(&s, 4))
+        t = llTime + m_llTapStart - LONGLONG(std::llround(s.dPosition * 1e7)) - LONGLONG(m_dwPaused) * 10000;
+      if (m_llSoundSent >= 0 && t + d <= m_llSoundSent) {
+        m_bSoundBreak = m_bSoundBreak || fresh;  // the next piece that goes is timed afresh
+        buf->Release();
+        return S_OK;
+      }
+      m_llSoundSent = std::max(m_llSoundSent, t + d);
+    }
+    if (fresh) m_enc.Audio().Discontinuity();
     if (room <= 0 || !m_enc.Audio().Encode(pData, nLen, p + off + head, &room, &t, &d)) {
       buf->Release();
       return E_FAIL;
@@ -607,11 +645,26 @@ int CXEStreamMaker::MediaControl(XE_MEDIA_INFO* pInfo, DWORD dwOp) {
     m_state.hVideoWnd = pInfo->hVideoWnd;
     m_state.hOwnerWnd = pInfo->hOwnerWnd;
     m_state.dwEndMessage = pInfo->dwEndMessage;
-    // Sound tapped after a pause or a seek does not follow on from what
-    // went before: its stamps must come from the clock again, or they
-    // fall behind the pictures' by the time paused.
-    if ((dwOp == 0 && pInfo->dwPlayState == 0) || dwOp == 3) m_bSoundBreak = true;
+    if (dwOp == 0 || dwOp == 3) NoteBreak(dwOp, pInfo->dwPlayState);
     m_pPlay->Control(&m_state, dwOp);
   }
   return 1;
+}
+
+// A viewer plays sound without gaps in the order it came, and pictures
+// with it. So the stream's times leave out the time the file stood still,
+// and the next sound after a run or a seek is timed afresh.
+void CXEStreamMaker::NoteBreak(DWORD dwOp, DWORD dwState) {
+  const DWORD now = timeGetTime();
+  if (dwOp == 0 && dwState != 0) {
+    if (!m_bHeld) m_dwHeldAt = now;
+    m_bHeld = true;
+    return;
+  }
+  if (dwOp == 0 && m_bHeld) {
+    m_dwPaused += now - m_dwHeldAt;
+    m_limiter.Skip(now - m_dwHeldAt);
+    m_bHeld = false;
+  }
+  m_bSoundBreak = true;
 }

@@ -34,6 +34,9 @@ class CFrameRateLimiter {
   void Reset(double dTarget);
   // One call per picture of the video tap.
   BOOL Admit();
+  // The source stood still this long: the rate is measured without it
+  // (any thread).
+  void Skip(DWORD dwMs) { m_dwSkip += dwMs; }
   // One call per look at the send queue (the send thread).
   void Adapt(int nQueued);
 
@@ -52,6 +55,7 @@ class CFrameRateLimiter {
   std::atomic<int> m_nDivisor{1};
   unsigned m_nAdmitted = 0;
   std::atomic<int> m_nDropCountdown{0};
+  std::atomic<DWORD> m_dwSkip{0};
   bool m_bRaised = false;
   DWORD m_dwLastRaise = 0;
   bool m_bLow = false;
@@ -140,6 +144,17 @@ class CXEStreamMaker {
   CRITICAL_SECTION m_csEncoder;
   std::atomic<bool> m_bForceKey{false};
   std::atomic<bool> m_bSoundBreak{false};  // the file ran again or moved: the next sound is timed afresh
+  // The file's time of the sound the tap is handing over (100-ns units, -1
+  // for sound from elsewhere), where in the file the sound before it ended,
+  // and the stream time the sound coded so far reaches (-1: none yet); the
+  // tap's thread alone uses them.
+  LONGLONG m_llTapStart = -1, m_llTapLength = 0, m_llNextSound = -1, m_llSoundSent = -1;
+  // Stream times are the clock's less this (ms): the time the file stood
+  // still.
+  std::atomic<DWORD> m_dwPaused{0};
+  DWORD m_dwHeldAt = 0;  // clock when the file was paused or stopped (caller's thread)
+  bool m_bHeld = false;
+  void NoteBreak(DWORD dwOp, DWORD dwState);
   std::atomic<unsigned> m_nVideoQueued{0};
   // Held shared by every sample on its way through the encoders; Close
   // takes it alone before it closes them.

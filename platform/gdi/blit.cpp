@@ -284,11 +284,23 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
                      (size_t)n * bpp_bytes);
         continue;
       }
-      if (us && code == 0xCC && conv.kind == SrcConv::kGeneric && src->s->bpp == 24 && d->bpp == 32) {
+      if (us && code == 0xCC && conv.kind == SrcConv::k24To32) {
         // A 24-bit picture (a DIB from a decoder) onto 32-bit pixels.
         const uint8_t* in = src->s->row(y + sy) + (size_t)(rr.left + sx) * 3;
         uint32_t* out = (uint32_t*)d->row(dy) + dx;
-        for (int i = 0; i < n; ++i, in += 3) out[i] = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16;
+        int i = 0;
+        // Four pixels from three words at a time.
+        for (; i + 4 <= n; i += 4, in += 12) {
+          uint32_t w0, w1, w2;
+          std::memcpy(&w0, in, 4);
+          std::memcpy(&w1, in + 4, 4);
+          std::memcpy(&w2, in + 8, 4);
+          out[i] = w0 & 0xFFFFFF;
+          out[i + 1] = (w0 >> 24 | w1 << 8) & 0xFFFFFF;
+          out[i + 2] = (w1 >> 16 | w2 << 16) & 0xFFFFFF;
+          out[i + 3] = w2 >> 8;
+        }
+        for (; i < n; ++i, in += 3) out[i] = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16;
         continue;
       }
       if (!us && !ud && (!up || (pat->solid)) && d->bpp == 32) {

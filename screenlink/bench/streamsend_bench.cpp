@@ -6,18 +6,29 @@
 //     can write H.264): the file source, local playback into a window and onto a
 //     speaker (SDL's silent device), the WMV and WMA coders and the sender, to the media-share
 //     double and a viewer's link in this process. cpu_percent = this
-//     process's CPU as a share of one core. Partner: libavformat and
-//     libavcodec decoding the same three seconds, every picture converted to
-//     24-bit RGB, the pictures the sharer sends (15 a second) converted back
-//     and coded with libavcodec's wmv2 at the same bit rate, the sound coded
-//     with wmav2; partner_cpu_percent = its CPU time over the three seconds.
-//     cpu_ratio = ours / partner.
+//     process's CPU as a share of one core. Partner: what a program built
+//     on the bare libraries does for the same three seconds, on the real
+//     clock as a player is: libavformat and libavcodec decode the file, each
+//     picture at its time; every picture is converted to 24-bit RGB and
+//     shown (converted to the 32-bit pixels of a window's size), the sound
+//     is played through SDL on the same silent device (SDL_QueueAudio, the
+//     same device buffer); the pictures the sharer sends (15 a second) are
+//     converted back and coded with libavcodec's wmv2 at the same bit rate,
+//     the sound with wmav2, and the coded pieces go through two loopback TCP
+//     connections, as to a server that passes them on to a viewer.
+//     partner_cpu_percent = the process's CPU over its run. cpu_ratio = ours
+//     / partner. (Before, the partner only decoded and coded as fast as it
+//     could: no showing, no sound out, no pacing, no network.)
 //   BM_OpenToFirstPiece: from StreamOpen, with a viewer already waiting, to
 //     the first media piece at the double (ms); partner: opening the file
 //     with libavformat, decoding its first picture, converting it and
 //     coding it with wmv2. open_ratio = ours / partner.
 #include <benchmark/benchmark.h>
 
+#include <SDL2/SDL.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -181,6 +192,60 @@ void Pump(double ms) {
   }
 }
 
+// A loopback TCP connection: the two ends.
+bool TcpPair(int* a, int* b) {
+  const int l = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof sa;
+  if (l < 0 || bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 || listen(l, 1) < 0 ||
+      getsockname(l, reinterpret_cast<sockaddr*>(&sa), &n) < 0) {
+    if (l >= 0) close(l);
+    return false;
+  }
+  *a = socket(AF_INET, SOCK_STREAM, 0);
+  const bool ok = *a >= 0 && connect(*a, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && (*b = accept(l, nullptr, nullptr)) >= 0;
+  close(l);
+  return ok;
+}
+
+// The partner's network: what it writes goes to a relay thread, which
+// passes it on to a viewer thread that reads and drops it.
+class Relay {
+ public:
+  Relay() {
+    m_ok = TcpPair(&m_in, &m_relayIn) && TcpPair(&m_relayOut, &m_view);
+    if (!m_ok) return;
+    m_relay = std::thread([this] {
+      std::vector<char> b(65536);
+      for (ssize_t n; (n = read(m_relayIn, b.data(), b.size())) > 0;)
+        if (write(m_relayOut, b.data(), size_t(n)) != n) break;
+      shutdown(m_relayOut, SHUT_WR);
+    });
+    m_viewer = std::thread([this] {
+      std::vector<char> b(65536);
+      while (read(m_view, b.data(), b.size()) > 0) {
+      }
+    });
+  }
+  ~Relay() {
+    if (m_in >= 0) shutdown(m_in, SHUT_WR);
+    if (m_relay.joinable()) m_relay.join();
+    if (m_viewer.joinable()) m_viewer.join();
+    for (int fd : {m_in, m_relayIn, m_relayOut, m_view})
+      if (fd >= 0) close(fd);
+  }
+  void Send(const uint8_t* p, int n) {
+    if (m_ok && write(m_in, p, size_t(n)) != n) m_ok = false;
+  }
+
+ private:
+  int m_in = -1, m_relayIn = -1, m_relayOut = -1, m_view = -1;
+  bool m_ok = false;
+  std::thread m_relay, m_viewer;
+};
+
 // The partner: the bare libraries over the same file.
 class Partner {
  public:
@@ -215,6 +280,27 @@ class Partner {
                           m_adec->sample_fmt, m_adec->sample_rate, 0, nullptr);
       if (!m_swr || swr_init(m_swr) < 0) return;
     }
+    if (m_adec) {
+      // Played on the same silent device, with the device buffer the
+      // platform's waveOut takes (a power of two up to 10 ms).
+      SDL_AudioSpec want{}, have{};
+      want.freq = m_adec->sample_rate;
+      want.format = AUDIO_S16SYS;
+      want.channels = Uint8(m_adec->ch_layout.nb_channels);
+      Uint16 frames = 1;
+      while (frames * 2 <= want.freq / 100) frames = Uint16(frames * 2);
+      want.samples = frames;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+      m_sdlInit = true;
+      m_out = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (!m_out) return;
+      SDL_PauseAudioDevice(m_out, 0);
+      swr_alloc_set_opts2(&m_toPcm, &m_adec->ch_layout, AV_SAMPLE_FMT_S16, m_adec->sample_rate, &m_adec->ch_layout,
+                          m_adec->sample_fmt, m_adec->sample_rate, 0, nullptr);
+      if (!m_toPcm || swr_init(m_toPcm) < 0) return;
+    }
+    m_toScreen = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    m_screen.resize(size_t(w) * h * 4);
     m_toRgb = sws_getContext(w, h, m_vdec->pix_fmt, w, h, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     m_fromRgb = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     m_rgb.resize(size_t(w) * h * 3);
@@ -224,9 +310,13 @@ class Partner {
     m_yuv->height = h;
     av_frame_get_buffer(m_yuv, 0);
     m_fps = av_q2d(m_fmt->streams[m_v]->avg_frame_rate);
-    m_ok = m_toRgb && m_fromRgb && m_fps > 0;
+    m_ok = m_toRgb && m_fromRgb && m_toScreen && m_fps > 0;
   }
   ~Partner() {
+    if (m_out) SDL_CloseAudioDevice(m_out);
+    if (m_sdlInit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    swr_free(&m_toPcm);
+    sws_freeContext(m_toScreen);
     av_frame_free(&m_yuv);
     sws_freeContext(m_toRgb);
     sws_freeContext(m_fromRgb);
@@ -238,12 +328,16 @@ class Partner {
     avformat_close_input(&m_fmt);
   }
   bool ok() const { return m_ok; }
-  // Works through `seconds` of the file, or up to its first coded picture.
+  // Works through `seconds` of the file, or up to its first coded picture;
+  // played (each picture at its time, shown, the sound played) unless only
+  // the first picture is asked for.
   void Run(double seconds, bool firstPictureOnly = false) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* f = av_frame_alloc();
     int pictures = 0, sent = 0;
     const int64_t frameCount = int64_t(seconds * m_fps);
+    const bool play = !firstPictureOnly;
+    const double start = NowMs();
     bool done = false;
     while (!done && av_read_frame(m_fmt, pkt) >= 0) {
       if (pkt->stream_index == m_v && avcodec_send_packet(m_vdec, pkt) >= 0) {
@@ -251,6 +345,15 @@ class Partner {
           uint8_t* dst[1] = {m_rgb.data()};
           int stride[1] = {3 * m_vdec->width};
           sws_scale(m_toRgb, f->data, f->linesize, 0, m_vdec->height, dst, stride);
+          if (play) {
+            const double due = start + pictures * 1000.0 / m_fps;
+            const double now = NowMs();
+            if (due > now) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(due - now));
+            const uint8_t* src[1] = {m_rgb.data()};
+            uint8_t* scr[1] = {m_screen.data()};
+            int scrStride[1] = {4 * m_vdec->width};
+            sws_scale(m_toScreen, src, stride, 0, m_vdec->height, scr, scrStride);
+          }
           // The pictures the sharer sends: 15 a second, evenly spread.
           if (int64_t(pictures + 1) * kSentFps / m_fps > sent) {
             const uint8_t* src[1] = {m_rgb.data()};
@@ -263,7 +366,10 @@ class Partner {
           if (++pictures >= frameCount) done = true;
         }
       } else if (pkt->stream_index == m_a && m_adec && avcodec_send_packet(m_adec, pkt) >= 0) {
-        while (avcodec_receive_frame(m_adec, f) >= 0) CodeSound(f);
+        while (avcodec_receive_frame(m_adec, f) >= 0) {
+          if (play) PlaySound(f);
+          CodeSound(f);
+        }
       }
       av_packet_unref(pkt);
     }
@@ -283,9 +389,19 @@ class Partner {
     AVPacket* out = av_packet_alloc();
     while (avcodec_receive_packet(enc, out) >= 0) {
       m_bytes += out->size;
+      m_net.Send(out->data, out->size);
       av_packet_unref(out);
     }
     av_packet_free(&out);
+  }
+  void PlaySound(const AVFrame* f) {
+    if (!m_out || !m_toPcm) return;
+    const int ch = m_adec->ch_layout.nb_channels;
+    m_pcm.resize(size_t(swr_get_out_samples(m_toPcm, f->nb_samples)) * ch * 2);
+    uint8_t* o = m_pcm.data();
+    const int n = swr_convert(m_toPcm, &o, int(m_pcm.size() / (2 * ch)), const_cast<const uint8_t**>(f->extended_data),
+                              f->nb_samples);
+    if (n > 0) SDL_QueueAudio(m_out, m_pcm.data(), Uint32(n * ch * 2));
   }
   void CodeSound(const AVFrame* f) {
     if (!m_aenc) return;
@@ -324,8 +440,12 @@ class Partner {
 
   AVFormatContext* m_fmt = nullptr;
   AVCodecContext *m_vdec = nullptr, *m_adec = nullptr, *m_venc = nullptr, *m_aenc = nullptr;
-  SwsContext *m_toRgb = nullptr, *m_fromRgb = nullptr;
-  SwrContext* m_swr = nullptr;
+  SwsContext *m_toRgb = nullptr, *m_fromRgb = nullptr, *m_toScreen = nullptr;
+  SwrContext *m_swr = nullptr, *m_toPcm = nullptr;
+  SDL_AudioDeviceID m_out = 0;
+  bool m_sdlInit = false;
+  std::vector<uint8_t> m_screen, m_pcm;
+  Relay m_net;
   AVFrame *m_yuv = nullptr, *m_chunk = nullptr;
   std::vector<uint8_t> m_rgb;
   int m_v = -1, m_a = -1, m_pending = 0;
@@ -363,9 +483,9 @@ void BM_ShareFile(benchmark::State& state) {
       state.SkipWithError("no partner");
       return;
     }
-    const double c0 = ProcessCpuSeconds();
+    const double c0 = ProcessCpuSeconds(), t0 = NowMs();
     p.Run(kSeconds);
-    partner += (ProcessCpuSeconds() - c0) / kSeconds;
+    partner += (ProcessCpuSeconds() - c0) / ((NowMs() - t0) / 1000);
     ++rounds;
   }
   state.counters["cpu_percent"] = 100 * ours / rounds;

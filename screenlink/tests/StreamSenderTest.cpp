@@ -375,4 +375,29 @@ TEST(FrameRateLimiterTest, ThinsThirtyPicturesToFifteenAndFollowsTheQueue) {
   PlatformTest_UseRealClock();
 }
 
+// A pause of the file is left out of the measured rate: a 25 fps file
+// still sends about 15 a second afterwards, not all 25 for a while.
+TEST(FrameRateLimiterTest, APauseIsLeftOutOfTheMeasuredRate) {
+  PlatformTest_UseManualClock();
+  for (DWORD pause : {500u, 2000u, 4000u, 12000u}) {
+    SCOPED_TRACE(pause);
+    CFrameRateLimiter lim;
+    lim.Reset(15);
+    for (int k = 0; k < 63; ++k) {  // 2.5 s
+      lim.Admit();
+      PlatformTest_AdvanceClock(40);
+    }
+    PlatformTest_AdvanceClock(pause);
+    lim.Skip(pause);
+    int passed = 0;
+    for (int k = 0; k < 188; ++k) {  // 7.5 s: past the end of the window that held the pause
+      passed += lim.Admit();
+      PlatformTest_AdvanceClock(40);
+    }
+    EXPECT_NEAR(passed, 113, 3) << "at about 15 a second";
+    EXPECT_NEAR(lim.MeasuredRate(), 25.0, 0.5);
+  }
+  PlatformTest_UseRealClock();
+}
+
 }  // namespace

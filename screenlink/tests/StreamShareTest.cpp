@@ -498,6 +498,137 @@ TEST_F(ShareTest, ViewerHearsTheFileAndSeesTheFlashNearItsClick) {
   RecordProperty("picture_minus_sound_ms", std::to_string(sum / k));
 }
 
+// The shift (file sample = played sample + shift) of the sound heard from
+// played sample `from` on: the first click heard there, matched against each
+// whole second of the file. The correlation of the match goes to *match.
+long HeardShift(const std::vector<short>& ref, const std::vector<short>& played, size_t from, int seconds, int rate,
+                double* match) {
+  size_t click = from;
+  while (click < played.size() && std::abs(int(played[click])) < 20000) ++click;
+  long shift = 0;
+  double best = -2;
+  if (click < played.size())
+    for (int sec = 0; sec < seconds; ++sec)
+      for (long d = -600; d <= 600; d += 2) {
+        const long sh = long(sec) * rate - long(click) + d;
+        const double c = Correlation(ref, played, sh, click, size_t(rate / 2));
+        if (c > best) {
+          best = c;
+          shift = sh;
+        }
+      }
+  *match = best;
+  return shift;
+}
+
+// The sharer pauses or seeks while the viewer watches: once the stream goes
+// on, the flash of each whole second is still drawn about when its click is
+// heard, as without a break. (The viewer plays sound without gaps and draws
+// pictures as they come: a stream whose times jumped by the pause, or whose
+// sound after a seek went over the sound sent ahead before it, left the
+// pictures 0.4-1.3 s off the sound for good.)
+struct Break {
+  const char* what;
+  int atMs;        // clock time of the break after the stream started
+  int pauseMs;     // paused (or stopped) this long, then running again (0: neither)
+  DWORD held;      // 1 paused, 2 stopped
+  double seekTo;   // seconds into the file (< 0: no seek)
+};
+class ShareBreakTest : public ShareTest, public ::testing::WithParamInterface<Break> {};
+
+TEST_P(ShareBreakTest, FlashStaysNearItsClickAfterTheBreak) {
+  const Break& b = GetParam();
+  constexpr int kSeconds = 16;
+  constexpr int kSettleMs = 2000;  // what was on its way at the break has played by then
+  Watch();
+  Share(FixturePath("av16.avi", Kind::AviMpeg4Pcm, kSeconds));
+  ULONGLONG goesOn = 0;  // clock time the stream went on after the break
+  bool wentOn = false;
+  std::vector<std::pair<int, double>> flashAt;  // file second, clock time drawn (after the break settled)
+  int last = -1;
+  XE_MEDIA_INFO info{};
+  // What the speaker played, and the clock time just after each sample: it
+  // may stop while nothing comes, so it is taken step by step.
+  std::vector<short> played;
+  std::vector<double> playedAt;
+  auto listen = [&] {
+    const std::vector<short> s = PlatformTest_MediaPlayed(1, true);
+    const int rate = PlatformTest_MediaPlayedRate(1);
+    for (size_t i = 0; i < s.size(); ++i) {
+      played.push_back(s[i]);
+      playedAt.push_back(double(PlatformTest_ClockNow()) - double(s.size() - i) * 1000.0 / (rate ? rate : 1));
+    }
+  };
+  for (int t = 0; t < b.atMs + b.pauseMs + 8000; t += 20) {
+    if (t == b.atMs && b.pauseMs > 0) {
+      info.dwPlayState = b.held;
+      ASSERT_EQ(sharer.MediaControl(&info, 0), 1);
+    }
+    if (t == b.atMs + b.pauseMs) {
+      if (b.pauseMs > 0) {
+        info.dwPlayState = 0;
+        ASSERT_EQ(sharer.MediaControl(&info, 0), 1);
+      }
+      if (b.seekTo >= 0) {
+        info.dPosition = b.seekTo;
+        ASSERT_EQ(sharer.MediaControl(&info, 3), 1);
+      }
+      goesOn = PlatformTest_ClockNow();
+      wentOn = true;
+    }
+    Step(20);
+    listen();
+    std::vector<BYTE> y;
+    const int n = Read(&y);
+    if (n < 0 || n == last) continue;
+    const bool flash = n % kFps == 0 && mediafixture::ReadFlash([&](int x, int yy) { return int(y[size_t(yy) * kW + x]); }, kH);
+    // As in the test above: a flash picture the sender left out is stood for
+    // by the first later picture of its second drawn.
+    if (wentOn && PlatformTest_ClockNow() >= goesOn + kSettleMs && last >= 0 &&
+        (flash || (n / kFps != last / kFps && n % kFps < kFps / 5)))
+      flashAt.emplace_back(n / kFps, double(PlatformTest_ClockNow()) - (n % kFps) * 1000.0 / kFps);
+    last = n;
+  }
+  const int rate = PlatformTest_MediaPlayedRate(1);
+  ASSERT_EQ(rate, 44100);
+  std::vector<short> ref(size_t(kSeconds * rate));
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = mediafixture::Sound(int64_t(i), rate);
+  const double settled = double(goesOn + kSettleMs);
+  const size_t from = size_t(std::lower_bound(playedAt.begin(), playedAt.end(), settled) - playedAt.begin());
+  ASSERT_LT(from, played.size()) << "nothing heard after the break";
+  double match = 0;
+  const long shift = HeardShift(ref, played, from, kSeconds, rate, &match);
+  ASSERT_GE(match, 0.9) << "a click of the file heard after the break";
+  ASSERT_FALSE(flashAt.empty()) << "no flash drawn after the break";
+  double sum = 0;
+  int k = 0;
+  std::string list;
+  for (auto& [sec, at] : flashAt) {
+    const long heard = long(sec) * rate - shift;  // played sample of the second's click
+    if (heard < long(from) || heard >= long(played.size())) continue;
+    const double heardMs = playedAt[size_t(heard)];
+    list += std::to_string(sec) + ": " + std::to_string(int(at - heardMs)) + " ms (" + std::to_string(int(at - goesOn)) + "/" + std::to_string(int(heardMs - goesOn)) + ")  ";
+    sum += at - heardMs;
+    ++k;
+  }
+  ASSERT_GT(k, 0);
+  EXPECT_LE(std::abs(sum / k), 150.0) << "mean of " << k << " seconds: " << list;
+  RecordProperty("seconds", list);
+  RecordProperty("picture_minus_sound_ms", std::to_string(sum / k));
+}
+
+const Break kBreaks[] = {
+    {"none", 0, 0, 1, -1},
+    {"pause_2s", 2500, 2000, 1, -1},
+    {"pause_half_s", 2500, 500, 1, -1},
+    {"stop_1s", 2500, 1000, 2, -1},
+    {"seek_back", 4000, 0, 1, 1.0},
+    {"seek_ahead", 2500, 0, 1, 6.0},
+    {"pause_then_seek", 2500, 1500, 1, 7.0},
+};
+INSTANTIATE_TEST_SUITE_P(Breaks, ShareBreakTest, ::testing::ValuesIn(kBreaks),
+                         [](const ::testing::TestParamInfo<Break>& i) { return std::string(i.param.what); });
+
 // A sound-only file: the viewer's window is told there is no picture, and
 // its speaker plays the file's sound.
 TEST_F(ShareTest, SoundOnlyFileIsHeard) {
