@@ -4,9 +4,11 @@
 //   same rectangles (aim 1.3x, and under 16 ms);
 // - a right click to the first paint of the window's menu (built from the
 //   host's state, owner-drawn), beside TrackPopupMenu of a plain menu with the
-//   same 24 items (aim 1.5x, under 5 ms).
+//   same 24 items (aim 1.5x, under 5 ms); the two back to back in each
+//   iteration, their medians compared.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +72,7 @@ std::vector<CRect> Layout(int pass) {
   return r;
 }
 
-double g_windowsNs = 0, g_stretchNs = 0, g_menuNs = 0, g_plainMenuNs = 0;
+double g_windowsNs = 0, g_stretchNs = 0, g_menuNs = 0, g_plainMenuNs = 0, g_menuMeanNs = 0, g_plainMenuMeanNs = 0;
 
 void BM_RepaintEmptyWindows(benchmark::State& state) {
   Env& env = E();
@@ -135,56 +137,78 @@ double TimeToFirstPaint(Open open) {
   return seen ? std::chrono::duration<double, std::nano>(painted - t0).count() : 0;
 }
 
-void BM_VideoMenu(benchmark::State& state) {
+// A right click on window 0, at alternate places so that two clicks never
+// make a double click.
+double VideoMenuOnce(int pass) {
+  XDlgBase* w = E().windows[0].get();
+  CRect rc;
+  w->GetWindowRect(&rc);
+  CPoint at(rc.left + 100 + (pass % 2) * 200, rc.top + 100);
+  return TimeToFirstPaint([&] {
+    PlatformTest_MouseDown(at.x, at.y, 1);
+    MSG msg;
+    while (::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+    PlatformTest_MouseUp(at.x, at.y, 1);
+    while (::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  });
+}
+
+// The same captions as plain strings, tracked by TrackPopupMenu.
+double PlainMenuOnce(const std::vector<std::pair<UINT, CString>>& items) {
+  return TimeToFirstPaint([&] {
+    HMENU menu = ::CreatePopupMenu();
+    for (auto& [id, text] : items)
+      ::AppendMenu(menu, id ? MF_STRING : MF_SEPARATOR, id, id ? (const char*)text : nullptr);
+    ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, 300, 200, 0, E().parent.m_hWnd, NULL);
+    ::DestroyMenu(menu);
+  });
+}
+
+double Mean(const std::vector<double>& v) {
+  double t = 0;
+  for (double x : v) t += x;
+  return v.empty() ? 0 : t / double(v.size());
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The video window's menu and the plain one back to back in each iteration,
+// after one of each unmeasured (fonts and pictures loaded): the medians are
+// compared, so that a busy machine slows both sides alike.
+void BM_VideoMenuBesidePlainMenu(benchmark::State& state) {
   Env& env = E();
   XDlgBase* w = env.windows[0].get();
   w->MoveWindow(0, 0, 600, 450);
-  CRect rc;
-  w->GetWindowRect(&rc);
-  double total = 0;
-  int pass = 0;
-  for (auto _ : state) {
-    // Alternate places, so that two clicks never make a double click.
-    CPoint at(rc.left + 100 + (pass++ % 2) * 200, rc.top + 100);
-    total += TimeToFirstPaint([&] {
-      PlatformTest_MouseDown(at.x, at.y, 1);
-      MSG msg;
-      while (::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
-      PlatformTest_MouseUp(at.x, at.y, 1);
-      while (::PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
-    });
-  }
-  g_menuNs = total / double(state.iterations());
-}
-
-void BM_PlainMenu(benchmark::State& state) {
-  Env& env = E();
-  XDlgBase* w = env.windows[0].get();
   w->BuildMenu();
-  // The same captions, as plain strings.
   std::vector<std::pair<UINT, CString>> items;
   BCMenu& m = w->GetMenu();
   for (UINT i = 0; i < m.GetMenuItemCount(); ++i) {
     UINT id = m.GetMenuItemID((int)i);
     items.push_back({id, id ? m.GetMenuText(id) : CString()});
   }
-  double total = 0;
+  int pass = 0;
+  VideoMenuOnce(pass++);
+  PlainMenuOnce(items);
+  std::vector<double> video, plain;
   for (auto _ : state) {
-    total += TimeToFirstPaint([&] {
-      HMENU menu = ::CreatePopupMenu();
-      for (auto& [id, text] : items)
-        ::AppendMenu(menu, id ? MF_STRING : MF_SEPARATOR, id, id ? (const char*)text : nullptr);
-      ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, 300, 200, 0, env.parent.m_hWnd, NULL);
-      ::DestroyMenu(menu);
-    });
+    video.push_back(VideoMenuOnce(pass++));
+    plain.push_back(PlainMenuOnce(items));
   }
-  g_plainMenuNs = total / double(state.iterations());
+  g_menuNs = Median(video);
+  g_plainMenuNs = Median(plain);
+  g_menuMeanNs = Mean(video);
+  g_plainMenuMeanNs = Mean(plain);
+  state.counters["video_ms"] = g_menuNs / 1e6;
+  state.counters["plain_ms"] = g_plainMenuNs / 1e6;
 }
 
 BENCHMARK(BM_RepaintEmptyWindows)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchBltPictures)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VideoMenu)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainMenu)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoMenuBesidePlainMenu)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -195,8 +219,10 @@ int main(int argc, char** argv) {
     std::printf("warning: %d of %d menus were not seen open\n", E().menusAsked - E().menusSeen, E().menusAsked);
   std::printf("17 empty windows repainted: %.2f ms, StretchBlt of the pictures: %.2f ms, ratio %.2f (aim 1.3, < 16 ms)\n",
               g_windowsNs / 1e6, g_stretchNs / 1e6, g_stretchNs ? g_windowsNs / g_stretchNs : 0.0);
-  std::printf("right click to menu painted: %.2f ms, plain TrackPopupMenu: %.2f ms, ratio %.2f (aim 1.5, < 5 ms)\n",
+  std::printf("right click to menu painted (median): %.2f ms, plain TrackPopupMenu: %.2f ms, ratio %.2f (aim 1.5, < 5 ms)\n",
               g_menuNs / 1e6, g_plainMenuNs / 1e6, g_plainMenuNs ? g_menuNs / g_plainMenuNs : 0.0);
+  std::printf("  (means: %.2f ms and %.2f ms, ratio %.2f)\n", g_menuMeanNs / 1e6, g_plainMenuMeanNs / 1e6,
+              g_plainMenuMeanNs ? g_menuMeanNs / g_plainMenuMeanNs : 0.0);
   E().TearDown();
   return 0;
 }

@@ -323,9 +323,11 @@ void BM_PollingRowsCpu(benchmark::State& state)
         pct = CpuPercent(
             [&](auto d) {
                 const auto end = std::chrono::steady_clock::now() + d;
-                while (std::chrono::steady_clock::now() < end) {
+                // As a program's message loop: asleep until a message comes.
+                for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
                     pair.Step();
-                    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+                    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left) + 1, QS_ALLINPUT);
                 }
             },
             &mine, &g_pollers, &ui);

@@ -1,6 +1,10 @@
 #include "FileTransRecordFuzz.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -42,6 +46,51 @@ public:
     Users users;
 };
 
+// A receive folder of this process's own, gone when it ends.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        path = std::filesystem::temp_directory_path() / ("velmora-ftfuzz-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+ScratchFolder& Scratch()
+{
+    static ScratchFolder folder;
+    return folder;
+}
+
+// The name as accepted: the file reserved for it must be a file of the
+// receive folder itself, and the only file made there.
+void ReserveInsideTheFolder(const std::string& name)
+{
+    const std::filesystem::path& dir = Scratch().path;
+    const std::string folder = dir.string();
+    const std::string path = ReserveReceivePath(folder.c_str(), name);
+    if (path.empty())
+        return;
+    const std::string prefix = folder + "\\";
+    if (path.compare(0, prefix.size(), prefix) != 0)
+        abort();
+    const std::string leaf = path.substr(prefix.size());
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find_first_of("\\/") != std::string::npos)
+        abort();
+    // Through the platform's file calls: they map the code page's names.
+    const DWORD attributes = ::GetFileAttributes(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        abort();
+    if (!::DeleteFile(path.c_str()) || !std::filesystem::is_empty(dir))
+        abort();
+}
+
 CDlgFileTransfer& Window()
 {
     static Host host;
@@ -66,7 +115,7 @@ void FileTransRecordFuzz(const uint8_t* data, size_t size)
     const BYTE* p = data + 1;
     const size_t n = std::min<size_t>(size - 1, 0xFFFF);
     // The names alone.
-    SafeOfferName((const char*)p, n);
+    ReserveInsideTheFolder(SafeOfferName((const char*)p, n));
     ShortenName(std::string((const char*)p, n), FILE_OFFER_NAME_MAX);
     // As the dispatcher: at least 38 bytes; a kind-0 offer as long as its name says.
     if (n < 38)

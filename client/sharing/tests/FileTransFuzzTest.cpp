@@ -1,5 +1,7 @@
 // The file-record fuzz target's body in the ordinary suite: the records
 // that found faults or sit on the edges, then random records from a fixed seed.
+// Each name the body reserves must land in its own receive folder (it aborts
+// otherwise).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -42,6 +44,9 @@ TEST(FileTransFuzzTest, EdgeRecordsAndRandomOnes)
         Offer(0x02, "not-a-guid", 4, "name"),
         Offer(0x0E, id, 4, "name"),                              // sender not in the list
         Offer(0x12, id, 4, "name"),                              // id 8 + 1: rounded down
+        Offer(0x02, id, 255, std::string(200, 'n') + ".txt" + std::string(51, 'e')),  // shortened to fit the path
+        Offer(0x02, id, 6, "dir/..\\"),                          // nothing after the last separator
+        Offer(0x02, id, 3, "x\r\n"),
         Rec(0x02, [&] { std::vector<uint8_t> p(38, 0); p[0] = 2; memcpy(&p[1], id.data(), 36); return p; }()),
         Rec(0x03, [&] { std::vector<uint8_t> p(38, 0); p[0] = 1; memcpy(&p[1], id.data(), 36); return p; }()),
         Rec(0x03, [&] { std::vector<uint8_t> p(38, 0xFF); p[0] = 2; return p; }()),
