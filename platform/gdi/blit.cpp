@@ -267,10 +267,6 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
     }
     int n = rr.right - rr.left;
     int dx = rr.left + ox;
-    sbuf.resize(n);
-    pbuf.resize(n);
-    dbuf.resize(n);
-    tbuf.resize(n);
     bool same = us && src->s->bits == d->bits;
     bool bottom_first = same && (rr.top + sy) < (rr.top + oy);
     int h = rr.bottom - rr.top;
@@ -307,11 +303,29 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
         }
         continue;
       }
+      // The general path's rows (the fast paths above need none).
+      sbuf.resize(n);
+      pbuf.resize(n);
+      dbuf.resize(n);
+      tbuf.resize(n);
       if (us) {
         LoadRow(*src->s, rr.left + sx, y + sy, n, sbuf.data());
         if (to_mono_32)
           for (int i = 0; i < n; ++i) sbuf[i] &= 0xFFFFFF;
         conv.Row(sbuf.data(), n);
+      }
+      if (us && !up && !same && d->bpp == 32 && (code == 0x88 || code == 0xEE || code == 0x66)) {
+        // A source ANDed, ORed or XORed onto 32-bit pixels (masked images):
+        // in place, without reading the row out and back.
+        const uint32_t* S = sbuf.data();
+        uint32_t* out = (uint32_t*)d->row(dy) + dx;
+        if (code == 0x88)
+          for (int i = 0; i < n; ++i) out[i] &= S[i];
+        else if (code == 0xEE)
+          for (int i = 0; i < n; ++i) out[i] |= S[i];
+        else
+          for (int i = 0; i < n; ++i) out[i] ^= S[i];
+        continue;
       }
       bool transp = false;
       if (up) {
