@@ -1007,6 +1007,36 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
   // Premultiplied source over at full constant alpha is pixman's OVER to the
   // bit (same rounding: x * (255 - a) / 255 rounded, saturating add).
   if (one_to_one && per_pixel && ca == 255 && s->bpp == 32 && d->bpp == 32 && s->stride > 0 && d->stride > 0 &&
+      s->bits != d->bits && wd * hd <= 48 * 48) {
+    // Small pictures (icons): the same arithmetic in place, without making
+    // two pixman images for a few hundred pixels.
+    for (const RECT& c : dc->DrawClip().rects) {
+      RECT rr = Intersect(r, c);
+      if (EmptyRect(rr)) continue;
+      for (int y = rr.top; y < rr.bottom; ++y) {
+        const uint32_t* in = (const uint32_t*)s->row(sp.y + y - r.top) + sp.x + rr.left - r.left;
+        uint32_t* out = (uint32_t*)d->row(y + oy) + rr.left + ox;
+        for (int i = 0, n = rr.right - rr.left; i < n; ++i) {
+          const uint32_t sv = in[i], ia = 255 - (sv >> 24);
+          if (sv == 0) continue;  // nothing of the source here
+          if (ia == 0) {
+            out[i] = sv;
+            continue;
+          }
+          const uint32_t dv = out[i];
+          uint32_t v = 0;
+          for (int sh = 0; sh < 32; sh += 8) {
+            uint32_t t = ((dv >> sh) & 0xFF) * ia + 0x80;
+            t = ((t >> 8) + t) >> 8;
+            v |= std::min<uint32_t>(t + ((sv >> sh) & 0xFF), 255) << sh;
+          }
+          out[i] = v;
+        }
+      }
+    }
+    return TRUE;
+  }
+  if (one_to_one && per_pixel && ca == 255 && s->bpp == 32 && d->bpp == 32 && s->stride > 0 && d->stride > 0 &&
       s->bits != d->bits) {
     pixman_image_t* si = pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, s->width, s->height,
                                                            (uint32_t*)s->bits, (int)s->stride);
