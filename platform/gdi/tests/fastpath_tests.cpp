@@ -208,6 +208,20 @@ TEST(FastPaths, MaskedBlitsMatchTheGeneralPath) {
       EXPECT_EQ(Differences(fast, general, &x, &y), 0)
           << c.name << (clipped ? " clipped" : "") << ", first at " << x << "," << y;
     }
+  // The monochrome rows read from every bit offset: each pixel takes the
+  // target's text colour for a 0 bit and its background colour for a 1 bit.
+  for (int xs = 0; xs < 9; ++xs) {
+    Dib out(90, 60, 32);
+    SetTextColor(out.dc, RGB(10, 200, 30));
+    SetBkColor(out.dc, RGB(250, 240, 5));
+    ASSERT_TRUE(BitBlt(out.dc, 0, 0, 90 - xs, 60, mono, xs, 0, SRCCOPY));
+    int bad = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x + xs < 90; ++x) {
+        const uint32_t want = GetPixel(mono, x + xs, y) == RGB(0, 0, 0) ? 0x0AC81E : 0xFAF005;
+        if (out.Rgb(x, y) != want && bad++ < 3) ADD_FAILURE() << "from " << xs << ": " << x << "," << y;
+      }
+  }
   SelectObject(mono, oldMono);
   DeleteObject(monoBmp);
   DeleteDC(mono);
