@@ -118,6 +118,7 @@ class CDlgControlPanel : public CDialog, public IControlPanel {
   void SetTip(CHoverBitmapButton& btn, UINT nID, const char* key);
   void SetUpperTexts();
   void OpenPopup(UINT nButton, Popup which);
+  void BuildPopup(Popup which);
   void OnSpeak();
   void OnLead();
   void OnShareDoc();
@@ -157,6 +158,8 @@ class CDlgControlPanel : public CDialog, public IControlPanel {
   CHoverBitmapButton m_btnChat{FALSE};
   BCMenu m_menuSystem, m_menuLanguage, m_menuOperation, m_menuRequest, m_menuLayout, m_menuManage, m_menuConfSet,
       m_menuTerminal, m_menuHelp;
+  // One bit per Popup: to be built anew before it is next read.
+  UINT m_staleMenus = ~0u;
   BYTE m_byUserType = 1;
   BYTE m_byLeadState = 0;
   int m_nPanelHeight = 0;

@@ -81,6 +81,7 @@ const char* const kLanguageNames[4] = {"English", "Simplified Chinese", "Traditi
 }  // namespace
 
 BCMenu* CDlgControlPanel::GetPopup(Popup which) {
+  if (m_staleMenus & (1u << which)) BuildPopup(which);
   switch (which) {
     case POPUP_SYSTEM: return &m_menuSystem;
     case POPUP_REQUEST: return &m_menuRequest;
@@ -95,65 +96,90 @@ BCMenu* CDlgControlPanel::GetPopup(Popup which) {
   return nullptr;
 }
 
-void CDlgControlPanel::BuildMenus() {
-  // The submenu goes before the popup holding it.
-  if (m_menuSystem.m_hMenu) {
-    if (m_menuLanguage.m_hMenu) m_menuLanguage.DestroyMenu();
-    m_menuSystem.DestroyMenu();
+// Every popup is marked for building anew from the texts of the moment; each
+// is built when it is next read, so that an opening builds only the popup it
+// shows.
+void CDlgControlPanel::BuildMenus() { m_staleMenus = ~0u; }
+
+void CDlgControlPanel::BuildPopup(Popup which) {
+  switch (which) {
+    case POPUP_SYSTEM:
+    case POPUP_LANGUAGE: {
+      // The submenu goes before the popup holding it.
+      if (m_menuSystem.m_hMenu) {
+        if (m_menuLanguage.m_hMenu) m_menuLanguage.DestroyMenu();
+        m_menuSystem.DestroyMenu();
+      }
+      m_menuSystem.CreatePopupMenu();
+      Recreate(m_menuLanguage);
+      m_menuSystem.AppendODMenu(LoadLangText("CTRLS_MENU_MICMUTE"), MF_ENABLED, 32935);
+      m_menuSystem.AppendODPopup(Caption("CTRLS_MENU_LAN", true), &m_menuLanguage);
+      CString language = CurrentLanguageName();
+      for (int i = 0; i < 4; ++i)
+        m_menuLanguage.AppendODMenu(Caption(kLanguages[i].key, kLanguages[i].spaces),
+                                    MF_ENABLED | (language == kLanguageNames[i] ? MF_CHECKED : MF_UNCHECKED),
+                                    kLanguages[i].id);
+      m_menuSystem.AppendSeparator();
+      m_menuSystem.AppendODMenu(LoadLangText("CTRLS_MENU_EXIT"), MF_ENABLED, 32777);
+      m_staleMenus &= ~(1u << POPUP_SYSTEM | 1u << POPUP_LANGUAGE);
+      return;
+    }
+    case POPUP_REQUEST:
+      Recreate(m_menuRequest);
+      Fill(m_menuRequest, kRequest, COUNT(kRequest));
+      break;
+    case POPUP_OPERATION:
+      Recreate(m_menuOperation);
+      Fill(m_menuOperation, kOperation, COUNT(kOperation));
+      break;
+    case POPUP_MANAGE: {
+      IRoomHost* host = GetRoomHost();
+      BYTE type = host ? host->GetMyUserType() : 1;
+      BOOL locked = host && host->IsConfLocked();
+      Recreate(m_menuManage);
+      const Item manage[] = {{32913, type != 0 ? "CTRLS_MENU_CHAIR" : "CTRLS_MENU_UNCHAIR", false},
+                             {0, nullptr, false},
+                             {32939, "CTRLS_MENU_MODEFREE", false},
+                             {32940, "CTRLS_MENU_MODECHAIR", false},
+                             {0, nullptr, false},
+                             {32858, "CTRLS_MENU_HORSELAMP", false},
+                             {32912, locked ? "CTRLS_UNLOCKCONF" : "CTRLS_LOCKCONF", locked != FALSE},
+                             {32921, "CTRLS_MENU_SILENCE", false},
+                             {0, nullptr, false},
+                             {32928, "CTRLS_MENU_RECORDALLOW", false},
+                             {32930, "CTRLS_MENU_FILESALLOW", false},
+                             {32931, "CTRLS_MENU_CHARPALLOW", false},
+                             {32929, "CTRLS_MENU_VIDEOCALLOW", false},
+                             {32944, "CTRLS_MENU_FORBIDBECHAIR", false},
+                             {0, nullptr, false},
+                             {32941, "CTRLS_MENU_LAYOUTNOTSYN", false},
+                             {32943, "CTRLS_MENU_LAYOUTAVSYN", false},
+                             {32914, "CTRLS_MENU_NOTSYNC", false}};
+      Fill(m_menuManage, manage, COUNT(manage));
+      break;
+    }
+    case POPUP_LAYOUT:
+      Recreate(m_menuLayout);
+      Fill(m_menuLayout, kLayout, COUNT(kLayout));
+      break;
+    case POPUP_CONFSET:
+      Recreate(m_menuConfSet);
+      Fill(m_menuConfSet, kConfSet, COUNT(kConfSet));
+      break;
+    case POPUP_TERMINAL:
+      Recreate(m_menuTerminal);
+      Fill(m_menuTerminal, kTerminal, COUNT(kTerminal));
+      break;
+    case POPUP_HELP:
+      Recreate(m_menuHelp);
+      Fill(m_menuHelp, kHelp, COUNT(kHelp));
+      break;
   }
-  m_menuSystem.CreatePopupMenu();
-  Recreate(m_menuLanguage);
-
-  m_menuSystem.AppendODMenu(LoadLangText("CTRLS_MENU_MICMUTE"), MF_ENABLED, 32935);
-  m_menuSystem.AppendODPopup(Caption("CTRLS_MENU_LAN", true), &m_menuLanguage);
-  CString language = CurrentLanguageName();
-  for (int i = 0; i < 4; ++i)
-    m_menuLanguage.AppendODMenu(Caption(kLanguages[i].key, kLanguages[i].spaces),
-                                MF_ENABLED | (language == kLanguageNames[i] ? MF_CHECKED : MF_UNCHECKED),
-                                kLanguages[i].id);
-  m_menuSystem.AppendSeparator();
-  m_menuSystem.AppendODMenu(LoadLangText("CTRLS_MENU_EXIT"), MF_ENABLED, 32777);
-
-  Recreate(m_menuRequest);
-  Fill(m_menuRequest, kRequest, COUNT(kRequest));
-  Recreate(m_menuOperation);
-  Fill(m_menuOperation, kOperation, COUNT(kOperation));
-
-  IRoomHost* host = GetRoomHost();
-  BYTE type = host ? host->GetMyUserType() : 1;
-  BOOL locked = host && host->IsConfLocked();
-  Recreate(m_menuManage);
-  const Item manage[] = {{32913, type != 0 ? "CTRLS_MENU_CHAIR" : "CTRLS_MENU_UNCHAIR", false},
-                         {0, nullptr, false},
-                         {32939, "CTRLS_MENU_MODEFREE", false},
-                         {32940, "CTRLS_MENU_MODECHAIR", false},
-                         {0, nullptr, false},
-                         {32858, "CTRLS_MENU_HORSELAMP", false},
-                         {32912, locked ? "CTRLS_UNLOCKCONF" : "CTRLS_LOCKCONF", locked != FALSE},
-                         {32921, "CTRLS_MENU_SILENCE", false},
-                         {0, nullptr, false},
-                         {32928, "CTRLS_MENU_RECORDALLOW", false},
-                         {32930, "CTRLS_MENU_FILESALLOW", false},
-                         {32931, "CTRLS_MENU_CHARPALLOW", false},
-                         {32929, "CTRLS_MENU_VIDEOCALLOW", false},
-                         {32944, "CTRLS_MENU_FORBIDBECHAIR", false},
-                         {0, nullptr, false},
-                         {32941, "CTRLS_MENU_LAYOUTNOTSYN", false},
-                         {32943, "CTRLS_MENU_LAYOUTAVSYN", false},
-                         {32914, "CTRLS_MENU_NOTSYNC", false}};
-  Fill(m_menuManage, manage, COUNT(manage));
-
-  Recreate(m_menuLayout);
-  Fill(m_menuLayout, kLayout, COUNT(kLayout));
-  Recreate(m_menuConfSet);
-  Fill(m_menuConfSet, kConfSet, COUNT(kConfSet));
-  Recreate(m_menuTerminal);
-  Fill(m_menuTerminal, kTerminal, COUNT(kTerminal));
-  Recreate(m_menuHelp);
-  Fill(m_menuHelp, kHelp, COUNT(kHelp));
+  m_staleMenus &= ~(1u << which);
 }
 
 void CDlgControlPanel::PreparePopup(Popup which) {
+  GetPopup(which);
   IRoomHost* host = GetRoomHost();
   if (!host) return;
   auto right = [&](ConfRight r) { return host->CheckRight(r); };

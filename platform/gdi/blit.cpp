@@ -267,10 +267,6 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
     }
     int n = rr.right - rr.left;
     int dx = rr.left + ox;
-    sbuf.resize(n);
-    pbuf.resize(n);
-    dbuf.resize(n);
-    tbuf.resize(n);
     bool same = us && src->s->bits == d->bits;
     bool bottom_first = same && (rr.top + sy) < (rr.top + oy);
     int h = rr.bottom - rr.top;
@@ -319,11 +315,29 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
         }
         continue;
       }
+      // The general path's rows (the fast paths above need none).
+      sbuf.resize(n);
+      pbuf.resize(n);
+      dbuf.resize(n);
+      tbuf.resize(n);
       if (us) {
         LoadRow(*src->s, rr.left + sx, y + sy, n, sbuf.data());
         if (to_mono_32)
           for (int i = 0; i < n; ++i) sbuf[i] &= 0xFFFFFF;
         conv.Row(sbuf.data(), n);
+      }
+      if (us && !up && !same && d->bpp == 32 && (code == 0x88 || code == 0xEE || code == 0x66)) {
+        // A source ANDed, ORed or XORed onto 32-bit pixels (masked images):
+        // in place, without reading the row out and back.
+        const uint32_t* S = sbuf.data();
+        uint32_t* out = (uint32_t*)d->row(dy) + dx;
+        if (code == 0x88)
+          for (int i = 0; i < n; ++i) out[i] &= S[i];
+        else if (code == 0xEE)
+          for (int i = 0; i < n; ++i) out[i] |= S[i];
+        else
+          for (int i = 0; i < n; ++i) out[i] ^= S[i];
+        continue;
       }
       bool transp = false;
       if (up) {
@@ -1004,6 +1018,36 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
   const int ox = dc->origin.x, oy = dc->origin.y;
   // Premultiplied source over at full constant alpha is pixman's OVER to the
   // bit (same rounding: x * (255 - a) / 255 rounded, saturating add).
+  if (one_to_one && per_pixel && ca == 255 && s->bpp == 32 && d->bpp == 32 && s->stride > 0 && d->stride > 0 &&
+      s->bits != d->bits && wd * hd <= 48 * 48) {
+    // Small pictures (icons): the same arithmetic in place, without making
+    // two pixman images for a few hundred pixels.
+    for (const RECT& c : dc->DrawClip().rects) {
+      RECT rr = Intersect(r, c);
+      if (EmptyRect(rr)) continue;
+      for (int y = rr.top; y < rr.bottom; ++y) {
+        const uint32_t* in = (const uint32_t*)s->row(sp.y + y - r.top) + sp.x + rr.left - r.left;
+        uint32_t* out = (uint32_t*)d->row(y + oy) + rr.left + ox;
+        for (int i = 0, n = rr.right - rr.left; i < n; ++i) {
+          const uint32_t sv = in[i], ia = 255 - (sv >> 24);
+          if (sv == 0) continue;  // nothing of the source here
+          if (ia == 0) {
+            out[i] = sv;
+            continue;
+          }
+          const uint32_t dv = out[i];
+          uint32_t v = 0;
+          for (int sh = 0; sh < 32; sh += 8) {
+            uint32_t t = ((dv >> sh) & 0xFF) * ia + 0x80;
+            t = ((t >> 8) + t) >> 8;
+            v |= std::min<uint32_t>(t + ((sv >> sh) & 0xFF), 255) << sh;
+          }
+          out[i] = v;
+        }
+      }
+    }
+    return TRUE;
+  }
   if (one_to_one && per_pixel && ca == 255 && s->bpp == 32 && d->bpp == 32 && s->stride > 0 && d->stride > 0 &&
       s->bits != d->bits) {
     pixman_image_t* si = pixman_image_create_bits_no_clear(PIXMAN_a8r8g8b8, s->width, s->height,

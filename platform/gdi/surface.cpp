@@ -100,12 +100,17 @@ void LoadRow(const Surface& s, int x, int y, int n, uint32_t* out) {
         out[i] = (xx & 1) ? (row[xx >> 1] & 0x0F) : (row[xx >> 1] >> 4);
       }
       break;
-    case 1:
-      for (int i = 0; i < n; ++i) {
-        int xx = x + i;
-        out[i] = (row[xx >> 3] >> (7 - (xx & 7))) & 1;
+    case 1: {
+      // Bit by bit up to a byte boundary, then eight pixels per byte.
+      int i = 0;
+      for (; i < n && ((x + i) & 7); ++i) out[i] = (row[(x + i) >> 3] >> (7 - ((x + i) & 7))) & 1;
+      for (; i + 8 <= n; i += 8) {
+        const uint32_t b = row[(x + i) >> 3];
+        for (int k = 0; k < 8; ++k) out[i + k] = (b >> (7 - k)) & 1;
       }
+      for (; i < n; ++i) out[i] = (row[(x + i) >> 3] >> (7 - ((x + i) & 7))) & 1;
       break;
+    }
   }
 }
 

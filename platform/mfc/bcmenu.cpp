@@ -2,11 +2,25 @@
 // checked items, grey text for greyed ones, an etched line for separators.
 #include "BCMenu.h"
 
+#include "menu_widths.h"
+
 namespace {
 
 const int kItemHeight = 22;
 const int kSeparatorHeight = 7;
 const int kTextLeft = 24;
+
+// A caption's width in the default GUI font, on a memory DC: the screen's
+// DC would bring the screen's picture up to date first.
+int TextWidth(const CString& text) {
+  HDC dc = ::CreateCompatibleDC(NULL);
+  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+  SIZE sz = {};
+  ::GetTextExtentPoint32(dc, text, text.GetLength(), &sz);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return sz.cx;
+}
 
 }  // namespace
 
@@ -75,17 +89,7 @@ void BCMenu::MeasureItem(LPMEASUREITEMSTRUCT lpMIS) {
     return;
   }
   int width = 80;
-  if (d) {
-    // A memory DC measures as the screen's does, without bringing the
-    // screen's picture up to date first.
-    HDC dc = ::CreateCompatibleDC(NULL);
-    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
-    SIZE sz = {};
-    ::GetTextExtentPoint32(dc, d->strText, d->strText.GetLength(), &sz);
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    width = sz.cx + kTextLeft + 24;
-  }
+  if (d) width = velmfc::MenuTextWidth(d->strText, TextWidth) + kTextLeft + 24;
   lpMIS->itemHeight = kItemHeight;
   lpMIS->itemWidth = width;
 }
@@ -95,26 +99,29 @@ void BCMenu::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   auto* d = (const BCMenuData*)lpDIS->itemData;
   HDC dc = lpDIS->hDC;
   RECT rc = lpDIS->rcItem;
-  HBRUSH face = ::CreateSolidBrush(RGB(246, 248, 252));
-  ::FillRect(dc, &rc, face);
-  ::DeleteObject(face);
+  // Solid fills and thin lines through the DC's own brush and pen: no
+  // object made and freed per item.
+  HBRUSH dcBrush = (HBRUSH)::GetStockObject(DC_BRUSH);
+  COLORREF oldBrush = ::SetDCBrushColor(dc, RGB(246, 248, 252));
+  ::FillRect(dc, &rc, dcBrush);
   if (d && d->bSeparator) {
     int y = (rc.top + rc.bottom) / 2;
-    HPEN dark = ::CreatePen(PS_SOLID, 1, RGB(190, 200, 215));
-    HGDIOBJ old = ::SelectObject(dc, dark);
+    COLORREF oldPen = ::SetDCPenColor(dc, RGB(190, 200, 215));
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DC_PEN));
     ::MoveToEx(dc, rc.left + 4, y, NULL);
     ::LineTo(dc, rc.right - 4, y);
     ::SelectObject(dc, old);
-    ::DeleteObject(dark);
+    ::SetDCPenColor(dc, oldPen);
+    ::SetDCBrushColor(dc, oldBrush);
     return;
   }
   BOOL grey = (lpDIS->itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
   if ((lpDIS->itemState & ODS_SELECTED) && !grey) {
     RECT hot = {rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
-    HBRUSH b = ::CreateSolidBrush(RGB(182, 214, 244));
-    ::FillRect(dc, &hot, b);
-    ::DeleteObject(b);
+    ::SetDCBrushColor(dc, RGB(182, 214, 244));
+    ::FillRect(dc, &hot, dcBrush);
   }
+  ::SetDCBrushColor(dc, oldBrush);
   COLORREF text = grey ? RGB(160, 160, 160) : RGB(20, 30, 50);
   if (lpDIS->itemState & ODS_CHECKED) {
     // A tick in the icon column.

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 
+#include "menu_widths.h"
+
 namespace {
 
 const int kItemHeight = 22;
@@ -37,6 +39,21 @@ int Mnemonic(const CString& text) {
       return (unsigned char)text[i + 1];
     }
   return 0;
+}
+
+// An item's text width in the default GUI font, the accelerator set off by
+// four blanks, on a memory DC: the screen's DC would bring the screen's
+// picture up to date first.
+int TextWidth(const CString& itemText) {
+  HDC dc = ::CreateCompatibleDC(NULL);
+  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+  RECT r = {0, 0, 0, 0};
+  CString text = itemText;
+  text.Replace("\t", "    ");
+  ::DrawText(dc, text, -1, &r, DT_SINGLELINE | DT_CALCRECT);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return r.right;
 }
 
 }  // namespace
@@ -125,17 +142,8 @@ void CMenuXP::MeasureItem(LPMEASUREITEMSTRUCT lpMIS) {
     lpMIS->itemWidth = 40;
     return;
   }
-  // Measured on a memory DC: no need for the screen's picture.
-  HDC dc = ::CreateCompatibleDC(NULL);
-  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
-  RECT r = {0, 0, 0, 0};
-  CString text = d->strText;
-  text.Replace("\t", "    ");
-  ::DrawText(dc, text, -1, &r, DT_SINGLELINE | DT_CALCRECT);
-  ::SelectObject(dc, old);
-  ::DeleteDC(dc);
   lpMIS->itemHeight = kItemHeight;
-  lpMIS->itemWidth = (UINT)(r.right + kTextLeft + 24);
+  lpMIS->itemWidth = (UINT)(velmfc::MenuTextWidth(d->strText, TextWidth) + kTextLeft + 24);
 }
 
 void CMenuXP::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
@@ -144,33 +152,34 @@ void CMenuXP::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   if (!IsLive(d)) return;
   HDC dc = lpDIS->hDC;
   RECT rc = lpDIS->rcItem;
-  HBRUSH face = ::CreateSolidBrush(RGB(246, 248, 252));
-  ::FillRect(dc, &rc, face);
-  ::DeleteObject(face);
+  // Solid fills and thin lines through the DC's own brush and pen: no
+  // object made and freed per item.
+  HBRUSH dcBrush = (HBRUSH)::GetStockObject(DC_BRUSH);
+  COLORREF oldBrush = ::SetDCBrushColor(dc, RGB(246, 248, 252));
+  ::FillRect(dc, &rc, dcBrush);
   RECT column = {rc.left, rc.top, rc.left + kTextLeft - 4, rc.bottom};
-  HBRUSH band = ::CreateSolidBrush(RGB(226, 234, 245));
-  ::FillRect(dc, &column, band);
-  ::DeleteObject(band);
+  ::SetDCBrushColor(dc, RGB(226, 234, 245));
+  ::FillRect(dc, &column, dcBrush);
   if (d->bSeparator) {
     int y = (rc.top + rc.bottom) / 2;
-    HPEN dark = ::CreatePen(PS_SOLID, 1, RGB(190, 200, 215));
-    HGDIOBJ old = ::SelectObject(dc, dark);
+    COLORREF oldPen = ::SetDCPenColor(dc, RGB(190, 200, 215));
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DC_PEN));
     ::MoveToEx(dc, rc.left + kTextLeft, y, NULL);
     ::LineTo(dc, rc.right - 4, y);
     ::SelectObject(dc, old);
-    ::DeleteObject(dark);
+    ::SetDCPenColor(dc, oldPen);
+    ::SetDCBrushColor(dc, oldBrush);
     return;
   }
   BOOL grey = (lpDIS->itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
   if ((lpDIS->itemState & ODS_SELECTED) && !grey) {
     RECT hot = {rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
-    HBRUSH b = ::CreateSolidBrush(RGB(182, 214, 244));
-    ::FillRect(dc, &hot, b);
-    ::DeleteObject(b);
-    HBRUSH frame = ::CreateSolidBrush(RGB(0x31, 0x6A, 0xC5));
-    ::FrameRect(dc, &hot, frame);
-    ::DeleteObject(frame);
+    ::SetDCBrushColor(dc, RGB(182, 214, 244));
+    ::FillRect(dc, &hot, dcBrush);
+    ::SetDCBrushColor(dc, RGB(0x31, 0x6A, 0xC5));
+    ::FrameRect(dc, &hot, dcBrush);
   }
+  ::SetDCBrushColor(dc, oldBrush);
   if (d->hIcon) ::DrawIconEx(dc, rc.left + 3, (rc.top + rc.bottom - 16) / 2, d->hIcon, 16, 16, 0, NULL, DI_NORMAL);
   int mode = ::SetBkMode(dc, TRANSPARENT);
   COLORREF oldText = ::SetTextColor(dc, grey ? RGB(160, 160, 160) : RGB(20, 30, 50));

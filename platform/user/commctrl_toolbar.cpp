@@ -118,6 +118,13 @@ RECT ItemRect(HWND h, Toolbar* s, int index) {
   return ItemRects(h, s)[index];
 }
 
+// A button whose look alone changes: only its place is painted again.
+void InvalidateItem(HWND h, Toolbar* s, int index) {
+  if (index < 0 || index >= (int)s->buttons.size()) return;
+  RECT r = ItemRect(h, s, index);
+  InvalidateRect(h, &r, TRUE);
+}
+
 int HitButton(HWND h, Toolbar* s, POINT pt) {
   const std::vector<RECT> rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
@@ -159,7 +166,7 @@ void SyncTools(HWND h, Toolbar* s) {
   }
 }
 
-void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
+void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
   RECT cr;
   GetClientRect(h, &cr);
   if (!(Style(h) & TBSTYLE_TRANSPARENT)) FillSys(dc, cr, COLOR_BTNFACE);
@@ -185,6 +192,9 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT&) {
     const Button& b = s->buttons[i];
     if (b.b.fsState & TBSTATE_HIDDEN) continue;
     RECT r = rects[i];
+    // Items outside the part being painted are neither asked for nor drawn.
+    RECT in;
+    if (!IntersectRect(&in, &r, &paint)) continue;
     if (b.b.fsStyle & TBSTYLE_SEP) {
       if (flat) {
         RECT line{(r.left + r.right) / 2 - 1, r.top + 2, (r.left + r.right) / 2 + 1, r.bottom - 2};
@@ -268,16 +278,18 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       int i = HitButton(h, s, pt);
+      // Only the buttons whose look changes are painted again.
       if (s->pressed >= 0) {
         bool in = i == s->pressed;
         if (in != s->pressedIn) {
           s->pressedIn = in;
-          InvalidateRect(h, nullptr, TRUE);
+          InvalidateItem(h, s, s->pressed);
         }
       }
       if (i != s->hotIndex) {
+        InvalidateItem(h, s, s->hotIndex);
         s->hotIndex = i;
-        InvalidateRect(h, nullptr, TRUE);
+        InvalidateItem(h, s, i);
         TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
         TrackMouseEvent(&tme);
       }
@@ -304,8 +316,8 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       break;
     case WM_MOUSELEAVE:
       if (s->hotIndex >= 0) {
+        InvalidateItem(h, s, s->hotIndex);
         s->hotIndex = -1;
-        InvalidateRect(h, nullptr, TRUE);
       }
       return 0;
     case WM_LBUTTONDOWN:
@@ -329,7 +341,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       s->pressed = i;
       s->pressedIn = true;
       SetCapture(h);
-      InvalidateRect(h, nullptr, TRUE);
+      InvalidateItem(h, s, i);
       return 0;
     }
     case WM_LBUTTONUP:
@@ -339,14 +351,14 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         s->pressed = -1;
         s->pressedIn = false;
         if (GetCapture() == h) ReleaseCapture();
-        InvalidateRect(h, nullptr, TRUE);
+        InvalidateItem(h, s, i);
         if (in && i < (int)s->buttons.size()) Click(h, s, i);
       }
       return 0;
     case WM_CAPTURECHANGED:
       if ((HWND)lp != h && s->pressed >= 0) {
+        InvalidateItem(h, s, s->pressed);
         s->pressed = -1;
-        InvalidateRect(h, nullptr, TRUE);
       }
       return 0;
     case WM_COMMAND:  // commands from a menu the bar owns go on to its parent
@@ -481,13 +493,8 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
                                        : TBSTATE_HIDDEN;
       if (LOWORD(lp)) s->buttons[i].b.fsState |= bit;
       else s->buttons[i].b.fsState &= ~bit;
-      if (m == TB_HIDEBUTTON) {
-        InvalidateRect(h, nullptr, TRUE);
-      } else {
-        // The button's look alone changes: only its place is painted again.
-        RECT r = ItemRect(h, s, i);
-        InvalidateRect(h, &r, TRUE);
-      }
+      if (m == TB_HIDEBUTTON) InvalidateRect(h, nullptr, TRUE);
+      else InvalidateItem(h, s, i);
       return TRUE;
     }
     case TB_ISBUTTONENABLED:

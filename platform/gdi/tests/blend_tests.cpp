@@ -39,31 +39,36 @@ uint32_t BlendRef(uint32_t sv, uint32_t dv, uint32_t ca, bool per_pixel) {
 TEST(Blend, AlphaBlendGivesTheSameBitsOnEveryPath) {
   struct Case {
     BYTE format, alpha;
-    int wd, hd;  // destination size for a 37 x 23 source
+    int wd, hd;            // destination size
+    int ws = 37, hs = 23;  // source size
   } cases[] = {
-      {AC_SRC_ALPHA, 255, 37, 23},  // pixman's OVER
-      {AC_SRC_ALPHA, 200, 37, 23},  // per-pixel with constant alpha
-      {0, 128, 37, 23},             // constant alpha kernel, with a tail
+      {AC_SRC_ALPHA, 255, 37, 23},          // a small picture at 1:1, blended in place
+      {AC_SRC_ALPHA, 255, 16, 16, 16, 16},  // an icon
+      {AC_SRC_ALPHA, 255, 60, 50, 60, 50},  // pixman's OVER
+      {AC_SRC_ALPHA, 200, 37, 23},          // per-pixel with constant alpha
+      {0, 128, 37, 23},                     // constant alpha kernel, with a tail
       {0, 1, 37, 23},
       {0, 254, 37, 23},
       {AC_SRC_ALPHA, 255, 74, 46},  // stretched first
       {0, 99, 20, 11},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << int(k.format) << " " << int(k.alpha) << " " << k.wd << "x" << k.hd);
-    Canvas src(37, 23), dst(80, 50);
+    SCOPED_TRACE(testing::Message() << int(k.format) << " " << int(k.alpha) << " " << k.wd << "x" << k.hd << " from "
+                                    << k.ws << "x" << k.hs);
+    Canvas src(k.ws, k.hs), dst(80, 56);
     Fill(src, 1, k.format == AC_SRC_ALPHA);
     Fill(dst, 2, false);
     std::vector<uint32_t> before(dst.px, dst.px + dst.w * dst.h);
     BLENDFUNCTION bf{AC_SRC_OVER, 0, k.alpha, k.format};
-    ASSERT_TRUE(AlphaBlend(dst.dc, 3, 2, k.wd, k.hd, src.dc, 0, 0, 37, 23, bf));
+    ASSERT_TRUE(AlphaBlend(dst.dc, 3, 2, k.wd, k.hd, src.dc, 0, 0, k.ws, k.hs, bf));
     int bad = 0;
     for (int y = 0; y < dst.h; ++y)
       for (int x = 0; x < dst.w; ++x) {
         uint32_t want = before[y * dst.w + x];
         int u = x - 3, v = y - 2;
         if (u >= 0 && v >= 0 && u < k.wd && v < k.hd)
-          want = BlendRef(src.px[(v * 23 / k.hd) * 37 + u * 37 / k.wd], want, k.alpha, k.format == AC_SRC_ALPHA);
+          want = BlendRef(src.px[(v * k.hs / k.hd) * k.ws + u * k.ws / k.wd], want, k.alpha,
+                          k.format == AC_SRC_ALPHA);
         if (dst.px[y * dst.w + x] != want && bad++ < 3)
           ADD_FAILURE() << x << "," << y << ": " << std::hex << dst.px[y * dst.w + x] << " want " << want;
       }

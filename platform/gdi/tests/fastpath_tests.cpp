@@ -170,6 +170,63 @@ TEST(FastPaths, GlyphsMatchTheGeneralPathAtEverySkinSize) {
   }
 }
 
+// A masked image as buttons draw one: a monochrome mask ANDed on, then the
+// picture ORed (or XORed) on, from 32-bit, 24-bit and monochrome sources,
+// through a clip region of many rectangles.
+TEST(FastPaths, MaskedBlitsMatchTheGeneralPath) {
+  Dib pic32(90, 60, 32), pic24(90, 60, 24);
+  HDC mono = CreateCompatibleDC(nullptr);
+  HBITMAP monoBmp = CreateBitmap(90, 60, 1, 1, nullptr);
+  HGDIOBJ oldMono = SelectObject(mono, monoBmp);
+  PatBlt(mono, 0, 0, 90, 60, WHITENESS);
+  SelectObject(mono, GetStockObject(BLACK_BRUSH));
+  Ellipse(mono, 5, 5, 85, 55);
+  const struct {
+    HDC src;
+    DWORD rop;
+    const char* name;
+  } cases[] = {{mono, SRCAND, "mono AND"},      {pic32.dc, SRCAND, "32-bit AND"},   {pic24.dc, SRCAND, "24-bit AND"},
+               {mono, SRCPAINT, "mono OR"},     {pic32.dc, SRCPAINT, "32-bit OR"},  {pic24.dc, SRCPAINT, "24-bit OR"},
+               {mono, SRCINVERT, "mono XOR"},   {pic32.dc, SRCINVERT, "32-bit XOR"}, {pic24.dc, SRCINVERT, "24-bit XOR"}};
+  for (int clipped = 0; clipped < 2; ++clipped)
+    for (const auto& c : cases) {
+      Dib fast(180, 120, 32), general(180, 120, 24);
+      for (Dib* d : {&fast, &general}) {
+        if (clipped) {
+          HRGN r = CreateEllipticRgn(10, 5, 150, 110), hole = CreateRectRgn(60, 40, 90, 70);
+          CombineRgn(r, r, hole, RGN_DIFF);
+          SelectClipRgn(d->dc, r);
+          DeleteObject(r);
+          DeleteObject(hole);
+        }
+        SetTextColor(d->dc, RGB(10, 200, 30));  // a monochrome source's 0 bits
+        SetBkColor(d->dc, RGB(250, 240, 5));     // and its 1 bits
+        EXPECT_TRUE(BitBlt(d->dc, 40, 30, 90, 60, c.src, 0, 0, c.rop));
+        EXPECT_TRUE(BitBlt(d->dc, 120, 80, 90, 60, c.src, 10, 5, c.rop));  // partly outside the target
+      }
+      int x = 0, y = 0;
+      EXPECT_EQ(Differences(fast, general, &x, &y), 0)
+          << c.name << (clipped ? " clipped" : "") << ", first at " << x << "," << y;
+    }
+  // The monochrome rows read from every bit offset: each pixel takes the
+  // target's text colour for a 0 bit and its background colour for a 1 bit.
+  for (int xs = 0; xs < 9; ++xs) {
+    Dib out(90, 60, 32);
+    SetTextColor(out.dc, RGB(10, 200, 30));
+    SetBkColor(out.dc, RGB(250, 240, 5));
+    ASSERT_TRUE(BitBlt(out.dc, 0, 0, 90 - xs, 60, mono, xs, 0, SRCCOPY));
+    int bad = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x + xs < 90; ++x) {
+        const uint32_t want = GetPixel(mono, x + xs, y) == RGB(0, 0, 0) ? 0x0AC81E : 0xFAF005;
+        if (out.Rgb(x, y) != want && bad++ < 3) ADD_FAILURE() << "from " << xs << ": " << x << "," << y;
+      }
+  }
+  SelectObject(mono, oldMono);
+  DeleteObject(monoBmp);
+  DeleteDC(mono);
+}
+
 // A pattern brush keeps its pattern converted for the last target; a fill on
 // another format, or with other colours for a monochrome pattern, must not
 // get the kept one.

@@ -1159,6 +1159,57 @@ TEST_F(Ctl, ToolbarButtonsStatesAndClicks) {
     ASSERT_TRUE(PlatformTest_WindowPixels(tb, whole, w, h));
     EXPECT_TRUE(part == whole);
   }
+  // Hot tracking paints again the buttons that were and are hot, the owner
+  // is asked to draw only the items in that part, and the bar then looks as
+  // after a whole repaint.
+  {
+    std::vector<DWORD_PTR> asked;
+    g_override = [&](HWND, UINT msg, WPARAM, LPARAM lp, bool& handled) -> LRESULT {
+      if (msg != WM_NOTIFY || ((NMHDR*)lp)->code != (UINT)NM_CUSTOMDRAW) return 0;
+      handled = true;
+      auto* cd = (NMCUSTOMDRAW*)lp;
+      if (cd->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+      if (cd->dwDrawStage == CDDS_ITEMPREPAINT) asked.push_back(cd->dwItemSpec);
+      return CDRF_DODEFAULT;
+    };
+    auto itemRect = [&](int index) {
+      RECT r{};
+      SendMessageA(tb, TB_GETITEMRECT, index, (LPARAM)&r);
+      return r;
+    };
+    const struct {
+      int to;                        // the button the mouse moves onto; -1: off the bar
+      std::vector<int> repainted;    // the buttons whose places are painted again
+      std::vector<DWORD_PTR> asked;  // the items the owner is asked to draw
+    } moves[] = {{0, {0}, {40}}, {3, {0, 3}, {40, 41, 43}}, {-1, {3}, {43}}};
+    for (const auto& mv : moves) {
+      SCOPED_TRACE(mv.to);
+      RECT want{};
+      for (int i : mv.repainted) {
+        RECT r = itemRect(i);
+        UnionRect(&want, &want, &r);
+      }
+      RECT at = itemRect(mv.to < 0 ? 0 : mv.to);
+      POINT p = mv.to < 0 ? POINT{5, 1000} : Screen(tb, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
+      PlatformTest_MouseMove(p.x, p.y);
+      MSG msg;  // the move (and the leave) handled, the painting not yet done
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_PAINT) DispatchMessageA(&msg);
+      RECT update{};
+      ASSERT_TRUE(GetUpdateRect(tb, &update, FALSE));
+      EXPECT_TRUE(EqualRect(&want, &update));
+      asked.clear();
+      UpdateWindow(tb);
+      EXPECT_EQ(mv.asked, asked);
+      std::vector<uint32_t> part, whole;
+      int w = 0, h = 0;
+      ASSERT_TRUE(PlatformTest_WindowPixels(tb, part, w, h));
+      InvalidateRect(tb, nullptr, TRUE);
+      UpdateWindow(tb);
+      ASSERT_TRUE(PlatformTest_WindowPixels(tb, whole, w, h));
+      EXPECT_TRUE(part == whole);
+    }
+    g_override = nullptr;
+  }
   // unknown commands and indices fail
   EXPECT_FALSE(SendMessageA(tb, TB_PRESSBUTTON, 99, TRUE));
   EXPECT_EQ(-1, SendMessageA(tb, TB_GETSTATE, 99, 0));
