@@ -74,6 +74,8 @@ FileServerDouble::Bytes& FileServerDouble::Bytes::operator=(Bytes&& o) noexcept
         if (m_fd >= 0)
             ::close(m_fd);
         m_vec = std::move(o.m_vec);
+        m_stage = std::move(o.m_stage);
+        o.m_stage.clear();
         m_fd = std::exchange(o.m_fd, -1);
         m_size = std::exchange(o.m_size, 0);
         m_map = std::exchange(o.m_map, nullptr);
@@ -99,10 +101,34 @@ void FileServerDouble::Bytes::Unmap() const
     m_mapped = 0;
 }
 
+void FileServerDouble::Bytes::WriteStaged() const
+{
+    if (m_stage.empty())
+        return;  // nothing written: a whole file is read by several threads
+    size_t at = m_size - m_stage.size();
+    const uint8_t* p = m_stage.data();
+    size_t n = m_stage.size();
+    while (n > 0) {
+        ssize_t w = ::pwrite(m_fd, p, n, off_t(at));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;  // out of memory: the file comes out short and the copy with it
+        p += w;
+        n -= size_t(w);
+        at += size_t(w);
+    }
+    m_stage.clear();
+}
+
 const uint8_t* FileServerDouble::Bytes::data() const
 {
     if (m_fd < 0)
         return m_vec.data();
+    if (!m_stage.empty()) {
+        WriteStaged();
+        std::vector<uint8_t>().swap(m_stage);
+    }
     if (m_size == 0)
         return nullptr;
     if (m_mapped != m_size) {
@@ -124,15 +150,16 @@ void FileServerDouble::Bytes::Append(const uint8_t* p, size_t n)
         m_vec.insert(m_vec.end(), p, p + n);
         return;
     }
+    if (m_stage.capacity() < kStage)
+        m_stage.reserve(kStage);
     while (n > 0) {
-        ssize_t w = ::pwrite(m_fd, p, n, off_t(m_size));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;  // out of memory: the upload comes out short
-        p += w;
-        n -= size_t(w);
-        m_size += size_t(w);
+        size_t piece = std::min(n, kStage - m_stage.size());
+        m_stage.insert(m_stage.end(), p, p + piece);
+        m_size += piece;
+        p += piece;
+        n -= piece;
+        if (m_stage.size() == kStage)
+            WriteStaged();
     }
 }
 
@@ -144,6 +171,7 @@ void FileServerDouble::Bytes::Truncate(size_t n)
     }
     if (n >= m_size)
         return;
+    WriteStaged();
     Unmap();
     if (::ftruncate(m_fd, off_t(n)) == 0)
         m_size = n;

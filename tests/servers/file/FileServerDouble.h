@@ -173,10 +173,15 @@ private:
         std::vector<uint8_t> Copy() const;
 
     private:
+        static constexpr size_t kStage = 1u << 20;
         void Unmap() const;
+        void WriteStaged() const;
         std::vector<uint8_t> m_vec;
         int m_fd = -1;
-        size_t m_size = 0;
+        size_t m_size = 0;  // staged bytes included
+        // Written to the file in large pieces: writes of single messages
+        // cut pages, which the system then fills twice.
+        mutable std::vector<uint8_t> m_stage;
         mutable const uint8_t* m_map = nullptr;
         mutable size_t m_mapped = 0;
     };
