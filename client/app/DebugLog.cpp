@@ -188,6 +188,7 @@ private:
                 continue;
             }
             int cur = m_cur.load(std::memory_order_relaxed);
+            m_fullDone.store(0, std::memory_order_release);
             m_fullLen.store(m_used.load(std::memory_order_relaxed), std::memory_order_release);
             m_cur.store(cur ^ 1, std::memory_order_release);
             m_used.store(0, std::memory_order_release);
@@ -220,7 +221,6 @@ private:
         size_t len = m_fullLen.load(std::memory_order_relaxed);
         if (len == 0 || m_writingFull)
             return;
-        m_fullDone.store(0, std::memory_order_release);
         m_writingFull = true;
         const char* p = m_bufs[m_cur.load(std::memory_order_relaxed) ^ 1];
         g.unlock();
