@@ -10,6 +10,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -31,15 +32,18 @@ CLog& AppLog()
 }
 
 // The log file. A write per line cost more than the work the lines tell
-// of, so lines are held in memory and written in one piece: when the
-// buffer is full, at most 50 ms after the first line held (a writer
-// thread, asleep while nothing is held), on FlushTraceLog, at exit, and by
-// the crash report before the process ends. Lines, time lines and the
-// 10 MiB cap are those of CLog.
+// of, so lines are held in memory and written in one piece: at most 50 ms
+// after they came (a writer thread, woken on its 50 ms period while lines
+// come and asleep after a second without any), on FlushTraceLog, at exit,
+// and by the crash report before the process ends. Two buffers: a full one
+// goes to the writer thread while lines go on into the other, so no caller
+// writes unless the writer is a whole buffer behind. Lines, time lines and
+// the 10 MiB cap are those of CLog.
 class TraceFile {
 public:
     static constexpr size_t kBuffer = 64 * 1024;
     static constexpr std::chrono::milliseconds kBound{50};
+    static constexpr int kIdlePeriods = 20;  // periods without lines before the writer sleeps
 
     // Takes the open file; from now on lines go to it.
     void Start(int fd)
@@ -68,7 +72,11 @@ public:
         int n = clog_detail::FormatLine(text, true, format, args);
         bool wake = false;
         {
-            std::lock_guard<std::mutex> g(m_lock);
+            std::unique_lock<std::mutex> g(m_lock);
+            // Room for a time line and the line first (this may let go of
+            // the lock): both then follow each other.
+            if (!m_direct)
+                wake = MakeRoom(g, sizeof timeLine + size_t(n));
             // The second read as the system's tick has it: a clock read per
             // line cost as much as formatting it.
             int64_t ms = velmora::CoarseWallMs();
@@ -85,20 +93,32 @@ public:
 
     void Flush()
     {
-        std::lock_guard<std::mutex> g(m_lock);
-        WriteHeld();
+        std::unique_lock<std::mutex> g(m_lock);
+        WriteHeld(g);
     }
 
     // In the crash handler: only calls that are safe in a signal handler.
     // A thread that holds the lock is given a moment to finish its line; a
-    // line being added when the fault came is lost.
+    // line being added when the fault came is lost. Of a full buffer the
+    // writer thread is writing, what it has not written yet; a part may be
+    // written twice if that thread is stuck in its write.
     void FlushAfterCrash()
     {
         bool locked = false;
         for (int i = 0; i < 1000 && !(locked = m_lock.try_lock()); i++)
             sched_yield();
+        size_t full = m_fullLen.load(std::memory_order_acquire);
+        int cur = m_cur.load(std::memory_order_acquire);
+        if (full) {
+            // The writer thread is given a moment to end its write.
+            for (int i = 0; i < 1000 && m_writingFull.load() && m_fullDone.load() < full; i++)
+                sched_yield();
+            size_t done = std::min(m_fullDone.load(std::memory_order_acquire), full);
+            WriteAll(m_fd, m_bufs[cur ^ 1] + done, full - done);
+        }
+        m_fullLen.store(0, std::memory_order_release);
         size_t used = m_used.load(std::memory_order_acquire);
-        WriteAll(m_fd, m_buf, used);
+        WriteAll(m_fd, m_bufs[cur], used);
         m_used.store(0, std::memory_order_release);
         // Held while the process ends: nothing is added behind the report.
         (void)locked;
@@ -110,8 +130,8 @@ private:
     void Stop()
     {
         {
-            std::lock_guard<std::mutex> g(m_lock);
-            WriteHeld();
+            std::unique_lock<std::mutex> g(m_lock);
+            WriteHeld(g);
             m_direct = true;
             m_stop = true;
         }
@@ -124,21 +144,61 @@ private:
     void Run()
     {
         std::unique_lock<std::mutex> g(m_lock);
+        int idle = 0;
         while (!m_stop) {
-            if (m_used.load(std::memory_order_relaxed) == 0) {
+            if (m_used.load(std::memory_order_relaxed) == 0 && m_fullLen.load(std::memory_order_relaxed) == 0 &&
+                idle >= kIdlePeriods) {
+                // Nothing for a second: asleep until a line comes.
+                m_periodic = false;
                 m_wake.wait(g);
+                idle = 0;
                 continue;
             }
-            auto due = m_firstHeld + kBound;
-            if (std::chrono::steady_clock::now() < due) {
-                m_wake.wait_until(g, due);
-                continue;
+            // One period: a full buffer handed over meanwhile is written at
+            // once, what is held at its end then.
+            m_periodic = true;
+            auto due = std::chrono::steady_clock::now() + kBound;
+            while (!m_stop) {
+                if (m_fullLen.load(std::memory_order_relaxed) != 0 && !m_writingFull)
+                    WriteFull(g);
+                else if (m_wake.wait_until(g, due) == std::cv_status::timeout)
+                    break;
             }
-            WriteHeld();
+            if (m_used.load(std::memory_order_relaxed) != 0) {
+                WriteHeld(g);
+                idle = 0;
+            } else {
+                idle++;
+            }
         }
+        m_periodic = false;
     }
 
-    // With the lock; true when the writer thread is to be woken.
+    // With the lock: room for len bytes in the current buffer, a full one
+    // handed to the writer thread. True when that thread is to be woken. A
+    // whole buffer behind, the caller writes the older one (or waits while
+    // the writer thread does), so that lines keep their order.
+    bool MakeRoom(std::unique_lock<std::mutex>& g, size_t len)
+    {
+        bool wake = false;
+        while (m_used.load(std::memory_order_relaxed) + len > kBuffer) {
+            if (m_fullLen.load(std::memory_order_relaxed) != 0) {
+                WaitForWriter(g);
+                WriteFull(g);
+                continue;
+            }
+            int cur = m_cur.load(std::memory_order_relaxed);
+            m_fullDone.store(0, std::memory_order_release);
+            m_fullLen.store(m_used.load(std::memory_order_relaxed), std::memory_order_release);
+            m_cur.store(cur ^ 1, std::memory_order_release);
+            m_used.store(0, std::memory_order_release);
+            wake = true;
+        }
+        return wake;
+    }
+
+    // With the lock and room made; true when the writer thread sleeps and
+    // this is the first line held.
     bool Put(const char* text, size_t len)
     {
         if (len == 0 || m_written >= CLOG_MAX_FILE_SIZE)
@@ -149,28 +209,51 @@ private:
             return false;
         }
         size_t used = m_used.load(std::memory_order_relaxed);
-        if (used + len > kBuffer) {
-            WriteHeld();
-            used = 0;
-        }
-        memcpy(m_buf + used, text, len);
+        memcpy(m_bufs[m_cur.load(std::memory_order_relaxed)] + used, text, len);
         m_used.store(used + len, std::memory_order_release);
-        if (used != 0)
-            return false;
-        m_firstHeld = std::chrono::steady_clock::now();
-        return true;
+        return used == 0 && !m_periodic;
     }
 
-    void WriteHeld()
+    // With the lock: the full buffer, written without it (lines go on into
+    // the other buffer meanwhile).
+    void WriteFull(std::unique_lock<std::mutex>& g)
     {
+        size_t len = m_fullLen.load(std::memory_order_relaxed);
+        if (len == 0 || m_writingFull)
+            return;
+        m_writingFull = true;
+        const char* p = m_bufs[m_cur.load(std::memory_order_relaxed) ^ 1];
+        g.unlock();
+        WriteAll(m_fd, p, len, &m_fullDone);
+        g.lock();
+        m_writingFull = false;
+        m_fullLen.store(0, std::memory_order_release);
+        m_written_cv.notify_all();
+    }
+
+    // With the lock: until the writer thread has written the full buffer it
+    // took. A forked child has no writer thread: it writes that buffer again.
+    void WaitForWriter(std::unique_lock<std::mutex>& g)
+    {
+        while (m_writingFull && getpid() == m_owner)
+            m_written_cv.wait(g);
+        m_writingFull = false;
+    }
+
+    // With the lock: everything held, in order.
+    void WriteHeld(std::unique_lock<std::mutex>& g)
+    {
+        WaitForWriter(g);
+        WriteFull(g);
         size_t used = m_used.load(std::memory_order_relaxed);
         if (used == 0)
             return;
-        WriteAll(m_fd, m_buf, used);
+        WriteAll(m_fd, m_bufs[m_cur.load(std::memory_order_relaxed)], used);
         m_used.store(0, std::memory_order_release);
     }
 
-    static void WriteAll(int fd, const char* p, size_t len)
+    // done, when given, counts the bytes written as they go.
+    static void WriteAll(int fd, const char* p, size_t len, std::atomic<size_t>* done = nullptr)
     {
         while (len > 0) {
             ssize_t n = write(fd, p, len);
@@ -180,22 +263,29 @@ private:
                 return;
             p += n;
             len -= size_t(n);
+            if (done)
+                done->fetch_add(size_t(n), std::memory_order_release);
         }
     }
 
     std::mutex m_lock;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake;        // the writer thread: a full buffer, a first line, the end
+    std::condition_variable m_written_cv;  // the full buffer is written
     std::thread m_thread;
     static std::atomic<TraceFile*> s_started;
     int m_fd = -1;
     pid_t m_owner = 0;
     bool m_stop = false;
     bool m_direct = false;
+    bool m_periodic = false;    // the writer thread wakes on its period: no need to wake it
+    std::atomic<bool> m_writingFull{false};  // the full buffer is being written, without the lock
     time_t m_lastTime = 0;
     size_t m_written = 0;  // bytes given to the file, held ones included
-    std::chrono::steady_clock::time_point m_firstHeld;
-    std::atomic<size_t> m_used{0};
-    char m_buf[kBuffer];
+    std::atomic<int> m_cur{0};           // the buffer lines go into; the other is the full one
+    std::atomic<size_t> m_used{0};       // bytes held in the current buffer
+    std::atomic<size_t> m_fullLen{0};    // bytes of the full buffer not yet written (0: none)
+    std::atomic<size_t> m_fullDone{0};   // of which written so far
+    char m_bufs[2][kBuffer];
 };
 std::atomic<TraceFile*> TraceFile::s_started{nullptr};
 }  // namespace

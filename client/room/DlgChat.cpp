@@ -277,7 +277,7 @@ void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* te
   header += ") ";
   header += SayToText(LoadLangText("CTRLS_SAYTO"), name1, name2);
   AppendText(kHeaderColour, header, 2);
-  AppendText(colour, text, 2);
+  AppendText(colour, text, 2, true);
 }
 
 void CDlgChat::AddSystemMessage(const char* szText) {
@@ -291,7 +291,7 @@ void CDlgChat::AddSystemMessage(const char* szText) {
   CString header;
   header.Format("(%s) %s:", (const char*)NowText(), (const char*)LoadLangText("CTRLS_SYSPOR"));
   AppendText(kHeaderColour, header, 1);
-  AppendText(RGB(255, 0, 0), line, 1);
+  AppendText(RGB(255, 0, 0), line, 1, true);
 }
 
 LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
@@ -302,13 +302,13 @@ LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-void CDlgChat::AppendText(COLORREF colour, const char* text, int pane) {
+void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd) {
   CRichEditCtrl& edit = pane == 1 ? m_sysPane : m_chatPane;
   if (!edit.m_hWnd) return;
   // The colour goes on the empty selection at the end, so the text takes it
   // as it is inserted: the same characters as formatting the appended range
   // afterwards, in three messages instead of eight.
-  edit.SetSel(-1, -1);
+  if (!caretAtEnd) edit.SetSel(-1, -1);
   CHARFORMAT cf = {};
   cf.cbSize = sizeof cf;
   cf.dwMask = CFM_COLOR | CFM_BOLD | CFM_UNDERLINE;

@@ -44,7 +44,8 @@ class CDlgChat : public CDialog, public IChatPanel {
 
   void OnBtnSend();
   void ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour);
-  void AppendText(COLORREF colour, const char* text, int pane);
+  // caretAtEnd: the caret is where the text goes (right after an append).
+  void AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd = false);
   void InitRecipients();
   // "(time) header" of a chat line: CTRLS_SAYTO with the two names when it
   // holds exactly two "%s", else the text as it stands.

@@ -75,6 +75,8 @@ void CMyTreeCtr::FreeItemData(HTREEITEM hItem) {
     delete (ST_NODE_ITEM*)data->pEntry;
   else {
     if (data->pEntry == m_pLocalEntry) m_pLocalEntry = nullptr;
+    auto row = m_userRows.find(((ST_USER_ITEM*)data->pEntry)->wUserID);
+    if (row != m_userRows.end() && row->second == hItem) m_userRows.erase(row);
     delete (ST_USER_ITEM*)data->pEntry;
   }
   delete data;
@@ -86,15 +88,19 @@ HTREEITEM CMyTreeCtr::InsertEntry(ST_TREE_ITEMDATA* pData, HTREEITEM hParent) {
   HTREEITEM item = nullptr;
   if (!pData->bIsNode) {
     auto* user = (ST_USER_ITEM*)pData->pEntry;
+    if (FindUserItem(user->wUserID)) m_bRowsUnique = false;
     if (user->wUserID == m_wLocalUserID) {
       item = InsertItem(user->szName, TVI_ROOT, TVI_FIRST);
       if (!item) return nullptr;
       if (!GetItemData(item)) SetItemData(item, (DWORD_PTR)pData);
+      if (UserEntry(item) == user) m_userRows[user->wUserID] = item;
       m_hLocalItem = item;
       m_pLocalEntry = user;
       return item;
     }
     item = InsertItem(user->szName, hParent, TVI_LAST);
+    if (item && !GetItemData(item)) SetItemData(item, (DWORD_PTR)pData);
+    if (item && UserEntry(item) == user) m_userRows[user->wUserID] = item;
   } else {
     auto* node = (ST_NODE_ITEM*)pData->pEntry;
     CString text;
@@ -160,6 +166,16 @@ HTREEITEM CMyTreeCtr::FindUserItemIn(HTREEITEM hItem, WORD wUserID) {
 
 HTREEITEM CMyTreeCtr::FindUserItem(WORD wUserID) {
   if (!m_hWnd) return nullptr;
+  if (m_bRowsUnique) {
+    auto row = m_userRows.find(wUserID);
+    if (row == m_userRows.end()) return nullptr;
+    ST_USER_ITEM* u = UserEntry(row->second);
+    if (u && u->wUserID == wUserID) return row->second;
+    // The row went without its records being freed (its branch deleted
+    // whole): it is no longer in the tree.
+    m_userRows.erase(row);
+    return nullptr;
+  }
   for (HTREEITEM root = GetRootItem(); root; root = GetNextSiblingItem(root))
     if (HTREEITEM found = FindUserItemIn(root, wUserID)) return found;
   return nullptr;
@@ -211,6 +227,8 @@ void CMyTreeCtr::DeleteAll() {
   DeleteAllItems();
   m_pLocalEntry = nullptr;
   m_hLocalItem = nullptr;
+  m_userRows.clear();
+  m_bRowsUnique = true;
 }
 
 WORD CMyTreeCtr::GetItemUserID(HTREEITEM hItem) {

@@ -10,6 +10,7 @@
 #include "afxcmn.h"
 
 #include <set>
+#include <unordered_map>
 
 class IConfControl;
 
@@ -73,4 +74,12 @@ class CMyTreeCtr : public CTreeCtrl, public CUserMenus {
  public:
   HTREEITEM m_hLocalItem = nullptr;
   CRect m_rcClient;
+
+ private:
+  // Each participant's row by user id, so that a lookup does not walk the
+  // tree (every join looks its id up first). Rows are only made by
+  // InsertEntry; a row found here is checked against its item data. With two
+  // rows of one id the walk decides, as it finds the first in tree order.
+  std::unordered_map<WORD, HTREEITEM> m_userRows;
+  bool m_bRowsUnique = true;
 };

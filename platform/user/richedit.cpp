@@ -984,7 +984,11 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         for (auto& f : s->fmt) f = (uint16_t)AddFormat(s, Apply(s->formats[f], cf));
         s->insertFmt = AddFormat(s, Apply(s->formats[s->insertFmt], cf));
       } else if (wp & SCF_SELECTION) {
-        if (s->selMax == s->selMin) s->insertFmt = AddFormat(s, Apply(s->formats[s->insertFmt], cf));
+        if (s->selMax == s->selMin) {
+          // Only what is typed or inserted next takes it: nothing shown changes.
+          s->insertFmt = AddFormat(s, Apply(s->formats[s->insertFmt], cf));
+          return 1;
+        }
         for (int i = s->selMin; i < s->selMax; ++i) s->fmt[i] = (uint16_t)AddFormat(s, Apply(s->formats[s->fmt[i]], cf));
       } else {
         // the default format: the text's font as a whole

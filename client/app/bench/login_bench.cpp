@@ -4,6 +4,9 @@
 //   password on standard input, headless) until its main window has been
 //   painted after the login to the local conference-server double, vs
 //   starting /bin/true (the program is then ended, outside the timing);
+// - the program started without arguments until its login dialog's first
+//   paint, vs a program linked against the same libraries that returns at
+//   once;
 // - from the conference wrapper's creation (settings, conference client)
 //   to the login dialog's first paint, vs creating and painting the
 //   toolkit's prompt box.
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ConfServerDouble.h"
 #include "DlgLogin.h"
@@ -76,7 +81,32 @@ Home& TheHome()
     return h;
 }
 
-int Spawn(std::vector<std::string> args, const char* input)
+// The fewest CPU milliseconds a spawned process took, by the line awaited
+// or the partner's name: on a loaded machine steadier than the wall time.
+std::map<std::string, double> g_childCpuMs;
+
+void KeepChildCpu(const char* key, double ms)
+{
+    auto [it, added] = g_childCpuMs.emplace(key, ms);
+    if (!added && ms < it->second)
+        it->second = ms;
+}
+
+// CPU time of a live process so far, all its threads, in milliseconds.
+double ProcessCpuMs(pid_t pid)
+{
+    double ns = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream f(task.path() / "schedstat");
+        double onCpu = 0;
+        if (f >> onCpu)
+            ns += onCpu;
+    }
+    return ns / 1e6;
+}
+
+int Spawn(std::vector<std::string> args, const char* input, const char* cpuKey = nullptr)
 {
     int in[2];
     if (pipe(in))
@@ -102,14 +132,20 @@ int Spawn(std::vector<std::string> args, const char* input)
         rc = -1;
     close(in[1]);
     int st = 0;
+    struct rusage use = {};
     if (rc == 0)
-        waitpid(pid, &st, 0);
+        wait4(pid, &st, 0, &use);
+    if (cpuKey)
+        KeepChildCpu(cpuKey, (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+                                 (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3);
     return rc == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// Starts the program and waits for the trace line that follows the main
-// window's first paint; then ends it (SIGTERM) outside the timing.
-bool RunToMainWindow(benchmark::State& state, const std::string& password)
+// Starts the program with the arguments and the standard input given and
+// waits for a trace line (the main window's or the login dialog's first
+// paint); then ends it (SIGTERM) outside the timing.
+bool RunUntilLogged(benchmark::State& state, std::vector<std::string> args, const std::string& input,
+                    const char* line, bool cleanEnd)
 {
     int in[2], out[2];
     if (pipe(in) || pipe(out))
@@ -120,7 +156,10 @@ bool RunToMainWindow(benchmark::State& state, const std::string& password)
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::vector<std::string> args = {std::string(VELMORA_BIN) + "/Velmora", "127.0.0.1", "bob", "-", "42"};
+    args.insert(args.begin(), std::string(VELMORA_BIN) + "/Velmora");
+    // The last run's log holds the line already.
+    std::error_code gone;
+    fs::remove(TheHome().dir / "log" / "Velmora.log", gone);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -135,14 +174,16 @@ bool RunToMainWindow(benchmark::State& state, const std::string& password)
     close(in[0]);
     close(out[1]);
     bool shown = false;
-    if (rc == 0 && write(in[1], password.data(), password.size()) == ssize_t(password.size())) {
+    if (rc == 0 && write(in[1], input.data(), input.size()) == ssize_t(input.size())) {
         // The program's trace lines go to its log file: watched every
         // millisecond while the program lives, 30 s at most.
         std::string log = (TheHome().dir / "log" / "Velmora.log").string();
         for (int i = 0; i < 30000 && !shown; i++) {
             std::ifstream f(log, std::ios::binary);
             std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            shown = seen.find("OrvAp::IntIntnce 7") != std::string::npos;
+            shown = seen.find(line) != std::string::npos;
+            if (shown)
+                KeepChildCpu(line, ProcessCpuMs(pid));
             if (!shown) {
                 if (waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = 0;
@@ -166,10 +207,10 @@ bool RunToMainWindow(benchmark::State& state, const std::string& password)
         while (read(out[0], buf, sizeof buf) > 0) {}
         int st = 0;
         waitpid(pid, &st, 0);
-        if (shown && !(WIFEXITED(st) && WEXITSTATUS(st) == 0))
+        if (cleanEnd && shown && !(WIFEXITED(st) && WEXITSTATUS(st) == 0))
             fprintf(stderr, "the program ended with %s %d after SIGTERM\n", WIFEXITED(st) ? "status" : "signal",
                     WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
-        shown = shown && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+        shown = shown && (!cleanEnd || (WIFEXITED(st) && WEXITSTATUS(st) == 0));
     }
     close(out[0]);
     state.ResumeTiming();
@@ -181,12 +222,39 @@ void BM_ProgramCommandLineLogin(benchmark::State& state)
     TheHome();
     std::string pw = std::string(kPassword) + "\n";
     for (auto _ : state)
-        if (!RunToMainWindow(state, pw)) {
+        if (!RunUntilLogged(state, {"127.0.0.1", "bob", "-", "42"}, pw, "OrvAp::IntIntnce 7", true)) {
             state.SkipWithError("the program did not show its main window");
             break;  // timing calls are refused once the run has an error
         }
 }
 BENCHMARK(BM_ProgramCommandLineLogin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program started without arguments until its login dialog's first
+// paint, beside a program linked against the same libraries whose main
+// returns at once; both spawned the same way, in interleaved rounds.
+void BM_ProgramToLoginDialogPaint(benchmark::State& state)
+{
+    TheHome();
+    for (auto _ : state)
+        // Ended at its login dialog, by a signal as often as not: only
+        // the paint is asked of it.
+        if (!RunUntilLogged(state, {}, "", "CDlgLogin::OnPaint 1", false)) {
+            state.SkipWithError("the program did not paint its login dialog");
+            break;
+        }
+}
+BENCHMARK(BM_ProgramToLoginDialogPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(6);
+
+void BM_ProgramPartner_LoadOnly(benchmark::State& state)
+{
+    TheHome();
+    for (auto _ : state)
+        if (Spawn({std::string(VELMORA_BIN) + "/velmora_load_only"}, nullptr, "load-only") != 0) {
+            state.SkipWithError("the load-only program did not run");
+            break;
+        }
+}
+BENCHMARK(BM_ProgramPartner_LoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(6);
 
 void BM_ProgramPartner_SpawnTrue(benchmark::State& state)
 {
@@ -233,11 +301,22 @@ BENCHMARK(BM_LoginDialogPartner_PromptBox)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = int(args.size());
+    benchmark::Initialize(&argc, args.data());
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     PrintRatio(rep, "BM_ProgramCommandLineLogin/real_time", "BM_ProgramPartner_SpawnTrue/real_time",
                "command-line login to the main window vs /bin/true (aim 200 ms)");
+    PrintRatio(rep, "BM_ProgramToLoginDialogPaint/repeats:6/real_time", "BM_ProgramPartner_LoadOnly/repeats:6/real_time",
+               "start to the login dialog's first paint vs loading the same libraries (aim 1.3x)");
+    auto ours = g_childCpuMs.find("CDlgLogin::OnPaint 1");
+    auto partner = g_childCpuMs.find("load-only");
+    if (ours != g_childCpuMs.end() && partner != g_childCpuMs.end() && partner->second > 0)
+        std::printf("process cpu: to the login dialog's first paint %.1f ms, load-only program %.1f ms, ratio %.2f\n",
+                    ours->second, partner->second, ours->second / partner->second);
     PrintRatio(rep, "BM_SessionToLoginDialogPaint/real_time", "BM_LoginDialogPartner_PromptBox/real_time",
                "to login dialog paint vs prompt box (aim 200 ms)");
     benchmark::Shutdown();

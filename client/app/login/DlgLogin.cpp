@@ -345,6 +345,12 @@ void CDlgLogin::OnPaint() {
     CRect rc = m_rcAnimate;
     dc.DrawText("", rc, 0);
   }
+  if (!m_bPainted) {
+    // The program is on screen: the line is on file for whoever waits for it.
+    m_bPainted = TRUE;
+    WriteLog("CDlgLogin::OnPaint 1\n");
+    FlushTraceLog();
+  }
 }
 
 void CDlgLogin::OnClose() {

@@ -39,6 +39,7 @@ class CDlgLogin : public CSkinDialog {
   CImageButton m_btnCancel;
   std::vector<std::pair<int, CString>> m_addresses;
   int m_nDots;
+  BOOL m_bPainted = FALSE;  // the first paint is logged
   CRect m_rcAnimate;
   CFont m_fontConnecting;
   std::atomic<int> m_bRun;

@@ -408,10 +408,10 @@ TEST_F(CrashLogTest, HeldTraceLinesReachTheLogFileHoweverTheProgramEnds)
                 next[t] = n + 1;
             }
         }
-        EXPECT_EQ(1500, next[0]);
-        EXPECT_EQ(1500, next[1]);
+        EXPECT_EQ(4500, next[0]);
+        EXPECT_EQ(4500, next[1]);
         EXPECT_EQ("last line before the end", last);
-        EXPECT_EQ(3001u, lines);
+        EXPECT_EQ(9001u, lines);
     }
 }
 

@@ -76,7 +76,7 @@ extern "C" void* realloc(void* p, size_t n)
 
 // ---- trace lines -------------------------------------------------------------------
 
-constexpr int kTraceLines = 3000;  // about 100 KiB: more than the log holds in memory
+constexpr int kTraceLines = 9000;  // about 300 KiB: more than both buffers of the log hold
 
 // The numbered trace lines of the "trace-" modes, into log/Velmora.log
 // under VELMORA_HOME; half of them from a second thread, all written

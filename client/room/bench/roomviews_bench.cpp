@@ -1,7 +1,8 @@
 // Figures of the room views, each beside its partner with the ratio printed:
 // - 1,000 participants under 20 MCU nodes inserted into the participant
 //   panel (sorted, each row's pictures read from file when painted) and one
-//   full paint, beside the platform's tree view given the same texts;
+//   paint, beside the platform's tree view given the same texts; then one
+//   full paint of each with every node open;
 // - 1,000 chat lines with header and colour appended to the chat panel,
 //   beside bare EM_REPLACESEL appends to the same rich edit.
 #include <benchmark/benchmark.h>
@@ -48,6 +49,17 @@ ST_USER_INFO User(WORD id, WORD node) {
 }
 
 double g_panelNs = 0, g_treeNs = 0, g_chatNs = 0, g_editNs = 0;
+double g_panelPaintNs = 0, g_treePaintNs = 0;
+
+// One full paint of a tree whose every node is open, so that the window is
+// filled with participant rows.
+double FullPaintNs(CTreeCtrl& tree) {
+  for (HTREEITEM n = tree.GetRootItem(); n; n = tree.GetNextSiblingItem(n)) tree.Expand(n, TVE_EXPAND);
+  tree.UpdateWindow();
+  auto t0 = std::chrono::steady_clock::now();
+  tree.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // The fastest run: on a shared machine the others measure its load.
 void Keep(double& best, double ns) {
@@ -60,6 +72,8 @@ void BM_PanelInsertAndPaint(benchmark::State& state) {
     CDlgUserList panel(&env.parent);
     panel.CreatePanel(&env.parent);
     panel.MoveWindow(0, 0, 220, 880);
+    panel.ShowWindow(SW_SHOW);  // a hidden tree paints nothing
+    panel.UpdateWindow();
     panel.SetLocalUser(4, nullptr);
     for (WORD n = 0; n < 20; ++n) {
       ST_NODE_ITEM node = {};
@@ -74,7 +88,9 @@ void BM_PanelInsertAndPaint(benchmark::State& state) {
       panel.AddUser(&u);
     }
     panel.m_tree.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
-    g_panelNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    Keep(g_panelNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    if (panel.m_tree.GetCount() != 1020) state.SkipWithError("the panel does not hold 20 nodes and 1,000 rows");
+    Keep(g_panelPaintNs, FullPaintNs(panel.m_tree));
     panel.DeleteAllItems();
     panel.DestroyWindow();
   }
@@ -100,7 +116,8 @@ void BM_PlainTreeInsertAndPaint(benchmark::State& state) {
       tree.SortChildren(nodes[i % 20]);
     }
     tree.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
-    g_treeNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    Keep(g_treeNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    Keep(g_treePaintNs, FullPaintNs(tree));
     tree.DestroyWindow();
   }
 }
@@ -136,8 +153,8 @@ void BM_BareReplaceSel(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PanelInsertAndPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTreeInsertAndPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelInsertAndPaint)->Iterations(3)->Repetitions(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTreeInsertAndPaint)->Iterations(3)->Repetitions(4)->Unit(benchmark::kMillisecond);
 // Six rounds each, interleaved, so that the load of a shared machine weighs
 // on both alike; each keeps its fastest run.
 BENCHMARK(BM_ChatLines)->Iterations(15)->Repetitions(6)->Unit(benchmark::kMillisecond);
@@ -154,6 +171,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   std::printf("participant panel 1000 rows + paint: %.1f ms, plain tree view: %.1f ms, ratio %.2f (aim 3)\n",
               g_panelNs / 1e6, g_treeNs / 1e6, g_treeNs ? g_panelNs / g_treeNs : 0.0);
+  std::printf("one full paint, every node open: participant panel %.2f ms, plain tree view %.2f ms, ratio %.2f (aim 16 ms)\n",
+              g_panelPaintNs / 1e6, g_treePaintNs / 1e6, g_treePaintNs ? g_panelPaintNs / g_treePaintNs : 0.0);
   std::printf("chat 1000 lines: %.1f ms, bare EM_REPLACESEL: %.1f ms, ratio %.2f (aim 1.5)\n", g_chatNs / 1e6,
               g_editNs / 1e6, g_editNs ? g_chatNs / g_editNs : 0.0);
   return 0;

@@ -1,6 +1,7 @@
 // The participant panel and tree: sort order, MCU chains and their pruning,
 // stale branches, the popups over role and cameras, each command's call,
 // the painted rows, and the list box's order and selection rule.
+#include <algorithm>
 #include <functional>
 
 #include "DlgUserList.h"
@@ -140,6 +141,83 @@ TEST_F(UserListTest, StaleBranchesGoWithNestedOnes) {
   EXPECT_EQ("kept(0)\n  in kept\n", Dump());
   EXPECT_EQ(nullptr, panel->FindUser(40));
   EXPECT_EQ(nullptr, panel->FindUser(44));
+}
+
+// Every change of the rows, each followed by a look-up of every id against
+// the first row of that id in tree order.
+TEST_F(UserListTest, EachIdFindsItsFirstRowThroughEveryChange) {
+  AddNode(Node(7, 1, 0, "a"));
+  AddNode(Node(8, 7, 1, "b"));
+  AddNode(Node(5, 1, 0, "c"));
+  CMyTreeCtr& tree = panel->m_tree;
+  auto firstRow = [&](WORD id) {
+    HTREEITEM found = nullptr;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM it) {
+      for (; it && !found; it = tree.GetNextSiblingItem(it)) {
+        auto* data = (ST_TREE_ITEMDATA*)tree.GetItemData(it);
+        if (data && !data->bIsNode && ((ST_USER_ITEM*)data->pEntry)->wUserID == id) found = it;
+        walk(tree.GetChildItem(it));
+      }
+    };
+    walk(tree.GetRootItem());
+    return found;
+  };
+  auto userRow = [&](WORD id, WORD parentNode) {
+    auto* e = new ST_USER_ITEM{};
+    e->wUserID = id;
+    std::strcpy(e->szName, "twin");
+    HTREEITEM parentItem = parentNode ? panel->GetNodeItem(parentNode) : TVI_ROOT;
+    return tree.InsertEntry(new ST_TREE_ITEMDATA{0, e}, parentItem);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::vector<WORD> shown;
+  };
+  const Step steps[] = {
+      {"local, root and nested rows", [&] { Add(UserInfo(4, 1, "me")), Add(UserInfo(40, 1, "r")), Add(UserInfo(44, 8, "n")); },
+       {4, 40, 44}},
+      {"joined again under another node", [&] { Add(UserInfo(40, 5, "r")); }, {4, 40, 44}},
+      {"type changed", [&] { panel->SetUserType(44, 0); }, {4, 40, 44}},
+      {"left", [&] { panel->RemoveUser(40); }, {4, 44}},
+      {"unknown node", [&] { Add(UserInfo(48, 99, "x")); }, {4, 44}},
+      {"branch deleted whole by the control",
+       [&] {
+         // The control drops the rows under the node; their records are
+         // freed here, after, as the tree never hears of it.
+         std::vector<ST_TREE_ITEMDATA*> records;
+         for (HTREEITEM it : {panel->GetNodeItem(7), panel->GetNodeItem(8), tree.FindUserItem(44)})
+           records.push_back((ST_TREE_ITEMDATA*)tree.GetItemData(it));
+         tree.DeleteItem(panel->GetNodeItem(7));
+         for (ST_TREE_ITEMDATA* r : records) {
+           if (r->bIsNode)
+             delete (ST_NODE_ITEM*)r->pEntry;
+           else
+             delete (ST_USER_ITEM*)r->pEntry;
+           delete r;
+         }
+         for (ST_NODE_ITEM& n : panel->m_nodeList)
+           if (n.LocalID != 5) n.hItem = nullptr;
+       },
+       {4}},
+      {"joined again after that", [&] { Add(UserInfo(44, 5, "n")); }, {4, 44}},
+      {"a second row of one id", [&] { ASSERT_NE(nullptr, userRow(44, 0)); }, {4, 44}},
+      {"first of the two removed", [&] { tree.DeleteUser(44); }, {4, 44}},
+      {"second removed", [&] { tree.DeleteUser(44); }, {4}},
+      {"all deleted", [&] { panel->DeleteAllItems(); }, {}},
+      {"joined after all deleted", [&] { Add(UserInfo(52, 1, "late")), Add(UserInfo(40, 5, "r")); }, {40, 52}},
+  };
+  const WORD ids[] = {4, 40, 44, 48, 52};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    for (WORD id : ids) {
+      HTREEITEM expected = firstRow(id);
+      EXPECT_EQ(expected, tree.FindUserItem(id)) << id;
+      bool shown = std::find(step.shown.begin(), step.shown.end(), id) != step.shown.end();
+      EXPECT_EQ(shown, expected != nullptr) << id;
+    }
+  }
 }
 
 TEST_F(UserListTest, TypeChangeReinsertsAndKeepsReceiveBits) {

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -62,30 +63,127 @@ std::vector<uint8_t> GzipCompress(const std::vector<uint8_t>& data)
 
 namespace {
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
+}  // namespace
 
-// Maps the pages reserved for an upload in one call, in huge pages where
-// the system gives them: taken one fault at a time, small pages cost more
-// than receiving the bytes (a kernel without these calls refuses them, and
-// the faults come as before).
-void Prefault(std::vector<uint8_t>& v)
+// ---- held bytes ----------------------------------------------------------------------
+
+FileServerDouble::Bytes& FileServerDouble::Bytes::operator=(Bytes&& o) noexcept
 {
-    if (v.capacity() - v.size() < (4u << 20))
-        return;
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t start = uintptr_t(v.data() + v.size()), end = uintptr_t(v.data() + v.capacity());
-    uintptr_t hugeFrom = (start + huge - 1) & ~(huge - 1), hugeTo = end & ~(huge - 1);
-    if (hugeTo > hugeFrom)
-        (void)madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
-    uintptr_t from = (start + page - 1) & ~(page - 1), to = end & ~(page - 1);
-    if (to > from)
-        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (this != &o) {
+        Unmap();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_vec = std::move(o.m_vec);
+        m_stage = std::move(o.m_stage);
+        o.m_stage.clear();
+        m_fd = std::exchange(o.m_fd, -1);
+        m_size = std::exchange(o.m_size, 0);
+        m_map = std::exchange(o.m_map, nullptr);
+        m_mapped = std::exchange(o.m_mapped, 0);
+    }
+    return *this;
 }
 
-}  // namespace
+FileServerDouble::Bytes::~Bytes()
+{
+    Unmap();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_size = 0;
+}
+
+void FileServerDouble::Bytes::Unmap() const
+{
+    if (m_map)
+        ::munmap(const_cast<uint8_t*>(m_map), m_mapped);
+    m_map = nullptr;
+    m_mapped = 0;
+}
+
+void FileServerDouble::Bytes::WriteStaged() const
+{
+    if (m_stage.empty())
+        return;  // nothing written: a whole file is read by several threads
+    size_t at = m_size - m_stage.size();
+    const uint8_t* p = m_stage.data();
+    size_t n = m_stage.size();
+    while (n > 0) {
+        ssize_t w = ::pwrite(m_fd, p, n, off_t(at));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;  // out of memory: the file comes out short and the copy with it
+        p += w;
+        n -= size_t(w);
+        at += size_t(w);
+    }
+    m_stage.clear();
+}
+
+const uint8_t* FileServerDouble::Bytes::data() const
+{
+    if (m_fd < 0)
+        return m_vec.data();
+    if (!m_stage.empty()) {
+        WriteStaged();
+        std::vector<uint8_t>().swap(m_stage);
+    }
+    if (m_size == 0)
+        return nullptr;
+    if (m_mapped != m_size) {
+        Unmap();
+        void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        m_map = static_cast<const uint8_t*>(p);
+        m_mapped = m_size;
+    }
+    return m_map;
+}
+
+void FileServerDouble::Bytes::Append(const uint8_t* p, size_t n)
+{
+    if (m_fd < 0 && m_vec.empty())
+        m_fd = ::memfd_create("upload", MFD_CLOEXEC);
+    if (m_fd < 0) {
+        m_vec.insert(m_vec.end(), p, p + n);
+        return;
+    }
+    if (m_stage.capacity() < kStage)
+        m_stage.reserve(kStage);
+    while (n > 0) {
+        size_t piece = std::min(n, kStage - m_stage.size());
+        m_stage.insert(m_stage.end(), p, p + piece);
+        m_size += piece;
+        p += piece;
+        n -= piece;
+        if (m_stage.size() == kStage)
+            WriteStaged();
+    }
+}
+
+void FileServerDouble::Bytes::Truncate(size_t n)
+{
+    if (m_fd < 0) {
+        m_vec.resize(std::min(n, m_vec.size()));
+        return;
+    }
+    if (n >= m_size)
+        return;
+    WriteStaged();
+    Unmap();
+    if (::ftruncate(m_fd, off_t(n)) == 0)
+        m_size = n;
+}
+
+std::vector<uint8_t> FileServerDouble::Bytes::Copy() const
+{
+    const uint8_t* p = data();
+    return p ? std::vector<uint8_t>(p, p + size()) : std::vector<uint8_t>();
+}
+
+// ---- the server ----------------------------------------------------------------------
 
 FileServerDouble::FileServerDouble() {}
 
@@ -216,7 +314,6 @@ void FileServerDouble::TakeAnswerFaults(uint16_t fileNo, uint16_t* result, uint1
 
 void FileServerDouble::Serve(Conn* c)
 {
-    std::vector<uint8_t> msg;
     Key cur{};
     uint32_t curSize = 0;
     bool uploading = false;
@@ -248,28 +345,29 @@ void FileServerDouble::Serve(Conn* c)
         uint32_t len = Get32(in.data() + at);
         if (len > kMaxFrame || !fill(4 + size_t(len)))
             break;
-        msg.assign(in.data() + at + 4, in.data() + at + 4 + len);
+        // The message is read in place: nothing below refills the buffer.
+        const uint8_t* msg = in.data() + at + 4;
         at += 4 + size_t(len);
         if (len < 2)
             continue;
-        uint16_t cmd = Get16(msg.data());
+        uint16_t cmd = Get16(msg);
         if (cmd == 0x1303) {
-            if (!HandleDownload(c, msg.data(), len, &passed))
+            if (!HandleDownload(c, msg, len, &passed))
                 break;
         } else if (cmd == 0x1301) {
-            if (!HandleUploadRequest(c, msg.data(), len, &cur, &curSize, &uploading))
+            if (!HandleUploadRequest(c, msg, len, &cur, &curSize, &uploading))
                 break;
         } else if (cmd == 0x2001 && len >= 8) {
             std::lock_guard<std::mutex> lk(m_mu);
             Request r;
             r.cmd = cmd;
-            r.fileNo = Get16(msg.data() + 2);
-            r.startPos = Get32(msg.data() + 4);
+            r.fileNo = Get16(msg + 2);
+            r.startPos = Get32(msg + 4);
             r.connection = c->serial;
             m_log.push_back(r);
             m_cv.notify_all();
         } else if (cmd == 0x2000 && len >= 4) {
-            uint16_t n = Get16(msg.data() + 2);
+            uint16_t n = Get16(msg + 2);
             if (!uploading || size_t(n) + 4 != len)
                 break;
             bool drop = false;
@@ -278,8 +376,8 @@ void FileServerDouble::Serve(Conn* c)
             uint32_t held = 0;
             {
                 std::lock_guard<std::mutex> lk(m_mu);
-                std::vector<uint8_t>& h = m_held[cur];
-                h.insert(h.end(), msg.data() + 4, msg.data() + 4 + n);
+                Bytes& h = m_held[cur];
+                h.Append(msg + 4, n);
                 if (h.size() > curSize)
                     bad = true;  // more than announced
                 passed += n;
@@ -290,7 +388,9 @@ void FileServerDouble::Serve(Conn* c)
                 }
                 held = uint32_t(h.size());
                 if (held == curSize && !m_holdUploads) {
-                    m_files[cur] = std::make_shared<const std::vector<uint8_t>>(std::move(h));
+                    auto whole = std::make_shared<const Bytes>(std::move(h));
+                    whole->data();  // mapped here, once: downloads read it without the lock
+                    m_files[cur] = whole;
                     m_held.erase(cur);
                     done = true;
                     uploading = false;
@@ -341,7 +441,7 @@ bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, 
         Key k{r.confId, r.fileId, r.fileNo};
         uint32_t held = uint32_t(m_held[k].size());
         if (held > r.size) {
-            m_held[k].clear();
+            m_held[k].Truncate(0);
             held = 0;
         }
         Put16(status, 0x2304);
@@ -359,9 +459,7 @@ bool FileServerDouble::HandleUploadRequest(Conn* c, const uint8_t* p, size_t n, 
             // Without an announcement ahead of the answer the client sends
             // from its own start position.
             if (m_announce != Announce::BeforeAccept && r.startPos < m_held[k].size())
-                m_held[k].resize(r.startPos);
-            m_held[k].reserve(r.size);
-            Prefault(m_held[k]);
+                m_held[k].Truncate(r.startPos);
             *cur = k;
             *curSize = r.size;
             *active = true;
@@ -389,7 +487,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
     r.password = Get32(p + 35);
     r.connection = c->serial;
 
-    std::shared_ptr<const std::vector<uint8_t>> content;
+    std::shared_ptr<const Bytes> content;
     uint8_t answer[12];
     size_t answerLen = 12;
     bool accept, stall = false;
@@ -407,7 +505,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
         else
             content = it->second;
         if (m_gzip && result == 0 && !TakeSwitch(m_notGzip, r.fileNo))
-            content = std::make_shared<const std::vector<uint8_t>>(GzipCompress(*content));
+            content = std::make_shared<const Bytes>(GzipCompress(content->Copy()));
         TakeAnswerFaults(r.fileNo, &result, &no, &ver, &answerLen);
         zero = TakeSwitch(m_zero, r.fileNo);
         TakeSwitch(m_extra, r.fileNo, &extra);
@@ -423,12 +521,14 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
         return false;
     if (!accept || zero || stall)
         return true;
-    const std::vector<uint8_t>* data = content.get();
+    const uint8_t* bytes = content->data();
+    size_t size = content->size();
     std::vector<uint8_t> padded;
     if (extra) {
-        padded = *content;
+        padded = content->Copy();
         padded.resize(padded.size() + extra, 0x5A);
-        data = &padded;
+        bytes = padded.data();
+        size = padded.size();
     }
     // Data messages are framed into one buffer and written 64 KB or more at
     // a time: the bytes on the wire are those of one frame per send.
@@ -440,15 +540,15 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
         Put16(head + 4, 0x2000);
         Put16(head + 6, uint16_t(piece));
         out.insert(out.end(), head, head + 8);
-        out.insert(out.end(), data->data() + pos, data->data() + pos + piece);
+        out.insert(out.end(), bytes + pos, bytes + pos + piece);
     };
     auto flush = [&] {
         bool ok = out.empty() || WriteAll(c->fd, out.data(), out.size());
         out.clear();
         return ok;
     };
-    for (size_t pos = r.startPos; pos < data->size();) {
-        size_t piece = std::min(kMaxData, data->size() - pos);
+    for (size_t pos = r.startPos; pos < size;) {
+        size_t piece = std::min(kMaxData, size - pos);
         {
             std::lock_guard<std::mutex> lk(m_mu);
             if (m_dropTimes != 0 && *passed + piece > m_dropAfter) {
@@ -475,7 +575,7 @@ bool FileServerDouble::HandleDownload(Conn* c, const uint8_t* p, size_t n, uint3
 void FileServerDouble::PutFile(uint32_t confId, const FileId& id, uint16_t fileNo, const std::vector<uint8_t>& data)
 {
     std::lock_guard<std::mutex> lk(m_mu);
-    m_files[Key{confId, id, fileNo}] = std::make_shared<const std::vector<uint8_t>>(data);
+    m_files[Key{confId, id, fileNo}] = std::make_shared<const Bytes>(data);
 }
 
 bool FileServerDouble::GetFile(uint32_t confId, const FileId& id, uint16_t fileNo, std::vector<uint8_t>* out)
@@ -484,21 +584,21 @@ bool FileServerDouble::GetFile(uint32_t confId, const FileId& id, uint16_t fileN
     auto it = m_files.find(Key{confId, id, fileNo});
     if (it == m_files.end())
         return false;
-    *out = *it->second;
+    *out = it->second->Copy();
     return true;
 }
 
 void FileServerDouble::SetHeld(uint32_t confId, const FileId& id, uint16_t fileNo, const std::vector<uint8_t>& data)
 {
     std::lock_guard<std::mutex> lk(m_mu);
-    m_held[Key{confId, id, fileNo}] = data;
+    m_held[Key{confId, id, fileNo}] = Bytes(data);
 }
 
 std::vector<uint8_t> FileServerDouble::Held(uint32_t confId, const FileId& id, uint16_t fileNo)
 {
     std::lock_guard<std::mutex> lk(m_mu);
     auto it = m_held.find(Key{confId, id, fileNo});
-    return it == m_held.end() ? std::vector<uint8_t>() : it->second;
+    return it == m_held.end() ? std::vector<uint8_t>() : it->second.Copy();
 }
 
 void FileServerDouble::SetAnnounce(Announce a)

@@ -152,9 +152,43 @@ private:
     int m_serial = 0;
     std::vector<Conn*> m_conns;
 
+    // Bytes in a file of memory (memfd), written as they come and mapped
+    // once whole, as a plain TCP sink writes a file: anonymous memory would
+    // be zeroed by the system before the copy. In a vector where no such
+    // file can be made, and for files given by the test.
+    class Bytes {
+    public:
+        Bytes() = default;
+        explicit Bytes(std::vector<uint8_t> v) : m_vec(std::move(v)) {}
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        Bytes(Bytes&& o) noexcept { *this = std::move(o); }
+        Bytes& operator=(Bytes&& o) noexcept;
+        ~Bytes();
+        size_t size() const { return m_fd >= 0 ? m_size : m_vec.size(); }
+        // Whole, mapped or in the vector (the file is mapped on first use).
+        const uint8_t* data() const;
+        void Append(const uint8_t* p, size_t n);
+        void Truncate(size_t n);
+        std::vector<uint8_t> Copy() const;
+
+    private:
+        static constexpr size_t kStage = 1u << 20;
+        void Unmap() const;
+        void WriteStaged() const;
+        std::vector<uint8_t> m_vec;
+        int m_fd = -1;
+        size_t m_size = 0;  // staged bytes included
+        // Written to the file in large pieces: writes of single messages
+        // cut pages, which the system then fills twice.
+        mutable std::vector<uint8_t> m_stage;
+        mutable const uint8_t* m_map = nullptr;
+        mutable size_t m_mapped = 0;
+    };
+
     // Shared, so that serving a large file copies nothing.
-    std::map<Key, std::shared_ptr<const std::vector<uint8_t>>> m_files;
-    std::map<Key, std::vector<uint8_t>> m_held;
+    std::map<Key, std::shared_ptr<const Bytes>> m_files;
+    std::map<Key, Bytes> m_held;
     Announce m_announce = Announce::BeforeAccept;
     bool m_forcePos = false;
     uint32_t m_forcedPos = 0;
