@@ -171,13 +171,15 @@ struct SharedMutexObj : Object {
   // The thread of this process that holds the mutex, and how many times: a
   // release by any other thread is refused here rather than handed to
   // pthread_mutex_unlock, which a race detector reports as a fault.
-  std::atomic<pid_t> owner{0};
+  // Thread ids are this process's own (GetCurrentThreadId, kept per thread):
+  // gettid() is a system call on every lock and unlock.
+  std::atomic<DWORD> owner{0};
   int depth = 0;  // changed by the owner only
 };
 
 // After the calling thread took m's mutex (again).
 void TookSharedMutex(SharedMutexObj& m, bool abandoned) {
-  pid_t me = gettid();
+  DWORD me = GetCurrentThreadId();
   if (!abandoned && m.owner.load(std::memory_order_relaxed) == me) {
     ++m.depth;
     return;
@@ -306,7 +308,7 @@ int TrySharedMutex(const std::shared_ptr<Object>& obj) {
 
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj) {
   auto* m = static_cast<SharedMutexObj*>(obj.get());
-  if (m->owner.load(std::memory_order_relaxed) != gettid()) {
+  if (m->owner.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
   }
