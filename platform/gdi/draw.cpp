@@ -176,9 +176,7 @@ void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vect
                 {(LONG)std::lround(b.x + 0.5 + nx - 0.5), (LONG)std::lround(b.y + 0.5 + ny - 0.5)},
                 {(LONG)std::lround(b.x + 0.5 - nx - 0.5), (LONG)std::lround(b.y + 0.5 - ny - 0.5)},
                 {(LONG)std::lround(a.x + 0.5 - nx - 0.5), (LONG)std::lround(a.y + 0.5 - ny - 0.5)}};
-  // Shift so that the band is centred on pixel centres.
-  int four = 4;
-  PolygonSpans(q, &four, 1, WINDING, out);
+  QuadSpans(q, out);
 }
 
 void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {

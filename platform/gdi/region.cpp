@@ -391,6 +391,50 @@ void PolygonSpans(const POINT* pts, const int* counts, int polys, int mode, std:
   }
 }
 
+// PolygonSpans of one closed four-point polygon under WINDING (a wide
+// line's band), without its heap work: the same crossings, computed the
+// same way, give the same spans.
+void QuadSpans(const POINT* q, std::vector<Region::Span>& out) {
+  struct Edge {
+    double x0, y0, x1, y1;
+    int dir;
+  };
+  Edge edges[4];
+  int ne = 0;
+  int ymin = INT32_MAX, ymax = INT32_MIN;
+  for (int i = 0; i < 4; ++i) {
+    POINT a = q[i], b = q[(i + 1) % 4];
+    ymin = std::min(ymin, (int)a.y);
+    ymax = std::max(ymax, (int)a.y);
+    if (a.y == b.y) continue;
+    if (a.y < b.y) edges[ne++] = Edge{(double)a.x, (double)a.y, (double)b.x, (double)b.y, 1};
+    else edges[ne++] = Edge{(double)b.x, (double)b.y, (double)a.x, (double)a.y, -1};
+  }
+  if (ne == 0) return;
+  std::pair<double, int> xs[4];
+  for (int y = ymin; y < ymax; ++y) {
+    double yc = y + 0.5;
+    int n = 0;
+    for (int k = 0; k < ne; ++k) {
+      const Edge& e = edges[k];
+      if (yc < e.y0 || yc >= e.y1) continue;
+      double x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+      xs[n++] = {x, e.dir};
+    }
+    // Equal pairs are identical, so this order is std::sort's.
+    for (int i = 1; i < n; ++i)
+      for (int j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+    int wind = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+      wind += xs[i].second;
+      if (wind == 0) continue;
+      int x0 = (int)std::ceil(xs[i].first - 0.5);
+      int x1 = (int)std::ceil(xs[i + 1].first - 0.5);
+      if (x1 > x0) out.push_back(Region::Span{y, x0, x1});
+    }
+  }
+}
+
 }  // namespace velgdi
 
 using namespace velgdi;

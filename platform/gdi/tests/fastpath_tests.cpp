@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gdi_internal.h"
 #include "windows.h"
 
 namespace {
@@ -493,6 +494,33 @@ TEST(FastPaths, WidePolylinesKeepTheirPixels) {
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) h = (h ^ d.Rgb(x, y)) * 16777619u;
   EXPECT_EQ(h, 392507320u);
+}
+
+// A wide line's band is scan converted without the general polygon code:
+// random four-point polygons (bands, slivers, crossed ones, far points)
+// give the spans the general code gives.
+TEST(FastPaths, FourPointPolygonsGiveTheGeneralSpans) {
+  uint32_t seed = 77;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  for (int k = 0; k < 4000; ++k) {
+    POINT q[4];
+    const int spread = k % 4 == 0 ? 3 : k % 4 == 1 ? 40 : 300;
+    int cx = rnd(2000) - 1000, cy = rnd(2000) - 1000;
+    if (k % 4 == 3) cx += (rnd(2) ? 1 : -1) * (1 << 29), cy -= (1 << 28);  // far from the origin
+    for (POINT& p : q) p = POINT{cx + rnd(2 * spread + 1) - spread, cy + rnd(2 * spread + 1) - spread};
+    if (k % 5 == 0) q[2] = q[1];  // a collapsed corner
+    std::vector<velgdi::Region::Span> general, quad;
+    int four = 4;
+    velgdi::PolygonSpans(q, &four, 1, WINDING, general);
+    velgdi::QuadSpans(q, quad);
+    ASSERT_EQ(quad.size(), general.size()) << "polygon " << k;
+    for (size_t i = 0; i < quad.size(); ++i)
+      ASSERT_TRUE(quad[i].y == general[i].y && quad[i].x0 == general[i].x0 && quad[i].x1 == general[i].x1)
+          << "polygon " << k << " span " << i;
+  }
 }
 
 }  // namespace
