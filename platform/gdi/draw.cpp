@@ -182,7 +182,25 @@ void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vect
 void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   PenInfo pen = GetPen(dc);
   if (pen.null || n < 2) return;
-  std::vector<POINT> dp(n);
+  // Buffers kept from call to call (a board strokes thousands of short
+  // lines), let go of when one grew large. Every caller holds the drawing
+  // lock, and none strokes again inside.
+  struct Scratch {
+    std::vector<POINT> dp;
+    std::vector<Span> on, round;
+    int roundWidth = -1;
+  };
+  static Scratch& scratch = *new Scratch;  // never freed: drawing may go on while the process ends
+  struct Trim {
+    Scratch& s;
+    ~Trim() {
+      s.on.clear();
+      if (s.on.capacity() > (1u << 16)) std::vector<Span>().swap(s.on);
+      if (s.dp.capacity() > (1u << 16)) std::vector<POINT>().swap(s.dp);
+    }
+  } trim{scratch};
+  std::vector<POINT>& dp = scratch.dp;
+  dp.resize(n);
   for (int i = 0; i < n; ++i) dp[i] = dc->ToDevice(pts[i].x, pts[i].y);
   // Where the result does not read the destination, a pixel met twice gets
   // the same value: only operations that read it need each pixel once.
@@ -191,7 +209,8 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   const Pattern ink = SolidPattern(dc, pen.color);
   const int segs = closed ? n : n - 1;
   const auto& dashes = DashPattern(pen.style);
-  std::vector<Span> on, off;
+  std::vector<Span>& on = scratch.on;
+  std::vector<Span> off;
   if (pen.width <= 1) {
     StyleState st;
     const Region& clip = dc->DrawClip();
@@ -213,8 +232,12 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
       LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep,
                  [&](int x, int y, bool draw) { AddPixel(draw ? on : off, x, y); });
   } else {
-    std::vector<Span> round;
-    EllipseSpans(0, 0, pen.width, pen.width, round);
+    std::vector<Span>& round = scratch.round;
+    if (scratch.roundWidth != pen.width) {
+      round.clear();
+      EllipseSpans(0, 0, pen.width, pen.width, round);
+      scratch.roundWidth = pen.width;
+    }
     for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on);
   }
   if (once) NormalizeSpans(on);
