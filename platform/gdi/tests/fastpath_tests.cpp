@@ -507,11 +507,13 @@ TEST(FastPaths, FourPointPolygonsGiveTheGeneralSpans) {
   };
   for (int k = 0; k < 4000; ++k) {
     POINT q[4];
-    const int spread = k % 4 == 0 ? 3 : k % 4 == 1 ? 40 : 300;
+    const int kind = k % 5;
+    int sx = kind == 0 ? 3 : kind == 1 ? 40 : kind == 3 ? (1 << 19) : 300, sy = kind == 3 ? 500 : sx;
     int cx = rnd(2000) - 1000, cy = rnd(2000) - 1000;
-    if (k % 4 == 3) cx += (rnd(2) ? 1 : -1) * (1 << 29), cy -= (1 << 28);  // far from the origin
-    for (POINT& p : q) p = POINT{cx + rnd(2 * spread + 1) - spread, cy + rnd(2 * spread + 1) - spread};
-    if (k % 5 == 0) q[2] = q[1];  // a collapsed corner
+    if (kind == 3) cx += (rnd(2) ? 1 : -1) * (1 << 19), cy += (rnd(2) ? 1 : -1) * ((1 << 20) - 600);  // long, far
+    if (kind == 4) cx += (rnd(2) ? 1 : -1) * (1 << 29), cy -= (1 << 28);  // far from the origin
+    for (POINT& p : q) p = POINT{cx + rnd(2 * sx + 1) - sx, cy + rnd(2 * sy + 1) - sy};
+    if (k % 7 == 0) q[2] = q[1];  // a collapsed corner
     std::vector<velgdi::Region::Span> general, quad;
     int four = 4;
     velgdi::PolygonSpans(q, &four, 1, WINDING, general);
