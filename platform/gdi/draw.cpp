@@ -160,7 +160,10 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
 // A wide line: the segment's rectangle of the pen's width with round ends.
 // `round` holds the spans of the pen's w x w disc at (0, 0), the same at
 // every point, so it is scan converted once per line.
-void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vector<Span>& out) {
+// A joint's disc is the same for the segments on either side of it, so a
+// polyline gives each point one disc (withA, withB).
+void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vector<Span>& out, bool withA = true,
+              bool withB = true) {
   double half = w / 2.0;
   double vx = b.x - a.x, vy = b.y - a.y;
   double len = std::sqrt(vx * vx + vy * vy);
@@ -168,8 +171,8 @@ void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vect
     int l = c.x - w / 2, t = c.y - w / 2;
     for (const Span& sp : round) out.push_back(Span{t + sp.y, l + sp.x0, l + sp.x1});
   };
-  disc(a);
-  disc(b);
+  if (withA) disc(a);
+  if (withB) disc(b);
   if (len < 1e-9) return;
   double nx = -vy / len * half, ny = vx / len * half;
   POINT q[4] = {{(LONG)std::lround(a.x + 0.5 + nx - 0.5), (LONG)std::lround(a.y + 0.5 + ny - 0.5)},
@@ -238,7 +241,8 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
       EllipseSpans(0, 0, pen.width, pen.width, round);
       scratch.roundWidth = pen.width;
     }
-    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on);
+    for (int i = 0; i < segs; ++i)
+      WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on, i == 0, !(closed && i == segs - 1));
   }
   if (once) NormalizeSpans(on);
   PaintSpans(dc, on, ink, rop2);
