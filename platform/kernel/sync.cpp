@@ -287,6 +287,8 @@ VEL_STATIC_TLS thread_local LookupCache t_cache;
 
 }  // namespace
 
+uint64_t HandleCloses() { return g_closes.load(std::memory_order_acquire); }
+
 std::shared_ptr<Object> Lookup(HANDLE h) {
   const uintptr_t key = reinterpret_cast<uintptr_t>(h);
   if (t_cacheGone) {
@@ -837,7 +839,13 @@ HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) {
 }
 
 BOOL WINAPI ReleaseMutex(HANDLE h) {
-  if (auto shared = Lookup(h); shared && shared->kind == Kind::SharedMutex) return ReleaseSharedMutex(shared);
+  BOOL released;
+  if (ReleaseSharedMutexFast(h, &released)) return released;
+  const uint64_t closes = HandleCloses();
+  if (auto shared = Lookup(h); shared && shared->kind == Kind::SharedMutex) {
+    KeepSharedMutex(h, closes, shared);
+    return ReleaseSharedMutex(shared);
+  }
   auto m = LookupAs<Mutex>(h, Kind::Mutex);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -898,9 +906,15 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
   }
   // One mutex shared with other processes: a plain blocking lock, before
   // the bookkeeping of a wait on several objects is built.
-  if (count == 1)
-    if (std::shared_ptr<Object> one = Lookup(handles[0]); one && one->kind == Kind::SharedMutex)
+  if (count == 1) {
+    DWORD r;
+    if (WaitSharedMutexFast(handles[0], ms, &r)) return r;
+    const uint64_t closes = HandleCloses();
+    if (std::shared_ptr<Object> one = Lookup(handles[0]); one && one->kind == Kind::SharedMutex) {
+      KeepSharedMutex(handles[0], closes, one);
       return WaitSharedMutex(one, ms);
+    }
+  }
   DWORD tid = CurrentTid();
   std::unique_lock<std::mutex> lk(KernelLock());
   Waitable* objs[MAXIMUM_WAIT_OBJECTS];
