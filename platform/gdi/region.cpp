@@ -465,28 +465,39 @@ void QuadSpans(const POINT* q, std::vector<Region::Span>& out) {
       e.stepr = 2 * dx - e.stepq * e.b;
     }
     if (ne == 0) return;
-    for (int y = ymin; y < ymax; ++y) {
-      int n = 0, dirs = 0;
-      int64_t lo = 0, hi = 0;
-      for (int k = 0; k < ne; ++k) {
-        const Edge& e = edges[k];
-        if (y < e.top || y >= e.bottom) continue;
-        lo = n == 0 ? e.col : std::min(lo, e.col);
-        hi = n == 0 ? e.col : std::max(hi, e.col);
-        dirs += e.dir;
-        ++n;
-      }
+    // Bands of rows between the edges' ends, each with one set of edges.
+    int cuts[10];
+    int nc = 0;
+    cuts[nc++] = ymin;
+    cuts[nc++] = ymax;
+    for (int k = 0; k < ne; ++k) cuts[nc++] = edges[k].top, cuts[nc++] = edges[k].bottom;
+    std::sort(cuts, cuts + nc);
+    nc = int(std::unique(cuts, cuts + nc) - cuts);
+    auto step = [](Edge& e) {
+      e.col += e.stepq;
+      e.rest -= e.stepr;
+      if (e.rest < 0) e.rest += e.b, e.col += 1;
+    };
+    for (int c = 0; c + 1 < nc; ++c) {
+      const int from = cuts[c], to = cuts[c + 1];
+      int on[4], n = 0, dirs = 0;
+      for (int k = 0; k < ne; ++k)
+        if (edges[k].top <= from && edges[k].bottom >= to) on[n++] = k, dirs += edges[k].dir;
+      if (n == 0) continue;
       if (n == 2 && dirs == 0) {
-        if (hi > lo) out.push_back(Region::Span{y, (int)lo, (int)hi});
-      } else if (n > 0) {
-        QuadRow(edges, ne, y, out);
-      }
-      for (int k = 0; k < ne; ++k) {
-        Edge& e = edges[k];
-        if (y < e.top || y >= e.bottom) continue;
-        e.col += e.stepq;
-        e.rest -= e.stepr;
-        if (e.rest < 0) e.rest += e.b, e.col += 1;
+        Edge& e0 = edges[on[0]];
+        Edge& e1 = edges[on[1]];
+        for (int y = from; y < to; ++y) {
+          int64_t lo = std::min(e0.col, e1.col), hi = std::max(e0.col, e1.col);
+          if (hi > lo) out.push_back(Region::Span{y, (int)lo, (int)hi});
+          step(e0);
+          step(e1);
+        }
+      } else {
+        for (int y = from; y < to; ++y) {
+          QuadRow(edges, ne, y, out);
+          for (int i = 0; i < n; ++i) step(edges[on[i]]);
+        }
       }
     }
     return;
