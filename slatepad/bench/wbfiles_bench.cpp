@@ -292,5 +292,6 @@ int main(int argc, char** argv)
     if (g_pacedMs > 0)
         printf("all pages through the boards %.1f ms, bare library at the boxes' pace %.1f ms: ratio %.2f\n",
                g_shareMs, g_pacedMs, g_shareMs / g_pacedMs);
+    fflush(stdout);  // the servers' threads may still be ending when main returns
     return 0;
 }
