@@ -157,6 +157,14 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
   DashSkip(dashes, st, n - hi);
 }
 
+// std::lround without the library call, the same for |v| < 2^52: the
+// truncated part is exact there.
+inline LONG RoundHalfAway(double v) {
+  const long long t = static_cast<long long>(v);
+  const double f = v - double(t);
+  return LONG(t + (f >= 0.5) - (f <= -0.5));
+}
+
 // A wide line: the segment's rectangle of the pen's width with round ends.
 // `round` holds the spans of the pen's w x w disc at (0, 0), the same at
 // every point, so it is scan converted once per line.
@@ -175,10 +183,10 @@ void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vect
   if (withB) disc(b);
   if (len < 1e-9) return;
   double nx = -vy / len * half, ny = vx / len * half;
-  POINT q[4] = {{(LONG)std::lround(a.x + 0.5 + nx - 0.5), (LONG)std::lround(a.y + 0.5 + ny - 0.5)},
-                {(LONG)std::lround(b.x + 0.5 + nx - 0.5), (LONG)std::lround(b.y + 0.5 + ny - 0.5)},
-                {(LONG)std::lround(b.x + 0.5 - nx - 0.5), (LONG)std::lround(b.y + 0.5 - ny - 0.5)},
-                {(LONG)std::lround(a.x + 0.5 - nx - 0.5), (LONG)std::lround(a.y + 0.5 - ny - 0.5)}};
+  POINT q[4] = {{RoundHalfAway(a.x + 0.5 + nx - 0.5), RoundHalfAway(a.y + 0.5 + ny - 0.5)},
+                {RoundHalfAway(b.x + 0.5 + nx - 0.5), RoundHalfAway(b.y + 0.5 + ny - 0.5)},
+                {RoundHalfAway(b.x + 0.5 - nx - 0.5), RoundHalfAway(b.y + 0.5 - ny - 0.5)},
+                {RoundHalfAway(a.x + 0.5 - nx - 0.5), RoundHalfAway(a.y + 0.5 - ny - 0.5)}};
   QuadSpans(q, out);
 }
 
