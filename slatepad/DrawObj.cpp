@@ -137,6 +137,7 @@ void CDrawObj::FreePoints()
     delete[] m_pPoints;
     m_pPoints = nullptr;
     m_nPoints = 0;
+    PointsMoved();
 }
 
 BOOL CDrawObj::SetPointArray(const POINT* src, DWORD n, DWORD capacity)
@@ -154,6 +155,7 @@ BOOL CDrawObj::SetPointArray(const POINT* src, DWORD n, DWORD capacity)
         memset(p, 0, sizeof(POINT) * cap);
     m_pPoints = p;
     m_nPoints = n;
+    PointsMoved();
     return TRUE;
 }
 
@@ -232,6 +234,7 @@ void CDrawObj::MoveHandle(int handle, int dx, int dy)
 {
     if (handle < 0 || DWORD(handle) >= m_nPoints || !m_pPoints || m_dwType == 13)
         return;
+    PointsMoved();
     POINT& h = m_pPoints[handle];
     h.x = ClampCoord(int64_t(h.x) + dx);
     h.y = ClampCoord(int64_t(h.y) + dy);
@@ -269,6 +272,7 @@ void CDrawObj::MoveHandle(int handle, int dx, int dy)
 
 void CDrawObj::Offset(int dx, int dy)
 {
+    PointsMoved();
     for (DWORD i = 0; i < m_nPoints; ++i) {
         m_pPoints[i].x = ClampCoord(int64_t(m_pPoints[i].x) + dx);
         m_pPoints[i].y = ClampCoord(int64_t(m_pPoints[i].y) + dy);
@@ -326,6 +330,8 @@ RECT CDrawObj::PointsBound() const
 {
     if (!m_nPoints)
         return RECT{0, 0, 0, 0};
+    if (m_bPointsBoundKept && !m_bCreating)
+        return m_rcPointsBound;
     RECT r{m_pPoints[0].x, m_pPoints[0].y, m_pPoints[0].x, m_pPoints[0].y};
     for (DWORD i = 1; i < m_nPoints; ++i) {
         r.left = std::min(r.left, m_pPoints[i].x);
@@ -334,6 +340,8 @@ RECT CDrawObj::PointsBound() const
         r.bottom = std::max(r.bottom, m_pPoints[i].y);
     }
     InflateRect(&r, 1, 1);
+    m_rcPointsBound = r;
+    m_bPointsBoundKept = !m_bCreating;
     return r;
 }
 
@@ -458,6 +466,7 @@ DWORD CDrawObj::GetData(BYTE* b, DWORD size)
 
 int CDrawObj::RectLButtonDown(POINT p)
 {
+    PointsMoved();
     if (m_nPoints || m_bCreating)
         return DRAW_GOES_ON;
     if (!SetPointArray(nullptr, 8)) {
@@ -471,6 +480,7 @@ int CDrawObj::RectLButtonDown(POINT p)
 
 int CDrawObj::RectMouseMove(POINT p)
 {
+    PointsMoved();
     if (!m_bCreating || m_nPoints < 8)
         return DRAW_DROPPED;
     m_pPoints[4] = p;

@@ -118,8 +118,10 @@ protected:
     void FreePoints();
     // The normalised rectangle of points 0 and 4.
     RECT CornerRect() const;
-    // Bounds of all points, normalised, grown by 1.
+    // Bounds of all points, normalised, grown by 1; kept until the points
+    // change (every change calls PointsMoved), and not kept while creating.
     RECT PointsBound() const;
+    void PointsMoved() { m_bPointsBoundKept = false; }
     // Creation of the rectangle-like types (3-8).
     int RectLButtonDown(POINT p);
     int RectMouseMove(POINT p);
@@ -142,6 +144,8 @@ protected:
     POINT* m_pPoints = nullptr;
     BOOL m_bCreating = FALSE;
     BOOL m_bMsgShown = FALSE;
+    mutable RECT m_rcPointsBound = {0, 0, 0, 0};
+    mutable bool m_bPointsBoundKept = false;
 };
 
 // Lines and arrows: 2 points.

@@ -136,6 +136,7 @@ int CLineObj::OnLButtonDown(POINT p)
 
 int CLineObj::OnMouseMove(POINT p)
 {
+    PointsMoved();
     if (m_nPoints >= 2)
         m_pPoints[1] = p;
     return DRAW_GOES_ON;
@@ -143,6 +144,7 @@ int CLineObj::OnMouseMove(POINT p)
 
 int CLineObj::OnLButtonUp(POINT p)
 {
+    PointsMoved();
     if (m_nPoints >= 2)
         m_pPoints[1] = p;
     m_bCreating = FALSE;
@@ -458,6 +460,7 @@ void CPointListObj::GetBoundRect(RECT* out)
 
 BOOL CPointListObj::Grow()
 {
+    PointsMoved();
     DWORD cap = m_nCapacity + 10;
     POINT* p = new (std::nothrow) POINT[cap + SparePoints()];
     if (!p)
@@ -472,6 +475,7 @@ BOOL CPointListObj::Grow()
 
 void CPointListObj::SetData(const BYTE* b, DWORD size)
 {
+    PointsMoved();
     if (!b || size < 10)
         return;
     m_clr = Get32(b);
@@ -567,6 +571,7 @@ CPencilObj::CPencilObj(DWORD id) : CPointListObj(id)
 
 int CPolyObj::OnLButtonDown(POINT p)
 {
+    PointsMoved();
     if (!m_bCreating) {
         if (m_nPoints)
             return DRAW_GOES_ON;
@@ -593,6 +598,7 @@ int CPolyObj::OnLButtonDown(POINT p)
 
 int CPenObj::OnLButtonDown(POINT p)
 {
+    PointsMoved();
     if (!m_bCreating)
         return CPolyObj::OnLButtonDown(p);
     // A polyline needs no spare point: it grows when the array is full.
@@ -607,6 +613,7 @@ int CPenObj::OnLButtonDown(POINT p)
 
 int CPolyObj::OnMouseMove(POINT p)
 {
+    PointsMoved();
     if (m_bCreating && m_nPoints)
         m_pPoints[m_nPoints - 1] = p;
     return DRAW_GOES_ON;
@@ -619,6 +626,7 @@ int CPolyObj::OnLButtonUp(POINT)
 
 int CPolyObj::OnRButtonDown(POINT)
 {
+    PointsMoved();
     if (!m_bCreating)
         return DRAW_FINISHED;
     DWORD before = m_nPoints;
@@ -661,6 +669,7 @@ void CPenObj::DrawScaled(HDC dc, int num, int den)
 
 int CPencilObj::OnLButtonDown(POINT p)
 {
+    PointsMoved();
     if (m_nPoints || m_bCreating)
         return DRAW_GOES_ON;
     m_nCapacity = 0;
@@ -676,6 +685,7 @@ int CPencilObj::OnLButtonDown(POINT p)
 
 int CPencilObj::OnMouseMove(POINT p)
 {
+    PointsMoved();
     if (!m_bCreating)
         return DRAW_GOES_ON;
     if (m_nPoints > 450) {
@@ -699,6 +709,7 @@ int CPencilObj::OnMouseMove(POINT p)
 
 int CPencilObj::OnLButtonUp(POINT p)
 {
+    PointsMoved();
     if (m_bCreating && m_nPoints)
         m_pPoints[m_nPoints - 1] = p;
     m_bCreating = FALSE;

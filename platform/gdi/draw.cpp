@@ -157,10 +157,21 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
   DashSkip(dashes, st, n - hi);
 }
 
+// std::lround without the library call, the same for |v| < 2^52: the
+// truncated part is exact there.
+inline LONG RoundHalfAway(double v) {
+  const long long t = static_cast<long long>(v);
+  const double f = v - double(t);
+  return LONG(t + (f >= 0.5) - (f <= -0.5));
+}
+
 // A wide line: the segment's rectangle of the pen's width with round ends.
 // `round` holds the spans of the pen's w x w disc at (0, 0), the same at
 // every point, so it is scan converted once per line.
-void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vector<Span>& out) {
+// A joint's disc is the same for the segments on either side of it, so a
+// polyline gives each point one disc (withA, withB).
+void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vector<Span>& out, bool withA = true,
+              bool withB = true) {
   double half = w / 2.0;
   double vx = b.x - a.x, vy = b.y - a.y;
   double len = std::sqrt(vx * vx + vy * vy);
@@ -168,23 +179,39 @@ void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vect
     int l = c.x - w / 2, t = c.y - w / 2;
     for (const Span& sp : round) out.push_back(Span{t + sp.y, l + sp.x0, l + sp.x1});
   };
-  disc(a);
-  disc(b);
+  if (withA) disc(a);
+  if (withB) disc(b);
   if (len < 1e-9) return;
   double nx = -vy / len * half, ny = vx / len * half;
-  POINT q[4] = {{(LONG)std::lround(a.x + 0.5 + nx - 0.5), (LONG)std::lround(a.y + 0.5 + ny - 0.5)},
-                {(LONG)std::lround(b.x + 0.5 + nx - 0.5), (LONG)std::lround(b.y + 0.5 + ny - 0.5)},
-                {(LONG)std::lround(b.x + 0.5 - nx - 0.5), (LONG)std::lround(b.y + 0.5 - ny - 0.5)},
-                {(LONG)std::lround(a.x + 0.5 - nx - 0.5), (LONG)std::lround(a.y + 0.5 - ny - 0.5)}};
-  // Shift so that the band is centred on pixel centres.
-  int four = 4;
-  PolygonSpans(q, &four, 1, WINDING, out);
+  POINT q[4] = {{RoundHalfAway(a.x + 0.5 + nx - 0.5), RoundHalfAway(a.y + 0.5 + ny - 0.5)},
+                {RoundHalfAway(b.x + 0.5 + nx - 0.5), RoundHalfAway(b.y + 0.5 + ny - 0.5)},
+                {RoundHalfAway(b.x + 0.5 - nx - 0.5), RoundHalfAway(b.y + 0.5 - ny - 0.5)},
+                {RoundHalfAway(a.x + 0.5 - nx - 0.5), RoundHalfAway(a.y + 0.5 - ny - 0.5)}};
+  QuadSpans(q, out);
 }
 
 void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   PenInfo pen = GetPen(dc);
   if (pen.null || n < 2) return;
-  std::vector<POINT> dp(n);
+  // Buffers kept from call to call (a board strokes thousands of short
+  // lines), let go of when one grew large. Every caller holds the drawing
+  // lock, and none strokes again inside.
+  struct Scratch {
+    std::vector<POINT> dp;
+    std::vector<Span> on, round;
+    int roundWidth = -1;
+  };
+  static Scratch& scratch = *new Scratch;  // never freed: drawing may go on while the process ends
+  struct Trim {
+    Scratch& s;
+    ~Trim() {
+      s.on.clear();
+      if (s.on.capacity() > (1u << 16)) std::vector<Span>().swap(s.on);
+      if (s.dp.capacity() > (1u << 16)) std::vector<POINT>().swap(s.dp);
+    }
+  } trim{scratch};
+  std::vector<POINT>& dp = scratch.dp;
+  dp.resize(n);
   for (int i = 0; i < n; ++i) dp[i] = dc->ToDevice(pts[i].x, pts[i].y);
   // Where the result does not read the destination, a pixel met twice gets
   // the same value: only operations that read it need each pixel once.
@@ -193,7 +220,8 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
   const Pattern ink = SolidPattern(dc, pen.color);
   const int segs = closed ? n : n - 1;
   const auto& dashes = DashPattern(pen.style);
-  std::vector<Span> on, off;
+  std::vector<Span>& on = scratch.on;
+  std::vector<Span> off;
   if (pen.width <= 1) {
     StyleState st;
     const Region& clip = dc->DrawClip();
@@ -215,9 +243,14 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
       LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep,
                  [&](int x, int y, bool draw) { AddPixel(draw ? on : off, x, y); });
   } else {
-    std::vector<Span> round;
-    EllipseSpans(0, 0, pen.width, pen.width, round);
-    for (int i = 0; i < segs; ++i) WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on);
+    std::vector<Span>& round = scratch.round;
+    if (scratch.roundWidth != pen.width) {
+      round.clear();
+      EllipseSpans(0, 0, pen.width, pen.width, round);
+      scratch.roundWidth = pen.width;
+    }
+    for (int i = 0; i < segs; ++i)
+      WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on, i == 0, !(closed && i == segs - 1));
   }
   if (once) NormalizeSpans(on);
   PaintSpans(dc, on, ink, rop2);

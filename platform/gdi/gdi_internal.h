@@ -313,6 +313,8 @@ uint32_t Rop2(int code, uint32_t p, uint32_t d);
 void EllipseSpans(int l, int t, int r, int b, std::vector<Region::Span>& out);
 void RoundRectSpans(int l, int t, int r, int b, int ew, int eh, std::vector<Region::Span>& out);
 void PolygonSpans(const POINT* pts, const int* counts, int polys, int mode, std::vector<Region::Span>& out);
+// The same for one closed four-point polygon under WINDING, without allocating.
+void QuadSpans(const POINT* q, std::vector<Region::Span>& out);
 
 // Text rendering shared with user-side drawing.
 int TextWidth(HDC hdc, const char* text, int len);

@@ -391,6 +391,136 @@ void PolygonSpans(const POINT* pts, const int* counts, int polys, int mode, std:
   }
 }
 
+// PolygonSpans of one closed four-point polygon under WINDING (a wide
+// line's band), without its heap work: the same crossings, computed the
+// same way, give the same spans.
+namespace {
+
+// The float crossings of one row, sorted and wound as PolygonSpans does.
+template <class Edge>
+void QuadRow(const Edge* edges, int ne, int y, std::vector<Region::Span>& out) {
+  std::pair<double, int> xs[4];
+  double yc = y + 0.5;
+  int n = 0;
+  for (int k = 0; k < ne; ++k) {
+    const Edge& e = edges[k];
+    if (yc < e.y0 || yc >= e.y1) continue;
+    double x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+    xs[n++] = {x, e.dir};
+  }
+  // Equal pairs are identical, so this order is std::sort's.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+  int wind = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    wind += xs[i].second;
+    if (wind == 0) continue;
+    int x0 = (int)std::ceil(xs[i].first - 0.5);
+    int x1 = (int)std::ceil(xs[i + 1].first - 0.5);
+    if (x1 > x0) out.push_back(Region::Span{y, x0, x1});
+  }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+}  // namespace
+
+void QuadSpans(const POINT* q, std::vector<Region::Span>& out) {
+  // Within +-2^20 the crossing columns are computed exactly in integers, a
+  // step per row: ceil(x - 1/2) of x = x0 + (y + 1/2 - y0) dx / dy. The
+  // float form (QuadRow) errs by far less than 1 / (2 dy) there, the least
+  // distance of such an x from a column edge it is not on, so both give the
+  // same columns.
+  constexpr LONG kExact = 1 << 20;
+  bool exact = true;
+  for (int i = 0; i < 4; ++i)
+    exact = exact && q[i].x >= -kExact && q[i].x <= kExact && q[i].y >= -kExact && q[i].y <= kExact;
+  if (exact) {
+    struct Edge {
+      double x0, y0, x1, y1;  // for rows of more than two crossings
+      int dir, top, bottom;
+      int64_t col, rest, b, stepq, stepr;  // col * b - rest = the numerator, 0 <= rest < b
+    };
+    Edge edges[4];
+    int ne = 0;
+    int ymin = INT32_MAX, ymax = INT32_MIN;
+    for (int i = 0; i < 4; ++i) {
+      POINT a = q[i], c = q[(i + 1) % 4];
+      ymin = std::min(ymin, (int)a.y);
+      ymax = std::max(ymax, (int)a.y);
+      if (a.y == c.y) continue;
+      Edge& e = edges[ne++];
+      int dir = 1;
+      if (a.y > c.y) std::swap(a, c), dir = -1;
+      e.x0 = a.x, e.y0 = a.y, e.x1 = c.x, e.y1 = c.y, e.dir = dir, e.top = a.y, e.bottom = c.y;
+      const int64_t dx = int64_t(c.x) - a.x, dy = int64_t(c.y) - a.y;
+      e.b = 2 * dy;
+      const int64_t num = (2 * int64_t(a.x) - 1) * dy + dx;  // at the edge's first row
+      e.col = -FloorDiv(-num, e.b);
+      e.rest = e.col * e.b - num;
+      e.stepq = FloorDiv(2 * dx, e.b);
+      e.stepr = 2 * dx - e.stepq * e.b;
+    }
+    if (ne == 0) return;
+    // Bands of rows between the edges' ends, each with one set of edges.
+    int cuts[10];
+    int nc = 0;
+    cuts[nc++] = ymin;
+    cuts[nc++] = ymax;
+    for (int k = 0; k < ne; ++k) cuts[nc++] = edges[k].top, cuts[nc++] = edges[k].bottom;
+    std::sort(cuts, cuts + nc);
+    nc = int(std::unique(cuts, cuts + nc) - cuts);
+    auto step = [](Edge& e) {
+      e.col += e.stepq;
+      e.rest -= e.stepr;
+      if (e.rest < 0) e.rest += e.b, e.col += 1;
+    };
+    for (int c = 0; c + 1 < nc; ++c) {
+      const int from = cuts[c], to = cuts[c + 1];
+      int on[4], n = 0, dirs = 0;
+      for (int k = 0; k < ne; ++k)
+        if (edges[k].top <= from && edges[k].bottom >= to) on[n++] = k, dirs += edges[k].dir;
+      if (n == 0) continue;
+      if (n == 2 && dirs == 0) {
+        Edge& e0 = edges[on[0]];
+        Edge& e1 = edges[on[1]];
+        for (int y = from; y < to; ++y) {
+          int64_t lo = std::min(e0.col, e1.col), hi = std::max(e0.col, e1.col);
+          if (hi > lo) out.push_back(Region::Span{y, (int)lo, (int)hi});
+          step(e0);
+          step(e1);
+        }
+      } else {
+        for (int y = from; y < to; ++y) {
+          QuadRow(edges, ne, y, out);
+          for (int i = 0; i < n; ++i) step(edges[on[i]]);
+        }
+      }
+    }
+    return;
+  }
+  struct Edge {
+    double x0, y0, x1, y1;
+    int dir;
+  };
+  Edge edges[4];
+  int ne = 0;
+  int ymin = INT32_MAX, ymax = INT32_MIN;
+  for (int i = 0; i < 4; ++i) {
+    POINT a = q[i], b = q[(i + 1) % 4];
+    ymin = std::min(ymin, (int)a.y);
+    ymax = std::max(ymax, (int)a.y);
+    if (a.y == b.y) continue;
+    if (a.y < b.y) edges[ne++] = Edge{(double)a.x, (double)a.y, (double)b.x, (double)b.y, 1};
+    else edges[ne++] = Edge{(double)b.x, (double)b.y, (double)a.x, (double)a.y, -1};
+  }
+  if (ne == 0) return;
+  for (int y = ymin; y < ymax; ++y) QuadRow(edges, ne, y, out);
+}
+
 }  // namespace velgdi
 
 using namespace velgdi;

@@ -159,25 +159,43 @@ struct SharedMutexBlock {
   pthread_mutex_t mutex;
 };
 
-struct SharedMutexObj : Object {
-  SharedMutexObj() : Object(Kind::SharedMutex) {}
-  ~SharedMutexObj() override {
-    if (block) munmap(block, sizeof(SharedMutexBlock));
-    ReleaseSharedName(path, fd);
-  }
-  std::string path;
-  int fd = -1;
+// What a wait and a release use: the mapped block and this process's
+// holder. It outlives its object (never freed, the block never unmapped), so
+// a thread that found it through its last lookup may use it without holding
+// the object (see WaitSharedMutexFast).
+struct SharedMutexCore {
   SharedMutexBlock* block = nullptr;
   // The thread of this process that holds the mutex, and how many times: a
   // release by any other thread is refused here rather than handed to
-  // pthread_mutex_unlock, which a race detector reports as a fault.
-  std::atomic<pid_t> owner{0};
+  // pthread_mutex_unlock, which a race detector reports as a fault. Thread
+  // ids are this process's own (GetCurrentThreadId, kept per thread):
+  // gettid() is a system call on every lock and unlock.
+  std::atomic<DWORD> owner{0};
   int depth = 0;  // changed by the owner only
 };
 
+// Every core made, so that they stay reachable to the end.
+std::mutex g_coresLock;
+std::vector<SharedMutexCore*>* g_cores = new std::vector<SharedMutexCore*>;
+
+SharedMutexCore* NewCore() {
+  auto* c = new SharedMutexCore;
+  std::lock_guard<std::mutex> lk(g_coresLock);
+  g_cores->push_back(c);
+  return c;
+}
+
+struct SharedMutexObj : Object {
+  SharedMutexObj() : Object(Kind::SharedMutex), core(NewCore()) {}
+  ~SharedMutexObj() override { ReleaseSharedName(path, fd); }
+  std::string path;
+  int fd = -1;
+  SharedMutexCore* core;
+};
+
 // After the calling thread took m's mutex (again).
-void TookSharedMutex(SharedMutexObj& m, bool abandoned) {
-  pid_t me = gettid();
+void TookSharedMutex(SharedMutexCore& m, bool abandoned) {
+  DWORD me = GetCurrentThreadId();
   if (!abandoned && m.owner.load(std::memory_order_relaxed) == me) {
     ++m.depth;
     return;
@@ -192,21 +210,21 @@ bool MapMutexBlock(SharedMutexObj& m, bool fresh) {
   if (fstat(m.fd, &st) != 0 || size_t(st.st_size) < sizeof(SharedMutexBlock)) return false;
   void* p = mmap(nullptr, sizeof(SharedMutexBlock), PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
   if (p == MAP_FAILED) return false;
-  m.block = static_cast<SharedMutexBlock*>(p);
+  m.core->block = static_cast<SharedMutexBlock*>(p);
   if (fresh) {
     pthread_mutexattr_t a;
     pthread_mutexattr_init(&a);
     pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
     pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
     pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m.block->mutex, &a);
+    pthread_mutex_init(&m.core->block->mutex, &a);
     pthread_mutexattr_destroy(&a);
-    m.block->ready.store(kMutexReady, std::memory_order_release);
+    m.core->block->ready.store(kMutexReady, std::memory_order_release);
     return true;
   }
   // The creator may still be setting it up.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (m.block->ready.load(std::memory_order_acquire) != kMutexReady) {
+  while (m.core->block->ready.load(std::memory_order_acquire) != kMutexReady) {
     if (std::chrono::steady_clock::now() > until) return false;
     sched_yield();
   }
@@ -230,7 +248,7 @@ HANDLE CreateSharedMutex(const char* name, BOOL initialOwner) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  if (initialOwner && !elsewhere && pthread_mutex_lock(&m->block->mutex) == 0) TookSharedMutex(*m, false);
+  if (initialOwner && !elsewhere && pthread_mutex_lock(&m->core->block->mutex) == 0) TookSharedMutex(*m->core, false);
   SetLastError(elsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -260,28 +278,29 @@ HANDLE OpenSharedMutex(const char* name) {
   return CreateNamed(name, m);
 }
 
-DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms) {
-  auto* m = static_cast<SharedMutexObj*>(obj.get());
+namespace {
+
+DWORD WaitCore(SharedMutexCore& m, DWORD ms) {
   int rc;
   if (ms == INFINITE) {
-    rc = pthread_mutex_lock(&m->block->mutex);
+    rc = pthread_mutex_lock(&m.block->mutex);
   } else if (ms == 0) {
-    rc = pthread_mutex_trylock(&m->block->mutex);
+    rc = pthread_mutex_trylock(&m.block->mutex);
   } else {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     ts.tv_sec += ms / 1000;
     ts.tv_nsec += long(ms % 1000) * 1000000L;
     if (ts.tv_nsec >= 1000000000L) ts.tv_sec += 1, ts.tv_nsec -= 1000000000L;
-    rc = pthread_mutex_timedlock(&m->block->mutex, &ts);
+    rc = pthread_mutex_timedlock(&m.block->mutex, &ts);
   }
   if (rc == 0) {
-    TookSharedMutex(*m, false);
+    TookSharedMutex(m, false);
     return WAIT_OBJECT_0;
   }
   if (rc == EOWNERDEAD) {
-    pthread_mutex_consistent(&m->block->mutex);
-    TookSharedMutex(*m, true);
+    pthread_mutex_consistent(&m.block->mutex);
+    TookSharedMutex(m, true);
     return WAIT_ABANDONED_0;
   }
   if (rc == EBUSY || rc == ETIMEDOUT) return WAIT_TIMEOUT;
@@ -289,33 +308,76 @@ DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms) {
   return WAIT_FAILED;
 }
 
+BOOL ReleaseCore(SharedMutexCore& m) {
+  if (m.owner.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  if (--m.depth == 0) m.owner.store(0, std::memory_order_relaxed);
+  if (pthread_mutex_unlock(&m.block->mutex) != 0) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The thread's last shared mutex handle and its core, right while no handle
+// has closed since (handle values are never given out twice).
+struct FastMutex {
+  uintptr_t handle;
+  uint64_t closes;
+  SharedMutexCore* core;
+};
+__attribute__((tls_model("initial-exec"))) thread_local FastMutex t_fast = {0, 0, nullptr};
+
+SharedMutexCore* FastCore(HANDLE h) {
+  const uintptr_t key = reinterpret_cast<uintptr_t>(h);
+  if (key == 0 || t_fast.handle != key || t_fast.closes != HandleCloses()) return nullptr;
+  return t_fast.core;
+}
+
+}  // namespace
+
+void KeepSharedMutex(HANDLE h, uint64_t closes, const std::shared_ptr<Object>& obj) {
+  if (!obj || obj->kind != Kind::SharedMutex) return;
+  t_fast = FastMutex{reinterpret_cast<uintptr_t>(h), closes, static_cast<SharedMutexObj*>(obj.get())->core};
+}
+
+bool WaitSharedMutexFast(HANDLE h, DWORD ms, DWORD* result) {
+  SharedMutexCore* c = FastCore(h);
+  if (!c) return false;
+  *result = WaitCore(*c, ms);
+  return true;
+}
+
+bool ReleaseSharedMutexFast(HANDLE h, BOOL* result) {
+  SharedMutexCore* c = FastCore(h);
+  if (!c) return false;
+  *result = ReleaseCore(*c);
+  return true;
+}
+
+DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms) {
+  return WaitCore(*static_cast<SharedMutexObj*>(obj.get())->core, ms);
+}
+
 int TrySharedMutex(const std::shared_ptr<Object>& obj) {
-  auto* m = static_cast<SharedMutexObj*>(obj.get());
-  int rc = pthread_mutex_trylock(&m->block->mutex);
+  SharedMutexCore& m = *static_cast<SharedMutexObj*>(obj.get())->core;
+  int rc = pthread_mutex_trylock(&m.block->mutex);
   if (rc == 0) {
-    TookSharedMutex(*m, false);
+    TookSharedMutex(m, false);
     return 0;
   }
   if (rc == EOWNERDEAD) {
-    pthread_mutex_consistent(&m->block->mutex);
-    TookSharedMutex(*m, true);
+    pthread_mutex_consistent(&m.block->mutex);
+    TookSharedMutex(m, true);
     return 1;
   }
   return -1;
 }
 
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj) {
-  auto* m = static_cast<SharedMutexObj*>(obj.get());
-  if (m->owner.load(std::memory_order_relaxed) != gettid()) {
-    SetLastError(ERROR_NOT_OWNER);
-    return FALSE;
-  }
-  if (--m->depth == 0) m->owner.store(0, std::memory_order_relaxed);
-  if (pthread_mutex_unlock(&m->block->mutex) != 0) {
-    SetLastError(ERROR_NOT_OWNER);
-    return FALSE;
-  }
-  return TRUE;
+  return ReleaseCore(*static_cast<SharedMutexObj*>(obj.get())->core);
 }
 
 }  // namespace velmora::kernel

@@ -178,6 +178,15 @@ DWORD WaitSharedMutex(const std::shared_ptr<Object>& obj, DWORD ms);
 // Takes it if free (or held by the caller): 0, 1 when it was abandoned; -1 when held.
 int TrySharedMutex(const std::shared_ptr<Object>& obj);
 BOOL ReleaseSharedMutex(const std::shared_ptr<Object>& obj);
+// Closes of any handle so far (sync.cpp): a lookup stays right while this
+// has not moved.
+uint64_t HandleCloses();
+// A wait on, or release of, the calling thread's last shared mutex handle
+// without a lookup: false when h is not that handle or a handle closed since.
+bool WaitSharedMutexFast(HANDLE h, DWORD ms, DWORD* result);
+bool ReleaseSharedMutexFast(HANDLE h, BOOL* result);
+// After a lookup found h to be obj, with the closes counted before it.
+void KeepSharedMutex(HANDLE h, uint64_t closes, const std::shared_ptr<Object>& obj);
 
 // The permission bits a descriptor of
 // ConvertStringSecurityDescriptorToSecurityDescriptor grants; false when sd

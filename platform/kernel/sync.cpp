@@ -175,19 +175,23 @@ void BlockAtMost(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl, std:
 
 struct Mutex;
 
-// Per-thread state: id, and the mutexes it owns (abandoned when it ends).
+// Per-thread state: the mutexes it owns (abandoned when it ends).
 struct ThreadState {
-  DWORD tid = 0;
   bool created = false;  // made by CreateThread
   std::vector<std::shared_ptr<Mutex>> owned;
   ~ThreadState();
   void AbandonMutexes();
 };
-thread_local ThreadState t_state;
+// The kernel library is loaded with the program, so its few thread-locals
+// can sit in the static TLS block: no __tls_get_addr on every wait.
+#define VEL_STATIC_TLS __attribute__((tls_model("initial-exec")))
+VEL_STATIC_TLS thread_local ThreadState t_state;
+// The thread's id, apart from t_state: reading it registers no destructor.
+VEL_STATIC_TLS thread_local DWORD t_tid = 0;
 
 DWORD CurrentTid() {
-  if (t_state.tid == 0) t_state.tid = State().nextThreadId.fetch_add(4);
-  return t_state.tid;
+  if (t_tid == 0) t_tid = State().nextThreadId.fetch_add(4);
+  return t_tid;
 }
 
 struct ThreadExitRequest {
@@ -277,11 +281,13 @@ struct LookupCache {
   std::weak_ptr<Object> obj;
   ~LookupCache();
 };
-thread_local bool t_cacheGone = false;  // trivially destroyed: readable to the thread's end
+VEL_STATIC_TLS thread_local bool t_cacheGone = false;  // trivially destroyed: readable to the thread's end
 LookupCache::~LookupCache() { t_cacheGone = true; }
-thread_local LookupCache t_cache;
+VEL_STATIC_TLS thread_local LookupCache t_cache;
 
 }  // namespace
+
+uint64_t HandleCloses() { return g_closes.load(std::memory_order_acquire); }
 
 std::shared_ptr<Object> Lookup(HANDLE h) {
   const uintptr_t key = reinterpret_cast<uintptr_t>(h);
@@ -367,7 +373,7 @@ void ThreadState::AbandonMutexes() {
   if (owned.empty()) return;
   std::lock_guard<std::mutex> lk(KernelLock());
   for (auto& m : owned) {
-    if (m->owner != tid) continue;
+    if (m->owner != t_tid) continue;
     m->owner = 0;
     m->recursion = 0;
     m->abandoned = true;
@@ -381,7 +387,7 @@ ThreadState::~ThreadState() { AbandonMutexes(); }
 void* ThreadMain(void* arg) {
   std::shared_ptr<Thread> t(std::move(*static_cast<std::shared_ptr<Thread>*>(arg)));
   delete static_cast<std::shared_ptr<Thread>*>(arg);
-  t_state.tid = t->tid;
+  t_tid = t->tid;
   t_state.created = true;
   velmora::RunThreadStartHook();
   {
@@ -833,7 +839,13 @@ HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) {
 }
 
 BOOL WINAPI ReleaseMutex(HANDLE h) {
-  if (auto shared = Lookup(h); shared && shared->kind == Kind::SharedMutex) return ReleaseSharedMutex(shared);
+  BOOL released;
+  if (ReleaseSharedMutexFast(h, &released)) return released;
+  const uint64_t closes = HandleCloses();
+  if (auto shared = Lookup(h); shared && shared->kind == Kind::SharedMutex) {
+    KeepSharedMutex(h, closes, shared);
+    return ReleaseSharedMutex(shared);
+  }
   auto m = LookupAs<Mutex>(h, Kind::Mutex);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -894,9 +906,15 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
   }
   // One mutex shared with other processes: a plain blocking lock, before
   // the bookkeeping of a wait on several objects is built.
-  if (count == 1)
-    if (std::shared_ptr<Object> one = Lookup(handles[0]); one && one->kind == Kind::SharedMutex)
+  if (count == 1) {
+    DWORD r;
+    if (WaitSharedMutexFast(handles[0], ms, &r)) return r;
+    const uint64_t closes = HandleCloses();
+    if (std::shared_ptr<Object> one = Lookup(handles[0]); one && one->kind == Kind::SharedMutex) {
+      KeepSharedMutex(handles[0], closes, one);
       return WaitSharedMutex(one, ms);
+    }
+  }
   DWORD tid = CurrentTid();
   std::unique_lock<std::mutex> lk(KernelLock());
   Waitable* objs[MAXIMUM_WAIT_OBJECTS];

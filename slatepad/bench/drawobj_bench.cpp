@@ -437,9 +437,13 @@ void BM_RepaintStrokeAreaBesideCairo(benchmark::State& st)
         InflateRect(&b, o->GetPenWidth() + 24, o->GetPenWidth() + 24);
         return IntersectRect(&hit, &b, &area) != FALSE;
     };
+    // The fastest round of each too: on a shared machine the mean carries the load.
+    double oursBest = 1e30, partnerBest = 1e30;
+    using BestClock = std::chrono::steady_clock;
     SideBySide(
         st,
         [&] {
+            auto t0 = BestClock::now();
             HRGN clip = CreateRectRgnIndirect(&area);
             SelectClipRgn(v.ours.dc, clip);
             FillRect(v.ours.dc, &area, HBRUSH(GetStockObject(WHITE_BRUSH)));
@@ -448,8 +452,10 @@ void BM_RepaintStrokeAreaBesideCairo(benchmark::State& st)
                     o->Draw(v.ours.dc);
             SelectClipRgn(v.ours.dc, nullptr);
             DeleteObject(clip);
+            oursBest = std::min(oursBest, std::chrono::duration<double, std::micro>(BestClock::now() - t0).count());
         },
         [&] {
+            auto t0 = BestClock::now();
             cairo_save(v.cr);
             cairo_rectangle(v.cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
             cairo_clip(v.cr);
@@ -459,7 +465,11 @@ void BM_RepaintStrokeAreaBesideCairo(benchmark::State& st)
                 if (touches(o))
                     CairoObject(v.cr, o);
             cairo_restore(v.cr);
+            partnerBest =
+                std::min(partnerBest, std::chrono::duration<double, std::micro>(BestClock::now() - t0).count());
         });
+    st.counters["ours_fastest_us"] = oursBest;
+    st.counters["partner_fastest_us"] = partnerBest;
 }
 BENCHMARK(BM_RepaintStrokeAreaBesideCairo)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,10 @@
 // 1,600 x 1,200 shared by A (upload, announcement) until B's first page
 // arrived and until all ten arrived, through the file exchange managers and
 // their boxes. Partner: the bare transfer library, Ftp_SendFileEx of the
-// same files and then Ftp_RecFileEx of them, polled every millisecond.
+// same files and then Ftp_RecFileEx of them, polled every millisecond; and
+// the same at the boxes' own pace (each start 10 ms after it is asked, the
+// status asked every 50 ms), which tells what the boards' path costs beyond
+// the timers the boxes are built with.
 #include "CmdMgr.h"
 #include "DataServerDouble.h"
 #include "FileServerDouble.h"
@@ -27,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPages = 10;
-double g_shareMs = 0, g_bareMs = 0;
+double g_shareMs = 0, g_bareMs = 0, g_pacedMs = 0;
 
 long FileSize(const std::string& path)
 {
@@ -216,13 +219,14 @@ void BM_ShareToFirstPageAndAll(benchmark::State& st)
 }
 BENCHMARK(BM_ShareToFirstPageAndAll)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The partner: the same files through the bare library, polled every 1 ms.
-void BM_BareSendThenReceive(benchmark::State& st)
+// The partner: the same files through the bare library, polled every
+// pollMs; each transfer started startMs after it is asked.
+double BareSendThenReceive(benchmark::State& st, int startMs, int pollMs)
 {
     Setup& s = S();
     if (!s.ok) {
         st.SkipWithError("set-up failed");
-        return;
+        return 0;
     }
     std::vector<const char*> paths;
     for (std::string& p : s.pages)
@@ -234,14 +238,14 @@ void BM_BareSendThenReceive(benchmark::State& st)
     for (std::string& nm : names)
         np.push_back(nm.c_str());
     uint32_t fileNo = 1000;
-    auto wait = [](int id, bool send) {
+    auto wait = [&](int id, bool send) {
         for (;;) {
             int index = 0, percent = 0, done = 0;
             uint32_t r = uint32_t(send ? Ftp_GetSendStatus(id, &index, &percent, &done)
                                        : Ftp_GetRecvStatus(id, &index, &percent, &done));
             if (r < 0xF0000000u || r == FTP_STATUS_CONNECTFAIL || done == kPages)
                 return;
-            Sleep(1);
+            Sleep(pollMs);
         }
     };
     double total = 0;
@@ -250,18 +254,29 @@ void BM_BareSendThenReceive(benchmark::State& st)
         auto t0 = Clock::now();
         char id[16] = {};
         memcpy(id, &++fileNo, 4);
+        Sleep(startMs);
         int t = Ftp_SendFileEx(5, id, 6749, paths.data(), "127.0.0.1", s.fileServer.Port(), kPages, 0, 0);
         wait(t, true);
         Ftp_StopSend(t);
+        Sleep(startMs);
         int r = Ftp_RecFileEx(5, id, 6749, np.data(), "127.0.0.1", s.fileServer.Port(), kPages, 0, 0);
         wait(r, false);
         Ftp_StopRec(r);
         total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         n++;
     }
-    g_bareMs = total / n;
+    return n ? total / n : 0;
+}
+void BM_BareSendThenReceive(benchmark::State& st)
+{
+    g_bareMs = BareSendThenReceive(st, 0, 1);
 }
 BENCHMARK(BM_BareSendThenReceive)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_BareAtTheBoxesPace(benchmark::State& st)
+{
+    g_pacedMs = BareSendThenReceive(st, 10, 50);
+}
+BENCHMARK(BM_BareAtTheBoxesPace)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -274,5 +289,9 @@ int main(int argc, char** argv)
     if (g_bareMs > 0)
         printf("all pages through the boards %.1f ms, bare library %.1f ms: ratio %.2f\n", g_shareMs, g_bareMs,
                g_shareMs / g_bareMs);
+    if (g_pacedMs > 0)
+        printf("all pages through the boards %.1f ms, bare library at the boxes' pace %.1f ms: ratio %.2f\n",
+               g_shareMs, g_pacedMs, g_shareMs / g_pacedMs);
+    fflush(stdout);  // the servers' threads may still be ending when main returns
     return 0;
 }

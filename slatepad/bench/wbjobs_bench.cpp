@@ -231,6 +231,8 @@ int main(int argc, char** argv)
                "share to the converter's start");
     PrintRatio(rep, "BM_SharedBlockLockReadUnlock", "BM_PthreadSharedMutexPartner",
                "shared block lock/read/unlock, 2 processes");
+    PrintCpuRatio(rep, "BM_SharedBlockLockReadUnlock", "BM_PthreadSharedMutexPartner",
+                  "shared block lock/read/unlock, 2 processes");
     fs::remove_all(S().home);
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -439,6 +441,64 @@ TEST(DrawObjGeometry, HandleSquaresCursorsAndBounds)
     none.GetBoundRect(&b);
     EXPECT_TRUE(IsRectEmpty(&b));
     EXPECT_FALSE(none.HitTest(POINT{0, 0}));
+}
+
+// Point lists keep their bounds between paints: asked before and after each
+// change, the bounds must be those of the points as they are now.
+TEST(DrawObjGeometry, PointListBoundsFollowEveryChange)
+{
+    auto truth = [](CDrawObj& o) {
+        const POINT* p = o.GetPoints();
+        RECT r{p[0].x, p[0].y, p[0].x, p[0].y};
+        for (DWORD i = 1; i < o.GetPointCount(); ++i) {
+            r.left = std::min(r.left, p[i].x), r.right = std::max(r.right, p[i].x);
+            r.top = std::min(r.top, p[i].y), r.bottom = std::max(r.bottom, p[i].y);
+        }
+        InflateRect(&r, 1, 1);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CPointListObj&)> change;
+    } cases[] = {
+        {"offset", [](CPointListObj& o) { o.Offset(30, -7); }},
+        {"middle handle", [](CPointListObj& o) { o.MoveHandle(1, 0, 90); }},
+        {"new data", [](CPointListObj& o) {
+             Bytes b = Points(0, 0, 1, {{-5, 2}, {8, 8}});
+             o.SetData(b.data(), DWORD(b.size()));
+         }},
+        {"right click drops the rubber band", [](CPointListObj& o) {
+             o.OnLButtonDown(POINT{200, 200});
+             o.OnMouseMove(POINT{300, 250});
+             o.OnRButtonDown(POINT{300, 250});
+         }},
+    };
+    for (const Case& c : cases) {
+        CPolyObj o(1);
+        Bytes b = Points(0, 0, 1, {{0, 0}, {10, 0}, {5, 10}});
+        o.SetData(b.data(), DWORD(b.size()));
+        RECT r;
+        o.GetBoundRect(&r);  // kept from here on
+        c.change(o);
+        o.GetBoundRect(&r);
+        RECT want = truth(o);
+        EXPECT_TRUE(EqualRect(&r, &want)) << c.what << ": " << r.left << "," << r.top << "," << r.right << ","
+                                          << r.bottom;
+    }
+    // A pencil stroke asked while it is being drawn, and after.
+    CPencilObj pencil(1);
+    pencil.OnLButtonDown(POINT{0, 0});
+    RECT r;
+    for (int i = 1; i <= 5; ++i) {
+        pencil.OnMouseMove(POINT{20 * i, 7 * i});
+        pencil.GetBoundRect(&r);
+        RECT want = truth(pencil);
+        EXPECT_TRUE(EqualRect(&r, &want)) << "pencil point " << i;
+    }
+    pencil.OnLButtonUp(POINT{-40, 300});
+    pencil.GetBoundRect(&r);
+    RECT want = truth(pencil);
+    EXPECT_TRUE(EqualRect(&r, &want)) << "pencil up";
 }
 
 TEST(DrawObjGeometry, SegmentAndRectangleTests)

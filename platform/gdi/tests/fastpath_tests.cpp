@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gdi_internal.h"
 #include "windows.h"
 
 namespace {
@@ -550,6 +551,35 @@ TEST(FastPaths, WidePolylinesKeepTheirPixels) {
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) h = (h ^ d.Rgb(x, y)) * 16777619u;
   EXPECT_EQ(h, 392507320u);
+}
+
+// A wide line's band is scan converted without the general polygon code:
+// random four-point polygons (bands, slivers, crossed ones, far points)
+// give the spans the general code gives.
+TEST(FastPaths, FourPointPolygonsGiveTheGeneralSpans) {
+  uint32_t seed = 77;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  for (int k = 0; k < 4000; ++k) {
+    POINT q[4];
+    const int kind = k % 5;
+    int sx = kind == 0 ? 3 : kind == 1 ? 40 : kind == 3 ? (1 << 19) : 300, sy = kind == 3 ? 500 : sx;
+    int cx = rnd(2000) - 1000, cy = rnd(2000) - 1000;
+    if (kind == 3) cx += (rnd(2) ? 1 : -1) * (1 << 19), cy += (rnd(2) ? 1 : -1) * ((1 << 20) - 600);  // long, far
+    if (kind == 4) cx += (rnd(2) ? 1 : -1) * (1 << 29), cy -= (1 << 28);  // far from the origin
+    for (POINT& p : q) p = POINT{cx + rnd(2 * sx + 1) - sx, cy + rnd(2 * sy + 1) - sy};
+    if (k % 7 == 0) q[2] = q[1];  // a collapsed corner
+    std::vector<velgdi::Region::Span> general, quad;
+    int four = 4;
+    velgdi::PolygonSpans(q, &four, 1, WINDING, general);
+    velgdi::QuadSpans(q, quad);
+    ASSERT_EQ(quad.size(), general.size()) << "polygon " << k;
+    for (size_t i = 0; i < quad.size(); ++i)
+      ASSERT_TRUE(quad[i].y == general[i].y && quad[i].x0 == general[i].x0 && quad[i].x1 == general[i].x1)
+          << "polygon " << k << " span " << i;
+  }
 }
 
 }  // namespace

@@ -548,4 +548,48 @@ TEST(MetafileFixtures, MalformedRecordsAreDroppedAndLogged) {
   }
 }
 
+// Comments and escapes draw nothing. Pictures that GDI+ wrote keep their
+// drawing twice, as EMF+ records inside comments and as plain records
+// beside them: the plain ones are drawn. Printer escapes in a Windows
+// metafile (comments, pass-through data, one claiming more bytes than its
+// record) are passed over and the next record drawn.
+TEST(MetafileFixtures, CommentsAndEscapesArePassedOver) {
+  auto f32 = [](float v) {
+    int32_t w;
+    memcpy(&w, &v, 4);
+    return w;
+  };
+  metafixture::Emf e;
+  // EMR_COMMENT "EMF+": a header, then a blue fill of the whole picture.
+  e.Rec(70, {68, 0x2B464D45,
+             0x4001, 28, 16, int32_t(0xDBC01002), 1, 96, 96,                             // EmfPlusHeader
+             0x400A | (0x8000 << 16), 36, 24, int32_t(0xFF0000FF), 1, f32(0), f32(0), f32(100), f32(100)});  // FillRects
+  e.Rec(70, {12, 0x43494447, 2, 0});  // "GDIC" begin group, no description
+  e.Rec(39, {1, 0, 0x0000FF, 0});     // the plain records: a red rectangle
+  e.Rec(37, {1});
+  e.Rec(43, {50, 50, 90, 90});
+  e.Rec(70, {8, 0x2B464D45, 0x4002});  // "EMF+" end of file, cut short of its size
+  const std::vector<uint8_t> emf = e.Finish();
+  metafixture::Wmf w;
+  w.RecBytes(0x0626, {15, 8}, metafixture::Wmf::Str("comment!"));       // ESCAPE MFCOMMENT
+  w.RecBytes(0x0626, {19, 4}, metafixture::Bytes{4, 0, 'P', 'S'});      // ESCAPE PASSTHROUGH
+  w.Rec(0x0626, {15, 4000});                                            // claims more than its record
+  w.Rec(0x02FC, {0, 0x00FF, 0, 0});
+  w.Rec(0x012D, {0});
+  w.Rec(0x041B, {90, 90, 50, 50});
+  const std::vector<uint8_t> wmf = w.Finish(1);
+  for (const std::vector<uint8_t>* bytes : {&emf, &wmf}) {
+    const char* what = bytes == &emf ? "EMF with EMF+ comments" : "WMF with escapes";
+    HBITMAP bmp = velmora::DecodePicture(bytes->data(), bytes->size());
+    ASSERT_NE(bmp, nullptr) << what;
+    EXPECT_EQ(Pixel(bmp, 70, 70), 0xFF0000u) << what;  // the plain rectangle
+    EXPECT_EQ(Pixel(bmp, 10, 10), 0xFFFFFFu) << what;  // nothing else
+    DeleteObject(bmp);
+    for (size_t n = 0; n < bytes->size(); n++) {  // and cut anywhere
+      HBITMAP cut = velmora::DecodePicture(bytes->data(), n);
+      if (cut) DeleteObject(cut);
+    }
+  }
+}
+
 }  // namespace

@@ -466,6 +466,49 @@ TEST_F(IpcTest, NamedMutexesWaitBesideOtherHandles) {
   CloseHandle(m);
 }
 
+// A thread's waits and releases on the named mutex it used last skip the
+// handle lookup: taking two in turn keeps each one's own count and holder,
+// and a handle closed after use (here, or by another thread) fails.
+TEST_F(IpcTest, NamedMutexesUsedInTurnAndClosedAfterUse) {
+  HANDLE a = CreateMutexA(nullptr, FALSE, "VelTestTurnA"), b = CreateMutexA(nullptr, FALSE, "VelTestTurnB");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  auto releaseElsewhere = [](HANDLE h) {
+    BOOL ok = TRUE;
+    std::thread([&] { ok = ReleaseMutex(h); }).join();
+    return ok;
+  };
+  struct Step {
+    const char* what;
+    HANDLE h;
+    bool wait;   // else a release
+    DWORD want;  // the wait's result, or the release's
+  } steps[] = {
+      {"take a", a, true, WAIT_OBJECT_0},   {"take b", b, true, WAIT_OBJECT_0},
+      {"a again", a, true, WAIT_OBJECT_0},  {"give a", a, false, TRUE},
+      {"b once", b, false, TRUE},           {"b no more", b, false, FALSE},
+      {"give a", a, false, TRUE},           {"a no more", a, false, FALSE},
+      {"take b again", b, true, WAIT_OBJECT_0},
+  };
+  for (const Step& st : steps) {
+    DWORD got = st.wait ? WaitForSingleObject(st.h, 0) : DWORD(ReleaseMutex(st.h));
+    EXPECT_EQ(got, st.want) << st.what;
+  }
+  EXPECT_FALSE(releaseElsewhere(b));  // another thread of this process does not hold it
+  EXPECT_TRUE(ReleaseMutex(b));
+  // Closed right after use, by this thread and by another one.
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(a));
+  EXPECT_TRUE(CloseHandle(a));
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_FAILED);
+  EXPECT_FALSE(ReleaseMutex(a));
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(b));
+  std::thread([b] { CloseHandle(b); }).join();
+  EXPECT_FALSE(ReleaseMutex(b));
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_FAILED);
+}
+
 TEST_F(IpcTest, ANamedMutexIsSharedAndAbandonedWhenItsHolderDies) {
   const char* name = "VelTestSharedMutex";
   HANDLE m = CreateMutexA(nullptr, FALSE, name);
