@@ -120,10 +120,6 @@ int Spawn(std::vector<std::string> args, const char* input, const char* cpuKey =
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The log of the run before holds the line waited for: it goes first, or
-    // the end would be asked for before this run installed its handler.
-    std::error_code gone;
-    fs::remove(TheHome().dir / "log" / "Velmora.log", gone);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -164,10 +160,6 @@ bool RunUntilLogged(benchmark::State& state, std::vector<std::string> args, cons
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The log of the run before holds the line waited for: it goes first, or
-    // the end would be asked for before this run installed its handler.
-    std::error_code gone;
-    fs::remove(TheHome().dir / "log" / "Velmora.log", gone);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
