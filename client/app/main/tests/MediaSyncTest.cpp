@@ -311,12 +311,13 @@ double BestCorrelation(const std::vector<short>& x, const std::vector<short>& y,
 }
 
 // A replay plays in real time: a player starved on a loaded machine leaves a
-// gap, after which the same speech comes later. Each second of y is matched
-// on its own; seconds that are mostly silence (pauses, gaps) are left out and
-// the median of the others is returned (-1 when fewer than two remain).
-double MedianSecondCorrelation(const std::vector<short>& x, const std::vector<short>& y, size_t start, int rate)
+// gap, after which the same speech comes later. Each quarter second of y is
+// matched on its own, so that a gap spoils only the quarters it falls in;
+// quarters that are mostly silence (pauses, gaps) are left out and the
+// median of the others is returned (-1 when fewer than two remain).
+double MedianQuarterCorrelation(const std::vector<short>& x, const std::vector<short>& y, size_t start, int rate)
 {
-    const size_t window = size_t(rate);
+    const size_t window = size_t(rate) / 4;
     std::vector<double> found;
     for (size_t at = start; at + window <= y.size(); at += window) {
         double energy = 0;
@@ -542,10 +543,10 @@ protected:
         }
         const size_t len = 16000 * 3, start = 16000 / 2;
         ASSERT_GE(replayed.size(), start + len) << soundLine;
-        const double c = MedianSecondCorrelation(m_speech, replayed, start, 16000);
-        printf("replay: correlation %.3f (median of its seconds)\n", c);
+        const double c = MedianQuarterCorrelation(m_speech, replayed, start, 16000);
+        printf("replay: correlation %.3f (median of its quarter seconds)\n", c);
         // What B heard reaches about 0.91; its record decoded again cannot
-        // do better, and a second matched alone scatters around that.
+        // do better, and a quarter second matched alone scatters around that.
         EXPECT_GE(c, 0.85);
         if (const char* dir = getenv("VELMORA_MEDIA_SHOTS"); dir && *dir)
             fs::copy_file(shot, fs::path(dir) / "replay_udp_en.png", fs::copy_options::overwrite_existing);
