@@ -126,9 +126,22 @@ int CFtpMgrBase::StartThreads()
     ResetEvent(m_evWake);
     ResetEvent(m_evRequest);
     ResetEvent(m_evData);
-    m_hThread = CreateThread(NULL, 0, ControlTrampoline, this, 0, &m_dwThreadId);
+    // The data thread first: the control thread waits for it on its way out.
     m_hThread2 = CreateThread(NULL, 0, DataTrampoline, this, 0, &m_dwThreadId2);
+    m_hThread = CreateThread(NULL, 0, ControlTrampoline, this, 0, &m_dwThreadId);
     return 1;
+}
+
+void CFtpMgrBase::EndControlThread()
+{
+    // The data thread may still be reading or writing the local file: it is
+    // stopped and waited for before the file is closed.
+    SetEvent(m_evStop);
+    SetEvent(m_evData);
+    DropConnection();
+    if (m_hThread2)
+        WaitForSingleObject(m_hThread2, INFINITE);
+    CloseLocalFile();
 }
 
 void CFtpMgrBase::StopTask()

@@ -95,6 +95,8 @@ protected:
     void SetStatusWord(FTP_STATUS s) { m_dwStatus.store(s); }
     // Called by StopTask once both threads have ended.
     virtual void OnStopped() {}
+    // The control thread's last step: ends the data thread, then closes the file.
+    void EndControlThread();
 
     static DWORD WINAPI ControlTrampoline(LPVOID p);
     static DWORD WINAPI DataTrampoline(LPVOID p);

@@ -67,8 +67,7 @@ DWORD CReceiveManager::ThreadProcEx()
             break;
     }
     FtpLogPrint("CReceiveManager::ThreadProcEx() Receive File Thread Exit \n");
-    CloseLocalFile();
-    DropConnection();
+    EndControlThread();
     SetStatusWord(FTP_STATUS_ENDED);
     return 0;
 }

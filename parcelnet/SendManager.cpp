@@ -115,8 +115,7 @@ DWORD CSendManager::ThreadProcEx()
     }
     FtpLogPrint("%s", szReason);
     FtpLogPrint("CSendManager::ThreadProcEx() Send File Thread Exit \n");
-    CloseLocalFile();
-    DropConnection();
+    EndControlThread();
     SetStatusWord(FTP_STATUS_ENDED);
     return 0;
 }

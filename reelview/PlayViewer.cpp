@@ -246,7 +246,7 @@ int CPlayViewer::WriteStream(WORD wStreamId, DWORD dwFlags, const BYTE* pData, W
             return 0;
         }
         m_cmdPool.QueueBuffer(b);
-        ::InterlockedIncrement(&m_nCommands);
+        ++m_nCommands;
         break;
     }
     case 7:

@@ -5,6 +5,7 @@
 // records (the presenter's 60-byte layout state, once a second) are copied
 // into a pool and applied on the user-interface thread by timer 120.
 #pragma once
+#include <atomic>
 
 #include "BufferPool.h"
 #include "DlgPlayVideo.h"
@@ -68,7 +69,7 @@ public:
     void StopCommandPool() { m_cmdPool.Stop(); }
     void ResetCommandPool() { m_cmdPool.Reset(); }
     // Command records queued so far.
-    LONG CommandCount() const { return m_nCommands; }
+    LONG CommandCount() const { return m_nCommands.load(); }
 
     // What tests and the main dialog read.
     const CRect& Rect(int i) const { return m_rc[i]; }
@@ -132,5 +133,5 @@ private:
     volatile BOOL m_bMute = FALSE;
     BOOL m_bInit = FALSE;
     BOOL m_bRepaint = FALSE;
-    volatile LONG m_nCommands = 0;
+    std::atomic<LONG> m_nCommands{0};  // counted on the play thread, read by any
 };

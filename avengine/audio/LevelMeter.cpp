@@ -56,7 +56,7 @@ void CLevelMeter::Update(const BYTE* pcm, UINT length)
     DWORD now = GetTickCount();
     if (now - m_dwLastTick >= 100) {
         uint64_t level = m_nCount ? (m_nSum / m_nCount) * 100 / 24575 : 0;
-        m_nLevel = level > 100 ? 100 : int(level);
+        m_nLevel.store(level > 100 ? 100 : int(level), std::memory_order_relaxed);
         m_nSum = 0;
         m_nCount = 0;
         m_dwLastTick = now;

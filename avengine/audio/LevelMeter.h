@@ -4,7 +4,8 @@
 // the mean magnitude gathered since the last computation into a level
 // (mean x 100 / 24575, clamped to 0..100) before adding the new samples.
 // GetLevel() returns the last computed level. Times follow GetTickCount.
-// No lock: the owner serialises calls.
+// Update and Start come from one thread at a time; GetLevel from any
+// (the level is an atomic: the interface reads it while capture updates it).
 //
 //   CLevelMeter meter;
 //   meter.Start();
@@ -14,6 +15,7 @@
 
 #include <windef.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Sum of sample magnitudes over count sample frames.
@@ -30,12 +32,12 @@ public:
     void Start();
     // pcm: 16-bit mono samples; length in bytes.
     void Update(const BYTE* pcm, UINT length);
-    int GetLevel() const { return m_nLevel; }
+    int GetLevel() const { return m_nLevel.load(std::memory_order_relaxed); }
 
 private:
     uint64_t m_nSum = 0;
     uint64_t m_nCount = 0;
-    int m_nLevel = 0;
+    std::atomic<int> m_nLevel{0};
     DWORD m_dwLastTick = 0;
     MagnitudeSumFunc m_pSum = nullptr;
 };

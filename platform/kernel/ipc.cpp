@@ -34,6 +34,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "kernel_internal.h"
 #include "platform_internal.h"
 #include "processthreadsapi.h"
@@ -293,6 +297,15 @@ DWORD WaitCore(SharedMutexCore& m, DWORD ms) {
     ts.tv_nsec += long(ms % 1000) * 1000000L;
     if (ts.tv_nsec >= 1000000000L) ts.tv_sec += 1, ts.tv_nsec -= 1000000000L;
     rc = pthread_mutex_timedlock(&m.block->mutex, &ts);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's wrapper of the timed lock records the lock only when
+    // it returns 0; taken from a dead holder it is ours all the same, and the
+    // release would be reported as one of a free mutex.
+    if (rc == EOWNERDEAD) {
+      __tsan_mutex_pre_lock(&m.block->mutex, __tsan_mutex_try_lock);
+      __tsan_mutex_post_lock(&m.block->mutex, __tsan_mutex_try_lock, 0);
+    }
+#endif
   }
   if (rc == 0) {
     TookSharedMutex(m, false);

@@ -304,7 +304,10 @@ veldisplay::Composed& LastComposed() {
 
 }  // namespace
 
+// Composing reads the window surfaces, which other threads paint under the
+// GDI lock: it holds that lock too, so the picture is never a half-painted one.
 void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) {
+  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
   bounds = VirtualScreen();
   width = bounds.right - bounds.left;
   height = bounds.bottom - bounds.top;
@@ -316,6 +319,7 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
 // `open`, also what DCs still open have drawn so far (drawing on the
 // screen's own DC is kept only until the next such composition).
 void ComposeDesktop(bool with_open) {
+  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
   Region open;
   for (auto& [hdc, rec] : Dcs()) {
     if (!with_open || !velgdi::TakeDCDrawn(hdc)) continue;
@@ -347,7 +351,8 @@ std::vector<veldisplay::Box> DesktopHoles() {
 }
 
 // The composed desktop for the screen, brought up to date; clears the
-// dirty mark. `only_if_dirty` returns NULL when nothing changed.
+// dirty mark. `only_if_dirty` returns NULL when nothing changed. The caller
+// holds the GDI lock while it reads the pixels: the screen's DC draws there.
 const uint32_t* ComposedDesktop(int& width, int& height, bool only_if_dirty) {
   if (only_if_dirty && !g_dirty) return nullptr;
   g_dirty = false;

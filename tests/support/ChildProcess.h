@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "TestWait.h"
+
 extern char** environ;
 
 class ChildProcess {
@@ -60,10 +62,11 @@ public:
         return rc == 0;
     }
     // The next output line that begins with prefix (earlier lines are kept
-    // in Output() only); "" when the output ends or 30 s pass.
+    // in Output() only); "" when the output ends or 30 s pass (stretched
+    // under ThreadSanitizer).
     std::string WaitLine(const std::string& prefix = "")
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(30000));
         for (;;) {
             size_t nl;
             while ((nl = m_pending.find('\n')) != std::string::npos) {

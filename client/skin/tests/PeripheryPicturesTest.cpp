@@ -220,6 +220,9 @@ TEST_F(PeripheryPicturesTest, RelabelledMessageBoxMatchesTheReferences) {
       shown = box;
       ::SetTimer(NULL, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
         ::KillTimer(NULL, id);
+        // The box is activated hidden and shown when its loop is first idle;
+        // on a slow machine the timer is due before that and comes first.
+        if (!::IsWindowVisible(shown)) ::ShowWindow(shown, SW_SHOWNORMAL);
         ::UpdateWindow(shown);
         inspect(shown);
         ::PostMessage(shown, WM_COMMAND, IDNO, 0);
