@@ -212,10 +212,11 @@ protected:
     {
         return c.Start({"--client", user, password, (m_root / user).string()}) && c.Read() == "ready\n";
     }
-    // Asks until the answer satisfies want or 30 s pass; the last answer.
+    // Asks until the answer satisfies want or 30 s pass (longer in a
+    // sanitizer build); the last answer.
     template <class F> static std::string AskUntil(SteppedClient& c, const std::string& cmd, F want)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(30000));
         std::string answer;
         do {
             answer = c.Ask(cmd);
