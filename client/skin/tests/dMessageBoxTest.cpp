@@ -42,6 +42,9 @@ class dMessageBoxTest : public SkinTest {
       self->m_box = box;
       ::SetTimer(NULL, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
         ::KillTimer(NULL, id);
+        // The box is activated hidden and shown when its loop is first idle;
+        // on a slow machine the timer is due before that and comes first.
+        if (!::IsWindowVisible(self->m_box)) ::ShowWindow(self->m_box, SW_SHOWNORMAL);
         ::UpdateWindow(self->m_box);
         self->m_inspect(self->m_box);
         ::PostMessage(self->m_box, WM_COMMAND, self->m_press, 0);
