@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -99,8 +100,9 @@ private:
     };
 
     std::unique_ptr<CEchoCanceller> m_pAec;
-    BOOL m_bEchoCancel = FALSE;
-    BOOL m_bCaptureMute = FALSE;
+    // Set from the user-interface thread, read by the capture thread.
+    std::atomic<BOOL> m_bEchoCancel{FALSE};
+    std::atomic<BOOL> m_bCaptureMute{FALSE};
     BOOL m_bPassOne = FALSE;
     BOOL m_bDropOne = FALSE;
     void* m_pUser = nullptr;
@@ -113,7 +115,7 @@ private:
     HighPass m_PlayHp, m_CapHp;
     double m_dPeak = -96.0, m_dFloor = 0.0;
     int m_nFloorHold = 5, m_nHoldLen = 5;
-    BOOL m_bAutoMicLevel = TRUE;
+    std::atomic<BOOL> m_bAutoMicLevel{TRUE};
     CVolumePair m_Volume;
     int m_nMicVolume = 0;
     double m_dNearVoice = 0.5, m_dFarVoice = 0.1;
