@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ColourBox.h"
 #include "DlgAppShare.h"
 #include "DlgRemoteControl.h"
 #include "DlgRemoteStop.h"
@@ -716,25 +717,10 @@ TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop)
         int w = 0, h = 0;
         if (!PlatformTest_WindowPixels(view, px, w, h))
             return false;
-        int bestLen = 0, bestX = 0, bestY = 0;
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w;) {
-                int n = 0;
-                while (x + n < w && px[size_t(y) * w + x + n] == kGreen)
-                    n++;
-                if (n > bestLen)
-                    bestLen = n, bestX = x, bestY = y;
-                x += n ? n : 1;
-            }
-        if (bestLen < 20)
+        veltest::ColourBox b;
+        if (!veltest::FindColourBox(px, w, h, kGreen, b))
             return false;
-        const int mid = bestX + bestLen / 2;
-        int top = bestY, bottom = bestY;
-        while (top > 0 && px[size_t(top - 1) * w + mid] == kGreen)
-            top--;
-        while (bottom + 1 < h && px[size_t(bottom + 1) * w + mid] == kGreen)
-            bottom++;
-        box = RECT{bestX, top, bestX + bestLen, bottom + 1};
+        box = RECT{b.left, b.top, b.right, b.bottom};
         return true;
     })) << "bob's screen in alice's view";
     const int bw = box.right - box.left, bh = box.bottom - box.top;

@@ -10,6 +10,7 @@
 // one, bob's program on the other, where a small Xlib window takes what
 // alice clicks and types in her view until bob's native stop button ends it.
 #include "MainTestSupport.h"
+#include "ColourBox.h"
 #include "DlgAppShare.h"
 #include "DlgRemoteControl.h"
 #include "DlgRemoteStop.h"
@@ -51,27 +52,12 @@ bool FindGreen(HWND view, RECT& box)
     int w = 0, h = 0;
     if (!view || !PlatformTest_WindowPixels(view, px, w, h))
         return false;
-    int bestLen = 0, bestX = 0, bestY = 0;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w;) {
-            int n = 0;
-            while (x + n < w && px[size_t(y) * w + x + n] == kGreen)
-                n++;
-            if (n > bestLen)
-                bestLen = n, bestX = x, bestY = y;
-            x += n ? n : 1;
-        }
-    if (bestLen < 20)
+    veltest::ColourBox b;
+    if (!veltest::FindColourBox(px, w, h, kGreen, b))
         return false;
-    const int mid = bestX + bestLen / 2;
-    int top = bestY, bottom = bestY;
-    while (top > 0 && px[size_t(top - 1) * w + mid] == kGreen)
-        top--;
-    while (bottom + 1 < h && px[size_t(bottom + 1) * w + mid] == kGreen)
-        bottom++;
-    POINT pt{bestX, top};
+    POINT pt{b.left, b.top};
     ::ClientToScreen(view, &pt);
-    box = RECT{pt.x, pt.y, pt.x + bestLen, pt.y + bottom + 1 - top};
+    box = RECT{pt.x, pt.y, pt.x + (b.right - b.left), pt.y + (b.bottom - b.top)};
     return true;
 }
 
