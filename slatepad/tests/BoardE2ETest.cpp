@@ -8,6 +8,7 @@
 #include "DataServerDouble.h"
 #include "FileServerDouble.h"
 #include "PageStore.h"
+#include "PixelDump.h"
 #include "WBProtocol.h"
 #include "gdiimage.h"
 
@@ -216,18 +217,7 @@ std::string DifferingArea(Board& a, Board& b)
     std::string pa = TmpDir() + "e2e_a.px", pb = TmpDir() + "e2e_b.px";
     if (a.Ask("boardpixels " + pa) != "ok" || b.Ask("boardpixels " + pb) != "ok")
         return "(no pixels)";
-    auto load = [](const std::string& path, int* w, int* h) {
-        std::vector<uint32_t> px;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (f && fscanf(f, "%d %d\n", w, h) == 2 && *w > 0 && *h > 0 && *w < 10000 && *h < 10000) {
-            px.resize(size_t(*w) * size_t(*h));
-            if (fread(px.data(), sizeof(uint32_t), px.size(), f) != px.size())
-                px.clear();
-        }
-        if (f)
-            fclose(f);
-        return px;
-    };
+    const auto load = veltest::LoadPixelDump;
     int wa = 0, ha = 0, wb = 0, hb = 0;
     std::vector<uint32_t> x = load(pa, &wa, &ha), y = load(pb, &wb, &hb);
     if (x.empty() || wa != wb || ha != hb)
@@ -443,19 +433,7 @@ std::string MakeMetafile(const std::string& name)
 // already, so boards from converted pages are alike, not equal.
 double PixelDifference(const std::string& a, const std::string& b)
 {
-    auto load = [](const std::string& p, int* w, int* h) {
-        std::vector<uint32_t> px;
-        FILE* f = fopen(p.c_str(), "rb");
-        if (!f)
-            return px;
-        if (fscanf(f, "%d %d\n", w, h) == 2 && *w > 0 && *h > 0 && *w < 10000 && *h < 10000) {
-            px.resize(size_t(*w) * size_t(*h));
-            if (fread(px.data(), sizeof(uint32_t), px.size(), f) != px.size())
-                px.clear();
-        }
-        fclose(f);
-        return px;
-    };
+    const auto load = veltest::LoadPixelDump;
     int wa = 0, ha = 0, wb = 0, hb = 0;
     std::vector<uint32_t> pa = load(a, &wa, &ha), pb = load(b, &wb, &hb);
     if (pa.empty() || wa != wb || ha != hb || pa.size() != pb.size())

@@ -21,6 +21,7 @@
 #include "ScreenServerDouble.h"
 #include "SharingTestSupport.h"
 #include "TestWait.h"
+#include "XTestInput.h"
 #include "deskshare.h"
 #include "test_util.h"
 
@@ -559,43 +560,11 @@ TEST_F(RemoteControlTest, ARequestQueuedWhenTheDialogGoesIsFreed)
 
 // ---- End to end on an X server ------------------------------------------------
 
-bool HaveXvfb()
-{
-    const char* path = getenv("PATH");
-    const std::string all = path ? path : "";
-    for (size_t start = 0; start <= all.size();) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos)
-            end = all.size();
-        const std::string dir = all.substr(start, end - start);
-        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 IRemoteControl* CreateScreenLibrary() { return Zel_CreateRemoteControl(); }
 void DestroyScreenLibrary(IRemoteControl* p) { Zel_DestroyRemoteControl(p); }
 constexpr DeskShareCalls kScreenLibrary = {CreateScreenLibrary, DestroyScreenLibrary};
 
-// The first button press or key press an Xlib window has got: "press B X Y",
-// "key NAME", or "" for none yet.
-std::string NextInput(Display* d)
-{
-    while (XPending(d)) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        char line[64] = "";
-        if (ev.type == ButtonPress)
-            snprintf(line, sizeof line, "press %u %d %d", ev.xbutton.button, ev.xbutton.x, ev.xbutton.y);
-        else if (ev.type == KeyPress)
-            snprintf(line, sizeof line, "key %s", XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
-        if (*line)
-            return line;
-    }
-    return "";
-}
 
 // alice and bob with their real dialogs and the real screen library, the
 // screen server double between them, on one X server: bob's dialog sends the
@@ -604,7 +573,7 @@ class RemoteOnXvfb : public ::testing::Test {
 public:
     void SetUp() override
     {
-        if (!HaveXvfb())
+        if (!veltest::HaveXvfb())
             GTEST_SKIP() << "no Xvfb binary on PATH: this run needs an X server";
         unsetenv("WAYLAND_DISPLAY");
         m_sdl = std::make_unique<picturetest::SdlOnXvfb>();
@@ -735,7 +704,7 @@ TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop)
         ::ClientToScreen(view, &pt);
         PlatformTest_Click(pt.x, pt.y, c.button);
         std::string got;
-        ASSERT_TRUE(Until([&] { return !(got = NextInput(m_d)).empty(); })) << "click " << c.fx << m_out;
+        ASSERT_TRUE(Until([&] { return !(got = veltest::NextXInput(m_d)).empty(); })) << "click " << c.fx << m_out;
         unsigned button = 0;
         int x = -1, y = -1;
         ASSERT_EQ(sscanf(got.c_str(), "press %u %d %d", &button, &x, &y), 3) << got;
@@ -749,7 +718,7 @@ TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop)
     PlatformTest_TypeText("hi");
     for (const char* want : {"key h", "key i"}) {
         std::string got;
-        ASSERT_TRUE(Until([&] { return !(got = NextInput(m_d)).empty(); })) << want;
+        ASSERT_TRUE(Until([&] { return !(got = veltest::NextXInput(m_d)).empty(); })) << want;
         EXPECT_EQ(got, want);
     }
 
@@ -781,7 +750,7 @@ TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop)
     alice.m_pRemoteControl->SendKey(WM_KEYDOWN, 'W', 0);
     EXPECT_TRUE(LibrarySaid("input of user 4 dropped: not allowed")) << m_out;
     XSync(m_d, False);
-    EXPECT_EQ(NextInput(m_d), "") << "nothing injected after the stop";
+    EXPECT_EQ(veltest::NextXInput(m_d), "") << "nothing injected after the stop";
 
     ASSERT_TRUE(Until([&] {
         return alice.m_nState == CDlgRemoteControl::STATE_IDLE && bob.m_nState == CDlgRemoteControl::STATE_IDLE;

@@ -28,6 +28,7 @@
 #include "SharingTestSupport.h"
 #include "WebServerDouble.h"
 #include "WebShare.h"
+#include "PixelDump.h"
 #include "velweb.h"
 #include "../../slatepad/IDataCtr.h"
 
@@ -148,22 +149,6 @@ bool PumpUntil(F cond)
     return cond();
 }
 
-// A window's pixels as bob's process writes them ("<w> <h>\n", then w x h
-// 32-bit values).
-std::vector<uint32_t> LoadPixels(const std::string& path, int* w, int* h)
-{
-    std::vector<uint32_t> px;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return px;
-    if (fscanf(f, "%d %d\n", w, h) == 2 && *w > 0 && *h > 0 && *w < 10000 && *h < 10000) {
-        px.resize(size_t(*w) * size_t(*h));
-        if (fread(px.data(), sizeof(uint32_t), px.size(), f) != px.size())
-            px.clear();
-    }
-    fclose(f);
-    return px;
-}
 
 // Mean difference per channel (-1: not comparable). Pictures may travel
 // recompressed, so boards showing the same picture are alike, not equal.
@@ -211,15 +196,32 @@ HWND BoardArea(CDlgWhiteBoard& board)
     return board.GetFrame() ? ::GetDlgItem(board.GetFrame()->GetHwnd(), 0xE900) : nullptr;
 }
 
-TEST(WebShareTwoProcesses, BobFollowsAlicesWebDocument)
+// Both participants' programs run from the program folder, in English, with
+// pages fetched from the web double.
+class WebShareTwoProcesses : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlatformTest_UseHeadlessDisplay();
+        ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
+        ::SetCurrentDirectory(VELMORA_BIN_DIR);
+        m_lang = sharingtest::LangFile("English.ini");
+        g_strLangFile = m_lang.c_str();
+        CHtmlView::SetFetcherForTest(nullptr);
+    }
+    void TearDown() override
+    {
+        ::SetCurrentDirectory(m_oldDir);
+        g_strLangFile = "";
+    }
+
+private:
+    char m_oldDir[MAX_PATH] = {};
+    std::string m_lang;
+};
+
+TEST_F(WebShareTwoProcesses, BobFollowsAlicesWebDocument)
 {
-    PlatformTest_UseHeadlessDisplay();
-    char oldDir[MAX_PATH] = {};
-    ::GetCurrentDirectory(sizeof oldDir, oldDir);
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
-    std::string lang = sharingtest::LangFile("English.ini");
-    g_strLangFile = lang.c_str();
-    CHtmlView::SetFetcherForTest(nullptr);
 
     webdouble::WebServerDouble web;
     ASSERT_TRUE(web.Start());
@@ -284,8 +286,6 @@ TEST(WebShareTwoProcesses, BobFollowsAlicesWebDocument)
     alice.reset();
     main.DestroyWindow();
     web.Stop();
-    ::SetCurrentDirectory(oldDir);
-    g_strLangFile = "";
 }
 
 // What alice's tree needs of her main window: web documents open in her
@@ -323,15 +323,8 @@ std::vector<uint8_t> ListEntry(BYTE kind, BYTE id, BYTE type, const std::string&
     return e;
 }
 
-TEST(WebShareTwoProcesses, BobGetsAlicesPictureAndTheWebDocumentFromHerTree)
+TEST_F(WebShareTwoProcesses, BobGetsAlicesPictureAndTheWebDocumentFromHerTree)
 {
-    PlatformTest_UseHeadlessDisplay();
-    char oldDir[MAX_PATH] = {};
-    ::GetCurrentDirectory(sizeof oldDir, oldDir);
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
-    std::string lang = sharingtest::LangFile("English.ini");
-    g_strLangFile = lang.c_str();
-    CHtmlView::SetFetcherForTest(nullptr);
     const char* tmp = getenv("TEST_TMPDIR");
     const std::string dir = std::string(tmp ? tmp : "/tmp") + "/docroom_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(dir);
@@ -420,7 +413,7 @@ TEST(WebShareTwoProcesses, BobGetsAlicesPictureAndTheWebDocumentFromHerTree)
         stage = "his";
         if (bob.Board(hisPath) != "board ok")
             return false;
-        his = LoadPixels(hisPath, &hw, &hh);
+        his = veltest::LoadPixelDump(hisPath, &hw, &hh);
         diff = hw == w && hh == h ? MeanDifference(mine, his) : -1;
         return diff >= 0 && diff < 3;
     })) << stage << ": mean difference " << diff;
@@ -469,8 +462,6 @@ TEST(WebShareTwoProcesses, BobGetsAlicesPictureAndTheWebDocumentFromHerTree)
     web.Stop();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    ::SetCurrentDirectory(oldDir);
-    g_strLangFile = "";
 }
 
 }  // namespace

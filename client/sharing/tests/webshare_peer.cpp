@@ -23,6 +23,7 @@
 #include "ConfSession.h"
 #include "DlgWhiteBoard.h"
 #include "../../slatepad/IDataCtr.h"
+#include "PixelDump.h"
 #include "WebShare.h"
 #include "platform_test.h"
 
@@ -84,12 +85,7 @@ bool WriteBoard(CDlgWhiteBoard* board, const std::string& path)
     int w = 0, h = 0;
     if (!area || !PlatformTest_WindowPixels(area, px, w, h))
         return false;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    fprintf(f, "%d %d\n", w, h);
-    const bool ok = fwrite(px.data(), sizeof(uint32_t), px.size(), f) == px.size();
-    return fclose(f) == 0 && ok;
+    return veltest::SavePixelDump(path, px, w, h);
 }
 
 }  // namespace

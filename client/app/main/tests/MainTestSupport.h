@@ -329,13 +329,9 @@ inline int LogInToRoom(const char* user, const char* password)
     return g_pMainFrm->Login(101, user, password, left, 0) == 0 ? 0 : 4;
 }
 
-// A client process's end: its frame closed and the main window object gone
-// (with the program's conference wrapper), on the thread that owns them.
-inline void EndClientWindows()
+// The main window object gone, with the program's conference wrapper.
+inline void DeleteMainWindow()
 {
-    if (HWND frame = ::FindWindow(nullptr, "Velmora"))
-        ::DestroyWindow(frame);
-    PlatformTest_RunUntilIdle();
     if (g_pMainFrm) {
         if (g_pMainFrm->m_hWnd)
             g_pMainFrm->DestroyWindow();
@@ -343,6 +339,16 @@ inline void EndClientWindows()
     }
     g_pConfSession = nullptr;
     PlatformTest_RunUntilIdle();
+}
+
+// A client process's end: its frame closed and the main window object gone,
+// on the thread that owns them.
+inline void EndClientWindows()
+{
+    if (HWND frame = ::FindWindow(nullptr, "Velmora"))
+        ::DestroyWindow(frame);
+    PlatformTest_RunUntilIdle();
+    DeleteMainWindow();
 }
 
 // ---- the fixture ---------------------------------------------------------------------------
@@ -455,13 +461,7 @@ protected:
     void DiscardMainWindow()
     {
         CloseFrame();
-        if (g_pMainFrm) {
-            if (g_pMainFrm->m_hWnd)
-                g_pMainFrm->DestroyWindow();
-            delete g_pMainFrm;
-        }
-        g_pConfSession = nullptr;
-        PlatformTest_RunUntilIdle();
+        DeleteMainWindow();
     }
 
     // ---- pictures of the main window ----

@@ -249,18 +249,7 @@ int RunClient(const std::string& user, const std::string& password, const std::s
         view->SetFrameSink(7, nullptr);
     const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
     const int rate = PlatformTest_MediaPlayedRate(0);
-    steppedclient::WhileClockMoves([&] {
-        if (HWND frame = ::FindWindow(nullptr, "Velmora"))
-            ::DestroyWindow(frame);
-        PlatformTest_RunUntilIdle();
-        if (g_pMainFrm) {
-            if (g_pMainFrm->m_hWnd)
-                g_pMainFrm->DestroyWindow();
-            delete g_pMainFrm;
-        }
-        g_pConfSession = nullptr;
-        PlatformTest_RunUntilIdle();
-    });
+    steppedclient::WhileClockMoves([&] { EndClientWindows(); });
     if (!pcmOut.empty()) {
         // What the speaker played, at 16 kHz.
         if (rate != 16000 && rate != 48000)

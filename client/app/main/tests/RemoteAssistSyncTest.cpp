@@ -19,6 +19,7 @@
 #include "ScreenServerDouble.h"
 #include "SteppedClient.h"
 #include "TestWait.h"
+#include "XTestInput.h"
 #include "deskshare.h"
 #include "test_util.h"
 
@@ -313,15 +314,6 @@ TEST_F(RemoteAssist, RequestRefusalConsentAndStopBetweenThreePrograms)
 
 // ---- two X servers ---------------------------------------------------------------------------
 
-bool HaveXvfb()
-{
-    const char* path = getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
 
 // An Xvfb of its own on a free display number, ended by its process id.
 struct XServer {
@@ -339,23 +331,6 @@ struct XServer {
     std::string why;
 };
 
-// The first button or key press an Xlib window has got: "press B X Y",
-// "key NAME", or "" for none yet.
-std::string NextInput(Display* d)
-{
-    while (XPending(d)) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        char line[64] = "";
-        if (ev.type == ButtonPress)
-            snprintf(line, sizeof line, "press %u %d %d", ev.xbutton.button, ev.xbutton.x, ev.xbutton.y);
-        else if (ev.type == KeyPress)
-            snprintf(line, sizeof line, "key %s", XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
-        if (*line)
-            return line;
-    }
-    return "";
-}
 
 // alice's program on one X server, bob's on another. alice asks, bob
 // consents; alice's clicks and typing in her view reach an Xlib window on
@@ -364,7 +339,7 @@ std::string NextInput(Display* d)
 // go idle and alice's chat says bob ended it.
 TEST_F(RemoteAssist, AliceOnOneXServerWorksBobsScreenOnAnother)
 {
-    if (!HaveXvfb())
+    if (!veltest::HaveXvfb())
         GTEST_SKIP() << "no Xvfb binary on PATH: this run needs two X servers";
     XServer xa, xb;
     ASSERT_GE(xa.display, 0) << xa.why;
@@ -418,7 +393,7 @@ TEST_F(RemoteAssist, AliceOnOneXServerWorksBobsScreenOnAnother)
     // Polls the test window while the clients run, up to a deadline in real
     // time (what carries a click there runs in real time).
     auto next = [&](std::string& got) {
-        return veltest::WaitUntil([&] { return !(got = NextInput(d)).empty(); }, 30000, [&] {
+        return veltest::WaitUntil([&] { return !(got = veltest::NextXInput(d)).empty(); }, 30000, [&] {
             onTop();
             for (SteppedClient* c : m_running)
                 c->Ask("step");
@@ -467,13 +442,13 @@ TEST_F(RemoteAssist, AliceOnOneXServerWorksBobsScreenOnAnother)
     ASSERT_EQ("ok\n", a.Ask("sendkey " + std::to_string('W')));
     EXPECT_TRUE(said(b, "input of user 12 dropped: not allowed"));
     XSync(d, False);
-    EXPECT_EQ(NextInput(d), "") << "nothing injected after the stop";
+    EXPECT_EQ(veltest::NextXInput(d), "") << "nothing injected after the stop";
 
     ASSERT_TRUE(StepUntil([&] { return a.Ask("state") == "0 0\n" && b.Ask("state") == "0 0\n"; }))
         << "alice " << a.Ask("state") << "bob " << b.Ask("state");
     EXPECT_TRUE(StepUntil([&] { return std::atoi(a.Ask("log bob ended remote assistance.").c_str()) > 0; }));
     XSync(d, False);
-    EXPECT_EQ(NextInput(d), "");
+    EXPECT_EQ(veltest::NextXInput(d), "");
     EXPECT_EQ(0, a.Finish());
     EXPECT_EQ(0, b.Finish());
     m_running.clear();
