@@ -119,6 +119,7 @@ void DirtyFrom(Rich* s, int from) {
 std::u32string DecodeUtf8(const char* s, size_t n) {
   std::u32string out;
   if (!s) return out;
+  out.reserve(n);  // at most a character per byte
   const unsigned char* p = (const unsigned char*)s;
   const unsigned char* e = p + n;
   while (p < e && *p) {
@@ -145,7 +146,10 @@ std::u32string DecodeUtf8(const char* s, size_t n) {
 // Code-page text (the A messages, CF_TEXT, plain streams) of n bytes, up to a zero byte.
 std::u32string Decode(const char* s, size_t n) {
   if (!s) return {};
-  std::string utf8 = velmora::AcpToUtf8(std::string_view(s, strnlen(s, n)));
+  n = strnlen(s, n);
+  // ASCII reads the same in every code page: no round trip through UTF-8.
+  if (std::all_of(s, s + n, [](char c) { return (unsigned char)c < 0x80; })) return DecodeUtf8(s, n);
+  std::string utf8 = velmora::AcpToUtf8(std::string_view(s, n));
   return DecodeUtf8(utf8.data(), utf8.size());
 }
 std::u32string Decode(const char* s) { return Decode(s, s ? strlen(s) : 0); }
