@@ -24,7 +24,7 @@ HBITMAP LoadSkin(const char* path) {
 }
 
 // Lines come in bursts: the text of a second is made once.
-CString NowText() {
+const char* NowText() {
   thread_local time_t last = -1;
   thread_local char buf[32];
   time_t t = time(nullptr);
@@ -69,11 +69,37 @@ BOOL CDlgChat::CreatePanel(CWnd* pParent) {
   return Create(IDD_DLG_CHAT, pParent);
 }
 
+namespace {
+
+// Appends the say-to text to `out`: the format with the two names in place
+// of its two "%s" (and "%%" as "%") when those are its only conversions,
+// else the format as it stands.
+void AppendSayTo(std::string& out, const char* format, const char* name1, const char* name2) {
+  if (!FormatTakes(format, "ss")) {
+    out += format;
+    return;
+  }
+  const char* names[2] = {name1, name2};
+  int k = 0;
+  for (const char* p = format; *p;) {
+    const char* pc = strchr(p, '%');
+    if (!pc) {
+      out += p;
+      break;
+    }
+    out.append(p, pc - p);
+    if (pc[1] == '%') out += '%';
+    else out += names[k++];  // FormatTakes found "%s" here
+    p = pc + 2;
+  }
+}
+
+}  // namespace
+
 CString CDlgChat::SayToText(const CString& format, const char* name1, const char* name2) {
-  if (!FormatTakes(format, "ss")) return format;
-  CString s;
-  s.Format(format, name1, name2);
-  return s;
+  std::string s;
+  AppendSayTo(s, format, name1, name2);
+  return CString(s.c_str(), (int)s.size());
 }
 
 BOOL CDlgChat::OnInitDialog() {
@@ -272,12 +298,21 @@ void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pDat
 // ---- lines -------------------------------------------------------------------------
 
 void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour) {
-  CString header = "(";
+  std::string header;
+  header.reserve(96);
+  header += '(';
   header += NowText();
   header += ") ";
-  header += SayToText(LoadLangText("CTRLS_SAYTO"), name1, name2);
-  AppendText(kHeaderColour, header, 2);
-  AppendText(colour, text, 2, true);
+  // The language text is read again only when the language file changes.
+  if (!m_bSayToRead || m_sayToFile != g_strLangFile) {
+    m_sayTo = LoadLangText("CTRLS_SAYTO");
+    m_sayToFile = g_strLangFile;
+    m_bSayToRead = TRUE;
+  }
+  AppendSayTo(header, m_sayTo, name1 ? name1 : "", name2 ? name2 : "");
+  // Both runs are appended first; the pane then scrolls once by their two lines.
+  AppendText(kHeaderColour, header.c_str(), 2, false, 0);
+  AppendText(colour, text, 2, true, 2);
 }
 
 void CDlgChat::AddSystemMessage(const char* szText) {
@@ -289,9 +324,9 @@ void CDlgChat::AddSystemMessage(const char* szText) {
     return;
   }
   CString header;
-  header.Format("(%s) %s:", (const char*)NowText(), (const char*)LoadLangText("CTRLS_SYSPOR"));
-  AppendText(kHeaderColour, header, 1);
-  AppendText(RGB(255, 0, 0), line, 1, true);
+  header.Format("(%s) %s:", NowText(), (const char*)LoadLangText("CTRLS_SYSPOR"));
+  AppendText(kHeaderColour, header, 1, false, 0);
+  AppendText(RGB(255, 0, 0), line, 1, true, 2);
 }
 
 LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
@@ -302,7 +337,7 @@ LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd) {
+void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd, int scrollLines) {
   CRichEditCtrl& edit = pane == 1 ? m_sysPane : m_chatPane;
   if (!edit.m_hWnd) return;
   // The colour goes on the empty selection at the end, so the text takes it
@@ -316,11 +351,9 @@ void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool care
   cf.crTextColor = colour;
   edit.SetSelectionCharFormat(cf);
   if (!text) text = "";
-  std::string line;
-  line.reserve(strlen(text) + 2);
-  line.append(text).append("\r\n");
-  edit.ReplaceSel(line.c_str());
-  edit.LineScroll(1);
+  m_line.assign(text).append("\r\n");
+  edit.ReplaceSel(m_line.c_str());
+  if (scrollLines) edit.LineScroll(scrollLines);
 }
 
 // ---- layout and looks --------------------------------------------------------------
@@ -332,6 +365,7 @@ void CDlgChat::RedrawControls() {
 }
 
 void CDlgChat::ReloadTexts() {
+  m_bSayToRead = FALSE;
   m_tabChat.SetCaption(LoadLangText("CTRLS_CHAT"), 0);
   m_tabSys.SetCaption(LoadLangText("CTRLS_SYS"), 0);
   m_btnSend.SetWindowText(LoadLangText("CTRLS_SEND"));

@@ -13,6 +13,8 @@
 #include "afxcmn.h"
 #include "panels/RoomPanels.h"
 
+#include <string>
+
 #define IDD_DLG_CHAT 156
 #define IDC_CHAT_INPUT 1005
 #define IDC_CHAT_SEND 1006
@@ -45,7 +47,9 @@ class CDlgChat : public CDialog, public IChatPanel {
   void OnBtnSend();
   void ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour);
   // caretAtEnd: the caret is where the text goes (right after an append).
-  void AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd = false);
+  // scrollLines: lines the pane scrolls by afterwards (a line's two runs
+  // scroll once, after the second).
+  void AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd = false, int scrollLines = 1);
   void InitRecipients();
   // "(time) header" of a chat line: CTRLS_SAYTO with the two names when it
   // holds exactly two "%s", else the text as it stands.
@@ -65,6 +69,10 @@ class CDlgChat : public CDialog, public IChatPanel {
   BYTE m_sendBuffer[CHAT_MAX_PAYLOAD + 96] = {};
   COLORREF m_crMessage = 0xFF0000;
   int m_nShownTab = 1;
+  std::string m_line;  // the run being appended, kept for its room
+  CString m_sayTo;      // CTRLS_SAYTO as read from m_sayToFile
+  CString m_sayToFile;
+  BOOL m_bSayToRead = FALSE;
 
  protected:
   BOOL OnInitDialog() override;

@@ -119,6 +119,7 @@ void DirtyFrom(Rich* s, int from) {
 std::u32string DecodeUtf8(const char* s, size_t n) {
   std::u32string out;
   if (!s) return out;
+  out.reserve(n);  // at most a character per byte
   const unsigned char* p = (const unsigned char*)s;
   const unsigned char* e = p + n;
   while (p < e && *p) {
@@ -145,7 +146,10 @@ std::u32string DecodeUtf8(const char* s, size_t n) {
 // Code-page text (the A messages, CF_TEXT, plain streams) of n bytes, up to a zero byte.
 std::u32string Decode(const char* s, size_t n) {
   if (!s) return {};
-  std::string utf8 = velmora::AcpToUtf8(std::string_view(s, strnlen(s, n)));
+  n = strnlen(s, n);
+  // ASCII reads the same in every code page: no round trip through UTF-8.
+  if (std::all_of(s, s + n, [](char c) { return (unsigned char)c < 0x80; })) return DecodeUtf8(s, n);
+  std::string utf8 = velmora::AcpToUtf8(std::string_view(s, n));
   return DecodeUtf8(utf8.data(), utf8.size());
 }
 std::u32string Decode(const char* s) { return Decode(s, s ? strlen(s) : 0); }
@@ -480,38 +484,44 @@ void Record(Rich* s, int at, int len, const std::u32string& t, const std::vector
   s->typingOpen = typing;
 }
 
-// Puts t (with its formats) in place of [at, at + len).
-void Splice(Rich* s, int at, int len, const std::u32string& t, const std::vector<uint16_t>& f) {
+// Puts t (with its formats, or all in format `fill` when f is null) in
+// place of [at, at + len).
+void Splice(Rich* s, int at, int len, const std::u32string& t, const std::vector<uint16_t>* f, uint16_t fill = 0) {
   at = std::clamp(at, 0, (int)s->text.size());
   len = std::clamp(len, 0, (int)s->text.size() - at);
   if (at < s->scanEnd) s->scanFrom = -1;
   s->text.replace(at, len, t);
   s->fmt.erase(s->fmt.begin() + at, s->fmt.begin() + at + len);
-  s->fmt.insert(s->fmt.begin() + at, f.begin(), f.end());
+  if (f) s->fmt.insert(s->fmt.begin() + at, f->begin(), f->end());
+  else s->fmt.insert(s->fmt.begin() + at, t.size(), fill);
 }
 
 // Replaces the selection with text in the insertion format (or the formats
 // given per character); false at the limit.
 bool Replace(HWND h, Rich* s, const std::u32string& in, Undo undo = Undo::None,
              const std::vector<uint16_t>* fmts = nullptr) {
-  std::u32string t = in;
   int room = s->limit - ((int)s->text.size() - (s->selMax - s->selMin));
-  bool clipped = false;
-  if ((int)t.size() > room) {
-    t.resize(std::max(0, room));
-    clipped = true;
-  }
+  const bool clipped = (int)in.size() > room;
+  std::u32string cut;  // the text cut at the limit; otherwise `in` as it stands
+  if (clipped) cut = in.substr(0, std::max(0, room));
+  const std::u32string& t = clipped ? cut : in;
   if (t.empty() && s->selMax == s->selMin) {  // nothing to change
     if (clipped) Command(h, EN_MAXTEXT);
     return !clipped;
   }
   int fi = s->insertFmt;
   if (s->selMax > s->selMin) fi = s->fmt[s->selMin];
-  std::vector<uint16_t> f = fmts && fmts->size() >= t.size()
-                                ? std::vector<uint16_t>(fmts->begin(), fmts->begin() + t.size())
-                                : std::vector<uint16_t>(t.size(), (uint16_t)fi);
-  Record(s, s->selMin, s->selMax - s->selMin, t, f, undo);
-  Splice(s, s->selMin, s->selMax - s->selMin, t, f);
+  const bool given = fmts && fmts->size() >= t.size();
+  if (!given && (undo == Undo::None || s->undoLimit == 0)) {
+    // One format throughout and no undo step to keep: no list of formats.
+    ClearUndo(s);
+    Splice(s, s->selMin, s->selMax - s->selMin, t, nullptr, (uint16_t)fi);
+  } else {
+    std::vector<uint16_t> f = given ? std::vector<uint16_t>(fmts->begin(), fmts->begin() + t.size())
+                                    : std::vector<uint16_t>(t.size(), (uint16_t)fi);
+    Record(s, s->selMin, s->selMax - s->selMin, t, f, undo);
+    Splice(s, s->selMin, s->selMax - s->selMin, t, &f);
+  }
   int from = s->selMin;
   s->selMin = s->selMax = s->selMin + (int)t.size();
   s->insertFmt = fi;
@@ -528,10 +538,10 @@ bool UndoStep(HWND h, Rich* s, bool redo) {
   Step st = std::move(from.back());
   from.pop_back();
   if (redo) {
-    Splice(s, st.at, (int)st.removed.size(), st.inserted, st.insertedFmt);
+    Splice(s, st.at, (int)st.removed.size(), st.inserted, &st.insertedFmt);
     s->selMin = s->selMax = std::min(st.at + (int)st.inserted.size(), (int)s->text.size());
   } else {
-    Splice(s, st.at, (int)st.inserted.size(), st.removed, st.removedFmt);
+    Splice(s, st.at, (int)st.inserted.size(), st.removed, &st.removedFmt);
     int n = (int)s->text.size();
     s->selMin = std::min(st.selMin, n);
     s->selMax = std::min(st.selMax, n);

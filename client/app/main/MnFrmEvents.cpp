@@ -8,20 +8,47 @@
 #include "DebugLog.h"
 #include "avengine.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
-// The lines of a participant or of the room: "A name(id) B[:C]".
-CString Compose(const char* a, const char* name, WORD id, const char* b, const char* c)
+// The lines of a participant or of the room into `text`: "A name(id) B[:C]".
+void Compose(CString& text, const char* a, const char* name, WORD id, const char* b, const char* c)
 {
-    CString text;
-    text.Format("%s %s(%u) %s", a, name, unsigned(id), b);
+    char number[8];
+    const int digits = snprintf(number, sizeof number, "%u", unsigned(id));
+    const size_t la = strlen(a), ln = strlen(name), lb = strlen(b), lc = c ? strlen(c) : 0;
+    text.Preallocate(int(la + ln + size_t(digits) + lb + lc + 5));
+    text = a;
+    text += ' ';
+    text += name;
+    text += '(';
+    text += number;
+    text += ") ";
+    text += b;
     if (c) {
-        text += ":";
+        text += ':';
         text += c;
     }
-    return text;
+}
+
+// The language texts of these lines, read once per language file: every
+// join, leave and change of floor or role shows two of them.
+const CString& UserLineText(const char* key)
+{
+    static CString* file = new CString;
+    static auto* texts = new std::unordered_map<std::string, CString>;
+    if (texts->empty() || *file != g_strLangFile) {
+        texts->clear();
+        *file = g_strLangFile;
+    }
+    auto it = texts->find(key);
+    if (it == texts->end())
+        it = texts->emplace(key, LoadLangText(key)).first;
+    return it->second;
 }
 
 }  // namespace
@@ -37,9 +64,8 @@ void GMnFrm::ShowUserText(const char* szKeyA, const char* szKeyB, WORD wMediaID,
         return;
     // Texts are joined, never used as a format: a '%' in a translation or a
     // name stays a character.
-    CString c = szKeyC ? LoadLangText(szKeyC) : CString();
-    m_strMessage =
-        Compose(LoadLangText(szKeyA), m_szUserName, wMediaID, LoadLangText(szKeyB), szKeyC ? (LPCSTR)c : nullptr);
+    Compose(m_strMessage, UserLineText(szKeyA), m_szUserName, wMediaID, UserLineText(szKeyB),
+            szKeyC ? (LPCSTR)UserLineText(szKeyC) : nullptr);
     ShowSysMessage(m_strMessage, 1);
 }
 

@@ -4,7 +4,9 @@
 //   paint, beside the platform's tree view given the same texts; then one
 //   full paint of each with every node open;
 // - 1,000 chat lines with header and colour appended to the chat panel,
-//   beside bare EM_REPLACESEL appends to the same rich edit.
+//   beside bare EM_REPLACESEL appends of the same runs to the same rich
+//   edit, each run given its format by EM_SETCHARFORMAT (and, for a second
+//   figure, without the formats).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,7 +50,7 @@ ST_USER_INFO User(WORD id, WORD node) {
   return u;
 }
 
-double g_panelNs = 0, g_treeNs = 0, g_chatNs = 0, g_editNs = 0;
+double g_panelNs = 0, g_treeNs = 0, g_chatNs = 0, g_editNs = 0, g_colouredNs = 0;
 double g_panelPaintNs = 0, g_treePaintNs = 0;
 
 // One full paint of a tree whose every node is open, so that the window is
@@ -135,6 +137,35 @@ void BM_ChatLines(benchmark::State& state) {
   }
 }
 
+// The partner: the same two runs per line with the same formats (the
+// colour set, bold and underline cleared), each appended at the end through
+// bare messages.
+void BM_BareColouredRuns(benchmark::State& state) {
+  Env& env = E();
+  CHARFORMAT header = {}, text = {};
+  header.cbSize = text.cbSize = sizeof(CHARFORMAT);
+  header.dwMask = text.dwMask = CFM_COLOR | CFM_BOLD | CFM_UNDERLINE;
+  header.crTextColor = RGB(29, 135, 177);
+  text.crTextColor = RGB(0, 0, 255);
+  for (auto _ : state) {
+    CDlgChat chat(nullptr, &env.parent);
+    chat.CreatePanel(&env.parent);
+    chat.MoveWindow(0, 0, 600, 200);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) {
+      chat.m_chatPane.SetSel(-1, -1);
+      chat.m_chatPane.SetSelectionCharFormat(header);
+      chat.m_chatPane.ReplaceSel("(2026-12-13 04:00:00) alice says to Everyone:\r\n");
+      chat.m_chatPane.SetSel(-1, -1);
+      chat.m_chatPane.SetSelectionCharFormat(text);
+      chat.m_chatPane.ReplaceSel("a line of chat text\r\n");
+    }
+    Keep(g_colouredNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    chat.DestroyWindow();
+  }
+}
+
+// The same texts without formats: what the runs' formats add shows beside it.
 void BM_BareReplaceSel(benchmark::State& state) {
   Env& env = E();
   for (auto _ : state) {
@@ -158,6 +189,7 @@ BENCHMARK(BM_PlainTreeInsertAndPaint)->Iterations(3)->Repetitions(4)->Unit(bench
 // Six rounds each, interleaved, so that the load of a shared machine weighs
 // on both alike; each keeps its fastest run.
 BENCHMARK(BM_ChatLines)->Iterations(15)->Repetitions(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareColouredRuns)->Iterations(15)->Repetitions(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReplaceSel)->Iterations(15)->Repetitions(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -173,7 +205,9 @@ int main(int argc, char** argv) {
               g_panelNs / 1e6, g_treeNs / 1e6, g_treeNs ? g_panelNs / g_treeNs : 0.0);
   std::printf("one full paint, every node open: participant panel %.2f ms, plain tree view %.2f ms, ratio %.2f (aim 16 ms)\n",
               g_panelPaintNs / 1e6, g_treePaintNs / 1e6, g_treePaintNs ? g_panelPaintNs / g_treePaintNs : 0.0);
-  std::printf("chat 1000 lines: %.1f ms, bare EM_REPLACESEL: %.1f ms, ratio %.2f (aim 1.5)\n", g_chatNs / 1e6,
+  std::printf("chat 1000 lines: %.2f ms, bare messages with the same runs and formats: %.2f ms, ratio %.2f (aim 1.5)\n",
+              g_chatNs / 1e6, g_colouredNs / 1e6, g_colouredNs ? g_chatNs / g_colouredNs : 0.0);
+  std::printf("chat 1000 lines: %.2f ms, bare EM_REPLACESEL without formats: %.2f ms, ratio %.2f\n", g_chatNs / 1e6,
               g_editNs / 1e6, g_editNs ? g_chatNs / g_editNs : 0.0);
   return 0;
 }

@@ -245,7 +245,8 @@ TEST_F(ChatPanelTest, SayToFormatsOnlyWithTwoStrings) {
   struct Case {
     const char* format;
     const char* shown;
-  } cases[] = {{"%s to %s", "b to a"}, {"%s %d", "%s %d"}, {"%s", "%s"}, {"%s%s%s", "%s%s%s"}, {"100%% %s %s", "100% b a"}};
+  } cases[] = {{"%s to %s", "b to a"}, {"%s %d", "%s %d"}, {"%s", "%s"}, {"%s%s%s", "%s%s%s"}, {"100%% %s %s", "100% b a"},
+               {"%s%%%s%%", "b%a%"}};
   for (const Case& c : cases) EXPECT_STREQ(c.shown, CDlgChat::SayToText(c.format, "b", "a")) << c.format;
 }
 
@@ -272,6 +273,25 @@ TEST_F(ChatPanelTest, LanguageSwitchKeepsAllAndTheSelection) {
   EXPECT_EQ(A("所有人"), (LPCSTR)s);
   EXPECT_EQ(0u, chat->m_cbRecipient.GetItemData(0));
   EXPECT_EQ(2, chat->m_cbRecipient.GetCurSel());
+}
+
+// The header's say-to text is the current language file's, also for a
+// switch the panel has not been told of, and after a reload of the texts.
+TEST_F(ChatPanelTest, ChatLineHeadersFollowTheLanguageFile) {
+  struct Step {
+    const char* file;
+    bool reload;
+    const char* header;
+  } steps[] = {{"English.ini", false, "bob says to alice:"},
+               {"SimplifiedChinese.ini", false, "bob 对 alice 说："},
+               {"English.ini", true, "bob says to alice:"}};
+  for (const Step& s : steps) {
+    g_strLangFile = LangFile(s.file).c_str();
+    if (s.reload) chat->ReloadTexts();
+    chat->m_chatPane.SetWindowText("");
+    chat->ShowChatLine("bob", "alice", "hi", RGB(0, 0, 255));
+    EXPECT_NE(-1, PaneText(chat->m_chatPane).Find(A(s.header).c_str())) << s.file;
+  }
 }
 
 TEST_F(ChatPanelTest, SystemLinesFromAnotherThreadArriveWholeInTheirColours) {

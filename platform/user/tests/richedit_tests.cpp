@@ -310,6 +310,39 @@ TEST_F(RichEdit, UndoAndRedo) {
   EXPECT_FALSE(SendMessageA(re, EM_CANUNDO, 0, 0));
 }
 
+// A replacement past the limit is cut there; what is kept takes the
+// insertion format, and is an undo step only when asked to be.
+TEST_F(RichEdit, ReplacementsCutAtTheLimitTakeTheInsertionFormat) {
+  struct Case {
+    WPARAM canUndo;
+    std::string afterUndo;
+  } cases[] = {{FALSE, "xyabcd"}, {TRUE, "xy"}};
+  for (const Case& c : cases) {
+    HWND re = Make(ES_MULTILINE, 100);
+    SendMessageA(re, WM_SETTEXT, 0, (LPARAM) "xy");
+    SendMessageA(re, EM_EXLIMITTEXT, 0, 6);
+    SendMessageA(re, EM_SETSEL, 2, 2);
+    CHARFORMATA red{};
+    red.cbSize = sizeof red;
+    red.dwMask = CFM_COLOR;
+    red.crTextColor = RGB(255, 0, 0);
+    SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&red);
+    SendMessageA(re, EM_REPLACESEL, c.canUndo, (LPARAM) "abcdef");
+    EXPECT_EQ(Text(re), "xyabcd") << c.canUndo;
+    for (int at = 0; at < 6; ++at) {
+      SendMessageA(re, EM_SETSEL, at, at + 1);
+      CHARFORMATA cf{};
+      cf.cbSize = sizeof cf;
+      SendMessageA(re, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
+      EXPECT_EQ(at >= 2, cf.crTextColor == RGB(255, 0, 0)) << c.canUndo << " at " << at;
+    }
+    EXPECT_EQ(c.canUndo, (WPARAM)SendMessageA(re, EM_CANUNDO, 0, 0));
+    SendMessageA(re, EM_UNDO, 0, 0);
+    EXPECT_EQ(Text(re), c.afterUndo) << c.canUndo;
+    DestroyWindow(re);
+  }
+}
+
 TEST_F(RichEdit, ClipboardKeepsRunsAndPasswordsStayIn) {
   HWND pane = Make(ES_MULTILINE | ES_READONLY, 101);
   HWND input = Make(ES_MULTILINE, 102, 100);

@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -506,6 +507,23 @@ struct RelayCase {
     WORD refused = 0;                     // a sender that is refused (0: anyone may send it)
     std::function<void(GMnFrm*)> setup = nullptr;
 };
+
+// A participant's line takes the texts of the language file in use at the
+// moment it is shown.
+TEST_F(RoomEventTest, ParticipantLinesFollowALanguageSwitch)
+{
+    Open();
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini", "English.ini"}) {
+        UseLanguage(lang);
+        m->OnSpeakStatus(204, 2, 1, 4711);
+        const std::string line = "CDlgChat.AddSystemMessage(" + std::string(LoadLangText("CTRLS_USER")) +
+                                 " Emil (demo)(204) " + std::string(LoadLangText("CTRLS_GETSPEAKK")) + ")";
+        const std::vector<std::string> calls = Calls();
+        EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), line)) << lang << "\n" << Join(calls);
+        m->OnSpeakStatus(204, 0, 0, 0);
+        Calls();
+    }
+}
 
 TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirSender)
 {
