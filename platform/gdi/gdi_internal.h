@@ -151,6 +151,9 @@ struct PenObj : GdiObject {
 
 struct FontObj : GdiObject {
   LOGFONT lf{};
+  // The realized font of `lf`, found on first use (fonts live as long as
+  // the process; `lf` never changes once made).
+  void* realized = nullptr;
 };
 
 struct RegionObj : GdiObject {
