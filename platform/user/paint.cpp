@@ -132,6 +132,14 @@ bool Holds(const RECT& outer, const RECT& inner) {
          outer.bottom >= inner.bottom;
 }
 
+// Where the client area of p starts in top-level coordinates: its
+// children's window rectangles are relative to it.
+POINT InTop(Window* top, Window* p) {
+  const POINT o = ClientOrigin(p);
+  const RECT t = ScreenWindowRect(top);
+  return POINT{o.x - t.left, o.y - t.top};
+}
+
 // The visible region, limited to `within` (top-level coordinates) when
 // given. Rectangles that cannot change the region (a parent's client area
 // holding it whole, a sibling or child apart from it) are not combined.
@@ -148,10 +156,12 @@ Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* wit
     if (!Holds(pc, rgn.box)) rgn = AndR(rgn, Region(pc));
     if (p->wrgn) rgn = AndR(rgn, ShapeInTop(top, p));
     if (c->style & WS_CLIPSIBLINGS) {
+      const POINT o = InTop(top, p);
       for (Window* s : p->children) {
         if (s == c) break;
         if (!(s->style & WS_VISIBLE)) continue;
-        const RECT sw = ToTop(top, ScreenWindowRect(s));
+        RECT sw = s->wr;
+        OffsetRect(&sw, o.x, o.y);
         if (!Meets(sw, rgn.box)) continue;
         Region sr(sw);
         if (s->wrgn) sr = AndR(sr, ShapeInTop(top, s));
@@ -160,9 +170,11 @@ Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* wit
     }
   }
   if (clip_children) {
+    const POINT o = InTop(top, w);
     for (Window* c : w->children) {
       if (!(c->style & WS_VISIBLE)) continue;
-      const RECT cw = ToTop(top, ScreenWindowRect(c));
+      RECT cw = c->wr;
+      OffsetRect(&cw, o.x, o.y);
       if (!Meets(cw, rgn.box)) continue;
       Region cr(cw);
       if (c->wrgn) cr = AndR(cr, ShapeInTop(top, c));
