@@ -417,6 +417,7 @@ void Decorate(DcObj* dc, Font* f, int x, int y, int w, const RECT* clip, COLORRE
 }  // namespace
 
 int TextWidth(HDC hdc, const char* text, int len) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !text) return 0;
   Font* f = DcFont(dc);
