@@ -40,19 +40,29 @@ void CSkinToolBarCtrl::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult)
             fill = m_crSelectedFill;
         else
             highlight = FALSE;
-        if (highlight) {
+        const RECT& r = cd->nmcd.rc;
+        if (highlight && ::GetROP2(dc) != R2_COPYPEN) {
             HPEN pen = ::CreatePen(PS_SOLID, 1, m_crFrame);
             HBRUSH brush = ::CreateSolidBrush(fill);
             HGDIOBJ oldPen = ::SelectObject(dc, pen), oldBrush = ::SelectObject(dc, brush);
-            const RECT& r = cd->nmcd.rc;
             ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
             ::SelectObject(dc, oldPen);
             ::SelectObject(dc, oldBrush);
             ::DeleteObject(pen);
             ::DeleteObject(brush);
-            // Dark text on the light highlight.
-            cd->clrText = RGB(20, 30, 50);
+        } else if (highlight) {
+            // The same framed fill as a one-pixel pen's rectangle: the fill,
+            // then a frame along its inside edge, with the DC's own brush
+            // (nothing made per item).
+            HBRUSH dcBrush = (HBRUSH)::GetStockObject(DC_BRUSH);
+            COLORREF oldColour = ::SetDCBrushColor(dc, fill);
+            ::FillRect(dc, &r, dcBrush);
+            ::SetDCBrushColor(dc, m_crFrame);
+            ::FrameRect(dc, &r, dcBrush);
+            ::SetDCBrushColor(dc, oldColour);
         }
+        if (highlight)
+            cd->clrText = RGB(20, 30, 50);  // dark text on the light highlight
         *pResult = TBCDRF_NOEDGES;
         return;
     }

@@ -996,6 +996,37 @@ BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, i
   return TRUE;
 }
 
+namespace velgdi {
+void BlendSmallPremultiplied(DcObj* dc, const Surface& s, POINT sp, RECT r) {
+  Surface* d = dc->target();
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  for (const RECT& c : dc->DrawClip().rects) {
+    RECT rr = Intersect(r, c);
+    if (EmptyRect(rr)) continue;
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      const uint32_t* in = (const uint32_t*)s.row(sp.y + y - r.top) + sp.x + rr.left - r.left;
+      uint32_t* out = (uint32_t*)d->row(y + oy) + rr.left + ox;
+      for (int i = 0, n = rr.right - rr.left; i < n; ++i) {
+        const uint32_t sv = in[i], ia = 255 - (sv >> 24);
+        if (sv == 0) continue;  // nothing of the source here
+        if (ia == 0) {
+          out[i] = sv;
+          continue;
+        }
+        const uint32_t dv = out[i];
+        uint32_t v = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+          uint32_t t = ((dv >> sh) & 0xFF) * ia + 0x80;
+          t = ((t >> 8) + t) >> 8;
+          v |= std::min<uint32_t>(t + ((sv >> sh) & 0xFF), 255) << sh;
+        }
+        out[i] = v;
+      }
+    }
+  }
+}
+}  // namespace velgdi
+
 BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs,
                        BLENDFUNCTION fn) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
@@ -1022,30 +1053,7 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
       s->bits != d->bits && wd * hd <= 48 * 48) {
     // Small pictures (icons): the same arithmetic in place, without making
     // two pixman images for a few hundred pixels.
-    for (const RECT& c : dc->DrawClip().rects) {
-      RECT rr = Intersect(r, c);
-      if (EmptyRect(rr)) continue;
-      for (int y = rr.top; y < rr.bottom; ++y) {
-        const uint32_t* in = (const uint32_t*)s->row(sp.y + y - r.top) + sp.x + rr.left - r.left;
-        uint32_t* out = (uint32_t*)d->row(y + oy) + rr.left + ox;
-        for (int i = 0, n = rr.right - rr.left; i < n; ++i) {
-          const uint32_t sv = in[i], ia = 255 - (sv >> 24);
-          if (sv == 0) continue;  // nothing of the source here
-          if (ia == 0) {
-            out[i] = sv;
-            continue;
-          }
-          const uint32_t dv = out[i];
-          uint32_t v = 0;
-          for (int sh = 0; sh < 32; sh += 8) {
-            uint32_t t = ((dv >> sh) & 0xFF) * ia + 0x80;
-            t = ((t >> 8) + t) >> 8;
-            v |= std::min<uint32_t>(t + ((sv >> sh) & 0xFF), 255) << sh;
-          }
-          out[i] = v;
-        }
-      }
-    }
+    BlendSmallPremultiplied(dc, *s, sp, r);
     return TRUE;
   }
   if (one_to_one && per_pixel && ca == 255 && s->bpp == 32 && d->bpp == 32 && s->stride > 0 && d->stride > 0 &&

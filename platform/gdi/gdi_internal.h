@@ -151,6 +151,9 @@ struct PenObj : GdiObject {
 
 struct FontObj : GdiObject {
   LOGFONT lf{};
+  // The realized font of `lf`, found on first use (fonts live as long as
+  // the process; `lf` never changes once made).
+  void* realized = nullptr;
 };
 
 struct RegionObj : GdiObject {
@@ -268,6 +271,10 @@ Pattern SolidPattern(DcObj* dc, COLORREF c);
 // Applies ROP3 to a device rectangle; the source pixel of device (x, y) is
 // src surface (x + sx, y + sy).
 void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource* src, int sx, int sy);
+// A premultiplied 32-bit picture over 32-bit pixels at 1:1 (icons), in
+// place with pixman's OVER arithmetic: `r` in the DC's device coordinates,
+// `sp` the picture's pixel at r's top-left corner.
+void BlendSmallPremultiplied(DcObj* dc, const Surface& s, POINT sp, RECT r);
 // Applies ROP2 with a pattern to spans (device coordinates).
 void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2);
 

@@ -108,6 +108,23 @@ static bool HasAlpha(BitmapObj* b) {
   return false;
 }
 
+// Straight alpha is blended from a premultiplied copy of the colour
+// bitmap, made once.
+static void MakePremultiplied(IconObj* ic) {
+  if (ic->premultiplied) return;
+  HBITMAP pm = CopyBitmap(ic->color);
+  BitmapObj* p = LookupBitmap(pm);
+  for (int yy = 0; p && yy < p->s.height; ++yy) {
+    uint32_t* row = (uint32_t*)p->s.row(yy);
+    for (int xx = 0; xx < p->s.width; ++xx) {
+      uint32_t v = row[xx], a = v >> 24;
+      uint32_t r = ((v >> 16) & 0xFF) * a / 255, gg = ((v >> 8) & 0xFF) * a / 255, b = (v & 0xFF) * a / 255;
+      row[xx] = (a << 24) | (r << 16) | (gg << 8) | b;
+    }
+  }
+  ic->premultiplied = pm;
+}
+
 BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON h, int cx, int cy, UINT, HBRUSH flicker, UINT flags) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   IconObj* ic = LookupIcon(h);
@@ -116,6 +133,22 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON h, int cx, int cy, UINT, HBR
   if (!(flags & DI_NORMAL)) flags |= DI_NORMAL;
   if (cx == 0) cx = (flags & DI_DEFAULTSIZE) ? 32 : ic->width;
   if (cy == 0) cy = (flags & DI_DEFAULTSIZE) ? 32 : ic->height;
+  BitmapObj* colour = ic->color ? LookupBitmap(ic->color) : nullptr;
+  if (colour && ic->has_alpha < 0) ic->has_alpha = HasAlpha(colour);
+  const bool alpha = colour && (flags & DI_IMAGE) && ic->has_alpha == 1 && !(flags & DI_MASK && !(flags & DI_IMAGE));
+  if (alpha) MakePremultiplied(ic);
+  if (alpha && !flicker && cx == ic->width && cy == ic->height && cx * cy <= 48 * 48) {
+    // A small icon at its size (a menu's or a toolbar's): blended straight
+    // onto the target, without a memory DC for its picture.
+    BitmapObj* p = LookupBitmap(ic->premultiplied);
+    Surface* d = dc->target();
+    if (p && p->s.bits && p->s.bpp == 32 && p->s.stride > 0 && p->s.width >= cx && p->s.height >= cy && d &&
+        d->bits && d->bpp == 32 && d->stride > 0 && d->bits != p->s.bits) {
+      POINT at = dc->ToDevice(x, y);
+      BlendSmallPremultiplied(dc, p->s, POINT{0, 0}, RECT{at.x, at.y, at.x + cx, at.y + cy});
+      return TRUE;
+    }
+  }
   HDC target = hdc;
   int tx = x, ty = y;
   HDC fdc = nullptr;
@@ -133,23 +166,7 @@ BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON h, int cx, int cy, UINT, HBR
   }
   COLORREF ot = SetTextColor(target, RGB(0, 0, 0)), ob = SetBkColor(target, RGB(255, 255, 255));
   HDC mdc = CreateCompatibleDC(hdc);
-  BitmapObj* colour = ic->color ? LookupBitmap(ic->color) : nullptr;
-  if (colour && ic->has_alpha < 0) ic->has_alpha = HasAlpha(colour);
-  if (colour && (flags & DI_IMAGE) && ic->has_alpha == 1 && !(flags & DI_MASK && !(flags & DI_IMAGE))) {
-    // Straight alpha: blended from a premultiplied copy, made once.
-    if (!ic->premultiplied) {
-      HBITMAP pm = CopyBitmap(ic->color);
-      BitmapObj* p = LookupBitmap(pm);
-      for (int yy = 0; p && yy < p->s.height; ++yy) {
-        uint32_t* row = (uint32_t*)p->s.row(yy);
-        for (int xx = 0; xx < p->s.width; ++xx) {
-          uint32_t v = row[xx], a = v >> 24;
-          uint32_t r = ((v >> 16) & 0xFF) * a / 255, gg = ((v >> 8) & 0xFF) * a / 255, b = (v & 0xFF) * a / 255;
-          row[xx] = (a << 24) | (r << 16) | (gg << 8) | b;
-        }
-      }
-      ic->premultiplied = pm;
-    }
+  if (alpha) {
     HGDIOBJ old = SelectObject(mdc, ic->premultiplied);
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     AlphaBlend(target, tx, ty, cx, cy, mdc, 0, 0, ic->width, ic->height, bf);

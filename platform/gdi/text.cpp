@@ -269,7 +269,9 @@ uint32_t NextChar(const char* s, int len, int& i) {
 Font* DcFont(DcObj* dc) {
   FontObj* fo = static_cast<FontObj*>(Lookup(dc->st.font, OBJ_FONT));
   if (!fo) fo = static_cast<FontObj*>(Lookup(GetStockObject(SYSTEM_FONT), OBJ_FONT));
-  return fo ? Realize(fo->lf) : nullptr;
+  if (!fo) return nullptr;
+  if (!fo->realized) fo->realized = Realize(fo->lf);
+  return static_cast<Font*>(fo->realized);
 }
 
 int Extent(Font* f, const char* s, int len, int extra, std::vector<int>* advances = nullptr) {
@@ -415,6 +417,7 @@ void Decorate(DcObj* dc, Font* f, int x, int y, int w, const RECT* clip, COLORRE
 }  // namespace
 
 int TextWidth(HDC hdc, const char* text, int len) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !text) return 0;
   Font* f = DcFont(dc);
@@ -615,13 +618,18 @@ BOOL WINAPI ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCS
   if (!count) return TRUE;
   int len = (int)count;
   int width = 0;
-  if (dx) {
+  // The width places the text, an opaque background and the lines of an
+  // underlined or struck-out font; left-aligned transparent text in a plain
+  // font needs none of them.
+  const bool needWidth = (dc->st.align & (TA_CENTER | TA_UPDATECP)) != TA_LEFT || dc->st.bk_mode == OPAQUE ||
+                         f->lf.lfUnderline || f->lf.lfStrikeOut;
+  if (needWidth && dx) {
     int chars = 0;
     for (int i = 0; i < len;) {
       NextChar(text, len, i);
       width += dx[chars++];
     }
-  } else {
+  } else if (needWidth) {
     width = Extent(f, text, len, dc->st.char_extra);
   }
   POINT p = (dc->st.align & TA_UPDATECP) ? dc->ToDevice(dc->st.cur.x, dc->st.cur.y) : dc->ToDevice(x, y);

@@ -139,7 +139,7 @@ void BCMenu::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   COLORREF oldText = ::SetTextColor(dc, text);
   HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
   RECT tr = {rc.left + kTextLeft, rc.top, rc.right - 4, rc.bottom};
-  ::DrawText(dc, d->strText, -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  velmfc::DrawMenuText(dc, d->strText, tr, false);
   ::SelectObject(dc, oldFont);
   ::SetTextColor(dc, oldText);
   ::SetBkMode(dc, mode);

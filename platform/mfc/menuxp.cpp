@@ -188,8 +188,8 @@ void CMenuXP::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   CString text = d->strText, accel;
   int tab = text.Find('\t');
   if (tab >= 0) accel = text.Mid(tab + 1), text = text.Left(tab);
-  ::DrawText(dc, text, -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-  if (!accel.IsEmpty()) ::DrawText(dc, accel, -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+  velmfc::DrawMenuText(dc, text, tr, false);
+  if (!accel.IsEmpty()) velmfc::DrawMenuText(dc, accel, tr, true);
   ::SelectObject(dc, oldFont);
   ::SetTextColor(dc, oldText);
   ::SetBkMode(dc, mode);

@@ -103,6 +103,23 @@ void Text(HDC dc, const std::string& s, RECT r, UINT flags, COLORREF color) {
   SetTextColor(dc, old);
 }
 
+void TextLine(HDC dc, const std::string& s, RECT r, bool right, COLORREF color) {
+  if (s.find('&') != std::string::npos || r.right < r.left || r.bottom < r.top || GetMapMode(dc) != MM_TEXT) {
+    Text(dc, s, r, DT_SINGLELINE | DT_VCENTER | (right ? DT_RIGHT : DT_LEFT), color);
+    return;
+  }
+  COLORREF old = SetTextColor(dc, color);
+  int mode = SetBkMode(dc, TRANSPARENT);
+  TEXTMETRICA tm{};
+  GetTextMetrics(dc, &tm);
+  UINT align = SetTextAlign(dc, (right ? TA_RIGHT : TA_LEFT) | TA_TOP | TA_NOUPDATECP);
+  ExtTextOut(dc, right ? r.right : r.left, r.top + (r.bottom - r.top - tm.tmHeight) / 2, ETO_CLIPPED, &r, s.data(),
+             (UINT)s.size(), nullptr);
+  SetTextAlign(dc, align);
+  SetBkMode(dc, mode);
+  SetTextColor(dc, old);
+}
+
 void CheckGlyph(HDC dc, int x, int cy, COLORREF color) {
   static const int dy[7] = {2, 3, 4, 3, 2, 1, 0};
   for (int k = 0; k < 7; ++k)

@@ -99,6 +99,10 @@ void Fill(HDC dc, const RECT& r, COLORREF c);
 void FillSys(HDC dc, const RECT& r, int sysColor);
 void Edge(HDC dc, RECT r, UINT edge, UINT flags);
 void Text(HDC dc, const std::string& s, RECT r, UINT flags, COLORREF color);
+// One line set at the left (or right) of r and centred in its height, as
+// Text gives it with DT_SINGLELINE | DT_VCENTER; drawn straight, without
+// DrawText's layout, when there is no '&' prefix to strip.
+void TextLine(HDC dc, const std::string& s, RECT r, bool right, COLORREF color);
 // The 7 x 7 check-mark glyph, its left edge at x, centred on cy.
 void CheckGlyph(HDC dc, int x, int cy, COLORREF color);
 // A classic 13 x 13 sunken check box with its mark.

@@ -240,9 +240,9 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
       if (!enabled) {
         RECT sh = tr;
         OffsetRect(&sh, 1, 1);
-        Text(dc, t, sh, DT_LEFT | DT_VCENTER | DT_SINGLELINE, GetSysColor(COLOR_3DHILIGHT));
+        TextLine(dc, t, sh, false, GetSysColor(COLOR_3DHILIGHT));
       }
-      Text(dc, t, tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE, textColor);
+      TextLine(dc, t, tr, false, textColor);
     } else {
       if (iw) ImageList_Draw(il, b.b.iBitmap, dc, (r.left + r.right - iw) / 2 + off, r.top + 3 + off, ILD_TRANSPARENT);
       RECT tr{r.left, r.top + 3 + ih + off, r.right + off, r.bottom};

@@ -763,7 +763,8 @@ void PaintPopup(HMENU hm, Menu* m, HWND w, HDC dc) {
       continue;
     }
     if (it.type & MFT_OWNERDRAW) {
-      FillSys(dc, r, hot ? COLOR_HIGHLIGHT : COLOR_MENU);
+      // The menu's face is already under the item.
+      if (hot) FillSys(dc, r, COLOR_HIGHLIGHT);
       DrawOwnerDrawn(g_track->owner, hm, it, dc, r, hot);
       if (it.sub) DrawArrow(dc, r.right - 10, (r.top + r.bottom) / 2, GetSysColor(hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
       continue;

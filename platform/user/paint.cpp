@@ -66,6 +66,8 @@ Region ShapeInTop(Window* top, Window* w) {
   return s;
 }
 
+Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within);
+
 void Retarget(HDC hdc, DcRec& rec) {
   Window* w = W(rec.hwnd);
   Window* top = w ? TopLevel(w) : nullptr;
@@ -75,7 +77,14 @@ void Retarget(HDC hdc, DcRec& rec) {
     return;
   }
   RECT area = ToTop(top, rec.window_dc ? ScreenWindowRect(w) : ScreenClientRect(w));
-  Region vis = VisibleRegion(w, !rec.window_dc, rec.clip_children, true);
+  // A DC limited to a part (a paint DC to its update region) needs the
+  // visible region only there.
+  RECT within{};
+  if (rec.clip) {
+    within = rec.clip->box;
+    OffsetRect(&within, area.left, area.top);
+  }
+  Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
   vis.Offset(-area.left, -area.top);
   if (rec.clip) vis = AndR(vis, *rec.clip);
   HRGN h = ToHrgn(vis);
@@ -112,34 +121,73 @@ bool NeedsPaint(const Window* w) {
   return (w->style & WS_VISIBLE) && (!w->update.Empty() || w->ncpaint || w->internal_paint);
 }
 
-Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
+namespace {
+
+bool Meets(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Holds(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+// Where the client area of p starts in top-level coordinates: its
+// children's window rectangles are relative to it.
+POINT InTop(Window* top, Window* p) {
+  const POINT o = ClientOrigin(p);
+  const RECT t = ScreenWindowRect(top);
+  return POINT{o.x - t.left, o.y - t.top};
+}
+
+// The visible region, limited to `within` (top-level coordinates) when
+// given. Rectangles that cannot change the region (a parent's client area
+// holding it whole, a sibling or child apart from it) are not combined.
+Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within) {
   if (!Visible(w) || !w->parent) return Region();
   Window* top = TopLevel(w);
-  Region rgn(ToTop(top, client ? ScreenClientRect(w) : ScreenWindowRect(w)));
+  RECT start = ToTop(top, client ? ScreenClientRect(w) : ScreenWindowRect(w));
+  if (within && !IntersectRect(&start, &start, within)) return Region();
+  Region rgn(start);
   if (w->wrgn) rgn = AndR(rgn, ShapeInTop(top, w));
-  for (Window* c = w; c != top; c = c->parent) {
+  for (Window* c = w; c != top && !rgn.Empty(); c = c->parent) {
     Window* p = c->parent;
-    rgn = AndR(rgn, Region(ToTop(top, ScreenClientRect(p))));
+    const RECT pc = ToTop(top, ScreenClientRect(p));
+    if (!Holds(pc, rgn.box)) rgn = AndR(rgn, Region(pc));
     if (p->wrgn) rgn = AndR(rgn, ShapeInTop(top, p));
     if (c->style & WS_CLIPSIBLINGS) {
+      const POINT o = InTop(top, p);
       for (Window* s : p->children) {
         if (s == c) break;
         if (!(s->style & WS_VISIBLE)) continue;
-        Region sr(ToTop(top, ScreenWindowRect(s)));
+        RECT sw = s->wr;
+        OffsetRect(&sw, o.x, o.y);
+        if (!Meets(sw, rgn.box)) continue;
+        Region sr(sw);
         if (s->wrgn) sr = AndR(sr, ShapeInTop(top, s));
         rgn = DiffR(rgn, sr);
       }
     }
   }
   if (clip_children) {
+    const POINT o = InTop(top, w);
     for (Window* c : w->children) {
       if (!(c->style & WS_VISIBLE)) continue;
-      Region cr(ToTop(top, ScreenWindowRect(c)));
+      RECT cw = c->wr;
+      OffsetRect(&cw, o.x, o.y);
+      if (!Meets(cw, rgn.box)) continue;
+      Region cr(cw);
       if (c->wrgn) cr = AndR(cr, ShapeInTop(top, c));
       rgn = DiffR(rgn, cr);
     }
   }
   return rgn;
+}
+
+}  // namespace
+
+Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
+  return VisibleWithin(w, client, clip_children, nullptr);
 }
 
 namespace {

@@ -195,6 +195,9 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
                                  dlg.m_hWnd, nullptr);
                 ::DestroyMenu(menu);
             });
+            // The class library's temporary objects go at idle, as the
+            // program's message loop lets them go.
+            AfxUnlockTempMaps();
         }
         figures.Add(sumBar / n, sumPlain / n);
     }

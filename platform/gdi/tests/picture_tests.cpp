@@ -373,6 +373,17 @@ TEST(Icons, AnAlphaIconBlendsTheSameAtEveryDraw) {
     EXPECT_EQ(c.at(1, 0), 0x00FF00u) << std::hex << k.below;
     EXPECT_EQ(c.at(2, 0), k.below);
   }
+  // Moved by the DC's origin and kept to its clip, at its size as stretched.
+  for (int cx : {0, 4}) {
+    Canvas c(6, 1, 0x0000FF);
+    SetViewportOrgEx(c.dc, 1, 0, nullptr);
+    ExcludeClipRect(c.dc, 1, 0, 2, 1);  // the icon's second column at its size
+    ASSERT_TRUE(DrawIconEx(c.dc, 0, 0, icon, cx, cx ? 1 : 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(c.at(0, 0), 0x0000FFu) << cx;
+    EXPECT_EQ(c.at(1, 0), 0x80007Fu) << cx;
+    EXPECT_EQ(c.at(2, 0), 0x0000FFu) << cx << " (clipped)";
+    EXPECT_EQ(c.at(3, 0), cx ? 0x00FF00u : 0x0000FFu) << cx;
+  }
   EXPECT_TRUE(DestroyIcon(icon));
 }
 
