@@ -1,7 +1,8 @@
 #include "DocShareTree.h"
 
+#include <cstdint>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "AppGlobals.h"
 #include "AppSinks.h"
@@ -234,11 +235,8 @@ int CDocShareTree::OnCreate(LPCREATESTRUCT lpcs)
                            0, 1, 0, 0, 0, TVI_ROOT, TVI_LAST);
     if (!m_hWebRoot || !m_hWBRoot)
         return -1;
-    for (auto [h, r] : {std::pair{m_hWebRoot, &web}, std::pair{m_hWBRoot, &wb}}) {
-        auto* record = new DocItemRecord(*r);
-        m_records.insert(record);
-        SetItemData(h, DWORD_PTR(record));
-    }
+    SetItemData(m_hWebRoot, DWORD_PTR(NewRecord(std::move(web))));
+    SetItemData(m_hWBRoot, DWORD_PTR(NewRecord(std::move(wb))));
     m_hPostTo = m_hWnd;
     return 0;
 }
@@ -257,9 +255,8 @@ void CDocShareTree::OnDestroy()
     m_hWebRoot = m_hWBRoot = nullptr;
     // Records whose deletion notice never came (a parent that does not
     // reflect notices) go with the window.
-    for (DocItemRecord* r : m_records)
-        delete r;
-    m_records.clear();
+    m_recordSlots.clear();
+    m_freeRecord = nullptr;
     if (m_pLinkDlg && m_pLinkDlg->m_hWnd)
         m_pLinkDlg->DestroyWindow();
     CTreeCtrl::OnDestroy();
@@ -267,7 +264,33 @@ void CDocShareTree::OnDestroy()
 
 DocItemRecord* CDocShareTree::RecordOf(HTREEITEM h) const
 {
-    return h ? reinterpret_cast<DocItemRecord*>(GetItemData(h)) : nullptr;
+    auto* slot = h ? reinterpret_cast<RecordSlot*>(GetItemData(h)) : nullptr;
+    return slot ? &slot->record : nullptr;
+}
+
+CDocShareTree::RecordSlot* CDocShareTree::NewRecord(DocItemRecord&& r)
+{
+    RecordSlot* slot = m_freeRecord;
+    if (slot) {
+        m_freeRecord = slot->nextFree;
+        slot->nextFree = nullptr;
+    } else {
+        slot = &m_recordSlots.emplace_back();
+    }
+    slot->record = std::move(r);
+    slot->used = true;
+    return slot;
+}
+
+void CDocShareTree::FreeRecord(RecordSlot* slot)
+{
+    if (!slot || !slot->used)
+        return;
+    slot->used = false;
+    slot->record.name.clear();
+    slot->record.location.clear();
+    slot->nextFree = m_freeRecord;
+    m_freeRecord = slot;
 }
 
 void CDocShareTree::ForgetItem(HTREEITEM h)
@@ -306,9 +329,7 @@ void CDocShareTree::DeleteBranch(HTREEITEM h)
 void CDocShareTree::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult)
 {
     *pResult = 0;
-    auto* r = reinterpret_cast<DocItemRecord*>(reinterpret_cast<NMTREEVIEW*>(pNMHDR)->itemOld.lParam);
-    if (r && m_records.erase(r))
-        delete r;
+    FreeRecord(reinterpret_cast<RecordSlot*>(reinterpret_cast<NMTREEVIEW*>(pNMHDR)->itemOld.lParam));
 }
 
 void CDocShareTree::ClearBelow(HTREEITEM hRoot)
@@ -343,7 +364,7 @@ HTREEITEM CDocShareTree::FindItem(const BYTE id[16], BYTE listKind) const
     return root ? FindBelow(root, id, false) : nullptr;
 }
 
-HTREEITEM CDocShareTree::Insert(DocItemRecord r, BOOL expand, HTREEITEM parent)
+HTREEITEM CDocShareTree::Insert(DocItemRecord&& r, BOOL expand, HTREEITEM parent)
 {
     if (r.name.empty())
         return nullptr;
@@ -358,13 +379,11 @@ HTREEITEM CDocShareTree::Insert(DocItemRecord r, BOOL expand, HTREEITEM parent)
     }
     const int image = r.itemType == 1 ? 0 : 2;
     const int sel = r.itemType == 1 ? 1 : 2;
-    auto* record = new DocItemRecord(std::move(r));
-    m_records.insert(record);
-    HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, record->name.c_str(), image,
-                             sel, 0, 0, LPARAM(record), parent, TVI_LAST);
+    RecordSlot* slot = NewRecord(std::move(r));
+    HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, slot->record.name.c_str(),
+                             image, sel, 0, 0, LPARAM(slot), parent, TVI_LAST);
     if (!h) {
-        m_records.erase(record);
-        delete record;
+        FreeRecord(slot);
         return nullptr;
     }
     if (expand)
@@ -480,7 +499,7 @@ void CDocShareTree::Apply(SinkCall& c)
         if (c.empty)
             Notify(1);
         else
-            Insert(r, FALSE);
+            Insert(std::move(r), FALSE);
         break;
     case SinkCall::Delete:
         if (c.empty)
@@ -513,7 +532,7 @@ void CDocShareTree::Apply(SinkCall& c)
         DocItemRecord moved = *RecordOf(h);
         memcpy(moved.parentId, r.parentId, 16);
         DeleteBranch(h);
-        Insert(moved, TRUE);
+        Insert(std::move(moved), TRUE);
         break;
     }
     case SinkCall::List:
@@ -528,6 +547,7 @@ void CDocShareTree::Apply(SinkCall& c)
 void CDocShareTree::AddListResult(const BYTE* data, int length)
 {
     std::vector<ST_DOC_LIST_ITEM> entries = ParseDocList(data, length);
+    SendMessage(WM_SETREDRAW, FALSE);
     // The first entry names the list that is rebuilt. Its root is closed
     // while the items go and come (rows out of sight cost the control no
     // scroll-bar updates) and opened again below.
@@ -536,23 +556,42 @@ void CDocShareTree::AddListResult(const BYTE* data, int length)
         Expand(root, TVE_COLLAPSE);
         ClearBelow(root);
     }
-    // The folders of this list by id, so that each entry finds its parent at
-    // once; a parent from before the list is still searched for.
-    std::map<std::string, HTREEITEM> folders;
-    SendMessage(WM_SETREDRAW, FALSE);
+    // The folders of this list by id and list, so that each entry finds its
+    // parent at once; a parent from before the list is still searched for.
+    struct FolderKey {
+        BYTE id[16];
+        BYTE listKind;
+        bool operator==(const FolderKey& o) const
+        {
+            return listKind == o.listKind && memcmp(id, o.id, 16) == 0;
+        }
+    };
+    struct FolderHash {
+        size_t operator()(const FolderKey& k) const
+        {
+            uint64_t a, b;
+            memcpy(&a, k.id, 8);
+            memcpy(&b, k.id + 8, 8);
+            return size_t((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) ^ k.listKind;
+        }
+    };
+    std::unordered_map<FolderKey, HTREEITEM, FolderHash> folders;
+    FolderKey key{};
     for (ST_DOC_LIST_ITEM& e : entries) {
         DocItemRecord& r = e.record;
         HTREEITEM parent = nullptr;
+        key.listKind = r.listKind;
         if (!Empty16(r.parentId)) {
-            auto it = folders.find(std::string(reinterpret_cast<const char*>(r.parentId), 16) + char(r.listKind));
+            memcpy(key.id, r.parentId, 16);
+            auto it = folders.find(key);
             if (it != folders.end())
                 parent = it->second;
         }
         const bool folder = r.itemType == 1;
-        std::string key = folder ? std::string(reinterpret_cast<const char*>(r.id), 16) + char(r.listKind) : "";
+        memcpy(key.id, r.id, 16);
         HTREEITEM h = Insert(std::move(r), FALSE, parent);
         if (h && folder)
-            folders[std::move(key)] = h;
+            folders[key] = h;
     }
     SendMessage(WM_SETREDRAW, TRUE);
     Invalidate();

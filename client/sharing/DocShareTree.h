@@ -14,7 +14,7 @@
 
 #include <atomic>
 #include <string>
-#include <unordered_set>
+#include <deque>
 #include <vector>
 
 #include "BCMenu.h"
@@ -165,7 +165,7 @@ private:
     void Apply(SinkCall& c);
     void Command(UINT id);
     // parent: the parent's item when the caller knows it.
-    HTREEITEM Insert(DocItemRecord r, BOOL expand, HTREEITEM parent = nullptr);
+    HTREEITEM Insert(DocItemRecord&& r, BOOL expand, HTREEITEM parent = nullptr);
     HTREEITEM FindBelow(HTREEITEM hParent, const BYTE id[16], bool foldersOnly) const;
     void DeleteBranch(HTREEITEM h);
     bool IsBelow(HTREEITEM h, HTREEITEM hTop) const;
@@ -183,8 +183,17 @@ private:
     IDocTreeNotify* m_pNotify = nullptr;
     BOOL m_bRight = TRUE;
     HTREEITEM m_hWebRoot = nullptr, m_hWBRoot = nullptr;
-    // Every item's record; each is freed by its item's deletion notice.
-    std::unordered_set<DocItemRecord*> m_records;
+    // Every item's record, in places reused once an item's deletion notice
+    // frees them; all go with the window.
+    struct RecordSlot {
+        DocItemRecord record;
+        bool used = false;
+        RecordSlot* nextFree = nullptr;
+    };
+    RecordSlot* NewRecord(DocItemRecord&& r);
+    void FreeRecord(RecordSlot* slot);
+    std::deque<RecordSlot> m_recordSlots;
+    RecordSlot* m_freeRecord = nullptr;
     HTREEITEM m_hCurrent = nullptr, m_hCut = nullptr, m_hDrag = nullptr, m_hDropTarget = nullptr;
     CImageList m_images;
     CImageList* m_pDragImage = nullptr;

@@ -68,6 +68,7 @@ void BM_ListIntoTree(benchmark::State& state)
     parent.CreateEx(0, AfxRegisterWndClass(0), "bench", WS_POPUP, 0, 0, 300, 600, nullptr, nullptr);
     CDocShareTree tree(nullptr, nullptr);
     tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASLINES, CRect(0, 0, 300, 600), &parent, 1);
+    Bytes();  // the list as it comes, made before the clock runs
     for (auto _ : state) {
         tree.OnListResult(Bytes().data(), int(Bytes().size()));
         MSG m;
@@ -82,6 +83,7 @@ void BM_ListIntoTree(benchmark::State& state)
 
 void BM_ParseIntoVector(benchmark::State& state)
 {
+    Bytes();
     for (auto _ : state) {
         std::vector<ST_DOC_LIST_ITEM> v = ParseDocList(Bytes().data(), int(Bytes().size()));
         benchmark::DoNotOptimize(v.data());
