@@ -115,6 +115,36 @@ void DrawImages(CImageList& list)
 
 }  // namespace
 
+// One entry at p with `left` bytes from there: the bytes it takes, 0 when it
+// does not lie wholly inside them. Every field of r is set.
+size_t ParseDocListEntry(const BYTE* p, size_t left, DocItemRecord& r)
+{
+    if (left < DOC_LIST_ENTRY_HEAD)
+        return 0;
+    size_t nameLen = p[47], locLen = p[48];
+    if (left < DOC_LIST_ENTRY_HEAD + nameLen + locLen)
+        return 0;
+    r.listKind = p[0] == 1 ? 1 : 0;
+    memcpy(r.id, p + 1, 16);
+    r.itemType = p[17];
+    r.pageCount = Get16(p + 18);
+    r.extra = Get16(p + 20);
+    memcpy(r.parentId, p + 22, 16);
+    r.attribute = p[38];
+    r.pageWidth = Get16(p + 39);
+    r.pageHeight = Get16(p + 41);
+    memcpy(&r.password, p + 43, 4);
+    // A name or location stops at an embedded terminator, as a C string would.
+    const char* name = reinterpret_cast<const char*>(p + DOC_LIST_ENTRY_HEAD);
+    r.name.assign(name, strnlen(name, nameLen));
+    r.location.assign(name + nameLen, strnlen(name + nameLen, locLen));
+    if (r.listKind == 0) {
+        r.password = 0;
+        r.pageCount = r.pageWidth = r.pageHeight = r.extra = 0;
+    }
+    return DOC_LIST_ENTRY_HEAD + nameLen + locLen;
+}
+
 std::vector<ST_DOC_LIST_ITEM> ParseDocList(const BYTE* data, int length)
 {
     std::vector<ST_DOC_LIST_ITEM> out;
@@ -123,34 +153,10 @@ std::vector<ST_DOC_LIST_ITEM> ParseDocList(const BYTE* data, int length)
     // Room for the most entries the bytes can hold (names are seldom empty).
     out.reserve(size_t(length) / (DOC_LIST_ENTRY_HEAD + 8) + 1);
     size_t at = 0, n = size_t(length);
-    while (n - at >= DOC_LIST_ENTRY_HEAD) {
-        const BYTE* p = data + at;
-        size_t nameLen = p[47], locLen = p[48];
-        if (n - at < DOC_LIST_ENTRY_HEAD + nameLen + locLen)
-            break;
-        ST_DOC_LIST_ITEM e;
-        DocItemRecord& r = e.record;
-        r.listKind = p[0] == 1 ? 1 : 0;
-        memcpy(r.id, p + 1, 16);
-        r.itemType = p[17];
-        r.pageCount = Get16(p + 18);
-        r.extra = Get16(p + 20);
-        memcpy(r.parentId, p + 22, 16);
-        r.attribute = p[38];
-        r.pageWidth = Get16(p + 39);
-        r.pageHeight = Get16(p + 41);
-        memcpy(&r.password, p + 43, 4);
-        r.name.assign(reinterpret_cast<const char*>(p + DOC_LIST_ENTRY_HEAD), nameLen);
-        r.location.assign(reinterpret_cast<const char*>(p + DOC_LIST_ENTRY_HEAD + nameLen), locLen);
-        // A name or location stops at an embedded terminator, as a C string would.
-        r.name.resize(strnlen(r.name.c_str(), r.name.size()));
-        r.location.resize(strnlen(r.location.c_str(), r.location.size()));
-        if (r.listKind == 0) {
-            r.password = 0;
-            r.pageCount = r.pageWidth = r.pageHeight = r.extra = 0;
-        }
+    ST_DOC_LIST_ITEM e;
+    while (size_t used = ParseDocListEntry(data + at, n - at, e.record)) {
         out.push_back(std::move(e));
-        at += DOC_LIST_ENTRY_HEAD + nameLen + locLen;
+        at += used;
     }
     return out;
 }
@@ -255,7 +261,8 @@ void CDocShareTree::OnDestroy()
     m_hWebRoot = m_hWBRoot = nullptr;
     // Records whose deletion notice never came (a parent that does not
     // reflect notices) go with the window.
-    m_recordSlots.clear();
+    m_recordBlocks.clear();
+    m_lastBlockSize = m_lastBlockUsed = 0;
     m_freeRecord = nullptr;
     if (m_pLinkDlg && m_pLinkDlg->m_hWnd)
         m_pLinkDlg->DestroyWindow();
@@ -268,17 +275,28 @@ DocItemRecord* CDocShareTree::RecordOf(HTREEITEM h) const
     return slot ? &slot->record : nullptr;
 }
 
-CDocShareTree::RecordSlot* CDocShareTree::NewRecord(DocItemRecord&& r)
+CDocShareTree::RecordSlot* CDocShareTree::TakeRecord()
 {
     RecordSlot* slot = m_freeRecord;
     if (slot) {
         m_freeRecord = slot->nextFree;
         slot->nextFree = nullptr;
     } else {
-        slot = &m_recordSlots.emplace_back();
+        if (m_recordBlocks.empty() || m_lastBlockUsed == m_lastBlockSize) {
+            m_lastBlockSize = m_recordBlocks.empty() ? 64 : m_lastBlockSize * 2;
+            m_recordBlocks.push_back(std::make_unique<RecordSlot[]>(m_lastBlockSize));
+            m_lastBlockUsed = 0;
+        }
+        slot = &m_recordBlocks.back()[m_lastBlockUsed++];
     }
-    slot->record = std::move(r);
     slot->used = true;
+    return slot;
+}
+
+CDocShareTree::RecordSlot* CDocShareTree::NewRecord(DocItemRecord&& r)
+{
+    RecordSlot* slot = TakeRecord();
+    slot->record = std::move(r);
     return slot;
 }
 
@@ -368,18 +386,25 @@ HTREEITEM CDocShareTree::Insert(DocItemRecord&& r, BOOL expand, HTREEITEM parent
 {
     if (r.name.empty())
         return nullptr;
+    return Insert(NewRecord(std::move(r)), expand, parent);
+}
+
+HTREEITEM CDocShareTree::Insert(RecordSlot* slot, BOOL expand, HTREEITEM parent)
+{
+    const DocItemRecord& r = slot->record;
     HTREEITEM root = RootOf(r.listKind);
-    if (!parent)
+    if (!parent && !r.name.empty())
         parent = Empty16(r.parentId) ? root : FindBelow(root, r.parentId, true);
-    if (!parent)
+    if (!parent || r.name.empty()) {
+        FreeRecord(slot);
         return nullptr;
+    }
     if (!m_bTextColour) {
         SetTextColor(RGB(0, 80, 0));
         m_bTextColour = TRUE;
     }
     const int image = r.itemType == 1 ? 0 : 2;
     const int sel = r.itemType == 1 ? 1 : 2;
-    RecordSlot* slot = NewRecord(std::move(r));
     HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, slot->record.name.c_str(),
                              image, sel, 0, 0, LPARAM(slot), parent, TVI_LAST);
     if (!h) {
@@ -477,16 +502,27 @@ void CDocShareTree::OnListResult(const BYTE* data, int length)
 {
     auto* c = new SinkCall{SinkCall::List};
     c->empty = !data || length <= 0;
-    if (!c->empty)
+    if (!c->empty) {
+        {
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            c->data.swap(m_spareList);
+        }
         c->data.assign(data, data + length);
+    }
     Post(c);
 }
 
 LRESULT CDocShareTree::OnSinkCall(WPARAM, LPARAM lParam)
 {
     auto* c = reinterpret_cast<SinkCall*>(lParam);
-    if (c)
+    if (c) {
         Apply(*c);
+        if (c->kind == SinkCall::List) {
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            if (c->data.capacity() > m_spareList.capacity())
+                c->data.swap(m_spareList);
+        }
+    }
     delete c;
     return 0;
 }
@@ -546,7 +582,6 @@ void CDocShareTree::Apply(SinkCall& c)
 
 void CDocShareTree::AddListResult(const BYTE* data, int length)
 {
-    std::vector<ST_DOC_LIST_ITEM> entries = ParseDocList(data, length);
     SendMessage(WM_SETREDRAW, FALSE);
     // The first entry names the list that is rebuilt. Its root is closed
     // while the items go and come (rows out of sight cost the control no
@@ -577,8 +612,18 @@ void CDocShareTree::AddListResult(const BYTE* data, int length)
     };
     std::unordered_map<FolderKey, HTREEITEM, FolderHash> folders;
     FolderKey key{};
-    for (ST_DOC_LIST_ITEM& e : entries) {
-        DocItemRecord& r = e.record;
+    // Each entry is read straight into its record's place.
+    const size_t n = data && length > 0 ? size_t(length) : 0;
+    size_t at = 0;
+    for (;;) {
+        RecordSlot* slot = TakeRecord();
+        const size_t used = ParseDocListEntry(data + at, n - at, slot->record);
+        if (!used) {
+            FreeRecord(slot);
+            break;
+        }
+        at += used;
+        DocItemRecord& r = slot->record;
         HTREEITEM parent = nullptr;
         key.listKind = r.listKind;
         if (!Empty16(r.parentId)) {
@@ -589,7 +634,7 @@ void CDocShareTree::AddListResult(const BYTE* data, int length)
         }
         const bool folder = r.itemType == 1;
         memcpy(key.id, r.id, 16);
-        HTREEITEM h = Insert(std::move(r), FALSE, parent);
+        HTREEITEM h = Insert(slot, FALSE, parent);
         if (h && folder)
             folders[key] = h;
     }
