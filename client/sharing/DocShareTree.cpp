@@ -259,14 +259,15 @@ void CDocShareTree::OnDestroy()
     if (m_hWBRoot)
         DeleteBranch(m_hWBRoot);
     m_hWebRoot = m_hWBRoot = nullptr;
-    // Records whose deletion notice never came (a parent that does not
-    // reflect notices) go with the window.
-    m_recordBlocks.clear();
-    m_lastBlockSize = m_lastBlockUsed = 0;
-    m_freeRecord = nullptr;
     if (m_pLinkDlg && m_pLinkDlg->m_hWnd)
         m_pLinkDlg->DestroyWindow();
     CTreeCtrl::OnDestroy();
+    // Records whose deletion notice never came (a parent that does not
+    // reflect notices) go with the window, once the control has let go of
+    // every item.
+    m_recordBlocks.clear();
+    m_lastBlockSize = m_lastBlockUsed = 0;
+    m_freeRecord = nullptr;
 }
 
 DocItemRecord* CDocShareTree::RecordOf(HTREEITEM h) const
