@@ -625,10 +625,22 @@ Node* Next(Tree* s, Node* n, UINT code) {
 
 LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
+  // The last tree this thread served and its state: runs of messages to one
+  // tree (a list filled item by item) look the state up once. Forgotten when
+  // that tree's state goes.
+  thread_local HWND lastTree = nullptr;
+  thread_local Tree* lastState = nullptr;
+  if (m == WM_NCDESTROY && h == lastTree) lastTree = nullptr, lastState = nullptr;
   // The tree's own messages (TVM_*) are none of the standard ones: they skip
-  // that step and its look-up of the state.
+  // that step.
   if (m < TV_FIRST && StandardMessage<Tree>(h, m, wp, lp, PaintTree, &r)) return r;
-  Tree* s = State<Tree>(h);
+  Tree* s;
+  if (m >= TV_FIRST && h == lastTree) {
+    s = lastState;
+  } else {
+    s = State<Tree>(h);
+    if (s && m != WM_NCDESTROY) lastTree = h, lastState = s;
+  }
   if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
     case WM_DESTROY:
