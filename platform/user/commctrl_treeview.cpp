@@ -340,6 +340,16 @@ void DeleteNode(HWND h, Tree* s, Node* n, const NoticeTo& to) {
   p->kids.erase(std::find(p->kids.rbegin(), p->kids.rend(), n).base() - 1);
   if (s->sel == n) s->sel = nullptr;
   if (s->drop == n) s->drop = nullptr;
+  // The item's place is taken by the next insertion: a press or a label edit
+  // on it must not carry over to the item that comes there.
+  if (s->downNode == n) s->downNode = nullptr;
+  if (s->editing == n) {
+    s->editing = nullptr;
+    if (HWND edit = s->edit) {
+      s->edit = nullptr;
+      DestroyWindow(edit);
+    }
+  }
   s->nodes.Give(n);
 }
 

@@ -986,6 +986,35 @@ TEST_F(Ctl, TreeItemsComeAndGoInNumbers) {
   SendMessageA(tv, WM_SETREDRAW, TRUE, 0);
   EXPECT_FALSE(GetUpdateRect(tv, nullptr, FALSE));
 
+  // A label being edited inside a deleted branch ends with it: the item that
+  // takes its place is not renamed.
+  SendMessageA(tv, WM_SETREDRAW, TRUE, 0);
+  HTREEITEM top = AddNode(tv, TVI_ROOT, "top", 300);
+  HTREEITEM inner = AddNode(tv, top, "inner", 301);
+  SetWindowLongA(tv, GWL_STYLE, GetWindowLongA(tv, GWL_STYLE) | TVS_EDITLABELS);
+  HWND edit = (HWND)SendMessageA(tv, TVM_EDITLABELA, 0, (LPARAM)inner);
+  ASSERT_TRUE(edit);
+  int ended = 0;
+  g_override = [&](HWND, UINT m, WPARAM, LPARAM lp, bool& handled) -> LRESULT {
+    if (m == WM_NOTIFY && ((NMHDR*)lp)->code == TVN_ENDLABELEDITA) ++ended;
+    handled = m == WM_NOTIFY && ((NMHDR*)lp)->code == TVN_ENDLABELEDITA;
+    return TRUE;
+  };
+  EXPECT_TRUE(SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)top));
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_EQ(0, SendMessageA(tv, TVM_GETEDITCONTROL, 0, 0));
+  HTREEITEM after = AddNode(tv, TVI_ROOT, "after", 302);
+  SendMessageA(tv, TVM_ENDEDITLABELNOW, FALSE, 0);
+  g_override = nullptr;
+  EXPECT_EQ(0, ended);
+  ti = TVITEMA{};
+  ti.mask = TVIF_TEXT;
+  ti.hItem = after;
+  ti.pszText = buf;
+  ti.cchTextMax = sizeof buf;
+  ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMA, 0, (LPARAM)&ti));
+  EXPECT_STREQ("after", buf);
+
   SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
   EXPECT_EQ(0, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
   EXPECT_EQ(0, SendMessageA(tv, TVM_GETNEXTITEM, TVGN_ROOT, 0));
