@@ -1,7 +1,8 @@
 #include "DocShareTree.h"
 
+#include <cstdint>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "AppGlobals.h"
 #include "AppSinks.h"
@@ -114,6 +115,36 @@ void DrawImages(CImageList& list)
 
 }  // namespace
 
+// One entry at p with `left` bytes from there: the bytes it takes, 0 when it
+// does not lie wholly inside them. Every field of r is set.
+size_t ParseDocListEntry(const BYTE* p, size_t left, DocItemRecord& r)
+{
+    if (left < DOC_LIST_ENTRY_HEAD)
+        return 0;
+    size_t nameLen = p[47], locLen = p[48];
+    if (left < DOC_LIST_ENTRY_HEAD + nameLen + locLen)
+        return 0;
+    r.listKind = p[0] == 1 ? 1 : 0;
+    memcpy(r.id, p + 1, 16);
+    r.itemType = p[17];
+    r.pageCount = Get16(p + 18);
+    r.extra = Get16(p + 20);
+    memcpy(r.parentId, p + 22, 16);
+    r.attribute = p[38];
+    r.pageWidth = Get16(p + 39);
+    r.pageHeight = Get16(p + 41);
+    memcpy(&r.password, p + 43, 4);
+    // A name or location stops at an embedded terminator, as a C string would.
+    const char* name = reinterpret_cast<const char*>(p + DOC_LIST_ENTRY_HEAD);
+    r.name.assign(name, strnlen(name, nameLen));
+    r.location.assign(name + nameLen, strnlen(name + nameLen, locLen));
+    if (r.listKind == 0) {
+        r.password = 0;
+        r.pageCount = r.pageWidth = r.pageHeight = r.extra = 0;
+    }
+    return DOC_LIST_ENTRY_HEAD + nameLen + locLen;
+}
+
 std::vector<ST_DOC_LIST_ITEM> ParseDocList(const BYTE* data, int length)
 {
     std::vector<ST_DOC_LIST_ITEM> out;
@@ -122,34 +153,10 @@ std::vector<ST_DOC_LIST_ITEM> ParseDocList(const BYTE* data, int length)
     // Room for the most entries the bytes can hold (names are seldom empty).
     out.reserve(size_t(length) / (DOC_LIST_ENTRY_HEAD + 8) + 1);
     size_t at = 0, n = size_t(length);
-    while (n - at >= DOC_LIST_ENTRY_HEAD) {
-        const BYTE* p = data + at;
-        size_t nameLen = p[47], locLen = p[48];
-        if (n - at < DOC_LIST_ENTRY_HEAD + nameLen + locLen)
-            break;
-        ST_DOC_LIST_ITEM e;
-        DocItemRecord& r = e.record;
-        r.listKind = p[0] == 1 ? 1 : 0;
-        memcpy(r.id, p + 1, 16);
-        r.itemType = p[17];
-        r.pageCount = Get16(p + 18);
-        r.extra = Get16(p + 20);
-        memcpy(r.parentId, p + 22, 16);
-        r.attribute = p[38];
-        r.pageWidth = Get16(p + 39);
-        r.pageHeight = Get16(p + 41);
-        memcpy(&r.password, p + 43, 4);
-        r.name.assign(reinterpret_cast<const char*>(p + DOC_LIST_ENTRY_HEAD), nameLen);
-        r.location.assign(reinterpret_cast<const char*>(p + DOC_LIST_ENTRY_HEAD + nameLen), locLen);
-        // A name or location stops at an embedded terminator, as a C string would.
-        r.name.resize(strnlen(r.name.c_str(), r.name.size()));
-        r.location.resize(strnlen(r.location.c_str(), r.location.size()));
-        if (r.listKind == 0) {
-            r.password = 0;
-            r.pageCount = r.pageWidth = r.pageHeight = r.extra = 0;
-        }
+    ST_DOC_LIST_ITEM e;
+    while (size_t used = ParseDocListEntry(data + at, n - at, e.record)) {
         out.push_back(std::move(e));
-        at += DOC_LIST_ENTRY_HEAD + nameLen + locLen;
+        at += used;
     }
     return out;
 }
@@ -234,11 +241,8 @@ int CDocShareTree::OnCreate(LPCREATESTRUCT lpcs)
                            0, 1, 0, 0, 0, TVI_ROOT, TVI_LAST);
     if (!m_hWebRoot || !m_hWBRoot)
         return -1;
-    for (auto [h, r] : {std::pair{m_hWebRoot, &web}, std::pair{m_hWBRoot, &wb}}) {
-        auto* record = new DocItemRecord(*r);
-        m_records.insert(record);
-        SetItemData(h, DWORD_PTR(record));
-    }
+    SetItemData(m_hWebRoot, DWORD_PTR(NewRecord(std::move(web))));
+    SetItemData(m_hWBRoot, DWORD_PTR(NewRecord(std::move(wb))));
     m_hPostTo = m_hWnd;
     return 0;
 }
@@ -255,19 +259,57 @@ void CDocShareTree::OnDestroy()
     if (m_hWBRoot)
         DeleteBranch(m_hWBRoot);
     m_hWebRoot = m_hWBRoot = nullptr;
-    // Records whose deletion notice never came (a parent that does not
-    // reflect notices) go with the window.
-    for (DocItemRecord* r : m_records)
-        delete r;
-    m_records.clear();
     if (m_pLinkDlg && m_pLinkDlg->m_hWnd)
         m_pLinkDlg->DestroyWindow();
     CTreeCtrl::OnDestroy();
+    // Records whose deletion notice never came (a parent that does not
+    // reflect notices) go with the window, once the control has let go of
+    // every item.
+    m_recordBlocks.clear();
+    m_lastBlockSize = m_lastBlockUsed = 0;
+    m_freeRecord = nullptr;
 }
 
 DocItemRecord* CDocShareTree::RecordOf(HTREEITEM h) const
 {
-    return h ? reinterpret_cast<DocItemRecord*>(GetItemData(h)) : nullptr;
+    auto* slot = h ? reinterpret_cast<RecordSlot*>(GetItemData(h)) : nullptr;
+    return slot ? &slot->record : nullptr;
+}
+
+CDocShareTree::RecordSlot* CDocShareTree::TakeRecord()
+{
+    RecordSlot* slot = m_freeRecord;
+    if (slot) {
+        m_freeRecord = slot->nextFree;
+        slot->nextFree = nullptr;
+    } else {
+        if (m_recordBlocks.empty() || m_lastBlockUsed == m_lastBlockSize) {
+            m_lastBlockSize = m_recordBlocks.empty() ? 64 : m_lastBlockSize * 2;
+            m_recordBlocks.push_back(std::make_unique<RecordSlot[]>(m_lastBlockSize));
+            m_lastBlockUsed = 0;
+        }
+        slot = &m_recordBlocks.back()[m_lastBlockUsed++];
+    }
+    slot->used = true;
+    return slot;
+}
+
+CDocShareTree::RecordSlot* CDocShareTree::NewRecord(DocItemRecord&& r)
+{
+    RecordSlot* slot = TakeRecord();
+    slot->record = std::move(r);
+    return slot;
+}
+
+void CDocShareTree::FreeRecord(RecordSlot* slot)
+{
+    if (!slot || !slot->used)
+        return;
+    slot->used = false;
+    slot->record.name.clear();
+    slot->record.location.clear();
+    slot->nextFree = m_freeRecord;
+    m_freeRecord = slot;
 }
 
 void CDocShareTree::ForgetItem(HTREEITEM h)
@@ -306,9 +348,7 @@ void CDocShareTree::DeleteBranch(HTREEITEM h)
 void CDocShareTree::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult)
 {
     *pResult = 0;
-    auto* r = reinterpret_cast<DocItemRecord*>(reinterpret_cast<NMTREEVIEW*>(pNMHDR)->itemOld.lParam);
-    if (r && m_records.erase(r))
-        delete r;
+    FreeRecord(reinterpret_cast<RecordSlot*>(reinterpret_cast<NMTREEVIEW*>(pNMHDR)->itemOld.lParam));
 }
 
 void CDocShareTree::ClearBelow(HTREEITEM hRoot)
@@ -343,28 +383,33 @@ HTREEITEM CDocShareTree::FindItem(const BYTE id[16], BYTE listKind) const
     return root ? FindBelow(root, id, false) : nullptr;
 }
 
-HTREEITEM CDocShareTree::Insert(DocItemRecord r, BOOL expand, HTREEITEM parent)
+HTREEITEM CDocShareTree::Insert(DocItemRecord&& r, BOOL expand, HTREEITEM parent)
 {
     if (r.name.empty())
         return nullptr;
+    return Insert(NewRecord(std::move(r)), expand, parent);
+}
+
+HTREEITEM CDocShareTree::Insert(RecordSlot* slot, BOOL expand, HTREEITEM parent)
+{
+    const DocItemRecord& r = slot->record;
     HTREEITEM root = RootOf(r.listKind);
-    if (!parent)
+    if (!parent && !r.name.empty())
         parent = Empty16(r.parentId) ? root : FindBelow(root, r.parentId, true);
-    if (!parent)
+    if (!parent || r.name.empty()) {
+        FreeRecord(slot);
         return nullptr;
+    }
     if (!m_bTextColour) {
         SetTextColor(RGB(0, 80, 0));
         m_bTextColour = TRUE;
     }
     const int image = r.itemType == 1 ? 0 : 2;
     const int sel = r.itemType == 1 ? 1 : 2;
-    auto* record = new DocItemRecord(std::move(r));
-    m_records.insert(record);
-    HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, record->name.c_str(), image,
-                             sel, 0, 0, LPARAM(record), parent, TVI_LAST);
+    HTREEITEM h = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, slot->record.name.c_str(),
+                             image, sel, 0, 0, LPARAM(slot), parent, TVI_LAST);
     if (!h) {
-        m_records.erase(record);
-        delete record;
+        FreeRecord(slot);
         return nullptr;
     }
     if (expand)
@@ -458,16 +503,27 @@ void CDocShareTree::OnListResult(const BYTE* data, int length)
 {
     auto* c = new SinkCall{SinkCall::List};
     c->empty = !data || length <= 0;
-    if (!c->empty)
+    if (!c->empty) {
+        {
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            c->data.swap(m_spareList);
+        }
         c->data.assign(data, data + length);
+    }
     Post(c);
 }
 
 LRESULT CDocShareTree::OnSinkCall(WPARAM, LPARAM lParam)
 {
     auto* c = reinterpret_cast<SinkCall*>(lParam);
-    if (c)
+    if (c) {
         Apply(*c);
+        if (c->kind == SinkCall::List) {
+            std::lock_guard<std::mutex> lock(m_spareLock);
+            if (c->data.capacity() > m_spareList.capacity())
+                c->data.swap(m_spareList);
+        }
+    }
     delete c;
     return 0;
 }
@@ -480,7 +536,7 @@ void CDocShareTree::Apply(SinkCall& c)
         if (c.empty)
             Notify(1);
         else
-            Insert(r, FALSE);
+            Insert(std::move(r), FALSE);
         break;
     case SinkCall::Delete:
         if (c.empty)
@@ -513,7 +569,7 @@ void CDocShareTree::Apply(SinkCall& c)
         DocItemRecord moved = *RecordOf(h);
         memcpy(moved.parentId, r.parentId, 16);
         DeleteBranch(h);
-        Insert(moved, TRUE);
+        Insert(std::move(moved), TRUE);
         break;
     }
     case SinkCall::List:
@@ -527,7 +583,7 @@ void CDocShareTree::Apply(SinkCall& c)
 
 void CDocShareTree::AddListResult(const BYTE* data, int length)
 {
-    std::vector<ST_DOC_LIST_ITEM> entries = ParseDocList(data, length);
+    SendMessage(WM_SETREDRAW, FALSE);
     // The first entry names the list that is rebuilt. Its root is closed
     // while the items go and come (rows out of sight cost the control no
     // scroll-bar updates) and opened again below.
@@ -536,23 +592,52 @@ void CDocShareTree::AddListResult(const BYTE* data, int length)
         Expand(root, TVE_COLLAPSE);
         ClearBelow(root);
     }
-    // The folders of this list by id, so that each entry finds its parent at
-    // once; a parent from before the list is still searched for.
-    std::map<std::string, HTREEITEM> folders;
-    SendMessage(WM_SETREDRAW, FALSE);
-    for (ST_DOC_LIST_ITEM& e : entries) {
-        DocItemRecord& r = e.record;
+    // The folders of this list by id and list, so that each entry finds its
+    // parent at once; a parent from before the list is still searched for.
+    struct FolderKey {
+        BYTE id[16];
+        BYTE listKind;
+        bool operator==(const FolderKey& o) const
+        {
+            return listKind == o.listKind && memcmp(id, o.id, 16) == 0;
+        }
+    };
+    struct FolderHash {
+        size_t operator()(const FolderKey& k) const
+        {
+            uint64_t a, b;
+            memcpy(&a, k.id, 8);
+            memcpy(&b, k.id + 8, 8);
+            return size_t((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) ^ k.listKind;
+        }
+    };
+    std::unordered_map<FolderKey, HTREEITEM, FolderHash> folders;
+    FolderKey key{};
+    // Each entry is read straight into its record's place.
+    const size_t n = data && length > 0 ? size_t(length) : 0;
+    size_t at = 0;
+    for (;;) {
+        RecordSlot* slot = TakeRecord();
+        const size_t used = ParseDocListEntry(data + at, n - at, slot->record);
+        if (!used) {
+            FreeRecord(slot);
+            break;
+        }
+        at += used;
+        DocItemRecord& r = slot->record;
         HTREEITEM parent = nullptr;
+        key.listKind = r.listKind;
         if (!Empty16(r.parentId)) {
-            auto it = folders.find(std::string(reinterpret_cast<const char*>(r.parentId), 16) + char(r.listKind));
+            memcpy(key.id, r.parentId, 16);
+            auto it = folders.find(key);
             if (it != folders.end())
                 parent = it->second;
         }
         const bool folder = r.itemType == 1;
-        std::string key = folder ? std::string(reinterpret_cast<const char*>(r.id), 16) + char(r.listKind) : "";
-        HTREEITEM h = Insert(std::move(r), FALSE, parent);
+        memcpy(key.id, r.id, 16);
+        HTREEITEM h = Insert(slot, FALSE, parent);
         if (h && folder)
-            folders[std::move(key)] = h;
+            folders[key] = h;
     }
     SendMessage(WM_SETREDRAW, TRUE);
     Invalidate();

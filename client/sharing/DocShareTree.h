@@ -14,7 +14,8 @@
 
 #include <atomic>
 #include <string>
-#include <unordered_set>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "BCMenu.h"
@@ -165,7 +166,10 @@ private:
     void Apply(SinkCall& c);
     void Command(UINT id);
     // parent: the parent's item when the caller knows it.
-    HTREEITEM Insert(DocItemRecord r, BOOL expand, HTREEITEM parent = nullptr);
+    HTREEITEM Insert(DocItemRecord&& r, BOOL expand, HTREEITEM parent = nullptr);
+    struct RecordSlot;
+    // Takes the record's place: kept by the new item, else freed.
+    HTREEITEM Insert(RecordSlot* slot, BOOL expand, HTREEITEM parent);
     HTREEITEM FindBelow(HTREEITEM hParent, const BYTE id[16], bool foldersOnly) const;
     void DeleteBranch(HTREEITEM h);
     bool IsBelow(HTREEITEM h, HTREEITEM hTop) const;
@@ -183,8 +187,24 @@ private:
     IDocTreeNotify* m_pNotify = nullptr;
     BOOL m_bRight = TRUE;
     HTREEITEM m_hWebRoot = nullptr, m_hWBRoot = nullptr;
-    // Every item's record; each is freed by its item's deletion notice.
-    std::unordered_set<DocItemRecord*> m_records;
+    // Every item's record, in places reused once an item's deletion notice
+    // frees them; all go with the window.
+    struct RecordSlot {
+        DocItemRecord record;
+        bool used = false;
+        RecordSlot* nextFree = nullptr;
+    };
+    RecordSlot* TakeRecord();
+    RecordSlot* NewRecord(DocItemRecord&& r);
+    void FreeRecord(RecordSlot* slot);
+    // Blocks of places, each twice the one before; the last is filled in order.
+    std::vector<std::unique_ptr<RecordSlot[]>> m_recordBlocks;
+    size_t m_lastBlockSize = 0, m_lastBlockUsed = 0;
+    RecordSlot* m_freeRecord = nullptr;
+    // The last list's bytes, kept for the next list's copy (the library's
+    // thread fills it, the user-interface thread hands it back).
+    std::mutex m_spareLock;
+    std::vector<BYTE> m_spareList;
     HTREEITEM m_hCurrent = nullptr, m_hCut = nullptr, m_hDrag = nullptr, m_hDropTarget = nullptr;
     CImageList m_images;
     CImageList* m_pDragImage = nullptr;

@@ -10,9 +10,9 @@
 // scroll bar while the rows do not fit (none with TVS_NOSCROLL).
 // Not here: check boxes, tooltips for cut labels, horizontal scrolling.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -32,11 +32,75 @@ struct Node {
   bool childrenSet = false;
   UINT state = 0;
   LPARAM lParam = 0;
+  bool live = false;
+  Node* nextFree = nullptr;
+};
+
+// Items live in blocks that stay in place until the window goes: a handle is
+// checked against the blocks and the item's live flag (a stale one finds
+// nothing), and a deleted item's place, with its text's and children's
+// storage, is taken by the next insertion.
+class NodePool {
+ public:
+  Node* Take() {
+    Node* n = free_;
+    if (n) {
+      free_ = n->nextFree;
+      n->nextFree = nullptr;
+    } else {
+      if (blocks_.empty() || used_ == blocks_.back().size) {
+        size_t size = blocks_.empty() ? 64 : blocks_.back().size * 2;
+        blocks_.push_back(Block{std::make_unique<Node[]>(size), size});
+        used_ = 0;
+      }
+      n = &blocks_.back().nodes[used_++];
+    }
+    n->live = true;
+    ++count_;
+    return n;
+  }
+  void Give(Node* n) {
+    n->parent = nullptr;
+    n->kids.clear();
+    n->text.clear();
+    n->textCallback = false;
+    n->image = n->selImage = n->children = 0;
+    n->childrenSet = false;
+    n->state = 0;
+    n->lParam = 0;
+    n->live = false;
+    n->nextFree = free_;
+    free_ = n;
+    --count_;
+  }
+  bool Has(const Node* n) const {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(n);
+    for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b) {
+      const uintptr_t first = reinterpret_cast<uintptr_t>(b->nodes.get());
+      if (p >= first && p < first + b->size * sizeof(Node))
+        return (p - first) % sizeof(Node) == 0 && n->live;
+    }
+    return false;
+  }
+  size_t Count() const { return count_; }
+
+ private:
+  struct Block {
+    std::unique_ptr<Node[]> nodes;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
+  size_t used_ = 0;  // places taken in the last block
+  Node* free_ = nullptr;
+  size_t count_ = 0;
 };
 
 struct Tree : ControlState {
   Node root;
-  std::unordered_set<Node*> live;  // handles given out; a stale one finds nothing
+  NodePool nodes;
+  // While WM_SETREDRAW has turned drawing off, invalidation and the scroll
+  // bar wait for it to come back on.
+  bool redrawOff = false, invalidPending = false, scrollPending = false;
   Node* sel = nullptr;
   Node* drop = nullptr;
   Node* editing = nullptr;
@@ -52,12 +116,17 @@ struct Tree : ControlState {
   Node* downNode = nullptr;
 };
 
+void Dirty(HWND h, Tree* s) {
+  if (s->redrawOff) s->invalidPending = true;
+  else InvalidateRect(h, nullptr, TRUE);
+}
+
 HTREEITEM H(Node* n) { return reinterpret_cast<HTREEITEM>(n); }
 DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
 Node* Find(Tree* s, HTREEITEM hi) {
   Node* n = reinterpret_cast<Node*>(hi);
-  return s->live.count(n) ? n : nullptr;
+  return s->nodes.Has(n) ? n : nullptr;
 }
 
 int Level(const Node* n) {
@@ -169,6 +238,10 @@ int RowOf(Tree* s, Node* n) {
 // The vertical bar: rows 0..n-1, a page of whole rows, the first row shown.
 void UpdateScroll(HWND h, Tree* s) {
   if (Style(h) & TVS_NOSCROLL) return;
+  if (s->redrawOff) {
+    s->scrollPending = true;
+    return;
+  }
   int n = (int)Visible(s).size();
   SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, n - 1), (UINT)PerPage(h, s), s->top, 0};
   SetScrollInfo(h, SB_VERT, &si, TRUE);
@@ -183,7 +256,7 @@ void EnsureVisible(HWND h, Tree* s, Node* n) {
   if (row < s->top) s->top = row;
   else if (row >= s->top + per) s->top = row - per + 1;
   UpdateScroll(h, s);
-  InvalidateRect(h, nullptr, TRUE);
+  Dirty(h, s);
 }
 
 void ClampTop(HWND h, Tree* s) {
@@ -219,7 +292,7 @@ bool Expand(HWND h, Tree* s, Node* n, UINT code, bool by_user = true) {
   }
   if ((code & TVE_COLLAPSERESET) && action == TVE_COLLAPSE) n->state &= ~TVIS_EXPANDEDONCE;
   ClampTop(h, s);
-  InvalidateRect(h, nullptr, TRUE);
+  Dirty(h, s);
   FillTvItem(n, nm.itemNew);
   if (notify) Notify(h, TVN_ITEMEXPANDEDA, &nm.hdr);
   return true;
@@ -239,25 +312,45 @@ bool Select(HWND h, Tree* s, Node* n, UINT cause) {
     n->state |= TVIS_SELECTED;
     EnsureVisible(h, s, n);
   }
-  InvalidateRect(h, nullptr, TRUE);
+  Dirty(h, s);
   FillTvItem(n, nm.itemNew);
   Notify(h, TVN_SELCHANGEDA, &nm.hdr);
   return true;
 }
 
-void DeleteNode(HWND h, Tree* s, Node* n) {
-  while (!n->kids.empty()) DeleteNode(h, s, n->kids.back());
+// Where deletion notices go: the parent and the control's id, read once for
+// a whole branch.
+struct NoticeTo {
+  HWND parent;
+  UINT_PTR id;
+};
+NoticeTo NoticeTarget(HWND h) { return NoticeTo{GetParent(h), (UINT_PTR)GetDlgCtrlID(h)}; }
+
+void DeleteNode(HWND h, Tree* s, Node* n, const NoticeTo& to) {
+  while (!n->kids.empty()) DeleteNode(h, s, n->kids.back(), to);
   if (n == &s->root) return;
   NMTREEVIEWA nm{};
   FillTvItem(n, nm.itemOld);
-  Notify(h, TVN_DELETEITEMA, &nm.hdr);
+  nm.hdr.hwndFrom = h;
+  nm.hdr.idFrom = to.id;
+  nm.hdr.code = TVN_DELETEITEMA;
+  if (to.parent) SendMessageA(to.parent, WM_NOTIFY, to.id, (LPARAM)&nm.hdr);
   Node* p = n->parent;
   // Searched from the end: a branch goes from its last child up.
   p->kids.erase(std::find(p->kids.rbegin(), p->kids.rend(), n).base() - 1);
   if (s->sel == n) s->sel = nullptr;
   if (s->drop == n) s->drop = nullptr;
-  s->live.erase(n);
-  delete n;
+  // The item's place is taken by the next insertion: a press or a label edit
+  // on it must not carry over to the item that comes there.
+  if (s->downNode == n) s->downNode = nullptr;
+  if (s->editing == n) {
+    s->editing = nullptr;
+    if (HWND edit = s->edit) {
+      s->edit = nullptr;
+      DestroyWindow(edit);
+    }
+  }
+  s->nodes.Give(n);
 }
 
 Node* Insert(HWND h, Tree* s, const TVINSERTSTRUCTA* in) {
@@ -265,11 +358,11 @@ Node* Insert(HWND h, Tree* s, const TVINSERTSTRUCTA* in) {
   Node* parent = (in->hParent == nullptr || in->hParent == TVI_ROOT) ? &s->root : Find(s, in->hParent);
   if (!parent) return nullptr;
   const TVITEMA& it = in->item;
-  auto* n = new Node;
+  Node* n = s->nodes.Take();
   n->parent = parent;
   if (it.mask & TVIF_TEXT) {
     n->textCallback = IsCallbackText(it.pszText);
-    n->text = TextIn(it.pszText);
+    if (it.pszText && !n->textCallback) n->text.assign(it.pszText);
   }
   if (it.mask & TVIF_IMAGE) n->image = it.iImage;
   if (it.mask & TVIF_SELECTEDIMAGE) n->selImage = it.iSelectedImage;
@@ -292,8 +385,7 @@ Node* Insert(HWND h, Tree* s, const TVINSERTSTRUCTA* in) {
     if (f != kids.end()) pos = (size_t)(f - kids.begin()) + 1;
   }
   kids.insert(kids.begin() + pos, n);
-  s->live.insert(n);
-  InvalidateRect(h, nullptr, TRUE);
+  Dirty(h, s);
   return n;
 }
 
@@ -331,7 +423,7 @@ BOOL SetItem(HWND h, Tree* s, const TVITEMA* in) {
     n->children = in->cChildren;
     n->childrenSet = true;
   }
-  InvalidateRect(h, nullptr, TRUE);
+  Dirty(h, s);
   return TRUE;
 }
 
@@ -475,7 +567,7 @@ void EndEdit(HWND tree, const char* text) {
   di.item.cchTextMax = text ? (int)copy.size() + 1 : 0;
   LRESULT keep = Notify(tree, TVN_ENDLABELEDITA, &di.hdr);
   if (text && keep && Find(s, H(n))) n->text = copy;
-  InvalidateRect(tree, nullptr, TRUE);
+  Dirty(tree, s);
 }
 
 HWND EditLabel(HWND h, Tree* s, Node* n) {
@@ -543,8 +635,22 @@ Node* Next(Tree* s, Node* n, UINT code) {
 
 LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
-  if (StandardMessage<Tree>(h, m, wp, lp, PaintTree, &r)) return r;
-  Tree* s = State<Tree>(h);
+  // The last tree this thread served and its state: runs of messages to one
+  // tree (a list filled item by item) look the state up once. Forgotten when
+  // that tree's state goes.
+  thread_local HWND lastTree = nullptr;
+  thread_local Tree* lastState = nullptr;
+  if (m == WM_NCDESTROY && h == lastTree) lastTree = nullptr, lastState = nullptr;
+  // The tree's own messages (TVM_*) are none of the standard ones: they skip
+  // that step.
+  if (m < TV_FIRST && StandardMessage<Tree>(h, m, wp, lp, PaintTree, &r)) return r;
+  Tree* s;
+  if (m >= TV_FIRST && h == lastTree) {
+    s = lastState;
+  } else {
+    s = State<Tree>(h);
+    if (s && m != WM_NCDESTROY) lastTree = h, lastState = s;
+  }
   if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
     case WM_DESTROY:
@@ -552,23 +658,34 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         s->editing = nullptr;
         s->edit = nullptr;
       }
-      DeleteNode(h, s, &s->root);
+      DeleteNode(h, s, &s->root, NoticeTarget(h));
       break;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETREDRAW:
+      s->redrawOff = !wp;
+      if (wp && s->scrollPending) {
+        s->scrollPending = false;
+        UpdateScroll(h, s);
+      }
+      if (wp && s->invalidPending) {
+        s->invalidPending = false;
+        InvalidateRect(h, nullptr, TRUE);
+      }
+      break;
     case WM_SETFOCUS:
       s->hasFocus = true;
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       Notify(h, NM_SETFOCUS, nullptr);
       return 0;
     case WM_KILLFOCUS:
       s->hasFocus = false;
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       Notify(h, NM_KILLFOCUS, nullptr);
       return 0;
     case WM_SIZE:
       ClampTop(h, s);
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       break;
     case WM_VSCROLL: {
       int per = PerPage(h, s);
@@ -582,13 +699,13 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case 7: s->top = 1 << 20; break;
       }
       ClampTop(h, s);
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return 0;
     }
     case WM_MOUSEWHEEL:
       s->top -= (short)HIWORD(wp) / 120 * 3;
       ClampTop(h, s);
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
@@ -642,11 +759,11 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         Node* old = s->drop;
         if (s->downNode) {
           s->drop = s->downNode;
-          InvalidateRect(h, nullptr, TRUE);
+          Dirty(h, s);
         }
         LRESULT handled = Notify(h, NM_RCLICK, nullptr);
         if (Find(s, H(old)) || !old) s->drop = old;
-        InvalidateRect(h, nullptr, TRUE);
+        Dirty(h, s);
         if (!handled) {
           POINT sp{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
           ClientToScreen(h, &sp);
@@ -713,7 +830,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TVM_DELETEITEM: {
       HTREEITEM hi = (HTREEITEM)lp;
       if (hi == TVI_ROOT || hi == nullptr) {
-        DeleteNode(h, s, &s->root);
+        DeleteNode(h, s, &s->root, NoticeTarget(h));
         s->top = 0;
       } else {
         Node* n = Find(s, hi);
@@ -724,14 +841,14 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
           s->edit = nullptr;
         }
         const bool shown = Shown(n);
-        DeleteNode(h, s, n);
+        DeleteNode(h, s, n, NoticeTarget(h));
         if (!shown) {
-          InvalidateRect(h, nullptr, TRUE);
+          Dirty(h, s);
           return TRUE;
         }
       }
       ClampTop(h, s);
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return TRUE;
     }
     case TVM_EXPAND: {
@@ -754,12 +871,12 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case TVM_GETCOUNT:
-      return (LRESULT)s->live.size();
+      return (LRESULT)s->nodes.Count();
     case TVM_GETINDENT:
       return s->indent;
     case TVM_SETINDENT:
       s->indent = std::max(8, (int)wp);
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return 0;
     case TVM_GETIMAGELIST:
       return wp == TVSIL_STATE ? (LRESULT)s->stateImages : wp == TVSIL_NORMAL ? (LRESULT)s->images : 0;
@@ -768,7 +885,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (wp != TVSIL_STATE && wp != TVSIL_NORMAL) return 0;
       HIMAGELIST old = slot;
       slot = (HIMAGELIST)lp;
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return (LRESULT)old;
     }
     case TVM_GETNEXTITEM: {
@@ -786,14 +903,14 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
           return Select(h, s, n, TVC_UNKNOWN) ? TRUE : FALSE;
         case TVGN_DROPHILITE:
           s->drop = n;
-          InvalidateRect(h, nullptr, TRUE);
+          Dirty(h, s);
           return TRUE;
         case TVGN_FIRSTVISIBLE: {
           if (!n) return FALSE;
           EnsureVisible(h, s, n);
           s->top = RowOf(s, n);
           ClampTop(h, s);
-          InvalidateRect(h, nullptr, TRUE);
+          Dirty(h, s);
           return TRUE;
         }
       }
@@ -878,7 +995,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         return lstrcmpiA(texts[a].c_str(), texts[b].c_str()) < 0;
       });
       for (size_t i = 0; i < idx.size(); ++i) parent->kids[i] = kids[idx[i]];
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return TRUE;
     }
     case TVM_ENSUREVISIBLE: {
@@ -891,7 +1008,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       int old = RowHeight(h, s);
       s->itemHeight = (int)(short)wp == -1 ? 0 : std::max(1, (int)(short)wp);
       ClampTop(h, s);
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return old;
     }
     case TVM_GETITEMHEIGHT:
@@ -899,7 +1016,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TVM_SETBKCOLOR: {
       COLORREF old = s->bk;
       s->bk = (COLORREF)lp;
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return (LRESULT)(LONG)old;
     }
     case TVM_GETBKCOLOR:
@@ -907,7 +1024,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TVM_SETTEXTCOLOR: {
       COLORREF old = s->text;
       s->text = (COLORREF)lp;
-      InvalidateRect(h, nullptr, TRUE);
+      Dirty(h, s);
       return (LRESULT)(LONG)old;
     }
     case TVM_GETTEXTCOLOR:

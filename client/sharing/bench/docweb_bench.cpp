@@ -68,12 +68,18 @@ void BM_ListIntoTree(benchmark::State& state)
     parent.CreateEx(0, AfxRegisterWndClass(0), "bench", WS_POPUP, 0, 0, 300, 600, nullptr, nullptr);
     CDocShareTree tree(nullptr, nullptr);
     tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASLINES, CRect(0, 0, 300, 600), &parent, 1);
-    for (auto _ : state) {
+    // The list arrives as the library hands it over, posted and applied.
+    auto listIntoTree = [&] {
         tree.OnListResult(Bytes().data(), int(Bytes().size()));
         MSG m;
         while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
             ::DispatchMessage(&m);
-    }
+    };
+    // One list before the clock runs, as the parse below has one: both sides
+    // are timed in their steady state, each round replacing the list before.
+    listIntoTree();
+    for (auto _ : state)
+        listIntoTree();
     if (tree.GetCount() < 5000)
         state.SkipWithError("the tree did not take the list");
     tree.DestroyWindow();
@@ -82,6 +88,10 @@ void BM_ListIntoTree(benchmark::State& state)
 
 void BM_ParseIntoVector(benchmark::State& state)
 {
+    // One parse before the clock runs: the allocator then keeps the large
+    // vector on its heap instead of mapping fresh pages for every round
+    // (whether it does otherwise hangs on what ran before).
+    benchmark::DoNotOptimize(ParseDocList(Bytes().data(), int(Bytes().size())).data());
     for (auto _ : state) {
         std::vector<ST_DOC_LIST_ITEM> v = ParseDocList(Bytes().data(), int(Bytes().size()));
         benchmark::DoNotOptimize(v.data());

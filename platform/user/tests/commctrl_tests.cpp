@@ -887,6 +887,139 @@ TEST_F(Ctl, TreeShowsAScrollBarWhileItsRowsDoNotFit) {
   EXPECT_FALSE(GetWindowLongA(plain, GWL_STYLE) & WS_VSCROLL);
 }
 
+// Items come and go in numbers: a deleted item's handle and handles that are
+// no item find nothing; a place taken again keeps nothing of the item before;
+// deletion notices name the control and come children first, last child
+// first; with drawing off, insertions neither invalidate nor move the bar
+// until drawing comes back on.
+TEST_F(Ctl, TreeItemsComeAndGoInNumbers) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10, 150, 100, 77);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 300; ++i) items.push_back(AddNode(tv, TVI_ROOT, ("row " + std::to_string(i)).c_str(), i));
+  TVINSERTSTRUCTA full{};
+  full.hParent = items[0];
+  full.hInsertAfter = TVI_LAST;
+  full.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_CHILDREN | TVIF_IMAGE;
+  full.item.pszText = (LPSTR) "a label long enough to live outside the item's own small text storage";
+  full.item.lParam = 9;
+  full.item.state = full.item.stateMask = TVIS_BOLD | TVIS_EXPANDED;
+  full.item.cChildren = 1;
+  full.item.iImage = 4;
+  HTREEITEM gone = (HTREEITEM)SendMessageA(tv, TVM_INSERTITEMA, 0, (LPARAM)&full);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(301, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
+
+  struct Notice {
+    HWND from;
+    UINT_PTR id;
+    LPARAM data;
+  };
+  std::vector<Notice> notices;
+  g_override = [&](HWND, UINT m, WPARAM, LPARAM lp, bool& handled) -> LRESULT {
+    const auto* nm = (const NMTREEVIEWA*)lp;
+    if (m == WM_NOTIFY && nm->hdr.code == (UINT)TVN_DELETEITEMA) {
+      notices.push_back({nm->hdr.hwndFrom, nm->hdr.idFrom, nm->itemOld.lParam});
+      handled = true;
+    }
+    return 0;
+  };
+  HTREEITEM second = AddNode(tv, items[0], "second child", 10);
+  EXPECT_TRUE(SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)items[0]));
+  g_override = nullptr;
+  ASSERT_EQ(3u, notices.size());
+  const LPARAM order[] = {10, 9, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(tv, notices[i].from);
+    EXPECT_EQ(77u, notices[i].id);
+    EXPECT_EQ(order[i], notices[i].data);
+  }
+  EXPECT_EQ(299, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
+
+  TVITEMA ti{};
+  char buf[128];
+  for (HTREEITEM bad : {gone, second, items[0], (HTREEITEM)((char*)items[5] + 1), (HTREEITEM)(UINT_PTR)0x1234}) {
+    ti = TVITEMA{};
+    ti.mask = TVIF_PARAM;
+    ti.hItem = bad;
+    EXPECT_FALSE(SendMessageA(tv, TVM_GETITEMA, 0, (LPARAM)&ti));
+    EXPECT_FALSE(SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)bad));
+  }
+  EXPECT_EQ(299, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
+
+  // The places just freed are taken again: nothing of the old items shows.
+  for (int i = 0; i < 3; ++i) {
+    HTREEITEM fresh = AddNode(tv, items[1], "new", 100 + i);
+    ti = TVITEMA{};
+    ti.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_CHILDREN | TVIF_IMAGE;
+    ti.stateMask = 0xFFFF;
+    ti.hItem = fresh;
+    ti.pszText = buf;
+    ti.cchTextMax = sizeof buf;
+    ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMA, 0, (LPARAM)&ti));
+    EXPECT_STREQ("new", buf);
+    EXPECT_EQ(100 + i, ti.lParam);
+    EXPECT_EQ(0u, ti.state);
+    EXPECT_EQ(0, ti.cChildren);
+    EXPECT_EQ(0, ti.iImage);
+    EXPECT_EQ(0, SendMessageA(tv, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)fresh));
+  }
+  EXPECT_EQ(302, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
+
+  // Drawing off: rows that come neither invalidate nor reach the bar.
+  auto lastRow = [&] {
+    SCROLLINFO r{sizeof(r), SIF_RANGE};
+    GetScrollInfo(tv, SB_VERT, &r);
+    return r.nMax;
+  };
+  EXPECT_EQ(298, lastRow());
+  UpdateWindow(tv);
+  SendMessageA(tv, WM_SETREDRAW, FALSE, 0);
+  for (int i = 0; i < 5; ++i) AddNode(tv, TVI_ROOT, "later", 200 + i);
+  EXPECT_FALSE(GetUpdateRect(tv, nullptr, FALSE));
+  EXPECT_EQ(298, lastRow());
+  SendMessageA(tv, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(GetUpdateRect(tv, nullptr, FALSE));
+  EXPECT_EQ(303, lastRow());
+  // Back on with nothing changed: nothing to draw again.
+  UpdateWindow(tv);
+  SendMessageA(tv, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(tv, WM_SETREDRAW, TRUE, 0);
+  EXPECT_FALSE(GetUpdateRect(tv, nullptr, FALSE));
+
+  // A label being edited inside a deleted branch ends with it: the item that
+  // takes its place is not renamed.
+  SendMessageA(tv, WM_SETREDRAW, TRUE, 0);
+  HTREEITEM top = AddNode(tv, TVI_ROOT, "top", 300);
+  HTREEITEM inner = AddNode(tv, top, "inner", 301);
+  SetWindowLongA(tv, GWL_STYLE, GetWindowLongA(tv, GWL_STYLE) | TVS_EDITLABELS);
+  HWND edit = (HWND)SendMessageA(tv, TVM_EDITLABELA, 0, (LPARAM)inner);
+  ASSERT_TRUE(edit);
+  int ended = 0;
+  g_override = [&](HWND, UINT m, WPARAM, LPARAM lp, bool& handled) -> LRESULT {
+    if (m == WM_NOTIFY && ((NMHDR*)lp)->code == TVN_ENDLABELEDITA) ++ended;
+    handled = m == WM_NOTIFY && ((NMHDR*)lp)->code == TVN_ENDLABELEDITA;
+    return TRUE;
+  };
+  EXPECT_TRUE(SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)top));
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_EQ(0, SendMessageA(tv, TVM_GETEDITCONTROL, 0, 0));
+  HTREEITEM after = AddNode(tv, TVI_ROOT, "after", 302);
+  SendMessageA(tv, TVM_ENDEDITLABELNOW, FALSE, 0);
+  g_override = nullptr;
+  EXPECT_EQ(0, ended);
+  ti = TVITEMA{};
+  ti.mask = TVIF_TEXT;
+  ti.hItem = after;
+  ti.pszText = buf;
+  ti.cchTextMax = sizeof buf;
+  ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMA, 0, (LPARAM)&ti));
+  EXPECT_STREQ("after", buf);
+
+  SendMessageA(tv, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+  EXPECT_EQ(0, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
+  EXPECT_EQ(0, SendMessageA(tv, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+}
+
 TEST_F(Ctl, TreeExpandSelectAndVeto) {
   HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 10, 10, 250, 200);
   HTREEITEM root = AddNode(tv, TVI_ROOT, "MCU", 1);
