@@ -553,6 +553,60 @@ TEST(FastPaths, WidePolylinesKeepTheirPixels) {
   EXPECT_EQ(h, 392507320u);
 }
 
+// Wide pens merge a polyline's bands and discs row by row and reuse bands
+// of the same direction and length: random polylines (curve-like steps of a
+// pixel, long and far segments, repeated points, closed ones, arcs), pen
+// widths, styles, raster operations, clips and viewport origins give the
+// pixels of painting every segment's spans as they come.
+TEST(FastPaths, MergedWideStrokesMatchSegmentBySegment) {
+  const int W = 120, H = 90;
+  uint32_t seed = 5150;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_INSIDEFRAME};
+  for (int iter = 0; iter < 600; ++iter) {
+    std::vector<POINT> pts(2 + rnd(3) * rnd(20));
+    const int how = iter % 5;  // 0 pixel steps, 1 scattered, 2 long, 3 far and back, 4 repeated points
+    POINT p{rnd(W + 40) - 20, rnd(H + 40) - 20};
+    for (POINT& q : pts) {
+      q = p;
+      if (how == 0) p = POINT{p.x + rnd(3) - 1, p.y + rnd(3) - 1};
+      else if (how == 3 && rnd(2)) p = POINT{(rnd(2) ? 1 : -1) * ((1 << 20) - 600 + rnd(1200)), rnd(H)};
+      else if (how == 2) p = POINT{rnd(2000) - 1000, rnd(1600) - 800};
+      else if (how != 4 || rnd(2)) p = POINT{p.x + rnd(41) - 20, p.y + rnd(41) - 20};
+    }
+    const int width = 2 + (rnd(3) ? rnd(3) : rnd(12)), rop2 = 1 + rnd(16), clip = rnd(3), shape = rnd(4);
+    const POINT org{rnd(3) ? 0 : rnd(60) - 30, rnd(3) ? 0 : rnd(60) - 30};
+    const int arcW = 3 + rnd(2) * 80, arcH = 3 + rnd(60);
+    HPEN pen = CreatePen(styles[rnd(4)], width, RGB(rnd(256), rnd(256), rnd(256)));
+    Dib merged(W, H, 32), each(W, H, 32);
+    for (Dib* d : {&merged, &each}) {
+      velgdi::SetWideStrokeMerging(d == &merged);
+      HRGN c = clip ? ClipRgn(clip, (uint32_t)iter) : nullptr;
+      SelectClipRgn(d->dc, c);
+      if (c) DeleteObject(c);
+      SetViewportOrgEx(d->dc, org.x, org.y, nullptr);
+      SetROP2(d->dc, rop2);
+      HGDIOBJ old = SelectObject(d->dc, pen);
+      HGDIOBJ oldBrush = SelectObject(d->dc, GetStockObject(NULL_BRUSH));
+      if (shape == 0) Polygon(d->dc, pts.data(), (int)pts.size());
+      else if (shape == 1)
+        Arc(d->dc, pts[0].x, pts[0].y, pts[0].x + arcW, pts[0].y + arcH, pts[1].x, pts[1].y, pts.back().x, pts.back().y);
+      else Polyline(d->dc, pts.data(), (int)pts.size());
+      SelectObject(d->dc, oldBrush);
+      SelectObject(d->dc, old);
+    }
+    velgdi::SetWideStrokeMerging(true);
+    DeleteObject(pen);
+    int x = 0, y = 0;
+    ASSERT_EQ(Differences(merged, each, &x, &y), 0)
+        << "case " << iter << " (" << how << ", shape " << shape << ", width " << width << ", rop " << rop2 << ", clip "
+        << clip << ", " << pts.size() << " points) first at " << x << "," << y;
+  }
+}
+
 // A wide line's band is scan converted without the general polygon code:
 // random four-point polygons (bands, slivers, crossed ones, far points)
 // give the spans the general code gives.
