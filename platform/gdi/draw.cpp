@@ -54,6 +54,9 @@ const std::vector<int>& DashPattern(int style) {
   }
 }
 
+// Off: the general way everywhere, for tests (SetWideStrokeMerging).
+bool g_mergeWide = true;
+
 struct StyleState {
   int index = 0;
   int left = -1;
@@ -105,6 +108,11 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int n = std::max(dx, dy);
   if (n <= 0) return;
+  if (g_mergeWide && (std::max(a.x, b.x) < keep.left || std::min(a.x, b.x) >= keep.right ||
+                      std::max(a.y, b.y) < keep.top || std::min(a.y, b.y) >= keep.bottom)) {
+    DashSkip(dashes, st, n);  // every step lies in the segment's box
+    return;
+  }
   const int err0 = (dx > dy ? dx : -dy) / 2;
   const bool xmajor = dx > dy;
   // Steps taken along the minor axis in the first i steps.
@@ -246,8 +254,6 @@ class BandCache {
   };
   Entry entries_[kEntries];
 };
-
-bool g_mergeWide = true;
 
 // Single-row spans gathered as bits over a box, to be painted row by row
 // with every pixel once.
@@ -602,6 +608,18 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (r - l < 1 || b - t < 1) return TRUE;
+  if (g_mergeWide) {
+    // The outline's points lie in the box and the pen reaches its width
+    // past them: nothing to do where that misses the clip.
+    const PenInfo pen = GetPen(dc);
+    if (pen.null) return TRUE;
+    const RECT keep = dc->DrawClip().box;
+    const POINT a = dc->ToDevice(l, t), c = dc->ToDevice(r, b);
+    const int64_t reach = pen.width + 1;
+    if (int64_t(std::max(a.x, c.x)) + reach < keep.left || int64_t(std::min(a.x, c.x)) - reach >= keep.right ||
+        int64_t(std::max(a.y, c.y)) + reach < keep.top || int64_t(std::min(a.y, c.y)) - reach >= keep.bottom)
+      return TRUE;
+  }
   double cx = (l + r - 1) / 2.0, cy = (t + b - 1) / 2.0;
   double rx = (r - l - 1) / 2.0, ry = (b - t - 1) / 2.0;
   // Screen y grows downwards: counter-clockwise on screen is a growing angle

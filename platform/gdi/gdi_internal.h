@@ -316,9 +316,10 @@ void PolygonSpans(const POINT* pts, const int* counts, int polys, int mode, std:
 // The same for one closed four-point polygon under WINDING, without allocating.
 void QuadSpans(const POINT* q, std::vector<Region::Span>& out);
 // Wide polylines: each segment's band built once per shape and reused,
-// and the spans of all segments merged row by row and painted once (on by
-// default). Off, every segment is scan converted and its spans painted as
-// they come; tests compare the two.
+// and the spans of all segments merged row by row and painted once; arcs
+// and thin segments whose box misses the clip left at once (on by default).
+// Off, every segment is scan converted and its spans painted as they come,
+// and every arc and thin segment walked; tests compare the two.
 void SetWideStrokeMerging(bool on);
 
 // Text rendering shared with user-side drawing.
