@@ -8,6 +8,7 @@
 // outline unless PS_INSIDEFRAME; styled cosmetic pens fill their gaps with the
 // background colour in OPAQUE mode. Arc draws counter-clockwise only (the
 // default direction); Pie and Chord are not implemented.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -55,7 +56,8 @@ const std::vector<int>& DashPattern(int style) {
 }
 
 // Off: the general way everywhere, for tests (SetWideStrokeMerging).
-bool g_mergeWide = true;
+std::atomic<bool> g_mergeWideSwitch{true};
+inline bool MergeWide() { return g_mergeWideSwitch.load(std::memory_order_relaxed); }
 
 struct StyleState {
   int index = 0;
@@ -108,7 +110,7 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int n = std::max(dx, dy);
   if (n <= 0) return;
-  if (g_mergeWide && (std::max(a.x, b.x) < keep.left || std::min(a.x, b.x) >= keep.right ||
+  if (MergeWide() && (std::max(a.x, b.x) < keep.left || std::min(a.x, b.x) >= keep.right ||
                       std::max(a.y, b.y) < keep.top || std::min(a.y, b.y) >= keep.bottom)) {
     DashSkip(dashes, st, n);  // every step lies in the segment's box
     return;
@@ -317,7 +319,7 @@ class RowMask {
 }  // namespace
 
 namespace velgdi {
-void SetWideStrokeMerging(bool on) { g_mergeWide = on; }
+void SetWideStrokeMerging(bool on) { g_mergeWideSwitch.store(on, std::memory_order_relaxed); }
 }  // namespace velgdi
 
 namespace {
@@ -385,7 +387,7 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
       EllipseSpans(0, 0, w, w, round);
       scratch.roundWidth = w;
     }
-    if (!g_mergeWide) {
+    if (!MergeWide()) {
       // Every point's disc (a closed line's last point is its first) and
       // every segment's band, painted as they come.
       for (int i = 0; i < segs; ++i) {
@@ -608,7 +610,7 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (r - l < 1 || b - t < 1) return TRUE;
-  if (g_mergeWide) {
+  if (MergeWide()) {
     // The outline's points lie in the box and the pen reaches its width
     // past them: nothing to do where that misses the clip.
     const PenInfo pen = GetPen(dc);
