@@ -324,8 +324,9 @@ void SetWideStrokeMerging(bool on) { g_mergeWideSwitch.store(on, std::memory_ord
 
 namespace {
 
-void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
-  PenInfo pen = GetPen(dc);
+// (`known`: the DC's pen, when the caller has it already.)
+void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed, const PenInfo* known = nullptr) {
+  const PenInfo pen = known ? *known : GetPen(dc);
   if (pen.null || n < 2) return;
   // Buffers kept from call to call (a board strokes thousands of short
   // lines), let go of when one grew large. Every caller holds the drawing
@@ -610,11 +611,11 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (r - l < 1 || b - t < 1) return TRUE;
+  const PenInfo pen = GetPen(dc);
+  if (pen.null) return TRUE;
   if (MergeWide()) {
     // The outline's points lie in the box and the pen reaches its width
     // past them: nothing to do where that misses the clip.
-    const PenInfo pen = GetPen(dc);
-    if (pen.null) return TRUE;
     const RECT keep = dc->DrawClip().box;
     const POINT a = dc->ToDevice(l, t), c = dc->ToDevice(r, b);
     const int64_t reach = pen.width + 1;
@@ -633,7 +634,9 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (xs == xe && ys == ye) sweep = two_pi;
   double perimeter = 3.1415926535 * (rx + ry) * sweep / two_pi;
   int steps = std::max(4, std::min(100000, (int)std::ceil(perimeter * 2)));
-  std::vector<POINT> pts;
+  // Kept from call to call, under the drawing lock (nothing in here draws an arc).
+  static std::vector<POINT>& pts = *new std::vector<POINT>;
+  pts.clear();
   pts.reserve(steps + 1);
   for (int i = 0; i <= steps; ++i) {
     double a = a0 + sweep * i / steps;
@@ -643,13 +646,14 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (pts.size() == 1) pts.push_back(pts[0]);
   // The polyline's points are logical; the outline was computed in logical
   // units as the caller passed them.
-  StrokePolyline(dc, pts.data(), (int)pts.size(), sweep >= two_pi);
-  if (sweep < two_pi && GetPen(dc).width <= 1) {
+  StrokePolyline(dc, pts.data(), (int)pts.size(), sweep >= two_pi, &pen);
+  if (sweep < two_pi && pen.width <= 1) {
     // A thin line leaves out its end pixel; an arc includes it.
     POINT last = pts.back();
     POINT dot[2] = {last, POINT{last.x + 1, last.y}};
-    StrokePolyline(dc, dot, 2, false);
+    StrokePolyline(dc, dot, 2, false, &pen);
   }
+  if (pts.capacity() > (1u << 16)) std::vector<POINT>().swap(pts);
   return TRUE;
 }
 
