@@ -353,8 +353,8 @@ void CDrawObj::GetBoundRect(RECT* out)
         *out = RECT{0, 0, 0, 0};
         return;
     }
-    *out = CornerRect();
-    InflateRect(out, 1, 1);
+    const RECT r = CornerRect();
+    *out = RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
 }
 
 RECT CDrawObj::UpdateBoundRect(RECT* out)

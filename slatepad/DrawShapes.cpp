@@ -187,8 +187,8 @@ void CLineObj::GetBoundRect(RECT* out)
         *out = RECT{0, 0, 0, 0};
         return;
     }
-    *out = NormRect(m_pPoints[0].x, m_pPoints[0].y, m_pPoints[1].x, m_pPoints[1].y);
-    InflateRect(out, 1, 1);
+    const RECT r = NormRect(m_pPoints[0].x, m_pPoints[0].y, m_pPoints[1].x, m_pPoints[1].y);
+    *out = RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
 }
 
 void CLineObj::DrawScaled(HDC dc, int num, int den)

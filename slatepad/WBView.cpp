@@ -526,11 +526,13 @@ void CWBView::OnDraw(CDC* pDC)
         RECT b;
         o->GetBoundRect(&b);
         b = PaintedArea(o, b);
-        CRect z(ScaleCoord(b.left, n, d), ScaleCoord(b.top, n, d), ScaleCoord(b.right, n, d),
-                ScaleCoord(b.bottom, n, d));
+        CRect z = natural ? CRect(b)
+                          : CRect(ScaleCoord(b.left, n, d), ScaleCoord(b.top, n, d), ScaleCoord(b.right, n, d),
+                                  ScaleCoord(b.bottom, n, d));
         z.NormalizeRect();
-        CRect hit;
-        return hit.IntersectRect(&z, &area) != FALSE;
+        // Both non-empty and overlapping (a page holds thousands: no calls).
+        return z.left < z.right && z.top < z.bottom && area.left < area.right && area.top < area.bottom &&
+               z.left < area.right && area.left < z.right && z.top < area.bottom && area.top < z.bottom;
     };
     m_store.ForEachObject(m_nCurPage, [&](CDrawObj* o) {
         if (visible(o)) {

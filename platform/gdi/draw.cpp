@@ -8,8 +8,10 @@
 // outline unless PS_INSIDEFRAME; styled cosmetic pens fill their gaps with the
 // background colour in OPAQUE mode. Arc draws counter-clockwise only (the
 // default direction); Pie and Chord are not implemented.
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gdi_internal.h"
@@ -52,6 +54,10 @@ const std::vector<int>& DashPattern(int style) {
     default: return solid;
   }
 }
+
+// Off: the general way everywhere, for tests (SetWideStrokeMerging).
+std::atomic<bool> g_mergeWideSwitch{true};
+inline bool MergeWide() { return g_mergeWideSwitch.load(std::memory_order_relaxed); }
 
 struct StyleState {
   int index = 0;
@@ -104,6 +110,11 @@ void LinePixels(POINT a, POINT b, const std::vector<int>& dashes, StyleState& st
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int n = std::max(dx, dy);
   if (n <= 0) return;
+  if (MergeWide() && (std::max(a.x, b.x) < keep.left || std::min(a.x, b.x) >= keep.right ||
+                      std::max(a.y, b.y) < keep.top || std::min(a.y, b.y) >= keep.bottom)) {
+    DashSkip(dashes, st, n);  // every step lies in the segment's box
+    return;
+  }
   const int err0 = (dx > dy ? dx : -dy) / 2;
   const bool xmajor = dx > dy;
   // Steps taken along the minor axis in the first i steps.
@@ -165,33 +176,157 @@ inline LONG RoundHalfAway(double v) {
   return LONG(t + (f >= 0.5) - (f <= -0.5));
 }
 
-// A wide line: the segment's rectangle of the pen's width with round ends.
-// `round` holds the spans of the pen's w x w disc at (0, 0), the same at
-// every point, so it is scan converted once per line.
-// A joint's disc is the same for the segments on either side of it, so a
-// polyline gives each point one disc (withA, withB).
-void WideLine(POINT a, POINT b, int w, const std::vector<Span>& round, std::vector<Span>& out, bool withA = true,
-              bool withB = true) {
+// The band of a wide segment a-b: the rectangle of the pen's width along
+// it, its corners rounded to pixels.
+void BandCorners(POINT a, POINT b, int w, POINT q[4], double* nxo = nullptr, double* nyo = nullptr) {
   double half = w / 2.0;
   double vx = b.x - a.x, vy = b.y - a.y;
   double len = std::sqrt(vx * vx + vy * vy);
-  auto disc = [&](POINT c) {
-    int l = c.x - w / 2, t = c.y - w / 2;
-    for (const Span& sp : round) out.push_back(Span{t + sp.y, l + sp.x0, l + sp.x1});
-  };
-  if (withA) disc(a);
-  if (withB) disc(b);
-  if (len < 1e-9) return;
   double nx = -vy / len * half, ny = vx / len * half;
-  POINT q[4] = {{RoundHalfAway(a.x + 0.5 + nx - 0.5), RoundHalfAway(a.y + 0.5 + ny - 0.5)},
-                {RoundHalfAway(b.x + 0.5 + nx - 0.5), RoundHalfAway(b.y + 0.5 + ny - 0.5)},
-                {RoundHalfAway(b.x + 0.5 - nx - 0.5), RoundHalfAway(b.y + 0.5 - ny - 0.5)},
-                {RoundHalfAway(a.x + 0.5 - nx - 0.5), RoundHalfAway(a.y + 0.5 - ny - 0.5)}};
+  if (nxo) *nxo = nx, *nyo = ny;
+  q[0] = {RoundHalfAway(a.x + 0.5 + nx - 0.5), RoundHalfAway(a.y + 0.5 + ny - 0.5)};
+  q[1] = {RoundHalfAway(b.x + 0.5 + nx - 0.5), RoundHalfAway(b.y + 0.5 + ny - 0.5)};
+  q[2] = {RoundHalfAway(b.x + 0.5 - nx - 0.5), RoundHalfAway(b.y + 0.5 - ny - 0.5)};
+  q[3] = {RoundHalfAway(a.x + 0.5 - nx - 0.5), RoundHalfAway(a.y + 0.5 - ny - 0.5)};
+}
+
+// A wide line is its segments' bands and a disc at every point. `round`
+// holds the spans of the pen's w x w disc at (0, 0), the same at every
+// point, so it is scan converted once per line.
+void Disc(POINT c, int w, const std::vector<Span>& round, std::vector<Span>& out) {
+  int l = c.x - w / 2, t = c.y - w / 2;
+  for (const Span& sp : round) out.push_back(Span{t + sp.y, l + sp.x0, l + sp.x1});
+}
+
+void Band(POINT a, POINT b, int w, std::vector<Span>& out) {
+  if (a.x == b.x && a.y == b.y) return;
+  POINT q[4];
+  BandCorners(a, b, w, q);
   QuadSpans(q, out);
 }
 
-void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
-  PenInfo pen = GetPen(dc);
+// Bands by their segment's direction and length and the pen's width. Where
+// the corners lie within +-2^20 (the band's spans are exact there, so they
+// move with the segment) and the normal's parts are clear of a half (so
+// each corner is the point plus one rounded offset, wherever the point is),
+// a band is its shape at the origin moved to the segment's start.
+class BandCache {
+ public:
+  void Add(POINT a, POINT b, int w, std::vector<Span>& out) {
+    const int64_t dx64 = int64_t(b.x) - a.x, dy64 = int64_t(b.y) - a.y;
+    constexpr int kReach = 128, kFar = (1 << 20) - 2 * kReach - 64;
+    if (w > 64 || dx64 < -kReach || dx64 > kReach || dy64 < -kReach || dy64 > kReach || a.x < -kFar || a.x > kFar ||
+        a.y < -kFar || a.y > kFar) {
+      Band(a, b, w, out);
+      return;
+    }
+    const int dx = int(dx64), dy = int(dy64);
+    if (dx == 0 && dy == 0) return;
+    Entry& e = entries_[(unsigned(dx) * 73856093u ^ unsigned(dy) * 19349663u ^ unsigned(w) * 83492791u) % kEntries];
+    if (!e.used || e.dx != dx || e.dy != dy || e.w != w) {
+      e.used = true, e.dx = dx, e.dy = dy, e.w = w;
+      e.spans.clear();
+      POINT q[4];
+      double nx, ny;
+      BandCorners(POINT{0, 0}, POINT{dx, dy}, w, q, &nx, &ny);
+      auto clear = [](double v) {
+        const double f = std::fabs(v - std::floor(v) - 0.5);
+        return f > 1e-6;
+      };
+      // The corners are q[0] = a + r, q[3] = a - r (and the same from b) for
+      // r = the rounded normal, when no part of it is near a half.
+      e.moves = clear(nx) && clear(ny) && q[0].x == -q[3].x && q[0].y == -q[3].y;
+      if (e.moves) QuadSpans(q, e.spans);
+      if (e.spans.size() > kMostSpans) std::vector<Span>().swap(e.spans), e.moves = false;
+    }
+    if (!e.moves) {
+      Band(a, b, w, out);
+      return;
+    }
+    for (const Span& sp : e.spans) out.push_back(Span{sp.y + a.y, sp.x0 + a.x, sp.x1 + a.x});
+  }
+
+ private:
+  static constexpr unsigned kEntries = 509;
+  static constexpr size_t kMostSpans = 320;  // kept per entry
+  struct Entry {
+    bool used = false, moves = false;
+    int dx = 0, dy = 0, w = 0;
+    std::vector<Span> spans;
+  };
+  Entry entries_[kEntries];
+};
+
+// Single-row spans gathered as bits over a box, to be painted row by row
+// with every pixel once.
+class RowMask {
+ public:
+  // False when the box is too large to be worth it.
+  bool Reset(const RECT& box, size_t limit) {
+    box_ = box;
+    words_ = (box.right - box.left + 63) / 64;
+    const size_t n = size_t(words_) * size_t(box.bottom - box.top);
+    if (n > limit) return false;
+    bits_.assign(n, 0);
+    return true;
+  }
+  void Trim() {
+    if (bits_.capacity() > (1u << 16)) std::vector<uint64_t>().swap(bits_);
+  }
+  void Add(const Span& sp) {
+    if (sp.y < box_.top || sp.y >= box_.bottom) return;
+    int a = std::max(sp.x0, int(box_.left)) - box_.left, b = std::min(sp.x1, int(box_.right)) - box_.left;
+    if (b <= a) return;
+    uint64_t* row = bits_.data() + size_t(sp.y - box_.top) * words_;
+    const int wa = a >> 6, wb = (b - 1) >> 6;
+    const uint64_t first = ~0ull << (a & 63), last = ~0ull >> (63 - ((b - 1) & 63));
+    if (wa == wb) {
+      row[wa] |= first & last;
+      return;
+    }
+    row[wa] |= first;
+    for (int i = wa + 1; i < wb; ++i) row[i] = ~0ull;
+    row[wb] |= last;
+  }
+  template <class F>
+  void Runs(F&& f) const {
+    for (int y = box_.top; y < box_.bottom; ++y) {
+      const uint64_t* row = bits_.data() + size_t(y - box_.top) * words_;
+      int x = 0;
+      for (;;) {
+        int i = x >> 6;
+        if (i >= words_) break;
+        uint64_t cur = row[i] & (~0ull << (x & 63));
+        while (!cur && ++i < words_) cur = row[i];
+        if (!cur) break;
+        const int start = i * 64 + __builtin_ctzll(cur);
+        // The run ends at the first clear bit after its start.
+        uint64_t gap = ~row[i] & (~0ull << (start & 63));
+        while (!gap && ++i < words_) gap = ~row[i];
+        const int end = gap ? i * 64 + __builtin_ctzll(gap) : words_ * 64;
+        f(y, int(box_.left) + start, int(box_.left) + end);
+        x = end;
+      }
+    }
+  }
+
+ private:
+  RECT box_{};
+  int words_ = 0;
+  std::vector<uint64_t> bits_;
+};
+
+}  // namespace
+
+namespace velgdi {
+void SetWideStrokeMerging(bool on) { g_mergeWideSwitch.store(on, std::memory_order_relaxed); }
+}  // namespace velgdi
+
+namespace {
+
+// (`known`: the DC's pen, when the caller has it already.)
+void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed, const PenInfo* known = nullptr) {
+  const PenInfo pen = known ? *known : GetPen(dc);
   if (pen.null || n < 2) return;
   // Buffers kept from call to call (a board strokes thousands of short
   // lines), let go of when one grew large. Every caller holds the drawing
@@ -200,6 +335,8 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
     std::vector<POINT> dp;
     std::vector<Span> on, round;
     int roundWidth = -1;
+    BandCache bands;
+    RowMask mask;
   };
   static Scratch& scratch = *new Scratch;  // never freed: drawing may go on while the process ends
   struct Trim {
@@ -208,6 +345,7 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
       s.on.clear();
       if (s.on.capacity() > (1u << 16)) std::vector<Span>().swap(s.on);
       if (s.dp.capacity() > (1u << 16)) std::vector<POINT>().swap(s.dp);
+      s.mask.Trim();
     }
   } trim{scratch};
   std::vector<POINT>& dp = scratch.dp;
@@ -243,14 +381,57 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed) {
       LinePixels(dp[i], dp[(i + 1) % n], dashes, st, keep,
                  [&](int x, int y, bool draw) { AddPixel(draw ? on : off, x, y); });
   } else {
+    const int w = pen.width;
     std::vector<Span>& round = scratch.round;
-    if (scratch.roundWidth != pen.width) {
+    if (scratch.roundWidth != w) {
       round.clear();
-      EllipseSpans(0, 0, pen.width, pen.width, round);
-      scratch.roundWidth = pen.width;
+      EllipseSpans(0, 0, w, w, round);
+      scratch.roundWidth = w;
     }
-    for (int i = 0; i < segs; ++i)
-      WideLine(dp[i], dp[(i + 1) % n], pen.width, round, on, i == 0, !(closed && i == segs - 1));
+    if (!MergeWide()) {
+      // Every point's disc (a closed line's last point is its first) and
+      // every segment's band, painted as they come.
+      for (int i = 0; i < segs; ++i) {
+        if (i == 0) Disc(dp[0], w, round, on);
+        if (!(closed && i == segs - 1)) Disc(dp[(i + 1) % n], w, round, on);
+        Band(dp[i], dp[(i + 1) % n], w, on);
+      }
+    } else {
+      // Only the parts that can reach the clip box: a point's disc and a
+      // segment's band lie within w of their points.
+      const RECT keep = dc->DrawClip().box;
+      auto near = [&](POINT a, POINT b) {
+        return int64_t(std::max(a.x, b.x)) + w >= keep.left && int64_t(std::min(a.x, b.x)) - w < keep.right &&
+               int64_t(std::max(a.y, b.y)) + w >= keep.top && int64_t(std::min(a.y, b.y)) - w < keep.bottom;
+      };
+      LONG l = std::numeric_limits<LONG>::max(), t = l, r = std::numeric_limits<LONG>::min(), b = r;
+      for (int i = 0; i < n; ++i) {
+        if (!near(dp[i], dp[i])) continue;
+        Disc(dp[i], w, round, on);
+        l = std::min(l, dp[i].x), r = std::max(r, dp[i].x), t = std::min(t, dp[i].y), b = std::max(b, dp[i].y);
+      }
+      for (int i = 0; i < segs; ++i) {
+        const POINT a = dp[i], c = dp[(i + 1) % n];
+        if (!near(a, c)) continue;
+        scratch.bands.Add(a, c, w, on);
+        l = std::min({l, a.x, c.x}), r = std::max({r, a.x, c.x}), t = std::min({t, a.y, c.y}), b = std::max({b, a.y, c.y});
+      }
+      if (on.empty()) return;
+      // Merged row by row when the box's bits cost less than sorting the
+      // spans would: every pixel painted once, top to bottom.
+      RECT box{LONG(std::max<int64_t>(int64_t(l) - w - 1, keep.left)),
+               LONG(std::max<int64_t>(int64_t(t) - w - 1, keep.top)),
+               LONG(std::min<int64_t>(int64_t(r) + w + 2, keep.right)),
+               LONG(std::min<int64_t>(int64_t(b) + w + 2, keep.bottom))};
+      if (box.right <= box.left || box.bottom <= box.top) return;
+      if (on.size() >= 8 && scratch.mask.Reset(box, on.size() * 2 + 256)) {
+        for (const Span& sp : on) scratch.mask.Add(sp);
+        SpanPainter p(dc, ink, rop2);
+        if (p.Idle()) return;
+        scratch.mask.Runs([&](int y, int x0, int x1) { p.Paint(y, x0, x1); });
+        return;
+      }
+    }
   }
   if (once) NormalizeSpans(on);
   PaintSpans(dc, on, ink, rop2);
@@ -430,6 +611,18 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (r - l < 1 || b - t < 1) return TRUE;
+  const PenInfo pen = GetPen(dc);
+  if (pen.null) return TRUE;
+  if (MergeWide()) {
+    // The outline's points lie in the box and the pen reaches its width
+    // past them: nothing to do where that misses the clip.
+    const RECT keep = dc->DrawClip().box;
+    const POINT a = dc->ToDevice(l, t), c = dc->ToDevice(r, b);
+    const int64_t reach = pen.width + 1;
+    if (int64_t(std::max(a.x, c.x)) + reach < keep.left || int64_t(std::min(a.x, c.x)) - reach >= keep.right ||
+        int64_t(std::max(a.y, c.y)) + reach < keep.top || int64_t(std::min(a.y, c.y)) - reach >= keep.bottom)
+      return TRUE;
+  }
   double cx = (l + r - 1) / 2.0, cy = (t + b - 1) / 2.0;
   double rx = (r - l - 1) / 2.0, ry = (b - t - 1) / 2.0;
   // Screen y grows downwards: counter-clockwise on screen is a growing angle
@@ -441,7 +634,9 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (xs == xe && ys == ye) sweep = two_pi;
   double perimeter = 3.1415926535 * (rx + ry) * sweep / two_pi;
   int steps = std::max(4, std::min(100000, (int)std::ceil(perimeter * 2)));
-  std::vector<POINT> pts;
+  // Kept from call to call, under the drawing lock (nothing in here draws an arc).
+  static std::vector<POINT>& pts = *new std::vector<POINT>;
+  pts.clear();
   pts.reserve(steps + 1);
   for (int i = 0; i <= steps; ++i) {
     double a = a0 + sweep * i / steps;
@@ -451,13 +646,14 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (pts.size() == 1) pts.push_back(pts[0]);
   // The polyline's points are logical; the outline was computed in logical
   // units as the caller passed them.
-  StrokePolyline(dc, pts.data(), (int)pts.size(), sweep >= two_pi);
-  if (sweep < two_pi && GetPen(dc).width <= 1) {
+  StrokePolyline(dc, pts.data(), (int)pts.size(), sweep >= two_pi, &pen);
+  if (sweep < two_pi && pen.width <= 1) {
     // A thin line leaves out its end pixel; an arc includes it.
     POINT last = pts.back();
     POINT dot[2] = {last, POINT{last.x + 1, last.y}};
-    StrokePolyline(dc, dot, 2, false);
+    StrokePolyline(dc, dot, 2, false, &pen);
   }
+  if (pts.capacity() > (1u << 16)) std::vector<POINT>().swap(pts);
   return TRUE;
 }
 

@@ -322,6 +322,12 @@ void RoundRectSpans(int l, int t, int r, int b, int ew, int eh, std::vector<Regi
 void PolygonSpans(const POINT* pts, const int* counts, int polys, int mode, std::vector<Region::Span>& out);
 // The same for one closed four-point polygon under WINDING, without allocating.
 void QuadSpans(const POINT* q, std::vector<Region::Span>& out);
+// Wide polylines: each segment's band built once per shape and reused,
+// and the spans of all segments merged row by row and painted once; arcs
+// and thin segments whose box misses the clip left at once (on by default).
+// Off, every segment is scan converted and its spans painted as they come,
+// and every arc and thin segment walked; tests compare the two.
+void SetWideStrokeMerging(bool on);
 
 // Text rendering shared with user-side drawing.
 int TextWidth(HDC hdc, const char* text, int len);

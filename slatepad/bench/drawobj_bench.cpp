@@ -432,10 +432,12 @@ void BM_RepaintStrokeAreaBesideCairo(benchmark::State& st)
     auto touches = [&](CDrawObj* o) {
         if (o->GetType() == 13)
             return true;
-        RECT b, hit;
+        RECT b;
         o->GetBoundRect(&b);
-        InflateRect(&b, o->GetPenWidth() + 24, o->GetPenWidth() + 24);
-        return IntersectRect(&hit, &b, &area) != FALSE;
+        const int grow = o->GetPenWidth() + 24;
+        b = RECT{b.left - grow, b.top - grow, b.right + grow, b.bottom + grow};
+        return b.left < b.right && b.top < b.bottom && b.left < area.right && area.left < b.right &&
+               b.top < area.bottom && area.top < b.bottom;
     };
     // The fastest round of each too: on a shared machine the mean carries the load.
     double oursBest = 1e30, partnerBest = 1e30;

@@ -553,6 +553,105 @@ TEST(FastPaths, WidePolylinesKeepTheirPixels) {
   EXPECT_EQ(h, 392507320u);
 }
 
+// Wide pens merge a polyline's bands and discs row by row and reuse bands
+// of the same direction and length, and arcs outside the clip are left at
+// once: random polylines (curve-like steps of a pixel, long and far
+// segments, repeated points, closed ones, arcs), pen widths, styles, raster
+// operations, clips and viewport origins give the pixels of painting every
+// segment's spans as they come and tracing every arc.
+TEST(FastPaths, MergedWideStrokesMatchSegmentBySegment) {
+  const int W = 120, H = 90;
+  uint32_t seed = 5150;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int)((seed >> 8) % (uint32_t)n);
+  };
+  const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_INSIDEFRAME};
+  for (int iter = 0; iter < 600; ++iter) {
+    std::vector<POINT> pts(2 + rnd(3) * rnd(20));
+    const int how = iter % 5;  // 0 pixel steps, 1 scattered, 2 long, 3 far and back, 4 repeated points
+    POINT p{rnd(W + 40) - 20, rnd(H + 40) - 20};
+    for (POINT& q : pts) {
+      q = p;
+      if (how == 0) p = POINT{p.x + rnd(3) - 1, p.y + rnd(3) - 1};
+      else if (how == 3 && rnd(2)) p = POINT{(rnd(2) ? 1 : -1) * ((1 << 20) - 600 + rnd(1200)), rnd(H)};
+      else if (how == 2) p = POINT{rnd(2000) - 1000, rnd(1600) - 800};
+      else if (how != 4 || rnd(2)) p = POINT{p.x + rnd(41) - 20, p.y + rnd(41) - 20};
+    }
+    const int width = 1 + (rnd(3) ? rnd(4) : rnd(13)), rop2 = 1 + rnd(16), clip = rnd(3), shape = rnd(4);
+    const POINT org{rnd(3) ? 0 : rnd(60) - 30, rnd(3) ? 0 : rnd(60) - 30};
+    const int arcW = 3 + rnd(2) * 80, arcH = 3 + rnd(60), arcX = rnd(3) ? 0 : rnd(2 * W) - W - arcW / 2;
+    HPEN pen = CreatePen(styles[rnd(4)], width, RGB(rnd(256), rnd(256), rnd(256)));
+    Dib merged(W, H, 32), each(W, H, 32);
+    for (Dib* d : {&merged, &each}) {
+      velgdi::SetWideStrokeMerging(d == &merged);
+      HRGN c = clip ? ClipRgn(clip, (uint32_t)iter) : nullptr;
+      SelectClipRgn(d->dc, c);
+      if (c) DeleteObject(c);
+      SetViewportOrgEx(d->dc, org.x, org.y, nullptr);
+      SetROP2(d->dc, rop2);
+      HGDIOBJ old = SelectObject(d->dc, pen);
+      HGDIOBJ oldBrush = SelectObject(d->dc, GetStockObject(NULL_BRUSH));
+      if (shape == 0) Polygon(d->dc, pts.data(), (int)pts.size());
+      else if (shape == 1)
+        Arc(d->dc, pts[0].x + arcX, pts[0].y, pts[0].x + arcX + arcW, pts[0].y + arcH, pts[1].x, pts[1].y, pts.back().x,
+            pts.back().y);
+      else Polyline(d->dc, pts.data(), (int)pts.size());
+      SelectObject(d->dc, oldBrush);
+      SelectObject(d->dc, old);
+    }
+    velgdi::SetWideStrokeMerging(true);
+    DeleteObject(pen);
+    int x = 0, y = 0;
+    ASSERT_EQ(Differences(merged, each, &x, &y), 0)
+        << "case " << iter << " (" << how << ", shape " << shape << ", width " << width << ", rop " << rop2 << ", clip "
+        << clip << ", " << pts.size() << " points) first at " << x << "," << y;
+  }
+}
+
+// Arcs and thin segments whose box misses the clip are left at once: placed
+// from well outside to just inside each edge of a clip rectangle, with thin
+// and wide, solid and dashed pens, they give the pixels of the whole work
+// (and a dashed line's later segments keep their phase).
+TEST(FastPaths, StrokesAtTheClipEdgesMatchTheWholeWork) {
+  const RECT clip{20, 15, 40, 35};
+  for (int width : {1, 2, 3, 5})
+    for (int style : {PS_SOLID, PS_DOT})
+      for (int edge = 0; edge < 4; ++edge)
+        for (int d = -8; d <= 3; ++d) {
+          // The shape's far side at the edge plus d, outside for d < 0.
+          auto place = [&](int x, int y) {
+            switch (edge) {
+              case 0: return POINT{clip.left + d - x, 20 + y};
+              case 1: return POINT{clip.right - 1 - d + x, 20 + y};
+              case 2: return POINT{25 + y, clip.top + d - x};
+              default: return POINT{25 + y, clip.bottom - 1 - d + x};
+            }
+          };
+          Dib fast(60, 50, 32), whole(60, 50, 32);
+          for (Dib* dib : {&fast, &whole}) {
+            velgdi::SetWideStrokeMerging(dib == &fast);
+            IntersectClipRect(dib->dc, clip.left, clip.top, clip.right, clip.bottom);
+            SetROP2(dib->dc, width % 2 ? R2_XORPEN : R2_COPYPEN);
+            HPEN pen = CreatePen(style, width, RGB(30, 60, 200));
+            HGDIOBJ old = SelectObject(dib->dc, pen);
+            POINT box0 = place(0, 0), box1 = place(11, 9);
+            Arc(dib->dc, std::min(box0.x, box1.x), std::min(box0.y, box1.y), std::max(box0.x, box1.x) + 1,
+                std::max(box0.y, box1.y) + 1, 0, 0, 0, 0);
+            // Along the edge outside, then across it.
+            const POINT line[] = {place(0, -6), place(0, 5), place(-12, 8)};
+            Polyline(dib->dc, line, 3);
+            SelectObject(dib->dc, old);
+            DeleteObject(pen);
+          }
+          velgdi::SetWideStrokeMerging(true);
+          int x = 0, y = 0;
+          ASSERT_EQ(Differences(fast, whole, &x, &y), 0)
+              << "width " << width << " style " << style << " edge " << edge << " at " << d << ": first at " << x << ","
+              << y;
+        }
+}
+
 // A wide line's band is scan converted without the general polygon code:
 // random four-point polygons (bands, slivers, crossed ones, far points)
 // give the spans the general code gives.
