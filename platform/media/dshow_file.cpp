@@ -308,6 +308,36 @@ class FileSource : public Filter, public FileSourceControl {
     bool ended = !ok;
     int64_t soundSamples = 0;  // delivered since the last seek, for times
     double soundStart = -1;
+    // Sound is handed on in whole pieces of kSoundChunkMs (the last one of
+    // the stream may be shorter), whatever the size of the file's packets:
+    // one wake-up of this thread and one tap call per piece.
+    std::vector<BYTE> pending;
+    const size_t frameBytes = size_t(si.channels) * 2;
+    const int chunk = std::max(1, si.rate * kSoundChunkMs / 1000);
+    // Delivers the whole pieces pending (with `all`, the rest too); false
+    // when a stop or a seek ended a wait.
+    auto deliverSound = [&](bool all) {
+      size_t at0 = 0;
+      bool going = true;
+      if (frameBytes == 0) return going;
+      for (;;) {
+        const int have = int((pending.size() - at0) / frameBytes);
+        if (have == 0 || (!all && have < chunk)) break;
+        const int m = std::min(chunk, have);
+        const BYTE* piece = pending.data() + at0;
+        at0 += size_t(m) * frameBytes;
+        const double at = soundStart + double(soundSamples) / si.rate;
+        soundSamples += m;
+        if (at + double(m) / si.rate <= skipBefore) continue;
+        if (!WaitDue(r, at - kSoundLead, gen)) {
+          going = false;
+          break;
+        }
+        si.pin->Deliver(piece, LONG(size_t(m) * frameBytes), REFERENCE_TIME(at * 1e7));
+      }
+      pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(at0));
+      return going;
+    };
     while (true) {
       {
         std::lock_guard<std::mutex> g(m_);
@@ -331,6 +361,7 @@ class FileSource : public Filter, public FileSourceControl {
         avcodec_flush_buffers(dec);
         soundStart = -1;
         soundSamples = 0;
+        pending.clear();
       }
       const int rd = av_read_frame(fmt, pkt);
       if (rd < 0) {
@@ -365,25 +396,15 @@ class FileSource : public Filter, public FileSourceControl {
           }
           const int room = int(av_rescale_rnd(swr_get_delay(swr, swrRate) + frame->nb_samples, si.rate, swrRate,
                                               AV_ROUND_UP));
-          out.resize(size_t(room) * si.channels * 2);
-          uint8_t* o = out.data();
+          const size_t had = pending.size();
+          pending.resize(had + size_t(room) * frameBytes);
+          uint8_t* o = pending.data() + had;
           const int n = swr_convert(swr, &o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+          pending.resize(had + size_t(std::max(n, 0)) * frameBytes);
           if (n <= 0) continue;
           if (soundStart < 0) soundStart = t >= 0 ? t : skipBefore;
-          // Pieces of at most kSoundChunkMs, each due kSoundLead before its time.
-          const int chunk = std::max(1, si.rate * kSoundChunkMs / 1000);
-          for (int off = 0; off < n && !interrupted; off += chunk) {
-            const int m = std::min(chunk, n - off);
-            const double at = soundStart + double(soundSamples) / si.rate;
-            soundSamples += m;
-            if (at + double(m) / si.rate <= skipBefore) continue;
-            if (!WaitDue(r, at - kSoundLead, gen)) {
-              interrupted = true;
-              break;
-            }
-            si.pin->Deliver(out.data() + size_t(off) * si.channels * 2, LONG(m) * si.channels * 2,
-                            REFERENCE_TIME(at * 1e7));
-          }
+          // Each piece is due kSoundLead before its time.
+          if (!deliverSound(false)) interrupted = true;
         } else {
           if (t >= 0 && t + 0.001 < skipBefore) continue;
           if (!sws || frame->width != swsW || frame->height != swsH || frame->format != swsFmt) {
@@ -410,7 +431,10 @@ class FileSource : public Filter, public FileSourceControl {
         }
       }
       if (interrupted) continue;
-      if (rd < 0) ended = true;
+      if (rd < 0) {
+        if (si.sound && !deliverSound(true)) continue;
+        ended = true;
+      }
     }
     av_channel_layout_uninit(&swrLayout);
     swr_free(&swr);

@@ -289,9 +289,15 @@ void SdlCallback(void* user, Uint8* stream, int len) {
       if (n == 0 && room > 0) break;
       short* a = reinterpret_cast<short*>(stream + off);
       short* b = reinterpret_cast<short*>(h->lpData + d->headOffset);
+      // At full volume the samples pass as they are.
       if (d->capture) {
-        for (size_t i = 0; i < n / 2; i++) b[i] = Clip(a[i] * gain);
+        if (gain == 1.0)
+          memcpy(b, a, n);
+        else
+          for (size_t i = 0; i < n / 2; i++) b[i] = Clip(a[i] * gain);
         h->dwBytesRecorded = DWORD(d->headOffset + n);
+      } else if (gain == 1.0) {
+        memcpy(a, b, n);
       } else {
         for (size_t i = 0; i < n / 2; i++) a[i] = Clip(b[i] * gain);
       }

@@ -6,7 +6,9 @@
 //     can write H.264): the file source, local playback into a window and onto a
 //     speaker (SDL's silent device), the WMV and WMA coders and the sender, to the media-share
 //     double and a viewer's link in this process. cpu_percent = this
-//     process's CPU as a share of one core. Partner: what a program built
+//     process's CPU as a share of one core; sharer_cpu_percent leaves out the
+//     threads of the double and of the viewer's link, which stand for the
+//     server and the other client. Partner: what a program built
 //     on the bare libraries does for the same three seconds, on the real
 //     clock as a player is: libavformat and libavcodec decode the file, each
 //     picture at its time; every picture is converted to 24-bit RGB and
@@ -16,8 +18,9 @@
 //     converted back and coded with libavcodec's wmv2 at the same bit rate,
 //     the sound with wmav2, and the coded pieces go through two loopback TCP
 //     connections, as to a server that passes them on to a viewer.
-//     partner_cpu_percent = the process's CPU over its run. cpu_ratio = ours
-//     / partner. (Before, the partner only decoded and coded as fast as it
+//     partner_cpu_percent = the process's CPU over its run;
+//     partner_sharer_cpu_percent leaves out its relay and viewer threads.
+//     cpu_ratio = ours / partner, sharer_cpu_ratio the same for the sharers. (Before, the partner only decoded and coded as fast as it
 //     could: no showing, no sound out, no pacing, no network.)
 //   BM_OpenToFirstPiece: from StreamOpen, with a viewer already waiting, to
 //     the first media piece at the double (ms); partner: opening the file
@@ -27,14 +30,17 @@
 
 #include <SDL2/SDL.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -76,6 +82,38 @@ double ProcessCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The threads of this process.
+std::vector<int> Tids() {
+  std::vector<int> out;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') out.push_back(atoi(e->d_name));
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+std::vector<int> Since(const std::vector<int>& before) {
+  std::vector<int> out;
+  for (int t : Tids())
+    if (!std::binary_search(before.begin(), before.end(), t)) out.push_back(t);
+  return out;
+}
+// CPU time the given threads of this process have had, in seconds.
+double ThreadsCpuSeconds(const std::vector<int>& tids) {
+  double s = 0;
+  for (int t : tids) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", t);
+    if (FILE* f = fopen(path, "r")) {
+      unsigned long long ns = 0;
+      if (fscanf(f, "%llu", &ns) == 1) s += double(ns) / 1e9;
+      fclose(f);
+    }
+  }
+  return s;
 }
 
 double NowMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
@@ -141,14 +179,19 @@ struct Room {
   CNetManager viewer{&log, nullptr, &counter, nullptr};
   HWND wnd = nullptr;
   bool ready = false;
+  std::vector<int> others;  // the double's threads and the viewer's
 
   Room(int w, int h) {
     const double before = NowMs();
+    std::vector<int> tids = Tids();
     port = server.Start();
     t0 = (before + NowMs()) / 2;
+    others = Since(tids);
     wnd = CreateWindowExA(0, "STATIC", "sharer", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
     if (!port || !wnd || !sharer.Init(nullptr) || !sharer.Connect("127.0.0.1", port, 1, 11)) return;
+    tids = Tids();
     viewer.Connect("127.0.0.1", port);
+    for (int t : Since(tids)) others.push_back(t);
     viewer.SetLogin(2, 22);
     if (!server.WaitFor([&] { return sharer.Net()->IsLoggedIn() && viewer.IsLoggedIn(); })) return;
     viewer.ReqStartRecMediaData(1, 1, 11);
@@ -218,12 +261,14 @@ class Relay {
     m_ok = TcpPair(&m_in, &m_relayIn) && TcpPair(&m_relayOut, &m_view);
     if (!m_ok) return;
     m_relay = std::thread([this] {
+      m_relayTid = int(syscall(SYS_gettid));
       std::vector<char> b(65536);
       for (ssize_t n; (n = read(m_relayIn, b.data(), b.size())) > 0;)
         if (write(m_relayOut, b.data(), size_t(n)) != n) break;
       shutdown(m_relayOut, SHUT_WR);
     });
     m_viewer = std::thread([this] {
+      m_viewerTid = int(syscall(SYS_gettid));
       std::vector<char> b(65536);
       while (read(m_view, b.data(), b.size()) > 0) {
       }
@@ -239,10 +284,16 @@ class Relay {
   void Send(const uint8_t* p, int n) {
     if (m_ok && write(m_in, p, size_t(n)) != n) m_ok = false;
   }
+  // The relay's and the viewer's threads, once both have started.
+  std::vector<int> Threads() const {
+    while (m_ok && (!m_relayTid || !m_viewerTid)) std::this_thread::yield();
+    return {m_relayTid, m_viewerTid};
+  }
 
  private:
   int m_in = -1, m_relayIn = -1, m_relayOut = -1, m_view = -1;
   bool m_ok = false;
+  std::atomic<int> m_relayTid{0}, m_viewerTid{0};
   std::thread m_relay, m_viewer;
 };
 
@@ -328,6 +379,7 @@ class Partner {
     avformat_close_input(&m_fmt);
   }
   bool ok() const { return m_ok; }
+  std::vector<int> NetThreads() const { return m_net.Threads(); }
   // Works through `seconds` of the file, or up to its first coded picture;
   // played (each picture at its time, shown, the sound played) unless only
   // the first picture is asked for.
@@ -462,7 +514,7 @@ void BM_ShareFile(benchmark::State& state) {
     state.SkipWithError("no fixture");
     return;
   }
-  double ours = 0, partner = 0;
+  double ours = 0, partner = 0, oursSharer = 0, partnerSharer = 0;
   int frames = 0, rounds = 0;
   for (auto _ : state) {
     {
@@ -473,9 +525,11 @@ void BM_ShareFile(benchmark::State& state) {
       }
       Pump(300);  // past the opening burst
       const int before = room.counter.frames;
-      const double c0 = ProcessCpuSeconds(), t0 = NowMs();
+      const double o0 = ThreadsCpuSeconds(room.others), c0 = ProcessCpuSeconds(), t0 = NowMs();
       Pump(kSeconds * 1000);
-      ours += (ProcessCpuSeconds() - c0) / ((NowMs() - t0) / 1000);
+      const double c = ProcessCpuSeconds() - c0, o = ThreadsCpuSeconds(room.others) - o0, s = (NowMs() - t0) / 1000;
+      ours += c / s;
+      oursSharer += (c - o) / s;
       frames += room.counter.frames - before;
     }
     Partner p(path);
@@ -483,14 +537,20 @@ void BM_ShareFile(benchmark::State& state) {
       state.SkipWithError("no partner");
       return;
     }
-    const double c0 = ProcessCpuSeconds(), t0 = NowMs();
+    const std::vector<int> net = p.NetThreads();
+    const double o0 = ThreadsCpuSeconds(net), c0 = ProcessCpuSeconds(), t0 = NowMs();
     p.Run(kSeconds);
-    partner += (ProcessCpuSeconds() - c0) / ((NowMs() - t0) / 1000);
+    const double c = ProcessCpuSeconds() - c0, o = ThreadsCpuSeconds(net) - o0, s = (NowMs() - t0) / 1000;
+    partner += c / s;
+    partnerSharer += (c - o) / s;
     ++rounds;
   }
   state.counters["cpu_percent"] = 100 * ours / rounds;
   state.counters["partner_cpu_percent"] = 100 * partner / rounds;
   state.counters["cpu_ratio"] = partner > 0 ? ours / partner : 0;
+  state.counters["sharer_cpu_percent"] = 100 * oursSharer / rounds;
+  state.counters["partner_sharer_cpu_percent"] = 100 * partnerSharer / rounds;
+  state.counters["sharer_cpu_ratio"] = partnerSharer > 0 ? oursSharer / partnerSharer : 0;
   state.counters["media_frames_at_viewer_per_s"] = frames / (kSeconds * rounds);
 }
 BENCHMARK(BM_ShareFile)->Args({352, 288, 25})->Args({1280, 720, 30})->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -56,6 +56,7 @@ struct Taps {
   std::vector<int> numbers;  // read from each picture
   int pictures = 0, pictureBytesWrong = 0;
   size_t soundBytes = 0;
+  std::vector<int> soundPieces;  // bytes of each sound tap call
   std::atomic<int> calls{0};
   int width = 352, height = 288;
 
@@ -63,6 +64,7 @@ struct Taps {
     auto* t = static_cast<Taps*>(ctx);
     std::lock_guard<std::mutex> l(t->mu);
     t->soundBytes += size_t(n);
+    t->soundPieces.push_back(n);
     ++t->calls;
   }
   static void Video(LONGLONG, LONGLONG, void* ctx, const BYTE* p, int n) {
@@ -195,6 +197,8 @@ TEST_F(MediaSourceTest, TapsGetPcmAndBottomUpPicturesInOrderOnTheClock) {
     // Sound 600 ms ahead of the position (the sound renderer keeps that
     // much queued): 1.6 s of it.
     EXPECT_NEAR(double(taps.soundBytes), 1.6 * 44100 * 4, 44100 * 4 * 0.05);
+    // In whole 40 ms pieces, though the file's packets are cut at 4 KB.
+    for (int n : taps.soundPieces) EXPECT_EQ(n, 1764 * 4);
   }
   // Paused, nothing comes; running again, it goes on where it was.
   state.dwPlayState = 1;
