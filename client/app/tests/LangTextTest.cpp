@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,14 +23,20 @@ class LangTextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::path(::testing::TempDir()) / "velapp_lang";
+        // A folder of this process's own: copies of the program may run side by side.
+        m_dir = fs::path(::testing::TempDir()) / ("velapp_lang_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "Lng");
         ResetAppGlobals();
         g_strAppDir = (m_dir.string() + "/").c_str();
         g_strMainIni = g_strAppDir + "Velmora.ini";
     }
-    void TearDown() override { ResetAppGlobals(); }
+    void TearDown() override
+    {
+        ResetAppGlobals();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
     void Write(const std::string& rel, const std::string& text) { std::ofstream(m_dir / rel) << text; }
     std::string IniLanguage()
     {
