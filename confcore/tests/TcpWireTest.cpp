@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -384,23 +385,36 @@ TEST_F(Loopback, MessagesOfHeadAndBodyGoOutTogetherFramedOneByOne)
                 expected.push_back(whole);
             total += m.head + m.body;
         }
-        // Read here; a stream that goes wrong ends the reads at their
-        // deadline and releases the sender.
+        // Read here. A frame longer than any sent means the stream went
+        // wrong: reading ends and the sender is released.
+        size_t longest = 300;
+        for (const Bytes& e : expected)
+            longest = std::max(longest, e.size());
         int err = -1, sent = 0;
         std::thread sender([&] { sent = tcpwire_send_parts(h_, parts.data(), (int)parts.size(), &err); });
         std::vector<Bytes> got;
-        Bytes f;
-        while (got.size() < expected.size() && ReadFrame(peer_, &f))
+        for (Bytes f; got.size() < expected.size();) {
+            uint8_t h[4];
+            if (!ReadAll(peer_, h, 4))
+                break;
+            const uint32_t len = h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24;
+            f.resize(len);
+            if (len > longest || !ReadAll(peer_, f.data(), len))
+                break;
             if (f != Bytes(300, 'z'))
                 got.push_back(f);
-        if (got.size() < expected.size())
+        }
+        const bool whole = got.size() == expected.size();
+        if (!whole)
             tcpwire_disconnect(h_);
         sender.join();
-        EXPECT_EQ((int)total, sent);
-        EXPECT_EQ(0, err);
-        ASSERT_EQ(expected.size(), got.size());
+        EXPECT_EQ(expected.size(), got.size());
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_TRUE(expected[i] == got[i]) << "message " << i;
+        if (!whole)
+            break;
+        EXPECT_EQ((int)total, sent);
+        EXPECT_EQ(0, err);
     }
     stop = true;
     // The other thread may sit in a send the peer no longer reads.
