@@ -320,13 +320,16 @@ DWORD CSendManager::InternalOpenFile(const char* szPath)
 }
 
 // The file is read ahead in chunks of kReadChunk bytes and the data
-// messages are cut from them; a seek drops what was read ahead.
-DWORD CSendManager::InternalReadFile(BYTE* pBuf, DWORD dwLen)
+// messages are cut from them where they lie: the next bytes, at most dwLen,
+// up to the end of the chunk. Null on a read failure or at the end of the
+// file. A seek drops what was read ahead.
+const BYTE* CSendManager::InternalReadView(DWORD dwLen, DWORD* pGot)
 {
+    *pGot = 0;
     HANDLE h = m_hLocalFile;
     if (!h) {
         FtpLogPrint("InternalReadFile fileinde=%d is Closed\n", m_nCurIndex.load());
-        return 0;
+        return nullptr;
     }
     if (m_nReadPos == m_nReadEnd) {
         if (m_ReadBuf.size() < kReadChunk)
@@ -335,14 +338,17 @@ DWORD CSendManager::InternalReadFile(BYTE* pBuf, DWORD dwLen)
         m_nReadPos = m_nReadEnd = 0;
         if (!ReadFile(h, m_ReadBuf.data(), (DWORD)kReadChunk, &got, NULL)) {
             FtpLogPrint("Curindex index=%d, ReadFile Failed and Error =%d\n", m_nCurIndex.load(), (int)GetLastError());
-            return 0;
+            return nullptr;
         }
         m_nReadEnd = got;
     }
     DWORD n = (DWORD)std::min<size_t>(dwLen, m_nReadEnd - m_nReadPos);
-    memcpy(pBuf, m_ReadBuf.data() + m_nReadPos, n);
+    if (n == 0)
+        return nullptr;
+    const BYTE* p = m_ReadBuf.data() + m_nReadPos;
     m_nReadPos += n;
-    return n;
+    *pGot = n;
+    return p;
 }
 
 int CSendManager::InternalSeekFile()
@@ -373,9 +379,11 @@ int CSendManager::InternalSendFileData(int nIndex)
     // The connection this file was accepted on; after a reconnection the
     // sends here fail instead of going out on the new link unasked.
     uint32_t hConn = Conn();
-    BYTE* pMsg = m_Packet;
-    pMsg[0] = (BYTE)(CMD_FILE_TRANS_DATA & 0xFF);
-    pMsg[1] = (BYTE)(CMD_FILE_TRANS_DATA >> 8);
+    // Data messages go out several at a time, each one's data where it lies
+    // in the read-ahead: one system call for the lot, no copy.
+    constexpr int kBatch = 8;
+    BYTE heads[kBatch][4];
+    tcpwire_part msgs[kBatch];
     while (!StopSignalled()) {
         if (e.dwCurPos >= e.dwSize) {
             // Nothing left to send (the server already holds the whole file).
@@ -383,30 +391,48 @@ int CSendManager::InternalSendFileData(int nIndex)
                         (int)e.dwSize);
             return 1;
         }
+        int count = 0;
+        DWORD batched = 0;
+        bool readFailed = false;
         // Never more than the size announced in the request, even when the
-        // file has grown meanwhile.
-        DWORD dwWant = e.dwSize - e.dwCurPos;
-        if (dwWant > FTP_MAX_DATA)
-            dwWant = FTP_MAX_DATA;
-        DWORD dwRead = InternalReadFile(pMsg + 4, dwWant);
-        if (dwRead == 0) {
+        // file has grown meanwhile; a batch ends with the read-ahead, whose
+        // refill would overwrite what it points at.
+        while (count < kBatch && e.dwCurPos + batched < e.dwSize && (count == 0 || m_nReadPos < m_nReadEnd)) {
+            DWORD dwWant = e.dwSize - e.dwCurPos - batched;
+            if (dwWant > FTP_MAX_DATA)
+                dwWant = FTP_MAX_DATA;
+            DWORD dwRead = 0;
+            const BYTE* data = InternalReadView(dwWant, &dwRead);
+            if (!data) {
+                readFailed = true;
+                break;
+            }
+            BYTE* head = heads[count];
+            head[0] = (BYTE)(CMD_FILE_TRANS_DATA & 0xFF);
+            head[1] = (BYTE)(CMD_FILE_TRANS_DATA >> 8);
+            head[2] = (BYTE)(dwRead & 0xFF);
+            head[3] = (BYTE)(dwRead >> 8);
+            msgs[count++] = tcpwire_part{head, 4, data, (int)dwRead};
+            batched += dwRead;
+        }
+        if (count > 0) {
+            int nErr = 0;
+            int r = tcpwire_send_parts(hConn, msgs, count, &nErr);
+            if (r <= 0) {
+                FtpLogPrint("CSendManager::InternalSendFileData() Send Failed index=%d sendResult=%d, LastError=%d\n",
+                            nIndex, r, nErr);
+                return 0;
+            }
+            ProgressStore(e.dwCurPos, e.dwCurPos + batched);
+        }
+        if (readFailed) {
             FtpLogPrint("CSendManager::InternalSendFileData() Read File Failed index=%d, Filesize=%d netpos=%d, "
                         "sendpos=%d,readsize=%d\n",
-                        nIndex, (int)e.dwSize, (int)e.dwServerPos, (int)e.dwCurPos, (int)dwRead);
+                        nIndex, (int)e.dwSize, (int)e.dwServerPos, (int)e.dwCurPos, 0);
             if (hConn)
                 rarev_disconnect(hConn);
             return 0;
         }
-        pMsg[2] = (BYTE)(dwRead & 0xFF);
-        pMsg[3] = (BYTE)(dwRead >> 8);
-        int nErr = 0;
-        int r = tcpwire_send_err(hConn, pMsg, (int)(4 + dwRead), &nErr);
-        if (r <= 0) {
-            FtpLogPrint("CSendManager::InternalSendFileData() Send Failed index=%d sendResult=%d, LastError=%d\n",
-                        nIndex, r, nErr);
-            return 0;
-        }
-        ProgressStore(e.dwCurPos, e.dwCurPos + dwRead);
         if (e.dwCurPos == e.dwSize) {
             FtpLogPrint("CSendManager::InternalSendFileData() Send File Data Finish index=%d totalsize=%d\n", nIndex,
                         (int)e.dwSize);

@@ -33,7 +33,7 @@ private:
     int TakeNextFile();
     BOOL ConvertCurrent(FTP_FILE_ENTRY& e);
     DWORD InternalOpenFile(const char* szPath);
-    DWORD InternalReadFile(BYTE* pBuf, DWORD dwLen);
+    const BYTE* InternalReadView(DWORD dwLen, DWORD* pGot);
     int InternalSeekFile();
     int InternalSendFileData(int nIndex);
 

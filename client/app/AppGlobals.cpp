@@ -88,7 +88,11 @@ CString ChooseLanguage(const CString& name)
         }
     }
     finder.Close();
-    WritePrivateProfileString("ClientInfo", "Language", wanted, g_strMainIni);
+    // The main ini is rewritten whole: not when it names this language already.
+    char stored[1000] = {};
+    GetPrivateProfileString("ClientInfo", "Language", "", stored, sizeof stored, g_strMainIni);
+    if (wanted != stored)
+        WritePrivateProfileString("ClientInfo", "Language", wanted, g_strMainIni);
     return wanted;
 }
 

@@ -4,8 +4,10 @@
 
 #include "platform_internal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -122,9 +124,10 @@ CSkinDialog::~CSkinDialog() {
 
 namespace {
 
-// Skin files decoded once: a later load of the same file, unchanged (same
-// size, time and inode) and settled, is a copy of the decoded pixels. Each caller still
-// gets a bitmap of its own.
+// Skin files that must be decoded are decoded once: a later load of the same
+// file, unchanged (same size, time and inode) and settled, is a copy of the
+// decoded pixels. Each caller still gets a bitmap of its own. Plain 24- and
+// 32-bit files need no decoding and are read straight into their bitmap.
 struct DecodedSkin {
   struct stat file = {};
   HBITMAP bitmap = NULL;
@@ -185,6 +188,56 @@ HBITMAP CopyDib(HBITMAP from) {
   return to;
 }
 
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+// A plain 24- or 32-bit BMP (uncompressed, no colour masks) stores its rows
+// as a DIB section keeps them: they are read from the file straight into a
+// new section, with no buffer of the whole file and no second copy. NULL
+// for any other file, or one that does not hold all its rows: the caller
+// decodes it then, as it would any file.
+HBITMAP ReadPlainBmp(const std::string& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return NULL;
+  HBITMAP bmp = NULL;
+  uint8_t head[54];
+  struct stat file = {};
+  if (::fstat(fd, &file) == 0 && file.st_size <= (off_t)256 << 20 && ::pread(fd, head, sizeof head, 0) == (ssize_t)sizeof head &&
+      head[0] == 'B' && head[1] == 'M') {
+    const uint32_t offBits = Le32(head + 10), headSize = Le32(head + 14), compression = Le32(head + 30);
+    const int32_t width = (int32_t)Le32(head + 18), height = (int32_t)Le32(head + 22);
+    const int bpp = head[28] | head[29] << 8;
+    const int64_t rows = height < 0 ? -(int64_t)height : height;
+    const int64_t stride = ((int64_t)width * bpp + 31) / 32 * 4;
+    const int64_t pixels = offBits ? offBits : 14 + (int64_t)headSize;
+    if (headSize >= 40 && headSize <= 124 && compression == BI_RGB && (bpp == 24 || bpp == 32) && width > 0 &&
+        width <= 65536 && rows > 0 && rows <= 65536 && width * rows <= (int64_t)64 << 20 && 14 + (int64_t)headSize <= file.st_size &&
+        pixels <= file.st_size && (file.st_size - pixels) / stride >= rows) {
+      BITMAPINFO bi = {};
+      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      bi.bmiHeader.biWidth = width;
+      bi.bmiHeader.biHeight = height;
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = (WORD)bpp;
+      bi.bmiHeader.biCompression = BI_RGB;
+      void* bits = nullptr;
+      bmp = ::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+      // The section's storage is the file's rows in the file's order, bottom-up or top-down.
+      size_t want = (size_t)(stride * rows), got = 0;
+      while (bmp && bits && got < want) {
+        const ssize_t n = ::pread(fd, static_cast<uint8_t*>(bits) + got, want - got, (off_t)(pixels + got));
+        if (n <= 0) break;
+        got += (size_t)n;
+      }
+      if (bmp && (!bits || got < want)) {
+        ::DeleteObject(bmp);
+        bmp = NULL;
+      }
+    }
+  }
+  ::close(fd);
+  return bmp;
+}
+
 HBITMAP DecodeSkinFile(LPCTSTR path) {
   return (HBITMAP)::LoadImage(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0,
                               LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
@@ -194,7 +247,9 @@ HBITMAP LoadSkinThroughCache(LPCTSTR path) {
   std::error_code ec;
   std::string key = std::filesystem::absolute(velmora::MapPath(path), ec).lexically_normal().string();
   struct stat file = {};
-  if (ec || ::stat(key.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || Settling(file)) return DecodeSkinFile(path);
+  if (ec || ::stat(key.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return DecodeSkinFile(path);
+  if (HBITMAP plain = ReadPlainBmp(key)) return plain;
+  if (Settling(file)) return DecodeSkinFile(path);
   std::lock_guard<std::mutex> g(SkinCacheLock());
   auto& cache = SkinCache();
   auto it = cache.find(key);

@@ -32,6 +32,7 @@ namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kMaxMessage = 16u * 1024 * 1024;
+constexpr int kMaxGather = 64;  // messages in one tcpwire_send_parts
 constexpr size_t kInBuffer = 64 * 1024;
 // Connecting is bounded in real time, like the system's own connect.
 constexpr int kConnectTimeoutMs = 20000;
@@ -241,7 +242,9 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
     }
 }
 
-int Send(uint32_t handle, const void* buf, int len, int* lastError)
+// Sends the messages, each its head followed by its body, in as few calls
+// as the socket takes them; nothing else goes out between them.
+int SendMessages(uint32_t handle, const tcpwire_part* msgs, int count, int* lastError)
 {
     auto fail = [&](int err) {
         if (lastError)
@@ -251,32 +254,46 @@ int Send(uint32_t handle, const void* buf, int len, int* lastError)
     std::shared_ptr<Conn> c = Find(handle);
     if (!c)
         return fail(kWsaENotSock);
-    if (len < 0 || (len > 0 && !buf) || (uint32_t)len > kMaxMessage)
+    if (count < 0 || count > kMaxGather || (count > 0 && !msgs))
         return fail(kWsaEInval);
+    uint64_t bodies = 0;
+    for (int i = 0; i < count; i++) {
+        const tcpwire_part& m = msgs[i];
+        if (m.headLen < 0 || m.bodyLen < 0 || (m.headLen > 0 && !m.head) || (m.bodyLen > 0 && !m.body) ||
+            (uint64_t)m.headLen + (uint64_t)m.bodyLen > kMaxMessage)
+            return fail(kWsaEInval);
+        bodies += (uint64_t)m.headLen + (uint64_t)m.bodyLen;
+    }
     int fd = c->fd.load();
     if (fd < 0 || c->shut)
         return fail(kWsaENotConn);
     if (lastError)
         *lastError = 0;
-    if (len == 0)
-        return 0;
-
-    uint8_t hdr[4] = {(uint8_t)len, (uint8_t)(len >> 8), (uint8_t)(len >> 16), (uint8_t)(len >> 24)};
-    const size_t total = 4 + (size_t)len;
+    // Each message: its length, its head, its body; empty messages send nothing.
+    uint8_t lens[kMaxGather][4];
+    iovec all[3 * kMaxGather];
+    int parts = 0;
+    size_t total = 0;
+    for (int i = 0; i < count; i++) {
+        const uint32_t len = (uint32_t)msgs[i].headLen + (uint32_t)msgs[i].bodyLen;
+        if (len == 0)
+            continue;
+        uint8_t* h = lens[i];
+        h[0] = (uint8_t)len, h[1] = (uint8_t)(len >> 8), h[2] = (uint8_t)(len >> 16), h[3] = (uint8_t)(len >> 24);
+        all[parts++] = {h, 4};
+        if (msgs[i].headLen > 0)
+            all[parts++] = {const_cast<void*>(msgs[i].head), (size_t)msgs[i].headLen};
+        if (msgs[i].bodyLen > 0)
+            all[parts++] = {const_cast<void*>(msgs[i].body), (size_t)msgs[i].bodyLen};
+        total += 4 + len;
+    }
     size_t sent = 0;
+    int first = 0;  // the first part not wholly sent
     std::lock_guard<std::mutex> g(c->sendLock);
     while (sent < total) {
-        iovec iov[2];
-        int cnt = 0;
-        if (sent < 4) {
-            iov[cnt++] = {hdr + sent, 4 - sent};
-            iov[cnt++] = {const_cast<void*>(buf), (size_t)len};
-        } else {
-            iov[cnt++] = {(uint8_t*)const_cast<void*>(buf) + (sent - 4), total - sent};
-        }
         msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = cnt;
+        msg.msg_iov = all + first;
+        msg.msg_iovlen = (size_t)(parts - first);
         ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
@@ -289,8 +306,33 @@ int Send(uint32_t handle, const void* buf, int len, int* lastError)
             return fail(errno == ENOTCONN ? kWsaENotConn : kWsaEConnReset);
         }
         sent += (size_t)n;
+        // Past the parts that went out; the rest of a part cut short stays.
+        for (size_t left = (size_t)n; left > 0 && first < parts;) {
+            if (left >= all[first].iov_len) {
+                left -= all[first].iov_len;
+                first++;
+            } else {
+                all[first].iov_base = static_cast<uint8_t*>(all[first].iov_base) + left;
+                all[first].iov_len -= left;
+                left = 0;
+            }
+        }
     }
-    return len;
+    return (int)bodies;
+}
+
+int Send(uint32_t handle, const void* buf, int len, int* lastError)
+{
+    if (len < 0 || (len > 0 && !buf) || (uint32_t)len > kMaxMessage) {
+        if (!Find(handle))
+            return lastError ? (*lastError = kWsaENotSock, -1) : -1;
+        if (lastError)
+            *lastError = kWsaEInval;
+        return -1;
+    }
+    tcpwire_part one{nullptr, 0, buf, len};
+    int r = SendMessages(handle, &one, 1, lastError);
+    return r < 0 ? r : len;
 }
 
 }  // namespace
@@ -369,6 +411,11 @@ int tcpwire_send(uint32_t handle, const void* buf, int len) { return Send(handle
 int tcpwire_send_err(uint32_t handle, const void* buf, int len, int* lastError)
 {
     return Send(handle, buf, len, lastError);
+}
+
+int tcpwire_send_parts(uint32_t handle, const tcpwire_part* msgs, int count, int* lastError)
+{
+    return SendMessages(handle, msgs, count, lastError);
 }
 
 int tcpwire_recv(uint32_t handle, void* buf, int cap, int timeoutSec)

@@ -37,6 +37,20 @@ int tcpwire_send(uint32_t handle, const void* buf, int len);
 // on failure and 0 on success.
 int tcpwire_send_err(uint32_t handle, const void* buf, int len, int* lastError);
 
+// One message made of a head and a body sent after it (either may be empty).
+struct tcpwire_part {
+    const void* head;
+    int headLen;
+    const void* body;
+    int bodyLen;
+};
+
+// Sends count messages (at most 64) together, as count tcpwire_send calls
+// would send them but in as few system calls as the socket takes; no other
+// send comes between them. Returns the bytes of all the messages when they
+// went out whole, below 0 as tcpwire_send_err (same *lastError).
+int tcpwire_send_parts(uint32_t handle, const tcpwire_part* msgs, int count, int* lastError);
+
 // Receives one message, waiting at most timeoutSec seconds (0: returns at
 // once). >0: the message length, at most cap; 0: no whole message arrived
 // in time; <0: the link is broken.

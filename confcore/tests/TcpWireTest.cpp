@@ -9,8 +9,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -334,6 +336,119 @@ TEST_F(Loopback, SendsFromSeveralThreadsDoNotInterleave)
         t.join();
     for (int c : counts)
         EXPECT_EQ(c, kEach);
+}
+
+// Several messages, each a head and a body, in one call: on the wire each
+// is framed as tcpwire_send frames it, in order, with nothing between them,
+// even when they are larger than the socket takes at once and another
+// thread sends meanwhile; an empty message sends nothing.
+TEST_F(Loopback, MessagesOfHeadAndBodyGoOutTogetherFramedOneByOne)
+{
+    struct Msg {
+        size_t head, body;
+    };
+    const std::vector<std::vector<Msg>> sets = {
+        {{4, 8186}},
+        {{4, 8186}, {4, 8186}, {4, 192}, {4, 8186}},
+        {{0, 5}, {3, 0}, {0, 0}, {2, 7}},
+        {{4, 3u << 20}, {1, 1}, {4, 2u << 20}},  // more than the socket buffer: sent in pieces
+        std::vector<Msg>(64, Msg{4, 1000}),
+    };
+    timeval deadline{30, 0};
+    ::setsockopt(peer_, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
+    std::atomic<bool> stop{false};
+    std::thread other([&] {  // single messages of 'z' from another thread meanwhile
+        Bytes z(300, 'z');
+        while (!stop && tcpwire_send(h_, z.data(), (int)z.size()) == (int)z.size()) {
+        }
+    });
+    uint8_t seed = 1;
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.size());
+        std::vector<Bytes> heads, bodies;
+        std::vector<tcpwire_part> parts;
+        std::vector<Bytes> expected;
+        size_t total = 0;
+        for (const Msg& m : set) {
+            heads.emplace_back(m.head);
+            bodies.emplace_back(m.body);
+            for (auto& b : heads.back())
+                b = seed++;
+            for (auto& b : bodies.back())
+                b = seed++;
+            if (seed == 'z')
+                seed++;
+            parts.push_back({heads.back().data(), (int)m.head, bodies.back().data(), (int)m.body});
+            Bytes whole = heads.back();
+            whole.insert(whole.end(), bodies.back().begin(), bodies.back().end());
+            if (!whole.empty())
+                expected.push_back(whole);
+            total += m.head + m.body;
+        }
+        // Read here. A frame longer than any sent means the stream went
+        // wrong: reading ends and the sender is released.
+        size_t longest = 300;
+        for (const Bytes& e : expected)
+            longest = std::max(longest, e.size());
+        int err = -1, sent = 0;
+        std::thread sender([&] { sent = tcpwire_send_parts(h_, parts.data(), (int)parts.size(), &err); });
+        std::vector<Bytes> got;
+        for (Bytes f; got.size() < expected.size();) {
+            uint8_t h[4];
+            if (!ReadAll(peer_, h, 4))
+                break;
+            const uint32_t len = h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24;
+            f.resize(len);
+            if (len > longest || !ReadAll(peer_, f.data(), len))
+                break;
+            if (f != Bytes(300, 'z'))
+                got.push_back(f);
+        }
+        const bool whole = got.size() == expected.size();
+        if (!whole)
+            tcpwire_disconnect(h_);
+        sender.join();
+        EXPECT_EQ(expected.size(), got.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_TRUE(expected[i] == got[i]) << "message " << i;
+        if (!whole)
+            break;
+        EXPECT_EQ((int)total, sent);
+        EXPECT_EQ(0, err);
+    }
+    stop = true;
+    // The other thread may sit in a send the peer no longer reads.
+    tcpwire_disconnect(h_);
+    other.join();
+}
+
+TEST(TcpWire, MessagesOfHeadAndBodyRefusedWhole)
+{
+    tcpwire_startup();
+    uint32_t h = tcpwire_create();
+    const char body[] = "x";
+    tcpwire_part one{nullptr, 0, body, 1}, bad{nullptr, 0, body, -1}, noBody{nullptr, 0, nullptr, 1};
+    std::vector<tcpwire_part> many(65, one);
+    struct Case {
+        uint32_t handle;
+        const tcpwire_part* msgs;
+        int count;
+    } cases[] = {
+        {h, &one, 1},           // not connected
+        {h, many.data(), 65},   // more than one call takes
+        {h, &bad, 1},           // negative length
+        {h, &noBody, 1},        // a length without bytes
+        {h, nullptr, 1},        // no messages
+        {h, &one, -1},          // negative count
+        {987654321u, &one, 1},  // no such handle
+    };
+    for (const Case& c : cases) {
+        int err = 0;
+        EXPECT_LT(tcpwire_send_parts(c.handle, c.msgs, c.count, &err), 0);
+        EXPECT_NE(0, err);
+    }
+    tcpwire_closesocket(&h);
+    tcpwire_cleanup();
 }
 
 TEST(TcpWire, HandlesAndConnectFailures)

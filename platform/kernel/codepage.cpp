@@ -361,6 +361,7 @@ size_t AcpCharLen(const char* s, size_t n) {
 }
 
 size_t AcpFit(const char* s, size_t len, size_t max) {
+  if (len <= max) return len;  // whole: no character to cut
   size_t i = 0;
   while (i < len) {
     size_t n = AcpCharLen(s + i, len - i);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,14 +23,20 @@ class LangTextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::path(::testing::TempDir()) / "velapp_lang";
+        // A folder of this process's own: copies of the program may run side by side.
+        m_dir = fs::path(::testing::TempDir()) / ("velapp_lang_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "Lng");
         ResetAppGlobals();
         g_strAppDir = (m_dir.string() + "/").c_str();
         g_strMainIni = g_strAppDir + "Velmora.ini";
     }
-    void TearDown() override { ResetAppGlobals(); }
+    void TearDown() override
+    {
+        ResetAppGlobals();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
     void Write(const std::string& rel, const std::string& text) { std::ofstream(m_dir / rel) << text; }
     std::string IniLanguage()
     {
@@ -69,6 +78,50 @@ TEST_F(LangTextTest, LookupsAndChoice)
     EXPECT_EQ(std::string(g_strLangFile), std::string(before));
     ChooseLanguage("Simplified Chinese");
     EXPECT_EQ(std::string(LoadLangText("Two")), "甲\n乙");
+}
+
+// The main ini keeps its file (and its every byte) when it names the
+// chosen language already; another language, or none yet, is written.
+TEST_F(LangTextTest, TheMainIniIsWrittenOnlyWhenTheLanguageChanges)
+{
+    Write("Lng/en.ini", "[ClientInfo]\nLanguage=English\n");
+    Write("Lng/zh.ini", "[ClientInfo]\nLanguage=Simplified Chinese\n");
+    const std::string ini = g_strMainIni.GetString();
+    auto inode = [&] {
+        struct stat st = {};
+        return ::stat(ini.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* before;  // the main ini's text; null: no file
+        const char* choose;
+        bool rewritten;
+        const char* after;  // the language the ini names then
+    } cases[] = {
+        {"[ClientInfo]\nLanguage=English\n; kept\n", "", false, "English"},
+        {"[ClientInfo]\nLanguage=English\n; kept\n", "English", false, "English"},
+        {"[ClientInfo]\nLanguage=English\n", "Simplified Chinese", true, "Simplified Chinese"},
+        {"[ClientInfo]\nLanguage=Japanese\n", "", false, "Japanese"},
+        {"[ClientInfo]\nport=1\n", "", true, "English"},
+        {nullptr, "English", true, "English"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before ? c.before : "(none)") + " / " + c.choose);
+        fs::remove(ini);
+        if (c.before)
+            Write("Velmora.ini", c.before);
+        const ino_t was = inode();
+        ChooseLanguage(c.choose);
+        EXPECT_EQ(IniLanguage(), c.after);
+        if (!c.rewritten) {
+            EXPECT_EQ(was, inode());
+            std::ifstream in(ini);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), c.before);
+        } else {
+            EXPECT_NE(ino_t(0), inode());
+        }
+    }
 }
 
 TEST_F(LangTextTest, TwoFilesWithOneLanguageTheSearchOrderDecides)

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 using namespace skintest;
@@ -265,6 +267,94 @@ TEST_F(SkinDialogTest, EveryLoadOfASkinFileGivesItsCurrentPixelsInABitmapOfItsOw
     fs::remove(path);
     fs::remove_all(other);
     EXPECT_EQ(NULL, LoadSkinBitmap(path.c_str()));
+  }
+}
+
+// A BMP file of every layout a skin file may have, the plain ones read
+// straight into their bitmap and the others decoded: each load has what
+// LoadImage makes of the file (no bitmap where it makes none), with the
+// same size, depth and row order.
+struct BmpLayout {
+  const char* what;
+  uint32_t headSize = 40;
+  int w = 37, h = 23, bpp = 24;
+  uint32_t compression = BI_RGB;
+  uint32_t gap = 0;        // bytes between the header (and colours) and the rows
+  uint32_t colours = 0;    // colour table entries written before the rows
+  long cut = 0;            // bytes taken off the end
+  uint32_t offBits = 0;    // 0: where the rows start
+};
+
+std::vector<uint8_t> LayoutBytes(const BmpLayout& l) {
+  const int rows = l.h < 0 ? -l.h : l.h;
+  const size_t stride = ((size_t)l.w * l.bpp + 31) / 32 * 4;
+  const uint32_t masks = l.compression == BI_BITFIELDS && l.headSize == 40 ? 12 : 0;
+  const uint32_t start = 14 + l.headSize + masks + l.colours * 4 + l.gap;
+  std::vector<uint8_t> f(start + stride * rows);
+  auto put = [&](size_t o, uint32_t v, int n) { for (int i = 0; i < n; ++i) f[o + i] = (v >> (8 * i)) & 255; };
+  f[0] = 'B', f[1] = 'M';
+  put(2, (uint32_t)f.size(), 4), put(10, l.offBits ? l.offBits : start, 4), put(14, l.headSize, 4);
+  put(18, (uint32_t)l.w, 4), put(22, (uint32_t)l.h, 4), put(26, 1, 2), put(28, (uint32_t)l.bpp, 2);
+  put(30, l.compression, 4), put(34, (uint32_t)(stride * rows), 4), put(46, l.colours, 4);
+  if (l.compression == BI_BITFIELDS) {
+    put(54, 0xFF0000, 4), put(58, 0xFF00, 4), put(62, 0xFF, 4);  // after a short header, or inside a longer one
+  }
+  for (uint32_t i = 0; i < l.colours; ++i) put(14 + l.headSize + masks + i * 4, i * 0x010305u, 4);
+  for (size_t i = start; i < f.size(); ++i) f[i] = (uint8_t)(i * 7 + i / 251);
+  f.resize(f.size() - (size_t)l.cut);
+  return f;
+}
+
+TEST_F(SkinDialogTest, EveryBmpLayoutLoadsAsLoadImageMakesIt) {
+  const BmpLayout layouts[] = {
+      {"24-bit, rows padded"},
+      {"32-bit", 40, 29, 31, 32},
+      {"24-bit top-down", 40, 37, -23, 24},
+      {"32-bit top-down", 40, 5, -7, 32},
+      {"1 x 1", 40, 1, 1, 24},
+      {"rows after a gap", 40, 37, 23, 24, BI_RGB, 16},
+      {"colours before 24-bit rows", 40, 9, 4, 24, BI_RGB, 0, 3},
+      {"version 5 header", 124, 13, 11, 32},
+      {"8-bit with colours", 40, 13, 11, 8, BI_RGB, 0, 256},
+      {"32-bit masks", 40, 13, 11, 32, BI_BITFIELDS},
+      {"16-bit", 40, 13, 11, 16},
+      {"last row short", 40, 37, 23, 24, BI_RGB, 0, 0, 1},
+      {"no rows", 40, 37, 23, 24, BI_RGB, 0, 0, 23 * 112},
+      {"rows said to start past the end", 40, 4, 4, 32, BI_RGB, 0, 0, 0, 1 << 20},
+      {"rows said to start inside the header", 124, 3, 2, 24, BI_RGB, 0, 0, 0, 54},
+      {"no width", 40, 0, 4, 24},
+      {"no height", 40, 4, 0, 24},
+      {"run-length coded", 40, 4, 4, 24, BI_RLE8},
+  };
+  for (const BmpLayout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    const std::string path = Path(("layout_" + std::to_string(getpid()) + ".bmp").c_str());
+    const std::vector<uint8_t> bytes = LayoutBytes(l);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    HBITMAP expected = (HBITMAP)::LoadImage(NULL, path.c_str(), IMAGE_BITMAP, 0, 0,
+                                            LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+    for (int load = 0; load < 2; ++load) {
+      HBITMAP got = LoadSkinBitmap(path.c_str());
+      ASSERT_EQ(expected == NULL, got == NULL);
+      if (!got) continue;
+      DIBSECTION want = {}, have = {};
+      ASSERT_EQ((int)sizeof want, ::GetObject(expected, sizeof want, &want));
+      ASSERT_EQ((int)sizeof have, ::GetObject(got, sizeof have, &have));
+      EXPECT_EQ(want.dsBm.bmWidth, have.dsBm.bmWidth);
+      EXPECT_EQ(want.dsBm.bmHeight, have.dsBm.bmHeight);
+      EXPECT_EQ(want.dsBm.bmBitsPixel, have.dsBm.bmBitsPixel);
+      EXPECT_EQ(want.dsBmih.biHeight, have.dsBmih.biHeight);
+      EXPECT_EQ(want.dsBmih.biSizeImage, have.dsBmih.biSizeImage);
+      const std::vector<uint32_t> pixels = PixelsOf(expected);
+      EXPECT_FALSE(pixels.empty());
+      EXPECT_EQ(pixels, PixelsOf(got));
+      // The stored rows themselves, byte for byte.
+      ASSERT_TRUE(want.dsBm.bmBits && have.dsBm.bmBits);
+      EXPECT_EQ(0, memcmp(want.dsBm.bmBits, have.dsBm.bmBits, want.dsBmih.biSizeImage));
+      ::DeleteObject(got);
+    }
+    if (expected) ::DeleteObject(expected);
+    fs::remove(path);
   }
 }
 

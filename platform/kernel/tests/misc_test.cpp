@@ -106,6 +106,9 @@ TEST(CodePages, TheInstallationsCodePageBothWays) {
       // A 32-byte name cut at 31 bytes ends before the character it would split.
       {936, u"AB张三会议室张三会议室张三会议室张三", "", 31, 30},
       {65001, u"AB张三会议室张三会议室张三会议室张三", "", 31, 29},
+      // Room for the whole text, to the byte or more: all of it.
+      {936, u"会议室", "\xBB\xE1\xD2\xE9\xCA\xD2", 6, 6},
+      {65001, u"会议室", "\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xAE\xA4", 64, 9},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.cp);

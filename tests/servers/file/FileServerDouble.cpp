@@ -24,6 +24,7 @@ namespace filedouble {
 namespace {
 
 constexpr uint32_t kMaxFrame = 1u << 20;
+constexpr int kDataRun = 64;  // data messages written together at most
 constexpr size_t kMaxData = 8186;
 
 using serverdouble::Get16;
@@ -161,6 +162,52 @@ void FileServerDouble::Bytes::Append(const uint8_t* p, size_t n)
         if (m_stage.size() == kStage)
             WriteStaged();
     }
+}
+
+void FileServerDouble::Bytes::Append(const struct iovec* pieces, int count)
+{
+    size_t total = 0;
+    for (int i = 0; i < count; i++)
+        total += pieces[i].iov_len;
+    if (m_fd < 0 && m_vec.empty())
+        m_fd = ::memfd_create("upload", MFD_CLOEXEC);
+    // Short runs are gathered in the stage first: a write of a few
+    // messages would cut more pages than it fills.
+    if (m_fd < 0 || total < kDirect) {
+        for (int i = 0; i < count; i++)
+            Append(static_cast<const uint8_t*>(pieces[i].iov_base), pieces[i].iov_len);
+        return;
+    }
+    WriteStaged();
+    iovec left[kMaxPieces];
+    int n = 0;
+    for (int i = 0; i < count && n < kMaxPieces; i++)
+        left[n++] = pieces[i];
+    for (int i = n; i < count; i++)  // beyond what one write takes: staged
+        total -= pieces[i].iov_len;
+    size_t at = m_size, done = 0;
+    int first = 0;
+    while (done < total) {
+        ssize_t w = ::pwritev(m_fd, left + first, n - first, off_t(at + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;  // out of memory: the file comes out short and the copy with it
+        done += size_t(w);
+        for (size_t k = size_t(w); k > 0 && first < n;) {
+            if (k >= left[first].iov_len) {
+                k -= left[first].iov_len;
+                first++;
+            } else {
+                left[first].iov_base = static_cast<uint8_t*>(left[first].iov_base) + k;
+                left[first].iov_len -= k;
+                k = 0;
+            }
+        }
+    }
+    m_size += total;
+    for (int i = n; i < count; i++)
+        Append(static_cast<const uint8_t*>(pieces[i].iov_base), pieces[i].iov_len);
 }
 
 void FileServerDouble::Bytes::Truncate(size_t n)
@@ -377,16 +424,36 @@ void FileServerDouble::Serve(Conn* c)
             {
                 std::lock_guard<std::mutex> lk(m_mu);
                 Bytes& h = m_held[cur];
-                h.Append(msg + 4, n);
-                if (h.size() > curSize)
-                    bad = true;  // more than announced
-                passed += n;
-                if (m_dropTimes != 0 && passed >= m_dropAfter) {
-                    if (m_dropTimes > 0)
-                        m_dropTimes--;
-                    drop = true;
+                // This data message and the whole ones right behind it in
+                // the buffer, each taken as it would be alone, are written
+                // together from where they lie.
+                iovec pieces[kDataRun];
+                int count = 0;
+                size_t size = h.size();
+                for (;;) {
+                    pieces[count++] = iovec{const_cast<uint8_t*>(msg + 4), n};
+                    size += n;
+                    if (size > curSize)
+                        bad = true;  // more than announced
+                    passed += n;
+                    if (m_dropTimes != 0 && passed >= m_dropAfter) {
+                        if (m_dropTimes > 0)
+                            m_dropTimes--;
+                        drop = true;
+                    }
+                    held = uint32_t(size);
+                    if (bad || drop || (held == curSize && !m_holdUploads) || count == kDataRun || have - at < 8)
+                        break;
+                    uint32_t next = Get32(in.data() + at);
+                    const uint8_t* nm = in.data() + at + 4;
+                    if (next < 4 || next > kMaxFrame || have - at - 4 < next || Get16(nm) != 0x2000 ||
+                        size_t(Get16(nm + 2)) + 4 != next)
+                        break;
+                    msg = nm;
+                    n = Get16(nm + 2);
+                    at += 4 + size_t(next);
                 }
-                held = uint32_t(h.size());
+                h.Append(pieces, count);
                 if (held == curSize && !m_holdUploads) {
                     auto whole = std::make_shared<const Bytes>(std::move(h));
                     whole->data();  // mapped here, once: downloads read it without the lock

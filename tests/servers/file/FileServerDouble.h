@@ -21,6 +21,8 @@
 // makes sense.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -169,11 +171,16 @@ private:
         // Whole, mapped or in the vector (the file is mapped on first use).
         const uint8_t* data() const;
         void Append(const uint8_t* p, size_t n);
+        // The pieces one after the other; large runs go to the file
+        // straight from where they lie.
+        void Append(const struct iovec* pieces, int count);
         void Truncate(size_t n);
         std::vector<uint8_t> Copy() const;
 
     private:
         static constexpr size_t kStage = 1u << 20;
+        static constexpr size_t kDirect = 64u << 10;  // bytes written without staging
+        static constexpr int kMaxPieces = 64;
         void Unmap() const;
         void WriteStaged() const;
         std::vector<uint8_t> m_vec;
