@@ -10,6 +10,10 @@ set(VELMORA_PRODUCT_TARGETS velmora roomhop reelview
     velkernel velnet velgdi veldisplay veluser velmedia
     confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
     deskshare update patchstub deskbind weblaunch printerinstall VelmoraConvert velmora-printpages)
+# They are built with the installed search path, $ORIGIN alone: build/bin
+# holds them all too. Otherwise CMake pads the build tree's path for the
+# rewrite at install, and the padding's empty entry means the working folder.
+set_target_properties(${VELMORA_PRODUCT_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/skins DESTINATION . PATTERN ".generated" EXCLUDE)

@@ -63,6 +63,14 @@ for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages; d
   if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi
 done
 [ -f "$APP_DIR/skins/roomhop/130.bmp" ] || fail "the room-switch program's skin is missing"
+# No library search path names the working folder (an empty entry does), in
+# the installed folder or in the build tree that scripts/run starts.
+for f in "$APP_DIR"/* "$BUILD"/bin/*; do
+  [ -f "$f" ] || continue
+  path=$( (readelf -d "$f" 2>/dev/null || true) | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+  [ -n "$path" ] || continue
+  case ":$path:" in *::*) fail "$f searches the working folder for libraries ($path)" ;; esac
+done
 
 # The demo conference, on loopback ports.
 exec 3< <(exec "$SERVERS" "$SCENARIO")
