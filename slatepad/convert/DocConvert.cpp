@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -51,10 +52,73 @@ std::vector<std::string> PlainFiles(const std::string& dir)
     return out;
 }
 
-std::vector<std::string> Soffice(const std::string& work, const char* format, const std::string& source)
+std::vector<std::string> Soffice(const std::string& work, const char* format, const std::string& source,
+                                 const std::string& outDir)
 {
     return {"soffice", "--headless", "--norestore", "--nolockcheck", "-env:UserInstallation=file://" + work + "/profile",
-            "--convert-to", format, "--outdir", work, Absolute(source)};
+            "--convert-to", format, "--outdir", outDir, source};
+}
+
+// LibreOffice names what it writes after the document, and an HTML export
+// refers to its pictures by those names, escaped. It is given the document
+// through a link named "<stem>.<ext>" in the work folder, so that every
+// name it writes is plain ASCII whatever the user called the document.
+std::string LinkAs(const std::string& source, const std::string& work, const std::string& stem)
+{
+    const std::string ext = LowerExt(source);
+    const std::string link = work + "/" + stem + (ext.empty() ? "" : "." + ext);
+    unlink(link.c_str());
+    return symlink(Absolute(source).c_str(), link.c_str()) == 0 ? link : std::string();
+}
+
+bool IsPresentation(const std::string& path)
+{
+    static const char* const kinds[] = {"ppt", "pps", "pot", "pptx", "ppsx", "potx", "odp"};
+    const std::string e = LowerExt(path);
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return e == k; });
+}
+
+std::string EscapeHtml(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool ReadFile(const std::string& path, std::string* text)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text->append(buf, n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+std::string BaseName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 }  // namespace
@@ -93,8 +157,13 @@ std::string MakeWorkFolder(const std::string& parent)
 
 void RemoveTree(const std::string& dir)
 {
-    if (dir.empty())
+    struct stat self;
+    if (dir.empty() || lstat(dir.c_str(), &self) != 0)
         return;
+    if (!S_ISDIR(self.st_mode)) {
+        unlink(dir.c_str());  // a link goes, never what it points to
+        return;
+    }
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
@@ -115,9 +184,10 @@ std::string ToPdf(const std::string& source, const std::string& work)
 {
     if (LowerExt(source) == "pdf")
         return Absolute(source);
-    if (!Run(Soffice(work, "pdf", source)))
+    const std::string link = LinkAs(source, work, "document");
+    if (link.empty() || !Run(Soffice(work, "pdf", link, work)))
         return "";
-    std::string pdf = work + "/" + Title(source) + ".pdf";
+    std::string pdf = work + "/document.pdf";
     struct stat st;
     return stat(pdf.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? pdf : "";
 }
@@ -153,23 +223,45 @@ int ToPages(const std::string& pdf, const std::string& work, const std::string& 
 bool ToHtml(const std::string& source, const std::string& work, const std::string& htmPath,
             const std::string& filesDir)
 {
+    const std::string stem = Title(htmPath);
+    const std::string filesName = BaseName(filesDir);
+    mkdir(filesDir.c_str(), 0700);
+    if (IsPresentation(source)) {
+        // LibreOffice's web export of a presentation keeps no slide
+        // pictures (and its XHTML form loses the text too): the page shows
+        // every slide as a picture instead.
+        const std::string pdf = ToPdf(source, work);
+        const int n = pdf.empty() ? 0 : ToPages(pdf, work, filesDir, "slide");
+        if (n == 0)
+            return false;
+        std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
+                           EscapeHtml(Title(source)) + "</title></head><body>\n";
+        for (int i = 1; i <= n; i++)
+            page += "<p><img src=\"" + filesName + "/slide" + std::to_string(i) + ".png\" alt=\"" +
+                    std::to_string(i) + "\"></p>\n";
+        return WriteFile(htmPath, page + "</body></html>\n");
+    }
     const std::string out = work + "/html";
     mkdir(out.c_str(), 0700);
-    std::vector<std::string> args = Soffice(work, "html", source);
-    args[args.size() - 2] = out;
-    if (!Run(args))
+    const std::string link = LinkAs(source, work, stem);
+    if (link.empty() || !Run(Soffice(work, "html", link, out)))
         return false;
-    const std::string page = Title(source) + ".html";
-    bool havePage = false;
-    mkdir(filesDir.c_str(), 0700);
+    const std::string pageName = stem + ".html";
+    std::string page;
+    if (!ReadFile(out + "/" + pageName, &page))
+        return false;
+    // The pictures move into the files folder; the page's references to
+    // them follow.
     for (const std::string& f : PlainFiles(out)) {
-        if (f == page) {
-            havePage = rename((out + "/" + f).c_str(), htmPath.c_str()) == 0;
-        } else if (rename((out + "/" + f).c_str(), (filesDir + "/" + f).c_str()) != 0) {
+        if (f == pageName)
+            continue;
+        if (rename((out + "/" + f).c_str(), (filesDir + "/" + f).c_str()) != 0)
             return false;
-        }
+        const std::string from = "\"" + f + "\"", to = "\"" + filesName + "/" + f + "\"";
+        for (size_t at = page.find(from); at != std::string::npos; at = page.find(from, at + to.size()))
+            page.replace(at, from.size(), to);
     }
-    return havePage;
+    return WriteFile(htmPath, page);
 }
 
 }  // namespace docconvert

@@ -413,7 +413,8 @@ TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalle
         EXPECT_FALSE(fs::exists(fs::path(doc).replace_extension(".rtf")));
     }
     EXPECT_FALSE(fs::exists(Temp() + "/minutes.rtf"));  // the private copy is gone
-    EXPECT_NE(ReadFile(home / "tools.log").find("minutes.rtf"), std::string::npos);
+    // LibreOffice read the copy, under the ".rtf" name.
+    EXPECT_NE(ReadFile(home / "tools.log").find("/document.rtf"), std::string::npos);
     EXPECT_TRUE(frame->prompts.empty());
     // A failed print.
     setenv("FAKE_SOFFICE", "fail", 1);
@@ -581,13 +582,20 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
     } cases[] = {
         {"deck.ppt", "0", "", 1, {"temp_ppt/vpage_1.png", "temp_ppt/vpage_2.png", "temp_ppt/vpage_3.png"}},
         {"note.pdf", "0", "fail", 1, {"temp_ppt/vpage_1.png"}},  // a PDF needs no LibreOffice
-        {"report.doc", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/report_html_1.png"}},
+        // The page refers to its picture inside the files folder, by an ASCII
+        // name whatever the document is called.
+        {"q3 report.v2.doc", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/temp_ppt_html_1.png"}},
+        // A presentation's web page shows its slides as pictures.
+        {"deck.ppt", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/slide1.png", "temp_ppt.files/slide3.png"}},
         {"deck.ppt", "0", "fail", 0, {}},
         {"report.doc", "1", "fail", 0, {}},
     };
     for (const auto& c : cases) {
         DeleteDirectory(temp.c_str(), TRUE);
         fs::create_directories(Temp() + "/temp_ppt");
+        // A cancelled run's work folder, holding a link out of the folder.
+        fs::create_directories(Temp() + "/temp_ppt.work/profile");
+        fs::create_directory_symlink(home / "docs", Temp() + "/temp_ppt.work/out");
         setenv("FAKE_SOFFICE", c.soffice, 1);
         const std::string doc = Doc(strstr(c.doc, ".pdf") ? "note.pdf" : "minutes.txt", c.doc);
         HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "ConvertContract");
@@ -603,9 +611,13 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         EXPECT_EQ(*v, c.result) << c.doc << " " << c.soffice;
         for (const std::string& f : c.out)
             EXPECT_TRUE(fs::exists(Temp() + "/" + f)) << f;
-        // Its work folder is gone.
-        for (auto& e : fs::directory_iterator(Temp()))
-            EXPECT_EQ(e.path().filename().string().rfind("convert.", 0), std::string::npos) << e.path();
+        if (c.result && !strcmp(c.mode, "1"))
+            EXPECT_NE(ReadFile(Temp() + "/temp_ppt.htm").find("src=\"" + c.out[1] + "\""), std::string::npos)
+                << ReadFile(Temp() + "/temp_ppt.htm");
+        // Its work folder is gone, the earlier one's too, and nothing the
+        // link pointed to was touched.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Temp() + "/temp_ppt.work"))) << c.doc;
+        EXPECT_TRUE(fs::exists(doc)) << doc;
         UnmapViewOfFile(v);
         CloseHandle(map);
     }
