@@ -1,6 +1,8 @@
 // Documents to page pictures and web pages (see DocConvert.h).
 #include "DocConvert.h"
 
+#include "platform_internal.h"
+
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -59,40 +61,6 @@ std::vector<std::string> Soffice(const std::string& work, const char* format, co
             "--convert-to", format, "--outdir", outDir, source};
 }
 
-// LibreOffice names what it writes after the document, and an HTML export
-// refers to its pictures by those names, escaped. It is given the document
-// through a link named "<stem>.<ext>" in the work folder, so that every
-// name it writes is plain ASCII whatever the user called the document.
-std::string LinkAs(const std::string& source, const std::string& work, const std::string& stem)
-{
-    const std::string ext = LowerExt(source);
-    const std::string link = work + "/" + stem + (ext.empty() ? "" : "." + ext);
-    unlink(link.c_str());
-    return symlink(Absolute(source).c_str(), link.c_str()) == 0 ? link : std::string();
-}
-
-bool IsPresentation(const std::string& path)
-{
-    static const char* const kinds[] = {"ppt", "pps", "pot", "pptx", "ppsx", "potx", "odp"};
-    const std::string e = LowerExt(path);
-    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return e == k; });
-}
-
-std::string EscapeHtml(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 bool WriteFile(const std::string& path, const std::string& text)
 {
     FILE* f = fopen(path.c_str(), "wb");
@@ -114,6 +82,68 @@ bool ReadFile(const std::string& path, std::string* text)
     const bool ok = !ferror(f);
     fclose(f);
     return ok;
+}
+
+bool ValidUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; k++)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// LibreOffice names what it writes after the document, and an HTML export
+// refers to its pictures by those names, escaped. It is given the document
+// through a link named "<stem>.<ext>" in the work folder, so that every
+// name it writes is plain ASCII whatever the user called the document.
+std::string LinkAs(const std::string& source, const std::string& work, const std::string& stem)
+{
+    std::string ext = LowerExt(source);
+    // Plain text (the whiteboard prints a text file from a copy under the
+    // ".rtf" name) goes over as text, in UTF-8: LibreOffice reads a file in
+    // the code page as mojibake.
+    std::string text;
+    if ((ext == "txt" || ext == "rtf") && ReadFile(source, &text) && text.compare(0, 5, "{\\rtf") != 0) {
+        const std::string copy = work + "/" + stem + ".txt";
+        if (ValidUtf8(text))
+            ext = "txt";
+        else
+            return WriteFile(copy, "\xEF\xBB\xBF" + velmora::AcpToUtf8(text)) ? copy : std::string();
+    }
+    const std::string link = work + "/" + stem + (ext.empty() ? "" : "." + ext);
+    unlink(link.c_str());
+    return symlink(Absolute(source).c_str(), link.c_str()) == 0 ? link : std::string();
+}
+
+// Documents whose web page is best a picture of every page: presentations
+// and PDF files.
+bool ShownAsPictures(const std::string& path)
+{
+    static const char* const kinds[] = {"ppt", "pps", "pot", "pptx", "ppsx", "potx", "odp", "pdf"};
+    const std::string e = LowerExt(path);
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return e == k; });
+}
+
+std::string EscapeHtml(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 std::string BaseName(const std::string& path)
@@ -226,10 +256,10 @@ bool ToHtml(const std::string& source, const std::string& work, const std::strin
     const std::string stem = Title(htmPath);
     const std::string filesName = BaseName(filesDir);
     mkdir(filesDir.c_str(), 0700);
-    if (IsPresentation(source)) {
-        // LibreOffice's web export of a presentation keeps no slide
-        // pictures (and its XHTML form loses the text too): the page shows
-        // every slide as a picture instead.
+    if (ShownAsPictures(source)) {
+        // LibreOffice's web export of a presentation or a PDF keeps their
+        // text only (its XHTML form of a presentation not even that): the
+        // page shows every page as a picture instead.
         const std::string pdf = ToPdf(source, work);
         const int n = pdf.empty() ? 0 : ToPages(pdf, work, filesDir, "slide");
         if (n == 0)

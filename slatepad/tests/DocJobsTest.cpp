@@ -153,7 +153,7 @@ protected:
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("VELMORA_HOME");
         for (const char* v : {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG",
-                              "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
+                              "FAKE_SOURCE_COPY", "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
             unsetenv(v);
         fs::remove_all(home);
     }
@@ -388,6 +388,9 @@ TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalle
         {"note.pdf", "note.pdf", true, "1"},
         {"page.png", "Photo.JPG", true, "2"},
         {"minutes.txt", "minutes.txt", false, "3"},
+        // Names beyond ASCII: the whiteboard holds code-page text, the disk UTF-8.
+        {"minutes.txt", "会议 记录.doc", true, "2"},
+        {"minutes.txt", "会议.txt", false, "1"},
     };
     for (const auto& c : cases) {
         setenv("FAKE_PAGES", c.pages, 1);
@@ -395,26 +398,29 @@ TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalle
         const std::string before = ReadFile(doc);
         const int boards = frame->GetViewManager()->GetBoardCount();
         files.uploads.clear();
+        const std::string ansiDoc = velmora::Utf8ToAcp(doc);
         if (c.share)
-            ASSERT_TRUE(frame->ShareFile(doc.c_str(), nullptr, FALSE));
+            ASSERT_TRUE(frame->ShareFile(ansiDoc.c_str(), nullptr, FALSE));
         else
-            ASSERT_EQ(frame->ShareDocument(doc.c_str(), nullptr, 0), 1);
+            ASSERT_EQ(frame->ShareDocument(ansiDoc.c_str(), nullptr, 0), 1);
         ASSERT_TRUE(JobEnds()) << c.name;
         ASSERT_EQ(files.uploads.size(), 1u) << c.name;
         const Upload& u = files.uploads[0];
         EXPECT_EQ(u.withBoard, c.share) << c.name;
         EXPECT_EQ(frame->GetViewManager()->GetBoardCount(), boards + (c.share ? 1 : 0)) << c.name;
-        const std::string base = VPrinterBaseName(c.name);
+        const std::string base = VPrinterBaseName(velmora::Utf8ToAcp(c.name).c_str());
         ASSERT_EQ(u.paths.size(), size_t(atoi(c.pages))) << c.name;
-        for (size_t i = 0; i < u.paths.size(); i++)
+        for (size_t i = 0; i < u.paths.size(); i++) {
             EXPECT_EQ(u.paths[i], temp + "\\" + base + std::to_string(i + 1) + ".png");
+            EXPECT_TRUE(fs::exists(velmora::MapPath(u.paths[i].c_str()))) << u.paths[i];
+        }
         // The user's file is untouched and no ".rtf" appears beside it.
         EXPECT_EQ(ReadFile(doc), before);
         EXPECT_FALSE(fs::exists(fs::path(doc).replace_extension(".rtf")));
     }
     EXPECT_FALSE(fs::exists(Temp() + "/minutes.rtf"));  // the private copy is gone
-    // LibreOffice read the copy, under the ".rtf" name.
-    EXPECT_NE(ReadFile(home / "tools.log").find("/document.rtf"), std::string::npos);
+    // LibreOffice read the copy as text.
+    EXPECT_NE(ReadFile(home / "tools.log").find("/document.txt"), std::string::npos);
     EXPECT_TRUE(frame->prompts.empty());
     // A failed print.
     setenv("FAKE_SOFFICE", "fail", 1);
@@ -579,17 +585,27 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         const char* soffice;
         DWORD result;
         std::vector<std::string> out;
+        const char* text = nullptr;   // the document's content (UTF-8), else a fixture
+        bool inCodePage = false;      // ... written in the code page
+        const char* given = nullptr;  // what LibreOffice must be given
     } cases[] = {
         {"deck.ppt", "0", "", 1, {"temp_ppt/vpage_1.png", "temp_ppt/vpage_2.png", "temp_ppt/vpage_3.png"}},
+        // Text goes to LibreOffice as UTF-8 text, from the code page too;
+        // RTF as it is.
+        {"minutes.txt", "0", "", 1, {"temp_ppt/vpage_1.png"}, "会议记录\n", true, "\xEF\xBB\xBF会议记录\n"},
+        {"m.txt", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/temp_ppt_html_1.png"}, "会议\n", false, "会议\n"},
+        {"letter.rtf", "0", "", 1, {"temp_ppt/vpage_1.png"}, "{\\rtf1 \xBB\xE1}", false, "{\\rtf1 \xBB\xE1}"},
         {"note.pdf", "0", "fail", 1, {"temp_ppt/vpage_1.png"}},  // a PDF needs no LibreOffice
         // The page refers to its picture inside the files folder, by an ASCII
         // name whatever the document is called.
         {"q3 report.v2.doc", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/temp_ppt_html_1.png"}},
         // A presentation's web page shows its slides as pictures.
         {"deck.ppt", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/slide1.png", "temp_ppt.files/slide3.png"}},
+        {"note.pdf", "1", "fail", 1, {"temp_ppt.htm", "temp_ppt.files/slide1.png"}},
         {"deck.ppt", "0", "fail", 0, {}},
         {"report.doc", "1", "fail", 0, {}},
     };
+    setenv("FAKE_SOURCE_COPY", (home / "given").c_str(), 1);
     for (const auto& c : cases) {
         DeleteDirectory(temp.c_str(), TRUE);
         fs::create_directories(Temp() + "/temp_ppt");
@@ -598,6 +614,9 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         fs::create_directory_symlink(home / "docs", Temp() + "/temp_ppt.work/out");
         setenv("FAKE_SOFFICE", c.soffice, 1);
         const std::string doc = Doc(strstr(c.doc, ".pdf") ? "note.pdf" : "minutes.txt", c.doc);
+        if (c.text)
+            std::ofstream(doc, std::ios::binary) << (c.inCodePage ? velmora::Utf8ToAcp(c.text) : std::string(c.text));
+        fs::remove(home / "given");
         HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "ConvertContract");
         auto* v = static_cast<DWORD*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 4));
         *v = 7;
@@ -618,6 +637,8 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         // link pointed to was touched.
         EXPECT_FALSE(fs::exists(fs::symlink_status(Temp() + "/temp_ppt.work"))) << c.doc;
         EXPECT_TRUE(fs::exists(doc)) << doc;
+        if (c.given)
+            EXPECT_EQ(ReadFile(home / "given"), c.given) << c.doc;
         UnmapViewOfFile(v);
         CloseHandle(map);
     }
