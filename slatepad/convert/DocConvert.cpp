@@ -4,12 +4,16 @@
 #include "platform_internal.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -170,11 +174,49 @@ bool Run(const std::vector<std::string>& argv)
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
         return false;
+    const char* limitText = getenv("VELMORA_TOOL_TIMEOUT");
+    const long limit = limitText && atol(limitText) > 0 ? atol(limitText) : kToolTimeLimitSeconds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    // The tool's end wakes the wait (a process file descriptor); without
+    // one, it is looked at every 20 ms.
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (pidfd >= 0)
+                close(pidfd);
+            return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        if (pidfd >= 0) {
+            pollfd p = {pidfd, POLLIN, 0};
+            poll(&p, 1, int(std::min<long long>(left.count(), 60000)));
+        } else {
+            usleep(20000);
+        }
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    // A tool that hangs is ended, and what it started: LibreOffice's
+    // launcher leaves the office process running on its own. The tools run
+    // in this program's process group; when it leads that group (as started
+    // by the whiteboard or the shell), the group is told to end while this
+    // process ignores the signal.
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (getpgrp() == getpid()) {
+        struct sigaction ignore = {}, old = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGTERM, &ignore, &old);
+        kill(0, SIGTERM);
+        sigaction(SIGTERM, &old, nullptr);
+    }
+    fprintf(stderr, "%s did not end within %ld s: ended\n", args[0], limit);
+    return false;
 }
 
 std::string MakeWorkFolder(const std::string& parent)

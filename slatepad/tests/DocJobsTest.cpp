@@ -649,4 +649,45 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
     EXPECT_NE(tools.find("--convert-to html"), std::string::npos);
 }
 
+// LibreOffice hanging: the converter and the printer side end it, with what
+// it started, and report a failure.
+TEST_F(DocJobsTest, AToolThatHangsIsEndedWithWhatItStarted)
+{
+    setenv("FAKE_SOFFICE", "hang", 1);
+    setenv("FAKE_HANG_PID", (home / "hang.pid").c_str(), 1);
+    setenv("VELMORA_TOOL_TIMEOUT", "1", 1);
+    auto hungChildGone = [&] {
+        const pid_t pid = atoi(ReadFile(home / "hang.pid").c_str());
+        if (pid <= 0)
+            return false;
+        // Gone, or a zombie waiting for whoever adopted it.
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return stat.empty() || (paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0);
+    };
+    // The converter, started as the whiteboard starts it.
+    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "ConvertHang");
+    auto* v = static_cast<DWORD*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 4));
+    *v = 7;
+    fs::create_directories(Temp() + "/temp_ppt");
+    std::string line = "\"" + (fs::path(VELMORA_BIN_DIR) / "VelmoraConvert").string() + "\" \".doc\" \"" +
+        Doc("minutes.txt", "a.doc") + "\" \"" + temp + "\\temp_ppt.htm\" ConvertHang 0";
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(*v, 0u);
+    EXPECT_TRUE(PumpUntil(hungChildGone)) << "the converter's tool runs on";
+    UnmapViewOfFile(v);
+    CloseHandle(map);
+    // The printer side.
+    fs::remove(home / "hang.pid");
+    InstallPrinter(true);
+    ASSERT_TRUE(frame->ShareFile(Doc("minutes.txt", "b.doc").c_str(), nullptr, FALSE));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsJobRunning(); }, 60000));
+    EXPECT_EQ(frame->prompts, std::vector<std::string>{"CTRLS_MES49"});
+    EXPECT_TRUE(PumpUntil(hungChildGone)) << "the printer side's tool runs on";
+    InstallPrinter(false);
+}
+
 }  // namespace
