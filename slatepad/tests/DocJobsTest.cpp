@@ -434,6 +434,27 @@ TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalle
     EXPECT_EQ(frame->prompts, std::vector<std::string>{"CTRLS_MES50"});
 }
 
+// The printer block is the user's one: another whiteboard of the user
+// starting while a print is under way (the printer side not yet at the
+// block) keeps that print, and its pages come to the printing whiteboard.
+TEST_F(DocJobsTest, APrintUnderWaySurvivesAnotherWhiteboardStarting)
+{
+    InstallPrinter(true);
+    CSharedMemory held;
+    ASSERT_TRUE(held.Open(VPRINTER_SHARE_NAME, sizeof(ST_VPRINTER_SHARE)));
+    ASSERT_TRUE(held.Lock());  // the printer side waits for it
+    ASSERT_TRUE(frame->ShareFile(Doc("note.pdf", "held.pdf").c_str(), nullptr, FALSE));
+    CVPrinterClient other;
+    ASSERT_TRUE(other.Init((home / "elsewhere").c_str()));
+    held.Unlock();
+    ASSERT_TRUE(JobEnds());
+    EXPECT_TRUE(frame->prompts.empty());
+    ASSERT_EQ(files.uploads.size(), 1u);
+    EXPECT_EQ(files.uploads[0].paths, std::vector<std::string>{temp + "\\held1.png"});
+    other.Uninit();
+    InstallPrinter(false);
+}
+
 TEST_F(DocJobsTest, PageNumbersAndShortFoldersAsTables)
 {
     const struct {
