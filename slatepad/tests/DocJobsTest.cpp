@@ -152,8 +152,9 @@ protected:
         PlatformTest_RunUntilIdle();
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("VELMORA_HOME");
-        for (const char* v : {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG",
-                              "FAKE_SOURCE_COPY", "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
+        for (const char* v :
+             {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG", "FAKE_SOURCE_COPY",
+              "FAKE_HANG_PID", "VELMORA_TOOL_TIMEOUT", "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
             unsetenv(v);
         fs::remove_all(home);
     }
