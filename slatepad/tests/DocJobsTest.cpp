@@ -135,6 +135,13 @@ protected:
         ASSERT_TRUE(host.Make());
         frame = new CJobFrame;
         ASSERT_TRUE(frame->Create(host.m_hWnd));
+        // The frame empties its temporary folder once, just after it starts:
+        // a job's pages made before that would be taken with it.
+        temp = CWBFrame::JobFolder();
+        const std::string marker = Temp() + "/startup.marker";
+        std::ofstream(marker) << "x";
+        ASSERT_TRUE(fs::exists(marker)) << marker;
+        ASSERT_TRUE(PumpUntil([&] { return !fs::exists(marker); }));
         RECT rc = {0, 0, 800, 600};
         frame->MoveWindow(&rc);
         frame->SetFileTrsCore(&files);
@@ -358,7 +365,15 @@ TEST_F(DocJobsTest, HostileConverterOutputStaysInsideTheTempFolder)
     const std::string passwd = ReadFile("/etc/passwd");
     ASSERT_TRUE(frame->ShareFile(Doc("page.png", "deck.ppt").c_str(), nullptr, FALSE));
     ASSERT_TRUE(JobEnds());
-    ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); })) << [&] {
+        // What was left, for a run that fails under load.
+        std::string seen = "prompts:";
+        for (const std::string& k : frame->prompts)
+            seen += " " + k;
+        for (auto& e : fs::recursive_directory_iterator(Temp()))
+            seen += "\n" + e.path().string();
+        return seen;
+    }();
     // Pages 1-3 and the page 4 that is no picture; links, folders, numbers
     // past the list and other kinds are left alone.
     const std::vector<std::string>& p = files.uploads[0].paths;
