@@ -96,11 +96,16 @@ BOOL CVPrinterClient::Init(const char* outputFolder)
     if (!m_mem.Open(VPRINTER_SHARE_NAME, sizeof(ST_VPRINTER_SHARE)))
         return FALSE;
     auto* share = static_cast<ST_VPRINTER_SHARE*>(m_mem.GetData());
+    m_strFolder = outputFolder ? outputFolder : "";
     m_mem.Lock();
-    memset(share, 0, sizeof *share);
-    CopyField(share->szTag, sizeof share->szTag, VPRINTER_TAG);
-    CopyField(share->szFolder, sizeof share->szFolder, outputFolder ? outputFolder : "");
-    CopyField(share->szExt, sizeof share->szExt, VPRINTER_PAGE_EXT);
+    // The block is the user's one: a whiteboard starting while another
+    // one's print is under way leaves that print's block alone.
+    if (share->dwState != VPRINTER_STATE_SUBMITTED) {
+        memset(share, 0, sizeof *share);
+        CopyField(share->szTag, sizeof share->szTag, VPRINTER_TAG);
+        CopyField(share->szFolder, sizeof share->szFolder, m_strFolder);
+        CopyField(share->szExt, sizeof share->szExt, VPRINTER_PAGE_EXT);
+    }
     m_mem.Unlock();
     m_pShare = share;
     char name[256];
@@ -122,6 +127,10 @@ BOOL CVPrinterClient::PrintFile(HWND owner, const char* path)
     if (!m_pShare || !path || !SetDefaultPrinterName(VPRINTER_NAME, &ok))
         return FALSE;
     m_mem.Lock();
+    // The pages come to this whiteboard's folder, whichever whiteboard
+    // of the user set up the block last.
+    CopyField(m_pShare->szTag, sizeof m_pShare->szTag, VPRINTER_TAG);
+    CopyField(m_pShare->szFolder, sizeof m_pShare->szFolder, m_strFolder);
     CopyField(m_pShare->szBaseName, sizeof m_pShare->szBaseName, VPrinterBaseName(path));
     CopyField(m_pShare->szExt, sizeof m_pShare->szExt, VPRINTER_PAGE_EXT);
     m_pShare->dwPageCount = 0;

@@ -79,6 +79,7 @@ private:
     CSharedMemory m_mem;
     ST_VPRINTER_SHARE* m_pShare = nullptr;
     std::string m_strDefaultPrinter;
+    std::string m_strFolder;
 };
 
 BOOL GetDefaultPrinterName(char* buffer, int* size, BOOL* ok);

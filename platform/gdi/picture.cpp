@@ -974,7 +974,8 @@ HRESULT WINAPI OleLoadPicturePath(LPOLESTR path, LPUNKNOWN caller, DWORD, OLE_CO
   // "file://" URLs name local files too.
   if (p.rfind("file://", 0) == 0) p = p.substr(7);
   std::vector<uint8_t> data;
-  if (!ReadFile(MapFile(p.c_str()), data)) return CTL_E_FILENOTFOUND;
+  // The path rules take code-page text.
+  if (!ReadFile(MapFile(velmora::Utf8ToAcp(p).c_str()), data)) return CTL_E_FILENOTFOUND;
   IPicture* pic = nullptr;
   HRESULT hr = velmora::LoadPictureFromMemory(data.data(), data.size(), &pic);
   if (FAILED(hr)) return hr;

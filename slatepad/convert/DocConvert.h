@@ -10,7 +10,11 @@
 
 namespace docconvert {
 
-// Runs argv and waits; true when it ran and exited 0.
+// A tool that runs longer than this (or VELMORA_TOOL_TIMEOUT seconds) hangs.
+constexpr long kToolTimeLimitSeconds = 600;
+
+// Runs argv and waits; true when it ran and exited 0. A tool that hangs is
+// ended, with what it started, and gives false.
 bool Run(const std::vector<std::string>& argv);
 
 // A private work folder under parent ("" on failure); removed by RemoveTree.

@@ -8,6 +8,8 @@
 #include "VPrinterClient.h"
 #include "platform_internal.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,14 +45,20 @@ int main(int argc, char** argv)
     WaitForSingleObject(mutex, INFINITE);
     const std::string tag = Field(share->szTag, sizeof share->szTag);
     const std::string folder = velmora::MapPath(Field(share->szFolder, sizeof share->szFolder).c_str());
-    const std::string base = Field(share->szBaseName, sizeof share->szBaseName);
+    // The block holds code-page text, as the whiteboard wrote it; names on
+    // disk are UTF-8.
+    const std::string base = velmora::AcpToUtf8(Field(share->szBaseName, sizeof share->szBaseName));
     const std::string ext = Field(share->szExt, sizeof share->szExt);
     ReleaseMutex(mutex);
     int pages = 0;
     if (tag == VPRINTER_TAG && PlainName(base) && ext == VPRINTER_PAGE_EXT && !folder.empty()) {
         const std::string work = docconvert::MakeWorkFolder(folder);
         if (!work.empty()) {
-            const std::string pdf = docconvert::ToPdf(velmora::MapPath(argv[1]), work);
+            // The shell hands over the document's path in this system's own
+            // form; a code-page path is taken too.
+            struct stat st;
+            const std::string doc = stat(argv[1], &st) == 0 ? std::string(argv[1]) : velmora::MapPath(argv[1]);
+            const std::string pdf = docconvert::ToPdf(doc, work);
             if (!pdf.empty())
                 pages = docconvert::ToPages(pdf, work, folder, base);
             docconvert::RemoveTree(work);

@@ -9,6 +9,8 @@
 #include "platform_internal.h"
 #include "windows.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +43,13 @@ int main(int argc, char** argv)
     const int mode = atoi(argv[5]);
     const size_t slash = htm.find_last_of('/');
     const std::string temp = slash == std::string::npos ? std::string(".") : htm.substr(0, slash);
-    const std::string work = docconvert::MakeWorkFolder(temp);
+    // One work folder by a fixed name: a run that was cancelled (its whole
+    // process group ended at once) leaves it behind, and the next run clears it.
+    const std::string work = temp + "/temp_ppt.work";
+    docconvert::RemoveTree(work);
+    const bool made = mkdir(work.c_str(), 0700) == 0;
     bool ok = false;
-    if (!work.empty()) {
+    if (made) {
         if (mode == 1) {
             ok = docconvert::ToHtml(source, work, htm, temp + "/temp_ppt.files");
         } else {

@@ -9,11 +9,11 @@
 // pointer 0|1, digest (a hash of the board area's pixels), tabs (a hash of
 // the tab strip's pixels), dot (the remote pointer's dot: "ok <x> <y>" in board
 // area coordinates, or "hidden"), shot <file.png>, boardpixels <file> (the
-// board area's pixels), share <path> (a picture or whiteboard file on a new
-// board), save <path> (the current board through the frame's save box),
+// board area's pixels), share <path> (a picture, whiteboard file or
+// document on a new board), save <path> (the current board through the frame's save box),
 // watch <ms> (runs the board until its pixels change, at most ms: "ok <t>",
 // t the monotonic clock's nanoseconds when the change was seen), idle <ms>,
-// quit.
+// watchtabs <ms> (the same for the tab strip: a board opened), quit.
 // The page bar's open button asks for a file and shares it.
 #include <cstdio>
 #include <cstdlib>
@@ -206,9 +206,10 @@ std::string Run(const std::string& line)
     } else if (c == "digest") {
         Pump(20);
         return Digest(BoardArea());
-    } else if (c == "watch" && n >= 2) {
+    } else if ((c == "watch" || c == "watchtabs") && n >= 2) {
         Pump(20);
-        const std::string before = Digest(BoardArea());
+        const HWND area = c == "watch" ? BoardArea() : GetDlgItem(frame, 50000);
+        const std::string before = Digest(area);
         DWORD end = GetTickCount() + DWORD(a);
         do {
             MSG m;
@@ -220,7 +221,7 @@ std::string Run(const std::string& line)
                 TranslateMessage(&m);
                 DispatchMessage(&m);
             }
-            if (Digest(BoardArea()) != before) {
+            if (Digest(area) != before) {
                 timespec ts;
                 clock_gettime(CLOCK_MONOTONIC, &ts);
                 return "ok " + std::to_string(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);

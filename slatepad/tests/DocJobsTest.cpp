@@ -135,6 +135,13 @@ protected:
         ASSERT_TRUE(host.Make());
         frame = new CJobFrame;
         ASSERT_TRUE(frame->Create(host.m_hWnd));
+        // The frame empties its temporary folder once, just after it starts:
+        // a job's pages made before that would be taken with it.
+        temp = CWBFrame::JobFolder();
+        const std::string marker = Temp() + "/startup.marker";
+        std::ofstream(marker) << "x";
+        ASSERT_TRUE(fs::exists(marker)) << marker;
+        ASSERT_TRUE(PumpUntil([&] { return !fs::exists(marker); }));
         RECT rc = {0, 0, 800, 600};
         frame->MoveWindow(&rc);
         frame->SetFileTrsCore(&files);
@@ -152,8 +159,9 @@ protected:
         PlatformTest_RunUntilIdle();
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("VELMORA_HOME");
-        for (const char* v : {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG",
-                              "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
+        for (const char* v :
+             {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG", "FAKE_SOURCE_COPY",
+              "FAKE_HANG_PID", "VELMORA_TOOL_TIMEOUT", "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
             unsetenv(v);
         fs::remove_all(home);
     }
@@ -357,7 +365,15 @@ TEST_F(DocJobsTest, HostileConverterOutputStaysInsideTheTempFolder)
     const std::string passwd = ReadFile("/etc/passwd");
     ASSERT_TRUE(frame->ShareFile(Doc("page.png", "deck.ppt").c_str(), nullptr, FALSE));
     ASSERT_TRUE(JobEnds());
-    ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !files.uploads.empty(); })) << [&] {
+        // What was left, for a run that fails under load.
+        std::string seen = "prompts:";
+        for (const std::string& k : frame->prompts)
+            seen += " " + k;
+        for (auto& e : fs::recursive_directory_iterator(Temp()))
+            seen += "\n" + e.path().string();
+        return seen;
+    }();
     // Pages 1-3 and the page 4 that is no picture; links, folders, numbers
     // past the list and other kinds are left alone.
     const std::vector<std::string>& p = files.uploads[0].paths;
@@ -388,6 +404,9 @@ TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalle
         {"note.pdf", "note.pdf", true, "1"},
         {"page.png", "Photo.JPG", true, "2"},
         {"minutes.txt", "minutes.txt", false, "3"},
+        // Names beyond ASCII: the whiteboard holds code-page text, the disk UTF-8.
+        {"minutes.txt", "会议 记录.doc", true, "2"},
+        {"minutes.txt", "会议.txt", false, "1"},
     };
     for (const auto& c : cases) {
         setenv("FAKE_PAGES", c.pages, 1);
@@ -395,25 +414,29 @@ TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalle
         const std::string before = ReadFile(doc);
         const int boards = frame->GetViewManager()->GetBoardCount();
         files.uploads.clear();
+        const std::string ansiDoc = velmora::Utf8ToAcp(doc);
         if (c.share)
-            ASSERT_TRUE(frame->ShareFile(doc.c_str(), nullptr, FALSE));
+            ASSERT_TRUE(frame->ShareFile(ansiDoc.c_str(), nullptr, FALSE));
         else
-            ASSERT_EQ(frame->ShareDocument(doc.c_str(), nullptr, 0), 1);
+            ASSERT_EQ(frame->ShareDocument(ansiDoc.c_str(), nullptr, 0), 1);
         ASSERT_TRUE(JobEnds()) << c.name;
         ASSERT_EQ(files.uploads.size(), 1u) << c.name;
         const Upload& u = files.uploads[0];
         EXPECT_EQ(u.withBoard, c.share) << c.name;
         EXPECT_EQ(frame->GetViewManager()->GetBoardCount(), boards + (c.share ? 1 : 0)) << c.name;
-        const std::string base = VPrinterBaseName(c.name);
+        const std::string base = VPrinterBaseName(velmora::Utf8ToAcp(c.name).c_str());
         ASSERT_EQ(u.paths.size(), size_t(atoi(c.pages))) << c.name;
-        for (size_t i = 0; i < u.paths.size(); i++)
+        for (size_t i = 0; i < u.paths.size(); i++) {
             EXPECT_EQ(u.paths[i], temp + "\\" + base + std::to_string(i + 1) + ".png");
+            EXPECT_TRUE(fs::exists(velmora::MapPath(u.paths[i].c_str()))) << u.paths[i];
+        }
         // The user's file is untouched and no ".rtf" appears beside it.
         EXPECT_EQ(ReadFile(doc), before);
         EXPECT_FALSE(fs::exists(fs::path(doc).replace_extension(".rtf")));
     }
     EXPECT_FALSE(fs::exists(Temp() + "/minutes.rtf"));  // the private copy is gone
-    EXPECT_NE(ReadFile(home / "tools.log").find("minutes.rtf"), std::string::npos);
+    // LibreOffice read the copy as text.
+    EXPECT_NE(ReadFile(home / "tools.log").find("/document.txt"), std::string::npos);
     EXPECT_TRUE(frame->prompts.empty());
     // A failed print.
     setenv("FAKE_SOFFICE", "fail", 1);
@@ -425,6 +448,27 @@ TEST_F(DocJobsTest, PrintedDocumentsComeBackAsPagesOnlyWhileThePrinterIsInstalle
     frame->prompts.clear();
     ASSERT_TRUE(frame->ShareFile(Doc("note.pdf", "again.pdf").c_str(), nullptr, FALSE));
     EXPECT_EQ(frame->prompts, std::vector<std::string>{"CTRLS_MES50"});
+}
+
+// The printer block is the user's one: another whiteboard of the user
+// starting while a print is under way (the printer side not yet at the
+// block) keeps that print, and its pages come to the printing whiteboard.
+TEST_F(DocJobsTest, APrintUnderWaySurvivesAnotherWhiteboardStarting)
+{
+    InstallPrinter(true);
+    CSharedMemory held;
+    ASSERT_TRUE(held.Open(VPRINTER_SHARE_NAME, sizeof(ST_VPRINTER_SHARE)));
+    ASSERT_TRUE(held.Lock());  // the printer side waits for it
+    ASSERT_TRUE(frame->ShareFile(Doc("note.pdf", "held.pdf").c_str(), nullptr, FALSE));
+    CVPrinterClient other;
+    ASSERT_TRUE(other.Init((home / "elsewhere").c_str()));
+    held.Unlock();
+    ASSERT_TRUE(JobEnds());
+    EXPECT_TRUE(frame->prompts.empty());
+    ASSERT_EQ(files.uploads.size(), 1u);
+    EXPECT_EQ(files.uploads[0].paths, std::vector<std::string>{temp + "\\held1.png"});
+    other.Uninit();
+    InstallPrinter(false);
 }
 
 TEST_F(DocJobsTest, PageNumbersAndShortFoldersAsTables)
@@ -578,18 +622,38 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         const char* soffice;
         DWORD result;
         std::vector<std::string> out;
+        const char* text = nullptr;   // the document's content (UTF-8), else a fixture
+        bool inCodePage = false;      // ... written in the code page
+        const char* given = nullptr;  // what LibreOffice must be given
     } cases[] = {
         {"deck.ppt", "0", "", 1, {"temp_ppt/vpage_1.png", "temp_ppt/vpage_2.png", "temp_ppt/vpage_3.png"}},
+        // Text goes to LibreOffice as UTF-8 text, from the code page too;
+        // RTF as it is.
+        {"minutes.txt", "0", "", 1, {"temp_ppt/vpage_1.png"}, "会议记录\n", true, "\xEF\xBB\xBF会议记录\n"},
+        {"m.txt", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/temp_ppt_html_1.png"}, "会议\n", false, "会议\n"},
+        {"letter.rtf", "0", "", 1, {"temp_ppt/vpage_1.png"}, "{\\rtf1 \xBB\xE1}", false, "{\\rtf1 \xBB\xE1}"},
         {"note.pdf", "0", "fail", 1, {"temp_ppt/vpage_1.png"}},  // a PDF needs no LibreOffice
-        {"report.doc", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/report_html_1.png"}},
+        // The page refers to its picture inside the files folder, by an ASCII
+        // name whatever the document is called.
+        {"q3 report.v2.doc", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/temp_ppt_html_1.png"}},
+        // A presentation's web page shows its slides as pictures.
+        {"deck.ppt", "1", "", 1, {"temp_ppt.htm", "temp_ppt.files/slide1.png", "temp_ppt.files/slide3.png"}},
+        {"note.pdf", "1", "fail", 1, {"temp_ppt.htm", "temp_ppt.files/slide1.png"}},
         {"deck.ppt", "0", "fail", 0, {}},
         {"report.doc", "1", "fail", 0, {}},
     };
+    setenv("FAKE_SOURCE_COPY", (home / "given").c_str(), 1);
     for (const auto& c : cases) {
         DeleteDirectory(temp.c_str(), TRUE);
         fs::create_directories(Temp() + "/temp_ppt");
+        // A cancelled run's work folder, holding a link out of the folder.
+        fs::create_directories(Temp() + "/temp_ppt.work/profile");
+        fs::create_directory_symlink(home / "docs", Temp() + "/temp_ppt.work/out");
         setenv("FAKE_SOFFICE", c.soffice, 1);
         const std::string doc = Doc(strstr(c.doc, ".pdf") ? "note.pdf" : "minutes.txt", c.doc);
+        if (c.text)
+            std::ofstream(doc, std::ios::binary) << (c.inCodePage ? velmora::Utf8ToAcp(c.text) : std::string(c.text));
+        fs::remove(home / "given");
         HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "ConvertContract");
         auto* v = static_cast<DWORD*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 4));
         *v = 7;
@@ -603,9 +667,15 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         EXPECT_EQ(*v, c.result) << c.doc << " " << c.soffice;
         for (const std::string& f : c.out)
             EXPECT_TRUE(fs::exists(Temp() + "/" + f)) << f;
-        // Its work folder is gone.
-        for (auto& e : fs::directory_iterator(Temp()))
-            EXPECT_EQ(e.path().filename().string().rfind("convert.", 0), std::string::npos) << e.path();
+        if (c.result && !strcmp(c.mode, "1"))
+            EXPECT_NE(ReadFile(Temp() + "/temp_ppt.htm").find("src=\"" + c.out[1] + "\""), std::string::npos)
+                << ReadFile(Temp() + "/temp_ppt.htm");
+        // Its work folder is gone, the earlier one's too, and nothing the
+        // link pointed to was touched.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Temp() + "/temp_ppt.work"))) << c.doc;
+        EXPECT_TRUE(fs::exists(doc)) << doc;
+        if (c.given)
+            EXPECT_EQ(ReadFile(home / "given"), c.given) << c.doc;
         UnmapViewOfFile(v);
         CloseHandle(map);
     }
@@ -614,6 +684,47 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
               std::string::npos)
         << tools;
     EXPECT_NE(tools.find("--convert-to html"), std::string::npos);
+}
+
+// LibreOffice hanging: the converter and the printer side end it, with what
+// it started, and report a failure.
+TEST_F(DocJobsTest, AToolThatHangsIsEndedWithWhatItStarted)
+{
+    setenv("FAKE_SOFFICE", "hang", 1);
+    setenv("FAKE_HANG_PID", (home / "hang.pid").c_str(), 1);
+    setenv("VELMORA_TOOL_TIMEOUT", "1", 1);
+    auto hungChildGone = [&] {
+        const pid_t pid = atoi(ReadFile(home / "hang.pid").c_str());
+        if (pid <= 0)
+            return false;
+        // Gone, or a zombie waiting for whoever adopted it.
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return stat.empty() || (paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0);
+    };
+    // The converter, started as the whiteboard starts it.
+    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "ConvertHang");
+    auto* v = static_cast<DWORD*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 4));
+    *v = 7;
+    fs::create_directories(Temp() + "/temp_ppt");
+    std::string line = "\"" + (fs::path(VELMORA_BIN_DIR) / "VelmoraConvert").string() + "\" \".doc\" \"" +
+        Doc("minutes.txt", "a.doc") + "\" \"" + temp + "\\temp_ppt.htm\" ConvertHang 0";
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(*v, 0u);
+    EXPECT_TRUE(PumpUntil(hungChildGone)) << "the converter's tool runs on";
+    UnmapViewOfFile(v);
+    CloseHandle(map);
+    // The printer side.
+    fs::remove(home / "hang.pid");
+    InstallPrinter(true);
+    ASSERT_TRUE(frame->ShareFile(Doc("minutes.txt", "b.doc").c_str(), nullptr, FALSE));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsJobRunning(); }, 60000));
+    EXPECT_EQ(frame->prompts, std::vector<std::string>{"CTRLS_MES49"});
+    EXPECT_TRUE(PumpUntil(hungChildGone)) << "the printer side's tool runs on";
+    InstallPrinter(false);
 }
 
 }  // namespace

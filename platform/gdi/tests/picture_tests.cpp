@@ -271,6 +271,13 @@ TEST(Pictures, JpegPngGifDecodeToExpectedPixels) {
   EXPECT_EQ(dst.at(1, 0), 0x808080u);
   EXPECT_EQ(dst.at(2, 0), 0x00FF00u);
   pic->Release();
+  // A name beyond ASCII, given as UTF-16, is found on disk.
+  const std::string dir = TempDir();
+  ASSERT_EQ(std::rename(gif.c_str(), (dir + "/第1页 a.gif").c_str()), 0);
+  std::u16string wnamed = std::u16string(dir.begin(), dir.end()) + u"/第1页 a.gif";
+  pic = nullptr;
+  ASSERT_EQ(OleLoadPicturePath((LPOLESTR)wnamed.c_str(), nullptr, 0, 0, IID_IPicture, (void**)&pic), S_OK);
+  pic->Release();
 }
 
 TEST(Pictures, RenderDrawsUprightAndStretched) {
