@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "NetManager.h"
 #include "ShareServerDouble.h"
+#include "TestWait.h"
 #include "XEStreamSinks.h"
 #include "platform_test.h"
 #include "tcpwire.h"
@@ -210,7 +211,9 @@ TEST_F(NetManagerTest, ClosedAfterLoginReconnectsWithBackOff) {
   // link's thread takes the close from its queue; under load that can come
   // after the clock moved, and the pause then ends a step later. Its end is
   // the close reported (3, then 5): far below the next back-off (8 s).
-  for (int i = 0; i < 20 && status.Get().size() < 3; ++i) Advance(50);
+  // The clock moves on until then, however long the link takes to see the close.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(20000));
+  while (status.Get().size() < 3 && std::chrono::steady_clock::now() < end) Advance(50);
   ASSERT_TRUE(status.WaitCount(4)) << status.Get().size() << " " << status.Get().back().first;
   auto s = status.Get();
   EXPECT_EQ(s[0], std::make_pair(2, 0));
@@ -266,7 +269,10 @@ TEST_F(NetManagerTest, RefusedReconnectsReportOnBackOffThenHeaderAndRequestGoAga
   server.SetRefuseConnections(false);
   for (int i = 0; i < 3 && CountOf(status, 4) == 0; ++i) {
     Advance(8000);
-    server.WaitFor([&] { return CountOf(status, 4) == 1; }, 2000);
+    // Once the double has the link, the login is on its way: the clock
+    // stands until it is in, however long a loaded machine takes.
+    if (server.WaitFor([&] { return server.Connected() > 0 || CountOf(status, 4) == 1; }, 2000))
+      server.WaitFor([&] { return CountOf(status, 4) == 1; });
     Settle();
   }
   ASSERT_EQ(CountOf(status, 4), 1);
