@@ -309,6 +309,9 @@ DWORD CNetManager::NextWait() {
   DWORD wait = INFINITE;
   const DWORD now = GetTickCount();
   const bool connected = NetConnected();
+  // A login or reconnect set while the link is up is due now (it may have
+  // been set after the connect's wake-up was taken).
+  if (connected && (IsSet(m_hLogin) || IsSet(m_hReconnect))) return 0;
   if (m_bLoggedIn && connected)
     wait = m_dwLastActive == 0 ? 0 : std::min(wait, Remaining(m_dwLastActive, m_set.dwNetActiveTime, timeGetTime()));
   if (!connected && !m_bGaveUpReported) {

@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "NetManager.h"
 #include "ShareServerDouble.h"
+#include "TestWait.h"
 #include "XEStreamSinks.h"
 #include "platform_test.h"
 #include "tcpwire.h"
@@ -81,6 +82,16 @@ class NetManagerTest : public ::testing::Test {
   void Advance(ULONGLONG ms) {
     PlatformTest_AdvanceClock(ms);
     Settle();
+  }
+  // The pause that lets a stop win over a reconnect (50 ms) begins when the
+  // link's thread takes the close from its queue; under load that can come
+  // after the clock moved. The clock moves on in 50 ms steps until the close
+  // is reported (3, then 5), however long that takes: far below the next
+  // back-off (8 s).
+  bool AdvanceUntilCloseReported() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(20000));
+    while (status.Get().size() < 3 && std::chrono::steady_clock::now() < end) Advance(50);
+    return status.WaitCount(3);
   }
   int FromClient(uint8_t cmd, uint8_t body = 0xFF) {
     int n = 0;
@@ -206,11 +217,7 @@ TEST_F(NetManagerTest, ClosedAfterLoginReconnectsWithBackOff) {
   ASSERT_TRUE(WaitServer([&] { return server.Connected() == 0; }));
   Settle();
   server.SetCloseAfterLogin(false);
-  // The pause that lets a stop win over a reconnect (50 ms) begins when the
-  // link's thread takes the close from its queue; under load that can come
-  // after the clock moved, and the pause then ends a step later. Its end is
-  // the close reported (3, then 5): far below the next back-off (8 s).
-  for (int i = 0; i < 20 && status.Get().size() < 3; ++i) Advance(50);
+  ASSERT_TRUE(AdvanceUntilCloseReported());
   ASSERT_TRUE(status.WaitCount(4)) << status.Get().size() << " " << status.Get().back().first;
   auto s = status.Get();
   EXPECT_EQ(s[0], std::make_pair(2, 0));
@@ -240,8 +247,7 @@ TEST_F(NetManagerTest, RefusedReconnectsReportOnBackOffThenHeaderAndRequestGoAga
   server.CloseLink(1);
   ASSERT_TRUE(WaitServer([&] { return server.Connected() == 0; }));
   Settle();
-  Advance(50);
-  ASSERT_TRUE(status.WaitCount(3));
+  ASSERT_TRUE(AdvanceUntilCloseReported());
   Settle();
   // "Reconnecting" at 0, 8, 24 and 40 s after the break, and not before.
   struct Step {
@@ -266,7 +272,10 @@ TEST_F(NetManagerTest, RefusedReconnectsReportOnBackOffThenHeaderAndRequestGoAga
   server.SetRefuseConnections(false);
   for (int i = 0; i < 3 && CountOf(status, 4) == 0; ++i) {
     Advance(8000);
-    server.WaitFor([&] { return CountOf(status, 4) == 1; }, 2000);
+    // Once the double has the link, the login is on its way: the clock
+    // stands until it is in, however long a loaded machine takes.
+    if (server.WaitFor([&] { return server.Connected() > 0 || CountOf(status, 4) == 1; }, 2000))
+      server.WaitFor([&] { return CountOf(status, 4) == 1; });
     Settle();
   }
   ASSERT_EQ(CountOf(status, 4), 1);
@@ -291,8 +300,7 @@ TEST_F(NetManagerTest, GivingUpIsReportedOnce) {
   server.CloseLink(1);
   ASSERT_TRUE(WaitServer([&] { return server.Connected() == 0; }));
   Settle();
-  Advance(50);
-  ASSERT_TRUE(status.WaitCount(3));
+  ASSERT_TRUE(AdvanceUntilCloseReported());
   Settle();
   // Attempts 8 s apart; the third failure ends them (the first may start a
   // step late, as the receive thread starts on the command thread).

@@ -473,6 +473,11 @@ TEST(StreamRaceTest, ConnectDisconnectAndStopRaceReceipt) {
     Status status;
     CXEStreamMgr* viewer = XEStream_Create(&status, 0);
     ASSERT_NE(viewer, nullptr);
+    // On every way out the viewer goes before the status it reports to.
+    struct Destroy {
+      CXEStreamMgr*& v;
+      ~Destroy() { XEStream_Destroy(&v); }
+    } destroy{viewer};
     ASSERT_EQ(XEStream_SetPlayWindow(viewer, wnd, 0), 1);
     for (int k = 0; k < 3; ++k) {
       const int before = server.Count(false, 50);

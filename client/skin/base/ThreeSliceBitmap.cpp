@@ -161,12 +161,14 @@ void CThreeSliceBitmap::Draw(CDC* pDC, CPoint pt, CSize size) {
 // ---- CBitmapDC ----------------------------------------------------------------------
 
 CBitmapDC::CBitmapDC(int nWidth, int nHeight) : m_nHeight(nHeight), m_nWidth(nWidth) {
-  HWND desk = ::GetDesktopWindow();
-  HDC screen = ::GetDC(desk);
+  // A display DC gives the screen's format; the desktop window's DC would
+  // also bring the screen's pixels up to date, which nothing here reads
+  // (frames and buttons make one of these on every paint).
+  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   CDC* pScreen = CDC::FromHandle(screen);
   CreateCompatibleDC(pScreen);
   m_bitmap.CreateCompatibleBitmap(pScreen, std::max(nWidth, 1), std::max(nHeight, 1));
-  ::ReleaseDC(desk, screen);
+  ::DeleteDC(screen);
   m_pOldBitmap = SelectObject(&m_bitmap);
 }
 

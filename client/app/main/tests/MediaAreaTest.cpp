@@ -26,6 +26,10 @@ namespace {
 
 constexpr WORD kAlice = 8, kBob = 12;
 constexpr int kClipW = 352, kClipH = 288;
+// How long the clip may take to show ten pictures or three clicks at the
+// other end: a thread-sanitizer build on a loaded machine plays it several
+// times slower than real time (every picture is scaled at both ends).
+constexpr int kPlayMs = 60000;
 
 // ---- a client process ----------------------------------------------------------------------
 
@@ -212,11 +216,12 @@ protected:
     {
         return c.Start({"--client", user, password, (m_root / user).string()}) && c.Read() == "ready\n";
     }
-    // Asks until the answer satisfies want or 30 s pass (longer in a
+    // Asks until the answer satisfies want or ms pass (longer in a
     // sanitizer build); the last answer.
-    template <class F> static std::string AskUntil(SteppedClient& c, const std::string& cmd, F want)
+    template <class F>
+    static std::string AskUntil(SteppedClient& c, const std::string& cmd, F want, int ms = 30000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(30000));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(ms));
         std::string answer;
         do {
             answer = c.Ask(cmd);
@@ -241,7 +246,7 @@ protected:
             if (n > 0 && n < 30 * 25 && (seen.empty() || n != seen.back()))
                 seen.push_back(n);
             return seen.size() >= 10;
-        });
+        }, kPlayMs);
         std::string list;
         for (int n : seen)
             list += std::to_string(n) + " ";
@@ -285,7 +290,7 @@ TEST_F(MediaArea, AReceiverShowsTheSharedFileInItsMainArea)
     const std::string heard = AskUntil(m_bob, "heard", [&](const std::string& a) {
         m_alice.Ask("idle");
         return std::atoi(a.c_str() + 6) >= 3;
-    });
+    }, kPlayMs);
     EXPECT_GE(std::atoi(heard.c_str() + 6), 3) << heard;
 }
 
