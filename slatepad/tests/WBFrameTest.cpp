@@ -409,7 +409,7 @@ TEST_F(WBFrameTest, ReceivedBoardsDownloadAndCancelWhenClosed)
 {
     RecordingTransfers files;
     frame->SetFileTrsCore(&files);
-    Bytes open = ViewOpen(0x5151, (const BYTE*)"\x07docid-7-xxxxxx", 640, 480, 3);
+    Bytes open = ViewOpen(0x5151, (const BYTE*)"\x07" "docid-7-xxxxxx", 640, 480, 3);
     Put32(&open[21], 6749);
     open[52] = 1;          // attribute
     Put16(&open[49], 3);   // page files

@@ -15,7 +15,7 @@ std::vector<RECT> Rects(HRGN r) {
   RGNDATA* d = (RGNDATA*)buf.data();
   EXPECT_EQ(GetRegionData(r, n, d), n);
   std::vector<RECT> out(d->rdh.nCount);
-  std::memcpy(out.data(), d->Buffer, out.size() * sizeof(RECT));
+  if (!out.empty()) std::memcpy(out.data(), d->Buffer, out.size() * sizeof(RECT));
   return out;
 }
 
