@@ -13,6 +13,7 @@
 #include "platform_internal.h"
 #include "platform_test.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -241,9 +242,13 @@ struct ExchangeFixture : ::testing::Test {
     uint16_t port = 0;
 };
 
+// A path as the transfer calls take it: a copy that lives to the program's
+// end, since a literal's string would die with the call's expression.
 char* P(const std::string& s)
 {
-    return const_cast<char*>(s.c_str());
+    static std::deque<std::string> kept;
+    kept.push_back(s);
+    return kept.back().data();
 }
 
 // A picture made here: bands and a diagonal, different per seed.

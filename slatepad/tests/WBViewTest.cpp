@@ -82,15 +82,22 @@ protected:
     }
     void TearDown() override
     {
-        if (view) {
-            view->CancelCreate();
-            delete view;
-        }
+        DropView();
         host.DestroyWindow();
         PlatformTest_RunUntilIdle();
     }
+    void DropView()
+    {
+        if (view) {
+            view->CancelCreate();
+            delete view;
+            view = nullptr;
+        }
+    }
+    // A fresh view; one made before in the same test goes first.
     void MakeView(SIZE page = {600, 800}, int pages = 1, CRect at = CRect(0, 0, 400, 300))
     {
+        DropView();
         view = new CWBView;
         ASSERT_TRUE(view->Create(&ctx, at, &host));
         view->OnInitialUpdate();
