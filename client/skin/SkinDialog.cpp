@@ -248,13 +248,32 @@ HBITMAP LoadSkinThroughCache(LPCTSTR path) {
   std::string key = std::filesystem::absolute(velmora::MapPath(path), ec).lexically_normal().string();
   struct stat file = {};
   if (ec || ::stat(key.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return DecodeSkinFile(path);
-  if (HBITMAP plain = ReadPlainBmp(key)) return plain;
-  if (Settling(file)) return DecodeSkinFile(path);
-  std::lock_guard<std::mutex> g(SkinCacheLock());
+  const bool settled = !Settling(file);
+  std::unique_lock<std::mutex> g(SkinCacheLock());
   auto& cache = SkinCache();
   auto it = cache.find(key);
-  if (it != cache.end() && SameFile(it->second.file, file))
+  const bool seen = settled && it != cache.end() && SameFile(it->second.file, file);
+  if (seen && it->second.bitmap)
     if (HBITMAP copy = CopyDib(it->second.bitmap)) return copy;
+  // A plain file's first load reads it straight from the file (most skins
+  // are loaded once); one loaded again (a language switch reloads its
+  // bitmaps) is kept decoded, as other files are, and copied from then on.
+  if (!seen) {
+    g.unlock();
+    HBITMAP plain = ReadPlainBmp(key);
+    if (plain && settled) {
+      g.lock();
+      it = cache.find(key);
+      if (it == cache.end()) cache[key] = DecodedSkin{file, NULL, 0};
+    }
+    if (plain) return plain;
+    if (!g.owns_lock()) g.lock();
+    it = cache.find(key);
+  }
+  if (!settled) {
+    g.unlock();
+    return DecodeSkinFile(path);
+  }
   HBITMAP decoded = DecodeSkinFile(path);
   DIBSECTION ds = {};
   if (!PlainDib(decoded, ds)) return decoded;
