@@ -674,8 +674,11 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         // link pointed to was touched.
         EXPECT_FALSE(fs::exists(fs::symlink_status(Temp() + "/temp_ppt.work"))) << c.doc;
         EXPECT_TRUE(fs::exists(doc)) << doc;
+        // Where the code page is UTF-8 itself, the text in the code page is
+        // valid UTF-8 and goes as it is.
         if (c.given)
-            EXPECT_EQ(ReadFile(home / "given"), c.given) << c.doc;
+            EXPECT_EQ(ReadFile(home / "given"), c.inCodePage && GetACP() == CP_UTF8 ? std::string(c.text) : std::string(c.given))
+                << c.doc;
         UnmapViewOfFile(v);
         CloseHandle(map);
     }
