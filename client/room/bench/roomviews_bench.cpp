@@ -137,10 +137,10 @@ void BM_ChatLines(benchmark::State& state) {
   }
 }
 
-// The partner: the same two runs per line with the same formats (the
-// colour set, bold and underline cleared), each appended at the end through
-// bare messages.
-void BM_BareColouredRuns(benchmark::State& state) {
+// The partner: the same two runs per line, each appended at the end through
+// bare messages, with the same formats (the colour set, bold and underline
+// cleared) or, to show what the formats add, without them.
+void BareAppends(benchmark::State& state, bool formats, double& best) {
   Env& env = E();
   CHARFORMAT header = {}, text = {};
   header.cbSize = text.cbSize = sizeof(CHARFORMAT);
@@ -154,35 +154,18 @@ void BM_BareColouredRuns(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) {
       chat.m_chatPane.SetSel(-1, -1);
-      chat.m_chatPane.SetSelectionCharFormat(header);
+      if (formats) chat.m_chatPane.SetSelectionCharFormat(header);
       chat.m_chatPane.ReplaceSel("(2026-12-13 04:00:00) alice says to Everyone:\r\n");
       chat.m_chatPane.SetSel(-1, -1);
-      chat.m_chatPane.SetSelectionCharFormat(text);
+      if (formats) chat.m_chatPane.SetSelectionCharFormat(text);
       chat.m_chatPane.ReplaceSel("a line of chat text\r\n");
     }
-    Keep(g_colouredNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    Keep(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
     chat.DestroyWindow();
   }
 }
-
-// The same texts without formats: what the runs' formats add shows beside it.
-void BM_BareReplaceSel(benchmark::State& state) {
-  Env& env = E();
-  for (auto _ : state) {
-    CDlgChat chat(nullptr, &env.parent);
-    chat.CreatePanel(&env.parent);
-    chat.MoveWindow(0, 0, 600, 200);
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1000; ++i) {
-      chat.m_chatPane.SetSel(-1, -1);
-      chat.m_chatPane.ReplaceSel("(2026-12-13 04:00:00) alice says to Everyone:\r\n");
-      chat.m_chatPane.SetSel(-1, -1);
-      chat.m_chatPane.ReplaceSel("a line of chat text\r\n");
-    }
-    Keep(g_editNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
-    chat.DestroyWindow();
-  }
-}
+void BM_BareColouredRuns(benchmark::State& state) { BareAppends(state, true, g_colouredNs); }
+void BM_BareReplaceSel(benchmark::State& state) { BareAppends(state, false, g_editNs); }
 
 BENCHMARK(BM_PanelInsertAndPaint)->Iterations(3)->Repetitions(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTreeInsertAndPaint)->Iterations(3)->Repetitions(4)->Unit(benchmark::kMillisecond);
