@@ -549,6 +549,11 @@ void CXEStreamMaker::CloseFile() {
   m_pPlay = nullptr;
 }
 
+void CXEStreamMaker::StopSources() {
+  SetEvent(m_hStop);
+  CloseFile();
+}
+
 int CXEStreamMaker::Close() {
   SetEvent(m_hEncoderReset);
   SetEvent(m_hStop);

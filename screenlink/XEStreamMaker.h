@@ -71,6 +71,9 @@ class CXEStreamMaker {
 
   HRESULT Open(XE_STREAM_OPEN_PARAMS* pParams);
   int Close();
+  // Ends the file's taps (they have left their callbacks on return) and
+  // tells the send thread to stop, before the link goes.
+  void StopSources();
   // Kind 0xAA (PCM) or 0xAB (a picture), time in 100-ns units. 1 when the
   // sender is closing, 0 before the server's start or for a picture the
   // limiter drops; else the encoder's result.

@@ -50,17 +50,19 @@ BOOL CXEStreamMgr::Init(IXEStreamStatusSink* pSink) {
 }
 
 BOOL CXEStreamMgr::Release() {
-  if (m_pMaker) m_pMaker->SetNet(nullptr);
-  if (m_pNet) {
-    m_pNet->Disconnect();
-    delete m_pNet;
-    m_pNet = nullptr;
-  }
+  // The file's taps and the send thread use the link: they stop first. The
+  // link is cut before the send thread is waited for, so a send blocked on
+  // it returns.
+  if (m_pMaker) m_pMaker->StopSources();
+  if (m_pNet) m_pNet->Disconnect();
   if (m_pMaker) {
     m_pMaker->Close();
-    delete m_pMaker;
-    m_pMaker = nullptr;
+    m_pMaker->SetNet(nullptr);
   }
+  delete m_pNet;
+  m_pNet = nullptr;
+  delete m_pMaker;
+  m_pMaker = nullptr;
   if (m_pPlayer) {
     m_pPlayer->Close();
     delete m_pPlayer;
