@@ -231,7 +231,10 @@ const Glyph& GetGlyph(Font* f, uint32_t cp) {
         synthItalic = f->fb_synth_italic;
       }
     }
-    FT_Set_Pixel_Sizes(face, 0, f->em);
+    // A size request makes FreeType run the face's size program again before
+    // the next hinted glyph: asked only when the face is at another size.
+    if (face->size->metrics.x_ppem != f->em || face->size->metrics.y_ppem != f->em)
+      FT_Set_Pixel_Sizes(face, 0, f->em);
     FT_Int32 flags = FT_LOAD_DEFAULT | (f->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (!FT_Load_Glyph(face, idx, flags)) {
       if (synthBold) FT_GlyphSlot_Embolden(face->glyph);

@@ -342,6 +342,50 @@ TEST(Fonts, CodePageTextDrawsAsItsUnicode) {
     }
 }
 
+// Fonts of one face at different sizes take turns: the face is set to the
+// size of the font whose glyphs are loaded. Text first drawn in font A after
+// font B (same face, another size) must match the same text in a font of A's
+// size that no other font came between (a different output precision makes
+// it a font of its own with the same face and size), and B's text must be as
+// much wider as B is larger.
+TEST(Fonts, FacesSharedBetweenSizesDrawEachAtItsOwnSize) {
+  auto font = [](int height, int weight, BYTE precision) {
+    return CreateFont(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, precision, 0, 0, 0, "Tahoma");
+  };
+  auto draw = [](HFONT f, const char* text, int* width = nullptr) {
+    Canvas c(200, 40);
+    SetBkMode(c.dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(c.dc, f);
+    TextOut(c.dc, 2, 2, text, (int)strlen(text));
+    SelectObject(c.dc, old);
+    if (width) {
+      *width = 0;
+      for (int x = 0; x < c.w; ++x)
+        for (int y = 0; y < c.h; ++y)
+          if (c.at(x, y) != 0xFFFFFF) *width = x;
+    }
+    return std::vector<uint32_t>(c.px, c.px + c.w * c.h);
+  };
+  struct Case {
+    int a, b, weight;
+  } cases[] = {{-12, -20, FW_NORMAL}, {-20, -12, FW_NORMAL}, {-13, -26, FW_BOLD}};
+  for (auto& t : cases) {
+    SCOPED_TRACE(t.a);
+    HFONT alone = font(t.a, t.weight, OUT_TT_PRECIS), a = font(t.a, t.weight, OUT_DEFAULT_PRECIS),
+          b = font(t.b, t.weight, OUT_DEFAULT_PRECIS);
+    int wantWidth = 0, otherWidth = 0;
+    auto want = draw(alone, "Quorum 7", &wantWidth);
+    draw(a, "xyz");
+    draw(b, "Quorum 7", &otherWidth);
+    auto got = draw(a, "Quorum 7");
+    EXPECT_TRUE(got == want);
+    EXPECT_GT(wantWidth, 20);
+    // Ink widths in the ratio of the sizes, within a tenth.
+    EXPECT_NEAR(otherWidth * 1.0 / wantWidth, t.b * 1.0 / t.a, 0.1 * t.b / t.a);
+    for (HFONT f : {alone, a, b}) DeleteObject(f);
+  }
+}
+
 TEST(DrawState, DisabledTextIsEmbossed) {
   TextCanvas c;
   SetTextColor(c.dc, RGB(0, 0, 0));
