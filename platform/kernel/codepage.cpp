@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -141,12 +142,41 @@ const DbcsTable& Table(UINT cp) {
         char c = (char)b;
         t->wide[b] = conv(&c, 1);
       }
-      for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      // A lead byte's pairs go through iconv as one row: a call per pair
+      // costs far more than the conversion itself, and the table is built
+      // on the way to the first window. A pair iconv refuses is left out
+      // and the row goes on after it. Where the output does not match the
+      // pairs one unit for one pair, the row is converted pair by pair.
+      char row[2 * 0xBF];
+      char16_t out[0xBF + 8];
+      unsigned trails[0xBF];
+      for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        size_t n = 0;
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
           if (trail == 0x7F) continue;
-          char pair[2] = {(char)lead, (char)trail};
-          t->wide[lead << 8 | trail] = conv(pair, 2);
+          row[2 * n] = (char)lead;
+          row[2 * n + 1] = (char)trail;
+          trails[n++] = trail;
         }
+        bool aligned = true;
+        for (size_t done = 0; done < n && aligned;) {
+          char* ip = row + 2 * done;
+          char* op = reinterpret_cast<char*>(out);
+          size_t il = 2 * (n - done), ol = sizeof out;
+          iconv(cd, nullptr, nullptr, nullptr, nullptr);
+          size_t rc = iconv(cd, &ip, &il, &op, &ol);
+          int err = errno;
+          size_t used = (size_t)(ip - (row + 2 * done)), units = (size_t)(op - reinterpret_cast<char*>(out)) / 2;
+          aligned = used % 2 == 0 && units == used / 2 && (rc != (size_t)-1 || err == EILSEQ || err == EINVAL);
+          for (size_t k = 0; aligned && k < units; ++k) aligned = out[k] < 0xD800 || out[k] > 0xDFFF;
+          if (!aligned) break;
+          for (size_t k = 0; k < units; ++k) t->wide[lead << 8 | trails[done + k]] = out[k];
+          done += units;
+          if (rc == (size_t)-1) ++done;  // the pair at `done` has no character
+        }
+        if (!aligned)
+          for (size_t k = 0; k < n; ++k) t->wide[lead << 8 | trails[k]] = conv(row + 2 * k, 2);
+      }
       iconv_close(cd);
     }
     for (unsigned i = 0x10000; i-- > 1;)

@@ -1,5 +1,6 @@
 // GUIDs, code pages, debug and console output, time of day, strings.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <cstdio>
@@ -148,6 +149,39 @@ TEST(CodePages, TheInstallationsCodePageBothWays) {
   EXPECT_TRUE(lost);
   WCHAR wide[4];
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "\xBB", 1, wide, 4), 0);  // a lead byte alone
+}
+
+// Every byte pair of the double-byte code pages reads as glibc's iconv reads
+// that pair on its own: one character, or not a pair at all.
+TEST(CodePages, EveryPairAsIconvReadsItAlone) {
+  for (UINT cp : {936u, 950u}) {
+    SCOPED_TRACE(cp);
+    iconv_t cd = iconv_open("UTF-16LE", cp == 936 ? "CP936" : "CP950");
+    ASSERT_NE(cd, (iconv_t)-1);
+    int pairs = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        char pair[2] = {(char)lead, (char)trail};
+        char16_t alone[4];
+        char* ip = pair;
+        char* op = reinterpret_cast<char*>(alone);
+        size_t il = 2, ol = sizeof alone;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        bool one = iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol == sizeof alone - 2;
+        WCHAR wide[4] = {};
+        int n = MultiByteToWideChar(cp, 0, pair, 2, wide, 4);
+        if (one) {
+          ++pairs;
+          ASSERT_EQ(n, 1) << std::hex << lead << " " << trail;
+          ASSERT_EQ((char16_t)wide[0], alone[0]) << std::hex << lead << " " << trail;
+        } else {
+          ASSERT_NE(n, 1) << std::hex << lead << " " << trail;
+        }
+      }
+    iconv_close(cd);
+    EXPECT_GT(pairs, 13000);
+  }
 }
 
 TEST(Output, DebugAndConsoleCanBeCaptured) {
