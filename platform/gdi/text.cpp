@@ -46,8 +46,10 @@ struct Font {
   bool synth_bold = false, synth_italic = false, mono = false;
   FT_Face face = nullptr;
   // The other script's face; emboldened or slanted on its own terms, so a
-  // bold Latin font shows its Chinese characters bold too.
+  // bold Latin font shows its Chinese characters bold too. Opened when the
+  // first character the face lacks is asked for (most text never needs it).
   FT_Face fallback = nullptr;
+  bool fallback_tried = false;
   bool fb_synth_bold = false, fb_synth_italic = false;
   std::unordered_map<uint32_t, Glyph> glyphs;
   std::string family;
@@ -132,6 +134,24 @@ int EmFromHeight(FT_Face f, LONG h) {
 
 Font* RealizeByKey(const LOGFONT& lf);
 
+const char* FallbackFamily(const Font* f) {
+  return f->family == "WenQuanYi Micro Hei" ? "DejaVu Sans" : "WenQuanYi Micro Hei";
+}
+
+// The other script's face, opened on first use (null when there is none).
+FT_Face Fallback(Font* f) {
+  if (!f->fallback_tried) {
+    f->fallback_tried = true;
+    bool bold = f->lf.lfWeight >= FW_SEMIBOLD, italic = f->lf.lfItalic != 0;
+    f->fallback = OpenFace(FallbackFamily(f), bold, italic);
+    if (f->fallback) {
+      f->fb_synth_bold = bold && !(f->fallback->style_flags & FT_STYLE_FLAG_BOLD);
+      f->fb_synth_italic = italic && !(f->fallback->style_flags & FT_STYLE_FLAG_ITALIC);
+    }
+  }
+  return f->fallback;
+}
+
 Font* Realize(const LOGFONT& lf) {
   // The font of the last call, when the same LOGFONT bytes come again (text
   // is mostly drawn in one font after another): no key built, no search.
@@ -166,16 +186,11 @@ Font* RealizeByKey(const LOGFONT& lf) {
     f->family = chinese ? "WenQuanYi Micro Hei" : "DejaVu Sans";
     bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
     f->face = OpenFace(f->family, bold, italic);
-    f->fallback = OpenFace(chinese ? "DejaVu Sans" : "WenQuanYi Micro Hei", bold, italic);
     if (!f->face) {
-      f->face = f->fallback;
-      f->fallback = nullptr;
+      f->face = OpenFace(FallbackFamily(f.get()), bold, italic);
+      f->fallback_tried = true;
     }
     f->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
-    if (f->fallback) {
-      f->fb_synth_bold = bold && !(f->fallback->style_flags & FT_STYLE_FLAG_BOLD);
-      f->fb_synth_italic = italic && !(f->fallback->style_flags & FT_STYLE_FLAG_ITALIC);
-    }
     if (f->face) {
       f->synth_bold = bold && !(f->face->style_flags & FT_STYLE_FLAG_BOLD);
       f->synth_italic = italic && !(f->face->style_flags & FT_STYLE_FLAG_ITALIC);
@@ -222,10 +237,11 @@ const Glyph& GetGlyph(Font* f, uint32_t cp) {
     FT_Face face = f->face;
     bool synthBold = f->synth_bold, synthItalic = f->synth_italic;
     FT_UInt idx = FT_Get_Char_Index(face, cp);
-    if (!idx && f->fallback) {
-      FT_UInt fi = FT_Get_Char_Index(f->fallback, cp);
+    FT_Face fb = idx ? nullptr : Fallback(f);
+    if (fb) {
+      FT_UInt fi = FT_Get_Char_Index(fb, cp);
       if (fi) {
-        face = f->fallback;
+        face = fb;
         idx = fi;
         synthBold = f->fb_synth_bold;
         synthItalic = f->fb_synth_italic;
