@@ -1,11 +1,15 @@
 // The main program: the one application object, set up with its login road,
-// and the crash report, installed before it.
+// and the crash report, installed before it. The font configuration is read
+// on a thread of its own from the start, while the program sets up until its
+// login dialog measures its first text.
 #include "CrashLog.h"
 #include "DebugLog.h"
 #include "OrvApp.h"
 #include "ProgramStart.h"
+#include "gdifonts.h"
 
 namespace {
+const bool g_fontsAhead = (velmora::PrepareFontsAhead(), true);
 CCrashLog g_crashLog;
 
 struct CVelmoraApp : COrvApp {

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "gdi_internal.h"
+#include "gdifonts.h"
 #include "platform_internal.h"
 
 #if defined(__SSE2__)
@@ -79,6 +81,19 @@ bool IsChineseFace(const std::string& name) {
   return false;
 }
 
+// fontconfig's configuration, read once (on the thread of PrepareFontsAhead
+// when a program started one; a caller that comes first waits for it here).
+bool FontConfigReady() {
+  static bool ready = [] {
+    if (!FcInit()) return false;
+    // Releases fontconfig's process-wide configuration at exit (it is not
+    // reachable otherwise and shows up as a leak under LeakSanitizer).
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  return ready;
+}
+
 // Opens the file fontconfig picks for a family and style; faces are kept for the process.
 FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
   static std::map<std::string, FT_Face> cache;
@@ -86,14 +101,7 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   FT_Face face = nullptr;
-  static bool fc_ready = [] {
-    if (!FcInit()) return false;
-    // Releases fontconfig's process-wide configuration at exit (it is not
-    // reachable otherwise and shows up as a leak under LeakSanitizer).
-    std::atexit([] { FcFini(); });
-    return true;
-  }();
-  if (Library() && fc_ready) {
+  if (Library() && FontConfigReady()) {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)family.c_str());
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -446,6 +454,17 @@ int TextWidth(HDC hdc, const char* text, int len) {
 }  // namespace velgdi
 
 using namespace velgdi;
+
+void velmora::PrepareFontsAhead() {
+  // Joined at exit, so that the process never ends under fontconfig's feet.
+  struct Reader {
+    std::thread thread{[] { FontConfigReady(); }};
+    ~Reader() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static Reader reader;
+}
 
 HFONT WINAPI CreateFontIndirect(const LOGFONT* lf) {
   if (!lf) return nullptr;
