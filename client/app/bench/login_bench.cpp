@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,7 +93,8 @@ void KeepChildCpu(const char* key, double ms)
         it->second = ms;
 }
 
-// CPU time of a live process so far, all its threads, in milliseconds.
+// CPU time of a live process so far, its live threads only, in milliseconds
+// (a thread that has ended is missing from it).
 double ProcessCpuMs(pid_t pid)
 {
     double ns = 0;
@@ -104,6 +106,17 @@ double ProcessCpuMs(pid_t pid)
             ns += onCpu;
     }
     return ns / 1e6;
+}
+
+// CPU time of a live process so far from its process clock: every thread,
+// also those that have ended, in milliseconds.
+double ProcessClockCpuMs(pid_t pid)
+{
+    clockid_t clock;
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0)
+        return 0;
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 int Spawn(std::vector<std::string> args, const char* input, const char* cpuKey = nullptr)
@@ -174,8 +187,10 @@ bool RunUntilLogged(benchmark::State& state, std::vector<std::string> args, cons
             std::ifstream f(log, std::ios::binary);
             std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
             shown = seen.find(line) != std::string::npos;
-            if (shown)
+            if (shown) {
+                KeepChildCpu((std::string(line) + " (process clock)").c_str(), ProcessClockCpuMs(pid));
                 KeepChildCpu(line, ProcessCpuMs(pid));
+            }
             if (!shown) {
                 if (waitpid(pid, nullptr, WNOHANG) == pid) {
                     pid = 0;
@@ -304,11 +319,16 @@ int main(int argc, char** argv)
                "command-line login to the main window vs /bin/true (aim 200 ms)");
     PrintRatio(rep, "BM_ProgramToLoginDialogPaint/repeats:6/real_time", "BM_ProgramPartner_LoadOnly/repeats:6/real_time",
                "start to the login dialog's first paint vs loading the same libraries (aim 1.3x)");
-    auto ours = g_childCpuMs.find("CDlgLogin::OnPaint 1");
+    // By the process clock (every thread), and as the live threads' sum
+    // (missing threads that ended before the paint).
     auto partner = g_childCpuMs.find("load-only");
-    if (ours != g_childCpuMs.end() && partner != g_childCpuMs.end() && partner->second > 0)
-        std::printf("process cpu: to the login dialog's first paint %.1f ms, load-only program %.1f ms, ratio %.2f\n",
-                    ours->second, partner->second, ours->second / partner->second);
+    for (const char* key : {"CDlgLogin::OnPaint 1 (process clock)", "CDlgLogin::OnPaint 1"}) {
+        auto ours = g_childCpuMs.find(key);
+        if (ours != g_childCpuMs.end() && partner != g_childCpuMs.end() && partner->second > 0)
+            std::printf("process cpu%s: to the login dialog's first paint %.1f ms, load-only program %.1f ms, ratio %.2f\n",
+                        std::strchr(key, '(') ? "" : " (live threads)", ours->second, partner->second,
+                        ours->second / partner->second);
+    }
     PrintRatio(rep, "BM_SessionToLoginDialogPaint/real_time", "BM_LoginDialogPartner_PromptBox/real_time",
                "to login dialog paint vs prompt box (aim 200 ms)");
     benchmark::Shutdown();
