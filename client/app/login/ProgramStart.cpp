@@ -25,8 +25,9 @@ void SetUpProgram(COrvApp& app) {
   app.m_parts.createMainObject = [&app] {
     SetUpToolkit();
     // The main window object; its conference wrapper is the one the login
-    // road logs in with.
-    CreateMainObject();
+    // road logs in with. Its media engine is made once the login dialog is
+    // on screen: the dialog does not use it.
+    CreateMainObject(true);
     // The room views that are built, in place of their stand-ins.
     InstallRoomViews();
     // SIGTERM, SIGINT and a lost display: an orderly end.

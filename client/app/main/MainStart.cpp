@@ -80,12 +80,34 @@ BOOL WINAPI OnEndRequest(DWORD event)
 
 }  // namespace
 
-void CreateMainObject()
+namespace {
+UINT_PTR s_mediaTimer = 0;
+
+void CALLBACK MakeMediaWhenIdle(HWND, UINT, UINT_PTR, DWORD)
+{
+    MakeMainMediaControl();
+}
+}  // namespace
+
+void CreateMainObject(bool mediaLater)
 {
     if (g_pMainFrm)
         return;
+    LeaveMainMediaControl(mediaLater);
     g_pMainFrm = new GMnFrm;
+    LeaveMainMediaControl(false);
     g_pConfSession = g_pMainFrm;
+    if (mediaLater)
+        s_mediaTimer = ::SetTimer(nullptr, 0, 0, &MakeMediaWhenIdle);
+}
+
+void MakeMainMediaControl()
+{
+    if (s_mediaTimer) {
+        ::KillTimer(nullptr, s_mediaTimer);
+        s_mediaTimer = 0;
+    }
+    MakeLeftMediaControl();
 }
 
 BOOL ShowMainFrame(const CString& title)

@@ -6,7 +6,14 @@
 #include "afxwin.h"
 
 // Creates g_pMainFrm (once) and makes it the program's conference wrapper.
-void CreateMainObject();
+// With mediaLater its media control (the media engine) is not made with it
+// but at the interface thread's first idle moment (a thread timer, so after
+// the login dialog's first paint), or by MakeMainMediaControl when the room
+// starts first: nothing before the room uses it.
+void CreateMainObject(bool mediaLater = false);
+// Makes the main object's media control now when it was left for later and
+// is still missing; nothing otherwise.
+void MakeMainMediaControl();
 // Creates the frame (which creates the main dialog and starts the room),
 // titles it and shows it maximised. FALSE when it could not be created.
 BOOL ShowMainFrame(const CString& title);

@@ -57,6 +57,34 @@ IMediaControl* CreateMediaControl(int bVideoOnly)
     return s_createMedia(bVideoOnly);
 }
 
+namespace {
+bool s_leaveMedia = false;
+// The main object whose media control was left for later, until it is made.
+GMnFrm* s_mediaLeft = nullptr;
+
+void MakeMainControl(GMnFrm* frame)
+{
+    IMediaControl* control = s_createMedia(0);
+    frame->m_pMediaCtrl[0] = control;
+    frame->m_pMainMediaCtrl = control;
+    if (control)
+        control->SetNotify(static_cast<IMediaControlNotify*>(frame));
+}
+}  // namespace
+
+void LeaveMainMediaControl(bool leave)
+{
+    s_leaveMedia = leave;
+}
+
+void MakeLeftMediaControl()
+{
+    if (GMnFrm* frame = s_mediaLeft) {
+        s_mediaLeft = nullptr;
+        MakeMainControl(frame);
+    }
+}
+
 void SetMainPrompt(MainPromptFn prompt)
 {
     s_prompt = std::move(prompt);
@@ -115,11 +143,10 @@ GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()
     m_hasRelease = FALSE;
     m_pConfRecorder = nullptr;
     m_pScreenRecorder = nullptr;
-    IMediaControl* control = s_createMedia(0);
-    m_pMediaCtrl[0] = control;
-    m_pMainMediaCtrl = control;
-    if (control)
-        control->SetNotify(static_cast<IMediaControlNotify*>(this));
+    if (s_leaveMedia)
+        s_mediaLeft = this;
+    else
+        MakeMainControl(this);
     SetRoomHost(this);
     SetDevicePageLocator(&LocateDevicePage);
     // The rotation thread only posts; the swap runs here on the window's thread.
@@ -151,6 +178,8 @@ GMnFrm::~GMnFrm()
     m_noticePopup.OnNoticeClosed(nullptr);
     if (g_pMainFrm == this)
         g_pMainFrm = nullptr;
+    if (s_mediaLeft == this)
+        s_mediaLeft = nullptr;
 }
 
 // ---- start ------------------------------------------------------------------------------

@@ -24,6 +24,10 @@ extern ILayoutPanel* g_pLayoutPanel;
 // How media controls are made and freed (tests put their own in).
 void SetMediaControlFactory(IMediaControl* (*create)(int bVideoOnly), void (*destroy)(IMediaControl*));
 IMediaControl* CreateMediaControl(int bVideoOnly);
+// While `leave` is set, a new main object does not make its main media
+// control; MakeLeftMediaControl makes it (once) later. See CreateMainObject.
+void LeaveMainMediaControl(bool leave);
+void MakeLeftMediaControl();
 // How many cameras the media start sees (tests put their own count in;
 // NULL: the media engine's).
 void SetVideoDeviceCounter(int (*count)());

@@ -6,6 +6,7 @@
 #include "MnFrm.h"
 
 #include "DebugLog.h"
+#include "MainStart.h"
 #include "avengine.h"
 
 #include <cstring>
@@ -71,6 +72,8 @@ void GMnFrm::RCLogin()
 int GMnFrm::MdaInit()
 {
     WriteLog("GMainFram::MdaInit 1\n");
+    // A control left for later and not made yet (the room came first).
+    MakeMainMediaControl();
     const int devices = VideoDeviceCount();
     for (int i = 1; i < devices && i < 4; i++) {
         if (m_pMediaCtrl[i])

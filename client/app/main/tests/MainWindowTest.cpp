@@ -5,6 +5,8 @@
 // left column's tabs and keys.
 #include "MainTestSupport.h"
 
+#include <algorithm>
+
 #include <regex>
 #include <set>
 #include <sstream>
@@ -108,6 +110,49 @@ TEST_F(MainWindowTest, TheDialogBuildsTheRoomInItsOrder)
                     m->m_pMediaShare->GetWnd(), m->m_pWebShare->GetWnd(), m->m_pAVSetting->GetWnd(),
                     m->m_pSysSetting->GetWnd(), m->m_pFileTransfer->GetWnd(), m->m_pRoomConfig->GetWnd()})
         EXPECT_FALSE(w->IsWindowVisible());
+}
+
+// The program makes its main object before the login dialog and leaves the
+// media control for the interface thread's first idle moment (a thread
+// timer). None is made before then; made when idle, or due together with
+// the room's start, the room sees the same media calls as with the control
+// made at once, and one control only.
+TEST_F(MainWindowTest, AMediaControlLeftForLaterIsMadeOnceWhenIdle)
+{
+    enum Made { AtOnce, WhenIdle, WithTheRoom };
+    std::vector<std::string> want;
+    for (Made made : {AtOnce, WhenIdle, WithTheRoom}) {
+        SCOPED_TRACE(made);
+        MediaCalls().clear();
+        CreateMainObject(made != AtOnce);
+        ASSERT_TRUE(g_pMainFrm);
+        std::vector<std::string> none;
+        if (made != AtOnce) {
+            PlatformTest_RunUntilIdle();
+            EXPECT_EQ(g_pMainFrm->m_pMainMediaCtrl, nullptr);
+            EXPECT_EQ(MediaCalls(), none);
+        }
+        if (made == WhenIdle) {
+            PlatformTest_AdvanceClock(USER_TIMER_MINIMUM);
+            PlatformTest_RunUntilIdle();
+            EXPECT_EQ(MediaCalls(), (std::vector<std::string>{"create", "SetNotify(sink)"}));
+            EXPECT_NE(g_pMainFrm->m_pMainMediaCtrl, nullptr);
+        }
+        LogIn();
+        OpenFrame();
+        // The room's deferred start, and the idle timer when still set.
+        PlatformTest_AdvanceClock(1000);
+        PlatformTest_RunUntilIdle();
+        ASSERT_NE(g_pMainFrm->m_pMainMediaCtrl, nullptr);
+        EXPECT_EQ(g_pMainFrm->m_pMediaCtrl[0], g_pMainFrm->m_pMainMediaCtrl);
+        if (made == AtOnce)
+            want = MediaCalls();
+        else
+            EXPECT_EQ(MediaCalls(), want);
+        EXPECT_EQ(std::count(want.begin(), want.end(), "create"), 1);
+        EXPECT_GT(want.size(), 2u);
+        DiscardMainWindow();
+    }
 }
 
 TEST_F(MainWindowTest, InitShowsTheRoomItsParticipantsAndNodes)
