@@ -221,6 +221,8 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
             c->broken = true;
             return -1;
         }
+        if (timeoutMs == 0)
+            return 0;  // a poll: nothing to wait for, no clock to read
         uint32_t wait = kInfinite;
         if (timeoutMs != kInfinite) {
             uint64_t now = velmora::NowMs();
