@@ -273,28 +273,37 @@ class NameIndex {
     std::string name;
     int line;
   };
+  // A slot holds an entry number (-1: empty) and the low half of the
+  // entry's hash, so a probe reads the slots alone until a full match.
+  struct Slot {
+    int32_t entry = -1;
+    uint32_t tag = 0;
+  };
   int Find(const NameRef& r, uint64_t h) const {
     if (slots_.empty()) return -1;
     const size_t mask = slots_.size() - 1;
-    for (size_t i = h >> shift_; slots_[i] >= 0; i = (i + 1) & mask) {
-      const Entry& e = entries_[static_cast<size_t>(slots_[i])];
+    const uint32_t tag = static_cast<uint32_t>(h);
+    for (size_t i = h >> shift_; slots_[i].entry >= 0; i = (i + 1) & mask) {
+      if (slots_[i].tag != tag) continue;
+      const Entry& e = entries_[static_cast<size_t>(slots_[i].entry)];
       if (e.hash == h && SameName(r, e.name)) return e.line;
     }
     return -1;
   }
   void Place(size_t entry) {
     const size_t mask = slots_.size() - 1;
-    size_t i = entries_[entry].hash >> shift_;
-    while (slots_[i] >= 0) i = (i + 1) & mask;
-    slots_[i] = static_cast<int32_t>(entry);
+    const uint64_t h = entries_[entry].hash;
+    size_t i = h >> shift_;
+    while (slots_[i].entry >= 0) i = (i + 1) & mask;
+    slots_[i] = Slot{static_cast<int32_t>(entry), static_cast<uint32_t>(h)};
   }
   void Grow() {
-    slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, -1);
+    slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, Slot{});
     shift_ = 64 - std::countr_zero(slots_.size());
     for (size_t e = 0; e < entries_.size(); ++e) Place(e);
   }
   std::vector<Entry> entries_;
-  std::vector<int32_t> slots_;  // entry number, -1 for an empty slot
+  std::vector<Slot> slots_;
   int shift_ = 64;
 };
 
