@@ -213,7 +213,7 @@ inline uint64_t FoldHash(uint64_t h, const char* s, size_t n) {
 }
 
 // Whether `s` folded equals `lower` (already lower case), both `n` bytes.
-inline bool FoldEquals(const char* s, const char* lower, size_t n) {
+[[gnu::always_inline]] inline bool FoldEquals(const char* s, const char* lower, size_t n) {
   for (size_t i = 0; i + 8 < n; i += 8)
     if (FoldWord(Load8(s + i)) != Load8(lower + i)) return false;
   return FoldWord(LastWord(s, n)) == LastWord(lower, n);
