@@ -2,6 +2,7 @@
 
 #include "LogPrint.h"
 #include "tcpwire/tcpwire.h"
+#include "platform_internal.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -800,7 +801,10 @@ int CConfManager::Poll()
 {
     if (m_bClosing)
         return -1;
-    DWORD now = GetTickCount();
+    // The tick as the system's counter reads it (a few ms coarse, ample for
+    // heartbeats of seconds): Poll runs once per record while records wait,
+    // and a full clock read each time cost more than a record's check.
+    DWORD now = DWORD(velmora::CoarseNowMs());
     if (now - m_dwLastHeartbeatAck > kHeartbeatAckMs && now - m_dwLastHeartbeat > kHeartbeatRetryMs) {
         m_dwLastHeartbeat = now;
         SendData(m_sendBuf, ConfBuildEmpty(m_sendBuf, sizeof(m_sendBuf), CMD_REQ_HEARTBEAT));
@@ -826,7 +830,7 @@ void CConfManager::ProcessPacket(const BYTE* pkt, int size)
     switch (head.wCmdID) {
     case CMD_RSP_OBTAIN_CHAIR: OnObtainChair(pkt, size); break;
     case CMD_NTF_KICK_USER: OnKickUser(pkt, size); break;
-    case CMD_RSP_HEARTBEAT: m_dwLastHeartbeatAck = GetTickCount(); break;
+    case CMD_RSP_HEARTBEAT: m_dwLastHeartbeatAck = DWORD(velmora::CoarseNowMs()); break;  // Poll's clock
     case CMD_RSP_RECV_VIDEO: OnRecvVideo(pkt, size); break;
     case CMD_RSP_GET_CONF_PRIVATEDATA: OnConfPrivateData(pkt, size); break;
     case CMD_RSP_GET_USER_PRIVATEDATA: OnUserPrivateData(pkt, size); break;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -293,6 +294,35 @@ TEST_F(Loopback, ClosedPeerGivesANegativeResult)
         r = tcpwire_send_err(h_, "x", 1, &err);
     EXPECT_LT(r, 0);
     EXPECT_NE(err, 0);
+}
+
+// Open descriptors of the process.
+int OpenFds()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            n++;
+        closedir(d);
+    }
+    return n;
+}
+
+// A thread receives on one connection over and over; once the handle is
+// closed it answers no more, and its socket is closed at once, though the
+// thread received on it just before and on nothing since.
+TEST_F(Loopback, ClosedHandleAnswersNoMoreAndItsSocketCloses)
+{
+    ASSERT_TRUE(SendFrame(peer_, "one", 3));
+    char buf[16];
+    ASSERT_EQ(tcpwire_recv(h_, buf, sizeof(buf), 10), 3);
+    EXPECT_EQ(tcpwire_recv(h_, buf, sizeof(buf), 0), 0);
+    const uint32_t h = h_;
+    const int before = OpenFds();
+    tcpwire_closesocket(&h_);
+    EXPECT_EQ(before - 1, OpenFds());
+    EXPECT_LT(tcpwire_recv(h, buf, sizeof(buf), 0), 0);
+    EXPECT_LT(tcpwire_send(h, "x", 1), 0);
 }
 
 TEST_F(Loopback, DisconnectReleasesABlockedReceive)

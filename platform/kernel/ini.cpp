@@ -29,10 +29,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -160,6 +162,151 @@ std::string Lower(const std::string& s) {
   return r;
 }
 
+// Names compare without ASCII case. The indexes hash and compare a name
+// folded eight bytes at a time, straight from the caller's text: a lookup
+// builds no lower-case copy.
+
+// 'A'..'Z' to lower case in each byte of `x`; every other byte (and every
+// byte from 0x80 up) as it is.
+inline uint64_t FoldWord(uint64_t x) {
+  const uint64_t low7 = x & 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t atLeastA = low7 + 0x3F3F3F3F3F3F3F3FULL;  // bit 7 set from 'A' (0x41) up
+  const uint64_t aboveZ = low7 + 0x2525252525252525ULL;    // bit 7 set from '[' (0x5B) up
+  const uint64_t upper = atLeastA & ~aboveZ & ~x & 0x8080808080808080ULL;
+  return x | (upper >> 2);
+}
+
+inline uint64_t Load8(const char* s) {
+  uint64_t w;
+  memcpy(&w, s, 8);
+  return w;
+}
+inline uint64_t Load4(const char* s) {
+  uint32_t w;
+  memcpy(&w, s, 4);
+  return w;
+}
+
+// The last word of an `n`-byte text after its whole words: the final eight
+// bytes (overlapping the last whole word) when the text has eight or more,
+// else its bytes in order, the rest zero. Read in a few loads, never past
+// the text.
+inline uint64_t LastWord(const char* s, size_t n) {
+  if (n >= 8) return Load8(s + n - 8);
+  if (n >= 4) return Load4(s) | (Load4(s + n - 4) << (8 * (n - 4)));
+  if (n == 0) return 0;
+  return static_cast<uint64_t>(static_cast<unsigned char>(s[0])) |
+         static_cast<uint64_t>(static_cast<unsigned char>(s[n / 2])) << (8 * (n / 2)) |
+         static_cast<uint64_t>(static_cast<unsigned char>(s[n - 1])) << (8 * (n - 1));
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 29);
+}
+
+// Hash of `s` folded, continuing `h`.
+inline uint64_t FoldHash(uint64_t h, const char* s, size_t n) {
+  size_t i = 0;
+  for (; i + 8 < n; i += 8) h = Mix(h, FoldWord(Load8(s + i)));
+  return Mix(h ^ n, FoldWord(LastWord(s, n)));
+}
+
+// Whether `s` folded equals `lower` (already lower case), both `n` bytes.
+[[gnu::always_inline]] inline bool FoldEquals(const char* s, const char* lower, size_t n) {
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (FoldWord(Load8(s + i)) != Load8(lower + i)) return false;
+  return FoldWord(LastWord(s, n)) == LastWord(lower, n);
+}
+
+// A name looked up: a section, or a section and a key, as the caller wrote
+// them.
+struct NameRef {
+  const char* section;
+  size_t sectionLen;
+  const char* key = nullptr;  // null: a section name alone
+  size_t keyLen = 0;
+};
+
+// Hash of a name looked up.
+uint64_t HashOf(const NameRef& r) {
+  uint64_t h = FoldHash(0, r.section, r.sectionLen);
+  return r.key ? FoldHash(h, r.key, r.keyLen) : h;
+}
+
+// Whether the name looked up is `lower`: a lower-case section name, or
+// section + '\n' + key (names never hold a line break).
+bool SameName(const NameRef& r, const std::string& lower) {
+  if (!r.key) return lower.size() == r.sectionLen && FoldEquals(r.section, lower.data(), r.sectionLen);
+  return lower.size() == r.sectionLen + 1 + r.keyLen && lower[r.sectionLen] == '\n' &&
+         FoldEquals(r.section, lower.data(), r.sectionLen) &&
+         FoldEquals(r.key, lower.data() + r.sectionLen + 1, r.keyLen);
+}
+
+// Lower-case names to their line: open addressing over a power-of-two table
+// (the hash's top bits, where the multiplications carry every byte, pick the
+// slot: no division), each entry's hash kept beside it so that a probe
+// compares text only on a full hash match.
+class NameIndex {
+ public:
+  // Adds a name unless present (the first line of a name stays); true when
+  // added.
+  bool Add(std::string lower, int line) {
+    NameRef r{lower.data(), lower.size()};
+    if (const char* nl = static_cast<const char*>(memchr(lower.data(), '\n', lower.size()))) {
+      r.sectionLen = static_cast<size_t>(nl - lower.data());
+      r.key = nl + 1;
+      r.keyLen = lower.size() - r.sectionLen - 1;
+    }
+    const uint64_t h = HashOf(r);
+    if (Find(r, h) >= 0) return false;
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+    entries_.push_back(Entry{h, std::move(lower), line});
+    Place(entries_.size() - 1);
+    return true;
+  }
+  int Find(const NameRef& r) const { return entries_.empty() ? -1 : Find(r, HashOf(r)); }
+
+ private:
+  struct Entry {
+    uint64_t hash;
+    std::string name;
+    int line;
+  };
+  // A slot holds an entry number (-1: empty) and the low half of the
+  // entry's hash, so a probe reads the slots alone until a full match.
+  struct Slot {
+    int32_t entry = -1;
+    uint32_t tag = 0;
+  };
+  int Find(const NameRef& r, uint64_t h) const {
+    if (slots_.empty()) return -1;
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = static_cast<uint32_t>(h);
+    for (size_t i = h >> shift_; slots_[i].entry >= 0; i = (i + 1) & mask) {
+      if (slots_[i].tag != tag) continue;
+      const Entry& e = entries_[static_cast<size_t>(slots_[i].entry)];
+      if (e.hash == h && SameName(r, e.name)) return e.line;
+    }
+    return -1;
+  }
+  void Place(size_t entry) {
+    const size_t mask = slots_.size() - 1;
+    const uint64_t h = entries_[entry].hash;
+    size_t i = h >> shift_;
+    while (slots_[i].entry >= 0) i = (i + 1) & mask;
+    slots_[i] = Slot{static_cast<int32_t>(entry), static_cast<uint32_t>(h)};
+  }
+  void Grow() {
+    slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, Slot{});
+    shift_ = 64 - std::countr_zero(slots_.size());
+    for (size_t e = 0; e < entries_.size(); ++e) Place(e);
+  }
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;
+  int shift_ = 64;
+};
+
 // A parsed file with its section and key indexes, and the stat it was read
 // under.
 struct Parsed {
@@ -169,11 +316,11 @@ struct Parsed {
   off_t size = 0;
   timespec mtime{}, ctime{};
   bool racy = true;  // changed too recently to trust the times alone
-  std::unordered_map<std::string, int> sections;  // lower-case name -> its first [line]
+  NameIndex sections;  // lower-case name -> its first [line]
   // lower-case section + '\n' + lower-case key -> the key's first line in
   // that section's first occurrence (later sections of the same name are
   // never read, as in FindKey).
-  std::unordered_map<std::string, int> keys;
+  NameIndex keys;
 
   bool Matches(const struct stat& st) const {
     return !racy && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
@@ -181,33 +328,10 @@ struct Parsed {
            st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
   }
   int Section(const char* name) const {
-    std::string& k = LookupKey();
-    AppendLower(k, name);
-    auto it = sections.find(k);
-    return it == sections.end() ? -1 : it->second;
+    return sections.Find(NameRef{name, strlen(name)});
   }
   int Key(const char* section, const char* key) const {
-    std::string& k = LookupKey();
-    AppendLower(k, section);
-    k += '\n';
-    AppendLower(k, key);
-    auto it = keys.find(k);
-    return it == keys.end() ? -1 : it->second;
-  }
-
- private:
-  // One buffer for the lower-case lookup key (lookups run under IniLock):
-  // no allocation per lookup.
-  static std::string& LookupKey() {
-    static std::string k;
-    k.clear();
-    return k;
-  }
-  static void AppendLower(std::string& k, const char* s) {
-    size_t at = k.size(), n = strlen(s);
-    k.resize(at + n);
-    char* to = k.data() + at;
-    for (size_t i = 0; i < n; ++i) to[i] = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+    return keys.Find(NameRef{section, strlen(section), key, strlen(key)});
   }
 };
 
@@ -230,9 +354,9 @@ std::shared_ptr<const Parsed> Index(IniFile f, const struct stat& st) {
     const Line& l = f.lines[i];
     if (l.type == Line::Section) {
       sec = Lower(l.name);
-      first = p->sections.emplace(sec, static_cast<int>(i)).second;
+      first = p->sections.Add(sec, static_cast<int>(i));
     } else if (l.type == Line::Key && first) {
-      p->keys.emplace(sec + '\n' + Lower(l.name), static_cast<int>(i));
+      p->keys.Add(sec + '\n' + Lower(l.name), static_cast<int>(i));
     }
   }
   p->file = std::move(f);
@@ -256,7 +380,8 @@ constexpr uint64_t kRecheckMs = 100;
 // file's cache entry (a write, a re-read, a removal) drops them.
 struct Recent {
   std::string name;
-  std::string home;  // VELMORA_HOME when checked (a bare name resolves there)
+  bool bare = false;  // a bare name: resolves to the program folder
+  std::string home;   // VELMORA_HOME when checked (a bare name resolves there)
   std::string key;   // the cache entry it came from
   UINT acp = 0;
   uint64_t checkedAt = 0;
@@ -302,7 +427,7 @@ const std::shared_ptr<const Parsed>* Recently(const char* name) {
     if (!r.parsed || now - r.checkedAt >= kRecheckMs || strcmp(r.name.c_str(), name) != 0 ||
         r.acp != GetACP())
       continue;
-    if (BareName(name) && r.home != Home()) continue;
+    if (r.bare && r.home != Home()) continue;
     return &r.parsed;
   }
   return nullptr;
@@ -317,6 +442,7 @@ void NoteRecent(const char* name, const std::string& path, const std::shared_ptr
     if (!slot && !r.parsed) slot = &r;
   if (!slot) slot = &g_recent[g_recentNext++ % std::size(g_recent)];
   slot->name = name;
+  slot->bare = BareName(name);
   slot->home = Home();
   slot->acp = GetACP();
   slot->key = CacheKey(path);

@@ -44,7 +44,6 @@ void ShowCentred(CWnd* w)
 
 void GMnFrm::OnTransmitData(WORD wSrcUserID, WORD wDestUserID, WORD wDataType, const BYTE* pData, WORD wDataLen)
 {
-    WriteLog("GMnFrm::OnTransmitData %u -> %u type %u, %u bytes\n", wSrcUserID, wDestUserID, wDataType, wDataLen);
     if (!pData)
         wDataLen = 0;
     switch (wDataType) {

@@ -174,6 +174,56 @@ TEST_F(Ini, RepeatedNamesReadTheFirst) {
   EXPECT_EQ(std::string(list, n), std::string("K=1\0k=2\0", 8));
 }
 
+// Names match without ASCII case and only so: every byte value at every
+// place of a name (the lookup folds eight bytes at a time), lengths around
+// the eight-byte steps, and the section and key each checked. The expected
+// value comes from the plain byte-by-byte rule.
+TEST_F(Ini, NamesMatchWithoutAsciiCaseOnly) {
+  PlatformTest_UseManualClock();
+  PlatformTest_SetIniSettleSeconds(0);  // each file parsed once, not on every call
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  // Bytes a name can hold anywhere: not '=', ';', '[', ']', blanks or line ends.
+  std::vector<unsigned char> bytes;
+  for (int c = 0x21; c <= 0xFF; ++c)
+    if (c != '=' && c != ';' && c != '[' && c != ']') bytes.push_back(static_cast<unsigned char>(c));
+  const std::string base = "abcdefghijklmnopq";  // 17: two whole words and one byte
+  struct Row {
+    size_t len, at;  // a name of `len` bytes of `base` with a byte at `at`
+  } rows[] = {{1, 0}, {3, 1}, {4, 3}, {7, 6}, {8, 0}, {8, 7}, {9, 8}, {12, 5}, {16, 15}, {17, 16}, {17, 9}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "length " << r.len << " at " << r.at);
+    auto name = [&](unsigned char c) {
+      std::string n = base.substr(0, r.len);
+      n[r.at] = static_cast<char>(c);
+      return n;
+    };
+    // A section per byte holding the key "k", then the section "Keys" holding
+    // a key per byte; of two names that fold alike the first is read.
+    std::string text;
+    for (unsigned char c : bytes) text += "[" + name(c) + "]\nk=section " + std::to_string(c) + "\n";
+    text += "[Keys]\n";
+    for (unsigned char c : bytes) text += name(c) + "=key " + std::to_string(c) + "\n";
+    std::ofstream(dir_ + "/Velmora.ini", std::ios::binary) << text;
+    PlatformTest_AdvanceClock(100);  // the stamp checked again: each row's file is seen
+    auto first = [&](unsigned char c) {
+      for (unsigned char b : bytes)
+        if (fold(b) == fold(c)) return b;
+      return c;
+    };
+    for (unsigned char c : bytes) {
+      // The byte itself, and the byte that differs from it in the case bit
+      // only: the other case of a letter, a different name for any other.
+      for (unsigned char probe : {c, static_cast<unsigned char>(c ^ 0x20)}) {
+        if (probe < 0x21 || probe == '=' || probe == ';' || probe == '[' || probe == ']') continue;
+        ASSERT_EQ(Get(name(probe).c_str(), "K"), "section " + std::to_string(first(probe))) << int(probe);
+        ASSERT_EQ(Get("keys", name(probe).c_str()), "key " + std::to_string(first(probe))) << int(probe);
+      }
+    }
+  }
+  PlatformTest_SetIniSettleSeconds(2);
+  PlatformTest_UseRealClock();
+}
+
 // The parsed file serves every lookup until its stamp (size, times, inode)
 // changes; a write keeps what it wrote. (A settled file's stamp is checked
 // again once 100 ms of the platform clock have passed.)

@@ -77,18 +77,17 @@ protected:
         // What the login brought (the room configuration among it) is
         // handled before the tests begin.
         PlatformTest_AdvanceAndRun(250);  // past the deferred start
-        ASSERT_TRUE(m_server.RelayFrom(204, 12, 999, {}));
-        PollUntilLogged("type 999,");
-        Calls();
+        PollUntilMarker();
         PlatformTest_TakeConsoleOutput();
     }
     // The calls since the last take, with the notice on screen last.
-    std::vector<std::string> Calls()
+    std::vector<std::string> Calls() { return WithNotice(StandInTakeCalls()); }
+    std::vector<std::string> WithNotice(std::vector<std::string> calls)
     {
         std::vector<std::string> out;
         // The second-monitor window relays out after every detach: not
         // what these tests look at.
-        for (std::string& c : StandInTakeCalls())
+        for (std::string& c : calls)
             if (c != "CDlgDualScreen.LayoutVideos()")
                 out.push_back(std::move(c));
         if (m && m->m_noticePopup.GetNotice()) {
@@ -100,17 +99,30 @@ protected:
     ST_USER_INFO* Record(WORD id) { return m->m_pUserList->FindUser(id); }
     ST_USER_ITEM* Entry(WORD id) { return m->m_pUserListDlg->FindUser(id); }
     CStandInRemoteControl* Remote() { return dynamic_cast<CStandInRemoteControl*>(m->m_pRemoteControl->GetWnd()); }
-    // Polls as the timer does until the dispatcher has logged a record of
-    // the type (the double keeps the order of one connection).
-    std::string PollUntilLogged(const std::string& what)
+    // What the main window did with the packets sent before a marker: the
+    // calls (notice last, as Calls) and the log lines.
+    struct Handled {
+        std::vector<std::string> calls;
+        std::string log;
+    };
+    // Relays a 2-byte chat record from `src` behind what the test sent and
+    // polls as the timer does until the chat panel has it: the double keeps
+    // the order of one connection, so all before it has been handled.
+    Handled PollUntilMarker(WORD src = 204)
     {
+        const std::string marker = "CDlgChat.OnRecvChatMsg(12, " + std::to_string(src) + ", 2 bytes)";
+        EXPECT_TRUE(m_server.RelayFrom(src, 12, RECORD_CHAT, {0, 0}));
+        std::vector<std::string> calls;
         std::string log;
         EXPECT_TRUE(veltest::WaitUntil([&] {
             PlatformTest_AdvanceAndRun(50);
             log += PlatformTest_TakeConsoleOutput();
-            return log.find(what) != std::string::npos;
-        })) << what;
-        return log;
+            for (std::string& c : StandInTakeCalls())
+                calls.push_back(std::move(c));
+            return std::find(calls.begin(), calls.end(), marker) != calls.end();
+        })) << marker;
+        calls.erase(std::find(calls.begin(), calls.end(), marker), calls.end());
+        return {WithNotice(std::move(calls)), log.substr(0, log.find("stand-in: " + marker))};
     }
     GMnFrm* m = nullptr;
 };
@@ -709,18 +721,14 @@ TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirS
             if (c.setup)
                 c.setup(m);
             Calls();
+            PlatformTest_TakeConsoleOutput();
             std::vector<BYTE> payload(c.payload.begin(), c.payload.begin() + long(v.len));
             ASSERT_TRUE(m_server.RelayFrom(v.src, 12, c.type, payload)) << row;
-            ASSERT_TRUE(m_server.RelayFrom(v.src, 12, 999, {})) << row;
-            std::string log = PollUntilLogged("type 999,");
-            EXPECT_EQ(Join(v.calls), Join(Calls())) << row;
-            // Whatever a row did, the message text follows it in the log.
-            std::ostringstream head;
-            head << "type " << c.type << ", " << v.len << " bytes";
-            size_t at = log.find(head.str());
-            ASSERT_NE(std::string::npos, at) << row << "\n" << log;
-            std::string after = log.substr(at + head.str().size());
-            after = after.substr(0, after.find("GMnFrm::OnTransmitData " + std::to_string(v.src) + " -> 12 type 999"));
+            const Handled h = PollUntilMarker(v.src);
+            EXPECT_EQ(Join(v.calls), Join(h.calls)) << row;
+            // Whatever a row did, the message text follows it in the log:
+            // the lines logged while this record was handled.
+            const std::string after = "\n" + h.log;
             const bool dropped = after.find("dropped") != std::string::npos;
             const bool expectDropped = v.calls.empty() &&
                 (v.src == c.refused || (v.len < c.payload.size() && c.shortCalls.empty() && !c.calls.empty()));
@@ -1248,9 +1256,7 @@ TEST_F(RoomEventTest, RoomNotificationsReachTheHandlersThroughTheConferenceClien
     for (const WireCase& c : cases) {
         Calls();
         ASSERT_TRUE(m_server.SendPacket(12, c.cmd, c.result, c.payload)) << c.name;
-        ASSERT_TRUE(m_server.RelayFrom(204, 12, 999, {})) << c.name;
-        PollUntilLogged("type 999,");
-        EXPECT_EQ(Join(c.calls), Join(Calls())) << c.name;
+        EXPECT_EQ(Join(c.calls), Join(PollUntilMarker().calls)) << c.name;
     }
     // alice is not the presenter: no layout state went out.
     EXPECT_EQ(transmits, m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
