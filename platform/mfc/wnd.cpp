@@ -15,15 +15,19 @@
 
 namespace {
 std::mutex g_mapLock;
-// Bumped on every change of the permanent map; a thread's last lookup is
-// reused while it stays the same.
+// Bumped on every change of the permanent map; a thread's recent lookups
+// are reused while it stays the same.
 std::atomic<uint64_t> g_mapGeneration{0};
-struct LastLookup {
-  HWND hWnd = nullptr;
-  CWnd* pWnd = nullptr;
+// A few of the thread's last answers: a notice from a control to its parent
+// and its reflection back to the control look up two windows in turn.
+struct RecentLookups {
+  static constexpr int kSize = 4;
+  HWND hWnd[kSize] = {};
+  CWnd* pWnd[kSize] = {};
   uint64_t generation = ~0ull;
+  int next = 0;
 };
-thread_local LastLookup t_lastLookup;
+thread_local RecentLookups t_recent;
 std::unordered_map<HWND, CWnd*>& PermanentWnds() {
   static std::unordered_map<HWND, CWnd*> m;
   return m;
@@ -69,13 +73,24 @@ void AFXAPI AfxUnlockTempMaps() { t_maps.Free(); }
 
 CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd) {
   if (!hWnd) return nullptr;
+  // The generation is read before the answers it vouches for: a change of
+  // the map made since (by any thread) bumps it, and the next call looks
+  // again under the lock.
   uint64_t gen = g_mapGeneration.load(std::memory_order_acquire);
-  LastLookup& last = t_lastLookup;
-  if (last.hWnd == hWnd && last.generation == gen) return last.pWnd;
+  RecentLookups& recent = t_recent;
+  if (recent.generation == gen) {
+    for (int i = 0; i < RecentLookups::kSize; ++i)
+      if (recent.hWnd[i] == hWnd) return recent.pWnd[i];
+  }
   std::lock_guard<std::mutex> lock(g_mapLock);
   auto it = PermanentWnds().find(hWnd);
   CWnd* p = it == PermanentWnds().end() ? nullptr : it->second;
-  last = {hWnd, p, g_mapGeneration.load(std::memory_order_relaxed)};
+  gen = g_mapGeneration.load(std::memory_order_relaxed);
+  if (recent.generation != gen) recent = RecentLookups{};
+  recent.generation = gen;
+  recent.hWnd[recent.next] = hWnd;
+  recent.pWnd[recent.next] = p;
+  recent.next = (recent.next + 1) % RecentLookups::kSize;
   return p;
 }
 
