@@ -290,6 +290,7 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
                      bool notify, SENDASYNCPROC cb, ULONG_PTR cbdata) {
   std::shared_ptr<Queue> target;
   DWORD tid;
+  WNDPROC proc;
   {
     Guard g(UserLock());
     Window* w = W(hwnd);
@@ -298,6 +299,7 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
       return false;
     }
     tid = w->tid;
+    proc = w->proc;
     if (tid && tid != GetCurrentThreadId()) {
       target = QueueOf(tid);
       if (!target || !target->alive) {
@@ -307,7 +309,8 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
     }
   }
   if (!target) {
-    LRESULT r = CallProc(hwnd, msg, wp, lp);
+    // The procedure read with the window: one look under the lock.
+    LRESULT r = CallProcAs(hwnd, msg, wp, lp, proc);
     if (out) *out = r;
     if (cb) cb(hwnd, msg, cbdata, r);
     return true;
