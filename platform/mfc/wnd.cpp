@@ -389,17 +389,19 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 }
 
 namespace {
-// Maps and their entries are static: a (map, message) pair always finds the
-// same entry, so each thread remembers its recent answers.
-const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg) {
+// Maps and their entries are static: a (map, message, code) triple always
+// finds the same entry, so each thread remembers its recent answers. Only
+// for look-ups without a control id (window messages and reflections).
+const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg, UINT nCode = 0) {
   struct Slot {
     const AFX_MSGMAP* pMap;
-    UINT nMsg;
+    UINT nMsg, nCode;
     const AFX_MSGMAP_ENTRY* pEntry;
   };
   static thread_local Slot cache[512];
-  Slot& slot = cache[(nMsg ^ ((UINT_PTR)pMap >> 4)) & 511];
-  if (slot.pMap != pMap || slot.nMsg != nMsg) slot = {pMap, nMsg, CCmdTarget::FindMessageEntry(pMap, nMsg, 0, 0)};
+  Slot& slot = cache[(nMsg ^ (nCode * 0x9E3779B1u) ^ ((UINT_PTR)pMap >> 4)) & 511];
+  if (slot.pMap != pMap || slot.nMsg != nMsg || slot.nCode != nCode)
+    slot = {pMap, nMsg, nCode, CCmdTarget::FindMessageEntry(pMap, nMsg, nCode, 0)};
   return slot.pEntry;
 }
 }  // namespace
@@ -518,7 +520,7 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   switch (message) {
     case WM_COMMAND: {
       UINT nCode = HIWORD(wParam);
-      const AFX_MSGMAP_ENTRY* e = FindMessageEntry(pMap, WM_REFLECT_BASE + WM_COMMAND, (WORD)nCode, 0);
+      const AFX_MSGMAP_ENTRY* e = FindCachedEntry(pMap, WM_REFLECT_BASE + WM_COMMAND, (WORD)nCode);
       if (!e) return FALSE;
       AFX_MSGCALL call = {WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, LOWORD(wParam), (int)nCode, nullptr};
       LRESULT r = 0;
@@ -528,7 +530,7 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     }
     case WM_NOTIFY: {
       NMHDR* pNMHDR = (NMHDR*)lParam;
-      const AFX_MSGMAP_ENTRY* e = FindMessageEntry(pMap, WM_REFLECT_BASE + WM_NOTIFY, (WORD)pNMHDR->code, 0);
+      const AFX_MSGMAP_ENTRY* e = FindCachedEntry(pMap, WM_REFLECT_BASE + WM_NOTIFY, (WORD)pNMHDR->code);
       if (!e) return FALSE;
       AFX_NOTIFY notify = {pResult, pNMHDR};
       AFX_MSGCALL call = {WM_REFLECT_BASE + WM_NOTIFY, wParam, lParam, (UINT)pNMHDR->idFrom, (int)pNMHDR->code,
@@ -543,7 +545,7 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
-      const AFX_MSGMAP_ENTRY* e = FindMessageEntry(pMap, WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0);
+      const AFX_MSGMAP_ENTRY* e = FindCachedEntry(pMap, WM_REFLECT_BASE + WM_CTLCOLOR);
       if (!e) return FALSE;
       AFX_MSGCALL call = {message, wParam, lParam, 0, (int)(message - WM_CTLCOLORMSGBOX), nullptr};
       return e->pfn(this, call, *pResult);
