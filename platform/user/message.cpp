@@ -307,7 +307,9 @@ struct OwnProcs {
   uint64_t epoch = ~0ull;
   int next = 0;
 };
-thread_local OwnProcs t_own_procs;
+// The window manager is loaded with the program: the static TLS block holds
+// this, with no __tls_get_addr on every send.
+__attribute__((tls_model("initial-exec"))) thread_local OwnProcs t_own_procs;
 
 static bool FindOwnProc(HWND hwnd, WNDPROC* proc) {
   OwnProcs& own = t_own_procs;
