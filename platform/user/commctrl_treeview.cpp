@@ -329,11 +329,15 @@ NoticeTo NoticeTarget(HWND h) { return NoticeTo{GetParent(h), (UINT_PTR)GetDlgCt
 void DeleteNode(HWND h, Tree* s, Node* n, const NoticeTo& to) {
   while (!n->kids.empty()) DeleteNode(h, s, n->kids.back(), to);
   if (n == &s->root) return;
-  NMTREEVIEWA nm{};
+  // Field by field: the whole notice zeroed at once compiles to a string
+  // store whose start-up cost was a good part of a deletion's time.
+  NMTREEVIEWA nm;
+  nm.hdr = NMHDR{h, to.id, (UINT)TVN_DELETEITEMA};
+  nm.action = 0;
+  nm.itemOld = TVITEMA{};
+  nm.itemNew = TVITEMA{};
+  nm.ptDrag = POINT{};
   FillTvItem(n, nm.itemOld);
-  nm.hdr.hwndFrom = h;
-  nm.hdr.idFrom = to.id;
-  nm.hdr.code = TVN_DELETEITEMA;
   if (to.parent) SendMessageA(to.parent, WM_NOTIFY, to.id, (LPARAM)&nm.hdr);
   Node* p = n->parent;
   // Searched from the end: a branch goes from its last child up.
