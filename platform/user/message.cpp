@@ -796,9 +796,11 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     }
   }
   if (!msg->hwnd) return 0;
-  WNDPROC proc;
-  unsigned begun;
-  {
+  WNDPROC proc = nullptr;
+  unsigned begun = 0;
+  // A window of this thread whose procedure is known needs no look under
+  // the lock, but for WM_PAINT, which needs the paint count.
+  if (msg->message == WM_PAINT || !FindOwnProc(msg->hwnd, &proc)) {
     Guard g(UserLock());
     Window* w = W(msg->hwnd);
     if (!w) {
@@ -808,6 +810,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (w->tid != GetCurrentThreadId()) return 0;
     proc = w->proc;
     begun = w->paints_begun;
+    RememberOwnProc(w);
   }
   LRESULT r = CallProcAs(msg->hwnd, msg->message, msg->wParam, msg->lParam, proc);
   if (msg->message == WM_PAINT) {
