@@ -250,7 +250,9 @@ std::string DocWebAddress(const DocItemRecord& r)
     if (!IsDocLocation(r.location))
         return {};
     char guid[37] = {};
-    GuidToString(reinterpret_cast<const GUID*>(r.id), guid);
+    GUID id;  // the record's bytes sit at any alignment
+    memcpy(&id, r.id, sizeof id);
+    GuidToString(&id, guid);
     return "http://" + r.location + "/" + guid + "/temp_ppt.htm";
 }
 
