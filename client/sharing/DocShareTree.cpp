@@ -1,8 +1,8 @@
 #include "DocShareTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 
 #include "AppGlobals.h"
 #include "AppSinks.h"
@@ -113,6 +113,78 @@ void DrawImages(CImageList& list)
     ::ReleaseDC(nullptr, screen);
 }
 
+// The folders of one list by id and list kind: open addressing over a power
+// of two of places, at least twice the folders, so that an entry finds its
+// parent with a multiply and a compare or two (no division by a prime).
+class FolderTable {
+public:
+    struct Key {
+        BYTE id[16];
+        BYTE listKind;
+    };
+    HTREEITEM Find(const Key& k) const
+    {
+        if (m_places.empty())
+            return nullptr;
+        for (size_t i = Hash(k) & m_mask;; i = (i + 1) & m_mask) {
+            const Place& p = m_places[i];
+            if (!p.item)
+                return nullptr;
+            if (Same(p.key, k))
+                return p.item;
+        }
+    }
+    // An id given again takes the later item, as a map's assignment does.
+    void Set(const Key& k, HTREEITEM item)
+    {
+        if ((m_used + 1) * 2 > m_places.size())
+            Grow();
+        for (size_t i = Hash(k) & m_mask;; i = (i + 1) & m_mask) {
+            Place& p = m_places[i];
+            if (!p.item) {
+                p.key = k;
+                p.item = item;
+                ++m_used;
+                return;
+            }
+            if (Same(p.key, k)) {
+                p.item = item;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Place {
+        Key key;
+        HTREEITEM item = nullptr;
+    };
+    static bool Same(const Key& a, const Key& b)
+    {
+        return a.listKind == b.listKind && memcmp(a.id, b.id, 16) == 0;
+    }
+    static size_t Hash(const Key& k)
+    {
+        uint64_t a, b;
+        memcpy(&a, k.id, 8);
+        memcpy(&b, k.id + 8, 8);
+        uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ k.listKind) * 0xBF58476D1CE4E5B9ull;
+        return size_t(h ^ (h >> 31));
+    }
+    void Grow()
+    {
+        std::vector<Place> old(std::max<size_t>(64, m_places.size() * 2));
+        old.swap(m_places);
+        m_mask = m_places.size() - 1;
+        m_used = 0;
+        for (const Place& p : old)
+            if (p.item)
+                Set(p.key, p.item);
+    }
+    std::vector<Place> m_places;
+    size_t m_mask = 0, m_used = 0;
+};
+
 }  // namespace
 
 // One entry at p with `left` bytes from there: the bytes it takes, 0 when it
@@ -178,7 +250,9 @@ std::string DocWebAddress(const DocItemRecord& r)
     if (!IsDocLocation(r.location))
         return {};
     char guid[37] = {};
-    GuidToString(reinterpret_cast<const GUID*>(r.id), guid);
+    GUID id;  // the record's bytes sit at any alignment
+    memcpy(&id, r.id, sizeof id);
+    GuidToString(&id, guid);
     return "http://" + r.location + "/" + guid + "/temp_ppt.htm";
 }
 
@@ -594,25 +668,8 @@ void CDocShareTree::AddListResult(const BYTE* data, int length)
     }
     // The folders of this list by id and list, so that each entry finds its
     // parent at once; a parent from before the list is still searched for.
-    struct FolderKey {
-        BYTE id[16];
-        BYTE listKind;
-        bool operator==(const FolderKey& o) const
-        {
-            return listKind == o.listKind && memcmp(id, o.id, 16) == 0;
-        }
-    };
-    struct FolderHash {
-        size_t operator()(const FolderKey& k) const
-        {
-            uint64_t a, b;
-            memcpy(&a, k.id, 8);
-            memcpy(&b, k.id + 8, 8);
-            return size_t((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) ^ k.listKind;
-        }
-    };
-    std::unordered_map<FolderKey, HTREEITEM, FolderHash> folders;
-    FolderKey key{};
+    FolderTable folders;
+    FolderTable::Key key{};
     // Each entry is read straight into its record's place.
     const size_t n = data && length > 0 ? size_t(length) : 0;
     size_t at = 0;
@@ -629,15 +686,13 @@ void CDocShareTree::AddListResult(const BYTE* data, int length)
         key.listKind = r.listKind;
         if (!Empty16(r.parentId)) {
             memcpy(key.id, r.parentId, 16);
-            auto it = folders.find(key);
-            if (it != folders.end())
-                parent = it->second;
+            parent = folders.Find(key);
         }
         const bool folder = r.itemType == 1;
         memcpy(key.id, r.id, 16);
         HTREEITEM h = Insert(slot, FALSE, parent);
         if (h && folder)
-            folders[key] = h;
+            folders.Set(key, h);
     }
     SendMessage(WM_SETREDRAW, TRUE);
     Invalidate();

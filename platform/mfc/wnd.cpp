@@ -15,15 +15,19 @@
 
 namespace {
 std::mutex g_mapLock;
-// Bumped on every change of the permanent map; a thread's last lookup is
-// reused while it stays the same.
+// Bumped on every change of the permanent map; a thread's recent lookups
+// are reused while it stays the same.
 std::atomic<uint64_t> g_mapGeneration{0};
-struct LastLookup {
-  HWND hWnd = nullptr;
-  CWnd* pWnd = nullptr;
+// A few of the thread's last answers: a notice from a control to its parent
+// and its reflection back to the control look up two windows in turn.
+struct RecentLookups {
+  static constexpr int kSize = 4;
+  HWND hWnd[kSize] = {};
+  CWnd* pWnd[kSize] = {};
   uint64_t generation = ~0ull;
+  int next = 0;
 };
-thread_local LastLookup t_lastLookup;
+thread_local RecentLookups t_recent;
 std::unordered_map<HWND, CWnd*>& PermanentWnds() {
   static std::unordered_map<HWND, CWnd*> m;
   return m;
@@ -69,13 +73,24 @@ void AFXAPI AfxUnlockTempMaps() { t_maps.Free(); }
 
 CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd) {
   if (!hWnd) return nullptr;
+  // The generation is read before the answers it vouches for: a change of
+  // the map made since (by any thread) bumps it, and the next call looks
+  // again under the lock.
   uint64_t gen = g_mapGeneration.load(std::memory_order_acquire);
-  LastLookup& last = t_lastLookup;
-  if (last.hWnd == hWnd && last.generation == gen) return last.pWnd;
+  RecentLookups& recent = t_recent;
+  if (recent.generation == gen) {
+    for (int i = 0; i < RecentLookups::kSize; ++i)
+      if (recent.hWnd[i] == hWnd) return recent.pWnd[i];
+  }
   std::lock_guard<std::mutex> lock(g_mapLock);
   auto it = PermanentWnds().find(hWnd);
   CWnd* p = it == PermanentWnds().end() ? nullptr : it->second;
-  last = {hWnd, p, g_mapGeneration.load(std::memory_order_relaxed)};
+  gen = g_mapGeneration.load(std::memory_order_relaxed);
+  if (recent.generation != gen) recent = RecentLookups{};
+  recent.generation = gen;
+  recent.hWnd[recent.next] = hWnd;
+  recent.pWnd[recent.next] = p;
+  recent.next = (recent.next + 1) % RecentLookups::kSize;
   return p;
 }
 
@@ -374,17 +389,19 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 }
 
 namespace {
-// Maps and their entries are static: a (map, message) pair always finds the
-// same entry, so each thread remembers its recent answers.
-const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg) {
+// Maps and their entries are static: a (map, message, code) triple always
+// finds the same entry, so each thread remembers its recent answers. Only
+// for look-ups without a control id (window messages and reflections).
+const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg, UINT nCode = 0) {
   struct Slot {
     const AFX_MSGMAP* pMap;
-    UINT nMsg;
+    UINT nMsg, nCode;
     const AFX_MSGMAP_ENTRY* pEntry;
   };
   static thread_local Slot cache[512];
-  Slot& slot = cache[(nMsg ^ ((UINT_PTR)pMap >> 4)) & 511];
-  if (slot.pMap != pMap || slot.nMsg != nMsg) slot = {pMap, nMsg, CCmdTarget::FindMessageEntry(pMap, nMsg, 0, 0)};
+  Slot& slot = cache[(nMsg ^ (nCode * 0x9E3779B1u) ^ ((UINT_PTR)pMap >> 4)) & 511];
+  if (slot.pMap != pMap || slot.nMsg != nMsg || slot.nCode != nCode)
+    slot = {pMap, nMsg, nCode, CCmdTarget::FindMessageEntry(pMap, nMsg, nCode, 0)};
   return slot.pEntry;
 }
 }  // namespace
@@ -503,7 +520,7 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   switch (message) {
     case WM_COMMAND: {
       UINT nCode = HIWORD(wParam);
-      const AFX_MSGMAP_ENTRY* e = FindMessageEntry(pMap, WM_REFLECT_BASE + WM_COMMAND, (WORD)nCode, 0);
+      const AFX_MSGMAP_ENTRY* e = FindCachedEntry(pMap, WM_REFLECT_BASE + WM_COMMAND, (WORD)nCode);
       if (!e) return FALSE;
       AFX_MSGCALL call = {WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, LOWORD(wParam), (int)nCode, nullptr};
       LRESULT r = 0;
@@ -513,7 +530,7 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     }
     case WM_NOTIFY: {
       NMHDR* pNMHDR = (NMHDR*)lParam;
-      const AFX_MSGMAP_ENTRY* e = FindMessageEntry(pMap, WM_REFLECT_BASE + WM_NOTIFY, (WORD)pNMHDR->code, 0);
+      const AFX_MSGMAP_ENTRY* e = FindCachedEntry(pMap, WM_REFLECT_BASE + WM_NOTIFY, (WORD)pNMHDR->code);
       if (!e) return FALSE;
       AFX_NOTIFY notify = {pResult, pNMHDR};
       AFX_MSGCALL call = {WM_REFLECT_BASE + WM_NOTIFY, wParam, lParam, (UINT)pNMHDR->idFrom, (int)pNMHDR->code,
@@ -528,7 +545,7 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
-      const AFX_MSGMAP_ENTRY* e = FindMessageEntry(pMap, WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0);
+      const AFX_MSGMAP_ENTRY* e = FindCachedEntry(pMap, WM_REFLECT_BASE + WM_CTLCOLOR);
       if (!e) return FALSE;
       AFX_MSGCALL call = {message, wParam, lParam, 0, (int)(message - WM_CTLCOLORMSGBOX), nullptr};
       return e->pfn(this, call, *pResult);

@@ -329,11 +329,15 @@ NoticeTo NoticeTarget(HWND h) { return NoticeTo{GetParent(h), (UINT_PTR)GetDlgCt
 void DeleteNode(HWND h, Tree* s, Node* n, const NoticeTo& to) {
   while (!n->kids.empty()) DeleteNode(h, s, n->kids.back(), to);
   if (n == &s->root) return;
-  NMTREEVIEWA nm{};
+  // Field by field: the whole notice zeroed at once compiles to a string
+  // store whose start-up cost was a good part of a deletion's time.
+  NMTREEVIEWA nm;
+  nm.hdr = NMHDR{h, to.id, (UINT)TVN_DELETEITEMA};
+  nm.action = 0;
+  nm.itemOld = TVITEMA{};
+  nm.itemNew = TVITEMA{};
+  nm.ptDrag = POINT{};
   FillTvItem(n, nm.itemOld);
-  nm.hdr.hwndFrom = h;
-  nm.hdr.idFrom = to.id;
-  nm.hdr.code = TVN_DELETEITEMA;
   if (to.parent) SendMessageA(to.parent, WM_NOTIFY, to.id, (LPARAM)&nm.hdr);
   Node* p = n->parent;
   // Searched from the end: a branch goes from its last child up.
@@ -638,8 +642,9 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   // The last tree this thread served and its state: runs of messages to one
   // tree (a list filled item by item) look the state up once. Forgotten when
   // that tree's state goes.
-  thread_local HWND lastTree = nullptr;
-  thread_local Tree* lastState = nullptr;
+  // In the static TLS block, as the window manager is loaded with the program.
+  __attribute__((tls_model("initial-exec"))) thread_local HWND lastTree = nullptr;
+  __attribute__((tls_model("initial-exec"))) thread_local Tree* lastState = nullptr;
   if (m == WM_NCDESTROY && h == lastTree) lastTree = nullptr, lastState = nullptr;
   // The tree's own messages (TVM_*) are none of the standard ones: they skip
   // that step.

@@ -109,7 +109,14 @@ std::vector<Hook>& Hooks() {
   return h;
 }
 uintptr_t g_next_hook = 1;
-std::atomic<int> g_hook_count{0};  // lets the common no-hook case skip the lock
+// Hooks installed of each kind (WH_MSGFILTER -1 to WH_MOUSE_LL 14), changed
+// under the lock: a kind with none skips the lock and the list, whatever
+// other kinds are installed (the class library's creation hook, say).
+std::atomic<int> g_hook_counts[WH_MOUSE_LL - WH_MSGFILTER + 1];
+bool AnyHooks(int id) {
+  return id >= WH_MSGFILTER && id <= WH_MOUSE_LL &&
+         g_hook_counts[id - WH_MSGFILTER].load(std::memory_order_relaxed) != 0;
+}
 UINT_PTR g_next_timer_id = 0x7FFF;  // ids of thread timers (hwnd NULL)
 
 bool InRange(UINT m, UINT first, UINT last) {
@@ -180,7 +187,7 @@ void PostInput(Window* w, const MSG& m, bool coalesce) {
 // ---- hooks --------------------------------------------------------------------------
 
 bool HasHooks(int id) {
-  if (g_hook_count.load(std::memory_order_relaxed) == 0) return false;
+  if (!AnyHooks(id)) return false;
   Guard g(UserLock());
   DWORD tid = GetCurrentThreadId();
   for (auto& h : Hooks())
@@ -209,7 +216,7 @@ static LRESULT CallFrom(size_t start, int id, int code, WPARAM wp, LPARAM lp, bo
 }
 
 LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called) {
-  if (g_hook_count.load(std::memory_order_relaxed) == 0) return 0;
+  if (!AnyHooks(id)) return 0;
   return CallFrom(0, id, code, wp, lp, called);
 }
 
@@ -221,7 +228,7 @@ void RecordMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // (NULL: read here).
 static LRESULT CallProcAs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, WNDPROC known) {
   RecordMessage(hwnd, msg, wp, lp);
-  if (HasHooks(WH_CALLWNDPROC)) {
+  if (AnyHooks(WH_CALLWNDPROC) && HasHooks(WH_CALLWNDPROC)) {
     CWPSTRUCT cwp{lp, wp, msg, hwnd};
     CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp);
     known = nullptr;
@@ -235,7 +242,7 @@ static LRESULT CallProcAs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, WNDPROC kno
     proc = w->proc;
   }
   LRESULT r = proc ? proc(hwnd, msg, wp, lp) : 0;
-  if (HasHooks(WH_CALLWNDPROCRET)) {
+  if (AnyHooks(WH_CALLWNDPROCRET) && HasHooks(WH_CALLWNDPROCRET)) {
     CWPRETSTRUCT ret{r, lp, wp, msg, hwnd};
     CallHooks(WH_CALLWNDPROCRET, HC_ACTION, 0, (LPARAM)&ret);
   }
@@ -284,21 +291,66 @@ static void HandleSentAndReplies(Queue* q) {
   }
 }
 
+// The procedures of a few of this thread's own windows, as last read under
+// the lock, so that a send to one of them takes no lock at all. They hold
+// while g_proc_epoch stays as it was when they were read: every change of a
+// procedure and every window that leaves the table bumps it (under the
+// lock, after the change). A window of this thread is destroyed only on
+// this thread, and its owning thread never changes, so an unchanged epoch
+// means the window is still there with that procedure; a procedure set by
+// another thread at the same moment is one the send may miss either way,
+// as when it is set just after a look under the lock.
+struct OwnProcs {
+  static constexpr int kSize = 4;
+  HWND hwnd[kSize] = {};
+  WNDPROC proc[kSize] = {};
+  uint64_t epoch = ~0ull;
+  int next = 0;
+};
+// The window manager is loaded with the program: the static TLS block holds
+// this, with no __tls_get_addr on every send.
+__attribute__((tls_model("initial-exec"))) thread_local OwnProcs t_own_procs;
+
+static bool FindOwnProc(HWND hwnd, WNDPROC* proc) {
+  OwnProcs& own = t_own_procs;
+  if (own.epoch != g_proc_epoch.load(std::memory_order_acquire)) return false;
+  for (int i = 0; i < OwnProcs::kSize; ++i)
+    if (own.hwnd[i] == hwnd) {
+      *proc = own.proc[i];
+      return true;
+    }
+  return false;
+}
+
+// Lock held; w belongs to this thread.
+static void RememberOwnProc(const Window* w) {
+  OwnProcs& own = t_own_procs;
+  const uint64_t epoch = g_proc_epoch.load(std::memory_order_relaxed);
+  if (own.epoch != epoch) own = OwnProcs{};
+  own.epoch = epoch;
+  own.hwnd[own.next] = w->handle;
+  own.proc[own.next] = w->proc;
+  own.next = (own.next + 1) % OwnProcs::kSize;
+}
+
 // Sends to a window of any thread. timeout: INFINITE or ms; block: do not
 // answer messages sent to us while waiting. Returns false on timeout/failure.
 static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, bool block, LRESULT* out,
                      bool notify, SENDASYNCPROC cb, ULONG_PTR cbdata) {
   std::shared_ptr<Queue> target;
-  DWORD tid;
-  {
+  WNDPROC proc = nullptr;
+  if (!FindOwnProc(hwnd, &proc)) {
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
-    tid = w->tid;
-    if (tid && tid != GetCurrentThreadId()) {
+    const DWORD tid = w->tid, me = GetCurrentThreadId();
+    proc = w->proc;
+    if (tid == me) {
+      RememberOwnProc(w);
+    } else if (tid) {
       target = QueueOf(tid);
       if (!target || !target->alive) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -307,7 +359,8 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
     }
   }
   if (!target) {
-    LRESULT r = CallProc(hwnd, msg, wp, lp);
+    // The procedure read with the window: one look under the lock.
+    LRESULT r = CallProcAs(hwnd, msg, wp, lp, proc);
     if (out) *out = r;
     if (cb) cb(hwnd, msg, cbdata, r);
     return true;
@@ -743,9 +796,11 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     }
   }
   if (!msg->hwnd) return 0;
-  WNDPROC proc;
-  unsigned begun;
-  {
+  WNDPROC proc = nullptr;
+  unsigned begun = 0;
+  // A window of this thread whose procedure is known needs no look under
+  // the lock, but for WM_PAINT, which needs the paint count.
+  if (msg->message == WM_PAINT || !FindOwnProc(msg->hwnd, &proc)) {
     Guard g(UserLock());
     Window* w = W(msg->hwnd);
     if (!w) {
@@ -755,6 +810,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (w->tid != GetCurrentThreadId()) return 0;
     proc = w->proc;
     begun = w->paints_begun;
+    RememberOwnProc(w);
   }
   LRESULT r = CallProcAs(msg->hwnd, msg->message, msg->wParam, msg->lParam, proc);
   if (msg->message == WM_PAINT) {
@@ -950,7 +1006,7 @@ HHOOK WINAPI SetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE, DWORD tid) {
   HHOOK h = (HHOOK)(uintptr_t)(0x10000 + g_next_hook++);
   // Newest first, as Windows calls them.
   Hooks().insert(Hooks().begin(), Hook{h, id, proc, tid});
-  ++g_hook_count;
+  g_hook_counts[id - WH_MSGFILTER].fetch_add(1, std::memory_order_relaxed);
   return h;
 }
 
@@ -959,8 +1015,8 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
   auto& hs = Hooks();
   auto it = std::find_if(hs.begin(), hs.end(), [&](const Hook& h) { return h.handle == hook; });
   if (it == hs.end()) return FALSE;
+  g_hook_counts[it->id - WH_MSGFILTER].fetch_sub(1, std::memory_order_relaxed);
   hs.erase(it);
-  --g_hook_count;
   return TRUE;
 }
 

@@ -237,6 +237,11 @@ struct Queue {
 
 // Window table
 Window* W(HWND h);  // lock held; NULL for stale or unknown handles
+// Bumped, with the lock held, whenever a window leaves the table or its
+// procedure changes: what a thread remembers of its own windows' procedures
+// (message.cpp) holds while this stays the same.
+extern std::atomic<uint64_t> g_proc_epoch;
+void ProcsChanged();  // lock held
 Window* Desktop();
 HWND AddWindow(std::unique_ptr<Window> w);
 void FreeWindow(Window* w);

@@ -32,6 +32,9 @@ int g_cascade = 0;
 
 Window* W(HWND h) { return Windows().Find((uintptr_t)h); }
 
+std::atomic<uint64_t> g_proc_epoch{0};
+void ProcsChanged() { g_proc_epoch.fetch_add(1, std::memory_order_release); }
+
 HWND AddWindow(std::unique_ptr<Window> w) {
   Window* raw = w.get();
   static uint64_t serial = 0;
@@ -43,7 +46,10 @@ HWND AddWindow(std::unique_ptr<Window> w) {
   return h;
 }
 
-void FreeWindow(Window* w) { Windows().Remove((uintptr_t)w->handle); }
+void FreeWindow(Window* w) {
+  Windows().Remove((uintptr_t)w->handle);
+  ProcsChanged();
+}
 
 void AllWindows(std::vector<Window*>& out) {
   Windows().ForEach([&](Window* w) {
@@ -723,7 +729,10 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR v) {
     return old;
   }
   switch (index) {
-    case GWL_WNDPROC: w->proc = (WNDPROC)v; break;
+    case GWL_WNDPROC:
+      w->proc = (WNDPROC)v;
+      ProcsChanged();
+      break;
     case GWL_HINSTANCE: w->inst = (HINSTANCE)v; break;
     case GWL_USERDATA: w->userdata = v; break;
     case GWL_ID: w->id = (UINT_PTR)v; break;

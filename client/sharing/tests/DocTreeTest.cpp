@@ -206,6 +206,45 @@ TEST_F(DocTreeTest, ListsBecomeItemsUnderTheirParents)
     EXPECT_TRUE(notices.codes.empty());
 }
 
+// Many folders in one list, with ids that differ only in their last byte or
+// only in their list, and a folder id given twice: every file goes under the
+// folder of its own list that came last before it with that id.
+TEST_F(DocTreeTest, ListEntriesFindTheirFoldersAmongMany)
+{
+    auto idAt = [](std::vector<BYTE> e, BYTE last, BYTE parentLast) {
+        e[16] = last;  // the id's last byte
+        e[37] = parentLast;
+        return e;
+    };
+    std::vector<BYTE> all;
+    auto add = [&](const std::vector<BYTE>& e) { all.insert(all.end(), e.begin(), e.end()); };
+    const int folders = 100;
+    for (int f = 0; f < folders; ++f) {
+        add(idAt(Entry(1, 9, 1, 0, "F" + std::to_string(f)), BYTE(f), 0));
+        add(idAt(Entry(1, 5, 2, 9, "a" + std::to_string(f)), BYTE(f), BYTE(f)));
+        add(idAt(Entry(0, 9, 1, 0, "W" + std::to_string(f)), BYTE(f), 0));
+        add(idAt(Entry(1, 5, 2, 9, "b" + std::to_string(f)), BYTE(f), BYTE(f)));
+        add(idAt(Entry(0, 5, 2, 9, "w" + std::to_string(f)), BYTE(f), BYTE(f)));
+    }
+    // Folder 7 of the whiteboard list again: what follows goes under the new one.
+    add(idAt(Entry(1, 9, 1, 0, "F7 again"), 7, 0));
+    add(idAt(Entry(1, 5, 2, 9, "c7"), 7, 7));
+    List(all);
+    std::vector<HTREEITEM> wb, web;
+    for (HTREEITEM c = tree->GetChildItem(tree->WBRoot()); c; c = tree->GetNextSiblingItem(c))
+        wb.push_back(c);
+    for (HTREEITEM c = tree->GetChildItem(tree->WebRoot()); c; c = tree->GetNextSiblingItem(c))
+        web.push_back(c);
+    ASSERT_EQ(wb.size(), size_t(folders + 1));
+    ASSERT_EQ(web.size(), size_t(folders));
+    for (int f = 0; f < folders; ++f) {
+        const std::string n = std::to_string(f);
+        EXPECT_EQ(Names(wb[f]), (std::vector<std::string>{"a" + n, "b" + n})) << f;
+        EXPECT_EQ(Names(web[f]), std::vector<std::string>{"w" + n}) << f;
+    }
+    EXPECT_EQ(Names(wb[folders]), std::vector<std::string>{"c7"});
+}
+
 TEST_F(DocTreeTest, WebDocumentsOpenOnlySoundAddresses)
 {
     DocItemRecord r;

@@ -373,7 +373,10 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared)
     struct Probe : CWebView {
         using CWebView::OnNewWindow2;
     };
-    static_cast<Probe*>(bobPage)->OnNewWindow2(&disp, &cancel);
+    // The protected handler reached through a member pointer: the page is
+    // a CWebView, not a Probe, so it is not cast down.
+    auto newWindow = &Probe::OnNewWindow2;
+    (bobPage->*newWindow)(&disp, &cancel);
     EXPECT_TRUE(cancel);
     EXPECT_EQ(disp, nullptr);
     EXPECT_EQ(b.Views().GetPageCount(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "afxmt.h"
@@ -465,6 +466,41 @@ TEST_F(MfcWindows, SubclassUnsubclassAndSelfDeletion) {
   ::DestroyWindow(parent);  // the child goes too, and its object deletes itself
   EXPECT_EQ(Take(), "presubclass,deleted");
   EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+// Each thread remembers its last few answers of the permanent map: more
+// windows than it remembers, two looked up in turn (a notice and its
+// reflection), and changes made by another thread are all answered as the
+// map stands.
+TEST_F(MfcWindows, HandleMapAnswersFollowChangesFromAnyThread) {
+  HWND parent = MakePlainWindow(NULL, 0);
+  const int n = 6;
+  HWND h[n];
+  CWnd objs[n], other;
+  for (int i = 0; i < n; ++i) {
+    h[i] = MakePlainWindow(parent, 60 + i);
+    ASSERT_TRUE(objs[i].Attach(h[i]));
+  }
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < n; ++i) EXPECT_EQ(CWnd::FromHandlePermanent(h[i]), &objs[i]) << i;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(CWnd::FromHandlePermanent(h[0]), &objs[0]);
+    EXPECT_EQ(CWnd::FromHandlePermanent(h[1]), &objs[1]);
+  }
+  std::thread([&] {
+    objs[0].Detach();
+    other.Attach(h[0]);
+  }).join();
+  EXPECT_EQ(CWnd::FromHandlePermanent(h[0]), &other);
+  EXPECT_EQ(CWnd::FromHandlePermanent(h[1]), &objs[1]);
+  std::thread([&] { other.Detach(); }).join();
+  EXPECT_EQ(CWnd::FromHandlePermanent(h[0]), nullptr);
+  EXPECT_EQ(CWnd::FromHandle(h[0])->m_hWnd, h[0]);  // a temporary again
+  ASSERT_TRUE(objs[0].Attach(h[0]));
+  EXPECT_EQ(CWnd::FromHandlePermanent(h[0]), &objs[0]);
+  for (CWnd& o : objs) o.Detach();
+  EXPECT_EQ(CWnd::FromHandlePermanent(h[1]), nullptr);
+  ::DestroyWindow(parent);
 }
 
 class CBadCreate : public CWnd {

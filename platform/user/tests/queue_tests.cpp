@@ -947,6 +947,72 @@ TEST_F(Queue, WindowDataLongsSubclassingAndProperties) {
   EXPECT_TRUE(UnregisterClass("ExtraBytes", nullptr));
 }
 
+// Two procedures that answer WM_USER + 50 with 100 or 200 plus the window's
+// user data.
+LRESULT CALLBACK AnswerA(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER + 50) return 100 + GetWindowLongPtr(h, GWL_USERDATA);
+  return DefWindowProc(h, m, wp, lp);
+}
+LRESULT CALLBACK AnswerB(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER + 50) return 200 + GetWindowLongPtr(h, GWL_USERDATA);
+  return DefWindowProc(h, m, wp, lp);
+}
+
+// A thread remembers the procedures of its own windows it last sent or
+// dispatched to: more windows than it remembers, a procedure changed here or
+// on another thread (also while it sends), and a destroyed window are all
+// answered as the windows stand, by SendMessage and by DispatchMessage.
+TEST_F(Queue, MessagesToOwnWindowsFollowProcedureChangesAndDestruction) {
+  for (bool dispatched : {false, true}) {
+    SCOPED_TRACE(dispatched ? "DispatchMessage" : "SendMessage");
+    const int n = 6;
+    HWND w[n];
+    for (int i = 0; i < n; ++i) {
+      w[i] = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+      SetWindowLongPtr(w[i], GWL_USERDATA, i);
+      SetWindowLongPtr(w[i], GWL_WNDPROC, (LONG_PTR)AnswerA);
+    }
+    auto ask = [&](int i) {
+      if (!dispatched) return SendMessage(w[i], WM_USER + 50, 0, 0);
+      MSG m{w[i], WM_USER + 50, 0, 0, 0, {}};
+      return DispatchMessage(&m);
+    };
+    for (int round = 0; round < 3; ++round)
+      for (int i = 0; i < n; ++i) EXPECT_EQ(ask(i), 100 + i) << i;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(ask(0), 100);
+      EXPECT_EQ(ask(1), 101);
+    }
+    SetWindowLongPtr(w[0], GWL_WNDPROC, (LONG_PTR)AnswerB);
+    EXPECT_EQ(ask(0), 200);
+    EXPECT_EQ(ask(1), 101);
+    std::thread([&] { SetWindowLongPtr(w[1], GWL_WNDPROC, (LONG_PTR)AnswerB); }).join();
+    EXPECT_EQ(ask(1), 201);
+    EXPECT_EQ(ask(0), 200);
+    EXPECT_EQ(ask(2), 102);
+    DestroyWindow(w[2]);
+    SetLastError(0);
+    EXPECT_EQ(ask(2), 0);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+    // Changes racing the messages: every answer comes from one of the two.
+    std::thread flipper([&] {
+      for (int k = 0; k < 2000; ++k)
+        SetWindowLongPtr(w[3], GWL_WNDPROC, (LONG_PTR)(k % 2 ? AnswerA : AnswerB));
+    });
+    int odd = 0;
+    for (int k = 0; k < 2000; ++k) {
+      LRESULT r = ask(3);
+      if (r != 103 && r != 203) ++odd;
+    }
+    flipper.join();
+    EXPECT_EQ(odd, 0);
+    SetWindowLongPtr(w[3], GWL_WNDPROC, (LONG_PTR)AnswerA);
+    EXPECT_EQ(ask(3), 103);
+    for (int i = 0; i < n; ++i)
+      if (i != 2) DestroyWindow(w[i]);
+  }
+}
+
 TEST_F(Queue, StaleHandlesStayInvalid) {
   HWND a = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
   DestroyWindow(a);
