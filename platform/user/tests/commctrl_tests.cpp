@@ -2168,6 +2168,21 @@ TEST_F(Ctl, PopupMenuOwnerDrawAlignmentAndMenuChar) {
   EXPECT_EQ(0x3333u, measured[2].second);
   ASSERT_GE(drawn.size(), 3u);
   EXPECT_EQ((HWND)m, drawnMenu);  // owner-drawn menu items carry the menu handle
+  // Opened again, its items are not measured again and it keeps its size.
+  RECT first{}, again{};
+  for (RECT* at : {&first, &again}) {
+    PlatformTest_SetMenuIdleHook([&] {
+      GetWindowRect(PlatformTest_MenuPopupWindow(m), at);
+      PlatformTest_Key(VK_ESCAPE, TRUE);
+      PlatformTest_Key(VK_ESCAPE, FALSE);
+    });
+    TrackPopupMenuEx(m, TPM_RETURNCMD, 100, 100, parent, nullptr);
+    PlatformTest_SetMenuIdleHook(nullptr);
+  }
+  EXPECT_EQ(3u, measured.size());
+  EXPECT_EQ(first.right - first.left, again.right - again.left);
+  EXPECT_EQ(first.bottom - first.top, again.bottom - again.top);
+  EXPECT_EQ(22 * 3 + 6, again.bottom - again.top);
   DestroyMenu(m);
 }
 
