@@ -200,17 +200,18 @@ void SyncTools(HWND h, Toolbar* s) {
 void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
   RECT cr;
   GetClientRect(h, &cr);
-  if (!(Style(h) & TBSTYLE_TRANSPARENT)) FillSys(dc, cr, COLOR_BTNFACE);
+  const DWORD style = Style(h);
+  if (!(style & TBSTYLE_TRANSPARENT)) FillSys(dc, cr, COLOR_BTNFACE);
   else {
     HWND parent = GetParent(h);
     HBRUSH br = parent ? (HBRUSH)SendMessageA(parent, WM_CTLCOLORBTN, (WPARAM)dc, (LPARAM)h) : nullptr;
     FillRect(dc, &cr, br ? br : GetSysColorBrush(COLOR_BTNFACE));
   }
-  if (!(Style(h) & CCS_NODIVIDER)) {
+  if (!(style & CCS_NODIVIDER)) {
     RECT top{cr.left, 0, cr.right, 2};
     Edge(dc, top, EDGE_ETCHED, BF_TOP);
   }
-  bool flat = Style(h) & TBSTYLE_FLAT;
+  bool flat = style & TBSTYLE_FLAT;
   // Custom draw: the owner may ask for each item and set its text colour or
   // draw it without edges.
   NMTBCUSTOMDRAW cd = {};
