@@ -140,6 +140,24 @@ POINT InTop(Window* top, Window* p) {
   return POINT{o.x - t.left, o.y - t.top};
 }
 
+// Whether the window's shape holds the rectangle (top-level coordinates)
+// whole: each band of the shape across the rectangle's rows has one
+// rectangle spanning it (a band's rectangles never touch).
+bool ShapeHolds(Window* top, Window* w, const RECT& r) {
+  const RECT at = ToTop(top, ScreenWindowRect(w));
+  const RECT in{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top};
+  const Region& shape = *w->wrgn;
+  if (!Holds(shape.box, in)) return false;
+  int y = in.top;
+  for (const RECT& q : shape.rects) {
+    if (y >= in.bottom) break;
+    if (q.bottom <= y) continue;
+    if (q.top > y) return false;  // a row of the rectangle outside the shape
+    if (q.left <= in.left && q.right >= in.right) y = q.bottom;
+  }
+  return y >= in.bottom;
+}
+
 // The visible region, limited to `within` (top-level coordinates) when
 // given. Rectangles that cannot change the region (a parent's client area
 // holding it whole, a sibling or child apart from it) are not combined.
@@ -149,12 +167,13 @@ Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* wit
   RECT start = ToTop(top, client ? ScreenClientRect(w) : ScreenWindowRect(w));
   if (within && !IntersectRect(&start, &start, within)) return Region();
   Region rgn(start);
-  if (w->wrgn) rgn = AndR(rgn, ShapeInTop(top, w));
+  // A shape holding the region whole leaves it as it is.
+  if (w->wrgn && !ShapeHolds(top, w, rgn.box)) rgn = AndR(rgn, ShapeInTop(top, w));
   for (Window* c = w; c != top && !rgn.Empty(); c = c->parent) {
     Window* p = c->parent;
     const RECT pc = ToTop(top, ScreenClientRect(p));
     if (!Holds(pc, rgn.box)) rgn = AndR(rgn, Region(pc));
-    if (p->wrgn) rgn = AndR(rgn, ShapeInTop(top, p));
+    if (p->wrgn && !ShapeHolds(top, p, rgn.box)) rgn = AndR(rgn, ShapeInTop(top, p));
     if (c->style & WS_CLIPSIBLINGS) {
       const POINT o = InTop(top, p);
       for (Window* s : p->children) {
