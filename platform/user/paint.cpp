@@ -66,6 +66,31 @@ Region ShapeInTop(Window* top, Window* w) {
   return s;
 }
 
+// Whether the region holds the rectangle whole: each band of the region
+// across the rectangle's rows has one rectangle spanning it (a band's
+// rectangles never touch).
+bool RegionHolds(const Region& rgn, const RECT& in) {
+  if (in.left >= in.right || in.top >= in.bottom) return true;
+  const RECT& b = rgn.box;
+  if (in.left < b.left || in.top < b.top || in.right > b.right || in.bottom > b.bottom) return false;
+  int y = in.top;
+  for (const RECT& q : rgn.rects) {
+    if (y >= in.bottom) break;
+    if (q.bottom <= y) continue;
+    if (q.top > y) return false;  // a row of the rectangle outside the region
+    if (q.left <= in.left && q.right >= in.right) y = q.bottom;
+  }
+  return y >= in.bottom;
+}
+
+// Whether `outer` holds every rectangle of `inner`: combining them would
+// change nothing.
+bool RegionHoldsAll(const Region& outer, const Region& inner) {
+  for (const RECT& r : inner.rects)
+    if (!RegionHolds(outer, r)) return false;
+  return true;
+}
+
 Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within);
 
 void Retarget(HDC hdc, DcRec& rec) {
@@ -86,7 +111,7 @@ void Retarget(HDC hdc, DcRec& rec) {
   }
   Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
   vis.Offset(-area.left, -area.top);
-  if (rec.clip) vis = AndR(vis, *rec.clip);
+  if (rec.clip && !RegionHoldsAll(*rec.clip, vis)) vis = AndR(vis, *rec.clip);
   HRGN h = ToHrgn(vis);
   velgdi::SetSurfaceDCTarget(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, h);
   DeleteObject(h);
@@ -141,21 +166,10 @@ POINT InTop(Window* top, Window* p) {
 }
 
 // Whether the window's shape holds the rectangle (top-level coordinates)
-// whole: each band of the shape across the rectangle's rows has one
-// rectangle spanning it (a band's rectangles never touch).
+// whole.
 bool ShapeHolds(Window* top, Window* w, const RECT& r) {
   const RECT at = ToTop(top, ScreenWindowRect(w));
-  const RECT in{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top};
-  const Region& shape = *w->wrgn;
-  if (!Holds(shape.box, in)) return false;
-  int y = in.top;
-  for (const RECT& q : shape.rects) {
-    if (y >= in.bottom) break;
-    if (q.bottom <= y) continue;
-    if (q.top > y) return false;  // a row of the rectangle outside the shape
-    if (q.left <= in.left && q.right >= in.right) y = q.bottom;
-  }
-  return y >= in.bottom;
+  return RegionHolds(*w->wrgn, RECT{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top});
 }
 
 // The visible region, limited to `within` (top-level coordinates) when
@@ -482,7 +496,11 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   auto it = Dcs().find(hdc);
   if (it == Dcs().end()) return 0;
   if (velgdi::TakeDCDrawn(hdc)) {
-    if (W(it->second.hwnd)) LastComposed().damage = OrR(LastComposed().damage, ReachOnScreen(it->second));
+    if (W(it->second.hwnd)) {
+      // Damage that holds the reach already stays as it is.
+      Region reach = ReachOnScreen(it->second);
+      if (!RegionHoldsAll(LastComposed().damage, reach)) LastComposed().damage = OrR(LastComposed().damage, reach);
+    }
     else LastComposed().valid = false;  // the screen DC, or a window gone: compose all again
   }
   Dcs().erase(it);
