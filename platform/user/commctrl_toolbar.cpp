@@ -303,8 +303,8 @@ void Click(HWND h, Toolbar* s, int i) {
 
 LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
-  if (StandardMessage<Toolbar>(h, m, wp, lp, Paint, &r)) return r;
-  Toolbar* s = State<Toolbar>(h);
+  Toolbar* s = nullptr;
+  if (StandardMessage<Toolbar>(h, m, wp, lp, Paint, &r, &s)) return r;
   if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
     case WM_MOUSEMOVE: {
