@@ -111,7 +111,7 @@ void Retarget(HDC hdc, DcRec& rec) {
   }
   Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
   vis.Offset(-area.left, -area.top);
-  if (rec.clip && !RegionHoldsAll(*rec.clip, vis)) vis = AndR(vis, *rec.clip);
+  if (rec.clip) vis = AndR(vis, *rec.clip);
   HRGN h = ToHrgn(vis);
   velgdi::SetSurfaceDCTarget(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, h);
   DeleteObject(h);
