@@ -51,14 +51,25 @@ void CSkinToolBarCtrl::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult)
             ::DeleteObject(pen);
             ::DeleteObject(brush);
         } else if (highlight) {
-            // The same framed fill as a one-pixel pen's rectangle: the fill,
-            // then a frame along its inside edge, with the DC's own brush
-            // (nothing made per item).
+            // The same framed fill as a one-pixel pen's rectangle, with the
+            // DC's own brush (nothing made per item): the frame's colour over
+            // the whole item, then the fill one pixel inside it. Where a
+            // logical unit is not one pixel, the fill and a frame drawn on it.
             HBRUSH dcBrush = (HBRUSH)::GetStockObject(DC_BRUSH);
-            COLORREF oldColour = ::SetDCBrushColor(dc, fill);
-            ::FillRect(dc, &r, dcBrush);
-            ::SetDCBrushColor(dc, m_crFrame);
-            ::FrameRect(dc, &r, dcBrush);
+            COLORREF oldColour;
+            if (::GetMapMode(dc) == MM_TEXT) {
+                oldColour = ::SetDCBrushColor(dc, m_crFrame);
+                ::FillRect(dc, &r, dcBrush);
+                const RECT inside = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+                ::SetDCBrushColor(dc, fill);
+                if (inside.right > inside.left && inside.bottom > inside.top)
+                    ::FillRect(dc, &inside, dcBrush);
+            } else {
+                oldColour = ::SetDCBrushColor(dc, fill);
+                ::FillRect(dc, &r, dcBrush);
+                ::SetDCBrushColor(dc, m_crFrame);
+                ::FrameRect(dc, &r, dcBrush);
+            }
             ::SetDCBrushColor(dc, oldColour);
         }
         if (highlight)
@@ -162,12 +173,15 @@ BOOL CMenuBarCtrl::OpenByMnemonic(char ch)
     return FALSE;
 }
 
-int CMenuBarCtrl::HitButton(CPoint pt) const
+int CMenuBarCtrl::HitButton(CPoint pt, CRect* pRect) const
 {
     for (int i = 0; i < m_nItems; ++i) {
         CRect r;
-        if (GetItemRect(i, &r) && r.PtInRect(pt))
+        if (GetItemRect(i, &r) && r.PtInRect(pt)) {
+            if (pRect)
+                *pRect = r;
             return i;
+        }
     }
     return -1;
 }
@@ -192,10 +206,11 @@ LRESULT CMenuBarCtrl::OnOpenCurrent(WPARAM, LPARAM)
 
 void CMenuBarCtrl::OnLButtonDown(UINT, CPoint point)
 {
-    int i = HitButton(point);
+    CRect button;
+    int i = HitButton(point, &button);
     if (i >= 0 && i < m_nItems) {
         m_nCurrent = i;
-        TrackPopup();
+        TrackPopup(&button);
     }
 }
 
@@ -205,7 +220,7 @@ void CMenuBarCtrl::OnLButtonDblClk(UINT nFlags, CPoint point)
     OnLButtonDown(nFlags, point);
 }
 
-void CMenuBarCtrl::TrackPopup()
+void CMenuBarCtrl::TrackPopup(const CRect* pButton)
 {
     if (!m_pMenu)
         return;
@@ -216,7 +231,10 @@ void CMenuBarCtrl::TrackPopup()
     m_opened.push_back(m_nCurrent);
     PressButton(m_nCurrent, TRUE);
     CRect r;
-    GetItemRect(m_nCurrent, &r);
+    if (pButton)
+        r = *pButton;
+    else
+        GetItemRect(m_nCurrent, &r);
     ClientToScreen(&r);
     CRect desk;
     ::GetWindowRect(::GetDesktopWindow(), &desk);

@@ -41,8 +41,9 @@ public:
     BOOL HasImageList() const { return m_bHasImages; }
     // For tests: the items whose popups were opened, in order.
     const std::vector<int>& Opened() const { return m_opened; }
-    // The button under a point in bar coordinates, -1 for none.
-    int HitButton(CPoint pt) const;
+    // The button under a point in bar coordinates, -1 for none; its
+    // rectangle in pRect when given.
+    int HitButton(CPoint pt, CRect* pRect = nullptr) const;
 
 protected:
     afx_msg LRESULT OnOpenCurrent(WPARAM, LPARAM);
@@ -57,7 +58,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void TrackPopup();
+    // Drops the current item's popup under its button (pButton: the
+    // button's rectangle when the caller has it already).
+    void TrackPopup(const CRect* pButton = nullptr);
     BOOL Filter(MSG* pMsg);
     HWND OwnerOrParent() const;
     static LRESULT CALLBACK MsgFilterProc(int code, WPARAM wParam, LPARAM lParam);

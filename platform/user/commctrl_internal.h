@@ -29,19 +29,22 @@ struct ControlState {
 // and freeing it on WM_NCDESTROY (both then go on to the procedure),
 // WM_SETFONT/WM_GETFONT, WM_ERASEBKGND (painting erases) and WM_PAINT or
 // WM_PRINTCLIENT through paint(clip). True when the message is answered.
+// `state` is where the caller keeps the window's state: read here once, and
+// set on WM_NCCREATE and cleared on WM_NCDESTROY.
 template <class T>
 bool StandardMessage(HWND h, UINT m, WPARAM wp, LPARAM lp, void (*paint)(HWND, T*, HDC, const RECT&),
-                     LRESULT* result) {
+                     LRESULT* result, T** state) {
   if (m == WM_NCCREATE) {
-    SetState(h, new T);
+    SetState(h, *state = new T);
     return false;
   }
-  T* s = State<T>(h);
+  T* s = *state = State<T>(h);
   if (!s) return false;
   *result = 0;
   switch (m) {
     case WM_NCDESTROY:
       SetState<T>(h, nullptr);
+      *state = nullptr;
       delete s;
       return false;
     case WM_SETFONT:
@@ -70,6 +73,13 @@ bool StandardMessage(HWND h, UINT m, WPARAM wp, LPARAM lp, void (*paint)(HWND, T
     }
   }
   return false;
+}
+
+template <class T>
+bool StandardMessage(HWND h, UINT m, WPARAM wp, LPARAM lp, void (*paint)(HWND, T*, HDC, const RECT&),
+                     LRESULT* result) {
+  T* s = nullptr;
+  return StandardMessage(h, m, wp, lp, paint, result, &s);
 }
 
 // Registers a control class with room for the state pointer.

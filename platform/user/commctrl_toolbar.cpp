@@ -32,6 +32,14 @@ struct Toolbar : ControlState {
   int textHeight = 0;
   std::unordered_map<std::string, int> textWidths;
   std::vector<std::string> strings;  // TB_ADDSTRING pool
+  // The items' rectangles, kept until the buttons, strings, sizes, style,
+  // font or images change: a press, a hit test and a paint read them.
+  std::vector<RECT> rects;
+  bool rectsValid = false;
+  DWORD rectsStyle = 0;
+  HFONT rectsFont = nullptr;
+  HIMAGELIST rectsImages = nullptr;
+  int rectsIconW = 0, rectsIconH = 0;
   HIMAGELIST images = nullptr, hot = nullptr, disabled = nullptr;
   HWND tooltips = nullptr;
   int bmpW = 16, bmpH = 15;
@@ -45,17 +53,18 @@ struct Toolbar : ControlState {
 
 DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
-std::string ButtonText(Toolbar* s, const Button& b) {
+const std::string& ButtonText(Toolbar* s, const Button& b) {
+  static const std::string none;
   if (!b.text.empty()) return b.text;
   if (b.b.iString >= 0 && b.b.iString < (INT_PTR)s->strings.size()) return s->strings[b.b.iString];
-  return std::string();
+  return none;
 }
 
 SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
   int iw = s->bmpW, ih = s->bmpH;
   if (s->images) ImageList_GetIconSize(s->images, &iw, &ih);
   if (b.b.iBitmap < 0 || (!s->images && b.b.iBitmap == I_IMAGENONE)) iw = 0;
-  std::string t = ButtonText(s, b);
+  const std::string& t = ButtonText(s, b);
   int tw = 0, th = 0;
   if (!t.empty()) {
     if (!s->measured || s->measuredFont != s->font || s->textWidths.size() > 256) {
@@ -79,7 +88,7 @@ SIZE ButtonSize(HWND h, Toolbar* s, const Button& b) {
 }
 
 // Every item's rectangle in one pass, each button measured once.
-std::vector<RECT> ItemRects(HWND h, Toolbar* s) {
+std::vector<RECT> LayOut(HWND h, Toolbar* s) {
   const int n = (int)s->buttons.size();
   std::vector<RECT> out((size_t)n, RECT{0, 0, 0, 0});
   int x = 0;
@@ -113,9 +122,31 @@ std::vector<RECT> ItemRects(HWND h, Toolbar* s) {
   return out;
 }
 
+// The items' rectangles, laid out again only when something they depend on
+// has changed since the last time.
+const std::vector<RECT>& ItemRects(HWND h, Toolbar* s) {
+  const DWORD style = Style(h);
+  int iw = -1, ih = -1;
+  if (s->images && !ImageList_GetIconSize(s->images, &iw, &ih)) iw = ih = -1;
+  if (!s->rectsValid || s->rectsStyle != style || s->rectsFont != s->font || s->rectsImages != s->images ||
+      s->rectsIconW != iw || s->rectsIconH != ih) {
+    s->rects = LayOut(h, s);
+    s->rectsValid = true;
+    s->rectsStyle = style;
+    s->rectsFont = s->font;
+    s->rectsImages = s->images;
+    s->rectsIconW = iw;
+    s->rectsIconH = ih;
+  }
+  return s->rects;
+}
+
+// The buttons, their strings or their sizes changed: lay out again.
+void Relayout(Toolbar* s) { s->rectsValid = false; }
+
 RECT ItemRect(HWND h, Toolbar* s, int index) {
   if (index < 0 || index >= (int)s->buttons.size()) return RECT{0, 0, 0, 0};
-  return ItemRects(h, s)[index];
+  return ItemRects(h, s)[(size_t)index];
 }
 
 // A button whose look alone changes: only its place is painted again.
@@ -126,7 +157,7 @@ void InvalidateItem(HWND h, Toolbar* s, int index) {
 }
 
 int HitButton(HWND h, Toolbar* s, POINT pt) {
-  const std::vector<RECT> rects = ItemRects(h, s);
+  const std::vector<RECT>& rects = ItemRects(h, s);
   for (int i = 0; i < (int)s->buttons.size(); ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsStyle & TBSTYLE_SEP || (b.b.fsState & TBSTATE_HIDDEN)) continue;
@@ -169,17 +200,18 @@ void SyncTools(HWND h, Toolbar* s) {
 void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
   RECT cr;
   GetClientRect(h, &cr);
-  if (!(Style(h) & TBSTYLE_TRANSPARENT)) FillSys(dc, cr, COLOR_BTNFACE);
+  const DWORD style = Style(h);
+  if (!(style & TBSTYLE_TRANSPARENT)) FillSys(dc, cr, COLOR_BTNFACE);
   else {
     HWND parent = GetParent(h);
     HBRUSH br = parent ? (HBRUSH)SendMessageA(parent, WM_CTLCOLORBTN, (WPARAM)dc, (LPARAM)h) : nullptr;
     FillRect(dc, &cr, br ? br : GetSysColorBrush(COLOR_BTNFACE));
   }
-  if (!(Style(h) & CCS_NODIVIDER)) {
+  if (!(style & CCS_NODIVIDER)) {
     RECT top{cr.left, 0, cr.right, 2};
     Edge(dc, top, EDGE_ETCHED, BF_TOP);
   }
-  bool flat = Style(h) & TBSTYLE_FLAT;
+  bool flat = style & TBSTYLE_FLAT;
   // Custom draw: the owner may ask for each item and set its text colour or
   // draw it without edges.
   NMTBCUSTOMDRAW cd = {};
@@ -229,7 +261,7 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
     int iw = 0, ih = 0;
     HIMAGELIST il = !enabled && s->disabled ? s->disabled : hot && s->hot ? s->hot : s->images;
     if (il && b.b.iBitmap >= 0) ImageList_GetIconSize(il, &iw, &ih);
-    std::string t = ButtonText(s, b);
+    const std::string& t = ButtonText(s, b);
     if (Style(h) & TBSTYLE_LIST) {
       int x = r.left + 4 + off;
       if (iw) {
@@ -271,8 +303,8 @@ void Click(HWND h, Toolbar* s, int i) {
 
 LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
-  if (StandardMessage<Toolbar>(h, m, wp, lp, Paint, &r)) return r;
-  Toolbar* s = State<Toolbar>(h);
+  Toolbar* s = nullptr;
+  if (StandardMessage<Toolbar>(h, m, wp, lp, Paint, &r, &s)) return r;
   if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
     case WM_MOUSEMOVE: {
@@ -381,12 +413,14 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         }
         s->buttons.insert(s->buttons.begin() + at + k, b);
       }
+      Relayout(s);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
     case TB_DELETEBUTTON:
       if ((int)wp < 0 || (int)wp >= (int)s->buttons.size()) return FALSE;
       s->buttons.erase(s->buttons.begin() + wp);
+      Relayout(s);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     case TB_GETBUTTON: {
@@ -403,6 +437,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (((UINT_PTR)lp >> 16) == 0) return -1;  // strings from resources are not kept here
       int first = (int)s->strings.size();
       for (const char* p = (const char*)lp; *p; p += strlen(p) + 1) s->strings.push_back(p);
+      Relayout(s);
       return first;
     }
     case TB_GETITEMRECT:
@@ -415,6 +450,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TB_SETBUTTONSIZE:
       s->btnW = LOWORD(lp);
       s->btnH = HIWORD(lp);
+      Relayout(s);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     case TB_GETBUTTONSIZE: {
@@ -424,6 +460,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TB_SETBITMAPSIZE:
       s->bmpW = LOWORD(lp);
       s->bmpH = HIWORD(lp);
+      Relayout(s);
       return TRUE;
     case TB_AUTOSIZE: {
       HWND parent = GetParent(h);
@@ -493,7 +530,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
                                        : TBSTATE_HIDDEN;
       if (LOWORD(lp)) s->buttons[i].b.fsState |= bit;
       else s->buttons[i].b.fsState &= ~bit;
-      if (m == TB_HIDEBUTTON) InvalidateRect(h, nullptr, TRUE);
+      if (m == TB_HIDEBUTTON) Relayout(s), InvalidateRect(h, nullptr, TRUE);
       else InvalidateItem(h, s, i);
       return TRUE;
     }
@@ -513,6 +550,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       int i = IndexOf(s, (int)wp);
       if (i < 0) return FALSE;
       s->buttons[i].b.fsState = (BYTE)LOWORD(lp);
+      Relayout(s);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }

@@ -665,9 +665,14 @@ void DrawOwnerDrawn(HWND owner, HMENU hm, Item it, HDC dc, RECT r, bool selected
 
 // Measures the popup and lays its items out in columns (MFT_MENUBREAK starts one).
 SIZE Measure(HMENU hm, Menu* m, HWND owner) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ of = SelectObject(dc, g_track->font);
-  int ih = ItemHeight(dc);
+  // The menu font's DC and item height, made only when some item needs them:
+  // separators and owner-drawn items measured before need neither.
+  bool needDc = false;
+  for (const Item& it : m->items)
+    if (!(it.type & MFT_SEPARATOR) && (!(it.type & MFT_OWNERDRAW) || !it.measured)) needDc = true;
+  HDC dc = needDc ? CreateCompatibleDC(nullptr) : nullptr;
+  HGDIOBJ of = dc ? SelectObject(dc, g_track->font) : nullptr;
+  int ih = dc ? ItemHeight(dc) : 0;
   m->rects.assign(m->items.size(), RECT{});
   int x = 3, y = 3, colW = 0, maxH = 0, tabW = 0;
   // first pass: widths
@@ -727,8 +732,10 @@ SIZE Measure(HMENU hm, Menu* m, HWND owner) {
     maxH = std::max(maxH, y);
   }
   closeColumn(m->items.size());
-  SelectObject(dc, of);
-  DeleteDC(dc);
+  if (dc) {
+    SelectObject(dc, of);
+    DeleteDC(dc);
+  }
   if (m->items.empty()) return SIZE{6 + 40, 6 + 4};
   return SIZE{totalW + 3, maxH + 3};
 }

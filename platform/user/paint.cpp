@@ -66,6 +66,31 @@ Region ShapeInTop(Window* top, Window* w) {
   return s;
 }
 
+// Whether the region holds the rectangle whole: each band of the region
+// across the rectangle's rows has one rectangle spanning it (a band's
+// rectangles never touch).
+bool RegionHolds(const Region& rgn, const RECT& in) {
+  if (in.left >= in.right || in.top >= in.bottom) return true;
+  const RECT& b = rgn.box;
+  if (in.left < b.left || in.top < b.top || in.right > b.right || in.bottom > b.bottom) return false;
+  int y = in.top;
+  for (const RECT& q : rgn.rects) {
+    if (y >= in.bottom) break;
+    if (q.bottom <= y) continue;
+    if (q.top > y) return false;  // a row of the rectangle outside the region
+    if (q.left <= in.left && q.right >= in.right) y = q.bottom;
+  }
+  return y >= in.bottom;
+}
+
+// Whether `outer` holds every rectangle of `inner`: combining them would
+// change nothing.
+bool RegionHoldsAll(const Region& outer, const Region& inner) {
+  for (const RECT& r : inner.rects)
+    if (!RegionHolds(outer, r)) return false;
+  return true;
+}
+
 Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within);
 
 void Retarget(HDC hdc, DcRec& rec) {
@@ -140,6 +165,13 @@ POINT InTop(Window* top, Window* p) {
   return POINT{o.x - t.left, o.y - t.top};
 }
 
+// Whether the window's shape holds the rectangle (top-level coordinates)
+// whole.
+bool ShapeHolds(Window* top, Window* w, const RECT& r) {
+  const RECT at = ToTop(top, ScreenWindowRect(w));
+  return RegionHolds(*w->wrgn, RECT{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top});
+}
+
 // The visible region, limited to `within` (top-level coordinates) when
 // given. Rectangles that cannot change the region (a parent's client area
 // holding it whole, a sibling or child apart from it) are not combined.
@@ -149,12 +181,13 @@ Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* wit
   RECT start = ToTop(top, client ? ScreenClientRect(w) : ScreenWindowRect(w));
   if (within && !IntersectRect(&start, &start, within)) return Region();
   Region rgn(start);
-  if (w->wrgn) rgn = AndR(rgn, ShapeInTop(top, w));
+  // A shape holding the region whole leaves it as it is.
+  if (w->wrgn && !ShapeHolds(top, w, rgn.box)) rgn = AndR(rgn, ShapeInTop(top, w));
   for (Window* c = w; c != top && !rgn.Empty(); c = c->parent) {
     Window* p = c->parent;
     const RECT pc = ToTop(top, ScreenClientRect(p));
     if (!Holds(pc, rgn.box)) rgn = AndR(rgn, Region(pc));
-    if (p->wrgn) rgn = AndR(rgn, ShapeInTop(top, p));
+    if (p->wrgn && !ShapeHolds(top, p, rgn.box)) rgn = AndR(rgn, ShapeInTop(top, p));
     if (c->style & WS_CLIPSIBLINGS) {
       const POINT o = InTop(top, p);
       for (Window* s : p->children) {
@@ -463,7 +496,11 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   auto it = Dcs().find(hdc);
   if (it == Dcs().end()) return 0;
   if (velgdi::TakeDCDrawn(hdc)) {
-    if (W(it->second.hwnd)) LastComposed().damage = OrR(LastComposed().damage, ReachOnScreen(it->second));
+    if (W(it->second.hwnd)) {
+      // Damage that holds the reach already stays as it is.
+      Region reach = ReachOnScreen(it->second);
+      if (!RegionHoldsAll(LastComposed().damage, reach)) LastComposed().damage = OrR(LastComposed().damage, reach);
+    }
     else LastComposed().valid = false;  // the screen DC, or a window gone: compose all again
   }
   Dcs().erase(it);

@@ -509,6 +509,66 @@ TEST_F(FaceTest, MenuBarSwitchesWithArrowsMouseAndClicks)
     }
 }
 
+// The skinned bar frames a lit item (hot, pressed or checked) with two fills
+// in MM_TEXT; in another mapping mode (here of the same scale) it takes the
+// general fill and frame: the pictures are the same, and not the unlit bar's.
+TEST(SkinToolBar, LitItemLooksTheSameThroughEitherDrawing)
+{
+    PlatformTest_UseHeadlessDisplay();
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_POPUP, CRect(0, 0, 300, 60), nullptr, 0));
+    CSkinToolBarCtrl bar;
+    ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT | TBSTYLE_LIST | CCS_NODIVIDER |
+                               CCS_NORESIZE,
+                           CRect(0, 0, 300, 24), &parent, 20));
+    bar.SetBitmapSize(CSize(0, 0));
+    int first = bar.AddStrings("System\0Request\0Help\0");
+    for (int i = 0; i < 3; ++i) {
+        TBBUTTON b = {};
+        b.iBitmap = -1;
+        b.idCommand = 30 + i;
+        b.fsState = TBSTATE_ENABLED;
+        b.fsStyle = TBSTYLE_AUTOSIZE;
+        b.iString = first + i;
+        ASSERT_TRUE(bar.AddButtons(1, &b));
+    }
+    auto picture = [&](bool mapped) {
+        HDC screen = ::GetDC(nullptr);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bmp = ::CreateCompatibleBitmap(screen, 300, 24);
+        ::ReleaseDC(nullptr, screen);
+        HGDIOBJ old = ::SelectObject(dc, bmp);
+        // MM_ANISOTROPIC, whose units the platform keeps at one pixel.
+        if (mapped)
+            ::SetMapMode(dc, 8);
+        bar.SendMessage(WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
+        ::SelectObject(dc, old);
+        std::string digest = PlatformTest_BitmapDigest(bmp);
+        ::DeleteObject(bmp);
+        ::DeleteDC(dc);
+        return digest;
+    };
+    const std::string unlit = picture(false);
+    EXPECT_EQ(unlit, picture(true));
+    const struct {
+        const char* what;
+        std::function<void()> light, unlight;
+    } cases[] = {
+        {"hot", [&] { bar.SetHotItem(1); }, [&] { bar.SetHotItem(-1); }},
+        {"pressed", [&] { bar.PressButton(30, TRUE); }, [&] { bar.PressButton(30, FALSE); }},
+        {"checked", [&] { bar.CheckButton(32, TRUE); }, [&] { bar.CheckButton(32, FALSE); }},
+    };
+    for (const auto& c : cases) {
+        c.light();
+        const std::string lit = picture(false);
+        EXPECT_NE(unlit, lit) << c.what;
+        EXPECT_EQ(lit, picture(true)) << c.what;
+        c.unlight();
+    }
+    bar.DestroyWindow();
+    parent.DestroyWindow();
+}
+
 TEST(MenuXP, AcceleratorTextAndAMenuWithoutIcons)
 {
     const struct {

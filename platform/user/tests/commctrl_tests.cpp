@@ -1382,6 +1382,77 @@ TEST_F(Ctl, ToolbarButtonsStatesAndClicks) {
 }
 
 // ---------------------------------------------------------------- tab control
+// The bar keeps its items' rectangles between a press, a hit test and a
+// paint; each change they depend on lays the bar out again. A bar asked for
+// its rectangles before the change gives what a bar first asked after it
+// gives.
+TEST_F(Ctl, ToolbarItemRectsFollowEveryChange) {
+  HFONT big = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+  HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR32, 0, 1), wide = ImageList_Create(24, 24, ILC_COLOR32, 0, 1);
+  const struct {
+    const char* what;
+    std::function<void(HWND)> change;
+    bool withImages = true;  // false: the bar's own bitmap size counts
+  } cases[] = {
+      {"add", [](HWND h) {
+         TBBUTTON b{I_IMAGENONE, 7, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, (INT_PTR) "Added"};
+         SendMessageA(h, TB_ADDBUTTONSA, 1, (LPARAM)&b);
+       }},
+      {"insert", [](HWND h) {
+         TBBUTTON b{I_IMAGENONE, 8, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, (INT_PTR) "First one"};
+         SendMessageA(h, TB_INSERTBUTTONA, 0, (LPARAM)&b);
+       }},
+      {"delete", [](HWND h) { SendMessageA(h, TB_DELETEBUTTON, 0, 0); }},
+      {"string added later", [](HWND h) { SendMessageA(h, TB_ADDSTRINGA, 0, (LPARAM) "Pool two\0Pool three\0"); }},
+      {"font", [big](HWND h) { SendMessageA(h, WM_SETFONT, (WPARAM)big, FALSE); }},
+      {"list style", [](HWND h) { SendMessageA(h, TB_SETSTYLE, 0, (LPARAM)(TBSTYLE_FLAT | CCS_NODIVIDER)); }},
+      {"window style", [](HWND h) { SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) & ~CCS_NODIVIDER); }},
+      {"button size", [](HWND h) { SendMessageA(h, TB_SETBUTTONSIZE, 0, MAKELPARAM(90, 30)); }},
+      {"bitmap size", [](HWND h) { SendMessageA(h, TB_SETBITMAPSIZE, 0, MAKELPARAM(40, 32)); }, false},
+      {"hide", [](HWND h) { SendMessageA(h, TB_HIDEBUTTON, 50, TRUE); }},
+      {"state", [](HWND h) { SendMessageA(h, TB_SETSTATE, 50, TBSTATE_ENABLED | TBSTATE_HIDDEN); }},
+      {"image list", [wide](HWND h) { SendMessageA(h, TB_SETIMAGELIST, 0, (LPARAM)wide); }},
+      {"icon size", [small](HWND h) { ImageList_SetIconSize(small, 32, 32); }},
+  };
+  auto make = [&](bool withImages) {
+    HWND h = Make(TOOLBARCLASSNAMEA, TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE, 0, 0, 500, 40);
+    ImageList_SetIconSize(small, 16, 16);
+    if (withImages) SendMessageA(h, TB_SETIMAGELIST, 0, (LPARAM)small);
+    SendMessageA(h, TB_ADDSTRINGA, 0, (LPARAM) "Pool one\0");
+    TBBUTTON bs[4] = {{0, 50, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, (INT_PTR) "System"},
+                      {6, 51, TBSTATE_ENABLED, TBSTYLE_SEP, {}, 0, 0},
+                      {1, 52, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0},
+                      {I_IMAGENONE, 53, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 2}};  // a string not there yet
+    SendMessageA(h, TB_ADDBUTTONSA, 4, (LPARAM)bs);
+    return h;
+  };
+  auto rects = [](HWND h) {
+    std::vector<std::vector<LONG>> out;
+    for (int i = 0, n = (int)SendMessageA(h, TB_BUTTONCOUNT, 0, 0); i < n; ++i) {
+      RECT r{};
+      SendMessageA(h, TB_GETITEMRECT, i, (LPARAM)&r);
+      out.push_back({r.left, r.top, r.right, r.bottom});
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND asked = make(c.withImages);
+    const auto before = rects(asked);
+    c.change(asked);
+    HWND fresh = make(c.withImages);
+    c.change(fresh);
+    const auto after = rects(fresh);
+    EXPECT_NE(before, after);  // the change moves or sizes some item
+    EXPECT_EQ(after, rects(asked));
+    DestroyWindow(asked);
+    DestroyWindow(fresh);
+  }
+  ImageList_Destroy(small);
+  ImageList_Destroy(wide);
+  DeleteObject(big);
+}
+
 TEST_F(Ctl, TabSelChangingCanKeepTheTab) {
   HWND tab = Make(WC_TABCONTROLA, 0, 10, 10, 300, 120);
   const char* names[] = {"Audio", "Video", "Network"};
@@ -2097,6 +2168,21 @@ TEST_F(Ctl, PopupMenuOwnerDrawAlignmentAndMenuChar) {
   EXPECT_EQ(0x3333u, measured[2].second);
   ASSERT_GE(drawn.size(), 3u);
   EXPECT_EQ((HWND)m, drawnMenu);  // owner-drawn menu items carry the menu handle
+  // Opened again, its items are not measured again and it keeps its size.
+  RECT first{}, again{};
+  for (RECT* at : {&first, &again}) {
+    PlatformTest_SetMenuIdleHook([&] {
+      GetWindowRect(PlatformTest_MenuPopupWindow(m), at);
+      PlatformTest_Key(VK_ESCAPE, TRUE);
+      PlatformTest_Key(VK_ESCAPE, FALSE);
+    });
+    TrackPopupMenuEx(m, TPM_RETURNCMD, 100, 100, parent, nullptr);
+    PlatformTest_SetMenuIdleHook(nullptr);
+  }
+  EXPECT_EQ(3u, measured.size());
+  EXPECT_EQ(first.right - first.left, again.right - again.left);
+  EXPECT_EQ(first.bottom - first.top, again.bottom - again.top);
+  EXPECT_EQ(22 * 3 + 6, again.bottom - again.top);
   DestroyMenu(m);
 }
 

@@ -215,6 +215,62 @@ TEST_F(Paint, WindowRegionClipsPaintingAndClicks) {
   DeleteObject(r);
 }
 
+// Children of a shaped window paint only inside its shape: a child the
+// shape holds whole, across one band or several, paints all of itself; a
+// child reaching past a notch or across a gap paints only the part inside.
+TEST_F(Paint, ChildrenPaintInsideTheirParentsShape) {
+  SetOverride(FillPainter);
+  const struct Shape {
+    std::vector<RECT> parts;  // the shape: the union of these
+    struct Child {
+      RECT r;
+      POINT in;   // a point of the child inside the shape (parent client coordinates)
+      POINT out;  // one outside it; x < 0 for none
+    };
+    std::vector<Child> children;
+  } shapes[] = {
+      // A plus: the corners (40 x 40) cut away.
+      {{{0, 40, 200, 160}, {40, 0, 160, 200}},
+       {{{60, 60, 140, 140}, {100, 100}, {-1, -1}},  // in the middle band
+        {{50, 10, 150, 190}, {100, 15}, {-1, -1}},   // down the upright, through three bands
+        {{10, 10, 70, 70}, {50, 50}, {20, 20}},      // over the top left notch
+        {{30, 30, 170, 50}, {100, 35}, {35, 35}},    // along the top, into both notches
+        {{150, 150, 199, 199}, {155, 155}, {190, 190}}}},
+      // Two bars with a gap between them.
+      {{{0, 0, 200, 80}, {0, 120, 200, 200}},
+       {{{50, 60, 150, 140}, {100, 70}, {100, 100}},  // across the gap
+        {{50, 130, 150, 190}, {100, 150}, {-1, -1}}}},
+  };
+  const COLORREF colours[] = {kRed, kGreen, RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)};
+  for (const Shape& shape : shapes) {
+    HWND top = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200), 1, kBlue);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& p : shape.parts) {
+      HRGN part = CreateRectRgnIndirect(&p);
+      CombineRgn(rgn, rgn, part, RGN_OR);
+      DeleteObject(part);
+    }
+    SetWindowRgn(top, rgn, TRUE);
+    std::vector<HWND> made;
+    for (size_t i = 0; i < shape.children.size(); ++i) {
+      const RECT& r = shape.children[i].r;
+      made.push_back(Colored(MakeChild(top, WS_VISIBLE, r.left, r.top, r.right - r.left, r.bottom - r.top, 2 + (int)i),
+                             2 + (int)i, colours[i]));
+    }
+    PlatformTest_RunUntilIdle();
+    for (size_t i = 0; i < shape.children.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& c = shape.children[i];
+      // Painted again alone, as a paint DC of its own.
+      InvalidateRect(made[i], nullptr, TRUE);
+      PlatformTest_RunUntilIdle();
+      EXPECT_EQ(colours[i], PlatformTest_ClientPixel(top, c.in.x, c.in.y));
+      if (c.out.x >= 0) EXPECT_NE(colours[i], PlatformTest_ClientPixel(top, c.out.x, c.out.y));
+    }
+    DestroyWindow(top);
+  }
+}
+
 LRESULT CaptionEverywhere(HWND, UINT msg, WPARAM, LPARAM, bool* handled) {
   if (msg != WM_NCHITTEST) return 0;
   *handled = true;
