@@ -1,7 +1,7 @@
 // The main program: the one application object, set up with its login road,
 // and the crash report, installed before it. The font configuration is read
-// on a thread of its own from the start, while the program sets up until its
-// login dialog measures its first text.
+// on a thread of its own from then on (so a crash in it is reported too),
+// while the program sets up until its login dialog measures its first text.
 #include "CrashLog.h"
 #include "DebugLog.h"
 #include "OrvApp.h"
@@ -9,8 +9,8 @@
 #include "gdifonts.h"
 
 namespace {
-const bool g_fontsAhead = (velmora::PrepareFontsAhead(), true);
 CCrashLog g_crashLog;
+const bool g_fontsAhead = (velmora::PrepareFontsAhead(), true);
 
 struct CVelmoraApp : COrvApp {
     CVelmoraApp()
