@@ -7,7 +7,7 @@
 #include <X11/extensions/shape.h>
 #include <dlfcn.h>
 
-#define VELMORA_X11_FUNCTIONS(X) X(XSetIOErrorHandler) X(XFlush)
+#define VELMORA_X11_FUNCTIONS(X) X(XSetIOErrorHandler) X(XSetErrorHandler) X(XFlush)
 #define VELMORA_XEXT_FUNCTIONS(X) X(XShapeQueryExtension) X(XShapeCombineMask) X(XShapeCombineRectangles)
 
 struct X11Functions {

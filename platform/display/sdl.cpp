@@ -70,6 +70,23 @@ class Sdl;
 std::atomic<Sdl*> g_watched{nullptr};
 int OnXioError(Display*);
 
+// SDL wakes its own wait by sending an event to its window over a second X
+// connection. A wake-up sent just before the window is destroyed can reach
+// the server after the destroy (the server orders requests per connection
+// only), and Xlib's default handler would end the program for that
+// BadWindow. Only that error, for the screen's window, is dropped; every
+// other error goes to the handler there was before.
+constexpr unsigned char kXSendEventRequest = 25;  // the core protocol's SendEvent
+std::atomic<unsigned long> g_wake_window{0};
+std::atomic<XErrorHandler> g_prev_error{nullptr};
+int OnXError(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow && e->request_code == kXSendEventRequest && e->resourceid != 0 &&
+      e->resourceid == g_wake_window.load())
+    return 0;
+  const XErrorHandler prev = g_prev_error.load();
+  return prev ? prev(d, e) : 0;
+}
+
 class Sdl : public Backend {
  public:
   ~Sdl() override { Stop(); }
@@ -196,7 +213,11 @@ class Sdl : public Backend {
     // On X, a broken connection comes to OnXioError instead of ending the
     // process inside Xlib, also while the window is being opened.
     g_watched = this;
-    if (const X11Functions* x = X11Lib()) x->XSetIOErrorHandler(OnXioError);
+    if (const X11Functions* x = X11Lib()) {
+      x->XSetIOErrorHandler(OnXioError);
+      const XErrorHandler was = x->XSetErrorHandler(OnXError);
+      if (was != OnXError) g_prev_error = was;
+    }
     if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (w_ <= 0 || h_ <= 0) {
@@ -237,6 +258,12 @@ class Sdl : public Backend {
       SdlLib()->SDL_DestroyWindow(win);
       SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateRenderer");
+    }
+    {
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      if (SdlLib()->SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11)
+        g_wake_window = info.info.x11.window;
     }
     {
       std::lock_guard<std::mutex> l(m_);

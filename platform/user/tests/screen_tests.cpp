@@ -229,6 +229,72 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   DestroyWindow(w);
 }
 
+// SDL wakes its own wait with an event sent to its window over a second
+// connection; one that reaches the server after the window is gone must not
+// end the program, while any other X error still reaches the handler there
+// was before the screen started.
+std::vector<unsigned char> g_xerrors;  // request codes that reached the test's handler
+int RecordXError(Display*, XErrorEvent* e) {
+  g_xerrors.push_back(e->request_code);
+  return 0;
+}
+
+TEST_F(Screen, AWakeUpToTheClosedSdlWindowIsNotAnError) {
+  pid_t pid = -1;
+  std::string why;
+  int display = StartXvfb(pid, why);
+  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+  const std::string name = ":" + std::to_string(display);
+  const char* old = getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  setenv("DISPLAY", name.c_str(), 1);
+  g_xerrors.clear();
+  const XErrorHandler before = XSetErrorHandler(RecordXError);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  ::Window sdlWindow = 0;
+  if (d) {
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (pidAtom && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+      for (unsigned i = 0; i < n; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* prop = nullptr;
+        if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &prop) == Success && prop) {
+          if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid()))
+            sdlWindow = kids[i];
+          XFree(prop);
+        }
+      }
+    if (kids) XFree(kids);
+  }
+  PlatformTest_UseHeadlessDisplay();  // the screen stops: its window is destroyed
+  if (d && sdlWindow) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = sdlWindow;
+    e.xclient.format = 32;
+    XSendEvent(d, sdlWindow, False, NoEventMask, &e);  // a late wake-up
+    XSync(d, False);
+    XMapWindow(d, sdlWindow);  // any other request on the gone window
+    XSync(d, False);
+  }
+  if (d) XCloseDisplay(d);
+  XSetErrorHandler(before);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_NE(sdlWindow, 0u) << "the SDL window on the X server";
+  EXPECT_EQ(g_xerrors, (std::vector<unsigned char>{8}));  // the core protocol's MapWindow
+}
+
 // The SDL window's shape (bounding and input) as another X client sees it:
 // whether each point lies inside it.
 std::vector<bool> ShapeCovers(Display* d, int kind, const std::vector<POINT>& points) {
