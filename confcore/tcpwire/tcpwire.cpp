@@ -200,7 +200,10 @@ std::shared_ptr<Conn> FindForReceive(uint32_t handle)
         uint64_t removals = 0;
         std::weak_ptr<Conn> conn;
     };
-    static thread_local Last last;
+    // Static TLS, as the platform's thread-locals: a detached thread's dynamic
+    // TLS block is freed by whichever thread next reuses its stack, which the
+    // race checker cannot see ordered after this record's destructor.
+    __attribute__((tls_model("initial-exec"))) static thread_local Last last;
     const uint64_t removals = TheTable().removals.load(std::memory_order_acquire);
     if (handle && last.handle == handle && last.removals == removals)
         if (std::shared_ptr<Conn> c = last.conn.lock())

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -456,11 +458,27 @@ int TextWidth(HDC hdc, const char* text, int len) {
 using namespace velgdi;
 
 void velmora::PrepareFontsAhead() {
-  // Joined at exit, so that the process never ends under fontconfig's feet.
+  // Waited for at exit, so that the process never ends under fontconfig's
+  // feet. The thread is detached, as the platform's threads are: a program
+  // that ends without running its destructors (a signal, _exit) leaves no
+  // joinable thread behind.
   struct Reader {
-    std::thread thread{[] { FontConfigReady(); }};
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    Reader() {
+      std::thread([this] {
+        FontConfigReady();
+        // Set and signalled under the lock: the waiter cannot return (and
+        // this object go) before the thread has let go of it.
+        std::lock_guard<std::mutex> l(m);
+        done = true;
+        cv.notify_all();
+      }).detach();
+    }
     ~Reader() {
-      if (thread.joinable()) thread.join();
+      std::unique_lock<std::mutex> l(m);
+      cv.wait(l, [this] { return done; });
     }
   };
   static Reader reader;
