@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <deque>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,11 +349,26 @@ int main(int argc, char** argv)
         g_frame->SetOperateRight(TRUE);
     }
     // Script lines arrive on a reader thread and run here, one after the other.
+    // The reader may still be blocked on standard input when the program
+    // ends; from then on it posts nothing (the window layer's tables go with
+    // the program's statics). The gate itself is never destroyed.
+    struct ReaderGate {
+        std::mutex m;
+        bool open = true;
+    };
+    static ReaderGate& gate = *new ReaderGate;
     std::thread reader([] {
+        auto post = [](std::string* line) {
+            std::lock_guard<std::mutex> l(gate.m);
+            if (gate.open)
+                PostMessage(g_main, WM_SCRIPT, 0, LPARAM(line));
+            else
+                delete line;
+        };
         std::string line;
         while (std::getline(std::cin, line))
-            PostMessage(g_main, WM_SCRIPT, 0, LPARAM(new std::string(line)));
-        PostMessage(g_main, WM_SCRIPT, 0, 0);
+            post(new std::string(line));
+        post(nullptr);
     });
     reader.detach();
     while (!g_quit) {
@@ -382,6 +398,10 @@ int main(int argc, char** argv)
         delete line;
         fprintf(answers, "%s\n", answer.c_str());
         fflush(answers);
+    }
+    {
+        std::lock_guard<std::mutex> l(gate.m);
+        gate.open = false;
     }
     dc->Logout();
     destroy(dc);
