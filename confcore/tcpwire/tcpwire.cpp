@@ -73,7 +73,6 @@ struct Table {
     std::unordered_map<uint32_t, std::shared_ptr<Conn>> conns;
     uint32_t next = 1;
     std::atomic<int> startups{0};
-    std::atomic<uint64_t> removals{0};  // connections taken out of the table so far
 };
 
 Table& TheTable()
@@ -187,37 +186,9 @@ int Pump(Conn& c, int fd)
     }
 }
 
-// The connection of `handle` for a receive. A thread receives on one
-// connection over and over (a poll loop takes one message per call), so it
-// remembers the last one it found: while no connection has left the table
-// since, that one is still the handle's, and the table's lock and lookup
-// are skipped. The memory holds no reference, so a closed connection's
-// socket is not kept open by it.
-std::shared_ptr<Conn> FindForReceive(uint32_t handle)
-{
-    struct Last {
-        uint32_t handle = 0;
-        uint64_t removals = 0;
-        std::weak_ptr<Conn> conn;
-    };
-    // Static TLS, as the platform's thread-locals: a detached thread's dynamic
-    // TLS block is freed by whichever thread next reuses its stack, which the
-    // race checker cannot see ordered after this record's destructor.
-    __attribute__((tls_model("initial-exec"))) static thread_local Last last;
-    const uint64_t removals = TheTable().removals.load(std::memory_order_acquire);
-    if (handle && last.handle == handle && last.removals == removals)
-        if (std::shared_ptr<Conn> c = last.conn.lock())
-            return c;
-    std::shared_ptr<Conn> c = Find(handle);
-    last.handle = c ? handle : 0;
-    last.removals = removals;
-    last.conn = c;
-    return c;
-}
-
 int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
 {
-    std::shared_ptr<Conn> c = FindForReceive(handle);
+    std::shared_ptr<Conn> c = Find(handle);
     if (!c || !buf || cap <= 0)
         return -1;
     std::lock_guard<std::mutex> g(c->recvLock);
@@ -485,7 +456,6 @@ void tcpwire_closesocket(uint32_t* handle)
         if (it != t.conns.end()) {
             c = std::move(it->second);
             t.conns.erase(it);
-            t.removals.fetch_add(1, std::memory_order_release);
         }
     }
     // A thread still waiting on the connection returns; the socket itself is
