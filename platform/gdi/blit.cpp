@@ -774,14 +774,13 @@ static bool Resample(const Surface& s, int xs_, int ys_, int ws_, int hs_, int w
 // new width on every paint, costs a fill.
 struct RowColours {
   const Surface& s;
-  int lo, span, y0;
+  int lo, span, y0, rows;
   std::vector<uint32_t> colour;
-  std::vector<int8_t> known;  // 0 not asked, 1 one colour, -1 not
-  RowColours(const Surface& src, int lo_, int span_, int ylo, int yhi) : s(src), lo(lo_), span(span_), y0(ylo) {
-    known.assign((size_t)(yhi - ylo + 1), 0);
-    colour.resize(known.size());
-  }
+  std::vector<int8_t> known;  // 0 not asked, 1 one colour, -1 not (made on the first question)
+  RowColours(const Surface& src, int lo_, int span_, int ylo, int yhi)
+      : s(src), lo(lo_), span(span_), y0(ylo), rows(yhi - ylo + 1) {}
   bool One(int sy, uint32_t* v) {
+    if (known.empty()) known.assign((size_t)rows, 0), colour.resize((size_t)rows);
     const size_t k = (size_t)(sy - y0);
     if (!known[k]) {
       const uint32_t* p = (const uint32_t*)s.row(sy) + lo;
