@@ -181,18 +181,18 @@ void CSkinSliderCtrl::DrawChannel(CDC* pDC, BOOL bMoveThumb) {
     m_pAfter->Draw(pDC, r.right, 0, c.right - r.right, c.Height(), m_bPercentTip ? r.right : 0, 0, FALSE, FALSE);
     if (!m_bPercentTip) {
       // The left end cap: one column stretched 7 pixels wide.
-      if (!m_bmpCap.m_hObject && !m_bCapTried) {
-        m_bCapTried = TRUE;  // a missing cap is looked for once, not on every paint
+      // Loaded and selected into its own memory DC once, not on every paint;
+      // a missing cap is looked for once too and draws nothing.
+      if (!m_bCapTried) {
+        m_bCapTried = TRUE;
         RegisterSkinResources();
-        m_bmpCap.LoadBitmap(IDB_SLIDER_CAP);
+        if (m_bmpCap.LoadBitmap(IDB_SLIDER_CAP) && m_dcCap.CreateCompatibleDC(NULL)) {
+          m_bmpCap.GetBitmap(&m_bmCap);
+          m_dcCap.SelectObject(&m_bmpCap);
+        }
       }
-      CDC mem;
-      if (!mem.CreateCompatibleDC(pDC)) return;
-      BITMAP bm = {};
-      if (m_bmpCap.m_hObject) m_bmpCap.GetBitmap(&bm);
-      CBitmap* old = mem.SelectObject(&m_bmpCap);
-      pDC->StretchBlt(0, 0, 7, bm.bmHeight, &mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
-      mem.SelectObject(old);
+      if (m_dcCap.m_hDC)
+        pDC->StretchBlt(0, 0, 7, m_bmCap.bmHeight, &m_dcCap, 0, 0, m_bmCap.bmWidth, m_bmCap.bmHeight, SRCCOPY);
     }
   }
   if (bMoveThumb) m_thumb.MoveWindow(&r, TRUE);

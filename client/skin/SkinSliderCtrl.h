@@ -94,5 +94,7 @@ class CSkinSliderCtrl : public CSliderCtrl {
   int m_nMargin = 0;
   BOOL m_bPercentTip = FALSE;
   CBitmap m_bmpCap;  // the left end cap, loaded on first use
+  BITMAP m_bmCap = {};
+  CDC m_dcCap;  // holds m_bmpCap; declared after it, so deleted before it
   BOOL m_bCapTried = FALSE;
 };

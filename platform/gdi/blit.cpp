@@ -767,6 +767,31 @@ static bool Resample(const Surface& s, int xs_, int ys_, int ws_, int hs_, int w
   return true;
 }
 
+// Whether a source row is one colour over the columns a stretch reads,
+// asked once per row and kept. Every HALFTONE output pixel of such a row is
+// that colour (an average or a blend of equal pixels is the pixel), so the
+// row is filled instead: a skin strip of one colour per row, stretched to a
+// new width on every paint, costs a fill.
+struct RowColours {
+  const Surface& s;
+  int lo, span, y0, rows;
+  std::vector<uint32_t> colour;
+  std::vector<int8_t> known;  // 0 not asked, 1 one colour, -1 not (made on the first question)
+  RowColours(const Surface& src, int lo_, int span_, int ylo, int yhi)
+      : s(src), lo(lo_), span(span_), y0(ylo), rows(yhi - ylo + 1) {}
+  bool One(int sy, uint32_t* v) {
+    if (known.empty()) known.assign((size_t)rows, 0), colour.resize((size_t)rows);
+    const size_t k = (size_t)(sy - y0);
+    if (!known[k]) {
+      const uint32_t* p = (const uint32_t*)s.row(sy) + lo;
+      known[k] = span < 2 || std::memcmp(p, p + 1, (size_t)(span - 1) * 4) == 0 ? 1 : -1;
+      colour[k] = p[0];
+    }
+    *v = colour[k];
+    return known[k] > 0;
+  }
+};
+
 // SRCCOPY stretch of a 32-bit source onto a 32-bit destination, written
 // straight into the destination's rows: COLORONCOLOR (nearest) and the
 // enlarging HALFTONE (bilinear), with the same sample points and weights
@@ -777,19 +802,25 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
   if (halftone && (g.wd <= g.ws && g.hd <= g.hs)) return false;  // shrinking: box filter
   auto clampx = [&](int v) { return std::min(std::max(v, 0), s.width - 1); };
   auto clampy = [&](int v) { return std::min(std::max(v, 0), s.height - 1); };
-  // Per output column of the stretched image: source columns and weight.
-  std::vector<int> sx0(g.wd), sx1(g.wd), fx(g.wd);
-  for (int c = 0; c < g.wd; ++c) {
-    int i = g.mirror_x ? g.wd - 1 - c : c;
-    if (halftone) {
-      int x0;
-      BilinearTap(i, g.ws, g.wd, &x0, &fx[c]);
-      sx0[c] = clampx(g.xs + x0);
-      sx1[c] = clampx(g.xs + std::min(x0 + 1, g.ws - 1));
-    } else {
-      sx0[c] = clampx(g.xs + (int)((int64_t)i * g.ws / g.wd));
+  // Per output column of the stretched image: source columns and weight,
+  // made when a row first needs them (rows of one colour do not).
+  std::vector<int> sx0, sx1, fx;
+  auto Taps = [&] {
+    if (!sx0.empty()) return;
+    sx0.resize(g.wd), sx1.resize(g.wd), fx.resize(g.wd);
+    for (int c = 0; c < g.wd; ++c) {
+      int i = g.mirror_x ? g.wd - 1 - c : c;
+      if (halftone) {
+        int x0;
+        BilinearTap(i, g.ws, g.wd, &x0, &fx[c]);
+        sx0[c] = clampx(g.xs + x0);
+        sx1[c] = clampx(g.xs + std::min(x0 + 1, g.ws - 1));
+      } else {
+        sx0[c] = clampx(g.xs + (int)((int64_t)i * g.ws / g.wd));
+      }
     }
-  }
+  };
+  if (!halftone) Taps();
   // Two horizontally blended source rows, by source row and column span.
   std::vector<uint32_t> rows[2];
   int rowY[2] = {-1, -1}, rowC0[2] = {0, 0}, rowN[2] = {0, 0};
@@ -798,6 +829,7 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
     for (int k = 0; k < 2; ++k)
       if (rowY[k] == sy && rowC0[k] == c0 && rowN[k] == n) return rows[k].data();
     int k = avoid == 0 ? 1 : 0;
+    Taps();
     rows[k].resize((size_t)n);
     const uint32_t* src = (const uint32_t*)s.row(sy);
     for (int i = 0; i < n; ++i) {
@@ -815,6 +847,7 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
   auto same = [&](int a, int b) {
     return a == b || std::memcmp((const uint32_t*)s.row(a) + lo, (const uint32_t*)s.row(b) + lo, (size_t)span * 4) == 0;
   };
+  RowColours one(s, lo, span, clampy(g.ys), clampy(g.ys + g.hs - 1));
   const int ox = dc->origin.x, oy = dc->origin.y;
   for (const RECT& cr : dc->DrawClip().rects) {
     RECT rr = Intersect(r, cr);
@@ -839,6 +872,12 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
       int y0, wy;
       BilinearTap(j, g.hs, g.hd, &y0, &wy);
       const int a = clampy(g.ys + y0), b = wy ? clampy(g.ys + std::min(y0 + 1, g.hs - 1)) : a;
+      uint32_t va, vb;
+      if (one.One(a, &va) && (wy == 0 || one.One(b, &vb))) {
+        Fill32(out, n, wy ? Lerp8(va, vb, (uint32_t)wy) : va);
+        prevOut = nullptr;
+        continue;
+      }
       if (prevOut && wy == prevW && same(a, prevA) && (wy == 0 || same(b, prevB))) {
         std::memcpy(out, prevOut, (size_t)n * 4);
         continue;
@@ -861,17 +900,26 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
   Surface* d = dc->target();
   if (!d || d->bpp != 32 || s.bpp != 32 || s.bits == d->bits) return false;
   if (!(g.wd <= g.ws && g.hd <= g.hs)) return false;
-  // Source column and row of each position of the (clamped) source rectangle.
-  std::vector<int> col(g.ws), bx0(g.wd), bx1(g.wd);
-  for (int x = 0; x < g.ws; ++x) col[x] = std::min(std::max(g.xs + x, 0), s.width - 1);
-  for (int c = 0; c < g.wd; ++c) {
-    int i = g.mirror_x ? g.wd - 1 - c : c;
-    bx0[c] = (int)((int64_t)i * g.ws / g.wd);
-    bx1[c] = std::max(bx0[c] + 1, (int)((int64_t)(i + 1) * g.ws / g.wd));
-  }
+  // Source column of each position of the (clamped) source rectangle, and
+  // each output column's box, made when a row first needs them.
+  auto clampx = [&](int v) { return std::min(std::max(v, 0), s.width - 1); };
+  auto clampy = [&](int v) { return std::min(std::max(v, 0), s.height - 1); };
+  std::vector<int> col, bx0, bx1;
+  auto Boxes = [&] {
+    if (!col.empty()) return;
+    col.resize(g.ws), bx0.resize(g.wd), bx1.resize(g.wd);
+    for (int x = 0; x < g.ws; ++x) col[x] = clampx(g.xs + x);
+    for (int c = 0; c < g.wd; ++c) {
+      int i = g.mirror_x ? g.wd - 1 - c : c;
+      bx0[c] = (int)((int64_t)i * g.ws / g.wd);
+      bx1[c] = std::max(bx0[c] + 1, (int)((int64_t)(i + 1) * g.ws / g.wd));
+    }
+  };
   // As in StretchDirect32: an output row boxed from one source row equal to
-  // the one of the row above is a copy of it.
-  const int lo = col[0], span = col[g.ws - 1] - lo + 1;
+  // the one of the row above is a copy of it, and one from a source row of
+  // one colour is that colour.
+  const int lo = clampx(g.xs), span = clampx(g.xs + g.ws - 1) - lo + 1;
+  RowColours one(s, lo, span, clampy(g.ys), clampy(g.ys + g.hs - 1));
   const int ox = dc->origin.x, oy = dc->origin.y;
   for (const RECT& cr : dc->DrawClip().rects) {
     RECT rr = Intersect(r, cr);
@@ -884,7 +932,13 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
       int y0 = (int)((int64_t)j * g.hs / g.hd), y1 = std::max(y0 + 1, (int)((int64_t)(j + 1) * g.hs / g.hd));
       uint32_t* out = (uint32_t*)d->row(y + oy) + ox;
       if (y1 - y0 == 1) {
-        const uint32_t* src = (const uint32_t*)s.row(std::min(std::max(g.ys + y0, 0), s.height - 1)) + lo;
+        uint32_t v;
+        if (one.One(clampy(g.ys + y0), &v)) {
+          Fill32(out + rr.left, rr.right - rr.left, v);
+          prevSrc = nullptr;
+          continue;
+        }
+        const uint32_t* src = (const uint32_t*)s.row(clampy(g.ys + y0)) + lo;
         if (prevSrc && (src == prevSrc || std::memcmp(src, prevSrc, (size_t)span * 4) == 0)) {
           std::memcpy(out + rr.left, prevOut + rr.left, (size_t)(rr.right - rr.left) * 4);
           continue;
@@ -893,6 +947,7 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
       } else {
         prevSrc = nullptr;
       }
+      Boxes();
       for (int x = rr.left; x < rr.right; ++x) {
         const int c = x - r.left;
         uint32_t a = 0, rs = 0, gs = 0, b = 0, n = 0;

@@ -1,6 +1,7 @@
 // Skinned slider: nothing painted before its bitmaps, the two channel
 // compositions, thumb frames by state, the percent tip, the wheel, and a
-// drag that repaints the channel while the thumb window waits.
+// drag that repaints the channel while the thumb window waits, and stretched
+// strips against the general stretch.
 #include "SkinResources.h"
 #include "SkinSliderCtrl.h"
 #include "SkinTestSupport.h"
@@ -10,7 +11,7 @@ using namespace skintest;
 
 namespace {
 
-enum { kOneFrame = 9201, kTwoFrames };
+enum { kOneFrame = 9201, kTwoFrames, kRowsBefore, kRowsAfter, kShadedBefore };
 
 // A bitmap resource's pixel, read through a memory DC.
 class Picture {
@@ -38,6 +39,16 @@ class SkinSliderTest : public SkinTest {
       auto bytes = BmpBytes(7 * frames, 11, 24, [](int x, int) { return x < 7 ? 0xFF2040A0u : 0xFFC08020u; });
       res.Bitmap(id, bytes.data(), (DWORD)bytes.size());
     }
+    // Channel strips 107 x 15 as the record player's seek bar has: one colour
+    // per row, and one shaded along x as well.
+    auto row = [](uint32_t base) { return [base](int, int y) { return base + (uint32_t)y * 0x0B0703u; }; };
+    for (auto [id, fill] : {std::pair{kRowsBefore, row(0xFF402010u)}, std::pair{kRowsAfter, row(0xFF105020u)}}) {
+      auto bytes = BmpBytes(107, 15, 24, fill);
+      res.Bitmap(id, bytes.data(), (DWORD)bytes.size());
+    }
+    auto shaded =
+        BmpBytes(107, 15, 24, [](int x, int y) { return 0xFF000000u | (uint32_t)(x * 2) << 16 | (uint32_t)y * 15; });
+    res.Bitmap(kShadedBefore, shaded.data(), (DWORD)shaded.size());
     ASSERT_TRUE(parent.Make(0, 0, 300, 200));
   }
   void TearDown() override {
@@ -133,6 +144,77 @@ TEST_F(SkinSliderTest, PositionSlidersStretchTheirColumnsAndCloseTheLeftEnd) {
     for (int x = 0; x < 7; ++x) ASSERT_EQ(cap(0, y), Px(x, y)) << x << "," << y;
     for (int x = 7; x < r.left; ++x) ASSERT_EQ(before(0, y), Px(x, y)) << x << "," << y;
     for (int x = r.right; x < 200; ++x) ASSERT_EQ(after(0, y), Px(x, y)) << x << "," << y;
+  }
+}
+
+// A stretched channel strip, drawn the general way: HALFTONE onto a 24-bit
+// bitmap, column x of a strip stretched to width w.
+class Stretched {
+ public:
+  Stretched(UINT id, int w) {
+    CBitmap src;
+    src.LoadBitmap(id);
+    BITMAP bm = {};
+    src.GetBitmap(&bm);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof bi.bmiHeader, w, -bm.bmHeight, 1, 24};
+    void* bits = nullptr;
+    dib.Attach(::CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0));
+    CDC sdc;
+    sdc.CreateCompatibleDC(NULL);
+    CBitmap* sold = sdc.SelectObject(&src);
+    dc.CreateCompatibleDC(NULL);
+    old = dc.SelectObject(&dib);
+    dc.SetStretchBltMode(HALFTONE);
+    dc.StretchBlt(0, 0, w, bm.bmHeight, &sdc, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+    sdc.SelectObject(sold);
+  }
+  ~Stretched() { dc.SelectObject(old); }
+  COLORREF operator()(int x, int y) { return dc.GetPixel(x, y); }
+
+ private:
+  CBitmap dib;
+  CDC dc;
+  CBitmap* old;
+};
+
+// The seek bar's case: whole strips stretched over the parts on either side
+// of the thumb, at several widths and positions, after a range change and
+// with the before strip changed: the same pixels as the strips stretched the
+// general way.
+TEST_F(SkinSliderTest, StretchedStripsMatchTheGeneralStretchAtEveryPositionAndSize) {
+  Make();
+  slider.SetThumbBitmap(IDB_POSITION_THUMB, 9, 11);
+  slider.SetChannelBitmaps(kRowsAfter, kRowsBefore);
+  slider.SetStretchMode(TRUE);
+  struct Case {
+    int width, range, pos;
+    UINT before;
+  } cases[] = {
+      {200, 100000, 0, kRowsBefore},       {200, 100000, 37000, kRowsBefore}, {200, 100000, 100000, kRowsBefore},
+      {90, 100000, 50000, kRowsBefore},    {260, 1000, 999, kRowsBefore},     {260, 10, 3, kRowsBefore},
+      {200, 100000, 61000, kShadedBefore}, {120, 10, 2, kShadedBefore},
+  };
+  UINT before = kRowsBefore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, " << c.pos << " of " << c.range << ", strip " << c.before);
+    if (c.before != before) {
+      slider.SetChannelBitmaps(kRowsAfter, before = c.before);
+      slider.SetStretchMode(TRUE);
+    }
+    slider.SetWindowPos(NULL, 0, 0, c.width, 15, SWP_NOMOVE | SWP_NOZORDER);
+    slider.SetRange(0, c.range);
+    slider.SetPos(c.pos);
+    slider.Invalidate(TRUE);
+    PlatformTest_RunUntilIdle();
+    CRect r;
+    slider.GetThumbRect(r);
+    ASSERT_EQ(r, ThumbWindow());
+    Stretched left(before, r.right), right(kRowsAfter, std::max(c.width - r.right, 1));
+    for (int y = 0; y < 15; ++y) {
+      for (int x = 7; x < r.left; ++x) ASSERT_EQ(left(x, y), Px(x, y)) << x << "," << y;
+      for (int x = r.right; x < c.width; ++x) ASSERT_EQ(right(x - r.right, y), Px(x, y)) << x << "," << y;
+    }
   }
 }
 

@@ -477,6 +477,59 @@ TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
       }
 }
 
+// HALFTONE stretches of a picture whose rows are each one colour, as a
+// skin's channel strips are, which fill such rows instead of blending them:
+// the same colours as the general way on a 24-bit target. Some rows have one
+// other pixel at the first, the middle or the last column, so a row is one
+// colour only when none of those pixels is read.
+TEST(FastPaths, HalftoneStretchesOfOneColourRowsMatchTheGeneralPath) {
+  const int W = 107, H = 15;
+  Dib strip(W, H, 32);
+  uint32_t seed = 5;
+  for (int y = 0; y < H; ++y) {
+    seed = seed * 1664525u + 1013904223u;
+    for (int x = 0; x < W; ++x) strip.Set(x, y, seed);
+    const int odd[] = {-1, 0, W / 2, W - 1};
+    if (odd[y % 4] >= 0) strip.Set(odd[y % 4], y, ~seed);
+  }
+  struct Case {
+    int xd, yd, wd, hd, xs, ys, ws, hs;
+  } cases[] = {
+      {0, 0, 60, 15, 0, 0, W, H},        // narrower, rows 1:1 (box)
+      {2, 1, 190, 15, 0, 0, W, H},       // wider, rows 1:1 (blend)
+      {0, 0, 190, 28, 0, 0, W, H},       // wider and taller: rows blended with rows
+      {0, 0, 50, 28, 0, 0, W, H},        // narrower and taller
+      {0, 0, 50, 9, 0, 0, W, H},         // narrower and lower (rows averaged)
+      {199, 0, -150, 15, 0, 0, W, H},    // mirrored across
+      {0, 29, 150, -28, 0, 0, W, H},     // mirrored upwards
+      {0, 0, 7, 15, 3, 0, 1, H},         // one column, as the slider's end cap
+      {0, 0, 7, 28, W - 1, 0, 1, H},     // the last column, taller
+      {0, 0, 150, 15, 1, 0, W / 2, H},   // columns 1 to the middle, the odd pixel just outside
+      {0, 0, 150, 15, 1, 0, W / 2 + 1, H},  // the same with the middle pixel
+      {0, 0, 30, 15, 1, 0, W / 2 + 1, H},   // the same, narrower
+      {0, 0, 190, 25, -10, -3, W + 20, H + 5},  // partly outside: edge pixels repeated
+  };
+  for (int clipped = 0; clipped < 2; ++clipped)
+    for (const Case& c : cases) {
+      Dib fast(200, 30, 32), general(200, 30, 24);
+      for (Dib* d : {&fast, &general}) {
+        if (clipped) {
+          HRGN r = CreateEllipticRgn(3, -5, 120, 35), bar = CreateRectRgn(130, 4, 160, 30);
+          CombineRgn(r, r, bar, RGN_OR);
+          SelectClipRgn(d->dc, r);
+          DeleteObject(r);
+          DeleteObject(bar);
+        }
+        SetStretchBltMode(d->dc, HALFTONE);
+        EXPECT_TRUE(StretchBlt(d->dc, c.xd, c.yd, c.wd, c.hd, strip.dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
+      }
+      int x = 0, y = 0;
+      EXPECT_EQ(Differences(fast, general, &x, &y), 0) << c.wd << "x" << c.hd << " from " << c.xs << "," << c.ys
+                                                         << " " << c.ws << "x" << c.hs << (clipped ? " clipped" : "")
+                                                         << ", first at " << x << "," << y;
+    }
+}
+
 // Thin lines are walked only where they cross the clip box, starting at
 // the step where they enter it. Long styled polylines drawn into a small
 // bitmap that sees a window of the plane must give the pixels the whole
