@@ -5,6 +5,7 @@
 // stale handle is recognised and never silently reused. A bitmap can be
 // selected into one DC at a time; deleting a selected object fails as on
 // Windows.
+#include <atomic>
 #include <cstring>
 
 #include "gdi_internal.h"
@@ -14,10 +15,58 @@ namespace velgdi {
 
 namespace {
 // 22 index bits and 10 generation bits.
-using Table = velmora::HandleTable<GdiObject, 22, 10>;
+constexpr unsigned kIndexBits = 22;
+using Table = velmora::HandleTable<GdiObject, kIndexBits, 10>;
 Table& table() {
   static Table* t = new Table;
   return *t;
+}
+
+// Lookups are the most frequent GDI call (every drawing call looks its DC up,
+// and most look up a brush, pen or font too), so they read a copy of the
+// table that needs no lock: per slot, the live handle with its object's type,
+// and the object, written only under the GDI lock as a sequence lock (the
+// count is odd while the slot changes). A reader that sees the count move or
+// odd, or a slot's chunk not made yet, asks the table under the lock. The
+// chunks are made once and never freed, so a reader never meets freed index
+// memory; a stale handle is refused from the copy without touching the
+// object it once named.
+struct IndexSlot {
+  std::atomic<uint32_t> seq{0};
+  std::atomic<uint64_t> key{0};  // handle << 32 | type; 0 when free
+  std::atomic<GdiObject*> obj{nullptr};
+};
+constexpr unsigned kChunkBits = 12;
+constexpr size_t kChunks = size_t(1) << (kIndexBits - kChunkBits);
+std::atomic<IndexSlot*>* Chunks() {
+  static auto* chunks = new std::atomic<IndexSlot*>[kChunks]();
+  return chunks;
+}
+
+// Under the GDI lock: slot `idx` now holds `obj` under handle `h` (obj NULL:
+// the slot is free).
+void Publish(uint32_t idx, uint32_t h, GdiObject* obj) {
+  std::atomic<IndexSlot*>& chunk = Chunks()[idx >> kChunkBits];
+  IndexSlot* slots = chunk.load(std::memory_order_relaxed);
+  if (!slots) {
+    slots = new IndexSlot[size_t(1) << kChunkBits];
+    chunk.store(slots, std::memory_order_release);
+  }
+  IndexSlot& s = slots[idx & ((1u << kChunkBits) - 1)];
+  const uint32_t seq = s.seq.load(std::memory_order_relaxed);
+  s.seq.store(seq + 1, std::memory_order_relaxed);
+  const uint64_t key = obj ? (uint64_t(h) << 32 | uint32_t(obj->type)) : 0;
+  s.key.store(key, std::memory_order_release);
+  s.obj.store(obj, std::memory_order_release);
+  s.seq.store(seq + 2, std::memory_order_release);
+}
+
+bool TypeFits(int have, int want) { return !want || have == want || (want == OBJ_DC && have == OBJ_MEMDC); }
+
+GdiObject* LookupLocked(HGDIOBJ h, int type) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  GdiObject* o = table().Find((uintptr_t)h);
+  return o && TypeFits(o->type, type) ? o : nullptr;
 }
 }  // namespace
 
@@ -28,17 +77,30 @@ std::recursive_mutex& GdiLock() {
 
 HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
-  return (HGDIOBJ)table().Add(std::move(obj));
+  GdiObject* o = obj.get();
+  const uintptr_t h = table().Add(std::move(obj));
+  if (h) Publish(uint32_t(h & Table::kIndexMask), uint32_t(h), o);
+  return (HGDIOBJ)h;
 }
 
 GdiObject* Lookup(HGDIOBJ h, int type) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
-  GdiObject* o = table().Find((uintptr_t)h);
-  if (!o) return nullptr;
-  if (type && o->type != type) {
-    if (!(type == OBJ_DC && o->type == OBJ_MEMDC)) return nullptr;
+  const uintptr_t v = (uintptr_t)h;
+  const uint32_t idx = uint32_t(v & Table::kIndexMask);
+  if (v >> 32 || !idx) return nullptr;  // never a handle: wider than 32 bits, or slot 0
+  IndexSlot* slots = Chunks()[idx >> kChunkBits].load(std::memory_order_acquire);
+  if (slots) {
+    IndexSlot& s = slots[idx & ((1u << kChunkBits) - 1)];
+    const uint32_t seq = s.seq.load(std::memory_order_acquire);
+    if (!(seq & 1)) {
+      const uint64_t key = s.key.load(std::memory_order_acquire);
+      GdiObject* o = s.obj.load(std::memory_order_acquire);
+      if (s.seq.load(std::memory_order_relaxed) == seq) {
+        if (uint32_t(key >> 32) != uint32_t(v)) return nullptr;
+        return TypeFits(int(uint32_t(key)), type) ? o : nullptr;
+      }
+    }
   }
-  return o;
+  return LookupLocked(h, type);
 }
 
 DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(Lookup(h, OBJ_DC)); }
@@ -50,6 +112,7 @@ void RemoveObject(HGDIOBJ h) {
   {
     std::lock_guard<std::recursive_mutex> g(GdiLock());
     dead = table().Remove((uintptr_t)h);
+    if (dead) Publish(uint32_t((uintptr_t)h & Table::kIndexMask), 0, nullptr);
   }
 }
 

@@ -155,9 +155,16 @@ void CMenuXP::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   // Solid fills and thin lines through the DC's own brush and pen: no
   // object made and freed per item.
   HBRUSH dcBrush = (HBRUSH)::GetStockObject(DC_BRUSH);
+  // The background right of the icon column, then the column: each pixel is
+  // filled once (the column's edge maps to the same device column for both).
   COLORREF oldBrush = ::SetDCBrushColor(dc, RGB(246, 248, 252));
-  ::FillRect(dc, &rc, dcBrush);
   RECT column = {rc.left, rc.top, rc.left + kTextLeft - 4, rc.bottom};
+  if (rc.left <= column.right && column.right <= rc.right && rc.top <= rc.bottom) {
+    const RECT rest = {column.right, rc.top, rc.right, rc.bottom};
+    ::FillRect(dc, &rest, dcBrush);
+  } else {
+    ::FillRect(dc, &rc, dcBrush);
+  }
   ::SetDCBrushColor(dc, RGB(226, 234, 245));
   ::FillRect(dc, &column, dcBrush);
   if (d->bSeparator) {

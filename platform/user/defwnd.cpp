@@ -267,12 +267,40 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return MA_ACTIVATE;
     }
     case WM_SETCURSOR: {
-      HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      // Every mouse event asks this, so what it reads of the window is read
+      // under one lock: before the parent is asked, and again after (the
+      // parent's answer may have changed the window).
+      HWND parent = nullptr;
+      {
+        Guard g(UserLock());
+        Window* w = W(hwnd);
+        if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        else if ((w->style & WS_CHILD) && w->parent) parent = w->parent->handle;
+      }
       if (parent && Send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
+      DWORD style = 0;
+      bool askedForChild = false;
+      HCURSOR own = nullptr;
+      {
+        Guard g(UserLock());
+        Window* w = W(hwnd);
+        if (!w) {
+          SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        } else {
+          style = w->style;
+          own = w->cls->wc.hCursor;
+          if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd)
+            for (Window* c = W((HWND)wp); c && (c->style & WS_CHILD); c = c->parent)
+              if (c->parent == w) {
+                askedForChild = true;
+                break;
+              }
+        }
+      }
       // A parent asked on behalf of a child leaves the child's own cursor alone.
-      if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd && IsChild(hwnd, (HWND)wp)) return FALSE;
+      if (askedForChild) return FALSE;
       // The sizing arrows over the edges of a sizable window.
-      if ((GetWindowLongA(hwnd, GWL_STYLE) & WS_THICKFRAME) && !IsZoomed(hwnd) && !IsIconic(hwnd)) {
+      if ((style & WS_THICKFRAME) && !(style & (WS_MAXIMIZE | WS_MINIMIZE))) {
         LPCSTR arrow = nullptr;
         switch (LOWORD(lp)) {
           case HTLEFT: case HTRIGHT: arrow = IDC_SIZEWE; break;
@@ -285,12 +313,9 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           return TRUE;
         }
       }
-      if (LOWORD(lp) == HTCLIENT) {
-        HCURSOR c = (HCURSOR)GetClassLongPtrA(hwnd, GCL_HCURSOR);
-        if (c) {
-          SetCursor(c);
-          return TRUE;
-        }
+      if (LOWORD(lp) == HTCLIENT && own) {
+        SetCursor(own);
+        return TRUE;
       }
       SetCursor(LoadCursorA(nullptr, IDC_ARROW));
       return FALSE;

@@ -558,10 +558,28 @@ static LRESULT DefDlgDefault(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  // The result is cleared and the dialog procedure read under one lock, as
+  // SetWindowLongPtr and GetWindowLongPtr would on the window's extra bytes.
   DLGPROC proc = nullptr;
-  if (IsWindow(dlg)) {
-    SetWindowLongPtrA(dlg, DWLP_MSGRESULT, 0);
-    proc = (DLGPROC)GetWindowLongPtrA(dlg, DWLP_DLGPROC);
+  {
+    Guard g(UserLock());
+    Window* w = W(dlg);
+    if (w && !w->ncdestroyed) {
+      const size_t have = w->extra.size();
+      const auto fits = [&](int index, size_t size) { return (size_t)index + size <= have; };
+      if (fits(DWLP_MSGRESULT, sizeof(LONG_PTR))) memset(&w->extra[DWLP_MSGRESULT], 0, sizeof(LONG_PTR));
+      else if (fits(DWLP_MSGRESULT, sizeof(LONG))) memset(&w->extra[DWLP_MSGRESULT], 0, sizeof(LONG));
+      else SetLastError(ERROR_INVALID_INDEX);
+      if (fits(DWLP_DLGPROC, sizeof(LONG_PTR))) {
+        memcpy(&proc, &w->extra[DWLP_DLGPROC], sizeof(proc));
+      } else if (fits(DWLP_DLGPROC, sizeof(LONG))) {
+        LONG v;
+        memcpy(&v, &w->extra[DWLP_DLGPROC], sizeof(v));
+        proc = (DLGPROC)(LONG_PTR)v;
+      } else {
+        SetLastError(ERROR_INVALID_INDEX);
+      }
+    }
   }
   INT_PTR r = proc ? proc(dlg, msg, wp, lp) : 0;
   if (r || !IsWindow(dlg)) {

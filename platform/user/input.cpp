@@ -285,6 +285,9 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     MSLLHOOKSTRUCT ll{POINT{x, y}, data << 16, LLMHF_INJECTED, (DWORD)velmora::NowMs(), 0};
     if (CallHooks(WH_MOUSE_LL, HC_ACTION, msg, (LPARAM)&ll)) return;
   }
+  // The buttons' state, a caption drag and the capture, read under one lock.
+  HWND drag, target;
+  Drag d;
   {
     Guard g(UserLock());
     switch (msg) {
@@ -295,16 +298,12 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
       case WM_MBUTTONDOWN: g_keys[VK_MBUTTON] |= 0x80; break;
       case WM_MBUTTONUP: g_keys[VK_MBUTTON] &= ~0x80; break;
     }
-  }
-  // The caption drag follows the mouse until the button comes up.
-  HWND drag;
-  Drag d;
-  {
-    Guard g(UserLock());
     drag = Live(g_drag.hwnd);
     d = g_drag;
     if (drag && msg == WM_LBUTTONUP) g_drag = Drag{};
+    target = drag ? nullptr : Live(g_capture);
   }
+  // The caption drag follows the mouse until the button comes up.
   if (drag) {
     if ((msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) && d.edge) {
       // The window proposes changes of its own (WM_SIZING) before it is sized.
@@ -322,12 +321,7 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     return;
   }
   POINT pt{x, y};
-  HWND target;
   LRESULT hit = HTCLIENT;
-  {
-    Guard g(UserLock());
-    target = Live(g_capture);
-  }
   bool captured = target != nullptr;
   if (msg == WM_MOUSEWHEEL) {
     HWND f = GetFocus();
@@ -351,6 +345,7 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
   }
   bool nonclient = hit != HTCLIENT && !captured;
   CheckLeave(target, nonclient);
+  UINT m = msg;
   {
     Guard g(UserLock());
     if (g_track.hwnd == target && (g_track.flags & TME_HOVER)) {
@@ -360,23 +355,21 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
         g_track.hover_start = velmora::NowMs();
       }
     }
-  }
-  UINT m = msg;
-  // Double clicks: same button, same window, in time and in place; in the
-  // frame whatever the class, in the client area with CS_DBLCLKS.
-  if (IsButtonDown(msg)) {
-    Guard g(UserLock());
-    Window* w = W(target);
-    uint64_t now = velmora::NowMs();
-    bool dbl = w && ((w->cls->wc.style & CS_DBLCLKS) || nonclient) && g_last_click.hwnd == target &&
-               g_last_click.msg == msg && now - g_last_click.time <= g_dblclk_ms &&
-               std::abs(x - g_last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-               std::abs(y - g_last_click.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-    if (dbl) {
-      m = msg + (WM_LBUTTONDBLCLK - WM_LBUTTONDOWN);
-      g_last_click = LastClick{};
-    } else {
-      g_last_click = LastClick{target, msg, now, pt};
+    // Double clicks: same button, same window, in time and in place; in the
+    // frame whatever the class, in the client area with CS_DBLCLKS.
+    if (IsButtonDown(msg)) {
+      Window* w = W(target);
+      uint64_t now = velmora::NowMs();
+      bool dbl = w && ((w->cls->wc.style & CS_DBLCLKS) || nonclient) && g_last_click.hwnd == target &&
+                 g_last_click.msg == msg && now - g_last_click.time <= g_dblclk_ms &&
+                 std::abs(x - g_last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                 std::abs(y - g_last_click.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+      if (dbl) {
+        m = msg + (WM_LBUTTONDBLCLK - WM_LBUTTONDOWN);
+        g_last_click = LastClick{};
+      } else {
+        g_last_click = LastClick{target, msg, now, pt};
+      }
     }
   }
   if (IsButtonDown(msg) && !captured) {

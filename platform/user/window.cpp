@@ -22,8 +22,14 @@ namespace {
 // Handle = slot index (low 16 bits) | generation (15 bits above), as
 // handletable.h lays out: a stale handle is refused.
 using WindowTable = velmora::HandleTable<Window, 16, 15>;
-WindowTable& Windows() {
+// W() runs for nearly every call into the window manager: the table is made
+// out of line, so that asking for it is a check of its guard and no more.
+[[gnu::noinline]] WindowTable& MakeWindows() {
   static WindowTable t;
+  return t;
+}
+inline WindowTable& Windows() {
+  static WindowTable& t = MakeWindows();
   return t;
 }
 int g_cascade = 0;

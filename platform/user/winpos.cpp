@@ -565,9 +565,10 @@ static Window* DeepChild(Window* w, POINT screen) {
 static std::vector<HWND> HitCandidates(POINT pt) {
   std::vector<HWND> out;
   Guard g(UserLock());
-  for (Window* t : Desktop()->children) {
+  Window* desktop = Desktop();
+  for (Window* t : desktop->children) {
     if (!(t->style & WS_VISIBLE) || t->message_only || !InShape(t, pt)) continue;
-    for (Window* w = DeepChild(t, pt); w && w != Desktop(); w = w->parent) out.push_back(w->handle);
+    for (Window* w = DeepChild(t, pt); w && w != desktop; w = w->parent) out.push_back(w->handle);
   }
   return out;
 }

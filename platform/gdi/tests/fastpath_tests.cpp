@@ -5,8 +5,10 @@
 // rectangles and at the text sizes the skins use.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "gdi_internal.h"
@@ -735,3 +737,84 @@ TEST(FastPaths, FourPointPolygonsGiveTheGeneralSpans) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t SlotOf(HGDIOBJ h) { return uint32_t((uintptr_t)h & ((1u << 22) - 1)); }
+
+}  // namespace
+
+// Object lookups read a lock-free copy of the handle table: it must give what
+// the table gives for live, deleted, stale, mistyped and foreign handles.
+TEST(FastPaths, LockFreeLookupsAnswerAsTheTable) {
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBRUSH gone = CreateSolidBrush(RGB(4, 5, 6));
+  // A stale handle whose slot serves another object now.
+  HPEN victim = CreatePen(PS_SOLID, 1, 0);
+  ASSERT_TRUE(DeleteObject(victim));
+  std::vector<HGDIOBJ> filler;
+  HGDIOBJ reuser = nullptr;
+  for (int i = 0; i < (1 << 16) && !reuser; ++i) {
+    HGDIOBJ b = CreateSolidBrush(RGB(7, 8, 9));
+    (SlotOf(b) == SlotOf(victim) ? reuser : filler.emplace_back()) = b;
+  }
+  ASSERT_NE(reuser, nullptr);
+  ASSERT_TRUE(DeleteObject(gone));  // its slot stays free while the cases are asked
+  const struct {
+    const char* what;
+    HGDIOBJ h;
+    int type;
+    HGDIOBJ found;
+  } cases[] = {
+      {"live brush", brush, 0, brush},
+      {"live brush as a brush", brush, OBJ_BRUSH, brush},
+      {"brush as a DC", brush, OBJ_DC, nullptr},
+      {"memory DC as a DC", mem, OBJ_DC, mem},
+      {"memory DC as a bitmap", mem, OBJ_BITMAP, nullptr},
+      {"deleted brush", gone, 0, nullptr},
+      {"stale pen in a reused slot", victim, 0, nullptr},
+      {"the slot's new object", reuser, OBJ_BRUSH, reuser},
+      {"null", nullptr, 0, nullptr},
+      {"wider than a handle", (HGDIOBJ)((uintptr_t(1) << 40) | (uintptr_t)brush), 0, nullptr},
+      {"a slot never used", (HGDIOBJ)(uintptr_t)((1u << 22) - 1), 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    velgdi::GdiObject* o = velgdi::Lookup(c.h, c.type);
+    EXPECT_EQ(o != nullptr, c.found != nullptr) << c.what;
+    if (c.found) EXPECT_EQ(GetObjectType(c.h), (DWORD)o->type) << c.what;
+  }
+  for (HGDIOBJ b : filler) DeleteObject(b);
+  DeleteObject(reuser);
+  DeleteObject(brush);
+  DeleteDC(mem);
+}
+
+// Threads making and deleting objects while others look handles up: every
+// lookup sees a whole slot (under ThreadSanitizer, a slot read while it is
+// written is reported).
+TEST(FastPaths, LookupsWhileOtherThreadsMakeAndDeleteObjects) {
+  std::vector<HGDIOBJ> fixed = {GetStockObject(BLACK_BRUSH), GetStockObject(WHITE_PEN), GetStockObject(DC_BRUSH)};
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  auto churn = [&](bool pens) {
+    for (int i = 0; i < 4000; ++i) {
+      HGDIOBJ h = pens ? (HGDIOBJ)CreatePen(PS_SOLID, 1, RGB(i, 0, 0)) : (HGDIOBJ)CreateSolidBrush(RGB(0, i, 0));
+      if (GetObjectType(h) != DWORD(pens ? OBJ_PEN : OBJ_BRUSH)) ++wrong;
+      DeleteObject(h);
+      if (GetObjectType(h) != 0) ++wrong;
+    }
+  };
+  std::thread reader([&] {
+    while (!stop) {
+      for (HGDIOBJ h : fixed)
+        if (!velgdi::Lookup(h, 0)) ++wrong;
+    }
+  });
+  std::thread a(churn, true), b(churn, false);
+  churn(true);
+  a.join(), b.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+}

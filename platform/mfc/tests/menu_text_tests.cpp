@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../menu_widths.h"
+#include "MenuXP.h"
 #include "platform_test.h"
 
 namespace {
@@ -98,3 +99,48 @@ TEST(MenuText, DrawnStraightMatchesDrawText) {
 }
 
 }  // namespace
+
+// An owner-drawn item's background and icon column, filled once each, give
+// the pixels of the whole item filled and the column filled over it, at any
+// origin and for items narrower than the column.
+TEST(MenuText, ItemBackgroundMatchesTheColumnFilledOverIt) {
+  CMenuXP menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  ASSERT_TRUE(menu.AppendODMenu("", MF_ENABLED, 7));
+  MENUITEMINFO mii = {};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_DATA;
+  ASSERT_TRUE(::GetMenuItemInfo(menu.m_hMenu, 0, TRUE, &mii));
+  const struct {
+    const char* what;
+    POINT viewport, window;
+    RECT item;
+  } cases[] = {
+      {"plain", {0, 0}, {0, 0}, {3, 2, 90, 24}},
+      {"narrower than the column", {0, 0}, {0, 0}, {3, 2, 12, 24}},
+      {"moved origins", {7, -3}, {-11, 5}, {3, 2, 60, 30}},
+      {"partly outside", {-20, 0}, {0, 0}, {5, 4, 80, 26}},
+  };
+  for (const auto& c : cases) {
+    Canvas drawn(120, 40), filled(120, 40);
+    for (Canvas* cv : {&drawn, &filled}) {
+      ::SetViewportOrgEx(cv->dc, c.viewport.x, c.viewport.y, nullptr);
+      ::SetWindowOrgEx(cv->dc, c.window.x, c.window.y, nullptr);
+      for (int i = 0; i < cv->w * cv->h; ++i) cv->px[i] = 0x00123456;
+    }
+    DRAWITEMSTRUCT dis = {};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = 7;
+    dis.hDC = drawn.dc;
+    dis.rcItem = c.item;
+    dis.itemData = mii.dwItemData;
+    CMenuXP::DrawItem(&dis);
+    HBRUSH back = ::CreateSolidBrush(RGB(246, 248, 252)), column = ::CreateSolidBrush(RGB(226, 234, 245));
+    RECT col = {c.item.left, c.item.top, c.item.left + 22, c.item.bottom};
+    ::FillRect(filled.dc, &c.item, back);
+    ::FillRect(filled.dc, &col, column);
+    ::DeleteObject(back);
+    ::DeleteObject(column);
+    EXPECT_EQ(drawn.Pixels(), filled.Pixels()) << c.what;
+  }
+}

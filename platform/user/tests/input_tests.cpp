@@ -86,6 +86,40 @@ TEST_F(Input, SetCursorUsesClassCursorAndMessagePosition) {
   UnregisterClass("HandCursor", nullptr);
 }
 
+// Each window of a chain asks its parent first; a parent asked on behalf of
+// one of its children (at any depth) leaves the cursor to that child, which
+// then shows its class cursor, or the arrow when its class has none.
+TEST_F(Input, SetCursorLeavesTheCursorToTheChildUnderThePointer) {
+  const struct {
+    const char* name;
+    LPCSTR cursor;
+  } classes[] = {{"CrossTop", IDC_CROSS}, {"HandChild", IDC_HAND}, {"BareGrandchild", nullptr}};
+  for (const auto& c : classes) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hCursor = c.cursor ? LoadCursor(nullptr, c.cursor) : nullptr;
+    wc.lpszClassName = c.name;
+    RegisterClass(&wc);
+  }
+  HWND top = CreateWindowEx(0, "CrossTop", "", WS_POPUP | WS_VISIBLE, 300, 300, 200, 200, nullptr, nullptr, nullptr,
+                            nullptr);
+  HWND child = CreateWindowEx(0, "HandChild", "", WS_CHILD | WS_VISIBLE, 20, 20, 150, 150, top, nullptr, nullptr,
+                              nullptr);
+  CreateWindowEx(0, "BareGrandchild", "", WS_CHILD | WS_VISIBLE, 50, 50, 40, 40, child, nullptr, nullptr, nullptr);
+  const struct {
+    int x, y;
+    LPCSTR want;
+  } cases[] = {{305, 305, IDC_CROSS}, {330, 330, IDC_HAND}, {380, 380, IDC_ARROW}, {330, 330, IDC_HAND}};
+  for (const auto& c : cases) {
+    SetCursor(nullptr);
+    PlatformTest_MouseMove(c.x, c.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(LoadCursor(nullptr, c.want), GetCursor()) << c.x << "," << c.y;
+  }
+  DestroyWindow(top);
+  for (const auto& c : classes) UnregisterClass(c.name, nullptr);
+}
+
 // CreateCursor: AND 1 lets the screen show, AND 0 gives black (XOR 0) or
 // white (XOR 1); the hot spot sits at the pointer. Rows of a 16-pixel
 // cursor are one WORD, most significant bit leftmost.
