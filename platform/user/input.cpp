@@ -23,6 +23,18 @@ namespace {
 
 HWND g_active = nullptr, g_focus = nullptr, g_capture = nullptr;
 POINT g_cursor{0, 0};
+// Moves made by SetCursorPos and mouse_event from a thread without windows
+// are delivered later, in order, by the synthesis thread; until the last of
+// them is delivered the cursor reads as the newest one asked for, so an
+// older move still on its way cannot take the cursor back (a wheel or click
+// asked for next would then land at the old place).
+int g_synth_moves = 0;  // under UserLock
+POINT g_synth_cursor{0, 0};
+void NoteSynthMove(POINT at) {  // under UserLock
+  ++g_synth_moves;
+  g_synth_cursor = at;
+}
+void SynthMoveDone();
 BYTE g_keys[256];  // bit 7 down, bit 0 toggled
 HCURSOR g_cursor_shape = nullptr;
 int g_cursor_count = 0;
@@ -791,6 +803,10 @@ class SynthInput {
   std::deque<std::function<void()>> todo_;
   bool started_ = false;
 };
+void SynthMoveDone() {
+  Guard g(UserLock());
+  --g_synth_moves;
+}
 SynthInput& Synth() {
   static SynthInput* s = new SynthInput;  // never destroyed: its thread may outlive main
   return *s;
@@ -816,8 +832,15 @@ void WINAPI mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR) 
       at.y += (int)dy;
     }
   }
+  if (flags & MOUSEEVENTF_MOVE) {
+    Guard g(UserLock());
+    NoteSynthMove(at);
+  }
   Synth().Run([flags, data, at] {
-    if (flags & MOUSEEVENTF_MOVE) InjectMouseMove(at.x, at.y);
+    if (flags & MOUSEEVENTF_MOVE) {
+      InjectMouseMove(at.x, at.y);
+      SynthMoveDone();
+    }
     const struct {
     DWORD flag;
     int button;
@@ -888,7 +911,7 @@ POINT veluser::CursorPosLocked() { return g_cursor; }
 BOOL WINAPI GetCursorPos(LPPOINT pt) {
   if (!pt) return FALSE;
   Guard g(UserLock());
-  *pt = g_cursor;
+  *pt = g_synth_moves ? g_synth_cursor : g_cursor;
   return TRUE;
 }
 
@@ -896,8 +919,12 @@ BOOL WINAPI SetCursorPos(int x, int y) {
   {
     Guard g(UserLock());
     g_cursor = POINT{x, y};  // read back at once, whoever delivers the move
+    NoteSynthMove(POINT{x, y});
   }
-  Synth().Run([x, y] { InjectMouseMove(x, y); });
+  Synth().Run([x, y] {
+    InjectMouseMove(x, y);
+    SynthMoveDone();
+  });
   return TRUE;
 }
 

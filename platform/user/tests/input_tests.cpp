@@ -1,8 +1,12 @@
 // Input routing details: wheel to the focus window, disabled windows,
 // non-client messages, cursors, carets, message position and time.
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "TestWait.h"
+#include "mouseevent.h"
 #include "test_util.h"
 
 using namespace usertest;
@@ -10,6 +14,47 @@ using namespace usertest;
 namespace {
 
 class Input : public UserTest {};
+
+// A thread without windows moves the cursor and turns the wheel, as a remote
+// controller does; its moves are delivered later, in order, by the
+// synthesis thread. A move still on its way must not take the cursor back
+// from a newer one: the cursor reads as the newest move, and the wheel asked
+// for after it lands there.
+std::atomic<bool> g_moveHeld{false}, g_releaseMoves{false};
+std::atomic<long> g_wheelAt{-1};
+TEST_F(Input, AnOlderSynthesisedMoveDoesNotTakeTheCursorBack) {
+  g_moveHeld = false;
+  g_releaseMoves = false;
+  g_wheelAt = -1;
+  // Holds the synthesis thread inside the delivery of the move to (10, 20).
+  HHOOK hold = SetWindowsHookEx(
+      WH_MOUSE_LL,
+      [](int, WPARAM msg, LPARAM lp) -> LRESULT {
+        const POINT pt = reinterpret_cast<MSLLHOOKSTRUCT*>(lp)->pt;
+        if (msg == WM_MOUSEMOVE && pt.x == 10 && pt.y == 20) {
+          g_moveHeld = true;
+          veltest::WaitUntil([] { return g_releaseMoves.load(); });
+        }
+        if (msg == WM_MOUSEWHEEL) g_wheelAt = pt.x * 1000 + pt.y;
+        return 0;
+      },
+      nullptr, 0);
+  POINT seen{-1, -1};
+  std::thread remote([&] {
+    SetCursorPos(10, 20);
+    SetCursorPos(15, 25);
+    veltest::WaitUntil([] { return g_moveHeld.load(); });
+    GetCursorPos(&seen);
+    mouse_event(MOUSEEVENTF_WHEEL, 0, 0, DWORD(-120), 0);
+    g_releaseMoves = true;
+  });
+  remote.join();
+  EXPECT_TRUE(veltest::WaitUntil([] { return g_wheelAt.load() >= 0; }));
+  UnhookWindowsHookEx(hold);
+  EXPECT_EQ(seen.x, 15);
+  EXPECT_EQ(seen.y, 25);
+  EXPECT_EQ(g_wheelAt.load(), 15 * 1000 + 25);
+}
 
 TEST_F(Input, WheelGoesToFocusAndBubblesToParent) {
   HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
