@@ -5,7 +5,9 @@
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -164,19 +166,106 @@ struct StackBounds {
 };
 thread_local StackBounds t_stack __attribute__((tls_model("initial-exec")));
 
-void RecordStackBounds(bool mainThread)
+// The calling thread's stack as the C library reports it: its lowest address
+// and the size of its guard.
+bool StackOfThisThread(uintptr_t* low, size_t* guard)
 {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0)
-        return;
+        return false;
     void* addr = nullptr;
-    size_t size = 0, guard = 0;
+    size_t size = 0;
     pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_getguardsize(&attr, guard);
     pthread_attr_destroy(&attr);
+    *low = reinterpret_cast<uintptr_t>(addr);
+    return true;
+}
+
+// The argument of the kernel's query of one mapping of the process by
+// address (an ioctl on /proc/self/maps, Linux 6.11 and later); only the
+// fields up to the mapping's end are used.
+struct MappingQuery {
+    uint64_t size;  // of this structure
+    uint64_t flags;
+    uint64_t address;
+    uint64_t start, end;  // the mapping found
+    uint64_t unused[8];
+};
+static_assert(sizeof(MappingQuery) == 104, "the kernel's layout");
+constexpr unsigned long kQueryMapping = _IOWR('f', 17, MappingQuery);
+constexpr uint64_t kCoveringOrNext = 0x10;  // the mapping holding the address, or else the next one above it
+
+extern "C" void* __libc_stack_end;  // the C library's mark in the main thread's stack
+
+// The main thread's stack as the C library reports it for that thread, found
+// by the kernel's query of single mappings: the library reads
+// /proc/self/maps line by line down to the stack's line (a thousand lines in
+// the program, most of the crash report's set-up) for two figures, the end
+// of the stack's mapping and the end of the mapping below it, and works out
+// the stack from them and the stack's size limit; so does this. False when
+// the kernel has no such query.
+bool MainStackByQuery(uintptr_t* low, size_t* guard)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0)
+        return false;
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    auto find = [fd](uintptr_t address, uint64_t flags, MappingQuery* q) {
+        *q = MappingQuery{};
+        q->size = sizeof *q;
+        q->flags = flags;
+        q->address = address;
+        return ioctl(fd, kQueryMapping, q) == 0;
+    };
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t mark = reinterpret_cast<uintptr_t>(__libc_stack_end);
+    MappingQuery stack;
+    bool found = find(mark, 0, &stack);
+    if (found) {
+        // The stack ends with the page holding the mark (above it lie the
+        // program's arguments); it may grow to the limit counted from the
+        // mapping's end, but not into the mapping below it.
+        const uintptr_t top = (mark & -page) + page;
+        uintptr_t size = (uintptr_t(limit.rlim_cur) - uintptr_t(stack.end - top)) & -page;
+        uintptr_t from = size < top ? top - size : 0;
+        uintptr_t below = 0;  // the end of the last mapping under the stack above `from`
+        MappingQuery m;
+        while (found && (found = find(from, kCoveringOrNext, &m)) && m.start < stack.start) {
+            below = m.end;
+            from = m.end;
+        }
+        if (found && size > top - below)
+            size = top - below;
+        *low = top - size;
+        *guard = 0;  // the library reports none for the main thread
+    }
+    close(fd);
+    return found;
+}
+
+bool MainStack(bool byQuery, uintptr_t* low, size_t* guard)
+{
+    if (byQuery && MainStackByQuery(low, guard))
+        return true;
+    return StackOfThisThread(low, guard);
+}
+
+StackBounds BoundsOf(uintptr_t low, size_t guard, bool mainThread)
+{
     // Below the main thread's stack the kernel keeps a gap of its own.
     const size_t gap = mainThread ? size_t(1) << 20 : 0;
-    t_stack = {reinterpret_cast<uintptr_t>(addr), (guard > gap ? guard : gap)};
+    return {low, guard > gap ? guard : gap};
+}
+
+void RecordStackBounds(bool mainThread)
+{
+    uintptr_t low = 0;
+    size_t guard = 0;
+    if (mainThread ? MainStack(true, &low, &guard) : StackOfThisThread(&low, &guard))
+        t_stack = BoundsOf(low, guard, mainThread);
 }
 
 bool InStackGuard(uintptr_t address)
@@ -569,6 +658,18 @@ const char* CCrashLog::GetReportPath()
 bool CCrashLog::IsInstalled()
 {
     return g_installed;
+}
+
+bool CCrashLog::GetMainStackBounds(bool byQuery, uintptr_t* low, size_t* guard)
+{
+    uintptr_t l = 0;
+    size_t g = 0;
+    if (!(byQuery ? MainStackByQuery(&l, &g) : StackOfThisThread(&l, &g)))
+        return false;
+    const StackBounds b = BoundsOf(l, g, true);
+    *low = b.low;
+    *guard = b.guard;
+    return true;
 }
 
 bool CCrashLog::MakeReportPath(const char* exePath, char* out, unsigned size)

@@ -7,6 +7,7 @@
 // get. Builds with sanitizers install nothing: their runtimes report faults.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CCrashLog {
@@ -29,6 +30,13 @@ public:
     static uint32_t GetExceptionCode(int signal, int signalCode, bool inStackGuard);
     // The name of a Windows exception code; "" for a code outside the table.
     static const char* GetExceptionName(uint32_t code);
+    // The main thread's stack as the handler sees it (call on the main
+    // thread): its lowest address and the guard below it, in which a fault
+    // is a stack overflow. byQuery: found by asking the kernel for single
+    // mappings, as the installation does, rather than through the C library
+    // (which reads the process's whole map); both give the same. False when
+    // unknown, or byQuery and the kernel has no such query.
+    static bool GetMainStackBounds(bool byQuery, uintptr_t* low, size_t* guard);
     // The report path for an executable path (the rule of GetReportPath).
     static bool MakeReportPath(const char* exePath, char* out, unsigned size);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <condition_variable>
 #include <mutex>
@@ -96,14 +97,23 @@ bool FontConfigReady() {
   return ready;
 }
 
-// Opens the file fontconfig picks for a family and style; faces are kept for the process.
+// The family of every face name that is not a Chinese one.
+const char kLatinFamily[] = "DejaVu Sans";
+
+// Opens the file fontconfig picks for a family and style; faces are kept for
+// the process. The thread of PrepareFontsAhead opens the first ones ahead.
 FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
+  // The reading is waited for outside the lock: the thread that read it
+  // goes on to the first faces at once.
+  const bool ready = Library() && FontConfigReady();
+  static std::mutex lock;
+  std::lock_guard<std::mutex> g(lock);
   static std::map<std::string, FT_Face> cache;
   std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   FT_Face face = nullptr;
-  if (Library() && FontConfigReady()) {
+  if (ready) {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)family.c_str());
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -145,7 +155,7 @@ int EmFromHeight(FT_Face f, LONG h) {
 Font* RealizeByKey(const LOGFONT& lf);
 
 const char* FallbackFamily(const Font* f) {
-  return f->family == "WenQuanYi Micro Hei" ? "DejaVu Sans" : "WenQuanYi Micro Hei";
+  return f->family == "WenQuanYi Micro Hei" ? kLatinFamily : "WenQuanYi Micro Hei";
 }
 
 // The other script's face, opened on first use (null when there is none).
@@ -193,7 +203,7 @@ Font* RealizeByKey(const LOGFONT& lf) {
     f->family = "VelmoraTestFixed";
   } else {
     bool chinese = IsChineseFace(name) || lf.lfCharSet == GB2312_CHARSET || lf.lfCharSet == CHINESEBIG5_CHARSET;
-    f->family = chinese ? "WenQuanYi Micro Hei" : "DejaVu Sans";
+    f->family = chinese ? "WenQuanYi Micro Hei" : kLatinFamily;
     bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
     f->face = OpenFace(f->family, bold, italic);
     if (!f->face) {
@@ -468,7 +478,10 @@ void velmora::PrepareFontsAhead() {
     bool done = false;
     Reader() {
       std::thread([this] {
-        FontConfigReady();
+        // Then the faces a window's text takes first: the Latin face, regular
+        // and bold (a dialog's font and its title), while the caller goes on.
+        if (FontConfigReady())
+          for (bool bold : {false, true}) OpenFace(kLatinFamily, bold, false);
         // Set and signalled under the lock: the waiter cannot return (and
         // this object go) before the thread has let go of it.
         std::lock_guard<std::mutex> l(m);

@@ -15,6 +15,8 @@ void PlatformTest_UseManualClock(ULONGLONG startMs = 20000);
 // Switches the ANSI code page (GetACP) for the process: 936, 950 or 65001;
 // CP_ACP (0) returns to the installation's setting.
 void PlatformTest_SetCodePage(UINT cp);
+// The text AcpLiteral gives for utf8 in the code page in use, without keeping it.
+std::string PlatformTest_AcpLiteralText(const char* utf8);
 void PlatformTest_UseRealClock();
 // Moves the manual clock forward and wakes the timed waits, Sleeps and
 // WaitFds whose deadline has passed.

@@ -189,24 +189,33 @@ const DbcsTable& Table(UINT cp) {
 
 bool Lead(UINT cp, unsigned char b) { return IsDbcs(cp) && b >= 0x81 && b <= 0xFE; }
 
+// The table is taken at the first byte or unit outside ASCII, which reads
+// the same in every code page here: ASCII text never builds it.
 int DbcsToWide(UINT cp, DWORD flags, const unsigned char* s, int srcLen, LPWSTR dst, int dstLen) {
-  const DbcsTable& t = Table(cp);
+  const DbcsTable* table = nullptr;
   int out = 0;
   for (int i = 0; i < srcLen;) {
     char16_t w;
-    if (Lead(cp, s[i]) && i + 1 < srcLen && t.wide[s[i] << 8 | s[i + 1]]) {
-      w = t.wide[s[i] << 8 | s[i + 1]];
-      i += 2;
-    } else if (s[i] < 0x80 || t.wide[s[i]]) {
-      w = s[i] < 0x80 ? s[i] : t.wide[s[i]];
+    if (s[i] < 0x80) {
+      w = s[i];
       ++i;
     } else {
-      if (flags & MB_ERR_INVALID_CHARS) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
+      if (!table) table = &Table(cp);
+      const DbcsTable& t = *table;
+      if (Lead(cp, s[i]) && i + 1 < srcLen && t.wide[s[i] << 8 | s[i + 1]]) {
+        w = t.wide[s[i] << 8 | s[i + 1]];
+        i += 2;
+      } else if (t.wide[s[i]]) {
+        w = t.wide[s[i]];
+        ++i;
+      } else {
+        if (flags & MB_ERR_INVALID_CHARS) {
+          SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+          return 0;
+        }
+        w = 0xFFFD;
+        ++i;
       }
-      w = 0xFFFD;
-      ++i;
     }
     if (dstLen > 0) {
       if (out >= dstLen) {
@@ -221,11 +230,12 @@ int DbcsToWide(UINT cp, DWORD flags, const unsigned char* s, int srcLen, LPWSTR 
 }
 
 int WideToDbcs(UINT cp, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar, LPBOOL usedDefault) {
-  const DbcsTable& t = Table(cp);
+  const DbcsTable* table = nullptr;
   int out = 0;
   for (int i = 0; i < srcLen; ++i) {
     char16_t w = src[i];
-    uint16_t n = w ? t.narrow[w] : 0;
+    if (w >= 0x80 && !table) table = &Table(cp);
+    uint16_t n = w < 0x80 ? w : table->narrow[w];
     if (w >= 0xD800 && w <= 0xDBFF && i + 1 < srcLen && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
     char buf[2];
     int len;
@@ -423,6 +433,10 @@ char32_t AcpDecode(const char* s, size_t len, size_t& i) {
   unsigned char c = u[i];
   UINT cp = Acp();
   if (IsDbcs(cp)) {
+    if (c < 0x80) {
+      ++i;
+      return c;
+    }
     const DbcsTable& t = Table(cp);
     if (Lead(cp, c) && i + 1 < len && t.wide[c << 8 | u[i + 1]]) {
       char16_t w = t.wide[c << 8 | u[i + 1]];
@@ -466,6 +480,49 @@ std::string Utf8ToAcp(std::string_view utf8) {
   return Convert(utf8, CP_UTF8, CP_ACP);
 }
 
+// UTF-8 text in GBK a character at a time through iconv, without the table:
+// the table costs 4 M instructions to build, and the crash report converts
+// its words for the date before the program's first window, whose ASCII
+// text then needs no table. iconv maps each UTF-16 unit to GBK as the table
+// does (a test compares every unit); in Big5 a few characters differ.
+static std::string Utf8To936ByIconv(std::string_view utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
+  std::u16string w((size_t)n, u'\0');
+  if (n) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), (LPWSTR)w.data(), n);
+  std::string out;
+  iconv_t cd = iconv_open("CP936", "UTF-16LE");
+  for (size_t i = 0; i < w.size(); ++i) {
+    char16_t u = w[i];
+    if (u < 0x80) {
+      out += (char)u;
+      continue;
+    }
+    char bytes[8];
+    size_t len = 0;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      // No surrogate has a character: a pair stands for one.
+      if (u <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) ++i;
+    } else if (cd != (iconv_t)-1) {
+      char* ip = reinterpret_cast<char*>(&u);
+      char* op = bytes;
+      size_t il = sizeof u, ol = sizeof bytes;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && sizeof bytes - ol <= 2) len = sizeof bytes - ol;
+    }
+    if (len)
+      out.append(bytes, len);
+    else
+      out += '?';
+  }
+  if (cd != (iconv_t)-1) iconv_close(cd);
+  return out;
+}
+
+// A literal's text in a double-byte code page.
+static std::string LiteralIn(const char* utf8, UINT cp) {
+  return cp == 936 ? Utf8To936ByIconv(utf8) : Convert(utf8, CP_UTF8, cp);
+}
+
 const char* AcpLiteral(const char* utf8) {
   if (!utf8) return utf8;
   UINT cp = Acp();
@@ -478,8 +535,14 @@ const char* AcpLiteral(const char* utf8) {
   static auto* kept = new std::map<std::pair<std::string, UINT>, std::string>;
   std::lock_guard<std::mutex> g(lock);
   auto [it, added] = kept->try_emplace({std::string(utf8), cp});
-  if (added) it->second = Convert(utf8, CP_UTF8, cp);
+  if (added) it->second = LiteralIn(utf8, cp);
   return it->second.c_str();
 }
 
+
 }  // namespace velmora
+
+std::string PlatformTest_AcpLiteralText(const char* utf8) {
+  UINT cp = Acp();
+  return IsDbcs(cp) ? velmora::LiteralIn(utf8, cp) : std::string(utf8);
+}

@@ -8,6 +8,8 @@
 #include "platform_internal.h"
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -166,6 +169,60 @@ TEST(CrashLogTable, ReportPathReplacesTheExtensionOfTheFileName)
     }
     char tiny[8];
     EXPECT_FALSE(CCrashLog::MakeReportPath("/opt/velmora/Velmora", tiny, sizeof tiny));
+}
+
+// The main thread's stack found by asking the kernel for single mappings is
+// the one the C library finds in the process's map: whatever the stack's size
+// limit, and with mappings below the stack within that limit.
+TEST(CrashLogStack, MainStackFoundByQueryIsTheLibrarysStack)
+{
+    uintptr_t low = 0, libraryLow = 0;
+    size_t guard = 0, libraryGuard = 0;
+    if (!CCrashLog::GetMainStackBounds(true, &low, &guard))
+        GTEST_SKIP() << "the kernel has no query of a mapping by address";
+    ASSERT_TRUE(CCrashLog::GetMainStackBounds(false, &libraryLow, &libraryGuard));
+    rlimit saved{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_STACK, &saved));
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t mb = 1 << 20;
+    struct {
+        const char* name;
+        rlim_t limit;  // 0: as it is
+        int mappingsBelow;
+    } cases[] = {
+        {"limit as set", 0, 0},
+        {"limit not a whole number of pages", saved.rlim_cur == RLIM_INFINITY ? 0 : saved.rlim_cur + 123, 0},
+        {"no limit: up to the mapping below", saved.rlim_max, 0},
+        {"a mapping below within the limit", 8 * mb, 1},
+        {"two mappings below within the limit", 8 * mb, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rlimit limit = saved;
+        if (c.limit)
+            limit.rlim_cur = std::min(c.limit, saved.rlim_max);
+        ASSERT_EQ(0, setrlimit(RLIMIT_STACK, &limit));
+        // Under the stack's top by more than the kernel's gap, above where
+        // an 8 MiB stack would end.
+        std::vector<void*> below;
+        ASSERT_TRUE(CCrashLog::GetMainStackBounds(false, &libraryLow, &libraryGuard));
+        for (int i = 0; i < c.mappingsBelow; ++i) {
+            void* at = reinterpret_cast<void*>(libraryLow + (2 * i + 1) * mb);
+            void* m = mmap(at, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+            ASSERT_EQ(at, m);
+            below.push_back(m);
+        }
+        ASSERT_TRUE(CCrashLog::GetMainStackBounds(false, &libraryLow, &libraryGuard));
+        ASSERT_TRUE(CCrashLog::GetMainStackBounds(true, &low, &guard));
+        EXPECT_EQ(libraryLow, low);
+        EXPECT_EQ(libraryGuard, guard);
+        if (c.mappingsBelow) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(below.back()) + page, low);
+        }
+        for (void* m : below)
+            munmap(m, page);
+    }
+    setrlimit(RLIMIT_STACK, &saved);
 }
 
 // One report's lines, checked for their shape.

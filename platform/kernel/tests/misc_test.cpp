@@ -184,6 +184,41 @@ TEST(CodePages, EveryPairAsIconvReadsItAlone) {
   }
 }
 
+// A literal's text in each double-byte code page is what the code page's
+// table makes of it, for every character of the Basic Multilingual Plane,
+// for one beyond it and for bytes that are not UTF-8 (GBK literals are
+// converted without the table). ASCII, which never needs the table, reads
+// as itself both ways.
+TEST(CodePages, LiteralsConvertAsTheTableDoes) {
+  for (UINT cp : {936u, 950u}) {
+    SCOPED_TRACE(cp);
+    CodePage use(cp);
+    int differ = 0;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string utf8 = Utf8(std::u16string(1, (char16_t)c));
+      if (PlatformTest_AcpLiteralText(utf8.c_str()) != velmora::Utf8ToAcp(utf8) && ++differ <= 5)
+        ADD_FAILURE() << "U+" << std::hex << (unsigned)c;
+    }
+    EXPECT_EQ(differ, 0);
+    for (const char* text : {"\xE5\xB9\xB4\xE6\x9C\x88\xE6\x97\xA5 ",                    // 年月日
+                             "Room \xE4\xBC\x9A\xE8\xAE\xAE 1",                         // Room 会议 1
+                             "\xF0\x9F\x98\x80 \xE2\x82\xAC \xC2\xA5",                  // an emoji, € and ¥
+                             "\xFF bad \xE4\xBC", "\xED\xA0\x80 \xC0\x80"}) {         // not UTF-8
+      EXPECT_EQ(PlatformTest_AcpLiteralText(text), velmora::Utf8ToAcp(text)) << text;
+    }
+    for (unsigned b = 1; b < 0x80; ++b) {
+      const char in[2] = {(char)b, 0};
+      WCHAR wide[2] = {};
+      EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, in, 1, wide, 2), 1);
+      EXPECT_EQ(wide[0], b);
+      char out[2] = {};
+      EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, 1, out, 2, nullptr, nullptr), 1);
+      EXPECT_EQ((unsigned char)out[0], b);
+    }
+  }
+}
+
 TEST(Output, DebugAndConsoleCanBeCaptured) {
   PlatformTest_CaptureOutput(TRUE);
   OutputDebugStringA("line one\r\n");
