@@ -84,14 +84,35 @@ bool IsChineseFace(const std::string& name) {
   return false;
 }
 
+// Whether the thread of PrepareFontsAhead is still at work. Never destroyed:
+// the end of the program waits on it.
+struct FontThread {
+  std::mutex m;
+  std::condition_variable cv;
+  bool running = false;
+};
+FontThread& TheFontThread() {
+  static FontThread* t = new FontThread;
+  return *t;
+}
+void WaitForFontThread() {
+  FontThread& t = TheFontThread();
+  std::unique_lock<std::mutex> l(t.m);
+  t.cv.wait(l, [&t] { return !t.running; });
+}
+
 // fontconfig's configuration, read once (on the thread of PrepareFontsAhead
 // when a program started one; a caller that comes first waits for it here).
 bool FontConfigReady() {
   static bool ready = [] {
     if (!FcInit()) return false;
     // Releases fontconfig's process-wide configuration at exit (it is not
-    // reachable otherwise and shows up as a leak under LeakSanitizer).
-    std::atexit([] { FcFini(); });
+    // reachable otherwise and shows up as a leak under LeakSanitizer), once
+    // the font thread has stopped using it.
+    std::atexit([] {
+      WaitForFontThread();
+      FcFini();
+    });
     return true;
   }();
   return ready;
@@ -106,9 +127,11 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic) {
   // The reading is waited for outside the lock: the thread that read it
   // goes on to the first faces at once.
   const bool ready = Library() && FontConfigReady();
-  static std::mutex lock;
+  // Never destroyed, as the faces: the font thread may still be here when
+  // the program's statics go.
+  static std::mutex& lock = *new std::mutex;
   std::lock_guard<std::mutex> g(lock);
-  static std::map<std::string, FT_Face> cache;
+  static std::map<std::string, FT_Face>& cache = *new std::map<std::string, FT_Face>;
   std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -468,33 +491,29 @@ int TextWidth(HDC hdc, const char* text, int len) {
 using namespace velgdi;
 
 void velmora::PrepareFontsAhead() {
-  // Waited for at exit, so that the process never ends under fontconfig's
-  // feet. The thread is detached, as the platform's threads are: a program
-  // that ends without running its destructors (a signal, _exit) leaves no
-  // joinable thread behind.
-  struct Reader {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    Reader() {
-      std::thread([this] {
-        // Then the faces a window's text takes first: the Latin face, regular
-        // and bold (a dialog's font and its title), while the caller goes on.
-        if (FontConfigReady())
-          for (bool bold : {false, true}) OpenFace(kLatinFamily, bold, false);
-        // Set and signalled under the lock: the waiter cannot return (and
-        // this object go) before the thread has let go of it.
-        std::lock_guard<std::mutex> l(m);
-        done = true;
-        cv.notify_all();
-      }).detach();
+  // The thread is detached, as the platform's threads are (a program ended
+  // by a signal leaves no joinable thread behind); the program's end waits
+  // for it, so that the process never ends under fontconfig's feet.
+  static const bool started = [] {
+    {
+      FontThread& t = TheFontThread();
+      std::lock_guard<std::mutex> l(t.m);
+      t.running = true;
     }
-    ~Reader() {
-      std::unique_lock<std::mutex> l(m);
-      cv.wait(l, [this] { return done; });
-    }
-  };
-  static Reader reader;
+    std::thread([] {
+      // Then the faces a window's text takes first: the Latin face, regular
+      // and bold (a dialog's font and its title), while the caller goes on.
+      if (FontConfigReady())
+        for (bool bold : {false, true}) OpenFace(kLatinFamily, bold, false);
+      FontThread& t = TheFontThread();
+      std::lock_guard<std::mutex> l(t.m);
+      t.running = false;
+      t.cv.notify_all();
+    }).detach();
+    std::atexit(WaitForFontThread);
+    return true;
+  }();
+  (void)started;
 }
 
 HFONT WINAPI CreateFontIndirect(const LOGFONT* lf) {
