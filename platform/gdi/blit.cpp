@@ -1082,8 +1082,16 @@ void BlendSmallPremultiplied(DcObj* dc, const Surface& s, POINT sp, RECT r) {
       // Four pixels at a time, the same arithmetic on 16-bit lanes (every
       // sum stays below 65,536), the saturating add on bytes.
       const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255), c80 = _mm_set1_epi16(0x80);
+      const __m128i opaque = _mm_set1_epi32((int)0xFF000000u);
       for (; i + 4 <= n; i += 4) {
-        const __m128i sv = _mm_loadu_si128((const __m128i*)(in + i)), dv = _mm_loadu_si128((const __m128i*)(out + i));
+        const __m128i sv = _mm_loadu_si128((const __m128i*)(in + i));
+        // An icon is mostly clear or opaque: such groups are left or copied.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, opaque), opaque)) == 0xFFFF) {
+          _mm_storeu_si128((__m128i*)(out + i), sv);
+          continue;
+        }
+        const __m128i dv = _mm_loadu_si128((const __m128i*)(out + i));
         __m128i ia = _mm_sub_epi32(c255, _mm_srli_epi32(sv, 24));
         ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
         auto half = [&](__m128i d, __m128i a) {
