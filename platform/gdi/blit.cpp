@@ -368,6 +368,20 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
   }
 }
 
+bool FillSolid32(DcObj* dc, const RECT& r, const Pattern& p) {
+  if (p.null || !p.solid) return false;
+  Surface* d = dc->target();
+  if (!d || !d->bits || d->bpp != 32) return false;
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  for (const RECT& c : dc->DrawClip().rects) {
+    const RECT rr = Intersect(r, c);
+    if (EmptyRect(rr)) continue;
+    const int n = rr.right - rr.left;
+    for (int y = rr.top; y < rr.bottom; ++y) Fill32((uint32_t*)d->row(y + oy) + rr.left + ox, n, p.value);
+  }
+  return true;
+}
+
 // A solid pattern combined with 32-bit destination pixels in place, the
 // common codes spelled out so that the loop needs no call per pixel.
 static void SolidRop32(uint8_t code, uint32_t p, uint32_t* D, int n) {
