@@ -368,6 +368,20 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
   }
 }
 
+bool FillSolid32(DcObj* dc, const RECT& r, const Pattern& p) {
+  if (p.null || !p.solid) return false;
+  Surface* d = dc->target();
+  if (!d || !d->bits || d->bpp != 32) return false;
+  const int ox = dc->origin.x, oy = dc->origin.y;
+  for (const RECT& c : dc->DrawClip().rects) {
+    const RECT rr = Intersect(r, c);
+    if (EmptyRect(rr)) continue;
+    const int n = rr.right - rr.left;
+    for (int y = rr.top; y < rr.bottom; ++y) Fill32((uint32_t*)d->row(y + oy) + rr.left + ox, n, p.value);
+  }
+  return true;
+}
+
 // A solid pattern combined with 32-bit destination pixels in place, the
 // common codes spelled out so that the loop needs no call per pixel.
 static void SolidRop32(uint8_t code, uint32_t p, uint32_t* D, int n) {
@@ -1052,6 +1066,21 @@ BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, i
 }
 
 namespace velgdi {
+// A premultiplied pixel over another: d * (255 - a) / 255 rounded, plus the
+// source, each channel saturating.
+static inline uint32_t OverPremultiplied(uint32_t sv, uint32_t dv) {
+  const uint32_t ia = 255 - (sv >> 24);
+  if (sv == 0) return dv;  // nothing of the source here
+  if (ia == 0) return sv;
+  uint32_t v = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t t = ((dv >> sh) & 0xFF) * ia + 0x80;
+    t = ((t >> 8) + t) >> 8;
+    v |= std::min<uint32_t>(t + ((sv >> sh) & 0xFF), 255) << sh;
+  }
+  return v;
+}
+
 void BlendSmallPremultiplied(DcObj* dc, const Surface& s, POINT sp, RECT r) {
   Surface* d = dc->target();
   const int ox = dc->origin.x, oy = dc->origin.y;
@@ -1061,22 +1090,34 @@ void BlendSmallPremultiplied(DcObj* dc, const Surface& s, POINT sp, RECT r) {
     for (int y = rr.top; y < rr.bottom; ++y) {
       const uint32_t* in = (const uint32_t*)s.row(sp.y + y - r.top) + sp.x + rr.left - r.left;
       uint32_t* out = (uint32_t*)d->row(y + oy) + rr.left + ox;
-      for (int i = 0, n = rr.right - rr.left; i < n; ++i) {
-        const uint32_t sv = in[i], ia = 255 - (sv >> 24);
-        if (sv == 0) continue;  // nothing of the source here
-        if (ia == 0) {
-          out[i] = sv;
+      const int n = rr.right - rr.left;
+      int i = 0;
+#if defined(__SSE2__)
+      // Four pixels at a time, the same arithmetic on 16-bit lanes (every
+      // sum stays below 65,536), the saturating add on bytes.
+      const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255), c80 = _mm_set1_epi16(0x80);
+      const __m128i opaque = _mm_set1_epi32((int)0xFF000000u);
+      for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128((const __m128i*)(in + i));
+        // An icon is mostly clear or opaque: such groups are left or copied.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, opaque), opaque)) == 0xFFFF) {
+          _mm_storeu_si128((__m128i*)(out + i), sv);
           continue;
         }
-        const uint32_t dv = out[i];
-        uint32_t v = 0;
-        for (int sh = 0; sh < 32; sh += 8) {
-          uint32_t t = ((dv >> sh) & 0xFF) * ia + 0x80;
-          t = ((t >> 8) + t) >> 8;
-          v |= std::min<uint32_t>(t + ((sv >> sh) & 0xFF), 255) << sh;
-        }
-        out[i] = v;
+        const __m128i dv = _mm_loadu_si128((const __m128i*)(out + i));
+        __m128i ia = _mm_sub_epi32(c255, _mm_srli_epi32(sv, 24));
+        ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+        auto half = [&](__m128i d, __m128i a) {
+          __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, a), c80);
+          return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi32(ia, ia));
+        const __m128i hi = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi32(ia, ia));
+        _mm_storeu_si128((__m128i*)(out + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), sv));
       }
+#endif
+      for (; i < n; ++i) out[i] = OverPremultiplied(in[i], out[i]);
     }
   }
 }

@@ -189,15 +189,19 @@ BOOL WINAPI RestoreDC(HDC h, int n) {
   int count = (int)dc->saved.size();
   if (n < 0) n = count + 1 + n;
   if (n <= 0 || n > count) return FALSE;
-  DcState st = dc->saved[n - 1];
+  DcState st = std::move(dc->saved[n - 1]);
   dc->saved.resize(n - 1);
+  // The clip in device pixels follows from the bitmap and the clip region
+  // alone: a state that brings back the same two (an owner-drawn item that
+  // left the clip alone) keeps it.
+  const bool same_clip = st.bitmap == dc->st.bitmap && st.clip == dc->st.clip;
   if (st.bitmap != dc->st.bitmap) {
     if (BitmapObj* ob = LookupBitmap(dc->st.bitmap)) ob->selected_in = nullptr;
     BitmapObj* nb = LookupBitmap(st.bitmap);
     if (nb && !nb->stock) nb->selected_in = h;
   }
   dc->st = std::move(st);
-  dc->effective_dirty = true;
+  if (!same_clip) dc->effective_dirty = true;
   return TRUE;
 }
 

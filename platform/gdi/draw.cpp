@@ -544,6 +544,7 @@ HBRUSH ResolveBrush(HBRUSH b) {
 }
 
 void FillDeviceRect(DcObj* dc, const RECT& r, const Pattern& p, DWORD rop = PATCOPY) {
+  if (rop == PATCOPY && FillSolid32(dc, r, p)) return;
   RopRect(dc, r, rop, &p, nullptr, 0, 0);
 }
 

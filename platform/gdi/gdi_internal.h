@@ -271,6 +271,10 @@ Pattern SolidPattern(DcObj* dc, COLORREF c);
 // Applies ROP3 to a device rectangle; the source pixel of device (x, y) is
 // src surface (x + sx, y + sy).
 void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource* src, int sx, int sy);
+// A solid pattern copied onto a device rectangle of 32-bit pixels: what
+// RopRect does with PATCOPY, the per-row choices made once. False (nothing
+// drawn) when the pattern or the target is of another kind.
+bool FillSolid32(DcObj* dc, const RECT& r, const Pattern& p);
 // A premultiplied 32-bit picture over 32-bit pixels at 1:1 (icons), in
 // place with pixman's OVER arithmetic: `r` in the DC's device coordinates,
 // `sp` the picture's pixel at r's top-left corner.

@@ -192,11 +192,16 @@ void CMenuXP::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   COLORREF oldText = ::SetTextColor(dc, grey ? RGB(160, 160, 160) : RGB(20, 30, 50));
   HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
   RECT tr = {rc.left + kTextLeft, rc.top, rc.right - 8, rc.bottom};
-  CString text = d->strText, accel;
-  int tab = text.Find('\t');
-  if (tab >= 0) accel = text.Mid(tab + 1), text = text.Left(tab);
-  velmfc::DrawMenuText(dc, text, tr, false);
-  if (!accel.IsEmpty()) velmfc::DrawMenuText(dc, accel, tr, true);
+  // The text, and the accelerator after a tab set at the right: an item
+  // without one is drawn from its own string, not from a copy.
+  const int tab = d->strText.Find('\t');
+  if (tab < 0) {
+    velmfc::DrawMenuText(dc, d->strText, tr, false);
+  } else {
+    velmfc::DrawMenuText(dc, d->strText.Left(tab), tr, false);
+    const CString accel = d->strText.Mid(tab + 1);
+    if (!accel.IsEmpty()) velmfc::DrawMenuText(dc, accel, tr, true);
+  }
   ::SelectObject(dc, oldFont);
   ::SetTextColor(dc, oldText);
   ::SetBkMode(dc, mode);

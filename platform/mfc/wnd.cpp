@@ -364,6 +364,24 @@ const AFX_MSGMAP_ENTRY* AFXAPI CCmdTarget::FindMessageEntry(const AFX_MSGMAP* pM
   return nullptr;
 }
 
+namespace {
+// Maps and their entries are static: a (map, message, code, control id)
+// quadruple always finds the same entry, so each thread remembers its recent
+// answers, the ones that find nothing included.
+const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg, UINT nCode = 0, UINT nID = 0) {
+  struct Slot {
+    const AFX_MSGMAP* pMap;
+    UINT nMsg, nCode, nID;
+    const AFX_MSGMAP_ENTRY* pEntry;
+  };
+  static thread_local Slot cache[512];
+  Slot& slot = cache[(nMsg ^ (nCode * 0x9E3779B1u) ^ (nID * 0x85EBCA6Bu) ^ ((UINT_PTR)pMap >> 4)) & 511];
+  if (slot.pMap != pMap || slot.nMsg != nMsg || slot.nCode != nCode || slot.nID != nID)
+    slot = {pMap, nMsg, nCode, nID, CCmdTarget::FindMessageEntry(pMap, nMsg, nCode, nID)};
+  return slot.pEntry;
+}
+}  // namespace
+
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
   UINT nMsg = 0;
   if ((UINT)nCode != CN_UPDATE_COMMAND_UI) {
@@ -371,7 +389,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     nCode = LOWORD(nCode);
   }
   if (nMsg == 0) nMsg = WM_COMMAND;
-  const AFX_MSGMAP_ENTRY* e = FindMessageEntry(GetMessageMap(), nMsg, (UINT)nCode, nID);
+  const AFX_MSGMAP_ENTRY* e = FindCachedEntry(GetMessageMap(), nMsg, (UINT)nCode, nID);
   if (!e) return FALSE;
   if (pHandlerInfo) {
     pHandlerInfo->pTarget = this;
@@ -388,23 +406,6 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
   return e->pfn(this, call, r);
 }
 
-namespace {
-// Maps and their entries are static: a (map, message, code) triple always
-// finds the same entry, so each thread remembers its recent answers. Only
-// for look-ups without a control id (window messages and reflections).
-const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg, UINT nCode = 0) {
-  struct Slot {
-    const AFX_MSGMAP* pMap;
-    UINT nMsg, nCode;
-    const AFX_MSGMAP_ENTRY* pEntry;
-  };
-  static thread_local Slot cache[512];
-  Slot& slot = cache[(nMsg ^ (nCode * 0x9E3779B1u) ^ ((UINT_PTR)pMap >> 4)) & 511];
-  if (slot.pMap != pMap || slot.nMsg != nMsg || slot.nCode != nCode)
-    slot = {pMap, nMsg, nCode, CCmdTarget::FindMessageEntry(pMap, nMsg, nCode, 0)};
-  return slot.pEntry;
-}
-}  // namespace
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   LRESULT lResult = 0;

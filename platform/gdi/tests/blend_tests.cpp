@@ -76,6 +76,50 @@ TEST(Blend, AlphaBlendGivesTheSameBitsOnEveryPath) {
   }
 }
 
+// An icon's picture is mostly runs of clear and opaque pixels with a few
+// half-transparent ones at its edges; small pictures at 1:1 are blended four
+// pixels at a time. Runs of every length up to nine, in a picture whose width
+// is no multiple of four, drawn at several places and clips, give the bits
+// the arithmetic gives pixel by pixel.
+TEST(Blend, SmallPictureRunsOfClearAndOpaquePixelsBlendAsEachPixel) {
+  Canvas src(19, 12);
+  std::mt19937 rng(7);
+  for (int y = 0; y < src.h; ++y)
+    for (int x = 0, kind = y % 3; x < src.w; ++kind) {
+      const int run = 1 + (int)(rng() % 9);
+      for (int k = 0; k < run && x < src.w; ++k, ++x) {
+        uint32_t v = rng(), a = kind % 3 == 1 ? 255 : (v >> 24);
+        auto m = [&](int sh) { return ((((v >> sh) & 0xFF) * a / 255) << sh); };
+        src.px[y * src.w + x] = kind % 3 == 0 ? 0 : (a << 24) | m(16) | m(8) | m(0);
+      }
+    }
+  struct Case {
+    int xd, yd;
+    RECT clip;
+  } cases[] = {{0, 0, {0, 0, 40, 20}}, {1, 2, {0, 0, 40, 20}}, {3, 1, {5, 0, 17, 20}}, {2, 0, {4, 3, 30, 9}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.xd << "," << k.yd << " clip " << k.clip.left << "-" << k.clip.right);
+    Canvas dst(40, 20);
+    Fill(dst, 3, false);
+    std::vector<uint32_t> before(dst.px, dst.px + dst.w * dst.h);
+    IntersectClipRect(dst.dc, k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(AlphaBlend(dst.dc, k.xd, k.yd, src.w, src.h, src.dc, 0, 0, src.w, src.h, bf));
+    int bad = 0;
+    for (int y = 0; y < dst.h; ++y)
+      for (int x = 0; x < dst.w; ++x) {
+        uint32_t want = before[y * dst.w + x];
+        const int u = x - k.xd, v = y - k.yd;
+        if (u >= 0 && v >= 0 && u < src.w && v < src.h && x >= k.clip.left && x < k.clip.right &&
+            y >= k.clip.top && y < k.clip.bottom)
+          want = BlendRef(src.px[v * src.w + u], want, 255, true);
+        if (dst.px[y * dst.w + x] != want && bad++ < 3)
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << dst.px[y * dst.w + x] << " want " << want;
+      }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
 // COLORONCOLOR samples source pixel floor(i * ws / wd); HALFTONE enlarging
 // onto 32 bits (written straight into the destination) equals the same
 // stretch onto 24 bits (resampled, then converted), channel for channel;

@@ -95,6 +95,13 @@ void Draw(HDC dc, int rop2, bool clipped) {
   SetBrushOrgEx(dc, 3, 5, nullptr);
   RECT band{3, 3, 171, 16};
   FillRect(dc, &band, hatch);
+  // Solid fills (a brush, the DC's brush, a frame), partly outside the bitmap.
+  RECT block{-4, 30, 40, 64};
+  FillRect(dc, &block, solid);
+  SetDCBrushColor(dc, RGB(90, 10, 160));
+  RECT item{100, 84, 200, 106};
+  FillRect(dc, &item, (HBRUSH)GetStockObject(DC_BRUSH));
+  FrameRect(dc, &item, solid);
   PatBlt(dc, 10, 92, 150, 9, PATCOPY);
   PatBlt(dc, 20, 96, 100, 9, PATINVERT);
   SetBrushOrgEx(dc, 0, 0, nullptr);

@@ -364,6 +364,40 @@ TEST(Bitmaps, TwentyFourBitPicturesCopiedOntoThirtyTwoBitPixels) {
   }
 }
 
+// RestoreDC keeps the clip worked out for drawing when the state it brings
+// back has the same bitmap and clip region; whatever changed in between,
+// a fill after it covers what a fresh DC in the restored state covers.
+TEST(Dc, RestoredStateClipsAsAFreshDc) {
+  struct Case {
+    const char* name;
+    bool clip_before;  // a clip region in the saved state
+    void (*between)(HDC dc, HBITMAP other);
+    int want;  // pixels the fill after RestoreDC covers on the 10 x 10 bitmap
+  } cases[] = {
+      {"nothing", false, [](HDC, HBITMAP) {}, 100},
+      {"nothing, clipped", true, [](HDC, HBITMAP) {}, 36},
+      {"clip narrowed", false, [](HDC dc, HBITMAP) { IntersectClipRect(dc, 0, 0, 3, 3); }, 100},
+      {"clip narrowed further", true, [](HDC dc, HBITMAP) { ExcludeClipRect(dc, 2, 2, 5, 5); }, 36},
+      {"clip dropped", true, [](HDC dc, HBITMAP) { SelectClipRgn(dc, nullptr); }, 36},
+      {"smaller bitmap", false, [](HDC dc, HBITMAP other) { SelectObject(dc, other); }, 100},
+      {"smaller bitmap, clipped", true, [](HDC dc, HBITMAP other) { SelectObject(dc, other); }, 36},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Canvas c(10, 10, 0);
+    HBITMAP other = CreateCompatibleBitmap(c.dc, 3, 3);
+    if (k.clip_before) IntersectClipRect(c.dc, 2, 2, 8, 8);
+    int saved = SaveDC(c.dc);
+    PatBlt(c.dc, 0, 0, 1, 1, BLACKNESS);  // the clip is worked out here
+    k.between(c.dc, other);
+    PatBlt(c.dc, 0, 0, 10, 10, BLACKNESS);  // and again for the state in between
+    ASSERT_TRUE(RestoreDC(c.dc, saved));
+    PatBlt(c.dc, 0, 0, 10, 10, WHITENESS);
+    EXPECT_EQ(c.Count(0xFFFFFF), k.want);
+    DeleteObject(other);
+  }
+}
+
 TEST(Dc, SaveRestoreClipAndOrigins) {
   Canvas c(10, 10, 0);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));

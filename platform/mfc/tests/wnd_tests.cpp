@@ -121,6 +121,7 @@ TEST_F(MfcWindows, DispatchTablePerMacroKind) {
       {"ON_MESSAGE", WM_USER + 1, 3, 0, "user:3", 42},
       {"ON_REGISTERED_MESSAGE", kRegisteredName, 4, 0, "registered:4", 7},
       {"ON_COMMAND", WM_COMMAND, 100, 0, "command", 1},
+      {"no entry, an id 512 on", WM_COMMAND, 100 + 512, 0, "", 0},  // look-ups are remembered per id
       {"ON_COMMAND_RANGE", WM_COMMAND, 117, 0, "range:117", 1},
       {"ON_COMMAND_RANGE past the range", WM_COMMAND, 120 + 100, 0, "", 0},
       {"ON_COMMAND_EX", WM_COMMAND, 120, 0, "ex:120", 1},
