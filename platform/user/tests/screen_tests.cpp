@@ -229,6 +229,28 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   DestroyWindow(w);
 }
 
+// The top-level X window of this process (the SDL screen's), found by its
+// _NET_WM_PID; 0 when there is none.
+::Window OurSdlWindow(Display* d) {
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+  ::Window root, parent, *kids = nullptr, found = 0;
+  unsigned n = 0;
+  if (pidAtom == 0 || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* prop = nullptr;
+    if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) !=
+            Success || !prop)
+      continue;
+    if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid())) found = kids[i];
+    XFree(prop);
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
 // SDL wakes its own wait with an event sent to its window over a second
 // connection; one that reaches the server after the window is gone must not
 // end the program, while any other X error still reaches the handler there
@@ -253,26 +275,7 @@ TEST_F(Screen, AWakeUpToTheClosedSdlWindowIsNotAnError) {
   std::string err;
   const bool started = PlatformTest_UseSdlDisplay(&err);
   Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
-  ::Window sdlWindow = 0;
-  if (d) {
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
-    ::Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (pidAtom && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
-      for (unsigned i = 0; i < n; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* prop = nullptr;
-        if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &prop) == Success && prop) {
-          if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid()))
-            sdlWindow = kids[i];
-          XFree(prop);
-        }
-      }
-    if (kids) XFree(kids);
-  }
+  const ::Window sdlWindow = d ? OurSdlWindow(d) : 0;
   PlatformTest_UseHeadlessDisplay();  // the screen stops: its window is destroyed
   if (d && sdlWindow) {
     XEvent e{};
@@ -299,31 +302,16 @@ TEST_F(Screen, AWakeUpToTheClosedSdlWindowIsNotAnError) {
 // whether each point lies inside it.
 std::vector<bool> ShapeCovers(Display* d, int kind, const std::vector<POINT>& points) {
   std::vector<bool> out(points.size(), false);
-  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
-  ::Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  if (pidAtom == 0 || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
-  for (unsigned i = 0; i < n; ++i) {
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* prop = nullptr;
-    if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) !=
-            Success || !prop)
-      continue;
-    const bool ours = format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid());
-    XFree(prop);
-    if (!ours) continue;
-    int count = 0, ordering = 0;
-    XRectangle* r = XShapeGetRectangles(d, kids[i], kind, &count, &ordering);
-    for (size_t p = 0; p < points.size(); ++p)
-      for (int k = 0; k < count; ++k)
-        if (points[p].x >= r[k].x && points[p].x < r[k].x + r[k].width && points[p].y >= r[k].y &&
-            points[p].y < r[k].y + r[k].height)
-          out[p] = true;
-    if (r) XFree(r);
-  }
-  if (kids) XFree(kids);
+  const ::Window w = OurSdlWindow(d);
+  if (!w) return out;
+  int count = 0, ordering = 0;
+  XRectangle* r = XShapeGetRectangles(d, w, kind, &count, &ordering);
+  for (size_t p = 0; p < points.size(); ++p)
+    for (int k = 0; k < count; ++k)
+      if (points[p].x >= r[k].x && points[p].x < r[k].x + r[k].width && points[p].y >= r[k].y &&
+          points[p].y < r[k].y + r[k].height)
+        out[p] = true;
+  if (r) XFree(r);
   return out;
 }
 
