@@ -98,7 +98,7 @@ Pattern SolidPattern(DcObj* dc, COLORREF c) {
 
 Pattern RealizeBrush(DcObj* dc, HGDIOBJ h) {
   Pattern p;
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   BrushObj* b = static_cast<BrushObj*>(Lookup(h, OBJ_BRUSH));
   Surface* s = dc->target();
   if (!b || !s || b->lb.lbStyle == BS_NULL) {
@@ -541,7 +541,7 @@ static RECT NormRect(int x, int y, int w, int h) {
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   uint8_t code = (rop >> 16) & 0xFF;
@@ -573,7 +573,7 @@ static bool MakeSource(DcObj* sdc, COLORREF text, COLORREF bk, BlitSource& bs) {
 }
 
 BOOL WINAPI BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int x1, int y1, DWORD rop) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdst);
   if (!dc) return FALSE;
   uint8_t code = (rop >> 16) & 0xFF;
@@ -984,7 +984,7 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
 }
 
 BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs, DWORD rop) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdst);
   if (!dc) return FALSE;
   uint8_t code = (rop >> 16) & 0xFF;
@@ -1016,7 +1016,7 @@ BOOL WINAPI StretchBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
 
 BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs,
                            UINT transparent) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdst);
   DcObj* sdc = LookupDc(hsrc);
   if (!dc || !sdc || wd <= 0 || hd <= 0 || ws <= 0 || hs <= 0) return FALSE;
@@ -1125,7 +1125,7 @@ void BlendSmallPremultiplied(DcObj* dc, const Surface& s, POINT sp, RECT r) {
 
 BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int xs, int ys, int ws, int hs,
                        BLENDFUNCTION fn) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdst);
   DcObj* sdc = LookupDc(hsrc);
   if (!dc || !sdc || wd <= 0 || hd <= 0 || ws <= 0 || hs <= 0 || fn.BlendOp != AC_SRC_OVER) return FALSE;
@@ -1222,7 +1222,7 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
 }
 
 BOOL WINAPI PlgBlt(HDC hdst, const POINT* pts, HDC hsrc, int xs, int ys, int w, int h, HBITMAP mask, int xm, int ym) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdst);
   DcObj* sdc = LookupDc(hsrc);
   if (!dc || !sdc || !pts || w == 0 || h == 0) return FALSE;
@@ -1269,7 +1269,7 @@ BOOL WINAPI PlgBlt(HDC hdst, const POINT* pts, HDC hsrc, int xs, int ys, int w, 
 // Packed DIB pixels drawn straight to a DC.
 static BOOL DibToDc(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
                     const BITMAPINFO* bmi, UINT usage, DWORD rop, bool stretch) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   Surface s;
   if (!dc || !bits || !DibSurface(bmi, usage, bits, s)) return FALSE;
@@ -1314,7 +1314,7 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xd, int yd, DWORD w, DWORD h, int xs, 
 }
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return CLR_INVALID;
   Surface* s = dc->target();
@@ -1329,7 +1329,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
 BOOL WINAPI SetPixelV(HDC hdc, int x, int y, COLORREF c) { return SetPixel(hdc, x, y, c) != CLR_INVALID; }
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return CLR_INVALID;
   Surface* s = dc->target();

@@ -66,7 +66,7 @@ HDC CreateSurfaceDC(void* pixels, int width, int height, int stride, POINT origi
 }
 
 BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || dc->memory || width < 0 || height < 0) return FALSE;
   dc->external.bits = (uint8_t*)pixels;
@@ -88,7 +88,7 @@ BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride
 }
 
 bool TakeDCDrawn(HDC hdc) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return false;
   bool drawn = dc->drawn;
@@ -118,7 +118,7 @@ HDC WINAPI CreateDC(LPCSTR, LPCSTR, LPCSTR, const void*) {
 }
 
 BOOL WINAPI DeleteDC(HDC h) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = Dc(h);
   if (!dc) return FALSE;
   auto release = [](HGDIOBJ b) {
@@ -131,7 +131,7 @@ BOOL WINAPI DeleteDC(HDC h) {
 }
 
 HGDIOBJ WINAPI SelectObject(HDC h, HGDIOBJ obj) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = Dc(h);
   GdiObject* o = Lookup(obj);
   if (!dc || !o) return nullptr;
@@ -183,7 +183,7 @@ int WINAPI SaveDC(HDC h) {
 }
 
 BOOL WINAPI RestoreDC(HDC h, int n) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = Dc(h);
   if (!dc) return FALSE;
   int count = (int)dc->saved.size();
@@ -309,7 +309,7 @@ static int ClipResult(DcObj* dc) {
 }
 
 int WINAPI ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = Dc(h);
   if (!dc) return ERROR;
   dc->effective_dirty = true;

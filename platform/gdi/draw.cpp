@@ -461,7 +461,7 @@ void ShapeSpans(Shape k, int l, int t, int r, int b, int ew, int eh, std::vector
 // is painted once whatever the raster operation, and nothing needs sorting
 // or region arithmetic.
 BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   RECT d = dc->ToDevice(RECT{l, t, r, b});
@@ -564,7 +564,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 }
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   POINT pts[2] = {dc->st.cur, POINT{x, y}};
@@ -574,7 +574,7 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 }
 
 BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int n) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !pts || n < 2) return FALSE;
   StrokePolyline(dc, pts, n, false);
@@ -582,7 +582,7 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* pts, int n) {
 }
 
 BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !pts) return FALSE;
   std::vector<POINT> all{dc->st.cur};
@@ -606,7 +606,7 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD p
 // outline when both rays coincide. Traced as a polyline of points on the
 // ellipse through the pixel centres Ellipse's outline covers.
 BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   if (l > r) std::swap(l, r);
@@ -665,7 +665,7 @@ BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
 BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) { return DrawShape(hdc, Shape::kEllipse, l, t, r, b, 0, 0); }
 
 BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !pts || !counts || polys <= 0) return FALSE;
   int total = 0;
@@ -690,7 +690,7 @@ BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys)
 BOOL WINAPI Polygon(HDC hdc, const POINT* pts, int n) { return PolyPolygon(hdc, pts, &n, 1); }
 
 int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !rc) return 0;
   Pattern p = RealizeBrush(dc, ResolveBrush(brush));
@@ -700,7 +700,7 @@ int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
 }
 
 int WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !rc) return 0;
   Pattern p = RealizeBrush(dc, ResolveBrush(brush));
@@ -714,7 +714,7 @@ int WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
 }
 
 BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !rc) return FALSE;
   RopRect(dc, DevRect(dc, *rc), DSTINVERT, nullptr, nullptr, 0, 0);
@@ -722,7 +722,7 @@ BOOL WINAPI InvertRect(HDC hdc, const RECT* rc) {
 }
 
 BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !rc) return FALSE;
   RECT r = DevRect(dc, *rc);
@@ -749,7 +749,7 @@ BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rc) {
 }
 
 BOOL WINAPI FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   RegionObj* r = LookupRegion(rgn);
   if (!dc || !r) return FALSE;
@@ -766,7 +766,7 @@ BOOL WINAPI PaintRgn(HDC hdc, HRGN rgn) {
 }
 
 BOOL WINAPI InvertRgn(HDC hdc, HRGN rgn) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   RegionObj* r = LookupRegion(rgn);
   if (!dc || !r) return FALSE;
@@ -776,7 +776,7 @@ BOOL WINAPI InvertRgn(HDC hdc, HRGN rgn) {
 }
 
 BOOL WINAPI FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int w, int h) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   RegionObj* r = LookupRegion(rgn);
   if (!dc || !r || w <= 0 || h <= 0) return FALSE;
@@ -806,7 +806,7 @@ static void Line(DcObj* dc, int x0, int y0, int x1, int y1, COLORREF c) {
 }
 
 BOOL WINAPI DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !rc) return FALSE;
   RECT r = *rc;
@@ -878,7 +878,7 @@ static void Arrow(DcObj* dc, const RECT& r, int dir, COLORREF c) {
 }
 
 BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !rc) return FALSE;
   RECT r = *rc;

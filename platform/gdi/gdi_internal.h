@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "reclock.h"
 #include "windows.h"
 
 namespace velgdi {
@@ -218,7 +219,7 @@ DcObj* LookupDc(HDC h);
 BitmapObj* LookupBitmap(HGDIOBJ h);
 RegionObj* LookupRegion(HGDIOBJ h);
 void RemoveObject(HGDIOBJ h);
-std::recursive_mutex& GdiLock();
+velmora::RecursiveLock& GdiLock();
 
 // Bitmap creation helpers.
 HBITMAP NewBitmap(int width, int height, int bpp, bool dib, bool top_down, const RGBQUAD* palette, int ncolors,

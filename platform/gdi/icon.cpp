@@ -30,7 +30,7 @@ IconObj* LookupIcon(HICON h) { return static_cast<IconObj*>(Lookup(h, kIconType)
 using namespace velgdi;
 
 HICON WINAPI CreateIconIndirect(PICONINFO info) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   if (!info) return nullptr;
   BitmapObj* m = LookupBitmap(info->hbmMask);
   if (!m) return nullptr;
@@ -58,7 +58,7 @@ HICON WINAPI CreateIconIndirect(PICONINFO info) {
 }
 
 BOOL WINAPI GetIconInfo(HICON h, PICONINFO info) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   IconObj* ic = LookupIcon(h);
   if (!ic || !info) return FALSE;
   info->fIcon = ic->is_icon;
@@ -70,7 +70,7 @@ BOOL WINAPI GetIconInfo(HICON h, PICONINFO info) {
 }
 
 BOOL WINAPI DestroyIcon(HICON h) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   IconObj* ic = LookupIcon(h);
   if (!ic) return FALSE;
   HBITMAP m = ic->mask, c = ic->color, pm = ic->premultiplied;
@@ -126,7 +126,7 @@ static void MakePremultiplied(IconObj* ic) {
 }
 
 BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON h, int cx, int cy, UINT, HBRUSH flicker, UINT flags) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   IconObj* ic = LookupIcon(h);
   DcObj* dc = LookupDc(hdc);
   if (!ic || !dc) return FALSE;
@@ -249,7 +249,7 @@ static BOOL DrawItem(HDC hdc, UINT type, DRAWSTATEPROC proc, LPARAM data, WPARAM
 
 BOOL WINAPI DrawState(HDC hdc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wdata, int x, int y, int cx,
                       int cy, UINT flags) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   UINT type = flags & 0x000F;

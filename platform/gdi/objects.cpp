@@ -64,19 +64,19 @@ void Publish(uint32_t idx, uint32_t h, GdiObject* obj) {
 bool TypeFits(int have, int want) { return !want || have == want || (want == OBJ_DC && have == OBJ_MEMDC); }
 
 GdiObject* LookupLocked(HGDIOBJ h, int type) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   GdiObject* o = table().Find((uintptr_t)h);
   return o && TypeFits(o->type, type) ? o : nullptr;
 }
 }  // namespace
 
-std::recursive_mutex& GdiLock() {
-  static std::recursive_mutex* m = new std::recursive_mutex;
+velmora::RecursiveLock& GdiLock() {
+  static velmora::RecursiveLock* m = new velmora::RecursiveLock;
   return *m;
 }
 
 HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   GdiObject* o = obj.get();
   const uintptr_t h = table().Add(std::move(obj));
   if (h) Publish(uint32_t(h & Table::kIndexMask), uint32_t(h), o);
@@ -110,7 +110,7 @@ RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(Lookup(h, OB
 void RemoveObject(HGDIOBJ h) {
   std::unique_ptr<GdiObject> dead;  // destroyed outside the lock
   {
-    std::lock_guard<std::recursive_mutex> g(GdiLock());
+    std::lock_guard<velmora::RecursiveLock> g(GdiLock());
     dead = table().Remove((uintptr_t)h);
     if (dead) Publish(uint32_t((uintptr_t)h & Table::kIndexMask), 0, nullptr);
   }
@@ -230,7 +230,7 @@ HBRUSH WINAPI CreateHatchBrush(int hatch, COLORREF color) {
 }
 
 HBRUSH WINAPI CreatePatternBrush(HBITMAP bmp) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   BitmapObj* b = LookupBitmap(bmp);
   if (!b) return nullptr;
   auto copy = std::make_shared<BitmapObj>();
@@ -284,7 +284,7 @@ DWORD WINAPI GetObjectType(HGDIOBJ h) {
 }
 
 int WINAPI GetObject(HGDIOBJ h, int size, LPVOID out) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   GdiObject* o = Lookup(h);
   if (!o) return 0;
   switch (o->type) {
@@ -343,7 +343,7 @@ int WINAPI GetObject(HGDIOBJ h, int size, LPVOID out) {
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ h) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   GdiObject* o = Lookup(h);
   if (!o || o->type == OBJ_DC || o->type == OBJ_MEMDC || o->type == kIconType) return FALSE;
   if (o->stock) return TRUE;

@@ -846,7 +846,7 @@ namespace velmora {
 
 HBITMAP DecodePicture(const void* data, size_t size) {
   if (!data || !size) return nullptr;
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   return DecodeAny((const uint8_t*)data, size);
 }
 
@@ -861,13 +861,13 @@ HRESULT LoadPictureFromMemory(const void* data, size_t size, IPicture** out) {
   }
   HBITMAP b = DecodePicture(data, size);
   if (!b) return CTL_E_INVALIDPICTURE;
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   *out = new Picture(b);
   return S_OK;
 }
 
 bool SaveBitmapBmp(HBITMAP h, const char* path) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   BitmapObj* b = LookupBitmap(h);
   if (!b || !path) return false;
   int bpp = b->dib ? b->s.bpp : (b->s.bpp == 1 ? 1 : 24);
@@ -923,7 +923,7 @@ bool SaveBitmapBmp(HBITMAP h, const char* path) {
 }
 
 bool SaveBitmapJpeg(HBITMAP h, const char* path, int quality) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   BitmapObj* b = LookupBitmap(h);
   if (!b || !path) return false;
   FILE* f = std::fopen(path, "wb");
@@ -1000,7 +1000,7 @@ HANDLE WINAPI LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, 
     if (!velgdi::g_image_resource || !velgdi::g_image_resource(inst, name, type, &data, &path)) return nullptr;
     if (!path.empty() && !ReadFile(MapFile(path.c_str()), data)) return nullptr;
   }
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   if (type == IMAGE_BITMAP) {
     HBITMAP dib = DecodeBmp(data.data(), data.size(), true);
     if (!dib) return nullptr;
@@ -1049,7 +1049,7 @@ HANDLE WINAPI LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, 
 }
 
 HANDLE WINAPI CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   if (type == IMAGE_BITMAP) {
     BitmapObj* b = LookupBitmap(image);
     if (!b) return nullptr;

@@ -11,7 +11,7 @@
 using namespace velgdi;
 
 std::string PlatformTest_BitmapDigest(HBITMAP bmp) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   BitmapObj* b = LookupBitmap(bmp);
   if (!b) return "";
   // FNV-1a over size, depth and the pixel values row by row (padding excluded).
@@ -53,13 +53,13 @@ static BOOL SaveSurfacePng(const Surface& s, const char* path) {
 }
 
 BOOL PlatformTest_SaveBitmapPng(HBITMAP bmp, const char* path) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   BitmapObj* b = LookupBitmap(bmp);
   return b ? SaveSurfacePng(b->s, path) : FALSE;
 }
 
 BOOL PlatformTest_SaveDcPng(HDC hdc, const char* path) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   Surface* s = dc->target();

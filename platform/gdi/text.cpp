@@ -479,7 +479,7 @@ void Decorate(DcObj* dc, Font* f, int x, int y, int w, const RECT* clip, COLORRE
 }  // namespace
 
 int TextWidth(HDC hdc, const char* text, int len) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !text) return 0;
   Font* f = DcFont(dc);
@@ -585,7 +585,7 @@ void IconTitleLogFont(LOGFONT* lf) {
 }  // namespace velgdi
 
 BOOL WINAPI GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !tm) return FALSE;
   Font* f = DcFont(dc);
@@ -614,7 +614,7 @@ BOOL WINAPI GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
 }
 
 BOOL WINAPI GetTextExtentPoint32(HDC hdc, LPCSTR text, int count, LPSIZE size) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !size || (count > 0 && !text) || count < 0) return FALSE;
   Font* f = DcFont(dc);
@@ -629,7 +629,7 @@ BOOL WINAPI GetTextExtentPoint(HDC hdc, LPCSTR text, int count, LPSIZE size) {
 }
 
 BOOL WINAPI GetTextExtentExPoint(HDC hdc, LPCSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !size || count < 0 || (count && !text)) return FALSE;
   Font* f = DcFont(dc);
@@ -648,7 +648,7 @@ BOOL WINAPI GetTextExtentExPoint(HDC hdc, LPCSTR text, int count, int maxExtent,
 }
 
 BOOL WINAPI GetCharWidth32(HDC hdc, UINT first, UINT last, LPINT widths) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !widths || last < first) return FALSE;
   Font* f = DcFont(dc);
@@ -661,7 +661,7 @@ BOOL WINAPI GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {
 }
 
 BOOL WINAPI GetCharABCWidths(HDC hdc, UINT first, UINT last, LPABC abc) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !abc || last < first) return FALSE;
   Font* f = DcFont(dc);
@@ -690,7 +690,7 @@ int WINAPI GetTextFace(HDC hdc, int count, LPSTR face) {
 }
 
 BOOL WINAPI ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT count, const INT* dx) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || (count && !text)) return FALSE;
   Font* f = DcFont(dc);
@@ -796,7 +796,7 @@ int LineWidth(Font* f, const std::string& s, int extra, int tabw, bool tabs) {
 }  // namespace
 
 int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRAWTEXTPARAMS params) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
   if (!dc || !rc || !text) return 0;
   Font* f = DcFont(dc);

@@ -64,8 +64,8 @@ struct Menu {
   std::vector<RECT> rects;  // item rectangles in the popup's client area
 };
 
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex m;
+velmora::RecursiveLock& Lock() {
+  static velmora::RecursiveLock m;
   return m;
 }
 // Menu handles follow the windows' rule (handletable.h).
@@ -89,7 +89,7 @@ std::map<HWND, HMENU>& SysMenus() {
 void SysMenuChanged(HMENU menu) {
   HWND owner = nullptr;
   {
-    std::lock_guard<std::recursive_mutex> g(Lock());
+    std::lock_guard<velmora::RecursiveLock> g(Lock());
     for (auto& [h, m] : SysMenus())
       if (m == menu) owner = h;
   }
@@ -101,12 +101,12 @@ std::map<UINT, std::vector<MenuTableItem>>& Tables() {
 }
 
 Menu* M(HMENU h) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::lock_guard<velmora::RecursiveLock> g(Lock());
   return Table().Find((UINT_PTR)h);
 }
 
 HMENU NewMenu(bool popup) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::lock_guard<velmora::RecursiveLock> g(Lock());
   auto m = std::make_unique<Menu>();
   m->popup = popup;
   return (HMENU)Table().Add(std::move(m));
@@ -115,7 +115,7 @@ HMENU NewMenu(bool popup) {
 void Destroy(HMENU h) {
   std::unique_ptr<Menu> m;
   {
-    std::lock_guard<std::recursive_mutex> g(Lock());
+    std::lock_guard<velmora::RecursiveLock> g(Lock());
     m = Table().Remove((UINT_PTR)h);
     if (!m) return;
   }
@@ -208,7 +208,7 @@ HMENU WINAPI CreatePopupMenu() { return NewMenu(true); }
 BOOL WINAPI DestroyMenu(HMENU menu) {
   if (!M(menu)) return FALSE;
   {
-    std::lock_guard<std::recursive_mutex> g(Lock());
+    std::lock_guard<velmora::RecursiveLock> g(Lock());
     for (auto it = Bars().begin(); it != Bars().end();)
       it = it->second == menu ? Bars().erase(it) : std::next(it);
   }
@@ -463,7 +463,7 @@ DWORD WINAPI GetMenuCheckMarkDimensions() { return MAKELONG(13, 13); }
 
 // ---- tables, bars, system menus ------------------------------------------------------------
 void RegisterMenuTable(UINT id, const MenuTableItem* items, int count) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::lock_guard<velmora::RecursiveLock> g(Lock());
   if (!items || count <= 0) {
     Tables().erase(id);
     return;
@@ -506,7 +506,7 @@ HMENU WINAPI LoadMenuA(HINSTANCE inst, LPCSTR name) {
   }
   std::vector<MenuTableItem> t;
   {
-    std::lock_guard<std::recursive_mutex> g(Lock());
+    std::lock_guard<velmora::RecursiveLock> g(Lock());
     auto it = Tables().find((UINT)(UINT_PTR)name);
     if (it == Tables().end()) {
       SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -521,7 +521,7 @@ HMENU WINAPI LoadMenuA(HINSTANCE inst, LPCSTR name) {
 }
 
 void veluser::SetMenuQuiet(HWND hwnd, HMENU menu) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::lock_guard<velmora::RecursiveLock> g(Lock());
   if (menu) Bars()[hwnd] = menu;
   else Bars().erase(hwnd);
 }
@@ -536,7 +536,7 @@ BOOL WINAPI SetMenu(HWND hwnd, HMENU menu) {
 }
 
 HMENU WINAPI GetMenu(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::lock_guard<velmora::RecursiveLock> g(Lock());
   auto it = Bars().find(hwnd);
   if (it == Bars().end()) return nullptr;
   if (!IsWindow(hwnd) || !M(it->second)) {
@@ -555,7 +555,7 @@ BOOL WINAPI DrawMenuBar(HWND hwnd) {
 
 HMENU WINAPI GetSystemMenu(HWND hwnd, BOOL revert) {
   if (!IsWindow(hwnd)) return nullptr;
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::lock_guard<velmora::RecursiveLock> g(Lock());
   auto& sm = SysMenus();
   for (auto it = sm.begin(); it != sm.end();)  // forget windows that are gone
     it = (!IsWindow(it->first)) ? (Destroy(it->second), sm.erase(it)) : std::next(it);
@@ -1420,7 +1420,7 @@ BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LP
   if (Notifies()) SendMessageA(hwnd, WM_ENTERMENULOOP, TRUE, 0);
   bool isSys = false;
   {
-    std::lock_guard<std::recursive_mutex> g(Lock());
+    std::lock_guard<velmora::RecursiveLock> g(Lock());
     for (auto& s : SysMenus())
       if (s.second == menu) isSys = true;
   }
@@ -1699,7 +1699,7 @@ void TrackFrameMenu(HWND hwnd, int hit, POINT screen, UINT ch) {
 void MenuWindowGone(HWND hwnd) {
   HMENU bar = nullptr;
   {
-    std::lock_guard<std::recursive_mutex> g(Lock());
+    std::lock_guard<velmora::RecursiveLock> g(Lock());
     auto it = Bars().find(hwnd);
     if (it != Bars().end()) {
       bar = it->second;

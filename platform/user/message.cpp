@@ -489,7 +489,7 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
     MSG m{};
     bool found = false;
     {
-      std::unique_lock<std::recursive_mutex> g(UserLock());
+      std::unique_lock<velmora::RecursiveLock> g(UserLock());
       if (!looked) {
         looked = true;
         q->new_input = 0;  // the thread has looked: what is left in the queue no longer wakes a wait

@@ -43,7 +43,7 @@ RECT g_desk_bounds{};
 
 HRGN ToHrgn(const Region& r) {
   HRGN h = CreateRectRgn(0, 0, 0, 0);
-  std::lock_guard<std::recursive_mutex> g(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> g(velgdi::GdiLock());
   if (velgdi::RegionObj* o = velgdi::LookupRegion(h)) o->rgn = r;
   return h;
 }
@@ -263,7 +263,7 @@ std::vector<uint32_t> NewSurfacePixels(size_t n, uint32_t value) {
 bool ResizeSurface(Window* top) {
   // Held until every DC points at the new pixels: another thread may be
   // drawing through one of them.
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   int w = std::max(0, (int)(top->wr.right - top->wr.left));
   int h = std::max(0, (int)(top->wr.bottom - top->wr.top));
   bool ok = true;
@@ -287,7 +287,7 @@ bool ResizeSurface(Window* top) {
 }
 
 void ReleaseSurface(Window* top) {
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   KeepSpare(std::move(top->px));
   top->px = std::vector<uint32_t>();
   top->sw = top->sh = 0;
@@ -301,7 +301,7 @@ void RetargetDCs(Window* top) {
 }
 
 void DropDCs(Window* w) {
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   for (auto& [hdc, rec] : Dcs()) {
     Window* x = W(rec.hwnd);
     if (x && IsDescendant(w, x)) velgdi::SetSurfaceDCTarget(hdc, nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
@@ -388,7 +388,7 @@ veldisplay::Composed& LastComposed() {
 // Composing reads the window surfaces, which other threads paint under the
 // GDI lock: it holds that lock too, so the picture is never a half-painted one.
 void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) {
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   bounds = VirtualScreen();
   width = bounds.right - bounds.left;
   height = bounds.bottom - bounds.top;
@@ -400,7 +400,7 @@ void Compose(std::vector<uint32_t>& out, int& width, int& height, RECT& bounds) 
 // `open`, also what DCs still open have drawn so far (drawing on the
 // screen's own DC is kept only until the next such composition).
 void ComposeDesktop(bool with_open) {
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   Region open;
   for (auto& [hdc, rec] : Dcs()) {
     if (!with_open || !velgdi::TakeDCDrawn(hdc)) continue;
@@ -475,7 +475,7 @@ HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   bool clip_children = (flags & DCX_CLIPCHILDREN) || (w->style & WS_CLIPCHILDREN);
   std::unique_ptr<Region> extra;
   if (clip && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
-    std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+    std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
     if (velgdi::RegionObj* o = velgdi::LookupRegion(clip)) {
       Region c = o->rgn;
       if (flags & DCX_EXCLUDERGN) {
@@ -574,7 +574,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
       Window* w = W(h);
       std::unique_ptr<Region> r;
       if (rgn) {
-        std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+        std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
         if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) r = std::make_unique<Region>(o->rgn);
       } else if (rc) {
         RECT n = *rc;
@@ -694,7 +694,7 @@ int WINAPI GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
     u = w->update;
   }
   {
-    std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+    std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
     if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) o->rgn = u;
   }
   if (!u.Empty() && erase) RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_NOCHILDREN);
@@ -734,7 +734,7 @@ int WINAPI SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
     w->wrgn_handle = rgn;
     w->wrgn.reset();
     if (rgn) {
-      std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+      std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
       if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) {
         o->rgn.Normalize();
         w->wrgn = std::make_unique<Region>(o->rgn);
@@ -755,7 +755,7 @@ int WINAPI GetWindowRgn(HWND hwnd, HRGN rgn) {
   Guard g(UserLock());
   Window* w = W(hwnd);
   if (!w || !w->wrgn || !rgn) return ERROR;
-  std::lock_guard<std::recursive_mutex> gg(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
   velgdi::RegionObj* o = velgdi::LookupRegion(rgn);
   if (!o) return ERROR;
   o->rgn = *w->wrgn;

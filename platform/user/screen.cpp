@@ -175,7 +175,7 @@ bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h) {
 void PresentNow() {
   Guard g(UserLock());
   EnsureDisplay();
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   int w, h;
   const uint32_t* px = ComposedDesktop(w, h, false);
   Backend()->Present(px, w, h);
@@ -185,7 +185,7 @@ void DisplayIdle() {
   Guard g(UserLock());
   EnsureDisplay();
   if (!Backend()->Live()) return;
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   int w, h;
   if (const uint32_t* px = ComposedDesktop(w, h, true)) {
     Backend()->Present(px, w, h);

@@ -148,7 +148,7 @@ int PlatformTest_AdvanceAndRun(ULONGLONG ms) {
 // Window surfaces are painted under the GDI lock: read them under it too.
 COLORREF PlatformTest_ClientPixel(HWND hwnd, int x, int y) {
   Guard g(UserLock());
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   Window* w = W(hwnd);
   if (!w) return CLR_INVALID;
   Window* top = TopLevel(w);
@@ -203,7 +203,7 @@ COLORREF PlatformTest_ScreenPixel(int x, int y) {
 
 BOOL PlatformTest_WindowPixels(HWND hwnd, std::vector<uint32_t>& px, int& width, int& height) {
   Guard g(UserLock());
-  std::lock_guard<std::recursive_mutex> gdi(velgdi::GdiLock());
+  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   Window* w = W(hwnd);
   if (!w) return FALSE;
   Window* top = TopLevel(w);

@@ -28,8 +28,8 @@ namespace veluser {
 
 using velgdi::Region;
 
-std::recursive_mutex& UserLock();
-using Guard = std::lock_guard<std::recursive_mutex>;
+velmora::RecursiveLock& UserLock();
+using Guard = std::lock_guard<velmora::RecursiveLock>;
 
 struct Class {
   std::string name;  // lower-case key is kept in the table

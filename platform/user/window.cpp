@@ -12,8 +12,8 @@ namespace veluser {
 
 // Never destroyed, as windows and resource tables of static storage use it
 // while the program's statics are torn down.
-std::recursive_mutex& UserLock() {
-  static auto* m = new std::recursive_mutex;
+velmora::RecursiveLock& UserLock() {
+  static auto* m = new velmora::RecursiveLock;
   return *m;
 }
 
