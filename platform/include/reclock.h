@@ -2,7 +2,9 @@
 // taken and released some hundreds of times for each thing the interface
 // does, nearly always by the thread that already holds it or without
 // contention. Both cases are handled inline (an owner check, or one atomic
-// exchange each way); only a contended lock goes to the kernel, on a futex.
+// exchange each way, or plain stores while the process has a single thread,
+// as the C library's own locks do); only a contended lock goes to the
+// kernel, on a futex.
 // Under ThreadSanitizer it is the standard recursive mutex, which the
 // sanitizer understands.
 #pragma once
@@ -22,6 +24,7 @@
 #if !defined(VELMORA_RECLOCK_STD)
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -48,8 +51,16 @@ class RecursiveLock {
       ++depth_;
       return;
     }
-    uint32_t free = 0;
-    if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
+    // With one thread in the process nobody else can hold it. The C library
+    // clears the flag before a second thread starts, and never sets it
+    // again, so a lock taken this way is released the atomic way once
+    // another thread exists.
+    if (__libc_single_threaded) {
+      state_.store(1, std::memory_order_relaxed);
+    } else {
+      uint32_t free = 0;
+      if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
+    }
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
@@ -70,6 +81,10 @@ class RecursiveLock {
   void unlock() {
     if (--depth_ != 0) return;
     owner_.store(0, std::memory_order_relaxed);
+    if (__libc_single_threaded) {
+      state_.store(0, std::memory_order_relaxed);
+      return;
+    }
     if (state_.exchange(0, std::memory_order_release) == 2) Wake();
   }
 

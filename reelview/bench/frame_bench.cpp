@@ -6,8 +6,11 @@
 //  - one seek-bar step redrawn (the skinned slider) beside a plain trackbar
 //    of the same size (aim: within 2x);
 //  - the menu bar's first popup from the click on its button to its first
-//    paint beside TrackPopupMenu of a plain menu with the same items (aim:
-//    within 1.5x).
+//    paint beside TrackPopupMenu of the same items (aim: within 1.5x): the
+//    bar's own owner-drawn submenu shown by TrackPopupMenu for the bar, so
+//    that the figure is what the bar adds (the click, the pressed button,
+//    its hook); and, printed beside it, a plain menu of the same texts as
+//    strings, which draws neither icons nor skin.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,11 +56,12 @@ struct Pair {
     {
         mine.push_back(m), partner.push_back(p), ratio.push_back(p > 0 ? m / p : 0);
     }
-    void Report(benchmark::State& state, const char* mineName, const char* partnerName) const
+    void Report(benchmark::State& state, const char* mineName, const char* partnerName,
+                const char* ratioName = "ratio") const
     {
         state.counters[mineName] = Median(mine);
         state.counters[partnerName] = Median(partner);
-        state.counters["ratio"] = Median(ratio);
+        state.counters[ratioName] = Median(ratio);
     }
 };
 
@@ -169,14 +173,16 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
     CRect button;
     dlg.MenuBar().GetItemRect(0, &button);
     dlg.MenuBar().ClientToScreen(&button);
-    // The same items as plain strings.
+    // The bar's own submenu, owner-drawn for the bar as it draws it.
+    HMENU own = ::GetSubMenu(dlg.MenuBar().GetMenu()->m_hMenu, 0);
+    // The same texts as plain strings.
     const std::vector<std::pair<UINT, std::string>> items = {
         {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
-    Pair figures;
+    Pair figures, strings;
     int pass = 0, seen = 0, asked = 0;
     for (auto _ : state) {
         const int n = 20;
-        double sumBar = 0, sumPlain = 0;
+        double sumBar = 0, sumSame = 0, sumPlain = 0;
         for (int i = 0; i < n; ++i) {
             // Two places by turns: never a double click.
             const CPoint at(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
@@ -187,6 +193,10 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
             });
             seen += t > 0, asked++;
             sumBar += t;
+            sumSame += MicrosToFirstPaint([&] {
+                ::TrackPopupMenu(own, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0,
+                                 dlg.MenuBar().m_hWnd, nullptr);
+            });
             sumPlain += MicrosToFirstPaint([&] {
                 HMENU menu = ::CreatePopupMenu();
                 for (const auto& [id, text] : items)
@@ -199,9 +209,11 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
             // program's message loop lets them go.
             AfxUnlockTempMaps();
         }
-        figures.Add(sumBar / n, sumPlain / n);
+        figures.Add(sumBar / n, sumSame / n);
+        strings.Add(sumBar / n, sumPlain / n);
     }
-    figures.Report(state, "menubar_us", "plain_us");
+    figures.Report(state, "menubar_us", "same_items_us", "ratio");
+    strings.Report(state, "menubar_us", "strings_us", "ratio_strings");
     state.counters["seen_open"] = asked ? double(seen) / asked : 0;
     dlg.DestroyWindow();
 }

@@ -11,7 +11,38 @@
 
 #include "reclock.h"
 
+#if !defined(VELMORA_RECLOCK_STD)
+#include <sys/single_threaded.h>
+#endif
+
 namespace {
+
+#if !defined(VELMORA_RECLOCK_STD)
+// First in this program, while it has one thread: the lock is taken without
+// atomics then, and must be handed over when a second thread comes to wait
+// for it.
+TEST(RecursiveLock, TakenWhileAloneIsHandedToAThreadStartedLater) {
+  ASSERT_TRUE(__libc_single_threaded) << "this test must run before the program starts a thread";
+  velmora::RecursiveLock lock;
+  lock.lock();
+  lock.lock();
+  std::atomic<bool> got{false};
+  std::thread waiter([&] {
+    std::lock_guard<velmora::RecursiveLock> g(lock);
+    got = true;
+  });
+  ASSERT_FALSE(__libc_single_threaded);
+  for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+  EXPECT_FALSE(got.load());
+  lock.unlock();
+  EXPECT_FALSE(got.load()) << "still held once";
+  lock.unlock();
+  waiter.join();
+  EXPECT_TRUE(got.load());
+  EXPECT_TRUE(lock.try_lock());
+  lock.unlock();
+}
+#endif
 
 bool TryFromOtherThread(velmora::RecursiveLock& lock) {
   bool got = false;
