@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <new>
 #include <set>
@@ -251,10 +252,17 @@ std::vector<uint32_t> NewSurfacePixels(size_t n, uint32_t value) {
     if (it->capacity() >= n && it->capacity() <= 2 * n + 16384 &&
         (best == spare.end() || it->capacity() < best->capacity()))
       best = it;
-  if (best == spare.end()) return std::vector<uint32_t>(n, value);
-  std::vector<uint32_t> px = std::move(*best);
-  spare.erase(best);
-  px.assign(n, value);
+  std::vector<uint32_t> px;
+  if (best != spare.end()) {
+    px = std::move(*best);
+    spare.erase(best);
+  }
+  // Sized, then set with the library's block fill: a new popup's surface is
+  // filled at each opening, and an element-wise fill costs several times as
+  // much.
+  px.resize(n);
+  static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+  if (value && n) wmemset(reinterpret_cast<wchar_t*>(px.data()), static_cast<wchar_t>(value), n);
   return px;
 }
 

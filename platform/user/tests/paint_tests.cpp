@@ -87,6 +87,57 @@ TEST_F(Paint, ValidateAndUpdateWindow) {
   EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), kBlue);
 }
 
+// Windows with user data 0 validate without drawing (no erase either);
+// others paint in their colour.
+LRESULT PaintsOnlyIfColoured(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
+  if (GetWindowLongPtr(hwnd, GWL_USERDATA)) return FillPainter(hwnd, msg, wp, lp, handled);
+  if (msg == WM_ERASEBKGND) {
+    *handled = true;
+    return 1;
+  }
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd, &ps);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// A top-level window's pixels start black wherever nothing has drawn, also
+// when its memory was another window's; growing keeps what was drawn.
+TEST_F(Paint, NewSurfacesAreBlackWhereNothingDrewAndGrowingKeepsTheDrawnPart) {
+  SetOverride(PaintsOnlyIfColoured);
+  auto count = [](HWND w, uint32_t colour, RECT within) {
+    std::vector<uint32_t> px;
+    int pw = 0, ph = 0;
+    EXPECT_TRUE(PlatformTest_WindowPixels(w, px, pw, ph));
+    int n = 0;
+    for (int y = within.top; y < within.bottom && y < ph; ++y)
+      for (int x = within.left; x < within.right && x < pw; ++x) n += px[(size_t)y * pw + x] == colour;
+    return n;
+  };
+  const uint32_t red = 0xFF0000, green = 0x00FF00;  // as the surface holds them
+  for (int round = 0; round < 3; ++round) {
+    HWND old = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 120, 80), 1, kRed);
+    PlatformTest_RunUntilIdle();
+    ASSERT_EQ(count(old, red, {0, 0, 120, 80}), 120 * 80);
+    DestroyWindow(old);
+    // About the same size: the freed memory may be reused.
+    HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 110 + round * 5, 80);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(count(w, 0, {0, 0, 110 + round * 5, 80}), (110 + round * 5) * 80) << "round " << round;
+    Colored(w, 2, kGreen);
+    InvalidateRect(w, nullptr, FALSE);
+    PlatformTest_RunUntilIdle();
+    SetWindowLongPtr(w, GWL_USERDATA, 0);  // drawn no more
+    SetWindowPos(w, nullptr, 0, 0, 160, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(count(w, green, {0, 0, 110 + round * 5, 80}), (110 + round * 5) * 80);
+    EXPECT_EQ(count(w, 0, {0, 0, 160, 100}), 160 * 100 - (110 + round * 5) * 80);
+    DestroyWindow(w);
+  }
+}
+
 // Another thread invalidates while the window paints, after its
 // BeginPaint: that part is painted again, whether the paint came from the
 // message loop or from UpdateWindow; a procedure that never validates still
