@@ -180,6 +180,16 @@ Region Region::Combine(const Region& a0, const Region& b0, int mode) {
   const Region& b = b0;
   Region res;
   if (mode == RGN_COPY) return a;
+  if (mode == RGN_AND) {
+    // Nothing meets an empty region; two rectangles meet in one (a paint
+    // DC's update rectangle and visible area, most often), which is the
+    // only band the sweep below would give.
+    if (a.rects.empty() || b.rects.empty()) return res;
+    if (a.rects.size() == 1 && b.rects.size() == 1 && !EmptyRect(a.rects[0]) && !EmptyRect(b.rects[0])) {
+      res.SetRect(Intersect(a.rects[0], b.rects[0]));
+      return res;
+    }
+  }
   // Collect the y boundaries of both.
   std::vector<int> ys;
   ys.reserve((a.rects.size() + b.rects.size()) * 2);
