@@ -24,6 +24,35 @@ void InitState(DcState& st) {
   st.brush = GetStockObject(WHITE_BRUSH);
   st.font = GetStockObject(SYSTEM_FONT);
 }
+
+// A new surface DC's object, in the state every new surface DC starts in.
+void MakeFreshSurfaceDc(DcObj& dc) {
+  dc.type = OBJ_DC;
+  dc.memory = false;
+  InitState(dc.st);
+}
+
+// Surface DCs deleted, kept for the next ones: a window DC is made for every
+// paint, and one kept takes no new memory for itself or its clip. Each is
+// put back in a new DC's state before it is kept, so that nothing one user
+// selected or set reaches the next; only the storage of its clip stays.
+// Under the GDI lock.
+constexpr size_t kSpareSurfaceDcs = 4;
+std::vector<std::unique_ptr<DcObj>>& SpareSurfaceDcs() {
+  static auto* s = new std::vector<std::unique_ptr<DcObj>>;
+  return *s;
+}
+
+void KeepSurfaceDc(std::unique_ptr<DcObj> dc) {
+  auto& spare = SpareSurfaceDcs();
+  if (spare.size() == kSpareSurfaceDcs) return;
+  Region effective = std::move(dc->effective);
+  *dc = DcObj();
+  MakeFreshSurfaceDc(*dc);
+  effective.SetRect(RECT{0, 0, 0, 0});
+  dc->effective = std::move(effective);
+  spare.push_back(std::move(dc));
+}
 }  // namespace
 
 void SetScreenSize(int w, int h) {
@@ -45,7 +74,14 @@ const Region& DcObj::Clip() {
     effective.Clear();
     return effective;
   }
-  Region r(RECT{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y});
+  const RECT all{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y};
+  if (!st.clip && (!vis || vis->rects.size() <= 1)) {
+    // No more than one rectangle (a paint DC's, mostly): set in place, in the
+    // storage the clip had, as the combination below would give it.
+    effective.SetRect(!vis ? all : vis->rects.empty() ? RECT{0, 0, 0, 0} : Intersect(all, vis->rects[0]));
+    return effective;
+  }
+  Region r(all);
   if (vis) r = Region::Combine(r, *vis, RGN_AND);
   if (st.clip) r = Region::Combine(r, *st.clip, RGN_AND);
   effective = std::move(r);
@@ -53,10 +89,19 @@ const Region& DcObj::Clip() {
 }
 
 HDC CreateSurfaceDC(void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
-  auto dc = std::make_unique<DcObj>();
-  dc->type = OBJ_DC;
-  dc->memory = false;
-  InitState(dc->st);
+  std::unique_ptr<DcObj> dc;
+  {
+    std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+    auto& spare = SpareSurfaceDcs();
+    if (!spare.empty()) {
+      dc = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  if (!dc) {
+    dc = std::make_unique<DcObj>();
+    MakeFreshSurfaceDc(*dc);
+  }
   HDC h = (HDC)AddObject(std::move(dc));
   if (!SetSurfaceDCTarget(h, pixels, width, height, stride, origin, visible)) {
     RemoveObject(h);
@@ -65,8 +110,8 @@ HDC CreateSurfaceDC(void* pixels, int width, int height, int stride, POINT origi
   return h;
 }
 
-BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
-  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+namespace {
+BOOL Retarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, const Region* visible) {
   DcObj* dc = LookupDc(hdc);
   if (!dc || dc->memory || width < 0 || height < 0) return FALSE;
   dc->external.bits = (uint8_t*)pixels;
@@ -75,16 +120,28 @@ BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride
   dc->external.stride = stride;
   dc->external.bpp = 32;
   dc->origin = origin;
-  dc->vis.reset();
   if (visible) {
-    RegionObj* r = LookupRegion(visible);
-    if (r) {
-      r->rgn.Normalize();
-      dc->vis = r->rgn;
-    }
+    dc->vis = *visible;
+    dc->vis->Normalize();
+  } else {
+    dc->vis.reset();
   }
   dc->effective_dirty = true;
   return TRUE;
+}
+}  // namespace
+
+BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  RegionObj* r = visible ? LookupRegion(visible) : nullptr;
+  if (r) r->rgn.Normalize();
+  return Retarget(hdc, pixels, width, height, stride, origin, r ? &r->rgn : nullptr);
+}
+
+BOOL RetargetSurfaceDC(HDC hdc, void* pixels, int width, int height, int stride, POINT origin,
+                       const Region* visible) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  return Retarget(hdc, pixels, width, height, stride, origin, visible);
 }
 
 bool TakeDCDrawn(HDC hdc) {
@@ -126,7 +183,12 @@ BOOL WINAPI DeleteDC(HDC h) {
   };
   release(dc->st.bitmap);
   for (auto& s : dc->saved) release(s.bitmap);
-  RemoveObject(h);
+  if (dc->memory) {
+    RemoveObject(h);
+  } else {
+    std::unique_ptr<GdiObject> obj = TakeObject(h);
+    if (obj) KeepSurfaceDc(std::unique_ptr<DcObj>(static_cast<DcObj*>(obj.release())));
+  }
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -22,16 +23,48 @@ namespace veluser {
 namespace {
 
 struct DcRec {
-  HWND hwnd;
-  bool window_dc;
-  bool clip_children;
-  bool paint;
-  std::unique_ptr<Region> clip;  // client (or window) coordinates of the window
-  Region reach;                   // where it can draw, in its top-level window's coordinates
+  HWND hwnd = nullptr;
+  bool window_dc = false;
+  bool clip_children = false;
+  bool paint = false;
+  std::optional<Region> clip;  // client (or window) coordinates of the window
+  Region reach;                // where it can draw, in its top-level window's coordinates
 };
-std::map<HDC, DcRec>& Dcs() {
-  static std::map<HDC, DcRec> d;
+using DcMap = std::map<HDC, DcRec>;
+DcMap& Dcs() {
+  static DcMap d;
   return d;
+}
+
+// Entries of DCs released, kept with their regions' storage for the next
+// ones: a paint takes one instead of a new map node and region lists. Under
+// the window manager's lock.
+constexpr size_t kSpareDcEntries = 4;
+std::vector<DcMap::node_type>& SpareDcEntries() {
+  static auto* s = new std::vector<DcMap::node_type>;
+  return *s;
+}
+
+// A new entry for hdc in Dcs(), as a fresh DcRec would be apart from the
+// storage its regions keep.
+DcRec& AddDcRec(HDC hdc) {
+  auto& spare = SpareDcEntries();
+  if (spare.empty()) return Dcs()[hdc];
+  DcMap::node_type node = std::move(spare.back());
+  spare.pop_back();
+  node.key() = hdc;
+  DcRec& rec = Dcs().insert(std::move(node)).position->second;
+  rec.hwnd = nullptr;
+  rec.window_dc = rec.clip_children = rec.paint = false;
+  rec.clip.reset();
+  rec.reach.Clear();
+  return rec;
+}
+
+void DropDcRec(DcMap::iterator it) {
+  DcMap::node_type node = Dcs().extract(it);
+  auto& spare = SpareDcEntries();
+  if (spare.size() < kSpareDcEntries) spare.push_back(std::move(node));
 }
 std::atomic<bool> g_dirty{true};
 
@@ -83,11 +116,11 @@ bool RegionHolds(const Region& rgn, const RECT& in) {
   return y >= in.bottom;
 }
 
-// Whether `outer` holds every rectangle of `inner`: combining them would
-// change nothing.
-bool RegionHoldsAll(const Region& outer, const Region& inner) {
+// Whether `outer` holds every rectangle of `inner` moved by (dx, dy):
+// combining them would change nothing.
+bool RegionHoldsAll(const Region& outer, const Region& inner, int dx = 0, int dy = 0) {
   for (const RECT& r : inner.rects)
-    if (!RegionHolds(outer, r)) return false;
+    if (!RegionHolds(outer, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy})) return false;
   return true;
 }
 
@@ -112,9 +145,7 @@ void Retarget(HDC hdc, DcRec& rec) {
   Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
   vis.Offset(-area.left, -area.top);
   if (rec.clip) vis = AndR(vis, *rec.clip);
-  HRGN h = ToHrgn(vis);
-  velgdi::SetSurfaceDCTarget(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, h);
-  DeleteObject(h);
+  velgdi::RetargetSurfaceDC(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, &vis);
   vis.Offset(area.left, area.top);
   rec.reach = std::move(vis);
 }
@@ -132,9 +163,13 @@ Region ReachOnScreen(const DcRec& rec) {
 HDC MakeDC(HWND hwnd, bool window_dc, bool clip_children, const Region* clip, bool paint) {
   HDC hdc = velgdi::CreateSurfaceDC(nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
   if (!hdc) return nullptr;
-  DcRec rec{hwnd, window_dc, clip_children, paint, clip ? std::make_unique<Region>(*clip) : nullptr, Region()};
+  DcRec& rec = AddDcRec(hdc);
+  rec.hwnd = hwnd;
+  rec.window_dc = window_dc;
+  rec.clip_children = clip_children;
+  rec.paint = paint;
+  if (clip) rec.clip = *clip;
   Retarget(hdc, rec);
-  Dcs()[hdc] = std::move(rec);
   return hdc;
 }
 
@@ -467,7 +502,7 @@ HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     const int w = g_desk_bounds.right - g_desk_bounds.left, h = g_desk_bounds.bottom - g_desk_bounds.top;
     HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
                                       nullptr);
-    if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr, Region()};
+    if (hdc) AddDcRec(hdc);
     return hdc;
   }
   Window* w = W(hwnd);
@@ -496,14 +531,15 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   auto it = Dcs().find(hdc);
   if (it == Dcs().end()) return 0;
   if (velgdi::TakeDCDrawn(hdc)) {
-    if (W(it->second.hwnd)) {
+    if (Window* w = W(it->second.hwnd)) {
       // Damage that holds the reach already stays as it is.
-      Region reach = ReachOnScreen(it->second);
-      if (!RegionHoldsAll(LastComposed().damage, reach)) LastComposed().damage = OrR(LastComposed().damage, reach);
+      const RECT t = ScreenWindowRect(TopLevel(w));
+      if (!RegionHoldsAll(LastComposed().damage, it->second.reach, t.left, t.top))
+        LastComposed().damage = OrR(LastComposed().damage, ReachOnScreen(it->second));
     }
     else LastComposed().valid = false;  // the screen DC, or a window gone: compose all again
   }
-  Dcs().erase(it);
+  DropDcRec(it);
   DeleteDC(hdc);
   g_dirty = true;
   return 1;
@@ -523,7 +559,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w || !ps) return nullptr;
-    upd = w->update;
+    upd = std::move(w->update);
     erase = w->erase;
     nc = w->ncpaint;
     w->update.Clear();

@@ -783,6 +783,33 @@ TEST(FastPaths, RectangleIntersectionsGiveTheSweepsRegion) {
   EXPECT_TRUE(Region::Combine(split(a), Region(), RGN_AND).Empty());
 }
 
+// A surface DC whose visible region is one rectangle (a paint DC's) sets
+// its clip in place; the general combination reaches the same area when the
+// rectangle comes as two touching bands, and must give the same clip.
+TEST(FastPaths, OneRectangleClipOfASurfaceDcMatchesTheCombination) {
+  using velgdi::Region;
+  std::vector<uint32_t> px(40 * 30);
+  const RECT vis_cases[] = {{5, 4, 20, 16}, {-10, -6, 12, 40}, {30, 2, 60, 28}, {50, 40, 70, 60}, {0, 0, 40, 30}};
+  const POINT origins[] = {{0, 0}, {8, 3}, {-4, 6}};
+  for (const RECT& v : vis_cases) {
+    for (const POINT& o : origins) {
+      Region one(v), two;
+      const int mid = v.top + (v.bottom - v.top) / 2;
+      two.rects = {RECT{v.left, v.top, v.right, mid}, RECT{v.left, mid, v.right, v.bottom}};
+      two.RecomputeBox();
+      Region clips[2];
+      for (int k = 0; k < 2; ++k) {
+        HDC dc = velgdi::CreateSurfaceDC(px.data(), 40, 30, 160, o, nullptr);
+        ASSERT_TRUE(velgdi::RetargetSurfaceDC(dc, px.data(), 40, 30, 160, o, k ? &two : &one));
+        clips[k] = velgdi::LookupDc(dc)->Clip();
+        DeleteDC(dc);
+      }
+      EXPECT_TRUE(clips[0] == clips[1]) << v.left << "," << v.top << " at " << o.x << "," << o.y;
+      EXPECT_EQ(std::memcmp(&clips[0].box, &clips[1].box, sizeof(RECT)), 0) << v.left << "," << v.top;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
