@@ -25,11 +25,17 @@ void InitState(DcState& st) {
   st.font = GetStockObject(SYSTEM_FONT);
 }
 
-// A new surface DC's object, in the state every new surface DC starts in.
-void MakeFreshSurfaceDc(DcObj& dc) {
-  dc.type = OBJ_DC;
-  dc.memory = false;
-  InitState(dc.st);
+// The object of a new surface DC, made once: every surface DC starts as a
+// copy of it (and its stock objects need no looking up each time).
+const DcObj& FreshSurfaceDc() {
+  static const DcObj* fresh = [] {
+    auto* dc = new DcObj;
+    dc->type = OBJ_DC;
+    dc->memory = false;
+    InitState(dc->st);
+    return dc;
+  }();
+  return *fresh;
 }
 
 // Surface DCs deleted, kept for the next ones: a window DC is made for every
@@ -47,8 +53,7 @@ void KeepSurfaceDc(std::unique_ptr<DcObj> dc) {
   auto& spare = SpareSurfaceDcs();
   if (spare.size() == kSpareSurfaceDcs) return;
   Region effective = std::move(dc->effective);
-  *dc = DcObj();
-  MakeFreshSurfaceDc(*dc);
+  *dc = FreshSurfaceDc();
   effective.SetRect(RECT{0, 0, 0, 0});
   dc->effective = std::move(effective);
   spare.push_back(std::move(dc));
@@ -98,10 +103,7 @@ HDC CreateSurfaceDC(void* pixels, int width, int height, int stride, POINT origi
       spare.pop_back();
     }
   }
-  if (!dc) {
-    dc = std::make_unique<DcObj>();
-    MakeFreshSurfaceDc(*dc);
-  }
+  if (!dc) dc = std::make_unique<DcObj>(FreshSurfaceDc());
   HDC h = (HDC)AddObject(std::move(dc));
   if (!SetSurfaceDCTarget(h, pixels, width, height, stride, origin, visible)) {
     RemoveObject(h);

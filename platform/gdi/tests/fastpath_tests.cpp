@@ -743,44 +743,51 @@ TEST(FastPaths, FourPointPolygonsGiveTheGeneralSpans) {
   }
 }
 
-// Two rectangles are intersected directly; the band sweep reaches the same
-// area when each rectangle comes as two touching bands not yet merged, and
-// its result must be the same rectangle list and box.
-TEST(FastPaths, RectangleIntersectionsGiveTheSweepsRegion) {
+// Rectangles and empty regions are combined directly; the band sweep
+// reaches the same areas when each rectangle comes as two touching bands not
+// yet merged, and its result must be the same rectangle list and box, in
+// every mode and either order.
+TEST(FastPaths, RectangleCombinationsGiveTheSweepsRegion) {
   using velgdi::Region;
-  auto split = [](const RECT& r) {
+  auto split = [](const RECT* r) {
     Region s;
-    const int mid = r.top + (r.bottom - r.top) / 2;
-    s.rects = {RECT{r.left, r.top, r.right, mid}, RECT{r.left, mid, r.right, r.bottom}};
+    if (!r) return s;
+    const int mid = r->top + (r->bottom - r->top) / 2;
+    s.rects = {RECT{r->left, r->top, r->right, mid}, RECT{r->left, mid, r->right, r->bottom}};
     s.RecomputeBox();
     return s;
   };
+  auto whole = [](const RECT* r) { return r ? Region(*r) : Region(); };
   const RECT a{10, 20, 50, 60};
   const RECT others[] = {
-      {30, 40, 80, 90},   // overlapping a corner
-      {0, 0, 100, 100},   // holding a whole
-      {20, 30, 40, 50},   // inside a
-      {50, 20, 60, 60},   // touching the right edge
-      {10, 60, 50, 70},   // touching the bottom edge
-      {-5, 25, 15, 27},   // a thin sliver
+      {30, 40, 80, 90},      // overlapping a corner
+      {0, 0, 100, 100},      // holding a whole
+      {20, 30, 40, 50},      // inside a
+      {50, 20, 60, 60},      // touching the right edge
+      {10, 60, 50, 70},      // touching the bottom edge
+      {-5, 25, 15, 27},      // a thin sliver
       {200, 200, 300, 300},  // apart
-      {10, 20, 50, 60},   // the same
+      {10, 20, 50, 60},      // the same
   };
-  for (const RECT& b : others) {
-    for (int order = 0; order < 2; ++order) {
-      const RECT& x = order ? b : a;
-      const RECT& y = order ? a : b;
-      const Region fast = Region::Combine(Region(x), Region(y), RGN_AND);
-      const Region swept = Region::Combine(split(x), split(y), RGN_AND);
-      ASSERT_EQ(fast.rects.size(), swept.rects.size()) << b.left << "," << b.top << " order " << order;
-      EXPECT_TRUE(fast == swept) << b.left << "," << b.top << " order " << order;
-      EXPECT_EQ(std::memcmp(&fast.box, &swept.box, sizeof(RECT)), 0) << b.left << "," << b.top << " order " << order;
+  std::vector<const RECT*> firsts{&a, nullptr}, seconds{nullptr};
+  for (const RECT& b : others) seconds.push_back(&b);
+  for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+    for (const RECT* x : firsts) {
+      for (const RECT* y : seconds) {
+        for (int order = 0; order < 2; ++order) {
+          const RECT* p = order ? y : x;
+          const RECT* q = order ? x : y;
+          const Region fast = Region::Combine(whole(p), whole(q), mode);
+          const Region swept = Region::Combine(split(p), split(q), mode);
+          const std::string what = "mode " + std::to_string(mode) + " case " + std::to_string(y ? y - others : -1) +
+                                   (x ? " with a" : " with nothing") + " order " + std::to_string(order);
+          ASSERT_EQ(fast.rects.size(), swept.rects.size()) << what;
+          EXPECT_TRUE(fast == swept) << what;
+          EXPECT_EQ(std::memcmp(&fast.box, &swept.box, sizeof(RECT)), 0) << what;
+        }
+      }
     }
   }
-  const Region none = Region::Combine(Region(), split(a), RGN_AND);
-  EXPECT_TRUE(none.Empty());
-  EXPECT_EQ(none.box.right, 0);
-  EXPECT_TRUE(Region::Combine(split(a), Region(), RGN_AND).Empty());
 }
 
 // A surface DC whose visible region is one rectangle (a paint DC's) sets
