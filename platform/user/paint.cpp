@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "compose.h"
@@ -346,10 +347,16 @@ void DropDCs(Window* w) {
 void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
   if (!w || !Visible(w) || !w->parent) return;
   RECT client{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
-  Region r = rgn ? AndR(*rgn, Region(client)) : Region(client);
+  // The part of the client area concerned; a rectangle is cut to it directly,
+  // as combining it with the client area would.
+  Region r;
+  if (!rgn) r.SetRect(client);
+  else if (rgn->rects.size() == 1 && !velgdi::EmptyRect(rgn->rects[0])) r.SetRect(velgdi::Intersect(rgn->rects[0], client));
+  else r = AndR(*rgn, Region(client));
   if (flags & RDW_INVALIDATE) {
     if (!r.Empty()) {
-      w->update = OrR(w->update, r);
+      // r is in the stored form already: added to nothing, it is the result.
+      w->update = w->update.Empty() ? std::move(r) : OrR(w->update, r);
       if (flags & RDW_ERASE) w->erase = true;
     }
     if (flags & RDW_FRAME) w->ncpaint = true;
@@ -363,11 +370,16 @@ void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
   }
   bool kids = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
   if (!kids) return;
-  Region full = rgn ? *rgn : Region(client);
+  Region whole;
+  const Region* full = rgn;
+  if (!full) {
+    whole.SetRect(client);
+    full = &whole;
+  }
   for (Window* c : w->children) {
     if (!(c->style & WS_VISIBLE)) continue;
-    if (!full.Intersects(c->wr)) continue;
-    Region cr = full;
+    if (!full->Intersects(c->wr)) continue;
+    Region cr = *full;
     cr.Offset(-c->cr.left, -c->cr.top);
     InvalidateLocked(c, &cr, flags);
   }
@@ -594,31 +606,36 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 // ---- invalidation -------------------------------------------------------------------------
 
 BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
-  std::vector<HWND> targets;
+  // One window, or for the screen every top-level one (only they need a list).
+  HWND only = nullptr;
+  std::vector<HWND> all;
+  std::span<const HWND> targets;
   {
     Guard g(UserLock());
     if (!hwnd || hwnd == Desktop()->handle) {
-      for (Window* t : Desktop()->children) targets.push_back(t->handle);
+      for (Window* t : Desktop()->children) all.push_back(t->handle);
       rc = nullptr, rgn = nullptr;
       flags |= RDW_ALLCHILDREN;
       g_dirty = true;
+      targets = all;
     } else {
       if (!W(hwnd)) return FALSE;
-      targets.push_back(hwnd);
+      only = hwnd;
+      targets = std::span<const HWND>(&only, 1);
     }
     for (HWND h : targets) {
       Window* w = W(h);
-      std::unique_ptr<Region> r;
+      std::optional<Region> r;
       if (rgn) {
         std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
-        if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) r = std::make_unique<Region>(o->rgn);
+        if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) r.emplace(o->rgn);
       } else if (rc) {
         RECT n = *rc;
         if (n.left > n.right) std::swap(n.left, n.right);
         if (n.top > n.bottom) std::swap(n.top, n.bottom);
-        r = std::make_unique<Region>(n);
+        r.emplace(n);
       }
-      InvalidateLocked(w, r.get(), flags);
+      InvalidateLocked(w, r ? &*r : nullptr, flags);
     }
   }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
