@@ -105,7 +105,10 @@ HDC CreateSurfaceDC(void* pixels, int width, int height, int stride, POINT origi
   }
   if (!dc) dc = std::make_unique<DcObj>(FreshSurfaceDc());
   HDC h = (HDC)AddObject(std::move(dc));
-  if (!SetSurfaceDCTarget(h, pixels, width, height, stride, origin, visible)) {
+  if (!h) return nullptr;
+  // A new DC targets no pixels already (a window DC is given its window's next).
+  const bool none = !pixels && !width && !height && !stride && !origin.x && !origin.y && !visible;
+  if (!none && !SetSurfaceDCTarget(h, pixels, width, height, stride, origin, visible)) {
     RemoveObject(h);
     return nullptr;
   }

@@ -145,10 +145,19 @@ void Retarget(HDC hdc, DcRec& rec) {
   }
   Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
   vis.Offset(-area.left, -area.top);
-  if (rec.clip) vis = AndR(vis, *rec.clip);
+  if (rec.clip) {
+    // Two rectangles (a paint's update rectangle over an open window) meet
+    // in one, cut in place as the combination would give it.
+    const Region& c = *rec.clip;
+    if (vis.rects.size() == 1 && c.rects.size() == 1 && !velgdi::EmptyRect(vis.rects[0]) &&
+        !velgdi::EmptyRect(c.rects[0]))
+      vis.SetRect(velgdi::Intersect(vis.rects[0], c.rects[0]));
+    else
+      vis = AndR(vis, c);
+  }
   velgdi::RetargetSurfaceDC(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, &vis);
   vis.Offset(area.left, area.top);
-  rec.reach = std::move(vis);
+  rec.reach = vis;  // into the storage a kept entry has
 }
 
 // Where a window DC can have drawn, in screen coordinates.
