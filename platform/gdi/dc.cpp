@@ -24,6 +24,40 @@ void InitState(DcState& st) {
   st.brush = GetStockObject(WHITE_BRUSH);
   st.font = GetStockObject(SYSTEM_FONT);
 }
+
+// The object of a new surface DC, made once: every surface DC starts as a
+// copy of it (and its stock objects need no looking up each time).
+const DcObj& FreshSurfaceDc() {
+  static const DcObj* fresh = [] {
+    auto* dc = new DcObj;
+    dc->type = OBJ_DC;
+    dc->memory = false;
+    InitState(dc->st);
+    return dc;
+  }();
+  return *fresh;
+}
+
+// Surface DCs deleted, kept for the next ones: a window DC is made for every
+// paint, and one kept takes no new memory for itself or its clip. Each is
+// put back in a new DC's state before it is kept, so that nothing one user
+// selected or set reaches the next; only the storage of its clip stays.
+// Under the GDI lock.
+constexpr size_t kSpareSurfaceDcs = 4;
+std::vector<std::unique_ptr<DcObj>>& SpareSurfaceDcs() {
+  static auto* s = new std::vector<std::unique_ptr<DcObj>>;
+  return *s;
+}
+
+void KeepSurfaceDc(std::unique_ptr<DcObj> dc) {
+  auto& spare = SpareSurfaceDcs();
+  if (spare.size() == kSpareSurfaceDcs) return;
+  Region effective = std::move(dc->effective);
+  *dc = FreshSurfaceDc();
+  effective.SetRect(RECT{0, 0, 0, 0});
+  dc->effective = std::move(effective);
+  spare.push_back(std::move(dc));
+}
 }  // namespace
 
 void SetScreenSize(int w, int h) {
@@ -45,7 +79,14 @@ const Region& DcObj::Clip() {
     effective.Clear();
     return effective;
   }
-  Region r(RECT{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y});
+  const RECT all{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y};
+  if (!st.clip && (!vis || vis->rects.size() <= 1)) {
+    // No more than one rectangle (a paint DC's, mostly): set in place, in the
+    // storage the clip had, as the combination below would give it.
+    effective.SetRect(!vis ? all : vis->rects.empty() ? RECT{0, 0, 0, 0} : Intersect(all, vis->rects[0]));
+    return effective;
+  }
+  Region r(all);
   if (vis) r = Region::Combine(r, *vis, RGN_AND);
   if (st.clip) r = Region::Combine(r, *st.clip, RGN_AND);
   effective = std::move(r);
@@ -53,20 +94,29 @@ const Region& DcObj::Clip() {
 }
 
 HDC CreateSurfaceDC(void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
-  auto dc = std::make_unique<DcObj>();
-  dc->type = OBJ_DC;
-  dc->memory = false;
-  InitState(dc->st);
+  std::unique_ptr<DcObj> dc;
+  {
+    std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+    auto& spare = SpareSurfaceDcs();
+    if (!spare.empty()) {
+      dc = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  if (!dc) dc = std::make_unique<DcObj>(FreshSurfaceDc());
   HDC h = (HDC)AddObject(std::move(dc));
-  if (!SetSurfaceDCTarget(h, pixels, width, height, stride, origin, visible)) {
+  if (!h) return nullptr;
+  // A new DC targets no pixels already (a window DC is given its window's next).
+  const bool none = !pixels && !width && !height && !stride && !origin.x && !origin.y && !visible;
+  if (!none && !SetSurfaceDCTarget(h, pixels, width, height, stride, origin, visible)) {
     RemoveObject(h);
     return nullptr;
   }
   return h;
 }
 
-BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
-  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+namespace {
+BOOL Retarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, const Region* visible) {
   DcObj* dc = LookupDc(hdc);
   if (!dc || dc->memory || width < 0 || height < 0) return FALSE;
   dc->external.bits = (uint8_t*)pixels;
@@ -75,16 +125,28 @@ BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride
   dc->external.stride = stride;
   dc->external.bpp = 32;
   dc->origin = origin;
-  dc->vis.reset();
   if (visible) {
-    RegionObj* r = LookupRegion(visible);
-    if (r) {
-      r->rgn.Normalize();
-      dc->vis = r->rgn;
-    }
+    dc->vis = *visible;
+    dc->vis->Normalize();
+  } else {
+    dc->vis.reset();
   }
   dc->effective_dirty = true;
   return TRUE;
+}
+}  // namespace
+
+BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride, POINT origin, HRGN visible) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  RegionObj* r = visible ? LookupRegion(visible) : nullptr;
+  if (r) r->rgn.Normalize();
+  return Retarget(hdc, pixels, width, height, stride, origin, r ? &r->rgn : nullptr);
+}
+
+BOOL RetargetSurfaceDC(HDC hdc, void* pixels, int width, int height, int stride, POINT origin,
+                       const Region* visible) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  return Retarget(hdc, pixels, width, height, stride, origin, visible);
 }
 
 bool TakeDCDrawn(HDC hdc) {
@@ -126,7 +188,12 @@ BOOL WINAPI DeleteDC(HDC h) {
   };
   release(dc->st.bitmap);
   for (auto& s : dc->saved) release(s.bitmap);
-  RemoveObject(h);
+  if (dc->memory) {
+    RemoveObject(h);
+  } else {
+    std::unique_ptr<GdiObject> obj = TakeObject(h);
+    if (obj) KeepSurfaceDc(std::unique_ptr<DcObj>(static_cast<DcObj*>(obj.release())));
+  }
   return TRUE;
 }
 

@@ -219,6 +219,8 @@ DcObj* LookupDc(HDC h);
 BitmapObj* LookupBitmap(HGDIOBJ h);
 RegionObj* LookupRegion(HGDIOBJ h);
 void RemoveObject(HGDIOBJ h);
+// Takes the object out of the table (its handle is dead) and hands it over.
+std::unique_ptr<GdiObject> TakeObject(HGDIOBJ h);
 velmora::RecursiveLock& GdiLock();
 
 // Bitmap creation helpers.
@@ -241,6 +243,10 @@ HBITMAP CopyBitmap(HBITMAP src);
 // copied; NULL = the whole surface) limits drawing.
 HDC CreateSurfaceDC(void* pixels, int width, int height, int stride_bytes, POINT origin, HRGN visible);
 BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride_bytes, POINT origin, HRGN visible);
+// The same with the visible region itself (copied; NULL = the whole surface),
+// for the window manager, which has it at hand and needs no region object.
+BOOL RetargetSurfaceDC(HDC hdc, void* pixels, int width, int height, int stride_bytes, POINT origin,
+                       const Region* visible);
 // Whether anything was drawn through the DC since the last call (which
 // clears the mark): the window manager composes only surfaces drawn into.
 bool TakeDCDrawn(HDC hdc);

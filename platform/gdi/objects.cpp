@@ -107,13 +107,15 @@ DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(Lookup(h, OBJ_DC)); }
 BitmapObj* LookupBitmap(HGDIOBJ h) { return static_cast<BitmapObj*>(Lookup(h, OBJ_BITMAP)); }
 RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(Lookup(h, OBJ_REGION)); }
 
+std::unique_ptr<GdiObject> TakeObject(HGDIOBJ h) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  std::unique_ptr<GdiObject> obj = table().Remove((uintptr_t)h);
+  if (obj) Publish(uint32_t((uintptr_t)h & Table::kIndexMask), 0, nullptr);
+  return obj;
+}
+
 void RemoveObject(HGDIOBJ h) {
-  std::unique_ptr<GdiObject> dead;  // destroyed outside the lock
-  {
-    std::lock_guard<velmora::RecursiveLock> g(GdiLock());
-    dead = table().Remove((uintptr_t)h);
-    if (dead) Publish(uint32_t((uintptr_t)h & Table::kIndexMask), 0, nullptr);
-  }
+  TakeObject(h);  // destroyed outside the lock
 }
 
 // Windows 2000 "classic" scheme.

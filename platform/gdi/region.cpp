@@ -173,6 +173,11 @@ void CombineSpans(const RECT* a, size_t na, const RECT* b, size_t nb, int mode, 
   }
 }
 
+bool RectHolds(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
 }  // namespace
 
 Region Region::Combine(const Region& a0, const Region& b0, int mode) {
@@ -180,6 +185,31 @@ Region Region::Combine(const Region& a0, const Region& b0, int mode) {
   const Region& b = b0;
   Region res;
   if (mode == RGN_COPY) return a;
+  // Rectangles and empty regions, the most frequent operands (a paint DC's
+  // update rectangle and visible area, an invalidated rectangle), give what
+  // the sweep below would give without it.
+  const bool rect_a = a.rects.size() == 1 && !EmptyRect(a.rects[0]);
+  const bool rect_b = b.rects.size() == 1 && !EmptyRect(b.rects[0]);
+  if (mode == RGN_AND) {
+    // Nothing meets an empty region; two rectangles meet in one.
+    if (a.rects.empty() || b.rects.empty()) return res;
+    if (rect_a && rect_b) {
+      res.SetRect(Intersect(a.rects[0], b.rects[0]));
+      return res;
+    }
+  } else if (mode == RGN_OR || mode == RGN_XOR || mode == RGN_DIFF) {
+    // A rectangle with nothing is itself, and so is a union of two
+    // rectangles of which it holds the other; nothing less anything is nothing.
+    if (mode == RGN_DIFF && a.rects.empty()) return res;
+    if (rect_a && (b.rects.empty() || (mode == RGN_OR && rect_b && RectHolds(a.rects[0], b.rects[0])))) {
+      res.SetRect(a.rects[0]);
+      return res;
+    }
+    if (rect_b && (a.rects.empty() || (mode == RGN_OR && rect_a && RectHolds(b.rects[0], a.rects[0])))) {
+      res.SetRect(b.rects[0]);
+      return res;
+    }
+  }
   // Collect the y boundaries of both.
   std::vector<int> ys;
   ys.reserve((a.rects.size() + b.rects.size()) * 2);

@@ -9,7 +9,9 @@
 #include <cwchar>
 #include <functional>
 #include <new>
+#include <optional>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "compose.h"
@@ -23,16 +25,48 @@ namespace veluser {
 namespace {
 
 struct DcRec {
-  HWND hwnd;
-  bool window_dc;
-  bool clip_children;
-  bool paint;
-  std::unique_ptr<Region> clip;  // client (or window) coordinates of the window
-  Region reach;                   // where it can draw, in its top-level window's coordinates
+  HWND hwnd = nullptr;
+  bool window_dc = false;
+  bool clip_children = false;
+  bool paint = false;
+  std::optional<Region> clip;  // client (or window) coordinates of the window
+  Region reach;                // where it can draw, in its top-level window's coordinates
 };
-std::map<HDC, DcRec>& Dcs() {
-  static std::map<HDC, DcRec> d;
+using DcMap = std::map<HDC, DcRec>;
+DcMap& Dcs() {
+  static DcMap d;
   return d;
+}
+
+// Entries of DCs released, kept with their regions' storage for the next
+// ones: a paint takes one instead of a new map node and region lists. Under
+// the window manager's lock.
+constexpr size_t kSpareDcEntries = 4;
+std::vector<DcMap::node_type>& SpareDcEntries() {
+  static auto* s = new std::vector<DcMap::node_type>;
+  return *s;
+}
+
+// A new entry for hdc in Dcs(), as a fresh DcRec would be apart from the
+// storage its regions keep.
+DcRec& AddDcRec(HDC hdc) {
+  auto& spare = SpareDcEntries();
+  if (spare.empty()) return Dcs()[hdc];
+  DcMap::node_type node = std::move(spare.back());
+  spare.pop_back();
+  node.key() = hdc;
+  DcRec& rec = Dcs().insert(std::move(node)).position->second;
+  rec.hwnd = nullptr;
+  rec.window_dc = rec.clip_children = rec.paint = false;
+  rec.clip.reset();
+  rec.reach.Clear();
+  return rec;
+}
+
+void DropDcRec(DcMap::iterator it) {
+  DcMap::node_type node = Dcs().extract(it);
+  auto& spare = SpareDcEntries();
+  if (spare.size() < kSpareDcEntries) spare.push_back(std::move(node));
 }
 std::atomic<bool> g_dirty{true};
 
@@ -84,11 +118,11 @@ bool RegionHolds(const Region& rgn, const RECT& in) {
   return y >= in.bottom;
 }
 
-// Whether `outer` holds every rectangle of `inner`: combining them would
-// change nothing.
-bool RegionHoldsAll(const Region& outer, const Region& inner) {
+// Whether `outer` holds every rectangle of `inner` moved by (dx, dy):
+// combining them would change nothing.
+bool RegionHoldsAll(const Region& outer, const Region& inner, int dx = 0, int dy = 0) {
   for (const RECT& r : inner.rects)
-    if (!RegionHolds(outer, r)) return false;
+    if (!RegionHolds(outer, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy})) return false;
   return true;
 }
 
@@ -112,12 +146,19 @@ void Retarget(HDC hdc, DcRec& rec) {
   }
   Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
   vis.Offset(-area.left, -area.top);
-  if (rec.clip) vis = AndR(vis, *rec.clip);
-  HRGN h = ToHrgn(vis);
-  velgdi::SetSurfaceDCTarget(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, h);
-  DeleteObject(h);
+  if (rec.clip) {
+    // Two rectangles (a paint's update rectangle over an open window) meet
+    // in one, cut in place as the combination would give it.
+    const Region& c = *rec.clip;
+    if (vis.rects.size() == 1 && c.rects.size() == 1 && !velgdi::EmptyRect(vis.rects[0]) &&
+        !velgdi::EmptyRect(c.rects[0]))
+      vis.SetRect(velgdi::Intersect(vis.rects[0], c.rects[0]));
+    else
+      vis = AndR(vis, c);
+  }
+  velgdi::RetargetSurfaceDC(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, &vis);
   vis.Offset(area.left, area.top);
-  rec.reach = std::move(vis);
+  rec.reach = vis;  // into the storage a kept entry has
 }
 
 // Where a window DC can have drawn, in screen coordinates.
@@ -133,9 +174,13 @@ Region ReachOnScreen(const DcRec& rec) {
 HDC MakeDC(HWND hwnd, bool window_dc, bool clip_children, const Region* clip, bool paint) {
   HDC hdc = velgdi::CreateSurfaceDC(nullptr, 0, 0, 0, POINT{0, 0}, nullptr);
   if (!hdc) return nullptr;
-  DcRec rec{hwnd, window_dc, clip_children, paint, clip ? std::make_unique<Region>(*clip) : nullptr, Region()};
+  DcRec& rec = AddDcRec(hdc);
+  rec.hwnd = hwnd;
+  rec.window_dc = window_dc;
+  rec.clip_children = clip_children;
+  rec.paint = paint;
+  if (clip) rec.clip = *clip;
   Retarget(hdc, rec);
-  Dcs()[hdc] = std::move(rec);
   return hdc;
 }
 
@@ -319,10 +364,16 @@ void DropDCs(Window* w) {
 void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
   if (!w || !Visible(w) || !w->parent) return;
   RECT client{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
-  Region r = rgn ? AndR(*rgn, Region(client)) : Region(client);
+  // The part of the client area concerned; a rectangle is cut to it directly,
+  // as combining it with the client area would.
+  Region r;
+  if (!rgn) r.SetRect(client);
+  else if (rgn->rects.size() == 1 && !velgdi::EmptyRect(rgn->rects[0])) r.SetRect(velgdi::Intersect(rgn->rects[0], client));
+  else r = AndR(*rgn, Region(client));
   if (flags & RDW_INVALIDATE) {
     if (!r.Empty()) {
-      w->update = OrR(w->update, r);
+      // r is in the stored form already: added to nothing, it is the result.
+      w->update = w->update.Empty() ? std::move(r) : OrR(w->update, r);
       if (flags & RDW_ERASE) w->erase = true;
     }
     if (flags & RDW_FRAME) w->ncpaint = true;
@@ -336,11 +387,16 @@ void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
   }
   bool kids = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
   if (!kids) return;
-  Region full = rgn ? *rgn : Region(client);
+  Region whole;
+  const Region* full = rgn;
+  if (!full) {
+    whole.SetRect(client);
+    full = &whole;
+  }
   for (Window* c : w->children) {
     if (!(c->style & WS_VISIBLE)) continue;
-    if (!full.Intersects(c->wr)) continue;
-    Region cr = full;
+    if (!full->Intersects(c->wr)) continue;
+    Region cr = *full;
     cr.Offset(-c->cr.left, -c->cr.top);
     InvalidateLocked(c, &cr, flags);
   }
@@ -475,7 +531,7 @@ HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     const int w = g_desk_bounds.right - g_desk_bounds.left, h = g_desk_bounds.bottom - g_desk_bounds.top;
     HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
                                       nullptr);
-    if (hdc) Dcs()[hdc] = DcRec{nullptr, false, false, false, nullptr, Region()};
+    if (hdc) AddDcRec(hdc);
     return hdc;
   }
   Window* w = W(hwnd);
@@ -504,14 +560,15 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   auto it = Dcs().find(hdc);
   if (it == Dcs().end()) return 0;
   if (velgdi::TakeDCDrawn(hdc)) {
-    if (W(it->second.hwnd)) {
+    if (Window* w = W(it->second.hwnd)) {
       // Damage that holds the reach already stays as it is.
-      Region reach = ReachOnScreen(it->second);
-      if (!RegionHoldsAll(LastComposed().damage, reach)) LastComposed().damage = OrR(LastComposed().damage, reach);
+      const RECT t = ScreenWindowRect(TopLevel(w));
+      if (!RegionHoldsAll(LastComposed().damage, it->second.reach, t.left, t.top))
+        LastComposed().damage = OrR(LastComposed().damage, ReachOnScreen(it->second));
     }
     else LastComposed().valid = false;  // the screen DC, or a window gone: compose all again
   }
-  Dcs().erase(it);
+  DropDcRec(it);
   DeleteDC(hdc);
   g_dirty = true;
   return 1;
@@ -531,7 +588,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w || !ps) return nullptr;
-    upd = w->update;
+    upd = std::move(w->update);
     erase = w->erase;
     nc = w->ncpaint;
     w->update.Clear();
@@ -566,31 +623,36 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 // ---- invalidation -------------------------------------------------------------------------
 
 BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
-  std::vector<HWND> targets;
+  // One window, or for the screen every top-level one (only they need a list).
+  HWND only = nullptr;
+  std::vector<HWND> all;
+  std::span<const HWND> targets;
   {
     Guard g(UserLock());
     if (!hwnd || hwnd == Desktop()->handle) {
-      for (Window* t : Desktop()->children) targets.push_back(t->handle);
+      for (Window* t : Desktop()->children) all.push_back(t->handle);
       rc = nullptr, rgn = nullptr;
       flags |= RDW_ALLCHILDREN;
       g_dirty = true;
+      targets = all;
     } else {
       if (!W(hwnd)) return FALSE;
-      targets.push_back(hwnd);
+      only = hwnd;
+      targets = std::span<const HWND>(&only, 1);
     }
     for (HWND h : targets) {
       Window* w = W(h);
-      std::unique_ptr<Region> r;
+      std::optional<Region> r;
       if (rgn) {
         std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
-        if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) r = std::make_unique<Region>(o->rgn);
+        if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) r.emplace(o->rgn);
       } else if (rc) {
         RECT n = *rc;
         if (n.left > n.right) std::swap(n.left, n.right);
         if (n.top > n.bottom) std::swap(n.top, n.bottom);
-        r = std::make_unique<Region>(n);
+        r.emplace(n);
       }
-      InvalidateLocked(w, r.get(), flags);
+      InvalidateLocked(w, r ? &*r : nullptr, flags);
     }
   }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {

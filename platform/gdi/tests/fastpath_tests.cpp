@@ -743,6 +743,80 @@ TEST(FastPaths, FourPointPolygonsGiveTheGeneralSpans) {
   }
 }
 
+// Rectangles and empty regions are combined directly; the band sweep
+// reaches the same areas when each rectangle comes as two touching bands not
+// yet merged, and its result must be the same rectangle list and box, in
+// every mode and either order.
+TEST(FastPaths, RectangleCombinationsGiveTheSweepsRegion) {
+  using velgdi::Region;
+  auto split = [](const RECT* r) {
+    Region s;
+    if (!r) return s;
+    const int mid = r->top + (r->bottom - r->top) / 2;
+    s.rects = {RECT{r->left, r->top, r->right, mid}, RECT{r->left, mid, r->right, r->bottom}};
+    s.RecomputeBox();
+    return s;
+  };
+  auto whole = [](const RECT* r) { return r ? Region(*r) : Region(); };
+  const RECT a{10, 20, 50, 60};
+  const RECT others[] = {
+      {30, 40, 80, 90},      // overlapping a corner
+      {0, 0, 100, 100},      // holding a whole
+      {20, 30, 40, 50},      // inside a
+      {50, 20, 60, 60},      // touching the right edge
+      {10, 60, 50, 70},      // touching the bottom edge
+      {-5, 25, 15, 27},      // a thin sliver
+      {200, 200, 300, 300},  // apart
+      {10, 20, 50, 60},      // the same
+  };
+  std::vector<const RECT*> firsts{&a, nullptr}, seconds{nullptr};
+  for (const RECT& b : others) seconds.push_back(&b);
+  for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+    for (const RECT* x : firsts) {
+      for (const RECT* y : seconds) {
+        for (int order = 0; order < 2; ++order) {
+          const RECT* p = order ? y : x;
+          const RECT* q = order ? x : y;
+          const Region fast = Region::Combine(whole(p), whole(q), mode);
+          const Region swept = Region::Combine(split(p), split(q), mode);
+          const std::string what = "mode " + std::to_string(mode) + " case " + std::to_string(y ? y - others : -1) +
+                                   (x ? " with a" : " with nothing") + " order " + std::to_string(order);
+          ASSERT_EQ(fast.rects.size(), swept.rects.size()) << what;
+          EXPECT_TRUE(fast == swept) << what;
+          EXPECT_EQ(std::memcmp(&fast.box, &swept.box, sizeof(RECT)), 0) << what;
+        }
+      }
+    }
+  }
+}
+
+// A surface DC whose visible region is one rectangle (a paint DC's) sets
+// its clip in place; the general combination reaches the same area when the
+// rectangle comes as two touching bands, and must give the same clip.
+TEST(FastPaths, OneRectangleClipOfASurfaceDcMatchesTheCombination) {
+  using velgdi::Region;
+  std::vector<uint32_t> px(40 * 30);
+  const RECT vis_cases[] = {{5, 4, 20, 16}, {-10, -6, 12, 40}, {30, 2, 60, 28}, {50, 40, 70, 60}, {0, 0, 40, 30}};
+  const POINT origins[] = {{0, 0}, {8, 3}, {-4, 6}};
+  for (const RECT& v : vis_cases) {
+    for (const POINT& o : origins) {
+      Region one(v), two;
+      const int mid = v.top + (v.bottom - v.top) / 2;
+      two.rects = {RECT{v.left, v.top, v.right, mid}, RECT{v.left, mid, v.right, v.bottom}};
+      two.RecomputeBox();
+      Region clips[2];
+      for (int k = 0; k < 2; ++k) {
+        HDC dc = velgdi::CreateSurfaceDC(px.data(), 40, 30, 160, o, nullptr);
+        ASSERT_TRUE(velgdi::RetargetSurfaceDC(dc, px.data(), 40, 30, 160, o, k ? &two : &one));
+        clips[k] = velgdi::LookupDc(dc)->Clip();
+        DeleteDC(dc);
+      }
+      EXPECT_TRUE(clips[0] == clips[1]) << v.left << "," << v.top << " at " << o.x << "," << o.y;
+      EXPECT_EQ(std::memcmp(&clips[0].box, &clips[1].box, sizeof(RECT)), 0) << v.left << "," << v.top;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -504,3 +505,161 @@ TEST_F(Paint, EraseNowAndDesktopDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a DC's state reads as, for comparing a paint DC with a new one.
+struct DcAttrs {
+  COLORREF text, bk, dc_brush, dc_pen;
+  int bk_mode, rop2, map_mode, stretch, fill, extra, clip_rgn;
+  UINT align;
+  HGDIOBJ pen, brush, font;
+  POINT vp, win, brush_org, cur;
+  RECT clip_box;
+  BOOL restored;
+  bool operator==(const DcAttrs& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+DcAttrs ReadAttrs(HDC dc) {
+  DcAttrs a;
+  std::memset(&a, 0, sizeof a);
+  a.text = GetTextColor(dc);
+  a.bk = GetBkColor(dc);
+  a.dc_brush = SetDCBrushColor(dc, RGB(1, 2, 3));
+  SetDCBrushColor(dc, a.dc_brush);
+  a.dc_pen = SetDCPenColor(dc, RGB(4, 5, 6));
+  SetDCPenColor(dc, a.dc_pen);
+  a.bk_mode = GetBkMode(dc);
+  a.rop2 = GetROP2(dc);
+  a.map_mode = GetMapMode(dc);
+  a.stretch = GetStretchBltMode(dc);
+  a.fill = GetPolyFillMode(dc);
+  a.extra = GetTextCharacterExtra(dc);
+  HRGN r = CreateRectRgn(0, 0, 0, 0);
+  a.clip_rgn = GetClipRgn(dc, r);
+  DeleteObject(r);
+  a.align = GetTextAlign(dc);
+  a.pen = GetCurrentObject(dc, OBJ_PEN);
+  a.brush = GetCurrentObject(dc, OBJ_BRUSH);
+  a.font = GetCurrentObject(dc, OBJ_FONT);
+  GetViewportOrgEx(dc, &a.vp);
+  GetWindowOrgEx(dc, &a.win);
+  GetBrushOrgEx(dc, &a.brush_org);
+  GetCurrentPositionEx(dc, &a.cur);
+  GetClipBox(dc, &a.clip_box);
+  a.restored = RestoreDC(dc, -1);  // no state saved in a new DC
+  return a;
+}
+
+// Draws with whatever the DC holds: its pen, brush, font, colours, modes,
+// origins, current position and clip.
+void DrawWithDefaults(HDC dc) {
+  PatBlt(dc, 0, 0, 120, 60, WHITENESS);
+  Rectangle(dc, 4, 4, 50, 30);
+  LineTo(dc, 100, 50);
+  TextOut(dc, 60, 8, "Ag", 2);
+  RECT r{70, 35, 110, 55};
+  FillRect(dc, &r, (HBRUSH)GetStockObject(DC_BRUSH));
+}
+
+int g_dc_paint;           // 0: the paint that changes everything, 1: the one that draws
+DcAttrs g_paint_attrs;    // what the drawing paint found
+HDC g_paint_dcs[2];
+HGDIOBJ g_leftovers[4];   // font, pen, brush, clip region the first paint selects
+
+LRESULT StatePainter(HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  g_paint_dcs[g_dc_paint] = dc;
+  if (g_dc_paint == 0) {
+    SaveDC(dc);  // left unrestored
+    SelectObject(dc, g_leftovers[0]);
+    SelectObject(dc, g_leftovers[1]);
+    SelectObject(dc, g_leftovers[2]);
+    SelectClipRgn(dc, (HRGN)g_leftovers[3]);
+    IntersectClipRect(dc, 0, 0, 80, 40);
+    SetTextColor(dc, RGB(200, 0, 0));
+    SetBkColor(dc, RGB(0, 200, 200));
+    SetBkMode(dc, TRANSPARENT);
+    SetROP2(dc, R2_XORPEN);
+    SetMapMode(dc, MM_TEXT + 1);  // remembered only
+    SetStretchBltMode(dc, HALFTONE);
+    SetPolyFillMode(dc, WINDING);
+    SetTextAlign(dc, TA_RIGHT | TA_BOTTOM);
+    SetTextCharacterExtra(dc, 3);
+    SetDCBrushColor(dc, RGB(10, 20, 30));
+    SetDCPenColor(dc, RGB(40, 50, 60));
+    SetViewportOrgEx(dc, 7, 3, nullptr);
+    SetWindowOrgEx(dc, -2, -5, nullptr);
+    SetBrushOrgEx(dc, 3, 1, nullptr);
+    MoveToEx(dc, 30, 40, nullptr);
+    DrawWithDefaults(dc);
+  } else {
+    g_paint_attrs = ReadAttrs(dc);
+    DrawWithDefaults(dc);
+  }
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+}  // namespace
+
+// Window DCs are made for every paint and may be used again once released:
+// a paint after one that selected, set, clipped and moved everything (and
+// left it so) must find a new DC's state and draw the pixels a new memory
+// DC draws.
+TEST_F(Paint, EachPaintFindsANewDCsState) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, 120, 60);
+  PlatformTest_RunUntilIdle();
+  g_leftovers[0] = CreateFont(30, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+  g_leftovers[1] = CreatePen(PS_SOLID, 5, RGB(0, 160, 0));
+  g_leftovers[2] = CreateSolidBrush(RGB(0, 0, 160));
+  g_leftovers[3] = CreateRectRgn(10, 10, 60, 50);
+  SetOverride(StatePainter);
+  for (g_dc_paint = 0; g_dc_paint < 2; ++g_dc_paint) {
+    InvalidateRect(w, nullptr, FALSE);
+    UpdateWindow(w);
+  }
+  SetOverride(nullptr);
+
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 120;
+  bi.bmiHeader.biHeight = -60;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  const DcAttrs fresh = ReadAttrs(mem);
+  DrawWithDefaults(mem);
+
+  EXPECT_TRUE(g_paint_attrs == fresh);
+  EXPECT_EQ(g_paint_attrs.text, fresh.text);
+  EXPECT_EQ(g_paint_attrs.font, fresh.font);
+  EXPECT_EQ(g_paint_attrs.cur.x, fresh.cur.x);
+  EXPECT_EQ(g_paint_attrs.clip_box.right, fresh.clip_box.right);
+  EXPECT_EQ(g_paint_attrs.restored, FALSE);
+  EXPECT_NE(g_paint_dcs[0], g_paint_dcs[1]);  // a released DC's handle stays dead
+  EXPECT_EQ(GetObjectType(g_paint_dcs[0]), 0u);
+
+  std::vector<uint32_t> px;
+  int pw = 0, ph = 0;
+  ASSERT_TRUE(PlatformTest_WindowPixels(w, px, pw, ph));
+  ASSERT_EQ(pw, 120);
+  ASSERT_EQ(ph, 60);
+  int differ = 0;
+  const uint32_t* ref = static_cast<const uint32_t*>(bits);
+  for (int i = 0; i < pw * ph; ++i)
+    if ((px[i] & 0xFFFFFF) != (ref[i] & 0xFFFFFF)) ++differ;
+  EXPECT_EQ(differ, 0);
+
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bmp);
+  for (HGDIOBJ o : g_leftovers) DeleteObject(o);
+  DestroyWindow(w);
+}
