@@ -167,8 +167,9 @@ static DWORD InputBit(UINT message) {
   return QS_MOUSEBUTTON;
 }
 
+// Lock held: the queue is looked at without taking a reference.
 void PostInput(Window* w, const MSG& m, bool coalesce) {
-  auto q = QueueOf(w->tid);
+  Queue* q = FindQueueLocked(w->tid);
   if (!q) return;
   if (coalesce && !q->input.empty()) {
     MSG& b = q->input.back();
@@ -185,6 +186,8 @@ void PostInput(Window* w, const MSG& m, bool coalesce) {
 }
 
 // ---- hooks --------------------------------------------------------------------------
+
+bool HooksInstalled(int id) { return AnyHooks(id); }
 
 bool HasHooks(int id) {
   if (!AnyHooks(id)) return false;
