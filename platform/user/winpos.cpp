@@ -542,20 +542,33 @@ static bool InShape(Window* w, POINT screen) {
   return true;
 }
 
-// Deepest enabled, visible child of w under the screen point (w itself when none).
+// Whether the screen point is in the window's shape, the screen origin of
+// its parent's client area given (so no walk up the parents is needed).
+static bool InShapeAt(const Window* w, POINT origin, POINT screen) {
+  const LONG left = w->wr.left + origin.x, top = w->wr.top + origin.y;
+  if (screen.x < left || screen.x >= w->wr.right + origin.x || screen.y < top || screen.y >= w->wr.bottom + origin.y)
+    return false;
+  return !w->wrgn || w->wrgn->Contains(screen.x - left, screen.y - top);
+}
+
+// Deepest enabled, visible child of w under the screen point (w itself when
+// none). The screen origin of each level is carried down, not recomputed.
 static Window* DeepChild(Window* w, POINT screen) {
+  POINT po = ClientOrigin(w->parent);  // of the parent's client area
   for (;;) {
-    RECT cr = ScreenClientRect(w);
-    if (!PtInRect(&cr, screen)) return w;
+    const POINT o{po.x + w->cr.left, po.y + w->cr.top};  // of w's client area
+    if (screen.x < o.x || screen.x >= po.x + w->cr.right || screen.y < o.y || screen.y >= po.y + w->cr.bottom)
+      return w;
     Window* hit = nullptr;
     for (Window* c : w->children) {
       if (!(c->style & WS_VISIBLE) || (c->exstyle & WS_EX_TRANSPARENT)) continue;
-      if (!InShape(c, screen)) continue;
+      if (!InShapeAt(c, o, screen)) continue;
       hit = c;
       break;
     }
     if (!hit || (hit->style & WS_DISABLED)) return w;
     w = hit;
+    po = o;
   }
 }
 
@@ -568,8 +581,9 @@ class HitCandidates {
   explicit HitCandidates(POINT pt) {
     Guard g(UserLock());
     Window* desktop = Desktop();
+    const POINT origin = ClientOrigin(desktop);
     for (Window* t : desktop->children) {
-      if (!(t->style & WS_VISIBLE) || t->message_only || !InShape(t, pt)) continue;
+      if (!(t->style & WS_VISIBLE) || t->message_only || !InShapeAt(t, origin, pt)) continue;
       for (Window* w = DeepChild(t, pt); w && w != desktop; w = w->parent) Add(w->handle);
     }
   }
