@@ -522,7 +522,9 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
         for (auto it = q->input.begin(); it != q->input.end(); ++it)
           if (MatchWindow(hwnd, it->hwnd) && InRange(it->message, first, last)) {
             m = *it;
-            if (remove) q->input.erase(it);
+            // Input is mostly taken from the front, where a deque's erase does needless work.
+            if (remove && it == q->input.begin()) q->input.pop_front();
+            else if (remove) q->input.erase(it);
             found = true;
             break;
           }
