@@ -104,6 +104,17 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_NCHITTEST: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      {
+        // Every mouse event asks this, mostly over the client area of a window
+        // without a caption, where nothing of the frame (menu bar, icon,
+        // borders) can be hit: that answer takes one look under the lock.
+        Guard g(UserLock());
+        Window* w = W(hwnd);
+        if (w && (w->style & WS_CAPTION) != WS_CAPTION && (!(w->style & WS_MINIMIZE) || (w->style & WS_CHILD))) {
+          RECT cr = ScreenClientRect(w), wr = ScreenWindowRect(w);
+          if (PtInRect(&cr, pt) && PtInRect(&wr, pt)) return HTCLIENT;
+        }
+      }
       RECT bar, wr;
       GetWindowRect(hwnd, &wr);
       // A minimised window is all caption: a click anywhere on it restores it.
@@ -269,33 +280,34 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR: {
       // Every mouse event asks this, so what it reads of the window is read
       // under one lock: before the parent is asked, and again after (the
-      // parent's answer may have changed the window).
+      // parent's answer may have changed the window); once when there is no
+      // parent to ask.
+      DWORD style = 0;
+      bool askedForChild = false;
+      HCURSOR own = nullptr;
+      auto read = [&](Window* w) {
+        style = w->style;
+        own = w->cls->wc.hCursor;
+        if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd)
+          for (Window* c = W((HWND)wp); c && (c->style & WS_CHILD); c = c->parent)
+            if (c->parent == w) {
+              askedForChild = true;
+              break;
+            }
+      };
       HWND parent = nullptr;
       {
         Guard g(UserLock());
         Window* w = W(hwnd);
         if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         else if ((w->style & WS_CHILD) && w->parent) parent = w->parent->handle;
+        else read(w);
       }
-      if (parent && Send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
-      DWORD style = 0;
-      bool askedForChild = false;
-      HCURSOR own = nullptr;
-      {
+      if (parent) {
+        if (Send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
         Guard g(UserLock());
-        Window* w = W(hwnd);
-        if (!w) {
-          SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        } else {
-          style = w->style;
-          own = w->cls->wc.hCursor;
-          if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd)
-            for (Window* c = W((HWND)wp); c && (c->style & WS_CHILD); c = c->parent)
-              if (c->parent == w) {
-                askedForChild = true;
-                break;
-              }
-        }
+        if (Window* w = W(hwnd)) read(w);
+        else SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       }
       // A parent asked on behalf of a child leaves the child's own cursor alone.
       if (askedForChild) return FALSE;

@@ -293,7 +293,8 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     Guard g(UserLock());
     g_cursor = POINT{x, y};
   }
-  if (HasHooks(WH_MOUSE_LL)) {
+  // One look at the hooks: CallHooks finds none for this thread as HasHooks would.
+  if (HooksInstalled(WH_MOUSE_LL)) {
     MSLLHOOKSTRUCT ll{POINT{x, y}, data << 16, LLMHF_INJECTED, (DWORD)velmora::NowMs(), 0};
     if (CallHooks(WH_MOUSE_LL, HC_ACTION, msg, (LPARAM)&ll)) return;
   }
@@ -349,17 +350,23 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
       return;
     }
   }
+  // What the routing reads of the window manager, and the leave, hover and
+  // double-click bookkeeping, under one lock; the sends below are made
+  // without it.
+  bool nonclient = hit != HTCLIENT && !captured;
+  UINT m = msg;
+  bool ask_activate = false, alive;
+  HWND top = nullptr;
   {
     Guard g(UserLock());
     Window* w = W(target);
     if (!w) return;
     if ((w->style & WS_DISABLED) && !captured) return;
-  }
-  bool nonclient = hit != HTCLIENT && !captured;
-  CheckLeave(target, nonclient);
-  UINT m = msg;
-  {
-    Guard g(UserLock());
+    // The window the mouse left (or left for the other area of) hears WM_MOUSELEAVE.
+    if (HWND t = g_track.hwnd; t && (g_track.flags & TME_LEAVE) && (t != target || g_track.nonclient != nonclient)) {
+      g_track = Tracking{};
+      if (Live(t)) PostMessageA(t, WM_MOUSELEAVE, 0, 0);
+    }
     if (g_track.hwnd == target && (g_track.flags & TME_HOVER)) {
       int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
       if (std::abs(x - g_track.hover_pt.x) > cx / 2 || std::abs(y - g_track.hover_pt.y) > cy / 2) {
@@ -370,9 +377,8 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     // Double clicks: same button, same window, in time and in place; in the
     // frame whatever the class, in the client area with CS_DBLCLKS.
     if (IsButtonDown(msg)) {
-      Window* w = W(target);
       uint64_t now = velmora::NowMs();
-      bool dbl = w && ((w->cls->wc.style & CS_DBLCLKS) || nonclient) && g_last_click.hwnd == target &&
+      bool dbl = ((w->cls->wc.style & CS_DBLCLKS) || nonclient) && g_last_click.hwnd == target &&
                  g_last_click.msg == msg && now - g_last_click.time <= g_dblclk_ms &&
                  std::abs(x - g_last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                  std::abs(y - g_last_click.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
@@ -382,28 +388,39 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
       } else {
         g_last_click = LastClick{target, msg, now, pt};
       }
-    }
-  }
-  if (IsButtonDown(msg) && !captured) {
-    HWND top = GetAncestor(target, GA_ROOT);
-    bool noact = (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0;
-    if (top && top != GetActiveWindow() && !noact) {
-      LRESULT r = Send(target, WM_MOUSEACTIVATE, (WPARAM)top, MAKELPARAM(hit, msg));
-      if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0) {
-        if (IsWindow(top) && IsWindowEnabled(top)) Activate(top, true);
+      // A press activates the top-level window it falls in, unless it is active or will not be.
+      if (!captured && w->parent) {
+        Window* t = TopLevel(w);
+        top = t->handle;
+        ask_activate = top != Live(g_active) && !(t->exstyle & WS_EX_NOACTIVATE);
       }
-      if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
     }
+    alive = !w->ncdestroyed;
   }
-  if (!captured && IsWindow(target)) Send(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, msg));
-  if (!IsWindow(target)) return;
+  if (ask_activate) {
+    LRESULT r = Send(target, WM_MOUSEACTIVATE, (WPARAM)top, MAKELPARAM(hit, msg));
+    if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0) {
+      if (IsWindow(top) && IsWindowEnabled(top)) Activate(top, true);
+    }
+    if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
+    alive = IsWindow(target);
+  }
+  if (!captured && alive) Send(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, msg));
+  // The message itself, posted if the window is still there.
+  Guard g(UserLock());
+  Window* w = W(target);
+  if (!w || w->ncdestroyed) return;
+  MSG q{target, m, 0, 0, (DWORD)velmora::NowMs(), g_cursor};
   if (nonclient) {
-    UINT nm = m - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
-    PostTo(target, nm, (WPARAM)hit, MAKELPARAM(x, y), nm == WM_NCMOUSEMOVE);
+    q.message = m - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+    q.wParam = (WPARAM)hit;
+    q.lParam = MAKELPARAM(x, y);
+    PostInput(w, q, q.message == WM_NCMOUSEMOVE);
   } else {
-    POINT c = pt;
-    ScreenToClient(target, &c);
-    PostTo(target, m, MouseKeys(), MAKELPARAM(c.x, c.y), m == WM_MOUSEMOVE);
+    POINT o = ClientOrigin(w);
+    q.wParam = MouseKeys();
+    q.lParam = MAKELPARAM(x - o.x, y - o.y);
+    PostInput(w, q, m == WM_MOUSEMOVE);
   }
 }
 

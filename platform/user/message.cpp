@@ -167,8 +167,9 @@ static DWORD InputBit(UINT message) {
   return QS_MOUSEBUTTON;
 }
 
+// Lock held: the queue is looked at without taking a reference.
 void PostInput(Window* w, const MSG& m, bool coalesce) {
-  auto q = QueueOf(w->tid);
+  Queue* q = FindQueueLocked(w->tid);
   if (!q) return;
   if (coalesce && !q->input.empty()) {
     MSG& b = q->input.back();
@@ -185,6 +186,8 @@ void PostInput(Window* w, const MSG& m, bool coalesce) {
 }
 
 // ---- hooks --------------------------------------------------------------------------
+
+bool HooksInstalled(int id) { return AnyHooks(id); }
 
 bool HasHooks(int id) {
   if (!AnyHooks(id)) return false;
@@ -519,7 +522,9 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
         for (auto it = q->input.begin(); it != q->input.end(); ++it)
           if (MatchWindow(hwnd, it->hwnd) && InRange(it->message, first, last)) {
             m = *it;
-            if (remove) q->input.erase(it);
+            // Input is mostly taken from the front, where a deque's erase does needless work.
+            if (remove && it == q->input.begin()) q->input.pop_front();
+            else if (remove) q->input.erase(it);
             found = true;
             break;
           }

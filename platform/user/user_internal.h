@@ -274,6 +274,8 @@ uint64_t NextTimerDue(Queue* q);
 // Hooks
 LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called = nullptr);
 bool HasHooks(int id);
+// Some hook of the kind is installed, for any thread (no lock taken).
+bool HooksInstalled(int id);
 
 // Painting
 void InvalidateLocked(Window* w, const Region* rgn_client, UINT flags);

@@ -542,41 +542,72 @@ static bool InShape(Window* w, POINT screen) {
   return true;
 }
 
-// Deepest enabled, visible child of w under the screen point (w itself when none).
+// Whether the screen point is in the window's shape, the screen origin of
+// its parent's client area given (so no walk up the parents is needed).
+static bool InShapeAt(const Window* w, POINT origin, POINT screen) {
+  const LONG left = w->wr.left + origin.x, top = w->wr.top + origin.y;
+  if (screen.x < left || screen.x >= w->wr.right + origin.x || screen.y < top || screen.y >= w->wr.bottom + origin.y)
+    return false;
+  return !w->wrgn || w->wrgn->Contains(screen.x - left, screen.y - top);
+}
+
+// Deepest enabled, visible child of w under the screen point (w itself when
+// none). The screen origin of each level is carried down, not recomputed.
 static Window* DeepChild(Window* w, POINT screen) {
+  POINT po = ClientOrigin(w->parent);  // of the parent's client area
   for (;;) {
-    RECT cr = ScreenClientRect(w);
-    if (!PtInRect(&cr, screen)) return w;
+    const POINT o{po.x + w->cr.left, po.y + w->cr.top};  // of w's client area
+    if (screen.x < o.x || screen.x >= po.x + w->cr.right || screen.y < o.y || screen.y >= po.y + w->cr.bottom)
+      return w;
     Window* hit = nullptr;
     for (Window* c : w->children) {
       if (!(c->style & WS_VISIBLE) || (c->exstyle & WS_EX_TRANSPARENT)) continue;
-      if (!InShape(c, screen)) continue;
+      if (!InShapeAt(c, o, screen)) continue;
       hit = c;
       break;
     }
     if (!hit || (hit->style & WS_DISABLED)) return w;
     w = hit;
+    po = o;
   }
 }
 
 // Windows under a screen point in the order hit testing asks them: for each
 // top-level window from the top, its deepest child under the point, then
-// that child's ancestors up to the top-level window.
-static std::vector<HWND> HitCandidates(POINT pt) {
-  std::vector<HWND> out;
-  Guard g(UserLock());
-  Window* desktop = Desktop();
-  for (Window* t : desktop->children) {
-    if (!(t->style & WS_VISIBLE) || t->message_only || !InShape(t, pt)) continue;
-    for (Window* w = DeepChild(t, pt); w && w != desktop; w = w->parent) out.push_back(w->handle);
+// that child's ancestors up to the top-level window. Few windows lie under
+// a point: they are kept on the stack, the rest (if any) on the heap.
+class HitCandidates {
+ public:
+  explicit HitCandidates(POINT pt) {
+    Guard g(UserLock());
+    Window* desktop = Desktop();
+    const POINT origin = ClientOrigin(desktop);
+    for (Window* t : desktop->children) {
+      if (!(t->style & WS_VISIBLE) || t->message_only || !InShapeAt(t, origin, pt)) continue;
+      for (Window* w = DeepChild(t, pt); w && w != desktop; w = w->parent) Add(w->handle);
+    }
   }
-  return out;
-}
+  size_t size() const { return n_; }
+  HWND operator[](size_t i) const { return i < kNear ? near_[i] : far_[i - kNear]; }
+
+ private:
+  static constexpr size_t kNear = 16;
+  void Add(HWND h) {
+    if (n_ < kNear) near_[n_] = h;
+    else far_.push_back(h);
+    ++n_;
+  }
+  HWND near_[kNear];
+  size_t n_ = 0;
+  std::vector<HWND> far_;
+};
 
 namespace veluser {
 // WindowFromPoint that also gives the hit-test code it got.
 HWND WindowFromPointHit(POINT pt, LRESULT* hit) {
-  for (HWND h : HitCandidates(pt)) {
+  const HitCandidates under(pt);
+  for (size_t i = 0; i < under.size(); ++i) {
+    const HWND h = under[i];
     // Input from the screen's thread asks the owner thread too.
     LRESULT ht = Send(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
     if (ht == HTTRANSPARENT) continue;
@@ -590,7 +621,9 @@ HWND WindowFromPointHit(POINT pt, LRESULT* hit) {
 // A window of the calling thread that answers HTTRANSPARENT is passed over
 // for the window below it; other threads' windows are not asked.
 HWND WINAPI WindowFromPoint(POINT pt) {
-  for (HWND h : HitCandidates(pt)) {
+  const HitCandidates under(pt);
+  for (size_t i = 0; i < under.size(); ++i) {
+    const HWND h = under[i];
     DWORD tid = GetWindowThreadProcessId(h, nullptr);
     if (tid == GetCurrentThreadId()) {
       LRESULT ht = Send(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));

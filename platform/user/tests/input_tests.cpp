@@ -15,6 +15,67 @@ namespace {
 
 class Input : public UserTest {};
 
+// The default hit test over and around windows of several frames: the
+// client area answers HTCLIENT (quickly, where no caption can be hit), the
+// frame something of the frame, outside HTNOWHERE, a minimised top-level
+// window HTCAPTION all over.
+TEST_F(Input, DefaultHitTestOverEveryPoint) {
+  HWND top = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300);
+  HMENU menu = CreateMenu();
+  AppendMenu(menu, MF_STRING, 1, "File");
+  const struct {
+    const char* name;
+    DWORD style;
+    bool child, with_menu;
+  } cases[] = {
+      {"plain child", 0, true, false},
+      {"bordered child", WS_BORDER, true, false},
+      {"child with scroll bars", WS_BORDER | WS_VSCROLL | WS_HSCROLL, true, false},
+      {"sizable child", WS_THICKFRAME, true, false},
+      {"minimised child", WS_BORDER | WS_MINIMIZE, true, false},
+      {"captioned child", WS_CAPTION | WS_SYSMENU, true, false},
+      {"popup with a menu", WS_POPUP | WS_BORDER, false, true},
+      {"sizable popup with a menu", WS_POPUP | WS_THICKFRAME, false, true},
+      {"overlapped", WS_OVERLAPPEDWINDOW, false, true},
+      {"minimised popup", WS_POPUP | WS_BORDER | WS_MINIMIZE, false, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND w = c.child ? MakeChild(top, WS_VISIBLE | c.style, 20, 20, 60, 50)
+                     : MakeTop("LogWnd", WS_VISIBLE | c.style, 600, 100, 90, 80);
+    if (c.with_menu) SetMenu(w, menu);
+    RECT wr, cr;
+    GetWindowRect(w, &wr);
+    GetClientRect(w, &cr);
+    MapWindowPoints(w, nullptr, (POINT*)&cr, 2);
+    const bool iconic_top = !c.child && (c.style & WS_MINIMIZE);
+    int client = 0, frame = 0;
+    for (int y = wr.top - 3; y < wr.bottom + 3; ++y)
+      for (int x = wr.left - 3; x < wr.right + 3; ++x) {
+        const POINT p{x, y};
+        const LRESULT ht = DefWindowProc(w, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+        if (!PtInRect(&wr, p)) {
+          ASSERT_EQ(ht, HTNOWHERE) << x << "," << y;
+        } else if (iconic_top) {
+          ASSERT_EQ(ht, HTCAPTION) << x << "," << y;
+        } else if (PtInRect(&cr, p)) {
+          ASSERT_EQ(ht, HTCLIENT) << x << "," << y;
+          ++client;
+        } else {
+          ASSERT_NE(ht, HTCLIENT) << x << "," << y;
+          ASSERT_NE(ht, HTNOWHERE) << x << "," << y;
+          ++frame;
+        }
+      }
+    if (!iconic_top) EXPECT_GT(client, 0);
+    if ((c.style & (WS_BORDER | WS_THICKFRAME)) && !(c.style & WS_MINIMIZE)) EXPECT_GT(frame, 0);
+    if (c.with_menu) SetMenu(w, nullptr);
+    DestroyWindow(w);
+  }
+  DestroyMenu(menu);
+  DestroyWindow(top);
+}
+
 // A thread without windows moves the cursor and turns the wheel, as a remote
 // controller does; its moves are delivered later, in order, by the
 // synthesis thread. A move still on its way must not take the cursor back

@@ -1,5 +1,7 @@
 // Message sequences of window actions, as tables: the exact messages (and
 // their order) each window receives, CBT hook calls included.
+#include <string>
+
 #include "test_util.h"
 
 using namespace usertest;
@@ -389,6 +391,198 @@ TEST_F(MsgSeq, ClickActivatesInactiveWindow) {
   PlatformTest_MouseUp(10, 10);
   EXPECT_EQ(GetActiveWindow(), a);
   EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), a);
+}
+
+// Each message of a mouse action, with its parameters, as "window message
+// wParam lParam" (windows by their index, points as x,y): the routing of a
+// press and release through hit testing, WM_SETCURSOR, activation, capture,
+// leave tracking, double clicks and disabled windows.
+std::vector<std::string> Exact(const std::vector<HWND>& windows) {
+  auto window = [&](uintptr_t h) {
+    for (size_t i = 0; i < windows.size(); ++i)
+      if ((uintptr_t)windows[i] == h) return "w" + std::to_string(i);
+    return std::string();
+  };
+  std::vector<std::string> out;
+  for (const Entry& e : Log()) {
+    if (IsNoise(e.msg)) continue;
+    std::string wp = window(e.wp), lp = window((uintptr_t)e.lp);
+    if (wp.empty()) wp = std::to_string(e.wp);
+    if (lp.empty()) lp = std::to_string((short)LOWORD(e.lp)) + "," + std::to_string((short)HIWORD(e.lp));
+    out.push_back(window((uintptr_t)e.hwnd) + " " + Name(e.msg) + " " + wp + " " + lp);
+  }
+  return out;
+}
+
+TEST_F(MsgSeq, MouseRoutingTable) {
+  PlatformTest_UseManualClock();
+  // w0 a popup at (100,100) 300x200; w1 its child at client (10,10) 100x50;
+  // w2 a bordered child at (150,10) 100x50; w3 a second popup at (500,100).
+  struct Case {
+    const char* name;
+    const char* child_cls;
+    void (*setup)(const std::vector<HWND>& w);
+    std::vector<POINT> clicks;  // a press and a release at each
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"click on a child", "LogWnd", nullptr, {{130, 120}}, {
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w1 WM_LBUTTONDOWN 1 20,10",
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 20,10",
+       }},
+      {"double click", "LogDbl", nullptr, {{130, 120}, {131, 121}}, {
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w1 WM_LBUTTONDOWN 1 20,10",
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 20,10",
+        "w1 WM_NCHITTEST 0 131,121",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w1 WM_LBUTTONDBLCLK 1 21,11",
+        "w1 WM_NCHITTEST 0 131,121",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 21,11",
+       }},
+      {"two clicks without CS_DBLCLKS", "LogWnd", nullptr, {{130, 120}, {131, 121}}, {
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w1 WM_LBUTTONDOWN 1 20,10",
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 20,10",
+        "w1 WM_NCHITTEST 0 131,121",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w1 WM_LBUTTONDOWN 1 21,11",
+        "w1 WM_NCHITTEST 0 131,121",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 21,11",
+       }},
+      {"disabled child: the parent", "LogWnd", [](const std::vector<HWND>& w) { EnableWindow(w[1], FALSE); },
+       {{130, 120}}, {
+        "w0 WM_NCHITTEST 0 130,120",
+        "w0 WM_SETCURSOR w0 1,513",
+        "w0 WM_LBUTTONDOWN 1 30,20",
+        "w0 WM_NCHITTEST 0 130,120",
+        "w0 WM_SETCURSOR w0 1,514",
+        "w0 WM_LBUTTONUP 0 30,20",
+       }},
+      {"disabled top-level", "LogWnd", [](const std::vector<HWND>& w) { EnableWindow(w[0], FALSE); },
+       {{130, 120}}, {
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w1 WM_LBUTTONDOWN 1 20,10",
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 20,10",
+       }},
+      {"captured by a sibling", "LogWnd", [](const std::vector<HWND>& w) { SetCapture(w[2]); }, {{130, 120}}, {
+        "w2 WM_LBUTTONDOWN 1 -121,9",
+        "w2 WM_LBUTTONUP 0 -121,9",
+       }},
+      {"captured by a disabled window", "LogWnd",
+       [](const std::vector<HWND>& w) {
+         SetCapture(w[1]);
+         EnableWindow(w[1], FALSE);
+       },
+       {{130, 120}}, {
+        "w0 WM_NCHITTEST 0 130,120",
+        "w0 WM_SETCURSOR w0 1,513",
+        "w0 WM_LBUTTONDOWN 1 30,20",
+        "w0 WM_NCHITTEST 0 130,120",
+        "w0 WM_SETCURSOR w0 1,514",
+        "w0 WM_LBUTTONUP 0 30,20",
+       }},
+      {"border of a child", "LogWnd", nullptr, {{250, 130}}, {
+        "w2 WM_NCHITTEST 0 250,130",
+        "w2 WM_SETCURSOR w2 18,513",
+        "w0 WM_SETCURSOR w2 18,513",
+        "w2 WM_NCLBUTTONDOWN 18 250,130",
+        "w2 WM_NCHITTEST 0 250,130",
+        "w2 WM_SETCURSOR w2 18,514",
+        "w0 WM_SETCURSOR w2 18,514",
+        "w2 0x00a2 18 250,130",
+       }},
+      {"leaving a tracked window", "LogWnd",
+       [](const std::vector<HWND>& w) {
+         PlatformTest_MouseMove(300, 130);
+         PlatformTest_RunUntilIdle();
+         TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, w[2], 0};
+         TrackMouseEvent(&tme);
+       },
+       {{130, 120}}, {
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w2 WM_MOUSELEAVE 0 0,0",
+        "w1 WM_LBUTTONDOWN 1 20,10",
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 20,10",
+       }},
+      {"inactive top-level", "LogWnd", [](const std::vector<HWND>& w) { SetActiveWindow(w[3]); }, {{130, 120}}, {
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_MOUSEACTIVATE w0 1,513",
+        "w0 WM_MOUSEACTIVATE w0 1,513",
+        "w3 WM_NCACTIVATE 0 w0",
+        "w3 WM_ACTIVATE 0 w0",
+        "w0 WM_NCACTIVATE 1 w3",
+        "w0 WM_ACTIVATE 2 w3",
+        "w3 WM_KILLFOCUS w0 0,0",
+        "w0 WM_SETFOCUS w3 0,0",
+        "w1 WM_SETCURSOR w1 1,513",
+        "w0 WM_SETCURSOR w1 1,513",
+        "w1 WM_LBUTTONDOWN 1 20,10",
+        "w1 WM_NCHITTEST 0 130,120",
+        "w1 WM_SETCURSOR w1 1,514",
+        "w0 WM_SETCURSOR w1 1,514",
+        "w1 WM_LBUTTONUP 0 20,10",
+       }},
+      {"outside every window", "LogWnd", nullptr, {{1000, 900}}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<HWND> w;
+    w.push_back(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200));
+    w.push_back(MakeChild(w[0], WS_VISIBLE, 10, 10, 100, 50, 1, c.child_cls));
+    w.push_back(MakeChild(w[0], WS_VISIBLE | WS_BORDER, 150, 10, 100, 50, 2));
+    w.push_back(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 500, 100, 100, 100));
+    SetActiveWindow(w[0]);
+    PlatformTest_MouseMove(5, 5);
+    if (c.setup) c.setup(w);
+    PlatformTest_RunUntilIdle();
+    ClearLog();
+    for (POINT p : c.clicks) {
+      PlatformTest_MouseDown(p.x, p.y);
+      PlatformTest_RunUntilIdle();
+      PlatformTest_AdvanceClock(50);
+      PlatformTest_MouseUp(p.x, p.y);
+      PlatformTest_RunUntilIdle();
+      PlatformTest_AdvanceClock(50);
+    }
+    const std::vector<std::string> got = Exact(w);
+    EXPECT_EQ(got, c.expected);
+    ReleaseCapture();
+    for (HWND h : w) DestroyWindow(h);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_AdvanceClock(1000);
+  }
 }
 
 TEST_F(MsgSeq, CaptureChanges) {
