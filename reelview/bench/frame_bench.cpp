@@ -10,12 +10,18 @@
 //    bar's own owner-drawn submenu shown by TrackPopupMenu for the bar, so
 //    that the figure is what the bar adds (the click, the pressed button,
 //    its hook); and, printed beside it, a plain menu of the same texts as
-//    strings, which draws neither icons nor skin.
+//    strings, which draws neither icons nor skin. The click is pressed as a
+//    user presses it: the release comes after the popup shows, while the
+//    menu holds the mouse (a hand releases milliseconds later, not within
+//    the microseconds the popup takes). Printed beside: press and release
+//    both delivered before the menu opens, the release then routed to the
+//    bar's button and read by the menu loop within the measure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "DBFrameDlg.h"
@@ -144,15 +150,19 @@ void BM_SeekStepBesidePlainTrackbar(benchmark::State& state)
 }
 BENCHMARK(BM_SeekStepBesidePlainTrackbar)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Time from open() to the menu's first paint; the menu is then closed.
+// Time from open() to the menu's first paint; then firstIdle() runs (outside
+// the time) and the menu is closed.
 template <class Open>
-double MicrosToFirstPaint(Open open)
+double MicrosToFirstPaint(Open open, std::function<void()> firstIdle = nullptr)
 {
     Clock::time_point t0, painted;
     bool seen = false;
     PlatformTest_SetMenuIdleHook([&] {
-        if (!seen)
+        if (!seen) {
             painted = Clock::now(), seen = true;
+            if (firstIdle)
+                firstIdle();
+        }
         PlatformTest_Key(VK_ESCAPE, TRUE);
         PlatformTest_Key(VK_ESCAPE, FALSE);
     });
@@ -178,21 +188,30 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
     // The same texts as plain strings.
     const std::vector<std::pair<UINT, std::string>> items = {
         {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
-    Pair figures, strings;
+    Pair figures, strings, both, bothStrings;
     int pass = 0, seen = 0, asked = 0;
     for (auto _ : state) {
         const int n = 20;
-        double sumBar = 0, sumSame = 0, sumPlain = 0;
+        double sumBar = 0, sumBoth = 0, sumSame = 0, sumPlain = 0;
         for (int i = 0; i < n; ++i) {
             // Two places by turns: never a double click.
             const CPoint at(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
-            const double t = MicrosToFirstPaint([&] {
-                PlatformTest_MouseDown(at.x, at.y);
-                PlatformTest_MouseUp(at.x, at.y);
-                PlatformTest_RunUntilIdle();
-            });
+            const double t = MicrosToFirstPaint(
+                [&] {
+                    PlatformTest_MouseDown(at.x, at.y);
+                    PlatformTest_RunUntilIdle();
+                },
+                [&] { PlatformTest_MouseUp(at.x, at.y); });
             seen += t > 0, asked++;
             sumBar += t;
+            const CPoint at2(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
+            const double t2 = MicrosToFirstPaint([&] {
+                PlatformTest_MouseDown(at2.x, at2.y);
+                PlatformTest_MouseUp(at2.x, at2.y);
+                PlatformTest_RunUntilIdle();
+            });
+            seen += t2 > 0, asked++;
+            sumBoth += t2;
             sumSame += MicrosToFirstPaint([&] {
                 ::TrackPopupMenu(own, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0,
                                  dlg.MenuBar().m_hWnd, nullptr);
@@ -211,9 +230,13 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
         }
         figures.Add(sumBar / n, sumSame / n);
         strings.Add(sumBar / n, sumPlain / n);
+        both.Add(sumBoth / n, sumSame / n);
+        bothStrings.Add(sumBoth / n, sumPlain / n);
     }
     figures.Report(state, "menubar_us", "same_items_us", "ratio");
     strings.Report(state, "menubar_us", "strings_us", "ratio_strings");
+    both.Report(state, "menubar_release_first_us", "same_items_us", "ratio_release_first");
+    bothStrings.Report(state, "menubar_release_first_us", "strings_us", "ratio_release_first_strings");
     state.counters["seen_open"] = asked ? double(seen) / asked : 0;
     dlg.DestroyWindow();
 }
