@@ -1,7 +1,7 @@
 // Inside of the window manager: the window table, queues, hooks and the
 // helpers its source files share. Not used outside platform/user.
 //
-// Locking: one process-wide recursive mutex (UserLock) guards every window,
+// Locking: one process-wide recursive lock (UserLock, reclock.h) guards every window,
 // class, queue and timer. Window procedures and hooks are always called with
 // the lock released, so a procedure may call anything, from any thread.
 // Window pointers are valid only while the lock is held and no procedure
