@@ -10,6 +10,7 @@
 
 #include "afxcmn.h"
 #include "mfc_internal.h"
+#include "recent.h"
 
 // ---- handle maps -------------------------------------------------------------
 
@@ -20,14 +21,7 @@ std::mutex g_mapLock;
 std::atomic<uint64_t> g_mapGeneration{0};
 // A few of the thread's last answers: a notice from a control to its parent
 // and its reflection back to the control look up two windows in turn.
-struct RecentLookups {
-  static constexpr int kSize = 4;
-  HWND hWnd[kSize] = {};
-  CWnd* pWnd[kSize] = {};
-  uint64_t generation = ~0ull;
-  int next = 0;
-};
-thread_local RecentLookups t_recent;
+thread_local velmora::RecentAnswers<HWND, CWnd*> t_recent;
 std::unordered_map<HWND, CWnd*>& PermanentWnds() {
   static std::unordered_map<HWND, CWnd*> m;
   return m;
@@ -76,21 +70,12 @@ CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd) {
   // The generation is read before the answers it vouches for: a change of
   // the map made since (by any thread) bumps it, and the next call looks
   // again under the lock.
-  uint64_t gen = g_mapGeneration.load(std::memory_order_acquire);
-  RecentLookups& recent = t_recent;
-  if (recent.generation == gen) {
-    for (int i = 0; i < RecentLookups::kSize; ++i)
-      if (recent.hWnd[i] == hWnd) return recent.pWnd[i];
-  }
+  CWnd* p = nullptr;
+  if (t_recent.Find(g_mapGeneration.load(std::memory_order_acquire), hWnd, &p)) return p;
   std::lock_guard<std::mutex> lock(g_mapLock);
   auto it = PermanentWnds().find(hWnd);
-  CWnd* p = it == PermanentWnds().end() ? nullptr : it->second;
-  gen = g_mapGeneration.load(std::memory_order_relaxed);
-  if (recent.generation != gen) recent = RecentLookups{};
-  recent.generation = gen;
-  recent.hWnd[recent.next] = hWnd;
-  recent.pWnd[recent.next] = p;
-  recent.next = (recent.next + 1) % RecentLookups::kSize;
+  p = it == PermanentWnds().end() ? nullptr : it->second;
+  t_recent.Remember(g_mapGeneration.load(std::memory_order_relaxed), hWnd, p);
   return p;
 }
 

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "platform_internal.h"
+#include "recent.h"
 #include "user_internal.h"
 
 namespace veluser {
@@ -113,10 +114,6 @@ uintptr_t g_next_hook = 1;
 // under the lock: a kind with none skips the lock and the list, whatever
 // other kinds are installed (the class library's creation hook, say).
 std::atomic<int> g_hook_counts[WH_MOUSE_LL - WH_MSGFILTER + 1];
-bool AnyHooks(int id) {
-  return id >= WH_MSGFILTER && id <= WH_MOUSE_LL &&
-         g_hook_counts[id - WH_MSGFILTER].load(std::memory_order_relaxed) != 0;
-}
 UINT_PTR g_next_timer_id = 0x7FFF;  // ids of thread timers (hwnd NULL)
 
 bool InRange(UINT m, UINT first, UINT last) {
@@ -187,10 +184,13 @@ void PostInput(Window* w, const MSG& m, bool coalesce) {
 
 // ---- hooks --------------------------------------------------------------------------
 
-bool HooksInstalled(int id) { return AnyHooks(id); }
+bool HooksInstalled(int id) {
+  return id >= WH_MSGFILTER && id <= WH_MOUSE_LL &&
+         g_hook_counts[id - WH_MSGFILTER].load(std::memory_order_relaxed) != 0;
+}
 
 bool HasHooks(int id) {
-  if (!AnyHooks(id)) return false;
+  if (!HooksInstalled(id)) return false;
   Guard g(UserLock());
   DWORD tid = GetCurrentThreadId();
   for (auto& h : Hooks())
@@ -219,7 +219,7 @@ static LRESULT CallFrom(size_t start, int id, int code, WPARAM wp, LPARAM lp, bo
 }
 
 LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp, bool* called) {
-  if (!AnyHooks(id)) return 0;
+  if (!HooksInstalled(id)) return 0;
   return CallFrom(0, id, code, wp, lp, called);
 }
 
@@ -231,7 +231,7 @@ void RecordMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // (NULL: read here).
 static LRESULT CallProcAs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, WNDPROC known) {
   RecordMessage(hwnd, msg, wp, lp);
-  if (AnyHooks(WH_CALLWNDPROC) && HasHooks(WH_CALLWNDPROC)) {
+  if (HasHooks(WH_CALLWNDPROC)) {
     CWPSTRUCT cwp{lp, wp, msg, hwnd};
     CallHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp);
     known = nullptr;
@@ -245,7 +245,7 @@ static LRESULT CallProcAs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, WNDPROC kno
     proc = w->proc;
   }
   LRESULT r = proc ? proc(hwnd, msg, wp, lp) : 0;
-  if (AnyHooks(WH_CALLWNDPROCRET) && HasHooks(WH_CALLWNDPROCRET)) {
+  if (HasHooks(WH_CALLWNDPROCRET)) {
     CWPRETSTRUCT ret{r, lp, wp, msg, hwnd};
     CallHooks(WH_CALLWNDPROCRET, HC_ACTION, 0, (LPARAM)&ret);
   }
@@ -303,37 +303,17 @@ static void HandleSentAndReplies(Queue* q) {
 // means the window is still there with that procedure; a procedure set by
 // another thread at the same moment is one the send may miss either way,
 // as when it is set just after a look under the lock.
-struct OwnProcs {
-  static constexpr int kSize = 4;
-  HWND hwnd[kSize] = {};
-  WNDPROC proc[kSize] = {};
-  uint64_t epoch = ~0ull;
-  int next = 0;
-};
 // The window manager is loaded with the program: the static TLS block holds
 // this, with no __tls_get_addr on every send.
-__attribute__((tls_model("initial-exec"))) thread_local OwnProcs t_own_procs;
+__attribute__((tls_model("initial-exec"))) thread_local velmora::RecentAnswers<HWND, WNDPROC> t_own_procs;
 
 static bool FindOwnProc(HWND hwnd, WNDPROC* proc) {
-  OwnProcs& own = t_own_procs;
-  if (own.epoch != g_proc_epoch.load(std::memory_order_acquire)) return false;
-  for (int i = 0; i < OwnProcs::kSize; ++i)
-    if (own.hwnd[i] == hwnd) {
-      *proc = own.proc[i];
-      return true;
-    }
-  return false;
+  return t_own_procs.Find(g_proc_epoch.load(std::memory_order_acquire), hwnd, proc);
 }
 
 // Lock held; w belongs to this thread.
 static void RememberOwnProc(const Window* w) {
-  OwnProcs& own = t_own_procs;
-  const uint64_t epoch = g_proc_epoch.load(std::memory_order_relaxed);
-  if (own.epoch != epoch) own = OwnProcs{};
-  own.epoch = epoch;
-  own.hwnd[own.next] = w->handle;
-  own.proc[own.next] = w->proc;
-  own.next = (own.next + 1) % OwnProcs::kSize;
+  t_own_procs.Remember(g_proc_epoch.load(std::memory_order_relaxed), w->handle, w->proc);
 }
 
 // Sends to a window of any thread. timeout: INFINITE or ms; block: do not

@@ -960,8 +960,9 @@ LRESULT CALLBACK AnswerB(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 // A thread remembers the procedures of its own windows it last sent or
 // dispatched to: more windows than it remembers, a procedure changed here or
-// on another thread (also while it sends), and a destroyed window are all
-// answered as the windows stand, by SendMessage and by DispatchMessage.
+// on another thread (also while it sends), a destroyed window and no window
+// are all answered as the windows stand, by SendMessage and by
+// DispatchMessage.
 TEST_F(Queue, MessagesToOwnWindowsFollowProcedureChangesAndDestruction) {
   for (bool dispatched : {false, true}) {
     SCOPED_TRACE(dispatched ? "DispatchMessage" : "SendMessage");
@@ -1008,6 +1009,12 @@ TEST_F(Queue, MessagesToOwnWindowsFollowProcedureChangesAndDestruction) {
     EXPECT_EQ(odd, 0);
     SetWindowLongPtr(w[3], GWL_WNDPROC, (LONG_PTR)AnswerA);
     EXPECT_EQ(ask(3), 103);
+    // No window is none of them, also while few procedures are remembered
+    // (just after a change).
+    DWORD_PTR got = 7;
+    SetLastError(0);
+    EXPECT_FALSE(SendMessageTimeout(nullptr, WM_USER + 50, 0, 0, SMTO_NORMAL, 100, &got));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
     for (int i = 0; i < n; ++i)
       if (i != 2) DestroyWindow(w[i]);
   }
