@@ -79,17 +79,11 @@ const Region& DcObj::Clip() {
     effective.Clear();
     return effective;
   }
-  const RECT all{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y};
-  if (!st.clip && (!vis || vis->rects.size() <= 1)) {
-    // No more than one rectangle (a paint DC's, mostly): set in place, in the
-    // storage the clip had, as the combination below would give it.
-    effective.SetRect(!vis ? all : vis->rects.empty() ? RECT{0, 0, 0, 0} : Intersect(all, vis->rects[0]));
-    return effective;
-  }
-  Region r(all);
-  if (vis) r = Region::Combine(r, *vis, RGN_AND);
-  if (st.clip) r = Region::Combine(r, *st.clip, RGN_AND);
-  effective = std::move(r);
+  // In the storage the clip had: a paint DC's one visible rectangle meets
+  // the surface in place.
+  effective.SetRect(RECT{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y});
+  if (vis) effective.AndWith(*vis);
+  if (st.clip) effective.AndWith(*st.clip);
   return effective;
 }
 

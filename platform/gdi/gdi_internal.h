@@ -89,6 +89,11 @@ class Region {
   void Offset(int dx, int dy);
   bool Contains(int x, int y) const;
   bool Intersects(const RECT& r) const;
+  // Whether the region holds the rectangle whole (an empty one always).
+  bool Holds(const RECT& r) const;
+  // This region and o, as Combine(*this, o, RGN_AND) gives it; two
+  // rectangles meet in place, in this region's storage.
+  void AndWith(const Region& o);
   // Appends a rectangle; fast when rectangles arrive in band order (row by
   // row, left to right), as when a shape is cut from a bitmap pixel by pixel.
   void UnionRect(const RECT& r);
@@ -353,6 +358,10 @@ inline RECT Intersect(const RECT& a, const RECT& b) {
   return r;
 }
 inline bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+inline bool RectHolds(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
 
 // Where LoadImage finds module resources (set by the window system): the
 // image's bytes, or a Windows path of its file in *path. false: no such resource.

@@ -97,6 +97,28 @@ bool Region::Intersects(const RECT& r) const {
   return false;
 }
 
+// Each band of the region across the rectangle's rows must have one
+// rectangle spanning it (a band's rectangles never touch).
+bool Region::Holds(const RECT& in) const {
+  if (EmptyRect(in)) return true;
+  if (!RectHolds(box, in)) return false;
+  int y = in.top;
+  for (const RECT& q : rects) {
+    if (y >= in.bottom) break;
+    if (q.bottom <= y) continue;
+    if (q.top > y) return false;  // a row of the rectangle outside the region
+    if (q.left <= in.left && q.right >= in.right) y = q.bottom;
+  }
+  return y >= in.bottom;
+}
+
+void Region::AndWith(const Region& o) {
+  if (rects.size() == 1 && o.rects.size() == 1 && !EmptyRect(rects[0]) && !EmptyRect(o.rects[0]))
+    SetRect(Intersect(rects[0], o.rects[0]));
+  else
+    *this = Combine(*this, o, RGN_AND);
+}
+
 bool Region::operator==(const Region& o) const {
   if (rects.size() != o.rects.size()) return false;
   for (size_t i = 0; i < rects.size(); ++i)
@@ -171,11 +193,6 @@ void CombineSpans(const RECT* a, size_t na, const RECT* b, size_t nb, int mode, 
       inside = false;
     }
   }
-}
-
-bool RectHolds(const RECT& outer, const RECT& inner) {
-  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-         outer.bottom >= inner.bottom;
 }
 
 }  // namespace

@@ -12,11 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -120,6 +119,8 @@ bool FontConfigReady() {
 
 // The family of every face name that is not a Chinese one.
 const char kLatinFamily[] = "DejaVu Sans";
+// The family of the Chinese face names, and the fallback of the others.
+const char kChineseFamily[] = "WenQuanYi Micro Hei";
 
 // Opens the file fontconfig picks for a family and style; faces are kept for
 // the process. The thread of PrepareFontsAhead opens the first ones ahead.
@@ -178,7 +179,7 @@ int EmFromHeight(FT_Face f, LONG h) {
 Font* RealizeByKey(const LOGFONT& lf);
 
 const char* FallbackFamily(const Font* f) {
-  return f->family == "WenQuanYi Micro Hei" ? kLatinFamily : "WenQuanYi Micro Hei";
+  return f->family == kChineseFamily ? kLatinFamily : kChineseFamily;
 }
 
 // The other script's face, opened on first use (null when there is none).
@@ -226,7 +227,7 @@ Font* RealizeByKey(const LOGFONT& lf) {
     f->family = "VelmoraTestFixed";
   } else {
     bool chinese = IsChineseFace(name) || lf.lfCharSet == GB2312_CHARSET || lf.lfCharSet == CHINESEBIG5_CHARSET;
-    f->family = chinese ? "WenQuanYi Micro Hei" : kLatinFamily;
+    f->family = chinese ? kChineseFamily : kLatinFamily;
     bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
     f->face = OpenFace(f->family, bold, italic);
     if (!f->face) {

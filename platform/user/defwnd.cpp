@@ -288,12 +288,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       auto read = [&](Window* w) {
         style = w->style;
         own = w->cls->wc.hCursor;
-        if (LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd)
-          for (Window* c = W((HWND)wp); c && (c->style & WS_CHILD); c = c->parent)
-            if (c->parent == w) {
-              askedForChild = true;
-              break;
-            }
+        askedForChild = LOWORD(lp) == HTCLIENT && (HWND)wp != hwnd && IsChildLocked(w, W((HWND)wp));
       };
       HWND parent = nullptr;
       {

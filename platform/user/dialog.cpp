@@ -565,20 +565,9 @@ LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     Guard g(UserLock());
     Window* w = W(dlg);
     if (w && !w->ncdestroyed) {
-      const size_t have = w->extra.size();
-      const auto fits = [&](int index, size_t size) { return (size_t)index + size <= have; };
-      if (fits(DWLP_MSGRESULT, sizeof(LONG_PTR))) memset(&w->extra[DWLP_MSGRESULT], 0, sizeof(LONG_PTR));
-      else if (fits(DWLP_MSGRESULT, sizeof(LONG))) memset(&w->extra[DWLP_MSGRESULT], 0, sizeof(LONG));
-      else SetLastError(ERROR_INVALID_INDEX);
-      if (fits(DWLP_DLGPROC, sizeof(LONG_PTR))) {
-        memcpy(&proc, &w->extra[DWLP_DLGPROC], sizeof(proc));
-      } else if (fits(DWLP_DLGPROC, sizeof(LONG))) {
-        LONG v;
-        memcpy(&v, &w->extra[DWLP_DLGPROC], sizeof(v));
-        proc = (DLGPROC)(LONG_PTR)v;
-      } else {
-        SetLastError(ERROR_INVALID_INDEX);
-      }
+      WriteExtraLocked(w, DWLP_MSGRESULT, 0);
+      LONG_PTR p = 0;
+      if (ReadExtraLocked(w, DWLP_DLGPROC, &p)) proc = (DLGPROC)p;
     }
   }
   INT_PTR r = proc ? proc(dlg, msg, wp, lp) : 0;

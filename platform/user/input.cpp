@@ -107,19 +107,13 @@ void PostTo(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool coalesce) {
   PostInput(w, m, coalesce);
 }
 
-// Posts WM_MOUSELEAVE when the mouse leaves the tracked window (or moves
-// between its client and non-client areas).
-void CheckLeave(HWND now, bool nonclient) {
-  HWND t;
-  bool leave = false;
-  {
-    Guard g(UserLock());
-    t = g_track.hwnd;
-    if (!t || !(g_track.flags & TME_LEAVE)) return;
-    leave = t != now || g_track.nonclient != nonclient;
-    if (leave) g_track = Tracking{};
-  }
-  if (leave && IsWindow(t)) PostMessageA(t, nonclient ? WM_MOUSELEAVE : WM_MOUSELEAVE, 0, 0);
+// Lock held: posts WM_MOUSELEAVE when the mouse leaves the tracked window
+// (or moves between its client and non-client areas).
+void CheckLeaveLocked(HWND now, bool nonclient) {
+  const HWND t = g_track.hwnd;
+  if (!t || !(g_track.flags & TME_LEAVE) || (t == now && g_track.nonclient == nonclient)) return;
+  g_track = Tracking{};
+  if (Live(t)) PostMessageA(t, WM_MOUSELEAVE, 0, 0);
 }
 
 bool IsButtonDown(UINT m) {
@@ -346,7 +340,8 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
   if (!target) {
     target = WindowFromPointHit(pt, &hit);
     if (!target) {
-      CheckLeave(nullptr, false);
+      Guard g(UserLock());
+      CheckLeaveLocked(nullptr, false);
       return;
     }
   }
@@ -362,11 +357,7 @@ static void MouseEvent(UINT msg, int x, int y, DWORD data) {
     Window* w = W(target);
     if (!w) return;
     if ((w->style & WS_DISABLED) && !captured) return;
-    // The window the mouse left (or left for the other area of) hears WM_MOUSELEAVE.
-    if (HWND t = g_track.hwnd; t && (g_track.flags & TME_LEAVE) && (t != target || g_track.nonclient != nonclient)) {
-      g_track = Tracking{};
-      if (Live(t)) PostMessageA(t, WM_MOUSELEAVE, 0, 0);
-    }
+    CheckLeaveLocked(target, nonclient);
     if (g_track.hwnd == target && (g_track.flags & TME_HOVER)) {
       int cx = GetSystemMetrics(SM_CXDOUBLECLK), cy = GetSystemMetrics(SM_CYDOUBLECLK);
       if (std::abs(x - g_track.hover_pt.x) > cx / 2 || std::abs(y - g_track.hover_pt.y) > cy / 2) {

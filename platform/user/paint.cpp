@@ -101,28 +101,11 @@ Region ShapeInTop(Window* top, Window* w) {
   return s;
 }
 
-// Whether the region holds the rectangle whole: each band of the region
-// across the rectangle's rows has one rectangle spanning it (a band's
-// rectangles never touch).
-bool RegionHolds(const Region& rgn, const RECT& in) {
-  if (in.left >= in.right || in.top >= in.bottom) return true;
-  const RECT& b = rgn.box;
-  if (in.left < b.left || in.top < b.top || in.right > b.right || in.bottom > b.bottom) return false;
-  int y = in.top;
-  for (const RECT& q : rgn.rects) {
-    if (y >= in.bottom) break;
-    if (q.bottom <= y) continue;
-    if (q.top > y) return false;  // a row of the rectangle outside the region
-    if (q.left <= in.left && q.right >= in.right) y = q.bottom;
-  }
-  return y >= in.bottom;
-}
-
 // Whether `outer` holds every rectangle of `inner` moved by (dx, dy):
 // combining them would change nothing.
 bool RegionHoldsAll(const Region& outer, const Region& inner, int dx = 0, int dy = 0) {
   for (const RECT& r : inner.rects)
-    if (!RegionHolds(outer, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy})) return false;
+    if (!outer.Holds(RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy})) return false;
   return true;
 }
 
@@ -146,16 +129,8 @@ void Retarget(HDC hdc, DcRec& rec) {
   }
   Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
   vis.Offset(-area.left, -area.top);
-  if (rec.clip) {
-    // Two rectangles (a paint's update rectangle over an open window) meet
-    // in one, cut in place as the combination would give it.
-    const Region& c = *rec.clip;
-    if (vis.rects.size() == 1 && c.rects.size() == 1 && !velgdi::EmptyRect(vis.rects[0]) &&
-        !velgdi::EmptyRect(c.rects[0]))
-      vis.SetRect(velgdi::Intersect(vis.rects[0], c.rects[0]));
-    else
-      vis = AndR(vis, c);
-  }
+  // A paint's update rectangle over an open window meets it in place.
+  if (rec.clip) vis.AndWith(*rec.clip);
   velgdi::RetargetSurfaceDC(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, &vis);
   vis.Offset(area.left, area.top);
   rec.reach = vis;  // into the storage a kept entry has
@@ -198,11 +173,6 @@ bool Meets(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-bool Holds(const RECT& outer, const RECT& inner) {
-  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-         outer.bottom >= inner.bottom;
-}
-
 // Where the client area of p starts in top-level coordinates: its
 // children's window rectangles are relative to it.
 POINT InTop(Window* top, Window* p) {
@@ -215,7 +185,7 @@ POINT InTop(Window* top, Window* p) {
 // whole.
 bool ShapeHolds(Window* top, Window* w, const RECT& r) {
   const RECT at = ToTop(top, ScreenWindowRect(w));
-  return RegionHolds(*w->wrgn, RECT{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top});
+  return w->wrgn->Holds(RECT{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top});
 }
 
 // The visible region, limited to `within` (top-level coordinates) when
@@ -232,7 +202,7 @@ Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* wit
   for (Window* c = w; c != top && !rgn.Empty(); c = c->parent) {
     Window* p = c->parent;
     const RECT pc = ToTop(top, ScreenClientRect(p));
-    if (!Holds(pc, rgn.box)) rgn = AndR(rgn, Region(pc));
+    if (!velgdi::RectHolds(pc, rgn.box)) rgn = AndR(rgn, Region(pc));
     if (p->wrgn && !ShapeHolds(top, p, rgn.box)) rgn = AndR(rgn, ShapeInTop(top, p));
     if (c->style & WS_CLIPSIBLINGS) {
       const POINT o = InTop(top, p);
@@ -364,12 +334,9 @@ void DropDCs(Window* w) {
 void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
   if (!w || !Visible(w) || !w->parent) return;
   RECT client{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
-  // The part of the client area concerned; a rectangle is cut to it directly,
-  // as combining it with the client area would.
-  Region r;
-  if (!rgn) r.SetRect(client);
-  else if (rgn->rects.size() == 1 && !velgdi::EmptyRect(rgn->rects[0])) r.SetRect(velgdi::Intersect(rgn->rects[0], client));
-  else r = AndR(*rgn, Region(client));
+  // The part of the client area concerned (a rectangle is cut to it in place).
+  Region r(client);
+  if (rgn) r.AndWith(*rgn);
   if (flags & RDW_INVALIDATE) {
     if (!r.Empty()) {
       // r is in the stored form already: added to nothing, it is the result.

@@ -249,6 +249,13 @@ void AllWindows(std::vector<Window*>& out);  // lock held, every live window
 bool IsTopLevel(const Window* w);
 Window* TopLevel(Window* w);
 bool IsDescendant(const Window* anc, const Window* w);
+// A window's extra bytes at index >= 0, as GetWindowLongPtr and
+// SetWindowLongPtr read and write them: a LONG_PTR where one fits, else a
+// LONG; false, with ERROR_INVALID_INDEX, where not even a LONG fits. Lock held.
+bool ReadExtraLocked(const Window* w, int index, LONG_PTR* v);
+bool WriteExtraLocked(Window* w, int index, LONG_PTR v);
+// IsChild with the lock held: w lies below p through child windows only.
+bool IsChildLocked(const Window* p, const Window* w);
 bool Visible(const Window* w);  // this and every ancestor visible
 POINT ClientOrigin(const Window* w);  // screen position of the client area
 RECT ScreenWindowRect(const Window* w);

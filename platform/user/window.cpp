@@ -422,14 +422,16 @@ BOOL WINAPI IsWindowEnabled(HWND hwnd) {
   Window* w = W(hwnd);
   return w && !(w->style & WS_DISABLED);
 }
+bool veluser::IsChildLocked(const Window* p, const Window* w) {
+  if (!p) return false;
+  for (; w && (w->style & WS_CHILD); w = w->parent)
+    if (w->parent == p) return true;
+  return false;
+}
+
 BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
   Guard g(UserLock());
-  Window* p = W(parent);
-  Window* w = W(hwnd);
-  if (!p || !w) return FALSE;
-  for (; w && (w->style & WS_CHILD); w = w->parent)
-    if (w->parent == p) return TRUE;
-  return FALSE;
+  return IsChildLocked(W(parent), W(hwnd));
 }
 BOOL WINAPI IsIconic(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_MINIMIZE) != 0; }
 BOOL WINAPI IsZoomed(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZE) != 0; }
@@ -654,6 +656,35 @@ BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text) {
   return (BOOL)Send(hwnd, WM_SETTEXT, 0, (LPARAM)text);
 }
 
+bool veluser::ReadExtraLocked(const Window* w, int index, LONG_PTR* v) {
+  const size_t have = w->extra.size();
+  if ((size_t)index + sizeof(LONG_PTR) <= have) {
+    memcpy(v, &w->extra[(size_t)index], sizeof(*v));
+  } else if ((size_t)index + sizeof(LONG) <= have) {
+    LONG l;
+    memcpy(&l, &w->extra[(size_t)index], sizeof(l));
+    *v = l;
+  } else {
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+  }
+  return true;
+}
+
+bool veluser::WriteExtraLocked(Window* w, int index, LONG_PTR v) {
+  const size_t have = w->extra.size();
+  if ((size_t)index + sizeof(LONG_PTR) <= have) {
+    memcpy(&w->extra[(size_t)index], &v, sizeof(v));
+  } else if ((size_t)index + sizeof(LONG) <= have) {
+    const LONG l = (LONG)v;
+    memcpy(&w->extra[(size_t)index], &l, sizeof(l));
+  } else {
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+  }
+  return true;
+}
+
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
   Guard g(UserLock());
   Window* w = W(hwnd);
@@ -662,17 +693,8 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
     return 0;
   }
   if (index >= 0) {
-    if ((size_t)index + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    if ((size_t)index + sizeof(LONG_PTR) <= w->extra.size()) {
-      LONG_PTR v;
-      memcpy(&v, &w->extra[index], sizeof(v));
-      return v;
-    }
-    LONG v;
-    memcpy(&v, &w->extra[index], sizeof(v));
+    LONG_PTR v = 0;
+    ReadExtraLocked(w, index, &v);
     return v;
   }
   switch (index) {
@@ -723,17 +745,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR v) {
     return 0;
   }
   LONG_PTR old = GetWindowLongPtrA(hwnd, index);
-  if (index >= 0) {
-    if ((size_t)index + sizeof(LONG_PTR) <= w->extra.size()) memcpy(&w->extra[index], &v, sizeof(v));
-    else if ((size_t)index + sizeof(LONG) <= w->extra.size()) {
-      LONG l = (LONG)v;
-      memcpy(&w->extra[index], &l, sizeof(l));
-    } else {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    return old;
-  }
+  if (index >= 0) return WriteExtraLocked(w, index, v) ? old : 0;
   switch (index) {
     case GWL_WNDPROC:
       w->proc = (WNDPROC)v;

@@ -535,13 +535,6 @@ BOOL WINAPI SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
 
 // ---- hit testing ------------------------------------------------------------------------
 
-static bool InShape(Window* w, POINT screen) {
-  RECT r = ScreenWindowRect(w);
-  if (!PtInRect(&r, screen)) return false;
-  if (w->wrgn && !w->wrgn->Contains(screen.x - r.left, screen.y - r.top)) return false;
-  return true;
-}
-
 // Whether the screen point is in the window's shape, the screen origin of
 // its parent's client area given (so no walk up the parents is needed).
 static bool InShapeAt(const Window* w, POINT origin, POINT screen) {
@@ -646,7 +639,7 @@ HWND WINAPI ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags) {
     if ((flags & CWP_SKIPINVISIBLE) && !(c->style & WS_VISIBLE)) continue;
     if ((flags & CWP_SKIPDISABLED) && (c->style & WS_DISABLED)) continue;
     if ((flags & CWP_SKIPTRANSPARENT) && (c->exstyle & WS_EX_TRANSPARENT)) continue;
-    if (InShape(c, s)) return c->handle;
+    if (InShapeAt(c, o, s)) return c->handle;
   }
   return parent;
 }

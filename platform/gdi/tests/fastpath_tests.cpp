@@ -863,7 +863,9 @@ TEST(FastPaths, LockFreeLookupsAnswerAsTheTable) {
   for (const auto& c : cases) {
     velgdi::GdiObject* o = velgdi::Lookup(c.h, c.type);
     EXPECT_EQ(o != nullptr, c.found != nullptr) << c.what;
-    if (c.found) EXPECT_EQ(GetObjectType(c.h), (DWORD)o->type) << c.what;
+    if (c.found) {
+      EXPECT_EQ(GetObjectType(c.h), (DWORD)o->type) << c.what;
+    }
   }
   for (HGDIOBJ b : filler) DeleteObject(b);
   DeleteObject(reuser);
