@@ -149,15 +149,21 @@ DWORD CMediaControlLink::ThreadProc() {
   std::vector<BYTE> buf(MD_RECV_CAPACITY);
   m_KeepAlive = MdKeepAlive{};
   bool hadReply = false;
+  // Whether this thread holds a connection. A break is taken below however
+  // it was found (a receive here, or a failed send on any thread clearing
+  // m_bConnected), so that every break waits as the derived class asks
+  // before the next connect.
+  bool linked = false;
   DWORD idleWait = INFINITE;
   while (!m_bStop) {
-    if (!m_bConnected) {
+    if (!linked) {
       if (!Connect()) {
         if (m_bStop) break;
         OnLinkFailed(false);
         if (Pause(kRetryMs)) break;
         continue;
       }
+      linked = true;
       hadReply = false;
     }
     DWORD now = GetTickCount();
@@ -167,6 +173,7 @@ DWORD CMediaControlLink::ThreadProc() {
     if (m_bStop) break;
     if (n < 0) {
       m_bConnected = FALSE;
+      linked = false;
       OnLinkFailed(true);
       if (WaitAfterBreak(hadReply) && Pause(kRetryMs)) break;
       continue;

@@ -354,6 +354,40 @@ TEST_F(MediaControlTest, VideoOnlyControlLogsInWithoutHelloAndNeverSpins) {
   WhileClockRuns([&] { lite.Uninit(); });
 }
 
+// A link whose first connection is found broken by a send (what a failed
+// SendLinkData does on any thread) while its socket stays open.
+class SendBreaksLink : public CMediaControlLink {
+ public:
+  SendBreaksLink() : CMediaControlLink("CMediaControlLite", false) {}
+  ~SendBreaksLink() override { CloseLink(); }
+  std::atomic<int> breaks{0};
+
+ protected:
+  void OnServerMessage(const MdMessage&) override {}
+  void OnLinkFailed(bool bWasConnected) override { breaks += bWasConnected; }
+  bool WaitAfterBreak(bool) override { return true; }
+  DWORD OnIdle(DWORD) override {
+    if (m_bConnected && !m_bMarked.exchange(true)) m_bConnected = FALSE;
+    return INFINITE;
+  }
+
+ private:
+  std::atomic<bool> m_bMarked{false};
+};
+
+TEST_F(MediaControlTest, ABreakFoundBySendingWaitsLikeABreakFoundByReceiving) {
+  Servers s(kAccess);
+  SendBreaksLink link;
+  ASSERT_TRUE(link.StartLink(kIdA, "127.0.0.1", s.control.Port(), kAccess));
+  ASSERT_TRUE(AdvanceUntil([&] { return link.breaks == 1; }, 3000, 1));
+  EXPECT_EQ(link.ConnectAttempts(), 1u);  // not straight back in
+  const ULONGLONG from = PlatformTest_ClockNow();
+  ASSERT_TRUE(AdvanceUntil([&] { return link.ConnectAttempts() >= 2; }, 5000, 1));
+  EXPECT_GE(PlatformTest_ClockNow() - from, 1900u);
+  WhileClockRuns([&] { link.CloseLink(); });
+  EXPECT_EQ(link.breaks, 1);
+}
+
 TEST_F(MediaControlTest, FullAndVideoOnlyControlsSendSideBySide) {
   Servers s(kAccess);
   auto full = std::make_unique<CMediaControl>();
