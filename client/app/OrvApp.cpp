@@ -243,9 +243,8 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
         return FALSE;
     }
 
-    HANDLE hEvent = nullptr;
     if (m_szEventName[0])
-        hEvent = CreateEvent(nullptr, TRUE, FALSE, m_szEventName);
+        m_hReportEvent = CreateEvent(nullptr, TRUE, FALSE, m_szEventName);
     WriteLog("OrvAp::IntIntnce 5\n");
 
     char title[128] = {};
@@ -254,8 +253,6 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
     WriteLog("OrvAp::IntIntnce 6\n");
     WriteLog("OrvAp::IntIntnce 7\n");
     FlushTraceLog();  // start-up is over: its lines are on file for whoever waits for them
-    if (hEvent)
-        CloseHandle(hEvent);
     return shown;
 }
 
@@ -270,6 +267,10 @@ BOOL COrvApp::InitInstance()
 int COrvApp::ExitInstance()
 {
     CloseAboutBox();
+    if (m_hReportEvent) {
+        CloseHandle(m_hReportEvent);
+        m_hReportEvent = nullptr;
+    }
     CWinApp::ExitInstance();
     return m_nExitCode;
 }

@@ -88,6 +88,10 @@ public:
     LoginData m_loginData;
     CWnd* m_pAboutBox;  // the modeless about box, owned; NULL when none
     char m_szEventName[EVENT_NAME_MAX + 1];
+    // The named event of a restart, held from the login until the program
+    // ends: roomhop looks for it every 100 ms, and a frame shown in a few
+    // milliseconds would let it go between two looks.
+    HANDLE m_hReportEvent = nullptr;
     StartupParts m_parts;
     int m_nExitCode = 1;
 };

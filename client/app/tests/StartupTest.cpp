@@ -186,7 +186,7 @@ protected:
     std::string m_event;
 };
 
-TEST_F(RestartTest, EventLivesFromLoginUntilTheFrameIsShown)
+TEST_F(RestartTest, EventLivesFromLoginUntilTheProgramEnds)
 {
     const std::string secret = "pa55-Secret-word";
     struct {
@@ -206,6 +206,9 @@ TEST_F(RestartTest, EventLivesFromLoginUntilTheFrameIsShown)
         EXPECT_TRUE(EventExists(m_event));
         c.Send("go");
         EXPECT_EQ(c.WaitMarker("started"), "started 1");
+        EXPECT_TRUE(EventExists(m_event));  // still there for a waiter that looks now and then
+        c.Send("end");
+        EXPECT_EQ(c.WaitMarker("ended"), "ended");
         EXPECT_FALSE(EventExists(m_event));
         EXPECT_EQ(c.Finish(), 0);
         EXPECT_EQ(c.Output().find(secret), std::string::npos) << c.Output();

@@ -50,6 +50,10 @@ int main()
     };
     BOOL started = app.RunStartup(parts);
     Mark(std::string("started ") + (started ? "1" : "0"));
+    if (ReadLine() == "end") {
+        app.ExitInstance();
+        Mark("ended");
+    }
     while (!ReadLine().empty()) {}
     return started ? 0 : 1;
 }

@@ -46,7 +46,7 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     setenv("VELMORA_DISPLAY", "headless", 1);
     int before = m_server.AcceptedConnections();
     // The restart form: the event named last lives from the login until
-    // the window shows.
+    // the program ends.
     std::string event = "E" + std::to_string(getpid());
     ChildProcess p;
     ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "alice", "-", "101", "0", event}));
@@ -55,12 +55,13 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     auto trace = [&] { return veltest::ReadText(log.string()); };
     ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
         << trace();
-    EXPECT_TRUE(veltest::WaitUntil([&] {
+    auto eventExists = [&] {
         HANDLE h = ::OpenEvent(SYNCHRONIZE, FALSE, event.c_str());
         if (h)
             ::CloseHandle(h);
-        return h == nullptr;
-    }));
+        return h != nullptr;
+    };
+    EXPECT_TRUE(eventExists());
     EXPECT_TRUE(m_server.WaitForLoggedIn(1, 10000));
     EXPECT_EQ(before + 1, m_server.AcceptedConnections());
     p.Signal(SIGTERM);
@@ -68,6 +69,7 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     ASSERT_TRUE(WIFEXITED(st)) << p.Output();
     EXPECT_EQ(0, WEXITSTATUS(st)) << p.Output();
     EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    EXPECT_FALSE(eventExists());
     const std::string out = trace();
     EXPECT_NE(std::string::npos, out.find("GCMainFrame::OnCreate 6"));
     EXPECT_NE(std::string::npos, out.find("GMnFram::Release 18,"));
