@@ -195,6 +195,12 @@ BOOL XDlgBase::ReopenVideoEx(avengine::IMediaControl* pControl) {
   param.uMsg = WM_VIDEO_FIRSTFRAME;
   pControl->StartRecvVideo(param);
   m_pVideoViewControl = pControl->GetVideoRemote(m_wMediaID);
+  // The restarted receipt's view starts without a place to draw: it gets the
+  // picture's rectangle, as a view handed over by SetVideoView does.
+  if (m_pVideoViewControl && m_hWnd) {
+    CRect rc = ViewRect();
+    m_pVideoViewControl->SetPreviewPos(&rc);
+  }
   return TRUE;
 }
 
@@ -228,18 +234,21 @@ CRect XDlgBase::PictureRect(const CRect& rcClient, CPoint pos, int nMode, BOOL b
   return rc;
 }
 
-void XDlgBase::UpdateCameraPad() {
-  Lock lock(&m_lock);
-  if (!m_hWnd) return;
+CRect XDlgBase::ViewRect() {
   IRoomHost* host = GetRoomHost();
   CRect rcClient;
   GetClientRect(&rcClient);
   CRect rc = PictureRect(rcClient, PosInParent(), host ? host->GetLayoutMode() : 0,
                          host ? host->IsChatVisible() : TRUE);
-  if (m_pCameraPad && m_pCameraPad->m_hWnd) {
-    m_pCameraPad->MoveWindow(rc.left, rc.bottom - 20, rc.Width(), 20, TRUE);
-    rc.bottom -= 20;
-  }
+  if (m_pCameraPad && m_pCameraPad->m_hWnd) rc.bottom -= 20;
+  return rc;
+}
+
+void XDlgBase::UpdateCameraPad() {
+  Lock lock(&m_lock);
+  if (!m_hWnd) return;
+  CRect rc = ViewRect();
+  if (m_pCameraPad && m_pCameraPad->m_hWnd) m_pCameraPad->MoveWindow(rc.left, rc.bottom, rc.Width(), 20, TRUE);
   if (m_pVideoViewControl) m_pVideoViewControl->SetPreviewPos(&rc);
   m_bViewVisible = rc.Width() >= 10 && rc.Height() >= 10;
 }

@@ -90,6 +90,9 @@ class XDlgBase : public CDialog, public IVideoWindow {
   IVideoRemote* GetVideoView() { return m_pVideoViewControl; }
   void GetUserName(char* szBuffer, size_t nSize);
   void UpdateCameraPad();
+  // The picture's rectangle now, less the camera pad's band when the pad is
+  // open: where the view draws.
+  CRect ViewRect();
   void OpenCameraControl();
   void CloseCameraControl();
   CDlgCameraControl* GetCameraPad() { return m_pCameraPad; }

@@ -210,6 +210,22 @@ TEST_F(VideoWndTest, ReopenRestartsTheReceiptAndTheEngineThreadsFirstFrameArrive
   wnd->SetMediaID(0);
 }
 
+// The restarted receipt's view draws where the old one drew, also with the
+// camera pad open (the user's own camera, reopened before its first frame).
+TEST_F(VideoWndTest, AReopenedViewGetsThePicturesRectangle) {
+  FakeMediaControl media;
+  Show(9);
+  wnd->SetRecvParam(5);
+  ASSERT_TRUE(wnd->ReopenVideoEx(&media));
+  ASSERT_NE(nullptr, media.View(9));
+  EXPECT_EQ(CRect(1, 1, 319, 239), CRect(media.View(9)->pos));
+  wnd->OpenCameraControl();
+  ASSERT_NE(nullptr, wnd->GetCameraPad());
+  ASSERT_TRUE(wnd->ReopenVideoEx(&media));
+  EXPECT_EQ(CRect(1, 1, 319, 219), CRect(media.View(9)->pos));
+  wnd->SetMediaID(0);
+}
+
 TEST_F(VideoWndTest, EraseFillsBeforeRefresh) {
   Show(9);
   view.calls.clear();
