@@ -272,12 +272,12 @@ std::vector<uint32_t> NewSurfacePixels(size_t n, uint32_t value) {
     px = std::move(*best);
     spare.erase(best);
   }
-  // Sized, then set with the library's block fill: a new popup's surface is
-  // filled at each opening, and an element-wise fill costs several times as
-  // much.
+  // Sized, then set whole with the library's block fill (a kept buffer still
+  // holds its last window's pixels): a new popup's surface is filled at each
+  // opening, and an element-wise fill costs several times as much.
   px.resize(n);
   static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-  if (value && n) wmemset(reinterpret_cast<wchar_t*>(px.data()), static_cast<wchar_t>(value), n);
+  if (n) wmemset(reinterpret_cast<wchar_t*>(px.data()), static_cast<wchar_t>(value), n);
   return px;
 }
 

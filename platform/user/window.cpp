@@ -656,33 +656,41 @@ BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text) {
   return (BOOL)Send(hwnd, WM_SETTEXT, 0, (LPARAM)text);
 }
 
-bool veluser::ReadExtraLocked(const Window* w, int index, LONG_PTR* v) {
+namespace {
+// How many bytes GetWindowLongPtr and SetWindowLongPtr use at a window's
+// extra-byte index: a LONG_PTR where one fits, else a LONG, else none.
+size_t ExtraWidth(const Window* w, int index) {
   const size_t have = w->extra.size();
-  if ((size_t)index + sizeof(LONG_PTR) <= have) {
-    memcpy(v, &w->extra[(size_t)index], sizeof(*v));
-  } else if ((size_t)index + sizeof(LONG) <= have) {
-    LONG l;
-    memcpy(&l, &w->extra[(size_t)index], sizeof(l));
-    *v = l;
-  } else {
-    SetLastError(ERROR_INVALID_INDEX);
-    return false;
+  if ((size_t)index + sizeof(LONG_PTR) <= have) return sizeof(LONG_PTR);
+  if ((size_t)index + sizeof(LONG) <= have) return sizeof(LONG);
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+}  // namespace
+
+bool veluser::ReadExtraLocked(const Window* w, int index, LONG_PTR* v) {
+  switch (ExtraWidth(w, index)) {
+    case sizeof(LONG_PTR): memcpy(v, &w->extra[(size_t)index], sizeof(*v)); return true;
+    case sizeof(LONG): {
+      LONG l;
+      memcpy(&l, &w->extra[(size_t)index], sizeof(l));
+      *v = l;
+      return true;
+    }
+    default: return false;
   }
-  return true;
 }
 
 bool veluser::WriteExtraLocked(Window* w, int index, LONG_PTR v) {
-  const size_t have = w->extra.size();
-  if ((size_t)index + sizeof(LONG_PTR) <= have) {
-    memcpy(&w->extra[(size_t)index], &v, sizeof(v));
-  } else if ((size_t)index + sizeof(LONG) <= have) {
-    const LONG l = (LONG)v;
-    memcpy(&w->extra[(size_t)index], &l, sizeof(l));
-  } else {
-    SetLastError(ERROR_INVALID_INDEX);
-    return false;
+  switch (ExtraWidth(w, index)) {
+    case sizeof(LONG_PTR): memcpy(&w->extra[(size_t)index], &v, sizeof(v)); return true;
+    case sizeof(LONG): {
+      const LONG l = (LONG)v;
+      memcpy(&w->extra[(size_t)index], &l, sizeof(l));
+      return true;
+    }
+    default: return false;
   }
-  return true;
 }
 
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {

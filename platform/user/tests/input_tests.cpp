@@ -67,8 +67,12 @@ TEST_F(Input, DefaultHitTestOverEveryPoint) {
           ++frame;
         }
       }
-    if (!iconic_top) EXPECT_GT(client, 0);
-    if ((c.style & (WS_BORDER | WS_THICKFRAME)) && !(c.style & WS_MINIMIZE)) EXPECT_GT(frame, 0);
+    if (!iconic_top) {
+      EXPECT_GT(client, 0);
+    }
+    if ((c.style & (WS_BORDER | WS_THICKFRAME)) && !(c.style & WS_MINIMIZE)) {
+      EXPECT_GT(frame, 0);
+    }
     if (c.with_menu) SetMenu(w, nullptr);
     DestroyWindow(w);
   }

@@ -414,6 +414,30 @@ std::vector<std::string> Exact(const std::vector<HWND>& windows) {
   return out;
 }
 
+// The lines Exact gives for a plain press and release at screen point s
+// (client point c) over window w: hit test, WM_SETCURSOR asked of w and then
+// of each window in `up`, the button message (`down` for the press).
+std::vector<std::string> PlainClick(const std::string& w, const std::vector<std::string>& up, POINT s, POINT c,
+                                    const std::string& down = "WM_LBUTTONDOWN") {
+  const std::string at = std::to_string(s.x) + "," + std::to_string(s.y);
+  const std::string in = std::to_string(c.x) + "," + std::to_string(c.y);
+  std::vector<std::string> out;
+  for (int button : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+    out.push_back(w + " WM_NCHITTEST 0 " + at);
+    const std::string cursor = " WM_SETCURSOR " + w + " 1," + std::to_string(button);
+    out.push_back(w + cursor);
+    for (const std::string& asked : up) out.push_back(asked + cursor);
+    out.push_back(w + " " + (button == WM_LBUTTONDOWN ? down + " 1 " : std::string("WM_LBUTTONUP 0 ")) + in);
+  }
+  return out;
+}
+
+// One click's lines after another's.
+std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST_F(MsgSeq, MouseRoutingTable) {
   PlatformTest_UseManualClock();
   // w0 a popup at (100,100) 300x200; w1 its child at client (10,10) 100x50;
@@ -425,72 +449,16 @@ TEST_F(MsgSeq, MouseRoutingTable) {
     std::vector<POINT> clicks;  // a press and a release at each
     std::vector<std::string> expected;
   } cases[] = {
-      {"click on a child", "LogWnd", nullptr, {{130, 120}}, {
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,513",
-        "w0 WM_SETCURSOR w1 1,513",
-        "w1 WM_LBUTTONDOWN 1 20,10",
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,514",
-        "w0 WM_SETCURSOR w1 1,514",
-        "w1 WM_LBUTTONUP 0 20,10",
-       }},
-      {"double click", "LogDbl", nullptr, {{130, 120}, {131, 121}}, {
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,513",
-        "w0 WM_SETCURSOR w1 1,513",
-        "w1 WM_LBUTTONDOWN 1 20,10",
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,514",
-        "w0 WM_SETCURSOR w1 1,514",
-        "w1 WM_LBUTTONUP 0 20,10",
-        "w1 WM_NCHITTEST 0 131,121",
-        "w1 WM_SETCURSOR w1 1,513",
-        "w0 WM_SETCURSOR w1 1,513",
-        "w1 WM_LBUTTONDBLCLK 1 21,11",
-        "w1 WM_NCHITTEST 0 131,121",
-        "w1 WM_SETCURSOR w1 1,514",
-        "w0 WM_SETCURSOR w1 1,514",
-        "w1 WM_LBUTTONUP 0 21,11",
-       }},
-      {"two clicks without CS_DBLCLKS", "LogWnd", nullptr, {{130, 120}, {131, 121}}, {
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,513",
-        "w0 WM_SETCURSOR w1 1,513",
-        "w1 WM_LBUTTONDOWN 1 20,10",
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,514",
-        "w0 WM_SETCURSOR w1 1,514",
-        "w1 WM_LBUTTONUP 0 20,10",
-        "w1 WM_NCHITTEST 0 131,121",
-        "w1 WM_SETCURSOR w1 1,513",
-        "w0 WM_SETCURSOR w1 1,513",
-        "w1 WM_LBUTTONDOWN 1 21,11",
-        "w1 WM_NCHITTEST 0 131,121",
-        "w1 WM_SETCURSOR w1 1,514",
-        "w0 WM_SETCURSOR w1 1,514",
-        "w1 WM_LBUTTONUP 0 21,11",
-       }},
+      {"click on a child", "LogWnd", nullptr, {{130, 120}}, PlainClick("w1", {"w0"}, {130, 120}, {20, 10})},
+      {"double click", "LogDbl", nullptr, {{130, 120}, {131, 121}},
+       Then(PlainClick("w1", {"w0"}, {130, 120}, {20, 10}),
+            PlainClick("w1", {"w0"}, {131, 121}, {21, 11}, "WM_LBUTTONDBLCLK"))},
+      {"two clicks without CS_DBLCLKS", "LogWnd", nullptr, {{130, 120}, {131, 121}},
+       Then(PlainClick("w1", {"w0"}, {130, 120}, {20, 10}), PlainClick("w1", {"w0"}, {131, 121}, {21, 11}))},
       {"disabled child: the parent", "LogWnd", [](const std::vector<HWND>& w) { EnableWindow(w[1], FALSE); },
-       {{130, 120}}, {
-        "w0 WM_NCHITTEST 0 130,120",
-        "w0 WM_SETCURSOR w0 1,513",
-        "w0 WM_LBUTTONDOWN 1 30,20",
-        "w0 WM_NCHITTEST 0 130,120",
-        "w0 WM_SETCURSOR w0 1,514",
-        "w0 WM_LBUTTONUP 0 30,20",
-       }},
+       {{130, 120}}, PlainClick("w0", {}, {130, 120}, {30, 20})},
       {"disabled top-level", "LogWnd", [](const std::vector<HWND>& w) { EnableWindow(w[0], FALSE); },
-       {{130, 120}}, {
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,513",
-        "w0 WM_SETCURSOR w1 1,513",
-        "w1 WM_LBUTTONDOWN 1 20,10",
-        "w1 WM_NCHITTEST 0 130,120",
-        "w1 WM_SETCURSOR w1 1,514",
-        "w0 WM_SETCURSOR w1 1,514",
-        "w1 WM_LBUTTONUP 0 20,10",
-       }},
+       {{130, 120}}, PlainClick("w1", {"w0"}, {130, 120}, {20, 10})},
       {"captured by a sibling", "LogWnd", [](const std::vector<HWND>& w) { SetCapture(w[2]); }, {{130, 120}}, {
         "w2 WM_LBUTTONDOWN 1 -121,9",
         "w2 WM_LBUTTONUP 0 -121,9",
@@ -500,14 +468,7 @@ TEST_F(MsgSeq, MouseRoutingTable) {
          SetCapture(w[1]);
          EnableWindow(w[1], FALSE);
        },
-       {{130, 120}}, {
-        "w0 WM_NCHITTEST 0 130,120",
-        "w0 WM_SETCURSOR w0 1,513",
-        "w0 WM_LBUTTONDOWN 1 30,20",
-        "w0 WM_NCHITTEST 0 130,120",
-        "w0 WM_SETCURSOR w0 1,514",
-        "w0 WM_LBUTTONUP 0 30,20",
-       }},
+       {{130, 120}}, PlainClick("w0", {}, {130, 120}, {30, 20})},
       {"border of a child", "LogWnd", nullptr, {{250, 130}}, {
         "w2 WM_NCHITTEST 0 250,130",
         "w2 WM_SETCURSOR w2 18,513",

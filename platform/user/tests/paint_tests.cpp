@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "gdi_test_util.h"
 #include "test_util.h"
 
 using namespace usertest;
@@ -317,7 +318,9 @@ TEST_F(Paint, ChildrenPaintInsideTheirParentsShape) {
       InvalidateRect(made[i], nullptr, TRUE);
       PlatformTest_RunUntilIdle();
       EXPECT_EQ(colours[i], PlatformTest_ClientPixel(top, c.in.x, c.in.y));
-      if (c.out.x >= 0) EXPECT_NE(colours[i], PlatformTest_ClientPixel(top, c.out.x, c.out.y));
+      if (c.out.x >= 0) {
+        EXPECT_NE(colours[i], PlatformTest_ClientPixel(top, c.out.x, c.out.y));
+      }
     }
     DestroyWindow(top);
   }
@@ -624,18 +627,9 @@ TEST_F(Paint, EachPaintFindsANewDCsState) {
   }
   SetOverride(nullptr);
 
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = 120;
-  bi.bmiHeader.biHeight = -60;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC mem = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  const DcAttrs fresh = ReadAttrs(mem);
-  DrawWithDefaults(mem);
+  Canvas mem(120, 60, 0);  // a memory DC over black pixels, as a new window surface
+  const DcAttrs fresh = ReadAttrs(mem.dc);
+  DrawWithDefaults(mem.dc);
 
   EXPECT_TRUE(g_paint_attrs == fresh);
   EXPECT_EQ(g_paint_attrs.text, fresh.text);
@@ -652,14 +646,10 @@ TEST_F(Paint, EachPaintFindsANewDCsState) {
   ASSERT_EQ(pw, 120);
   ASSERT_EQ(ph, 60);
   int differ = 0;
-  const uint32_t* ref = static_cast<const uint32_t*>(bits);
   for (int i = 0; i < pw * ph; ++i)
-    if ((px[i] & 0xFFFFFF) != (ref[i] & 0xFFFFFF)) ++differ;
+    if ((px[i] & 0xFFFFFF) != mem.at(i % pw, i / pw)) ++differ;
   EXPECT_EQ(differ, 0);
 
-  SelectObject(mem, old);
-  DeleteDC(mem);
-  DeleteObject(bmp);
   for (HGDIOBJ o : g_leftovers) DeleteObject(o);
   DestroyWindow(w);
 }
