@@ -14,7 +14,7 @@
 #include "SkinSliderCtrl.h"
 #include "afxmt.h"
 #include "afxwin.h"
-#include "panels/DevicePanels.h"
+#include "DevicePanels.h"
 
 #define IDD_DLG_AUDIO 165
 #define IDC_AUDIO_MICSLIDER 1001

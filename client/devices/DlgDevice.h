@@ -34,7 +34,7 @@
 #include "TransparentStatic.h"
 #include "avengine.h"
 #include "afxcmn.h"
-#include "panels/DevicePanels.h"
+#include "DevicePanels.h"
 
 #define IDD_DLG_DEVICE 151
 

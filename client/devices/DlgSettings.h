@@ -17,7 +17,7 @@
 #include "TransparentStatic.h"
 #include "afxcmn.h"
 #include "afxwin.h"
-#include "panels/DevicePanels.h"
+#include "DevicePanels.h"
 
 #define IDD_DLG_AVSETTING 409
 #define IDD_DLG_SYSSETTING 405

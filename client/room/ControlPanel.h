@@ -16,7 +16,7 @@
 #include "RoomHost.h"
 #include "ThreeSliceBitmap.h"
 #include "afxwin.h"
-#include "panels/RoomPanels.h"
+#include "RoomPanels.h"
 
 #include <map>
 

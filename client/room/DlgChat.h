@@ -11,7 +11,7 @@
 #include "SkinComboBox.h"
 #include "SkinTabButton.h"
 #include "afxcmn.h"
-#include "panels/RoomPanels.h"
+#include "RoomPanels.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "ImageButton.h"
 #include "MarqueeWnd.h"
 #include "TransparentStatic.h"
-#include "panels/RoomPanels.h"
+#include "RoomPanels.h"
 
 #define IDD_DLG_STATUSBAR 103
 #define IDC_STATUS_CONFNAME 1009

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "MyTreeCtr.h"
-#include "panels/RoomPanels.h"
+#include "RoomPanels.h"
 
 #include <vector>
 

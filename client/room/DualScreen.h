@@ -8,7 +8,7 @@
 
 #include "afxwin.h"
 #include "RoomHost.h"
-#include "panels/RoomPanels.h"
+#include "RoomPanels.h"
 
 #define IDD_DLG_DUALSCREEN 389
 #define DUAL_MAX_MONITORS 10

@@ -11,7 +11,7 @@
 #include "afxwin.h"
 #include "HoverBitmapButton.h"
 #include "RoomHost.h"
-#include "panels/RoomPanels.h"
+#include "RoomPanels.h"
 
 #define IDD_DLG_LAYOUTPANEL 170
 #define IDC_LAYOUT_LABEL 1076

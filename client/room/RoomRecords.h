@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ConfPackets.h"
-#include "panels/PanelRecords.h"
+#include "PanelRecords.h"
 
 // The item data of every tree item: it owns the record it points to.
 struct ST_TREE_ITEMDATA {

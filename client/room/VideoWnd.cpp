@@ -1,5 +1,4 @@
 #include "VideoWnd.h"
-#include "WmvRecorder.h"
 
 #include <vector>
 
@@ -26,8 +25,6 @@ struct Lock {
 };
 
 }  // namespace
-
-std::unique_ptr<IVideoRecorder> CreateVideoRecorder() { return std::make_unique<CWmvRecorder>(); }
 
 BEGIN_MESSAGE_MAP(XDlgBase, CDialog)
 ON_WM_ERASEBKGND()

@@ -9,15 +9,14 @@
 #include "afxwin.h"
 #include "BCMenu.h"
 #include "RoomHost.h"
-#include "panels/RoomPanels.h"
+#include "RoomPanels.h"
+#include "VideoRecorder.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct tagBITMAPINFOHEADER;
-class IVideoFrameSink;
 class CDlgCameraControl;
 class CSkinPicture;
 
@@ -34,19 +33,6 @@ class CSkinPicture;
 #define ID_VIDEO_CYCLE 32874
 #define ID_VIDEO_LOCALREC 32846
 #define ID_VIDEO_FULLVIDEO 32809
-
-// The window's WMV recorder: Start opens a file in the folder for pictures of
-// the given format, Stop closes it; the sink takes the view's pictures.
-class IVideoRecorder {
- public:
-  virtual ~IVideoRecorder() = default;
-  virtual BOOL Start(const tagBITMAPINFOHEADER& format, const char* szFolder) = 0;
-  virtual void Stop() = 0;
-  virtual IVideoFrameSink* GetSink() = 0;
-};
-
-// The recorder until the WMV recorder exists: refuses every start.
-std::unique_ptr<IVideoRecorder> CreateVideoRecorder();
 
 // What the menu of one window depends on.
 struct VideoMenuState {

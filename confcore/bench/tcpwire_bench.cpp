@@ -3,7 +3,7 @@
 // receiving frames side by side with plain recv() of the same bytes.
 #include "tcpwire.h"
 
-#include "../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // same bytes into a file; the upload also with a raw uploader in place of
 // the client, to tell the client's cost from the double's; and gzip
 // decoding against zcat of the same file.
-#include "../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 #include "FileServerDouble.h"
 #include "FtpProto.h"
 #include "ZipFile.h"

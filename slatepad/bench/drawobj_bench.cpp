@@ -12,7 +12,7 @@
 #include "DataServerDouble.h"
 #include "PageStore.h"
 
-#include "../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -7,7 +7,7 @@
 #include "SkinScrollBarFrame.h"
 #include "SlateResources.h"
 
-#include "../../tests/bench/RatioReport.h"
+#include "RatioReport.h"
 #include "commdlg.h"
 #include "platform_test.h"
 

@@ -4,7 +4,7 @@
 // beside starting the same program directly; a lock, read and unlock of the
 // printer's shared block while another process does the same, beside a
 // process-shared pthread mutex (aim within 2x).
-#include "../../tests/bench/RatioReport.h"
+#include "RatioReport.h"
 #include "../../tests/support/ChildProcess.h"
 #include "PageStore.h"
 #include "SlateModule.h"

@@ -5,7 +5,7 @@
 // test through the 50 tab regions (aim: under 20 us).
 #include "CustomTabCtrl.h"
 
-#include "../../tests/bench/RatioReport.h"
+#include "RatioReport.h"
 #include "platform_test.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "FileServerDouble.h"
 #include "InstallerSign.h"
 #include "parcelnet.h"
-#include "../../tests/bench/RatioReport.h"
+#include "RatioReport.h"
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 #include "../../../tests/servers/media/NetModel.h"
 #include "FecPacketDecoder.h"
 #include "FecPacketEncoder.h"

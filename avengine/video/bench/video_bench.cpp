@@ -7,7 +7,7 @@
 // 30 frames a second.
 #include <benchmark/benchmark.h>
 
-#include "../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 
 #include <chrono>
 #include <cstring>

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 #include "../tests/VideoTestPattern.h"
 #include "CodecModules.h"
 #include "EncodeRateControl.h"

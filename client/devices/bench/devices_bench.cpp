@@ -20,8 +20,8 @@
 #include "FakeMediaEngine.h"
 #include "PtyPair.h"
 #include "platform_test.h"
-#include "../../../tests/bench/RatioReport.h"
-#include "../../../tests/bench/SideBySide.h"
+#include "RatioReport.h"
+#include "SideBySide.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 #include "BenchDib.h"
 #include "windows.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 #include "BenchDib.h"
 #include "windows.h"
 

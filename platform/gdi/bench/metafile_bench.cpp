@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 #include "../tests/metafile_fixtures.h"
 #include "gdiimage.h"
 #include "platform_test.h"

@@ -11,7 +11,7 @@
 #include "../tests/archive_shapes.h"
 #include "afxwin.h"
 #include "platform_test.h"
-#include "../../../tests/bench/RatioReport.h"
+#include "RatioReport.h"
 
 namespace {
 

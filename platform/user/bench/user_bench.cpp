@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 
 #include "platform_test.h"
 #include "windows.h"

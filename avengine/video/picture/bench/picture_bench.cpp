@@ -6,7 +6,7 @@
 // partner / ours.
 #include <benchmark/benchmark.h>
 
-#include "../../../../tests/bench/SideBySide.h"
+#include "SideBySide.h"
 
 #include <chrono>
 #include <cstring>
