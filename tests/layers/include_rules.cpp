@@ -1,0 +1,145 @@
+// Checks that no product source includes a header of a layer above its own.
+//   include_rules <source tree> <layers.txt>
+// Reads every .cpp/.c/.h under the tree (build folders and .git left out),
+// takes each #include "..." and finds the header the way the build does: by
+// its path relative to the including file, else by its name anywhere in the
+// tree (the build's include folders make names unique enough; a name found
+// in several folders is allowed if any of them is). Prints each upward
+// include as "file:line: includes header (layer A -> layer B)" and exits 1
+// when there is any.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rules {
+  std::vector<std::pair<std::string, int>> layers;  // folder prefix, layer
+  std::set<std::pair<std::string, std::string>> sideways;
+};
+
+bool ReadRules(const fs::path& file, Rules& rules) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string first, second, arrow, third;
+    words >> first >> second;
+    if (first == "sideways") {
+      words >> arrow >> third;
+      if (arrow != "->" || third.empty()) return false;
+      rules.sideways.insert({second, third});
+    } else if (!second.empty()) {
+      rules.layers.push_back({second, std::stoi(first)});
+    }
+  }
+  return true;
+}
+
+bool IsTestCode(const std::string& rel) {
+  if (rel.rfind("tests/", 0) == 0) return true;
+  for (const char* part : {"/tests/", "/bench/", "/fuzz/", "/demo/", "/tools/"})
+    if (rel.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// The folder entry of the rules that owns a file (the longest prefix), or
+// nullptr for a file outside every listed folder.
+const std::pair<std::string, int>* Owner(const Rules& rules, const std::string& rel) {
+  const std::pair<std::string, int>* best = nullptr;
+  for (const auto& entry : rules.layers) {
+    const std::string& dir = entry.first;
+    if (rel.size() > dir.size() && rel.compare(0, dir.size(), dir) == 0 && rel[dir.size()] == '/' &&
+        (!best || dir.size() > best->first.size()))
+      best = &entry;
+  }
+  return best;
+}
+
+bool Allowed(const Rules& rules, const std::string& from, const std::string& to) {
+  const auto* a = Owner(rules, from);
+  const auto* b = Owner(rules, to);
+  if (!a) return true;   // not a product folder
+  if (!b) return !IsTestCode(to);  // outside the layers: only test code is off limits
+  if (IsTestCode(to)) return false;
+  if (a->first == b->first || b->second < a->second) return true;
+  return b->second == a->second && rules.sideways.count({a->first, b->first});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: include_rules <source tree> <layers.txt>\n");
+    return 2;
+  }
+  const fs::path root = fs::weakly_canonical(argv[1]);
+  Rules rules;
+  if (!ReadRules(argv[2], rules)) {
+    std::fprintf(stderr, "include_rules: cannot read the rules in %s\n", argv[2]);
+    return 2;
+  }
+  std::vector<std::string> files;
+  std::map<std::string, std::vector<std::string>> byName;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name == ".git" || name.rfind("build", 0) == 0)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    const std::string ext = it->path().extension().string();
+    if (ext != ".cpp" && ext != ".c" && ext != ".h") continue;
+    const std::string rel = fs::relative(it->path(), root).generic_string();
+    files.push_back(rel);
+    byName[name].push_back(rel);
+  }
+  std::sort(files.begin(), files.end());
+
+  const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  int violations = 0;
+  for (const std::string& rel : files) {
+    if (IsTestCode(rel) || !Owner(rules, rel)) continue;
+    std::ifstream in(root / rel);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      std::smatch m;
+      if (!std::regex_search(line, m, include)) continue;
+      const std::string target = m[1].str();
+      std::vector<std::string> candidates;
+      const fs::path beside = (root / rel).parent_path() / target;
+      if (fs::exists(beside)) {
+        candidates.push_back(fs::relative(fs::weakly_canonical(beside), root).generic_string());
+      } else {
+        const std::string name = fs::path(target).filename().string();
+        for (const std::string& c : byName[name])
+          if (c.size() >= target.size() && c.compare(c.size() - target.size(), target.size(), target) == 0)
+            candidates.push_back(c);
+      }
+      if (candidates.empty()) continue;  // a platform or system header
+      bool ok = std::any_of(candidates.begin(), candidates.end(),
+                            [&](const std::string& c) { return Allowed(rules, rel, c); });
+      if (!ok) {
+        const auto* a = Owner(rules, rel);
+        const auto* b = Owner(rules, candidates.front());
+        std::printf("%s:%d: includes %s (%s -> %s)\n", rel.c_str(), number, candidates.front().c_str(),
+                    a->first.c_str(), b ? b->first.c_str() : "test code");
+        ++violations;
+      }
+    }
+  }
+  std::printf("include rules: %zu files, %d upward include%s\n", files.size(), violations,
+              violations == 1 ? "" : "s");
+  return violations ? 1 : 0;
+}
