@@ -130,7 +130,8 @@ private:
     int m_nMarginX = 0;
     int m_nMarginY = 0;
     CRect m_rc[kRects];
-    volatile BOOL m_bMute = FALSE;
+    // Set on the UI thread, read by the record reader's thread in WriteStream.
+    std::atomic<BOOL> m_bMute{FALSE};
     BOOL m_bInit = FALSE;
     BOOL m_bRepaint = FALSE;
     std::atomic<LONG> m_nCommands{0};  // counted on the play thread, read by any
