@@ -1,5 +1,7 @@
-// Checks that no product source includes a header of a layer above its own.
-//   include_rules <source tree> <layers.txt>
+// Checks that no product source includes a header of a layer above its own,
+// and that the README's layout map names every folder of the layers and
+// every top-level folder of the tree.
+//   include_rules <source tree> <layers.txt> [README.md]
 // Reads every .cpp/.c/.h under the tree (build folders and .git left out),
 // takes each #include "..." and finds the header the way the build does: by
 // its path relative to the including file, else by its name anywhere in the
@@ -79,9 +81,41 @@ bool Allowed(const Rules& rules, const std::string& from, const std::string& to)
 
 }  // namespace
 
+// The README's "## Layout" section must show each folder of the rules (its
+// last part, as "name/") and each top-level folder of the tree at a line's
+// start. Returns the number of folders missing.
+int CheckReadme(const fs::path& root, const Rules& rules, const fs::path& readme) {
+  std::ifstream in(readme);
+  std::string line, map;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inside = line == "## Layout";
+    else if (inside) map += line + "\n";
+  }
+  if (map.empty()) {
+    std::printf("%s: no \"## Layout\" section\n", readme.string().c_str());
+    return 1;
+  }
+  std::set<std::string> wanted;
+  for (const auto& entry : rules.layers) wanted.insert(fs::path(entry.first).filename().string());
+  for (const auto& dir : fs::directory_iterator(root)) {
+    const std::string name = dir.path().filename().string();
+    if (dir.is_directory() && name[0] != '.' && name.rfind("build", 0) != 0) wanted.insert(name);
+  }
+  int missing = 0;
+  for (const std::string& name : wanted) {
+    const std::regex shown("(^|\n) +" + name + "/");
+    if (!std::regex_search(map, shown)) {
+      std::printf("%s: the layout map does not show %s/\n", readme.string().c_str(), name.c_str());
+      ++missing;
+    }
+  }
+  return missing;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: include_rules <source tree> <layers.txt>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: include_rules <source tree> <layers.txt> [README.md]\n");
     return 2;
   }
   const fs::path root = fs::weakly_canonical(argv[1]);
@@ -141,5 +175,6 @@ int main(int argc, char** argv) {
   }
   std::printf("include rules: %zu files, %d upward include%s\n", files.size(), violations,
               violations == 1 ? "" : "s");
-  return violations ? 1 : 0;
+  const int missing = argc == 4 ? CheckReadme(root, rules, argv[3]) : 0;
+  return violations || missing ? 1 : 0;
 }
