@@ -72,7 +72,7 @@ const std::pair<std::string, int>* Owner(const Rules& rules, const std::string& 
 bool Allowed(const Rules& rules, const std::string& from, const std::string& to) {
   const auto* a = Owner(rules, from);
   const auto* b = Owner(rules, to);
-  if (!a) return true;   // not a product folder
+  if (!a) return true;             // not a product folder
   if (!b) return !IsTestCode(to);  // outside the layers: only test code is off limits
   if (IsTestCode(to)) return false;
   if (a->first == b->first || b->second < a->second) return true;
@@ -89,8 +89,10 @@ int CheckReadme(const fs::path& root, const Rules& rules, const fs::path& readme
   std::string line, map;
   bool inside = false;
   while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) inside = line == "## Layout";
-    else if (inside) map += line + "\n";
+    if (line.rfind("## ", 0) == 0)
+      inside = line == "## Layout";
+    else if (inside)
+      map += line + "\n";
   }
   if (map.empty()) {
     std::printf("%s: no \"## Layout\" section\n", readme.string().c_str());
@@ -173,8 +175,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("include rules: %zu files, %d upward include%s\n", files.size(), violations,
-              violations == 1 ? "" : "s");
+  std::printf("include rules: %zu files, %d upward include%s\n", files.size(), violations, violations == 1 ? "" : "s");
   const int missing = argc == 4 ? CheckReadme(root, rules, argv[3]) : 0;
   return violations || missing ? 1 : 0;
 }
