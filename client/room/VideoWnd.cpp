@@ -159,11 +159,15 @@ void XDlgBase::SetVideoView(IVideoRemote* pView) {
 }
 
 void XDlgBase::OnRecVideoDataMsg(const char* szUserName) {
+  // The window's text names whose picture it shows (as tools that read
+  // windows, and the tests, see it); the window has no caption to show it.
   if (!szUserName) {
     m_strUserName.clear();
+    if (m_hWnd) SetWindowText("");
     return;
   }
   m_strUserName = szUserName;
+  if (m_hWnd) SetWindowText(m_strUserName.c_str());
   WriteLog("Orvdlgbase::OnRecVideoDataMsg m_bDrawName=%d m_pVideoViewControl = %d OrvName = %s\r\n", m_bDrawName,
            m_pVideoViewControl != nullptr, m_strUserName.c_str());
   if (m_bDrawName && m_pVideoViewControl)

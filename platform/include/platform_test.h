@@ -103,6 +103,12 @@ void PlatformTest_DropFiles(int x, int y, const std::vector<std::string>& utf8Pa
 // screen delivers composed text.
 void PlatformTest_TypeUtf8(const char* text);
 
+// A program started with VELMORA_TEST_PORT=PATH answers a test in another
+// process on a Unix socket at PATH: its visible windows with their
+// rectangles and texts, and the items of a tree view or list box (the
+// protocol is at the top of platform/user/testport.cpp). Input still comes
+// through the screen.
+
 // Runs the calling thread's message loop (Peek, Translate, Dispatch) until
 // nothing is left: sent, posted, input, paint and due timers. A WM_QUIT met
 // on the way stays queued. Returns the number of messages dispatched.

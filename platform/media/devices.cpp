@@ -2,10 +2,17 @@
 // hooks of the media section of platform_test.h.
 #include "SdlLib.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+extern "C" {
+#include <libavutil/tx.h>
+}
 
 #include "media_internal.h"
 #include "platform_internal.h"
@@ -17,8 +24,11 @@ double Signal::At(int64_t index, int devRate) const {
   switch (kind) {
     case Silence:
       return 0;
-    case Tone:
-      return amp * std::sin(2 * M_PI * freq * double(index) / devRate);
+    case Tone: {
+      const double t = double(index) / devRate;
+      const double swell = swellHz > 0 ? 0.55 + 0.45 * std::sin(2 * M_PI * swellHz * t) : 1.0;
+      return amp * swell * std::sin(2 * M_PI * freq * t);
+    }
     case Noise: {
       // A stateless hash per index keeps the signal a function of time.
       uint64_t x = uint64_t(index) * 0x9E3779B97F4A7C15ull ^ (uint64_t(seed) << 32);
@@ -43,6 +53,76 @@ double Signal::At(int64_t index, int devRate) const {
     }
   }
   return 0;
+}
+
+void SpeakerMeter::Add(short s, int rate) {
+  second.push_back(float(s));
+  if (int64_t(second.size()) < rate) return;
+  seconds++;
+  double sum = 0;
+  for (float v : second) sum += double(v) * v;
+  const double level = 10 * std::log10(sum / double(second.size()) / (32768.0 * 32768.0) + 1e-12);
+  char line[96];
+  if (level < -60) {
+    snprintf(line, sizeof line, "%lld s: silence\n", (long long)seconds);
+  } else {
+    // The strongest frequency: the spectrum of the second's last 2^k
+    // samples (Hann window), its peak refined between the bins around it.
+    int n = 1;
+    while (n * 2 <= int(second.size()) && n < 16384) n *= 2;
+    std::vector<float> in(second.end() - n, second.end());
+    for (int i = 0; i < n; i++) in[size_t(i)] *= float(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+    std::vector<AVComplexFloat> out(size_t(n / 2 + 1));
+    AVTXContext* tx = nullptr;
+    av_tx_fn fn = nullptr;
+    float scale = 1.0f;
+    double hz = 0;
+    if (av_tx_init(&tx, &fn, AV_TX_FLOAT_RDFT, 0, n, &scale, AV_TX_UNALIGNED) == 0) {
+      fn(tx, out.data(), in.data(), sizeof(float));
+      auto mag = [&](int k) {
+        const AVComplexFloat& v = out[size_t(k)];
+        return std::log(double(v.re) * v.re + double(v.im) * v.im + 1e-9);
+      };
+      int best = 1;
+      for (int k = 2; k < n / 2; k++)
+        if (mag(k) > mag(best)) best = k;
+      double a = mag(best - 1), b = mag(best), c = mag(best + 1);
+      double shift = a - 2 * b + c != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0;
+      hz = (best + shift) * rate / n;
+      av_tx_uninit(&tx);
+    }
+    snprintf(line, sizeof line, "%lld s: level %.1f dBFS, %.0f Hz\n", (long long)seconds, level, hz);
+  }
+  second.clear();
+  if (FILE* f = fopen(path.c_str(), "a")) {
+    fputs(line, f);
+    fclose(f);
+  }
+}
+
+void ApplyAudioEnvironment(Registry& r) {
+  const char* v = getenv("VELMORA_AUDIO");
+  if (!v || strncmp(v, "virtual", 7) != 0) return;
+  double hz = 440;
+  if (v[7] == ':') {
+    const double given = atof(v + 8);
+    if (given >= 50 && given <= 7000) hz = given;
+  }
+  r.virt = true;
+  r.keepPlayed = false;
+  r.ins.resize(1);
+  r.outs.resize(1);
+  Signal& s = r.ins[0].signal;
+  s.kind = Signal::Tone;
+  s.freq = hz;
+  s.amp = 8000;
+  s.swellHz = 0.5;
+  const std::string dir = velmora::ProgramFolder() + "/log";
+  mkdir(dir.c_str(), 0700);
+  r.outs[0].meter = std::make_shared<SpeakerMeter>();
+  r.outs[0].meter->path = dir + "/virtual-speaker.log";
+  // A new run starts a new report.
+  if (FILE* f = fopen(r.outs[0].meter->path.c_str(), "w")) fclose(f);
 }
 
 int RealCount(bool capture) {
@@ -123,6 +203,7 @@ void PlatformTest_MediaUseVirtualDevices(int nIn, int nOut) {
   r.outs.clear();
   r.ins.resize(size_t(std::max(nIn, 0)));
   r.outs.resize(size_t(std::max(nOut, 0)));
+  r.keepPlayed = true;
   r.lost = 0;
   r.preferWave = false;
 }

@@ -33,6 +33,7 @@ struct Line {
 struct Signal {
   enum Kind { Silence, Tone, Noise, Samples } kind = Silence;
   double freq = 0, amp = 0;
+  double swellHz = 0;  // > 0: a tone's loudness rises and falls this often
   uint32_t seed = 1;
   std::shared_ptr<const std::vector<short>> samples;
   int rate = 16000;
@@ -70,12 +71,24 @@ struct VirtIn {
   DWORD shortNext = 0;  // bytes the next block reports, 0 = full
 };
 
+// The measure of a virtual speaker of VELMORA_AUDIO=virtual: after each
+// second of played sound, a line "<n> s: level <dBFS> dBFS, <Hz> Hz" (the
+// level of that second and its strongest frequency; "silence" below -60
+// dBFS) is appended to a file.
+struct SpeakerMeter {
+  std::string path;
+  std::vector<float> second;
+  int64_t seconds = 0;
+  void Add(short s, int rate);
+};
+
 struct VirtOut {
   Line line;
   PlayedRing ring;
-  std::vector<short> played;
+  std::vector<short> played;  // everything played, kept for the test hooks
   uint64_t playedFirstMs = 0;
   bool haveFirst = false;
+  std::shared_ptr<SpeakerMeter> meter;
 };
 
 struct Registry {
@@ -87,9 +100,17 @@ struct Registry {
   std::vector<Line> realIns, realOuts;
   int lost = 0;
   bool preferWave = false;  // what DirectSoundPreferred reports, inverted
+  bool keepPlayed = true;   // false for VELMORA_AUDIO: a program runs for hours
 };
 
 Registry& Reg();
+// VELMORA_AUDIO=virtual[:HZ] (read once, when the registry is made): one
+// virtual microphone playing a tone of HZ (440 unless given) that swells
+// and fades every two seconds, and one virtual speaker whose SpeakerMeter
+// writes log/virtual-speaker.log in the program folder. For programs run
+// where no sound device exists (the demo); a test hook installing devices
+// replaces them.
+void ApplyAudioEnvironment(Registry& r);
 
 // Real device enumeration (SDL2). Names are UTF-8.
 int RealCount(bool capture);

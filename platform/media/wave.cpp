@@ -21,7 +21,11 @@
 namespace velmora::media {
 
 Registry& Reg() {
-  static Registry* r = new Registry;
+  static Registry* r = [] {
+    auto* made = new Registry;
+    ApplyAudioEnvironment(*made);
+    return made;
+  }();
   return *r;
 }
 
@@ -91,8 +95,9 @@ void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64
   }
   for (int64_t i = 0; i < n; i++) {
     short s = Clip(src[i * ch] * gain);
-    o.played.push_back(s);
+    if (r.keepPlayed) o.played.push_back(s);
     o.ring.Put(s0 + i, s);
+    if (o.meter) o.meter->Add(s, rate);
   }
 }
 

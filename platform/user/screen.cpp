@@ -17,6 +17,9 @@
 
 namespace veluser {
 
+// The test port (testport.cpp), started with the screen.
+void StartTestPort();
+
 namespace {
 
 // The screen's input thread reads the desktop origin under the lock that
@@ -69,6 +72,7 @@ Sink g_sink;
 
 void EnsureDisplay() {
   if (Backend()) return;
+  StartTestPort();
   const char* want = getenv("VELMORA_DISPLAY");
   bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
   std::string w = want ? want : (graphical ? "sdl" : "headless");

@@ -290,6 +290,15 @@ int ConfServerDouble::OpenConnections()
     return int(m_conns.size());
 }
 
+bool ConfServerDouble::IsConnected(WORD userId)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    for (Conn* c : m_conns)
+        if (c->userId == userId && !c->closing)
+            return true;
+    return false;
+}
+
 int ConfServerDouble::AcceptedConnections()
 {
     std::lock_guard<std::mutex> lk(m_mu);

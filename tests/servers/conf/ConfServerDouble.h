@@ -140,6 +140,8 @@ public:
     int AcceptedConnections();
     bool WaitForOpenConnections(int n, int timeoutMs);
     bool WaitForLoggedIn(int n, int timeoutMs);
+    // True while a client logged in as userId is connected.
+    bool IsConnected(WORD userId);
     // Sends raw packet bytes as one frame to the logged-in user (0: the
     // first open connection).
     bool SendRaw(WORD userId, const void* data, size_t len);

@@ -1,7 +1,8 @@
 // velmora-demo-servers: the conference-server double with the media pair,
 // the file, share, screen and whiteboard data doubles its conference information names, set up from a scenario
 // file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
-// runs until SIGTERM or SIGINT.
+// runs until SIGTERM or SIGINT. With --move the chair moves bob to another
+// room once he has joined (the scenario's [MoveScript]).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -17,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConfServerDouble.h"
@@ -100,10 +103,11 @@ std::vector<BYTE> ChatRecord(const std::string& text) {
 // acts: "join,<id>,<name>", "speak,<id>" (gets the floor), "chat,<id>,<text>"
 // (to everybody), "present,<id>", "stop,<id>" (stops presenting and
 // speaking), "leave,<id>". Runs until its end or the stop signal.
-// "transfer,<user id>,<room>,<chair id>": the chair's conference transfer
-// record (768 bytes, type 272) moving that user to the room on this
-// server, with the user's own name and password; sent once the user is
-// connected.
+// "transfer,<user id>,<room>,<chair id>[,<seconds>]": the chair's
+// conference transfer record (768 bytes, type 272) moving that user to the
+// room on this server, with the user's own name and password; sent once the
+// user has been connected for that many seconds (0 when not given). Only
+// the room-move demo (--move) has one: its steps come from [MoveScript].
 std::vector<BYTE> TransferRecord(const demoscenario::Scenario& sc, WORD userId, const std::string& room) {
   std::vector<BYTE> rec(768, 0);
   auto put = [&](size_t at, size_t width, const std::string& text) {
@@ -131,8 +135,25 @@ std::vector<BYTE> TransferRecord(const demoscenario::Scenario& sc, WORD userId, 
   return rec;
 }
 
+// A transfer waits for its user on a thread of its own (kept in `waiting`),
+// so that the steps after it keep their times.
+void Transfer(confdouble::ConfServerDouble& conf, const demoscenario::Scenario& sc, std::vector<std::string> f, int at) {
+  const WORD id = WORD(std::stoi(f[1]));
+  // Waits for the user (scripts/run --join) to be in the room, then leaves
+  // him there for the given seconds.
+  while (!conf.IsConnected(id))
+    if (StopWithin(200)) return;
+  if (f.size() >= 5 && StopWithin(std::max(0, std::atoi(f[4].c_str())) * 1000)) return;
+  std::vector<BYTE> rec = TransferRecord(sc, id, f[2]);
+  while (!conf.RelayFrom(WORD(std::stoi(f[3])), id, 272, rec))
+    if (StopWithin(500)) return;
+  printf("script %d transfer %u\n", at, id);
+  fflush(stdout);
+}
+
 void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario& sc,
-               const std::vector<std::pair<std::string, std::string>>& script, WORD node) {
+               const std::vector<std::pair<std::string, std::string>>& script, WORD node,
+               std::vector<std::thread>& waiting) {
   std::vector<std::pair<int, std::vector<std::string>>> steps;
   for (auto& [at, value] : script) {
     auto f = Split(value, ',');
@@ -172,10 +193,15 @@ void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario&
     } else if (what == "leave") {
       conf.LeaveRosterUser(id);
     } else if (what == "transfer" && f.size() >= 4) {
-      // Waits for the user (scripts/run --join) to be in the room.
-      std::vector<BYTE> rec = TransferRecord(sc, id, f[2]);
-      while (!conf.RelayFrom(WORD(std::stoi(f[3])), id, 272, rec))
-        if (StopWithin(500)) return;
+      // The stop signals stay for the main thread's wait.
+      sigset_t stops, before;
+      sigemptyset(&stops);
+      sigaddset(&stops, SIGTERM);
+      sigaddset(&stops, SIGINT);
+      pthread_sigmask(SIG_BLOCK, &stops, &before);
+      waiting.emplace_back(Transfer, std::ref(conf), std::cref(sc), f, at);
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      continue;
     }
     printf("script %d %s %u\n", at, what.c_str(), id);
     fflush(stdout);
@@ -185,8 +211,11 @@ void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --move: the room-move demo, whose [MoveScript] steps join [Script]'s.
+  const bool move = argc == 3 && strcmp(argv[1], "--move") == 0;
+  if (move) argv++, argc--;
   if (argc != 2) {
-    fprintf(stderr, "usage: velmora-demo-servers <scenario.ini>\n");
+    fprintf(stderr, "usage: velmora-demo-servers [--move] <scenario.ini>\n");
     return 2;
   }
   if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -290,7 +319,20 @@ int main(int argc, char** argv) {
   printf("ready\n");
   fflush(stdout);
 
-  if (!sc["Script"].empty()) RunScript(conf, sc, sc["Script"], info.wMCUID);
+  // The room of the first login: where scripts/run --join puts a joiner.
+  while (!g_stop && !conf.WaitForLoggedIn(1, 200)) {
+  }
+  const std::vector<BYTE> login = conf.LastRequest(CMD_REQ_LOGIN);
+  if (!g_stop && login.size() >= 15) {
+    DWORD room = 0;
+    memcpy(&room, &login[11], 4);
+    printf("first-room %u\n", unsigned(room));
+    fflush(stdout);
+  }
+  auto script = sc["Script"];
+  if (move) script.insert(script.end(), sc["MoveScript"].begin(), sc["MoveScript"].end());
+  std::vector<std::thread> waiting;
+  if (!script.empty()) RunScript(conf, sc, script, info.wMCUID, waiting);
   // A stop that comes between the test and the wait is kept for the wait.
   sigset_t stops, before;
   sigemptyset(&stops);
@@ -298,6 +340,7 @@ int main(int argc, char** argv) {
   sigaddset(&stops, SIGINT);
   sigprocmask(SIG_BLOCK, &stops, &before);
   while (!g_stop) sigsuspend(&before);
+  for (std::thread& t : waiting) t.join();
   conf.Stop();
   files.Stop();
   share.Stop();

@@ -1,0 +1,56 @@
+// The measure of the virtual speaker programs get with VELMORA_AUDIO=virtual:
+// one line per second of played sound, its level and strongest frequency.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../media_internal.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  int rate;
+  double hz, amplitude;  // amplitude 0: silence
+  const char* want;      // the second line, "%.0f" of the frequency filled in
+};
+
+std::string Measure(const Case& c) {
+  velmora::media::SpeakerMeter meter;
+  const char* tmp = getenv("TEST_TMPDIR");
+  meter.path = std::string(tmp && *tmp ? tmp : "/tmp/") + "speaker-" + c.name + "-" + std::to_string(getpid()) + ".log";
+  std::remove(meter.path.c_str());
+  for (int i = 0; i < 2 * c.rate + c.rate / 2; i++)  // two whole seconds and a half
+    meter.Add(short(std::lrint(c.amplitude * std::sin(2 * M_PI * c.hz * i / c.rate))), c.rate);
+  std::ifstream in(meter.path);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::remove(meter.path.c_str());
+  return s.str();
+}
+
+TEST(SpeakerMeter, WritesTheLevelAndFrequencyOfEachWholeSecond) {
+  const Case cases[] = {
+      {"tone16k", 16000, 660, 8000, "2 s: level -15.3 dBFS, 660 Hz\n"},
+      {"tone48k", 48000, 440, 8000, "2 s: level -15.3 dBFS, 440 Hz\n"},
+      {"odd_tone", 16000, 1234, 3000, "2 s: level -23.8 dBFS, 1234 Hz\n"},
+      {"quiet", 16000, 440, 10, "2 s: silence\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = Measure(c);
+    const size_t second = got.find('\n') + 1;
+    ASSERT_NE(0u, second) << got;
+    EXPECT_EQ(2, std::count(got.begin(), got.end(), '\n')) << got;  // the half second is not measured yet
+    EXPECT_EQ(c.want, got.substr(second)) << got;
+  }
+}
+
+}  // namespace
