@@ -2,7 +2,8 @@
 # program expects it: the program, the libraries it links and loads next to
 # it (found through $ORIGIN), the room-switch program `roomhop` it starts
 # from its own folder, the record player `reelview`, the updater, the
-# whiteboard's document converter and printer companion, the handler of
+# whiteboard's document converter, printer companion, print-service backend
+# and printer description, the handler of
 # velmora: links with its desktop entry (share/applications), the
 # language files, the skins and the default main ini (the user's own once it
 # exists). No test program, helper or output. Included after every subsystem
@@ -10,7 +11,7 @@
 set(VELMORA_PRODUCT_TARGETS velmora roomhop reelview
     velkernel velnet velgdi veldisplay veluser velmedia
     confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
-    deskshare update patchstub deskbind weblaunch velmora-weblaunch printerinstall VelmoraConvert velmora-printpages)
+    deskshare update patchstub deskbind weblaunch velmora-weblaunch printerinstall VelmoraConvert velmora-printpages velmoraprint)
 # They are built with the installed search path, $ORIGIN alone: build/bin
 # holds them all too. Otherwise CMake pads the build tree's path for the
 # rewrite at install, and the padding's empty entry means the working folder.
@@ -19,6 +20,7 @@ install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINA
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/skins DESTINATION . PATTERN ".generated" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/Velmora.ini DESTINATION . PERMISSIONS OWNER_READ OWNER_WRITE)
+install(FILES ${CMAKE_SOURCE_DIR}/slatepad/convert/VelmoraPrinter.ppd DESTINATION .)
 # The desktop entry of the link handler names the installed program, so it is
 # written at install time, for the prefix given then. A prefix whose
 # share/applications the desktop reads (/usr/local) makes it known to every

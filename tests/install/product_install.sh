@@ -26,6 +26,7 @@ expected="Lng
 Velmora
 Velmora.ini
 VelmoraConvert
+VelmoraPrinter.ppd
 libavengine.so
 libconfcore.so
 libdeskbind.so
@@ -51,7 +52,8 @@ share
 skins
 update
 velmora-printpages
-velmora-weblaunch"
+velmora-weblaunch
+velmoraprint"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed folder holds:
 $actual"
@@ -60,7 +62,7 @@ $actual"
 [ -f "$APP_DIR/skins/ZelBG/Zel_LB.bmp" ] || fail "skins missing"
 [ "$(stat -c %a "$APP_DIR/Velmora.ini")" = 600 ] || fail "Velmora.ini not the owner's alone"
 # Nothing outside the folder is needed: no library resolves into the build tree.
-for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch; do
+for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch velmoraprint; do
   if ldd "$APP_DIR/$prog" | grep -q "=> $BUILD/bin/"; then fail "$prog links into the build tree"; fi
   if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi
 done
