@@ -179,6 +179,11 @@ bool IsHostName(const std::string& host)
     return label > 0 && host.back() != '-' && letter;
 }
 
+std::string RefusalText(const std::string& why)
+{
+    return "This link cannot start Velmora: " + why + ".";
+}
+
 bool ParseLink(const std::string& text, Link* out, std::string* why)
 {
     if (text.size() > kLinkMax)

@@ -66,4 +66,7 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
 // One host of the server list: a dotted IPv4 address or a DNS name.
 bool IsHostName(const std::string& host);
 
+// What the handler says when it refuses a link, with the reason.
+std::string RefusalText(const std::string& why);
+
 }  // namespace weblink

@@ -45,7 +45,7 @@ void Tell(const std::string& text, bool error)
 
 int Refuse(const std::string& why)
 {
-    Tell("This link cannot start Velmora: " + why + ".", true);
+    Tell(weblink::RefusalText(why), true);
     return 2;
 }
 
