@@ -2,14 +2,16 @@
 # program expects it: the program, the libraries it links and loads next to
 # it (found through $ORIGIN), the room-switch program `roomhop` it starts
 # from its own folder, the record player `reelview`, the updater, the
-# whiteboard's document converter and printer companion, the
+# whiteboard's document converter, printer companion, print-service backend
+# and printer description, the handler of
+# velmora: links with its desktop entry (share/applications), the
 # language files, the skins and the default main ini (the user's own once it
 # exists). No test program, helper or output. Included after every subsystem
 # folder.
 set(VELMORA_PRODUCT_TARGETS velmora roomhop reelview
     velkernel velnet velgdi veldisplay veluser velmedia
     confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
-    deskshare update patchstub deskbind weblaunch printerinstall VelmoraConvert velmora-printpages)
+    deskshare update patchstub deskbind weblaunch velmora-weblaunch printerinstall VelmoraConvert velmora-printpages velmoraprint)
 # They are built with the installed search path, $ORIGIN alone: build/bin
 # holds them all too. Otherwise CMake pads the build tree's path for the
 # rewrite at install, and the padding's empty entry means the working folder.
@@ -18,6 +20,24 @@ install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINA
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/skins DESTINATION . PATTERN ".generated" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/Velmora.ini DESTINATION . PERMISSIONS OWNER_READ OWNER_WRITE)
+install(FILES ${CMAKE_SOURCE_DIR}/slatepad/convert/VelmoraPrinter.ppd DESTINATION .)
+# The desktop entry of the link handler names the installed program, so it is
+# written at install time, for the prefix given then. A prefix whose
+# share/applications the desktop reads (/usr/local) makes it known to every
+# user; `velmora-weblaunch --register` makes it this user's handler.
+install(CODE [[
+  set(_dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications")
+  set(_exe "${CMAKE_INSTALL_PREFIX}/velmora-weblaunch")
+  string(REPLACE "\\" "\\\\" _exe "${_exe}")
+  string(REPLACE "\"" "\\\"" _exe "${_exe}")
+  string(REPLACE "`" "\\`" _exe "${_exe}")
+  string(REPLACE "$" "\\$" _exe "${_exe}")
+  file(MAKE_DIRECTORY "${_dir}")
+  file(WRITE "${_dir}/velmora-weblaunch.desktop"
+       "[Desktop Entry]\nType=Application\nName=Velmora link\nComment=Starts Velmora from a link on a web page\n"
+       "Exec=\"${_exe}\" %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velmora;\n")
+  message(STATUS "Installing: ${_dir}/velmora-weblaunch.desktop")
+]])
 
 # The installed folder holds exactly the product and logs in to the demo
 # conference headless.

@@ -5,6 +5,7 @@
 #include "winspool.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -176,6 +177,35 @@ void CVPrinterClient::GetPageFiles(char** out)
     m_mem.Unlock();
 }
 
+BOOL CVPrinterClient::TakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max)
+{
+    if (!m_pShare || !pages)
+        return FALSE;
+    m_mem.Lock();
+    if (m_pShare->dwState != VPRINTER_STATE_DONE) {
+        m_mem.Unlock();
+        return FALSE;
+    }
+    char folder[1024], base[1024], ext[12];
+    memcpy(folder, m_pShare->szFolder, sizeof folder);
+    memcpy(base, m_pShare->szBaseName, sizeof base);
+    memcpy(ext, m_pShare->szExt, sizeof ext);
+    folder[sizeof folder - 1] = base[sizeof base - 1] = ext[sizeof ext - 1] = 0;
+    const DWORD n = std::min(m_pShare->dwPageCount, max);
+    pages->clear();
+    for (DWORD i = 0; i < n; i++) {
+        char name[260];
+        snprintf(name, sizeof name, "%s\\%s%u.%s", folder, base, unsigned(i + 1), ext);
+        pages->emplace_back(name);
+    }
+    m_pShare->dwPageCount = 0;
+    m_pShare->dwState = 0;
+    m_mem.Unlock();
+    if (baseName)
+        *baseName = base;
+    return TRUE;
+}
+
 void CVPrinterClient::RestoreDefaultPrinter()
 {
     BOOL ok = FALSE;
@@ -239,3 +269,7 @@ DWORD VPrinterIsPrinting() { return VPrinterClient().IsPrinting(); }
 void VPrinterRestore() { VPrinterClient().RestoreDefaultPrinter(); }
 DWORD VPrinterGetPageCount() { return VPrinterClient().GetPageCount(); }
 void VPrinterGetPageFiles(char** out) { VPrinterClient().GetPageFiles(out); }
+BOOL VPrinterTakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max)
+{
+    return VPrinterClient().TakeDonePages(pages, baseName, max);
+}

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #define VPRINTER_SHARE_NAME "TarnixShareMemoryFileName"
 #define VPRINTER_TAG "TarnixVirtualPrinter"
@@ -72,6 +73,11 @@ public:
     DWORD GetPageCount();
     // out: as many 260-byte buffers as GetPageCount said.
     void GetPageFiles(char** out);
+    // A finished print's pages (at most max) and base name, taken in one
+    // go under the lock: the state goes back to 0, so that each print is
+    // taken once, also a print from another program through the system's
+    // print queue, which no whiteboard asked for. FALSE while none is done.
+    BOOL TakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max);
     void RestoreDefaultPrinter();
     void Uninit();
 
@@ -93,6 +99,7 @@ DWORD VPrinterIsPrinting();
 void VPrinterRestore();
 DWORD VPrinterGetPageCount();
 void VPrinterGetPageFiles(char** out);
+BOOL VPrinterTakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max);
 // The base name a print job takes: the text after the last '\' or '/',
 // cut before its last '.'.
 std::string VPrinterBaseName(const char* path);

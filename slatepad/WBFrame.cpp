@@ -104,6 +104,7 @@ int CWBFrame::OnCreate(LPCREATESTRUCT cs)
     VPrinterInit(JobFolder().c_str());
     SetOperateRight(FALSE);
     SetTimer(WB_TIMER_CLEARTEMP, 10, nullptr);
+    SetTimer(WB_TIMER_OUTSIDEPRINT, 500, nullptr);
     m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_nJobCode = WB_JOB_NONE;
     return 0;
@@ -111,8 +112,10 @@ int CWBFrame::OnCreate(LPCREATESTRUCT cs)
 
 void CWBFrame::Uninit()
 {
-    if (m_hWnd)
+    if (m_hWnd) {
         KillTimer(WB_TIMER_DRAIN);
+        KillTimer(WB_TIMER_OUTSIDEPRINT);
+    }
     EndJobs();
     m_pCmd = nullptr;
     if (m_pViewMan) {
@@ -933,6 +936,10 @@ void CWBFrame::OnTimer(UINT_PTR id)
     if (id == WB_TIMER_DRAIN) {
         if (m_pCmd)
             m_pCmd->DrainOne(this);
+        return;
+    }
+    if (id == WB_TIMER_OUTSIDEPRINT) {
+        OnOutsidePrint();
         return;
     }
     if (id == WB_TIMER_SHOWCONVERT || id == WB_TIMER_CONVERTED || id == WB_TIMER_PRINTED ||

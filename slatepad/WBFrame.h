@@ -35,6 +35,7 @@
 #define WB_TIMER_CONVERTED 9777
 #define WB_TIMER_PRINTWAIT 100
 #define WB_TIMER_PRINTED 101
+#define WB_TIMER_OUTSIDEPRINT 102
 #define WB_JOB_NONE 0
 #define WB_JOB_PAGES 110
 #define WB_JOB_PRESSPRINT 210
@@ -210,6 +211,7 @@ private:
     void OnJobRequest(WPARAM what, LPARAM value);
     void OnJobTimer(UINT_PTR id);
     void OpenOrUploadPages(std::vector<std::string>& pages);
+    void OnOutsidePrint();
     void EndJobs();
 
     WB_DRAW_CONTEXT m_ctx;

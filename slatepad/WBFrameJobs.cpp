@@ -380,15 +380,9 @@ void CWBFrame::OnJobTimer(UINT_PTR id)
     if (state == VPRINTER_STATE_DONE) {
         KillTimer(id);
         StopJobThread();
-        const DWORD n = std::min<DWORD>(VPrinterGetPageCount(), WB_MAX_CONVERTED_PAGES);
-        std::vector<std::vector<char>> bufs(n, std::vector<char>(260, 0));
-        std::vector<char*> out;
-        for (auto& b : bufs)
-            out.push_back(b.data());
-        VPrinterGetPageFiles(out.data());
+        // Taken: the block is free for the next print.
         std::vector<std::string> pages;
-        for (auto& b : bufs)
-            pages.emplace_back(b.data());
+        VPrinterTakeDonePages(&pages, nullptr, WB_MAX_CONVERTED_PAGES);
         RestoreTxtFile();
         OpenOrUploadPages(pages);
         m_bJobRunning = FALSE;
@@ -398,6 +392,23 @@ void CWBFrame::OnJobTimer(UINT_PTR id)
         ShowJobPrompt("CTRLS_MES49");
         m_bJobRunning = FALSE;
     }
+}
+
+// A print from another program through the system's print queue: its pages
+// open on a board of their own, shared like a printed document, while no
+// job of this whiteboard runs and the user may operate the board.
+void CWBFrame::OnOutsidePrint()
+{
+    if (m_bJobRunning || !m_bOperateRight || !m_pViewMan)
+        return;
+    std::vector<std::string> pages;
+    std::string title;
+    if (!VPrinterTakeDonePages(&pages, &title, WB_MAX_CONVERTED_PAGES))
+        return;
+    DataLog("Printed pages arrived: %s, %u pages\n", title.c_str(), unsigned(pages.size()));
+    m_strJobName = title;
+    m_bOpenHere = TRUE;
+    OpenOrUploadPages(pages);
 }
 
 void CWBFrame::OpenOrUploadPages(std::vector<std::string>& pages)

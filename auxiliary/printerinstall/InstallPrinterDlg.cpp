@@ -3,16 +3,28 @@
 #include "restable.h"
 #include "winreg.h"
 #include "winspool.h"
+#include "winsta.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+extern char** environ;
 
 const char kVirtualPrinterName[] = "Velmora Virtual Printer";
 const char kVirtualPrinterPort[] = "Velmora Vport";
 const char kVirtualPrinterEnvironment[] = "Windows NT x86";
+const char kCupsQueueName[] = "Velmora_Virtual_Printer";
+const char kCupsDeviceUri[] = "velmoraprint:/";
 
 namespace {
 
@@ -26,7 +38,77 @@ const DLGDEF kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_
 // The companion that turns the spooled pages into pictures for the board.
 const char kCompanion[] = "velmora-printpages";
 
+// Runs argv (no shell) and waits; its exit status (-1: it did not run), its
+// output and errors in *output.
+int RunTool(const std::vector<std::string>& argv, std::string* output)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        if (output && output->size() < 16384)
+            output->append(buf, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The folder of this program's file (its printer description lies there).
+std::string OwnFolder()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    const std::string path(buf, size_t(n));
+    return path.substr(0, path.find_last_of('/'));
+}
+
 }  // namespace
+
+std::string FindOnPath(const char* name)
+{
+    const char* path = getenv("PATH");
+    std::string all = path ? path : "";
+    for (size_t start = 0; start <= all.size();) {
+        size_t colon = all.find(':', start);
+        if (colon == std::string::npos)
+            colon = all.size();
+        const std::string dir = all.substr(start, colon - start);
+        start = colon + 1;
+        if (dir.empty() || dir[0] != '/')
+            continue;  // the working folder is never searched
+        const std::string full = dir + "/" + name;
+        struct stat st = {};
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
+            return full;
+    }
+    return {};
+}
 
 void RegisterInstallPrinterResources()
 {
@@ -80,12 +162,24 @@ CInstallPrinterDlg::CInstallPrinterDlg(const CString& commandLine, CWnd* pParent
 BOOL CInstallPrinterDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    const std::string lpadmin = FindOnPath("lpadmin");
     if (m_strCommandLine.CompareNoCase("/UnInstall") == 0) {
         RemovePrinter();
-    } else if (!IsPrinterInstalled()) {
-        // A half-installed printer goes first.
-        RemovePrinter();
-        InstallPrinter();
+        if (!lpadmin.empty())
+            RemoveCupsQueue(lpadmin);
+    } else {
+        if (!IsPrinterInstalled()) {
+            // A half-installed printer goes first.
+            RemovePrinter();
+            InstallPrinter();
+        }
+        if (lpadmin.empty())
+            Tell("The print service CUPS is not installed (no lpadmin on the PATH):\nother programs cannot print "
+                 "onto the whiteboard; no print queue was added.\nInstall the package cups and run printerinstall "
+                 "again.",
+                 MB_ICONINFORMATION);
+        else if (IsPrinterInstalled())
+            AddCupsQueue(lpadmin);
     }
     EndDialog(IDOK);
     return TRUE;
@@ -206,15 +300,57 @@ BOOL CInstallPrinterDlg::ConfigureSpooler()
     return TRUE;
 }
 
+BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin)
+{
+    // The queue admits this user's jobs only: the backend hands each job to
+    // the whiteboard of the user who printed it.
+    const passwd* pw = getpwuid(getuid());
+    const std::string user = pw && pw->pw_name ? pw->pw_name : std::to_string(getuid());
+    const std::string ppd = OwnFolder() + "/VelmoraPrinter.ppd";
+    std::string said;
+    const int rc = RunTool({lpadmin, "-p", kCupsQueueName, "-D", kVirtualPrinterName, "-v", kCupsDeviceUri, "-P", ppd,
+                            "-o", "printer-is-shared=false", "-o", "printer-error-policy=abort-job", "-u",
+                            "allow:" + user, "-E"},
+                           &said);
+    if (rc == 0)
+        return TRUE;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+        said.pop_back();
+    CString text;
+    text.Format("Add print queueError:\n%s\n\nThe print service needs the printer's backend, installed once by "
+                "root:\n  install -m 700 %s/velmoraprint /usr/lib/cups/backend/\nand the right to add printers "
+                "(the group lpadmin).",
+                said.empty() ? "lpadmin failed" : said.c_str(), OwnFolder().c_str());
+    Tell(text, MB_ICONSTOP);
+    return FALSE;
+}
+
+void CInstallPrinterDlg::RemoveCupsQueue(const std::string& lpadmin)
+{
+    // Removal reports nothing: a queue that is not there is fine.
+    RunTool({lpadmin, "-x", kCupsQueueName}, nullptr);
+}
+
+void CInstallPrinterDlg::Tell(const CString& text, UINT icon)
+{
+    m_strLastMessage = text;
+    if (m_bQuiet)
+        return;
+    USEROBJECTFLAGS flags{};
+    if (GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+        (flags.dwFlags & WSF_VISIBLE))
+        ::MessageBox(m_hWnd, text, icon == MB_ICONSTOP ? "Error" : "InstallPrinter", MB_OK | icon);
+    else
+        fprintf(stderr, "%s\n", (const char*)text);
+}
+
 void CInstallPrinterDlg::ShowLastError(const char* step)
 {
     const DWORD err = ::GetLastError();
     if (err != 0) {
         CString text;
         text.Format("%sError:\n%lu", step, (unsigned long)err);
-        m_strLastMessage = text;
-        if (!m_bQuiet)
-            ::MessageBox(m_hWnd, text, "Error", MB_OK | MB_ICONSTOP);
+        Tell(text, MB_ICONSTOP);
     }
     ::SetLastError(0);
 }

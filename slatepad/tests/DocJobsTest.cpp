@@ -3,11 +3,14 @@
 // the document store, other files through the virtual printer; the
 // conversion box; the printer's shared block.
 #include <signal.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -545,6 +548,135 @@ TEST_F(DocJobsTest, BoxPictures)
         EXPECT_TRUE(PlatformTest_SaveWindowPng(box.m_hWnd, out.c_str())) << out;
         box.DestroyWindow();
     }
+}
+
+// ---- printing from any program: the print service's backend ----------------
+
+// A PDF of n pages, each with a line of text.
+std::string SmallPdf(int n)
+{
+    std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (int i = 0; i < n; i++) {
+        const int page = 4 + 2 * i;
+        kids += std::to_string(page) + " 0 R ";
+        objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " + std::to_string(page + 1) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        const std::string text = "BT /F1 24 Tf 40 100 Td (Printed page " + std::to_string(i + 1) + ") Tj ET";
+        objs.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    }
+    objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objs.size(); i++) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The user who prints: the tests' own (run as root, the backend becomes
+// that user as it would become any other).
+std::string Me()
+{
+    const passwd* pw = getpwuid(geteuid());
+    return pw ? pw->pw_name : "";
+}
+
+// The backend as the print service runs it: job id, user, title, copies,
+// options, the document on standard input. Its exit status; its messages
+// in *said.
+int RunBackend(const std::vector<std::string>& args, const std::string& input, std::string* said = nullptr)
+{
+    ChildProcess p;
+    p.TakeErrorsToo();
+    if (!p.Start((fs::path(VELMORA_BIN_DIR) / "velmoraprint").string(), args))
+        return -1;
+    if (!input.empty())
+        p.Send(input);
+    p.CloseInput();
+    const int st = p.Finish();
+    if (said)
+        *said = p.Output();
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(DocJobsTest, APrintFromAnotherProgramOpensOnABoard)
+{
+    std::string said;
+    EXPECT_EQ(0, RunBackend({"42", Me(), "Quarterly report.pdf", "1", ""}, SmallPdf(2), &said)) << said;
+    ASSERT_TRUE(PumpUntil([&] { return NewBoard() != nullptr; })) << said;
+    CWBView* v = NewBoard();
+    EXPECT_STREQ(v->GetTitle(), "Quarterly report-42");
+    EXPECT_EQ(v->GetPageCount(), 2);
+    // Shared as a printed document is: its pages go up with the board.
+    ASSERT_EQ(files.uploads.size(), 1u);
+    EXPECT_TRUE(files.uploads[0].withBoard);
+    EXPECT_EQ(files.uploads[0].paths,
+              (std::vector<std::string>{temp + "\\Quarterly report-421.png", temp + "\\Quarterly report-422.png"}));
+    for (const std::string& page : BoardPages(v))
+        EXPECT_TRUE(fs::exists(velmora::MapPath(page.c_str()))) << page;
+    // Taken once: the block is free again.
+    EXPECT_EQ(VPrinterIsPrinting(), 0u);
+    frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PlatformTest_RunUntilIdle();
+    const std::string out = ::testing::TempDir() + "printed_board.png";
+    EXPECT_TRUE(PlatformTest_SaveWindowPng(host.m_hWnd, out.c_str())) << out;
+
+    // A title that names folders or holds other text keeps plain characters only.
+    EXPECT_EQ(0, RunBackend({"7", Me(), "../../x/会议;$(id).txt", "1", ""}, SmallPdf(1), &said)) << said;
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetViewManager()->GetBoardCount() == boardsAtStart + 2; }));
+    EXPECT_STREQ(frame->GetViewManager()->GetCurrentBoard()->GetTitle(), "_________id_-7");
+
+    // Refused: no PDF, a bad job id, wrong arguments; no board opens.
+    const int boards = frame->GetViewManager()->GetBoardCount();
+    EXPECT_EQ(1, RunBackend({"43", Me(), "notes.txt", "1", ""}, "plain text\n", &said));
+    EXPECT_NE(said.find("ERROR: the job is not a PDF document"), std::string::npos) << said;
+    EXPECT_EQ(1, RunBackend({"4;3", Me(), "a", "1", ""}, SmallPdf(1), &said));
+    EXPECT_EQ(1, RunBackend({"44", Me()}, SmallPdf(1), &said));
+    // Its own file instead of standard input.
+    const fs::path doc = home / "job.pdf";
+    std::ofstream(doc, std::ios::binary) << SmallPdf(3);
+    EXPECT_EQ(0, RunBackend({"45", Me(), "", "1", "", doc.string()}, "", &said)) << said;
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetViewManager()->GetBoardCount() == boards + 1; }));
+    EXPECT_STREQ(frame->GetViewManager()->GetCurrentBoard()->GetTitle(), "print-45");
+    EXPECT_EQ(frame->GetViewManager()->GetCurrentBoard()->GetPageCount(), 3);
+    // Listing its device.
+    EXPECT_EQ(0, RunBackend({}, "", &said));
+    EXPECT_EQ(said, "direct velmoraprint:/ \"Velmora Virtual Printer\" \"Velmora Virtual Printer\"\n");
+}
+
+// A print arrives while an earlier one waits in the block: it waits until the
+// whiteboard takes the earlier one, and neither is lost.
+TEST_F(DocJobsTest, APrintWaitsWhileTheBlockHoldsAnother)
+{
+    frame->SetOperateRight(FALSE);  // nothing is taken for now
+    EXPECT_EQ(0, RunBackend({"1", Me(), "first", "1", ""}, SmallPdf(1)));
+    EXPECT_EQ(VPrinterIsPrinting(), DWORD(VPRINTER_STATE_DONE));
+    ChildProcess second;
+    second.TakeErrorsToo();
+    ASSERT_TRUE(second.Start((fs::path(VELMORA_BIN_DIR) / "velmoraprint").string(), {"2", Me(), "second", "1", ""}));
+    second.Send(SmallPdf(2));
+    second.CloseInput();
+    ASSERT_FALSE(second.WaitLine("INFO: Turning").empty());
+    frame->SetOperateRight(TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetViewManager()->GetBoardCount() == boardsAtStart + 2; }))
+        << second.Output();
+    EXPECT_EQ(0, second.Finish()) << second.Output();
+    std::vector<std::string> titles;
+    for (DWORD id : frame->GetViewManager()->GetBoardIds())
+        titles.emplace_back(frame->GetViewManager()->FindBoard(id)->GetTitle());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "first-1"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "second-2"), titles.end());
 }
 
 // ---- the printer's shared block ----------------------------------------------

@@ -26,6 +26,7 @@ expected="Lng
 Velmora
 Velmora.ini
 VelmoraConvert
+VelmoraPrinter.ppd
 libavengine.so
 libconfcore.so
 libdeskbind.so
@@ -47,9 +48,12 @@ libwmvexport.so
 printerinstall
 reelview
 roomhop
+share
 skins
 update
-velmora-printpages"
+velmora-printpages
+velmora-weblaunch
+velmoraprint"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed folder holds:
 $actual"
@@ -58,11 +62,17 @@ $actual"
 [ -f "$APP_DIR/skins/ZelBG/Zel_LB.bmp" ] || fail "skins missing"
 [ "$(stat -c %a "$APP_DIR/Velmora.ini")" = 600 ] || fail "Velmora.ini not the owner's alone"
 # Nothing outside the folder is needed: no library resolves into the build tree.
-for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages; do
+for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch velmoraprint; do
   if ldd "$APP_DIR/$prog" | grep -q "=> $BUILD/bin/"; then fail "$prog links into the build tree"; fi
   if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi
 done
 [ -f "$APP_DIR/skins/roomhop/130.bmp" ] || fail "the room-switch program's skin is missing"
+# The desktop entry of the velmora: link handler names the installed handler.
+ENTRY="$APP_DIR/share/applications/velmora-weblaunch.desktop"
+[ -f "$ENTRY" ] || fail "the link handler's desktop entry is missing"
+grep -qx 'MimeType=x-scheme-handler/velmora;' "$ENTRY" || fail "the desktop entry takes no velmora: links"
+grep -qxF "Exec=\"$APP_DIR/velmora-weblaunch\" %u" "$ENTRY" || fail "the desktop entry starts: $(grep ^Exec= "$ENTRY")"
+[ -x "$APP_DIR/velmora-weblaunch" ] || fail "the link handler is missing"
 # No library search path names the working folder (an empty entry does), in
 # the installed folder or in the build tree that scripts/run starts.
 for f in "$APP_DIR"/* "$BUILD"/bin/*; do

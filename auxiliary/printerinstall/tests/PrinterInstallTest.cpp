@@ -2,12 +2,14 @@
 // fresh registry per test through VELMORA_HOME): install, a second run,
 // a printer of that name on another port, removal in either spelling.
 #include "InstallPrinterDlg.h"
+#include "ChildProcess.h"
 #include "platform_test.h"
 #include "winreg.h"
 #include "winspool.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,12 +87,38 @@ protected:
         fs::remove_all(home);
         fs::create_directories(home);
         setenv("VELMORA_HOME", home.c_str(), 1);
+        // The print service is a stand-in: a fake lpadmin that logs its
+        // arguments and keeps the queues in a file. No real print service
+        // is ever reached (its lpadmin lives in /usr/sbin).
+        savedPath = getenv("PATH") ? getenv("PATH") : "";
+        fs::create_directories(home / "cups");
+        std::ofstream(home / "cups" / "lpadmin")
+            << "#!/bin/sh\n"
+               "echo \"$*\" >> \"" << (home / "lpadmin.log").string() << "\"\n"
+               "q=\"" << (home / "queues").string() << "\"\ntouch \"$q\"\n"
+               "[ -n \"$FAKE_LPADMIN_FAIL\" ] && { echo \"$FAKE_LPADMIN_FAIL\" >&2; exit 1; }\n"
+               "case \"$1\" in\n"
+               "  -p) grep -qx \"$2\" \"$q\" || echo \"$2\" >> \"$q\" ;;\n"
+               "  -x) grep -qx \"$2\" \"$q\" || { echo \"lpadmin: The printer or class does not exist.\" >&2; exit 1; }\n"
+               "      grep -vx \"$2\" \"$q\" > \"$q.new\"; mv \"$q.new\" \"$q\" ;;\n"
+               "esac\n";
+        fs::permissions(home / "cups" / "lpadmin", fs::perms::owner_all);
+        WithCups(true);
     }
     void TearDown() override
     {
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("FAKE_LPADMIN_FAIL");
         unsetenv("VELMORA_HOME");
         fs::remove_all(home);
     }
+    void WithCups(bool on)
+    {
+        setenv("PATH", ((on ? (home / "cups").string() + ":" : std::string()) + "/usr/bin:/bin").c_str(), 1);
+    }
+    std::string Queues() { return ReadAll(home / "queues"); }
+    std::string LpadminLog() { return ReadAll(home / "lpadmin.log"); }
+    std::string savedPath;
     std::string Run(const char* args)
     {
         CInstallPrinterDlg dlg(args);
@@ -208,6 +236,96 @@ TEST_F(PrinterInstallTest, TheProgramInstallsAndRemoves)
         ASSERT_EQ(pid, waitpid(pid, &st, 0));
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
         EXPECT_EQ(*arg == 0, bool(IsPrinterInstalled()));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With the print service: the queue is added with the backend's device, the
+// printer's description, this user's jobs only, and removed again; a
+// refusal of lpadmin is shown with what the service needs.
+TEST_F(PrinterInstallTest, WithThePrintServiceAQueueIsAddedAndRemoved)
+{
+    EXPECT_EQ("", Run(""));
+    EXPECT_TRUE(IsPrinterInstalled());
+    EXPECT_EQ("Velmora_Virtual_Printer\n", Queues());
+    const std::string log = LpadminLog();
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_TRUE(pw);
+    EXPECT_EQ(0u, log.find("-p Velmora_Virtual_Printer -D Velmora Virtual Printer -v velmoraprint:/ -P /")) << log;
+    for (const std::string& part : {std::string("/VelmoraPrinter.ppd "), std::string("-o printer-is-shared=false"),
+                                    std::string("-o printer-error-policy=abort-job"),
+                                    "-u allow:" + std::string(pw->pw_name) + " -E\n"})
+        EXPECT_NE(std::string::npos, log.find(part)) << part << " in " << log;
+    // Again: the same queue, nothing else.
+    EXPECT_EQ("", Run(""));
+    EXPECT_EQ("Velmora_Virtual_Printer\n", Queues());
+    EXPECT_EQ("", Run("/UnInstall"));
+    EXPECT_FALSE(IsPrinterInstalled());
+    EXPECT_EQ("", Queues());
+    EXPECT_NE(std::string::npos, LpadminLog().find("\n-x Velmora_Virtual_Printer\n")) << LpadminLog();
+    // Nothing to remove: nothing is said.
+    EXPECT_EQ("", Run("/uninstall"));
+
+    setenv("FAKE_LPADMIN_FAIL", "lpadmin: Bad device-uri scheme \"velmoraprint\".", 1);
+    const std::string said = Run("");
+    EXPECT_EQ(0u, said.find("Add print queueError:\nlpadmin: Bad device-uri scheme \"velmoraprint\".\n")) << said;
+    EXPECT_NE(std::string::npos, said.find("/velmoraprint /usr/lib/cups/backend/")) << said;
+    EXPECT_EQ("", Queues());
+}
+
+// Without the print service: it says so and no queue is asked for; the
+// whiteboard's own printer (its documents' route) is still there.
+TEST_F(PrinterInstallTest, WithoutThePrintServiceItSaysSo)
+{
+    WithCups(false);
+    const std::string said = Run("");
+    EXPECT_NE(std::string::npos, said.find("CUPS is not installed")) << said;
+    EXPECT_FALSE(fs::exists(home / "lpadmin.log"));
+    EXPECT_TRUE(IsPrinterInstalled());
+    EXPECT_EQ("", Run("/UnInstall"));
+    EXPECT_FALSE(fs::exists(home / "lpadmin.log"));
+    // The program says it on standard error when nobody sees the screen.
+    ChildProcess p;
+    p.TakeErrorsToo();
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/printerinstall", {}));
+    p.CloseInput();
+    EXPECT_EQ(0, p.Finish());
+    EXPECT_NE(std::string::npos, p.Output().find("CUPS is not installed")) << p.Output();
+    unsetenv("VELMORA_DISPLAY");
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the two boxes the print service adds, for a look.
+std::string g_shot;
+void CALLBACK ShootBox(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND box = ::GetActiveWindow();
+    if (!box || !::IsWindowVisible(box))
+        return;
+    ::KillTimer(nullptr, id);
+    ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_TRUE(PlatformTest_SaveWindowPng(box, g_shot.c_str())) << g_shot;
+    ::PostMessage(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(PrinterInstallTest, BoxPictures)
+{
+    for (bool cups : {false, true}) {
+        WithCups(cups);
+        if (cups)
+            setenv("FAKE_LPADMIN_FAIL", "lpadmin: Bad device-uri scheme \"velmoraprint\".", 1);
+        g_shot = ::testing::TempDir() + (cups ? "printerinstall_queue_refused.png" : "printerinstall_no_cups.png");
+        ::SetTimer(nullptr, 0, 20, ShootBox);
+        CInstallPrinterDlg dlg("");
+        EXPECT_EQ(IDOK, dlg.DoModal());
+        EXPECT_TRUE(fs::exists(g_shot)) << g_shot;
     }
 }
 

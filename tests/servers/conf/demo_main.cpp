@@ -259,6 +259,16 @@ int main(int argc, char** argv) {
   data.SetList(1, DocEntry(1, 1, 1, 0, "Decks") + DocEntry(1, 2, 2, 1, "Quarterly notes"));
   if (webPort)
     data.SetList(0, DocEntry(0, 3, 2, 0, "Quarterly review", "127.0.0.1:" + std::to_string(webPort)));
+  // A page with a velmora: link that logs the first demo user in to room 101
+  // through the desktop's link handler (velmora-weblaunch).
+  if (webPort && !sc["Users"].empty()) {
+    const auto& [user, value] = *sc["Users"].begin();
+    const std::string param = "127.0.0.1%20" + user + "%20" + Split(value, ',')[0] + "%20101";
+    web.Serve("/join.htm", "text/html",
+              "<html><head><title>Join the demo conference</title></head><body><h1>Join the demo conference</h1>"
+              "<p><a href=\"velmora:run?app=Velmora&amp;param=" + param + "\">Join room 101 as " + user +
+              "</a></p></body></html>");
+  }
   // The screen server: every participant logs in with a key of its own
   // (the conference's mixed with the user id), and a viewer must name the
   // broadcaster's; remote assistance two ports above the broadcasts.

@@ -1,0 +1,243 @@
+// velmoraprint: the print service's backend of the whiteboard's printer.
+// `printerinstall` sets up a queue whose device is "velmoraprint:/"; the
+// print service (CUPS) runs this program for each job with the job's PDF on
+// standard input (or in a file) and these arguments:
+//
+//   velmoraprint JOB-ID USER TITLE COPIES OPTIONS [FILE]
+//   velmoraprint                    (lists the device)
+//
+// It turns the pages into pictures, as the whiteboard's own printer side
+// does, writes them into the folder the whiteboard's shared block names,
+// and hands them over through that block and its mutex: base name, page
+// count, then state 3. The whiteboard opens them on a board.
+//
+// Installed into the service's backend folder (/usr/lib/cups/backend) owned
+// by root with mode 0700, the service runs it as root: it takes the job's
+// input, then becomes the job's user before it reads or writes anything
+// else, and reaches only that user's whiteboard.
+#include "DocConvert.h"
+
+#include "VPrinterClient.h"
+#include "platform_internal.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The service's exit codes.
+enum { BACKEND_OK = 0, BACKEND_FAILED = 1 };
+
+// How long a print waits for the block to be free (a print of the
+// whiteboard's own, or an earlier one not yet taken).
+constexpr DWORD kWaitForBlockMs = 120000;
+
+int Fail(const char* text)
+{
+    fprintf(stderr, "ERROR: %s\n", text);
+    return BACKEND_FAILED;
+}
+
+std::string Field(const char* f, size_t size)
+{
+    return std::string(f, strnlen(f, size));
+}
+
+// The job's title as a page-file base name: plain letters, digits, blanks,
+// '-' and '_' (the rest '_'; the name travels through the whiteboard's code
+// page), without an extension, at most 64 bytes, then the job id so that two
+// prints of one document do not share files.
+std::string BaseName(const std::string& title, const std::string& jobId)
+{
+    std::string t = title.substr(title.find_last_of("/\\") + 1);
+    const size_t dot = t.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        t.resize(dot);
+    std::string out;
+    for (char c : t) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                           c == '-' || c == '_';
+        out += plain ? c : '_';
+        if (out.size() == 64)
+            break;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return (out.empty() ? std::string("print") : out) + "-" + jobId;
+}
+
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Root becomes the job's user (groups, group, user, in that order) and
+// takes that user's session folders.
+bool BecomeUser(const char* name)
+{
+    const passwd* pw = getpwnam(name);
+    if (!pw)
+        return false;
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    const std::string home = pw->pw_dir ? pw->pw_dir : "/";
+    if (initgroups(name, gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+        return false;
+    if (uid != 0 && (setuid(0) == 0 || geteuid() != uid))
+        return false;
+    setenv("HOME", home.c_str(), 1);
+    setenv("USER", name, 1);
+    setenv("LOGNAME", name, 1);
+    const std::string runtime = "/run/user/" + std::to_string(uid);
+    struct stat st = {};
+    if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid)
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_CONFIG_HOME");
+    return chdir(home.c_str()) == 0 || chdir("/") == 0;
+}
+
+bool CopyAll(int from, const std::string& to)
+{
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return false;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(out, buf + done, size_t(n - done));
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    return close(out) == 0 && ok;
+}
+
+bool IsPdf(const std::string& path)
+{
+    char head[5] = {};
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const size_t n = fread(head, 1, sizeof head, f);
+    fclose(f);
+    return n == 5 && memcmp(head, "%PDF-", 5) == 0;
+}
+
+// The block while no print is waiting in it; FALSE when the time is up.
+// Holds the mutex on TRUE.
+bool LockFreeBlock(HANDLE mutex, const ST_VPRINTER_SHARE* share)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        WaitForSingleObject(mutex, INFINITE);
+        if (share->dwState != VPRINTER_STATE_SUBMITTED && share->dwState != VPRINTER_STATE_DONE)
+            return true;
+        ReleaseMutex(mutex);
+        if (GetTickCount() - start > kWaitForBlockMs)
+            return false;
+        Sleep(250);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 1) {
+        printf("direct velmoraprint:/ \"Velmora Virtual Printer\" \"Velmora Virtual Printer\"\n");
+        return BACKEND_OK;
+    }
+    if (argc != 6 && argc != 7) {
+        fprintf(stderr, "usage: velmoraprint job-id user title copies options [file]\n");
+        return BACKEND_FAILED;
+    }
+    const std::string jobId = argv[1];
+    if (!AllDigits(jobId))
+        return Fail("a job id that is not a number");
+    // The job's document, opened before the user is taken on: the service's
+    // spool file is not the user's to read.
+    int input = 0;
+    if (argc == 7 && (input = open(argv[6], O_RDONLY | O_CLOEXEC)) < 0)
+        return Fail("the job's file cannot be read");
+    if (geteuid() == 0 && !BecomeUser(argv[2]))
+        return Fail("the job's user is no user of this machine");
+
+    HANDLE map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, VPRINTER_SHARE_NAME);
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, VPRINTER_SHARE_NAME "Mutex");
+    auto* share = map ? static_cast<ST_VPRINTER_SHARE*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    if (!share || !mutex)
+        return Fail("no whiteboard of the user is open to take the pages");
+    WaitForSingleObject(mutex, INFINITE);
+    const std::string tag = Field(share->szTag, sizeof share->szTag);
+    const std::string folderText = Field(share->szFolder, sizeof share->szFolder);
+    ReleaseMutex(mutex);
+    const std::string folder = velmora::MapPath(folderText.c_str());
+    struct stat st = {};
+    if (tag != VPRINTER_TAG || folderText.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid())
+        return Fail("the whiteboard's folder is not there");
+
+    const std::string base = BaseName(argv[3], jobId);
+    int pages = 0;
+    const std::string work = docconvert::MakeWorkFolder(folder);
+    if (work.empty())
+        return Fail("no work folder in the whiteboard's folder");
+    const std::string pdf = work + "/job.pdf";
+    if (!CopyAll(input, pdf)) {
+        docconvert::RemoveTree(work);
+        return Fail("the job's document could not be read");
+    }
+    if (!IsPdf(pdf)) {
+        docconvert::RemoveTree(work);
+        return Fail("the job is not a PDF document");
+    }
+    fprintf(stderr, "INFO: Turning the pages into pictures\n");
+    pages = docconvert::ToPages(pdf, work, folder, base);
+    docconvert::RemoveTree(work);
+    if (pages <= 0)
+        return Fail("the pages could not be turned into pictures");
+
+    // The pages go to the whiteboard when no other print waits in the block
+    // and it still names the folder they are in.
+    if (!LockFreeBlock(mutex, share))
+        return Fail("the whiteboard did not take an earlier print");
+    if (Field(share->szFolder, sizeof share->szFolder) != folderText) {
+        ReleaseMutex(mutex);
+        return Fail("another whiteboard took over the printer meanwhile");
+    }
+    memset(share->szBaseName, 0, sizeof share->szBaseName);
+    memcpy(share->szBaseName, base.data(), base.size());
+    memset(share->szExt, 0, sizeof share->szExt);
+    memcpy(share->szExt, VPRINTER_PAGE_EXT, strlen(VPRINTER_PAGE_EXT));
+    share->dwPageCount = DWORD(pages);
+    share->dwState = VPRINTER_STATE_DONE;
+    ReleaseMutex(mutex);
+    fprintf(stderr, "INFO: %d pages sent to the whiteboard\n", pages);
+    UnmapViewOfFile(share);
+    CloseHandle(map);
+    CloseHandle(mutex);
+    return BACKEND_OK;
+}
