@@ -392,13 +392,17 @@ void GMnFrm::DoOnTime()
     m_bInPoll = TRUE;
     do {
         result = m_pConfManager->Poll();
-    } while (result > 0 && m_pConfManager && !m_bRemovalPending);
+    } while (result > 0 && m_pConfManager && !m_bRemovalPending && !m_bTransferPending);
     m_bInPoll = FALSE;
     FlushTraceLog();  // the tick's trace lines in one write
-    // A removal reported inside Poll is acted on now that Poll has
-    // returned: the release destroys the conference client.
+    // A removal or a room move reported inside Poll is acted on now that
+    // Poll has returned: the release destroys the conference client.
     if (m_bRemovalPending) {
         FinishRemoval();
+        return;
+    }
+    if (m_bTransferPending) {
+        FinishTransfer();
         return;
     }
     if (m_pConfRecorder) {

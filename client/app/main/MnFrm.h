@@ -100,6 +100,8 @@ public:
     void LaunchRoomTransfer(WORD wSrcUserID, const BYTE* pData, WORD wLength);
     // The release after the own removal, from the poll tick.
     void FinishRemoval();
+    // The release after a started room move, from the poll tick.
+    void FinishTransfer();
 
     void CreateSidePanels();
     void SetEditRights(BOOL bRight, BOOL bRefresh);
@@ -299,6 +301,8 @@ public:
     BOOL m_bRemovalPending = FALSE;
     WORD m_wKickLeftTime = 0;
     CString m_strKickReason;
+    // The room move, its switch program started inside Poll, finished after it.
+    BOOL m_bTransferPending = FALSE;
     // Whose screen broadcast and media share are received (0: not known).
     WORD m_wScreenSenderID = 0;
     WORD m_wMediaSharerID = 0;

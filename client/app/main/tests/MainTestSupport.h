@@ -45,6 +45,10 @@ struct PollCounter {
     std::deque<int> forced;        // results given before the real client is asked
     std::function<void()> during;  // run inside the next Poll (as an observer would)
     std::vector<IConfManagerSink*> observers;
+    // Polls running now, and clients destroyed while one ran (the caller
+    // released the client under its own feet).
+    int inside = 0;
+    int destroyedInside = 0;
 };
 inline PollCounter& Polls()
 {
@@ -133,7 +137,11 @@ public:
                 return v;
             }
         }
-        return r->Poll();
+        // Only the counter after the call: a release inside it has deleted this wrapper.
+        ++Polls().inside;
+        const int result = r->Poll();
+        --Polls().inside;
+        return result;
     }
 };
 
@@ -144,6 +152,8 @@ inline IConfManager* CreateCounting()
 inline void DestroyCounting(IConfManager* m)
 {
     auto* c = static_cast<CountingManager*>(m);
+    if (Polls().inside)
+        ++Polls().destroyedInside;
     Zel_DestroyConfManager(c->r);
     delete c;
 }
@@ -403,6 +413,8 @@ protected:
         Polls().calls = 0;
         Polls().forced.clear();
         Polls().observers.clear();
+        Polls().inside = 0;
+        Polls().destroyedInside = 0;
         MediaCalls().clear();
         Devices() = FakeDevices{};
         Prompts().clear();

@@ -836,6 +836,7 @@ TEST_F(RemovalTest, EverythingIsReleasedBeforeTheBoxAndTheFrameClosesWithoutAQue
         at = next;
     }
     EXPECT_EQ(1, CountOf(m_logAtBox, "GMnFram::Release 4,"));
+    EXPECT_EQ(0, Polls().destroyedInside);
     std::string after = PlatformTest_TakeConsoleOutput();
     EXPECT_EQ(0, CountOf(after, "GMnFram::Release 4,")) << after;
     EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
