@@ -205,7 +205,7 @@ public:
     ILayoutPanel* GetLayoutPanel() override { return g_pLayoutPanel; }
     void BeginDrag() override { GDlgMain::BeginDrag(); }
     void ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMediaID) override;
-    void OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID) override;
+    void OnCycleSwap(DWORD dwSwapID, WORD wMediaID) override;
     void SetTopMostTimer(BOOL bOn) override;
     void ShowAppShareFrame(int nCmdShow) override;
     bool IsRemoteControlActive() override;
