@@ -3,8 +3,9 @@
 // its panels, the conference wrapper's rights and settings and the records
 // it sends for them. The main window object implements it and installs
 // itself (SetRoomHost) for as long as it lives; the views reach it through
-// GetRoomHost(), NULL before the main window exists. User-interface thread,
-// except ShowCycleVideo (the rotation thread) and PostRedraw.
+// GetRoomHost(), NULL before the main window exists. User-interface thread
+// only, except PostRedraw (any thread): the video rotation's thread posts its
+// swaps to the main window, which runs ShowCycleVideo on its own thread.
 #pragma once
 
 #include "ConfSession.h"
@@ -40,7 +41,7 @@ class IRoomHost {
   virtual IAudioPanel* GetAudioPanel() = 0;
   virtual ILayoutPanel* GetLayoutPanel() = 0;
   virtual void BeginDrag() = 0;
-  // The rotation thread swaps a window's video under the video lock.
+  // A rotation swap of a window's video, on the user-interface thread.
   virtual void ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMediaID) = 0;
   virtual void SetTopMostTimer(BOOL bOn) = 0;
   virtual void ShowAppShareFrame(int nCmdShow) = 0;

@@ -143,12 +143,21 @@ void CVideoCycle::RemoveAllCycleWindow()
 void CVideoCycle::SwapDone(IVideoWindow* pWindow, WORD wOldMediaID)
 {
     std::lock_guard<std::mutex> lk(m_lock);
-    auto it = std::find(m_inFlight.begin(), m_inFlight.end(), pWindow);
+    auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(), [&](const auto& s) { return s.second == pWindow; });
     if (it == m_inFlight.end())
         return;  // closed meanwhile: the rotation is over
     m_inFlight.erase(it);
     if (wOldMediaID && std::find(m_queue.begin(), m_queue.end(), wOldMediaID) == m_queue.end())
         m_queue.push_back(wOldMediaID);
+}
+
+IVideoWindow* CVideoCycle::PendingSwap(DWORD dwSwapID)
+{
+    std::lock_guard<std::mutex> lk(m_lock);
+    for (const auto& s : m_inFlight)
+        if (s.first == dwSwapID)
+            return s.second;
+    return nullptr;
 }
 
 void CVideoCycle::StartThread()
@@ -206,7 +215,9 @@ bool CVideoCycle::Step(DWORD& dwLast)
     // The first visible window not waiting for its swap goes to the back.
     IVideoWindow* window = nullptr;
     for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
-        if (visible(*it) && std::find(m_inFlight.begin(), m_inFlight.end(), *it) == m_inFlight.end()) {
+        const bool waiting =
+            std::any_of(m_inFlight.begin(), m_inFlight.end(), [&](const auto& s) { return s.second == *it; });
+        if (visible(*it) && !waiting) {
             window = *it;
             m_windows.erase(it);
             m_windows.push_back(window);
@@ -214,14 +225,20 @@ bool CVideoCycle::Step(DWORD& dwLast)
         }
     }
     SwapPoster poster = m_poster;
-    if (window)
-        m_inFlight.push_back(window);
+    DWORD swapID = 0;
+    if (window) {
+        if (++m_dwLastSwapID == 0)  // 0 is no swap
+            ++m_dwLastSwapID;
+        swapID = m_dwLastSwapID;
+        m_inFlight.emplace_back(swapID, window);
+    }
     lk.unlock();
 
-    if (!window || !poster || !poster(window, id)) {
+    if (!window || !poster || !poster(swapID, id)) {
         lk.lock();
-        if (window)
-            m_inFlight.erase(std::remove(m_inFlight.begin(), m_inFlight.end(), window), m_inFlight.end());
+        m_inFlight.erase(
+            std::remove_if(m_inFlight.begin(), m_inFlight.end(), [&](const auto& s) { return s.first == swapID; }),
+            m_inFlight.end());
         if (std::find(m_queue.begin(), m_queue.end(), id) == m_queue.end())
             m_queue.push_back(id);
     }

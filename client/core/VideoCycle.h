@@ -3,8 +3,11 @@
 // a user id plus the camera channel 0..3.
 //
 // The thread only picks (window, id) and hands the swap to the poster, which
-// posts it to the main window; the main window swaps on its own thread and
-// answers with SwapDone (the id the window showed before). The thread never
+// posts it to the main window under a swap id; the main window takes the
+// window back with PendingSwap on its own thread, swaps and answers with
+// SwapDone (the id the window showed before). A swap still posted when the
+// rotation is closed is no longer pending, so a window deleted after Close
+// is never reached through a late post. The thread never
 // waits for the user-interface thread, so stopping it (RemoveCycleWindow,
 // RemoveAllCycleWindow, Close) returns within one step.
 #pragma once
@@ -25,9 +28,10 @@ class IVideoWindow;
 
 class CVideoCycle {
 public:
-    // Hands a chosen (window, id) to the main window; false when it cannot
-    // (the id then goes back to the queue). Called on the rotation thread.
-    using SwapPoster = std::function<bool(IVideoWindow* pWindow, WORD wMediaID)>;
+    // Hands a chosen swap (its id, never 0, and the media id) to the main
+    // window; false when it cannot (the id then goes back to the queue).
+    // Called on the rotation thread.
+    using SwapPoster = std::function<bool(DWORD dwSwapID, WORD wMediaID)>;
     // Whether a window's picture is visible (large enough to count).
     using VisibleTest = std::function<bool(IVideoWindow* pWindow)>;
 
@@ -40,6 +44,9 @@ public:
     // The main window's answer to a posted swap, on its thread: the old id
     // goes to the back of the queue and the window takes part again.
     void SwapDone(IVideoWindow* pWindow, WORD wOldMediaID);
+    // The window of a posted swap not answered yet; NULL when there is none
+    // (the rotation was closed meanwhile, or the id is unknown).
+    IVideoWindow* PendingSwap(DWORD dwSwapID);
 
     void SetUserList(IConfUserList* pList, WORD wLocalUserID);
     // Clamped to 5,000..500,000 ms.
@@ -84,8 +91,9 @@ private:
     std::mutex m_lock;
     std::deque<WORD> m_queue;
     std::vector<IVideoWindow*> m_windows;
-    // Windows whose swap is posted and not answered yet.
-    std::vector<IVideoWindow*> m_inFlight;
+    // Swaps posted and not answered yet: (swap id, window).
+    std::vector<std::pair<DWORD, IVideoWindow*>> m_inFlight;
+    DWORD m_dwLastSwapID = 0;
     std::atomic<DWORD> m_dwInterval{6000};
     SwapPoster m_poster;
     VisibleTest m_visible;

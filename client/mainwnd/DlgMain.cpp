@@ -11,6 +11,7 @@
 #include "SkinToolTip.h"
 #include "KeyTrap.h"
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace dlgmain;
@@ -51,7 +52,6 @@ GDlgMain::GDlgMain(CWnd* pParent) : CDialog(IDD_MAINDLG, pParent), m_noticePopup
     memset(&m_LastSentLayoutState, 0, sizeof m_LastSentLayoutState);
     m_PresenterLayoutState = m_LayoutState;
     m_hIcon = ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_MAINFRAME));
-    ::InitializeCriticalSection(&m_csVideo);
 }
 
 GDlgMain::~GDlgMain()
@@ -199,7 +199,6 @@ void GDlgMain::OnDestroy()
         KeyTrap_SetMouseHook(nullptr, FALSE, 0, 0);
         m_bMouseHook = FALSE;
     }
-    ::DeleteCriticalSection(&m_csVideo);
 }
 
 void GDlgMain::OnSize(UINT nType, int cx, int cy)
@@ -264,7 +263,7 @@ LRESULT GDlgMain::OnRecordSizeLimitMsg(WPARAM, LPARAM)
 
 LRESULT GDlgMain::OnCycleSwapMsg(WPARAM wParam, LPARAM lParam)
 {
-    OnCycleSwap(reinterpret_cast<IVideoWindow*>(wParam), WORD(lParam));
+    OnCycleSwap(DWORD(wParam), WORD(lParam));
     return 0;
 }
 
@@ -303,12 +302,21 @@ void GDlgMain::ToggleLeftTab()
 
 // ---- video windows -------------------------------------------------------------------
 
+void GDlgMain::CheckVideoThread(const char* szWhere)
+{
+    if (!m_hWnd || ::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId())
+        return;
+    WriteLog("GDlgMain::%s called off the window's thread\n", szWhere);
+    FlushTraceLog();
+    std::abort();
+}
+
 HWND GDlgMain::AttachVideo(WORD wMediaID, DWORD dwRecvParam)
 {
+    CheckVideoThread("AttachVideo");
     if (wMediaID == 0)
         return nullptr;
     HWND result = nullptr;
-    ::EnterCriticalSection(&m_csVideo);
     int index = -1;
     // A slot the presenter's layout reserved for the id comes first.
     for (int i = 0; i < 17 && index < 0; i++)
@@ -335,7 +343,6 @@ HWND GDlgMain::AttachVideo(WORD wMediaID, DWORD dwRecvParam)
     }
     if (index >= 0)
         result = m_pVideoWnd[index]->GetWnd()->m_hWnd;
-    ::LeaveCriticalSection(&m_csVideo);
     // The training column shows the first two videos.
     if (m_LayoutState.bLayoutMode == LAYOUT_TRAINING && index >= 1)
         ArrangeTrainingColumn(1);
@@ -345,9 +352,9 @@ HWND GDlgMain::AttachVideo(WORD wMediaID, DWORD dwRecvParam)
 
 void GDlgMain::DetachVideo(WORD wMediaID)
 {
+    CheckVideoThread("DetachVideo");
     if (wMediaID == 0)
         return;
-    ::EnterCriticalSection(&m_csVideo);
     for (int i = 0; i < 17; i++) {
         if (m_pVideoWnd[i] && m_pVideoWnd[i]->GetMediaID() == wMediaID) {
             m_pVideoWnd[i]->SetMediaID(0);
@@ -355,7 +362,6 @@ void GDlgMain::DetachVideo(WORD wMediaID)
             break;
         }
     }
-    ::LeaveCriticalSection(&m_csVideo);
     if (m_LayoutState.bLayoutMode == LAYOUT_TRAINING &&
         ((m_pVideoWnd[0] && !m_pVideoWnd[0]->GetMediaID()) || (m_pVideoWnd[1] && !m_pVideoWnd[1]->GetMediaID())))
         ArrangeTrainingColumn(-1);

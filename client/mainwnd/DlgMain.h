@@ -24,7 +24,7 @@
 #define WM_VIDEO_DATA 0x9D00           // to a video window: its received stream has data
 #define WM_PRESENTER_EVENT (WM_USER + 257)
 #define WM_STREAM_STATUS (WM_USER + 258)  // (status code, error) from the stream library's thread
-#define WM_CYCLE_SWAP (WM_USER + 259)     // (video window, media id) from the rotation thread
+#define WM_CYCLE_SWAP (WM_USER + 259)     // (swap id, media id) from the rotation thread
 #define WM_KEYTRAP_KEY (WM_USER + 9818)  // the keyboard hook's key presses
 #define WM_KEYTRAP_MOUSE 0x9C1A          // the mouse hook's moves
 #define WM_VIDEO_FULLSCREEN 0x9409       // (media id, on) from a video window
@@ -69,8 +69,9 @@ public:
     virtual void OnStreamStatusUI(int nCode, int nError) = 0;
     virtual void SendLayoutState(BOOL bForce) { (void)bForce; }
     virtual void DoOnTime() {}
-    // The rotation's swap of one window's video, on this thread.
-    virtual void OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID) { (void)pWindow, (void)wMediaID; }
+    // The rotation's swap of one window's video, on this thread; the id is
+    // the rotation's (CVideoCycle::PendingSwap).
+    virtual void OnCycleSwap(DWORD dwSwapID, WORD wMediaID) { (void)dwSwapID, (void)wMediaID; }
 
     void DestroyPanels();
     // The window that now shows the media id, or NULL (id 0, or all busy).
@@ -221,7 +222,11 @@ public:
     BOOL m_bScreenRecording = FALSE;  // the screen recorder runs
     IWhiteBoardHost* m_pWhiteBoard = nullptr;  // created and freed by the main window object
     IWebShare* m_pWebShare = nullptr;
-    CRITICAL_SECTION m_csVideo;
+    // The video windows' media ids and the layout state's table of them
+    // belong to this dialog's thread: the rotation thread only posts its
+    // swaps (WM_CYCLE_SWAP), so they take no lock. Ends the program, with a
+    // log line, when called from another thread.
+    void CheckVideoThread(const char* szWhere);
     int m_nActiveLeftTab = 1;       // 1 participant list, 2 file list
     HBITMAP m_hTabBitmaps[4] = {};  // selected and normal, for each tab button
 

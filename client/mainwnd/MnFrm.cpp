@@ -149,11 +149,13 @@ GMnFrm::GMnFrm() : GDlgMain(nullptr), CConfSession()
         MakeMainControl(this);
     SetRoomHost(this);
     SetDevicePageLocator(&LocateDevicePage);
-    // The rotation thread only posts; the swap runs here on the window's thread.
+    // The rotation thread only posts; the swap runs here on the window's
+    // thread. The post carries the rotation's swap id, never the window: the
+    // windows may be gone (the room released) before the post is taken.
     m_videoCycle.SetSwapPoster(
-        [this](IVideoWindow* pWindow, WORD wMediaID) {
+        [this](DWORD dwSwapID, WORD wMediaID) {
             HWND hWnd = m_hWnd;
-            return hWnd && ::PostMessage(hWnd, WM_CYCLE_SWAP, WPARAM(pWindow), LPARAM(wMediaID));
+            return hWnd && ::PostMessage(hWnd, WM_CYCLE_SWAP, WPARAM(dwSwapID), LPARAM(wMediaID));
         },
         [](IVideoWindow* pWindow) { return pWindow->IsViewVisible() != FALSE; });
 }
@@ -392,13 +394,17 @@ void GMnFrm::DoOnTime()
     m_bInPoll = TRUE;
     do {
         result = m_pConfManager->Poll();
-    } while (result > 0 && m_pConfManager && !m_bRemovalPending);
+    } while (result > 0 && m_pConfManager && !m_bRemovalPending && !m_bTransferPending);
     m_bInPoll = FALSE;
     FlushTraceLog();  // the tick's trace lines in one write
-    // A removal reported inside Poll is acted on now that Poll has
-    // returned: the release destroys the conference client.
+    // A removal or a room move reported inside Poll is acted on now that
+    // Poll has returned: the release destroys the conference client.
     if (m_bRemovalPending) {
         FinishRemoval();
+        return;
+    }
+    if (m_bTransferPending) {
+        FinishTransfer();
         return;
     }
     if (m_pConfRecorder) {
@@ -829,11 +835,11 @@ static const DWORD kCycleRecvParam = 0x43594300;
 // Runs on the user-interface thread: the rotation thread posts its swaps.
 void GMnFrm::ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMediaID)
 {
+    CheckVideoThread("ShowCycleVideo");
     if (pOldMediaID)
         *pOldMediaID = 0;
     if (!pWindow || !pWindow->GetWnd() || !pWindow->GetWnd()->m_hWnd)
         return;
-    ::EnterCriticalSection(&m_csVideo);
     const WORD old = pWindow->GetMediaID();
     if (pOldMediaID)
         *pOldMediaID = old;
@@ -862,7 +868,6 @@ void GMnFrm::ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMedi
         pWindow->SetVideoView(view);
         pWindow->OnRecVideoDataMsg(name);
     }
-    ::LeaveCriticalSection(&m_csVideo);
     if (m_pUserListDlg) {
         m_pUserListDlg->SetUserRecvVideo(old, 0);
         m_pUserListDlg->SetUserRecvVideo(wMediaID, 1);
@@ -870,8 +875,13 @@ void GMnFrm::ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMedi
     PostRedraw();
 }
 
-void GMnFrm::OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID)
+void GMnFrm::OnCycleSwap(DWORD dwSwapID, WORD wMediaID)
 {
+    // A swap the rotation no longer waits for (it was closed, as the
+    // release does before the windows go) is dropped unread.
+    IVideoWindow* pWindow = m_videoCycle.PendingSwap(dwSwapID);
+    if (!pWindow || std::find(std::begin(m_pVideoWnd), std::end(m_pVideoWnd), pWindow) == std::end(m_pVideoWnd))
+        return;
     WORD old = 0;
     ShowCycleVideo(pWindow, wMediaID, &old);
     m_videoCycle.SwapDone(pWindow, old);

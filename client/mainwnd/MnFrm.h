@@ -100,6 +100,8 @@ public:
     void LaunchRoomTransfer(WORD wSrcUserID, const BYTE* pData, WORD wLength);
     // The release after the own removal, from the poll tick.
     void FinishRemoval();
+    // The release after a started room move, from the poll tick.
+    void FinishTransfer();
 
     void CreateSidePanels();
     void SetEditRights(BOOL bRight, BOOL bRefresh);
@@ -203,7 +205,7 @@ public:
     ILayoutPanel* GetLayoutPanel() override { return g_pLayoutPanel; }
     void BeginDrag() override { GDlgMain::BeginDrag(); }
     void ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMediaID) override;
-    void OnCycleSwap(IVideoWindow* pWindow, WORD wMediaID) override;
+    void OnCycleSwap(DWORD dwSwapID, WORD wMediaID) override;
     void SetTopMostTimer(BOOL bOn) override;
     void ShowAppShareFrame(int nCmdShow) override;
     bool IsRemoteControlActive() override;
@@ -299,6 +301,8 @@ public:
     BOOL m_bRemovalPending = FALSE;
     WORD m_wKickLeftTime = 0;
     CString m_strKickReason;
+    // The room move, its switch program started inside Poll, finished after it.
+    BOOL m_bTransferPending = FALSE;
     // Whose screen broadcast and media share are received (0: not known).
     WORD m_wScreenSenderID = 0;
     WORD m_wMediaSharerID = 0;

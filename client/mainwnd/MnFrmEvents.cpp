@@ -403,11 +403,10 @@ void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bPrevious)
             SetAppShareHidden(0);
             if (showsShared)
                 ShowDocumentArea();
-            // The media share the presenter ran stops with the role.
-            if (m_pMediaShare && m_pMediaShare->IsSharing()) {
-                m_pMediaShare->StopShare();
-                m_bMediaShare = 0;
-            }
+            // The media share the presenter ran stops with the role, and the
+            // room is told: the stop record, the private data cleared (a
+            // later arrival would otherwise start receiving it), the text.
+            StopMediaShare();
             ShowUserText("CTRLS_YOU", "CTRLS_LOSEPRE", wUserID);
             m_noticePopup.ShowNotice(LoadLangText("CTRLS_YOULOSEPRE"));
             memset(&m_LastSentLayoutState, 0, sizeof m_LastSentLayoutState);

@@ -112,7 +112,7 @@ BOOL BuildRoomHopArguments(const BYTE* pData, WORD wLength, DWORD dwPid, const C
 void GMnFrm::LaunchRoomTransfer(WORD wSrcUserID, const BYTE* pData, WORD wLength)
 {
     (void)wSrcUserID;
-    if (wLength != sizeof(ST_TRANSFER_CONF) || m_hasRelease)
+    if (wLength != sizeof(ST_TRANSFER_CONF) || m_hasRelease || m_bTransferPending)
         return;
     std::vector<std::string> argv;
     std::string password;
@@ -130,13 +130,25 @@ void GMnFrm::LaunchRoomTransfer(WORD wSrcUserID, const BYTE* pData, WORD wLength
         WriteLog("GMnFrm::LaunchRoomTransfer refused: %s\n", why ? why : "");
     }
     if (ok) {
-        Release();
-        m_bClosing = 1;
-        if (CWnd* frame = GetParent())
-            frame->PostMessage(WM_CLOSE);
+        // The record comes inside the conference client's Poll: releasing
+        // here would destroy the client under its own feet. The tick does
+        // it after Poll returns, as for the own removal.
+        if (m_bInPoll)
+            m_bTransferPending = TRUE;
+        else
+            FinishTransfer();
         return;
     }
     m_strMessage = velmora::AcpLiteral("调用切换会议程序失败");
     ShowSysMessage(m_strMessage, 1);
     m_noticePopup.ShowNotice(m_strMessage);
+}
+
+void GMnFrm::FinishTransfer()
+{
+    m_bTransferPending = FALSE;
+    Release();
+    m_bClosing = 1;
+    if (CWnd* frame = GetParent())
+        frame->PostMessage(WM_CLOSE);
 }

@@ -102,6 +102,7 @@ struct RotationRig {
     IVideoWindow* const B = reinterpret_cast<IVideoWindow*>(&tokens[1]);
     IVideoWindow* const C = reinterpret_cast<IVideoWindow*>(&tokens[2]);
     struct Post {
+        DWORD swap;
         IVideoWindow* window;
         WORD id;
         ULONGLONG at;
@@ -119,11 +120,12 @@ struct RotationRig {
             list.Add(id, 1);
         cycle.SetUserList(&list, 20);
         cycle.SetSwapPoster(
-            [this](IVideoWindow* w, WORD id) {
+            [this](DWORD swap, WORD id) {
+                IVideoWindow* w = cycle.PendingSwap(swap);
                 std::lock_guard<std::mutex> lk(lock);
                 if (refuse)
                     return false;
-                posts.push_back({w, id, PlatformTest_ClockNow(), std::this_thread::get_id()});
+                posts.push_back({swap, w, id, PlatformTest_ClockNow(), std::this_thread::get_id()});
                 return true;
             },
             [this](IVideoWindow* w) {
@@ -265,9 +267,14 @@ TEST(VideoCycleThread, StopWhileASwapIsPostedReturnsAndTheLateAnswerIsIgnored)
     for (int s = 0; s < 6 && got.empty(); s++)
         got = r.Tick(false);  // the main window has not answered yet
     ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(0u, got[0].swap);
+    EXPECT_EQ(r.A, r.cycle.PendingSwap(got[0].swap));
+    EXPECT_EQ(nullptr, r.cycle.PendingSwap(got[0].swap + 1));
     // No clock step is needed for the stop: the thread's wait is woken.
     r.cycle.Close();
     EXPECT_FALSE(r.cycle.IsRunning());
+    // The post that comes late finds no window: it may be gone by now.
+    EXPECT_EQ(nullptr, r.cycle.PendingSwap(got[0].swap));
     r.cycle.SwapDone(got[0].window, 16);
     EXPECT_TRUE(r.cycle.GetQueue().empty());
 }

@@ -861,15 +861,11 @@ TEST_F(CommandsTest, ARotationStepPostedFromAnotherThreadSwapsOnTheInterfaceThre
     IVideoWindow* win = m->m_pVideoWnd[5];
     win->SetMediaID(200);
     Calls();
-    // The step comes from another thread while this one attaches videos.
-    std::atomic<bool> posted{false};
-    std::thread rotation([&] {
-        posted = ::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(win), 204) != 0;
-    });
+    // The step comes from the rotation's thread; this one attaches videos
+    // before it takes the post.
+    ASSERT_TRUE(PostRotationSwap(m, win, 204));
     for (WORD id : {208, 212})
         m->AttachVideo(id, 0);
-    rotation.join();
-    ASSERT_TRUE(posted);
     Calls();
     PlatformTest_RunUntilIdle();
     std::vector<std::string> calls;

@@ -32,6 +32,7 @@
 #include "platform_test.h"
 #include "standins/StandInLog.h"
 #include "standins/StandIns.h"
+#include "TestWait.h"
 
 namespace maintest {
 
@@ -45,6 +46,10 @@ struct PollCounter {
     std::deque<int> forced;        // results given before the real client is asked
     std::function<void()> during;  // run inside the next Poll (as an observer would)
     std::vector<IConfManagerSink*> observers;
+    // Polls running now, and clients destroyed while one ran (the caller
+    // released the client under its own feet).
+    int inside = 0;
+    int destroyedInside = 0;
 };
 inline PollCounter& Polls()
 {
@@ -133,7 +138,11 @@ public:
                 return v;
             }
         }
-        return r->Poll();
+        // Only the counter after the call: a release inside it has deleted this wrapper.
+        ++Polls().inside;
+        const int result = r->Poll();
+        --Polls().inside;
+        return result;
     }
 };
 
@@ -144,6 +153,8 @@ inline IConfManager* CreateCounting()
 inline void DestroyCounting(IConfManager* m)
 {
     auto* c = static_cast<CountingManager*>(m);
+    if (Polls().inside)
+        ++Polls().destroyedInside;
     Zel_DestroyConfManager(c->r);
     delete c;
 }
@@ -403,6 +414,8 @@ protected:
         Polls().calls = 0;
         Polls().forced.clear();
         Polls().observers.clear();
+        Polls().inside = 0;
+        Polls().destroyedInside = 0;
         MediaCalls().clear();
         Devices() = FakeDevices{};
         Prompts().clear();
@@ -544,5 +557,35 @@ protected:
     confdouble::ConfServerDouble m_server;
     HWND m_frame = nullptr;
 };
+
+// The main window's own video rotation, run until its thread has posted one
+// swap of `window` to `id`: the id's camera is listed, the rotation holds
+// only that window and that id, and the manual clock moves on a second at a
+// time until the post waits in the window's queue. The rotation thread is
+// stopped again; the swap stays posted and pending.
+inline bool PostRotationSwap(GMnFrm* m, IVideoWindow* window, WORD id)
+{
+    CVideoCycle* cycle = m->GetVideoCycle();
+    cycle->Close();
+    m->m_pUserList->Lock();
+    if (ST_USER_INFO* u = m->m_pUserList->FindUser(WORD(id & ~3)))
+        u->device.bHasVideo |= BYTE(1 << (id & 3));
+    m->m_pUserList->Unlock();
+    cycle->PushBackVideo(id);
+    if (cycle->GetQueue() != std::vector<WORD>{id})
+        return false;
+    cycle->AddCycleWindow(window);
+    MSG msg;
+    const bool posted = veltest::WaitUntil(
+        [&] {
+            if (::PeekMessage(&msg, m->m_hWnd, WM_CYCLE_SWAP, WM_CYCLE_SWAP, PM_NOREMOVE))
+                return true;
+            PlatformTest_AdvanceClock(1000);
+            return false;
+        },
+        10000);
+    cycle->RemoveAllCycleWindow();
+    return posted && WORD(msg.lParam) == id;
+}
 
 }  // namespace maintest

@@ -836,6 +836,7 @@ TEST_F(RemovalTest, EverythingIsReleasedBeforeTheBoxAndTheFrameClosesWithoutAQue
         at = next;
     }
     EXPECT_EQ(1, CountOf(m_logAtBox, "GMnFram::Release 4,"));
+    EXPECT_EQ(0, Polls().destroyedInside);
     std::string after = PlatformTest_TakeConsoleOutput();
     EXPECT_EQ(0, CountOf(after, "GMnFram::Release 4,")) << after;
     EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
@@ -1262,11 +1263,11 @@ TEST_F(RoomEventTest, RoomNotificationsReachTheHandlersThroughTheConferenceClien
     EXPECT_EQ(transmits, m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
 }
 
-// A rotation swap, posted from another thread as the rotation thread posts
-// it, runs on the user-interface thread: the window is emptied and the old
-// receipt stopped before the new one starts with the rotation's parameter,
-// the layout state carries the new id, the panel marks both ids and the old
-// id goes back to the rotation.
+// A rotation swap, posted by the rotation's thread, runs on the
+// user-interface thread: the window is emptied and the old receipt stopped
+// before the new one starts with the rotation's parameter, the layout state
+// carries the new id, the panel marks both ids and the old id goes back to
+// the rotation.
 TEST_F(RoomEventTest, ARotationSwapPostedFromItsThreadRunsOnTheWindowsThreadInOrder)
 {
     Open();
@@ -1279,11 +1280,14 @@ TEST_F(RoomEventTest, ARotationSwapPostedFromItsThreadRunsOnTheWindowsThreadInOr
     IVideoWindow* w = m->m_pVideoWnd[index];
     const std::string name = "XDlgBase#" + std::to_string(index);
     Calls();
-    std::thread rotation([&] { ASSERT_TRUE(::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(w), LPARAM(206))); });
-    rotation.join();
+    ASSERT_TRUE(PostRotationSwap(m, w, 206));
     EXPECT_TRUE(Calls().empty()) << "nothing before the window's thread takes the post";
     PlatformTest_RunUntilIdle();
-    std::vector<std::string> calls = Calls();
+    // The clock moved on: the timers' calls are not looked at here.
+    std::vector<std::string> calls;
+    for (std::string& c : Calls())
+        if (c.rfind("XDlgBase", 0) == 0 || c.rfind("Media.", 0) == 0 || c.find("SetUserRecvVideo") != std::string::npos)
+            calls.push_back(std::move(c));
     const std::vector<std::string> want = {name + ".SetMediaID(0)",
                                            "Media.StopRecvVideo(209)",
                                            "Media.StartRecvVideo(206, 1129923328)",
@@ -1294,10 +1298,142 @@ TEST_F(RoomEventTest, ARotationSwapPostedFromItsThreadRunsOnTheWindowsThreadInOr
     EXPECT_EQ(want, calls) << Join(calls);
     EXPECT_EQ(206, w->GetMediaID());
     EXPECT_EQ(206, m->m_LayoutState.wMediaID[index]);
-    // A window gone by the time the post arrives: nothing happens.
-    ::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(nullptr), LPARAM(208));
+    EXPECT_EQ(std::vector<WORD>{209}, m->GetVideoCycle()->GetQueue());
+    // A swap the rotation no longer waits for: nothing happens.
+    Calls();
+    ::PostMessage(m->m_hWnd, WM_CYCLE_SWAP, WPARAM(0x5A5A), LPARAM(208));
     PlatformTest_RunUntilIdle();
     EXPECT_TRUE(Calls().empty());
+}
+
+// The video windows' media ids belong to the window's thread and take no
+// lock: a call from another thread ends the program instead of racing.
+TEST_F(RoomEventTest, VideoWindowIdsChangedFromAnotherThreadEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Open();
+    EXPECT_DEATH(
+        {
+            std::thread other([&] { m->AttachVideo(206, 1); });
+            other.join();
+        },
+        "");
+    EXPECT_EQ(-1, m->FindVideoIndex(0, 206));
+}
+
+// ---- a rotation swap still queued when the room goes ----------------------------------------
+
+// Calls that reached a video window after it was deleted.
+std::vector<std::string>& CallsOnDeleted()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// A video window whose storage outlives its deletion: the deleted window is
+// rebuilt in place as a marked one, so that a call through a stale pointer
+// is recorded instead of reading freed memory. Bury frees them all.
+class KeptVideoWindow final : public CStandInVideoWindow {
+public:
+    KeptVideoWindow() = default;
+    static void operator delete(void* p)
+    {
+        Graves().push_back(p);
+        new (p) KeptVideoWindow(true);
+    }
+    static void Bury()
+    {
+        for (void* p : Graves()) {
+            static_cast<KeptVideoWindow*>(p)->~KeptVideoWindow();
+            ::operator delete(p);
+        }
+        Graves().clear();
+    }
+    CWnd* GetWnd() override { return Reached("GetWnd") ? this : nullptr; }
+    int GetIndex() override { return Reached("GetIndex") ? CStandInVideoWindow::GetIndex() : -1; }
+    WORD GetMediaID() override { return Reached("GetMediaID") ? CStandInVideoWindow::GetMediaID() : 0; }
+    void SetMediaID(WORD id) override
+    {
+        if (Reached("SetMediaID"))
+            CStandInVideoWindow::SetMediaID(id);
+    }
+
+private:
+    explicit KeptVideoWindow(bool deleted) : m_bDeleted(deleted) {}
+    static std::vector<void*>& Graves()
+    {
+        static std::vector<void*> graves;
+        return graves;
+    }
+    // False, and the call recorded, when the window was deleted.
+    bool Reached(const char* what)
+    {
+        if (m_bDeleted)
+            CallsOnDeleted().push_back(what);
+        return !m_bDeleted;
+    }
+    bool m_bDeleted = false;
+};
+
+class KeptWindowFactory : public CPanelFactory {
+public:
+    IVideoWindow* CreateVideoWindow(CWnd* pMainDlg) override
+    {
+        auto* w = new KeptVideoWindow;
+        if (w->CreatePanel(pMainDlg, FALSE))
+            return w;
+        delete w;
+        return nullptr;
+    }
+};
+
+class ReleasedSwapTest : public RoomEventTest {
+protected:
+    void SetUp() override
+    {
+        RoomEventTest::SetUp();
+        CallsOnDeleted().clear();
+        SetPanelFactory(&m_factory);
+    }
+    void TearDown() override
+    {
+        RoomEventTest::TearDown();
+        SetPanelFactory(nullptr);
+        KeptVideoWindow::Bury();
+    }
+    KeptWindowFactory m_factory;
+};
+
+// The rotation has posted a swap when the link breaks: the failed poll
+// releases the room, deleting the video windows, and the "disconnected" box
+// runs a message loop that takes the post. It finds no window to swap.
+TEST_F(ReleasedSwapTest, ASwapQueuedWhenALostLinkReleasesTheRoomNeverReachesADeletedWindow)
+{
+    Open();
+    IVideoWindow* w = m->m_pVideoWnd[5];
+    bool posted = false;
+    // Inside the poll that fails: the rotation posts, then the link is gone.
+    Polls().during = [&] { posted = PostRotationSwap(m, w, 206); };
+    Polls().forced.push_back(-1);
+    bool deletedAtBox = false;
+    PromptAnswer() = [&](const PromptCall&) {
+        deletedAtBox = m->m_pVideoWnd[5] == nullptr;
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessage(&msg);
+        return IDOK;
+    };
+    HWND frame = m_frame;
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        PlatformTest_AdvanceAndRun(50);
+        return !::IsWindow(frame);
+    }));
+    m_frame = nullptr;
+    EXPECT_TRUE(posted);
+    ASSERT_EQ(1u, Prompts().size());
+    EXPECT_EQ(std::string(LoadLangText("CTRLS_DISCONNECT")), Prompts()[0].message);
+    EXPECT_TRUE(deletedAtBox);
+    EXPECT_EQ(std::vector<std::string>{}, CallsOnDeleted());
 }
 
 }  // namespace

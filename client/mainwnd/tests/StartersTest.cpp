@@ -393,6 +393,47 @@ TEST_F(StartersTest, BroadcastAndShareAnnounceThemselvesAndClearThePrivateData)
     EXPECT_TRUE(Lines().empty());
 }
 
+// A presenter who steps down while sharing a media file ends the share for
+// the room as the Media button does: the stop record, the private data no
+// longer announcing it (a later arrival would start receiving it), the text.
+TEST_F(StartersTest, SteppingDownWhileSharingAMediaFileStopsTheShareForTheRoom)
+{
+    Open();
+    const WORD own = m->m_pConfInfo->wUserID;
+    int relayed = m_server.RequestCount(CMD_REQ_TRANSMIT_DATA);
+    int priv = m_server.RequestCount(CMD_REQ_SET_CONF_PRIVATEDATA);
+    m->m_pConfInfo->bLeadingStatus = 2;
+    m->OnLeadingStatus(own, 2, 0);
+    ASSERT_EQ(1, m->StartMediaShare());
+    ASSERT_TRUE(Wait(CMD_REQ_SET_CONF_PRIVATEDATA, priv));
+    ASSERT_EQ(own, WORD(Private(6, 2)[0] | Private(6, 2)[1] << 8));
+    relayed = m_server.RequestCount(CMD_REQ_TRANSMIT_DATA);
+    Lines();
+    StandInTakeCalls();
+
+    m->m_pConfInfo->bLeadingStatus = 0;
+    m->OnLeadingStatus(own, 0, 2);
+    ASSERT_TRUE(Wait(CMD_REQ_TRANSMIT_DATA, relayed));
+    EXPECT_EQ(std::make_pair(WORD(RECORD_MEDIA_SHARE), Record(0, 0, 0)), LastRelayed());
+    ASSERT_TRUE(Wait(CMD_REQ_SET_CONF_PRIVATEDATA, priv));
+    EXPECT_EQ(std::vector<BYTE>(7, 0), Private(6, 7));
+    EXPECT_EQ(0, m->m_bMediaShare);
+    const std::vector<std::string> calls = StandInTakeCalls();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "CDlgMediaShare.StopShare()"));
+    const std::vector<std::string> lines = Lines();
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Media sharing stopped"));
+
+    // Stepping down with nothing shared stops nothing.
+    m->m_pConfInfo->bLeadingStatus = 2;
+    m->OnLeadingStatus(own, 2, 0);
+    m->m_pConfInfo->bLeadingStatus = 0;
+    m->OnLeadingStatus(own, 0, 2);
+    const std::vector<std::string> again = StandInTakeCalls();
+    EXPECT_EQ(0, std::count(again.begin(), again.end(), "CDlgMediaShare.StopShare()"));
+    for (const std::string& line : Lines())
+        EXPECT_NE("Media sharing stopped", line);
+}
+
 // ---- recording ----------------------------------------------------------------------------------
 
 TEST_F(StartersTest, RecordingDeclaresItsStreamsWritesTheStateAndStopsEverywhere)

@@ -145,6 +145,36 @@ TEST_F(TransferTest, AStartedSwitchProgramEndsTheClientAndTheLogMasksThePassword
     EXPECT_FALSE(::IsWindow(m_frame));
 }
 
+// The record comes inside the conference client's Poll: the client is
+// released after Poll has returned, never under its own feet, and a second
+// record behind the first starts nothing more.
+TEST_F(TransferTest, TheMoveReleasesTheConferenceClientAfterItsPoll)
+{
+    Open();
+    int started = 0;
+    SetRoomHopLauncher([&](const std::vector<std::string>&, const std::string*) {
+        ++started;
+        return true;
+    });
+    ST_TRANSFER_CONF r = Record("127.0.0.1", "102", "Planning", "alice", "");
+    const std::vector<BYTE> record(reinterpret_cast<BYTE*>(&r), reinterpret_cast<BYTE*>(&r) + sizeof r);
+    PlatformTest_TakeConsoleOutput();
+    HWND frame = m_frame;
+    // From alice herself, the room's chair in this fixture.
+    ASSERT_TRUE(m_server.RelayFrom(12, 12, RECORD_ROOM_TRANSFER, record));
+    ASSERT_TRUE(m_server.RelayFrom(12, 12, RECORD_ROOM_TRANSFER, record));
+    ASSERT_TRUE(veltest::WaitUntil([&] {
+        PlatformTest_AdvanceAndRun(50);
+        return !::IsWindow(frame);
+    }));
+    m_frame = nullptr;
+    EXPECT_EQ(1, started);
+    EXPECT_EQ(0, Polls().destroyedInside);
+    const std::string log = PlatformTest_TakeConsoleOutput();
+    EXPECT_EQ(1, CountOf(log, "ConfRelease 2")) << log;
+    EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+}
+
 TEST_F(TransferTest, AStubSwitchProgramGetsSevenArgumentsAndThePasswordOnItsInput)
 {
     // A stub in place of roomhop: it writes its arguments and its input.
@@ -251,12 +281,24 @@ TEST_F(TransferTest, BobsClientIsMovedToAnotherRoomThroughRoomhop)
         },
         30000));
     group.pid = pid;  // its group lives on: roomhop and the new client
+    // It ended by itself, as a closed program does, not by a signal (a crash).
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << (WIFSIGNALED(status) ? ", signal " : "")
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_TRUE(veltest::WaitUntil(
         [&] {
             chair->Poll();
             return m_server.RequestCount(CMD_REQ_LOGIN) > logins + 1 && loginsTo(102);
         },
         30000));
+    // The new client is in the new room.
+    EXPECT_TRUE(veltest::WaitUntil(
+        [&] {
+            chair->Poll();
+            return m_server.RoomOf(16) == 102;
+        },
+        30000))
+        << "bob in room " << m_server.RoomOf(16);
     const fs::path hopLog = m_home / "log" / "roomhop.log";
     EXPECT_TRUE(veltest::WaitUntil([&] { return veltest::ReadText(hopLog.string()).find("CTRLS_TCEXIT3") != std::string::npos; },
                                    30000))

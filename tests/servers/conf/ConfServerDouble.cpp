@@ -322,6 +322,15 @@ bool ConfServerDouble::WaitForLoggedIn(int n, int timeoutMs)
     });
 }
 
+DWORD ConfServerDouble::RoomOf(WORD userId)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    for (Conn* c : m_conns)
+        if (c->userId == userId && !c->closing)
+            return c->room;
+    return 0;
+}
+
 bool ConfServerDouble::SendRaw(WORD userId, const void* data, size_t len)
 {
     std::lock_guard<std::mutex> lk(m_mu);
@@ -977,6 +986,7 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
         me.bSpeakStatus = 2;
     m_roster[me.wUserID] = me;
     c.userId = me.wUserID;
+    c.room = confId;
 
     CONFERENCE_INFO info = m_info;
     info.dwConfeID = confId;

@@ -142,6 +142,8 @@ public:
     bool WaitForLoggedIn(int n, int timeoutMs);
     // True while a client logged in as userId is connected.
     bool IsConnected(WORD userId);
+    // The room a client logged in as userId is in now, 0 when none is.
+    DWORD RoomOf(WORD userId);
     // Sends raw packet bytes as one frame to the logged-in user (0: the
     // first open connection).
     bool SendRaw(WORD userId, const void* data, size_t len);
@@ -168,6 +170,7 @@ private:
         int fd = -1;
         std::vector<BYTE> in;
         WORD userId = 0;    // 0 until logged in
+        DWORD room = 0;     // the room logged in to
         bool closing = false;
     };
 
