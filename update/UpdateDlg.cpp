@@ -5,7 +5,9 @@
 #include "dMessageBox.h"
 #include "parcelnet.h"
 #include "restable.h"
+#include "platform_internal.h"
 #include "velprocess.h"
+#include "winsta.h"
 
 #include <climits>
 #include <cstdlib>
@@ -112,6 +114,15 @@ const DLGDEF kAboutDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU 
                              "About update", "MS Sans Serif", 8, kAboutItems,
                              int(sizeof kAboutItems / sizeof kAboutItems[0]), nullptr};
 
+// No person can see the screen (headless for want of a graphical session).
+bool NobodyAtTheScreen()
+{
+    USEROBJECTFLAGS flags{};
+    if (!GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr))
+        return false;
+    return !(flags.dwFlags & WSF_VISIBLE);
+}
+
 class RealSystem final : public IUpdateSystem {
 public:
     int RecFile(const UpdateCommandLine& cmd, const char* localPath) override
@@ -129,6 +140,13 @@ public:
     bool InstallerEnded() override { return !m_process.IsOpen() || m_process.Wait(10); }
     int Message(CWnd* owner, const CString& text, const CString& caption, UINT type) override
     {
+        // Nobody could answer a box on a headless screen: its text goes to
+        // standard error and the answer is no (or OK, where that is all).
+        if (NobodyAtTheScreen()) {
+            fprintf(stderr, "update: %s\n", velmora::AcpToUtf8((LPCSTR)text).c_str());
+            fflush(stderr);
+            return (type & MB_TYPEMASK) == MB_OK ? IDOK : (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;
+        }
         return ShowUpdateMessage(owner, text, caption, type);
     }
 
@@ -461,6 +479,7 @@ void CUpdateDlg::PostQuit()
 
 void CUpdateDlg::Fail(const char* key)
 {
+    m_bFailed = TRUE;
     m_pSystem->Message(this, UpdateText(key), UpdateText("CTRLS_ORV"), MB_OK);
     ::unlink(m_strLocalPath.c_str());
     PostQuit();

@@ -110,6 +110,8 @@ public:
     int m_nShownPercent = 0;
     // Set once the dialog has asked its loop to end.
     BOOL m_bQuitPosted = FALSE;
+    // Set when the update failed (the box said why): the program's status is 1.
+    BOOL m_bFailed = FALSE;
     CString m_strTrustedKey;
 
     CProgressCtrl m_progress;

@@ -610,30 +610,75 @@ TEST_F(UpdateDlgTest, TheLanguageIsChosenByItsNameAndWrittenBack)
 
 // ---- the program -------------------------------------------------------------
 
-class UpdateProgramTest : public UpdateDlgTest {};
+class UpdateProgramTest : public UpdateDlgTest {
+protected:
+    // The program folder: language files, skins and the main ini with the key.
+    void MakeProgramFolder()
+    {
+        fs::create_directories(dir / "Lng");
+        fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / "English.ini", dir / "Lng" / "English.ini");
+        fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", dir / "skins");
+    }
+    // Starts the program headless for the served installer, the password on its input.
+    bool StartUpdater(ChildProcess& child)
+    {
+        setenv("VELMORA_HOME", dir.c_str(), 1);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        GUID id;
+        memcpy(&id, fileId.data(), 16);
+        char idText[37] = {};
+        if (!GuidToString(&id, idText))
+            return false;
+        child.TakeErrorsToo();
+        const bool started = child.Start(std::string(VELMORA_BIN_DIR) + "/update",
+                                         {"127.0.0.1", std::to_string(port), "77", "-", WinPath(installer), idText, "1"});
+        unsetenv("VELMORA_HOME");
+        return started && child.Send("4321");
+    }
+};
+
+// A refused installer with nobody at the screen: the updater does not wait
+// in its box; it tells why on standard error and ends with status 1, and
+// nothing ran.
+TEST_F(UpdateProgramTest, ARefusedInstallerEndsAHeadlessUpdaterWithItsReason)
+{
+    MakeProgramFolder();
+    const std::vector<uint8_t> script = Bytes("#!/bin/sh\necho ran > \"" + (dir / "ran").string() + "\"\n");
+    std::vector<uint8_t> tampered = SignInstaller(script, TestKeys().sk);
+    tampered[3] ^= 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> served;
+        std::string why;
+        const char* box;
+    } cases[] = {
+        {"tampered", tampered, "update: the installer was refused (bad signature)", "CTRLS_UPDATEBADSIGN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.served);
+        ChildProcess child;
+        ASSERT_TRUE(StartUpdater(child));
+        bool timedOut = false;
+        const int st = child.FinishWithin(30000, &timedOut);
+        EXPECT_FALSE(timedOut) << child.Output();
+        ASSERT_TRUE(WIFEXITED(st)) << child.Output();
+        EXPECT_EQ(1, WEXITSTATUS(st)) << child.Output();
+        EXPECT_NE(std::string::npos, child.Output().find(c.why)) << child.Output();
+        EXPECT_NE(std::string::npos, child.Output().find("update: " + std::string(UpdateText(c.box)))) << child.Output();
+        EXPECT_FALSE(fs::exists(dir / "ran"));
+        EXPECT_FALSE(fs::exists(installer));
+    }
+}
 
 TEST_F(UpdateProgramTest, ThePasswordComesOnTheInputTheInstallerRunsAndIsDeleted)
 {
-    // The program folder: language files, skins and the main ini with the key.
-    fs::create_directories(dir / "Lng");
-    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / "English.ini", dir / "Lng" / "English.ini");
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", dir / "skins");
+    MakeProgramFolder();
     const std::vector<uint8_t> script = Bytes("#!/bin/sh\necho \"$#:$1\" > \"" + (dir / "ran").string() + "\"\n");
     Serve(SignInstaller(script, TestKeys().sk));
-    setenv("VELMORA_HOME", dir.c_str(), 1);
-    setenv("VELMORA_DISPLAY", "headless", 1);
-    GUID id;
-    memcpy(&id, fileId.data(), 16);
-    char idText[37] = {};
-    ASSERT_TRUE(GuidToString(&id, idText));
     ChildProcess child;
-    child.TakeErrorsToo();
-    ASSERT_TRUE(child.Start(std::string(VELMORA_BIN_DIR) + "/update",
-                            {"127.0.0.1", std::to_string(port), "77", "-", WinPath(installer),
-                             idText, "1"}));
-    unsetenv("VELMORA_HOME");
+    ASSERT_TRUE(StartUpdater(child));
     EXPECT_EQ(std::string::npos, child.CmdLine().find("4321"));
-    ASSERT_TRUE(child.Send("4321"));
     child.CloseInput();
     const int st = child.Finish();
     ASSERT_TRUE(WIFEXITED(st)) << child.Output();
