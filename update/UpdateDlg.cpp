@@ -376,6 +376,9 @@ CUpdateDlg::CUpdateDlg(IUpdateSystem* pSystem, const UpdateCommandLine& cmd, CWn
     char key[256] = {};
     GetPrivateProfileString("Update", "TrustedKey", "", key, sizeof key, g_strUpdateIni);
     m_strTrustedKey = key;
+    char version[64] = {};
+    GetPrivateProfileString("ClientInfo", "clientversion", "", version, sizeof version, g_strUpdateIni);
+    m_strRunningVersion = version;
 }
 
 void CUpdateDlg::DoDataExchange(CDataExchange* pDX)
@@ -510,11 +513,30 @@ BOOL CUpdateDlg::StartInstaller()
 {
     m_bInstallerRunning = FALSE;
     size_t payload = 0;
-    const InstallerCheck check = VerifyInstallerFile(m_strLocalPath, std::string(m_strTrustedKey), &payload);
+    std::string version;
+    const InstallerCheck check =
+        VerifyInstallerFile(m_strLocalPath, std::string(m_strTrustedKey), &payload, &version);
     if (check != InstallerCheck::Good) {
         fprintf(stderr, "update: the installer was refused (%s)\n", InstallerCheckName(check));
         Fail("CTRLS_UPDATEBADSIGN");
         return FALSE;
+    }
+    // A release older than the running one (or one whose signed version is
+    // not given) would take the program back to its known faults: only the
+    // user may choose that.
+    bool comparable = false;
+    const int order = CompareVersions(version, std::string(m_strRunningVersion), &comparable);
+    const bool older = !m_strRunningVersion.IsEmpty() && (version.empty() || (comparable && order < 0));
+    if (older) {
+        fprintf(stderr, "update: the installer's version (%s) is below the program's (%s)\n",
+                version.empty() ? "not given" : version.c_str(), (LPCSTR)m_strRunningVersion);
+        if (m_pSystem->Message(this, UpdateText("CTRLS_UPDATEOLDER"), UpdateText("CTRLS_ORV"),
+                               MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            m_bFailed = TRUE;
+            ::unlink(m_strLocalPath.c_str());
+            PostQuit();
+            return FALSE;
+        }
     }
     // What runs is exactly what was signed, owner-executable only.
     if (::truncate(m_strLocalPath.c_str(), off_t(payload)) != 0 || ::chmod(m_strLocalPath.c_str(), 0700) != 0 ||

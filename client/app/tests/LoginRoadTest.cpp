@@ -1106,7 +1106,7 @@ TEST_F(LoginRoadTest, AnOlderProgramHandsOverToTheUpdaterWhichRunsTheSignedInsta
     ChildProcess sign;
     ASSERT_TRUE(sign.Start((bin / "velmora-sign").string(),
                            {(m_home / "release.key").string(), (m_home / "installer.sh").string(),
-                            (m_home / "update-demo.signed").string()}));
+                            (m_home / "update-demo.signed").string(), "6.0.0.1"}));
     ASSERT_EQ(0, sign.Finish()) << sign.Output();
 
     // The demo servers offer it (from the folder they run in) to a client
