@@ -6,13 +6,18 @@
 #include "PlayerGlobals.h"
 #include "ReelResources.h"
 #include "SkinPicture.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "shellapi.h"
+#include "winsta.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 BEGIN_MESSAGE_MAP(CDlgMain, CDBFrameDlg)
 ON_WM_SIZE()
@@ -83,7 +88,24 @@ BOOL CDlgMain::OnInitDialog()
     if (!m_strStartFile.IsEmpty())
         m_bar.OpenFile(m_strStartFile);
     BuildMenuBar();
+    if (!m_strStartFile.IsEmpty() && !m_hRecord && NobodyAtTheScreen()) {
+        // Nobody could open another file or close an idle window: the
+        // refusal is told on standard error and the player ends.
+        const std::string path = velmora::MapPath(m_strStartFile);
+        const char* why = access(path.c_str(), R_OK) != 0 ? strerror(errno) : "not a record the player can play";
+        fprintf(stderr, "reelview: %s: %s\n", velmora::AcpToUtf8((LPCSTR)m_strStartFile).c_str(), why);
+        EndDialog(IDABORT);
+    }
     return TRUE;
+}
+
+// No person can see the screen (headless for want of a graphical session).
+BOOL CDlgMain::NobodyAtTheScreen()
+{
+    USEROBJECTFLAGS flags{};
+    if (!GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr))
+        return FALSE;
+    return !(flags.dwFlags & WSF_VISIBLE);
 }
 
 void CDlgMain::BuildMenuBar()

@@ -27,6 +27,7 @@ public:
     ~CDlgMain() override;
 
     void OpenRecord(const char* szPath);
+    static BOOL NobodyAtTheScreen();
     void Play();
     void Pause();
     void Stop();

@@ -73,7 +73,9 @@ BOOL CPlayerApp::InitInstance()
     SetPlayerBackground(&m_background);
     CDlgMain dlg(m_strStartFile);
     m_pMainWnd = &dlg;
-    dlg.DoModal();
+    // A start file refused with nobody at the screen ends the player (status 1).
+    if (dlg.DoModal() == IDABORT)
+        m_nExitCode = 1;
     // From here on an end request ends the program the default way.
     ::SetConsoleCtrlHandler(OnEndRequest, FALSE);
     m_pMainWnd = nullptr;
@@ -86,7 +88,8 @@ int CPlayerApp::ExitInstance()
     if (g_hPlayerFont)
         ::DeleteObject(g_hPlayerFont);
     g_hPlayerFont = nullptr;
-    return CWinApp::ExitInstance();
+    const int code = CWinApp::ExitInstance();
+    return m_nExitCode ? m_nExitCode : code;
 }
 
 void CPlayerApp::ChooseLanguage(const char* wanted)

@@ -17,6 +17,7 @@ public:
     CString m_strAppDir;
     CString m_strLanguage;
     CSkinPicture m_background;
+    int m_nExitCode = 0;
 
     // The language whose file says it is `wanted` (empty: the main ini's
     // [ClientInfo] Language, "English" by default) among <folder>Lng\*.ini;

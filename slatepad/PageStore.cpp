@@ -23,9 +23,12 @@ namespace {
 
 const UINT kCopyChunk = 49152;
 // Bounds of a document file: the pages a board can announce, and the
-// background bytes one document may unpack into the temporary folder.
+// background bytes and files one document may unpack into the temporary
+// folder (a file of many tiny backgrounds would otherwise write one file per
+// page, each slower than the last).
 const LONG kMaxPages = 65535;
 const ULONGLONG kMaxBackgroundBytes = 1ull << 30;
+const int kMaxBackgroundFiles = 1024;
 
 std::string Lower(std::string s)
 {
@@ -508,6 +511,7 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
         EnsureWBTempFolder();
         std::unique_ptr<BYTE[]> buf(new BYTE[kCopyChunk]);
         ULONGLONG total = 0;
+        int files = 0;
         for (int i = 0; i < m_nPageCount; ++i) {
             DWORD size;
             if (ar.Read(&size, 4) != 4)
@@ -519,6 +523,11 @@ BOOL CWBPageStore::Serialize(CArchive& ar)
                 DataLog("CWBPageStore::Serialize() backgrounds larger than %llu bytes\n",
                         (unsigned long long)kMaxBackgroundBytes);
                 ClearPages();  // removes the backgrounds this load wrote
+                return FALSE;
+            }
+            if (++files > kMaxBackgroundFiles) {
+                DataLog("CWBPageStore::Serialize() more than %d backgrounds\n", kMaxBackgroundFiles);
+                ClearPages();
                 return FALSE;
             }
             char base[MAX_PATH + 64];

@@ -5,7 +5,9 @@
 #include "dMessageBox.h"
 #include "parcelnet.h"
 #include "restable.h"
+#include "platform_internal.h"
 #include "velprocess.h"
+#include "winsta.h"
 
 #include <climits>
 #include <cstdlib>
@@ -112,6 +114,15 @@ const DLGDEF kAboutDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU 
                              "About update", "MS Sans Serif", 8, kAboutItems,
                              int(sizeof kAboutItems / sizeof kAboutItems[0]), nullptr};
 
+// No person can see the screen (headless for want of a graphical session).
+bool NobodyAtTheScreen()
+{
+    USEROBJECTFLAGS flags{};
+    if (!GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr))
+        return false;
+    return !(flags.dwFlags & WSF_VISIBLE);
+}
+
 class RealSystem final : public IUpdateSystem {
 public:
     int RecFile(const UpdateCommandLine& cmd, const char* localPath) override
@@ -129,6 +140,13 @@ public:
     bool InstallerEnded() override { return !m_process.IsOpen() || m_process.Wait(10); }
     int Message(CWnd* owner, const CString& text, const CString& caption, UINT type) override
     {
+        // Nobody could answer a box on a headless screen: its text goes to
+        // standard error and the answer is no (or OK, where that is all).
+        if (NobodyAtTheScreen()) {
+            fprintf(stderr, "update: %s\n", velmora::AcpToUtf8((LPCSTR)text).c_str());
+            fflush(stderr);
+            return (type & MB_TYPEMASK) == MB_OK ? IDOK : (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;
+        }
         return ShowUpdateMessage(owner, text, caption, type);
     }
 
@@ -358,6 +376,9 @@ CUpdateDlg::CUpdateDlg(IUpdateSystem* pSystem, const UpdateCommandLine& cmd, CWn
     char key[256] = {};
     GetPrivateProfileString("Update", "TrustedKey", "", key, sizeof key, g_strUpdateIni);
     m_strTrustedKey = key;
+    char version[64] = {};
+    GetPrivateProfileString("ClientInfo", "clientversion", "", version, sizeof version, g_strUpdateIni);
+    m_strRunningVersion = version;
 }
 
 void CUpdateDlg::DoDataExchange(CDataExchange* pDX)
@@ -461,6 +482,7 @@ void CUpdateDlg::PostQuit()
 
 void CUpdateDlg::Fail(const char* key)
 {
+    m_bFailed = TRUE;
     m_pSystem->Message(this, UpdateText(key), UpdateText("CTRLS_ORV"), MB_OK);
     ::unlink(m_strLocalPath.c_str());
     PostQuit();
@@ -491,11 +513,30 @@ BOOL CUpdateDlg::StartInstaller()
 {
     m_bInstallerRunning = FALSE;
     size_t payload = 0;
-    const InstallerCheck check = VerifyInstallerFile(m_strLocalPath, std::string(m_strTrustedKey), &payload);
+    std::string version;
+    const InstallerCheck check =
+        VerifyInstallerFile(m_strLocalPath, std::string(m_strTrustedKey), &payload, &version);
     if (check != InstallerCheck::Good) {
         fprintf(stderr, "update: the installer was refused (%s)\n", InstallerCheckName(check));
         Fail("CTRLS_UPDATEBADSIGN");
         return FALSE;
+    }
+    // A release older than the running one (or one whose signed version is
+    // not given) would take the program back to its known faults: only the
+    // user may choose that.
+    bool comparable = false;
+    const int order = CompareVersions(version, std::string(m_strRunningVersion), &comparable);
+    const bool older = !m_strRunningVersion.IsEmpty() && (version.empty() || (comparable && order < 0));
+    if (older) {
+        fprintf(stderr, "update: the installer's version (%s) is below the program's (%s)\n",
+                version.empty() ? "not given" : version.c_str(), (LPCSTR)m_strRunningVersion);
+        if (m_pSystem->Message(this, UpdateText("CTRLS_UPDATEOLDER"), UpdateText("CTRLS_ORV"),
+                               MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            m_bFailed = TRUE;
+            ::unlink(m_strLocalPath.c_str());
+            PostQuit();
+            return FALSE;
+        }
     }
     // What runs is exactly what was signed, owner-executable only.
     if (::truncate(m_strLocalPath.c_str(), off_t(payload)) != 0 || ::chmod(m_strLocalPath.c_str(), 0700) != 0 ||

@@ -110,7 +110,12 @@ public:
     int m_nShownPercent = 0;
     // Set once the dialog has asked its loop to end.
     BOOL m_bQuitPosted = FALSE;
+    // Set when the update failed (the box said why): the program's status is 1.
+    BOOL m_bFailed = FALSE;
     CString m_strTrustedKey;
+    // [ClientInfo] clientversion: the version of the program being updated
+    // (empty: unknown, no installer is held back for its version).
+    CString m_strRunningVersion;
 
     CProgressCtrl m_progress;
     CTransparentStatic m_title, m_status, m_percent;

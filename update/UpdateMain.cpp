@@ -57,6 +57,8 @@ public:
             m_pMainWnd = &dlg;
             dlg.DoModal();
             m_pMainWnd = nullptr;
+            if (dlg.m_bFailed)
+                m_nExit = 1;
         } else {
             CUpdateEndDlg dlg;
             m_pMainWnd = &dlg;

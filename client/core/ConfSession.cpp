@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -26,6 +27,16 @@ void ShowPrompt(const CString& title, const CString& message)
 {
     if (s_prompt)
         s_prompt(title, message);
+}
+
+// The program's own record or receive folder, left open by an earlier run,
+// becomes owner-only.
+void MakeOwnFolderPrivate(const CString& path)
+{
+    struct stat st{};
+    const std::string local = velmora::MapPath(path);
+    if (stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077))
+        chmod(local.c_str(), 0700);
 }
 
 }  // namespace
@@ -121,17 +132,28 @@ void CConfSession::LoadConfig()
     GetPrivateProfileString("ClientInfo", "ClientTitle", "Orv", g_szClientTitle, sizeof g_szClientTitle, g_strMainIni);
     char path[260] = {};
     GetPrivateProfileString("ClientInfo", "recordpath", "", path, sizeof path, g_strMainIni);
+    const bool ownRecord = !path[0];
     g_strRecordPath = path[0] ? CString(path) : folder + "Rec";
     memset(path, 0, sizeof path);
     GetPrivateProfileString("ClientInfo", "receivepath", "", path, sizeof path, g_strMainIni);
+    const bool ownReceive = !path[0];
     g_strReceivePath = path[0] ? CString(path) : folder + "ReceiveFile";
+    if (ownRecord)
+        MakeOwnFolderPrivate(g_strRecordPath);
+    if (ownReceive)
+        MakeOwnFolderPrivate(g_strReceivePath);
     CreateDir(g_strRecordPath);
     CreateDir(g_strReceivePath);
 }
 
+// The record and receive folders hold what others said and sent: a missing
+// one is made owner-only, as the log folder is. A folder the user chose and
+// made keeps its rights.
 BOOL CConfSession::CreateDir(const char* path)
 {
-    if (IsValidPath(path) || CreateDirectory(path, nullptr))
+    if (IsValidPath(path))
+        return TRUE;
+    if (mkdir(velmora::MapPath(path).c_str(), 0700) == 0)
         return TRUE;
     WriteLog("Folder not created: %s\n", path);
     return FALSE;

@@ -16,9 +16,12 @@ int s_argc = 0;
 char** s_argv = nullptr;
 
 // glibc hands the argument vector to the program's initialisers: keep it,
-// so that the password can be wiped where the process list reads it.
+// so that the password can be wiped where the process list reads it (unless
+// the program took its arguments aside already).
 void KeepArguments(int argc, char** argv, char**)
 {
+    if (s_argv)
+        return;
     s_argc = argc;
     s_argv = argv;
 }
@@ -60,6 +63,19 @@ BOOL ReadPasswordLine(FILE* in, char* field, const char** refusal)
 }
 
 }  // namespace
+
+void TakeArgumentsAside(int argc, char** argv)
+{
+    // A copy the process list does not read; its password is wiped once parsed.
+    char** copy = new char*[size_t(argc) + 1];
+    for (int i = 0; i < argc; i++)
+        copy[i] = strdup(argv[i]);
+    copy[argc] = nullptr;
+    if (argc >= 4 && strcmp(argv[3], "-") != 0)
+        memset(argv[3], 0, strlen(argv[3]));
+    s_argc = argc;
+    s_argv = copy;
+}
 
 int AppArgc()
 {

@@ -9,6 +9,14 @@
 #include "gdifonts.h"
 
 namespace {
+// Before any other initialiser of the program: a password given on the
+// command line leaves the argument list that /proc shows to everyone.
+void TakeArguments(int argc, char** argv, char**)
+{
+    TakeArgumentsAside(argc, argv);
+}
+__attribute__((section(".init_array.00101"), used)) void (*s_takeArguments)(int, char**, char**) = TakeArguments;
+
 CCrashLog g_crashLog;
 const bool g_fontsAhead = (velmora::PrepareFontsAhead(), true);
 

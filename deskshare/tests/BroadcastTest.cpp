@@ -114,7 +114,9 @@ protected:
     {
         peer.Send("quit");
         EXPECT_EQ(peer.WaitLine("bye"), "bye") << peer.Output();
-        peer.Finish();
+        // A fault at its exit (a sanitizer's report among them) fails the test.
+        const int status = peer.Finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << peer.Output();
     }
     bool Draw(int n)
     {

@@ -3,6 +3,7 @@
 // caption drag, key state, cursors and carets. Focus, capture and the
 // active window are process-wide: there is one input queue.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -766,16 +767,24 @@ namespace {
 // Windows queues it: taking it to a window may wait for the window's thread,
 // and that thread may be waiting for the caller to end. A thread with
 // windows takes its own input at once, as before.
+// The input thread ends when the process exits, before static destructors
+// free the windows: input still queued then is dropped, and the delivery in
+// progress is waited for.
+class SynthInput;
+SynthInput& Synth();
 class SynthInput {
  public:
   void Run(std::function<void()> f) {
     if (!OwnsWindow()) {
       {
         std::lock_guard<std::mutex> lock(mu_);
+        if (stopping_) return;  // the process is ending: no window is left to take it
         todo_.push_back(std::move(f));
-        if (!started_) {
-          started_ = true;
-          std::thread([this] { Loop(); }).detach();  // lives as long as the process
+        if (!thread_.joinable()) {
+          thread_ = std::thread([this] { Loop(); });
+          // Registered after the window table was made (OwnsWindow made it),
+          // so it runs before the table is destroyed.
+          std::atexit([] { Synth().Stop(); });
         }
       }
       cv_.notify_one();
@@ -799,24 +808,51 @@ class SynthInput {
       std::function<void()> f;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [this] { return !todo_.empty(); });
+        cv_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
+        if (stopping_) break;
         f = std::move(todo_.front());
         todo_.pop_front();
       }
       f();
     }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ended_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Stop() {
+    std::thread t;
+    bool ended;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      stopping_ = true;
+      todo_.clear();
+      t = std::move(thread_);
+      cv_.notify_all();
+      // A delivery waiting for a window's thread that no longer takes its
+      // messages must not hold the exit for ever.
+      ended = t.get_id() == std::this_thread::get_id() ||
+              cv_.wait_for(lock, std::chrono::seconds(5), [this] { return ended_; });
+    }
+    if (!t.joinable()) return;
+    if (ended && t.get_id() != std::this_thread::get_id())
+      t.join();
+    else
+      t.detach();
   }
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> todo_;
-  bool started_ = false;
+  std::thread thread_;
+  bool stopping_ = false, ended_ = false;
 };
 void SynthMoveDone() {
   Guard g(UserLock());
   --g_synth_moves;
 }
 SynthInput& Synth() {
-  static SynthInput* s = new SynthInput;  // never destroyed: its thread may outlive main
+  static SynthInput* s = new SynthInput;  // never destroyed: exit ends its thread first
   return *s;
 }
 }  // namespace

@@ -779,3 +779,43 @@ TEST(PlayerProgram, SigtermEndsItInOrder)
         EXPECT_EQ(0, WEXITSTATUS(st)) << c.what << "\n" << p.Output();
     }
 }
+
+// A record file the player refuses, with nobody at the screen (headless):
+// instead of idling in its window the player says why on standard error
+// and ends with status 1.
+TEST(PlayerProgram, ARefusedRecordEndsAHeadlessPlayerWithItsReason)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = TempDir("reelrefused");
+    fs::create_directories(home / "Lng");
+    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources/Lng/English.ini", home / "Lng/English.ini",
+                  fs::copy_options::overwrite_existing);
+    if (!fs::exists(home / "skins"))
+        fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", home / "skins");
+    std::ofstream(home / "Velmora.ini") << "[ClientInfo]\n";
+    std::ofstream(home / "garbage.rec") << "not a record at all, only text";
+    const struct {
+        const char* what;
+        fs::path file;
+        const char* why;
+    } cases[] = {
+        {"missing", home / "missing.rec", "No such file or directory"},
+        {"not a record", home / "garbage.rec", "not a record the player can play"},
+    };
+    for (const auto& c : cases) {
+        setenv("VELMORA_HOME", home.c_str(), 1);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        ChildProcess p;
+        p.TakeErrorsToo();
+        const bool started = p.Start(VELMORA_BIN_DIR "/reelview", {c.file.string()});
+        unsetenv("VELMORA_HOME");
+        ASSERT_TRUE(started) << c.what;
+        bool timedOut = false;
+        const int st = p.FinishWithin(30000, &timedOut);
+        EXPECT_FALSE(timedOut) << c.what;
+        ASSERT_TRUE(WIFEXITED(st)) << c.what;
+        EXPECT_EQ(1, WEXITSTATUS(st)) << c.what;
+        EXPECT_NE(std::string::npos, p.Output().find("reelview: " + c.file.string() + ": " + c.why))
+            << c.what << "\n" << p.Output();
+    }
+}

@@ -495,8 +495,9 @@ TEST_F(PageStoreTest, ExtractedBackgroundsNeverOverwrite)
 // A document of many pages, each with a one-byte background, opened from
 // outside the temporary folder: what one load extracts goes when the store is
 // cleared or the next document loads. More pages than a board can announce,
-// or backgrounds larger than the bound, make the file bad before anything is
-// written.
+// more background files or bytes than the bounds (a small file of 65,535
+// one-byte backgrounds among them) make the file bad, and what the load
+// wrote goes with it.
 TEST_F(PageStoreTest, ExtractedBackgroundsDoNotPileUp)
 {
     auto pages = [](uint32_t count, uint32_t bgSize, uint32_t withData) {
@@ -512,25 +513,25 @@ TEST_F(PageStoreTest, ExtractedBackgroundsDoNotPileUp)
         }
         return b;
     };
-    WriteAll(P("many.gwb"), pages(1000, 1, 1));
-    EXPECT_LT(fs::file_size(P("many.gwb")), 7100u);
+    const uint32_t most = 1024;  // the background files one load may write
+    WriteAll(P("many.gwb"), pages(most, 1, 1));
     std::string many = P("many.gwb");
     char* one[1] = {many.data()};
     CWBPageStore s;
     ASSERT_TRUE(s.OpenFiles(1, one));
     EXPECT_FALSE(s.OwnsBackgrounds());
-    EXPECT_EQ(TempFiles().size(), 1000u);
+    EXPECT_EQ(TempFiles().size(), most);
     ASSERT_TRUE(s.LoadFromFile(many.c_str()));  // the next document replaces them
-    EXPECT_EQ(TempFiles().size(), 1000u);
+    EXPECT_EQ(TempFiles().size(), most);
     s.Clear();
     EXPECT_TRUE(TempFiles().empty());
     ASSERT_TRUE(s.OpenFiles(1, one));
     {
         CWBPageStore gone;  // a store dropped unclean cleans up too
         ASSERT_TRUE(gone.LoadFromFile(many.c_str()));
-        EXPECT_EQ(TempFiles().size(), 2000u);
+        EXPECT_EQ(TempFiles().size(), 2 * most);
     }
-    EXPECT_EQ(TempFiles().size(), 1000u);
+    EXPECT_EQ(TempFiles().size(), most);
     s.Clear();
     // A file the store did not write stays.
     WriteAll(T("other.bmp"), Bytes{'x'});
@@ -541,6 +542,8 @@ TEST_F(PageStoreTest, ExtractedBackgroundsDoNotPileUp)
     } bad[] = {
         {"65,536 pages", pages(65536, 1, 1)},
         {"backgrounds above 1 GiB", pages(2, 0x40000001u, 8)},
+        {"one background file too many", pages(most + 1, 1, 1)},
+        {"65,535 one-byte backgrounds", pages(65535, 1, 1)},
     };
     for (const Case& c : bad) {
         WriteAll(P("bad.gwb"), c.bytes);

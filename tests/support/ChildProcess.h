@@ -124,6 +124,34 @@ public:
         m_done = true;
         return st;
     }
+    // As Finish, for a child that should end by itself: one still running
+    // after ms (stretched under ThreadSanitizer) is killed first and
+    // *timedOut set.
+    int FinishWithin(int ms, bool* timedOut = nullptr)
+    {
+        CloseInput();
+        if (timedOut)
+            *timedOut = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(ms));
+        // The output ends when the child does (or whatever it started that
+        // kept it open).
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
+                if (timedOut)
+                    *timedOut = true;
+                kill(m_pid, SIGKILL);
+                break;
+            }
+            char buf[4096];
+            ssize_t n = read(m_out, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            m_all.append(buf, size_t(n));
+        }
+        return Finish();
+    }
     const std::string& Output() const { return m_all; }
 
 private:

@@ -112,6 +112,42 @@ TEST(InstallerSignTest, OnlyAnUnalteredFileSignedWithTheTrustedKeyPasses)
             EXPECT_EQ(payload.size(), n);
     }
     EXPECT_EQ(InstallerCheck::NoFile, VerifyInstallerFile("/nonexistent/installer", TestKeys().pub));
+
+    // The version is signed with the installer: altered, the file fails.
+    const std::vector<uint8_t> versioned = SignInstaller(payload, TestKeys().sk, "6.0.0.1");
+    ASSERT_EQ(payload.size() + 32 + 72, versioned.size());
+    std::string version = "?";
+    size_t n = 0;
+    EXPECT_EQ(InstallerCheck::Good, VerifyInstallerBytes(versioned.data(), versioned.size(), TestKeys().pub, &n, &version));
+    EXPECT_EQ(payload.size(), n);
+    EXPECT_EQ("6.0.0.1", version);
+    std::vector<uint8_t> older = versioned;
+    older[payload.size()] = '5';
+    EXPECT_EQ(InstallerCheck::BadSignature, VerifyInstallerBytes(older.data(), older.size(), TestKeys().pub));
+    EXPECT_EQ(InstallerCheck::Good, VerifyInstallerBytes(good.data(), good.size(), TestKeys().pub, &n, &version));
+    EXPECT_EQ("", version);  // signed without one
+    EXPECT_TRUE(SignInstaller(payload, TestKeys().sk, std::string(32, '1')).empty());
+}
+
+TEST(InstallerSignTest, VersionsCompareByTheirNumbers)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+        bool valid;
+    } cases[] = {
+        {"5.9.0.0", "6.0.0.1", -1, true}, {"6.0.0.1", "5.9.0.0", 1, true},  {"6.0", "6.0.0.0", 0, true},
+        {"5.10", "5.9", 1, true},         {"5.9.0.1", "5.9.0.0", 1, true},  {"", "5.9", 0, false},
+        {"5.x", "5.9", 0, false},         {"5..9", "5.9", 0, false},        {"5.9.", "5.9", 0, false},
+        {"-1", "5.9", 0, false},
+    };
+    for (const auto& c : cases) {
+        bool valid = !c.valid;
+        const int order = CompareVersions(c.a, c.b, &valid);
+        EXPECT_EQ(c.order, order < 0 ? -1 : order > 0 ? 1 : 0) << c.a << " " << c.b;
+        EXPECT_EQ(c.valid, valid) << c.a << " " << c.b;
+    }
 }
 
 // ---- command line --------------------------------------------------------
@@ -253,9 +289,11 @@ struct FakeSystem : IUpdateSystem {
     int Message(CWnd*, const CString& text, const CString& caption, UINT type) override
     {
         messages.push_back(std::string(caption) + "|" + std::string(text));
-        EXPECT_EQ(UINT(MB_OK), type);
-        return IDOK;
+        types.push_back(type & MB_TYPEMASK);
+        return (type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
     }
+    std::vector<UINT> types;
+    int answer = IDNO;  // to a question
 };
 
 class UpdateDlgTest : public ::testing::Test {
@@ -397,6 +435,51 @@ TEST_F(UpdateDlgTest, AnInstallerThatFailsItsCheckNeverRuns)
         EXPECT_EQ(std::vector<std::string>{Expected("CTRLS_UPDATEBADSIGN")}, sys.messages);
         EXPECT_FALSE(fs::exists(installer));
         EXPECT_TRUE(dlg->m_bQuitPosted);
+        dlg->DestroyWindow();
+    }
+}
+
+// An installer of an older release than the running program (or one whose
+// version is not signed) runs only when the user says yes; the same or a
+// newer release runs without a question, and so does any where the
+// program's version is unknown.
+TEST_F(UpdateDlgTest, AnOlderReleaseRunsOnlyWhenTheUserSaysYes)
+{
+    const struct {
+        const char* name;
+        const char* running;  // [ClientInfo] clientversion
+        const char* offered;  // signed with the installer ("": none)
+        int answer;           // to the question, if one is asked
+        bool asked, runs;
+    } cases[] = {
+        {"newer", "5.9.0.0", "6.0.0.1", IDNO, false, true},
+        {"the same", "6.0.0.1", "6.0.0.1", IDNO, false, true},
+        {"older, refused", "6.0.0.1", "5.9.0.0", IDNO, true, false},
+        {"older, confirmed", "6.0.0.1", "5.9.0.0", IDYES, true, true},
+        {"no version signed", "6.0.0.1", "", IDNO, true, false},
+        {"the program's version unknown", "", "1.0", IDNO, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sys = FakeSystem{};
+        sys.answer = c.answer;
+        Serve(SignInstaller(payload, TestKeys().sk, c.offered));
+        WritePrivateProfileString("ClientInfo", "clientversion", c.running, g_strUpdateIni);
+        auto dlg = Open();
+        RunDownload(*dlg);
+        if (c.asked) {
+            EXPECT_EQ(std::vector<std::string>{Expected("CTRLS_UPDATEOLDER")}, sys.messages);
+            EXPECT_EQ(std::vector<UINT>{UINT(MB_YESNO)}, sys.types);
+        } else {
+            EXPECT_TRUE(sys.messages.empty());
+        }
+        EXPECT_EQ(c.runs, !sys.started.empty());
+        EXPECT_EQ(c.runs, bool(dlg->m_bInstallerRunning));
+        if (!c.runs) {
+            EXPECT_FALSE(fs::exists(installer));
+            EXPECT_TRUE(dlg->m_bQuitPosted);
+            EXPECT_TRUE(dlg->m_bFailed);
+        }
         dlg->DestroyWindow();
     }
 }
@@ -610,30 +693,79 @@ TEST_F(UpdateDlgTest, TheLanguageIsChosenByItsNameAndWrittenBack)
 
 // ---- the program -------------------------------------------------------------
 
-class UpdateProgramTest : public UpdateDlgTest {};
+class UpdateProgramTest : public UpdateDlgTest {
+protected:
+    // The program folder: language files, skins and the main ini with the key.
+    void MakeProgramFolder()
+    {
+        fs::create_directories(dir / "Lng");
+        fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / "English.ini", dir / "Lng" / "English.ini");
+        fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", dir / "skins");
+    }
+    // Starts the program headless for the served installer, the password on its input.
+    bool StartUpdater(ChildProcess& child)
+    {
+        setenv("VELMORA_HOME", dir.c_str(), 1);
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        GUID id;
+        memcpy(&id, fileId.data(), 16);
+        char idText[37] = {};
+        if (!GuidToString(&id, idText))
+            return false;
+        child.TakeErrorsToo();
+        const bool started = child.Start(std::string(VELMORA_BIN_DIR) + "/update",
+                                         {"127.0.0.1", std::to_string(port), "77", "-", WinPath(installer), idText, "1"});
+        unsetenv("VELMORA_HOME");
+        return started && child.Send("4321");
+    }
+};
+
+// A refused installer with nobody at the screen: the updater does not wait
+// in its box; it tells why on standard error and ends with status 1, and
+// nothing ran.
+TEST_F(UpdateProgramTest, ARefusedInstallerEndsAHeadlessUpdaterWithItsReason)
+{
+    MakeProgramFolder();
+    const std::vector<uint8_t> script = Bytes("#!/bin/sh\necho ran > \"" + (dir / "ran").string() + "\"\n");
+    std::vector<uint8_t> tampered = SignInstaller(script, TestKeys().sk);
+    tampered[3] ^= 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> served;
+        const char* running;  // [ClientInfo] clientversion
+        std::string why;
+        const char* box;
+    } cases[] = {
+        {"tampered", tampered, "", "update: the installer was refused (bad signature)", "CTRLS_UPDATEBADSIGN"},
+        {"an older release", SignInstaller(script, TestKeys().sk, "5.9.0.0"), "6.0.0.1",
+         "update: the installer's version (5.9.0.0) is below the program's (6.0.0.1)", "CTRLS_UPDATEOLDER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.served);
+        WritePrivateProfileString("ClientInfo", "clientversion", c.running, g_strUpdateIni);
+        ChildProcess child;
+        ASSERT_TRUE(StartUpdater(child));
+        bool timedOut = false;
+        const int st = child.FinishWithin(30000, &timedOut);
+        EXPECT_FALSE(timedOut) << child.Output();
+        ASSERT_TRUE(WIFEXITED(st)) << child.Output();
+        EXPECT_EQ(1, WEXITSTATUS(st)) << child.Output();
+        EXPECT_NE(std::string::npos, child.Output().find(c.why)) << child.Output();
+        EXPECT_NE(std::string::npos, child.Output().find("update: " + std::string(UpdateText(c.box)))) << child.Output();
+        EXPECT_FALSE(fs::exists(dir / "ran"));
+        EXPECT_FALSE(fs::exists(installer));
+    }
+}
 
 TEST_F(UpdateProgramTest, ThePasswordComesOnTheInputTheInstallerRunsAndIsDeleted)
 {
-    // The program folder: language files, skins and the main ini with the key.
-    fs::create_directories(dir / "Lng");
-    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "Lng" / "English.ini", dir / "Lng" / "English.ini");
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", dir / "skins");
+    MakeProgramFolder();
     const std::vector<uint8_t> script = Bytes("#!/bin/sh\necho \"$#:$1\" > \"" + (dir / "ran").string() + "\"\n");
     Serve(SignInstaller(script, TestKeys().sk));
-    setenv("VELMORA_HOME", dir.c_str(), 1);
-    setenv("VELMORA_DISPLAY", "headless", 1);
-    GUID id;
-    memcpy(&id, fileId.data(), 16);
-    char idText[37] = {};
-    ASSERT_TRUE(GuidToString(&id, idText));
     ChildProcess child;
-    child.TakeErrorsToo();
-    ASSERT_TRUE(child.Start(std::string(VELMORA_BIN_DIR) + "/update",
-                            {"127.0.0.1", std::to_string(port), "77", "-", WinPath(installer),
-                             idText, "1"}));
-    unsetenv("VELMORA_HOME");
+    ASSERT_TRUE(StartUpdater(child));
     EXPECT_EQ(std::string::npos, child.CmdLine().find("4321"));
-    ASSERT_TRUE(child.Send("4321"));
     child.CloseInput();
     const int st = child.Finish();
     ASSERT_TRUE(WIFEXITED(st)) << child.Output();

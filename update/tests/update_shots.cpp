@@ -1,12 +1,13 @@
 // Pictures of the updater's boxes as a user sees them, for looking at (not a
-// test): the update box downloading, installing and done, and the finished
-// box (dialog 103):
+// test): the update box downloading, installing and done, the question
+// before an older release is installed, and the finished box (dialog 103):
 //   update_shots OUTDIR en|zh [WIDTHxHEIGHT]
 // On the headless screen by default; with DISPLAY set and VELMORA_DISPLAY=sdl
 // on a real (or Xvfb) screen, read back from what SDL2 shows.
 #include "ShotTool.h"
 #include "SkinHost.h"
 #include "UpdateDlg.h"
+#include "dialog_script.h"
 #include "parcelnet.h"
 #include "platform_test.h"
 
@@ -96,6 +97,26 @@ int main(int argc, char** argv)
         dlg.OnInstallerTimer();
         ok &= Shot("update_done_" + tag);
         dlg.DestroyWindow();
+    }
+    {
+        // The question before an older release is installed, shot once it
+        // is up and then answered no.
+        PlatformTest_UseRealClock();
+        static bool shotOk = false;
+        static std::string name;
+        name = "update_older_" + tag;
+        DialogScript script;
+        script.script = [](HWND box) {
+            ::SetTimer(box, 1, 1, [](HWND w, UINT, UINT_PTR id, DWORD) {
+                ::KillTimer(w, id);
+                ::UpdateWindow(w);
+                shotOk = Shot(name);
+                ::PostMessage(w, WM_COMMAND, IDNO, 0);
+            });
+        };
+        ShowUpdateMessage(nullptr, UpdateText("CTRLS_UPDATEOLDER"), UpdateText("CTRLS_ORV"), MB_YESNO | MB_ICONQUESTION);
+        ok &= shotOk;
+        PlatformTest_UseManualClock();
     }
     {
         CUpdateEndDlg dlg;

@@ -2,7 +2,11 @@
 //   velmora-sign --keygen SECRETFILE   writes a new secret key (owner-only)
 //                                      and prints the public key for
 //                                      [Update] TrustedKey
-//   velmora-sign SECRETFILE IN OUT     writes IN signed to OUT
+//   velmora-sign SECRETFILE IN OUT [VERSION]
+//                                      writes IN signed to OUT, with the
+//                                      installer's version (dotted decimal;
+//                                      without it the updater takes the
+//                                      installer for an older release)
 #include "InstallerSign.h"
 
 #include <fcntl.h>
@@ -18,7 +22,7 @@
 namespace {
 int Usage()
 {
-    fprintf(stderr, "usage: velmora-sign --keygen SECRETFILE\n       velmora-sign SECRETFILE IN OUT\n");
+    fprintf(stderr, "usage: velmora-sign --keygen SECRETFILE\n       velmora-sign SECRETFILE IN OUT [VERSION]\n");
     return 2;
 }
 }  // namespace
@@ -41,8 +45,16 @@ int main(int argc, char** argv)
         printf("%s\n", pub.c_str());
         return 0;
     }
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return Usage();
+    const std::string version = argc == 5 ? argv[4] : "";
+    bool valid = false;
+    CompareVersions(version, "0", &valid);
+    if (argc == 5 && (!valid || version.size() >= kInstallerVersionBytes)) {
+        fprintf(stderr, "velmora-sign: %s is not a version (dotted decimal, at most %zu characters)\n", argv[4],
+                kInstallerVersionBytes - 1);
+        return 2;
+    }
     std::string hex;
     {
         std::ifstream f(argv[1]);
@@ -61,7 +73,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<uint8_t> payload((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint8_t> signedBytes = SignInstaller(payload, sk);
+    std::vector<uint8_t> signedBytes = SignInstaller(payload, sk, version);
     sodium_memzero(sk, sizeof sk);
     std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(signedBytes.data()), std::streamsize(signedBytes.size()));

@@ -6,6 +6,7 @@
 #include "NullConfSession.h"
 #include "platform_test.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -358,6 +359,49 @@ TEST_F(FakeSessionTest, SettingsFromTheIniAndOneResetForTests)
     EXPECT_FALSE(s.GetConfList("bob", "pw", &list, count));
     delete[] list;
     EXPECT_EQ(prompts, 0);
+}
+
+// The record and receive folders hold what others said and sent: made
+// owner-only, and the program's own ones tightened when an earlier run left
+// them open; a folder the user chose and made keeps its rights.
+TEST_F(FakeSessionTest, RecordAndReceiveFoldersAreTheOwnersAlone)
+{
+    auto modeOf = [](const fs::path& p) {
+        struct stat st{};
+        return stat(p.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const fs::path chosen = m_home / "chosen";
+    const struct {
+        const char* what;
+        std::string ini;
+        fs::path record, receive;
+        int before;  // -1: missing before the session
+        int want;
+    } cases[] = {
+        {"defaults made", "", m_home / "Rec", m_home / "ReceiveFile", -1, 0700},
+        {"defaults of an earlier run", "", m_home / "Rec", m_home / "ReceiveFile", 0755, 0700},
+        {"chosen and missing", "recordpath=" + (chosen / "r").string() + "\nreceivepath=" + (chosen / "f").string(),
+         chosen / "r", chosen / "f", -1, 0700},
+        {"chosen and there", "recordpath=" + (chosen / "r").string() + "\nreceivepath=" + (chosen / "f").string(),
+         chosen / "r", chosen / "f", 0750, 0750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(c.record);
+        fs::remove_all(c.receive);
+        fs::create_directories(chosen);
+        for (const fs::path& p : {c.record, c.receive})
+            if (c.before >= 0) {
+                fs::create_directory(p);
+                chmod(p.c_str(), mode_t(c.before));
+            }
+        WriteIni("[ClientInfo]\n" + c.ini + "\n");
+        {
+            TestSession s;
+            EXPECT_EQ(modeOf(c.record), c.want);
+            EXPECT_EQ(modeOf(c.receive), c.want);
+        }
+    }
 }
 
 TEST(SplitString, Pieces)

@@ -1027,6 +1027,31 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
     }
 }
 
+// A password given as an argument (where "-" and standard input are
+// advised) leaves the argument list other users read in /proc before the
+// program does anything else: it is gone once the program has opened its
+// log, its first act, and still logs in.
+TEST_F(LoginRoadTest, APasswordArgumentIsWipedFromTheProcessListBeforeTheProgramStarts)
+{
+    WriteIni("PromptSeconds=1\n");
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    ChildProcess p;
+    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", kPassword, "42"}));
+    const fs::path log = m_home / "log" / "Velmora.log";
+    ASSERT_TRUE(veltest::WaitUntil([&] { return fs::exists(log); }, 30000));
+    const std::string cmdline = p.CmdLine();
+    EXPECT_EQ(std::string::npos, cmdline.find(kPassword)) << cmdline;
+    EXPECT_NE(std::string::npos, cmdline.find("bob")) << cmdline;  // read while the program ran
+    EXPECT_TRUE(veltest::WaitUntil([&] { return ReadFile(log).find("OrvAp::IntIntnce 7") != std::string::npos; },
+                                   30000))
+        << ReadFile(log);
+    p.Signal(SIGTERM);
+    const int st = p.Finish();
+    ASSERT_TRUE(WIFEXITED(st)) << ReadFile(log);
+    EXPECT_EQ(0, WEXITSTATUS(st)) << ReadFile(log);
+    EXPECT_EQ(std::string::npos, ReadFile(log).find(kPassword));
+}
+
 // The process whose program file is exe, or 0.
 pid_t FindProcessOf(const fs::path& exe)
 {
@@ -1081,7 +1106,7 @@ TEST_F(LoginRoadTest, AnOlderProgramHandsOverToTheUpdaterWhichRunsTheSignedInsta
     ChildProcess sign;
     ASSERT_TRUE(sign.Start((bin / "velmora-sign").string(),
                            {(m_home / "release.key").string(), (m_home / "installer.sh").string(),
-                            (m_home / "update-demo.signed").string()}));
+                            (m_home / "update-demo.signed").string(), "6.0.0.1"}));
     ASSERT_EQ(0, sign.Finish()) << sign.Output();
 
     // The demo servers offer it (from the folder they run in) to a client

@@ -95,7 +95,7 @@ TEST_F(PerUserTest, NamedEventSeenByOtherProcessesWhileHeld) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(h);
-  c.Finish();
+  EXPECT_EQ(c.Finish(), 0);
   EXPECT_FALSE(CanOpen("E4242"));
 
   // The folder of the names is the user's alone.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <thread>
 
 #include "CountAllocs.h"
@@ -888,6 +889,62 @@ TEST_F(Queue, SynthesisedKeysAndTheThreadsKeyState) {
   EXPECT_FALSE(SetKeyboardState(nullptr));
   SetKeyboardState(saved);
   EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
+// Threads of this process, as /proc lists them.
+int ThreadsNow() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// The exit of a process ends the thread that delivers synthesised input
+// before static destructors free the windows: input still queued then is
+// dropped, the delivery in progress is finished first, and the thread is
+// gone (in a fresh process). A low-level hook holds the first key until the
+// exit has begun; a second key waits behind it.
+std::atomic<int> g_hooked{0};
+std::atomic<bool> g_exiting{false}, g_lateKey{false};
+std::atomic<int> g_threadsBefore{0};
+LRESULT CALLBACK HoldFirstKey(int code, WPARAM wp, LPARAM lp) {
+  if (g_exiting) g_lateKey = true;
+  if (g_hooked.fetch_add(1) == 0) veltest::WaitUntil([] { return g_exiting.load(); }, 10000);
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+// Made after the window and hook tables and before the input thread
+// started, so it is destroyed after the exit ended that thread and before
+// the tables go.
+struct CheckedAtExit {
+  ~CheckedAtExit() {
+    // Before the thread was ended, the second key came during the exit.
+    const bool ended = veltest::WaitUntil([] { return g_lateKey || ThreadsNow() == g_threadsBefore; }, 10000);
+    _exit(ended && !g_lateKey && g_hooked == 1 ? 0 : 3);
+  }
+};
+TEST(SynthesisedInputAtExit, QueuedInputIsDroppedAndItsThreadEndedBeforeTheWindowsAreFreed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PlatformTest_UseHeadlessDisplay();
+        HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                                 nullptr);
+        SetFocus(w);
+        SetWindowsHookExA(WH_KEYBOARD_LL, HoldFirstKey, nullptr, 0);
+        static CheckedAtExit check;
+        g_threadsBefore = ThreadsNow();
+        std::thread([] {
+          keybd_event('A', 0, 0, 0);
+          keybd_event('B', 0, 0, 0);
+        }).join();
+        if (!veltest::WaitUntil([] { return g_hooked.load() == 1; }, 10000)) _exit(2);
+        // Runs first at exit (registered last): lets the held key go.
+        std::atexit([] { g_exiting = true; });
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Queue, WindowDataLongsSubclassingAndProperties) {
