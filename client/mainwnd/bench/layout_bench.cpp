@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../main/fuzz/LayoutStateFuzz.h"
+#include "../fuzz/LayoutStateFuzz.h"
 #include "RatioReport.h"
 
 namespace {
