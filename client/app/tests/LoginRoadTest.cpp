@@ -389,6 +389,31 @@ TEST_F(LoginRoadTest, AServerTypedOverTheSavedEntryIsTheOneConnectedAndAWrongPas
     EXPECT_EQ(FALSE, FinishRoad());
 }
 
+// The skinned login dialog takes its picture's size after the template's
+// size placed it: it is centred on the screen at that size.
+TEST_F(LoginRoadTest, TheLoginDialogFirstShowsCentred)
+{
+    for (RECT screen : {RECT{0, 0, 1920, 1080}, RECT{0, 0, 1280, 800}, RECT{0, 0, 1024, 768}}) {
+        SCOPED_TRACE(screen.right);
+        PlatformTest_SetMonitors(&screen, 1);
+        WriteIni("");
+        StartSession();
+        StartRoad();
+        HWND login = Wait(kLoginItem);
+        ASSERT_TRUE(login);
+        RECT rc, work;
+        ::GetWindowRect(login, &rc);
+        ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_NEAR((rc.left + rc.right) / 2, (work.left + work.right) / 2, 1);
+        EXPECT_NEAR((rc.top + rc.bottom) / 2, (work.top + work.bottom) / 2, 1);
+        Click(login, IDCANCEL);
+        EXPECT_EQ(FALSE, FinishRoad());
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+    }
+    PlatformTest_SetMonitors(nullptr, 0);
+}
+
 TEST_F(LoginRoadTest, OverLongServerTextIsToldAndNoConnectStarts)
 {
     WriteIni("");
