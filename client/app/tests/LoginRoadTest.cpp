@@ -389,6 +389,70 @@ TEST_F(LoginRoadTest, AServerTypedOverTheSavedEntryIsTheOneConnectedAndAWrongPas
     EXPECT_EQ(FALSE, FinishRoad());
 }
 
+// Keys typed over the chosen saved entry, as a user types them: the text
+// typed is the server used, never the entry's saved address. A text that
+// names no server (a bad host character, a port out of range) is told in a
+// box, never tried and never saved; a typed "host:port" is used and saved
+// whole, and comes back whole in the list.
+TEST_F(LoginRoadTest, KeysTypedOverASavedEntryAreTheServerUsedAndABadServerIsToldAndNotSaved)
+{
+    m_server.AddRoom(1, "Alpha", 10, 1);
+    m_server.AddRoom(2, "Beta", 20, 2);
+    // Nothing listens at the saved entry's address.
+    WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.9:Demo conference\nUserName0=bob\n");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    HWND combo = ::GetDlgItem(login, IDC_LOGIN_SERVER);
+    HWND edit = ::GetWindow(combo, GW_CHILD);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(0, (int)::SendMessage(combo, CB_GETCURSEL, 0, 0));
+    auto typeServer = [&](const std::string& text) {
+        ::SendMessage(edit, EM_SETSEL, 0, -1);
+        ASSERT_TRUE(veltest::WaitUntil([&] { return ::GetFocus() == edit; }, kRoadWaitMs));
+        PlatformTest_TypeText(text.c_str());
+        ASSERT_TRUE(veltest::WaitUntil([&] { return ServerField(login) == text; }, kRoadWaitMs)) << ServerField(login);
+    };
+    ::SetDlgItemText(login, IDC_LOGIN_PASSWORD, kPassword);
+    struct Bad {
+        const char* text;
+    } bads[] = {{"no such host!!:99999"}, {"127.0.0.1:99999"}, {"127.0.0.1:0"}, {"bad host"}, {"a..b"}, {"host:"}};
+    for (const Bad& b : bads) {
+        SCOPED_TRACE(b.text);
+        typeServer(b.text);
+        Click(login, IDC_LOGIN_NEXT);
+        std::string told = AnswerPrompt();
+        EXPECT_NE(std::string::npos, told.find(std::string("\"") + b.text + "\"")) << told;
+        EXPECT_NE(std::string::npos, told.find("port")) << told;
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(login, IDC_LOGIN_NEXT)));
+    }
+    EXPECT_EQ(0, m_server.RequestCount(257));
+    EXPECT_EQ("127.0.0.9:Demo conference", Ini("ServerIp0"));
+    const std::string typed = "127.0.0.1:" + std::to_string(m_server.Port());
+    typeServer(typed);
+    Click(login, IDC_LOGIN_NEXT);
+    HWND room = Wait(kRoomItem);
+    ASSERT_TRUE(room);
+    Click(room, IDC_ROOM_NEXT);
+    EXPECT_EQ(TRUE, FinishRoad());
+    EXPECT_EQ(typed, Ini("ServerIp0"));
+    EXPECT_EQ("127.0.0.9:Demo conference", Ini("ServerIp1"));
+    delete g_pConfSession;
+    g_pConfSession = nullptr;
+
+    // Listed again, the typed server shows whole as the chosen entry (not as
+    // an address "127.0.0.1" with the label of a port).
+    StartSession();
+    StartRoad();
+    login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(typed, ServerField(login));
+    EXPECT_EQ(0, (int)::SendDlgItemMessage(login, IDC_LOGIN_SERVER, CB_GETCURSEL, 0, 0));
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+}
+
 // The skinned login dialog takes its picture's size after the template's
 // size placed it: it is centred on the screen at that size.
 TEST_F(LoginRoadTest, TheLoginDialogFirstShowsCentred)
