@@ -1091,6 +1091,7 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
         int before = m_server.RequestCount(kLoginReq);
         setenv("VELMORA_DISPLAY", "headless", 1);
         ChildProcess p;
+        p.TakeErrorsToo();
         ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "42"}));
         p.Send(c.password);
         const fs::path log = m_home / "log" / "Velmora.log";
@@ -1107,9 +1108,13 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
         ASSERT_TRUE(WIFEXITED(st)) << trace;
         EXPECT_EQ(c.status, WEXITSTATUS(st)) << trace;
         EXPECT_EQ(1, m_server.RequestCount(kLoginReq) - before);
-        // Trace lines are in the program's log, none on its console.
+        // Trace lines are in the program's log, none on its console; with
+        // nobody at the screen the console tells the login, or the text of
+        // the box that showed (here with its countdown) instead.
         EXPECT_EQ(c.status == 0, trace.find("logged in: ") != std::string::npos);
         EXPECT_EQ(std::string::npos, p.Output().find("OrvAp::IntIntnce"));
+        const std::string told = c.status == 0 ? std::string("logged in: ") : Text("CTRLS_MES23") + "\n";
+        EXPECT_NE(std::string::npos, p.Output().find(told)) << p.Output();
         EXPECT_EQ(std::string::npos, trace.find(c.password));
         EXPECT_EQ(std::string::npos, p.Output().find(c.password));
         EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(log).permissions() & fs::perms::all);
