@@ -258,6 +258,7 @@ void CDlgLogin::OnConnect() {
     return;
   }
   if (m_strUserName.IsEmpty()) {
+    ShowRoadPrompt(LoadLangText("CTRLS_NOUSERNAME"));
     m_edUser.SetFocus();
     return;
   }

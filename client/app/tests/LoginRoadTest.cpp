@@ -453,6 +453,22 @@ TEST_F(LoginRoadTest, KeysTypedOverASavedEntryAreTheServerUsedAndABadServerIsTol
     EXPECT_EQ(FALSE, FinishRoad());
 }
 
+// Next with no user name says what is missing.
+TEST_F(LoginRoadTest, AnEmptyUserNameIsTold)
+{
+    WriteIni("");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    TypeLogin(login, "127.0.0.1", "", kPassword);
+    EXPECT_EQ(Text("CTRLS_NOUSERNAME"), AnswerPrompt());
+    EXPECT_EQ("Enter your user name.", Text("CTRLS_NOUSERNAME"));
+    EXPECT_EQ(0, m_server.RequestCount(257));
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+}
+
 // The skinned login dialog takes its picture's size after the template's
 // size placed it: it is centred on the screen at that size.
 TEST_F(LoginRoadTest, TheLoginDialogFirstShowsCentred)
