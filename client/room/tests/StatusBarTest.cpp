@@ -138,6 +138,15 @@ TEST_F(StatusBarTest, ChangedNumbersAreDrawnOnACleanBackground) {
   } steps[] = {{"online 3", IDC_STATUS_COUNT, [&] { bar->SetOnlineCount(3); }},
                {"online 18", IDC_STATUS_COUNT, [&] { bar->SetOnlineCount(18); }},
                {"online 7", IDC_STATUS_COUNT, [&] { bar->SetOnlineCount(7); }},
+               // Laid out again (moved down, then back) with a new number.
+               {"moved, online 5", IDC_STATUS_COUNT, [&] {
+                  bar->MoveWindow(0, 6, 1080, 30, TRUE);
+                  bar->SetOnlineCount(5);
+                }},
+               {"moved back, online 3", IDC_STATUS_COUNT, [&] {
+                  bar->SetOnlineCount(3);
+                  bar->MoveWindow(0, 0, 1080, 30, TRUE);
+                }},
                {"time 00:01", IDC_STATUS_TIME, [&] { After(61000); }},
                {"time 00:48", IDC_STATUS_TIME, [&] { After(47 * 60000); }},
                {"time 01:09", IDC_STATUS_TIME, [&] { After(21 * 60000); }}};
