@@ -61,6 +61,7 @@ BOOL CPromptDlg::OnInitDialog() {
   m_stcMessage.SetWrapRoom(74 - 4 - 40);  // ends 4 pixels above the buttons
   m_stcTitle.SetWindowText(m_strTitle);
   m_stcMessage.SetWindowText(m_strMessage);
+  SkinBoxShown(m_strTitle, m_strMessage);
 
   const COLORREF red = RGB(255, 0, 0);
   m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\close.bmp"),

@@ -332,7 +332,19 @@ BOOL CSkinDialog::SetBitmapResource(UINT nID) {
 BOOL CSkinDialog::AttachBitmap(CBitmap* pBitmap) {
   if (m_pBitmap || !pBitmap) return FALSE;
   m_pBitmap = pBitmap;
+  // A centred dialog not yet shown stays centred at the picture's size (the
+  // template's size placed it).
+  CRect before;
+  const DWORD style = m_hWnd ? GetStyle() : 0;
+  const bool keepCentre = m_hWnd && (style & DS_CENTER) && !(style & (WS_CHILD | WS_VISIBLE));
+  if (keepCentre) GetWindowRect(&before);
   UpdateWindowShape();
+  if (keepCentre) {
+    CRect after;
+    GetWindowRect(&after);
+    SetWindowPos(NULL, before.CenterPoint().x - after.Width() / 2, before.CenterPoint().y - after.Height() / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   return TRUE;
 }
 

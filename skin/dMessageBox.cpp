@@ -114,5 +114,6 @@ void CdMessageBox::SetIcon(HICON hIcon) { State().icon = hIcon; }
 
 int CdMessageBox::DoModal() {
   const BoxState& s = State();
+  SkinBoxShown(s.caption, s.text);
   return ::MessageBoxA(s.owner ? s.owner->m_hWnd : NULL, s.text, s.caption, s.type);
 }

@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,6 +68,48 @@ void SplitString(CString text, CStringArray& out, char separator)
         out.Add(s.substr(start, p - start).c_str());
         start = p + 1;
     }
+}
+
+BOOL ParseServerPiece(const char* piece, CString& host, int& port)
+{
+    std::string text = piece ? piece : "";
+    std::string name = text;
+    int number = port;
+    size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        std::string digits = text.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return FALSE;
+        number = std::stoi(digits);
+        if (number < 1 || number > 65535)
+            return FALSE;
+        name = text.substr(0, colon);
+    }
+    if (name.empty() || name.size() > 253 || name.front() == '.' || name.back() == '.' ||
+        name.find("..") != std::string::npos)
+        return FALSE;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.'))
+            return FALSE;
+    host = name.c_str();
+    port = number;
+    return TRUE;
+}
+
+BOOL IsServerTextValid(const char* text)
+{
+    CStringArray pieces;
+    SplitString(text ? text : "", pieces, ';');
+    if (pieces.GetSize() == 0)
+        return FALSE;
+    for (INT_PTR i = 0; i < pieces.GetSize(); i++) {
+        CString host;
+        int port = 0;
+        if (!ParseServerPiece(pieces[i], host, port))
+            return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL IsDottedAddress(const char* text)
@@ -198,18 +241,27 @@ int CConfSession::Connect(const char* servers, char* errText)
     if (!m_pConfManager) {
         result = -1;
     } else if (pieces.GetSize() == 1) {
+        // A server with a port of its own ("host:port") uses it, else the configured one.
         CString piece = pieces[0];
+        int port = m_nPort;
+        if (!ParseServerPiece(pieces[0], piece, port))
+            WriteLog("The server text is not a host name\n");
         char resolved[128] = {};
         const char* addr = piece;
         if (!IsDottedAddress(piece) && ResolveHostName(piece, resolved))
             addr = resolved;
         ST_SERVER_ADDR* list = nullptr;
-        result = m_pConfManager->Connect(addr, WORD(m_nPort), m_szClientVersion, server12, &list);
+        result = m_pConfManager->Connect(addr, WORD(port), m_szClientVersion, server12, &list);
         free(list);
     } else if (pieces.GetSize() > 1) {
         std::vector<ST_SERVER_ADDR> addrs;
         for (INT_PTR i = 0; i < pieces.GetSize(); i++) {
             CString piece = pieces[i];
+            int port = m_nPort;
+            if (!ParseServerPiece(pieces[i], piece, port)) {
+                WriteLog("Server %d left out: it is not a host name\n", int(i + 1));
+                continue;
+            }
             char resolved[128] = {};
             const char* ip = piece;
             if (!IsDottedAddress(piece) && ResolveHostName(piece, resolved))
@@ -221,7 +273,7 @@ int CConfSession::Connect(const char* servers, char* errText)
             }
             ST_SERVER_ADDR a{};
             strcpy(a.szIP, ip);
-            a.wPort = WORD(m_nPort);
+            a.wPort = WORD(port);
             addrs.push_back(a);
         }
         if (!addrs.empty())

@@ -82,6 +82,13 @@ void SplitString(CString text, CStringArray& out, char separator);
 BOOL IsDottedAddress(const char* text);
 // The first IPv4 address of name in dotted form (at most 127 characters).
 BOOL ResolveHostName(const char* name, char out[128]);
+// One server of a server text: "host" or "host:port" (port 1..65535, else
+// port keeps what it holds). The host is a name of letters, digits, '-', '_'
+// and '.' (at most 253 characters, no empty label), which covers a dotted
+// address. FALSE, with nothing changed, for anything else.
+BOOL ParseServerPiece(const char* piece, CString& host, int& port);
+// Every server of a ';'-separated server text parses (the empty text does not).
+BOOL IsServerTextValid(const char* text);
 
 // The prompt box of a failed room list: (title, message). Until the prompt
 // box exists the program installs its own; tests read it.

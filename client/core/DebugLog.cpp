@@ -344,7 +344,22 @@ void WriteLog(const char* format, ...)
     va_end(args);
 }
 
+namespace {
+void ConsoleLine(const char* text, DWORD handle);
+}
+
 void ConsoleMessage(const char* text)
+{
+    ConsoleLine(text, STD_ERROR_HANDLE);
+}
+
+void ConsoleResult(const char* text)
+{
+    ConsoleLine(text, STD_OUTPUT_HANDLE);
+}
+
+namespace {
+void ConsoleLine(const char* text, DWORD handle)
 {
     if (!text)
         return;
@@ -365,5 +380,6 @@ void ConsoleMessage(const char* text)
         out = text;
     out += "\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), out.data(), DWORD(out.size()), &written, nullptr);
+    WriteFile(GetStdHandle(handle), out.data(), DWORD(out.size()), &written, nullptr);
 }
+}  // namespace

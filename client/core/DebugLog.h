@@ -30,6 +30,8 @@ void FlushTraceLogAfterCrash();
 // A message for the person at the console (standard error), once, in the
 // console's encoding: what a box would have said when nobody can see one.
 void ConsoleMessage(const char* text);
+// A result for whoever started the program (standard output), likewise.
+void ConsoleResult(const char* text);
 
 // Secret values (passwords, access values) appear in trace lines as this.
 #define LOG_SECRET "***"

@@ -174,7 +174,10 @@ void CDlgLogin::LoadServerList() {
     GetPrivateProfileString("LoginInfo", key, "", buf, sizeof buf, m_strIni);
     CString text(buf);
     int colon = text.Find(':');
-    if (colon >= 0) {
+    // "host:port" as typed and saved is a server text, not an address with a label.
+    CString after = colon >= 0 ? text.Mid(colon + 1) : CString();
+    bool port = !after.IsEmpty() && after.SpanIncluding("0123456789") == after && IsServerTextValid(text);
+    if (colon >= 0 && !port) {
       m_cbServer.AddString(text.Mid(colon + 1));
       m_addresses.emplace_back(i, text.Left(colon));
     } else {
@@ -210,9 +213,18 @@ void CDlgLogin::OnSelChangeServer() {
 
 BOOL CDlgLogin::ScramblePassword(char* buffer, int length) { return ScramblePasswordWith(buffer, length, m_key); }
 
-void CDlgLogin::TakeServerFromList() {
+BOOL CDlgLogin::ShowsSelectedEntry() {
   int i = m_cbServer.GetCurSel();
-  if (i < 0) return;
+  if (i < 0) return FALSE;
+  CString label;
+  m_cbServer.GetLBText(i, label);
+  return m_strServer == label;
+}
+
+void CDlgLogin::TakeServerFromList() {
+  // Text typed over the chosen entry is the server meant.
+  if (!ShowsSelectedEntry()) return;
+  int i = m_cbServer.GetCurSel();
   if (const CString* a = AddressOf(i))
     m_strServer = *a;
   else
@@ -220,8 +232,8 @@ void CDlgLogin::TakeServerFromList() {
 }
 
 void CDlgLogin::RestoreServerEntry() {
+  if (!ShowsSelectedEntry()) return;
   int i = m_cbServer.GetCurSel();
-  if (i < 0) return;
   CString label;
   m_cbServer.GetLBText(i, label);
   if (const CString* a = AddressOf(i))
@@ -246,6 +258,7 @@ void CDlgLogin::OnConnect() {
     return;
   }
   if (m_strUserName.IsEmpty()) {
+    ShowRoadPrompt(LoadLangText("CTRLS_NOUSERNAME"));
     m_edUser.SetFocus();
     return;
   }
@@ -254,6 +267,18 @@ void CDlgLogin::OnConnect() {
     return;
   }
   TakeServerFromList();
+  // A server text that names no server is told, never tried nor saved.
+  if (!IsServerTextValid(m_strServer)) {
+    CString format = LoadLangText("CTRLS_BADSERVER");
+    CString text;
+    if (FormatTakes(format, "s"))
+      text.Format(format, (LPCSTR)m_strServer);
+    else
+      text = format;
+    ShowRoadPrompt(text);
+    m_cbServer.SetFocus();
+    return;
+  }
   EnableInputs(FALSE);
   StartConnect();
 }

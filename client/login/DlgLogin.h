@@ -64,6 +64,8 @@ class CDlgLogin : public CSkinDialog {
  private:
   void LoadServerList();
   void TakeServerFromList();
+  // An entry is chosen and the server box shows its label (nothing typed over it).
+  BOOL ShowsSelectedEntry();
   void RestoreServerEntry();
   void EnableInputs(BOOL enable);
   void StartConnect();

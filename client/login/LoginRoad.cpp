@@ -38,12 +38,6 @@ int PromptSeconds() {
   return g_strMainIni.IsEmpty() ? 0 : int(GetPrivateProfileInt("ClientInfo", "PromptSeconds", 0, g_strMainIni));
 }
 
-// No person can see the screen (headless for want of a graphical session).
-bool NobodyAtTheScreen() {
-  USEROBJECTFLAGS flags{};
-  if (!GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, NULL)) return false;
-  return !(flags.dwFlags & WSF_VISIBLE);
-}
 
 // A box that waits for an answer, unless nobody could give one: then its
 // text goes to the console and the program ends (status 1) instead of
@@ -65,6 +59,12 @@ void ShowWaitingPrompt(const CString& title, const CString& message) {
   dlg.DoModal();
 }
 }  // namespace
+
+bool NobodyAtTheScreen() {
+  USEROBJECTFLAGS flags{};
+  if (!GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, NULL)) return false;
+  return !(flags.dwFlags & WSF_VISIBLE);
+}
 
 void ShowRoadPrompt(const CString& message) {
   WriteLog("%s\n", (LPCSTR)message);

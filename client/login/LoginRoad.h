@@ -48,6 +48,8 @@ class CLoginRoad {
 // A modal prompt box titled with CTRLS_Zel, no countdown, one button, no
 // parent (no main window exists on the login road).
 void ShowRoadPrompt(const CString& message);
+// No person can see the screen (headless for want of a graphical session).
+bool NobodyAtTheScreen();
 // Installs ShowRoadPrompt-style boxes for the wrapper's own messages.
 void InstallRoadPrompts();
 

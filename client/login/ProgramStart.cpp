@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 #include "DebugLog.h"
 #include "DlgAbout.h"
 #include "DlgLogging.h"
@@ -18,6 +20,10 @@ void SetUpToolkit() {
   host.text = &LoadLangText;
   host.relabelDialog = &LoadDlgLangText;
   host.log = [](const char* line) { WriteLog("%s", line); };
+  // With no screen a box reaches nobody: its text goes to the console too.
+  host.boxShown = [](const char*, const char* text) {
+    if (NobodyAtTheScreen()) ConsoleMessage(text);
+  };
   SetSkinHost(host);
 }
 
@@ -50,6 +56,7 @@ void SetUpProgram(COrvApp& app) {
     char name[65] = {};
     if (g_pConfSession && g_pConfSession->m_pConfInfo) memcpy(name, g_pConfSession->m_pConfInfo->szConfName, 64);
     WriteLog("logged in: %s\n", name);
+    if (NobodyAtTheScreen()) ConsoleResult((std::string("logged in: ") + name).c_str());
     // From here on the program ends in order, by its window.
     app.m_nExitCode = 0;
     return ShowMainFrame(title);

@@ -409,12 +409,10 @@ void CDlgRemoteControl::Reconnect()
 BOOL CDlgRemoteControl::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg->message == WM_KEYDOWN) {
-        // The key itself is not logged: it may be part of a password typed
-        // into the other machine.
-        WriteLog("CDlgRemoteControl::PreTranslateMessage\n");
+        // Not logged: a line per key fills the log, and the keys may be a
+        // password typed into the other machine.
         if (m_nState == STATE_CONTROLLER && m_pRemoteControl)
             m_pRemoteControl->SendKey(pMsg->message, pMsg->wParam, pMsg->lParam);
-        WriteLog("CDlgRemoteControl::PreTranslateMessage end\n");
         return TRUE;
     }
     return CDialog::PreTranslateMessage(pMsg);

@@ -48,6 +48,7 @@ HBITMAP LoadFileBitmap(const char* path) {
 
 BEGIN_MESSAGE_MAP(CDlgControlPanel, CDialog)
 ON_WM_ERASEBKGND()
+ON_WM_SIZE()
 ON_WM_MEASUREITEM()
 ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
@@ -180,9 +181,25 @@ void CDlgControlPanel::LoadSkin() {
     if (!p.btn->m_hWnd) p.btn->SubclassDlgItem(p.id, this);
     SetTip(*p.btn, p.id, p.tip);
     if (p.id != IDC_CP_FULLSCREEN) p.btn->SetCheckState(FALSE);
-    CRect rc = LowerSlot(p.slot);
-    p.btn->MoveWindow(rc.left, rc.top, rc.Width(), rc.Height());
   }
+  PlaceLowerRow();
+}
+
+void CDlgControlPanel::PlaceLowerRow() {
+  CRect client;
+  GetClientRect(&client);
+  CHoverBitmapButton* row[9] = {&m_btnSpeak,    &m_btnLead,     &m_btnShareDoc,    &m_btnShareScreen, &m_btnShareMedia,
+                                &m_btnCoBrowse, &m_btnConfMode, &m_btnFullScreen, &m_btnChat};
+  for (int slot = 0; slot < 9; ++slot)
+    if (row[slot]->m_hWnd) {
+      CRect rc = LowerSlot(slot, client.Width());
+      row[slot]->MoveWindow(&rc);
+    }
+}
+
+void CDlgControlPanel::OnSize(UINT nType, int cx, int cy) {
+  CDialog::OnSize(nType, cx, cy);
+  if (cx > 0) PlaceLowerRow();
 }
 
 BOOL CDlgControlPanel::OnEraseBkgnd(CDC* pDC) {

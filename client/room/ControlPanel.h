@@ -10,6 +10,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <algorithm>
+
 #include "BCMenu.h"
 #include "HoverBitmapButton.h"
 #include "ImageButton.h"
@@ -55,7 +57,14 @@ class CDlgControlPanel : public CDialog, public IControlPanel {
   enum Popup { POPUP_SYSTEM, POPUP_REQUEST, POPUP_OPERATION, POPUP_MANAGE, POPUP_LAYOUT, POPUP_CONFSET,
                POPUP_HELP, POPUP_TERMINAL, POPUP_LANGUAGE };
   // Lower-row slot n: x = 139 + 98 n, y = 27, 88 x 38.
-  static CRect LowerSlot(int n) { return CRect(139 + 98 * n, 27, 139 + 98 * n + 88, 27 + 38); }
+  // Slot n of the lower row; in a panel narrower than the row (1,011 pixels)
+  // the slots close up so that the last button still shows whole.
+  static CRect LowerSlot(int n, int panelWidth = 1 << 30) {
+    int x = 139 + 98 * n;
+    const int row = 139 + 98 * 8 + 88;
+    if (panelWidth < row) x = x * std::max(0, panelWidth - 88 - 1) / (row - 88);
+    return CRect(x, 27, x + 88, 27 + 38);
+  }
 
   explicit CDlgControlPanel(CWnd* pParent = nullptr);
   ~CDlgControlPanel() override;
@@ -110,6 +119,8 @@ class CDlgControlPanel : public CDialog, public IControlPanel {
   virtual void TrackPopup(BCMenu* pMenu, CPoint pt);
 
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  void PlaceLowerRow();
   afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS);
   afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS);
   DECLARE_MESSAGE_MAP()

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -310,9 +311,11 @@ void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* te
     m_bSayToRead = TRUE;
   }
   AppendSayTo(header, m_sayTo, name1 ? name1 : "", name2 ? name2 : "");
-  // Both runs are appended first; the pane then scrolls once by their two lines.
-  AppendText(kHeaderColour, header.c_str(), 2, false, 0);
-  AppendText(colour, text, 2, true, 2);
+  // Both runs are appended first; the pane then scrolls once, and only when
+  // the user has not scrolled up to read earlier lines.
+  bool follow = ShowsNewestLine(m_chatPane);
+  AppendText(kHeaderColour, header.c_str(), 2, false, false);
+  AppendText(colour, text, 2, true, follow);
 }
 
 void CDlgChat::AddSystemMessage(const char* szText) {
@@ -325,8 +328,9 @@ void CDlgChat::AddSystemMessage(const char* szText) {
   }
   CString header;
   header.Format("(%s) %s:", NowText(), (const char*)LoadLangText("CTRLS_SYSPOR"));
-  AppendText(kHeaderColour, header, 1, false, 0);
-  AppendText(RGB(255, 0, 0), line, 1, true, 2);
+  bool follow = ShowsNewestLine(m_sysPane);
+  AppendText(kHeaderColour, header, 1, false, false);
+  AppendText(RGB(255, 0, 0), line, 1, true, follow);
 }
 
 LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
@@ -337,13 +341,45 @@ LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd, int scrollLines) {
+// The client y just below the newest line: where the empty line after its
+// break begins.
+static int NewestLineBottom(CRichEditCtrl& pane) {
+  int lines = pane.GetLineCount();
+  return pane.GetCharPos(pane.LineIndex(lines - 1)).y;
+}
+
+BOOL CDlgChat::ShowsNewestLine(CRichEditCtrl& pane) {
+  if (!pane.m_hWnd) return FALSE;
+  CRect rc;
+  pane.GetClientRect(&rc);
+  return rc.Height() <= 0 || NewestLineBottom(pane) <= rc.bottom;
+}
+
+void CDlgChat::ScrollNewestLineIntoView(CRichEditCtrl& pane) {
+  if (!pane.m_hWnd) return;
+  CRect rc;
+  pane.GetClientRect(&rc);
+  if (rc.Height() <= 0) return;
+  // Down a line at a time until the newest line's bottom is in view (a
+  // line comes as a header and a text, so this is a step or two); up when
+  // the pane was scrolled past its end.
+  for (int guard = pane.GetLineCount(); guard > 0; --guard) {
+    int bottom = NewestLineBottom(pane), first = pane.GetFirstVisibleLine();
+    int step = bottom > rc.bottom ? 1 : (bottom <= 0 && first > 0 ? -1 : 0);
+    if (!step) break;
+    pane.LineScroll(step);
+    if (pane.GetFirstVisibleLine() == first) break;
+  }
+}
+
+void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd, bool follow) {
   CRichEditCtrl& edit = pane == 1 ? m_sysPane : m_chatPane;
   if (!edit.m_hWnd) return;
   // The colour goes on the empty selection at the end, so the text takes it
   // as it is inserted: the same characters as formatting the appended range
   // afterwards, in three messages instead of eight.
-  if (!caretAtEnd) edit.SetSel(-1, -1);
+  // The end of the text, wherever the user clicked or selected.
+  if (!caretAtEnd) edit.SetSel(0x7FFFFFFF, 0x7FFFFFFF);
   CHARFORMAT cf = {};
   cf.cbSize = sizeof cf;
   cf.dwMask = CFM_COLOR | CFM_BOLD | CFM_UNDERLINE;
@@ -353,7 +389,7 @@ void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool care
   if (!text) text = "";
   m_line.assign(text).append("\r\n");
   edit.ReplaceSel(m_line.c_str());
-  if (scrollLines) edit.LineScroll(scrollLines);
+  if (follow) ScrollNewestLineIntoView(edit);
 }
 
 // ---- layout and looks --------------------------------------------------------------
@@ -396,18 +432,34 @@ void CDlgChat::OnSize(UINT nType, int cx, int cy) {
   m_input.MoveWindow(x + 4, y + 3, w - 7, ch - 6);
   int pw = cx - 5, ph = cy - ch - 10;
   if (ph <= 0) return;
-  m_chatPane.MoveWindow(2, 3, 2 * pw / 3 - 1, ph);
-  m_sysPane.MoveWindow(2 * pw / 3 + 1, 3, pw / 3, ph);
+  // A pane that showed its newest line still shows it at its new size.
+  BOOL followChat = ShowsNewestLine(m_chatPane), followSys = ShowsNewestLine(m_sysPane);
+  const CRect chatRect(2, 3, 2 + 2 * pw / 3 - 1, 3 + ph), sysRect(2 * pw / 3 + 1, 3, 2 * pw / 3 + 1 + pw / 3, 3 + ph);
   if (!m_bFramesMade) {
+    m_chatPane.MoveWindow(&chatRect);
+    m_sysPane.MoveWindow(&sysRect);
     m_bFramesMade = TRUE;
     AttachSkinScrollBars(&m_chatPane, m_hBarBitmap);
     AttachSkinScrollBars(&m_sysPane, m_hBarBitmap);
     ShowSkinScrollFrame(&m_chatPane, SW_SHOW);
     ShowSkinScrollFrame(&m_sysPane, SW_SHOW);
   } else {
-    MoveSkinScrollFrame(&m_chatPane, pw - m_nFrameW, ph - m_nFrameH, 2, 3);
-    MoveSkinScrollFrame(&m_sysPane, pw - m_nFrameW, ph - m_nFrameH, 2 * pw / 3 + 1, 3);
+    // Each frame goes to its own rectangle: grown by the change of its own
+    // width (a third or two thirds of the panel's), so that a layout that
+    // shrinks the panel to a cell and back gives both panes their room again.
+    for (auto [pane, rc] : {std::pair{&m_chatPane, chatRect}, std::pair{&m_sysPane, sysRect}}) {
+      CWnd* frame = pane->GetParent();
+      if (!frame || frame == this) {
+        pane->MoveWindow(&rc);
+        continue;
+      }
+      CRect now;
+      frame->GetWindowRect(&now);
+      MoveSkinScrollFrame(pane, rc.Width() - now.Width(), rc.Height() - now.Height(), rc.left, rc.top);
+    }
   }
+  if (followChat) ScrollNewestLineIntoView(m_chatPane);
+  if (followSys) ScrollNewestLineIntoView(m_sysPane);
   m_nFrameW = pw;
   m_nFrameH = ph;
 }

@@ -47,9 +47,13 @@ class CDlgChat : public CDialog, public IChatPanel {
   void OnBtnSend();
   void ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour);
   // caretAtEnd: the caret is where the text goes (right after an append).
-  // scrollLines: lines the pane scrolls by afterwards (a line's two runs
-  // scroll once, after the second).
-  void AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd = false, int scrollLines = 1);
+  // follow: afterwards the pane scrolls its newest line into view (a line's
+  // two runs scroll once, after the second).
+  void AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd = false, bool follow = false);
+  // Whether the pane's newest line is in view, i.e. the user has not scrolled
+  // up (a pane not yet laid out follows too).
+  static BOOL ShowsNewestLine(CRichEditCtrl& pane);
+  static void ScrollNewestLineIntoView(CRichEditCtrl& pane);
   void InitRecipients();
   // "(time) header" of a chat line: CTRLS_SAYTO with the two names when it
   // holds exactly two "%s", else the text as it stands.

@@ -139,8 +139,17 @@ void CDlgStatusBar::UpdateTexts() {
                {&m_stcTime, "CTRLS_TIME", "s", m_strTime, 0}};
   for (auto& r : rows)
     if (r.stc->m_hWnd) {
-      r.stc->SetWindowText(FormatStatus(LoadLangText(r.key), r.conv, r.s, r.d));
-      r.stc->Invalidate();
+      CString text = FormatStatus(LoadLangText(r.key), r.conv, r.s, r.d);
+      CString shown;
+      r.stc->GetWindowText(shown);
+      if (text == shown) continue;
+      r.stc->SetWindowText(text);
+      // The text is transparent: the strip under it is drawn again first, at
+      // once, so the new text never lands on the old one.
+      CRect rc;
+      r.stc->GetWindowRect(&rc);
+      ScreenToClient(&rc);
+      RedrawWindow(&rc, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     }
 }
 

@@ -271,10 +271,23 @@ class Sdl : public Backend {
       cv_.notify_all();
     }
     std::vector<uint32_t> local;
+    bool shown_once = false;
     for (;;) {
       SDL_Event e;
+      // The window system asks for the pixels again (uncovered, shown,
+      // restored): without a compositor nobody keeps them for us.
+      bool redraw = false;
       while (SdlLib()->SDL_WaitEventTimeout(&e, 10)) {
         switch (e.type) {
+          case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+              case SDL_WINDOWEVENT_EXPOSED:
+              case SDL_WINDOWEVENT_SHOWN:
+              case SDL_WINDOWEVENT_RESTORED:
+              case SDL_WINDOWEVENT_MAXIMIZED:
+              case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = true; break;
+            }
+            break;
           case SDL_MOUSEMOTION: sink_->MouseMove(e.motion.x, e.motion.y); break;
           case SDL_MOUSEBUTTONDOWN:
           case SDL_MOUSEBUTTONUP: {
@@ -342,11 +355,13 @@ class Sdl : public Backend {
         else
           ShowCursorShape(want_cursor);
       }
-      if (present) {
-        SdlLib()->SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
+      if (present) SdlLib()->SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
+      // The texture holds the last desktop shown: an expose shows it again.
+      if (present || (redraw && shown_once)) {
         SdlLib()->SDL_RenderClear(ren);
         SdlLib()->SDL_RenderCopy(ren, tex, nullptr, nullptr);
         SdlLib()->SDL_RenderPresent(ren);
+        shown_once = true;
       }
       if (shot) {
         std::vector<uint32_t> px((size_t)w_ * h_);

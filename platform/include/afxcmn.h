@@ -473,6 +473,11 @@ class CRichEditCtrl : public CWnd {
   long LineFromChar(long nIndex) const { return (long)SendMessage(EM_EXLINEFROMCHAR, 0, nIndex); }
   int GetFirstVisibleLine() const { return (int)SendMessage(EM_GETFIRSTVISIBLELINE); }
   void LineScroll(int nLines, int nChars = 0) { SendMessage(EM_LINESCROLL, (WPARAM)nChars, nLines); }
+  CPoint GetCharPos(long lChar) const {
+    POINTL pt = {};
+    SendMessage(EM_POSFROMCHAR, (WPARAM)&pt, lChar);
+    return CPoint(pt.x, pt.y);
+  }
   void GetSel(CHARRANGE& cr) const { SendMessage(EM_EXGETSEL, 0, (LPARAM)&cr); }
   void GetSel(long& nStartChar, long& nEndChar) const {
     CHARRANGE cr = {};

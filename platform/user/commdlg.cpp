@@ -108,10 +108,19 @@ void List(const std::string& dir, const std::string* patterns, std::vector<std::
   std::sort(files.begin(), files.end(), less);
 }
 
+// A path as this system writes it: "C:\\tmp\\x" (the kernel's form of a
+// Linux path) shows as "/tmp/x"; a relative path keeps its form.
+std::string LinuxForm(std::string p) {
+  if (p.size() >= 2 && isalpha((unsigned char)p[0]) && p[1] == ':') p.erase(0, 2);
+  else if (p.empty() || p[0] != '\\') return p;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p.empty() ? "/" : p;
+}
+
 std::string CurrentDir() {
   char buf[MAX_PATH] = "";
   GetCurrentDirectoryA(sizeof(buf), buf);
-  return buf[0] ? buf : ".";
+  return buf[0] ? LinuxForm(buf) : ".";
 }
 
 // ---- files ---------------------------------------------------------------------------------------------
@@ -151,7 +160,7 @@ std::string FolderOf(FileState* s, int i) {
 bool Finish(HWND dlg, FileState* s) {
   char text[MAX_PATH * 2];
   GetDlgItemTextA(dlg, edt1, text, sizeof(text));
-  std::string name = text;
+  std::string name = LinuxForm(text);
   if (name.empty()) {
     int i = (int)SendDlgItemMessageA(dlg, lst1, LB_GETCURSEL, 0, 0);
     std::string folder = FolderOf(s, i);
@@ -213,7 +222,7 @@ INT_PTR CALLBACK FileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       int fi = (int)s->ofn->nFilterIndex - 1;
       SendDlgItemMessageA(dlg, cmb1, CB_SETCURSEL, fi >= 0 && fi < (int)s->filters.size() ? fi : 0, 0);
       if (s->ofn->lpstrFile && s->ofn->nMaxFile && s->ofn->lpstrFile[0]) {
-        std::string init(s->ofn->lpstrFile, strnlen(s->ofn->lpstrFile, s->ofn->nMaxFile));
+        std::string init = LinuxForm(std::string(s->ofn->lpstrFile, strnlen(s->ofn->lpstrFile, s->ofn->nMaxFile)));
         char sep = SepOf(init);
         size_t p = init.rfind(sep);
         if (p != std::string::npos && Absolute(init)) {
@@ -260,7 +269,8 @@ BOOL FileDialog(OPENFILENAMEA* o, bool save) {
     g_error = CDERR_INITIALIZATION;
     return FALSE;
   }
-  FileState s{o, save, o->lpstrInitialDir && o->lpstrInitialDir[0] ? o->lpstrInitialDir : CurrentDir(), {}, {}, {}};
+  FileState s{o, save, o->lpstrInitialDir && o->lpstrInitialDir[0] ? LinuxForm(o->lpstrInitialDir) : CurrentDir(),
+              {}, {}, {}};
   for (const char* p = o->lpstrFilter; p && *p;) {
     std::string name = p;
     p += name.size() + 1;
@@ -399,7 +409,7 @@ INT_PTR CALLBACK FolderProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case BFFM_SETSELECTIONA:
       if (wp && lp && IsDir((const char*)lp)) {
-        s->dir = (const char*)lp;
+        s->dir = LinuxForm((const char*)lp);
         FillFolders(dlg, s);
       }
       return TRUE;

@@ -1138,6 +1138,19 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case EM_SCROLLCARET:
       ScrollCaret(h, s);
       return 0;
+    case EM_POSFROMCHAR: {  // the rich edit form: wParam receives the client point of character lParam
+      auto* pt = (POINTL*)wp;
+      if (!pt) return 0;
+      Layout(h, s);
+      int cp = std::clamp((int)lp, 0, (int)s->text.size());
+      *pt = POINTL{2, 0};
+      if (s->lines.empty()) return 0;
+      const Line& ln = s->lines[LineOf(s, cp)];
+      pt->y = ln.y - s->lines[std::min(s->firstLine, (int)s->lines.size() - 1)].y;
+      MeasureDC dc{h, s};
+      for (int k = ln.start; k < cp && k < ln.end; ++k) pt->x += CharWidth(dc, s, k);
+      return 0;
+    }
     case EM_SCROLL:
     case WM_VSCROLL: {
       Layout(h, s);

@@ -28,3 +28,7 @@ void SkinLog(const char* format, ...) {
   else
     ::OutputDebugString(line);
 }
+
+void SkinBoxShown(const char* title, const char* text) {
+  if (s_host.boxShown) s_host.boxShown(title ? title : "", text ? text : "");
+}

@@ -15,6 +15,8 @@ struct SkinHost {
   void (*relabelDialog)(CWnd* dialog, int dialogId) = nullptr;
   // Writes one trace line (with its line end); NULL: the debug output.
   void (*log)(const char* line) = nullptr;
+  // Told the title and text of every box the toolkit puts up; NULL: nothing.
+  void (*boxShown)(const char* title, const char* text) = nullptr;
 };
 
 // Replaces what the toolkit takes from the program; SkinHost{} gives it
@@ -27,3 +29,4 @@ CFont* SkinUiFont();
 CString SkinText(const char* key);
 void SkinRelabelDialog(CWnd* dialog, int dialogId);
 void SkinLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void SkinBoxShown(const char* title, const char* text);

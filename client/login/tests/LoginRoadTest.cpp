@@ -389,6 +389,111 @@ TEST_F(LoginRoadTest, AServerTypedOverTheSavedEntryIsTheOneConnectedAndAWrongPas
     EXPECT_EQ(FALSE, FinishRoad());
 }
 
+// Keys typed over the chosen saved entry, as a user types them: the text
+// typed is the server used, never the entry's saved address. A text that
+// names no server (a bad host character, a port out of range) is told in a
+// box, never tried and never saved; a typed "host:port" is used and saved
+// whole, and comes back whole in the list.
+TEST_F(LoginRoadTest, KeysTypedOverASavedEntryAreTheServerUsedAndABadServerIsToldAndNotSaved)
+{
+    m_server.AddRoom(1, "Alpha", 10, 1);
+    m_server.AddRoom(2, "Beta", 20, 2);
+    // Nothing listens at the saved entry's address.
+    WriteIni("[LoginInfo]\nserverNum=1\nServerIp0=127.0.0.9:Demo conference\nUserName0=bob\n");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    HWND combo = ::GetDlgItem(login, IDC_LOGIN_SERVER);
+    HWND edit = ::GetWindow(combo, GW_CHILD);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(0, (int)::SendMessage(combo, CB_GETCURSEL, 0, 0));
+    auto typeServer = [&](const std::string& text) {
+        ::SendMessage(edit, EM_SETSEL, 0, -1);
+        ASSERT_TRUE(veltest::WaitUntil([&] { return ::GetFocus() == edit; }, kRoadWaitMs));
+        PlatformTest_TypeText(text.c_str());
+        ASSERT_TRUE(veltest::WaitUntil([&] { return ServerField(login) == text; }, kRoadWaitMs)) << ServerField(login);
+    };
+    ::SetDlgItemText(login, IDC_LOGIN_PASSWORD, kPassword);
+    struct Bad {
+        const char* text;
+    } bads[] = {{"no such host!!:99999"}, {"127.0.0.1:99999"}, {"127.0.0.1:0"}, {"bad host"}, {"a..b"}, {"host:"}};
+    for (const Bad& b : bads) {
+        SCOPED_TRACE(b.text);
+        typeServer(b.text);
+        Click(login, IDC_LOGIN_NEXT);
+        std::string told = AnswerPrompt();
+        EXPECT_NE(std::string::npos, told.find(std::string("\"") + b.text + "\"")) << told;
+        EXPECT_NE(std::string::npos, told.find("port")) << told;
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(login, IDC_LOGIN_NEXT)));
+    }
+    EXPECT_EQ(0, m_server.RequestCount(257));
+    EXPECT_EQ("127.0.0.9:Demo conference", Ini("ServerIp0"));
+    const std::string typed = "127.0.0.1:" + std::to_string(m_server.Port());
+    typeServer(typed);
+    Click(login, IDC_LOGIN_NEXT);
+    HWND room = Wait(kRoomItem);
+    ASSERT_TRUE(room);
+    Click(room, IDC_ROOM_NEXT);
+    EXPECT_EQ(TRUE, FinishRoad());
+    EXPECT_EQ(typed, Ini("ServerIp0"));
+    EXPECT_EQ("127.0.0.9:Demo conference", Ini("ServerIp1"));
+    delete g_pConfSession;
+    g_pConfSession = nullptr;
+
+    // Listed again, the typed server shows whole as the chosen entry (not as
+    // an address "127.0.0.1" with the label of a port).
+    StartSession();
+    StartRoad();
+    login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(typed, ServerField(login));
+    EXPECT_EQ(0, (int)::SendDlgItemMessage(login, IDC_LOGIN_SERVER, CB_GETCURSEL, 0, 0));
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+}
+
+// Next with no user name says what is missing.
+TEST_F(LoginRoadTest, AnEmptyUserNameIsTold)
+{
+    WriteIni("");
+    StartSession();
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    TypeLogin(login, "127.0.0.1", "", kPassword);
+    EXPECT_EQ(Text("CTRLS_NOUSERNAME"), AnswerPrompt());
+    EXPECT_EQ("Enter your user name.", Text("CTRLS_NOUSERNAME"));
+    EXPECT_EQ(0, m_server.RequestCount(257));
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+}
+
+// The skinned login dialog takes its picture's size after the template's
+// size placed it: it is centred on the screen at that size.
+TEST_F(LoginRoadTest, TheLoginDialogFirstShowsCentred)
+{
+    for (RECT screen : {RECT{0, 0, 1920, 1080}, RECT{0, 0, 1280, 800}, RECT{0, 0, 1024, 768}}) {
+        SCOPED_TRACE(screen.right);
+        PlatformTest_SetMonitors(&screen, 1);
+        WriteIni("");
+        StartSession();
+        StartRoad();
+        HWND login = Wait(kLoginItem);
+        ASSERT_TRUE(login);
+        RECT rc, work;
+        ::GetWindowRect(login, &rc);
+        ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_NEAR((rc.left + rc.right) / 2, (work.left + work.right) / 2, 1);
+        EXPECT_NEAR((rc.top + rc.bottom) / 2, (work.top + work.bottom) / 2, 1);
+        Click(login, IDCANCEL);
+        EXPECT_EQ(FALSE, FinishRoad());
+        delete g_pConfSession;
+        g_pConfSession = nullptr;
+    }
+    PlatformTest_SetMonitors(nullptr, 0);
+}
+
 TEST_F(LoginRoadTest, OverLongServerTextIsToldAndNoConnectStarts)
 {
     WriteIni("");
@@ -1002,6 +1107,7 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
         int before = m_server.RequestCount(kLoginReq);
         setenv("VELMORA_DISPLAY", "headless", 1);
         ChildProcess p;
+        p.TakeErrorsToo();
         ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "42"}));
         p.Send(c.password);
         const fs::path log = m_home / "log" / "Velmora.log";
@@ -1018,9 +1124,13 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
         ASSERT_TRUE(WIFEXITED(st)) << trace;
         EXPECT_EQ(c.status, WEXITSTATUS(st)) << trace;
         EXPECT_EQ(1, m_server.RequestCount(kLoginReq) - before);
-        // Trace lines are in the program's log, none on its console.
+        // Trace lines are in the program's log, none on its console; with
+        // nobody at the screen the console tells the login, or the text of
+        // the box that showed (here with its countdown) instead.
         EXPECT_EQ(c.status == 0, trace.find("logged in: ") != std::string::npos);
         EXPECT_EQ(std::string::npos, p.Output().find("OrvAp::IntIntnce"));
+        const std::string told = c.status == 0 ? std::string("logged in: ") : Text("CTRLS_MES23") + "\n";
+        EXPECT_NE(std::string::npos, p.Output().find(told)) << p.Output();
         EXPECT_EQ(std::string::npos, trace.find(c.password));
         EXPECT_EQ(std::string::npos, p.Output().find(c.password));
         EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(log).permissions() & fs::perms::all);

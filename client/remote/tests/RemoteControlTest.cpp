@@ -478,12 +478,12 @@ TEST_F(RemoteControlTest, LibraryEventsKeysAndToolbar)
              a.m_pToolBar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RT_COLOR, BN_CLICKED),
                                        LPARAM(a.m_pToolBar->m_btnColor.m_hWnd));
          }, {"4 SetColorMode 0"}},
-        {"a key at the controller, its code kept out of the log", [&] {
+        {"a key at the controller, sent without a trace line", [&] {
              MSG m = {a.m_hWnd, WM_KEYDOWN, 'K', 0};
              testing::internal::CaptureStdout();
              EXPECT_TRUE(a.PreTranslateMessage(&m));
              const std::string out = testing::internal::GetCapturedStdout();
-             EXPECT_NE(out.find("CDlgRemoteControl::PreTranslateMessage"), std::string::npos) << out;
+             EXPECT_EQ(out.find("CDlgRemoteControl"), std::string::npos) << out;
              EXPECT_EQ(out.find("75"), std::string::npos) << out;
          }, {"4 SendKey 75"}},
         {"a key at the controlled: consumed, not sent", [&] {

@@ -1,5 +1,7 @@
 // The chat record and the chat panel: wire bytes, the code-page rule, the
 // hostile payloads, the lines shown and the recipient list.
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "ChatRecord.h"
@@ -327,9 +329,8 @@ TEST_F(ChatPanelTest, SystemLinesFromAnotherThreadArriveWholeInTheirColours) {
 namespace {
 
 // Each appended line: header and text each in their own colour, bold and
-// underline cleared whatever the text before had, no selection shown, the
-// pane one line further down per append.
-TEST_F(ChatPanelTest, AppendedLinesTakeTheirColoursPlainAndScrollOneLineEach) {
+// underline cleared whatever the text before had, no selection shown.
+TEST_F(ChatPanelTest, AppendedLinesTakeTheirColoursPlain) {
   CRichEditCtrl& pane = chat->m_chatPane;
   pane.SetWindowText("typed in bold\r\n");
   pane.SetSel(0, -1);
@@ -338,19 +339,13 @@ TEST_F(ChatPanelTest, AppendedLinesTakeTheirColoursPlainAndScrollOneLineEach) {
   bold.dwEffects = CFE_BOLD | CFE_UNDERLINE;
   bold.crTextColor = RGB(1, 2, 3);
   pane.SetSelectionCharFormat(bold);
-  const int first = pane.GetFirstVisibleLine();
   struct Line {
     const char* from;
     const char* text;
     COLORREF colour;
   } lines[] = {{"bob", "green words", RGB(0, 128, 0)}, {"carol", "red words", RGB(255, 0, 0)},
                {"bob", "blue words", RGB(0, 0, 255)}};
-  int n = 0;
-  for (const Line& l : lines) {
-    chat->ShowChatLine(l.from, "Everyone", l.text, l.colour);
-    n += 2;
-    EXPECT_EQ(first + n, pane.GetFirstVisibleLine()) << l.text;
-  }
+  for (const Line& l : lines) chat->ShowChatLine(l.from, "Everyone", l.text, l.colour);
   CString all;
   pane.GetTextRange(0, pane.GetTextLength(), all);
   auto formatAt = [&](int at) {
@@ -373,6 +368,154 @@ TEST_F(ChatPanelTest, AppendedLinesTakeTheirColoursPlainAndScrollOneLineEach) {
   }
   // The first line kept its own format.
   EXPECT_EQ(RGB(1, 2, 3), formatAt(0).crTextColor);
+}
+
+// Pixels of a pane's client area that are clearly green (the newest line's
+// colour below): neither the pane's background, nor the blue headers, nor
+// black text.
+int GreenPixels(CRichEditCtrl& pane) {
+  pane.UpdateWindow();
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (!PlatformTest_WindowPixels(pane.m_hWnd, px, w, h)) return -1;
+  int n = 0;
+  for (uint32_t p : px) {
+    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (g > r + 60 && g > b + 60) ++n;
+  }
+  return n;
+}
+
+// The chat panel at about the height it has at 1280x800 (five lines): after
+// many lines sent, received or reported, the newest is in view; once the user
+// scrolls up with the wheel, new lines leave the view where it is; scrolled
+// back down, the pane follows again.
+TEST_F(ChatPanelTest, TheNewestLineStaysInViewUnlessTheUserScrolledUp) {
+  const COLORREF green = RGB(0, 160, 0);
+  BYTE buf[CHAT_MAX_PAYLOAD];
+  struct Way {
+    const char* name;
+    int pane;  // 1 system, 2 chat
+    std::function<void(const char*, COLORREF)> add;
+  } ways[] = {{"received", 2,
+               [&](const char* text, COLORREF c) {
+                 int n = BuildChatRecord(c, text, buf);
+                 chat->OnRecvChatMsg(0, 12, buf, (WORD)n);
+               }},
+              {"sent", 2,
+               [&](const char* text, COLORREF c) {
+                 chat->m_crMessage = c;
+                 chat->m_input.SetWindowText(text);
+                 chat->OnBtnSend();
+               }},
+              {"system", 1, [&](const char* text, COLORREF) { chat->AddSystemMessage(text); }}};
+  chat->MoveWindow(0, 0, 630, 120);
+  PlatformTest_RunUntilIdle();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    CRichEditCtrl& pane = way.pane == 1 ? chat->m_sysPane : chat->m_chatPane;
+    pane.SetWindowText("");
+    CRect rc;
+    pane.GetClientRect(&rc);
+    // Where the newest line's text is: the client y of the line before the
+    // empty one that follows the last break.
+    auto textTop = [&](const char* text) {
+      CString last;
+      int line = pane.GetLineCount() - 2;
+      pane.GetTextRange(pane.LineIndex(line), pane.LineIndex(line + 1), last);
+      return CString(last).Find(text) >= 0 ? (int)pane.GetCharPos(pane.LineIndex(line)).y : -1000;
+    };
+    for (int i = 0; i < 12; ++i) {
+      std::string text = "line " + std::to_string(i);
+      way.add(text.c_str(), RGB(0, 0, 0));
+      int top = textTop(text.c_str());
+      EXPECT_GE(top, 0) << text;
+      EXPECT_LT(top + 8, rc.bottom) << text;
+    }
+    if (way.pane == 2) {
+      EXPECT_EQ(0, GreenPixels(pane));
+    }
+    way.add("newest", green);
+    EXPECT_LT(textTop("newest") + 8, rc.bottom);
+    if (way.pane == 2) {
+      EXPECT_GT(GreenPixels(pane), 10);
+    }
+    EXPECT_GT(pane.GetFirstVisibleLine(), 10);
+
+    // The user clicks into the pane and scrolls up to read: a new line does
+    // not move the view.
+    CRect screen;
+    pane.GetWindowRect(&screen);
+    // (Apart from the last case's click, which would make a double click.)
+    const int clickX = screen.left + 20 + 30 * int(&way - ways);
+    PlatformTest_Click(clickX, screen.CenterPoint().y);
+    PlatformTest_RunUntilIdle();
+    ASSERT_EQ(pane.m_hWnd, ::GetFocus());
+    PlatformTest_MouseWheel(screen.CenterPoint().x, screen.CenterPoint().y, 120);
+    PlatformTest_RunUntilIdle();
+    const int reading = pane.GetFirstVisibleLine();
+    ASSERT_LT(reading, pane.GetLineCount() - 6);
+    way.add("while reading", green);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(reading, pane.GetFirstVisibleLine());
+    EXPECT_GE(textTop("while reading"), rc.bottom);
+
+    // Scrolled down to the end (and past it): the pane follows again.
+    // (Sending gave the input the focus: the user clicks into the pane again.)
+    PlatformTest_Click(clickX + 12, screen.CenterPoint().y + 12);
+    PlatformTest_RunUntilIdle();
+    for (int i = 0; i < 5; ++i) PlatformTest_MouseWheel(screen.CenterPoint().x, screen.CenterPoint().y, -120);
+    PlatformTest_RunUntilIdle();
+    way.add("after reading", green);
+    int top = textTop("after reading");
+    EXPECT_GE(top, 0);
+    EXPECT_LT(top + 8, rc.bottom);
+  }
+}
+
+// A pane showing its newest line keeps it in view when the panel changes size
+// (a layout round trip shrinks and grows it).
+TEST_F(ChatPanelTest, ANewSizeKeepsTheNewestLineInView) {
+  for (int i = 0; i < 30; ++i) chat->ShowChatLine("bob", "Everyone", ("line " + std::to_string(i)).c_str(), RGB(0, 0, 0));
+  for (int height : {60, 300, 120}) {
+    chat->MoveWindow(0, 0, 600, height);
+    PlatformTest_RunUntilIdle();
+    CRect rc;
+    chat->m_chatPane.GetClientRect(&rc);
+    int end = chat->m_chatPane.LineIndex(chat->m_chatPane.GetLineCount() - 1);
+    int bottom = chat->m_chatPane.GetCharPos(end).y;
+    EXPECT_LE(bottom, rc.bottom) << height;
+    EXPECT_GT(bottom, 0) << height;
+  }
+}
+
+// A layout round trip (the panel shrunk to one cell of the 16-window layout,
+// then back) leaves both panes where a panel of that size has them: the
+// chat pane over two thirds, the system pane over the last third.
+TEST_F(ChatPanelTest, ALayoutRoundTripGivesBothPanesTheirPlaces) {
+  auto paneRect = [&](CRichEditCtrl& pane) {
+    CRect rc;
+    pane.GetParent()->GetWindowRect(&rc);  // the pane's scroll-bar frame
+    chat->ScreenToClient(&rc);
+    return rc;
+  };
+  chat->MoveWindow(0, 0, 900, 200);
+  PlatformTest_RunUntilIdle();
+  const CRect chatBefore = paneRect(chat->m_chatPane), sysBefore = paneRect(chat->m_sysPane);
+  ASSERT_GT(sysBefore.Width(), 250);
+  for (CSize small : {CSize(150, 60), CSize(120, 30), CSize(300, 100)}) {
+    SCOPED_TRACE(small.cx);
+    chat->MoveWindow(0, 0, small.cx, small.cy);
+    PlatformTest_RunUntilIdle();
+    chat->MoveWindow(0, 0, 900, 200);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(chatBefore, paneRect(chat->m_chatPane));
+    EXPECT_EQ(sysBefore, paneRect(chat->m_sysPane));
+    EXPECT_TRUE(chat->m_sysPane.IsWindowVisible());
+  }
+  const int pw = 900 - 5;
+  EXPECT_EQ(CRect(2 * pw / 3 + 1, 3, 2 * pw / 3 + 1 + pw / 3, sysBefore.bottom), sysBefore);
+  EXPECT_LE(chatBefore.right, sysBefore.left);
 }
 
 // A long meeting: lines past the rich edit's default 32,767 characters still

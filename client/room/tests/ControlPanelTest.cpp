@@ -324,12 +324,32 @@ TEST_F(ControlPanelTest, PlacesBothRowsAndReportsItsHeight) {
   EXPECT_EQ(CRect(-495, 0, -416, 22), terminal);  // outside the panel
   EXPECT_FALSE(panel.GetDlgItem(1005)->IsWindowVisible());
   EXPECT_FALSE(panel.GetDlgItem(1198)->IsWindowVisible());
-  // Resizing moves no control.
-  panel.MoveWindow(0, 0, 700, panel.GetPanelHeight());
-  CRect rc;
-  panel.GetDlgItem(1014)->GetWindowRect(&rc);
-  panel.ScreenToClient(&rc);
-  EXPECT_EQ(CDlgControlPanel::LowerSlot(8), rc);
+  // A panel narrower than the row (a 960-pixel screen) closes the row up:
+  // the chat button, last, still shows whole, the buttons keep their order
+  // and at 960 none covers another; wide again, the row is as it was.
+  for (int width : {960, 1011, 880, 1030}) {
+    SCOPED_TRACE(width);
+    panel.MoveWindow(0, 0, width, panel.GetPanelHeight());
+    const UINT ids[9] = {1006, 1004, 1138, 1139, 1140, 1141, 1143, 1087, 1014};
+    CRect before;
+    for (int slot = 0; slot < 9; ++slot) {
+      CRect rc;
+      panel.GetDlgItem(ids[slot])->GetWindowRect(&rc);
+      panel.ScreenToClient(&rc);
+      EXPECT_EQ(88, rc.Width()) << ids[slot];
+      EXPECT_LE(rc.right, width) << ids[slot];
+      if (width >= 1011) {
+        EXPECT_EQ(CDlgControlPanel::LowerSlot(slot), rc) << ids[slot];
+      }
+      if (slot > 0 && width >= 960) {
+        EXPECT_GE(rc.left, before.right) << ids[slot];
+      }
+      if (slot > 0) {
+        EXPECT_GT(rc.left, before.left) << ids[slot];
+      }
+      before = rc;
+    }
+  }
 }
 
 // The pixels a button shows equal the file's (from the folder the language

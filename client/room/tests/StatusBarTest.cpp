@@ -1,5 +1,8 @@
 // The status bar on the manual clock, its formats, its background, the
 // banner window's steps and the banner dialog.
+#include <algorithm>
+#include <functional>
+
 #include "DlgMarquee.h"
 #include "DlgStatusBar.h"
 #include "RoomTestSupport.h"
@@ -107,6 +110,59 @@ TEST_F(StatusBarTest, IconsAndTextsArePlaced) {
   bar->GetDlgItem(IDC_STATUS_TIME)->GetWindowRect(&rc);
   bar->ScreenToClient(&rc);
   EXPECT_EQ(CRect(812, 7, 952, 29), rc);
+}
+
+// The bar's pixels inside the rectangle of one of its controls.
+std::vector<uint32_t> PixelsOver(CDlgStatusBar* bar, int id) {
+  bar->UpdateWindow();
+  std::vector<uint32_t> px, out;
+  int w = 0, h = 0;
+  if (!PlatformTest_WindowPixels(bar->m_hWnd, px, w, h)) return out;
+  CRect rc;
+  bar->GetDlgItem(id)->GetWindowRect(&rc);
+  bar->ScreenToClient(&rc);
+  for (int y = std::max(0, (int)rc.top); y < std::min(h, (int)rc.bottom); ++y)
+    for (int x = std::max(0, (int)rc.left); x < std::min(w, (int)rc.right); ++x) out.push_back(px[y * w + x] & 0xFFFFFF);
+  return out;
+}
+
+// A number that changes is drawn on a clean background: after each update
+// the text's pixels are those of the whole bar drawn afresh, never the new
+// digits over the old ones.
+TEST_F(StatusBarTest, ChangedNumbersAreDrawnOnACleanBackground) {
+  bar->ReloadTexts();
+  struct Step {
+    const char* name;
+    int id;
+    std::function<void()> change;
+  } steps[] = {{"online 3", IDC_STATUS_COUNT, [&] { bar->SetOnlineCount(3); }},
+               {"online 18", IDC_STATUS_COUNT, [&] { bar->SetOnlineCount(18); }},
+               {"online 7", IDC_STATUS_COUNT, [&] { bar->SetOnlineCount(7); }},
+               // Laid out again (moved down, then back) with a new number.
+               {"moved, online 5", IDC_STATUS_COUNT, [&] {
+                  bar->MoveWindow(0, 6, 1080, 30, TRUE);
+                  bar->SetOnlineCount(5);
+                }},
+               {"moved back, online 3", IDC_STATUS_COUNT, [&] {
+                  bar->SetOnlineCount(3);
+                  bar->MoveWindow(0, 0, 1080, 30, TRUE);
+                }},
+               {"time 00:01", IDC_STATUS_TIME, [&] { After(61000); }},
+               {"time 00:48", IDC_STATUS_TIME, [&] { After(47 * 60000); }},
+               {"time 01:09", IDC_STATUS_TIME, [&] { After(21 * 60000); }}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    PlatformTest_RunUntilIdle();
+    std::vector<uint32_t> updated = PixelsOver(bar, s.id);
+    bar->RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PlatformTest_RunUntilIdle();
+    std::vector<uint32_t> fresh = PixelsOver(bar, s.id);
+    ASSERT_FALSE(fresh.empty());
+    size_t differ = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) differ += updated[i] != fresh[i];
+    EXPECT_EQ(0u, differ);
+  }
 }
 
 TEST(MarqueeText, StepsOfBothPhases) {

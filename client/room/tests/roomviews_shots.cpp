@@ -147,6 +147,15 @@ int main(int argc, char** argv) {
     chat.AddSystemMessage(acp(zh ? "鲍勃(12)进入会议室。" : "bob(12) joined the room."));
     chat.AddSystemMessage(acp(zh ? "卡罗尔(16)离开会议室。" : "carol(16) left the room."));
     Shot(std::string("chat_panel_") + argv[2]);
+    // About five lines high, as at 1280 x 800, after more lines: the newest
+    // shows at the bottom of each pane.
+    chat.MoveWindow(204, 60, 600, 120);
+    for (int i = 1; i <= 6; ++i) {
+      std::string n = std::to_string(i);
+      chat.ShowChatLine(acp(names[i % 3]), all, acp((zh ? "第 " + n + " 行" : "Line " + n).c_str()), RGB(0, 0, 160));
+      chat.AddSystemMessage(acp((zh ? "系统消息 " + n : "System line " + n).c_str()));
+    }
+    Shot(std::string("chat_panel_newest_") + argv[2]);
     chat.DestroyWindow();
   }
   for (auto& w : windows) w->DestroyWindow();

@@ -97,6 +97,60 @@ TEST_F(CommonDialogs, OpenListsTheFilterAndReturnsThePath) {
   EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+// The folder shown and the path returned are Linux paths, whether the folder
+// comes from the current directory (which the kernel gives in its "C:\\"
+// form), from an initial folder in either form or from a typed Windows path.
+TEST_F(CommonDialogs, FileAndFolderChoiceShowLinuxPaths) {
+  std::string winDir = "C:" + dir_;
+  std::replace(winDir.begin(), winDir.end(), '/', '\\');
+  char cwd[MAX_PATH] = "";
+  GetCurrentDirectory(sizeof cwd, cwd);
+  ASSERT_TRUE(SetCurrentDirectory(dir_.c_str()));
+  struct Case {
+    const char* name;
+    const char* initialDir;  // nullptr: the current directory
+    std::string typed;
+  } cases[] = {{"current directory", nullptr, "a.txt"},
+               {"Windows initial folder", winDir.c_str(), "a.txt"},
+               {"Linux initial folder", dir_.c_str(), "a.txt"},
+               {"typed Windows path", nullptr, winDir + "\\sub\\..\\a.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string shown;
+    script_ = [&](HWND dlg) {
+      char b[MAX_PATH] = "";
+      GetDlgItemText(dlg, stc1, b, sizeof b);
+      shown = b;
+      SetDlgItemText(dlg, edt1, c.typed.c_str());
+      PostMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn{sizeof(ofn)};
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof(file);
+    ofn.lpstrInitialDir = c.initialDir;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(dir_, shown);
+    EXPECT_EQ(std::string::npos, std::string(file).find('\\')) << file;
+    EXPECT_EQ(std::string::npos, std::string(file).find("C:")) << file;
+    EXPECT_STREQ(file + ofn.nFileOffset, "a.txt");
+  }
+  std::string folderShown;
+  script_ = [&](HWND dlg) {
+    char b[MAX_PATH] = "";
+    GetDlgItemText(dlg, IDC_BROWSE_PATH, b, sizeof b);
+    folderShown = b;
+    PostMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  BROWSEINFO bi{};
+  LPITEMIDLIST pidl = SHBrowseForFolder(&bi);
+  ASSERT_TRUE(pidl);
+  ILFree(pidl);
+  EXPECT_EQ(dir_, folderShown);
+  SetCurrentDirectory(cwd);
+}
+
 TEST_F(CommonDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing) {
   int boxes = 0;
   script_ = [&](HWND dlg) {

@@ -21,6 +21,7 @@
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 using namespace usertest;
@@ -249,6 +250,79 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   }
   if (kids) XFree(kids);
   return found;
+}
+
+// Differing pixels between the X server's framebuffer at (x, y) of the
+// screen and the composed desktop at the same point, over a w x h area; -1
+// when the server gives no picture.
+long ShownVersusDesktop(Display* d, int x, int y, int w, int h, const std::vector<uint32_t>& desk, int deskW) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
+  if (!img) return -1;
+  long diff = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      diff += (XGetPixel(img, i, j) & 0xFFFFFF) != (desk[(size_t)(y + j) * deskW + x + i] & 0xFFFFFF);
+  XDestroyImage(img);
+  return diff;
+}
+
+// Without a compositor the X server keeps no pixels of a covered window: when
+// another window over the screen goes away, the screen shows its desktop
+// again although nothing on it changed (no new frame to present).
+TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
+  pid_t pid = -1;
+  std::string why;
+  int display = StartXvfb(pid, why);
+  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+  const std::string name = ":" + std::to_string(display);
+  const char* old = getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  setenv("DISPLAY", name.c_str(), 1);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  long before = -2, covered = -2, after = -2;
+  if (d) {
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    SetWindowText(w, "Idle window");
+    PlatformTest_RunUntilIdle();
+    std::vector<uint32_t> shot, desk;
+    int sw = 0, sh = 0, dw = 0, dh = 0;
+    PlatformTest_PresentAndScreenshot(shot, sw, sh);
+    PlatformTest_DesktopPixels(desk, dw, dh);
+    // The SDL window's place on the X screen.
+    int ox = 0, oy = 0;
+    ::Window child;
+    if (::Window sdlWindow = OurSdlWindow(d))
+      XTranslateCoordinates(d, sdlWindow, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    const int x = 80, y = 80, cw = 300, ch = 200;  // over the window's frame and caption
+    auto shown = [&] { return ShownVersusDesktop(d, ox + x, oy + y, cw, ch, desk, dw); };
+    // Another program's window covers part of the screen, then closes.
+    veltest::WaitUntil([&] { return (before = shown()) == 0; }, 5000);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFF00FF;
+    ::Window cover = XCreateWindow(d, DefaultRootWindow(d), ox + x, oy + y, cw, ch, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    veltest::WaitUntil([&] { return (covered = shown()) > cw * ch / 2; }, 5000);
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+    veltest::WaitUntil([&] { return (after = shown()) == 0; }, 5000);
+    DestroyWindow(w);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(d);
+  EXPECT_EQ(0, before) << "the desktop shown before the cover";
+  EXPECT_GT(covered, 0) << "the cover seen on the screen";
+  EXPECT_EQ(0, after) << "pixels still stale after the cover went away";
 }
 
 // SDL wakes its own wait with an event sent to its window over a second
