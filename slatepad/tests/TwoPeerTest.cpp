@@ -72,6 +72,9 @@ TEST(TwoPeers, RecordsCrossProcessesAndSurviveADrop)
     datadouble::DataServerDouble dbl;
     uint16_t port = dbl.Start();
     ASSERT_NE(port, 0);
+    // The peer echoes what it receives: a replay of the meeting after the
+    // re-login would come back to A as well.
+    dbl.SetReplayOnLogin(false);
 
     IDataCtr* a = InitZelDataCtr(nullptr);
     IDataCtr* c = InitZelDataCtr(nullptr);
