@@ -9,6 +9,11 @@ BOOL CThemedButton::Attach(UINT nID, CWnd* pParent) {
   return TRUE;
 }
 
+LRESULT CThemedButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCHITTEST) return HTTRANSPARENT;
+  return CButton::WindowProc(message, wParam, lParam);
+}
+
 void CThemedButton::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   CDC* pDC = CDC::FromHandle(lpDIS->hDC);
   CRect rc(lpDIS->rcItem);

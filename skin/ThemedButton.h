@@ -10,4 +10,9 @@ class CThemedButton : public CButton {
   // Takes over a dialog's group box and makes it owner-drawn.
   BOOL Attach(UINT nID, CWnd* pParent);
   void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
+
+ protected:
+  // Owner-drawn, it is still a group box to the mouse: transparent, so the
+  // controls inside it take their clicks.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };

@@ -371,6 +371,10 @@ void CWBFrame::AnnounceDocBoard(DWORD viewId, const BYTE* docId, DWORD password,
     SendViewOpen(v, docId, password, boardFiles, attribute, nullptr, serverPath);
     SendViewSelect(v);
     v->SendAllObjects();
+    // The announcement opens the board at page 0; a page turned while the
+    // pages were still uploading was sent for a board nobody had yet.
+    if (v->GetCurPage() != 0)
+        SendPageIndex(v);
 }
 
 int CWBFrame::RepaintReceivedPage(DWORD viewId, int page)

@@ -544,30 +544,29 @@ static bool InShapeAt(const Window* w, POINT origin, POINT screen) {
   return !w->wrgn || w->wrgn->Contains(screen.x - left, screen.y - top);
 }
 
-// Deepest enabled, visible child of w under the screen point (w itself when
-// none). The screen origin of each level is carried down, not recomputed.
-static Window* DeepChild(Window* w, POINT screen) {
-  POINT po = ClientOrigin(w->parent);  // of the parent's client area
-  for (;;) {
-    const POINT o{po.x + w->cr.left, po.y + w->cr.top};  // of w's client area
-    if (screen.x < o.x || screen.x >= po.x + w->cr.right || screen.y < o.y || screen.y >= po.y + w->cr.bottom)
-      return w;
-    Window* hit = nullptr;
+// Windows of w's subtree under the screen point in the order hit testing
+// asks them, w's client-area origin given: each visible child under the
+// point from the top, its own subtree first and then itself, and w last. A
+// child that answers HTTRANSPARENT (a group box) so passes the point to the
+// siblings below it, as a control inside a group box expects; a disabled
+// child under the point ends the search at w.
+template <class AddFn>
+static void SubtreeUnder(Window* w, POINT po, POINT screen, AddFn& add) {
+  const POINT o{po.x + w->cr.left, po.y + w->cr.top};  // of w's client area
+  if (screen.x >= o.x && screen.x < po.x + w->cr.right && screen.y >= o.y && screen.y < po.y + w->cr.bottom) {
     for (Window* c : w->children) {
       if (!(c->style & WS_VISIBLE) || (c->exstyle & WS_EX_TRANSPARENT)) continue;
       if (!InShapeAt(c, o, screen)) continue;
-      hit = c;
-      break;
+      if (c->style & WS_DISABLED) break;
+      SubtreeUnder(c, o, screen, add);
     }
-    if (!hit || (hit->style & WS_DISABLED)) return w;
-    w = hit;
-    po = o;
   }
+  add(w->handle);
 }
 
 // Windows under a screen point in the order hit testing asks them: for each
-// top-level window from the top, its deepest child under the point, then
-// that child's ancestors up to the top-level window. Few windows lie under
+// top-level window from the top, its subtree under the point (above), the
+// top-level window last. Few windows lie under
 // a point: they are kept on the stack, the rest (if any) on the heap.
 class HitCandidates {
  public:
@@ -577,7 +576,8 @@ class HitCandidates {
     const POINT origin = ClientOrigin(desktop);
     for (Window* t : desktop->children) {
       if (!(t->style & WS_VISIBLE) || t->message_only || !InShapeAt(t, origin, pt)) continue;
-      for (Window* w = DeepChild(t, pt); w && w != desktop; w = w->parent) Add(w->handle);
+      auto add = [this](HWND h) { Add(h); };
+      SubtreeUnder(t, origin, pt, add);
     }
   }
   size_t size() const { return n_; }

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -580,6 +581,100 @@ TEST(BoardE2E, ASharedPresentationReachesTheOtherBoardAsPages)
     setenv("PATH", savedPath.c_str(), 1);
     for (const char* v : {"FAKE_PAGE_PNG", "FAKE_PAGES"})
         unsetenv(v);
+    dbl.Stop();
+    files.Stop();
+}
+
+
+// Whether both tab strips are drawn alike (or 20 s pass).
+bool SameTabs(Board& a, Board& b, std::string* last)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::string ta = a.Ask("tabs"), tb = b.Ask("tabs");
+        *last = ta + " / " + tb;
+        if (ta.rfind("ok ", 0) == 0 && ta == tb)
+            return true;
+    } while (b.Ask("idle 100") == "ok" && std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Participants who log in after the presenter has worked get the room's
+// whiteboard as it stands: C joins while A shows page 2 of a shared
+// whiteboard file (after a first board with a line and a shared photo) and
+// sees that page; B joins after A opened one more board and drew a stroke
+// and a rectangle on it, and gets every tab, that board pixel for pixel and
+// its objects (the board saved on both sides holds the same bytes).
+TEST(BoardE2E, ALateJoinerGetsTheBoardsAsTheyStand)
+{
+    filedouble::FileServerDouble files;
+    uint16_t filePort = files.Start();
+    ASSERT_NE(filePort, 0);
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    dbl.SetFileServerPort(filePort);
+    std::string photo = MakePicture("late_photo.jpg", 480, 360, 1, true);
+    std::vector<std::string> pages = {MakePicture("late_page0.bmp", 400, 300, 2, false),
+                                      MakePicture("late_page1.jpg", 400, 300, 3, true),
+                                      MakePicture("late_page2.bmp", 400, 300, 4, false)};
+    ASSERT_FALSE(photo.empty());
+    std::string deck = TmpDir() + "late_deck.gwb";
+    {
+        CWBPageStore store;
+        std::vector<char*> paths;
+        for (std::string& p : pages)
+            paths.push_back(p.data());
+        ASSERT_TRUE(store.OpenFiles(3, paths.data()));
+        ASSERT_TRUE(store.SaveToFile(deck.c_str()));
+    }
+
+    const std::string p = std::to_string(port);
+    Board a, b, c;
+    ASSERT_TRUE(a.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "1", "--right"}));
+    ASSERT_EQ("ok", a.Ask("login"));
+    for (const std::string& cmd : std::vector<std::string>{"newboard", "tool 4", "down 40 40", "move 80 60", "up 120 90", "share " + photo,
+                                  "share " + deck, "idle 300", "command 32792"})
+        ASSERT_EQ("ok", a.Ask(cmd)) << cmd;
+
+    ASSERT_TRUE(c.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "3", "--lang", "zh"}));
+    ASSERT_EQ("ok", c.Ask("login"));
+    std::string last;
+    EXPECT_TRUE(SameTabs(a, c, &last)) << "tabs " << last;
+    double diff = -1;
+    EXPECT_TRUE(AlikeBoards(a, c, "late_deck_page1", &diff)) << diff;
+
+    for (const std::string& cmd : std::vector<std::string>{"newboard", "tool 15", "down 250 160", "move 262 170", "move 275 185",
+                                  "move 290 170", "up 305 190", "tool 6", "down 60 150", "move 120 190",
+                                  "up 200 230"})
+        ASSERT_EQ("ok", a.Ask(cmd)) << cmd;
+    ASSERT_TRUE(b.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "2", "--lang", "zh"}));
+    ASSERT_EQ("ok", b.Ask("login"));
+    EXPECT_TRUE(SameTabs(a, b, &last)) << "tabs " << last;
+    EXPECT_TRUE(SameBoards(a, b, &last)) << last << " differing " << DifferingArea(a, b);
+    const std::string sa = TmpDir() + "late_a.gwb", sb = TmpDir() + "late_b.gwb";
+    ASSERT_EQ("ok", a.Ask("save " + sa));
+    ASSERT_EQ("ok", b.Ask("save " + sb));
+    const std::string ga = FileBytes(sa);
+    EXPECT_GT(ga.size(), 16u);
+    EXPECT_TRUE(ga == FileBytes(sb)) << "the saved boards differ";
+    // C, in the room since, has the same.
+    EXPECT_TRUE(SameTabs(a, c, &last)) << "tabs " << last;
+    EXPECT_TRUE(SameBoards(a, c, &last)) << last;
+    std::string dir = BinDir() + "../";
+    EXPECT_EQ("ok", a.Ask("shot " + dir + "board_late_a_en.png"));
+    EXPECT_EQ("ok", b.Ask("shot " + dir + "board_late_b_zh.png"));
+
+    for (Board* x : {&a, &b, &c}) {
+        int st = x->Stop();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    }
     dbl.Stop();
     files.Stop();
 }

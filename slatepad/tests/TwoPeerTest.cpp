@@ -72,6 +72,9 @@ TEST(TwoPeers, RecordsCrossProcessesAndSurviveADrop)
     datadouble::DataServerDouble dbl;
     uint16_t port = dbl.Start();
     ASSERT_NE(port, 0);
+    // The peer echoes what it receives: a replay of the meeting after the
+    // re-login would come back to A as well.
+    dbl.SetReplayOnLogin(false);
 
     IDataCtr* a = InitZelDataCtr(nullptr);
     IDataCtr* c = InitZelDataCtr(nullptr);
@@ -141,6 +144,69 @@ TEST(TwoPeers, RecordsCrossProcessesAndSurviveADrop)
     int status = -1;
     ASSERT_TRUE(pumpBoth([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << "peer did not finish";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    DestroyOrvDataCtr(a);
+    DestroyOrvDataCtr(c);
+    SetWBPartsFactory(WBPartsFactory());
+    dbl.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// A participant who logs in after others have worked gets the meeting's
+// records as they stand, in order: a closed board's records and pointer
+// positions are gone, and only the last zoom, selection and page of a board
+// are kept.
+TEST(TwoPeers, ALaterLoginGetsTheMeetingsRecordsAsTheyStand)
+{
+    g_frames.clear();
+    WBPartsFactory f;
+    f.makeFrame = &MakeFrame;
+    SetWBPartsFactory(f);
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    IDataCtr* a = InitZelDataCtr(nullptr);
+    ASSERT_TRUE(a);
+    TestFrame* fa = g_frames.back();
+    ST_WB_LOGIN_INFO la = {"DEvidev", "DEvidev", 1, 5, port, "127.0.0.1", 0};
+    ASSERT_TRUE(a->Login(&la));
+    ASSERT_TRUE(PumpUntil([&] { return fa->clears == 1; }, 20000, fa));
+
+    auto open = [](uint8_t view) {
+        std::vector<uint8_t> r(56, 0);
+        r[0] = 2;
+        r[1] = view;
+        r[53] = 1;
+        r.push_back('B');
+        return r;
+    };
+    std::vector<uint8_t> pointer(24, 0);
+    pointer[0] = 0xD0;
+    pointer[1] = 9;
+    const std::vector<uint8_t> add9 = {1, 9, 0, 0, 0, 3, 0, 1, 0, 0}, select9 = {4, 9, 0, 0, 0},
+                               select8 = {4, 8, 0, 0, 0}, zoom100 = {5, 100, 0, 100, 0}, zoom150 = {5, 150, 0, 100, 0},
+                               page8to1 = {6, 8, 0, 0, 0, 1, 0}, page8to2 = {6, 8, 0, 0, 0, 2, 0},
+                               close9 = {3, 9, 0, 0, 0};
+    const std::vector<std::vector<uint8_t>> sent = {open(9), select9, add9,     pointer,  open(8), select8,
+                                                    zoom100, zoom150, page8to1, page8to2, close9};
+    const std::vector<std::vector<uint8_t>> kept = {open(8), select8, zoom150, page8to2};
+    CCmdMgr* ma = static_cast<CDataCtr*>(a)->CmdMgr();
+    for (const auto& area : sent)
+        ASSERT_TRUE(ma->SendRecords(area.data(), int(area.size())));
+    ASSERT_TRUE(dbl.WaitFor([&] { return dbl.CountFromClients(0x8101) == int(sent.size()); }));
+    EXPECT_TRUE(dbl.History(5) == kept);
+
+    IDataCtr* c = InitZelDataCtr(nullptr);
+    ASSERT_TRUE(c);
+    TestFrame* fc = g_frames.back();
+    ST_WB_LOGIN_INFO lc = {"DEvidev", "DEvidev", 3, 5, port, "127.0.0.1", 0};
+    ASSERT_TRUE(c->Login(&lc));
+    ASSERT_TRUE(PumpUntil([&] { return fc->areas.size() >= kept.size(); }, 20000, fc));
+    EXPECT_EQ(fc->clears, 1);
+    EXPECT_TRUE(fc->areas == kept);
+    EXPECT_TRUE(dbl.History(6).empty());  // another meeting has none
     DestroyOrvDataCtr(a);
     DestroyOrvDataCtr(c);
     SetWBPartsFactory(WBPartsFactory());

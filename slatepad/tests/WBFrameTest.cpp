@@ -460,6 +460,31 @@ TEST_F(WBFrameTest, ReceivedBoardsDownloadAndCancelWhenClosed)
     frame->SetFileTrsCore(nullptr);
 }
 
+// A board whose pages were turned while they were uploading is announced
+// with the page it shows: the announcement itself opens it at page 0.
+TEST_F(WBFrameTest, AnAnnouncedBoardTellsItsPageAfterTheOpen)
+{
+    Feed(ViewOpen(0x300, nullptr, 640, 480, 3));
+    Grant();
+    ASSERT_EQ(Man()->GetCurrentBoard()->GetViewId(), 0x300u);
+    for (int turned : {0, 2}) {
+        SCOPED_TRACE(turned);
+        for (int i = 0; i < turned; ++i)
+            frame->SendMessage(WM_COMMAND, ID_WB_NEXTPAGE);
+        ASSERT_EQ(Man()->GetCurrentBoard()->GetCurPage(), turned);
+        frame->records.clear();
+        BYTE doc[16] = {0x44};
+        frame->AnnounceDocBoard(0x300, doc, 6749, 0, 0, "127.0.0.1:9000:0;");
+        if (turned == 0) {
+            EXPECT_EQ((std::vector<int>{WB_REC_VIEWOPEN, WB_REC_VIEWSELECT}), frame->Kinds());
+        } else {
+            ASSERT_EQ((std::vector<int>{WB_REC_VIEWOPEN, WB_REC_VIEWSELECT, WB_REC_PAGEINDEX}), frame->Kinds());
+            EXPECT_EQ(Get32(&frame->records[2][1]), 0x300u);
+            EXPECT_EQ(Get16(&frame->records[2][5]), 2);
+        }
+    }
+}
+
 TEST_F(WBFrameTest, ViewDataReachesTheBoardByViewId)
 {
     Feed(ViewOpen(0x100, nullptr, 640, 480, 1));

@@ -4,6 +4,7 @@
 // empty results' notices, sink calls from another thread; and the panel
 // and link dialog around it.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -637,6 +638,74 @@ TEST(DocShareDialog, RightDecidesTheOptionsAndAnEmptyPathIsRefused)
     CDlgDocShare dlg(1, nullptr);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(g_sharePrompts, std::vector<std::string>{std::string(LoadLangText("CTRLS_WBOPENFILE"))});
+    CDlgDocShare::SetBrowseForTest(nullptr, nullptr);
+    PlatformTest_RunUntilIdle();
+    g_strLangFile = "";
+}
+
+
+// Runs the dialog's messages until pred holds (or 10 s pass).
+bool PumpDialogUntil(const std::function<bool()>& pred)
+{
+    const DWORD end = ::GetTickCount() + 10000;
+    while (!pred()) {
+        if (int(end - ::GetTickCount()) <= 0)
+            return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG m;
+        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&m);
+            ::DispatchMessage(&m);
+        }
+    }
+    return true;
+}
+
+// A click through the window layer's input on the middle of a control.
+void ClickControl(HWND dlg, int id)
+{
+    RECT r = {};
+    ::GetWindowRect(::GetDlgItem(dlg, id), &r);
+    PlatformTest_Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// The share dialog used as a user uses it, by mouse and keyboard: a path
+// typed into the field is taken, and the browse button opens the file box.
+TEST(DocShareDialog, ATypedPathAndTheBrowseButtonWorkByMouse)
+{
+    PlatformTest_UseHeadlessDisplay();
+    g_strLangFile = LangFile("English.ini").c_str();
+    CDlgDocShare::SetBrowseForTest(FakeBrowse, FakePrompt);
+    struct Case {
+        const char* what;
+        const char* typed;  // nullptr: the browse button instead
+        const char* want;
+    } cases[] = {{"typed", "/tmp/typed.jpg", "/tmp/typed.jpg"}, {"browsed", nullptr, "/d/deck.ppt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_sharePrompts.clear();
+        g_browseFilters.clear();
+        DialogScript script({[&](HWND dlg) {
+            ASSERT_TRUE(PumpDialogUntil([&] { return ::IsWindowVisible(dlg) != FALSE; }));
+            if (c.typed) {
+                ClickControl(dlg, IDC_DS_PATH);
+                PlatformTest_TypeText(c.typed);
+            } else {
+                ClickControl(dlg, IDC_DS_BROWSE);
+                EXPECT_TRUE(PumpDialogUntil([&] { return !g_browseFilters.empty(); })) << "no file box";
+            }
+            PumpDialogUntil([] { return true; });
+            ClickControl(dlg, IDC_DS_OK);
+            // A refusal leaves the dialog open: it is cancelled then.
+            PumpDialogUntil([&] { return !g_sharePrompts.empty() || !::IsWindowVisible(dlg); });
+            if (!g_sharePrompts.empty())
+                PostClick(dlg, IDC_DS_CANCEL);
+        }});
+        CDlgDocShare dlg(1, nullptr);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(std::string(dlg.m_strPath), c.want);
+        EXPECT_TRUE(g_sharePrompts.empty());
+    }
     CDlgDocShare::SetBrowseForTest(nullptr, nullptr);
     PlatformTest_RunUntilIdle();
     g_strLangFile = "";

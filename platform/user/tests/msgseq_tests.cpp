@@ -221,7 +221,8 @@ TEST_F(MsgSeq, SetWindowPosWithAndWithoutSize) {
 }
 
 // WindowFromPoint asks the calling thread's windows for their hit-test code
-// and passes over one answering HTTRANSPARENT for the window below it.
+// and passes over one answering HTTRANSPARENT for the window below it: a
+// sibling under the point before the parent (a control inside a group box).
 HWND g_transparent = nullptr;
 LRESULT TransparentHit(HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) {
   if (msg != WM_NCHITTEST || hwnd != g_transparent) return 0;
@@ -233,6 +234,8 @@ TEST_F(MsgSeq, WindowFromPointPassesOverTransparent) {
   HWND below = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
   HWND top = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 50, 50, 200, 200);
   HWND child = MakeChild(top, WS_VISIBLE, 10, 10, 50, 50);
+  HWND sibling = MakeChild(top, WS_VISIBLE, 30, 30, 50, 50);
+  ASSERT_EQ(GetWindow(top, GW_CHILD), child);  // the first child is the top one
   SetOverride(TransparentHit);
   struct Case {
     const char* name;
@@ -243,6 +246,8 @@ TEST_F(MsgSeq, WindowFromPointPassesOverTransparent) {
   } cases[] = {
       {"opaque child", nullptr, {70, 70}, child, {{2, WM_NCHITTEST}}},
       {"transparent child gives its parent", child, {70, 70}, top, {{2, WM_NCHITTEST}, {1, WM_NCHITTEST}}},
+      {"transparent child gives the sibling below", child, {85, 85}, sibling,
+       {{2, WM_NCHITTEST}, {3, WM_NCHITTEST}}},
       {"transparent top-level gives the window below", top, {150, 150}, below,
        {{1, WM_NCHITTEST}, {0, WM_NCHITTEST}}},
       {"nothing below", top, {230, 230}, nullptr, {{1, WM_NCHITTEST}}},
@@ -252,7 +257,7 @@ TEST_F(MsgSeq, WindowFromPointPassesOverTransparent) {
     g_transparent = c.transparent;
     ClearLog();
     EXPECT_EQ(WindowFromPoint(c.pt), c.want);
-    EXPECT_TRUE(Match(c.expected, {below, top, child}));
+    EXPECT_TRUE(Match(c.expected, {below, top, child, sibling}));
   }
   g_transparent = nullptr;
 }

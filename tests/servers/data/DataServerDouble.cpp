@@ -57,6 +57,78 @@ void PutBytes(std::vector<uint8_t>& v, const uint8_t* p, size_t n)
     v.insert(v.end(), p, p + n);
 }
 
+// One whiteboard record of a record area, as the history needs it.
+struct RecordInfo {
+    uint8_t kind = 0;
+    uint32_t view = 0;  // 0 for the zoom, which names no board
+    uint8_t op = 0;     // the drawing operation of kind 1
+};
+
+// The records of an area; false when the area does not parse whole.
+bool ParseArea(const uint8_t* p, size_t n, std::vector<RecordInfo>* out)
+{
+    size_t pos = 0;
+    while (pos < n) {
+        const uint8_t* r = p + pos;
+        const size_t left = n - pos;
+        RecordInfo ri;
+        ri.kind = r[0];
+        size_t size = 0;
+        switch (r[0]) {
+        case 1:
+            size = left >= 7 ? 7 + size_t(Get16(r + 5)) : 0;
+            if (size > 7 && left >= 8)
+                ri.op = r[7];
+            break;
+        case 2:
+            size = left >= 56 ? 56 + size_t(r[53]) + r[54] + r[55] : 0;
+            break;
+        case 3:
+        case 4:
+        case 5:
+            size = 5;
+            break;
+        case 6:
+            size = 7;
+            break;
+        case 0xD0:
+            size = 24;
+            break;
+        default:
+            return false;
+        }
+        if (size == 0 || size > left)
+            return false;
+        if (ri.kind != 5)
+            ri.view = Get32(r + 1);
+        out->push_back(ri);
+        pos += size;
+    }
+    return true;
+}
+
+// Whether a kept area is one record that a newer one makes useless: the
+// same kind (and board, and for kind 1 the scroll op) as `newer`.
+bool Superseded(const std::vector<uint8_t>& kept, const RecordInfo& newer)
+{
+    std::vector<RecordInfo> r;
+    if (!ParseArea(kept.data(), kept.size(), &r) || r.size() != 1)
+        return false;
+    if (r[0].kind != newer.kind)
+        return false;
+    switch (newer.kind) {
+    case 4:
+    case 5:
+        return true;  // one board is selected, one zoom holds
+    case 6:
+        return r[0].view == newer.view;
+    case 1:
+        return newer.op == 5 && r[0].op == 5 && r[0].view == newer.view;  // the last scroll position
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 DataServerDouble::DataServerDouble() = default;
@@ -122,6 +194,7 @@ void DataServerDouble::CloseAllLinks() { SWITCH(m_closeAll = true) }
 void DataServerDouble::CloseLink(int client) { SWITCH(m_toClose.push_back(client)) }
 void DataServerDouble::RefuseNext(uint16_t command, uint16_t result) { SWITCH(m_refuseNext[command] = result) }
 void DataServerDouble::SetRelayOnlyFrom(uint32_t userId) { SWITCH(m_relayOnly = userId) }
+void DataServerDouble::SetReplayOnLogin(bool on) { SWITCH(m_replay = on) }
 void DataServerDouble::SetList(int kind, const std::vector<uint8_t>& bytes) { SWITCH(m_lists[kind ? 1 : 0] = bytes) }
 void DataServerDouble::SetChunkSize(size_t n) { SWITCH(m_chunk = n ? n : 1) }
 void DataServerDouble::SetFileServerPort(uint16_t port) { SWITCH(m_serverList = "127.0.0.1:" + std::to_string(port) + ":0;") }
@@ -143,6 +216,13 @@ int DataServerDouble::CountFromClients(uint16_t command) const
     for (const LoggedPacket& l : m_log)
         n += l.fromClient && l.command == command;
     return n;
+}
+
+std::vector<std::vector<uint8_t>> DataServerDouble::History(uint32_t meeting) const
+{
+    std::lock_guard<std::mutex> lock(m_mu);
+    auto it = m_history.find(meeting);
+    return it == m_history.end() ? std::vector<std::vector<uint8_t>>() : it->second;
 }
 
 int DataServerDouble::Connected() const
@@ -218,6 +298,52 @@ void DataServerDouble::Relay(Client& from, const std::vector<uint8_t>& packet)
             Queue(c, packet);
 }
 
+void DataServerDouble::Keep(uint32_t meeting, const uint8_t* area, size_t n)
+{
+    std::vector<RecordInfo> recs;
+    if (!ParseArea(area, n, &recs) || recs.empty())
+        return;  // the clients drop what does not parse; so does the history
+    std::vector<std::vector<uint8_t>>& h = m_history[meeting];
+    if (recs.size() == 1) {
+        const RecordInfo& r = recs[0];
+        if (r.kind == 0xD0)
+            return;  // a pointer position is of the moment
+        if (r.kind == 3) {
+            // A closed board leaves the history with every record of it.
+            std::erase_if(h, [&](const std::vector<uint8_t>& kept) {
+                std::vector<RecordInfo> k;
+                if (!ParseArea(kept.data(), kept.size(), &k))
+                    return false;
+                return std::all_of(k.begin(), k.end(),
+                                   [&](const RecordInfo& x) { return x.kind != 5 && x.view == r.view; });
+            });
+            return;
+        }
+        std::erase_if(h, [&](const std::vector<uint8_t>& kept) { return Superseded(kept, r); });
+    }
+    h.emplace_back(area, area + n);
+}
+
+void DataServerDouble::Replay(Client& c)
+{
+    auto it = m_history.find(c.meeting);
+    if (it == m_history.end())
+        return;
+    for (const std::vector<uint8_t>& area : it->second) {
+        std::vector<uint8_t> body;
+        if (m_wbdata2) {
+            body.assign(8, 0);
+            Put16(body, uint16_t(area.size()));
+            PutBytes(body, area.data(), area.size());
+            Queue(c, Packet(0x8213, 0, body));
+        } else {
+            Put16(body, uint16_t(area.size()));
+            PutBytes(body, area.data(), area.size());
+            Queue(c, Packet(0x8201, 0, body));
+        }
+    }
+}
+
 void DataServerDouble::SendList(Client& c)
 {
     int chunksLeft = m_restartAfter;
@@ -265,6 +391,8 @@ void DataServerDouble::Handle(Client& c, const uint8_t* p, size_t n)
             c.user = Get32(p + 14);
         }
         Queue(c, Packet(0x8208, r, {}));
+        if (r == 0 && m_replay)
+            Replay(c);
         return;
     }
     case 0x8338:
@@ -273,6 +401,7 @@ void DataServerDouble::Handle(Client& c, const uint8_t* p, size_t n)
     case 0x8101: {
         if (!c.loggedIn || n < 12 || (m_relayOnly && c.user != m_relayOnly))
             return;
+        Keep(c.meeting, p + 12, std::min<size_t>(Get16(p + 10), n - 12));
         if (m_wbdata2) {
             body.assign(8, 0);
             PutBytes(body, p + 10, n - 10);

@@ -9,7 +9,12 @@
 //   the client becomes a member of the meeting it named.
 // - 0x8101 records: relayed to every other member of the same meeting as
 //   0x8201 (or 0x8213 with eight zero bytes before the count, when switched).
-//   No echo to the sender.
+//   No echo to the sender. The meeting's records are kept (pointer
+//   positions aside, a closed board's records dropped with it) and sent, in
+//   their order, as 0x8201 after every accepted login: a client clears its
+//   boards when a login is accepted, so what it gets next is the room's
+//   whiteboard as it stands, whether it joins late or comes back after a
+//   lost link.
 // - 0x8338 keep-alive: echoed.
 // - 0x8103 upload notice: answered with 0x8203 (notice kind 1, the task key,
 //   a new file id, password 6749 and the server list, which HTML uploads
@@ -65,6 +70,10 @@ public:
     void CloseLink(int client);
     void RefuseNext(uint16_t command, uint16_t result);  // the answer to the next such request carries result
     void SetRelayOnlyFrom(uint32_t userId);        // 0: everyone
+    // Off: a login gets no replay of the meeting's records (on at start).
+    void SetReplayOnLogin(bool on);
+    // The record areas kept for a meeting, in order.
+    std::vector<std::vector<uint8_t>> History(uint32_t meeting) const;
     void SetList(int listKind, const std::vector<uint8_t>& bytes);
     void SetChunkSize(size_t n);
     // The file server the upload answers name: "127.0.0.1:<port>:0;".
@@ -102,6 +111,8 @@ private:
     void Handle(Client& c, const uint8_t* p, size_t n);
     void Queue(Client& c, const std::vector<uint8_t>& packet);
     void Relay(Client& from, const std::vector<uint8_t>& packet);
+    void Keep(uint32_t meeting, const uint8_t* area, size_t n);
+    void Replay(Client& c);
     void SendList(Client& c);
     uint16_t TakeRefusal(uint16_t command);
     void Record(int client, bool fromClient, const uint8_t* p, size_t n);
@@ -126,6 +137,8 @@ private:
     bool m_closeAll = false;
     std::map<uint16_t, uint16_t> m_refuseNext;
     uint32_t m_relayOnly = 0;
+    bool m_replay = true;
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> m_history;  // per meeting
     std::vector<uint8_t> m_lists[2];
     size_t m_chunk = 4096;
     int m_restartAfter = -1;
