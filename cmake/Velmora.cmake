@@ -100,7 +100,16 @@ function(velmora_fuzz name)
     return()
   endif()
   cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;OPTIONS" ${ARGN})
-  add_executable(${name} ${F_SOURCES})
+  # The suite's LeakSanitizer suppressions (leaks inside system libraries,
+  # such as fontconfig's first font lookup) built into every target, so that
+  # a run stops only on leaks of ours.
+  set(_supp "${CMAKE_BINARY_DIR}/fuzz/lsan_suppressions.cpp")
+  file(STRINGS "${CMAKE_SOURCE_DIR}/tests/lsan.supp" _lines REGEX "^leak:")
+  list(JOIN _lines "\\n" _text)
+  file(CONFIGURE OUTPUT "${_supp}" CONTENT
+       "// Made from tests/lsan.supp by velmora_fuzz.\nextern \"C\" const char* __lsan_default_suppressions() { return \"${_text}\\n\"; }\n")
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  add_executable(${name} ${F_SOURCES} "${_supp}")
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${F_OPTIONS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})

@@ -477,6 +477,22 @@ void CCmdMgr::InternalReConnect()
         return;
 }
 
+bool WBNoticeDue(DWORD now, DWORD last, DWORD backoff, DWORD& wait)
+{
+    // SetLoginInfo stamps `last` on the caller's thread, possibly after this
+    // thread read `now`: a stamp ahead of `now` means no time has passed yet,
+    // not a tick count that went round.
+    DWORD since = now - last;
+    if (LONG(since) < 0)
+        since = 0;
+    if (since > backoff)
+        return true;
+    DWORD left = backoff - since + 1;
+    if (left < wait)
+        wait = left;
+    return false;
+}
+
 DWORD CCmdMgr::ThreadProc()
 {
     DWORD keepAliveTick = 0;
@@ -491,15 +507,7 @@ DWORD CCmdMgr::ThreadProc()
         std::shared_ptr<CNetMgr> conn = Conn();
         bool connected = conn && conn->IsConnected();
         DWORD wait = INFINITE;
-        auto due = [&](DWORD backoff) {
-            DWORD since = now - m_dwLastNoticeTick.load();
-            if (since > backoff)
-                return true;
-            DWORD left = backoff - since + 1;
-            if (left < wait)
-                wait = left;
-            return false;
-        };
+        auto due = [&](DWORD backoff) { return WBNoticeDue(now, m_dwLastNoticeTick.load(), backoff, wait); };
         // The wait before reconnect attempt n: one step more each time, up to the cap.
         auto backoffAfter = [](int n) { return std::min<DWORD>(DWORD(n) * WB_BACKOFF_STEP_MS, WB_BACKOFF_MAX_MS); };
         if (WaitForSingleObject(m_hReconnect, 0) == WAIT_OBJECT_0) {

@@ -35,6 +35,10 @@ class IFileTrsCore;
 // and start draining.
 #define WM_WB_LOGIN_CLEAR (WM_USER + 9898)
 
+// Whether a notice last given at tick `last` is due again `backoff` ms later,
+// at tick `now`; when it is not, lowers `wait` to the time left.
+bool WBNoticeDue(DWORD now, DWORD last, DWORD backoff, DWORD& wait);
+
 class CCmdMgr : public CThreadBase {
 public:
     CCmdMgr();

@@ -856,14 +856,16 @@ void AlignToBuddy(HWND h, UpDown* s) {
   GetWindowRect(h, &mr);
   int w = mr.right - mr.left;
   if (w <= 0) w = GetSystemMetrics(SM_CXVSCROLL);
-  int bw = br.right - br.left;
-  int nbw = std::max(0, bw - w + 2);  // the arrows overlap the buddy's border
+  // The up-down takes its width out of the buddy's rectangle (all of it from
+  // a narrower buddy) and sits in the part the buddy gave up, never past it.
+  int bw = std::max(0, int(br.right - br.left));
+  w = std::min(w, bw);
+  int nbw = bw - w;
   if (st & UDS_ALIGNRIGHT) {
-    // The arrows end at the buddy's right edge, never past it, however narrow the buddy.
     SetWindowPos(s->buddy, nullptr, br.left, br.top, nbw, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(h, nullptr, br.right - w, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(h, nullptr, br.left + nbw, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
-    SetWindowPos(s->buddy, nullptr, br.left + w - 2, br.top, nbw, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s->buddy, nullptr, br.left + w, br.top, nbw, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(h, nullptr, br.left, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }

@@ -328,6 +328,33 @@ TEST_F(ClockFixture, NoServerNoticeAfter8SecondsThenEvery16)
     EXPECT_EQ(sink.Get()[2], std::make_pair(2, 0));
 }
 
+// The "still connecting" notice's timing. The command thread reads the tick
+// before it looks at the login; SetLoginInfo, on another thread, may stamp a
+// later tick in between, and that must not count as a tick count gone round.
+TEST(CmdMgrNotice, DueOnlyOnceTheBackOffHasPassed)
+{
+    struct Case {
+        const char* what;
+        DWORD now, last, backoff;
+        bool due;
+        DWORD wait;  // what a pending wait of 20 s becomes
+    } cases[] = {
+        {"just stamped", 1000, 1000, 8000, false, 8001},
+        {"half way", 5000, 1000, 8000, false, 4001},
+        {"exactly the back-off", 9000, 1000, 8000, false, 1},
+        {"past it", 9001, 1000, 8000, true, 20000},
+        {"stamped after the tick was read", 1000, 1001, 8000, false, 8001},
+        {"stamped long after", 1000, 60000, 8000, false, 8001},
+        {"across the wrap", 100, 0xFFFFFF00u, 8000, false, 8000 - 356 + 1},
+        {"across the wrap, past it", 9000, 0xFFFFFF00u, 8000, true, 20000},
+    };
+    for (const Case& c : cases) {
+        DWORD wait = 20000;
+        EXPECT_EQ(WBNoticeDue(c.now, c.last, c.backoff, wait), c.due) << c.what;
+        EXPECT_EQ(wait, c.wait) << c.what;
+    }
+}
+
 TEST_F(ClockFixture, LostLinkReconnectsAndLogsInAgain)
 {
     ASSERT_TRUE(mgr->Connect("127.0.0.1", port));

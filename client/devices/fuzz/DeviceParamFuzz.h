@@ -86,18 +86,28 @@ inline World*& TheWorld() {
   return world;
 }
 
-// Ends the world (a replay in the test suite; the fuzzer keeps it to its end).
+// Ends the world: its windows destroyed, what their controls hold freed. A
+// replay in the test suite ends it itself; otherwise it ends with the thread
+// (the fuzzer's at exit), before the thread's message queue: thread-local
+// objects end in the reverse order of their making.
 inline void EndWorld() {
   delete TheWorld();
   TheWorld() = nullptr;
 }
+struct WorldEnd {
+  ~WorldEnd() { EndWorld(); }
+};
 
 inline void Check(bool ok) {
   if (!ok) abort();
 }
 
 inline void FuzzDeviceParam(const uint8_t* data, size_t size) {
-  if (!TheWorld()) TheWorld() = new World;
+  if (!TheWorld()) {
+    TheWorld() = new World;
+    thread_local WorldEnd end;
+    (void)end;
+  }
   CDlgDevice* page = TheWorld()->page;
   if (size < 2) return;
   const WORD sender = data[1] == 0 ? 40 : data[1] == 1 ? 12 : WORD(data[1]);

@@ -24,12 +24,37 @@ struct Windows {
         frame.CreateFrame(&parent, CRect(200, 0, 400, 300));
         frame.EnableControl(1);
     }
+    ~Windows()
+    {
+        frame.DestroyWindow();
+        tree.DestroyWindow();
+        parent.DestroyWindow();
+    }
 };
 
+Windows* g_windows = nullptr;
+
+// Destroys the windows when the thread ends (at exit for the fuzzer), so that
+// what their controls hold is freed. Thread-local objects end in the reverse
+// order of their making: this one, made after the windows, ends before the
+// thread's message queue that their destruction still uses.
+struct WindowsEnd {
+    ~WindowsEnd()
+    {
+        delete g_windows;
+        g_windows = nullptr;
+    }
+};
+
+// Made by the first run, kept for the next ones.
 Windows& W()
 {
-    static Windows* w = new Windows;
-    return *w;
+    if (!g_windows) {
+        g_windows = new Windows;
+        thread_local WindowsEnd end;
+        (void)end;
+    }
+    return *g_windows;
 }
 
 void Drain()

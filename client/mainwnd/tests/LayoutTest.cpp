@@ -5,6 +5,7 @@
 #include "MainTestSupport.h"
 
 #include <map>
+#include <set>
 
 using namespace maintest;
 
@@ -596,13 +597,18 @@ TEST_F(LayoutTest, TheStandInLayoutButtonSendsThePopupsCommands)
     EXPECT_EQ(nullptr, panel->m_hLayoutMenu);
 }
 
-// Pictures of every layout and both full-screen forms at 1280 x 1024 with
-// the stand-ins, in both languages; saved to $VELMORA_LAYOUT_SHOTS when set.
-// With a graphical session (Xvfb) the same pictures come from the SDL2
-// screen too, at 1280 x 1024 and 1024 x 768 (names with "_sdl").
+// Every layout and both full-screen forms at 1280 x 1024 with the stand-ins,
+// in both languages: the same entries as at the golden size, the windows at
+// their entries, the videos side by side inside the client, and the same
+// rectangles whatever the language; full screen covers the screen. The
+// pictures are saved to $VELMORA_LAYOUT_SHOTS when set; with a graphical
+// session (Xvfb) the same pictures come from the SDL2 screen too, at
+// 1280 x 1024 and 1024 x 768 (names with "_sdl").
 TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
 {
     const char* dir = getenv("VELMORA_LAYOUT_SHOTS");
+    // The rectangles of each layout at each screen size, from its first language.
+    std::map<std::string, std::vector<CRect>> seen;
     for (const PicturePass& pass : PicturePasses(dir)) {
         SCOPED_TRACE(pass.tag);
         if (!EnterPicturePass(pass))
@@ -614,8 +620,50 @@ TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
         PlatformTest_RunUntilIdle();
         for (int i = 0; i < 17; i++)
             m->AttachVideo(WORD(200 + 4 * (i % 3) + i / 3), 1);
+        CRect client;
+        m->GetClientRect(&client);
+        EXPECT_GE(client.Width(), pass.cx - 16);
+        EXPECT_GE(client.Height(), pass.cy - 64);
         auto shot = [&](const std::string& name) {
             SavePassPicture(pass, dir, std::string(dir ? dir : "") + "/layout_" + name + "_" + pass.tag + ".png");
+        };
+        // The entries that have a size: those of the golden table; the main
+        // area and the slots hold their windows; the slots lie inside the
+        // client, beside the main area and each other.
+        auto check = [&](const std::string& name, const std::set<int>& sized) {
+            SCOPED_TRACE(name);
+            std::set<int> got;
+            for (int n = 3; n <= 20; n++)
+                if (!CRect(m->m_rcLayout[n]).IsRectEmpty())
+                    got.insert(n);
+            EXPECT_EQ(sized, got);
+            const bool video = m->m_LayoutState.bMainArea == AREA_VIDEO;
+            ASSERT_NE(nullptr, m->m_pMainAreaWnd);
+            // A chat inside the main area takes its lower part, a pixel or two below the content.
+            CRect content(m->m_rcLayout[4]), chat(m->m_rcLayout[3]), split;
+            const CRect placed = Placed(m->m_pMainAreaWnd);
+            if (split.IntersectRect(chat, content) && placed.bottom < chat.top && placed.bottom >= chat.top - 2)
+                content.bottom = placed.bottom;
+            EXPECT_EQ(content, placed);
+            const int k = video ? 4 : 5;
+            for (int n = 5; n <= 20; n++) {
+                const CRect slot(m->m_rcLayout[n]);
+                if (slot.IsRectEmpty())
+                    continue;
+                EXPECT_EQ(slot, Video(n - k)) << "slot " << n;
+                CRect inside;
+                EXPECT_TRUE(inside.IntersectRect(slot, client) && inside == slot) << "slot " << n;
+                for (int o = 4; o < n; o++) {
+                    CRect overlap;
+                    EXPECT_FALSE(overlap.IntersectRect(slot, CRect(m->m_rcLayout[o]))) << "slots " << o << ", " << n;
+                }
+            }
+            std::vector<CRect> all(std::begin(m->m_rcLayout), std::end(m->m_rcLayout));
+            const std::string key = name + "@" + std::to_string(pass.cx);
+            if (!seen.count(key))
+                seen[key] = all;
+            else
+                EXPECT_EQ(seen[key], all) << "the other language's rectangles";
         };
         const struct {
             int id;
@@ -625,22 +673,48 @@ TEST_F(LayoutTest, PicturesOfEveryLayoutAndBothFullScreenForms)
                      {32907, "7_training"}, {32908, "8_nine"}, {32909, "9_sixteen"}};
         for (const auto& mode : modes) {
             Command(mode.id);
+            std::set<int> sized;
+            for (const Golden& g : Goldens())
+                if (g.command == mode.id)
+                    for (const auto& e : g.rects)
+                        sized.insert(e.first);
+            if (mode.id == 32907)
+                sized = {4, 5, 6};  // the document, then the column's two videos
+            // The single layout's command shows the chat beside the video.
+            if (m->m_LayoutState.bChatShown && !CRect(m->m_rcLayout[3]).IsRectEmpty())
+                sized.insert(3);
+            check(mode.name, sized);
             shot(mode.name);
         }
         m->m_LayoutState.bLayoutMode = LAYOUT_ONE_PLUS_THREE;
         m->Relayout(TRUE);
+        check("10_one_plus_three", {3, 4, 5, 6, 7});
         shot("10_one_plus_three");
+        const CRect screen(0, 0, pass.cx, pass.cy);
+        auto onScreen = [](CWnd* w) {
+            CRect rc;
+            w->GetWindowRect(&rc);
+            return rc;
+        };
         Command(32903);
         Command(32843);
         Command(32924);
+        ASSERT_NE(nullptr, m->m_pMainAreaWnd);
+        EXPECT_EQ(screen, onScreen(m->m_pMainAreaWnd));
+        EXPECT_FALSE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
         shot("fullscreen_main_area");
         m->SetFullScreen(FALSE);
         Command(32842);
         m->m_pVideoWnd[1]->PostFullScreen(TRUE);
         PlatformTest_RunUntilIdle();
+        EXPECT_EQ(screen, onScreen(m->m_pVideoWnd[1]->GetWnd()));
+        EXPECT_FALSE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
         shot("fullscreen_video");
         m->SetVideoFullScreen(0, FALSE);
         Command(32910);
+        // No panels: the main area starts at the client's corner.
+        EXPECT_FALSE(m->m_pControlPanel->GetWnd()->IsWindowVisible());
+        EXPECT_EQ(CPoint(0, 0), CRect(m->m_rcLayout[4]).TopLeft());
         shot("panels_hidden");
         Command(32910);
         LeavePicturePass(pass);

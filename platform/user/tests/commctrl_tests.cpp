@@ -1519,7 +1519,7 @@ TEST_F(Ctl, UpDownDeltaPosVetoWrapAndBuddy) {
   RECT br, ur;
   GetWindowRect(buddy, &br);
   GetWindowRect(ud, &ur);
-  EXPECT_EQ(br.right, ur.left + 2);  // aligned to the buddy's right edge, overlapping its border
+  EXPECT_EQ(br.right, ur.left);  // in the part of the buddy's rectangle the buddy gave up
   EXPECT_EQ(br.top, ur.top);
   EXPECT_EQ(br.bottom - br.top, ur.bottom - ur.top);
 
@@ -1623,6 +1623,84 @@ TEST_F(Ctl, UpDownAlignsInsideAndStepsFromItsBuddysKeys) {
   EXPECT_TRUE(Only(WM_NOTIFY).empty());
   PlatformTest_Key(VK_UP, FALSE);
   PlatformTest_RunUntilIdle();
+}
+
+INT_PTR CALLBACK PlainDlgProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+// An aligned up-down takes its width out of its buddy's rectangle: the buddy
+// shrinks by that width and the up-down sits in the part it gave up, whether
+// the up-down found its buddy itself (UDS_AUTOBUDDY, from a dialog template)
+// or was given it (UDM_SETBUDDY). A buddy narrower than the up-down gives up
+// all it has.
+TEST_F(Ctl, UpDownTakesItsWidthFromItsBuddysRectangle) {
+  struct Case {
+    const char* what;
+    DWORD align;
+    bool autobuddy;
+    short editX, editCx, udCx;  // dialog units
+  } cases[] = {
+      {"right, template", UDS_ALIGNRIGHT, true, 7, 70, 11},
+      {"right, template, odd edges", UDS_ALIGNRIGHT, true, 9, 41, 9},
+      {"left, template", UDS_ALIGNLEFT, true, 7, 70, 11},
+      {"left, template, odd edges", UDS_ALIGNLEFT, true, 9, 41, 9},
+      {"right, given", UDS_ALIGNRIGHT, false, 7, 70, 11},
+      {"left, given", UDS_ALIGNLEFT, false, 9, 41, 9},
+      {"right, narrow buddy", UDS_ALIGNRIGHT, true, 7, 5, 11},
+      {"left, narrow buddy", UDS_ALIGNLEFT, false, 7, 5, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DWORD udStyle = UDS_SETBUDDYINT | c.align | (c.autobuddy ? UDS_AUTOBUDDY : 0);
+    const DLGITEMDEF items[] = {
+        {"Edit", "5", 10, WS_BORDER | ES_AUTOHSCROLL, 0, c.editX, 10, c.editCx, 12},
+        {UPDOWN_CLASSA, nullptr, 11, udStyle, 0, 0, 0, c.udCx, 12},
+    };
+    const DLGDEF def = {WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 0, 160, 60, "", "VelmoraTestFixed", 8, items, 2,
+                        nullptr};
+    std::vector<BYTE> tmpl(BuildDialogTemplate(&def, nullptr, 0));
+    BuildDialogTemplate(&def, tmpl.data(), DWORD(tmpl.size()));
+    // The buddy's and the up-down's rectangles as the template places them.
+    const DLGITEMDEF alone[] = {items[0], {UPDOWN_CLASSA, nullptr, 11, 0, 0, 0, 0, c.udCx, 12}};
+    DLGDEF plainDef = def;
+    plainDef.items = alone;
+    std::vector<BYTE> plain(BuildDialogTemplate(&plainDef, nullptr, 0));
+    BuildDialogTemplate(&plainDef, plain.data(), DWORD(plain.size()));
+    auto inDialog = [](HWND dlg, int id) {
+      RECT r;
+      GetWindowRect(GetDlgItem(dlg, id), &r);
+      MapWindowPoints(nullptr, dlg, (POINT*)&r, 2);
+      return r;
+    };
+    HWND ref = CreateDialogIndirectParamA(nullptr, (LPCDLGTEMPLATE)plain.data(), parent, PlainDlgProc, 0);
+    ASSERT_TRUE(ref);
+    const RECT orig = inDialog(ref, 10);
+    const RECT udOrig = inDialog(ref, 11);
+    DestroyWindow(ref);
+
+    HWND dlg = CreateDialogIndirectParamA(nullptr, (LPCDLGTEMPLATE)tmpl.data(), parent, PlainDlgProc, 0);
+    ASSERT_TRUE(dlg);
+    HWND buddy = GetDlgItem(dlg, 10), ud = GetDlgItem(dlg, 11);
+    if (!c.autobuddy) SendMessageA(ud, UDM_SETBUDDY, (WPARAM)buddy, 0);
+    EXPECT_EQ(buddy, (HWND)SendMessageA(ud, UDM_GETBUDDY, 0, 0));
+    const int bw = orig.right - orig.left;
+    const int w = std::min<int>(udOrig.right - udOrig.left, bw);
+    RECT wantBuddy = orig, wantUd = orig;
+    if (c.align == UDS_ALIGNRIGHT) {
+      wantBuddy.right = orig.right - w;
+      wantUd.left = orig.right - w;
+    } else {
+      wantBuddy.left = orig.left + w;
+      wantUd.right = orig.left + w;
+    }
+    const RECT gotBuddy = inDialog(dlg, 10), gotUd = inDialog(dlg, 11);
+    auto show = [](const RECT& r) {
+      return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+             std::to_string(r.bottom);
+    };
+    EXPECT_EQ(show(wantBuddy), show(gotBuddy));
+    EXPECT_EQ(show(wantUd), show(gotUd));
+    DestroyWindow(dlg);
+  }
 }
 
 // ---------------------------------------------------------------- trackbar
