@@ -414,4 +414,25 @@ void CheckHover();
 void SyncKeyState(const MSG& m);
 HWND WindowFromPointHit(POINT pt, LRESULT* hit);
 uint64_t HoverDeadline();
+
+// ---- hot keys (hotkey.cpp) ----
+// A key press from the program's own input (repeat: the key was already
+// down): true when it is a registered hot key, which then went to its
+// window as WM_HOTKEY.
+bool TakeHotKey(unsigned vk, bool repeat);
+// A hot key pressed on the X desktop (xdesk's thread, no lock held).
+void HotKeyPressed(UINT modifiers, UINT vk);
+
+// ---- the desktop around the screen, when the screen is a window on an X
+// server (xdesk.cpp). Every call is harmless without one. ----
+namespace xdesk {
+// The screen changed: the X server's address and the screen's window, or
+// an empty address when the screen is not on X. Drops what was shown on an
+// earlier server (its grabs and icons end with the connection).
+void SetScreen(const std::string& display, unsigned long window);
+bool On();
+enum class Grab { Done, Taken, NoScreen };
+Grab GrabKey(UINT modifiers, UINT vk);
+void UngrabKey(UINT modifiers, UINT vk);
+}  // namespace xdesk
 }  // namespace veluser

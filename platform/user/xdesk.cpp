@@ -1,0 +1,305 @@
+// The desktop around the screen when the screen is a window on an X server:
+// keys grabbed on the root window for the whole desktop (hot keys). One
+// connection of our own to that server, opened on first use, with a thread
+// that reads its events; Xlib through dlopen (X11Lib.h), as the screen does.
+//
+// Every Xlib call on the connection holds the section; the event thread
+// waits on the socket without it. Nothing here takes the window manager's
+// or the drawing layer's locks while holding the section: what must reach a
+// window is posted after it is left.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "crash_end.h"
+#include "critsec.h"
+#include "user_internal.h"
+#include "winuser_hotkey.h"
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include "X11Lib.h"
+#include <X11/keysym.h>
+
+namespace veluser {
+namespace xdesk {
+
+namespace {
+
+struct Grabbed {
+  UINT mods, vk;
+  KeyCode code;
+  unsigned xmods;
+};
+
+struct Conn {
+  Display* d = nullptr;
+  ::Window root = 0;
+  unsigned long screenWindow = 0;
+  unsigned locks[3] = {LockMask, 0, 0};  // Caps Lock, Num Lock, Scroll Lock
+  int wake[2] = {-1, -1};
+  std::thread thread;
+  std::vector<Grabbed> grabs;
+};
+
+CCritSection g_cs;
+std::string g_display GUARDED_BY(g_cs);  // where the screen is; empty: not on X
+unsigned long g_window GUARDED_BY(g_cs) = 0;
+Conn* g_conn GUARDED_BY(g_cs) = nullptr;
+bool g_openFailed GUARDED_BY(g_cs) = false;
+
+// The connection's socket, for the crash report's end: shut down, the
+// server releases every grab at once (a close alone would wait for the
+// event thread's poll, which holds the socket).
+std::atomic<int> g_socket{-1};
+void DropSocket() {
+  const int fd = g_socket.exchange(-1);
+  if (fd < 0) return;
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+}
+
+// Errors on our connection are answered where the call returns (a key
+// another client holds is BadAccess); errors of other connections go on to
+// the handler there was before.
+std::atomic<Display*> g_own{nullptr};
+std::atomic<int> g_lastError{0};
+std::atomic<XErrorHandler> g_before{nullptr};
+int OnError(Display* d, XErrorEvent* e) {
+  if (d == g_own.load()) {
+    g_lastError = e->error_code;
+    return 0;
+  }
+  // Another handler installed after ours may hand its errors back to us.
+  thread_local bool inside = false;
+  const XErrorHandler before = g_before.load();
+  if (inside || !before) return 0;
+  inside = true;
+  const int r = before(d, e);
+  inside = false;
+  return r;
+}
+
+unsigned XMods(UINT mods) {
+  return ((mods & MOD_SHIFT) ? ShiftMask : 0) | ((mods & MOD_CONTROL) ? ControlMask : 0) |
+         ((mods & MOD_ALT) ? Mod1Mask : 0) | ((mods & MOD_WIN) ? Mod4Mask : 0);
+}
+
+// A virtual-key code as an X keysym (0: none).
+KeySym KeysymOf(UINT vk) {
+  if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
+  if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
+  if (vk >= VK_F1 && vk <= VK_F1 + 23) return XK_F1 + (vk - VK_F1);  // F1..F24
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return XK_KP_0 + (vk - VK_NUMPAD0);
+  static const struct {
+    UINT vk;
+    KeySym sym;
+  } table[] = {{VK_BACK, XK_BackSpace}, {VK_TAB, XK_Tab},     {VK_RETURN, XK_Return}, {VK_PAUSE, XK_Pause},
+               {VK_ESCAPE, XK_Escape},  {VK_SPACE, XK_space}, {VK_PRIOR, XK_Prior},   {VK_NEXT, XK_Next},
+               {VK_END, XK_End},        {VK_HOME, XK_Home},   {VK_LEFT, XK_Left},     {VK_UP, XK_Up},
+               {VK_RIGHT, XK_Right},    {VK_DOWN, XK_Down},   {VK_INSERT, XK_Insert}, {VK_DELETE, XK_Delete},
+               {VK_MULTIPLY, XK_KP_Multiply}, {VK_ADD, XK_KP_Add}, {VK_SUBTRACT, XK_KP_Subtract},
+               {VK_DECIMAL, XK_KP_Decimal}, {VK_DIVIDE, XK_KP_Divide}, {VK_SNAPSHOT, XK_Print}};
+  for (const auto& t : table)
+    if (t.vk == vk) return t.sym;
+  return 0;
+}
+
+// The lock modifiers' masks (Num Lock and Scroll Lock sit on whichever
+// modifier the keyboard map gives them).
+void FindLockMasks(const X11Functions* x, Conn* c) {
+  XModifierKeymap* map = x->XGetModifierMapping(c->d);
+  if (!map) return;
+  const KeyCode num = x->XKeysymToKeycode(c->d, XK_Num_Lock), scroll = x->XKeysymToKeycode(c->d, XK_Scroll_Lock);
+  for (int m = 0; m < 8; ++m)
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      const KeyCode code = map->modifiermap[m * map->max_keypermod + k];
+      if (!code) continue;
+      if (code == num) c->locks[1] = 1u << m;
+      if (code == scroll) c->locks[2] = 1u << m;
+    }
+  x->XFreeModifiermap(map);
+}
+
+// Every combination of the lock modifiers, none first.
+std::vector<unsigned> LockCombinations(const Conn* c) {
+  std::vector<unsigned> out;
+  for (unsigned bits = 0; bits < 8; ++bits) {
+    unsigned m = 0;
+    bool real = true;
+    for (int i = 0; i < 3; ++i)
+      if (bits & (1u << i)) {
+        real = real && c->locks[i] != 0;
+        m |= c->locks[i];
+      }
+    if (real && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+  }
+  return out;
+}
+
+void Nudge(Conn* c) {
+  const char b = 'e';
+  [[maybe_unused]] ssize_t n = write(c->wake[1], &b, 1);
+}
+
+void ReadEvents(Conn* c);
+void Close();
+
+// With the section held: the connection to the screen's server, opened now
+// if need be; NULL when the screen is not on X or the server cannot be reached.
+Conn* Open() REQUIRES(g_cs) {
+  // Let go at a crash's end: nothing more goes to the server.
+  if (g_conn) return g_socket.load() >= 0 ? g_conn : nullptr;
+  if (g_display.empty() || g_openFailed) return nullptr;
+  const X11Functions* x = X11Lib();
+  Display* d = x ? x->XOpenDisplay(g_display.c_str()) : nullptr;
+  if (!d) {
+    g_openFailed = true;  // not asked again until the screen changes
+    return nullptr;
+  }
+  auto* c = new Conn;
+  c->d = d;
+  c->root = DefaultRootWindow(d);
+  c->screenWindow = g_window;
+  if (pipe2(c->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    x->XCloseDisplay(d);
+    delete c;
+    g_openFailed = true;
+    return nullptr;
+  }
+  g_own = d;
+  const XErrorHandler was = x->XSetErrorHandler(OnError);
+  if (was != OnError) g_before = was;
+  FindLockMasks(x, c);
+  x->XSelectInput(d, c->root, StructureNotifyMask);
+  x->XFlush(d);
+  g_socket = ConnectionNumber(d);
+  velmora::SetCrashEndHook(DropSocket);
+  c->thread = std::thread([c] { ReadEvents(c); });
+  g_conn = c;
+  static const bool closedAtExit = (atexit(Close), true);
+  (void)closedAtExit;
+  return c;
+}
+
+void Close() {
+  Conn* c;
+  {
+    CCritScope l(g_cs);
+    c = g_conn;
+    g_conn = nullptr;
+  }
+  if (!c) return;
+  const char q = 'q';
+  [[maybe_unused]] ssize_t n = write(c->wake[1], &q, 1);
+  c->thread.join();
+  velmora::SetCrashEndHook(nullptr);
+  // Closing the connection releases its grabs and destroys its windows.
+  if (g_socket.exchange(-1) >= 0) X11Lib()->XCloseDisplay(c->d);
+  g_own = nullptr;
+  close(c->wake[0]);
+  close(c->wake[1]);
+  delete c;
+}
+
+// The event thread: waits on the socket, then takes what arrived under the
+// section and posts what it means once it has left it.
+void ReadEvents(Conn* c) {
+  const X11Functions* x = X11Lib();
+  for (;;) {
+    pollfd p[2] = {{ConnectionNumber(c->d), POLLIN, 0}, {c->wake[0], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if (p[1].revents & POLLIN) {
+      char buf[64];
+      ssize_t n = read(c->wake[0], buf, sizeof buf);
+      for (ssize_t i = 0; i < n; ++i)
+        if (buf[i] == 'q') return;
+    }
+    std::vector<std::function<void()>> todo;
+    {
+      CCritScope l(g_cs);
+      if (g_socket.load() < 0) return;  // let go at a crash's end
+      while (x->XPending(c->d)) {
+        XEvent e;
+        x->XNextEvent(c->d, &e);
+        if (e.type == KeyPress) {
+          const unsigned held = e.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+          for (const Grabbed& g : c->grabs)
+            if (g.code == e.xkey.keycode && g.xmods == held) {
+              const UINT mods = g.mods, vk = g.vk;
+              todo.push_back([mods, vk] { HotKeyPressed(mods, vk); });
+            }
+        }
+      }
+    }
+    for (auto& f : todo) f();
+  }
+}
+
+}  // namespace
+
+void SetScreen(const std::string& display, unsigned long window) {
+  {
+    CCritScope l(g_cs);
+    if (display == g_display && window == g_window) return;
+    g_display = display;
+    g_window = window;
+    g_openFailed = false;
+  }
+  Close();
+}
+
+bool On() {
+  CCritScope l(g_cs);
+  return Open() != nullptr;
+}
+
+Grab GrabKey(UINT mods, UINT vk) {
+  CCritScope l(g_cs);
+  Conn* c = Open();
+  if (!c) return Grab::NoScreen;
+  const X11Functions* x = X11Lib();
+  const KeySym sym = KeysymOf(vk);
+  const KeyCode code = sym ? x->XKeysymToKeycode(c->d, sym) : 0;
+  if (!code) return Grab::Taken;  // no such key on this keyboard: nothing to hold
+  const unsigned xmods = XMods(mods);
+  // Every state of the lock keys, so the key works with Num Lock on too; a
+  // key another client holds in any of them is refused whole.
+  const std::vector<unsigned> combos = LockCombinations(c);
+  x->XSync(c->d, False);
+  g_lastError = 0;
+  for (unsigned lock : combos) x->XGrabKey(c->d, code, xmods | lock, c->root, True, GrabModeAsync, GrabModeAsync);
+  x->XSync(c->d, False);
+  const bool taken = g_lastError.load() == BadAccess;
+  if (taken)
+    for (unsigned lock : combos) x->XUngrabKey(c->d, code, xmods | lock, c->root);
+  else
+    c->grabs.push_back({mods, vk, code, xmods});
+  x->XSync(c->d, False);
+  Nudge(c);
+  return taken ? Grab::Taken : Grab::Done;
+}
+
+void UngrabKey(UINT mods, UINT vk) {
+  CCritScope l(g_cs);
+  Conn* c = g_conn;
+  if (!c || g_socket.load() < 0) return;
+  const X11Functions* x = X11Lib();
+  for (auto it = c->grabs.begin(); it != c->grabs.end(); ++it)
+    if (it->mods == mods && it->vk == vk) {
+      for (unsigned lock : LockCombinations(c)) x->XUngrabKey(c->d, it->code, it->xmods | lock, c->root);
+      x->XSync(c->d, False);  // free for the others once this returns
+      Nudge(c);
+      c->grabs.erase(it);
+      return;
+    }
+}
+
+}  // namespace xdesk
+}  // namespace veluser
