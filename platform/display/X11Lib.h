@@ -16,7 +16,7 @@
   X(XNextEvent) X(XInternAtom) X(XGetSelectionOwner) X(XSendEvent) X(XCreateSimpleWindow)                \
   X(XDestroyWindow) X(XSelectInput) X(XChangeProperty) X(XGetImage) X(XTranslateCoordinates) X(XCreateGC) \
   X(XFreeGC) X(XPutImage) X(XCreateImage) X(XMapWindow) X(XClearWindow) X(XSetWindowBackgroundPixmap)    \
-  X(XGetGeometry)
+  X(XGetGeometry) X(XQueryTree) X(XFree)
 #define VELMORA_XEXT_FUNCTIONS(X) X(XShapeQueryExtension) X(XShapeCombineMask) X(XShapeCombineRectangles)
 
 struct X11Functions {

@@ -434,5 +434,7 @@ bool On();
 enum class Grab { Done, Taken, NoScreen };
 Grab GrabKey(UINT modifiers, UINT vk);
 void UngrabKey(UINT modifiers, UINT vk);
+// The pixel the X screen shows at a point of the desktop (from its top-left).
+bool ReadPixel(int x, int y, COLORREF* colour);
 }  // namespace xdesk
 }  // namespace veluser

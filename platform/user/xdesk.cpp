@@ -1,5 +1,7 @@
 // The desktop around the screen when the screen is a window on an X server:
-// keys grabbed on the root window for the whole desktop (hot keys). One
+// keys grabbed on the root window for the whole desktop (hot keys) and the
+// pixels the X screen shows (the screen DC's GetPixel, so that a colour
+// anywhere on the desktop can be picked). One
 // connection of our own to that server, opened on first use, with a thread
 // that reads its events; Xlib through dlopen (X11Lib.h), as the screen does.
 //
@@ -151,6 +153,34 @@ void Nudge(Conn* c) {
 void ReadEvents(Conn* c);
 void Close();
 
+// Eight bits of a colour channel from a pixel and the channel's mask.
+BYTE Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0, bits = 0;
+  while (!(mask & 1)) mask >>= 1, ++shift;
+  while (mask & 1) mask >>= 1, ++bits;
+  const unsigned long v = (pixel >> shift) & ((1ul << bits) - 1);
+  return BYTE(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1ul << bits) - 1));
+}
+
+bool ReadScreenPixel(int x, int y, COLORREF* colour) { return ReadPixel(x, y, colour); }
+
+// The child of the root that holds the screen's window (a window manager's
+// frame, or the window itself).
+::Window TopLevelOf(Conn* c) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  ::Window w = c->screenWindow;
+  for (int depth = 0; depth < 16; ++depth) {
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!x->XQueryTree(c->d, w, &root, &parent, &kids, &n)) return 0;
+    if (kids) x->XFree(kids);
+    if (!parent || parent == root) return w;
+    w = parent;
+  }
+  return 0;
+}
+
 // With the section held: the connection to the screen's server, opened now
 // if need be; NULL when the screen is not on X or the server cannot be reached.
 Conn* Open() REQUIRES(g_cs) {
@@ -252,7 +282,36 @@ void SetScreen(const std::string& display, unsigned long window) {
     g_window = window;
     g_openFailed = false;
   }
+  // The screen's DC shows what the X screen shows.
+  velgdi::SetScreenPixelReader(display.empty() ? nullptr : ReadScreenPixel);
   Close();
+}
+
+bool ReadPixel(int x, int y, COLORREF* colour) {
+  CCritScope l(g_cs);
+  Conn* c = Open();
+  if (!c || !c->screenWindow) return false;
+  const X11Functions* f = X11Lib();
+  int rx = 0, ry = 0, tx = 0, ty = 0;
+  ::Window child = 0, top = 0;
+  bool ok = false;
+  // The screen's window shows the desktop from its top-left corner. Where
+  // it is the top window, the program's own pixels are the ones it shows
+  // (and the newest: the screen may not have drawn them yet).
+  if (f->XTranslateCoordinates(c->d, c->screenWindow, c->root, x, y, &rx, &ry, &child) &&
+      f->XTranslateCoordinates(c->d, c->root, c->root, rx, ry, &tx, &ty, &top) && top != TopLevelOf(c)) {
+    const ::Screen* s = DefaultScreenOfDisplay(c->d);
+    if (rx >= 0 && ry >= 0 && rx < WidthOfScreen(s) && ry < HeightOfScreen(s)) {
+      if (XImage* img = f->XGetImage(c->d, c->root, rx, ry, 1, 1, AllPlanes, ZPixmap)) {
+        const unsigned long p = XGetPixel(img, 0, 0);
+        *colour = RGB(Channel(p, img->red_mask), Channel(p, img->green_mask), Channel(p, img->blue_mask));
+        XDestroyImage(img);
+        ok = true;
+      }
+    }
+  }
+  Nudge(c);
+  return ok;
 }
 
 bool On() {
