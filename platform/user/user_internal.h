@@ -436,5 +436,12 @@ Grab GrabKey(UINT modifiers, UINT vk);
 void UngrabKey(UINT modifiers, UINT vk);
 // The pixel the X screen shows at a point of the desktop (from its top-left).
 bool ReadPixel(int x, int y, COLORREF* colour);
+enum class Dock { Docked, NoTray, NoScreen };
+// Shows (or updates) a tray icon in the desktop's system tray; its clicks
+// post (callback, id, mouse message) to hwnd. NoTray: no tray now; the icon
+// docks when one appears.
+Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
+              const std::string& tipUtf8);
+void TrayHide(HWND hwnd, UINT id);
 }  // namespace xdesk
 }  // namespace veluser

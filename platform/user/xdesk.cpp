@@ -1,7 +1,10 @@
 // The desktop around the screen when the screen is a window on an X server:
 // keys grabbed on the root window for the whole desktop (hot keys) and the
 // pixels the X screen shows (the screen DC's GetPixel, so that a colour
-// anywhere on the desktop can be picked). One
+// anywhere on the desktop can be picked) and tray icons docked in the
+// desktop's system tray (the freedesktop system-tray protocol: the
+// _NET_SYSTEM_TRAY_S<n> selection's owner takes our icon window through
+// XEmbed; clicks on it go to the icon's window as tray messages). One
 // connection of our own to that server, opened on first use, with a thread
 // that reads its events; Xlib through dlopen (X11Lib.h), as the screen does.
 //
@@ -27,6 +30,7 @@
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include "X11Lib.h"
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 namespace veluser {
@@ -40,6 +44,19 @@ struct Grabbed {
   unsigned xmods;
 };
 
+// An icon of Shell_NotifyIcon, as a window the tray embeds.
+struct TrayIcon {
+  HWND hwnd;
+  UINT id, callback;
+  ::Window w = 0;
+  std::vector<uint32_t> argb;  // 0xAARRGGBB
+  int width = 0, height = 0;
+  std::string tip;  // UTF-8
+  bool docked = false;
+  Time lastLeft = 0;  // for double clicks
+  bool leftSeen = false;
+};
+
 struct Conn {
   Display* d = nullptr;
   ::Window root = 0;
@@ -48,6 +65,9 @@ struct Conn {
   int wake[2] = {-1, -1};
   std::thread thread;
   std::vector<Grabbed> grabs;
+  std::vector<TrayIcon> icons;
+  Atom trayAtom = 0, opcode = 0, manager = 0, xembedInfo = 0, netWmName = 0, utf8 = 0;
+  GC gc = nullptr;
 };
 
 CCritSection g_cs;
@@ -207,6 +227,15 @@ Conn* Open() REQUIRES(g_cs) {
   const XErrorHandler was = x->XSetErrorHandler(OnError);
   if (was != OnError) g_before = was;
   FindLockMasks(x, c);
+  const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+  c->trayAtom = x->XInternAtom(d, tray.c_str(), False);
+  c->opcode = x->XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  c->manager = x->XInternAtom(d, "MANAGER", False);
+  c->xembedInfo = x->XInternAtom(d, "_XEMBED_INFO", False);
+  c->netWmName = x->XInternAtom(d, "_NET_WM_NAME", False);
+  c->utf8 = x->XInternAtom(d, "UTF8_STRING", False);
+  c->gc = x->XCreateGC(d, c->root, 0, nullptr);
+  // A tray that starts later says so to the root window (MANAGER).
   x->XSelectInput(d, c->root, StructureNotifyMask);
   x->XFlush(d);
   g_socket = ConnectionNumber(d);
@@ -238,10 +267,108 @@ void Close() {
   delete c;
 }
 
+void SetTip(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const auto* text = reinterpret_cast<const unsigned char*>(icon.tip.data());
+  x->XChangeProperty(c->d, icon.w, c->netWmName, c->utf8, 8, PropModeReplace, text, int(icon.tip.size()));
+  x->XChangeProperty(c->d, icon.w, XA_WM_NAME, c->utf8, 8, PropModeReplace, text, int(icon.tip.size()));
+}
+
+::Window MakeIconWindow(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const ::Window w = x->XCreateSimpleWindow(c->d, c->root, 0, 0, 24, 24, 0, 0, 0);
+  // The tray's own background shows around the icon.
+  x->XSetWindowBackgroundPixmap(c->d, w, ParentRelative);
+  x->XSelectInput(c->d, w, ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask);
+  const long info[2] = {0, 1};  // XEmbed version 0, XEMBED_MAPPED
+  x->XChangeProperty(c->d, w, c->xembedInfo, c->xembedInfo, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(info), 2);
+  static const char kClass[] = "velmora\0Velmora";
+  x->XChangeProperty(c->d, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(kClass), sizeof kClass);
+  return w;
+}
+
+// Draws the icon over what the tray shows behind it, scaled to the size the
+// tray gave the window (square, centred; each pixel the mean of the icon's
+// pixels it covers).
+void DrawIcon(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  ::Window root;
+  int wx, wy;
+  unsigned ww = 0, wh = 0, border, depth;
+  if (!x->XGetGeometry(c->d, icon.w, &root, &wx, &wy, &ww, &wh, &border, &depth) || !ww || !wh || ww > 512 ||
+      wh > 512)
+    return;
+  x->XClearWindow(c->d, icon.w);
+  XImage* img = x->XGetImage(c->d, icon.w, 0, 0, ww, wh, AllPlanes, ZPixmap);
+  if (!img) return;  // not shown yet: drawn on its first exposure
+  const int side = int(std::min(ww, wh)), ox = (int(ww) - side) / 2, oy = (int(wh) - side) / 2;
+  const int iw = icon.width, ih = icon.height;
+  for (int dy = 0; dy < side && iw > 0 && ih > 0; ++dy)
+    for (int dx = 0; dx < side; ++dx) {
+      const int x0 = dx * iw / side, x1 = std::max(x0 + 1, (dx + 1) * iw / side);
+      const int y0 = dy * ih / side, y1 = std::max(y0 + 1, (dy + 1) * ih / side);
+      unsigned a = 0, r = 0, g = 0, b = 0, n = 0;
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx, ++n) {
+          const uint32_t p = icon.argb[size_t(sy) * iw + sx];
+          const unsigned pa = p >> 24;
+          a += pa;
+          r += ((p >> 16) & 0xFF) * pa;
+          g += ((p >> 8) & 0xFF) * pa;
+          b += (p & 0xFF) * pa;
+        }
+      if (!a) continue;
+      const unsigned long under = XGetPixel(img, ox + dx, oy + dy);
+      const unsigned ur = Channel(under, img->red_mask), ug = Channel(under, img->green_mask),
+                     ub = Channel(under, img->blue_mask);
+      const unsigned alpha = a / n;  // coverage, 0..255; colours premultiplied over n pixels
+      auto mix = [&](unsigned sum, unsigned back) { return (sum / n + back * (255 - alpha)) / 255; };
+      const unsigned nr = mix(r, ur), ng = mix(g, ug), nb = mix(b, ub);
+      auto place = [](unsigned v, unsigned long mask) -> unsigned long {
+        if (!mask) return 0;
+        int shift = 0, bits = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        while ((mask >> (shift + bits)) & 1) ++bits;
+        return (bits >= 8 ? (unsigned long)v << (bits - 8) : v >> (8 - bits)) << shift;
+      };
+      XPutPixel(img, ox + dx, oy + dy, place(nr, img->red_mask) | place(ng, img->green_mask) | place(nb, img->blue_mask));
+    }
+  x->XPutImage(c->d, icon.w, c->gc, img, 0, 0, 0, 0, ww, wh);
+  XDestroyImage(img);
+  x->XFlush(c->d);
+}
+
+// Asks the tray to embed the icon; false when there is no tray.
+bool RequestDock(Conn* c, TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const ::Window owner = x->XGetSelectionOwner(c->d, c->trayAtom);
+  if (!owner) return false;
+  // A tray that went away took the window with its own.
+  if (!icon.w) {
+    icon.w = MakeIconWindow(c, icon);
+    SetTip(c, icon);
+  }
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = owner;
+  e.xclient.message_type = c->opcode;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+  e.xclient.data.l[2] = long(icon.w);
+  x->XSendEvent(c->d, owner, False, NoEventMask, &e);
+  x->XFlush(c->d);
+  icon.docked = true;
+  return true;
+}
+
 // The event thread: waits on the socket, then takes what arrived under the
 // section and posts what it means once it has left it.
 void ReadEvents(Conn* c) {
   const X11Functions* x = X11Lib();
+  const Time doubleClick = GetDoubleClickTime();
   for (;;) {
     pollfd p[2] = {{ConnectionNumber(c->d), POLLIN, 0}, {c->wake[0], POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
@@ -258,6 +385,41 @@ void ReadEvents(Conn* c) {
       while (x->XPending(c->d)) {
         XEvent e;
         x->XNextEvent(c->d, &e);
+        if (e.type == ClientMessage && e.xclient.window == c->root && e.xclient.message_type == c->manager &&
+            Atom(e.xclient.data.l[1]) == c->trayAtom) {
+          // A tray (again): every icon asks to be docked there.
+          for (TrayIcon& icon : c->icons) RequestDock(c, icon);
+          continue;
+        }
+        for (TrayIcon& icon : c->icons) {
+          if (e.xany.window != icon.w) continue;
+          if (e.type == DestroyNotify) {
+            icon.w = 0;
+            icon.docked = false;
+            continue;
+          }
+          if (e.type == Expose && e.xexpose.count == 0) DrawIcon(c, icon);
+          UINT msg = 0;
+          if (e.type == ButtonPress && e.xbutton.button == Button1) {
+            const bool twice = icon.leftSeen && e.xbutton.time - icon.lastLeft <= doubleClick;
+            msg = twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+            icon.leftSeen = !twice;
+            icon.lastLeft = e.xbutton.time;
+          } else if (e.type == ButtonPress && e.xbutton.button == Button3) {
+            msg = WM_RBUTTONDOWN;
+          } else if (e.type == ButtonPress && e.xbutton.button == Button2) {
+            msg = WM_MBUTTONDOWN;
+          } else if (e.type == ButtonRelease && e.xbutton.button == Button1) {
+            msg = WM_LBUTTONUP;
+          } else if (e.type == ButtonRelease && e.xbutton.button == Button3) {
+            msg = WM_RBUTTONUP;
+          }
+          if (msg) {
+            const HWND hwnd = icon.hwnd;
+            const UINT id = icon.id, callback = icon.callback;
+            todo.push_back([hwnd, id, callback, msg] { PostMessageA(hwnd, callback, id, msg); });
+          }
+        }
         if (e.type == KeyPress) {
           const unsigned held = e.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
           for (const Grabbed& g : c->grabs)
@@ -343,6 +505,44 @@ Grab GrabKey(UINT mods, UINT vk) {
   x->XSync(c->d, False);
   Nudge(c);
   return taken ? Grab::Taken : Grab::Done;
+}
+
+Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
+              const std::string& tipUtf8) {
+  CCritScope l(g_cs);
+  Conn* c = Open();
+  if (!c) return Dock::NoScreen;
+  auto it = std::find_if(c->icons.begin(), c->icons.end(),
+                         [&](const TrayIcon& i) { return i.hwnd == hwnd && i.id == id; });
+  if (it == c->icons.end()) {
+    c->icons.push_back(TrayIcon{hwnd, id, callback});
+    it = c->icons.end() - 1;
+    it->w = MakeIconWindow(c, *it);
+  }
+  it->callback = callback;
+  if (width > 0 && height > 0 && argb.size() == size_t(width) * height)
+    it->argb = argb, it->width = width, it->height = height;
+  it->tip = tipUtf8;
+  SetTip(c, *it);
+  if (it->docked) {
+    DrawIcon(c, *it);
+    return Dock::Docked;
+  }
+  // Kept without a tray: it docks when one appears.
+  return RequestDock(c, *it) ? Dock::Docked : Dock::NoTray;
+}
+
+void TrayHide(HWND hwnd, UINT id) {
+  CCritScope l(g_cs);
+  Conn* c = g_conn;
+  if (!c || g_socket.load() < 0) return;
+  for (auto it = c->icons.begin(); it != c->icons.end(); ++it)
+    if (it->hwnd == hwnd && it->id == id) {
+      X11Lib()->XDestroyWindow(c->d, it->w);
+      X11Lib()->XFlush(c->d);
+      c->icons.erase(it);
+      return;
+    }
 }
 
 void UngrabKey(UINT mods, UINT vk) {
