@@ -80,6 +80,21 @@ bool g_openFailed GUARDED_BY(g_cs) = false;
 // server releases every grab at once (a close alone would wait for the
 // event thread's poll, which holds the socket).
 std::atomic<int> g_socket{-1};
+// The server went away (its end of the socket hung up): nothing more goes
+// to Xlib on this connection, whose lost-server handling would end or park
+// the calling thread.
+std::atomic<bool> g_gone{false};
+bool HungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL));
+}
+// With the section held: whether the connection may still be used.
+bool Usable() {
+  const int fd = g_socket.load();
+  if (fd < 0 || g_gone) return false;  // let go at a crash's end, or lost
+  if (HungUp(fd)) g_gone = true;
+  return !g_gone;
+}
 void DropSocket() {
   const int fd = g_socket.exchange(-1);
   if (fd < 0) return;
@@ -172,6 +187,13 @@ void Nudge(Conn* c) {
 
 void ReadEvents(Conn* c);
 void Close();
+// At exit: not when a thread still holds the section (the process ends;
+// the server releases everything with the connection).
+void CloseAtExit() {
+  if (!g_cs.TryEnter()) return;
+  g_cs.Leave();
+  Close();
+}
 
 // Eight bits of a colour channel from a pixel and the channel's mask.
 BYTE Channel(unsigned long pixel, unsigned long mask) {
@@ -205,7 +227,7 @@ bool ReadScreenPixel(int x, int y, COLORREF* colour) { return ReadPixel(x, y, co
 // if need be; NULL when the screen is not on X or the server cannot be reached.
 Conn* Open() REQUIRES(g_cs) {
   // Let go at a crash's end: nothing more goes to the server.
-  if (g_conn) return g_socket.load() >= 0 ? g_conn : nullptr;
+  if (g_conn) return Usable() ? g_conn : nullptr;
   if (g_display.empty() || g_openFailed) return nullptr;
   const X11Functions* x = X11Lib();
   Display* d = x ? x->XOpenDisplay(g_display.c_str()) : nullptr;
@@ -238,11 +260,12 @@ Conn* Open() REQUIRES(g_cs) {
   // A tray that starts later says so to the root window (MANAGER).
   x->XSelectInput(d, c->root, StructureNotifyMask);
   x->XFlush(d);
+  g_gone = false;
   g_socket = ConnectionNumber(d);
   velmora::SetCrashEndHook(DropSocket);
   c->thread = std::thread([c] { ReadEvents(c); });
   g_conn = c;
-  static const bool closedAtExit = (atexit(Close), true);
+  static const bool closedAtExit = (atexit(CloseAtExit), true);
   (void)closedAtExit;
   return c;
 }
@@ -260,7 +283,9 @@ void Close() {
   c->thread.join();
   velmora::SetCrashEndHook(nullptr);
   // Closing the connection releases its grabs and destroys its windows.
-  if (g_socket.exchange(-1) >= 0) X11Lib()->XCloseDisplay(c->d);
+  // A lost server's connection is left alone (Xlib would take it as lost).
+  const bool gone = g_gone.exchange(false);
+  if (g_socket.exchange(-1) >= 0 && !gone) X11Lib()->XCloseDisplay(c->d);
   g_own = nullptr;
   close(c->wake[0]);
   close(c->wake[1]);
@@ -370,8 +395,12 @@ void ReadEvents(Conn* c) {
   const X11Functions* x = X11Lib();
   const Time doubleClick = GetDoubleClickTime();
   for (;;) {
-    pollfd p[2] = {{ConnectionNumber(c->d), POLLIN, 0}, {c->wake[0], POLLIN, 0}};
+    pollfd p[2] = {{ConnectionNumber(c->d), POLLIN | POLLRDHUP, 0}, {c->wake[0], POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
+    if (p[0].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
+      g_gone = true;  // the server is gone (the screen tells the program), or let go at a crash's end
+      return;
+    }
     if (p[1].revents & POLLIN) {
       char buf[64];
       ssize_t n = read(c->wake[0], buf, sizeof buf);
@@ -381,7 +410,7 @@ void ReadEvents(Conn* c) {
     std::vector<std::function<void()>> todo;
     {
       CCritScope l(g_cs);
-      if (g_socket.load() < 0) return;  // let go at a crash's end
+      if (!Usable()) return;
       while (x->XPending(c->d)) {
         XEvent e;
         x->XNextEvent(c->d, &e);
@@ -535,7 +564,7 @@ Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& ar
 void TrayHide(HWND hwnd, UINT id) {
   CCritScope l(g_cs);
   Conn* c = g_conn;
-  if (!c || g_socket.load() < 0) return;
+  if (!c || !Usable()) return;
   for (auto it = c->icons.begin(); it != c->icons.end(); ++it)
     if (it->hwnd == hwnd && it->id == id) {
       X11Lib()->XDestroyWindow(c->d, it->w);
@@ -548,7 +577,7 @@ void TrayHide(HWND hwnd, UINT id) {
 void UngrabKey(UINT mods, UINT vk) {
   CCritScope l(g_cs);
   Conn* c = g_conn;
-  if (!c || g_socket.load() < 0) return;
+  if (!c || !Usable()) return;
   const X11Functions* x = X11Lib();
   for (auto it = c->grabs.begin(); it != c->grabs.end(); ++it)
     if (it->mods == mods && it->vk == vk) {
