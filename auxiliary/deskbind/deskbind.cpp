@@ -1,8 +1,4 @@
-// libdeskbind.so: the two entry points the main program calls once its main
-// window exists. Both do nothing; the library only has to be there.
-#include "windows.h"
-
-#define DESKBIND_API extern "C" __attribute__((visibility("default")))
+#include "deskbind.h"
 
 DESKBIND_API void WINAPI DeskBindOpen(DWORD, DWORD, float) {}
 

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "DebugLog.h"
+#include "crash_end.h"
 #include "platform_internal.h"
 
 #if defined(__has_feature)
@@ -640,6 +641,8 @@ void OnFault(int signal, siginfo_t* info, void* context)
     }
     // The trace lines still held in memory go to the log file.
     FlushTraceLogAfterCrash();
+    // The desktop's keys grabbed by the program are let go before a core is written.
+    velmora::RunCrashEndHook();
     EndWithSignal(signal);
 }
 

@@ -6,6 +6,7 @@
 #include "DebugLog.h"
 #include "MnFrm.h"
 #include "KeyTrap.h"
+#include "deskbind.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CDBFrame)
 
@@ -63,6 +64,7 @@ LRESULT CMainFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
+    DeskBindOpen(0, 0, 0.5f);
     WriteLog("GCMainFrame::OnCreate 1\n");
     if (CDBFrame::OnCreate(lpCreateStruct) == -1)
         return -1;
@@ -79,7 +81,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         g_pMainFrm->Init();
         WriteLog("GCMainFrame::OnCreate 6\n");
     }
-    AddTrayIcon(IDI_TRAY_MAIN);
+    m_bInTray = AddTrayIcon(IDI_TRAY_MAIN);
+    if (!m_bInTray)
+        WriteLog("GCMainFrame::OnCreate: no tray for the icon; a minimised frame stays on the desktop\n");
     return 0;
 }
 
@@ -99,7 +103,9 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy)
 {
     // Minimised while the second-monitor window shows videos: hidden
     // instead, half a second later.
-    if (g_pMainFrm && nType == SIZE_MINIMIZED && g_pMainFrm->m_pDualScreen && g_pMainFrm->m_pDualScreen->GetMode() != 0) {
+    // Only while the tray icon is shown: it is the way back.
+    if (g_pMainFrm && nType == SIZE_MINIMIZED && g_pMainFrm->m_pDualScreen && g_pMainFrm->m_pDualScreen->GetMode() != 0 &&
+        m_bInTray) {
         SetTimer(TIMER_HIDE_MINIMIZED, 500, nullptr);
         return;
     }
@@ -232,7 +238,7 @@ void CMainFrame::SetFullScreen(BOOL bFullScreen)
     MoveWindow(&full, TRUE);
 }
 
-void CMainFrame::AddTrayIcon(UINT nID)
+BOOL CMainFrame::AddTrayIcon(UINT nID)
 {
     NOTIFYICONDATA nid = {};
     nid.cbSize = 88;  // the first version of the record: a tip of up to 64 bytes
@@ -242,7 +248,7 @@ void CMainFrame::AddTrayIcon(UINT nID)
     nid.uCallbackMessage = WM_TRAY_NOTIFY;
     nid.hIcon = ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(nID));
     lstrcpyn(nid.szTip, "Velmora Conference", 64);
-    ::Shell_NotifyIcon(NIM_ADD, &nid);
+    return ::Shell_NotifyIcon(NIM_ADD, &nid);
 }
 
 void CMainFrame::RemoveTrayIcon(UINT nID)

@@ -36,7 +36,8 @@ public:
     // Non-zero: the client area covers the whole screen; 0: back to the
     // restore rectangle.
     void SetFullScreen(BOOL bFullScreen);
-    void AddTrayIcon(UINT nID);
+    // FALSE when the desktop has no tray to show it in.
+    BOOL AddTrayIcon(UINT nID);
     void RemoveTrayIcon(UINT nID);
 
     BOOL IsBannerShown() const { return m_bBannerShown; }
@@ -74,5 +75,6 @@ private:
     CString m_strBanner;
     int m_nBannerStep = 0;
     int m_nCloseGuard = 0;  // set while WM_CLOSE is handled
+    BOOL m_bInTray = FALSE;  // the tray icon is shown: a frame hidden when minimised has a way back
     RECT m_rcRestore = {};  // last window rectangle smaller than the screen
 };

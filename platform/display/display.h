@@ -81,6 +81,13 @@ class Backend {
   // screen in a window of another window system lets what lies behind it be
   // seen and used there (on X11 through the Shape extension).
   virtual void SetHoles(const std::vector<Box>& holes) { (void)holes; }
+  // A screen that is a window on an X server: that server's address and the
+  // window (its top-left is the desktop's), so that the program can reach
+  // the rest of the desktop there; false for any other screen.
+  virtual bool XScreen(std::string* display, unsigned long* window) const {
+    (void)display, (void)window;
+    return false;
+  }
 };
 
 std::unique_ptr<Backend> CreateHeadless();

@@ -123,6 +123,13 @@ class Sdl : public Backend {
     // here until the process ends, on nothing this object owns.
     for (;;) pause();
   }
+  bool XScreen(std::string* display, unsigned long* window) const override {
+    std::lock_guard<std::mutex> l(m_);
+    if (!x_window_ || !running_) return false;
+    if (display) *display = x_display_;
+    if (window) *window = x_window_;
+    return true;
+  }
   void SetCursorShape(unsigned id) override {
     std::lock_guard<std::mutex> l(m_);
     cursor_id_ = id;
@@ -262,8 +269,12 @@ class Sdl : public Backend {
     {
       SDL_SysWMinfo info;
       SDL_VERSION(&info.version);
-      if (SdlLib()->SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11)
+      if (SdlLib()->SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
         g_wake_window = info.info.x11.window;
+        std::lock_guard<std::mutex> l(m_);
+        x_display_ = DisplayString(info.info.x11.display);
+        x_window_ = info.info.x11.window;
+      }
     }
     {
       std::lock_guard<std::mutex> l(m_);
@@ -489,6 +500,8 @@ class Sdl : public Backend {
   bool have_frame_ = false, want_shot_ = false, shot_ready_ = false;
   std::vector<Box> holes_;
   bool holes_changed_ = false;
+  std::string x_display_;  // the X server's address, when the window is on one
+  unsigned long x_window_ = 0;
 };
 
 int OnXioError(Display*) {

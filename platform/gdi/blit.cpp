@@ -5,6 +5,7 @@
 // source pixel equal to the source DC's background colour becomes 1 in a
 // monochrome target; a monochrome source's 0 bits take the target DC's text
 // colour and its 1 bits the background colour.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -18,6 +19,9 @@
 #endif
 
 namespace velgdi {
+
+// Set once the screen is a window on another window system.
+std::atomic<ScreenPixelReader> g_screenReader{nullptr};
 
 uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   switch (code) {
@@ -1336,5 +1340,16 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   if (!s || !s->bits) return CLR_INVALID;
   POINT p = dc->ToDevice(x, y);
   if (!dc->Clip().Contains(p.x, p.y)) return CLR_INVALID;
+  COLORREF shown;
+  if (dc->screen && g_screenReader.load() && g_screenReader.load()(p.x + dc->origin.x, p.y + dc->origin.y, &shown))
+    return shown;
   return PixelToColor(*s, GetPx(*s, p.x + dc->origin.x, p.y + dc->origin.y));
 }
+
+namespace velgdi {
+void SetScreenPixelReader(ScreenPixelReader reader) { g_screenReader = reader; }
+void MarkScreenDC(HDC hdc) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  if (DcObj* dc = LookupDc(hdc)) dc->screen = true;
+}
+}  // namespace velgdi

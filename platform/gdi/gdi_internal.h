@@ -200,6 +200,7 @@ struct DcObj : GdiObject {
   Region effective;  // clip in device coordinates
   bool effective_dirty = true;
   bool drawn = false;  // something was drawn since the window manager last asked
+  bool screen = false;  // the screen's DC: its pixels are what the screen shows
 
   Surface* target();
   const Region& Clip();
@@ -255,6 +256,13 @@ BOOL RetargetSurfaceDC(HDC hdc, void* pixels, int width, int height, int stride_
 // Whether anything was drawn through the DC since the last call (which
 // clears the mark): the window manager composes only surfaces drawn into.
 bool TakeDCDrawn(HDC hdc);
+// The screen's DC reads its pixels from the real screen when the window
+// manager gives a reader (x, y: surface pixel, that is from the desktop's
+// top-left): what another program shows there is read too. The reader is
+// called with the GDI lock held and takes no lock of the window manager.
+using ScreenPixelReader = bool (*)(int x, int y, COLORREF* colour);
+void SetScreenPixelReader(ScreenPixelReader reader);
+void MarkScreenDC(HDC hdc);
 
 // ---- drawing primitives (device coordinates) -----------------------------------
 

@@ -28,6 +28,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "crash_end.h"
 #include "kernel_internal.h"
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -1070,4 +1071,14 @@ void velmora::SetThreadStartHook(void (*hook)()) { g_threadStartHook.store(hook)
 
 void velmora::RunThreadStartHook() {
   if (auto hook = g_threadStartHook.load()) hook();
+}
+
+namespace {
+std::atomic<void (*)()> g_crashEndHook{nullptr};
+}  // namespace
+
+void velmora::SetCrashEndHook(void (*hook)()) { g_crashEndHook.store(hook); }
+
+void velmora::RunCrashEndHook() {
+  if (auto hook = g_crashEndHook.load()) hook();
 }

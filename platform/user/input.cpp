@@ -495,6 +495,8 @@ void InjectKey(unsigned vk, bool down) {
     target = Live(g_focus);
     if (!target) target = Live(g_active);
   }
+  // A registered hot key's press goes to its window alone.
+  if (down && TakeHotKey(vk, was_down)) return;
   if (!target) return;
   bool sys = (alt && !(GetKeyState(VK_CONTROL) < 0)) || vk == VK_F10 || GetFocus() == nullptr;
   UINT m = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);

@@ -498,7 +498,10 @@ HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     const int w = g_desk_bounds.right - g_desk_bounds.left, h = g_desk_bounds.bottom - g_desk_bounds.top;
     HDC hdc = velgdi::CreateSurfaceDC(DeskPx().data(), w, h, w * 4, POINT{-g_desk_bounds.left, -g_desk_bounds.top},
                                       nullptr);
-    if (hdc) AddDcRec(hdc);
+    if (hdc) {
+      velgdi::MarkScreenDC(hdc);  // its GetPixel reads what the real screen shows
+      AddDcRec(hdc);
+    }
     return hdc;
   }
   Window* w = W(hwnd);

@@ -135,6 +135,14 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
     old = std::move(Backend());
     Backend() = std::move(b);
   }
+  // What the program holds on the desktop around the screen goes with it.
+  std::string xDisplay;
+  unsigned long xWindow = 0;
+  {
+    Guard g(UserLock());
+    if (!Backend()->XScreen(&xDisplay, &xWindow)) xDisplay.clear();
+  }
+  xdesk::SetScreen(xDisplay, xWindow);
   if (old) RunAnswering([&] { old->Stop(); });
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform_internal.h"
 #include "shellapi.h"
 #include "user_internal.h"
 
@@ -314,6 +315,19 @@ BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT clip, MONITORENUMPROC proc, LPARAM 
   return TRUE;
 }
 
+namespace {
+// The icon in the desktop's tray when the screen is on an X server.
+xdesk::Dock ShowInDesktopTray(const TrayIcon& x) {
+  std::vector<uint32_t> argb;
+  int w = 0, h = 0, hx = 0, hy = 0;
+  if (!x.icon || !CursorPixels(x.icon, argb, w, h, hx, hy)) argb.clear(), w = h = 0;
+  return xdesk::TrayShow(x.hwnd, x.id, x.callback, argb, w, h, velmora::AcpToUtf8(x.tip));
+}
+}  // namespace
+
+// Icons are kept for the test hooks; on an X desktop they are shown in its
+// tray too, and one cannot be added where there is no tray (it docks there
+// all the same should a tray start later).
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
   if (!d) return FALSE;
   Guard g(UserLock());
@@ -333,14 +347,17 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
       if (it != t.end()) return FALSE;
       TrayIcon x{d->hWnd, d->uID, 0, nullptr, {}, {}, {}};
       apply(x);
+      if (ShowInDesktopTray(x) == xdesk::Dock::NoTray) return FALSE;
       t.push_back(x);
       return TRUE;
     }
     case NIM_MODIFY:
       if (it == t.end()) return FALSE;
       apply(*it);
+      ShowInDesktopTray(*it);
       return TRUE;
     case NIM_DELETE:
+      xdesk::TrayHide(d->hWnd, d->uID);
       if (it == t.end()) return FALSE;
       t.erase(it);
       return TRUE;

@@ -414,4 +414,34 @@ void CheckHover();
 void SyncKeyState(const MSG& m);
 HWND WindowFromPointHit(POINT pt, LRESULT* hit);
 uint64_t HoverDeadline();
+
+// ---- hot keys (hotkey.cpp) ----
+// A key press from the program's own input (repeat: the key was already
+// down): true when it is a registered hot key, which then went to its
+// window as WM_HOTKEY.
+bool TakeHotKey(unsigned vk, bool repeat);
+// A hot key pressed on the X desktop (xdesk's thread, no lock held).
+void HotKeyPressed(UINT modifiers, UINT vk);
+
+// ---- the desktop around the screen, when the screen is a window on an X
+// server (xdesk.cpp). Every call is harmless without one. ----
+namespace xdesk {
+// The screen changed: the X server's address and the screen's window, or
+// an empty address when the screen is not on X. Drops what was shown on an
+// earlier server (its grabs and icons end with the connection).
+void SetScreen(const std::string& display, unsigned long window);
+bool On();
+enum class Grab { Done, Taken, NoScreen };
+Grab GrabKey(UINT modifiers, UINT vk);
+void UngrabKey(UINT modifiers, UINT vk);
+// The pixel the X screen shows at a point of the desktop (from its top-left).
+bool ReadPixel(int x, int y, COLORREF* colour);
+enum class Dock { Docked, NoTray, NoScreen };
+// Shows (or updates) a tray icon in the desktop's system tray; its clicks
+// post (callback, id, mouse message) to hwnd. NoTray: no tray now; the icon
+// docks when one appears.
+Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
+              const std::string& tipUtf8);
+void TrayHide(HWND hwnd, UINT id);
+}  // namespace xdesk
 }  // namespace veluser

@@ -167,13 +167,15 @@ void PointerMoved(HWND wnd, CPoint pt)
     bool arrow = false;
     if (pt != g_pal.press) {
         g_pal.moved = TRUE;
+        // Where no window of ours is, the desktop (another program's window, or none).
         HWND under = ::WindowFromPoint(pt);
+        if (!under)
+            under = ::GetDesktopWindow();
         if (under) {
-            RECT ur;
-            ::GetWindowRect(under, &ur);
-            HDC udc = ::GetWindowDC(under);
-            const COLORREF pixel = ::GetPixel(udc, pt.x - ur.left, pt.y - ur.top);
-            ::ReleaseDC(under, udc);
+            // What the screen shows there: another program's window too.
+            HDC sdc = ::GetDC(nullptr);
+            const COLORREF pixel = ::GetPixel(sdc, pt.x, pt.y);
+            ::ReleaseDC(nullptr, sdc);
             RECT wr;
             ::GetWindowRect(wnd, &wr);
             if (!::PtInRect(&wr, pt)) {

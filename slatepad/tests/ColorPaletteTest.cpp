@@ -1,18 +1,24 @@
 // The colour palette button: the cube and grey colours, where the palette
 // opens, the eyedropper over the program's own window (press, drag and
 // release; a release without movement keeps it open), the more-colours
-// button, the palette that cannot be made, and the swatch; and the pick
-// cursor as the X server shows it on the SDL screen.
+// button, the palette that cannot be made, and the swatch; and, on the SDL
+// screen, the pick cursor as the X server shows it and a colour another X
+// program shows picked from the screen.
 #include "ColorPaletteButton.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include "PictureCompare.h"
 #include "platform_test.h"
 #include "xwindows.h"
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -322,6 +328,73 @@ TEST(ColourPaletteOnScreen, TheXServerShowsThePickCursorWhilePicking)
     button.DestroyWindow();
     parent.DestroyWindow();
     PlatformTest_RunUntilIdle();
+}
+
+// On the SDL screen under Xvfb: a colour that another X client shows, in a
+// window of its own above the program's screen, is picked as the program's
+// own colours are (the eyedropper reads what the X screen shows).
+TEST(ColourPaletteOnScreen, AColourAnotherProgramShowsIsPicked)
+{
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+    const COLORREF theirs = RGB(201, 33, 147);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, d);
+    // Where the program's screen shows its desktop background.
+    const int x = 700, y = 500;
+    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 120, 90, 0, 0,
+                                     (unsigned long)GetRValue(theirs) << 16 | GetGValue(theirs) << 8 | GetBValue(theirs));
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(d, w, CWOverrideRedirect, &a);
+    XMapRaised(d, w);
+    XSync(d, False);
+    // Shown once the server draws it.
+    auto shown = [&] {
+        XImage* img = XGetImage(d, DefaultRootWindow(d), x + 60, y + 45, 1, 1, AllPlanes, ZPixmap);
+        const bool there = img && (XGetPixel(img, 0, 0) & 0xFFFFFF) == 0xC92193;
+        if (img)
+            XDestroyImage(img);
+        return there;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!shown() && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(shown());
+
+    CParent parent;
+    CColorPaletteButton button;
+    ASSERT_TRUE(parent.Make());
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 45, 31), &parent, 2069));
+    PlatformTest_RunUntilIdle();
+    CPoint press(15, 10);
+    button.ClientToScreen(&press);
+    PlatformTest_MouseDown(press.x, press.y);
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(button.IsPaletteOpen());
+    // The program's own desktop is under the other window (the SDL screen
+    // spans the X screen from its top-left).
+    PlatformTest_MouseMove(x + 60, y + 45);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseUp(x + 60, y + 45);
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(theirs, button.GetColor());
+    // Where nothing covers it, the program's own colour as before (pressed
+    // apart from the first press: no double click).
+    press.Offset(12, 4);
+    PlatformTest_MouseDown(press.x, press.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseMove(press.x + 30, press.y + 200);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseUp(press.x + 30, press.y + 200);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(kGround, button.GetColor());
+    button.DestroyWindow();
+    parent.DestroyWindow();
+    PlatformTest_RunUntilIdle();
+    XCloseDisplay(d);
 }
 
 }  // namespace

@@ -1,10 +1,21 @@
 // The program's keyboard and mouse hooks: one posted message per key press
-// or mouse message to the window that installed them, nothing once removed.
+// or mouse message to the window that installed them, nothing once removed;
+// on the SDL screen under Xvfb the Ctrl keys of the main window reach it
+// while another X client has the focus, with Ctrl seen down, and a key
+// another client holds is reported as a refused installation.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "PictureCompare.h"
 #include "afxwin.h"
 #include "KeyTrap.h"
 #include "platform_test.h"
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -71,6 +82,85 @@ TEST_F(KeyTrapTest, MouseMessagesArriveWithTheScreenPosition)
     KeyTrap_SetMouseHook(nullptr, FALSE, 0, 0);
     PlatformTest_MouseMove(320, 260);
     EXPECT_TRUE(Posted(0x9C1A).empty());
+}
+
+// The hook's window: each key message with whether Ctrl was down when it
+// was handled.
+class CKeyTarget : public CWnd {
+public:
+    std::vector<std::pair<LPARAM, bool>> keys;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_USER + 9818 && wParam == 2)
+            keys.emplace_back(lParam, ::GetKeyState(VK_CONTROL) < 0);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// Another X client with a window of its own that has the focus.
+struct FocusedClient {
+    Display* d = nullptr;
+    ::Window w = 0;
+    FocusedClient()
+    {
+        d = XOpenDisplay(nullptr);
+        if (!d)
+            return;
+        w = XCreateSimpleWindow(d, DefaultRootWindow(d), 900, 700, 200, 150, 0, 0, 0xFFFFFF);
+        XSelectInput(d, w, KeyPressMask);
+        XMapRaised(d, w);
+        XSync(d, False);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+    }
+    ~FocusedClient()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+    void PressCtrl(KeySym sym)
+    {
+        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), key = XKeysymToKeycode(d, sym);
+        XTestFakeKeyEvent(d, ctrl, True, 0);
+        XTestFakeKeyEvent(d, key, True, 0);
+        XTestFakeKeyEvent(d, key, False, 0);
+        XTestFakeKeyEvent(d, ctrl, False, 0);
+        XSync(d, False);
+    }
+};
+
+TEST(KeyTrapOnTheXDesktop, CtrlKeysReachTheWindowWhileAnotherClientHasTheFocus)
+{
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+    CKeyTarget target;
+    static LPCTSTR cls = AfxRegisterWndClass(0);
+    ASSERT_TRUE(target.CreateEx(0, cls, "target", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr));
+    FocusedClient other;
+    ASSERT_TRUE(other.d);
+    ASSERT_TRUE(KeyTrap_SetKeyboardHook(target.m_hWnd, TRUE, WM_USER + 9818, 0));
+    other.PressCtrl(XK_F2);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (target.keys.empty() && std::chrono::steady_clock::now() < deadline) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        PlatformTest_RunUntilIdle();
+    }
+    ASSERT_EQ(1u, target.keys.size());
+    EXPECT_EQ(VK_F2, target.keys[0].first);
+    EXPECT_TRUE(target.keys[0].second) << "Ctrl is down while the key is handled";
+    EXPECT_FALSE(::GetKeyState(VK_CONTROL) < 0) << "and up again after";
+
+    // Removed: the other client can have the keys.
+    ASSERT_TRUE(KeyTrap_SetKeyboardHook(nullptr, FALSE, 0, 0));
+    XGrabKey(other.d, XKeysymToKeycode(other.d, XK_F8), ControlMask, DefaultRootWindow(other.d), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other.d, False);
+    // Held by it now: installing again reports the refusal (the hook works all the same).
+    EXPECT_FALSE(KeyTrap_SetKeyboardHook(target.m_hWnd, TRUE, WM_USER + 9818, 0));
+    KeyTrap_SetKeyboardHook(nullptr, FALSE, 0, 0);
+    target.DestroyWindow();
+    PlatformTest_RunUntilIdle();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ScopeExit.h"
 #include "SkinToolTip.h"
 #include "TestWait.h"
+#include "TrayHost.h"
 #include "xwindows.h"
 
 using namespace maintest;
@@ -449,6 +450,77 @@ TEST_F(SkinnedMainFrame, MinimisedWithTheSecondMonitorInUseHides)
     EXPECT_FALSE(::IsWindowVisible(m_frame));
     g_pMainFrm->m_pDualScreen->RestoreVideoWindows(FALSE);
     CloseFrame();
+}
+
+// On an X desktop with a tray (a tray host of the test's own): the icon is
+// docked there, the frame minimised while the second monitor shows videos
+// is hidden after 500 ms, and a click on the icon (left in English, right in
+// Chinese) brings it back. Pictures of the icon in the tray, both languages.
+TEST_F(SkinnedMainFrame, OnAnXDesktopTheTrayIconBringsTheHiddenFrameBack)
+{
+    fs::create_directories(kShotsDir);
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
+    TrayHost tray;
+    std::string why;
+    ASSERT_TRUE(tray.Start(&why)) << why;
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        const bool en = std::string(lang) == "English.ini";
+        WriteIni(lang);
+        UseLanguage(lang);
+        Open();
+        ASSERT_TRUE(veltest::WaitUntil([&] { return tray.TakeDock(); }));
+        ASSERT_TRUE(PlatformTest_TrayIcon(m_frame, 128, nullptr, nullptr, nullptr));
+        g_pMainFrm->m_pDualScreen->ShowVideoLayout(nullptr, 1);
+        ::ShowWindow(m_frame, SW_MINIMIZE);
+        PlatformTest_RunUntilIdle();
+        PlatformTest_AdvanceAndRun(500);
+        ASSERT_FALSE(::IsWindowVisible(m_frame));
+
+        // The icon drawn over the tray's background.
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(veltest::WaitUntil([&] {
+            int drawn = 0;
+            if (tray.Picture(px, w, h))
+                for (uint32_t p : px)
+                    drawn += p != 0x3C4650;
+            return drawn > 50;
+        }));
+        HBITMAP b = ::CreateBitmap(w, h, 1, 32, px.data());
+        PlatformTest_SaveBitmapPng(b, (kShotsDir / (std::string("tray_icon_") + (en ? "en" : "zh") + ".png")).c_str());
+        ::DeleteObject(b);
+
+        tray.Click(en ? 1 : 3);
+        EXPECT_TRUE(veltest::WaitUntil([&] { return ::IsWindowVisible(m_frame) && !::IsIconic(m_frame); }, veltest::kWaitMs,
+                                       [] { PlatformTest_RunUntilIdle(); }));
+        EXPECT_TRUE(::IsWindowVisible(g_pMainFrm->m_hWnd));
+        g_pMainFrm->m_pDualScreen->RestoreVideoWindows(FALSE);
+        // As the frame's close does.
+        Frame()->RemoveTrayIcon(128);
+        DiscardMainWindow();
+    }
+}
+
+// On an X desktop without a tray the icon cannot be shown: the minimised
+// frame is not hidden, so it stays where it can be reached.
+TEST_F(SkinnedMainFrame, OnAnXDesktopWithoutATrayTheMinimisedFrameStays)
+{
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
+    Open();
+    EXPECT_FALSE(PlatformTest_TrayIcon(m_frame, 128, nullptr, nullptr, nullptr));
+    g_pMainFrm->m_pDualScreen->ShowVideoLayout(nullptr, 1);
+    ::ShowWindow(m_frame, SW_MINIMIZE);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_AdvanceAndRun(1000);
+    EXPECT_TRUE(::IsWindowVisible(m_frame));
+    EXPECT_TRUE(::IsIconic(m_frame));
+    g_pMainFrm->m_pDualScreen->RestoreVideoWindows(FALSE);
+    DiscardMainWindow();
 }
 
 TEST_F(SkinnedMainFrame, MinimisedFrameIsACaptionOnTheDesktopAndOneClickRestoresIt)

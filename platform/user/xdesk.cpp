@@ -1,0 +1,593 @@
+// The desktop around the screen when the screen is a window on an X server:
+// keys grabbed on the root window for the whole desktop (hot keys) and the
+// pixels the X screen shows (the screen DC's GetPixel, so that a colour
+// anywhere on the desktop can be picked) and tray icons docked in the
+// desktop's system tray (the freedesktop system-tray protocol: the
+// _NET_SYSTEM_TRAY_S<n> selection's owner takes our icon window through
+// XEmbed; clicks on it go to the icon's window as tray messages). One
+// connection of our own to that server, opened on first use, with a thread
+// that reads its events; Xlib through dlopen (X11Lib.h), as the screen does.
+//
+// Every Xlib call on the connection holds the section; the event thread
+// waits on the socket without it. Nothing here takes the window manager's
+// or the drawing layer's locks while holding the section: what must reach a
+// window is posted after it is left.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "crash_end.h"
+#include "critsec.h"
+#include "user_internal.h"
+#include "winuser_hotkey.h"
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include "X11Lib.h"
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+namespace veluser {
+namespace xdesk {
+
+namespace {
+
+struct Grabbed {
+  UINT mods, vk;
+  KeyCode code;
+  unsigned xmods;
+};
+
+// An icon of Shell_NotifyIcon, as a window the tray embeds.
+struct TrayIcon {
+  HWND hwnd;
+  UINT id, callback;
+  ::Window w = 0;
+  std::vector<uint32_t> argb;  // 0xAARRGGBB
+  int width = 0, height = 0;
+  std::string tip;  // UTF-8
+  bool docked = false;
+  Time lastLeft = 0;  // for double clicks
+  bool leftSeen = false;
+};
+
+struct Conn {
+  Display* d = nullptr;
+  ::Window root = 0;
+  unsigned long screenWindow = 0;
+  unsigned locks[3] = {LockMask, 0, 0};  // Caps Lock, Num Lock, Scroll Lock
+  int wake[2] = {-1, -1};
+  std::thread thread;
+  std::vector<Grabbed> grabs;
+  std::vector<TrayIcon> icons;
+  Atom trayAtom = 0, opcode = 0, manager = 0, xembedInfo = 0, netWmName = 0, utf8 = 0;
+  GC gc = nullptr;
+};
+
+CCritSection g_cs;
+std::string g_display GUARDED_BY(g_cs);  // where the screen is; empty: not on X
+unsigned long g_window GUARDED_BY(g_cs) = 0;
+Conn* g_conn GUARDED_BY(g_cs) = nullptr;
+bool g_openFailed GUARDED_BY(g_cs) = false;
+
+// The connection's socket, for the crash report's end: shut down, the
+// server releases every grab at once (a close alone would wait for the
+// event thread's poll, which holds the socket).
+std::atomic<int> g_socket{-1};
+// The server went away (its end of the socket hung up): nothing more goes
+// to Xlib on this connection, whose lost-server handling would end or park
+// the calling thread.
+std::atomic<bool> g_gone{false};
+bool HungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL));
+}
+// With the section held: whether the connection may still be used.
+bool Usable() {
+  const int fd = g_socket.load();
+  if (fd < 0 || g_gone) return false;  // let go at a crash's end, or lost
+  if (HungUp(fd)) g_gone = true;
+  return !g_gone;
+}
+void DropSocket() {
+  const int fd = g_socket.exchange(-1);
+  if (fd < 0) return;
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+}
+
+// Errors on our connection are answered where the call returns (a key
+// another client holds is BadAccess); errors of other connections go on to
+// the handler there was before.
+std::atomic<Display*> g_own{nullptr};
+std::atomic<int> g_lastError{0};
+std::atomic<XErrorHandler> g_before{nullptr};
+int OnError(Display* d, XErrorEvent* e) {
+  if (d == g_own.load()) {
+    g_lastError = e->error_code;
+    return 0;
+  }
+  // Another handler installed after ours may hand its errors back to us.
+  thread_local bool inside = false;
+  const XErrorHandler before = g_before.load();
+  if (inside || !before) return 0;
+  inside = true;
+  const int r = before(d, e);
+  inside = false;
+  return r;
+}
+
+unsigned XMods(UINT mods) {
+  return ((mods & MOD_SHIFT) ? ShiftMask : 0) | ((mods & MOD_CONTROL) ? ControlMask : 0) |
+         ((mods & MOD_ALT) ? Mod1Mask : 0) | ((mods & MOD_WIN) ? Mod4Mask : 0);
+}
+
+// A virtual-key code as an X keysym (0: none).
+KeySym KeysymOf(UINT vk) {
+  if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
+  if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
+  if (vk >= VK_F1 && vk <= VK_F1 + 23) return XK_F1 + (vk - VK_F1);  // F1..F24
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return XK_KP_0 + (vk - VK_NUMPAD0);
+  static const struct {
+    UINT vk;
+    KeySym sym;
+  } table[] = {{VK_BACK, XK_BackSpace}, {VK_TAB, XK_Tab},     {VK_RETURN, XK_Return}, {VK_PAUSE, XK_Pause},
+               {VK_ESCAPE, XK_Escape},  {VK_SPACE, XK_space}, {VK_PRIOR, XK_Prior},   {VK_NEXT, XK_Next},
+               {VK_END, XK_End},        {VK_HOME, XK_Home},   {VK_LEFT, XK_Left},     {VK_UP, XK_Up},
+               {VK_RIGHT, XK_Right},    {VK_DOWN, XK_Down},   {VK_INSERT, XK_Insert}, {VK_DELETE, XK_Delete},
+               {VK_MULTIPLY, XK_KP_Multiply}, {VK_ADD, XK_KP_Add}, {VK_SUBTRACT, XK_KP_Subtract},
+               {VK_DECIMAL, XK_KP_Decimal}, {VK_DIVIDE, XK_KP_Divide}, {VK_SNAPSHOT, XK_Print}};
+  for (const auto& t : table)
+    if (t.vk == vk) return t.sym;
+  return 0;
+}
+
+// The lock modifiers' masks (Num Lock and Scroll Lock sit on whichever
+// modifier the keyboard map gives them).
+void FindLockMasks(const X11Functions* x, Conn* c) {
+  XModifierKeymap* map = x->XGetModifierMapping(c->d);
+  if (!map) return;
+  const KeyCode num = x->XKeysymToKeycode(c->d, XK_Num_Lock), scroll = x->XKeysymToKeycode(c->d, XK_Scroll_Lock);
+  for (int m = 0; m < 8; ++m)
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      const KeyCode code = map->modifiermap[m * map->max_keypermod + k];
+      if (!code) continue;
+      if (code == num) c->locks[1] = 1u << m;
+      if (code == scroll) c->locks[2] = 1u << m;
+    }
+  x->XFreeModifiermap(map);
+}
+
+// Every combination of the lock modifiers, none first.
+std::vector<unsigned> LockCombinations(const Conn* c) {
+  std::vector<unsigned> out;
+  for (unsigned bits = 0; bits < 8; ++bits) {
+    unsigned m = 0;
+    bool real = true;
+    for (int i = 0; i < 3; ++i)
+      if (bits & (1u << i)) {
+        real = real && c->locks[i] != 0;
+        m |= c->locks[i];
+      }
+    if (real && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+  }
+  return out;
+}
+
+void Nudge(Conn* c) {
+  const char b = 'e';
+  [[maybe_unused]] ssize_t n = write(c->wake[1], &b, 1);
+}
+
+void ReadEvents(Conn* c);
+void Close();
+// At exit: not when a thread still holds the section (the process ends;
+// the server releases everything with the connection).
+void CloseAtExit() {
+  if (!g_cs.TryEnter()) return;
+  g_cs.Leave();
+  Close();
+}
+
+// Eight bits of a colour channel from a pixel and the channel's mask.
+BYTE Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0, bits = 0;
+  while (!(mask & 1)) mask >>= 1, ++shift;
+  while (mask & 1) mask >>= 1, ++bits;
+  const unsigned long v = (pixel >> shift) & ((1ul << bits) - 1);
+  return BYTE(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1ul << bits) - 1));
+}
+
+bool ReadScreenPixel(int x, int y, COLORREF* colour) { return ReadPixel(x, y, colour); }
+
+// The child of the root that holds the screen's window (a window manager's
+// frame, or the window itself).
+::Window TopLevelOf(Conn* c) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  ::Window w = c->screenWindow;
+  for (int depth = 0; depth < 16; ++depth) {
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!x->XQueryTree(c->d, w, &root, &parent, &kids, &n)) return 0;
+    if (kids) x->XFree(kids);
+    if (!parent || parent == root) return w;
+    w = parent;
+  }
+  return 0;
+}
+
+// With the section held: the connection to the screen's server, opened now
+// if need be; NULL when the screen is not on X or the server cannot be reached.
+Conn* Open() REQUIRES(g_cs) {
+  // Let go at a crash's end: nothing more goes to the server.
+  if (g_conn) return Usable() ? g_conn : nullptr;
+  if (g_display.empty() || g_openFailed) return nullptr;
+  const X11Functions* x = X11Lib();
+  Display* d = x ? x->XOpenDisplay(g_display.c_str()) : nullptr;
+  if (!d) {
+    g_openFailed = true;  // not asked again until the screen changes
+    return nullptr;
+  }
+  auto* c = new Conn;
+  c->d = d;
+  c->root = DefaultRootWindow(d);
+  c->screenWindow = g_window;
+  if (pipe2(c->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    x->XCloseDisplay(d);
+    delete c;
+    g_openFailed = true;
+    return nullptr;
+  }
+  g_own = d;
+  const XErrorHandler was = x->XSetErrorHandler(OnError);
+  if (was != OnError) g_before = was;
+  FindLockMasks(x, c);
+  const std::string tray = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+  c->trayAtom = x->XInternAtom(d, tray.c_str(), False);
+  c->opcode = x->XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  c->manager = x->XInternAtom(d, "MANAGER", False);
+  c->xembedInfo = x->XInternAtom(d, "_XEMBED_INFO", False);
+  c->netWmName = x->XInternAtom(d, "_NET_WM_NAME", False);
+  c->utf8 = x->XInternAtom(d, "UTF8_STRING", False);
+  c->gc = x->XCreateGC(d, c->root, 0, nullptr);
+  // A tray that starts later says so to the root window (MANAGER).
+  x->XSelectInput(d, c->root, StructureNotifyMask);
+  x->XFlush(d);
+  g_gone = false;
+  g_socket = ConnectionNumber(d);
+  velmora::SetCrashEndHook(DropSocket);
+  c->thread = std::thread([c] { ReadEvents(c); });
+  g_conn = c;
+  static const bool closedAtExit = (atexit(CloseAtExit), true);
+  (void)closedAtExit;
+  return c;
+}
+
+void Close() {
+  Conn* c;
+  {
+    CCritScope l(g_cs);
+    c = g_conn;
+    g_conn = nullptr;
+  }
+  if (!c) return;
+  const char q = 'q';
+  [[maybe_unused]] ssize_t n = write(c->wake[1], &q, 1);
+  c->thread.join();
+  velmora::SetCrashEndHook(nullptr);
+  // Closing the connection releases its grabs and destroys its windows.
+  // A lost server's connection is left alone (Xlib would take it as lost).
+  const bool gone = g_gone.exchange(false);
+  if (g_socket.exchange(-1) >= 0 && !gone) X11Lib()->XCloseDisplay(c->d);
+  g_own = nullptr;
+  close(c->wake[0]);
+  close(c->wake[1]);
+  delete c;
+}
+
+void SetTip(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const auto* text = reinterpret_cast<const unsigned char*>(icon.tip.data());
+  x->XChangeProperty(c->d, icon.w, c->netWmName, c->utf8, 8, PropModeReplace, text, int(icon.tip.size()));
+  x->XChangeProperty(c->d, icon.w, XA_WM_NAME, c->utf8, 8, PropModeReplace, text, int(icon.tip.size()));
+}
+
+::Window MakeIconWindow(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const ::Window w = x->XCreateSimpleWindow(c->d, c->root, 0, 0, 24, 24, 0, 0, 0);
+  // The tray's own background shows around the icon.
+  x->XSetWindowBackgroundPixmap(c->d, w, ParentRelative);
+  x->XSelectInput(c->d, w, ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask);
+  const long info[2] = {0, 1};  // XEmbed version 0, XEMBED_MAPPED
+  x->XChangeProperty(c->d, w, c->xembedInfo, c->xembedInfo, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(info), 2);
+  static const char kClass[] = "velmora\0Velmora";
+  x->XChangeProperty(c->d, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(kClass), sizeof kClass);
+  return w;
+}
+
+// Draws the icon over what the tray shows behind it, scaled to the size the
+// tray gave the window (square, centred; each pixel the mean of the icon's
+// pixels it covers).
+void DrawIcon(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  ::Window root;
+  int wx, wy;
+  unsigned ww = 0, wh = 0, border, depth;
+  if (!x->XGetGeometry(c->d, icon.w, &root, &wx, &wy, &ww, &wh, &border, &depth) || !ww || !wh || ww > 512 ||
+      wh > 512)
+    return;
+  x->XClearWindow(c->d, icon.w);
+  XImage* img = x->XGetImage(c->d, icon.w, 0, 0, ww, wh, AllPlanes, ZPixmap);
+  if (!img) return;  // not shown yet: drawn on its first exposure
+  const int side = int(std::min(ww, wh)), ox = (int(ww) - side) / 2, oy = (int(wh) - side) / 2;
+  const int iw = icon.width, ih = icon.height;
+  for (int dy = 0; dy < side && iw > 0 && ih > 0; ++dy)
+    for (int dx = 0; dx < side; ++dx) {
+      const int x0 = dx * iw / side, x1 = std::max(x0 + 1, (dx + 1) * iw / side);
+      const int y0 = dy * ih / side, y1 = std::max(y0 + 1, (dy + 1) * ih / side);
+      unsigned a = 0, r = 0, g = 0, b = 0, n = 0;
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx, ++n) {
+          const uint32_t p = icon.argb[size_t(sy) * iw + sx];
+          const unsigned pa = p >> 24;
+          a += pa;
+          r += ((p >> 16) & 0xFF) * pa;
+          g += ((p >> 8) & 0xFF) * pa;
+          b += (p & 0xFF) * pa;
+        }
+      if (!a) continue;
+      const unsigned long under = XGetPixel(img, ox + dx, oy + dy);
+      const unsigned ur = Channel(under, img->red_mask), ug = Channel(under, img->green_mask),
+                     ub = Channel(under, img->blue_mask);
+      const unsigned alpha = a / n;  // coverage, 0..255; colours premultiplied over n pixels
+      auto mix = [&](unsigned sum, unsigned back) { return (sum / n + back * (255 - alpha)) / 255; };
+      const unsigned nr = mix(r, ur), ng = mix(g, ug), nb = mix(b, ub);
+      auto place = [](unsigned v, unsigned long mask) -> unsigned long {
+        if (!mask) return 0;
+        int shift = 0, bits = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        while ((mask >> (shift + bits)) & 1) ++bits;
+        return (bits >= 8 ? (unsigned long)v << (bits - 8) : v >> (8 - bits)) << shift;
+      };
+      XPutPixel(img, ox + dx, oy + dy, place(nr, img->red_mask) | place(ng, img->green_mask) | place(nb, img->blue_mask));
+    }
+  x->XPutImage(c->d, icon.w, c->gc, img, 0, 0, 0, 0, ww, wh);
+  XDestroyImage(img);
+  x->XFlush(c->d);
+}
+
+// Asks the tray to embed the icon; false when there is no tray.
+bool RequestDock(Conn* c, TrayIcon& icon) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const ::Window owner = x->XGetSelectionOwner(c->d, c->trayAtom);
+  if (!owner) return false;
+  // A tray that went away took the window with its own.
+  if (!icon.w) {
+    icon.w = MakeIconWindow(c, icon);
+    SetTip(c, icon);
+  }
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = owner;
+  e.xclient.message_type = c->opcode;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+  e.xclient.data.l[2] = long(icon.w);
+  x->XSendEvent(c->d, owner, False, NoEventMask, &e);
+  x->XFlush(c->d);
+  icon.docked = true;
+  return true;
+}
+
+// The event thread: waits on the socket, then takes what arrived under the
+// section and posts what it means once it has left it.
+void ReadEvents(Conn* c) {
+  const X11Functions* x = X11Lib();
+  const Time doubleClick = GetDoubleClickTime();
+  for (;;) {
+    pollfd p[2] = {{ConnectionNumber(c->d), POLLIN | POLLRDHUP, 0}, {c->wake[0], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if (p[0].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
+      g_gone = true;  // the server is gone (the screen tells the program), or let go at a crash's end
+      return;
+    }
+    if (p[1].revents & POLLIN) {
+      char buf[64];
+      ssize_t n = read(c->wake[0], buf, sizeof buf);
+      for (ssize_t i = 0; i < n; ++i)
+        if (buf[i] == 'q') return;
+    }
+    std::vector<std::function<void()>> todo;
+    {
+      CCritScope l(g_cs);
+      if (!Usable()) return;
+      while (x->XPending(c->d)) {
+        XEvent e;
+        x->XNextEvent(c->d, &e);
+        if (e.type == ClientMessage && e.xclient.window == c->root && e.xclient.message_type == c->manager &&
+            Atom(e.xclient.data.l[1]) == c->trayAtom) {
+          // A tray (again): every icon asks to be docked there.
+          for (TrayIcon& icon : c->icons) RequestDock(c, icon);
+          continue;
+        }
+        for (TrayIcon& icon : c->icons) {
+          if (e.xany.window != icon.w) continue;
+          if (e.type == DestroyNotify) {
+            icon.w = 0;
+            icon.docked = false;
+            continue;
+          }
+          if (e.type == Expose && e.xexpose.count == 0) DrawIcon(c, icon);
+          UINT msg = 0;
+          if (e.type == ButtonPress && e.xbutton.button == Button1) {
+            const bool twice = icon.leftSeen && e.xbutton.time - icon.lastLeft <= doubleClick;
+            msg = twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+            icon.leftSeen = !twice;
+            icon.lastLeft = e.xbutton.time;
+          } else if (e.type == ButtonPress && e.xbutton.button == Button3) {
+            msg = WM_RBUTTONDOWN;
+          } else if (e.type == ButtonPress && e.xbutton.button == Button2) {
+            msg = WM_MBUTTONDOWN;
+          } else if (e.type == ButtonRelease && e.xbutton.button == Button1) {
+            msg = WM_LBUTTONUP;
+          } else if (e.type == ButtonRelease && e.xbutton.button == Button3) {
+            msg = WM_RBUTTONUP;
+          }
+          if (msg) {
+            const HWND hwnd = icon.hwnd;
+            const UINT id = icon.id, callback = icon.callback;
+            todo.push_back([hwnd, id, callback, msg] { PostMessageA(hwnd, callback, id, msg); });
+          }
+        }
+        if (e.type == KeyPress) {
+          const unsigned held = e.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+          for (const Grabbed& g : c->grabs)
+            if (g.code == e.xkey.keycode && g.xmods == held) {
+              const UINT mods = g.mods, vk = g.vk;
+              todo.push_back([mods, vk] { HotKeyPressed(mods, vk); });
+            }
+        }
+      }
+    }
+    for (auto& f : todo) f();
+  }
+}
+
+}  // namespace
+
+void SetScreen(const std::string& display, unsigned long window) {
+  {
+    CCritScope l(g_cs);
+    if (display == g_display && window == g_window) return;
+    g_display = display;
+    g_window = window;
+    g_openFailed = false;
+  }
+  // The screen's DC shows what the X screen shows.
+  velgdi::SetScreenPixelReader(display.empty() ? nullptr : ReadScreenPixel);
+  Close();
+}
+
+bool ReadPixel(int x, int y, COLORREF* colour) {
+  CCritScope l(g_cs);
+  Conn* c = Open();
+  if (!c || !c->screenWindow) return false;
+  const X11Functions* f = X11Lib();
+  int rx = 0, ry = 0, tx = 0, ty = 0;
+  ::Window child = 0, top = 0;
+  bool ok = false;
+  // The screen's window shows the desktop from its top-left corner. Where
+  // it is the top window, the program's own pixels are the ones it shows
+  // (and the newest: the screen may not have drawn them yet).
+  if (f->XTranslateCoordinates(c->d, c->screenWindow, c->root, x, y, &rx, &ry, &child) &&
+      f->XTranslateCoordinates(c->d, c->root, c->root, rx, ry, &tx, &ty, &top) && top != TopLevelOf(c)) {
+    const ::Screen* s = DefaultScreenOfDisplay(c->d);
+    if (rx >= 0 && ry >= 0 && rx < WidthOfScreen(s) && ry < HeightOfScreen(s)) {
+      if (XImage* img = f->XGetImage(c->d, c->root, rx, ry, 1, 1, AllPlanes, ZPixmap)) {
+        const unsigned long p = XGetPixel(img, 0, 0);
+        *colour = RGB(Channel(p, img->red_mask), Channel(p, img->green_mask), Channel(p, img->blue_mask));
+        XDestroyImage(img);
+        ok = true;
+      }
+    }
+  }
+  Nudge(c);
+  return ok;
+}
+
+bool On() {
+  CCritScope l(g_cs);
+  return Open() != nullptr;
+}
+
+Grab GrabKey(UINT mods, UINT vk) {
+  CCritScope l(g_cs);
+  Conn* c = Open();
+  if (!c) return Grab::NoScreen;
+  const X11Functions* x = X11Lib();
+  const KeySym sym = KeysymOf(vk);
+  const KeyCode code = sym ? x->XKeysymToKeycode(c->d, sym) : 0;
+  if (!code) return Grab::Taken;  // no such key on this keyboard: nothing to hold
+  const unsigned xmods = XMods(mods);
+  // Every state of the lock keys, so the key works with Num Lock on too; a
+  // key another client holds in any of them is refused whole.
+  const std::vector<unsigned> combos = LockCombinations(c);
+  x->XSync(c->d, False);
+  g_lastError = 0;
+  for (unsigned lock : combos) x->XGrabKey(c->d, code, xmods | lock, c->root, True, GrabModeAsync, GrabModeAsync);
+  x->XSync(c->d, False);
+  const bool taken = g_lastError.load() == BadAccess;
+  if (taken)
+    for (unsigned lock : combos) x->XUngrabKey(c->d, code, xmods | lock, c->root);
+  else
+    c->grabs.push_back({mods, vk, code, xmods});
+  x->XSync(c->d, False);
+  Nudge(c);
+  return taken ? Grab::Taken : Grab::Done;
+}
+
+Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
+              const std::string& tipUtf8) {
+  CCritScope l(g_cs);
+  Conn* c = Open();
+  if (!c) return Dock::NoScreen;
+  auto it = std::find_if(c->icons.begin(), c->icons.end(),
+                         [&](const TrayIcon& i) { return i.hwnd == hwnd && i.id == id; });
+  if (it == c->icons.end()) {
+    c->icons.push_back(TrayIcon{hwnd, id, callback});
+    it = c->icons.end() - 1;
+    it->w = MakeIconWindow(c, *it);
+  }
+  it->callback = callback;
+  if (width > 0 && height > 0 && argb.size() == size_t(width) * height)
+    it->argb = argb, it->width = width, it->height = height;
+  it->tip = tipUtf8;
+  SetTip(c, *it);
+  if (it->docked) {
+    DrawIcon(c, *it);
+    return Dock::Docked;
+  }
+  // Kept without a tray: it docks when one appears.
+  return RequestDock(c, *it) ? Dock::Docked : Dock::NoTray;
+}
+
+void TrayHide(HWND hwnd, UINT id) {
+  CCritScope l(g_cs);
+  Conn* c = g_conn;
+  if (!c || !Usable()) return;
+  for (auto it = c->icons.begin(); it != c->icons.end(); ++it)
+    if (it->hwnd == hwnd && it->id == id) {
+      X11Lib()->XDestroyWindow(c->d, it->w);
+      X11Lib()->XFlush(c->d);
+      c->icons.erase(it);
+      return;
+    }
+}
+
+void UngrabKey(UINT mods, UINT vk) {
+  CCritScope l(g_cs);
+  Conn* c = g_conn;
+  if (!c || !Usable()) return;
+  const X11Functions* x = X11Lib();
+  for (auto it = c->grabs.begin(); it != c->grabs.end(); ++it)
+    if (it->mods == mods && it->vk == vk) {
+      for (unsigned lock : LockCombinations(c)) x->XUngrabKey(c->d, it->code, it->xmods | lock, c->root);
+      x->XSync(c->d, False);  // free for the others once this returns
+      Nudge(c);
+      c->grabs.erase(it);
+      return;
+    }
+}
+
+}  // namespace xdesk
+}  // namespace veluser
