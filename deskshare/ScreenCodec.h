@@ -35,50 +35,50 @@ uint32_t FromRgb332(uint8_t v);
 using PieceOut = std::function<void(uint32_t flags, const uint8_t* data, size_t len)>;
 
 class ScreenEncoder {
-public:
-    // Codes one captured picture (width x height 0x00RRGGBB, rows top down):
-    // every tile on a full refresh (also after a size or colour change),
-    // else the changed ones. Returns the bytes handed out.
-    size_t Encode(const uint32_t* px, int width, int height, bool fullRefresh, const PieceOut& out);
-    void SetTrueColour(bool on);
-    bool TrueColour() const { return m_trueColour; }
-    // The next picture goes out whole.
-    void Reset() { m_prev.clear(); }
+ public:
+  // Codes one captured picture (width x height 0x00RRGGBB, rows top down):
+  // every tile on a full refresh (also after a size or colour change),
+  // else the changed ones. Returns the bytes handed out.
+  size_t Encode(const uint32_t* px, int width, int height, bool fullRefresh, const PieceOut& out);
+  void SetTrueColour(bool on);
+  bool TrueColour() const { return m_trueColour; }
+  // The next picture goes out whole.
+  void Reset() { m_prev.clear(); }
 
-private:
-    void AddTile(const uint32_t* px, int stride, int x, int y, int w, int h, const PieceOut& out);
-    void Flush(const PieceOut& out);
+ private:
+  void AddTile(const uint32_t* px, int stride, int x, int y, int w, int h, const PieceOut& out);
+  void Flush(const PieceOut& out);
 
-    std::vector<uint32_t> m_prev;
-    int m_width = 0, m_height = 0;
-    bool m_trueColour = true;
-    bool m_lastColour = true;
-    uint16_t m_seq = 0;
-    std::vector<uint8_t> m_piece;
-    uint16_t m_count = 0;
-    uint32_t m_flags = 0;
-    size_t m_bytes = 0;
-    std::vector<uint8_t> m_raw, m_zip;
+  std::vector<uint32_t> m_prev;
+  int m_width = 0, m_height = 0;
+  bool m_trueColour = true;
+  bool m_lastColour = true;
+  uint16_t m_seq = 0;
+  std::vector<uint8_t> m_piece;
+  uint16_t m_count = 0;
+  uint32_t m_flags = 0;
+  size_t m_bytes = 0;
+  std::vector<uint8_t> m_raw, m_zip;
 };
 
 class ScreenDecoder {
-public:
-    // Applies one piece. False (why says it) when the piece is malformed and
-    // dropped, or while waiting for a refresh; nothing is drawn then.
-    bool Apply(uint32_t flags, const uint8_t* p, size_t n, std::string* why = nullptr);
-    // Forgets the picture: the next drawn piece is a refresh.
-    void Reset();
-    bool HasPicture() const { return m_width > 0 && !m_waiting; }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-    const std::vector<uint32_t>& Pixels() const { return m_px; }
+ public:
+  // Applies one piece. False (why says it) when the piece is malformed and
+  // dropped, or while waiting for a refresh; nothing is drawn then.
+  bool Apply(uint32_t flags, const uint8_t* p, size_t n, std::string* why = nullptr);
+  // Forgets the picture: the next drawn piece is a refresh.
+  void Reset();
+  bool HasPicture() const { return m_width > 0 && !m_waiting; }
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  const std::vector<uint32_t>& Pixels() const { return m_px; }
 
-private:
-    std::vector<uint32_t> m_px;
-    int m_width = 0, m_height = 0;
-    bool m_waiting = true;
-    uint16_t m_nextSeq = 0;
-    std::vector<uint8_t> m_raw;
+ private:
+  std::vector<uint32_t> m_px;
+  int m_width = 0, m_height = 0;
+  bool m_waiting = true;
+  uint16_t m_nextSeq = 0;
+  std::vector<uint8_t> m_raw;
 };
 
 }  // namespace deskshare

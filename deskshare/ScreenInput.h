@@ -19,11 +19,11 @@ namespace deskshare {
 enum InputKind : uint8_t { kMove = 1, kButtonDown, kButtonUp, kWheel, kKeyDown, kKeyUp };
 
 struct InputEvent {
-    uint8_t kind = 0;
-    uint8_t button = 0;
-    int16_t x = 0, y = 0;
-    int16_t wheel = 0;
-    uint16_t vk = 0;
+  uint8_t kind = 0;
+  uint8_t button = 0;
+  int16_t x = 0, y = 0;
+  int16_t wheel = 0;
+  uint16_t vk = 0;
 };
 
 constexpr size_t kInputSize = 10;
@@ -42,23 +42,23 @@ void MapToCapture(int x, int y, int left, int top, int right, int bottom, int* s
 // the viewers the broadcaster granted input. Nothing while not sending.
 // Thread-safe.
 class InputGate {
-public:
-    // A send starts: assistance when input was allowed.
-    void Begin(bool assistance);
-    // The send ends: no peer, no grants, nothing admitted.
-    void End();
-    void SetControlPeer(uint16_t userId);
-    void Allow(uint16_t userId, bool on);
-    // True when that viewer's input may be injected; a refusal is counted,
-    // and the first refusal of each viewer since Begin is reported by
-    // firstRefusal (for one log line).
-    bool Admit(uint16_t viewer, bool* firstRefusal = nullptr);
+ public:
+  // A send starts: assistance when input was allowed.
+  void Begin(bool assistance);
+  // The send ends: no peer, no grants, nothing admitted.
+  void End();
+  void SetControlPeer(uint16_t userId);
+  void Allow(uint16_t userId, bool on);
+  // True when that viewer's input may be injected; a refusal is counted,
+  // and the first refusal of each viewer since Begin is reported by
+  // firstRefusal (for one log line).
+  bool Admit(uint16_t viewer, bool* firstRefusal = nullptr);
 
-private:
-    std::mutex m_mu;
-    bool m_sending = false, m_assistance = false;
-    uint16_t m_peer = 0;
-    std::set<uint16_t> m_granted, m_refused;
+ private:
+  std::mutex m_mu;
+  bool m_sending = false, m_assistance = false;
+  uint16_t m_peer = 0;
+  std::set<uint16_t> m_granted, m_refused;
 };
 
 }  // namespace deskshare

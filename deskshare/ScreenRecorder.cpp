@@ -18,103 +18,92 @@ constexpr int kRecordPeriodMs = 100;
 constexpr DWORD kRecordRefreshMs = 10000;
 
 class ScreenRecorder final : public IScreenRecorder {
-public:
-    ~ScreenRecorder() { Stop(); }
+ public:
+  ~ScreenRecorder() { Stop(); }
 
-    BOOL Start(const RECT* pRect, IScreenDataSink* pSink) override
-    {
-        if (m_thread.joinable() || !pRect || !pSink || pRect->right <= pRect->left || pRect->bottom <= pRect->top)
-            return FALSE;
-        SetRect(pRect);
-        m_sink = pSink;
-        m_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        m_thread = std::thread([this] { Run(); });
-        return TRUE;
-    }
+  BOOL Start(const RECT* pRect, IScreenDataSink* pSink) override {
+    if (m_thread.joinable() || !pRect || !pSink || pRect->right <= pRect->left || pRect->bottom <= pRect->top)
+      return FALSE;
+    SetRect(pRect);
+    m_sink = pSink;
+    m_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_thread = std::thread([this] { Run(); });
+    return TRUE;
+  }
 
-    void SetRect(const RECT* pRect) override
-    {
-        if (!pRect)
-            return;
+  void SetRect(const RECT* pRect) override {
+    if (!pRect) return;
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_rect = *pRect;
+  }
+
+  void Stop() override {
+    if (!m_thread.joinable()) return;
+    SetEvent(m_stop);
+    m_thread.join();
+    CloseHandle(m_stop);
+    m_stop = nullptr;
+  }
+
+ private:
+  void Run() {
+    auto src = CreateDesktopSource();
+    ScreenEncoder enc;
+    std::vector<uint32_t> px;
+    DWORD lastRefresh = GetTickCount();
+    bool first = true;
+    // The first capture at once, then ten a second.
+    DWORD wait = 0;
+    while (WaitForSingleObject(m_stop, wait) == WAIT_TIMEOUT) {
+      wait = kRecordPeriodMs;
+      RECT rc;
+      {
         std::lock_guard<std::mutex> lock(m_mu);
-        m_rect = *pRect;
+        rc = m_rect;
+      }
+      const RECT cap = ClipCapture(rc, src->Screen());
+      const int w = cap.right - cap.left, h = cap.bottom - cap.top;
+      if (w <= 0 || h <= 0 || w > kMaxScreen || h > kMaxScreen || !src->Grab(cap, px)) continue;
+      const DWORD now = GetTickCount();
+      const bool full = first || now - lastRefresh >= kRecordRefreshMs;
+      enc.Encode(px.data(), w, h, full,
+                 [&](uint32_t flags, const uint8_t* d, size_t len) { m_sink->OnScreenData(flags, d, int(len)); });
+      if (full) lastRefresh = now;
+      first = false;
     }
+  }
 
-    void Stop() override
-    {
-        if (!m_thread.joinable())
-            return;
-        SetEvent(m_stop);
-        m_thread.join();
-        CloseHandle(m_stop);
-        m_stop = nullptr;
-    }
-
-private:
-    void Run()
-    {
-        auto src = CreateDesktopSource();
-        ScreenEncoder enc;
-        std::vector<uint32_t> px;
-        DWORD lastRefresh = GetTickCount();
-        bool first = true;
-        // The first capture at once, then ten a second.
-        DWORD wait = 0;
-        while (WaitForSingleObject(m_stop, wait) == WAIT_TIMEOUT) {
-            wait = kRecordPeriodMs;
-            RECT rc;
-            {
-                std::lock_guard<std::mutex> lock(m_mu);
-                rc = m_rect;
-            }
-            const RECT cap = ClipCapture(rc, src->Screen());
-            const int w = cap.right - cap.left, h = cap.bottom - cap.top;
-            if (w <= 0 || h <= 0 || w > kMaxScreen || h > kMaxScreen || !src->Grab(cap, px))
-                continue;
-            const DWORD now = GetTickCount();
-            const bool full = first || now - lastRefresh >= kRecordRefreshMs;
-            enc.Encode(px.data(), w, h, full, [&](uint32_t flags, const uint8_t* d, size_t len) {
-                m_sink->OnScreenData(flags, d, int(len));
-            });
-            if (full)
-                lastRefresh = now;
-            first = false;
-        }
-    }
-
-    std::mutex m_mu;
-    RECT m_rect{};
-    IScreenDataSink* m_sink = nullptr;
-    HANDLE m_stop = nullptr;
-    std::thread m_thread;
+  std::mutex m_mu;
+  RECT m_rect{};
+  IScreenDataSink* m_sink = nullptr;
+  HANDLE m_stop = nullptr;
+  std::thread m_thread;
 };
 
 class ScreenPlay final : public IScreenPlay {
-public:
-    BOOL Start(HWND hWnd, COLORREF crBack) override { return m_view.Create(hWnd, crBack); }
-    void Place(HWND hWnd, RECT rc) override
-    {
-        // An empty area hides the picture (the player's layouts use it so).
-        if (rc.right <= rc.left || rc.bottom <= rc.top) {
-            m_view.Show(SW_HIDE);
-            return;
-        }
-        m_view.Place(hWnd, rc);
-        m_view.Show(SW_SHOW);
+ public:
+  BOOL Start(HWND hWnd, COLORREF crBack) override { return m_view.Create(hWnd, crBack); }
+  void Place(HWND hWnd, RECT rc) override {
+    // An empty area hides the picture (the player's layouts use it so).
+    if (rc.right <= rc.left || rc.bottom <= rc.top) {
+      m_view.Show(SW_HIDE);
+      return;
     }
-    void Reserved2() override {}
-    void Play(DWORD dwFlags, const BYTE* pData, int nLen) override
-    {
-        if (!pData || nLen <= 0) {
-            Log("empty screen record dropped\n");
-            return;
-        }
-        m_view.Apply(dwFlags, pData, size_t(nLen));
+    m_view.Place(hWnd, rc);
+    m_view.Show(SW_SHOW);
+  }
+  void Reserved2() override {}
+  void Play(DWORD dwFlags, const BYTE* pData, int nLen) override {
+    if (!pData || nLen <= 0) {
+      Log("empty screen record dropped\n");
+      return;
     }
-    void Stop() override { m_view.Destroy(); }
+    m_view.Apply(dwFlags, pData, size_t(nLen));
+  }
+  void Stop() override { m_view.Destroy(); }
 
-private:
-    ScreenView m_view;
+ private:
+  ScreenView m_view;
 };
 
 }  // namespace

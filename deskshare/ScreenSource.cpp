@@ -9,15 +9,12 @@
 
 namespace deskshare {
 
-RECT ClipCapture(const RECT& rc, const RECT& screen)
-{
-    if (rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0)
-        return screen;
-    RECT out{std::max(rc.left, screen.left), std::max(rc.top, screen.top), std::min(rc.right, screen.right),
-             std::min(rc.bottom, screen.bottom)};
-    if (out.right <= out.left || out.bottom <= out.top)
-        return RECT{0, 0, 0, 0};
-    return out;
+RECT ClipCapture(const RECT& rc, const RECT& screen) {
+  if (rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0) return screen;
+  RECT out{std::max(rc.left, screen.left), std::max(rc.top, screen.top), std::min(rc.right, screen.right),
+           std::min(rc.bottom, screen.bottom)};
+  if (out.right <= out.left || out.bottom <= out.top) return RECT{0, 0, 0, 0};
+  return out;
 }
 
 namespace {
@@ -25,139 +22,119 @@ namespace {
 // The composed virtual desktop, read through the screen DC as any program
 // reads the screen.
 class DesktopSource : public ScreenSource {
-public:
-    const char* Name() const override { return "desktop"; }
-    // Into the platform's input, as the real mouse and keyboard come.
-    void Inject(const InputEvent& e, int x, int y) override
-    {
-        static const DWORD downs[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_MIDDLEDOWN};
-        static const DWORD ups[] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_MIDDLEUP};
-        switch (e.kind) {
-        case kKeyDown:
-        case kKeyUp:
-            keybd_event(BYTE(e.vk), 0, e.kind == kKeyUp ? KEYEVENTF_KEYUP : 0, 0);
-            return;
-        default:
-            break;
-        }
-        SetCursorPos(x, y);
-        if (e.kind == kButtonDown)
-            mouse_event(downs[e.button], 0, 0, 0, 0);
-        else if (e.kind == kButtonUp)
-            mouse_event(ups[e.button], 0, 0, 0, 0);
-        else if (e.kind == kWheel)
-            mouse_event(MOUSEEVENTF_WHEEL, 0, 0, DWORD(int(e.wheel)), 0);
+ public:
+  const char* Name() const override { return "desktop"; }
+  // Into the platform's input, as the real mouse and keyboard come.
+  void Inject(const InputEvent& e, int x, int y) override {
+    static const DWORD downs[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_MIDDLEDOWN};
+    static const DWORD ups[] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_MIDDLEUP};
+    switch (e.kind) {
+      case kKeyDown:
+      case kKeyUp: keybd_event(BYTE(e.vk), 0, e.kind == kKeyUp ? KEYEVENTF_KEYUP : 0, 0); return;
+      default: break;
     }
-    RECT Screen() override
-    {
-        const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        return RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    SetCursorPos(x, y);
+    if (e.kind == kButtonDown)
+      mouse_event(downs[e.button], 0, 0, 0, 0);
+    else if (e.kind == kButtonUp)
+      mouse_event(ups[e.button], 0, 0, 0, 0);
+    else if (e.kind == kWheel)
+      mouse_event(MOUSEEVENTF_WHEEL, 0, 0, DWORD(int(e.wheel)), 0);
+  }
+  RECT Screen() override {
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  }
+  bool Grab(const RECT& rc, std::vector<uint32_t>& px) override {
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (mem && bmp && bits) {
+      HGDIOBJ old = SelectObject(mem, bmp);
+      ok = BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY) != FALSE;
+      SelectObject(mem, old);
+      GdiFlush();
+      if (ok) {
+        px.resize(size_t(w) * h);
+        const uint32_t* s = static_cast<const uint32_t*>(bits);
+        for (size_t i = 0; i < px.size(); i++) px[i] = s[i] & 0xFFFFFF;
+      }
     }
-    bool Grab(const RECT& rc, std::vector<uint32_t>& px) override
-    {
-        const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-        if (w <= 0 || h <= 0)
-            return false;
-        HDC screen = GetDC(nullptr);
-        if (!screen)
-            return false;
-        HDC mem = CreateCompatibleDC(screen);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        bool ok = false;
-        if (mem && bmp && bits) {
-            HGDIOBJ old = SelectObject(mem, bmp);
-            ok = BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY) != FALSE;
-            SelectObject(mem, old);
-            GdiFlush();
-            if (ok) {
-                px.resize(size_t(w) * h);
-                const uint32_t* s = static_cast<const uint32_t*>(bits);
-                for (size_t i = 0; i < px.size(); i++)
-                    px[i] = s[i] & 0xFFFFFF;
-            }
-        }
-        if (bmp)
-            DeleteObject(bmp);
-        if (mem)
-            DeleteDC(mem);
-        ReleaseDC(nullptr, screen);
-        return ok;
-    }
+    if (bmp) DeleteObject(bmp);
+    if (mem) DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok;
+  }
 };
 
 class PatternSource : public ScreenSource {
-public:
-    PatternSource(int w, int h) : m_w(w), m_h(h) {}
-    const char* Name() const override { return "pattern"; }
-    RECT Screen() override { return RECT{0, 0, m_w, m_h}; }
-    bool Grab(const RECT& rc, std::vector<uint32_t>& px) override
-    {
-        const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-        if (w <= 0 || h <= 0)
-            return false;
-        px.resize(size_t(w) * h);
-        const int n = m_frame++;
-        // Colour bars with a 48-pixel square moving along the diagonal.
-        const int sq = (n * 8) % std::max(1, std::min(m_w, m_h) - 48);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                const int sx = rc.left + x, sy = rc.top + y;
-                uint32_t v = uint32_t((sx * 255) / std::max(1, m_w - 1)) << 16 |
-                             uint32_t((sy * 255) / std::max(1, m_h - 1)) << 8 | uint32_t(((sx / 64 + sy / 64) & 1) * 160);
-                if (sx >= sq && sx < sq + 48 && sy >= sq && sy < sq + 48)
-                    v = 0xFFFFFF;
-                px[size_t(y) * w + x] = v;
-            }
-        return true;
-    }
+ public:
+  PatternSource(int w, int h) : m_w(w), m_h(h) {}
+  const char* Name() const override { return "pattern"; }
+  RECT Screen() override { return RECT{0, 0, m_w, m_h}; }
+  bool Grab(const RECT& rc, std::vector<uint32_t>& px) override {
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0) return false;
+    px.resize(size_t(w) * h);
+    const int n = m_frame++;
+    // Colour bars with a 48-pixel square moving along the diagonal.
+    const int sq = (n * 8) % std::max(1, std::min(m_w, m_h) - 48);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const int sx = rc.left + x, sy = rc.top + y;
+        uint32_t v = uint32_t((sx * 255) / std::max(1, m_w - 1)) << 16 |
+                     uint32_t((sy * 255) / std::max(1, m_h - 1)) << 8 | uint32_t(((sx / 64 + sy / 64) & 1) * 160);
+        if (sx >= sq && sx < sq + 48 && sy >= sq && sy < sq + 48) v = 0xFFFFFF;
+        px[size_t(y) * w + x] = v;
+      }
+    return true;
+  }
 
-private:
-    int m_w, m_h, m_frame = 0;
+ private:
+  int m_w, m_h, m_frame = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<ScreenSource> CreateDesktopSource() { return std::make_unique<DesktopSource>(); }
 
-std::unique_ptr<ScreenSource> CreatePatternSource(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    return std::make_unique<PatternSource>(width, height);
+std::unique_ptr<ScreenSource> CreatePatternSource(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  return std::make_unique<PatternSource>(width, height);
 }
 
-std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error)
-{
-    // A real screen is shown when the window station is visible; the
-    // headless desktop is the virtual one.
-    USEROBJECTFLAGS f{};
-    const bool real = GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &f, sizeof f, nullptr) &&
-                      (f.dwFlags & WSF_VISIBLE);
-    if (!real)
-        return CreateDesktopSource();
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) {
-        if (error)
-            *error = "screen sharing needs an X11 session";
-        return nullptr;
-    }
-    if (getenv("DISPLAY")) {
-        // The program's desktop is shown in a window of the X screen: what
-        // is sent is what lies there, other programs' windows included.
-        const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        const RECT desktop{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-        if (auto src = CreateX11ScreenOfDesktop(desktop, error))
-            return src;
-    }
-    return CreateDesktopSource();
+std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error) {
+  // A real screen is shown when the window station is visible; the
+  // headless desktop is the virtual one.
+  USEROBJECTFLAGS f{};
+  const bool real = GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &f, sizeof f, nullptr) &&
+                    (f.dwFlags & WSF_VISIBLE);
+  if (!real) return CreateDesktopSource();
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    if (error) *error = "screen sharing needs an X11 session";
+    return nullptr;
+  }
+  if (getenv("DISPLAY")) {
+    // The program's desktop is shown in a window of the X screen: what
+    // is sent is what lies there, other programs' windows included.
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const RECT desktop{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    if (auto src = CreateX11ScreenOfDesktop(desktop, error)) return src;
+  }
+  return CreateDesktopSource();
 }
 
 }  // namespace deskshare

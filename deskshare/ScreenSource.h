@@ -14,24 +14,24 @@
 namespace deskshare {
 
 class ScreenSource {
-public:
-    virtual ~ScreenSource() = default;
-    virtual const char* Name() const = 0;
-    // The whole screen, in screen coordinates.
-    virtual RECT Screen() = 0;
-    // Captures rc (screen coordinates, inside Screen()) as 0x00RRGGBB rows
-    // top down. False when the capture failed.
-    virtual bool Grab(const RECT& rc, std::vector<uint32_t>& px) = 0;
-    // Puts a viewer's input event at (x, y), screen coordinates as Grab's;
-    // called on another thread than Grab. A source without input ignores it.
-    virtual void Inject(const InputEvent& e, int x, int y) { (void)e, (void)x, (void)y; }
-    // A stop button of the library's own above every window of the real
-    // screen while others may work it; onClick runs on the button's thread.
-    // Ends with HideStopButton or the source. A source without one ignores it.
-    virtual void ShowStopButton(std::function<void()> onClick) { (void)onClick; }
-    virtual void HideStopButton() {}
-    // The button's window, for tests (0: none).
-    virtual unsigned long StopButtonWindow() const { return 0; }
+ public:
+  virtual ~ScreenSource() = default;
+  virtual const char* Name() const = 0;
+  // The whole screen, in screen coordinates.
+  virtual RECT Screen() = 0;
+  // Captures rc (screen coordinates, inside Screen()) as 0x00RRGGBB rows
+  // top down. False when the capture failed.
+  virtual bool Grab(const RECT& rc, std::vector<uint32_t>& px) = 0;
+  // Puts a viewer's input event at (x, y), screen coordinates as Grab's;
+  // called on another thread than Grab. A source without input ignores it.
+  virtual void Inject(const InputEvent& e, int x, int y) { (void)e, (void)x, (void)y; }
+  // A stop button of the library's own above every window of the real
+  // screen while others may work it; onClick runs on the button's thread.
+  // Ends with HideStopButton or the source. A source without one ignores it.
+  virtual void ShowStopButton(std::function<void()> onClick) { (void)onClick; }
+  virtual void HideStopButton() {}
+  // The button's window, for tests (0: none).
+  virtual unsigned long StopButtonWindow() const { return 0; }
 };
 
 std::unique_ptr<ScreenSource> CreateDesktopSource();

@@ -8,18 +8,18 @@
 #include "TransparentStatic.h"
 
 class CAboutDlg : public CSkinDialog {
-public:
-    explicit CAboutDlg(CWnd* pParent = nullptr);
+ public:
+  explicit CAboutDlg(CWnd* pParent = nullptr);
 
-    CString m_strTitle;
-    CString m_strVersion;
-    CImageButton m_btnOK;
-    CTransparentStatic m_lblVersionCaption;
-    CTransparentStatic m_lblVersion;
+  CString m_strTitle;
+  CString m_strVersion;
+  CImageButton m_btnOK;
+  CTransparentStatic m_lblVersionCaption;
+  CTransparentStatic m_lblVersion;
 
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnInitDialog() override;
-    afx_msg void OnOkButton();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  afx_msg void OnOkButton();
+  DECLARE_MESSAGE_MAP()
 };

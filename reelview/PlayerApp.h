@@ -7,22 +7,22 @@
 #include "afxwin.h"
 
 class CPlayerApp : public CWinApp {
-public:
-    CPlayerApp();
-    BOOL InitInstance() override;
-    int ExitInstance() override;
+ public:
+  CPlayerApp();
+  BOOL InitInstance() override;
+  int ExitInstance() override;
 
-    // The record file named on the command line (empty: none).
-    CString m_strStartFile;
-    CString m_strAppDir;
-    CString m_strLanguage;
-    CSkinPicture m_background;
-    int m_nExitCode = 0;
+  // The record file named on the command line (empty: none).
+  CString m_strStartFile;
+  CString m_strAppDir;
+  CString m_strLanguage;
+  CSkinPicture m_background;
+  int m_nExitCode = 0;
 
-    // The language whose file says it is `wanted` (empty: the main ini's
-    // [ClientInfo] Language, "English" by default) among <folder>Lng\*.ini;
-    // the name is written back to the main ini.
-    void ChooseLanguage(const char* wanted);
+  // The language whose file says it is `wanted` (empty: the main ini's
+  // [ClientInfo] Language, "English" by default) among <folder>Lng\*.ini;
+  // the name is written back to the main ini.
+  void ChooseLanguage(const char* wanted);
 };
 
 #include "PlayerGlobals.h"

@@ -15,9 +15,9 @@ void SetPlayerBackground(CSkinPicture* pPicture);
 #include <string>
 
 // The process-wide strings (defined with the application).
-extern CString g_strPlayerDir;      // with its trailing separator
-extern CString g_strPlayerIni;      // <folder>Velmora.ini
-extern CString g_strPlayerLangFile; // the current language file (empty: none)
+extern CString g_strPlayerDir;       // with its trailing separator
+extern CString g_strPlayerIni;       // <folder>Velmora.ini
+extern CString g_strPlayerLangFile;  // the current language file (empty: none)
 extern HFONT g_hPlayerFont;
 
 // The text of key in the current language file ("Not found" when absent).

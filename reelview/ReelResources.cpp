@@ -12,14 +12,34 @@ namespace {
 
 // The main dialog: a popup with caption and sizing frame; the view and the
 // control bar are placed by code.
-const DLGDEF kMain = {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT |
-                          DS_CENTER,
-                      0, 0, 0, 480, 380, "Velmora Conference Player", "宋体", 9, nullptr, 0, nullptr};
+const DLGDEF kMain = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT | DS_CENTER,
+    0,
+    0,
+    0,
+    480,
+    380,
+    "Velmora Conference Player",
+    "宋体",
+    9,
+    nullptr,
+    0,
+    nullptr};
 const DLGDEF kViewer = {WS_CHILD | DS_SETFONT | WS_CLIPCHILDREN, 0, 0, 0, 320, 240, "", "宋体", 9, nullptr, 0, nullptr};
 const DLGDEF kVideo = {WS_CHILD | DS_SETFONT | WS_CLIPCHILDREN, 0, 0, 0, 120, 90, "", "宋体", 9, nullptr, 0, nullptr};
 const DLGDEF kMedia = {WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, 0, 0, 61, 54, "", "宋体", 9, nullptr, 0, nullptr};
-const DLGDEF kScreen = {WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | DS_SETFONT, 0, 0, 0, 42, 30, "", "宋体", 9,
-                        nullptr, 0, nullptr};
+const DLGDEF kScreen = {WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | DS_SETFONT,
+                        0,
+                        0,
+                        0,
+                        42,
+                        30,
+                        "",
+                        "宋体",
+                        9,
+                        nullptr,
+                        0,
+                        nullptr};
 
 // The control bar: owner-drawn buttons placed in pixels by the bar, the
 // seek slider, hidden buttons the bar shows where it needs them.
@@ -48,27 +68,24 @@ const DLGDEF kAbout = {WS_POPUP | DS_SETFONT, 0, 0, 0, 282, 144, "", "宋体", 9
 
 }  // namespace
 
-void RegisterReelResources()
-{
-    static ResourceTable table;
-    static const bool done = [] {
-        table.Dialog(IDD_REELVIEW_MAIN, kMain)
-            .Dialog(IDD_PLAY_VIEWER, kViewer)
-            .Dialog(IDD_PLAY_VIDEO, kVideo)
-            .Dialog(IDD_MEDIA_WND, kMedia)
-            .Dialog(IDD_SCREEN_WND, kScreen)
-            .Dialog(IDD_CONTROL_BAR, kBar)
-            .Dialog(IDD_ABOUT_PLAYER, kAbout)
-            .IconFile(IDR_REELVIEW_ICON, "skins\\res\\128.ico");
-        auto bitmap = [](int id) { table.BitmapFile(id, ("skins\\reel\\" + std::to_string(id) + ".bmp").c_str()); };
-        for (int id = 132; id <= 159; ++id)
-            bitmap(id);
-        for (int id : {166, 167, 172, 173, 174, 175, 176, 177, 187})
-            bitmap(id);
-        for (int id : {IDI_MENU_EXIT, IDI_MENU_OPEN, IDI_MENU_ITEM}) {
-            table.IconFile(id, ("skins\\reel\\" + std::to_string(id) + ".ico").c_str());
-        }
-        return true;
-    }();
-    (void)done;
+void RegisterReelResources() {
+  static ResourceTable table;
+  static const bool done = [] {
+    table.Dialog(IDD_REELVIEW_MAIN, kMain)
+        .Dialog(IDD_PLAY_VIEWER, kViewer)
+        .Dialog(IDD_PLAY_VIDEO, kVideo)
+        .Dialog(IDD_MEDIA_WND, kMedia)
+        .Dialog(IDD_SCREEN_WND, kScreen)
+        .Dialog(IDD_CONTROL_BAR, kBar)
+        .Dialog(IDD_ABOUT_PLAYER, kAbout)
+        .IconFile(IDR_REELVIEW_ICON, "skins\\res\\128.ico");
+    auto bitmap = [](int id) { table.BitmapFile(id, ("skins\\reel\\" + std::to_string(id) + ".bmp").c_str()); };
+    for (int id = 132; id <= 159; ++id) bitmap(id);
+    for (int id : {166, 167, 172, 173, 174, 175, 176, 177, 187}) bitmap(id);
+    for (int id : {IDI_MENU_EXIT, IDI_MENU_OPEN, IDI_MENU_ITEM}) {
+      table.IconFile(id, ("skins\\reel\\" + std::to_string(id) + ".ico").c_str());
+    }
+    return true;
+  }();
+  (void)done;
 }

@@ -11,33 +11,33 @@
 #define WM_STREAM_NOTICE 27782
 
 class CDlgMediaWnd : public CDialog {
-public:
-    explicit CDlgMediaWnd(CWnd* pParent = nullptr);
-    BOOL IsShowingPicture() const { return m_bShowPicture; }
+ public:
+  explicit CDlgMediaWnd(CWnd* pParent = nullptr);
+  BOOL IsShowingPicture() const { return m_bShowPicture; }
 
-protected:
-    BOOL OnInitDialog() override;
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  DECLARE_MESSAGE_MAP()
 
-private:
-    CSkinPicture m_picture;
-    BOOL m_bShowPicture = FALSE;
+ private:
+  CSkinPicture m_picture;
+  BOOL m_bShowPicture = FALSE;
 };
 
 class CDlgScreenWnd : public CDialog {
-public:
-    explicit CDlgScreenWnd(CWnd* pParent = nullptr);
+ public:
+  explicit CDlgScreenWnd(CWnd* pParent = nullptr);
 
-protected:
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+  DECLARE_MESSAGE_MAP()
 };

@@ -24,12 +24,12 @@ extern const char kInstallerMarker[kInstallerMarkerBytes + 1];
 extern const char kInstallerMarkerVersioned[kInstallerMarkerBytes + 1];
 
 enum class InstallerCheck {
-    Good,
-    NoKey,        // no trusted key, or not 64 hex digits
-    NoFile,       // cannot be read
-    Short,        // shorter than signature and marker (or nothing before them)
-    NoMarker,     // not a signed file
-    BadSignature  // signed, but not by the trusted key or altered since
+  Good,
+  NoKey,        // no trusted key, or not 64 hex digits
+  NoFile,       // cannot be read
+  Short,        // shorter than signature and marker (or nothing before them)
+  NoMarker,     // not a signed file
+  BadSignature  // signed, but not by the trusted key or altered since
 };
 const char* InstallerCheckName(InstallerCheck c);
 

@@ -42,13 +42,13 @@
 
 // The values of the command line.
 struct UpdateCommandLine {
-    char szServer[32] = {};
-    WORD wPort = 0;
-    DWORD dwConfID = 0;
-    DWORD dwPassword = 0;
-    char szPath[263] = {};
-    GUID fileId = {};
-    int nFlag = 0;
+  char szServer[32] = {};
+  WORD wPort = 0;
+  DWORD dwConfID = 0;
+  DWORD dwPassword = 0;
+  char szPath[263] = {};
+  GUID fileId = {};
+  int nFlag = 0;
 };
 
 // argv[1..7]: server, port, conference id, file password, installer path,
@@ -62,9 +62,9 @@ BOOL InstallerPathAllowed(const char* path, const CString& folder);
 std::string UpdateLocalPath(const CString& winPath);
 
 // Process-wide values of the updater.
-extern CString g_strUpdateFolder;   // with trailing backslash
-extern CString g_strUpdateIni;      // "<folder>Velmora.ini"
-extern CString g_strUpdateLangFile; // empty: none
+extern CString g_strUpdateFolder;    // with trailing backslash
+extern CString g_strUpdateIni;       // "<folder>Velmora.ini"
+extern CString g_strUpdateLangFile;  // empty: none
 extern CFont g_fontUpdate;
 CString UpdateText(const char* key);
 // The language whose file's [ClientInfo] Language equals wanted (or the
@@ -78,99 +78,99 @@ int ShowUpdateMessage(CWnd* owner, CString text, CString caption, UINT type);
 // The file transfer, the installer process and the message boxes (tests put
 // in their own).
 class IUpdateSystem {
-public:
-    virtual ~IUpdateSystem() = default;
-    virtual int RecFile(const UpdateCommandLine& cmd, const char* localPath) = 0;
-    virtual int RecvStatus(int task, int* index, int* percent, int* done) = 0;
-    virtual void StopRec(int task) = 0;
-    virtual bool StartInstaller(const std::vector<std::string>& argv) = 0;
-    // Waits up to 10 ms; TRUE once the installer has ended.
-    virtual bool InstallerEnded() = 0;
-    virtual int Message(CWnd* owner, const CString& text, const CString& caption, UINT type) = 0;
+ public:
+  virtual ~IUpdateSystem() = default;
+  virtual int RecFile(const UpdateCommandLine& cmd, const char* localPath) = 0;
+  virtual int RecvStatus(int task, int* index, int* percent, int* done) = 0;
+  virtual void StopRec(int task) = 0;
+  virtual bool StartInstaller(const std::vector<std::string>& argv) = 0;
+  // Waits up to 10 ms; TRUE once the installer has ended.
+  virtual bool InstallerEnded() = 0;
+  virtual int Message(CWnd* owner, const CString& text, const CString& caption, UINT type) = 0;
 };
 std::unique_ptr<IUpdateSystem> MakeUpdateSystem();
 
 class CUpdateDlg : public CDialog {
-public:
-    CUpdateDlg(IUpdateSystem* pSystem, const UpdateCommandLine& cmd, CWnd* pParent = nullptr);
+ public:
+  CUpdateDlg(IUpdateSystem* pSystem, const UpdateCommandLine& cmd, CWnd* pParent = nullptr);
 
-    // The timers' work (the tests call them on the manual clock).
-    void OnDownloadTimer();
-    void OnDotsTimer();
-    void OnInstallerTimer();
-    // Checks the downloaded file and starts it; FALSE when it did not run.
-    BOOL StartInstaller();
+  // The timers' work (the tests call them on the manual clock).
+  void OnDownloadTimer();
+  void OnDotsTimer();
+  void OnInstallerTimer();
+  // Checks the downloaded file and starts it; FALSE when it did not run.
+  BOOL StartInstaller();
 
-    UpdateCommandLine m_cmd;
-    int m_nTask = 0;
-    BOOL m_bInstallerRunning = FALSE;
-    CString m_strStatus;
-    int m_nDots = 0;
-    int m_nFinishing = 0;
-    int m_nShownPercent = 0;
-    // Set once the dialog has asked its loop to end.
-    BOOL m_bQuitPosted = FALSE;
-    // Set when the update failed (the box said why): the program's status is 1.
-    BOOL m_bFailed = FALSE;
-    CString m_strTrustedKey;
-    // [ClientInfo] clientversion: the version of the program being updated
-    // (empty: unknown, no installer is held back for its version).
-    CString m_strRunningVersion;
+  UpdateCommandLine m_cmd;
+  int m_nTask = 0;
+  BOOL m_bInstallerRunning = FALSE;
+  CString m_strStatus;
+  int m_nDots = 0;
+  int m_nFinishing = 0;
+  int m_nShownPercent = 0;
+  // Set once the dialog has asked its loop to end.
+  BOOL m_bQuitPosted = FALSE;
+  // Set when the update failed (the box said why): the program's status is 1.
+  BOOL m_bFailed = FALSE;
+  CString m_strTrustedKey;
+  // [ClientInfo] clientversion: the version of the program being updated
+  // (empty: unknown, no installer is held back for its version).
+  CString m_strRunningVersion;
 
-    CProgressCtrl m_progress;
-    CTransparentStatic m_title, m_status, m_percent;
-    CImageButton m_btnCancel, m_btnClose, m_btnOK;
-    HICON m_hIcon = nullptr;
-    HBITMAP m_hBackground = nullptr;
+  CProgressCtrl m_progress;
+  CTransparentStatic m_title, m_status, m_percent;
+  CImageButton m_btnCancel, m_btnClose, m_btnOK;
+  HICON m_hIcon = nullptr;
+  HBITMAP m_hBackground = nullptr;
 
-protected:
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-    void OnCancel() override;
-    void OnOK() override;
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnCancelButton();
-    afx_msg void OnOkButton();
-    afx_msg void OnDestroy();
-    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
-    afx_msg LRESULT OnNcHitTest(CPoint point);
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg void OnPaint();
-    afx_msg LRESULT OnQueryDragIcon(WPARAM, LPARAM);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnCancel() override;
+  void OnOK() override;
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnCancelButton();
+  afx_msg void OnOkButton();
+  afx_msg void OnDestroy();
+  afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnPaint();
+  afx_msg LRESULT OnQueryDragIcon(WPARAM, LPARAM);
+  DECLARE_MESSAGE_MAP()
 
-private:
-    void Fail(const char* key);
-    void SetPercent(int percent);
-    void StopTask();
-    void PostQuit();
-    IUpdateSystem* m_pSystem;
-    std::string m_strLocalPath;
-    CFont m_fontTitle;
+ private:
+  void Fail(const char* key);
+  void SetPercent(int percent);
+  void StopTask();
+  void PostQuit();
+  IUpdateSystem* m_pSystem;
+  std::string m_strLocalPath;
+  CFont m_fontTitle;
 };
 
 class CUpdateEndDlg : public CDialog {
-public:
-    explicit CUpdateEndDlg(CWnd* pParent = nullptr);
-    CTransparentStatic m_text;
-    CImageButton m_btnOK;
-    HICON m_hIcon = nullptr;
-    HBITMAP m_hBackground = nullptr;
+ public:
+  explicit CUpdateEndDlg(CWnd* pParent = nullptr);
+  CTransparentStatic m_text;
+  CImageButton m_btnOK;
+  HICON m_hIcon = nullptr;
+  HBITMAP m_hBackground = nullptr;
 
-protected:
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
-    afx_msg LRESULT OnNcHitTest(CPoint point);
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg void OnPaint();
-    afx_msg LRESULT OnQueryDragIcon(WPARAM, LPARAM);
-    afx_msg void OnDestroy();
-    afx_msg void OnOkButton();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnPaint();
+  afx_msg LRESULT OnQueryDragIcon(WPARAM, LPARAM);
+  afx_msg void OnDestroy();
+  afx_msg void OnOkButton();
+  DECLARE_MESSAGE_MAP()
 };
 
 class CAboutDlg : public CDialog {
-public:
-    CAboutDlg() : CDialog(IDD_UPDATE_ABOUT) {}
+ public:
+  CAboutDlg() : CDialog(IDD_UPDATE_ABOUT) {}
 };

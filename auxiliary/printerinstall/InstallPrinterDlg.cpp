@@ -32,120 +32,116 @@ const DLGITEMDEF kItems[] = {
     {"Button", "Install", IDC_INSTALLPRINTER_INSTALL, BS_PUSHBUTTON | WS_TABSTOP, 0, 20, 30, 50, 14},
     {"Button", "Delete", IDC_INSTALLPRINTER_DELETE, BS_PUSHBUTTON | WS_TABSTOP, 0, 90, 30, 50, 14},
 };
-const DLGDEF kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 160, 60,
-                        "InstallPrinter", "MS Sans Serif", 8, kItems, 2, nullptr};
+const DLGDEF kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
+                        0,
+                        0,
+                        0,
+                        160,
+                        60,
+                        "InstallPrinter",
+                        "MS Sans Serif",
+                        8,
+                        kItems,
+                        2,
+                        nullptr};
 
 // The companion that turns the spooled pages into pictures for the board.
 const char kCompanion[] = "velmora-printpages";
 
 // Runs argv (no shell) and waits; its exit status (-1: it did not run), its
 // output and errors in *output.
-int RunTool(const std::vector<std::string>& argv, std::string* output)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        if (output && output->size() < 16384)
-            output->append(buf, size_t(n));
-    }
+int RunTool(const std::vector<std::string>& argv, std::string* output) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
     close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return -1;
+  }
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (output && output->size() < 16384) output->append(buf, size_t(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The folder of this program's file (its printer description lies there).
-std::string OwnFolder()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
-    const std::string path(buf, size_t(n));
-    return path.substr(0, path.find_last_of('/'));
+std::string OwnFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  const std::string path(buf, size_t(n));
+  return path.substr(0, path.find_last_of('/'));
 }
 
 }  // namespace
 
-std::string FindOnPath(const char* name)
-{
-    const char* path = getenv("PATH");
-    std::string all = path ? path : "";
-    for (size_t start = 0; start <= all.size();) {
-        size_t colon = all.find(':', start);
-        if (colon == std::string::npos)
-            colon = all.size();
-        const std::string dir = all.substr(start, colon - start);
-        start = colon + 1;
-        if (dir.empty() || dir[0] != '/')
-            continue;  // the working folder is never searched
-        const std::string full = dir + "/" + name;
-        struct stat st = {};
-        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
-            return full;
-    }
-    return {};
+std::string FindOnPath(const char* name) {
+  const char* path = getenv("PATH");
+  std::string all = path ? path : "";
+  for (size_t start = 0; start <= all.size();) {
+    size_t colon = all.find(':', start);
+    if (colon == std::string::npos) colon = all.size();
+    const std::string dir = all.substr(start, colon - start);
+    start = colon + 1;
+    if (dir.empty() || dir[0] != '/') continue;  // the working folder is never searched
+    const std::string full = dir + "/" + name;
+    struct stat st = {};
+    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
+  }
+  return {};
 }
 
-void RegisterInstallPrinterResources()
-{
-    static ResourceTable table;
-    static const bool done = [] {
-        table.Dialog(IDD_INSTALLPRINTER, kDialog);
-        return true;
-    }();
-    (void)done;
+void RegisterInstallPrinterResources() {
+  static ResourceTable table;
+  static const bool done = [] {
+    table.Dialog(IDD_INSTALLPRINTER, kDialog);
+    return true;
+  }();
+  (void)done;
 }
 
-std::string VirtualPrinterSpoolFolder()
-{
-    const char* home = getenv("VELMORA_HOME");
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    std::string base = home && *home ? home : runtime && *runtime ? std::string(runtime) + "/velmora"
-                                                                  : "/tmp/velmora-" + std::to_string(getuid());
-    return base + "/VPrinter";
+std::string VirtualPrinterSpoolFolder() {
+  const char* home = getenv("VELMORA_HOME");
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  std::string base = home && *home         ? home
+                     : runtime && *runtime ? std::string(runtime) + "/velmora"
+                                           : "/tmp/velmora-" + std::to_string(getuid());
+  return base + "/VPrinter";
 }
 
-BOOL IsPrinterInstalled()
-{
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSA pd = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterA(const_cast<LPSTR>(kVirtualPrinterName), &h, &pd))
-        return FALSE;
-    BOOL ok = FALSE;
-    BYTE buf[5012];
-    DWORD need = 0;
-    if (GetPrinterA(h, 2, buf, sizeof buf, &need)) {
-        auto* info = reinterpret_cast<PRINTER_INFO_2A*>(buf);
-        BYTE drv[5012];
-        ok = info->pPortName && !strcmp(info->pPortName, kVirtualPrinterPort) &&
-             GetPrinterDriverA(h, const_cast<LPSTR>(kVirtualPrinterEnvironment), 2, drv, sizeof drv, &need);
-    }
-    ClosePrinter(h);
-    return ok;
+BOOL IsPrinterInstalled() {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSA pd = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterA(const_cast<LPSTR>(kVirtualPrinterName), &h, &pd)) return FALSE;
+  BOOL ok = FALSE;
+  BYTE buf[5012];
+  DWORD need = 0;
+  if (GetPrinterA(h, 2, buf, sizeof buf, &need)) {
+    auto* info = reinterpret_cast<PRINTER_INFO_2A*>(buf);
+    BYTE drv[5012];
+    ok = info->pPortName && !strcmp(info->pPortName, kVirtualPrinterPort) &&
+         GetPrinterDriverA(h, const_cast<LPSTR>(kVirtualPrinterEnvironment), 2, drv, sizeof drv, &need);
+  }
+  ClosePrinter(h);
+  return ok;
 }
 
 BEGIN_MESSAGE_MAP(CInstallPrinterDlg, CDialog)
@@ -153,204 +149,182 @@ ON_BN_CLICKED(IDC_INSTALLPRINTER_DELETE, OnDeleteButton)
 END_MESSAGE_MAP()
 
 CInstallPrinterDlg::CInstallPrinterDlg(const CString& commandLine, CWnd* pParent)
-    : CDialog(IDD_INSTALLPRINTER, pParent), m_strCommandLine(commandLine)
-{
-    RegisterInstallPrinterResources();
-    m_strCommandLine.Trim();
+    : CDialog(IDD_INSTALLPRINTER, pParent), m_strCommandLine(commandLine) {
+  RegisterInstallPrinterResources();
+  m_strCommandLine.Trim();
 }
 
-BOOL CInstallPrinterDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    const std::string lpadmin = FindOnPath("lpadmin");
-    if (m_strCommandLine.CompareNoCase("/UnInstall") == 0) {
-        RemovePrinter();
-        if (!lpadmin.empty())
-            RemoveCupsQueue(lpadmin);
-    } else {
-        if (!IsPrinterInstalled()) {
-            // A half-installed printer goes first.
-            RemovePrinter();
-            InstallPrinter();
-        }
-        if (lpadmin.empty())
-            Tell("The print service CUPS is not installed (no lpadmin on the PATH):\nother programs cannot print "
-                 "onto the whiteboard; no print queue was added.\nInstall the package cups and run printerinstall "
-                 "again.",
-                 MB_ICONINFORMATION);
-        else if (IsPrinterInstalled())
-            AddCupsQueue(lpadmin);
-    }
-    EndDialog(IDOK);
-    return TRUE;
-}
-
-void CInstallPrinterDlg::OnDeleteButton()
-{
+BOOL CInstallPrinterDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const std::string lpadmin = FindOnPath("lpadmin");
+  if (m_strCommandLine.CompareNoCase("/UnInstall") == 0) {
     RemovePrinter();
-}
-
-void CInstallPrinterDlg::RemovePrinter()
-{
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSA pd = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterA(const_cast<LPSTR>(kVirtualPrinterName), &h, &pd))
-        return;
-    DeletePrinter(h);
-    ClosePrinter(h);
-    DeletePrinterDriverA(nullptr, const_cast<LPSTR>(kVirtualPrinterEnvironment),
-                         const_cast<LPSTR>(kVirtualPrinterName));
-    HANDLE mon = nullptr;
-    PRINTER_DEFAULTSA admin = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    if (OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, &admin)) {
-        WCHAR port[32] = {};
-        for (size_t i = 0; kVirtualPrinterPort[i]; ++i)
-            port[i] = WCHAR(kVirtualPrinterPort[i]);
-        DWORD needed = 0, status = 0;
-        static const WCHAR kDelete[] = {'D', 'e', 'l', 'e', 't', 'e', 'P', 'o', 'r', 't', 0};
-        XcvDataW(mon, kDelete, reinterpret_cast<PBYTE>(port), DWORD((strlen(kVirtualPrinterPort) + 1) * sizeof(WCHAR)),
-                 nullptr, 0, &needed, &status);
-        ClosePrinter(mon);
+    if (!lpadmin.empty()) RemoveCupsQueue(lpadmin);
+  } else {
+    if (!IsPrinterInstalled()) {
+      // A half-installed printer goes first.
+      RemovePrinter();
+      InstallPrinter();
     }
-    ::SetLastError(0);
+    if (lpadmin.empty())
+      Tell(
+          "The print service CUPS is not installed (no lpadmin on the PATH):\nother programs cannot print "
+          "onto the whiteboard; no print queue was added.\nInstall the package cups and run printerinstall "
+          "again.",
+          MB_ICONINFORMATION);
+    else if (IsPrinterInstalled())
+      AddCupsQueue(lpadmin);
+  }
+  EndDialog(IDOK);
+  return TRUE;
 }
 
-BOOL CInstallPrinterDlg::InstallPrinter()
-{
-    return AddPrinterPort() && AddPrinterAndDriver() && ConfigureSpooler();
-}
+void CInstallPrinterDlg::OnDeleteButton() { RemovePrinter(); }
 
-BOOL CInstallPrinterDlg::AddPrinterPort()
-{
-    HANDLE mon = nullptr;
-    PRINTER_DEFAULTSA admin = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    if (!OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, &admin)) {
-        ShowLastError("打开端口句柄");
-        return FALSE;
-    }
+void CInstallPrinterDlg::RemovePrinter() {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSA pd = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterA(const_cast<LPSTR>(kVirtualPrinterName), &h, &pd)) return;
+  DeletePrinter(h);
+  ClosePrinter(h);
+  DeletePrinterDriverA(nullptr, const_cast<LPSTR>(kVirtualPrinterEnvironment), const_cast<LPSTR>(kVirtualPrinterName));
+  HANDLE mon = nullptr;
+  PRINTER_DEFAULTSA admin = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  if (OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, &admin)) {
     WCHAR port[32] = {};
-    for (size_t i = 0; kVirtualPrinterPort[i]; ++i)
-        port[i] = WCHAR(kVirtualPrinterPort[i]);
-    static const WCHAR kAdd[] = {'A', 'd', 'd', 'P', 'o', 'r', 't', 0};
+    for (size_t i = 0; kVirtualPrinterPort[i]; ++i) port[i] = WCHAR(kVirtualPrinterPort[i]);
     DWORD needed = 0, status = 0;
-    BOOL ok = XcvDataW(mon, kAdd, reinterpret_cast<PBYTE>(port),
-                       DWORD((strlen(kVirtualPrinterPort) + 1) * sizeof(WCHAR)), nullptr, 0, &needed, &status);
+    static const WCHAR kDelete[] = {'D', 'e', 'l', 'e', 't', 'e', 'P', 'o', 'r', 't', 0};
+    XcvDataW(mon, kDelete, reinterpret_cast<PBYTE>(port), DWORD((strlen(kVirtualPrinterPort) + 1) * sizeof(WCHAR)),
+             nullptr, 0, &needed, &status);
     ClosePrinter(mon);
-    if (!ok || (status != ERROR_SUCCESS && status != ERROR_ALREADY_EXISTS)) {
-        ::SetLastError(ok ? status : ::GetLastError());
-        ShowLastError("Create port");
-        return FALSE;
-    }
-    return TRUE;
+  }
+  ::SetLastError(0);
 }
 
-BOOL CInstallPrinterDlg::AddPrinterAndDriver()
-{
-    // No driver files on this system: the companion program reads the
-    // spooled pages, so it stands as the driver.
-    DRIVER_INFO_3A drv = {};
-    static char deps[] = "\0";
-    drv.cVersion = 0;
-    drv.pName = const_cast<LPSTR>(kVirtualPrinterName);
-    drv.pEnvironment = const_cast<LPSTR>(kVirtualPrinterEnvironment);
-    drv.pDriverPath = const_cast<LPSTR>(kCompanion);
-    drv.pDataFile = const_cast<LPSTR>(kCompanion);
-    drv.pConfigFile = const_cast<LPSTR>(kCompanion);
-    drv.pDependentFiles = deps;
-    drv.pDefaultDataType = const_cast<LPSTR>("RAW");
-    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&drv))) {
-        ShowLastError("Add printer driver");
-        return FALSE;
-    }
-    PRINTER_INFO_2A info = {};
-    info.pPrinterName = const_cast<LPSTR>(kVirtualPrinterName);
-    info.pPortName = const_cast<LPSTR>(kVirtualPrinterPort);
-    info.pDriverName = const_cast<LPSTR>(kVirtualPrinterName);
-    info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
-    info.pDatatype = const_cast<LPSTR>("RAW");
-    HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (!h) {
-        ShowLastError("Add printer");
-        return FALSE;
-    }
-    ClosePrinter(h);
-    return TRUE;
-}
+BOOL CInstallPrinterDlg::InstallPrinter() { return AddPrinterPort() && AddPrinterAndDriver() && ConfigureSpooler(); }
 
-BOOL CInstallPrinterDlg::ConfigureSpooler()
-{
-    const std::string spool = VirtualPrinterSpoolFolder();
-    ::mkdir(spool.substr(0, spool.rfind('/')).c_str(), 0700);
-    ::mkdir(spool.c_str(), 0700);
-    HKEY key = nullptr;
-    const std::string name = std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kVirtualPrinterName;
-    LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (r == ERROR_SUCCESS) {
-        r = RegSetValueExA(key, "SpoolDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(spool.c_str()),
-                           DWORD(spool.size() + 1));
-        RegCloseKey(key);
-    }
-    if (r != ERROR_SUCCESS) {
-        ::SetLastError(DWORD(r));
-        ShowLastError("Set printer spool directory");
-        return FALSE;
-    }
-    // The user's own default printer; no system service is restarted.
-    SetDefaultPrinterA(kVirtualPrinterName);
-    return TRUE;
-}
-
-BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin)
-{
-    // The queue admits this user's jobs only: the backend hands each job to
-    // the whiteboard of the user who printed it.
-    const passwd* pw = getpwuid(getuid());
-    const std::string user = pw && pw->pw_name ? pw->pw_name : std::to_string(getuid());
-    const std::string ppd = OwnFolder() + "/VelmoraPrinter.ppd";
-    std::string said;
-    const int rc = RunTool({lpadmin, "-p", kCupsQueueName, "-D", kVirtualPrinterName, "-v", kCupsDeviceUri, "-P", ppd,
-                            "-o", "printer-is-shared=false", "-o", "printer-error-policy=abort-job", "-u",
-                            "allow:" + user, "-E"},
-                           &said);
-    if (rc == 0)
-        return TRUE;
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
-        said.pop_back();
-    CString text;
-    text.Format("Add print queueError:\n%s\n\nThe print service needs the printer's backend, installed once by "
-                "root:\n  install -m 700 %s/velmoraprint /usr/lib/cups/backend/\nand the right to add printers "
-                "(the group lpadmin).",
-                said.empty() ? "lpadmin failed" : said.c_str(), OwnFolder().c_str());
-    Tell(text, MB_ICONSTOP);
+BOOL CInstallPrinterDlg::AddPrinterPort() {
+  HANDLE mon = nullptr;
+  PRINTER_DEFAULTSA admin = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  if (!OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, &admin)) {
+    ShowLastError("打开端口句柄");
     return FALSE;
+  }
+  WCHAR port[32] = {};
+  for (size_t i = 0; kVirtualPrinterPort[i]; ++i) port[i] = WCHAR(kVirtualPrinterPort[i]);
+  static const WCHAR kAdd[] = {'A', 'd', 'd', 'P', 'o', 'r', 't', 0};
+  DWORD needed = 0, status = 0;
+  BOOL ok = XcvDataW(mon, kAdd, reinterpret_cast<PBYTE>(port), DWORD((strlen(kVirtualPrinterPort) + 1) * sizeof(WCHAR)),
+                     nullptr, 0, &needed, &status);
+  ClosePrinter(mon);
+  if (!ok || (status != ERROR_SUCCESS && status != ERROR_ALREADY_EXISTS)) {
+    ::SetLastError(ok ? status : ::GetLastError());
+    ShowLastError("Create port");
+    return FALSE;
+  }
+  return TRUE;
 }
 
-void CInstallPrinterDlg::RemoveCupsQueue(const std::string& lpadmin)
-{
-    // Removal reports nothing: a queue that is not there is fine.
-    RunTool({lpadmin, "-x", kCupsQueueName}, nullptr);
+BOOL CInstallPrinterDlg::AddPrinterAndDriver() {
+  // No driver files on this system: the companion program reads the
+  // spooled pages, so it stands as the driver.
+  DRIVER_INFO_3A drv = {};
+  static char deps[] = "\0";
+  drv.cVersion = 0;
+  drv.pName = const_cast<LPSTR>(kVirtualPrinterName);
+  drv.pEnvironment = const_cast<LPSTR>(kVirtualPrinterEnvironment);
+  drv.pDriverPath = const_cast<LPSTR>(kCompanion);
+  drv.pDataFile = const_cast<LPSTR>(kCompanion);
+  drv.pConfigFile = const_cast<LPSTR>(kCompanion);
+  drv.pDependentFiles = deps;
+  drv.pDefaultDataType = const_cast<LPSTR>("RAW");
+  if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&drv))) {
+    ShowLastError("Add printer driver");
+    return FALSE;
+  }
+  PRINTER_INFO_2A info = {};
+  info.pPrinterName = const_cast<LPSTR>(kVirtualPrinterName);
+  info.pPortName = const_cast<LPSTR>(kVirtualPrinterPort);
+  info.pDriverName = const_cast<LPSTR>(kVirtualPrinterName);
+  info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
+  info.pDatatype = const_cast<LPSTR>("RAW");
+  HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (!h) {
+    ShowLastError("Add printer");
+    return FALSE;
+  }
+  ClosePrinter(h);
+  return TRUE;
 }
 
-void CInstallPrinterDlg::Tell(const CString& text, UINT icon)
-{
-    m_strLastMessage = text;
-    if (m_bQuiet)
-        return;
-    USEROBJECTFLAGS flags{};
-    if (GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr) &&
-        (flags.dwFlags & WSF_VISIBLE))
-        ::MessageBox(m_hWnd, text, icon == MB_ICONSTOP ? "Error" : "InstallPrinter", MB_OK | icon);
-    else
-        fprintf(stderr, "%s\n", (const char*)text);
+BOOL CInstallPrinterDlg::ConfigureSpooler() {
+  const std::string spool = VirtualPrinterSpoolFolder();
+  ::mkdir(spool.substr(0, spool.rfind('/')).c_str(), 0700);
+  ::mkdir(spool.c_str(), 0700);
+  HKEY key = nullptr;
+  const std::string name = std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kVirtualPrinterName;
+  LSTATUS r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (r == ERROR_SUCCESS) {
+    r = RegSetValueExA(key, "SpoolDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(spool.c_str()),
+                       DWORD(spool.size() + 1));
+    RegCloseKey(key);
+  }
+  if (r != ERROR_SUCCESS) {
+    ::SetLastError(DWORD(r));
+    ShowLastError("Set printer spool directory");
+    return FALSE;
+  }
+  // The user's own default printer; no system service is restarted.
+  SetDefaultPrinterA(kVirtualPrinterName);
+  return TRUE;
 }
 
-void CInstallPrinterDlg::ShowLastError(const char* step)
-{
-    const DWORD err = ::GetLastError();
-    if (err != 0) {
-        CString text;
-        text.Format("%sError:\n%lu", step, (unsigned long)err);
-        Tell(text, MB_ICONSTOP);
-    }
-    ::SetLastError(0);
+BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin) {
+  // The queue admits this user's jobs only: the backend hands each job to
+  // the whiteboard of the user who printed it.
+  const passwd* pw = getpwuid(getuid());
+  const std::string user = pw && pw->pw_name ? pw->pw_name : std::to_string(getuid());
+  const std::string ppd = OwnFolder() + "/VelmoraPrinter.ppd";
+  std::string said;
+  const int rc =
+      RunTool({lpadmin, "-p", kCupsQueueName, "-D", kVirtualPrinterName, "-v", kCupsDeviceUri, "-P", ppd, "-o",
+               "printer-is-shared=false", "-o", "printer-error-policy=abort-job", "-u", "allow:" + user, "-E"},
+              &said);
+  if (rc == 0) return TRUE;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  CString text;
+  text.Format(
+      "Add print queueError:\n%s\n\nThe print service needs the printer's backend, installed once by "
+      "root:\n  install -m 700 %s/velmoraprint /usr/lib/cups/backend/\nand the right to add printers "
+      "(the group lpadmin).",
+      said.empty() ? "lpadmin failed" : said.c_str(), OwnFolder().c_str());
+  Tell(text, MB_ICONSTOP);
+  return FALSE;
+}
+
+void CInstallPrinterDlg::RemoveCupsQueue(const std::string& lpadmin) {
+  // Removal reports nothing: a queue that is not there is fine.
+  RunTool({lpadmin, "-x", kCupsQueueName}, nullptr);
+}
+
+void CInstallPrinterDlg::Tell(const CString& text, UINT icon) {
+  m_strLastMessage = text;
+  if (m_bQuiet) return;
+  USEROBJECTFLAGS flags{};
+  if (GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+      (flags.dwFlags & WSF_VISIBLE))
+    ::MessageBox(m_hWnd, text, icon == MB_ICONSTOP ? "Error" : "InstallPrinter", MB_OK | icon);
+  else
+    fprintf(stderr, "%s\n", (const char*)text);
+}
+
+void CInstallPrinterDlg::ShowLastError(const char* step) {
+  const DWORD err = ::GetLastError();
+  if (err != 0) {
+    CString text;
+    text.Format("%sError:\n%lu", step, (unsigned long)err);
+    Tell(text, MB_ICONSTOP);
+  }
+  ::SetLastError(0);
 }

@@ -32,32 +32,32 @@ std::string VirtualPrinterSpoolFolder();
 std::string FindOnPath(const char* name);
 
 class CInstallPrinterDlg : public CDialog {
-public:
-    explicit CInstallPrinterDlg(const CString& commandLine, CWnd* pParent = nullptr);
-    void RemovePrinter();
-    BOOL InstallPrinter();
-    BOOL AddPrinterPort();
-    BOOL AddPrinterAndDriver();
-    BOOL ConfigureSpooler();
-    // The print queue through lpadmin (its path); FALSE, with a box, when
-    // lpadmin refuses.
-    BOOL AddCupsQueue(const std::string& lpadmin);
-    void RemoveCupsQueue(const std::string& lpadmin);
-    // The step that failed, for the message box.
-    void ShowLastError(const char* step);
-    // A box (no screen: the text on standard error).
-    void Tell(const CString& text, UINT icon);
-    // Boxes are only logged when set (tests).
-    BOOL m_bQuiet = FALSE;
-    CString m_strLastMessage;
+ public:
+  explicit CInstallPrinterDlg(const CString& commandLine, CWnd* pParent = nullptr);
+  void RemovePrinter();
+  BOOL InstallPrinter();
+  BOOL AddPrinterPort();
+  BOOL AddPrinterAndDriver();
+  BOOL ConfigureSpooler();
+  // The print queue through lpadmin (its path); FALSE, with a box, when
+  // lpadmin refuses.
+  BOOL AddCupsQueue(const std::string& lpadmin);
+  void RemoveCupsQueue(const std::string& lpadmin);
+  // The step that failed, for the message box.
+  void ShowLastError(const char* step);
+  // A box (no screen: the text on standard error).
+  void Tell(const CString& text, UINT icon);
+  // Boxes are only logged when set (tests).
+  BOOL m_bQuiet = FALSE;
+  CString m_strLastMessage;
 
-protected:
-    BOOL OnInitDialog() override;
-    afx_msg void OnDeleteButton();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  afx_msg void OnDeleteButton();
+  DECLARE_MESSAGE_MAP()
 
-private:
-    CString m_strCommandLine;
+ private:
+  CString m_strCommandLine;
 };
 
 void RegisterInstallPrinterResources();

@@ -27,16 +27,16 @@
 
 // What the program does to processes and events (tests put in their own).
 class IRoomHopSystem {
-public:
-    virtual ~IRoomHopSystem() = default;
-    // Takes a handle to the caller at start; liveness and the end go
-    // through it, the end only while it runs the program expected.
-    virtual void OpenCaller(DWORD dwPid, const std::string& expectedProgram) = 0;
-    virtual bool CallerAlive() = 0;
-    virtual bool TerminateCaller() = 0;
-    virtual bool Launch(const std::vector<std::string>& argv, const std::string* input) = 0;
-    virtual bool EventExists(const char* szName) = 0;
-    virtual DWORD OwnPid() = 0;
+ public:
+  virtual ~IRoomHopSystem() = default;
+  // Takes a handle to the caller at start; liveness and the end go
+  // through it, the end only while it runs the program expected.
+  virtual void OpenCaller(DWORD dwPid, const std::string& expectedProgram) = 0;
+  virtual bool CallerAlive() = 0;
+  virtual bool TerminateCaller() = 0;
+  virtual bool Launch(const std::vector<std::string>& argv, const std::string* input) = 0;
+  virtual bool EventExists(const char* szName) = 0;
+  virtual DWORD OwnPid() = 0;
 };
 std::unique_ptr<IRoomHopSystem> MakeRoomHopSystem();
 
@@ -49,58 +49,58 @@ CString ChooseRoomHopLanguage(const CString& folder, const CString& mainIni);
 void RegisterRoomHopResources();
 
 class CRoomHopDlg : public CDialog {
-public:
-    CRoomHopDlg(IRoomHopSystem* pSystem, const CString& strFolder, CWnd* pParent = nullptr);
+ public:
+  CRoomHopDlg(IRoomHopSystem* pSystem, const CString& strFolder, CWnd* pParent = nullptr);
 
-    // The arguments after the program path; FALSE for no valid call
-    // (fewer than three, an id that is no number, a value too long for its
-    // slot, a room id that is not 1 to 9 digits). A password "-" is read
-    // as one line from passwordInput.
-    BOOL ParseCommandLine(int argc, char** argv, FILE* passwordInput);
-    // One tick of timer 100.
-    void Tick();
-    BOOL Relaunch();
-    void SetStatus(const char* key);
+  // The arguments after the program path; FALSE for no valid call
+  // (fewer than three, an id that is no number, a value too long for its
+  // slot, a room id that is not 1 to 9 digits). A password "-" is read
+  // as one line from passwordInput.
+  BOOL ParseCommandLine(int argc, char** argv, FILE* passwordInput);
+  // One tick of timer 100.
+  void Tick();
+  BOOL Relaunch();
+  void SetStatus(const char* key);
 
-    CString m_strStatus;
-    CString m_strTitle;
-    CString m_strPrompt;
-    CImageButton m_btnOK;
-    HICON m_hIcon = nullptr;
-    HBITMAP m_hBackground = nullptr;
-    DWORD m_dwCallerPid = 0;
-    int m_nState = 0;  // 0 waiting for the caller, 1 launching, 2 waiting for the event, 3 finished
-    DWORD m_dwLaunchTime = 0;
-    DWORD m_dwStartTime = 0;
-    char m_szServer[260] = {};
-    char m_szRoomID[10] = {};
-    char m_szUserName[260] = {};
-    char m_szPassword[262] = {};
-    int m_nFlag = 1;
-    char m_szEventName[32] = {};
-    const char* m_pszStatusKey = "CTRLS_TCEXIT1";
-    // The command line was valid (the window closes at once otherwise).
-    BOOL m_bValid = FALSE;
-    // The log file of the steps (empty: none).
-    CString m_strLogFile;
-    // Set by the program: the arguments to parse at initialisation.
-    int m_argc = 0;
-    char** m_argv = nullptr;
+  CString m_strStatus;
+  CString m_strTitle;
+  CString m_strPrompt;
+  CImageButton m_btnOK;
+  HICON m_hIcon = nullptr;
+  HBITMAP m_hBackground = nullptr;
+  DWORD m_dwCallerPid = 0;
+  int m_nState = 0;  // 0 waiting for the caller, 1 launching, 2 waiting for the event, 3 finished
+  DWORD m_dwLaunchTime = 0;
+  DWORD m_dwStartTime = 0;
+  char m_szServer[260] = {};
+  char m_szRoomID[10] = {};
+  char m_szUserName[260] = {};
+  char m_szPassword[262] = {};
+  int m_nFlag = 1;
+  char m_szEventName[32] = {};
+  const char* m_pszStatusKey = "CTRLS_TCEXIT1";
+  // The command line was valid (the window closes at once otherwise).
+  BOOL m_bValid = FALSE;
+  // The log file of the steps (empty: none).
+  CString m_strLogFile;
+  // Set by the program: the arguments to parse at initialisation.
+  int m_argc = 0;
+  char** m_argv = nullptr;
 
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnInitDialog() override;
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnPaint();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg LRESULT OnNcHitTest(CPoint point);
-    afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
-    afx_msg void OnOkButton();
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  afx_msg void OnOkButton();
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
 
-private:
-    IRoomHopSystem* m_pSystem;
-    CString m_strFolder;
-    CFont m_fontTitle;
+ private:
+  IRoomHopSystem* m_pSystem;
+  CString m_strFolder;
+  CFont m_fontTitle;
 };

@@ -20,5 +20,5 @@ inline constexpr IID IID_IOrvLoadA = {0x0C5D2A4E, 0x7B1F, 0x4E83, {0x9A, 0x2C, 0
 
 // Dual: XERun is called directly or through IDispatch::Invoke (DISPID 1).
 struct IOrvLoadA : public IDispatch {
-    virtual HRESULT STDMETHODCALLTYPE XERun(BSTR szAppID, BSTR szParam) = 0;
+  virtual HRESULT STDMETHODCALLTYPE XERun(BSTR szAppID, BSTR szParam) = 0;
 };

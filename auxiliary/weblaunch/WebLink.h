@@ -35,9 +35,9 @@ inline constexpr size_t kTextMax = 259;
 inline constexpr size_t kEventMax = 39;
 
 struct Link {
-    std::string app;    // the application id
-    std::string param;  // the parameter string, decoded ("" when absent)
-    bool hasParam = false;
+  std::string app;    // the application id
+  std::string param;  // the parameter string, decoded ("" when absent)
+  bool hasParam = false;
 };
 
 // Reads a link: scheme "velmora" (any case), an optional "//", the action
@@ -57,9 +57,9 @@ bool ParseLink(const std::string& text, Link* out, std::string* why);
 // is handed to the program on its standard input, never in its arguments;
 // CONF and FLAG: decimal numbers of 32 bits; EVENT: letters, digits, "_".
 struct LoginWords {
-    std::vector<std::string> args;  // the program's arguments (password as "-")
-    std::string password;           // "" when the program reads ours
-    bool passwordGiven = false;
+  std::vector<std::string> args;  // the program's arguments (password as "-")
+  std::string password;           // "" when the program reads ours
+  bool passwordGiven = false;
 };
 bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why);
 

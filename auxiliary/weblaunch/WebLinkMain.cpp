@@ -32,179 +32,153 @@ const char kEntryName[] = "velmora-weblaunch.desktop";
 const char kMainProgram[] = "Velmora";
 
 // A person can read a box; otherwise the text goes to standard error.
-void Tell(const std::string& text, bool error)
-{
-    USEROBJECTFLAGS flags{};
-    const bool screen = GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr) &&
-                        (flags.dwFlags & WSF_VISIBLE);
-    if (screen)
-        MessageBoxA(nullptr, text.c_str(), kTitle, MB_OK | (error ? MB_ICONSTOP : MB_ICONINFORMATION));
-    else
-        fprintf(error ? stderr : stdout, "%s\n", text.c_str());
+void Tell(const std::string& text, bool error) {
+  USEROBJECTFLAGS flags{};
+  const bool screen = GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+                      (flags.dwFlags & WSF_VISIBLE);
+  if (screen)
+    MessageBoxA(nullptr, text.c_str(), kTitle, MB_OK | (error ? MB_ICONSTOP : MB_ICONINFORMATION));
+  else
+    fprintf(error ? stderr : stdout, "%s\n", text.c_str());
 }
 
-int Refuse(const std::string& why)
-{
-    Tell(weblink::RefusalText(why), true);
-    return 2;
+int Refuse(const std::string& why) {
+  Tell(weblink::RefusalText(why), true);
+  return 2;
 }
 
-std::string OwnPath()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+std::string OwnPath() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-std::string Folder(const std::string& path)
-{
-    return path.substr(0, path.find_last_of('/'));
-}
+std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 // The value of the application id under Software\Velmora, as the control
 // reads it: text that fits 260 bytes.
-bool LookUp(const std::string& app, std::string* program)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    char value[260] = {};
-    DWORD size = sizeof value, type = 0;
-    const LSTATUS r = RegQueryValueExA(key, app.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    if (r != ERROR_SUCCESS || type != REG_SZ || size == 0 || value[size - 1] != '\0')
-        return false;
-    *program = value;
-    return true;
+bool LookUp(const std::string& app, std::string* program) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  char value[260] = {};
+  DWORD size = sizeof value, type = 0;
+  const LSTATUS r = RegQueryValueExA(key, app.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS || type != REG_SZ || size == 0 || value[size - 1] != '\0') return false;
+  *program = value;
+  return true;
 }
 
-bool StoreApp(const std::string& app, const std::string* program)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    const LSTATUS r = program ? RegSetValueExA(key, app.c_str(), 0, REG_SZ,
-                                               reinterpret_cast<const BYTE*>(program->c_str()),
-                                               DWORD(program->size() + 1))
-                              : RegDeleteValueA(key, app.c_str());
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS || (!program && r == ERROR_FILE_NOT_FOUND);
+bool StoreApp(const std::string& app, const std::string* program) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const LSTATUS r = program
+                        ? RegSetValueExA(key, app.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(program->c_str()),
+                                         DWORD(program->size() + 1))
+                        : RegDeleteValueA(key, app.c_str());
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS || (!program && r == ERROR_FILE_NOT_FOUND);
 }
 
 // A desktop entry's Exec word: quoted, with the characters quoting keeps
 // special escaped.
-std::string ExecWord(const std::string& path)
-{
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
+std::string ExecWord(const std::string& path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
 }
 
-std::string DataHome()
-{
-    const char* d = getenv("XDG_DATA_HOME");
-    if (d && *d == '/')
-        return d;
-    const char* home = getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share";
+std::string DataHome() {
+  const char* d = getenv("XDG_DATA_HOME");
+  if (d && *d == '/') return d;
+  const char* home = getenv("HOME");
+  return std::string(home ? home : "") + "/.local/share";
 }
 
-int RunTool(const std::vector<std::string>& argv)
-{
-    velproc::Process p;
-    if (!p.Start(argv))
-        return -1;
-    p.Wait(60000);
-    return 0;
+int RunTool(const std::vector<std::string>& argv) {
+  velproc::Process p;
+  if (!p.Start(argv)) return -1;
+  p.Wait(60000);
+  return 0;
 }
 
-int Register(bool on)
-{
-    const std::string self = OwnPath();
-    const std::string program = Folder(self) + "/" + kMainProgram;
-    const std::string dir = DataHome() + "/applications";
-    const std::string entry = dir + "/" + kEntryName;
-    if (!on) {
-        unlink(entry.c_str());
-        StoreApp(kMainProgram, nullptr);
-        RunTool({"update-desktop-database", dir});
-        Tell("velmora: links no longer start Velmora.", false);
-        return 0;
-    }
-    if (!StoreApp(kMainProgram, &program)) {
-        Tell("The program could not be recorded in the user's registry.", true);
-        return 1;
-    }
-    for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
-        mkdir(dir.substr(0, at).c_str(), 0700);
-        if (at == std::string::npos)
-            break;
-    }
-    FILE* f = fopen(entry.c_str(), "w");
-    if (!f) {
-        Tell("The desktop entry could not be written: " + entry, true);
-        return 1;
-    }
-    fprintf(f,
-            "[Desktop Entry]\nType=Application\nName=Velmora link\nComment=Starts Velmora from a link on a web page\n"
-            "Exec=%s %%u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/%s;\n",
-            ExecWord(self).c_str(), weblink::kScheme);
-    fclose(f);
+int Register(bool on) {
+  const std::string self = OwnPath();
+  const std::string program = Folder(self) + "/" + kMainProgram;
+  const std::string dir = DataHome() + "/applications";
+  const std::string entry = dir + "/" + kEntryName;
+  if (!on) {
+    unlink(entry.c_str());
+    StoreApp(kMainProgram, nullptr);
     RunTool({"update-desktop-database", dir});
-    if (RunTool({"xdg-mime", "default", kEntryName, std::string("x-scheme-handler/") + weblink::kScheme}) != 0) {
-        Tell("The desktop entry is in " + entry +
-                 ", but xdg-mime was not found (package xdg-utils): the browser may ask which program opens the link.",
-             true);
-        return 1;
-    }
-    Tell("velmora: links now start " + program + ".", false);
+    Tell("velmora: links no longer start Velmora.", false);
     return 0;
+  }
+  if (!StoreApp(kMainProgram, &program)) {
+    Tell("The program could not be recorded in the user's registry.", true);
+    return 1;
+  }
+  for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+    mkdir(dir.substr(0, at).c_str(), 0700);
+    if (at == std::string::npos) break;
+  }
+  FILE* f = fopen(entry.c_str(), "w");
+  if (!f) {
+    Tell("The desktop entry could not be written: " + entry, true);
+    return 1;
+  }
+  fprintf(f,
+          "[Desktop Entry]\nType=Application\nName=Velmora link\nComment=Starts Velmora from a link on a web page\n"
+          "Exec=%s %%u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/%s;\n",
+          ExecWord(self).c_str(), weblink::kScheme);
+  fclose(f);
+  RunTool({"update-desktop-database", dir});
+  if (RunTool({"xdg-mime", "default", kEntryName, std::string("x-scheme-handler/") + weblink::kScheme}) != 0) {
+    Tell("The desktop entry is in " + entry +
+             ", but xdg-mime was not found (package xdg-utils): the browser may ask which program opens the link.",
+         true);
+    return 1;
+  }
+  Tell("velmora: links now start " + program + ".", false);
+  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        fprintf(stderr, "usage: velmora-weblaunch LINK | --register | --unregister\n");
-        return 2;
-    }
-    const std::string arg = argv[1];
-    if (arg == "--register" || arg == "--unregister")
-        return Register(arg == "--register");
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: velmora-weblaunch LINK | --register | --unregister\n");
+    return 2;
+  }
+  const std::string arg = argv[1];
+  if (arg == "--register" || arg == "--unregister") return Register(arg == "--register");
 
-    std::string why;
-    weblink::Link link;
-    if (!weblink::ParseLink(arg, &link, &why))
-        return Refuse(why);
-    std::string program;
-    if (!LookUp(link.app, &program))
-        return Refuse("no program is recorded for \"" + link.app + "\"");
-    // What the control would start: an absolute path of an executable
-    // file. From a page only the main program starts.
-    struct stat st = {};
-    const std::string name = program.substr(program.find_last_of('/') + 1);
-    if (program.empty() || program[0] != '/' || stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        access(program.c_str(), X_OK) != 0)
-        return Refuse("the program recorded for \"" + link.app + "\" cannot be started");
-    if (name != kMainProgram)
-        return Refuse("\"" + link.app + "\" is not a program a web page may start");
-    // The control's bound: "program param" in 2,048 bytes.
-    if (program.size() + 1 + link.param.size() >= weblink::kCommandMax)
-        return Refuse("the parameter is too long");
-    weblink::LoginWords words;
-    if (!weblink::CheckLoginWords(link.param, &words, &why))
-        return Refuse(why);
-    std::vector<std::string> args = {program};
-    args.insert(args.end(), words.args.begin(), words.args.end());
-    const std::string input = words.password + "\n";
-    velproc::Process p;
-    if (!p.Start(args, words.passwordGiven ? &input : nullptr))
-        return Refuse("the program did not start");
-    return 0;
+  std::string why;
+  weblink::Link link;
+  if (!weblink::ParseLink(arg, &link, &why)) return Refuse(why);
+  std::string program;
+  if (!LookUp(link.app, &program)) return Refuse("no program is recorded for \"" + link.app + "\"");
+  // What the control would start: an absolute path of an executable
+  // file. From a page only the main program starts.
+  struct stat st = {};
+  const std::string name = program.substr(program.find_last_of('/') + 1);
+  if (program.empty() || program[0] != '/' || stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      access(program.c_str(), X_OK) != 0)
+    return Refuse("the program recorded for \"" + link.app + "\" cannot be started");
+  if (name != kMainProgram) return Refuse("\"" + link.app + "\" is not a program a web page may start");
+  // The control's bound: "program param" in 2,048 bytes.
+  if (program.size() + 1 + link.param.size() >= weblink::kCommandMax) return Refuse("the parameter is too long");
+  weblink::LoginWords words;
+  if (!weblink::CheckLoginWords(link.param, &words, &why)) return Refuse(why);
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), words.args.begin(), words.args.end());
+  const std::string input = words.password + "\n";
+  velproc::Process p;
+  if (!p.Start(args, words.passwordGiven ? &input : nullptr)) return Refuse("the program did not start");
+  return 0;
 }

@@ -22,40 +22,40 @@
 #define DS_TIMER_SHOW 1000
 
 class CDlgDocShare : public CDialog {
-public:
-    // nRight 1: the user may open documents here.
-    explicit CDlgDocShare(int nRight, CWnd* pParent = nullptr);
+ public:
+  // nRight 1: the user may open documents here.
+  explicit CDlgDocShare(int nRight, CWnd* pParent = nullptr);
 
-    BOOL m_bFilterChoice = TRUE;  // FALSE: the web share's all-files filters
-    BOOL m_bOpenHere = TRUE;
-    BOOL m_bSaveToServer = TRUE;
-    CString m_strPath;
+  BOOL m_bFilterChoice = TRUE;  // FALSE: the web share's all-files filters
+  BOOL m_bOpenHere = TRUE;
+  BOOL m_bSaveToServer = TRUE;
+  CString m_strPath;
 
-    // The browse dialog's filter block for the filter choice (pairs of texts,
-    // each ended by a terminator, the block by another).
-    static std::string Filters(BOOL bShareFiles);
-    // Answers the browse dialog and prompt boxes in tests; NULL restores them.
-    using BrowseFn = BOOL (*)(HWND owner, const char* filters, char* path, int size);
-    using PromptFn = void (*)(const char* title, const char* text);
-    static void SetBrowseForTest(BrowseFn browse, PromptFn prompt);
+  // The browse dialog's filter block for the filter choice (pairs of texts,
+  // each ended by a terminator, the block by another).
+  static std::string Filters(BOOL bShareFiles);
+  // Answers the browse dialog and prompt boxes in tests; NULL restores them.
+  using BrowseFn = BOOL (*)(HWND owner, const char* filters, char* path, int size);
+  using PromptFn = void (*)(const char* title, const char* text);
+  static void SetBrowseForTest(BrowseFn browse, PromptFn prompt);
 
-    void OnBrowse();
+  void OnBrowse();
 
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    void OnCheck();
-    void OnTimer(UINT_PTR nIDEvent);
-    BOOL OnEraseBkgnd(CDC* pDC);
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
-    LRESULT OnNcHitTest(CPoint point);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCheck();
+  void OnTimer(UINT_PTR nIDEvent);
+  BOOL OnEraseBkgnd(CDC* pDC);
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  LRESULT OnNcHitTest(CPoint point);
+  DECLARE_MESSAGE_MAP()
 
-private:
-    int m_nRight;
-    BOOL m_bShown = FALSE;
-    CFont m_titleFont;
-    CThemedButton m_group;
-    HBITMAP m_hBack = nullptr;
+ private:
+  int m_nRight;
+  BOOL m_bShown = FALSE;
+  CFont m_titleFont;
+  CThemedButton m_group;
+  HBITMAP m_hBack = nullptr;
 };

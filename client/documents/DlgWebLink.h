@@ -12,17 +12,17 @@
 #define WEB_LINK_MAX 256
 
 class CDlgWebLink : public CDialog {
-public:
-    explicit CDlgWebLink(CWnd* pParent = nullptr);
-    void SetOwnerWnd(HWND hOwner) { m_hOwner = hOwner; }
-    const char* GetAddress() const { return m_strAddress.c_str(); }
+ public:
+  explicit CDlgWebLink(CWnd* pParent = nullptr);
+  void SetOwnerWnd(HWND hOwner) { m_hOwner = hOwner; }
+  const char* GetAddress() const { return m_strAddress.c_str(); }
 
-protected:
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    void OnCancel() override;
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
 
-private:
-    HWND m_hOwner = nullptr;
-    std::string m_strAddress;
+ private:
+  HWND m_hOwner = nullptr;
+  std::string m_strAddress;
 };

@@ -46,33 +46,33 @@ class CDlgWebLink;
 
 // What the tree needs of the main window.
 class IDocTreeHost {
-public:
-    virtual ~IDocTreeHost() = default;
-    // The main window (owner of prompt boxes, receiver of 32853/32888 and 7770).
-    virtual HWND MainWnd() = 0;
-    // TRUE while the document area shows the shared web browser.
-    virtual BOOL WebAreaShown() = 0;
-    // A command to the control panel (1141, 1198).
-    virtual void ControlPanelCommand(UINT id) = 0;
-    // Opens an address in the shared web browser.
-    virtual void OpenWebUrl(const char* url) = 0;
+ public:
+  virtual ~IDocTreeHost() = default;
+  // The main window (owner of prompt boxes, receiver of 32853/32888 and 7770).
+  virtual HWND MainWnd() = 0;
+  // TRUE while the document area shows the shared web browser.
+  virtual BOOL WebAreaShown() = 0;
+  // A command to the control panel (1141, 1198).
+  virtual void ControlPanelCommand(UINT id) = 0;
+  // Opens an address in the shared web browser.
+  virtual void OpenWebUrl(const char* url) = 0;
 };
 
 // One item's record.
 struct DocItemRecord {
-    BYTE listKind = 0;  // 1 whiteboard documents, 0 web documents
-    BYTE itemType = 0;  // 1 folder, 2 file
-    BYTE id[16] = {};
-    BYTE parentId[16] = {};
-    DWORD password = 0;
-    BYTE attribute = 0;  // web documents: 2 = an external link whose name is its address
-    WORD pageWidth = 0, pageHeight = 0, pageCount = 0, extra = 0;
-    std::string name, location;
+  BYTE listKind = 0;  // 1 whiteboard documents, 0 web documents
+  BYTE itemType = 0;  // 1 folder, 2 file
+  BYTE id[16] = {};
+  BYTE parentId[16] = {};
+  DWORD password = 0;
+  BYTE attribute = 0;  // web documents: 2 = an external link whose name is its address
+  WORD pageWidth = 0, pageHeight = 0, pageCount = 0, extra = 0;
+  std::string name, location;
 };
 
 // One entry of a document list as it arrives (49 bytes + name + location).
 struct ST_DOC_LIST_ITEM {
-    DocItemRecord record;
+  DocItemRecord record;
 };
 #define DOC_LIST_ENTRY_HEAD 49
 // Parses the entries of a list reply, stopping at the first that does not lie
@@ -88,128 +88,128 @@ bool IsDocLocation(const std::string& location);
 std::string DocWebAddress(const DocItemRecord& r);
 
 class CDocShareTree : public CTreeCtrl, public IFileTrsSink {
-public:
-    CDocShareTree(IFileTrsMgr* pMgr, IDocTreeHost* pHost);
-    ~CDocShareTree() override;
+ public:
+  CDocShareTree(IFileTrsMgr* pMgr, IDocTreeHost* pHost);
+  ~CDocShareTree() override;
 
-    void SetFileTrsMgr(IFileTrsMgr* pMgr) { m_pMgr = pMgr; }
-    void SetNotify(IDocTreeNotify* pNotify) { m_pNotify = pNotify; }
-    void SetOperateRight(BOOL bRight, BOOL bRefresh);
-    BOOL GetOperateRight() const { return m_bRight; }
-    void RefreshLists();
-    void SetLangTexts();
-    void ShareDocument(const char* szPath);
-    // The current item's id when it is a folder, else the root id (16 zeros).
-    const BYTE* GetSelectedDocId();
-    void DeleteSelected();
-    void OpenItem(HTREEITEM hItem);
+  void SetFileTrsMgr(IFileTrsMgr* pMgr) { m_pMgr = pMgr; }
+  void SetNotify(IDocTreeNotify* pNotify) { m_pNotify = pNotify; }
+  void SetOperateRight(BOOL bRight, BOOL bRefresh);
+  BOOL GetOperateRight() const { return m_bRight; }
+  void RefreshLists();
+  void SetLangTexts();
+  void ShareDocument(const char* szPath);
+  // The current item's id when it is a folder, else the root id (16 zeros).
+  const BYTE* GetSelectedDocId();
+  void DeleteSelected();
+  void OpenItem(HTREEITEM hItem);
 
-    // IFileTrsSink (any thread: copied and posted)
-    void OnItemInfo(const BYTE* itemId, DWORD password, BYTE itemType, const BYTE* parentId, BYTE attribute,
-                    WORD pageCount, int pageWidth, int pageHeight, const char* name, const char* location,
-                    BYTE listKind) override;
-    void OnDeleteResult(const BYTE* itemId, BYTE listKind) override;
-    void OnRenameResult(const BYTE* itemId, const char* newName, BYTE listKind) override;
-    void OnMoveResult(const BYTE* itemId, const BYTE* oldParentId, const BYTE* newParentId, BYTE listKind) override;
-    void OnListResult(const BYTE* data, int length) override;
+  // IFileTrsSink (any thread: copied and posted)
+  void OnItemInfo(const BYTE* itemId, DWORD password, BYTE itemType, const BYTE* parentId, BYTE attribute,
+                  WORD pageCount, int pageWidth, int pageHeight, const char* name, const char* location,
+                  BYTE listKind) override;
+  void OnDeleteResult(const BYTE* itemId, BYTE listKind) override;
+  void OnRenameResult(const BYTE* itemId, const char* newName, BYTE listKind) override;
+  void OnMoveResult(const BYTE* itemId, const BYTE* oldParentId, const BYTE* newParentId, BYTE listKind) override;
+  void OnListResult(const BYTE* data, int length) override;
 
-    // The context menu's entries for an item (NULL: empty space), in order;
-    // 0 is a separator.
-    struct MenuEntry {
-        UINT id;
-        const char* key;
-        BOOL grayed;
-    };
-    std::vector<MenuEntry> MenuFor(HTREEITEM hItem) const;
-    // Drag and drop: a file starts a drag; a drop on a folder that is not its
-    // parent moves it.
-    BOOL BeginDragItem(HTREEITEM hItem);
-    void DropOn(HTREEITEM hTarget);
+  // The context menu's entries for an item (NULL: empty space), in order;
+  // 0 is a separator.
+  struct MenuEntry {
+    UINT id;
+    const char* key;
+    BOOL grayed;
+  };
+  std::vector<MenuEntry> MenuFor(HTREEITEM hItem) const;
+  // Drag and drop: a file starts a drag; a drop on a folder that is not its
+  // parent moves it.
+  BOOL BeginDragItem(HTREEITEM hItem);
+  void DropOn(HTREEITEM hTarget);
 
-    HTREEITEM WebRoot() const { return m_hWebRoot; }
-    HTREEITEM WBRoot() const { return m_hWBRoot; }
-    HTREEITEM Current() const { return m_hCurrent; }
-    void SetCurrent(HTREEITEM h) { m_hCurrent = h; }
-    HTREEITEM CutItem() const { return m_hCut; }
-    HTREEITEM DragItem() const { return m_hDrag; }
-    DocItemRecord* RecordOf(HTREEITEM h) const;
-    HTREEITEM FindItem(const BYTE id[16], BYTE listKind) const;
-    CDlgWebLink* LinkDialog() const { return m_pLinkDlg; }
+  HTREEITEM WebRoot() const { return m_hWebRoot; }
+  HTREEITEM WBRoot() const { return m_hWBRoot; }
+  HTREEITEM Current() const { return m_hCurrent; }
+  void SetCurrent(HTREEITEM h) { m_hCurrent = h; }
+  HTREEITEM CutItem() const { return m_hCut; }
+  HTREEITEM DragItem() const { return m_hDrag; }
+  DocItemRecord* RecordOf(HTREEITEM h) const;
+  HTREEITEM FindItem(const BYTE id[16], BYTE listKind) const;
+  CDlgWebLink* LinkDialog() const { return m_pLinkDlg; }
 
-    // Prompt boxes (tests answer them): mode 0 OK, 1 Yes/No; IDOK/IDYES or not.
-    using PromptFn = int (*)(HWND owner, const char* title, const char* text, int mode);
-    static void SetPromptForTest(PromptFn fn);
+  // Prompt boxes (tests answer them): mode 0 OK, 1 Yes/No; IDOK/IDYES or not.
+  using PromptFn = int (*)(HWND owner, const char* title, const char* text, int mode);
+  static void SetPromptForTest(PromptFn fn);
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
-protected:
-    int OnCreate(LPCREATESTRUCT lpcs);
-    void OnDestroy();
-    void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnDblClick(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult);
-    void OnRButtonDown(UINT nFlags, CPoint point);
-    void OnMouseMove(UINT nFlags, CPoint point);
-    void OnLButtonUp(UINT nFlags, CPoint point);
-    void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS);
-    void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS);
-    LRESULT OnAddLink(WPARAM, LPARAM);
-    LRESULT OnSinkCall(WPARAM, LPARAM);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  int OnCreate(LPCREATESTRUCT lpcs);
+  void OnDestroy();
+  void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnDblClick(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnRButtonDown(UINT nFlags, CPoint point);
+  void OnMouseMove(UINT nFlags, CPoint point);
+  void OnLButtonUp(UINT nFlags, CPoint point);
+  void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS);
+  void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS);
+  LRESULT OnAddLink(WPARAM, LPARAM);
+  LRESULT OnSinkCall(WPARAM, LPARAM);
+  DECLARE_MESSAGE_MAP()
 
-private:
-    struct SinkCall;
-    void Post(SinkCall* call);
-    void Apply(SinkCall& c);
-    void Command(UINT id);
-    // parent: the parent's item when the caller knows it.
-    HTREEITEM Insert(DocItemRecord&& r, BOOL expand, HTREEITEM parent = nullptr);
-    struct RecordSlot;
-    // Takes the record's place: kept by the new item, else freed.
-    HTREEITEM Insert(RecordSlot* slot, BOOL expand, HTREEITEM parent);
-    HTREEITEM FindBelow(HTREEITEM hParent, const BYTE id[16], bool foldersOnly) const;
-    void DeleteBranch(HTREEITEM h);
-    bool IsBelow(HTREEITEM h, HTREEITEM hTop) const;
-    void ForgetItem(HTREEITEM h);
-    void ClearBelow(HTREEITEM hRoot);
-    void AddListResult(const BYTE* data, int length);
-    void Notify(int code);
-    bool IsRoot(HTREEITEM h) const { return h && (h == m_hWebRoot || h == m_hWBRoot); }
-    HTREEITEM RootOf(BYTE listKind) const { return listKind == 1 ? m_hWBRoot : m_hWebRoot; }
+ private:
+  struct SinkCall;
+  void Post(SinkCall* call);
+  void Apply(SinkCall& c);
+  void Command(UINT id);
+  // parent: the parent's item when the caller knows it.
+  HTREEITEM Insert(DocItemRecord&& r, BOOL expand, HTREEITEM parent = nullptr);
+  struct RecordSlot;
+  // Takes the record's place: kept by the new item, else freed.
+  HTREEITEM Insert(RecordSlot* slot, BOOL expand, HTREEITEM parent);
+  HTREEITEM FindBelow(HTREEITEM hParent, const BYTE id[16], bool foldersOnly) const;
+  void DeleteBranch(HTREEITEM h);
+  bool IsBelow(HTREEITEM h, HTREEITEM hTop) const;
+  void ForgetItem(HTREEITEM h);
+  void ClearBelow(HTREEITEM hRoot);
+  void AddListResult(const BYTE* data, int length);
+  void Notify(int code);
+  bool IsRoot(HTREEITEM h) const { return h && (h == m_hWebRoot || h == m_hWBRoot); }
+  HTREEITEM RootOf(BYTE listKind) const { return listKind == 1 ? m_hWBRoot : m_hWebRoot; }
 
-    IFileTrsMgr* m_pMgr;
-    IDocTreeHost* m_pHost;
-    // The window sink calls are posted to; read on the library's thread.
-    std::atomic<HWND> m_hPostTo{nullptr};
-    IDocTreeNotify* m_pNotify = nullptr;
-    BOOL m_bRight = TRUE;
-    HTREEITEM m_hWebRoot = nullptr, m_hWBRoot = nullptr;
-    // Every item's record, in places reused once an item's deletion notice
-    // frees them; all go with the window.
-    struct RecordSlot {
-        DocItemRecord record;
-        bool used = false;
-        RecordSlot* nextFree = nullptr;
-    };
-    RecordSlot* TakeRecord();
-    RecordSlot* NewRecord(DocItemRecord&& r);
-    void FreeRecord(RecordSlot* slot);
-    // Blocks of places, each twice the one before; the last is filled in order.
-    std::vector<std::unique_ptr<RecordSlot[]>> m_recordBlocks;
-    size_t m_lastBlockSize = 0, m_lastBlockUsed = 0;
-    RecordSlot* m_freeRecord = nullptr;
-    // The last list's bytes, kept for the next list's copy (the library's
-    // thread fills it, the user-interface thread hands it back).
-    std::mutex m_spareLock;
-    std::vector<BYTE> m_spareList;
-    HTREEITEM m_hCurrent = nullptr, m_hCut = nullptr, m_hDrag = nullptr, m_hDropTarget = nullptr;
-    CImageList m_images;
-    CImageList* m_pDragImage = nullptr;
-    BCMenu m_menu;
-    CDlgWebLink* m_pLinkDlg = nullptr;
-    BYTE m_selectedId[16] = {};
-    BOOL m_bTextColour = FALSE;
+  IFileTrsMgr* m_pMgr;
+  IDocTreeHost* m_pHost;
+  // The window sink calls are posted to; read on the library's thread.
+  std::atomic<HWND> m_hPostTo{nullptr};
+  IDocTreeNotify* m_pNotify = nullptr;
+  BOOL m_bRight = TRUE;
+  HTREEITEM m_hWebRoot = nullptr, m_hWBRoot = nullptr;
+  // Every item's record, in places reused once an item's deletion notice
+  // frees them; all go with the window.
+  struct RecordSlot {
+    DocItemRecord record;
+    bool used = false;
+    RecordSlot* nextFree = nullptr;
+  };
+  RecordSlot* TakeRecord();
+  RecordSlot* NewRecord(DocItemRecord&& r);
+  void FreeRecord(RecordSlot* slot);
+  // Blocks of places, each twice the one before; the last is filled in order.
+  std::vector<std::unique_ptr<RecordSlot[]>> m_recordBlocks;
+  size_t m_lastBlockSize = 0, m_lastBlockUsed = 0;
+  RecordSlot* m_freeRecord = nullptr;
+  // The last list's bytes, kept for the next list's copy (the library's
+  // thread fills it, the user-interface thread hands it back).
+  std::mutex m_spareLock;
+  std::vector<BYTE> m_spareList;
+  HTREEITEM m_hCurrent = nullptr, m_hCut = nullptr, m_hDrag = nullptr, m_hDropTarget = nullptr;
+  CImageList m_images;
+  CImageList* m_pDragImage = nullptr;
+  BCMenu m_menu;
+  CDlgWebLink* m_pLinkDlg = nullptr;
+  BYTE m_selectedId[16] = {};
+  BOOL m_bTextColour = FALSE;
 };

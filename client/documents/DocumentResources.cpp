@@ -22,8 +22,9 @@ const DLGITEMDEF kWebLinkItems[] = {
     {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 95, 28, 50, 14},
     {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 148, 28, 50, 14},
 };
-const DLGDEF kWebLink = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 206, 48, "Link", "宋体", 9,
-                         kWebLinkItems, int(sizeof kWebLinkItems / sizeof kWebLinkItems[0]), nullptr};
+const DLGDEF kWebLink = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,     0,      0, 0, 206, 48, "Link", "宋体", 9, kWebLinkItems,
+    int(sizeof kWebLinkItems / sizeof kWebLinkItems[0]), nullptr};
 
 // The document-share dialog; the window moves its controls to pixels. The
 // two options stay hidden.
@@ -39,22 +40,31 @@ const DLGITEMDEF kDocShareItems[] = {
     {"Button", "Cancel", IDC_DS_CANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 124, 65, 36, 14},
     {"Button", "x", IDC_DS_CLOSE, BS_PUSHBUTTON, 0, 205, 3, 13, 13},
 };
-const DLGDEF kDocShare = {WS_POPUP | DS_SETFONT, 0, 0, 0, 228, 83, "", "宋体", 9, kDocShareItems,
-                          int(sizeof kDocShareItems / sizeof kDocShareItems[0]), nullptr};
+const DLGDEF kDocShare = {WS_POPUP | DS_SETFONT,
+                          0,
+                          0,
+                          0,
+                          228,
+                          83,
+                          "",
+                          "宋体",
+                          9,
+                          kDocShareItems,
+                          int(sizeof kDocShareItems / sizeof kDocShareItems[0]),
+                          nullptr};
 
 // The shared web pages' host: an empty child the frame fills.
-const DLGDEF kWebShare = {WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 0, 0, 0, 122, 70, "", "宋体", 9, nullptr, 0,
-                          nullptr};
+const DLGDEF kWebShare = {
+    WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 0, 0, 0, 122, 70, "", "宋体", 9, nullptr, 0, nullptr};
 
 }  // namespace
 
-void RegisterDocumentResources()
-{
-    static ResourceTable table;
-    static const bool done = [] {
-        table.Dialog(IDD_WHITEBOARD, kWhiteBoard).Dialog(IDD_DOC_PANEL, kDocPanel).Dialog(IDD_WEB_LINK, kWebLink);
-        table.Dialog(IDD_DOC_SHARE, kDocShare).Dialog(IDD_WEB_SHARE, kWebShare);
-        return true;
-    }();
-    (void)done;
+void RegisterDocumentResources() {
+  static ResourceTable table;
+  static const bool done = [] {
+    table.Dialog(IDD_WHITEBOARD, kWhiteBoard).Dialog(IDD_DOC_PANEL, kDocPanel).Dialog(IDD_WEB_LINK, kWebLink);
+    table.Dialog(IDD_DOC_SHARE, kDocShare).Dialog(IDD_WEB_SHARE, kWebShare);
+    return true;
+  }();
+  (void)done;
 }

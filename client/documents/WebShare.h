@@ -32,13 +32,19 @@ class IConfControl;
 
 namespace webshare {
 
-enum Op : BYTE { OP_NAVIGATE = 0x20, OP_NEW_PAGE = 0x21, OP_CLOSE_PAGE = 0x22, OP_ACTIVATE = 0x23, OP_CLOSE_ALL = 0x24 };
+enum Op : BYTE {
+  OP_NAVIGATE = 0x20,
+  OP_NEW_PAGE = 0x21,
+  OP_CLOSE_PAGE = 0x22,
+  OP_ACTIVATE = 0x23,
+  OP_CLOSE_ALL = 0x24
+};
 
 // A navigation record (after the packet's 12-byte head).
 struct NavRecord {
-    DWORD flags = 0;
-    std::string url, target, headers;
-    size_t postLength = 0;
+  DWORD flags = 0;
+  std::string url, target, headers;
+  size_t postLength = 0;
 };
 
 std::vector<BYTE> PageOp(BYTE op, DWORD pageId);
@@ -55,9 +61,9 @@ bool IsSharedAddress(const std::string& url);
 
 // What the web frame needs of the main window.
 class IWebShareHost {
-public:
-    virtual ~IWebShareHost() = default;
-    virtual BOOL IsPresenter() = 0;
+ public:
+  virtual ~IWebShareHost() = default;
+  virtual BOOL IsPresenter() = 0;
 };
 
 class CWebFrame;
@@ -69,198 +75,198 @@ class CWebFrame;
 
 // The frame's toolbar, on a skin bitmap (the button face when it is missing).
 class CWebToolBar : public CToolBar {
-public:
-    CWebToolBar();
-    ~CWebToolBar() override;
-    // The six places of toolbar 401 with the images of bitmaps 400 (normal
-    // and hot) and 399 (disabled); the address box's place is a 200-pixel
-    // separator.
-    BOOL CreateBar(CWnd* pParent);
-    HBITMAP Background() const { return m_hBack; }
-    void SetAddressWidth(int cx);
-    // The brush its transparent background is painted with (NULL: none).
-    HBRUSH BackBrush() const { return m_hBrush; }
-    // A button's tooltip text in the user's language (empty: none).
-    static CString TipText(UINT nID);
+ public:
+  CWebToolBar();
+  ~CWebToolBar() override;
+  // The six places of toolbar 401 with the images of bitmaps 400 (normal
+  // and hot) and 399 (disabled); the address box's place is a 200-pixel
+  // separator.
+  BOOL CreateBar(CWnd* pParent);
+  HBITMAP Background() const { return m_hBack; }
+  void SetAddressWidth(int cx);
+  // The brush its transparent background is painted with (NULL: none).
+  HBRUSH BackBrush() const { return m_hBrush; }
+  // A button's tooltip text in the user's language (empty: none).
+  static CString TipText(UINT nID);
 
-protected:
-    BOOL OnEraseBkgnd(CDC* pDC);
-    BOOL OnTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnEraseBkgnd(CDC* pDC);
+  BOOL OnTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
+  DECLARE_MESSAGE_MAP()
 
-private:
-    HBITMAP m_hBack = nullptr;
-    HBRUSH m_hBrush = nullptr;
-    int m_addressWidth = 0;
-    CImageList m_normal, m_disabled;
+ private:
+  HBITMAP m_hBack = nullptr;
+  HBRUSH m_hBrush = nullptr;
+  int m_addressWidth = 0;
+  CImageList m_normal, m_disabled;
 };
 
 // A dispatch object with a callback; installed as the error handler of each
 // loaded page with no callback, so it only swallows what it is given.
 class CHtmlEventHandler : public IDispatch {
-public:
-    using Callback = void (*)(void* user, DWORD id, VARIANT* result);
-    CHtmlEventHandler(Callback cb = nullptr, void* user = nullptr, DWORD id = 0) : m_cb(cb), m_user(user), m_id(id) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
-                                     UINT*) override;
+ public:
+  using Callback = void (*)(void* user, DWORD id, VARIANT* result);
+  CHtmlEventHandler(Callback cb = nullptr, void* user = nullptr, DWORD id = 0) : m_cb(cb), m_user(user), m_id(id) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                   UINT*) override;
 
-private:
-    virtual ~CHtmlEventHandler() = default;
-    Callback m_cb;
-    void* m_user;
-    DWORD m_id;
-    ULONG m_refs = 1;
+ private:
+  virtual ~CHtmlEventHandler() = default;
+  Callback m_cb;
+  void* m_user;
+  DWORD m_id;
+  ULONG m_refs = 1;
 };
 
 // One page: an HTML view with its page id that announces its navigations.
 class CWebView : public CHtmlView {
-public:
-    explicit CWebView(CWebFrame* pFrame = nullptr) : m_pFrame(pFrame) {}
-    DWORD GetPageId() const { return m_dwPageId; }
-    void SetPageId(DWORD id) { m_dwPageId = id; }
-    // A received navigation record: checked as a whole, then followed when
-    // its address is http, https or "about:blank" (headers, target and
-    // post data are not used).
-    BOOL NavigateShared(const BYTE* pRecord, int nLength);
-    void Reset();
-    BOOL CanGoBack() const { return m_bCanGoBack; }
-    BOOL CanGoForward() const { return m_bCanGoForward; }
-    BOOL UserClicked() const { return m_bUserClicked; }
-    const CString& StatusText() const { return m_strStatus; }
-    std::string Url() const { return std::string((const char*)GetLocationURL()); }
-    BOOL PreTranslateMessage(MSG* pMsg) override;
+ public:
+  explicit CWebView(CWebFrame* pFrame = nullptr) : m_pFrame(pFrame) {}
+  DWORD GetPageId() const { return m_dwPageId; }
+  void SetPageId(DWORD id) { m_dwPageId = id; }
+  // A received navigation record: checked as a whole, then followed when
+  // its address is http, https or "about:blank" (headers, target and
+  // post data are not used).
+  BOOL NavigateShared(const BYTE* pRecord, int nLength);
+  void Reset();
+  BOOL CanGoBack() const { return m_bCanGoBack; }
+  BOOL CanGoForward() const { return m_bCanGoForward; }
+  BOOL UserClicked() const { return m_bUserClicked; }
+  const CString& StatusText() const { return m_strStatus; }
+  std::string Url() const { return std::string((const char*)GetLocationURL()); }
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
-protected:
-    void OnBeforeNavigate2(LPCTSTR lpszURL, DWORD nFlags, LPCTSTR lpszTargetFrameName, CByteArray& baPostedData,
-                           LPCTSTR lpszHeaders, BOOL* pbCancel) override;
-    void OnNavigateComplete2(LPCTSTR strURL) override;
-    void OnNewWindow2(LPDISPATCH* ppDisp, BOOL* Cancel) override;
-    void OnCommandStateChange(long nCommand, BOOL bEnable) override;
-    void OnStatusTextChange(LPCTSTR lpszText) override;
-    void OnTitleChange(LPCTSTR lpszText) override;
-    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
-    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
-    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  void OnBeforeNavigate2(LPCTSTR lpszURL, DWORD nFlags, LPCTSTR lpszTargetFrameName, CByteArray& baPostedData,
+                         LPCTSTR lpszHeaders, BOOL* pbCancel) override;
+  void OnNavigateComplete2(LPCTSTR strURL) override;
+  void OnNewWindow2(LPDISPATCH* ppDisp, BOOL* Cancel) override;
+  void OnCommandStateChange(long nCommand, BOOL bEnable) override;
+  void OnStatusTextChange(LPCTSTR lpszText) override;
+  void OnTitleChange(LPCTSTR lpszText) override;
+  afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  DECLARE_MESSAGE_MAP()
 
-private:
-    bool ControlOn() const;
-    CWebFrame* m_pFrame;
-    DWORD m_dwPageId = 0;
-    BOOL m_bUserClicked = FALSE;
-    BOOL m_bResetting = FALSE;
-    BOOL m_bCanGoBack = FALSE, m_bCanGoForward = FALSE;
-    std::string m_savedUrl;    // a navigation that carried post data (its address only)
-    DWORD m_dwSavedFlags = 0;
-    std::string m_strLastUrl;
-    CString m_strStatus;
-    char m_szUrl[260] = {}, m_szTarget[260] = {}, m_szHeaders[260] = {};
+ private:
+  bool ControlOn() const;
+  CWebFrame* m_pFrame;
+  DWORD m_dwPageId = 0;
+  BOOL m_bUserClicked = FALSE;
+  BOOL m_bResetting = FALSE;
+  BOOL m_bCanGoBack = FALSE, m_bCanGoForward = FALSE;
+  std::string m_savedUrl;  // a navigation that carried post data (its address only)
+  DWORD m_dwSavedFlags = 0;
+  std::string m_strLastUrl;
+  CString m_strStatus;
+  char m_szUrl[260] = {}, m_szTarget[260] = {}, m_szHeaders[260] = {};
 };
 
 // The pages: the open ones in order and the closed ones kept for reuse.
 class CWebViewManView : public CWnd {
-public:
-    explicit CWebViewManView(CWebFrame* pFrame = nullptr) : m_pFrame(pFrame) {}
-    ~CWebViewManView() override;
-    CWebView* NewPage(DWORD id);
-    BOOL ClosePage(DWORD id);
-    void CloseAllPages();
-    BOOL ActivatePage(DWORD id);
-    CWebView* GetActivePage() const { return m_pActive; }
-    int GetPageCount() const { return int(m_open.size()); }
-    CWebView* FindPage(DWORD id) const;
-    const std::vector<CWebView*>& OpenPages() const { return m_open; }
-    int FreeCount() const { return int(m_free.size()); }
+ public:
+  explicit CWebViewManView(CWebFrame* pFrame = nullptr) : m_pFrame(pFrame) {}
+  ~CWebViewManView() override;
+  CWebView* NewPage(DWORD id);
+  BOOL ClosePage(DWORD id);
+  void CloseAllPages();
+  BOOL ActivatePage(DWORD id);
+  CWebView* GetActivePage() const { return m_pActive; }
+  int GetPageCount() const { return int(m_open.size()); }
+  CWebView* FindPage(DWORD id) const;
+  const std::vector<CWebView*>& OpenPages() const { return m_open; }
+  int FreeCount() const { return int(m_free.size()); }
 
-protected:
-    void OnPaint();
-    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-    void OnSize(UINT nType, int cx, int cy);
-    void OnDestroy();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  void OnSize(UINT nType, int cx, int cy);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
 
-private:
-    CWebFrame* m_pFrame;
-    CWebView* m_pActive = nullptr;
-    std::vector<CWebView*> m_open, m_free;
+ private:
+  CWebFrame* m_pFrame;
+  CWebView* m_pActive = nullptr;
+  std::vector<CWebView*> m_open, m_free;
 };
 
 class CWebFrame : public CWnd {
-public:
-    CWebFrame(IConfControl* pConf, IWebShareHost* pHost);
-    BOOL CreateFrame(CWnd* pParent, const RECT& rc);
+ public:
+  CWebFrame(IConfControl* pConf, IWebShareHost* pHost);
+  BOOL CreateFrame(CWnd* pParent, const RECT& rc);
 
-    void OpenUrl(const char* szUrl);   // from the document tree
-    void NavigateAddress();            // the address box
-    int OnShareData(const BYTE* pData, int nLength);
-    void EnableControl(DWORD dwFlag);
-    DWORD GetControl() const { return m_dwControl; }
-    DWORD GetShareFlag() const { return m_dwShareFlag; }
-    void SetPageTitle(DWORD id, const char* szTitle);
-    DWORD NewPageId();
-    // A pop-up from a page: a new page whose view takes it (NULL: none).
-    CWebView* OnNewWindow();
-    // A page's navigation to announce (only while the local user presents).
-    void SendNavigate(DWORD id, DWORD flags, const std::string& url);
-    bool IsPresenter() const;
-    void OnPageNavigated(CWebView* view);
-    // The toolbar's buttons as the control flag and the page on show allow.
-    void UpdateCommands();
-    CWebToolBar& ToolBar() { return m_toolbar; }
+  void OpenUrl(const char* szUrl);  // from the document tree
+  void NavigateAddress();           // the address box
+  int OnShareData(const BYTE* pData, int nLength);
+  void EnableControl(DWORD dwFlag);
+  DWORD GetControl() const { return m_dwControl; }
+  DWORD GetShareFlag() const { return m_dwShareFlag; }
+  void SetPageTitle(DWORD id, const char* szTitle);
+  DWORD NewPageId();
+  // A pop-up from a page: a new page whose view takes it (NULL: none).
+  CWebView* OnNewWindow();
+  // A page's navigation to announce (only while the local user presents).
+  void SendNavigate(DWORD id, DWORD flags, const std::string& url);
+  bool IsPresenter() const;
+  void OnPageNavigated(CWebView* view);
+  // The toolbar's buttons as the control flag and the page on show allow.
+  void UpdateCommands();
+  CWebToolBar& ToolBar() { return m_toolbar; }
 
-    CWebViewManView& Views() { return m_views; }
-    OrvTabCtrl& Tabs() { return m_tabs; }
-    CEdit& AddressBox() { return m_address; }
+  CWebViewManView& Views() { return m_views; }
+  OrvTabCtrl& Tabs() { return m_tabs; }
+  CEdit& AddressBox() { return m_address; }
 
-protected:
-    int OnCreate(LPCREATESTRUCT lpcs);
-    void OnSize(UINT nType, int cx, int cy);
-    BOOL OnEraseBkgnd(CDC* pDC);
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  int OnCreate(LPCREATESTRUCT lpcs);
+  void OnSize(UINT nType, int cx, int cy);
+  BOOL OnEraseBkgnd(CDC* pDC);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  DECLARE_MESSAGE_MAP()
 
-private:
-    void OpenAddress(const std::string& url);
-    void Send(const std::vector<BYTE>& packet);
-    bool MaySend() const;
+ private:
+  void OpenAddress(const std::string& url);
+  void Send(const std::vector<BYTE>& packet);
+  bool MaySend() const;
 
-    IConfControl* m_pConf;
-    IWebShareHost* m_pHost;
-    CWebToolBar m_toolbar;
-    CEdit m_address;
-    OrvTabCtrl m_tabs;
-    CWebViewManView m_views;
-    DWORD m_dwControl = 0;
-    DWORD m_dwPageCounter = 0;
-    DWORD m_dwShareFlag = 0;
+  IConfControl* m_pConf;
+  IWebShareHost* m_pHost;
+  CWebToolBar m_toolbar;
+  CEdit m_address;
+  OrvTabCtrl m_tabs;
+  CWebViewManView m_views;
+  DWORD m_dwControl = 0;
+  DWORD m_dwPageCounter = 0;
+  DWORD m_dwShareFlag = 0;
 };
 
 // The host dialog (398) of the frame, the main window's IWebShare.
 class CDlgWebShare : public CDialog, public IWebShare {
-public:
-    CDlgWebShare(IConfControl* pConf, IWebShareHost* pHost, CWnd* pParent = nullptr);
-    BOOL CreatePanel(CWnd* pParent);
-    CWnd* GetWnd() override { return this; }
-    void OnShareData(const BYTE* pData, WORD wLength) override;
-    void OpenUrl(const char* szUrl) override;
-    CWebFrame& Frame() { return m_frame; }
+ public:
+  CDlgWebShare(IConfControl* pConf, IWebShareHost* pHost, CWnd* pParent = nullptr);
+  BOOL CreatePanel(CWnd* pParent);
+  CWnd* GetWnd() override { return this; }
+  void OnShareData(const BYTE* pData, WORD wLength) override;
+  void OpenUrl(const char* szUrl) override;
+  CWebFrame& Frame() { return m_frame; }
 
-protected:
-    BOOL OnInitDialog() override;
-    void OnSize(UINT nType, int cx, int cy);
-    void OnOK() override {}
-    void OnCancel() override {}
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  void OnSize(UINT nType, int cx, int cy);
+  void OnOK() override {}
+  void OnCancel() override {}
+  DECLARE_MESSAGE_MAP()
 
-private:
-    CWebFrame m_frame;
+ private:
+  CWebFrame m_frame;
 };

@@ -23,8 +23,18 @@ const DLGITEMDEF kFileItems[] = {
     {"Button", "Hide", IDOK, BS_PUSHBUTTON | WS_TABSTOP, 0, 197, 216, 37, 13},
     {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON, 0, 240, 216, 37, 13},
 };
-const DLGDEF kFile = {WS_POPUP | DS_SETFONT, 0, 0, 0, 400, 233, "", "宋体", 9, kFileItems,
-                      int(sizeof kFileItems / sizeof kFileItems[0]), nullptr};
+const DLGDEF kFile = {WS_POPUP | DS_SETFONT,
+                      0,
+                      0,
+                      0,
+                      400,
+                      233,
+                      "",
+                      "宋体",
+                      9,
+                      kFileItems,
+                      int(sizeof kFileItems / sizeof kFileItems[0]),
+                      nullptr};
 
 const DLGITEMDEF kSelectItems[] = {
     {"Static", "", IDC_SU_TITLE, SS_LEFT, 0, 7, 5, 100, 13},
@@ -35,17 +45,26 @@ const DLGITEMDEF kSelectItems[] = {
     {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 67, 116, 37, 15},
     {"Button", "Cancel", IDC_SU_CANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 112, 116, 37, 15},
 };
-const DLGDEF kSelect = {WS_POPUP | DS_SETFONT, 0, 0, 0, 200, 133, "", "宋体", 9, kSelectItems,
-                        int(sizeof kSelectItems / sizeof kSelectItems[0]), nullptr};
+const DLGDEF kSelect = {WS_POPUP | DS_SETFONT,
+                        0,
+                        0,
+                        0,
+                        200,
+                        133,
+                        "",
+                        "宋体",
+                        9,
+                        kSelectItems,
+                        int(sizeof kSelectItems / sizeof kSelectItems[0]),
+                        nullptr};
 
 }  // namespace
 
-void RegisterFileResources()
-{
-    static ResourceTable table;
-    static const bool done = [] {
-        table.Dialog(IDD_FILE_TRANSFER, kFile).Dialog(IDD_SELECT_USER, kSelect);
-        return true;
-    }();
-    (void)done;
+void RegisterFileResources() {
+  static ResourceTable table;
+  static const bool done = [] {
+    table.Dialog(IDD_FILE_TRANSFER, kFile).Dialog(IDD_SELECT_USER, kSelect);
+    return true;
+  }();
+  (void)done;
 }

@@ -7,12 +7,12 @@
 #include "parcelnet.h"
 
 struct FtpCalls {
-    int (*SendFile)(uint32_t, const char*, uint32_t, const char* const*, const char*, uint16_t, int, int);
-    int (*RecFile)(uint32_t, const char*, uint32_t, const char* const*, const char*, uint16_t, int, int, uint16_t);
-    int (*GetSendStatus)(int, int*, int*, int*);
-    int (*GetRecvStatus)(int, int*, int*, int*);
-    int (*StopSend)(int);
-    int (*StopRec)(int);
+  int (*SendFile)(uint32_t, const char*, uint32_t, const char* const*, const char*, uint16_t, int, int);
+  int (*RecFile)(uint32_t, const char*, uint32_t, const char* const*, const char*, uint16_t, int, int, uint16_t);
+  int (*GetSendStatus)(int, int*, int*, int*);
+  int (*GetRecvStatus)(int, int*, int*, int*);
+  int (*StopSend)(int);
+  int (*StopRec)(int);
 };
 
 const FtpCalls& Ftp();

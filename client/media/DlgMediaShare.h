@@ -38,79 +38,79 @@ class ISharingHost;
 #define MS_TIMER_REOPEN 1001
 
 class CDlgMediaShare : public CDialog, public IMediaShare {
-public:
-    struct Level {
-        DWORD dwBitrate;
-        DWORD dwQuality;
-    };
+ public:
+  struct Level {
+    DWORD dwBitrate;
+    DWORD dwQuality;
+  };
 
-    CDlgMediaShare(ISharingHost* pHost, CWnd* pParent = nullptr);
-    ~CDlgMediaShare() override;
-    BOOL CreatePanel(CWnd* pParent);
+  CDlgMediaShare(ISharingHost* pHost, CWnd* pParent = nullptr);
+  ~CDlgMediaShare() override;
+  BOOL CreatePanel(CWnd* pParent);
 
-    // IMediaShare
-    CWnd* GetWnd() override { return this; }
-    void SetMainWnd(CWnd* pMainDlg) override { m_pMainWnd = pMainDlg; }
-    BOOL Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IXEStreamStatusSink* pSink) override;
-    void Logout() override;
-    BOOL StartShare() override;
-    void StopShare() override;
-    BOOL IsSharing() override { return m_bSharing; }
-    void StartRecv(WORD wSharerID, DWORD dwKey) override;
-    void RestartRecv(WORD wSharerID, DWORD dwKey) override;
-    void StopRecv() override;
-    void SetDataSink(BOOL bEnable, IXEStreamDataSink* pSink) override;
-    void SetLangTexts() override;
+  // IMediaShare
+  CWnd* GetWnd() override { return this; }
+  void SetMainWnd(CWnd* pMainDlg) override { m_pMainWnd = pMainDlg; }
+  BOOL Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IXEStreamStatusSink* pSink) override;
+  void Logout() override;
+  BOOL StartShare() override;
+  void StopShare() override;
+  BOOL IsSharing() override { return m_bSharing; }
+  void StartRecv(WORD wSharerID, DWORD dwKey) override;
+  void RestartRecv(WORD wSharerID, DWORD dwKey) override;
+  void StopRecv() override;
+  void SetDataSink(BOOL bEnable, IXEStreamDataSink* pSink) override;
+  void SetLangTexts() override;
 
-    BOOL OpenMediaFile();
-    // Places the controls and the picture area in rc (normally the client area).
-    void Relayout(const CRect& rc);
+  BOOL OpenMediaFile();
+  // Places the controls and the picture area in rc (normally the client area).
+  void Relayout(const CRect& rc);
 
-    CHoverBitmapButton m_btnPlay, m_btnPause, m_btnStop, m_btnOpen, m_btnQuality;
-    CSkinSliderCtrl m_slider;
-    Level m_levels[4] = {{250000, 95}, {150000, 85}, {100000, 75}, {70000, 35}};
-    int m_nLevel = 2;
-    CXEStreamMgr* m_hMgr = nullptr;
-    BOOL m_bSharing = FALSE;
-    BOOL m_bFullView = FALSE;
-    BOOL m_bNoVideo = FALSE;
-    BOOL m_bOpening = FALSE;
-    WORD m_wSrcID = 0;
-    DWORD m_dwSrcKey = 0;
-    int m_nTotal = 0, m_nCurrent = 0;
-    CRect m_rcElapsed, m_rcTotal, m_rcPicture;
-    XE_STREAM_OPEN_PARAMS m_params;
-    XE_MEDIA_INFO m_info;
+  CHoverBitmapButton m_btnPlay, m_btnPause, m_btnStop, m_btnOpen, m_btnQuality;
+  CSkinSliderCtrl m_slider;
+  Level m_levels[4] = {{250000, 95}, {150000, 85}, {100000, 75}, {70000, 35}};
+  int m_nLevel = 2;
+  CXEStreamMgr* m_hMgr = nullptr;
+  BOOL m_bSharing = FALSE;
+  BOOL m_bFullView = FALSE;
+  BOOL m_bNoVideo = FALSE;
+  BOOL m_bOpening = FALSE;
+  WORD m_wSrcID = 0;
+  DWORD m_dwSrcKey = 0;
+  int m_nTotal = 0, m_nCurrent = 0;
+  CRect m_rcElapsed, m_rcTotal, m_rcPicture;
+  XE_STREAM_OPEN_PARAMS m_params;
+  XE_MEDIA_INFO m_info;
 
-    afx_msg void OnPlay();
-    afx_msg void OnPause();
-    afx_msg void OnStop();
-    afx_msg void OnOpen();
-    afx_msg void OnQuality();
-    afx_msg void OnLevel(UINT nID);
+  afx_msg void OnPlay();
+  afx_msg void OnPause();
+  afx_msg void OnStop();
+  afx_msg void OnOpen();
+  afx_msg void OnQuality();
+  afx_msg void OnLevel(UINT nID);
 
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
-    afx_msg LRESULT OnStreamFormat(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnEndOfMedia(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg void OnPaint();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+  afx_msg LRESULT OnStreamFormat(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnEndOfMedia(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnPaint();
+  DECLARE_MESSAGE_MAP()
 
-private:
-    void RelayoutClient();
-    void CloseStream();
-    void ShowControls(BOOL bShow);
-    void DrawTimes(CDC* pDC);
+ private:
+  void RelayoutClient();
+  void CloseStream();
+  void ShowControls(BOOL bShow);
+  void DrawTimes(CDC* pDC);
 
-    ISharingHost* m_pHost;
-    CWnd* m_pMainWnd = nullptr;
-    CSkinPicture m_picture, m_picture1;
+  ISharingHost* m_pHost;
+  CWnd* m_pMainWnd = nullptr;
+  CSkinPicture m_picture, m_picture1;
 };

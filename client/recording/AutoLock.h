@@ -5,20 +5,16 @@
 #include "critsec.h"
 
 class CAutoLock {
-public:
-    explicit CAutoLock(CRITICAL_SECTION* pcs) : m_pcs(pcs)
-    {
-        if (m_pcs)
-            ::EnterCriticalSection(m_pcs);
-    }
-    virtual ~CAutoLock()
-    {
-        if (m_pcs)
-            ::LeaveCriticalSection(m_pcs);
-    }
-    CAutoLock(const CAutoLock&) = delete;
-    CAutoLock& operator=(const CAutoLock&) = delete;
+ public:
+  explicit CAutoLock(CRITICAL_SECTION* pcs) : m_pcs(pcs) {
+    if (m_pcs) ::EnterCriticalSection(m_pcs);
+  }
+  virtual ~CAutoLock() {
+    if (m_pcs) ::LeaveCriticalSection(m_pcs);
+  }
+  CAutoLock(const CAutoLock&) = delete;
+  CAutoLock& operator=(const CAutoLock&) = delete;
 
-private:
-    CRITICAL_SECTION* m_pcs;
+ private:
+  CRITICAL_SECTION* m_pcs;
 };

@@ -16,53 +16,47 @@ namespace {
 const DLGITEMDEF kItems[] = {
     {"Button", "播放", IDOK, BS_PUSHBUTTON | WS_TABSTOP, 0, 107, 183, 37, 15},
     {"Button", "取消", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 113, 211, 37, 15},
-    {"ListBox", "", IDC_RECORD_LIST_BOX, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 0, 5, 27, 148, 152},
+    {"ListBox", "", IDC_RECORD_LIST_BOX, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 0, 5, 27, 148,
+     152},
     {"Button", "", IDC_RECORD_LIST_CLOSE, BS_PUSHBUTTON, 0, 138, 3, 13, 13},
     {"Static", "会议录像", IDC_RECORD_LIST_TITLE, SS_LEFT, 0, 7, 7, 69, 14},
 };
-const DLGDEF kDialog = {WS_POPUP | DS_SETFONT | DS_CENTER, 0, 0, 0, 157, 200, "", "宋体", 9, kItems,
+const DLGDEF kDialog = {WS_POPUP | DS_SETFONT | DS_CENTER,     0,      0, 0, 157, 200, "", "宋体", 9, kItems,
                         int(sizeof kItems / sizeof kItems[0]), nullptr};
 
-void RegisterRecordListResources()
-{
-    static ResourceTable table;
-    static const bool done = [] {
-        table.Dialog(IDD_RECORD_LIST, kDialog);
-        return true;
-    }();
-    (void)done;
+void RegisterRecordListResources() {
+  static ResourceTable table;
+  static const bool done = [] {
+    table.Dialog(IDD_RECORD_LIST, kDialog);
+    return true;
+  }();
+  (void)done;
 }
 
-HBITMAP LoadSkin(const char* path)
-{
-    return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
+HBITMAP LoadSkin(const char* path) {
+  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
 }
 
-bool StartProcess(const std::vector<std::string>& argv)
-{
-    velproc::Process p;
-    return p.Start(argv);
+bool StartProcess(const std::vector<std::string>& argv) {
+  velproc::Process p;
+  return p.Start(argv);
 }
 
 CDlgRecordList::Launcher g_launch = &StartProcess;
 
 // The program folder, with its separator.
-CString ProgramFolder()
-{
-    char module[MAX_PATH] = {}, drive[_MAX_DRIVE] = {}, dir[MAX_PATH] = {};
-    ::GetModuleFileName(nullptr, module, sizeof module);
-    _splitpath(module, drive, dir, nullptr, nullptr);
-    CString folder;
-    folder.Format("%s%s", drive, dir);
-    return folder;
+CString ProgramFolder() {
+  char module[MAX_PATH] = {}, drive[_MAX_DRIVE] = {}, dir[MAX_PATH] = {};
+  ::GetModuleFileName(nullptr, module, sizeof module);
+  _splitpath(module, drive, dir, nullptr, nullptr);
+  CString folder;
+  folder.Format("%s%s", drive, dir);
+  return folder;
 }
 
 }  // namespace
 
-void CDlgRecordList::SetLauncher(Launcher launch)
-{
-    g_launch = launch ? launch : &StartProcess;
-}
+void CDlgRecordList::SetLauncher(Launcher launch) { g_launch = launch ? launch : &StartProcess; }
 
 BEGIN_MESSAGE_MAP(CDlgRecordList, CDialog)
 ON_COMMAND(IDC_RECORD_LIST_CLOSE, OnCloseButton)
@@ -73,162 +67,134 @@ ON_WM_TIMER()
 ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
-CDlgRecordList::CDlgRecordList(CWnd* pParent) : CDialog(IDD_RECORD_LIST, pParent)
-{
-    RegisterRecordListResources();
+CDlgRecordList::CDlgRecordList(CWnd* pParent) : CDialog(IDD_RECORD_LIST, pParent) { RegisterRecordListResources(); }
+
+CDlgRecordList::~CDlgRecordList() {
+  if (m_hBackground) ::DeleteObject(m_hBackground);
+  if (m_hListSkin) ::DeleteObject(m_hListSkin);
 }
 
-CDlgRecordList::~CDlgRecordList()
-{
-    if (m_hBackground)
-        ::DeleteObject(m_hBackground);
-    if (m_hListSkin)
-        ::DeleteObject(m_hListSkin);
+void CDlgRecordList::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_RECORD_LIST_BOX, m_list);
+  DDX_Control(pDX, IDOK, m_btnPlay);
+  DDX_Control(pDX, IDCANCEL, m_btnCancel);
+  DDX_Control(pDX, IDC_RECORD_LIST_CLOSE, m_btnClose);
 }
 
-void CDlgRecordList::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_RECORD_LIST_BOX, m_list);
-    DDX_Control(pDX, IDOK, m_btnPlay);
-    DDX_Control(pDX, IDCANCEL, m_btnCancel);
-    DDX_Control(pDX, IDC_RECORD_LIST_CLOSE, m_btnClose);
+std::vector<CString> CDlgRecordList::ListRecords(const CString& folder) {
+  std::vector<CString> names;
+  CFileFind finder;
+  BOOL more = finder.FindFile(folder + "\\*.zelv");
+  while (more) {
+    more = finder.FindNextFile();
+    if (finder.IsDots() || finder.IsDirectory()) continue;
+    // Only regular files: a pipe or a device named like a record is no record.
+    struct stat st;
+    const std::string path = velmora::MapPath(finder.GetFilePath());
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.push_back(finder.GetFileName());
+  }
+  finder.Close();
+  return names;
 }
 
-std::vector<CString> CDlgRecordList::ListRecords(const CString& folder)
-{
-    std::vector<CString> names;
-    CFileFind finder;
-    BOOL more = finder.FindFile(folder + "\\*.zelv");
-    while (more) {
-        more = finder.FindNextFile();
-        if (finder.IsDots() || finder.IsDirectory())
-            continue;
-        // Only regular files: a pipe or a device named like a record is no record.
-        struct stat st;
-        const std::string path = velmora::MapPath(finder.GetFilePath());
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        names.push_back(finder.GetFileName());
-    }
-    finder.Close();
-    return names;
+BOOL CDlgRecordList::OnInitDialog() {
+  CDialog::OnInitDialog();
+  LoadDlgLangText(this, IDD_RECORD_LIST);
+  for (const CString& name : ListRecords(g_strRecordPath)) m_list.AddString(name);
+  m_hListSkin = LoadSkin("skins\\ZelBG\\Zel_BAR.bmp");
+  if (m_hListSkin) AttachSkinScrollBars(&m_list, m_hListSkin);
+  m_stcTitle.SubclassDlgItem(IDC_RECORD_LIST_TITLE, this);
+  m_stcTitle.SetFontBold();
+  m_stcTitle.SetAlignLeft();
+  m_stcTitle.SetTextColor(RGB(0, 0, 0));
+  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\close.bmp"),
+                        RGB(255, 0, 0));
+  for (CImageButton* b : {&m_btnPlay, &m_btnCancel})
+    b->SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"),
+                  RGB(255, 0, 0));
+  for (CImageButton* b : {&m_btnClose, &m_btnPlay, &m_btnCancel}) {
+    b->SetTransparent(TRUE);
+    if (g_fontUI.m_hObject) b->SetFont(&g_fontUI);
+  }
+  m_hBackground = LoadSkin("skins\\ZelBG\\ZelSelect.bmp");
+  SetWindowPos(nullptr, 0, 0, 236, 300, SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowRgn(::CreateRoundRectRgn(0, 0, 237, 301, 15, 15), TRUE);
+  static const struct {
+    int id, x, y, w, h;
+  } places[] = {
+      {IDC_RECORD_LIST_TITLE, 11, 11, 103, 21},
+      {IDC_RECORD_LIST_BOX, 7, 40, 222, 229},
+      {IDOK, 160, 274, 55, 22},
+      {IDCANCEL, 170, 316, 55, 22},
+      {IDC_RECORD_LIST_CLOSE, 207, 5, 20, 20},
+  };
+  for (const auto& p : places)
+    if (CWnd* w = GetDlgItem(p.id)) w->MoveWindow(p.x, p.y, p.w, p.h, TRUE);
+  // The cancel button lies outside the window; the template hides it.
+  if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->ShowWindow(SW_HIDE);
+  SetTimer(RECORD_LIST_SHOW_TIMER, 10, nullptr);
+  return TRUE;
 }
 
-BOOL CDlgRecordList::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    LoadDlgLangText(this, IDD_RECORD_LIST);
-    for (const CString& name : ListRecords(g_strRecordPath))
-        m_list.AddString(name);
-    m_hListSkin = LoadSkin("skins\\ZelBG\\Zel_BAR.bmp");
-    if (m_hListSkin)
-        AttachSkinScrollBars(&m_list, m_hListSkin);
-    m_stcTitle.SubclassDlgItem(IDC_RECORD_LIST_TITLE, this);
-    m_stcTitle.SetFontBold();
-    m_stcTitle.SetAlignLeft();
-    m_stcTitle.SetTextColor(RGB(0, 0, 0));
-    m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\close.bmp"),
-                          RGB(255, 0, 0));
-    for (CImageButton* b : {&m_btnPlay, &m_btnCancel})
-        b->SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"),
-                      RGB(255, 0, 0));
-    for (CImageButton* b : {&m_btnClose, &m_btnPlay, &m_btnCancel}) {
-        b->SetTransparent(TRUE);
-        if (g_fontUI.m_hObject)
-            b->SetFont(&g_fontUI);
-    }
-    m_hBackground = LoadSkin("skins\\ZelBG\\ZelSelect.bmp");
-    SetWindowPos(nullptr, 0, 0, 236, 300, SWP_NOMOVE | SWP_NOZORDER);
-    SetWindowRgn(::CreateRoundRectRgn(0, 0, 237, 301, 15, 15), TRUE);
-    static const struct {
-        int id, x, y, w, h;
-    } places[] = {
-        {IDC_RECORD_LIST_TITLE, 11, 11, 103, 21}, {IDC_RECORD_LIST_BOX, 7, 40, 222, 229}, {IDOK, 160, 274, 55, 22},
-        {IDCANCEL, 170, 316, 55, 22},              {IDC_RECORD_LIST_CLOSE, 207, 5, 20, 20},
-    };
-    for (const auto& p : places)
-        if (CWnd* w = GetDlgItem(p.id))
-            w->MoveWindow(p.x, p.y, p.w, p.h, TRUE);
-    // The cancel button lies outside the window; the template hides it.
-    if (CWnd* cancel = GetDlgItem(IDCANCEL))
-        cancel->ShowWindow(SW_HIDE);
-    SetTimer(RECORD_LIST_SHOW_TIMER, 10, nullptr);
-    return TRUE;
+void CDlgRecordList::OnOK() {
+  const int sel = m_list.GetCurSel();
+  if (sel < 0) return;
+  CString name;
+  m_list.GetText(sel, name);
+  m_strPlayCommand.Format("\"%s\\%s\"", (LPCSTR)g_strRecordPath, (LPCSTR)name);
+  // The player is started by its full path with the record as one
+  // argument, no shell: a name cannot add to the command. A command that
+  // would not fit the 260 characters the player's line allows is not run.
+  CString line;
+  line.Format("reelview.exe %s", (LPCSTR)m_strPlayCommand);
+  if (line.GetLength() < MAX_PATH) {
+    const std::string program = velmora::MapPath(ProgramFolder() + "reelview");
+    const CString record = g_strRecordPath + "\\" + name;
+    if (!g_launch({program, velmora::MapPath(record)})) WriteLog("CDlgRecordList: the player was not started\n");
+  } else {
+    WriteLog("CDlgRecordList: the record's path is too long to be played\n");
+  }
+  CDialog::OnOK();
 }
 
-void CDlgRecordList::OnOK()
-{
-    const int sel = m_list.GetCurSel();
-    if (sel < 0)
-        return;
-    CString name;
-    m_list.GetText(sel, name);
-    m_strPlayCommand.Format("\"%s\\%s\"", (LPCSTR)g_strRecordPath, (LPCSTR)name);
-    // The player is started by its full path with the record as one
-    // argument, no shell: a name cannot add to the command. A command that
-    // would not fit the 260 characters the player's line allows is not run.
-    CString line;
-    line.Format("reelview.exe %s", (LPCSTR)m_strPlayCommand);
-    if (line.GetLength() < MAX_PATH) {
-        const std::string program = velmora::MapPath(ProgramFolder() + "reelview");
-        const CString record = g_strRecordPath + "\\" + name;
-        if (!g_launch({program, velmora::MapPath(record)}))
-            WriteLog("CDlgRecordList: the player was not started\n");
+void CDlgRecordList::OnListDblClk() { OnOK(); }
+
+void CDlgRecordList::OnCloseButton() { OnCancel(); }
+
+BOOL CDlgRecordList::OnEraseBkgnd(CDC* pDC) {
+  if (!m_hBackground) return TRUE;
+  BITMAP bm = {};
+  ::GetObject(m_hBackground, sizeof bm, &bm);
+  CDC mem;
+  mem.CreateCompatibleDC(pDC);
+  HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBackground);
+  pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
+  ::SelectObject(mem.m_hDC, old);
+  return TRUE;
+}
+
+LRESULT CDlgRecordList::OnNcHitTest(CPoint point) {
+  CRect rc;
+  GetWindowRect(&rc);
+  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
+}
+
+void CDlgRecordList::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == RECORD_LIST_SHOW_TIMER) {
+    if (m_bShown) {
+      KillTimer(RECORD_LIST_SHOW_TIMER);
     } else {
-        WriteLog("CDlgRecordList: the record's path is too long to be played\n");
+      ShowWindow(SW_SHOWNORMAL);
+      UpdateWindow();
+      m_bShown = TRUE;
     }
-    CDialog::OnOK();
+  }
+  CDialog::OnTimer(nIDEvent);
 }
 
-void CDlgRecordList::OnListDblClk()
-{
-    OnOK();
-}
-
-void CDlgRecordList::OnCloseButton()
-{
-    OnCancel();
-}
-
-BOOL CDlgRecordList::OnEraseBkgnd(CDC* pDC)
-{
-    if (!m_hBackground)
-        return TRUE;
-    BITMAP bm = {};
-    ::GetObject(m_hBackground, sizeof bm, &bm);
-    CDC mem;
-    mem.CreateCompatibleDC(pDC);
-    HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBackground);
-    pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-    ::SelectObject(mem.m_hDC, old);
-    return TRUE;
-}
-
-LRESULT CDlgRecordList::OnNcHitTest(CPoint point)
-{
-    CRect rc;
-    GetWindowRect(&rc);
-    return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
-
-void CDlgRecordList::OnTimer(UINT_PTR nIDEvent)
-{
-    if (nIDEvent == RECORD_LIST_SHOW_TIMER) {
-        if (m_bShown) {
-            KillTimer(RECORD_LIST_SHOW_TIMER);
-        } else {
-            ShowWindow(SW_SHOWNORMAL);
-            UpdateWindow();
-            m_bShown = TRUE;
-        }
-    }
-    CDialog::OnTimer(nIDEvent);
-}
-
-void CDlgRecordList::OnShowWindow(BOOL bShow, UINT nStatus)
-{
-    CDialog::OnShowWindow(bShow, nStatus);
-    if (bShow)
-        m_bShown = TRUE;
+void CDlgRecordList::OnShowWindow(BOOL bShow, UINT nStatus) {
+  CDialog::OnShowWindow(bShow, nStatus);
+  if (bShow) m_bShown = TRUE;
 }

@@ -17,37 +17,37 @@
 #define RECORD_LIST_SHOW_TIMER 101
 
 class CDlgRecordList : public CDialog {
-public:
-    explicit CDlgRecordList(CWnd* pParent = nullptr);
-    ~CDlgRecordList() override;
+ public:
+  explicit CDlgRecordList(CWnd* pParent = nullptr);
+  ~CDlgRecordList() override;
 
-    // How the player is started: its program and the record's path as one
-    // argument. Tests put in their own.
-    using Launcher = bool (*)(const std::vector<std::string>& argv);
-    static void SetLauncher(Launcher launch);
+  // How the player is started: its program and the record's path as one
+  // argument. Tests put in their own.
+  using Launcher = bool (*)(const std::vector<std::string>& argv);
+  static void SetLauncher(Launcher launch);
 
-    // The names listed (the record files of the folder, regular files only).
-    static std::vector<CString> ListRecords(const CString& folder);
+  // The names listed (the record files of the folder, regular files only).
+  static std::vector<CString> ListRecords(const CString& folder);
 
-    CString m_strPlayCommand;  // the quoted path of the chosen file
-    CListBox m_list;
-    CImageButton m_btnPlay;
-    CImageButton m_btnCancel;
-    CImageButton m_btnClose;
-    CTransparentStatic m_stcTitle;
-    HBITMAP m_hBackground = nullptr;
-    HBITMAP m_hListSkin = nullptr;
-    BOOL m_bShown = FALSE;
+  CString m_strPlayCommand;  // the quoted path of the chosen file
+  CListBox m_list;
+  CImageButton m_btnPlay;
+  CImageButton m_btnCancel;
+  CImageButton m_btnClose;
+  CTransparentStatic m_stcTitle;
+  HBITMAP m_hBackground = nullptr;
+  HBITMAP m_hListSkin = nullptr;
+  BOOL m_bShown = FALSE;
 
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    afx_msg void OnCloseButton();
-    afx_msg void OnListDblClk();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg LRESULT OnNcHitTest(CPoint point);
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  afx_msg void OnCloseButton();
+  afx_msg void OnListDblClk();
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+  DECLARE_MESSAGE_MAP()
 };

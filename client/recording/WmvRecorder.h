@@ -12,36 +12,36 @@
 #include "video/VideoRender.h"
 
 class CWmvRecorder : public IVideoFrameSink, public IVideoRecorder {
-public:
-    CWmvRecorder();
-    ~CWmvRecorder() override;
+ public:
+  CWmvRecorder();
+  ~CWmvRecorder() override;
 
-    // Opens a file in the folder for pictures of the format; FALSE when the
-    // file could not be made.
-    BOOL Start(const tagBITMAPINFOHEADER& format, const char* szFolder) override;
-    void Stop() override;
-    IVideoFrameSink* GetSink() override { return this; }
-    // The view's drawing thread, after each drawn picture.
-    void OnVideoFrame(int cookie, int width, int height, BYTE* pixels, int len) override;
-    void WriteSample(int nType, const BYTE* pData, int nLength);
+  // Opens a file in the folder for pictures of the format; FALSE when the
+  // file could not be made.
+  BOOL Start(const tagBITMAPINFOHEADER& format, const char* szFolder) override;
+  void Stop() override;
+  IVideoFrameSink* GetSink() override { return this; }
+  // The view's drawing thread, after each drawn picture.
+  void OnVideoFrame(int cookie, int width, int height, BYTE* pixels, int len) override;
+  void WriteSample(int nType, const BYTE* pData, int nLength);
 
-    // The main audio stream's play data feeds every running recorder.
-    static void InitRecorderList(IAudioStream* pAudio);
-    static void FreeRecorderList();
-    static int RunningCount();
+  // The main audio stream's play data feeds every running recorder.
+  static void InitRecorderList(IAudioStream* pAudio);
+  static void FreeRecorderList();
+  static int RunningCount();
 
-    BOOL IsRecording();
-    // The current file's name (empty while not recording).
-    CString FileName();
+  BOOL IsRecording();
+  // The current file's name (empty while not recording).
+  CString FileName();
 
-private:
-    void ComposeFileName();
+ private:
+  void ComposeFileName();
 
-    WMV_CONVERT_PARAMS m_params;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    void* m_hConvert = nullptr;
-    CString m_strFolder;
+  WMV_CONVERT_PARAMS m_params;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  void* m_hConvert = nullptr;
+  CString m_strFolder;
 };
 
 // The play-data callback on the main audio stream (audio playback thread).

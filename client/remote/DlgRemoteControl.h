@@ -37,75 +37,75 @@ class CDlgRemoteToolBar;
 class CPromptDlg;
 
 class CDlgRemoteControl : public CDialog, public IRemoteControlDlg, public IRemoteControlSink {
-public:
-    enum { STATE_IDLE = 0, STATE_CONTROLLED = 1, STATE_CONTROLLER = 2 };
-    explicit CDlgRemoteControl(IRemoteControlHost* pHost, CWnd* pParent = nullptr);
-    ~CDlgRemoteControl() override;
-    BOOL CreatePanel(CWnd* pParent);
+ public:
+  enum { STATE_IDLE = 0, STATE_CONTROLLED = 1, STATE_CONTROLLER = 2 };
+  explicit CDlgRemoteControl(IRemoteControlHost* pHost, CWnd* pParent = nullptr);
+  ~CDlgRemoteControl() override;
+  BOOL CreatePanel(CWnd* pParent);
 
-    // IRemoteControlDlg
-    CWnd* GetWnd() override { return this; }
-    void SetServer(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey) override;
-    void OnControlRequest(WORD wSrcUserID, const char* szName, BYTE bFlag) override;
-    void OnControlReply(BYTE bAnswer, WORD wSrcUserID, DWORD dwKey) override;
-    void StopRemoteControl() override;
-    void ShowToolBar(int nCmdShow) override;
-    BOOL IsToolBarDocked() override;
-    WORD GetPeerID() override;
-    void SetRequested(WORD wUserID) override;
-    void OnUserLeave(WORD wUserID) override;
+  // IRemoteControlDlg
+  CWnd* GetWnd() override { return this; }
+  void SetServer(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey) override;
+  void OnControlRequest(WORD wSrcUserID, const char* szName, BYTE bFlag) override;
+  void OnControlReply(BYTE bAnswer, WORD wSrcUserID, DWORD dwKey) override;
+  void StopRemoteControl() override;
+  void ShowToolBar(int nCmdShow) override;
+  BOOL IsToolBarDocked() override;
+  WORD GetPeerID() override;
+  void SetRequested(WORD wUserID) override;
+  void OnUserLeave(WORD wUserID) override;
 
-    // IRemoteControlSink: the library's threads only post.
-    void OnRCConnect(int nCode) override;
-    void OnRCNotify(int nValue) override;
-    int OnRCState(int nCode, LPARAM lParam) override;
-    int OnRCPeerState(int nCode, LPARAM lParam) override;
+  // IRemoteControlSink: the library's threads only post.
+  void OnRCConnect(int nCode) override;
+  void OnRCNotify(int nValue) override;
+  int OnRCState(int nCode, LPARAM lParam) override;
+  int OnRCPeerState(int nCode, LPARAM lParam) override;
 
-    void Login();
-    void Logout();
-    void StartBeControlled();
-    void StartControl();
-    void Reconnect();
-    BOOL PreTranslateMessage(MSG* pMsg) override;
+  void Login();
+  void Logout();
+  void StartBeControlled();
+  void StartControl();
+  void Reconnect();
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
-    // The open request prompt of a user, for tests.
-    CPromptDlg* PromptOf(WORD wUserID);
+  // The open request prompt of a user, for tests.
+  CPromptDlg* PromptOf(WORD wUserID);
 
-    IRemoteControlHost* m_pHost;
-    IRemoteControl* m_pRemoteControl = nullptr;
-    BOOL m_bConnected = FALSE;
-    int m_nState = STATE_IDLE;
-    char m_szServer[20] = {};
-    WORD m_wPort = 0, m_wUserID = 0;
-    DWORD m_dwKey = 0;
-    WORD m_wPeerID = 0;
-    DWORD m_dwPeerKey = 0;
-    WORD m_wRequested = 0;  // asked with 268 flag 1, its answer awaited
-    std::set<WORD> m_pending;  // ids whose prompt is being made
-    CDlgRemoteStop* m_pStopDlg = nullptr;
-    CDlgRemoteToolBar* m_pToolBar = nullptr;
+  IRemoteControlHost* m_pHost;
+  IRemoteControl* m_pRemoteControl = nullptr;
+  BOOL m_bConnected = FALSE;
+  int m_nState = STATE_IDLE;
+  char m_szServer[20] = {};
+  WORD m_wPort = 0, m_wUserID = 0;
+  DWORD m_dwKey = 0;
+  WORD m_wPeerID = 0;
+  DWORD m_dwPeerKey = 0;
+  WORD m_wRequested = 0;     // asked with 268 flag 1, its answer awaited
+  std::set<WORD> m_pending;  // ids whose prompt is being made
+  CDlgRemoteStop* m_pStopDlg = nullptr;
+  CDlgRemoteToolBar* m_pToolBar = nullptr;
 
-protected:
-    BOOL OnInitDialog() override;
-    afx_msg LRESULT OnRCEvent(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnPromptResult(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
-    afx_msg void OnNcLButtonDblClk(UINT nHitTest, CPoint point);
-    afx_msg void OnClose();
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  afx_msg LRESULT OnRCEvent(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnPromptResult(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+  afx_msg void OnNcLButtonDblClk(UINT nHitTest, CPoint point);
+  afx_msg void OnClose();
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
 
-private:
-    struct Request;
-    void ShowRequest(const Request& r);
-    void Answer(WORD wUserID, BOOL bYes);
-    void ClosePrompt(WORD wUserID);
-    void EndLocal();  // input off and logout, no record
-    void Maximise();
+ private:
+  struct Request;
+  void ShowRequest(const Request& r);
+  void Answer(WORD wUserID, BOOL bYes);
+  void ClosePrompt(WORD wUserID);
+  void EndLocal();  // input off and logout, no record
+  void Maximise();
 
-    // Request blocks posted to this window: owned here until handled, freed
-    // with the window when it goes first.
-    std::list<std::unique_ptr<Request>> m_requests;
-    std::map<WORD, HWND> m_prompts;  // open prompts by asker
+  // Request blocks posted to this window: owned here until handled, freed
+  // with the window when it goes first.
+  std::list<std::unique_ptr<Request>> m_requests;
+  std::map<WORD, HWND> m_prompts;  // open prompts by asker
 };

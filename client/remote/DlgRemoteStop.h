@@ -11,18 +11,18 @@
 #define IDC_RS_STOP 1
 
 class CDlgRemoteStop : public CDialog {
-public:
-    explicit CDlgRemoteStop(HWND hRemoteDlg) : CDialog(IDD_REMOTE_STOP), m_hRemoteDlg(hRemoteDlg) {}
-    CHoverBitmapButton m_btnStop{TRUE};
-    HWND m_hRemoteDlg;
+ public:
+  explicit CDlgRemoteStop(HWND hRemoteDlg) : CDialog(IDD_REMOTE_STOP), m_hRemoteDlg(hRemoteDlg) {}
+  CHoverBitmapButton m_btnStop{TRUE};
+  HWND m_hRemoteDlg;
 
-protected:
-    BOOL OnInitDialog() override;
-    void OnCancel() override;
-    void OnOK() override {}
-    afx_msg void OnStop();
-    afx_msg void OnClose();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    afx_msg LRESULT OnNcHitTest(CPoint point);
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  void OnCancel() override;
+  void OnOK() override {}
+  afx_msg void OnStop();
+  afx_msg void OnClose();
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  DECLARE_MESSAGE_MAP()
 };

@@ -17,84 +17,84 @@
 
 #define IDD_APP_SHARE 172
 #define APPSHARE_TIMER_TRACK 9898
-#define APPSHARE_TIMER_BORDER 9899  // the tracking timer's id + 1
+#define APPSHARE_TIMER_BORDER 9899                // the tracking timer's id + 1
 #define APPSHARE_VIEW_BACK RGB(0xA2, 0xB3, 0xDF)  // 0xDFB3A2
 
 // The screen library's exports as the area calls them: libdeskshare.so's,
 // loaded on first use (missing: Create answers NULL); tests put their own in.
 struct DeskShareCalls {
-    IRemoteControl* (*Create)();
-    void (*Destroy)(IRemoteControl* p);
+  IRemoteControl* (*Create)();
+  void (*Destroy)(IRemoteControl* p);
 };
 const DeskShareCalls& DeskCalls();
 // NULL puts the library's back.
 void SetDeskCalls(const DeskShareCalls* pCalls);
 
 class CDlgAppShare : public CDialog, public IAppShare {
-public:
-    explicit CDlgAppShare(CWnd* pParent = nullptr);
-    ~CDlgAppShare() override;
-    BOOL CreatePanel(CWnd* pParent);
+ public:
+  explicit CDlgAppShare(CWnd* pParent = nullptr);
+  ~CDlgAppShare() override;
+  BOOL CreatePanel(CWnd* pParent);
 
-    // IAppShare
-    CWnd* GetWnd() override { return this; }
-    void SetMainWnd(CWnd* pMainDlg) override { m_pMainDlg = pMainDlg; }
-    BOOL Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IRemoteControlSink* pSink) override;
-    void Logout() override;
-    BOOL StartSend() override;
-    void Stop() override;
-    BOOL StartView(WORD wSenderID, DWORD dwKey) override;
-    void Reconnect() override;
-    void SetReconnect(BOOL bReconnect) override;
-    void EnableControl(BOOL bEnable) override;
-    void AllowInput(WORD wUserID, BOOL bOn) override;
-    void ShowShare(int nCmdShow) override;
-    void EnableTrack(BOOL bTrack) override;
-    void SetDispArea(const RECT* pRect) override;
-    void HideFrame(BOOL bHide) override;
+  // IAppShare
+  CWnd* GetWnd() override { return this; }
+  void SetMainWnd(CWnd* pMainDlg) override { m_pMainDlg = pMainDlg; }
+  BOOL Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IRemoteControlSink* pSink) override;
+  void Logout() override;
+  BOOL StartSend() override;
+  void Stop() override;
+  BOOL StartView(WORD wSenderID, DWORD dwKey) override;
+  void Reconnect() override;
+  void SetReconnect(BOOL bReconnect) override;
+  void EnableControl(BOOL bEnable) override;
+  void AllowInput(WORD wUserID, BOOL bOn) override;
+  void ShowShare(int nCmdShow) override;
+  void EnableTrack(BOOL bTrack) override;
+  void SetDispArea(const RECT* pRect) override;
+  void HideFrame(BOOL bHide) override;
 
-    // The tracking rule: may this window be pulled into the area?
-    static bool IsTrackable(const ShareWindowInfo& info);
+  // The tracking rule: may this window be pulled into the area?
+  static bool IsTrackable(const ShareWindowInfo& info);
 
-    // Tests put a fake window list in (the area owns it) and a main frame.
-    void SetShareWindows(std::unique_ptr<IShareWindows> pWindows) { m_pWindows = std::move(pWindows); }
-    void SetMainFrame(CWnd* pFrame) { m_pMainFrame = pFrame; }
+  // Tests put a fake window list in (the area owns it) and a main frame.
+  void SetShareWindows(std::unique_ptr<IShareWindows> pWindows) { m_pWindows = std::move(pWindows); }
+  void SetMainFrame(CWnd* pFrame) { m_pMainFrame = pFrame; }
 
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    // Every key pressed in the area goes to the library and stops here.
-    BOOL PreTranslateMessage(MSG* pMsg) override;
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  // Every key pressed in the area goes to the library and stops here.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
-    IRemoteControl* m_pRemoteControl = nullptr;
-    BYTE m_bControl = 0;
-    CRect m_rcCapture;
-    CRect m_rcBorder;
-    CRect m_rcDisp;
-    UINT m_nTrackPeriod = 100;
-    UINT_PTR m_nTrackTimer = APPSHARE_TIMER_TRACK;
-    CWnd* m_pMainDlg = nullptr;
-    CWnd* m_pMainFrame = nullptr;
-    BOOL m_bTracking = FALSE;
-    ShareWindowRef m_tracked;
-    BOOL m_bRefit = FALSE;
+  IRemoteControl* m_pRemoteControl = nullptr;
+  BYTE m_bControl = 0;
+  CRect m_rcCapture;
+  CRect m_rcBorder;
+  CRect m_rcDisp;
+  UINT m_nTrackPeriod = 100;
+  UINT_PTR m_nTrackTimer = APPSHARE_TIMER_TRACK;
+  CWnd* m_pMainDlg = nullptr;
+  CWnd* m_pMainFrame = nullptr;
+  BOOL m_bTracking = FALSE;
+  ShareWindowRef m_tracked;
+  BOOL m_bRefit = FALSE;
 
-protected:
-    BOOL OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnMove(int x, int y);
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnMove(int x, int y);
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
 
-private:
-    void CutRegions();
-    void ResetRegions();
-    void DrawBorder(COLORREF cr);
-    void EraseBorder();
-    void Fit(ShareWindowRef w);
-    void KillTimers();
-    void MovedOrSized();
-    IShareWindows& Windows();
+ private:
+  void CutRegions();
+  void ResetRegions();
+  void DrawBorder(COLORREF cr);
+  void EraseBorder();
+  void Fit(ShareWindowRef w);
+  void KillTimers();
+  void MovedOrSized();
+  IShareWindows& Windows();
 
-    std::unique_ptr<IShareWindows> m_pWindows;
+  std::unique_ptr<IShareWindows> m_pWindows;
 };

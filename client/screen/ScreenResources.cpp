@@ -10,12 +10,11 @@ const DLGDEF kAppShare = {WS_CHILD | DS_SETFONT, 0, 0, 0, 39, 27, "", "宋体", 
 
 }  // namespace
 
-void RegisterScreenResources()
-{
-    static ResourceTable table;
-    static const bool done = [] {
-        table.Dialog(IDD_APP_SHARE, kAppShare);
-        return true;
-    }();
-    (void)done;
+void RegisterScreenResources() {
+  static ResourceTable table;
+  static const bool done = [] {
+    table.Dialog(IDD_APP_SHARE, kAppShare);
+    return true;
+  }();
+  (void)done;
 }

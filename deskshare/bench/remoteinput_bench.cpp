@@ -35,209 +35,196 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Sink : IRemoteControlSink {
-    std::atomic<int> login{-1};
-    void OnRCConnect(int n) override { login = n; }
-    void OnRCNotify(int) override {}
-    int OnRCState(int, LPARAM) override { return 0; }
-    int OnRCPeerState(int, LPARAM) override { return 0; }
+  std::atomic<int> login{-1};
+  void OnRCConnect(int n) override { login = n; }
+  void OnRCNotify(int) override {}
+  int OnRCState(int, LPARAM) override { return 0; }
+  int OnRCPeerState(int, LPARAM) override { return 0; }
 };
 
 // Runs the message loop until done() or the deadline.
 template <class F>
-bool Pump(F done, int ms)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (done())
-            return true;
-        std::this_thread::yield();
+bool Pump(F done, int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
     }
-    return done();
+    if (done()) return true;
+    std::this_thread::yield();
+  }
+  return done();
 }
 
 // Waits for an X event of that type on the window's connection.
-bool WaitEvent(Display* d, int type, int ms)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        while (XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == type)
-                return true;
-        }
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-        if (left <= 0)
-            return false;
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        poll(&p, 1, left);
+bool WaitEvent(Display* d, int type, int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == type) return true;
     }
+    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, left);
+  }
 }
 
-void Percentiles(benchmark::State& state, std::vector<double> us, const char* prefix)
-{
-    if (us.empty())
-        return;
-    std::sort(us.begin(), us.end());
-    state.counters[std::string(prefix) + "median_us"] = us[us.size() / 2];
-    state.counters[std::string(prefix) + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+void Percentiles(benchmark::State& state, std::vector<double> us, const char* prefix) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters[std::string(prefix) + "median_us"] = us[us.size() / 2];
+  state.counters[std::string(prefix) + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
 double g_clickMedian = 0, g_echoMedian = 0;
 
-void BM_ClickToInjection(benchmark::State& state)
-{
-    unsetenv("WAYLAND_DISPLAY");
-    picturetest::SdlOnXvfb sdl;
-    if (!sdl.ok) {
-        state.SkipWithError(("no X server for the run: " + sdl.why).c_str());
-        return;
+void BM_ClickToInjection(benchmark::State& state) {
+  unsetenv("WAYLAND_DISPLAY");
+  picturetest::SdlOnXvfb sdl;
+  if (!sdl.ok) {
+    state.SkipWithError(("no X server for the run: " + sdl.why).c_str());
+    return;
+  }
+  screendouble::ScreenServerDouble server;
+  const uint16_t port = server.Start();
+  Sink ss, vs;
+  IRemoteControl* sender = Zel_CreateRemoteControl();
+  IRemoteControl* viewer = Zel_CreateRemoteControl();
+  sender->Init("127.0.0.1", port, 7, 77, &ss, 0);
+  viewer->Init("127.0.0.1", port, 9, 99, &vs, 0);
+  Display* d = XOpenDisplay(nullptr);
+  HWND host = nullptr;
+  std::vector<double> us;
+  do {
+    if (!d || !Pump([&] { return ss.login == 0 && vs.login == 0; }, 20000)) {
+      state.SkipWithError("no login to the screen server double");
+      break;
     }
-    screendouble::ScreenServerDouble server;
-    const uint16_t port = server.Start();
-    Sink ss, vs;
-    IRemoteControl* sender = Zel_CreateRemoteControl();
-    IRemoteControl* viewer = Zel_CreateRemoteControl();
-    sender->Init("127.0.0.1", port, 7, 77, &ss, 0);
-    viewer->Init("127.0.0.1", port, 9, 99, &vs, 0);
-    Display* d = XOpenDisplay(nullptr);
-    HWND host = nullptr;
-    std::vector<double> us;
-    do {
-        if (!d || !Pump([&] { return ss.login == 0 && vs.login == 0; }, 20000)) {
-            state.SkipWithError("no login to the screen server double");
-            break;
-        }
-        // The window the clicks land in, over the middle of the X screen.
-        const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-        const Window w = XCreateWindow(d, DefaultRootWindow(d), sw / 4, sh / 4, sw / 2, sh / 2, 0, CopyFromParent,
-                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
-        XMapRaised(d, w);
-        if (!WaitEvent(d, MapNotify, 10000)) {
-            state.SkipWithError("the test window did not map");
-            break;
-        }
-        sender->StartSend(0, 0, 0, 0, TRUE);
-        sender->SetControlPeer(9);
-        constexpr COLORREF kBack = RGB(1, 2, 3);
-        host = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                               nullptr);
-        viewer->StartRecv(7, 77, host, kBack, TRUE);
-        viewer->EnableControl(TRUE);
-        HWND view = nullptr;
-        if (!Pump([&] {
-                view = GetWindow(host, GW_CHILD);
-                return view && (PlatformTest_ClientPixel(view, 320, 240) & 0xFFFFFF) != kBack;
-            }, 20000)) {
-            state.SkipWithError("the view did not show the screen");
-            break;
-        }
-        XRaiseWindow(d, w);
-        XSync(d, False);
-        const LPARAM mid = MAKELPARAM(320, 240);
-        for (auto _ : state) {
-            const auto t0 = Clock::now();
-            SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, mid);
-            if (!WaitEvent(d, ButtonPress, 5000)) {
-                state.SkipWithError("the click was not injected");
-                break;
-            }
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            state.PauseTiming();
-            SendMessageA(view, WM_LBUTTONUP, 0, mid);
-            WaitEvent(d, ButtonRelease, 5000);
-            state.ResumeTiming();
-        }
-    } while (false);
-    Percentiles(state, us, "");
-    if (!us.empty()) {
-        std::sort(us.begin(), us.end());
-        g_clickMedian = us[us.size() / 2];
+    // The window the clicks land in, over the middle of the X screen.
+    const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), sw / 4, sh / 4, sw / 2, sh / 2, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+    XMapRaised(d, w);
+    if (!WaitEvent(d, MapNotify, 10000)) {
+      state.SkipWithError("the test window did not map");
+      break;
     }
-    viewer->Uninit();
-    sender->Uninit();
-    Zel_DestroyRemoteControl(viewer);
-    Zel_DestroyRemoteControl(sender);
-    if (host)
-        DestroyWindow(host);
-    if (d)
-        XCloseDisplay(d);
+    sender->StartSend(0, 0, 0, 0, TRUE);
+    sender->SetControlPeer(9);
+    constexpr COLORREF kBack = RGB(1, 2, 3);
+    host = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    viewer->StartRecv(7, 77, host, kBack, TRUE);
+    viewer->EnableControl(TRUE);
+    HWND view = nullptr;
+    if (!Pump(
+            [&] {
+              view = GetWindow(host, GW_CHILD);
+              return view && (PlatformTest_ClientPixel(view, 320, 240) & 0xFFFFFF) != kBack;
+            },
+            20000)) {
+      state.SkipWithError("the view did not show the screen");
+      break;
+    }
+    XRaiseWindow(d, w);
+    XSync(d, False);
+    const LPARAM mid = MAKELPARAM(320, 240);
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, mid);
+      if (!WaitEvent(d, ButtonPress, 5000)) {
+        state.SkipWithError("the click was not injected");
+        break;
+      }
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      state.PauseTiming();
+      SendMessageA(view, WM_LBUTTONUP, 0, mid);
+      WaitEvent(d, ButtonRelease, 5000);
+      state.ResumeTiming();
+    }
+  } while (false);
+  Percentiles(state, us, "");
+  if (!us.empty()) {
+    std::sort(us.begin(), us.end());
+    g_clickMedian = us[us.size() / 2];
+  }
+  viewer->Uninit();
+  sender->Uninit();
+  Zel_DestroyRemoteControl(viewer);
+  Zel_DestroyRemoteControl(sender);
+  if (host) DestroyWindow(host);
+  if (d) XCloseDisplay(d);
 }
 BENCHMARK(BM_ClickToInjection)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
 
 // The partner: an echo on loopback that reads a tcpwire frame (4-byte
 // length, body) and writes it back.
-void BM_TcpwireRoundTrip(benchmark::State& state)
-{
-    tcpwire_startup();
-    int lfd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(lfd, 1);
-    getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-    std::thread echo([lfd] {
-        const int s = accept(lfd, nullptr, nullptr);
-        int one = 1;
-        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::vector<uint8_t> buf(4096);
-        for (;;) {
-            const ssize_t n = read(s, buf.data(), buf.size());
-            if (n <= 0 || write(s, buf.data(), size_t(n)) != n)
-                break;
-        }
-        close(s);
-    });
-    const uint32_t h = tcpwire_create();
-    std::vector<double> us;
-    if (!h || !tcpwire_connect(h, "127.0.0.1", ntohs(a.sin_port))) {
-        state.SkipWithError("no loopback connection");
-    } else {
-        uint8_t msg[11] = {7, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}, in[64];
-        for (auto _ : state) {
-            const auto t0 = Clock::now();
-            if (tcpwire_send(h, msg, sizeof msg) <= 0 || tcpwire_recv_block(h, in, sizeof in) != int(sizeof msg)) {
-                state.SkipWithError("the echo failed");
-                break;
-            }
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        }
+void BM_TcpwireRoundTrip(benchmark::State& state) {
+  tcpwire_startup();
+  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(lfd, 1);
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread echo([lfd] {
+    const int s = accept(lfd, nullptr, nullptr);
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<uint8_t> buf(4096);
+    for (;;) {
+      const ssize_t n = read(s, buf.data(), buf.size());
+      if (n <= 0 || write(s, buf.data(), size_t(n)) != n) break;
     }
-    if (h)
-        tcpwire_disconnect(h);
-    echo.join();
-    close(lfd);
-    Percentiles(state, us, "");
-    if (!us.empty()) {
-        std::sort(us.begin(), us.end());
-        g_echoMedian = us[us.size() / 2];
+    close(s);
+  });
+  const uint32_t h = tcpwire_create();
+  std::vector<double> us;
+  if (!h || !tcpwire_connect(h, "127.0.0.1", ntohs(a.sin_port))) {
+    state.SkipWithError("no loopback connection");
+  } else {
+    uint8_t msg[11] = {7, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0}, in[64];
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      if (tcpwire_send(h, msg, sizeof msg) <= 0 || tcpwire_recv_block(h, in, sizeof in) != int(sizeof msg)) {
+        state.SkipWithError("the echo failed");
+        break;
+      }
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    tcpwire_cleanup();
+  }
+  if (h) tcpwire_disconnect(h);
+  echo.join();
+  close(lfd);
+  Percentiles(state, us, "");
+  if (!us.empty()) {
+    std::sort(us.begin(), us.end());
+    g_echoMedian = us[us.size() / 2];
+  }
+  tcpwire_cleanup();
 }
 BENCHMARK(BM_TcpwireRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    PrintRatio(rep, "BM_ClickToInjection/iterations:1000/real_time", "BM_TcpwireRoundTrip/iterations:1000/real_time",
-               "controller's click to injection, to a tcpwire round trip");
-    if (g_clickMedian > 0 && g_echoMedian > 0)
-        std::printf("median click to injection %.0f us, tcpwire round trip %.0f us: %.0f us above the partner\n",
-                    g_clickMedian, g_echoMedian, g_clickMedian - g_echoMedian);
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  PrintRatio(rep, "BM_ClickToInjection/iterations:1000/real_time", "BM_TcpwireRoundTrip/iterations:1000/real_time",
+             "controller's click to injection, to a tcpwire round trip");
+  if (g_clickMedian > 0 && g_echoMedian > 0)
+    std::printf("median click to injection %.0f us, tcpwire round trip %.0f us: %.0f us above the partner\n",
+                g_clickMedian, g_echoMedian, g_clickMedian - g_echoMedian);
+  benchmark::Shutdown();
+  return 0;
 }

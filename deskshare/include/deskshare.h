@@ -69,107 +69,107 @@
 // Slot 3: send state (3 the link is back and sending resumed: announce the
 // broadcast again). The second argument is 0.
 class IRemoteControlSink {
-public:
-    virtual void OnRCConnect(int nCode) = 0;
-    virtual void OnRCNotify(int nValue) = 0;
-    virtual int OnRCState(int nCode, LPARAM lParam) = 0;
-    virtual int OnRCPeerState(int nCode, LPARAM lParam) = 0;
+ public:
+  virtual void OnRCConnect(int nCode) = 0;
+  virtual void OnRCNotify(int nValue) = 0;
+  virtual int OnRCState(int nCode, LPARAM lParam) = 0;
+  virtual int OnRCPeerState(int nCode, LPARAM lParam) = 0;
 
-protected:
-    ~IRemoteControlSink() = default;
+ protected:
+  ~IRemoteControlSink() = default;
 };
 
 class IRemoteControl {
-public:
-    // 0: connects and logs in on the link thread; the result reaches the
-    // sink's slot 0. FALSE when already initialised or the arguments are bad.
-    virtual BOOL Init(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IRemoteControlSink* pSink,
-                      int nReserved) = 0;
-    // 1: stops everything and closes the link.
-    virtual void Uninit() = 0;
-    // 2: sends that area of the screen (all four 0: the whole screen).
-    // FALSE without a login, or when this session's screen cannot be
-    // captured (Wayland): GetLastError() is then ERROR_NOT_SUPPORTED.
-    virtual BOOL StartSend(int left, int top, int right, int bottom, BOOL bInput) = 0;
-    // 3: stops sending or receiving.
-    virtual void Stop() = 0;
-    // 4: TRUE stops capturing (nothing is sent), FALSE resumes.
-    virtual void Pause(BOOL bPause) = 0;
-    // 5: the area for the next capture (screen coordinates).
-    virtual void SetCaptureRect(int left, int top, int right, int bottom) = 0;
-    // 6: cap on bits per second, and the full-refresh period in ms.
-    virtual void SetSendParam(int nBitsPerSecond, int nRefreshMs) = 0;
-    // 7: a broadcast (StartSend without input): that viewer's input is
-    // injected (on) or dropped (off). Stop forgets every grant.
-    virtual void AllowInput(WORD wUserID, BOOL bOn) = 0;
-    // 8: remote assistance (StartSend with input): the one viewer whose
-    // input is injected; called after StartSend, forgotten by Stop.
-    virtual void SetControlPeer(WORD wUserID) = 0;
-    // 9: shows the sender's screen in a child of hWnd filling its client
-    // area (scaled down when larger), centred on the background colour. FALSE without a login.
-    virtual BOOL StartRecv(WORD wSenderID, DWORD dwSenderKey, HWND hWnd, COLORREF crBack, BOOL bInput) = 0;
-    // 10: after slot 2 value 1: asks for the picture again.
-    virtual BOOL Reconnect() = 0;
-    // 11: 1 re-establishes a lost link, 0 does not.
-    virtual void SetReconnect(int nReconnect) = 0;
-    // 12: shows (SW_SHOW) or hides (SW_HIDE) the view.
-    virtual void ShowWindow(int nCmdShow) = 0;
-    // 13: the view moves into hWnd's client area (the rectangle is the
-    // least size it takes when hWnd has no client area yet).
-    virtual void SetViewWindow(HWND hWnd, int left, int top, int right, int bottom) = 0;
-    // 14: while receiving, the view's mouse (moves, buttons, wheel) and
-    // keys go to the sender, in its picture's coordinates; the sender
-    // injects them only when it admits this viewer (slots 7 and 8).
-    virtual void EnableControl(BOOL bEnable) = 0;
-    // 15: WM_KEYDOWN / WM_SYSKEYDOWN / WM_KEYUP / WM_SYSKEYUP to the sender
-    // while control is enabled.
-    virtual void SendKey(UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
-    // 16: 1 true colour, 0 256 colours (RGB332).
-    virtual void SetColorMode(int nMode) = 0;
+ public:
+  // 0: connects and logs in on the link thread; the result reaches the
+  // sink's slot 0. FALSE when already initialised or the arguments are bad.
+  virtual BOOL Init(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IRemoteControlSink* pSink,
+                    int nReserved) = 0;
+  // 1: stops everything and closes the link.
+  virtual void Uninit() = 0;
+  // 2: sends that area of the screen (all four 0: the whole screen).
+  // FALSE without a login, or when this session's screen cannot be
+  // captured (Wayland): GetLastError() is then ERROR_NOT_SUPPORTED.
+  virtual BOOL StartSend(int left, int top, int right, int bottom, BOOL bInput) = 0;
+  // 3: stops sending or receiving.
+  virtual void Stop() = 0;
+  // 4: TRUE stops capturing (nothing is sent), FALSE resumes.
+  virtual void Pause(BOOL bPause) = 0;
+  // 5: the area for the next capture (screen coordinates).
+  virtual void SetCaptureRect(int left, int top, int right, int bottom) = 0;
+  // 6: cap on bits per second, and the full-refresh period in ms.
+  virtual void SetSendParam(int nBitsPerSecond, int nRefreshMs) = 0;
+  // 7: a broadcast (StartSend without input): that viewer's input is
+  // injected (on) or dropped (off). Stop forgets every grant.
+  virtual void AllowInput(WORD wUserID, BOOL bOn) = 0;
+  // 8: remote assistance (StartSend with input): the one viewer whose
+  // input is injected; called after StartSend, forgotten by Stop.
+  virtual void SetControlPeer(WORD wUserID) = 0;
+  // 9: shows the sender's screen in a child of hWnd filling its client
+  // area (scaled down when larger), centred on the background colour. FALSE without a login.
+  virtual BOOL StartRecv(WORD wSenderID, DWORD dwSenderKey, HWND hWnd, COLORREF crBack, BOOL bInput) = 0;
+  // 10: after slot 2 value 1: asks for the picture again.
+  virtual BOOL Reconnect() = 0;
+  // 11: 1 re-establishes a lost link, 0 does not.
+  virtual void SetReconnect(int nReconnect) = 0;
+  // 12: shows (SW_SHOW) or hides (SW_HIDE) the view.
+  virtual void ShowWindow(int nCmdShow) = 0;
+  // 13: the view moves into hWnd's client area (the rectangle is the
+  // least size it takes when hWnd has no client area yet).
+  virtual void SetViewWindow(HWND hWnd, int left, int top, int right, int bottom) = 0;
+  // 14: while receiving, the view's mouse (moves, buttons, wheel) and
+  // keys go to the sender, in its picture's coordinates; the sender
+  // injects them only when it admits this viewer (slots 7 and 8).
+  virtual void EnableControl(BOOL bEnable) = 0;
+  // 15: WM_KEYDOWN / WM_SYSKEYDOWN / WM_KEYUP / WM_SYSKEYUP to the sender
+  // while control is enabled.
+  virtual void SendKey(UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
+  // 16: 1 true colour, 0 256 colours (RGB332).
+  virtual void SetColorMode(int nMode) = 0;
 
-protected:
-    ~IRemoteControl() = default;
+ protected:
+  ~IRemoteControl() = default;
 };
 
 // Receives the screen recorder's pieces, on the recorder's thread.
 class IScreenDataSink {
-public:
-    virtual void OnScreenData(DWORD dwFlags, const BYTE* pData, int nLen) = 0;
+ public:
+  virtual void OnScreenData(DWORD dwFlags, const BYTE* pData, int nLen) = 0;
 
-protected:
-    ~IScreenDataSink() = default;
+ protected:
+  ~IScreenDataSink() = default;
 };
 
 class IScreenRecorder {
-public:
-    // Captures the rectangle (screen coordinates) ten times a second and
-    // hands the pieces to the sink; the first is a full refresh, and one
-    // follows every 10 s so a player can start at a seek. FALSE when
-    // already running or the rectangle is empty.
-    virtual BOOL Start(const RECT* pRect, IScreenDataSink* pSink) = 0;
-    // The rectangle for the next capture.
-    virtual void SetRect(const RECT* pRect) = 0;
-    // Joins the capture thread: no call reaches the sink afterwards.
-    virtual void Stop() = 0;
+ public:
+  // Captures the rectangle (screen coordinates) ten times a second and
+  // hands the pieces to the sink; the first is a full refresh, and one
+  // follows every 10 s so a player can start at a seek. FALSE when
+  // already running or the rectangle is empty.
+  virtual BOOL Start(const RECT* pRect, IScreenDataSink* pSink) = 0;
+  // The rectangle for the next capture.
+  virtual void SetRect(const RECT* pRect) = 0;
+  // Joins the capture thread: no call reaches the sink afterwards.
+  virtual void Stop() = 0;
 
-protected:
-    ~IScreenRecorder() = default;
+ protected:
+  ~IScreenRecorder() = default;
 };
 
 class IScreenPlay {
-public:
-    // 0: the view is a child of hWnd filling its client area, on crBack.
-    virtual BOOL Start(HWND hWnd, COLORREF crBack) = 0;
-    // 1: the view takes that rectangle of hWnd (client coordinates).
-    virtual void Place(HWND hWnd, RECT rc) = 0;
-    virtual void Reserved2() = 0;
-    // 3: draws one recorded piece (as the recorder handed it out).
-    virtual void Play(DWORD dwFlags, const BYTE* pData, int nLen) = 0;
-    // 4: destroys the view.
-    virtual void Stop() = 0;
+ public:
+  // 0: the view is a child of hWnd filling its client area, on crBack.
+  virtual BOOL Start(HWND hWnd, COLORREF crBack) = 0;
+  // 1: the view takes that rectangle of hWnd (client coordinates).
+  virtual void Place(HWND hWnd, RECT rc) = 0;
+  virtual void Reserved2() = 0;
+  // 3: draws one recorded piece (as the recorder handed it out).
+  virtual void Play(DWORD dwFlags, const BYTE* pData, int nLen) = 0;
+  // 4: destroys the view.
+  virtual void Stop() = 0;
 
-protected:
-    ~IScreenPlay() = default;
+ protected:
+  ~IScreenPlay() = default;
 };
 
 DESKSHARE_API IRemoteControl* Zel_CreateRemoteControl(void);

@@ -15,78 +15,75 @@
 
 using namespace deskshare;
 
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: stopbutton_shot OUT.png\n");
-        return 2;
-    }
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    const int scr = DefaultScreen(d), w = DisplayWidth(d, scr), h = DisplayHeight(d, scr);
-    XSetWindowAttributes a{};
-    a.background_pixel = 0x3A6EA5;
-    XChangeWindowAttributes(d, DefaultRootWindow(d), CWBackPixel, &a);
-    XClearWindow(d, DefaultRootWindow(d));
-    std::string why;
-    auto src = CreateX11Source(DisplayString(d), false, &why);
-    if (!src) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return 1;
-    }
-    src->ShowStopButton([] {});
-    // Another program: a white window with a title strip, over the corner.
-    a.background_pixel = 0xFFFFFF;
-    a.override_redirect = True;
-    const Window other = XCreateWindow(d, DefaultRootWindow(d), 0, 0, w * 2 / 3, h * 2 / 3, 1, CopyFromParent,
-                                       InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
-    XMapRaised(d, other);
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: stopbutton_shot OUT.png\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "no X display\n");
+    return 1;
+  }
+  const int scr = DefaultScreen(d), w = DisplayWidth(d, scr), h = DisplayHeight(d, scr);
+  XSetWindowAttributes a{};
+  a.background_pixel = 0x3A6EA5;
+  XChangeWindowAttributes(d, DefaultRootWindow(d), CWBackPixel, &a);
+  XClearWindow(d, DefaultRootWindow(d));
+  std::string why;
+  auto src = CreateX11Source(DisplayString(d), false, &why);
+  if (!src) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  src->ShowStopButton([] {});
+  // Another program: a white window with a title strip, over the corner.
+  a.background_pixel = 0xFFFFFF;
+  a.override_redirect = True;
+  const Window other = XCreateWindow(d, DefaultRootWindow(d), 0, 0, w * 2 / 3, h * 2 / 3, 1, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+  XMapRaised(d, other);
+  XSync(d, False);
+  GC gc = XCreateGC(d, other, 0, nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ok = false;
+  while (!ok && std::chrono::steady_clock::now() < end) {
+    XSetForeground(d, gc, 0xC8D4E4);
+    XFillRectangle(d, other, gc, 0, 0, unsigned(w * 2 / 3), 24);
+    XSetForeground(d, gc, 0x000000);
+    const char title[] = "Another program";
+    XDrawString(d, other, gc, 60, 16, title, int(strlen(title)));
     XSync(d, False);
-    GC gc = XCreateGC(d, other, 0, nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool ok = false;
-    while (!ok && std::chrono::steady_clock::now() < end) {
-        XSetForeground(d, gc, 0xC8D4E4);
-        XFillRectangle(d, other, gc, 0, 0, unsigned(w * 2 / 3), 24);
-        XSetForeground(d, gc, 0x000000);
-        const char title[] = "Another program";
-        XDrawString(d, other, gc, 60, 16, title, int(strlen(title)));
-        XSync(d, False);
-        // The button above it again, drawn.
-        XImage* px = XGetImage(d, DefaultRootWindow(d), 20, 20, 1, 1, AllPlanes, ZPixmap);
-        if (px) {
-            ok = (XGetPixel(px, 0, 0) & 0xFFFFFF) == 0xBA2020;
-            XDestroyImage(px);
-        }
-        if (!ok)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The button above it again, drawn.
+    XImage* px = XGetImage(d, DefaultRootWindow(d), 20, 20, 1, 1, AllPlanes, ZPixmap);
+    if (px) {
+      ok = (XGetPixel(px, 0, 0) & 0xFFFFFF) == 0xBA2020;
+      XDestroyImage(px);
     }
-    if (!ok) {
-        std::fprintf(stderr, "the stop button did not come back on top\n");
-        return 1;
-    }
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            static_cast<uint32_t*>(bits)[size_t(y) * w + x] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF;
-    XDestroyImage(img);
-    const BOOL saved = PlatformTest_SaveBitmapPng(bmp, argv[1]);
-    DeleteObject(bmp);
-    src->HideStopButton();
-    XFreeGC(d, gc);
-    XCloseDisplay(d);
-    if (saved)
-        std::printf("%s\n", argv[1]);
-    return saved ? 0 : 1;
+    if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!ok) {
+    std::fprintf(stderr, "the stop button did not come back on top\n");
+    return 1;
+  }
+  XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      static_cast<uint32_t*>(bits)[size_t(y) * w + x] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF;
+  XDestroyImage(img);
+  const BOOL saved = PlatformTest_SaveBitmapPng(bmp, argv[1]);
+  DeleteObject(bmp);
+  src->HideStopButton();
+  XFreeGC(d, gc);
+  XCloseDisplay(d);
+  if (saved) std::printf("%s\n", argv[1]);
+  return saved ? 0 : 1;
 }

@@ -37,208 +37,194 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 template <class F>
-double MicrosPer(int n, F&& f)
-{
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i)
-        f(i);
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+double MicrosPer(int n, F&& f) {
+  auto t0 = Clock::now();
+  for (int i = 0; i < n; ++i) f(i);
+  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
 }
 
 // Figures are medians over the iterations, each iteration measuring both
 // sides back to back: a burst of load on the machine moves one iteration, not
 // the figure.
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
 
 struct Pair {
-    std::vector<double> mine, partner, ratio;
-    void Add(double m, double p)
-    {
-        mine.push_back(m), partner.push_back(p), ratio.push_back(p > 0 ? m / p : 0);
-    }
-    void Report(benchmark::State& state, const char* mineName, const char* partnerName,
-                const char* ratioName = "ratio") const
-    {
-        state.counters[mineName] = Median(mine);
-        state.counters[partnerName] = Median(partner);
-        state.counters[ratioName] = Median(ratio);
-    }
+  std::vector<double> mine, partner, ratio;
+  void Add(double m, double p) { mine.push_back(m), partner.push_back(p), ratio.push_back(p > 0 ? m / p : 0); }
+  void Report(benchmark::State& state, const char* mineName, const char* partnerName,
+              const char* ratioName = "ratio") const {
+    state.counters[mineName] = Median(mine);
+    state.counters[partnerName] = Median(partner);
+    state.counters[ratioName] = Median(ratio);
+  }
 };
 
-void Setup()
-{
-    static bool done = [] {
-        // The program's folder, with its skins, as the player runs from it.
-        setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
-        PlatformTest_UseHeadlessDisplay();
-        // The toolkit's skin files are named relative to the current folder.
-        ::SetCurrentDirectory(VELMORA_BIN_DIR);
-        g_strPlayerDir = VELMORA_BIN_DIR "/";
-        RegisterReelResources();
-        return true;
-    }();
-    (void)done;
+void Setup() {
+  static bool done = [] {
+    // The program's folder, with its skins, as the player runs from it.
+    setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
+    PlatformTest_UseHeadlessDisplay();
+    // The toolkit's skin files are named relative to the current folder.
+    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    g_strPlayerDir = VELMORA_BIN_DIR "/";
+    RegisterReelResources();
+    return true;
+  }();
+  (void)done;
 }
 
 class BenchFrame : public CDBFrameDlg {
-public:
-    BenchFrame() : CDBFrameDlg(IDD_REELVIEW_MAIN) {}
+ public:
+  BenchFrame() : CDBFrameDlg(IDD_REELVIEW_MAIN) {}
 };
 
-void BM_FramePaintBesidePlainCaption(benchmark::State& state)
-{
-    Setup();
-    BenchFrame frame;
-    frame.Create(IDD_REELVIEW_MAIN, nullptr);
-    frame.MoveWindow(20, 20, 800, 600);
-    frame.SetSkinFolder(VELMORA_BIN_DIR "/Skins//ZelPLAYER//");
-    frame.LoadCaptionSkin();
-    CDialog plain(IDD_REELVIEW_MAIN);
-    plain.Create(IDD_REELVIEW_MAIN, nullptr);
-    plain.MoveWindow(20, 20, 800, 600);
-    PlatformTest_RunUntilIdle();
-    Pair figures;
-    for (auto _ : state) {
-        const double skin = MicrosPer(50, [&](int) { frame.PaintFrame(); });
-        const double base = MicrosPer(50, [&](int) { ::DefWindowProc(plain.m_hWnd, WM_NCPAINT, 1, 0); });
-        figures.Add(skin, base);
-    }
-    figures.Report(state, "skinned_us", "plain_us");
-    frame.DestroyWindow();
-    plain.DestroyWindow();
+void BM_FramePaintBesidePlainCaption(benchmark::State& state) {
+  Setup();
+  BenchFrame frame;
+  frame.Create(IDD_REELVIEW_MAIN, nullptr);
+  frame.MoveWindow(20, 20, 800, 600);
+  frame.SetSkinFolder(VELMORA_BIN_DIR "/Skins//ZelPLAYER//");
+  frame.LoadCaptionSkin();
+  CDialog plain(IDD_REELVIEW_MAIN);
+  plain.Create(IDD_REELVIEW_MAIN, nullptr);
+  plain.MoveWindow(20, 20, 800, 600);
+  PlatformTest_RunUntilIdle();
+  Pair figures;
+  for (auto _ : state) {
+    const double skin = MicrosPer(50, [&](int) { frame.PaintFrame(); });
+    const double base = MicrosPer(50, [&](int) { ::DefWindowProc(plain.m_hWnd, WM_NCPAINT, 1, 0); });
+    figures.Add(skin, base);
+  }
+  figures.Report(state, "skinned_us", "plain_us");
+  frame.DestroyWindow();
+  plain.DestroyWindow();
 }
 BENCHMARK(BM_FramePaintBesidePlainCaption)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void BM_SeekStepBesidePlainTrackbar(benchmark::State& state)
-{
-    Setup();
-    CDialog host(IDD_CONTROL_BAR);
-    host.Create(IDD_CONTROL_BAR, nullptr);
-    host.MoveWindow(20, 20, 400, 68);
-    host.ShowWindow(SW_SHOW);
-    CSkinSliderCtrl seek;
-    seek.SubclassDlgItem(IDC_BAR_SEEK, &host);
-    seek.SetThumbBitmap(IDB_SEEK_THUMB, 19, 15);
-    seek.SetChannelBitmaps(IDB_SEEK_AFTER, IDB_SEEK_BEFORE);
-    seek.SetStretchMode(TRUE);
-    seek.MoveWindow(138, 30, 200, 15);
-    seek.SetRange(0, 100000);
-    CSliderCtrl plain;
-    plain.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(138, 48, 338, 63), &host, 77);
-    plain.SetRange(0, 100000);
-    PlatformTest_RunUntilIdle();
-    Pair figures;
-    for (auto _ : state) {
-        const double skin = MicrosPer(100, [&](int i) {
-            seek.SetPos(i * 1000);
-            seek.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        });
-        const double base = MicrosPer(100, [&](int i) {
-            plain.SetPos(i * 1000);
-            plain.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        });
-        figures.Add(skin, base);
-    }
-    figures.Report(state, "skinned_us", "plain_us");
-    host.DestroyWindow();
+void BM_SeekStepBesidePlainTrackbar(benchmark::State& state) {
+  Setup();
+  CDialog host(IDD_CONTROL_BAR);
+  host.Create(IDD_CONTROL_BAR, nullptr);
+  host.MoveWindow(20, 20, 400, 68);
+  host.ShowWindow(SW_SHOW);
+  CSkinSliderCtrl seek;
+  seek.SubclassDlgItem(IDC_BAR_SEEK, &host);
+  seek.SetThumbBitmap(IDB_SEEK_THUMB, 19, 15);
+  seek.SetChannelBitmaps(IDB_SEEK_AFTER, IDB_SEEK_BEFORE);
+  seek.SetStretchMode(TRUE);
+  seek.MoveWindow(138, 30, 200, 15);
+  seek.SetRange(0, 100000);
+  CSliderCtrl plain;
+  plain.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, CRect(138, 48, 338, 63), &host, 77);
+  plain.SetRange(0, 100000);
+  PlatformTest_RunUntilIdle();
+  Pair figures;
+  for (auto _ : state) {
+    const double skin = MicrosPer(100, [&](int i) {
+      seek.SetPos(i * 1000);
+      seek.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    });
+    const double base = MicrosPer(100, [&](int i) {
+      plain.SetPos(i * 1000);
+      plain.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    });
+    figures.Add(skin, base);
+  }
+  figures.Report(state, "skinned_us", "plain_us");
+  host.DestroyWindow();
 }
 BENCHMARK(BM_SeekStepBesidePlainTrackbar)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Time from open() to the menu's first paint; then firstIdle() runs (outside
 // the time) and the menu is closed.
 template <class Open>
-double MicrosToFirstPaint(Open open, std::function<void()> firstIdle = nullptr)
-{
-    Clock::time_point t0, painted;
-    bool seen = false;
-    PlatformTest_SetMenuIdleHook([&] {
-        if (!seen) {
-            painted = Clock::now(), seen = true;
-            if (firstIdle)
-                firstIdle();
-        }
-        PlatformTest_Key(VK_ESCAPE, TRUE);
-        PlatformTest_Key(VK_ESCAPE, FALSE);
-    });
-    t0 = Clock::now();
-    open();
-    PlatformTest_SetMenuIdleHook(nullptr);
-    return seen ? std::chrono::duration<double, std::micro>(painted - t0).count() : 0;
+double MicrosToFirstPaint(Open open, std::function<void()> firstIdle = nullptr) {
+  Clock::time_point t0, painted;
+  bool seen = false;
+  PlatformTest_SetMenuIdleHook([&] {
+    if (!seen) {
+      painted = Clock::now(), seen = true;
+      if (firstIdle) firstIdle();
+    }
+    PlatformTest_Key(VK_ESCAPE, TRUE);
+    PlatformTest_Key(VK_ESCAPE, FALSE);
+  });
+  t0 = Clock::now();
+  open();
+  PlatformTest_SetMenuIdleHook(nullptr);
+  return seen ? std::chrono::duration<double, std::micro>(painted - t0).count() : 0;
 }
 
-void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state)
-{
-    Setup();
-    g_strPlayerLangFile = VELMORA_BIN_DIR "/Lng/English.ini";
-    CDlgMain dlg;
-    dlg.Create(IDD_REELVIEW_MAIN, nullptr);
-    dlg.MoveWindow(40, 30, 800, 600);
-    PlatformTest_RunUntilIdle();
-    CRect button;
-    dlg.MenuBar().GetItemRect(0, &button);
-    dlg.MenuBar().ClientToScreen(&button);
-    // The bar's own submenu, owner-drawn for the bar as it draws it.
-    HMENU own = ::GetSubMenu(dlg.MenuBar().GetMenu()->m_hMenu, 0);
-    // The same texts as plain strings.
-    const std::vector<std::pair<UINT, std::string>> items = {
-        {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
-    Pair figures, strings, both, bothStrings;
-    int pass = 0, seen = 0, asked = 0;
-    for (auto _ : state) {
-        const int n = 20;
-        double sumBar = 0, sumBoth = 0, sumSame = 0, sumPlain = 0;
-        for (int i = 0; i < n; ++i) {
-            // Two places by turns: never a double click.
-            const CPoint at(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
-            const double t = MicrosToFirstPaint(
-                [&] {
-                    PlatformTest_MouseDown(at.x, at.y);
-                    PlatformTest_RunUntilIdle();
-                },
-                [&] { PlatformTest_MouseUp(at.x, at.y); });
-            seen += t > 0, asked++;
-            sumBar += t;
-            const CPoint at2(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
-            const double t2 = MicrosToFirstPaint([&] {
-                PlatformTest_MouseDown(at2.x, at2.y);
-                PlatformTest_MouseUp(at2.x, at2.y);
-                PlatformTest_RunUntilIdle();
-            });
-            seen += t2 > 0, asked++;
-            sumBoth += t2;
-            sumSame += MicrosToFirstPaint([&] {
-                ::TrackPopupMenu(own, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0,
-                                 dlg.MenuBar().m_hWnd, nullptr);
-            });
-            sumPlain += MicrosToFirstPaint([&] {
-                HMENU menu = ::CreatePopupMenu();
-                for (const auto& [id, text] : items)
-                    ::AppendMenu(menu, id ? MF_STRING : MF_SEPARATOR, id, id ? text.c_str() : nullptr);
-                ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0,
-                                 dlg.m_hWnd, nullptr);
-                ::DestroyMenu(menu);
-            });
-            // The class library's temporary objects go at idle, as the
-            // program's message loop lets them go.
-            AfxUnlockTempMaps();
-        }
-        figures.Add(sumBar / n, sumSame / n);
-        strings.Add(sumBar / n, sumPlain / n);
-        both.Add(sumBoth / n, sumSame / n);
-        bothStrings.Add(sumBoth / n, sumPlain / n);
+void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
+  Setup();
+  g_strPlayerLangFile = VELMORA_BIN_DIR "/Lng/English.ini";
+  CDlgMain dlg;
+  dlg.Create(IDD_REELVIEW_MAIN, nullptr);
+  dlg.MoveWindow(40, 30, 800, 600);
+  PlatformTest_RunUntilIdle();
+  CRect button;
+  dlg.MenuBar().GetItemRect(0, &button);
+  dlg.MenuBar().ClientToScreen(&button);
+  // The bar's own submenu, owner-drawn for the bar as it draws it.
+  HMENU own = ::GetSubMenu(dlg.MenuBar().GetMenu()->m_hMenu, 0);
+  // The same texts as plain strings.
+  const std::vector<std::pair<UINT, std::string>> items = {
+      {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
+  Pair figures, strings, both, bothStrings;
+  int pass = 0, seen = 0, asked = 0;
+  for (auto _ : state) {
+    const int n = 20;
+    double sumBar = 0, sumBoth = 0, sumSame = 0, sumPlain = 0;
+    for (int i = 0; i < n; ++i) {
+      // Two places by turns: never a double click.
+      const CPoint at(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
+      const double t = MicrosToFirstPaint(
+          [&] {
+            PlatformTest_MouseDown(at.x, at.y);
+            PlatformTest_RunUntilIdle();
+          },
+          [&] { PlatformTest_MouseUp(at.x, at.y); });
+      seen += t > 0, asked++;
+      sumBar += t;
+      const CPoint at2(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
+      const double t2 = MicrosToFirstPaint([&] {
+        PlatformTest_MouseDown(at2.x, at2.y);
+        PlatformTest_MouseUp(at2.x, at2.y);
+        PlatformTest_RunUntilIdle();
+      });
+      seen += t2 > 0, asked++;
+      sumBoth += t2;
+      sumSame += MicrosToFirstPaint([&] {
+        ::TrackPopupMenu(own, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0,
+                         dlg.MenuBar().m_hWnd, nullptr);
+      });
+      sumPlain += MicrosToFirstPaint([&] {
+        HMENU menu = ::CreatePopupMenu();
+        for (const auto& [id, text] : items)
+          ::AppendMenu(menu, id ? MF_STRING : MF_SEPARATOR, id, id ? text.c_str() : nullptr);
+        ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0, dlg.m_hWnd,
+                         nullptr);
+        ::DestroyMenu(menu);
+      });
+      // The class library's temporary objects go at idle, as the
+      // program's message loop lets them go.
+      AfxUnlockTempMaps();
     }
-    figures.Report(state, "menubar_us", "same_items_us", "ratio");
-    strings.Report(state, "menubar_us", "strings_us", "ratio_strings");
-    both.Report(state, "menubar_release_first_us", "same_items_us", "ratio_release_first");
-    bothStrings.Report(state, "menubar_release_first_us", "strings_us", "ratio_release_first_strings");
-    state.counters["seen_open"] = asked ? double(seen) / asked : 0;
-    dlg.DestroyWindow();
+    figures.Add(sumBar / n, sumSame / n);
+    strings.Add(sumBar / n, sumPlain / n);
+    both.Add(sumBoth / n, sumSame / n);
+    bothStrings.Add(sumBoth / n, sumPlain / n);
+  }
+  figures.Report(state, "menubar_us", "same_items_us", "ratio");
+  strings.Report(state, "menubar_us", "strings_us", "ratio_strings");
+  both.Report(state, "menubar_release_first_us", "same_items_us", "ratio_release_first");
+  bothStrings.Report(state, "menubar_release_first_us", "strings_us", "ratio_release_first_strings");
+  state.counters["seen_open"] = asked ? double(seen) / asked : 0;
+  dlg.DestroyWindow();
 }
 BENCHMARK(BM_MenuBarPopupBesideTrackPopupMenu)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -22,221 +22,212 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PortOf(const char* printer)
-{
-    HANDLE h = nullptr;
-    if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, nullptr))
-        return "<none>";
-    BYTE buf[2048];
-    DWORD need = 0;
-    std::string port = GetPrinterA(h, 2, buf, sizeof buf, &need)
-                           ? std::string(reinterpret_cast<PRINTER_INFO_2A*>(buf)->pPortName)
-                           : "<unreadable>";
+std::string PortOf(const char* printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, nullptr)) return "<none>";
+  BYTE buf[2048];
+  DWORD need = 0;
+  std::string port = GetPrinterA(h, 2, buf, sizeof buf, &need)
+                         ? std::string(reinterpret_cast<PRINTER_INFO_2A*>(buf)->pPortName)
+                         : "<unreadable>";
+  ClosePrinter(h);
+  return port;
+}
+
+std::string DefaultPrinter() {
+  char name[256] = {};
+  DWORD n = sizeof name;
+  return GetDefaultPrinterA(name, &n) ? name : "<none>";
+}
+
+bool DriverThere() {
+  HANDLE h = nullptr;
+  // Looked up through a printer of its own on a port of its own.
+  HANDLE mon = nullptr;
+  OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, nullptr);
+  const WCHAR probe[] = {'p', 0};
+  const WCHAR add[] = {'A', 'd', 'd', 'P', 'o', 'r', 't', 0};
+  const WCHAR del[] = {'D', 'e', 'l', 'e', 't', 'e', 'P', 'o', 'r', 't', 0};
+  DWORD st = 0;
+  XcvDataW(mon, add, (PBYTE)probe, sizeof probe, nullptr, 0, nullptr, &st);
+  PRINTER_INFO_2A info = {};
+  info.pPrinterName = const_cast<LPSTR>("probe");
+  info.pPortName = const_cast<LPSTR>("p");
+  info.pDriverName = const_cast<LPSTR>(kVirtualPrinterName);
+  h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (h) {
+    DeletePrinter(h);
     ClosePrinter(h);
-    return port;
+  }
+  XcvDataW(mon, del, (PBYTE)probe, sizeof probe, nullptr, 0, nullptr, &st);
+  ClosePrinter(mon);
+  return h != nullptr;
 }
 
-std::string DefaultPrinter()
-{
-    char name[256] = {};
-    DWORD n = sizeof name;
-    return GetDefaultPrinterA(name, &n) ? name : "<none>";
-}
-
-bool DriverThere()
-{
-    HANDLE h = nullptr;
-    // Looked up through a printer of its own on a port of its own.
-    HANDLE mon = nullptr;
-    OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, nullptr);
-    const WCHAR probe[] = {'p', 0};
-    const WCHAR add[] = {'A', 'd', 'd', 'P', 'o', 'r', 't', 0};
-    const WCHAR del[] = {'D', 'e', 'l', 'e', 't', 'e', 'P', 'o', 'r', 't', 0};
-    DWORD st = 0;
-    XcvDataW(mon, add, (PBYTE)probe, sizeof probe, nullptr, 0, nullptr, &st);
-    PRINTER_INFO_2A info = {};
-    info.pPrinterName = const_cast<LPSTR>("probe");
-    info.pPortName = const_cast<LPSTR>("p");
-    info.pDriverName = const_cast<LPSTR>(kVirtualPrinterName);
-    h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    if (h) {
-        DeletePrinter(h);
-        ClosePrinter(h);
-    }
-    XcvDataW(mon, del, (PBYTE)probe, sizeof probe, nullptr, 0, nullptr, &st);
-    ClosePrinter(mon);
-    return h != nullptr;
-}
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 class PrinterInstallTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        PlatformTest_UseHeadlessDisplay();
-        home = fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : "/tmp") /
-               ("printerinstall_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "_" + std::to_string(getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-        setenv("VELMORA_HOME", home.c_str(), 1);
-        // The print service is a stand-in: a fake lpadmin that logs its
-        // arguments and keeps the queues in a file. No real print service
-        // is ever reached (its lpadmin lives in /usr/sbin).
-        savedPath = getenv("PATH") ? getenv("PATH") : "";
-        fs::create_directories(home / "cups");
-        std::ofstream(home / "cups" / "lpadmin")
-            << "#!/bin/sh\n"
-               "echo \"$*\" >> \"" << (home / "lpadmin.log").string() << "\"\n"
-               "q=\"" << (home / "queues").string() << "\"\ntouch \"$q\"\n"
-               "[ -n \"$FAKE_LPADMIN_FAIL\" ] && { echo \"$FAKE_LPADMIN_FAIL\" >&2; exit 1; }\n"
-               "case \"$1\" in\n"
-               "  -p) grep -qx \"$2\" \"$q\" || echo \"$2\" >> \"$q\" ;;\n"
-               "  -x) grep -qx \"$2\" \"$q\" || { echo \"lpadmin: The printer or class does not exist.\" >&2; exit 1; }\n"
-               "      grep -vx \"$2\" \"$q\" > \"$q.new\"; mv \"$q.new\" \"$q\" ;;\n"
-               "esac\n";
-        fs::permissions(home / "cups" / "lpadmin", fs::perms::owner_all);
-        WithCups(true);
-    }
-    void TearDown() override
-    {
-        setenv("PATH", savedPath.c_str(), 1);
-        unsetenv("FAKE_LPADMIN_FAIL");
-        unsetenv("VELMORA_HOME");
-        fs::remove_all(home);
-    }
-    void WithCups(bool on)
-    {
-        setenv("PATH", ((on ? (home / "cups").string() + ":" : std::string()) + "/usr/bin:/bin").c_str(), 1);
-    }
-    std::string Queues() { return ReadAll(home / "queues"); }
-    std::string LpadminLog() { return ReadAll(home / "lpadmin.log"); }
-    std::string savedPath;
-    std::string Run(const char* args)
-    {
-        CInstallPrinterDlg dlg(args);
-        dlg.m_bQuiet = TRUE;
-        EXPECT_EQ(IDOK, dlg.DoModal());
-        return std::string(dlg.m_strLastMessage);
-    }
-    fs::path home;
+ protected:
+  void SetUp() override {
+    PlatformTest_UseHeadlessDisplay();
+    home = fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : "/tmp") /
+           ("printerinstall_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    // The print service is a stand-in: a fake lpadmin that logs its
+    // arguments and keeps the queues in a file. No real print service
+    // is ever reached (its lpadmin lives in /usr/sbin).
+    savedPath = getenv("PATH") ? getenv("PATH") : "";
+    fs::create_directories(home / "cups");
+    std::ofstream(home / "cups" / "lpadmin")
+        << "#!/bin/sh\n"
+           "echo \"$*\" >> \""
+        << (home / "lpadmin.log").string()
+        << "\"\n"
+           "q=\""
+        << (home / "queues").string()
+        << "\"\ntouch \"$q\"\n"
+           "[ -n \"$FAKE_LPADMIN_FAIL\" ] && { echo \"$FAKE_LPADMIN_FAIL\" >&2; exit 1; }\n"
+           "case \"$1\" in\n"
+           "  -p) grep -qx \"$2\" \"$q\" || echo \"$2\" >> \"$q\" ;;\n"
+           "  -x) grep -qx \"$2\" \"$q\" || { echo \"lpadmin: The printer or class does not exist.\" >&2; exit 1; }\n"
+           "      grep -vx \"$2\" \"$q\" > \"$q.new\"; mv \"$q.new\" \"$q\" ;;\n"
+           "esac\n";
+    fs::permissions(home / "cups" / "lpadmin", fs::perms::owner_all);
+    WithCups(true);
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("FAKE_LPADMIN_FAIL");
+    unsetenv("VELMORA_HOME");
+    fs::remove_all(home);
+  }
+  void WithCups(bool on) {
+    setenv("PATH", ((on ? (home / "cups").string() + ":" : std::string()) + "/usr/bin:/bin").c_str(), 1);
+  }
+  std::string Queues() { return ReadAll(home / "queues"); }
+  std::string LpadminLog() { return ReadAll(home / "lpadmin.log"); }
+  std::string savedPath;
+  std::string Run(const char* args) {
+    CInstallPrinterDlg dlg(args);
+    dlg.m_bQuiet = TRUE;
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    return std::string(dlg.m_strLastMessage);
+  }
+  fs::path home;
 };
 
-TEST_F(PrinterInstallTest, InstallAgainOnAnotherPortAndRemove)
-{
-    EXPECT_FALSE(IsPrinterInstalled());
-    EXPECT_EQ("", Run(""));
+TEST_F(PrinterInstallTest, InstallAgainOnAnotherPortAndRemove) {
+  EXPECT_FALSE(IsPrinterInstalled());
+  EXPECT_EQ("", Run(""));
+  EXPECT_TRUE(IsPrinterInstalled());
+  EXPECT_EQ("Velmora Vport", PortOf(kVirtualPrinterName));
+  EXPECT_TRUE(VelSpoolPortExists(kVirtualPrinterPort));
+  EXPECT_TRUE(DriverThere());
+  EXPECT_EQ(kVirtualPrinterName, DefaultPrinter());
+  HKEY k = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                         "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Velmora Virtual Printer",
+                                         0, KEY_READ, &k));
+  char spool[512] = {};
+  DWORD n = sizeof spool;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(k, "SpoolDirectory", nullptr, nullptr, (BYTE*)spool, &n));
+  RegCloseKey(k);
+  EXPECT_EQ(VirtualPrinterSpoolFolder(), spool);
+  struct stat st = {};
+  ASSERT_EQ(0, stat(spool, &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+
+  // A second run changes nothing.
+  const std::string before = ReadAll(home / "registry");
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ("", Run(""));
+  EXPECT_EQ(before, ReadAll(home / "registry"));
+
+  // Removal, in any spelling of the switch.
+  for (const char* sw : {"/uninstall", "/UnInstall"}) {
+    SCOPED_TRACE(sw);
+    Run("");
     EXPECT_TRUE(IsPrinterInstalled());
-    EXPECT_EQ("Velmora Vport", PortOf(kVirtualPrinterName));
-    EXPECT_TRUE(VelSpoolPortExists(kVirtualPrinterPort));
-    EXPECT_TRUE(DriverThere());
-    EXPECT_EQ(kVirtualPrinterName, DefaultPrinter());
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Velmora Virtual Printer",
-                            0, KEY_READ, &k));
-    char spool[512] = {};
-    DWORD n = sizeof spool;
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(k, "SpoolDirectory", nullptr, nullptr, (BYTE*)spool, &n));
-    RegCloseKey(k);
-    EXPECT_EQ(VirtualPrinterSpoolFolder(), spool);
-    struct stat st = {};
-    ASSERT_EQ(0, stat(spool, &st));
-    EXPECT_EQ(0700u, st.st_mode & 0777);
-
-    // A second run changes nothing.
-    const std::string before = ReadAll(home / "registry");
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ("", Run(""));
-    EXPECT_EQ(before, ReadAll(home / "registry"));
-
-    // Removal, in any spelling of the switch.
-    for (const char* sw : {"/uninstall", "/UnInstall"}) {
-        SCOPED_TRACE(sw);
-        Run("");
-        EXPECT_TRUE(IsPrinterInstalled());
-        Run(sw);
-        EXPECT_FALSE(IsPrinterInstalled());
-        EXPECT_EQ("<none>", PortOf(kVirtualPrinterName));
-        EXPECT_FALSE(VelSpoolPortExists(kVirtualPrinterPort));
-        EXPECT_FALSE(DriverThere());
-        EXPECT_EQ("<none>", DefaultPrinter());
-    }
-    // Nothing to remove: nothing happens.
-    EXPECT_EQ("", Run("/UNINSTALL"));
-}
-
-TEST_F(PrinterInstallTest, APrinterOfThatNameOnAnotherPortIsInstalledAgain)
-{
-    HANDLE mon = nullptr;
-    ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, nullptr));
-    const WCHAR other[] = {'L', 'P', 'T', '1', ':', 0};
-    const WCHAR add[] = {'A', 'd', 'd', 'P', 'o', 'r', 't', 0};
-    DWORD status = 1;
-    ASSERT_TRUE(XcvDataW(mon, add, (PBYTE)other, sizeof other, nullptr, 0, nullptr, &status));
-    EXPECT_EQ(0u, status);
-    ClosePrinter(mon);
-    DRIVER_INFO_3A drv = {};
-    drv.pName = const_cast<LPSTR>(kVirtualPrinterName);
-    drv.pEnvironment = const_cast<LPSTR>(kVirtualPrinterEnvironment);
-    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, (LPBYTE)&drv));
-    PRINTER_INFO_2A info = {};
-    info.pPrinterName = const_cast<LPSTR>(kVirtualPrinterName);
-    info.pPortName = const_cast<LPSTR>("LPT1:");
-    info.pDriverName = const_cast<LPSTR>(kVirtualPrinterName);
-    HANDLE h = AddPrinterA(nullptr, 2, (LPBYTE)&info);
-    ASSERT_TRUE(h);
-    ClosePrinter(h);
+    Run(sw);
     EXPECT_FALSE(IsPrinterInstalled());
-    EXPECT_EQ("", Run(""));
-    EXPECT_TRUE(IsPrinterInstalled());
-    EXPECT_EQ("Velmora Vport", PortOf(kVirtualPrinterName));
-    EXPECT_TRUE(VelSpoolPortExists("LPT1:"));  // another port is not ours to remove
+    EXPECT_EQ("<none>", PortOf(kVirtualPrinterName));
+    EXPECT_FALSE(VelSpoolPortExists(kVirtualPrinterPort));
+    EXPECT_FALSE(DriverThere());
+    EXPECT_EQ("<none>", DefaultPrinter());
+  }
+  // Nothing to remove: nothing happens.
+  EXPECT_EQ("", Run("/UNINSTALL"));
 }
 
-TEST_F(PrinterInstallTest, AStepsErrorIsShownOnlyWhenThereIsOneAndThenCleared)
-{
-    // The table refuses a printer without port and driver.
-    PRINTER_INFO_2A info = {};
-    info.pPrinterName = const_cast<LPSTR>(kVirtualPrinterName);
-    EXPECT_EQ(nullptr, AddPrinterA(nullptr, 2, (LPBYTE)&info));
-    CInstallPrinterDlg dlg("");
-    dlg.m_bQuiet = TRUE;
-    ::SetLastError(5);
-    dlg.ShowLastError("Add printer");
-    EXPECT_EQ("Add printerError:\n5", std::string(dlg.m_strLastMessage));
-    EXPECT_EQ(0u, ::GetLastError());
-    dlg.m_strLastMessage.Empty();
-    dlg.ShowLastError("Add printer");  // no error: no box
-    EXPECT_EQ("", std::string(dlg.m_strLastMessage));
+TEST_F(PrinterInstallTest, APrinterOfThatNameOnAnotherPortIsInstalledAgain) {
+  HANDLE mon = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, nullptr));
+  const WCHAR other[] = {'L', 'P', 'T', '1', ':', 0};
+  const WCHAR add[] = {'A', 'd', 'd', 'P', 'o', 'r', 't', 0};
+  DWORD status = 1;
+  ASSERT_TRUE(XcvDataW(mon, add, (PBYTE)other, sizeof other, nullptr, 0, nullptr, &status));
+  EXPECT_EQ(0u, status);
+  ClosePrinter(mon);
+  DRIVER_INFO_3A drv = {};
+  drv.pName = const_cast<LPSTR>(kVirtualPrinterName);
+  drv.pEnvironment = const_cast<LPSTR>(kVirtualPrinterEnvironment);
+  ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, (LPBYTE)&drv));
+  PRINTER_INFO_2A info = {};
+  info.pPrinterName = const_cast<LPSTR>(kVirtualPrinterName);
+  info.pPortName = const_cast<LPSTR>("LPT1:");
+  info.pDriverName = const_cast<LPSTR>(kVirtualPrinterName);
+  HANDLE h = AddPrinterA(nullptr, 2, (LPBYTE)&info);
+  ASSERT_TRUE(h);
+  ClosePrinter(h);
+  EXPECT_FALSE(IsPrinterInstalled());
+  EXPECT_EQ("", Run(""));
+  EXPECT_TRUE(IsPrinterInstalled());
+  EXPECT_EQ("Velmora Vport", PortOf(kVirtualPrinterName));
+  EXPECT_TRUE(VelSpoolPortExists("LPT1:"));  // another port is not ours to remove
 }
 
-TEST_F(PrinterInstallTest, TheProgramInstallsAndRemoves)
-{
-    for (const char* arg : {"", "/UnInstall"}) {
-        SCOPED_TRACE(arg);
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("VELMORA_DISPLAY", "headless", 1);
-            const std::string exe = std::string(VELMORA_BIN_DIR) + "/printerinstall";
-            if (*arg)
-                execl(exe.c_str(), exe.c_str(), arg, (char*)nullptr);
-            else
-                execl(exe.c_str(), exe.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        int st = 0;
-        ASSERT_EQ(pid, waitpid(pid, &st, 0));
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-        EXPECT_EQ(*arg == 0, bool(IsPrinterInstalled()));
+TEST_F(PrinterInstallTest, AStepsErrorIsShownOnlyWhenThereIsOneAndThenCleared) {
+  // The table refuses a printer without port and driver.
+  PRINTER_INFO_2A info = {};
+  info.pPrinterName = const_cast<LPSTR>(kVirtualPrinterName);
+  EXPECT_EQ(nullptr, AddPrinterA(nullptr, 2, (LPBYTE)&info));
+  CInstallPrinterDlg dlg("");
+  dlg.m_bQuiet = TRUE;
+  ::SetLastError(5);
+  dlg.ShowLastError("Add printer");
+  EXPECT_EQ("Add printerError:\n5", std::string(dlg.m_strLastMessage));
+  EXPECT_EQ(0u, ::GetLastError());
+  dlg.m_strLastMessage.Empty();
+  dlg.ShowLastError("Add printer");  // no error: no box
+  EXPECT_EQ("", std::string(dlg.m_strLastMessage));
+}
+
+TEST_F(PrinterInstallTest, TheProgramInstallsAndRemoves) {
+  for (const char* arg : {"", "/UnInstall"}) {
+    SCOPED_TRACE(arg);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("VELMORA_DISPLAY", "headless", 1);
+      const std::string exe = std::string(VELMORA_BIN_DIR) + "/printerinstall";
+      if (*arg)
+        execl(exe.c_str(), exe.c_str(), arg, (char*)nullptr);
+      else
+        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+      _exit(127);
     }
+    int st = 0;
+    ASSERT_EQ(pid, waitpid(pid, &st, 0));
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(*arg == 0, bool(IsPrinterInstalled()));
+  }
 }
 
 }  // namespace
@@ -246,56 +237,54 @@ namespace {
 // With the print service: the queue is added with the backend's device, the
 // printer's description, this user's jobs only, and removed again; a
 // refusal of lpadmin is shown with what the service needs.
-TEST_F(PrinterInstallTest, WithThePrintServiceAQueueIsAddedAndRemoved)
-{
-    EXPECT_EQ("", Run(""));
-    EXPECT_TRUE(IsPrinterInstalled());
-    EXPECT_EQ("Velmora_Virtual_Printer\n", Queues());
-    const std::string log = LpadminLog();
-    const passwd* pw = getpwuid(getuid());
-    ASSERT_TRUE(pw);
-    EXPECT_EQ(0u, log.find("-p Velmora_Virtual_Printer -D Velmora Virtual Printer -v velmoraprint:/ -P /")) << log;
-    for (const std::string& part : {std::string("/VelmoraPrinter.ppd "), std::string("-o printer-is-shared=false"),
-                                    std::string("-o printer-error-policy=abort-job"),
-                                    "-u allow:" + std::string(pw->pw_name) + " -E\n"})
-        EXPECT_NE(std::string::npos, log.find(part)) << part << " in " << log;
-    // Again: the same queue, nothing else.
-    EXPECT_EQ("", Run(""));
-    EXPECT_EQ("Velmora_Virtual_Printer\n", Queues());
-    EXPECT_EQ("", Run("/UnInstall"));
-    EXPECT_FALSE(IsPrinterInstalled());
-    EXPECT_EQ("", Queues());
-    EXPECT_NE(std::string::npos, LpadminLog().find("\n-x Velmora_Virtual_Printer\n")) << LpadminLog();
-    // Nothing to remove: nothing is said.
-    EXPECT_EQ("", Run("/uninstall"));
+TEST_F(PrinterInstallTest, WithThePrintServiceAQueueIsAddedAndRemoved) {
+  EXPECT_EQ("", Run(""));
+  EXPECT_TRUE(IsPrinterInstalled());
+  EXPECT_EQ("Velmora_Virtual_Printer\n", Queues());
+  const std::string log = LpadminLog();
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw);
+  EXPECT_EQ(0u, log.find("-p Velmora_Virtual_Printer -D Velmora Virtual Printer -v velmoraprint:/ -P /")) << log;
+  for (const std::string& part :
+       {std::string("/VelmoraPrinter.ppd "), std::string("-o printer-is-shared=false"),
+        std::string("-o printer-error-policy=abort-job"), "-u allow:" + std::string(pw->pw_name) + " -E\n"})
+    EXPECT_NE(std::string::npos, log.find(part)) << part << " in " << log;
+  // Again: the same queue, nothing else.
+  EXPECT_EQ("", Run(""));
+  EXPECT_EQ("Velmora_Virtual_Printer\n", Queues());
+  EXPECT_EQ("", Run("/UnInstall"));
+  EXPECT_FALSE(IsPrinterInstalled());
+  EXPECT_EQ("", Queues());
+  EXPECT_NE(std::string::npos, LpadminLog().find("\n-x Velmora_Virtual_Printer\n")) << LpadminLog();
+  // Nothing to remove: nothing is said.
+  EXPECT_EQ("", Run("/uninstall"));
 
-    setenv("FAKE_LPADMIN_FAIL", "lpadmin: Bad device-uri scheme \"velmoraprint\".", 1);
-    const std::string said = Run("");
-    EXPECT_EQ(0u, said.find("Add print queueError:\nlpadmin: Bad device-uri scheme \"velmoraprint\".\n")) << said;
-    EXPECT_NE(std::string::npos, said.find("/velmoraprint /usr/lib/cups/backend/")) << said;
-    EXPECT_EQ("", Queues());
+  setenv("FAKE_LPADMIN_FAIL", "lpadmin: Bad device-uri scheme \"velmoraprint\".", 1);
+  const std::string said = Run("");
+  EXPECT_EQ(0u, said.find("Add print queueError:\nlpadmin: Bad device-uri scheme \"velmoraprint\".\n")) << said;
+  EXPECT_NE(std::string::npos, said.find("/velmoraprint /usr/lib/cups/backend/")) << said;
+  EXPECT_EQ("", Queues());
 }
 
 // Without the print service: it says so and no queue is asked for; the
 // whiteboard's own printer (its documents' route) is still there.
-TEST_F(PrinterInstallTest, WithoutThePrintServiceItSaysSo)
-{
-    WithCups(false);
-    const std::string said = Run("");
-    EXPECT_NE(std::string::npos, said.find("CUPS is not installed")) << said;
-    EXPECT_FALSE(fs::exists(home / "lpadmin.log"));
-    EXPECT_TRUE(IsPrinterInstalled());
-    EXPECT_EQ("", Run("/UnInstall"));
-    EXPECT_FALSE(fs::exists(home / "lpadmin.log"));
-    // The program says it on standard error when nobody sees the screen.
-    ChildProcess p;
-    p.TakeErrorsToo();
-    setenv("VELMORA_DISPLAY", "headless", 1);
-    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/printerinstall", {}));
-    p.CloseInput();
-    EXPECT_EQ(0, p.Finish());
-    EXPECT_NE(std::string::npos, p.Output().find("CUPS is not installed")) << p.Output();
-    unsetenv("VELMORA_DISPLAY");
+TEST_F(PrinterInstallTest, WithoutThePrintServiceItSaysSo) {
+  WithCups(false);
+  const std::string said = Run("");
+  EXPECT_NE(std::string::npos, said.find("CUPS is not installed")) << said;
+  EXPECT_FALSE(fs::exists(home / "lpadmin.log"));
+  EXPECT_TRUE(IsPrinterInstalled());
+  EXPECT_EQ("", Run("/UnInstall"));
+  EXPECT_FALSE(fs::exists(home / "lpadmin.log"));
+  // The program says it on standard error when nobody sees the screen.
+  ChildProcess p;
+  p.TakeErrorsToo();
+  setenv("VELMORA_DISPLAY", "headless", 1);
+  ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/printerinstall", {}));
+  p.CloseInput();
+  EXPECT_EQ(0, p.Finish());
+  EXPECT_NE(std::string::npos, p.Output().find("CUPS is not installed")) << p.Output();
+  unsetenv("VELMORA_DISPLAY");
 }
 
 }  // namespace
@@ -304,29 +293,25 @@ namespace {
 
 // Pictures of the two boxes the print service adds, for a look.
 std::string g_shot;
-void CALLBACK ShootBox(HWND, UINT, UINT_PTR id, DWORD)
-{
-    HWND box = ::GetActiveWindow();
-    if (!box || !::IsWindowVisible(box))
-        return;
-    ::KillTimer(nullptr, id);
-    ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    EXPECT_TRUE(PlatformTest_SaveWindowPng(box, g_shot.c_str())) << g_shot;
-    ::PostMessage(box, WM_COMMAND, IDOK, 0);
+void CALLBACK ShootBox(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND box = ::GetActiveWindow();
+  if (!box || !::IsWindowVisible(box)) return;
+  ::KillTimer(nullptr, id);
+  ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_TRUE(PlatformTest_SaveWindowPng(box, g_shot.c_str())) << g_shot;
+  ::PostMessage(box, WM_COMMAND, IDOK, 0);
 }
 
-TEST_F(PrinterInstallTest, BoxPictures)
-{
-    for (bool cups : {false, true}) {
-        WithCups(cups);
-        if (cups)
-            setenv("FAKE_LPADMIN_FAIL", "lpadmin: Bad device-uri scheme \"velmoraprint\".", 1);
-        g_shot = ::testing::TempDir() + (cups ? "printerinstall_queue_refused.png" : "printerinstall_no_cups.png");
-        ::SetTimer(nullptr, 0, 20, ShootBox);
-        CInstallPrinterDlg dlg("");
-        EXPECT_EQ(IDOK, dlg.DoModal());
-        EXPECT_TRUE(fs::exists(g_shot)) << g_shot;
-    }
+TEST_F(PrinterInstallTest, BoxPictures) {
+  for (bool cups : {false, true}) {
+    WithCups(cups);
+    if (cups) setenv("FAKE_LPADMIN_FAIL", "lpadmin: Bad device-uri scheme \"velmoraprint\".", 1);
+    g_shot = ::testing::TempDir() + (cups ? "printerinstall_queue_refused.png" : "printerinstall_no_cups.png");
+    ::SetTimer(nullptr, 0, 20, ShootBox);
+    CInstallPrinterDlg dlg("");
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_TRUE(fs::exists(g_shot)) << g_shot;
+  }
 }
 
 }  // namespace

@@ -35,369 +35,356 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WebLink, LinksAsATable)
-{
-    const std::string longApp(65, 'a');
-    const std::string longLink = "velmora:run?app=Velmora&param=" + std::string(2048 - 30 + 1, 'x');
-    const std::string longParam = "velmora:run?app=V&param=" + std::string(2048, 'x');
-    struct Case {
-        std::string link;
-        bool ok;
-        const char* app;
-        const char* param;  // NULL: none given
-    } cases[] = {
-        // Good ones.
-        {"velmora:run?app=Velmora", true, "Velmora", nullptr},
-        {"velmora://run/?app=Velmora&param=127.0.0.1%20alice%20pw%20101", true, "Velmora", "127.0.0.1 alice pw 101"},
-        {"VELMORA:Run?param=a&app=x.y_z-1", true, "x.y_z-1", "a"},
-        {"velmora:run?app=Velmora&param=", true, "Velmora", ""},
-        {"velmora:run?app=V&param=%e4%bc%9a%E8%AE%AE+a%25", true, "V", "会议+a%"},
-        {"velmora:run?app=V&param=a;b$(id)`id`|x", true, "V", "a;b$(id)`id`|x"},
-        // Missing fields.
-        {"velmora:run?param=x", false, nullptr, nullptr},
-        {"velmora:run", false, nullptr, nullptr},
-        {"velmora:run?", false, nullptr, nullptr},
-        {"velmora:run?app", false, nullptr, nullptr},
-        {"velmora:run?app=", false, nullptr, nullptr},
-        {"velmora:run?app=V&", false, nullptr, nullptr},
-        {"velmora:run?app=V&&param=x", false, nullptr, nullptr},
-        {"velmora:?app=V", false, nullptr, nullptr},
-        // Other actions, parameters and schemes.
-        {"velmora:open?app=V", false, nullptr, nullptr},
-        {"velmora:run?app=V&cmd=sh", false, nullptr, nullptr},
-        {"velmora:run?app=V&app=W", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=a&param=b", false, nullptr, nullptr},
-        {"velmora:run?app=V#frag", false, nullptr, nullptr},
-        {"http://run?app=Velmora", false, nullptr, nullptr},
-        {"file:///bin/sh", false, nullptr, nullptr},
-        {"javascript:alert(1)", false, nullptr, nullptr},
-        {"velmorax:run?app=V", false, nullptr, nullptr},
-        {"run?app=V", false, nullptr, nullptr},
-        {"", false, nullptr, nullptr},
-        // Application ids that name no value.
-        {"velmora:run?app=..%2F..%2Fbin%2Fsh", false, nullptr, nullptr},
-        {"velmora:run?app=-x", false, nullptr, nullptr},
-        {"velmora:run?app=.hidden", false, nullptr, nullptr},
-        {"velmora:run?app=" + longApp, false, nullptr, nullptr},
-        // Overlong.
-        {longLink, false, nullptr, nullptr},
-        {longParam, false, nullptr, nullptr},
-        // Percent-encoding edge cases and bytes a link cannot hold.
-        {"velmora:run?app=V&param=%", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%2", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%zz", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=a%00b", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=a%0Ab", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=a%0db", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%7F", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%C0%80", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%ED%A0%80", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%FF", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%C2%85", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=%E4%BC", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=a b", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=a\tb", false, nullptr, nullptr},
-        {"velmora:run?app=V&param=\xE4\xBC\x9A", false, nullptr, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.link.substr(0, 80));
-        weblink::Link l;
-        std::string why;
-        ASSERT_EQ(c.ok, weblink::ParseLink(c.link, &l, &why)) << why;
-        if (!c.ok) {
-            EXPECT_FALSE(why.empty());
-            continue;
-        }
-        EXPECT_EQ(c.app, l.app);
-        EXPECT_EQ(c.param != nullptr, l.hasParam);
-        EXPECT_EQ(c.param ? c.param : "", l.param);
+TEST(WebLink, LinksAsATable) {
+  const std::string longApp(65, 'a');
+  const std::string longLink = "velmora:run?app=Velmora&param=" + std::string(2048 - 30 + 1, 'x');
+  const std::string longParam = "velmora:run?app=V&param=" + std::string(2048, 'x');
+  struct Case {
+    std::string link;
+    bool ok;
+    const char* app;
+    const char* param;  // NULL: none given
+  } cases[] = {
+      // Good ones.
+      {"velmora:run?app=Velmora", true, "Velmora", nullptr},
+      {"velmora://run/?app=Velmora&param=127.0.0.1%20alice%20pw%20101", true, "Velmora", "127.0.0.1 alice pw 101"},
+      {"VELMORA:Run?param=a&app=x.y_z-1", true, "x.y_z-1", "a"},
+      {"velmora:run?app=Velmora&param=", true, "Velmora", ""},
+      {"velmora:run?app=V&param=%e4%bc%9a%E8%AE%AE+a%25", true, "V", "会议+a%"},
+      {"velmora:run?app=V&param=a;b$(id)`id`|x", true, "V", "a;b$(id)`id`|x"},
+      // Missing fields.
+      {"velmora:run?param=x", false, nullptr, nullptr},
+      {"velmora:run", false, nullptr, nullptr},
+      {"velmora:run?", false, nullptr, nullptr},
+      {"velmora:run?app", false, nullptr, nullptr},
+      {"velmora:run?app=", false, nullptr, nullptr},
+      {"velmora:run?app=V&", false, nullptr, nullptr},
+      {"velmora:run?app=V&&param=x", false, nullptr, nullptr},
+      {"velmora:?app=V", false, nullptr, nullptr},
+      // Other actions, parameters and schemes.
+      {"velmora:open?app=V", false, nullptr, nullptr},
+      {"velmora:run?app=V&cmd=sh", false, nullptr, nullptr},
+      {"velmora:run?app=V&app=W", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=a&param=b", false, nullptr, nullptr},
+      {"velmora:run?app=V#frag", false, nullptr, nullptr},
+      {"http://run?app=Velmora", false, nullptr, nullptr},
+      {"file:///bin/sh", false, nullptr, nullptr},
+      {"javascript:alert(1)", false, nullptr, nullptr},
+      {"velmorax:run?app=V", false, nullptr, nullptr},
+      {"run?app=V", false, nullptr, nullptr},
+      {"", false, nullptr, nullptr},
+      // Application ids that name no value.
+      {"velmora:run?app=..%2F..%2Fbin%2Fsh", false, nullptr, nullptr},
+      {"velmora:run?app=-x", false, nullptr, nullptr},
+      {"velmora:run?app=.hidden", false, nullptr, nullptr},
+      {"velmora:run?app=" + longApp, false, nullptr, nullptr},
+      // Overlong.
+      {longLink, false, nullptr, nullptr},
+      {longParam, false, nullptr, nullptr},
+      // Percent-encoding edge cases and bytes a link cannot hold.
+      {"velmora:run?app=V&param=%", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%2", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%zz", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=a%00b", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=a%0Ab", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=a%0db", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%7F", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%C0%80", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%ED%A0%80", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%FF", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%C2%85", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=%E4%BC", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=a b", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=a\tb", false, nullptr, nullptr},
+      {"velmora:run?app=V&param=\xE4\xBC\x9A", false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link.substr(0, 80));
+    weblink::Link l;
+    std::string why;
+    ASSERT_EQ(c.ok, weblink::ParseLink(c.link, &l, &why)) << why;
+    if (!c.ok) {
+      EXPECT_FALSE(why.empty());
+      continue;
     }
+    EXPECT_EQ(c.app, l.app);
+    EXPECT_EQ(c.param != nullptr, l.hasParam);
+    EXPECT_EQ(c.param ? c.param : "", l.param);
+  }
 }
 
-TEST(WebLink, ParameterWordsAsTable)
-{
-    const std::string t260(260, 't'), t259(259, 't');
-    const std::string label64(64, 'h');
-    struct Case {
-        std::string param;
-        bool ok;
-        std::vector<std::string> args;
-        const char* password;  // NULL: the program reads the handler's input
-    } cases[] = {
-        {"", true, {}, nullptr},
-        {"   ", true, {}, nullptr},
-        {"127.0.0.1 alice secret 101", true, {"127.0.0.1", "alice", "-", "101"}, "secret"},
-        {"conf.example.org;10.0.0.2  bob - 4294967295 1 Ev_9", true,
-         {"conf.example.org;10.0.0.2", "bob", "-", "4294967295", "1", "Ev_9"}, nullptr},
-        {"h a;b$(id)`id`|x&y pw", true, {"h", "a;b$(id)`id`|x&y", "-"}, "pw"},
-        {"h 会议 pw", true, {"h", "会议", "-"}, "pw"},
-        {"h " + t259 + " " + t259, true, {"h", t259, "-"}, t259.c_str()},
-        // Missing and extra words.
-        {"127.0.0.1", false, {}, nullptr},
-        {"127.0.0.1 alice", false, {}, nullptr},
-        {"h u p 1 2 E x", false, {}, nullptr},
-        // Servers that do not parse.
-        {"$(id) u p", false, {}, nullptr},
-        {"`id` u p", false, {}, nullptr},
-        {"h|id u p", false, {}, nullptr},
-        {"-oProxyCommand=x u p", false, {}, nullptr},
-        {"256.1.1.1 u p", false, {}, nullptr},
-        {"1.2.3 u p", false, {}, nullptr},
-        {"exa_mple.org u p", false, {}, nullptr},
-        {"a..b u p", false, {}, nullptr},
-        {"-a.b u p", false, {}, nullptr},
-        {"a-.b u p", false, {}, nullptr},
-        {"h; u p", false, {}, nullptr},
-        {"h:7000 u p", false, {}, nullptr},
-        {label64 + ".org u p", false, {}, nullptr},
-        {"a;b;c;d;e;f;g;h;i u p", false, {}, nullptr},
-        // Other fields.
-        {"h -u p", false, {}, nullptr},
-        {"h " + t260 + " p", false, {}, nullptr},
-        {"h u " + t260, false, {}, nullptr},
-        {"h u p 10a", false, {}, nullptr},
-        {"h u p 4294967296", false, {}, nullptr},
-        {"h u p -1", false, {}, nullptr},
-        {"h u p 1 x", false, {}, nullptr},
-        {"h u p 1 0 E-1", false, {}, nullptr},
-        {"h u p 1 0 " + std::string(40, 'E'), false, {}, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.param.substr(0, 60));
-        weblink::LoginWords w;
-        std::string why;
-        ASSERT_EQ(c.ok, weblink::CheckLoginWords(c.param, &w, &why)) << why;
-        if (!c.ok) {
-            EXPECT_FALSE(why.empty());
-            continue;
-        }
-        EXPECT_EQ(c.args, w.args);
-        EXPECT_EQ(c.password != nullptr, w.passwordGiven);
-        EXPECT_EQ(c.password ? c.password : "", w.password);
+TEST(WebLink, ParameterWordsAsTable) {
+  const std::string t260(260, 't'), t259(259, 't');
+  const std::string label64(64, 'h');
+  struct Case {
+    std::string param;
+    bool ok;
+    std::vector<std::string> args;
+    const char* password;  // NULL: the program reads the handler's input
+  } cases[] = {
+      {"", true, {}, nullptr},
+      {"   ", true, {}, nullptr},
+      {"127.0.0.1 alice secret 101", true, {"127.0.0.1", "alice", "-", "101"}, "secret"},
+      {"conf.example.org;10.0.0.2  bob - 4294967295 1 Ev_9",
+       true,
+       {"conf.example.org;10.0.0.2", "bob", "-", "4294967295", "1", "Ev_9"},
+       nullptr},
+      {"h a;b$(id)`id`|x&y pw", true, {"h", "a;b$(id)`id`|x&y", "-"}, "pw"},
+      {"h 会议 pw", true, {"h", "会议", "-"}, "pw"},
+      {"h " + t259 + " " + t259, true, {"h", t259, "-"}, t259.c_str()},
+      // Missing and extra words.
+      {"127.0.0.1", false, {}, nullptr},
+      {"127.0.0.1 alice", false, {}, nullptr},
+      {"h u p 1 2 E x", false, {}, nullptr},
+      // Servers that do not parse.
+      {"$(id) u p", false, {}, nullptr},
+      {"`id` u p", false, {}, nullptr},
+      {"h|id u p", false, {}, nullptr},
+      {"-oProxyCommand=x u p", false, {}, nullptr},
+      {"256.1.1.1 u p", false, {}, nullptr},
+      {"1.2.3 u p", false, {}, nullptr},
+      {"exa_mple.org u p", false, {}, nullptr},
+      {"a..b u p", false, {}, nullptr},
+      {"-a.b u p", false, {}, nullptr},
+      {"a-.b u p", false, {}, nullptr},
+      {"h; u p", false, {}, nullptr},
+      {"h:7000 u p", false, {}, nullptr},
+      {label64 + ".org u p", false, {}, nullptr},
+      {"a;b;c;d;e;f;g;h;i u p", false, {}, nullptr},
+      // Other fields.
+      {"h -u p", false, {}, nullptr},
+      {"h " + t260 + " p", false, {}, nullptr},
+      {"h u " + t260, false, {}, nullptr},
+      {"h u p 10a", false, {}, nullptr},
+      {"h u p 4294967296", false, {}, nullptr},
+      {"h u p -1", false, {}, nullptr},
+      {"h u p 1 x", false, {}, nullptr},
+      {"h u p 1 0 E-1", false, {}, nullptr},
+      {"h u p 1 0 " + std::string(40, 'E'), false, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param.substr(0, 60));
+    weblink::LoginWords w;
+    std::string why;
+    ASSERT_EQ(c.ok, weblink::CheckLoginWords(c.param, &w, &why)) << why;
+    if (!c.ok) {
+      EXPECT_FALSE(why.empty());
+      continue;
     }
+    EXPECT_EQ(c.args, w.args);
+    EXPECT_EQ(c.password != nullptr, w.passwordGiven);
+    EXPECT_EQ(c.password ? c.password : "", w.password);
+  }
 }
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 class WebLinkHandlerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        home = fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : "/tmp") /
-               ("weblink_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-        setenv("VELMORA_HOME", home.c_str(), 1);
-        setenv("VELMORA_DISPLAY", "headless", 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("VELMORA_HOME");
-        unsetenv("VELMORA_DISPLAY");
-        fs::remove_all(home);
-    }
-    void StoreApp(const char* id, const std::string& path)
-    {
-        HKEY h = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, nullptr, 0, KEY_WRITE,
-                                                 nullptr, &h, nullptr));
-        RegSetValueExA(h, id, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), DWORD(path.size() + 1));
-        RegCloseKey(h);
-    }
-    // Runs the handler with its output in files (a program it starts keeps
-    // them); its exit status.
-    int Handle(const std::string& link, std::string* errors = nullptr)
-    {
-        const std::string exe = std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch";
-        const std::string out = (home / "handler.out").string(), err = (home / "handler.err").string();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(link.c_str()), nullptr};
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0)
-            return -1;
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (errors)
-            *errors = ReadFile(err);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    fs::path home;
+ protected:
+  void SetUp() override {
+    home = fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : "/tmp") /
+           ("weblink_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    setenv("VELMORA_DISPLAY", "headless", 1);
+  }
+  void TearDown() override {
+    unsetenv("VELMORA_HOME");
+    unsetenv("VELMORA_DISPLAY");
+    fs::remove_all(home);
+  }
+  void StoreApp(const char* id, const std::string& path) {
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr));
+    RegSetValueExA(h, id, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), DWORD(path.size() + 1));
+    RegCloseKey(h);
+  }
+  // Runs the handler with its output in files (a program it starts keeps
+  // them); its exit status.
+  int Handle(const std::string& link, std::string* errors = nullptr) {
+    const std::string exe = std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch";
+    const std::string out = (home / "handler.out").string(), err = (home / "handler.err").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(link.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (errors) *errors = ReadFile(err);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  fs::path home;
 };
 
 // The stand-in records its arguments and its standard input.
-TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell)
-{
-    const fs::path stubDir = home / "app";
-    fs::create_directories(stubDir);
-    const fs::path stub = stubDir / "Velmora";
-    std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" << (home / "args").string()
-                        << "\"\ncat > \"" << (home / "input").string() << "\"\nmv \"" << (home / "args").string()
-                        << "\" \"" << (home / "ran").string() << "\"\n";
-    fs::permissions(stub, fs::perms::owner_all);
-    fs::copy_file(stub, stubDir / "reelview");
-    StoreApp("Velmora", stub.string());
-    StoreApp("Player", (stubDir / "reelview").string());
-    StoreApp("Relative", "app/Velmora");
-    auto ran = [&]() -> std::vector<std::string> {
-        if (!veltest::WaitUntil([&] { return fs::exists(home / "ran"); }))
-            return {"<nothing ran>"};
-        std::vector<std::string> lines;
-        std::ifstream f(home / "ran");
-        for (std::string l; std::getline(f, l);)
-            lines.push_back(l);
-        fs::remove(home / "ran");
-        return lines;
-    };
-    struct Good {
-        const char* link;
-        std::vector<std::string> args;
-        const char* input;
-    } good[] = {
-        {"velmora:run?app=Velmora", {}, ""},
-        {"velmora://run?app=Velmora&param=127.0.0.1%20alice%20s3cret%20101", {"127.0.0.1", "alice", "-", "101"},
-         "s3cret\n"},
-        // Shell text is one literal word each, nothing runs it.
-        {"velmora:run?app=Velmora&param=h%20a;b$(touch)`id`|x%20pw", {"h", "a;b$(touch)`id`|x", "-"}, "pw\n"},
-        {"velmora:run?app=Velmora&param=h%20%22a;touch%22%20-%201", {"h", "\"a;touch\"", "-", "1"}, ""},
-    };
-    for (const Good& g : good) {
-        SCOPED_TRACE(g.link);
-        std::string err;
-        EXPECT_EQ(0, Handle(g.link, &err)) << err;
-        EXPECT_EQ(g.args, ran());
-        if (g.input) {
-            EXPECT_EQ(g.input, ReadFile(home / "input"));
-        }
-    }
-    EXPECT_FALSE(fs::exists("x"));
-    EXPECT_FALSE(fs::exists(home / "x"));
-
-    const char* refused[] = {
-        "velmora:run?app=Nobody&param=h%20u%20p",
-        "velmora:run?app=Player",
-        "velmora:run?app=Relative",
-        "velmora:run?app=Velmora&param=h%20u",
-        "velmora:run?app=Velmora&param=$(id)%20u%20p",
-        "velmora:run?app=Velmora&param=h%20u%20p%0a",
-        "velmora:run?app=Velmora&param=h%20u%20p&cmd=x",
-        "velmora:run?app=Velmora&param=h%20u%20p%201%202%203%204",
-        "http://127.0.0.1/?app=Velmora",
-    };
-    for (const char* link : refused) {
-        SCOPED_TRACE(link);
-        std::string err;
-        EXPECT_EQ(2, Handle(link, &err));
-        EXPECT_NE(std::string::npos, err.find("This link cannot start Velmora: ")) << err;
-    }
-    // Over 2,048 bytes.
+TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
+  const fs::path stubDir = home / "app";
+  fs::create_directories(stubDir);
+  const fs::path stub = stubDir / "Velmora";
+  std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" << (home / "args").string()
+                      << "\"\ncat > \"" << (home / "input").string() << "\"\nmv \"" << (home / "args").string()
+                      << "\" \"" << (home / "ran").string() << "\"\n";
+  fs::permissions(stub, fs::perms::owner_all);
+  fs::copy_file(stub, stubDir / "reelview");
+  StoreApp("Velmora", stub.string());
+  StoreApp("Player", (stubDir / "reelview").string());
+  StoreApp("Relative", "app/Velmora");
+  auto ran = [&]() -> std::vector<std::string> {
+    if (!veltest::WaitUntil([&] { return fs::exists(home / "ran"); })) return {"<nothing ran>"};
+    std::vector<std::string> lines;
+    std::ifstream f(home / "ran");
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    fs::remove(home / "ran");
+    return lines;
+  };
+  struct Good {
+    const char* link;
+    std::vector<std::string> args;
+    const char* input;
+  } good[] = {
+      {"velmora:run?app=Velmora", {}, ""},
+      {"velmora://run?app=Velmora&param=127.0.0.1%20alice%20s3cret%20101",
+       {"127.0.0.1", "alice", "-", "101"},
+       "s3cret\n"},
+      // Shell text is one literal word each, nothing runs it.
+      {"velmora:run?app=Velmora&param=h%20a;b$(touch)`id`|x%20pw", {"h", "a;b$(touch)`id`|x", "-"}, "pw\n"},
+      {"velmora:run?app=Velmora&param=h%20%22a;touch%22%20-%201", {"h", "\"a;touch\"", "-", "1"}, ""},
+  };
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.link);
     std::string err;
-    EXPECT_EQ(2, Handle("velmora:run?app=Velmora&param=h%20u%20" + std::string(2048, 'p'), &err));
-    EXPECT_NE(std::string::npos, err.find("too long")) << err;
-    EXPECT_FALSE(fs::exists(home / "ran"));
-    EXPECT_EQ(2, Handle("not-a-link", &err));
+    EXPECT_EQ(0, Handle(g.link, &err)) << err;
+    EXPECT_EQ(g.args, ran());
+    if (g.input) {
+      EXPECT_EQ(g.input, ReadFile(home / "input"));
+    }
+  }
+  EXPECT_FALSE(fs::exists("x"));
+  EXPECT_FALSE(fs::exists(home / "x"));
+
+  const char* refused[] = {
+      "velmora:run?app=Nobody&param=h%20u%20p",
+      "velmora:run?app=Player",
+      "velmora:run?app=Relative",
+      "velmora:run?app=Velmora&param=h%20u",
+      "velmora:run?app=Velmora&param=$(id)%20u%20p",
+      "velmora:run?app=Velmora&param=h%20u%20p%0a",
+      "velmora:run?app=Velmora&param=h%20u%20p&cmd=x",
+      "velmora:run?app=Velmora&param=h%20u%20p%201%202%203%204",
+      "http://127.0.0.1/?app=Velmora",
+  };
+  for (const char* link : refused) {
+    SCOPED_TRACE(link);
+    std::string err;
+    EXPECT_EQ(2, Handle(link, &err));
+    EXPECT_NE(std::string::npos, err.find("This link cannot start Velmora: ")) << err;
+  }
+  // Over 2,048 bytes.
+  std::string err;
+  EXPECT_EQ(2, Handle("velmora:run?app=Velmora&param=h%20u%20" + std::string(2048, 'p'), &err));
+  EXPECT_NE(std::string::npos, err.find("too long")) << err;
+  EXPECT_FALSE(fs::exists(home / "ran"));
+  EXPECT_EQ(2, Handle("not-a-link", &err));
 }
 
 // The demo's web page holds a link; through the handler it starts the
 // program, which logs in to the demo conference.
-TEST_F(WebLinkHandlerTest, TheDemoPagesLinkStartsTheProgramAndItLogsIn)
-{
-    const fs::path bin = VELMORA_BIN_DIR;
-    ChildProcess servers;
-    servers.WorkIn(home.string());
-    ASSERT_TRUE(servers.Start((bin / "velmora-demo-servers").string(),
-                              {(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
-    const std::string portLine = servers.WaitLine("conf-port ");
-    const std::string webLine = servers.WaitLine("web-port ");
-    const std::string userLine = servers.WaitLine("user alice ");
-    ASSERT_FALSE(servers.WaitLine("ready").empty()) << servers.Output();
-    ASSERT_FALSE(portLine.empty() || webLine.empty() || userLine.empty()) << servers.Output();
-    const std::string password = userLine.substr(strlen("user alice "));
-    // The scenario's client version: no update is offered.
-    const std::string scenario = ReadFile(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini");
-    const size_t v = scenario.find("\nVersion=");
-    ASSERT_NE(std::string::npos, v);
-    const std::string version = scenario.substr(v + 9, scenario.find('\n', v + 9) - (v + 9));
-    std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=" << version
-                                        << "\nport=" << portLine.substr(strlen("conf-port ")) << "\n";
+TEST_F(WebLinkHandlerTest, TheDemoPagesLinkStartsTheProgramAndItLogsIn) {
+  const fs::path bin = VELMORA_BIN_DIR;
+  ChildProcess servers;
+  servers.WorkIn(home.string());
+  ASSERT_TRUE(servers.Start((bin / "velmora-demo-servers").string(),
+                            {(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
+  const std::string portLine = servers.WaitLine("conf-port ");
+  const std::string webLine = servers.WaitLine("web-port ");
+  const std::string userLine = servers.WaitLine("user alice ");
+  ASSERT_FALSE(servers.WaitLine("ready").empty()) << servers.Output();
+  ASSERT_FALSE(portLine.empty() || webLine.empty() || userLine.empty()) << servers.Output();
+  const std::string password = userLine.substr(strlen("user alice "));
+  // The scenario's client version: no update is offered.
+  const std::string scenario = ReadFile(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini");
+  const size_t v = scenario.find("\nVersion=");
+  ASSERT_NE(std::string::npos, v);
+  const std::string version = scenario.substr(v + 9, scenario.find('\n', v + 9) - (v + 9));
+  std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=" << version
+                                      << "\nport=" << portLine.substr(strlen("conf-port ")) << "\n";
 
-    // The page, as a browser fetches it.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(atoi(webLine.c_str() + strlen("web-port "))));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    const std::string req = "GET /join.htm HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    ASSERT_EQ(ssize_t(req.size()), write(s, req.data(), req.size()));
-    // The double keeps the connection: the page ends with its last tag.
-    timeval limit = {veltest::Stretched(10000) / 1000, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string page;
-    char buf[4096];
-    for (ssize_t n; page.find("</html>") == std::string::npos && (n = read(s, buf, sizeof buf)) > 0;)
-        page.append(buf, size_t(n));
-    close(s);
-    const size_t at = page.find("href=\"velmora:");
-    ASSERT_NE(std::string::npos, at) << page;
-    std::string link = page.substr(at + 6, page.find('"', at + 6) - (at + 6));
-    for (size_t amp; (amp = link.find("&amp;")) != std::string::npos;)
-        link.replace(amp, 5, "&");
+  // The page, as a browser fetches it.
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(atoi(webLine.c_str() + strlen("web-port "))));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  const std::string req = "GET /join.htm HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(ssize_t(req.size()), write(s, req.data(), req.size()));
+  // The double keeps the connection: the page ends with its last tag.
+  timeval limit = {veltest::Stretched(10000) / 1000, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string page;
+  char buf[4096];
+  for (ssize_t n; page.find("</html>") == std::string::npos && (n = read(s, buf, sizeof buf)) > 0;)
+    page.append(buf, size_t(n));
+  close(s);
+  const size_t at = page.find("href=\"velmora:");
+  ASSERT_NE(std::string::npos, at) << page;
+  std::string link = page.substr(at + 6, page.find('"', at + 6) - (at + 6));
+  for (size_t amp; (amp = link.find("&amp;")) != std::string::npos;) link.replace(amp, 5, "&");
 
-    StoreApp("Velmora", (bin / "Velmora").string());
-    // The program outlives the handler: this test adopts it.
-    ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
-    std::string err;
-    EXPECT_EQ(0, Handle(link, &err)) << err;
-    const fs::path log = home / "log" / "Velmora.log";
-    EXPECT_TRUE(veltest::WaitUntil([&] { return ReadFile(log).find("OrvAp::IntIntnce 7") != std::string::npos; },
-                                   60000))
-        << ReadFile(log) << err << ReadFile(home / "handler.err");
-    EXPECT_NE(std::string::npos, ReadFile(log).find("logged in: ")) << ReadFile(log);
-    // The program, and the password nowhere in its command line.
-    pid_t program = 0;
-    if (DIR* d = opendir("/proc")) {
-        while (dirent* e = readdir(d)) {
-            const pid_t pid = atoi(e->d_name);
-            if (pid <= 0)
-                continue;
-            std::error_code ec;
-            const fs::path exe = fs::read_symlink(fs::path("/proc") / e->d_name / "exe", ec);
-            if (!ec && exe == fs::canonical(bin / "Velmora")) {
-                const std::string stat = ReadFile(fs::path("/proc") / e->d_name / "stat");
-                const size_t paren = stat.rfind(')');
-                int ppid = 0;
-                char state = 0;
-                if (paren != std::string::npos && sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 &&
-                    ppid == getpid())
-                    program = pid;
-            }
-        }
-        closedir(d);
+  StoreApp("Velmora", (bin / "Velmora").string());
+  // The program outlives the handler: this test adopts it.
+  ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+  std::string err;
+  EXPECT_EQ(0, Handle(link, &err)) << err;
+  const fs::path log = home / "log" / "Velmora.log";
+  EXPECT_TRUE(veltest::WaitUntil([&] { return ReadFile(log).find("OrvAp::IntIntnce 7") != std::string::npos; }, 60000))
+      << ReadFile(log) << err << ReadFile(home / "handler.err");
+  EXPECT_NE(std::string::npos, ReadFile(log).find("logged in: ")) << ReadFile(log);
+  // The program, and the password nowhere in its command line.
+  pid_t program = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t pid = atoi(e->d_name);
+      if (pid <= 0) continue;
+      std::error_code ec;
+      const fs::path exe = fs::read_symlink(fs::path("/proc") / e->d_name / "exe", ec);
+      if (!ec && exe == fs::canonical(bin / "Velmora")) {
+        const std::string stat = ReadFile(fs::path("/proc") / e->d_name / "stat");
+        const size_t paren = stat.rfind(')');
+        int ppid = 0;
+        char state = 0;
+        if (paren != std::string::npos && sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == getpid())
+          program = pid;
+      }
     }
-    ASSERT_NE(0, program);
-    std::string cmdline = ReadFile("/proc/" + std::to_string(program) + "/cmdline");
-    EXPECT_EQ(std::string::npos, cmdline.find(password));
-    kill(program, SIGTERM);
-    int st = 0;
-    EXPECT_EQ(program, waitpid(program, &st, 0));
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    servers.Signal(SIGTERM);
-    servers.Finish();
+    closedir(d);
+  }
+  ASSERT_NE(0, program);
+  std::string cmdline = ReadFile("/proc/" + std::to_string(program) + "/cmdline");
+  EXPECT_EQ(std::string::npos, cmdline.find(password));
+  kill(program, SIGTERM);
+  int st = 0;
+  EXPECT_EQ(program, waitpid(program, &st, 0));
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  servers.Signal(SIGTERM);
+  servers.Finish();
 }
 
 }  // namespace
@@ -407,36 +394,35 @@ namespace {
 // --register: the user's desktop entry names this handler, xdg-mime makes it
 // the handler of velmora: links, the main program is recorded for "Velmora";
 // --unregister takes all three back.
-TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime)
-{
-    const fs::path tools = home / "tools";
-    fs::create_directories(tools);
-    std::ofstream(tools / "xdg-mime") << "#!/bin/sh\necho \"$*\" >> \"" << (home / "xdg.log").string() << "\"\n";
-    fs::permissions(tools / "xdg-mime", fs::perms::owner_all);
-    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (tools.string() + ":/usr/bin:/bin").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    const fs::path entry = home / "data" / "applications" / "velmora-weblaunch.desktop";
-    EXPECT_EQ(0, Handle("--register"));
-    const std::string text = ReadFile(entry);
-    EXPECT_NE(std::string::npos, text.find("\nMimeType=x-scheme-handler/velmora;\n")) << text;
-    EXPECT_NE(std::string::npos, text.find("\nExec=\"" + std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch\" %u\n"))
-        << text;
-    EXPECT_EQ("default velmora-weblaunch.desktop x-scheme-handler/velmora\n", ReadFile(home / "xdg.log"));
-    HKEY h = nullptr;
-    char value[260] = {};
-    DWORD size = sizeof value;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &h));
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(h, "Velmora", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size));
-    RegCloseKey(h);
-    EXPECT_EQ(std::string(VELMORA_BIN_DIR) + "/Velmora", value);
-    EXPECT_EQ(0, Handle("--unregister"));
-    EXPECT_FALSE(fs::exists(entry));
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &h));
-    EXPECT_NE(ERROR_SUCCESS, RegQueryValueExA(h, "Velmora", nullptr, nullptr, nullptr, nullptr));
-    RegCloseKey(h);
-    setenv("PATH", savedPath.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
+TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
+  const fs::path tools = home / "tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "xdg-mime") << "#!/bin/sh\necho \"$*\" >> \"" << (home / "xdg.log").string() << "\"\n";
+  fs::permissions(tools / "xdg-mime", fs::perms::owner_all);
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (tools.string() + ":/usr/bin:/bin").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  const fs::path entry = home / "data" / "applications" / "velmora-weblaunch.desktop";
+  EXPECT_EQ(0, Handle("--register"));
+  const std::string text = ReadFile(entry);
+  EXPECT_NE(std::string::npos, text.find("\nMimeType=x-scheme-handler/velmora;\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\nExec=\"" + std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch\" %u\n"))
+      << text;
+  EXPECT_EQ("default velmora-weblaunch.desktop x-scheme-handler/velmora\n", ReadFile(home / "xdg.log"));
+  HKEY h = nullptr;
+  char value[260] = {};
+  DWORD size = sizeof value;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &h));
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(h, "Velmora", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size));
+  RegCloseKey(h);
+  EXPECT_EQ(std::string(VELMORA_BIN_DIR) + "/Velmora", value);
+  EXPECT_EQ(0, Handle("--unregister"));
+  EXPECT_FALSE(fs::exists(entry));
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &h));
+  EXPECT_NE(ERROR_SUCCESS, RegQueryValueExA(h, "Velmora", nullptr, nullptr, nullptr, nullptr));
+  RegCloseKey(h);
+  setenv("PATH", savedPath.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
@@ -445,25 +431,22 @@ namespace {
 
 // A picture of the refusal box, for a look.
 std::string g_shot;
-void CALLBACK ShootBox(HWND, UINT, UINT_PTR id, DWORD)
-{
-    HWND box = ::GetActiveWindow();
-    if (!box || !::IsWindowVisible(box))
-        return;
-    ::KillTimer(nullptr, id);
-    ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    EXPECT_TRUE(PlatformTest_SaveWindowPng(box, g_shot.c_str())) << g_shot;
-    ::PostMessage(box, WM_COMMAND, IDOK, 0);
+void CALLBACK ShootBox(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND box = ::GetActiveWindow();
+  if (!box || !::IsWindowVisible(box)) return;
+  ::KillTimer(nullptr, id);
+  ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_TRUE(PlatformTest_SaveWindowPng(box, g_shot.c_str())) << g_shot;
+  ::PostMessage(box, WM_COMMAND, IDOK, 0);
 }
 
-TEST(WebLink, RefusalBoxPicture)
-{
-    PlatformTest_UseHeadlessDisplay();
-    g_shot = ::testing::TempDir() + "weblaunch_refused.png";
-    ::SetTimer(nullptr, 0, 20, ShootBox);
-    EXPECT_EQ(IDOK, MessageBoxA(nullptr, weblink::RefusalText("a server address that does not parse").c_str(), "Velmora",
-                                MB_OK | MB_ICONSTOP));
-    EXPECT_TRUE(fs::exists(g_shot)) << g_shot;
+TEST(WebLink, RefusalBoxPicture) {
+  PlatformTest_UseHeadlessDisplay();
+  g_shot = ::testing::TempDir() + "weblaunch_refused.png";
+  ::SetTimer(nullptr, 0, 20, ShootBox);
+  EXPECT_EQ(IDOK, MessageBoxA(nullptr, weblink::RefusalText("a server address that does not parse").c_str(), "Velmora",
+                              MB_OK | MB_ICONSTOP));
+  EXPECT_TRUE(fs::exists(g_shot)) << g_shot;
 }
 
 }  // namespace

@@ -20,139 +20,125 @@ namespace {
 
 double g_tree = 0, g_parse = 0, g_page = 0, g_curl = 0;
 
-webdouble::WebServerDouble& Web()
-{
-    static webdouble::WebServerDouble* w = [] {
-        auto* s = new webdouble::WebServerDouble;
-        s->Start();
-        return s;
-    }();
-    return *w;
+webdouble::WebServerDouble& Web() {
+  static webdouble::WebServerDouble* w = [] {
+    auto* s = new webdouble::WebServerDouble;
+    s->Start();
+    return s;
+  }();
+  return *w;
 }
 
-std::vector<BYTE> List(int n)
-{
-    std::vector<BYTE> all;
-    for (int i = 0; i < n; ++i) {
-        std::vector<BYTE> e(DOC_LIST_ENTRY_HEAD, 0);
-        e[0] = 1;
-        memcpy(&e[1], &i, 4);
-        e[5] = 0xAB;
-        const bool folder = i % 50 == 0;
-        e[17] = folder ? 1 : 2;
-        if (!folder) {
-            const int parent = i - i % 50;
-            memcpy(&e[22], &parent, 4);
-            e[26] = 0xAB;
-        }
-        const std::string name = "Document " + std::to_string(i), loc = "127.0.0.1:8080";
-        e[47] = BYTE(name.size());
-        e[48] = BYTE(loc.size());
-        e.insert(e.end(), name.begin(), name.end());
-        e.insert(e.end(), loc.begin(), loc.end());
-        all.insert(all.end(), e.begin(), e.end());
+std::vector<BYTE> List(int n) {
+  std::vector<BYTE> all;
+  for (int i = 0; i < n; ++i) {
+    std::vector<BYTE> e(DOC_LIST_ENTRY_HEAD, 0);
+    e[0] = 1;
+    memcpy(&e[1], &i, 4);
+    e[5] = 0xAB;
+    const bool folder = i % 50 == 0;
+    e[17] = folder ? 1 : 2;
+    if (!folder) {
+      const int parent = i - i % 50;
+      memcpy(&e[22], &parent, 4);
+      e[26] = 0xAB;
     }
-    return all;
+    const std::string name = "Document " + std::to_string(i), loc = "127.0.0.1:8080";
+    e[47] = BYTE(name.size());
+    e[48] = BYTE(loc.size());
+    e.insert(e.end(), name.begin(), name.end());
+    e.insert(e.end(), loc.begin(), loc.end());
+    all.insert(all.end(), e.begin(), e.end());
+  }
+  return all;
 }
 
-const std::vector<BYTE>& Bytes()
-{
-    static std::vector<BYTE> b = List(5000);
-    return b;
+const std::vector<BYTE>& Bytes() {
+  static std::vector<BYTE> b = List(5000);
+  return b;
 }
 
-void BM_ListIntoTree(benchmark::State& state)
-{
-    PlatformTest_UseHeadlessDisplay();
-    CWnd parent;
-    parent.CreateEx(0, AfxRegisterWndClass(0), "bench", WS_POPUP, 0, 0, 300, 600, nullptr, nullptr);
-    CDocShareTree tree(nullptr, nullptr);
-    tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASLINES, CRect(0, 0, 300, 600), &parent, 1);
-    // The list arrives as the library hands it over, posted and applied.
-    auto listIntoTree = [&] {
-        tree.OnListResult(Bytes().data(), int(Bytes().size()));
-        MSG m;
-        while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessage(&m);
-    };
-    // One list before the clock runs, as the parse below has one: both sides
-    // are timed in their steady state, each round replacing the list before.
-    listIntoTree();
-    for (auto _ : state)
-        listIntoTree();
-    if (tree.GetCount() < 5000)
-        state.SkipWithError("the tree did not take the list");
-    tree.DestroyWindow();
-    parent.DestroyWindow();
+void BM_ListIntoTree(benchmark::State& state) {
+  PlatformTest_UseHeadlessDisplay();
+  CWnd parent;
+  parent.CreateEx(0, AfxRegisterWndClass(0), "bench", WS_POPUP, 0, 0, 300, 600, nullptr, nullptr);
+  CDocShareTree tree(nullptr, nullptr);
+  tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASLINES, CRect(0, 0, 300, 600), &parent, 1);
+  // The list arrives as the library hands it over, posted and applied.
+  auto listIntoTree = [&] {
+    tree.OnListResult(Bytes().data(), int(Bytes().size()));
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&m);
+  };
+  // One list before the clock runs, as the parse below has one: both sides
+  // are timed in their steady state, each round replacing the list before.
+  listIntoTree();
+  for (auto _ : state) listIntoTree();
+  if (tree.GetCount() < 5000) state.SkipWithError("the tree did not take the list");
+  tree.DestroyWindow();
+  parent.DestroyWindow();
 }
 
-void BM_ParseIntoVector(benchmark::State& state)
-{
-    // One parse before the clock runs: the allocator then keeps the large
-    // vector on its heap instead of mapping fresh pages for every round
-    // (whether it does otherwise hangs on what ran before).
-    benchmark::DoNotOptimize(ParseDocList(Bytes().data(), int(Bytes().size())).data());
-    for (auto _ : state) {
-        std::vector<ST_DOC_LIST_ITEM> v = ParseDocList(Bytes().data(), int(Bytes().size()));
-        benchmark::DoNotOptimize(v.data());
+void BM_ParseIntoVector(benchmark::State& state) {
+  // One parse before the clock runs: the allocator then keeps the large
+  // vector on its heap instead of mapping fresh pages for every round
+  // (whether it does otherwise hangs on what ran before).
+  benchmark::DoNotOptimize(ParseDocList(Bytes().data(), int(Bytes().size())).data());
+  for (auto _ : state) {
+    std::vector<ST_DOC_LIST_ITEM> v = ParseDocList(Bytes().data(), int(Bytes().size()));
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+
+void BM_PageToFirstPaint(benchmark::State& state) {
+  const std::string url = Web().Url("/big.htm");
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 1024;
+  bi.bmiHeader.biHeight = -768;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  int pictures = 0;
+  for (auto _ : state) {
+    velweb::Browser b;
+    b.SetSize(1024, 768);
+    bool done = false;
+    b.On().documentComplete = [&](const std::string&) { done = true; };
+    b.Navigate(url);
+    for (int i = 0; i < 2000 && !done; ++i) b.PumpWait(10);
+    b.Draw(dc);
+    pictures = b.PictureCount();
+  }
+  if (pictures != 10) state.SkipWithError("the page's pictures did not all come");
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
+
+size_t Sink(char*, size_t size, size_t n, void* total) {
+  *static_cast<size_t*>(total) += size * n;
+  return size * n;
+}
+
+void BM_CurlAlone(benchmark::State& state) {
+  std::vector<std::string> urls = {Web().Url("/big.htm")};
+  for (int i = 0; i < 10; ++i) urls.push_back(Web().Url("/pic/p" + std::to_string(i) + ".bmp"));
+  size_t total = 0;
+  for (auto _ : state) {
+    CURL* c = curl_easy_init();
+    for (const auto& u : urls) {
+      curl_easy_setopt(c, CURLOPT_URL, u.c_str());
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Sink);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &total);
+      curl_easy_perform(c);
     }
-}
-
-void BM_PageToFirstPaint(benchmark::State& state)
-{
-    const std::string url = Web().Url("/big.htm");
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 1024;
-    bi.bmiHeader.biHeight = -768;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    int pictures = 0;
-    for (auto _ : state) {
-        velweb::Browser b;
-        b.SetSize(1024, 768);
-        bool done = false;
-        b.On().documentComplete = [&](const std::string&) { done = true; };
-        b.Navigate(url);
-        for (int i = 0; i < 2000 && !done; ++i)
-            b.PumpWait(10);
-        b.Draw(dc);
-        pictures = b.PictureCount();
-    }
-    if (pictures != 10)
-        state.SkipWithError("the page's pictures did not all come");
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-}
-
-size_t Sink(char*, size_t size, size_t n, void* total)
-{
-    *static_cast<size_t*>(total) += size * n;
-    return size * n;
-}
-
-void BM_CurlAlone(benchmark::State& state)
-{
-    std::vector<std::string> urls = {Web().Url("/big.htm")};
-    for (int i = 0; i < 10; ++i)
-        urls.push_back(Web().Url("/pic/p" + std::to_string(i) + ".bmp"));
-    size_t total = 0;
-    for (auto _ : state) {
-        CURL* c = curl_easy_init();
-        for (const auto& u : urls) {
-            curl_easy_setopt(c, CURLOPT_URL, u.c_str());
-            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Sink);
-            curl_easy_setopt(c, CURLOPT_WRITEDATA, &total);
-            curl_easy_perform(c);
-        }
-        curl_easy_cleanup(c);
-    }
-    benchmark::DoNotOptimize(total);
+    curl_easy_cleanup(c);
+  }
+  benchmark::DoNotOptimize(total);
 }
 
 BENCHMARK(BM_PageToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -161,39 +147,35 @@ BENCHMARK(BM_ListIntoTree)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRe
 BENCHMARK(BM_ParseIntoVector)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const std::string name = r.benchmark_name();
-            if (name.find("BM_ListIntoTree") == 0)
-                g_tree = r.GetAdjustedRealTime();
-            if (name.find("BM_ParseIntoVector") == 0)
-                g_parse = r.GetAdjustedRealTime();
-            if (name.find("BM_PageToFirstPaint") == 0)
-                g_page = r.GetAdjustedRealTime();
-            if (name.find("BM_CurlAlone") == 0)
-                g_curl = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const std::string name = r.benchmark_name();
+      if (name.find("BM_ListIntoTree") == 0) g_tree = r.GetAdjustedRealTime();
+      if (name.find("BM_ParseIntoVector") == 0) g_parse = r.GetAdjustedRealTime();
+      if (name.find("BM_PageToFirstPaint") == 0) g_page = r.GetAdjustedRealTime();
+      if (name.find("BM_CurlAlone") == 0) g_curl = r.GetAdjustedRealTime();
     }
+    ConsoleReporter::ReportRuns(runs);
+  }
 };
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (g_tree > 0 && g_parse > 0)
-        std::printf("5,000-entry list: into the tree %.1f ms, parsed into a vector %.2f ms, ratio %.1fx "
-                    "(aim under 100 ms and within 10x)\n",
-                    g_tree, g_parse, g_tree / g_parse);
-    if (g_page > 0 && g_curl > 0)
-        std::printf("200 KB page with ten pictures: to its first complete paint %.1f ms, libcurl alone %.1f ms, "
-                    "ratio %.1fx (aim under 300 ms)\n",
-                    g_page, g_curl, g_page / g_curl);
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (g_tree > 0 && g_parse > 0)
+    std::printf(
+        "5,000-entry list: into the tree %.1f ms, parsed into a vector %.2f ms, ratio %.1fx "
+        "(aim under 100 ms and within 10x)\n",
+        g_tree, g_parse, g_tree / g_parse);
+  if (g_page > 0 && g_curl > 0)
+    std::printf(
+        "200 KB page with ten pictures: to its first complete paint %.1f ms, libcurl alone %.1f ms, "
+        "ratio %.1fx (aim under 300 ms)\n",
+        g_page, g_curl, g_page / g_curl);
+  benchmark::Shutdown();
+  return 0;
 }

@@ -11,25 +11,23 @@
 namespace {
 
 struct Windows {
-    CWnd parent;
-    CDocShareTree tree{nullptr, nullptr};
-    CWebFrame frame{nullptr, nullptr};
-    Windows()
-    {
-        PlatformTest_UseHeadlessDisplay();
-        // Pages are answered from a table: nothing is fetched.
-        CHtmlView::SetFetcherForTest(std::make_shared<velweb::RecordingFetcher>());
-        parent.CreateEx(0, AfxRegisterWndClass(0), "fuzz", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr);
-        tree.Create(WS_CHILD | TVS_HASLINES, CRect(0, 0, 200, 300), &parent, 1);
-        frame.CreateFrame(&parent, CRect(200, 0, 400, 300));
-        frame.EnableControl(1);
-    }
-    ~Windows()
-    {
-        frame.DestroyWindow();
-        tree.DestroyWindow();
-        parent.DestroyWindow();
-    }
+  CWnd parent;
+  CDocShareTree tree{nullptr, nullptr};
+  CWebFrame frame{nullptr, nullptr};
+  Windows() {
+    PlatformTest_UseHeadlessDisplay();
+    // Pages are answered from a table: nothing is fetched.
+    CHtmlView::SetFetcherForTest(std::make_shared<velweb::RecordingFetcher>());
+    parent.CreateEx(0, AfxRegisterWndClass(0), "fuzz", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr);
+    tree.Create(WS_CHILD | TVS_HASLINES, CRect(0, 0, 200, 300), &parent, 1);
+    frame.CreateFrame(&parent, CRect(200, 0, 400, 300));
+    frame.EnableControl(1);
+  }
+  ~Windows() {
+    frame.DestroyWindow();
+    tree.DestroyWindow();
+    parent.DestroyWindow();
+  }
 };
 
 Windows* g_windows = nullptr;
@@ -39,54 +37,44 @@ Windows* g_windows = nullptr;
 // order of their making: this one, made after the windows, ends before the
 // thread's message queue that their destruction still uses.
 struct WindowsEnd {
-    ~WindowsEnd()
-    {
-        delete g_windows;
-        g_windows = nullptr;
-    }
+  ~WindowsEnd() {
+    delete g_windows;
+    g_windows = nullptr;
+  }
 };
 
 // Made by the first run, kept for the next ones.
-Windows& W()
-{
-    if (!g_windows) {
-        g_windows = new Windows;
-        thread_local WindowsEnd end;
-        (void)end;
-    }
-    return *g_windows;
+Windows& W() {
+  if (!g_windows) {
+    g_windows = new Windows;
+    thread_local WindowsEnd end;
+    (void)end;
+  }
+  return *g_windows;
 }
 
-void Drain()
-{
-    MSG m;
-    for (int i = 0; i < 100000 && ::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
-        ::DispatchMessage(&m);
+void Drain() {
+  MSG m;
+  for (int i = 0; i < 100000 && ::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i) ::DispatchMessage(&m);
 }
 
 }  // namespace
 
-void DocListFuzz(const uint8_t* data, size_t size)
-{
-    for (const ST_DOC_LIST_ITEM& e : ParseDocList(data, int(size))) {
-        if (e.record.name.size() > 255 || e.record.location.size() > 255)
-            abort();
-        std::string url = DocWebAddress(e.record);
-        if (!url.empty() && !webshare::IsSharedAddress(url))
-            abort();
-    }
-    W().tree.OnListResult(data, int(size));
-    Drain();
+void DocListFuzz(const uint8_t* data, size_t size) {
+  for (const ST_DOC_LIST_ITEM& e : ParseDocList(data, int(size))) {
+    if (e.record.name.size() > 255 || e.record.location.size() > 255) abort();
+    std::string url = DocWebAddress(e.record);
+    if (!url.empty() && !webshare::IsSharedAddress(url)) abort();
+  }
+  W().tree.OnListResult(data, int(size));
+  Drain();
 }
 
-void WebShareFuzz(const uint8_t* data, size_t size)
-{
-    CWebFrame& f = W().frame;
-    const int used = f.OnShareData(data, int(size));
-    if (used < 0 || size_t(used) > size)
-        abort();
-    for (CWebView* p : f.Views().OpenPages())
-        if (!p->Url().empty() && !webshare::IsSharedAddress(p->Url()))
-            abort();
-    Drain();
+void WebShareFuzz(const uint8_t* data, size_t size) {
+  CWebFrame& f = W().frame;
+  const int used = f.OnShareData(data, int(size));
+  if (used < 0 || size_t(used) > size) abort();
+  for (CWebView* p : f.Views().OpenPages())
+    if (!p->Url().empty() && !webshare::IsSharedAddress(p->Url())) abort();
+  Drain();
 }

@@ -14,393 +14,372 @@ using namespace webshare;
 namespace {
 
 struct Wire : IConfControl {
-    std::vector<std::vector<BYTE>> sent;
-    int RequestSpeek() override { return 0; }
-    void AwardSpeek(WORD, BYTE) override {}
-    void ObtainLeading() override {}
-    void AwardLeading(WORD, BYTE) override {}
-    void BroadcastVideo(WORD, BYTE) override {}
-    void RecvVideo(WORD, BOOL) override {}
-    void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
-    void ObtainChair(const char*) override {}
-    void AbandonChair() override {}
-    void KickUser(WORD, WORD, const char*) override {}
-    void LockConf() override {}
-    void UnlockConf() override {}
-    BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override
-    {
-        EXPECT_EQ(dest, 0);
-        EXPECT_EQ(type, RECORD_TYPE_WEB_SHARE);
-        sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
-        return TRUE;
-    }
-    int GetUsers(ST_USER_INFO** pp) override
-    {
-        *pp = new ST_USER_INFO[1];
-        return 0;
-    }
-    void GetMyUserInfo(ST_USER_INFO*) override {}
+  std::vector<std::vector<BYTE>> sent;
+  int RequestSpeek() override { return 0; }
+  void AwardSpeek(WORD, BYTE) override {}
+  void ObtainLeading() override {}
+  void AwardLeading(WORD, BYTE) override {}
+  void BroadcastVideo(WORD, BYTE) override {}
+  void RecvVideo(WORD, BOOL) override {}
+  void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
+  void ObtainChair(const char*) override {}
+  void AbandonChair() override {}
+  void KickUser(WORD, WORD, const char*) override {}
+  void LockConf() override {}
+  void UnlockConf() override {}
+  BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override {
+    EXPECT_EQ(dest, 0);
+    EXPECT_EQ(type, RECORD_TYPE_WEB_SHARE);
+    sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+    return TRUE;
+  }
+  int GetUsers(ST_USER_INFO** pp) override {
+    *pp = new ST_USER_INFO[1];
+    return 0;
+  }
+  void GetMyUserInfo(ST_USER_INFO*) override {}
 };
 
 struct Role : IWebShareHost {
-    BOOL presenter = FALSE;
-    BOOL IsPresenter() override { return presenter; }
+  BOOL presenter = FALSE;
+  BOOL IsPresenter() override { return presenter; }
 };
 
 // What the pages asked the (recording) browser backend for.
 std::shared_ptr<velweb::RecordingFetcher> g_fetcher;
-std::vector<std::string> Fetched()
-{
-    std::vector<std::string> urls;
-    for (const auto& r : g_fetcher->Requests()) {
-        EXPECT_TRUE(r.headers.empty()) << r.url;
-        urls.push_back(r.url);
-    }
-    return urls;
+std::vector<std::string> Fetched() {
+  std::vector<std::string> urls;
+  for (const auto& r : g_fetcher->Requests()) {
+    EXPECT_TRUE(r.headers.empty()) << r.url;
+    urls.push_back(r.url);
+  }
+  return urls;
 }
 
 std::vector<BYTE> Record(DWORD flags, const std::string& url, const std::string& target, const std::string& headers,
-                         size_t post)
-{
-    std::vector<BYTE> r(16, 0);
-    memcpy(&r[0], &flags, 4);
-    const size_t count = url.size() + target.size() + headers.size() + post;
-    r[4] = BYTE(count), r[5] = BYTE(count >> 8);
-    r[6] = BYTE(url.size()), r[7] = BYTE(url.size() >> 8);
-    r[8] = BYTE(target.size()), r[9] = BYTE(target.size() >> 8);
-    r[10] = BYTE(headers.size()), r[11] = BYTE(headers.size() >> 8);
-    r[12] = BYTE(post), r[13] = BYTE(post >> 8);
-    for (const std::string* s : {&url, &target, &headers})
-        r.insert(r.end(), s->begin(), s->end());
-    r.insert(r.end(), post, 'p');
-    return r;
+                         size_t post) {
+  std::vector<BYTE> r(16, 0);
+  memcpy(&r[0], &flags, 4);
+  const size_t count = url.size() + target.size() + headers.size() + post;
+  r[4] = BYTE(count), r[5] = BYTE(count >> 8);
+  r[6] = BYTE(url.size()), r[7] = BYTE(url.size() >> 8);
+  r[8] = BYTE(target.size()), r[9] = BYTE(target.size() >> 8);
+  r[10] = BYTE(headers.size()), r[11] = BYTE(headers.size() >> 8);
+  r[12] = BYTE(post), r[13] = BYTE(post >> 8);
+  for (const std::string* s : {&url, &target, &headers}) r.insert(r.end(), s->begin(), s->end());
+  r.insert(r.end(), post, 'p');
+  return r;
 }
-std::vector<BYTE> NavPacket(DWORD id, const std::vector<BYTE>& record)
-{
-    std::vector<BYTE> v = PageOp(OP_NAVIGATE, id);
-    v.resize(12);
-    v[8] = BYTE(record.size()), v[9] = BYTE(record.size() >> 8);
-    v.insert(v.end(), record.begin(), record.end());
-    return v;
+std::vector<BYTE> NavPacket(DWORD id, const std::vector<BYTE>& record) {
+  std::vector<BYTE> v = PageOp(OP_NAVIGATE, id);
+  v.resize(12);
+  v[8] = BYTE(record.size()), v[9] = BYTE(record.size() >> 8);
+  v.insert(v.end(), record.begin(), record.end());
+  return v;
 }
 
-TEST(WebSharePackets, RecordsAreCheckedAsWhole)
-{
-    std::vector<BYTE> nav = Navigate(0x01020304, "http://a.example/x");
-    ASSERT_EQ(nav.size(), 12u + 16 + 18);
-    EXPECT_EQ(nav[0], OP_NAVIGATE);
-    EXPECT_EQ(nav[4], 0x04);
-    EXPECT_EQ(nav[7], 0x01);
-    EXPECT_EQ(nav[8], 16 + 18);
-    NavRecord r;
-    ASSERT_TRUE(ParseNavRecord(nav.data() + 12, nav.size() - 12, &r));
-    EXPECT_EQ(r.url, "http://a.example/x");
-    EXPECT_EQ(CloseAll(), std::vector<BYTE>{0x24});
+TEST(WebSharePackets, RecordsAreCheckedAsWhole) {
+  std::vector<BYTE> nav = Navigate(0x01020304, "http://a.example/x");
+  ASSERT_EQ(nav.size(), 12u + 16 + 18);
+  EXPECT_EQ(nav[0], OP_NAVIGATE);
+  EXPECT_EQ(nav[4], 0x04);
+  EXPECT_EQ(nav[7], 0x01);
+  EXPECT_EQ(nav[8], 16 + 18);
+  NavRecord r;
+  ASSERT_TRUE(ParseNavRecord(nav.data() + 12, nav.size() - 12, &r));
+  EXPECT_EQ(r.url, "http://a.example/x");
+  EXPECT_EQ(CloseAll(), std::vector<BYTE>{0x24});
 
-    struct Case {
-        const char* what;
-        std::vector<BYTE> record;
-        bool ok;
-    } cases[] = {
-        {"url, target, headers, post", Record(4, "http://x", "_top", "H: v", 3), true},
-        {"url of 259", Record(0, std::string(259, 'u'), "", "", 0), true},
-        {"url of 260", Record(0, std::string(260, 'u'), "", "", 0), false},
-        {"target of 260", Record(0, "http://x", std::string(260, 't'), "", 0), false},
-        {"headers of 260", Record(0, "http://x", "", std::string(260, 'h'), 0), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(ParseNavRecord(c.record.data(), c.record.size(), &r), c.ok);
-    }
-    std::vector<BYTE> good = Record(0, "http://x", "", "", 0);
-    std::vector<BYTE> longer = good;
-    longer.push_back(0);
-    EXPECT_FALSE(ParseNavRecord(longer.data(), longer.size(), &r));      // a byte past the count
-    EXPECT_FALSE(ParseNavRecord(good.data(), good.size() - 1, &r));      // one short
-    good[6] = 7;                                                          // lengths no longer add up
-    EXPECT_FALSE(ParseNavRecord(good.data(), good.size(), &r));
-    EXPECT_FALSE(ParseNavRecord(good.data(), 15, &r));
+  struct Case {
+    const char* what;
+    std::vector<BYTE> record;
+    bool ok;
+  } cases[] = {
+      {"url, target, headers, post", Record(4, "http://x", "_top", "H: v", 3), true},
+      {"url of 259", Record(0, std::string(259, 'u'), "", "", 0), true},
+      {"url of 260", Record(0, std::string(260, 'u'), "", "", 0), false},
+      {"target of 260", Record(0, "http://x", std::string(260, 't'), "", 0), false},
+      {"headers of 260", Record(0, "http://x", "", std::string(260, 'h'), 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ParseNavRecord(c.record.data(), c.record.size(), &r), c.ok);
+  }
+  std::vector<BYTE> good = Record(0, "http://x", "", "", 0);
+  std::vector<BYTE> longer = good;
+  longer.push_back(0);
+  EXPECT_FALSE(ParseNavRecord(longer.data(), longer.size(), &r));  // a byte past the count
+  EXPECT_FALSE(ParseNavRecord(good.data(), good.size() - 1, &r));  // one short
+  good[6] = 7;                                                     // lengths no longer add up
+  EXPECT_FALSE(ParseNavRecord(good.data(), good.size(), &r));
+  EXPECT_FALSE(ParseNavRecord(good.data(), 15, &r));
 
-    struct Address {
-        const char* url;
-        bool shared;
-    } addresses[] = {{"http://a.example/", true}, {"https://a.example/p?q=1", true}, {"about:blank", true},
-                     {"javascript:alert(1)", false}, {"file:///etc/passwd", false}, {"http://a b/", false},
-                     {"ftp://a.example/", false}, {"", false}};
-    for (const Address& a : addresses)
-        EXPECT_EQ(IsSharedAddress(a.url), a.shared) << a.url;
+  struct Address {
+    const char* url;
+    bool shared;
+  } addresses[] = {{"http://a.example/", true},   {"https://a.example/p?q=1", true},
+                   {"about:blank", true},         {"javascript:alert(1)", false},
+                   {"file:///etc/passwd", false}, {"http://a b/", false},
+                   {"ftp://a.example/", false},   {"", false}};
+  for (const Address& a : addresses) EXPECT_EQ(IsSharedAddress(a.url), a.shared) << a.url;
 }
 
 class WebShareTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        PlatformTest_UseHeadlessDisplay();
-        ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
-        ::SetCurrentDirectory(VELMORA_BIN_DIR);
-        g_strLangFile = LangFile("English.ini").c_str();
-        g_fetcher = std::make_shared<velweb::RecordingFetcher>();
-        CHtmlView::SetFetcherForTest(g_fetcher);
-        ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL));
-        alice = std::make_unique<CDlgWebShare>(&aliceWire, &aliceRole, &main);
-        bob = std::make_unique<CDlgWebShare>(&bobWire, &bobRole, &main);
-        ASSERT_TRUE(alice->CreatePanel(&main));
-        ASSERT_TRUE(bob->CreatePanel(&main));
-        alice->MoveWindow(0, 0, 450, 300);
-        bob->MoveWindow(450, 0, 450, 300);
-        aliceRole.presenter = TRUE;
-    }
-    void TearDown() override
-    {
-        alice.reset();
-        bob.reset();
-        main.DestroyWindow();
-        PlatformTest_RunUntilIdle();
-        CHtmlView::SetFetcherForTest(nullptr);
-        g_fetcher.reset();
-        ::SetCurrentDirectory(m_oldDir);
-        g_strLangFile = "";
-    }
-    // What alice sent, handed to bob as one transmission each.
-    void Deliver()
-    {
-        for (auto& p : aliceWire.sent)
-            EXPECT_EQ(bob->Frame().OnShareData(p.data(), int(p.size())), int(p.size()));
-        aliceWire.sent.clear();
-    }
-    std::vector<DWORD> Ids(CWebFrame& f)
-    {
-        std::vector<DWORD> ids;
-        for (CWebView* p : f.Views().OpenPages())
-            ids.push_back(p->GetPageId());
-        return ids;
-    }
+ protected:
+  void SetUp() override {
+    PlatformTest_UseHeadlessDisplay();
+    ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
+    ::SetCurrentDirectory(VELMORA_BIN_DIR);
+    g_strLangFile = LangFile("English.ini").c_str();
+    g_fetcher = std::make_shared<velweb::RecordingFetcher>();
+    CHtmlView::SetFetcherForTest(g_fetcher);
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL));
+    alice = std::make_unique<CDlgWebShare>(&aliceWire, &aliceRole, &main);
+    bob = std::make_unique<CDlgWebShare>(&bobWire, &bobRole, &main);
+    ASSERT_TRUE(alice->CreatePanel(&main));
+    ASSERT_TRUE(bob->CreatePanel(&main));
+    alice->MoveWindow(0, 0, 450, 300);
+    bob->MoveWindow(450, 0, 450, 300);
+    aliceRole.presenter = TRUE;
+  }
+  void TearDown() override {
+    alice.reset();
+    bob.reset();
+    main.DestroyWindow();
+    PlatformTest_RunUntilIdle();
+    CHtmlView::SetFetcherForTest(nullptr);
+    g_fetcher.reset();
+    ::SetCurrentDirectory(m_oldDir);
+    g_strLangFile = "";
+  }
+  // What alice sent, handed to bob as one transmission each.
+  void Deliver() {
+    for (auto& p : aliceWire.sent) EXPECT_EQ(bob->Frame().OnShareData(p.data(), int(p.size())), int(p.size()));
+    aliceWire.sent.clear();
+  }
+  std::vector<DWORD> Ids(CWebFrame& f) {
+    std::vector<DWORD> ids;
+    for (CWebView* p : f.Views().OpenPages()) ids.push_back(p->GetPageId());
+    return ids;
+  }
 
-    char m_oldDir[MAX_PATH] = {};
-    CWnd main;
-    Wire aliceWire, bobWire;
-    Role aliceRole, bobRole;
-    std::unique_ptr<CDlgWebShare> alice, bob;
+  char m_oldDir[MAX_PATH] = {};
+  CWnd main;
+  Wire aliceWire, bobWire;
+  Role aliceRole, bobRole;
+  std::unique_ptr<CDlgWebShare> alice, bob;
 };
 
-TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers)
-{
-    alice->OpenUrl("http://127.0.0.1:8080/doc/temp_ppt.htm");
-    ASSERT_EQ(aliceWire.sent.size(), 4u);  // close all, new page, activate, navigate
-    EXPECT_EQ(aliceWire.sent[0], CloseAll());
-    EXPECT_EQ(aliceWire.sent[1][0], OP_NEW_PAGE);
-    EXPECT_EQ(aliceWire.sent[2][0], OP_ACTIVATE);
-    EXPECT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
+TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers) {
+  alice->OpenUrl("http://127.0.0.1:8080/doc/temp_ppt.htm");
+  ASSERT_EQ(aliceWire.sent.size(), 4u);  // close all, new page, activate, navigate
+  EXPECT_EQ(aliceWire.sent[0], CloseAll());
+  EXPECT_EQ(aliceWire.sent[1][0], OP_NEW_PAGE);
+  EXPECT_EQ(aliceWire.sent[2][0], OP_ACTIVATE);
+  EXPECT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
+  const size_t before = Fetched().size();
+  Deliver();
+  CWebFrame& b = bob->Frame();
+  ASSERT_EQ(b.Views().GetPageCount(), 1);
+  ASSERT_NE(b.Views().GetActivePage(), nullptr);
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
+  EXPECT_EQ(Ids(b), Ids(alice->Frame()));
+  EXPECT_EQ(Fetched().size(), before + 1);
+  EXPECT_EQ(Fetched().back(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
+  CString shown;
+  b.AddressBox().GetWindowText(shown);
+  EXPECT_EQ(std::string(shown), "http://127.0.0.1:8080/doc/temp_ppt.htm");
+  EXPECT_TRUE(bobWire.sent.empty());  // bob follows, he does not repeat
+
+  // She types another address: bob's page follows (she presents).
+  alice->Frame().AddressBox().SetWindowText("https://example.org/next");
+  alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
+  Deliver();
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), "https://example.org/next");
+  EXPECT_EQ(b.Views().GetPageCount(), 1);
+  EXPECT_EQ(b.Views().FreeCount(), 0);  // the closed page's view came back
+
+  // Her tab close closes his.
+  alice->Frame().Tabs().SendMessage(WM_COMMAND, IDC_ORVTAB_CLOSE, 0);
+  ASSERT_EQ(aliceWire.sent.size(), 1u);
+  EXPECT_EQ(aliceWire.sent[0][0], OP_CLOSE_PAGE);
+  Deliver();
+  EXPECT_EQ(b.Views().GetPageCount(), 0);
+  EXPECT_EQ(b.Tabs().GetTabCount(), 0);
+
+  // Someone who does not present opens pages for himself only.
+  bob->OpenUrl("http://example.org/mine");
+  alice->Frame().AddressBox().SetWindowText("javascript:alert(1)");
+  alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
+  EXPECT_TRUE(bobWire.sent.empty());
+  EXPECT_TRUE(aliceWire.sent.empty());
+}
+
+TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut) {
+  CWebFrame& b = bob->Frame();
+  std::vector<BYTE> all;
+  for (auto p : {PageOp(OP_NEW_PAGE, 7), PageOp(OP_NEW_PAGE, 8), PageOp(OP_ACTIVATE, 8),
+                 Navigate(8, "http://x.example/8"), Navigate(9, "http://nobody/"), PageOp(OP_CLOSE_PAGE, 7)})
+    all.insert(all.end(), p.begin(), p.end());
+  const int whole = int(all.size());
+  std::vector<BYTE> tail = Navigate(8, "http://x.example/late");
+  all.insert(all.end(), tail.begin(), tail.end() - 1);  // cut short
+  EXPECT_EQ(b.OnShareData(all.data(), int(all.size())), whole);
+  EXPECT_EQ(Ids(b), std::vector<DWORD>{8});
+  EXPECT_EQ(b.Views().FindPage(8)->Url(), "http://x.example/8");
+  EXPECT_EQ(b.Tabs().GetTabCount(), 1);
+
+  // Addresses that are not followed, and what a record's extras cannot do.
+  struct Case {
+    const char* what;
+    std::vector<BYTE> record;
+    const char* url;
+  } cases[] = {
+      {"javascript", Record(0, "javascript:alert(1)", "", "", 0), "http://x.example/8"},
+      {"file", Record(0, "file:///etc/passwd", "", "", 0), "http://x.example/8"},
+      {"post data and headers dropped", Record(0x40, "https://y.example/form", "_self", "Cookie: a=b", 12),
+       "https://y.example/form"},
+      {"url of 260", Record(0, "http://" + std::string(253, 'z'), "", "", 0), "https://y.example/form"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const size_t before = Fetched().size();
-    Deliver();
-    CWebFrame& b = bob->Frame();
-    ASSERT_EQ(b.Views().GetPageCount(), 1);
-    ASSERT_NE(b.Views().GetActivePage(), nullptr);
-    EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
-    EXPECT_EQ(Ids(b), Ids(alice->Frame()));
-    EXPECT_EQ(Fetched().size(), before + 1);
-    EXPECT_EQ(Fetched().back(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
-    CString shown;
-    b.AddressBox().GetWindowText(shown);
-    EXPECT_EQ(std::string(shown), "http://127.0.0.1:8080/doc/temp_ppt.htm");
-    EXPECT_TRUE(bobWire.sent.empty());  // bob follows, he does not repeat
-
-    // She types another address: bob's page follows (she presents).
-    alice->Frame().AddressBox().SetWindowText("https://example.org/next");
-    alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
-    Deliver();
-    EXPECT_EQ(b.Views().GetActivePage()->Url(), "https://example.org/next");
-    EXPECT_EQ(b.Views().GetPageCount(), 1);
-    EXPECT_EQ(b.Views().FreeCount(), 0);  // the closed page's view came back
-
-    // Her tab close closes his.
-    alice->Frame().Tabs().SendMessage(WM_COMMAND, IDC_ORVTAB_CLOSE, 0);
-    ASSERT_EQ(aliceWire.sent.size(), 1u);
-    EXPECT_EQ(aliceWire.sent[0][0], OP_CLOSE_PAGE);
-    Deliver();
-    EXPECT_EQ(b.Views().GetPageCount(), 0);
-    EXPECT_EQ(b.Tabs().GetTabCount(), 0);
-
-    // Someone who does not present opens pages for himself only.
-    bob->OpenUrl("http://example.org/mine");
-    alice->Frame().AddressBox().SetWindowText("javascript:alert(1)");
-    alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
-    EXPECT_TRUE(bobWire.sent.empty());
-    EXPECT_TRUE(aliceWire.sent.empty());
+    std::vector<BYTE> p = NavPacket(8, c.record);
+    EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
+    EXPECT_EQ(b.Views().FindPage(8)->Url(), c.url);
+    std::vector<std::string> fetched = Fetched();  // only the address reaches the browser, without headers
+    for (size_t i = before; i < fetched.size(); ++i) EXPECT_EQ(fetched[i], c.url);
+  }
+  // An unknown op ends the transmission; close-all is one byte.
+  std::vector<BYTE> odd = {0x24, 0x25, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(b.OnShareData(odd.data(), int(odd.size())), 1);
+  EXPECT_EQ(b.Views().GetPageCount(), 0);
+  // A closed page's view serves the next page, at about:blank.
+  std::vector<BYTE> again = PageOp(OP_NEW_PAGE, 11);
+  b.OnShareData(again.data(), 8);
+  EXPECT_EQ(b.Views().FindPage(11)->Url(), "about:blank");
 }
 
-TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut)
-{
-    CWebFrame& b = bob->Frame();
-    std::vector<BYTE> all;
-    for (auto p : {PageOp(OP_NEW_PAGE, 7), PageOp(OP_NEW_PAGE, 8), PageOp(OP_ACTIVATE, 8),
-                   Navigate(8, "http://x.example/8"), Navigate(9, "http://nobody/"), PageOp(OP_CLOSE_PAGE, 7)})
-        all.insert(all.end(), p.begin(), p.end());
-    const int whole = int(all.size());
-    std::vector<BYTE> tail = Navigate(8, "http://x.example/late");
-    all.insert(all.end(), tail.begin(), tail.end() - 1);  // cut short
-    EXPECT_EQ(b.OnShareData(all.data(), int(all.size())), whole);
-    EXPECT_EQ(Ids(b), std::vector<DWORD>{8});
-    EXPECT_EQ(b.Views().FindPage(8)->Url(), "http://x.example/8");
-    EXPECT_EQ(b.Tabs().GetTabCount(), 1);
-
-    // Addresses that are not followed, and what a record's extras cannot do.
-    struct Case {
-        const char* what;
-        std::vector<BYTE> record;
-        const char* url;
-    } cases[] = {
-        {"javascript", Record(0, "javascript:alert(1)", "", "", 0), "http://x.example/8"},
-        {"file", Record(0, "file:///etc/passwd", "", "", 0), "http://x.example/8"},
-        {"post data and headers dropped", Record(0x40, "https://y.example/form", "_self", "Cookie: a=b", 12),
-         "https://y.example/form"},
-        {"url of 260", Record(0, "http://" + std::string(253, 'z'), "", "", 0), "https://y.example/form"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const size_t before = Fetched().size();
-        std::vector<BYTE> p = NavPacket(8, c.record);
-        EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
-        EXPECT_EQ(b.Views().FindPage(8)->Url(), c.url);
-        std::vector<std::string> fetched = Fetched();  // only the address reaches the browser, without headers
-        for (size_t i = before; i < fetched.size(); ++i)
-            EXPECT_EQ(fetched[i], c.url);
-    }
-    // An unknown op ends the transmission; close-all is one byte.
-    std::vector<BYTE> odd = {0x24, 0x25, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(b.OnShareData(odd.data(), int(odd.size())), 1);
-    EXPECT_EQ(b.Views().GetPageCount(), 0);
-    // A closed page's view serves the next page, at about:blank.
-    std::vector<BYTE> again = PageOp(OP_NEW_PAGE, 11);
-    b.OnShareData(again.data(), 8);
-    EXPECT_EQ(b.Views().FindPage(11)->Url(), "about:blank");
-}
-
-TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent)
-{
-    alice->OpenUrl("http://example.org/");
-    aliceWire.sent.clear();
-    alice->Frame().EnableControl(0);
-    NMHDR nm = {alice->Frame().Tabs().m_hWnd, IDC_WEB_TABS, UINT(TCN_SELCHANGING)};
-    EXPECT_EQ(alice->Frame().SendMessage(WM_NOTIFY, IDC_WEB_TABS, LPARAM(&nm)), -1);
-    nm.code = UINT(ORVTCN_CLOSE);
-    EXPECT_EQ(alice->Frame().SendMessage(WM_NOTIFY, IDC_WEB_TABS, LPARAM(&nm)), -1);
-    EXPECT_EQ(alice->Frame().Views().GetPageCount(), 1);
-    alice->OpenUrl("http://example.org/other");
-    EXPECT_TRUE(aliceWire.sent.empty());
-    // The toolbar's commands follow the flag.
-    CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
-    for (int id : {ID_WEB_BACK, ID_WEB_FORWARD, ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO})
-        EXPECT_FALSE(bar.IsButtonEnabled(id)) << id;
-    alice->Frame().EnableControl(1);
-    for (int id : {ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO})
-        EXPECT_TRUE(bar.IsButtonEnabled(id)) << id;
+TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {
+  alice->OpenUrl("http://example.org/");
+  aliceWire.sent.clear();
+  alice->Frame().EnableControl(0);
+  NMHDR nm = {alice->Frame().Tabs().m_hWnd, IDC_WEB_TABS, UINT(TCN_SELCHANGING)};
+  EXPECT_EQ(alice->Frame().SendMessage(WM_NOTIFY, IDC_WEB_TABS, LPARAM(&nm)), -1);
+  nm.code = UINT(ORVTCN_CLOSE);
+  EXPECT_EQ(alice->Frame().SendMessage(WM_NOTIFY, IDC_WEB_TABS, LPARAM(&nm)), -1);
+  EXPECT_EQ(alice->Frame().Views().GetPageCount(), 1);
+  alice->OpenUrl("http://example.org/other");
+  EXPECT_TRUE(aliceWire.sent.empty());
+  // The toolbar's commands follow the flag.
+  CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
+  for (int id : {ID_WEB_BACK, ID_WEB_FORWARD, ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO})
+    EXPECT_FALSE(bar.IsButtonEnabled(id)) << id;
+  alice->Frame().EnableControl(1);
+  for (int id : {ID_WEB_STOP, ID_WEB_REFRESH, ID_WEB_GO}) EXPECT_TRUE(bar.IsButtonEnabled(id)) << id;
 }
 
 // Each button's tooltip asks the toolbar for its text in the user's language.
-TEST_F(WebShareTest, ToolbarButtonsShowTheirNames)
-{
-    CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
-    HWND tips = HWND(bar.SendMessage(TB_GETTOOLTIPS));
-    ASSERT_NE(tips, nullptr);
-    const struct {
-        UINT id;
-        const char* text;
-    } cases[] = {{ID_WEB_BACK, "Back"},
-                 {ID_WEB_FORWARD, "Forward"},
-                 {ID_WEB_STOP, "Stop"},
-                 {ID_WEB_REFRESH, "Refresh"},
-                 {ID_WEB_GO, "Go"}};
-    for (const auto& c : cases) {
-        // The mouse over the button (the bar makes its tools as it moves).
-        CRect rc;
-        ASSERT_TRUE(bar.GetItemRect(bar.CommandToIndex(c.id), &rc)) << c.id;
-        bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rc.CenterPoint().x, rc.CenterPoint().y));
-        char text[80] = {};
-        TTTOOLINFOA ti = {};
-        ti.cbSize = TTTOOLINFOA_V2_SIZE;
-        ti.hwnd = bar.m_hWnd;
-        ti.uId = c.id;
-        ti.lpszText = text;
-        ::SendMessage(tips, TTM_GETTEXTA, sizeof text, LPARAM(&ti));
-        EXPECT_STREQ(text, c.text) << c.id;
-    }
+TEST_F(WebShareTest, ToolbarButtonsShowTheirNames) {
+  CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
+  HWND tips = HWND(bar.SendMessage(TB_GETTOOLTIPS));
+  ASSERT_NE(tips, nullptr);
+  const struct {
+    UINT id;
+    const char* text;
+  } cases[] = {{ID_WEB_BACK, "Back"},
+               {ID_WEB_FORWARD, "Forward"},
+               {ID_WEB_STOP, "Stop"},
+               {ID_WEB_REFRESH, "Refresh"},
+               {ID_WEB_GO, "Go"}};
+  for (const auto& c : cases) {
+    // The mouse over the button (the bar makes its tools as it moves).
+    CRect rc;
+    ASSERT_TRUE(bar.GetItemRect(bar.CommandToIndex(c.id), &rc)) << c.id;
+    bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rc.CenterPoint().x, rc.CenterPoint().y));
+    char text[80] = {};
+    TTTOOLINFOA ti = {};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.hwnd = bar.m_hWnd;
+    ti.uId = c.id;
+    ti.lpszText = text;
+    ::SendMessage(tips, TTM_GETTEXTA, sizeof text, LPARAM(&ti));
+    EXPECT_STREQ(text, c.text) << c.id;
+  }
 }
 
-TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared)
-{
-    const char* page =
-        "<title>Deck</title><body style=\"margin:0\">"
-        "<a href=\"next.htm\" style=\"display:block;height:30px\">next</a>"
-        "<a href=\"pop.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body>";
-    g_fetcher->Serve("http://w.example/deck.htm", "text/html", page);
-    g_fetcher->Serve("http://w.example/next.htm", "text/html", "<title>Next slide</title>");
-    g_fetcher->Serve("http://w.example/pop.htm", "text/html", "<title>Pop</title>");
-    alice->OpenUrl("http://w.example/deck.htm");
-    Deliver();
-    CWebFrame& a = alice->Frame();
-    CWebFrame& b = bob->Frame();
-    // Tabs are titled from the page, on both sides.
-    ASSERT_EQ(b.Tabs().GetTabCount(), 1);
-    CWebView* bobPage = b.Views().GetActivePage();
-    ASSERT_NE(bobPage, nullptr);
-    EXPECT_EQ(std::string(bobPage->GetLocationName()), "Deck");
-    EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Deck");
-    EXPECT_EQ(std::string(a.Tabs().GetTabText(0)), "Deck");
+TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
+  const char* page =
+      "<title>Deck</title><body style=\"margin:0\">"
+      "<a href=\"next.htm\" style=\"display:block;height:30px\">next</a>"
+      "<a href=\"pop.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body>";
+  g_fetcher->Serve("http://w.example/deck.htm", "text/html", page);
+  g_fetcher->Serve("http://w.example/next.htm", "text/html", "<title>Next slide</title>");
+  g_fetcher->Serve("http://w.example/pop.htm", "text/html", "<title>Pop</title>");
+  alice->OpenUrl("http://w.example/deck.htm");
+  Deliver();
+  CWebFrame& a = alice->Frame();
+  CWebFrame& b = bob->Frame();
+  // Tabs are titled from the page, on both sides.
+  ASSERT_EQ(b.Tabs().GetTabCount(), 1);
+  CWebView* bobPage = b.Views().GetActivePage();
+  ASSERT_NE(bobPage, nullptr);
+  EXPECT_EQ(std::string(bobPage->GetLocationName()), "Deck");
+  EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Deck");
+  EXPECT_EQ(std::string(a.Tabs().GetTabText(0)), "Deck");
 
-    // Her link click navigates his page.
-    CWebView* herPage = a.Views().GetActivePage();
-    herPage->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    herPage->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    EXPECT_EQ(herPage->Url(), "http://w.example/next.htm");
-    Deliver();
-    EXPECT_EQ(bobPage->Url(), "http://w.example/next.htm");
-    EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Next slide");
-    // Back, on her side only the command; his page follows the navigation.
-    EXPECT_TRUE(herPage->CanGoBack());
-    CToolBarCtrl& bar = a.ToolBar().GetToolBarCtrl();
-    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_BACK));
-    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_FORWARD));
-    a.SendMessage(WM_COMMAND, ID_WEB_BACK);
-    Deliver();
-    EXPECT_EQ(bobPage->Url(), "http://w.example/deck.htm");
-    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
-    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_FORWARD));
+  // Her link click navigates his page.
+  CWebView* herPage = a.Views().GetActivePage();
+  herPage->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  herPage->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(herPage->Url(), "http://w.example/next.htm");
+  Deliver();
+  EXPECT_EQ(bobPage->Url(), "http://w.example/next.htm");
+  EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Next slide");
+  // Back, on her side only the command; his page follows the navigation.
+  EXPECT_TRUE(herPage->CanGoBack());
+  CToolBarCtrl& bar = a.ToolBar().GetToolBarCtrl();
+  EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_BACK));
+  EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_FORWARD));
+  a.SendMessage(WM_COMMAND, ID_WEB_BACK);
+  Deliver();
+  EXPECT_EQ(bobPage->Url(), "http://w.example/deck.htm");
+  EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
+  EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_FORWARD));
 
-    // A pop-up needs a click in the page: asked by the page alone it is refused.
-    LPDISPATCH disp = nullptr;
-    BOOL cancel = FALSE;
-    struct Probe : CWebView {
-        using CWebView::OnNewWindow2;
-    };
-    // The protected handler reached through a member pointer: the page is
-    // a CWebView, not a Probe, so it is not cast down.
-    auto newWindow = &Probe::OnNewWindow2;
-    (bobPage->*newWindow)(&disp, &cancel);
-    EXPECT_TRUE(cancel);
-    EXPECT_EQ(disp, nullptr);
-    EXPECT_EQ(b.Views().GetPageCount(), 1);
+  // A pop-up needs a click in the page: asked by the page alone it is refused.
+  LPDISPATCH disp = nullptr;
+  BOOL cancel = FALSE;
+  struct Probe : CWebView {
+    using CWebView::OnNewWindow2;
+  };
+  // The protected handler reached through a member pointer: the page is
+  // a CWebView, not a Probe, so it is not cast down.
+  auto newWindow = &Probe::OnNewWindow2;
+  (bobPage->*newWindow)(&disp, &cancel);
+  EXPECT_TRUE(cancel);
+  EXPECT_EQ(disp, nullptr);
+  EXPECT_EQ(b.Views().GetPageCount(), 1);
 
-    // Clicked pop-ups open pages; the eleventh closes the rightmost page
-    // that is not current, and bob follows all of it.
-    int givenUp = 0;
-    for (int i = 0; i < 10; ++i) {
-        CWebView* current = a.Views().GetActivePage();
-        if (i == 9)
-            givenUp = a.Tabs().GetTabId(a.Tabs().GetTabCount() - 2);
-        current->Navigate2("http://w.example/deck.htm");
-        current->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 45));
-        current->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 45));
-    }
-    EXPECT_EQ(a.Views().GetPageCount(), WEB_MAX_PAGES);
-    EXPECT_EQ(a.Tabs().GetTabCount(), WEB_MAX_PAGES);
-    EXPECT_EQ(a.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
-    EXPECT_EQ(a.Views().FindPage(DWORD(givenUp)), nullptr);
-    EXPECT_NE(a.Views().FindPage(herPage->GetPageId()), nullptr);
-    Deliver();
-    EXPECT_EQ(Ids(b), Ids(a));
-    EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), a.Views().GetActivePage()->GetPageId());
-    EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
+  // Clicked pop-ups open pages; the eleventh closes the rightmost page
+  // that is not current, and bob follows all of it.
+  int givenUp = 0;
+  for (int i = 0; i < 10; ++i) {
+    CWebView* current = a.Views().GetActivePage();
+    if (i == 9) givenUp = a.Tabs().GetTabId(a.Tabs().GetTabCount() - 2);
+    current->Navigate2("http://w.example/deck.htm");
+    current->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 45));
+    current->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 45));
+  }
+  EXPECT_EQ(a.Views().GetPageCount(), WEB_MAX_PAGES);
+  EXPECT_EQ(a.Tabs().GetTabCount(), WEB_MAX_PAGES);
+  EXPECT_EQ(a.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
+  EXPECT_EQ(a.Views().FindPage(DWORD(givenUp)), nullptr);
+  EXPECT_NE(a.Views().FindPage(herPage->GetPageId()), nullptr);
+  Deliver();
+  EXPECT_EQ(Ids(b), Ids(a));
+  EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), a.Views().GetActivePage()->GetPageId());
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
 }
 
 }  // namespace

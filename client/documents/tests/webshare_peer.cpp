@@ -30,149 +30,132 @@
 namespace {
 
 struct NoWire : IConfControl {
-    int RequestSpeek() override { return 0; }
-    void AwardSpeek(WORD, BYTE) override {}
-    void ObtainLeading() override {}
-    void AwardLeading(WORD, BYTE) override {}
-    void BroadcastVideo(WORD, BYTE) override {}
-    void RecvVideo(WORD, BOOL) override {}
-    void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
-    void ObtainChair(const char*) override {}
-    void AbandonChair() override {}
-    void KickUser(WORD, WORD, const char*) override {}
-    void LockConf() override {}
-    void UnlockConf() override {}
-    BOOL TransmitData(WORD, WORD, const void*, WORD) override { return TRUE; }
-    int GetUsers(ST_USER_INFO** pp) override
-    {
-        *pp = new ST_USER_INFO[1];
-        return 0;
-    }
-    void GetMyUserInfo(ST_USER_INFO*) override {}
+  int RequestSpeek() override { return 0; }
+  void AwardSpeek(WORD, BYTE) override {}
+  void ObtainLeading() override {}
+  void AwardLeading(WORD, BYTE) override {}
+  void BroadcastVideo(WORD, BYTE) override {}
+  void RecvVideo(WORD, BOOL) override {}
+  void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
+  void ObtainChair(const char*) override {}
+  void AbandonChair() override {}
+  void KickUser(WORD, WORD, const char*) override {}
+  void LockConf() override {}
+  void UnlockConf() override {}
+  BOOL TransmitData(WORD, WORD, const void*, WORD) override { return TRUE; }
+  int GetUsers(ST_USER_INFO** pp) override {
+    *pp = new ST_USER_INFO[1];
+    return 0;
+  }
+  void GetMyUserInfo(ST_USER_INFO*) override {}
 };
 
 struct Watcher : IWebShareHost {
-    BOOL IsPresenter() override { return FALSE; }
+  BOOL IsPresenter() override { return FALSE; }
 };
 
-void Pump()
-{
-    MSG m;
-    while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-        ::DispatchMessage(&m);
+void Pump() {
+  MSG m;
+  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&m);
 }
 
-bool ReadAll(void* p, size_t n)
-{
-    return fread(p, 1, n, stdin) == n;
-}
+bool ReadAll(void* p, size_t n) { return fread(p, 1, n, stdin) == n; }
 
 struct LoginSink : IWBEventSink {
-    std::atomic<int> accepted{0};
-    void OnWBEvent(int event, int) override
-    {
-        if (event == WB_EVENT_LOGIN_OK)
-            ++accepted;
-    }
+  std::atomic<int> accepted{0};
+  void OnWBEvent(int event, int) override {
+    if (event == WB_EVENT_LOGIN_OK) ++accepted;
+  }
 };
 
 // The board area's pixels into a file.
-bool WriteBoard(CDlgWhiteBoard* board, const std::string& path)
-{
-    Pump();
-    HWND area = board && board->GetFrame() ? ::GetDlgItem(board->GetFrame()->GetHwnd(), 0xE900) : nullptr;
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    if (!area || !PlatformTest_WindowPixels(area, px, w, h))
-        return false;
-    return veltest::SavePixelDump(path, px, w, h);
+bool WriteBoard(CDlgWhiteBoard* board, const std::string& path) {
+  Pump();
+  HWND area = board && board->GetFrame() ? ::GetDlgItem(board->GetFrame()->GetHwnd(), 0xE900) : nullptr;
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (!area || !PlatformTest_WindowPixels(area, px, w, h)) return false;
+  return veltest::SavePixelDump(path, px, w, h);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    PlatformTest_UseHeadlessDisplay();
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
-    std::string lang = std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/English.ini";
-    g_strLangFile = lang.c_str();
-    // The whiteboard in a window of its own, the size of the presenter's.
-    CWnd boardMain;
-    std::unique_ptr<CDlgWhiteBoard> board;
-    LoginSink sink;
-    if (argc == 5 && !strcmp(argv[1], "--board")) {
-        boardMain.CreateEx(0, AfxRegisterWndClass(0), "bob's board", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                           nullptr);
-        board = std::make_unique<CDlgWhiteBoard>(&boardMain);
-        bool in = board->CreatePanel(&boardMain) && board->GetFrame();
-        if (in) {
-            board->MoveWindow(0, 0, 640, 480);
-            board->ShowWindow(SW_SHOW);
-            board->SetEventSink(&sink);
-            in = board->Login("127.0.0.1", WORD(atoi(argv[2])), DWORD(atoi(argv[3])), DWORD(atoi(argv[4])), 0);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (in && !sink.accepted && std::chrono::steady_clock::now() < end) {
-                Pump();
-                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-            }
-            in = in && sink.accepted;
-        }
-        printf("board %s\n", in ? "logged in" : "no login");
-        fflush(stdout);
-    }
-    NoWire wire;
-    Watcher role;
-    CWnd main;
-    // Beside the board, not over it.
-    main.CreateEx(0, AfxRegisterWndClass(0), "bob", WS_POPUP | WS_VISIBLE, board ? 660 : 0, 0, 640, 480, nullptr, nullptr);
-    CDlgWebShare bob(&wire, &role, &main);
-    if (!bob.CreatePanel(&main))
-        return 1;
-    bob.MoveWindow(0, 0, 640, 480);
-    for (;;) {
-        uint32_t n = 0;
-        if (!ReadAll(&n, 4))
-            break;
-        if (n == 0xFFFFFFFFu) {
-            uint32_t len = 0;
-            if (!ReadAll(&len, 4) || len == 0 || len > 4096)
-                break;
-            std::string path(len, '\0');
-            if (!ReadAll(&path[0], len))
-                break;
-            printf("board %s\n", WriteBoard(board.get(), path) ? "ok" : "error");
-            fflush(stdout);
-            continue;
-        }
-        if (n > 65535)
-            break;
-        std::vector<BYTE> data(n);
-        if (n && !ReadAll(data.data(), n))
-            break;
-        bob.OnShareData(data.data(), WORD(n));
-        // The page comes over the network: wait (real time, up to 20 s).
-        CWebFrame& f = bob.Frame();
-        for (int i = 0; i < 2000; ++i) {
-            Pump();
-            CWebView* v = f.Views().GetActivePage();
-            if (!v || !v->GetBusy())
-                break;
-            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
+int main(int argc, char** argv) {
+  PlatformTest_UseHeadlessDisplay();
+  ::SetCurrentDirectory(VELMORA_BIN_DIR);
+  std::string lang = std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/English.ini";
+  g_strLangFile = lang.c_str();
+  // The whiteboard in a window of its own, the size of the presenter's.
+  CWnd boardMain;
+  std::unique_ptr<CDlgWhiteBoard> board;
+  LoginSink sink;
+  if (argc == 5 && !strcmp(argv[1], "--board")) {
+    boardMain.CreateEx(0, AfxRegisterWndClass(0), "bob's board", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                       nullptr);
+    board = std::make_unique<CDlgWhiteBoard>(&boardMain);
+    bool in = board->CreatePanel(&boardMain) && board->GetFrame();
+    if (in) {
+      board->MoveWindow(0, 0, 640, 480);
+      board->ShowWindow(SW_SHOW);
+      board->SetEventSink(&sink);
+      in = board->Login("127.0.0.1", WORD(atoi(argv[2])), DWORD(atoi(argv[3])), DWORD(atoi(argv[4])), 0);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (in && !sink.accepted && std::chrono::steady_clock::now() < end) {
         Pump();
-        CWebView* v = f.Views().GetActivePage();
-        printf("tabs %d page %s url %s\n", f.Tabs().GetTabCount(),
-               f.Tabs().GetTabCount() ? (const char*)f.Tabs().GetTabText(0) : "-", v ? v->Url().c_str() : "-");
-        fflush(stdout);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      }
+      in = in && sink.accepted;
     }
-    bob.DestroyWindow();
-    main.DestroyWindow();
-    if (board) {
-        board->Logout();
-        board->DestroyWindow();
-        board.reset();
-        boardMain.DestroyWindow();
+    printf("board %s\n", in ? "logged in" : "no login");
+    fflush(stdout);
+  }
+  NoWire wire;
+  Watcher role;
+  CWnd main;
+  // Beside the board, not over it.
+  main.CreateEx(0, AfxRegisterWndClass(0), "bob", WS_POPUP | WS_VISIBLE, board ? 660 : 0, 0, 640, 480, nullptr,
+                nullptr);
+  CDlgWebShare bob(&wire, &role, &main);
+  if (!bob.CreatePanel(&main)) return 1;
+  bob.MoveWindow(0, 0, 640, 480);
+  for (;;) {
+    uint32_t n = 0;
+    if (!ReadAll(&n, 4)) break;
+    if (n == 0xFFFFFFFFu) {
+      uint32_t len = 0;
+      if (!ReadAll(&len, 4) || len == 0 || len > 4096) break;
+      std::string path(len, '\0');
+      if (!ReadAll(&path[0], len)) break;
+      printf("board %s\n", WriteBoard(board.get(), path) ? "ok" : "error");
+      fflush(stdout);
+      continue;
+    }
+    if (n > 65535) break;
+    std::vector<BYTE> data(n);
+    if (n && !ReadAll(data.data(), n)) break;
+    bob.OnShareData(data.data(), WORD(n));
+    // The page comes over the network: wait (real time, up to 20 s).
+    CWebFrame& f = bob.Frame();
+    for (int i = 0; i < 2000; ++i) {
+      Pump();
+      CWebView* v = f.Views().GetActivePage();
+      if (!v || !v->GetBusy()) break;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     Pump();
-    return 0;
+    CWebView* v = f.Views().GetActivePage();
+    printf("tabs %d page %s url %s\n", f.Tabs().GetTabCount(),
+           f.Tabs().GetTabCount() ? (const char*)f.Tabs().GetTabText(0) : "-", v ? v->Url().c_str() : "-");
+    fflush(stdout);
+  }
+  bob.DestroyWindow();
+  main.DestroyWindow();
+  if (board) {
+    board->Logout();
+    board->DestroyWindow();
+    board.reset();
+    boardMain.DestroyWindow();
+  }
+  Pump();
+  return 0;
 }

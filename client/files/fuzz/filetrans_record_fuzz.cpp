@@ -2,8 +2,7 @@
 // file-transfer window's handlers.
 #include "FileTransRecordFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    FileTransRecordFuzz(data, size);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FileTransRecordFuzz(data, size);
+  return 0;
 }

@@ -20,120 +20,113 @@ using namespace shots;
 
 // The screen library as one that logs in at once and shows nothing itself.
 struct QuietRemote : IRemoteControl {
-    IRemoteControlSink* sink = nullptr;
-    BOOL Init(const char*, WORD, WORD, DWORD, IRemoteControlSink* s, int) override
-    {
-        sink = s;
-        return TRUE;
-    }
-    void Uninit() override {}
-    BOOL StartSend(int, int, int, int, BOOL) override { return TRUE; }
-    void Stop() override {}
-    void Pause(BOOL) override {}
-    void SetCaptureRect(int, int, int, int) override {}
-    void SetSendParam(int, int) override {}
-    void AllowInput(WORD, BOOL) override {}
-    void SetControlPeer(WORD) override {}
-    BOOL StartRecv(WORD, DWORD, HWND, COLORREF, BOOL) override { return TRUE; }
-    BOOL Reconnect() override { return TRUE; }
-    void SetReconnect(int) override {}
-    void ShowWindow(int) override {}
-    void SetViewWindow(HWND, int, int, int, int) override {}
-    void EnableControl(BOOL) override {}
-    void SendKey(UINT, WPARAM, LPARAM) override {}
-    void SetColorMode(int) override {}
-    static IRemoteControl* Create() { return new QuietRemote; }
-    static void Destroy(IRemoteControl* p) { delete static_cast<QuietRemote*>(p); }
-    static constexpr DeskShareCalls table = {Create, Destroy};
+  IRemoteControlSink* sink = nullptr;
+  BOOL Init(const char*, WORD, WORD, DWORD, IRemoteControlSink* s, int) override {
+    sink = s;
+    return TRUE;
+  }
+  void Uninit() override {}
+  BOOL StartSend(int, int, int, int, BOOL) override { return TRUE; }
+  void Stop() override {}
+  void Pause(BOOL) override {}
+  void SetCaptureRect(int, int, int, int) override {}
+  void SetSendParam(int, int) override {}
+  void AllowInput(WORD, BOOL) override {}
+  void SetControlPeer(WORD) override {}
+  BOOL StartRecv(WORD, DWORD, HWND, COLORREF, BOOL) override { return TRUE; }
+  BOOL Reconnect() override { return TRUE; }
+  void SetReconnect(int) override {}
+  void ShowWindow(int) override {}
+  void SetViewWindow(HWND, int, int, int, int) override {}
+  void EnableControl(BOOL) override {}
+  void SendKey(UINT, WPARAM, LPARAM) override {}
+  void SetColorMode(int) override {}
+  static IRemoteControl* Create() { return new QuietRemote; }
+  static void Destroy(IRemoteControl* p) { delete static_cast<QuietRemote*>(p); }
+  static constexpr DeskShareCalls table = {Create, Destroy};
 };
 
 struct Host : IRemoteControlHost {
-    CDlgRemoteControl* peer = nullptr;
-    WORD me = 0;
-    void SendRequestControl(WORD, BYTE) override {}
-    void SendControlReply(WORD, BYTE answer) override
-    {
-        if (answer == 1 && peer)
-            peer->OnControlReply(1, me, 0x1000u + me);
-    }
-    void ShowSysMessage(const char*) override {}
-    CWnd* GetMainWnd() override { return nullptr; }
+  CDlgRemoteControl* peer = nullptr;
+  WORD me = 0;
+  void SendRequestControl(WORD, BYTE) override {}
+  void SendControlReply(WORD, BYTE answer) override {
+    if (answer == 1 && peer) peer->OnControlReply(1, me, 0x1000u + me);
+  }
+  void ShowSysMessage(const char*) override {}
+  CWnd* GetMainWnd() override { return nullptr; }
 };
 
-void Connect(CDlgRemoteControl& d)
-{
-    static_cast<QuietRemote*>(d.m_pRemoteControl)->sink->OnRCConnect(0);
-    Run();
+void Connect(CDlgRemoteControl& d) {
+  static_cast<QuietRemote*>(d.m_pRemoteControl)->sink->OnRCConnect(0);
+  Run();
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: remote_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
-        return 2;
-    }
-    g_out = argv[1];
-    const std::string lang = argv[2];
-    if (!StartScreen(argc == 4 ? argv[3] : nullptr, 1280, 800))
-        return 1;
-    const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-    setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
-    ::SetCurrentDirectory(VELMORA_BIN_DIR);
-    g_strLangFile = (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") +
-                     (lang == "en" ? "English.ini" : "SimplifiedChinese.ini"))
-                        .c_str();
-    SetDeskCalls(&QuietRemote::table);
-    LOGFONT lf = {};
-    if (!::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
-        lf.lfHeight = -11;
-        strcpy(lf.lfFaceName, "System");
-    }
-    g_fontUI.CreateFontIndirect(&lf);
-    SkinHost skin;
-    skin.uiFont = &g_fontUI;
-    skin.text = &LoadLangText;
-    SetSkinHost(skin);
-    // Another program's window behind, on a grey desktop.
-    CWnd desk, other;
-    desk.CreateEx(0, AfxRegisterWndClass(0, NULL, (HBRUSH)::GetStockObject(GRAY_BRUSH)), "desk",
-                  WS_POPUP | WS_VISIBLE, 0, 0, width, height, NULL, 0);
-    other.CreateEx(0, AfxRegisterWndClass(0, NULL, (HBRUSH)::GetStockObject(WHITE_BRUSH)), "editor",
-                   WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, width * 2 / 3, height * 2 / 3, NULL, 0);
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: remote_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
+    return 2;
+  }
+  g_out = argv[1];
+  const std::string lang = argv[2];
+  if (!StartScreen(argc == 4 ? argv[3] : nullptr, 1280, 800)) return 1;
+  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+  setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
+  ::SetCurrentDirectory(VELMORA_BIN_DIR);
+  g_strLangFile =
+      (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (lang == "en" ? "English.ini" : "SimplifiedChinese.ini"))
+          .c_str();
+  SetDeskCalls(&QuietRemote::table);
+  LOGFONT lf = {};
+  if (!::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
+    lf.lfHeight = -11;
+    strcpy(lf.lfFaceName, "System");
+  }
+  g_fontUI.CreateFontIndirect(&lf);
+  SkinHost skin;
+  skin.uiFont = &g_fontUI;
+  skin.text = &LoadLangText;
+  SetSkinHost(skin);
+  // Another program's window behind, on a grey desktop.
+  CWnd desk, other;
+  desk.CreateEx(0, AfxRegisterWndClass(0, NULL, (HBRUSH)::GetStockObject(GRAY_BRUSH)), "desk", WS_POPUP | WS_VISIBLE, 0,
+                0, width, height, NULL, 0);
+  other.CreateEx(0, AfxRegisterWndClass(0, NULL, (HBRUSH)::GetStockObject(WHITE_BRUSH)), "editor",
+                 WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, width * 2 / 3, height * 2 / 3, NULL, 0);
 
-    Host hostA, hostB;
-    hostA.me = 4;
-    hostB.me = 8;
-    CDlgRemoteControl a(&hostA), b(&hostB);
-    hostA.peer = &b;
-    hostB.peer = &a;
-    a.CreatePanel(CWnd::GetDesktopWindow());
-    b.CreatePanel(CWnd::GetDesktopWindow());
-    a.SetServer("127.0.0.1", 3000, 4, 0x1004);
-    b.SetServer("127.0.0.1", 3000, 8, 0x1008);
-    bool ok = true;
+  Host hostA, hostB;
+  hostA.me = 4;
+  hostB.me = 8;
+  CDlgRemoteControl a(&hostA), b(&hostB);
+  hostA.peer = &b;
+  hostB.peer = &a;
+  a.CreatePanel(CWnd::GetDesktopWindow());
+  b.CreatePanel(CWnd::GetDesktopWindow());
+  a.SetServer("127.0.0.1", 3000, 4, 0x1004);
+  b.SetServer("127.0.0.1", 3000, 8, 0x1008);
+  bool ok = true;
 
-    // bob is asked by alice.
-    a.SetRequested(8);
-    b.OnControlRequest(4, "alice", 1);
-    Run();
-    // The prompt shows itself on its first timer tick.
-    veltest::WaitUntil([&] { return b.PromptOf(4) && b.PromptOf(4)->IsWindowVisible(); }, 3000, [] { Run(); });
-    ok &= Shot("remote_request_" + lang);
-    // bob says yes: his screen goes out, his stop button above everything.
-    if (CPromptDlg* p = b.PromptOf(4))
-        p->SendMessage(WM_COMMAND, IDOK);
-    Run();
-    Connect(b);
-    ok &= Shot("remote_stop_" + lang);
-    // alice's maximised view with the toolbar along the top.
-    Connect(a);
-    a.ShowToolBar(SW_SHOW);
-    Run();
-    ok &= Shot("remote_controller_" + lang);
-    b.ShowWindow(SW_HIDE);
-    a.DestroyWindow();
-    b.DestroyWindow();
-    return ok ? 0 : 1;
+  // bob is asked by alice.
+  a.SetRequested(8);
+  b.OnControlRequest(4, "alice", 1);
+  Run();
+  // The prompt shows itself on its first timer tick.
+  veltest::WaitUntil([&] { return b.PromptOf(4) && b.PromptOf(4)->IsWindowVisible(); }, 3000, [] { Run(); });
+  ok &= Shot("remote_request_" + lang);
+  // bob says yes: his screen goes out, his stop button above everything.
+  if (CPromptDlg* p = b.PromptOf(4)) p->SendMessage(WM_COMMAND, IDOK);
+  Run();
+  Connect(b);
+  ok &= Shot("remote_stop_" + lang);
+  // alice's maximised view with the toolbar along the top.
+  Connect(a);
+  a.ShowToolBar(SW_SHOW);
+  Run();
+  ok &= Shot("remote_controller_" + lang);
+  b.ShowWindow(SW_HIDE);
+  a.DestroyWindow();
+  b.DestroyWindow();
+  return ok ? 0 : 1;
 }
