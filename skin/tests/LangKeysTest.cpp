@@ -21,7 +21,7 @@ std::string Slurp(const fs::path& p) {
 TEST(SkinLanguageKeys, EveryKeyTheToolkitAsksForIsInBothFiles) {
   std::set<std::string> keys;
   const std::regex call(R"re((?:LoadLangText|SkinText)\("([A-Za-z0-9_]+)"\))re");
-  fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "client" / "skin";
+  fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "skin";
   for (auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() != ".cpp") continue;
     std::string text = Slurp(e.path());

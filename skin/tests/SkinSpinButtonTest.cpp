@@ -84,6 +84,9 @@ TEST_F(SkinSpinButtonTest, RangeEndGreysTheArrowPointingPastIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each aligned up-down takes its width out of its buddy: give every case
+    // the edit's first rectangle.
+    ::MoveWindow(edit, 40, 40, 100, 22, TRUE);
     CSkinSpinButton spin;
     Attach(spin, 501);
     spin.SetRange32(c.lower, c.upper);

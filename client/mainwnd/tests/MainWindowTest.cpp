@@ -655,7 +655,7 @@ TEST(MainWindowLanguage, EveryKeyTheMainWindowAsksForIsInBothFiles)
 {
     std::set<std::string> keys = {"CTRL_IDD105_1096", "CTRL_IDD105_1097", "CTRL_IDD273_Title"};
     const std::regex call(R"re(LoadLangText\("([A-Za-z0-9_]+)"\))re");
-    for (auto& e : fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "client" / "app" / "main")) {
+    for (auto& e : fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "client" / "mainwnd")) {
         if (e.path().extension() != ".cpp")
             continue;
         std::string text = Slurp(e.path());
