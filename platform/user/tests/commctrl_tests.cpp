@@ -814,8 +814,9 @@ TEST_F(Ctl, NullRecordsAndWildIndicesNeverCrash) {
     if (!strcmp(r.cls, WC_LISTVIEWA)) MakeReport(c, 3);
     for (UINT m = r.first; m <= r.last; ++m) {
       // wParam is a pointer for these: only null is fair
-      bool wpPointer = (!strcmp(r.cls, UPDOWN_CLASSA) && m == UDM_GETRANGE32) ||
-                       (!strcmp(r.cls, RICHEDIT_CLASSA) && (m == EM_GETSEL || m == EM_GETTEXTLENGTHEX || m == EM_POSFROMCHAR));
+      bool wpPointer =
+          (!strcmp(r.cls, UPDOWN_CLASSA) && m == UDM_GETRANGE32) ||
+          (!strcmp(r.cls, RICHEDIT_CLASSA) && (m == EM_GETSEL || m == EM_GETTEXTLENGTHEX || m == EM_POSFROMCHAR));
       for (WPARAM wp : {(WPARAM)0, (WPARAM)-1, (WPARAM)99999})
         if (!wpPointer || wp == 0) SendMessageA(c, m, wp, 0);
     }
