@@ -590,7 +590,8 @@ const Row kRows[] = {
     // A stroke on the presenter's second board reaching a participant who
     // joined after that board was opened: its place, for the engineer
     // mending the whiteboard's sharing.
-    {"WhiteboardStrokeOnTheSecondBoardReachesALateJoiner", {}, "the whiteboard case is being mended elsewhere"},
+    // Between whiteboard clients BoardE2E.ALateJoinerGetsTheBoardsAsTheyStand shows it.
+    {"WhiteboardStrokeOnTheSecondBoardReachesALateJoiner", {}, "not written yet between two programs"},
     // The last two: bob ends here.
     {"AKilledParticipantLeavesTheOthersTree", AKilledParticipantLeavesTheOthersTree},
     {"NoLogHoldsAPassword", NoLogHoldsAPassword},
