@@ -17,6 +17,9 @@ namespace avengine {
 struct IMediaControl;
 }
 
+// The main dialog's video windows: index 0 the large one, then sixteen small.
+constexpr int kVideoWindowCount = 17;
+
 // A video window (template 109): one of the main dialog's seventeen; index
 // 0 is the large one.
 class IVideoWindow {

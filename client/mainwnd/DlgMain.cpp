@@ -82,7 +82,7 @@ BOOL GDlgMain::OnInitDialog()
         WriteLog("GDlgMain: the tooltip windows were not created\n");
 
     CPanelFactory& f = PanelFactory();
-    for (int i = 0; i < 17; i++) {
+    for (int i = 0; i < kVideoWindowCount; i++) {
         IVideoWindow* p = f.CreateVideoWindow(this);
         if (!p)
             continue;
@@ -319,18 +319,18 @@ HWND GDlgMain::AttachVideo(WORD wMediaID, DWORD dwRecvParam)
     HWND result = nullptr;
     int index = -1;
     // A slot the presenter's layout reserved for the id comes first.
-    for (int i = 0; i < 17 && index < 0; i++)
+    for (int i = 0; i < kVideoWindowCount && index < 0; i++)
         if (m_LayoutState.wMediaID[i] == wMediaID && m_pVideoWnd[i])
             index = i;
     if (index >= 0) {
         m_pVideoWnd[index]->SetMediaID(wMediaID);
         m_pVideoWnd[index]->SetRecvParam(dwRecvParam);
     } else {
-        for (int i = 0; i < 17 && index < 0; i++)
+        for (int i = 0; i < kVideoWindowCount && index < 0; i++)
             if (m_pVideoWnd[i] && m_pVideoWnd[i]->GetMediaID() == wMediaID)
                 index = i;
         if (index < 0) {
-            for (int i = 0; i < 17 && index < 0; i++)
+            for (int i = 0; i < kVideoWindowCount && index < 0; i++)
                 if (m_pVideoWnd[i] && m_pVideoWnd[i]->GetMediaID() == 0)
                     index = i;
             if (index >= 0) {
@@ -355,7 +355,7 @@ void GDlgMain::DetachVideo(WORD wMediaID)
     CheckVideoThread("DetachVideo");
     if (wMediaID == 0)
         return;
-    for (int i = 0; i < 17; i++) {
+    for (int i = 0; i < kVideoWindowCount; i++) {
         if (m_pVideoWnd[i] && m_pVideoWnd[i]->GetMediaID() == wMediaID) {
             m_pVideoWnd[i]->SetMediaID(0);
             m_LayoutState.wMediaID[i] = 0;
@@ -395,7 +395,7 @@ int GDlgMain::FindVideoIndex(int nStart, WORD wMediaID)
 {
     if (wMediaID == 0)
         return -1;
-    for (int i = nStart < 0 ? 0 : nStart; i < 17; i++)
+    for (int i = nStart < 0 ? 0 : nStart; i < kVideoWindowCount; i++)
         if (m_pVideoWnd[i] && m_pVideoWnd[i]->GetMediaID() == wMediaID)
             return i;
     return -1;

@@ -195,8 +195,10 @@ public:
     IDevicePage* m_pDevicePage = nullptr;
     IAVSetting* m_pAVSetting = nullptr;
     ISysSetting* m_pSysSetting = nullptr;
-    IVideoWindow* m_pVideoWnd[17] = {};
-    RECT m_rcLayout[22] = {};
+    IVideoWindow* m_pVideoWnd[kVideoWindowCount] = {};
+    // The layout's rectangles of the panels, the video windows and the areas.
+    static constexpr int kLayoutRectCount = 22;
+    RECT m_rcLayout[kLayoutRectCount] = {};
     CWnd* m_pFileListPanel = nullptr;
     CWnd* m_pDocumentPanel = nullptr;
     IMediaShare* m_pMediaShare = nullptr;

@@ -320,7 +320,7 @@ void GDlgMain::LayoutTraining(BOOL bRepaint)
     SetRect(&m_rcLayout[5], 0, f.P, f.L, f.P + c);
     // The first two videos go to windows 0 and 1, the column's two places.
     int count = 0;
-    for (int i = 0; i < 17 && count < 2; i++) {
+    for (int i = 0; i < kVideoWindowCount && count < 2; i++) {
         IVideoWindow* p = m_pVideoWnd[i];
         if (!p || !p->GetMediaID())
             continue;
@@ -474,11 +474,11 @@ void GDlgMain::SwapVideoWindows(IVideoWindow* a, IVideoWindow* b)
     b->SetIndex(ia);
     a->SetIndex(ib);
     // A side whose index is outside the table keeps its entries.
-    if (ia >= 0 && ia < 17) {
+    if (ia >= 0 && ia < kVideoWindowCount) {
         m_pVideoWnd[ia] = b;
         m_LayoutState.wMediaID[ia] = b->GetMediaID();
     }
-    if (ib >= 0 && ib < 17) {
+    if (ib >= 0 && ib < kVideoWindowCount) {
         m_pVideoWnd[ib] = a;
         m_LayoutState.wMediaID[ib] = a->GetMediaID();
     }
@@ -545,7 +545,7 @@ void GDlgMain::UpdateScreenRecorder()
 namespace {
 void InvalidateAll(IVideoWindow* const* windows)
 {
-    for (int i = 0; i < 17; i++)
+    for (int i = 0; i < kVideoWindowCount; i++)
         if (CWnd* w = WndOf(windows[i]))
             w->Invalidate();
 }

@@ -92,7 +92,7 @@ void GDlgMain::ApplyReceivedVideoIds()
         if (conf && id)
             conf->RecvVideo(id, start);
     };
-    for (int i = 0; i < 17; i++) {
+    for (int i = 0; i < kVideoWindowCount; i++) {
         const WORD c = m_LayoutState.wMediaID[i], r = m_RecvLayoutState.wMediaID[i];
         if (c == r)
             continue;
@@ -115,7 +115,7 @@ void GDlgMain::ApplyReceivedVideoIds()
         }
         m_LayoutState.wMediaID[i] = r;
     }
-    for (int i = 0; i < 17; i++)
+    for (int i = 0; i < kVideoWindowCount; i++)
         if (m_LayoutState.wMediaID[i] == 0 && m_pVideoWnd[i] && m_pVideoWnd[i]->GetMediaID())
             recv(m_pVideoWnd[i]->GetMediaID(), FALSE);
 }
@@ -124,7 +124,7 @@ int GDlgMain::FindReceivedSlot(WORD wMediaID)
 {
     if (wMediaID == 0)
         return -1;
-    for (int i = 0; i < 17; i++)
+    for (int i = 0; i < kVideoWindowCount; i++)
         if (m_RecvLayoutState.wMediaID[i] == wMediaID)
             return i;
     return -1;

@@ -860,7 +860,7 @@ void GMnFrm::ShowCycleVideo(IVideoWindow* pWindow, WORD wMediaID, WORD* pOldMedi
     pWindow->SetMediaID(wMediaID);
     pWindow->SetRecvParam(kCycleRecvParam);
     const int index = pWindow->GetIndex();
-    if (index >= 0 && index < 17)
+    if (index >= 0 && index < kVideoWindowCount)
         m_LayoutState.wMediaID[index] = wMediaID;
     if (IVideoRemote* view = mcNew ? mcNew->GetVideoRemote(wMediaID) : nullptr) {
         char name[70] = {};

@@ -242,7 +242,7 @@ void GMnFrm::OnConfMode(BYTE bMode)
 
 namespace {
 
-void StopWindowRecords(IVideoWindow* const (&windows)[17])
+void StopWindowRecords(IVideoWindow* const (&windows)[kVideoWindowCount])
 {
     for (IVideoWindow* v : windows)
         if (v)
