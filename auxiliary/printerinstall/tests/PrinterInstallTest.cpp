@@ -3,6 +3,7 @@
 // a printer of that name on another port, removal in either spelling.
 #include "InstallPrinterDlg.h"
 #include "ChildProcess.h"
+#include "BoxShot.h"
 #include "platform_test.h"
 #include "winreg.h"
 #include "winspool.h"
@@ -292,25 +293,17 @@ TEST_F(PrinterInstallTest, WithoutThePrintServiceItSaysSo) {
 namespace {
 
 // Pictures of the two boxes the print service adds, for a look.
-std::string g_shot;
-void CALLBACK ShootBox(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND box = ::GetActiveWindow();
-  if (!box || !::IsWindowVisible(box)) return;
-  ::KillTimer(nullptr, id);
-  ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  EXPECT_TRUE(PlatformTest_SaveWindowPng(box, g_shot.c_str())) << g_shot;
-  ::PostMessage(box, WM_COMMAND, IDOK, 0);
-}
+using boxshot::ShootBox;
 
 TEST_F(PrinterInstallTest, BoxPictures) {
   for (bool cups : {false, true}) {
     WithCups(cups);
     if (cups) setenv("FAKE_LPADMIN_FAIL", "lpadmin: Bad device-uri scheme \"velmoraprint\".", 1);
-    g_shot = ::testing::TempDir() + (cups ? "printerinstall_queue_refused.png" : "printerinstall_no_cups.png");
+    boxshot::File() = ::testing::TempDir() + (cups ? "printerinstall_queue_refused.png" : "printerinstall_no_cups.png");
     ::SetTimer(nullptr, 0, 20, ShootBox);
     CInstallPrinterDlg dlg("");
     EXPECT_EQ(IDOK, dlg.DoModal());
-    EXPECT_TRUE(fs::exists(g_shot)) << g_shot;
+    EXPECT_TRUE(fs::exists(boxshot::File())) << boxshot::File();
   }
 }
 

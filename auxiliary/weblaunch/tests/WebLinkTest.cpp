@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "TestWait.h"
+#include "BoxShot.h"
 #include "platform_test.h"
 #include "windows.h"
 #include "winreg.h"
@@ -430,23 +431,15 @@ TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
 namespace {
 
 // A picture of the refusal box, for a look.
-std::string g_shot;
-void CALLBACK ShootBox(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND box = ::GetActiveWindow();
-  if (!box || !::IsWindowVisible(box)) return;
-  ::KillTimer(nullptr, id);
-  ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  EXPECT_TRUE(PlatformTest_SaveWindowPng(box, g_shot.c_str())) << g_shot;
-  ::PostMessage(box, WM_COMMAND, IDOK, 0);
-}
+using boxshot::ShootBox;
 
 TEST(WebLink, RefusalBoxPicture) {
   PlatformTest_UseHeadlessDisplay();
-  g_shot = ::testing::TempDir() + "weblaunch_refused.png";
+  boxshot::File() = ::testing::TempDir() + "weblaunch_refused.png";
   ::SetTimer(nullptr, 0, 20, ShootBox);
   EXPECT_EQ(IDOK, MessageBoxA(nullptr, weblink::RefusalText("a server address that does not parse").c_str(), "Velmora",
                               MB_OK | MB_ICONSTOP));
-  EXPECT_TRUE(fs::exists(g_shot)) << g_shot;
+  EXPECT_TRUE(fs::exists(boxshot::File())) << boxshot::File();
 }
 
 }  // namespace
