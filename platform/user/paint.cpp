@@ -650,8 +650,30 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
           nc = w->ncpaint;
           erase = w->erase;
         }
-        if (flags & RDW_UPDATENOW) {
-          if (!need) continue;
+        // A pending frame and background come first, also before a paint:
+        // a WM_PAINT handler that only validates must not leave the old
+        // background under what its children draw next.
+        if (nc) {
+          {
+            Guard g(UserLock());
+            if (Window* w = W(x)) w->ncpaint = false;
+          }
+          Send(x, WM_NCPAINT, 1, 0);
+        }
+        if (erase) {
+          HDC hdc;
+          {
+            Guard g(UserLock());
+            Window* w = W(x);
+            if (!w) continue;
+            w->erase = false;
+            Region upd = w->update;
+            hdc = MakeDC(x, false, (w->style & WS_CLIPCHILDREN) != 0, &upd, true);
+          }
+          Send(x, WM_ERASEBKGND, (WPARAM)hdc, 0);
+          ReleaseDC(x, hdc);
+        }
+        if ((flags & RDW_UPDATENOW) && need) {
           unsigned begun;
           {
             Guard g(UserLock());
@@ -664,27 +686,6 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
             // It did not validate: it must not get WM_PAINT forever.
             w->update.Clear();
             w->erase = w->ncpaint = w->internal_paint = false;
-          }
-        } else {
-          if (nc) {
-            {
-              Guard g(UserLock());
-              if (Window* w = W(x)) w->ncpaint = false;
-            }
-            Send(x, WM_NCPAINT, 1, 0);
-          }
-          if (erase) {
-            HDC hdc;
-            {
-              Guard g(UserLock());
-              Window* w = W(x);
-              if (!w) continue;
-              w->erase = false;
-              Region upd = w->update;
-              hdc = MakeDC(x, false, (w->style & WS_CLIPCHILDREN) != 0, &upd, true);
-            }
-            Send(x, WM_ERASEBKGND, (WPARAM)hdc, 0);
-            ReleaseDC(x, hdc);
           }
         }
       }

@@ -89,6 +89,56 @@ TEST_F(Paint, ValidateAndUpdateWindow) {
   EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), kBlue);
 }
 
+// A status line's parent draws its background only when erased and
+// validates in WM_PAINT; its transparent children then draw over that. An
+// immediate update must erase first, once, or new text lands on the old.
+LRESULT ErasesRedValidatesOnPaint(HWND hwnd, UINT msg, WPARAM wp, LPARAM, bool* handled) {
+  if (msg == WM_ERASEBKGND) {
+    *handled = true;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH b = CreateSolidBrush(kRed);
+    FillRect((HDC)wp, &rc, b);
+    DeleteObject(b);
+    return 1;
+  }
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  ValidateRect(hwnd, nullptr);
+  return 0;
+}
+
+TEST_F(Paint, UpdateNowErasesOnceBeforeThePaint) {
+  HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
+  PlatformTest_RunUntilIdle();
+  HDC dc = GetDC(w);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  RECT all{0, 0, 64, 32};
+  FillRect(dc, &all, blue);  // stale pixels
+  DeleteObject(blue);
+  ReleaseDC(w, dc);
+  SetOverride(ErasesRedValidatesOnPaint);
+  struct Case {
+    const char* name;
+    std::function<void()> update;
+  } cases[] = {
+      {"UpdateWindow", [&] { UpdateWindow(w); }},
+      {"RedrawWindow(RDW_UPDATENOW)", [&] { RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW); }},
+  };
+  for (auto& c : cases) {
+    InvalidateRect(w, nullptr, TRUE);
+    ClearLog();
+    c.update();
+    std::vector<UINT> seen;
+    for (auto& e : Log()) seen.push_back(e.msg);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_ERASEBKGND, WM_PAINT})) << c.name;
+    EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), kRed) << c.name;
+    ClearLog();
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(Log().empty()) << c.name << ": nothing left to paint";
+  }
+}
+
 // Windows with user data 0 validate without drawing (no erase either);
 // others paint in their colour.
 LRESULT PaintsOnlyIfColoured(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
