@@ -70,13 +70,23 @@ public:
         char text[CLOG_MAX_LINE + 2];
         char timeLine[32];
         int n = clog_detail::FormatLine(text, true, format, args);
+        // The file is UTF-8 whatever the code page: people read it in a
+        // terminal or an editor, not through the program.
+        const char* line = text;
+        size_t len = size_t(n);
+        std::string utf8;
+        if (!std::all_of(text, text + len, [](char c) { return (unsigned char)c < 0x80; })) {
+            utf8 = velmora::AcpToUtf8(std::string_view(text, len));
+            line = utf8.data();
+            len = utf8.size();
+        }
         bool wake = false;
         {
             std::unique_lock<std::mutex> g(m_lock);
             // Room for a time line and the line first (this may let go of
             // the lock): both then follow each other.
             if (!m_direct)
-                wake = MakeRoom(g, sizeof timeLine + size_t(n));
+                wake = MakeRoom(g, sizeof timeLine + len);
             // The second read as the system's tick has it: a clock read per
             // line cost as much as formatting it.
             int64_t ms = velmora::CoarseWallMs();
@@ -85,7 +95,7 @@ public:
                 m_lastTime = now;
                 wake |= Put(timeLine, size_t(clog_detail::FormatTimeLine(timeLine, now)));
             }
-            wake |= Put(text, size_t(n));
+            wake |= Put(line, len);
         }
         if (wake)
             m_wake.notify_one();
@@ -314,7 +324,8 @@ bool UseTraceLogFile()
 
 void WriteLogV(const char* format, va_list args)
 {
-    // Formats are the program's UTF-8 text; the log is in the code page.
+    // Formats are the program's UTF-8 text, turned into the code page as
+    // its arguments are; the file line goes back to UTF-8.
     TraceFile& file = TraceFile::Get();
     if (file.On())
         file.Line(velmora::AcpLiteral(format), args);

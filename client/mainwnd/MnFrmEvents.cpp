@@ -406,7 +406,11 @@ void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bPrevious)
             // The media share the presenter ran stops with the role, and the
             // room is told: the stop record, the private data cleared (a
             // later arrival would otherwise start receiving it), the text.
+            const bool sharing = m_bMediaShare == 1;
             StopMediaShare();
+            // The Media button lets go as it does when pressed to stop.
+            if (sharing && m_pControlPanel)
+                m_pControlPanel->UpdateMediaButton();
             ShowUserText("CTRLS_YOU", "CTRLS_LOSEPRE", wUserID);
             m_noticePopup.ShowNotice(LoadLangText("CTRLS_YOULOSEPRE"));
             memset(&m_LastSentLayoutState, 0, sizeof m_LastSentLayoutState);

@@ -2,14 +2,17 @@
 
 #include "AppGlobals.h"
 #include "DebugLog.h"
+#include "PromptDlg.h"
 #include "SkinScrollBarFrame.h"
 #include "platform_internal.h"
 #include "restable.h"
 #include "velprocess.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -44,19 +47,25 @@ bool StartProcess(const std::vector<std::string>& argv) {
 
 CDlgRecordList::Launcher g_launch = &StartProcess;
 
-// The program folder, with its separator.
-CString ProgramFolder() {
-  char module[MAX_PATH] = {}, drive[_MAX_DRIVE] = {}, dir[MAX_PATH] = {};
-  ::GetModuleFileName(nullptr, module, sizeof module);
-  _splitpath(module, drive, dir, nullptr, nullptr);
-  CString folder;
-  folder.Format("%s%s", drive, dir);
-  return folder;
+// The folder of the running program file, links resolved; "" when unknown.
+std::string ExeFolder() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : exe.parent_path().string();
 }
 
 }  // namespace
 
 void CDlgRecordList::SetLauncher(Launcher launch) { g_launch = launch ? launch : &StartProcess; }
+
+std::string CDlgRecordList::FindPlayer(const std::string& programFolder, const std::string& exeFolder) {
+  for (const std::string& folder : {programFolder, exeFolder}) {
+    if (folder.empty()) continue;
+    const std::string path = folder + "/reelview";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
 
 BEGIN_MESSAGE_MAP(CDlgRecordList, CDialog)
 ON_COMMAND(IDC_RECORD_LIST_CLOSE, OnCloseButton)
@@ -150,9 +159,13 @@ void CDlgRecordList::OnOK() {
   CString line;
   line.Format("reelview.exe %s", (LPCSTR)m_strPlayCommand);
   if (line.GetLength() < MAX_PATH) {
-    const std::string program = velmora::MapPath(ProgramFolder() + "reelview");
+    const std::string program = FindPlayer(velmora::ProgramFolder(), ExeFolder());
     const CString record = g_strRecordPath + "\\" + name;
-    if (!g_launch({program, velmora::MapPath(record)})) WriteLog("CDlgRecordList: the player was not started\n");
+    if (program.empty() || !g_launch({program, velmora::MapPath(record)})) {
+      WriteLog("CDlgRecordList: the player was not started\n");
+      CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_PLAYERNOTSTARTED"), 0, 0, this);
+      prompt.DoModal();
+    }
   } else {
     WriteLog("CDlgRecordList: the record's path is too long to be played\n");
   }

@@ -29,6 +29,12 @@ class CDlgRecordList : public CDialog {
   // The names listed (the record files of the folder, regular files only).
   static std::vector<CString> ListRecords(const CString& folder);
 
+  // The player program: in the program folder, else beside the running
+  // program file (a program folder of its own, such as the demo's home,
+  // holds the user's files rather than every program). Empty when neither
+  // holds it.
+  static std::string FindPlayer(const std::string& programFolder, const std::string& exeFolder);
+
   CString m_strPlayCommand;  // the quoted path of the chosen file
   CListBox m_list;
   CImageButton m_btnPlay;

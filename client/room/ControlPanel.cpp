@@ -298,6 +298,9 @@ void CDlgControlPanel::SetUpperTexts() {
 
 void CDlgControlPanel::ReloadTexts() {
   if (!m_hWnd) return;
+  // The buttons' window texts of the new language; those that follow a
+  // state are set again below.
+  LoadDlgLangText(this, IDD_DLG_CONTROLPANEL);
   BuildMenus();
   SetTip(m_btnShareDoc, IDC_CP_SHAREDOC, "CTRLS_SHAREWB");
   SetTip(m_btnShareScreen, IDC_CP_SHARESCREEN, "CTRLS_SHAREPRO");

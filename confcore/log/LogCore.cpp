@@ -290,6 +290,14 @@ void CLogOutput::Write(const char* text, DWORD len)
 
 void CLogOutput::WriteFilePiece(const char* text, DWORD len)
 {
+    // Log files are UTF-8 whatever the code page: people read them in a
+    // terminal or an editor, not through the program.
+    std::string utf8;
+    if (!std::all_of(text, text + len, [](char c) { return (unsigned char)c < 0x80; })) {
+        utf8 = velmora::AcpToUtf8(std::string_view(text, len));
+        text = utf8.data();
+        len = (DWORD)utf8.size();
+    }
     if (m_rule != CAP_NONE && m_dwWritten >= m_dwCap) {
         if (m_rule == CAP_STOP)
             return;
@@ -323,9 +331,10 @@ void CLogOutput::SetFileBuffer(DWORD dwSize)
     if (!dwSize)
         Flush();
     m_dwBuffer = dwSize;
-    // Room for a full buffer plus the longest piece: no reallocation later.
+    // Room for a full buffer plus the longest piece (in UTF-8, up to half as
+    // long again as in a double-byte code page): no reallocation later.
     if (dwSize)
-        m_fileBuf.reserve(dwSize + CLOG_MAX_LINE + 2);
+        m_fileBuf.reserve(dwSize + (CLOG_MAX_LINE + 2) * 3 / 2);
 }
 
 void CLogOutput::Flush()

@@ -144,6 +144,23 @@ TEST_F(LogTest, FileStopsAtTheCapWhileTheDebuggerOutputGoesOn)
     EXPECT_GT(FileSize(path_), capped);
 }
 
+// Log files are UTF-8 whatever the code page the program's text is in, so
+// that a terminal shows them as they are.
+TEST_F(LogTest, FilesAreUtf8WhateverTheCodePage)
+{
+    const char* text = "中文 周 ok";  // in GBK and Big5 alike
+    for (UINT cp : {936u, 950u, 65001u}) {
+        SCOPED_TRACE(cp);
+        PlatformTest_SetCodePage(cp);
+        {
+            CLog log(CLOG_FLAG_FILE, 3, path_.c_str(), FALSE);
+            log.Print(3, "room %s\n", PlatformTest_AcpLiteralText(text).c_str());
+        }
+        EXPECT_EQ(WithoutTimeLines(ReadText(path_)), std::string("room ") + text + "\r\n");
+    }
+    PlatformTest_SetCodePage(0);
+}
+
 TEST_F(LogTest, OpeningWithoutAppendKeepsExactlyOneBak)
 {
     WriteText(path_, "oldest\r\n");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "../gdi/gdi_internal.h"
 #include "controls_internal.h"
@@ -50,6 +51,22 @@ bool SameName(LPCSTR a, LPCSTR b) {
   return strcasecmp(a, b) == 0;
 }
 
+// A picture file named by a table belongs with the program, as a resource
+// belongs to its module: a relative name is looked for in the program
+// folder first, whatever the working folder is, then where it was.
+std::string ResourceFilePath(const char* name) {
+  const bool relative = name[0] && name[0] != '\\' && name[0] != '/' && !(name[0] && name[1] == ':');
+  if (!relative) return name;
+  char module[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
+  if (n == 0 || n >= sizeof module) return name;
+  std::string folder(module, n);
+  const size_t slash = folder.find_last_of('\\');
+  if (slash == std::string::npos) return name;
+  std::string full = folder.substr(0, slash + 1) + name;
+  return GetFileAttributesA(full.c_str()) != INVALID_FILE_ATTRIBUTES ? full : std::string(name);
+}
+
 bool ImageHook(HINSTANCE inst, LPCSTR name, UINT type, std::vector<uint8_t>* bytes, std::string* path) {
   LPCSTR rt = type == IMAGE_BITMAP ? RT_BITMAP : type == IMAGE_ICON ? RT_ICON : RT_CURSOR;
   const RESOURCE_ENTRY* e = FindResourceEntry(inst, name, rt);
@@ -57,7 +74,7 @@ bool ImageHook(HINSTANCE inst, LPCSTR name, UINT type, std::vector<uint8_t>* byt
   if (!e && type == IMAGE_CURSOR) e = FindResourceEntry(inst, name, RT_GROUP_CURSOR);
   if (!e || !e->data) return false;
   if (e->size == 0) {
-    *path = (const char*)e->data;
+    *path = ResourceFilePath((const char*)e->data);
     return true;
   }
   const BYTE* d = (const BYTE*)e->data;

@@ -104,8 +104,41 @@ void RemoveZ(Window* w) {
   c.erase(std::remove(c.begin(), c.end(), w), c.end());
 }
 
+// Whether top-level window x is owned by w, directly or through its owners.
+static bool OwnedBy(Window* x, Window* w) {
+  for (int depth = 0; x && x->owner && depth < 64; ++depth) {
+    Window* o = W(x->owner);
+    if (o == w) return true;
+    x = o;
+  }
+  return false;
+}
+
+// As on Windows, an owned top-level window stays above its owner: w goes no
+// lower than just above its owner, and the windows w owns that ended up
+// below it come back right above it, in their order. Within one band.
+static void KeepOwnedAbove(std::vector<Window*>& c, Window* w) {
+  const bool topmost = (w->exstyle & WS_EX_TOPMOST) != 0;
+  auto same_band = [&](Window* x) { return ((x->exstyle & WS_EX_TOPMOST) != 0) == topmost; };
+  if (Window* owner = w->owner ? W(w->owner) : nullptr; owner && same_band(owner)) {
+    auto wi = std::find(c.begin(), c.end(), w), oi = std::find(c.begin(), c.end(), owner);
+    if (wi != c.end() && oi != c.end() && wi > oi) {
+      c.erase(wi);
+      c.insert(std::find(c.begin(), c.end(), owner), w);
+    }
+  }
+  auto wi = std::find(c.begin(), c.end(), w);
+  if (wi == c.end()) return;
+  std::vector<Window*> lifted;
+  for (auto it = wi + 1; it != c.end(); ++it)
+    if (same_band(*it) && OwnedBy(*it, w)) lifted.push_back(*it);
+  if (lifted.empty()) return;
+  for (Window* x : lifted) c.erase(std::find(c.begin(), c.end(), x));
+  c.insert(std::find(c.begin(), c.end(), w), lifted.begin(), lifted.end());
+}
+
 // Inserts w among its siblings; top-level windows keep topmost ones above
-// the others.
+// the others, and owned ones above their owners.
 void InsertZ(Window* parent, Window* w, HWND after) {
   RemoveZ(w);
   auto& c = parent->children;
@@ -132,6 +165,7 @@ void InsertZ(Window* parent, Window* w, HWND after) {
       c.insert(it, w);
     }
   }
+  if (IsTopLevel(w)) KeepOwnedAbove(c, w);
 }
 
 }  // namespace veluser

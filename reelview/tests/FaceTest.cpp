@@ -16,6 +16,7 @@
 #include "platform_internal.h"
 #include "platform_test.h"
 #include "LogText.h"
+#include "PictureCompare.h"
 #include "TestWait.h"
 #include "write/tapewrite.h"
 
@@ -26,6 +27,7 @@
 #include <functional>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -692,6 +694,19 @@ TEST(HomePage, OnlyAddressesWithAnInnerDotOverHttpAsOneArgument) {
 
 namespace {
 
+// Whether the picture (w x h) shows the small one (fw x fh) somewhere, pixel for pixel.
+bool ContainsPicture(const std::vector<uint32_t>& px, int w, int h, const std::vector<uint32_t>& f, int fw, int fh) {
+  for (int y = 0; y + fh <= h; ++y)
+    for (int x = 0; x + fw <= w; ++x) {
+      bool same = true;
+      for (int fy = 0; fy < fh && same; ++fy)
+        same = std::equal(f.begin() + size_t(fy) * fw, f.begin() + size_t(fy + 1) * fw,
+                          px.begin() + size_t(y + fy) * w + x);
+      if (same) return true;
+    }
+  return false;
+}
+
 // Whether process pid holds the file open.
 bool HoldsOpen(pid_t pid, const std::string& file) {
   namespace fs = std::filesystem;
@@ -781,5 +796,101 @@ TEST(PlayerProgram, ARefusedRecordEndsAHeadlessPlayerWithItsReason) {
     EXPECT_EQ(1, WEXITSTATUS(st)) << c.what;
     EXPECT_NE(std::string::npos, p.Output().find("reelview: " + c.file.string() + ": " + c.why)) << c.what << "\n"
                                                                                                  << p.Output();
+  }
+}
+
+// The player program replays a record to its end and saves its picture
+// (VELMORA_SHOT), headless and on the SDL screen under Xvfb: the control
+// bar under the view shows its play and stop buttons and its seek bar,
+// not a black strip. The pictures are in build/shots.
+TEST(PlayerProgram, TheControlBarIsDrawnOnEveryScreen) {
+  namespace fs = std::filesystem;
+  const fs::path home = TempDir("reelbar");
+  fs::create_directories(home / "Lng");
+  fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources/Lng/English.ini", home / "Lng/English.ini",
+                fs::copy_options::overwrite_existing);
+  if (!fs::exists(home / "skins")) fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", home / "skins");
+  std::ofstream(home / "Velmora.ini") << "[ClientInfo]\n";
+  // A record of a second and a half: sound records every 100 ms (the
+  // manual clock gives their times), so that the player runs a while.
+  const std::string record = home.string() + "/bar.zelv";
+  {
+    PlatformTest_UseManualClock();
+    HRECWRITER w = OrvRecWtr_Create(record.c_str());
+    ASSERT_NE(nullptr, w);
+    REC_FILE_INFO info = {};
+    info.dwWord0 = 1;
+    OrvRecWtr_SetFile(w, &info);
+    REC_STREAM_TYPE t = {};
+    t.wID = 2;
+    OrvRecWtr_AStreTp(w, &t);
+    BYTE p[86] = {};
+    for (int i = 0; i < 16; ++i) {
+      // The writer's thread stamps a record when it writes it to the file.
+      std::error_code ec;
+      const auto before = fs::file_size(record, ec);
+      OrvRecWtr_Write(w, 2, 1, p, sizeof p);
+      ASSERT_TRUE(veltest::WaitUntil([&] { return fs::file_size(record, ec) > before; })) << i;
+      PlatformTest_AdvanceClock(100);
+    }
+    OrvRecWtr_Close(w);
+    PlatformTest_UseRealClock();
+  }
+  // Faces of the bar as the skin has them: the play button while playing
+  // (the picture is taken at the record's end, before the stop), stop and
+  // mute (the seek thumb may be on its way at that moment).
+  struct Face {
+    const char* name;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+  } faces[] = {{"play button", {}, 0, 0}, {"stop button", {}, 0, 0}, {"mute button", {}, 0, 0}};
+  const char* files[] = {"158.bmp", "144.bmp", "142.bmp"};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(picturetest::LoadPng(std::string(VELMORA_BIN_DIR) + "/skins/reel/" + files[i], faces[i].px, faces[i].w,
+                                     faces[i].h))
+        << files[i];
+  const fs::path shots = fs::path(VELMORA_BIN_DIR).parent_path() / "shots";
+  fs::create_directories(shots);
+  for (bool sdl : {false, true}) {
+    SCOPED_TRACE(sdl ? "SDL screen under Xvfb" : "headless");
+    pid_t xvfb = -1;
+    std::string why, display;
+    if (sdl) {
+      const int n = usertest::StartXvfb(xvfb, why);
+      if (n < 0) {
+        std::printf("no Xvfb, the SDL case is left out: %s\n", why.c_str());
+        continue;
+      }
+      display = ":" + std::to_string(n);
+    }
+    const fs::path shot = shots / (sdl ? "player_bar_sdl.png" : "player_bar_headless.png");
+    fs::remove(shot);
+    const std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("VELMORA_HOME", home.c_str(), 1);
+    setenv("VELMORA_DISPLAY", sdl ? "sdl" : "headless", 1);
+    setenv("VELMORA_SHOT", shot.c_str(), 1);
+    if (sdl) setenv("DISPLAY", display.c_str(), 1);
+    ChildProcess p;
+    p.TakeErrorsToo();
+    const bool started = p.Start(VELMORA_BIN_DIR "/reelview", {record});
+    unsetenv("VELMORA_HOME");
+    unsetenv("VELMORA_SHOT");
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    if (oldDisplay.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", oldDisplay.c_str(), 1);
+    bool timedOut = false;
+    const int st = started ? p.FinishWithin(60000, &timedOut) : -1;
+    if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(timedOut) << p.Output();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << p.Output();
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(picturetest::LoadPng(shot.string(), px, w, h)) << shot << "\n" << p.Output();
+    for (const Face& f : faces)
+      EXPECT_TRUE(ContainsPicture(px, w, h, f.px, f.w, f.h)) << f.name << " not shown: see " << shot << "\n"
+                                                             << p.Output();
   }
 }

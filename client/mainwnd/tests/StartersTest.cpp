@@ -420,6 +420,12 @@ TEST_F(StartersTest, SteppingDownWhileSharingAMediaFileStopsTheShareForTheRoom)
     EXPECT_EQ(0, m->m_bMediaShare);
     const std::vector<std::string> calls = StandInTakeCalls();
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "CDlgMediaShare.StopShare()"));
+    // The Media button no longer shows the share pressed.
+    const auto stop = std::find(calls.begin(), calls.end(), "CDlgMediaShare.StopShare()");
+    EXPECT_NE(calls.end(),
+              std::find_if(stop, calls.end(),
+                           [](const std::string& c) { return c.find("UpdateMediaButton()") != std::string::npos; }))
+        << "the Media button is not updated after the share stopped";
     const std::vector<std::string> lines = Lines();
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Media sharing stopped"));
 

@@ -2,12 +2,16 @@
 #include "DlgRecordList.h"
 
 #include "AppGlobals.h"
+#include "PromptDlg.h"
+#include "ConfRecorder.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "TestWait.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -37,9 +41,20 @@ class RecordListTest : public ::testing::Test {
     g_strRecordPath = m_folder.c_str();
     g_started.clear();
     CDlgRecordList::SetLauncher(&Record);
+    // The program folder holds a player (the recording launcher never runs it).
+    m_home = std::filesystem::path(m_folder).parent_path() / "home";
+    std::filesystem::remove_all(m_home);
+    std::filesystem::create_directories(m_home);
+    std::ofstream(m_home / "reelview") << "#!/bin/sh\n";
+    std::filesystem::permissions(m_home / "reelview", std::filesystem::perms::owner_all);
+    setenv("VELMORA_HOME", m_home.c_str(), 1);
   }
-  void TearDown() override { CDlgRecordList::SetLauncher(nullptr); }
+  void TearDown() override {
+    unsetenv("VELMORA_HOME");
+    CDlgRecordList::SetLauncher(nullptr);
+  }
   std::string m_folder;
+  std::filesystem::path m_home;
 };
 
 TEST_F(RecordListTest, ListsTheRecordFilesSorted) {
@@ -89,6 +104,139 @@ TEST_F(RecordListTest, PlayStartsThePlayerWithTheRecordAsOneArgument) {
     EXPECT_EQ(m_folder + "/a room_20260102.zelv", g_started[0][1]) << "the name with its blank, whole";
     EXPECT_EQ(CString("\"") + m_folder.c_str() + "\\a room_20260102.zelv\"", dlg.m_strPlayCommand);
     dlg.DestroyWindow();
+  }
+}
+
+// The player is looked for in the program folder, then beside the running
+// program file (the demo's home is a program folder without it).
+TEST_F(RecordListTest, FindsThePlayerInTheProgramFolderThenBesideTheProgram) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(m_folder).parent_path() / "players";
+  fs::remove_all(root);
+  for (const char* dir : {"home", "bin", "empty", "plain"}) fs::create_directories(root / dir);
+  for (const char* dir : {"home", "bin"}) {
+    std::ofstream(root / dir / "reelview") << "#!/bin/sh\n";
+    fs::permissions(root / dir / "reelview", fs::perms::owner_all);
+  }
+  std::ofstream(root / "plain" / "reelview") << "not a program";  // not executable
+  const std::string home = (root / "home").string(), bin = (root / "bin").string(), empty = (root / "empty").string(),
+                    plain = (root / "plain").string();
+  const struct {
+    const char* name;
+    std::string programFolder, exeFolder, found;
+  } cases[] = {
+      {"in the program folder", home, bin, home + "/reelview"},
+      {"beside the program", empty, bin, bin + "/reelview"},
+      {"a file that is no program is passed over", plain, bin, bin + "/reelview"},
+      {"nowhere", empty, plain, ""},
+      {"program file unknown", empty, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.found, CDlgRecordList::FindPlayer(c.programFolder, c.exeFolder));
+  }
+}
+
+// Play with the real launcher, from a program folder of its own as the
+// demo's home is (VELMORA_HOME): the real player replays the record and
+// saves its picture; without a player anywhere a box says so, in English
+// and in Chinese (pictures in build/shots).
+class RecordListLaunchTest : public RecordListTest {
+ protected:
+  void SetUp() override {
+    RecordListTest::SetUp();
+    CDlgRecordList::SetLauncher(nullptr);
+    std::filesystem::remove(m_home / "reelview");
+    for (const char* link : {"Lng", "skins"})
+      std::filesystem::create_directory_symlink(std::filesystem::path(VELMORA_BIN_DIR) / link, m_home / link);
+    m_oldLang = g_strLangFile;
+    // The program works in its folder, where the box finds its skin.
+    ::GetCurrentDirectory(MAX_PATH, m_oldDir);
+    ::SetCurrentDirectory(m_home.c_str());
+  }
+  void TearDown() override {
+    ::SetCurrentDirectory(m_oldDir);
+    unsetenv("VELMORA_SHOT");
+    g_strLangFile = m_oldLang;
+    RecordListTest::TearDown();
+  }
+  // Picks the first record and presses Play.
+  void Play() {
+    CDlgRecordList dlg;
+    ASSERT_TRUE(dlg.Create(IDD_RECORD_LIST, nullptr));
+    dlg.m_list.SetCurSel(0);
+    dlg.SendMessage(WM_COMMAND, IDOK, 0);
+    if (::IsWindow(dlg.m_hWnd)) dlg.DestroyWindow();
+  }
+  // The box the play shows: its texts are kept, its picture saved, then it is answered.
+  static void CALLBACK ReadBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = nullptr;
+    for (HWND h = ::GetWindow(::GetDesktopWindow(), GW_CHILD); h && !box; h = ::GetWindow(h, GW_HWNDNEXT))
+      if (::IsWindowVisible(h) && dynamic_cast<CPromptDlg*>(CWnd::FromHandlePermanent(h))) box = h;
+    if (!box) return;
+    ::KillTimer(nullptr, id);
+    for (HWND c = ::GetWindow(box, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      char text[512] = "";
+      ::GetWindowText(c, text, sizeof text);
+      s_boxText += velmora::AcpToUtf8(text) + "|";
+    }
+    ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_TRUE(PlatformTest_SaveWindowPng(box, s_shot.c_str())) << s_shot;
+    ::PostMessage(box, WM_COMMAND, IDOK, 0);
+  }
+  CString m_oldLang;
+  char m_oldDir[MAX_PATH] = {};
+  static inline std::string s_boxText, s_shot;
+};
+
+TEST_F(RecordListLaunchTest, ThePlayerReplaysTheChosenRecord) {
+  // A short record of the conference, and the player beside the program.
+  {
+    std::filesystem::remove(m_folder + "/a room_20260102.zelv");
+    CConfRecorder r;
+    ASSERT_TRUE(r.Open((m_folder + "/a room_20260102.zelv").c_str()));
+    REC_FILE_INFO info = {};
+    info.dwWord0 = 1;
+    strcpy(info.ConfName, "room");
+    EXPECT_TRUE(r.SetFileInfo(&info));
+    r.AddStreamType(6, "commands");
+    BYTE layout[60] = {1};
+    r.WriteCommand(1, layout, sizeof layout);
+    r.Close();
+  }
+  std::filesystem::create_symlink(std::filesystem::path(VELMORA_BIN_DIR) / "reelview", m_home / "reelview");
+  const std::filesystem::path shot = m_home / "player.png";
+  setenv("VELMORA_SHOT", shot.c_str(), 1);
+  setenv("VELMORA_DISPLAY", "headless", 1);
+  Play();
+  EXPECT_TRUE(veltest::WaitUntil([&] { return std::filesystem::exists(shot); }, 30000))
+      << "the player saved no picture of the record: it did not start";
+}
+
+TEST_F(RecordListLaunchTest, WithoutAPlayerABoxSaysSo) {
+  const struct {
+    const char* lang;
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"en", "English.ini", "The record player (reelview) could not be started."},
+      {"zh", "SimplifiedChinese.ini", "无法启动录像播放器（reelview）。"},
+  };
+  ASSERT_EQ("", CDlgRecordList::FindPlayer(velmora::ProgramFolder(), VELMORA_TEST_BIN_DIR))
+      << "neither the test's home nor its program's folder may hold a player";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    g_strLangFile = (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + c.file).c_str();
+    s_shot = (std::filesystem::path(VELMORA_BIN_DIR).parent_path() / "shots" /
+              (std::string("recordlist_noplayer_") + c.lang + ".png"))
+                 .string();
+    std::filesystem::create_directories(std::filesystem::path(s_shot).parent_path());
+    std::filesystem::remove(s_shot);
+    s_boxText.clear();
+    ::SetTimer(nullptr, 0, 20, &ReadBox);
+    Play();
+    EXPECT_NE(std::string::npos, s_boxText.find(c.text)) << s_boxText;
+    EXPECT_TRUE(std::filesystem::exists(s_shot)) << s_shot;
   }
 }
 

@@ -6,7 +6,9 @@
 #include "NullConfSession.h"
 #include "RoomTestSupport.h"
 #include "ScopeExit.h"
+#include "platform_internal.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -434,6 +436,29 @@ TEST_F(ControlPanelSkinTest, AMissingBitmapLeavesTheOtherButtonsDrawn) {
   std::vector<uint32_t> speak = ButtonPixels(1006);
   std::vector<uint32_t> normal = FilePixels(std::string(VELMORA_BIN_DIR) + "/skins/ZelMEN/ZelCBS3.bmp");
   EXPECT_FALSE(speak == normal);
+}
+
+// The buttons' window texts (what the test port and screen readers see) are
+// those of the language in use, after a switch too.
+TEST_F(ControlPanelTest, ButtonTextsFollowTheLanguage) {
+  const UINT lower[] = {1006, 1004, 1005, 1138, 1139, 1140, 1141, 1143, 1087, 1014, 1134, 1086, 1144, 1090, 1198};
+  const struct {
+    const char* file;
+    bool chinese;
+  } cases[] = {{"SimplifiedChinese.ini", true}, {"English.ini", false}, {"SimplifiedChinese.ini", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    g_strLangFile = LangFile(c.file).c_str();
+    panel.ReloadTexts();
+    for (UINT id : lower) {
+      CString text;
+      panel.GetDlgItem(id)->GetWindowText(text);
+      const std::string utf8 = velmora::AcpToUtf8((LPCSTR)text);
+      const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char ch) { return (unsigned char)ch < 0x80; });
+      EXPECT_FALSE(utf8.empty()) << id;
+      EXPECT_EQ(!c.chinese, ascii) << id << ": " << utf8;
+    }
+  }
 }
 
 // ---- popups ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 //   velmora-controls --shot out.png  the dialog drawn once, saved as a PNG, then exit
 //   velmora-controls --frame         a frame window with a menu bar and a system menu
 //                                    (File > Controls opens the dialog), until closed
+//   velmora-controls --frame --shot out.png  the frame drawn once, saved as a PNG, then exit
 #include <cstdio>
 #include <cstring>
 
@@ -60,7 +61,15 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-int RunFrame() {
+// Saves a window drawn once as a PNG and says where; 0 when saved.
+int SaveShot(HWND wnd, const char* shot) {
+  PlatformTest_RunUntilIdle();
+  BOOL ok = PlatformTest_SaveWindowPng(wnd, shot);
+  printf("%s %s (%s)\n", ok ? "saved" : "could not save", shot, PlatformTest_DisplayName().c_str());
+  return ok ? 0 : 1;
+}
+
+int RunFrame(const char* shot) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = FrameProc;
   wc.hbrBackground = (HBRUSH)(COLOR_APPWORKSPACE + 1);
@@ -73,6 +82,11 @@ int RunFrame() {
   HMENU sys = GetSystemMenu(frame, FALSE);
   AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(sys, MF_STRING, IDM_SYS_ONTOP, "&Always on top");
+  if (shot) {
+    int r = SaveShot(frame, shot);
+    DestroyWindow(frame);
+    return r;
+  }
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
@@ -91,16 +105,14 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "--frame"))
       frame = true;
   }
-  if (frame) return RunFrame();
+  if (frame) return RunFrame(shot);
   if (shot) {
     HWND dlg = CreateDialogIndirectParam(nullptr, velcontrols::DemoTemplate(), nullptr, velcontrols::DemoProc, 0);
     if (!dlg) return 1;
     ShowWindow(dlg, SW_SHOW);
-    PlatformTest_RunUntilIdle();
-    BOOL ok = PlatformTest_SaveWindowPng(dlg, shot);
+    int r = SaveShot(dlg, shot);
     DestroyWindow(dlg);
-    printf("%s %s (%s)\n", ok ? "saved" : "could not save", shot, PlatformTest_DisplayName().c_str());
-    return ok ? 0 : 1;
+    return r;
   }
   INT_PTR r = DialogBoxIndirectParam(nullptr, velcontrols::DemoTemplate(), nullptr, velcontrols::DemoProc, 1);
   printf("dialog ended with %d\n", (int)r);

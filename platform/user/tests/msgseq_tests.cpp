@@ -1,6 +1,8 @@
 // Message sequences of window actions, as tables: the exact messages (and
 // their order) each window receives, CBT hook calls included.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -152,6 +154,49 @@ TEST_F(MsgSeq, ChildrenStackInCreationOrder) {
   HWND over = MakeChild(p, WS_VISIBLE, 0, 0, 50, 20, 4);
   EXPECT_EQ(ChildWindowFromPoint(p, POINT{5, 5}), first);
   EXPECT_EQ(GetWindow(third, GW_HWNDNEXT), over);
+}
+
+// An owned top-level window stays above its owner, however either is
+// placed: the owner brought to the top (activation, SetWindowPos) takes its
+// owned windows along above it, and an owned window sent down goes no lower
+// than just above its owner.
+TEST_F(MsgSeq, OwnedWindowsStayAboveTheirOwner) {
+  HWND owner = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+  HWND owned =
+      CreateWindowEx(0, "LogWnd", "", WS_POPUP | WS_VISIBLE, 0, 150, 300, 50, owner, nullptr, nullptr, nullptr);
+  HWND ownedOfOwned =
+      CreateWindowEx(0, "LogWnd", "", WS_POPUP | WS_VISIBLE, 0, 170, 30, 30, owned, nullptr, nullptr, nullptr);
+  HWND other = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 400, 0, 100, 100);
+  ASSERT_TRUE(owned && ownedOfOwned && other);
+  auto order = [&] {
+    std::vector<HWND> mine;
+    for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+      if (h == owner || h == owned || h == ownedOfOwned || h == other) mine.push_back(h);
+    return mine;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::vector<HWND> want;
+  } cases[] = {
+      {"the owner to the top",
+       [&] { SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       {ownedOfOwned, owned, owner, other}},
+      {"another window on top",
+       [&] { SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       {other, ownedOfOwned, owned, owner}},
+      {"the owner activated", [&] { SetActiveWindow(owner); }, {ownedOfOwned, owned, owner, other}},
+      {"an owned window sent to the bottom",
+       [&] { SetWindowPos(owned, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+       {ownedOfOwned, owned, owner, other}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    EXPECT_EQ(order(), c.want);
+  }
+  DestroyWindow(other);
+  DestroyWindow(owner);
 }
 
 TEST_F(MsgSeq, ChildWithoutParentNotify) {
