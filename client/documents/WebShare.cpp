@@ -59,6 +59,49 @@ bool ParseNavRecord(const BYTE* p, size_t n, NavRecord* out) {
 
 bool IsSharedAddress(const std::string& url) { return url == "about:blank" || IsBrowsableUrl(url.c_str()); }
 
+bool IsUtf8(const std::string& s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    size_t len;
+    unsigned cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (p[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += len;
+  }
+  return true;
+}
+
+Refusal CheckRelayedRecord(const BYTE* p, size_t n, NavRecord* out) {
+  if (!ParseNavRecord(p, n, out)) {
+    // A record that is whole but for its address's length says so.
+    if (p && n >= 16 && Get16(p + 6) >= 260 && n == size_t(Get16(p + 4)) + 16) return Refusal::kTooLong;
+    return Refusal::kMalformed;
+  }
+  if (!IsUtf8(out->url)) return Refusal::kNotUtf8;
+  if (!IsBrowsableUrl(out->url.c_str())) return Refusal::kNotWeb;
+  return Refusal::kNone;
+}
+
 }  // namespace webshare
 
 using namespace webshare;
@@ -120,9 +163,9 @@ bool CWebView::ControlOn() const { return m_pFrame && m_pFrame->GetControl(); }
 
 BOOL CWebView::NavigateShared(const BYTE* pRecord, int nLength) {
   NavRecord nav;
-  if (nLength < 0 || !ParseNavRecord(pRecord, size_t(nLength), &nav)) return FALSE;
-  if (!IsSharedAddress(nav.url)) {
-    WriteLog("CWebView: a shared page's address is not http or https, not followed\n");
+  const Refusal why = nLength < 0 ? Refusal::kMalformed : CheckRelayedRecord(pRecord, size_t(nLength), &nav);
+  if (why != Refusal::kNone) {
+    if (m_pFrame) m_pFrame->ReportRefusal(why);
     return FALSE;
   }
   CopyText(m_szUrl, nav.url);
@@ -559,6 +602,14 @@ DWORD CWebFrame::NewPageId() {
 }
 
 bool CWebFrame::IsPresenter() const { return m_pHost && m_pHost->IsPresenter(); }
+
+void CWebFrame::ReportRefusal(Refusal why) {
+  static const char* const kWhy[] = {"", "a malformed record", "an address of 260 bytes or more",
+                                     "an address that is not UTF-8", "an address that is not http or https"};
+  WriteLog("CWebFrame: a shared navigation not followed: %s\n", kWhy[int(why)]);
+  // A record cut wrong is the sender's fault, not news for the user.
+  if (why != Refusal::kMalformed && m_pHost) m_pHost->ShowSystemLine(LoadLangText("CTRLS_WEBNOTFOLLOWED"));
+}
 
 bool CWebFrame::MaySend() const { return m_dwControl && m_pConf && IsPresenter(); }
 

@@ -57,6 +57,20 @@ bool ParseNavRecord(const BYTE* p, size_t n, NavRecord* out);
 // http and https addresses a browser may be given, and "about:blank".
 bool IsSharedAddress(const std::string& url);
 
+// Why a navigation relayed by another participant is not followed.
+enum class Refusal {
+  kNone,       // followed
+  kMalformed,  // the record's lengths do not add up (logged only)
+  kTooLong,    // its address is 260 bytes or longer
+  kNotUtf8,    // its address is not valid UTF-8
+  kNotWeb      // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+};
+// The follower's rule: a navigation record from someone else is followed
+// only when it is well formed and its address is an http or https address
+// of valid UTF-8 under 260 bytes. Fills out when the record is well formed.
+Refusal CheckRelayedRecord(const BYTE* p, size_t n, NavRecord* out);
+bool IsUtf8(const std::string& s);
+
 }  // namespace webshare
 
 // What the web frame needs of the main window.
@@ -64,6 +78,8 @@ class IWebShareHost {
  public:
   virtual ~IWebShareHost() = default;
   virtual BOOL IsPresenter() = 0;
+  // A line for the chat's system pane (text in the user's language).
+  virtual void ShowSystemLine(const char* szText) = 0;
 };
 
 class CWebFrame;
@@ -131,8 +147,9 @@ class CWebView : public CHtmlView {
   DWORD GetPageId() const { return m_dwPageId; }
   void SetPageId(DWORD id) { m_dwPageId = id; }
   // A received navigation record: checked as a whole, then followed when
-  // its address is http, https or "about:blank" (headers, target and
-  // post data are not used).
+  // its address passes the follower's rule (CheckRelayedRecord); headers,
+  // target and post data are not used. A refused address puts a line in
+  // the chat's system pane.
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
   BOOL CanGoBack() const { return m_bCanGoBack; }
@@ -216,6 +233,8 @@ class CWebFrame : public CWnd {
   void SendNavigate(DWORD id, DWORD flags, const std::string& url);
   bool IsPresenter() const;
   void OnPageNavigated(CWebView* view);
+  // Tells the user that a relayed address was not followed.
+  void ReportRefusal(webshare::Refusal why);
   // The toolbar's buttons as the control flag and the page on show allow.
   void UpdateCommands();
   CWebToolBar& ToolBar() { return m_toolbar; }

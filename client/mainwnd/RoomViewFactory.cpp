@@ -97,6 +97,11 @@ CMainDocTreeHost s_docTreeHost;
 class CMainWebShareHost : public IWebShareHost {
 public:
     BOOL IsPresenter() override { return g_pMainFrm && g_pMainFrm->IsPresenter(); }
+    void ShowSystemLine(const char* szText) override
+    {
+        if (g_pMainFrm)
+            g_pMainFrm->ShowSysMessage(szText, 1);
+    }
 };
 
 CMainWebShareHost s_webShareHost;

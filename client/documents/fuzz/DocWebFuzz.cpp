@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DocShareTree.h"
+#include "UrlLaunch.h"
 #include "WebShare.h"
 #include "platform_test.h"
 #include "velweb.h"
@@ -71,10 +72,20 @@ void DocListFuzz(const uint8_t* data, size_t size) {
 }
 
 void WebShareFuzz(const uint8_t* data, size_t size) {
+  // The bytes as one navigation record: what the follower's rule lets
+  // through is a plain http or https address of UTF-8 text.
+  webshare::NavRecord r;
+  if (webshare::CheckRelayedRecord(data, size, &r) == webshare::Refusal::kNone &&
+      (!webshare::IsUtf8(r.url) || !IsBrowsableUrl(r.url.c_str()) || r.url.size() >= 260))
+    abort();
   CWebFrame& f = W().frame;
   const int used = f.OnShareData(data, int(size));
   if (used < 0 || size_t(used) > size) abort();
-  for (CWebView* p : f.Views().OpenPages())
-    if (!p->Url().empty() && !webshare::IsSharedAddress(p->Url())) abort();
+  // Pages show nothing but a followed address or the blank page of a reset.
+  for (CWebView* p : f.Views().OpenPages()) {
+    const std::string url = p->Url();
+    if (url.empty() || url == "about:blank") continue;
+    if (!webshare::IsUtf8(url) || !IsBrowsableUrl(url.c_str())) abort();
+  }
   Drain();
 }

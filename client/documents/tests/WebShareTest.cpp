@@ -42,7 +42,9 @@ struct Wire : IConfControl {
 
 struct Role : IWebShareHost {
   BOOL presenter = FALSE;
+  std::vector<std::string> systemLines;
   BOOL IsPresenter() override { return presenter; }
+  void ShowSystemLine(const char* szText) override { systemLines.push_back(szText ? szText : ""); }
 };
 
 // What the pages asked the (recording) browser backend for.
@@ -258,6 +260,70 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut) {
   std::vector<BYTE> again = PageOp(OP_NEW_PAGE, 11);
   b.OnShareData(again.data(), 8);
   EXPECT_EQ(b.Views().FindPage(11)->Url(), "about:blank");
+}
+
+// What another participant's record may make a follower open: plain http
+// and https addresses of UTF-8 text only; anything else leaves the page
+// alone, fetches nothing and tells the user in the chat's system pane.
+TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
+  CWebFrame& b = bob->Frame();
+  std::vector<BYTE> open = PageOp(OP_NEW_PAGE, 8);
+  b.OnShareData(open.data(), int(open.size()));
+  const std::string start = "http://x.example/start";
+  std::vector<BYTE> first = Navigate(8, start);
+  ASSERT_EQ(b.OnShareData(first.data(), int(first.size())), int(first.size()));
+  ASSERT_EQ(b.Views().FindPage(8)->Url(), start);
+  const std::string line = std::string(LoadLangText("CTRLS_WEBNOTFOLLOWED"));
+  ASSERT_NE(line.find("http"), std::string::npos);
+
+  enum Outcome { kFollowed, kRefused, kDropped };  // dropped: a malformed record, logged only
+  std::vector<BYTE> uneven = Record(0, "http://x.example/u", "", "", 0);
+  uneven[6] = 3;
+  struct Case {
+    const char* what;
+    std::vector<BYTE> record;
+    Outcome outcome;
+  } cases[] = {
+      {"http", Record(0, "http://x.example/a", "", "", 0), kFollowed},
+      {"https, upper-case scheme, query", Record(0, "HTTPS://x.example/b?q=1", "", "", 0), kFollowed},
+      {"UTF-8 path", Record(0, "http://x.example/\xe4\xbd\xa0\xe5\xa5\xbd", "", "", 0), kFollowed},
+      {"url of 259", Record(0, "http://x.example/" + std::string(242, 'a'), "", "", 0), kFollowed},
+      {"javascript", Record(0, "javascript:alert(document.cookie)", "", "", 0), kRefused},
+      {"file", Record(0, "file:///etc/passwd", "", "", 0), kRefused},
+      {"data", Record(0, "data:text/html,<script>alert(1)</script>", "", "", 0), kRefused},
+      {"custom scheme", Record(0, "velmora:join?room=1", "", "", 0), kRefused},
+      {"view-source", Record(0, "view-source:http://x.example/", "", "", 0), kRefused},
+      {"about:blank", Record(0, "about:blank", "", "", 0), kRefused},
+      {"no host", Record(0, "http://", "", "", 0), kRefused},
+      {"space", Record(0, "http://x.example/a b", "", "", 0), kRefused},
+      {"control byte", Record(0, "http://x.example/\x01", "", "", 0), kRefused},
+      {"stray byte", Record(0, "http://x.example/\xff", "", "", 0), kRefused},
+      {"overlong UTF-8", Record(0, "http://x.example/\xc0\xaf", "", "", 0), kRefused},
+      {"surrogate", Record(0, "http://x.example/\xed\xa0\x80", "", "", 0), kRefused},
+      {"cut sequence", Record(0, "http://x.example/\xe4\xbd", "", "", 0), kRefused},
+      {"url of 260", Record(0, "http://x.example/" + std::string(243, 'a'), "", "", 0), kRefused},
+      {"url of 4000", Record(0, "http://x.example/" + std::string(3983, 'a'), "", "", 0), kRefused},
+      {"lengths do not add up", uneven, kDropped},
+  };
+  std::string url = start;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t fetched = Fetched().size();
+    const size_t lines = bobRole.systemLines.size();
+    std::vector<BYTE> p = NavPacket(8, c.record);
+    EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
+    if (c.outcome == kFollowed) {
+      NavRecord r;
+      ASSERT_TRUE(ParseNavRecord(c.record.data(), c.record.size(), &r));
+      url = r.url;
+      EXPECT_EQ(Fetched().size(), fetched + 1);
+    } else {
+      EXPECT_EQ(Fetched().size(), fetched);
+    }
+    EXPECT_EQ(b.Views().FindPage(8)->Url(), url);
+    ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
+    if (c.outcome == kRefused) EXPECT_EQ(bobRole.systemLines.back(), line);
+  }
 }
 
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {

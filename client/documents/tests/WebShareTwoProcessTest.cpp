@@ -63,6 +63,7 @@ struct Wire : IConfControl {
 
 struct Presenter : IWebShareHost {
   BOOL IsPresenter() override { return TRUE; }
+  void ShowSystemLine(const char*) override {}
 };
 
 // bob's process: transmissions in, one line out per transmission.

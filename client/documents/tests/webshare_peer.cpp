@@ -52,6 +52,7 @@ struct NoWire : IConfControl {
 
 struct Watcher : IWebShareHost {
   BOOL IsPresenter() override { return FALSE; }
+  void ShowSystemLine(const char*) override {}
 };
 
 void Pump() {
