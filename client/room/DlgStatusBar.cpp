@@ -246,7 +246,10 @@ void CDlgStatusBar::OnSize(UINT nType, int cx, int cy) {
   }
 }
 
-void CDlgStatusBar::OnPaint() { ValidateRect(NULL); }
+// Nothing is drawn here: the strip is the background, drawn when erased.
+// Beginning the paint erases it where that is pending (after a move or a
+// relayout), so the transparent texts never land on old pixels.
+void CDlgStatusBar::OnPaint() { CPaintDC dc(this); }
 
 HBRUSH CDlgStatusBar::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   if (nCtlColor == CTLCOLOR_STATIC) {
