@@ -122,6 +122,10 @@ std::string g_display GUARDED_BY(g_cs);  // where the screen is; empty: not on X
 unsigned long g_window GUARDED_BY(g_cs) = 0;
 Conn* g_conn GUARDED_BY(g_cs) = nullptr;
 bool g_openFailed GUARDED_BY(g_cs) = false;
+// A holder of the clipboard that did not answer: not waited for again for
+// a while (a burst of format queries would each wait).
+::Window g_silent GUARDED_BY(g_cs) = 0;
+std::chrono::steady_clock::time_point g_silentUntil GUARDED_BY(g_cs);
 
 // The connection's socket, for the crash report's end: shut down, the
 // server releases every grab at once (a close alone would wait for the
@@ -868,6 +872,10 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
     Nudge(c);
     if (!owner) return Clip::Empty;
     if (owner == c->clip) return Clip::Ours;
+    if (owner == g_silent && std::chrono::steady_clock::now() < g_silentUntil) {
+      *identity = std::to_string(owner) + "@silent";
+      return Clip::Foreign;
+    }
   }
   // What it offers, and since when it holds the clipboard (a client that
   // does not say is taken as holding something new each time).
@@ -876,6 +884,11 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   if (Fetch("TARGETS", 64 * 1024, 1000, &got) && got.format == 32 && got.type == XA_ATOM) {
     offered.resize(got.bytes.size() / sizeof(long));
     memcpy(offered.data(), got.bytes.data(), offered.size() * sizeof(long));
+  } else if (!got.ok && got.id == 0) {
+    // No answer in time.
+    CCritScope l(g_cs);
+    g_silent = owner;
+    g_silentUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   }
   static const char* const kKnown[] = {
       "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "image/png", "image/bmp", "TIMESTAMP"};

@@ -34,6 +34,7 @@ struct Offer {
   int format = 8;           // 32: the bytes are sent as longs (wrong for text and pictures)
   unsigned long claim = 0;  // > 0: announces a transfer in pieces of this size and sends nothing
   bool inPieces = false;    // sends the bytes in pieces (INCR) of 64 KiB
+  bool silent = false;      // answers no request at all
 };
 
 // Another X client: owns CLIPBOARD with offers answered from a thread of
@@ -169,7 +170,7 @@ class XClient {
             break;
           }
         }
-        if (e.type != SelectionRequest) continue;
+        if (e.type != SelectionRequest || (!offers_.empty() && offers_[0].silent)) continue;
         const XSelectionRequestEvent& r = e.xselectionrequest;
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
@@ -463,6 +464,8 @@ TEST_F(DesktopClipboard, WrongOrHugeDataFromTheDesktopIsRefused) {
       {"BMP pixels past its end", {"image/bmp", farBmp}, CF_DIB},
       {"PNG of 20000 x 20000", {"image/png", bigPng}, CF_DIB},
       {"not a PNG", {"image/png", "\x89PNG\r\n\x1a\n garbage"}, CF_DIB},
+      // Given up after a deadline.
+      {"an owner that never answers", {"UTF8_STRING", "unheard", 8, 0, false, true}, CF_TEXT},
   };
   for (const Case& c : cases) {
     other.Own({c.offer});
@@ -470,8 +473,10 @@ TEST_F(DesktopClipboard, WrongOrHugeDataFromTheDesktopIsRefused) {
     EXPECT_EQ(nullptr, GetClipboardData(c.format)) << c.what;
     CloseClipboard();
   }
-  // Good data afterwards still comes through.
-  other.Own({{"image/bmp", bmp}, {"UTF8_STRING", "fine"}});
+  // Good data afterwards, from another program, still comes through.
+  XClient next(name_);
+  ASSERT_TRUE(next.Ok());
+  next.Own({{"image/bmp", bmp}, {"UTF8_STRING", "fine"}});
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_NE(nullptr, GetClipboardData(CF_DIB));
   EXPECT_EQ("fine", Narrow(GetClipboardData(CF_TEXT)));
