@@ -9,14 +9,17 @@
 
 // The first three serve the screen; the others the desktop around it (hot
 // keys grabbed on the root window, a pixel read from the screen, the tray
-// icon), over a connection of the user layer's own.
+// icon, the clipboard's selection), over a connection of the user layer's own.
+// clang-format off
 #define VELMORA_X11_FUNCTIONS(X)                                                                          \
   X(XSetIOErrorHandler) X(XSetErrorHandler) X(XFlush) X(XOpenDisplay) X(XCloseDisplay) X(XSync)           \
   X(XGrabKey) X(XUngrabKey) X(XKeysymToKeycode) X(XGetModifierMapping) X(XFreeModifiermap) X(XPending)   \
   X(XNextEvent) X(XInternAtom) X(XGetSelectionOwner) X(XSendEvent) X(XCreateSimpleWindow)                \
   X(XDestroyWindow) X(XSelectInput) X(XChangeProperty) X(XGetImage) X(XTranslateCoordinates) X(XCreateGC) \
   X(XFreeGC) X(XPutImage) X(XCreateImage) X(XMapWindow) X(XClearWindow) X(XSetWindowBackgroundPixmap)    \
-  X(XGetGeometry) X(XQueryTree) X(XFree)
+  X(XGetGeometry) X(XQueryTree) X(XFree) X(XSetSelectionOwner) X(XConvertSelection)                       \
+  X(XGetWindowProperty) X(XDeleteProperty)
+// clang-format on
 #define VELMORA_XEXT_FUNCTIONS(X) X(XShapeQueryExtension) X(XShapeCombineMask) X(XShapeCombineRectangles)
 
 struct X11Functions {

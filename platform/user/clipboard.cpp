@@ -15,8 +15,15 @@
 //   formats (CF_PRIVATEFIRST..) not at all, everything else with GlobalFree.
 // - A window destroyed while it holds the clipboard open no longer blocks
 //   it; a destroyed owner is reported as no owner.
-// Not here: clipboard viewers and listeners, WM_RENDERALLFORMATS, CF_LOCALE,
-// the system's own clipboard (the clipboard is this process's).
+// - On the SDL screen on X the clipboard is the desktop's too (xdesk.cpp):
+//   what the program copies is offered to the other clients when it closes
+//   the clipboard (text as UTF-8, pictures as BMP and PNG; delayed formats
+//   are rendered then), and when another client holds the desktop's
+//   clipboard, opening it takes what that client offers in place of ours:
+//   CF_UNICODETEXT (CF_TEXT and CF_OEMTEXT made from it in the code page)
+//   and CF_DIB and CF_BITMAP, each read from the client on its first
+//   GetClipboardData. Headless, the clipboard is the process's alone.
+// Not here: clipboard viewers and listeners, WM_RENDERALLFORMATS, CF_LOCALE.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "clipboard_internal.h"
+#include "user_internal.h"
 
 namespace {
 
@@ -31,6 +39,7 @@ struct Entry {
   UINT format;
   HANDLE data;       // NULL: the owner renders it on request
   bool synthesized;  // made from another text format
+  bool desktop = false;  // read from the desktop's clipboard on request
 };
 
 struct Clipboard {
@@ -44,6 +53,9 @@ struct Clipboard {
   DWORD sequence = 0;
   UINT rendering = 0;      // format being rendered by WM_RENDERFORMAT
   DWORD renderingTid = 0;  // the owner's thread while it renders
+  bool changed = false;    // emptied or set since it was opened
+  std::string desktopMark;                // the desktop clipboard's holding the entries came from
+  std::vector<std::string> desktopTypes;  // and the types it offers
 };
 
 Clipboard& Clip() {
@@ -118,6 +130,14 @@ std::string BlockBytes(HANDLE h, size_t unit) {
   return out;
 }
 
+std::string WholeBlock(HANDLE h) {
+  const SIZE_T n = GlobalSize((HGLOBAL)h);
+  const char* p = (const char*)GlobalLock((HGLOBAL)h);
+  std::string out = p ? std::string(p, n) : std::string();
+  if (p) GlobalUnlock((HGLOBAL)h);
+  return out;
+}
+
 HGLOBAL NewBlock(const void* bytes, size_t n, size_t terminator) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n + terminator);
   if (!h) return nullptr;
@@ -159,6 +179,170 @@ void Render(Clipboard& c, std::unique_lock<std::mutex>& g, UINT f) {
   c.renderingTid = 0;
 }
 
+// ---- the desktop's clipboard ----
+
+constexpr size_t kMaxDesktopText = 16 << 20;
+constexpr size_t kMaxDesktopPicture = size_t(veluser::kMaxPicturePixels) * 4 + (1 << 20);
+
+bool Offers(const std::vector<std::string>& types, const char* type) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+// When another client holds the desktop's clipboard, what it offers stands
+// in for ours (once for each time it takes the clipboard); when nobody
+// holds it, what came from there goes. Not while the clipboard is open.
+void SyncFromDesktop() {
+  std::vector<std::string> types;
+  std::string mark;
+  const veluser::xdesk::Clip who = veluser::xdesk::ClipOwner(&types, &mark);
+  if (who == veluser::xdesk::Clip::NoScreen || who == veluser::xdesk::Clip::Ours) return;
+  Clipboard& c = Clip();
+  std::unique_lock<std::mutex> g(c.lock);
+  if (c.open || mark == c.desktopMark) return;
+  const bool fromDesktop = std::any_of(c.entries.begin(), c.entries.end(), [](const Entry& e) { return e.desktop; });
+  if (who == veluser::xdesk::Clip::Empty && !fromDesktop) return;
+  std::vector<Entry> fresh;
+  if (Offers(types, "UTF8_STRING") || Offers(types, "text/plain;charset=utf-8") || Offers(types, "STRING") ||
+      Offers(types, "TEXT"))
+    fresh.push_back(Entry{CF_UNICODETEXT, nullptr, false, true});
+  if (Offers(types, "image/png") || Offers(types, "image/bmp")) {
+    fresh.push_back(Entry{CF_DIB, nullptr, false, true});
+    fresh.push_back(Entry{CF_BITMAP, nullptr, false, true});
+  }
+  const HWND previous = c.owner;
+  if (previous && IsWindow(previous)) {
+    g.unlock();
+    SendMessageA(previous, WM_DESTROYCLIPBOARD, 0, 0);
+    g.lock();
+    if (c.open) return;
+  }
+  fresh.swap(c.entries);
+  c.owner = nullptr;
+  c.desktopMark = mark;
+  c.desktopTypes = types;
+  ++c.sequence;
+  g.unlock();
+  for (auto& e : fresh) FreeData(e.format, e.data);
+}
+
+HBITMAP BitmapFromDib32(const std::string& dib) {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (!veluser::DibPixels(dib, &px, &w, &h)) return nullptr;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = -h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bmp && bits) memcpy(bits, px.data(), px.size() * 4);
+  return bmp;
+}
+
+// A format of the desktop's clipboard, read from the client that holds it
+// (the caller has the clipboard open and the lock released).
+HANDLE FromDesktop(UINT f, const std::vector<std::string>& types) {
+  std::string bytes;
+  if (f == CF_UNICODETEXT) {
+    for (const char* type : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "STRING"}) {
+      if (!Offers(types, type) || !veluser::xdesk::ClipFetch(type, kMaxDesktopText, &bytes)) continue;
+      const std::u16string text = veluser::TextFromDesktop(bytes, strcmp(type, "STRING") == 0);
+      return NewBlock(text.data(), text.size() * 2, 2);
+    }
+    return nullptr;
+  }
+  if (f == CF_DIB) {
+    std::string dib;
+    for (const char* type : {"image/png", "image/bmp"}) {
+      if (!Offers(types, type) || !veluser::xdesk::ClipFetch(type, kMaxDesktopPicture, &bytes)) continue;
+      if (type[6] == 'p' ? veluser::DibFromPng(bytes, &dib) : veluser::DibFromBmpFile(bytes, &dib))
+        return NewBlock(dib.data(), dib.size(), 0);
+    }
+    return nullptr;
+  }
+  if (f == CF_BITMAP) {
+    HANDLE dib = GetClipboardData(CF_DIB);
+    return dib ? BitmapFromDib32(WholeBlock(dib)) : nullptr;
+  }
+  return nullptr;
+}
+
+// A 32-bit DIB of the picture on the clipboard (CF_DIB, else CF_BITMAP); empty when none.
+std::string PictureDib(Clipboard& c) {
+  bool dib = false, bitmap = false;
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    dib = Find(c, CF_DIB) != nullptr;
+    bitmap = Find(c, CF_BITMAP) != nullptr;
+  }
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (HANDLE block = dib ? GetClipboardData(CF_DIB) : nullptr) {
+    if (veluser::DibPixels(WholeBlock(block), &px, &w, &h)) return veluser::Dib32(px.data(), w, h);
+  }
+  HBITMAP bmp = bitmap ? (HBITMAP)GetClipboardData(CF_BITMAP) : nullptr;
+  BITMAP bm{};
+  if (!bmp || !GetObject(bmp, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+      int64_t(bm.bmWidth) * bm.bmHeight > veluser::kMaxPicturePixels)
+    return {};
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = bm.bmWidth;
+  bmi.bmiHeader.biHeight = -bm.bmHeight;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  px.assign(size_t(bm.bmWidth) * size_t(bm.bmHeight), 0);
+  if (GetDIBits(nullptr, bmp, 0, UINT(bm.bmHeight), px.data(), &bmi, DIB_RGB_COLORS) <= 0) return {};
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  return veluser::Dib32(px.data(), bm.bmWidth, bm.bmHeight);
+}
+
+// What the program put on the clipboard, offered to the desktop's other
+// clients (the caller has the clipboard open).
+void Publish(Clipboard& c) {
+  bool text = false;
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    for (auto& e : c.entries) text |= IsText(e.format);
+    c.desktopMark.clear();
+  }
+  std::vector<std::pair<std::string, std::string>> typed;
+  if (HANDLE h = text ? GetClipboardData(CF_UNICODETEXT) : nullptr) {
+    const std::string w = BlockBytes(h, 2);
+    std::u16string u(w.size() / 2, u'\0');
+    if (!u.empty()) memcpy(u.data(), w.data(), u.size() * 2);
+    const std::string utf8 = veluser::DesktopText(u);
+    typed.emplace_back("UTF8_STRING", utf8);
+    typed.emplace_back("text/plain;charset=utf-8", utf8);
+  }
+  const std::string dib = PictureDib(c);
+  if (!dib.empty()) {
+    std::string png;
+    if (veluser::PngFromDib(dib, &png)) typed.emplace_back("image/png", png);
+    typed.emplace_back("image/bmp", veluser::BmpFile(dib));
+  }
+  veluser::xdesk::ClipOffer(typed);
+}
+
+// Data not there yet: from the desktop's clipboard, or the owner renders it.
+void Materialize(Clipboard& c, std::unique_lock<std::mutex>& g, UINT f) {
+  Entry* e = Find(c, f);
+  if (!e || !e->desktop) return Render(c, g, f);
+  const std::vector<std::string> types = c.desktopTypes;
+  g.unlock();
+  HANDLE made = FromDesktop(f, types);
+  g.lock();
+  e = Find(c, f);
+  if (e && e->desktop && !e->data)
+    e->data = made;
+  else
+    FreeData(f, made);
+}
+
 }  // namespace
 
 BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
@@ -166,6 +350,7 @@ BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  SyncFromDesktop();
   Clipboard& c = Clip();
   std::lock_guard<std::mutex> g(c.lock);
   // Another thread's hold stands, unless the window holding it is gone.
@@ -173,6 +358,7 @@ BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (!c.open) c.changed = false;
   c.open = true;
   c.openWnd = hWndNewOwner;
   c.openTid = GetCurrentThreadId();
@@ -181,11 +367,18 @@ BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
 
 BOOL WINAPI CloseClipboard() {
   Clipboard& c = Clip();
-  std::lock_guard<std::mutex> g(c.lock);
+  std::unique_lock<std::mutex> g(c.lock);
   if (!OpenedByCaller(c)) {
     SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
     return FALSE;
   }
+  if (c.changed && veluser::xdesk::On()) {
+    c.changed = false;
+    g.unlock();
+    Publish(c);
+    g.lock();
+  }
+  c.changed = false;
   c.open = false;
   c.openWnd = nullptr;
   c.openTid = 0;
@@ -209,6 +402,7 @@ BOOL WINAPI EmptyClipboard() {
   std::vector<Entry> old;
   old.swap(c.entries);
   c.owner = c.openWnd;
+  c.changed = true;
   ++c.sequence;
   g.unlock();
   for (auto& e : old) FreeData(e.format, e.data);
@@ -241,6 +435,7 @@ HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem) {
   } else {
     c.entries.push_back(Entry{uFormat, hMem, false});
   }
+  if (!rendering) c.changed = true;
   ++c.sequence;
   g.unlock();
   for (auto& e : dropped) FreeData(e.format, e.data);
@@ -256,7 +451,7 @@ HANDLE WINAPI GetClipboardData(UINT uFormat) {
   }
   Entry* e = Find(c, uFormat);
   if (e && !e->data) {
-    Render(c, g, uFormat);
+    Materialize(c, g, uFormat);
     e = Find(c, uFormat);
   }
   if (e) return e->data;
@@ -266,7 +461,7 @@ HANDLE WINAPI GetClipboardData(UINT uFormat) {
     Entry* src = Find(c, have);
     if (!src) continue;
     if (!src->data) {
-      Render(c, g, have);
+      Materialize(c, g, have);
       src = Find(c, have);
       if (!src || !src->data) continue;
     }
@@ -279,6 +474,7 @@ HANDLE WINAPI GetClipboardData(UINT uFormat) {
 }
 
 BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
+  SyncFromDesktop();
   Clipboard& c = Clip();
   std::lock_guard<std::mutex> g(c.lock);
   auto f = Formats(c);
@@ -286,6 +482,7 @@ BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
 }
 
 int WINAPI CountClipboardFormats() {
+  SyncFromDesktop();
   Clipboard& c = Clip();
   std::lock_guard<std::mutex> g(c.lock);
   return (int)Formats(c).size();

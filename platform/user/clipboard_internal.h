@@ -5,6 +5,7 @@
 // Not used outside platform/user.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,5 +20,23 @@ inline bool PutClipboardText(HWND owner, const std::string& text) { return PutCl
 // False when the format is not there or the clipboard is open elsewhere.
 bool GetClipboardBytes(HWND opener, UINT format, std::string* bytes);
 inline bool GetClipboardText(HWND opener, std::string* text) { return GetClipboardBytes(opener, CF_TEXT, text); }
+
+// ---- the formats of the desktop's clipboard (clipformats.cpp) ----
+// The largest picture taken from the desktop or given to it.
+constexpr int64_t kMaxPictureSide = 16384, kMaxPicturePixels = int64_t(4096) * 4096;
+// Text from and to the desktop: UTF-8 (or ISO 8859-1) with bare line feeds
+// there, UTF-16 with CR LF here; desktop text ends at its first zero byte.
+std::string DesktopText(const std::u16string& text);
+std::u16string TextFromDesktop(const std::string& bytes, bool latin1);
+// A packed 32-bit bottom-up DIB of pixels (0x00RRGGBB, rows top to bottom).
+std::string Dib32(const uint32_t* pixels, int width, int height);
+// The pixels of a packed DIB of any depth the GDI reads (rows top to
+// bottom); false when its header or size is wrong or it is too large.
+bool DibPixels(const std::string& dib, std::vector<uint32_t>* pixels, int* width, int* height);
+// A BMP file or PNG as a 32-bit DIB, and a DIB as either; false when malformed or too large.
+bool DibFromBmpFile(const std::string& file, std::string* dib);
+bool DibFromPng(const std::string& png, std::string* dib);
+std::string BmpFile(const std::string& dib32);
+bool PngFromDib(const std::string& dib, std::string* png);
 
 }  // namespace veluser

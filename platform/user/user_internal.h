@@ -443,5 +443,18 @@ enum class Dock { Docked, NoTray, NoScreen };
 Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
               const std::string& tipUtf8);
 void TrayHide(HWND hwnd, UINT id);
+// The desktop's clipboard. Who holds it; for another client, the types it
+// offers of those the clipboard reads ("UTF8_STRING", "text/plain;charset=utf-8",
+// "STRING", "TEXT", "image/png", "image/bmp", "TIMESTAMP") and a mark that
+// changes whenever it takes the clipboard anew.
+enum class Clip { NoScreen, Empty, Ours, Foreign };
+Clip ClipOwner(std::vector<std::string>* types, std::string* identity);
+// Takes the desktop's clipboard with data by type names (all of it; none
+// empties it for the others); false without an X screen.
+bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed);
+// One type's bytes from the client that holds the clipboard: false when it
+// refuses, sends another format than bytes, more than `max` of them, or
+// does not answer in time.
+bool ClipFetch(const std::string& type, size_t max, std::string* bytes);
 }  // namespace xdesk
 }  // namespace veluser

@@ -1,10 +1,14 @@
 // The desktop around the screen when the screen is a window on an X server:
 // keys grabbed on the root window for the whole desktop (hot keys) and the
 // pixels the X screen shows (the screen DC's GetPixel, so that a colour
-// anywhere on the desktop can be picked) and tray icons docked in the
+// anywhere on the desktop can be picked), tray icons docked in the
 // desktop's system tray (the freedesktop system-tray protocol: the
 // _NET_SYSTEM_TRAY_S<n> selection's owner takes our icon window through
-// XEmbed; clicks on it go to the icon's window as tray messages). One
+// XEmbed; clicks on it go to the icon's window as tray messages) and the
+// desktop's clipboard (the CLIPBOARD selection: a window of ours owns it
+// with what the program copied and answers the others' requests, INCR for
+// large data; what another client holds is asked for and read, within a
+// bound and a deadline, into the caller's thread). One
 // connection of our own to that server, opened on first use, with a thread
 // that reads its events; Xlib through dlopen (X11Lib.h), as the screen does.
 //
@@ -19,8 +23,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "crash_end.h"
@@ -68,13 +78,54 @@ struct Conn {
   std::vector<TrayIcon> icons;
   Atom trayAtom = 0, opcode = 0, manager = 0, xembedInfo = 0, netWmName = 0, utf8 = 0;
   GC gc = nullptr;
+  // The clipboard: our window for the CLIPBOARD selection, what we offer
+  // there while we own it, the transfers in pieces (INCR) to requestors,
+  // and the one request of ours under way.
+  ::Window clip = 0;
+  Atom clipboard = 0, targets = 0, timestamp = 0, incr = 0, property = 0, stamp = 0;
+  std::map<std::string, Atom> atoms;
+  std::vector<std::pair<Atom, std::shared_ptr<const std::string>>> offered;
+  bool owning = false;
+  Time ownedAt = 0;
+  struct Sending {
+    ::Window to;
+    Atom property, type;
+    std::shared_ptr<const std::string> data;
+    size_t at;
+  };
+  std::vector<Sending> sending;
+  struct Fetching {
+    uint64_t id = 0;
+    size_t max = 0;
+    bool active = false, incr = false;
+    Atom type = 0;
+    int format = 0;
+    std::string bytes;
+  } fetch;
 };
+
+// A request's answer, handed from the event thread to the thread that asked.
+struct Got {
+  uint64_t id = 0;
+  bool ok = false;
+  Atom type = 0;
+  int format = 0;
+  std::string bytes;  // format 32: longs, as Xlib gives them
+};
+std::mutex g_gotLock;
+std::condition_variable g_gotCv;
+Got g_got;  // guarded by g_gotLock; taken after g_cs, never before it
+uint64_t g_fetches = 0;
 
 CCritSection g_cs;
 std::string g_display GUARDED_BY(g_cs);  // where the screen is; empty: not on X
 unsigned long g_window GUARDED_BY(g_cs) = 0;
 Conn* g_conn GUARDED_BY(g_cs) = nullptr;
 bool g_openFailed GUARDED_BY(g_cs) = false;
+// A holder of the clipboard that did not answer: not waited for again for
+// a while (a burst of format queries would each wait).
+::Window g_silent GUARDED_BY(g_cs) = 0;
+std::chrono::steady_clock::time_point g_silentUntil GUARDED_BY(g_cs);
 
 // The connection's socket, for the crash report's end: shut down, the
 // server releases every grab at once (a close alone would wait for the
@@ -257,6 +308,14 @@ Conn* Open() REQUIRES(g_cs) {
   c->netWmName = x->XInternAtom(d, "_NET_WM_NAME", False);
   c->utf8 = x->XInternAtom(d, "UTF8_STRING", False);
   c->gc = x->XCreateGC(d, c->root, 0, nullptr);
+  c->clipboard = x->XInternAtom(d, "CLIPBOARD", False);
+  c->targets = x->XInternAtom(d, "TARGETS", False);
+  c->timestamp = x->XInternAtom(d, "TIMESTAMP", False);
+  c->incr = x->XInternAtom(d, "INCR", False);
+  c->property = x->XInternAtom(d, "VELMORA_SELECTION", False);
+  c->stamp = x->XInternAtom(d, "VELMORA_TIME", False);
+  c->clip = x->XCreateSimpleWindow(d, c->root, -10, -10, 1, 1, 0, 0, 0);
+  x->XSelectInput(d, c->clip, PropertyChangeMask);
   // A tray that starts later says so to the root window (MANAGER).
   x->XSelectInput(d, c->root, StructureNotifyMask);
   x->XFlush(d);
@@ -389,6 +448,217 @@ bool RequestDock(Conn* c, TrayIcon& icon) REQUIRES(g_cs) {
   return true;
 }
 
+// ---- the clipboard's selection ----
+
+// Data larger than this goes to a requestor in pieces (INCR).
+constexpr size_t kPiece = 256 * 1024;
+
+Atom AtomOf(Conn* c, const std::string& name) REQUIRES(g_cs) {
+  auto it = c->atoms.find(name);
+  if (it != c->atoms.end()) return it->second;
+  return c->atoms[name] = X11Lib()->XInternAtom(c->d, name.c_str(), False);
+}
+
+// Our request's end: its answer goes to the thread that waits for it.
+void Finish(Conn* c, bool ok) REQUIRES(g_cs) {
+  Conn::Fetching& f = c->fetch;
+  if (!f.active) return;
+  f.active = false;
+  {
+    std::lock_guard<std::mutex> g(g_gotLock);
+    g_got = Got{f.id, ok, f.type, f.format, ok ? std::move(f.bytes) : std::string()};
+  }
+  f.bytes.clear();
+  g_gotCv.notify_all();
+}
+
+// The whole of our window's property (deleted as it is read); false when
+// it holds more than `max` bytes (then deleted unread) or cannot be read.
+bool TakeProperty(Conn* c, size_t max, Atom* type, int* format, std::string* bytes) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  Atom t = 0;
+  int f = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (x->XGetWindowProperty(c->d, c->clip, c->property, 0, 0, False, AnyPropertyType, &t, &f, &n, &after, &data) !=
+      Success)
+    return false;
+  if (data) x->XFree(data);
+  if (after > max) {
+    x->XDeleteProperty(c->d, c->clip, c->property);
+    return false;
+  }
+  data = nullptr;
+  const long words = long((after + 3) / 4);
+  if (x->XGetWindowProperty(c->d, c->clip, c->property, 0, words, True, AnyPropertyType, &t, &f, &n, &after, &data) !=
+      Success)
+    return false;
+  const size_t unit = f == 8 ? 1 : f == 16 ? sizeof(short) : f == 32 ? sizeof(long) : 0;
+  bool ok = (data || n == 0) && (unit || n == 0) && after == 0;
+  if (ok) bytes->assign(reinterpret_cast<const char*>(data), n * unit);
+  if (data) x->XFree(data);
+  *type = t;
+  *format = f;
+  return ok;
+}
+
+// The owner's answer to our request: the data, or the start of a transfer in pieces.
+void Received(Conn* c, Atom property) REQUIRES(g_cs) {
+  Conn::Fetching& f = c->fetch;
+  std::string bytes;
+  if (property == 0 || !TakeProperty(c, f.max, &f.type, &f.format, &bytes)) return Finish(c, false);
+  if (f.type == c->incr) {
+    // A lower bound of the size: refused at once when that is over the bound.
+    unsigned long size = 0;
+    if (f.format != 32 || bytes.size() < sizeof size) return Finish(c, false);
+    memcpy(&size, bytes.data(), sizeof size);
+    if (size > f.max) return Finish(c, false);
+    f.incr = true;
+    f.bytes.clear();
+    f.type = 0;
+    return;  // the property's deletion asked for the first piece
+  }
+  f.bytes = std::move(bytes);
+  Finish(c, true);
+}
+
+// A piece of a transfer to us; the empty piece ends it.
+void Piece(Conn* c) REQUIRES(g_cs) {
+  Conn::Fetching& f = c->fetch;
+  std::string bytes;
+  Atom type = 0;
+  int format = 0;
+  if (!TakeProperty(c, f.max - f.bytes.size(), &type, &format, &bytes)) return Finish(c, false);
+  if (bytes.empty()) return Finish(c, f.type != 0);
+  if ((f.type && type != f.type) || format != 8) return Finish(c, false);
+  f.type = type;
+  f.format = format;
+  f.bytes += bytes;
+}
+
+// Another client asks for what we offer.
+void Answer(Conn* c, const XSelectionRequestEvent& r) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = r.display;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = r.selection;
+  reply.xselection.target = r.target;
+  reply.xselection.time = r.time;
+  reply.xselection.property = 0;
+  const Atom prop = r.property ? r.property : r.target;  // an old client names no property
+  if (r.owner == c->clip && r.selection == c->clipboard && c->owning) {
+    if (r.target == c->targets) {
+      std::vector<long> list = {long(c->targets), long(c->timestamp)};
+      for (auto& o : c->offered) list.push_back(long(o.first));
+      x->XChangeProperty(c->d, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+      reply.xselection.property = prop;
+    } else if (r.target == c->timestamp && c->ownedAt) {
+      const long when = long(c->ownedAt);
+      x->XChangeProperty(c->d, r.requestor, prop, XA_INTEGER, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(&when), 1);
+      reply.xselection.property = prop;
+    }
+    for (auto& o : c->offered) {
+      if (o.first != r.target || r.target == c->targets) continue;
+      const std::string& data = *o.second;
+      if (data.size() > kPiece) {
+        // In pieces: each one once the requestor deleted the one before.
+        if (c->sending.size() >= 8) c->sending.erase(c->sending.begin());
+        x->XSelectInput(c->d, r.requestor, PropertyChangeMask);
+        const long size = long(data.size());
+        x->XChangeProperty(c->d, r.requestor, prop, c->incr, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(&size), 1);
+        c->sending.push_back({r.requestor, prop, r.target, o.second, 0});
+      } else {
+        x->XChangeProperty(c->d, r.requestor, prop, r.target, 8, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+      }
+      reply.xselection.property = prop;
+      break;
+    }
+  }
+  x->XSendEvent(c->d, r.requestor, False, NoEventMask, &reply);
+  x->XFlush(c->d);
+}
+
+// Events of the clipboard's selection; false for any other event.
+bool ClipEvent(Conn* c, const XEvent& e) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  switch (e.type) {
+    case SelectionRequest: Answer(c, e.xselectionrequest); return true;
+    case SelectionClear:
+      if (e.xselectionclear.window == c->clip && e.xselectionclear.selection == c->clipboard) {
+        c->owning = false;
+        c->offered.clear();
+      }
+      return true;
+    case SelectionNotify:
+      if (e.xselection.requestor == c->clip && c->fetch.active && !c->fetch.incr) Received(c, e.xselection.property);
+      return true;
+    case PropertyNotify:
+      if (e.xproperty.window == c->clip) {
+        if (e.xproperty.atom == c->stamp && c->owning && !c->ownedAt) c->ownedAt = e.xproperty.time;
+        if (e.xproperty.atom == c->property && e.xproperty.state == PropertyNewValue && c->fetch.active &&
+            c->fetch.incr)
+          Piece(c);
+        return true;
+      }
+      for (auto it = c->sending.begin(); it != c->sending.end(); ++it) {
+        if (it->to != e.xproperty.window || it->property != e.xproperty.atom || e.xproperty.state != PropertyDelete)
+          continue;
+        const size_t n = std::min(kPiece, it->data->size() - it->at);
+        x->XChangeProperty(c->d, it->to, it->property, it->type, 8, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(it->data->data() + it->at), int(n));
+        it->at += n;
+        if (n == 0) {
+          x->XSelectInput(c->d, it->to, NoEventMask);
+          c->sending.erase(it);
+        }
+        x->XFlush(c->d);
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+// Asks the selection's owner for one target and waits for the answer;
+// false when it refuses, sends more than `max` bytes, or the deadline passes.
+bool Fetch(const std::string& target, size_t max, int timeoutMs, Got* got) {
+  uint64_t id = 0;
+  {
+    CCritScope l(g_cs);
+    Conn* c = Open();
+    if (!c) return false;
+    const X11Functions* x = X11Lib();
+    Finish(c, false);  // one request at a time: one left over ends
+    c->fetch = Conn::Fetching{};
+    c->fetch.id = id = ++g_fetches;
+    c->fetch.max = max;
+    c->fetch.active = true;
+    x->XDeleteProperty(c->d, c->clip, c->property);
+    x->XConvertSelection(c->d, c->clipboard, AtomOf(c, target), c->property, c->clip, CurrentTime);
+    x->XFlush(c->d);
+    Nudge(c);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool answered = false;
+  {
+    std::unique_lock<std::mutex> g(g_gotLock);
+    answered = g_gotCv.wait_until(g, deadline, [&] { return g_got.id == id; });
+    if (answered) *got = std::move(g_got);
+  }
+  if (!answered) {
+    CCritScope l(g_cs);
+    if (g_conn && g_conn->fetch.id == id) g_conn->fetch.active = false;
+    return false;
+  }
+  return got->ok;
+}
+
 // The event thread: waits on the socket, then takes what arrived under the
 // section and posts what it means once it has left it.
 void ReadEvents(Conn* c) {
@@ -414,6 +684,7 @@ void ReadEvents(Conn* c) {
       while (x->XPending(c->d)) {
         XEvent e;
         x->XNextEvent(c->d, &e);
+        if (ClipEvent(c, e)) continue;
         if (e.type == ClientMessage && e.xclient.window == c->root && e.xclient.message_type == c->manager &&
             Atom(e.xclient.data.l[1]) == c->trayAtom) {
           // A tray (again): every icon asks to be docked there.
@@ -587,6 +858,87 @@ void UngrabKey(UINT mods, UINT vk) {
       c->grabs.erase(it);
       return;
     }
+}
+
+Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
+  types->clear();
+  identity->clear();
+  ::Window owner = 0;
+  {
+    CCritScope l(g_cs);
+    Conn* c = Open();
+    if (!c) return Clip::NoScreen;
+    owner = X11Lib()->XGetSelectionOwner(c->d, c->clipboard);
+    Nudge(c);
+    if (!owner) return Clip::Empty;
+    if (owner == c->clip) return Clip::Ours;
+    if (owner == g_silent && std::chrono::steady_clock::now() < g_silentUntil) {
+      *identity = std::to_string(owner) + "@silent";
+      return Clip::Foreign;
+    }
+  }
+  // What it offers, and since when it holds the clipboard (a client that
+  // does not say is taken as holding something new each time).
+  Got got;
+  std::vector<long> offered;
+  if (Fetch("TARGETS", 64 * 1024, 1000, &got) && got.format == 32 && got.type == XA_ATOM) {
+    offered.resize(got.bytes.size() / sizeof(long));
+    memcpy(offered.data(), got.bytes.data(), offered.size() * sizeof(long));
+  } else if (!got.ok && got.id == 0) {
+    // No answer in time.
+    CCritScope l(g_cs);
+    g_silent = owner;
+    g_silentUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  }
+  static const char* const kKnown[] = {
+      "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "image/png", "image/bmp", "TIMESTAMP"};
+  std::string when;
+  {
+    CCritScope l(g_cs);
+    Conn* c = Open();
+    if (!c) return Clip::NoScreen;
+    for (const char* name : kKnown)
+      if (std::find(offered.begin(), offered.end(), long(AtomOf(c, name))) != offered.end()) types->push_back(name);
+    Nudge(c);
+  }
+  if (std::find(types->begin(), types->end(), "TIMESTAMP") != types->end() && Fetch("TIMESTAMP", 64, 1000, &got) &&
+      got.format == 32 && got.bytes.size() >= sizeof(long)) {
+    long t = 0;
+    memcpy(&t, got.bytes.data(), sizeof t);
+    when = std::to_string(t);
+  } else {
+    static std::atomic<uint64_t> unnamed{0};
+    when = "?" + std::to_string(++unnamed);
+  }
+  *identity = std::to_string(owner) + "@" + when;
+  for (long a : offered) *identity += " " + std::to_string(a);
+  return Clip::Foreign;
+}
+
+bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed) {
+  CCritScope l(g_cs);
+  Conn* c = Open();
+  if (!c) return false;
+  const X11Functions* x = X11Lib();
+  c->offered.clear();
+  for (auto& [type, bytes] : typed)
+    c->offered.emplace_back(AtomOf(c, type), std::make_shared<const std::string>(bytes));
+  // The server's time of the taking comes back as this property's change.
+  c->ownedAt = 0;
+  x->XChangeProperty(c->d, c->clip, c->stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  x->XSetSelectionOwner(c->d, c->clipboard, c->clip, CurrentTime);
+  c->owning = x->XGetSelectionOwner(c->d, c->clipboard) == c->clip;
+  Nudge(c);
+  return c->owning;
+}
+
+bool ClipFetch(const std::string& type, size_t max, std::string* bytes) {
+  Got got;
+  bytes->clear();
+  // Deliberately long: a large transfer in pieces takes its time.
+  if (!Fetch(type, max, 5000, &got) || got.format != 8) return false;
+  *bytes = std::move(got.bytes);
+  return true;
 }
 
 }  // namespace xdesk

@@ -2,10 +2,9 @@
 // (velmora-demo-servers with resources/demo/scenario.ini), and alice's and
 // bob's Velmora, each on the SDL screen of an X server of its own (Xvfb, as
 // two machines would have), with the virtual camera and the virtual sound
-// devices. The test drives them through their screens (XTest: the pointer
-// and the keys a user would use) and reads their windows through the test
-// port (VELMORA_TEST_PORT: window rectangles and texts, tree items), and
-// the X servers' pixels. Each row of the table is one thing a user of two
+// devices (and carol's, who joins late for the whiteboard). The test drives them through their screens (XTest: the
+// pointer and the keys a user would use) and reads their windows through the test port (VELMORA_TEST_PORT: window
+// rectangles and texts, tree items), and the X servers' pixels. Each row of the table is one thing a user of two
 // programs expects; the rows run in order on the same room, the kill last.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -52,6 +51,10 @@ constexpr int kWaitMs = 20000;  // a bound a passing run never reaches
 // Control ids of the main window: the participant tree, the chat panel's
 // input and pane, and the control panel's Chat button.
 constexpr int IDC_PARTICIPANT_TREE = 1167, IDC_CHAT_INPUT = 1005, IDC_CHAT_PANE = 1009, IDC_CHAT_BUTTON = 1014;
+// The control panel's Present button and Operation and Layout popups, the whiteboard's
+// board strip and the pane under it that holds the shown board.
+constexpr int IDC_PRESENT_BUTTON = 1004, IDC_OPERATION_BUTTON = 1110, IDC_LAYOUT_BUTTON = 1112, IDC_BOARD_STRIP = 50000,
+              IDC_BOARD_PANE = 59648;
 
 // Between tries of a condition: a short wait, so that polling two programs
 // and two X servers does not take the processor from them.
@@ -135,6 +138,15 @@ struct Xvfb {
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
+  // The left button pressed or let go, and the pointer moved (a drag).
+  void Button(bool down) {
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XSync(d, False);
+  }
+  void Move(int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     XSync(d, False);
   }
   void Key(KeySym sym) {
@@ -357,7 +369,9 @@ struct Room {
   std::string tmp;
   ChildProcess servers;
   int confPort = 0;
+  std::map<std::string, std::string> passwords;
   Program alice, bob;
+  Program carol;  // comes late, in the whiteboard's row
 
   bool Fail(const std::string& reason) {
     why = reason;
@@ -382,7 +396,6 @@ struct Room {
     std::string line = servers.WaitLine("conf-port ");
     if (line.empty()) return Fail("the demo servers printed no port: " + servers.Output());
     confPort = std::stoi(line.substr(10));
-    std::map<std::string, std::string> passwords;
     for (std::string u; !(u = servers.WaitLine("")).empty() && u != "ready";)
       if (u.rfind("user ", 0) == 0) {
         std::istringstream in(u.substr(5));
@@ -392,6 +405,7 @@ struct Room {
       }
     alice.user = "alice", alice.tone = 440, alice.password = passwords["alice"];
     bob.user = "bob", bob.tone = 660, bob.password = passwords["bob"];
+    carol.user = "carol", carol.tone = 880, carol.password = passwords["carol"];
     if (alice.password.empty() || bob.password.empty()) return Fail("the demo servers named no passwords");
     // alice first: she is in the room when bob comes.
     for (Program* p : {&alice, &bob}) {
@@ -400,6 +414,16 @@ struct Room {
       if (!WaitFor([&] { return p->TreeHas(p->user); }))
         return Fail(p->user + "'s window showed no participant tree with " + p->user + ": " + p->proc.Output());
     }
+    return true;
+  }
+
+  // A program that joins the room now, on an X server of its own.
+  bool Join(Program& p) {
+    if (p.password.empty()) return Fail("the demo servers named no password for " + p.user);
+    if (!p.x.Start("1280x800x24")) return Fail("X server for " + p.user + ": " + p.x.why);
+    if (!StartProgram(p)) return false;
+    if (!WaitFor([&] { return p.TreeHas(p.user); }))
+      return Fail(p.user + "'s window showed no participant tree with " + p.user + ": " + p.proc.Output());
     return true;
   }
 
@@ -562,6 +586,141 @@ void TheMicrophonesToneReachesTheOthersSpeaker(Room& r) {
   }
 }
 
+// The whiteboard's board that is shown: its view, inside the skinned
+// scroll frame of the pane below the board strip.
+bool BoardView(Program& p, Win* view) {
+  const std::vector<Win> all = p.Windows();
+  auto byHandle = [&](const std::string& h) -> const Win* {
+    for (const Win& w : all)
+      if (w.hwnd == h) return &w;
+    return nullptr;
+  };
+  const Win* strip = nullptr;
+  for (const Win& w : all)
+    if (w.cls == "CCustomTabCtrl" && w.id == IDC_BOARD_STRIP && w.Width() > 0) strip = &w;
+  if (!strip) return false;
+  for (const Win& w : all) {
+    const Win* limit = byHandle(w.parent);
+    const Win* frame = limit ? byHandle(limit->parent) : nullptr;
+    const Win* pane = frame ? byHandle(frame->parent) : nullptr;
+    if (limit && limit->text == "LIMIT" && pane && pane->id == IDC_BOARD_PANE && pane->parent == strip->parent &&
+        w.Width() >= 200 && w.Height() >= 200) {
+      *view = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A fixed part of the shown board, inside its view's frame (0x00RRGGBB).
+constexpr int kBoardW = 400, kBoardH = 240;
+std::vector<uint32_t> BoardPixels(Program& p, const Win& view) {
+  int x = view.left + 10, y = view.top + 10;
+  p.ToScreen(x, y);
+  return p.x.Pixels(x, y, kBoardW, kBoardH);
+}
+int Ink(const std::vector<uint32_t>& px) {
+  return int(std::count_if(px.begin(), px.end(), [](uint32_t c) { return c != 0xFFFFFF; }));
+}
+
+void ClickWindow(Program& p, const Win& w) {
+  int x = (w.left + w.right) / 2, y = (w.top + w.bottom) / 2;
+  p.ToScreen(x, y);
+  p.x.Click(x, y);
+}
+
+// Chooses an entry of a control panel popup by the keyboard: the popup's
+// last entry, then `up` entries above it; true once `done` holds. Tried
+// again while it does not (an entry is greyed until a right arrives).
+template <class Done>
+bool PopupEntry(Program& p, int button, int up, Done&& done) {
+  Win b, menu;
+  return WaitFor([&] {
+    if (!p.Find("Button", button, &b)) return false;
+    ClickWindow(p, b);
+    if (!WaitFor([&] { return p.Find("#32768", -1, &menu); }, 5000)) return false;
+    p.x.Key(XK_End);
+    for (int k = 0; k < up; k++) p.x.Key(XK_Up);
+    p.x.Key(XK_Return);
+    WaitFor([&] { return !p.Find("#32768", -1, &menu); }, 5000);
+    return WaitFor(done, 3000);
+  });
+}
+
+// A new board ("new whiteboard" of the Operation popup, two above its
+// end); true once a board view other than `before` is shown.
+bool NewBoard(Program& p, const std::string& before) {
+  Win view;
+  return PopupEntry(p, IDC_OPERATION_BUTTON, 2, [&] { return BoardView(p, &view) && view.hwnd != before; });
+}
+
+// The documents in the main area (the Layout popup's "main area:
+// documents", nine above its end), as a participant picks them.
+bool ShowDocuments(Program& p) {
+  Win view;
+  return PopupEntry(p, IDC_LAYOUT_BUTTON, 9, [&] { return BoardView(p, &view); });
+}
+
+void WhiteboardStrokeOnTheSecondBoardReachesALateJoiner(Room& r) {
+  Program& a = r.alice;
+  Win present, first, second;
+  ASSERT_TRUE(WaitFor([&] { return a.Find("Button", IDC_PRESENT_BUTTON, &present); }));
+  ClickWindow(a, present);
+  ASSERT_TRUE(NewBoard(a, "")) << "alice's first board did not open";
+  ASSERT_TRUE(BoardView(a, &first));
+  ASSERT_TRUE(NewBoard(a, first.hwnd)) << "alice's second board did not open";
+  ASSERT_TRUE(BoardView(a, &second));
+  std::vector<uint32_t> blank;
+  ASSERT_TRUE(WaitFor([&] { return Ink(blank = BoardPixels(a, second)) == 0; }))
+      << "alice's second board is not blank: " << Ink(blank) << " pixels";
+  // A stroke with the pencil (the board's first tool), as her mouse draws
+  // it: each leg drawn before the next (moves the program has not read yet
+  // would come to it as one).
+  std::vector<uint32_t> drawn;
+  int leg = 0;
+  for (auto [x, y] : {std::pair{70, 60}, std::pair{200, 180}, std::pair{330, 90}}) {
+    x += second.left, y += second.top;
+    a.ToScreen(x, y);
+    a.x.Move(x, y);
+    if (leg++ == 0) {
+      a.x.Button(true);
+      continue;
+    }
+    const int before = Ink(drawn);
+    ASSERT_TRUE(WaitFor([&] { return Ink(drawn = BoardPixels(a, second)) > before + 100; }))
+        << "alice's stroke does not reach leg " << leg << " on her board";
+  }
+  a.x.Button(false);
+  // The stroke as it stands once let go (two reads alike).
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<uint32_t> before = drawn;
+    return (drawn = BoardPixels(a, second)) == before;
+  }));
+
+  // carol comes now, and puts the documents in her main area: her board
+  // shows the second board with the stroke where alice drew it.
+  ASSERT_TRUE(r.Join(r.carol)) << r.why;
+  ASSERT_TRUE(ShowDocuments(r.carol)) << "carol's main area shows no board";
+  Win view;
+  std::vector<uint32_t> seen;
+  int same = 0;
+  const bool shown = WaitFor([&] {
+    if (!BoardView(r.carol, &view)) return false;
+    seen = BoardPixels(r.carol, view);
+    if (seen.size() != drawn.size()) return false;
+    same = 0;
+    for (size_t i = 0; i < drawn.size(); i++) same += drawn[i] != 0xFFFFFF && seen[i] == drawn[i];
+    // Every pixel of the stroke or nearly: the two boards are drawn alike.
+    return same * 10 >= Ink(drawn) * 9;
+  });
+  const char* cp = getenv("VELMORA_DEFAULT_CODEPAGE");
+  const std::string shots = std::string(VELMORA_BIN_DIR) + "/../shots";
+  fs::create_directories(shots);
+  for (Program* p : {&r.alice, &r.carol})
+    p->x.SavePng(shots + "/two_programs_board_" + p->user + "_cp" + (cp && *cp ? cp : "936") + ".png");
+  EXPECT_TRUE(shown) << "carol's board shows " << same << " of the stroke's " << Ink(drawn) << " pixels";
+}
+
 void AKilledParticipantLeavesTheOthersTree(Room& r) {
   r.bob.proc.Kill();
   EXPECT_TRUE(WaitFor([&] { return !r.alice.TreeHas("bob") && r.alice.TreeHas("alice"); }))
@@ -569,14 +728,16 @@ void AKilledParticipantLeavesTheOthersTree(Room& r) {
 }
 
 void NoLogHoldsAPassword(Room& r) {
-  for (Program* p : {&r.alice, &r.bob}) {
+  for (Program* p : {&r.alice, &r.bob, &r.carol}) {
+    if (p->home.empty()) continue;  // never started
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(p->home + "/log")) {
       if (!e.is_regular_file()) continue;
       files++;
       std::string text = p->ReadFile(fs::relative(e.path(), p->home).string());
-      for (Program* q : {&r.alice, &r.bob})
-        EXPECT_EQ(std::string::npos, text.find(q->password)) << e.path() << " holds " << q->user << "'s password";
+      for (Program* q : {&r.alice, &r.bob, &r.carol})
+        if (!q->password.empty())
+          EXPECT_EQ(std::string::npos, text.find(q->password)) << e.path() << " holds " << q->user << "'s password";
     }
     EXPECT_GT(files, 0) << p->user << " wrote no log";
   }
@@ -587,11 +748,8 @@ const Row kRows[] = {
     {"ChatLineReachesTheOthersPane", ChatLineReachesTheOthersPane},
     {"TheOthersVideoWindowMoves", TheOthersVideoWindowMoves},
     {"TheMicrophonesToneReachesTheOthersSpeaker", TheMicrophonesToneReachesTheOthersSpeaker},
-    // A stroke on the presenter's second board reaching a participant who
-    // joined after that board was opened: its place, for the engineer
-    // mending the whiteboard's sharing.
-    // Between whiteboard clients BoardE2E.ALateJoinerGetsTheBoardsAsTheyStand shows it.
-    {"WhiteboardStrokeOnTheSecondBoardReachesALateJoiner", {}, "not written yet between two programs"},
+    // carol joins here, after alice opened her second board.
+    {"WhiteboardStrokeOnTheSecondBoardReachesALateJoiner", WhiteboardStrokeOnTheSecondBoardReachesALateJoiner},
     // The last two: bob ends here.
     {"AKilledParticipantLeavesTheOthersTree", AKilledParticipantLeavesTheOthersTree},
     {"NoLogHoldsAPassword", NoLogHoldsAPassword},
