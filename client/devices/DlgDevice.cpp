@@ -11,6 +11,7 @@
 #include "DebugLog.h"
 #include "DeviceResources.h"
 #include "PromptDlg.h"
+#include "RelayRecords.h"
 #include "RoomHost.h"
 #include "avengine.h"
 
@@ -521,7 +522,7 @@ void CDlgDevice::ShowDeviceParam(WORD wMediaID) {
   m_btnApply.EnableWindow(FALSE);
   m_btnProperty.EnableWindow(FALSE);
   m_bAwaitingParam = m_pConfControl != nullptr;
-  SendToRemote(259, nullptr, 0);
+  SendToRemote(RECORD_GET_DEVICE_PARAM, nullptr, 0);
 }
 
 void CDlgDevice::ClearRemoteControls() {
@@ -568,7 +569,7 @@ void CDlgDevice::OnBtnApply() {
   if (m_bRemoteMode) {
     BYTE wire[DEVICE_SETTING_SIZE];
     WriteDeviceSetting(m_Working, wire);
-    SendToRemote(261, wire, DEVICE_SETTING_SIZE);
+    SendToRemote(RECORD_SET_DEVICE_PARAM, wire, DEVICE_SETTING_SIZE);
     return;
   }
   ApplySettings();
@@ -1118,7 +1119,7 @@ void CDlgDevice::OnHandleGetParam(WORD wSrcUserID) {
     NameListWriter sizes(rec.data(), ParamCameraSizes(n));
     for (int k = 0; k < m_OwnSizes[n].count; k++) sizes.Append(m_OwnSizes[n].names[k]);
   }
-  m_pConfControl->TransmitData(wSrcUserID, 260, rec.data(), DEVICE_PARAM_SIZE);
+  m_pConfControl->TransmitData(wSrcUserID, RECORD_DEVICE_PARAM, rec.data(), DEVICE_PARAM_SIZE);
 }
 
 void CDlgDevice::OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) {

@@ -494,7 +494,7 @@ void GMnFrm::StopScreenBroadcast()
         m_pUserListDlg->ClearScreenControlGrants();
     ST_SCREEN_BROADCAST off = {};
     if (m_pConfManager) {
-        m_pConfManager->TransmitData(0, RECORD_SCREEN_BROADCAST, &off, sizeof off);
+        TransmitRecord(*m_pConfManager, 0, off);
         BYTE zero[6] = {};
         m_pConfManager->SetConfPrivateData(0, sizeof zero, zero, 0);
     }

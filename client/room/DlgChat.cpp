@@ -255,7 +255,7 @@ void CDlgChat::OnBtnSend() {
   char myName[65] = {};
   memcpy(myName, me.szUserName, 64);
   int length = BuildChatRecord(m_crMessage, buffer, m_sendBuffer);
-  if (m_pControl) m_pControl->TransmitData(dest, CHAT_DATA_TYPE, m_sendBuffer, (WORD)length);
+  if (m_pControl) m_pControl->TransmitData(dest, RECORD_CHAT, m_sendBuffer, (WORD)length);
   ShowChatLine(myName, recipient, buffer, m_crMessage);
   m_input.SetWindowText("");
   m_input.SetFocus();

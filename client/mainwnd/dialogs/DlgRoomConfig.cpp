@@ -216,7 +216,7 @@ void CDlgRoomEdit::OnOK()
     else if (m_nMode == 2 && presets)
         presets->UpdatePreset(&rec);
     else if (m_nMode == 3 && (m_nTargetUser & 0xFFFF) && g_pMainFrm && !g_pMainFrm->m_hasRelease)
-        g_pMainFrm->TransmitData(WORD(m_nTargetUser), 272, &rec, sizeof rec);
+        TransmitRecord(*g_pMainFrm, WORD(m_nTargetUser), rec);
     memset(&rec, 0, sizeof rec);
     EndDialog(IDOK);
 }
