@@ -1,4 +1,5 @@
 #include "DlgDevice.h"
+#include "SkinDialog.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,10 +28,6 @@ const int kFallbackSizes[7][2] = {{176, 144}, {320, 240}, {352, 288}, {640, 480}
                                   {704, 576}, {720, 576}, {800, 600}};
 // SetFec arguments by NetStatus.
 const int kFec[4][3] = {{0, 0, 0}, {1, 12, 3}, {1, 12, 6}, {1, 12, 12}};
-
-HBITMAP LoadFace(const char* path) {
-  return (HBITMAP)::LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-}
 
 // A stored index against a list of c entries: v when inside, else the first
 // entry unless the list is empty or v means "none" (255).
@@ -208,10 +205,14 @@ BOOL CDlgDevice::OnInitDialog() {
   for (auto& l : m_labels)
     if (l->GetDlgCtrlID() == IDC_DEV_TITLE) l->SetTextColor(RGB(240, 240, 240));
 
-  m_btnApply.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_NOM.bmp"), kKey);
-  m_btnCancel.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_NOM.bmp"), kKey);
-  m_btnDefaults.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_CIK.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_ML.bmp"), kKey);
-  m_btnProperty.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_CK.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_VNO.bmp"), kKey);
+  m_btnApply.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"),
+                        kKey);
+  m_btnCancel.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"),
+                         kKey);
+  m_btnDefaults.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_CIK.bmp"), kKey,
+                           LoadSkinBitmap("skins\\ZelBG\\Zel_ML.bmp"), kKey);
+  m_btnProperty.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_CK.bmp"), kKey,
+                           LoadSkinBitmap("skins\\ZelBG\\Zel_VNO.bmp"), kKey);
   m_btnApply.SetWindowText(LoadLangText("CTRLS_APPLY"));
   m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPCANCEL"));
   m_btnDefaults.SetWindowText(LoadLangText("CTRLS_DS"));
