@@ -1,4 +1,5 @@
 #include "DlgDevice.h"
+#include "SkinDialog.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include "DebugLog.h"
 #include "DeviceResources.h"
 #include "PromptDlg.h"
+#include "RelayRecords.h"
 #include "RoomHost.h"
 #include "avengine.h"
 
@@ -26,10 +28,6 @@ const int kFallbackSizes[7][2] = {{176, 144}, {320, 240}, {352, 288}, {640, 480}
                                   {704, 576}, {720, 576}, {800, 600}};
 // SetFec arguments by NetStatus.
 const int kFec[4][3] = {{0, 0, 0}, {1, 12, 3}, {1, 12, 6}, {1, 12, 12}};
-
-HBITMAP LoadFace(const char* path) {
-  return (HBITMAP)::LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-}
 
 // A stored index against a list of c entries: v when inside, else the first
 // entry unless the list is empty or v means "none" (255).
@@ -207,10 +205,14 @@ BOOL CDlgDevice::OnInitDialog() {
   for (auto& l : m_labels)
     if (l->GetDlgCtrlID() == IDC_DEV_TITLE) l->SetTextColor(RGB(240, 240, 240));
 
-  m_btnApply.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_NOM.bmp"), kKey);
-  m_btnCancel.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_NOM.bmp"), kKey);
-  m_btnDefaults.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_CIK.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_ML.bmp"), kKey);
-  m_btnProperty.SetBitmaps(LoadFace("skins\\ZelBG\\Zel_CK.bmp"), kKey, LoadFace("skins\\ZelBG\\Zel_VNO.bmp"), kKey);
+  m_btnApply.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"),
+                        kKey);
+  m_btnCancel.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), kKey, LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"),
+                         kKey);
+  m_btnDefaults.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_CIK.bmp"), kKey,
+                           LoadSkinBitmap("skins\\ZelBG\\Zel_ML.bmp"), kKey);
+  m_btnProperty.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_CK.bmp"), kKey,
+                           LoadSkinBitmap("skins\\ZelBG\\Zel_VNO.bmp"), kKey);
   m_btnApply.SetWindowText(LoadLangText("CTRLS_APPLY"));
   m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPCANCEL"));
   m_btnDefaults.SetWindowText(LoadLangText("CTRLS_DS"));
@@ -521,7 +523,7 @@ void CDlgDevice::ShowDeviceParam(WORD wMediaID) {
   m_btnApply.EnableWindow(FALSE);
   m_btnProperty.EnableWindow(FALSE);
   m_bAwaitingParam = m_pConfControl != nullptr;
-  SendToRemote(259, nullptr, 0);
+  SendToRemote(RECORD_GET_DEVICE_PARAM, nullptr, 0);
 }
 
 void CDlgDevice::ClearRemoteControls() {
@@ -568,7 +570,7 @@ void CDlgDevice::OnBtnApply() {
   if (m_bRemoteMode) {
     BYTE wire[DEVICE_SETTING_SIZE];
     WriteDeviceSetting(m_Working, wire);
-    SendToRemote(261, wire, DEVICE_SETTING_SIZE);
+    SendToRemote(RECORD_SET_DEVICE_PARAM, wire, DEVICE_SETTING_SIZE);
     return;
   }
   ApplySettings();
@@ -1118,7 +1120,7 @@ void CDlgDevice::OnHandleGetParam(WORD wSrcUserID) {
     NameListWriter sizes(rec.data(), ParamCameraSizes(n));
     for (int k = 0; k < m_OwnSizes[n].count; k++) sizes.Append(m_OwnSizes[n].names[k]);
   }
-  m_pConfControl->TransmitData(wSrcUserID, 260, rec.data(), DEVICE_PARAM_SIZE);
+  m_pConfControl->TransmitData(wSrcUserID, RECORD_DEVICE_PARAM, rec.data(), DEVICE_PARAM_SIZE);
 }
 
 void CDlgDevice::OnHandleRespParam(WORD wSrcUserID, const BYTE* pData, WORD wLength) {

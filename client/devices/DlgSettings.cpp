@@ -1,4 +1,5 @@
 #include "DlgSettings.h"
+#include "SkinDialog.h"
 
 #include "AppGlobals.h"
 #include "DeviceResources.h"
@@ -11,15 +12,11 @@ namespace {
 
 const COLORREF kKey = RGB(255, 0, 0);
 
-HBITMAP LoadFace(const char* path) {
-  return (HBITMAP)::LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-}
-
 // The face is drawn at the button's right and the caption centred on the
 // whole button: the button takes its face's size (about its own centre), so
 // that the caption lies on the face.
 void Faces(CImageButton& b, const char* hover, const char* normal) {
-  HBITMAP face = LoadFace(normal);
+  HBITMAP face = LoadSkinBitmap(normal);
   BITMAP bm = {};
   if (face && b.m_hWnd && ::GetObject(face, sizeof bm, &bm)) {
     CRect rc;
@@ -28,7 +25,7 @@ void Faces(CImageButton& b, const char* hover, const char* normal) {
     CPoint c = rc.CenterPoint();
     b.MoveWindow(c.x - bm.bmWidth / 2, c.y - bm.bmHeight / 2, bm.bmWidth, bm.bmHeight, FALSE);
   }
-  b.SetBitmaps(LoadFace(hover), kKey, face, kKey);
+  b.SetBitmaps(LoadSkinBitmap(hover), kKey, face, kKey);
 }
 
 void SetTabText(CTabCtrl& tab, int nItem, const CString& text) {

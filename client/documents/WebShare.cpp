@@ -6,6 +6,7 @@
 #include "ConfSession.h"
 #include "DebugLog.h"
 #include "DocumentResources.h"
+#include "RelayRecords.h"
 #include "UrlLaunch.h"
 #include "platform_internal.h"
 
@@ -614,7 +615,7 @@ void CWebFrame::ReportRefusal(Refusal why) {
 bool CWebFrame::MaySend() const { return m_dwControl && m_pConf && IsPresenter(); }
 
 void CWebFrame::Send(const std::vector<BYTE>& packet) {
-  if (MaySend()) m_pConf->TransmitData(0, RECORD_TYPE_WEB_SHARE, packet.data(), WORD(packet.size()));
+  if (MaySend()) m_pConf->TransmitData(0, RECORD_WEB_SHARE, packet.data(), WORD(packet.size()));
 }
 
 void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url) {

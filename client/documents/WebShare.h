@@ -27,7 +27,6 @@ class IConfControl;
 #define ID_WEB_STOP 32882
 #define ID_WEB_REFRESH 32883
 #define ID_WEB_GO 32885
-#define RECORD_TYPE_WEB_SHARE 273
 #define WEB_MAX_PAGES 10
 
 namespace webshare {

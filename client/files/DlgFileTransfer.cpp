@@ -1,4 +1,5 @@
 #include "DlgFileTransfer.h"
+#include "SkinDialog.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,12 +22,8 @@
 
 namespace {
 
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
-}
-
 void SkinButton(CImageButton& b, const char* hover, const char* normal, BOOL transparent) {
-  b.SetBitmaps(LoadSkin(hover), RGB(255, 0, 0), LoadSkin(normal), RGB(255, 0, 0));
+  b.SetBitmaps(LoadSkinBitmap(hover), RGB(255, 0, 0), LoadSkinBitmap(normal), RGB(255, 0, 0));
   if (transparent) b.SetTransparent(TRUE);
 }
 
@@ -184,7 +181,7 @@ BOOL CDlgFileTransfer::OnInitDialog() {
     m_btnStopSend.SetFont(&g_fontUI);
   }
   m_btnSend.EnableWindow(m_pHost && m_pHost->CheckRight(RIGHT_SEND_FILE));
-  m_hBackground = LoadSkin("skins\\ZelBG\\Zel_FILE.bmp");
+  m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_FILE.bmp");
   m_stcTitle.SubclassDlgItem(IDC_FT_TITLE, this);
   m_stcTitle.SetFontBold();
   m_stcTitle.SetAlignLeft();

@@ -1,4 +1,5 @@
 #include "DlgSelectUser.h"
+#include "SkinDialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +16,6 @@
 #include "platform_internal.h"
 
 namespace {
-
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
-}
 
 void Prompt(CWnd* parent, const char* key) {
   CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText(key), 0, 0, parent);
@@ -96,13 +93,13 @@ BOOL CDlgSelectUser::OnInitDialog() {
   if (g_fontUI.m_hObject) m_chkAll.SetFont(&g_fontUI);
   m_btnOK.SetWindowText(LoadLangText("CTRLS_POPOK"));
   m_btnCancel.SetWindowText(LoadLangText("CTRLS_POPCANCEL"));
-  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\close.bmp"),
-                        RGB(255, 0, 0));
+  m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0),
+                        LoadSkinBitmap("skins\\ZelBG\\close.bmp"), RGB(255, 0, 0));
   for (CImageButton* b : {&m_btnOK, &m_btnCancel})
-    b->SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"),
-                  RGB(255, 0, 0));
+    b->SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0),
+                  LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"), RGB(255, 0, 0));
   for (CImageButton* b : {&m_btnOK, &m_btnCancel, &m_btnClose}) b->SetTransparent(TRUE);
-  m_hBackground = LoadSkin("skins\\ZelBG\\Zel_T.bmp");
+  m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_T.bmp");
 
   // Everyone but the local user, by name in descending byte order.
   IConfUserList* users = m_pHost ? m_pHost->GetUserList() : nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "LayoutState.h"
+#include "MainEvents.h"
 #include "MainCommands.h"
 #include "NoticePopup.h"
 #include "PanelFactory.h"
@@ -19,8 +20,7 @@
 #define IDI_MAINFRAME 128
 #define IDC_DRAG_CURSOR 157
 
-// Messages of the main dialog.
-#define WM_MAIN_EVENT (WM_USER + 256)  // (event code, value) from the libraries' threads
+// Messages of the main dialog (WM_MAIN_EVENT and its codes: MainEvents.h).
 #define WM_VIDEO_DATA 0x9D00           // to a video window: its received stream has data
 #define WM_PRESENTER_EVENT (WM_USER + 257)
 #define WM_STREAM_STATUS (WM_USER + 258)  // (status code, error) from the stream library's thread

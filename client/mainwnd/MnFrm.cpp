@@ -1,6 +1,7 @@
 #include "MnFrm.h"
 #include "DlgWhiteBoard.h"
 #include "platform_internal.h"
+#include "MainEvents.h"
 #include "RelayRecords.h"
 
 #include "DebugLog.h"
@@ -493,7 +494,7 @@ void GMnFrm::StopScreenBroadcast()
         m_pUserListDlg->ClearScreenControlGrants();
     ST_SCREEN_BROADCAST off = {};
     if (m_pConfManager) {
-        m_pConfManager->TransmitData(0, RECORD_SCREEN_BROADCAST, &off, sizeof off);
+        TransmitRecord(*m_pConfManager, 0, off);
         BYTE zero[6] = {};
         m_pConfManager->SetConfPrivateData(0, sizeof zero, zero, 0);
     }
@@ -1003,15 +1004,15 @@ int GMnFrm::MediaVdoRecv(WORD wMediaID, DWORD dwKey)
 
 void GMnFrm::PostRedraw()
 {
-    PostEvent(0x3050, 0);
+    PostEvent(MAIN_EVENT_SEND_LAYOUT, 0);
 }
 
-BOOL GMnFrm::PostEvent(WPARAM wCode, LPARAM lValue)
+BOOL GMnFrm::PostEvent(MainEvent eCode, LPARAM lValue)
 {
     // From the libraries' threads: only the post, the handler runs on the
     // user-interface thread.
     HWND h = m_hWnd;
-    return h ? ::PostMessage(h, WM_MAIN_EVENT, wCode, lValue) : FALSE;
+    return h ? ::PostMessage(h, WM_MAIN_EVENT, eCode, lValue) : FALSE;
 }
 
 void GMnFrm::ShowResultText(const char* szKey, LPARAM lValue)
@@ -1061,25 +1062,25 @@ void GMnFrm::OnMediaReady()
 LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
 {
     switch (wParam) {
-    case 0x3003:
+    case MAIN_EVENT_MEDIA_LOGIN:
         m_nMediaLoginResult = int(lParam);
         break;
-    case 0x3004:
+    case MAIN_EVENT_MEDIA_READY:
         OnMediaReady();
         break;
-    case 0x300F:
+    case MAIN_EVENT_START_SEND_AUDIO:
         ShowResultText("CTRLS_STARTSENDA", lParam);
         break;
-    case 0x3010:
+    case MAIN_EVENT_START_SEND_VIDEO:
         ShowResultText("CTRLS_STARTSENDV", lParam);
         break;
-    case 0x3012:
+    case MAIN_EVENT_STOP_SEND_AUDIO:
         ShowResultText("CTRLS_STOPSENDA", lParam);
         break;
-    case 0x3013:
+    case MAIN_EVENT_STOP_SEND_VIDEO:
         ShowResultText("CTRLS_STOPSENDV", lParam);
         break;
-    case 0x3020: {
+    case MAIN_EVENT_DOC_TREE: {
         static const char* const keys[] = {"CTRLS_NEWERROR", "CTRLS_DELERROR", "CTRLS_RENAMEERROR",
                                            "CTRLS_MOVEERROR", "CTRLS_FLASHERROR"};
         if (lParam >= 1 && lParam <= 5) {
@@ -1088,11 +1089,11 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
         }
         break;
     }
-    case 0x3021:
+    case MAIN_EVENT_WHITEBOARD:
         if (lParam == 2 && m_pDocPanel)
             m_pDocPanel->RefreshLists();
         break;
-    case 0x3030:
+    case MAIN_EVENT_RC_CONNECT:
         if (lParam == 0 && m_pConfPrivateData && m_pAppShare) {
             WORD sender;
             DWORD key;
@@ -1106,7 +1107,7 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
             }
         }
         break;
-    case 0x3032:
+    case MAIN_EVENT_RC_STATE:
         if (lParam == 1) {
             if (m_pAppShare)
                 m_pAppShare->Reconnect();
@@ -1120,7 +1121,7 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
             m_noticePopup.ShowNotice(m_strMessage);
         }
         break;
-    case 0x3033:
+    case MAIN_EVENT_RC_PEER_STATE:
         if (lParam == 3 && m_pConfInfo) {
             SendScreenBroadcast(1, m_pConfInfo->wUserID, m_pConfInfo->GwScrnPwd);
             m_bScreenBroadcast = 1;
@@ -1128,7 +1129,7 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
             ShowSysMessage(m_strMessage, 1);
         }
         break;
-    case 0x3050:
+    case MAIN_EVENT_SEND_LAYOUT:
         SendLayoutState(0);
         break;
     default:
@@ -1144,23 +1145,23 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
 void GMnFrm::OnUserPrivateData(WORD, WORD, WORD, const BYTE*) {}
 void GMnFrm::OnWBEvent(int nEvent, int)
 {
-    PostEvent(0x3021, nEvent);
+    PostEvent(MAIN_EVENT_WHITEBOARD, nEvent);
 }
 void GMnFrm::OnDocTreeNotify(int nCode, LPARAM)
 {
-    PostEvent(0x3020, nCode);
+    PostEvent(MAIN_EVENT_DOC_TREE, nCode);
 }
 void GMnFrm::OnLoginResult(BOOL bOk)
 {
-    PostEvent(0x3003, bOk);
+    PostEvent(MAIN_EVENT_MEDIA_LOGIN, bOk);
 }
 void GMnFrm::OnTransportMode(BOOL bUdp)
 {
-    PostEvent(0x3004, bUdp);
+    PostEvent(MAIN_EVENT_MEDIA_READY, bUdp);
 }
 void GMnFrm::OnStartSendVideo(WORD, BOOL bOk)
 {
-    PostEvent(0x3010, bOk);
+    PostEvent(MAIN_EVENT_START_SEND_VIDEO, bOk);
 }
 void GMnFrm::OnChangeVideoSize(WORD wMediaID, WORD wValue)
 {
@@ -1171,32 +1172,32 @@ void GMnFrm::OnChangeVideoSize(WORD wMediaID, WORD wValue)
 }
 void GMnFrm::OnStopSendVideo(WORD, BOOL bOk)
 {
-    PostEvent(0x3013, bOk);
+    PostEvent(MAIN_EVENT_STOP_SEND_VIDEO, bOk);
 }
 void GMnFrm::OnStartSendAudio(BOOL bOk)
 {
-    PostEvent(0x300F, bOk);
+    PostEvent(MAIN_EVENT_START_SEND_AUDIO, bOk);
 }
 void GMnFrm::OnStopSendAudio(BOOL bOk)
 {
-    PostEvent(0x3012, bOk);
+    PostEvent(MAIN_EVENT_STOP_SEND_AUDIO, bOk);
 }
 void GMnFrm::OnRCConnect(int nCode)
 {
-    PostEvent(0x3030, nCode);
+    PostEvent(MAIN_EVENT_RC_CONNECT, nCode);
 }
 void GMnFrm::OnRCNotify(int nValue)
 {
-    PostEvent(0x3031, nValue);
+    PostEvent(MAIN_EVENT_RC_NOTIFY, nValue);
 }
 int GMnFrm::OnRCState(int nCode, LPARAM)
 {
-    PostEvent(0x3032, nCode);
+    PostEvent(MAIN_EVENT_RC_STATE, nCode);
     return 0;
 }
 int GMnFrm::OnRCPeerState(int nCode, LPARAM)
 {
-    PostEvent(0x3033, nCode);
+    PostEvent(MAIN_EVENT_RC_PEER_STATE, nCode);
     return 0;
 }
 void GMnFrm::OnStatus(int nCode, int nError)

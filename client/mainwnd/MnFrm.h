@@ -324,7 +324,7 @@ private:
     BOOL ReadSenderName(WORD wSrc);
     void WalkNodes(bool rebuild);
     // Posts (code, value) to the main dialog; any thread.
-    BOOL PostEvent(WPARAM wCode, LPARAM lValue);
+    BOOL PostEvent(MainEvent eCode, LPARAM lValue);
     void ShowResultText(const char* szKey, LPARAM lValue);
     BOOL IsPresentUser(WORD wUserID);
     // The media transport is ready: receive everyone who speaks or broadcasts.

@@ -1,5 +1,6 @@
-// The main window's menu commands: one handler per id, the state of each
-// control-panel popup entry, and the popups' entries in order.
+// The main window's menu commands: one table of every id with the state
+// of its control-panel popup entry and its handler, and the popups' entries
+// in order.
 #include "MainCommands.h"
 
 #include "AppGlobals.h"
@@ -178,140 +179,7 @@ const char* LanguageOfCommand(UINT id)
     }
 }
 
-
-// ---- the state of each entry --------------------------------------------------------
-
-MenuEntryState GMnFrm::GetMenuEntryState(UINT id)
-{
-    MenuEntryState s;
-    const BOOL chair = m_pConfInfo && CConfSession::GetMyUserType() == 0;
-    const BOOL arrange = MayArrangeLayout();
-    const ST_LAYOUT_STATE& ls = m_LayoutState;
-    const int ext = GetExtDisplayMode();
-    auto setting = [this](ConfSetting n) { return m_pConfInfo ? CConfSession::GetConfSetting(n) : BYTE(0); };
-    auto right = [this](ConfRight r) { return m_pConfInfo && CConfSession::CheckRight(r); };
-
-    // The layout entries while the second monitor shows the videos: all
-    // but the single layout grayed.
-    if (id >= ID_LAYOUT_FIRST && id <= ID_LAYOUT_LAST) {
-        static const UINT modeIds[10] = {32900, 32901, 32902, 32903, 32904, 32905, 32906, 32907, 32908, 32909};
-        s.bChecked = ls.bLayoutMode < 10 && modeIds[ls.bLayoutMode] == id;
-        s.bGrayed = id != ID_LAYOUT_FIRST && (ext == 1 || ext == 3);
-        return s;
-    }
-    switch (id) {
-    case ID_CMD_SPEAK:
-        s.bGrayed = !m_bHasAudio;
-        s.szKey = CConfSession::GetMySpeakStatus() == 0 ? "CTRLS_TOOLTIP_SPEAKER" : "CTRLS_TOOLTIP_UNSPEAKER";
-        break;
-    case ID_CMD_PRESENT:
-        s.szKey = GetMyLeadingStatus() == 0 ? "CTRLS_TOOLTIP_PRE" : "CTRLS_TOOLTIP_UNPRE";
-        break;
-    case ID_MAIN_VIDEO:
-        s.bChecked = ls.bMainArea == AREA_VIDEO;
-        s.bGrayed = !arrange || ls.bLayoutMode == LAYOUT_TRAINING;
-        break;
-    case ID_MAIN_DOC:
-        s.bChecked = ls.bMainArea == AREA_DOCUMENT;
-        s.bGrayed = !arrange;
-        break;
-    case ID_MAIN_SCREEN:
-        s.bChecked = ls.bMainArea == AREA_SCREEN;
-        s.bGrayed = !arrange || m_bScreenBroadcast == 0;
-        break;
-    case ID_MAIN_MEDIA:
-        s.bChecked = ls.bMainArea == AREA_MEDIA;
-        s.bGrayed = !arrange || m_bMediaShare == 0;
-        break;
-    case ID_CMD_SCREEN:
-        s.bGrayed = !right(RIGHT_SCREEN_BROADCAST);
-        s.szKey = m_bScreenBroadcast == 1 ? "CTRLS_MENU_STOPSCREEN" : "CTRLS_MENU_STARTSCREEN";
-        break;
-    case ID_CMD_RECORD:
-        s.bGrayed = !right(RIGHT_RECORD);
-        s.szKey = m_pConfRecorder ? "CTRLS_MENU_UNRECORD" : "CTRLS_MENU_RECORD";
-        break;
-    case ID_CMD_BANNER:
-    case ID_CMD_SILENCE:
-        s.bGrayed = !chair;
-        break;
-    case ID_CMD_LANG_ENGLISH:
-    case ID_CMD_LANG_SCHINESE:
-    case ID_CMD_LANG_TCHINESE:
-    case ID_CMD_LANG_JAPANESE:
-        s.bChecked = LanguageNameOf(g_strLangFile) == LanguageOfCommand(id);
-        break;
-    case ID_CMD_MEDIA:
-        s.bGrayed = !right(RIGHT_MEDIA_SHARE);
-        s.szKey = m_bMediaShare == 1 ? "CTRLS_MENU_STOPMEDIA" : "CTRLS_MENU_STARTMEDIA";
-        break;
-    case ID_CMD_EXT_VIDEO:
-    case ID_CMD_EXT_WB:
-    case ID_CMD_EXT_SCREEN:
-    case ID_CMD_EXT_MEDIA:
-    case ID_CMD_EXT_VIDEO_AUTO:
-        s.bGrayed = !HasSecondMonitor();
-        break;
-    case ID_PANELS_HIDDEN:
-        s.bGrayed = !arrange;
-        break;
-    case ID_CHAT_TOGGLE:
-        s.bChecked = ls.bChatShown == 0;
-        s.bGrayed = !arrange;
-        break;
-    case ID_CMD_LOCK:
-        s.bGrayed = !chair;
-        s.szKey = m_pConfInfo && CConfSession::IsConfLocked() ? "CTRLS_UNLOCKCONF" : "CTRLS_LOCKCONF";
-        break;
-    case ID_CMD_CHAIR: {
-        ST_USER_INFO me = {};
-        if (m_pConfInfo)
-            GetMyUserInfo(&me);
-        s.bGrayed = me.bApplyChair == 1 || (setting(SETTING_CHAIR_APPLY) == 0 && !chair);
-        s.szKey = chair ? "CTRLS_MENU_UNCHAIR" : "CTRLS_MENU_CHAIR";
-        break;
-    }
-    case ID_FOLLOW_TOGGLE:
-        s.bGrayed = !chair;
-        s.bChecked = m_bNotFollowing != 0;
-        break;
-    case ID_MAIN_FULLSCREEN:
-        s.bGrayed = !arrange || (ls.bMainArea == AREA_VIDEO && GetMainVideoID() == 0);
-        break;
-    case ID_CMD_ALLOW_RECORD:
-    case ID_CMD_ALLOW_CYCLE:
-    case ID_CMD_ALLOW_FILES:
-    case ID_CMD_ALLOW_CHAT: {
-        static const ConfSetting which[4] = {SETTING_RECORD, SETTING_VIDEO_CYCLE, SETTING_SEND_FILE,
-                                             SETTING_PRIVATE_CHAT};
-        s.bChecked = setting(which[id - ID_CMD_ALLOW_RECORD]) != 0;
-        s.bGrayed = !chair;
-        break;
-    }
-    case ID_CMD_NEW_WB:
-        s.bGrayed = !right(RIGHT_PRESENT);
-        break;
-    case ID_CMD_MODE_FREE:
-    case ID_CMD_MODE_CHAIR:
-        s.bChecked = m_pConfInfo && m_pConfInfo->bConfMode == (id == ID_CMD_MODE_FREE ? 0 : 1);
-        s.bGrayed = !chair;
-        break;
-    case ID_CMD_SYNC_NONE:
-    case ID_CMD_SYNC_VIDEOS:
-        s.bChecked = setting(SETTING_LAYOUT_SYNC) == (id == ID_CMD_SYNC_NONE ? 0 : 2);
-        s.bGrayed = !chair;
-        break;
-    case ID_CMD_CHAIR_APPLY:
-        s.bChecked = setting(SETTING_CHAIR_APPLY) != 0;
-        s.bGrayed = !chair;
-        break;
-    default:
-        break;
-    }
-    return s;
-}
-
-// ---- the handlers -------------------------------------------------------------------
+// ---- the commands -------------------------------------------------------------------
 
 namespace {
 // A panel handed to the second-monitor window as the one window it shows.
@@ -342,7 +210,300 @@ void ShowCentred(CWnd* pWnd, int nCmdShow)
     pWnd->CenterWindow();
     pWnd->ShowWindow(nCmdShow);
 }
+
+// What the entries' states are made of, read when an entry is asked for.
+struct MenuFacts {
+    explicit MenuFacts(GMnFrm& frame)
+        : f(frame), chair(f.m_pConfInfo && f.CConfSession::GetMyUserType() == 0), arrange(f.MayArrangeLayout()),
+          ls(f.m_LayoutState), ext(f.GetExtDisplayMode())
+    {
+    }
+    BYTE Setting(ConfSetting n) const { return f.m_pConfInfo ? f.CConfSession::GetConfSetting(n) : BYTE(0); }
+    bool Right(ConfRight r) const { return f.m_pConfInfo && f.CConfSession::CheckRight(r); }
+
+    GMnFrm& f;
+    const BOOL chair;
+    const BOOL arrange;
+    const ST_LAYOUT_STATE& ls;
+    const int ext;
+};
+
+// One command: the state of its popup entry (NULL: enabled, unchecked, the
+// popup's caption) and its handler (NULL: a layout command, which the main
+// dialog runs itself).
+struct MainCommand {
+    UINT id;
+    void (*state)(const MenuFacts& m, UINT id, MenuEntryState& s);
+    void (*run)(GMnFrm& f, UINT id);
+};
+
+// The layout entries while the second monitor shows the videos: all but
+// the single layout grayed.
+void LayoutEntryState(const MenuFacts& m, UINT id, MenuEntryState& s)
+{
+    s.bChecked = m.ls.bLayoutMode < 10 && UINT(ID_LAYOUT_FIRST + m.ls.bLayoutMode) == id;
+    s.bGrayed = id != ID_LAYOUT_FIRST && (m.ext == 1 || m.ext == 3);
+}
+void ChairOnly(const MenuFacts& m, UINT, MenuEntryState& s)
+{
+    s.bGrayed = !m.chair;
+}
+void LanguageState(const MenuFacts&, UINT id, MenuEntryState& s)
+{
+    s.bChecked = LanguageNameOf(g_strLangFile) == LanguageOfCommand(id);
+}
+void SwitchLanguageTo(GMnFrm& f, UINT id)
+{
+    f.SwitchLanguage(LanguageOfCommand(id));
+}
+void SecondMonitorState(const MenuFacts& m, UINT, MenuEntryState& s)
+{
+    s.bGrayed = !m.f.HasSecondMonitor();
+}
+void RunExtDisplay(GMnFrm& f, UINT id)
+{
+    f.ToggleExtDisplay(id);
+}
+void AllowState(const MenuFacts& m, UINT id, MenuEntryState& s)
+{
+    static const ConfSetting which[4] = {SETTING_RECORD, SETTING_VIDEO_CYCLE, SETTING_SEND_FILE, SETTING_PRIVATE_CHAT};
+    s.bChecked = m.Setting(which[id - ID_CMD_ALLOW_RECORD]) != 0;
+    s.bGrayed = !m.chair;
+}
+void ModeState(const MenuFacts& m, UINT id, MenuEntryState& s)
+{
+    s.bChecked = m.f.m_pConfInfo && m.f.m_pConfInfo->bConfMode == (id == ID_CMD_MODE_FREE ? 0 : 1);
+    s.bGrayed = !m.chair;
+}
+void SyncState(const MenuFacts& m, UINT id, MenuEntryState& s)
+{
+    s.bChecked = m.Setting(SETTING_LAYOUT_SYNC) == (id == ID_CMD_SYNC_NONE ? 0 : 2);
+    s.bGrayed = !m.chair;
+}
+
+const MainCommand kMainCommands[] = {
+    {ID_LAYOUT_FIRST + 0, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 1, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 2, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 3, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 4, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 5, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 6, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 7, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 8, &LayoutEntryState, nullptr},
+    {ID_LAYOUT_FIRST + 9, &LayoutEntryState, nullptr},
+    {ID_MAIN_VIDEO,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bChecked = m.ls.bMainArea == AREA_VIDEO;
+         s.bGrayed = !m.arrange || m.ls.bLayoutMode == LAYOUT_TRAINING;
+     },
+     nullptr},
+    {ID_MAIN_DOC,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bChecked = m.ls.bMainArea == AREA_DOCUMENT;
+         s.bGrayed = !m.arrange;
+     },
+     nullptr},
+    {ID_MAIN_SCREEN,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bChecked = m.ls.bMainArea == AREA_SCREEN;
+         s.bGrayed = !m.arrange || m.f.m_bScreenBroadcast == 0;
+     },
+     nullptr},
+    {ID_MAIN_MEDIA,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bChecked = m.ls.bMainArea == AREA_MEDIA;
+         s.bGrayed = !m.arrange || m.f.m_bMediaShare == 0;
+     },
+     nullptr},
+    {ID_PANELS_HIDDEN, [](const MenuFacts& m, UINT, MenuEntryState& s) { s.bGrayed = !m.arrange; }, nullptr},
+    {ID_CHAT_TOGGLE,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bChecked = m.ls.bChatShown == 0;
+         s.bGrayed = !m.arrange;
+     },
+     nullptr},
+    {ID_FOLLOW_TOGGLE,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bGrayed = !m.chair;
+         s.bChecked = m.f.m_bNotFollowing != 0;
+     },
+     nullptr},
+    {ID_MAIN_FULLSCREEN,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bGrayed = !m.arrange || (m.ls.bMainArea == AREA_VIDEO && m.f.GetMainVideoID() == 0);
+     },
+     nullptr},
+    {ID_CMD_LANG_ENGLISH, &LanguageState, &SwitchLanguageTo},
+    {ID_CMD_LANG_SCHINESE, &LanguageState, &SwitchLanguageTo},
+    {ID_CMD_LANG_TCHINESE, &LanguageState, &SwitchLanguageTo},
+    {ID_CMD_LANG_JAPANESE, &LanguageState, &SwitchLanguageTo},
+    {ID_CMD_OPTION, nullptr,
+     [](GMnFrm& f, UINT) {
+         if (f.m_pDevicePage && f.m_pDevicePage->GetWnd()->m_hWnd)
+             f.m_pDevicePage->ShowDeviceParam(f.GetMyUserID());
+         if (f.m_pAVSetting)
+             ShowCentred(f.m_pAVSetting->GetWnd(), SW_SHOW);
+     }},
+    {ID_CMD_EXIT, nullptr,
+     [](GMnFrm& f, UINT) {
+         if (CWnd* main = AfxGetMainWnd())
+             main->PostMessage(WM_CLOSE);
+         else if (CWnd* frame = f.GetParent())
+             frame->PostMessage(WM_CLOSE);
+     }},
+    {ID_CMD_ABOUT, nullptr,
+     [](GMnFrm&, UINT) {
+         if (auto* app = dynamic_cast<COrvApp*>(AfxGetApp()))
+             app->OnAppAbout();
+     }},
+    {ID_CMD_SPEAK,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bGrayed = !m.f.m_bHasAudio;
+         s.szKey = m.f.CConfSession::GetMySpeakStatus() == 0 ? "CTRLS_TOOLTIP_SPEAKER" : "CTRLS_TOOLTIP_UNSPEAKER";
+     },
+     [](GMnFrm& f, UINT) { f.RequestSpeek(); }},
+    {ID_CMD_PRESENT,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.szKey = m.f.GetMyLeadingStatus() == 0 ? "CTRLS_TOOLTIP_PRE" : "CTRLS_TOOLTIP_UNPRE";
+     },
+     [](GMnFrm& f, UINT) { f.ObtainLeading(); }},
+    {ID_CMD_KICK, nullptr, [](GMnFrm& f, UINT) { f.KickSelectedUser(); }},
+    {ID_CMD_SCREEN,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bGrayed = !m.Right(RIGHT_SCREEN_BROADCAST);
+         s.szKey = m.f.m_bScreenBroadcast == 1 ? "CTRLS_MENU_STOPSCREEN" : "CTRLS_MENU_STARTSCREEN";
+     },
+     [](GMnFrm& f, UINT) { f.ToggleScreenBroadcast(); }},
+    {ID_CMD_RECORD,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bGrayed = !m.Right(RIGHT_RECORD);
+         s.szKey = m.f.m_pConfRecorder ? "CTRLS_MENU_UNRECORD" : "CTRLS_MENU_RECORD";
+     },
+     [](GMnFrm& f, UINT) {
+         if (f.m_pConfRecorder)
+             f.StopRecordConf();
+         else
+             f.StartRecordConf();
+     }},
+    {ID_CMD_SYSSETTING, nullptr,
+     [](GMnFrm& f, UINT) {
+         if (f.m_pSysSetting)
+             ShowCentred(f.m_pSysSetting->GetWnd(), SW_SHOW);
+     }},
+    {ID_CMD_BANNER, &ChairOnly, [](GMnFrm& f, UINT) { f.EditBannerText(); }},
+    {ID_CMD_OPEN_RECORDS, nullptr, [](GMnFrm&, UINT) { OpenFolderInFileManager(g_strRecordPath); }},
+    {ID_CMD_OPEN_RECEIVED, nullptr, [](GMnFrm&, UINT) { OpenFolderInFileManager(g_strReceivePath); }},
+    {ID_CMD_MEDIA,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bGrayed = !m.Right(RIGHT_MEDIA_SHARE);
+         s.szKey = m.f.m_bMediaShare == 1 ? "CTRLS_MENU_STOPMEDIA" : "CTRLS_MENU_STARTMEDIA";
+     },
+     [](GMnFrm& f, UINT) { f.ToggleMediaShare(); }},
+    {ID_CMD_FILE_SEND, nullptr,
+     [](GMnFrm& f, UINT) {
+         if (f.m_pFileTransfer)
+             ShowCentred(f.m_pFileTransfer->GetWnd(), SW_SHOW);
+     }},
+    {ID_CMD_EXT_VIDEO, &SecondMonitorState, &RunExtDisplay},
+    {ID_CMD_EXT_VIDEO_AUTO, &SecondMonitorState, &RunExtDisplay},
+    {ID_CMD_EXT_WB, &SecondMonitorState, &RunExtDisplay},
+    {ID_CMD_EXT_SCREEN, &SecondMonitorState, &RunExtDisplay},
+    {ID_CMD_EXT_MEDIA, &SecondMonitorState, &RunExtDisplay},
+    {ID_CMD_HOMEPAGE, nullptr,
+     [](GMnFrm&, UINT) {
+         char page[512] = {};
+         GetPrivateProfileString("ClientInfo", "HomePage", "", page, sizeof page, g_strMainIni);
+         if (page[0]) {
+             // A bare host name is taken as a web address.
+             std::string url = strstr(page, "://") ? page : std::string("http://") + page;
+             if (!OpenUrlInBrowser(url.c_str()))
+                 WriteLog("The browser was not started for %s\n", url.c_str());
+         }
+     }},
+    {ID_CMD_RECORD_LIST, nullptr,
+     [](GMnFrm& f, UINT) {
+         CDlgRecordList dlg(&f);
+         dlg.DoModal();
+     }},
+    {ID_CMD_SHARE_DOC, nullptr, [](GMnFrm& f, UINT) { f.ShareDocument(FALSE); }},
+    {ID_CMD_SHARE_WEB, nullptr, [](GMnFrm& f, UINT) { f.ShareDocument(TRUE); }},
+    {ID_CMD_LOCK,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bGrayed = !m.chair;
+         s.szKey = m.f.m_pConfInfo && m.f.CConfSession::IsConfLocked() ? "CTRLS_UNLOCKCONF" : "CTRLS_LOCKCONF";
+     },
+     [](GMnFrm& f, UINT) {
+         if (f.CConfSession::IsConfLocked())
+             f.UnlockConf();
+         else
+             f.LockConf();
+     }},
+    {ID_CMD_CHAIR,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         ST_USER_INFO me = {};
+         if (m.f.m_pConfInfo)
+             m.f.GetMyUserInfo(&me);
+         s.bGrayed = me.bApplyChair == 1 || (m.Setting(SETTING_CHAIR_APPLY) == 0 && !m.chair);
+         s.szKey = m.chair ? "CTRLS_MENU_UNCHAIR" : "CTRLS_MENU_CHAIR";
+     },
+     [](GMnFrm& f, UINT) { f.ApplyForChair(); }},
+    {ID_CMD_SILENCE, &ChairOnly, [](GMnFrm& f, UINT) { f.WithdrawAllSpeakers(); }},
+    {ID_CMD_ROOM_PRESETS, nullptr,
+     [](GMnFrm& f, UINT) {
+         if (f.m_pRoomConfig && f.m_pRoomConfig->GetWnd()->m_hWnd) {
+             f.m_pRoomConfig->GetWnd()->CenterWindow(CWnd::GetDesktopWindow());
+             f.m_pRoomConfig->GetWnd()->ShowWindow(SW_SHOW);
+         }
+     }},
+    {ID_CMD_ALLOW_RECORD, &AllowState, [](GMnFrm& f, UINT) { f.SetConfSetting3(); }},
+    {ID_CMD_ALLOW_CYCLE, &AllowState, [](GMnFrm& f, UINT) { f.SetConfSetting4(); }},
+    {ID_CMD_ALLOW_FILES, &AllowState, [](GMnFrm& f, UINT) { f.SetConfSetting5(); }},
+    {ID_CMD_ALLOW_CHAT, &AllowState, [](GMnFrm& f, UINT) { f.SetConfSetting6(); }},
+    {ID_CMD_SPEAKER_MUTE, nullptr, [](GMnFrm& f, UINT) { f.ToggleSpeakerMute(); }},
+    {ID_CMD_MIC_MUTE, nullptr, [](GMnFrm& f, UINT) { f.ToggleMicMute(); }},
+    {ID_CMD_NEW_WB, [](const MenuFacts& m, UINT, MenuEntryState& s) { s.bGrayed = !m.Right(RIGHT_PRESENT); },
+     [](GMnFrm& f, UINT) { f.NewWhiteBoardPage(); }},
+    {ID_CMD_WB_SHARE, nullptr, [](GMnFrm& f, UINT) { f.ShareDocument(); }},
+    {ID_CMD_WB_LIST, nullptr, [](GMnFrm& f, UINT) { f.ShowFileListTab(); }},
+    {ID_CMD_MODE_FREE, &ModeState,
+     [](GMnFrm& f, UINT) {
+         f.ChangeConfMode(0);
+         f.SetLayoutSyncMode(0);
+     }},
+    {ID_CMD_MODE_CHAIR, &ModeState,
+     [](GMnFrm& f, UINT) {
+         f.ChangeConfMode(1);
+         f.SetLayoutSyncMode(2);
+     }},
+    {ID_CMD_SYNC_NONE, &SyncState, [](GMnFrm& f, UINT) { f.SetLayoutSyncMode(0); }},
+    {ID_CMD_SYNC_LAYOUT, nullptr, [](GMnFrm& f, UINT) { f.SetLayoutSyncMode(1); }},
+    {ID_CMD_SYNC_VIDEOS, &SyncState, [](GMnFrm& f, UINT) { f.SetLayoutSyncMode(2); }},
+    {ID_CMD_CHAIR_APPLY,
+     [](const MenuFacts& m, UINT, MenuEntryState& s) {
+         s.bChecked = m.Setting(SETTING_CHAIR_APPLY) != 0;
+         s.bGrayed = !m.chair;
+     },
+     [](GMnFrm& f, UINT) { f.ToggleChairApply(); }},
+};
+
+const MainCommand* FindCommand(UINT id)
+{
+    for (const MainCommand& c : kMainCommands)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
 }  // namespace
+
+MenuEntryState GMnFrm::GetMenuEntryState(UINT id)
+{
+    MenuEntryState s;
+    const MainCommand* c = FindCommand(id);
+    if (c && c->state)
+        c->state(MenuFacts(*this), id, s);
+    return s;
+}
 
 BOOL GMnFrm::OnMainCommand(UINT id)
 {
@@ -352,160 +513,11 @@ BOOL GMnFrm::OnMainCommand(UINT id)
         WriteLog("GMnFrm: command %u after the release ignored\n", id);
         return TRUE;
     }
-    if (LanguageOfCommand(id)) {
-        SwitchLanguage(LanguageOfCommand(id));
-        return TRUE;
-    }
-    switch (id) {
-    case ID_CMD_OPTION:
-        if (m_pDevicePage && m_pDevicePage->GetWnd()->m_hWnd)
-            m_pDevicePage->ShowDeviceParam(GetMyUserID());
-        if (m_pAVSetting)
-            ShowCentred(m_pAVSetting->GetWnd(), SW_SHOW);
-        return TRUE;
-    case ID_CMD_EXIT:
-        if (CWnd* main = AfxGetMainWnd())
-            main->PostMessage(WM_CLOSE);
-        else if (CWnd* frame = GetParent())
-            frame->PostMessage(WM_CLOSE);
-        return TRUE;
-    case ID_CMD_ABOUT:
-        if (auto* app = dynamic_cast<COrvApp*>(AfxGetApp()))
-            app->OnAppAbout();
-        return TRUE;
-    case ID_CMD_SPEAK:
-        RequestSpeek();
-        return TRUE;
-    case ID_CMD_PRESENT:
-        ObtainLeading();
-        return TRUE;
-    case ID_CMD_KICK:
-        KickSelectedUser();
-        return TRUE;
-    case ID_CMD_SCREEN:
-        ToggleScreenBroadcast();
-        return TRUE;
-    case ID_CMD_RECORD:
-        if (m_pConfRecorder)
-            StopRecordConf();
-        else
-            StartRecordConf();
-        return TRUE;
-    case ID_CMD_SYSSETTING:
-        if (m_pSysSetting)
-            ShowCentred(m_pSysSetting->GetWnd(), SW_SHOW);
-        return TRUE;
-    case ID_CMD_BANNER:
-        EditBannerText();
-        return TRUE;
-    case ID_CMD_OPEN_RECORDS:
-        OpenFolderInFileManager(g_strRecordPath);
-        return TRUE;
-    case ID_CMD_OPEN_RECEIVED:
-        OpenFolderInFileManager(g_strReceivePath);
-        return TRUE;
-    case ID_CMD_MEDIA:
-        ToggleMediaShare();
-        return TRUE;
-    case ID_CMD_FILE_SEND:
-        if (m_pFileTransfer)
-            ShowCentred(m_pFileTransfer->GetWnd(), SW_SHOW);
-        return TRUE;
-    case ID_CMD_EXT_VIDEO:
-    case ID_CMD_EXT_VIDEO_AUTO:
-    case ID_CMD_EXT_WB:
-    case ID_CMD_EXT_SCREEN:
-    case ID_CMD_EXT_MEDIA:
-        ToggleExtDisplay(id);
-        return TRUE;
-    case ID_CMD_HOMEPAGE: {
-        char page[512] = {};
-        GetPrivateProfileString("ClientInfo", "HomePage", "", page, sizeof page, g_strMainIni);
-        if (page[0]) {
-            // A bare host name is taken as a web address.
-            std::string url = strstr(page, "://") ? page : std::string("http://") + page;
-            if (!OpenUrlInBrowser(url.c_str()))
-                WriteLog("The browser was not started for %s\n", url.c_str());
-        }
-        return TRUE;
-    }
-    case ID_CMD_RECORD_LIST: {
-        CDlgRecordList dlg(this);
-        dlg.DoModal();
-        return TRUE;
-    }
-    case ID_CMD_SHARE_DOC:
-    case ID_CMD_SHARE_WEB:
-        ShareDocument(id == ID_CMD_SHARE_WEB);
-        return TRUE;
-    case ID_CMD_LOCK:
-        if (CConfSession::IsConfLocked())
-            UnlockConf();
-        else
-            LockConf();
-        return TRUE;
-    case ID_CMD_CHAIR:
-        ApplyForChair();
-        return TRUE;
-    case ID_CMD_SILENCE:
-        WithdrawAllSpeakers();
-        return TRUE;
-    case ID_CMD_ROOM_PRESETS:
-        if (m_pRoomConfig && m_pRoomConfig->GetWnd()->m_hWnd) {
-            m_pRoomConfig->GetWnd()->CenterWindow(CWnd::GetDesktopWindow());
-            m_pRoomConfig->GetWnd()->ShowWindow(SW_SHOW);
-        }
-        return TRUE;
-    case ID_CMD_ALLOW_RECORD:
-        SetConfSetting3();
-        return TRUE;
-    case ID_CMD_ALLOW_CYCLE:
-        SetConfSetting4();
-        return TRUE;
-    case ID_CMD_ALLOW_FILES:
-        SetConfSetting5();
-        return TRUE;
-    case ID_CMD_ALLOW_CHAT:
-        SetConfSetting6();
-        return TRUE;
-    case ID_CMD_SPEAKER_MUTE:
-        ToggleSpeakerMute();
-        return TRUE;
-    case ID_CMD_MIC_MUTE:
-        ToggleMicMute();
-        return TRUE;
-    case ID_CMD_NEW_WB:
-        NewWhiteBoardPage();
-        return TRUE;
-    case ID_CMD_WB_SHARE:
-        ShareDocument();
-        return TRUE;
-    case ID_CMD_WB_LIST:
-        ShowFileListTab();
-        return TRUE;
-    case ID_CMD_MODE_FREE:
-        ChangeConfMode(0);
-        SetLayoutSyncMode(0);
-        return TRUE;
-    case ID_CMD_MODE_CHAIR:
-        ChangeConfMode(1);
-        SetLayoutSyncMode(2);
-        return TRUE;
-    case ID_CMD_SYNC_NONE:
-        SetLayoutSyncMode(0);
-        return TRUE;
-    case ID_CMD_SYNC_LAYOUT:
-        SetLayoutSyncMode(1);
-        return TRUE;
-    case ID_CMD_SYNC_VIDEOS:
-        SetLayoutSyncMode(2);
-        return TRUE;
-    case ID_CMD_CHAIR_APPLY:
-        ToggleChairApply();
-        return TRUE;
-    default:
+    const MainCommand* c = FindCommand(id);
+    if (!c || !c->run)
         return FALSE;
-    }
+    c->run(*this, id);
+    return TRUE;
 }
 
 void GMnFrm::OnRecordSizeLimit()

@@ -17,18 +17,13 @@ void Dropped(WORD type, WORD src, WORD len, const char* why)
     WriteLog("GMnFrm::OnTransmitData type %u from %u, %u bytes: %s, dropped\n", type, src, len, why);
 }
 
-WORD ReadWord(const BYTE* p)
+// A fixed record out of the relayed bytes, or a log line and false.
+template <class T> bool Read(WORD src, const BYTE* pData, WORD len, T& r)
 {
-    WORD v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-DWORD ReadDword(const BYTE* p)
-{
-    DWORD v;
-    memcpy(&v, p, sizeof v);
-    return v;
+    if (ReadRelayRecord(pData, len, r))
+        return true;
+    Dropped(T::kType, src, len, len < RelayMinLength<T>() ? "too short" : "too long");
+    return false;
 }
 
 // The window shown and centred on its owner.
@@ -127,27 +122,27 @@ void GMnFrm::RecvLayoutState(WORD wSrc, const BYTE* pData, WORD wLen)
 
 void GMnFrm::RecvCameraCommand(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < sizeof(ST_CAMERA_COMMAND))
-        return Dropped(RECORD_CAMERA_COMMAND, wSrc, wLen, "too short");
+    ST_CAMERA_COMMAND r;
+    if (!Read(wSrc, pData, wLen, r))
+        return;
     if (!UserHasRight(wSrc, RIGHT_CAMERA_CONTROL))
         return Dropped(RECORD_CAMERA_COMMAND, wSrc, wLen, "sender without the camera right");
     if (m_pDevicePage)
-        m_pDevicePage->ControlRemoteCamera(wSrc, WORD(static_cast<signed char>(pData[0])),
-                                           static_cast<signed char>(pData[1]));
+        m_pDevicePage->ControlRemoteCamera(wSrc, WORD(static_cast<signed char>(r.bChannel)),
+                                           static_cast<signed char>(r.bCommand));
 }
 
 void GMnFrm::RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < sizeof(ST_SCREEN_BROADCAST))
-        return Dropped(RECORD_SCREEN_BROADCAST, wSrc, wLen, "too short");
-    if (!m_pAppShare)
+    ST_SCREEN_BROADCAST r;
+    if (!Read(wSrc, pData, wLen, r) || !m_pAppShare)
         return;
-    const WORD sender = ReadWord(pData + 2);
-    if (pData[0]) {
+    const WORD sender = r.wUserID;
+    if (r.bOn) {
         // A broadcast starts only as its own sender's.
         if (sender != wSrc)
             return Dropped(RECORD_SCREEN_BROADCAST, wSrc, wLen, "names another sender");
-        m_pAppShare->StartView(sender, ReadDword(pData + 4));
+        m_pAppShare->StartView(sender, r.dwKey);
         m_strMessage = LoadLangText("CTRLS_STARTBROSCREEN");
         ShowSysMessage(m_strMessage, 1);
         m_bScreenBroadcast = 2;
@@ -165,13 +160,12 @@ void GMnFrm::RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen)
 
 void GMnFrm::RecvMediaShare(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < sizeof(ST_MEDIA_SHARE))
-        return Dropped(RECORD_MEDIA_SHARE, wSrc, wLen, "too short");
-    if (!m_pMediaShare)
+    ST_MEDIA_SHARE r;
+    if (!Read(wSrc, pData, wLen, r) || !m_pMediaShare)
         return;
-    const BYTE kind = pData[0];
-    const WORD sharer = ReadWord(pData + 2);
-    const DWORD key = ReadDword(pData + 4);
+    const BYTE kind = r.bKind;
+    const WORD sharer = r.wUserID;
+    const DWORD key = r.dwKey;
     if ((kind == 1 || kind == 2) && sharer != wSrc)
         return Dropped(RECORD_MEDIA_SHARE, wSrc, wLen, "names another sharer");
     if (kind == 0 && m_wMediaSharerID && m_wMediaSharerID != wSrc)
@@ -201,13 +195,14 @@ void GMnFrm::RecvMediaShare(WORD wSrc, const BYTE* pData, WORD wLen)
 
 void GMnFrm::RecvGrantControl(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < 1)
-        return Dropped(RECORD_GRANT_CONTROL, wSrc, wLen, "too short");
+    ST_RC_GRANT r;
+    if (!Read(wSrc, pData, wLen, r))
+        return;
     // Control of a screen is given only by its owner.
     if (m_bScreenBroadcast != 2 || m_wScreenSenderID != wSrc)
         return Dropped(RECORD_GRANT_CONTROL, wSrc, wLen, "not the screen viewed");
     if (m_pAppShare)
-        m_pAppShare->EnableControl(pData[0]);
+        m_pAppShare->EnableControl(r.bGrant);
 }
 
 BOOL GMnFrm::ReadSenderName(WORD wSrc)
@@ -220,20 +215,20 @@ BOOL GMnFrm::ReadSenderName(WORD wSrc)
 
 void GMnFrm::RecvRequestControl(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < 1)
-        return Dropped(RECORD_REQUEST_CONTROL, wSrc, wLen, "too short");
-    if (!m_pRemoteControl)
+    ST_RC_REQUEST r;
+    if (!Read(wSrc, pData, wLen, r) || !m_pRemoteControl)
         return;
     if (!ReadSenderName(wSrc))
         return Dropped(RECORD_REQUEST_CONTROL, wSrc, wLen, "sender not in the room");
-    m_pRemoteControl->OnControlRequest(wSrc, m_szUserName, pData[0]);
+    m_pRemoteControl->OnControlRequest(wSrc, m_szUserName, r.bRequest);
 }
 
 void GMnFrm::RecvControlReply(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < sizeof(ST_RC_REPLY))
-        return Dropped(RECORD_CONTROL_REPLY, wSrc, wLen, "too short");
-    const BYTE answer = pData[0];
+    ST_RC_REPLY r;
+    if (!Read(wSrc, pData, wLen, r))
+        return;
+    const BYTE answer = r.bAnswer;
     if (answer > 2)
         return;
     // Acceptance and end come only from the peer the dialog asked.
@@ -246,7 +241,7 @@ void GMnFrm::RecvControlReply(WORD wSrc, const BYTE* pData, WORD wLen)
     if (answer == 0 && m_pRemoteControl && m_pRemoteControl->GetPeerID() == wSrc)
         m_pRemoteControl->SetRequested(0);
     if (answer == 1)
-        m_pRemoteControl->OnControlReply(1, wSrc, ReadDword(pData + 1));
+        m_pRemoteControl->OnControlReply(1, wSrc, r.dwKey);
     else if (answer == 2)
         m_pRemoteControl->StopRemoteControl();
     if (!named)
@@ -264,17 +259,16 @@ void GMnFrm::RecvControlReply(WORD wSrc, const BYTE* pData, WORD wLen)
 
 void GMnFrm::RecvFileOffer(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < 38)
-        return Dropped(RECORD_FILE_OFFER, wSrc, wLen, "too short");
-    if (!m_pFileTransfer)
+    ST_FILE_TRANS_NOTIFY r;
+    if (!Read(wSrc, pData, wLen, r) || !m_pFileTransfer)
         return;
-    char id[37];
-    memcpy(id, pData + 1, 36);
-    id[36] = '\0';
-    switch (pData[0]) {
+    // At most 36 characters, always terminated.
+    const char* id = r.szTransID;
+    r.szTransID[36] = '\0';
+    switch (r.bKind) {
     case 0:
         // The fixed head, then a name of the length it gives.
-        if (wLen < sizeof(ST_FILE_TRANS_NOTIFY) || sizeof(ST_FILE_TRANS_NOTIFY) + pData[42] > wLen)
+        if (wLen < sizeof r || sizeof r + r.bNameLength > wLen)
             return Dropped(RECORD_FILE_OFFER, wSrc, wLen, "offer shorter than its name");
         ShowCentred(m_pFileTransfer->GetWnd());
         m_pFileTransfer->OnFileOffer(pData, wLen, wSrc);
@@ -292,18 +286,16 @@ void GMnFrm::RecvFileOffer(WORD wSrc, const BYTE* pData, WORD wLen)
 
 void GMnFrm::RecvFileAnswer(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen < sizeof(ST_FILE_TRANS_ANSWER))
-        return Dropped(RECORD_FILE_ANSWER, wSrc, wLen, "too short");
-    if (!m_pFileTransfer || pData[0] > 2)
+    ST_FILE_TRANS_ANSWER r;
+    if (!Read(wSrc, pData, wLen, r) || !m_pFileTransfer || r.bAnswer > 2)
         return;
     // At most 36 characters, always terminated.
-    char id[37];
-    memcpy(id, pData + 1, 36);
-    id[36] = '\0';
+    const char* id = r.szTransID;
+    r.szTransID[36] = '\0';
     ShowCentred(m_pFileTransfer->GetWnd());
-    if (pData[0] == 0)
+    if (r.bAnswer == 0)
         m_pFileTransfer->OnOfferRefused(id, wSrc);
-    else if (pData[0] == 1)
+    else if (r.bAnswer == 1)
         m_pFileTransfer->OnOfferAccepted(id, wSrc);
     else
         m_pFileTransfer->OnRecvStopped(id, wSrc);
@@ -311,8 +303,9 @@ void GMnFrm::RecvFileAnswer(WORD wSrc, const BYTE* pData, WORD wLen)
 
 void GMnFrm::RecvRoomTransfer(WORD wSrc, const BYTE* pData, WORD wLen)
 {
-    if (wLen != 768)
-        return Dropped(RECORD_ROOM_TRANSFER, wSrc, wLen, "not 768 bytes");
+    ST_TRANSFER_CONF r;
+    if (!Read(wSrc, pData, wLen, r))
+        return;
     // Moving a client to another room is the chair's.
     bool chair = false;
     if (CConfSession::m_pUserList) {
@@ -323,5 +316,7 @@ void GMnFrm::RecvRoomTransfer(WORD wSrc, const BYTE* pData, WORD wLen)
     }
     if (!chair)
         return Dropped(RECORD_ROOM_TRANSFER, wSrc, wLen, "not from the chair");
-    LaunchRoomTransfer(wSrc, pData, wLen);
+    LaunchRoomTransfer(wSrc, reinterpret_cast<const BYTE*>(&r), sizeof r);
+    // The copy carries a password.
+    memset(&r, 0, sizeof r);
 }

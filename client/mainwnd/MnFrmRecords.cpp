@@ -56,12 +56,12 @@ void GMnFrm::SendCameraCommand(WORD wMediaID, int nCommand)
         return;
     }
     ST_CAMERA_COMMAND r = {channel, BYTE(nCommand)};
-    TransmitData(user, RECORD_CAMERA_COMMAND, &r, sizeof r);
+    TransmitRecord(*this, user, r);
 }
 
 void GMnFrm::SendGrantControl(WORD wUserID, BYTE bGrant)
 {
-    TransmitData(wUserID, RECORD_GRANT_CONTROL, &bGrant, 1);
+    TransmitRecord(*this, wUserID, ST_RC_GRANT{bGrant});
     // The library admits the viewer's input only while the broadcast runs.
     if (m_pAppShare && m_bScreenBroadcast == 1)
         m_pAppShare->AllowInput(wUserID, bGrant);
@@ -69,7 +69,7 @@ void GMnFrm::SendGrantControl(WORD wUserID, BYTE bGrant)
 
 void GMnFrm::SendRequestControl(WORD wUserID, BYTE bRequest)
 {
-    TransmitData(wUserID, RECORD_REQUEST_CONTROL, &bRequest, 1);
+    TransmitRecord(*this, wUserID, ST_RC_REQUEST{bRequest});
     // The answer counts only from the user asked, while it is awaited.
     if (m_pRemoteControl && (bRequest || m_pRemoteControl->GetPeerID() == wUserID))
         m_pRemoteControl->SetRequested(bRequest ? wUserID : 0);
@@ -90,7 +90,7 @@ void GMnFrm::SendControlReply(WORD wUserID, BYTE bAnswer)
         return;
     }
     ST_RC_REPLY r = {bAnswer, m_pConfInfo ? m_pConfInfo->GwScrnPwd : 0};
-    TransmitData(wUserID, RECORD_CONTROL_REPLY, &r, sizeof r);
+    TransmitRecord(*this, wUserID, r);
 }
 
 void GMnFrm::SendFileOffer(WORD wDestUserID, const char* szTransID, const char* szFileName, DWORD dwFileSize,
@@ -100,7 +100,7 @@ void GMnFrm::SendFileOffer(WORD wDestUserID, const char* szTransID, const char* 
     head.bKind = bKind;
     CopyTransID(head.szTransID, szTransID);
     if (bKind != 0) {
-        TransmitData(wDestUserID, RECORD_FILE_OFFER, &head, 38);
+        TransmitRecord(*this, wDestUserID, head, ST_FILE_TRANS_NOTIFY::kMinLength);
         return;
     }
     const size_t n = szFileName ? std::min<size_t>(strlen(szFileName), 255) : 0;
@@ -118,19 +118,19 @@ void GMnFrm::SendFileReply(WORD wUserID, const char* szTransID, BYTE bAnswer)
     ST_FILE_TRANS_ANSWER r = {};
     r.bAnswer = bAnswer;
     CopyTransID(r.szTransID, szTransID);
-    TransmitData(wUserID, RECORD_FILE_ANSWER, &r, sizeof r);
+    TransmitRecord(*this, wUserID, r);
 }
 
 void GMnFrm::SendScreenBroadcast(BYTE bOn, WORD wUserID, DWORD dwKey)
 {
     ST_SCREEN_BROADCAST r = {bOn, 0, bOn ? wUserID : WORD(0), bOn ? dwKey : 0};
-    TransmitData(0, RECORD_SCREEN_BROADCAST, &r, sizeof r);
+    TransmitRecord(*this, 0, r);
 }
 
 void GMnFrm::SendMediaShare(BYTE bKind, WORD wUserID, DWORD dwKey)
 {
     ST_MEDIA_SHARE r = {bKind, 0, bKind ? wUserID : WORD(0), bKind ? dwKey : 0};
-    TransmitData(0, RECORD_MEDIA_SHARE, &r, sizeof r);
+    TransmitRecord(*this, 0, r);
 }
 
 // ---- following the presenter ------------------------------------------------------------------

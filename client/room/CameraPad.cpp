@@ -1,4 +1,5 @@
 #include "CameraPad.h"
+#include "SkinDialog.h"
 
 #include "RoomHost.h"
 #include "RoomResources.h"
@@ -24,10 +25,6 @@ const PadPictures kPictures[7] = {
     {IDC_CAM_CLOSE, "skins\\ZelAudio\\Zel_2.bmp", "skins\\ZelAudio\\Zel_1.bmp"},
 };
 
-HBITMAP LoadPicture(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgCameraControl, CDialog)
@@ -51,7 +48,8 @@ BOOL CDlgCameraControl::OnInitDialog() {
     m_buttons[i].SubclassDlgItem(kButtons[i], this);
     for (const PadPictures& p : kPictures)
       if (p.id == kButtons[i])
-        m_buttons[i].SetBitmaps(LoadPicture(p.hot), RGB(255, 255, 255), LoadPicture(p.normal), RGB(255, 255, 255));
+        m_buttons[i].SetBitmaps(LoadSkinBitmap(p.hot), RGB(255, 255, 255), LoadSkinBitmap(p.normal),
+                                RGB(255, 255, 255));
   }
   return TRUE;
 }

@@ -1,14 +1,14 @@
-// The chat record (relayed data type 257): a COLORREF, then the text as
+// The chat record (RECORD_CHAT): a COLORREF, then the text as
 // UTF-16LE with one NUL unit. 8-bit text is in the ANSI code page; outside
 // code page 950 the wire carries Traditional script (mapped on the way out,
 // mapped back on the way in).
 #pragma once
 
+#include "RelayRecords.h"
 #include "windows.h"
 
 #include <cstddef>
 
-#define CHAT_DATA_TYPE 257
 // Units of text on the wire, the NUL included: the payload stays within
 // 4 + 2 x 2,000 = 4,004 bytes.
 #define CHAT_MAX_UNITS 2000

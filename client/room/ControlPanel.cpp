@@ -1,4 +1,5 @@
 #include "ControlPanel.h"
+#include "SkinDialog.h"
 
 #include "AppGlobals.h"
 #include "RoomResources.h"
@@ -39,10 +40,6 @@ const LowerFaces kLower[9] = {
     {IDC_CP_FULLSCREEN, {"ZelJME2", "ZelJME3", "ZelJME1", "ZelJME", nullptr, nullptr, nullptr}},
     {IDC_CP_CHAT, {"ZelPND2", "ZelPND3", "ZelPND1", "ZelPND", nullptr, nullptr, nullptr}},
 };
-
-HBITMAP LoadFileBitmap(const char* path) {
-  return (HBITMAP)::LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-}
 
 }  // namespace
 
@@ -105,8 +102,8 @@ BOOL CDlgControlPanel::OnInitDialog() {
   m_nPanelHeight = m_paintTop.GetHeight() + m_paintBody.GetHeight();
   for (int i = 0; i < 8; ++i) {
     bool wide = kUpper[i].cx == 79;
-    HBITMAP normal = LoadFileBitmap(wide ? "skins\\ZelMEN\\ZelMULD1.bmp" : "skins\\ZelMEN\\ZelMUD1.bmp");
-    HBITMAP hover = LoadFileBitmap(wide ? "skins\\ZelMEN\\ZelMULD.bmp" : "skins\\ZelMEN\\ZelMUD.bmp");
+    HBITMAP normal = LoadSkinBitmap(wide ? "skins\\ZelMEN\\ZelMULD1.bmp" : "skins\\ZelMEN\\ZelMUD1.bmp");
+    HBITMAP hover = LoadSkinBitmap(wide ? "skins\\ZelMEN\\ZelMULD.bmp" : "skins\\ZelMEN\\ZelMUD.bmp");
     upper[i]->SetBitmaps(hover, kRed, normal, kRed);
     upper[i]->MoveWindow(kUpper[i].x, 0, kUpper[i].cx, 22);
     upper[i]->SetColor(1, kWhite, FALSE);

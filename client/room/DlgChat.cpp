@@ -1,4 +1,5 @@
 #include "DlgChat.h"
+#include "SkinDialog.h"
 
 #include "AppGlobals.h"
 #include "ConfSession.h"
@@ -19,10 +20,6 @@ namespace {
 
 const COLORREF kHeaderColour = RGB(29, 135, 177);
 const COLORREF kPaneBack = RGB(224, 245, 254);
-
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-}
 
 // Lines come in bursts: the text of a second is made once.
 const char* NowText() {
@@ -135,13 +132,13 @@ BOOL CDlgChat::OnInitDialog() {
   ModifyStyle(0, WS_CLIPCHILDREN);
   m_cbRecipient.SetItemHeight(-1, 14);
   m_cbRecipient.SetItemHeight(0, 17);
-  m_hSend = LoadSkin("skins\\ZelBG\\Zel_SEND.bmp");
-  m_hSendHover = LoadSkin("skins\\ZelBG\\Zel_SN.bmp");
+  m_hSend = LoadSkinBitmap("skins\\ZelBG\\Zel_SEND.bmp");
+  m_hSendHover = LoadSkinBitmap("skins\\ZelBG\\Zel_SN.bmp");
   m_btnSend.SetBitmaps(m_hSendHover, RGB(255, 0, 0), m_hSend, RGB(255, 0, 0));
   m_btnSend.SetWindowText(LoadLangText("CTRLS_SEND"));
   m_nShownTab = 1;
-  m_hTabS = LoadSkin("skins\\ZelBG\\Tab1_S.bmp");
-  m_hTabN = LoadSkin("skins\\ZelBG\\Tab1_N.bmp");
+  m_hTabS = LoadSkinBitmap("skins\\ZelBG\\Tab1_S.bmp");
+  m_hTabN = LoadSkinBitmap("skins\\ZelBG\\Tab1_N.bmp");
   m_tabChat.SetBitmaps(m_hTabS, m_hTabN);
   m_tabChat.SetCaption(LoadLangText("CTRLS_CHAT"), 0);
   m_tabSys.SetBitmaps(m_hTabS, m_hTabN);
@@ -157,7 +154,7 @@ BOOL CDlgChat::OnInitDialog() {
   // Appended lines leave no selection to show.
   m_sysPane.HideSelection(TRUE, FALSE);
   m_chatPane.HideSelection(TRUE, FALSE);
-  m_hBarBitmap = LoadSkin("skins\\ZelBG\\Zel_BAR.bmp");
+  m_hBarBitmap = LoadSkinBitmap("skins\\ZelBG\\Zel_BAR.bmp");
   return TRUE;
 }
 
@@ -255,7 +252,7 @@ void CDlgChat::OnBtnSend() {
   char myName[65] = {};
   memcpy(myName, me.szUserName, 64);
   int length = BuildChatRecord(m_crMessage, buffer, m_sendBuffer);
-  if (m_pControl) m_pControl->TransmitData(dest, CHAT_DATA_TYPE, m_sendBuffer, (WORD)length);
+  if (m_pControl) m_pControl->TransmitData(dest, RECORD_CHAT, m_sendBuffer, (WORD)length);
   ShowChatLine(myName, recipient, buffer, m_crMessage);
   m_input.SetWindowText("");
   m_input.SetFocus();

@@ -1,15 +1,8 @@
 #include "DlgMarquee.h"
+#include "SkinDialog.h"
 
 #include "AppGlobals.h"
 #include "RoomResources.h"
-
-namespace {
-
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-}
-
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgMarquee, CDialog)
 ON_COMMAND(IDC_MARQUEE_CLEAR, OnClear)
@@ -53,16 +46,16 @@ BOOL CDlgMarquee::OnInitDialog() {
   m_stcTitle.SetAlignLeft();
   m_stcTitle.SetFontBold();
   m_stcTitle.SetTextColor(RGB(0, 0, 0));
-  m_hPics[0] = LoadSkin("skins\\ZelBG\\closeOn.bmp");
-  m_hPics[1] = LoadSkin("skins\\ZelBG\\close.bmp");
+  m_hPics[0] = LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp");
+  m_hPics[1] = LoadSkinBitmap("skins\\ZelBG\\close.bmp");
   m_btnClose.SetBitmaps(m_hPics[0], RGB(255, 0, 0), m_hPics[1], RGB(255, 0, 0));
   for (int i = 0; i < 3; ++i) {
-    m_hPics[2 + 2 * i] = LoadSkin("skins\\ZelBG\\Zel_MO.bmp");
-    m_hPics[3 + 2 * i] = LoadSkin("skins\\ZelBG\\Zel_NOM.bmp");
+    m_hPics[2 + 2 * i] = LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp");
+    m_hPics[3 + 2 * i] = LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp");
     buttons[i]->SetBitmaps(m_hPics[2 + 2 * i], RGB(255, 0, 0), m_hPics[3 + 2 * i], RGB(255, 0, 0));
   }
   for (CImageButton* b : buttons) b->SetTransparent(FALSE);
-  m_hBackground = LoadSkin("skins\\ZelBG\\Zel_LABG.bmp");
+  m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_LABG.bmp");
   SetWindowPos(NULL, 0, 0, 344, 106, SWP_NOMOVE | SWP_NOZORDER);
   HRGN rgn = ::CreateRoundRectRgn(0, 0, 345, 107, 15, 15);
   SetWindowRgn(rgn, TRUE);

@@ -1,13 +1,10 @@
 #include "DlgStatusBar.h"
+#include "SkinDialog.h"
 
 #include "AppGlobals.h"
 #include "RoomResources.h"
 
 namespace {
-
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-}
 
 CSize BitmapSize(HBITMAP b) {
   BITMAP bm = {};
@@ -81,10 +78,10 @@ BOOL CDlgStatusBar::OnInitDialog() {
   m_btnTime.SubclassDlgItem(1112, this);
   m_dwStartTime = ::GetTickCount();
   SetTimer(STATUS_TIMER, 10000, NULL);
-  m_hStrip = LoadSkin("skins\\useStatuBar.bmp");
-  m_hFrame = LoadSkin("skins\\horseframe.bmp");
-  m_hRight = LoadSkin("skins\\rightbottom.bmp");
-  m_hLeft = LoadSkin("skins\\leftbottom.bmp");
+  m_hStrip = LoadSkinBitmap("skins\\useStatuBar.bmp");
+  m_hFrame = LoadSkinBitmap("skins\\horseframe.bmp");
+  m_hRight = LoadSkinBitmap("skins\\rightbottom.bmp");
+  m_hLeft = LoadSkinBitmap("skins\\leftbottom.bmp");
   m_nLastMinutes = 0;
   m_marquee.Create(NULL, NULL, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, IDC_STATUS_MARQUEE);
   LoadIcons();
@@ -98,7 +95,7 @@ void CDlgStatusBar::LoadIcons() {
                                         "skins\\ZelBG\\status_conftime.bmp"};
   CImageButton* buttons[5] = {&m_btnConfName, &m_btnMode, &m_btnUser, &m_btnCount, &m_btnTime};
   for (int i = 0; i < 5; ++i) {
-    m_hIcons[i] = LoadSkin(kFiles[i]);
+    m_hIcons[i] = LoadSkinBitmap(kFiles[i]);
     if (m_hIcons[i] && buttons[i]->m_hWnd) buttons[i]->SetBitmaps(m_hIcons[i], RGB(255, 0, 0), m_hIcons[i], RGB(255, 0, 0));
   }
 }

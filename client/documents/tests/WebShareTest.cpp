@@ -5,6 +5,7 @@
 
 #include "ConfSession.h"
 #include "SharingTestSupport.h"
+#include "RelayRecords.h"
 #include "WebShare.h"
 #include "velweb.h"
 
@@ -29,7 +30,7 @@ struct Wire : IConfControl {
   void UnlockConf() override {}
   BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override {
     EXPECT_EQ(dest, 0);
-    EXPECT_EQ(type, RECORD_TYPE_WEB_SHARE);
+    EXPECT_EQ(type, RECORD_WEB_SHARE);
     sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
     return TRUE;
   }

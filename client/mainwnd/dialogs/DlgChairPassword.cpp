@@ -1,4 +1,5 @@
 #include "DlgChairPassword.h"
+#include "SkinDialog.h"
 
 #include "AppGlobals.h"
 #include "MainResources.h"
@@ -7,11 +8,6 @@
 #include <cstring>
 
 namespace {
-HBITMAP LoadSkin(const char* path)
-{
-    return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
-}
-
 void WipeString(CString& s)
 {
     if (!s.IsEmpty()) {
@@ -75,18 +71,18 @@ BOOL CDlgChairPassword::OnInitDialog()
     m_stcTitle.SetAlignLeft();
     m_stcTitle.SetTextColor(RGB(0, 0, 0));
 
-    m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\close.bmp"),
-                          RGB(255, 0, 0));
-    m_btnOK.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"),
-                       RGB(255, 0, 0));
-    m_btnCancel.SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0),
-                           LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"), RGB(255, 0, 0));
+    m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0),
+                          LoadSkinBitmap("skins\\ZelBG\\close.bmp"), RGB(255, 0, 0));
+    m_btnOK.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0),
+                       LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"), RGB(255, 0, 0));
+    m_btnCancel.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0),
+                           LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"), RGB(255, 0, 0));
     for (CImageButton* b : {&m_btnClose, &m_btnOK, &m_btnCancel}) {
         b->SetTransparent(TRUE);
         if (g_fontUI.m_hObject)
             b->SetFont(&g_fontUI);
     }
-    m_hBackground = LoadSkin("skins\\ZelBG\\Zel_PWD.bmp");
+    m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_PWD.bmp");
 
     SetWindowPos(nullptr, 0, 0, 333, 113, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowRgn(::CreateRoundRectRgn(0, 0, 334, 114, 15, 15), TRUE);

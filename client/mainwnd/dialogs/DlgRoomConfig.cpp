@@ -1,4 +1,5 @@
 #include "DlgRoomConfig.h"
+#include "SkinDialog.h"
 
 #include "AppGlobals.h"
 #include "DebugLog.h"
@@ -10,14 +11,9 @@
 
 namespace {
 
-HBITMAP LoadSkin(const char* path)
-{
-    return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
-}
-
 void SkinButton(CImageButton& b, const char* hover, const char* normal)
 {
-    b.SetBitmaps(LoadSkin(hover), RGB(255, 0, 0), LoadSkin(normal), RGB(255, 0, 0));
+    b.SetBitmaps(LoadSkinBitmap(hover), RGB(255, 0, 0), LoadSkinBitmap(normal), RGB(255, 0, 0));
     b.SetTransparent(TRUE);
     if (g_fontUI.m_hObject)
         b.SetFont(&g_fontUI);
@@ -167,7 +163,7 @@ BOOL CDlgRoomEdit::OnInitDialog()
     SkinButton(m_btnClose, "skins\\ZelBG\\closeOn.bmp", "skins\\ZelBG\\close.bmp");
     SkinButton(m_btnOK, "skins\\ZelBG\\Zel_NON.bmp", "skins\\ZelBG\\Zel_NM.bmp");
     SkinButton(m_btnCancel, "skins\\ZelBG\\Zel_NON.bmp", "skins\\ZelBG\\Zel_NM.bmp");
-    m_hBackground = LoadSkin("skins\\ZelBG\\Zel_D.bmp");
+    m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_D.bmp");
     SetWindowPos(nullptr, 0, 0, 310, 230, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowRgn(::CreateRoundRectRgn(0, 0, 311, 231, 15, 15), TRUE);
     m_stcTitle.SubclassDlgItem(IDC_ROOM_TITLE, this);
@@ -216,7 +212,7 @@ void CDlgRoomEdit::OnOK()
     else if (m_nMode == 2 && presets)
         presets->UpdatePreset(&rec);
     else if (m_nMode == 3 && (m_nTargetUser & 0xFFFF) && g_pMainFrm && !g_pMainFrm->m_hasRelease)
-        g_pMainFrm->TransmitData(WORD(m_nTargetUser), 272, &rec, sizeof rec);
+        TransmitRecord(*g_pMainFrm, WORD(m_nTargetUser), rec);
     memset(&rec, 0, sizeof rec);
     EndDialog(IDOK);
 }
@@ -303,7 +299,7 @@ BOOL CDlgRoomConfig::OnInitDialog()
     for (CImageButton* b : {&m_btnOK, &m_btnCancel, &m_btnAdd, &m_btnDelete, &m_btnEdit})
         SkinButton(*b, "skins\\ZelBG\\Zel_NON.bmp", "skins\\ZelBG\\Zel_NM.bmp");
     m_btnCancel.ShowWindow(SW_HIDE);
-    m_hBackground = LoadSkin("skins\\ZelBG\\Zel_R.bmp");
+    m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_R.bmp");
     SetWindowPos(nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowRgn(::CreateRoundRectRgn(0, 0, 401, 301, 15, 15), TRUE);
     m_stcTitle.SubclassDlgItem(IDC_ROOM_TITLE, this);

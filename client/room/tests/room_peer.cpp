@@ -143,7 +143,7 @@ class PeerSession : public NullConfSession {
   }
   void OnTransmitData(WORD src, WORD dest, WORD type, const BYTE* data, WORD len) override {
     // Chat from participants in the list only.
-    if (type == CHAT_DATA_TYPE && chat && online.count(src)) chat->OnRecvChatMsg(dest, src, data, len);
+    if (type == RECORD_CHAT && chat && online.count(src)) chat->OnRecvChatMsg(dest, src, data, len);
     if ((type == 270 || type == 271) && files && online.count(WORD(src & ~3))) FileRecord(src, type, data, len);
     if (type == 266 && media && online.count(src)) ShareRecord(src, data, len);
     if (page) DeviceRecord(src, type, data, len);
