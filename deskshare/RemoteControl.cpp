@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "ScreenSource.h"
 #include "ScreenView.h"
 #include "ScreenWire.h"
+#include "critsec.h"
 #include "deskshare.h"
 #include "tcpwire.h"
 #include "winerror.h"
@@ -40,7 +40,7 @@ class RemoteControl final : public IRemoteControl {
     if (!szServer || !*szServer || !wPort || !pSink) return FALSE;
     // A link whose login failed has ended by itself: a new Init may follow.
     if (m_linkThread.joinable() && m_linkEnded) m_linkThread.join();
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     if (m_linkThread.joinable()) return FALSE;
     m_linkEnded = false;
     m_server = szServer;
@@ -61,7 +61,7 @@ class RemoteControl final : public IRemoteControl {
     Stop();
     uint32_t h;
     {
-      std::lock_guard<std::mutex> lock(m_mu);
+      CMutexScope lock(m_mu);
       m_quit = true;
       h = m_link;
     }
@@ -72,7 +72,7 @@ class RemoteControl final : public IRemoteControl {
 
   BOOL StartSend(int left, int top, int right, int bottom, BOOL bInput) override {
     Stop();
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     if (!m_loggedIn) return FALSE;
     std::string error;
     auto source = CreateSenderSource(&error);
@@ -104,7 +104,7 @@ class RemoteControl final : public IRemoteControl {
     m_gate.End();
     std::shared_ptr<ScreenSource> shown;
     {
-      std::lock_guard<std::mutex> lock(m_mu);
+      CMutexScope lock(m_mu);
       shown = m_source;
     }
     if (shown) shown->HideStopButton();
@@ -117,7 +117,7 @@ class RemoteControl final : public IRemoteControl {
     uint32_t h = 0;
     bool was;
     {
-      std::lock_guard<std::mutex> lock(m_mu);
+      CMutexScope lock(m_mu);
       was = m_sending || m_receiving;
       m_sending = m_receiving = false;
       m_source.reset();
@@ -133,7 +133,7 @@ class RemoteControl final : public IRemoteControl {
   void Pause(BOOL bPause) override { m_paused = bPause != FALSE; }
 
   void SetCaptureRect(int left, int top, int right, int bottom) override {
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     m_rect = RECT{left, top, right, bottom};
   }
 
@@ -148,11 +148,11 @@ class RemoteControl final : public IRemoteControl {
   BOOL StartRecv(WORD wSenderID, DWORD dwSenderKey, HWND hWnd, COLORREF crBack, BOOL) override {
     Stop();
     {
-      std::lock_guard<std::mutex> lock(m_mu);
+      CMutexScope lock(m_mu);
       if (!m_loggedIn) return FALSE;
     }
     if (!m_view.Create(hWnd, crBack)) return FALSE;
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     m_senderId = wSenderID;
     m_senderKey = dwSenderKey;
     m_receiving = true;
@@ -162,7 +162,7 @@ class RemoteControl final : public IRemoteControl {
   }
 
   BOOL Reconnect() override {
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     if (!m_loggedIn || !m_receiving) return FALSE;
     m_view.Reset();
     SendRecvLocked();
@@ -213,7 +213,7 @@ class RemoteControl final : public IRemoteControl {
  private:
   // A viewer's input to the sender it watches, while control is enabled.
   void SendInput(const InputEvent& e) {
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     if (!m_control || !m_receiving || !m_loggedIn) return;
     std::vector<uint8_t> m{wire::kInput};
     EncodeInput(e, m);
@@ -237,7 +237,7 @@ class RemoteControl final : public IRemoteControl {
     std::shared_ptr<ScreenSource> src;
     RECT rc;
     {
-      std::lock_guard<std::mutex> lock(m_mu);
+      CMutexScope lock(m_mu);
       src = m_source;
       rc = m_rect;
     }
@@ -249,7 +249,7 @@ class RemoteControl final : public IRemoteControl {
     src->Inject(e, x, y);
   }
 
-  void SendStartLocked() {
+  void SendStartLocked() REQUIRES(m_mu) {
     std::vector<uint8_t> m{wire::kSend};
     wire::Put32(m, uint32_t(m_rect.left));
     wire::Put32(m, uint32_t(m_rect.top));
@@ -259,7 +259,7 @@ class RemoteControl final : public IRemoteControl {
     tcpwire_send(m_link, m.data(), int(m.size()));
   }
 
-  void SendRecvLocked() {
+  void SendRecvLocked() REQUIRES(m_mu) {
     std::vector<uint8_t> m{wire::kRecv};
     wire::Put16(m, m_senderId);
     wire::Put32(m, m_senderKey);
@@ -286,7 +286,7 @@ class RemoteControl final : public IRemoteControl {
     for (;;) {
       uint32_t h = tcpwire_create();
       {
-        std::lock_guard<std::mutex> lock(m_mu);
+        CMutexScope lock(m_mu);
         if (m_quit) {
           tcpwire_closesocket(&h);
           return;
@@ -297,7 +297,7 @@ class RemoteControl final : public IRemoteControl {
       if (result == 0) {
         bool sending, receiving;
         {
-          std::lock_guard<std::mutex> lock(m_mu);
+          CMutexScope lock(m_mu);
           m_loggedIn = true;
           sending = m_sending;
           receiving = m_receiving;
@@ -319,7 +319,7 @@ class RemoteControl final : public IRemoteControl {
       }
       bool receiving;
       {
-        std::lock_guard<std::mutex> lock(m_mu);
+        CMutexScope lock(m_mu);
         m_loggedIn = false;
         m_link = 0;
         receiving = m_receiving;
@@ -330,15 +330,17 @@ class RemoteControl final : public IRemoteControl {
         m_sink->OnRCConnect(result);
         return;
       }
-      std::unique_lock<std::mutex> lock(m_mu);
+      CMutexScope lock(m_mu);
       if (m_quit) return;
       if (!m_reconnect) {
-        lock.unlock();
+        lock.Unlock();
         Log("link lost\n");
         if (receiving) m_sink->OnRCState(2, 0);
         return;
       }
-      m_cv.wait_for(lock, std::chrono::milliseconds(kRetryMs), [this] { return m_quit.load(); });
+      const auto retry = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs);
+      while (!m_quit)
+        if (!lock.WaitUntil(m_cv, retry)) break;
       if (m_quit) return;
     }
   }
@@ -368,7 +370,7 @@ class RemoteControl final : public IRemoteControl {
         const uint16_t sender = wire::Get16(p + 1);
         bool mine;
         {
-          std::lock_guard<std::mutex> lock(m_mu);
+          CMutexScope lock(m_mu);
           mine = m_receiving && sender == m_senderId;
         }
         if (mine) m_view.Apply(wire::Get32(p + 3), p + 7, n - 7);
@@ -398,7 +400,7 @@ class RemoteControl final : public IRemoteControl {
       RECT rc;
       uint32_t h;
       {
-        std::lock_guard<std::mutex> lock(m_mu);
+        CMutexScope lock(m_mu);
         rc = m_rect;
         h = m_link;
       }
@@ -427,7 +429,7 @@ class RemoteControl final : public IRemoteControl {
     }
   }
 
-  std::mutex m_mu;
+  CStdMutex m_mu;
   std::condition_variable m_cv;
   std::thread m_linkThread, m_capThread;
   HANDLE m_capStop = nullptr;
@@ -435,16 +437,19 @@ class RemoteControl final : public IRemoteControl {
   WORD m_port = 0, m_userId = 0;
   DWORD m_key = 0;
   IRemoteControlSink* m_sink = nullptr;
-  uint32_t m_link = 0;
+  uint32_t m_link GUARDED_BY(m_mu) = 0;
   std::atomic<bool> m_quit{false}, m_linkEnded{false};
-  bool m_loggedIn = false, m_sending = false, m_receiving = false, m_input = false;
+  bool m_loggedIn GUARDED_BY(m_mu) = false;
+  bool m_sending GUARDED_BY(m_mu) = false;
+  bool m_receiving GUARDED_BY(m_mu) = false;
+  bool m_input GUARDED_BY(m_mu) = false;
   std::atomic<bool> m_reconnect{true}, m_paused{false}, m_refresh{false}, m_trueColour{true}, m_control{false};
   std::atomic<int> m_bitsPerSecond{2000000}, m_refreshMs{10000};
-  RECT m_rect{};
-  WORD m_senderId = 0;
-  DWORD m_senderKey = 0;
+  RECT m_rect GUARDED_BY(m_mu){};
+  WORD m_senderId GUARDED_BY(m_mu) = 0;
+  DWORD m_senderKey GUARDED_BY(m_mu) = 0;
   ScreenView m_view;
-  std::shared_ptr<ScreenSource> m_source;  // while sending, for input
+  std::shared_ptr<ScreenSource> m_source GUARDED_BY(m_mu);  // while sending, for input
   InputGate m_gate;
 };
 

@@ -36,14 +36,14 @@ void MapToCapture(int x, int y, int left, int top, int right, int bottom, int* s
 }
 
 void InputGate::Begin(bool assistance) {
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   m_sending = true;
   m_assistance = assistance;
   m_refused.clear();
 }
 
 void InputGate::End() {
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   m_sending = false;
   m_assistance = false;
   m_peer = 0;
@@ -52,12 +52,12 @@ void InputGate::End() {
 }
 
 void InputGate::SetControlPeer(uint16_t userId) {
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   m_peer = userId;
 }
 
 void InputGate::Allow(uint16_t userId, bool on) {
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   if (on)
     m_granted.insert(userId);
   else
@@ -65,7 +65,7 @@ void InputGate::Allow(uint16_t userId, bool on) {
 }
 
 bool InputGate::Admit(uint16_t viewer, bool* firstRefusal) {
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   const bool ok = m_sending && viewer != 0 && (m_assistance ? viewer == m_peer : m_granted.count(viewer) != 0);
   const bool first = !ok && m_refused.insert(viewer).second;
   if (firstRefusal) *firstRefusal = first;

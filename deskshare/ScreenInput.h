@@ -10,9 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <set>
 #include <vector>
+
+#include "critsec.h"
 
 namespace deskshare {
 
@@ -55,10 +56,11 @@ class InputGate {
   bool Admit(uint16_t viewer, bool* firstRefusal = nullptr);
 
  private:
-  std::mutex m_mu;
-  bool m_sending = false, m_assistance = false;
-  uint16_t m_peer = 0;
-  std::set<uint16_t> m_granted, m_refused;
+  CStdMutex m_mu;
+  bool m_sending GUARDED_BY(m_mu) = false;
+  bool m_assistance GUARDED_BY(m_mu) = false;
+  uint16_t m_peer GUARDED_BY(m_mu) = 0;
+  std::set<uint16_t> m_granted GUARDED_BY(m_mu), m_refused GUARDED_BY(m_mu);
 };
 
 }  // namespace deskshare

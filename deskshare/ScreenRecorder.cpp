@@ -1,6 +1,6 @@
 // The screen recorder (what the main display area shows, into a record
 // file) and the screen player (a record file's pieces into a window).
-#include <mutex>
+#include "critsec.h"
 #include <thread>
 
 #include "DeskLog.h"
@@ -33,7 +33,7 @@ class ScreenRecorder final : public IScreenRecorder {
 
   void SetRect(const RECT* pRect) override {
     if (!pRect) return;
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     m_rect = *pRect;
   }
 
@@ -58,7 +58,7 @@ class ScreenRecorder final : public IScreenRecorder {
       wait = kRecordPeriodMs;
       RECT rc;
       {
-        std::lock_guard<std::mutex> lock(m_mu);
+        CMutexScope lock(m_mu);
         rc = m_rect;
       }
       const RECT cap = ClipCapture(rc, src->Screen());
@@ -73,8 +73,8 @@ class ScreenRecorder final : public IScreenRecorder {
     }
   }
 
-  std::mutex m_mu;
-  RECT m_rect{};
+  CStdMutex m_mu;
+  RECT m_rect GUARDED_BY(m_mu){};
   IScreenDataSink* m_sink = nullptr;
   HANDLE m_stop = nullptr;
   std::thread m_thread;

@@ -71,7 +71,7 @@ void ScreenView::Destroy() {
     DestroyWindow(m_hwnd);
   }
   m_hwnd = nullptr;
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   m_dec.Reset();
 }
 
@@ -79,7 +79,7 @@ bool ScreenView::Apply(uint32_t flags, const uint8_t* p, size_t n) {
   std::string why;
   bool ok;
   {
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     ok = m_dec.Apply(flags, p, n, &why);
     if (!ok && why != "waiting for a refresh") m_dropped++;
   }
@@ -92,12 +92,12 @@ bool ScreenView::Apply(uint32_t flags, const uint8_t* p, size_t n) {
 }
 
 void ScreenView::Reset() {
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   m_dec.Reset();
 }
 
 void ScreenView::Picture(std::vector<uint32_t>& px, int& width, int& height) {
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   if (!m_dec.HasPicture()) {
     px.clear();
     width = height = 0;
@@ -110,7 +110,7 @@ void ScreenView::Picture(std::vector<uint32_t>& px, int& width, int& height) {
 
 void ScreenView::Paint(HDC dc, const RECT& client) {
   const int cw = client.right, ch = client.bottom;
-  std::lock_guard<std::mutex> lock(m_mu);
+  CMutexScope lock(m_mu);
   RECT pic{0, 0, 0, 0};
   if (m_dec.HasPicture() && cw > 0 && ch > 0) {
     const int w = m_dec.Width(), h = m_dec.Height();
@@ -128,7 +128,7 @@ void ScreenView::Paint(HDC dc, const RECT& client) {
     dw = std::max(dw, 1);
     dh = std::max(dh, 1);
     pic = RECT{(cw - dw) / 2, (ch - dh) / 2, (cw - dw) / 2 + dw, (ch - dh) / 2 + dh};
-    std::lock_guard<std::mutex> place(m_placeMu);
+    CMutexScope place(m_placeMu);
     m_pic = pic;
     m_picW = w;
     m_picH = h;
@@ -158,14 +158,14 @@ void ScreenView::Paint(HDC dc, const RECT& client) {
 }
 
 void ScreenView::SetInputSink(std::function<void(const InputEvent&)> fn) {
-  std::lock_guard<std::mutex> lock(m_inputMu);
+  CMutexScope lock(m_inputMu);
   m_input = std::move(fn);
 }
 
 void ScreenView::Input(UINT msg, WPARAM wp, LPARAM lp) {
   std::function<void(const InputEvent&)> fn;
   {
-    std::lock_guard<std::mutex> lock(m_inputMu);
+    CMutexScope lock(m_inputMu);
     fn = m_input;
   }
   if (!fn) return;
@@ -187,7 +187,7 @@ void ScreenView::Input(UINT msg, WPARAM wp, LPARAM lp) {
   {
     // From the view's client area to the picture's pixels. Not under
     // the picture's lock: a click never waits for a piece being decoded.
-    std::lock_guard<std::mutex> lock(m_placeMu);
+    CMutexScope lock(m_placeMu);
     const int dw = m_pic.right - m_pic.left, dh = m_pic.bottom - m_pic.top;
     if (dw <= 0 || dh <= 0) return;
     e.x = int16_t(std::clamp(int((int64_t(pt.x) - m_pic.left) * m_picW / dw), -1, 32767));

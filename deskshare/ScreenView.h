@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "ScreenCodec.h"
 #include "ScreenInput.h"
+#include "critsec.h"
 #include "windows.h"
 
 namespace deskshare {
@@ -43,14 +43,15 @@ class ScreenView {
 
   std::atomic<HWND> m_hwnd{nullptr};
   COLORREF m_back = 0;
-  std::mutex m_mu;
-  ScreenDecoder m_dec;
-  unsigned m_dropped = 0;
-  std::mutex m_placeMu;  // the three below; taken inside m_mu, or alone
-  RECT m_pic{};          // where the picture was last drawn
-  int m_picW = 0, m_picH = 0;
-  std::mutex m_inputMu;
-  std::function<void(const InputEvent&)> m_input;
+  CStdMutex m_mu;
+  ScreenDecoder m_dec GUARDED_BY(m_mu);
+  unsigned m_dropped GUARDED_BY(m_mu) = 0;
+  CStdMutex m_placeMu;                 // the three below; taken inside m_mu, or alone
+  RECT m_pic GUARDED_BY(m_placeMu){};  // where the picture was last drawn
+  int m_picW GUARDED_BY(m_placeMu) = 0;
+  int m_picH GUARDED_BY(m_placeMu) = 0;
+  CStdMutex m_inputMu;
+  std::function<void(const InputEvent&)> m_input GUARDED_BY(m_inputMu);
 };
 
 }  // namespace deskshare

@@ -24,13 +24,11 @@ CNetManager::CNetManager(CLog* pLog, IXEStreamStatusSink* pStatus, CXEFrmMaker* 
   m_hLogin = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hRecvReq = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hNotify = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  InitializeCriticalSection(&m_cs);
 }
 
 CNetManager::~CNetManager() {
   Disconnect();
   for (HANDLE h : {m_hStop, m_hReconnect, m_hLogin, m_hRecvReq, m_hNotify}) CloseHandle(h);
-  DeleteCriticalSection(&m_cs);
 }
 
 void CNetManager::StopThread() {
@@ -51,12 +49,14 @@ BOOL CNetManager::Connect(const char* szIp, WORD wPort) {
   ResetEvent(m_hReconnect);
   ResetEvent(m_hRecvReq);
   StopThread();
-  EnterCriticalSection(&m_cs);
-  delete m_pNet;
-  m_pNet = new (std::nothrow) CNetMgr(m_pLog, m_hNotify, m_set.nConnectLimit);
-  if (!m_pNet) NETLOG("new CNetMgr() Failed\n");
-  const BOOL ok = m_pNet && m_pNet->Start(m_szHost, m_wPort);
-  LeaveCriticalSection(&m_cs);
+  BOOL ok;
+  {
+    CCritScope lock(m_cs);
+    delete m_pNet;
+    m_pNet = new (std::nothrow) CNetMgr(m_pLog, m_hNotify, m_set.nConnectLimit);
+    if (!m_pNet) NETLOG("new CNetMgr() Failed\n");
+    ok = m_pNet && m_pNet->Start(m_szHost, m_wPort);
+  }
   if (!ok) return FALSE;
   m_bGaveUpReported = false;
   ResetEvent(m_hReconnect);
@@ -82,10 +82,11 @@ BOOL CNetManager::Disconnect() {
   ResetEvent(m_hReconnect);
   ResetEvent(m_hRecvReq);
   StopThread();
-  EnterCriticalSection(&m_cs);
-  delete m_pNet;
-  m_pNet = nullptr;
-  LeaveCriticalSection(&m_cs);
+  {
+    CCritScope lock(m_cs);
+    delete m_pNet;
+    m_pNet = nullptr;
+  }
   m_bStreamOpen = FALSE;
   m_bRecvRequest = FALSE;
   m_bLoggedIn = FALSE;
@@ -98,48 +99,38 @@ BOOL CNetManager::Disconnect() {
 BOOL CNetManager::Send(const void* p, int n) { return m_pNet ? m_pNet->SendData(p, n) : FALSE; }
 
 bool CNetManager::NetConnected() {
-  EnterCriticalSection(&m_cs);
-  const bool c = m_pNet && m_pNet->IsConnected();
-  LeaveCriticalSection(&m_cs);
-  return c;
+  CCritScope lock(m_cs);
+  return m_pNet && m_pNet->IsConnected();
 }
 
 BOOL CNetManager::SendLogin() {
-  EnterCriticalSection(&m_cs);
-  BOOL r = FALSE;
-  if (m_pNet) {
-    m_cmd[0] = CMD_REQUEST_LOGIN_SCREEN_SERVER;
-    memcpy(m_cmd + 1, &m_wLoginId, 2);
-    memcpy(m_cmd + 3, &m_dwLoginKey, 4);
-    r = Send(m_cmd, 7);
-  }
-  LeaveCriticalSection(&m_cs);
-  return r;
+  CCritScope lock(m_cs);
+  if (!m_pNet) return FALSE;
+  m_cmd[0] = CMD_REQUEST_LOGIN_SCREEN_SERVER;
+  memcpy(m_cmd + 1, &m_wLoginId, 2);
+  memcpy(m_cmd + 3, &m_dwLoginKey, 4);
+  return Send(m_cmd, 7);
 }
 
 BOOL CNetManager::SendReq(int bRec) {
-  EnterCriticalSection(&m_cs);
-  BOOL r = FALSE;
-  if (m_pNet) {
-    const WORD id = WORD(m_nLastSrcId.load());
-    const DWORD key = DWORD(m_nLastSrcKey.load());
-    m_cmd[0] = CMD_REQUEST_START_RECV;
-    memcpy(m_cmd + 1, &id, 2);
-    memcpy(m_cmd + 3, &key, 4);
-    m_cmd[7] = bRec ? 1 : 0;
-    // Another participant's stream key stays out of the log.
-    NETLOG("Net ReqStartRecMediaData bRec=%d, SrcId=%d, SrcPwd=%s\n", int(m_cmd[7]), int(id), "***");
-    r = Send(m_cmd, 8);
-  }
-  LeaveCriticalSection(&m_cs);
-  return r;
+  CCritScope lock(m_cs);
+  if (!m_pNet) return FALSE;
+  const WORD id = WORD(m_nLastSrcId.load());
+  const DWORD key = DWORD(m_nLastSrcKey.load());
+  m_cmd[0] = CMD_REQUEST_START_RECV;
+  memcpy(m_cmd + 1, &id, 2);
+  memcpy(m_cmd + 3, &key, 4);
+  m_cmd[7] = bRec ? 1 : 0;
+  // Another participant's stream key stays out of the log.
+  NETLOG("Net ReqStartRecMediaData bRec=%d, SrcId=%d, SrcPwd=%s\n", int(m_cmd[7]), int(id), "***");
+  return Send(m_cmd, 8);
 }
 
 BOOL CNetManager::ReqStartRecMediaData(int bRec, int nSrcId, int nSrcKey) {
-  EnterCriticalSection(&m_cs);
-  const bool have = m_pNet != nullptr;
-  LeaveCriticalSection(&m_cs);
-  if (!have) return FALSE;
+  {
+    CCritScope lock(m_cs);
+    if (!m_pNet) return FALSE;
+  }
   m_nLastSrcId = nSrcId;
   m_nLastSrcKey = nSrcKey;
   m_bRecvRequest = TRUE;
@@ -151,10 +142,10 @@ BOOL CNetManager::SendActive() {
   const DWORD now = timeGetTime();
   if (m_dwLastActive != 0 && now - m_dwLastActive < m_set.dwNetActiveTime) return FALSE;
   const BYTE msg[2] = {CMD_ACTIVE_PACKET, 0};
-  EnterCriticalSection(&m_cs);
-  const BOOL ok = Send(msg, 2);
-  LeaveCriticalSection(&m_cs);
-  if (!ok) return FALSE;
+  {
+    CCritScope lock(m_cs);
+    if (!Send(msg, 2)) return FALSE;
+  }
   m_dwLastActive = now ? now : 1;
   NETLOG("ppppppppppppppppppppp pppppppppppppppppp Send Active Time =%d \n", int(now));
   return TRUE;
@@ -163,17 +154,13 @@ BOOL CNetManager::SendActive() {
 BOOL CNetManager::SendMediaData(BYTE bKind, BYTE bMediaId, const BYTE* pData, int nLen, int bFirst, int bLast) {
   if (!pData || nLen < 0 || nLen > kMediaBufferSize - 3) return FALSE;
   if (bKind != XE_KIND_HEADER && !m_bStartSend) return FALSE;
-  EnterCriticalSection(&m_cs);
-  BOOL r = FALSE;
-  if (m_pNet) {
-    m_media[0] = CMD_SCREEN_MEDIA_DATA;
-    m_media[1] = bKind;
-    m_media[2] = BYTE((bLast ? 1 : 0) << 7 | (bMediaId & 0x3F) << 1 | (bFirst & 1));
-    memcpy(m_media + 3, pData, size_t(nLen));
-    r = Send(m_media, nLen + 3);
-  }
-  LeaveCriticalSection(&m_cs);
-  return r;
+  CCritScope lock(m_cs);
+  if (!m_pNet) return FALSE;
+  m_media[0] = CMD_SCREEN_MEDIA_DATA;
+  m_media[1] = bKind;
+  m_media[2] = BYTE((bLast ? 1 : 0) << 7 | (bMediaId & 0x3F) << 1 | (bFirst & 1));
+  memcpy(m_media + 3, pData, size_t(nLen));
+  return Send(m_media, nLen + 3);
 }
 
 void CNetManager::DealCmdData(const BYTE* pMsg, int nLen) {
@@ -286,14 +273,13 @@ void CNetManager::PushMediaData(const BYTE* pData, int nLen) {
 }
 
 void CNetManager::InternalReConnect() {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   delete m_pNet;
   m_pNet = new (std::nothrow) CNetMgr(m_pLog, m_hNotify, m_set.nConnectLimit);
   if (!m_pNet)
     NETLOG("new CNetMgr() Failed\n");
   else if (!m_pNet->Start(m_szHost, m_wPort))
     NETLOG("CNetManager::InternalReConnect() Failed \n");
-  LeaveCriticalSection(&m_cs);
 }
 
 DWORD WINAPI CNetManager::ThreadEntry(LPVOID p) { return static_cast<CNetManager*>(p)->ThreadProc(); }
@@ -341,9 +327,10 @@ DWORD CNetManager::ThreadProc() {
     if (IsSet(m_hStop)) break;
     const DWORD now = GetTickCount();
     CNetMgr* net = nullptr;
-    EnterCriticalSection(&m_cs);
-    net = m_pNet;
-    LeaveCriticalSection(&m_cs);
+    {
+      CCritScope lock(m_cs);
+      net = m_pNet;
+    }
     if (net && net->GaveUp() && !m_bGaveUpReported && (IsSet(m_hReconnect) || IsSet(m_hLogin))) {
       // The connect attempts ran out: say so once.
       m_bGaveUpReported = true;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "critsec.h"
 #include "windows.h"
 
 class CLog;
@@ -80,7 +81,7 @@ class CNetManager {
   void PushMediaData(const BYTE* pData, int nLen);
   void InternalReConnect();
   BOOL SendReq(int bRec);
-  BOOL Send(const void* p, int n);  // under m_cs
+  BOOL Send(const void* p, int n) REQUIRES(m_cs);
   bool NetConnected();
   void StopThread();
   DWORD NextWait();
@@ -98,15 +99,15 @@ class CNetManager {
   DWORD m_dwLoginKey = 0;
   char m_szHost[32] = {};
   WORD m_wPort = 0;
-  BYTE m_media[kMediaBufferSize];
-  BYTE m_cmd[8];
+  BYTE m_media[kMediaBufferSize] GUARDED_BY(m_cs);
+  BYTE m_cmd[8] GUARDED_BY(m_cs);
   HANDLE m_hStop, m_hReconnect, m_hLogin, m_hRecvReq, m_hNotify;
   std::atomic<BOOL> m_bReconnected{FALSE};
   DWORD m_dwBackOffTick = 0;
   int m_nBackOffCount = 0;
   std::atomic<BOOL> m_bLoggedIn{FALSE};
   DWORD m_dwLastActive = 0;
-  CNetMgr* m_pNet = nullptr;  // replaced under m_cs
+  CNetMgr* m_pNet GUARDED_BY(m_cs) = nullptr;
   std::atomic<BOOL> m_bStartSend{FALSE};
   std::atomic<BOOL> m_bRecvAccepted{FALSE};
   std::atomic<BOOL> m_bStreamOpen{FALSE};
@@ -117,5 +118,5 @@ class CNetManager {
   int m_nHeaderLen = 0;
   DWORD m_dwLastRecvReq = 0;
   bool m_bGaveUpReported = false;
-  CRITICAL_SECTION m_cs;
+  CCritSection m_cs;
 };

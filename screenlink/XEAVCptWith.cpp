@@ -14,10 +14,6 @@
   } while (0)
 
 CXEAVCptWith::CXEAVCptWith(CLog* pLog) : CXEFrmMaker(&m_alloc, pLog), m_renderer(pLog), m_vpm(pLog), m_wave(pLog) {
-  InitializeCriticalSection(&m_cs);
-  InitializeCriticalSection(&m_csOpen);
-  InitializeCriticalSection(&m_csAudio);
-  InitializeCriticalSection(&m_csVideo);
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hAudioSem = CreateSemaphoreA(nullptr, 0, kMaxQueued, nullptr);
   m_hVideoSem = CreateSemaphoreA(nullptr, 0, kMaxQueued, nullptr);
@@ -30,33 +26,29 @@ CXEAVCptWith::~CXEAVCptWith() {
   Close();
   ResetFrame();
   for (HANDLE h : {m_hStop, m_hAudioSem, m_hVideoSem, m_hAudioPlayed, m_hAudioTrimmed, m_hDeviceLow}) CloseHandle(h);
-  DeleteCriticalSection(&m_csVideo);
-  DeleteCriticalSection(&m_csAudio);
-  DeleteCriticalSection(&m_csOpen);
-  DeleteCriticalSection(&m_cs);
 }
 
 // The link's thread opens (a header) while the main program's may close
 // (stop play): one at a time, each whole.
 HRESULT CXEAVCptWith::Open(const BYTE* pHeader, int nLen) {
-  EnterCriticalSection(&m_csOpen);
+  CCritScope lock(m_csOpen);
   const HRESULT hr = OpenLocked(pHeader, nLen);
-  LeaveCriticalSection(&m_csOpen);
   return hr;
 }
 
 HRESULT CXEAVCptWith::Close() {
-  EnterCriticalSection(&m_csOpen);
+  CCritScope lock(m_csOpen);
   CloseLocked();
-  LeaveCriticalSection(&m_csOpen);
   return S_OK;
 }
 
 HRESULT CXEAVCptWith::OpenLocked(const BYTE* pHeader, int nLen) {
-  EnterCriticalSection(&m_cs);
-  const bool same = !m_header.empty() && pHeader && nLen == int(m_header.size()) &&
-                    memcmp(pHeader, m_header.data(), size_t(nLen)) == 0;
-  LeaveCriticalSection(&m_cs);
+  bool same;
+  {
+    CCritScope lock(m_cs);
+    same = !m_header.empty() && pHeader && nLen == int(m_header.size()) &&
+           memcmp(pHeader, m_header.data(), size_t(nLen)) == 0;
+  }
   if (same) {
     PLAYLOG("CXEAVCptWith::Open() the header is Equal size=%d \n", nLen);
     return S_OK;
@@ -69,11 +61,13 @@ HRESULT CXEAVCptWith::OpenLocked(const BYTE* pHeader, int nLen) {
     return E_FAIL;
   }
   CloseLocked();
-  EnterCriticalSection(&m_cs);
-  m_header.assign(pHeader, pHeader + nLen);
-  m_bMediaId = info.bMediaId;
-  const HWND wnd = m_hWnd;
-  LeaveCriticalSection(&m_cs);
+  HWND wnd;
+  {
+    CCritScope lock(m_cs);
+    m_header.assign(pHeader, pHeader + nLen);
+    m_bMediaId = info.bMediaId;
+    wnd = m_hWnd;
+  }
   InternalInitDecoder(info);
   if (wnd) {
     if (!m_bHasVideo)
@@ -85,10 +79,11 @@ HRESULT CXEAVCptWith::OpenLocked(const BYTE* pHeader, int nLen) {
   DWORD id = 0;
   if (!m_hPlay) m_hPlay = CreateThread(nullptr, 0, PlayEntry, this, 0, &id);
   if (m_bHasVideo && m_bVideoDec && !m_hCoop) m_hCoop = CreateThread(nullptr, 0, CoopEntry, this, 0, &id);
-  EnterCriticalSection(&m_csVideo);
-  m_dwLastPictureIn = timeGetTime();
-  m_bPictureIn = false;
-  LeaveCriticalSection(&m_csVideo);
+  {
+    CCritScope lock(m_csVideo);
+    m_dwLastPictureIn = timeGetTime();
+    m_bPictureIn = false;
+  }
   m_dwLastAudioPlay = timeGetTime();
   const BOOL started = InternalInitPlayer();
   if (m_bHasVideo) m_vpm.Start(&m_dec, &m_renderer);
@@ -113,17 +108,27 @@ void CXEAVCptWith::InternalInitDecoder(const XE_HEADER_INFO& info) {
     if (!m_bVideoDec)
       PLAYLOG("OpenVideoDecoder Failed  fmtSize=%d, color=%d\n", info.nVideoFormatLen, int(info.bVideoCodec));
   }
+  size_t headerSize;
+  {
+    CCritScope lock(m_cs);
+    headerSize = m_header.size();
+  }
   PLAYLOG(
       "CXEAVCptWith::InternalInitDecoder() Header success mediaId=%d, hasVideo=%d, hasAudio=%d, \t\tvFmtSize=%d, "
       "aFmtSize=%d, headerSize=%d\n",
       int(info.bMediaId), int(m_bHasVideo.load()), int(m_bHasAudio.load()), info.nVideoFormatLen, info.nAudioFormatLen,
-      int(m_header.size()));
+      int(headerSize));
   if (m_bHasAudio && m_decoded.empty()) m_decoded.resize(kDecodeBufferSize);
 }
 
 BOOL CXEAVCptWith::InternalInitPlayer() {
   if (const WAVEFORMATEX* w = m_dec.AudioFormat()) {
-    m_bAudioStarted = m_wave.Open(m_nAudioDevice, w, m_hDeviceLow);
+    int device;
+    {
+      CCritScope lock(m_cs);  // the main program's thread may choose another
+      device = m_nAudioDevice;
+    }
+    m_bAudioStarted = m_wave.Open(device, w, m_hDeviceLow);
     if (!m_bAudioStarted) PLAYLOG("CXEAVCptWith::InternalInitPlayer() Start Audio player Failed\n");
   }
   if (const VIDEOINFOHEADER* v = m_dec.VideoFormat()) {
@@ -143,17 +148,19 @@ void CXEAVCptWith::CloseLocked() {
       *h = nullptr;
     }
   }
-  EnterCriticalSection(&m_csVideo);
-  for (CVideoStreamSample* s : m_video) s->Release();
-  m_video.clear();
-  m_dwVideoClock = 0;
-  m_bVideoClockSet = false;
-  m_bPictureIn = false;
-  LeaveCriticalSection(&m_csVideo);
-  EnterCriticalSection(&m_csAudio);
-  for (CAudioStreamSample* s : m_audio) s->Release();
-  m_audio.clear();
-  LeaveCriticalSection(&m_csAudio);
+  {
+    CCritScope lock(m_csVideo);
+    for (CVideoStreamSample* s : m_video) s->Release();
+    m_video.clear();
+    m_dwVideoClock = 0;
+    m_bVideoClockSet = false;
+    m_bPictureIn = false;
+  }
+  {
+    CCritScope lock(m_csAudio);
+    for (CAudioStreamSample* s : m_audio) s->Release();
+    m_audio.clear();
+  }
   m_vpm.Stop();
   m_renderer.Forget();
   m_wave.Close();
@@ -169,10 +176,9 @@ void CXEAVCptWith::CloseLocked() {
   }
   while (WaitForSingleObject(m_hVideoSem, 0) == WAIT_OBJECT_0) {
   }
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_header.clear();
   m_bMediaId = kNoMedia;
-  LeaveCriticalSection(&m_cs);
 }
 
 HRESULT CXEAVCptWith::OnFrame(INSSBuffer* pFrame, BYTE) {
@@ -183,14 +189,16 @@ HRESULT CXEAVCptWith::OnFrame(INSSBuffer* pFrame, BYTE) {
   if (p[0] == XE_KIND_AUDIO) {
     CAudioStreamSample* s = CAudioStreamSample::FromFrame(pFrame);
     if (!s) return S_OK;
-    EnterCriticalSection(&m_csAudio);
-    const bool full = LONG(m_audio.size()) >= kMaxQueued;
-    if (full) {
-      m_audio.front()->Release();
-      m_audio.pop_front();
+    bool full;
+    {
+      CCritScope lock(m_csAudio);
+      full = LONG(m_audio.size()) >= kMaxQueued;
+      if (full) {
+        m_audio.front()->Release();
+        m_audio.pop_front();
+      }
+      m_audio.push_back(s);
     }
-    m_audio.push_back(s);
-    LeaveCriticalSection(&m_csAudio);
     // A full queue keeps its count: the semaphore is left as it is.
     if (full)
       PLAYLOG("CXEAVCptWith::OnFrame() audio queue full, oldest frame dropped\n");
@@ -199,15 +207,17 @@ HRESULT CXEAVCptWith::OnFrame(INSSBuffer* pFrame, BYTE) {
   } else if (p[0] == XE_KIND_VIDEO_DELTA || p[0] == XE_KIND_VIDEO_KEY) {
     CVideoStreamSample* s = CVideoStreamSample::FromFrame(pFrame);
     if (!s) return S_OK;
-    EnterCriticalSection(&m_csVideo);
-    NotePicture(s->dwTime);
-    const bool full = LONG(m_video.size()) >= kMaxQueued;
-    if (full) {
-      m_video.front()->Release();
-      m_video.pop_front();
+    bool full;
+    {
+      CCritScope lock(m_csVideo);
+      NotePicture(s->dwTime);
+      full = LONG(m_video.size()) >= kMaxQueued;
+      if (full) {
+        m_video.front()->Release();
+        m_video.pop_front();
+      }
+      m_video.push_back(s);
     }
-    m_video.push_back(s);
-    LeaveCriticalSection(&m_csVideo);
     if (full)
       PLAYLOG("CXEAVCptWith::OnFrame() video queue full, oldest frame dropped\n");
     else
@@ -257,23 +267,28 @@ void CXEAVCptWith::PlayStep() {
     CAudioStreamSample* s = nullptr;
     const DWORD at = timeGetTime();
     // Only this thread takes from the queue: its front stays while unlocked.
-    EnterCriticalSection(&m_csAudio);
-    const bool any = !m_audio.empty();
-    const DWORD front = any ? m_audio.front()->dwTime : 0;
-    LeaveCriticalSection(&m_csAudio);
+    bool any;
+    DWORD front;
+    {
+      CCritScope lock(m_csAudio);
+      any = !m_audio.empty();
+      front = any ? m_audio.front()->dwTime : 0;
+    }
     if (any && HoldSound(front, at)) {
       // Pictures older than the held sound have none to wait for (a stream
       // joined midway): drawn as they come.
       PushPicturesUpTo(front - DWORD(XEConfig().nVideoDelay));
       return;
     }
-    EnterCriticalSection(&m_csAudio);
-    const int n = int(m_audio.size());
-    if (!m_audio.empty()) {
-      s = m_audio.front();
-      m_audio.pop_front();
+    int n;
+    {
+      CCritScope lock(m_csAudio);
+      n = int(m_audio.size());
+      if (!m_audio.empty()) {
+        s = m_audio.front();
+        m_audio.pop_front();
+      }
     }
-    LeaveCriticalSection(&m_csAudio);
     PLAYLOG("+++++++++++++++++++++++++++++++++Audio play Buffer Size =%d \n", n);
     const DWORD now = timeGetTime();
     if (s) {
@@ -307,16 +322,15 @@ void CXEAVCptWith::NotePicture(DWORD t) {
 // DecPushInternal let the sound go on alone.
 bool CXEAVCptWith::HoldSound(DWORD dwSound, DWORD dwNow) {
   if (!m_bHasVideo || !m_bVideoDec) return false;
-  EnterCriticalSection(&m_csVideo);
+  CCritScope lock(m_csVideo);
   bool hold = false;
   if (dwNow - m_dwLastPictureIn < DWORD(XEConfig().nDecPushInternal))
     hold = !m_bPictureIn || XETimeDiff(dwSound, m_dwNewestPicture + DWORD(XEConfig().nVideoDelay)) > 0;
-  LeaveCriticalSection(&m_csVideo);
   return hold;
 }
 
 void CXEAVCptWith::PushPicturesUpTo(DWORD dwLimit) {
-  EnterCriticalSection(&m_csVideo);
+  CCritScope lock(m_csVideo);
   SeedVideoClock();
   while (!m_video.empty() && XETimeDiff(m_video.front()->dwTime, dwLimit) < 0) {
     CVideoStreamSample* s = m_video.front();
@@ -327,11 +341,10 @@ void CXEAVCptWith::PushPicturesUpTo(DWORD dwLimit) {
     }
     s->Release();
   }
-  LeaveCriticalSection(&m_csVideo);
 }
 
 void CXEAVCptWith::TrimAudio() {
-  EnterCriticalSection(&m_csAudio);
+  CCritScope lock(m_csAudio);
   if (int(m_audio.size()) > XEConfig().nAudioBufSize) {
     const size_t half = m_audio.size() / 2;
     for (size_t i = 0; i < half; ++i) {
@@ -343,7 +356,6 @@ void CXEAVCptWith::TrimAudio() {
     }
     PLAYLOG("Release Audio buffer to half (((((((((((((((((((((((((((((((((((((((((((((((((((((((((((\n");
   }
-  LeaveCriticalSection(&m_csAudio);
 }
 
 void CXEAVCptWith::PlayAudioSample(CAudioStreamSample* s) {
@@ -364,7 +376,7 @@ void CXEAVCptWith::SeedVideoClock() {
 }
 
 void CXEAVCptWith::CooperateAsAudio() {
-  EnterCriticalSection(&m_csVideo);
+  CCritScope lock(m_csVideo);
   SeedVideoClock();
   while (!m_video.empty() && XETimeDiff(m_dwVideoClock, m_dwAudioClock - kLead) <= 0) {
     CVideoStreamSample* s = m_video.front();
@@ -379,11 +391,10 @@ void CXEAVCptWith::CooperateAsAudio() {
     s->Release();
   }
   PLAYLOG("---------------------------------Video play Buffer Size =%d \n", int(m_video.size()));
-  LeaveCriticalSection(&m_csVideo);
 }
 
 void CXEAVCptWith::TrimVideo() {
-  EnterCriticalSection(&m_csVideo);
+  CCritScope lock(m_csVideo);
   SeedVideoClock();
   if (m_bHasAudio) {
     while (!m_video.empty() && XETimeDiff(m_dwVideoClock, m_dwAudioClock + kLead) <= 0) {
@@ -403,7 +414,6 @@ void CXEAVCptWith::TrimVideo() {
     }
     PLAYLOG("as Video cut cut --------------------Video play Buffer Size =%d \n", int(m_video.size()));
   }
-  LeaveCriticalSection(&m_csVideo);
 }
 
 void CXEAVCptWith::CooperateAsVideo() {
@@ -411,7 +421,7 @@ void CXEAVCptWith::CooperateAsVideo() {
   const DWORD now = timeGetTime();
   if (now - m_dwLastVideoPush < DWORD(XEConfig().nDecPushInternal)) return;
   m_dwLastVideoPush = now;
-  EnterCriticalSection(&m_csVideo);
+  CCritScope lock(m_csVideo);
   SeedVideoClock();
   const DWORD limit = m_dwVideoClock + DWORD(XEConfig().nDecPushInternal);
   while (!m_video.empty() && XETimeDiff(m_dwVideoClock, limit) <= 0) {
@@ -427,14 +437,14 @@ void CXEAVCptWith::CooperateAsVideo() {
     s->Release();
   }
   PLAYLOG("as video------------------------------Video play Buffer Size =%d \n", int(m_video.size()));
-  LeaveCriticalSection(&m_csVideo);
 }
 
 BOOL CXEAVCptWith::SetPlayWindow(HWND hWnd, int nAudioDevice) {
-  EnterCriticalSection(&m_cs);
-  m_hWnd = hWnd;
-  m_nAudioDevice = nAudioDevice;
-  LeaveCriticalSection(&m_cs);
+  {
+    CCritScope lock(m_cs);
+    m_hWnd = hWnd;
+    m_nAudioDevice = nAudioDevice;
+  }
   m_renderer.SetWindow(hWnd);
   return TRUE;
 }
@@ -444,9 +454,8 @@ BOOL CXEAVCptWith::AdjustPlayArea() { return m_renderer.ChangePlayerSize(); }
 BOOL CXEAVCptWith::IsOpen() { return !m_bClosed; }
 
 BYTE CXEAVCptWith::MediaId() {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   const BYTE v = m_bMediaId;
-  LeaveCriticalSection(&m_cs);
   return v;
 }
 
@@ -454,15 +463,13 @@ BOOL CXEAVCptWith::HasAudio() { return m_bHasAudio; }
 BOOL CXEAVCptWith::HasVideo() { return m_bHasVideo; }
 
 size_t CXEAVCptWith::AudioQueued() {
-  EnterCriticalSection(&m_csAudio);
+  CCritScope lock(m_csAudio);
   const size_t n = m_audio.size();
-  LeaveCriticalSection(&m_csAudio);
   return n;
 }
 
 size_t CXEAVCptWith::VideoQueued() {
-  EnterCriticalSection(&m_csVideo);
+  CCritScope lock(m_csVideo);
   const size_t n = m_video.size();
-  LeaveCriticalSection(&m_csVideo);
   return n;
 }

@@ -20,6 +20,7 @@
 #include "StreamCodec.h"
 #include "XEFormat.h"
 #include "XEStreamOutput.h"
+#include "critsec.h"
 #include "windows.h"
 
 class CAudioStreamSample;
@@ -55,8 +56,14 @@ class CXEAVCptWith : public CXEFrmMaker {
   BYTE MediaId();
   BOOL HasAudio();
   BOOL HasVideo();
-  HWND PlayWindow() const { return m_hWnd; }
-  int AudioDevice() const { return m_nAudioDevice; }
+  HWND PlayWindow() const {
+    CCritScope lock(m_cs);
+    return m_hWnd;
+  }
+  int AudioDevice() const {
+    CCritScope lock(m_cs);
+    return m_nAudioDevice;
+  }
   BOOL CooperationRunning() const { return m_hCoop != nullptr; }
   BOOL RenderTimerRunning() const { return m_vpm.TimerStarted(); }
   size_t AudioQueued();
@@ -75,11 +82,11 @@ class CXEAVCptWith : public CXEFrmMaker {
   static DWORD WINAPI CoopEntry(LPVOID p);
   DWORD ThreadProc();
   DWORD ThreadProc2();
-  HRESULT OpenLocked(const BYTE* pHeader, int nLen);  // open lock held
-  void CloseLocked();
+  HRESULT OpenLocked(const BYTE* pHeader, int nLen) REQUIRES(m_csOpen);
+  void CloseLocked() REQUIRES(m_csOpen);
   void InternalInitDecoder(const XE_HEADER_INFO& info);
   BOOL InternalInitPlayer();
-  void NotePicture(DWORD t);
+  void NotePicture(DWORD t) REQUIRES(m_csVideo);
   bool HoldSound(DWORD dwSound, DWORD dwNow);
   void PushPicturesUpTo(DWORD dwLimit);  // those stamped before dwLimit
   void TrimAudio();
@@ -89,24 +96,24 @@ class CXEAVCptWith : public CXEFrmMaker {
   void TrimVideo();
   // With the video lock held: a clock not yet set takes the first frame's
   // time less one, so that frame counts as later.
-  void SeedVideoClock();
-  bool Later(DWORD t) const { return XETimeDiff(t, m_dwVideoClock) > 0; }
+  void SeedVideoClock() REQUIRES(m_csVideo);
+  bool Later(DWORD t) const REQUIRES(m_csVideo) { return XETimeDiff(t, m_dwVideoClock) > 0; }
 
   CSampleAllocator m_alloc;
-  CRITICAL_SECTION m_cs;      // the header and the open state
-  CRITICAL_SECTION m_csOpen;  // Open and Close, each whole
-  std::vector<BYTE> m_header;
-  BYTE m_bMediaId = kNoMedia;
+  mutable CCritSection m_cs;  // the header and the open state
+  CCritSection m_csOpen;      // Open and Close, each whole
+  std::vector<BYTE> m_header GUARDED_BY(m_cs);
+  BYTE m_bMediaId GUARDED_BY(m_cs) = kNoMedia;
   std::atomic<BOOL> m_bHasAudio{FALSE}, m_bHasVideo{FALSE};
   std::atomic<BOOL> m_bClosed{TRUE};
-  HWND m_hWnd = nullptr;
-  int m_nAudioDevice = -1;
+  HWND m_hWnd GUARDED_BY(m_cs) = nullptr;
+  int m_nAudioDevice GUARDED_BY(m_cs) = -1;
 
   HANDLE m_hPlay = nullptr, m_hCoop = nullptr;
   HANDLE m_hStop, m_hAudioSem, m_hVideoSem, m_hAudioPlayed, m_hAudioTrimmed, m_hDeviceLow;
-  CRITICAL_SECTION m_csAudio, m_csVideo;
-  std::deque<CAudioStreamSample*> m_audio;
-  std::deque<CVideoStreamSample*> m_video;
+  CCritSection m_csAudio, m_csVideo;
+  std::deque<CAudioStreamSample*> m_audio GUARDED_BY(m_csAudio);
+  std::deque<CVideoStreamSample*> m_video GUARDED_BY(m_csVideo);
 
   CStreamDecoder m_dec;
   bool m_bAudioDec = false, m_bVideoDec = false;
@@ -119,9 +126,10 @@ class CXEAVCptWith : public CXEFrmMaker {
   std::atomic<LONG> m_lSteps{0};
   std::atomic<DWORD> m_dwLastAudioPlay{0}, m_dwLastVideoPush{0};
   std::atomic<DWORD> m_dwAudioClock{0};
-  DWORD m_dwVideoClock = 0;  // under the video lock
-  bool m_bVideoClockSet = false;
-  // The newest picture received and when (under the video lock).
-  DWORD m_dwNewestPicture = 0, m_dwLastPictureIn = 0;
-  bool m_bPictureIn = false;
+  DWORD m_dwVideoClock GUARDED_BY(m_csVideo) = 0;
+  bool m_bVideoClockSet GUARDED_BY(m_csVideo) = false;
+  // The newest picture received and when.
+  DWORD m_dwNewestPicture GUARDED_BY(m_csVideo) = 0;
+  DWORD m_dwLastPictureIn GUARDED_BY(m_csVideo) = 0;
+  bool m_bPictureIn GUARDED_BY(m_csVideo) = false;
 };

@@ -16,8 +16,6 @@ CXEPlayBack::CXEPlayBack(CLog* pLog) : m_pLog(pLog) {
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hHeader = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hOpened = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  InitializeCriticalSection(&m_csHeader);
-  InitializeCriticalSection(&m_csPlayer);
 }
 
 CXEPlayBack::~CXEPlayBack() {
@@ -25,8 +23,6 @@ CXEPlayBack::~CXEPlayBack() {
   CloseHandle(m_hStop);
   CloseHandle(m_hHeader);
   CloseHandle(m_hOpened);
-  DeleteCriticalSection(&m_csHeader);
-  DeleteCriticalSection(&m_csPlayer);
 }
 
 BOOL CXEPlayBack::StartPlayBack(HWND hWnd, int nAudioDevice) {
@@ -65,21 +61,21 @@ BOOL CXEPlayBack::HanldePlayData(int nKind, const BYTE* pData, int nLen) {
     const BYTE id = BYTE(pData[0] >> 2);
     if (id != m_bMediaId && nLen <= kHeaderSize) {
       m_bMediaId = id;
-      EnterCriticalSection(&m_csHeader);
-      memcpy(m_header, pData, size_t(nLen));
-      m_nHeaderLen = nLen;
-      ++m_uAsked;
-      ResetEvent(m_hOpened);
-      LeaveCriticalSection(&m_csHeader);
+      {
+        CCritScope lock(m_csHeader);
+        memcpy(m_header, pData, size_t(nLen));
+        m_nHeaderLen = nLen;
+        ++m_uAsked;
+        ResetEvent(m_hOpened);
+      }
       SetEvent(m_hHeader);
     }
   } else if (nKind == 0) {
     // A piece after a new header is for the player that header opens.
     HANDLE hs[2] = {m_hOpened, m_hStop};
     WaitForMultipleObjects(2, hs, FALSE, INFINITE);
-    EnterCriticalSection(&m_csPlayer);
+    CCritScope lock(m_csPlayer);
     m_pPlayer->OnPacket(pData, nLen);
-    LeaveCriticalSection(&m_csPlayer);
   } else {
     PBLOG("CXEPlayBack::HanldePlayData Unkonw Data len=%d \n", nLen);
   }
@@ -102,18 +98,24 @@ DWORD CXEPlayBack::ThreadProc() {
     if (r != WAIT_OBJECT_0 + 1) break;
     ResetEvent(m_hHeader);
     BYTE header[kHeaderSize];
-    EnterCriticalSection(&m_csHeader);
-    const int n = m_nHeaderLen;
-    const unsigned asked = m_uAsked;
-    memcpy(header, m_header, size_t(n));
-    LeaveCriticalSection(&m_csHeader);
-    EnterCriticalSection(&m_csPlayer);
-    const HRESULT hr = m_pPlayer->Open(header, n);
-    LeaveCriticalSection(&m_csPlayer);
-    // Unless another header came meanwhile (its open is next), the pieces go on.
-    EnterCriticalSection(&m_csHeader);
-    if (m_uAsked == asked) SetEvent(m_hOpened);
-    LeaveCriticalSection(&m_csHeader);
+    int n;
+    unsigned asked;
+    {
+      CCritScope lock(m_csHeader);
+      n = m_nHeaderLen;
+      asked = m_uAsked;
+      memcpy(header, m_header, size_t(n));
+    }
+    HRESULT hr;
+    {
+      CCritScope lock(m_csPlayer);
+      hr = m_pPlayer->Open(header, n);
+    }
+    {
+      // Unless another header came meanwhile (its open is next), the pieces go on.
+      CCritScope lock(m_csHeader);
+      if (m_uAsked == asked) SetEvent(m_hOpened);
+    }
     if (FAILED(hr)) PBLOG("CXEPlayBack::ThreadProc() Open failed \n");
   }
   PBLOG("CXEPlayBack::ThreadProc() wait for evstop\n");

@@ -9,6 +9,7 @@
 // holds the player lock).
 #pragma once
 
+#include "critsec.h"
 #include "windows.h"
 
 class CLog;
@@ -40,12 +41,12 @@ class CXEPlayBack {
   DWORD m_dwThreadId = 0;
   BYTE m_bMediaId = 255;
   CXEAVCptWith* m_pPlayer = nullptr;
-  BYTE m_header[kHeaderSize];
-  int m_nHeaderLen = 0;
+  BYTE m_header[kHeaderSize] GUARDED_BY(m_csHeader);
+  int m_nHeaderLen GUARDED_BY(m_csHeader) = 0;
   HANDLE m_hStop;
   HANDLE m_hHeader;
   HANDLE m_hOpened;          // set while no open asked for is still to be done
-  unsigned m_uAsked = 0;     // opens asked for (under the header lock)
-  CRITICAL_SECTION m_csHeader;
-  CRITICAL_SECTION m_csPlayer;
+  unsigned m_uAsked GUARDED_BY(m_csHeader) = 0;  // opens asked for
+  CCritSection m_csHeader;
+  CCritSection m_csPlayer;  // each call into the player
 };

@@ -104,9 +104,6 @@ CXEStreamMaker::CXEStreamMaker(CLog* pLog, CNetOwner* pOwner) : m_pLog(pLog), m_
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hEncoderReset = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hSendSem = CreateSemaphoreA(nullptr, 0, kMaxQueued, nullptr);
-  InitializeCriticalSection(&m_csQueue);
-  InitializeCriticalSection(&m_csHeader);
-  InitializeCriticalSection(&m_csEncoder);
 }
 
 CXEStreamMaker::~CXEStreamMaker() {
@@ -114,9 +111,6 @@ CXEStreamMaker::~CXEStreamMaker() {
   CloseHandle(m_hStop);
   CloseHandle(m_hEncoderReset);
   CloseHandle(m_hSendSem);
-  DeleteCriticalSection(&m_csQueue);
-  DeleteCriticalSection(&m_csHeader);
-  DeleteCriticalSection(&m_csEncoder);
 }
 
 HRESULT CXEStreamMaker::Open(XE_STREAM_OPEN_PARAMS* p) {
@@ -295,19 +289,16 @@ HRESULT CXEStreamMaker::ReadEncoderFormats() {
   std::vector<BYTE> h{BYTE((hasA ? 1 : 0) | (hasV ? 2 : 0) | m_bMediaId << 2), BYTE(a.size()), BYTE(v.size())};
   h.insert(h.end(), a.begin(), a.end());
   h.insert(h.end(), v.begin(), v.end());
-  EnterCriticalSection(&m_csHeader);
+  CCritScope lock(m_csHeader);
   m_audioFormat = std::move(a);
   m_videoFormat = std::move(v);
   m_header = std::move(h);
-  LeaveCriticalSection(&m_csHeader);
   return S_OK;
 }
 
 std::vector<BYTE> CXEStreamMaker::Header() {
-  EnterCriticalSection(&m_csHeader);
-  std::vector<BYTE> h = m_header;
-  LeaveCriticalSection(&m_csHeader);
-  return h;
+  CCritScope lock(m_csHeader);
+  return m_header;
 }
 
 BOOL CXEStreamMaker::SendStreamHeader() {
@@ -397,16 +388,14 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
   if (!m_bHasVideo) return E_UNEXPECTED;
   if (WaitForSingleObject(m_hEncoderReset, 0) == WAIT_OBJECT_0) return E_UNEXPECTED;
   if (!m_limiter.Admit()) return 0;
-  EnterCriticalSection(&m_csEncoder);
+  CCritScope lock(m_csEncoder);
   if (WaitForSingleObject(m_hEncoderReset, 0) == WAIT_OBJECT_0) {
-    LeaveCriticalSection(&m_csEncoder);
     return E_UNEXPECTED;
   }
   if (m_params.dwSourceKind == 1 && m_params.wBitCount == 24 &&
       (m_nSrcWidth != m_params.wWidth || m_nSrcHeight != m_params.wHeight)) {
     const size_t from = (size_t(m_nSrcWidth) * 3 + 3) & ~size_t(3), to = (size_t(m_params.wWidth) * 3 + 3) & ~size_t(3);
     if (size_t(nLen) < from * size_t(m_nSrcHeight)) {
-      LeaveCriticalSection(&m_csEncoder);
       return E_INVALIDARG;
     }
     // Bottom-up rows: the first one in memory is the bottom row.
@@ -419,7 +408,6 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
   }
   // A picture shorter than the encoder's input is not read.
   if (DWORD(nLen) < m_enc.Video().InputSize()) {
-    LeaveCriticalSection(&m_csEncoder);
     return E_INVALIDARG;
   }
   // The buffer takes what the encoder can give out, up to what a frame
@@ -429,7 +417,6 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
   INSSBuffer* buf = nullptr;
   HRESULT hr = m_alloc.Alloc(DWORD(off + head + room), &buf);
   if (FAILED(hr) || !buf) {
-    LeaveCriticalSection(&m_csEncoder);
     MKLOG("CXEStreamMaker::WriteStreamSample Alloc Video mem Failed error=%d, size=%d\n", int(hr), off + head + room);
     m_bForceKey = true;
     return FAILED(hr) ? hr : E_OUTOFMEMORY;
@@ -440,7 +427,6 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
   const DWORD force = m_bForceKey.exchange(false) ? 1 : 0;
   const int k = m_enc.Video().Encode(pData, nLen, p + off + head, &len, force);
   if (k == 0) {
-    LeaveCriticalSection(&m_csEncoder);
     buf->Release();
     // A lost picture breaks the group: the next one goes as a key frame so
     // receivers recover at once.
@@ -462,22 +448,20 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
   buf->SetLength(DWORD(off + head + len));
   ++m_nVideoQueued;
   Queue(buf);
-  LeaveCriticalSection(&m_csEncoder);
   return S_OK;
 }
 
 void CXEStreamMaker::Queue(INSSBuffer* pBuf) {
-  EnterCriticalSection(&m_csQueue);
-  m_queue.push_back(pBuf);
-  LeaveCriticalSection(&m_csQueue);
+  {
+    CCritScope lock(m_csQueue);
+    m_queue.push_back(pBuf);
+  }
   ReleaseSemaphore(m_hSendSem, 1, nullptr);
 }
 
 size_t CXEStreamMaker::Queued() {
-  EnterCriticalSection(&m_csQueue);
-  const size_t n = m_queue.size();
-  LeaveCriticalSection(&m_csQueue);
-  return n;
+  CCritScope lock(m_csQueue);
+  return m_queue.size();
 }
 
 DWORD WINAPI CXEStreamMaker::ThreadEntry(LPVOID p) { return static_cast<CXEStreamMaker*>(p)->SendThreadProc(); }
@@ -499,15 +483,17 @@ DWORD CXEStreamMaker::SendThreadProc() {
 void CXEStreamMaker::InternalSendMediaData() {
   while (WaitForSingleObject(m_hStop, 0) != WAIT_OBJECT_0) {
     INSSBuffer* buf = nullptr;
-    EnterCriticalSection(&m_csQueue);
-    const int n = int(m_queue.size());
-    if (n > 4) MKLOG("SSSSSSSSSSSSSSSSSSSSSSSSS Send buffer size =%d \n", n);
-    m_limiter.Adapt(n);
-    if (n > 0) {
-      buf = m_queue.front();
-      m_queue.pop_front();
+    int n;
+    {
+      CCritScope lock(m_csQueue);
+      n = int(m_queue.size());
+      if (n > 4) MKLOG("SSSSSSSSSSSSSSSSSSSSSSSSS Send buffer size =%d \n", n);
+      m_limiter.Adapt(n);
+      if (n > 0) {
+        buf = m_queue.front();
+        m_queue.pop_front();
+      }
     }
-    LeaveCriticalSection(&m_csQueue);
     if (!buf) return;
     BYTE* p = nullptr;
     DWORD len = 0;
@@ -570,26 +556,29 @@ int CXEStreamMaker::Close() {
     // A sample of the caller's own source may still be in the encoders.
     std::unique_lock<std::shared_mutex> samples(m_samples);
     m_enc.CloseAudio();
-    EnterCriticalSection(&m_csEncoder);
-    m_enc.CloseVideo();
-    LeaveCriticalSection(&m_csEncoder);
+    {
+      CCritScope lock(m_csEncoder);
+      m_enc.CloseVideo();
+    }
     m_bHasAudio = m_bHasVideo = false;
   }
   m_state = VTMediaState{};
   MKLOG("close 22222\n");
   MKLOG("close bbbbbbbbbbbbbbbb\n");
-  EnterCriticalSection(&m_csQueue);
-  for (INSSBuffer* b : m_queue) b->Release();
-  m_queue.clear();
-  LeaveCriticalSection(&m_csQueue);
+  {
+    CCritScope lock(m_csQueue);
+    for (INSSBuffer* b : m_queue) b->Release();
+    m_queue.clear();
+  }
   while (WaitForSingleObject(m_hSendSem, 0) == WAIT_OBJECT_0) {
   }
   MKLOG("close ccccccccccccccccccccccccccc\n");
-  EnterCriticalSection(&m_csHeader);
-  m_audioFormat.clear();
-  m_videoFormat.clear();
-  m_header.clear();
-  LeaveCriticalSection(&m_csHeader);
+  {
+    CCritScope lock(m_csHeader);
+    m_audioFormat.clear();
+    m_videoFormat.clear();
+    m_header.clear();
+  }
   m_bFrameNo = m_bKeyNum = m_bInGroup = m_bAudioSeq = 0;
   m_bForceKey = false;
   m_limiter.Reset(XEConfig().nCapFrameNum);
@@ -609,14 +598,15 @@ HRESULT CXEStreamMaker::SetVideoParam(DWORD dwBitrate, DWORD dwQuality) {
     return S_OK;
   }
   SetEvent(m_hEncoderReset);
-  EnterCriticalSection(&m_csEncoder);
-  m_params.dwVideoBitrate = dwBitrate;
-  m_params.wVideoQuality = WORD(dwQuality);
-  m_params.wVideoQuality2 = WORD(dwQuality);
-  m_enc.CloseVideo();
   HRESULT hr = S_OK;
-  if (m_bHasVideo) hr = OpenVideoEncoder();
-  LeaveCriticalSection(&m_csEncoder);
+  {
+    CCritScope lock(m_csEncoder);
+    m_params.dwVideoBitrate = dwBitrate;
+    m_params.wVideoQuality = WORD(dwQuality);
+    m_params.wVideoQuality2 = WORD(dwQuality);
+    m_enc.CloseVideo();
+    if (m_bHasVideo) hr = OpenVideoEncoder();
+  }
   if (FAILED(hr)) {
     MKLOG("SetVideoParam Bitrate=%d, dwQuality=%d\n Failed \n", int(dwBitrate), int(dwQuality));
     return hr;

@@ -22,6 +22,7 @@
 #include "StreamCodec.h"
 #include "VTMediaPlay.h"
 #include "XEStream.h"
+#include "critsec.h"
 
 class CLog;
 class CNetManager;
@@ -125,8 +126,8 @@ class CXEStreamMaker {
   HANDLE m_hStop;
   HANDLE m_hEncoderReset;
   HANDLE m_hSendSem;
-  CRITICAL_SECTION m_csQueue;
-  std::deque<INSSBuffer*> m_queue;
+  CCritSection m_csQueue;
+  std::deque<INSSBuffer*> m_queue GUARDED_BY(m_csQueue);
   VTMediaState m_state{};
   std::atomic<BOOL> m_bOpen{FALSE};
   CVTMediaPlay* m_pPlay = nullptr;
@@ -137,14 +138,15 @@ class CXEStreamMaker {
   // sizes, so the last column and the bottom row are left out (under the
   // encoder lock).
   int m_nSrcWidth = 0, m_nSrcHeight = 0;
-  std::vector<BYTE> m_crop;
-  CRITICAL_SECTION m_csHeader;
-  std::vector<BYTE> m_audioFormat, m_videoFormat;  // codec byte, length, format
-  std::vector<BYTE> m_header;
+  std::vector<BYTE> m_crop GUARDED_BY(m_csEncoder);
+  CCritSection m_csHeader;
+  // codec byte, length, format
+  std::vector<BYTE> m_audioFormat GUARDED_BY(m_csHeader), m_videoFormat GUARDED_BY(m_csHeader);
+  std::vector<BYTE> m_header GUARDED_BY(m_csHeader);
   BYTE m_bMediaId = 0;
   BYTE m_bFrameNo = 0, m_bKeyNum = 0, m_bInGroup = 0, m_bAudioSeq = 0;
   CFrameRateLimiter m_limiter;
-  CRITICAL_SECTION m_csEncoder;
+  CCritSection m_csEncoder;
   std::atomic<bool> m_bForceKey{false};
   std::atomic<bool> m_bSoundBreak{false};  // the file ran again or moved: the next sound is timed afresh
   // The file's time of the sound the tap is handing over (100-ns units, -1

@@ -18,79 +18,64 @@
 
 // ---- CXEVideoPlayer
 
-CXEVideoPlayer::CXEVideoPlayer(CLog* pLog) : m_pLog(pLog) { InitializeCriticalSection(&m_cs); }
+CXEVideoPlayer::CXEVideoPlayer(CLog* pLog) : m_pLog(pLog) {}
 
-CXEVideoPlayer::~CXEVideoPlayer() {
-  SetWindow(nullptr);
-  DeleteCriticalSection(&m_cs);
-}
+CXEVideoPlayer::~CXEVideoPlayer() { SetWindow(nullptr); }
 
 void CXEVideoPlayer::SetWindow(HWND hWnd) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_hWnd = hWnd;
-  LeaveCriticalSection(&m_cs);
 }
 
 BOOL CXEVideoPlayer::Open(const VIDEOINFOHEADER* pFormat, int nLen) {
-  EnterCriticalSection(&m_cs);
-  m_format.clear();
-  m_bOpened = FALSE;
-  if (pFormat && nLen >= int(sizeof(VIDEOINFOHEADER))) {
-    const BYTE* p = reinterpret_cast<const BYTE*>(pFormat);
-    m_format.assign(p, p + nLen);
-    m_rcSource = {0, 0, pFormat->bmiHeader.biWidth, std::abs(pFormat->bmiHeader.biHeight)};
+  {
+    CCritScope lock(m_cs);
+    m_format.clear();
+    m_bOpened = FALSE;
+    if (pFormat && nLen >= int(sizeof(VIDEOINFOHEADER))) {
+      const BYTE* p = reinterpret_cast<const BYTE*>(pFormat);
+      m_format.assign(p, p + nLen);
+      m_rcSource = {0, 0, pFormat->bmiHeader.biWidth, std::abs(pFormat->bmiHeader.biHeight)};
+    }
+    if (m_format.empty()) return FALSE;
   }
-  LeaveCriticalSection(&m_cs);
-  if (m_format.empty()) return FALSE;
   const BOOL ok = ChangePlayerSize();
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_bOpened = ok;
-  LeaveCriticalSection(&m_cs);
   return ok;
 }
 
 void CXEVideoPlayer::Forget() {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   m_format.clear();
   m_bOpened = FALSE;
-  LeaveCriticalSection(&m_cs);
 }
 
 BOOL CXEVideoPlayer::ChangePlayerSize() {
-  EnterCriticalSection(&m_cs);
-  BOOL ok = FALSE;
+  CCritScope lock(m_cs);
   if (!m_hWnd) {
     OUTLOG("CXEVideoPlayer::ChangePlayerSize() Failed Because Window Handle is Null\n");
-  } else {
-    GetClientRect(m_hWnd, &m_rcClient);
-    m_bStretch = m_rcClient.right - m_rcClient.left != m_rcSource.right ||
-                 m_rcClient.bottom - m_rcClient.top != m_rcSource.bottom;
-    ok = TRUE;
+    return FALSE;
   }
-  LeaveCriticalSection(&m_cs);
-  return ok;
+  GetClientRect(m_hWnd, &m_rcClient);
+  m_bStretch =
+      m_rcClient.right - m_rcClient.left != m_rcSource.right || m_rcClient.bottom - m_rcClient.top != m_rcSource.bottom;
+  return TRUE;
 }
 
 DWORD CXEVideoPlayer::FrameBufferSize() {
-  EnterCriticalSection(&m_cs);
-  DWORD n = 0;
-  if (!m_format.empty()) {
-    const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(m_format.data());
-    n = DWORD(v->bmiHeader.biWidth) * DWORD(std::abs(v->bmiHeader.biHeight)) * v->bmiHeader.biBitCount / 8 + 1024;
-  }
-  LeaveCriticalSection(&m_cs);
-  return n;
+  CCritScope lock(m_cs);
+  if (m_format.empty()) return 0;
+  const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(m_format.data());
+  return DWORD(v->bmiHeader.biWidth) * DWORD(std::abs(v->bmiHeader.biHeight)) * v->bmiHeader.biBitCount / 8 + 1024;
 }
 
 BOOL CXEVideoPlayer::Draw(const BYTE* pPicture) {
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   // A DC for each picture: what is drawn reaches the screen when it is
   // released, not while a DC is kept.
   HDC dc = m_bOpened && m_hWnd && pPicture ? GetDC(m_hWnd) : nullptr;
-  if (!dc) {
-    LeaveCriticalSection(&m_cs);
-    return FALSE;
-  }
+  if (!dc) return FALSE;
   const auto* v = reinterpret_cast<const VIDEOINFOHEADER*>(m_format.data());
   const BITMAPINFO* bmi = reinterpret_cast<const BITMAPINFO*>(&v->bmiHeader);
   const int cw = m_rcClient.right - m_rcClient.left, ch = m_rcClient.bottom - m_rcClient.top;
@@ -106,22 +91,17 @@ BOOL CXEVideoPlayer::Draw(const BYTE* pPicture) {
   }
   ReleaseDC(m_hWnd, dc);
   ++m_nDrawn;
-  LeaveCriticalSection(&m_cs);
   return TRUE;
 }
 
 BOOL CXEVideoPlayer::IsOpened() {
-  EnterCriticalSection(&m_cs);
-  const BOOL b = m_bOpened;
-  LeaveCriticalSection(&m_cs);
-  return b;
+  CCritScope lock(m_cs);
+  return m_bOpened;
 }
 
 BOOL CXEVideoPlayer::IsStretched() {
-  EnterCriticalSection(&m_cs);
-  const BOOL b = m_bStretch;
-  LeaveCriticalSection(&m_cs);
-  return b;
+  CCritScope lock(m_cs);
+  return m_bStretch;
 }
 
 // ---- CVideoPlayMgr
@@ -129,14 +109,12 @@ BOOL CXEVideoPlayer::IsStretched() {
 CVideoPlayMgr::CVideoPlayMgr(CLog* pLog) : m_pLog(pLog) {
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   m_hTimer = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  InitializeCriticalSection(&m_cs);
 }
 
 CVideoPlayMgr::~CVideoPlayMgr() {
   Stop();
   CloseHandle(m_hStop);
   CloseHandle(m_hTimer);
-  DeleteCriticalSection(&m_cs);
 }
 
 BOOL CVideoPlayMgr::Start(CStreamDecoder* pDecoder, CXEVideoPlayer* pRenderer) {
@@ -173,10 +151,11 @@ void CVideoPlayMgr::Stop() {
     CloseHandle(m_hThread);
     m_hThread = nullptr;
   }
-  EnterCriticalSection(&m_cs);
-  for (CVideoStreamSample* s : m_queue) s->Release();
-  m_queue.clear();
-  LeaveCriticalSection(&m_cs);
+  {
+    CCritScope lock(m_cs);
+    for (CVideoStreamSample* s : m_queue) s->Release();
+    m_queue.clear();
+  }
   m_pDecoder = nullptr;
   m_pRenderer = nullptr;
   m_bCurKey = 0;
@@ -185,19 +164,19 @@ void CVideoPlayMgr::Stop() {
 
 void CVideoPlayMgr::Push(CVideoStreamSample* pSample) {
   if (!pSample) return;
-  EnterCriticalSection(&m_cs);
-  pSample->AddRef();
-  m_queue.push_back(pSample);
-  const int n = int(m_queue.size());
-  LeaveCriticalSection(&m_cs);
+  int n;
+  {
+    CCritScope lock(m_cs);
+    pSample->AddRef();
+    m_queue.push_back(pSample);
+    n = int(m_queue.size());
+  }
   OUTLOG("Video Player buffer =%d \n", n);
 }
 
 size_t CVideoPlayMgr::Queued() {
-  EnterCriticalSection(&m_cs);
-  const size_t n = m_queue.size();
-  LeaveCriticalSection(&m_cs);
-  return n;
+  CCritScope lock(m_cs);
+  return m_queue.size();
 }
 
 DWORD WINAPI CVideoPlayMgr::ThreadEntry(LPVOID p) { return static_cast<CVideoPlayMgr*>(p)->ThreadProc(); }
@@ -211,22 +190,23 @@ DWORD CVideoPlayMgr::ThreadProc() {
 
 void CVideoPlayMgr::ShowNext() {
   CVideoStreamSample* s = nullptr;
-  EnterCriticalSection(&m_cs);
-  const size_t n = m_queue.size();
-  if (n >= size_t(XEConfig().nVideoBufSize)) {
-    for (size_t i = 0; i < n / 2; ++i) {
-      m_queue.front()->Release();
+  {
+    CCritScope lock(m_cs);
+    const size_t n = m_queue.size();
+    if (n >= size_t(XEConfig().nVideoBufSize)) {
+      for (size_t i = 0; i < n / 2; ++i) {
+        m_queue.front()->Release();
+        m_queue.pop_front();
+      }
+      OUTLOG(
+          "Clear Half Video Player Buffer "
+          "============================================================================\n");
+    }
+    if (!m_queue.empty()) {
+      s = m_queue.front();
       m_queue.pop_front();
     }
-    OUTLOG(
-        "Clear Half Video Player Buffer "
-        "============================================================================\n");
   }
-  if (!m_queue.empty()) {
-    s = m_queue.front();
-    m_queue.pop_front();
-  }
-  LeaveCriticalSection(&m_cs);
   if (!s) return;
   if (s->IsKey()) {
     m_bCurKey = s->bKeyNum;

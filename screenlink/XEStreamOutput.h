@@ -11,6 +11,7 @@
 
 #include "amvideo.h"
 #include "mmsystem.h"
+#include "critsec.h"
 #include "windows.h"
 
 class CLog;
@@ -36,13 +37,13 @@ class CXEVideoPlayer {
 
  private:
   CLog* m_pLog;
-  CRITICAL_SECTION m_cs;       // the caller's thread sets the window and size
-  std::vector<BYTE> m_format;  // VIDEOINFOHEADER and what follows it
-  HWND m_hWnd = nullptr;
-  RECT m_rcClient{};
-  RECT m_rcSource{};
-  BOOL m_bStretch = FALSE;
-  BOOL m_bOpened = FALSE;
+  CCritSection m_cs;                            // the caller's thread sets the window and size
+  std::vector<BYTE> m_format GUARDED_BY(m_cs);  // VIDEOINFOHEADER and what follows it
+  HWND m_hWnd GUARDED_BY(m_cs) = nullptr;
+  RECT m_rcClient GUARDED_BY(m_cs){};
+  RECT m_rcSource GUARDED_BY(m_cs){};
+  BOOL m_bStretch GUARDED_BY(m_cs) = FALSE;
+  BOOL m_bOpened GUARDED_BY(m_cs) = FALSE;
   std::atomic<int> m_nDrawn{0};  // pictures drawn
 };
 
@@ -70,8 +71,8 @@ class CVideoPlayMgr {
   DWORD m_dwThreadId = 0;
   HANDLE m_hStop;
   HANDLE m_hTimer;
-  CRITICAL_SECTION m_cs;
-  std::deque<CVideoStreamSample*> m_queue;
+  CCritSection m_cs;
+  std::deque<CVideoStreamSample*> m_queue GUARDED_BY(m_cs);
   UINT m_uResolution = 0;
   UINT m_uTimer = 0;
   CStreamDecoder* m_pDecoder = nullptr;

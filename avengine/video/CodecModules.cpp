@@ -4,7 +4,7 @@
 #include "CodecModules.h"
 
 #include <cstring>
-#include <mutex>
+#include "critsec.h"
 #include <set>
 #include <string>
 
@@ -14,7 +14,7 @@ CodecModuleTable g_CodecModules;
 
 namespace {
 
-std::mutex g_lock;
+CStdMutex g_lock;
 std::set<std::string>& hidden() {
   static std::set<std::string> names;
   return names;
@@ -56,7 +56,7 @@ int bind(const void* module, const char* const (&names)[N], void** const (&slots
   return 1;
 }
 
-int loadEncoderLocked() {
+int loadEncoderLocked() REQUIRES(g_lock) {
   CodecModuleTable& t = g_CodecModules;
   if (t.hEncoder) return HasEncoderModule();
   t.hEncoder = CodecModuleOpen("encoder");
@@ -68,7 +68,7 @@ int loadEncoderLocked() {
   return bind(t.hEncoder, names, slots);
 }
 
-int loadDecoderLocked() {
+int loadDecoderLocked() REQUIRES(g_lock) {
   CodecModuleTable& t = g_CodecModules;
   if (t.hDecoder) return HasDecoderModule();
   t.hDecoder = CodecModuleOpen("decoder");
@@ -80,14 +80,14 @@ int loadDecoderLocked() {
   return bind(t.hDecoder, names, slots);
 }
 
-void freeEncoderLocked() {
+void freeEncoderLocked() REQUIRES(g_lock) {
   CodecModuleTable& t = g_CodecModules;
   t.hEncoder = nullptr;
   t.video_enc_open = t.video_enc_close = t.video_enc_frame = nullptr;
   t.video_enc_convert_bmp = nullptr;
 }
 
-void freeDecoderLocked() {
+void freeDecoderLocked() REQUIRES(g_lock) {
   CodecModuleTable& t = g_CodecModules;
   t.hDecoder = nullptr;
   t.video_dec_open = t.video_dec_close = t.video_dec_frame = nullptr;
@@ -115,7 +115,7 @@ void* CodecModuleSymbol(const void* module, const char* name) {
 }
 
 void CodecModulesTest_Hide(const char* name) {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   if (name)
     hidden().insert(name);
   else
@@ -123,7 +123,7 @@ void CodecModulesTest_Hide(const char* name) {
 }
 
 void* CodecModulesTest_Replace(const char* name, void* fn) {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   CodecModuleTable& t = g_CodecModules;
   struct Slot {
     const char* name;
@@ -141,7 +141,7 @@ void* CodecModulesTest_Replace(const char* name, void* fn) {
 }
 
 int LoadCodecModules() {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   ++g_CodecModules.nUsers;
   int enc = loadEncoderLocked();
   int dec = loadDecoderLocked();
@@ -149,7 +149,7 @@ int LoadCodecModules() {
 }
 
 void UnloadCodecModules() {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   if (g_CodecModules.nUsers == 0) return;
   if (--g_CodecModules.nUsers > 0) return;  // another user's codecs still run
   freeEncoderLocked();
@@ -157,22 +157,22 @@ void UnloadCodecModules() {
 }
 
 int LoadEncoderModule() {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   return loadEncoderLocked();
 }
 
 int LoadDecoderModule() {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   return loadDecoderLocked();
 }
 
 void FreeEncoderModule() {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   freeEncoderLocked();
 }
 
 void FreeDecoderModule() {
-  std::lock_guard<std::mutex> g(g_lock);
+  CMutexScope g(g_lock);
   freeDecoderLocked();
 }
 

@@ -2,23 +2,20 @@
 
 #include <new>
 
-CRenderList::CRenderList() { InitializeCriticalSection(&m_lock); }
+CRenderList::CRenderList() = default;
 
-CRenderList::~CRenderList() {
-  Clear();
-  DeleteCriticalSection(&m_lock);
-}
+CRenderList::~CRenderList() { Clear(); }
 
 int CRenderList::Add(HWND hwnd) {
   std::unique_ptr<CVideoRenderRaw> r(new (std::nothrow) CVideoRenderRaw);
   if (!r) return 0;
   BITMAPINFOHEADER f;
   {
-    CAutoLock g(&m_lock);
+    CCritScope g(m_lock);
     f = m_format;
   }
   r->StartRender(hwnd, &f);
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   int id = m_nextId++;
   m_nodes.push_back({id, std::move(r)});
   ++m_count;
@@ -26,7 +23,7 @@ int CRenderList::Add(HWND hwnd) {
 }
 
 int CRenderList::Remove(int id) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto it = m_nodes.begin(); it != m_nodes.end(); ++it)
     if (it->id == id) {
       it->render->StopRender();
@@ -38,14 +35,14 @@ int CRenderList::Remove(int id) {
 }
 
 void CRenderList::Clear() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto& n : m_nodes) n.render->StopRender();
   m_nodes.clear();
   m_count = 0;
 }
 
 CRenderList::Node* CRenderList::Find(int id) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto& n : m_nodes)
     if (n.id == id) return &n;
   return nullptr;
@@ -53,24 +50,24 @@ CRenderList::Node* CRenderList::Find(int id) {
 
 void CRenderList::SetFormat(const BITMAPINFOHEADER* format) {
   if (!format) return;
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto& n : m_nodes) n.render->RestartRender(format);
   m_format = *format;
 }
 
 void CRenderList::DrawAll(BYTE* frame, int len) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto& n : m_nodes) n.render->WriteData(frame, len);
 }
 
 int CRenderList::GetCount() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return m_count;
 }
 
 template <class F>
 bool CRenderList::With(int id, F fn) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto& n : m_nodes)
     if (n.id == id) {
       fn(*n.render);

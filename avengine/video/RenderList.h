@@ -43,9 +43,9 @@ private:
   template <class F>
   bool With(int id, F fn);
 
-  BITMAPINFOHEADER m_format{};
-  int m_nextId = 1;
-  CRITICAL_SECTION m_lock;
-  std::vector<Node> m_nodes;
-  int m_count = 0;
+  BITMAPINFOHEADER m_format GUARDED_BY(m_lock){};
+  int m_nextId GUARDED_BY(m_lock) = 1;
+  CCritSection m_lock;
+  std::vector<Node> m_nodes GUARDED_BY(m_lock);
+  int m_count GUARDED_BY(m_lock) = 0;
 };

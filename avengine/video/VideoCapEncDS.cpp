@@ -20,8 +20,6 @@ int Rows(const BITMAPINFOHEADER& h) { return h.biHeight < 0 ? -h.biHeight : h.bi
 
 CVideoCapEncDS::CVideoCapEncDS(void* owner, VideoDataCallback callback)
     : CThread("CVideoCapEncDS"), CFrameQueue(1, 786432), m_callback(callback), m_owner(owner) {
-  InitializeCriticalSection(&m_lock);
-  InitializeCriticalSection(&m_sinkLock);
   m_out = new (std::nothrow) BYTE[kOutputSize];
   m_rate.Reset(15);
 }
@@ -30,20 +28,22 @@ CVideoCapEncDS::~CVideoCapEncDS() {
   StopCapture();
   delete[] m_out;
   m_renders.Clear();
-  DeleteCriticalSection(&m_sinkLock);
-  DeleteCriticalSection(&m_lock);
 }
 
 BOOL CVideoCapEncDS::StartCapture(VIDEO_ENCODE_PARAM* param) {
-  if (!param || !m_out) return FALSE;
-  m_param = *param;
-  m_pacing.target = m_param.nFrameRate ? m_param.nFrameRate : 15.0;
+  if (!param) return FALSE;
+  {
+    CCritScope g(m_lock);
+    if (!m_out) return FALSE;
+    m_param = *param;
+    m_pacing.target = m_param.nFrameRate ? m_param.nFrameRate : 15.0;
+  }
   CAPTURE_PARAM cp{};
-  cp.nDevice = m_param.nDevice;
-  cp.nWidth = m_param.nWidth;
-  cp.nHeight = m_param.nHeight;
+  cp.nDevice = param->nDevice;
+  cp.nWidth = param->nWidth;
+  cp.nHeight = param->nHeight;
   cp.nFrameRate = 30;  // pacing lowers the coded rate
-  cp.nInput = m_param.nInput;
+  cp.nInput = param->nInput;
   if (!CDSCapture::StartCapture(&cp)) return FALSE;
   VideoLogPrintLevel(&VideoLog(), 3, " CVideoCapEncDS::StartCapture  ------------\n");
   BITMAPINFOHEADER f = GetCaptureFormat();
@@ -52,14 +52,14 @@ BOOL CVideoCapEncDS::StartCapture(VIDEO_ENCODE_PARAM* param) {
     VideoLogPrintLevel(&VideoLog(), 1,
                        "Open Encoder is Failed w=%d, h=%d, codec=%d, bitaRate=%d, frame=%d, capindex=%d, "
                        "bitcount=%d, compress=%d\n",
-                       (int)f.biWidth, Rows(f), m_param.nEncoder, m_param.nBitRate, m_param.nFrameRate,
-                       m_param.nInput, f.biBitCount, (int)f.biCompression);
+                       (int)f.biWidth, Rows(f), param->nEncoder, param->nBitRate, param->nFrameRate, param->nInput,
+                       f.biBitCount, (int)f.biCompression);
   ResetStop();
   return CThread::Start();
 }
 
 CVideoEncoder* CVideoCapEncDS::OpenEncoder() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   int codec = 0;
   if (!GetEncoderCodec(m_param.nEncoder, &codec)) return nullptr;
   if (m_param.nFrameRate < 1) m_param.nFrameRate = 15;
@@ -112,14 +112,19 @@ CVideoEncoder* CVideoCapEncDS::OpenEncoder() {
 }
 
 void CVideoCapEncDS::CloseEncoder() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   DestroyVideoCodec(&m_encoder);
   m_headerLen = 3;
 }
 
 BOOL CVideoCapEncDS::SetParam(VIDEO_ENCODE_PARAM* param) {
   if (!param) return FALSE;
-  if (param->nDevice != m_param.nDevice || param->nWidth != m_param.nWidth || param->nHeight != m_param.nHeight) {
+  bool restart;
+  {
+    CCritScope g(m_lock);
+    restart = param->nDevice != m_param.nDevice || param->nWidth != m_param.nWidth || param->nHeight != m_param.nHeight;
+  }
+  if (restart) {
     // From inside the callback this would wait for the encode thread itself.
     if (GetCurrentThreadId() == CThread::Id()) {
       VideoLogPrintLevel(&VideoLog(), 1,
@@ -129,7 +134,7 @@ BOOL CVideoCapEncDS::SetParam(VIDEO_ENCODE_PARAM* param) {
     StopCapture();
     return StartCapture(param);
   }
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   m_param.nMaxBitRate = param->nMaxBitRate;
   if (param->nInput != m_param.nInput) {
     SetVideoInput(param->nInput);
@@ -196,7 +201,7 @@ DWORD CVideoCapEncDS::ProcessCaptureData() {
 }
 
 void CVideoCapEncDS::EncodeFrame(BYTE* frame, DWORD len) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   if (!m_pacing.Next(GetTickCount()) || !m_encoder || !m_encode.load()) return;
   VIDEO_CODE_FRAME cf;
   cf.pIn = CodedRows(frame, len, &cf.unInLen);
@@ -252,14 +257,14 @@ BYTE* CVideoCapEncDS::CodedRows(BYTE* frame, DWORD len, DWORD* outLen) {
 
 int CVideoCapEncDS::AddRender(HWND hwnd) {
   int id = m_renders.Add(hwnd);
-  CAutoLock g(&m_sinkLock);
+  CCritScope g(m_sinkLock);
   if (id && m_sinkCookie && m_sink) m_renders.SetFrameSink(id, m_sinkCookie, m_sink);
   return id;
 }
 
 int CVideoCapEncDS::SetFrameSink(int id, int cookie, IVideoFrameSink* sink) {
   {
-    CAutoLock g(&m_sinkLock);
+    CCritScope g(m_sinkLock);
     m_sinkCookie = cookie;
     m_sink = sink;
   }
@@ -267,18 +272,18 @@ int CVideoCapEncDS::SetFrameSink(int id, int cookie, IVideoFrameSink* sink) {
 }
 
 double CVideoCapEncDS::Target() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return m_pacing.target;
 }
 int CVideoCapEncDS::InputRate() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return m_pacing.inputRate;
 }
 BYTE CVideoCapEncDS::FlagsByte() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return m_flags;
 }
 int CVideoCapEncDS::HeaderLength() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return m_headerLen;
 }

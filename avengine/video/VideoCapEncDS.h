@@ -55,26 +55,27 @@ private:
   void EncodeFrame(BYTE* frame, DWORD len);
   // The rows the encoder is given: all of them, or the top 592 of a frame
   // 600 rows or higher, which the header announces as 592 rows high.
-  BYTE* CodedRows(BYTE* frame, DWORD len, DWORD* outLen);
+  BYTE* CodedRows(BYTE* frame, DWORD len, DWORD* outLen) REQUIRES(m_lock);
 
-  CRITICAL_SECTION m_lock;  // encoder, header state, callback, rate control
-  CVideoEncoder* m_encoder = nullptr;
-  VIDEO_ENCODE_PARAM m_param{};
-  BYTE* m_out = nullptr;
-  VideoDataCallback m_callback;
-  void* m_owner;
+  CCritSection m_lock;  // encoder, header state, callback, rate control
+  CVideoEncoder* m_encoder GUARDED_BY(m_lock) = nullptr;
+  VIDEO_ENCODE_PARAM m_param GUARDED_BY(m_lock){};
+  BYTE* m_out GUARDED_BY(m_lock) = nullptr;
+  VideoDataCallback m_callback GUARDED_BY(m_lock);
+  void* m_owner GUARDED_BY(m_lock);
   std::atomic<BOOL> m_encode{FALSE};
-  BYTE m_keySeq = 0, m_seq = 0;
-  CVideoPacing m_pacing;
-  BYTE m_flags = 0;
-  BYTE m_headerLen = 3;
-  BITMAPINFOHEADER m_encFormat{};
-  int m_cropRows = 0;
-  std::vector<BYTE> m_cropped;
+  BYTE m_keySeq GUARDED_BY(m_lock) = 0;
+  BYTE m_seq GUARDED_BY(m_lock) = 0;
+  CVideoPacing m_pacing GUARDED_BY(m_lock);
+  BYTE m_flags GUARDED_BY(m_lock) = 0;
+  BYTE m_headerLen GUARDED_BY(m_lock) = 3;
+  BITMAPINFOHEADER m_encFormat GUARDED_BY(m_lock){};
+  int m_cropRows GUARDED_BY(m_lock) = 0;
+  std::vector<BYTE> m_cropped GUARDED_BY(m_lock);
   CRenderList m_renders;
-  CEncodeRateControl m_rate;
-  CRITICAL_SECTION m_sinkLock;
-  int m_sinkCookie = 0;
-  IVideoFrameSink* m_sink = nullptr;
+  CEncodeRateControl m_rate GUARDED_BY(m_lock);
+  CCritSection m_sinkLock;
+  int m_sinkCookie GUARDED_BY(m_sinkLock) = 0;
+  IVideoFrameSink* m_sink GUARDED_BY(m_sinkLock) = nullptr;
   std::atomic<long> m_captured{0}, m_processed{0};
 };

@@ -1,7 +1,7 @@
 // Engine-wide functions and the render table of decode-and-render entries.
 #include "VideoEngine.h"
 
-#include <mutex>
+#include "critsec.h"
 #include <new>
 #include <string>
 
@@ -27,10 +27,7 @@ public:
     Entry* next = nullptr;
   };
 
-  CRenderTable() {
-    InitializeCriticalSection(&m_lock);
-    InitPostProcSettings(&m_settings);
-  }
+  CRenderTable() { InitPostProcSettings(&m_settings); }
   // Entries left at unload are stopped and freed.
   ~CRenderTable() {
     for (Entry*& head : m_buckets)
@@ -39,7 +36,6 @@ public:
         head = e->next;
         delete e;
       }
-    DeleteCriticalSection(&m_lock);
   }
 
   int Create(HWND hwnd) {
@@ -48,7 +44,7 @@ public:
     e->dec.EnablePostProc(m_defaultPostProc);
     e->dec.SetPostProcSettings(&m_settings);
     e->dec.Start(hwnd);
-    CAutoLock g(&m_lock);
+    CCritScope g(m_lock);
     e->id = m_nextId++;
     Entry** tail = &m_buckets[e->id % kBuckets];
     while (*tail) tail = &(*tail)->next;
@@ -61,7 +57,7 @@ public:
   void Destroy(DWORD id) {
     Entry* found = nullptr;
     {
-      CAutoLock g(&m_lock);
+      CCritScope g(m_lock);
       for (Entry** p = &m_buckets[id % kBuckets]; *p; p = &(*p)->next)
         if ((*p)->id == id) {
           found = *p;
@@ -77,7 +73,7 @@ public:
   // Runs fn on the entry of id under the table lock; missing when absent.
   template <class F, class R>
   R With(DWORD id, R missing, F fn) {
-    CAutoLock g(&m_lock);
+    CCritScope g(m_lock);
     Entry* e = Find(id);
     if (!e) return missing;
     return fn(*e);
@@ -93,7 +89,7 @@ private:
 
   DWORD m_defaultPostProc = 0;
   DWORD m_nextId = 1;
-  CRITICAL_SECTION m_lock;
+  CCritSection m_lock;
   Entry* m_buckets[kBuckets] = {};
   POSTPROC_SETTINGS m_settings{};
 };
@@ -103,9 +99,9 @@ CRenderTable& Table() {
   return table;
 }
 
-std::mutex g_initLock;
-int g_initCount = 0;
-bool g_logOpen = false;
+CStdMutex g_initLock;
+int g_initCount GUARDED_BY(g_initLock) = 0;
+bool g_logOpen GUARDED_BY(g_initLock) = false;
 
 std::string ProgramFolderOf() {
   char exe[MAX_PATH] = {0};
@@ -121,7 +117,7 @@ std::string ProgramFolderOf() {
 // Counted: the media control and the local video both initialise; the log
 // is opened once and the codec modules stay bound until the last user.
 int DEvidevVInitialize() {
-  std::lock_guard<std::mutex> g(g_initLock);
+  CMutexScope g(g_initLock);
   ++g_initCount;
   if (!g_logOpen) {
     g_logOpen = true;
@@ -134,7 +130,7 @@ int DEvidevVInitialize() {
 }
 
 int DEvidevVUninitialize() {
-  std::lock_guard<std::mutex> g(g_initLock);
+  CMutexScope g(g_initLock);
   if (g_initCount > 0) {
     --g_initCount;
     UnloadCodecModules();

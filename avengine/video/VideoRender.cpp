@@ -221,15 +221,12 @@ void DropAt(std::vector<Node>& nodes, int x, int y) {
 }
 }  // namespace
 
-CVideoOverlayList::CVideoOverlayList() { InitializeCriticalSection(&m_lock); }
+CVideoOverlayList::CVideoOverlayList() = default;
 
-CVideoOverlayList::~CVideoOverlayList() {
-  Clear();
-  DeleteCriticalSection(&m_lock);
-}
+CVideoOverlayList::~CVideoOverlayList() { Clear(); }
 
 void CVideoOverlayList::AddText(const char* text, int x, int y) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   DropAt(m_texts, x, y);
   if (!text) return;
   CTextOverlay* o = VIDEOTextCreate();
@@ -240,7 +237,7 @@ void CVideoOverlayList::AddText(const char* text, int x, int y) {
 }
 
 void CVideoOverlayList::AddPicture(const char* path, int x, int y) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   DropAt(m_pictures, x, y);
   if (!path || !FileExists(path)) return;
   CLogoOverlay* o = VIDEOLogoCreate();
@@ -252,20 +249,20 @@ void CVideoOverlayList::AddPicture(const char* path, int x, int y) {
 
 void CVideoOverlayList::SetFormat(const BITMAPINFOHEADER* format) {
   if (!format) return;
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   m_format = *format;
   for (auto& n : m_texts) VIDEOTextSetFormat(n.overlay, &m_format);
   for (auto& n : m_pictures) VIDEOLogoSetFormat(n.overlay, &m_format);
 }
 
 void CVideoOverlayList::Draw(BYTE* pixels, int len) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto& n : m_texts) VIDEOTextDraw(n.overlay, pixels, len);
   for (auto& n : m_pictures) VIDEOLogoDraw(n.overlay, pixels, len);
 }
 
 void CVideoOverlayList::Clear() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   for (auto& n : m_texts) VIDEOObjectDestroy(&n.overlay);
   for (auto& n : m_pictures) VIDEOObjectDestroy(&n.overlay);
   m_texts.clear();
@@ -273,13 +270,12 @@ void CVideoOverlayList::Clear() {
 }
 
 int CVideoOverlayList::Count() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return (int)(m_texts.size() + m_pictures.size());
 }
 
 // ---- raw renderer ----
 CVideoRenderRaw::CVideoRenderRaw() {
-  InitializeCriticalSection(&m_lock);
   m_caption = VIDEOTextCreate();
   m_logo = VIDEOLogoCreate();
 }
@@ -290,22 +286,21 @@ CVideoRenderRaw::~CVideoRenderRaw() {
   VIDEOObjectDestroy(&m_caption);
   VIDEOObjectDestroy(&m_logo);
   m_overlays.Clear();
-  DeleteCriticalSection(&m_lock);
 }
 
 int CVideoRenderRaw::SetFrameSink(int cookie, IVideoFrameSink* sink) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return CVideoRenderBase::SetFrameSink(cookie, sink);
 }
 
 int CVideoRenderRaw::GetFormat(BITMAPINFOHEADER* out) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return CVideoRenderBase::GetFormat(out);
 }
 
 BOOL CVideoRenderRaw::StartRender(HWND hwnd, const BITMAPINFOHEADER* source) {
   if (!IsWindow(hwnd) || !source) return FALSE;
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return StartLocked(hwnd, source);
 }
 
@@ -349,7 +344,7 @@ BOOL CVideoRenderRaw::StartLocked(HWND hwnd, const BITMAPINFOHEADER* source) {
 }
 
 void CVideoRenderRaw::StopRender() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   StopLocked();
 }
 
@@ -361,7 +356,7 @@ void CVideoRenderRaw::StopLocked() {
 
 BOOL CVideoRenderRaw::RestartRender(const BITMAPINFOHEADER* source) {
   if (!source) return FALSE;
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   StopLocked();
   if (!IsWindow(m_hwnd)) return FALSE;
   return StartLocked(m_hwnd, source);
@@ -373,7 +368,7 @@ void CVideoRenderRaw::WriteData(BYTE* frame, int len) {
   BYTE* work = nullptr;
   std::shared_ptr<std::vector<BYTE>> keep;
   {
-    CAutoLock g(&m_lock);
+    CCritScope g(m_lock);
     DWORD want = m_source.biSizeImage ? m_source.biSizeImage : VIDEOImageSize(&m_source);
     if (!frame || !m_enabled.load() || !m_buffer || len < 0 || (DWORD)len != want) return;
     keep = m_buffer;
@@ -412,13 +407,13 @@ void CVideoRenderRaw::EnableRender(BOOL on) { m_enabled.store(on); }
 void CVideoRenderRaw::SetRenderPos(const RECT* rc) {
   if (!rc) return;
   RECT r = RenderDestRect(*rc);
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   m_dst = r;
   m_drawer.SetDestRect(&m_dst);
 }
 
 void CVideoRenderRaw::Refresh() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   if (!m_enabled.load() || !m_buffer || m_last.empty()) return;
   try {
     m_drawer.SetDestRect(&m_dst);
@@ -429,13 +424,13 @@ void CVideoRenderRaw::Refresh() {
 }
 
 void CVideoRenderRaw::SetDrawText(const char* text) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   m_captionOn = text != nullptr;
   VIDEOTextSetText(m_caption, text);
 }
 
 void CVideoRenderRaw::SetLogo(const char* path, int position) {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   m_logoOn = ApplyLogo(m_logo, path, position);
 }
 
@@ -447,14 +442,14 @@ int CVideoRenderRaw::Snapshot(const char* path) {
     PictureLog(1, "<CVideoRenderRaw::Snapshot>,path of %zu characters refused\n", path ? std::strlen(path) : 0);
     return 0;
   }
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   std::strcpy(m_snapshotPath, path);
   m_snapshot = TRUE;
   return 1;
 }
 
 bool CVideoRenderRaw::UsesDirectDraw() {
-  CAutoLock g(&m_lock);
+  CCritScope g(m_lock);
   return m_drawer.UsesDirectDraw();
 }
 

@@ -90,10 +90,10 @@ private:
     int x, y;
     CLogoOverlay* overlay;
   };
-  std::vector<TextNode> m_texts;
-  std::vector<PictureNode> m_pictures;
-  BITMAPINFOHEADER m_format{};
-  CRITICAL_SECTION m_lock;
+  std::vector<TextNode> m_texts GUARDED_BY(m_lock);
+  std::vector<PictureNode> m_pictures GUARDED_BY(m_lock);
+  BITMAPINFOHEADER m_format GUARDED_BY(m_lock){};
+  CCritSection m_lock;
 };
 
 class CVideoRenderRaw : public CVideoRenderBase {
@@ -120,28 +120,28 @@ public:
   bool UsesDirectDraw();
 
 private:
-  BOOL StartLocked(HWND hwnd, const BITMAPINFOHEADER* source);
-  void StopLocked();
+ BOOL StartLocked(HWND hwnd, const BITMAPINFOHEADER* source) REQUIRES(m_lock);
+ void StopLocked() REQUIRES(m_lock);
 
-  CFrameConverter* m_conv = nullptr;
-  BOOL m_captionOn = FALSE;
-  CTextOverlay* m_caption = nullptr;
-  CLogoOverlay* m_logo = nullptr;
-  BOOL m_logoOn = FALSE;
-  HWND m_hwnd = nullptr;
-  CRITICAL_SECTION m_lock;
-  CVideoDrawer m_drawer;
-  // Shared so that a picture handed to the sink outside the lock outlives a
-  // concurrent restart.
-  std::shared_ptr<std::vector<BYTE>> m_buffer;
-  std::vector<BYTE> m_last;  // the last picture drawn, for Refresh
-  RECT m_dst{0, 0, 1, 1};
-  VIDEO_DRAW_FORMAT m_drawFormat{};
-  BITMAPINFOHEADER m_source{};
-  std::atomic<BOOL> m_enabled{TRUE};
-  BOOL m_snapshot = FALSE;
-  char m_snapshotPath[260] = {0};
-  CVideoOverlayList m_overlays;
+ CFrameConverter* m_conv GUARDED_BY(m_lock) = nullptr;
+ BOOL m_captionOn GUARDED_BY(m_lock) = FALSE;
+ CTextOverlay* m_caption GUARDED_BY(m_lock) = nullptr;
+ CLogoOverlay* m_logo GUARDED_BY(m_lock) = nullptr;
+ BOOL m_logoOn GUARDED_BY(m_lock) = FALSE;
+ HWND m_hwnd GUARDED_BY(m_lock) = nullptr;
+ CCritSection m_lock;
+ CVideoDrawer m_drawer GUARDED_BY(m_lock);
+ // Shared so that a picture handed to the sink outside the lock outlives a
+ // concurrent restart.
+ std::shared_ptr<std::vector<BYTE>> m_buffer GUARDED_BY(m_lock);
+ std::vector<BYTE> m_last GUARDED_BY(m_lock);  // the last picture drawn, for Refresh
+ RECT m_dst GUARDED_BY(m_lock){0, 0, 1, 1};
+ VIDEO_DRAW_FORMAT m_drawFormat GUARDED_BY(m_lock){};
+ BITMAPINFOHEADER m_source GUARDED_BY(m_lock){};
+ std::atomic<BOOL> m_enabled{TRUE};
+ BOOL m_snapshot GUARDED_BY(m_lock) = FALSE;
+ char m_snapshotPath[260] GUARDED_BY(m_lock) = {0};
+ CVideoOverlayList m_overlays;
 };
 
 // Writes the picture as a 24-bit BMP file; 1 written, 0 not.

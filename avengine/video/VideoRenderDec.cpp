@@ -30,9 +30,6 @@ int VideoCodeOfSize(int width, int height) {
 }
 
 CVideoRenderDec::CVideoRenderDec() : CFrameQueue(4, 131072), CThread("CVideoRenderDec") {
-  InitializeCriticalSection(&m_lockA);
-  InitializeCriticalSection(&m_lockB);
-  InitializeCriticalSection(&m_notifyLock);
   m_pp = VIDEOPostProcCreate();
   m_caption = VIDEOTextCreate();
   m_logo = VIDEOLogoCreate();
@@ -45,15 +42,16 @@ CVideoRenderDec::~CVideoRenderDec() {
   VIDEOObjectDestroy(&m_pp);
   VIDEOObjectDestroy(&m_logo);
   m_overlays.Clear();
-  DeleteCriticalSection(&m_notifyLock);
-  DeleteCriticalSection(&m_lockB);
-  DeleteCriticalSection(&m_lockA);
 }
 
 void CVideoRenderDec::Start(HWND hwnd) {
   if (!IsWindow(hwnd)) return;
   ResetStop();
-  m_hwnd = hwnd;
+  {
+    CCritScope a(m_lockA);
+    m_hwnd = hwnd;
+  }
+  m_drawThread.Detach();  // the new thread takes the sequence check over
   m_statStart = GetTickCount();
   RECT rc{0, 0, 1, 1};
   GetClientRect(hwnd, &rc);
@@ -65,10 +63,10 @@ void CVideoRenderDec::Stop() {
   SetStop();
   Join();
   {
-    CAutoLock a(&m_lockA);
+    CCritScope a(m_lockA);
     m_drawer.Close();
     m_drawerOpen = false;
-    CAutoLock b(&m_lockB);
+    CCritScope b(m_lockB);
     DestroyVideoCodec(&m_decoder);
   }
 }
@@ -79,7 +77,7 @@ DWORD CVideoRenderDec::ThreadProc() {
     CFrameBuffer* b = GetDataBuffer(INFINITE);
     if (!b) break;
     if (RealDraw(b->GetData(), b->GetLength()) == 0 && m_refresh.load() && m_enabled.load()) {
-      CAutoLock a(&m_lockA);
+      CCritScope a(m_lockA);
       if (m_havePicture) DrawLocked();
       m_refresh = FALSE;
     }
@@ -91,7 +89,7 @@ DWORD CVideoRenderDec::ThreadProc() {
 }
 
 void CVideoRenderDec::Notify(LPARAM lParam) {
-  CAutoLock g(&m_notifyLock);
+  CCritScope g(m_notifyLock);
   if (m_notifyWnd && IsWindow(m_notifyWnd)) PostMessageA(m_notifyWnd, m_notifyMsg, m_notifyParam, lParam);
 }
 
@@ -133,6 +131,7 @@ BOOL CVideoRenderDec::DrawLocked() {
 
 int CVideoRenderDec::RealDraw(const BYTE* frame, unsigned len) {
   if (!frame || len < 3) return 0;
+  m_drawThread.Check("CVideoRenderDec::RealDraw");
   BYTE keySeq = frame[0], seq = frame[1], flags = frame[2];
   m_flags = flags;
   if (!(flags & VIDEO_HDR_VALID)) return 0;
@@ -168,9 +167,12 @@ int CVideoRenderDec::RealDraw(const BYTE* frame, unsigned len) {
   int result = 0;
   IVideoFrameSink* sink = nullptr;
   int cookie = 0;
+  BYTE* picture = nullptr;
+  int picWidth = 0, picHeight = 0;
+  size_t pictureSize = 0;
   {
-    CAutoLock a(&m_lockA);
-    CAutoLock b(&m_lockB);
+    CCritScope a(m_lockA);
+    CCritScope b(m_lockB);
     if (code != (m_lastFlags & 7) || !m_drawerOpen || width != m_width || height != m_height) {
       if (!key) return 0;
       m_width = width;
@@ -250,10 +252,14 @@ int CVideoRenderDec::RealDraw(const BYTE* frame, unsigned len) {
     }
     sink = m_sink;
     cookie = m_cookie;
+    picture = m_picture;
+    picWidth = m_width;
+    picHeight = m_height;
+    pictureSize = m_pictureSize;
   }
   // The picture buffer is only replaced on this thread, so it stays valid
   // for the sink without a lock.
-  if (result && sink && m_pictureSize) sink->OnVideoFrame(cookie, m_width, m_height, m_picture, (int)m_pictureSize);
+  if (result && sink && pictureSize) sink->OnVideoFrame(cookie, picWidth, picHeight, picture, (int)pictureSize);
   return result;
 }
 
@@ -261,7 +267,7 @@ void CVideoRenderDec::SetRenderPos(const RECT* rc) {
   if (!rc) return;
   RECT r = RenderDestRect(*rc);
   VIDEOPostProcSetWidth(m_pp, r.right - r.left);
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   m_dst = r;
   m_drawer.SetDestRect(&m_dst);
 }
@@ -271,13 +277,13 @@ void CVideoRenderDec::EnablePostProc(BOOL on) { m_postProc = on; }
 void CVideoRenderDec::SetPostProcSettings(const POSTPROC_SETTINGS* s) { VIDEOPostProcSetSettings(m_pp, s); }
 
 void CVideoRenderDec::SetDrawText(const char* text) {
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   m_captionOn = text != nullptr;
   VIDEOTextSetText(m_caption, text);
 }
 
 int CVideoRenderDec::SetLogo(const char* path, int position) {
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   m_logoOn = ApplyLogo(m_logo, path, position);
   return position == 254 ? 1 : m_logoOn;
 }
@@ -288,7 +294,7 @@ int CVideoRenderDec::AddPicture(const char* path, int x, int y) {
 }
 
 void CVideoRenderDec::SetNotify(HWND hwnd, UINT msg, WPARAM wParam) {
-  CAutoLock g(&m_notifyLock);
+  CCritScope g(m_notifyLock);
   m_notifyWnd = hwnd;
   m_notifyMsg = msg;
   m_notifyParam = wParam;
@@ -300,7 +306,7 @@ int CVideoRenderDec::Snapshot(const char* path) {
                        path ? std::strlen(path) : (size_t)0);
     return 0;
   }
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   if (m_enabled.load() && m_havePicture && m_pictureSize)
     WriteSnapshotBmp(m_picture, (int)m_pictureSize, &m_picFormat.h, path);
   return 1;
@@ -309,27 +315,27 @@ int CVideoRenderDec::Snapshot(const char* path) {
 int CVideoRenderDec::Refresh() {
   m_refresh = TRUE;
   if (!m_enabled.load()) return 0;
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   if (!m_havePicture) return 0;
   return DrawLocked();
 }
 
 int CVideoRenderDec::SetFrameSink(int cookie, IVideoFrameSink* sink) {
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   return CVideoRenderBase::SetFrameSink(cookie, sink);
 }
 
 int CVideoRenderDec::GetFormat(BITMAPINFOHEADER* out) {
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   return CVideoRenderBase::GetFormat(out);
 }
 
 bool CVideoRenderDec::HasDecoder() {
-  CAutoLock b(&m_lockB);
+  CCritScope b(m_lockB);
   return m_decoder != nullptr;
 }
 
 size_t CVideoRenderDec::PictureCapacity() {
-  CAutoLock a(&m_lockA);
+  CCritScope a(m_lockA);
   return m_pictureCap;
 }

@@ -11,6 +11,7 @@
 #include "VideoCodec.h"
 #include "VideoRender.h"
 #include "VideoThread.h"
+#include "threadcheck.h"
 
 // The coded-frame header written by the capture pipeline and read here.
 constexpr BYTE VIDEO_HDR_VALID = 0x80;
@@ -50,53 +51,65 @@ public:
   DWORD ThreadProc() override;
 
   // Inspection for tests.
-  int PictureWidth() const { return m_width; }
-  int PictureHeight() const { return m_height; }
+  int PictureWidth() {
+    CCritScope a(m_lockA);
+    return m_width;
+  }
+  int PictureHeight() {
+    CCritScope a(m_lockA);
+    return m_height;
+  }
   bool HasDecoder();
   bool PostProcEnabled() const { return m_postProc.load(); }
   size_t PictureCapacity();
   long Handled() const { return m_handled.load(); }  // frames the thread took
 
 private:
-  BOOL DrawLocked();
-  void Notify(LPARAM lParam);
+ BOOL DrawLocked() REQUIRES(m_lockA);
+ void Notify(LPARAM lParam);
 
-  std::atomic<BOOL> m_postProc{FALSE};
-  CPostProcChain* m_pp = nullptr;
-  BOOL m_captionOn = FALSE;
-  CTextOverlay* m_caption = nullptr;
-  BOOL m_logoOn = FALSE;
-  CLogoOverlay* m_logo = nullptr;
+ std::atomic<BOOL> m_postProc{FALSE};
+ CPostProcChain* m_pp = nullptr;  // made and freed with the object; the chain locks itself
+ BOOL m_captionOn GUARDED_BY(m_lockA) = FALSE;
+ CTextOverlay* m_caption GUARDED_BY(m_lockA) = nullptr;
+ BOOL m_logoOn GUARDED_BY(m_lockA) = FALSE;
+ CLogoOverlay* m_logo GUARDED_BY(m_lockA) = nullptr;
 
-  CRITICAL_SECTION m_notifyLock;
-  HWND m_notifyWnd = nullptr;
-  UINT m_notifyMsg = 0;
-  WPARAM m_notifyParam = 0;
+ CCritSection m_notifyLock;
+ HWND m_notifyWnd GUARDED_BY(m_notifyLock) = nullptr;
+ UINT m_notifyMsg GUARDED_BY(m_notifyLock) = 0;
+ WPARAM m_notifyParam GUARDED_BY(m_notifyLock) = 0;
 
-  HWND m_hwnd = nullptr;
-  CVideoDrawer m_drawer;
-  bool m_drawerOpen = false;
-  CVideoDecoder* m_decoder = nullptr;
-  BYTE* m_picture = nullptr;
-  size_t m_pictureCap = 0;
-  BYTE m_flags = 0, m_lastFlags = 0;
-  int m_width = 0, m_height = 0;          // in use by the drawer
-  int m_decWidth = 0, m_decHeight = 0;    // in use by the decoder
-  RECT m_dst{0, 0, 1, 1};
-  VIDEO_DRAW_FORMAT m_picFormat{};
-  size_t m_pictureSize = 0;
-  bool m_havePicture = false;
-  std::atomic<BOOL> m_enabled{TRUE};
-  std::atomic<BOOL> m_refresh{FALSE};
-  BYTE m_lastKeySeq = 0, m_lastSeq = 0;
+ HWND m_hwnd GUARDED_BY(m_lockA) = nullptr;
+ CVideoDrawer m_drawer GUARDED_BY(m_lockA);
+ bool m_drawerOpen GUARDED_BY(m_lockA) = false;
+ CVideoDecoder* m_decoder GUARDED_BY(m_lockB) = nullptr;
+ BYTE* m_picture GUARDED_BY(m_lockA) = nullptr;
+ size_t m_pictureCap GUARDED_BY(m_lockA) = 0;
+ BYTE m_flags GUARDED_BY(m_drawThread) = 0;
+ BYTE m_lastFlags GUARDED_BY(m_lockA) = 0;
+ int m_width GUARDED_BY(m_lockA) = 0;
+ int m_height GUARDED_BY(m_lockA) = 0;  // in use by the drawer
+ int m_decWidth GUARDED_BY(m_lockB) = 0;
+ int m_decHeight GUARDED_BY(m_lockB) = 0;  // in use by the decoder
+ RECT m_dst GUARDED_BY(m_lockA){0, 0, 1, 1};
+ VIDEO_DRAW_FORMAT m_picFormat GUARDED_BY(m_lockA){};
+ size_t m_pictureSize GUARDED_BY(m_lockA) = 0;
+ bool m_havePicture GUARDED_BY(m_lockA) = false;
+ std::atomic<BOOL> m_enabled{TRUE};
+ std::atomic<BOOL> m_refresh{FALSE};
+ // The sequence check's state: the entry's thread alone reads the frames.
+ CThreadChecker m_drawThread;
+ BYTE m_lastKeySeq GUARDED_BY(m_drawThread) = 0;
+ BYTE m_lastSeq GUARDED_BY(m_drawThread) = 0;
 
-  // Received-rate statistics, kept by the network side.
-  DWORD m_statStart = 0;
-  double m_statBytes = 0;
-  DWORD m_statFrames = 0;
+ // Received-rate statistics, kept by the network side.
+ DWORD m_statStart = 0;
+ double m_statBytes = 0;
+ DWORD m_statFrames = 0;
 
-  std::atomic<long> m_handled{0};
-  CVideoOverlayList m_overlays;
-  CRITICAL_SECTION m_lockA;  // picture, caption, logo, drawer, sink
-  CRITICAL_SECTION m_lockB;  // decoder
+ std::atomic<long> m_handled{0};
+ CVideoOverlayList m_overlays;
+ CCritSection m_lockA;  // picture, caption, logo, drawer, sink
+ CCritSection m_lockB;  // decoder
 };

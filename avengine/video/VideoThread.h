@@ -1,25 +1,11 @@
-// CThread, the worker-thread base of the video side, and CAutoLock, the
-// scoped critical-section guard.
+// CThread, the worker-thread base of the video side. Its users lock with
+// critsec.h's CCritSection and CCritScope.
 #pragma once
 
 #include <atomic>
 
+#include "critsec.h"
 #include "windows.h"
-
-class CAutoLock {
-public:
-  explicit CAutoLock(CRITICAL_SECTION* cs) : m_cs(cs) {
-    if (m_cs) EnterCriticalSection(m_cs);
-  }
-  virtual ~CAutoLock() {
-    if (m_cs) LeaveCriticalSection(m_cs);
-  }
-  CAutoLock(const CAutoLock&) = delete;
-  CAutoLock& operator=(const CAutoLock&) = delete;
-
-private:
-  CRITICAL_SECTION* m_cs;
-};
 
 class CThread {
 public:

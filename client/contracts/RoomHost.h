@@ -11,6 +11,7 @@
 #include "ConfSession.h"
 #include "DevicePanels.h"
 #include "RoomPanels.h"
+#include "threadcheck.h"
 
 class IRoomHost {
  public:
@@ -87,10 +88,19 @@ class IRoomHost {
   ~IRoomHost() = default;
 };
 
-// The main window while it exists, else NULL.
-inline IRoomHost*& RoomHostSlot() {
-  static IRoomHost* host = nullptr;
-  return host;
+// The main window while it exists, else NULL. The slot belongs to the
+// user-interface thread: the one that installs the host (or, before that,
+// the first to ask); a call from any other thread is reported. A thread that
+// posts redraws keeps the pointer it was given on the user-interface thread.
+inline CThreadChecker g_roomHostThread;
+inline IRoomHost* g_roomHost GUARDED_BY(g_roomHostThread) = nullptr;
+
+inline IRoomHost* GetRoomHost() {
+  g_roomHostThread.Check("GetRoomHost");
+  return g_roomHost;
 }
-inline IRoomHost* GetRoomHost() { return RoomHostSlot(); }
-inline void SetRoomHost(IRoomHost* pHost) { RoomHostSlot() = pHost; }
+inline void SetRoomHost(IRoomHost* pHost) {
+  g_roomHostThread.Detach();  // the installing thread becomes the owner
+  g_roomHostThread.Check("SetRoomHost");
+  g_roomHost = pHost;
+}

@@ -16,11 +16,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "DebugLog.h"
 #include "crash_end.h"
 #include "platform_internal.h"
+#include "critsec.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -78,7 +78,7 @@ struct ModuleTable {
 // The published table; a renewal builds a new one and leaves the old mapped,
 // because a handler may be reading it.
 std::atomic<ModuleTable*> g_modules{nullptr};
-std::mutex g_modulesLock;
+CStdMutex g_modulesLock;
 
 void CopyPath(char* out, size_t size, const char* in)
 {
@@ -121,7 +121,7 @@ int ReadCounters(dl_phdr_info* info, size_t size, void* data)
 // Takes the table of mapped modules again when the loader's set changed.
 void RenewModuleTable()
 {
-    std::lock_guard<std::mutex> lock(g_modulesLock);
+    CMutexScope lock(g_modulesLock);
     unsigned long long counters[2] = {0, 0};
     dl_iterate_phdr(ReadCounters, counters);
     ModuleTable* current = g_modules.load(std::memory_order_acquire);

@@ -1,6 +1,7 @@
 #include "DebugLog.h"
 
 #include "Log.h"
+#include "critsec.h"
 #include "platform_internal.h"
 #include "windows.h"
 
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +48,7 @@ public:
     // Takes the open file; from now on lines go to it.
     void Start(int fd)
     {
-        std::lock_guard<std::mutex> g(m_lock);
+        CMutexScope g(m_lock);
         m_fd = fd;
         m_owner = getpid();
         m_thread = std::thread([this] { Run(); });
@@ -82,7 +82,7 @@ public:
         }
         bool wake = false;
         {
-            std::unique_lock<std::mutex> g(m_lock);
+            CMutexScope g(m_lock);
             // Room for a time line and the line first (this may let go of
             // the lock): both then follow each other.
             if (!m_direct)
@@ -103,7 +103,7 @@ public:
 
     void Flush()
     {
-        std::unique_lock<std::mutex> g(m_lock);
+        CMutexScope g(m_lock);
         WriteHeld(g);
     }
 
@@ -115,7 +115,7 @@ public:
     void FlushAfterCrash()
     {
         bool locked = false;
-        for (int i = 0; i < 1000 && !(locked = m_lock.try_lock()); i++)
+        for (int i = 0; i < 1000 && !(locked = m_lock.TryLock()); i++)
             sched_yield();
         size_t full = m_fullLen.load(std::memory_order_acquire);
         int cur = m_cur.load(std::memory_order_acquire);
@@ -140,7 +140,7 @@ private:
     void Stop()
     {
         {
-            std::unique_lock<std::mutex> g(m_lock);
+            CMutexScope g(m_lock);
             WriteHeld(g);
             m_direct = true;
             m_stop = true;
@@ -153,14 +153,14 @@ private:
 
     void Run()
     {
-        std::unique_lock<std::mutex> g(m_lock);
+        CMutexScope g(m_lock);
         int idle = 0;
         while (!m_stop) {
             if (m_used.load(std::memory_order_relaxed) == 0 && m_fullLen.load(std::memory_order_relaxed) == 0 &&
                 idle >= kIdlePeriods) {
                 // Nothing for a second: asleep until a line comes.
                 m_periodic = false;
-                m_wake.wait(g);
+                g.Wait(m_wake);
                 idle = 0;
                 continue;
             }
@@ -171,7 +171,7 @@ private:
             while (!m_stop) {
                 if (m_fullLen.load(std::memory_order_relaxed) != 0 && !m_writingFull)
                     WriteFull(g);
-                else if (m_wake.wait_until(g, due) == std::cv_status::timeout)
+                else if (!g.WaitUntil(m_wake, due))
                     break;
             }
             if (m_used.load(std::memory_order_relaxed) != 0) {
@@ -188,7 +188,7 @@ private:
     // handed to the writer thread. True when that thread is to be woken. A
     // whole buffer behind, the caller writes the older one (or waits while
     // the writer thread does), so that lines keep their order.
-    bool MakeRoom(std::unique_lock<std::mutex>& g, size_t len)
+    bool MakeRoom(CMutexScope& g, size_t len) REQUIRES(m_lock)
     {
         bool wake = false;
         while (m_used.load(std::memory_order_relaxed) + len > kBuffer) {
@@ -209,7 +209,7 @@ private:
 
     // With the lock and room made; true when the writer thread sleeps and
     // this is the first line held.
-    bool Put(const char* text, size_t len)
+    bool Put(const char* text, size_t len) REQUIRES(m_lock)
     {
         if (len == 0 || m_written >= CLOG_MAX_FILE_SIZE)
             return false;  // the file takes nothing more once at its cap
@@ -226,16 +226,16 @@ private:
 
     // With the lock: the full buffer, written without it (lines go on into
     // the other buffer meanwhile).
-    void WriteFull(std::unique_lock<std::mutex>& g)
+    void WriteFull(CMutexScope& g) REQUIRES(m_lock)
     {
         size_t len = m_fullLen.load(std::memory_order_relaxed);
         if (len == 0 || m_writingFull)
             return;
         m_writingFull = true;
         const char* p = m_bufs[m_cur.load(std::memory_order_relaxed) ^ 1];
-        g.unlock();
+        m_lock.Unlock();
         WriteAll(m_fd, p, len, &m_fullDone);
-        g.lock();
+        m_lock.Lock();
         m_writingFull = false;
         m_fullLen.store(0, std::memory_order_release);
         m_written_cv.notify_all();
@@ -243,15 +243,15 @@ private:
 
     // With the lock: until the writer thread has written the full buffer it
     // took. A forked child has no writer thread: it writes that buffer again.
-    void WaitForWriter(std::unique_lock<std::mutex>& g)
+    void WaitForWriter(CMutexScope& g) REQUIRES(m_lock)
     {
         while (m_writingFull && getpid() == m_owner)
-            m_written_cv.wait(g);
+            g.Wait(m_written_cv);
         m_writingFull = false;
     }
 
     // With the lock: everything held, in order.
-    void WriteHeld(std::unique_lock<std::mutex>& g)
+    void WriteHeld(CMutexScope& g) REQUIRES(m_lock)
     {
         WaitForWriter(g);
         WriteFull(g);
@@ -278,19 +278,19 @@ private:
         }
     }
 
-    std::mutex m_lock;
+    CStdMutex m_lock;
     std::condition_variable m_wake;        // the writer thread: a full buffer, a first line, the end
     std::condition_variable m_written_cv;  // the full buffer is written
     std::thread m_thread;
     static std::atomic<TraceFile*> s_started;
     int m_fd = -1;
     pid_t m_owner = 0;
-    bool m_stop = false;
-    bool m_direct = false;
-    bool m_periodic = false;    // the writer thread wakes on its period: no need to wake it
+    bool m_stop GUARDED_BY(m_lock) = false;
+    bool m_direct GUARDED_BY(m_lock) = false;
+    bool m_periodic GUARDED_BY(m_lock) = false;  // the writer thread wakes on its period: no need to wake it
     std::atomic<bool> m_writingFull{false};  // the full buffer is being written, without the lock
-    time_t m_lastTime = 0;
-    size_t m_written = 0;  // bytes given to the file, held ones included
+    time_t m_lastTime GUARDED_BY(m_lock) = 0;
+    size_t m_written GUARDED_BY(m_lock) = 0;  // bytes given to the file, held ones included
     std::atomic<int> m_cur{0};           // the buffer lines go into; the other is the full one
     std::atomic<size_t> m_used{0};       // bytes held in the current buffer
     std::atomic<size_t> m_fullLen{0};    // bytes of the full buffer not yet written (0: none)

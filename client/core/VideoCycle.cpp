@@ -14,14 +14,14 @@ CVideoCycle::~CVideoCycle()
 
 void CVideoCycle::SetSwapPoster(SwapPoster poster, VisibleTest visible)
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     m_poster = std::move(poster);
     m_visible = std::move(visible);
 }
 
 void CVideoCycle::SetUserList(IConfUserList* pList, WORD wLocalUserID)
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     m_pUserList = pList;
     m_wLocalUserID = wLocalUserID;
 }
@@ -49,7 +49,7 @@ void CVideoCycle::PushBackVideo(WORD wMediaID)
 {
     if (wMediaID == 0)
         return;
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     if (std::find(m_queue.begin(), m_queue.end(), wMediaID) != m_queue.end())
         return;
     if (VideoBits(m_pUserList, WORD(wMediaID & ~3)) & (1 << (wMediaID & 3)))
@@ -60,7 +60,7 @@ void CVideoCycle::PushBackUser(WORD wUserID)
 {
     BYTE bits;
     {
-        std::lock_guard<std::mutex> lk(m_lock);
+        CMutexScope lk(m_lock);
         bits = VideoBits(m_pUserList, wUserID);
     }
     for (int ch = 0; ch < 4; ch++)
@@ -70,7 +70,7 @@ void CVideoCycle::PushBackUser(WORD wUserID)
 
 void CVideoCycle::RemoveVideo(WORD wMediaID)
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), wMediaID), m_queue.end());
 }
 
@@ -82,7 +82,7 @@ void CVideoCycle::RemoveUser(WORD wUserID)
 
 WORD CVideoCycle::TakeNextVideo()
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         bool own = m_wLocalUserID && *it >= m_wLocalUserID && *it < m_wLocalUserID + 4;
         if (m_bExcludeOwn && own)
@@ -97,7 +97,7 @@ WORD CVideoCycle::TakeNextVideo()
 void CVideoCycle::Close()
 {
     StopThread();
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     m_queue.clear();
     m_windows.clear();
     m_inFlight.clear();
@@ -105,14 +105,14 @@ void CVideoCycle::Close()
 
 std::vector<WORD> CVideoCycle::GetQueue()
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     return {m_queue.begin(), m_queue.end()};
 }
 
 void CVideoCycle::AddCycleWindow(IVideoWindow* pWindow)
 {
     {
-        std::lock_guard<std::mutex> lk(m_lock);
+        CMutexScope lk(m_lock);
         if (pWindow && std::find(m_windows.begin(), m_windows.end(), pWindow) == m_windows.end())
             m_windows.push_back(pWindow);
     }
@@ -123,7 +123,7 @@ void CVideoCycle::RemoveCycleWindow(IVideoWindow* pWindow)
 {
     bool empty;
     {
-        std::lock_guard<std::mutex> lk(m_lock);
+        CMutexScope lk(m_lock);
         m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), pWindow), m_windows.end());
         empty = m_windows.empty();
     }
@@ -134,7 +134,7 @@ void CVideoCycle::RemoveCycleWindow(IVideoWindow* pWindow)
 void CVideoCycle::RemoveAllCycleWindow()
 {
     {
-        std::lock_guard<std::mutex> lk(m_lock);
+        CMutexScope lk(m_lock);
         m_windows.clear();
     }
     StopThread();
@@ -142,7 +142,7 @@ void CVideoCycle::RemoveAllCycleWindow()
 
 void CVideoCycle::SwapDone(IVideoWindow* pWindow, WORD wOldMediaID)
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(), [&](const auto& s) { return s.second == pWindow; });
     if (it == m_inFlight.end())
         return;  // closed meanwhile: the rotation is over
@@ -153,7 +153,7 @@ void CVideoCycle::SwapDone(IVideoWindow* pWindow, WORD wOldMediaID)
 
 IVideoWindow* CVideoCycle::PendingSwap(DWORD dwSwapID)
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     for (const auto& s : m_inFlight)
         if (s.first == dwSwapID)
             return s.second;
@@ -188,8 +188,9 @@ void CVideoCycle::ThreadProc()
 
 bool CVideoCycle::Step(DWORD& dwLast)
 {
-    std::unique_lock<std::mutex> lk(m_lock);
-    auto visible = [&](IVideoWindow* w) { return !m_visible || m_visible(w); };
+    CMutexScope lk(m_lock);
+    const VisibleTest test = m_visible;  // a copy: the analysis does not follow the lock into lambdas
+    auto visible = [&](IVideoWindow* w) { return !test || test(w); };
     DWORD period = m_dwInterval;
     if (!m_windows.empty()) {
         DWORD n = DWORD(std::count_if(m_windows.begin(), m_windows.end(), visible));
@@ -232,10 +233,10 @@ bool CVideoCycle::Step(DWORD& dwLast)
         swapID = m_dwLastSwapID;
         m_inFlight.emplace_back(swapID, window);
     }
-    lk.unlock();
+    lk.Unlock();
 
     if (!window || !poster || !poster(swapID, id)) {
-        lk.lock();
+        lk.Lock();
         m_inFlight.erase(
             std::remove_if(m_inFlight.begin(), m_inFlight.end(), [&](const auto& s) { return s.first == swapID; }),
             m_inFlight.end());
@@ -248,12 +249,12 @@ bool CVideoCycle::Step(DWORD& dwLast)
 
 BOOL CVideoCycle::IsCycleWindow(IVideoWindow* pWindow)
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     return std::find(m_windows.begin(), m_windows.end(), pWindow) != m_windows.end();
 }
 
 std::vector<IVideoWindow*> CVideoCycle::GetCycleWindows()
 {
-    std::lock_guard<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     return m_windows;
 }

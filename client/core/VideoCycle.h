@@ -13,11 +13,11 @@
 #pragma once
 
 #include "IConfManager.h"
+#include "critsec.h"
 
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,8 +53,16 @@ public:
     void SetInterval(DWORD dwMs);
     DWORD GetInterval() const { return m_dwInterval; }
     // Whether the local user's own media ids are passed over.
-    void SetExcludeOwnVideo(BOOL bExclude) { m_bExcludeOwn = bExclude; }
-    BOOL GetExcludeOwnVideo() const { return m_bExcludeOwn; }
+    void SetExcludeOwnVideo(BOOL bExclude)
+    {
+        CMutexScope lk(m_lock);
+        m_bExcludeOwn = bExclude;
+    }
+    BOOL GetExcludeOwnVideo() const
+    {
+        CMutexScope lk(m_lock);
+        return m_bExcludeOwn;
+    }
 
     // Queues each camera channel of the user that has video, in channel order.
     void PushBackUser(WORD wUserID);
@@ -85,18 +93,18 @@ private:
     // One pass of the thread: false to wait a second before the next.
     bool Step(DWORD& dwLast);
 
-    IConfUserList* m_pUserList = nullptr;
-    WORD m_wLocalUserID = 0;
-    BOOL m_bExcludeOwn = FALSE;
-    std::mutex m_lock;
-    std::deque<WORD> m_queue;
-    std::vector<IVideoWindow*> m_windows;
+    mutable CStdMutex m_lock;
+    IConfUserList* m_pUserList GUARDED_BY(m_lock) = nullptr;
+    WORD m_wLocalUserID GUARDED_BY(m_lock) = 0;
+    BOOL m_bExcludeOwn GUARDED_BY(m_lock) = FALSE;
+    std::deque<WORD> m_queue GUARDED_BY(m_lock);
+    std::vector<IVideoWindow*> m_windows GUARDED_BY(m_lock);
     // Swaps posted and not answered yet: (swap id, window).
-    std::vector<std::pair<DWORD, IVideoWindow*>> m_inFlight;
-    DWORD m_dwLastSwapID = 0;
+    std::vector<std::pair<DWORD, IVideoWindow*>> m_inFlight GUARDED_BY(m_lock);
+    DWORD m_dwLastSwapID GUARDED_BY(m_lock) = 0;
     std::atomic<DWORD> m_dwInterval{6000};
-    SwapPoster m_poster;
-    VisibleTest m_visible;
+    SwapPoster m_poster GUARDED_BY(m_lock);
+    VisibleTest m_visible GUARDED_BY(m_lock);
     std::atomic<bool> m_running{false};
     HANDLE m_hWake = nullptr;  // set to end the thread's wait at once
     std::thread m_thread;

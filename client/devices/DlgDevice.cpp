@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "AppGlobals.h"
@@ -15,6 +14,7 @@
 #include "RelayRecords.h"
 #include "RoomHost.h"
 #include "avengine.h"
+#include "critsec.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ class CHeadWorker {
   explicit CHeadWorker(ICameraControl* head) : m_head(head), m_thread([this] { Run(); }) {}
   ~CHeadWorker() {
     {
-      std::lock_guard<std::mutex> g(m_lock);
+      CMutexScope g(m_lock);
       m_quit = true;
     }
     m_wake.notify_one();
@@ -78,7 +78,7 @@ class CHeadWorker {
   }
   void Post(int nCommand) {
     {
-      std::lock_guard<std::mutex> g(m_lock);
+      CMutexScope g(m_lock);
       m_pending = nCommand;
     }
     m_wake.notify_one();
@@ -86,14 +86,14 @@ class CHeadWorker {
 
  private:
   void Run() {
-    std::unique_lock<std::mutex> lk(m_lock);
+    CMutexScope lk(m_lock);
     for (;;) {
-      m_wake.wait(lk, [&] { return m_quit || m_pending >= 0; });
+      while (!m_quit && m_pending < 0) lk.Wait(m_wake);
       if (m_quit) return;
       const int c = std::exchange(m_pending, -1);
-      lk.unlock();
+      lk.Unlock();
       Dispatch(m_head, c);
-      lk.lock();
+      lk.Lock();
     }
   }
 
@@ -112,10 +112,10 @@ class CHeadWorker {
 
  private:
   ICameraControl* m_head;
-  std::mutex m_lock;
+  CStdMutex m_lock;
   std::condition_variable m_wake;
-  int m_pending = -1;
-  bool m_quit = false;
+  int m_pending GUARDED_BY(m_lock) = -1;
+  bool m_quit GUARDED_BY(m_lock) = false;
   std::thread m_thread;
 };
 

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "AppGlobals.h"
 #include "DebugLog.h"
 #include "DocumentResources.h"
 #include "../../slatepad/IDataCtr.h"
+#include "critsec.h"
 
 namespace {
 
@@ -47,11 +47,12 @@ struct SinkRelay : IWBEventSink {
   }
 };
 
-std::mutex g_relayMu;
-std::vector<std::unique_ptr<SinkRelay>>* g_relays = new std::vector<std::unique_ptr<SinkRelay>>;
+CStdMutex g_relayMu;
+std::vector<std::unique_ptr<SinkRelay>>* g_relays PT_GUARDED_BY(g_relayMu) =
+    new std::vector<std::unique_ptr<SinkRelay>>;
 
 SinkRelay* NewRelay() {
-  std::lock_guard<std::mutex> lock(g_relayMu);
+  CMutexScope lock(g_relayMu);
   g_relays->push_back(std::make_unique<SinkRelay>());
   return g_relays->back().get();
 }
@@ -59,7 +60,7 @@ SinkRelay* NewRelay() {
 }  // namespace
 
 void CDlgWhiteBoard::ForgetSink(IWBEventSink* pSink) {
-  std::lock_guard<std::mutex> lock(g_relayMu);
+  CMutexScope lock(g_relayMu);
   for (auto& r : *g_relays) {
     IWBEventSink* expected = pSink;
     r->to.compare_exchange_strong(expected, nullptr);

@@ -485,7 +485,7 @@ void CDocShareTree::OnListResult(const BYTE* data, int length) {
   c->empty = !data || length <= 0;
   if (!c->empty) {
     {
-      std::lock_guard<std::mutex> lock(m_spareLock);
+      CMutexScope lock(m_spareLock);
       c->data.swap(m_spareList);
     }
     c->data.assign(data, data + length);
@@ -498,7 +498,7 @@ LRESULT CDocShareTree::OnSinkCall(WPARAM, LPARAM lParam) {
   if (c) {
     Apply(*c);
     if (c->kind == SinkCall::List) {
-      std::lock_guard<std::mutex> lock(m_spareLock);
+      CMutexScope lock(m_spareLock);
       if (c->data.capacity() > m_spareList.capacity()) c->data.swap(m_spareList);
     }
   }

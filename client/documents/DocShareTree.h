@@ -15,12 +15,12 @@
 #include <atomic>
 #include <string>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "BCMenu.h"
 #include "afxcmn.h"
 #include "../../slatepad/IDataCtr.h"
+#include "critsec.h"
 
 class IDocTreeNotify;
 class CDlgWebLink;
@@ -203,8 +203,8 @@ class CDocShareTree : public CTreeCtrl, public IFileTrsSink {
   RecordSlot* m_freeRecord = nullptr;
   // The last list's bytes, kept for the next list's copy (the library's
   // thread fills it, the user-interface thread hands it back).
-  std::mutex m_spareLock;
-  std::vector<BYTE> m_spareList;
+  CStdMutex m_spareLock;
+  std::vector<BYTE> m_spareList GUARDED_BY(m_spareLock);
   HTREEITEM m_hCurrent = nullptr, m_hCut = nullptr, m_hDrag = nullptr, m_hDropTarget = nullptr;
   CImageList m_images;
   CImageList* m_pDragImage = nullptr;

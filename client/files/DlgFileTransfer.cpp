@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "AppGlobals.h"
@@ -18,6 +17,7 @@
 #include "PromptDlg.h"
 #include "SharingHost.h"
 #include "FileResources.h"
+#include "critsec.h"
 #include "FtpCalls.h"
 
 namespace {
@@ -94,18 +94,21 @@ const int kWidths[4] = {80, 60, 60, 84};
 // A poll thread's stop: its 100 ms wait ends at once when set. A plain
 // condition keeps the ten waits a second of each row cheap.
 struct PollStop {
-  std::mutex mu;
+  CStdMutex mu;
   std::condition_variable cv;
-  bool stopped = false;
+  bool stopped GUARDED_BY(mu) = false;
   void Set() {
-    std::lock_guard<std::mutex> lk(mu);
+    CMutexScope lk(mu);
     stopped = true;
     cv.notify_all();
   }
   // True when stopped within the time.
   bool Wait(int ms) {
-    std::unique_lock<std::mutex> lk(mu);
-    return cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return stopped; });
+    CMutexScope lk(mu);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopped)
+      if (!lk.WaitUntil(cv, deadline)) break;
+    return stopped;
   }
 };
 

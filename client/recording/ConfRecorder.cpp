@@ -1,21 +1,17 @@
 #include "ConfRecorder.h"
 
-#include "AutoLock.h"
 #include "DebugLog.h"
 
 #include <cstring>
 
-CConfRecorder::CConfRecorder(HWND hNotify) : m_hNotify(hNotify) { ::InitializeCriticalSection(&m_cs); }
+CConfRecorder::CConfRecorder(HWND hNotify) : m_hNotify(hNotify) {}
 
-CConfRecorder::~CConfRecorder() {
-  Close();
-  ::DeleteCriticalSection(&m_cs);
-}
+CConfRecorder::~CConfRecorder() { Close(); }
 
 int CConfRecorder::Open(const char* szPath) {
   Close();
   HRECWRITER h = OrvRecWtr_Create(szPath);
-  CAutoLock lock(&m_cs);
+  CCritScope lock(m_cs);
   m_hWriter = h;
   return h != nullptr;
 }
@@ -24,7 +20,7 @@ void CConfRecorder::Close() {
   HRECWRITER h;
   {
     // Once the handle is cleared no record operation reaches the writer.
-    CAutoLock lock(&m_cs);
+    CCritScope lock(m_cs);
     h = m_hWriter;
     m_hWriter = nullptr;
   }
@@ -32,13 +28,13 @@ void CConfRecorder::Close() {
 }
 
 int CConfRecorder::SetFileInfo(const REC_FILE_INFO* pInfo) {
-  CAutoLock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (!m_hWriter || !pInfo) return 0;
   return OrvRecWtr_SetFile(m_hWriter, pInfo);
 }
 
 int CConfRecorder::AddStreamType(const REC_STREAM_TYPE* pType) {
-  CAutoLock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (!m_hWriter || !pType) return 0;
   return OrvRecWtr_AStreTp(m_hWriter, pType);
 }
@@ -78,7 +74,7 @@ void CConfRecorder::OnStreamData(int nKind, const BYTE* pData, int nLen) {
 }
 
 void CConfRecorder::WriteRecord(WORD wStream, DWORD dwFlags, const BYTE* pData, int nLen) {
-  CAutoLock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (!m_hWriter) return;
   // The writer takes a 16-bit length: a longer record would be stored
   // cut to its low bits, so it is refused here whole.
@@ -99,16 +95,16 @@ void CConfRecorder::AddBytes(DWORD dwLength) {
 }
 
 DWORD CConfRecorder::GetByteTotal() {
-  CAutoLock lock(&m_cs);
+  CCritScope lock(m_cs);
   return m_dwByteTotal;
 }
 
 BOOL CConfRecorder::IsLimitPosted() {
-  CAutoLock lock(&m_cs);
+  CCritScope lock(m_cs);
   return m_bLimitPosted;
 }
 
 void CConfRecorder::SetByteTotalForTest(DWORD dwTotal) {
-  CAutoLock lock(&m_cs);
+  CCritScope lock(m_cs);
   m_dwByteTotal = dwTotal;
 }

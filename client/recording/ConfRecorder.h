@@ -16,6 +16,7 @@
 #include "ScreenDataSink.h"
 #include "SharingPanels.h"
 #include "avengine.h"
+#include "critsec.h"
 #include "XEStreamSinks.h"
 #include "../../tape/RecFormat.h"
 #include "write/tapewrite.h"
@@ -81,13 +82,13 @@ class CConfRecorder : public IMediaRecordSink, public IConfRecorder {
 
   // One record of a stream: taken, counted and handed to the writer under the lock.
   void WriteRecord(WORD wStream, DWORD dwFlags, const BYTE* pData, int nLen);
-  void AddBytes(DWORD dwLength);
+  void AddBytes(DWORD dwLength) REQUIRES(m_cs);
 
   CScreenFace m_screenFace{this};
   CStreamFace m_streamFace{this};
-  CRITICAL_SECTION m_cs;
-  HRECWRITER m_hWriter = nullptr;
-  DWORD m_dwByteTotal = 0;
-  BOOL m_bLimitPosted = FALSE;
+  CCritSection m_cs;
+  HRECWRITER m_hWriter GUARDED_BY(m_cs) = nullptr;
+  DWORD m_dwByteTotal GUARDED_BY(m_cs) = 0;
+  BOOL m_bLimitPosted GUARDED_BY(m_cs) = FALSE;
   HWND m_hNotify;
 };

@@ -9,25 +9,9 @@
 
 namespace {
 
-// The media engine's own CAutoLock comes with the view's header: a guard of
-// our own over the list lock.
-struct ListGuard {
-  explicit ListGuard(CRITICAL_SECTION* cs) : m_cs(cs) { ::EnterCriticalSection(m_cs); }
-  ~ListGuard() { ::LeaveCriticalSection(m_cs); }
-  CRITICAL_SECTION* m_cs;
-};
-
-// The running recorders and the lock that guards them and every recorder's
-// file handle. They live as long as the process, so a recorder stopped after
-// the media controls went finds them still there.
-CRITICAL_SECTION* ListLock() {
-  static CRITICAL_SECTION* cs = [] {
-    auto* p = new CRITICAL_SECTION;
-    ::InitializeCriticalSection(p);
-    return p;
-  }();
-  return cs;
-}
+// The running recorders. They live as long as the process, as does their
+// lock, so a recorder stopped after the media controls went finds them still
+// there.
 std::vector<CWmvRecorder*>& List() {
   static auto* list = new std::vector<CWmvRecorder*>;
   return *list;
@@ -70,21 +54,26 @@ void ConvertDestroy(void** h) {
 
 }  // namespace
 
+CCritSection& CWmvRecorder::ListLock() {
+  static auto* cs = new CCritSection;
+  return *cs;
+}
+
 int OnWmvAudioData(void*, const BYTE* data, int length) {
-  ListGuard lock(ListLock());
+  CCritScope lock(CWmvRecorder::ListLock());
   for (CWmvRecorder* r : List()) r->WriteSample(WMV_SAMPLE_AUDIO, data, length);
   return 0;
 }
 
 void CWmvRecorder::InitRecorderList(IAudioStream* pAudio) {
-  ListGuard lock(ListLock());
+  CCritScope lock(ListLock());
   if (!g_pAudio) g_pAudio = pAudio;
 }
 
 void CWmvRecorder::FreeRecorderList() {
   IAudioStream* audio;
   {
-    ListGuard lock(ListLock());
+    CCritScope lock(ListLock());
     audio = g_pAudio;
     g_pAudio = nullptr;
   }
@@ -92,7 +81,7 @@ void CWmvRecorder::FreeRecorderList() {
 }
 
 int CWmvRecorder::RunningCount() {
-  ListGuard lock(ListLock());
+  CCritScope lock(ListLock());
   return int(List().size());
 }
 
@@ -112,45 +101,49 @@ void CWmvRecorder::ComposeFileName() {
 
 BOOL CWmvRecorder::Start(const tagBITMAPINFOHEADER& format, const char* szFolder) {
   Stop();
-  memset(&m_params, 0, sizeof m_params);
-  m_params.dwAudioBitrate = 16000;
-  m_params.wfxAudio.wFormatTag = WAVE_FORMAT_PCM;
-  m_params.wfxAudio.nChannels = 1;
-  m_params.wfxAudio.nSamplesPerSec = 16000;
-  m_params.wfxAudio.nAvgBytesPerSec = 32000;
-  m_params.wfxAudio.nBlockAlign = 2;
-  m_params.wfxAudio.wBitsPerSample = 16;
-  m_params.wfxAudio.cbSize = 0;
-  m_nWidth = format.biWidth;
-  m_nHeight = format.biHeight;
-  m_params.wWidth = WORD(format.biWidth);
-  m_params.wHeight = WORD(format.biHeight);
-  m_params.wFrameRate = 30;
-  m_params.wBitCount = format.biBitCount;
-  m_params.dwCompression = format.biCompression;
-  m_params.wKeyInterval = 2;
-  m_params.wQuality = 85;
-  m_params.dwVideoBitrate = 256000;
-  m_params.bAudio = 1;
-  m_params.bVideo = 1;
-  m_strFolder = szFolder ? szFolder : "";
-  ::CreateDirectory(m_strFolder, nullptr);
-  ComposeFileName();
-  void* h = ConvertCreate(&m_params);
+  void* h = nullptr;
   size_t running = 0;
   IAudioStream* audio = nullptr;
   {
-    ListGuard lock(ListLock());
+    // Stopped, the recorder is off the list, but its frame sink may still
+    // be called: the settings change under the list lock.
+    CCritScope lock(ListLock());
+    memset(&m_params, 0, sizeof m_params);
+    m_params.dwAudioBitrate = 16000;
+    m_params.wfxAudio.wFormatTag = WAVE_FORMAT_PCM;
+    m_params.wfxAudio.nChannels = 1;
+    m_params.wfxAudio.nSamplesPerSec = 16000;
+    m_params.wfxAudio.nAvgBytesPerSec = 32000;
+    m_params.wfxAudio.nBlockAlign = 2;
+    m_params.wfxAudio.wBitsPerSample = 16;
+    m_params.wfxAudio.cbSize = 0;
+    m_nWidth = format.biWidth;
+    m_nHeight = format.biHeight;
+    m_params.wWidth = WORD(format.biWidth);
+    m_params.wHeight = WORD(format.biHeight);
+    m_params.wFrameRate = 30;
+    m_params.wBitCount = format.biBitCount;
+    m_params.dwCompression = format.biCompression;
+    m_params.wKeyInterval = 2;
+    m_params.wQuality = 85;
+    m_params.dwVideoBitrate = 256000;
+    m_params.bAudio = 1;
+    m_params.bVideo = 1;
+    m_strFolder = szFolder ? szFolder : "";
+    ::CreateDirectory(m_strFolder, nullptr);
+    ComposeFileName();
+    h = ConvertCreate(&m_params);
     m_hConvert = h;
     if (h) {
       List().push_back(this);
       running = List().size();
+    } else {
+      WriteLog("CWmvRecorder::Start the file %s could not be made\n", m_params.szFileName);
     }
     audio = g_pAudio;
   }
   // The first running recorder installs the feed; it serves the whole list.
   if (h && audio && running < 2) audio->SetPlayDataCallback(this, &OnWmvAudioData);
-  if (!h) WriteLog("CWmvRecorder::Start the file %s could not be made\n", m_params.szFileName);
   return h != nullptr;
 }
 
@@ -158,7 +151,7 @@ void CWmvRecorder::Stop() {
   size_t remaining;
   IAudioStream* audio;
   {
-    ListGuard lock(ListLock());
+    CCritScope lock(ListLock());
     auto& list = List();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     remaining = list.size();
@@ -170,7 +163,7 @@ void CWmvRecorder::Stop() {
 }
 
 void CWmvRecorder::OnVideoFrame(int, int width, int height, BYTE* pixels, int len) {
-  ListGuard lock(ListLock());
+  CCritScope lock(ListLock());
   if (!m_hConvert) return;
   if (width != m_nWidth || height != m_nHeight) {
     // A new picture size: a new file named with it.
@@ -188,17 +181,17 @@ void CWmvRecorder::OnVideoFrame(int, int width, int height, BYTE* pixels, int le
 
 void CWmvRecorder::WriteSample(int nType, const BYTE* pData, int nLength) {
   // Callers hold the list lock (the audio feed) or it is taken here.
-  ListGuard lock(ListLock());
+  CCritScope lock(ListLock());
   if (m_hConvert) ConvertWrite(m_hConvert, nType, pData, nLength);
 }
 
 BOOL CWmvRecorder::IsRecording() {
-  ListGuard lock(ListLock());
+  CCritScope lock(ListLock());
   return m_hConvert != nullptr;
 }
 
 CString CWmvRecorder::FileName() {
-  ListGuard lock(ListLock());
+  CCritScope lock(ListLock());
   return m_hConvert ? CString(m_params.szFileName) : CString();
 }
 

@@ -9,6 +9,7 @@
 #include "VideoRecorder.h"
 #include "afxwin.h"
 #include "avengine.h"
+#include "critsec.h"
 #include "video/VideoRender.h"
 
 class CWmvRecorder : public IVideoFrameSink, public IVideoRecorder {
@@ -29,19 +30,22 @@ class CWmvRecorder : public IVideoFrameSink, public IVideoRecorder {
   static void InitRecorderList(IAudioStream* pAudio);
   static void FreeRecorderList();
   static int RunningCount();
+  // The running recorders' list lock, which also guards every recorder's
+  // file and its settings (the audio feed writes to all of them under it).
+  static CCritSection& ListLock();
 
   BOOL IsRecording();
   // The current file's name (empty while not recording).
   CString FileName();
 
  private:
-  void ComposeFileName();
+  void ComposeFileName() REQUIRES(ListLock());
 
-  WMV_CONVERT_PARAMS m_params;
-  int m_nWidth = 0;
-  int m_nHeight = 0;
-  void* m_hConvert = nullptr;
-  CString m_strFolder;
+  WMV_CONVERT_PARAMS m_params GUARDED_BY(ListLock());
+  int m_nWidth GUARDED_BY(ListLock()) = 0;
+  int m_nHeight GUARDED_BY(ListLock()) = 0;
+  void* m_hConvert GUARDED_BY(ListLock()) = nullptr;
+  CString m_strFolder GUARDED_BY(ListLock());
 };
 
 // The play-data callback on the main audio stream (audio playback thread).

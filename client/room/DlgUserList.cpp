@@ -89,6 +89,7 @@ BOOL CDlgUserList::OnEraseBkgnd(CDC* pDC) {
 // ---- participants ---------------------------------------------------------------
 
 void CDlgUserList::SetLocalUser(WORD wUserID, IConfControl* pConfControl) {
+  m_uiThread.Check("CDlgUserList::SetLocalUser");
   m_wLocalUserID = wUserID;
   m_tree.SetLocalUser(wUserID, pConfControl);
 }
@@ -112,6 +113,7 @@ void CDlgUserList::PlaceEntry(ST_USER_ITEM* pEntry) {
 }
 
 void CDlgUserList::AddUser(const ST_USER_INFO* pUser) {
+  m_uiThread.Check("CDlgUserList::AddUser");
   if (!pUser || !m_tree.m_hWnd) return;
   RemoveUser(pUser->wUserID);
   auto* entry = new ST_USER_ITEM{};
@@ -121,11 +123,13 @@ void CDlgUserList::AddUser(const ST_USER_INFO* pUser) {
 }
 
 void CDlgUserList::UpdateUser(const ST_USER_INFO* pUser) {
+  m_uiThread.Check("CDlgUserList::UpdateUser");
   if (!pUser) return;
   if (ST_USER_ITEM* e = m_tree.FindUser(pUser->wUserID)) FillUserItem(e, pUser);
 }
 
 void CDlgUserList::SetUserType(WORD wUserID, BYTE bType) {
+  m_uiThread.Check("CDlgUserList::SetUserType");
   ST_USER_ITEM* e = m_tree.FindUser(wUserID);
   if (!e) return;
   auto* copy = new ST_USER_ITEM(*e);
@@ -135,6 +139,7 @@ void CDlgUserList::SetUserType(WORD wUserID, BYTE bType) {
 }
 
 void CDlgUserList::RemoveUser(WORD wUserID) {
+  m_uiThread.Check("CDlgUserList::RemoveUser");
   ST_USER_ITEM* e = m_tree.FindUser(wUserID);
   if (!e) return;
   WORD node = e->wNodeID;

@@ -5,6 +5,7 @@
 
 #include "MyTreeCtr.h"
 #include "RoomPanels.h"
+#include "threadcheck.h"
 
 #include <vector>
 
@@ -60,7 +61,10 @@ class CDlgUserList : public CDialog, public IUserListPanel {
   CMyTreeCtr m_tree;
   std::vector<ST_NODE_ITEM> m_nodeList;
   std::vector<WORD> m_nodeIds;
-  WORD m_wLocalUserID = 0;
+  // The panel is the user-interface thread's: the conference's threads
+  // reach it through posted messages, never directly.
+  CThreadChecker m_uiThread;
+  WORD m_wLocalUserID GUARDED_BY(m_uiThread) = 0;
   int m_nLastWidth = 0, m_nLastHeight = 0;
   HBITMAP m_hBarBitmap = nullptr;
   HBITMAP m_hBackBitmap = nullptr;
@@ -69,7 +73,7 @@ class CDlgUserList : public CDialog, public IUserListPanel {
 
  protected:
   // Places an entry as a new user item (root or under its node).
-  void PlaceEntry(ST_USER_ITEM* pEntry);
+  void PlaceEntry(ST_USER_ITEM* pEntry) REQUIRES(m_uiThread);
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   void OnOK() override {}

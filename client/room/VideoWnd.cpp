@@ -18,12 +18,6 @@ namespace {
 CSkinPicture* g_pLargePicture = nullptr;
 CSkinPicture* g_pSmallPicture = nullptr;
 
-struct Lock {
-  explicit Lock(CRITICAL_SECTION* p) : cs(p) { EnterCriticalSection(cs); }
-  ~Lock() { LeaveCriticalSection(cs); }
-  CRITICAL_SECTION* cs;
-};
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(XDlgBase, CDialog)
@@ -40,16 +34,13 @@ ON_MESSAGE(WM_VIDEO_FIRSTFRAME, OnFirstFrame)
 ON_MESSAGE(WM_CAMERAPAD_CLOSE, OnCameraPadClose)
 END_MESSAGE_MAP()
 
-XDlgBase::XDlgBase(CWnd* pParent) : CDialog(IDD_DLG_VIDEO, pParent), m_recorder(CreateVideoRecorder()) {
-  InitializeCriticalSection(&m_lock);
-}
+XDlgBase::XDlgBase(CWnd* pParent) : CDialog(IDD_DLG_VIDEO, pParent), m_recorder(CreateVideoRecorder()) {}
 
 XDlgBase::~XDlgBase() {
   if (m_pCameraPad) {
     delete m_pCameraPad;
     m_pCameraPad = nullptr;
   }
-  DeleteCriticalSection(&m_lock);
 }
 
 BOOL XDlgBase::CreatePanel(CWnd* pParent) {
@@ -132,12 +123,12 @@ void XDlgBase::SetRgnVideo() {
 }
 
 WORD XDlgBase::GetMediaID() {
-  Lock lock(&m_lock);
+  CCritScope lock(m_lock);
   return m_wMediaID;
 }
 
 void XDlgBase::SetMediaID(WORD wMediaID) {
-  Lock lock(&m_lock);
+  CCritScope lock(m_lock);
   m_wMediaID = wMediaID;
   if (wMediaID == 0) {
     m_pVideoViewControl = nullptr;
@@ -152,7 +143,7 @@ void XDlgBase::SetMediaID(WORD wMediaID) {
 }
 
 void XDlgBase::SetVideoView(IVideoRemote* pView) {
-  Lock lock(&m_lock);
+  CCritScope lock(m_lock);
   if (m_wMediaID == 0 || pView == nullptr) return;
   m_pVideoViewControl = pView;
   UpdateCameraPad();
@@ -168,10 +159,13 @@ void XDlgBase::OnRecVideoDataMsg(const char* szUserName) {
   }
   m_strUserName = szUserName;
   if (m_hWnd) SetWindowText(m_strUserName.c_str());
-  WriteLog("Orvdlgbase::OnRecVideoDataMsg m_bDrawName=%d m_pVideoViewControl = %d OrvName = %s\r\n", m_bDrawName,
-           m_pVideoViewControl != nullptr, m_strUserName.c_str());
-  if (m_bDrawName && m_pVideoViewControl)
-    m_pVideoViewControl->SetDrawTextAt(const_cast<char*>(m_strUserName.c_str()), 6, 4, TRUE);
+  {
+    CCritScope lock(m_lock);
+    WriteLog("Orvdlgbase::OnRecVideoDataMsg m_bDrawName=%d m_pVideoViewControl = %d OrvName = %s\r\n", m_bDrawName,
+             m_pVideoViewControl != nullptr, m_strUserName.c_str());
+    if (m_bDrawName && m_pVideoViewControl)
+      m_pVideoViewControl->SetDrawTextAt(const_cast<char*>(m_strUserName.c_str()), 6, 4, TRUE);
+  }
   WriteLog("Orvdlgbase::OnRecVideoDataMsg 2\r\n");
 }
 
@@ -184,7 +178,7 @@ void XDlgBase::ReopenVideo(avengine::IMediaControl* pControl) { ReopenVideoEx(pC
 // Follows the engine's transport report, possibly on the engine's thread:
 // under the window's lock, so the rotation cannot swap the id meanwhile.
 BOOL XDlgBase::ReopenVideoEx(avengine::IMediaControl* pControl) {
-  Lock lock(&m_lock);
+  CCritScope lock(m_lock);
   if (!pControl || m_wMediaID == 0 || m_dwRecvParam == 0 || m_bFirstFrame) return FALSE;
   m_pVideoViewControl = nullptr;
   pControl->StopRecvVideo(m_wMediaID);
@@ -208,7 +202,7 @@ BOOL XDlgBase::ReopenVideoEx(avengine::IMediaControl* pControl) {
 void XDlgBase::PostFullScreen(BOOL bOn) {
   IRoomHost* host = GetRoomHost();
   CWnd* main = host ? host->GetMainDlg() : nullptr;
-  if (main && main->m_hWnd) ::PostMessage(main->m_hWnd, WM_VIDEO_FULLSCREEN, m_wMediaID, bOn);
+  if (main && main->m_hWnd) ::PostMessage(main->m_hWnd, WM_VIDEO_FULLSCREEN, GetMediaID(), bOn);
 }
 
 CPoint XDlgBase::PosInParent() {
@@ -246,7 +240,7 @@ CRect XDlgBase::ViewRect() {
 }
 
 void XDlgBase::UpdateCameraPad() {
-  Lock lock(&m_lock);
+  CCritScope lock(m_lock);
   if (!m_hWnd) return;
   CRect rc = ViewRect();
   if (m_pCameraPad && m_pCameraPad->m_hWnd) m_pCameraPad->MoveWindow(rc.left, rc.bottom, rc.Width(), 20, TRUE);
@@ -279,7 +273,7 @@ BOOL XDlgBase::OnEraseBkgnd(CDC* pDC) {
   rc.top += 1;
   pDC->SetStretchBltMode(HALFTONE);
   {
-    Lock lock(&m_lock);
+    CCritScope lock(m_lock);
     if (m_wMediaID != 0 && m_pVideoViewControl) {
       // The engine draws into this window itself: fill first, then let it
       // put its last picture back on top.
@@ -500,7 +494,7 @@ void XDlgBase::OnRemoteSet() {
 }
 
 void XDlgBase::OnShowName() {
-  Lock lock(&m_lock);
+  CCritScope lock(m_lock);
   if (m_strUserName.empty() || !m_pVideoViewControl) return;
   m_bDrawName = !m_bDrawName;
   m_pVideoViewControl->SetDrawTextAt(const_cast<char*>(m_strUserName.c_str()), 6, 4, m_bDrawName);
@@ -549,7 +543,10 @@ std::string XDlgBase::SafeFolderName(const char* szName, WORD wUserID) {
 }
 
 BOOL XDlgBase::StartLocalRecord() {
-  if (GetMediaID() != 0 && m_pVideoViewControl) {
+  // The engine's thread may drop the view meanwhile (ReopenVideoEx): the
+  // pointer is taken once, under the lock.
+  IVideoRemote* view = GetVideoView();
+  if (GetMediaID() != 0 && view) {
     CString folder = g_strRecordPath;
     if (!IsValidPath(folder) && !CreateDirectory(folder, nullptr)) {
       CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_MES47"), 0, 0, AfxGetMainWnd());
@@ -559,9 +556,9 @@ BOOL XDlgBase::StartLocalRecord() {
     folder += "\\";
     folder += SafeFolderName(m_strUserName.c_str(), (WORD)(GetMediaID() & ~3)).c_str();
     BITMAPINFOHEADER header{};
-    m_pVideoViewControl->GetVideoFormat(&header);
+    view->GetVideoFormat(&header);
     IVideoFrameSink* sink = m_recorder->GetSink();
-    m_pVideoViewControl->SetFrameSink(sink ? (int)(intptr_t)sink : 0, sink);
+    view->SetFrameSink(sink ? (int)(intptr_t)sink : 0, sink);
     m_bRecording = m_recorder->Start(header, folder);
   }
   if (m_bRecording) SetTimer(VIDEO_RECORD_TIMER, 10, nullptr);
@@ -570,7 +567,10 @@ BOOL XDlgBase::StartLocalRecord() {
 
 void XDlgBase::StopLocalRecord() {
   if (m_hWnd) KillTimer(VIDEO_RECORD_TIMER);
-  if (m_pVideoViewControl) m_pVideoViewControl->SetFrameSink(0, nullptr);
+  {
+    CCritScope lock(m_lock);
+    if (m_pVideoViewControl) m_pVideoViewControl->SetFrameSink(0, nullptr);
+  }
   m_recorder->Stop();
   m_bRecording = FALSE;
 }
@@ -611,7 +611,7 @@ void XDlgBase::OnDestroy() {
   if (m_bRecording) StopLocalRecord();
   CDialog::OnDestroy();
   {
-    Lock lock(&m_lock);
+    CCritScope lock(m_lock);
     m_wMediaID = 0;
     m_pVideoViewControl = nullptr;
   }

@@ -11,6 +11,7 @@
 #include "RoomHost.h"
 #include "RoomPanels.h"
 #include "VideoRecorder.h"
+#include "critsec.h"
 
 #include <atomic>
 #include <memory>
@@ -62,7 +63,10 @@ class XDlgBase : public CDialog, public IVideoWindow {
   int GetIndex() override { return m_nIndex; }
   WORD GetMediaID() override;
   void SetMediaID(WORD wMediaID) override;
-  void SetRecvParam(DWORD dwParam) override { m_dwRecvParam = dwParam; }
+  void SetRecvParam(DWORD dwParam) override {
+    CCritScope lock(m_lock);
+    m_dwRecvParam = dwParam;
+  }
   void SetVideoView(IVideoRemote* pView) override;
   void OnRecVideoDataMsg(const char* szUserName) override;
   void ReopenVideo(avengine::IMediaControl* pControl) override;
@@ -73,7 +77,10 @@ class XDlgBase : public CDialog, public IVideoWindow {
   BOOL ReopenVideoEx(avengine::IMediaControl* pControl);
   BOOL StartLocalRecord();
   BOOL IsViewVisible() override { return m_bViewVisible; }
-  IVideoRemote* GetVideoView() { return m_pVideoViewControl; }
+  IVideoRemote* GetVideoView() {
+    CCritScope lock(m_lock);
+    return m_pVideoViewControl;
+  }
   void GetUserName(char* szBuffer, size_t nSize);
   void UpdateCameraPad();
   // The picture's rectangle now, less the camera pad's band when the pad is
@@ -142,8 +149,9 @@ class XDlgBase : public CDialog, public IVideoWindow {
 
  private:
   CDlgCameraControl* m_pCameraPad = nullptr;
-  IVideoRemote* m_pVideoViewControl = nullptr;
-  WORD m_wMediaID = 0;
+  CCritSection m_lock;  // the media id and its view: the engine's and the rotation's threads read them
+  IVideoRemote* m_pVideoViewControl GUARDED_BY(m_lock) = nullptr;
+  WORD m_wMediaID GUARDED_BY(m_lock) = 0;
   BCMenu m_menu;
   std::string m_strUserName = "Test";
   int m_nTextX = 6, m_nTextY = 4;
@@ -151,8 +159,7 @@ class XDlgBase : public CDialog, public IVideoWindow {
   BOOL m_bFullScreen = FALSE;
   BOOL m_bFirstFrame = FALSE;
   int m_nIndex = 0;
-  CRITICAL_SECTION m_lock;
-  DWORD m_dwRecvParam = 0;
+  DWORD m_dwRecvParam GUARDED_BY(m_lock) = 0;
   std::atomic<BOOL> m_bViewVisible{TRUE};  // read by the rotation thread
   BOOL m_bRecording = FALSE;
   std::unique_ptr<IVideoRecorder> m_recorder;

@@ -1,8 +1,19 @@
-// A critical section that Clang's thread-safety analysis understands, and
-// the scoped lock that holds it for a block. Members a section guards are
-// marked GUARDED_BY(section); functions that expect it held, REQUIRES.
-// Under compilers without the analysis the annotations vanish.
+// A critical section and a plain mutex that Clang's thread-safety analysis
+// understands, and the scoped locks that hold them for a block. Members a
+// lock guards are marked GUARDED_BY(lock); functions that expect it held,
+// REQUIRES. Under compilers without the analysis the annotations vanish;
+// scripts/check-locks runs the analysis over every file that includes this.
+//
+//   class CQueue {
+//     void Push(int v) { CCritScope lock(m_cs); m_items.push_back(v); }
+//     CCritSection m_cs;
+//     std::vector<int> m_items GUARDED_BY(m_cs);
+//   };
 #pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "winbase.h"
 
@@ -21,6 +32,8 @@
 #define RELEASE(...) VEL_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) VEL_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) VEL_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) VEL_THREAD_ANNOTATION(assert_capability(x))
+#define RETURN_CAPABILITY(x) VEL_THREAD_ANNOTATION(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS VEL_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 // A recursive critical section, initialised and deleted with its owner.
@@ -49,4 +62,54 @@ class SCOPED_CAPABILITY CCritScope {
 
  private:
   CCritSection& m_cs;
+};
+
+// A non-recursive mutex (std::mutex) the analysis checks; the choice where
+// the lock is never taken twice and waits on a condition variable.
+class CAPABILITY("mutex") CStdMutex {
+ public:
+  CStdMutex() = default;
+  CStdMutex(const CStdMutex&) = delete;
+  CStdMutex& operator=(const CStdMutex&) = delete;
+
+  void Lock() ACQUIRE() { m_mu.lock(); }
+  bool TryLock() TRY_ACQUIRE(true) { return m_mu.try_lock(); }
+  void Unlock() RELEASE() { m_mu.unlock(); }
+
+ private:
+  friend class CMutexScope;
+  std::mutex m_mu;
+};
+
+// Holds a CStdMutex for a block. Wait and WaitUntil release it while they
+// sleep on a condition variable and hold it again when they return: test the
+// condition in a loop around them, in the function that holds the lock, so
+// that the analysis sees the guarded reads (it does not look into lambdas).
+//
+//   CMutexScope lock(m_mu);
+//   while (m_queue.empty() && !m_stop) lock.Wait(m_wake);
+class SCOPED_CAPABILITY CMutexScope {
+ public:
+  explicit CMutexScope(CStdMutex& mu) ACQUIRE(mu) : m_lock(mu.m_mu) {}
+  ~CMutexScope() RELEASE() {}
+  CMutexScope(const CMutexScope&) = delete;
+  CMutexScope& operator=(const CMutexScope&) = delete;
+
+  // Lets go early (the destructor then does nothing) and takes it again.
+  void Unlock() RELEASE() { m_lock.unlock(); }
+  void Lock() ACQUIRE() { m_lock.lock(); }
+
+  void Wait(std::condition_variable& cv) { cv.wait(m_lock); }
+  // False when the deadline passed.
+  template <class Clock, class Duration>
+  bool WaitUntil(std::condition_variable& cv, const std::chrono::time_point<Clock, Duration>& deadline) {
+    return cv.wait_until(m_lock, deadline) == std::cv_status::no_timeout;
+  }
+  template <class Rep, class Period>
+  bool WaitFor(std::condition_variable& cv, const std::chrono::duration<Rep, Period>& d) {
+    return cv.wait_for(m_lock, d) == std::cv_status::no_timeout;
+  }
+
+ private:
+  std::unique_lock<std::mutex> m_lock;
 };

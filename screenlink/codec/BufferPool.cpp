@@ -3,67 +3,54 @@
 #include <new>
 
 CBufferPool::CBufferPool(int nCount, DWORD dwSize) : m_nCount(nCount > 0 ? nCount : 0) {
-  InitializeCriticalSection(&m_csFree);
-  InitializeCriticalSection(&m_csFilled);
-  m_hFreeSem = CreateSemaphore(nullptr, m_nCount, m_nCount > 0 ? m_nCount : 1, nullptr);
-  m_hFilledSem = CreateSemaphore(nullptr, 0, m_nCount > 0 ? m_nCount : 1, nullptr);
+  m_free.hSem = CreateSemaphore(nullptr, m_nCount, m_nCount > 0 ? m_nCount : 1, nullptr);
+  m_filled.hSem = CreateSemaphore(nullptr, 0, m_nCount > 0 ? m_nCount : 1, nullptr);
   m_hStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  CCritScope lock(m_free.cs);
   for (int i = 0; i < m_nCount; ++i) {
     auto* b = new CPoolBuffer;
     b->pData = dwSize ? new (std::nothrow) BYTE[dwSize] : nullptr;
     b->dwCapacity = b->pData ? dwSize : 0;
-    m_free.push_back(b);
+    m_free.items.push_back(b);
   }
 }
 
 CBufferPool::~CBufferPool() {
   SetStop();
-  for (CPoolBuffer* b : m_free) {
-    delete[] b->pData;
-    delete b;
+  for (List* list : {&m_free, &m_filled}) {
+    CCritScope lock(list->cs);
+    for (CPoolBuffer* b : list->items) {
+      delete[] b->pData;
+      delete b;
+    }
+    CloseHandle(list->hSem);
   }
-  for (CPoolBuffer* b : m_filled) {
-    delete[] b->pData;
-    delete b;
-  }
-  CloseHandle(m_hFreeSem);
-  CloseHandle(m_hFilledSem);
   CloseHandle(m_hStop);
-  DeleteCriticalSection(&m_csFree);
-  DeleteCriticalSection(&m_csFilled);
 }
 
-CPoolBuffer* CBufferPool::Get(HANDLE hSem, std::deque<CPoolBuffer*>& list, CRITICAL_SECTION& cs, DWORD dwTimeout) {
-  HANDLE h[2] = {m_hStop, hSem};
+CPoolBuffer* CBufferPool::Get(List& list, DWORD dwTimeout) {
+  HANDLE h[2] = {m_hStop, list.hSem};
   if (WaitForMultipleObjects(2, h, FALSE, dwTimeout) != WAIT_OBJECT_0 + 1) return nullptr;
-  EnterCriticalSection(&cs);
-  CPoolBuffer* b = nullptr;
-  if (!list.empty()) {
-    b = list.front();
-    list.pop_front();
-  }
-  LeaveCriticalSection(&cs);
+  CCritScope lock(list.cs);
+  if (list.items.empty()) return nullptr;
+  CPoolBuffer* b = list.items.front();
+  list.items.pop_front();
   return b;
 }
 
-CPoolBuffer* CBufferPool::GetFree(DWORD dwTimeout) { return Get(m_hFreeSem, m_free, m_csFree, dwTimeout); }
-CPoolBuffer* CBufferPool::GetFilled(DWORD dwTimeout) { return Get(m_hFilledSem, m_filled, m_csFilled, dwTimeout); }
-
-void CBufferPool::PutFree(CPoolBuffer* p) {
+void CBufferPool::Put(List& list, CPoolBuffer* p) {
   if (!p) return;
-  EnterCriticalSection(&m_csFree);
-  m_free.push_back(p);
-  LeaveCriticalSection(&m_csFree);
-  ReleaseSemaphore(m_hFreeSem, 1, nullptr);
+  {
+    CCritScope lock(list.cs);
+    list.items.push_back(p);
+  }
+  ReleaseSemaphore(list.hSem, 1, nullptr);
 }
 
-void CBufferPool::PutFilled(CPoolBuffer* p) {
-  if (!p) return;
-  EnterCriticalSection(&m_csFilled);
-  m_filled.push_back(p);
-  LeaveCriticalSection(&m_csFilled);
-  ReleaseSemaphore(m_hFilledSem, 1, nullptr);
-}
+CPoolBuffer* CBufferPool::GetFree(DWORD dwTimeout) { return Get(m_free, dwTimeout); }
+CPoolBuffer* CBufferPool::GetFilled(DWORD dwTimeout) { return Get(m_filled, dwTimeout); }
+void CBufferPool::PutFree(CPoolBuffer* p) { Put(m_free, p); }
+void CBufferPool::PutFilled(CPoolBuffer* p) { Put(m_filled, p); }
 
 void CBufferPool::SetStop() { SetEvent(m_hStop); }
 void CBufferPool::ResetStop() { ResetEvent(m_hStop); }

@@ -12,6 +12,7 @@
 
 #include <deque>
 
+#include "critsec.h"
 #include "windows.h"
 
 struct CPoolBuffer {
@@ -40,10 +41,16 @@ class CBufferPool {
   int Count() const { return m_nCount; }
 
  private:
-  CPoolBuffer* Get(HANDLE hSem, std::deque<CPoolBuffer*>& list, CRITICAL_SECTION& cs, DWORD dwTimeout);
+  // One list, its lock and the semaphore that counts its buffers.
+  struct List {
+    CCritSection cs;
+    std::deque<CPoolBuffer*> items GUARDED_BY(cs);
+    HANDLE hSem = nullptr;
+  };
+  CPoolBuffer* Get(List& list, DWORD dwTimeout);
+  void Put(List& list, CPoolBuffer* p);
 
   int m_nCount;
-  std::deque<CPoolBuffer*> m_free, m_filled;
-  CRITICAL_SECTION m_csFree, m_csFilled;
-  HANDLE m_hFreeSem = nullptr, m_hFilledSem = nullptr, m_hStop = nullptr;
+  List m_free, m_filled;
+  HANDLE m_hStop = nullptr;
 };

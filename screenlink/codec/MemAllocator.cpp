@@ -17,64 +17,54 @@ ULONG CMemBlock::Release() {
 }
 
 CMemAllocator::~CMemAllocator() {
+  CCritScope lock(m_lock);
   for (BYTE* p : m_batches) delete[] p;
   for (CMemBlock* d : m_descriptors) delete[] d;
-  if (m_pClassLocks) {
-    for (DWORD i = 0; i < m_dwClassCount; ++i) DeleteCriticalSection(&m_pClassLocks[i]);
-    delete[] m_pClassLocks;
-  }
-  delete[] m_ppFree;
-  if (m_bLockMade) DeleteCriticalSection(&m_lock);
 }
 
 BOOL CMemAllocator::Init(int nPreallocCount, DWORD dwPreallocSize, DWORD dwGranularity, DWORD dwMaxSize,
                          int nBatchCount) {
-  if (m_ppFree || dwGranularity == 0 || dwMaxSize == 0) return FALSE;
+  if (m_classes || dwGranularity == 0 || dwMaxSize == 0) return FALSE;
   m_nShift = 0;
   for (DWORD g = dwGranularity; g > 1; g >>= 1) ++m_nShift;
   m_dwGranularity = DWORD(1) << m_nShift;
   m_dwMaxSize = dwMaxSize;
   m_nBatchCount = nBatchCount > 0 ? nBatchCount : 1;
   m_dwClassCount = DWORD((uint64_t(m_dwGranularity) + dwMaxSize - 1) / m_dwGranularity);
-  m_pClassLocks = new (std::nothrow) CRITICAL_SECTION[m_dwClassCount];
-  m_ppFree = new (std::nothrow) CMemBlock*[m_dwClassCount]();
-  if (!m_pClassLocks || !m_ppFree) {
-    delete[] m_pClassLocks;
-    delete[] m_ppFree;
-    m_pClassLocks = nullptr;
-    m_ppFree = nullptr;
-    return FALSE;
-  }
-  for (DWORD i = 0; i < m_dwClassCount; ++i) InitializeCriticalSection(&m_pClassLocks[i]);
-  InitializeCriticalSection(&m_lock);
-  m_bLockMade = true;
+  m_classes.reset(new (std::nothrow) SizeClass[m_dwClassCount]);
+  if (!m_classes) return FALSE;
   if (nPreallocCount > 0 && dwPreallocSize > 0) return AllocBatch(dwPreallocSize, nPreallocCount);
   return TRUE;
 }
 
 bool CMemAllocator::ClassOf(DWORD dwSize, DWORD& cls) const {
-  if (!m_ppFree || dwSize > m_dwMaxSize) return false;
+  if (!m_classes || dwSize > m_dwMaxSize) return false;
   // Size 0 wraps to a huge class and is refused with the others.
   cls = DWORD(((uint64_t(m_dwGranularity) + dwSize - 1) >> m_nShift) - 1);
   return cls < m_dwClassCount;
 }
 
+CMemBlock* CMemAllocator::SizeClass::Take() {
+  CMemBlock* b = head;
+  if (b) {
+    head = b->m_pNextFree;
+    b->m_pNextFree = nullptr;
+  }
+  return b;
+}
+
 CMemBlock* CMemAllocator::Alloc(DWORD dwSize) {
   DWORD cls;
   if (!ClassOf(dwSize, cls)) return nullptr;
-  EnterCriticalSection(&m_pClassLocks[cls]);
-  if (!m_ppFree[cls]) {
-    LeaveCriticalSection(&m_pClassLocks[cls]);
-    AllocBatch(dwSize, m_nBatchCount);
-    EnterCriticalSection(&m_pClassLocks[cls]);
+  SizeClass& c = m_classes[cls];
+  {
+    CCritScope lock(c.cs);
+    if (CMemBlock* b = c.Take()) return b;
   }
-  CMemBlock* b = m_ppFree[cls];
-  if (b) {
-    m_ppFree[cls] = b->m_pNextFree;
-    b->m_pNextFree = nullptr;
-  }
-  LeaveCriticalSection(&m_pClassLocks[cls]);
-  return b;
+  // An empty class grows by a batch outside its lock, then gives the first.
+  AllocBatch(dwSize, m_nBatchCount);
+  CCritScope lock(c.cs);
+  return c.Take();
 }
 
 BOOL CMemAllocator::AllocBatch(DWORD dwSize, int nCount) {
@@ -95,33 +85,34 @@ BOOL CMemAllocator::AllocBatch(DWORD dwSize, int nCount) {
     desc[i].m_lRef = 1;  // the free list's reference
     desc[i].m_pNextFree = i + 1 < nCount ? &desc[i + 1] : nullptr;
   }
-  EnterCriticalSection(&m_lock);
-  m_batches.push_back(piece);
-  m_descriptors.push_back(desc);
-  ++m_dwBatches;
-  m_dwBlocks += DWORD(nCount);
-  m_dwBytes += blockSize * DWORD(nCount);
-  if (m_pLog)
-    m_pLog->ReallyPrintLine(
-        "Memory Allocator batch alloc,size = %d,count = %d,total batch count = %u,total memory size = %u,total "
-        "buffer count = %u.\n",
-        int(blockSize), nCount, unsigned(m_dwBatches), unsigned(m_dwBytes), unsigned(m_dwBlocks));
-  LeaveCriticalSection(&m_lock);
-  EnterCriticalSection(&m_pClassLocks[cls]);
-  desc[nCount - 1].m_pNextFree = m_ppFree[cls];
-  m_ppFree[cls] = &desc[0];
-  LeaveCriticalSection(&m_pClassLocks[cls]);
+  {
+    CCritScope lock(m_lock);
+    m_batches.push_back(piece);
+    m_descriptors.push_back(desc);
+    ++m_dwBatches;
+    m_dwBlocks += DWORD(nCount);
+    m_dwBytes += blockSize * DWORD(nCount);
+    if (m_pLog)
+      m_pLog->ReallyPrintLine(
+          "Memory Allocator batch alloc,size = %d,count = %d,total batch count = %u,total memory size = %u,total "
+          "buffer count = %u.\n",
+          int(blockSize), nCount, unsigned(m_dwBatches), unsigned(m_dwBytes), unsigned(m_dwBlocks));
+  }
+  SizeClass& c = m_classes[cls];
+  CCritScope lock(c.cs);
+  desc[nCount - 1].m_pNextFree = c.head;
+  c.head = &desc[0];
   return TRUE;
 }
 
 void CMemAllocator::Free(CMemBlock* pBlock) {
   DWORD cls;
   if (!pBlock || !ClassOf(pBlock->m_dwCapacity, cls)) return;
-  EnterCriticalSection(&m_pClassLocks[cls]);
+  SizeClass& c = m_classes[cls];
+  CCritScope lock(c.cs);
   pBlock->m_lRef = 1;
-  pBlock->m_pNextFree = m_ppFree[cls];
-  m_ppFree[cls] = pBlock;
-  LeaveCriticalSection(&m_pClassLocks[cls]);
+  pBlock->m_pNextFree = c.head;
+  c.head = pBlock;
 }
 
 // CSampleBuffer
@@ -191,26 +182,19 @@ CSampleBuffer::~CSampleBuffer() {
 
 // CSampleAllocator
 
-CSampleAllocator::CSampleAllocator() {
-  InitializeCriticalSection(&m_lock);
-  m_mem.Init(1, 4096, 4096, 262144, 10);
-}
+CSampleAllocator::CSampleAllocator() { m_mem.Init(1, 4096, 4096, 262144, 10); }
 
 CSampleAllocator::~CSampleAllocator() {
   for (CSampleBuffer* b : m_inUse) delete b;
   for (CSampleBuffer* b : m_free) delete b;
-  DeleteCriticalSection(&m_lock);
 }
 
 HRESULT CSampleAllocator::Alloc(DWORD dwSize, INSSBuffer** ppBuffer) {
   if (!ppBuffer) return E_POINTER;
   *ppBuffer = nullptr;
-  EnterCriticalSection(&m_lock);
+  CCritScope lock(m_lock);
   CMemBlock* block = m_mem.Alloc(dwSize);
-  if (!block) {
-    LeaveCriticalSection(&m_lock);
-    return E_OUTOFMEMORY;
-  }
+  if (!block) return E_OUTOFMEMORY;
   CSampleBuffer* buf = nullptr;
   if (!m_free.empty()) {
     buf = m_free.back();
@@ -220,7 +204,6 @@ HRESULT CSampleAllocator::Alloc(DWORD dwSize, INSSBuffer** ppBuffer) {
     buf = new (std::nothrow) CSampleBuffer(this);
     if (!buf) {
       block->Release();
-      LeaveCriticalSection(&m_lock);
       return E_OUTOFMEMORY;
     }
   }
@@ -228,31 +211,25 @@ HRESULT CSampleAllocator::Alloc(DWORD dwSize, INSSBuffer** ppBuffer) {
   buf->m_pBlock = block;
   block->SetLength(0);
   m_inUse.push_back(buf);
-  LeaveCriticalSection(&m_lock);
   *ppBuffer = buf;
   return S_OK;
 }
 
 void CSampleAllocator::Recycle(CSampleBuffer* pBuffer) {
-  EnterCriticalSection(&m_lock);
+  CCritScope lock(m_lock);
   auto it = std::find(m_inUse.begin(), m_inUse.end(), pBuffer);
   if (it != m_inUse.end()) {
     m_inUse.erase(it);
     m_free.push_back(pBuffer);
   }
-  LeaveCriticalSection(&m_lock);
 }
 
 size_t CSampleAllocator::InUseCount() {
-  EnterCriticalSection(&m_lock);
-  size_t n = m_inUse.size();
-  LeaveCriticalSection(&m_lock);
-  return n;
+  CCritScope lock(m_lock);
+  return m_inUse.size();
 }
 
 size_t CSampleAllocator::FreeCount() {
-  EnterCriticalSection(&m_lock);
-  size_t n = m_free.size();
-  LeaveCriticalSection(&m_lock);
-  return n;
+  CCritScope lock(m_lock);
+  return m_free.size();
 }

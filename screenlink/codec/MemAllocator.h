@@ -15,8 +15,10 @@
 //   if (SUCCEEDED(alloc.Alloc(len, &buf))) { ...; buf->Release(); }
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "critsec.h"
 #include "windows.h"
 #include "wmsdkidl.h"
 
@@ -61,11 +63,25 @@ class CMemAllocator {
 
   DWORD Granularity() const { return m_dwGranularity; }
   DWORD ClassCount() const { return m_dwClassCount; }
-  DWORD BatchesMade() const { return m_dwBatches; }
-  DWORD BlocksMade() const { return m_dwBlocks; }
+  DWORD BatchesMade() {
+    CCritScope lock(m_lock);
+    return m_dwBatches;
+  }
+  DWORD BlocksMade() {
+    CCritScope lock(m_lock);
+    return m_dwBlocks;
+  }
 
  private:
   bool ClassOf(DWORD dwSize, DWORD& cls) const;
+
+  // One size class: its free list under its own lock.
+  struct SizeClass {
+    CCritSection cs;
+    CMemBlock* head GUARDED_BY(cs) = nullptr;
+    // The first free block, taken off the list; NULL when there is none.
+    CMemBlock* Take() REQUIRES(cs);
+  };
 
   CLog* m_pLog;
   DWORD m_dwGranularity = 0;
@@ -73,13 +89,13 @@ class CMemAllocator {
   DWORD m_dwMaxSize = 0;
   int m_nBatchCount = 0;
   DWORD m_dwClassCount = 0;
-  CRITICAL_SECTION* m_pClassLocks = nullptr;
-  CMemBlock** m_ppFree = nullptr;
-  std::vector<BYTE*> m_batches;
-  std::vector<CMemBlock*> m_descriptors;
-  DWORD m_dwBatches = 0, m_dwBlocks = 0, m_dwBytes = 0;
-  CRITICAL_SECTION m_lock;
-  bool m_bLockMade = false;
+  std::unique_ptr<SizeClass[]> m_classes;  // made by Init
+  CCritSection m_lock;                     // the batches and their counts
+  std::vector<BYTE*> m_batches GUARDED_BY(m_lock);
+  std::vector<CMemBlock*> m_descriptors GUARDED_BY(m_lock);
+  DWORD m_dwBatches GUARDED_BY(m_lock) = 0;
+  DWORD m_dwBlocks GUARDED_BY(m_lock) = 0;
+  DWORD m_dwBytes GUARDED_BY(m_lock) = 0;
 };
 
 class CSampleAllocator;
@@ -119,8 +135,8 @@ class CSampleAllocator {
   CMemAllocator& Memory() { return m_mem; }
 
  private:
+  CCritSection m_lock;
   CMemAllocator m_mem;
-  std::vector<CSampleBuffer*> m_inUse;
-  std::vector<CSampleBuffer*> m_free;
-  CRITICAL_SECTION m_lock;
+  std::vector<CSampleBuffer*> m_inUse GUARDED_BY(m_lock);
+  std::vector<CSampleBuffer*> m_free GUARDED_BY(m_lock);
 };

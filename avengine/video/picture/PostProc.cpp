@@ -298,7 +298,7 @@ void CPostProcChain::Recompute() {
 }
 
 void CPostProcChain::SetSettings(const POSTPROC_SETTINGS& s) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CMutexScope g(m_mu);
   m_set.hue = s.hue;
   m_set.saturation = s.saturation;
   m_set.denoiseLuma = s.denoiseLuma;
@@ -317,13 +317,13 @@ void CPostProcChain::SetSettings(const POSTPROC_SETTINGS& s) {
 }
 
 void CPostProcChain::SetWidth(int width) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CMutexScope g(m_mu);
   m_width = width;
   Recompute();
 }
 
 void CPostProcChain::SetFormat(const BITMAPINFOHEADER& h) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CMutexScope g(m_mu);
   m_header = h;
   m_denoise.reset();
   m_smooth.reset();
@@ -357,7 +357,7 @@ void CPostProcChain::SetFormat(const BITMAPINFOHEADER& h) {
 }
 
 void CPostProcChain::Process(BYTE* frame, int length) {
-  std::lock_guard<std::mutex> g(m_mu);
+  CMutexScope g(m_mu);
   m_lastRun = 0;
   if (!frame || !m_active || !m_layout.Valid()) return;
   // A frame said to be shorter than its format is not touched (a length of
@@ -373,26 +373,30 @@ void CPostProcChain::Process(BYTE* frame, int length) {
   pic::Yuv y{{pl.p[0], pl.p[1], pl.p[2]}, {pl.stride[0], pl.stride[1], pl.stride[2]}, m_layout.width,
              m_layout.height};
   bool changed = false;
-  auto run = [&](pic::PostFilter* f, bool cond, int bit) {
-    if (!f || !cond) return;
-    m_lastRun |= bit;
-    changed |= f->Run(y, m_set);
-  };
-  run(m_deblock.get(), m_deblockActive, kDeblock);
-  run(m_smooth.get(), m_set.smoothOn, kSmooth);
-  run(m_denoise.get(), m_set.denoiseOn, kDenoise);
-  run(m_luma.get(), m_lumaNeeded, kLuma);
-  run(m_chroma.get(), m_chromaNeeded, kChroma);
+  const struct {
+    pic::PostFilter* filter;
+    bool on;
+    int bit;
+  } steps[] = {{m_deblock.get(), m_deblockActive, kDeblock},
+               {m_smooth.get(), m_set.smoothOn, kSmooth},
+               {m_denoise.get(), m_set.denoiseOn, kDenoise},
+               {m_luma.get(), m_lumaNeeded, kLuma},
+               {m_chroma.get(), m_chromaNeeded, kChroma}};
+  for (const auto& step : steps) {
+    if (!step.filter || !step.on) continue;
+    m_lastRun |= step.bit;
+    changed |= step.filter->Run(y, m_set);
+  }
   if (changed && !m_layout.Planar()) m_back->Convert(m_planar, m_work.data(), m_layout, frame);
 }
 
 int CPostProcChain::LastRun() const {
-  std::lock_guard<std::mutex> g(m_mu);
+  CMutexScope g(m_mu);
   return m_lastRun;
 }
 
 bool CPostProcChain::ProcessingActive() const {
-  std::lock_guard<std::mutex> g(m_mu);
+  CMutexScope g(m_mu);
   return m_active;
 }
 

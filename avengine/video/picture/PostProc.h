@@ -3,11 +3,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "PictureKit.h"
+#include "critsec.h"
 #include "VideoPicture.h"
 
 namespace pic {
@@ -61,16 +61,20 @@ public:
   bool ProcessingActive() const;
 
 private:
-  void Recompute();
+ void Recompute() REQUIRES(m_mu);
 
-  mutable std::mutex m_mu;  // width and settings come from another thread
-  int m_width = 0;
-  pic::PostProcBlock m_set{};
-  std::unique_ptr<pic::PostFilter> m_denoise, m_smooth, m_deblock, m_luma, m_chroma;
-  std::unique_ptr<pic::Converter> m_toPlanar, m_back;
-  bool m_deblockActive = false, m_chromaNeeded = false, m_lumaNeeded = false, m_active = false;
-  pic::Layout m_layout, m_planar;
-  BITMAPINFOHEADER m_header{};
-  std::vector<BYTE> m_work;
-  int m_lastRun = 0;
+ mutable CStdMutex m_mu;  // width and settings come from another thread
+ int m_width GUARDED_BY(m_mu) = 0;
+ pic::PostProcBlock m_set GUARDED_BY(m_mu){};
+ std::unique_ptr<pic::PostFilter> m_denoise GUARDED_BY(m_mu), m_smooth GUARDED_BY(m_mu), m_deblock GUARDED_BY(m_mu),
+     m_luma GUARDED_BY(m_mu), m_chroma GUARDED_BY(m_mu);
+ std::unique_ptr<pic::Converter> m_toPlanar GUARDED_BY(m_mu), m_back GUARDED_BY(m_mu);
+ bool m_deblockActive GUARDED_BY(m_mu) = false;
+ bool m_chromaNeeded GUARDED_BY(m_mu) = false;
+ bool m_lumaNeeded GUARDED_BY(m_mu) = false;
+ bool m_active GUARDED_BY(m_mu) = false;
+ pic::Layout m_layout GUARDED_BY(m_mu), m_planar GUARDED_BY(m_mu);
+ BITMAPINFOHEADER m_header GUARDED_BY(m_mu){};
+ std::vector<BYTE> m_work GUARDED_BY(m_mu);
+ int m_lastRun GUARDED_BY(m_mu) = 0;
 };

@@ -132,18 +132,16 @@ TEST(Thread, StartJoinExitCodeAndNames) {
   EXPECT_EQ(runs.load(), 1);
 }
 
-TEST(Thread, AutoLockIsReentrantAndIgnoresNull) {
-  CRITICAL_SECTION cs;
-  InitializeCriticalSection(&cs);
+TEST(Thread, ScopedLockIsReentrant) {
+  CCritSection cs;
   {
-    CAutoLock a(&cs);
-    CAutoLock b(&cs);
-    CAutoLock c(nullptr);
+    CCritScope a(cs);
+    CCritScope b(cs);
   }
   // Released twice: another thread can take it now.
   std::atomic<bool> took{false};
   FnThread t([&]() -> DWORD {
-    CAutoLock g(&cs);
+    CCritScope g(cs);
     took = true;
     return 0;
   });
@@ -151,7 +149,6 @@ TEST(Thread, AutoLockIsReentrantAndIgnoresNull) {
   ASSERT_EQ(WaitForSingleObject(t.Handle(), 10000), WAIT_OBJECT_0);
   t.Join();
   EXPECT_TRUE(took.load());
-  DeleteCriticalSection(&cs);
 }
 
 }  // namespace

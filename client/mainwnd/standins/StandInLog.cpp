@@ -1,15 +1,15 @@
 #include "StandInLog.h"
 
 #include "DebugLog.h"
+#include "critsec.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 namespace {
-std::mutex s_mu;
-bool s_recording = false;
-std::vector<std::string> s_calls;
+CStdMutex s_mu;
+bool s_recording GUARDED_BY(s_mu) = false;
+std::vector<std::string> s_calls GUARDED_BY(s_mu);
 }  // namespace
 
 void StandInCall(const char* format, ...)
@@ -20,21 +20,21 @@ void StandInCall(const char* format, ...)
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
     WriteLog("stand-in: %s\n", line);
-    std::lock_guard<std::mutex> g(s_mu);
+    CMutexScope g(s_mu);
     if (s_recording)
         s_calls.emplace_back(line);
 }
 
 void StandInRecord(bool on)
 {
-    std::lock_guard<std::mutex> g(s_mu);
+    CMutexScope g(s_mu);
     s_recording = on;
     s_calls.clear();
 }
 
 std::vector<std::string> StandInTakeCalls()
 {
-    std::lock_guard<std::mutex> g(s_mu);
+    CMutexScope g(s_mu);
     std::vector<std::string> out;
     out.swap(s_calls);
     return out;
