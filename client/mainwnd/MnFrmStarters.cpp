@@ -47,8 +47,10 @@ int GMnFrm::StartScreenBroadcast()
         // the user is told why.
         const DWORD error = GetLastError();
         if (error == ERROR_NOT_SUPPORTED || error == ERROR_CANCELLED) {
-            m_strMessage =
-                LoadLangText(error == ERROR_CANCELLED ? "CTRLS_SCREENCAPTUREDECLINED" : "CTRLS_NOSCREENCAPTURE");
+            if (error == ERROR_CANCELLED)
+                m_strMessage = LoadLangText("CTRLS_SCREENCAPTUREDECLINED");
+            else
+                m_strMessage = LoadLangText("CTRLS_NOSCREENCAPTURE");
             ShowSysMessage(m_strMessage, 1);
             m_noticePopup.ShowNotice(m_strMessage);
         }
