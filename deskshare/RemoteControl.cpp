@@ -72,15 +72,22 @@ class RemoteControl final : public IRemoteControl {
 
   BOOL StartSend(int left, int top, int right, int bottom, BOOL bInput) override {
     Stop();
-    CMutexScope lock(m_mu);
-    if (!m_loggedIn) return FALSE;
+    {
+      CMutexScope lock(m_mu);
+      if (!m_loggedIn) return FALSE;
+    }
+    // Outside the lock: under Wayland this waits for the user's choice in
+    // the desktop's dialog, and the link thread goes on meanwhile.
     std::string error;
-    auto source = CreateSenderSource(&error);
+    DWORD code = ERROR_NOT_SUPPORTED;
+    auto source = CreateSenderSource(&error, &code);
     if (!source) {
       Log("StartSend: %s\n", error.c_str());
-      SetLastError(ERROR_NOT_SUPPORTED);
+      SetLastError(code);
       return FALSE;
     }
+    CMutexScope lock(m_mu);
+    if (!m_loggedIn) return FALSE;
     m_rect = RECT{left, top, right, bottom};
     m_input = bInput != FALSE;
     m_sending = true;
@@ -396,6 +403,12 @@ class RemoteControl final : public IRemoteControl {
     uint64_t windowBytes = 0;
     bool first = true;
     while (WaitForSingleObject(m_capStop, kCapturePeriodMs) == WAIT_TIMEOUT) {
+      if (src->Ended()) {
+        // The desktop stopped the stream: the owner ends the broadcast.
+        Log("the screen's stream ended: sending stops\n");
+        if (m_sink) m_sink->OnRCPeerState(4, 0);
+        return;
+      }
       if (m_paused) continue;
       RECT rc;
       uint32_t h;

@@ -115,7 +115,17 @@ std::unique_ptr<ScreenSource> CreatePatternSource(int width, int height) {
   return std::make_unique<PatternSource>(width, height);
 }
 
-std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error) {
+std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error, DWORD* code) {
+  PortalSetup setup;
+  const bool forced = PortalForSenders(&setup);
+  // While the desktop asks the user, the program's windows still repaint;
+  // they take no input until the answer is in.
+  if (!setup.whileWaiting)
+    setup.whileWaiting = [] {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&m);
+    };
+  if (forced) return CreatePortalSource(setup, error, code);
   // A real screen is shown when the window station is visible; the
   // headless desktop is the virtual one.
   USEROBJECTFLAGS f{};
@@ -123,10 +133,9 @@ std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error) {
                     (f.dwFlags & WSF_VISIBLE);
   if (!real) return CreateDesktopSource();
   const char* wayland = getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) {
-    if (error) *error = "screen sharing needs an X11 session";
-    return nullptr;
-  }
+  // X11 capture would see only X programs: the desktop's portal asks the
+  // user which screen to stream.
+  if (wayland && *wayland) return CreatePortalSource(setup, error, code);
   if (getenv("DISPLAY")) {
     // The program's desktop is shown in a window of the X screen: what
     // is sent is what lies there, other programs' windows included.

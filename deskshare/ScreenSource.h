@@ -1,5 +1,6 @@
 // Where a sender's pictures come from: the platform's composed virtual
-// desktop, the real X11 screen, or a test pattern.
+// desktop, the real X11 screen, the screen the desktop's screen-cast portal
+// streams (Wayland), or a test pattern.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameStream.h"
 #include "ScreenInput.h"
 #include "windows.h"
 
@@ -17,6 +19,9 @@ class ScreenSource {
  public:
   virtual ~ScreenSource() = default;
   virtual const char* Name() const = 0;
+  // True once the source has ended for good (the desktop stopped its
+  // stream): sending stops.
+  virtual bool Ended() const { return false; }
   // The whole screen, in screen coordinates.
   virtual RECT Screen() = 0;
   // Captures rc (screen coordinates, inside Screen()) as 0x00RRGGBB rows
@@ -45,10 +50,27 @@ std::unique_ptr<ScreenSource> CreateX11Source(const char* display, bool useShm, 
 // coordinates (desktop): each capture finds where the program's own screen
 // window lies and reads there.
 std::unique_ptr<ScreenSource> CreateX11ScreenOfDesktop(const RECT& desktop, std::string* error);
+
+// How the screen-cast portal is reached.
+struct PortalSetup {
+  std::string busAddress;              // empty: the session bus
+  FrameStreamFactory openStream;       // empty: PipeWire
+  std::function<void()> whileWaiting;  // called about every 50 ms while the portal is asked
+  int consentWaitMs = 0;               // 0: five minutes for the user's choice
+};
+// The screen the user picks in the desktop's dialog. NULL with the reason
+// and *code: ERROR_CANCELLED when the user said no, ERROR_NOT_SUPPORTED when
+// there is no portal or it failed.
+std::unique_ptr<ScreenSource> CreatePortalSource(const PortalSetup& setup, std::string* error, DWORD* code);
+// Tests: every sender's source comes through the portal reached this way,
+// whatever the session (NULL: as the session says).
+void UsePortalForSenders(const PortalSetup* setup);
+bool PortalForSenders(PortalSetup* setup);
+
 // What a sender captures: the real screen when the program shows its
-// desktop in an X11 session, else the virtual desktop; NULL with the reason
-// under Wayland.
-std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error);
+// desktop in an X11 session, the portal's screen under Wayland, else the
+// virtual desktop. NULL with the reason and *code as CreatePortalSource's.
+std::unique_ptr<ScreenSource> CreateSenderSource(std::string* error, DWORD* code = nullptr);
 
 // The rectangle a capture takes: rc clipped to the screen; the whole screen
 // when rc is all 0. Empty when nothing is left.

@@ -1127,6 +1127,9 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
             m_bScreenBroadcast = 1;
             m_strMessage = LoadLangText("CTRLS_SENDSCREENBROSER");
             ShowSysMessage(m_strMessage, 1);
+        } else if (lParam == 4) {
+            // The desktop ended the screen's stream: the broadcast stops.
+            StopScreenBroadcast();
         }
         break;
     case MAIN_EVENT_SEND_LAYOUT:

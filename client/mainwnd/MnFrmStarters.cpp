@@ -42,9 +42,15 @@ int GMnFrm::StartScreenBroadcast()
         return 0;
     SetLastError(0);
     if (!m_pAppShare->StartSend()) {
-        // This session's screen cannot be captured (Wayland): the user is told why.
-        if (GetLastError() == ERROR_NOT_SUPPORTED) {
-            m_strMessage = LoadLangText("CTRLS_NOSCREENCAPTURE");
+        // This session's screen cannot be captured (Wayland without the
+        // screen-cast portal), or the user said no in the desktop's dialog:
+        // the user is told why.
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_CANCELLED) {
+            if (error == ERROR_CANCELLED)
+                m_strMessage = LoadLangText("CTRLS_SCREENCAPTUREDECLINED");
+            else
+                m_strMessage = LoadLangText("CTRLS_NOSCREENCAPTURE");
             ShowSysMessage(m_strMessage, 1);
             m_noticePopup.ShowNotice(m_strMessage);
         }

@@ -17,7 +17,11 @@
 // program's desktop is read where its screen window shows it), otherwise the
 // platform's composed virtual desktop (headless runs, tests). Under Wayland
 // (WAYLAND_DISPLAY set, real screen) capture through X11 would only see X
-// clients, so StartSend fails; receiving works. The screen recorder always
+// clients: StartSend asks the desktop's screen-cast portal (D-Bus session
+// bus) for a screen, the user picks it in the desktop's own dialog while
+// StartSend waits, and its pictures arrive through PipeWire; capture
+// rectangles are taken in that screen's coordinates. Without the portal
+// StartSend fails; receiving works. The screen recorder always
 // records the virtual desktop, which is what the main display area shows.
 //
 // Coding. The picture is cut into 64 x 64 tiles; a tile goes out when it
@@ -67,7 +71,8 @@
 // used. Slot 2: receive state (1 the link is back, call Reconnect to resume
 // the picture; 2 the picture stopped and the link will not come back).
 // Slot 3: send state (3 the link is back and sending resumed: announce the
-// broadcast again). The second argument is 0.
+// broadcast again; 4 the screen's stream ended, nothing more is sent: stop
+// the broadcast). The second argument is 0.
 class IRemoteControlSink {
  public:
   virtual void OnRCConnect(int nCode) = 0;
@@ -89,7 +94,9 @@ class IRemoteControl {
   virtual void Uninit() = 0;
   // 2: sends that area of the screen (all four 0: the whole screen).
   // FALSE without a login, or when this session's screen cannot be
-  // captured (Wayland): GetLastError() is then ERROR_NOT_SUPPORTED.
+  // captured (Wayland without the screen-cast portal): GetLastError() is
+  // then ERROR_NOT_SUPPORTED; ERROR_CANCELLED when the user said no in the
+  // desktop's dialog.
   virtual BOOL StartSend(int left, int top, int right, int bottom, BOOL bInput) = 0;
   // 3: stops sending or receiving.
   virtual void Stop() = 0;

@@ -1,6 +1,7 @@
 // The X11 source on Xvfb: a small Xlib client's window captured exactly,
 // through shared memory and through plain XGetImage; the sender's choice of
-// source on a real screen, and no capture under Wayland.
+// source on a real screen, and no capture under Wayland without the
+// screen-cast portal.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -193,14 +194,22 @@ TEST(X11Capture, SenderTakesTheX11ScreenAndRefusesUnderWayland) {
   EXPECT_TRUE(rc->StartSend(0, 0, 64, 64, FALSE));
   rc->Stop();
 
+  // Wayland with no session bus, so no screen-cast portal.
   setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string busBefore = bus ? bus : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-bus", 1);
   why.clear();
   EXPECT_FALSE(CreateSenderSource(&why));
-  EXPECT_EQ(why, "screen sharing needs an X11 session");
+  EXPECT_EQ(why, "screen sharing needs an X11 session or the screen-cast portal");
   SetLastError(0);
   EXPECT_FALSE(rc->StartSend(0, 0, 64, 64, FALSE));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED)) << "the main window's cue for its text";
   unsetenv("WAYLAND_DISPLAY");
+  if (bus)
+    setenv("DBUS_SESSION_BUS_ADDRESS", busBefore.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   rc->Uninit();
   Zel_DestroyRemoteControl(rc);
 }

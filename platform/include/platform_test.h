@@ -143,6 +143,9 @@ std::vector<PlatformTest_Msg> PlatformTest_TakeMessages();
 
 // Tray icon state recorded by Shell_NotifyIcon.
 BOOL PlatformTest_TrayIcon(HWND hwnd, UINT id, UINT* callbackMessage, HICON* icon, std::string* tip);
+// Tray icons become StatusNotifierItems on this D-Bus bus when a watcher is
+// there, whatever the screen (NULL: the session bus, on a real screen only).
+void PlatformTest_UseTrayBus(const char* address);
 
 // ---- user: menus ------------------------------------------------------------
 #include <functional>

@@ -316,12 +316,16 @@ BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT clip, MONITORENUMPROC proc, LPARAM 
 }
 
 namespace {
-// The icon in the desktop's tray when the screen is on an X server.
+// The icon in the desktop's tray: a StatusNotifierItem where the desktop
+// watches for them, else docked in the XEmbed tray when the screen is on an
+// X server.
 xdesk::Dock ShowInDesktopTray(const TrayIcon& x) {
   std::vector<uint32_t> argb;
   int w = 0, h = 0, hx = 0, hy = 0;
   if (!x.icon || !CursorPixels(x.icon, argb, w, h, hx, hy)) argb.clear(), w = h = 0;
-  return xdesk::TrayShow(x.hwnd, x.id, x.callback, argb, w, h, velmora::AcpToUtf8(x.tip));
+  const std::string tip = velmora::AcpToUtf8(x.tip);
+  if (trayitem::Show(x.hwnd, x.id, x.callback, argb, w, h, tip)) return xdesk::Dock::Docked;
+  return xdesk::TrayShow(x.hwnd, x.id, x.callback, argb, w, h, tip);
 }
 }  // namespace
 
@@ -357,7 +361,7 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
       ShowInDesktopTray(*it);
       return TRUE;
     case NIM_DELETE:
-      xdesk::TrayHide(d->hWnd, d->uID);
+      if (!trayitem::Hide(d->hWnd, d->uID)) xdesk::TrayHide(d->hWnd, d->uID);
       if (it == t.end()) return FALSE;
       t.erase(it);
       return TRUE;

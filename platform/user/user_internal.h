@@ -457,4 +457,15 @@ bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed);
 // does not answer in time.
 bool ClipFetch(const std::string& type, size_t max, std::string* bytes);
 }  // namespace xdesk
+namespace trayitem {
+// Where the desktop has a StatusNotifierWatcher on its session bus (and the
+// screen is not the headless one): shows (or updates) the icon as a
+// StatusNotifierItem; a click, middle click or the panel's context-menu
+// request posts (callback, id, WM_LBUTTONDOWN / WM_MBUTTONDOWN /
+// WM_RBUTTONDOWN) to hwnd. False when there is no watcher.
+bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
+          const std::string& tipUtf8);
+// False when the icon was not shown as an item.
+bool Hide(HWND hwnd, UINT id);
+}  // namespace trayitem
 }  // namespace veluser

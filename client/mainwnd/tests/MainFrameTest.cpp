@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include "ChildProcess.h"
+#include "FakeTrayWatcher.h"
 #include "LogText.h"
 #include "PictureCompare.h"
+#include "PrivateBus.h"
 #include "ScopeExit.h"
 #include "SkinToolTip.h"
 #include "TestWait.h"
@@ -462,6 +464,9 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopTheTrayIconBringsTheHiddenFrameBack)
     picturetest::SdlOnXvfb sdl;
     if (!sdl.ok)
         GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
+    // The XEmbed tray, whatever the session bus of the machine running the
+    // test may offer.
+    PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");
     TrayHost tray;
     std::string why;
     ASSERT_TRUE(tray.Start(&why)) << why;
@@ -502,6 +507,7 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopTheTrayIconBringsTheHiddenFrameBack)
         Frame()->RemoveTrayIcon(128);
         DiscardMainWindow();
     }
+    PlatformTest_UseTrayBus(nullptr);
 }
 
 // On an X desktop without a tray the icon cannot be shown: the minimised
@@ -511,6 +517,7 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopWithoutATrayTheMinimisedFrameStays)
     picturetest::SdlOnXvfb sdl;
     if (!sdl.ok)
         GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
+    PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");  // no tray on the session bus either
     Open();
     EXPECT_FALSE(PlatformTest_TrayIcon(m_frame, 128, nullptr, nullptr, nullptr));
     g_pMainFrm->m_pDualScreen->ShowVideoLayout(nullptr, 1);
@@ -521,6 +528,40 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopWithoutATrayTheMinimisedFrameStays)
     EXPECT_TRUE(::IsIconic(m_frame));
     g_pMainFrm->m_pDualScreen->RestoreVideoWindows(FALSE);
     DiscardMainWindow();
+    PlatformTest_UseTrayBus(nullptr);
+}
+
+// Where the desktop watches for StatusNotifierItems (a watcher of the
+// test's own on a private bus): the icon is an item there, the minimised
+// frame hides, and the panel's click or context-menu request brings it back.
+TEST_F(SkinnedMainFrame, WithAStatusNotifierWatcherTheItemBringsTheHiddenFrameBack)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok()) << bus.why;
+    FakeWatcher watcher(bus.address);
+    ASSERT_TRUE(watcher.ok);
+    Panel panel(bus.address);
+    PlatformTest_UseTrayBus(bus.address.c_str());
+    for (const char* method : {"Activate", "ContextMenu"}) {
+        SCOPED_TRACE(method);
+        Open();
+        ASSERT_TRUE(veltest::WaitUntil([&] { return !watcher.Registered().empty(); }));
+        const std::string item = watcher.Registered().back();
+        EXPECT_EQ(panel.Text(item, "Title"), "Velmora Conference");
+        g_pMainFrm->m_pDualScreen->ShowVideoLayout(nullptr, 1);
+        ::ShowWindow(m_frame, SW_MINIMIZE);
+        PlatformTest_RunUntilIdle();
+        PlatformTest_AdvanceAndRun(500);
+        ASSERT_FALSE(::IsWindowVisible(m_frame));
+        ASSERT_TRUE(panel.Call(item, "org.kde.StatusNotifierItem", method, true));
+        EXPECT_TRUE(veltest::WaitUntil([&] { return ::IsWindowVisible(m_frame) && !::IsIconic(m_frame); },
+                                       veltest::kWaitMs, [] { PlatformTest_RunUntilIdle(); }));
+        g_pMainFrm->m_pDualScreen->RestoreVideoWindows(FALSE);
+        Frame()->RemoveTrayIcon(128);
+        EXPECT_TRUE(veltest::WaitUntil([&] { return !panel.Owned(item); })) << "the item leaves with the icon";
+        DiscardMainWindow();
+    }
+    PlatformTest_UseTrayBus(nullptr);
 }
 
 TEST_F(SkinnedMainFrame, MinimisedFrameIsACaptionOnTheDesktopAndOneClickRestoresIt)

@@ -329,11 +329,19 @@ TEST_F(StartersTest, BroadcastAndShareAnnounceThemselvesAndClearThePrivateData)
     EXPECT_EQ(0, m->StartScreenBroadcast());
     EXPECT_EQ(0, m->m_bScreenBroadcast);
     EXPECT_TRUE(Lines().empty());
-    // ... and a session whose screen cannot be captured says so.
-    share->m_dwStartError = ERROR_NOT_SUPPORTED;
-    EXPECT_EQ(0, m->StartScreenBroadcast());
-    EXPECT_EQ(0, m->m_bScreenBroadcast);
-    EXPECT_EQ(std::vector<std::string>{"screen sharing needs an X11 session"}, Lines());
+    // ... and a session whose screen cannot be captured, or a user who said
+    // no in the desktop's dialog, is told so.
+    const struct {
+        DWORD error;
+        const char* text;
+    } refusals[] = {{ERROR_NOT_SUPPORTED, "screen sharing needs an X11 session or the screen-cast portal"},
+                    {ERROR_CANCELLED, "screen sharing was not allowed"}};
+    for (const auto& r : refusals) {
+        share->m_dwStartError = r.error;
+        EXPECT_EQ(0, m->StartScreenBroadcast());
+        EXPECT_EQ(0, m->m_bScreenBroadcast);
+        EXPECT_EQ(std::vector<std::string>{r.text}, Lines());
+    }
     share->m_dwStartError = 0;
     share->m_bStartOk = TRUE;
 
@@ -364,6 +372,21 @@ TEST_F(StartersTest, BroadcastAndShareAnnounceThemselvesAndClearThePrivateData)
     EXPECT_EQ(std::make_pair(WORD(RECORD_SCREEN_BROADCAST), Record(0, 0, 0)), LastRelayed());
     ASSERT_TRUE(Wait(CMD_REQ_SET_CONF_PRIVATEDATA, priv));
     EXPECT_EQ(std::vector<BYTE>(6, 0), Private(0, 6));
+    Lines();
+
+    // The desktop ends the screen's stream (send state 4): the broadcast
+    // stops as if the presenter had stopped it.
+    EXPECT_EQ(1, m->StartScreenBroadcast());
+    ASSERT_TRUE(Wait(CMD_REQ_TRANSMIT_DATA, relayed));
+    ASSERT_TRUE(Wait(CMD_REQ_SET_CONF_PRIVATEDATA, priv));
+    Lines();
+    m->OnRCPeerState(4, 0);
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(Wait(CMD_REQ_TRANSMIT_DATA, relayed));
+    EXPECT_EQ(std::make_pair(WORD(RECORD_SCREEN_BROADCAST), Record(0, 0, 0)), LastRelayed());
+    ASSERT_TRUE(Wait(CMD_REQ_SET_CONF_PRIVATEDATA, priv));
+    EXPECT_EQ(std::vector<BYTE>(6, 0), Private(0, 6));
+    EXPECT_EQ(0, m->m_bScreenBroadcast);
     Lines();
 
     // Media sharing: 266 and bytes 6 to 12.
