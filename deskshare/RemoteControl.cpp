@@ -1,5 +1,6 @@
 // IRemoteControl: the link to the screen server, the sender's capture loop
 // and the viewer.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace deskshare {
 namespace {
 
 constexpr int kCapturePeriodMs = 100;  // 10 captures a second
+constexpr DWORD kChangeGapMs = 15;     // reported changes: at most one capture per 15 ms
 constexpr DWORD kKeepAliveMs = 5000;
 constexpr int kLoginWaitSec = 10;
 constexpr DWORD kRetryMs = 1000;
@@ -395,14 +397,33 @@ class RemoteControl final : public IRemoteControl {
     }
   }
 
+  // Captures when the X server reports a change (at most one capture per
+  // kChangeGapMs), else every kCapturePeriodMs; the source marks the changed
+  // tiles as it copies the picture, so the coder compares nothing itself.
   void CaptureLoop(std::shared_ptr<ScreenSource> src) {
     ScreenEncoder enc;
     std::vector<uint32_t> px;
+    // The tiles changed since the last picture coded (a capture skipped
+    // over the bit budget adds to them); unknown when a capture marked none.
+    std::vector<uint8_t> changed, pending;
+    bool pendingKnown = true;
     std::vector<uint8_t> msg;
-    DWORD lastRefresh = GetTickCount(), windowStart = GetTickCount();
+    DWORD lastRefresh = GetTickCount(), windowStart = GetTickCount(), lastCapture = 0;
     uint64_t windowBytes = 0;
     bool first = true;
-    while (WaitForSingleObject(m_capStop, kCapturePeriodMs) == WAIT_TIMEOUT) {
+    const bool reported = src->ReportsChanges();
+    for (;;) {
+      if (reported) {
+        // A change ends the wait at once; the period still bounds it, for
+        // the refresh and the stop.
+        const DWORD since = GetTickCount() - lastCapture;
+        if (!first && since < kChangeGapMs && WaitForSingleObject(m_capStop, kChangeGapMs - since) != WAIT_TIMEOUT)
+          break;
+        src->WaitForChange(kCapturePeriodMs);
+        if (WaitForSingleObject(m_capStop, 0) != WAIT_TIMEOUT) break;
+      } else if (WaitForSingleObject(m_capStop, kCapturePeriodMs) != WAIT_TIMEOUT) {
+        break;
+      }
       if (src->Ended()) {
         // The desktop stopped the stream: the owner ends the broadcast.
         Log("the screen's stream ended: sending stops\n");
@@ -419,8 +440,17 @@ class RemoteControl final : public IRemoteControl {
       }
       const RECT cap = ClipCapture(rc, src->Screen());
       const int w = cap.right - cap.left, ht = cap.bottom - cap.top;
-      if (w <= 0 || ht <= 0 || w > kMaxScreen || ht > kMaxScreen || !src->Grab(cap, px)) continue;
+      if (w <= 0 || ht <= 0 || w > kMaxScreen || ht > kMaxScreen || !src->GrabChanges(cap, kTile, px, changed))
+        continue;
       const DWORD now = GetTickCount();
+      lastCapture = now;
+      if (changed.empty()) {
+        pendingKnown = false;
+      } else if (pending.size() != changed.size()) {
+        pending = changed;  // another size: the coder takes the picture whole anyway
+      } else {
+        for (size_t i = 0; i < pending.size(); ++i) pending[i] |= changed[i];
+      }
       if (now - windowStart >= 1000) {
         windowStart = now;
         windowBytes = 0;
@@ -430,13 +460,18 @@ class RemoteControl final : public IRemoteControl {
       // go out together once the second is over.
       if (!full && windowBytes * 8 >= uint64_t(m_bitsPerSecond.load())) continue;
       enc.SetTrueColour(m_trueColour);
-      windowBytes += enc.Encode(px.data(), w, ht, full, [&](uint32_t flags, const uint8_t* d, size_t len) {
-        msg.assign(1, wire::kPiece);
-        wire::Put32(msg, flags);
-        msg.insert(msg.end(), d, d + len);
-        if (h && tcpwire_send(h, msg.data(), int(msg.size())) < 0)
-          m_refresh = true;  // the link broke: whole again once it is back
-      });
+      windowBytes += enc.Encode(
+          px.data(), w, ht, full,
+          [&](uint32_t flags, const uint8_t* d, size_t len) {
+            msg.assign(1, wire::kPiece);
+            wire::Put32(msg, flags);
+            msg.insert(msg.end(), d, d + len);
+            if (h && tcpwire_send(h, msg.data(), int(msg.size())) < 0)
+              m_refresh = true;  // the link broke: whole again once it is back
+          },
+          pendingKnown ? pending.data() : nullptr);
+      std::fill(pending.begin(), pending.end(), 0);
+      pendingKnown = true;
       if (full) lastRefresh = now;
       first = false;
     }

@@ -90,7 +90,8 @@ void ScreenEncoder::AddTile(const uint32_t* px, int stride, int x, int y, int w,
   m_count++;
 }
 
-size_t ScreenEncoder::Encode(const uint32_t* px, int width, int height, bool fullRefresh, const PieceOut& out) {
+size_t ScreenEncoder::Encode(const uint32_t* px, int width, int height, bool fullRefresh, const PieceOut& out,
+                             const uint8_t* changedTiles) {
   if (!px || width <= 0 || height <= 0 || width > kMaxScreen || height > kMaxScreen) return 0;
   const bool whole =
       fullRefresh || m_prev.empty() || width != m_width || height != m_height || m_lastColour != m_trueColour;
@@ -102,11 +103,16 @@ size_t ScreenEncoder::Encode(const uint32_t* px, int width, int height, bool ful
   m_count = 0;
   m_flags = whole ? kFlagRefresh : 0;
   if (whole) m_prev.assign(size_t(width) * height, 0);
+  const int tilesX = (width + kTile - 1) / kTile;
   for (int ty = 0; ty < height; ty += kTile) {
     const int th = std::min(kTile, height - ty);
     for (int tx = 0; tx < width; tx += kTile) {
       const int tw = std::min(kTile, width - tx);
       bool changed = whole;
+      if (!changed && changedTiles) {
+        if (!changedTiles[size_t(ty / kTile) * tilesX + tx / kTile]) continue;
+        changed = true;
+      }
       for (int r = 0; r < th && !changed; r++) {
         const size_t o = size_t(ty + r) * width + tx;
         changed = memcmp(px + o, m_prev.data() + o, size_t(tw) * 4) != 0;

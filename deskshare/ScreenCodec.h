@@ -38,8 +38,11 @@ class ScreenEncoder {
  public:
   // Codes one captured picture (width x height 0x00RRGGBB, rows top down):
   // every tile on a full refresh (also after a size or colour change),
-  // else the changed ones. Returns the bytes handed out.
-  size_t Encode(const uint32_t* px, int width, int height, bool fullRefresh, const PieceOut& out);
+  // else the changed ones. changed, when given, tells them (a byte per
+  // tile, row by row, against the last picture coded, as the capture found
+  // them), else each tile is compared here. Returns the bytes handed out.
+  size_t Encode(const uint32_t* px, int width, int height, bool fullRefresh, const PieceOut& out,
+                const uint8_t* changed = nullptr);
   void SetTrueColour(bool on);
   bool TrueColour() const { return m_trueColour; }
   // The next picture goes out whole.

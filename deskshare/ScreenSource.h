@@ -27,6 +27,24 @@ class ScreenSource {
   // Captures rc (screen coordinates, inside Screen()) as 0x00RRGGBB rows
   // top down. False when the capture failed.
   virtual bool Grab(const RECT& rc, std::vector<uint32_t>& px) = 0;
+  // As Grab, with px holding the last picture of rc, and in the same pass
+  // over the pixels marks in changed (one byte per tile x tile square, row
+  // by row, 1: changed) what differs from it; every tile when px held
+  // another size. A source that cannot tell leaves changed empty.
+  virtual bool GrabChanges(const RECT& rc, int tile, std::vector<uint32_t>& px, std::vector<uint8_t>& changed) {
+    (void)tile;
+    changed.clear();
+    return Grab(rc, px);
+  }
+  // Whether WaitForChange hears of changes (the X server's damage
+  // reports); else the caller looks at the screen at its own pace.
+  virtual bool ReportsChanges() const { return false; }
+  // Waits up to ms for a change anywhere on the screen: true when one came.
+  // On the capture thread, as Grab.
+  virtual bool WaitForChange(DWORD ms) {
+    (void)ms;
+    return false;
+  }
   // Puts a viewer's input event at (x, y), screen coordinates as Grab's;
   // called on another thread than Grab. A source without input ignores it.
   virtual void Inject(const InputEvent& e, int x, int y) { (void)e, (void)x, (void)y; }

@@ -1,9 +1,12 @@
 // The real X11 screen: XShmGetImage into a shared segment, or plain
 // XGetImage when the server refuses shared memory (another host, a server
-// without MIT-SHM).
+// without MIT-SHM). The copy out of the segment, the masking of the unused
+// top byte and the comparison with the last picture are one pass; the
+// server's damage reports (XDamage) tell when to look, where it has them.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -143,7 +146,13 @@ Window FindOwnWindow(Display* d) {
 
 class X11Source : public ScreenSource {
  public:
-  X11Source(Display* d, bool useShm) : m_d(d), m_useShm(useShm && XShmQueryExtension(d)) {}
+  X11Source(Display* d, bool useShm) : m_d(d), m_useShm(useShm && XShmQueryExtension(d)) {
+    int error = 0;
+    if (XDamageQueryExtension(d, &m_damageEvent, &error)) {
+      m_damage = XDamageCreate(d, DefaultRootWindow(d), XDamageReportNonEmpty);
+      XFlush(d);
+    }
+  }
   // Rectangles are the program's virtual-desktop coordinates, mapped to
   // where its screen window lies on the X screen at each capture.
   void FollowOwnWindow(const RECT& desktop) {
@@ -152,6 +161,7 @@ class X11Source : public ScreenSource {
   }
   ~X11Source() override {
     HideStopButton();
+    if (m_damage) XDamageDestroy(m_d, m_damage);
     FreeShm();
     CloseOwn(m_d);
     if (m_input) CloseOwn(m_input);
@@ -265,6 +275,48 @@ class X11Source : public ScreenSource {
     return RECT{0, 0, a.width, a.height};
   }
   bool Grab(const RECT& asked, std::vector<uint32_t>& px) override {
+    std::vector<uint8_t> unused;
+    return Capture(asked, 0, px, unused);
+  }
+  bool GrabChanges(const RECT& asked, int tile, std::vector<uint32_t>& px, std::vector<uint8_t>& changed) override {
+    return Capture(asked, tile, px, changed);
+  }
+  bool ReportsChanges() const override { return m_damage != 0; }
+  bool WaitForChange(DWORD ms) override {
+    if (!m_damage) return false;
+    if (TakeDamage()) return true;
+    pollfd p{ConnectionNumber(m_d), POLLIN, 0};
+    if (poll(&p, 1, int(ms)) <= 0) return false;
+    return TakeDamage();
+  }
+
+ private:
+  // Where the program's screen window lies on the X screen.
+  bool Origin(Display* d, int& x, int& y) {
+    Window child;
+    if (!m_inputOwn || !XTranslateCoordinates(d, m_inputOwn, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+      m_inputOwn = FindOwnWindow(d);
+      if (!m_inputOwn || !XTranslateCoordinates(d, m_inputOwn, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return false;
+    }
+    return true;
+  }
+
+  // Reads the events that came; true when a damage report was among them,
+  // the damage then cleared so that the next change reports again.
+  bool TakeDamage() {
+    bool damaged = false;
+    while (XPending(m_d)) {
+      XEvent e;
+      XNextEvent(m_d, &e);
+      if (e.type == m_damageEvent + XDamageNotify) damaged = true;
+    }
+    if (damaged) XDamageSubtract(m_d, m_damage, None, None);
+    return damaged;
+  }
+
+  // tile 0: no change marks.
+  bool Capture(const RECT& asked, int tile, std::vector<uint32_t>& px, std::vector<uint8_t>& changed) {
     RECT rc = asked;
     if (m_follow && !MapToScreen(rc)) return false;
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
@@ -280,19 +332,40 @@ class X11Source : public ScreenSource {
     if (!img)
       img = XGetImage(m_d, DefaultRootWindow(m_d), rc.left, rc.top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!img) return false;
-    Convert(img, w, h, px);
+    if (!(tile > 0 && CopyMarking(img, w, h, tile, px, changed))) {
+      changed.clear();
+      Convert(img, w, h, px);
+    }
     if (!shared) XDestroyImage(img);
     return true;
   }
 
- private:
-  // Where the program's screen window lies on the X screen.
-  bool Origin(Display* d, int& x, int& y) {
-    Window child;
-    if (!m_inputOwn || !XTranslateCoordinates(d, m_inputOwn, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
-      m_inputOwn = FindOwnWindow(d);
-      if (!m_inputOwn || !XTranslateCoordinates(d, m_inputOwn, DefaultRootWindow(d), 0, 0, &x, &y, &child))
-        return false;
+  // The common 32-bit layout in one pass per row: each pixel masked, told
+  // apart from the last picture's and stored over it. False for another
+  // layout.
+  static bool CopyMarking(XImage* img, int w, int h, int tile, std::vector<uint32_t>& px,
+                          std::vector<uint8_t>& changed) {
+    if (!(img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
+          img->blue_mask == 0xFF && img->byte_order == LSBFirst))
+      return false;
+    const int tilesX = (w + tile - 1) / tile, tilesY = (h + tile - 1) / tile;
+    const bool fresh = px.size() != size_t(w) * h;
+    px.resize(size_t(w) * h);
+    changed.assign(size_t(tilesX) * tilesY, fresh ? 1 : 0);
+    for (int y = 0; y < h; y++) {
+      const uint32_t* s = reinterpret_cast<const uint32_t*>(img->data + size_t(y) * img->bytes_per_line);
+      uint32_t* d = px.data() + size_t(y) * w;
+      uint8_t* marks = changed.data() + size_t(y / tile) * tilesX;
+      for (int tx = 0, x0 = 0; tx < tilesX; tx++, x0 += tile) {
+        const int x1 = std::min(w, x0 + tile);
+        uint32_t diff = 0;
+        for (int x = x0; x < x1; x++) {
+          const uint32_t v = s[x] & 0xFFFFFF;
+          diff |= v ^ d[x];
+          d[x] = v;
+        }
+        marks[tx] |= diff != 0;
+      }
     }
     return true;
   }
@@ -405,6 +478,8 @@ class X11Source : public ScreenSource {
   XImage* m_shmImage = nullptr;
   bool m_attached = false;
   int m_shmW = 0, m_shmH = 0;
+  int m_damageEvent = 0;
+  Damage m_damage = 0;  // 0: the server has no damage reports
 };
 
 }  // namespace

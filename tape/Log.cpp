@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include <mutex>
 #include <string>
 
 #include "platform_internal.h"
@@ -88,7 +89,13 @@ void LogPrint(int level, const char* format, ...) {
   va_end(args);
 }
 
-void OpenLibraryLog(const char* fileName) {
+void OpenLibraryLog(const char* fileName, bool keepOpen) {
+  // The file the log was last opened on by this call.
+  static std::mutex lock;
+  static std::string current;
+  std::lock_guard<std::mutex> hold(lock);
+  if (keepOpen && current == fileName) return;
+  current = fileName;
   std::string path = velmora::ProgramFolder() + "/log/" + fileName;
   CLog& log = TheLog();
   log.OpenFile(path.c_str(), FALSE);

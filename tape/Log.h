@@ -66,7 +66,8 @@ class CLog {
 CLog& TheLog();
 void LogPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Opens "<program folder>\log\<fileName>" anew (the previous one becomes
-// ".bak"), then logs to the debugger and the file at threshold 0.
-void OpenLibraryLog(const char* fileName);
+// ".bak"), then logs to the debugger and the file at threshold 0. keepOpen:
+// when the log was last opened here on the same file, it goes on in it.
+void OpenLibraryLog(const char* fileName, bool keepOpen = false);
 
 }  // namespace tape

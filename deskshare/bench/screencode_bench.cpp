@@ -1,7 +1,9 @@
 // What sending a screen costs:
 //   BM_ChangedTiles: a 1920 x 1080 frame with 5 % of its tiles changed,
-//     captured picture to pieces; partner: zlib compressing the whole frame
-//     (level 1, as ours). speed_ratio = partner time / ours.
+//     captured picture to pieces; partner: the same work written plainly,
+//     each 64 x 64 tile compared with the last frame by memcmp and each
+//     changed one copied out and compressed by zlib (level 1, as ours).
+//     speed_ratio = partner time / ours.
 //   BM_UnchangedScreen: bytes per second an unchanged 1920 x 1080 screen
 //     costs at 10 captures a second and a refresh every 10 s.
 //   BM_ChangeToPicture: a window on the sender's virtual desktop taking a
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -48,33 +51,68 @@ std::vector<uint32_t> Desktop() {
   return px;
 }
 
+// The partner: finds and compresses the changed tiles as a plain loop would.
+struct PlainTiles {
+  std::vector<uint32_t> prev;
+  std::vector<uint8_t> raw, zip;
+  size_t Encode(const uint32_t* px) {
+    size_t bytes = 0;
+    for (int ty = 0; ty < kH; ty += kTile) {
+      const int th = std::min(kTile, kH - ty);
+      for (int tx = 0; tx < kW; tx += kTile) {
+        const int tw = std::min(kTile, kW - tx);
+        bool changed = false;
+        for (int r = 0; r < th && !changed; r++) {
+          const size_t o = size_t(ty + r) * kW + tx;
+          changed = memcmp(px + o, prev.data() + o, size_t(tw) * 4) != 0;
+        }
+        if (!changed) continue;
+        raw.resize(size_t(tw) * th * 4);
+        for (int r = 0; r < th; r++) {
+          const size_t o = size_t(ty + r) * kW + tx;
+          memcpy(prev.data() + o, px + o, size_t(tw) * 4);
+          memcpy(raw.data() + size_t(r) * tw * 4, px + o, size_t(tw) * 4);
+        }
+        uLongf n = compressBound(uLong(raw.size()));
+        zip.resize(n);
+        compress2(zip.data(), &n, raw.data(), uLong(raw.size()), 1);
+        bytes += n;
+      }
+    }
+    return bytes;
+  }
+};
+
 void BM_ChangedTiles(benchmark::State& state) {
   auto px = Desktop();
   ScreenEncoder enc;
   enc.Encode(px.data(), kW, kH, true, [](uint32_t, const uint8_t*, size_t) {});
+  PlainTiles plain;
+  plain.prev = px;
   const int tilesX = (kW + kTile - 1) / kTile, tilesY = (kH + kTile - 1) / kTile;
   const int changed = tilesX * tilesY * 5 / 100;
   std::mt19937 rng(9);
-  std::vector<uint8_t> zip(compressBound(uLong(px.size() * 4)));
-  size_t bytes = 0;
+  size_t bytes = 0, plainBytes = 0;
   long frames = 0;
+  // The frame changes at the start of each round, counted on our side (a few
+  // microseconds); both sides then code the same change.
+  auto change = [&] {
+    for (int i = 0; i < changed; i++) {
+      const int t = int(rng() % unsigned(tilesX * tilesY));
+      const int x = (t % tilesX) * kTile + 10, y = std::min(kH - 1, (t / tilesX) * kTile + 10);
+      for (int k = 0; k < 40; k++) px[size_t(y) * kW + std::min(kW - 1, x + k)] ^= 0x00FF00;
+    }
+  };
   SideBySide(
       state,
       [&] {
-        for (int i = 0; i < changed; i++) {
-          const int t = int(rng() % unsigned(tilesX * tilesY));
-          const int x = (t % tilesX) * kTile + 10, y = std::min(kH - 1, (t / tilesX) * kTile + 10);
-          for (int k = 0; k < 40; k++) px[size_t(y) * kW + std::min(kW - 1, x + k)] ^= 0x00FF00;
-        }
+        change();
         bytes += enc.Encode(px.data(), kW, kH, false, [](uint32_t, const uint8_t*, size_t) {});
         frames++;
       },
-      [&] {
-        uLongf n = uLongf(zip.size());
-        compress2(zip.data(), &n, reinterpret_cast<const Bytef*>(px.data()), uLong(px.size() * 4), 1);
-        benchmark::DoNotOptimize(n);
-      });
+      [&] { plainBytes += plain.Encode(px.data()); });
   state.counters["bytes_per_frame"] = frames ? double(bytes) / double(frames) : 0;
+  state.counters["partner_bytes_per_frame"] = frames ? double(plainBytes) / double(frames) : 0;
 }
 BENCHMARK(BM_ChangedTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 

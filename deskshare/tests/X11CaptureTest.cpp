@@ -2,6 +2,7 @@
 // through shared memory and through plain XGetImage; the sender's choice of
 // source on a real screen, and no capture under Wayland without the
 // screen-cast portal.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -130,6 +131,46 @@ TEST(X11Capture, CapturesAnXlibClientExactlyWithAndWithoutSharedMemory) {
     ASSERT_EQ(px.size(), 63u * 48u);
     EXPECT_EQ(px[0], Pattern(1, 0));
     EXPECT_STREQ(src->Name(), c.name) << "still on its path after the grabs";
+  }
+}
+
+// A change drawn on the screen is reported by the server's damage events,
+// and the capture that follows marks exactly the tiles it touched, in the
+// pass that copies the picture: every tile for a picture of a new size, none
+// when nothing changed.
+TEST(X11Capture, AChangeIsReportedAndMarkedInTheTilesItTouches) {
+  XlibClient client;
+  ASSERT_TRUE(client.ok) << client.why;
+  for (bool shm : {true, false}) {
+    SCOPED_TRACE(shm ? "x11-shm" : "x11");
+    std::string why;
+    auto src = CreateX11Source(client.name.c_str(), shm, &why);
+    ASSERT_TRUE(src) << why;
+    const RECT all{0, 0, 640, 480};
+    std::vector<uint32_t> px;
+    std::vector<uint8_t> changed;
+    ASSERT_TRUE(src->GrabChanges(all, 64, px, changed));
+    ASSERT_EQ(changed.size(), 10u * 8u);
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), 1), 80);
+    while (src->WaitForChange(0)) {
+    }
+    ASSERT_TRUE(src->GrabChanges(all, 64, px, changed));
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), 0), 80);
+    // 10 x 10 at (200, 100): the tile in column 3, row 1.
+    const unsigned long colour = 0x00C81E5A ^ (shm ? 0 : 0x00FFFFFF);
+    GC gc = XCreateGC(client.d, DefaultRootWindow(client.d), 0, nullptr);
+    XSetForeground(client.d, gc, colour);
+    XFillRectangle(client.d, DefaultRootWindow(client.d), gc, 200, 100, 10, 10);
+    XFreeGC(client.d, gc);
+    XSync(client.d, False);
+    if (src->ReportsChanges()) {
+      EXPECT_TRUE(src->WaitForChange(10000));
+    }
+    ASSERT_TRUE(src->GrabChanges(all, 64, px, changed));
+    std::vector<uint8_t> want(80, 0);
+    want[1 * 10 + 3] = 1;
+    EXPECT_EQ(changed, want);
+    EXPECT_EQ(px[size_t(105) * 640 + 205], uint32_t(colour & 0xFFFFFF));
   }
 }
 

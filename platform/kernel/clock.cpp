@@ -11,6 +11,7 @@
 #include "kernel_internal.h"
 #include "platform_internal.h"
 #include "platform_test.h"
+#include "clock_change.h"
 
 namespace velmora::kernel {
 namespace {
@@ -81,20 +82,37 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* freq) {
   return TRUE;
 }
 
+namespace {
+std::atomic<void (*)()> g_clockChangeHook{nullptr};
+void ClockChanged() {
+  if (auto hook = g_clockChangeHook.load()) hook();
+}
+}  // namespace
+
+bool velmora::ClockIsManual() { return State().manual.load(std::memory_order_relaxed); }
+
+void velmora::SetClockChangeHook(void (*hook)()) { g_clockChangeHook.store(hook); }
+
 void PlatformTest_UseManualClock(ULONGLONG startMs) {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  State().manualNow = startMs;
-  State().manualWallBase = RealWallMs() - static_cast<int64_t>(startMs);
-  State().manual = true;
-  ++State().clockEpoch;
-  WakeTimed(true);
+  {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    State().manualNow = startMs;
+    State().manualWallBase = RealWallMs() - static_cast<int64_t>(startMs);
+    State().manual = true;
+    ++State().clockEpoch;
+    WakeTimed(true);
+  }
+  ClockChanged();
 }
 
 void PlatformTest_UseRealClock() {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  State().manual = false;
-  ++State().clockEpoch;
-  WakeTimed(true);
+  {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    State().manual = false;
+    ++State().clockEpoch;
+    WakeTimed(true);
+  }
+  ClockChanged();
 }
 
 void PlatformTest_AdvanceClock(ULONGLONG ms) {
@@ -105,17 +123,20 @@ void PlatformTest_AdvanceClock(ULONGLONG ms) {
 }
 
 void PlatformTest_SetClock(ULONGLONG nowMs) {
-  std::lock_guard<std::mutex> lk(KernelLock());
-  if (!State().manual) {
+  {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    if (State().manual) {
+      State().manualNow = nowMs;
+      WakeTimed(false);
+      return;
+    }
     State().manualWallBase = RealWallMs() - static_cast<int64_t>(nowMs);
     State().manual = true;
     ++State().clockEpoch;
     State().manualNow = nowMs;
     WakeTimed(true);
-    return;
   }
-  State().manualNow = nowMs;
-  WakeTimed(false);
+  ClockChanged();
 }
 
 ULONGLONG PlatformTest_ClockNow() { return velmora::NowMs(); }

@@ -6,22 +6,78 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <linux/futex.h>
 #include <strings.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
+#include "clock_change.h"
 #include "platform_internal.h"
 #include "recent.h"
 #include "user_internal.h"
 
 namespace veluser {
 
+namespace {
+
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t t_queue_waits = 0;
+
+void FutexWait(std::atomic<uint32_t>* word, uint32_t expected, DWORD ms) {
+  timespec ts{}, *limit = nullptr;
+  if (ms != INFINITE) {
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = (long)(ms % 1000) * 1000000L;
+    limit = &ts;
+  }
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+uint64_t QueueWaits() { return t_queue_waits; }
+
 void Queue::Wake() {
   if (tid == GetCurrentThreadId()) {
     woke_self = true;
     return;
   }
-  SetEvent(event);
-  signalled.store(true, std::memory_order_release);
+  // Against the owner's Look and Sleep: either it sees the new count before
+  // it sleeps, or it announced its sleep before the add and is woken here.
+  wakes.fetch_add(1, std::memory_order_seq_cst);
+  if (sleeping.load(std::memory_order_seq_cst)) FutexWake(&wakes);
+  if (on_event.load(std::memory_order_seq_cst)) {
+    SetEvent(event);
+    signalled.store(true, std::memory_order_release);
+  }
 }
+
+void Queue::Look() {
+  woke_self = false;
+  seen = wakes.load(std::memory_order_seq_cst);
+}
+
+void Queue::Sleep(DWORD ms) {
+  if (woke_self || ms == 0) return;
+  ++t_queue_waits;
+  if (velmora::ClockIsManual()) {
+    // The tests' clock ends timed waits only inside the kernel's own waits.
+    EnterEventWait();
+    Unsignal();
+    if (wakes.load(std::memory_order_seq_cst) == seen) WaitForSingleObject(event, ms);
+    LeaveEventWait();
+    return;
+  }
+  sleeping.store(true, std::memory_order_seq_cst);
+  if (wakes.load(std::memory_order_seq_cst) == seen) FutexWait(&wakes, seen, ms);
+  sleeping.store(false, std::memory_order_relaxed);
+}
+
+void Queue::EnterEventWait() { on_event.store(true, std::memory_order_seq_cst); }
 
 void Queue::Unsignal() {
   woke_self = false;
@@ -133,8 +189,21 @@ bool MatchWindow(HWND filter, HWND h) {
 
 }  // namespace
 
+// A test that replaces the clock wakes every queue's wait: a wait begun on
+// real time starts again on the tests' clock, inside the kernel's waits.
+static void WakeAllQueues() {
+  std::vector<std::shared_ptr<Queue>> all;
+  {
+    Guard g(UserLock());
+    for (auto& [tid, q] : Queues()) all.push_back(q);
+  }
+  for (auto& q : all) q->Wake();
+}
+
 const std::shared_ptr<Queue>& CurrentQueue() {
   if (t_queue.q) return t_queue.q;
+  static const bool hooked = (velmora::SetClockChangeHook(WakeAllQueues), true);
+  (void)hooked;
   auto q = std::make_shared<Queue>();
   q->tid = GetCurrentThreadId();
   q->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -370,6 +439,12 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
   if (!notify) s->sender = me;
   {
     Guard g(UserLock());
+    // A thread that ended since the look above answers nothing: the record
+    // must not wait in its queue.
+    if (!target->alive) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
     target->sent.push_back(s);
   }
   // Woken with no lock held: the receiver can take the message at once.
@@ -382,30 +457,36 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
       if (on && s && spare.size() < 8) spare.push_back(std::move(s));
     }
   } recycle{s, pooled};
-  uint64_t deadline = timeout == INFINITE ? UINT64_MAX : velmora::NowMs() + timeout;
+  // The clock is read only for a send with a timeout.
+  const uint64_t deadline = timeout == INFINITE ? UINT64_MAX : velmora::NowMs() + timeout;
   for (;;) {
-    me->Unsignal();
+    me->Look();
+    bool incoming;
     {
       Guard g(UserLock());
       if (s->done) break;
+      incoming = !block && (!me->sent.empty() || !me->replies.empty());
     }
-    if (!block) {
+    if (incoming) {
+      // Messages sent to this thread meanwhile are answered here.
       HandleSentAndReplies(me.get());
-      Guard g(UserLock());
-      if (s->done) break;
+      continue;
     }
-    uint64_t now = velmora::NowMs();
-    if (now >= deadline) {
-      Guard g(UserLock());
-      if (s->done) break;
-      target->sent.remove(s.get());
-      s->abandoned = true;
-      s->sender.reset();
-      SetLastError(ERROR_TIMEOUT);
-      return false;
+    DWORD wait = INFINITE;
+    if (deadline != UINT64_MAX) {
+      uint64_t now = velmora::NowMs();
+      if (now >= deadline) {
+        Guard g(UserLock());
+        if (s->done) break;
+        target->sent.remove(s.get());
+        s->abandoned = true;
+        s->sender.reset();
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+      }
+      wait = (DWORD)std::min<uint64_t>(deadline - now, 0x7FFFFFFF);
     }
-    DWORD wait = deadline == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(deadline - now, 0x7FFFFFFF);
-    WaitForSingleObject(me->event, me->WaitTime(wait));
+    me->Sleep(wait);
   }
   if (out) *out = s->result;
   return true;
@@ -562,7 +643,7 @@ static void WaitForQueue(Queue* q) {
     wait = due <= now ? 0 : (DWORD)std::min<uint64_t>(due - now, 0x7FFFFFFF);
   }
   DisplayIdle();
-  WaitForSingleObject(q->event, q->WaitTime(wait));
+  q->Sleep(wait);
 }
 
 }  // namespace veluser
@@ -586,7 +667,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
   Queue* q = CurrentQueue().get();
   MSG m;
   for (;;) {
-    q->Unsignal();
+    q->Look();
     if (TakeMessage(q, &m, hwnd, first, last, PM_REMOVE)) break;
     WaitForQueue(q);
   }
@@ -596,7 +677,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 
 BOOL WINAPI WaitMessage() {
   auto q = CurrentQueue();
-  q->Unsignal();
+  q->Look();
   MSG m;
   if (TakeMessage(q.get(), &m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
   WaitForQueue(q.get());
@@ -862,6 +943,12 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
   std::copy(handles, handles + count, hs);
   hs[count] = q->event;
   uint64_t deadline = ms == INFINITE ? UINT64_MAX : velmora::NowMs() + ms;
+  // Wakes set the event while this wait lasts.
+  q->EnterEventWait();
+  struct Leave {
+    Queue* q;
+    ~Leave() { q->LeaveEventWait(); }
+  } leave{q.get()};
   for (;;) {
     q->Unsignal();
     if (count) {
@@ -886,7 +973,8 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
     }
     DWORD wait = until == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(until > now ? until - now : 0, 0x7FFFFFFF);
     DisplayIdle();
-    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, q->WaitTime(wait));
+    if (q->EventWaitTime(wait)) ++t_queue_waits;
+    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, q->EventWaitTime(wait));
     if (r < WAIT_OBJECT_0 + count) return r;
     if (r == WAIT_FAILED) return r;
     if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) return r;

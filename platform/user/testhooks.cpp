@@ -5,6 +5,7 @@
 
 #include "platform_internal.h"
 #include "platform_test.h"
+#include "platform_test_queue.h"
 #include "user_internal.h"
 
 namespace veluser {
@@ -123,6 +124,8 @@ void PlatformTest_TypeText(const char* text) {
     if (shift) PlatformTest_Key(VK_SHIFT, FALSE);
   }
 }
+
+ULONGLONG PlatformTest_QueueWaits() { return veluser::QueueWaits(); }
 
 int PlatformTest_RunUntilIdle(int maxMessages) {
   EnsureTestDisplay();

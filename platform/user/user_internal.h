@@ -206,11 +206,21 @@ class MsgRing {
 
 struct Queue {
   DWORD tid = 0;
-  HANDLE event = nullptr;  // manual reset: something arrived from another thread
+  // Manual reset: something arrived from another thread while the owner
+  // waits on it (MsgWaitForMultipleObjects, which waits on other handles
+  // too, and every wait under the tests' manual clock).
+  HANDLE event = nullptr;
   // Set after each SetEvent of another thread, cleared with the ResetEvent
   // the owner does before it looks: a look with nothing set from outside
   // costs no call on the event.
   std::atomic<bool> signalled{false};
+  // Bumped by every wake from another thread; the owner's other waits sleep
+  // on it directly (a futex), so that a wake is one atomic add, and one
+  // system call only while the owner sleeps: no kernel object, no lock.
+  std::atomic<uint32_t> wakes{0};
+  std::atomic<bool> sleeping{false};  // the owner is in, or about to enter, its wait on wakes
+  std::atomic<bool> on_event{false};  // the owner waits on event: wakes set it
+  uint32_t seen = 0;                  // owner only: wakes as it stood when the owner last looked
   // A wake by the owner itself since it last looked (owner thread only): its
   // next wait does not block.
   bool woke_self = false;
@@ -226,14 +236,27 @@ struct Queue {
   MSG last{};
   DWORD new_input = 0;  // QS_ input and QS_POSTMESSAGE bits that arrived since the thread last looked at its queue
   // Wakes the owner's wait. The owner itself is not waiting: it only notes
-  // that its next wait must not block, and calls nothing on the event.
+  // that its next wait must not block, and calls nothing.
   void Wake();
-  // The owner, before it looks at its queue and then waits on the event.
+  // The owner, before it looks at its queue: what arrives after this wakes
+  // the next Sleep.
+  void Look();
+  // The owner, having looked and found nothing: waits until a wake since
+  // Look, or ms of platform time. One wait at most.
+  void Sleep(DWORD ms);
+  // The owner's wait on the event together with other handles
+  // (MsgWaitForMultipleObjects): EnterEventWait before it looks, then
+  // WaitForMultipleObjects with EventWaitTime, LeaveEventWait after.
+  void EnterEventWait();
+  // Clears woke_self and the event, before the owner looks (event waits).
   void Unsignal();
-  // The owner's wait on the event (and, for MsgWaitForMultipleObjects, other
-  // handles): no wait at all when it woke itself since it last looked.
-  DWORD WaitTime(DWORD ms) const { return woke_self ? 0 : ms; }
+  void LeaveEventWait() { on_event.store(false, std::memory_order_relaxed); }
+  DWORD EventWaitTime(DWORD ms) const { return woke_self ? 0 : ms; }
 };
+
+// How many times this thread has waited on its queue (a wait that blocked
+// or returned at once): what a round trip of SendMessage costs each side.
+uint64_t QueueWaits();
 
 // Window table
 Window* W(HWND h);  // lock held; NULL for stale or unknown handles

@@ -1,22 +1,29 @@
 // Record library figures: writer throughput in 1,400-byte records against a
 // plain write() loop of the same bytes, the longest Write call at a
-// conference's record rate and when saturated, and reader throughput with
-// the manual clock advanced in large steps.
+// conference's record rate and when saturated, reader throughput with
+// the manual clock advanced in large steps, and in a ten-minute recording
+// a jump to its first decodable picture and a fresh reader's open, each
+// beside reading the file's index with plain reads.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SideBySide.h"
 #include "platform_test.h"
 #include "play/OrvRecRdr.h"
+#include "write/OrvRec.h"
 #include "write/tapewrite.h"
 
 namespace {
@@ -164,6 +171,154 @@ void BM_ReaderManualClock(benchmark::State& state) {
   state.SetItemsProcessed((int64_t)records * state.iterations());
 }
 BENCHMARK(BM_ReaderManualClock)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A ten-minute conference recording: audio every 20 ms, video at 14 frames
+// a second in two pieces each (the first marked as a frame's first), a key
+// picture every 15 frames, written on the manual clock so times are exact.
+const std::string& TenMinutes() {
+  static std::string path = [] {
+    std::string p = Home() + "/ten.zelv";
+    PlatformTest_UseManualClock(1000000);
+    tapewrite::OrvRec rec;
+    rec.Open(p.c_str());
+    for (WORD id : {REC_STREAM_AUDIO, REC_STREAM_VIDEO}) {
+      REC_STREAM_TYPE t{};
+      t.wID = id;
+      rec.AStreTp(&t);
+    }
+    const DWORD start = GetTickCount();
+    DWORD last = 0;
+    std::vector<BYTE> audio(160, 0x11), piece(1400, 0x22);
+    int frame = 0;
+    for (DWORD ms = 0; ms < 600000; ms += 10) {
+      if (ms % 20 == 0) rec.WrtDt(REC_STREAM_AUDIO, 1, audio.data(), (DWORD)audio.size());
+      if (ms % 70 == 0) {
+        const bool key = frame++ % 15 == 0;
+        piece[0] = 3;     // a video packet
+        piece[3] = 0x02;  // the frame's first piece
+        const BYTE vop[] = {0, 0, 1, 0xB6, BYTE(key ? 0x00 : 0x40)};
+        memcpy(piece.data() + 6, vop, sizeof vop);
+        rec.WrtDt(REC_STREAM_VIDEO, 1, piece.data(), (DWORD)piece.size());
+        piece[3] = 0x04;  // its last
+        memset(piece.data() + 6, 0x22, sizeof vop);
+        rec.WrtDt(REC_STREAM_VIDEO, 0, piece.data(), (DWORD)piece.size());
+      }
+      rec.WrtSekPs(start, &last);
+      PlatformTest_AdvanceClock(10);
+    }
+    rec.Close();
+    PlatformTest_UseRealClock();
+    PlatformTest_TakeDebugOutput();
+    return p;
+  }();
+  return path;
+}
+
+// The partner: the place to start reading for time t found with plain reads
+// of the header word and the first index block.
+DWORD IndexLookup(const std::string& path, DWORD t) {
+  int fd = open(path.c_str(), O_RDONLY);
+  DWORD p1 = 0, pos = 0;
+  REC_INDEX_BLOCK block;
+  if (fd >= 0 && pread(fd, &p1, 4, 0) == 4 && pread(fd, &block, sizeof block, p1) == (ssize_t)sizeof block)
+    for (DWORD i = 0; i < block.hdr.wCount && i < REC_INDEX_MAX_ENTRIES; ++i)
+      if (block.entry[i].dwTime <= t) pos = block.entry[i].dwPos;
+  if (fd >= 0) close(fd);
+  return pos;
+}
+
+// What a player sees after a jump: the first record delivered, and when the
+// first picture that decodes is there (a key picture has come, and video at
+// or past the time asked for).
+struct JumpWatch {
+  std::atomic<DWORD> asked{0};
+  std::atomic<bool> armed{false}, keySeen{false}, shown{false};
+  std::atomic<long> firstTime{-1};
+  static int Callback(DWORD_PTR user, WORD id, DWORD, BYTE* p, DWORD n, DWORD t) {
+    auto* w = reinterpret_cast<JumpWatch*>(user);
+    if (!w->armed.load() || id == 0) return 0;
+    if (w->firstTime.load() < 0) w->firstTime = (long)t;
+    if (id == REC_STREAM_VIDEO && n > 10 && (p[3] & 0x02) && p[6] == 0 && p[7] == 0 && p[8] == 1 && p[9] == 0xB6 &&
+        (p[10] >> 6) == 0)
+      w->keySeen = true;
+    if (id == REC_STREAM_VIDEO && w->keySeen.load() && t >= w->asked.load()) w->shown = true;
+    return 0;
+  }
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A jump to a random time of the recording until its first decodable
+// picture, beside finding the jump's place in the index with plain reads.
+void BM_SeekToFirstPictureBesideIndexRead(benchmark::State& state) {
+  const std::string& path = TenMinutes();
+  JumpWatch watch;
+  HRECREADER r = OrvRecRdr_Open(path.c_str(), &JumpWatch::Callback, reinterpret_cast<DWORD_PTR>(&watch));
+  if (!r) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::mt19937 rng(11);
+  std::vector<double> seekMs, indexMs, restartMs;
+  for (auto _ : state) {
+    const DWORD t = 10000 + rng() % 580000;
+    OrvRecRdr_Pause(r);
+    watch.armed = false;
+    watch.asked = t;
+    watch.keySeen = watch.shown = false;
+    watch.firstTime = -1;
+    watch.armed = true;
+    auto t0 = Clock::now();
+    if (!OrvRecRdr_Seek(r, t) || !OrvRecRdr_Play(r)) {
+      state.SkipWithError("seek failed");
+      break;
+    }
+    while (!watch.shown.load() && Clock::now() - t0 < std::chrono::seconds(10)) std::this_thread::yield();
+    if (!watch.shown.load()) {
+      state.SkipWithError("no picture within 10 s");
+      break;
+    }
+    seekMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    restartMs.push_back(double(watch.firstTime.load()) - double(t));
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(IndexLookup(path, t));
+    indexMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+  }
+  OrvRecRdr_Close(r);
+  PlatformTest_TakeDebugOutput();
+  std::vector<double> sorted = seekMs;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["seek_median_ms"] = Median(seekMs);
+  state.counters["seek_p90_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 9 / 10];
+  state.counters["index_read_median_ms"] = Median(indexMs);
+  state.counters["ratio_of_medians"] = Median(indexMs) > 0 ? Median(seekMs) / Median(indexMs) : 0;
+  // Where playback starts against the time asked for (negative: before it).
+  state.counters["restart_median_ms"] = Median(restartMs);
+  state.counters["restart_max_ms"] = restartMs.empty() ? 0 : *std::max_element(restartMs.begin(), restartMs.end());
+}
+BENCHMARK(BM_SeekToFirstPictureBesideIndexRead)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh reader's open (and close) of the recording beside reading its
+// header word and first index block with plain reads.
+void BM_OpenBesideIndexRead(benchmark::State& state) {
+  const std::string& path = TenMinutes();
+  DWORD duration = 0;
+  SideBySide(
+      state,
+      [&] {
+        HRECREADER r = OrvRecRdr_Open(path.c_str(), &Count::Callback, 0);
+        OrvRecRdr_GetDuration(r, &duration);
+        OrvRecRdr_Close(r);
+      },
+      [&] { benchmark::DoNotOptimize(IndexLookup(path, 300000)); }, 20);
+  PlatformTest_TakeDebugOutput();
+  state.counters["duration_s"] = duration / 1000.0;
+}
+BENCHMARK(BM_OpenBesideIndexRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

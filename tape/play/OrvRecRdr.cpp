@@ -34,15 +34,27 @@ OrvRecRdr::~OrvRecRdr() {
 }
 
 OrvRecRdr* OrvRecRdr::Open(const char* path, RecReadCallback callback, DWORD_PTR user, int* code) {
-  tape::OpenLibraryLog("GRecReader.log");
+  // One reader log for the process: a reader opened again writes on in it,
+  // and the open costs no file rotation.
+  tape::OpenLibraryLog("GRecReader.log", true);
   OrvRecRdr* r = new OrvRecRdr(callback, user);
   int result = r->OpenFile(path);
   if (code) *code = result;
-  if (result != HDR_OK || !r->StartThreads(TRUE)) {
+  if (result != HDR_OK) {
     delete r;
     return nullptr;
   }
+  // The threads start with the first play: an open that only reads the
+  // file's length and streams starts none.
+  r->m_bThreads = TRUE;
+  r->m_bLazyThreads = TRUE;
   return r;
+}
+
+BOOL OrvRecRdr::EnsureThreads() {
+  if (!m_bLazyThreads) return TRUE;
+  m_bLazyThreads = FALSE;
+  return StartThreads(TRUE);
 }
 
 int OrvRecRdr::OpenFile(const char* path) {
@@ -417,6 +429,41 @@ BOOL OrvRecRdr::Deliver(const BYTE* rec, DWORD len) {
 
 DWORD WINAPI OrvRecRdr::PlayStart(LPVOID self) { return static_cast<OrvRecRdr*>(self)->ThrdPrc2(); }
 
+// Whether a video record opens a picture that decodes on its own. Records
+// of the video stream hold stream packets: byte 3 carries the packet's
+// flags; a packet of the error-corrected kind marked first is a key frame,
+// and a plain first piece is one when its MPEG-4 picture is intra coded
+// (the picture start code 00 00 01 B6, coding type 0 in the next byte's top
+// bits).
+bool OrvRecRdr::IsKeyPicture(const REC_DATA_HEADER& head, const BYTE* p, DWORD n) {
+  constexpr BYTE kFec = 0x01, kFirst = 0x02;
+  if (head.wID != REC_STREAM_VIDEO || n < 6 || !(p[3] & kFirst)) return false;
+  if (p[3] & kFec) return true;
+  for (DWORD i = 6; i + 4 < n; ++i)
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6) return (p[i + 4] >> 6) == 0;
+  return false;
+}
+
+// After a jump to time T: records before T, and after it those up to the
+// first key picture when none came since the jump, go out without pacing
+// (false once that is over, with pacing restarted from this record). A
+// recording without video, or without a key picture within kKeyWait of T,
+// paces from the first record at T.
+bool OrvRecRdr::CatchingUp(const REC_DATA_HEADER& head, const BYTE* payload, DWORD n, DWORD now) {
+  const DWORD target = m_dwCatchUp.load();
+  if (target == kUnset) return false;
+  const bool key = IsKeyPicture(head, payload, n);
+  if (head.dwTime < target) {
+    if (key) m_bKeySeen = true;
+    return true;
+  }
+  if (!key && !m_bKeySeen && m_streams.count(REC_STREAM_VIDEO) && head.dwTime - target < kKeyWait) return true;
+  m_dwCatchUp = kUnset;
+  m_dwBaseTick = now;
+  m_dwBaseTime = head.dwTime;
+  return false;
+}
+
 DWORD OrvRecRdr::ThrdPrc2() {
   HANDLE waits[2] = {m_hPlayStop, m_hPlay};
   for (;;) {
@@ -460,6 +507,14 @@ DWORD OrvRecRdr::ThrdPrc2() {
     memcpy(&head, buf->GetData(), sizeof(head));
     DWORD t = head.dwTime;
     DWORD now = GetTickCount();
+    if (CatchingUp(head, buf->GetData() + REC_DATA_HEADER_SIZE, buf->GetLength() - REC_DATA_HEADER_SIZE, now)) {
+      // Before the time asked for, or before its first whole picture: at once.
+      if (m_callback)
+        m_callback(m_user, head.wID, head.dwFlags, buf->GetData() + REC_DATA_HEADER_SIZE,
+                   (DWORD)head.wLen - REC_DATA_HEADER_SIZE, t);
+      m_queue.PutFree(buf);
+      continue;
+    }
     if (m_dwBaseTick == kUnset) m_dwBaseTick = now;
     if (m_dwBaseTime == kUnset) m_dwBaseTime = t;
     if (t == 0) {  // the start of the recording restarts the clock
@@ -491,6 +546,7 @@ DWORD OrvRecRdr::ThrdPrc2() {
 // ---- control ------------------------------------------------------------------
 
 BOOL OrvRecRdr::Play() {
+  if (!EnsureThreads()) return FALSE;
   // While a pass read to its end has not been reported yet, its records are
   // still queued: reading again now would run the next pass into them.
   {
@@ -534,7 +590,7 @@ BOOL OrvRecRdr::SkTm(DWORD t) {
     SetRun(FALSE);
   }
   ReturnFilled();
-  if (m_bThreads) {  // without threads the caller reads, and is not reading now
+  if (m_hReadThread) {  // without a read thread nobody reads now
     HANDLE waits[2] = {m_hReadIdle, m_hReadStop};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);
   }
@@ -548,6 +604,10 @@ BOOL OrvRecRdr::SkTm(DWORD t) {
     return FALSE;
   }
   m_dwKept = 0;
+  // The play thread is idle (Pause waited for it): what it delivers next is
+  // caught up to t.
+  m_dwCatchUp = t ? t : kUnset;
+  m_bKeySeen = false;
   {
     CCritScope lock(m_csRun);
     SetRun(TRUE);
@@ -556,28 +616,27 @@ BOOL OrvRecRdr::SkTm(DWORD t) {
   return TRUE;
 }
 
+// Reading starts at the last entry timed at or before t: every record from
+// t on is read, and those before it go out without pacing (CatchUp).
 BOOL OrvRecRdr::SkPosInPlayIndex(DWORD t) {
   DWORD pos = DataStart();
   if (t != 0) {
     if (!LoadIndexForTime(t)) return FALSE;
-    BOOL found = FALSE;
+    // The latest such entry; of entries with one time, the lowest number.
+    bool found = false;
+    DWORD bestTime = 0;
     {
       CCritScope lock(m_csIndex);
       for (const REC_INDEX_ENTRY& e : m_entries) {
-        if (e.dwPrevTime <= t && t <= e.dwTime) {
-          pos = e.dwPos;
-          found = TRUE;
-          break;
+        if (e.dwTime > t || (found && e.dwTime <= bestTime)) continue;
+        if (e.dwPos < DataStart() || e.dwPos > m_dwFileSize) {
+          LogPrint(3, "OrvRecRdr::SkPosInPlayIndex entry position %u outside the data\n", (unsigned)e.dwPos);
+          continue;
         }
+        found = true;
+        bestTime = e.dwTime;
+        pos = e.dwPos;
       }
-    }
-    if (found && (pos < DataStart() || pos > m_dwFileSize)) {
-      LogPrint(3, "OrvRecRdr::SkPosInPlayIndex entry position %u outside the data\n", (unsigned)pos);
-      found = FALSE;
-    }
-    if (!found) {
-      LogPrint(3, "OrvRecRdr::SkPosInPlayIndex no seek position for time:%d\n", (int)t);
-      pos = DataStart();
     }
   }
   if (!m_file.SeekFile(pos)) return FALSE;

@@ -26,6 +26,9 @@ class OrvRecRdr {
   static constexpr DWORD kBufSize = 8300;
   static constexpr DWORD kReadWindow = 32000;
   static constexpr DWORD kUnset = 0xFFFFFFFFu;
+  // How far past a jump's time the play thread goes without pacing while it
+  // waits for a key picture.
+  static constexpr DWORD kKeyWait = 3000;
 
   // Header check results (0 = accepted).
   enum { HDR_OK = 0, HDR_SEEK = 1, HDR_SHORT_WORD0 = 2, HDR_WORD0_TOO_BIG = 3, HDR_SHORT_TABLE = 4,
@@ -35,8 +38,8 @@ class OrvRecRdr {
   OrvRecRdr(RecReadCallback callback, DWORD_PTR user);
   ~OrvRecRdr();
 
-  // Opens, checks and starts both threads; null on failure, with the header
-  // check's code in *code when given.
+  // Opens and checks; null on failure, with the header check's code in
+  // *code when given. Both threads start with the first Play.
   static OrvRecRdr* Open(const char* path, RecReadCallback callback, DWORD_PTR user, int* code = nullptr);
   // Opens and checks only (no threads): the read path can then be driven by hand.
   int OpenFile(const char* path);
@@ -100,10 +103,14 @@ class OrvRecRdr {
   DWORD ThrdPrc();
   DWORD ThrdPrc2();
   BOOL ReadAll(void* buf, DWORD n);
+  BOOL EnsureThreads();
+  static bool IsKeyPicture(const REC_DATA_HEADER& head, const BYTE* payload, DWORD n);
+  bool CatchingUp(const REC_DATA_HEADER& head, const BYTE* payload, DWORD n, DWORD now);
 
   XBufQueue m_queue;
   HANDLE m_hReadThread = nullptr;
   BOOL m_bThreads = FALSE;  // set before the threads start, never cleared: only callers read it
+  BOOL m_bLazyThreads = FALSE;  // opened by Open: the threads start with the first Play
   DWORD m_dwReadThreadId = 0;
   XFile m_file;
   DWORD m_dwPlayDuration = 0;
@@ -135,6 +142,10 @@ class OrvRecRdr {
   HANDLE m_hPlayStop = nullptr;
   std::atomic<DWORD> m_dwBaseTick{kUnset};
   std::atomic<DWORD> m_dwBaseTime{kUnset};
+  // After a jump: the time asked for, until the play thread has caught up
+  // with it (kUnset: pacing as usual). Set while the play thread is idle.
+  std::atomic<DWORD> m_dwCatchUp{kUnset};
+  std::atomic<bool> m_bKeySeen{false};  // a key picture went out since the jump
   HANDLE m_hPlay = nullptr;
   HANDLE m_hPlayIdle = nullptr;
   HANDLE m_hPauseAsked = nullptr;  // set by Pause, cleared by Play: ends the play thread's wait for a record

@@ -438,7 +438,8 @@ TEST_F(ReaderTest, MaximumRecordIsDeliveredWholeAndItsBufferKeepsTheSize) {
 }
 
 // Entries of one number: the later replaces the earlier; a jump takes the
-// covering entry of the lowest number, whatever the order in the block.
+// latest entry at or before its time, of equal times the lowest number,
+// whatever the order in the block.
 TEST_F(ReaderTest, IndexEntriesAreTakenByNumberTheLaterOfEqualNumbersWinning) {
   const uint32_t p1 = 484, data = p1 + 24000;
   std::vector<uint8_t> base = IndexedThreeRecords(p1, 0);
@@ -452,12 +453,16 @@ TEST_F(ReaderTest, IndexEntriesAreTakenByNumberTheLaterOfEqualNumbersWinning) {
     uint32_t pos;
   } cases[] = {
       {"the lower number first, though later in the block",
-       {{2, 0, 20, data + 40}, {1, 0, 20, data + 20}}, 2, data + 20},
+       {{2, 0, 20, data + 40}, {1, 0, 20, data + 20}},
+       2,
+       data + 20},
       {"the later of two equal numbers", {{1, 0, 20, data + 20}, {1, 0, 20, data + 40}}, 1, data + 40},
       {"a run of equal numbers among others",
-       {{3, 0, 20, data}, {1, 0, 20, data}, {1, 0, 20, data}, {1, 0, 20, data + 40}, {2, 0, 20, data + 20}}, 3,
+       {{3, 0, 20, data}, {1, 0, 20, data}, {1, 0, 20, data}, {1, 0, 20, data + 40}, {2, 0, 20, data + 20}},
+       3,
        data + 40},
-      {"rising numbers, the first that covers", {{1, 0, 5, data + 20}, {2, 5, 20, data + 40}}, 2, data + 40},
+      {"rising numbers, the latest at or before", {{1, 0, 5, data + 20}, {2, 5, 20, data + 40}}, 2, data + 40},
+      {"an entry past the time is never taken", {{1, 0, 5, data + 20}, {2, 5, 21, data + 40}}, 2, data + 20},
   };
   std::string path = Path("entries.zelv");
   for (const auto& c : cases) {
@@ -469,7 +474,7 @@ TEST_F(ReaderTest, IndexEntriesAreTakenByNumberTheLaterOfEqualNumbersWinning) {
     OrvRecRdr r(nullptr, 0);
     ASSERT_EQ(r.OpenFile(path.c_str()), OrvRecRdr::HDR_OK);
     EXPECT_EQ(r.LoadedEntries(), c.loaded);
-    ASSERT_TRUE(r.Seek(10));
+    ASSERT_TRUE(r.Seek(20));
     EXPECT_EQ(r.LastSeekPos(), c.pos);
     r.Close();
   }

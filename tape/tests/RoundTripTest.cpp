@@ -1,8 +1,9 @@
 // Writer to reader: every record comes back in order and never early, one
-// end-of-data per pass, seeks land on the entry the index picks, and pause
-// and resume keep the pacing.
+// end-of-data per pass, seeks land on the entry the index picks and catch up
+// to the time asked for, and pause and resume keep the pacing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "PlayerSink.h"
@@ -17,7 +18,8 @@ namespace {
 class RoundTripTest : public TapeTest {
  protected:
   // ms of synthetic conference in 20 ms steps: audio every step, a video
-  // frame in two pieces every 100 ms, one maximum-size screen record.
+  // frame in two pieces every 100 ms (a key picture every 500 ms), one
+  // maximum-size screen record.
   std::vector<Record> Record3Streams(const std::string& path, uint32_t ms) {
     SyncWriter w(path);
     EXPECT_TRUE(w.AddStream(REC_STREAM_AUDIO, "audio"));
@@ -27,7 +29,7 @@ class RoundTripTest : public TapeTest {
     for (uint32_t t = 0; t < ms; t += 20) {
       w.Write(REC_STREAM_AUDIO, 1, Payload(2, k++, 60));
       if (t % 100 == 0) {
-        w.Write(REC_STREAM_VIDEO, 1, Payload(3, k++, 1400));
+        w.Write(REC_STREAM_VIDEO, 1, VideoPiece(Payload(3, k++, 1400), t % 500 == 0));
         w.Write(REC_STREAM_VIDEO, 0, Payload(3, k++, 333));
       }
       if (t == 1500) w.Write(REC_STREAM_SCREEN, 1, Payload(5, k++, REC_MAX_PAYLOAD));
@@ -40,6 +42,19 @@ class RoundTripTest : public TapeTest {
     return pf.records;
   }
 
+  // A frame's first piece as stream packets carry it: byte 3 marks it first,
+  // and an MPEG-4 picture start follows, intra coded for a key picture.
+  static std::vector<uint8_t> VideoPiece(std::vector<uint8_t> p, bool key) {
+    const uint8_t start[] = {0, 0, 1, 0xB6, uint8_t(key ? 0x00 : 0x40)};
+    p[3] = 0x02;
+    memcpy(p.data() + 6, start, sizeof start);
+    return p;
+  }
+  static bool IsKeyPiece(const Delivery& d) {
+    const auto& p = d.payload;
+    return d.id == REC_STREAM_VIDEO && p.size() > 10 && (p[3] & 0x02) && p[6] == 0 && p[7] == 0 && p[8] == 1 &&
+           p[9] == 0xB6 && (p[10] >> 6) == 0;
+  }
   static void ExpectSame(const std::vector<Delivery>& got, const std::vector<Record>& want, size_t from = 0) {
     ASSERT_EQ(got.size(), want.size() - from);
     for (size_t i = 0; i < got.size(); ++i) {
@@ -109,7 +124,7 @@ TEST_F(RoundTripTest, EveryRecordInOrderNeverEarlyOneEndPerPass) {
   OrvRecRdr_Close(h);
 }
 
-TEST_F(RoundTripTest, SeekResumesAtTheEntryCoveringTheTime) {
+TEST_F(RoundTripTest, SeekResumesAtTheEntryAtOrBeforeTheTimeAndCatchesUp) {
   PlatformTest_UseManualClock(100000);
   std::string path = Path("seek.zelv");
   std::vector<Record> want = Record3Streams(path, 4000);
@@ -124,14 +139,19 @@ TEST_F(RoundTripTest, SeekResumesAtTheEntryCoveringTheTime) {
       if (want[i].time >= t) return i;
     return want.size();
   };
-  // Entries sit at 0, 1000, 2000, 3000 ms: 2,500 takes the entry at 3,000 and
-  // exactly 2,000 the entry at 2,000; 0 is the start of the data.
-  const struct { DWORD seek; uint32_t resume; } cases[] = {{2500, 3000}, {2000, 2000}, {1, 1000}, {0, 0}, {3999, 4000}};
+  // Entries sit at 0, 1000, 2000, 3000 ms: 2,500 and exactly 2,000 take the
+  // entry at 2,000, 1 the one at 0, which follows the first record (no
+  // entry comes before it); 0 is the start of the data.
+  const struct {
+    DWORD seek;
+    uint32_t resume;
+    size_t skipped;
+  } cases[] = {{2500, 2000, 0}, {2000, 2000, 0}, {1, 0, 1}, {0, 0, 0}, {3999, 3000, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seek);
     sink.clear();
     ASSERT_EQ(OrvRecRdr_Seek(r, c.seek), 1);
-    size_t from = firstIndexOf(c.resume);
+    size_t from = firstIndexOf(c.resume) + c.skipped;
     const size_t resumeAt = from < want.size() ? want[from].pos : ReadBytes(path).size();
     EXPECT_EQ(r->LastSeekPos(), resumeAt);
     const int eods = sink.eods();
@@ -140,7 +160,20 @@ TEST_F(RoundTripTest, SeekResumesAtTheEntryCoveringTheTime) {
     ASSERT_TRUE(PumpUntil([&] { return sink.eods() == eods + 1; }, 9));
     std::vector<Delivery> got = sink.got();
     ExpectSame(got, want, from);
-    if (!got.empty()) ExpectPaced(got, 0, got.size(), resumeTick);
+    // Records before the time asked for, and then up to the first key
+    // picture when none came before it, go out at once; pacing starts there.
+    size_t paced = got.size();
+    bool key = false;
+    for (size_t i = 0; c.seek && i < got.size(); ++i) {
+      if (got[i].time >= c.seek && (key || IsKeyPiece(got[i]))) {
+        paced = i;
+        break;
+      }
+      key = key || IsKeyPiece(got[i]);
+      EXPECT_EQ(got[i].tick, resumeTick) << i;
+    }
+    if (!c.seek) paced = 0;
+    if (paced < got.size()) ExpectPaced(got, paced, got.size(), resumeTick);
     ASSERT_TRUE(PauseWhilePumping(r, 9));
   }
   // Beyond the last entry: refused, reading stays stopped until the next play,
@@ -185,7 +218,11 @@ TEST_F(RoundTripTest, SeekIntoTheSecondIndexBlock) {
   ASSERT_NE(r, nullptr);
   sink.Watch(r);
   EXPECT_EQ(r->LoadedBlocks(), 1u);
-  const struct { DWORD seek; DWORD resume; } cases[] = {{1500500, 1501000}, {1000500, 1001000}, {1498000, 1498000}};
+  // The entry at or before the time: its record comes first.
+  const struct {
+    DWORD seek;
+    DWORD resume;
+  } cases[] = {{1500500, 1500000}, {1000500, 1000000}, {1498000, 1498000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seek);
     sink.clear();

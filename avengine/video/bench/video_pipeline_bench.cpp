@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -194,29 +195,52 @@ void BM_SeventeenEntries(benchmark::State& state) {
     decs.back()->SetRenderPos(&rects.back());
     plains.emplace_back(new PlainReceiver(w, h));
   }
+  // Warm-up outside the timing: every decoder and window has drawn each of
+  // the frames once (first-frame allocations, caches, the windows' surfaces).
+  for (const auto& f : frames) {
+    for (auto& d : decs) d->RealDraw(f.data(), (unsigned)f.size());
+    for (size_t i = 0; i < plains.size(); ++i) plains[i]->Show(windows[i], f, rects[i]);
+  }
+  // The process's CPU time of each side: decoders may work on threads of
+  // their own, which the wall time of a loaded machine hides.
+  auto processCpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
   size_t ours = 0, theirs = 0;
-  double mainMs = 0;
+  double mainMs = 0, oursCpuMs = 0, theirsCpuMs = 0;
   SideBySide(
       state,
       [&] {
+        const double c0 = processCpuMs();
         const auto& f = frames[ours];
         ours = (ours + 1) % frames.size();
         auto t0 = std::chrono::steady_clock::now();
         decs[0]->RealDraw(f.data(), (unsigned)f.size());
         mainMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         for (size_t i = 1; i < decs.size(); ++i) decs[i]->RealDraw(f.data(), (unsigned)f.size());
+        oursCpuMs += processCpuMs() - c0;
       },
       [&] {
+        const double c0 = processCpuMs();
         const auto& f = frames[theirs];
         theirs = (theirs + 1) % frames.size();
         for (size_t i = 0; i < plains.size(); ++i) plains[i]->Show(windows[i], f, rects[i]);
+        theirsCpuMs += processCpuMs() - c0;
       });
-  state.counters["main_entry_ms"] = mainMs / state.iterations();
+  const double n = double(state.iterations());
+  state.counters["main_entry_ms"] = mainMs / n;
   state.counters["per_entry_ms"] = state.counters["ours_us"] / 1000 / 17;
   state.counters["core_at_30fps"] = state.counters["ours_us"] * 30 / 1e6;
+  state.counters["ours_cpu_ms"] = oursCpuMs / n;
+  state.counters["partner_cpu_ms"] = theirsCpuMs / n;
+  state.counters["cpu_ratio"] = oursCpuMs > 0 ? theirsCpuMs / oursCpuMs : 0;
   for (auto& d : decs) d->Stop();
 }
-BENCHMARK(BM_SeventeenEntries)->Unit(benchmark::kMillisecond);
+// A round draws one frame into all 17 windows: 100 rounds, five times, so
+// that the figure is not one frame's.
+BENCHMARK(BM_SeventeenEntries)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5);
 
 // The plain sender: libswscale YUY2 to 32 bits and StretchDIBits for the
 // preview, libswscale to I420 and bare xvidcore for every second frame.

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -80,6 +82,30 @@ Home& TheHome()
 {
     static Home h;
     return h;
+}
+
+// Every timed iteration's wall time in ms, by benchmark: the ratios are of
+// medians, which one slow start on a shared machine does not move as it
+// moves a mean.
+std::map<std::string, std::vector<double>> g_iterMs;
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void PrintMedianRatio(const char* ours, const char* partner, const char* what) {
+  auto a = g_iterMs.find(ours), b = g_iterMs.find(partner);
+  if (a == g_iterMs.end() || b == g_iterMs.end() || Median(b->second) <= 0) return;
+  const double m = Median(a->second), p = Median(b->second);
+  std::printf("ratio of medians %-44s %.1f ms / %.1f ms = %.2f (%zu and %zu runs)\n", what, m, p, m / p,
+              a->second.size(), b->second.size());
 }
 
 // The fewest CPU milliseconds a spawned process took, by the line awaited
@@ -153,75 +179,77 @@ int Spawn(std::vector<std::string> args, const char* input, const char* cpuKey =
 // Starts the program with the arguments and the standard input given and
 // waits for a trace line (the main window's or the login dialog's first
 // paint); then ends it (SIGTERM) outside the timing.
-bool RunUntilLogged(benchmark::State& state, std::vector<std::string> args, const std::string& input,
-                    const char* line, bool cleanEnd)
-{
-    int in[2], out[2];
-    if (pipe(in) || pipe(out))
-        return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    args.insert(args.begin(), std::string(VELMORA_BIN) + "/Velmora");
-    // The last run's log holds the line already.
-    std::error_code gone;
-    fs::remove(TheHome().dir / "log" / "Velmora.log", gone);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    bool shown = false;
-    if (rc == 0 && write(in[1], input.data(), input.size()) == ssize_t(input.size())) {
-        // The program's trace lines go to its log file: watched every
-        // millisecond while the program lives, 30 s at most.
-        std::string log = (TheHome().dir / "log" / "Velmora.log").string();
-        for (int i = 0; i < 30000 && !shown; i++) {
-            std::ifstream f(log, std::ios::binary);
-            std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            shown = seen.find(line) != std::string::npos;
-            if (shown) {
-                KeepChildCpu((std::string(line) + " (process clock)").c_str(), ProcessClockCpuMs(pid));
-                KeepChildCpu(line, ProcessCpuMs(pid));
-            }
-            if (!shown) {
-                if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                    pid = 0;
-                    break;
-                }
-                usleep(1000);
-            }
+bool RunUntilLogged(benchmark::State& state, std::vector<std::string> args, const std::string& input, const char* line,
+                    bool cleanEnd, const char* timesKey) {
+  const auto t0 = std::chrono::steady_clock::now();
+  double tookMs = 0;
+  int in[2], out[2];
+  if (pipe(in) || pipe(out)) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  args.insert(args.begin(), std::string(VELMORA_BIN) + "/Velmora");
+  // The last run's log holds the line already.
+  std::error_code gone;
+  fs::remove(TheHome().dir / "log" / "Velmora.log", gone);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  close(out[1]);
+  bool shown = false;
+  if (rc == 0 && write(in[1], input.data(), input.size()) == ssize_t(input.size())) {
+    // The program's trace lines go to its log file: watched every
+    // millisecond while the program lives, 30 s at most.
+    std::string log = (TheHome().dir / "log" / "Velmora.log").string();
+    for (int i = 0; i < 30000 && !shown; i++) {
+      std::ifstream f(log, std::ios::binary);
+      std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      shown = seen.find(line) != std::string::npos;
+      if (shown) {
+        tookMs = MsSince(t0);
+        KeepChildCpu((std::string(line) + " (process clock)").c_str(), ProcessClockCpuMs(pid));
+        KeepChildCpu(line, ProcessCpuMs(pid));
+      }
+      if (!shown) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+          pid = 0;
+          break;
         }
+        usleep(1000);
+      }
     }
-    state.PauseTiming();
-    if (!shown) {
-        // What the program logged, for the error line.
-        std::ifstream f((TheHome().dir / "log" / "Velmora.log").string(), std::ios::binary);
-        std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        fprintf(stderr, "the program's log ends: %s\n", seen.substr(seen.size() > 400 ? seen.size() - 400 : 0).c_str());
+  }
+  state.PauseTiming();
+  if (!shown) {
+    // What the program logged, for the error line.
+    std::ifstream f((TheHome().dir / "log" / "Velmora.log").string(), std::ios::binary);
+    std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    fprintf(stderr, "the program's log ends: %s\n", seen.substr(seen.size() > 400 ? seen.size() - 400 : 0).c_str());
+  }
+  close(in[1]);
+  if (rc == 0 && pid > 0) {
+    kill(pid, SIGTERM);
+    char buf[4096];
+    while (read(out[0], buf, sizeof buf) > 0) {
     }
-    close(in[1]);
-    if (rc == 0 && pid > 0) {
-        kill(pid, SIGTERM);
-        char buf[4096];
-        while (read(out[0], buf, sizeof buf) > 0) {}
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (cleanEnd && shown && !(WIFEXITED(st) && WEXITSTATUS(st) == 0))
-            fprintf(stderr, "the program ended with %s %d after SIGTERM\n", WIFEXITED(st) ? "status" : "signal",
-                    WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
-        shown = shown && (!cleanEnd || (WIFEXITED(st) && WEXITSTATUS(st) == 0));
-    }
-    close(out[0]);
-    state.ResumeTiming();
-    return shown;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (cleanEnd && shown && !(WIFEXITED(st) && WEXITSTATUS(st) == 0))
+      fprintf(stderr, "the program ended with %s %d after SIGTERM\n", WIFEXITED(st) ? "status" : "signal",
+              WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
+    shown = shown && (!cleanEnd || (WIFEXITED(st) && WEXITSTATUS(st) == 0));
+  }
+  close(out[0]);
+  if (shown) g_iterMs[timesKey].push_back(tookMs);
+  state.ResumeTiming();
+  return shown;
 }
 
 void BM_ProgramCommandLineLogin(benchmark::State& state)
@@ -229,10 +257,10 @@ void BM_ProgramCommandLineLogin(benchmark::State& state)
     TheHome();
     std::string pw = std::string(kPassword) + "\n";
     for (auto _ : state)
-        if (!RunUntilLogged(state, {"127.0.0.1", "bob", "-", "42"}, pw, "OrvAp::IntIntnce 7", true)) {
-            state.SkipWithError("the program did not show its main window");
-            break;  // timing calls are refused once the run has an error
-        }
+      if (!RunUntilLogged(state, {"127.0.0.1", "bob", "-", "42"}, pw, "OrvAp::IntIntnce 7", true, "login")) {
+        state.SkipWithError("the program did not show its main window");
+        break;  // timing calls are refused once the run has an error
+      }
 }
 BENCHMARK(BM_ProgramCommandLineLogin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -245,9 +273,9 @@ void BM_ProgramToLoginDialogPaint(benchmark::State& state)
     for (auto _ : state)
         // Ended at its login dialog, by a signal as often as not: only
         // the paint is asked of it.
-        if (!RunUntilLogged(state, {}, "", "CDlgLogin::OnPaint 1", false)) {
-            state.SkipWithError("the program did not paint its login dialog");
-            break;
+        if (!RunUntilLogged(state, {}, "", "CDlgLogin::OnPaint 1", false, "dialog")) {
+          state.SkipWithError("the program did not paint its login dialog");
+          break;
         }
 }
 BENCHMARK(BM_ProgramToLoginDialogPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(6);
@@ -255,18 +283,24 @@ BENCHMARK(BM_ProgramToLoginDialogPaint)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_ProgramPartner_LoadOnly(benchmark::State& state)
 {
     TheHome();
-    for (auto _ : state)
-        if (Spawn({std::string(VELMORA_BIN) + "/velmora_load_only"}, nullptr, "load-only") != 0) {
-            state.SkipWithError("the load-only program did not run");
-            break;
-        }
+    for (auto _ : state) {
+      const auto t0 = std::chrono::steady_clock::now();
+      if (Spawn({std::string(VELMORA_BIN) + "/velmora_load_only"}, nullptr, "load-only") != 0) {
+        state.SkipWithError("the load-only program did not run");
+        break;
+      }
+      g_iterMs["load-only"].push_back(MsSince(t0));
+    }
 }
 BENCHMARK(BM_ProgramPartner_LoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(6);
 
 void BM_ProgramPartner_SpawnTrue(benchmark::State& state)
 {
-    for (auto _ : state)
-        Spawn({"/bin/true"}, nullptr);
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Spawn({"/bin/true"}, nullptr);
+    g_iterMs["true"].push_back(MsSince(t0));
+  }
 }
 BENCHMARK(BM_ProgramPartner_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -278,14 +312,16 @@ void BM_SessionToLoginDialogPaint(benchmark::State& state)
     g_strLangFile = (TheHome().dir / "Lng" / "English.ini").c_str();
     SetUpToolkit();
     for (auto _ : state) {
-        g_pConfSession = new NullConfSession;
-        CDlgLogin dlg;
-        dlg.Create(IDD_LOGIN);
-        dlg.ShowWindow(SW_SHOW);
-        dlg.UpdateWindow();
-        dlg.DestroyWindow();
-        delete g_pConfSession;
-        g_pConfSession = nullptr;
+      const auto t0 = std::chrono::steady_clock::now();
+      g_pConfSession = new NullConfSession;
+      CDlgLogin dlg;
+      dlg.Create(IDD_LOGIN);
+      dlg.ShowWindow(SW_SHOW);
+      dlg.UpdateWindow();
+      dlg.DestroyWindow();
+      delete g_pConfSession;
+      g_pConfSession = nullptr;
+      g_iterMs["session"].push_back(MsSince(t0));
     }
 }
 BENCHMARK(BM_SessionToLoginDialogPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -295,11 +331,13 @@ void BM_LoginDialogPartner_PromptBox(benchmark::State& state)
     TheHome();
     PlatformTest_UseHeadlessDisplay();
     for (auto _ : state) {
-        CPromptDlg box("Velmora", "A message", 0, 0, NULL);
-        box.Create(IDD_PROMPT);
-        box.ShowWindow(SW_SHOW);
-        box.UpdateWindow();
-        box.DestroyWindow();
+      const auto t0 = std::chrono::steady_clock::now();
+      CPromptDlg box("Velmora", "A message", 0, 0, NULL);
+      box.Create(IDD_PROMPT);
+      box.ShowWindow(SW_SHOW);
+      box.UpdateWindow();
+      box.DestroyWindow();
+      g_iterMs["prompt"].push_back(MsSince(t0));
     }
 }
 BENCHMARK(BM_LoginDialogPartner_PromptBox)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -315,10 +353,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, args.data());
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    PrintRatio(rep, "BM_ProgramCommandLineLogin/real_time", "BM_ProgramPartner_SpawnTrue/real_time",
-               "command-line login to the main window vs /bin/true (aim 200 ms)");
-    PrintRatio(rep, "BM_ProgramToLoginDialogPaint/repeats:6/real_time", "BM_ProgramPartner_LoadOnly/repeats:6/real_time",
-               "start to the login dialog's first paint vs loading the same libraries (aim 1.3x)");
+    PrintMedianRatio("login", "true", "command-line login to the main window vs /bin/true (aim 200 ms)");
+    PrintMedianRatio("dialog", "load-only",
+                     "start to the login dialog's first paint vs loading the same libraries (aim 1.3x)");
     // By the process clock (every thread), and as the live threads' sum
     // (missing threads that ended before the paint).
     auto partner = g_childCpuMs.find("load-only");
@@ -329,8 +366,7 @@ int main(int argc, char** argv)
                         std::strchr(key, '(') ? "" : " (live threads)", ours->second, partner->second,
                         ours->second / partner->second);
     }
-    PrintRatio(rep, "BM_SessionToLoginDialogPaint/real_time", "BM_LoginDialogPartner_PromptBox/real_time",
-               "to login dialog paint vs prompt box (aim 200 ms)");
+    PrintMedianRatio("session", "prompt", "to login dialog paint vs prompt box (aim 200 ms)");
     benchmark::Shutdown();
     return 0;
 }

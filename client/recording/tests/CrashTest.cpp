@@ -155,8 +155,8 @@ TEST(CrashTest, KilledRecorderLeavesAPlayableFile) {
         lastTime = g.time;
       }
       EXPECT_EQ(duration, lastTime) << "the last whole record ends the play";
-      // A seek to the middle resumes at the next indexed second (from
-      // the start without an index) and plays to the same end.
+      // A seek to the middle resumes at the indexed second at or before it
+      // (from the start without an index) and plays to the same end.
       if (duration >= 2000) {
         r.Seek(duration / 2);
         std::vector<Got> rest;
@@ -165,8 +165,8 @@ TEST(CrashTest, KilledRecorderLeavesAPlayableFile) {
         // Without its whole index the play may start over instead.
         const bool fromStart = rest.front().time == got.front().time;
         if (c.indexed || !fromStart) {
-          EXPECT_GE(rest.front().time, duration / 2);
-          EXPECT_LE(rest.front().time, duration / 2 + 1500);
+          EXPECT_LE(rest.front().time, duration / 2);
+          EXPECT_GE(rest.front().time + 1500, duration / 2);
         }
         EXPECT_EQ(got.back().time, rest.back().time);
       }

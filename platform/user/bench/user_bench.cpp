@@ -19,6 +19,7 @@
 #include "SideBySide.h"
 
 #include "platform_test.h"
+#include "platform_test_queue.h"
 #include "windows.h"
 
 namespace {
@@ -99,12 +100,19 @@ void BM_PostGetDispatchVsSdlQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_PostGetDispatchVsSdlQueue);
 
+struct OwnerSide {
+  std::atomic<HWND> w{nullptr};
+  std::atomic<unsigned long long> waits{0};  // the owner's waits on its queue, when it ended
+};
+
 DWORD WINAPI Owner(LPVOID p) {
-  auto* out = (std::atomic<HWND>*)p;
+  auto* side = (OwnerSide*)p;
+  const unsigned long long before = PlatformTest_QueueWaits();
   HWND w = CreateWindowEx(0, "BenchWnd", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  *out = w;
+  side->w = w;
   MSG m;
   while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+  side->waits = PlatformTest_QueueWaits() - before;
   DestroyWindow(w);
   return 0;
 }
@@ -146,20 +154,34 @@ struct CondPingPong {
   }
 };
 
+// Also counts each side's waits on its queue per round trip (sender and
+// owner): one each is the least a blocking round trip can do.
 void BM_CrossThreadSendRoundTripVsCondVar(benchmark::State& state) {
   Register();
-  std::atomic<HWND> w{nullptr};
+  OwnerSide side;
   DWORD tid;
-  HANDLE t = CreateThread(nullptr, 0, Owner, &w, 0, &tid);
-  while (!w.load()) {
+  HANDLE t = CreateThread(nullptr, 0, Owner, &side, 0, &tid);
+  while (!side.w.load()) {
   }
+  const HWND w = side.w.load();
   CondPingPong cv;
+  long sends = 0;
+  const unsigned long long before = PlatformTest_QueueWaits();
   SideBySide(
-      state, [&] { benchmark::DoNotOptimize(SendMessage(w.load(), WM_USER, 1, 0)); },
+      state,
+      [&] {
+        benchmark::DoNotOptimize(SendMessage(w, WM_USER, 1, 0));
+        ++sends;
+      },
       [&] { benchmark::DoNotOptimize(cv.RoundTrip(1)); }, 100);
+  const unsigned long long sender_waits = PlatformTest_QueueWaits() - before;
   PostThreadMessage(tid, WM_QUIT, 0, 0);
   WaitForSingleObject(t, INFINITE);
   CloseHandle(t);
+  if (sends > 0) {
+    state.counters["sender_waits"] = double(sender_waits) / double(sends);
+    state.counters["owner_waits"] = double(side.waits.load()) / double(sends);
+  }
 }
 BENCHMARK(BM_CrossThreadSendRoundTripVsCondVar)->UseRealTime();
 

@@ -12,6 +12,7 @@
 #include "CountAllocs.h"
 #include "TestWait.h"
 #include "mouseevent.h"
+#include "platform_test_queue.h"
 #include "test_util.h"
 
 using veltest::t_allocs;
@@ -176,6 +177,53 @@ TEST_F(Queue, CrossThreadSendRunsOnOwnerAndReturnsResult) {
   ASSERT_TRUE(t.PumpUntilDone());
   EXPECT_EQ(result, 42);
   EXPECT_EQ(handled_on, GetCurrentThreadId());
+}
+
+// A send between two threads costs each side about one wait on its queue:
+// the sender blocks once for its answer, the owner wakes once per message.
+// A thread that ends with a send still queued answers it with 0.
+TEST_F(Queue, CrossThreadSendWaitsOncePerSideAndOwnerEndAnswersZero) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    return m == WM_USER ? (LRESULT)wp + 1 : DefWindowProc(h, m, wp, lp);
+  };
+  wc.lpszClassName = "SendRoundTrip";
+  RegisterClass(&wc);
+  std::atomic<HWND> w{nullptr};
+  std::atomic<ULONGLONG> owner_waits{0};
+  Worker owner;
+  owner.Start([&] {
+    w = CreateWindowEx(0, "SendRoundTrip", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ULONGLONG before = PlatformTest_QueueWaits();
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+    owner_waits = PlatformTest_QueueWaits() - before;
+    DestroyWindow(w);
+  });
+  ASSERT_TRUE(veltest::WaitUntil([&] { return w.load() != nullptr; }));
+  const int n = 2000;
+  ULONGLONG before = PlatformTest_QueueWaits();
+  int wrong = 0;
+  for (int i = 0; i < n; ++i)
+    if (SendMessage(w, WM_USER, i, 0) != i + 1) ++wrong;
+  ULONGLONG sender_waits = PlatformTest_QueueWaits() - before;
+  PostThreadMessage(GetThreadId(owner.thread), WM_QUIT, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(owner.thread, 10000), (DWORD)WAIT_OBJECT_0);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(sender_waits, 2u * n);
+  EXPECT_LE(owner_waits.load(), 2u * n);
+
+  std::atomic<HWND> w2{nullptr};
+  Worker ender;
+  ender.Start([&] {
+    w2 = CreateWindowEx(0, "SendRoundTrip", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    // Ends, unanswered, as soon as a send has arrived.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE);
+  });
+  ASSERT_TRUE(veltest::WaitUntil([&] { return w2.load() != nullptr; }));
+  EXPECT_EQ(SendMessage(w2, WM_USER, 5, 0), 0);
+  DWORD_PTR r = 9;
+  EXPECT_FALSE(SendMessageTimeout(w2, WM_USER, 5, 0, SMTO_NORMAL, 10000, &r));
 }
 
 // Posted messages in and out in any mix against a plain list: taken in
