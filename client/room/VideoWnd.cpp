@@ -551,7 +551,7 @@ std::string XDlgBase::SafeFolderName(const char* szName, WORD wUserID) {
 BOOL XDlgBase::StartLocalRecord() {
   if (GetMediaID() != 0 && m_pVideoViewControl) {
     CString folder = g_strRecordPath;
-    if (!IsValidPath(folder) && !CreateDirectory(folder, nullptr)) {
+    if (!IsValidPath(folder) && !CreateOwnerFolder(folder)) {
       CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_MES47"), 0, 0, AfxGetMainWnd());
       prompt.DoModal();
       return FALSE;
