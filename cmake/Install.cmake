@@ -42,6 +42,6 @@ install(CODE [[
 # The installed folder holds exactly the product and logs in to the demo
 # conference headless.
 add_test(NAME product_install
-         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/product_install.sh ${CMAKE_BINARY_DIR}
+         COMMAND ${VELMORA_SANITIZED_RUN} bash ${CMAKE_SOURCE_DIR}/tests/install/product_install.sh ${CMAKE_BINARY_DIR}
                  ${CMAKE_SOURCE_DIR}/resources/demo/scenario.ini $<TARGET_FILE:velmora-demo-servers>)
 velmora_test_timeout(product_install 300)

@@ -22,8 +22,9 @@ BOOL XEParseStreamHeader(const BYTE* p, int len, XE_HEADER_INFO* pInfo) {
   info.bMediaId = BYTE(flags >> 2);
   if ((flags & 1) && audioLen != 0) {
     const BYTE* b = p + 3;
+    if (audioLen < 2) return FALSE;  // its codec and length bytes first
     const int n = b[1];
-    if (audioLen < 2 || n + 2 != audioLen || n < int(sizeof(WAVEFORMATEX))) return FALSE;
+    if (n + 2 != audioLen || n < int(sizeof(WAVEFORMATEX))) return FALSE;
     const WORD cbSize = ReadAt<WORD>(b + 2 + offsetof(WAVEFORMATEX, cbSize));
     if (int(sizeof(WAVEFORMATEX)) + cbSize > n) return FALSE;
     info.bAudio = true;
@@ -34,8 +35,9 @@ BOOL XEParseStreamHeader(const BYTE* p, int len, XE_HEADER_INFO* pInfo) {
   if ((flags & 2) && videoLen != 0) {
     // The video block follows the audio block as its length byte says.
     const BYTE* b = p + 3 + audioLen;
+    if (videoLen < 2) return FALSE;
     const int n = b[1];
-    if (videoLen < 2 || n + 2 != videoLen || n < int(sizeof(VIDEOINFOHEADER))) return FALSE;
+    if (n + 2 != videoLen || n < int(sizeof(VIDEOINFOHEADER))) return FALSE;
     const BYTE* vih = b + 2;
     const BYTE* bmi = vih + offsetof(VIDEOINFOHEADER, bmiHeader);
     const DWORD biSize = ReadAt<DWORD>(bmi + offsetof(BITMAPINFOHEADER, biSize));

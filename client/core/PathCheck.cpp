@@ -1,5 +1,7 @@
 #include "PathCheck.h"
 
+#include "sddl.h"
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -55,4 +57,17 @@ BOOL IsValidPath(const char* path)
         break;
     }
     return LookUp(path);
+}
+
+BOOL CreateOwnerFolder(const char* path)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1,
+                                                              &sa.lpSecurityDescriptor, nullptr))
+        return FALSE;
+    BOOL made = CreateDirectoryA(path, &sa);
+    DWORD err = GetLastError();
+    LocalFree(sa.lpSecurityDescriptor);
+    SetLastError(err);
+    return made;
 }

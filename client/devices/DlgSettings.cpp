@@ -313,11 +313,12 @@ BOOL CDlgOption::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CDialog::OnCommand(wParam, lParam);
 }
 
-// A changed folder is tested with the path check and made when missing. The
-// process's current folder stays as it is: it is shared by every thread, and
-// a relative path opened meanwhile elsewhere must not land in the new folder.
+// A changed folder is tested with the path check and made, owner-only, when
+// missing. The process's current folder stays as it is: it is shared by every
+// thread, and a relative path opened meanwhile elsewhere must not land in the
+// new folder.
 BOOL CDlgOption::PrepareFolder(const CString& strPath) {
-  if (IsValidPath(strPath) || ::CreateDirectory(strPath, nullptr)) return TRUE;
+  if (IsValidPath(strPath) || CreateOwnerFolder(strPath)) return TRUE;
   CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_MES46"), 0, 0, this);
   prompt.DoModal();
   return FALSE;

@@ -548,7 +548,7 @@ BOOL XDlgBase::StartLocalRecord() {
   IVideoRemote* view = GetVideoView();
   if (GetMediaID() != 0 && view) {
     CString folder = g_strRecordPath;
-    if (!IsValidPath(folder) && !CreateDirectory(folder, nullptr)) {
+    if (!IsValidPath(folder) && !CreateOwnerFolder(folder)) {
       CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_MES47"), 0, 0, AfxGetMainWnd());
       prompt.DoModal();
       return FALSE;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "gdi_internal.h"
 
@@ -370,31 +371,65 @@ int GifRead(GifFileType* g, GifByteType* buf, int len) {
   return (int)take;
 }
 
+// The first frame alone is shown. Its records are read one by one, so that
+// its size is checked before its pixels are: a few bytes may name a frame
+// of 65535 x 65535, and giflib's whole-file read would allocate and decode
+// that and every later frame first.
+bool ReadGifFirstFrame(GifFileType* g, std::vector<GifByteType>* raster, int* transparent) {
+  static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  GifRecordType rec;
+  while (DGifGetRecordType(g, &rec) == GIF_OK) {
+    if (rec == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(g, &code, &ext) != GIF_OK) return false;
+      for (bool first = true; ext; first = false) {
+        GraphicsControlBlock gcb;
+        if (first && code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4 &&
+            DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK)
+          *transparent = gcb.TransparentColor;
+        if (DGifGetExtensionNext(g, &ext) != GIF_OK) return false;
+      }
+    } else if (rec == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(g) != GIF_OK) return false;
+      const GifImageDesc& d = g->Image;
+      if (d.Width <= 0 || d.Height <= 0 || (int64_t)d.Width * d.Height > kMaxPixels) return false;
+      raster->resize((size_t)d.Width * d.Height);
+      for (int pass = 0; pass < (d.Interlace ? 4 : 1); ++pass)
+        for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height; y += d.Interlace ? kStep[pass] : 1)
+          if (DGifGetLine(g, raster->data() + (size_t)y * d.Width, d.Width) != GIF_OK) return false;
+      return true;
+    } else {
+      return false;  // the end, before any frame
+    }
+  }
+  return false;
+}
+
 HBITMAP DecodeGif(const uint8_t* data, size_t size) {
   GifMem mem{data, size, 0};
   int err = 0;
   GifFileType* g = DGifOpen(&mem, GifRead, &err);
   if (!g) return nullptr;
   HBITMAP bmp = nullptr;
-  if (DGifSlurp(g) == GIF_OK && g->ImageCount > 0 && g->SWidth > 0 && g->SHeight > 0 &&
-      (int64_t)g->SWidth * g->SHeight <= kMaxPixels) {
-    SavedImage& si = g->SavedImages[0];
-    ColorMapObject* cmap = si.ImageDesc.ColorMap ? si.ImageDesc.ColorMap : g->SColorMap;
-    int transparent = -1;
-    GraphicsControlBlock gcb;
-    if (DGifSavedExtensionToGCB(g, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+  std::vector<GifByteType> raster;
+  int transparent = -1;
+  if (g->SWidth > 0 && g->SHeight > 0 && (int64_t)g->SWidth * g->SHeight <= kMaxPixels &&
+      ReadGifFirstFrame(g, &raster, &transparent)) {
+    const GifImageDesc& d = g->Image;
+    ColorMapObject* cmap = d.ColorMap ? d.ColorMap : g->SColorMap;
     uint32_t* px = nullptr;
-    if (cmap && si.RasterBits) bmp = NewArgb(g->SWidth, g->SHeight, &px);
+    if (cmap) bmp = NewArgb(g->SWidth, g->SHeight, &px);
     if (bmp) {
       // Canvas starts transparent; the first frame is drawn at its offset.
-      int fw = si.ImageDesc.Width, fh = si.ImageDesc.Height;
+      int fw = d.Width, fh = d.Height;
       for (int y = 0; y < fh; ++y) {
-        int cy = si.ImageDesc.Top + y;
+        int cy = d.Top + y;
         if (cy < 0 || cy >= g->SHeight) continue;
         for (int x = 0; x < fw; ++x) {
-          int cx = si.ImageDesc.Left + x;
+          int cx = d.Left + x;
           if (cx < 0 || cx >= g->SWidth) continue;
-          int idx = si.RasterBits[(size_t)y * fw + x];
+          int idx = raster[(size_t)y * fw + x];
           if (idx == transparent || idx >= cmap->ColorCount) continue;
           const GifColorType& c = cmap->Colors[idx];
           px[(size_t)cy * g->SWidth + cx] = 0xFF000000u | ((uint32_t)c.Red << 16) | ((uint32_t)c.Green << 8) | c.Blue;

@@ -270,14 +270,36 @@ TEST(XEParseStreamHeader, AcceptsOnlyWhatAddsUp) {
       {"audio flagged, length 0", Header(3, {}, v), true, false, true},
       {"top-down picture", Header(2, {}, VideoBlock(352, -288)), true, false, true},
       {"4096 square", Header(2, {}, VideoBlock(4096, 4096)), true, false, true},
-      {"one byte longer", [&] { Bytes h = Header(3, a, v); h.push_back(0); return h; }(), false, false, false},
-      {"one byte short", [&] { Bytes h = Header(3, a, v); h.pop_back(); return h; }(), false, false, false},
+      {"one byte longer",
+       [&] {
+         Bytes h = Header(3, a, v);
+         h.push_back(0);
+         return h;
+       }(),
+       false, false, false},
+      {"one byte short",
+       [&] {
+         Bytes h = Header(3, a, v);
+         h.pop_back();
+         return h;
+       }(),
+       false, false, false},
       {"two bytes", Bytes{3, 0}, false, false, false},
+      // A block of one byte ends before its length byte (found by the
+      // stream fuzz target: the length was read past the header).
+      {"audio block of one byte", Header(1, Bytes{2}, {}), false, false, false},
+      {"video block of one byte", Header(2, {}, Bytes{12}), false, false, false},
       {"cbSize past the block", Header(1, AudioBlock(11, 10), {}), false, false, false},
-      {"short WAVEFORMATEX", Header(1, Bytes{2, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}), false,
-       false, false},
-      {"audio n disagrees", [&] { Bytes b = a; b[1]--; b.pop_back(); return Header(1, b, {}); }(), false, false,
+      {"short WAVEFORMATEX", Header(1, Bytes{2, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}), false, false,
        false},
+      {"audio n disagrees",
+       [&] {
+         Bytes b = a;
+         b[1]--;
+         b.pop_back();
+         return Header(1, b, {});
+       }(),
+       false, false, false},
       {"VIDEOINFOHEADER short", Header(2, {}, Bytes(80, 0)), false, false, false},
       {"bitmap header past the block", Header(2, {}, VideoBlock(352, 288, 45, 4)), false, false, false},
       {"bitmap header too small", Header(2, {}, VideoBlock(352, 288, 39, 4)), false, false, false},

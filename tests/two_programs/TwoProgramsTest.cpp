@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -72,6 +74,7 @@ struct Xvfb {
   std::string name;  // ":N"
   Display* d = nullptr;
   std::string why;
+  std::map<KeySym, KeyCode> given;  // characters beyond ASCII and their spare keys
 
   bool Start(const char* screen) {
     int fds[2];
@@ -175,9 +178,15 @@ struct Xvfb {
       for (int k = 1; k < n && i + k < utf8.size(); k++) cp = (cp << 6) | ((unsigned char)utf8[i + k] & 0x3F);
       i += size_t(n);
       KeySym sym = 0x1000000 | cp;
-      KeyCode spare = SpareKey();
-      XChangeKeyboardMapping(d, spare, 1, &sym, 1);
-      XSync(d, False);
+      // Each character keeps the key it was given: remapping a key while the
+      // program may still read the last press of it gave the wrong character,
+      // and a spare key never given back ran the spare keys out.
+      KeyCode& spare = given[sym];
+      if (!spare) {
+        spare = SpareKey();
+        XChangeKeyboardMapping(d, spare, 1, &sym, 1);
+        XSync(d, False);
+      }
       XTestFakeKeyEvent(d, spare, True, CurrentTime);
       XTestFakeKeyEvent(d, spare, False, CurrentTime);
       XSync(d, False);
@@ -779,5 +788,107 @@ TEST_P(TwoPrograms, Case) {
 
 INSTANTIATE_TEST_SUITE_P(Room, TwoPrograms, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ---- the soak (scripts/soak; not in the suite's run) ---------------------------------
+
+// What a process holds: resident memory, threads and open descriptors.
+struct Held {
+  long rssKb = -1;
+  int threads = -1, fds = -1;
+};
+
+Held HeldBy(pid_t pid) {
+  Held h;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string l; std::getline(status, l);) {
+    if (l.rfind("VmRSS:", 0) == 0) h.rssKb = atol(l.c_str() + 6);
+    if (l.rfind("Threads:", 0) == 0) h.threads = atoi(l.c_str() + 8);
+  }
+  std::error_code ec;
+  int n = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+    n++;
+  if (!ec) h.fds = n;
+  return h;
+}
+
+// One chat line from one program to the other's pane: typed into the
+// sender's input (pointer on it first: keys go where it is), sent with
+// Return. "" when the other's pane shows it, else what went wrong.
+std::string SendChatLine(Program& from, Program& to, const std::string& line) {
+  Win input;
+  if (!from.Find("RichEdit", IDC_CHAT_INPUT, &input)) return from.user + "'s chat input is not shown";
+  int x = (input.left + input.right) / 2, y = (input.top + input.bottom) / 2;
+  from.ToScreen(x, y);
+  from.x.Click(x, y);
+  from.x.Type(line);
+  if (!WaitFor([&] { return from.Find("RichEdit", IDC_CHAT_INPUT, &input) && input.text == line; })) {
+    const std::string held = input.text;
+    for (size_t i = 0; i < held.size(); i++) from.x.Key(XK_BackSpace);  // the next line starts empty
+    return from.user + "'s input holds [" + held + "], not the typed line";
+  }
+  from.x.Key(XK_Return);
+  Win pane;
+  if (WaitFor([&] { return to.Find("RichEdit", IDC_CHAT_PANE, &pane) && pane.text.find(line) != std::string::npos; }))
+    return "";
+  return to.user + "'s pane does not show [" + line + "]; it ends [" +
+         pane.text.substr(pane.text.size() > 300 ? pane.text.size() - 300 : 0) + "]";
+}
+
+// Two logged-in programs for VELMORA_SOAK_SECONDS (600 by default): a chat
+// line every three seconds, each way in turn; every 30 s what each program
+// holds is printed. Memory, threads and descriptors must stay flat from the
+// end of the first third on. (Board strokes between two programs wait for
+// the whiteboard row above.)
+TEST(TwoProgramsSoak, DISABLED_ChatForTenMinutes) {
+  const char* env = getenv("VELMORA_SOAK_SECONDS");
+  const int seconds = env && atoi(env) > 0 ? atoi(env) : 600;
+  Room room;
+  ASSERT_TRUE(room.SetUp()) << room.why;
+  ASSERT_TRUE(ShowChat(room.alice)) << "alice's chat panel does not open";
+  ASSERT_TRUE(ShowChat(room.bob)) << "bob's chat panel does not open";
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now(), end = start + std::chrono::seconds(seconds);
+  std::vector<std::pair<Held, Held>> samples;
+  int lines = 0, lost = 0;
+  Clock::time_point nextLine = start, nextSample = start;
+  printf("%6s  %-28s  %-28s\n", "s", "alice: RSS kB threads fds", "bob: RSS kB threads fds");
+  while (Clock::now() < end) {
+    const Clock::time_point now = Clock::now();
+    if (now >= nextSample) {
+      samples.push_back({HeldBy(room.alice.proc.Pid()), HeldBy(room.bob.proc.Pid())});
+      const auto& [a, b] = samples.back();
+      printf("%6lld  %10ld %7d %7d    %10ld %7d %7d\n",
+             (long long)std::chrono::duration_cast<std::chrono::seconds>(now - start).count(), a.rssKb, a.threads,
+             a.fds, b.rssKb, b.threads, b.fds);
+      fflush(stdout);
+      nextSample += std::chrono::seconds(30);
+    }
+    if (now >= nextLine) {
+      Program& from = lines % 2 ? room.bob : room.alice;
+      Program& to = lines % 2 ? room.alice : room.bob;
+      const std::string why =
+          SendChatLine(from, to, "soak line " + std::to_string(lines) + " from " + from.user + " 你好");
+      if (!why.empty() && ++lost <= 3) printf("line %d: %s\n", lines, why.c_str());
+      lines++;
+      nextLine += std::chrono::seconds(3);
+    }
+    Breathe();
+  }
+  samples.push_back({HeldBy(room.alice.proc.Pid()), HeldBy(room.bob.proc.Pid())});
+  printf("chat lines %d (not seen by the other: %d)\n", lines, lost);
+  EXPECT_EQ(0, lost);
+  ASSERT_GE(samples.size(), 3u);
+  // From a third of the way on: no thread or descriptor more, and resident
+  // memory grown by less than 8 MB (the chat panes' text grows a little).
+  const auto& base = samples[samples.size() / 3];
+  const auto& last = samples.back();
+  for (auto [who, b, l] : {std::tuple{"alice", base.first, last.first}, std::tuple{"bob", base.second, last.second}}) {
+    EXPECT_LE(l.threads, b.threads) << who << "'s threads grew";
+    EXPECT_LE(l.fds, b.fds) << who << "'s descriptors grew";
+    EXPECT_LT(l.rssKb - b.rssKb, 8 * 1024)
+        << who << "'s resident memory grew from " << b.rssKb << " kB to " << l.rssKb << " kB";
+  }
+}
 
 }  // namespace

@@ -326,6 +326,8 @@ TEST_F(OptionTest, NewFoldersAreMadeAndOnesThatCannotBeStoreNothing) {
   option->SetDlgItemText(IDC_OPT_RECORDPATH, made.c_str());
   PressOK();
   EXPECT_TRUE(fs::is_directory(made));
+  // It will hold what others said and showed: owner-only.
+  EXPECT_EQ(fs::perms::owner_all, fs::status(made).permissions());
   EXPECT_EQ(made, Key("recordpath"));
   EXPECT_EQ(CString(made.c_str()), g_strRecordPath);
 

@@ -6,6 +6,7 @@
 #include "VideoWnd.h"
 #include "FakeMediaEngine.h"
 #include "avengine.h"
+#include <filesystem>
 
 using namespace roomtest;
 
@@ -260,10 +261,14 @@ TEST_F(VideoWndTest, WithoutRight9NoFullScreenNoDrag) {
 
 TEST_F(VideoWndTest, RecordingRefusedShowsNoDot) {
   host.rights[RIGHT_RECORD] = TRUE;
-  g_strRecordPath = (std::filesystem::temp_directory_path() / "velmora-videownd-rec").string().c_str();
+  std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "velmora-videownd-rec";
+  std::filesystem::remove_all(folder);
+  g_strRecordPath = folder.string().c_str();
   Show(9);
   EXPECT_FALSE(wnd->StartLocalRecord());
   EXPECT_FALSE(wnd->IsRecording());
+  // The missing record folder was made for what others show: owner-only.
+  EXPECT_EQ(std::filesystem::perms::owner_all, std::filesystem::status(folder).permissions());
 }
 
 TEST_F(VideoWndTest, PadTakesBottomTwentyPixelsAndGivesThemBack) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gdi_test_util.h"
 #include "gdiimage.h"
@@ -521,6 +523,38 @@ std::vector<uint8_t> ProgressiveJpeg(int w, int h, int claim) {
   return out;
 }
 
+std::vector<uint8_t> CutShort(std::vector<uint8_t> v, size_t n) {
+  v.resize(v.size() > n ? v.size() - n : 0);
+  return v;
+}
+
+// A GIF written by giflib: a screen of sw x sh, then a frame of w x h for
+// each entry of frames (every pixel colour 1).
+std::vector<uint8_t> GifOf(int sw, int sh, const std::vector<std::pair<int, int>>& frames) {
+  std::vector<uint8_t> out;
+  int err = 0;
+  GifFileType* g = EGifOpen(
+      &out,
+      [](GifFileType* f, const GifByteType* b, int n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(f->UserData);
+        v->insert(v->end(), b, b + n);
+        return n;
+      },
+      &err);
+  if (!g) return out;
+  GifColorType cols[2] = {{255, 0, 0}, {0, 255, 0}};
+  ColorMapObject* cmap = GifMakeMapObject(2, cols);
+  EGifPutScreenDesc(g, sw, sh, 1, 0, cmap);
+  for (auto [w, h] : frames) {
+    EGifPutImageDesc(g, 0, 0, w, h, false, nullptr);
+    std::vector<GifPixelType> line((size_t)w, 1);
+    for (int y = 0; y < h; ++y) EGifPutLine(g, line.data(), w);
+  }
+  EGifCloseFile(g, &err);
+  GifFreeMapObject(cmap);
+  return out;
+}
+
 // A file never makes the loaders allocate more than it could describe.
 TEST(Pictures, SizeIsCappedByWhatTheFileCanDescribe) {
   std::vector<uint8_t> eolRows;
@@ -538,6 +572,18 @@ TEST(Pictures, SizeIsCappedByWhatTheFileCanDescribe) {
       {"RLE8 BMP of 600 x 2 ending at once", BmpClaiming(600, 2, 8, BI_RLE8, {0, 1}), true},
       {"progressive JPEG claiming 8192 x 8192", ProgressiveJpeg(8, 8, 8192), false},
       {"progressive JPEG of 64 x 48", ProgressiveJpeg(64, 48, 0), true},
+      // Found by the picture fuzz target: its frame was allocated and read
+      // (for minutes under AddressSanitizer) before any size was checked.
+      {"GIF of 74 bytes whose frame names 37522 x 37522",
+       {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x03, 0x00, 0x01, 0x02, 0x91, 0x00, 0x00, 0xff, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x3d, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0xfc,
+        0xff, 0x01, 0x00, 0x2c, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92,
+        0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92, 0x92,
+        0x92, 0x92, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x54, 0x00, 0x3b},
+       false},
+      // Only the first frame is shown, so only it is read: a later one cut
+      // short does not matter.
+      {"GIF of 3 x 1 whose second frame is cut short", CutShort(GifOf(3, 1, {{3, 1}, {3, 1}}), 6), true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HWND dlg = veluser::CreateDialogFromDesc(nullptr, d, nullptr, nullptr, 0)) DestroyWindow(dlg);
   return 0;
 }
-
-// fontconfig keeps its configuration for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }

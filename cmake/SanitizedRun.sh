@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs a program of a sanitizer build (a test, or a tool the build runs) with
+# every sanitizer report of it and of each process it starts written to a
+# folder of its own: a report fails the run even when the process that wrote
+# it was killed or its exit status went unread. The reports are printed to
+# standard error; a folder with reports is kept.
+# Usage: SanitizedRun.sh <folder for the runs' reports> <program> [args...]
+root=$1
+shift
+mkdir -p "$root" || exit 1
+dir=$(mktemp -d "$root/run.XXXXXX") || exit 1
+for v in ASAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS; do
+  eval "old=\${$v:-}"
+  export "$v=${old:+$old:}log_path=$dir/report"
+done
+"$@"
+rc=$?
+found=
+for f in "$dir"/report.*; do
+  [ -e "$f" ] || continue
+  found=1
+  echo "SanitizedRun: sanitizer report $f (of $1):" >&2
+  cat "$f" >&2
+done
+if [ -n "$found" ]; then
+  [ "$rc" -eq 0 ] && rc=1
+  echo "SanitizedRun: $1 failed on the sanitizer reports above (kept in $dir)" >&2
+else
+  rm -rf "$dir"
+fi
+exit "$rc"
