@@ -293,6 +293,10 @@ LRESULT CDlgRemoteControl::OnRCEvent(WPARAM wParam, LPARAM lParam) {
       return 0;
     case RC_EVENT_PEER_STATE:
       if (lParam == 3 && m_nState == STATE_CONTROLLED) m_pHost->SendControlReply(m_wPeerID, 1);
+      // The desktop ended the stream of the controlled screen (the screen-cast
+      // portal): nothing more can be shown, so the session ends as by its
+      // stop button.
+      if (lParam == 4 && m_nState == STATE_CONTROLLED) StopRemoteControl();
       return 0;
     case RC_EVENT_REQUEST: {
       const Request* p = reinterpret_cast<const Request*>(lParam);

@@ -338,6 +338,13 @@ TEST_F(RemoteControlTest, EitherSideStopsInputFirst) {
          t.room.Deliver();
        },
        8},
+      {"bob's desktop ends the stream of his screen",
+       [](RemoteControlTest& t) {
+         t.room.Lib(8)->sink->OnRCPeerState(4, 0);
+         sharingtest::Pump();
+         t.room.Deliver();
+       },
+       8},
       {"alice closes her view",
        [](RemoteControlTest& t) {
          t.room.Dlg(4).SendMessage(WM_CLOSE);
