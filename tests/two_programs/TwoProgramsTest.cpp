@@ -531,22 +531,31 @@ void ChatLineReachesTheOthersPane(Room& r) {
   const std::string line = "Hello bob, 你好, this is alice " + std::to_string(getpid() % 1000);
   ASSERT_TRUE(ShowChat(r.alice)) << "alice's chat panel does not open";
   ASSERT_TRUE(ShowChat(r.bob)) << "bob's chat panel does not open";
-  Win input;
-  ASSERT_TRUE(r.alice.Find("RichEdit", IDC_CHAT_INPUT, &input));
-  int x = (input.left + input.right) / 2, y = (input.top + input.bottom) / 2;
-  r.alice.ToScreen(x, y);
   // Keys go to the window under the pointer (no window manager): the
-  // click puts the pointer there and the input's caret in it.
-  r.alice.x.Click(x, y);
+  // click puts the pointer there and the input's caret in it. On a loaded
+  // machine the click can land before the panel has settled, so a probe key
+  // must show in the input (clicked again if not) before the line is typed.
+  auto probes = [](const std::string& t) { return !t.empty() && t.find_first_not_of('x') == std::string::npos; };
+  Win input;
+  bool takesKeys = false;
+  for (int attempt = 0; attempt < 5 && !takesKeys; attempt++) {
+    ASSERT_TRUE(r.alice.Find("RichEdit", IDC_CHAT_INPUT, &input));
+    int x = (input.left + input.right) / 2, y = (input.top + input.bottom) / 2;
+    r.alice.ToScreen(x, y);
+    r.alice.x.Click(x, y);
+    r.alice.x.Key(XK_x);
+    takesKeys = WaitFor([&] { return r.alice.Find("RichEdit", IDC_CHAT_INPUT, &input) && probes(input.text); }, 3000);
+  }
+  ASSERT_TRUE(takesKeys) << "alice's chat input takes no keys";
+  for (size_t i = 0; i < input.text.size(); i++) r.alice.x.Key(XK_BackSpace);
   ASSERT_TRUE(WaitFor([&] {
     Win now;
     return r.alice.Find("RichEdit", IDC_CHAT_INPUT, &now) && now.text.empty();
   }));
   r.alice.x.Type(line);
-  ASSERT_TRUE(WaitFor([&] {
-    Win now;
-    return r.alice.Find("RichEdit", IDC_CHAT_INPUT, &now) && now.text == line;
-  })) << "alice's input did not take the typed line";
+  Win typed;
+  ASSERT_TRUE(WaitFor([&] { return r.alice.Find("RichEdit", IDC_CHAT_INPUT, &typed) && typed.text == line; }))
+      << "alice's input did not take the typed line: it holds \"" << typed.text << "\"";
   r.alice.x.Key(XK_Return);
   // bob's chat pane, shown (visible, with a size), holds the line.
   Win pane;
