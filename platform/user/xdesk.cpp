@@ -122,6 +122,10 @@ std::string g_display GUARDED_BY(g_cs);  // where the screen is; empty: not on X
 unsigned long g_window GUARDED_BY(g_cs) = 0;
 Conn* g_conn GUARDED_BY(g_cs) = nullptr;
 bool g_openFailed GUARDED_BY(g_cs) = false;
+// Counts connections: a clipboard holder's window id and time are only
+// unique on one server, and a new server (or the same one restarted) can
+// hand out the same ones again.
+uint64_t g_connections GUARDED_BY(g_cs) = 0;
 // A holder of the clipboard that did not answer: not waited for again for
 // a while (a burst of format queries would each wait).
 ::Window g_silent GUARDED_BY(g_cs) = 0;
@@ -324,6 +328,8 @@ Conn* Open() REQUIRES(g_cs) {
   velmora::SetCrashEndHook(DropSocket);
   c->thread = std::thread([c] { ReadEvents(c); });
   g_conn = c;
+  ++g_connections;
+  g_silent = 0;  // a window id of another server
   static const bool closedAtExit = (atexit(CloseAtExit), true);
   (void)closedAtExit;
   return c;
@@ -864,16 +870,18 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   types->clear();
   identity->clear();
   ::Window owner = 0;
+  uint64_t connection = 0;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
     if (!c) return Clip::NoScreen;
+    connection = g_connections;
     owner = X11Lib()->XGetSelectionOwner(c->d, c->clipboard);
     Nudge(c);
     if (!owner) return Clip::Empty;
     if (owner == c->clip) return Clip::Ours;
     if (owner == g_silent && std::chrono::steady_clock::now() < g_silentUntil) {
-      *identity = std::to_string(owner) + "@silent";
+      *identity = std::to_string(connection) + ":" + std::to_string(owner) + "@silent";
       return Clip::Foreign;
     }
   }
@@ -910,7 +918,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
     static std::atomic<uint64_t> unnamed{0};
     when = "?" + std::to_string(++unnamed);
   }
-  *identity = std::to_string(owner) + "@" + when;
+  *identity = std::to_string(connection) + ":" + std::to_string(owner) + "@" + when;
   for (long a : offered) *identity += " " + std::to_string(a);
   return Clip::Foreign;
 }

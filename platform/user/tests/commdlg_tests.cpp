@@ -1,5 +1,7 @@
 // Common dialogs driven through a CBT hook, as a test drives any dialog:
 // what the hook types and presses, and what comes back to the caller.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -21,7 +23,7 @@ class CommonDialogs : public DlgTest {
  protected:
   void SetUp() override {
     DlgTest::SetUp();
-    dir_ = fs::absolute("commdlg_test_dir").string();
+    dir_ = fs::absolute("commdlg_test_dir_" + std::to_string(getpid())).string();  // one per run: runs side by side
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/sub");
     std::ofstream(dir_ + "/a.txt") << "a";
