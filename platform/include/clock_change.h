@@ -5,7 +5,16 @@
 // again on the new clock. One hook per process; NULL removes it.
 #pragma once
 
+#include <stdint.h>
+
+#include "windows.h"
+
 namespace velmora {
 bool ClockIsManual();
 void SetClockChangeHook(void (*hook)());
+// WaitForMultipleObjects for any of the handles, until the platform clock
+// reads atMs (UINT64_MAX: no end). A deadline read off the clock before the
+// wait began: a test's clock that passes it meanwhile ends the wait at once
+// instead of starting a new timeout from the moved clock.
+DWORD WaitForAnyUntil(DWORD count, const HANDLE* handles, uint64_t atMs);
 }  // namespace velmora

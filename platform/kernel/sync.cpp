@@ -28,6 +28,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "clock_change.h"
 #include "crash_end.h"
 #include "kernel_internal.h"
 #include "platform_internal.h"
@@ -55,6 +56,11 @@ struct Deadline {
     infinite = timeoutMs == INFINITE;
     epoch = State().clockEpoch;
     at = NowMs() + timeoutMs;
+  }
+  // An end the caller read off the clock before the wait began: a test's
+  // clock that moves past it meanwhile ends the wait at once.
+  Deadline(DWORD timeoutMs, uint64_t atMs) : timeout(timeoutMs), infinite(atMs == UINT64_MAX), at(atMs) {
+    epoch = State().clockEpoch;
   }
   bool Expired() {
     if (infinite) return false;
@@ -900,7 +906,23 @@ BOOL WINAPI ReleaseSemaphore(HANDLE h, LONG count, LPLONG previous) {
 
 // ---- waits ------------------------------------------------------------------------
 
+namespace {
+DWORD WaitObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, uint64_t atMs);
+}
+
 DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
+  return WaitObjects(count, handles, waitAll, ms, 0);
+}
+
+DWORD velmora::WaitForAnyUntil(DWORD count, const HANDLE* handles, uint64_t atMs) {
+  uint64_t now = NowMs();
+  DWORD ms = atMs == UINT64_MAX ? INFINITE : atMs <= now ? 0 : DWORD(std::min<uint64_t>(atMs - now, 0x7FFFFFFF));
+  return WaitObjects(count, handles, FALSE, ms, atMs == UINT64_MAX ? UINT64_MAX : std::max<uint64_t>(atMs, 1));
+}
+
+namespace {
+// atMs 0: the wait's end is ms from when it begins.
+DWORD WaitObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, uint64_t atMs) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -952,7 +974,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     for (DWORD i = 0; i < count; ++i)
       if (objs[i]) objs[i]->RemoveWaiter(links[i]);
   };
-  Deadline dl(ms);
+  Deadline dl = atMs ? Deadline(ms, atMs) : Deadline(ms);
   auto slice = std::chrono::milliseconds(1);
   for (;;) {
     if (!waitAll) {
@@ -1006,6 +1028,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     }
   }
 }
+}  // namespace
 
 DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD ms) { return WaitForMultipleObjects(1, &h, FALSE, ms); }
 

@@ -61,17 +61,22 @@ void Queue::Look() {
   seen = wakes.load(std::memory_order_seq_cst);
 }
 
-void Queue::Sleep(DWORD ms) {
-  if (woke_self || ms == 0) return;
+void Queue::Sleep(uint64_t until) {
+  if (woke_self) return;
+  const uint64_t now = until == UINT64_MAX ? 0 : velmora::NowMs();
+  if (until <= now) return;
   ++t_queue_waits;
   if (velmora::ClockIsManual()) {
-    // The tests' clock ends timed waits only inside the kernel's own waits.
+    // The tests' clock ends timed waits only inside the kernel's own waits,
+    // at the end read before this wait began: another thread may move that
+    // clock past it in the meantime.
     EnterEventWait();
     Unsignal();
-    if (wakes.load(std::memory_order_seq_cst) == seen) WaitForSingleObject(event, ms);
+    if (wakes.load(std::memory_order_seq_cst) == seen) velmora::WaitForAnyUntil(1, &event, until);
     LeaveEventWait();
     return;
   }
+  const DWORD ms = until == UINT64_MAX ? INFINITE : DWORD(std::min<uint64_t>(until - now, 0x7FFFFFFF));
   sleeping.store(true, std::memory_order_seq_cst);
   if (wakes.load(std::memory_order_seq_cst) == seen) FutexWait(&wakes, seen, ms);
   sleeping.store(false, std::memory_order_relaxed);
@@ -472,21 +477,16 @@ static bool SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD timeout, b
       HandleSentAndReplies(me.get());
       continue;
     }
-    DWORD wait = INFINITE;
-    if (deadline != UINT64_MAX) {
-      uint64_t now = velmora::NowMs();
-      if (now >= deadline) {
-        Guard g(UserLock());
-        if (s->done) break;
-        target->sent.remove(s.get());
-        s->abandoned = true;
-        s->sender.reset();
-        SetLastError(ERROR_TIMEOUT);
-        return false;
-      }
-      wait = (DWORD)std::min<uint64_t>(deadline - now, 0x7FFFFFFF);
+    if (deadline != UINT64_MAX && velmora::NowMs() >= deadline) {
+      Guard g(UserLock());
+      if (s->done) break;
+      target->sent.remove(s.get());
+      s->abandoned = true;
+      s->sender.reset();
+      SetLastError(ERROR_TIMEOUT);
+      return false;
     }
-    me->Sleep(wait);
+    me->Sleep(deadline);
   }
   if (out) *out = s->result;
   return true;
@@ -637,13 +637,8 @@ static void WaitForQueue(Queue* q) {
     due = NextTimerDue(q);
   }
   due = std::min(due, HoverDeadline());
-  DWORD wait = INFINITE;
-  if (due != UINT64_MAX) {
-    uint64_t now = velmora::NowMs();
-    wait = due <= now ? 0 : (DWORD)std::min<uint64_t>(due - now, 0x7FFFFFFF);
-  }
   DisplayIdle();
-  q->Sleep(wait);
+  q->Sleep(due);
 }
 
 }  // namespace veluser
@@ -971,10 +966,11 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
       Guard g(UserLock());
       until = std::min(until, NextTimerDue(q.get()));
     }
-    DWORD wait = until == UINT64_MAX ? INFINITE : (DWORD)std::min<uint64_t>(until > now ? until - now : 0, 0x7FFFFFFF);
     DisplayIdle();
-    if (q->EventWaitTime(wait)) ++t_queue_waits;
-    DWORD r = WaitForMultipleObjects(count + 1, hs, FALSE, q->EventWaitTime(wait));
+    if (q->EventWaitTime(until) > now) ++t_queue_waits;
+    // Until the end read above, not for a time from now: a test's clock
+    // moved past it meanwhile ends the wait at once.
+    DWORD r = velmora::WaitForAnyUntil(count + 1, hs, q->EventWaitTime(until));
     if (r < WAIT_OBJECT_0 + count) return r;
     if (r == WAIT_FAILED) return r;
     if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) return r;

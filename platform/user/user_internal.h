@@ -242,16 +242,17 @@ struct Queue {
   // the next Sleep.
   void Look();
   // The owner, having looked and found nothing: waits until a wake since
-  // Look, or ms of platform time. One wait at most.
-  void Sleep(DWORD ms);
+  // Look, or until the platform clock reads `until` (UINT64_MAX: no end).
+  // One wait at most.
+  void Sleep(uint64_t until);
   // The owner's wait on the event together with other handles
   // (MsgWaitForMultipleObjects): EnterEventWait before it looks, then
-  // WaitForMultipleObjects with EventWaitTime, LeaveEventWait after.
+  // a wait until EventWaitTime, LeaveEventWait after.
   void EnterEventWait();
   // Clears woke_self and the event, before the owner looks (event waits).
   void Unsignal();
   void LeaveEventWait() { on_event.store(false, std::memory_order_relaxed); }
-  DWORD EventWaitTime(DWORD ms) const { return woke_self ? 0 : ms; }
+  uint64_t EventWaitTime(uint64_t until) const { return woke_self ? 0 : until; }
 };
 
 // How many times this thread has waited on its queue (a wait that blocked

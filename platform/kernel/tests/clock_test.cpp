@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "CountAllocs.h"
+#include "clock_change.h"
 #include "platform_internal.h"
 #include "platform_test.h"
 #include "windows.h"
@@ -117,6 +118,37 @@ TEST_F(ManualClock, SignalBeatsTimeoutAndZeroTimeoutNeverBlocks) {
   EXPECT_EQ(wait.result, WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // consumed by the waiter
   CloseHandle(th);
+  CloseHandle(ev);
+}
+
+// A wait whose end was read off the clock before it began (a message loop
+// reads its next timer, then waits): a test's clock moved past that end in
+// between ends the wait at once instead of starting a new timeout.
+TEST_F(ManualClock, AWaitUntilAnEndReadBeforeEndsWhenTheClockPassedIt) {
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  const uint64_t due = velmora::NowMs() + 100;
+  PlatformTest_AdvanceClock(100);  // another thread's move, just before the wait
+  EXPECT_EQ(velmora::WaitForAnyUntil(1, &ev, due), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(velmora::WaitForAnyUntil(1, &ev, due - 50), static_cast<DWORD>(WAIT_TIMEOUT));
+  // An end still ahead: the clock's move to it ends the wait, a signal before it wins.
+  struct Until {
+    HANDLE ev;
+    uint64_t at;
+    DWORD result = 0xDEAD;
+  } until{ev, velmora::NowMs() + 300};
+  auto run = [](LPVOID p) -> DWORD {
+    auto* u = static_cast<Until*>(p);
+    u->result = velmora::WaitForAnyUntil(1, &u->ev, u->at);
+    return 0;
+  };
+  HANDLE th = CreateThread(nullptr, 0, run, &until, 0, nullptr);
+  ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
+  PlatformTest_AdvanceClock(300);
+  EXPECT_EQ(WaitForSingleObject(th, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(until.result, static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(th);
+  SetEvent(ev);
+  EXPECT_EQ(velmora::WaitForAnyUntil(1, &ev, UINT64_MAX), WAIT_OBJECT_0);
   CloseHandle(ev);
 }
 
