@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "PromptDlg.h"
 #include "DocumentResources.h"
+#include "SkinWindow.h"
 #include "commdlg.h"
 
 namespace {
@@ -184,15 +185,7 @@ BOOL CDlgDocShare::OnEraseBkgnd(CDC* pDC) {
   CRect rc;
   GetClientRect(&rc);
   pDC->FillSolidRect(&rc, RGB(228, 240, 250));
-  if (m_hBack) {
-    CDC mem;
-    mem.CreateCompatibleDC(pDC);
-    HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBack);
-    BITMAP bm = {};
-    ::GetObject(m_hBack, sizeof bm, &bm);
-    pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-    ::SelectObject(mem.m_hDC, old);
-  }
+  BlitSkinBackground(pDC, m_hBack);
   return TRUE;
 }
 
@@ -205,8 +198,4 @@ HBRUSH CDlgDocShare::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   return CDialog::OnCtlColor(pDC, pWnd, nCtlColor);
 }
 
-LRESULT CDlgDocShare::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : HTNOWHERE;
-}
+LRESULT CDlgDocShare::OnNcHitTest(CPoint point) { return DragByBody(this, point, HTNOWHERE); }

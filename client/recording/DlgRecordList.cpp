@@ -5,6 +5,7 @@
 #include "PromptDlg.h"
 #include "SkinDialog.h"
 #include "SkinScrollBarFrame.h"
+#include "SkinWindow.h"
 #include "platform_internal.h"
 #include "restable.h"
 #include "velprocess.h"
@@ -174,22 +175,11 @@ void CDlgRecordList::OnListDblClk() { OnOK(); }
 void CDlgRecordList::OnCloseButton() { OnCancel(); }
 
 BOOL CDlgRecordList::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return TRUE;
-  BITMAP bm = {};
-  ::GetObject(m_hBackground, sizeof bm, &bm);
-  CDC mem;
-  mem.CreateCompatibleDC(pDC);
-  HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBackground);
-  pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem.m_hDC, old);
+  BlitSkinBackground(pDC, m_hBackground);
   return TRUE;
 }
 
-LRESULT CDlgRecordList::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CDlgRecordList::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 void CDlgRecordList::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == RECORD_LIST_SHOW_TIMER) {
