@@ -4,6 +4,23 @@
 #include "SkinHost.h"
 #include "SkinWindow.h"
 
+namespace {
+
+PromptBoxRunner& Runner() {
+  static PromptBoxRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+void SetPromptBoxRunner(PromptBoxRunner runner) { Runner() = std::move(runner); }
+
+int RunPromptBox(const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
+  if (Runner()) return Runner()(title, message, seconds, mode, parent);
+  CPromptDlg dlg(title, message, seconds, mode, parent);
+  return int(dlg.DoModal());
+}
+
 BEGIN_MESSAGE_MAP(CPromptDlg, CDialog)
   ON_WM_TIMER()
   ON_WM_ERASEBKGND()

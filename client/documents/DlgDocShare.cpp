@@ -22,13 +22,7 @@ BOOL RealBrowse(HWND owner, const char* filters, char* path, int size) {
   return GetOpenFileName(&ofn);
 }
 
-void RealPrompt(const char* title, const char* text) {
-  CPromptDlg dlg(title, text, 0, 0, AfxGetMainWnd());
-  dlg.DoModal();
-}
-
 CDlgDocShare::BrowseFn s_browse = RealBrowse;
-CDlgDocShare::PromptFn s_prompt = RealPrompt;
 
 const char* const kShareFilters[] = {
     "All Share Files",
@@ -75,10 +69,7 @@ std::string CDlgDocShare::Filters(BOOL bShareFiles) {
   return block;
 }
 
-void CDlgDocShare::SetBrowseForTest(BrowseFn browse, PromptFn prompt) {
-  s_browse = browse ? browse : RealBrowse;
-  s_prompt = prompt ? prompt : RealPrompt;
-}
+void CDlgDocShare::SetBrowseForTest(BrowseFn browse) { s_browse = browse ? browse : RealBrowse; }
 
 BEGIN_MESSAGE_MAP(CDlgDocShare, CDialog)
 ON_BN_CLICKED(IDC_DS_BROWSE, OnBrowse)
@@ -175,7 +166,7 @@ void CDlgDocShare::OnCheck() {
 void CDlgDocShare::OnOK() {
   UpdateData(TRUE);
   if (m_strPath.IsEmpty()) {
-    s_prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_WBOPENFILE"));
+    RunPromptBox(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_WBOPENFILE"), 0, 0, AfxGetMainWnd());
     return;
   }
   EndDialog(IDOK);
