@@ -2,6 +2,7 @@
 
 #include "SkinDialog.h"
 #include "SkinHost.h"
+#include "SkinWindow.h"
 
 // ---- the owner --------------------------------------------------------------
 
@@ -131,15 +132,9 @@ void CNoticeDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 BOOL CNoticeDlg::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return FALSE;
   CRect rc;
   GetClientRect(&rc);
-  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
-  ::BitBlt(pDC->m_hDC, 0, 0, rc.Width(), rc.Height(), mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
-  return TRUE;
+  return BlitSkinBackground(pDC, m_hBackground, rc.Size());
 }
 
 HBRUSH CNoticeDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {

@@ -2,6 +2,24 @@
 
 #include "SkinDialog.h"
 #include "SkinHost.h"
+#include "SkinWindow.h"
+
+namespace {
+
+PromptBoxRunner& Runner() {
+  static PromptBoxRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+void SetPromptBoxRunner(PromptBoxRunner runner) { Runner() = std::move(runner); }
+
+int RunPromptBox(const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
+  if (Runner()) return Runner()(title, message, seconds, mode, parent);
+  CPromptDlg dlg(title, message, seconds, mode, parent);
+  return int(dlg.DoModal());
+}
 
 BEGIN_MESSAGE_MAP(CPromptDlg, CDialog)
   ON_WM_TIMER()
@@ -119,24 +137,9 @@ void CPromptDlg::OnTimer(UINT_PTR nIDEvent) {
   Default();
 }
 
-BOOL CPromptDlg::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return FALSE;
-  BITMAP bm = {};
-  ::GetObject(m_hBackground, sizeof bm, &bm);
-  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
-  ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
-  return TRUE;
-}
+BOOL CPromptDlg::OnEraseBkgnd(CDC* pDC) { return BlitSkinBackground(pDC, m_hBackground); }
 
-LRESULT CPromptDlg::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(rc);
-  if (rc.PtInRect(point)) return HTCAPTION;
-  return Default();
-}
+LRESULT CPromptDlg::OnNcHitTest(CPoint point) { return DragByBody(this, point, Default()); }
 
 void CPromptDlg::OnCloseButton() { OnCancel(); }
 

@@ -15,6 +15,8 @@
 #include "SkinResources.h"
 #include "TransparentStatic.h"
 
+#include <functional>
+
 #define WM_PROMPT_RESULT (WM_USER + 1007)
 
 class CPromptDlg : public CDialog {
@@ -63,3 +65,12 @@ class CPromptDlg : public CDialog {
   CString m_strMessage;
   BOOL m_bShown = FALSE;
 };
+
+// A modal prompt box: (title, message, seconds before it closes by itself
+// (0: never), buttons (0 OK, 1 OK and Cancel), parent) -> IDOK or IDCANCEL.
+// Every panel's modal box runs through RunPromptBox, so that a test answers
+// them all in one place with SetPromptBoxRunner (empty: the real box again).
+using PromptBoxRunner =
+    std::function<int(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)>;
+void SetPromptBoxRunner(PromptBoxRunner runner);
+int RunPromptBox(const CString& title, const CString& message, int seconds, int mode, CWnd* parent);

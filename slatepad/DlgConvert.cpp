@@ -1,6 +1,7 @@
 // The conversion box (see DlgConvert.h).
 #include "DlgConvert.h"
 
+#include "SkinWindow.h"
 #include "SlateModule.h"
 #include "restable.h"
 
@@ -264,19 +265,12 @@ int CDlgConvert::CountOutputFiles() const
 
 BOOL CDlgConvert::OnEraseBkgnd(CDC* dc)
 {
-    BITMAP bm{};
-    if (!m_bmpBack.GetSafeHandle() || !m_bmpBack.GetBitmap(&bm))
+    if (!BlitSkinBackground(dc, (HBITMAP)m_bmpBack.GetSafeHandle()))
         return CDialog::OnEraseBkgnd(dc);
-    CDC mem;
-    mem.CreateCompatibleDC(dc);
-    CBitmap* old = mem.SelectObject(&m_bmpBack);
-    dc->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
     return TRUE;
 }
 
 LRESULT CDlgConvert::OnNcHitTest(CPoint point)
 {
-    LRESULT hit = CDialog::OnNcHitTest(point);
-    return hit == HTCLIENT ? HTCAPTION : hit;
+    return DragByBody(this, point, CDialog::OnNcHitTest(point));
 }

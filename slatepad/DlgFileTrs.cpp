@@ -4,6 +4,7 @@
 #include "FtpApi.h"
 #include "PageStore.h"
 #include "ServerAddrChooser.h"
+#include "SkinWindow.h"
 #include "SlateModule.h"
 #include "SlateResources.h"
 #include "WBView.h"
@@ -79,13 +80,6 @@ void StopTaskIfAny(int& taskId, bool send)
     else if (!send && ftp.StopRec)
         ftp.StopRec(taskId);
     taskId = 0;
-}
-
-LRESULT DragHitTest(CWnd* wnd, CPoint point, LRESULT hit)
-{
-    (void)wnd;
-    (void)point;
-    return hit == HTCLIENT ? HTCAPTION : hit;
 }
 
 }  // namespace
@@ -344,20 +338,14 @@ BOOL CDlgFileSend::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CDlgFileSend::OnEraseBkgnd(CDC* dc)
 {
-    BITMAP bm{};
-    if (!m_bmpBack.GetSafeHandle() || !m_bmpBack.GetBitmap(&bm))
+    if (!BlitSkinBackground(dc, (HBITMAP)m_bmpBack.GetSafeHandle()))
         return CDialog::OnEraseBkgnd(dc);
-    CDC mem;
-    mem.CreateCompatibleDC(dc);
-    CBitmap* old = mem.SelectObject(&m_bmpBack);
-    dc->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
     return TRUE;
 }
 
 LRESULT CDlgFileSend::OnNcHitTest(CPoint point)
 {
-    return DragHitTest(this, point, CDialog::OnNcHitTest(point));
+    return DragByBody(this, point, CDialog::OnNcHitTest(point));
 }
 
 // ---- receive strip -----------------------------------------------------------
@@ -581,5 +569,5 @@ void CDlgFileRec::OnCancel()
 
 LRESULT CDlgFileRec::OnNcHitTest(CPoint point)
 {
-    return DragHitTest(this, point, CDialog::OnNcHitTest(point));
+    return DragByBody(this, point, CDialog::OnNcHitTest(point));
 }

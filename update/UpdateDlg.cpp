@@ -2,10 +2,11 @@
 
 #include "InstallerSign.h"
 #include "LangText.h"
+#include "SkinWindow.h"
 #include "dMessageBox.h"
 #include "parcelnet.h"
-#include "restable.h"
 #include "platform_internal.h"
+#include "restable.h"
 #include "velprocess.h"
 #include "winsta.h"
 
@@ -177,16 +178,6 @@ bool Parse32(const char* text, DWORD* out) {
   if (!ParseNumber(text, 0xFFFFFFFFull, &v)) return false;
   *out = DWORD(v);
   return true;
-}
-
-void CopyBackground(CDC* pDC, HBITMAP bitmap) {
-  BITMAP bm = {};
-  ::GetObject(bitmap, sizeof bm, &bm);
-  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-  HGDIOBJ old = ::SelectObject(mem, bitmap);
-  ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
 }
 
 void DrawIconCentred(CWnd* wnd, HICON icon) {
@@ -562,15 +553,10 @@ void CUpdateDlg::OnSysCommand(UINT nID, LPARAM lParam) {
   CDialog::OnSysCommand(nID, lParam);
 }
 
-LRESULT CUpdateDlg::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CUpdateDlg::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 BOOL CUpdateDlg::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return CDialog::OnEraseBkgnd(pDC);
-  CopyBackground(pDC, m_hBackground);
+  if (!BlitSkinBackground(pDC, m_hBackground)) return CDialog::OnEraseBkgnd(pDC);
   return TRUE;
 }
 
@@ -637,15 +623,10 @@ void CUpdateEndDlg::OnSysCommand(UINT nID, LPARAM lParam) {
   CDialog::OnSysCommand(nID, lParam);
 }
 
-LRESULT CUpdateEndDlg::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CUpdateEndDlg::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 BOOL CUpdateEndDlg::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return CDialog::OnEraseBkgnd(pDC);
-  CopyBackground(pDC, m_hBackground);
+  if (!BlitSkinBackground(pDC, m_hBackground)) return CDialog::OnEraseBkgnd(pDC);
   return TRUE;
 }
 

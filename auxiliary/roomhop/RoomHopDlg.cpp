@@ -1,6 +1,7 @@
 #include "RoomHopDlg.h"
 
 #include "LangText.h"
+#include "SkinWindow.h"
 #include "restable.h"
 #include "velprocess.h"
 
@@ -326,22 +327,11 @@ void CRoomHopDlg::OnPaint() {
 }
 
 BOOL CRoomHopDlg::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return CDialog::OnEraseBkgnd(pDC);
-  BITMAP bm = {};
-  ::GetObject(m_hBackground, sizeof bm, &bm);
-  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
-  ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
+  if (!BlitSkinBackground(pDC, m_hBackground)) return CDialog::OnEraseBkgnd(pDC);
   return TRUE;
 }
 
-LRESULT CRoomHopDlg::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CRoomHopDlg::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 HBRUSH CRoomHopDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   const int id = pWnd ? pWnd->GetDlgCtrlID() : 0;

@@ -10,11 +10,10 @@
 
 #include "XvidModules.h"
 
-CodecModuleTable g_CodecModules;
-
 namespace {
 
 CStdMutex g_lock;
+CodecModuleTable g_CodecModules GUARDED_BY(g_lock);
 std::set<std::string>& hidden() {
   static std::set<std::string> names;
   return names;
@@ -44,6 +43,16 @@ const Module kDecoder = {"decoder",
 
 bool isHidden(const char* name) { return hidden().count(name) != 0; }
 
+int hasEncoderLocked() REQUIRES(g_lock) {
+  const CodecModuleTable& t = g_CodecModules;
+  return t.video_enc_open && t.video_enc_close && t.video_enc_frame && t.video_enc_convert_bmp;
+}
+
+int hasDecoderLocked() REQUIRES(g_lock) {
+  const CodecModuleTable& t = g_CodecModules;
+  return t.video_dec_open && t.video_dec_close && t.video_dec_frame && t.video_dec_convert_yuv && t.video_dec_set_pp;
+}
+
 // Binds names in order; the first missing one ends the binding, leaving
 // the later entry points NULL, as with a library missing an export.
 template <size_t N>
@@ -58,7 +67,7 @@ int bind(const void* module, const char* const (&names)[N], void** const (&slots
 
 int loadEncoderLocked() REQUIRES(g_lock) {
   CodecModuleTable& t = g_CodecModules;
-  if (t.hEncoder) return HasEncoderModule();
+  if (t.hEncoder) return hasEncoderLocked();
   t.hEncoder = CodecModuleOpen("encoder");
   if (!t.hEncoder) return 0;
   static const char* const names[] = {"video_enc_open", "video_enc_close", "video_enc_frame",
@@ -70,7 +79,7 @@ int loadEncoderLocked() REQUIRES(g_lock) {
 
 int loadDecoderLocked() REQUIRES(g_lock) {
   CodecModuleTable& t = g_CodecModules;
-  if (t.hDecoder) return HasDecoderModule();
+  if (t.hDecoder) return hasDecoderLocked();
   t.hDecoder = CodecModuleOpen("decoder");
   if (!t.hDecoder) return 0;
   static const char* const names[] = {"video_dec_open", "video_dec_close", "video_dec_frame",
@@ -177,12 +186,16 @@ void FreeDecoderModule() {
 }
 
 int HasEncoderModule() {
-  const CodecModuleTable& t = g_CodecModules;
-  return t.video_enc_open && t.video_enc_close && t.video_enc_frame && t.video_enc_convert_bmp;
+  CMutexScope g(g_lock);
+  return hasEncoderLocked();
 }
 
 int HasDecoderModule() {
-  const CodecModuleTable& t = g_CodecModules;
-  return t.video_dec_open && t.video_dec_close && t.video_dec_frame && t.video_dec_convert_yuv &&
-         t.video_dec_set_pp;
+  CMutexScope g(g_lock);
+  return hasDecoderLocked();
+}
+
+CodecModuleTable CodecModules() {
+  CMutexScope g(g_lock);
+  return g_CodecModules;
 }

@@ -105,7 +105,9 @@ struct CodecModuleTable {
   const void* hDecoder = nullptr;
   int nUsers = 0;           // engine users that loaded the modules
 };
-extern CodecModuleTable g_CodecModules;
+// A copy of the table as it stands, read under its lock (a load, unload or
+// test replacement on another thread changes the table itself).
+CodecModuleTable CodecModules();
 
 // One engine user's load: binds both modules on the first; 1 when both are bound.
 int LoadCodecModules();

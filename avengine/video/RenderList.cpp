@@ -41,11 +41,11 @@ void CRenderList::Clear() {
   m_count = 0;
 }
 
-CRenderList::Node* CRenderList::Find(int id) {
+bool CRenderList::Has(int id) {
   CCritScope g(m_lock);
-  for (auto& n : m_nodes)
-    if (n.id == id) return &n;
-  return nullptr;
+  for (const auto& n : m_nodes)
+    if (n.id == id) return true;
+  return false;
 }
 
 void CRenderList::SetFormat(const BITMAPINFOHEADER* format) {

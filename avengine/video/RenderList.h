@@ -20,7 +20,9 @@ public:
   int Add(HWND hwnd);
   int Remove(int id);
   void Clear();
-  Node* Find(int id);
+  // Whether a renderer of that id is in the list (no pointer to a node
+  // leaves the lock: a concurrent Remove may destroy it).
+  bool Has(int id);
   void SetFormat(const BITMAPINFOHEADER* format);
   void DrawAll(BYTE* frame, int len);
   int GetCount();

@@ -48,8 +48,8 @@ BOOL CVideoEncoderMpeg4RF::StartCompress(const BITMAPINFOHEADER& biIn, const VID
                        p.nQuality);
     return FALSE;
   }
-  const CodecModuleTable& t = g_CodecModules;
   if (!HasEncoderModule()) return FALSE;
+  const CodecModuleTable t = CodecModules();
 
   // Converter and the input bytes a frame needs.
   UINT plane = UINT(width) * UINT(height);
@@ -147,7 +147,7 @@ BOOL CVideoEncoderMpeg4RF::Compress(VIDEO_CODE_FRAME& frame) {
   }
   ctx->out = frame.pOut + 1;
   ctx->out_capacity = frame.unOutCap - 1;
-  int rc = g_CodecModules.video_enc_frame(ctx);
+  int rc = CodecModules().video_enc_frame(ctx);
   if (rc < 0) {
     // frame_number stays: when this was the key frame, the next one is.
     VideoLogPrintLevel(&VideoLog(), 1,
@@ -169,7 +169,8 @@ BOOL CVideoEncoderMpeg4RF::Compress(VIDEO_CODE_FRAME& frame) {
 void CVideoEncoderMpeg4RF::Stop() {
   std::free(m_pConvertBuf);
   m_pConvertBuf = nullptr;
-  if (m_pVideoEnc && m_bOpened && g_CodecModules.video_enc_close) g_CodecModules.video_enc_close(m_pVideoEnc);
+  const VIDEO_ENC_FN close = CodecModules().video_enc_close;
+  if (m_pVideoEnc && m_bOpened && close) close(m_pVideoEnc);
   m_bOpened = FALSE;
   std::free(m_pVideoEnc);
   m_pVideoEnc = nullptr;
@@ -195,7 +196,7 @@ BOOL CVideoDecoderMpeg4RF::StartDecompress(const BITMAPINFOHEADER& biOut) {
     return FALSE;
   }
   if (!HasDecoderModule()) return FALSE;
-  const CodecModuleTable& t = g_CodecModules;
+  const CodecModuleTable t = CodecModules();
 
   // Output format: converter code, bytes per pixel of the first plane.
   DWORD c = biOut.biCompression;
@@ -278,7 +279,7 @@ BOOL CVideoDecoderMpeg4RF::Decompress(VIDEO_CODE_FRAME& frame) {
     }
     ctx.bitstream = frame.pIn + 1;
     ctx.bitstream_length = frame.unInLen - 1;
-    ok = g_CodecModules.video_dec_frame(&ctx) >= 0 && ctx.y && ctx.u && ctx.v;
+    ok = CodecModules().video_dec_frame(&ctx) >= 0 && ctx.y && ctx.u && ctx.v;
     ctx.frame_number++;
     if (ok) {
       if (direct) return TRUE;
@@ -299,7 +300,8 @@ BOOL CVideoDecoderMpeg4RF::Decompress(VIDEO_CODE_FRAME& frame) {
 }
 
 void CVideoDecoderMpeg4RF::Stop() {
-  if (m_bOpened && g_CodecModules.video_dec_close) g_CodecModules.video_dec_close(&m_VideoDec);
+  const VIDEO_DEC_FN close = CodecModules().video_dec_close;
+  if (m_bOpened && close) close(&m_VideoDec);
   m_bOpened = FALSE;
   m_pCodec = nullptr;
 }

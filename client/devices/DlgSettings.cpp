@@ -6,6 +6,7 @@
 #include "PathCheck.h"
 #include "PromptDlg.h"
 #include "RoomHost.h"
+#include "SkinWindow.h"
 #include "shlobj.h"
 
 namespace {
@@ -264,15 +265,9 @@ HBRUSH CDlgOption::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 BOOL CDlgOption::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return FALSE;  // no picture: nothing erased
-  CDC mem;
-  mem.CreateCompatibleDC(pDC);
-  HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBackground);
   CRect rc;
   GetClientRect(&rc);
-  pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem.m_hDC, old);
-  return TRUE;
+  return BlitSkinBackground(pDC, m_hBackground, rc.Size());  // no picture: nothing erased
 }
 
 BOOL CDlgOption::ChooseFolder(CString& strPath) {

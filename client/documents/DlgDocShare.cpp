@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "PromptDlg.h"
 #include "DocumentResources.h"
+#include "SkinWindow.h"
 #include "commdlg.h"
 
 namespace {
@@ -21,13 +22,7 @@ BOOL RealBrowse(HWND owner, const char* filters, char* path, int size) {
   return GetOpenFileName(&ofn);
 }
 
-void RealPrompt(const char* title, const char* text) {
-  CPromptDlg dlg(title, text, 0, 0, AfxGetMainWnd());
-  dlg.DoModal();
-}
-
 CDlgDocShare::BrowseFn s_browse = RealBrowse;
-CDlgDocShare::PromptFn s_prompt = RealPrompt;
 
 const char* const kShareFilters[] = {
     "All Share Files",
@@ -74,10 +69,7 @@ std::string CDlgDocShare::Filters(BOOL bShareFiles) {
   return block;
 }
 
-void CDlgDocShare::SetBrowseForTest(BrowseFn browse, PromptFn prompt) {
-  s_browse = browse ? browse : RealBrowse;
-  s_prompt = prompt ? prompt : RealPrompt;
-}
+void CDlgDocShare::SetBrowseForTest(BrowseFn browse) { s_browse = browse ? browse : RealBrowse; }
 
 BEGIN_MESSAGE_MAP(CDlgDocShare, CDialog)
 ON_BN_CLICKED(IDC_DS_BROWSE, OnBrowse)
@@ -174,7 +166,7 @@ void CDlgDocShare::OnCheck() {
 void CDlgDocShare::OnOK() {
   UpdateData(TRUE);
   if (m_strPath.IsEmpty()) {
-    s_prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_WBOPENFILE"));
+    RunPromptBox(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_WBOPENFILE"), 0, 0, AfxGetMainWnd());
     return;
   }
   EndDialog(IDOK);
@@ -184,15 +176,7 @@ BOOL CDlgDocShare::OnEraseBkgnd(CDC* pDC) {
   CRect rc;
   GetClientRect(&rc);
   pDC->FillSolidRect(&rc, RGB(228, 240, 250));
-  if (m_hBack) {
-    CDC mem;
-    mem.CreateCompatibleDC(pDC);
-    HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBack);
-    BITMAP bm = {};
-    ::GetObject(m_hBack, sizeof bm, &bm);
-    pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-    ::SelectObject(mem.m_hDC, old);
-  }
+  BlitSkinBackground(pDC, m_hBack);
   return TRUE;
 }
 
@@ -205,8 +189,4 @@ HBRUSH CDlgDocShare::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   return CDialog::OnCtlColor(pDC, pWnd, nCtlColor);
 }
 
-LRESULT CDlgDocShare::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : HTNOWHERE;
-}
+LRESULT CDlgDocShare::OnNcHitTest(CPoint point) { return DragByBody(this, point, HTNOWHERE); }

@@ -34,10 +34,10 @@ class CDlgDocShare : public CDialog {
   // The browse dialog's filter block for the filter choice (pairs of texts,
   // each ended by a terminator, the block by another).
   static std::string Filters(BOOL bShareFiles);
-  // Answers the browse dialog and prompt boxes in tests; NULL restores them.
+  // Answers the browse dialog in tests; NULL restores it. (Its prompt
+  // boxes are answered through SetPromptBoxRunner.)
   using BrowseFn = BOOL (*)(HWND owner, const char* filters, char* path, int size);
-  using PromptFn = void (*)(const char* title, const char* text);
-  static void SetBrowseForTest(BrowseFn browse, PromptFn prompt);
+  static void SetBrowseForTest(BrowseFn browse);
 
   void OnBrowse();
 

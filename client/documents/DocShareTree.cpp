@@ -18,11 +18,9 @@ const BYTE kRootId[16] = {};
 const UINT WM_DOC_SINKCALL = WM_APP + 0x2D0;
 const COLORREF kTreeBack = RGB(204, 234, 244);
 
-int RealPrompt(HWND owner, const char* title, const char* text, int mode) {
-  CPromptDlg dlg(title, text, 0, mode, CWnd::FromHandle(owner));
-  return int(dlg.DoModal());
+int Prompt(HWND owner, const char* title, const char* text, int mode) {
+  return RunPromptBox(title, text, 0, mode, CWnd::FromHandle(owner));
 }
-CDocShareTree::PromptFn s_prompt = RealPrompt;
 
 WORD Get16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 
@@ -227,8 +225,6 @@ struct CDocShareTree::SinkCall {
   BYTE oldParent[16] = {};
   std::vector<BYTE> data;
 };
-
-void CDocShareTree::SetPromptForTest(PromptFn fn) { s_prompt = fn ? fn : RealPrompt; }
 
 BEGIN_MESSAGE_MAP(CDocShareTree, CTreeCtrl)
 ON_WM_CREATE()
@@ -662,7 +658,7 @@ void CDocShareTree::DeleteSelected() {
   HWND owner = m_pHost ? m_pHost->MainWnd() : nullptr;
   DocItemRecord* r = RecordOf(m_hCurrent);
   if (!m_hCurrent || IsRoot(m_hCurrent) || !r) {
-    s_prompt(owner, LoadLangText("CTRLS_PROMPT"), LoadLangText("CTRLS_CHOOSEDEL"), 0);
+    Prompt(owner, LoadLangText("CTRLS_PROMPT"), LoadLangText("CTRLS_CHOOSEDEL"), 0);
     Invalidate();
     return;
   }
@@ -677,7 +673,7 @@ void CDocShareTree::DeleteSelected() {
   memcpy(id, r->id, 16);
   const BYTE kind = r->listKind;
   HTREEITEM item = m_hCurrent;
-  if (s_prompt(owner, LoadLangText("CTRLS_MES2"), text.c_str(), 1) == IDOK && FindItem(id, kind) == item)
+  if (Prompt(owner, LoadLangText("CTRLS_MES2"), text.c_str(), 1) == IDOK && FindItem(id, kind) == item)
     m_pMgr->DeleteItem(id, kind);
   Invalidate();
 }

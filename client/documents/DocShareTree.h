@@ -136,10 +136,6 @@ class CDocShareTree : public CTreeCtrl, public IFileTrsSink {
   HTREEITEM FindItem(const BYTE id[16], BYTE listKind) const;
   CDlgWebLink* LinkDialog() const { return m_pLinkDlg; }
 
-  // Prompt boxes (tests answer them): mode 0 OK, 1 Yes/No; IDOK/IDYES or not.
-  using PromptFn = int (*)(HWND owner, const char* title, const char* text, int mode);
-  static void SetPromptForTest(PromptFn fn);
-
   BOOL PreTranslateMessage(MSG* pMsg) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 

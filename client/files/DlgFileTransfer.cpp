@@ -1,5 +1,6 @@
 #include "DlgFileTransfer.h"
 #include "SkinDialog.h"
+#include "SkinWindow.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -267,22 +268,11 @@ BOOL CDlgFileTransfer::OnEraseBkgnd(CDC* pDC) {
   CRect rc;
   GetClientRect(&rc);
   pDC->FillSolidRect(&rc, RGB(236, 241, 248));
-  if (!m_hBackground) return TRUE;
-  BITMAP bm = {};
-  ::GetObject(m_hBackground, sizeof bm, &bm);
-  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
-  ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
+  BlitSkinBackground(pDC, m_hBackground);
   return TRUE;
 }
 
-LRESULT CDlgFileTransfer::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CDlgFileTransfer::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 // ---- rows -----------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "DlgSelectUser.h"
 #include "SkinDialog.h"
+#include "SkinWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -221,22 +222,11 @@ BOOL CDlgSelectUser::OnEraseBkgnd(CDC* pDC) {
   CRect rc;
   GetClientRect(&rc);
   pDC->FillSolidRect(&rc, RGB(236, 241, 248));
-  if (!m_hBackground) return TRUE;
-  BITMAP bm = {};
-  ::GetObject(m_hBackground, sizeof bm, &bm);
-  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
-  ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
+  BlitSkinBackground(pDC, m_hBackground);
   return TRUE;
 }
 
-LRESULT CDlgSelectUser::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CDlgSelectUser::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 HBRUSH CDlgSelectUser::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   if (nCtlColor == CTLCOLOR_STATIC) {

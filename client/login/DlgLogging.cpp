@@ -5,6 +5,7 @@
 #include "LoginRoad.h"
 #include "NonProgressBar.h"
 #include "SkinDialog.h"
+#include "SkinWindow.h"
 #include "commctrl.h"
 
 BEGIN_MESSAGE_MAP(CDlgLogging, CDialog)
@@ -94,23 +95,9 @@ void CDlgLogging::DoLogin() {
   m_bLoggedIn = FALSE;
 }
 
-BOOL CDlgLogging::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBitmap) return FALSE;
-  BITMAP bm;
-  ::GetObject(m_hBitmap, sizeof bm, &bm);
-  CDC mem;
-  mem.CreateCompatibleDC(pDC);
-  HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBitmap);
-  pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem.m_hDC, old);
-  return TRUE;
-}
+BOOL CDlgLogging::OnEraseBkgnd(CDC* pDC) { return BlitSkinBackground(pDC, m_hBitmap); }
 
-LRESULT CDlgLogging::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CDlgLogging::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 void CDlgLogging::OnClose() {
   UnregisterNonProgressBarClass();

@@ -4,6 +4,7 @@
 #include "LoginResources.h"
 #include "LoginRoad.h"
 #include "OrvApp.h"
+#include "SkinWindow.h"
 
 namespace {
 enum { TIMER_ANIMATE = 1000, TIMER_CMDLINE = 1500 };
@@ -391,11 +392,7 @@ HBRUSH CDlgLogin::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   return CSkinDialog::OnCtlColor(pDC, pWnd, nCtlColor);
 }
 
-LRESULT CDlgLogin::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(rc);
-  return rc.PtInRect(point) ? HTCAPTION : CSkinDialog::OnNcHitTest(point);
-}
+LRESULT CDlgLogin::OnNcHitTest(CPoint point) { return DragByBody(this, point, CSkinDialog::OnNcHitTest(point)); }
 
 void CDlgLogin::SaveLoginInfo() {
   SavedLogin e;

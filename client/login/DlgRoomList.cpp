@@ -3,6 +3,7 @@
 #include "LoginResources.h"
 #include "LoginRoad.h"
 #include "OrvApp.h"
+#include "SkinWindow.h"
 #include "commctrl.h"
 
 BEGIN_MESSAGE_MAP(CDlgRoomList, CSkinDialog)
@@ -133,11 +134,7 @@ void CDlgRoomList::OnDblClkList(NMHDR*, LRESULT* pResult) {
   *pResult = 0;
 }
 
-LRESULT CDlgRoomList::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(rc);
-  return rc.PtInRect(point) ? HTCAPTION : CSkinDialog::OnNcHitTest(point);
-}
+LRESULT CDlgRoomList::OnNcHitTest(CPoint point) { return DragByBody(this, point, CSkinDialog::OnNcHitTest(point)); }
 
 HBRUSH CDlgRoomList::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   if (nCtlColor == CTLCOLOR_STATIC) {

@@ -27,7 +27,6 @@ namespace {
 
 IMediaControl* (*s_createMedia)(int) = &OrvMedia_CreateMediaControl;
 void (*s_destroyMedia)(IMediaControl*) = &OrvMedia_DestroyMediaControl;
-MainPromptFn s_prompt;
 
 unsigned long Tick()
 {
@@ -86,22 +85,14 @@ void MakeLeftMediaControl()
     }
 }
 
-void SetMainPrompt(MainPromptFn prompt)
-{
-    s_prompt = std::move(prompt);
-}
-
 int RunMainPrompt(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)
 {
-    if (s_prompt)
-        return s_prompt(title, message, seconds, mode, parent);
     // [ClientInfo] PromptSeconds: an unattended run (headless) lets an
     // OK-only box that would wait for the user close after that many
     // seconds; questions still wait.
     if (seconds == 0 && mode == 0 && !g_strMainIni.IsEmpty())
         seconds = int(GetPrivateProfileInt("ClientInfo", "PromptSeconds", 0, g_strMainIni));
-    CPromptDlg dlg(title, message, seconds, mode, parent);
-    return int(dlg.DoModal());
+    return RunPromptBox(title, message, seconds, mode, parent);
 }
 
 namespace {

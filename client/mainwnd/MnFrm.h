@@ -33,12 +33,8 @@ void MakeLeftMediaControl();
 void SetVideoDeviceCounter(int (*count)());
 int VideoDeviceCount();
 
-// The main window's modal prompt box: (title, message, seconds before it
-// closes by itself (0: never), button set (0 OK, 1 OK and Cancel),
-// parent) -> IDOK or IDCANCEL. Tests answer it themselves.
-using MainPromptFn =
-    std::function<int(const CString& title, const CString& message, int seconds, int mode, CWnd* parent)>;
-void SetMainPrompt(MainPromptFn prompt);
+// The main window's modal prompt box, RunPromptBox (PromptDlg.h) with the
+// unattended run's countdown; tests answer it through SetPromptBoxRunner.
 int RunMainPrompt(const CString& title, const CString& message, int seconds, int mode, CWnd* parent);
 // The main window's modal dialogs (chair password, banner text, room
 // edit): DoModal unless a test runs them itself.

@@ -3,7 +3,9 @@
 #include "AppGlobals.h"
 #include "DebugLog.h"
 #include "PromptDlg.h"
+#include "SkinDialog.h"
 #include "SkinScrollBarFrame.h"
+#include "SkinWindow.h"
 #include "platform_internal.h"
 #include "restable.h"
 #include "velprocess.h"
@@ -34,10 +36,6 @@ void RegisterRecordListResources() {
     return true;
   }();
   (void)done;
-}
-
-HBITMAP LoadSkin(const char* path) {
-  return (HBITMAP)::LoadImage(NULL, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE | LR_CREATEDIBSECTION);
 }
 
 bool StartProcess(const std::vector<std::string>& argv) {
@@ -112,22 +110,22 @@ BOOL CDlgRecordList::OnInitDialog() {
   CDialog::OnInitDialog();
   LoadDlgLangText(this, IDD_RECORD_LIST);
   for (const CString& name : ListRecords(g_strRecordPath)) m_list.AddString(name);
-  m_hListSkin = LoadSkin("skins\\ZelBG\\Zel_BAR.bmp");
+  m_hListSkin = LoadSkinBitmap("skins\\ZelBG\\Zel_BAR.bmp");
   if (m_hListSkin) AttachSkinScrollBars(&m_list, m_hListSkin);
   m_stcTitle.SubclassDlgItem(IDC_RECORD_LIST_TITLE, this);
   m_stcTitle.SetFontBold();
   m_stcTitle.SetAlignLeft();
   m_stcTitle.SetTextColor(RGB(0, 0, 0));
-  m_btnClose.SetBitmaps(LoadSkin("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\close.bmp"),
-                        RGB(255, 0, 0));
+  m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), RGB(255, 0, 0),
+                        LoadSkinBitmap("skins\\ZelBG\\close.bmp"), RGB(255, 0, 0));
   for (CImageButton* b : {&m_btnPlay, &m_btnCancel})
-    b->SetBitmaps(LoadSkin("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0), LoadSkin("skins\\ZelBG\\Zel_NOM.bmp"),
-                  RGB(255, 0, 0));
+    b->SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\Zel_MO.bmp"), RGB(255, 0, 0),
+                  LoadSkinBitmap("skins\\ZelBG\\Zel_NOM.bmp"), RGB(255, 0, 0));
   for (CImageButton* b : {&m_btnClose, &m_btnPlay, &m_btnCancel}) {
     b->SetTransparent(TRUE);
     if (g_fontUI.m_hObject) b->SetFont(&g_fontUI);
   }
-  m_hBackground = LoadSkin("skins\\ZelBG\\ZelSelect.bmp");
+  m_hBackground = LoadSkinBitmap("skins\\ZelBG\\ZelSelect.bmp");
   SetWindowPos(nullptr, 0, 0, 236, 300, SWP_NOMOVE | SWP_NOZORDER);
   SetWindowRgn(::CreateRoundRectRgn(0, 0, 237, 301, 15, 15), TRUE);
   static const struct {
@@ -177,22 +175,11 @@ void CDlgRecordList::OnListDblClk() { OnOK(); }
 void CDlgRecordList::OnCloseButton() { OnCancel(); }
 
 BOOL CDlgRecordList::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return TRUE;
-  BITMAP bm = {};
-  ::GetObject(m_hBackground, sizeof bm, &bm);
-  CDC mem;
-  mem.CreateCompatibleDC(pDC);
-  HGDIOBJ old = ::SelectObject(mem.m_hDC, m_hBackground);
-  pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem.m_hDC, old);
+  BlitSkinBackground(pDC, m_hBackground);
   return TRUE;
 }
 
-LRESULT CDlgRecordList::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CDlgRecordList::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
 void CDlgRecordList::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == RECORD_LIST_SHOW_TIMER) {

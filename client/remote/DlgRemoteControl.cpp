@@ -72,6 +72,7 @@ void CDlgRemoteControl::OnDestroy() {
 }
 
 void CDlgRemoteControl::SetServer(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey) {
+  m_uiThread.Check("CDlgRemoteControl::SetServer");
   lstrcpyn(m_szServer, szServer ? szServer : "", sizeof m_szServer);
   m_wPort = wPort;
   m_wUserID = wUserID;
@@ -89,6 +90,7 @@ void CDlgRemoteControl::OnUserLeave(WORD wUserID) {
 }
 
 void CDlgRemoteControl::Login() {
+  m_uiThread.Check("CDlgRemoteControl::Login");
   Logout();
   m_pRemoteControl = DeskCalls().Create();
   if (!m_pRemoteControl) {

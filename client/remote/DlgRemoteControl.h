@@ -21,6 +21,7 @@
 #include "afxwin.h"
 #include "deskshare.h"
 #include "SharingPanels.h"
+#include "threadcheck.h"
 
 #define IDD_REMOTE_CONTROL 286
 #define WM_RC_EVENT (WM_USER + 256)
@@ -75,9 +76,12 @@ class CDlgRemoteControl : public CDialog, public IRemoteControlDlg, public IRemo
   IRemoteControl* m_pRemoteControl = nullptr;
   BOOL m_bConnected = FALSE;
   int m_nState = STATE_IDLE;
-  char m_szServer[20] = {};
-  WORD m_wPort = 0, m_wUserID = 0;
-  DWORD m_dwKey = 0;
+  // The screen server's login, set and used on the user-interface thread.
+  CThreadChecker m_uiThread;
+  char m_szServer[20] GUARDED_BY(m_uiThread) = {};
+  WORD m_wPort GUARDED_BY(m_uiThread) = 0;
+  WORD m_wUserID GUARDED_BY(m_uiThread) = 0;
+  DWORD m_dwKey GUARDED_BY(m_uiThread) = 0;
   WORD m_wPeerID = 0;
   DWORD m_dwPeerKey = 0;
   WORD m_wRequested = 0;     // asked with 268 flag 1, its answer awaited

@@ -1,6 +1,7 @@
 #include "DlgRemoteStop.h"
 
 #include "AppGlobals.h"
+#include "SkinWindow.h"
 
 BEGIN_MESSAGE_MAP(CDlgRemoteStop, CDialog)
 ON_BN_CLICKED(IDC_RS_STOP, OnStop)
@@ -36,7 +37,4 @@ BOOL CDlgRemoteStop::OnEraseBkgnd(CDC* pDC) {
   return TRUE;
 }
 
-LRESULT CDlgRemoteStop::OnNcHitTest(CPoint point) {
-  const LRESULT hit = CDialog::OnNcHitTest(point);
-  return hit == HTCLIENT ? HTCAPTION : hit;
-}
+LRESULT CDlgRemoteStop::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }

@@ -3,6 +3,7 @@
 
 #include "AppGlobals.h"
 #include "RoomResources.h"
+#include "SkinWindow.h"
 
 BEGIN_MESSAGE_MAP(CDlgMarquee, CDialog)
 ON_COMMAND(IDC_MARQUEE_CLEAR, OnClear)
@@ -104,20 +105,6 @@ void CDlgMarquee::OnClear() {
 void CDlgMarquee::OnCancel() { EndDialog(IDCANCEL); }
 void CDlgMarquee::OnClose() { EndDialog(IDCANCEL); }
 
-LRESULT CDlgMarquee::OnNcHitTest(CPoint point) {
-  CRect rc;
-  GetWindowRect(&rc);
-  return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
-}
+LRESULT CDlgMarquee::OnNcHitTest(CPoint point) { return DragByBody(this, point, CDialog::OnNcHitTest(point)); }
 
-BOOL CDlgMarquee::OnEraseBkgnd(CDC* pDC) {
-  if (!m_hBackground) return FALSE;
-  BITMAP bm = {};
-  ::GetObject(m_hBackground, sizeof bm, &bm);
-  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
-  ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
-  return TRUE;
-}
+BOOL CDlgMarquee::OnEraseBkgnd(CDC* pDC) { return BlitSkinBackground(pDC, m_hBackground); }

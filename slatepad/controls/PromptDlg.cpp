@@ -1,5 +1,6 @@
 #include "PromptDlg.h"
 
+#include "SkinWindow.h"
 #include "SlateModule.h"
 
 BEGIN_MESSAGE_MAP(CPromptDlg, CDialog)
@@ -128,24 +129,12 @@ void CPromptDlg::OnActivate(UINT, CWnd*, BOOL)
 
 BOOL CPromptDlg::OnEraseBkgnd(CDC* dc)
 {
-    BITMAP bm{};
-    if (!m_bmpBack.GetSafeHandle() || !m_bmpBack.GetBitmap(&bm))
-        return FALSE;
-    CDC mem;
-    mem.CreateCompatibleDC(dc);
-    CBitmap* old = mem.SelectObject(&m_bmpBack);
-    dc->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
-    return TRUE;
+    return BlitSkinBackground(dc, (HBITMAP)m_bmpBack.GetSafeHandle());
 }
 
 LRESULT CPromptDlg::OnNcHitTest(CPoint point)
 {
-    CRect rc;
-    GetWindowRect(&rc);
-    if (rc.PtInRect(point))
-        return HTCAPTION;
-    return Default();
+    return DragByBody(this, point, Default());
 }
 
 void CPromptDlg::OnCloseButton()

@@ -63,7 +63,7 @@ class Mpeg4Codec : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(LoadCodecModules(), 1); }
   void TearDown() override {
     CodecModulesTest_Hide(nullptr);
-    while (g_CodecModules.nUsers > 0) UnloadCodecModules();
+    while (CodecModules().nUsers > 0) UnloadCodecModules();
   }
 };
 

@@ -336,8 +336,8 @@ TEST_F(Render, RenderListIdsAndSetters) {
   EXPECT_EQ(list.Add(hwnd), 3);
   EXPECT_EQ(list.GetCount(), 2);
   EXPECT_EQ(list.Remove(99), 1);
-  EXPECT_EQ(list.Find(1), nullptr);
-  ASSERT_NE(list.Find(3), nullptr);
+  EXPECT_FALSE(list.Has(1));
+  ASSERT_TRUE(list.Has(3));
   RECT pos{0, 0, 176, 144};
   EXPECT_TRUE(list.SetPos(3, &pos));
   EXPECT_FALSE(list.SetPos(1, &pos));

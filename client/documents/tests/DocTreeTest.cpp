@@ -12,6 +12,7 @@
 #include "DlgDocShare.h"
 #include "DlgWebLink.h"
 #include "DocShareTree.h"
+#include "PromptDlg.h"
 #include "SharingTestSupport.h"
 
 using namespace sharingtest;
@@ -110,8 +111,8 @@ std::vector<BYTE> Cat(std::initializer_list<std::vector<BYTE>> parts) {
 
 int g_promptAnswer = IDOK;
 std::vector<std::string> g_prompts;
-int RecordPrompt(HWND, const char* title, const char* text, int mode) {
-  g_prompts.push_back(std::string(title) + "|" + text + "|" + std::to_string(mode));
+int RecordPrompt(const CString& title, const CString& text, int, int mode, CWnd*) {
+  g_prompts.push_back(std::string(title) + "|" + std::string(text) + "|" + std::to_string(mode));
   return g_promptAnswer;
 }
 
@@ -124,7 +125,7 @@ class DocTreeTest : public ::testing::Test {
     g_strLangFile = LangFile("English.ini").c_str();
     g_prompts.clear();
     g_promptAnswer = IDOK;
-    CDocShareTree::SetPromptForTest(RecordPrompt);
+    SetPromptBoxRunner(RecordPrompt);
     ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, NULL, NULL));
     host.main = main.m_hWnd;
     tree = std::make_unique<CDocShareTree>(&mgr, &host);
@@ -135,7 +136,7 @@ class DocTreeTest : public ::testing::Test {
     tree.reset();
     main.DestroyWindow();
     PlatformTest_RunUntilIdle();
-    CDocShareTree::SetPromptForTest(nullptr);
+    SetPromptBoxRunner(nullptr);
     ::SetCurrentDirectory(m_oldDir);
     g_strLangFile = "";
   }
@@ -571,12 +572,16 @@ BOOL FakeBrowse(HWND, const char* filters, char* path, int size) {
   snprintf(path, size_t(size), "%s", "/d/deck.ppt");
   return TRUE;
 }
-void FakePrompt(const char*, const char* text) { g_sharePrompts.push_back(text); }
+int FakePrompt(const CString&, const CString& text, int, int, CWnd*) {
+  g_sharePrompts.push_back(std::string(text));
+  return IDOK;
+}
 
 TEST(DocShareDialog, RightDecidesTheOptionsAndAnEmptyPathIsRefused) {
   PlatformTest_UseHeadlessDisplay();
   g_strLangFile = LangFile("English.ini").c_str();
-  CDlgDocShare::SetBrowseForTest(FakeBrowse, FakePrompt);
+  CDlgDocShare::SetBrowseForTest(FakeBrowse);
+  SetPromptBoxRunner(FakePrompt);
   EXPECT_EQ(CDlgDocShare::Filters(FALSE).rfind(std::string("All Files(*.*)\0*.*\0All Supported Files", 38), 0), 0u);
   EXPECT_EQ(CDlgDocShare::Filters(TRUE).rfind("All Share Files", 0), 0u);
   struct Case {
@@ -611,7 +616,8 @@ TEST(DocShareDialog, RightDecidesTheOptionsAndAnEmptyPathIsRefused) {
   CDlgDocShare dlg(1, nullptr);
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_EQ(g_sharePrompts, std::vector<std::string>{std::string(LoadLangText("CTRLS_WBOPENFILE"))});
-  CDlgDocShare::SetBrowseForTest(nullptr, nullptr);
+  CDlgDocShare::SetBrowseForTest(nullptr);
+  SetPromptBoxRunner(nullptr);
   PlatformTest_RunUntilIdle();
   g_strLangFile = "";
 }
@@ -643,7 +649,8 @@ void ClickControl(HWND dlg, int id) {
 TEST(DocShareDialog, ATypedPathAndTheBrowseButtonWorkByMouse) {
   PlatformTest_UseHeadlessDisplay();
   g_strLangFile = LangFile("English.ini").c_str();
-  CDlgDocShare::SetBrowseForTest(FakeBrowse, FakePrompt);
+  CDlgDocShare::SetBrowseForTest(FakeBrowse);
+  SetPromptBoxRunner(FakePrompt);
   struct Case {
     const char* what;
     const char* typed;  // nullptr: the browse button instead
@@ -673,7 +680,8 @@ TEST(DocShareDialog, ATypedPathAndTheBrowseButtonWorkByMouse) {
     EXPECT_EQ(std::string(dlg.m_strPath), c.want);
     EXPECT_TRUE(g_sharePrompts.empty());
   }
-  CDlgDocShare::SetBrowseForTest(nullptr, nullptr);
+  CDlgDocShare::SetBrowseForTest(nullptr);
+  SetPromptBoxRunner(nullptr);
   PlatformTest_RunUntilIdle();
   g_strLangFile = "";
 }

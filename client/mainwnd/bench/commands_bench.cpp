@@ -36,6 +36,7 @@
 #include "MainStart.h"
 #include "Md5Base64.h"
 #include "MnFrm.h"
+#include "PromptDlg.h"
 #include "RelayRecords.h"
 #include "RoomViewFactory.h"
 #include "SkinHost.h"
@@ -111,7 +112,7 @@ struct Home {
             return g_pMainFrm;
         InstallRoomViews();
         // Boxes (the media start's, with no media server here) answer at once.
-        SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+        SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
         CreateMainObject();
         char err[256] = {};
         ST_CONF_LIST_ITEM* list = nullptr;

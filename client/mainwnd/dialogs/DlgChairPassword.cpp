@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "MainResources.h"
 #include "MnFrm.h"
+#include "SkinWindow.h"
 
 #include <cstring>
 
@@ -150,21 +151,10 @@ void CDlgChairPassword::OnDestroy()
 
 LRESULT CDlgChairPassword::OnNcHitTest(CPoint point)
 {
-    CRect rc;
-    GetWindowRect(&rc);
-    return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
+    return DragByBody(this, point, CDialog::OnNcHitTest(point));
 }
 
 BOOL CDlgChairPassword::OnEraseBkgnd(CDC* pDC)
 {
-    if (!m_hBackground)
-        return FALSE;
-    BITMAP bm = {};
-    ::GetObject(m_hBackground, sizeof bm, &bm);
-    HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-    HGDIOBJ old = ::SelectObject(mem, m_hBackground);
-    ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-    ::SelectObject(mem, old);
-    ::DeleteDC(mem);
-    return TRUE;
+    return BlitSkinBackground(pDC, m_hBackground);
 }

@@ -5,6 +5,7 @@
 #include "DebugLog.h"
 #include "MnFrm.h"
 #include "RelayRecords.h"
+#include "SkinWindow.h"
 #include "restable.h"
 
 #include <cstring>
@@ -17,20 +18,6 @@ void SkinButton(CImageButton& b, const char* hover, const char* normal)
     b.SetTransparent(TRUE);
     if (g_fontUI.m_hObject)
         b.SetFont(&g_fontUI);
-}
-
-BOOL DrawBackground(HBITMAP bmp, CDC* pDC)
-{
-    if (!bmp)
-        return FALSE;
-    BITMAP bm = {};
-    ::GetObject(bmp, sizeof bm, &bm);
-    HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
-    HGDIOBJ old = ::SelectObject(mem, bmp);
-    ::BitBlt(pDC->m_hDC, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-    ::SelectObject(mem, old);
-    ::DeleteDC(mem);
-    return TRUE;
 }
 
 // The six ini keys and column headings, in column order.
@@ -245,14 +232,12 @@ void CDlgRoomEdit::OnTimer(UINT_PTR nIDEvent)
 
 BOOL CDlgRoomEdit::OnEraseBkgnd(CDC* pDC)
 {
-    return DrawBackground(m_hBackground, pDC);
+    return BlitSkinBackground(pDC, m_hBackground);
 }
 
 LRESULT CDlgRoomEdit::OnNcHitTest(CPoint point)
 {
-    CRect rc;
-    GetWindowRect(&rc);
-    return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
+    return DragByBody(this, point, CDialog::OnNcHitTest(point));
 }
 
 // ---- the preset dialog -----------------------------------------------------------------------
@@ -489,12 +474,10 @@ void CDlgRoomConfig::OnDestroy()
 
 BOOL CDlgRoomConfig::OnEraseBkgnd(CDC* pDC)
 {
-    return DrawBackground(m_hBackground, pDC);
+    return BlitSkinBackground(pDC, m_hBackground);
 }
 
 LRESULT CDlgRoomConfig::OnNcHitTest(CPoint point)
 {
-    CRect rc;
-    GetWindowRect(&rc);
-    return rc.PtInRect(point) ? HTCAPTION : CDialog::OnNcHitTest(point);
+    return DragByBody(this, point, CDialog::OnNcHitTest(point));
 }

@@ -95,7 +95,7 @@ int RunClient(const std::string& user, const std::string& password, WORD port, c
     g_strAppDir = ProgramDrivePath();
     UseLanguageFile(fs::path(home) / "Lng" / "English.ini");
     SetMediaControlFactory(&CreateFakeMedia, &DestroyFakeMedia);
-    SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
     if (roomViews)
         InstallRoomViews();  // the program's panels: the real chat
 

@@ -27,6 +27,7 @@
 #include "MainStart.h"
 #include "Md5Base64.h"
 #include "MnFrm.h"
+#include "PromptDlg.h"
 #include "SkinHost.h"
 #include "avengine.h"
 #include "platform_test.h"
@@ -420,7 +421,7 @@ protected:
         Devices() = FakeDevices{};
         Prompts().clear();
         PromptAnswer() = nullptr;
-        SetMainPrompt([](const CString& title, const CString& message, int seconds, int mode, CWnd*) {
+        SetPromptBoxRunner([](const CString& title, const CString& message, int seconds, int mode, CWnd*) {
             PromptCall c{std::string(title), std::string(message), seconds, mode};
             Prompts().push_back(c);
             return PromptAnswer() ? PromptAnswer()(c) : IDOK;
@@ -431,7 +432,7 @@ protected:
     {
         DiscardMainWindow();
         StandInRecord(false);
-        SetMainPrompt(nullptr);
+        SetPromptBoxRunner(nullptr);
         SetMediaControlFactory(nullptr, nullptr);
         SetConfManagerFactory(nullptr, nullptr);
         SetSkinHost(SkinHost{});

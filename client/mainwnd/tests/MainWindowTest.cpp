@@ -402,7 +402,7 @@ TEST_F(MainWindowTest, AnEndRequestDuringTheExitQuestionAnswersItAndCloses)
     LogIn();
     OpenFrame();
     PlatformTest_AdvanceAndRun(300);
-    SetMainPrompt(nullptr);  // the real prompt box, modal
+    SetPromptBoxRunner(nullptr);  // the real prompt box, modal
     HWND frame = m_frame;
     ::PostMessage(frame, WM_CLOSE, 0, 0);
     ::PostMessage(frame, WM_END_PROGRAM, 0, 0);

@@ -142,7 +142,7 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     ResetAppGlobals();
     g_strAppDir = ProgramDrivePath();
     UseLanguageFile(fs::path(home) / "Lng" / lang);
-    SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
     InstallRoomViews();
     if (int failed = LogInToRoom(user.c_str(), password.c_str()))
         return failed;

@@ -84,7 +84,7 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     g_strAppDir = ProgramDrivePath();
     UseLanguageFile(fs::path(home) / "Lng" / "English.ini");
     SetMediaControlFactory(&CreateFakeMedia, &DestroyFakeMedia);
-    SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
     SetDeskCalls(&kScreenLibrary);
     InstallRoomViews();
 

@@ -1062,7 +1062,7 @@ TEST_F(RemovalTest, PicturesOfAJoinTheFloorAndTheRemovalBox)
         shot("join_and_floor");
 
         // The removal box, the real one, over the frame.
-        SetMainPrompt([&](const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
+        SetPromptBoxRunner([&](const CString& title, const CString& message, int seconds, int mode, CWnd* parent) {
             Prompts().push_back({std::string(title), std::string(message), seconds, mode});
             auto* box = new CPromptDlg(title, message, seconds, mode, parent);
             EXPECT_TRUE(box->Create(IDD_PROMPT, parent));

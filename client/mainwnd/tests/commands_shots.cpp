@@ -16,6 +16,7 @@
 #include "DlgRoomConfig.h"
 #include "LangText.h"
 #include "MainCommands.h"
+#include "PromptDlg.h"
 #include "RelayRecords.h"
 #include "RoomHopDlg.h"
 #include "ShotTool.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
     BYTE config[64] = {};
     config[16] = config[17] = 1;  // rights 17 and 18
     // The media start's box (no media server here) answers at once.
-    SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
     GMnFrm* frame = new GMnFrm;
     frame->m_pUserList = &users;
     frame->m_pConfInfo = &info;

@@ -13,6 +13,7 @@
 #include "DlgDocPanel.h"
 #include "DlgDocShare.h"
 #include "DocShareTree.h"
+#include "PromptDlg.h"
 #include "RoomViewFactory.h"
 #include <chrono>
 #include <thread>
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     info.wUserID = 12;
     info.bLeadingStatus = 2;
     BYTE config[64] = {};
-    SetMainPrompt([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
     InstallRoomViews();
     GMnFrm* frame = new GMnFrm;
     frame->m_pUserList = &users;
