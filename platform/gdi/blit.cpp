@@ -964,6 +964,22 @@ static bool BoxDirect32(DcObj* dc, const RECT& r, const Surface& s, const Stretc
         prevSrc = src, prevOut = out;
       } else {
         prevSrc = nullptr;
+        // Every row of the boxes one colour: each box averages the same
+        // rows the same number of times, so the whole output row is the
+        // average of those colours (the same integer division).
+        uint32_t sum[4] = {0, 0, 0, 0};
+        bool flat = true;
+        for (int yy = y0; yy < y1 && flat; ++yy) {
+          uint32_t v;
+          flat = one.One(clampy(g.ys + yy), &v);
+          for (int k = 0; k < 4; ++k) sum[k] += (v >> (24 - 8 * k)) & 0xFF;
+        }
+        if (flat) {
+          const uint32_t n = (uint32_t)(y1 - y0);
+          Fill32(out + rr.left, rr.right - rr.left,
+                 ((sum[0] / n) << 24) | ((sum[1] / n) << 16) | ((sum[2] / n) << 8) | (sum[3] / n));
+          continue;
+        }
       }
       Boxes();
       for (int x = rr.left; x < rr.right; ++x) {
@@ -1293,10 +1309,19 @@ static BOOL DibToDc(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int
   }
   BitmapObj tmp;
   bool halftone = dc->st.stretch_mode == HALFTONE;
+  RECT r = StretchRect(p.x, p.y, wd, hd);
+  // A 32-bit picture copied onto a 32-bit target is stretched straight into
+  // the rows the clip shows, reading only the source pixels they need (a
+  // shared screen's picture may be far larger than the window).
+  if (code == 0xCC) {
+    StretchGeom geom;
+    if (!geom.Init(xs, sy, ws, hs, wd, hd)) return FALSE;
+    if (StretchDirect32(dc, r, s, geom, halftone)) return TRUE;
+    if (halftone && BoxDirect32(dc, r, s, geom)) return TRUE;
+  }
   int ys2 = sy, hs2 = hs;
   if (!Resample(s, xs, ys2, ws, hs2, wd, hd, halftone, tmp)) return FALSE;
   bs.s = &tmp.s;
-  RECT r = StretchRect(p.x, p.y, wd, hd);
   RopRect(dc, r, rop, &pat, &bs, -r.left, -r.top);
   return TRUE;
 }

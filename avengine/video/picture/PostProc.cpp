@@ -378,8 +378,8 @@ void CPostProcChain::Process(BYTE* frame, int length) {
     bool on;
     int bit;
   } steps[] = {{m_deblock.get(), m_deblockActive, kDeblock},
-               {m_smooth.get(), m_set.smoothOn, kSmooth},
-               {m_denoise.get(), m_set.denoiseOn, kDenoise},
+               {m_smooth.get(), m_set.smoothOn != 0, kSmooth},
+               {m_denoise.get(), m_set.denoiseOn != 0, kDenoise},
                {m_luma.get(), m_lumaNeeded, kLuma},
                {m_chroma.get(), m_chromaNeeded, kChroma}};
   for (const auto& step : steps) {

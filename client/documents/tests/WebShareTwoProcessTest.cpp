@@ -24,6 +24,7 @@
 #include "DlgDocShare.h"
 #include "DlgWhiteBoard.h"
 #include "DocShareTree.h"
+#include "ExitStatus.h"
 #include "FileServerDouble.h"
 #include "SharingTestSupport.h"
 #include "WebServerDouble.h"
@@ -117,7 +118,7 @@ struct Peer {
   }
   ~Peer() {
     if (in) fclose(in);  // bob reads the end and leaves
-    if (pid) ::waitpid(pid, nullptr, 0);
+    if (pid) EXPECT_EQ(veltest::ReapTrouble(pid), "") << "bob's process";
     if (out) fclose(out);
   }
 };

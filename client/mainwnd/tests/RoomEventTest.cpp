@@ -7,6 +7,7 @@
 #include "RelayRecords.h"
 #include "TestWait.h"
 #include "ChildProcess.h"
+#include "ExitStatus.h"
 #include "LogText.h"
 #include "PromptDlg.h"
 #include "platform_internal.h"
@@ -881,7 +882,7 @@ TEST_F(RoomEventTest, TheDemoScriptActsInTheWindow)
         ~Stop()
         {
             ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
+            EXPECT_EQ(veltest::ReapTrouble(pid), "") << "velmora-demo-servers";
             ::close(fd);
         }
     } stop{pid, out[0]};

@@ -443,7 +443,8 @@ TEST(FastPaths, RandomShapesPaintTheirRegionsOnce) {
 // a 32-bit target) and enlarging, mirrored either way and through a clip of
 // many rectangles: the same colours as on a 24-bit target, which takes the
 // general way through an image in between. Also from a picture whose rows
-// repeat in bands, as a skin's do.
+// repeat in bands, as a skin's do, and from packed pixels (StretchDIBits,
+// top-down and bottom-up, halftone and nearest), as a shared screen is drawn.
 TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
   Dib pic(176, 144, 32), banded(176, 144, 32);
   for (int y = 0; y < 144; ++y) {
@@ -464,25 +465,49 @@ TEST(FastPaths, HalftoneStretchesMatchTheGeneralPath) {
       {0, 0, 180, 100, 86, 3, 90, 100},       // wider, rows 1:1
       {175, 0, -170, 100, 86, 3, 90, 100},    // wider, rows 1:1, mirrored
   };
+  // The picture's pixels bottom-up, for StretchDIBits.
+  std::vector<uint8_t> flipped(pic.bits, pic.bits + size_t(pic.stride) * pic.h);
+  for (int y = 0; y < pic.h; ++y)
+    std::memcpy(&flipped[size_t(pic.h - 1 - y) * pic.stride], pic.bits + y * pic.stride, pic.stride);
+  enum Via { kBlit, kDibTopDown, kDibBottomUp };
   for (Dib* src : {&pic, &banded})
-    for (int clipped = 0; clipped < 2; ++clipped)
-      for (const Case& c : cases) {
-        Dib fast(180, 120, 32), general(180, 120, 24);
-        for (Dib* d : {&fast, &general}) {
-          if (clipped) {
-            HRGN r = CreateEllipticRgn(10, 5, 150, 110), bar = CreateRectRgn(155, 0, 170, 120);
-            CombineRgn(r, r, bar, RGN_OR);
-            SelectClipRgn(d->dc, r);
-            DeleteObject(r);
-            DeleteObject(bar);
+    for (Via via : {kBlit, kDibTopDown, kDibBottomUp})
+      for (int mode : {HALFTONE, COLORONCOLOR}) {
+        if ((via == kBlit && mode != HALFTONE) || (via == kDibBottomUp && src != &pic)) continue;
+        for (int clipped = 0; clipped < 2; ++clipped)
+          for (const Case& c : cases) {
+            Dib fast(180, 120, 32), general(180, 120, 24);
+            for (Dib* d : {&fast, &general}) {
+              if (clipped) {
+                HRGN r = CreateEllipticRgn(10, 5, 150, 110), bar = CreateRectRgn(155, 0, 170, 120);
+                CombineRgn(r, r, bar, RGN_OR);
+                SelectClipRgn(d->dc, r);
+                DeleteObject(r);
+                DeleteObject(bar);
+              }
+              SetStretchBltMode(d->dc, mode);
+              if (via == kBlit || d == &general) {
+                EXPECT_TRUE(StretchBlt(d->dc, c.xd, c.yd, c.wd, c.hd, src->dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
+                continue;
+              }
+              BITMAPINFO bi{};
+              bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+              bi.bmiHeader.biWidth = src->w;
+              bi.bmiHeader.biHeight = via == kDibTopDown ? -src->h : src->h;
+              bi.bmiHeader.biPlanes = 1;
+              bi.bmiHeader.biBitCount = 32;
+              // A bottom-up picture's source rectangle is counted from its bottom.
+              const int ys = via == kDibTopDown ? c.ys : src->h - c.ys - c.hs;
+              const void* bits = via == kDibTopDown ? src->bits : flipped.data();
+              EXPECT_NE(0, StretchDIBits(d->dc, c.xd, c.yd, c.wd, c.hd, c.xs, ys, c.ws, c.hs, bits, &bi, DIB_RGB_COLORS,
+                                         SRCCOPY));
+            }
+            int x = 0, y = 0;
+            EXPECT_EQ(Differences(fast, general, &x, &y), 0)
+                << c.wd << "x" << c.hd << " from " << c.ws << "x" << c.hs << (clipped ? " clipped" : "")
+                << (src == &banded ? " banded" : "") << " via " << via << " mode " << mode << ", first at " << x << ","
+                << y;
           }
-          SetStretchBltMode(d->dc, HALFTONE);
-          EXPECT_TRUE(StretchBlt(d->dc, c.xd, c.yd, c.wd, c.hd, src->dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
-        }
-        int x = 0, y = 0;
-        EXPECT_EQ(Differences(fast, general, &x, &y), 0)
-            << c.wd << "x" << c.hd << " from " << c.ws << "x" << c.hs << (clipped ? " clipped" : "")
-            << (src == &banded ? " banded" : "") << ", first at " << x << "," << y;
       }
 }
 
@@ -504,19 +529,22 @@ TEST(FastPaths, HalftoneStretchesOfOneColourRowsMatchTheGeneralPath) {
   struct Case {
     int xd, yd, wd, hd, xs, ys, ws, hs;
   } cases[] = {
-      {0, 0, 60, 15, 0, 0, W, H},        // narrower, rows 1:1 (box)
-      {2, 1, 190, 15, 0, 0, W, H},       // wider, rows 1:1 (blend)
-      {0, 0, 190, 28, 0, 0, W, H},       // wider and taller: rows blended with rows
-      {0, 0, 50, 28, 0, 0, W, H},        // narrower and taller
-      {0, 0, 50, 9, 0, 0, W, H},         // narrower and lower (rows averaged)
-      {199, 0, -150, 15, 0, 0, W, H},    // mirrored across
-      {0, 29, 150, -28, 0, 0, W, H},     // mirrored upwards
-      {0, 0, 7, 15, 3, 0, 1, H},         // one column, as the slider's end cap
-      {0, 0, 7, 28, W - 1, 0, 1, H},     // the last column, taller
-      {0, 0, 150, 15, 1, 0, W / 2, H},   // columns 1 to the middle, the odd pixel just outside
-      {0, 0, 150, 15, 1, 0, W / 2 + 1, H},  // the same with the middle pixel
-      {0, 0, 30, 15, 1, 0, W / 2 + 1, H},   // the same, narrower
+      {0, 0, 60, 15, 0, 0, W, H},               // narrower, rows 1:1 (box)
+      {2, 1, 190, 15, 0, 0, W, H},              // wider, rows 1:1 (blend)
+      {0, 0, 190, 28, 0, 0, W, H},              // wider and taller: rows blended with rows
+      {0, 0, 50, 28, 0, 0, W, H},               // narrower and taller
+      {0, 0, 50, 9, 0, 0, W, H},                // narrower and lower (rows averaged)
+      {199, 0, -150, 15, 0, 0, W, H},           // mirrored across
+      {0, 29, 150, -28, 0, 0, W, H},            // mirrored upwards
+      {0, 0, 7, 15, 3, 0, 1, H},                // one column, as the slider's end cap
+      {0, 0, 7, 28, W - 1, 0, 1, H},            // the last column, taller
+      {0, 0, 150, 15, 1, 0, W / 2, H},          // columns 1 to the middle, the odd pixel just outside
+      {0, 0, 150, 15, 1, 0, W / 2 + 1, H},      // the same with the middle pixel
+      {0, 0, 30, 15, 1, 0, W / 2 + 1, H},       // the same, narrower
       {0, 0, 190, 25, -10, -3, W + 20, H + 5},  // partly outside: edge pixels repeated
+      {0, 0, 30, 4, 1, 0, W / 2 - 1, H},        // lower, no odd pixel read: rows of one colour averaged
+      {0, 6, 30, -5, 1, 0, W / 2 - 1, H},       // the same mirrored upwards
+      {0, 0, 30, 4, 0, 0, W / 2 - 1, H},        // lower, odd pixels in some boxes
   };
   for (int clipped = 0; clipped < 2; ++clipped)
     for (const Case& c : cases) {

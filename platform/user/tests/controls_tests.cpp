@@ -1013,7 +1013,7 @@ TEST_F(Controls, ComboBoxInfoByKind) {
   } cases[] = {{CBS_SIMPLE, true, false}, {CBS_DROPDOWN, true, true}, {CBS_DROPDOWNLIST, false, true}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    HWND dlg = Make({{"ComboBox", "", 5, c.kind | WS_VSCROLL | WS_TABSTOP, 0, 5, 5, 90, 60}});
+    HWND dlg = Make({{"ComboBox", "", 5, static_cast<DWORD>(c.kind | WS_VSCROLL | WS_TABSTOP), 0, 5, 5, 90, 60}});
     HWND cb = Item(dlg, 5);
     COMBOBOXINFO info{};
     EXPECT_FALSE(GetComboBoxInfo(cb, &info));  // cbSize not set

@@ -201,8 +201,7 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   std::string err;
   bool started = PlatformTest_UseSdlDisplay(&err);
   if (!started) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
     if (old) setenv("DISPLAY", saved.c_str(), 1);
     else unsetenv("DISPLAY");
     GTEST_SKIP() << "SDL screen did not start: " << err;
@@ -217,8 +216,7 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   bool shot = PlatformTest_PresentAndScreenshot(shown, sw, sh);
   PlatformTest_DesktopPixels(composed, cw, ch);
   PlatformTest_UseHeadlessDisplay();
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
   ASSERT_TRUE(shot);
@@ -314,8 +312,7 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
     XCloseDisplay(d);
   }
   PlatformTest_UseHeadlessDisplay();
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
@@ -363,8 +360,7 @@ TEST_F(Screen, AWakeUpToTheClosedSdlWindowIsNotAnError) {
   }
   if (d) XCloseDisplay(d);
   XSetErrorHandler(before);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
@@ -442,8 +438,7 @@ TEST_F(Screen, TheSdlWindowTakesTheHolesOfWindowRegionsOverTheBareDesktop) {
   }
   if (frame) DestroyWindow(frame);
   PlatformTest_UseHeadlessDisplay();
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
   const RECT standard{0, 0, 1280, 1024};
@@ -484,8 +479,7 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
     bool shot = started && PlatformTest_PresentAndScreenshot(shown, sw, sh);
     PlatformTest_UseHeadlessDisplay();
     PlatformTest_SetMonitors(nullptr, 0);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
     if (old) setenv("DISPLAY", saved.c_str(), 1);
     else unsetenv("DISPLAY");
     if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <map>
 
+#include "ExitStatus.h"
+
 namespace usertest {
 
 static std::vector<Entry> g_log;
@@ -212,6 +214,12 @@ int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
     return -1;
   }
   return atoi(num.c_str());
+}
+
+std::string StopXvfb(pid_t pid) {
+  if (pid <= 0) return "";
+  kill(pid, SIGTERM);
+  return veltest::ReapTrouble(pid);
 }
 
 }  // namespace usertest

@@ -50,6 +50,8 @@ void RemoveCbtHook();
 
 // Starts Xvfb on a free display (for the SDL screen); the display number, or -1 with a reason.
 int StartXvfb(pid_t& pid, std::string& why, const char* screen = "1280x1024x24");
+// Stops an Xvfb of StartXvfb; "" when it ended cleanly, else how it ended.
+std::string StopXvfb(pid_t pid);
 
 class UserTest : public ::testing::Test {
  protected:
