@@ -33,11 +33,7 @@ CNetManager::~CNetManager() {
 
 void CNetManager::StopThread() {
   SetEvent(m_hStop);
-  if (m_hThread) {
-    WaitForSingleObject(m_hThread, INFINITE);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-  }
+  WaitThread();
 }
 
 BOOL CNetManager::Connect(const char* szIp, WORD wPort) {
@@ -61,8 +57,7 @@ BOOL CNetManager::Connect(const char* szIp, WORD wPort) {
   m_bGaveUpReported = false;
   ResetEvent(m_hReconnect);
   ResetEvent(m_hStop);
-  if (!m_hThread) m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
-  return m_hThread != nullptr;
+  return StartThread();
 }
 
 BOOL CNetManager::SetLogin(WORD wId, DWORD dwKey) {
@@ -281,8 +276,6 @@ void CNetManager::InternalReConnect() {
   else if (!m_pNet->Start(m_szHost, m_wPort))
     NETLOG("CNetManager::InternalReConnect() Failed \n");
 }
-
-DWORD WINAPI CNetManager::ThreadEntry(LPVOID p) { return static_cast<CNetManager*>(p)->ThreadProc(); }
 
 static bool IsSet(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
 

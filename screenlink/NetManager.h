@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "critsec.h"
+#include "threadbase.h"
 #include "windows.h"
 
 class CLog;
@@ -36,7 +37,8 @@ struct NetManagerSettings {
   int nConnectLimit = 1000000;     // connect attempts of one connection
 };
 
-class CNetManager {
+// Its worker runs on the thread base (StartThread, WaitThread).
+class CNetManager : private CThreadBase {
  public:
   enum : BYTE {
     CMD_ACTIVE_PACKET = 0x30,
@@ -74,8 +76,7 @@ class CNetManager {
   BOOL IsLoggedIn() const { return m_bLoggedIn; }
 
  private:
-  static DWORD WINAPI ThreadEntry(LPVOID p);
-  DWORD ThreadProc();
+  DWORD ThreadProc() override;
   void DealLoginResponse(const BYTE* pMsg, int nLen);
   void DealMediaData(const BYTE* pMsg, int nLen);
   void PushMediaData(const BYTE* pData, int nLen);
@@ -92,8 +93,6 @@ class CNetManager {
   CNetOwner* m_pOwner;
   NetManagerSettings m_set;
 
-  HANDLE m_hThread = nullptr;
-  DWORD m_dwThreadId = 0;
   DWORD m_dwLastHeaderPush = 0;
   WORD m_wLoginId = 0;
   DWORD m_dwLoginKey = 0;

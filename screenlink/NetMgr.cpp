@@ -31,8 +31,7 @@ BOOL CNetMgr::Start(const char* szHost, WORD wPort) {
   ResetEvent(m_hWake);
   m_bConnected = FALSE;
   m_bGaveUp = FALSE;
-  if (!m_hThread) m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
-  return m_hThread != nullptr;
+  return StartThread();
 }
 
 BOOL CNetMgr::OpenConnect() {
@@ -61,11 +60,7 @@ BOOL CNetMgr::CloseConnect() {
   SetEvent(m_hWake);
   if (uint32_t h = m_hSocket.load()) tcpwire_disconnect(h);
   m_pool.SetStop();
-  if (m_hThread) {
-    WaitForSingleObject(m_hThread, INFINITE);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-  }
+  WaitThread();
   uint32_t h = m_hSocket.exchange(0);
   if (h) tcpwire_closesocket(&h);
   m_bConnected = FALSE;
@@ -103,8 +98,6 @@ BOOL CNetMgr::SendData(const void* pData, int nLen) {
   NETLOG("CNetMgr::SendData()  Failed  size=%d result=%d error=%d\n", nLen, r, err);
   return FALSE;
 }
-
-DWORD WINAPI CNetMgr::ThreadEntry(LPVOID p) { return static_cast<CNetMgr*>(p)->ThreadProc(); }
 
 DWORD CNetMgr::ThreadProc() {
   if (!ConnectServer()) {

@@ -9,11 +9,13 @@
 #include <cstdint>
 
 #include "BufferPool.h"
+#include "threadbase.h"
 #include "windows.h"
 
 class CLog;
 
-class CNetMgr {
+// Its worker runs on the thread base (StartThread, WaitThread).
+class CNetMgr : private CThreadBase {
  public:
   static constexpr int kPoolCount = 100;
   static constexpr DWORD kBufferSize = 10240;
@@ -39,14 +41,11 @@ class CNetMgr {
   CBufferPool& Pool() { return m_pool; }
 
  private:
-  static DWORD WINAPI ThreadEntry(LPVOID p);
-  DWORD ThreadProc();
+  DWORD ThreadProc() override;
 
   CLog* m_pLog;
   HANDLE m_hNotify;
   int m_nConnectLimit;
-  HANDLE m_hThread = nullptr;
-  DWORD m_dwThreadId = 0;
   CBufferPool m_pool{kPoolCount, kBufferSize};
   std::atomic<uint32_t> m_hSocket{0};
   char m_szHost[260] = {};

@@ -132,8 +132,7 @@ BOOL CVideoPlayMgr::Start(CStreamDecoder* pDecoder, CXEVideoPlayer* pRenderer) {
   const DWORD need = pRenderer->FrameBufferSize();
   if (m_out.size() < need) m_out.resize(need);
   ResetEvent(m_hStop);
-  if (!m_hThread) m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
-  return m_hThread != nullptr;
+  return StartThread();
 }
 
 void CVideoPlayMgr::Stop() {
@@ -146,11 +145,7 @@ void CVideoPlayMgr::Stop() {
     m_uResolution = 0;
   }
   SetEvent(m_hStop);
-  if (m_hThread) {
-    WaitForSingleObject(m_hThread, INFINITE);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-  }
+  WaitThread();
   {
     CCritScope lock(m_cs);
     for (CVideoStreamSample* s : m_queue) s->Release();
@@ -178,8 +173,6 @@ size_t CVideoPlayMgr::Queued() {
   CCritScope lock(m_cs);
   return m_queue.size();
 }
-
-DWORD WINAPI CVideoPlayMgr::ThreadEntry(LPVOID p) { return static_cast<CVideoPlayMgr*>(p)->ThreadProc(); }
 
 DWORD CVideoPlayMgr::ThreadProc() {
   HANDLE hs[2] = {m_hStop, m_hTimer};

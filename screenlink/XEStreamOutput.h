@@ -12,6 +12,7 @@
 #include "amvideo.h"
 #include "mmsystem.h"
 #include "critsec.h"
+#include "threadbase.h"
 #include "windows.h"
 
 class CLog;
@@ -47,7 +48,8 @@ class CXEVideoPlayer {
   std::atomic<int> m_nDrawn{0};  // pictures drawn
 };
 
-class CVideoPlayMgr {
+// Its worker runs on the thread base (StartThread, WaitThread).
+class CVideoPlayMgr : private CThreadBase {
  public:
   explicit CVideoPlayMgr(CLog* pLog);
   ~CVideoPlayMgr();
@@ -58,17 +60,14 @@ class CVideoPlayMgr {
   void Stop();
   void Push(CVideoStreamSample* pSample);
   size_t Queued();
-  BOOL Running() const { return m_hThread != nullptr; }
+  BOOL Running() const { return IsRunning(); }
   BOOL TimerStarted() const { return m_uTimer != 0; }
 
  private:
-  static DWORD WINAPI ThreadEntry(LPVOID p);
-  DWORD ThreadProc();
+  DWORD ThreadProc() override;
   void ShowNext();
 
   CLog* m_pLog;
-  HANDLE m_hThread = nullptr;
-  DWORD m_dwThreadId = 0;
   HANDLE m_hStop;
   HANDLE m_hTimer;
   CCritSection m_cs;

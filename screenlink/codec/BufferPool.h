@@ -1,7 +1,8 @@
 // CBufferPool: a fixed set of plain buffers passed between a producer and a
-// consumer thread. Free and filled buffers wait in two lists, each under its
-// own lock, counted by two semaphores; setting the stop event makes every
-// waiting and later Get return NULL.
+// consumer thread, on the platform layer's hand-over pool (CHandOverPool):
+// free and filled buffers wait in two lists, each under its own lock,
+// counted by two semaphores; setting the stop event makes every waiting and
+// later Get return NULL.
 //
 //   CBufferPool pool(2, 4096);
 //   CPoolBuffer* b = pool.GetFree(0);      // producer, no waiting
@@ -10,9 +11,7 @@
 //   use f; pool.PutFree(f);
 #pragma once
 
-#include <deque>
-
-#include "critsec.h"
+#include "handover.h"
 #include "windows.h"
 
 struct CPoolBuffer {
@@ -24,33 +23,29 @@ struct CPoolBuffer {
 class CBufferPool {
  public:
   CBufferPool(int nCount, DWORD dwSize);
-  ~CBufferPool();
   CBufferPool(const CBufferPool&) = delete;
   CBufferPool& operator=(const CBufferPool&) = delete;
 
-  CPoolBuffer* GetFree(DWORD dwTimeout);
-  CPoolBuffer* GetFilled(DWORD dwTimeout);
-  void PutFree(CPoolBuffer* p);
-  void PutFilled(CPoolBuffer* p);
-  void SetStop();
-  void ResetStop();
+  CPoolBuffer* GetFree(DWORD dwTimeout) { return m_pool.TakeFree(dwTimeout); }
+  CPoolBuffer* GetFilled(DWORD dwTimeout) { return m_pool.TakeReady(dwTimeout); }
+  // Every buffer handed out is one of the pool's own.
+  void PutFree(CPoolBuffer* p) { m_pool.PutFree(static_cast<Owned*>(p)); }
+  void PutFilled(CPoolBuffer* p) { m_pool.PutReady(static_cast<Owned*>(p)); }
+  void SetStop() { m_pool.Stop(); }
+  void ResetStop() { m_pool.Reset(); }
   // Grows a buffer's capacity to at least dwSize (contents not kept);
   // FALSE when memory runs out, the buffer unchanged.
   static BOOL Grow(CPoolBuffer* p, DWORD dwSize);
 
-  int Count() const { return m_nCount; }
+  int Count() const { return m_pool.Count(); }
 
  private:
-  // One list, its lock and the semaphore that counts its buffers.
-  struct List {
-    CCritSection cs;
-    std::deque<CPoolBuffer*> items GUARDED_BY(cs);
-    HANDLE hSem = nullptr;
+  // The pool's buffers free their storage with the pool.
+  struct Owned : CPoolBuffer {
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { delete[] pData; }
   };
-  CPoolBuffer* Get(List& list, DWORD dwTimeout);
-  void Put(List& list, CPoolBuffer* p);
-
-  int m_nCount;
-  List m_free, m_filled;
-  HANDLE m_hStop = nullptr;
+  CHandOverPool<Owned> m_pool;
 };
