@@ -1291,8 +1291,18 @@ static BOOL DibToDc(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int
     RopRect(dc, r, rop, &pat, &bs, xs - r.left, sy - r.top);
     return TRUE;
   }
-  BitmapObj tmp;
   bool halftone = dc->st.stretch_mode == HALFTONE;
+  if (code == 0xCC) {
+    // A copy between 32-bit pixels is stretched straight into the
+    // destination's rows, as StretchBlt does: a video frame drawn at its
+    // window's size every frame, without an image in between.
+    StretchGeom geom;
+    if (!geom.Init(xs, sy, ws, hs, wd, hd)) return FALSE;
+    RECT r = StretchRect(p.x, p.y, wd, hd);
+    if (StretchDirect32(dc, r, s, geom, halftone)) return TRUE;
+    if (halftone && BoxDirect32(dc, r, s, geom)) return TRUE;
+  }
+  BitmapObj tmp;
   int ys2 = sy, hs2 = hs;
   if (!Resample(s, xs, ys2, ws, hs2, wd, hd, halftone, tmp)) return FALSE;
   bs.s = &tmp.s;
