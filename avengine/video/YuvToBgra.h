@@ -22,6 +22,18 @@
 #include <emmintrin.h>
 #endif
 
+// A decoded 4:2:0 picture where its decoder keeps it (top row first),
+// valid until the decoder's next frame or its end. upsideDown: a 32-bit
+// picture of it is shown with its top row at the bottom (the sender's
+// orientation byte).
+struct VIDEO_PLANES {
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  int yStride = 0, uvStride = 0, width = 0, height = 0;
+  bool upsideDown = false;
+};
+
 namespace yuvbgra {
 
 inline uint8_t Clamp(int v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -40,9 +52,9 @@ inline void Eight(__m128i y, __m128i u, __m128i v, uint8_t* out) {
   const __m128i yy = _mm_mullo_epi16(_mm_sub_epi16(y, _mm_set1_epi16(16)), _mm_set1_epi16(74));
   const __m128i uu = _mm_sub_epi16(u, _mm_set1_epi16(128)), vv = _mm_sub_epi16(v, _mm_set1_epi16(128));
   __m128i b = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mullo_epi16(uu, _mm_set1_epi16(129))), 6);
-  __m128i g = _mm_srai_epi16(
-      _mm_sub_epi16(yy, _mm_add_epi16(_mm_mullo_epi16(uu, _mm_set1_epi16(25)), _mm_mullo_epi16(vv, _mm_set1_epi16(52)))),
-      6);
+  __m128i g = _mm_srai_epi16(_mm_sub_epi16(yy, _mm_add_epi16(_mm_mullo_epi16(uu, _mm_set1_epi16(25)),
+                                                             _mm_mullo_epi16(vv, _mm_set1_epi16(52)))),
+                             6);
   __m128i r = _mm_srai_epi16(_mm_add_epi16(yy, _mm_mullo_epi16(vv, _mm_set1_epi16(102))), 6);
   const __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g));
   const __m128i r0 = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), _mm_setzero_si128());
@@ -149,9 +161,7 @@ inline void YuvToBgraNearest(const uint8_t* y, int yStride, const uint8_t* u, co
     const uint8_t* ur = u + (ptrdiff_t)(row / 2) * uvStride;
     const uint8_t* vr = v + (ptrdiff_t)(row / 2) * uvStride;
     switch (kind) {
-      case kSame:
-        yuvbgra::Row420(yr, ur, vr, out, dw);
-        break;
+      case kSame: yuvbgra::Row420(yr, ur, vr, out, dw); break;
       case kDouble:
         yuvbgra::Row420(yr, ur, vr, half, w);
         yuvbgra::Double32(half, out, w);
@@ -171,4 +181,8 @@ inline void YuvToBgraNearest(const uint8_t* y, int yStride, const uint8_t* u, co
       }
     }
   }
+}
+
+inline void YuvToBgraNearest(const VIDEO_PLANES& p, uint8_t* dst, ptrdiff_t pitch, int dw, int dh) {
+  YuvToBgraNearest(p.y, p.yStride, p.u, p.v, p.uvStride, p.width, p.height, p.upsideDown, dst, pitch, dw, dh);
 }

@@ -75,7 +75,7 @@ TEST(YuvToBgra, OnePassScalingSamplesTheConvertedPicture) {
   struct Case {
     int dw, dh;
     bool upsideDown;
-  } cases[] = {{352, 288, true}, {704, 576, false}, {176, 144, false}, {176, 144, true},
+  } cases[] = {{352, 288, true},  {704, 576, false}, {176, 144, false}, {176, 144, true},
                {175, 143, false}, {1000, 700, true}, {97, 600, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.dw << "x" << k.dh << (k.upsideDown ? " upside down" : ""));
