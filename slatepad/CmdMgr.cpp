@@ -267,9 +267,9 @@ BOOL CCmdMgr::RequestDocList()
     return SendPacket(p, BuildDocList(p, sizeof(p)));
 }
 
-BOOL CCmdMgr::DrainOne(IWBRecordHandler* handler)
+BOOL CCmdMgr::DrainOne(IWBRecordHandler* handler, DWORD waitMs)
 {
-    CPoolBuffer* b = m_uiQueue.GetReadyBuffer(1);
+    CPoolBuffer* b = m_uiQueue.GetReadyBuffer(waitMs);
     if (!b)
         return FALSE;
     ParseWBRecords(b->m_pData, size_t(b->m_nLen), handler, &DataLog);
@@ -289,6 +289,9 @@ void CCmdMgr::QueueWBData(const BYTE* records, int len)
         return;
     }
     m_uiQueue.QueueBuffer(b);
+    if (HWND f = m_hFrame.load())
+        if (!m_drainPosted.exchange(true))
+            PostMessage(f, WM_WB_DRAIN, 0, 0);
 }
 
 void CCmdMgr::OnLoginResult(WORD result)

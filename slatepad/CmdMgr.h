@@ -2,7 +2,8 @@
 // command thread that logs in, notices a lost link, reconnects, sends
 // keep-alives and dispatches every received packet; builds the outgoing
 // packets; and queues received whiteboard records for the user-interface
-// thread (10 buffers that the frame's 10 ms timer drains with DrainOne).
+// thread (10 buffers that the frame drains with DrainOne, told of each new
+// one by WM_WB_DRAIN, and by its 10 ms timer).
 //
 // Threads: the connection's receive thread, the command thread, and the
 // user-interface thread, which calls Connect, Close, SetLoginInfo, the
@@ -34,6 +35,10 @@ class IFileTrsCore;
 // Posted to the frame window after every accepted login: clear all boards
 // and start draining.
 #define WM_WB_LOGIN_CLEAR (WM_USER + 9898)
+// Posted to the frame window when records wait in the user-interface queue
+// (once until the frame answers with DrainPosted), so that they are drawn
+// at once instead of at the drain timer's next tick.
+#define WM_WB_DRAIN (WM_USER + 9899)
 
 // Whether a notice last given at tick `last` is due again `backoff` ms later,
 // at tick `now`; when it is not, lowers `wait` to the time left.
@@ -71,7 +76,9 @@ public:
     CBufferPool& UIQueue() { return m_uiQueue; }
     // The drain step of the frame's timer: at most one ready buffer (1 ms
     // wait), parsed into handler, then returned. TRUE when one was taken.
-    BOOL DrainOne(wbproto::IWBRecordHandler* handler);
+    BOOL DrainOne(wbproto::IWBRecordHandler* handler, DWORD waitMs = 1);
+    // The frame took WM_WB_DRAIN: buffers queued from now on post another.
+    void DrainPosted() { m_drainPosted = false; }
 
     // Handles one received packet (the command thread calls it; public for
     // tests and the fuzz target).
@@ -113,6 +120,7 @@ private:
     bool m_bListOpen = false;
     std::atomic<DWORD> m_dwLastKeepAliveArrival{0};
     std::atomic<HWND> m_hFrame{nullptr};
+    std::atomic<bool> m_drainPosted{false};
     std::atomic<IFileTrsCore*> m_pFileMgr{nullptr};
     std::atomic<IWBEventSink*> m_pSink{nullptr};
     CCritSection m_csConn;

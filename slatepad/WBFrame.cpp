@@ -896,6 +896,14 @@ LRESULT CWBFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         RemoveAllTabsAndBoards();
         SetTimer(WB_TIMER_DRAIN, 10, nullptr);
         return 0;
+    case WM_WB_DRAIN:
+        // What is ready now, in order; before the first login's clear the
+        // timer, not yet started, takes it after the clear.
+        if (m_pCmd) {
+            m_pCmd->DrainPosted();
+            for (int i = 0; m_bLoggedIn && i < WB_UI_QUEUE_COUNT && m_pCmd->DrainOne(this, 0); ++i) {}
+        }
+        return 0;
     default:
         break;
     }

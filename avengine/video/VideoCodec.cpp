@@ -32,3 +32,6 @@ CVideoDecoder::CVideoDecoder() = default;
 CVideoDecoder::~CVideoDecoder() = default;
 int CVideoDecoder::GetCodecType() { return m_nCodecType; }
 void CVideoDecoder::SetCodecType(int nType) { m_nCodecType = nType; }
+
+BOOL CVideoDecoder::DecompressPlanes(VIDEO_CODE_FRAME&, VIDEO_PLANES*) { return FALSE; }
+bool CVideoDecoder::GivesPlanes() const { return false; }

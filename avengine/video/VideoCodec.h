@@ -5,6 +5,7 @@
 // at a time, under their owner's lock.
 #pragma once
 
+#include "YuvToBgra.h"
 #include "windows.h"
 
 #include <cstdint>
@@ -68,6 +69,10 @@ class CVideoDecoder {
  public:
   CVideoDecoder();
   virtual BOOL Decompress(VIDEO_CODE_FRAME& frame) = 0;
+  // Decodes frame.pIn without converting it: the picture stays in the
+  // decoder's planes. FALSE where the decoder has none to give (pOut unused).
+  virtual BOOL DecompressPlanes(VIDEO_CODE_FRAME& frame, VIDEO_PLANES* out);
+  virtual bool GivesPlanes() const;
   virtual void Stop() = 0;
   virtual BOOL StartDecompress(const BITMAPINFOHEADER& biOut) = 0;
   virtual int GetCodecType();

@@ -290,12 +290,40 @@ BOOL CVideoDecoderMpeg4RF::Decompress(VIDEO_CODE_FRAME& frame) {
       return TRUE;
     }
   }
+  LogDecodeError(frame);
+  return FALSE;
+}
+
+void CVideoDecoderMpeg4RF::LogDecodeError(const VIDEO_CODE_FRAME& frame) {
+  const VIDEO_DEC_CONTEXT& ctx = m_VideoDec;
   VideoLogPrintLevel(&VideoLog(), 1,
                      "CVideoDecoderMpeg4RF::Decompress Error=0x%x, frame.bKeyFrame=%d,frame.unInLen=%d,"
                      "frame.unOutLen=%d,\t\t   m_pVideoDec.width=%d,m_pVideoDec.height=%d,"
                      "m_pVideoDec.bitstream_length=%d,m_pVideoDec.frame_number=%d\n",
                      (unsigned)GetLastError(), frame.bKeyFrame, (int)frame.unInLen, (int)frame.unOutLen, ctx.width,
                      ctx.height, (int)ctx.bitstream_length, (int)ctx.frame_number);
+}
+
+BOOL CVideoDecoderMpeg4RF::DecompressPlanes(VIDEO_CODE_FRAME& frame, VIDEO_PLANES* out) {
+  // For pictures given as RGB: planar output formats take Decompress.
+  if (!out || m_bPlanar) return FALSE;
+  VIDEO_DEC_CONTEXT& ctx = m_VideoDec;
+  bool ok = m_bOpened && HasDecoderModule() && frame.pIn && frame.unInLen >= 2;
+  if (ok) {
+    ctx.y = ctx.u = ctx.v = nullptr;  // the module's own planes
+    ctx.bitstream = frame.pIn + 1;
+    ctx.bitstream_length = frame.unInLen - 1;
+    ok = g_CodecModules.video_dec_frame(&ctx) >= 0 && ctx.y && ctx.u && ctx.v;
+    ctx.frame_number++;
+    if (ok) {
+      out->y = ctx.y, out->u = ctx.u, out->v = ctx.v;
+      out->width = ctx.width, out->height = ctx.height;
+      out->yStride = ctx.width, out->uvStride = ctx.width / 2;
+      out->upsideDown = frame.pIn[0] == 0;  // as Decompress writes an RGB picture
+      return TRUE;
+    }
+  }
+  LogDecodeError(frame);
   return FALSE;
 }
 

@@ -33,10 +33,13 @@ class CVideoDecoderMpeg4RF : public CVideoDecoder {
   CVideoDecoderMpeg4RF();
   ~CVideoDecoderMpeg4RF() override;
   BOOL Decompress(VIDEO_CODE_FRAME& frame) override;
+  BOOL DecompressPlanes(VIDEO_CODE_FRAME& frame, VIDEO_PLANES* out) override;
+  bool GivesPlanes() const override { return m_bOpened && !m_bPlanar; }
   void Stop() override;
   BOOL StartDecompress(const BITMAPINFOHEADER& biOut) override;
 
  private:
+  void LogDecodeError(const VIDEO_CODE_FRAME& frame);
   VIDEO_DEC_CONTEXT m_VideoDec{};
   BOOL m_bOpened = FALSE;
   VIDEO_CONVERT_YUV m_pConvert = nullptr;

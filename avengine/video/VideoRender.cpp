@@ -131,6 +131,8 @@ void CVideoDrawer::Close() {
   }
   if (m_primary) m_primary->Restore();
   if (m_offscreen) m_offscreen->Restore();
+  SafeRelease(m_scaled);
+  m_scaledW = m_scaledH = 0;
   SafeRelease(m_offscreen);
   SafeRelease(m_primary);
   SafeRelease(m_clipper);
@@ -197,6 +199,68 @@ BOOL CVideoDrawer::DDSDraw(CVideoDrawer* d, BYTE* pixels) {
       d->m_surface = (BYTE*)ld.lpSurface;
       d->m_pitch = ld.lPitch;
       d->m_offscreen->Unlock(nullptr);
+    }
+    return FALSE;
+  }
+  return SUCCEEDED(hr);
+}
+
+BOOL CVideoDrawer::DrawPlanes(const VIDEO_PLANES& p) {
+  if (!CanDrawPlanes() || !p.y || !p.u || !p.v || p.width <= 0 || p.height <= 0) return FALSE;
+  const int dw = m_dst.right - m_dst.left, dh = m_dst.bottom - m_dst.top;
+  if (dw <= 0 || dh <= 0 || dw > 8192 || dh > 8192) return FALSE;
+  if (!m_scaled || m_scaledW != dw || m_scaledH != dh) {
+    SafeRelease(m_scaled);
+    m_scaledW = m_scaledH = 0;
+    DDSURFACEDESC2 od{};
+    od.dwSize = sizeof od;
+    od.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    od.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    od.dwWidth = (DWORD)dw;
+    od.dwHeight = (DWORD)dh;
+    if (FAILED(m_dd->CreateSurface(&od, &m_scaled, nullptr)) || !m_scaled) {
+      m_scaled = nullptr;
+      return FALSE;
+    }
+    m_scaledW = dw;
+    m_scaledH = dh;
+  }
+  // The same steps, log lines and answers as DDSDraw's.
+  DDSURFACEDESC2 ld{};
+  ld.dwSize = sizeof ld;
+  HRESULT hr = m_scaled->Lock(nullptr, &ld, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+  if (hr == DDERR_SURFACELOST) {
+    RestoreAll();
+    PictureLog(1, "DDSDraw Surface Lost  And RestoreAllSurfaces\n");
+    PictureLog(1, "DDSDraw Surface Lock Error  And Return False\n");
+    return FALSE;
+  }
+  if (FAILED(hr) || ld.ddpfPixelFormat.dwRGBBitCount != 32) {
+    if (SUCCEEDED(hr)) m_scaled->Unlock(nullptr);
+    PictureLog(1, "DDSDraw Surface Lock Error  And Return False\n");
+    return FALSE;
+  }
+  YuvToBgraNearest(p, (BYTE*)ld.lpSurface, ld.lPitch, dw, dh);
+  m_scaled->Unlock(nullptr);
+  POINT origin{0, 0};
+  ClientToScreen(m_hwnd, &origin);
+  RECT dst = m_dst;
+  OffsetRect(&dst, origin.x, origin.y);
+  RECT src{0, 0, dw, dh};
+  hr = m_primary->Blt(&dst, m_scaled, &src, DDBLT_WAIT, nullptr);
+  if (hr == DDERR_SURFACELOST) {
+    RestoreAll();
+    ld = DDSURFACEDESC2{};
+    ld.dwSize = sizeof ld;
+    hr = m_scaled->Lock(nullptr, &ld, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+    if (hr == DDERR_SURFACELOST) {
+      RestoreAll();
+      PictureLog(1, "DDSDraw Surface Lost  And RestoreAllSurfaces\n");
+      PictureLog(1, "DDSDraw Surface Lock Error  And Return False\n");
+    } else if (FAILED(hr)) {
+      PictureLog(1, "DDSDraw Surface Lock Error  And Return False\n");
+    } else {
+      m_scaled->Unlock(nullptr);
     }
     return FALSE;
   }

@@ -9,6 +9,7 @@
 
 #include "VideoPicture.h"
 #include "VideoThread.h"
+#include "YuvToBgra.h"
 #include "../include/VideoFrameSink.h"
 #include "ddraw.h"
 #include "vfw.h"
@@ -46,8 +47,14 @@ public:
   void GetFormat(VIDEO_DRAW_FORMAT* out) const;
   BOOL Draw(BYTE* pixels);
   bool UsesDirectDraw() const { return m_draw == &CVideoDrawer::DDSDraw; }
+  // Whether DrawPlanes can draw: DirectDraw at 32 bits.
+  bool CanDrawPlanes() const { return UsesDirectDraw() && m_format.h.biBitCount == 32; }
+  // A decoded picture converted and scaled in one pass into a surface of
+  // the destination's size, then copied to the window: the picture Draw
+  // shows of its converted pixels, without them. FALSE as Draw's.
+  BOOL DrawPlanes(const VIDEO_PLANES& planes);
 
-private:
+ private:
   bool OpenDirectDraw();
   bool OpenGdi();
   static BOOL DDSDraw(CVideoDrawer* d, BYTE* pixels);
@@ -58,6 +65,8 @@ private:
   IDirectDrawSurface7* m_primary = nullptr;
   IDirectDrawClipper* m_clipper = nullptr;
   IDirectDrawSurface7* m_offscreen = nullptr;
+  IDirectDrawSurface7* m_scaled = nullptr;  // DrawPlanes': of the destination's size
+  int m_scaledW = 0, m_scaledH = 0;
   BYTE* m_surface = nullptr;
   LONG m_pitch = 0;
   RECT m_src{0, 0, 0, 0};

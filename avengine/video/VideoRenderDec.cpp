@@ -64,6 +64,7 @@ void CVideoRenderDec::Stop() {
   Join();
   {
     CCritScope a(m_lockA);
+    PictureFromPlanesLocked();  // the planes go with the decoder
     m_drawer.Close();
     m_drawerOpen = false;
     CCritScope b(m_lockB);
@@ -118,10 +119,22 @@ void CVideoRenderDec::WriteData(const BYTE* data, unsigned len) {
   PutDataBuffer(b);
 }
 
+void CVideoRenderDec::PictureFromPlanesLocked() {
+  if (!m_fromPlanes) return;
+  m_fromPlanes = false;
+  if (!m_havePicture || !m_picture || m_picFormat.h.biBitCount != 32) return;
+  const int w = m_planes.width, h = m_planes.height;
+  if ((size_t)w * h * 4 > m_pictureCap) return;
+  // Bottom-up rows, as the decoder writes the picture: the last row first.
+  YuvToBgraNearest(m_planes, m_picture + (size_t)(h - 1) * w * 4, -(ptrdiff_t)w * 4, w, h);
+}
+
 BOOL CVideoRenderDec::DrawLocked() {
   BOOL ok = FALSE;
   try {
     m_drawer.SetDestRect(&m_dst);
+    if (m_fromPlanes && m_drawer.CanDrawPlanes()) return m_drawer.DrawPlanes(m_planes);
+    PictureFromPlanesLocked();
     ok = m_drawer.Draw(m_picture);
   } catch (...) {
     VideoLogPrintLevel(&VideoLog(), 1, "CVideoRenderDec::RealDraw Draw Error......\n");
@@ -185,6 +198,7 @@ int CVideoRenderDec::RealDraw(const BYTE* frame, unsigned len) {
       m_drawer.Close();
       m_drawerOpen = false;
       m_havePicture = false;
+      m_fromPlanes = false;
       if (!m_drawer.Open(m_hwnd, &f)) return 0;
       m_drawerOpen = true;
       m_drawer.SetDestRect(&m_dst);
@@ -196,6 +210,7 @@ int CVideoRenderDec::RealDraw(const BYTE* frame, unsigned len) {
       m_decHeight = height;
       DestroyVideoCodec(&m_decoder);
       m_havePicture = false;
+      m_fromPlanes = false;
       m_drawer.GetFormat(&m_picFormat);
       m_decoder = CreateVideoDecoder(codec, &m_picFormat.h);
       ready = m_decoder != nullptr;
@@ -229,9 +244,22 @@ int CVideoRenderDec::RealDraw(const BYTE* frame, unsigned len) {
       cf.unInLen = len - hdr;
       cf.pOut = m_picture;
       cf.unOutCap = (UINT32)m_pictureCap;
-      if (RunVideoCodec(m_decoder, &cf)) {
+      // A picture nothing is drawn on and no sink reads goes from the
+      // decoder's planes to the window's size in one pass.
+      const bool onePass = m_enabled.load() && m_drawer.CanDrawPlanes() && m_decoder->GivesPlanes() &&
+                           !(m_postProc.load() && codec != 1) && !m_captionOn && !m_logoOn && !m_sink &&
+                           m_overlays.Count() == 0;
+      VIDEO_PLANES planes;
+      if (onePass && m_decoder->DecompressPlanes(cf, &planes)) {
         result = 1;
         m_havePicture = true;
+        m_fromPlanes = true;
+        m_planes = planes;
+        DrawLocked();
+      } else if (!onePass && RunVideoCodec(m_decoder, &cf)) {
+        result = 1;
+        m_havePicture = true;
+        m_fromPlanes = false;
         if (m_enabled.load()) {
           int plen = (int)m_pictureSize;
           if (m_postProc.load() && codec != 1) VIDEOPostProcProcess(m_pp, m_picture, plen);
@@ -307,6 +335,7 @@ int CVideoRenderDec::Snapshot(const char* path) {
     return 0;
   }
   CCritScope a(m_lockA);
+  PictureFromPlanesLocked();
   if (m_enabled.load() && m_havePicture && m_pictureSize)
     WriteSnapshotBmp(m_picture, (int)m_pictureSize, &m_picFormat.h, path);
   return 1;

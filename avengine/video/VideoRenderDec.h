@@ -60,12 +60,21 @@ public:
     return m_height;
   }
   bool HasDecoder();
+  // Whether the last picture went from the decoder's planes to the window
+  // in one pass.
+  bool DrewFromPlanes() {
+    CCritScope a(m_lockA);
+    return m_fromPlanes;
+  }
   bool PostProcEnabled() const { return m_postProc.load(); }
   size_t PictureCapacity();
   long Handled() const { return m_handled.load(); }  // frames the thread took
 
 private:
  BOOL DrawLocked() REQUIRES(m_lockA);
+ // Converts a picture drawn from the decoder's planes into m_picture, for
+ // those who read it (snapshot, a stop, a drawer that cannot draw planes).
+ void PictureFromPlanesLocked() REQUIRES(m_lockA);
  void Notify(LPARAM lParam);
 
  std::atomic<BOOL> m_postProc{FALSE};
@@ -96,6 +105,10 @@ private:
  VIDEO_DRAW_FORMAT m_picFormat GUARDED_BY(m_lockA){};
  size_t m_pictureSize GUARDED_BY(m_lockA) = 0;
  bool m_havePicture GUARDED_BY(m_lockA) = false;
+ // The last picture was drawn in one pass from the decoder's planes (kept in
+ // m_planes until the decoder's next frame); m_picture does not hold it yet.
+ bool m_fromPlanes GUARDED_BY(m_lockA) = false;
+ VIDEO_PLANES m_planes GUARDED_BY(m_lockA);
  std::atomic<BOOL> m_enabled{TRUE};
  std::atomic<BOOL> m_refresh{FALSE};
  // The sequence check's state: the entry's thread alone reads the frames.

@@ -3,7 +3,8 @@
 // constant bit rate, a key frame whenever frame_number is 0 (and at the
 // latest after key_interval frames). Decoder: decodes into its own planes
 // at the context's size; a stream of another size fails. Input converters
-// use libswscale, output converters xvidcore's own (planar input only).
+// use libswscale, output converters xvidcore's own (planar input only), but
+// for 32 bits: YuvToBgra.h, the same bytes at about half the cost.
 #include "XvidModules.h"
 
 #include <xvid.h>
@@ -17,6 +18,8 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "YuvToBgra.h"
 
 namespace {
 
@@ -91,6 +94,12 @@ constexpr int stride_unit(int code) {
 template <int Code>
 void convert_from_planes(const uint8_t* y, int y_stride, const uint8_t* u, const uint8_t* v, int uv_stride, uint8_t* dst,
                          int width, int height, int dst_stride) {
+  if (Code == VIDEO_CSP_RGB32) {
+    // Our own row converter: xvidcore's arithmetic in wider registers, read
+    // from the planes where they are (a negative stride starts at the last row).
+    YuvToBgraNearest(y, y_stride, u, v, uv_stride, width, height, false, dst, dst_stride, width, height);
+    return;
+  }
   int bytes = (dst_stride < 0 ? -dst_stride : dst_stride) * stride_unit(Code);
   int csp = xvid_csp(Code);
   if (dst_stride < 0) {

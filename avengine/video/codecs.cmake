@@ -23,7 +23,8 @@ velmora_test(video_codec_tests
     tests/VideoCodecFactoryTest.cpp
     tests/Mpeg4CodecTest.cpp
     tests/WmvCodecTest.cpp
-  LIBS avvideocodec PkgConfig::AVVIDEO_FF)
+    tests/YuvToBgraTest.cpp
+  LIBS avvideocodec ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FF)
 
 # Decoder fuzzing (clang): the codec sources and the WMV decoder object are
 # compiled into the target for its instrumentation. video_decoder_fuzz_seeds

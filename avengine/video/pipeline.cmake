@@ -20,6 +20,8 @@ velmora_test(video_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/VideoTestPattern.cpp
   LIBS avvideopipeline PkgConfig::AVVIDEO_FF ${XVIDCORE_LIBRARY})
 
+# libavcodec: the decode-alone partner of the seventeen entries.
+pkg_check_modules(AVVIDEO_BENCH_FF REQUIRED IMPORTED_TARGET libavcodec libswscale libavutil)
 velmora_bench(video_pipeline_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/video_pipeline_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/VideoTestPattern.cpp
-  LIBS avvideopipeline ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_FF)
+  LIBS avvideopipeline ${XVIDCORE_LIBRARY} PkgConfig::AVVIDEO_BENCH_FF)

@@ -636,6 +636,34 @@ static void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t*
   for (; i < n; ++i) out[i] = Lerp8(a[i], b[i], w);
 }
 
+// out[i] = Lerp8(src[x0[i]], src[x1[i]], w[i]): the horizontal half of an
+// enlarging HALFTONE stretch, four pixels at a time on 16-bit lanes as in
+// LerpRows (the same bits).
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx", "default")))
+#endif
+static void
+LerpGather(const uint32_t* src, const int* x0, const int* x1, const int* w, uint32_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), c256 = _mm_set1_epi16(256);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_set_epi32((int)src[x0[i + 3]], (int)src[x0[i + 2]], (int)src[x0[i + 1]], (int)src[x0[i]]);
+    const __m128i b = _mm_set_epi32((int)src[x1[i + 3]], (int)src[x1[i + 2]], (int)src[x1[i + 1]], (int)src[x1[i]]);
+    __m128i wv = _mm_loadu_si128((const __m128i*)(w + i));
+    wv = _mm_or_si128(wv, _mm_slli_epi32(wv, 16));  // each weight in both halves of its lane
+    const __m128i wlo = _mm_unpacklo_epi32(wv, wv), whi = _mm_unpackhi_epi32(wv, wv);
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(c256, wlo)),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wlo));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(c256, whi)),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), whi));
+    _mm_storeu_si128((__m128i*)(out + i), _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = Lerp8(src[x0[i]], src[x1[i]], (uint32_t)w[i]);
+}
+
 // Constant-alpha blend of a row of 32-bit pixels into another:
 // d = (s * a + d * (255 - a) + 127) / 255 per channel, the division done
 // exactly as (x + 1 + (x >> 8)) >> 8 (every x stays below 65,536), on
@@ -849,11 +877,7 @@ static bool StretchDirect32(DcObj* dc, const RECT& r, const Surface& s, const St
     int k = avoid == 0 ? 1 : 0;
     Taps();
     rows[k].resize((size_t)n);
-    const uint32_t* src = (const uint32_t*)s.row(sy);
-    for (int i = 0; i < n; ++i) {
-      int col = c0 + i;
-      rows[k][i] = Lerp8(src[sx0[col]], src[sx1[col]], (uint32_t)fx[col]);
-    }
+    LerpGather((const uint32_t*)s.row(sy), &sx0[c0], &sx1[c0], &fx[c0], rows[k].data(), n);
     rowY[k] = sy;
     rowC0[k] = c0;
     rowN[k] = n;
@@ -1307,7 +1331,6 @@ static BOOL DibToDc(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int
     RopRect(dc, r, rop, &pat, &bs, xs - r.left, sy - r.top);
     return TRUE;
   }
-  BitmapObj tmp;
   bool halftone = dc->st.stretch_mode == HALFTONE;
   RECT r = StretchRect(p.x, p.y, wd, hd);
   // A 32-bit picture copied onto a 32-bit target is stretched straight into
@@ -1319,6 +1342,7 @@ static BOOL DibToDc(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int
     if (StretchDirect32(dc, r, s, geom, halftone)) return TRUE;
     if (halftone && BoxDirect32(dc, r, s, geom)) return TRUE;
   }
+  BitmapObj tmp;
   int ys2 = sy, hs2 = hs;
   if (!Resample(s, xs, ys2, ws, hs2, wd, hd, halftone, tmp)) return FALSE;
   bs.s = &tmp.s;

@@ -127,8 +127,14 @@ public:
       BITMAPINFOHEADER h;
       DWORD masks[3];
     } bmi{};
+    // The surface's rows as the bitmap's, padding included, where the pitch
+    // is a whole number of pixels (the blit reads only its source rectangle);
+    // otherwise the rows are packed into a copy.
+    const int bytes = src->m_depth / 8;
+    const bool asRows = bytes > 0 && src->m_pitch % bytes == 0 && src->m_pitch % 4 == 0 && s.left >= 0 && s.top >= 0 &&
+                        s.right <= src->m_w && s.bottom <= src->m_h;
     bmi.h.biSize = 40;
-    bmi.h.biWidth = src->m_w;
+    bmi.h.biWidth = asRows ? src->m_pitch / bytes : src->m_w;
     bmi.h.biHeight = -src->m_h;  // surfaces are top row first
     bmi.h.biPlanes = 1;
     bmi.h.biBitCount = (WORD)src->m_depth;
@@ -139,7 +145,7 @@ public:
     const BYTE* bits = src->m_mem.data();
     int dibStride = ((src->m_w * src->m_depth + 31) / 32) * 4;
     std::vector<BYTE> packed;
-    if (dibStride != src->m_pitch) {
+    if (!asRows && dibStride != src->m_pitch) {
       packed.resize((size_t)dibStride * src->m_h);
       for (int r = 0; r < src->m_h; ++r)
         std::memcpy(&packed[(size_t)r * dibStride], bits + (size_t)r * src->m_pitch, dibStride);

@@ -9,6 +9,7 @@
 // (velmora-board) through the data-server double: from A's pen-up to the
 // changed pixels on B's board, beside a bare round trip to B's process (the
 // floor of the measurement).
+#include "MachineLoad.h"
 #include "DataServerDouble.h"
 #include "PageStore.h"
 
@@ -594,6 +595,7 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
     st.counters["penup_to_b_ms"] = penUpMs / round;
     st.counters["pipe_round_trip_ms"] = floorMs / round;
     st.counters["ratio"] = floorMs > 0 ? penUpMs / floorMs : 0;
+    ReportLoad(st);
     dbl.Stop();
 }
 BENCHMARK(BM_PenUpToPixelsOnB)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -491,4 +491,67 @@ TEST(CmdMgrBackPressure, StalledDrainSlowsTheLinkAndLosesNothing)
     b.Close();
 }
 
+// A record queued for B's frame is announced by one WM_WB_DRAIN, so that
+// the frame draws it at once instead of at its drain timer's next tick; the
+// next announcement waits for the frame's DrainPosted.
+TEST(CmdMgrBackPressure, QueuedRecordsAnnounceThemselvesToTheFrameOnce)
+{
+    SlateModuleInit();
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    TestFrame fa;
+    ASSERT_TRUE(fa.Create(nullptr));
+    HWND frameB = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frameB, nullptr);
+    CCmdMgr a, b;
+    RecordingSink sa, sb;
+    a.SetWBFrame(fa.GetHwnd());
+    b.SetWBFrame(frameB);
+    a.SetEventSink(&sa);
+    b.SetEventSink(&sb);
+    ASSERT_TRUE(a.Connect("127.0.0.1", port) && b.Connect("127.0.0.1", port));
+    a.SetLoginInfo(5, 1, 0);
+    b.SetLoginInfo(5, 2, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sa.Count() >= 1 && sb.Count() >= 1; }));
+    MSG m;
+    while (PeekMessage(&m, frameB, WM_WB_DRAIN, WM_WB_DRAIN, PM_REMOVE)) {}
+    b.DrainPosted();
+    // Waits for B's announcement without running the frame's other messages.
+    auto announced = [&] {
+        const DWORD end = GetTickCount() + 10000;
+        while (!PeekMessage(&m, frameB, WM_WB_DRAIN, WM_WB_DRAIN, PM_REMOVE)) {
+            if (int(end - GetTickCount()) <= 0)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+        }
+        return true;
+    };
+    std::vector<uint8_t> rec(20, 0);
+    rec[0] = WB_REC_VIEWDATA;
+    wbproto::Put16(&rec[5], 13);
+    CBufferPool& q = b.UIQueue();
+    int taken = 0;
+    auto takeAll = [&](int want) {  // without running the frame's messages
+        const DWORD end = GetTickCount() + 10000;
+        while (taken<want&& int(end - GetTickCount())> 0)
+            if (CPoolBuffer* x = q.GetReadyBuffer(50)) {
+                q.ReleaseBuffer(x);
+                ++taken;
+            }
+        return taken == want;
+    };
+    ASSERT_TRUE(a.SendRecords(rec.data(), int(rec.size())));
+    ASSERT_TRUE(announced());
+    ASSERT_TRUE(a.SendRecords(rec.data(), int(rec.size())));
+    ASSERT_TRUE(takeAll(2));
+    EXPECT_FALSE(PeekMessage(&m, frameB, WM_WB_DRAIN, WM_WB_DRAIN, PM_REMOVE));  // not answered yet
+    b.DrainPosted();
+    ASSERT_TRUE(a.SendRecords(rec.data(), int(rec.size())));
+    EXPECT_TRUE(announced());
+    a.Close();
+    b.Close();
+    DestroyWindow(frameB);
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 //  - one decode entry: decode, convert, overlays and draw of 640x480 MPEG-4
 //    (share of one core at 20 frames a second);
 //  - 17 decode entries of CIF drawing into one 704x576 and sixteen 176x144
-//    windows (share of one core at 30 frames a second, the main window's
-//    entry and the mean entry on their own);
+//    windows (decode, convert, draw), beside libavcodec decoding the same 17
+//    streams and doing nothing else (the physical aim: at most 1.3 times its
+//    CPU), and beside the plain receiver; shares of one core at 25 frames a
+//    second, bare xvidcore's decode for reference, and the machine's load;
 //  - the encode thread's work for a 640x480 camera at 30 fps coding 15 fps
 //    with one preview;
 //  - real time from a finished camera frame to its picture in a receiving
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <xvid.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "MachineLoad.h"
 #include "SideBySide.h"
 #include "../tests/VideoTestPattern.h"
 #include "CodecModules.h"
@@ -35,6 +39,7 @@
 #include "platform_test.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
 }
 
@@ -177,6 +182,40 @@ void BM_DecodeEntry640x480(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEntry640x480)->Unit(benchmark::kMillisecond);
 
+// libavcodec decoding one stream of the engine's MPEG-4 into its own
+// pictures, one thread, nothing drawn.
+struct DecodeAlone {
+  AVCodecContext* ctx = nullptr;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int pictures = 0;
+  DecodeAlone() {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+    ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (ctx) ctx->thread_count = 1;
+    if (ctx && avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+  }
+  ~DecodeAlone() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+  }
+  // A frame as the entries get it: frame header, orientation byte, stream.
+  void Decode(const std::vector<BYTE>& f) {
+    if (!ctx || f.size() <= 4) return;
+    pkt->data = const_cast<BYTE*>(f.data()) + 4;
+    pkt->size = int(f.size() - 4);
+    if (avcodec_send_packet(ctx, pkt) < 0) return;
+    while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
+  }
+};
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 void BM_SeventeenEntries(benchmark::State& state) {
   const int w = 352, h = 288;
   static std::vector<HWND> windows = [] {
@@ -187,6 +226,7 @@ void BM_SeventeenEntries(benchmark::State& state) {
   static auto frames = Coded(w, h, 100, 100);
   std::vector<std::unique_ptr<CVideoRenderDec>> decs;
   std::vector<std::unique_ptr<PlainReceiver>> plains;
+  std::vector<std::unique_ptr<DecodeAlone>> alone;
   std::vector<RECT> rects;
   for (size_t i = 0; i < windows.size(); ++i) {
     decs.emplace_back(new CVideoRenderDec);
@@ -194,48 +234,63 @@ void BM_SeventeenEntries(benchmark::State& state) {
     rects.push_back(i ? RECT{0, 0, 176, 144} : RECT{0, 0, 704, 576});
     decs.back()->SetRenderPos(&rects.back());
     plains.emplace_back(new PlainReceiver(w, h));
+    alone.emplace_back(new DecodeAlone);
   }
   // Warm-up outside the timing: every decoder and window has drawn each of
   // the frames once (first-frame allocations, caches, the windows' surfaces).
   for (const auto& f : frames) {
     for (auto& d : decs) d->RealDraw(f.data(), (unsigned)f.size());
     for (size_t i = 0; i < plains.size(); ++i) plains[i]->Show(windows[i], f, rects[i]);
+    for (auto& a : alone) a->Decode(f);
   }
-  // The process's CPU time of each side: decoders may work on threads of
-  // their own, which the wall time of a loaded machine hides.
-  auto processCpuMs = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-  };
-  size_t ours = 0, theirs = 0;
-  double mainMs = 0, oursCpuMs = 0, theirsCpuMs = 0;
-  SideBySide(
-      state,
-      [&] {
-        const double c0 = processCpuMs();
-        const auto& f = frames[ours];
-        ours = (ours + 1) % frames.size();
-        auto t0 = std::chrono::steady_clock::now();
-        decs[0]->RealDraw(f.data(), (unsigned)f.size());
-        mainMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        for (size_t i = 1; i < decs.size(); ++i) decs[i]->RealDraw(f.data(), (unsigned)f.size());
-        oursCpuMs += processCpuMs() - c0;
-      },
-      [&] {
-        const double c0 = processCpuMs();
-        const auto& f = frames[theirs];
-        theirs = (theirs + 1) % frames.size();
-        for (size_t i = 0; i < plains.size(); ++i) plains[i]->Show(windows[i], f, rects[i]);
-        theirsCpuMs += processCpuMs() - c0;
-      });
+  if (alone[0]->pictures == 0) {
+    state.SkipWithError("libavcodec decodes no picture of the stream");
+    return;
+  }
+  // Each side's share is the process's CPU time while it runs (decoders may
+  // work on threads of their own, which the wall time of a loaded machine
+  // hides); the three take turns within every round.
+  size_t next = 0;
+  double xvidMs = 0, mainMs = 0, oursCpuMs = 0, aloneCpuMs = 0, plainCpuMs = 0, oursWallMs = 0;
+  for (auto _ : state) {
+    const auto& f = frames[next];
+    next = (next + 1) % frames.size();
+    double c0 = ProcessCpuMs();
+    auto t0 = std::chrono::steady_clock::now();
+    decs[0]->RealDraw(f.data(), (unsigned)f.size());
+    auto t1 = std::chrono::steady_clock::now();
+    for (size_t i = 1; i < decs.size(); ++i) decs[i]->RealDraw(f.data(), (unsigned)f.size());
+    auto t2 = std::chrono::steady_clock::now();
+    double c1 = ProcessCpuMs();
+    for (auto& a : alone) a->Decode(f);
+    double c2 = ProcessCpuMs();
+    for (size_t i = 0; i < plains.size(); ++i) plains[i]->Show(windows[i], f, rects[i]);
+    double c3 = ProcessCpuMs();
+    for (size_t i = 0; i < plains.size(); ++i) {
+      std::vector<uint8_t> coded(f.begin() + 3, f.end());
+      BareXvidDecode(plains[i]->dec, coded, plains[i]->i420.data(), w, 0);
+    }
+    xvidMs += ProcessCpuMs() - c3;  // bare xvidcore: the floor of the entries' own decoder
+    mainMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    oursWallMs += std::chrono::duration<double, std::milli>(t2 - t0).count();
+    oursCpuMs += c1 - c0;
+    aloneCpuMs += c2 - c1;
+    plainCpuMs += c3 - c2;
+  }
   const double n = double(state.iterations());
   state.counters["main_entry_ms"] = mainMs / n;
-  state.counters["per_entry_ms"] = state.counters["ours_us"] / 1000 / 17;
-  state.counters["core_at_30fps"] = state.counters["ours_us"] * 30 / 1e6;
+  state.counters["ours_wall_ms"] = oursWallMs / n;
   state.counters["ours_cpu_ms"] = oursCpuMs / n;
-  state.counters["partner_cpu_ms"] = theirsCpuMs / n;
-  state.counters["cpu_ratio"] = oursCpuMs > 0 ? theirsCpuMs / oursCpuMs : 0;
+  state.counters["decode_alone_cpu_ms"] = aloneCpuMs / n;
+  state.counters["plain_cpu_ms"] = plainCpuMs / n;
+  state.counters["xvid_decode_cpu_ms"] = xvidMs / n;
+  // Shares of one core at 25 frames a second; the ratios are ours / partner
+  // (above 1: ours costs more).
+  state.counters["ours_core_at_25fps"] = oursCpuMs / n * 25 / 1e3;
+  state.counters["decode_alone_core_at_25fps"] = aloneCpuMs / n * 25 / 1e3;
+  state.counters["ratio_to_decode_alone"] = aloneCpuMs > 0 ? oursCpuMs / aloneCpuMs : 0;
+  state.counters["ratio_to_plain"] = plainCpuMs > 0 ? oursCpuMs / plainCpuMs : 0;
+  ReportLoad(state);
   for (auto& d : decs) d->Stop();
 }
 // A round draws one frame into all 17 windows: 100 rounds, five times, so

@@ -1,9 +1,12 @@
 // The decode-and-render entry: sequence checks, (re)creation on size and
-// codec changes, refused headers, statistics, snapshots and a full queue.
+// codec changes, refused headers, statistics, snapshots, a full queue, and
+// the one pass from the decoder's planes to the window's pixels.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "PipelineTestUtil.h"
 #include "VideoRenderDec.h"
@@ -201,6 +204,73 @@ TEST_F(RenderDec, FullQueueDropsWithoutBlockingTheWriter) {
   // The first frame plus at most the four queued ones.
   EXPECT_LE(sink.Calls(), 5);
   EXPECT_GE(sink.Calls(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A picture nothing is drawn on goes from the decoder's planes to the
+// window's size in one pass; a frame sink keeps an entry on the path that
+// converts the picture and stretches it. Both give the same window pixels at
+// every size and orientation, the same snapshot, and the same picture when
+// redrawn at a new size.
+TEST_F(RenderDec, OnePassPicturesEqualTheConvertedPictureStretched) {
+  HWND other = TestWindow(400, 10, 352, 288);
+  CVideoRenderDec ref;
+  ref.Start(other);
+  Sink sink;
+  sink.keep = false;
+  ref.SetFrameSink(1, &sink);
+  Stream s = Encode(352, 288, 3);
+  struct Case {
+    int w, h;
+    BYTE orientation;
+  } cases[] = {{352, 288, 1}, {704, 576, 1}, {176, 144, 0}, {300, 199, 1}, {97, 600, 0}};
+  BYTE keySeq = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " orientation " << int(k.orientation));
+    RECT pos{0, 0, k.w, k.h};
+    for (HWND h : {hwnd, other}) MoveWindow(h, h == hwnd ? 10 : 800, 10, k.w, k.h, FALSE);
+    dec->SetRenderPos(&pos);
+    ref.SetRenderPos(&pos);
+    ++keySeq;
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+      std::vector<BYTE> f = Frame(Header(keySeq, BYTE(i), (i ? VIDEO_HDR_VALID : kKey) | kMpeg4 | 3), s.frames[i]);
+      f[3] = k.orientation;
+      ASSERT_EQ(dec->RealDraw(f.data(), (unsigned)f.size()), 1);
+      ASSERT_EQ(ref.RealDraw(f.data(), (unsigned)f.size()), 1);
+    }
+    EXPECT_TRUE(dec->DrewFromPlanes());
+    EXPECT_FALSE(ref.DrewFromPlanes());
+    std::vector<uint32_t> a, b;
+    int aw = 0, ah = 0, bw = 0, bh = 0;
+    ASSERT_TRUE(PlatformTest_WindowPixels(hwnd, a, aw, ah));
+    ASSERT_TRUE(PlatformTest_WindowPixels(other, b, bw, bh));
+    ASSERT_EQ(aw, k.w);
+    EXPECT_TRUE(a == b);
+  }
+  std::string mine = Home() + "/one-pass.bmp", theirs = Home() + "/converted.bmp";
+  ASSERT_EQ(dec->Snapshot(mine.c_str()), 1);
+  ASSERT_EQ(ref.Snapshot(theirs.c_str()), 1);
+  EXPECT_TRUE(FileBytes(mine) == FileBytes(theirs));
+  RECT smaller{0, 0, 120, 90};
+  dec->SetRenderPos(&smaller);
+  ref.SetRenderPos(&smaller);
+  EXPECT_EQ(dec->Refresh(), 1);
+  EXPECT_EQ(ref.Refresh(), 1);
+  std::vector<uint32_t> a, b;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatformTest_WindowPixels(hwnd, a, w, h));
+  ASSERT_TRUE(PlatformTest_WindowPixels(other, b, w, h));
+  EXPECT_TRUE(a == b);
+  ref.Stop();
+  DestroyWindow(other);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MachineLoad.h"
 #include "SideBySide.h"
 #include "BenchDib.h"
 #include "windows.h"
@@ -64,6 +65,7 @@ void Scale2x(benchmark::State& st, int mode, pixman_filter_t filter) {
   SideBySide(
       st, [&] { StretchBlt(b.dc, 0, 0, 1280, 960, a.dc, 0, 0, 640, 480, SRCCOPY); },
       [&] { pixman_image_composite32(PIXMAN_OP_SRC, a.img, nullptr, c.img, 0, 0, 0, 0, 0, 0, 1280, 960); });
+  ReportLoad(st);
 }
 
 void BM_StretchBltColorOnColor2xVsPixmanNearest(benchmark::State& st) {

@@ -120,20 +120,21 @@ TEST(Blend, SmallPictureRunsOfClearAndOpaquePixelsBlendAsEachPixel) {
   }
 }
 
-// COLORONCOLOR samples source pixel floor(i * ws / wd); HALFTONE enlarging
-// onto 32 bits (written straight into the destination) equals the same
-// stretch onto 24 bits (resampled, then converted), channel for channel;
-// both under a clip region that cuts the destination in two.
+// COLORONCOLOR samples source pixel floor(i * ws / wd); HALFTONE onto 32
+// bits (written straight into the destination) equals the same stretch onto
+// 24 bits (resampled, then converted), channel for channel; both under a
+// clip region that cuts the destination in two. StretchDIBits of the same
+// pixels as a bottom-up DIB gives the 32-bit picture bit for bit.
 TEST(Blend, StretchBltDirectPathsMatchTheGenericOnes) {
   struct Case {
     int mode, xd, wd, hd;
   } cases[] = {
-      {COLORONCOLOR, 0, 64, 40}, {COLORONCOLOR, 63, -64, 40}, {COLORONCOLOR, 0, 50, 31},
-      {HALFTONE, 0, 64, 40},     {HALFTONE, 63, -64, 40},     {HALFTONE, 0, 45, 17},
+      {COLORONCOLOR, 0, 64, 40}, {COLORONCOLOR, 63, -64, 40}, {COLORONCOLOR, 0, 50, 31}, {HALFTONE, 0, 64, 40},
+      {HALFTONE, 63, -64, 40},   {HALFTONE, 0, 45, 17},       {HALFTONE, 0, 12, 9},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.mode << " " << k.wd << "x" << k.hd);
-    Canvas src(20, 13), d32(64, 40, 0x123456), d24(64, 40, 0, 24);
+    Canvas src(20, 13), d32(64, 40, 0x123456), d24(64, 40, 0, 24), dib(64, 40, 0x123456);
     Fill(src, 3, false);
     HRGN clip = CreateRectRgn(0, 0, 64, 15);
     HRGN lower = CreateRectRgn(10, 20, 60, 40);
@@ -143,6 +144,15 @@ TEST(Blend, StretchBltDirectPathsMatchTheGenericOnes) {
       SetStretchBltMode(c->dc, k.mode);
       ASSERT_TRUE(StretchBlt(c->dc, k.xd, 0, k.wd, k.hd, src.dc, 0, 0, 20, 13, SRCCOPY));
     }
+    std::vector<uint32_t> upward(20 * 13);
+    for (int y = 0; y < 13; ++y) std::copy(src.px + y * 20, src.px + (y + 1) * 20, &upward[(12 - y) * 20]);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 20, 13, 1, 32, BI_RGB};
+    SelectClipRgn(dib.dc, clip);
+    SetStretchBltMode(dib.dc, k.mode);
+    ASSERT_EQ(StretchDIBits(dib.dc, k.xd, 0, k.wd, k.hd, 0, 0, 20, 13, upward.data(), &bi, DIB_RGB_COLORS, SRCCOPY),
+              13);
+    EXPECT_TRUE(std::equal(dib.px, dib.px + 64 * 40, d32.px));
     DeleteObject(clip);
     DeleteObject(lower);
     int bad = 0;
