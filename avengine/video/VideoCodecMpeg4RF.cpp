@@ -313,7 +313,7 @@ BOOL CVideoDecoderMpeg4RF::DecompressPlanes(VIDEO_CODE_FRAME& frame, VIDEO_PLANE
     ctx.y = ctx.u = ctx.v = nullptr;  // the module's own planes
     ctx.bitstream = frame.pIn + 1;
     ctx.bitstream_length = frame.unInLen - 1;
-    ok = g_CodecModules.video_dec_frame(&ctx) >= 0 && ctx.y && ctx.u && ctx.v;
+    ok = CodecModules().video_dec_frame(&ctx) >= 0 && ctx.y && ctx.u && ctx.v;
     ctx.frame_number++;
     if (ok) {
       out->y = ctx.y, out->u = ctx.u, out->v = ctx.v;
