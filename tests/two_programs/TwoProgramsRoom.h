@@ -488,7 +488,6 @@ struct Room {
   }
 };
 
-
 // What a virtual speaker reported hearing: the frequencies of its lines
 // with a level (the seconds it heard more than silence).
 inline std::vector<double> HeardFrequencies(Program& p) {

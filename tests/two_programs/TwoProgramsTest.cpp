@@ -329,6 +329,57 @@ TEST_P(TwoPrograms, Case) {
 INSTANTIATE_TEST_SUITE_P(Room, TwoPrograms, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// ---- one program on a large screen ---------------------------------------------------
+
+// The login dialog as a user first sees it on a 1920x1080 screen: the program
+// started bare (no desktop size given), the dialog centred on the X screen.
+TEST(OneProgram, TheLoginDialogFirstShowsCentredOnA1920x1080Screen) {
+  if (!veltest::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+  const char* t = getenv("TEST_TMPDIR");
+  const std::string tmp = std::string(t && *t ? t : "/tmp/") + "login_centred." + std::to_string(getpid());
+  fs::remove_all(tmp);
+  Program p;
+  p.user = "alice";
+  p.home = tmp + "/home";
+  p.port = p.home + "/test-port";
+  fs::create_directories(p.home);
+  fs::permissions(tmp, fs::perms::owner_all);
+  for (const char* dir : {"Lng", "skins"})
+    fs::create_directory_symlink(std::string(VELMORA_BIN_DIR) + "/" + dir, p.home + "/" + dir);
+  std::ofstream(p.home + "/Velmora.ini") << "[ClientInfo]\nport=1\nclientversion=6.0.0.1\n";
+  ASSERT_TRUE(p.x.Start("1920x1080x24")) << p.x.why;
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"DISPLAY", p.x.name}, {"VELMORA_DISPLAY", "sdl"}, {"VELMORA_HOME", p.home}, {"VELMORA_TEST_PORT", p.port}};
+  for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("VELMORA_SCREEN");
+  p.proc.TakeErrorsToo();
+  p.proc.WorkIn(p.home);
+  const bool started = p.proc.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {});
+  for (auto& [k, v] : env) unsetenv(k.c_str());
+  ASSERT_TRUE(started);
+  // The dialog: the parent of the password field, once the SDL window is up.
+  Win dialog;
+  ASSERT_TRUE(WaitFor([&] {
+    Win password;
+    if (!p.x.ProgramWindow() || !p.Find("Edit", 1017, &password)) return false;
+    for (const Win& w : p.Windows())
+      if (w.hwnd == password.parent) dialog = w;
+    return dialog.Width() > 0;
+  })) << "no login dialog: "
+      << p.proc.Output();
+  int cx = (dialog.left + dialog.right) / 2, cy = (dialog.top + dialog.bottom) / 2;
+  p.ToScreen(cx, cy);
+  const int sw = DisplayWidth(p.x.d, 0), sh = DisplayHeight(p.x.d, 0);
+  EXPECT_NEAR(sw / 2, cx, 2) << "dialog " << dialog.left << "," << dialog.top << " " << dialog.Width() << "x"
+                             << dialog.Height() << " on a " << sw << "x" << sh << " screen";
+  EXPECT_NEAR(sh / 2, cy, 2) << "dialog " << dialog.left << "," << dialog.top << " " << dialog.Width() << "x"
+                             << dialog.Height();
+  p.x.SavePng(std::string(VELMORA_BIN_DIR) + "/../shots/login_first_1920x1080.png");
+  p.proc.Kill();
+  fs::remove_all(tmp);
+}
+
 // ---- the soak (scripts/soak; not in the suite's run) ---------------------------------
 
 // What a process holds: resident memory, threads and open descriptors.

@@ -236,9 +236,11 @@ std::string Load() {
 }
 
 void Print(const char* what, const Figure& programs, const Figure& engines) {
-  printf("%-16s programs %7.1f ms (%.1f..%.1f, %zu marks)   engines %7.1f ms (%.1f..%.1f)   programs - engines %+7.1f ms\n",
-         what, programs.Median(), programs.Min(), programs.Max(), programs.ms.size(), engines.Median(), engines.Min(),
-         engines.Max(), programs.Median() - engines.Median());
+  printf(
+      "%-16s programs %7.1f ms (%.1f..%.1f, %zu marks)   engines %7.1f ms (%.1f..%.1f)   programs - engines %+7.1f "
+      "ms\n",
+      what, programs.Median(), programs.Min(), programs.Max(), programs.ms.size(), engines.Median(), engines.Min(),
+      engines.Max(), programs.Median() - engines.Median());
 }
 
 }  // namespace
