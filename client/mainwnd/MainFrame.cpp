@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "AppGlobals.h"
 #include "DebugLog.h"
 #include "MnFrm.h"
@@ -190,7 +192,7 @@ void CMainFrame::OnNcPaint()
     // A minimised frame is a small caption on the desktop: no room for the banner.
     if (!m_bBannerShown || IsIconic())
         return;
-    const int bw = m_bmpBanner.GetWidth(), bh = m_bmpBanner.GetHeight();
+    const int bw = GetBannerWidth(), bh = m_bmpBanner.GetHeight();
     if (bw <= 0 || bh <= 0)
         return;
     CDC mem;
@@ -199,7 +201,6 @@ void CMainFrame::OnNcPaint()
         return;
     CBitmap* old = mem.SelectObject(&bmp);
     m_bmpBanner.Draw(&mem, CPoint(0, 0), CSize(bw, bh));
-    m_nBannerTextWidth = dc.GetTextExtent(m_strBanner).cx;
     DrawBannerText(&mem, m_strBanner, bw, bh);
     CRect wr;
     GetWindowRect(&wr);
@@ -207,11 +208,26 @@ void CMainFrame::OnNcPaint()
     mem.SelectObject(old);
 }
 
+int CMainFrame::GetBannerWidth() const
+{
+    // The band spans the caption between the skin's title block on the left
+    // and the caption buttons on the right (kept alike so that it stays
+    // centred), at least the width of its picture: a banner shorter than
+    // that is read whole, a longer one scrolls through a wide band.
+    CRect wr;
+    if (m_hWnd)
+        GetWindowRect(&wr);
+    return std::max(m_bmpBanner.GetWidth(), wr.Width() - 2 * kBannerMargin);
+}
+
 void CMainFrame::DrawBannerText(CDC* pDC, const CString& text, int nWidth, int)
 {
     CFont* oldFont = g_fontUI.GetSafeHandle() ? pDC->SelectObject(&g_fontUI) : nullptr;
     int oldMode = pDC->SetBkMode(TRANSPARENT);
     pDC->SetTextColor(RGB(255, 255, 255));
+    // Measured in the font it is drawn in: the window's own font is narrower
+    // and cut the text's end off.
+    m_nBannerTextWidth = pDC->GetTextExtent(text).cx;
     CRect rc;
     rc.top = 3;
     rc.left = nWidth - (nWidth + m_nBannerTextWidth) * m_nBannerStep / 100;

@@ -44,7 +44,8 @@ public:
     const CString& GetBannerText() const { return m_strBanner; }
     int GetBannerStep() const { return m_nBannerStep; }
     int GetBannerTextWidth() const { return m_nBannerTextWidth; }
-    int GetBannerWidth() const { return m_bmpBanner.GetWidth(); }
+    int GetBannerWidth() const;  // the band the banner scrolls through, centred in the caption
+    static constexpr int kBannerMargin = 180;
     CRect GetRestoreRect() const { return m_rcRestore; }
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -295,6 +295,11 @@ struct PlatformTestCamera {
   BOOL failRun = FALSE, failConnect = FALSE;
   int vanishAfter = 0;                  // > 0: the device is gone after this many frames
   BOOL stillPicture = FALSE;            // every frame shows frame 1's picture (no drawing per frame)
+  // > 0: timing marks. The frames due in the first 200 ms of each multiple of
+  // this many ms of the platform clock are white, and the time each such run
+  // starts (its first frame's) is appended to flashLog.
+  int flashEveryMs = 0;
+  std::string flashLog;
 };
 void PlatformTest_CameraUseVirtual(const std::vector<PlatformTestCamera>& cameras);
 void PlatformTest_CameraUseReal();

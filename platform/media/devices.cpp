@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,11 @@ double Signal::At(int64_t index, int devRate) const {
     case Silence:
       return 0;
     case Tone: {
+      if (burstEveryMs > 0) {
+        const int64_t every = int64_t(burstEveryMs) * devRate / 1000, pos = index % every;
+        if (pos >= int64_t(burstMs) * devRate / 1000) return 0;
+        return amp * std::sin(2 * M_PI * freq * double(pos) / devRate);
+      }
       const double t = double(index) / devRate;
       const double swell = swellHz > 0 ? 0.55 + 0.45 * std::sin(2 * M_PI * swellHz * t) : 1.0;
       return amp * swell * std::sin(2 * M_PI * freq * t);
@@ -55,7 +61,20 @@ double Signal::At(int64_t index, int devRate) const {
   return 0;
 }
 
-void SpeakerMeter::Add(short s, int rate) {
+void SpeakerMeter::Add(short s, int rate, int64_t index) {
+  if (!onsetsPath.empty()) {
+    if (std::abs(int(s)) < 2000) {
+      quiet++;
+    } else {
+      if (quiet >= rate / 10) {
+        if (FILE* f = fopen(onsetsPath.c_str(), "a")) {
+          fprintf(f, "%.2f\n", double(index) * 1000.0 / rate);
+          fclose(f);
+        }
+      }
+      quiet = 0;
+    }
+  }
   second.push_back(float(s));
   if (int64_t(second.size()) < rate) return;
   seconds++;
@@ -100,6 +119,12 @@ void SpeakerMeter::Add(short s, int rate) {
   }
 }
 
+int MarksPeriodMs() {
+  const char* v = getenv("VELMORA_MARKS");
+  const int ms = v ? atoi(v) : 0;
+  return ms >= 100 && ms <= 60000 ? ms : 0;
+}
+
 void ApplyAudioEnvironment(Registry& r) {
   const char* v = getenv("VELMORA_AUDIO");
   if (!v || strncmp(v, "virtual", 7) != 0) return;
@@ -117,12 +142,20 @@ void ApplyAudioEnvironment(Registry& r) {
   s.freq = hz;
   s.amp = 8000;
   s.swellHz = 0.5;
+  const int marks = MarksPeriodMs();
+  if (marks) {
+    s.swellHz = 0;
+    s.burstEveryMs = marks;
+    s.burstMs = std::min(200, marks / 2);
+  }
   const std::string dir = velmora::ProgramFolder() + "/log";
   mkdir(dir.c_str(), 0700);
-  r.outs[0].meter = std::make_shared<SpeakerMeter>();
-  r.outs[0].meter->path = dir + "/virtual-speaker.log";
+  SpeakerMeter& m = *(r.outs[0].meter = std::make_shared<SpeakerMeter>());
+  m.path = dir + "/virtual-speaker.log";
+  if (marks) m.onsetsPath = dir + "/virtual-speaker-onsets.log";
   // A new run starts a new report.
-  if (FILE* f = fopen(r.outs[0].meter->path.c_str(), "w")) fclose(f);
+  for (const std::string& p : {m.path, m.onsetsPath})
+    if (FILE* f = p.empty() ? nullptr : fopen(p.c_str(), "w")) fclose(f);
 }
 
 int RealCount(bool capture) {

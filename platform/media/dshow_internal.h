@@ -233,7 +233,8 @@ void RecordCall(const std::string& line);
 
 // Pattern pictures and conversions shared by the virtual camera and the
 // fake devices of the tests.
-std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h);
+std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h,
+                               bool white = false);  // white: a timing mark
 
 void RegisterClasses();
 

@@ -34,6 +34,11 @@ struct Signal {
   enum Kind { Silence, Tone, Noise, Samples } kind = Silence;
   double freq = 0, amp = 0;
   double swellHz = 0;  // > 0: a tone's loudness rises and falls this often
+  // > 0: a tone sounds only as bursts of burstMs that start at each multiple
+  // of burstEveryMs of the platform clock (index counts from the clock's
+  // zero, not from the start of the capture), so another process can time
+  // when each burst went in.
+  int burstEveryMs = 0, burstMs = 0;
   uint32_t seed = 1;
   std::shared_ptr<const std::vector<short>> samples;
   int rate = 16000;
@@ -75,12 +80,20 @@ struct VirtIn {
 // second of played sound, a line "<n> s: level <dBFS> dBFS, <Hz> Hz" (the
 // level of that second and its strongest frequency; "silence" below -60
 // dBFS) is appended to a file.
+// With marks (VELMORA_MARKS), it also appends to a second file the platform
+// time, in ms, of each onset: the first loud sample after 100 ms of quiet.
 struct SpeakerMeter {
   std::string path;
   std::vector<float> second;
   int64_t seconds = 0;
-  void Add(short s, int rate);
+  std::string onsetsPath;  // empty: no onsets kept
+  int64_t quiet = 0;       // samples below the onset level since the last loud one
+  void Add(short s, int rate, int64_t index);
 };
+
+// VELMORA_MARKS=PERIOD_MS (100 to 60000): the period of the timing marks of
+// the virtual devices a program gets from the environment, 0 when unset.
+int MarksPeriodMs();
 
 struct VirtOut {
   Line line;
@@ -107,7 +120,11 @@ Registry& Reg();
 // VELMORA_AUDIO=virtual[:HZ] (read once, when the registry is made): one
 // virtual microphone playing a tone of HZ (440 unless given) that swells
 // and fades every two seconds, and one virtual speaker whose SpeakerMeter
-// writes log/virtual-speaker.log in the program folder. For programs run
+// writes log/virtual-speaker.log in the program folder. With VELMORA_MARKS
+// the tone sounds instead as a 200 ms burst at each multiple of the period
+// of the platform clock, and the speaker writes the time of each onset it
+// plays to log/virtual-speaker-onsets.log: timing marks for measuring the
+// delay from one program's microphone to another's speaker. For programs run
 // where no sound device exists (the demo); a test hook installing devices
 // replaces them.
 void ApplyAudioEnvironment(Registry& r);

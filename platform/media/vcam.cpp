@@ -2,6 +2,9 @@
 // (formats and capability lists, refused sizes, crossbars, picture controls,
 // analog standards, a DV camcorder, a video-port card, failures), the test
 // pattern and the camera hooks of platform_test.h.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +91,9 @@ std::vector<BYTE> Jpeg(const std::vector<BYTE>& bgr, int w, int h) {
 
 }  // namespace
 
-std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h) {
+std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h, bool white) {
   std::vector<BYTE> bgr = PlatformTest_CameraPattern(n, w, h);
+  if (white) std::fill(bgr.begin(), bgr.end(), BYTE(255));
   if (fourcc == BI_RGB) {
     int bpp = bits / 8;
     DWORD stride = ImageBytes(BI_RGB, bits, w, 1);
@@ -306,7 +310,7 @@ class VirtualCamera : public Camera, public media::Clocked {
       if (still_.empty()) still_ = PatternFrame(1, b.biCompression, b.biBitCount, b.biWidth, b.biHeight);
       frame = still_;
     } else {
-      frame = PatternFrame(k, b.biCompression, b.biBitCount, b.biWidth, b.biHeight);
+      frame = PatternFrame(k, b.biCompression, b.biBitCount, b.biWidth, b.biHeight, Flash(due));
     }
     *t = REFERENCE_TIME(due - startMs_) * 10000;
     return true;
@@ -338,6 +342,20 @@ class VirtualCamera : public Camera, public media::Clocked {
     return (w - f.width) % f.granX == 0 && (h - f.height) % f.granY == 0;
   }
   bool Has(LONG prop) const { return prop >= 0 && prop < 10 && p_.procAmp[prop].present; }
+  // Whether the frame due at `due` is a timing mark's; the first of each
+  // period's run is logged.
+  bool Flash(uint64_t due) {
+    const uint64_t every = uint64_t(std::max(0, p_.flashEveryMs));
+    if (!every || due % every >= std::min<uint64_t>(200, every / 2)) return false;
+    if (due / every != lastFlash_) {
+      lastFlash_ = due / every;
+      if (FILE* f = p_.flashLog.empty() ? nullptr : fopen(p_.flashLog.c_str(), "a")) {
+        fprintf(f, "%llu\n", (unsigned long long)due);
+        fclose(f);
+      }
+    }
+    return true;
+  }
 
   PlatformTestCamera p_;
   std::mutex m_;
@@ -346,6 +364,7 @@ class VirtualCamera : public Camera, public media::Clocked {
   bool quit_ = false, registered_ = false;
   int frames_ = 0;
   uint64_t startMs_ = 0;
+  uint64_t lastFlash_ = UINT64_MAX;
   DvCodec dv_{true};
   std::vector<BYTE> still_;
 };
@@ -363,6 +382,13 @@ static bool CameraFromEnvironment(PlatformTestCamera* out) {
   int w = 0, h = 0;
   if (v[7] == ':' && sscanf(v + 8, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096)
     c.formats = {{0x32595559 /* YUY2 */, 16, w, h}};
+  // VELMORA_MARKS: white frames as timing marks, logged in the program folder.
+  if ((c.flashEveryMs = media::MarksPeriodMs()) > 0) {
+    const std::string dir = velmora::ProgramFolder() + "/log";
+    mkdir(dir.c_str(), 0700);
+    c.flashLog = dir + "/virtual-camera-flashes.log";
+    if (FILE* f = fopen(c.flashLog.c_str(), "w")) fclose(f);
+  }
   *out = c;
   return true;
 }

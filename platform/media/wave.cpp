@@ -68,7 +68,8 @@ void VirtualCaptureSamples(int index, int rate, int64_t s0, int64_t startSample,
     loDelay = int64_t(in->loop.delayMs) * rate / 1000;
   }
   for (int64_t i = 0; i < n; i++) {
-    double v = in ? in->signal.At(s0 + i - startSample, rate) : 0.0;
+    // Bursts keep to the clock; other signals start with the capture.
+    double v = in ? in->signal.At(in->signal.burstEveryMs > 0 ? s0 + i : s0 + i - startSample, rate) : 0.0;
     if (lo && lo->ring.rate > 0) {
       int64_t idx = s0 + i - loDelay;
       if (lo->ring.rate != rate) idx = idx * lo->ring.rate / rate;
@@ -97,7 +98,7 @@ void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64
     short s = Clip(src[i * ch] * gain);
     if (r.keepPlayed) o.played.push_back(s);
     o.ring.Put(s0 + i, s);
-    if (o.meter) o.meter->Add(s, rate);
+    if (o.meter) o.meter->Add(s, rate, s0 + i);
   }
 }
 

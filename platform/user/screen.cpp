@@ -82,6 +82,25 @@ void EnsureDisplay() {
 
 }  // namespace
 
+namespace {
+// A screen is being started on this thread: it reads the monitors itself.
+thread_local bool g_opening = false;
+}  // namespace
+
+void KnowRealScreen() {
+  bool& opening = g_opening;
+  if (opening) return;
+  const char* want = getenv("VELMORA_DISPLAY");
+  const bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+  if (!(want ? std::string(want) == "sdl" : graphical)) return;
+  opening = true;
+  {
+    Guard g(UserLock());
+    if (!Backend() && !MonitorLayoutChosen()) EnsureDisplay();
+  }
+  opening = false;
+}
+
 // Runs `work` (which waits for the screen's thread) while this thread keeps
 // answering sent messages: the screen's thread may be waiting in a
 // WM_NCHITTEST sent to one of our windows, and would never get to the work.
@@ -114,6 +133,12 @@ bool UseDisplay(const char* name, std::string* error) {
 }
 
 bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error) {
+  const bool wasOpening = g_opening;
+  g_opening = true;
+  struct Restore {
+    bool was;
+    ~Restore() { g_opening = was; }
+  } restore{wasOpening};
   RECT vs = VirtualScreen();
   // Started and stopped without the lock: the screen's thread feeds input,
   // which takes it.

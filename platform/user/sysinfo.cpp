@@ -36,6 +36,7 @@ std::vector<Monitor> DefaultLayout() {
 }
 std::vector<Monitor>& Monitors() {
   static std::vector<Monitor> m = DefaultLayout();
+  KnowRealScreen();
   return m;
 }
 HMONITOR MonHandle(size_t i) { return (HMONITOR)(uintptr_t)(0x10000 + i); }

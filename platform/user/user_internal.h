@@ -434,6 +434,11 @@ void SetMonitorLayout(const std::vector<RECT>& monitors, bool chosen = true);
 // True once the layout was chosen (VELMORA_SCREEN, a test): a real screen
 // then shows it as it is instead of giving the desktop its own size.
 bool MonitorLayoutChosen();
+// Before the program reads the screen's geometry: when the SDL screen will be
+// used and no size was chosen, it is opened now, so that the first window is
+// placed on the real screen's monitors (not on the default ones it would
+// otherwise be moved from).
+void KnowRealScreen();
 void CheckHover();
 void SyncKeyState(const MSG& m);
 HWND WindowFromPointHit(POINT pt, LRESULT* hit);

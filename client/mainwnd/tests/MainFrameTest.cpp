@@ -213,6 +213,8 @@ protected:
     }
     // The leftmost white (or near-white, for smoothed strokes) pixel of the
     // banner, from the banner's left; -1 for none.
+    // The caption rows the band covers (not the client area under it).
+    static constexpr int kBandRows = 18;
     int BannerTextLeft()
     {
         CMainFrame* f = Frame();
@@ -222,7 +224,22 @@ protected:
             return -2;
         const int bw = f->GetBannerWidth(), x0 = (w - bw) / 2;
         for (int x = std::max(x0, 0); x < x0 + bw && x < w; x++)
-            for (int y = 8; y < 8 + 40 && y < h; y++)
+            for (int y = 8; y < 8 + kBandRows && y < h; y++)
+                if (uint32_t p = px[size_t(y) * w + x];
+                    (p >> 16 & 255) >= 230 && (p >> 8 & 255) >= 230 && (p & 255) >= 230)
+                    return x - x0;
+        return -1;
+    }
+    // The rightmost white pixel of the banner's band, band-relative (-1: none).
+    int BannerTextRight()
+    {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!PlatformTest_WindowPixels(m_frame, px, w, h))
+            return -2;
+        const int bw = Frame()->GetBannerWidth(), x0 = (w - bw) / 2;
+        for (int x = std::min(x0 + bw, w) - 1; x >= std::max(x0, 0); x--)
+            for (int y = 8; y < 8 + kBandRows && y < h; y++)
                 if (uint32_t p = px[size_t(y) * w + x]; (p >> 16 & 255) >= 230 && (p >> 8 & 255) >= 230 && (p & 255) >= 230)
                     return x - x0;
         return -1;
@@ -348,6 +365,24 @@ TEST_F(SkinnedMainFrame, BannerScrollsEvery400Ms)
     PlatformTest_AdvanceAndRun(1200);
     EXPECT_EQ(kept, f->GetBannerStep());
     EXPECT_EQ(-1, BannerTextLeft());
+    CloseFrame();
+}
+
+// The demo room's banner, half-way through its scroll, shows whole: the band
+// spans the caption between its title block and buttons, and the text is
+// measured in the font it is drawn in.
+TEST_F(SkinnedMainFrame, ABannerShorterThanTheCaptionShowsWholeMidway)
+{
+    Open("Welcome to Project Aurora - the design review starts at 10:00");
+    CMainFrame* f = Frame();
+    while (f->GetBannerStep() != 50)
+        PlatformTest_AdvanceAndRun(400);
+    const int W = f->GetBannerWidth(), tw = f->GetBannerTextWidth();
+    EXPECT_EQ(Window().Width() - 2 * CMainFrame::kBannerMargin, W);
+    ASSERT_LT(tw, W);
+    const int left = W - (W + tw) / 2;
+    EXPECT_NEAR(left, BannerTextLeft(), 3);
+    EXPECT_NEAR(left + tw, BannerTextRight(), 4) << "the text's end is cut";
     CloseFrame();
 }
 

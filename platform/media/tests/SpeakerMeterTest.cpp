@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../media_internal.h"
 
@@ -28,7 +29,7 @@ std::string Measure(const Case& c) {
   meter.path = std::string(tmp && *tmp ? tmp : "/tmp/") + "speaker-" + c.name + "-" + std::to_string(getpid()) + ".log";
   std::remove(meter.path.c_str());
   for (int i = 0; i < 2 * c.rate + c.rate / 2; i++)  // two whole seconds and a half
-    meter.Add(short(std::lrint(c.amplitude * std::sin(2 * M_PI * c.hz * i / c.rate))), c.rate);
+    meter.Add(short(std::lrint(c.amplitude * std::sin(2 * M_PI * c.hz * i / c.rate))), c.rate, i);
   std::ifstream in(meter.path);
   std::stringstream s;
   s << in.rdbuf();
@@ -50,6 +51,41 @@ TEST(SpeakerMeter, WritesTheLevelAndFrequencyOfEachWholeSecond) {
     ASSERT_NE(0u, second) << got;
     EXPECT_EQ(2, std::count(got.begin(), got.end(), '\n')) << got;  // the half second is not measured yet
     EXPECT_EQ(c.want, got.substr(second)) << got;
+  }
+}
+
+// Timing marks (VELMORA_MARKS): the microphone's bursts keep to the clock,
+// and the speaker notes the clock time of each onset after a quiet spell,
+// not the loud samples within a burst.
+TEST(SpeakerMeter, NotesTheClockTimeOfEachBurstsOnset) {
+  for (int rate : {16000, 48000}) {
+    SCOPED_TRACE(rate);
+    velmora::media::Signal burst;
+    burst.kind = velmora::media::Signal::Tone;
+    burst.freq = 660;
+    burst.amp = 8000;
+    burst.burstEveryMs = 1000;
+    burst.burstMs = 200;
+    velmora::media::SpeakerMeter meter;
+    const char* tmp = getenv("TEST_TMPDIR");
+    meter.path = std::string(tmp && *tmp ? tmp : "/tmp/") + "onsets-" + std::to_string(rate) + "-" +
+                 std::to_string(getpid()) + ".log";
+    meter.onsetsPath = meter.path + ".onsets";
+    // Played 150 ms late, from 20.5 s of the clock to 23.5 s.
+    const int64_t lag = rate * 150 / 1000;
+    for (int64_t i = rate * 41 / 2; i < rate * 47 / 2; i++) meter.Add(short(burst.At(i - lag, rate)), rate, i);
+    std::ifstream in(meter.onsetsPath);
+    std::stringstream got;
+    got << in.rdbuf();
+    std::remove(meter.path.c_str());
+    std::remove(meter.onsetsPath.c_str());
+    // The sine starts at zero: its first loud sample is a few samples in.
+    std::istringstream lines(got.str());
+    std::vector<double> onsets;
+    for (double v; lines >> v;) onsets.push_back(v);
+    ASSERT_EQ(3u, onsets.size()) << got.str();
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(21150.0 + 1000 * k, onsets[size_t(k)], 0.5) << got.str();
+    EXPECT_EQ(0.0, burst.At(int64_t(rate) * 21 + rate / 4, rate));  // between bursts: silence
   }
 }
 

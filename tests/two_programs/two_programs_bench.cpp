@@ -1,0 +1,267 @@
+// Delays between two real Velmora programs against the demo servers, each on
+// an Xvfb of its own (as the two-program test runs them), beside the same
+// path between bare engines in one process:
+// - mouth to ear: alice's virtual microphone sounds a 200 ms burst at each
+//   whole second of the shared clock (VELMORA_MARKS=1000); bob's virtual
+//   speaker notes when each burst's first loud sample plays. Beside it, two
+//   audio engines whose payloads go straight from one to the other
+//   (mouthtoear::MouthToEarEngines, as in the control benchmark), on the
+//   codec the programs use.
+// - camera to screen: alice's virtual camera turns white for 200 ms at each
+//   whole second and notes when the first white frame is due; this process
+//   reads bob's X screen in his video window of alice until it turns white.
+//   Beside it, the same camera, capture pipeline and coder in one process
+//   handing each coded frame straight to a decode entry, timed at the
+//   entry's decoded picture.
+// Prints each figure (median of the marks, with the lowest and highest),
+// the programs' excess over the engines, and the machine's load.
+#include <sys/sysinfo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "MouthToEar.h"
+#include "TwoProgramsRoom.h"
+#include "VideoEngine.h"
+#include "objbase.h"
+
+namespace {
+
+using namespace twoprograms;
+
+constexpr int kPeriodMs = 1000;  // one mark a second
+constexpr int kMarks = 12;       // marks measured after the first ones settle
+constexpr int kAudioCodec = 7;   // the programs' voice codec (G.722.1)
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Figure {
+  std::vector<double> ms;
+  double Median() const {
+    if (ms.empty()) return -1;
+    std::vector<double> v = ms;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  double Min() const { return ms.empty() ? -1 : *std::min_element(ms.begin(), ms.end()); }
+  double Max() const { return ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// Each time in `at` less the latest mark at or before it, for marks after
+// the first `skip`.
+Figure SinceMarks(const std::vector<double>& marks, const std::vector<double>& at, size_t skip) {
+  Figure f;
+  for (double t : at) {
+    double mark = -1;
+    size_t index = 0;
+    for (size_t i = 0; i < marks.size(); i++)
+      if (marks[i] <= t) mark = marks[i], index = i;
+    if (mark >= 0 && index >= skip && t - mark < kPeriodMs) f.ms.push_back(t - mark);
+  }
+  return f;
+}
+
+// The mean brightness (0..255) of the middle of a picture of 0x00RRGGBB.
+double Brightness(const std::vector<uint32_t>& px) {
+  if (px.empty()) return 0;
+  double sum = 0;
+  for (uint32_t p : px) sum += double((p >> 16) & 255) + double((p >> 8) & 255) + double(p & 255);
+  return sum / 3 / double(px.size());
+}
+
+// The moments a picture source turns white (above 220 after below 160).
+struct FlashWatch {
+  bool white = true;  // until a dark picture is seen
+  std::vector<double> at;
+  void See(double brightness, double when) {
+    if (!white && brightness > 220) white = true, at.push_back(when);
+    if (white && brightness < 160) white = false;
+  }
+};
+
+// ---- the two programs ------------------------------------------------------------
+
+struct ProgramsFigures {
+  Figure audio, video;
+  std::string why;
+};
+
+ProgramsFigures ThroughPrograms(std::string* tmp) {
+  ProgramsFigures out;
+  Room room;
+  room.extraEnv = {{"VELMORA_MARKS", std::to_string(kPeriodMs)}};
+  const bool up = room.SetUp();
+  *tmp = room.tmp;  // the homes, removed once the programs have ended
+  if (!up) {
+    out.why = room.why;
+    return out;
+  }
+  // bob's video window of alice, showing her camera.
+  Win video;
+  if (!WaitFor([&] {
+        for (const Win& w : room.bob.Windows())
+          if (w.cls == "#32770" && w.text == "alice" && w.Width() >= 64 && w.Height() >= 64) video = w;
+        std::vector<uint32_t> px;
+        return !video.hwnd.empty() && VideoPicture(room.bob, "alice", &px) && Brightness(px) > 10;
+      })) {
+    out.why = "bob shows no picture of alice's camera";
+    return out;
+  }
+  // The middle of the picture, polled as fast as the X server answers.
+  int x = video.left + video.Width() / 4, y = video.top + video.Height() / 4;
+  room.bob.ToScreen(x, y);
+  FlashWatch watch;
+  const double end = NowMs() + (kMarks + 3) * kPeriodMs;
+  while (NowMs() < end) {
+    const double before = NowMs();
+    std::vector<uint32_t> px = room.bob.x.Pixels(x, y, video.Width() / 2, video.Height() / 2);
+    watch.See(Brightness(px), (before + NowMs()) / 2);
+  }
+  const std::vector<double> flashes = Numbers(room.alice.ReadFile("log/virtual-camera-flashes.log"));
+  const std::vector<double> onsets = Numbers(room.bob.ReadFile("log/virtual-speaker-onsets.log"));
+  // A burst's onset at bob: the marks are the whole seconds of the clock.
+  for (double t : onsets) {
+    const double mark = std::floor(t / kPeriodMs) * kPeriodMs;
+    if (t > onsets.front() + 2 * kPeriodMs) out.audio.ms.push_back(t - mark);
+  }
+  out.video = SinceMarks(flashes, watch.at, 2);
+  if (out.audio.ms.empty()) out.why = "bob's speaker noted no burst of alice's microphone";
+  if (out.video.ms.empty()) out.why = "bob's screen showed no flash of alice's camera";
+  return out;
+}
+
+// ---- the engines in one process -----------------------------------------------------
+
+Figure AudioEngines() {
+  Figure f;
+  for (int i = 0; i < 5; i++) f.ms.push_back(mouthtoear::MouthToEarEngines(kAudioCodec, true));
+  return f;
+}
+
+// The decode entry's pictures, watched for the camera's white frames.
+struct WhiteSink : IVideoFrameSink {
+  std::mutex mu;
+  FlashWatch watch;
+  void OnVideoFrame(int, int w, int h, BYTE* p, int len) override {
+    const double when = NowMs();
+    if (w <= 0 || h <= 0 || len < w * h * 4) return;
+    std::vector<uint32_t> mid;
+    for (int y = h / 4; y < h * 3 / 4; y++)
+      for (int x = w / 4; x < w * 3 / 4; x++) {
+        const BYTE* q = p + (size_t(y) * size_t(w) + size_t(x)) * 4;
+        mid.push_back(uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0]);
+      }
+    std::lock_guard<std::mutex> g(mu);
+    watch.See(Brightness(mid), when);
+  }
+};
+
+struct ToEntry {
+  int id = 0;
+  static int Callback(void* self, BYTE* frame, int len, int) {
+    DEvidevVDecWriteData(static_cast<ToEntry*>(self)->id, frame, len);
+    return 0;
+  }
+};
+
+// The programs' camera (320x240 YUY2) coded as their video is (MPEG-4 at 15
+// frames a second, a key frame a second).
+Figure VideoEngines(const std::string& dir, std::string* why) {
+  Figure f;
+  const std::string log = dir + "/engine-flashes.log";
+  PlatformTestCamera cam;
+  cam.formats = {{0x32595559 /* YUY2 */, 16, 320, 240}};
+  cam.flashEveryMs = kPeriodMs;
+  cam.flashLog = log;
+  PlatformTest_CameraUseVirtual({cam});
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  PlatformTest_UseHeadlessDisplay();
+  DEvidevVInitialize();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "VelTwoProgramsBench";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+  ToEntry to;
+  to.id = DEvidevVDecCreate(hwnd);
+  WhiteSink sink;
+  DEvidevVDecSetFrameSink(to.id, 1, &sink);
+  VIDEO_ENCODE_PARAM p{0, 320, 240, 0, 1, 1, 15, 85, 256000, 1024000, 15, 1};
+  VIDEO_CAPTURE_HANDLE cap = DEvidevVCapCreate(&p, &to, &ToEntry::Callback);
+  if (!cap) {
+    *why = "no capture pipeline";
+  } else {
+    DEvidevVCapEnableEncode(cap, TRUE);
+    const double end = NowMs() + (kMarks + 3) * kPeriodMs;
+    while (NowMs() < end) {
+      PlatformTest_RunUntilIdle();  // the entry's pictures come through the window's messages
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DEvidevVCapDestroy(&cap);
+  }
+  DEvidevVDecDestroy(to.id);
+  DestroyWindow(hwnd);
+  PlatformTest_CameraUseReal();
+  std::ifstream in(log);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::lock_guard<std::mutex> g(sink.mu);
+  f = SinceMarks(Numbers(s.str()), sink.watch.at, 2);
+  if (f.ms.empty() && why->empty()) *why = "the decode entry showed no flash";
+  return f;
+}
+
+std::string Load() {
+  double avg[3] = {0, 0, 0};
+  std::ifstream in("/proc/loadavg");
+  in >> avg[0] >> avg[1] >> avg[2];
+  char line[96];
+  snprintf(line, sizeof line, "load %.2f %.2f %.2f on %d processors", avg[0], avg[1], avg[2], get_nprocs());
+  return line;
+}
+
+void Print(const char* what, const Figure& programs, const Figure& engines) {
+  printf(
+      "%-16s programs %7.1f ms (%.1f..%.1f, %zu marks)   engines %7.1f ms (%.1f..%.1f)   programs - engines %+7.1f "
+      "ms\n",
+      what, programs.Median(), programs.Min(), programs.Max(), programs.ms.size(), engines.Median(), engines.Min(),
+      engines.Max(), programs.Median() - engines.Median());
+}
+
+}  // namespace
+
+int main() {
+  printf("%s (before)\n", Load().c_str());
+  fflush(stdout);
+  std::string homes;
+  ProgramsFigures programs = ThroughPrograms(&homes);
+  if (!programs.why.empty()) printf("through the programs: %s\n", programs.why.c_str());
+  if (!homes.empty() && programs.why.empty()) fs::remove_all(homes);
+  const char* t = getenv("TEST_TMPDIR");
+  const std::string dir = std::string(t && *t ? t : "/tmp/") + "two_programs_bench." + std::to_string(getpid());
+  fs::create_directories(dir);
+  std::string why;
+  const Figure video = VideoEngines(dir, &why);
+  if (!why.empty()) printf("video engines: %s\n", why.c_str());
+  const Figure audio = AudioEngines();
+  fs::remove_all(dir);
+  Print("mouth to ear", programs.audio, audio);
+  Print("camera to screen", programs.video, video);
+  printf("%s (after)\n", Load().c_str());
+  return programs.why.empty() && why.empty() ? 0 : 1;
+}
