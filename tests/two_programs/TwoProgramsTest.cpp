@@ -595,7 +595,9 @@ void TheOthersVideoWindowMoves(Room& r) {
 }
 
 void TheMicrophonesToneReachesTheOthersSpeaker(Room& r) {
-  for (auto [listener, speaker] : {std::pair{&r.bob, &r.alice}, std::pair{&r.alice, &r.bob}}) {
+  for (const auto& pair : {std::pair{&r.bob, &r.alice}, std::pair{&r.alice, &r.bob}}) {
+    Program* const listener = pair.first;  // copies: clang 15 cannot capture a structured binding
+    Program* const speaker = pair.second;
     const double want = speaker->tone;
     EXPECT_TRUE(WaitFor([&] {
       for (double hz : HeardFrequencies(*listener))
