@@ -132,7 +132,7 @@ uint64_t g_connections GUARDED_BY(g_cs) = 0;
 // Connections let go without closing (their server was lost, or a crash
 // report ended): Xlib frees a connection only by speaking to its server,
 // so what it holds for each is kept here rather than lost to the heap.
-std::vector<Display*>* g_letGo GUARDED_BY(g_cs) = nullptr;
+std::vector<std::pair<Display*, GC>>* g_letGo GUARDED_BY(g_cs) = nullptr;
 std::chrono::steady_clock::time_point g_silentUntil GUARDED_BY(g_cs);
 
 // The connection's socket, for the crash report's end: shut down, the
@@ -358,8 +358,8 @@ void Close() {
     X11Lib()->XCloseDisplay(c->d);
   } else {
     CCritScope l(g_cs);
-    if (!g_letGo) g_letGo = new std::vector<Display*>;
-    g_letGo->push_back(c->d);
+    if (!g_letGo) g_letGo = new std::vector<std::pair<Display*, GC>>;
+    g_letGo->emplace_back(c->d, c->gc);
   }
   g_own = nullptr;
   close(c->wake[0]);
