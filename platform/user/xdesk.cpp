@@ -355,6 +355,7 @@ void Close() {
   // A lost server's connection is left alone (Xlib would take it as lost).
   const bool gone = g_gone.exchange(false);
   if (g_socket.exchange(-1) >= 0 && !gone) {
+    X11Lib()->XFreeGC(c->d, c->gc);  // Xlib keeps no list of a display's GCs: closing it leaves them
     X11Lib()->XCloseDisplay(c->d);
   } else {
     CCritScope l(g_cs);
