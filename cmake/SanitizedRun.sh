@@ -13,6 +13,9 @@ for v in ASAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS; do
   eval "old=\${$v:-}"
   export "$v=${old:+$old:}log_path=$dir/report"
 done
+# A leak check that found only suppressed leaks would otherwise write their
+# count to a report file, which is no finding.
+export "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 "$@"
 rc=$?
 found=

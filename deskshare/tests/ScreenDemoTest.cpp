@@ -64,9 +64,11 @@ TEST(ScreenDemoServers, EachUserHasAScreenKeyOfItsOwn) {
     ASSERT_EQ(mgr[i]->Login(101, names[i], MD5String(passwords[i].c_str()), 0), 0);
     ci[i] = *mgr[i]->GetConfInfo();
     EXPECT_STREQ(ci[i].OrvSrnSrvIP, "127.0.0.1");
-    EXPECT_EQ(ci[i].OrvSrnSrvPT, screenPort);
+    const auto port = ci[i].OrvSrnSrvPT;  // a packed field: compared as a copy
+    EXPECT_EQ(port, screenPort);
   }
-  EXPECT_NE(ci[0].GwScrnPwd, ci[1].GwScrnPwd);
+  const auto key0 = ci[0].GwScrnPwd, key1 = ci[1].GwScrnPwd;
+  EXPECT_NE(key0, key1);
   EXPECT_EQ(ScreenLogin(ci[0], ci[0].wUserID, ci[0].GwScrnPwd), 0);
   EXPECT_EQ(ScreenLogin(ci[1], ci[1].wUserID, ci[1].GwScrnPwd), 0);
   EXPECT_EQ(ScreenLogin(ci[1], ci[1].wUserID, ci[0].GwScrnPwd), 2) << "bob with alice's key";

@@ -50,8 +50,9 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                        CWnd* pParentWnd, LPCTSTR lpszMenuName, DWORD dwExStyle, CCreateContext* pContext) {
   m_strTitle = lpszWindowName;
-  int x = rect.left, y = rect.top, cx = rect.right - rect.left, cy = rect.bottom - rect.top;
-  if (CRect(rect) == rectDefault) x = y = cx = cy = CW_USEDEFAULT;
+  // rectDefault's corners are CW_USEDEFAULT and 0: its size is not subtracted.
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, cx = CW_USEDEFAULT, cy = CW_USEDEFAULT;
+  if (CRect(rect) != rectDefault) x = rect.left, y = rect.top, cx = rect.right - rect.left, cy = rect.bottom - rect.top;
   return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, cx, cy, AfxGetSafeHwnd(pParentWnd), nullptr,
                   (LPVOID)pContext);
 }

@@ -129,6 +129,10 @@ uint64_t g_connections GUARDED_BY(g_cs) = 0;
 // A holder of the clipboard that did not answer: not waited for again for
 // a while (a burst of format queries would each wait).
 ::Window g_silent GUARDED_BY(g_cs) = 0;
+// Connections let go without closing (their server was lost, or a crash
+// report ended): Xlib frees a connection only by speaking to its server,
+// so what it holds for each is kept here rather than lost to the heap.
+std::vector<std::pair<Display*, GC>>* g_letGo GUARDED_BY(g_cs) = nullptr;
 std::chrono::steady_clock::time_point g_silentUntil GUARDED_BY(g_cs);
 
 // The connection's socket, for the crash report's end: shut down, the
@@ -350,7 +354,14 @@ void Close() {
   // Closing the connection releases its grabs and destroys its windows.
   // A lost server's connection is left alone (Xlib would take it as lost).
   const bool gone = g_gone.exchange(false);
-  if (g_socket.exchange(-1) >= 0 && !gone) X11Lib()->XCloseDisplay(c->d);
+  if (g_socket.exchange(-1) >= 0 && !gone) {
+    X11Lib()->XFreeGC(c->d, c->gc);  // Xlib keeps no list of a display's GCs: closing it leaves them
+    X11Lib()->XCloseDisplay(c->d);
+  } else {
+    CCritScope l(g_cs);
+    if (!g_letGo) g_letGo = new std::vector<std::pair<Display*, GC>>;
+    g_letGo->emplace_back(c->d, c->gc);
+  }
   g_own = nullptr;
   close(c->wake[0]);
   close(c->wake[1]);

@@ -322,7 +322,8 @@ TEST(XEParseStreamHeader, AcceptsOnlyWhatAddsUp) {
     }
     if (info.bAudio) {
       EXPECT_EQ(info.nAudioFormatLen, 28);
-      EXPECT_EQ(info.pWfx->nSamplesPerSec, 44100u);
+      const DWORD rate = info.pWfx->nSamplesPerSec;  // a packed field: compared as a copy
+      EXPECT_EQ(rate, 44100u);
     }
   }
 }

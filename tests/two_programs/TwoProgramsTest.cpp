@@ -105,7 +105,10 @@ void ChatLineReachesTheOthersPane(Room& r) {
 }
 
 void TheOthersVideoWindowMoves(Room& r) {
-  for (auto [viewer, of] : {std::pair{&r.bob, "alice"}, std::pair{&r.alice, "bob"}}) {
+  for (const auto& pair : {std::pair{&r.bob, "alice"}, std::pair{&r.alice, "bob"}}) {
+    // Named copies, not a structured binding: clang 15 cannot capture one.
+    Program* const viewer = pair.first;
+    const char* const of = pair.second;
     std::vector<uint32_t> first, now;
     ASSERT_TRUE(WaitFor([&] { return VideoPicture(*viewer, of, &first); }))
         << viewer->user << " shows no video window of " << of;
@@ -123,7 +126,9 @@ void TheOthersVideoWindowMoves(Room& r) {
 }
 
 void TheMicrophonesToneReachesTheOthersSpeaker(Room& r) {
-  for (auto [listener, speaker] : {std::pair{&r.bob, &r.alice}, std::pair{&r.alice, &r.bob}}) {
+  for (const auto& pair : {std::pair{&r.bob, &r.alice}, std::pair{&r.alice, &r.bob}}) {
+    Program* const listener = pair.first;  // copies: clang 15 cannot capture a structured binding
+    Program* const speaker = pair.second;
     const double want = speaker->tone;
     EXPECT_TRUE(WaitFor([&] {
       for (double hz : HeardFrequencies(*listener))

@@ -14,16 +14,27 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The strings the tests make, freed at the end of the run.
+struct Made {
+  std::vector<BSTR> strings;
+  ~Made() {
+    for (BSTR b : strings) SysFreeString(b);
+  }
+} g_made;
+
 BSTR Wide(const char* s) {
   if (!s) return nullptr;
   std::u16string w;
   for (const char* p = s; *p; ++p) w += char16_t(static_cast<unsigned char>(*p));
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(w.c_str()), UINT(w.size()));
+  BSTR b = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(w.c_str()), UINT(w.size()));
+  g_made.strings.push_back(b);
+  return b;
 }
 
 bool KeyExists(HKEY root, const std::string& key) {

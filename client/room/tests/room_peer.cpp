@@ -115,7 +115,7 @@ class PeerSession : public NullConfSession {
 
   void Joined(ST_USER_INFO* u) {
     if (!u) return;
-    online.insert(u->wUserID);
+    online.insert(WORD(u->wUserID));  // a packed field: inserted as a copy
     if (users) users->AddUser(u);
     if (chat && u->wUserID != GetMyUserID()) chat->AddUser(u);
     if (status) status->SetOnlineCount((int)online.size());
