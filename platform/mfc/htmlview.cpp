@@ -261,11 +261,6 @@ void CHtmlView::OnDraw(CDC* pDC) {
   GetClientRect(&rc);
   if (rc.IsRectEmpty()) return;
   // Drawn off-screen, then copied: no flicker while a page draws.
-  if (m_browser->UsesEngine()) {
-    // The engine's picture: the damaged part comes through the clip.
-    m_browser->Draw(pDC->m_hDC);
-    return;
-  }
   HDC mem = CreateCompatibleDC(pDC->m_hDC);
   HBITMAP bmp = CreateCompatibleBitmap(pDC->m_hDC, rc.Width(), rc.Height());
   HGDIOBJ old = SelectObject(mem, bmp);

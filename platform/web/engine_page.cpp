@@ -111,6 +111,10 @@ class EngineThread {
           setenv("NO_AT_BRIDGE", "1", 0);  // no desktop: no accessibility bus either
         }
       }
+      // GLib's default context is this thread's for good, from before
+      // anyone can post: a post is queued for gtk_main here, never run on
+      // the poster's thread (which it would be with the context unowned).
+      const bool owner = g_main_context_acquire(nullptr);
       bool ok = false;
       velmora::KeepFontConfigAtExit();
       if (!display.empty()) {
@@ -122,6 +126,7 @@ class EngineThread {
         ok = gtk_init_check(&argc, &argv);
         if (!ok) why = "no toolkit display on " + display;
       }
+      if (!owner) ok = false, why = "the default main context is another thread's";
       {
         std::lock_guard<std::mutex> g(m);
         m_ok = ok;
@@ -133,8 +138,6 @@ class EngineThread {
         fprintf(stderr, "velweb: the web engine is not available (%s)\n", why.c_str());
         return;
       }
-      // Takes GLib's default context for good: posts run here.
-      g_main_context_push_thread_default(nullptr);
       gtk_main();
     }).detach();
     std::unique_lock<std::mutex> g(m);
