@@ -2,8 +2,10 @@
 
 #include "DebugLog.h"
 #include "platform_internal.h"
+#include "velweb.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -261,6 +263,12 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
 
     if (m_szEventName[0])
         m_hReportEvent = CreateEvent(nullptr, TRUE, FALSE, m_szEventName);
+    // Pages are drawn by the web engine; their cookies and storage are kept
+    // in a folder of the system user's alone (none kept when it cannot be
+    // made).
+    CString webFolder;
+    webFolder.Format("%sweb-%u", (LPCSTR)folder, unsigned(getuid()));
+    velweb::Browser::UseEngine(true, MakePrivateFolder(webFolder) ? velmora::MapPath(webFolder) : std::string());
     WriteLog("OrvAp::IntIntnce 5\n");
 
     char title[128] = {};

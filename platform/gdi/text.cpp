@@ -9,6 +9,7 @@
 #include FT_SYNTHESIS_H
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,9 @@ void WaitForFontThread() {
   t.cv.wait(l, [&t] { return !t.running; });
 }
 
+// Set when another user of fontconfig stays to the end (KeepFontConfigAtExit).
+std::atomic<bool> g_keepFontConfig{false};
+
 // fontconfig's configuration, read once (on the thread of PrepareFontsAhead
 // when a program started one; a caller that comes first waits for it here).
 bool FontConfigReady() {
@@ -110,7 +114,7 @@ bool FontConfigReady() {
     // the font thread has stopped using it.
     std::atexit([] {
       WaitForFontThread();
-      FcFini();
+      if (!g_keepFontConfig) FcFini();
     });
     return true;
   }();
@@ -490,6 +494,8 @@ int TextWidth(HDC hdc, const char* text, int len) {
 }  // namespace velgdi
 
 using namespace velgdi;
+
+void velmora::KeepFontConfigAtExit() { g_keepFontConfig = true; }
 
 void velmora::PrepareFontsAhead() {
   // The thread is detached, as the platform's threads are (a program ended

@@ -1,8 +1,10 @@
 // CHtmlView: a view that shows web pages through the embedded browser
-// (velweb). Pages are fetched over http and https only; scripts never run;
-// forms are drawn and never submitted; post data given to Navigate2 is
-// reported to OnBeforeNavigate2 and never sent. Events come on the view's
-// thread, as the browser's do.
+// (velweb). Pages are opened over http and https only. Once the program has
+// selected the web engine (velweb::Browser::UseEngine), the page runs its
+// scripts and forms and takes the view's mouse, wheel, keys and focus;
+// views given a test fetcher lay pages out without scripts. Post data given
+// to Navigate2 is reported to OnBeforeNavigate2 and never sent. Events come
+// on the view's thread, as the browser's do.
 #pragma once
 
 #include <memory>
@@ -60,8 +62,9 @@ class CHtmlView : public CView {
   virtual void OnStatusTextChange(LPCTSTR lpszText) {}
   virtual void OnTitleChange(LPCTSTR lpszText) {}
 
-  // Where views fetch pages: libcurl unless a test installs another
-  // fetcher (views created afterwards use it; NULL restores libcurl).
+  // Where views fetch pages: the web engine (or libcurl when the program
+  // has not selected it) unless a test installs a fetcher (views created
+  // afterwards use it; NULL restores the default).
   static void SetFetcherForTest(std::shared_ptr<velweb::Fetcher> fetcher);
   velweb::Browser& Browser() { return *m_browser; }
 
@@ -75,6 +78,12 @@ class CHtmlView : public CView {
   afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
   afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
   afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnSetFocus(CWnd* pOldWnd);
+  afx_msg void OnKillFocus(CWnd* pNewWnd);
+  afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
   afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
   afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);

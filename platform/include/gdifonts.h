@@ -10,4 +10,9 @@ namespace velmora {
 // it; the first font waits for the reading either way.
 void PrepareFontsAhead();
 
+// Another part of the process (the web engine's toolkit thread) uses
+// fontconfig until the very end: its configuration is then not released
+// at exit, which would pull it from under that user.
+void KeepFontConfigAtExit();
+
 }  // namespace velmora

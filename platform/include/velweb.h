@@ -1,7 +1,9 @@
-// The embedded browser: pages fetched over http and https (libcurl), laid
-// out and drawn by litehtml through a container over the drawing layer
-// (fonts of the font table, pictures through the picture loaders).
-// Scripts never run; forms are drawn and never submitted. Text handed out
+// The embedded browser. Once the program selects the web engine
+// (UseEngine), pages are drawn by WebKit in an offscreen window: scripts,
+// style sheets, pictures, fonts and forms work, and the page's pixels are
+// copied into the host window as they are painted. Browsers given a fetcher
+// (tests not moved yet) fetch with it and lay out with litehtml: scripts
+// never run there and forms are drawn, never submitted. Text handed out
 // (addresses, titles, status text) is UTF-8.
 //
 // A Browser belongs to one thread (the one that draws it). Fetches run on
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,59 +86,87 @@ struct Events {
     std::function<void(const std::string& text)> statusText;
     std::function<void(const std::string& title)> title;
     std::function<void()> invalidate;   // the picture changed
+    // These pixels of the picture changed (the web engine; when unset,
+    // invalidate is called instead).
+    std::function<void(const RECT& rc)> damage;
     std::function<void()> wake;         // results wait for Pump (any thread)
 };
 
+class EnginePage;
+
 class Browser {
 public:
-    explicit Browser(std::shared_ptr<Fetcher> fetcher = nullptr);
-    ~Browser();
-    Browser(const Browser&) = delete;
-    Browser& operator=(const Browser&) = delete;
+ // With no fetcher, once UseEngine(true) was called: the web engine.
+ explicit Browser(std::shared_ptr<Fetcher> fetcher = nullptr);
+ ~Browser();
+ Browser(const Browser&) = delete;
+ Browser& operator=(const Browser&) = delete;
 
-    Events& On() { return m_events; }
+ Events& On() { return m_events; }
 
-    // Navigates: http, https and "about:blank"; anything else is refused
-    // (false, status text says so). A target other than "", "_self",
-    // "_top" and "_parent" asks for a new window. Headers are sent with
-    // the request (one "Name: value" per line).
-    bool Navigate(const std::string& url, DWORD flags = 0, const std::string& target = "",
-                  const std::string& headers = "");
-    bool GoBack();
-    bool GoForward();
-    void Stop();
-    void Refresh();
-    bool Busy() const { return m_busy; }
-    bool CanGoBack() const { return m_histPos > 0; }
-    bool CanGoForward() const { return m_histPos + 1 < int(m_history.size()); }
-    const std::string& Url() const { return m_url; }
-    const std::string& Title() const { return m_title; }
-    const std::string& StatusText() const { return m_status; }
+ // Browsers made afterwards without a fetcher draw with the web engine,
+ // keeping cookies and storage in dataFolder (an owner-only folder made
+ // when missing; "" keeps nothing).
+ static void UseEngine(bool on, const std::string& dataFolder = "");
+ // False, with why, when the web engine cannot start here.
+ static bool EngineAvailable(std::string* why = nullptr);
+ // Removes the cookies, storage and cache kept in a data folder.
+ static bool ClearData(const std::string& dataFolder);
+ // True when this browser's page is the web engine's.
+ bool UsesEngine() const { return m_page != nullptr; }
 
-    // Applies waiting fetch results; true when something was applied.
-    bool Pump();
-    // Waits up to ms for a result and applies it (tests, benchmarks).
-    bool PumpWait(int ms);
+ // Navigates: http, https and "about:blank"; anything else is refused
+ // (false, status text says so). A target other than "", "_self",
+ // "_top" and "_parent" asks for a new window. Headers are sent with
+ // the request (one "Name: value" per line).
+ bool Navigate(const std::string& url, DWORD flags = 0, const std::string& target = "",
+               const std::string& headers = "");
+ bool GoBack();
+ bool GoForward();
+ void Stop();
+ void Refresh();
+ bool Busy() const;
+ bool CanGoBack() const;
+ bool CanGoForward() const;
+ const std::string& Url() const;
+ const std::string& Title() const;
+ const std::string& StatusText() const;
 
-    // The view: its size, scrolling and input (client coordinates).
-    void SetSize(int cx, int cy);
-    void ScrollTo(int x, int y);
-    void ScrollBy(int dx, int dy) { ScrollTo(m_scrollX + dx, m_scrollY + dy); }
-    POINT ScrollPos() const { return {m_scrollX, m_scrollY}; }
-    SIZE DocumentSize() const;
-    void MouseMove(int x, int y);
-    void MouseLeave();
-    void LButtonDown(int x, int y);
-    void LButtonUp(int x, int y);
-    bool OverLink() const { return !m_hoverLink.empty(); }
-    // Draws the page's client area at (0, 0) of dc (white where no page).
-    void Draw(HDC dc);
+ // Applies waiting fetch results; true when something was applied.
+ bool Pump();
+ // Waits up to ms for a result and applies it (tests, benchmarks).
+ bool PumpWait(int ms);
 
-    // Pictures and style sheets fetched for the current page.
-    int PictureCount() const;
+ // The view: its size, scrolling and input (client coordinates).
+ void SetSize(int cx, int cy);
+ void ScrollTo(int x, int y);
+ void ScrollBy(int dx, int dy) { ScrollTo(m_scrollX + dx, m_scrollY + dy); }
+ POINT ScrollPos() const { return {m_scrollX, m_scrollY}; }
+ SIZE DocumentSize() const;
+ void MouseMove(int x, int y);
+ void MouseLeave();
+ void LButtonDown(int x, int y);
+ void LButtonUp(int x, int y);
+ bool OverLink() const;
+ // Input the web engine takes (the litehtml page scrolls instead).
+ void Wheel(int delta, int x, int y);
+ void Key(UINT vk, bool down);
+ void Char(unsigned codepoint);
+ void Focus(bool in);
+ void RButton(bool down, int x, int y);
+ // When the web engine last said a page finished loading (on its own
+ // thread, before the owner heard of it): benchmarks.
+ std::chrono::steady_clock::time_point EngineLoadFinishedAt() const;
+ // Ends the web engine's page process (tests: the crash path).
+ void EndWebProcessForTest();
+ // Draws the page's client area at (0, 0) of dc (white where no page).
+ void Draw(HDC dc);
 
-    // The parts of the engine it takes from litehtml (hidden here).
-    struct Engine;
+ // Pictures and style sheets fetched for the current page.
+ int PictureCount() const;
+
+ // The parts of the engine it takes from litehtml (hidden here).
+ struct Engine;
 
 private:
     friend struct Engine;
@@ -154,6 +185,7 @@ private:
 
     std::shared_ptr<Fetcher> m_fetcher;
     Events m_events;
+    std::unique_ptr<EnginePage> m_page;  // set: the web engine draws
     std::unique_ptr<Engine> m_engine;
     std::string m_url, m_title, m_status, m_hoverLink;
     std::vector<std::string> m_history;

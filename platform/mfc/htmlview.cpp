@@ -176,6 +176,9 @@ void CHtmlView::Wire() {
   ev.invalidate = [this] {
     if (m_hWnd) Invalidate(FALSE);
   };
+  ev.damage = [this](const RECT& rc) {
+    if (m_hWnd) InvalidateRect(&rc, FALSE);
+  };
   std::shared_ptr<HWND> target = m_wakeTarget;
   ev.wake = [target] {
     HWND h = *target;
@@ -193,6 +196,12 @@ BEGIN_MESSAGE_MAP(CHtmlView, CView)
   ON_WM_LBUTTONUP()
   ON_WM_MOUSEWHEEL()
   ON_WM_KEYDOWN()
+  ON_WM_KEYUP()
+  ON_WM_CHAR()
+  ON_WM_SETFOCUS()
+  ON_WM_KILLFOCUS()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_RBUTTONUP()
   ON_WM_VSCROLL()
   ON_WM_HSCROLL()
   ON_WM_SETCURSOR()
@@ -335,7 +344,20 @@ void CHtmlView::OnLButtonDown(UINT, CPoint point) {
 
 void CHtmlView::OnLButtonUp(UINT, CPoint point) { m_browser->LButtonUp(point.x, point.y); }
 
-BOOL CHtmlView::OnMouseWheel(UINT, short zDelta, CPoint) {
+void CHtmlView::OnRButtonDown(UINT, CPoint point) { m_browser->RButton(true, point.x, point.y); }
+void CHtmlView::OnRButtonUp(UINT, CPoint point) { m_browser->RButton(false, point.x, point.y); }
+void CHtmlView::OnSetFocus(CWnd*) { m_browser->Focus(true); }
+void CHtmlView::OnKillFocus(CWnd*) { m_browser->Focus(false); }
+void CHtmlView::OnKeyUp(UINT nChar, UINT, UINT) { m_browser->Key(nChar, false); }
+void CHtmlView::OnChar(UINT nChar, UINT, UINT) { m_browser->Char(nChar); }
+
+BOOL CHtmlView::OnMouseWheel(UINT, short zDelta, CPoint pt) {
+  if (m_browser->UsesEngine()) {
+    // The page scrolls itself; the point comes in screen coordinates.
+    ScreenToClient(&pt);
+    m_browser->Wheel(zDelta, pt.x, pt.y);
+    return TRUE;
+  }
   m_browser->ScrollBy(0, -zDelta * 48 / WHEEL_DELTA);
   SyncScrollBars();
   Invalidate(FALSE);
@@ -343,6 +365,14 @@ BOOL CHtmlView::OnMouseWheel(UINT, short zDelta, CPoint) {
 }
 
 void CHtmlView::OnKeyDown(UINT nChar, UINT, UINT) {
+  if (m_browser->UsesEngine()) {
+    // Keys go to the page (a field takes Backspace); F5 reloads.
+    if (nChar == VK_F5)
+      m_browser->Refresh();
+    else
+      m_browser->Key(nChar, true);
+    return;
+  }
   CRect rc;
   GetClientRect(&rc);
   int page = std::max(16, rc.Height() - 32);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "platform_internal.h"
 #include "velweb.h"
 #include "web_internal.h"
+#include "engine_page.h"
 
 namespace velweb {
 
@@ -446,22 +448,92 @@ static void MakeOpaqueWithoutAlpha(const BITMAP& bm) {
 
 // ---- the browser -------------------------------------------------------
 
-Browser::Browser(std::shared_ptr<Fetcher> fetcher)
-    : m_fetcher(fetcher ? std::move(fetcher) : MakeCurlFetcher()), m_engine(new Engine(this)) {
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
+namespace {
+std::mutex g_engineLock;
+bool g_useEngine = false;
+std::string g_dataFolder;
+}  // namespace
+
+void Browser::UseEngine(bool on, const std::string& dataFolder) {
+  std::lock_guard<std::mutex> g(g_engineLock);
+  g_useEngine = on;
+  g_dataFolder = dataFolder;
+}
+
+bool Browser::EngineAvailable(std::string* why) { return EnginePage::Available(why); }
+
+bool Browser::ClearData(const std::string& dataFolder) {
+  if (dataFolder.empty()) return true;
+  // Only what the engine keeps there goes; the folder itself stays.
+  bool ok = true;
+  for (const char* part : {"/data", "/cache", "/cookies.sqlite"}) {
+    std::error_code ec;
+    std::filesystem::remove_all(dataFolder + part, ec);
+    ok = ok && !ec;
+  }
+  return ok;
+}
+
+Browser::Browser(std::shared_ptr<Fetcher> fetcher) : m_engine(new Engine(this)) {
+  m_cancel = std::make_shared<std::atomic<bool>>(false);
+  bool engine;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> g(g_engineLock);
+    engine = g_useEngine && !fetcher;
+    folder = g_dataFolder;
+  }
+  if (engine)
+    m_page.reset(new EnginePage(*this, m_events, folder));
+  else
+    m_fetcher = fetcher ? std::move(fetcher) : MakeCurlFetcher();
+}
+
+bool Browser::Busy() const { return m_page ? m_page->Busy() : m_busy; }
+bool Browser::CanGoBack() const { return m_page ? m_page->CanGoBack() : m_histPos > 0; }
+bool Browser::CanGoForward() const { return m_page ? m_page->CanGoForward() : m_histPos + 1 < int(m_history.size()); }
+const std::string& Browser::Url() const { return m_page ? m_page->Url() : m_url; }
+const std::string& Browser::Title() const { return m_page ? m_page->Title() : m_title; }
+const std::string& Browser::StatusText() const { return m_page ? m_page->StatusText() : m_status; }
+bool Browser::OverLink() const { return m_page ? m_page->OverLink() : !m_hoverLink.empty(); }
+
+void Browser::Wheel(int delta, int x, int y) {
+  if (m_page)
+    m_page->Wheel(delta, x, y);
+  else
+    ScrollBy(0, -delta * 48 / WHEEL_DELTA);
+}
+void Browser::Key(UINT vk, bool down) {
+  if (m_page) m_page->Key(vk, down);
+}
+void Browser::Char(unsigned codepoint) {
+  if (m_page) m_page->Char(codepoint);
+}
+void Browser::Focus(bool in) {
+  if (m_page) m_page->Focus(in);
+}
+void Browser::RButton(bool down, int x, int y) {
+  if (m_page) m_page->MouseButton(3, down, x, y);
+}
+std::chrono::steady_clock::time_point Browser::EngineLoadFinishedAt() const {
+  return m_page ? m_page->FinishedAt() : std::chrono::steady_clock::time_point{};
+}
+void Browser::EndWebProcessForTest() {
+  if (m_page) m_page->EndWebProcess();
 }
 
 Browser::~Browser() {
-    if (m_worker) {
-        m_cancel->store(true);
-        {
-            std::lock_guard<std::mutex> g(m_worker->lock);
-            m_worker->quit = true;
-            m_worker->todo.clear();
-        }
-        m_worker->cv.notify_all();
-        m_worker->thread.join();
+  m_page.reset();
+  if (m_worker) {
+    m_cancel->store(true);
+    {
+      std::lock_guard<std::mutex> g(m_worker->lock);
+      m_worker->quit = true;
+      m_worker->todo.clear();
     }
+    m_worker->cv.notify_all();
+    m_worker->thread.join();
+  }
     m_engine.reset();
 }
 
@@ -506,22 +578,24 @@ void Browser::Enqueue(std::shared_ptr<Job> job) {
 }
 
 bool Browser::Pump() {
-    std::vector<std::shared_ptr<Job>> done;
-    {
-        std::lock_guard<std::mutex> g(m_qLock);
-        done.swap(m_done);
-    }
+  if (m_page) return m_page->Pump();
+  std::vector<std::shared_ptr<Job>> done;
+  {
+    std::lock_guard<std::mutex> g(m_qLock);
+    done.swap(m_done);
+  }
     for (auto& j : done) Apply(j);
     return !done.empty();
 }
 
 bool Browser::PumpWait(int ms) {
-    if (Pump()) return true;
-    if (!m_worker) return false;
-    {
-        std::unique_lock<std::mutex> g(m_qLock);
-        m_worker->doneCv.wait_for(g, std::chrono::milliseconds(ms), [&] { return !m_done.empty(); });
-    }
+  if (m_page) return m_page->Pump();
+  if (Pump()) return true;
+  if (!m_worker) return false;
+  {
+    std::unique_lock<std::mutex> g(m_qLock);
+    m_worker->doneCv.wait_for(g, std::chrono::milliseconds(ms), [&] { return !m_done.empty(); });
+  }
     return Pump();
 }
 
@@ -539,10 +613,11 @@ static std::vector<std::string> SplitHeaders(const std::string& headers) {
 }
 
 bool Browser::Navigate(const std::string& url, DWORD flags, const std::string& target, const std::string& headers) {
-    if (!IsBrowsable(url)) {
-        SetStatus("Not opened: " + url.substr(0, 64));
-        return false;
-    }
+  if (m_page) return m_page->Navigate(url, flags, target, headers);
+  if (!IsBrowsable(url)) {
+    SetStatus("Not opened: " + url.substr(0, 64));
+    return false;
+  }
     if (!target.empty() && target != "_self" && target != "_top" && target != "_parent") {
         if (!m_events.newWindow) return false;
         bool cancel = false;
@@ -666,9 +741,10 @@ void Browser::StartPictures() {
 }
 
 int Browser::PictureCount() const {
-    int n = 0;
-    for (const auto& p : m_engine->pictures) n += p.second.bmp != nullptr;
-    return n;
+  if (m_page) return 0;
+  int n = 0;
+  for (const auto& p : m_engine->pictures) n += p.second.bmp != nullptr;
+  return n;
 }
 
 // Layout waits until something needs it (a paint, a size, input), so that
@@ -699,37 +775,41 @@ void Browser::FireCommandState() {
 }
 
 bool Browser::GoBack() {
-    if (!CanGoBack()) return false;
-    const std::string& url = m_history[size_t(m_histPos - 1)];
-    if (m_events.beforeNavigate && m_events.beforeNavigate(url, 0, "", "")) return false;
-    --m_histPos;
-    Start(m_history[size_t(m_histPos)], "", false);
-    return true;
+  if (m_page) return m_page->GoBack();
+  if (!CanGoBack()) return false;
+  const std::string& url = m_history[size_t(m_histPos - 1)];
+  if (m_events.beforeNavigate && m_events.beforeNavigate(url, 0, "", "")) return false;
+  --m_histPos;
+  Start(m_history[size_t(m_histPos)], "", false);
+  return true;
 }
 
 bool Browser::GoForward() {
-    if (!CanGoForward()) return false;
-    const std::string& url = m_history[size_t(m_histPos + 1)];
-    if (m_events.beforeNavigate && m_events.beforeNavigate(url, 0, "", "")) return false;
-    ++m_histPos;
-    Start(m_history[size_t(m_histPos)], "", false);
-    return true;
+  if (m_page) return m_page->GoForward();
+  if (!CanGoForward()) return false;
+  const std::string& url = m_history[size_t(m_histPos + 1)];
+  if (m_events.beforeNavigate && m_events.beforeNavigate(url, 0, "", "")) return false;
+  ++m_histPos;
+  Start(m_history[size_t(m_histPos)], "", false);
+  return true;
 }
 
 void Browser::Stop() {
-    m_cancel->store(true);
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
-    ++m_generation;
-    m_picturesPending = 0;
-    if (m_busy) {
-        m_busy = false;
-        SetStatus("");
-    }
+  if (m_page) return m_page->Stop();
+  m_cancel->store(true);
+  m_cancel = std::make_shared<std::atomic<bool>>(false);
+  ++m_generation;
+  m_picturesPending = 0;
+  if (m_busy) {
+    m_busy = false;
+    SetStatus("");
+  }
 }
 
 void Browser::Refresh() {
-    if (m_histPos < 0) return;
-    Start(m_history[size_t(m_histPos)], "", false);
+  if (m_page) return m_page->Refresh();
+  if (m_histPos < 0) return;
+  Start(m_history[size_t(m_histPos)], "", false);
 }
 
 void Browser::FollowLink(const std::string& href, const std::string& target) {
@@ -738,24 +818,29 @@ void Browser::FollowLink(const std::string& href, const std::string& target) {
 }
 
 void Browser::SetSize(int cx, int cy) {
-    if (cx == m_cx && cy == m_cy) return;
-    bool widthChanged = cx != m_cx;
-    m_cx = cx;
-    m_cy = cy;
-    if (widthChanged) Relayout();
-    else ScrollTo(m_scrollX, m_scrollY);
+  if (m_page) return m_page->SetSize(cx, cy);
+  if (cx == m_cx && cy == m_cy) return;
+  bool widthChanged = cx != m_cx;
+  m_cx = cx;
+  m_cy = cy;
+  if (widthChanged)
+    Relayout();
+  else
+    ScrollTo(m_scrollX, m_scrollY);
 }
 
 SIZE Browser::DocumentSize() const {
-    if (!m_engine->doc) return {0, 0};
-    EnsureLayout();
-    return {m_engine->doc->width(), m_engine->doc->height()};
+  if (m_page) return {m_cx, m_cy};  // the engine scrolls the page itself
+  if (!m_engine->doc) return {0, 0};
+  EnsureLayout();
+  return {m_engine->doc->width(), m_engine->doc->height()};
 }
 
 void Browser::ScrollTo(int x, int y) {
-    SIZE d = DocumentSize();
-    m_scrollX = std::max(0, std::min(x, int(d.cx) - m_cx));
-    m_scrollY = std::max(0, std::min(y, int(d.cy) - m_cy));
+  if (m_page) return;
+  SIZE d = DocumentSize();
+  m_scrollX = std::max(0, std::min(x, int(d.cx) - m_cx));
+  m_scrollY = std::max(0, std::min(y, int(d.cy) - m_cy));
 }
 
 static std::string LinkAt(litehtml::document::ptr doc, int x, int y, int cx, int cy) {
@@ -771,58 +856,63 @@ static std::string LinkAt(litehtml::document::ptr doc, int x, int y, int cx, int
 }
 
 void Browser::MouseMove(int x, int y) {
-    if (!m_engine->doc) return;
-    EnsureLayout();
-    litehtml::position::vector boxes;
-    if (m_engine->doc->on_mouse_over(x + m_scrollX, y + m_scrollY, x, y, boxes) && m_events.invalidate)
-        m_events.invalidate();
-    std::string link = LinkAt(m_engine->doc, x + m_scrollX, y + m_scrollY, x, y);
-    if (link != m_hoverLink) {
-        m_hoverLink = link;
-        SetStatus(link.empty() ? "" : ResolveUrl(m_engine->baseUrl, link));
-    }
+  if (m_page) return m_page->MouseMove(x, y);
+  if (!m_engine->doc) return;
+  EnsureLayout();
+  litehtml::position::vector boxes;
+  if (m_engine->doc->on_mouse_over(x + m_scrollX, y + m_scrollY, x, y, boxes) && m_events.invalidate)
+    m_events.invalidate();
+  std::string link = LinkAt(m_engine->doc, x + m_scrollX, y + m_scrollY, x, y);
+  if (link != m_hoverLink) {
+    m_hoverLink = link;
+    SetStatus(link.empty() ? "" : ResolveUrl(m_engine->baseUrl, link));
+  }
 }
 
 void Browser::MouseLeave() {
-    if (!m_engine->doc) return;
-    litehtml::position::vector boxes;
-    m_engine->doc->on_mouse_leave(boxes);
-    if (!m_hoverLink.empty()) {
-        m_hoverLink.clear();
-        SetStatus("");
-    }
+  if (m_page) return m_page->MouseLeave();
+  if (!m_engine->doc) return;
+  litehtml::position::vector boxes;
+  m_engine->doc->on_mouse_leave(boxes);
+  if (!m_hoverLink.empty()) {
+    m_hoverLink.clear();
+    SetStatus("");
+  }
 }
 
 void Browser::LButtonDown(int x, int y) {
-    if (!m_engine->doc) return;
-    EnsureLayout();
-    litehtml::position::vector boxes;
-    m_engine->doc->on_lbutton_down(x + m_scrollX, y + m_scrollY, x, y, boxes);
+  if (m_page) return m_page->MouseButton(1, true, x, y);
+  if (!m_engine->doc) return;
+  EnsureLayout();
+  litehtml::position::vector boxes;
+  m_engine->doc->on_lbutton_down(x + m_scrollX, y + m_scrollY, x, y, boxes);
 }
 
 void Browser::LButtonUp(int x, int y) {
-    if (!m_engine->doc) return;
-    EnsureLayout();
-    litehtml::position::vector boxes;
-    // May navigate (and replace the document): keep it alive meanwhile.
-    auto doc = m_engine->doc;
-    doc->on_lbutton_up(x + m_scrollX, y + m_scrollY, x, y, boxes);
+  if (m_page) return m_page->MouseButton(1, false, x, y);
+  if (!m_engine->doc) return;
+  EnsureLayout();
+  litehtml::position::vector boxes;
+  // May navigate (and replace the document): keep it alive meanwhile.
+  auto doc = m_engine->doc;
+  doc->on_lbutton_up(x + m_scrollX, y + m_scrollY, x, y, boxes);
 }
 
 void Browser::Draw(HDC dc) {
-    RECT rc{0, 0, m_cx, m_cy};
-    FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    if (!m_engine->doc) return;
-    EnsureLayout();
-    ScrollTo(m_scrollX, m_scrollY);
-    int saved = SaveDC(dc);
-    IntersectClipRect(dc, 0, 0, m_cx, m_cy);
-    m_engine->target = dc;
-    litehtml::position clip(0, 0, m_cx, m_cy);
-    m_engine->doc->draw((litehtml::uint_ptr)dc, -m_scrollX, -m_scrollY, &clip);
-    while (!m_engine->clipSaves.empty()) m_engine->del_clip();
-    m_engine->target = nullptr;
-    RestoreDC(dc, saved);
+  if (m_page) return m_page->Draw(dc);
+  RECT rc{0, 0, m_cx, m_cy};
+  FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  if (!m_engine->doc) return;
+  EnsureLayout();
+  ScrollTo(m_scrollX, m_scrollY);
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, 0, 0, m_cx, m_cy);
+  m_engine->target = dc;
+  litehtml::position clip(0, 0, m_cx, m_cy);
+  m_engine->doc->draw((litehtml::uint_ptr)dc, -m_scrollX, -m_scrollY, &clip);
+  while (!m_engine->clipSaves.empty()) m_engine->del_clip();
+  m_engine->target = nullptr;
+  RestoreDC(dc, saved);
 }
 
 }  // namespace velweb

@@ -9,6 +9,7 @@
 
 #include "WebServerDouble.h"
 #include "afxhtml.h"
+#include "platform_test.h"
 #include "velweb.h"
 
 namespace {
@@ -198,6 +199,40 @@ TEST(HtmlView, PageFromTheWebDoubleArrivesThroughMessages) {
   v->Navigate2(server.Url("/slow.htm").c_str());
   ASSERT_TRUE(server.WaitForRequest("/slow.htm", 20000));
   v->DestroyWindow();  // with a fetch under way: the view goes, nothing is posted to it
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  server.Stop();
+}
+
+// With the web engine selected, as in the program: the page's script
+// writes its text in the colours of the page's style sheet, and both show
+// in the view's window.
+TEST(HtmlView, EnginePageShowsInTheWindow) {
+  CHtmlView::SetFetcherForTest(nullptr);
+  velweb::Browser::UseEngine(true);
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  Parent parent;
+  LogView* v = MakeView(parent.wnd);
+  velweb::Browser::UseEngine(false);
+  ASSERT_TRUE(v->Browser().UsesEngine());
+  v->Navigate2(server.Url("/scripted.htm").c_str());
+  int blue = 0, yellow = 0;
+  const bool shown = PumpUntil([&] {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (std::string(v->GetLocationName()) != "Scripted page ready" || !PlatformTest_WindowPixels(v->m_hWnd, px, w, h))
+      return false;
+    blue = yellow = 0;
+    for (int i = 0; i < w * std::min(h, 100); ++i) {
+      const uint32_t c = px[size_t(i)] & 0xffffff;
+      blue += c == 0x1040c0;
+      yellow += (c >> 16) > 0xe0 && ((c >> 8) & 0xff) > 0xb0 && (c & 0xff) < 0x60;
+    }
+    return blue > 15000 && yellow > 300;
+  });
+  EXPECT_TRUE(shown) << "title " << (const char*)v->GetLocationName() << ", blue " << blue << ", yellow " << yellow;
+  v->DestroyWindow();
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   server.Stop();

@@ -41,6 +41,26 @@ const char* kDeck =
     "<p><img src=\"/pic/red.bmp\"> <img src=\"/pic/blue.bmp\"></p>"
     "<p><a href=\"/page2.htm\">Details</a></p></body></html>";
 
+// What only a browser with scripts and style sheets shows: the blue band's
+// yellow text is written by the script, its colours come from the sheet.
+const char* kScripted =
+    "<html><head><meta charset=\"utf-8\"><title>Scripted page</title>"
+    "<link rel=\"stylesheet\" href=\"/style.css\"></head><body>"
+    "<div id=\"band\"></div>"
+    "<form action=\"/submit\" method=\"get\"><input id=\"q\" name=\"q\""
+    " oninput=\"document.title = 'typed ' + this.value\"></form>"
+    "<a id=\"next\" href=\"/page2.htm\">Next page</a>"
+    "<script>document.getElementById('band').textContent = 'Written by a script \xe7\x94\xb1\xe8\x84\x9a"
+    "\xe6\x9c\xac\xe5\x86\x99\xe6\x88\x90';"
+    "document.title = 'Scripted page ready';</script></body></html>";
+
+const char* kStyle =
+    "body { margin: 0; background: #ffffff; }\n"
+    "#band { background: #1040c0; color: #ffd000; font: bold 40px sans-serif; height: 80px; padding: 10px; }\n"
+    "#q { position: absolute; left: 10px; top: 120px; width: 200px; height: 30px; }\n"
+    "#next { position: absolute; left: 0; top: 200px; width: 300px; height: 50px; display: block;"
+    " background: #20a020; color: #ffffff; }\n";
+
 }  // namespace
 
 std::string WebServerDouble::MakeBmp(int cx, int cy, uint8_t r, uint8_t g, uint8_t b) {
@@ -91,6 +111,8 @@ WebServerDouble::WebServerDouble() {
     Serve("/", "text/html; charset=utf-8", kIndex);
     Serve("/page2.htm", "text/html", kPage2);
     Serve("/popup.htm", "text/html", kPopup);
+    Serve("/scripted.htm", "text/html; charset=utf-8", kScripted);
+    Serve("/style.css", "text/css", kStyle);
     Serve("/pic/red.bmp", "image/bmp", MakeBmp(64, 48, 220, 40, 40));
     Serve("/pic/blue.bmp", "image/bmp", MakeBmp(40, 40, 40, 60, 220));
     Serve("/big.htm", "text/html", BigPage());

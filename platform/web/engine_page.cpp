@@ -1,0 +1,737 @@
+// The page over WebKitGTK. Every GTK and WebKit object lives on one engine
+// thread that owns GLib's default main context; each page has a web view in
+// an offscreen window there, never shown. The owner's thread never waits
+// for the engine: calls are posted to it, and what it reports (events, the
+// damaged pixels) waits in the page's queue until the owner pumps it, so a
+// hung page cannot hang the program. With no X display the engine thread
+// starts a private Xvfb of its own (a child that ends with the program).
+#include "engine_page.h"
+#include "gdifonts.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velweb {
+
+namespace {
+
+// Starts Xvfb on a free display for the engine alone; "" when it cannot.
+std::string StartPrivateX(std::string* why) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    *why = "no pipe for Xvfb";
+    return "";
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]), close(fds[1]);
+    *why = "fork failed";
+    return "";
+  }
+  if (pid == 0) {
+    // The engine thread lives as long as the process: the server ends
+    // with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) dup2(devnull, 0), dup2(devnull, 1), dup2(devnull, 2);
+    dup2(fds[1], 3);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string num;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (poll(&p, 1, int(std::max<long>(left, 1))) <= 0) break;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    if (c >= '0' && c <= '9') num += c;
+  }
+  close(fds[0]);
+  if (num.empty()) {
+    kill(pid, SIGTERM);
+    *why = "Xvfb did not start";
+    return "";
+  }
+  return ":" + num;
+}
+
+class EngineThread {
+ public:
+  static EngineThread& Get() {
+    static EngineThread* t = new EngineThread;  // lives as long as the process
+    return *t;
+  }
+  bool Ok() const { return m_ok; }
+  const std::string& Why() const { return m_why; }
+  // Runs f on the engine thread.
+  void Post(std::function<void()> f) {
+    auto* job = new std::function<void()>(std::move(f));
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, Run, job, nullptr);
+  }
+
+ private:
+  EngineThread() {
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;
+    std::thread([&] {
+      std::string why, display;
+      const char* d = getenv("DISPLAY");
+      if (d && *d) {
+        display = d;
+      } else {
+        display = StartPrivateX(&why);
+        // The engine's web processes open the display named in
+        // their environment; the caller waits meanwhile.
+        if (!display.empty()) {
+          setenv("DISPLAY", display.c_str(), 1);
+          setenv("NO_AT_BRIDGE", "1", 0);  // no desktop: no accessibility bus either
+        }
+      }
+      // GLib's default context is this thread's for good, from before
+      // anyone can post: a post is queued for gtk_main here, never run on
+      // the poster's thread (which it would be with the context unowned).
+      const bool owner = g_main_context_acquire(nullptr);
+      bool ok = false;
+      velmora::KeepFontConfigAtExit();
+      if (!display.empty()) {
+        gdk_set_allowed_backends("x11");
+        std::string arg0 = "velmora", arg1 = "--display=" + display;
+        char* args[] = {&arg0[0], &arg1[0], nullptr};
+        char** argv = args;
+        int argc = 2;
+        ok = gtk_init_check(&argc, &argv);
+        if (!ok) why = "no toolkit display on " + display;
+      }
+      if (!owner) ok = false, why = "the default main context is another thread's";
+      {
+        std::lock_guard<std::mutex> g(m);
+        m_ok = ok;
+        m_why = why;
+        started = true;
+      }
+      cv.notify_all();
+      if (!ok) {
+        fprintf(stderr, "velweb: the web engine is not available (%s)\n", why.c_str());
+        return;
+      }
+      gtk_main();
+    }).detach();
+    std::unique_lock<std::mutex> g(m);
+    cv.wait(g, [&] { return started; });
+  }
+  static gboolean Run(gpointer p) {
+    auto* f = static_cast<std::function<void()>*>(p);
+    (*f)();
+    delete f;
+    return G_SOURCE_REMOVE;
+  }
+  bool m_ok = false;
+  std::string m_why;
+};
+
+}  // namespace
+
+// What the engine thread hands to the owner.
+struct EnginePage::Shared {
+  std::mutex lock;
+  std::deque<std::function<void(EnginePage&)>> events;
+  // The page's pixels (BGRX, top-down) as the engine last painted them.
+  std::vector<uint32_t> pixels;
+  int cx = 0, cy = 0;
+  RECT damage{0, 0, 0, 0};
+  std::function<void()> wake;
+  bool gone = false;  // the owner went: what the engine reports is dropped
+};
+
+// The engine thread's half of a page.
+struct EnginePage::Page {
+  std::shared_ptr<Shared> shared;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool ownerLoad = false;  // a load asked for by the owner: not asked again
+  std::vector<WebKitPolicyDecision*> pending;
+
+  void Report(std::function<void(EnginePage&)> ev) {
+    std::function<void()> wake;
+    {
+      std::lock_guard<std::mutex> g(shared->lock);
+      if (shared->gone) return;
+      shared->events.push_back(std::move(ev));
+      wake = shared->wake;
+    }
+    if (wake) wake();
+  }
+};
+
+namespace {
+
+using Page = EnginePage::Page;
+
+void CopyDamage(Page* p, const GdkRectangle& area) {
+  cairo_surface_t* src = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(p->window));
+  if (!src) return;
+  const int cx = gtk_widget_get_allocated_width(p->window), cy = gtk_widget_get_allocated_height(p->window);
+  GdkRectangle r = area;
+  const GdkRectangle whole{0, 0, cx, cy};
+  if (cx <= 0 || cy <= 0 || !gdk_rectangle_intersect(&r, &whole, &r)) return;
+  // The offscreen window is an X pixmap: its damaged part is read into an
+  // image of its own, then copied into the shared picture.
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, r.width, r.height);
+  cairo_t* cr = cairo_create(img);
+  cairo_set_source_surface(cr, src, -r.x, -r.y);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(img);
+  const unsigned char* data = cairo_image_surface_get_data(img);
+  const int stride = cairo_image_surface_get_stride(img);
+  {
+    std::lock_guard<std::mutex> g(p->shared->lock);
+    EnginePage::Shared& s = *p->shared;
+    if (s.cx != cx || s.cy != cy) {
+      s.cx = cx, s.cy = cy;
+      s.pixels.assign(size_t(cx) * size_t(cy), 0xffffffffu);
+    }
+    for (int y = 0; y < r.height; ++y)
+      memcpy(&s.pixels[size_t(r.y + y) * size_t(cx) + size_t(r.x)], data + size_t(y) * size_t(stride),
+             size_t(r.width) * 4);
+    const RECT d{r.x, r.y, r.x + r.width, r.y + r.height};
+    if (s.damage.right <= s.damage.left) {
+      s.damage = d;
+    } else {
+      s.damage.left = std::min(s.damage.left, d.left), s.damage.top = std::min(s.damage.top, d.top);
+      s.damage.right = std::max(s.damage.right, d.right);
+      s.damage.bottom = std::max(s.damage.bottom, d.bottom);
+    }
+  }
+  cairo_surface_destroy(img);
+  p->Report([](EnginePage& b) { b.FireInvalidate(); });
+}
+
+gboolean OnDamage(GtkWidget*, GdkEventExpose* ev, gpointer user) {
+  CopyDamage(static_cast<Page*>(user), ev->area);
+  return FALSE;
+}
+
+void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer user) {
+  auto* p = static_cast<Page*>(user);
+  const char* u = webkit_web_view_get_uri(v);
+  const std::string url = u ? u : "";
+  const bool back = webkit_web_view_can_go_back(v), fwd = webkit_web_view_can_go_forward(v);
+  if (e == WEBKIT_LOAD_COMMITTED)
+    p->Report([url, back, fwd](EnginePage& b) { b.OnCommitted(url, back, fwd); });
+  else if (e == WEBKIT_LOAD_FINISHED)
+    p->Report([url, at = std::chrono::steady_clock::now()](EnginePage& b) { b.OnFinished(url, at); });
+}
+
+void OnTitle(WebKitWebView* v, GParamSpec*, gpointer user) {
+  const char* t = webkit_web_view_get_title(v);
+  const std::string title = t ? t : "";
+  static_cast<Page*>(user)->Report([title](EnginePage& b) { b.OnTitle(title); });
+}
+
+void OnHover(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer user) {
+  std::string link;
+  if (webkit_hit_test_result_context_is_link(hit) && webkit_hit_test_result_get_link_uri(hit))
+    link = webkit_hit_test_result_get_link_uri(hit);
+  static_cast<Page*>(user)->Report([link](EnginePage& b) { b.OnHover(link); });
+}
+
+// Top-level navigations the page starts go to the owner's beforeNavigate;
+// the decision waits for its answer. Addresses that are not browsed, and
+// answers that are not pages (downloads), are refused here.
+gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer user) {
+  auto* p = static_cast<Page*>(user);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+    if (!webkit_response_policy_decision_is_mime_type_supported(r)) {
+      webkit_policy_decision_ignore(d);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  auto* nd = WEBKIT_NAVIGATION_POLICY_DECISION(d);
+  WebKitNavigationAction* nav = webkit_navigation_policy_decision_get_navigation_action(nd);
+  const char* u = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+  const std::string url = u ? u : "";
+  if (!IsBrowsable(url)) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A pop-up: the owner finds it a tab (or not); no window is made here.
+    webkit_policy_decision_ignore(d);
+    p->Report([url](EnginePage& b) { b.OnNewWindow(url); });
+    return TRUE;
+  }
+  const WebKitNavigationType t = webkit_navigation_action_get_navigation_type(nav);
+  if (p->ownerLoad && t == WEBKIT_NAVIGATION_TYPE_OTHER) {
+    p->ownerLoad = false;
+    return FALSE;  // asked by the owner: already told
+  }
+  if (webkit_navigation_action_is_redirect(nav) || t == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+      t == WEBKIT_NAVIGATION_TYPE_RELOAD)
+    return FALSE;
+  g_object_ref(d);
+  p->pending.push_back(d);
+  p->Report([url, d](EnginePage& b) { b.OnAskNavigate(url, d); });
+  return TRUE;
+}
+
+// Camera, microphone, location, notifications and the rest: refused unasked.
+gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* r, gpointer) {
+  webkit_permission_request_deny(r);
+  return TRUE;
+}
+// Context menus, file and colour choosers, option pop-ups, printing, full
+// screen and script dialogs would open windows of their own: none is shown.
+gboolean Swallow(GtkWidget*, gpointer) { return TRUE; }
+GtkWidget* NoWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void OnTerminated(WebKitWebView* v, WebKitWebProcessTerminationReason why, gpointer user) {
+  auto* p = static_cast<Page*>(user);
+  const char* u = webkit_web_view_get_uri(v);
+  const std::string url = u ? u : "about:blank";
+  webkit_web_view_load_alternate_html(v,
+                                      "<html><head><title>Page stopped</title></head><body><h2>This page "
+                                      "stopped working.</h2><p>Open it again to retry.</p></body></html>",
+                                      url.c_str(), nullptr);
+  const int reason = int(why);
+  p->Report([reason](EnginePage& b) { b.OnCrashed(reason); });
+}
+
+WebKitWebContext* ContextFor(const std::string& folder) {
+  // One context per data folder, made on the engine thread.
+  static std::map<std::string, WebKitWebContext*> contexts;
+  auto it = contexts.find(folder);
+  if (it != contexts.end()) return it->second;
+  WebKitWebsiteDataManager* dm;
+  if (folder.empty()) {
+    dm = webkit_website_data_manager_new_ephemeral();
+  } else {
+    mkdir(folder.c_str(), 0700);
+    chmod(folder.c_str(), 0700);
+    const std::string data = folder + "/data", cache = folder + "/cache";
+    dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                         nullptr);
+  }
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
+  if (!folder.empty()) {
+    const std::string cookies = folder + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dm), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  g_object_unref(dm);
+  webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  // Downloads the policy let through anyway end at once.
+  g_signal_connect(ctx, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }),
+                   nullptr);
+  contexts[folder] = ctx;
+  return ctx;
+}
+
+void MakePage(Page* p, const std::string& folder, int cx, int cy) {
+  p->window = gtk_offscreen_window_new();
+  p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ContextFor(folder), nullptr));
+  gtk_widget_set_size_request(GTK_WIDGET(p->view), std::max(1, cx), std::max(1, cy));
+  WebKitSettings* s = webkit_web_view_get_settings(p->view);
+  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(s, FALSE);
+  webkit_settings_set_enable_fullscreen(s, FALSE);
+  gtk_container_add(GTK_CONTAINER(p->window), GTK_WIDGET(p->view));
+  g_signal_connect(p->window, "damage-event", G_CALLBACK(OnDamage), p);
+  g_signal_connect(p->view, "load-changed", G_CALLBACK(OnLoadChanged), p);
+  g_signal_connect(p->view, "notify::title", G_CALLBACK(OnTitle), p);
+  g_signal_connect(p->view, "mouse-target-changed", G_CALLBACK(OnHover), p);
+  g_signal_connect(p->view, "decide-policy", G_CALLBACK(OnPolicy), p);
+  g_signal_connect(p->view, "permission-request", G_CALLBACK(OnPermission), p);
+  g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(OnTerminated), p);
+  g_signal_connect(p->view, "create", G_CALLBACK(NoWindow), p);
+  for (const char* sig : {"context-menu", "run-file-chooser", "run-color-chooser", "show-option-menu", "print",
+                          "enter-fullscreen", "script-dialog"})
+    g_signal_connect(p->view, sig, G_CALLBACK(Swallow), p);
+  gtk_widget_show_all(p->window);
+}
+
+// An input event aimed at the view's window, as the toolkit would make it.
+GdkEvent* NewEvent(Page* p, GdkEventType type) {
+  GdkEvent* e = gdk_event_new(type);
+  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(p->view));
+  e->any.window = GDK_WINDOW(g_object_ref(w));
+  e->any.send_event = TRUE;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  const bool key = type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE;
+  GdkDevice* dev = key ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat);
+  gdk_event_set_device(e, dev);
+  gdk_event_set_source_device(e, dev);
+  return e;
+}
+
+guint32 Now() { return guint32(g_get_monotonic_time() / 1000); }
+
+void Deliver(GdkEvent* e) {
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+}  // namespace
+
+bool EnginePage::Available(std::string* why) {
+  EngineThread& t = EngineThread::Get();
+  if (why) *why = t.Why();
+  return t.Ok();
+}
+
+EnginePage::EnginePage(Browser& owner, Events& events, const std::string& dataFolder)
+    : m_owner(owner), m_events(events), m_shared(std::make_shared<Shared>()) {
+  if (!Available()) return;
+  m_page = new Page;
+  m_page->shared = m_shared;
+  Page* p = m_page;
+  EngineThread::Get().Post([p, dataFolder] { MakePage(p, dataFolder, 16, 16); });
+}
+
+EnginePage::~EnginePage() {
+  {
+    std::lock_guard<std::mutex> g(m_shared->lock);
+    m_shared->gone = true;
+    m_shared->wake = nullptr;
+  }
+  if (!m_page) return;
+  Page* p = m_page;
+  EngineThread::Get().Post([p] {
+    for (WebKitPolicyDecision* d : p->pending) {
+      webkit_policy_decision_ignore(d);
+      g_object_unref(d);
+    }
+    if (p->window) {
+      g_signal_handlers_disconnect_by_data(p->view, p);
+      g_signal_handlers_disconnect_by_data(p->window, p);
+      gtk_widget_destroy(p->window);
+    }
+    delete p;
+  });
+}
+
+#define VELWEB_ON_PAGE(...)                         \
+  do {                                              \
+    if (!m_page) break;                             \
+    Page* p = m_page;                               \
+    EngineThread::Get().Post([=] { __VA_ARGS__; }); \
+  } while (0)
+
+bool EnginePage::Navigate(const std::string& url, DWORD flags, const std::string& target, const std::string& headers) {
+  if (!IsBrowsable(url)) {
+    SetStatus("Not opened: " + url.substr(0, 64));
+    return false;
+  }
+  if (!target.empty() && target != "_self" && target != "_top" && target != "_parent") {
+    OnNewWindow(url);
+    return true;
+  }
+  if (m_events.beforeNavigate && m_events.beforeNavigate(url, flags, target, headers)) return false;
+  m_url = url;
+  m_busy = true;
+  SyncWake();
+  if (!m_page) {
+    SetStatus("The web engine is not available");
+    return true;
+  }
+  Page* p = m_page;
+  EngineThread::Get().Post([p, url, headers] {
+    p->ownerLoad = true;
+    WebKitURIRequest* req = webkit_uri_request_new(url.c_str());
+    SoupMessageHeaders* h = webkit_uri_request_get_http_headers(req);
+    size_t i = 0;
+    while (h && i < headers.size()) {
+      size_t j = headers.find_first_of("\r\n", i);
+      if (j == std::string::npos) j = headers.size();
+      const std::string line = headers.substr(i, j - i);
+      const size_t colon = line.find(':');
+      if (colon != std::string::npos && colon > 0) {
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+        soup_message_headers_append(h, line.substr(0, colon).c_str(), value.c_str());
+      }
+      i = j + 1;
+    }
+    webkit_web_view_load_request(p->view, req);
+    g_object_unref(req);
+  });
+  return true;
+}
+
+bool EnginePage::GoBack() {
+  if (!m_canBack) return false;
+  VELWEB_ON_PAGE(webkit_web_view_go_back(p->view));
+  return true;
+}
+
+bool EnginePage::GoForward() {
+  if (!m_canForward) return false;
+  VELWEB_ON_PAGE(webkit_web_view_go_forward(p->view));
+  return true;
+}
+
+void EnginePage::Stop() {
+  m_busy = false;
+  VELWEB_ON_PAGE(webkit_web_view_stop_loading(p->view));
+}
+
+void EnginePage::Refresh() { VELWEB_ON_PAGE(webkit_web_view_reload(p->view)); }
+
+void EnginePage::EndWebProcess() { VELWEB_ON_PAGE(webkit_web_view_terminate_web_process(p->view)); }
+
+void EnginePage::SetSize(int cx, int cy) {
+  SyncWake();
+  if (cx == m_cx && cy == m_cy) return;
+  m_cx = cx, m_cy = cy;
+  // An offscreen window takes its child's size.
+  VELWEB_ON_PAGE({
+    gtk_widget_set_size_request(GTK_WIDGET(p->view), std::max(1, cx), std::max(1, cy));
+    gtk_window_resize(GTK_WINDOW(p->window), std::max(1, cx), std::max(1, cy));
+  });
+}
+
+void EnginePage::MouseMove(int x, int y) {
+  VELWEB_ON_PAGE({
+    GdkEvent* e = NewEvent(p, GDK_MOTION_NOTIFY);
+    e->motion.x = x, e->motion.y = y, e->motion.x_root = x, e->motion.y_root = y;
+    e->motion.time = Now();
+    Deliver(e);
+  });
+}
+
+void EnginePage::MouseLeave() {
+  VELWEB_ON_PAGE({
+    GdkEvent* e = NewEvent(p, GDK_LEAVE_NOTIFY);
+    e->crossing.time = Now();
+    e->crossing.mode = GDK_CROSSING_NORMAL;
+    Deliver(e);
+  });
+}
+
+void EnginePage::MouseButton(int button, bool down, int x, int y) {
+  VELWEB_ON_PAGE({
+    GdkEvent* e = NewEvent(p, down ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
+    e->button.x = x, e->button.y = y, e->button.x_root = x, e->button.y_root = y;
+    e->button.button = guint(button), e->button.time = Now();
+    if (!down) e->button.state = button == 1 ? GDK_BUTTON1_MASK : button == 3 ? GDK_BUTTON3_MASK : 0;
+    Deliver(e);
+  });
+}
+
+void EnginePage::Wheel(int delta, int x, int y) {
+  VELWEB_ON_PAGE({
+    GdkEvent* e = NewEvent(p, GDK_SCROLL);
+    e->scroll.x = x, e->scroll.y = y, e->scroll.x_root = x, e->scroll.y_root = y;
+    e->scroll.time = Now();
+    e->scroll.direction = GDK_SCROLL_SMOOTH;
+    e->scroll.delta_y = -double(delta) / 120.0;
+    Deliver(e);
+  });
+}
+
+void EnginePage::Focus(bool in) {
+  VELWEB_ON_PAGE({
+    if (in) gtk_window_set_focus(GTK_WINDOW(p->window), GTK_WIDGET(p->view));
+    GdkEvent* e = NewEvent(p, GDK_FOCUS_CHANGE);
+    e->focus_change.in = in;
+    gtk_widget_send_focus_change(GTK_WIDGET(p->view), e);
+    gdk_event_free(e);
+  });
+}
+
+namespace {
+
+void SendKey(Page* p, guint keyval, bool down) {
+  GdkEvent* e = NewEvent(p, down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+  e->key.keyval = keyval, e->key.time = Now();
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
+      n > 0)
+    e->key.hardware_keycode = guint16(keys[0].keycode);
+  g_free(keys);
+  Deliver(e);
+}
+
+}  // namespace
+
+void EnginePage::Char(unsigned cp) {
+  if (cp < 0x20 || cp == 0x7f) return;  // control keys come with Key
+  VELWEB_ON_PAGE({
+    const guint keyval = gdk_unicode_to_keyval(cp);
+    SendKey(p, keyval, true);
+    SendKey(p, keyval, false);
+  });
+}
+
+void EnginePage::Key(UINT vk, bool down) {
+  static const struct {
+    UINT vk;
+    guint keyval;
+  } kKeys[] = {
+      {VK_BACK, GDK_KEY_BackSpace}, {VK_TAB, GDK_KEY_Tab},   {VK_RETURN, GDK_KEY_Return},
+      {VK_ESCAPE, GDK_KEY_Escape},  {VK_LEFT, GDK_KEY_Left}, {VK_RIGHT, GDK_KEY_Right},
+      {VK_UP, GDK_KEY_Up},          {VK_DOWN, GDK_KEY_Down}, {VK_PRIOR, GDK_KEY_Page_Up},
+      {VK_NEXT, GDK_KEY_Page_Down}, {VK_HOME, GDK_KEY_Home}, {VK_END, GDK_KEY_End},
+      {VK_DELETE, GDK_KEY_Delete},
+  };
+  guint keyval = 0;
+  for (const auto& k : kKeys)
+    if (k.vk == vk) keyval = k.keyval;
+  if (!keyval) return;  // characters come with Char
+  VELWEB_ON_PAGE(SendKey(p, keyval, down));
+}
+
+void EnginePage::SyncWake() {
+  std::lock_guard<std::mutex> g(m_shared->lock);
+  m_shared->wake = m_events.wake;
+}
+
+bool EnginePage::Pump() {
+  std::deque<std::function<void(EnginePage&)>> todo;
+  {
+    std::lock_guard<std::mutex> g(m_shared->lock);
+    todo.swap(m_shared->events);
+    m_shared->wake = m_events.wake;
+  }
+  for (auto& ev : todo) ev(*this);
+  return !todo.empty();
+}
+
+void EnginePage::Draw(HDC dc) {
+  const RECT rc{0, 0, m_cx, m_cy};
+  std::lock_guard<std::mutex> g(m_shared->lock);
+  const Shared& s = *m_shared;
+  if (s.pixels.empty()) {
+    FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    return;
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = s.cx;
+  bi.bmiHeader.biHeight = -s.cy;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, 0, 0, DWORD(s.cx), DWORD(s.cy), 0, 0, 0, UINT(s.cy), s.pixels.data(), &bi, DIB_RGB_COLORS);
+  // Outside the engine's last picture (a resize not painted yet): white.
+  if (m_cx > s.cx) {
+    const RECT r{s.cx, 0, m_cx, m_cy};
+    FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  }
+  if (m_cy > s.cy) {
+    const RECT r{0, s.cy, std::min(m_cx, s.cx), m_cy};
+    FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  }
+}
+
+void EnginePage::FireInvalidate() {
+  RECT d;
+  {
+    std::lock_guard<std::mutex> g(m_shared->lock);
+    d = m_shared->damage;
+    m_shared->damage = RECT{0, 0, 0, 0};
+  }
+  if (d.right <= d.left) return;
+  if (m_events.damage)
+    m_events.damage(d);
+  else if (m_events.invalidate)
+    m_events.invalidate();
+}
+
+void EnginePage::OnCommitted(const std::string& url, bool back, bool forward) {
+  m_url = url;
+  if (m_events.navigateComplete) m_events.navigateComplete(url);
+  FireCommandState(back, forward);
+}
+
+void EnginePage::OnFinished(const std::string& url, std::chrono::steady_clock::time_point at) {
+  m_finishedAt = at;
+  m_busy = false;
+  if (m_events.documentComplete) m_events.documentComplete(url);
+}
+
+void EnginePage::OnTitle(const std::string& title) {
+  m_title = title.empty() ? m_url : title;
+  if (m_events.title) m_events.title(m_title);
+}
+
+void EnginePage::OnHover(const std::string& link) {
+  if (link == m_hoverLink) return;
+  m_hoverLink = link;
+  SetStatus(link);
+}
+
+void EnginePage::OnAskNavigate(const std::string& url, void* decision) {
+  const bool cancel = m_events.beforeNavigate && m_events.beforeNavigate(url, 0, "", "");
+  if (!cancel) m_url = url, m_busy = true;
+  auto* d = static_cast<WebKitPolicyDecision*>(decision);
+  VELWEB_ON_PAGE({
+    auto& pend = p->pending;
+    auto it = std::find(pend.begin(), pend.end(), d);
+    if (it == pend.end()) return;
+    pend.erase(it);
+    if (cancel)
+      webkit_policy_decision_ignore(d);
+    else
+      webkit_policy_decision_use(d);
+    g_object_unref(d);
+  });
+}
+
+void EnginePage::OnNewWindow(const std::string& url) {
+  bool cancel = false;
+  Browser* other = m_events.newWindow ? m_events.newWindow(url, &cancel) : nullptr;
+  if (other && !cancel && other != &m_owner) other->Navigate(url);
+}
+
+void EnginePage::OnCrashed(int reason) {
+  fprintf(stderr, "velweb: the web process of %s ended (reason %d); an error page is shown\n", m_url.c_str(), reason);
+  m_busy = false;
+  SetStatus("This page stopped working");
+}
+
+void EnginePage::SetStatus(const std::string& s) {
+  if (s == m_status) return;
+  m_status = s;
+  if (m_events.statusText) m_events.statusText(s);
+}
+
+void EnginePage::FireCommandState(bool back, bool forward) {
+  if (back != m_canBack && m_events.commandStateChange) m_events.commandStateChange(CSC_BACK, back);
+  if (forward != m_canForward && m_events.commandStateChange) m_events.commandStateChange(CSC_FORWARD, forward);
+  m_canBack = back, m_canForward = forward;
+}
+
+}  // namespace velweb

@@ -1,0 +1,86 @@
+// The page behind a Browser when the web engine draws it: WebKitGTK in an
+// offscreen window on an engine thread of its own (engine_page.cpp).
+// Scripts, style sheets, pictures, fonts and forms work; cookies and storage
+// are kept per user in an owner-only folder. Only http, https and
+// "about:blank" are opened; pop-ups go to the owner's newWindow; downloads,
+// permission requests, developer tools and toolkit windows are refused.
+//
+// Calls come on the owner's thread and are posted to the engine thread;
+// what the engine reports (events, damaged pixels) waits until the owner
+// calls Pump(), the wake callback telling it that something waits.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "velweb.h"
+
+namespace velweb {
+
+class EnginePage {
+ public:
+  // events: the owning browser's (it outlives this page).
+  EnginePage(Browser& owner, Events& events, const std::string& dataFolder);
+  ~EnginePage();
+  EnginePage(const EnginePage&) = delete;
+  EnginePage& operator=(const EnginePage&) = delete;
+
+  // False, with why, when the engine cannot start (no display to be had).
+  static bool Available(std::string* why = nullptr);
+
+  bool Navigate(const std::string& url, DWORD flags, const std::string& target, const std::string& headers);
+  bool GoBack();
+  bool GoForward();
+  void Stop();
+  void Refresh();
+  bool Busy() const { return m_busy; }
+  bool CanGoBack() const { return m_canBack; }
+  bool CanGoForward() const { return m_canForward; }
+  const std::string& Url() const { return m_url; }
+  const std::string& Title() const { return m_title; }
+  const std::string& StatusText() const { return m_status; }
+  bool OverLink() const { return !m_hoverLink.empty(); }
+  bool Pump();
+  std::chrono::steady_clock::time_point FinishedAt() const { return m_finishedAt; }
+
+  void SetSize(int cx, int cy);
+  void MouseMove(int x, int y);
+  void MouseLeave();
+  void MouseButton(int button, bool down, int x, int y);
+  void Wheel(int delta, int x, int y);
+  void Key(UINT vk, bool down);
+  void Char(unsigned codepoint);
+  void Focus(bool in);
+  void Draw(HDC dc);
+  // Ends the page's web process (tests: the crash path).
+  void EndWebProcess();
+
+  struct Shared;
+  struct Page;
+  void FireInvalidate();
+  void OnCommitted(const std::string& url, bool back, bool forward);
+  void OnFinished(const std::string& url, std::chrono::steady_clock::time_point at);
+  void OnTitle(const std::string& title);
+  void OnHover(const std::string& link);
+  void OnAskNavigate(const std::string& url, void* decision);
+  void OnNewWindow(const std::string& url);
+  void OnCrashed(int reason);
+
+ private:
+  // The owner's wake callback, for the engine thread to call.
+  void SyncWake();
+  void SetStatus(const std::string& s);
+  void FireCommandState(bool back, bool forward);
+
+  Browser& m_owner;
+  Events& m_events;
+  std::shared_ptr<Shared> m_shared;
+  Page* m_page = nullptr;  // the engine thread's; given back there when this goes
+  std::string m_url, m_title, m_status, m_hoverLink;
+  bool m_busy = false, m_canBack = false, m_canForward = false;
+  int m_cx = 0, m_cy = 0;
+  std::chrono::steady_clock::time_point m_finishedAt{};
+};
+
+}  // namespace velweb
