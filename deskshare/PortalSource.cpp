@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "DeskLog.h"
 #include "FrameStream.h"
 #include "PortalCast.h"
 #include "ScreenCodec.h"
 #include "ScreenSource.h"
+#include "critsec.h"
 #include "winerror.h"
 
 namespace deskshare {
@@ -36,11 +36,11 @@ class PortalSource final : public ScreenSource, public FrameReceiver {
   const char* Name() const override { return "portal"; }
   bool Ended() const override { return m_ended; }
   RECT Screen() override {
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     return RECT{0, 0, m_w, m_h};
   }
   bool Grab(const RECT& rc, std::vector<uint32_t>& px) override {
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     if (m_ended || m_frame.empty()) return false;
     if (rc.left < 0 || rc.top < 0 || rc.right > m_w || rc.bottom > m_h || rc.right <= rc.left || rc.bottom <= rc.top)
       return false;
@@ -60,7 +60,7 @@ class PortalSource final : public ScreenSource, public FrameReceiver {
         Log("screen-cast picture %dx%d stride %d in %zu bytes dropped\n", f.width, f.height, f.stride, f.size);
       return;
     }
-    std::lock_guard<std::mutex> lock(m_mu);
+    CMutexScope lock(m_mu);
     m_w = f.width;
     m_h = f.height;
     m_frame.resize(size_t(f.width) * f.height);
@@ -80,14 +80,16 @@ class PortalSource final : public ScreenSource, public FrameReceiver {
  private:
   std::unique_ptr<PortalCast> m_cast;  // the session lives as long as the source
   std::unique_ptr<FrameStream> m_stream;
-  mutable std::mutex m_mu;
-  int m_w = 0, m_h = 0;
-  std::vector<uint32_t> m_frame;  // 0x00RRGGBB, m_w x m_h
+  // The stream's thread writes the picture, the sender's thread reads it.
+  CStdMutex m_mu;
+  int m_w GUARDED_BY(m_mu) = 0;
+  int m_h GUARDED_BY(m_mu) = 0;
+  std::vector<uint32_t> m_frame GUARDED_BY(m_mu);  // 0x00RRGGBB, m_w x m_h
   std::atomic<bool> m_ended{false}, m_badLogged{false};
 };
 
-std::mutex g_setupLock;
-std::unique_ptr<PortalSetup> g_setup;
+CStdMutex g_setupLock;
+std::unique_ptr<PortalSetup> g_setup GUARDED_BY(g_setupLock);
 
 }  // namespace
 
@@ -118,12 +120,12 @@ std::unique_ptr<ScreenSource> CreatePortalSource(const PortalSetup& setup, std::
 }
 
 void UsePortalForSenders(const PortalSetup* setup) {
-  std::lock_guard<std::mutex> lock(g_setupLock);
+  CMutexScope lock(g_setupLock);
   g_setup = setup ? std::make_unique<PortalSetup>(*setup) : nullptr;
 }
 
 bool PortalForSenders(PortalSetup* setup) {
-  std::lock_guard<std::mutex> lock(g_setupLock);
+  CMutexScope lock(g_setupLock);
   if (!g_setup) return false;
   *setup = *g_setup;
   return true;

@@ -23,9 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <thread>
 
+#include "critsec.h"
 #include "platform_test.h"
 #include "user_internal.h"
 
@@ -58,12 +58,12 @@ struct Conn {
   std::string watcher;  // the watcher's unique name the items are registered with
 };
 
-std::mutex g_mu;
-Conn* g_conn = nullptr;
-bool g_openFailed = false;
-std::string g_testBus;  // a test's bus, in place of the session bus
+CStdMutex g_mu;
+Conn* g_conn GUARDED_BY(g_mu) = nullptr;
+bool g_openFailed GUARDED_BY(g_mu) = false;
+std::string g_testBus GUARDED_BY(g_mu);  // a test's bus, in place of the session bus
 
-std::string SessionBus() {
+std::string SessionBus() REQUIRES(g_mu) {
   if (!g_testBus.empty()) return g_testBus;
   // The headless screen has no desktop around it.
   if (strcmp(DisplayName(), "headless") == 0) return "";
@@ -280,7 +280,7 @@ void Serve(Conn* c) {
     }
     std::vector<std::function<void()>> todo;
     {
-      std::lock_guard<std::mutex> l(g_mu);
+      CMutexScope l(g_mu);
       if (!dbus_connection_read_write(c->c, 0)) return;  // the bus went away
       while (DBusMessage* m = dbus_connection_pop_message(c->c)) {
         Handle(c, m, todo);
@@ -294,7 +294,7 @@ void Serve(Conn* c) {
 
 void Close();
 
-Conn* Open() {
+Conn* Open() REQUIRES(g_mu) {
   if (g_conn) return g_conn;
   if (g_openFailed) return nullptr;
   const std::string address = SessionBus();
@@ -335,7 +335,7 @@ Conn* Open() {
 void Close() {
   Conn* c;
   {
-    std::lock_guard<std::mutex> l(g_mu);
+    CMutexScope l(g_mu);
     c = g_conn;
     g_conn = nullptr;
     g_openFailed = false;
@@ -355,7 +355,7 @@ void Close() {
 
 bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
           const std::string& tipUtf8) {
-  std::lock_guard<std::mutex> l(g_mu);
+  CMutexScope l(g_mu);
   Conn* c = Open();
   if (!c) return false;
   auto it = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return i.hwnd == hwnd && i.id == id; });
@@ -391,7 +391,7 @@ bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, 
 }
 
 bool Hide(HWND hwnd, UINT id) {
-  std::lock_guard<std::mutex> l(g_mu);
+  CMutexScope l(g_mu);
   Conn* c = g_conn;
   if (!c) return false;
   for (auto it = c->items.begin(); it != c->items.end(); ++it)
@@ -413,6 +413,6 @@ bool Hide(HWND hwnd, UINT id) {
 // Tests: the tray items go to this bus (NULL: back to the session bus).
 void PlatformTest_UseTrayBus(const char* address) {
   veluser::trayitem::Close();
-  std::lock_guard<std::mutex> l(veluser::trayitem::g_mu);
+  CMutexScope l(veluser::trayitem::g_mu);
   veluser::trayitem::g_testBus = address ? address : "";
 }
