@@ -110,7 +110,9 @@ public:
  static void UseEngine(bool on, const std::string& dataFolder = "");
  // False, with why, when the web engine cannot start here.
  static bool EngineAvailable(std::string* why = nullptr);
- // Removes the cookies, storage and cache kept in a data folder.
+ // Removes the cookies, storage and cache kept in a data folder; when the
+ // engine has the folder open, it drops them first (its network process
+ // would write them back) and this waits until it did.
  static bool ClearData(const std::string& dataFolder);
  // True when this browser's page is the web engine's.
  bool UsesEngine() const { return m_page != nullptr; }

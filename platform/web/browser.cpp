@@ -463,15 +463,8 @@ void Browser::UseEngine(bool on, const std::string& dataFolder) {
 bool Browser::EngineAvailable(std::string* why) { return EnginePage::Available(why); }
 
 bool Browser::ClearData(const std::string& dataFolder) {
-  if (dataFolder.empty()) return true;
   // Only what the engine keeps there goes; the folder itself stays.
-  bool ok = true;
-  for (const char* part : {"/data", "/cache", "/cookies.sqlite"}) {
-    std::error_code ec;
-    std::filesystem::remove_all(dataFolder + part, ec);
-    ok = ok && !ec;
-  }
-  return ok;
+  return dataFolder.empty() || EnginePage::ClearData(dataFolder);
 }
 
 Browser::Browser(std::shared_ptr<Fetcher> fetcher) : m_engine(new Engine(this)) {

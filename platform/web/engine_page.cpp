@@ -18,11 +18,13 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -81,9 +83,11 @@ std::string StartPrivateX(std::string* why) {
 class EngineThread {
  public:
   static EngineThread& Get() {
-    static EngineThread* t = new EngineThread;  // lives as long as the process
+    static EngineThread* t = Started(new EngineThread);  // lives as long as the process
     return *t;
   }
+  // True once Get() made the thread (asking does not start it).
+  static bool Running() { return s_running.load(); }
   bool Ok() const { return m_ok; }
   const std::string& Why() const { return m_why; }
   // Runs f on the engine thread.
@@ -149,9 +153,16 @@ class EngineThread {
     delete f;
     return G_SOURCE_REMOVE;
   }
+  static EngineThread* Started(EngineThread* t) {
+    s_running.store(true);
+    return t;
+  }
+  static std::atomic<bool> s_running;
   bool m_ok = false;
   std::string m_why;
 };
+
+std::atomic<bool> EngineThread::s_running{false};
 
 }  // namespace
 
@@ -324,11 +335,45 @@ void OnTerminated(WebKitWebView* v, WebKitWebProcessTerminationReason why, gpoin
   p->Report([reason](EnginePage& b) { b.OnCrashed(reason); });
 }
 
+// The engine's context of each data folder, made on the engine thread and
+// kept for the process; a folder whose files were cleared opens a fresh
+// cookie file when its next page is made.
+struct Context {
+  WebKitWebContext* ctx = nullptr;
+  bool cleared = false;
+};
+std::map<std::string, Context>& Contexts() {
+  static auto* contexts = new std::map<std::string, Context>;
+  return *contexts;
+}
+
+void KeepCookiesIn(WebKitWebsiteDataManager* dm, const std::string& folder) {
+  const std::string cookies = folder + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dm), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+bool RemoveDataFiles(const std::string& folder) {
+  bool ok = true;
+  for (const char* part : {"/data", "/cache", "/cookies.sqlite", "/cookies.sqlite-journal"}) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder + part, ec);
+    ok = ok && !ec;
+  }
+  return ok;
+}
+
 WebKitWebContext* ContextFor(const std::string& folder) {
-  // One context per data folder, made on the engine thread.
-  static std::map<std::string, WebKitWebContext*> contexts;
+  auto& contexts = Contexts();
   auto it = contexts.find(folder);
-  if (it != contexts.end()) return it->second;
+  if (it != contexts.end()) {
+    if (it->second.cleared) {
+      it->second.cleared = false;
+      mkdir(folder.c_str(), 0700);
+      KeepCookiesIn(webkit_web_context_get_website_data_manager(it->second.ctx), folder);
+    }
+    return it->second.ctx;
+  }
   WebKitWebsiteDataManager* dm;
   if (folder.empty()) {
     dm = webkit_website_data_manager_new_ephemeral();
@@ -340,11 +385,7 @@ WebKitWebContext* ContextFor(const std::string& folder) {
                                          nullptr);
   }
   WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
-  if (!folder.empty()) {
-    const std::string cookies = folder + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dm), cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  }
+  if (!folder.empty()) KeepCookiesIn(dm, folder);
   g_object_unref(dm);
   webkit_web_context_set_sandbox_enabled(ctx, TRUE);
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
@@ -352,7 +393,7 @@ WebKitWebContext* ContextFor(const std::string& folder) {
   g_signal_connect(ctx, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }),
                    nullptr);
-  contexts[folder] = ctx;
+  contexts[folder].ctx = ctx;
   return ctx;
 }
 
@@ -408,6 +449,61 @@ bool EnginePage::Available(std::string* why) {
   EngineThread& t = EngineThread::Get();
   if (why) *why = t.Why();
   return t.Ok();
+}
+
+namespace {
+
+// A clear asked of the engine thread; the caller waits for done.
+struct ClearJob {
+  std::string folder;
+  std::mutex lock;
+  std::condition_variable cv;
+  bool done = false, ok = false;
+  void Finish(bool result) {
+    std::lock_guard<std::mutex> g(lock);
+    ok = result;
+    done = true;
+    cv.notify_all();
+  }
+};
+
+void OnCleared(GObject* dm, GAsyncResult* res, gpointer user) {
+  auto* job = static_cast<std::shared_ptr<ClearJob>*>(user);
+  GError* err = nullptr;
+  const bool cleared = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(dm), res, &err);
+  if (err) {
+    fprintf(stderr, "velweb: the engine could not clear %s (%s)\n", (*job)->folder.c_str(), err->message);
+    g_error_free(err);
+  }
+  // The engine holds nothing more to write: what is left on disk goes.
+  Contexts()[(*job)->folder].cleared = true;
+  (*job)->Finish(RemoveDataFiles((*job)->folder) && cleared);
+  delete job;
+}
+
+}  // namespace
+
+bool EnginePage::ClearData(const std::string& folder) {
+  // Never used by the engine in this process: the files alone.
+  if (!EngineThread::Running() || !Available()) return RemoveDataFiles(folder);
+  auto job = std::make_shared<ClearJob>();
+  job->folder = folder;
+  // Posted after the pages closed before it: their stores are shut first.
+  EngineThread::Get().Post([job] {
+    auto it = Contexts().find(job->folder);
+    if (it == Contexts().end()) return job->Finish(RemoveDataFiles(job->folder));
+    // The network process writes storage and cookies behind the pages'
+    // backs: cleared through it, so that nothing writes them back later.
+    webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(it->second.ctx),
+                                      WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, OnCleared,
+                                      new std::shared_ptr<ClearJob>(job));
+  });
+  std::unique_lock<std::mutex> g(job->lock);
+  if (!job->cv.wait_for(g, std::chrono::seconds(60), [&] { return job->done; })) {
+    fprintf(stderr, "velweb: the engine did not clear %s in time\n", folder.c_str());
+    return false;
+  }
+  return job->ok;
 }
 
 EnginePage::EnginePage(Browser& owner, Events& events, const std::string& dataFolder)

@@ -28,6 +28,9 @@ class EnginePage {
 
   // False, with why, when the engine cannot start (no display to be had).
   static bool Available(std::string* why = nullptr);
+  // Removes the cookies, storage and cache the engine keeps in folder,
+  // waiting until the engine dropped them too.
+  static bool ClearData(const std::string& folder);
 
   bool Navigate(const std::string& url, DWORD flags, const std::string& target, const std::string& headers);
   bool GoBack();
