@@ -13,6 +13,12 @@ for v in ASAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS; do
   eval "old=\${$v:-}"
   export "$v=${old:+$old:}log_path=$dir/report"
 done
+# Leaks inside system libraries (tests/lsan.supp says which and why) are
+# none of ours, for every program the run starts.
+case "${LSAN_OPTIONS:-}" in
+  *suppressions=*) ;;
+  *) export "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp" ;;
+esac
 # A leak check that found only suppressed leaks would otherwise write their
 # count to a report file, which is no finding.
 export "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"

@@ -95,8 +95,10 @@ endfunction()
 
 # velmora_fuzz(<name> SOURCES ... LIBS ... [INCLUDES dir ...] [OPTIONS opt ...]):
 # libFuzzer target, clang only, outside CTest. OPTIONS are extra compile options.
+# None in a ThreadSanitizer build: the targets are built with AddressSanitizer,
+# which cannot be linked beside it.
 function(velmora_fuzz name)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR VELMORA_SANITIZE MATCHES "thread")
     return()
   endif()
   cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;OPTIONS" ${ARGN})

@@ -54,8 +54,8 @@ class PortalSource final : public ScreenSource, public FrameReceiver {
   // does not fit is dropped with a log line.
   void OnFrame(const StreamFrame& f) override {
     const size_t row = size_t(f.width) * 4;
-    if (!f.data || f.width <= 0 || f.height <= 0 || f.width > kMaxScreen || f.height > kMaxScreen || f.stride < 0 ||
-        size_t(f.stride) < row || size_t(f.stride) * (f.height - 1) + row > f.size) {
+    if (!f.data || !ScreenSizeOk(f.width, f.height) || f.stride < 0 || size_t(f.stride) < row ||
+        size_t(f.stride) * (f.height - 1) + row > f.size) {
       if (!m_badLogged.exchange(true))
         Log("screen-cast picture %dx%d stride %d in %zu bytes dropped\n", f.width, f.height, f.stride, f.size);
       return;

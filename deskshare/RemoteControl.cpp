@@ -440,8 +440,7 @@ class RemoteControl final : public IRemoteControl {
       }
       const RECT cap = ClipCapture(rc, src->Screen());
       const int w = cap.right - cap.left, ht = cap.bottom - cap.top;
-      if (w <= 0 || ht <= 0 || w > kMaxScreen || ht > kMaxScreen || !src->GrabChanges(cap, kTile, px, changed))
-        continue;
+      if (!ScreenSizeOk(w, ht) || !src->GrabChanges(cap, kTile, px, changed)) continue;
       const DWORD now = GetTickCount();
       lastCapture = now;
       if (changed.empty()) {

@@ -92,7 +92,7 @@ void ScreenEncoder::AddTile(const uint32_t* px, int stride, int x, int y, int w,
 
 size_t ScreenEncoder::Encode(const uint32_t* px, int width, int height, bool fullRefresh, const PieceOut& out,
                              const uint8_t* changedTiles) {
-  if (!px || width <= 0 || height <= 0 || width > kMaxScreen || height > kMaxScreen) return 0;
+  if (!px || !ScreenSizeOk(width, height)) return 0;
   const bool whole =
       fullRefresh || m_prev.empty() || width != m_width || height != m_height || m_lastColour != m_trueColour;
   m_width = width;
@@ -139,7 +139,7 @@ bool ScreenDecoder::Apply(uint32_t flags, const uint8_t* p, size_t n, std::strin
   if (!p || n < kPieceHeader || n > kMaxPiece) return fail("piece size");
   const unsigned mode = p[0], seq = Get16(p + 2), w = Get16(p + 4), h = Get16(p + 6), count = Get16(p + 8);
   if (mode > 1 || p[1] != 0) return fail("piece mode");
-  if (w < 1 || h < 1 || w > unsigned(kMaxScreen) || h > unsigned(kMaxScreen)) return fail("screen size");
+  if (!ScreenSizeOk(w, h)) return fail("screen size");
   const bool refresh = (flags & kFlagRefresh) != 0;
   // Missed pieces (or none yet): nothing is drawn before the next refresh.
   if (!refresh && (m_waiting || seq != m_nextSeq)) {

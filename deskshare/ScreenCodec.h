@@ -6,7 +6,8 @@
 //   u8  mode         1 32-bit (B, G, R, 0 per pixel), 0 RGB332 (one byte)
 //   u8  0
 //   u16 sequence     counts pieces; a gap means a piece was missed
-//   u16 width, height of the screen (1..8192)
+//   u16 width, height of the screen (1..8192, at most 7680 x 4320 pixels
+//                    in all)
 //   u16 count        tiles that follow
 //   count x { u16 x, y, w, h; u16 n; n bytes of zlib data }
 // Flag bit 0 (outside the piece: the sink's and the link's flags word) marks
@@ -24,6 +25,12 @@ namespace deskshare {
 constexpr size_t kMaxPiece = 8294;
 constexpr int kTile = 64;
 constexpr int kMaxScreen = 8192;
+// The most pixels a screen may have (an 8K screen's): a viewer keeps the
+// whole picture, so a piece that names a larger one costs no more memory.
+constexpr size_t kMaxScreenPixels = size_t(7680) * 4320;
+constexpr bool ScreenSizeOk(long w, long h) {
+  return w >= 1 && h >= 1 && w <= kMaxScreen && h <= kMaxScreen && size_t(w) * size_t(h) <= kMaxScreenPixels;
+}
 constexpr size_t kPieceHeader = 10;
 constexpr size_t kTileHeader = 10;
 constexpr uint32_t kFlagRefresh = 1;

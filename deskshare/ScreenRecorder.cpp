@@ -63,7 +63,7 @@ class ScreenRecorder final : public IScreenRecorder {
       }
       const RECT cap = ClipCapture(rc, src->Screen());
       const int w = cap.right - cap.left, h = cap.bottom - cap.top;
-      if (w <= 0 || h <= 0 || w > kMaxScreen || h > kMaxScreen || !src->Grab(cap, px)) continue;
+      if (!ScreenSizeOk(w, h) || !src->Grab(cap, px)) continue;
       const DWORD now = GetTickCount();
       const bool full = first || now - lastRefresh >= kRecordRefreshMs;
       enc.Encode(px.data(), w, h, full,

@@ -80,7 +80,12 @@ END_MESSAGE_MAP()
 
 CDlgWhiteBoard::CDlgWhiteBoard(CWnd* pParent) : CDialog(IDD_WHITEBOARD, pParent) { RegisterDocumentResources(); }
 
-CDlgWhiteBoard::~CDlgWhiteBoard() = default;
+// A page let go with its window still open closes the window first, while it is
+// still this class, so that OnDestroy hands the library object back (the base
+// class's destructor would destroy the window without it).
+CDlgWhiteBoard::~CDlgWhiteBoard() {
+  if (m_hWnd) DestroyWindow();
+}
 
 BOOL CDlgWhiteBoard::CreatePanel(CWnd* pParent) { return Create(IDD_WHITEBOARD, pParent); }
 

@@ -45,6 +45,7 @@ CString UserRowPicture(const char* name, BOOL bReceived) {
 
 BEGIN_MESSAGE_MAP(CMyTreeCtr, CTreeCtrl)
 ON_WM_PAINT()
+ON_WM_DESTROY()
 ON_WM_MEASUREITEM()
 ON_WM_DRAWITEM()
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
@@ -59,6 +60,13 @@ CMyTreeCtr::CMyTreeCtr() = default;
 
 CMyTreeCtr::~CMyTreeCtr() {
   if (m_hWnd && ::IsWindow(m_hWnd)) DeleteAll();
+}
+
+// The tree goes with its dialog (before this object does): the rows' records
+// go with it, which the destructor, finding no window, could not free.
+void CMyTreeCtr::OnDestroy() {
+  DeleteAll();
+  CTreeCtrl::OnDestroy();
 }
 
 void CMyTreeCtr::SetLocalUser(WORD wUserID, IConfControl* pOwner) {

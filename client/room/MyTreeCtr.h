@@ -62,6 +62,7 @@ class CMyTreeCtr : public CTreeCtrl, public CUserMenus {
   ST_USER_ITEM* UserEntry(HTREEITEM hItem);
 
   afx_msg void OnPaint();
+  afx_msg void OnDestroy();
   afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS);
   afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS);
   afx_msg void OnClick(NMHDR* pNMHDR, LRESULT* pResult);

@@ -217,6 +217,12 @@ TEST(ScreenCodec, MalformedPiecesAreDroppedWithThePictureKept) {
       {"count 0 with a tile", [&](auto& d) { set16(d, 8, 0); }, 0},
       {"screen width 0", [&](auto& d) { set16(d, 4, 0); }, kFlagRefresh},
       {"screen width 8193", [&](auto& d) { set16(d, 4, 8193); }, kFlagRefresh},
+      {"screen of 8192 x 8192, more pixels than an 8K screen's",
+       [&](auto& d) {
+         set16(d, 4, 8192);
+         set16(d, 6, 8192);
+       },
+       kFlagRefresh},
       {"other size without refresh", [&](auto& d) { set16(d, 4, 199); }, 0},
       {"tile past the right edge", [&](auto& d) { set16(d, 10, 150); }, 0},
       {"tile past the bottom",

@@ -34,7 +34,8 @@
 #include <cstring>
 #include <thread>
 
-#if defined(__SANITIZE_THREAD__)
+#include "velsanitize.h"
+#if defined(VELMORA_TSAN)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -297,7 +298,7 @@ DWORD WaitCore(SharedMutexCore& m, DWORD ms) {
     ts.tv_nsec += long(ms % 1000) * 1000000L;
     if (ts.tv_nsec >= 1000000000L) ts.tv_sec += 1, ts.tv_nsec -= 1000000000L;
     rc = pthread_mutex_timedlock(&m.block->mutex, &ts);
-#if defined(__SANITIZE_THREAD__)
+#if defined(VELMORA_TSAN)
     // ThreadSanitizer's wrapper of the timed lock records the lock only when
     // it returns 0; taken from a dead holder it is ours all the same, and the
     // release would be reported as one of a free mutex.

@@ -17,6 +17,7 @@
 
 #include "media_internal.h"
 #include "platform_internal.h"
+#include "velsanitize.h"
 
 namespace velmora::media {
 
@@ -582,7 +583,7 @@ BOOL PlatformTest_MediaSettle(DWORD realTimeoutMs) {
 
 // How long one step may take to settle, in real time; a ThreadSanitizer
 // build runs five to ten times slower.
-#if defined(__SANITIZE_THREAD__)
+#if defined(VELMORA_TSAN)
 constexpr DWORD kSettleMs = 15000;
 #else
 constexpr DWORD kSettleMs = 5000;

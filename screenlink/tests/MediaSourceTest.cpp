@@ -107,6 +107,8 @@ class MediaSourceTest : public ::testing::Test {
     XEConfig() = XEStreamConfig();
   }
   bool Open(const std::string& path) {
+    // A failed open keeps its holder until CloseMedia, as the stream maker does.
+    if (state.pHolder) play.CloseMedia(&state);
     state = VTMediaState{};
     snprintf(state.szPath, sizeof state.szPath, "%s", path.c_str());
     state.hVideoWnd = owner;

@@ -170,6 +170,13 @@ TEST_F(WhiteBoardHostTest, RelaysReachTheLibraryOnlyOnceItExists) {
   EXPECT_EQ(dlg->Login("10.1.2.3", 5012, 77, 9, 0), 0);
 }
 
+TEST_F(WhiteBoardHostTest, APageLetGoWithItsWindowOpenHandsTheLibraryObjectBack) {
+  Make();
+  calls.log.clear();
+  dlg.reset();
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"Sink NULL", "Destroy"}));
+}
+
 TEST_F(WhiteBoardHostTest, NoLibraryObjectLeavesAnEmptyPage) {
   g_initFails = true;
   Make();
@@ -211,6 +218,7 @@ TEST_F(WhiteBoardHostTest, SharedFilesGoIntoTheSelectedFolderOrTheRoot) {
     EXPECT_EQ(memcmp(calls.folder, c.selected ? panel.id : zero, 16), 0);
     EXPECT_EQ(calls.docFlag, c.flag);
   }
+  dlg->SetDocPanel(nullptr);  // the panel goes first
 }
 
 TEST_F(WhiteBoardHostTest, FrameFillsThePageAndOnlyTheTextEntryTakesEnter) {
