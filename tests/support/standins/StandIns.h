@@ -1,8 +1,8 @@
-// Stand-ins for the panels of the main window that are not built yet: each
-// keeps what it is told, draws a plain face showing it (a video window's
-// index and media id, the participants and nodes, the system lines, the
-// status values, a 63-pixel control panel) and logs every call with its
-// arguments (StandInLog.h). The panel factory makes them.
+// Stand-ins for the panels of the main window, for its tests: each keeps
+// what it is told, draws a plain face showing it (a video window's index and
+// media id, the participants and nodes, the system lines, the status values,
+// a 63-pixel control panel) and logs every call with its arguments
+// (StandInLog.h). The stand-ins' factory (CStandInFactory) makes them.
 #pragma once
 
 #include "HoverBitmapButton.h"
@@ -321,7 +321,7 @@ public:
     void SetDispArea(const RECT* pRect) override;
     void HideFrame(BOOL bHide) override;
 
-    BOOL m_bStartOk = TRUE;  // what StartSend answers
+    BOOL m_bStartOk = TRUE;    // what StartSend answers
     DWORD m_dwStartError = 0;  // the last error a refused StartSend leaves
 };
 
@@ -450,6 +450,32 @@ public:
     void InitRecorderList(IAudioStream* pAudio) override;
     void FreeRecorderList() override;
 };
+
+// The panel factory of the tests: a stand-in for each panel (the room
+// configuration dialog, the recorders and the screen recorder stay the
+// program's own). Installed with SetPanelFactory(&StandInFactory()).
+class CStandInFactory : public CPanelFactory {
+public:
+    IVideoWindow* CreateVideoWindow(CWnd* pMainDlg) override;
+    IDualScreen* CreateDualScreen() override;
+    IAppShare* CreateAppShare(CWnd* pMainDlg) override;
+    IRemoteControlDlg* CreateRemoteControl(CWnd* pDesktop) override;
+    IMediaShare* CreateMediaShare(CWnd* pMainDlg) override;
+    IControlPanel* CreateControlPanel(CWnd* pMainDlg) override;
+    IChatPanel* CreateChat(IConfControl* pConf, CWnd* pMainDlg) override;
+    IWebShare* CreateWebShare(IConfControl* pConf, CWnd* pMainDlg) override;
+    IStatusBar* CreateStatusBar(CWnd* pMainDlg) override;
+    IAudioPanel* CreateAudioPanel(CWnd* pMainDlg) override;
+    IAVSetting* CreateAVSetting(CWnd* pParent) override;
+    ISysSetting* CreateSysSetting(CWnd* pParent) override;
+    IDevicePage* CreateDevicePage(CWnd* pTabCtrl) override;
+    IFileTransfer* CreateFileTransfer(CWnd* pParent) override;
+    IUserListPanel* CreateUserList(CWnd* pMainDlg) override;
+    ILayoutPanel* CreateLayoutPanel() override;
+    IWhiteBoardHost* CreateWhiteBoard(CWnd* pMainDlg) override;
+    IDocPanel* CreateDocPanel(DWORD dwConfID, CWnd* pMainDlg) override;
+};
+CStandInFactory& StandInFactory();
 
 // Registers the stand-ins' two templates (once).
 void RegisterStandInTemplates();

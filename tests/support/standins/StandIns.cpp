@@ -541,7 +541,8 @@ BOOL CStandInControlPanel::OnInitDialog()
     m_btnMode.SetShowText(TRUE);
     m_btnLayout.Create("Layout", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(490, 34, 560, 58), this,
                        IDC_LAYOUT_BUTTON);
-    static const char* const names[8] = {"System", "Request", "Share", "Manage", "Layouts", "Settings", "Help", "Terminal"};
+    static const char* const names[8] = {"System",  "Request",  "Share", "Manage",
+                                         "Layouts", "Settings", "Help",  "Terminal"};
     const std::vector<int>& buttons = ControlPanelPopupButtons();
     for (size_t i = 0; i < buttons.size() && i < 8; i++)
         m_btnMenus[i].Create(names[i], WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
@@ -587,11 +588,26 @@ void CStandInControlPanel::OnLayoutButton()
         UINT id;
         const char* text;
     } items[] = {
-        {32907, "Training"},   {32900, "1 video"},    {32901, "4 videos"},         {32902, "1+4 videos"},
-        {32903, "1+5 videos"}, {32904, "1+7 videos"}, {32908, "9 videos"},         {32905, "2+8 videos"},
-        {32906, "13 videos"},  {32909, "16 videos"},  {0, nullptr},                {32924, "Main area full screen"},
-        {32910, "Full screen"}, {0, nullptr},         {32843, "Document in main"}, {32842, "Video in main"},
-        {32844, "Screen in main"}, {32845, "Media in main"}, {32911, "Hide chat"}, {0, nullptr},
+        {32907, "Training"},
+        {32900, "1 video"},
+        {32901, "4 videos"},
+        {32902, "1+4 videos"},
+        {32903, "1+5 videos"},
+        {32904, "1+7 videos"},
+        {32908, "9 videos"},
+        {32905, "2+8 videos"},
+        {32906, "13 videos"},
+        {32909, "16 videos"},
+        {0, nullptr},
+        {32924, "Main area full screen"},
+        {32910, "Full screen"},
+        {0, nullptr},
+        {32843, "Document in main"},
+        {32842, "Video in main"},
+        {32844, "Screen in main"},
+        {32845, "Media in main"},
+        {32911, "Hide chat"},
+        {0, nullptr},
         {32914, "Do not follow the presenter"},
     };
     static const UINT modeIds[11] = {32900, 32901, 32902, 32903, 32904, 32905, 32906, 32907, 32908, 32909, 0};
@@ -602,11 +618,9 @@ void CStandInControlPanel::OnLayoutButton()
             continue;
         }
         bool checked = (st.bLayoutMode <= 10 && modeIds[st.bLayoutMode] == it.id) ||
-                       (it.id == 32842 && st.bMainArea == AREA_VIDEO) ||
-                       (it.id == 32843 && st.bMainArea == AREA_DOCUMENT) ||
-                       (it.id == 32844 && st.bMainArea == AREA_SCREEN) ||
-                       (it.id == 32845 && st.bMainArea == AREA_MEDIA) || (it.id == 32911 && st.bChatShown != 0) ||
-                       (it.id == 32910 && PanelsHiddenFlag());
+            (it.id == 32842 && st.bMainArea == AREA_VIDEO) || (it.id == 32843 && st.bMainArea == AREA_DOCUMENT) ||
+            (it.id == 32844 && st.bMainArea == AREA_SCREEN) || (it.id == 32845 && st.bMainArea == AREA_MEDIA) ||
+            (it.id == 32911 && st.bChatShown != 0) || (it.id == 32910 && PanelsHiddenFlag());
         ::AppendMenu(m_hLayoutMenu, MF_STRING | (checked ? MF_CHECKED : 0), it.id, it.text);
     }
     CRect rc;
@@ -838,8 +852,7 @@ void CStandInDevicePage::GStartAVCapture(BOOL* pAudioOk, BOOL* pVideoOk)
         *pVideoOk = videoOk;
     Call("GStartAVCapture() audio %d video %d", audioOk, videoOk);
     if (IRoomHost* host = GetRoomHost())
-        host->SetDeviceState(BYTE(videoOk), BYTE(audioOk), BYTE(std::clamp(cameras, 0, 255)), 0,
-                             BYTE(audioOk), 0);
+        host->SetDeviceState(BYTE(videoOk), BYTE(audioOk), BYTE(std::clamp(cameras, 0, 255)), 0, BYTE(audioOk), 0);
 }
 void CStandInDevicePage::StopAVCapture()
 {
@@ -1259,4 +1272,116 @@ void CStandInWmvRecorders::InitRecorderList(IAudioStream* pAudio)
 void CStandInWmvRecorders::FreeRecorderList()
 {
     StandInCall("CWmvRecorder.FreeRecorderList()");
+}
+
+// ---- the factory ----------------------------------------------------------------
+
+namespace {
+
+// Creates a stand-in's window; the stand-in is deleted when that fails.
+template <class T> T* Make(T* panel, CWnd* parent, BOOL popup)
+{
+    if (panel->CreatePanel(parent, popup))
+        return panel;
+    delete panel;
+    return nullptr;
+}
+
+}  // namespace
+
+CStandInFactory& StandInFactory()
+{
+    static CStandInFactory factory;
+    return factory;
+}
+
+IVideoWindow* CStandInFactory::CreateVideoWindow(CWnd* pMainDlg)
+{
+    return Make(new CStandInVideoWindow, pMainDlg, FALSE);
+}
+
+IDualScreen* CStandInFactory::CreateDualScreen()
+{
+    return Make(new CStandInDualScreen, nullptr, TRUE);
+}
+
+IAppShare* CStandInFactory::CreateAppShare(CWnd* pMainDlg)
+{
+    return Make(new CStandInAppShare, pMainDlg, FALSE);
+}
+
+IRemoteControlDlg* CStandInFactory::CreateRemoteControl(CWnd* pDesktop)
+{
+    return Make(new CStandInRemoteControl, pDesktop, TRUE);
+}
+
+IMediaShare* CStandInFactory::CreateMediaShare(CWnd* pMainDlg)
+{
+    return Make(new CStandInMediaShare, pMainDlg, FALSE);
+}
+
+IControlPanel* CStandInFactory::CreateControlPanel(CWnd* pMainDlg)
+{
+    return Make(new CStandInControlPanel, pMainDlg, FALSE);
+}
+
+IChatPanel* CStandInFactory::CreateChat(IConfControl*, CWnd* pMainDlg)
+{
+    return Make(new CStandInChat, pMainDlg, FALSE);
+}
+
+IWebShare* CStandInFactory::CreateWebShare(IConfControl*, CWnd* pMainDlg)
+{
+    return Make(new CStandInWebShare, pMainDlg, FALSE);
+}
+
+IStatusBar* CStandInFactory::CreateStatusBar(CWnd* pMainDlg)
+{
+    return Make(new CStandInStatusBar, pMainDlg, FALSE);
+}
+
+IAudioPanel* CStandInFactory::CreateAudioPanel(CWnd* pMainDlg)
+{
+    return Make(new CStandInAudioPanel, pMainDlg, FALSE);
+}
+
+IAVSetting* CStandInFactory::CreateAVSetting(CWnd* pParent)
+{
+    // A dialog of its own over the main dialog, hidden until asked for.
+    return Make(new CStandInAVSetting, pParent, TRUE);
+}
+
+ISysSetting* CStandInFactory::CreateSysSetting(CWnd* pParent)
+{
+    return Make(new CStandInSysSetting, pParent, TRUE);
+}
+
+IDevicePage* CStandInFactory::CreateDevicePage(CWnd* pTabCtrl)
+{
+    return Make(new CStandInDevicePage, pTabCtrl, FALSE);
+}
+
+IFileTransfer* CStandInFactory::CreateFileTransfer(CWnd* pParent)
+{
+    return Make(new CStandInFileTransfer, pParent, TRUE);
+}
+
+IUserListPanel* CStandInFactory::CreateUserList(CWnd* pMainDlg)
+{
+    return Make(new CStandInUserList, pMainDlg, FALSE);
+}
+
+ILayoutPanel* CStandInFactory::CreateLayoutPanel()
+{
+    return Make(new CStandInLayoutPanel, nullptr, TRUE);
+}
+
+IWhiteBoardHost* CStandInFactory::CreateWhiteBoard(CWnd* pMainDlg)
+{
+    return Make(new CStandInWhiteBoard, pMainDlg, FALSE);
+}
+
+IDocPanel* CStandInFactory::CreateDocPanel(DWORD dwConfID, CWnd* pMainDlg)
+{
+    return Make(new CStandInDocPanel(dwConfID), pMainDlg, FALSE);
 }
