@@ -76,9 +76,8 @@ HRESULT CXEAVCptWith::OpenLocked(const BYTE* pHeader, int nLen) {
       PostMessageA(wnd, XE_WM_STREAM_KIND, XE_STREAM_NO_AUDIO, 0);
   }
   ResetEvent(m_hStop);
-  DWORD id = 0;
-  if (!m_hPlay) m_hPlay = CreateThread(nullptr, 0, PlayEntry, this, 0, &id);
-  if (m_bHasVideo && m_bVideoDec && !m_hCoop) m_hCoop = CreateThread(nullptr, 0, CoopEntry, this, 0, &id);
+  m_playThread.StartThread();
+  if (m_bHasVideo && m_bVideoDec) m_coopThread.StartThread();
   {
     CCritScope lock(m_csVideo);
     m_dwLastPictureIn = timeGetTime();
@@ -141,13 +140,8 @@ BOOL CXEAVCptWith::InternalInitPlayer() {
 void CXEAVCptWith::CloseLocked() {
   m_bClosed = TRUE;
   SetEvent(m_hStop);
-  for (HANDLE* h : {&m_hPlay, &m_hCoop}) {
-    if (*h) {
-      WaitForSingleObject(*h, INFINITE);
-      CloseHandle(*h);
-      *h = nullptr;
-    }
-  }
+  m_playThread.WaitThread();
+  m_coopThread.WaitThread();
   {
     CCritScope lock(m_csVideo);
     for (CVideoStreamSample* s : m_video) s->Release();
@@ -225,9 +219,6 @@ HRESULT CXEAVCptWith::OnFrame(INSSBuffer* pFrame, BYTE) {
   }
   return S_OK;
 }
-
-DWORD WINAPI CXEAVCptWith::PlayEntry(LPVOID p) { return static_cast<CXEAVCptWith*>(p)->ThreadProc(); }
-DWORD WINAPI CXEAVCptWith::CoopEntry(LPVOID p) { return static_cast<CXEAVCptWith*>(p)->ThreadProc2(); }
 
 DWORD CXEAVCptWith::ThreadProc() {
   CoInitialize(nullptr);

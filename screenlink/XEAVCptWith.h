@@ -21,6 +21,7 @@
 #include "XEFormat.h"
 #include "XEStreamOutput.h"
 #include "critsec.h"
+#include "threadbase.h"
 #include "windows.h"
 
 class CAudioStreamSample;
@@ -64,7 +65,7 @@ class CXEAVCptWith : public CXEFrmMaker {
     CCritScope lock(m_cs);
     return m_nAudioDevice;
   }
-  BOOL CooperationRunning() const { return m_hCoop != nullptr; }
+  BOOL CooperationRunning() const { return m_coopThread.IsRunning(); }
   BOOL RenderTimerRunning() const { return m_vpm.TimerStarted(); }
   size_t AudioQueued();
   size_t VideoQueued();
@@ -78,8 +79,6 @@ class CXEAVCptWith : public CXEFrmMaker {
   int PicturesDrawn() const { return m_renderer.Drawn(); }
 
  private:
-  static DWORD WINAPI PlayEntry(LPVOID p);
-  static DWORD WINAPI CoopEntry(LPVOID p);
   DWORD ThreadProc();
   DWORD ThreadProc2();
   HRESULT OpenLocked(const BYTE* pHeader, int nLen) REQUIRES(m_csOpen);
@@ -109,7 +108,9 @@ class CXEAVCptWith : public CXEFrmMaker {
   HWND m_hWnd GUARDED_BY(m_cs) = nullptr;
   int m_nAudioDevice GUARDED_BY(m_cs) = -1;
 
-  HANDLE m_hPlay = nullptr, m_hCoop = nullptr;
+  // The play thread (ThreadProc) and the cooperation thread (ThreadProc2).
+  CMemberThread<CXEAVCptWith> m_playThread{this, &CXEAVCptWith::ThreadProc};
+  CMemberThread<CXEAVCptWith> m_coopThread{this, &CXEAVCptWith::ThreadProc2};
   HANDLE m_hStop, m_hAudioSem, m_hVideoSem, m_hAudioPlayed, m_hAudioTrimmed, m_hDeviceLow;
   CCritSection m_csAudio, m_csVideo;
   std::deque<CAudioStreamSample*> m_audio GUARDED_BY(m_csAudio);

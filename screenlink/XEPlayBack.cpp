@@ -35,18 +35,13 @@ BOOL CXEPlayBack::StartPlayBack(HWND hWnd, int nAudioDevice) {
   ResetEvent(m_hStop);
   ResetEvent(m_hHeader);
   SetEvent(m_hOpened);
-  m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
-  return m_hThread != nullptr;
+  return StartThread();
 }
 
 BOOL CXEPlayBack::StopPlayBack() {
   if (!m_pPlayer) return FALSE;
   SetEvent(m_hStop);
-  if (m_hThread) {
-    WaitForSingleObject(m_hThread, INFINITE);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-  }
+  WaitThread();
   m_pPlayer->Close();
   delete m_pPlayer;
   m_pPlayer = nullptr;
@@ -87,8 +82,6 @@ BOOL CXEPlayBack::AdjustPlayArea() {
   PBLOG("CXEPlayBack::AdjustPlayArea()\n");
   return m_pPlayer->AdjustPlayArea();
 }
-
-DWORD WINAPI CXEPlayBack::ThreadEntry(LPVOID p) { return static_cast<CXEPlayBack*>(p)->ThreadProc(); }
 
 DWORD CXEPlayBack::ThreadProc() {
   CoInitialize(nullptr);

@@ -10,12 +10,14 @@
 #pragma once
 
 #include "critsec.h"
+#include "threadbase.h"
 #include "windows.h"
 
 class CLog;
 class CXEAVCptWith;
 
-class CXEPlayBack {
+// Its playback worker runs on the thread base (StartThread, WaitThread).
+class CXEPlayBack : private CThreadBase {
  public:
   static constexpr int kHeaderSize = 4096;
   static constexpr int kMinRecord = 10;
@@ -33,12 +35,9 @@ class CXEPlayBack {
   CXEAVCptWith* Player() const { return m_pPlayer; }
 
  private:
-  static DWORD WINAPI ThreadEntry(LPVOID p);
-  DWORD ThreadProc();
+  DWORD ThreadProc() override;
 
   CLog* m_pLog;
-  HANDLE m_hThread = nullptr;
-  DWORD m_dwThreadId = 0;
   BYTE m_bMediaId = 255;
   CXEAVCptWith* m_pPlayer = nullptr;
   BYTE m_header[kHeaderSize] GUARDED_BY(m_csHeader);

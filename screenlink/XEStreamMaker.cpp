@@ -118,6 +118,10 @@ HRESULT CXEStreamMaker::Open(XE_STREAM_OPEN_PARAMS* p) {
   if (!p || p->dwSourceKind == 0 || !p->pfnPacket) return E_INVALIDARG;
   MKLOG("open ++++++++++++ 00000 \n");
   m_params = *p;
+  {
+    CCritScope lock(m_csPacket);
+    m_packet = {p->pfnPacket, p->pPacketContext};
+  }
   // The taps start once the file is open.
   m_llNextSound = m_llSoundSent = -1;
   m_dwPaused = 0;
@@ -141,12 +145,9 @@ HRESULT CXEStreamMaker::Open(XE_STREAM_OPEN_PARAMS* p) {
       PostMessageA(m_params.hOwnerWnd, 27782, 0x6001, 0);
   }
   ResetEvent(m_hStop);
-  if (!m_hThread) {
-    m_hThread = CreateThread(nullptr, 0, &ThreadEntry, this, 0, &m_dwThreadId);
-    if (!m_hThread) {
-      Close();
-      return E_UNEXPECTED;
-    }
+  if (!StartThread()) {
+    Close();
+    return E_UNEXPECTED;
   }
   return hr;
 }
@@ -201,11 +202,19 @@ HRESULT CXEStreamMaker::FillParamsFromFile() {
     p.dwAudioVbr = 0;
     if (p.dwAudioQuality == 0) p.dwAudioQuality = DWORD(c.nAudioQuality);
     p.wfxIn = m_state.wfx;
-    m_nSrcWidth = int(m_state.bmi.biWidth);
-    m_nSrcHeight = int(m_state.bmi.biHeight < 0 ? -m_state.bmi.biHeight : m_state.bmi.biHeight);
-    p.wWidth = WORD(m_nSrcWidth & ~1);
-    p.wHeight = WORD(m_nSrcHeight & ~1);
+    const int srcWidth = int(m_state.bmi.biWidth);
+    const int srcHeight = int(m_state.bmi.biHeight < 0 ? -m_state.bmi.biHeight : m_state.bmi.biHeight);
+    p.wWidth = WORD(srcWidth & ~1);
+    p.wHeight = WORD(srcHeight & ~1);
     p.wBitCount = m_state.bmi.biBitCount;
+    {
+      CCritScope lock(m_csEncoder);
+      m_picture.bCrop = p.wBitCount == 24 && (srcWidth != p.wWidth || srcHeight != p.wHeight);
+      m_picture.nSrcWidth = srcWidth;
+      m_picture.nSrcHeight = srcHeight;
+      m_picture.nWidth = p.wWidth;
+      m_picture.nHeight = p.wHeight;
+    }
     p.dwCompression = m_state.bmi.biCompression;
     p.wFps = WORD(c.nCapFrameNum);
     // WMV2: no encoder here makes WMV3 (see the README).
@@ -301,10 +310,16 @@ std::vector<BYTE> CXEStreamMaker::Header() {
   return m_header;
 }
 
+CXEStreamMaker::PacketTarget CXEStreamMaker::Packet() {
+  CCritScope lock(m_csPacket);
+  return m_packet;
+}
+
 BOOL CXEStreamMaker::SendStreamHeader() {
   std::vector<BYTE> h = Header();
-  if (h.empty() || !m_params.pfnPacket) return FALSE;
-  m_params.pfnPacket(XE_KIND_HEADER, h.data(), int(h.size()), 1, 1, m_params.pPacketContext);
+  const PacketTarget out = Packet();
+  if (h.empty() || !out.pfn) return FALSE;
+  out.pfn(XE_KIND_HEADER, h.data(), int(h.size()), 1, 1, out.pContext);
   PushToDataSink(nullptr, 0);
   return TRUE;
 }
@@ -392,17 +407,17 @@ HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYT
   if (WaitForSingleObject(m_hEncoderReset, 0) == WAIT_OBJECT_0) {
     return E_UNEXPECTED;
   }
-  if (m_params.dwSourceKind == 1 && m_params.wBitCount == 24 &&
-      (m_nSrcWidth != m_params.wWidth || m_nSrcHeight != m_params.wHeight)) {
-    const size_t from = (size_t(m_nSrcWidth) * 3 + 3) & ~size_t(3), to = (size_t(m_params.wWidth) * 3 + 3) & ~size_t(3);
-    if (size_t(nLen) < from * size_t(m_nSrcHeight)) {
+  if (m_picture.bCrop) {
+    const PictureCrop& c = m_picture;
+    const size_t from = (size_t(c.nSrcWidth) * 3 + 3) & ~size_t(3), to = (size_t(c.nWidth) * 3 + 3) & ~size_t(3);
+    if (size_t(nLen) < from * size_t(c.nSrcHeight)) {
       return E_INVALIDARG;
     }
     // Bottom-up rows: the first one in memory is the bottom row.
-    const size_t skip = size_t(m_nSrcHeight - m_params.wHeight);
-    m_crop.assign(to * m_params.wHeight, 0);
-    for (size_t y = 0; y < m_params.wHeight; ++y)
-      memcpy(&m_crop[y * to], pData + (y + skip) * from, size_t(m_params.wWidth) * 3);
+    const size_t skip = size_t(c.nSrcHeight - c.nHeight);
+    m_crop.assign(to * size_t(c.nHeight), 0);
+    for (size_t y = 0; y < size_t(c.nHeight); ++y)
+      memcpy(&m_crop[y * to], pData + (y + skip) * from, size_t(c.nWidth) * 3);
     pData = m_crop.data();
     nLen = int(m_crop.size());
   }
@@ -464,9 +479,7 @@ size_t CXEStreamMaker::Queued() {
   return m_queue.size();
 }
 
-DWORD WINAPI CXEStreamMaker::ThreadEntry(LPVOID p) { return static_cast<CXEStreamMaker*>(p)->SendThreadProc(); }
-
-DWORD CXEStreamMaker::SendThreadProc() {
+DWORD CXEStreamMaker::ThreadProc() {
   const HANDLE h[2] = {m_hStop, m_hSendSem};
   for (;;) {
     const DWORD r = WaitForMultipleObjects(2, h, FALSE, INFINITE);
@@ -508,8 +521,8 @@ void CXEStreamMaker::InternalSendMediaData() {
 
 int CXEStreamMaker::OnPiece(void* pCtx, BYTE bKind, const BYTE* pPiece, int nLen, BOOL bFirst, BOOL bLast) {
   auto* self = static_cast<CXEStreamMaker*>(pCtx);
-  if (self->m_params.pfnPacket)
-    self->m_params.pfnPacket(bKind, pPiece, nLen, bFirst, bLast, self->m_params.pPacketContext);
+  const PacketTarget out = self->Packet();
+  if (out.pfn) out.pfn(bKind, pPiece, nLen, bFirst, bLast, out.pContext);
   self->PushToDataSink(pPiece, nLen);
   return 0;
 }
@@ -543,11 +556,7 @@ void CXEStreamMaker::StopSources() {
 int CXEStreamMaker::Close() {
   SetEvent(m_hEncoderReset);
   SetEvent(m_hStop);
-  if (m_hThread) {
-    WaitForSingleObject(m_hThread, INFINITE);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-  }
+  WaitThread();
   MKLOG("close aaaaaaaaaaaaa\n");
   // The graph's stop returns once both taps have left their callbacks.
   CloseFile();
@@ -559,6 +568,7 @@ int CXEStreamMaker::Close() {
     {
       CCritScope lock(m_csEncoder);
       m_enc.CloseVideo();
+      m_picture = PictureCrop{};
     }
     m_bHasAudio = m_bHasVideo = false;
   }

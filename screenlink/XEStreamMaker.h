@@ -23,6 +23,7 @@
 #include "VTMediaPlay.h"
 #include "XEStream.h"
 #include "critsec.h"
+#include "threadbase.h"
 
 class CLog;
 class CNetManager;
@@ -63,7 +64,8 @@ class CFrameRateLimiter {
   DWORD m_dwLowSince = 0;
 };
 
-class CXEStreamMaker {
+// Its send worker runs on the thread base (StartThread, WaitThread).
+class CXEStreamMaker : private CThreadBase {
  public:
   CXEStreamMaker(CLog* pLog, CNetOwner* pOwner);
   ~CXEStreamMaker();
@@ -107,8 +109,7 @@ class CXEStreamMaker {
   HRESULT ReadEncoderFormats();
   HRESULT OpenVideoEncoder();
   void Queue(INSSBuffer* pBuf);
-  static DWORD WINAPI ThreadEntry(LPVOID p);
-  DWORD SendThreadProc();
+  DWORD ThreadProc() override;  // the send thread
   void InternalSendMediaData();
   void PushToDataSink(const BYTE* pPiece, int nLen);
   static int OnPiece(void* pCtx, BYTE bKind, const BYTE* pPiece, int nLen, BOOL bFirst, BOOL bLast);
@@ -118,11 +119,22 @@ class CXEStreamMaker {
   CNetOwner* m_pOwner;
   CNetManager* m_pNet = nullptr;
 
-  HANDLE m_hThread = nullptr;
-  DWORD m_dwThreadId = 0;
   std::atomic<DWORD> m_dwLastHeaderPush{0};
   std::atomic<bool> m_bHeaderPushed{false};
+  // The open parameters as given and completed from the file: the caller's
+  // thread alone (Open, Close, MediaControl, SetVideoParam) reads and writes
+  // them. What other threads need of them is copied out below.
   XE_STREAM_OPEN_PARAMS m_params{};
+  // Where the pieces go: set by Open, read by the send thread and by the
+  // link's command thread (SendStreamHeader after a reconnect), which call
+  // it with the lock released.
+  struct PacketTarget {
+    XE_PACKET_CALLBACK pfn = nullptr;
+    void* pContext = nullptr;
+  };
+  CCritSection m_csPacket;
+  PacketTarget m_packet GUARDED_BY(m_csPacket);
+  PacketTarget Packet();
   HANDLE m_hStop;
   HANDLE m_hEncoderReset;
   HANDLE m_hSendSem;
@@ -135,9 +147,14 @@ class CXEStreamMaker {
   bool m_bHasAudio = false, m_bHasVideo = false;
   DWORD m_dwAvgBytes = 0;  // of the PCM input
   // A file's pictures of an odd width or height: the coder takes only even
-  // sizes, so the last column and the bottom row are left out (under the
-  // encoder lock).
-  int m_nSrcWidth = 0, m_nSrcHeight = 0;
+  // sizes, so the last column and the bottom row are left out. Set when the
+  // file opens, read by the video tap's thread as it encodes.
+  struct PictureCrop {
+    bool bCrop = false;  // a 24-bit file picture of another size than the coder's
+    int nSrcWidth = 0, nSrcHeight = 0;
+    int nWidth = 0, nHeight = 0;
+  };
+  PictureCrop m_picture GUARDED_BY(m_csEncoder);
   std::vector<BYTE> m_crop GUARDED_BY(m_csEncoder);
   CCritSection m_csHeader;
   // codec byte, length, format

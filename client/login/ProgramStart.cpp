@@ -9,7 +9,6 @@
 #include "DlgLogging.h"
 #include "LoginRoad.h"
 #include "MainStart.h"
-#include "RoomViewFactory.h"
 #include "SavedLogins.h"
 #include "SkinHost.h"
 #include "platform_internal.h"
@@ -34,8 +33,6 @@ void SetUpProgram(COrvApp& app) {
     // road logs in with. Its media engine is made once the login dialog is
     // on screen: the dialog does not use it.
     CreateMainObject(true);
-    // The room views that are built, in place of their stand-ins.
-    InstallRoomViews();
     // SIGTERM, SIGINT and a lost display: an orderly end.
     InstallEndHandler(&app.m_nExitCode);
     InstallRoadPrompts();

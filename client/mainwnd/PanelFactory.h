@@ -1,9 +1,9 @@
 // Makes the panels of the main window: each operation constructs one panel
 // and creates its window from its template with the given parent, hidden
 // unless the template shows it; the main dialog shows, places and destroys
-// them. NULL when the window could not be created. Stand-ins
-// (standins/StandIns.h) answer for every panel not built yet; a real panel
-// takes its stand-in's place here when it lands.
+// them. NULL when the window could not be created. Each makes the program's
+// own panel (from client/room, client/devices and the feature folders);
+// tests put a factory of their own in its place with SetPanelFactory.
 #pragma once
 
 #include "DevicePanels.h"
@@ -43,7 +43,7 @@ public:
     virtual IWmvRecorders* GetWmvRecorders();
 };
 
-// The program's factory; SetPanelFactory(NULL) puts the stand-ins' back.
+// The program's factory; SetPanelFactory(NULL) puts the program's own back.
 CPanelFactory& PanelFactory();
 void SetPanelFactory(CPanelFactory* pFactory);
 

@@ -1,8 +1,9 @@
 // The worker-thread base of the system's classes (the conference manager
 // and its connectors, the whiteboard's connection and command managers): a
 // derived class implements ThreadProc; StartThread runs it on a new thread
-// unless one exists, WaitThread waits for its end without limit. Not a
-// Windows API.
+// unless one exists, WaitThread waits for its end without limit. A class
+// with more than one worker keeps a CMemberThread for each. Not a Windows
+// API.
 #pragma once
 
 #include "winbase.h"
@@ -31,4 +32,19 @@ class CThreadBase {
 
  private:
   static DWORD WINAPI ThreadEntry(LPVOID p);
+};
+
+// One of several workers of an owner: runs the owner's member function on
+// the thread base. The owner waits for it (WaitThread) before it tears down
+// what the function uses; the destructor waits too.
+template <class T>
+class CMemberThread : public CThreadBase {
+ public:
+  CMemberThread(T* pOwner, DWORD (T::*pProc)()) : m_pOwner(pOwner), m_pProc(pProc) {}
+  ~CMemberThread() override { WaitThread(); }
+  DWORD ThreadProc() override { return (m_pOwner->*m_pProc)(); }
+
+ private:
+  T* m_pOwner;
+  DWORD (T::*m_pProc)();
 };

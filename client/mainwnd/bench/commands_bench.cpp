@@ -38,7 +38,6 @@
 #include "MnFrm.h"
 #include "PromptDlg.h"
 #include "RelayRecords.h"
-#include "RoomViewFactory.h"
 #include "SkinHost.h"
 #include "platform_test.h"
 #include "RatioReport.h"
@@ -110,7 +109,6 @@ struct Home {
     {
         if (g_pMainFrm && frame)
             return g_pMainFrm;
-        InstallRoomViews();
         // Boxes (the media start's, with no media server here) answer at once.
         SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
         CreateMainObject();

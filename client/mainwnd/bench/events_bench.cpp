@@ -117,7 +117,9 @@ struct Room {
         host.relabelDialog = &LoadDlgLangText;
         SetSkinHost(host);
         // The main window object logged in, its dialog made and started;
-        // the poll loop is driven here, not by its timer.
+        // the poll loop is driven here, not by its timer; the panels are
+        // stand-ins.
+        SetPanelFactory(&StandInFactory());
         CreateMainObject();
         char err[256] = {};
         ST_CONF_LIST_ITEM* list = nullptr;

@@ -132,6 +132,7 @@ void Drain()
 // A main window object logged in to the room (the state the frame starts from).
 bool LogIn()
 {
+    SetPanelFactory(&StandInFactory());
     CreateMainObject();
     char err[256] = {};
     ST_CONF_LIST_ITEM* list = nullptr;

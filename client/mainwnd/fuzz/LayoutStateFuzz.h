@@ -14,6 +14,7 @@
 
 #include "ConfSession.h"
 #include "DlgMain.h"
+#include "StandIns.h"
 #include "platform_test.h"
 
 namespace layoutfuzz {
@@ -66,6 +67,7 @@ struct Harness {
     {
         PlatformTest_UseHeadlessDisplay();
         PlatformTest_CaptureOutput(TRUE);
+        SetPanelFactory(&StandInFactory());
         parent = ::CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr, nullptr, nullptr,
                                   nullptr);
         dlg = new Dialog;

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "MnFrm.h"
+#include "StandIns.h"
 #include "platform_test.h"
 
 namespace relayfuzz {
@@ -78,6 +79,7 @@ struct Harness {
     {
         PlatformTest_UseHeadlessDisplay();
         PlatformTest_CaptureOutput(TRUE);
+        SetPanelFactory(&StandInFactory());
         list.Add(12, "alice", 1, 0);
         list.Add(200, "Dana", 1, 0);
         list.Add(204, "Emil", 1, 2);

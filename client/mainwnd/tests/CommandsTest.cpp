@@ -6,7 +6,6 @@
 #include "DlgMarquee.h"
 #include "MainCommands.h"
 #include "ControlPanel.h"
-#include "RoomViewFactory.h"
 #include "TestWait.h"
 #include "LangText.h"
 #include "UrlLaunch.h"
@@ -51,7 +50,7 @@ public:
         return 1;
     }
 };
-class RecordingFactory : public CPanelFactory {
+class RecordingFactory : public CStandInFactory {
 public:
     IConfRecorder* CreateConfRecorder() override { return new OpeningRecorder; }
 };
@@ -239,9 +238,9 @@ TEST_F(CommandsTest, EveryPopupIsBuiltInItsOrderWithCaptionsAndStates)
 // except in the entries listed here, where the panel's rules hold.
 TEST_F(CommandsTest, TheProgramsControlPanelDiffersFromTheTableOnlyInItsOwnRules)
 {
-    InstallRoomViews();
+    SetPanelFactory(nullptr);  // the program's panels
     struct Restore {
-        ~Restore() { SetPanelFactory(nullptr); }
+        ~Restore() { SetPanelFactory(&StandInFactory()); }
     } restore;
     Open();
     ASSERT_NE(nullptr, m->m_pControlPanel);
@@ -490,7 +489,7 @@ TEST_F(CommandsTest, TheRecorderAtItsSizeLimitStartsANewFile)
     RecordingFactory factory;
     SetPanelFactory(&factory);
     struct Restore {
-        ~Restore() { SetPanelFactory(nullptr); }
+        ~Restore() { SetPanelFactory(&StandInFactory()); }
     } restore;
     Open();
     g_strRecordPath = (m_home / "records").c_str();
@@ -712,9 +711,9 @@ TEST_F(CommandsTest, HotKeysActAsTheKeyTableSays)
 // VELMORA_LAYOUT_SHOTS set (also on SDL2 when there is a DISPLAY).
 TEST_F(CommandsTest, ADoubleClickShowsAVideoOverTheScreenAndEscapeBringsItBack)
 {
-    InstallRoomViews();
+    SetPanelFactory(nullptr);  // the program's panels
     struct Restore {
-        ~Restore() { SetPanelFactory(nullptr); }
+        ~Restore() { SetPanelFactory(&StandInFactory()); }
     } restore;
     const char* dir = getenv("VELMORA_LAYOUT_SHOTS");
     for (const PicturePass& pass : PicturePasses(dir)) {

@@ -8,7 +8,6 @@
 #include "MainTestSupport.h"
 #include "DlgChat.h"
 #include "RelayRecords.h"
-#include "RoomViewFactory.h"
 #include "SteppedClient.h"
 
 #include <sstream>
@@ -96,8 +95,8 @@ int RunClient(const std::string& user, const std::string& password, WORD port, c
     UseLanguageFile(fs::path(home) / "Lng" / "English.ini");
     SetMediaControlFactory(&CreateFakeMedia, &DestroyFakeMedia);
     SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
-    if (roomViews)
-        InstallRoomViews();  // the program's panels: the real chat
+    // The program's panels (the real chat), or the stand-ins.
+    SetPanelFactory(roomViews ? nullptr : &StandInFactory());
 
     if (int failed = LogInToRoom(user.c_str(), password.c_str()))
         return failed;

@@ -3,7 +3,8 @@
 // double with a room, the demo's participants and MCU nodes, the conference
 // client wrapped so that its Poll calls are counted (and can be given
 // results), a media control that records its calls, the main prompt box
-// answered by the test, and the stand-ins' call log recorded.
+// answered by the test, the stand-in panels made and their call log
+// recorded.
 #pragma once
 
 #include <unistd.h>
@@ -427,10 +428,12 @@ protected:
             return PromptAnswer() ? PromptAnswer()(c) : IDOK;
         });
         StandInRecord(true);
+        SetPanelFactory(&StandInFactory());
     }
     void TearDown() override
     {
         DiscardMainWindow();
+        SetPanelFactory(nullptr);
         StandInRecord(false);
         SetPromptBoxRunner(nullptr);
         SetMediaControlFactory(nullptr, nullptr);

@@ -14,7 +14,6 @@
 #include "DialogScript.h"
 #include "MediaFixture.h"
 #include "MediaServerDouble.h"
-#include "RoomViewFactory.h"
 #include "ShareServerDouble.h"
 #include "commdlg.h"
 #include "SteppedClient.h"
@@ -65,7 +64,6 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     g_strAppDir = ProgramDrivePath();
     UseLanguageFile(fs::path(home) / "Lng" / "English.ini");
     SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
-    InstallRoomViews();
     if (int failed = LogInToRoom(user.c_str(), password.c_str()))
         return failed;
     GMnFrm* m = g_pMainFrm;

@@ -10,7 +10,6 @@
 // (tests/support/SteppedClient.h), 20 ms at a time.
 #include "MainTestSupport.h"
 #include "DlgChat.h"
-#include "RoomViewFactory.h"
 #include "SteppedClient.h"
 #include "StreamPacket.h"
 #include "TestData.h"
@@ -143,7 +142,6 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     g_strAppDir = ProgramDrivePath();
     UseLanguageFile(fs::path(home) / "Lng" / lang);
     SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
-    InstallRoomViews();
     if (int failed = LogInToRoom(user.c_str(), password.c_str()))
         return failed;
     GMnFrm* m = g_pMainFrm;

@@ -15,7 +15,6 @@
 #include "DlgRemoteControl.h"
 #include "DlgRemoteStop.h"
 #include "PromptDlg.h"
-#include "RoomViewFactory.h"
 #include "ScreenServerDouble.h"
 #include "SteppedClient.h"
 #include "TestWait.h"
@@ -86,7 +85,6 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     SetMediaControlFactory(&CreateFakeMedia, &DestroyFakeMedia);
     SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
     SetDeskCalls(&kScreenLibrary);
-    InstallRoomViews();
 
     if (int failed = LogInToRoom(user.c_str(), password.c_str()))
         return failed;

@@ -1376,7 +1376,7 @@ private:
     bool m_bDeleted = false;
 };
 
-class KeptWindowFactory : public CPanelFactory {
+class KeptWindowFactory : public CStandInFactory {
 public:
     IVideoWindow* CreateVideoWindow(CWnd* pMainDlg) override
     {

@@ -86,7 +86,7 @@ public:
     void Stop() override { Rec().screen.push_back("stop"); }
 };
 
-class RecordingFactory : public CPanelFactory {
+class RecordingFactory : public CStandInFactory {
 public:
     IConfRecorder* CreateConfRecorder() override { return new TestRecorder; }
     IScreenRecorder* CreateScreenRecorder() override

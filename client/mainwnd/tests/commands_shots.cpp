@@ -103,6 +103,7 @@ int main(int argc, char** argv)
     config[16] = config[17] = 1;  // rights 17 and 18
     // The media start's box (no media server here) answers at once.
     SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
+    SetPanelFactory(&StandInFactory());
     GMnFrm* frame = new GMnFrm;
     frame->m_pUserList = &users;
     frame->m_pConfInfo = &info;

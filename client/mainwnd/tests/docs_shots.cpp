@@ -14,7 +14,6 @@
 #include "DlgDocShare.h"
 #include "DocShareTree.h"
 #include "PromptDlg.h"
-#include "RoomViewFactory.h"
 #include <chrono>
 #include <thread>
 
@@ -116,7 +115,6 @@ int main(int argc, char** argv)
     info.bLeadingStatus = 2;
     BYTE config[64] = {};
     SetPromptBoxRunner([](const CString&, const CString&, int, int, CWnd*) { return IDOK; });
-    InstallRoomViews();
     GMnFrm* frame = new GMnFrm;
     frame->m_pUserList = &users;
     frame->m_pConfInfo = &info;
