@@ -2,11 +2,45 @@
 // sections of 1, 4, 8, 16, 24 and 32 bits in either row order, and the
 // transfers between DIB memory and bitmaps. RLE-compressed DIBs are read by
 // the picture loader, not by these calls.
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "gdi_internal.h"
 
 namespace velgdi {
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+}  // namespace
+
+void* AllocPixelBytes(size_t bytes) {
+  if (bytes < kOwnMappingFrom) return ::operator new(bytes);
+  if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
+  const size_t size = MappedBytes(bytes);
+  // Mapped one huge page longer, then cut to 2 MB boundaries at both ends.
+  void* m = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<char*>(m);
+  auto* p = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
+  if (p > base) munmap(base, size_t(p - base));
+  if (base + size + kHugePage > p + size) munmap(p + size, size_t(base + size + kHugePage - (p + size)));
+  // Where transparent huge pages are off this fails and the pages stay small.
+  madvise(p, size, MADV_HUGEPAGE);
+  return p;
+}
+
+void FreePixelBytes(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes < kOwnMappingFrom)
+    ::operator delete(p);
+  else
+    munmap(p, MappedBytes(bytes));
+}
 
 size_t DibImageSize(int width, int height, int bpp) {
   return (size_t)(((int64_t)width * bpp + 31) / 32) * 4 * (size_t)std::abs(height);

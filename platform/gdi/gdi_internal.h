@@ -10,17 +10,58 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reclock.h"
 #include "windows.h"
 
 namespace velgdi {
+
+// ---- pixel memory ---------------------------------------------------------------
+
+// Memory for long-lived pictures (window surfaces). Up to kOwnMappingFrom
+// bytes it is the heap's; larger blocks get a mapping of their own, on whole
+// 2 MB pages marked for transparent huge pages, so that the first touch of a
+// large new picture costs a few page faults instead of one per 4 KB
+// (hundreds for a full-screen window). Elements are left unset where a
+// container grows: their owner writes them. Short-lived bitmaps stay on the
+// heap, which hands freed blocks out again without new faults.
+constexpr size_t kOwnMappingFrom = size_t(1) << 20;
+void* AllocPixelBytes(size_t bytes);  // throws std::bad_alloc
+void FreePixelBytes(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() noexcept = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(AllocPixelBytes(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { FreePixelBytes(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const PixelAllocator<U>&) const noexcept {
+    return true;
+  }
+};
 
 // ---- surfaces -----------------------------------------------------------------
 

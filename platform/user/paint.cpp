@@ -246,12 +246,12 @@ namespace {
 // pages, each of which costs a fault on first touch. A few are kept, the
 // oldest dropped first. Under the GDI lock.
 constexpr size_t kSpareSurfaces = 4;
-std::vector<std::vector<uint32_t>>& SpareSurfaces() {
-  static auto* s = new std::vector<std::vector<uint32_t>>;
+std::vector<SurfacePixels>& SpareSurfaces() {
+  static auto* s = new std::vector<SurfacePixels>;
   return *s;
 }
 
-void KeepSpare(std::vector<uint32_t>&& px) {
+void KeepSpare(SurfacePixels&& px) {
   if (px.capacity() == 0) return;
   auto& spare = SpareSurfaces();
   if (spare.size() == kSpareSurfaces) spare.erase(spare.begin());
@@ -260,14 +260,14 @@ void KeepSpare(std::vector<uint32_t>&& px) {
 
 // n pixels, all `value`: the smallest kept buffer that holds them without
 // wasting much, or new memory.
-std::vector<uint32_t> NewSurfacePixels(size_t n, uint32_t value) {
+SurfacePixels NewSurfacePixels(size_t n, uint32_t value) {
   auto& spare = SpareSurfaces();
   auto best = spare.end();
   for (auto it = spare.begin(); it != spare.end(); ++it)
     if (it->capacity() >= n && it->capacity() <= 2 * n + 16384 &&
         (best == spare.end() || it->capacity() < best->capacity()))
       best = it;
-  std::vector<uint32_t> px;
+  SurfacePixels px;
   if (best != spare.end()) {
     px = std::move(*best);
     spare.erase(best);
@@ -290,9 +290,15 @@ bool ResizeSurface(Window* top) {
   int w = std::max(0, (int)(top->wr.right - top->wr.left));
   int h = std::max(0, (int)(top->wr.bottom - top->wr.top));
   bool ok = true;
-  if (w != top->sw || h != top->sh) {
+  // A window not yet shown gets its pixels when it first shows: hidden
+  // panels, tooltips and frames being laid out are made at sizes they never
+  // show at, and touching fresh memory is most of a first paint. Its DCs
+  // draw nowhere meanwhile, as any hidden window's.
+  if (top->px.empty() && !Visible(top)) {
+    top->sw = top->sh = 0;
+  } else if (w != top->sw || h != top->sh) {
     try {
-      std::vector<uint32_t> px = NewSurfacePixels((size_t)w * h, 0xFF000000u);
+      SurfacePixels px = NewSurfacePixels((size_t)w * h, 0xFF000000u);
       int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
       for (int y = 0; cw > 0 && y < ch; ++y)
         memcpy(px.data() + (size_t)y * w, top->px.data() + (size_t)y * top->sw, cw * 4);
@@ -300,7 +306,7 @@ bool ResizeSurface(Window* top) {
       top->sw = w, top->sh = h;
       KeepSpare(std::move(px));
     } catch (const std::bad_alloc&) {
-      std::vector<uint32_t>().swap(top->px);
+      SurfacePixels().swap(top->px);
       top->sw = top->sh = 0;
       ok = false;
     }
@@ -312,7 +318,7 @@ bool ResizeSurface(Window* top) {
 void ReleaseSurface(Window* top) {
   std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   KeepSpare(std::move(top->px));
-  top->px = std::vector<uint32_t>();
+  top->px = SurfacePixels();
   top->sw = top->sh = 0;
 }
 

@@ -40,6 +40,10 @@ struct Class {
 
 struct Queue;
 
+// Pixels of a top-level window surface: filled by paint.cpp when made,
+// large ones on huge pages (velgdi::PixelAllocator).
+using SurfacePixels = std::vector<uint32_t, velgdi::PixelAllocator<uint32_t>>;
+
 struct Window {
   HWND handle = nullptr;
   Class* cls = nullptr;
@@ -74,7 +78,7 @@ struct Window {
   COLORREF key = 0;
   DWORD lwa = 0;
   // top-level surface (window coordinates)
-  std::vector<uint32_t> px;
+  SurfacePixels px;
   int sw = 0, sh = 0;
   // placement
   RECT normal{};

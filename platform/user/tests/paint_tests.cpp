@@ -3,6 +3,7 @@
 // and what the composed desktop shows.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -156,7 +157,8 @@ LRESULT PaintsOnlyIfColoured(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* ha
 }
 
 // A top-level window's pixels start black wherever nothing has drawn, also
-// when its memory was another window's; growing keeps what was drawn.
+// when its memory was another window's; growing keeps what was drawn. Small
+// surfaces and large ones (a mapping of their own) alike.
 TEST_F(Paint, NewSurfacesAreBlackWhereNothingDrewAndGrowingKeepsTheDrawnPart) {
   SetOverride(PaintsOnlyIfColoured);
   auto count = [](HWND w, uint32_t colour, RECT within) {
@@ -169,25 +171,59 @@ TEST_F(Paint, NewSurfacesAreBlackWhereNothingDrewAndGrowingKeepsTheDrawnPart) {
     return n;
   };
   const uint32_t red = 0xFF0000, green = 0x00FF00;  // as the surface holds them
-  for (int round = 0; round < 3; ++round) {
-    HWND old = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 120, 80), 1, kRed);
-    PlatformTest_RunUntilIdle();
-    ASSERT_EQ(count(old, red, {0, 0, 120, 80}), 120 * 80);
-    DestroyWindow(old);
-    // About the same size: the freed memory may be reused.
-    HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 110 + round * 5, 80);
-    PlatformTest_RunUntilIdle();
-    EXPECT_EQ(count(w, 0, {0, 0, 110 + round * 5, 80}), (110 + round * 5) * 80) << "round " << round;
-    Colored(w, 2, kGreen);
-    InvalidateRect(w, nullptr, FALSE);
-    PlatformTest_RunUntilIdle();
-    SetWindowLongPtr(w, GWL_USERDATA, 0);  // drawn no more
-    SetWindowPos(w, nullptr, 0, 0, 160, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PlatformTest_RunUntilIdle();
-    EXPECT_EQ(count(w, green, {0, 0, 110 + round * 5, 80}), (110 + round * 5) * 80);
-    EXPECT_EQ(count(w, 0, {0, 0, 160, 100}), 160 * 100 - (110 + round * 5) * 80);
-    DestroyWindow(w);
-  }
+  struct Size {
+    int cx, cy, grownCx, grownCy;
+  };
+  for (Size sz : {Size{120, 80, 160, 100}, Size{700, 500, 800, 700}})
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(testing::Message() << sz.cx << "x" << sz.cy << " round " << round);
+      HWND old = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, sz.cx, sz.cy), 1, kRed);
+      PlatformTest_RunUntilIdle();
+      ASSERT_EQ(count(old, red, {0, 0, sz.cx, sz.cy}), sz.cx * sz.cy);
+      DestroyWindow(old);
+      // About the same size: the freed memory may be reused.
+      const int cx = sz.cx - 10 + round * 5, cy = sz.cy;
+      HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, cx, cy);
+      PlatformTest_RunUntilIdle();
+      EXPECT_EQ(count(w, 0, {0, 0, cx, cy}), cx * cy);
+      Colored(w, 2, kGreen);
+      InvalidateRect(w, nullptr, FALSE);
+      PlatformTest_RunUntilIdle();
+      SetWindowLongPtr(w, GWL_USERDATA, 0);  // drawn no more
+      SetWindowPos(w, nullptr, 0, 0, sz.grownCx, sz.grownCy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      PlatformTest_RunUntilIdle();
+      EXPECT_EQ(count(w, green, {0, 0, cx, cy}), cx * cy);
+      EXPECT_EQ(count(w, 0, {0, 0, sz.grownCx, sz.grownCy}), sz.grownCx * sz.grownCy - cx * cy);
+      DestroyWindow(w);
+    }
+}
+
+// A window made hidden has no pixels until it first shows: drawing on its
+// DC meanwhile goes nowhere, and once shown it is painted whole at the size
+// it shows at, however often it was resized before.
+TEST_F(Paint, AWindowResizedWhileNeverShownIsPaintedWholeWhenItShows) {
+  SetOverride(PaintsOnlyIfColoured);
+  HWND w = Colored(MakeTop("LogWnd", WS_POPUP, 10, 10, 700, 500), 1, kRed);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), CLR_INVALID);
+  HDC dc = GetDC(w);
+  RECT r{0, 0, 50, 50};
+  FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  ReleaseDC(w, dc);
+  SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(w, nullptr, 0, 0, 900, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(w, SW_SHOWNA);
+  PlatformTest_RunUntilIdle();
+  std::vector<uint32_t> px;
+  int pw = 0, ph = 0;
+  ASSERT_TRUE(PlatformTest_WindowPixels(w, px, pw, ph));
+  ASSERT_EQ(pw, 900);
+  ASSERT_EQ(ph, 600);
+  EXPECT_EQ(std::count(px.begin(), px.end(), 0xFF0000u), 900 * 600);
+  // Hidden again, it keeps its pixels.
+  ShowWindow(w, SW_HIDE);
+  EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), kRed);
+  DestroyWindow(w);
 }
 
 // Another thread invalidates while the window paints, after its
