@@ -3,7 +3,9 @@
 // - from a finished login to the main window's first complete paint (frame,
 //   main dialog, seventeen video windows, the panels, the room's start),
 //   vs the same number of plain windows created and painted with bare
-//   platform calls (aim 50 ms, within 3x);
+//   platform calls (aim 50 ms, within 3x); the same once in a fresh process
+//   each, as a user's first login meets it (the heap not yet grown, no
+//   surfaces to reuse), medians of five;
 // - GMnFrm::Init with 500 participants in the room, vs adding their 500
 //   names to a plain list box (aim 20 ms);
 // - a maximise of the main window (region, skinned non-client paint, main
@@ -13,14 +15,20 @@
 //   core).
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "AppGlobals.h"
 #include "ConfServerDouble.h"
@@ -202,23 +210,29 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
 }
 BENCHMARK(BM_LoginToMainWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// n plain windows: a frame holding one client window that holds the rest, as
+// the main window is built, shown maximised and painted.
+HWND PlainWindows(int n)
+{
+    HWND top = ::CreateWindowEx(0, "bench_plain", "plain", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    HWND client =
+        ::CreateWindowEx(0, "bench_plain", "", WS_CHILD | WS_VISIBLE, 0, 0, 1280, 1000, top, nullptr, nullptr, nullptr);
+    for (int i = 2; i < n; i++)
+        ::CreateWindowEx(0, "bench_plain", "", WS_CHILD | WS_VISIBLE, (i % 8) * 150, (i / 8) * 100 % 900, 140, 90,
+                         client, nullptr, nullptr, nullptr);
+    ::ShowWindow(top, SW_SHOWMAXIMIZED);
+    ::UpdateWindow(top);
+    PlatformTest_RunUntilIdle();
+    return top;
+}
+
 void BM_Partner_PlainWindows(benchmark::State& state)
 {
     TheHome();
     int n = g_windowsOfTheMainWindow > 1 ? g_windowsOfTheMainWindow : 60;
     for (auto _ : state) {
-        // A frame holding one client window that holds the rest, as the
-        // main window is built.
-        HWND top = ::CreateWindowEx(0, "bench_plain", "plain", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-        HWND client = ::CreateWindowEx(0, "bench_plain", "", WS_CHILD | WS_VISIBLE, 0, 0, 1280, 1000, top, nullptr,
-                                       nullptr, nullptr);
-        for (int i = 2; i < n; i++)
-            ::CreateWindowEx(0, "bench_plain", "", WS_CHILD | WS_VISIBLE, (i % 8) * 150, (i / 8) * 100 % 900, 140, 90,
-                             client, nullptr, nullptr, nullptr);
-        ::ShowWindow(top, SW_SHOWMAXIMIZED);
-        ::UpdateWindow(top);
-        PlatformTest_RunUntilIdle();
+        HWND top = PlainWindows(n);
         state.PauseTiming();
         ::DestroyWindow(top);
         PlatformTest_RunUntilIdle();
@@ -226,6 +240,130 @@ void BM_Partner_PlainWindows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Partner_PlainWindows)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+const char kColdVar[] = "VELMORA_MAINWND_BENCH_COLD";
+
+double MsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double ProcessCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// In a child started by BM_FirstLoginInFreshProcess: one login to the main
+// window's first paint ("login") or the plain windows ("plain N"); prints
+// the milliseconds it took and the process's CPU milliseconds (all its
+// threads), or nothing when the login fails.
+int ColdChild(const std::string& what)
+{
+    TheHome();
+    double ms = 0, cpuMs = 0;
+    if (what == "login") {
+        if (!LogIn())
+            return 1;
+        Drain();
+        auto t0 = std::chrono::steady_clock::now();
+        double c0 = ProcessCpuMs();
+        BOOL shown = ShowMainFrame("Velmora");
+        PlatformTest_RunUntilIdle();
+        ms = MsSince(t0);
+        cpuMs = ProcessCpuMs() - c0;
+        EndMainWindow(::FindWindow(nullptr, "Velmora"));
+        if (!shown)
+            return 1;
+    } else {
+        auto t0 = std::chrono::steady_clock::now();
+        double c0 = ProcessCpuMs();
+        HWND top = PlainWindows(std::max(2, std::atoi(what.c_str() + std::strlen("plain "))));
+        ms = MsSince(t0);
+        cpuMs = ProcessCpuMs() - c0;
+        ::DestroyWindow(top);
+    }
+    std::printf("%.3f %.3f\n", ms, cpuMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Cold {
+    double ms = -1, cpuMs = -1;
+};
+
+// This program started again with `what` in kColdVar: its printed figures,
+// negative when it failed.
+Cold RunColdChild(const std::string& what)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string var = std::string(kColdVar) + "=" + what;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, kColdVar, std::strlen(kColdVar)) != 0)
+            env.push_back(*e);
+    env.push_back(var.data());
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, self, &fa, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string text;
+    char chunk[128];
+    ssize_t n;
+    while (rc == 0 && (n = read(out[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, size_t(n));
+    close(out[0]);
+    int status = 0;
+    Cold c;
+    if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        std::sscanf(text.c_str(), "%lf %lf", &c.ms, &c.cpuMs) == 2)
+        return c;
+    return {};
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A user's first login: each side once in a fresh process, five times,
+// alternating; the medians and their ratios, of the time and of the CPU
+// time (steadier on a loaded machine).
+void BM_FirstLoginInFreshProcess(benchmark::State& state)
+{
+    int n = g_windowsOfTheMainWindow > 1 ? g_windowsOfTheMainWindow : 60;
+    std::vector<double> login, plain, loginCpu, plainCpu;
+    for (auto _ : state) {
+        Cold a = RunColdChild("login"), b = RunColdChild("plain " + std::to_string(n));
+        if (a.ms < 0 || b.ms < 0) {
+            state.SkipWithError("a fresh process failed");
+            return;
+        }
+        login.push_back(a.ms);
+        plain.push_back(b.ms);
+        loginCpu.push_back(a.cpuMs);
+        plainCpu.push_back(b.cpuMs);
+        state.SetIterationTime(a.ms / 1000);
+    }
+    state.counters["login_ms"] = Median(login);
+    state.counters["plain_ms"] = Median(plain);
+    state.counters["ratio"] = Median(plain) > 0 ? Median(login) / Median(plain) : 0;
+    state.counters["login_cpu_ms"] = Median(loginCpu);
+    state.counters["plain_cpu_ms"] = Median(plainCpu);
+    state.counters["cpu_ratio"] = Median(plainCpu) > 0 ? Median(loginCpu) / Median(plainCpu) : 0;
+}
+BENCHMARK(BM_FirstLoginInFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_InitWith500Participants(benchmark::State& state)
 {
@@ -390,6 +528,8 @@ BENCHMARK(BM_Partner_MaximisePlainWindow)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
+    if (const char* cold = std::getenv(kColdVar))
+        return ColdChild(cold);
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
