@@ -8,6 +8,7 @@ BEGIN_MESSAGE_MAP(CHoverBitmapButton, CButton)
 ON_WM_SETCURSOR()
 ON_MESSAGE(WM_MOUSEHOVER, OnMouseHover)
 ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
+ON_WM_LBUTTONDOWN()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
@@ -123,6 +124,10 @@ BOOL CHoverBitmapButton::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
 }
 
 LRESULT CHoverBitmapButton::OnMouseHover(WPARAM, LPARAM) {
+  // Not while a box the button opened holds its window (the window is
+  // disabled then): the tip would stand over the box.
+  CWnd* top = GetTopLevelParent();
+  if (top && !top->IsWindowEnabled()) return 0;
   ShowToolTip();
   return 0;
 }
@@ -132,6 +137,13 @@ LRESULT CHoverBitmapButton::OnMouseLeave(WPARAM, LPARAM) {
   Invalidate(TRUE);
   g_skinToolTip.Hide();
   return 0;
+}
+
+// A press ends the tip: what the button opens (a box, a menu) must not
+// show under it, and the pointer may never leave the button while that is up.
+void CHoverBitmapButton::OnLButtonDown(UINT nFlags, CPoint point) {
+  if (g_skinToolTip.IsVisible() && g_skinToolTip.GetOwnerWnd() == m_hWnd) g_skinToolTip.Hide();
+  CButton::OnLButtonDown(nFlags, point);
 }
 
 void CHoverBitmapButton::OnSize(UINT nType, int cx, int cy) {

@@ -119,8 +119,12 @@ void GDlgMain::FinishLayout(BYTE mode, BOOL bRepaint)
         LayoutLeftColumn();
     AssignSlots(PlaceChatAndMainArea(mode));
     if (bRepaint) {
+        // The dialog's background is drawn over the whole area, children
+        // included: every window in it, down to the innermost, draws itself
+        // again (a content window left at its place, such as the board's
+        // frame, would not, and showed only its empty background).
         RECT area = {f.L, f.P, f.W, f.H - f.S};
-        InvalidateRect(&area, TRUE);
+        RedrawWindow(&area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
     AfterLayout();
 }
@@ -345,7 +349,7 @@ void GDlgMain::LayoutTraining(BOOL bRepaint)
         LayoutLeftColumn();
     AssignSlots(PlaceChatAndMainArea(LAYOUT_TRAINING));
     if (bRepaint)
-        Invalidate(TRUE);
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     AfterLayout();
 }
 

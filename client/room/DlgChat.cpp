@@ -445,7 +445,11 @@ void CDlgChat::OnSize(UINT nType, int cx, int cy) {
     // width (a third or two thirds of the panel's), so that a layout that
     // shrinks the panel to a cell and back gives both panes their room again.
     for (auto [pane, rc] : {std::pair{&m_chatPane, chatRect}, std::pair{&m_sysPane, sysRect}}) {
+      // The skinned frame is the pane's ancestor that is this panel's child
+      // (between them its clip window, which is sized only later: measured
+      // instead, it grew the frame by a whole width).
       CWnd* frame = pane->GetParent();
+      while (frame && frame != this && frame->GetParent() != this) frame = frame->GetParent();
       if (!frame || frame == this) {
         pane->MoveWindow(&rc);
         continue;

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,11 +48,14 @@ constexpr int kWaitMs = 20000;  // a bound a passing run never reaches
 
 // Control ids of the main window: the participant tree, the chat panel's
 // input and pane, and the control panel's Chat button.
-constexpr int IDC_PARTICIPANT_TREE = 1167, IDC_CHAT_INPUT = 1005, IDC_CHAT_PANE = 1009, IDC_CHAT_BUTTON = 1014;
+constexpr int IDC_PARTICIPANT_TREE = 1167, IDC_CHAT_INPUT = 1005, IDC_CHAT_PANE = 1009, IDC_CHAT_BUTTON = 1014,
+              IDC_CHAT_SEND = 1006;
 // The control panel's Present button and Operation and Layout popups, the whiteboard's
 // board strip and the pane under it that holds the shown board.
 constexpr int IDC_PRESENT_BUTTON = 1004, IDC_OPERATION_BUTTON = 1110, IDC_LAYOUT_BUTTON = 1112, IDC_BOARD_STRIP = 50000,
               IDC_BOARD_PANE = 59648;
+// The control panel's Media button (a media file to share, chosen in a box).
+constexpr int IDC_MEDIA_BUTTON = 1140;
 
 // Between tries of a condition: a short wait, so that polling two programs
 // and two X servers does not take the processor from them.
@@ -296,6 +300,7 @@ struct Program {
   Xvfb x;
   ChildProcess proc;
   int fd = -1;
+  std::chrono::steady_clock::time_point in;  // when its tree first listed it
 
   ~Program() {
     if (fd >= 0) close(fd);
@@ -439,6 +444,7 @@ struct Room {
       if (!StartProgram(*p)) return false;
       if (!WaitFor([&] { return p->TreeHas(p->user); }))
         return Fail(p->user + "'s window showed no participant tree with " + p->user + ": " + p->proc.Output());
+      p->in = std::chrono::steady_clock::now();
     }
     return true;
   }

@@ -57,6 +57,25 @@ bool ShowChat(Program& p) {
   return WaitFor([&] { return p.Find("RichEdit", IDC_CHAT_INPUT, &chat); });
 }
 
+// The chat panel once shown: its input row below its panes (not under
+// them), the input left of the Send button, in each program.
+void TheChatShowsItsInputBelowItsPanes(Room& r) {
+  for (Program* p : {&r.alice, &r.bob}) {
+    ASSERT_TRUE(ShowChat(*p)) << p->user << "'s chat panel does not open";
+    Win input, pane, send;
+    EXPECT_TRUE(WaitFor([&] {
+      if (!p->Find("RichEdit", IDC_CHAT_INPUT, &input) || !p->Find("RichEdit", IDC_CHAT_PANE, &pane)) return false;
+      for (const Win& w : p->Windows())
+        if (w.parent == input.parent && w.cls == "Button" && w.id == IDC_CHAT_SEND && w.Width() > 0) send = w;
+      return !send.hwnd.empty();
+    })) << p->user
+        << "'s main window shows no chat at first";
+    EXPECT_LE(pane.bottom, input.top) << p->user << "'s chat pane reaches over the input: pane " << pane.top << "-"
+                                      << pane.bottom << ", input " << input.top << "-" << input.bottom;
+    EXPECT_LE(input.right, send.left) << p->user << "'s input runs under the Send button";
+  }
+}
+
 void ChatLineReachesTheOthersPane(Room& r) {
   // Text beyond ASCII too: it travels in the code page of each side.
   const std::string line = "Hello bob, 你好, this is alice " + std::to_string(getpid() % 1000);
@@ -275,6 +294,111 @@ void WhiteboardStrokeOnTheSecondBoardReachesALateJoiner(Room& r) {
   EXPECT_TRUE(shown) << "carol's board shows " << same << " of the stroke's " << Ink(drawn) << " pixels";
 }
 
+// The Layout popup's entries from its end (the entries above "main area:
+// documents", nine above the end): the training layout and one video.
+constexpr int kTrainingLayoutUp = 21, kOneVideoLayoutUp = 20;
+
+// The whiteboard's dialog background, where nothing of the board is drawn.
+constexpr uint32_t kDialogBeige = 0xD4D0C8;
+
+// alice's board is in her main area; each layout she picks shows it drawn,
+// not the empty background of the window that holds it (training then one
+// video left the board where it was and showed only that background).
+void EachLayoutShowsTheBoard(Room& r) {
+  Program& a = r.alice;
+  for (auto [up, name] : {std::pair{kTrainingLayoutUp, "training"}, std::pair{kOneVideoLayoutUp, "one video"},
+                          std::pair{kTrainingLayoutUp, "training again"}}) {
+    std::vector<uint32_t> px;
+    long beige = 0;
+    // Picked once (a second pick of the same layout draws it all again).
+    ASSERT_TRUE(PopupEntry(a, IDC_LAYOUT_BUTTON, up, [] { return true; })) << "alice picks no " << name << " layout";
+    const bool drawn = WaitFor(
+        [&] {
+          Win view;
+          if (!BoardView(a, &view)) return false;
+          px = BoardPixels(a, view);
+          beige = long(std::count(px.begin(), px.end(), kDialogBeige));
+          return !px.empty() && beige * 2 < long(px.size());
+        },
+        5000);
+    EXPECT_TRUE(drawn) << "after the " << name << " layout alice's board shows " << beige << " of " << px.size()
+                       << " pixels as the empty background";
+  }
+}
+
+// The program's frame: its one window without a parent. The tip's pieces
+// and the boxes are popups it owns.
+std::string FrameOf(const std::vector<Win>& all) {
+  for (const Win& w : all)
+    if (w.parent == "0") return w.hwnd;
+  return "";
+}
+
+// A tip shown: the skin's small popups the frame owns (a tip is drawn as
+// three of them, a line high).
+bool TipShown(Program& p) {
+  const std::vector<Win> all = p.Windows();
+  const std::string frame = FrameOf(all);
+  for (const Win& w : all)
+    if (w.parent == frame && w.cls.rfind("Afx:", 0) == 0 && w.Height() > 0 && w.Height() < 40) return true;
+  return false;
+}
+
+// The box the Media button opens comes without the button's tip over it.
+void TheMediaTipGoesWhenItsBoxOpens(Room& r) {
+  Program& a = r.alice;
+  Win media, box;
+  ASSERT_TRUE(WaitFor([&] { return a.Find("Button", IDC_MEDIA_BUTTON, &media); }));
+  int x = (media.left + media.right) / 2, y = (media.top + media.bottom) / 2;
+  a.ToScreen(x, y);
+  // The pointer rests on the button until its tip shows.
+  ASSERT_TRUE(WaitFor([&] {
+    a.x.Move(x + 1, y);
+    a.x.Move(x, y);
+    return WaitFor([&] { return TipShown(a); }, 2000);
+  })) << "the Media button shows no tip";
+  a.x.Click(x, y);
+  // The box: a dialog the frame owns, with a Cancel button (the main
+  // dialog, the frame's child, has none).
+  Win cancel;
+  auto boxShown = [&] {
+    const std::vector<Win> all = a.Windows();
+    const std::string frame = FrameOf(all);
+    for (const Win& w : all)
+      if (w.parent == frame && w.cls == "#32770" && w.Width() > 0)
+        for (const Win& c : all)
+          if (c.parent == w.hwnd && c.cls == "Button" && c.id == 2 && c.Width() > 0) {
+            box = w, cancel = c;
+            return true;
+          }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(boxShown)) << "the Media button opens no box";
+  EXPECT_TRUE(WaitFor([&] { return !TipShown(a); })) << "the Media tip stays over the box (" << box.text << ")";
+  ClickWindow(a, cancel);
+  EXPECT_TRUE(WaitFor([&] { return !boxShown(); })) << "the box does not close";
+}
+
+// The status bar's clock: whole minutes in the room, at most ten seconds
+// late. Read once a minute and a quarter has passed since alice came in.
+std::string ClockText(Program& p) {
+  for (const Win& w : p.Windows())
+    if (w.cls == "Static" && w.text.rfind("Time: ", 0) == 0) return w.text;
+  return "";
+}
+
+void TheRoomClockAdvances(Room& r) {
+  using namespace std::chrono;
+  const auto due = r.alice.in + seconds(75);
+  const int left = std::max(0, int(duration_cast<milliseconds>(due - steady_clock::now()).count()));
+  std::string shown;
+  // The condition is the clock itself: read until the minute is due.
+  EXPECT_TRUE(
+      WaitFor([&] { return !(shown = ClockText(r.alice)).empty() && steady_clock::now() >= due; }, left + kWaitMs))
+      << "alice's status bar shows no time";
+  EXPECT_NE("Time: 00:00", shown) << "alice's clock a minute and a quarter after she came in";
+}
+
 void AKilledParticipantLeavesTheOthersTree(Room& r) {
   r.bob.proc.Kill();
   EXPECT_TRUE(WaitFor([&] { return !r.alice.TreeHas("bob") && r.alice.TreeHas("alice"); }))
@@ -299,11 +423,16 @@ void NoLogHoldsAPassword(Room& r) {
 
 const Row kRows[] = {
     {"BothTreesListBoth", BothTreesListBoth},
+    {"TheChatShowsItsInputBelowItsPanes", TheChatShowsItsInputBelowItsPanes},
     {"ChatLineReachesTheOthersPane", ChatLineReachesTheOthersPane},
     {"TheOthersVideoWindowMoves", TheOthersVideoWindowMoves},
     {"TheMicrophonesToneReachesTheOthersSpeaker", TheMicrophonesToneReachesTheOthersSpeaker},
     // carol joins here, after alice opened her second board.
     {"WhiteboardStrokeOnTheSecondBoardReachesALateJoiner", WhiteboardStrokeOnTheSecondBoardReachesALateJoiner},
+    // alice, with her board in her main area.
+    {"EachLayoutShowsTheBoard", EachLayoutShowsTheBoard},
+    {"TheMediaTipGoesWhenItsBoxOpens", TheMediaTipGoesWhenItsBoxOpens},
+    {"TheRoomClockAdvances", TheRoomClockAdvances},
     // The last two: bob ends here.
     {"AKilledParticipantLeavesTheOthersTree", AKilledParticipantLeavesTheOthersTree},
     {"NoLogHoldsAPassword", NoLogHoldsAPassword},

@@ -229,7 +229,7 @@ TEST(ShippedLanguageFiles, SameKeysAndConversions)
     std::stringstream s;
     s << ini.rdbuf();
     for (const char* line :
-         {"Language=English", "port=7000", "CycleLVInterval=6", "ClientTitle=Orv", "ModeTCP=0", "AutoLogin=0"})
+         {"Language=English", "port=7000", "CycleLVInterval=6", "ClientTitle=Velmora", "ModeTCP=0", "AutoLogin=0"})
         EXPECT_NE(s.str().find(line), std::string::npos) << line;
 }
 

@@ -494,8 +494,12 @@ TEST_F(ChatPanelTest, ANewSizeKeepsTheNewestLineInView) {
 // chat pane over two thirds, the system pane over the last third.
 TEST_F(ChatPanelTest, ALayoutRoundTripGivesBothPanesTheirPlaces) {
   auto paneRect = [&](CRichEditCtrl& pane) {
+    // The pane's scroll-bar frame: its ancestor that is the panel's child
+    // (its scroll bars inside, the pane in a clip window between).
+    CWnd* frame = pane.GetParent();
+    while (frame && frame->GetParent() != chat) frame = frame->GetParent();
     CRect rc;
-    pane.GetParent()->GetWindowRect(&rc);  // the pane's scroll-bar frame
+    frame->GetWindowRect(&rc);
     chat->ScreenToClient(&rc);
     return rc;
   };
