@@ -211,6 +211,7 @@ BOOL CDlgControlPanel::OnEraseBkgnd(CDC* pDC) {
 // ---- states -----------------------------------------------------------------------------------
 
 void CDlgControlPanel::SetSpeakState(BYTE bState) {
+  m_uiThread.Check("CDlgControlPanel::SetSpeakState");
   if (bState == 0) {
     SetTip(m_btnSpeak, IDC_CP_SPEAK, "CTRLS_TOOLTIP_SPEAKER");
     m_btnSpeak.SetCheckState(FALSE);
@@ -224,6 +225,7 @@ void CDlgControlPanel::SetSpeakState(BYTE bState) {
 }
 
 void CDlgControlPanel::SetLeadState(BYTE bState, BOOL bLocalUser) {
+  m_uiThread.Check("CDlgControlPanel::SetLeadState");
   if (bLocalUser) {
     if (bState == 0) {
       SetTip(m_btnLead, IDC_CP_LEAD, "CTRLS_TOOLTIP_PRE");
@@ -241,21 +243,25 @@ void CDlgControlPanel::SetLeadState(BYTE bState, BOOL bLocalUser) {
 }
 
 void CDlgControlPanel::SetUserType(BYTE bType) {
+  m_uiThread.Check("CDlgControlPanel::SetUserType");
   m_byUserType = bType;
   UpdateButtonStates();
 }
 
 void CDlgControlPanel::EnableSpeakButton(BOOL bAudioPresent) {
+  m_uiThread.Check("CDlgControlPanel::EnableSpeakButton");
   if (m_btnSpeak.m_hWnd) m_btnSpeak.EnableWindow(bAudioPresent);
   m_bSpeakEnabled = bAudioPresent;
 }
 
 void CDlgControlPanel::SetChatHidden(BYTE bHidden) {
+  m_uiThread.Check("CDlgControlPanel::SetChatHidden");
   m_byChatHidden = bHidden;
   if (m_btnChat.m_hWnd) m_btnChat.SetWindowText(LoadLangText(bHidden ? "CTRLS_TOOLTIP_CHAT" : "CTRLS_TOOLTIP_UNCHAT"));
 }
 
 void CDlgControlPanel::UpdateButtonStates() {
+  m_uiThread.Check("CDlgControlPanel::UpdateButtonStates");
   IRoomHost* host = GetRoomHost();
   if (!host || !m_hWnd) return;
   BOOL r9 = host->CheckRight(RIGHT_RECV_VIDEO);
@@ -273,6 +279,7 @@ void CDlgControlPanel::UpdateButtonStates() {
 }
 
 void CDlgControlPanel::UpdateScreenButton() {
+  m_uiThread.Check("CDlgControlPanel::UpdateScreenButton");
   IRoomHost* host = GetRoomHost();
   BOOL on = host && host->IsScreenBroadcasting();
   SetTip(m_btnShareScreen, IDC_CP_SHARESCREEN, on ? "CTRLS_MENU_STOPSCREEN" : "CTRLS_MENU_STARTSCREEN");
@@ -280,6 +287,7 @@ void CDlgControlPanel::UpdateScreenButton() {
 }
 
 void CDlgControlPanel::UpdateMediaButton() {
+  m_uiThread.Check("CDlgControlPanel::UpdateMediaButton");
   IRoomHost* host = GetRoomHost();
   BOOL on = host && host->IsMediaSharing();
   SetTip(m_btnShareMedia, IDC_CP_SHAREMEDIA, on ? "CTRLS_STOPMEDIA" : "CTRLS_STARTMEDIA");
@@ -294,6 +302,7 @@ void CDlgControlPanel::SetUpperTexts() {
 }
 
 void CDlgControlPanel::ReloadTexts() {
+  m_uiThread.Check("CDlgControlPanel::ReloadTexts");
   if (!m_hWnd) return;
   // The buttons' window texts of the new language; those that follow a
   // state are set again below.

@@ -19,6 +19,7 @@
 #include "ThreeSliceBitmap.h"
 #include "afxwin.h"
 #include "RoomPanels.h"
+#include "threadcheck.h"
 
 #include <map>
 
@@ -177,4 +178,6 @@ class CDlgControlPanel : public CDialog, public IControlPanel {
 
   CString m_strSkinFolder;
   std::map<UINT, CString> m_tips;
+  // The main window's thread, the one caller of its panel entry points.
+  CThreadChecker m_uiThread;
 };

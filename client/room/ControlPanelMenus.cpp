@@ -99,7 +99,10 @@ BCMenu* CDlgControlPanel::GetPopup(Popup which) {
 // Every popup is marked for building anew from the texts of the moment; each
 // is built when it is next read, so that an opening builds only the popup it
 // shows.
-void CDlgControlPanel::BuildMenus() { m_staleMenus = ~0u; }
+void CDlgControlPanel::BuildMenus() {
+  m_uiThread.Check("CDlgControlPanel::BuildMenus");
+  m_staleMenus = ~0u;
+}
 
 void CDlgControlPanel::BuildPopup(Popup which) {
   switch (which) {

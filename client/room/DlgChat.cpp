@@ -204,6 +204,7 @@ void CDlgChat::InitRecipients() {
 }
 
 void CDlgChat::AddUser(const ST_USER_INFO* pUser) {
+  m_uiThread.Check("CDlgChat::AddUser");
   if (!pUser || !m_cbRecipient.m_hWnd) return;
   char name[65] = {};
   memcpy(name, pUser->szUserName, 64);
@@ -212,6 +213,7 @@ void CDlgChat::AddUser(const ST_USER_INFO* pUser) {
 }
 
 void CDlgChat::RemoveUser(WORD wUserID) {
+  m_uiThread.Check("CDlgChat::RemoveUser");
   if (!m_cbRecipient.m_hWnd) return;
   for (int i = 0; i < m_cbRecipient.GetCount(); ++i)
     if (m_cbRecipient.GetItemData(i) == wUserID) {
@@ -222,6 +224,7 @@ void CDlgChat::RemoveUser(WORD wUserID) {
 }
 
 void CDlgChat::EnableRecipient(BOOL bEnable) {
+  m_uiThread.Check("CDlgChat::EnableRecipient");
   if (!m_cbRecipient.m_hWnd) return;
   if (bEnable) {
     m_cbRecipient.EnableWindow(TRUE);
@@ -259,6 +262,7 @@ void CDlgChat::OnBtnSend() {
 }
 
 void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pData, WORD wLength) {
+  m_uiThread.Check("CDlgChat::OnRecvChatMsg");
   CString destName, srcName;
   int found = 0;
   if (m_pControl) {
@@ -392,12 +396,14 @@ void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool care
 // ---- layout and looks --------------------------------------------------------------
 
 void CDlgChat::RedrawControls() {
+  m_uiThread.Check("CDlgChat::RedrawControls");
   for (int id : {IDC_CHAT_COLOR, IDC_CHAT_RECIPIENT, IDC_CHAT_SYSPANE, IDC_CHAT_CHATPANE, IDC_CHAT_INPUT,
                  IDC_CHAT_SEND, IDC_CHAT_INPUTBACK})
     if (CWnd* w = GetDlgItem(id)) w->Invalidate(TRUE);
 }
 
 void CDlgChat::ReloadTexts() {
+  m_uiThread.Check("CDlgChat::ReloadTexts");
   m_bSayToRead = FALSE;
   m_tabChat.SetCaption(LoadLangText("CTRLS_CHAT"), 0);
   m_tabSys.SetCaption(LoadLangText("CTRLS_SYS"), 0);

@@ -12,6 +12,7 @@
 #include "SkinTabButton.h"
 #include "afxcmn.h"
 #include "RoomPanels.h"
+#include "threadcheck.h"
 
 #include <string>
 
@@ -95,4 +96,7 @@ class CDlgChat : public CDialog, public IChatPanel {
 
  private:
   HBITMAP m_hTabS = nullptr, m_hTabN = nullptr, m_hSend = nullptr, m_hSendHover = nullptr;
+  // The main window's thread, the one caller of its panel entry points but
+  // AddSystemMessage (which the stream library's observer thread calls too).
+  CThreadChecker m_uiThread;
 };

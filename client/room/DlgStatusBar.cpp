@@ -151,28 +151,36 @@ void CDlgStatusBar::UpdateTexts() {
 }
 
 void CDlgStatusBar::SetConfName(const char* szName) {
+  m_uiThread.Check("CDlgStatusBar::SetConfName");
   m_strConfName = szName ? szName : "";
   UpdateTexts();
 }
 
 void CDlgStatusBar::SetConfMode(BYTE bMode) {
+  m_uiThread.Check("CDlgStatusBar::SetConfMode");
   m_bConfMode = bMode;
   UpdateTexts();
 }
 
 void CDlgStatusBar::SetLocalUserName(const char* szName) {
+  m_uiThread.Check("CDlgStatusBar::SetLocalUserName");
   m_strUserName = szName ? szName : "";
   UpdateTexts();
 }
 
 void CDlgStatusBar::SetOnlineCount(int nCount) {
+  m_uiThread.Check("CDlgStatusBar::SetOnlineCount");
   m_nOnlineCount = nCount;
   UpdateTexts();
 }
 
-void CDlgStatusBar::ReloadTexts() { UpdateTexts(); }
+void CDlgStatusBar::ReloadTexts() {
+  m_uiThread.Check("CDlgStatusBar::ReloadTexts");
+  UpdateTexts();
+}
 
 void CDlgStatusBar::KillTimers() {
+  m_uiThread.Check("CDlgStatusBar::KillTimers");
   if (m_hWnd) KillTimer(STATUS_TIMER);
 }
 

@@ -7,6 +7,7 @@
 #include "MarqueeWnd.h"
 #include "TransparentStatic.h"
 #include "RoomPanels.h"
+#include "threadcheck.h"
 
 #define IDD_DLG_STATUSBAR 103
 #define IDC_STATUS_CONFNAME 1009
@@ -69,4 +70,6 @@ class CDlgStatusBar : public CDialog, public IStatusBar {
 
  private:
   HBITMAP m_hIcons[5] = {};
+  // The main window's thread, the one caller of its panel entry points.
+  CThreadChecker m_uiThread;
 };

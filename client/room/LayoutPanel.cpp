@@ -141,6 +141,7 @@ HBRUSH CDlgLayoutPanel::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 void CDlgLayoutPanel::SetPanelType(int nType, BOOL bShow) {
+  m_uiThread.Check("CDlgLayoutPanel::SetPanelType");
   if (nType == m_nPanelType || nType < 1 || nType > 5 || !m_hWnd) return;
   KillTimer(LAYOUT_TIMER_HIDE);
   ShowWindow(SW_HIDE);
@@ -185,6 +186,7 @@ void CDlgLayoutPanel::SetPanelType(int nType, BOOL bShow) {
 }
 
 void CDlgLayoutPanel::ReloadTexts() {
+  m_uiThread.Check("CDlgLayoutPanel::ReloadTexts");
   if (!m_hWnd) return;
   IRoomHost* host = GetRoomHost();
   if (m_nPanelType == 3 || m_nPanelType == 4) {
@@ -219,6 +221,7 @@ void CDlgLayoutPanel::UpdatePageTexts() {
 }
 
 void CDlgLayoutPanel::ShowPanel(int nType, int nSeconds) {
+  m_uiThread.Check("CDlgLayoutPanel::ShowPanel");
   if (!m_hWnd || nType < 1 || nType > 5) return;
   IRoomHost* host = GetRoomHost();
   if (IDevicePage* page = host ? host->GetDeviceDlg() : nullptr)
@@ -342,6 +345,12 @@ void CDlgLayoutPanel::ChangeVolume(int& nStep, int nDelta, WPARAM wWhich) {
   if (m_level.m_hWnd) m_level.SetPos(nStep * 20);
 }
 
-void CDlgLayoutPanel::ChangeMicVolume(int nDelta) { ChangeVolume(m_nMicStep, nDelta, 3); }
+void CDlgLayoutPanel::ChangeMicVolume(int nDelta) {
+  m_uiThread.Check("CDlgLayoutPanel::ChangeMicVolume");
+  ChangeVolume(m_nMicStep, nDelta, 3);
+}
 
-void CDlgLayoutPanel::ChangeSpeakerVolume(int nDelta) { ChangeVolume(m_nSpeakerStep, nDelta, 4); }
+void CDlgLayoutPanel::ChangeSpeakerVolume(int nDelta) {
+  m_uiThread.Check("CDlgLayoutPanel::ChangeSpeakerVolume");
+  ChangeVolume(m_nSpeakerStep, nDelta, 4);
+}

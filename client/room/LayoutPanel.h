@@ -12,6 +12,7 @@
 #include "HoverBitmapButton.h"
 #include "RoomHost.h"
 #include "RoomPanels.h"
+#include "threadcheck.h"
 
 #define IDD_DLG_LAYOUTPANEL 170
 #define IDC_LAYOUT_LABEL 1076
@@ -78,4 +79,6 @@ class CDlgLayoutPanel : public CDialog, public ILayoutPanel {
   int m_nMicStep = 0;
   int m_nSpeakerStep = 0;
   CBrush m_brush;
+  // The main window's thread, the one caller of its panel entry points.
+  CThreadChecker m_uiThread;
 };

@@ -6,6 +6,7 @@
 #include "ConfSession.h"
 #include "SharingTestSupport.h"
 #include "RelayRecords.h"
+#include "QuietConfControl.h"
 #include "WebShare.h"
 #include "velweb.h"
 
@@ -14,31 +15,14 @@ using namespace webshare;
 
 namespace {
 
-struct Wire : IConfControl {
+struct Wire : QuietConfControl {
   std::vector<std::vector<BYTE>> sent;
-  int RequestSpeek() override { return 0; }
-  void AwardSpeek(WORD, BYTE) override {}
-  void ObtainLeading() override {}
-  void AwardLeading(WORD, BYTE) override {}
-  void BroadcastVideo(WORD, BYTE) override {}
-  void RecvVideo(WORD, BOOL) override {}
-  void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
-  void ObtainChair(const char*) override {}
-  void AbandonChair() override {}
-  void KickUser(WORD, WORD, const char*) override {}
-  void LockConf() override {}
-  void UnlockConf() override {}
   BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override {
     EXPECT_EQ(dest, 0);
     EXPECT_EQ(type, RECORD_WEB_SHARE);
     sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
     return TRUE;
   }
-  int GetUsers(ST_USER_INFO** pp) override {
-    *pp = new ST_USER_INFO[1];
-    return 0;
-  }
-  void GetMyUserInfo(ST_USER_INFO*) override {}
 };
 
 struct Role : IWebShareHost {

@@ -28,6 +28,7 @@
 #include "FileServerDouble.h"
 #include "SharingTestSupport.h"
 #include "WebServerDouble.h"
+#include "QuietConfControl.h"
 #include "WebShare.h"
 #include "PixelDump.h"
 #include "velweb.h"
@@ -37,29 +38,12 @@ extern char** environ;
 
 namespace {
 
-struct Wire : IConfControl {
+struct Wire : QuietConfControl {
   std::vector<std::vector<BYTE>> sent;
-  int RequestSpeek() override { return 0; }
-  void AwardSpeek(WORD, BYTE) override {}
-  void ObtainLeading() override {}
-  void AwardLeading(WORD, BYTE) override {}
-  void BroadcastVideo(WORD, BYTE) override {}
-  void RecvVideo(WORD, BOOL) override {}
-  void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
-  void ObtainChair(const char*) override {}
-  void AbandonChair() override {}
-  void KickUser(WORD, WORD, const char*) override {}
-  void LockConf() override {}
-  void UnlockConf() override {}
   BOOL TransmitData(WORD, WORD, const void* p, WORD n) override {
     sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
     return TRUE;
   }
-  int GetUsers(ST_USER_INFO** pp) override {
-    *pp = new ST_USER_INFO[1];
-    return 0;
-  }
-  void GetMyUserInfo(ST_USER_INFO*) override {}
 };
 
 struct Presenter : IWebShareHost {

@@ -24,31 +24,13 @@
 #include "DlgWhiteBoard.h"
 #include "../../slatepad/IDataCtr.h"
 #include "PixelDump.h"
+#include "QuietConfControl.h"
 #include "WebShare.h"
 #include "platform_test.h"
 
 namespace {
 
-struct NoWire : IConfControl {
-  int RequestSpeek() override { return 0; }
-  void AwardSpeek(WORD, BYTE) override {}
-  void ObtainLeading() override {}
-  void AwardLeading(WORD, BYTE) override {}
-  void BroadcastVideo(WORD, BYTE) override {}
-  void RecvVideo(WORD, BOOL) override {}
-  void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
-  void ObtainChair(const char*) override {}
-  void AbandonChair() override {}
-  void KickUser(WORD, WORD, const char*) override {}
-  void LockConf() override {}
-  void UnlockConf() override {}
-  BOOL TransmitData(WORD, WORD, const void*, WORD) override { return TRUE; }
-  int GetUsers(ST_USER_INFO** pp) override {
-    *pp = new ST_USER_INFO[1];
-    return 0;
-  }
-  void GetMyUserInfo(ST_USER_INFO*) override {}
-};
+using NoWire = QuietConfControl;
 
 struct Watcher : IWebShareHost {
   BOOL IsPresenter() override { return FALSE; }

@@ -9,6 +9,7 @@
 #include "DlgSelectUser.h"
 #include "FileTransNames.h"
 #include "SharingTestSupport.h"
+#include "ProgramShots.h"
 #include "ShotTool.h"
 
 namespace {
@@ -51,27 +52,10 @@ CString StatusText(const char* key, int percent = -1) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: sharing_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
-    return 2;
-  }
-  g_out = argv[1];
-  const std::string lang = argv[2];
-  if (!StartScreen(argc == 4 ? argv[3] : nullptr, 1280, 800)) return 1;
+  std::string lang;
+  if (int failed = StartProgramTool(argc, argv, "sharing_shots", lang)) return failed;
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-  setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
-  ::SetCurrentDirectory(VELMORA_BIN_DIR);
-  g_strLangFile =
-      (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (lang == "en" ? "English.ini" : "SimplifiedChinese.ini"))
-          .c_str();
   SetStreamCalls(&ShotStream::table);
-  // The program's UI font, as it makes it at start.
-  LOGFONT lf = {};
-  if (!::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
-    lf.lfHeight = -11;
-    strcpy(lf.lfFaceName, "System");
-  }
-  g_fontUI.CreateFontIndirect(&lf);
 
   Net net;
   const char* names[] = {"alice", "bob", "carol", "dave", "erin", "frank", "grace"};

@@ -579,8 +579,10 @@ TEST_F(SkinnedMainFrame, WithAStatusNotifierWatcherTheItemBringsTheHiddenFrameBa
     PlatformTest_UseTrayBus(bus.address.c_str());
     for (const char* method : {"Activate", "ContextMenu"}) {
         SCOPED_TRACE(method);
+        // The watcher keeps every registration: this round's item is the one after them.
+        const size_t before = watcher.Registered().size();
         Open();
-        ASSERT_TRUE(veltest::WaitUntil([&] { return !watcher.Registered().empty(); }));
+        ASSERT_TRUE(veltest::WaitUntil([&] { return watcher.Registered().size() > before; }));
         const std::string item = watcher.Registered().back();
         EXPECT_EQ(panel.Text(item, "Title"), "Velmora Conference");
         g_pMainFrm->m_pDualScreen->ShowVideoLayout(nullptr, 1);

@@ -11,6 +11,7 @@
 #include "DlgRemoteToolBar.h"
 #include "PromptDlg.h"
 #include "SharingTestSupport.h"
+#include "ProgramShots.h"
 #include "ShotTool.h"
 #include "SkinHost.h"
 
@@ -65,26 +66,10 @@ void Connect(CDlgRemoteControl& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: remote_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
-    return 2;
-  }
-  g_out = argv[1];
-  const std::string lang = argv[2];
-  if (!StartScreen(argc == 4 ? argv[3] : nullptr, 1280, 800)) return 1;
+  std::string lang;
+  if (int failed = StartProgramTool(argc, argv, "remote_shots", lang)) return failed;
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-  setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
-  ::SetCurrentDirectory(VELMORA_BIN_DIR);
-  g_strLangFile =
-      (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (lang == "en" ? "English.ini" : "SimplifiedChinese.ini"))
-          .c_str();
   SetDeskCalls(&QuietRemote::table);
-  LOGFONT lf = {};
-  if (!::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
-    lf.lfHeight = -11;
-    strcpy(lf.lfFaceName, "System");
-  }
-  g_fontUI.CreateFontIndirect(&lf);
   SkinHost skin;
   skin.uiFont = &g_fontUI;
   skin.text = &LoadLangText;

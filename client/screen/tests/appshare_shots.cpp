@@ -12,6 +12,7 @@
 #include "AppGlobals.h"
 #include "DlgAppShare.h"
 #include "ScreenServerDouble.h"
+#include "ProgramShots.h"
 #include "ShotTool.h"
 #include "TestWait.h"
 
@@ -120,25 +121,9 @@ struct Participant {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: appshare_shots OUTDIR en|zh [WIDTHxHEIGHT]\n");
-    return 2;
-  }
-  g_out = argv[1];
-  const std::string lang = argv[2];
-  if (!StartScreen(argc == 4 ? argv[3] : nullptr, 1280, 800)) return 1;
+  std::string lang;
+  if (int failed = StartProgramTool(argc, argv, "appshare_shots", lang)) return failed;
   const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-  setenv("VELMORA_HOME", VELMORA_BIN_DIR, 1);
-  ::SetCurrentDirectory(VELMORA_BIN_DIR);
-  g_strLangFile =
-      (std::string(VELMORA_SOURCE_DIR "/resources/Lng/") + (lang == "en" ? "English.ini" : "SimplifiedChinese.ini"))
-          .c_str();
-  LOGFONT lf = {};
-  if (!::SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0)) {
-    lf.lfHeight = -11;
-    strcpy(lf.lfFaceName, "System");
-  }
-  g_fontUI.CreateFontIndirect(&lf);
 
   screendouble::ScreenServerDouble server;
   server.SetKeyOf(KeyOf);
