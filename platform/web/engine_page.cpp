@@ -55,6 +55,9 @@ std::string StartPrivateX(std::string* why) {
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) dup2(devnull, 0), dup2(devnull, 1), dup2(devnull, 2);
     dup2(fds[1], 3);
+    // Nothing else of the program's: a pipe end kept open here would hide
+    // its closing from whoever reads the other end.
+    close_range(4, ~0U, 0);
     execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
     _exit(127);
   }
