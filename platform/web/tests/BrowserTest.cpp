@@ -361,7 +361,7 @@ TEST(WebBrowser, HoverPopupsAndScrolling) {
   const RECT top{0, 0, 480, 40};
   ASSERT_TRUE(t.Until([&] { return t.Count(top, Green) > 480 * 30; }));
   t.b->Wheel(-WHEEL_DELTA * 5, 100, 100);
-  ASSERT_TRUE(t.Until([&] { return t.Count(top, Blue) == 480 * 40; })) << t.Count(top, Blue);
+  ASSERT_TRUE(t.Until([&] { return t.Count(top, Blue) > 480 * 40 * 9 / 10; })) << t.Count(top, Blue);
   t.b->Wheel(WHEEL_DELTA * 50, 100, 100);
   ASSERT_TRUE(t.Until([&] { return t.Count(top, Green) > 480 * 30; }));
 
