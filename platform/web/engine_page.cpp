@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -146,9 +147,22 @@ class EngineThread {
         return;
       }
       gtk_main();
+      std::lock_guard<std::mutex> done(m_endLock);
+      m_ended = true;
+      m_endCv.notify_all();
     }).detach();
     std::unique_lock<std::mutex> g(m);
     cv.wait(g, [&] { return started; });
+    if (m_ok) std::atexit(AtExit);
+  }
+  // At exit the engine first ends what was posted to it (pages being
+  // given back) and leaves its loop, so that it touches nothing the
+  // program's exit is taking down.
+  static void AtExit() {
+    EngineThread& t = Get();
+    t.Post([] { gtk_main_quit(); });
+    std::unique_lock<std::mutex> g(t.m_endLock);
+    t.m_endCv.wait_for(g, std::chrono::seconds(10), [&] { return t.m_ended; });
   }
   static gboolean Run(gpointer p) {
     auto* f = static_cast<std::function<void()>*>(p);
@@ -161,6 +175,9 @@ class EngineThread {
     return t;
   }
   static std::atomic<bool> s_running;
+  std::mutex m_endLock;
+  std::condition_variable m_endCv;
+  bool m_ended = false;
   bool m_ok = false;
   std::string m_why;
 };
@@ -271,6 +288,19 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer user) {
     p->Report([url, at = std::chrono::steady_clock::now()](EnginePage& b) { b.OnFinished(url, at); });
 }
 
+// The history changed (a step restored from the page cache may tell no
+// load): its neighbours and commands go to the owner.
+void OnHistory(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer, gpointer user) {
+  WebKitBackForwardListItem* bi = webkit_back_forward_list_get_back_item(list);
+  WebKitBackForwardListItem* fi = webkit_back_forward_list_get_forward_item(list);
+  const char* bu = bi ? webkit_back_forward_list_item_get_uri(bi) : nullptr;
+  const char* fu = fi ? webkit_back_forward_list_item_get_uri(fi) : nullptr;
+  const std::string back = bu ? bu : "", fwd = fu ? fu : "";
+  const bool canBack = bi != nullptr, canFwd = fi != nullptr;
+  static_cast<Page*>(user)->Report(
+      [back, fwd, canBack, canFwd](EnginePage& b) { b.OnHistory(back, fwd, canBack, canFwd); });
+}
+
 void OnTitle(WebKitWebView* v, GParamSpec*, gpointer user) {
   const char* t = webkit_web_view_get_title(v);
   const std::string title = t ? t : "";
@@ -314,8 +344,9 @@ gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionT
   const WebKitNavigationType t = webkit_navigation_action_get_navigation_type(nav);
   auto own = std::find(p->ownerLoads.begin(), p->ownerLoads.end(), url);
   if (own != p->ownerLoads.end() && t == WEBKIT_NAVIGATION_TYPE_OTHER) {
-    // Asked by the owner: already told (loads before it were given up).
-    p->ownerLoads.erase(p->ownerLoads.begin(), own + 1);
+    // Asked by the owner: already told. A load it gave up for a later one
+    // may still be checked after that one: its address stays listed.
+    p->ownerLoads.erase(own);
     return FALSE;
   }
   if (webkit_navigation_action_is_redirect(nav) || t == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
@@ -425,6 +456,7 @@ void MakePage(Page* p, const std::string& folder, int cx, int cy) {
   g_signal_connect(p->window, "damage-event", G_CALLBACK(OnDamage), p);
   g_signal_connect(p->view, "load-changed", G_CALLBACK(OnLoadChanged), p);
   g_signal_connect(p->view, "notify::title", G_CALLBACK(OnTitle), p);
+  g_signal_connect(webkit_web_view_get_back_forward_list(p->view), "changed", G_CALLBACK(OnHistory), p);
   g_signal_connect(p->view, "mouse-target-changed", G_CALLBACK(OnHover), p);
   g_signal_connect(p->view, "decide-policy", G_CALLBACK(OnPolicy), p);
   g_signal_connect(p->view, "permission-request", G_CALLBACK(OnPermission), p);
@@ -545,6 +577,7 @@ EnginePage::~EnginePage() {
     }
     if (p->window) {
       g_signal_handlers_disconnect_by_data(p->view, p);
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(p->view), p);
       g_signal_handlers_disconnect_by_data(p->window, p);
       gtk_widget_destroy(p->window);
     }
@@ -797,6 +830,11 @@ void EnginePage::OnCommitted(const std::string& url, const std::string& backUrl,
   m_url = url;
   m_backUrl = backUrl, m_forwardUrl = forwardUrl;
   if (m_events.navigateComplete) m_events.navigateComplete(url);
+  FireCommandState(back, forward);
+}
+
+void EnginePage::OnHistory(const std::string& backUrl, const std::string& forwardUrl, bool back, bool forward) {
+  m_backUrl = backUrl, m_forwardUrl = forwardUrl;
   FireCommandState(back, forward);
 }
 
