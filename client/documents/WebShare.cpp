@@ -194,7 +194,7 @@ void CWebView::Reset() {
 void CWebView::OnBeforeNavigate2(LPCTSTR lpszURL, DWORD nFlags, LPCTSTR, CByteArray& baPostedData, LPCTSTR,
                                  BOOL* pbCancel) {
   const std::string url = lpszURL ? lpszURL : "";
-  if (m_pFrame && !url.empty() && !m_bResetting) {
+  if (m_pFrame && !url.empty() && url != "about:blank" && !m_bResetting) {
     if (m_pFrame->GetShareFlag()) {
       m_pFrame->SendNavigate(m_dwPageId, nFlags, url);
     } else if (baPostedData.GetSize() > 0) {
@@ -208,7 +208,9 @@ void CWebView::OnBeforeNavigate2(LPCTSTR lpszURL, DWORD nFlags, LPCTSTR, CByteAr
 
 void CWebView::OnNavigateComplete2(LPCTSTR strURL) {
   const std::string url = strURL ? strURL : "";
-  if (m_pFrame && !m_bResetting && !m_pFrame->GetShareFlag() && url != m_strLastUrl) {
+  // The blank page of a reset is nobody's news, even when the engine tells
+  // of it after the reset.
+  if (m_pFrame && !m_bResetting && !m_pFrame->GetShareFlag() && url != m_strLastUrl && url != "about:blank") {
     m_strLastUrl = url;
     m_pFrame->SendNavigate(m_dwPageId, m_savedUrl == url ? m_dwSavedFlags : 0, url);
   }

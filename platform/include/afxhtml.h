@@ -1,10 +1,10 @@
 // CHtmlView: a view that shows web pages through the embedded browser
 // (velweb). Pages are opened over http and https only. Once the program has
 // selected the web engine (velweb::Browser::UseEngine), the page runs its
-// scripts and forms and takes the view's mouse, wheel, keys and focus;
-// views given a test fetcher lay pages out without scripts. Post data given
-// to Navigate2 is reported to OnBeforeNavigate2 and never sent. Events come
-// on the view's thread, as the browser's do.
+// scripts and forms, scrolls itself and takes the view's mouse, wheel, keys
+// and focus; views made before load nothing. Post data given to Navigate2
+// is reported to OnBeforeNavigate2 and never sent. Events come on the
+// view's thread, as the browser's do.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,6 @@
 
 namespace velweb {
 class Browser;
-class Fetcher;
 }  // namespace velweb
 
 // Command ids of OnCommandStateChange.
@@ -62,10 +61,6 @@ class CHtmlView : public CView {
   virtual void OnStatusTextChange(LPCTSTR lpszText) {}
   virtual void OnTitleChange(LPCTSTR lpszText) {}
 
-  // Where views fetch pages: the web engine (or libcurl when the program
-  // has not selected it) unless a test installs a fetcher (views created
-  // afterwards use it; NULL restores the default).
-  static void SetFetcherForTest(std::shared_ptr<velweb::Fetcher> fetcher);
   velweb::Browser& Browser() { return *m_browser; }
 
  protected:
@@ -84,8 +79,6 @@ class CHtmlView : public CView {
   afx_msg void OnKillFocus(CWnd* pNewWnd);
   afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
-  afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
-  afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
   afx_msg LRESULT OnBrowserResults(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
@@ -94,11 +87,7 @@ class CHtmlView : public CView {
   class CBrowserApp;
   class CPageDocument;
   void Wire();
-  // The window's scroll bars show the page's size and the scrolled place.
-  void SyncScrollBars();
-  void OnScroll(int bar, UINT nSBCode);
   std::unique_ptr<velweb::Browser> m_browser;
-  bool m_syncing = false;
   CBrowserApp* m_pApp = nullptr;
   CPageDocument* m_pDocument = nullptr;
   BOOL m_bSilent = FALSE;

@@ -2,7 +2,6 @@
 #include "afxhtml.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "platform_internal.h"
 #include "velweb.h"
@@ -11,11 +10,8 @@ IMPLEMENT_DYNCREATE(CHtmlView, CView)
 
 namespace {
 
-// Fetch results wait for the view's thread.
+// What the engine reported waits for the view's thread.
 const UINT WM_WEB_RESULTS = WM_APP + 0x3E1;
-
-std::mutex g_fetcherLock;
-std::shared_ptr<velweb::Fetcher> g_testFetcher;
 
 std::string ToUtf8(LPCTSTR s) { return s ? velmora::AcpToUtf8(s) : std::string(); }
 CString ToAcp(const std::string& s) { return CString(velmora::Utf8ToAcp(s).c_str()); }
@@ -116,12 +112,7 @@ class CHtmlView::CBrowserApp : public DispatchBase<IDispatch> {
 };
 
 CHtmlView::CHtmlView() {
-  std::shared_ptr<velweb::Fetcher> fetcher;
-  {
-    std::lock_guard<std::mutex> g(g_fetcherLock);
-    fetcher = g_testFetcher;
-  }
-  m_browser.reset(new velweb::Browser(fetcher));
+  m_browser.reset(new velweb::Browser);
   m_pApp = new CBrowserApp(this);
   m_wakeTarget = std::make_shared<HWND>(nullptr);
   Wire();
@@ -129,15 +120,10 @@ CHtmlView::CHtmlView() {
 
 CHtmlView::~CHtmlView() {
   *m_wakeTarget = nullptr;
-  m_browser.reset();  // joins its fetch thread
+  m_browser.reset();  // its page goes on the engine's thread
   m_pApp->m_view = nullptr;
   m_pApp->Release();
   if (m_pDocument) m_pDocument->Release();
-}
-
-void CHtmlView::SetFetcherForTest(std::shared_ptr<velweb::Fetcher> fetcher) {
-  std::lock_guard<std::mutex> g(g_fetcherLock);
-  g_testFetcher = std::move(fetcher);
 }
 
 void CHtmlView::Wire() {
@@ -202,8 +188,6 @@ BEGIN_MESSAGE_MAP(CHtmlView, CView)
   ON_WM_KILLFOCUS()
   ON_WM_RBUTTONDOWN()
   ON_WM_RBUTTONUP()
-  ON_WM_VSCROLL()
-  ON_WM_HSCROLL()
   ON_WM_SETCURSOR()
   ON_MESSAGE(WM_WEB_RESULTS, OnBrowserResults)
 END_MESSAGE_MAP()
@@ -215,7 +199,7 @@ BOOL CHtmlView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
 
 int CHtmlView::OnCreate(LPCREATESTRUCT lpcs) {
   if (CView::OnCreate(lpcs) == -1) return -1;
-  // The fetch thread may post from now on; the handle is read there.
+  // The engine's thread may post from now on; the handle is read there.
   *m_wakeTarget = m_hWnd;
   m_browser->SetSize(lpcs->cx, lpcs->cy);
   return 0;
@@ -269,60 +253,7 @@ void CHtmlView::OnDraw(CDC* pDC) {
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
-  // The page is laid out now: its size is known.
-  SyncScrollBars();
 }
-
-void CHtmlView::SyncScrollBars() {
-  // Showing or hiding a bar resizes the client area, which lays the page
-  // out again and comes back here: once is enough.
-  if (m_syncing || !m_hWnd) return;
-  m_syncing = true;
-  CRect rc;
-  GetClientRect(&rc);
-  const SIZE doc = m_browser->DocumentSize();
-  const POINT pos = m_browser->ScrollPos();
-  const struct {
-    int bar, extent, page, pos;
-  } bars[] = {{SB_VERT, int(doc.cy), rc.Height(), int(pos.y)}, {SB_HORZ, int(doc.cx), rc.Width(), int(pos.x)}};
-  for (const auto& b : bars) {
-    SCROLLINFO have = {sizeof have, SIF_ALL};
-    const BOOL known = ::GetScrollInfo(m_hWnd, b.bar, &have);
-    SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, b.extent - 1), UINT(std::max(0, b.page)),
-                     b.pos, 0};
-    if (!known || have.nMax != si.nMax || have.nPage != si.nPage || have.nPos != si.nPos)
-      ::SetScrollInfo(m_hWnd, b.bar, &si, TRUE);
-  }
-  m_syncing = false;
-}
-
-void CHtmlView::OnScroll(int bar, UINT nSBCode) {
-  SCROLLINFO si = {sizeof si, SIF_ALL};
-  if (!::GetScrollInfo(m_hWnd, bar, &si)) return;
-  const int line = 40, page = std::max(16, int(si.nPage) - 32);
-  int to = si.nPos;
-  switch (nSBCode) {
-    case SB_LINEUP: to -= line; break;
-    case SB_LINEDOWN: to += line; break;
-    case SB_PAGEUP: to -= page; break;
-    case SB_PAGEDOWN: to += page; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: to = si.nTrackPos; break;
-    case SB_TOP: to = si.nMin; break;
-    case SB_BOTTOM: to = si.nMax; break;
-    default: return;
-  }
-  const POINT at = m_browser->ScrollPos();
-  if (bar == SB_VERT)
-    m_browser->ScrollTo(at.x, to);
-  else
-    m_browser->ScrollTo(to, at.y);
-  SyncScrollBars();
-  Invalidate(FALSE);
-}
-
-void CHtmlView::OnVScroll(UINT nSBCode, UINT, CScrollBar*) { OnScroll(SB_VERT, nSBCode); }
-void CHtmlView::OnHScroll(UINT nSBCode, UINT, CScrollBar*) { OnScroll(SB_HORZ, nSBCode); }
 
 LRESULT CHtmlView::OnBrowserResults(WPARAM, LPARAM) {
   m_browser->Pump();
@@ -352,44 +283,18 @@ void CHtmlView::OnKeyUp(UINT nChar, UINT, UINT) { m_browser->Key(nChar, false); 
 void CHtmlView::OnChar(UINT nChar, UINT, UINT) { m_browser->Char(nChar); }
 
 BOOL CHtmlView::OnMouseWheel(UINT, short zDelta, CPoint pt) {
-  if (m_browser->UsesEngine()) {
-    // The page scrolls itself; the point comes in screen coordinates.
-    ScreenToClient(&pt);
-    m_browser->Wheel(zDelta, pt.x, pt.y);
-    return TRUE;
-  }
-  m_browser->ScrollBy(0, -zDelta * 48 / WHEEL_DELTA);
-  SyncScrollBars();
-  Invalidate(FALSE);
+  // The page scrolls itself; the point comes in screen coordinates.
+  ScreenToClient(&pt);
+  m_browser->Wheel(zDelta, pt.x, pt.y);
   return TRUE;
 }
 
 void CHtmlView::OnKeyDown(UINT nChar, UINT, UINT) {
-  if (m_browser->UsesEngine()) {
-    // Keys go to the page (a field takes Backspace); F5 reloads.
-    if (nChar == VK_F5)
-      m_browser->Refresh();
-    else
-      m_browser->Key(nChar, true);
-    return;
-  }
-  CRect rc;
-  GetClientRect(&rc);
-  int page = std::max(16, rc.Height() - 32);
-  switch (nChar) {
-    case VK_UP: m_browser->ScrollBy(0, -40); break;
-    case VK_DOWN: m_browser->ScrollBy(0, 40); break;
-    case VK_PRIOR: m_browser->ScrollBy(0, -page); break;
-    case VK_NEXT:
-    case VK_SPACE: m_browser->ScrollBy(0, page); break;
-    case VK_HOME: m_browser->ScrollTo(0, 0); break;
-    case VK_END: m_browser->ScrollTo(0, m_browser->DocumentSize().cy); break;
-    case VK_BACK: m_browser->GoBack(); break;
-    case VK_F5: m_browser->Refresh(); break;
-    default: return;
-  }
-  SyncScrollBars();
-  Invalidate(FALSE);
+  // Keys go to the page (a field takes Backspace); F5 reloads.
+  if (nChar == VK_F5)
+    m_browser->Refresh();
+  else
+    m_browser->Key(nChar, true);
 }
 
 BOOL CHtmlView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -55,6 +56,9 @@ std::string StartPrivateX(std::string* why) {
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) dup2(devnull, 0), dup2(devnull, 1), dup2(devnull, 2);
     dup2(fds[1], 3);
+    // Nothing else of the program's: a pipe end kept open here would hide
+    // its closing from whoever reads the other end.
+    close_range(4, ~0U, 0);
     execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
     _exit(127);
   }
@@ -143,9 +147,22 @@ class EngineThread {
         return;
       }
       gtk_main();
+      std::lock_guard<std::mutex> done(m_endLock);
+      m_ended = true;
+      m_endCv.notify_all();
     }).detach();
     std::unique_lock<std::mutex> g(m);
     cv.wait(g, [&] { return started; });
+    if (m_ok) std::atexit(AtExit);
+  }
+  // At exit the engine first ends what was posted to it (pages being
+  // given back) and leaves its loop, so that it touches nothing the
+  // program's exit is taking down.
+  static void AtExit() {
+    EngineThread& t = Get();
+    t.Post([] { gtk_main_quit(); });
+    std::unique_lock<std::mutex> g(t.m_endLock);
+    t.m_endCv.wait_for(g, std::chrono::seconds(10), [&] { return t.m_ended; });
   }
   static gboolean Run(gpointer p) {
     auto* f = static_cast<std::function<void()>*>(p);
@@ -158,6 +175,9 @@ class EngineThread {
     return t;
   }
   static std::atomic<bool> s_running;
+  std::mutex m_endLock;
+  std::condition_variable m_endCv;
+  bool m_ended = false;
   bool m_ok = false;
   std::string m_why;
 };
@@ -183,7 +203,8 @@ struct EnginePage::Page {
   std::shared_ptr<Shared> shared;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool ownerLoad = false;  // a load asked for by the owner: not asked again
+  // Addresses of loads the owner asked for (already told): not asked again.
+  std::deque<std::string> ownerLoads;
   std::vector<WebKitPolicyDecision*> pending;
 
   void Report(std::function<void(EnginePage&)> ev) {
@@ -252,11 +273,32 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer user) {
   auto* p = static_cast<Page*>(user);
   const char* u = webkit_web_view_get_uri(v);
   const std::string url = u ? u : "";
-  const bool back = webkit_web_view_can_go_back(v), fwd = webkit_web_view_can_go_forward(v);
-  if (e == WEBKIT_LOAD_COMMITTED)
-    p->Report([url, back, fwd](EnginePage& b) { b.OnCommitted(url, back, fwd); });
-  else if (e == WEBKIT_LOAD_FINISHED)
+  if (e == WEBKIT_LOAD_COMMITTED) {
+    // The history's neighbours, for the owner to ask about before a step.
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(v);
+    WebKitBackForwardListItem* bi = webkit_back_forward_list_get_back_item(list);
+    WebKitBackForwardListItem* fi = webkit_back_forward_list_get_forward_item(list);
+    const char* bu = bi ? webkit_back_forward_list_item_get_uri(bi) : nullptr;
+    const char* fu = fi ? webkit_back_forward_list_item_get_uri(fi) : nullptr;
+    const std::string back = bu && bi ? bu : "", fwd = fu && fi ? fu : "";
+    const bool canBack = bi != nullptr, canFwd = fi != nullptr;
+    p->Report([url, back, fwd, canBack, canFwd](EnginePage& b) { b.OnCommitted(url, back, fwd, canBack, canFwd); });
+  } else if (e == WEBKIT_LOAD_FINISHED)
+
     p->Report([url, at = std::chrono::steady_clock::now()](EnginePage& b) { b.OnFinished(url, at); });
+}
+
+// The history changed (a step restored from the page cache may tell no
+// load): its neighbours and commands go to the owner.
+void OnHistory(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer, gpointer user) {
+  WebKitBackForwardListItem* bi = webkit_back_forward_list_get_back_item(list);
+  WebKitBackForwardListItem* fi = webkit_back_forward_list_get_forward_item(list);
+  const char* bu = bi ? webkit_back_forward_list_item_get_uri(bi) : nullptr;
+  const char* fu = fi ? webkit_back_forward_list_item_get_uri(fi) : nullptr;
+  const std::string back = bu ? bu : "", fwd = fu ? fu : "";
+  const bool canBack = bi != nullptr, canFwd = fi != nullptr;
+  static_cast<Page*>(user)->Report(
+      [back, fwd, canBack, canFwd](EnginePage& b) { b.OnHistory(back, fwd, canBack, canFwd); });
 }
 
 void OnTitle(WebKitWebView* v, GParamSpec*, gpointer user) {
@@ -300,9 +342,12 @@ gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionT
     return TRUE;
   }
   const WebKitNavigationType t = webkit_navigation_action_get_navigation_type(nav);
-  if (p->ownerLoad && t == WEBKIT_NAVIGATION_TYPE_OTHER) {
-    p->ownerLoad = false;
-    return FALSE;  // asked by the owner: already told
+  auto own = std::find(p->ownerLoads.begin(), p->ownerLoads.end(), url);
+  if (own != p->ownerLoads.end() && t == WEBKIT_NAVIGATION_TYPE_OTHER) {
+    // Asked by the owner: already told. A load it gave up for a later one
+    // may still be checked after that one: its address stays listed.
+    p->ownerLoads.erase(own);
+    return FALSE;
   }
   if (webkit_navigation_action_is_redirect(nav) || t == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
       t == WEBKIT_NAVIGATION_TYPE_RELOAD)
@@ -411,6 +456,7 @@ void MakePage(Page* p, const std::string& folder, int cx, int cy) {
   g_signal_connect(p->window, "damage-event", G_CALLBACK(OnDamage), p);
   g_signal_connect(p->view, "load-changed", G_CALLBACK(OnLoadChanged), p);
   g_signal_connect(p->view, "notify::title", G_CALLBACK(OnTitle), p);
+  g_signal_connect(webkit_web_view_get_back_forward_list(p->view), "changed", G_CALLBACK(OnHistory), p);
   g_signal_connect(p->view, "mouse-target-changed", G_CALLBACK(OnHover), p);
   g_signal_connect(p->view, "decide-policy", G_CALLBACK(OnPolicy), p);
   g_signal_connect(p->view, "permission-request", G_CALLBACK(OnPermission), p);
@@ -506,9 +552,10 @@ bool EnginePage::ClearData(const std::string& folder) {
   return job->ok;
 }
 
-EnginePage::EnginePage(Browser& owner, Events& events, const std::string& dataFolder)
+EnginePage::EnginePage(Browser& owner, Events& events, bool engine, const std::string& dataFolder)
     : m_owner(owner), m_events(events), m_shared(std::make_shared<Shared>()) {
-  if (!Available()) return;
+  m_engineWanted = engine;
+  if (!engine || !Available()) return;
   m_page = new Page;
   m_page->shared = m_shared;
   Page* p = m_page;
@@ -530,6 +577,7 @@ EnginePage::~EnginePage() {
     }
     if (p->window) {
       g_signal_handlers_disconnect_by_data(p->view, p);
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(p->view), p);
       g_signal_handlers_disconnect_by_data(p->window, p);
       gtk_widget_destroy(p->window);
     }
@@ -555,16 +603,18 @@ bool EnginePage::Navigate(const std::string& url, DWORD flags, const std::string
   }
   if (m_events.beforeNavigate && m_events.beforeNavigate(url, flags, target, headers)) return false;
   m_url = url;
-  m_busy = true;
   SyncWake();
   if (!m_page) {
-    SetStatus("The web engine is not available");
+    if (m_engineWanted) SetStatus("The web engine is not available");
     return true;
   }
+  m_busy = true;
   Page* p = m_page;
   EngineThread::Get().Post([p, url, headers] {
-    p->ownerLoad = true;
     WebKitURIRequest* req = webkit_uri_request_new(url.c_str());
+    // As the engine spells it (the policy check compares it).
+    p->ownerLoads.push_back(webkit_uri_request_get_uri(req));
+    if (p->ownerLoads.size() > 16) p->ownerLoads.pop_front();
     SoupMessageHeaders* h = webkit_uri_request_get_http_headers(req);
     size_t i = 0;
     while (h && i < headers.size()) {
@@ -585,14 +635,23 @@ bool EnginePage::Navigate(const std::string& url, DWORD flags, const std::string
   return true;
 }
 
+// A history step is told to the owner first, as any navigation it asks for
+// (the room's followers take steps as navigations); the engine's policy
+// check then lets it through unasked.
 bool EnginePage::GoBack() {
   if (!m_canBack) return false;
+  if (m_events.beforeNavigate && m_events.beforeNavigate(m_backUrl, 0, "", "")) return false;
+  m_url = m_backUrl;
+  m_busy = true;
   VELWEB_ON_PAGE(webkit_web_view_go_back(p->view));
   return true;
 }
 
 bool EnginePage::GoForward() {
   if (!m_canForward) return false;
+  if (m_events.beforeNavigate && m_events.beforeNavigate(m_forwardUrl, 0, "", "")) return false;
+  m_url = m_forwardUrl;
+  m_busy = true;
   VELWEB_ON_PAGE(webkit_web_view_go_forward(p->view));
   return true;
 }
@@ -766,9 +825,16 @@ void EnginePage::FireInvalidate() {
     m_events.invalidate();
 }
 
-void EnginePage::OnCommitted(const std::string& url, bool back, bool forward) {
+void EnginePage::OnCommitted(const std::string& url, const std::string& backUrl, const std::string& forwardUrl,
+                             bool back, bool forward) {
   m_url = url;
+  m_backUrl = backUrl, m_forwardUrl = forwardUrl;
   if (m_events.navigateComplete) m_events.navigateComplete(url);
+  FireCommandState(back, forward);
+}
+
+void EnginePage::OnHistory(const std::string& backUrl, const std::string& forwardUrl, bool back, bool forward) {
+  m_backUrl = backUrl, m_forwardUrl = forwardUrl;
   FireCommandState(back, forward);
 }
 

@@ -20,8 +20,9 @@ namespace velweb {
 
 class EnginePage {
  public:
-  // events: the owning browser's (it outlives this page).
-  EnginePage(Browser& owner, Events& events, const std::string& dataFolder);
+  // events: the owning browser's (it outlives this page). Without the
+  // engine, the page loads nothing: it keeps the address it is given.
+  EnginePage(Browser& owner, Events& events, bool engine, const std::string& dataFolder);
   ~EnginePage();
   EnginePage(const EnginePage&) = delete;
   EnginePage& operator=(const EnginePage&) = delete;
@@ -37,6 +38,7 @@ class EnginePage {
   bool GoForward();
   void Stop();
   void Refresh();
+  bool HasEngine() const { return m_page != nullptr; }
   bool Busy() const { return m_busy; }
   bool CanGoBack() const { return m_canBack; }
   bool CanGoForward() const { return m_canForward; }
@@ -62,7 +64,9 @@ class EnginePage {
   struct Shared;
   struct Page;
   void FireInvalidate();
-  void OnCommitted(const std::string& url, bool back, bool forward);
+  void OnCommitted(const std::string& url, const std::string& backUrl, const std::string& forwardUrl, bool back,
+                   bool forward);
+  void OnHistory(const std::string& backUrl, const std::string& forwardUrl, bool back, bool forward);
   void OnFinished(const std::string& url, std::chrono::steady_clock::time_point at);
   void OnTitle(const std::string& title);
   void OnHover(const std::string& link);
@@ -81,6 +85,8 @@ class EnginePage {
   std::shared_ptr<Shared> m_shared;
   Page* m_page = nullptr;  // the engine thread's; given back there when this goes
   std::string m_url, m_title, m_status, m_hoverLink;
+  std::string m_backUrl, m_forwardUrl;  // the history's neighbours
+  bool m_engineWanted = false;
   bool m_busy = false, m_canBack = false, m_canForward = false;
   int m_cx = 0, m_cy = 0;
   std::chrono::steady_clock::time_point m_finishedAt{};

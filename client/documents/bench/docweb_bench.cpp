@@ -1,33 +1,19 @@
 // A 5,000-entry document list into the document tree (the sink call, its
 // posting and the items), beside parsing the same bytes into a vector. The
-// ratio is printed at the end (aim: under 100 ms and within 10x). And a
-// 200 KB page with ten pictures from the web double to its first complete
-// paint (page and pictures in), beside fetching the same eleven bodies with
-// libcurl alone over one connection (aim: under 300 ms).
+// ratio is printed at the end (aim: under 100 ms and within 10x). A page's
+// load to its first paint is timed by the web engine's bench
+// (platform/web/bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "DocShareTree.h"
-#include "WebServerDouble.h"
 #include "platform_test.h"
-#include "velweb.h"
 
 namespace {
 
-double g_tree = 0, g_parse = 0, g_page = 0, g_curl = 0;
-
-webdouble::WebServerDouble& Web() {
-  static webdouble::WebServerDouble* w = [] {
-    auto* s = new webdouble::WebServerDouble;
-    s->Start();
-    return s;
-  }();
-  return *w;
-}
+double g_tree = 0, g_parse = 0;
 
 std::vector<BYTE> List(int n) {
   std::vector<BYTE> all;
@@ -90,59 +76,6 @@ void BM_ParseIntoVector(benchmark::State& state) {
   }
 }
 
-void BM_PageToFirstPaint(benchmark::State& state) {
-  const std::string url = Web().Url("/big.htm");
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = 1024;
-  bi.bmiHeader.biHeight = -768;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  int pictures = 0;
-  for (auto _ : state) {
-    velweb::Browser b;
-    b.SetSize(1024, 768);
-    bool done = false;
-    b.On().documentComplete = [&](const std::string&) { done = true; };
-    b.Navigate(url);
-    for (int i = 0; i < 2000 && !done; ++i) b.PumpWait(10);
-    b.Draw(dc);
-    pictures = b.PictureCount();
-  }
-  if (pictures != 10) state.SkipWithError("the page's pictures did not all come");
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
-}
-
-size_t Sink(char*, size_t size, size_t n, void* total) {
-  *static_cast<size_t*>(total) += size * n;
-  return size * n;
-}
-
-void BM_CurlAlone(benchmark::State& state) {
-  std::vector<std::string> urls = {Web().Url("/big.htm")};
-  for (int i = 0; i < 10; ++i) urls.push_back(Web().Url("/pic/p" + std::to_string(i) + ".bmp"));
-  size_t total = 0;
-  for (auto _ : state) {
-    CURL* c = curl_easy_init();
-    for (const auto& u : urls) {
-      curl_easy_setopt(c, CURLOPT_URL, u.c_str());
-      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Sink);
-      curl_easy_setopt(c, CURLOPT_WRITEDATA, &total);
-      curl_easy_perform(c);
-    }
-    curl_easy_cleanup(c);
-  }
-  benchmark::DoNotOptimize(total);
-}
-
-BENCHMARK(BM_PageToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_CurlAlone)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ListIntoTree)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 BENCHMARK(BM_ParseIntoVector)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 
@@ -153,8 +86,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = r.benchmark_name();
       if (name.find("BM_ListIntoTree") == 0) g_tree = r.GetAdjustedRealTime();
       if (name.find("BM_ParseIntoVector") == 0) g_parse = r.GetAdjustedRealTime();
-      if (name.find("BM_PageToFirstPaint") == 0) g_page = r.GetAdjustedRealTime();
-      if (name.find("BM_CurlAlone") == 0) g_curl = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -171,11 +102,6 @@ int main(int argc, char** argv) {
         "5,000-entry list: into the tree %.1f ms, parsed into a vector %.2f ms, ratio %.1fx "
         "(aim under 100 ms and within 10x)\n",
         g_tree, g_parse, g_tree / g_parse);
-  if (g_page > 0 && g_curl > 0)
-    std::printf(
-        "200 KB page with ten pictures: to its first complete paint %.1f ms, libcurl alone %.1f ms, "
-        "ratio %.1fx (aim under 300 ms)\n",
-        g_page, g_curl, g_page / g_curl);
   benchmark::Shutdown();
   return 0;
 }

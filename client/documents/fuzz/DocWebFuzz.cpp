@@ -7,7 +7,6 @@
 #include "UrlLaunch.h"
 #include "WebShare.h"
 #include "platform_test.h"
-#include "velweb.h"
 
 namespace {
 
@@ -17,8 +16,7 @@ struct Windows {
   CWebFrame frame{nullptr, nullptr};
   Windows() {
     PlatformTest_UseHeadlessDisplay();
-    // Pages are answered from a table: nothing is fetched.
-    CHtmlView::SetFetcherForTest(std::make_shared<velweb::RecordingFetcher>());
+    // The web engine is not selected: the pages load nothing.
     parent.CreateEx(0, AfxRegisterWndClass(0), "fuzz", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr);
     tree.Create(WS_CHILD | TVS_HASLINES, CRect(0, 0, 200, 300), &parent, 1);
     frame.CreateFrame(&parent, CRect(200, 0, 400, 300));

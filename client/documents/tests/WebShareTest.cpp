@@ -1,12 +1,14 @@
 // Web pages browsed together: the web-share packets, and two frames joined
-// by a recording conference (what each sends, what the other follows, what
-// reaches the web launcher).
+// by a recording conference (what each sends, what the other follows),
+// their pages drawn by the web engine from the web double.
 #include <memory>
 
 #include "ConfSession.h"
-#include "SharingTestSupport.h"
 #include "RelayRecords.h"
 #include "QuietConfControl.h"
+#include "SharingTestSupport.h"
+#include "TestWait.h"
+#include "WebServerDouble.h"
 #include "WebShare.h"
 #include "velweb.h"
 
@@ -31,17 +33,6 @@ struct Role : IWebShareHost {
   BOOL IsPresenter() override { return presenter; }
   void ShowSystemLine(const char* szText) override { systemLines.push_back(szText ? szText : ""); }
 };
-
-// What the pages asked the (recording) browser backend for.
-std::shared_ptr<velweb::RecordingFetcher> g_fetcher;
-std::vector<std::string> Fetched() {
-  std::vector<std::string> urls;
-  for (const auto& r : g_fetcher->Requests()) {
-    EXPECT_TRUE(r.headers.empty()) << r.url;
-    urls.push_back(r.url);
-  }
-  return urls;
-}
 
 std::vector<BYTE> Record(DWORD flags, const std::string& url, const std::string& target, const std::string& headers,
                          size_t post) {
@@ -118,8 +109,9 @@ class WebShareTest : public ::testing::Test {
     ::GetCurrentDirectory(sizeof m_oldDir, m_oldDir);
     ::SetCurrentDirectory(VELMORA_BIN_DIR);
     g_strLangFile = LangFile("English.ini").c_str();
-    g_fetcher = std::make_shared<velweb::RecordingFetcher>();
-    CHtmlView::SetFetcherForTest(g_fetcher);
+    ASSERT_TRUE(web.Start());
+    // Pages are drawn by the web engine, as in the program.
+    velweb::Browser::UseEngine(true);
     ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP | WS_VISIBLE, 0, 0, 900, 600, NULL, NULL));
     alice = std::make_unique<CDlgWebShare>(&aliceWire, &aliceRole, &main);
     bob = std::make_unique<CDlgWebShare>(&bobWire, &bobRole, &main);
@@ -134,8 +126,8 @@ class WebShareTest : public ::testing::Test {
     bob.reset();
     main.DestroyWindow();
     PlatformTest_RunUntilIdle();
-    CHtmlView::SetFetcherForTest(nullptr);
-    g_fetcher.reset();
+    velweb::Browser::UseEngine(false);
+    web.Stop();
     ::SetCurrentDirectory(m_oldDir);
     g_strLangFile = "";
   }
@@ -144,6 +136,17 @@ class WebShareTest : public ::testing::Test {
     for (auto& p : aliceWire.sent) EXPECT_EQ(bob->Frame().OnShareData(p.data(), int(p.size())), int(p.size()));
     aliceWire.sent.clear();
   }
+  // Runs the thread's messages (the engine's reports among them) until
+  // cond holds.
+  template <class F>
+  bool Until(F cond) {
+    return veltest::WaitPumping(cond, 20000);
+  }
+  // How often the double was asked for path.
+  size_t Asked(const std::string& path) {
+    const auto r = web.Requests();
+    return size_t(std::count(r.begin(), r.end(), path));
+  }
   std::vector<DWORD> Ids(CWebFrame& f) {
     std::vector<DWORD> ids;
     for (CWebView* p : f.Views().OpenPages()) ids.push_back(p->GetPageId());
@@ -151,6 +154,7 @@ class WebShareTest : public ::testing::Test {
   }
 
   char m_oldDir[MAX_PATH] = {};
+  webdouble::WebServerDouble web;
   CWnd main;
   Wire aliceWire, bobWire;
   Role aliceRole, bobRole;
@@ -158,35 +162,45 @@ class WebShareTest : public ::testing::Test {
 };
 
 TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers) {
-  alice->OpenUrl("http://127.0.0.1:8080/doc/temp_ppt.htm");
+  const std::string deck = web.Url("/doc/temp_ppt.htm");
+  alice->OpenUrl(deck.c_str());
   ASSERT_EQ(aliceWire.sent.size(), 4u);  // close all, new page, activate, navigate
   EXPECT_EQ(aliceWire.sent[0], CloseAll());
   EXPECT_EQ(aliceWire.sent[1][0], OP_NEW_PAGE);
   EXPECT_EQ(aliceWire.sent[2][0], OP_ACTIVATE);
   EXPECT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
-  const size_t before = Fetched().size();
   Deliver();
   CWebFrame& b = bob->Frame();
   ASSERT_EQ(b.Views().GetPageCount(), 1);
   ASSERT_NE(b.Views().GetActivePage(), nullptr);
-  EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), deck);
   EXPECT_EQ(Ids(b), Ids(alice->Frame()));
-  EXPECT_EQ(Fetched().size(), before + 1);
-  EXPECT_EQ(Fetched().back(), "http://127.0.0.1:8080/doc/temp_ppt.htm");
+  // His page loads from the server: its address shows, its title names the tab.
   CString shown;
-  b.AddressBox().GetWindowText(shown);
-  EXPECT_EQ(std::string(shown), "http://127.0.0.1:8080/doc/temp_ppt.htm");
+  ASSERT_TRUE(Until([&] {
+    b.AddressBox().GetWindowText(shown);
+    return std::string(shown) == deck;
+  })) << (const char*)shown;
+  ASSERT_TRUE(Until([&] { return std::string(b.Tabs().GetTabText(0)) == "Quarterly review"; }))
+      << b.Tabs().GetTabText(0);
   EXPECT_TRUE(bobWire.sent.empty());  // bob follows, he does not repeat
 
-  // She types another address: bob's page follows (she presents).
-  alice->Frame().AddressBox().SetWindowText("https://example.org/next");
+  // She types another address: bob's page follows (she presents) once her
+  // page has gone there.
+  const std::string next = web.Url("/page2.htm");
+  aliceWire.sent.clear();
+  alice->Frame().AddressBox().SetWindowText(next.c_str());
   alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
+  ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4; }));
+  EXPECT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
   Deliver();
-  EXPECT_EQ(b.Views().GetActivePage()->Url(), "https://example.org/next");
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), next);
   EXPECT_EQ(b.Views().GetPageCount(), 1);
   EXPECT_EQ(b.Views().FreeCount(), 0);  // the closed page's view came back
+  ASSERT_TRUE(Until([&] { return std::string(b.Tabs().GetTabText(0)) == "Second page"; })) << b.Tabs().GetTabText(0);
 
   // Her tab close closes his.
+  aliceWire.sent.clear();
   alice->Frame().Tabs().SendMessage(WM_COMMAND, IDC_ORVTAB_CLOSE, 0);
   ASSERT_EQ(aliceWire.sent.size(), 1u);
   EXPECT_EQ(aliceWire.sent[0][0], OP_CLOSE_PAGE);
@@ -195,7 +209,7 @@ TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers) {
   EXPECT_EQ(b.Tabs().GetTabCount(), 0);
 
   // Someone who does not present opens pages for himself only.
-  bob->OpenUrl("http://example.org/mine");
+  bob->OpenUrl(web.Url("/mine.htm").c_str());
   alice->Frame().AddressBox().SetWindowText("javascript:alert(1)");
   alice->Frame().SendMessage(WM_COMMAND, ID_WEB_GO);
   EXPECT_TRUE(bobWire.sent.empty());
@@ -204,39 +218,41 @@ TEST_F(WebShareTest, APresenterPageIsFollowedAndClosedByTheOthers) {
 
 TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut) {
   CWebFrame& b = bob->Frame();
+  const std::string eight = web.Url("/8.htm");
   std::vector<BYTE> all;
-  for (auto p : {PageOp(OP_NEW_PAGE, 7), PageOp(OP_NEW_PAGE, 8), PageOp(OP_ACTIVATE, 8),
-                 Navigate(8, "http://x.example/8"), Navigate(9, "http://nobody/"), PageOp(OP_CLOSE_PAGE, 7)})
+  for (auto p : {PageOp(OP_NEW_PAGE, 7), PageOp(OP_NEW_PAGE, 8), PageOp(OP_ACTIVATE, 8), Navigate(8, eight),
+                 Navigate(9, web.Url("/nobody.htm")), PageOp(OP_CLOSE_PAGE, 7)})
     all.insert(all.end(), p.begin(), p.end());
   const int whole = int(all.size());
-  std::vector<BYTE> tail = Navigate(8, "http://x.example/late");
+  std::vector<BYTE> tail = Navigate(8, web.Url("/late.htm"));
   all.insert(all.end(), tail.begin(), tail.end() - 1);  // cut short
   EXPECT_EQ(b.OnShareData(all.data(), int(all.size())), whole);
   EXPECT_EQ(Ids(b), std::vector<DWORD>{8});
-  EXPECT_EQ(b.Views().FindPage(8)->Url(), "http://x.example/8");
+  EXPECT_EQ(b.Views().FindPage(8)->Url(), eight);
   EXPECT_EQ(b.Tabs().GetTabCount(), 1);
 
-  // Addresses that are not followed, and what a record's extras cannot do.
+  // Addresses that are not followed, and what a record's extras cannot do:
+  // only the address reaches the page, without the record's headers.
+  const std::string form = web.Url("/form.htm");
   struct Case {
     const char* what;
     std::vector<BYTE> record;
-    const char* url;
+    std::string url;
   } cases[] = {
-      {"javascript", Record(0, "javascript:alert(1)", "", "", 0), "http://x.example/8"},
-      {"file", Record(0, "file:///etc/passwd", "", "", 0), "http://x.example/8"},
-      {"post data and headers dropped", Record(0x40, "https://y.example/form", "_self", "Cookie: a=b", 12),
-       "https://y.example/form"},
-      {"url of 260", Record(0, "http://" + std::string(253, 'z'), "", "", 0), "https://y.example/form"},
+      {"javascript", Record(0, "javascript:alert(1)", "", "", 0), eight},
+      {"file", Record(0, "file:///etc/passwd", "", "", 0), eight},
+      {"post data and headers dropped", Record(0x40, form, "_self", "Cookie: a=b", 12), form},
+      {"url of 260", Record(0, "http://" + std::string(253, 'z'), "", "", 0), form},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const size_t before = Fetched().size();
     std::vector<BYTE> p = NavPacket(8, c.record);
     EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
     EXPECT_EQ(b.Views().FindPage(8)->Url(), c.url);
-    std::vector<std::string> fetched = Fetched();  // only the address reaches the browser, without headers
-    for (size_t i = before; i < fetched.size(); ++i) EXPECT_EQ(fetched[i], c.url);
   }
+  ASSERT_TRUE(web.WaitForRequest("/form.htm", 20000));
+  EXPECT_EQ(web.LastHeader("/form.htm", "Cookie"), "");
+  EXPECT_EQ(web.LastHeader("/form.htm", "Content-Length"), "");  // a plain request, no post data
   // An unknown op ends the transmission; close-all is one byte.
   std::vector<BYTE> odd = {0x24, 0x25, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(b.OnShareData(odd.data(), int(odd.size())), 1);
@@ -249,51 +265,55 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut) {
 
 // What another participant's record may make a follower open: plain http
 // and https addresses of UTF-8 text only; anything else leaves the page
-// alone, fetches nothing and tells the user in the chat's system pane.
+// alone, loads nothing and tells the user in the chat's system pane.
 TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
   CWebFrame& b = bob->Frame();
   std::vector<BYTE> open = PageOp(OP_NEW_PAGE, 8);
   b.OnShareData(open.data(), int(open.size()));
-  const std::string start = "http://x.example/start";
+  const std::string start = web.Url("/start.htm");
   std::vector<BYTE> first = Navigate(8, start);
   ASSERT_EQ(b.OnShareData(first.data(), int(first.size())), int(first.size()));
   ASSERT_EQ(b.Views().FindPage(8)->Url(), start);
   const std::string line = std::string(LoadLangText("CTRLS_WEBNOTFOLLOWED"));
   ASSERT_NE(line.find("http"), std::string::npos);
 
+  // Addresses of the double, made n bytes long.
+  const std::string root = web.Url("/");
+  auto ofLength = [&](size_t n) { return root + std::string(n - root.size(), 'a'); };
+  const std::string https = "HTTPS" + root.substr(4) + "b?q=1";  // the double answers no TLS: loads nothing
   enum Outcome { kFollowed, kRefused, kDropped };  // dropped: a malformed record, logged only
-  std::vector<BYTE> uneven = Record(0, "http://x.example/u", "", "", 0);
+  std::vector<BYTE> uneven = Record(0, web.Url("/u"), "", "", 0);
   uneven[6] = 3;
   struct Case {
     const char* what;
     std::vector<BYTE> record;
     Outcome outcome;
+    const char* path;  // what the double is asked for, when followed
   } cases[] = {
-      {"http", Record(0, "http://x.example/a", "", "", 0), kFollowed},
-      {"https, upper-case scheme, query", Record(0, "HTTPS://x.example/b?q=1", "", "", 0), kFollowed},
-      {"UTF-8 path", Record(0, "http://x.example/\xe4\xbd\xa0\xe5\xa5\xbd", "", "", 0), kFollowed},
-      {"url of 259", Record(0, "http://x.example/" + std::string(242, 'a'), "", "", 0), kFollowed},
+      {"http", Record(0, web.Url("/a.htm"), "", "", 0), kFollowed, "/a.htm"},
+      {"https, upper-case scheme, query", Record(0, https, "", "", 0), kFollowed, nullptr},
+      {"UTF-8 path", Record(0, web.Url("/\xe4\xbd\xa0\xe5\xa5\xbd"), "", "", 0), kFollowed, nullptr},
+      {"url of 259", Record(0, ofLength(259), "", "", 0), kFollowed, nullptr},
       {"javascript", Record(0, "javascript:alert(document.cookie)", "", "", 0), kRefused},
       {"file", Record(0, "file:///etc/passwd", "", "", 0), kRefused},
       {"data", Record(0, "data:text/html,<script>alert(1)</script>", "", "", 0), kRefused},
       {"custom scheme", Record(0, "velmora:join?room=1", "", "", 0), kRefused},
-      {"view-source", Record(0, "view-source:http://x.example/", "", "", 0), kRefused},
+      {"view-source", Record(0, "view-source:" + root, "", "", 0), kRefused},
       {"about:blank", Record(0, "about:blank", "", "", 0), kRefused},
       {"no host", Record(0, "http://", "", "", 0), kRefused},
-      {"space", Record(0, "http://x.example/a b", "", "", 0), kRefused},
-      {"control byte", Record(0, "http://x.example/\x01", "", "", 0), kRefused},
-      {"stray byte", Record(0, "http://x.example/\xff", "", "", 0), kRefused},
-      {"overlong UTF-8", Record(0, "http://x.example/\xc0\xaf", "", "", 0), kRefused},
-      {"surrogate", Record(0, "http://x.example/\xed\xa0\x80", "", "", 0), kRefused},
-      {"cut sequence", Record(0, "http://x.example/\xe4\xbd", "", "", 0), kRefused},
-      {"url of 260", Record(0, "http://x.example/" + std::string(243, 'a'), "", "", 0), kRefused},
-      {"url of 4000", Record(0, "http://x.example/" + std::string(3983, 'a'), "", "", 0), kRefused},
+      {"space", Record(0, web.Url("/a b"), "", "", 0), kRefused},
+      {"control byte", Record(0, web.Url("/\x01"), "", "", 0), kRefused},
+      {"stray byte", Record(0, web.Url("/\xff"), "", "", 0), kRefused},
+      {"overlong UTF-8", Record(0, web.Url("/\xc0\xaf"), "", "", 0), kRefused},
+      {"surrogate", Record(0, web.Url("/\xed\xa0\x80"), "", "", 0), kRefused},
+      {"cut sequence", Record(0, web.Url("/\xe4\xbd"), "", "", 0), kRefused},
+      {"url of 260", Record(0, ofLength(260), "", "", 0), kRefused},
+      {"url of 4000", Record(0, ofLength(4000), "", "", 0), kRefused},
       {"lengths do not add up", uneven, kDropped},
   };
   std::string url = start;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const size_t fetched = Fetched().size();
     const size_t lines = bobRole.systemLines.size();
     std::vector<BYTE> p = NavPacket(8, c.record);
     EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
@@ -301,18 +321,23 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
       NavRecord r;
       ASSERT_TRUE(ParseNavRecord(c.record.data(), c.record.size(), &r));
       url = r.url;
-      EXPECT_EQ(Fetched().size(), fetched + 1);
-    } else {
-      EXPECT_EQ(Fetched().size(), fetched);
+      if (c.path) EXPECT_TRUE(web.WaitForRequest(c.path, 20000));
     }
     EXPECT_EQ(b.Views().FindPage(8)->Url(), url);
     ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
     if (c.outcome == kRefused) EXPECT_EQ(bobRole.systemLines.back(), line);
   }
+  // The page loads the last address followed; nothing refused reached the
+  // double (a path of its own, or the page's own needs, are all it saw).
+  ASSERT_TRUE(Until([&] { return !b.Views().FindPage(8)->GetBusy(); }));
+  for (const std::string& r : web.Requests())
+    EXPECT_TRUE(r == "/start.htm" || r == "/a.htm" || r == "/favicon.ico" || r.compare(0, 2, "/%") == 0 ||
+                r.compare(0, 2, "/a") == 0)
+        << r;
 }
 
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {
-  alice->OpenUrl("http://example.org/");
+  alice->OpenUrl(web.Url("/").c_str());
   aliceWire.sent.clear();
   alice->Frame().EnableControl(0);
   NMHDR nm = {alice->Frame().Tabs().m_hWnd, IDC_WEB_TABS, UINT(TCN_SELCHANGING)};
@@ -320,7 +345,7 @@ TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {
   nm.code = UINT(ORVTCN_CLOSE);
   EXPECT_EQ(alice->Frame().SendMessage(WM_NOTIFY, IDC_WEB_TABS, LPARAM(&nm)), -1);
   EXPECT_EQ(alice->Frame().Views().GetPageCount(), 1);
-  alice->OpenUrl("http://example.org/other");
+  alice->OpenUrl(web.Url("/other.htm").c_str());
   EXPECT_TRUE(aliceWire.sent.empty());
   // The toolbar's commands follow the flag.
   CToolBarCtrl& bar = alice->Frame().ToolBar().GetToolBarCtrl();
@@ -360,43 +385,48 @@ TEST_F(WebShareTest, ToolbarButtonsShowTheirNames) {
 }
 
 TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
-  const char* page =
-      "<title>Deck</title><body style=\"margin:0\">"
-      "<a href=\"next.htm\" style=\"display:block;height:30px\">next</a>"
-      "<a href=\"pop.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body>";
-  g_fetcher->Serve("http://w.example/deck.htm", "text/html", page);
-  g_fetcher->Serve("http://w.example/next.htm", "text/html", "<title>Next slide</title>");
-  g_fetcher->Serve("http://w.example/pop.htm", "text/html", "<title>Pop</title>");
-  alice->OpenUrl("http://w.example/deck.htm");
+  web.Serve("/w/deck.htm", "text/html",
+            "<html><head><title>Deck</title></head><body style=\"margin:0\">"
+            "<a href=\"next.htm\" style=\"display:block;height:30px\">next</a>"
+            "<a href=\"pop.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body></html>");
+  web.Serve("/w/next.htm", "text/html", "<html><head><title>Next slide</title></head><body></body></html>");
+  web.Serve("/w/pop.htm", "text/html", "<html><head><title>Pop</title></head><body></body></html>");
+  const std::string deck = web.Url("/w/deck.htm"), next = web.Url("/w/next.htm"), pop = web.Url("/w/pop.htm");
+  alice->OpenUrl(deck.c_str());
   Deliver();
   CWebFrame& a = alice->Frame();
   CWebFrame& b = bob->Frame();
   // Tabs are titled from the page, on both sides.
   ASSERT_EQ(b.Tabs().GetTabCount(), 1);
   CWebView* bobPage = b.Views().GetActivePage();
+  CWebView* herPage = a.Views().GetActivePage();
   ASSERT_NE(bobPage, nullptr);
+  ASSERT_TRUE(Until([&] {
+    return std::string(b.Tabs().GetTabText(0)) == "Deck" && std::string(a.Tabs().GetTabText(0)) == "Deck" &&
+           !herPage->GetBusy();
+  })) << b.Tabs().GetTabText(0)
+      << " / " << a.Tabs().GetTabText(0);
   EXPECT_EQ(std::string(bobPage->GetLocationName()), "Deck");
-  EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Deck");
-  EXPECT_EQ(std::string(a.Tabs().GetTabText(0)), "Deck");
 
   // Her link click navigates his page.
-  CWebView* herPage = a.Views().GetActivePage();
+  aliceWire.sent.clear();
   herPage->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   herPage->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-  EXPECT_EQ(herPage->Url(), "http://w.example/next.htm");
+  ASSERT_TRUE(Until([&] { return !aliceWire.sent.empty(); }));
+  EXPECT_EQ(herPage->Url(), next);
   Deliver();
-  EXPECT_EQ(bobPage->Url(), "http://w.example/next.htm");
-  EXPECT_EQ(std::string(b.Tabs().GetTabText(0)), "Next slide");
+  EXPECT_EQ(bobPage->Url(), next);
+  ASSERT_TRUE(Until([&] { return std::string(b.Tabs().GetTabText(0)) == "Next slide"; })) << b.Tabs().GetTabText(0);
   // Back, on her side only the command; his page follows the navigation.
-  EXPECT_TRUE(herPage->CanGoBack());
   CToolBarCtrl& bar = a.ToolBar().GetToolBarCtrl();
+  ASSERT_TRUE(Until([&] { return herPage->CanGoBack() && !herPage->GetBusy(); }));
   EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_BACK));
   EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_FORWARD));
   a.SendMessage(WM_COMMAND, ID_WEB_BACK);
   Deliver();
-  EXPECT_EQ(bobPage->Url(), "http://w.example/deck.htm");
+  EXPECT_EQ(bobPage->Url(), deck);
+  ASSERT_TRUE(Until([&] { return bar.IsButtonEnabled(ID_WEB_FORWARD) && !herPage->GetBusy(); }));
   EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
-  EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_FORWARD));
 
   // A pop-up needs a click in the page: asked by the page alone it is refused.
   LPDISPATCH disp = nullptr;
@@ -416,21 +446,24 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
   // that is not current, and bob follows all of it.
   int givenUp = 0;
   for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
     CWebView* current = a.Views().GetActivePage();
     if (i == 9) givenUp = a.Tabs().GetTabId(a.Tabs().GetTabCount() - 2);
-    current->Navigate2("http://w.example/deck.htm");
+    current->Navigate2(deck.c_str());
+    ASSERT_TRUE(Until([&] { return current->Url() == deck && !current->GetBusy(); }));
     current->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 45));
     current->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 45));
+    ASSERT_TRUE(Until([&] { return a.Views().GetActivePage() != current; }));
   }
   EXPECT_EQ(a.Views().GetPageCount(), WEB_MAX_PAGES);
   EXPECT_EQ(a.Tabs().GetTabCount(), WEB_MAX_PAGES);
-  EXPECT_EQ(a.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
+  EXPECT_EQ(a.Views().GetActivePage()->Url(), pop);
   EXPECT_EQ(a.Views().FindPage(DWORD(givenUp)), nullptr);
   EXPECT_NE(a.Views().FindPage(herPage->GetPageId()), nullptr);
   Deliver();
   EXPECT_EQ(Ids(b), Ids(a));
   EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), a.Views().GetActivePage()->GetPageId());
-  EXPECT_EQ(b.Views().GetActivePage()->Url(), "http://w.example/pop.htm");
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), pop);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// Two processes with the web double: alice (presenting, this process)
-// opens the web document of a conference's web list; bob
-// (webshare_peer, another process) is handed what her frame transmits, as
-// the conference would relay it. His tab opens titled from the page, her
-// link click navigates his page, her tab close closes his.
+// Two processes with the web double, both browsing with the web engine:
+// alice (presenting, this process) opens the web document of a
+// conference's web list; bob (webshare_peer, another process) is handed
+// what her frame transmits, as the conference would relay it. His tab opens
+// titled from the page, her click on the link drawn in her window navigates
+// his page, her tab close closes his.
 // With the data and file doubles as well: both whiteboards log in to the
 // data double, the picture she shares from the share dialog reaches his
 // board, and she opens the web document from her tree, filled with the
 // lists the data double keeps.
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +60,9 @@ struct Peer {
   FILE* out = nullptr;
   bool Start(std::vector<std::string> args = {}) {
     int toChild[2], fromChild[2];
-    if (::pipe(toChild) || ::pipe(fromChild)) return false;
+    // Not inherited by anything else this process starts (the web engine's
+    // processes): bob must see his input end when it is closed.
+    if (::pipe2(toChild, O_CLOEXEC) || ::pipe2(fromChild, O_CLOEXEC)) return false;
     posix_spawn_file_actions_t a;
     posix_spawn_file_actions_init(&a);
     posix_spawn_file_actions_adddup2(&a, toChild[0], 0);
@@ -169,9 +173,10 @@ class WebShareTwoProcesses : public ::testing::Test {
     ::SetCurrentDirectory(VELMORA_BIN_DIR);
     m_lang = sharingtest::LangFile("English.ini");
     g_strLangFile = m_lang.c_str();
-    CHtmlView::SetFetcherForTest(nullptr);
+    velweb::Browser::UseEngine(true);
   }
   void TearDown() override {
+    velweb::Browser::UseEngine(false);
     ::SetCurrentDirectory(m_oldDir);
     g_strLangFile = "";
   }
@@ -223,16 +228,38 @@ TEST_F(WebShareTwoProcesses, BobFollowsAlicesWebDocument) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return !page->GetBusy(); }));
 
-  // Her link click navigates his page.
-  int y = 0;
-  for (; y < 400; y += 2) {
-    page->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(20, y));
-    if (page->Browser().OverLink()) break;
-  }
-  ASSERT_LT(y, 400) << "no link on the page";
-  page->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-  page->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, y));
-  ASSERT_TRUE(PumpUntil([&] { return !page->GetBusy(); }));
+  // Her click on the link, found by its colour in her page's picture,
+  // navigates his page.
+  POINT link{-1, -1};
+  CRect rc;
+  page->GetClientRect(&rc);
+  const int w = rc.Width(), h = rc.Height();
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, w, -h, 1, 32};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  const bool drawn = PumpUntil([&] {
+    page->Browser().Draw(dc);
+    const auto* px = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < w * h; ++i) {
+      const uint32_t c = px[i] & 0xffffff;
+      if ((c >> 16) < 0x30 && ((c >> 8) & 0xff) < 0x30 && (c & 0xff) > 0xd0) {
+        link = {i % w, i / w};
+        return true;
+      }
+    }
+    return false;
+  });
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ASSERT_TRUE(drawn) << "no link drawn in her page";
+  page->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(link.x, link.y));
+  page->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(link.x, link.y));
+  page->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(link.x, link.y));
+  ASSERT_TRUE(PumpUntil([&] { return page->Url() == web.Url("/page2.htm") && !page->GetBusy(); })) << page->Url();
   EXPECT_EQ(page->Url(), web.Url("/page2.htm"));
   EXPECT_EQ(relay(), "tabs 1 page Second page url " + web.Url("/page2.htm"));
 

@@ -27,6 +27,7 @@
 #include "QuietConfControl.h"
 #include "WebShare.h"
 #include "platform_test.h"
+#include "velweb.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ bool WriteBoard(CDlgWhiteBoard* board, const std::string& path) {
 
 int main(int argc, char** argv) {
   PlatformTest_UseHeadlessDisplay();
+  // Pages are drawn by the web engine, as in the program.
+  velweb::Browser::UseEngine(true);
   ::SetCurrentDirectory(VELMORA_BIN_DIR);
   std::string lang = std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/English.ini";
   g_strLangFile = lang.c_str();
@@ -122,7 +125,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2000; ++i) {
       Pump();
       CWebView* v = f.Views().GetActivePage();
-      if (!v || !v->GetBusy()) break;
+      // The engine reports the title apart from the load: a page on show
+      // is done once it is no longer busy and has its own title (every
+      // page of the test has one).
+      const std::string title = v ? std::string((const char*)v->GetLocationName()) : "";
+      if (!v || (!v->GetBusy() && !title.empty() && title != v->Url())) break;
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     Pump();

@@ -1,8 +1,9 @@
-// CHtmlView: its events over the recording backend (nothing fetched), the
-// page objects taking an error handler, pop-ups handed to another view,
-// and a page from the web double arriving through the view's messages.
+// CHtmlView over the web engine: its events for pages of the web double,
+// the page objects taking an error handler, pop-ups handed to another view,
+// pages arriving through the view's messages and showing in its window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -65,55 +66,83 @@ bool PumpUntil(F cond) {
   return cond();
 }
 
+// Views made while the web engine is selected, as in the program.
+struct EngineViews {
+  EngineViews() { velweb::Browser::UseEngine(true); }
+  ~EngineViews() { velweb::Browser::UseEngine(false); }
+  LogView* Make(CWnd& parent) {
+    LogView* v = MakeView(parent);
+    EXPECT_TRUE(v->Browser().UsesEngine());
+    return v;
+  }
+};
+
+bool Has(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
 }  // namespace
 
-TEST(HtmlView, EventsOverTheRecordingBackend) {
-  auto fetcher = std::make_shared<velweb::RecordingFetcher>();
-  fetcher->Serve("http://h/a.htm", "text/html",
-                 "<title>Page A</title><body style=\"margin:0\">"
-                 "<a href=\"b.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body>");
-  CHtmlView::SetFetcherForTest(fetcher);
+TEST(HtmlView, EventsOfEnginePages) {
+  webdouble::WebServerDouble server;
+  server.Serve("/a.htm", "text/html",
+               "<html><head><title>Page A</title></head><body style=\"margin:0\">"
+               "<a href=\"b.htm\" target=\"_blank\" style=\"display:block;height:30px\">pop</a></body></html>");
+  ASSERT_TRUE(server.Start());
+  const std::string a = server.Url("/a.htm"), b = server.Url("/b.htm");
   Parent parent;
-  LogView* v = MakeView(parent.wnd);
-  LogView* other = MakeView(parent.wnd);
+  EngineViews engine;
+  LogView* v = engine.Make(parent.wnd);
+  LogView* other = engine.Make(parent.wnd);
 
   const char post[] = "q=secret";
-  v->Navigate2("http://h/a.htm", 2, "_self", "X-H: 1", (LPVOID)post, 8);
-  v->Navigate2("about:blank");
-  v->GoBack();
-  std::vector<std::string> want = {
-      "before http://h/a.htm 2 [_self] [X-H: 1] [q=secret]", "title Page A", "complete http://h/a.htm",
-      "document http://h/a.htm",
-      "before about:blank 0 [] [] []", "title about:blank", "complete about:blank", "command 2 on",
-      "document about:blank",
-      "before http://h/a.htm 0 [] [] []", "title Page A", "complete http://h/a.htm", "command 2 off", "command 1 on",
-      "document http://h/a.htm",
-  };
-  EXPECT_EQ(v->log, want);
+  v->Navigate2(a.c_str(), 2, "_self", "X-H: 1", (LPVOID)post, 8);
+  EXPECT_TRUE(v->GetBusy());
+  ASSERT_TRUE(PumpUntil([&] { return Has(v->log, "document " + a) && Has(v->log, "title Page A"); }));
+  EXPECT_EQ(v->log.front(), "before " + a + " 2 [_self] [X-H: 1] [q=secret]");
+  EXPECT_TRUE(Has(v->log, "complete " + a));
   EXPECT_EQ(std::string(v->GetLocationName()), "Page A");
-  EXPECT_EQ(std::string(v->GetLocationURL()), "http://h/a.htm");
-  // Post data is reported, never sent: the fetch was a plain request.
-  for (const auto& r : fetcher->Requests()) EXPECT_EQ(r.url.find("secret"), std::string::npos);
+  EXPECT_EQ(std::string(v->GetLocationURL()), a);
+  EXPECT_FALSE(v->GetBusy());
+  // Post data is reported, never sent: the request was a plain one.
+  EXPECT_EQ(server.LastHeader("/a.htm", "X-H"), "1");
+  EXPECT_EQ(server.LastHeader("/a.htm", "Content-Length"), "");
+
+  v->log.clear();
+  v->Navigate2("about:blank");
+  ASSERT_TRUE(PumpUntil([&] { return Has(v->log, "document about:blank") && Has(v->log, "command 2 on"); }));
+  v->GoBack();
+  ASSERT_TRUE(PumpUntil([&] { return Has(v->log, "command 1 on") && std::string(v->GetLocationURL()) == a; }));
+  ASSERT_TRUE(PumpUntil([&] { return !v->GetBusy() && std::string(v->GetLocationName()) == "Page A"; }));
+  EXPECT_TRUE(Has(v->log, "command 2 off"));
 
   // A cancelled navigation keeps the page.
   v->log.clear();
   v->cancelNext = TRUE;
-  v->Navigate2("http://h/other.htm");
+  v->Navigate2(server.Url("/other.htm").c_str());
   EXPECT_EQ(v->log.size(), 1u);
-  EXPECT_EQ(std::string(v->GetLocationURL()), "http://h/a.htm");
+  EXPECT_EQ(std::string(v->GetLocationURL()), a);
   v->cancelNext = FALSE;
 
   // A pop-up link: refused, dropped without a taker, then taken by the other view.
-  struct { BOOL cancel; bool taker; const char* otherUrl; } popups[] = {
-      {TRUE, true, ""}, {FALSE, false, ""}, {FALSE, true, "http://h/b.htm"}};
+  struct {
+    BOOL cancel;
+    bool taker;
+    std::string otherUrl;
+  } popups[] = {{TRUE, true, ""}, {FALSE, false, ""}, {FALSE, true, b}};
+  size_t asked = 0;
   for (const auto& p : popups) {
     v->cancelPopup = p.cancel;
     v->popupTaker = p.taker ? other : nullptr;
+    v->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     v->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     v->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(PumpUntil([&] { return size_t(std::count(v->log.begin(), v->log.end(), "newwindow")) > asked; }));
+    ++asked;
     EXPECT_EQ(std::string(other->GetLocationURL()), p.otherUrl);
-    EXPECT_EQ(std::string(v->GetLocationURL()), "http://h/a.htm");
+    EXPECT_EQ(std::string(v->GetLocationURL()), a);
   }
+  ASSERT_TRUE(PumpUntil([&] { return Has(other->log, "document " + b); }));
 
   // The page objects take an error handler and keep a reference to it.
   IDispatch* handler = other->GetApplication();  // any dispatch object will do
@@ -136,69 +165,19 @@ TEST(HtmlView, EventsOverTheRecordingBackend) {
   doc->Release();
   disp->Release();
   handler->Release();
-  CHtmlView::SetFetcherForTest(nullptr);
+  server.Stop();
 }
 
-// The window's bars show the page: a long page gets a vertical bar whose
-// range is the page and whose box is the view; the bar scrolls the page;
-// a short page has none.
-TEST(HtmlView, ScrollBarsShowAndMoveThePage) {
-  auto fetcher = std::make_shared<velweb::RecordingFetcher>();
-  fetcher->Serve("http://h/long.htm", "text/html",
-                 "<body style=\"margin:0\"><div style=\"height:2000px\">tall</div></body>");
-  fetcher->Serve("http://h/short.htm", "text/html", "<body style=\"margin:0\"><p>short</p></body>");
-  CHtmlView::SetFetcherForTest(fetcher);
-  Parent parent;
-  LogView* v = MakeView(parent.wnd);
-  auto bar = [&](int which) {
-    SCROLLINFO si{sizeof si, SIF_ALL};
-    if (!(v->GetStyle() & (which == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) || !::GetScrollInfo(v->m_hWnd, which, &si))
-      return std::string("none");
-    return std::to_string(si.nMax) + " " + std::to_string(si.nPage) + " " + std::to_string(si.nPos);
-  };
-  v->Navigate2("http://h/long.htm");
-  v->UpdateWindow();
-  CRect rc;
-  v->GetClientRect(&rc);
-  const int page = rc.Height();
-  EXPECT_EQ(bar(SB_VERT), "1999 " + std::to_string(page) + " 0");
-  EXPECT_EQ(bar(SB_HORZ), "none");
-  struct {
-    UINT code;
-    int pos;
-  } steps[] = {{SB_LINEDOWN, 40}, {SB_PAGEDOWN, 40 + page - 32}, {SB_LINEUP, page - 32}, {SB_BOTTOM, 2000 - page},
-               {SB_TOP, 0}};
-  for (const auto& st : steps) {
-    SCOPED_TRACE(st.code);
-    v->SendMessage(WM_VSCROLL, MAKEWPARAM(st.code, 0), 0);
-    EXPECT_EQ(v->Browser().ScrollPos().y, st.pos);
-    EXPECT_EQ(::GetScrollPos(v->m_hWnd, SB_VERT), st.pos);
-  }
-  // The wheel moves the bar with the page.
-  v->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 0);
-  EXPECT_EQ(::GetScrollPos(v->m_hWnd, SB_VERT), 48);
-  v->Navigate2("http://h/short.htm");
-  v->UpdateWindow();
-  EXPECT_EQ(bar(SB_VERT), "none");
-  EXPECT_EQ(bar(SB_HORZ), "none");
-  CHtmlView::SetFetcherForTest(nullptr);
-}
-
-TEST(HtmlView, PageFromTheWebDoubleArrivesThroughMessages) {
-  CHtmlView::SetFetcherForTest(nullptr);
+// A view going while its page still loads: nothing is posted to it after.
+TEST(HtmlView, ViewGoesWhileItsPageLoads) {
   webdouble::WebServerDouble server;
   ASSERT_TRUE(server.Start());
   Parent parent;
-  LogView* v = MakeView(parent.wnd);
-  v->Navigate2(server.Url("/index.htm").c_str());
-  EXPECT_TRUE(v->GetBusy());
-  ASSERT_TRUE(PumpUntil([&] { return !v->log.empty() && v->log.back().compare(0, 9, "document ") == 0; }));
-  EXPECT_EQ(std::string(v->GetLocationName()), "Velmora test page");
-  EXPECT_EQ(v->Browser().PictureCount(), 2);
-  EXPECT_FALSE(v->GetBusy());
+  EngineViews engine;
+  LogView* v = engine.Make(parent.wnd);
   v->Navigate2(server.Url("/slow.htm").c_str());
   ASSERT_TRUE(server.WaitForRequest("/slow.htm", 20000));
-  v->DestroyWindow();  // with a fetch under way: the view goes, nothing is posted to it
+  v->DestroyWindow();
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   server.Stop();
@@ -208,14 +187,10 @@ TEST(HtmlView, PageFromTheWebDoubleArrivesThroughMessages) {
 // writes its text in the colours of the page's style sheet, and both show
 // in the view's window.
 TEST(HtmlView, EnginePageShowsInTheWindow) {
-  CHtmlView::SetFetcherForTest(nullptr);
-  velweb::Browser::UseEngine(true);
   webdouble::WebServerDouble server;
   ASSERT_TRUE(server.Start());
   Parent parent;
-  LogView* v = MakeView(parent.wnd);
-  velweb::Browser::UseEngine(false);
-  ASSERT_TRUE(v->Browser().UsesEngine());
+  LogView* v = EngineViews().Make(parent.wnd);
   v->Navigate2(server.Url("/scripted.htm").c_str());
   int blue = 0, yellow = 0;
   const bool shown = PumpUntil([&] {

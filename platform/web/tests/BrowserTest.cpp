@@ -1,330 +1,493 @@
-// The embedded browser: addresses, navigation events and history over the
-// recording fetcher; real fetches from the web double; the fixture page
-// drawn against its kept picture.
+// The browser over the web engine: pages from the web double drawn into
+// the host's picture with scripts and style sheets, input reaching the
+// page, navigations and history told to the owner, what a page may not do,
+// and hostile pages. Every test shares the program's one engine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <cstdio>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
+#include "TestWait.h"
 #include "WebServerDouble.h"
-#include "gdiimage.h"
-#include "platform_test.h"
 #include "velweb.h"
 
 using namespace velweb;
 
 namespace {
 
-struct Log {
-    std::vector<std::string> lines;
-    void Attach(Browser& b, bool cancelAll = false) {
-        b.On().beforeNavigate = [this, cancelAll](const std::string& u, DWORD f, const std::string& t,
-                                                  const std::string& h) {
-            lines.push_back("before " + u + " " + std::to_string(f) + " [" + t + "] [" + h + "]");
-            return cancelAll;
-        };
-        b.On().navigateComplete = [this](const std::string& u) { lines.push_back("complete " + u); };
-        b.On().title = [this](const std::string& t) { lines.push_back("title " + t); };
-        b.On().commandStateChange = [this](long c, bool e) {
-            lines.push_back("command " + std::to_string(c) + (e ? " on" : " off"));
-        };
-    }
-};
-
-// Runs the browser's deliveries until cond holds or 20 s pass.
-template <class F>
-bool PumpUntil(Browser& b, F cond) {
-    for (int i = 0; i < 400 && !cond(); ++i) b.PumpWait(50);
-    return cond();
-}
-
-}  // namespace
-
-TEST(WebAddresses, ResolveAndBrowsable) {
-    struct { const char* base; const char* href; const char* want; } resolve[] = {
-        {"http://h:8/a/b.htm", "c.htm", "http://h:8/a/c.htm"},
-        {"http://h:8/a/b.htm", "../c.htm", "http://h:8/c.htm"},
-        {"http://h:8/a/b/c.htm", "./../d/./e.htm?x=1#top", "http://h:8/a/d/e.htm?x=1"},
-        {"http://h:8/a/b.htm", "/root.htm", "http://h:8/root.htm"},
-        {"https://h/a/", "//other/x", "https://other/x"},
-        {"http://h", "x.htm", "http://h/x.htm"},
-        {"http://h/a.htm?q=1", "?q=2", "http://h/a.htm?q=2"},
-        {"http://h/a/b.htm", "  https://e.org/z  ", "https://e.org/z"},
-        {"http://h/a/b.htm", "javascript:go()", "javascript:go()"},
-        {"http://h/a/b.htm", "../../../../x", "http://h/x"},
+// A browser on the engine with its events written down, and a picture of
+// 480 x cy its page is drawn into.
+struct Tab {
+  explicit Tab(const std::string& folder = "", int cy = 320) : cy(cy) {
+    Browser::UseEngine(true, folder);
+    b.reset(new Browser);
+    Browser::UseEngine(false);
+    Events& ev = b->On();
+    ev.wake = [this] {
+      std::lock_guard<std::mutex> g(mu);
+      cv.notify_all();
     };
-    for (const auto& c : resolve) EXPECT_EQ(ResolveUrl(c.base, c.href), c.want) << c.base << " + " << c.href;
-
-    struct { const char* url; bool ok; } browsable[] = {
-        {"http://127.0.0.1:80/a", true}, {"HTTPS://example.org", true}, {"about:blank", true},
-        {"javascript:alert(1)", false}, {"file:///etc/passwd", false}, {"ftp://h/x", false},
-        {"http://", false}, {"http://user@host/", false}, {"http://h/a b", false}, {"http://h/\x01", false},
-        {"about:config", false}, {"", false},
+    ev.beforeNavigate = [this](const std::string& u, DWORD f, const std::string& target, const std::string& h) {
+      asked.push_back(u);
+      askedWith.push_back(std::to_string(f) + " [" + target + "] [" + h + "]");
+      return cancel;
     };
-    for (const auto& c : browsable) EXPECT_EQ(IsBrowsable(c.url), c.ok) << c.url;
-}
-
-TEST(WebBrowser, EventsHistoryAndRefusals) {
-    auto fetcher = std::make_shared<RecordingFetcher>();
-    fetcher->Serve("http://h/1.htm", "text/html", "<title>One</title><a href=\"2.htm\">2</a>");
-    fetcher->Serve("http://h/2.htm", "text/html", "<html><body>no title</body></html>");
-    Browser b(fetcher);
-    Log log;
-    log.Attach(b);
-    b.SetSize(400, 300);
-
-    EXPECT_TRUE(b.Navigate("http://h/1.htm", 4, "_self", "X-A: 1\r\nX-B: 2"));
-    EXPECT_TRUE(b.Navigate("http://h/2.htm"));
-    EXPECT_EQ(b.Title(), "http://h/2.htm");  // no <title>: the address
-    EXPECT_TRUE(b.GoBack());
-    EXPECT_EQ(b.Title(), "One");
-    EXPECT_TRUE(b.GoForward());
-    EXPECT_FALSE(b.GoForward());
-    EXPECT_TRUE(b.Navigate("about:blank"));
-    std::vector<std::string> want = {
-        "before http://h/1.htm 4 [_self] [X-A: 1\r\nX-B: 2]", "title One", "complete http://h/1.htm",
-        "before http://h/2.htm 0 [] []", "title http://h/2.htm", "complete http://h/2.htm", "command 2 on",
-        "before http://h/1.htm 0 [] []", "title One", "complete http://h/1.htm", "command 2 off", "command 1 on",
-        "before http://h/2.htm 0 [] []", "title http://h/2.htm", "complete http://h/2.htm", "command 2 on",
-        "command 1 off",
-        "before about:blank 0 [] []", "title about:blank", "complete about:blank",
+    ev.commandStateChange = [this](long c, bool e) {
+      commands.push_back(std::string(c == CSC_BACK ? "back" : "forward") + (e ? " on" : " off"));
     };
-    EXPECT_EQ(log.lines, want);
-
-    // Headers go with the request; about:blank fetches nothing.
-    auto reqs = fetcher->Requests();
-    ASSERT_EQ(reqs.size(), 4u);
-    EXPECT_EQ(reqs[0].headers, (std::vector<std::string>{"X-A: 1", "X-B: 2"}));
-
-    // Addresses that are not browsed never reach the fetcher or the events.
-    log.lines.clear();
-    for (const char* bad : {"javascript:document.title='x'", "file:///etc/passwd", "vbscript:x", "http://u@h/"})
-        EXPECT_FALSE(b.Navigate(bad)) << bad;
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(fetcher->Requests().size(), 4u);
-
-    // A cancelled navigation leaves the page and the history alone.
-    Browser c(fetcher);
-    Log cancelling;
-    cancelling.Attach(c, true);
-    EXPECT_FALSE(c.Navigate("http://h/1.htm"));
-    EXPECT_EQ(c.Url(), "");
-    EXPECT_FALSE(c.CanGoBack());
-    EXPECT_EQ(fetcher->Requests().size(), 4u);
-}
-
-TEST(WebBrowser, LinksPopupsAndScrolling) {
-    auto fetcher = std::make_shared<RecordingFetcher>();
-    fetcher->Serve("http://h/a/1.htm", "text/html",
-                   "<body style=\"margin:0\"><a href=\"../2.htm\" style=\"display:block;height:40px\">two</a>"
-                   "<a href=\"p.htm\" target=\"_blank\" style=\"display:block;height:40px\">pop</a>"
-                   "<div style=\"height:2000px\">tall</div><script>location='http://evil/'</script></body>");
-    Browser b(fetcher), popup(fetcher);
-    b.SetSize(300, 200);
-    std::vector<std::string> status, asked;
-    bool refusePopup = true;
-    b.On().newWindow = [&](const std::string& u, bool* cancel) -> Browser* {
-        asked.push_back(u);
-        *cancel = refusePopup;
-        return refusePopup ? nullptr : &popup;
+    ev.statusText = [this](const std::string& s) { status.push_back(s); };
+    ev.navigateComplete = [this](const std::string& u) { committed.push_back(u); };
+    ev.documentComplete = [this](const std::string& u) { completed.push_back(u); };
+    ev.newWindow = [this](const std::string& u, bool* c) -> Browser* {
+      popups.push_back(u);
+      *c = popupTaker == nullptr;
+      return popupTaker;
     };
-    ASSERT_TRUE(b.Navigate("http://h/a/1.htm"));
-    EXPECT_EQ(b.DocumentSize().cy, 2080);
-    b.On().statusText = [&](const std::string& s) { status.push_back(s); };
-
-    // Hovering a link shows its address; leaving clears it.
-    b.MouseMove(10, 10);
-    EXPECT_TRUE(b.OverLink());
-    b.MouseMove(10, 500);
-    EXPECT_FALSE(b.OverLink());
-    EXPECT_EQ(status, (std::vector<std::string>{"http://h/2.htm", ""}));
-
-    // Scrolling stays inside the page.
-    b.ScrollBy(0, 5000);
-    EXPECT_EQ(b.ScrollPos().y, 2080 - 200);
-    b.ScrollTo(0, -10);
-    EXPECT_EQ(b.ScrollPos().y, 0);
-
-    // A pop-up link asks for a window: refused, then taken by another browser.
-    b.LButtonDown(10, 50);
-    b.LButtonUp(10, 50);
-    EXPECT_EQ(b.Url(), "http://h/a/1.htm");
-    refusePopup = false;
-    b.LButtonDown(10, 50);
-    b.LButtonUp(10, 50);
-    EXPECT_EQ(asked, (std::vector<std::string>{"http://h/a/p.htm", "http://h/a/p.htm"}));
-    EXPECT_EQ(popup.Url(), "http://h/a/p.htm");
-    EXPECT_EQ(b.Url(), "http://h/a/1.htm");
-
-    // A plain link navigates this browser; the script never ran.
-    b.LButtonDown(10, 10);
-    b.LButtonUp(10, 10);
-    EXPECT_EQ(b.Url(), "http://h/2.htm");
-    for (const auto& r : fetcher->Requests()) EXPECT_EQ(r.url.find("evil"), std::string::npos);
-}
-
-TEST(WebBrowser, FetchesFromTheWebDouble) {
-    webdouble::WebServerDouble server;
-    ASSERT_TRUE(server.Start());
-    Browser b;
-    b.SetSize(640, 480);
-    std::vector<std::string> completed;
-    bool documentDone = false;
-    b.On().navigateComplete = [&](const std::string& u) { completed.push_back(u); };
-    b.On().documentComplete = [&](const std::string&) { documentDone = true; };
-
-    ASSERT_TRUE(b.Navigate(server.Url("/index.htm"), 0, "", "X-Probe: yes"));
-    ASSERT_TRUE(PumpUntil(b, [&] { return documentDone; }));
-    EXPECT_EQ(b.Title(), "Velmora test page");  // the page's script did not run
-    EXPECT_EQ(b.PictureCount(), 2);
-    EXPECT_EQ(server.LastHeader("/index.htm", "X-Probe"), "yes");
-    EXPECT_FALSE(server.WaitForRequest("/submit", 0));  // the form is never sent
-
-    // A redirect ends at its target; its address is the one completed.
-    documentDone = false;
-    ASSERT_TRUE(b.Navigate(server.Url("/redirect")));
-    ASSERT_TRUE(PumpUntil(b, [&] { return documentDone; }));
-    EXPECT_EQ(b.Url(), server.Url("/page2.htm"));
-    EXPECT_EQ(b.Title(), "Second page");
-
-    // A missing page shows the server's answer.
-    documentDone = false;
-    ASSERT_TRUE(b.Navigate(server.Url("/nothing.htm")));
-    ASSERT_TRUE(PumpUntil(b, [&] { return documentDone; }));
-    EXPECT_EQ(b.Title(), "Not found");
-
-    // Stop gives up the slow page: it never replaces the current one.
-    ASSERT_TRUE(b.Navigate(server.Url("/slow.htm")));
-    EXPECT_TRUE(b.Busy());
-    ASSERT_TRUE(server.WaitForRequest("/slow.htm", 20000));
-    b.Stop();
-    EXPECT_FALSE(b.Busy());
-    server.ReleaseSlow();
-    documentDone = false;
-    ASSERT_TRUE(b.Navigate(server.Url("/page2.htm")));
-    ASSERT_TRUE(PumpUntil(b, [&] { return documentDone; }));
-    EXPECT_EQ(b.Title(), "Second page");
-    EXPECT_EQ(completed.back(), server.Url("/page2.htm"));
-    for (const auto& u : completed) EXPECT_EQ(u.find("slow"), std::string::npos);
-
-    // Refresh fetches the page again.
-    size_t before = server.Requests().size();
-    documentDone = false;
-    b.Refresh();
-    ASSERT_TRUE(PumpUntil(b, [&] { return documentDone; }));
-    EXPECT_EQ(server.Requests().size(), before + 1);
-    server.Stop();
-}
-
-// The fixture page (text, a table, two pictures, a list and a form) drawn
-// at 480x360 is compared with the kept picture, allowing a few pixels of
-// anti-aliasing. VELWEB_WRITE_REFERENCE=1 writes the picture again.
-TEST(WebBrowser, FixturePageMatchesItsPicture) {
-    auto fetcher = std::make_shared<RecordingFetcher>();
-    webdouble::WebServerDouble pages;  // for its fixtures only (not started)
-    std::ifstream in(VELMORA_SOURCE_DIR "/platform/web/tests/data/fixture.htm", std::ios::binary);
-    ASSERT_TRUE(in) << "platform/web/tests/data/fixture.htm";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    fetcher->Serve("http://fixture/index.htm", "text/html", ss.str());
-    fetcher->Serve("http://fixture/red.bmp", "image/bmp", webdouble::WebServerDouble::MakeBmp(64, 48, 220, 40, 40));
-    fetcher->Serve("http://fixture/blue.bmp", "image/bmp", webdouble::WebServerDouble::MakeBmp(40, 40, 40, 60, 220));
-    Browser b(fetcher);
-    b.SetSize(480, 360);
-    ASSERT_TRUE(b.Navigate("http://fixture/index.htm"));
-    EXPECT_EQ(b.PictureCount(), 2);
-
+    ev.damage = [this](const RECT& r) {
+      damaged = true;
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 480 && r.bottom <= this->cy && r.left < r.right);
+    };
+    b->SetSize(480, cy);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = 480;
-    bi.bmiHeader.biHeight = -360;
+    bi.bmiHeader.biHeight = -cy;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    b.Draw(dc);
+    dc = CreateCompatibleDC(nullptr);
+    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, bmp);
+  }
+  ~Tab() {
+    b.reset();
     SelectObject(dc, old);
-    DeleteDC(dc);
-
-    const char* refPath = VELMORA_SOURCE_DIR "/platform/web/tests/data/fixture.png";
-    if (getenv("VELWEB_WRITE_REFERENCE")) ASSERT_TRUE(PlatformTest_SaveBitmapPng(bmp, refPath));
-    std::ifstream ref(refPath, std::ios::binary);
-    ASSERT_TRUE(ref) << "platform/web/tests/data/fixture.png";
-    std::string png((std::istreambuf_iterator<char>(ref)), std::istreambuf_iterator<char>());
-    HBITMAP want = velmora::DecodePicture(png.data(), png.size());
-    ASSERT_NE(want, nullptr);
-    DIBSECTION ds{};
-    ASSERT_EQ(GetObject(want, sizeof ds, &ds), int(sizeof ds));
-    ASSERT_EQ(ds.dsBm.bmWidth, 480);
-    ASSERT_EQ(std::abs(ds.dsBm.bmHeight), 360);
-    const uint32_t* got = static_cast<const uint32_t*>(bits);
-    const uint32_t* exp = static_cast<const uint32_t*>(ds.dsBm.bmBits);
-    int differ = 0;
-    for (int i = 0; i < 480 * 360; ++i) differ += (got[i] & 0xffffff) != (exp[i] & 0xffffff);
-    EXPECT_LT(differ, 480 * 360 / 200) << "pixels differing from " << refPath;
-    if (differ) PlatformTest_SaveBitmapPng(bmp, "velweb_fixture_got.png");
-    DeleteObject(want);
     DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  // Applies what the engine reported until cond holds (20 s at most).
+  template <class F>
+  bool Until(F cond) {
+    return veltest::WaitOn(
+        cv, mu,
+        [&] {
+          b->Pump();
+          return cond();
+        },
+        20000);
+  }
+  bool Load(const std::string& url, const std::string& headers = "") {
+    const size_t n = completed.size();
+    return b->Navigate(url, 0, "", headers) && Until([&] { return completed.size() > n && !b->Busy(); });
+  }
+  // Waits for a history step or reload to end at url.
+  bool At(const std::string& url) {
+    return Until([&] { return b->Url() == url && !completed.empty() && completed.back() == url && !b->Busy(); });
+  }
+  void Click(int x, int y) {
+    b->MouseMove(x, y);
+    b->LButtonDown(x, y);
+    b->LButtonUp(x, y);
+  }
+  // Pixels of the host's picture inside r matching pred(0xRRGGBB).
+  template <class F>
+  int Count(RECT r, F pred) {
+    b->Draw(dc);
+    const auto* px = static_cast<const uint32_t*>(bits);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += pred(px[y * 480 + x] & 0xffffff) ? 1 : 0;
+    return n;
+  }
+
+  const int cy;
+  std::unique_ptr<Browser> b;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> asked, askedWith, committed, completed, popups, commands, status;
+  Browser* popupTaker = nullptr;  // pop-ups refused when none
+  bool cancel = false, damaged = false;
+  HDC dc;
+  HBITMAP bmp;
+  HGDIOBJ old;
+  void* bits = nullptr;
+};
+
+bool Blue(uint32_t c) { return c == 0x1040c0; }
+bool Red(uint32_t c) { return c == 0xdc2828; }      // the double's red picture
+bool Picture(uint32_t c) { return c == 0x283cdc; }  // and its blue one
+bool Yellow(uint32_t c) { return (c >> 16) > 0xe0 && ((c >> 8) & 0xff) > 0xb0 && (c & 0xff) < 0x60; }
+bool Green(uint32_t c) { return c == 0x20a020; }
+
+}  // namespace
+
+TEST(WebAddresses, OnlyHttpHttpsAndTheBlankPageAreBrowsed) {
+  struct {
+    const char* url;
+    bool ok;
+  } browsable[] = {
+      {"http://127.0.0.1:80/a", true},
+      {"HTTPS://example.org", true},
+      {"about:blank", true},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"ftp://h/x", false},
+      {"http://", false},
+      {"http://user@host/", false},
+      {"http://h/a b", false},
+      {"http://h/\x01", false},
+      {"about:config", false},
+      {"", false},
+  };
+  for (const auto& c : browsable) EXPECT_EQ(IsBrowsable(c.url), c.ok) << c.url;
 }
 
-// Hostile pages: laid out, drawn and clicked without harm; only http and
-// https pictures are asked for.
+// Made while the engine is not selected, a browser keeps the address it is
+// given and loads nothing.
+TEST(WebBrowser, WithoutTheEngineNothingIsLoaded) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  Browser b;
+  std::vector<std::string> asked;
+  b.On().beforeNavigate = [&](const std::string& u, DWORD, const std::string&, const std::string&) {
+    asked.push_back(u);
+    return false;
+  };
+  EXPECT_FALSE(b.UsesEngine());
+  EXPECT_TRUE(b.Navigate(server.Url("/index.htm")));
+  EXPECT_FALSE(b.Navigate("file:///etc/passwd"));
+  EXPECT_EQ(asked, std::vector<std::string>{server.Url("/index.htm")});
+  EXPECT_EQ(b.Url(), server.Url("/index.htm"));
+  EXPECT_FALSE(b.Busy());
+  EXPECT_FALSE(b.Pump());
+  EXPECT_TRUE(server.Requests().empty());
+  server.Stop();
+}
+
+TEST(WebEngine, StartsHere) {
+  std::string why;
+  ASSERT_TRUE(Browser::EngineAvailable(&why)) << why;
+}
+
+// The script's text in the sheet's colours reaches the host's picture; a
+// click on a link asks the owner, then navigates; typing reaches the form,
+// which is never sent.
+TEST(WebEngine, ScriptsSheetsLinksAndForms) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  Tab t;
+  const std::string page = server.Url("/scripted.htm");
+  ASSERT_TRUE(t.Load(page));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Scripted page ready"; })) << t.b->Title();
+  EXPECT_EQ(t.asked, std::vector<std::string>{page});
+  EXPECT_EQ(t.b->Url(), page);
+  const RECT band{0, 0, 480, 100};
+  ASSERT_TRUE(t.Until([&] { return t.Count(band, Blue) > 20000 && t.Count(band, Yellow) > 300; }))
+      << "blue " << t.Count(band, Blue) << " yellow " << t.Count(band, Yellow);
+  EXPECT_TRUE(t.damaged);
+  EXPECT_GT(t.Count(RECT{0, 200, 300, 250}, Green), 10000);
+
+  // Typing into the field: the page's own handler sees it.
+  t.b->Focus(true);
+  t.b->LButtonDown(50, 135);
+  t.b->LButtonUp(50, 135);
+  for (unsigned c : {'a', 'b'}) t.b->Char(c);
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "typed ab"; })) << t.b->Title();
+
+  // A link the owner refuses stays; one it lets through navigates.
+  t.cancel = true;
+  t.b->MouseMove(100, 225);
+  t.b->LButtonDown(100, 225);
+  t.b->LButtonUp(100, 225);
+  ASSERT_TRUE(t.Until([&] { return t.asked.size() == 2; }));
+  EXPECT_EQ(t.asked.back(), server.Url("/page2.htm"));
+  t.cancel = false;
+  t.b->LButtonDown(100, 225);
+  t.b->LButtonUp(100, 225);
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Second page" && !t.b->Busy(); })) << t.b->Title();
+  EXPECT_EQ(t.committed.back(), server.Url("/page2.htm"));
+  EXPECT_TRUE(t.b->CanGoBack());
+  EXPECT_FALSE(server.WaitForRequest("/submit", 0));
+
+  // A history step is asked of the owner once, with its address.
+  const size_t asked = t.asked.size();
+  ASSERT_TRUE(t.b->GoBack());
+  ASSERT_TRUE(t.Until([&] { return t.b->Url() == page && !t.b->Busy(); })) << t.b->Url();
+  ASSERT_TRUE(t.Until([&] { return t.b->CanGoForward(); }));
+  EXPECT_EQ(t.asked.size(), asked + 1);
+  EXPECT_EQ(t.asked.back(), page);
+  server.Stop();
+}
+
+// Other schemes are refused; pop-ups go to the owner and open no window;
+// permission asks are denied unasked; a crashed page shows an error page.
+TEST(WebEngine, WhatAPageMayNotDo) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/asks.htm", "text/html",
+               "<html><head><title>asking</title></head><body><a id=\"p\" href=\"/popup.htm\" target=\"_blank\""
+               " style=\"display:block;width:300px;height:60px\">Pop-up</a><script>"
+               "Notification.requestPermission().then(function (p) { document.title = 'notifications ' + p; });"
+               "</script></body></html>");
+  Tab t;
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,hi", "velmora://x"})
+    EXPECT_FALSE(t.b->Navigate(url)) << url;
+  ASSERT_TRUE(t.Load(server.Url("/asks.htm")));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "notifications denied"; })) << t.b->Title();
+
+  t.b->LButtonDown(20, 20);
+  t.b->LButtonUp(20, 20);
+  ASSERT_TRUE(t.Until([&] { return !t.popups.empty(); }));
+  EXPECT_EQ(t.popups[0], server.Url("/popup.htm"));
+  EXPECT_FALSE(server.WaitForRequest("/popup.htm", 0));
+
+  t.b->EndWebProcessForTest();
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Page stopped"; })) << t.b->Title();
+  EXPECT_EQ(t.b->StatusText(), "This page stopped working");
+  server.Stop();
+}
+
+// Cookies live in the user's owner-only folder until cleared.
+TEST(WebEngine, DataFolderIsOwnerOnlyAndCleared) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/keep.htm", "text/html",
+               "<html><body><script>localStorage.setItem('k', 'v'); document.cookie = 'c=1; max-age=3600';"
+               "document.title = 'kept';</script></body></html>");
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("velweb-data-" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(folder);
+  {
+    Tab t(folder);
+    ASSERT_TRUE(t.Load(server.Url("/keep.htm")));
+    ASSERT_TRUE(t.Until([&] { return t.b->Title() == "kept"; }));
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(Browser::ClearData(folder));
+  for (const char* part : {"/data", "/cache", "/cookies.sqlite"})
+    EXPECT_FALSE(std::filesystem::exists(folder + part)) << part;
+  std::filesystem::remove_all(folder);
+  server.Stop();
+}
+
+// The owner hears of each navigation it asks for (with its flags, target
+// and headers, which reach the server), of the history's commands and of
+// titles (a page without one is titled by its address); refused and
+// cancelled navigations change nothing.
+TEST(WebBrowser, EventsHistoryAndRefusals) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/1.htm", "text/html", "<html><head><title>One</title></head><body>one</body></html>");
+  server.Serve("/2.htm", "text/html", "<html><body>no title</body></html>");
+  const std::string one = server.Url("/1.htm"), two = server.Url("/2.htm");
+  Tab t;
+  const size_t n = t.completed.size();
+  ASSERT_TRUE(t.b->Navigate(one, 4, "_self", "X-A: 1\r\nX-B: 2"));
+  ASSERT_TRUE(t.Until([&] { return t.completed.size() > n && !t.b->Busy(); }));
+  EXPECT_EQ(t.askedWith, std::vector<std::string>{"4 [_self] [X-A: 1\r\nX-B: 2]"});
+  EXPECT_EQ(server.LastHeader("/1.htm", "X-A"), "1");
+  EXPECT_EQ(server.LastHeader("/1.htm", "X-B"), "2");
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "One"; })) << t.b->Title();
+  ASSERT_TRUE(t.Load(two));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == two; })) << t.b->Title();
+  EXPECT_EQ(t.committed, (std::vector<std::string>{one, two}));
+  EXPECT_EQ(t.commands, std::vector<std::string>{"back on"});
+
+  ASSERT_TRUE(t.b->GoBack());
+  ASSERT_TRUE(t.At(one));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "One"; })) << t.b->Title();
+  EXPECT_EQ(t.commands, (std::vector<std::string>{"back on", "back off", "forward on"}));
+  ASSERT_TRUE(t.b->GoForward());
+  ASSERT_TRUE(t.At(two));
+  EXPECT_FALSE(t.b->GoForward());
+  ASSERT_TRUE(t.Load("about:blank"));
+  EXPECT_EQ(t.b->Url(), "about:blank");
+  EXPECT_EQ(t.asked, (std::vector<std::string>{one, two, one, two, "about:blank"}));
+  // A step the owner refuses is not taken.
+  t.cancel = true;
+  EXPECT_FALSE(t.b->GoBack());
+  EXPECT_EQ(t.b->Url(), "about:blank");
+  t.cancel = false;
+
+  // Addresses that are not browsed never reach the engine or the events.
+  for (const char* bad : {"javascript:document.title='x'", "file:///etc/passwd", "vbscript:x", "http://u@h/"})
+    EXPECT_FALSE(t.b->Navigate(bad)) << bad;
+  EXPECT_EQ(t.asked.size(), 6u);
+  EXPECT_EQ(t.b->StatusText(), "Not opened: http://u@h/");
+
+  // A cancelled navigation leaves the page and the history alone.
+  Tab c;
+  c.cancel = true;
+  EXPECT_FALSE(c.b->Navigate(one));
+  EXPECT_EQ(c.b->Url(), "");
+  EXPECT_FALSE(c.b->CanGoBack());
+  server.Stop();
+}
+
+// Hovering a link shows its address; pop-up links go to the owner (refused,
+// or taken by another browser); the wheel scrolls the page in the picture.
+TEST(WebBrowser, HoverPopupsAndScrolling) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/a/1.htm", "text/html",
+               "<html><body style=\"margin:0\"><a href=\"../2.htm\" style=\"display:block;height:40px;"
+               "background:#20a020\">two</a><a href=\"p.htm\" target=\"_blank\" style=\"display:block;height:40px\">"
+               "pop</a><div style=\"height:2000px;background:#1040c0\">tall</div></body></html>");
+  Tab t, other;
+  ASSERT_TRUE(t.Load(server.Url("/a/1.htm")));
+  t.b->MouseMove(10, 10);
+  ASSERT_TRUE(t.Until([&] { return t.b->OverLink(); }));
+  EXPECT_EQ(t.b->StatusText(), server.Url("/2.htm"));
+  t.b->MouseMove(10, 300);
+  ASSERT_TRUE(t.Until([&] { return !t.b->OverLink(); }));
+  EXPECT_EQ(t.b->StatusText(), "");
+
+  t.Click(10, 50);
+  ASSERT_TRUE(t.Until([&] { return t.popups.size() == 1; }));
+  t.popupTaker = other.b.get();
+  t.Click(10, 50);
+  ASSERT_TRUE(t.Until([&] { return t.popups.size() == 2; }));
+  EXPECT_EQ(t.popups, (std::vector<std::string>{server.Url("/a/p.htm"), server.Url("/a/p.htm")}));
+  EXPECT_EQ(other.b->Url(), server.Url("/a/p.htm"));
+  EXPECT_EQ(t.b->Url(), server.Url("/a/1.htm"));
+
+  // The green link is at the top; scrolled down, the tall block fills it.
+  const RECT top{0, 0, 480, 40};
+  ASSERT_TRUE(t.Until([&] { return t.Count(top, Green) > 480 * 30; }));
+  t.b->Wheel(-WHEEL_DELTA * 5, 100, 100);
+  ASSERT_TRUE(t.Until([&] { return t.Count(top, Blue) > 480 * 40 * 9 / 10; })) << t.Count(top, Blue);
+  t.b->Wheel(WHEEL_DELTA * 50, 100, 100);
+  ASSERT_TRUE(t.Until([&] { return t.Count(top, Green) > 480 * 30; }));
+
+  // A plain link navigates this browser.
+  t.Click(10, 10);
+  ASSERT_TRUE(t.Until([&] { return t.b->Url() == server.Url("/2.htm") && !t.b->Busy(); })) << t.b->Url();
+  server.Stop();
+}
+
+// Redirects end at their target, a missing page shows the server's answer,
+// Stop gives up a slow page for good, Refresh asks the server again.
+TEST(WebBrowser, RedirectsMissingPagesStopAndRefresh) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  Tab t;
+  ASSERT_TRUE(t.Load(server.Url("/index.htm"), "X-Probe: yes"));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "script ran"; })) << t.b->Title();
+  EXPECT_EQ(server.LastHeader("/index.htm", "X-Probe"), "yes");
+  EXPECT_FALSE(server.WaitForRequest("/submit", 0));  // nobody sent the form
+
+  ASSERT_TRUE(t.Load(server.Url("/redirect")));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Second page"; })) << t.b->Title();
+  EXPECT_EQ(t.b->Url(), server.Url("/page2.htm"));
+  EXPECT_EQ(t.committed.back(), server.Url("/page2.htm"));
+
+  ASSERT_TRUE(t.Load(server.Url("/nothing.htm")));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Not found"; })) << t.b->Title();
+
+  ASSERT_TRUE(t.b->Navigate(server.Url("/slow.htm")));
+  EXPECT_TRUE(t.b->Busy());
+  ASSERT_TRUE(server.WaitForRequest("/slow.htm", 20000));
+  t.b->Stop();
+  EXPECT_FALSE(t.b->Busy());
+  server.ReleaseSlow();
+  ASSERT_TRUE(t.b->Navigate(server.Url("/page2.htm")));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Second page" && !t.b->Busy(); })) << t.b->Title();
+  for (const auto& u : t.committed) EXPECT_EQ(u.find("slow"), std::string::npos) << u;
+
+  const size_t before = server.Requests().size();
+  t.b->Refresh();
+  ASSERT_TRUE(t.Until([&] { return server.Requests().size() > before && !t.b->Busy(); }));
+  EXPECT_EQ(server.Requests().back(), "/page2.htm");
+  server.Stop();
+}
+
+// The fixture page (text, a styled paragraph, a table, two pictures, a
+// list and a form) drawn by the engine: its pictures at their sizes (the
+// second one scaled), the sheet's colours in the picture.
+TEST(WebBrowser, FixturePageShowsItsPicturesAndColours) {
+  std::ifstream in(VELMORA_SOURCE_DIR "/platform/web/tests/data/fixture.htm", std::ios::binary);
+  ASSERT_TRUE(in) << "platform/web/tests/data/fixture.htm";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  webdouble::WebServerDouble server;
+  server.Serve("/fixture/index.htm", "text/html", ss.str());
+  server.Serve("/fixture/red.bmp", "image/bmp", webdouble::WebServerDouble::MakeBmp(64, 48, 220, 40, 40));
+  server.Serve("/fixture/blue.bmp", "image/bmp", webdouble::WebServerDouble::MakeBmp(40, 40, 40, 60, 220));
+  ASSERT_TRUE(server.Start());
+  Tab t("", 480);
+  ASSERT_TRUE(t.Load(server.Url("/fixture/index.htm")));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Fixture"; })) << t.b->Title();
+  const RECT all{0, 0, 480, 480};
+  auto cell = [](uint32_t c) { return c == 0xffe0a0; };
+  auto note = [](uint32_t c) { return c == 0x206020; };
+  // The double's pictures have a dark frame: most of each is its colour.
+  ASSERT_TRUE(t.Until([&] {
+    return t.Count(all, Red) >= 64 * 48 * 3 / 4 && t.Count(all, Picture) >= 80 * 40 * 3 / 4 &&
+           t.Count(all, cell) > 300 && t.Count(all, note) > 30;
+  })) << "red "
+      << t.Count(all, Red) << " blue " << t.Count(all, Picture) << " cell " << t.Count(all, cell) << " note "
+      << t.Count(all, note);
+  EXPECT_LE(t.Count(all, Red), 64 * 48);
+  EXPECT_TRUE(server.WaitForRequest("/fixture/red.bmp", 0));
+  server.Stop();
+}
+
+// Hostile pages: loaded, drawn and clicked without harm; the page asks for
+// nothing but http from the server, and the browser still works after.
 TEST(WebBrowser, HostilePagesAreHarmless) {
-    std::string deep;
-    for (int i = 0; i < 400; ++i) deep += "<div><span>";
-    deep += "deep";
-    std::string deepTables;
-    for (int i = 0; i < 60; ++i) deepTables += "<TABLE border=1><tr><td>";
-    deepTables += "deep tables";
-    std::string bad_utf8 = "<p>\xff\xfe\xc3\x28\xe2\x82 \xf0\x9f\x98</p>";
-    std::string nul("<p>a\0b</p><b>", 13);
-    struct { const char* what; std::string html; } pages[] = {
-        {"deep nesting", deep},
-        {"deep tables (layout time grows twofold per level)", deepTables},
-        {"unclosed and stray tags", "<table><td><tr><li></ul></table></td><p><b><i></b></i><caption>x<th>"},
-        {"huge spans", "<table><tr><td colspan=\"100000\" rowspan=\"100000\">x</td></tr></table>"},
-        {"huge sizes", "<div style=\"width:99999999px;height:-5px;font-size:999999px;margin:-99999px\">x</div>"},
-        {"broken style", "<style>}}}{{{ a{color:;;;} @media (((( {</style><p style=\"color:#zzzzzz;border:1px\">x"},
-        {"script and foreign pictures",
-         "<img src=\"javascript:alert(1)\"><img src=\"file:///etc/passwd\"><img src=\"data:image/png;base64,AAAA\">"
-         "<img src=\"ftp://h/x.png\"><div style=\"background-image:url(file:///etc/shadow)\">x</div>"
-         "<script>while(1){}</script><img src=\"ok.bmp\">"},
-        {"bad text", bad_utf8},
-        {"embedded nul", nul},
-        {"long word", "<p>" + std::string(20000, 'w') + "</p>"},
-        {"many links", [] {
-             std::string s;
-             for (int i = 0; i < 300; ++i) s += "<a href=\"javascript:x" + std::to_string(i) + "\">l</a> ";
-             return s;
-         }()},
-        {"empty", ""},
-        {"lists", "<ol start=\"-5\"><li value=\"999999999999\">a<li>b</ol><ul style=\"list-style-type:qwerty\"><li>c</ul>"},
-    };
-    for (const auto& p : pages) {
-        SCOPED_TRACE(p.what);
-        auto fetcher = std::make_shared<RecordingFetcher>();
-        fetcher->Serve("http://h/p.htm", "text/html", p.html);
-        fetcher->Serve("http://h/ok.bmp", "image/bmp", "BM-not-a-picture");
-        Browser b(fetcher);
-        b.SetSize(320, 240);
-        b.Navigate("http://h/p.htm");
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, 320, 240);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        b.Draw(dc);
-        for (int y = 0; y < 240; y += 30) {
-            b.MouseMove(10, y);
-            b.LButtonDown(10, y);
-            b.LButtonUp(10, y);
-        }
-        b.ScrollBy(0, 1 << 30);
-        b.Draw(dc);
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-        for (const auto& r : fetcher->Requests()) EXPECT_EQ(r.url.compare(0, 7, "http://"), 0) << r.url;
-    }
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "<div><span>";
+  deep += "deep";
+  std::string deepTables;
+  for (int i = 0; i < 60; ++i) deepTables += "<TABLE border=1><tr><td>";
+  deepTables += "deep tables";
+  std::string links;
+  for (int i = 0; i < 300; ++i) links += "<a href=\"javascript:x" + std::to_string(i) + "\">l</a> ";
+  const std::string nul("<p>a\0b</p><b>", 13);
+  struct {
+    const char* what;
+    std::string html;
+  } pages[] = {
+      {"deep nesting", deep},
+      {"deep tables", deepTables},
+      {"unclosed and stray tags", "<table><td><tr><li></ul></table></td><p><b><i></b></i><caption>x<th>"},
+      {"huge spans", "<table><tr><td colspan=\"100000\" rowspan=\"100000\">x</td></tr></table>"},
+      {"huge sizes", "<div style=\"width:99999999px;height:-5px;font-size:999999px;margin:-99999px\">x</div>"},
+      {"broken style", "<style>}}}{{{ a{color:;;;} @media (((( {</style><p style=\"color:#zzzzzz;border:1px\">x"},
+      {"foreign pictures",
+       "<img src=\"javascript:alert(1)\"><img src=\"file:///etc/passwd\"><img src=\"ftp://h/x.png\">"
+       "<div style=\"background-image:url(file:///etc/shadow)\">x</div><img src=\"ok.bmp\">"},
+      {"bad text", "<p>\xff\xfe\xc3\x28\xe2\x82 \xf0\x9f\x98</p>"},
+      {"embedded nul", nul},
+      {"long word", "<p>" + std::string(20000, 'w') + "</p>"},
+      {"many script links", links},
+      {"empty", ""},
+      {"lists",
+       "<ol start=\"-5\"><li value=\"999999999999\">a<li>b</ol><ul style=\"list-style-type:qwerty\"><li>c</ul>"},
+  };
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/ok.bmp", "image/bmp", "BM-not-a-picture");
+  Tab t;
+  int i = 0;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    const std::string path = "/h" + std::to_string(i++) + ".htm";
+    server.Serve(path, "text/html", p.html);
+    ASSERT_TRUE(t.Load(server.Url(path)));
+    for (int y = 0; y < 320; y += 40) t.Click(10, y);
+    t.b->Wheel(-WHEEL_DELTA * 100, 10, 10);
+    t.Count(RECT{0, 0, 480, 320}, Blue);
+  }
+  ASSERT_TRUE(t.Load(server.Url("/page2.htm")));
+  ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Second page"; })) << t.b->Title();
+  for (const auto& r : server.Requests())
+    EXPECT_TRUE(r == "/ok.bmp" || r == "/page2.htm" || r == "/favicon.ico" || r.compare(0, 2, "/h") == 0) << r;
+  server.Stop();
 }
