@@ -27,6 +27,7 @@
 #include "fuzz/RelayDispatchFuzz.h"
 #include "platform_internal.h"
 #include "platform_test.h"
+#include "velweb.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,32 @@ void Step(int ms)
 {
     PlatformTest_AdvanceAndRun(ULONGLONG(ms));
     Run();
+}
+
+// Whether the window shows colour somewhere in its top left 400 x 300.
+bool Shows(HWND wnd, COLORREF colour)
+{
+    HDC dc = ::GetDC(wnd);
+    bool found = false;
+    for (int y = 0; y < 300 && !found; y += 4)
+        for (int x = 0; x < 400 && !found; x += 4)
+            found = ::GetPixel(dc, x, y) == colour;
+    ::ReleaseDC(wnd, dc);
+    return found;
+}
+
+// Pumps in real time until cond holds, up to 10 s (pages come over the
+// network and the engine draws them on its own thread); false if it never did.
+template <class F> bool WaitFor(F cond, const char* what)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Run();
+    }
+    std::fprintf(stderr, "docs_shots: %s was not drawn in 10 s\n", what);
+    return false;
 }
 
 }  // namespace
@@ -100,6 +127,8 @@ int main(int argc, char** argv)
     host.text = &LoadLangText;
     host.relabelDialog = &LoadDlgLangText;
     SetSkinHost(host);
+    // The shared pages are drawn by the web engine, as in the program.
+    velweb::Browser::UseEngine(true);
     webdouble::WebServerDouble webServer;
     if (!webServer.Start()) {
         fprintf(stderr, "docs_shots: the web double did not start\n");
@@ -176,15 +205,15 @@ int main(int argc, char** argv)
         frame->m_LayoutState.bDocPanel = 2;
         frame->Relayout(TRUE);
         Step(300);
-        // The page comes over the network: wait for it (real time) up to 10 s.
+        // Loaded and drawn: both its pictures show.
         if (auto* dlg = dynamic_cast<CDlgWebShare*>(frame->m_pWebShare)) {
-            for (int i = 0; i < 1000; ++i) {
-                CWebView* v = dlg->Frame().Views().GetActivePage();
-                if (v && !v->GetBusy() && v->Url() != "about:blank")
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                Run();
-            }
+            ok &= WaitFor(
+                [&] {
+                    CWebView* v = dlg->Frame().Views().GetActivePage();
+                    return v && !v->GetBusy() && v->Url() != "about:blank" &&
+                        Shows(v->GetSafeHwnd(), RGB(220, 40, 40)) && Shows(v->GetSafeHwnd(), RGB(40, 60, 220));
+                },
+                "the deck page");
         }
         Step(100);
         ok &= Shot("main_web_" + lang);
@@ -196,12 +225,14 @@ int main(int argc, char** argv)
             CWebView* v = dlg->Frame().Views().GetActivePage();
             if (v)
                 v->Navigate2(webServer.Url("/big.htm").c_str());
-            for (int i = 0; v && i < 1000; ++i) {
-                if (!v->GetBusy())
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                Run();
-            }
+            // Loaded and drawn: its first pictures show.
+            ok &= v &&
+                WaitFor(
+                      [&] {
+                          return !v->GetBusy() && Shows(v->GetSafeHwnd(), RGB(0, 200, 120)) &&
+                              Shows(v->GetSafeHwnd(), RGB(80, 140, 120));
+                      },
+                      "the long page");
             Step(100);
             CToolBarCtrl& bar = dlg->Frame().ToolBar().GetToolBarCtrl();
             CRect rc;
@@ -215,6 +246,38 @@ int main(int argc, char** argv)
                 Step(10);
             }
             ok &= Shot("main_web_long_" + lang);
+
+            // A page as a browser draws it: colours from an outside style
+            // sheet, a line written by its script, a picture and a form.
+            webServer.Serve("/shot.css", "text/css",
+                            "body{font-family:sans-serif;margin:16px;background:#f4f6fa}"
+                            "h1{color:#1040c0;border-bottom:3px solid #1040c0}"
+                            "#line{background:#ffd000;padding:6px;font-weight:bold}"
+                            "form{margin-top:12px;padding:8px;border:1px solid #999;background:#fff}");
+            webServer.Serve("/shot.htm", "text/html; charset=utf-8",
+                            "<html><head><meta charset=\"utf-8\"><title>Room plan</title>"
+                            "<link rel=\"stylesheet\" href=\"/shot.css\"></head><body>"
+                            "<h1>Room plan \xe4\xbc\x9a\xe8\xae\xae\xe5\xae\xa4</h1><p id=\"line\"></p>"
+                            "<p><img src=\"/pic/red.bmp\" width=\"64\" height=\"48\"> A picture.</p>"
+                            "<form><label>Name <input name=\"n\" value=\"Dana\"></label> "
+                            "<select><option>North</option></select> <button>Book</button></form>"
+                            "<script>document.getElementById('line').textContent = "
+                            "'Written by the script at ' + new Date(0).toISOString().slice(0, 10);</script>"
+                            "</body></html>");
+            if (v)
+                v->Navigate2(webServer.Url("/shot.htm").c_str());
+            // Loaded and drawn: the sheet's background and the picture show.
+            ok &= v &&
+                WaitFor(
+                      [&] {
+                          return !v->GetBusy() && v->Url().find("/shot.htm") != std::string::npos &&
+                              Shows(v->GetSafeHwnd(), RGB(0xf4, 0xf6, 0xfa)) &&
+                              Shows(v->GetSafeHwnd(), RGB(220, 40, 40));
+                      },
+                      "the styled page");
+            PlatformTest_MouseMove(width / 2, height - 4);
+            Step(100);
+            ok &= Shot("main_web_page_" + lang);
         }
     }
     frame->Release();
