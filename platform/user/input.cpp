@@ -507,6 +507,17 @@ void InjectKey(unsigned vk, bool down) {
   PostTo(target, m, vk, lp, false);
 }
 
+void RouteKeyLocked(MSG* m, DWORD tid) {
+  HWND f = Live(g_focus), t = f ? f : Live(g_active);
+  Window* w = t ? W(t) : nullptr;
+  if (!w || w->tid != tid) return;
+  m->hwnd = t;
+  const bool alt = m->lParam & (1 << 29);
+  if (alt || m->wParam == VK_F10) return;
+  if (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) m->message = f ? WM_KEYDOWN : WM_SYSKEYDOWN;
+  if (m->message == WM_KEYUP || m->message == WM_SYSKEYUP) m->message = f ? WM_KEYUP : WM_SYSKEYUP;
+}
+
 }  // namespace veluser
 
 using namespace veluser;

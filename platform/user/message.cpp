@@ -580,7 +580,11 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
         found = true;
       }
       if (!found) {
-        for (auto it = q->input.begin(); it != q->input.end(); ++it)
+        for (auto it = q->input.begin(); it != q->input.end(); ++it) {
+          // Keys go where the focus is when they are read, not where it was
+          // when they came: keys typed right after a click reach the window
+          // the click gave the focus to, even while the thread is slow.
+          if (it->message >= WM_KEYFIRST && it->message <= WM_KEYLAST) RouteKeyLocked(&*it, q->tid);
           if (MatchWindow(hwnd, it->hwnd) && InRange(it->message, first, last)) {
             m = *it;
             // Input is mostly taken from the front, where a deque's erase does needless work.
@@ -589,6 +593,7 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
             found = true;
             break;
           }
+        }
       }
       if (!found && InRange(WM_PAINT, first, last)) {
         if (Window* p = FindPaint(Desktop(), q->tid, hwnd)) {

@@ -421,6 +421,11 @@ void InjectMouseMove(int x, int y);
 void InjectMouseButton(int button, bool down, int x, int y);
 void InjectMouseWheel(int delta, int x, int y);
 void InjectKey(unsigned vk, bool down);
+// Lock held: a key input message taken now from thread tid's queue goes to
+// the focus window, else the active window, when that window is the
+// thread's (the click before it may have moved the focus); a key down
+// or up without Alt is a system key only while no window has the focus.
+void RouteKeyLocked(MSG* m, DWORD tid);
 // Typed text (UTF-8): WM_CHAR to the focus window, one message per byte.
 void InjectText(const char* utf8);
 // Files (UTF-8 paths) dropped at a screen point: WM_DROPFILES to the window

@@ -294,6 +294,18 @@ void WhiteboardStrokeOnTheSecondBoardReachesALateJoiner(Room& r) {
   EXPECT_TRUE(shown) << "carol's board shows " << same << " of the stroke's " << Ink(drawn) << " pixels";
 }
 
+std::string SendChatLine(Program& from, Program& to, const std::string& line);
+
+// bob puts the documents in his main area from the Layout popup, then
+// clicks into his chat input and types at once, before his program has
+// read the click: the keys follow the focus the click gives the input (they
+// went to the window focused before it, and the input stayed empty).
+void ALineTypedRightAfterALayoutPickReachesTheOther(Room& r) {
+  ASSERT_TRUE(ShowChat(r.bob)) << "bob's chat panel does not open";
+  ASSERT_TRUE(ShowDocuments(r.bob)) << "bob's main area shows no board";
+  EXPECT_EQ("", SendChatLine(r.bob, r.alice, "bob after a layout " + std::to_string(getpid() % 1000)));
+}
+
 // The Layout popup's entries from its end (the entries above "main area:
 // documents", nine above the end): the training layout and one video.
 constexpr int kTrainingLayoutUp = 21, kOneVideoLayoutUp = 20;
@@ -429,6 +441,7 @@ const Row kRows[] = {
     {"TheMicrophonesToneReachesTheOthersSpeaker", TheMicrophonesToneReachesTheOthersSpeaker},
     // carol joins here, after alice opened her second board.
     {"WhiteboardStrokeOnTheSecondBoardReachesALateJoiner", WhiteboardStrokeOnTheSecondBoardReachesALateJoiner},
+    {"ALineTypedRightAfterALayoutPickReachesTheOther", ALineTypedRightAfterALayoutPickReachesTheOther},
     // alice, with her board in her main area.
     {"EachLayoutShowsTheBoard", EachLayoutShowsTheBoard},
     {"TheMediaTipGoesWhenItsBoxOpens", TheMediaTipGoesWhenItsBoxOpens},

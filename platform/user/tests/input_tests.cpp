@@ -135,6 +135,34 @@ TEST_F(Input, WheelGoesToFocusAndBubblesToParent) {
   EXPECT_EQ(wheels, (std::vector<std::pair<HWND, short>>{{c, -120}, {p, -120}}));
 }
 
+// Keys typed right after a click, before the thread has read the click,
+// reach the edit the click focuses: with the focus first in another edit,
+// and with no focus at all (keys then came as system keys).
+TEST_F(Input, KeysTypedAfterAClickGoWhereTheClickPutTheFocus) {
+  for (bool focusFirst : {true, false}) {
+    SCOPED_TRACE(focusFirst ? "focus in the other edit" : "no focus");
+    HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND other = MakeChild(p, WS_VISIBLE, 10, 10, 100, 20, 1, "Edit");
+    HWND clicked = MakeChild(p, WS_VISIBLE, 10, 50, 100, 20, 2, "Edit");
+    SetWindowTextA(other, "");
+    SetWindowTextA(clicked, "");
+    SetActiveWindow(p);
+    SetFocus(focusFirst ? other : nullptr);
+    PlatformTest_RunUntilIdle();
+    ASSERT_EQ(focusFirst ? other : nullptr, GetFocus());
+    PlatformTest_Click(60, 60);
+    PlatformTest_TypeText("hi");
+    PlatformTest_RunUntilIdle();
+    char got[32] = "", left[32] = "";
+    GetWindowTextA(clicked, got, sizeof got);
+    GetWindowTextA(other, left, sizeof left);
+    EXPECT_STREQ("hi", got);
+    EXPECT_STREQ("", left);
+    EXPECT_EQ(clicked, GetFocus());
+    DestroyWindow(p);
+  }
+}
+
 TEST_F(Input, DisabledWindowsGetNoClicks) {
   HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
   HWND c = MakeChild(p, WS_VISIBLE, 10, 10, 50, 50);
