@@ -1,7 +1,7 @@
 // The browser: the addresses it opens, and its page (engine_page.cpp).
 #include <cstring>
-#include <mutex>
 
+#include "critsec.h"
 #include "engine_page.h"
 #include "velweb.h"
 
@@ -17,9 +17,9 @@ bool HasScheme(const std::string& s, const char* scheme) {
   return true;
 }
 
-std::mutex g_engineLock;
-bool g_useEngine = false;
-std::string g_dataFolder;
+CStdMutex g_engineLock;
+bool g_useEngine GUARDED_BY(g_engineLock) = false;
+std::string g_dataFolder GUARDED_BY(g_engineLock);
 
 }  // namespace
 
@@ -40,7 +40,7 @@ bool IsBrowsable(const std::string& url) {
 }
 
 void Browser::UseEngine(bool on, const std::string& dataFolder) {
-  std::lock_guard<std::mutex> g(g_engineLock);
+  CMutexScope g(g_engineLock);
   g_useEngine = on;
   g_dataFolder = dataFolder;
 }
@@ -56,7 +56,7 @@ Browser::Browser() {
   bool engine;
   std::string folder;
   {
-    std::lock_guard<std::mutex> g(g_engineLock);
+    CMutexScope g(g_engineLock);
     engine = g_useEngine;
     folder = g_dataFolder;
   }
