@@ -4,6 +4,8 @@
 #include "SkinHost.h"
 #include "SkinWindow.h"
 
+#include <algorithm>
+
 namespace {
 
 PromptBoxRunner& Runner() {
@@ -80,6 +82,18 @@ BOOL CPromptDlg::OnInitDialog() {
   m_stcTitle.SetWindowText(m_strTitle);
   m_stcMessage.SetWindowText(m_strMessage);
   SkinBoxShown(m_strTitle, m_strMessage);
+  // A message longer than the box holds even in the smallest size makes the
+  // box taller (its middle grows; a modal box is centred after this), so
+  // that no line runs under the buttons.
+  m_nGrow = std::max(0, m_stcMessage.WrappedHeight(240) - (74 - 4 - 40));
+  if (m_nGrow > 0) {
+    SetWindowPos(NULL, 0, 0, 260, 100 + m_nGrow, SWP_NOMOVE | SWP_NOZORDER);
+    ::SetWindowRgn(m_hWnd, ::CreateRoundRectRgn(0, 0, 261, 101 + m_nGrow, 15, 15), FALSE);
+    m_stcMessage.MoveWindow(6, 40, 240, 40 + m_nGrow, FALSE);
+    m_stcMessage.SetWrapRoom(74 - 4 - 40 + m_nGrow);
+    m_btnOK.MoveWindow(46, 74 + m_nGrow, 55, 22, FALSE);
+    m_btnCancel.MoveWindow(163, 74 + m_nGrow, 55, 22, FALSE);
+  }
 
   const COLORREF red = RGB(255, 0, 0);
   m_btnClose.SetBitmaps(LoadSkinBitmap("skins\\ZelBG\\closeOn.bmp"), red, LoadSkinBitmap("skins\\ZelBG\\close.bmp"),
@@ -102,7 +116,7 @@ BOOL CPromptDlg::OnInitDialog() {
   switch (m_nMode) {
     case 0:
       m_btnOK.SetWindowText(SkinText("CTRLS_POPOK"));
-      m_btnOK.MoveWindow(100, 74, 55, 22);
+      m_btnOK.MoveWindow(100, 74 + m_nGrow, 55, 22);
       m_btnCancel.ShowWindow(SW_HIDE);
       break;
     case 1:
@@ -137,7 +151,20 @@ void CPromptDlg::OnTimer(UINT_PTR nIDEvent) {
   Default();
 }
 
-BOOL CPromptDlg::OnEraseBkgnd(CDC* pDC) { return BlitSkinBackground(pDC, m_hBackground); }
+BOOL CPromptDlg::OnEraseBkgnd(CDC* pDC) {
+  if (m_nGrow <= 0 || !m_hBackground) return BlitSkinBackground(pDC, m_hBackground);
+  // A taller box: the picture's top and bottom as they are, one row of its
+  // body (below the title band) stretched over the height it grew.
+  const int split = 60;
+  HDC mem = ::CreateCompatibleDC(pDC->m_hDC);
+  HGDIOBJ old = ::SelectObject(mem, m_hBackground);
+  ::BitBlt(pDC->m_hDC, 0, 0, 260, split, mem, 0, 0, SRCCOPY);
+  ::StretchBlt(pDC->m_hDC, 0, split, 260, m_nGrow, mem, 0, split, 260, 1, SRCCOPY);
+  ::BitBlt(pDC->m_hDC, 0, split + m_nGrow, 260, 100 - split, mem, 0, split, SRCCOPY);
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
+  return TRUE;
+}
 
 LRESULT CPromptDlg::OnNcHitTest(CPoint point) { return DragByBody(this, point, Default()); }
 

@@ -1,4 +1,4 @@
-// The program's message box: a 260 x 100 rounded, topmost skinned box with
+// The program's message box: a 260 x 100 rounded (taller for a long message), topmost skinned box with
 // a bold title, a centred message, one or two buttons and a close box. It
 // can close itself after a countdown, and runs modally (DoModal answers
 // IDOK or IDCANCEL) or modelessly (the answer is posted to the notify
@@ -64,6 +64,7 @@ class CPromptDlg : public CDialog {
   CString m_strTitle;
   CString m_strMessage;
   BOOL m_bShown = FALSE;
+  int m_nGrow = 0;  // pixels the box grew for a long message
 };
 
 // A modal prompt box: (title, message, seconds before it closes by itself

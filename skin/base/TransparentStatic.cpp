@@ -60,16 +60,20 @@ void CTransparentStatic::OnPaint() {
   ::EndPaint(m_hWnd, &ps);
 }
 
-void CTransparentStatic::DrawWrapped(HDC dc, const char* text, RECT rc) {
-  const UINT flags = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
+// Selects into dc the largest size of the font (down to kMaxShrink pixels
+// less) in which text, wrapped to rc's width, fits the wrap room, or the
+// smallest one; answers the wrapped text's height in it.
+int CTransparentStatic::FitWrapFont(HDC dc, const char* text, RECT rc, CFont& smaller) {
+  const UINT flags = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_CALCRECT;
   LOGFONT lf;
-  if (m_nWrapRoom <= 0 || !m_pFont || !m_pFont->m_hObject || !m_pFont->GetLogFont(&lf)) {
+  if (!m_pFont || !m_pFont->m_hObject || !m_pFont->GetLogFont(&lf)) {
     ::DrawText(dc, text, -1, &rc, flags);
-    return;
+    return rc.bottom - rc.top;
   }
+  ::SelectObject(dc, m_pFont->m_hObject);
   constexpr int kMaxShrink = 3;
   const int size = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-  CFont smaller;
+  int height = 0;
   for (int shrink = 0; shrink <= kMaxShrink && size - shrink > 6; ++shrink) {
     if (shrink > 0) {
       ::SelectObject(dc, m_pFont->m_hObject);
@@ -79,11 +83,35 @@ void CTransparentStatic::DrawWrapped(HDC dc, const char* text, RECT rc) {
       ::SelectObject(dc, smaller.m_hObject);
     }
     RECT need = rc;
-    ::DrawText(dc, text, -1, &need, flags | DT_CALCRECT);
-    if (need.bottom - need.top <= m_nWrapRoom) break;
+    ::DrawText(dc, text, -1, &need, flags);
+    height = need.bottom - need.top;
+    if (m_nWrapRoom <= 0 || height <= m_nWrapRoom) break;
   }
+  return height;
+}
+
+int CTransparentStatic::WrappedHeight(int nWidth) {
+  char text[1024] = {};
+  ::GetWindowText(m_hWnd, text, sizeof text);
+  HDC dc = ::GetDC(m_hWnd);
+  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+  CFont smaller;
+  int height = FitWrapFont(dc, text, RECT{0, 0, nWidth, 0}, smaller);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(m_hWnd, dc);
+  return height;
+}
+
+void CTransparentStatic::DrawWrapped(HDC dc, const char* text, RECT rc) {
+  const UINT flags = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
+  if (m_nWrapRoom <= 0) {
+    ::DrawText(dc, text, -1, &rc, flags);
+    return;
+  }
+  CFont smaller;
+  FitWrapFont(dc, text, rc, smaller);
   ::DrawText(dc, text, -1, &rc, flags);
-  ::SelectObject(dc, m_pFont->m_hObject);
+  if (m_pFont && m_pFont->m_hObject) ::SelectObject(dc, m_pFont->m_hObject);
 }
 
 LRESULT CTransparentStatic::OnSetText(WPARAM, LPARAM) {

@@ -19,6 +19,9 @@ class CTransparentStatic : public CStatic {
   // the font (down to kMaxShrink pixels less) so that it ends above what
   // lies below it; 0 draws it as it comes.
   void SetWrapRoom(int nPixels) { m_nWrapRoom = nPixels; }
+  // The height of the window's text wrapped to nWidth pixels, in the size
+  // it would be drawn in (the smallest size when even that needs more room).
+  int WrappedHeight(int nWidth);
   void SetFontBold() { Refont(2, FW_BOLD); }
   void SetFontSemiBold() { Refont(1, FW_SEMIBOLD); }
   void SetFontSmaller() { Refont(-1, -1); }
@@ -36,6 +39,7 @@ class CTransparentStatic : public CStatic {
   // units in magnitude and the given weight (-1 keeps the weight).
   void Refont(int grow, int weight);
   void DrawWrapped(HDC dc, const char* text, RECT rc);
+  int FitWrapFont(HDC dc, const char* text, RECT rc, CFont& smaller);
 
   COLORREF m_crText = RGB(0, 0, 0);
   BOOL m_bWrapCentered = FALSE;

@@ -92,8 +92,8 @@ TEST_F(PromptDlgTest, LayoutByButtonMode) {
 }
 
 // Wrapped messages of one to three lines end above the buttons (at y 74),
-// with a few pixels to spare; a longer one is set smaller, never clipped or
-// run under the buttons.
+// with a few pixels to spare; a longer one is set smaller, and one longer
+// still makes the box taller: never clipped or run under the buttons.
 TEST_F(PromptDlgTest, MessageEndsAboveTheButtons) {
   const char* cases[] = {
       "Short message.",
@@ -101,6 +101,11 @@ TEST_F(PromptDlgTest, MessageEndsAboveTheButtons) {
       "Removed from the room: Repeatedly talking over the speaker, again and again, all day (back in 15 min).",
       "服务器没有为此客户端提供更新，请与会议管理员联系。",
       "您已被请出会议室：反复打断发言人，一次又一次，一整天都是这样（十五分钟后可以回来）。",
+      // Longer than the smallest size holds: the box grows instead.
+      "The server \"Demo conferenceAuroraDemo conference-7421\" cannot be used: give a host name or address, "
+      "optionally followed by :port (1 to 65535); separate several servers with ;.",
+      "服务器“Demo conferenceAuroraDemo conference-7421”无法使用：请填写主机名或地址，可在后面加上 :端口（1 到 "
+      "65535）；多个服务器之间用 ; 隔开。",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -110,8 +115,11 @@ TEST_F(PromptDlgTest, MessageEndsAboveTheButtons) {
     PlatformTest_AdvanceAndRun(20);
     HWND box = p->m_hWnd;
     const CRect ok = ItemRect(box, IDOK), cancel = ItemRect(box, IDCANCEL);
+    CRect whole;
+    ::GetClientRect(box, whole);
+    EXPECT_EQ(ok.top + 26, whole.bottom) << "the buttons keep their distance from the bottom";
     int top = -1, bottom = -1;
-    for (int y = 34; y < 100; ++y)
+    for (int y = 34; y < whole.bottom; ++y)
       for (int x = 6; x < 246; ++x) {
         if (ok.PtInRect(CPoint(x, y)) || cancel.PtInRect(CPoint(x, y))) continue;
         COLORREF c = PlatformTest_ClientPixel(box, x, y);
