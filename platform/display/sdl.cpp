@@ -266,10 +266,15 @@ class Sdl : public Backend {
       SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateRenderer");
     }
+    // SDL's own X connection and window, used on this thread only.
+    Display* sdl_x = nullptr;
+    ::Window sdl_xwin = 0;
     {
       SDL_SysWMinfo info;
       SDL_VERSION(&info.version);
       if (SdlLib()->SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+        sdl_x = info.info.x11.display;
+        sdl_xwin = info.info.x11.window;
         g_wake_window = info.info.x11.window;
         std::lock_guard<std::mutex> l(m_);
         x_display_ = DisplayString(info.info.x11.display);
@@ -302,6 +307,15 @@ class Sdl : public Backend {
           case SDL_MOUSEMOTION: sink_->MouseMove(e.motion.x, e.motion.y); break;
           case SDL_MOUSEBUTTONDOWN:
           case SDL_MOUSEBUTTONUP: {
+            // A click gives the screen the keyboard, as a window manager
+            // does; without one (a bare X server) keys would stay with the
+            // window that took them last, perhaps another program's.
+            if (e.type == SDL_MOUSEBUTTONDOWN && sdl_x) {
+              if (const X11Functions* x = X11Lib()) {
+                x->XSetInputFocus(sdl_x, sdl_xwin, RevertToParent, CurrentTime);
+                x->XFlush(sdl_x);
+              }
+            }
             int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
             sink_->MouseButton(b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
             break;

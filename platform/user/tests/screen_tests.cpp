@@ -22,6 +22,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
 using namespace usertest;
@@ -320,6 +321,72 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
   EXPECT_EQ(0, before) << "the desktop shown before the cover";
   EXPECT_GT(covered, 0) << "the cover seen on the screen";
   EXPECT_EQ(0, after) << "pixels still stale after the cover went away";
+}
+
+// On an X server without a window manager nobody moves the keyboard to the
+// window clicked: the screen takes it itself, so that two programs on one
+// desktop each type into their own window after a click.
+TEST_F(Screen, AClickGivesTheSdlScreenTheKeyboard) {
+  pid_t pid = -1;
+  std::string why;
+  int display = StartXvfb(pid, why);
+  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+  const std::string name = ":" + std::to_string(display);
+  const char* old = getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  setenv("DISPLAY", name.c_str(), 1);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  ::Window sdlWindow = 0, other = 0, before = 0, after = 0;
+  if (d) {
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    PlatformTest_RunUntilIdle();
+    veltest::WaitUntil([&] { return (sdlWindow = OurSdlWindow(d)) != 0; }, 5000);
+    // Another program's window, beside the screen, holds the keyboard.
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    other = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect, &a);
+    XMapRaised(d, other);
+    XSync(d, False);
+    int revert = 0;
+    veltest::WaitUntil(
+        [&] {
+          XSetInputFocus(d, other, RevertToParent, CurrentTime);
+          XSync(d, False);
+          XGetInputFocus(d, &before, &revert);
+          return before == other;
+        },
+        5000);
+    int ox = 0, oy = 0;
+    ::Window child;
+    if (sdlWindow) XTranslateCoordinates(d, sdlWindow, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    XTestFakeMotionEvent(d, -1, ox + 300, oy + 300, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    veltest::WaitPumping(
+        [&] {
+          XGetInputFocus(d, &after, &revert);
+          return after == sdlWindow;
+        },
+        5000);
+    DestroyWindow(w);
+    XDestroyWindow(d, other);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
+  if (old)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(d);
+  ASSERT_NE(0u, sdlWindow) << "the screen's X window";
+  ASSERT_EQ(other, before) << "the other window held the keyboard first";
+  EXPECT_EQ(sdlWindow, after) << "the keyboard after a click on the screen";
 }
 
 // SDL wakes its own wait with an event sent to its window over a second
