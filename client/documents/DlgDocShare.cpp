@@ -169,6 +169,18 @@ void CDlgDocShare::OnOK() {
     RunPromptBox(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_WBOPENFILE"), 0, 0, AfxGetMainWnd());
     return;
   }
+  // A path that names no file (a typo, or relative to another folder than
+  // the program's) is told here, while it can still be mended.
+  const DWORD attributes = ::GetFileAttributesA(m_strPath);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CString format = LoadLangText("CTRLS_SHAREFILEMISSING"), text;
+    if (FormatTakes(format, "s"))
+      text.Format(format, (LPCSTR)m_strPath);
+    else
+      text = format;
+    RunPromptBox(LoadLangText("CTRLS_Zel"), text, 0, 0, AfxGetMainWnd());
+    return;
+  }
   EndDialog(IDOK);
 }
 

@@ -565,11 +565,26 @@ TEST(DocPanel, LaysOutOnceForOneSizeAndRelaysToTheTree) {
 
 namespace {
 
+// A file of the given name in a folder of the test's own, made once: the
+// dialog takes only a path that names a file.
+std::string ShareableFile(const char* name) {
+  static const std::string folder = [] {
+    char tmpl[] = "/tmp/velmora-docshare-XXXXXX";
+    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
+  }();
+  const std::string path = folder + "/" + name;
+  if (FILE* f = fopen(path.c_str(), "wb")) {
+    fputs("a document", f);
+    fclose(f);
+  }
+  return path;
+}
+
 std::string g_browseFilters;
 std::vector<std::string> g_sharePrompts;
 BOOL FakeBrowse(HWND, const char* filters, char* path, int size) {
   g_browseFilters.assign(filters, strlen(filters));
-  snprintf(path, size_t(size), "%s", "/d/deck.ppt");
+  snprintf(path, size_t(size), "%s", ShareableFile("deck.ppt").c_str());
   return TRUE;
 }
 int FakePrompt(const CString&, const CString& text, int, int, CWnd*) {
@@ -577,7 +592,7 @@ int FakePrompt(const CString&, const CString& text, int, int, CWnd*) {
   return IDOK;
 }
 
-TEST(DocShareDialog, RightDecidesTheOptionsAndAnEmptyPathIsRefused) {
+TEST(DocShareDialog, RightDecidesTheOptionsAndAPathThatNamesNoFileIsRefused) {
   PlatformTest_UseHeadlessDisplay();
   g_strLangFile = LangFile("English.ini").c_str();
   CDlgDocShare::SetBrowseForTest(FakeBrowse);
@@ -601,21 +616,35 @@ TEST(DocShareDialog, RightDecidesTheOptionsAndAnEmptyPathIsRefused) {
     CDlgDocShare dlg(c.right, nullptr);
     dlg.m_bFilterChoice = !c.web;
     ASSERT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(std::string(dlg.m_strPath), "/d/deck.ppt");
+    EXPECT_EQ(std::string(dlg.m_strPath), ShareableFile("deck.ppt"));
     EXPECT_EQ(dlg.m_bOpenHere, c.openHere);
     EXPECT_TRUE(dlg.m_bSaveToServer);
     EXPECT_EQ(enabled, c.optionEnabled);
     EXPECT_EQ(g_browseFilters, c.web ? "All Files(*.*)" : "All Share Files");
   }
-  g_sharePrompts.clear();
-  DialogScript empty({[&](HWND dlg) {
-    ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_OK, BN_CLICKED), 0);
-    EXPECT_TRUE(::IsWindow(dlg));  // still open
-    ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_CANCEL, BN_CLICKED), 0);
-  }});
-  CDlgDocShare dlg(1, nullptr);
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  EXPECT_EQ(g_sharePrompts, std::vector<std::string>{std::string(LoadLangText("CTRLS_WBOPENFILE"))});
+  // Refused, the dialog stays open with a word why: no path, a path that
+  // names no file (typed relative to another folder), a folder.
+  const std::string missing = ShareableFile("x") + "-gone/board-photo.jpg";
+  struct Refusal {
+    std::string path, told;
+  } refusals[] = {{"", std::string(LoadLangText("CTRLS_WBOPENFILE"))},
+                  {missing, "The file \"" + missing + "\" could not be opened"},
+                  {"resources/demo/board-photo.jpg", "The file \"resources/demo/board-photo.jpg\" could not"},
+                  {"/tmp", "The file \"/tmp\" could not be opened"}};
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.path);
+    g_sharePrompts.clear();
+    DialogScript refused({[&](HWND dlg) {
+      ::SetDlgItemText(dlg, IDC_DS_PATH, r.path.c_str());
+      ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_OK, BN_CLICKED), 0);
+      EXPECT_TRUE(::IsWindow(dlg));  // still open
+      ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_DS_CANCEL, BN_CLICKED), 0);
+    }});
+    CDlgDocShare dlg(1, nullptr);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(g_sharePrompts.size(), 1u);
+    EXPECT_EQ(g_sharePrompts[0].rfind(r.told, 0), 0u) << g_sharePrompts[0];
+  }
   CDlgDocShare::SetBrowseForTest(nullptr);
   SetPromptBoxRunner(nullptr);
   PlatformTest_RunUntilIdle();
@@ -653,18 +682,19 @@ TEST(DocShareDialog, ATypedPathAndTheBrowseButtonWorkByMouse) {
   SetPromptBoxRunner(FakePrompt);
   struct Case {
     const char* what;
-    const char* typed;  // nullptr: the browse button instead
-    const char* want;
-  } cases[] = {{"typed", "/tmp/typed.jpg", "/tmp/typed.jpg"}, {"browsed", nullptr, "/d/deck.ppt"}};
+    std::string typed;  // empty: the browse button instead
+    std::string want;
+  } cases[] = {{"typed", ShareableFile("typed.jpg"), ShareableFile("typed.jpg")},
+               {"browsed", "", ShareableFile("deck.ppt")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_sharePrompts.clear();
     g_browseFilters.clear();
     DialogScript script({[&](HWND dlg) {
       ASSERT_TRUE(PumpDialogUntil([&] { return ::IsWindowVisible(dlg) != FALSE; }));
-      if (c.typed) {
+      if (!c.typed.empty()) {
         ClickControl(dlg, IDC_DS_PATH);
-        PlatformTest_TypeText(c.typed);
+        PlatformTest_TypeText(c.typed.c_str());
       } else {
         ClickControl(dlg, IDC_DS_BROWSE);
         EXPECT_TRUE(PumpDialogUntil([&] { return !g_browseFilters.empty(); })) << "no file box";
