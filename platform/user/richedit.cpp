@@ -270,8 +270,8 @@ int CharWidth(MeasureDC& mdc, Rich* s, int i) {
   auto it = s->widths.find(key);
   if (it != s->widths.end()) return it->second;
   HDC dc = mdc.Get();
-  std::string u;
-  Append(u, s->text[i]);
+  // Measured in the code page it is drawn in.
+  const std::string u = Encode(s->text, i, i + 1, false);
   SelectObject(dc, FontFor(s, s->formats[s->fmt[i]]));
   SIZE ext{};
   GetTextExtentPoint32(dc, u.c_str(), (int)u.size(), &ext);

@@ -472,6 +472,37 @@ TEST_F(RichEdit, TypedChineseArrivesWholeInEachCodePage) {
   PlatformTest_SetCodePage(CP_ACP);
 }
 
+// Chinese is measured as it is drawn, in the program's code page: GBK
+// measured as UTF-8 bytes came out about twice as wide, so chat lines
+// wrapped early (a full stop alone on a line) and the caret sat off.
+TEST_F(RichEdit, ChineseIsMeasuredAsDrawn) {
+  HWND re = Make(ES_MULTILINE, 47);
+  HFONT font = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Noto Sans CJK SC");
+  SendMessageA(re, WM_SETFONT, (WPARAM)font, TRUE);
+  const std::string acp = velmora::Utf8ToAcp("会议室会议室会议室会议室会议室会议室会议室会议室会议室会议室");
+  SetWindowTextA(re, acp.c_str());
+  HDC dc = GetDC(re);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE one{}, all{};
+  const std::string first = velmora::Utf8ToAcp("会");
+  GetTextExtentPoint32(dc, first.c_str(), (int)first.size(), &one);
+  GetTextExtentPoint32(dc, acp.c_str(), (int)acp.size(), &all);
+  SelectObject(dc, old);
+  ReleaseDC(re, dc);
+  ASSERT_GT(one.cx, 4);
+  POINTL p0{}, p1{};
+  SendMessageA(re, EM_POSFROMCHAR, (WPARAM)&p0, 0);
+  SendMessageA(re, EM_POSFROMCHAR, (WPARAM)&p1, 1);
+  EXPECT_EQ(p1.x - p0.x, one.cx) << "the first character's width";
+  // Thirty characters in one line where they are drawn that wide.
+  RECT rc{};
+  GetClientRect(re, &rc);
+  const long lines = (long)SendMessageA(re, EM_GETLINECOUNT, 0, 0);
+  EXPECT_EQ(lines, (all.cx + rc.right - 5) / (rc.right - 4)) << all.cx << " pixels in " << rc.right;
+  DestroyWindow(re);
+  DeleteObject(font);
+}
+
 TEST_F(RichEdit, StreamsTextAndRichText) {
   HWND pane = Make(ES_MULTILINE | ES_READONLY, 101);
   HWND copy = Make(ES_MULTILINE, 102, 100);
