@@ -115,7 +115,9 @@ function(velmora_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${F_OPTIONS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_include_directories(${name} PRIVATE ${F_INCLUDES})
+  # Fuzz targets share the tests' doubles (tests/support), as the suite's
+  # replays of their bodies do.
+  target_include_directories(${name} PRIVATE ${F_INCLUDES} ${VELMORA_TEST_SUPPORT_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 

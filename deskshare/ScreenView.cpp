@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "DeskLog.h"
 
@@ -193,41 +194,25 @@ void ScreenView::Input(UINT msg, WPARAM wp, LPARAM lp) {
     e.x = int16_t(std::clamp(int((int64_t(pt.x) - m_pic.left) * m_picW / dw), -1, 32767));
     e.y = int16_t(std::clamp(int((int64_t(pt.y) - m_pic.top) * m_picH / dh), -1, 32767));
   }
-  switch (msg) {
-    case WM_MOUSEMOVE: e.kind = kMove; break;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      e.kind = kButtonDown;
-      e.button = 0;
-      break;
-    case WM_LBUTTONUP:
-      e.kind = kButtonUp;
-      e.button = 0;
-      break;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-      e.kind = kButtonDown;
-      e.button = 1;
-      break;
-    case WM_RBUTTONUP:
-      e.kind = kButtonUp;
-      e.button = 1;
-      break;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-      e.kind = kButtonDown;
-      e.button = 2;
-      break;
-    case WM_MBUTTONUP:
-      e.kind = kButtonUp;
-      e.button = 2;
-      break;
-    case WM_MOUSEWHEEL:
-      e.kind = kWheel;
-      e.wheel = int16_t(short(HIWORD(wp)));
-      break;
-    default: return;
-  }
+  // The mouse messages passed on, each with its kind and button (a double
+  // click is a press).
+  struct MouseMessage {
+    UINT msg;
+    InputKind kind;
+    uint8_t button;
+  };
+  static constexpr MouseMessage kMouse[] = {
+      {WM_MOUSEMOVE, kMove, 0},           {WM_MOUSEWHEEL, kWheel, 0},   {WM_LBUTTONDOWN, kButtonDown, 0},
+      {WM_LBUTTONDBLCLK, kButtonDown, 0}, {WM_LBUTTONUP, kButtonUp, 0}, {WM_RBUTTONDOWN, kButtonDown, 1},
+      {WM_RBUTTONDBLCLK, kButtonDown, 1}, {WM_RBUTTONUP, kButtonUp, 1}, {WM_MBUTTONDOWN, kButtonDown, 2},
+      {WM_MBUTTONDBLCLK, kButtonDown, 2}, {WM_MBUTTONUP, kButtonUp, 2},
+  };
+  const MouseMessage* m =
+      std::find_if(std::begin(kMouse), std::end(kMouse), [msg](const MouseMessage& k) { return k.msg == msg; });
+  if (m == std::end(kMouse)) return;
+  e.kind = m->kind;
+  e.button = m->button;
+  if (msg == WM_MOUSEWHEEL) e.wheel = int16_t(short(HIWORD(wp)));
   fn(e);
 }
 

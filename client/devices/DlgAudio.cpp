@@ -79,6 +79,7 @@ BOOL CDlgAudio::OnInitDialog() {
 }
 
 void CDlgAudio::Stop() {
+  m_uiThread.Check("CDlgAudio::Stop");
   if (m_hWnd) KillTimer(AUDIO_TIMER_LEVELS);
   m_pAudio = nullptr;
 }
@@ -94,29 +95,35 @@ BOOL CDlgAudio::OnEraseBkgnd(CDC* pDC) {
 // ---- mutes and sliders ----------------------------------------------------------------------
 
 void CDlgAudio::ToggleMute(int& nMuted, CHoverBitmapButton& btn, int nParam) {
-  CSingleLock lock(&m_lock, TRUE);
   nMuted = nMuted == 0 ? 1 : 0;
   btn.SetCheckState(nMuted == 0);
   if (m_pAudio) m_pAudio->SetParam(nParam, &nMuted);
 }
 
-void CDlgAudio::OnMicMute() { ToggleMute(m_nMicMuted, m_btnMic, AUDIO_PARAM_MIC_MUTE); }
+void CDlgAudio::OnMicMute() {
+  m_uiThread.Check("CDlgAudio::OnMicMute");
+  ToggleMute(m_nMicMuted, m_btnMic, AUDIO_PARAM_MIC_MUTE);
+}
 
-void CDlgAudio::OnSpeakerMute() { ToggleMute(m_nSpeakerMuted, m_btnSpeaker, AUDIO_PARAM_SPK_MUTE); }
+void CDlgAudio::OnSpeakerMute() {
+  m_uiThread.Check("CDlgAudio::OnSpeakerMute");
+  ToggleMute(m_nSpeakerMuted, m_btnSpeaker, AUDIO_PARAM_SPK_MUTE);
+}
 
 void CDlgAudio::WriteSlider(CSkinSliderCtrl& slider, int nParam) {
   if (!m_pAudio) return;
-  CSingleLock lock(&m_lock, TRUE);
   int pos = slider.GetPos();
   m_pAudio->SetParam(nParam, &pos);
 }
 
 void CDlgAudio::OnMicReleased(NMHDR*, LRESULT* pResult) {
+  m_uiThread.Check("CDlgAudio::OnMicReleased");
   WriteSlider(m_micSlider, AUDIO_PARAM_MIC_VOLUME);
   *pResult = 0;
 }
 
 void CDlgAudio::OnSpeakerReleased(NMHDR*, LRESULT* pResult) {
+  m_uiThread.Check("CDlgAudio::OnSpeakerReleased");
   WriteSlider(m_spkSlider, AUDIO_PARAM_SPK_VOLUME);
   *pResult = 0;
 }
@@ -128,9 +135,9 @@ void CDlgAudio::OnTimer(UINT_PTR nIDEvent) {
     CDialog::OnTimer(nIDEvent);
     return;
   }
+  m_uiThread.Check("CDlgAudio::OnTimer");
   int micVolume = 0, captureLevel = 0, spkVolume = 0, playLevel = 0, spkMute = 0, micMute = 0;
   if (m_pAudio) {
-    CSingleLock lock(&m_lock, TRUE);
     m_pAudio->GetParam(AUDIO_PARAM_MIC_VOLUME, &micVolume);
     m_pAudio->GetParam(AUDIO_PARAM_CAPTURE_LEVEL, &captureLevel);
     m_pAudio->GetParam(AUDIO_PARAM_SPK_VOLUME, &spkVolume);
@@ -161,6 +168,7 @@ void CDlgAudio::OnTimer(UINT_PTR nIDEvent) {
 // ---- the layout popup's volume messages ------------------------------------------------------
 
 BOOL CDlgAudio::PreTranslateMessage(MSG* pMsg) {
+  m_uiThread.Check("CDlgAudio::PreTranslateMessage");
   if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
   if (pMsg->hwnd == m_hWnd && pMsg->message == WM_AUDIO_VOLUME_GET) {
     HWND popup = LayoutPopup();

@@ -4,17 +4,17 @@
 // messages, which must be posted to it: 0x7478 (3 microphone / 4 speaker)
 // asks for a volume and is answered by a post of 0x7478 (same wParam, the
 // volume) to the layout popup; 0x7479 (3/4, volume) sets one.
-// User-interface thread only; the lock serialises the panel's own calls into
-// the stream.
+// User-interface thread only: its entry points check the thread, and the
+// stream and the shown state are bound to it instead of locked.
 #pragma once
 
 #include "HoverBitmapButton.h"
 #include "SkinPicture.h"
 #include "SkinProgressCtrl.h"
 #include "SkinSliderCtrl.h"
-#include "afxmt.h"
 #include "afxwin.h"
 #include "DevicePanels.h"
+#include "threadcheck.h"
 
 #define IDD_DLG_AUDIO 165
 #define IDC_AUDIO_MICSLIDER 1001
@@ -43,7 +43,10 @@ class CDlgAudio : public CDialog, public IAudioPanel {
 
   // IAudioPanel
   CWnd* GetWnd() override { return this; }
-  void SetMediaControl(IAudioStream* pAudio) override { m_pAudio = pAudio; }
+  void SetMediaControl(IAudioStream* pAudio) override {
+    m_uiThread.Check("CDlgAudio::SetMediaControl");
+    m_pAudio = pAudio;
+  }
   void Stop() override;
 
   // What the panel shows, for tests and pictures.
@@ -69,8 +72,8 @@ class CDlgAudio : public CDialog, public IAudioPanel {
   afx_msg void OnSpeakerReleased(NMHDR* pNMHDR, LRESULT* pResult);
   DECLARE_MESSAGE_MAP()
 
-  void ToggleMute(int& nMuted, CHoverBitmapButton& btn, int nParam);
-  void WriteSlider(CSkinSliderCtrl& slider, int nParam);
+  void ToggleMute(int& nMuted, CHoverBitmapButton& btn, int nParam) REQUIRES(m_uiThread);
+  void WriteSlider(CSkinSliderCtrl& slider, int nParam) REQUIRES(m_uiThread);
   // The layout popup's window, NULL when there is none.
   static HWND LayoutPopup();
 
@@ -82,10 +85,12 @@ class CDlgAudio : public CDialog, public IAudioPanel {
   CSkinProgressCtrl m_micLevel;
   CSkinSliderCtrl m_spkSlider;
   CSkinSliderCtrl m_micSlider;
-  CCriticalSection m_lock;
-  IAudioStream* m_pAudio = nullptr;
-  int m_nShownMicVolume = 0;
-  int m_nShownSpeakerVolume = 0;
-  int m_nMicMuted = 0;
-  int m_nSpeakerMuted = 0;
+  // The main window's thread, the one caller of its entry points and the
+  // one thread of its messages.
+  CThreadChecker m_uiThread;
+  IAudioStream* m_pAudio GUARDED_BY(m_uiThread) = nullptr;
+  int m_nShownMicVolume GUARDED_BY(m_uiThread) = 0;
+  int m_nShownSpeakerVolume GUARDED_BY(m_uiThread) = 0;
+  int m_nMicMuted GUARDED_BY(m_uiThread) = 0;
+  int m_nSpeakerMuted GUARDED_BY(m_uiThread) = 0;
 };

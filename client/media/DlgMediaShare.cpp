@@ -81,6 +81,7 @@ void CDlgMediaShare::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CDlgMediaShare::OnInitDialog() {
+  m_uiThread.Check("CDlgMediaShare::OnInitDialog");
   CDialog::OnInitDialog();
   Face(m_btnPlay, "Play");
   Face(m_btnPause, "Pause");
@@ -106,6 +107,7 @@ BOOL CDlgMediaShare::OnInitDialog() {
 }
 
 void CDlgMediaShare::SetLangTexts() {
+  m_uiThread.Check("CDlgMediaShare::SetLangTexts");
   if (!m_hWnd) return;
   m_btnPlay.SetTipText(LoadLangText("CTRLS_PLAY"), nullptr);
   m_btnPause.SetTipText(LoadLangText("CTRLS_PAUSE"), nullptr);
@@ -117,6 +119,7 @@ void CDlgMediaShare::SetLangTexts() {
 // ---- the main window's calls ----------------------------------------------------------------
 
 BOOL CDlgMediaShare::Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IXEStreamStatusSink* pSink) {
+  m_uiThread.Check("CDlgMediaShare::Login");
   // No stream server named: nothing to log in to.
   if (m_hMgr || !szServer || !*szServer) return FALSE;
   m_hMgr = StreamCalls().Create(pSink, 0);
@@ -124,6 +127,7 @@ BOOL CDlgMediaShare::Login(const char* szServer, WORD wPort, WORD wUserID, DWORD
 }
 
 void CDlgMediaShare::Logout() {
+  m_uiThread.Check("CDlgMediaShare::Logout");
   if (!m_hMgr) return;
   StreamCalls().Disconnect(m_hMgr);
   StreamCalls().Destroy(&m_hMgr);
@@ -133,6 +137,7 @@ void CDlgMediaShare::Logout() {
 BOOL CDlgMediaShare::StartShare() { return OpenMediaFile(); }
 
 void CDlgMediaShare::CloseStream() {
+  m_uiThread.Check("CDlgMediaShare::CloseStream");
   m_bSharing = FALSE;
   if (m_slider.m_hWnd) m_slider.SetPos(0);
   if (m_hWnd) KillTimer(MS_TIMER_POSITION);
@@ -140,6 +145,7 @@ void CDlgMediaShare::CloseStream() {
 }
 
 void CDlgMediaShare::StopShare() {
+  m_uiThread.Check("CDlgMediaShare::StopShare");
   m_bSharing = FALSE;
   RelayoutClient();
   m_btnPlay.EnableWindow(TRUE);
@@ -151,6 +157,7 @@ void CDlgMediaShare::StopShare() {
 }
 
 void CDlgMediaShare::StartRecv(WORD wSharerID, DWORD dwKey) {
+  m_uiThread.Check("CDlgMediaShare::StartRecv");
   if (!m_hMgr) return;
   m_bSharing = m_bFullView = m_bOpening = FALSE;
   RelayoutClient();
@@ -163,6 +170,7 @@ void CDlgMediaShare::StartRecv(WORD wSharerID, DWORD dwKey) {
 }
 
 void CDlgMediaShare::RestartRecv(WORD wSharerID, DWORD dwKey) {
+  m_uiThread.Check("CDlgMediaShare::RestartRecv");
   if (!m_hMgr) return;
   m_wSrcID = wSharerID;
   m_dwSrcKey = dwKey;
@@ -170,6 +178,7 @@ void CDlgMediaShare::RestartRecv(WORD wSharerID, DWORD dwKey) {
 }
 
 void CDlgMediaShare::StopRecv() {
+  m_uiThread.Check("CDlgMediaShare::StopRecv");
   if (!m_hMgr || !m_wSrcID) return;
   StreamCalls().ReqStartRecMediaData(m_hMgr, 0, m_wSrcID, int(m_dwSrcKey));
   StreamCalls().StopPlay(m_hMgr);
@@ -180,12 +189,14 @@ void CDlgMediaShare::StopRecv() {
 }
 
 void CDlgMediaShare::SetDataSink(BOOL bEnable, IXEStreamDataSink* pSink) {
+  m_uiThread.Check("CDlgMediaShare::SetDataSink");
   if (m_hMgr) StreamCalls().SetDataSink(m_hMgr, bEnable, pSink);
 }
 
 // ---- opening a file ---------------------------------------------------------------------------
 
 BOOL CDlgMediaShare::OpenMediaFile() {
+  m_uiThread.Check("CDlgMediaShare::OpenMediaFile");
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFilter, this);
   dlg.m_ofn.lpstrTitle = "Open File...";
   if (dlg.DoModal() != IDOK) return FALSE;
@@ -252,6 +263,7 @@ void CDlgMediaShare::ShowControls(BOOL bShow) {
 }
 
 void CDlgMediaShare::RelayoutClient() {
+  m_uiThread.Check("CDlgMediaShare::RelayoutClient");
   if (!m_hWnd) return;
   CRect rc;
   GetClientRect(&rc);
@@ -259,6 +271,7 @@ void CDlgMediaShare::RelayoutClient() {
 }
 
 void CDlgMediaShare::Relayout(const CRect& rc) {
+  m_uiThread.Check("CDlgMediaShare::Relayout");
   if ((!m_bSharing && !m_bOpening) || m_bFullView) {
     ShowControls(FALSE);
     m_rcPicture = rc;
@@ -296,6 +309,7 @@ void CDlgMediaShare::Relayout(const CRect& rc) {
 }
 
 void CDlgMediaShare::OnSize(UINT nType, int cx, int cy) {
+  m_uiThread.Check("CDlgMediaShare::OnSize");
   CDialog::OnSize(nType, cx, cy);
   RelayoutClient();
 }
@@ -303,6 +317,7 @@ void CDlgMediaShare::OnSize(UINT nType, int cx, int cy) {
 BOOL CDlgMediaShare::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CDlgMediaShare::OnPaint() {
+  m_uiThread.Check("CDlgMediaShare::OnPaint");
   CPaintDC dc(this);
   CRect rc;
   GetClientRect(&rc);
@@ -316,6 +331,7 @@ void CDlgMediaShare::OnPaint() {
 }
 
 void CDlgMediaShare::DrawTimes(CDC* pDC) {
+  m_uiThread.Check("CDlgMediaShare::DrawTimes");
   if (m_bFullView || (!m_bSharing && !m_bOpening) || m_rcElapsed.IsRectEmpty()) return;
   CFont* old = g_fontUI.m_hObject ? pDC->SelectObject(&g_fontUI) : nullptr;
   pDC->SetBkMode(TRANSPARENT);
@@ -333,6 +349,7 @@ void CDlgMediaShare::DrawTimes(CDC* pDC) {
 // ---- controls -------------------------------------------------------------------------------
 
 void CDlgMediaShare::OnPlay() {
+  m_uiThread.Check("CDlgMediaShare::OnPlay");
   m_btnPlay.EnableWindow(FALSE);
   m_btnPause.EnableWindow(TRUE);
   m_btnStop.EnableWindow(TRUE);
@@ -341,6 +358,7 @@ void CDlgMediaShare::OnPlay() {
 }
 
 void CDlgMediaShare::OnPause() {
+  m_uiThread.Check("CDlgMediaShare::OnPause");
   m_btnPlay.EnableWindow(TRUE);
   m_btnStop.EnableWindow(TRUE);
   m_btnPause.EnableWindow(FALSE);
@@ -349,6 +367,7 @@ void CDlgMediaShare::OnPause() {
 }
 
 void CDlgMediaShare::OnStop() {
+  m_uiThread.Check("CDlgMediaShare::OnStop");
   m_btnPlay.EnableWindow(TRUE);
   m_btnPause.EnableWindow(FALSE);
   m_btnStop.EnableWindow(FALSE);
@@ -362,12 +381,14 @@ void CDlgMediaShare::OnStop() {
 }
 
 void CDlgMediaShare::OnOpen() {
+  m_uiThread.Check("CDlgMediaShare::OnOpen");
   if (!OpenMediaFile()) return;
   m_btnOpen.EnableWindow(FALSE);
   SetTimer(MS_TIMER_REOPEN, 5000, nullptr);
 }
 
 void CDlgMediaShare::OnQuality() {
+  m_uiThread.Check("CDlgMediaShare::OnQuality");
   HMENU menu = ::CreatePopupMenu();
   for (int i = 0; i < 4; ++i)
     ::AppendMenu(menu, MF_STRING | (i == m_nLevel ? MF_CHECKED : 0), kLevelCommands[i], LoadLangText(kLevelTexts[i]));
@@ -378,6 +399,7 @@ void CDlgMediaShare::OnQuality() {
 }
 
 void CDlgMediaShare::OnLevel(UINT nID) {
+  m_uiThread.Check("CDlgMediaShare::OnLevel");
   int level = -1;
   for (int i = 0; i < 4; ++i)
     if (kLevelCommands[i] == nID) level = i;
@@ -387,6 +409,7 @@ void CDlgMediaShare::OnLevel(UINT nID) {
 }
 
 void CDlgMediaShare::OnHScroll(UINT nSBCode, UINT, CScrollBar* pScrollBar) {
+  m_uiThread.Check("CDlgMediaShare::OnHScroll");
   if ((CWnd*)pScrollBar != &m_slider && (!pScrollBar || pScrollBar->m_hWnd != m_slider.m_hWnd)) return;
   if (nSBCode != TB_ENDTRACK && nSBCode != TB_THUMBPOSITION) return;
   m_info.dPosition = m_slider.GetPos();
@@ -394,6 +417,7 @@ void CDlgMediaShare::OnHScroll(UINT nSBCode, UINT, CScrollBar* pScrollBar) {
 }
 
 void CDlgMediaShare::OnTimer(UINT_PTR nIDEvent) {
+  m_uiThread.Check("CDlgMediaShare::OnTimer");
   if (nIDEvent == MS_TIMER_POSITION) {
     if (m_hMgr) StreamCalls().MediaControl(m_hMgr, &m_info, 4);
     m_nCurrent = m_info.dPosition > 0 && m_info.dPosition < 1e9 ? int(m_info.dPosition) : 0;
@@ -410,6 +434,7 @@ void CDlgMediaShare::OnTimer(UINT_PTR nIDEvent) {
 }
 
 LRESULT CDlgMediaShare::OnStreamFormat(WPARAM wParam, LPARAM) {
+  m_uiThread.Check("CDlgMediaShare::OnStreamFormat");
   if (wParam == 0x6000) {
     m_bNoVideo = TRUE;
     Invalidate();
@@ -418,6 +443,7 @@ LRESULT CDlgMediaShare::OnStreamFormat(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CDlgMediaShare::OnEndOfMedia(WPARAM wParam, LPARAM) {
+  m_uiThread.Check("CDlgMediaShare::OnEndOfMedia");
   if (wParam != 1) return 0;
   // From the start again.
   m_slider.SetPos(0);
@@ -431,6 +457,7 @@ LRESULT CDlgMediaShare::OnEndOfMedia(WPARAM wParam, LPARAM) {
 }
 
 void CDlgMediaShare::OnLButtonDblClk(UINT nFlags, CPoint point) {
+  m_uiThread.Check("CDlgMediaShare::OnLButtonDblClk");
   if (m_bSharing && (m_bFullView || m_rcPicture.PtInRect(point))) {
     m_bFullView = !m_bFullView;
     RelayoutClient();

@@ -3,8 +3,9 @@
 // quality, position, elapsed and total time) and the receivers' picture
 // area. The main window logs it in to the stream server, starts and stops
 // a share and dispatches the share records (type 266) to it.
-// User-interface thread; the stream library's status goes to the main
-// window's own observer, never to this window's controls.
+// User-interface thread (its entry points and messages check it); the
+// stream library's status goes to the main window's own observer, never to
+// this window's controls.
 #pragma once
 
 #include "HoverBitmapButton.h"
@@ -13,6 +14,7 @@
 #include "StreamCalls.h"
 #include "afxwin.h"
 #include "SharingPanels.h"
+#include "threadcheck.h"
 
 class ISharingHost;
 
@@ -50,12 +52,18 @@ class CDlgMediaShare : public CDialog, public IMediaShare {
 
   // IMediaShare
   CWnd* GetWnd() override { return this; }
-  void SetMainWnd(CWnd* pMainDlg) override { m_pMainWnd = pMainDlg; }
+  void SetMainWnd(CWnd* pMainDlg) override {
+    m_uiThread.Check("CDlgMediaShare::SetMainWnd");
+    m_pMainWnd = pMainDlg;
+  }
   BOOL Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IXEStreamStatusSink* pSink) override;
   void Logout() override;
   BOOL StartShare() override;
   void StopShare() override;
-  BOOL IsSharing() override { return m_bSharing; }
+  BOOL IsSharing() override {
+    m_uiThread.Check("CDlgMediaShare::IsSharing");
+    return m_bSharing;
+  }
   void StartRecv(WORD wSharerID, DWORD dwKey) override;
   void RestartRecv(WORD wSharerID, DWORD dwKey) override;
   void StopRecv() override;
@@ -68,19 +76,21 @@ class CDlgMediaShare : public CDialog, public IMediaShare {
 
   CHoverBitmapButton m_btnPlay, m_btnPause, m_btnStop, m_btnOpen, m_btnQuality;
   CSkinSliderCtrl m_slider;
-  Level m_levels[4] = {{250000, 95}, {150000, 85}, {100000, 75}, {70000, 35}};
-  int m_nLevel = 2;
-  CXEStreamMgr* m_hMgr = nullptr;
-  BOOL m_bSharing = FALSE;
-  BOOL m_bFullView = FALSE;
-  BOOL m_bNoVideo = FALSE;
-  BOOL m_bOpening = FALSE;
-  WORD m_wSrcID = 0;
-  DWORD m_dwSrcKey = 0;
-  int m_nTotal = 0, m_nCurrent = 0;
-  CRect m_rcElapsed, m_rcTotal, m_rcPicture;
-  XE_STREAM_OPEN_PARAMS m_params;
-  XE_MEDIA_INFO m_info;
+  // The main window's thread, the one caller of its entry points.
+  CThreadChecker m_uiThread;
+  Level m_levels[4] GUARDED_BY(m_uiThread) = {{250000, 95}, {150000, 85}, {100000, 75}, {70000, 35}};
+  int m_nLevel GUARDED_BY(m_uiThread) = 2;
+  CXEStreamMgr* m_hMgr GUARDED_BY(m_uiThread) = nullptr;
+  BOOL m_bSharing GUARDED_BY(m_uiThread) = FALSE;
+  BOOL m_bFullView GUARDED_BY(m_uiThread) = FALSE;
+  BOOL m_bNoVideo GUARDED_BY(m_uiThread) = FALSE;
+  BOOL m_bOpening GUARDED_BY(m_uiThread) = FALSE;
+  WORD m_wSrcID GUARDED_BY(m_uiThread) = 0;
+  DWORD m_dwSrcKey GUARDED_BY(m_uiThread) = 0;
+  int m_nTotal GUARDED_BY(m_uiThread) = 0, m_nCurrent GUARDED_BY(m_uiThread) = 0;
+  CRect m_rcElapsed GUARDED_BY(m_uiThread), m_rcTotal GUARDED_BY(m_uiThread), m_rcPicture GUARDED_BY(m_uiThread);
+  XE_STREAM_OPEN_PARAMS m_params GUARDED_BY(m_uiThread);
+  XE_MEDIA_INFO m_info GUARDED_BY(m_uiThread);
 
   afx_msg void OnPlay();
   afx_msg void OnPause();
@@ -111,6 +121,6 @@ class CDlgMediaShare : public CDialog, public IMediaShare {
   void DrawTimes(CDC* pDC);
 
   ISharingHost* m_pHost;
-  CWnd* m_pMainWnd = nullptr;
+  CWnd* m_pMainWnd GUARDED_BY(m_uiThread) = nullptr;
   CSkinPicture m_picture, m_picture1;
 };

@@ -101,6 +101,7 @@ CString CDlgChat::SayToText(const CString& format, const char* name1, const char
 }
 
 BOOL CDlgChat::OnInitDialog() {
+  m_uiThread.Check("CDlgChat::OnInitDialog");
   CDialog::OnInitDialog();
   m_cbRecipient.SubclassDlgItem(IDC_CHAT_RECIPIENT, this);
   m_sysPane.SubclassDlgItem(IDC_CHAT_SYSPANE, this);
@@ -159,6 +160,7 @@ BOOL CDlgChat::OnInitDialog() {
 }
 
 BOOL CDlgChat::PreTranslateMessage(MSG* pMsg) {
+  m_uiThread.Check("CDlgChat::PreTranslateMessage");
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) return TRUE;
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && pMsg->hwnd == m_input.m_hWnd) {
     OnBtnSend();
@@ -168,6 +170,7 @@ BOOL CDlgChat::PreTranslateMessage(MSG* pMsg) {
 }
 
 void CDlgChat::OnTimer(UINT_PTR nIDEvent) {
+  m_uiThread.Check("CDlgChat::OnTimer");
   if (nIDEvent == 999) {
     KillTimer(999);
     m_colorPick.SetColor(m_crMessage);
@@ -177,6 +180,7 @@ void CDlgChat::OnTimer(UINT_PTR nIDEvent) {
 }
 
 LRESULT CDlgChat::OnColorChanged(WPARAM wParam, LPARAM) {
+  m_uiThread.Check("CDlgChat::OnColorChanged");
   m_crMessage = (COLORREF)wParam;
   return 0;
 }
@@ -184,6 +188,7 @@ LRESULT CDlgChat::OnColorChanged(WPARAM wParam, LPARAM) {
 // ---- recipients ----------------------------------------------------------------
 
 void CDlgChat::InitRecipients() {
+  m_uiThread.Check("CDlgChat::InitRecipients");
   m_cbRecipient.ResetContent();
   if (m_pControl) {
     ST_USER_INFO* users = nullptr;
@@ -237,6 +242,7 @@ void CDlgChat::EnableRecipient(BOOL bEnable) {
 // ---- sending and receiving --------------------------------------------------------
 
 void CDlgChat::OnBtnSend() {
+  m_uiThread.Check("CDlgChat::OnBtnSend");
   if (!m_input.m_hWnd) return;
   CString text;
   m_input.GetWindowText(text);
@@ -300,6 +306,7 @@ void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pDat
 // ---- lines -------------------------------------------------------------------------
 
 void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* text, COLORREF colour) {
+  m_uiThread.Check("CDlgChat::ShowChatLine");
   std::string header;
   header.reserve(96);
   header += '(';
@@ -327,6 +334,9 @@ void CDlgChat::AddSystemMessage(const char* szText) {
     if (!::PostMessage(m_hWnd, WM_CHAT_SYSLINE, 0, (LPARAM)copy)) delete copy;
     return;
   }
+  // No window, no panes to append to; else this is the window's thread.
+  if (!m_hWnd) return;
+  m_uiThread.Check("CDlgChat::AddSystemMessage");
   CString header;
   header.Format("(%s) %s:", NowText(), (const char*)LoadLangText("CTRLS_SYSPOR"));
   bool follow = ShowsNewestLine(m_sysPane);
@@ -335,6 +345,7 @@ void CDlgChat::AddSystemMessage(const char* szText) {
 }
 
 LRESULT CDlgChat::OnSysLine(WPARAM, LPARAM lParam) {
+  m_uiThread.Check("CDlgChat::OnSysLine");
   auto* line = (CString*)lParam;
   if (!line) return 0;
   AddSystemMessage(*line);
@@ -374,6 +385,7 @@ void CDlgChat::ScrollNewestLineIntoView(CRichEditCtrl& pane) {
 }
 
 void CDlgChat::AppendText(COLORREF colour, const char* text, int pane, bool caretAtEnd, bool follow) {
+  m_uiThread.Check("CDlgChat::AppendText");
   CRichEditCtrl& edit = pane == 1 ? m_sysPane : m_chatPane;
   if (!edit.m_hWnd) return;
   // The colour goes on the empty selection at the end, so the text takes it
@@ -419,6 +431,7 @@ void CDlgChat::ReloadTexts() {
 }
 
 void CDlgChat::OnSize(UINT nType, int cx, int cy) {
+  m_uiThread.Check("CDlgChat::OnSize");
   CDialog::OnSize(nType, cx, cy);
   if (!m_colorPick.m_hWnd) return;
   CRect rcList, rcSend;
@@ -472,6 +485,7 @@ void CDlgChat::OnSize(UINT nType, int cx, int cy) {
 }
 
 BOOL CDlgChat::OnEraseBkgnd(CDC* pDC) {
+  m_uiThread.Check("CDlgChat::OnEraseBkgnd");
   CRect rc;
   GetClientRect(&rc);
   CDC mem;
@@ -512,6 +526,7 @@ BOOL CDlgChat::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CDlgChat::OnSysTab() {
+  m_uiThread.Check("CDlgChat::OnSysTab");
   if (m_nShownTab != 1) return;
   m_nShownTab = 2;
   ShowSkinScrollFrame(&m_sysPane, SW_SHOW);
@@ -521,6 +536,7 @@ void CDlgChat::OnSysTab() {
 }
 
 void CDlgChat::OnChatTab() {
+  m_uiThread.Check("CDlgChat::OnChatTab");
   if (m_nShownTab != 2) return;
   m_nShownTab = 1;
   ShowSkinScrollFrame(&m_chatPane, SW_SHOW);

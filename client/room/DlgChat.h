@@ -67,17 +67,17 @@ class CDlgChat : public CDialog, public IChatPanel {
   CRichEditCtrl m_input;
   CImageButton m_btnSend;
   CSkinTabButton m_tabSys, m_tabChat;
-  HBITMAP m_hBarBitmap = nullptr;
-  BOOL m_bFramesMade = FALSE;
-  int m_nFrameW = 0, m_nFrameH = 0;
+  HBITMAP m_hBarBitmap GUARDED_BY(m_uiThread) = nullptr;
+  BOOL m_bFramesMade GUARDED_BY(m_uiThread) = FALSE;
+  int m_nFrameW GUARDED_BY(m_uiThread) = 0, m_nFrameH GUARDED_BY(m_uiThread) = 0;
   IConfControl* m_pControl;
-  BYTE m_sendBuffer[CHAT_MAX_PAYLOAD + 96] = {};
-  COLORREF m_crMessage = 0xFF0000;
-  int m_nShownTab = 1;
-  std::string m_line;  // the run being appended, kept for its room
-  CString m_sayTo;      // CTRLS_SAYTO as read from m_sayToFile
-  CString m_sayToFile;
-  BOOL m_bSayToRead = FALSE;
+  BYTE m_sendBuffer[CHAT_MAX_PAYLOAD + 96] GUARDED_BY(m_uiThread) = {};
+  COLORREF m_crMessage GUARDED_BY(m_uiThread) = 0xFF0000;
+  int m_nShownTab GUARDED_BY(m_uiThread) = 1;
+  std::string m_line GUARDED_BY(m_uiThread);  // the run being appended, kept for its room
+  CString m_sayTo GUARDED_BY(m_uiThread);     // CTRLS_SAYTO as read from m_sayToFile
+  CString m_sayToFile GUARDED_BY(m_uiThread);
+  BOOL m_bSayToRead GUARDED_BY(m_uiThread) = FALSE;
 
  protected:
   BOOL OnInitDialog() override;

@@ -62,6 +62,7 @@ CString CDlgStatusBar::ElapsedText(DWORD ms) {
 }
 
 BOOL CDlgStatusBar::OnInitDialog() {
+  m_uiThread.Check("CDlgStatusBar::OnInitDialog");
   CDialog::OnInitDialog();
   LoadDlgLangText(this, IDD_DLG_STATUSBAR);
   CTransparentStatic* texts[5] = {&m_stcConfName, &m_stcMode, &m_stcUser, &m_stcCount, &m_stcTime};
@@ -90,6 +91,7 @@ BOOL CDlgStatusBar::OnInitDialog() {
 }
 
 void CDlgStatusBar::LoadIcons() {
+  m_uiThread.Check("CDlgStatusBar::LoadIcons");
   static const char* const kFiles[5] = {"skins\\ZelBG\\status_confname.bmp", "skins\\ZelBG\\status_confmode.bmp",
                                         "skins\\ZelBG\\status_confuser.bmp", "skins\\ZelBG\\status_confcount.bmp",
                                         "skins\\ZelBG\\status_conftime.bmp"};
@@ -101,6 +103,7 @@ void CDlgStatusBar::LoadIcons() {
 }
 
 void CDlgStatusBar::ArrangeItems() {
+  m_uiThread.Check("CDlgStatusBar::ArrangeItems");
   CRect rc;
   GetClientRect(&rc);
   const int L = rc.left, s = 140;
@@ -120,6 +123,7 @@ void CDlgStatusBar::ArrangeItems() {
 }
 
 void CDlgStatusBar::UpdateTexts() {
+  m_uiThread.Check("CDlgStatusBar::UpdateTexts");
   CString mode = m_bConfMode == 0 ? LoadLangText("CTRLS_FREEMODE")
                  : m_bConfMode == 1 ? LoadLangText("CTRLS_CHAIRMODE")
                                     : CString();
@@ -185,6 +189,7 @@ void CDlgStatusBar::KillTimers() {
 }
 
 void CDlgStatusBar::OnTimer(UINT_PTR nIDEvent) {
+  m_uiThread.Check("CDlgStatusBar::OnTimer");
   if (nIDEvent != STATUS_TIMER) {
     CDialog::OnTimer(nIDEvent);
     return;
@@ -199,6 +204,7 @@ void CDlgStatusBar::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CDlgStatusBar::SetMarqueeText(const char* szText) {
+  m_uiThread.Check("CDlgStatusBar::SetMarqueeText");
   if (szText && *szText) {
     m_bMarqueeShown = 1;
     m_strMarquee = szText;
@@ -216,6 +222,7 @@ void CDlgStatusBar::SetMarqueeText(const char* szText) {
 }
 
 BOOL CDlgStatusBar::OnEraseBkgnd(CDC* pDC) {
+  m_uiThread.Check("CDlgStatusBar::OnEraseBkgnd");
   if (!m_hStrip || !m_hFrame || !m_hRight || !m_hLeft) return FALSE;
   CRect rc;
   GetClientRect(&rc);
@@ -238,6 +245,7 @@ BOOL CDlgStatusBar::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CDlgStatusBar::OnSize(UINT nType, int cx, int cy) {
+  m_uiThread.Check("CDlgStatusBar::OnSize");
   CDialog::OnSize(nType, cx, cy);
   if (!m_hRight || !m_hFrame || !m_stcConfName.m_hWnd || !m_marquee.m_hWnd) return;
   CRect text;
@@ -257,6 +265,7 @@ void CDlgStatusBar::OnSize(UINT nType, int cx, int cy) {
 void CDlgStatusBar::OnPaint() { CPaintDC dc(this); }
 
 HBRUSH CDlgStatusBar::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+  m_uiThread.Check("CDlgStatusBar::OnCtlColor");
   if (nCtlColor == CTLCOLOR_STATIC) {
     pDC->SetBkMode(TRANSPARENT);
     pDC->SetTextColor(RGB(0, 0, 0));
@@ -266,6 +275,7 @@ HBRUSH CDlgStatusBar::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 BOOL CDlgStatusBar::PreTranslateMessage(MSG* pMsg) {
+  m_uiThread.Check("CDlgStatusBar::PreTranslateMessage");
   if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
   return CDialog::PreTranslateMessage(pMsg);
 }

@@ -45,15 +45,15 @@ class CDlgStatusBar : public CDialog, public IStatusBar {
 
   CImageButton m_btnTime, m_btnCount, m_btnUser, m_btnConfName, m_btnMode;
   CMarqueeWnd m_marquee;
-  CString m_strConfName, m_strUserName;
-  BYTE m_bConfMode = 0;
-  int m_nOnlineCount = 0;
-  CString m_strTime = "00:00";
+  CString m_strConfName GUARDED_BY(m_uiThread), m_strUserName GUARDED_BY(m_uiThread);
+  BYTE m_bConfMode GUARDED_BY(m_uiThread) = 0;
+  int m_nOnlineCount GUARDED_BY(m_uiThread) = 0;
+  CString m_strTime GUARDED_BY(m_uiThread) = "00:00";
   CTransparentStatic m_stcConfName, m_stcMode, m_stcUser, m_stcCount, m_stcTime;
-  int m_bMarqueeShown = 0;
-  CString m_strMarquee;
-  DWORD m_dwStartTime = 0;
-  int m_nLastMinutes = 0;
+  int m_bMarqueeShown GUARDED_BY(m_uiThread) = 0;
+  CString m_strMarquee GUARDED_BY(m_uiThread);
+  DWORD m_dwStartTime GUARDED_BY(m_uiThread) = 0;
+  int m_nLastMinutes GUARDED_BY(m_uiThread) = 0;
   HBITMAP m_hStrip = nullptr, m_hFrame = nullptr, m_hRight = nullptr, m_hLeft = nullptr;
 
  protected:
@@ -69,7 +69,7 @@ class CDlgStatusBar : public CDialog, public IStatusBar {
   DECLARE_MESSAGE_MAP()
 
  private:
-  HBITMAP m_hIcons[5] = {};
+  HBITMAP m_hIcons[5] GUARDED_BY(m_uiThread) = {};
   // The main window's thread, the one caller of its panel entry points.
   CThreadChecker m_uiThread;
 };

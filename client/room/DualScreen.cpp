@@ -32,6 +32,7 @@ BOOL CDlgDualScreen::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CDlgDualScreen::EnumMonitors() {
+  m_uiThread.Check("CDlgDualScreen::EnumMonitors");
   m_nMonitorCount = 0;
   memset(m_monitors, 0, sizeof m_monitors);
   HMONITOR last = nullptr;
@@ -48,17 +49,24 @@ void CDlgDualScreen::EnumMonitors() {
 }
 
 int CDlgDualScreen::GetMonitorLeft(int n) {
+  m_uiThread.Check("CDlgDualScreen::GetMonitorLeft");
   return n >= 0 && n < m_nMonitorCount ? m_monitors[n].rcWork.left : -1;
 }
-int CDlgDualScreen::GetMonitorTop(int n) { return n >= 0 && n < m_nMonitorCount ? m_monitors[n].rcWork.top : -1; }
+int CDlgDualScreen::GetMonitorTop(int n) {
+  m_uiThread.Check("CDlgDualScreen::GetMonitorTop");
+  return n >= 0 && n < m_nMonitorCount ? m_monitors[n].rcWork.top : -1;
+}
 int CDlgDualScreen::GetMonitorWidth(int n) {
+  m_uiThread.Check("CDlgDualScreen::GetMonitorWidth");
   return n >= 0 && n < m_nMonitorCount ? m_monitors[n].rcWork.right - m_monitors[n].rcWork.left : 0;
 }
 int CDlgDualScreen::GetMonitorHeight(int n) {
+  m_uiThread.Check("CDlgDualScreen::GetMonitorHeight");
   return n >= 0 && n < m_nMonitorCount ? m_monitors[n].rcWork.bottom - m_monitors[n].rcWork.top : 0;
 }
 
 int CDlgDualScreen::FindPrimaryMonitor() {
+  m_uiThread.Check("CDlgDualScreen::FindPrimaryMonitor");
   if (m_nMonitorCount < 2) return 0;
   for (int n = 0; n < m_nMonitorCount; ++n)
     if (m_monitors[n].rcWork.left == 0 && m_monitors[n].rcWork.top == 0) return n;
@@ -66,6 +74,7 @@ int CDlgDualScreen::FindPrimaryMonitor() {
 }
 
 BOOL CDlgDualScreen::ShowOnSecondMonitor(BOOL bShow) {
+  m_uiThread.Check("CDlgDualScreen::ShowOnSecondMonitor");
   if (!bShow == !m_bShown) return TRUE;
   if (bShow) {
     if (m_nMonitorCount < 2) return FALSE;
@@ -87,6 +96,7 @@ void CDlgDualScreen::GiveBack(CWnd* pWnd, HWND hOwner) {
 }
 
 BOOL CDlgDualScreen::RestoreWindows(BOOL bHide) {
+  m_uiThread.Check("CDlgDualScreen::RestoreWindows");
   if (m_nMode >= 4 && m_nMode <= 6) GiveBack(m_pWindow, m_hLender);
   if (m_nMode >= 1 && m_nMode <= 3 && m_bHasArray)
     for (IVideoWindow* w : m_pWindows) GiveBack(w ? w->GetWnd() : nullptr, m_hLender);
@@ -104,6 +114,7 @@ BOOL CDlgDualScreen::RestoreWindows(BOOL bHide) {
 }
 
 BOOL CDlgDualScreen::ShowVideoLayoutEx(IVideoWindow** ppWindows, int nMode) {
+  m_uiThread.Check("CDlgDualScreen::ShowVideoLayoutEx");
   RestoreWindows(FALSE);
   ShowOnSecondMonitor(TRUE);
   if (nMode < 1 || nMode > 3 || !ppWindows) return FALSE;
@@ -121,6 +132,7 @@ BOOL CDlgDualScreen::ShowVideoLayoutEx(IVideoWindow** ppWindows, int nMode) {
 }
 
 BOOL CDlgDualScreen::ShowSingleWindow(CWnd* pWindow, int nMode) {
+  m_uiThread.Check("CDlgDualScreen::ShowSingleWindow");
   RestoreWindows(FALSE);
   ShowOnSecondMonitor(TRUE);
   if (nMode < 4 || nMode > 6 || !pWindow || !pWindow->m_hWnd) return FALSE;
@@ -133,6 +145,7 @@ BOOL CDlgDualScreen::ShowSingleWindow(CWnd* pWindow, int nMode) {
 }
 
 void CDlgDualScreen::LayoutVideos() {
+  m_uiThread.Check("CDlgDualScreen::LayoutVideos");
   if (!m_hWnd) return;
   CRect r;
   GetClientRect(&r);

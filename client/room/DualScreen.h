@@ -3,12 +3,13 @@
 // documents, shared media, screen broadcast) on the second monitor by
 // borrowing them (becoming their parent) and giving them back. The monitor
 // table is filled once, at construction, by probing along y = 0.
-// User-interface thread only.
+// User-interface thread only: its entry points check the thread.
 #pragma once
 
 #include "afxwin.h"
 #include "RoomHost.h"
 #include "RoomPanels.h"
+#include "threadcheck.h"
 
 #define IDD_DLG_DUALSCREEN 389
 #define DUAL_MAX_MONITORS 10
@@ -22,8 +23,14 @@ class CDlgDualScreen : public CDialog, public IDualScreen {
 
   // IDualScreen
   CWnd* GetWnd() override { return this; }
-  int GetMode() override { return m_nMode; }
-  int GetMonitorCount() override { return m_nMonitorCount; }
+  int GetMode() override {
+    m_uiThread.Check("CDlgDualScreen::GetMode");
+    return m_nMode;
+  }
+  int GetMonitorCount() override {
+    m_uiThread.Check("CDlgDualScreen::GetMonitorCount");
+    return m_nMonitorCount;
+  }
   void ShowVideoLayout(IVideoWindow** ppWindows, int nMode) override { ShowVideoLayoutEx(ppWindows, nMode); }
   void ShowSingleVideo(IVideoWindow* pWindow, int nMode) override {
     ShowSingleWindow(pWindow ? pWindow->GetWnd() : nullptr, nMode);
@@ -38,7 +45,10 @@ class CDlgDualScreen : public CDialog, public IDualScreen {
   BOOL RestoreWindows(BOOL bHide);
   // FALSE when showing needs a second monitor that is not there.
   BOOL ShowOnSecondMonitor(BOOL bShow);
-  BOOL IsShown() const { return m_bShown; }
+  BOOL IsShown() const {
+    m_uiThread.Check("CDlgDualScreen::IsShown");
+    return m_bShown;
+  }
 
   int GetMonitorLeft(int n);
   int GetMonitorTop(int n);
@@ -55,15 +65,17 @@ class CDlgDualScreen : public CDialog, public IDualScreen {
   static void GiveBack(CWnd* pWnd, HWND hOwner);
 
  private:
-  int m_nMonitorCount = 0;
-  MONITORINFO m_monitors[DUAL_MAX_MONITORS] = {};
-  BOOL m_bShown = FALSE;
-  IVideoWindow* m_pVideoCells[DUAL_VIDEO_WINDOWS] = {};
-  IVideoWindow* m_pSpareCells[DUAL_VIDEO_WINDOWS] = {};
-  IVideoWindow* m_pWindows[DUAL_VIDEO_WINDOWS] = {};  // the borrowed array (modes 1-3)
-  bool m_bHasArray = false;
-  CRect m_rcCells[DUAL_VIDEO_WINDOWS];
-  CWnd* m_pWindow = nullptr;  // the borrowed window (modes 4-6)
-  HWND m_hLender = nullptr;   // where the borrowed windows go back to
-  int m_nMode = 0;
+  // The main window's thread, the one caller of its entry points.
+  CThreadChecker m_uiThread;
+  int m_nMonitorCount GUARDED_BY(m_uiThread) = 0;
+  MONITORINFO m_monitors[DUAL_MAX_MONITORS] GUARDED_BY(m_uiThread) = {};
+  BOOL m_bShown GUARDED_BY(m_uiThread) = FALSE;
+  IVideoWindow* m_pVideoCells[DUAL_VIDEO_WINDOWS] GUARDED_BY(m_uiThread) = {};
+  IVideoWindow* m_pSpareCells[DUAL_VIDEO_WINDOWS] GUARDED_BY(m_uiThread) = {};
+  IVideoWindow* m_pWindows[DUAL_VIDEO_WINDOWS] GUARDED_BY(m_uiThread) = {};  // the borrowed array (modes 1-3)
+  bool m_bHasArray GUARDED_BY(m_uiThread) = false;
+  CRect m_rcCells[DUAL_VIDEO_WINDOWS] GUARDED_BY(m_uiThread);
+  CWnd* m_pWindow GUARDED_BY(m_uiThread) = nullptr;  // the borrowed window (modes 4-6)
+  HWND m_hLender GUARDED_BY(m_uiThread) = nullptr;   // where the borrowed windows go back to
+  int m_nMode GUARDED_BY(m_uiThread) = 0;
 };

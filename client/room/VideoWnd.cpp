@@ -80,6 +80,7 @@ void XDlgBase::SetCornerBitmaps(HBITMAP hTopLeft, HBITMAP hTopRight, HBITMAP hBo
 }
 
 void XDlgBase::SetRgnVideo() {
+  m_uiThread.Check("XDlgBase::SetRgnVideo");
   for (HBITMAP h : g_hCorners)
     if (!h) {
       WriteLog("XDlgBase =%d, SetRgnVideo Failed\n", m_nIndex);
@@ -128,6 +129,7 @@ WORD XDlgBase::GetMediaID() {
 }
 
 void XDlgBase::SetMediaID(WORD wMediaID) {
+  m_uiThread.Check("XDlgBase::SetMediaID");
   CCritScope lock(m_lock);
   m_wMediaID = wMediaID;
   if (wMediaID == 0) {
@@ -143,6 +145,7 @@ void XDlgBase::SetMediaID(WORD wMediaID) {
 }
 
 void XDlgBase::SetVideoView(IVideoRemote* pView) {
+  m_uiThread.Check("XDlgBase::SetVideoView");
   CCritScope lock(m_lock);
   if (m_wMediaID == 0 || pView == nullptr) return;
   m_pVideoViewControl = pView;
@@ -150,6 +153,7 @@ void XDlgBase::SetVideoView(IVideoRemote* pView) {
 }
 
 void XDlgBase::OnRecVideoDataMsg(const char* szUserName) {
+  m_uiThread.Check("XDlgBase::OnRecVideoDataMsg");
   // The window's text names whose picture it shows (as tools that read
   // windows, and the tests, see it); the window has no caption to show it.
   if (!szUserName) {
@@ -170,6 +174,7 @@ void XDlgBase::OnRecVideoDataMsg(const char* szUserName) {
 }
 
 void XDlgBase::GetUserName(char* szBuffer, size_t nSize) {
+  m_uiThread.Check("XDlgBase::GetUserName");
   if (szBuffer && nSize) snprintf(szBuffer, nSize, "%s", m_strUserName.c_str());
 }
 
@@ -178,6 +183,7 @@ void XDlgBase::ReopenVideo(avengine::IMediaControl* pControl) { ReopenVideoEx(pC
 // Follows the engine's transport report, possibly on the engine's thread:
 // under the window's lock, so the rotation cannot swap the id meanwhile.
 BOOL XDlgBase::ReopenVideoEx(avengine::IMediaControl* pControl) {
+  m_uiThread.Check("XDlgBase::ReopenVideoEx");
   CCritScope lock(m_lock);
   if (!pControl || m_wMediaID == 0 || m_dwRecvParam == 0 || m_bFirstFrame) return FALSE;
   m_pVideoViewControl = nullptr;
@@ -230,6 +236,7 @@ CRect XDlgBase::PictureRect(const CRect& rcClient, CPoint pos, int nMode, BOOL b
 }
 
 CRect XDlgBase::ViewRect() {
+  m_uiThread.Check("XDlgBase::ViewRect");
   IRoomHost* host = GetRoomHost();
   CRect rcClient;
   GetClientRect(&rcClient);
@@ -240,6 +247,7 @@ CRect XDlgBase::ViewRect() {
 }
 
 void XDlgBase::UpdateCameraPad() {
+  m_uiThread.Check("XDlgBase::UpdateCameraPad");
   CCritScope lock(m_lock);
   if (!m_hWnd) return;
   CRect rc = ViewRect();
@@ -266,6 +274,7 @@ void XDlgBase::DrawWaitText(CDC* pDC, const CRect& rc) {
 }
 
 BOOL XDlgBase::OnEraseBkgnd(CDC* pDC) {
+  m_uiThread.Check("XDlgBase::OnEraseBkgnd");
   CRect rcClient;
   GetClientRect(&rcClient);
   CRect rc = rcClient;
@@ -308,6 +317,7 @@ BOOL XDlgBase::OnEraseBkgnd(CDC* pDC) {
 }
 
 LRESULT XDlgBase::OnFirstFrame(WPARAM, LPARAM) {
+  m_uiThread.Check("XDlgBase::OnFirstFrame");
   m_bFirstFrame = TRUE;
   return 0;
 }
@@ -334,6 +344,7 @@ BOOL XDlgBase::MayUseVideo() {
 }
 
 void XDlgBase::OnLButtonDblClk(UINT nFlags, CPoint point) {
+  m_uiThread.Check("XDlgBase::OnLButtonDblClk");
   if (!MayUseVideo()) return;
   if (GetMediaID() != 0) {
     m_bFullScreen = !m_bFullScreen;
@@ -349,6 +360,7 @@ void XDlgBase::OnLButtonDown(UINT nFlags, CPoint point) {
 }
 
 VideoMenuState XDlgBase::MenuState() {
+  m_uiThread.Check("XDlgBase::MenuState");
   VideoMenuState s;
   IRoomHost* host = GetRoomHost();
   WORD id = GetMediaID();
@@ -413,6 +425,7 @@ std::vector<VideoMenuItem> XDlgBase::MenuItems(const VideoMenuState& s) {
 }
 
 void XDlgBase::BuildMenu() {
+  m_uiThread.Check("XDlgBase::BuildMenu");
   m_menu.DestroyMenu();
   m_menu.CreatePopupMenu();
   for (const VideoMenuItem& item : MenuItems(MenuState())) {
@@ -426,6 +439,7 @@ void XDlgBase::BuildMenu() {
 }
 
 void XDlgBase::OnRButtonDown(UINT, CPoint) {
+  m_uiThread.Check("XDlgBase::OnRButtonDown");
   IRoomHost* host = GetRoomHost();
   if (!host || !host->GetMainDlg() || !host->CheckRight(RIGHT_RECV_VIDEO)) return;
   BuildMenu();
@@ -436,6 +450,7 @@ void XDlgBase::OnRButtonDown(UINT, CPoint) {
 
 // The menu's items are owner-drawn: this window owns the tracked popup.
 void XDlgBase::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS) {
+  m_uiThread.Check("XDlgBase::OnMeasureItem");
   if (lpMIS && lpMIS->CtlType == ODT_MENU)
     m_menu.MeasureItem(lpMIS);
   else
@@ -443,6 +458,7 @@ void XDlgBase::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS) {
 }
 
 void XDlgBase::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDIS) {
+  m_uiThread.Check("XDlgBase::OnDrawItem");
   if (lpDIS && lpDIS->CtlType == ODT_MENU)
     m_menu.DrawItem(lpDIS);
   else
@@ -472,6 +488,7 @@ BOOL XDlgBase::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void XDlgBase::OnCloseVideo() {
+  m_uiThread.Check("XDlgBase::OnCloseVideo");
   IRoomHost* host = GetRoomHost();
   if (host) host->OnRecvVideoResult(GetMediaID(), 0, 0);
   if (m_bFullScreen) {
@@ -494,6 +511,7 @@ void XDlgBase::OnRemoteSet() {
 }
 
 void XDlgBase::OnShowName() {
+  m_uiThread.Check("XDlgBase::OnShowName");
   CCritScope lock(m_lock);
   if (m_strUserName.empty() || !m_pVideoViewControl) return;
   m_bDrawName = !m_bDrawName;
@@ -501,12 +519,14 @@ void XDlgBase::OnShowName() {
 }
 
 void XDlgBase::OnFullScreen() {
+  m_uiThread.Check("XDlgBase::OnFullScreen");
   if (GetMediaID() == 0) return;
   m_bFullScreen = !m_bFullScreen;
   PostFullScreen(m_bFullScreen);
 }
 
 void XDlgBase::OnCameraCtrl() {
+  m_uiThread.Check("XDlgBase::OnCameraCtrl");
   if (m_pCameraPad)
     CloseCameraControl();
   else
@@ -524,6 +544,7 @@ void XDlgBase::OnVideoCycle() {
 }
 
 void XDlgBase::OnLocalRecord() {
+  m_uiThread.Check("XDlgBase::OnLocalRecord");
   if (m_bRecording)
     StopLocalRecord();
   else
@@ -543,6 +564,7 @@ std::string XDlgBase::SafeFolderName(const char* szName, WORD wUserID) {
 }
 
 BOOL XDlgBase::StartLocalRecord() {
+  m_uiThread.Check("XDlgBase::StartLocalRecord");
   // The engine's thread may drop the view meanwhile (ReopenVideoEx): the
   // pointer is taken once, under the lock.
   IVideoRemote* view = GetVideoView();
@@ -566,6 +588,7 @@ BOOL XDlgBase::StartLocalRecord() {
 }
 
 void XDlgBase::StopLocalRecord() {
+  m_uiThread.Check("XDlgBase::StopLocalRecord");
   if (m_hWnd) KillTimer(VIDEO_RECORD_TIMER);
   {
     CCritScope lock(m_lock);
@@ -589,6 +612,7 @@ void XDlgBase::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void XDlgBase::OpenCameraControl() {
+  m_uiThread.Check("XDlgBase::OpenCameraControl");
   if (m_pCameraPad) return;
   m_pCameraPad = new CDlgCameraControl(this);
   m_pCameraPad->Create(IDD_DLG_CAMERAPAD, this);
@@ -598,6 +622,7 @@ void XDlgBase::OpenCameraControl() {
 }
 
 void XDlgBase::CloseCameraControl() {
+  m_uiThread.Check("XDlgBase::CloseCameraControl");
   if (!m_pCameraPad) return;
   CDlgCameraControl* pad = m_pCameraPad;
   m_pCameraPad = nullptr;
@@ -608,6 +633,7 @@ void XDlgBase::CloseCameraControl() {
 }
 
 void XDlgBase::OnDestroy() {
+  m_uiThread.Check("XDlgBase::OnDestroy");
   if (m_bRecording) StopLocalRecord();
   CDialog::OnDestroy();
   {

@@ -2,8 +2,9 @@
 // drawn by the media engine into the window; the window paints its
 // background, waiting text and border lines, owns the right-button menu,
 // asks the main window for full screen, hosts the camera pad and records
-// its own video through its recorder. Messages on the UI thread; the
-// rotation reaches SetMediaID/SetVideoView from the main window's swap.
+// its own video through its recorder. Messages and entry points on the UI
+// thread (they check it; the rotation's swaps are posted to it); only the
+// media id, its view and IsViewVisible are read from other threads.
 #pragma once
 
 #include "afxwin.h"
@@ -12,6 +13,7 @@
 #include "RoomPanels.h"
 #include "VideoRecorder.h"
 #include "critsec.h"
+#include "threadcheck.h"
 
 #include <atomic>
 #include <memory>
@@ -59,8 +61,14 @@ class XDlgBase : public CDialog, public IVideoWindow {
 
   // IVideoWindow
   CWnd* GetWnd() override { return this; }
-  void SetIndex(int nIndex) override { m_nIndex = nIndex; }
-  int GetIndex() override { return m_nIndex; }
+  void SetIndex(int nIndex) override {
+    m_uiThread.Check("XDlgBase::SetIndex");
+    m_nIndex = nIndex;
+  }
+  int GetIndex() override {
+    m_uiThread.Check("XDlgBase::GetIndex");
+    return m_nIndex;
+  }
   WORD GetMediaID() override;
   void SetMediaID(WORD wMediaID) override;
   void SetRecvParam(DWORD dwParam) override {
@@ -71,7 +79,10 @@ class XDlgBase : public CDialog, public IVideoWindow {
   void OnRecVideoDataMsg(const char* szUserName) override;
   void ReopenVideo(avengine::IMediaControl* pControl) override;
   void StopLocalRecord() override;
-  void ResetFullScreen() override { m_bFullScreen = FALSE; }
+  void ResetFullScreen() override {
+    m_uiThread.Check("XDlgBase::ResetFullScreen");
+    m_bFullScreen = FALSE;
+  }
   void PostFullScreen(BOOL bOn) override;
 
   BOOL ReopenVideoEx(avengine::IMediaControl* pControl);
@@ -88,14 +99,32 @@ class XDlgBase : public CDialog, public IVideoWindow {
   CRect ViewRect();
   void OpenCameraControl();
   void CloseCameraControl();
-  CDlgCameraControl* GetCameraPad() { return m_pCameraPad; }
-  BOOL IsRecording() const { return m_bRecording; }
-  BOOL IsFullScreen() const { return m_bFullScreen; }
-  BOOL HasFirstFrame() const { return m_bFirstFrame; }
-  void SetRecorder(std::unique_ptr<IVideoRecorder> recorder) { m_recorder = std::move(recorder); }
+  CDlgCameraControl* GetCameraPad() {
+    m_uiThread.Check("XDlgBase::GetCameraPad");
+    return m_pCameraPad;
+  }
+  BOOL IsRecording() const {
+    m_uiThread.Check("XDlgBase::IsRecording");
+    return m_bRecording;
+  }
+  BOOL IsFullScreen() const {
+    m_uiThread.Check("XDlgBase::IsFullScreen");
+    return m_bFullScreen;
+  }
+  BOOL HasFirstFrame() const {
+    m_uiThread.Check("XDlgBase::HasFirstFrame");
+    return m_bFirstFrame;
+  }
+  void SetRecorder(std::unique_ptr<IVideoRecorder> recorder) {
+    m_uiThread.Check("XDlgBase::SetRecorder");
+    m_recorder = std::move(recorder);
+  }
   // Builds the popup from the host's state (the items read back by tests).
   void BuildMenu();
-  BCMenu& GetMenu() { return m_menu; }
+  BCMenu& GetMenu() {
+    m_uiThread.Check("XDlgBase::GetMenu");
+    return m_menu;
+  }
   VideoMenuState MenuState();
 
   // The menu's items for a state, in order, with their enable/check rules.
@@ -148,19 +177,21 @@ class XDlgBase : public CDialog, public IVideoWindow {
   BOOL MayUseVideo();
 
  private:
-  CDlgCameraControl* m_pCameraPad = nullptr;
+  // The UI thread: what only it touches is bound to it, not locked.
+  CThreadChecker m_uiThread;
+  CDlgCameraControl* m_pCameraPad GUARDED_BY(m_uiThread) = nullptr;
   CCritSection m_lock;  // the media id and its view: the engine's and the rotation's threads read them
   IVideoRemote* m_pVideoViewControl GUARDED_BY(m_lock) = nullptr;
   WORD m_wMediaID GUARDED_BY(m_lock) = 0;
-  BCMenu m_menu;
-  std::string m_strUserName = "Test";
+  BCMenu m_menu GUARDED_BY(m_uiThread);
+  std::string m_strUserName GUARDED_BY(m_uiThread) = "Test";
   int m_nTextX = 6, m_nTextY = 4;
-  BOOL m_bDrawName = TRUE;
-  BOOL m_bFullScreen = FALSE;
-  BOOL m_bFirstFrame = FALSE;
-  int m_nIndex = 0;
+  BOOL m_bDrawName GUARDED_BY(m_uiThread) = TRUE;
+  BOOL m_bFullScreen GUARDED_BY(m_uiThread) = FALSE;
+  BOOL m_bFirstFrame GUARDED_BY(m_uiThread) = FALSE;
+  int m_nIndex GUARDED_BY(m_uiThread) = 0;
   DWORD m_dwRecvParam GUARDED_BY(m_lock) = 0;
   std::atomic<BOOL> m_bViewVisible{TRUE};  // read by the rotation thread
-  BOOL m_bRecording = FALSE;
-  std::unique_ptr<IVideoRecorder> m_recorder;
+  BOOL m_bRecording GUARDED_BY(m_uiThread) = FALSE;
+  std::unique_ptr<IVideoRecorder> m_recorder GUARDED_BY(m_uiThread);
 };

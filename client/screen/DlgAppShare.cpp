@@ -63,11 +63,13 @@ CDlgAppShare::~CDlgAppShare() {
 BOOL CDlgAppShare::CreatePanel(CWnd* pParent) { return Create(IDD_APP_SHARE, pParent); }
 
 IShareWindows& CDlgAppShare::Windows() {
+  m_uiThread.Check("CDlgAppShare::Windows");
   if (!m_pWindows) m_pWindows = CreateShareWindows();
   return *m_pWindows;
 }
 
 BOOL CDlgAppShare::OnInitDialog() {
+  m_uiThread.Check("CDlgAppShare::OnInitDialog");
   CDialog::OnInitDialog();
   m_nTrackTimer = APPSHARE_TIMER_TRACK;
   m_nTrackPeriod = 100;
@@ -78,12 +80,14 @@ BOOL CDlgAppShare::OnInitDialog() {
 }
 
 void CDlgAppShare::OnDestroy() {
+  m_uiThread.Check("CDlgAppShare::OnDestroy");
   KillTimers();
   m_bTracking = FALSE;
   CDialog::OnDestroy();
 }
 
 BOOL CDlgAppShare::Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IRemoteControlSink* pSink) {
+  m_uiThread.Check("CDlgAppShare::Login");
   if (m_pRemoteControl) Logout();
   m_pRemoteControl = DeskCalls().Create();
   if (!m_pRemoteControl) return FALSE;
@@ -91,6 +95,7 @@ BOOL CDlgAppShare::Login(const char* szServer, WORD wPort, WORD wUserID, DWORD d
 }
 
 void CDlgAppShare::Logout() {
+  m_uiThread.Check("CDlgAppShare::Logout");
   if (!m_pRemoteControl) return;
   m_pRemoteControl->Stop();
   m_pRemoteControl->SetReconnect(1);
@@ -100,6 +105,7 @@ void CDlgAppShare::Logout() {
 }
 
 BOOL CDlgAppShare::StartSend() {
+  m_uiThread.Check("CDlgAppShare::StartSend");
   if (!m_pRemoteControl) return FALSE;
   m_pRemoteControl->Stop();
   m_pRemoteControl->SetReconnect(1);
@@ -107,6 +113,7 @@ BOOL CDlgAppShare::StartSend() {
 }
 
 BOOL CDlgAppShare::StartView(WORD wSenderID, DWORD dwKey) {
+  m_uiThread.Check("CDlgAppShare::StartView");
   if (!m_pRemoteControl) return FALSE;
   m_pRemoteControl->Stop();
   m_pRemoteControl->SetReconnect(1);
@@ -114,27 +121,33 @@ BOOL CDlgAppShare::StartView(WORD wSenderID, DWORD dwKey) {
 }
 
 void CDlgAppShare::Stop() {
+  m_uiThread.Check("CDlgAppShare::Stop");
   if (m_pRemoteControl) m_pRemoteControl->Stop();
 }
 
 void CDlgAppShare::SetReconnect(BOOL bReconnect) {
+  m_uiThread.Check("CDlgAppShare::SetReconnect");
   if (m_pRemoteControl) m_pRemoteControl->SetReconnect(bReconnect ? 1 : 0);
 }
 
 void CDlgAppShare::Reconnect() {
+  m_uiThread.Check("CDlgAppShare::Reconnect");
   if (m_pRemoteControl && m_pRemoteControl->Reconnect() && m_bControl) m_pRemoteControl->EnableControl(m_bControl);
 }
 
 void CDlgAppShare::EnableControl(BOOL bEnable) {
+  m_uiThread.Check("CDlgAppShare::EnableControl");
   m_bControl = bEnable ? 1 : 0;
   if (m_pRemoteControl) m_pRemoteControl->EnableControl(m_bControl);
 }
 
 void CDlgAppShare::AllowInput(WORD wUserID, BOOL bOn) {
+  m_uiThread.Check("CDlgAppShare::AllowInput");
   if (m_pRemoteControl) m_pRemoteControl->AllowInput(wUserID, bOn);
 }
 
 void CDlgAppShare::ShowShare(int nCmdShow) {
+  m_uiThread.Check("CDlgAppShare::ShowShare");
   if (!m_hWnd) return;
   if (nCmdShow == SW_SHOW) {
     ShowWindow(SW_SHOW);
@@ -148,12 +161,14 @@ void CDlgAppShare::ShowShare(int nCmdShow) {
 }
 
 void CDlgAppShare::KillTimers() {
+  m_uiThread.Check("CDlgAppShare::KillTimers");
   if (!m_hWnd) return;
   KillTimer(m_nTrackTimer);
   KillTimer(m_nTrackTimer + 1);
 }
 
 void CDlgAppShare::EnableTrack(BOOL bTrack) {
+  m_uiThread.Check("CDlgAppShare::EnableTrack");
   if (!m_hWnd) return;
   if (bTrack) {
     if (m_bTracking) {
@@ -173,6 +188,7 @@ void CDlgAppShare::EnableTrack(BOOL bTrack) {
 }
 
 void CDlgAppShare::CutRegions() {
+  m_uiThread.Check("CDlgAppShare::CutRegions");
   CRect rcWindow;
   GetWindowRect(&rcWindow);
   if (!m_pMainDlg || !m_pMainDlg->m_hWnd || rcWindow.IsRectEmpty()) return;
@@ -199,6 +215,7 @@ void CDlgAppShare::CutRegions() {
 }
 
 void CDlgAppShare::ResetRegions() {
+  m_uiThread.Check("CDlgAppShare::ResetRegions");
   EraseBorder();
   const int cx = ScreenWidth() + 60, cy = ScreenHeight() + 60;
   if (m_pMainDlg && m_pMainDlg->m_hWnd) m_pMainDlg->SetWindowRgn(::CreateRectRgn(-10, -10, cx, cy), TRUE);
@@ -206,6 +223,7 @@ void CDlgAppShare::ResetRegions() {
 }
 
 void CDlgAppShare::HideFrame(BOOL bHide) {
+  m_uiThread.Check("CDlgAppShare::HideFrame");
   if (!m_hWnd) return;
   if (bHide) {
     SetWindowRgn(::CreateRectRgn(0, 0, 0, 0), TRUE);
@@ -218,6 +236,7 @@ void CDlgAppShare::HideFrame(BOOL bHide) {
 }
 
 void CDlgAppShare::SetDispArea(const RECT* pRect) {
+  m_uiThread.Check("CDlgAppShare::SetDispArea");
   if (!pRect || pRect->right < 1 || pRect->bottom < 1 || pRect->right <= pRect->left || pRect->bottom <= pRect->top)
     return;
   m_rcDisp = *pRect;
@@ -235,12 +254,14 @@ bool CDlgAppShare::IsTrackable(const ShareWindowInfo& info) {
 }
 
 void CDlgAppShare::Fit(ShareWindowRef w) {
+  m_uiThread.Check("CDlgAppShare::Fit");
   Windows().Fit(w, m_rcCapture);
   m_tracked = w;
   m_bRefit = FALSE;
 }
 
 void CDlgAppShare::OnTimer(UINT_PTR nIDEvent) {
+  m_uiThread.Check("CDlgAppShare::OnTimer");
   if (nIDEvent == m_nTrackTimer + 1) {
     DrawBorder(RGB(255, 0, 0));
     return;
@@ -264,6 +285,7 @@ void CDlgAppShare::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CDlgAppShare::EraseBorder() {
+  m_uiThread.Check("CDlgAppShare::EraseBorder");
   if (!m_pMainFrame || !m_pMainFrame->m_hWnd || m_rcBorder.IsRectEmpty()) return;
   CRect rc = m_rcBorder;
   m_pMainFrame->ScreenToClient(&rc);
@@ -276,6 +298,7 @@ void CDlgAppShare::EraseBorder() {
 }
 
 void CDlgAppShare::DrawBorder(COLORREF cr) {
+  m_uiThread.Check("CDlgAppShare::DrawBorder");
   CRect rc;
   GetWindowRect(&rc);
   if (!m_pMainDlg || rc.IsRectEmpty()) return;
@@ -303,6 +326,7 @@ void CDlgAppShare::DrawBorder(COLORREF cr) {
 }
 
 void CDlgAppShare::MovedOrSized() {
+  m_uiThread.Check("CDlgAppShare::MovedOrSized");
   if (m_pRemoteControl) {
     CWnd* main = AfxGetMainWnd();
     if (!main || !main->m_hWnd || !main->IsIconic()) m_pRemoteControl->SetViewWindow(m_hWnd, 0, 0, 400, 300);
@@ -312,16 +336,19 @@ void CDlgAppShare::MovedOrSized() {
 }
 
 void CDlgAppShare::OnSize(UINT nType, int cx, int cy) {
+  m_uiThread.Check("CDlgAppShare::OnSize");
   CDialog::OnSize(nType, cx, cy);
   MovedOrSized();
 }
 
 void CDlgAppShare::OnMove(int x, int y) {
+  m_uiThread.Check("CDlgAppShare::OnMove");
   CDialog::OnMove(x, y);
   MovedOrSized();
 }
 
 BOOL CDlgAppShare::PreTranslateMessage(MSG* pMsg) {
+  m_uiThread.Check("CDlgAppShare::PreTranslateMessage");
   if (pMsg->message == WM_KEYDOWN && (pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd))) {
     if (m_pRemoteControl) m_pRemoteControl->SendKey(pMsg->message, pMsg->wParam, pMsg->lParam);
     return TRUE;

@@ -4,14 +4,15 @@
 // the application in front (maximised or screen-sized) is fitted into it,
 // a red frame marks it, and the screen library captures its rectangle. The
 // viewer's: the library draws the broadcaster's picture in it.
-// User-interface thread only; the library's events go to the main window's
-// sink, not here.
+// User-interface thread only (its entry points and messages check it); the
+// library's events go to the main window's sink, not here.
 #pragma once
 
 #include "ShareWindows.h"
 #include "afxwin.h"
 #include "deskshare.h"
 #include "SharingPanels.h"
+#include "threadcheck.h"
 
 #include <memory>
 
@@ -38,7 +39,10 @@ class CDlgAppShare : public CDialog, public IAppShare {
 
   // IAppShare
   CWnd* GetWnd() override { return this; }
-  void SetMainWnd(CWnd* pMainDlg) override { m_pMainDlg = pMainDlg; }
+  void SetMainWnd(CWnd* pMainDlg) override {
+    m_uiThread.Check("CDlgAppShare::SetMainWnd");
+    m_pMainDlg = pMainDlg;
+  }
   BOOL Login(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IRemoteControlSink* pSink) override;
   void Logout() override;
   BOOL StartSend() override;
@@ -57,25 +61,33 @@ class CDlgAppShare : public CDialog, public IAppShare {
   static bool IsTrackable(const ShareWindowInfo& info);
 
   // Tests put a fake window list in (the area owns it) and a main frame.
-  void SetShareWindows(std::unique_ptr<IShareWindows> pWindows) { m_pWindows = std::move(pWindows); }
-  void SetMainFrame(CWnd* pFrame) { m_pMainFrame = pFrame; }
+  void SetShareWindows(std::unique_ptr<IShareWindows> pWindows) {
+    m_uiThread.Check("CDlgAppShare::SetShareWindows");
+    m_pWindows = std::move(pWindows);
+  }
+  void SetMainFrame(CWnd* pFrame) {
+    m_uiThread.Check("CDlgAppShare::SetMainFrame");
+    m_pMainFrame = pFrame;
+  }
 
   afx_msg void OnTimer(UINT_PTR nIDEvent);
   // Every key pressed in the area goes to the library and stops here.
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
-  IRemoteControl* m_pRemoteControl = nullptr;
-  BYTE m_bControl = 0;
-  CRect m_rcCapture;
-  CRect m_rcBorder;
-  CRect m_rcDisp;
-  UINT m_nTrackPeriod = 100;
-  UINT_PTR m_nTrackTimer = APPSHARE_TIMER_TRACK;
-  CWnd* m_pMainDlg = nullptr;
-  CWnd* m_pMainFrame = nullptr;
-  BOOL m_bTracking = FALSE;
-  ShareWindowRef m_tracked;
-  BOOL m_bRefit = FALSE;
+  // The main window's thread, the one caller of its entry points.
+  CThreadChecker m_uiThread;
+  IRemoteControl* m_pRemoteControl GUARDED_BY(m_uiThread) = nullptr;
+  BYTE m_bControl GUARDED_BY(m_uiThread) = 0;
+  CRect m_rcCapture GUARDED_BY(m_uiThread);
+  CRect m_rcBorder GUARDED_BY(m_uiThread);
+  CRect m_rcDisp GUARDED_BY(m_uiThread);
+  UINT m_nTrackPeriod GUARDED_BY(m_uiThread) = 100;
+  UINT_PTR m_nTrackTimer GUARDED_BY(m_uiThread) = APPSHARE_TIMER_TRACK;
+  CWnd* m_pMainDlg GUARDED_BY(m_uiThread) = nullptr;
+  CWnd* m_pMainFrame GUARDED_BY(m_uiThread) = nullptr;
+  BOOL m_bTracking GUARDED_BY(m_uiThread) = FALSE;
+  ShareWindowRef m_tracked GUARDED_BY(m_uiThread);
+  BOOL m_bRefit GUARDED_BY(m_uiThread) = FALSE;
 
  protected:
   BOOL OnInitDialog() override;
@@ -96,5 +108,5 @@ class CDlgAppShare : public CDialog, public IAppShare {
   void MovedOrSized();
   IShareWindows& Windows();
 
-  std::unique_ptr<IShareWindows> m_pWindows;
+  std::unique_ptr<IShareWindows> m_pWindows GUARDED_BY(m_uiThread);
 };

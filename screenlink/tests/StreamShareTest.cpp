@@ -63,36 +63,7 @@ std::string FixturePath(const std::string& name, Kind kind, double seconds) {
   return path;
 }
 
-std::vector<BYTE> WindowLuma(HWND wnd) {
-  HDC dc = GetDC(wnd);
-  HDC mem = CreateCompatibleDC(dc);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = kW;
-  bi.bmiHeader.biHeight = -kH;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
-  std::vector<BYTE> y(size_t(kW) * kH);
-  const BYTE* p = static_cast<const BYTE*>(bits);
-  for (size_t i = 0; i < y.size(); ++i)
-    y[i] = BYTE(std::lround(0.257 * p[4 * i + 2] + 0.504 * p[4 * i + 1] + 0.098 * p[4 * i] + 16));
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(wnd, dc);
-  return y;
-}
-
-double Psnr(const std::vector<BYTE>& a, const BYTE* b) {
-  double se = 0;
-  for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-  const double mse = se / double(a.size());
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
+std::vector<BYTE> WindowLuma(HWND wnd) { return streamtest::WindowLuma(wnd, kW, kH); }
 
 void Grey(HWND w) {
   HDC dc = GetDC(w);

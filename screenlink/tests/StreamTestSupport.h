@@ -1,8 +1,9 @@
-// Stream headers for the library's tests, and waiting on a condition with
-// a deadline.
+// Stream headers for the library's tests, waiting on a condition with a
+// deadline, and a viewer window's picture as luma against its source.
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -59,6 +60,40 @@ inline size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) ++n;
   return n;
+}
+
+// The top-left w x h pixels of the window, top row first, as luma.
+inline Bytes WindowLuma(HWND wnd, int w, int h) {
+  HDC dc = GetDC(wnd);
+  HDC mem = CreateCompatibleDC(dc);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  Bytes y(size_t(w) * h);
+  const BYTE* p = static_cast<const BYTE*>(bits);
+  for (size_t i = 0; i < y.size(); ++i)
+    y[i] = BYTE(std::lround(0.257 * p[4 * i + 2] + 0.504 * p[4 * i + 1] + 0.098 * p[4 * i] + 16));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(wnd, dc);
+  return y;
+}
+
+// The PSNR of a luma picture against a source of as many pixels (99 when
+// they are the same).
+inline double Psnr(const Bytes& a, const BYTE* b) {
+  double se = 0;
+  for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  const double mse = se / double(a.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace streamtest

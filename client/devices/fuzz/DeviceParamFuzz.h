@@ -18,31 +18,12 @@
 
 #include "ConfSession.h"
 #include "DlgDevice.h"
+#include "QuietConfControl.h"
 #include "platform_test.h"
 
 namespace deviceparamfuzz {
 
-class Conf : public IConfControl {
- public:
-  int RequestSpeek() override { return 0; }
-  void AwardSpeek(WORD, BYTE) override {}
-  void ObtainLeading() override {}
-  void AwardLeading(WORD, BYTE) override {}
-  void BroadcastVideo(WORD, BYTE) override {}
-  void RecvVideo(WORD, BOOL) override {}
-  void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
-  void ObtainChair(const char*) override {}
-  void AbandonChair() override {}
-  void KickUser(WORD, WORD, const char*) override {}
-  void LockConf() override {}
-  void UnlockConf() override {}
-  BOOL TransmitData(WORD, WORD, const void*, WORD) override { return TRUE; }
-  int GetUsers(ST_USER_INFO** pp) override {
-    if (pp) *pp = nullptr;
-    return 0;
-  }
-  void GetMyUserInfo(ST_USER_INFO*) override {}
-};
+using Conf = QuietConfControl;
 
 // A page that prompts nowhere (the prompt would be modal).
 class Page : public CDlgDevice {

@@ -14,39 +14,21 @@
 
 #include "ConfSession.h"
 #include "DlgMain.h"
+#include "QuietConfControl.h"
 #include "StandIns.h"
 #include "platform_test.h"
 
 namespace layoutfuzz {
 
 // The conference operations: only the video requests are noted.
-class Conf : public IConfControl {
+class Conf : public QuietConfControl {
 public:
     std::vector<WORD> started;
-    int RequestSpeek() override { return 0; }
-    void AwardSpeek(WORD, BYTE) override {}
-    void ObtainLeading() override {}
-    void AwardLeading(WORD, BYTE) override {}
-    void BroadcastVideo(WORD, BYTE) override {}
     void RecvVideo(WORD wMediaID, BOOL bStart) override
     {
         if (bStart)
             started.push_back(wMediaID);
     }
-    void UpdateDevice(BYTE, BYTE, BYTE, BYTE, BYTE, BYTE) override {}
-    void ObtainChair(const char*) override {}
-    void AbandonChair() override {}
-    void KickUser(WORD, WORD, const char*) override {}
-    void LockConf() override {}
-    void UnlockConf() override {}
-    BOOL TransmitData(WORD, WORD, const void*, WORD) override { return TRUE; }
-    int GetUsers(ST_USER_INFO** pp) override
-    {
-        if (pp)
-            *pp = nullptr;
-        return 0;
-    }
-    void GetMyUserInfo(ST_USER_INFO*) override {}
 };
 
 class Dialog : public GDlgMain {
