@@ -209,6 +209,21 @@ BOOL CVideoDrawer::DrawPlanes(const VIDEO_PLANES& p) {
   if (!CanDrawPlanes() || !p.y || !p.u || !p.v || p.width <= 0 || p.height <= 0) return FALSE;
   const int dw = m_dst.right - m_dst.left, dh = m_dst.bottom - m_dst.top;
   if (dw <= 0 || dh <= 0 || dw > 8192 || dh > 8192) return FALSE;
+  POINT origin{0, 0};
+  ClientToScreen(m_hwnd, &origin);
+  RECT dst = m_dst;
+  OffsetRect(&dst, origin.x, origin.y);
+  // Where nothing covers the destination, the picture is converted straight
+  // into the window's pixels; otherwise into a surface of the destination's
+  // size, blitted 1:1 through the clipper.
+  DDSURFACEDESC2 pd{};
+  pd.dwSize = sizeof pd;
+  if (SUCCEEDED(m_primary->Lock(&dst, &pd, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
+    const bool fits = pd.ddpfPixelFormat.dwRGBBitCount == 32 && (int)pd.dwWidth == dw && (int)pd.dwHeight == dh;
+    if (fits) YuvToBgraNearest(p, (BYTE*)pd.lpSurface, pd.lPitch, dw, dh);
+    m_primary->Unlock(nullptr);
+    if (fits) return TRUE;
+  }
   if (!m_scaled || m_scaledW != dw || m_scaledH != dh) {
     SafeRelease(m_scaled);
     m_scaledW = m_scaledH = 0;
@@ -242,10 +257,6 @@ BOOL CVideoDrawer::DrawPlanes(const VIDEO_PLANES& p) {
   }
   YuvToBgraNearest(p, (BYTE*)ld.lpSurface, ld.lPitch, dw, dh);
   m_scaled->Unlock(nullptr);
-  POINT origin{0, 0};
-  ClientToScreen(m_hwnd, &origin);
-  RECT dst = m_dst;
-  OffsetRect(&dst, origin.x, origin.y);
   RECT src{0, 0, dw, dh};
   hr = m_primary->Blt(&dst, m_scaled, &src, DDBLT_WAIT, nullptr);
   if (hr == DDERR_SURFACELOST) {

@@ -21,6 +21,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define YUVBGRA_AVX2 1
+#endif
 
 // A decoded 4:2:0 picture where its decoder keeps it (top row first),
 // valid until the decoder's next frame or its end. upsideDown: a 32-bit
@@ -95,6 +99,59 @@ inline void Row420(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t
   for (; i < n; ++i) Pixel(y[i], u[i / 2], v[i / 2], out + (size_t)i * 4);
 }
 
+#if defined(YUVBGRA_AVX2)
+// The same arithmetic on sixteen pixels at a time where the processor has
+// AVX2 (the bytes are the same: only the lane count differs).
+__attribute__((target("avx2"))) inline void Sixteen(__m256i y, __m256i u, __m256i v, uint8_t* out) {
+  const __m256i yy = _mm256_mullo_epi16(_mm256_sub_epi16(y, _mm256_set1_epi16(16)), _mm256_set1_epi16(74));
+  const __m256i uu = _mm256_sub_epi16(u, _mm256_set1_epi16(128)), vv = _mm256_sub_epi16(v, _mm256_set1_epi16(128));
+  __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(yy, _mm256_mullo_epi16(uu, _mm256_set1_epi16(129))), 6);
+  __m256i g = _mm256_srai_epi16(_mm256_sub_epi16(yy, _mm256_add_epi16(_mm256_mullo_epi16(uu, _mm256_set1_epi16(25)),
+                                                                      _mm256_mullo_epi16(vv, _mm256_set1_epi16(52)))),
+                                6);
+  __m256i r = _mm256_srai_epi16(_mm256_add_epi16(yy, _mm256_mullo_epi16(vv, _mm256_set1_epi16(102))), 6);
+  // Within each 128-bit lane (pixels 0-7, 8-15): B G pairs, then R 0 pairs.
+  const __m256i bg = _mm256_unpacklo_epi8(_mm256_packus_epi16(b, b), _mm256_packus_epi16(g, g));
+  const __m256i r0 = _mm256_unpacklo_epi8(_mm256_packus_epi16(r, r), _mm256_setzero_si256());
+  const __m256i lo = _mm256_unpacklo_epi16(bg, r0), hi = _mm256_unpackhi_epi16(bg, r0);  // 0-3 8-11, 4-7 12-15
+  _mm256_storeu_si256((__m256i*)out, _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_storeu_si256((__m256i*)(out + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+__attribute__((target("avx2"))) inline __m256i Widen16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)p));
+}
+
+// Row420 on sixteen pixels at a time: the pixels done.
+__attribute__((target("avx2"))) inline int Row420Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                      uint8_t* out, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i u8 = _mm_loadl_epi64((const __m128i*)(u + i / 2)), v8 = _mm_loadl_epi64((const __m128i*)(v + i / 2));
+    Sixteen(Widen16(y + i), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u8, u8)),
+            _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(v8, v8)), out + (size_t)i * 4);
+  }
+  return i;
+}
+
+// A row at half width from a 4:2:0 row: output pixel i takes luma 2i and
+// chroma i. The pixels done.
+__attribute__((target("avx2"))) inline int HalfRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                       uint8_t* out, int n) {
+  int i = 0;
+  const __m256i lo = _mm256_set1_epi16(0xFF);
+  for (; i + 16 <= n; i += 16)
+    Sixteen(_mm256_and_si256(_mm256_loadu_si256((const __m256i*)(y + 2 * i)), lo), Widen16(u + i), Widen16(v + i),
+            out + (size_t)i * 4);
+  return i;
+}
+
+inline bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 // Every second byte of a row (bytes 0, 2, 4, ...): n written.
 inline void EvenBytes(const uint8_t* in, uint8_t* out, int n) {
   int i = 0;
@@ -148,6 +205,16 @@ inline void YuvToBgraNearest(const uint8_t* y, int yStride, const uint8_t* u, co
   uint8_t* const us = ys + dw + 16;
   uint8_t* const vs = us + dw + 16;
   uint8_t* const half = scratch.data() + (size_t)dw * 4 + 64 - 16;  // kDouble: w converted pixels (dw == 2w)
+#if defined(YUVBGRA_AVX2)
+  const bool avx2 = yuvbgra::HaveAvx2();
+#endif
+  auto Row420 = [&](const uint8_t* yr, const uint8_t* ur, const uint8_t* vr, uint8_t* out, int n) {
+    int done = 0;
+#if defined(YUVBGRA_AVX2)
+    if (avx2) done = yuvbgra::Row420Avx2(yr, ur, vr, out, n);
+#endif
+    yuvbgra::Row420(yr + done, ur + done / 2, vr + done / 2, out + (size_t)done * 4, n - done);
+  };
   int prev = -1;
   for (int j = 0; j < dh; ++j) {
     uint8_t* out = dst + (ptrdiff_t)j * pitch;
@@ -161,15 +228,20 @@ inline void YuvToBgraNearest(const uint8_t* y, int yStride, const uint8_t* u, co
     const uint8_t* ur = u + (ptrdiff_t)(row / 2) * uvStride;
     const uint8_t* vr = v + (ptrdiff_t)(row / 2) * uvStride;
     switch (kind) {
-      case kSame: yuvbgra::Row420(yr, ur, vr, out, dw); break;
+      case kSame: Row420(yr, ur, vr, out, dw); break;
       case kDouble:
-        yuvbgra::Row420(yr, ur, vr, half, w);
+        Row420(yr, ur, vr, half, w);
         yuvbgra::Double32(half, out, w);
         break;
-      case kHalve:  // output pixel i: luma 2i, chroma i
-        yuvbgra::EvenBytes(yr, ys, dw);
-        yuvbgra::Row444(ys, ur, vr, out, dw);
+      case kHalve: {  // output pixel i: luma 2i, chroma i
+        int done = 0;
+#if defined(YUVBGRA_AVX2)
+        if (avx2) done = yuvbgra::HalfRowAvx2(yr, ur, vr, out, dw);
+#endif
+        yuvbgra::EvenBytes(yr + 2 * done, ys, dw - done);
+        yuvbgra::Row444(ys, ur + done, vr + done, out + (size_t)done * 4, dw - done);
         break;
+      }
       case kAny: {
         const int* m = xmap.data();
         for (int i = 0; i < dw; ++i) {

@@ -152,6 +152,18 @@ bool TakeDCDrawn(HDC hdc) {
   return drawn;
 }
 
+uint8_t* DcPixels32(HDC hdc, const RECT& r, ptrdiff_t* pitch) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  DcObj* dc = LookupDc(hdc);
+  if (!dc || dc->memory || dc->screen || !pitch || EmptyRect(r)) return nullptr;
+  Surface* s = dc->target();
+  if (!s || !s->bits || s->bpp != 32 || !dc->Clip().Holds(r)) return nullptr;
+  // The clip lies within the surface, so the rectangle does too.
+  dc->drawn = true;
+  *pitch = s->stride;
+  return s->row(r.top + dc->origin.y) + (ptrdiff_t)(r.left + dc->origin.x) * 4;
+}
+
 }  // namespace velgdi
 
 using namespace velgdi;

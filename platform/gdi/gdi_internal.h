@@ -1,6 +1,6 @@
 // Internals of the software GDI, shared by its source files, by the window
-// system (platform/user), which creates DCs over its own window surfaces, and
-// by the display's composition (regions).
+// system (platform/user), which creates DCs over its own window surfaces, by
+// the display's composition (regions) and by DirectDraw's primary surface.
 //
 // Model: every bitmap and every window owns a Surface (pixels in one of the
 // DIB formats: 1, 4, 8, 16, 24 or 32 bits). A DC targets one surface with an
@@ -297,6 +297,13 @@ BOOL RetargetSurfaceDC(HDC hdc, void* pixels, int width, int height, int stride_
 // Whether anything was drawn through the DC since the last call (which
 // clears the mark): the window manager composes only surfaces drawn into.
 bool TakeDCDrawn(HDC hdc);
+// The window pixels under the device rectangle r of a window DC, for a
+// caller that writes a whole picture there itself (a video surface locked
+// in place): the address of r's top-left pixel and the row pitch, when the
+// DC's clip holds r whole (nothing covers it) and its pixels are 32 bits;
+// marks the DC drawn. NULL otherwise. The caller holds the GDI lock until it
+// has written, so that the pixels are not moved meanwhile.
+uint8_t* DcPixels32(HDC hdc, const RECT& r, ptrdiff_t* pitch);
 // The screen's DC reads its pixels from the real screen when the window
 // manager gives a reader (x, y: surface pixel, that is from the desktop's
 // top-left): what another program shows there is read too. The reader is

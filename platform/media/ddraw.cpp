@@ -1,16 +1,19 @@
 // The DirectDraw subset: surfaces in memory, blits drawn through the clipper
-// window's device context. Test hooks choose the display depth, make
-// DirectDraw unavailable, drop stretched blits and lose every surface.
+// window's device context, the primary locked over the window's own pixels.
+// Test hooks choose the display depth, make DirectDraw unavailable, drop
+// stretched blits and lose every surface.
 #include "ddraw.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
 #include <vector>
 
+#include "../gdi/gdi_internal.h"
 #include "platform_test.h"
 
 namespace {
@@ -92,11 +95,11 @@ public:
     g_surfaces.erase(this);
   }
 
-  HRESULT STDMETHODCALLTYPE Lock(LPRECT, LPDDSURFACEDESC2 desc, DWORD, HANDLE) override {
+  HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD, HANDLE) override {
     if (!desc) return DDERR_INVALIDPARAMS;
     if (m_lost) return DDERR_SURFACELOST;
-    if (m_primary) return DDERR_UNSUPPORTED;
     if (m_locked) return DDERR_SURFACEBUSY;
+    if (m_primary) return LockPrimary(rect, desc);
     m_locked = true;
     Describe(desc);
     desc->lpSurface = m_mem.data();
@@ -106,6 +109,12 @@ public:
   HRESULT STDMETHODCALLTYPE Unlock(LPRECT) override {
     if (!m_locked) return DDERR_NOTLOCKED;
     m_locked = false;
+    if (m_primary) {
+      velgdi::GdiLock().unlock();
+      ReleaseDC(m_lockHwnd, m_lockDc);
+      m_lockDc = nullptr;
+      m_lockHwnd = nullptr;
+    }
     return DD_OK;
   }
   HRESULT STDMETHODCALLTYPE Blt(LPRECT dst, IDirectDrawSurface7* srcI, LPRECT srcRect, DWORD, LPDDBLTFX) override {
@@ -183,6 +192,41 @@ public:
   void Lose() { m_lost = true; }
 
 private:
+ // The primary surface is locked only over a rectangle (screen
+ // coordinates) of the clipper's window that nothing covers: the caller
+ // then writes the window's own pixels, which the screen shows as a blit
+ // there would. Until Unlock the GDI lock is held, so that the window's
+ // pixels stay where they are; anything else is refused, and the caller
+ // blits instead.
+ HRESULT LockPrimary(LPRECT rect, LPDDSURFACEDESC2 desc) {
+   if (!rect || m_depth != 32) return DDERR_UNSUPPORTED;
+   if (!m_clipper || !m_clipper->m_hwnd) return DDERR_NOCLIPPERATTACHED;
+   HWND hwnd = m_clipper->m_hwnd;
+   POINT o{rect->left, rect->top};
+   ScreenToClient(hwnd, &o);
+   const RECT r{o.x, o.y, o.x + (rect->right - rect->left), o.y + (rect->bottom - rect->top)};
+   HDC dc = GetDC(hwnd);
+   if (!dc) return DDERR_GENERIC;
+   velgdi::GdiLock().lock();
+   ptrdiff_t pitch = 0;
+   uint8_t* px = velgdi::DcPixels32(dc, r, &pitch);
+   if (!px || pitch <= 0 || pitch > LONG_MAX) {
+     velgdi::GdiLock().unlock();
+     ReleaseDC(hwnd, dc);
+     return DDERR_SURFACEBUSY;
+   }
+   m_locked = true;
+   m_lockDc = dc;
+   m_lockHwnd = hwnd;
+   Describe(desc);
+   desc->dwWidth = (DWORD)(r.right - r.left);
+   desc->dwHeight = (DWORD)(r.bottom - r.top);
+   desc->lPitch = (LONG)pitch;
+   desc->lpSurface = px;
+   desc->dwFlags |= DDSD_LPSURFACE;
+   return DD_OK;
+ }
+
   void Describe(LPDDSURFACEDESC2 d) {
     std::memset(d, 0, sizeof *d);
     d->dwSize = sizeof *d;
@@ -202,6 +246,8 @@ private:
   std::atomic<bool> m_lost{false};
   bool m_locked = false;
   DdClipper* m_clipper = nullptr;
+  HDC m_lockDc = nullptr;  // the primary's lock: the window's DC
+  HWND m_lockHwnd = nullptr;
 };
 
 class DirectDraw : public ComObject<IDirectDraw7> {

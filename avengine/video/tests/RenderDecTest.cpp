@@ -273,4 +273,50 @@ TEST_F(RenderDec, OnePassPicturesEqualTheConvertedPictureStretched) {
   DestroyWindow(other);
 }
 
+// A video window partly covered by a sibling: the picture goes where the
+// sibling leaves it uncovered, as a blit through the window's clip puts it,
+// and the sibling's pixels stay as they are.
+TEST_F(RenderDec, OnePassPictureKeepsOutOfACoveringSibling) {
+  HWND host = TestWindow(10, 400, 352, 288), other = TestWindow(400, 400, 352, 288);
+  HWND video = CreateWindowExA(0, "VelPipelineTest", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 352, 288, host,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND cover = CreateWindowExA(0, "VelPipelineTest", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 200, 150, 100, 80,
+                               host, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_TRUE(video && cover);
+  SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  PlatformTest_RunUntilIdle();
+  std::vector<uint32_t> coverBefore, coverAfter, a, b;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PlatformTest_WindowPixels(cover, coverBefore, w, h));
+  CVideoRenderDec mine, ref;
+  mine.Start(video);
+  ref.Start(other);
+  RECT pos{0, 0, 352, 288};
+  mine.SetRenderPos(&pos);
+  ref.SetRenderPos(&pos);
+  Stream s = Encode(352, 288, 2);
+  for (size_t i = 0; i < s.frames.size(); ++i) {
+    std::vector<BYTE> f = Frame(Header(1, BYTE(i), (i ? VIDEO_HDR_VALID : kKey) | kMpeg4 | 3), s.frames[i]);
+    ASSERT_EQ(mine.RealDraw(f.data(), (unsigned)f.size()), 1);
+    ASSERT_EQ(ref.RealDraw(f.data(), (unsigned)f.size()), 1);
+  }
+  EXPECT_TRUE(mine.DrewFromPlanes());
+  ASSERT_TRUE(PlatformTest_WindowPixels(cover, coverAfter, w, h));
+  EXPECT_TRUE(coverBefore == coverAfter);
+  ASSERT_TRUE(PlatformTest_WindowPixels(video, a, w, h));
+  ASSERT_TRUE(PlatformTest_WindowPixels(other, b, w, h));
+  ASSERT_EQ(a.size(), b.size());
+  size_t differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool covered = x >= 200 && x < 300 && y >= 150 && y < 230;
+      differ += !covered && a[(size_t)y * w + x] != b[(size_t)y * w + x];
+    }
+  EXPECT_EQ(differ, 0u);
+  mine.Stop();
+  ref.Stop();
+  DestroyWindow(host);
+  DestroyWindow(other);
+}
+
 }  // namespace
