@@ -124,7 +124,7 @@ int RunClient(bool isA, Mode mode, bool fec, uint16_t controlPort) {
   PlatformTest_MediaUseVirtualDevices(1, 1);
   // The engine's own copy of the camera layer takes its virtual camera from
   // the environment: the hooks of this executable cannot reach it.
-  setenv("VELMORA_CAMERA", "virtual:320x240", 1);
+  setenv("VELMORA_CAMERA", "virtual:320x240:numbered", 1);
   IMediaControl* mc = OrvMedia_CreateMediaControl(0);
   if (!mc) return 2;
   Notify n;
