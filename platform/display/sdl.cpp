@@ -1,8 +1,10 @@
 // SDL2 screen: one real window as large as the virtual desktop. All SDL
 // calls happen on the backend's own thread; Present hands it a frame and
-// Screenshot asks it to read the window back. A broken connection to the
-// X server is reported to the input sink (Lost) and parks the thread: Xlib
-// gives no way back from it, and the program decides how to end.
+// Screenshot asks it to read the window back. The thread sleeps on the X
+// connection and a wake-up of its own, which a present (or any other ask)
+// rings, so that a frame reaches the window at once. A broken connection to
+// the X server is reported to the input sink (Lost) and parks the thread:
+// Xlib gives no way back from it, and the program decides how to end.
 #include "SdlLib.h"
 #include <algorithm>
 #include "X11Lib.h"
@@ -15,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "display.h"
@@ -89,7 +93,11 @@ int OnXError(Display* d, XErrorEvent* e) {
 
 class Sdl : public Backend {
  public:
-  ~Sdl() override { Stop(); }
+  Sdl() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Sdl() override {
+    Stop();
+    if (wake_fd_ >= 0) close(wake_fd_);
+  }
   const char* Name() const override { return "sdl"; }
   bool Live() const override { return running_; }
   void Size(int& width, int& height) const override {
@@ -133,11 +141,13 @@ class Sdl : public Backend {
   void SetCursorShape(unsigned id) override {
     std::lock_guard<std::mutex> l(m_);
     cursor_id_ = id;
+    Wake();
   }
   void SetHoles(const std::vector<Box>& holes) override {
     std::lock_guard<std::mutex> l(m_);
     holes_ = holes;
     holes_changed_ = true;
+    Wake();
   }
 
   void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) override {
@@ -146,6 +156,7 @@ class Sdl : public Backend {
     image_ = std::move(argb);
     image_w_ = width, image_h_ = height, image_hx_ = hotX, image_hy_ = hotY;
     cursor_id_ = kImageCursor + (++image_gen_ & 0xFFFF);  // a new image each time
+    Wake();
   }
 
   bool Start(int width, int height, InputSink* sink, std::string* error) override {
@@ -171,6 +182,7 @@ class Sdl : public Backend {
     if (width != w_ || height != h_) return;
     frame_.assign(pixels, pixels + (size_t)width * height);
     have_frame_ = true;
+    Wake();
   }
 
   bool Screenshot(std::vector<uint32_t>& pixels, int& width, int& height) override {
@@ -178,6 +190,7 @@ class Sdl : public Backend {
     if (!running_) return false;
     shot_ready_ = false;
     want_shot_ = true;
+    Wake();
     if (!cv_.wait_for(l, std::chrono::seconds(10), [&] { return shot_ready_ || !running_; }) || !shot_ready_)
       return false;
     pixels = shot_;
@@ -191,6 +204,7 @@ class Sdl : public Backend {
       std::lock_guard<std::mutex> l(m_);
       stop_ = true;
       lost = lost_;
+      Wake();
     }
     // A thread parked by a lost display never ends.
     if (thread_.joinable()) lost ? thread_.detach() : thread_.join();
@@ -198,6 +212,48 @@ class Sdl : public Backend {
   }
 
  private:
+  // Rings the screen thread's wake-up: a write to an eventfd, which touches
+  // neither SDL nor the X connection (safe from any thread, also once the
+  // display is lost).
+  void Wake() {
+    if (wake_fd_ < 0) return;
+    const uint64_t one = 1;
+    ssize_t n = write(wake_fd_, &one, sizeof one);  // EAGAIN: it is rung already
+    (void)n;
+  }
+
+  // True when the loop has something to do without waiting (under m_).
+  bool Asked() const { return stop_ || have_frame_ || want_shot_ || holes_changed_ || cursor_id_ != shown_cursor_; }
+
+  // Sleeps until the X connection has input, the wake-up is rung, or the
+  // idle period ends (it keeps what SDL pumps besides X, an input method's
+  // bus, moving). Without an X connection: a short period, as SDL has no
+  // descriptor to wait on.
+  void Sleep(Display* xd) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (Asked()) return;
+    }
+    // Events SDL generated itself (a window event from a present) are in
+    // its queue, not on the connection.
+    if (SdlLib()->SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    int timeout = kIdleNoX;
+    if (xd && X11Lib()) {
+      // Sends what is buffered and takes in what has come (events read off
+      // the socket while waiting for a reply are not on it any more).
+      if (X11Lib()->XPending(xd) > 0) return;
+      fds[1].fd = ConnectionNumber(xd);
+      timeout = kIdleX;
+    }
+    if (wake_fd_ < 0) fds[0].fd = -1;
+    if (poll(fds, 2, timeout) > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t n;
+      ssize_t r = read(wake_fd_, &n, sizeof n);
+      (void)r;
+    }
+  }
+
   void Fail(const char* what) {
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
@@ -286,14 +342,21 @@ class Sdl : public Backend {
       started_ = true;
       cv_.notify_all();
     }
+    Display* xd = nullptr;
+    {
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      if (SdlLib()->SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) xd = info.info.x11.display;
+    }
     std::vector<uint32_t> local;
     bool shown_once = false;
     for (;;) {
+      Sleep(xd);
       SDL_Event e;
       // The window system asks for the pixels again (uncovered, shown,
       // restored): without a compositor nobody keeps them for us.
       bool redraw = false;
-      while (SdlLib()->SDL_WaitEventTimeout(&e, 10)) {
+      while (SdlLib()->SDL_PollEvent(&e)) {
         switch (e.type) {
           case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -348,7 +411,6 @@ class Sdl : public Backend {
             break;
           case SDL_QUIT: sink_->Quit(); break;
         }
-        if (!SdlLib()->SDL_PollEvent(nullptr)) break;
       }
       bool present = false, shot = false, reshape = false;
       std::vector<Box> holes;
@@ -496,6 +558,9 @@ class Sdl : public Backend {
   }
 
   static constexpr unsigned kImageCursor = 0x10000;
+  // The longest sleep with nothing asked (ms), on X and elsewhere.
+  static constexpr int kIdleX = 50, kIdleNoX = 10;
+  const int wake_fd_;
   std::vector<uint32_t> image_;
   int image_w_ = 0, image_h_ = 0, image_hx_ = 0, image_hy_ = 0;
   unsigned image_gen_ = 0;

@@ -251,9 +251,9 @@ void PlatformTest_ComSetClass(REFCLSID clsid, HRESULT (*create)(REFIID riid, voi
 // drive it like the virtual sound devices. Frames show a moving pattern with
 // the frame number (1, 2, ...) in a row of 16 black/white blocks along the top.
 // A process whose camera layer sits inside a product library (out of these
-// hooks' reach) sets VELMORA_CAMERA=virtual[:WIDTHxHEIGHT] instead: one
-// virtual YUY2 camera, 640x480 unless a size is given, unless a hook installed
-// cameras.
+// hooks' reach) sets VELMORA_CAMERA=virtual[:WIDTHxHEIGHT][:numbered]
+// instead: one virtual YUY2 camera, 640x480 unless a size is given, unless a
+// hook installed cameras; its frames carry the blocks only with ":numbered".
 #include <utility>
 struct PlatformTestCameraFormat {
   DWORD fourcc = 0;                 // 0: RGB, rows bottom-up
@@ -295,6 +295,7 @@ struct PlatformTestCamera {
   BOOL failRun = FALSE, failConnect = FALSE;
   int vanishAfter = 0;                  // > 0: the device is gone after this many frames
   BOOL stillPicture = FALSE;            // every frame shows frame 1's picture (no drawing per frame)
+  BOOL numbered = TRUE;                 // the frame number's blocks along the top
   // > 0: timing marks. The frames due in the first 200 ms of each multiple of
   // this many ms of the platform clock are white, and the time each such run
   // starts (its first frame's) is appended to flashLog.

@@ -233,8 +233,11 @@ void RecordCall(const std::string& line);
 
 // Pattern pictures and conversions shared by the virtual camera and the
 // fake devices of the tests.
-std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h,
-                               bool white = false);  // white: a timing mark
+// The moving pattern as BGR rows, top-down (PlatformTest_CameraPattern).
+std::vector<BYTE> Pattern(int n, int w, int h, bool numbered);
+// white: a timing mark; numbered: the frame number's blocks along the top.
+std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h, bool white = false,
+                               bool numbered = true);
 
 void RegisterClasses();
 

@@ -91,8 +91,8 @@ std::vector<BYTE> Jpeg(const std::vector<BYTE>& bgr, int w, int h) {
 
 }  // namespace
 
-std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h, bool white) {
-  std::vector<BYTE> bgr = PlatformTest_CameraPattern(n, w, h);
+std::vector<BYTE> PatternFrame(int n, DWORD fourcc, WORD bits, LONG w, LONG h, bool white, bool numbered) {
+  std::vector<BYTE> bgr = Pattern(n, w, h, numbered);
   if (white) std::fill(bgr.begin(), bgr.end(), BYTE(255));
   if (fourcc == BI_RGB) {
     int bpp = bits / 8;
@@ -304,13 +304,14 @@ class VirtualCamera : public Camera, public media::Clocked {
       return false;
     }
     if (p_.dv) {
-      std::vector<BYTE> bgr = PlatformTest_CameraPattern(k, 720, 576);
+      std::vector<BYTE> bgr = Pattern(k, 720, 576, p_.numbered);
       if (!dv_.Encode(bgr.data(), 720, 576, frame)) return false;
     } else if (p_.stillPicture) {
-      if (still_.empty()) still_ = PatternFrame(1, b.biCompression, b.biBitCount, b.biWidth, b.biHeight);
+      if (still_.empty())
+        still_ = PatternFrame(1, b.biCompression, b.biBitCount, b.biWidth, b.biHeight, false, p_.numbered);
       frame = still_;
     } else {
-      frame = PatternFrame(k, b.biCompression, b.biBitCount, b.biWidth, b.biHeight, Flash(due));
+      frame = PatternFrame(k, b.biCompression, b.biBitCount, b.biWidth, b.biHeight, Flash(due), p_.numbered);
     }
     *t = REFERENCE_TIME(due - startMs_) * 10000;
     return true;
@@ -371,17 +372,29 @@ class VirtualCamera : public Camera, public media::Clocked {
 
 }  // namespace
 
-// VELMORA_CAMERA=virtual[:WIDTHxHEIGHT] puts one virtual camera (YUY2,
-// 640x480 unless a size is given) in place of the real ones when no test hook
-// installed any: for processes that reach the cameras only through a product
-// library, whose copy of this layer the hooks cannot reach.
+// VELMORA_CAMERA=virtual[:WIDTHxHEIGHT][:numbered] puts one virtual camera
+// (YUY2, 640x480 unless a size is given) in place of the real ones when no
+// test hook installed any: for processes that reach the cameras only through
+// a product library, whose copy of this layer the hooks cannot reach. Its
+// pictures carry the frame number's blocks only when asked (tests that count
+// frames): a person looking at the demo sees the plain moving picture.
 static bool CameraFromEnvironment(PlatformTestCamera* out) {
   const char* v = getenv("VELMORA_CAMERA");
-  if (!v || strncmp(v, "virtual", 7) != 0) return false;
+  if (!v || strncmp(v, "virtual", 7) != 0 || (v[7] != 0 && v[7] != ':')) return false;
   PlatformTestCamera c;
-  int w = 0, h = 0;
-  if (v[7] == ':' && sscanf(v + 8, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096)
-    c.formats = {{0x32595559 /* YUY2 */, 16, w, h}};
+  c.numbered = false;
+  for (const char* p = v + 7; *p == ':';) {
+    const char* next = strchr(p + 1, ':');
+    const std::string part(p + 1, next ? next : p + strlen(p));
+    int w = 0, h = 0;
+    char tail = 0;
+    if (part == "numbered")
+      c.numbered = true;
+    else if (sscanf(part.c_str(), "%dx%d%c", &w, &h, &tail) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096)
+      c.formats = {{0x32595559 /* YUY2 */, 16, w, h}};
+    if (!next) break;
+    p = next;
+  }
   // VELMORA_MARKS: white frames as timing marks, logged in the program folder.
   if ((c.flashEveryMs = media::MarksPeriodMs()) > 0) {
     const std::string dir = velmora::ProgramFolder() + "/log";
@@ -437,7 +450,11 @@ std::vector<std::string> PlatformTest_CameraTakeCalls() {
   return out;
 }
 
-std::vector<BYTE> PlatformTest_CameraPattern(int n, int w, int h) {
+std::vector<BYTE> PlatformTest_CameraPattern(int n, int w, int h) { return Pattern(n, w, h, true); }
+
+namespace velmora::dshow {
+
+std::vector<BYTE> Pattern(int n, int w, int h, bool numbered) {
   if (w <= 0 || h <= 0) return {};
   std::vector<BYTE> bgr(size_t(w) * size_t(h) * 3);
   int strip = StripHeight(h), bw = std::max(1, w / kBits);
@@ -450,7 +467,7 @@ std::vector<BYTE> PlatformTest_CameraPattern(int n, int w, int h) {
     BYTE* row = &bgr[size_t(y) * size_t(w) * 3];
     for (int x = 0; x < w; x++) {
       BYTE* p = row + x * 3;
-      if (y < strip) {
+      if (numbered && y < strip) {
         int bit = x / bw;
         BYTE v = bit < kBits && ((n >> bit) & 1) ? 235 : 16;
         p[0] = p[1] = p[2] = v;
@@ -463,6 +480,8 @@ std::vector<BYTE> PlatformTest_CameraPattern(int n, int w, int h) {
   }
   return bgr;
 }
+
+}  // namespace velmora::dshow
 
 int PlatformTest_CameraFrameNumber(const BYTE* frame, DWORD fourcc, int bits, int w, int h) {
   if (!frame || w < kBits || h < 2) return -1;

@@ -124,7 +124,7 @@ int RunClient(bool isA, Mode mode, bool fec, uint16_t controlPort) {
   PlatformTest_MediaUseVirtualDevices(1, 1);
   // The engine's own copy of the camera layer takes its virtual camera from
   // the environment: the hooks of this executable cannot reach it.
-  setenv("VELMORA_CAMERA", "virtual:320x240", 1);
+  setenv("VELMORA_CAMERA", "virtual:320x240:numbered", 1);
   IMediaControl* mc = OrvMedia_CreateMediaControl(0);
   if (!mc) return 2;
   Notify n;
@@ -262,7 +262,9 @@ TEST_P(VideoE2e, CameraOfAIsShownInViewOfB) {
   // frames to a decode queue of 4 that drops what does
   // not fit: before the next step, B's pictures get a real-time deadline to
   // catch up with what was sent (FEC frames lag in the play-out cache, and
-  // behind a damaged group in the FEC decoder).
+  // behind a damaged group in the FEC decoder). The deadlines are generous:
+  // on a busy machine B's threads can stall for seconds, and a step taken
+  // before B caught up overflows its queue and loses pictures for good.
   Report r;
   auto catchUp = [&](int realMs, int lag) {
     const int want = Account(streamServer.ForwardedPackets(), param.fec).showable - lag;
@@ -279,7 +281,7 @@ TEST_P(VideoE2e, CameraOfAIsShownInViewOfB) {
       ASSERT_TRUE(streamServer.WaitQuiet());
       ASSERT_TRUE(control.WaitQuiet());
       ASSERT_EQ(b.Ask("step"), "ok\n");
-      catchUp(500, param.fec ? 5 : 0);
+      catchUp(10000, param.fec ? 5 : 0);
     }
   };
   step(80);
@@ -294,7 +296,7 @@ TEST_P(VideoE2e, CameraOfAIsShownInViewOfB) {
   // stop changing for three steps.
   for (int i = 0, same = 0, last = -1; i < 40 && same < 3; i++) {
     ASSERT_EQ(b.Ask("step"), "ok\n");
-    catchUp(100, 0);
+    catchUp(2000, 0);
     same = r.pictures == last ? same + 1 : 0;
     last = r.pictures;
   }

@@ -186,7 +186,7 @@ void BM_SecondClientMediaStart(benchmark::State& state)
                                              // A's camera at CIF: the virtual camera's size and
                                              // the device page's entry for it.
                                              << "[VideoDevice_1]\nVideoSize=2\nVideoCodec=2\nLevelRate=8\n";
-        setenv("VELMORA_CLIENT_CAMERA", "virtual:352x288", 1);
+        setenv("VELMORA_CLIENT_CAMERA", "virtual:352x288:numbered", 1);
         setenv("VELMORA_CLIENT_TONE", "1", 1);
         ChildProcess a, b;
         a.Start(client, {"--client", "alice", "Aurora-7421", ha.string(), "0", "-", "English.ini"});

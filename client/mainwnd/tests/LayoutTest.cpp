@@ -400,6 +400,16 @@ TEST_F(LayoutTest, MainAreaSwitchesAndEmptyWindowsRepaint)
     Command(32907);
     Command(32842);
     EXPECT_EQ(AREA_DOCUMENT, m->m_LayoutState.bMainArea);
+    // One video after training lays out the main area alone, which keeps
+    // the documents training put there; "Main area: video" brings the large
+    // video window back into it.
+    Command(32900);
+    EXPECT_EQ(0, m->m_LayoutState.bLayoutMode);
+    EXPECT_EQ(AREA_DOCUMENT, m->m_LayoutState.bMainArea);
+    Command(32842);
+    EXPECT_EQ(AREA_VIDEO, m->m_LayoutState.bMainArea);
+    const CRect area(m->m_rcLayout[4]);  // the chat one video shows takes its last quarter
+    EXPECT_EQ(R(area.left, area.top, area.right, area.top + area.Height() * 3 / 4), Video(0));
 
     // Empty windows after a shown one are repainted.
     Command(32903);

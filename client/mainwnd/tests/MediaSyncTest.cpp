@@ -135,7 +135,7 @@ int RunClient(const std::string& user, const std::string& password, const std::s
     if (peer)
         setenv("VELMORA_CAMERA", "none", 1);
     else
-        setenv("VELMORA_CAMERA", size && *size ? size : "virtual:640x480", 1);
+        setenv("VELMORA_CAMERA", size && *size ? size : "virtual:640x480:numbered", 1);
     setenv("VELMORA_HOME", home.c_str(), 1);
     ::SetCurrentDirectory(VELMORA_TEST_BIN_DIR);
     ResetAppGlobals();

@@ -45,7 +45,7 @@ class VideoEngineTest : public RoomTest {
     PlatformTest_MediaUseVirtualDevices(1, 1);
     // The engine's own copy of the camera layer takes its virtual camera
     // from the environment.
-    setenv("VELMORA_CAMERA", "virtual:320x240", 1);
+    setenv("VELMORA_CAMERA", "virtual:320x240:numbered", 1);
     ASSERT_TRUE(servers.Start(kAccess));
     mc = OrvMedia_CreateMediaControl(0);
     ASSERT_NE(nullptr, mc);

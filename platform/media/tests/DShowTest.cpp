@@ -168,19 +168,35 @@ TEST_F(DShow, DeviceListNamesAndFailures) {
 
 // A process that reaches the cameras only through a product library (whose
 // copy of the layer no hook reaches) takes one virtual camera from
-// VELMORA_CAMERA; cameras a hook installs come first.
+// VELMORA_CAMERA; cameras a hook installs come first. Its pictures carry
+// the frame number's blocks only when asked (a person watching the demo sees
+// the plain picture).
 TEST_F(DShow, EnvironmentNamesOneVirtualCamera) {
-  setenv("VELMORA_CAMERA", "virtual:320x240", 1);
-  PlatformTest_CameraUseReal();
+  const struct {
+    const char* value;
+    bool numbered;
+  } cases[] = {{"virtual:320x240", false}, {"virtual:320x240:numbered", true}, {"virtual:numbered:320x240", true}};
+  const std::vector<int> counted = {1, 2, 3, 4, 5};
   Ptr<ICreateDevEnum> devs;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_ICreateDevEnum, devs.vout()));
-  EXPECT_EQ(std::vector<std::string>{"Virtual Camera"}, CameraNames(devs.p));
-  {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv("VELMORA_CAMERA", c.value, 1);
+    PlatformTest_CameraUseReal();
+    EXPECT_EQ(std::vector<std::string>{"Virtual Camera"}, CameraNames(devs.p));
     Graph g;
     ASSERT_TRUE(g.Open(0));
     EXPECT_EQ(E_FAIL, g.SetFormat(kYUY2, 16, 640, 480, 30));  // the size it was given, only
-    EXPECT_EQ(S_OK, g.SetFormat(kYUY2, 16, 320, 240, 30));
+    ASSERT_EQ(S_OK, g.SetFormat(kYUY2, 16, 320, 240, 30));
+    ASSERT_TRUE(g.Connect());
+    ASSERT_EQ(S_OK, g.control->Run());
+    AdvanceFrames(30, 5);
+    ASSERT_EQ(S_OK, g.control->Stop());
+    std::lock_guard<std::mutex> l(g.cb.m);
+    ASSERT_EQ(5u, g.cb.numbers.size());
+    EXPECT_EQ(c.numbered, g.cb.numbers == counted);
   }
+  PlatformTest_CameraUseReal();
   PlatformTestCamera a;
   a.name = "Cam A";
   PlatformTest_CameraUseVirtual({a});
