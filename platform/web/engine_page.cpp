@@ -6,6 +6,7 @@
 // hung page cannot hang the program. With no X display the engine thread
 // starts a private Xvfb of its own (a child that ends with the program).
 #include "engine_page.h"
+#include "critsec.h"
 #include "gdifonts.h"
 
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,9 @@ std::string StartPrivateX(std::string* why) {
   return ":" + num;
 }
 
+// Closes every page still open (the engine thread's, at exit).
+void CloseOpenPages();
+
 class EngineThread {
  public:
   static EngineThread& Get() {
@@ -92,6 +97,9 @@ class EngineThread {
   }
   // True once Get() made the thread (asking does not start it).
   static bool Running() { return s_running.load(); }
+  // True once the program's exit stopped the engine: what is posted then
+  // never runs.
+  static bool Stopped() { return s_stopped.load(); }
   bool Ok() const { return m_ok; }
   const std::string& Why() const { return m_why; }
   // Runs f on the engine thread.
@@ -147,26 +155,41 @@ class EngineThread {
         return;
       }
       gtk_main();
-      std::lock_guard<std::mutex> done(m_endLock);
-      m_ended = true;
-      m_endCv.notify_all();
+      // Left at exit only. This is the engine's main thread and it stays,
+      // parked, until the process ends: were it to end, its thread-local
+      // teardown (GLib's, the engine's) would run beside the exit's, which
+      // frees the same libraries' state.
+      CMutexScope g(m_parkLock);
+      m_parked = true;
+      m_parkCv.notify_all();
+      for (;;) g.Wait(m_parkCv);
     }).detach();
     std::unique_lock<std::mutex> g(m);
     cv.wait(g, [&] { return started; });
     if (m_ok) std::atexit(AtExit);
   }
   // At exit the engine first ends what was posted to it (pages being
-  // given back) and leaves its loop, so that it touches nothing the
-  // program's exit is taking down.
+  // given back), closes the pages still open and leaves its loop, so that
+  // it runs nothing while the program's exit takes things down; the exit
+  // goes on once the thread is parked.
   static void AtExit() {
     EngineThread& t = Get();
-    t.Post([] { gtk_main_quit(); });
-    std::unique_lock<std::mutex> g(t.m_endLock);
-    t.m_endCv.wait_for(g, std::chrono::seconds(10), [&] { return t.m_ended; });
+    s_stopped.store(true);
+    t.Post([] {
+      CloseOpenPages();
+      s_closed = true;
+      gtk_main_quit();
+    });
+    CMutexScope g(t.m_parkLock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!t.m_parked)
+      if (!g.WaitUntil(t.m_parkCv, deadline)) break;
   }
   static gboolean Run(gpointer p) {
     auto* f = static_cast<std::function<void()>*>(p);
-    (*f)();
+    // Posted after the pages were closed at exit (dispatched in the same
+    // turn of the loop): the page it names is gone.
+    if (!s_closed) (*f)();
     delete f;
     return G_SOURCE_REMOVE;
   }
@@ -174,15 +197,18 @@ class EngineThread {
     s_running.store(true);
     return t;
   }
-  static std::atomic<bool> s_running;
-  std::mutex m_endLock;
-  std::condition_variable m_endCv;
-  bool m_ended = false;
+  static std::atomic<bool> s_running, s_stopped;
+  static bool s_closed;  // the engine thread's
+  CStdMutex m_parkLock;
+  std::condition_variable m_parkCv;
+  bool m_parked GUARDED_BY(m_parkLock) = false;
   bool m_ok = false;
   std::string m_why;
 };
 
 std::atomic<bool> EngineThread::s_running{false};
+std::atomic<bool> EngineThread::s_stopped{false};
+bool EngineThread::s_closed = false;
 
 }  // namespace
 
@@ -442,7 +468,14 @@ WebKitWebContext* ContextFor(const std::string& folder) {
   return ctx;
 }
 
+// The pages made and not yet closed (the engine thread's).
+std::set<Page*>& OpenPages() {
+  static auto* pages = new std::set<Page*>;
+  return *pages;
+}
+
 void MakePage(Page* p, const std::string& folder, int cx, int cy) {
+  OpenPages().insert(p);
   p->window = gtk_offscreen_window_new();
   p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ContextFor(folder), nullptr));
   gtk_widget_set_size_request(GTK_WIDGET(p->view), std::max(1, cx), std::max(1, cy));
@@ -466,6 +499,35 @@ void MakePage(Page* p, const std::string& folder, int cx, int cy) {
                           "enter-fullscreen", "script-dialog"})
     g_signal_connect(p->view, sig, G_CALLBACK(Swallow), p);
   gtk_widget_show_all(p->window);
+}
+
+// Gives the page's view and decisions back to the engine, and the page.
+void ClosePage(Page* p) {
+  OpenPages().erase(p);
+  for (WebKitPolicyDecision* d : p->pending) {
+    webkit_policy_decision_ignore(d);
+    g_object_unref(d);
+  }
+  if (p->window) {
+    g_signal_handlers_disconnect_by_data(p->view, p);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(p->view), p);
+    g_signal_handlers_disconnect_by_data(p->window, p);
+    gtk_widget_destroy(p->window);
+  }
+  delete p;
+}
+
+void CloseOpenPages() {
+  const std::set<Page*> open = OpenPages();
+  for (Page* p : open) {
+    // Its owner may outlive the engine (a static): told nothing more.
+    {
+      std::lock_guard<std::mutex> g(p->shared->lock);
+      p->shared->gone = true;
+      p->shared->wake = nullptr;
+    }
+    ClosePage(p);
+  }
 }
 
 // An input event aimed at the view's window, as the toolkit would make it.
@@ -531,7 +593,7 @@ void OnCleared(GObject* dm, GAsyncResult* res, gpointer user) {
 
 bool EnginePage::ClearData(const std::string& folder) {
   // Never used by the engine in this process: the files alone.
-  if (!EngineThread::Running() || !Available()) return RemoveDataFiles(folder);
+  if (!EngineThread::Running() || !Available() || EngineThread::Stopped()) return RemoveDataFiles(folder);
   auto job = std::make_shared<ClearJob>();
   job->folder = folder;
   // Posted after the pages closed before it: their stores are shut first.
@@ -570,19 +632,9 @@ EnginePage::~EnginePage() {
   }
   if (!m_page) return;
   Page* p = m_page;
-  EngineThread::Get().Post([p] {
-    for (WebKitPolicyDecision* d : p->pending) {
-      webkit_policy_decision_ignore(d);
-      g_object_unref(d);
-    }
-    if (p->window) {
-      g_signal_handlers_disconnect_by_data(p->view, p);
-      g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(p->view), p);
-      g_signal_handlers_disconnect_by_data(p->window, p);
-      gtk_widget_destroy(p->window);
-    }
-    delete p;
-  });
+  // After the engine stopped (a page closed by a static's destructor) it
+  // was closed already.
+  EngineThread::Get().Post([p] { ClosePage(p); });
 }
 
 #define VELWEB_ON_PAGE(...)                         \
