@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -100,8 +99,14 @@ class EngineThread {
   // True once the program's exit stopped the engine: what is posted then
   // never runs.
   static bool Stopped() { return s_stopped.load(); }
-  bool Ok() const { return m_ok; }
-  const std::string& Why() const { return m_why; }
+  bool Ok() {
+    CMutexScope g(m_startLock);
+    return m_ok;
+  }
+  std::string Why() {
+    CMutexScope g(m_startLock);
+    return m_why;
+  }
   // Runs f on the engine thread.
   void Post(std::function<void()> f) {
     auto* job = new std::function<void()>(std::move(f));
@@ -110,10 +115,7 @@ class EngineThread {
 
  private:
   EngineThread() {
-    std::mutex m;
-    std::condition_variable cv;
-    bool started = false;
-    std::thread([&] {
+    std::thread([this] {
       std::string why, display;
       const char* d = getenv("DISPLAY");
       if (d && *d) {
@@ -144,12 +146,12 @@ class EngineThread {
       }
       if (!owner) ok = false, why = "the default main context is another thread's";
       {
-        std::lock_guard<std::mutex> g(m);
+        CMutexScope g(m_startLock);
         m_ok = ok;
         m_why = why;
-        started = true;
+        m_started = true;
       }
-      cv.notify_all();
+      m_startCv.notify_all();
       if (!ok) {
         fprintf(stderr, "velweb: the web engine is not available (%s)\n", why.c_str());
         return;
@@ -164,8 +166,8 @@ class EngineThread {
       m_parkCv.notify_all();
       for (;;) g.Wait(m_parkCv);
     }).detach();
-    std::unique_lock<std::mutex> g(m);
-    cv.wait(g, [&] { return started; });
+    CMutexScope g(m_startLock);
+    while (!m_started) g.Wait(m_startCv);
     if (m_ok) std::atexit(AtExit);
   }
   // At exit the engine first ends what was posted to it (pages being
@@ -199,11 +201,15 @@ class EngineThread {
   }
   static std::atomic<bool> s_running, s_stopped;
   static bool s_closed;  // the engine thread's
+  // The thread's start: whether the engine runs, and why not.
+  CStdMutex m_startLock;
+  std::condition_variable m_startCv;
+  bool m_started GUARDED_BY(m_startLock) = false;
+  bool m_ok GUARDED_BY(m_startLock) = false;
+  std::string m_why GUARDED_BY(m_startLock);
   CStdMutex m_parkLock;
   std::condition_variable m_parkCv;
   bool m_parked GUARDED_BY(m_parkLock) = false;
-  bool m_ok = false;
-  std::string m_why;
 };
 
 std::atomic<bool> EngineThread::s_running{false};
@@ -214,14 +220,14 @@ bool EngineThread::s_closed = false;
 
 // What the engine thread hands to the owner.
 struct EnginePage::Shared {
-  std::mutex lock;
-  std::deque<std::function<void(EnginePage&)>> events;
+  CStdMutex lock;
+  std::deque<std::function<void(EnginePage&)>> events GUARDED_BY(lock);
   // The page's pixels (BGRX, top-down) as the engine last painted them.
-  std::vector<uint32_t> pixels;
-  int cx = 0, cy = 0;
-  RECT damage{0, 0, 0, 0};
-  std::function<void()> wake;
-  bool gone = false;  // the owner went: what the engine reports is dropped
+  std::vector<uint32_t> pixels GUARDED_BY(lock);
+  int cx GUARDED_BY(lock) = 0, cy GUARDED_BY(lock) = 0;
+  RECT damage GUARDED_BY(lock) = {0, 0, 0, 0};
+  std::function<void()> wake GUARDED_BY(lock);
+  bool gone GUARDED_BY(lock) = false;  // the owner went: what the engine reports is dropped
 };
 
 // The engine thread's half of a page.
@@ -236,7 +242,7 @@ struct EnginePage::Page {
   void Report(std::function<void(EnginePage&)> ev) {
     std::function<void()> wake;
     {
-      std::lock_guard<std::mutex> g(shared->lock);
+      CMutexScope g(shared->lock);
       if (shared->gone) return;
       shared->events.push_back(std::move(ev));
       wake = shared->wake;
@@ -268,8 +274,8 @@ void CopyDamage(Page* p, const GdkRectangle& area) {
   const unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
   {
-    std::lock_guard<std::mutex> g(p->shared->lock);
     EnginePage::Shared& s = *p->shared;
+    CMutexScope g(s.lock);
     if (s.cx != cx || s.cy != cy) {
       s.cx = cx, s.cy = cy;
       s.pixels.assign(size_t(cx) * size_t(cy), 0xffffffffu);
@@ -522,7 +528,7 @@ void CloseOpenPages() {
   for (Page* p : open) {
     // Its owner may outlive the engine (a static): told nothing more.
     {
-      std::lock_guard<std::mutex> g(p->shared->lock);
+      CMutexScope g(p->shared->lock);
       p->shared->gone = true;
       p->shared->wake = nullptr;
     }
@@ -564,11 +570,11 @@ namespace {
 // A clear asked of the engine thread; the caller waits for done.
 struct ClearJob {
   std::string folder;
-  std::mutex lock;
+  CStdMutex lock;
   std::condition_variable cv;
-  bool done = false, ok = false;
+  bool done GUARDED_BY(lock) = false, ok GUARDED_BY(lock) = false;
   void Finish(bool result) {
-    std::lock_guard<std::mutex> g(lock);
+    CMutexScope g(lock);
     ok = result;
     done = true;
     cv.notify_all();
@@ -606,8 +612,11 @@ bool EnginePage::ClearData(const std::string& folder) {
                                       WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, OnCleared,
                                       new std::shared_ptr<ClearJob>(job));
   });
-  std::unique_lock<std::mutex> g(job->lock);
-  if (!job->cv.wait_for(g, std::chrono::seconds(60), [&] { return job->done; })) {
+  CMutexScope g(job->lock);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!job->done)
+    if (!g.WaitUntil(job->cv, deadline)) break;
+  if (!job->done) {
     fprintf(stderr, "velweb: the engine did not clear %s in time\n", folder.c_str());
     return false;
   }
@@ -626,7 +635,7 @@ EnginePage::EnginePage(Browser& owner, Events& events, bool engine, const std::s
 
 EnginePage::~EnginePage() {
   {
-    std::lock_guard<std::mutex> g(m_shared->lock);
+    CMutexScope g(m_shared->lock);
     m_shared->gone = true;
     m_shared->wake = nullptr;
   }
@@ -821,14 +830,14 @@ void EnginePage::Key(UINT vk, bool down) {
 }
 
 void EnginePage::SyncWake() {
-  std::lock_guard<std::mutex> g(m_shared->lock);
+  CMutexScope g(m_shared->lock);
   m_shared->wake = m_events.wake;
 }
 
 bool EnginePage::Pump() {
   std::deque<std::function<void(EnginePage&)>> todo;
   {
-    std::lock_guard<std::mutex> g(m_shared->lock);
+    CMutexScope g(m_shared->lock);
     todo.swap(m_shared->events);
     m_shared->wake = m_events.wake;
   }
@@ -838,8 +847,8 @@ bool EnginePage::Pump() {
 
 void EnginePage::Draw(HDC dc) {
   const RECT rc{0, 0, m_cx, m_cy};
-  std::lock_guard<std::mutex> g(m_shared->lock);
-  const Shared& s = *m_shared;
+  Shared& s = *m_shared;
+  CMutexScope g(s.lock);
   if (s.pixels.empty()) {
     FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
     return;
@@ -866,7 +875,7 @@ void EnginePage::Draw(HDC dc) {
 void EnginePage::FireInvalidate() {
   RECT d;
   {
-    std::lock_guard<std::mutex> g(m_shared->lock);
+    CMutexScope g(m_shared->lock);
     d = m_shared->damage;
     m_shared->damage = RECT{0, 0, 0, 0};
   }
