@@ -6,6 +6,7 @@
 // hung page cannot hang the program. With no X display the engine thread
 // starts a private Xvfb of its own (a child that ends with the program).
 #include "engine_page.h"
+#include "critsec.h"
 #include "gdifonts.h"
 
 #include <fcntl.h>
@@ -28,7 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,9 @@ std::string StartPrivateX(std::string* why) {
   return ":" + num;
 }
 
+// Closes every page still open (the engine thread's, at exit).
+void CloseOpenPages();
+
 class EngineThread {
  public:
   static EngineThread& Get() {
@@ -92,8 +96,17 @@ class EngineThread {
   }
   // True once Get() made the thread (asking does not start it).
   static bool Running() { return s_running.load(); }
-  bool Ok() const { return m_ok; }
-  const std::string& Why() const { return m_why; }
+  // True once the program's exit stopped the engine: what is posted then
+  // never runs.
+  static bool Stopped() { return s_stopped.load(); }
+  bool Ok() {
+    CMutexScope g(m_startLock);
+    return m_ok;
+  }
+  std::string Why() {
+    CMutexScope g(m_startLock);
+    return m_why;
+  }
   // Runs f on the engine thread.
   void Post(std::function<void()> f) {
     auto* job = new std::function<void()>(std::move(f));
@@ -102,10 +115,7 @@ class EngineThread {
 
  private:
   EngineThread() {
-    std::mutex m;
-    std::condition_variable cv;
-    bool started = false;
-    std::thread([&] {
+    std::thread([this] {
       std::string why, display;
       const char* d = getenv("DISPLAY");
       if (d && *d) {
@@ -136,37 +146,52 @@ class EngineThread {
       }
       if (!owner) ok = false, why = "the default main context is another thread's";
       {
-        std::lock_guard<std::mutex> g(m);
+        CMutexScope g(m_startLock);
         m_ok = ok;
         m_why = why;
-        started = true;
+        m_started = true;
       }
-      cv.notify_all();
+      m_startCv.notify_all();
       if (!ok) {
         fprintf(stderr, "velweb: the web engine is not available (%s)\n", why.c_str());
         return;
       }
       gtk_main();
-      std::lock_guard<std::mutex> done(m_endLock);
-      m_ended = true;
-      m_endCv.notify_all();
+      // Left at exit only. This is the engine's main thread and it stays,
+      // parked, until the process ends: were it to end, its thread-local
+      // teardown (GLib's, the engine's) would run beside the exit's, which
+      // frees the same libraries' state.
+      CMutexScope g(m_parkLock);
+      m_parked = true;
+      m_parkCv.notify_all();
+      for (;;) g.Wait(m_parkCv);
     }).detach();
-    std::unique_lock<std::mutex> g(m);
-    cv.wait(g, [&] { return started; });
+    CMutexScope g(m_startLock);
+    while (!m_started) g.Wait(m_startCv);
     if (m_ok) std::atexit(AtExit);
   }
   // At exit the engine first ends what was posted to it (pages being
-  // given back) and leaves its loop, so that it touches nothing the
-  // program's exit is taking down.
+  // given back), closes the pages still open and leaves its loop, so that
+  // it runs nothing while the program's exit takes things down; the exit
+  // goes on once the thread is parked.
   static void AtExit() {
     EngineThread& t = Get();
-    t.Post([] { gtk_main_quit(); });
-    std::unique_lock<std::mutex> g(t.m_endLock);
-    t.m_endCv.wait_for(g, std::chrono::seconds(10), [&] { return t.m_ended; });
+    s_stopped.store(true);
+    t.Post([] {
+      CloseOpenPages();
+      s_closed = true;
+      gtk_main_quit();
+    });
+    CMutexScope g(t.m_parkLock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!t.m_parked)
+      if (!g.WaitUntil(t.m_parkCv, deadline)) break;
   }
   static gboolean Run(gpointer p) {
     auto* f = static_cast<std::function<void()>*>(p);
-    (*f)();
+    // Posted after the pages were closed at exit (dispatched in the same
+    // turn of the loop): the page it names is gone.
+    if (!s_closed) (*f)();
     delete f;
     return G_SOURCE_REMOVE;
   }
@@ -174,28 +199,35 @@ class EngineThread {
     s_running.store(true);
     return t;
   }
-  static std::atomic<bool> s_running;
-  std::mutex m_endLock;
-  std::condition_variable m_endCv;
-  bool m_ended = false;
-  bool m_ok = false;
-  std::string m_why;
+  static std::atomic<bool> s_running, s_stopped;
+  static bool s_closed;  // the engine thread's
+  // The thread's start: whether the engine runs, and why not.
+  CStdMutex m_startLock;
+  std::condition_variable m_startCv;
+  bool m_started GUARDED_BY(m_startLock) = false;
+  bool m_ok GUARDED_BY(m_startLock) = false;
+  std::string m_why GUARDED_BY(m_startLock);
+  CStdMutex m_parkLock;
+  std::condition_variable m_parkCv;
+  bool m_parked GUARDED_BY(m_parkLock) = false;
 };
 
 std::atomic<bool> EngineThread::s_running{false};
+std::atomic<bool> EngineThread::s_stopped{false};
+bool EngineThread::s_closed = false;
 
 }  // namespace
 
 // What the engine thread hands to the owner.
 struct EnginePage::Shared {
-  std::mutex lock;
-  std::deque<std::function<void(EnginePage&)>> events;
+  CStdMutex lock;
+  std::deque<std::function<void(EnginePage&)>> events GUARDED_BY(lock);
   // The page's pixels (BGRX, top-down) as the engine last painted them.
-  std::vector<uint32_t> pixels;
-  int cx = 0, cy = 0;
-  RECT damage{0, 0, 0, 0};
-  std::function<void()> wake;
-  bool gone = false;  // the owner went: what the engine reports is dropped
+  std::vector<uint32_t> pixels GUARDED_BY(lock);
+  int cx GUARDED_BY(lock) = 0, cy GUARDED_BY(lock) = 0;
+  RECT damage GUARDED_BY(lock) = {0, 0, 0, 0};
+  std::function<void()> wake GUARDED_BY(lock);
+  bool gone GUARDED_BY(lock) = false;  // the owner went: what the engine reports is dropped
 };
 
 // The engine thread's half of a page.
@@ -210,7 +242,7 @@ struct EnginePage::Page {
   void Report(std::function<void(EnginePage&)> ev) {
     std::function<void()> wake;
     {
-      std::lock_guard<std::mutex> g(shared->lock);
+      CMutexScope g(shared->lock);
       if (shared->gone) return;
       shared->events.push_back(std::move(ev));
       wake = shared->wake;
@@ -242,8 +274,8 @@ void CopyDamage(Page* p, const GdkRectangle& area) {
   const unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
   {
-    std::lock_guard<std::mutex> g(p->shared->lock);
     EnginePage::Shared& s = *p->shared;
+    CMutexScope g(s.lock);
     if (s.cx != cx || s.cy != cy) {
       s.cx = cx, s.cy = cy;
       s.pixels.assign(size_t(cx) * size_t(cy), 0xffffffffu);
@@ -442,7 +474,14 @@ WebKitWebContext* ContextFor(const std::string& folder) {
   return ctx;
 }
 
+// The pages made and not yet closed (the engine thread's).
+std::set<Page*>& OpenPages() {
+  static auto* pages = new std::set<Page*>;
+  return *pages;
+}
+
 void MakePage(Page* p, const std::string& folder, int cx, int cy) {
+  OpenPages().insert(p);
   p->window = gtk_offscreen_window_new();
   p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ContextFor(folder), nullptr));
   gtk_widget_set_size_request(GTK_WIDGET(p->view), std::max(1, cx), std::max(1, cy));
@@ -466,6 +505,35 @@ void MakePage(Page* p, const std::string& folder, int cx, int cy) {
                           "enter-fullscreen", "script-dialog"})
     g_signal_connect(p->view, sig, G_CALLBACK(Swallow), p);
   gtk_widget_show_all(p->window);
+}
+
+// Gives the page's view and decisions back to the engine, and the page.
+void ClosePage(Page* p) {
+  OpenPages().erase(p);
+  for (WebKitPolicyDecision* d : p->pending) {
+    webkit_policy_decision_ignore(d);
+    g_object_unref(d);
+  }
+  if (p->window) {
+    g_signal_handlers_disconnect_by_data(p->view, p);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(p->view), p);
+    g_signal_handlers_disconnect_by_data(p->window, p);
+    gtk_widget_destroy(p->window);
+  }
+  delete p;
+}
+
+void CloseOpenPages() {
+  const std::set<Page*> open = OpenPages();
+  for (Page* p : open) {
+    // Its owner may outlive the engine (a static): told nothing more.
+    {
+      CMutexScope g(p->shared->lock);
+      p->shared->gone = true;
+      p->shared->wake = nullptr;
+    }
+    ClosePage(p);
+  }
 }
 
 // An input event aimed at the view's window, as the toolkit would make it.
@@ -502,11 +570,11 @@ namespace {
 // A clear asked of the engine thread; the caller waits for done.
 struct ClearJob {
   std::string folder;
-  std::mutex lock;
+  CStdMutex lock;
   std::condition_variable cv;
-  bool done = false, ok = false;
+  bool done GUARDED_BY(lock) = false, ok GUARDED_BY(lock) = false;
   void Finish(bool result) {
-    std::lock_guard<std::mutex> g(lock);
+    CMutexScope g(lock);
     ok = result;
     done = true;
     cv.notify_all();
@@ -531,7 +599,7 @@ void OnCleared(GObject* dm, GAsyncResult* res, gpointer user) {
 
 bool EnginePage::ClearData(const std::string& folder) {
   // Never used by the engine in this process: the files alone.
-  if (!EngineThread::Running() || !Available()) return RemoveDataFiles(folder);
+  if (!EngineThread::Running() || !Available() || EngineThread::Stopped()) return RemoveDataFiles(folder);
   auto job = std::make_shared<ClearJob>();
   job->folder = folder;
   // Posted after the pages closed before it: their stores are shut first.
@@ -544,8 +612,11 @@ bool EnginePage::ClearData(const std::string& folder) {
                                       WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, OnCleared,
                                       new std::shared_ptr<ClearJob>(job));
   });
-  std::unique_lock<std::mutex> g(job->lock);
-  if (!job->cv.wait_for(g, std::chrono::seconds(60), [&] { return job->done; })) {
+  CMutexScope g(job->lock);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!job->done)
+    if (!g.WaitUntil(job->cv, deadline)) break;
+  if (!job->done) {
     fprintf(stderr, "velweb: the engine did not clear %s in time\n", folder.c_str());
     return false;
   }
@@ -564,25 +635,15 @@ EnginePage::EnginePage(Browser& owner, Events& events, bool engine, const std::s
 
 EnginePage::~EnginePage() {
   {
-    std::lock_guard<std::mutex> g(m_shared->lock);
+    CMutexScope g(m_shared->lock);
     m_shared->gone = true;
     m_shared->wake = nullptr;
   }
   if (!m_page) return;
   Page* p = m_page;
-  EngineThread::Get().Post([p] {
-    for (WebKitPolicyDecision* d : p->pending) {
-      webkit_policy_decision_ignore(d);
-      g_object_unref(d);
-    }
-    if (p->window) {
-      g_signal_handlers_disconnect_by_data(p->view, p);
-      g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(p->view), p);
-      g_signal_handlers_disconnect_by_data(p->window, p);
-      gtk_widget_destroy(p->window);
-    }
-    delete p;
-  });
+  // After the engine stopped (a page closed by a static's destructor) it
+  // was closed already.
+  EngineThread::Get().Post([p] { ClosePage(p); });
 }
 
 #define VELWEB_ON_PAGE(...)                         \
@@ -769,14 +830,14 @@ void EnginePage::Key(UINT vk, bool down) {
 }
 
 void EnginePage::SyncWake() {
-  std::lock_guard<std::mutex> g(m_shared->lock);
+  CMutexScope g(m_shared->lock);
   m_shared->wake = m_events.wake;
 }
 
 bool EnginePage::Pump() {
   std::deque<std::function<void(EnginePage&)>> todo;
   {
-    std::lock_guard<std::mutex> g(m_shared->lock);
+    CMutexScope g(m_shared->lock);
     todo.swap(m_shared->events);
     m_shared->wake = m_events.wake;
   }
@@ -786,8 +847,8 @@ bool EnginePage::Pump() {
 
 void EnginePage::Draw(HDC dc) {
   const RECT rc{0, 0, m_cx, m_cy};
-  std::lock_guard<std::mutex> g(m_shared->lock);
-  const Shared& s = *m_shared;
+  Shared& s = *m_shared;
+  CMutexScope g(s.lock);
   if (s.pixels.empty()) {
     FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
     return;
@@ -814,7 +875,7 @@ void EnginePage::Draw(HDC dc) {
 void EnginePage::FireInvalidate() {
   RECT d;
   {
-    std::lock_guard<std::mutex> g(m_shared->lock);
+    CMutexScope g(m_shared->lock);
     d = m_shared->damage;
     m_shared->damage = RECT{0, 0, 0, 0};
   }

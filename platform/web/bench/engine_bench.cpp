@@ -8,16 +8,19 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <time.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <mutex>
-#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "WebServerDouble.h"
+#include "critsec.h"
 #include "velweb.h"
 
 namespace {
@@ -54,7 +57,8 @@ struct Host {
     b.reset(new velweb::Browser);
     velweb::Browser::UseEngine(false);
     b->On().wake = [this] {
-      std::lock_guard<std::mutex> g(mu);
+      CMutexScope g(mu);
+      woken = true;
       cv.notify_all();
     };
     b->On().damage = [this](const RECT&) { damaged = true; };
@@ -73,10 +77,10 @@ struct Host {
     DeleteDC(dc);
   }
   // Pumps as the host's message loop would, drawing what was damaged,
-  // until cond holds or 30 s pass.
-  // A wake between the pump and the wait is caught after tick ms.
+  // until cond holds or 30 s pass. Between pumps it sleeps until the
+  // engine wakes it, or at most tick (for a cond that turns true with time).
   template <class F>
-  bool Until(F cond, int tick = 2) {
+  bool Until(F cond, Clock::duration tick = std::chrono::seconds(30)) {
     const auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end) {
       b->Pump();
@@ -86,8 +90,11 @@ struct Host {
         ++draws;
       }
       if (cond()) return true;
-      std::unique_lock<std::mutex> g(mu);
-      cv.wait_for(g, std::chrono::milliseconds(tick));
+      CMutexScope g(mu);
+      const auto next = std::min(end, Clock::now() + tick);
+      while (!woken)
+        if (!g.WaitUntil(cv, next)) break;
+      woken = false;
     }
     return false;
   }
@@ -99,8 +106,9 @@ struct Host {
     return n;
   }
   std::unique_ptr<velweb::Browser> b;
-  std::mutex mu;
+  CStdMutex mu;
   std::condition_variable cv;
+  bool woken GUARDED_BY(mu) = false;
   bool damaged = false, done = false;
   int draws = 0;
   HDC dc;
@@ -137,39 +145,97 @@ void BM_PageToCompletePaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PageToCompletePaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// CPU ticks of this process and every process below it.
-long TreeTicks() {
-  std::map<int, int> parent;
-  std::map<int, long> ticks;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const int pid = atoi(e->d_name);
-      if (pid <= 0) continue;
-      std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      if (!std::getline(f, line)) continue;
-      const size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      std::string field;
-      std::vector<std::string> fs;
-      while (rest >> field) fs.push_back(field);
-      if (fs.size() < 13) continue;
-      parent[pid] = atoi(fs[1].c_str());
-      ticks[pid] = atol(fs[11].c_str()) + atol(fs[12].c_str());
+// The processes below pid (the engine's Xvfb, web and network processes).
+void Descendants(int pid, std::vector<int>& out) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(tasks.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(tasks + "/" + e->d_name + "/children");
+    int child;
+    while (f >> child) {
+      out.push_back(child);
+      Descendants(child, out);
     }
-    closedir(d);
   }
-  long sum = 0;
-  for (const auto& [pid, t] : ticks) {
-    for (int p = pid; p > 1; p = parent.count(p) ? parent[p] : 0)
-      if (p == getpid()) {
-        sum += t;
-        break;
-      }
-  }
-  return sum;
+  closedir(d);
 }
+
+// The CPU pid used: each thread's nanoseconds as the scheduler counts
+// them (finer than the clock ticks of /proc/<pid>/stat), and the ticks of
+// the whole process, dead threads included.
+struct ProcessCpu {
+  std::map<int, double> threadNs;
+  double ticksNs = 0;
+  explicit ProcessCpu(int pid = 0) {
+    if (!pid) return;
+    const std::string dir = "/proc/" + std::to_string(pid);
+    if (DIR* d = opendir((dir + "/task").c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream f(dir + "/task/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (f >> ns) threadNs[atoi(e->d_name)] = ns;
+      }
+      closedir(d);
+    }
+    std::ifstream f(dir + "/stat");
+    std::string line;
+    std::getline(f, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return;
+    std::vector<std::string> fs;
+    size_t at = close + 2;
+    while (at < line.size()) {
+      const size_t sp = line.find(' ', at);
+      fs.push_back(line.substr(at, sp == std::string::npos ? std::string::npos : sp - at));
+      if (sp == std::string::npos) break;
+      at = sp + 1;
+    }
+    if (fs.size() > 12) ticksNs = (atof(fs[11].c_str()) + atof(fs[12].c_str())) * 1e9 / double(sysconf(_SC_CLK_TCK));
+  }
+  // Used since before: by thread while every thread lives on, else (a
+  // thread ended meanwhile) by the coarser process ticks.
+  double Since(const ProcessCpu& before) const {
+    double sum = 0;
+    for (const auto& [tid, ns] : before.threadNs) {
+      auto it = threadNs.find(tid);
+      if (it == threadNs.end()) return std::max(0.0, ticksNs - before.ticksNs);
+      sum += it->second - ns;
+    }
+    for (const auto& [tid, ns] : threadNs)
+      if (!before.threadNs.count(tid)) sum += ns;
+    return sum;
+  }
+};
+
+double SelfCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// CPU of this process and every process below it. This process's own is
+// read after the others at the start and before them at the end, so that
+// reading /proc is left out of the figure.
+struct TreeCpu {
+  std::map<int, ProcessCpu> start;
+  double self = 0;
+  void Start() {
+    std::vector<int> others;
+    Descendants(getpid(), others);
+    for (int pid : others) start[pid] = ProcessCpu(pid);
+    self = SelfCpuNs();
+  }
+  double Stop() {
+    double used = SelfCpuNs() - self;
+    std::vector<int> now;
+    Descendants(getpid(), now);
+    for (int pid : now) used += ProcessCpu(pid).Since(start.count(pid) ? start[pid] : ProcessCpu());
+    return used / 1e9;
+  }
+};
 
 void BM_IdleStaticPage(benchmark::State& state) {
   Host h;
@@ -178,18 +244,23 @@ void BM_IdleStaticPage(benchmark::State& state) {
   // The first paints settle: a second without one.
   int draws = h.draws;
   auto quiet = Clock::now();
-  h.Until([&] {
-    if (h.draws != draws) draws = h.draws, quiet = Clock::now();
-    return Clock::now() - quiet > std::chrono::seconds(1);
-  });
+  h.Until(
+      [&] {
+        if (h.draws != draws) draws = h.draws, quiet = Clock::now();
+        return Clock::now() - quiet > std::chrono::seconds(1);
+      },
+      std::chrono::milliseconds(100));
   for (auto _ : state) {
-    const long before = TreeTicks();
+    TreeCpu cpu;
+    cpu.Start();
     const auto t0 = Clock::now();
-    // The host's loop keeps running, as it would with the tab open.
-    const auto end = t0 + std::chrono::seconds(5);
-    h.Until([&] { return Clock::now() >= end; }, 100);
+    // The host's loop keeps running, as it would with the tab open: it
+    // sleeps until the engine wakes it.
+    const auto end = t0 + std::chrono::seconds(10);
+    h.Until([&] { return Clock::now() >= end; }, end - Clock::now());
+    const double used = cpu.Stop();
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    g_idle = 100.0 * double(TreeTicks() - before) / double(sysconf(_SC_CLK_TCK)) / secs;
+    g_idle = 100.0 * used / secs;
     state.SetIterationTime(secs);
   }
 }
