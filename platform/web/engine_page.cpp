@@ -136,12 +136,14 @@ class EngineThread {
       }
       if (!owner) ok = false, why = "the default main context is another thread's";
       {
+        // Told with the lock held: the waiter returns, and its stack with
+        // m and cv goes, only once the lock is let go.
         std::lock_guard<std::mutex> g(m);
         m_ok = ok;
         m_why = why;
         started = true;
+        cv.notify_all();
       }
-      cv.notify_all();
       if (!ok) {
         fprintf(stderr, "velweb: the web engine is not available (%s)\n", why.c_str());
         return;
@@ -196,6 +198,10 @@ struct EnginePage::Shared {
   RECT damage{0, 0, 0, 0};
   std::function<void()> wake;
   bool gone = false;  // the owner went: what the engine reports is dropped
+  // Calls of wake under way (made outside the lock); the owner's going
+  // waits for them, since wake may touch what the owner frees next.
+  int waking = 0;
+  std::condition_variable woken;
 };
 
 // The engine thread's half of a page.
@@ -214,8 +220,12 @@ struct EnginePage::Page {
       if (shared->gone) return;
       shared->events.push_back(std::move(ev));
       wake = shared->wake;
+      if (wake) shared->waking++;
     }
-    if (wake) wake();
+    if (!wake) return;
+    wake();
+    std::lock_guard<std::mutex> g(shared->lock);
+    if (--shared->waking == 0) shared->woken.notify_all();
   }
 };
 
@@ -564,9 +574,10 @@ EnginePage::EnginePage(Browser& owner, Events& events, bool engine, const std::s
 
 EnginePage::~EnginePage() {
   {
-    std::lock_guard<std::mutex> g(m_shared->lock);
+    std::unique_lock<std::mutex> g(m_shared->lock);
     m_shared->gone = true;
     m_shared->wake = nullptr;
+    m_shared->woken.wait(g, [&] { return m_shared->waking == 0; });
   }
   if (!m_page) return;
   Page* p = m_page;
