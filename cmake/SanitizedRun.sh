@@ -19,6 +19,12 @@ case "${LSAN_OPTIONS:-}" in
   *suppressions=*) ;;
   *) export "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp" ;;
 esac
+# Races inside system libraries not built with ThreadSanitizer
+# (tests/tsan.supp says which and why).
+case "${TSAN_OPTIONS:-}" in
+  *suppressions=*) ;;
+  *) export "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/tsan.supp" ;;
+esac
 # A leak check that found only suppressed leaks would otherwise write their
 # count to a report file, which is no finding.
 export "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"

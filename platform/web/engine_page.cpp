@@ -146,12 +146,14 @@ class EngineThread {
       }
       if (!owner) ok = false, why = "the default main context is another thread's";
       {
+        // Told with the lock held: the waiter returns, and the start's
+        // state may go with it, only once the lock is let go.
         CMutexScope g(m_startLock);
         m_ok = ok;
         m_why = why;
         m_started = true;
+        m_startCv.notify_all();
       }
-      m_startCv.notify_all();
       if (!ok) {
         fprintf(stderr, "velweb: the web engine is not available (%s)\n", why.c_str());
         return;
@@ -228,6 +230,10 @@ struct EnginePage::Shared {
   RECT damage GUARDED_BY(lock) = {0, 0, 0, 0};
   std::function<void()> wake GUARDED_BY(lock);
   bool gone GUARDED_BY(lock) = false;  // the owner went: what the engine reports is dropped
+  // Calls of wake under way (made outside the lock); the owner's going
+  // waits for them, since wake may touch what the owner frees next.
+  int waking GUARDED_BY(lock) = 0;
+  std::condition_variable woken;
 };
 
 // The engine thread's half of a page.
@@ -246,8 +252,12 @@ struct EnginePage::Page {
       if (shared->gone) return;
       shared->events.push_back(std::move(ev));
       wake = shared->wake;
+      if (wake) shared->waking++;
     }
-    if (wake) wake();
+    if (!wake) return;
+    wake();
+    CMutexScope g(shared->lock);
+    if (--shared->waking == 0) shared->woken.notify_all();
   }
 };
 
@@ -638,6 +648,7 @@ EnginePage::~EnginePage() {
     CMutexScope g(m_shared->lock);
     m_shared->gone = true;
     m_shared->wake = nullptr;
+    while (m_shared->waking > 0) g.Wait(m_shared->woken);
   }
   if (!m_page) return;
   Page* p = m_page;

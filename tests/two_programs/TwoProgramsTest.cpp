@@ -573,11 +573,38 @@ std::string SendChatLine(Program& from, Program& to, const std::string& line) {
          pane.text.substr(pane.text.size() > 300 ? pane.text.size() - 300 : 0) + "]";
 }
 
+// One pencil stroke on alice's shown board: a short level line in a row of
+// its own (the n-th of 120 rows and columns, so that each of the first 120
+// strokes lays new ink). "" once bob's board shows more ink than before it,
+// else what went wrong.
+std::string DrawStroke(Room& r, int n) {
+  Win mine, his;
+  if (!BoardView(r.alice, &mine)) return "alice's board is not shown";
+  if (!BoardView(r.bob, &his)) return "bob's board is not shown";
+  const int before = Ink(BoardPixels(r.bob, his)), mineBefore = Ink(BoardPixels(r.alice, mine));
+  const int y = 15 + (n % 40) * 5, x0 = 20 + (n / 40 % 3) * 125;
+  int leg = 0;
+  for (int x : {x0, x0 + 100}) {
+    int sx = mine.left + x, sy = mine.top + y;
+    r.alice.ToScreen(sx, sy);
+    r.alice.x.Move(sx, sy);
+    if (leg++ == 0) r.alice.x.Button(true);
+  }
+  // Let go once her own board shows the leg (moves not yet read would
+  // otherwise come to the program after the release).
+  const bool drawn = n >= 120 || WaitFor([&] { return Ink(BoardPixels(r.alice, mine)) > mineBefore; });
+  r.alice.x.Button(false);
+  if (!drawn) return "alice's board shows no more ink than the " + std::to_string(mineBefore) + " pixels before it";
+  if (n >= 120) return "";
+  if (WaitFor([&] { return BoardView(r.bob, &his) && Ink(BoardPixels(r.bob, his)) > before; })) return "";
+  return "bob's board shows no more ink than the " + std::to_string(before) + " pixels before it";
+}
+
 // Two logged-in programs for VELMORA_SOAK_SECONDS (600 by default): a chat
-// line every three seconds, each way in turn; every 30 s what each program
-// holds is printed. Memory, threads and descriptors must stay flat from the
-// end of the first third on. (Board strokes between two programs wait for
-// the whiteboard row above.)
+// line every three seconds, each way in turn, and a board stroke of alice's
+// every six, shown on bob's board; every 30 s what each program holds is
+// printed. Memory, threads and descriptors must stay flat from the end of
+// the first third on.
 TEST(TwoProgramsSoak, DISABLED_ChatForTenMinutes) {
   const char* env = getenv("VELMORA_SOAK_SECONDS");
   const int seconds = env && atoi(env) > 0 ? atoi(env) : 600;
@@ -585,11 +612,17 @@ TEST(TwoProgramsSoak, DISABLED_ChatForTenMinutes) {
   ASSERT_TRUE(room.SetUp()) << room.why;
   ASSERT_TRUE(ShowChat(room.alice)) << "alice's chat panel does not open";
   ASSERT_TRUE(ShowChat(room.bob)) << "bob's chat panel does not open";
+  // alice presents a board; bob has the documents in his main area.
+  Win present, board;
+  ASSERT_TRUE(WaitFor([&] { return room.alice.Find("Button", IDC_PRESENT_BUTTON, &present); }));
+  ClickWindow(room.alice, present);
+  ASSERT_TRUE(NewBoard(room.alice, "")) << "alice's board did not open";
+  ASSERT_TRUE(ShowDocuments(room.bob)) << "bob's main area shows no board";
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now(), end = start + std::chrono::seconds(seconds);
   std::vector<std::pair<Held, Held>> samples;
-  int lines = 0, lost = 0;
-  Clock::time_point nextLine = start, nextSample = start;
+  int lines = 0, lost = 0, strokes = 0, unseen = 0;
+  Clock::time_point nextLine = start, nextSample = start, nextStroke = start;
   printf("%6s  %-28s  %-28s\n", "s", "alice: RSS kB threads fds", "bob: RSS kB threads fds");
   while (Clock::now() < end) {
     const Clock::time_point now = Clock::now();
@@ -611,11 +644,19 @@ TEST(TwoProgramsSoak, DISABLED_ChatForTenMinutes) {
       lines++;
       nextLine += std::chrono::seconds(3);
     }
+    if (now >= nextStroke) {
+      const std::string why = DrawStroke(room, strokes);
+      if (!why.empty() && ++unseen <= 3) printf("stroke %d: %s\n", strokes, why.c_str());
+      strokes++;
+      nextStroke += std::chrono::seconds(6);
+    }
     Breathe();
   }
   samples.push_back({HeldBy(room.alice.proc.Pid()), HeldBy(room.bob.proc.Pid())});
-  printf("chat lines %d (not seen by the other: %d)\n", lines, lost);
+  printf("chat lines %d (not seen by the other: %d), board strokes %d (not seen by bob: %d)\n", lines, lost, strokes,
+         unseen);
   EXPECT_EQ(0, lost);
+  EXPECT_EQ(0, unseen);
   ASSERT_GE(samples.size(), 3u);
   // From a third of the way on: no thread or descriptor more, and resident
   // memory grown by less than 8 MB (the chat panes' text grows a little).

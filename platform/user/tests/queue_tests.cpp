@@ -982,6 +982,10 @@ TEST(SynthesisedInputAtExit, QueuedInputIsDroppedAndItsThreadEndedBeforeTheWindo
         SetFocus(w);
         SetWindowsHookExA(WH_KEYBOARD_LL, HoldFirstKey, nullptr, 0);
         static CheckedAtExit check;
+        // A thread started and ended first: a sanitizer runtime starts a
+        // helper thread of its own with the process's first thread, which
+        // must be counted before, not taken for the input thread.
+        std::thread([] {}).join();
         g_threadsBefore = ThreadsNow();
         std::thread([] {
           keybd_event('A', 0, 0, 0);
