@@ -7,6 +7,7 @@
 // view's thread, as the browser's do.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -92,5 +93,6 @@ class CHtmlView : public CView {
   CPageDocument* m_pDocument = nullptr;
   BOOL m_bSilent = FALSE;
   CByteArray m_pendingPost;
-  std::shared_ptr<HWND> m_wakeTarget;
+  // The window the engine's thread posts its results to (read there, set here).
+  std::shared_ptr<std::atomic<HWND>> m_wakeTarget;
 };

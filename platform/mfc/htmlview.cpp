@@ -114,7 +114,7 @@ class CHtmlView::CBrowserApp : public DispatchBase<IDispatch> {
 CHtmlView::CHtmlView() {
   m_browser.reset(new velweb::Browser);
   m_pApp = new CBrowserApp(this);
-  m_wakeTarget = std::make_shared<HWND>(nullptr);
+  m_wakeTarget = std::make_shared<std::atomic<HWND>>(nullptr);
   Wire();
 }
 
@@ -165,9 +165,9 @@ void CHtmlView::Wire() {
   ev.damage = [this](const RECT& rc) {
     if (m_hWnd) InvalidateRect(&rc, FALSE);
   };
-  std::shared_ptr<HWND> target = m_wakeTarget;
+  std::shared_ptr<std::atomic<HWND>> target = m_wakeTarget;
   ev.wake = [target] {
-    HWND h = *target;
+    HWND h = target->load();
     if (h) ::PostMessage(h, WM_WEB_RESULTS, 0, 0);
   };
 }
