@@ -70,12 +70,18 @@ std::unique_ptr<veldisplay::Backend>& Backend() {
 }
 Sink g_sink;
 
+// Screens being started (outside the lock) by UseBackend.
+std::atomic<int> g_backendsStarting{0};
+
 void EnsureDisplay() {
   if (Backend()) return;
   StartTestPort();
   const char* want = getenv("VELMORA_DISPLAY");
   bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
   std::string w = want ? want : (graphical ? "sdl" : "headless");
+  // Another thread is starting a screen: this one takes the headless one
+  // meanwhile, which that screen replaces; SDL has one screen per process.
+  if (g_backendsStarting.load() > 0) w = "headless";
   if (w == "sdl" && UseDisplay("sdl", nullptr)) return;
   UseDisplay("headless", nullptr);
 }
@@ -133,11 +139,25 @@ bool UseDisplay(const char* name, std::string* error) {
 }
 
 bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error) {
+  // SDL is one per process: a live SDL screen gives way to the headless
+  // one before another starts, never runs beside it.
+  if (std::string(b->Name()) == "sdl") {
+    bool sdlShown;
+    {
+      Guard g(UserLock());
+      sdlShown = Backend() && std::string(Backend()->Name()) == "sdl";
+    }
+    if (sdlShown && !UseBackend(veldisplay::CreateHeadless(), false, error)) return false;
+  }
   const bool wasOpening = g_opening;
   g_opening = true;
+  ++g_backendsStarting;
   struct Restore {
     bool was;
-    ~Restore() { g_opening = was; }
+    ~Restore() {
+      g_opening = was;
+      --g_backendsStarting;
+    }
   } restore{wasOpening};
   RECT vs = VirtualScreen();
   // Started and stopped without the lock: the screen's thread feeds input,

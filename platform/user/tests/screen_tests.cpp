@@ -323,6 +323,73 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
   EXPECT_EQ(0, after) << "pixels still stale after the cover went away";
 }
 
+// SDL has one screen per process: a second start gives way to the first
+// (headless in between) instead of running beside it, where the two threads'
+// calls into SDL crashed it.
+TEST_F(Screen, TheSdlScreenStartedAgainReplacesItself) {
+  pid_t pid = -1;
+  std::string why;
+  int display = StartXvfb(pid, why);
+  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+  const std::string name = ":" + std::to_string(display);
+  const char* old = getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  setenv("DISPLAY", name.c_str(), 1);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err) && PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  int ours = -1;
+  long diff = -1;
+  if (d) {
+    // Our X windows: the one screen's.
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+    ours = 0;
+    if (pidAtom && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+      for (unsigned i = 0; i < n; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* prop = nullptr;
+        if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) ==
+                Success &&
+            prop) {
+          ours += format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid());
+          XFree(prop);
+        }
+      }
+    if (kids) XFree(kids);
+    // And it shows what is composed.
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    PlatformTest_RunUntilIdle();
+    std::vector<uint32_t> shot, desk;
+    int sw = 0, sh = 0, dw = 0, dh = 0;
+    veltest::WaitUntil(
+        [&] {
+          PlatformTest_PresentAndScreenshot(shot, sw, sh);
+          PlatformTest_DesktopPixels(desk, dw, dh);
+          diff = (sw == dw && sh == dh) ? 0 : -1;
+          for (size_t i = 0; diff >= 0 && i < shot.size() && i < desk.size(); ++i)
+            diff += (shot[i] ^ desk[i]) & 0xFFFFFF ? 1 : 0;
+          return diff == 0;
+        },
+        5000);
+    DestroyWindow(w);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
+  if (old)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(d);
+  EXPECT_EQ(1, ours) << "SDL windows of this process";
+  EXPECT_EQ(0, diff) << "pixels the screen shows unlike the desktop";
+}
+
 // On an X server without a window manager nobody moves the keyboard to the
 // window clicked: the screen takes it itself, so that two programs on one
 // desktop each type into their own window after a click.
