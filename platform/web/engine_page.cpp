@@ -339,8 +339,11 @@ void OnHistory(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer
   const char* fu = fi ? webkit_back_forward_list_item_get_uri(fi) : nullptr;
   const std::string back = bu ? bu : "", fwd = fu ? fu : "";
   const bool canBack = bi != nullptr, canFwd = fi != nullptr;
-  static_cast<Page*>(user)->Report(
-      [back, fwd, canBack, canFwd](EnginePage& b) { b.OnHistory(back, fwd, canBack, canFwd); });
+  auto* p = static_cast<Page*>(user);
+  // A step the engine made without loading anything (restored whole) ends
+  // here: no load-finished follows it.
+  const bool settled = p->view && !webkit_web_view_is_loading(p->view);
+  p->Report([back, fwd, canBack, canFwd, settled](EnginePage& b) { b.OnHistory(back, fwd, canBack, canFwd, settled); });
 }
 
 void OnTitle(WebKitWebView* v, GParamSpec*, gpointer user) {
@@ -905,8 +908,10 @@ void EnginePage::OnCommitted(const std::string& url, const std::string& backUrl,
   FireCommandState(back, forward);
 }
 
-void EnginePage::OnHistory(const std::string& backUrl, const std::string& forwardUrl, bool back, bool forward) {
+void EnginePage::OnHistory(const std::string& backUrl, const std::string& forwardUrl, bool back, bool forward,
+                           bool settled) {
   m_backUrl = backUrl, m_forwardUrl = forwardUrl;
+  if (settled) m_busy = false;
   FireCommandState(back, forward);
 }
 

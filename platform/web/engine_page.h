@@ -66,7 +66,7 @@ class EnginePage {
   void FireInvalidate();
   void OnCommitted(const std::string& url, const std::string& backUrl, const std::string& forwardUrl, bool back,
                    bool forward);
-  void OnHistory(const std::string& backUrl, const std::string& forwardUrl, bool back, bool forward);
+  void OnHistory(const std::string& backUrl, const std::string& forwardUrl, bool back, bool forward, bool settled);
   void OnFinished(const std::string& url, std::chrono::steady_clock::time_point at);
   void OnTitle(const std::string& title);
   void OnHover(const std::string& link);
