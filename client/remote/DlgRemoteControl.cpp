@@ -9,6 +9,7 @@
 #include "AppGlobals.h"
 #include "PromptDlg.h"
 #include "RemoteResources.h"
+#include "platform_internal.h"
 
 // The request as the dialog posts it to itself (0x3103).
 struct CDlgRemoteControl::Request {
@@ -338,7 +339,8 @@ void CDlgRemoteControl::StartControl() {
   if (m_pToolBar && m_pToolBar->m_hWnd) m_pToolBar->SetColorMode(1);
   PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   ShowWindow(SW_SHOW);
-  SetWindowText("远程协助");
+  // The source is UTF-8; the window takes text in the program's code page.
+  SetWindowText(velmora::Utf8ToAcp("远程协助").c_str());
 }
 
 void CDlgRemoteControl::Reconnect() {

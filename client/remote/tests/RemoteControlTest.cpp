@@ -23,6 +23,7 @@
 #include "TestWait.h"
 #include "XTestInput.h"
 #include "deskshare.h"
+#include "platform_internal.h"
 #include "test_util.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
@@ -256,7 +257,7 @@ TEST_F(RemoteControlTest, ConsentFirstThenTheWholeHandshake) {
   EXPECT_TRUE(room.Dlg(4).IsWindowVisible());
   CString title;
   room.Dlg(4).GetWindowText(title);
-  EXPECT_EQ(std::string(title), "远程协助");
+  EXPECT_EQ(std::string(title), velmora::Utf8ToAcp("远程协助"));
   EXPECT_EQ(room.Dlg(4).GetPeerID(), 8);
   EXPECT_EQ(room.Dlg(8).GetPeerID(), 4);
 }
