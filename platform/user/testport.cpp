@@ -7,6 +7,9 @@
 //                TOP RIGHT BOTTOM TEXT", then "."
 //   items HWND   one line per item of a tree view (depth first) or list
 //                box, "I TEXT", then "."
+//   rects HWND   one line per shown item of a tree view (depth first), its
+//                label's screen rectangle, "R LEFT TOP RIGHT BOTTOM TEXT",
+//                then "." (where a test's pointer clicks an item)
 // Texts are UTF-8 with "\\", "\n" and "\r" escaped; handles are hex.
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,7 +90,7 @@ std::string Windows() {
   return out + ".\n";
 }
 
-std::string Items(HWND w) {
+std::string Items(HWND w, bool rects) {
   std::string out;
   char cls[128] = "";
   GetClassNameA(w, cls, sizeof cls);
@@ -112,13 +115,25 @@ std::string Items(HWND w) {
       tv.cchTextMax = sizeof text;
       DWORD_PTR ignored = 0;
       SendMessageTimeoutA(w, TVM_GETITEMA, 0, LPARAM(&tv), SMTO_BLOCK, kAnswerMs, &ignored);
-      out += "I " + Escaped(text) + "\n";
+      if (!rects) {
+        out += "I " + Escaped(text) + "\n";
+      } else {
+        // In: the item; out: its label's rectangle. A collapsed item has none.
+        RECT r{};
+        *reinterpret_cast<HTREEITEM*>(&r) = HTREEITEM(item);
+        DWORD_PTR shown = 0;
+        if (SendMessageTimeoutA(w, TVM_GETITEMRECT, TRUE, LPARAM(&r), SMTO_BLOCK, kAnswerMs, &shown) && shown) {
+          MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+          out += "R " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+                 std::to_string(r.bottom) + " " + Escaped(text) + "\n";
+        }
+      }
       stack.push_back(LPARAM(item));
       DWORD_PTR child = 0;
       SendMessageTimeoutA(w, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item), SMTO_BLOCK, kAnswerMs, &child);
       item = child;
     }
-  } else if (strcasecmp(cls, "ListBox") == 0) {
+  } else if (!rects && strcasecmp(cls, "ListBox") == 0) {
     DWORD_PTR count = 0;
     SendMessageTimeoutA(w, LB_GETCOUNT, 0, 0, SMTO_BLOCK, kAnswerMs, &count);
     for (DWORD_PTR i = 0; i < count && i < 10000; i++) {
@@ -151,7 +166,9 @@ void Serve(int listener) {
         if (line == "windows")
           answer = Windows();
         else if (line.rfind("items ", 0) == 0)
-          answer = Items(WindowOf(line.substr(6)));
+          answer = Items(WindowOf(line.substr(6)), false);
+        else if (line.rfind("rects ", 0) == 0)
+          answer = Items(WindowOf(line.substr(6)), true);
         else
           answer = "?\n";
         for (size_t at = 0; at < answer.size();) {

@@ -156,10 +156,11 @@ struct Xvfb {
   }
 
   // A user's input: the pointer and the keys, as the X server delivers them.
-  void Click(int x, int y) {
+  // button 1 is the left, 3 the right.
+  void Click(int x, int y, unsigned button = 1) {
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
     XSync(d, False);
   }
   // The left button pressed or let go, and the pointer moved (a drag).
@@ -372,6 +373,23 @@ struct Program {
       if (l.rfind("I ", 0) == 0) items.push_back(Unescaped(l.substr(2)));
     return items;
   }
+  // Where the tree shows a user's item, in the program's desktop points.
+  bool TreeItemRect(const std::string& name, Win* item) {
+    Win tree;
+    if (!Find("SysTreeView32", IDC_PARTICIPANT_TREE, &tree)) return false;
+    for (const std::string& l : Ask("rects " + tree.hwnd)) {
+      std::istringstream in(l);
+      std::string tag, text;
+      Win r;
+      in >> tag >> r.left >> r.top >> r.right >> r.bottom;
+      if (tag != "R" || !in) continue;
+      std::getline(in, text);
+      if (Unescaped(text.empty() ? text : text.substr(1)) != name) continue;
+      *item = r;
+      return r.Width() > 0 && r.Height() > 0;
+    }
+    return false;
+  }
   bool TreeHas(const std::string& name) {
     for (const std::string& item : TreeItems())
       if (item == name) return true;
@@ -467,8 +485,12 @@ struct Room {
     for (const char* dir : {"Lng", "skins"})
       fs::create_directory_symlink(std::string(VELMORA_BIN_DIR) + "/" + dir, p.home + "/" + dir);
     // The demo's settings: its server, and prompt boxes that close by themselves.
+    // VELMORA_ROOM_LANGUAGE: the language the programs show (a Lng file's
+    // Language=, "Simplified Chinese" for pictures to look at).
+    const char* language = getenv("VELMORA_ROOM_LANGUAGE");
     std::ofstream(p.home + "/Velmora.ini")
-        << "[ClientInfo]\nport=" << confPort << "\nclientversion=6.0.0.1\nPromptSeconds=2\n";
+        << "[ClientInfo]\nport=" << confPort << "\nclientversion=6.0.0.1\nPromptSeconds=2\n"
+        << (language && *language ? std::string("Language=") + language + "\n" : std::string());
     std::vector<std::pair<std::string, std::string>> env = {
         {"DISPLAY", p.x.name},
         {"VELMORA_DISPLAY", "sdl"},

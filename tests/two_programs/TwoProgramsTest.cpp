@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,18 @@ void BothTreesListBoth(Room& r) {
   for (Program* p : {&r.alice, &r.bob})
     EXPECT_TRUE(WaitFor([&] { return p->TreeHas("alice") && p->TreeHas("bob"); }))
         << p->user << "'s tree: " << testing::PrintToString(p->TreeItems());
+}
+
+// Each program's X screen as a picture to look at:
+// two_programs_WHAT_USER_cpCODEPAGE.png in VELMORA_SHOTS_DIR (default: the
+// build's shots folder).
+void SaveScreens(const std::string& what, std::initializer_list<Program*> programs) {
+  const char* cp = getenv("VELMORA_DEFAULT_CODEPAGE");
+  const char* dir = getenv("VELMORA_SHOTS_DIR");
+  const std::string shots = dir && *dir ? dir : std::string(VELMORA_BIN_DIR) + "/../shots";
+  fs::create_directories(shots);
+  for (Program* p : programs)
+    p->x.SavePng(shots + "/two_programs_" + what + "_" + p->user + "_cp" + (cp && *cp ? cp : "936") + ".png");
 }
 
 // The chat panel, opened with the control panel's Chat button when it is
@@ -116,11 +129,7 @@ void ChatLineReachesTheOthersPane(Room& r) {
   // Her input is empty again once the line went.
   EXPECT_TRUE(WaitFor([&] { return r.alice.Find("RichEdit", IDC_CHAT_INPUT, &input) && input.text.empty(); }));
   // Both screens as pictures to look at, per code page.
-  const char* cp = getenv("VELMORA_DEFAULT_CODEPAGE");
-  const std::string shots = std::string(VELMORA_BIN_DIR) + "/../shots";
-  fs::create_directories(shots);
-  for (Program* p : {&r.alice, &r.bob})
-    p->x.SavePng(shots + "/two_programs_chat_" + p->user + "_cp" + (cp && *cp ? cp : "936") + ".png");
+  SaveScreens("chat", {&r.alice, &r.bob});
 }
 
 void TheOthersVideoWindowMoves(Room& r) {
@@ -286,11 +295,7 @@ void WhiteboardStrokeOnTheSecondBoardReachesALateJoiner(Room& r) {
     // Every pixel of the stroke or nearly: the two boards are drawn alike.
     return same * 10 >= Ink(drawn) * 9;
   });
-  const char* cp = getenv("VELMORA_DEFAULT_CODEPAGE");
-  const std::string shots = std::string(VELMORA_BIN_DIR) + "/../shots";
-  fs::create_directories(shots);
-  for (Program* p : {&r.alice, &r.carol})
-    p->x.SavePng(shots + "/two_programs_board_" + p->user + "_cp" + (cp && *cp ? cp : "936") + ".png");
+  SaveScreens("board", {&r.alice, &r.carol});
   EXPECT_TRUE(shown) << "carol's board shows " << same << " of the stroke's " << Ink(drawn) << " pixels";
 }
 
@@ -411,6 +416,73 @@ void TheRoomClockAdvances(Room& r) {
   EXPECT_NE("Time: 00:00", shown) << "alice's clock a minute and a quarter after she came in";
 }
 
+// alice, the chair, asks to work bob's screen from his item in her tree (the
+// right button's menu: device settings, give the floor, make presenter, ask
+// for control, while nobody broadcasts a screen); bob says yes in
+// the box that asks him; alice's view then shows bob's screen, sent from
+// his X server.
+void RemoteControlShowsTheOthersScreen(Room& r) {
+  Program& a = r.alice;
+  Program& b = r.bob;
+  Win item, menu, yes;
+  auto asked = [&] {
+    // bob's box: a message that names alice, its Yes (IDOK) beside it.
+    std::vector<Win> wins = b.Windows();
+    for (const Win& m : wins)
+      if (m.cls == "Static" && m.text.find("alice") != std::string::npos)
+        for (const Win& w : wins)
+          if (w.parent == m.parent && w.cls == "Button" && w.id == 1) {
+            yes = w;
+            return true;
+          }
+    return false;
+  };
+  int tries = 0, menus = 0;
+  const bool wasAsked = WaitFor([&] {
+    if (!a.TreeItemRect("bob", &item)) return false;
+    tries++;
+    int x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
+    a.ToScreen(x, y);
+    a.x.Click(x, y, 3);
+    if (!WaitFor([&] { return a.Find("#32768", -1, &menu); }, 5000)) return false;
+    menus++;
+    a.x.Key(XK_Home);
+    for (int k = 0; k < 3; k++) a.x.Key(XK_Down);
+    a.x.Key(XK_Return);
+    WaitFor([&] { return !a.Find("#32768", -1, &menu); }, 5000);
+    return WaitFor(asked, 5000);
+  });
+  if (!wasAsked) SaveScreens("remote_asked", {&a, &b});
+  ASSERT_TRUE(wasAsked) << "bob was not asked to let alice work his screen (" << tries << " right clicks on his item, "
+                        << menus << " menus)";
+  ClickWindow(b, yes);
+  // alice's view fills her screen with bob's, one to one: his participant
+  // panel (left, below the control panel) and the left of his status bar
+  // show there as on his own screen.
+  Win view;
+  int same = 0, total = 0;
+  const bool shown = WaitFor([&] {
+    if (!a.Find("DeskShareView", -1, &view)) return false;
+    same = 0, total = 0;
+    for (auto [x, y, w, h] : {std::array{0, 100, 206, 660}, std::array{0, 768, 600, 32}}) {
+      std::vector<uint32_t> hers = a.x.Pixels(x, y, w, h), his = b.x.Pixels(x, y, w, h);
+      if (hers.empty() || hers.size() != his.size()) return false;
+      total += int(his.size());
+      for (size_t i = 0; i < his.size(); i++) same += hers[i] == his[i];
+    }
+    return same * 10 >= total * 9;
+  });
+  SaveScreens("remote_controller", {&a, &b});
+  EXPECT_TRUE(shown) << "alice's view shows " << same << " of " << total << " pixels of bob's participant panel";
+  // She ends it with her toolbar's close button; bob's stop button goes.
+  Win close;
+  for (const Win& w : a.Windows())
+    if (w.cls == "Button" && w.id == 2 && w.top < 30) close = w;  // IDCANCEL, on the toolbar along the top
+  ASSERT_FALSE(close.hwnd.empty()) << "alice's view has no toolbar with a close button";
+  ClickWindow(a, close);
+  EXPECT_TRUE(WaitFor([&] { return !a.Find("DeskShareView", -1, &view); })) << "alice's view stays after close";
+}
+
 void AKilledParticipantLeavesTheOthersTree(Room& r) {
   r.bob.proc.Kill();
   EXPECT_TRUE(WaitFor([&] { return !r.alice.TreeHas("bob") && r.alice.TreeHas("alice"); }))
@@ -446,6 +518,7 @@ const Row kRows[] = {
     {"EachLayoutShowsTheBoard", EachLayoutShowsTheBoard},
     {"TheMediaTipGoesWhenItsBoxOpens", TheMediaTipGoesWhenItsBoxOpens},
     {"TheRoomClockAdvances", TheRoomClockAdvances},
+    {"RemoteControlShowsTheOthersScreen", RemoteControlShowsTheOthersScreen},
     // The last two: bob ends here.
     {"AKilledParticipantLeavesTheOthersTree", AKilledParticipantLeavesTheOthersTree},
     {"NoLogHoldsAPassword", NoLogHoldsAPassword},

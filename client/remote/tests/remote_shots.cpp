@@ -1,7 +1,8 @@
 // Pictures of remote assistance to look at (not a test): the controlled
-// user's request prompt, the stop button once the screen is sent, and the
-// controller's maximised view with its toolbar. Usage: remote_shots OUTDIR
-// en|zh [WIDTHxHEIGHT]
+// user's request prompt and the stop button once the screen is sent. (The
+// controller's view of the other's screen needs two programs on two
+// screens: the two-program test takes that picture.) Usage: remote_shots
+// OUTDIR en|zh [WIDTHxHEIGHT]
 #include <cstdlib>
 #include <string>
 
@@ -105,11 +106,6 @@ int main(int argc, char** argv) {
   Run();
   Connect(b);
   ok &= Shot("remote_stop_" + lang);
-  // alice's maximised view with the toolbar along the top.
-  Connect(a);
-  a.ShowToolBar(SW_SHOW);
-  Run();
-  ok &= Shot("remote_controller_" + lang);
   b.ShowWindow(SW_HIDE);
   a.DestroyWindow();
   b.DestroyWindow();
