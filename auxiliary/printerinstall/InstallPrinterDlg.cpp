@@ -1,5 +1,6 @@
 #include "InstallPrinterDlg.h"
 
+#include "platform_internal.h"
 #include "restable.h"
 #include "winreg.h"
 #include "winspool.h"
@@ -208,7 +209,7 @@ BOOL CInstallPrinterDlg::AddPrinterPort() {
   HANDLE mon = nullptr;
   PRINTER_DEFAULTSA admin = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
   if (!OpenPrinterA(const_cast<LPSTR>(",XcvMonitor Local Port"), &mon, &admin)) {
-    ShowLastError("打开端口句柄");
+    ShowLastError(velmora::AcpLiteral("打开端口句柄"));  // the source is UTF-8
     return FALSE;
   }
   WCHAR port[32] = {};

@@ -340,7 +340,7 @@ void CDlgRemoteControl::StartControl() {
   PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   ShowWindow(SW_SHOW);
   // The source is UTF-8; the window takes text in the program's code page.
-  SetWindowText(velmora::Utf8ToAcp("远程协助").c_str());
+  SetWindowText(velmora::AcpLiteral("远程协助"));
 }
 
 void CDlgRemoteControl::Reconnect() {
