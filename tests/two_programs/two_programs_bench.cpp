@@ -2,17 +2,25 @@
 // an Xvfb of its own (as the two-program test runs them), beside the same
 // path between bare engines in one process:
 // - mouth to ear: alice's virtual microphone sounds a 200 ms burst at each
-//   whole second of the shared clock (VELMORA_MARKS=1000); bob's virtual
-//   speaker notes when each burst's first loud sample plays. Beside it, two
-//   audio engines whose payloads go straight from one to the other
-//   (mouthtoear::MouthToEarEngines, as in the control benchmark), on the
-//   codec the programs use.
+//   multiple of the marks' period of the shared clock (VELMORA_MARKS); bob's
+//   virtual speaker notes when each burst's first loud sample plays. Beside
+//   it, two audio engines set up as the programs set up their sound (codec,
+//   FEC, silence suppression, noise suppression, echo cancelling, automatic
+//   level, capture started before playback), A's payloads going straight
+//   into B, the same bursts after the same pauses, at five phases of the
+//   capture's 20 ms frames (mouthtoear::MouthToEarEnginesBursts).
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
-//   whole second and notes when the first white frame is due; this process
-//   reads bob's X screen in his video window of alice until it turns white.
-//   Beside it, the same camera, capture pipeline and coder in one process
-//   handing each coded frame straight to a decode entry, timed at the
-//   entry's decoded picture.
+//   multiple of the period and notes when the first white frame is due; this
+//   process reads bob's X screen in his video window of alice until it turns
+//   white. Beside it, the same camera, capture pipeline and coder settings
+//   in one process handing each coded frame straight to a decode entry,
+//   timed at the entry's decoded picture.
+//   The camera runs at 30 frames a second and the coder takes every other
+//   frame (once the pacing has measured the camera, after 5 s): a mark's
+//   first white frame is coded at once or skipped, and then the next one,
+//   a camera frame later, is. The period (33 camera frames) makes the marks
+//   alternate between the two, so each figure is given for each kind: the
+//   marks within half a camera frame of the quickest, and the rest.
 // Prints each figure (median of the marks, with the lowest and highest),
 // the programs' excess over the engines, and the machine's load.
 #include <sys/sysinfo.h>
@@ -33,9 +41,12 @@ namespace {
 
 using namespace twoprograms;
 
-constexpr int kPeriodMs = 1000;  // one mark a second
+constexpr int kPeriodMs = 1100;  // 33 frames of the camera's 30 a second
 constexpr int kMarks = 12;       // marks measured after the first ones settle
-constexpr int kAudioCodec = 7;   // the programs' voice codec (G.722.1)
+constexpr double kCameraFrameMs = 1000.0 / 30;
+// The pacing codes the camera's frames at the coder's rate once it has
+// measured the camera's over its first 5 s: marks before are left out.
+constexpr int kPacingMarks = 5500 / kPeriodMs + 1;
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -124,7 +135,7 @@ ProgramsFigures ThroughPrograms(std::string* tmp) {
   int x = video.left + video.Width() / 4, y = video.top + video.Height() / 4;
   room.bob.ToScreen(x, y);
   FlashWatch watch;
-  const double end = NowMs() + (kMarks + 3) * kPeriodMs;
+  const double end = NowMs() + (kMarks + kPacingMarks) * kPeriodMs;
   while (NowMs() < end) {
     const double before = NowMs();
     std::vector<uint32_t> px = room.bob.x.Pixels(x, y, video.Width() / 2, video.Height() / 2);
@@ -137,7 +148,7 @@ ProgramsFigures ThroughPrograms(std::string* tmp) {
     const double mark = std::floor(t / kPeriodMs) * kPeriodMs;
     if (t > onsets.front() + 2 * kPeriodMs) out.audio.ms.push_back(t - mark);
   }
-  out.video = SinceMarks(flashes, watch.at, 2);
+  out.video = SinceMarks(flashes, watch.at, kPacingMarks);
   if (out.audio.ms.empty()) out.why = "bob's speaker noted no burst of alice's microphone";
   if (out.video.ms.empty()) out.why = "bob's screen showed no flash of alice's camera";
   return out;
@@ -145,9 +156,17 @@ ProgramsFigures ThroughPrograms(std::string* tmp) {
 
 // ---- the engines in one process -----------------------------------------------------
 
+// A program starts its playback after its capture and its sound settings:
+// tens of ms later (its capture is then a frame ahead of its playback in
+// the echo canceller's pairing).
+constexpr int kPlayAfterCaptureMs = 30;
+
 Figure AudioEngines() {
   Figure f;
-  for (int i = 0; i < 5; i++) f.ms.push_back(mouthtoear::MouthToEarEngines(kAudioCodec, true));
+  for (int phase = 0; phase < 20; phase += 4)
+    for (double ms : mouthtoear::MouthToEarEnginesBursts(mouthtoear::ProgramSound{}, kPeriodMs, 200,
+                                                         kPeriodMs - 200 + phase, kPlayAfterCaptureMs, 5, 2))
+      f.ms.push_back(ms);
   return f;
 }
 
@@ -177,13 +196,15 @@ struct ToEntry {
   }
 };
 
-// The programs' camera (320x240 YUY2) coded as their video is (MPEG-4 at 15
-// frames a second, a key frame a second).
+// The programs' camera (320x240 YUY2, no frame numbers) coded as their video
+// is with the device page's defaults (encoder 0, variable rate at quality
+// 45, 15 frames a second, a key frame a second, at most 2,048 kbps).
 Figure VideoEngines(const std::string& dir, std::string* why) {
   Figure f;
   const std::string log = dir + "/engine-flashes.log";
   PlatformTestCamera cam;
   cam.formats = {{0x32595559 /* YUY2 */, 16, 320, 240}};
+  cam.numbered = FALSE;
   cam.flashEveryMs = kPeriodMs;
   cam.flashLog = log;
   PlatformTest_CameraUseVirtual({cam});
@@ -201,13 +222,13 @@ Figure VideoEngines(const std::string& dir, std::string* why) {
   to.id = DEvidevVDecCreate(hwnd);
   WhiteSink sink;
   DEvidevVDecSetFrameSink(to.id, 1, &sink);
-  VIDEO_ENCODE_PARAM p{0, 320, 240, 0, 1, 1, 15, 85, 256000, 1024000, 15, 1};
+  VIDEO_ENCODE_PARAM p{0, 320, 240, 0, 0, 0, 15, 45, 0, 2048000, 15, 1};
   VIDEO_CAPTURE_HANDLE cap = DEvidevVCapCreate(&p, &to, &ToEntry::Callback);
   if (!cap) {
     *why = "no capture pipeline";
   } else {
     DEvidevVCapEnableEncode(cap, TRUE);
-    const double end = NowMs() + (kMarks + 3) * kPeriodMs;
+    const double end = NowMs() + (kMarks + kPacingMarks) * kPeriodMs;
     while (NowMs() < end) {
       PlatformTest_RunUntilIdle();  // the entry's pictures come through the window's messages
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -221,7 +242,7 @@ Figure VideoEngines(const std::string& dir, std::string* why) {
   std::stringstream s;
   s << in.rdbuf();
   std::lock_guard<std::mutex> g(sink.mu);
-  f = SinceMarks(Numbers(s.str()), sink.watch.at, 2);
+  f = SinceMarks(Numbers(s.str()), sink.watch.at, kPacingMarks);
   if (f.ms.empty() && why->empty()) *why = "the decode entry showed no flash";
   return f;
 }
@@ -235,12 +256,20 @@ std::string Load() {
   return line;
 }
 
+// The marks whose first white frame was coded at once (within half a camera
+// frame of the quickest) and those that waited for the next camera frame.
+std::pair<Figure, Figure> ByPacing(const Figure& f) {
+  std::pair<Figure, Figure> out;
+  for (double ms : f.ms) (ms < f.Min() + kCameraFrameMs / 2 ? out.first : out.second).ms.push_back(ms);
+  return out;
+}
+
 void Print(const char* what, const Figure& programs, const Figure& engines) {
   printf(
-      "%-16s programs %7.1f ms (%.1f..%.1f, %zu marks)   engines %7.1f ms (%.1f..%.1f)   programs - engines %+7.1f "
-      "ms\n",
+      "%-32s programs %7.1f ms (%.1f..%.1f, %2zu marks)   engines %7.1f ms (%.1f..%.1f, %2zu marks)   "
+      "programs - engines %+7.1f ms\n",
       what, programs.Median(), programs.Min(), programs.Max(), programs.ms.size(), engines.Median(), engines.Min(),
-      engines.Max(), programs.Median() - engines.Median());
+      engines.Max(), engines.ms.size(), programs.Median() - engines.Median());
 }
 
 }  // namespace
@@ -261,7 +290,9 @@ int main() {
   const Figure audio = AudioEngines();
   fs::remove_all(dir);
   Print("mouth to ear", programs.audio, audio);
-  Print("camera to screen", programs.video, video);
+  const auto programsVideo = ByPacing(programs.video), enginesVideo = ByPacing(video);
+  Print("camera to screen, coded at once", programsVideo.first, enginesVideo.first);
+  Print("camera to screen, frame later", programsVideo.second, enginesVideo.second);
   printf("%s (after)\n", Load().c_str());
   return programs.why.empty() && why.empty() ? 0 : 1;
 }

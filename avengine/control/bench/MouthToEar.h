@@ -1,8 +1,9 @@
 // Mouth to ear between two bare audio engines in one process, on the manual
 // clock: a tone onset at A's virtual microphone to its first loud sample at
 // B's virtual speaker, A's payloads going straight into B (the engines' own
-// floor). The control benchmark and the two-program benchmark put their
-// figures beside it.
+// floor). The control benchmark puts its figures beside it; the two-program
+// benchmark puts the programs beside the same engines set up as a program
+// sets up its sound (MouthToEarEnginesBursts).
 #pragma once
 
 #include <cmath>
@@ -78,6 +79,99 @@ inline double MouthToEarEngines(int codec, bool asAudioBench) {
   DestroyAudioManager(b);
   PlatformTest_UseRealClock();
   return delay;
+}
+
+// The sound settings a program starts with when its settings file names
+// none (the device page's defaults): what it sets on its audio stream.
+struct ProgramSound {
+  int codec = 6;    // 24 kbps
+  int ans = 1;      // noise suppression
+  int aec = 1;      // echo cancelling
+  int agc = 0;      // gain control
+  int fecType = 2;  // two frames a packet, 6 + 6
+  int vad = 1;      // silence suppression
+  int autoMic = 1;  // automatic microphone level
+  int monitor = 0;  // local playback
+};
+
+inline void ApplyProgramSound(CAudioEngine* e, const ProgramSound& s) {
+  const int params[8][2] = {{AUDIO_PARAM_CODEC, s.codec},
+                            {AUDIO_PARAM_ANS_LEVEL, s.ans},
+                            {AUDIO_PARAM_ECHO_CANCEL, s.aec},
+                            {AUDIO_PARAM_AGC_LEVEL, s.agc},
+                            {AUDIO_PARAM_FEC_TYPE, s.fecType},
+                            {AUDIO_PARAM_SILENCE_SUPPRESSION, s.vad},
+                            {AUDIO_PARAM_AUTO_MIC_LEVEL, s.autoMic},
+                            {AUDIO_PARAM_MONITOR, s.monitor}};
+  for (const auto& p : params) {
+    int v = p[1];
+    e->SetParam(p[0], &v);
+  }
+}
+
+// Each onset played on outDev (the first loud sample after 100 ms of quiet),
+// in platform ms.
+inline std::vector<double> PlayedOnsets(int outDev) {
+  ULONGLONG first = 0;
+  std::vector<short> out = PlatformTest_MediaPlayed(outDev, false, &first);
+  const int rate = PlatformTest_MediaPlayedRate(outDev);
+  std::vector<double> onsets;
+  size_t quiet = 0;
+  for (size_t i = 0; i < out.size(); i++) {
+    if (std::abs(int(out[i])) < 2000) {
+      quiet++;
+      continue;
+    }
+    if (quiet >= size_t(rate / 10)) onsets.push_back(double(first) + double(i) * 1000.0 / rate);
+    quiet = 0;
+  }
+  return onsets;
+}
+
+// The programs' path between two bare engines, on the manual clock: both
+// engines set up as a program sets up its sound, in a program's order
+// (capture, settings, playback playDelayMs later); A's microphone sounds a
+// 440 Hz burst of burstMs, as loud as a program's virtual microphone, at
+// phaseMs past each multiple of periodMs after the capture starts, each
+// burst after a pause as long as the programs' marks leave (so that silence
+// suppression stops the stream and each burst starts a new one). A's
+// payloads go straight into B. The delay of each burst's onset at B's
+// speaker, for the bursts of periods skip .. periods - 1.
+inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, int periodMs, int burstMs, int phaseMs,
+                                                   int playDelayMs, int periods, int skip) {
+  PlatformTest_UseManualClock();
+  PlatformTest_MediaUseVirtualDevices(1, 2);
+  PlatformTest_MediaPreferDirectSound(TRUE);
+  std::vector<short> one(size_t(periodMs * 16), 0);
+  for (int k = 0; k < burstMs * 16; k++)
+    one[size_t((phaseMs * 16 + k) % (periodMs * 16))] = short(8000 * std::sin(2 * M_PI * 440.0 * k / 16000));
+  PlatformTest_MediaCaptureSamples(0, one, 16000, true);
+  CAudioEngine* a = CreateAudioManager();
+  CAudioEngine* b = CreateAudioManager();
+  b->AddSource(5);
+  Relay relay{b};
+  const ULONGLONG start = PlatformTest_ClockNow();
+  a->StartCapture(0, &relay, &Relay::Data);
+  b->StartCapture(0, nullptr, nullptr);
+  ApplyProgramSound(a, sound);
+  ApplyProgramSound(b, sound);
+  int on = 1;
+  a->SetParam(AUDIO_PARAM_SEND, &on);
+  PlatformTest_MediaAdvance(ULONGLONG(playDelayMs), 1);
+  a->StartPlay(0);
+  b->StartPlay(1);
+  // One period more, so that the last burst counted is heard.
+  PlatformTest_MediaAdvance(ULONGLONG(periodMs) * ULONGLONG(periods + 1) - ULONGLONG(playDelayMs), 1);
+  std::vector<double> delays;
+  for (double t : PlayedOnsets(1)) {
+    const double since = t - double(start) - phaseMs;
+    const double k = std::floor(since / periodMs);
+    if (k >= skip && k < periods) delays.push_back(since - k * periodMs);
+  }
+  DestroyAudioManager(a);
+  DestroyAudioManager(b);
+  PlatformTest_UseRealClock();
+  return delays;
 }
 
 }  // namespace mouthtoear
