@@ -18,12 +18,12 @@
 #include <cerrno>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <poll.h>
 #include <set>
 #include <thread>
 
 #include "ScreenSource.h"
+#include "critsec.h"
 
 namespace deskshare {
 
@@ -31,7 +31,7 @@ namespace {
 
 // Errors of the shared-memory attach are caught here instead of ending the
 // program; the handler is installed only around the attach.
-std::mutex g_errorLock;
+CStdMutex g_errorLock;  // one attach with its handler at a time
 std::atomic<bool> g_xerror{false};
 int CatchError(Display*, XErrorEvent*) {
   g_xerror = true;
@@ -43,21 +43,23 @@ int CatchError(Display*, XErrorEvent*) {
 // is answered where the call returns; Xlib's default handler would end the
 // program. Errors on the program's other connections go on to the handler
 // that was there before.
-std::mutex g_ownLock;
-std::set<Display*> g_own;
-XErrorHandler g_before = nullptr;
+CStdMutex g_ownLock;
+std::set<Display*> g_own GUARDED_BY(g_ownLock);
+XErrorHandler g_before GUARDED_BY(g_ownLock) = nullptr;
 int OwnErrors(Display* d, XErrorEvent* e) {
+  XErrorHandler before;
   {
-    std::lock_guard<std::mutex> lock(g_ownLock);
+    CMutexScope lock(g_ownLock);
     if (g_own.count(d)) return 0;
+    before = g_before;
   }
-  return g_before ? g_before(d, e) : 0;
+  return before ? before(d, e) : 0;
 }
 
 Display* OpenOwn(const char* name) {
   Display* d = XOpenDisplay(name);
   if (!d) return nullptr;
-  std::lock_guard<std::mutex> lock(g_ownLock);
+  CMutexScope lock(g_ownLock);
   const XErrorHandler prev = XSetErrorHandler(OwnErrors);
   if (prev != OwnErrors && prev != CatchError)  // the attach's own, for a moment
     g_before = prev;
@@ -67,7 +69,7 @@ Display* OpenOwn(const char* name) {
 
 void CloseOwn(Display* d) {
   {
-    std::lock_guard<std::mutex> lock(g_ownLock);
+    CMutexScope lock(g_ownLock);
     g_own.erase(d);
   }
   XCloseDisplay(d);
@@ -169,7 +171,7 @@ class X11Source : public ScreenSource {
   // Through XTest, on a connection of its own (Grab's runs on the
   // capture thread).
   void Inject(const InputEvent& e, int x, int y) override {
-    std::lock_guard<std::mutex> lock(m_inputMu);
+    CMutexScope lock(m_inputMu);
     if (!m_input) {
       int ev, er, major, minor;
       m_input = OpenOwn(DisplayString(m_d));
@@ -424,7 +426,7 @@ class X11Source : public ScreenSource {
     m_shm.readOnly = False;
     bool ok;
     {
-      std::lock_guard<std::mutex> lock(g_errorLock);
+      CMutexScope lock(g_errorLock);
       g_xerror = false;
       auto old = XSetErrorHandler(CatchError);
       ok = XShmAttach(m_d, &m_shm) && (XSync(m_d, False), !g_xerror);
@@ -464,8 +466,8 @@ class X11Source : public ScreenSource {
   bool m_follow = false;
   RECT m_desktop{};
   Window m_own = 0;
-  std::mutex m_inputMu;
-  Display* m_input = nullptr;
+  CStdMutex m_inputMu;
+  Display* m_input GUARDED_BY(m_inputMu) = nullptr;
   std::thread m_stopThread;
   int m_stopWake = -1;
   std::atomic<unsigned long> m_stopWindow{0};

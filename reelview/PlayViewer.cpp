@@ -2,13 +2,13 @@
 
 #include "ReelResources.h"
 #include "XEStream.h"
+#include "critsec.h"
 #include "platform_test.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 // Unattended with VELMORA_PLAYED_FRAMES: the frame numbers a virtual camera
 // drew into the pictures played, read from each decoded picture.
@@ -16,7 +16,7 @@ class FrameTally : public IVideoFrameSink {
  public:
   void OnVideoFrame(int, int w, int h, BYTE* p, int len) override {
     const int n = len == w * h * 4 ? PlatformTest_CameraFrameNumber(p, 0, 32, w, h) : -1;
-    std::lock_guard<std::mutex> g(m_mu);
+    CMutexScope g(m_mu);
     m_pictures++;
     if (n <= 0) return;
     m_read++;
@@ -24,13 +24,16 @@ class FrameTally : public IVideoFrameSink {
     m_last = n;
   }
   void Print() {
-    std::lock_guard<std::mutex> g(m_mu);
+    CMutexScope g(m_mu);
     printf("pictures %d read %d backwards %d last %d\n", m_pictures, m_read, m_backwards, m_last);
   }
 
  private:
-  std::mutex m_mu;
-  int m_pictures = 0, m_read = 0, m_backwards = 0, m_last = 0;
+  CStdMutex m_mu;
+  int m_pictures GUARDED_BY(m_mu) = 0;
+  int m_read GUARDED_BY(m_mu) = 0;
+  int m_backwards GUARDED_BY(m_mu) = 0;
+  int m_last GUARDED_BY(m_mu) = 0;
 };
 
 bool PlayedFramesCounted() {

@@ -343,7 +343,7 @@ void CXEStreamMaker::VideoSampleCallback(LONGLONG, LONGLONG, void* pContext, con
 HRESULT CXEStreamMaker::WriteStreamSample(BYTE bKind, LONGLONG llTime, const BYTE* pData, int nLen) {
   if (WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0) return 1;
   if (!m_pNet || !m_pNet->IsStartSend()) return 0;
-  std::shared_lock<std::shared_mutex> samples(m_samples);
+  CSharedScope samples(m_samples);
   if (WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0) return 1;
   if (!pData || nLen <= 0) return E_INVALIDARG;
   const XEStreamConfig& c = XEConfig();
@@ -563,7 +563,7 @@ int CXEStreamMaker::Close() {
   m_bOpen = FALSE;
   {
     // A sample of the caller's own source may still be in the encoders.
-    std::unique_lock<std::shared_mutex> samples(m_samples);
+    CExclusiveScope samples(m_samples);
     m_enc.CloseAudio();
     {
       CCritScope lock(m_csEncoder);

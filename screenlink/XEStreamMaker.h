@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <deque>
-#include <shared_mutex>
 #include <vector>
 
 #include "MemAllocator.h"
@@ -23,6 +22,7 @@
 #include "VTMediaPlay.h"
 #include "XEStream.h"
 #include "critsec.h"
+#include "sharedlock.h"
 #include "threadbase.h"
 
 class CLog;
@@ -180,6 +180,6 @@ class CXEStreamMaker : private CThreadBase {
   std::atomic<unsigned> m_nVideoQueued{0};
   // Held shared by every sample on its way through the encoders; Close
   // takes it alone before it closes them.
-  std::shared_mutex m_samples;
+  CSharedMutex m_samples;
   CSampleAllocator m_alloc;
 };

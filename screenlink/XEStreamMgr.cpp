@@ -194,7 +194,7 @@ BOOL CXEStreamMgr::SetDataSink(int bEnable, IXEStreamDataSink* pSink) {
     m_bSinkEnabled = bEnable;
     return TRUE;
   }
-  std::unique_lock<std::shared_mutex> lock(m_sinkLock);
+  CExclusiveScope lock(m_sinkLock);
   m_pDataSink = pSink;
   m_bSinkEnabled = bEnable;
   return TRUE;
@@ -203,7 +203,7 @@ BOOL CXEStreamMgr::SetDataSink(int bEnable, IXEStreamDataSink* pSink) {
 BOOL CXEStreamMgr::SendStreamHeader() { return m_pMaker ? m_pMaker->SendStreamHeader() : FALSE; }
 
 BOOL CXEStreamMgr::OnMediaData(int nKind, const BYTE* pData, int nLen) {
-  std::shared_lock<std::shared_mutex> lock(m_sinkLock);
+  CSharedScope lock(m_sinkLock);
   IXEStreamDataSink* sink = m_pDataSink;
   if (!sink || !m_bSinkEnabled) return FALSE;
   ++t_inSink;

@@ -8,11 +8,11 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
-#include <shared_mutex>
 
 #include "NetManager.h"
 #include "XEStream.h"
+#include "critsec.h"
+#include "sharedlock.h"
 
 class CLog;
 class CXEAVCptWith;
@@ -66,7 +66,7 @@ class CXEStreamMgr : public CNetOwner {
   IXEStreamStatusSink* m_pStatus = nullptr;
   bool m_bTcpStarted = false;
 
-  std::shared_mutex m_sinkLock;  // held shared by each call into the sink
+  CSharedMutex m_sinkLock;  // held shared by each call into the sink
   std::atomic<IXEStreamDataSink*> m_pDataSink{nullptr};
   std::atomic<int> m_bSinkEnabled{0};
 };

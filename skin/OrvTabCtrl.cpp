@@ -13,12 +13,6 @@ const char* const kInactiveFile = "Skins\\WBTabCtrlBtnInactive.bmp";
 const char* const kPrevFile = "Skins\\WBTabCtrlBtnPrev.bmp";
 const char* const kNextFile = "Skins\\WBTabCtrlBtnNext.bmp";
 const char* const kCloseFile = "Skins\\WBTabCtrlBtnClose.bmp";
-
-struct Lock {
-  explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
-  ~Lock() { ::LeaveCriticalSection(&cs_); }
-  CRITICAL_SECTION& cs_;
-};
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OrvTabCtrl, CWnd)
@@ -34,7 +28,6 @@ ON_COMMAND(IDC_ORVTAB_CLOSE, OnCloseButton)
 END_MESSAGE_MAP()
 
 OrvTabCtrl::OrvTabCtrl() {
-  ::InitializeCriticalSection(&m_lock);
   if (HBITMAP bk = (HBITMAP)::LoadImage(NULL, kBackgroundFile, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)) {
     m_brBackground.CreatePatternBrush(CBitmap::FromHandle(bk));
     ::DeleteObject(bk);
@@ -48,7 +41,6 @@ OrvTabCtrl::OrvTabCtrl() {
 
 OrvTabCtrl::~OrvTabCtrl() {
   for (Tab* t : m_tabs) delete t;  // normally gone with WM_DESTROY
-  ::DeleteCriticalSection(&m_lock);
 }
 
 BOOL OrvTabCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
@@ -84,7 +76,7 @@ BOOL OrvTabCtrl::AddTab(LPCTSTR lpszText, int nId) {
   t->id = nId;
   t->width = CalcTabWidth(t->text);
   {
-    Lock l(m_lock);
+    CCritScope l(m_lock);
     m_tabs.push_back(t);
   }
   UpdateButtons();
@@ -94,7 +86,7 @@ BOOL OrvTabCtrl::AddTab(LPCTSTR lpszText, int nId) {
 
 void OrvTabCtrl::RemoveTab(int nId) {
   {
-    Lock l(m_lock);
+    CCritScope l(m_lock);
     auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](Tab* t) { return t->id == nId; });
     if (it != m_tabs.end()) {
       delete *it;
@@ -109,7 +101,7 @@ void OrvTabCtrl::RemoveTab(int nId) {
 
 void OrvTabCtrl::RemoveAllTabs() {
   {
-    Lock l(m_lock);
+    CCritScope l(m_lock);
     for (Tab* t : m_tabs) delete t;
     m_tabs.clear();
   }
@@ -118,7 +110,7 @@ void OrvTabCtrl::RemoveAllTabs() {
 
 void OrvTabCtrl::SetTabText(int nId, LPCTSTR lpszText) {
   {
-    Lock l(m_lock);
+    CCritScope l(m_lock);
     for (Tab* t : m_tabs)
       if (t->id == nId) {
         t->text = lpszText ? lpszText : "";
@@ -129,7 +121,11 @@ void OrvTabCtrl::SetTabText(int nId, LPCTSTR lpszText) {
 }
 
 void OrvTabCtrl::SetCurSel(int nIndex) {
-  Lock l(m_lock);
+  CCritScope l(m_lock);
+  SetCurSelLocked(nIndex);
+}
+
+void OrvTabCtrl::SetCurSelLocked(int nIndex) {
   if (nIndex < 0 || nIndex >= (int)m_tabs.size()) {
     m_nCurSel = -1;
     return;
@@ -139,33 +135,33 @@ void OrvTabCtrl::SetCurSel(int nIndex) {
 }
 
 void OrvTabCtrl::SelectTabById(int nId) {
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   for (int i = 0; i < (int)m_tabs.size(); ++i)
-    if (m_tabs[i]->id == nId) SetCurSel(i);
+    if (m_tabs[i]->id == nId) SetCurSelLocked(i);
 }
 
 int OrvTabCtrl::GetCurSelId() {
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   return m_nCurSel >= 0 && m_nCurSel < (int)m_tabs.size() ? m_tabs[m_nCurSel]->id : 0;
 }
 
 int OrvTabCtrl::GetTabId(int nIndex) {
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   return nIndex >= 0 && nIndex < (int)m_tabs.size() ? m_tabs[nIndex]->id : 0;
 }
 
 CString OrvTabCtrl::GetTabText(int nIndex) {
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   return nIndex >= 0 && nIndex < (int)m_tabs.size() ? m_tabs[nIndex]->text : CString();
 }
 
 int OrvTabCtrl::GetTabWidth(int nIndex) {
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   return nIndex >= 0 && nIndex < (int)m_tabs.size() ? m_tabs[nIndex]->width : 0;
 }
 
 int OrvTabCtrl::GetTabCount() {
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   return (int)m_tabs.size();
 }
 
@@ -205,14 +201,19 @@ void OrvTabCtrl::LayoutButtons() {
 void OrvTabCtrl::UpdateButtons() {
   const int count = GetTabCount();
   if (m_btnClose.m_hWnd) m_btnClose.EnableWindow(count > 0);
-  if (m_btnPrev.m_hWnd) m_btnPrev.EnableWindow(m_nFirstVisible > 0);
+  bool scrolled;
+  {
+    CCritScope l(m_lock);
+    scrolled = m_nFirstVisible > 0;
+  }
+  if (m_btnPrev.m_hWnd) m_btnPrev.EnableWindow(scrolled);
   if (m_btnNext.m_hWnd) m_btnNext.EnableWindow(IsOverflowing());
 }
 
 BOOL OrvTabCtrl::IsOverflowing() {
   if (!m_hWnd) return FALSE;
   const int area = GetTabAreaRect().Width();
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   int sum = 0;
   for (int i = m_nFirstVisible; i < (int)m_tabs.size(); ++i) {
     sum += m_tabs[i]->width;
@@ -222,22 +223,28 @@ BOOL OrvTabCtrl::IsOverflowing() {
 }
 
 void OrvTabCtrl::ScrollLeft() {
-  if (m_nFirstVisible == 0) return;
-  --m_nFirstVisible;
+  {
+    CCritScope l(m_lock);
+    if (m_nFirstVisible == 0) return;
+    --m_nFirstVisible;
+  }
   UpdateButtons();
   Invalidate();
 }
 
 void OrvTabCtrl::ScrollRight() {
   if (!IsOverflowing()) return;
-  ++m_nFirstVisible;
+  {
+    CCritScope l(m_lock);
+    ++m_nFirstVisible;
+  }
   UpdateButtons();
   Invalidate();
 }
 
 int OrvTabCtrl::HitTestTab(CPoint pt) {
   const CRect area = GetTabAreaRect();
-  Lock l(m_lock);
+  CCritScope l(m_lock);
   int x = area.left;
   for (int i = m_nFirstVisible; i < (int)m_tabs.size() && x < area.right; ++i) {
     int right = std::min(x + m_tabs[i]->width, (int)area.right);
@@ -262,7 +269,7 @@ void OrvTabCtrl::OnPaint() {
   CFont* oldFont = font ? dc.SelectObject(font) : nullptr;
   int oldMode = dc.SetBkMode(TRANSPARENT);
   {
-    Lock l(m_lock);
+    CCritScope l(m_lock);
     int x = area.left;
     for (int i = m_nFirstVisible; i < (int)m_tabs.size() && x < area.right; ++i) {
       int right = std::min(x + m_tabs[i]->width, (int)area.right);
@@ -297,7 +304,11 @@ LRESULT OrvTabCtrl::Notify(int nCode) {
 }
 
 void OrvTabCtrl::SelectByClick(int nIndex) {
-  if (nIndex < 0 || nIndex == m_nCurSel) return;
+  if (nIndex < 0) return;
+  {
+    CCritScope l(m_lock);
+    if (nIndex == m_nCurSel) return;
+  }
   if (Notify(TCN_SELCHANGING) != 0) return;
   SetCurSel(nIndex);
   Notify(TCN_SELCHANGE);
@@ -333,6 +344,9 @@ void OrvTabCtrl::OnNextButton() { ScrollRight(); }
 void OrvTabCtrl::OnCloseButton() {
   if (Notify(ORVTCN_CLOSE) != 0) return;
   if (Notify(TCN_SELCHANGING) != 0) return;
-  if (m_nCurSel >= GetTabCount()) SetCurSel(m_nCurSel - 1);
+  {
+    CCritScope l(m_lock);
+    if (m_nCurSel >= (int)m_tabs.size()) SetCurSelLocked(m_nCurSel - 1);
+  }
   Notify(TCN_SELCHANGE);
 }

@@ -12,6 +12,7 @@
 #include "SkinPushButton.h"
 #include "ThreeSliceBitmap.h"
 #include "afxwin.h"
+#include "critsec.h"
 
 #define ORVTCN_CLOSE (-650)
 #define WM_ORVTAB_PAINTED 108
@@ -31,13 +32,19 @@ class OrvTabCtrl : public CWnd {
   void SetTabText(int nId, LPCTSTR lpszText);
   void SetCurSel(int nIndex);
   void SelectTabById(int nId);
-  int GetCurSel() const { return m_nCurSel; }
+  int GetCurSel() const {
+    CCritScope l(m_lock);
+    return m_nCurSel;
+  }
   int GetCurSelId();
   int GetTabId(int nIndex);
   CString GetTabText(int nIndex);
   int GetTabCount();
   int GetTabWidth(int nIndex);
-  int GetFirstVisible() const { return m_nFirstVisible; }
+  int GetFirstVisible() const {
+    CCritScope l(m_lock);
+    return m_nFirstVisible;
+  }
   int GetDefaultHeight() const { return m_bmpActive.GetHeight(); }
 
   void ScrollLeft();
@@ -83,8 +90,11 @@ class OrvTabCtrl : public CWnd {
   CSkinPushButton m_btnPrev;
   CSkinPushButton m_btnNext;
   CSkinPushButton m_btnClose;
-  int m_nCurSel = -1;
-  int m_nFirstVisible = 0;
-  CRITICAL_SECTION m_lock;
-  std::vector<Tab*> m_tabs;
+  // Selects nIndex (none when out of range).
+  void SetCurSelLocked(int nIndex) REQUIRES(m_lock);
+
+  mutable CCritSection m_lock;
+  int m_nCurSel GUARDED_BY(m_lock) = -1;
+  int m_nFirstVisible GUARDED_BY(m_lock) = 0;
+  std::vector<Tab*> m_tabs GUARDED_BY(m_lock);
 };

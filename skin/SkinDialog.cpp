@@ -2,6 +2,7 @@
 
 #include "SkinHost.h"
 
+#include "critsec.h"
 #include "platform_internal.h"
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -136,17 +136,16 @@ struct DecodedSkin {
 
 constexpr size_t kSkinCacheBytes = 32u << 20;
 
-std::mutex& SkinCacheLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
+struct SkinCache {
+  CStdMutex lock;
+  std::map<std::string, DecodedSkin> files GUARDED_BY(lock);
+  size_t bytes GUARDED_BY(lock) = 0;
+};
 
-std::map<std::string, DecodedSkin>& SkinCache() {
-  static auto* cache = new std::map<std::string, DecodedSkin>;  // kept until the process ends
+SkinCache& TheSkinCache() {
+  static auto* cache = new SkinCache;  // kept until the process ends
   return *cache;
 }
-
-size_t g_skinCacheBytes = 0;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -249,8 +248,9 @@ HBITMAP LoadSkinThroughCache(LPCTSTR path) {
   struct stat file = {};
   if (ec || ::stat(key.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return DecodeSkinFile(path);
   const bool settled = !Settling(file);
-  std::unique_lock<std::mutex> g(SkinCacheLock());
-  auto& cache = SkinCache();
+  SkinCache& sc = TheSkinCache();
+  CMutexScope g(sc.lock);
+  auto& cache = sc.files;
   auto it = cache.find(key);
   const bool seen = settled && it != cache.end() && SameFile(it->second.file, file);
   if (seen && it->second.bitmap)
@@ -259,19 +259,18 @@ HBITMAP LoadSkinThroughCache(LPCTSTR path) {
   // are loaded once); one loaded again (a language switch reloads its
   // bitmaps) is kept decoded, as other files are, and copied from then on.
   if (!seen) {
-    g.unlock();
+    g.Unlock();
     HBITMAP plain = ReadPlainBmp(key);
+    g.Lock();
     if (plain && settled) {
-      g.lock();
       it = cache.find(key);
       if (it == cache.end()) cache[key] = DecodedSkin{file, NULL, 0};
     }
     if (plain) return plain;
-    if (!g.owns_lock()) g.lock();
     it = cache.find(key);
   }
   if (!settled) {
-    g.unlock();
+    g.Unlock();
     return DecodeSkinFile(path);
   }
   HBITMAP decoded = DecodeSkinFile(path);
@@ -281,16 +280,16 @@ HBITMAP LoadSkinThroughCache(LPCTSTR path) {
   if (!kept) return decoded;
   size_t bytes = (size_t)ds.dsBm.bmWidthBytes * ds.dsBm.bmHeight;
   if (it != cache.end()) {
-    g_skinCacheBytes -= it->second.bytes;
+    sc.bytes -= it->second.bytes;
     ::DeleteObject(it->second.bitmap);
     cache.erase(it);
   }
-  if (g_skinCacheBytes + bytes > kSkinCacheBytes) {
+  if (sc.bytes + bytes > kSkinCacheBytes) {
     ::DeleteObject(kept);
     return decoded;
   }
   cache[key] = DecodedSkin{file, kept, bytes};
-  g_skinCacheBytes += bytes;
+  sc.bytes += bytes;
   return decoded;
 }
 

@@ -9,7 +9,6 @@
 
 CServerAddrChooser::CServerAddrChooser()
 {
-    InitializeCriticalSection(&m_cs);
     WSADATA wsa;
     m_bStarted = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
 }
@@ -18,24 +17,20 @@ CServerAddrChooser::~CServerAddrChooser()
 {
     if (m_bStarted)
         WSACleanup();
-    DeleteCriticalSection(&m_cs);
 }
 
 void CServerAddrChooser::SetDataServerHost(const char* host)
 {
-    EnterCriticalSection(&m_cs);
+    CCritScope lock(m_cs);
     m_szDataHost[0] = 0;
     if (host)
         strncat(m_szDataHost, host, sizeof m_szDataHost - 1);
-    LeaveCriticalSection(&m_cs);
 }
 
 std::string CServerAddrChooser::GetDataServerHost() const
 {
-    EnterCriticalSection(&m_cs);
-    std::string s = m_szDataHost;
-    LeaveCriticalSection(&m_cs);
-    return s;
+    CCritScope lock(m_cs);
+    return m_szDataHost;
 }
 
 BOOL CServerAddrChooser::IsLocalSubnet(const char* address)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "windows.h"
+#include "critsec.h"
 
 #include <string>
 
@@ -34,8 +35,8 @@ public:
     BOOL Choose(const char* list, char* host, size_t hostCap, WORD* port) const;
 
 private:
-    mutable CRITICAL_SECTION m_cs;
-    char m_szDataHost[WB_HOST_MAX] = {};
+    mutable CCritSection m_cs;
+    char m_szDataHost[WB_HOST_MAX] GUARDED_BY(m_cs) = {};
     BOOL m_bStarted = FALSE;
 };
 

@@ -1,8 +1,8 @@
 #include "Log.h"
 
-#include <mutex>
 #include <string>
 
+#include "critsec.h"
 #include "platform_internal.h"
 
 namespace tape {
@@ -89,13 +89,19 @@ void LogPrint(int level, const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+// The file the log was last opened on by OpenLibraryLog.
+struct OpenedLog {
+  CStdMutex lock;
+  std::string current GUARDED_BY(lock);
+};
+}  // namespace
+
 void OpenLibraryLog(const char* fileName, bool keepOpen) {
-  // The file the log was last opened on by this call.
-  static std::mutex lock;
-  static std::string current;
-  std::lock_guard<std::mutex> hold(lock);
-  if (keepOpen && current == fileName) return;
-  current = fileName;
+  static OpenedLog opened;
+  CMutexScope hold(opened.lock);
+  if (keepOpen && opened.current == fileName) return;
+  opened.current = fileName;
   std::string path = velmora::ProgramFolder() + "/log/" + fileName;
   CLog& log = TheLog();
   log.OpenFile(path.c_str(), FALSE);

@@ -38,7 +38,7 @@ XBuf* XBufQueue::Take(List& l, DWORD timeoutMs, HANDLE unless, HANDLE orUnless) 
     // A set stop wins over an available buffer.
     if (m_bStopped.load()) return nullptr;
     {
-      std::lock_guard<std::mutex> hold(m_lock);
+      CMutexScope hold(l.lock);
       if (XBuf* buf = Pop(l)) return buf;
       ++l.waiters;
     }
@@ -53,7 +53,7 @@ XBuf* XBufQueue::Take(List& l, DWORD timeoutMs, HANDLE unless, HANDLE orUnless) 
       if (h) handles[n++] = h;
     DWORD r = WaitForMultipleObjects(n, handles, FALSE, wait);
     {
-      std::lock_guard<std::mutex> hold(m_lock);
+      CMutexScope hold(l.lock);
       --l.waiters;
       if (r == WAIT_OBJECT_0 + 1) --l.woken;
     }
@@ -65,7 +65,7 @@ void XBufQueue::Put(List& l, XBuf* const* bufs, DWORD n, bool front) {
   if (n == 0) return;
   long release = 0;
   {
-    std::lock_guard<std::mutex> hold(m_lock);
+    CMutexScope hold(l.lock);
     for (DWORD i = 0; i < n; ++i) {
       if (front)
         l.bufs.push_front(bufs[n - 1 - i]);
@@ -103,7 +103,7 @@ void XBufQueue::UngetFilled(XBuf* buf) {
 }
 
 XBuf* XBufQueue::DrainFilled() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CMutexScope hold(m_filled.lock);
   return Pop(m_filled);
 }
 
@@ -113,11 +113,11 @@ void XBufQueue::Stop() {
 }
 
 DWORD XBufQueue::FreeCount() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CMutexScope hold(m_free.lock);
   return (DWORD)m_free.bufs.size();
 }
 
 DWORD XBufQueue::FilledCount() {
-  std::lock_guard<std::mutex> hold(m_lock);
+  CMutexScope hold(m_filled.lock);
   return (DWORD)m_filled.bufs.size();
 }

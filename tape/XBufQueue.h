@@ -11,10 +11,10 @@
 
 #include <atomic>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 #include "XBuf.h"
+#include "critsec.h"
 #include "windows.h"
 
 class XBufQueue {
@@ -48,19 +48,20 @@ class XBufQueue {
   DWORD FilledCount();
 
  private:
+  // Each list has its own lock: every operation touches one list only.
   struct List {
-    std::deque<XBuf*> bufs;  // guarded by the queue's lock, as are the counts
-    long waiters = 0;        // threads waiting for a buffer of this list
-    long woken = 0;          // semaphore counts released and not yet taken
-    HANDLE sem = nullptr;
+    CStdMutex lock;
+    std::deque<XBuf*> bufs GUARDED_BY(lock);
+    long waiters GUARDED_BY(lock) = 0;  // threads waiting for a buffer of this list
+    long woken GUARDED_BY(lock) = 0;    // semaphore counts released and not yet taken
+    HANDLE sem = nullptr;               // set once at construction
   };
   XBuf* Take(List& l, DWORD timeoutMs, HANDLE unless = nullptr, HANDLE orUnless = nullptr);
-  XBuf* Pop(List& l);  // lock held
+  XBuf* Pop(List& l) REQUIRES(l.lock);
   void Put(List& l, XBuf* const* bufs, DWORD n, bool front);
 
   DWORD m_dwCount;
   DWORD m_dwSize;
-  std::mutex m_lock;
   List m_filled;
   List m_free;
   std::vector<XBuf*> m_all;

@@ -405,14 +405,12 @@ void CWMWriterWrapper::Close() {
 // ---- converter -----------------------------------------------------------------
 
 CWMVConverter::CWMVConverter() : m_queue(kQueueBuffers, kQueueBufferSize) {
-  InitializeCriticalSection(&m_cs);
   m_hStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 }
 
 CWMVConverter::~CWMVConverter() {
   Close();
   CloseHandle(m_hStop);
-  DeleteCriticalSection(&m_cs);
 }
 
 HRESULT CWMVConverter::Open(const WMV_CONVERT_PARAMS* p) {
@@ -472,10 +470,11 @@ HRESULT CWMVConverter::OpenInner(const WMV_CONVERT_PARAMS* p) {
     sink->Release();
     return hr;
   }
-  EnterCriticalSection(&m_cs);
-  m_pFileSink = sink;
-  if (m_pHeader) hr = m_pFileSink->OnHeader(m_pHeader);
-  LeaveCriticalSection(&m_cs);
+  {
+    CCritScope lock(m_cs);
+    m_pFileSink = sink;
+    if (m_pHeader) hr = m_pFileSink->OnHeader(m_pHeader);
+  }
   if (FAILED(hr)) return hr;
 
   ResetEvent(m_hStop);
@@ -596,12 +595,11 @@ HRESULT CWMVConverter::ProcessSample(int nType, LONGLONG llTimeMs, const BYTE* p
 
 HRESULT CWMVConverter::OnHeader(INSSBuffer* pHeader) {
   if (!pHeader) return E_OUTOFMEMORY;
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   HRESULT hr = m_pFileSink ? m_pFileSink->OnHeader(pHeader) : S_OK;
   pHeader->AddRef();
   if (m_pHeader) m_pHeader->Release();
   m_pHeader = pHeader;
-  LeaveCriticalSection(&m_cs);
   return hr;
 }
 
@@ -609,9 +607,8 @@ HRESULT CWMVConverter::OnDataUnit(INSSBuffer* pDataUnit) {
   DWORD len = 0;
   HRESULT hr = pDataUnit ? pDataUnit->GetLength(&len) : E_POINTER;
   if (FAILED(hr)) return hr;
-  EnterCriticalSection(&m_cs);
+  CCritScope lock(m_cs);
   if (m_pFileSink) hr = m_pFileSink->OnDataUnit(pDataUnit);
-  LeaveCriticalSection(&m_cs);
   return hr;
 }
 
@@ -625,15 +622,16 @@ void CWMVConverter::Close() {
   }
   m_writer.Close();
   m_encoder.Close();
-  EnterCriticalSection(&m_cs);
-  if (m_pFileSink) {
-    m_pFileSink->OnEndWriting();
-    m_pFileSink->Release();
-    m_pFileSink = nullptr;
+  {
+    CCritScope lock(m_cs);
+    if (m_pFileSink) {
+      m_pFileSink->OnEndWriting();
+      m_pFileSink->Release();
+      m_pFileSink = nullptr;
+    }
+    if (m_pHeader) m_pHeader->Release();
+    m_pHeader = nullptr;
   }
-  if (m_pHeader) m_pHeader->Release();
-  m_pHeader = nullptr;
-  LeaveCriticalSection(&m_cs);
   delete[] m_pAudioOut;
   delete[] m_pVideoOut;
   m_pAudioOut = m_pVideoOut = nullptr;

@@ -9,6 +9,7 @@
 #include "BufferPool.h"
 #include "MemAllocator.h"
 #include "WMCodec.h"
+#include "critsec.h"
 #include "WMVConvert.h"
 #include "wmsdk.h"
 
@@ -109,10 +110,12 @@ class CWMVConverter : public IWMVDataTarget {
   WMV_CONVERT_PARAMS m_params{};
   BYTE* m_pVideoOut = nullptr;
   BYTE* m_pAudioOut = nullptr;
-  INSSBuffer* m_pHeader = nullptr;
-  IWMWriterFileSink* m_pFileSink = nullptr;
+  // The writer's header and the file it goes to: the writer calls back on
+  // its own thread while Open and Close run on the caller's.
+  CCritSection m_cs;
+  INSSBuffer* m_pHeader GUARDED_BY(m_cs) = nullptr;
+  IWMWriterFileSink* m_pFileSink GUARDED_BY(m_cs) = nullptr;
   CWMVWriterSink* m_pWriterSink = nullptr;
-  CRITICAL_SECTION m_cs;
   HANDLE m_hStop = nullptr;
   DWORD m_dwPicture = 0;  // bytes of one input frame
   // Worker clock: 64-bit milliseconds since the first sample.

@@ -245,7 +245,7 @@ void CAudioCapture::HandleWaveHdr(WAVEHDR* pHdr)
 
 void CAudioCapture::Requeue(WAVEHDR* pHdr)
 {
-    std::lock_guard<std::mutex> g(m_requeue);
+    CMutexScope g(m_requeue);
     if (!m_bStopping) {
         waveInAddBuffer(m_hWaveIn, pHdr, sizeof(WAVEHDR));
         return;
@@ -258,7 +258,7 @@ void CAudioCapture::Stop()
     if (!m_hWaveIn) return;
     MediaTrace(2, "start CAudioCapture::Stop \r\n");
     {
-        std::lock_guard<std::mutex> g(m_requeue);
+        CMutexScope g(m_requeue);
         m_bStopping.store(1);
     }
     // The blocks still in the device come back through the callback: the
@@ -403,7 +403,7 @@ void CAudioPlayer::ProcessWaveOut(WAVEHDR* pHdr)
             if (up != kBlockSize / 2) MediaTrace(1, "<CAudioPlayer::ProcessWaveOut>,m_upsampler->do_resample Error! \r\n");
         }
     }
-    std::lock_guard<std::mutex> g(m_requeue);
+    CMutexScope g(m_requeue);
     if (!m_bStopping) {
         waveOutWrite(m_hWave, pHdr, sizeof(WAVEHDR));
         return;
@@ -420,7 +420,7 @@ void CAudioPlayer::Stop()
     }
     MediaTrace(2, "start CAudioPlayer::Stop\r\n");
     {
-        std::lock_guard<std::mutex> g(m_requeue);
+        CMutexScope g(m_requeue);
         m_bStopping.store(1);
     }
     // The reset hands the queued blocks back at once.

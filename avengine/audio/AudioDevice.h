@@ -23,7 +23,8 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+
+#include "critsec.h"
 
 class CResampler;
 
@@ -88,7 +89,9 @@ private:
     WAVEFORMATEX m_EngineFormat{};
     std::unique_ptr<CResampler> m_pResampler;
     CAudioFrame* m_pFrame = nullptr;
-    std::mutex m_requeue;  // a block is re-queued or counted, never lost to a stop
+    // Orders a block's re-queue against the stop flag: a block is re-queued
+    // or counted, never lost to a stop.
+    CStdMutex m_requeue;
 };
 
 class CAudioPlayer {
@@ -126,5 +129,5 @@ private:
     HANDLE m_evWaitStop = nullptr;
     std::atomic<LONG> m_bStopping{0};
     std::atomic<LONG> m_nBlockCount{0};
-    std::mutex m_requeue;
+    CStdMutex m_requeue;  // as the capture's
 };

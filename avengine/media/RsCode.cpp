@@ -75,7 +75,7 @@ CRsCode::CRsCode(int m) : m_m(m) {
 const BYTE* CRsCode::EncodeTables(int k) const {
   const BYTE* t = m_tables[size_t(k)].load(std::memory_order_acquire);
   if (t) return t;
-  std::lock_guard<std::mutex> hold(m_tablesLock);
+  CMutexScope hold(m_tablesLock);
   t = m_tables[size_t(k)].load(std::memory_order_relaxed);
   if (t) return t;
   // Row t of the matrix holds parity t's coefficient for each data packet.

@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "critsec.h"
 #include "windef.h"
 
 class CRsCode {
@@ -58,7 +58,7 @@ class CRsCode {
   int m_m;
   std::vector<BYTE> m_gen;   // g(x) without its leading 1: g[0] is the x^(m-1) coefficient
   std::vector<BYTE> m_rows;  // rows j = x^(m+j) mod g(x), m bytes each, highest first
-  mutable std::mutex m_tablesLock;                                 // taken only to build
+  mutable CStdMutex m_tablesLock;                                 // taken only to build
   mutable std::unique_ptr<std::atomic<const BYTE*>[]> m_tables;   // per k, or null
-  mutable std::vector<std::unique_ptr<BYTE[]>> m_tableStore;
+  mutable std::vector<std::unique_ptr<BYTE[]>> m_tableStore GUARDED_BY(m_tablesLock);
 };

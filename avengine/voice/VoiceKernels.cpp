@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+#include "critsec.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <xmmintrin.h>
@@ -49,13 +51,13 @@ struct DctTables {
   VCOMPLEX post[512];
 };
 std::atomic<DctTables*> g_dct[513];  // indexed by h
-std::mutex g_dctLock;
+CStdMutex g_dctLock;
 
 const DctTables* GetDctTables(int N) {
   int h = N / 2;
   DctTables* t = g_dct[h].load(std::memory_order_acquire);
   if (t) return t;
-  std::lock_guard<std::mutex> lock(g_dctLock);
+  CMutexScope lock(g_dctLock);
   t = g_dct[h].load(std::memory_order_relaxed);
   if (t) return t;
   t = new DctTables;
@@ -74,12 +76,12 @@ const DctTables* GetDctTables(int N) {
 // e^{-j 2 pi i / n}, i < n, for the mixed-radix combine; one immutable table
 // per size, built on first use.
 std::atomic<VCOMPLEX*> g_roots[257];
-std::mutex g_rootsLock;
+CStdMutex g_rootsLock;
 
 const VCOMPLEX* GetRoots(int n) {
   VCOMPLEX* t = g_roots[n].load(std::memory_order_acquire);
   if (t) return t;
-  std::lock_guard<std::mutex> lock(g_rootsLock);
+  CMutexScope lock(g_rootsLock);
   t = g_roots[n].load(std::memory_order_relaxed);
   if (t) return t;
   t = new VCOMPLEX[n];

@@ -8,6 +8,7 @@
 // foreign stream and end the link.
 #include "tcpwire.h"
 
+#include "critsec.h"
 #include "platform_internal.h"
 
 #include <arpa/inet.h>
@@ -24,7 +25,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -46,19 +46,20 @@ constexpr int kWsaENotConn = 10057;
 struct Conn {
     std::atomic<int> fd{-1};
     std::atomic<bool> shut{false};
-    std::mutex sendLock;
-    std::mutex recvLock;
-    // Message being read (guarded by recvLock).
-    uint8_t hdr[4] = {};
-    int hdrGot = 0;
-    uint32_t msgLen = 0;
-    uint32_t bodyGot = 0;
-    std::vector<uint8_t> body;
-    const uint8_t* msg = nullptr;  // the whole message once Pump has returned 1
-    bool broken = false;
+    CStdMutex sendLock;  // one sender at a time: a message's parts go out together
+    CStdMutex recvLock;
+    // Message being read.
+    uint8_t hdr[4] GUARDED_BY(recvLock) = {};
+    int hdrGot GUARDED_BY(recvLock) = 0;
+    uint32_t msgLen GUARDED_BY(recvLock) = 0;
+    uint32_t bodyGot GUARDED_BY(recvLock) = 0;
+    std::vector<uint8_t> body GUARDED_BY(recvLock);
+    const uint8_t* msg GUARDED_BY(recvLock) = nullptr;  // the whole message once Pump has returned 1
+    bool broken GUARDED_BY(recvLock) = false;
     // Bytes read from the socket and not yet cut into frames: in[inPos, inEnd).
-    std::unique_ptr<uint8_t[]> in;
-    size_t inPos = 0, inEnd = 0;
+    std::unique_ptr<uint8_t[]> in GUARDED_BY(recvLock);
+    size_t inPos GUARDED_BY(recvLock) = 0;
+    size_t inEnd GUARDED_BY(recvLock) = 0;
 
     ~Conn()
     {
@@ -69,9 +70,9 @@ struct Conn {
 };
 
 struct Table {
-    std::mutex lock;
-    std::unordered_map<uint32_t, std::shared_ptr<Conn>> conns;
-    uint32_t next = 1;
+    CStdMutex lock;
+    std::unordered_map<uint32_t, std::shared_ptr<Conn>> conns GUARDED_BY(lock);
+    uint32_t next GUARDED_BY(lock) = 1;
     std::atomic<int> startups{0};
 };
 
@@ -86,7 +87,7 @@ std::shared_ptr<Conn> Find(uint32_t handle)
     if (!handle)
         return nullptr;
     Table& t = TheTable();
-    std::lock_guard<std::mutex> g(t.lock);
+    CMutexScope g(t.lock);
     auto it = t.conns.find(handle);
     return it == t.conns.end() ? nullptr : it->second;
 }
@@ -119,7 +120,7 @@ bool Resolve(const char* host, in_addr* out)
 // Cuts the current message out of the buffer, reading the socket when the
 // buffer is used up. 1: the whole message is at c.msg (c.msgLen bytes);
 // 0: would block; -1: closed or broken.
-int Pump(Conn& c, int fd)
+int Pump(Conn& c, int fd) REQUIRES(c.recvLock)
 {
     if (!c.in)
         c.in.reset(new uint8_t[kInBuffer]);
@@ -191,7 +192,7 @@ int Receive(uint32_t handle, void* buf, int cap, uint32_t timeoutMs)
     std::shared_ptr<Conn> c = Find(handle);
     if (!c || !buf || cap <= 0)
         return -1;
-    std::lock_guard<std::mutex> g(c->recvLock);
+    CMutexScope g(c->recvLock);
     int fd = c->fd.load();
     if (fd < 0 || c->broken)
         return -1;
@@ -291,7 +292,7 @@ int SendMessages(uint32_t handle, const tcpwire_part* msgs, int count, int* last
     }
     size_t sent = 0;
     int first = 0;  // the first part not wholly sent
-    std::lock_guard<std::mutex> g(c->sendLock);
+    CMutexScope g(c->sendLock);
     while (sent < total) {
         msghdr msg{};
         msg.msg_iov = all + first;
@@ -349,7 +350,7 @@ uint32_t tcpwire_create(void)
 {
     Table& t = TheTable();
     auto c = std::make_shared<Conn>();
-    std::lock_guard<std::mutex> g(t.lock);
+    CMutexScope g(t.lock);
     // Handles count up, skipping 0 and any still in use after a wrap.
     for (;;) {
         uint32_t h = t.next++;
@@ -451,7 +452,7 @@ void tcpwire_closesocket(uint32_t* handle)
     std::shared_ptr<Conn> c;
     {
         Table& t = TheTable();
-        std::lock_guard<std::mutex> g(t.lock);
+        CMutexScope g(t.lock);
         auto it = t.conns.find(*handle);
         if (it != t.conns.end()) {
             c = std::move(it->second);

@@ -14,13 +14,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "critsec.h"
 #include "display.h"
 
 namespace veldisplay {
@@ -101,11 +101,11 @@ class Sdl : public Backend {
   const char* Name() const override { return "sdl"; }
   bool Live() const override { return running_; }
   void Size(int& width, int& height) const override {
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     width = w_, height = h_;
   }
   std::vector<Box> Displays() const override {
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     return displays_;
   }
 
@@ -113,7 +113,7 @@ class Sdl : public Backend {
   [[noreturn]] void LoseDisplay() {
     InputSink* sink;
     {
-      std::lock_guard<std::mutex> l(m_);
+      CMutexScope l(m_);
       // Once notified, a screen lost while opening is freed by its opener:
       // nothing of this object is touched after the notice.
       sink = sink_;
@@ -132,19 +132,19 @@ class Sdl : public Backend {
     for (;;) pause();
   }
   bool XScreen(std::string* display, unsigned long* window) const override {
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     if (!x_window_ || !running_) return false;
     if (display) *display = x_display_;
     if (window) *window = x_window_;
     return true;
   }
   void SetCursorShape(unsigned id) override {
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     cursor_id_ = id;
     Wake();
   }
   void SetHoles(const std::vector<Box>& holes) override {
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     holes_ = holes;
     holes_changed_ = true;
     Wake();
@@ -152,7 +152,7 @@ class Sdl : public Backend {
 
   void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) override {
     if (width <= 0 || height <= 0 || argb.size() != (size_t)width * height) return;
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     image_ = std::move(argb);
     image_w_ = width, image_h_ = height, image_hx_ = hotX, image_hy_ = hotY;
     cursor_id_ = kImageCursor + (++image_gen_ & 0xFFFF);  // a new image each time
@@ -160,16 +160,23 @@ class Sdl : public Backend {
   }
 
   bool Start(int width, int height, InputSink* sink, std::string* error) override {
-    w_ = width, h_ = height, sink_ = sink;
+    {
+      CMutexScope l(m_);
+      w_ = width, h_ = height;
+    }
+    sink_ = sink;
     thread_ = std::thread([this] { Run(); });
-    std::unique_lock<std::mutex> l(m_);
+    CMutexScope l(m_);
     // A display that does not answer within 10 s counts as absent.
-    if (!cv_.wait_for(l, std::chrono::seconds(10), [&] { return started_ || failed_; })) failed_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!started_ && !failed_ && l.WaitUntil(cv_, deadline)) {
+    }
+    if (!started_ && !failed_) failed_ = true;
     if (failed_) {
       if (error) *error = error_.empty() ? "the display did not answer" : error_;
       stop_ = true;
       bool lost = lost_;
-      l.unlock();
+      l.Unlock();
       if (thread_.joinable()) lost ? thread_.detach() : thread_.join();
       return false;
     }
@@ -178,7 +185,7 @@ class Sdl : public Backend {
   }
 
   void Present(const uint32_t* pixels, int width, int height) override {
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     if (width != w_ || height != h_) return;
     frame_.assign(pixels, pixels + (size_t)width * height);
     have_frame_ = true;
@@ -186,13 +193,15 @@ class Sdl : public Backend {
   }
 
   bool Screenshot(std::vector<uint32_t>& pixels, int& width, int& height) override {
-    std::unique_lock<std::mutex> l(m_);
+    CMutexScope l(m_);
     if (!running_) return false;
     shot_ready_ = false;
     want_shot_ = true;
     Wake();
-    if (!cv_.wait_for(l, std::chrono::seconds(10), [&] { return shot_ready_ || !running_; }) || !shot_ready_)
-      return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!shot_ready_ && running_ && l.WaitUntil(cv_, deadline)) {
+    }
+    if (!shot_ready_) return false;
     pixels = shot_;
     width = w_, height = h_;
     return true;
@@ -201,7 +210,7 @@ class Sdl : public Backend {
   void Stop() override {
     bool lost;
     {
-      std::lock_guard<std::mutex> l(m_);
+      CMutexScope l(m_);
       stop_ = true;
       lost = lost_;
       Wake();
@@ -222,8 +231,10 @@ class Sdl : public Backend {
     (void)n;
   }
 
-  // True when the loop has something to do without waiting (under m_).
-  bool Asked() const { return stop_ || have_frame_ || want_shot_ || holes_changed_ || cursor_id_ != shown_cursor_; }
+  // True when the loop has something to do without waiting.
+  bool Asked() const REQUIRES(m_) {
+    return stop_ || have_frame_ || want_shot_ || holes_changed_ || cursor_id_ != shown_cursor_;
+  }
 
   // Sleeps until the X connection has input, the wake-up is rung, or the
   // idle period ends (it keeps what SDL pumps besides X, an input method's
@@ -231,7 +242,7 @@ class Sdl : public Backend {
   // descriptor to wait on.
   void Sleep(Display* xd) {
     {
-      std::lock_guard<std::mutex> l(m_);
+      CMutexScope l(m_);
       if (Asked()) return;
     }
     // Events SDL generated itself (a window event from a present) are in
@@ -257,7 +268,7 @@ class Sdl : public Backend {
   void Fail(const char* what) {
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     error_ = std::string(what) + ": " + (SdlLib() ? SdlLib()->SDL_GetError() : "libSDL2 could not be loaded");
     failed_ = true;
     cv_.notify_all();
@@ -283,7 +294,13 @@ class Sdl : public Backend {
     }
     if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
-    if (w_ <= 0 || h_ <= 0) {
+    // The desktop's size: only this thread changes it once started.
+    int width, height;
+    {
+      CMutexScope l(m_);
+      width = w_, height = h_;
+    }
+    if (width <= 0 || height <= 0) {
       // The desktop takes the displays' usable areas (without panels), so
       // that what is centred on a monitor is centred on its display; one
       // window spans them all, the first display being the primary monitor.
@@ -301,21 +318,22 @@ class Sdl : public Backend {
       int l = rs[0].x, t = rs[0].y, r = rs[0].x + rs[0].w, b = rs[0].y + rs[0].h;
       for (const SDL_Rect& d : rs)
         l = std::min(l, d.x), t = std::min(t, d.y), r = std::max(r, d.x + d.w), b = std::max(b, d.y + d.h);
-      std::lock_guard<std::mutex> lk(m_);
-      x = l, y = t, w_ = r - l, h_ = b - t;
+      CMutexScope lk(m_);
+      x = l, y = t, w_ = width = r - l, h_ = height = b - t;
       displays_.clear();
       if (rs.size() > 1)
         for (const SDL_Rect& d : rs)
           displays_.push_back(Box{d.x - rs[0].x, d.y - rs[0].y, d.x - rs[0].x + d.w, d.y - rs[0].y + d.h});
     }
-    SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, w_, h_, 0);
+    SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, width, height, 0);
     if (!win) {
       SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateWindow");
     }
     SDL_Renderer* ren = SdlLib()->SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* tex = ren ? SdlLib()->SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w_, h_)
-                           : nullptr;
+    SDL_Texture* tex =
+        ren ? SdlLib()->SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
+            : nullptr;
     if (!tex) {
       if (ren) SdlLib()->SDL_DestroyRenderer(ren);
       SdlLib()->SDL_DestroyWindow(win);
@@ -332,13 +350,13 @@ class Sdl : public Backend {
         sdl_x = info.info.x11.display;
         sdl_xwin = info.info.x11.window;
         g_wake_window = info.info.x11.window;
-        std::lock_guard<std::mutex> l(m_);
+        CMutexScope l(m_);
         x_display_ = DisplayString(info.info.x11.display);
         x_window_ = info.info.x11.window;
       }
     }
     {
-      std::lock_guard<std::mutex> l(m_);
+      CMutexScope l(m_);
       started_ = true;
       cv_.notify_all();
     }
@@ -418,7 +436,7 @@ class Sdl : public Backend {
       std::vector<uint32_t> image;
       int iw = 0, ih = 0, ihx = 0, ihy = 0;
       {
-        std::lock_guard<std::mutex> l(m_);
+        CMutexScope l(m_);
         if (stop_) break;
         want_cursor = cursor_id_;
         if (want_cursor >= kImageCursor && want_cursor != shown_cursor_)
@@ -435,14 +453,14 @@ class Sdl : public Backend {
           reshape = true;
         }
       }
-      if (reshape) Reshape(win, holes);
+      if (reshape) Reshape(win, holes, width, height);
       if (want_cursor != shown_cursor_) {
         if (want_cursor >= kImageCursor)
           ShowCursorImage(want_cursor, image, iw, ih, ihx, ihy);
         else
           ShowCursorShape(want_cursor);
       }
-      if (present) SdlLib()->SDL_UpdateTexture(tex, nullptr, local.data(), w_ * 4);
+      if (present) SdlLib()->SDL_UpdateTexture(tex, nullptr, local.data(), width * 4);
       // The texture holds the last desktop shown: an expose shows it again.
       if (present || (redraw && shown_once)) {
         SdlLib()->SDL_RenderClear(ren);
@@ -451,14 +469,14 @@ class Sdl : public Backend {
         shown_once = true;
       }
       if (shot) {
-        std::vector<uint32_t> px((size_t)w_ * h_);
+        std::vector<uint32_t> px((size_t)width * height);
         // The software renderer reads back the window's own pixels; redraw
         // first since a present may have been consumed by the window system.
         SdlLib()->SDL_RenderClear(ren);
         SdlLib()->SDL_RenderCopy(ren, tex, nullptr, nullptr);
-        bool ok = SdlLib()->SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w_ * 4) == 0;
+        bool ok = SdlLib()->SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), width * 4) == 0;
         SdlLib()->SDL_RenderPresent(ren);
-        std::lock_guard<std::mutex> l(m_);
+        CMutexScope l(m_);
         want_shot_ = false;
         if (ok) {
           for (auto& p : px) p &= 0xFFFFFF;
@@ -475,7 +493,7 @@ class Sdl : public Backend {
     SdlLib()->SDL_DestroyRenderer(ren);
     SdlLib()->SDL_DestroyWindow(win);
     SdlLib()->SDL_Quit();
-    std::lock_guard<std::mutex> l(m_);
+    CMutexScope l(m_);
     running_ = false;
     cv_.notify_all();
   }
@@ -483,7 +501,7 @@ class Sdl : public Backend {
   // The window shows and takes input everywhere but in the holes (X Shape,
   // bounding and input); no holes: the whole window again. Other window
   // systems keep the window whole.
-  void Reshape(SDL_Window* win, const std::vector<Box>& holes) {
+  void Reshape(SDL_Window* win, const std::vector<Box>& holes, int width, int height) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SdlLib()->SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -499,7 +517,7 @@ class Sdl : public Backend {
       return;
     }
     pixman_region32_t keep, cut;
-    pixman_region32_init_rect(&keep, 0, 0, unsigned(w_), unsigned(h_));
+    pixman_region32_init_rect(&keep, 0, 0, unsigned(width), unsigned(height));
     pixman_region32_init(&cut);
     for (const Box& b : holes)
       if (b.right > b.left && b.bottom > b.top)
@@ -561,26 +579,40 @@ class Sdl : public Backend {
   // The longest sleep with nothing asked (ms), on X and elsewhere.
   static constexpr int kIdleX = 50, kIdleNoX = 10;
   const int wake_fd_;
-  std::vector<uint32_t> image_;
-  int image_w_ = 0, image_h_ = 0, image_hx_ = 0, image_hy_ = 0;
-  unsigned image_gen_ = 0;
-  int w_ = 0, h_ = 0;
-  std::vector<Box> displays_;  // when it spans more than one
-  SDL_Cursor* cursor_ = nullptr;
-  unsigned cursor_id_ = 32512, shown_cursor_ = 32512;
+  // Set before the screen's thread starts, then only read.
   InputSink* sink_ = nullptr;
   std::thread thread_;
-  mutable std::mutex m_;
+  // The screen's thread alone: the pointer SDL shows.
+  SDL_Cursor* cursor_ = nullptr;
+  unsigned shown_cursor_ = 32512;
+  // What the callers and the screen's thread share.
+  mutable CStdMutex m_;
   std::condition_variable cv_;
-  bool started_ = false, failed_ = false, stop_ = false, lost_ = false;
+  std::vector<uint32_t> image_ GUARDED_BY(m_);
+  int image_w_ GUARDED_BY(m_) = 0;
+  int image_h_ GUARDED_BY(m_) = 0;
+  int image_hx_ GUARDED_BY(m_) = 0;
+  int image_hy_ GUARDED_BY(m_) = 0;
+  unsigned image_gen_ GUARDED_BY(m_) = 0;
+  int w_ GUARDED_BY(m_) = 0;
+  int h_ GUARDED_BY(m_) = 0;
+  std::vector<Box> displays_ GUARDED_BY(m_);  // when it spans more than one
+  unsigned cursor_id_ GUARDED_BY(m_) = 32512;
+  bool started_ GUARDED_BY(m_) = false;
+  bool failed_ GUARDED_BY(m_) = false;
+  bool stop_ GUARDED_BY(m_) = false;
+  bool lost_ GUARDED_BY(m_) = false;
   std::atomic<bool> running_{false};
-  std::string error_;
-  std::vector<uint32_t> frame_, shot_;
-  bool have_frame_ = false, want_shot_ = false, shot_ready_ = false;
-  std::vector<Box> holes_;
-  bool holes_changed_ = false;
-  std::string x_display_;  // the X server's address, when the window is on one
-  unsigned long x_window_ = 0;
+  std::string error_ GUARDED_BY(m_);
+  std::vector<uint32_t> frame_ GUARDED_BY(m_);
+  std::vector<uint32_t> shot_ GUARDED_BY(m_);
+  bool have_frame_ GUARDED_BY(m_) = false;
+  bool want_shot_ GUARDED_BY(m_) = false;
+  bool shot_ready_ GUARDED_BY(m_) = false;
+  std::vector<Box> holes_ GUARDED_BY(m_);
+  bool holes_changed_ GUARDED_BY(m_) = false;
+  std::string x_display_ GUARDED_BY(m_);  // the X server's address, when the window is on one
+  unsigned long x_window_ GUARDED_BY(m_) = 0;
 };
 
 int OnXioError(Display*) {

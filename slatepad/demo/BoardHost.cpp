@@ -29,6 +29,7 @@
 
 #include "IDataCtr.h"
 #include "commdlg.h"
+#include "critsec.h"
 #include "platform_test.h"
 #include "windows.h"
 
@@ -353,13 +354,13 @@ int main(int argc, char** argv)
     // ends; from then on it posts nothing (the window layer's tables go with
     // the program's statics). The gate itself is never destroyed.
     struct ReaderGate {
-        std::mutex m;
-        bool open = true;
+        CStdMutex m;
+        bool open GUARDED_BY(m) = true;
     };
     static ReaderGate& gate = *new ReaderGate;
     std::thread reader([] {
         auto post = [](std::string* line) {
-            std::lock_guard<std::mutex> l(gate.m);
+            CMutexScope l(gate.m);
             if (gate.open)
                 PostMessage(g_main, WM_SCRIPT, 0, LPARAM(line));
             else
@@ -400,7 +401,7 @@ int main(int argc, char** argv)
         fflush(answers);
     }
     {
-        std::lock_guard<std::mutex> l(gate.m);
+        CMutexScope l(gate.m);
         gate.open = false;
     }
     dc->Logout();

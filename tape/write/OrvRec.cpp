@@ -16,16 +16,9 @@ void CopyText(char* dst, const char* src, size_t size) {
   memcpy(dst, src, n);
   memset(dst + n, 0, size - n);
 }
-
-struct Lock {
-  explicit Lock(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Lock() { LeaveCriticalSection(cs_); }
-  CRITICAL_SECTION* cs_;
-};
 }  // namespace
 
 OrvRec::OrvRec() {
-  InitializeCriticalSection(&m_cs);
   memset(&m_header, 0, sizeof(m_header));
   memset(&m_block, 0, sizeof(m_block));
 }
@@ -33,20 +26,22 @@ OrvRec::OrvRec() {
 OrvRec::~OrvRec() {
   FlushLocked();
   XFile::Close();
-  DeleteCriticalSection(&m_cs);
 }
 
 BOOL OrvRec::Open(const char* path) {
-  m_dwDataPos = 0;
-  m_bDataBegun = FALSE;
-  m_dwEntryNo = 0;
-  m_dwBlockPos = 0;
-  m_wFlushedLen = m_wUsedLen = 0;
-  m_bSecondZeroDone = FALSE;
-  m_bLimitReached = FALSE;
-  m_out.clear();
-  memset(&m_header, 0, sizeof(m_header));
-  m_streams.clear();
+  {
+    CCritScope lock(m_cs);
+    m_dwDataPos = 0;
+    m_bDataBegun = FALSE;
+    m_dwEntryNo = 0;
+    m_dwBlockPos = 0;
+    m_wFlushedLen = m_wUsedLen = 0;
+    m_bSecondZeroDone = FALSE;
+    m_bLimitReached = FALSE;
+    m_out.clear();
+    memset(&m_header, 0, sizeof(m_header));
+    m_streams.clear();
+  }
   if (!XFile::Open(path, TRUE)) return FALSE;
   REC_FILE_INFO info;
   memset(&info, 0, sizeof(info));
@@ -56,6 +51,7 @@ BOOL OrvRec::Open(const char* path) {
   index.wID = REC_STREAM_INDEX;
   strcpy(index.szDesc, "file index");
   if (!AStreTp(&index)) return FALSE;
+  CCritScope lock(m_cs);
   m_dwFirstTick = m_dwLastTick = m_dwPrevEntryTick = kUnset;
   m_dwEntryTick = GetTickCount();
   return TRUE;
@@ -96,13 +92,13 @@ BOOL OrvRec::FlushLocked() {
 }
 
 BOOL OrvRec::FlushRecords() {
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   return FlushLocked();
 }
 
 BOOL OrvRec::SetFile(const REC_FILE_INFO* info) {
   if (!info) return FALSE;
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (!IsOpen()) return FALSE;
   m_header.dwFirstIndexPos = REC_HEADER_SIZE;
   m_header.dwWord0 = info->dwWord0;
@@ -126,7 +122,7 @@ BOOL OrvRec::SetFile(const REC_FILE_INFO* info) {
 
 BOOL OrvRec::AStreTp(const REC_STREAM_TYPE* type) {
   if (!type) return FALSE;
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   WORD id = type->wID;
   if (m_bDataBegun.load() || !IsOpen()) return FALSE;
   if (id != REC_STREAM_INDEX && m_streams.count(id)) return FALSE;
@@ -166,14 +162,14 @@ BOOL OrvRec::HandleFirstIndexBlock() {
 }
 
 BOOL OrvRec::WrtDt(WORD id, DWORD flags, const BYTE* data, DWORD len) {
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   return StoreRecord(id, flags, data, len, nullptr);
 }
 
 BOOL OrvRec::WrtRecAndTick(BYTE* rec, DWORD len, DWORD clockStart, DWORD* lastSecond, BOOL flush) {
   REC_DATA_HEADER head;
   memcpy(&head, rec, sizeof(head));
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   BOOL ok = StoreRecord(head.wID, head.dwFlags, rec + sizeof(head), len, rec);
   TickLocked(clockStart, lastSecond);
   if (flush && !FlushLocked()) ok = FALSE;
@@ -226,7 +222,7 @@ BOOL OrvRec::StoreRecord(WORD id, DWORD flags, const BYTE* data, DWORD len, BYTE
 }
 
 void OrvRec::WrtSekPs(DWORD clockStart, DWORD* lastSecond) {
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   FlushLocked();
   TickLocked(clockStart, lastSecond);
 }
@@ -333,7 +329,7 @@ void OrvRec::StopAtLimit(const char* what) {
 }
 
 void OrvRec::Close() {
-  Lock lock(&m_cs);
+  CCritScope lock(m_cs);
   if (IsOpen() && m_dwBlockPos != 0 && m_dwFirstTick != kUnset) HandleSeekPos(TRUE);
   FlushLocked();
   XFile::Close();

@@ -10,6 +10,7 @@
 
 #include "../RecFormat.h"
 #include "../XFile.h"
+#include "critsec.h"
 
 namespace tapewrite {
 
@@ -39,48 +40,58 @@ class OrvRec : public XFile {
   BOOL DataBegun() const { return m_bDataBegun.load(); }
   // Files stay below 2^31 bytes; tests lower the limit to reach it quickly.
   void SetSizeLimit(DWORD limit) { m_dwSizeLimit = limit; }
-  BOOL LimitReached() const { return m_bLimitReached; }
-  DWORD DataPos() const { return m_dwDataPos; }
-  DWORD EntryCount() const { return m_dwEntryNo; }
+  BOOL LimitReached() const {
+    CCritScope lock(m_cs);
+    return m_bLimitReached;
+  }
+  DWORD DataPos() const {
+    CCritScope lock(m_cs);
+    return m_dwDataPos;
+  }
+  DWORD EntryCount() const {
+    CCritScope lock(m_cs);
+    return m_dwEntryNo;
+  }
 
  private:
-  BOOL HandleFirstIndexBlock();
-  // WrtDt's work, lock held; rec is null when head and data are apart.
-  BOOL StoreRecord(WORD id, DWORD flags, const BYTE* data, DWORD len, BYTE* rec);
-  void TickLocked(DWORD clockStart, DWORD* lastSecond);
-  BOOL AppendRecord(const void* a, DWORD na, const void* b, DWORD nb);
-  BOOL FlushLocked();
-  void HandleSeekPos(BOOL closing);
-  void HandleWrtSekPsToFile(DWORD now, BOOL closing);
-  BOOL WriteAt(DWORD pos, const void* data, DWORD len);
+  BOOL HandleFirstIndexBlock() REQUIRES(m_cs);
+  // The rest run with the lock held.
+  // WrtDt's work; rec is null when head and data are apart.
+  BOOL StoreRecord(WORD id, DWORD flags, const BYTE* data, DWORD len, BYTE* rec) REQUIRES(m_cs);
+  void TickLocked(DWORD clockStart, DWORD* lastSecond) REQUIRES(m_cs);
+  BOOL AppendRecord(const void* a, DWORD na, const void* b, DWORD nb) REQUIRES(m_cs);
+  BOOL FlushLocked() REQUIRES(m_cs);
+  void HandleSeekPos(BOOL closing) REQUIRES(m_cs);
+  void HandleWrtSekPsToFile(DWORD now, BOOL closing) REQUIRES(m_cs);
+  BOOL WriteAt(DWORD pos, const void* data, DWORD len) REQUIRES(m_cs);
   BOOL WriteAll(const void* data, DWORD len);
-  void StopAtLimit(const char* what);
-  DWORD StreamCount() const { return (DWORD)m_streams.size(); }
+  void StopAtLimit(const char* what) REQUIRES(m_cs);
+  DWORD StreamCount() const REQUIRES(m_cs) { return (DWORD)m_streams.size(); }
 
-  CRITICAL_SECTION m_cs;
-  DWORD m_dwDataPos = 0;
+  mutable CCritSection m_cs;
+  DWORD m_dwDataPos GUARDED_BY(m_cs) = 0;
   std::atomic<BOOL> m_bDataBegun{FALSE};
-  DWORD m_dwFirstTick = kUnset;
-  DWORD m_dwLastTick = kUnset;
-  DWORD m_dwPrevEntryTick = kUnset;
-  DWORD m_dwEntryTick = 0;
-  BOOL m_bSecondZeroDone = FALSE;
-  REC_FILE_HEADER m_header;
-  DWORD m_dwEntryNo = 0;
-  DWORD m_dwBlockPos = 0;
-  WORD m_wFlushedLen = 0;
-  WORD m_wUsedLen = 0;
-  REC_INDEX_BLOCK m_block;
-  std::map<WORD, DWORD> m_streams;  // id -> position of the stream's first start record
+  DWORD m_dwFirstTick GUARDED_BY(m_cs) = kUnset;
+  DWORD m_dwLastTick GUARDED_BY(m_cs) = kUnset;
+  DWORD m_dwPrevEntryTick GUARDED_BY(m_cs) = kUnset;
+  DWORD m_dwEntryTick GUARDED_BY(m_cs) = 0;
+  BOOL m_bSecondZeroDone GUARDED_BY(m_cs) = FALSE;
+  REC_FILE_HEADER m_header GUARDED_BY(m_cs);
+  DWORD m_dwEntryNo GUARDED_BY(m_cs) = 0;
+  DWORD m_dwBlockPos GUARDED_BY(m_cs) = 0;
+  WORD m_wFlushedLen GUARDED_BY(m_cs) = 0;
+  WORD m_wUsedLen GUARDED_BY(m_cs) = 0;
+  REC_INDEX_BLOCK m_block GUARDED_BY(m_cs);
+  std::map<WORD, DWORD> m_streams GUARDED_BY(m_cs);  // id -> position of the stream's first start record
   DWORD m_dwSizeLimit = REC_MAX_FILE_SIZE;
   // Data records are appended through this buffer, which starts at file
   // position m_dwOutStart. Every write elsewhere, every index entry, an idle
   // tick and the close write it out first, so index entries only ever point
   // at bytes in the file.
   static constexpr DWORD kOutBuffer = 65536;
-  std::vector<BYTE> m_out;
-  DWORD m_dwOutStart = 0;
-  BOOL m_bLimitReached = FALSE;
+  std::vector<BYTE> m_out GUARDED_BY(m_cs);
+  DWORD m_dwOutStart GUARDED_BY(m_cs) = 0;
+  BOOL m_bLimitReached GUARDED_BY(m_cs) = FALSE;
 };
 
 }  // namespace tapewrite

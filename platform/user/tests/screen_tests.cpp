@@ -42,6 +42,51 @@ bool SdlMapped() {
   return false;
 }
 
+// An Xvfb of its own as DISPLAY for a scope: the old DISPLAY comes back when
+// the server stops (Stop, or the end of the scope, which also puts the
+// headless screen back first). why says what failed.
+class XvfbDisplay {
+ public:
+  explicit XvfbDisplay(const char* screen = "1280x1024x24") {
+    const int display = StartXvfb(pid_, why, screen);
+    if (display < 0) return;
+    name = ":" + std::to_string(display);
+    const char* old = getenv("DISPLAY");
+    hadOld_ = old != nullptr;
+    if (old) saved_ = old;
+    setenv("DISPLAY", name.c_str(), 1);
+  }
+  ~XvfbDisplay() {
+    if (pid_ <= 0) return;
+    PlatformTest_UseHeadlessDisplay();
+    Stop();
+  }
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+  bool Up() const { return pid_ > 0; }
+  // Stops the server and puts DISPLAY back: "" when the server ended
+  // cleanly, else how it ended.
+  std::string Stop() {
+    if (pid_ <= 0) return "";
+    std::string how = StopXvfb(pid_);
+    pid_ = -1;
+    if (hadOld_)
+      setenv("DISPLAY", saved_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+    return how;
+  }
+
+  std::string name;  // ":N"
+  std::string why;
+
+ private:
+  pid_t pid_ = -1;
+  bool hadOld_ = false;
+  std::string saved_;
+};
+
 class Screen : public UserTest {
  protected:
   void TearDown() override {
@@ -192,19 +237,12 @@ TEST_F(Screen, TrayIconStandInRecordsState) {
 }
 
 TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
-  pid_t pid = -1;
-  std::string why;
-  int display = StartXvfb(pid, why);
-  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-  const char* old = getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
   std::string err;
   bool started = PlatformTest_UseSdlDisplay(&err);
   if (!started) {
-    EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-    if (old) setenv("DISPLAY", saved.c_str(), 1);
-    else unsetenv("DISPLAY");
+    EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
     GTEST_SKIP() << "SDL screen did not start: " << err;
   }
   EXPECT_EQ(PlatformTest_DisplayName(), "sdl");
@@ -217,9 +255,7 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   bool shot = PlatformTest_PresentAndScreenshot(shown, sw, sh);
   PlatformTest_DesktopPixels(composed, cw, ch);
   PlatformTest_UseHeadlessDisplay();
-  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-  if (old) setenv("DISPLAY", saved.c_str(), 1);
-  else unsetenv("DISPLAY");
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
   ASSERT_TRUE(shot);
   ASSERT_EQ(sw, cw);
   ASSERT_EQ(sh, ch);
@@ -229,14 +265,15 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   DestroyWindow(w);
 }
 
-// The top-level X window of this process (the SDL screen's), found by its
-// _NET_WM_PID; 0 when there is none.
-::Window OurSdlWindow(Display* d) {
+// The top-level X windows of this process (the SDL screen's), found by
+// their _NET_WM_PID.
+std::vector<::Window> OurXWindows(Display* d) {
+  std::vector<::Window> ours;
   const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
-  ::Window root, parent, *kids = nullptr, found = 0;
+  ::Window root, parent, *kids = nullptr;
   unsigned n = 0;
-  if (pidAtom == 0 || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
+  if (pidAtom == 0 || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return ours;
+  for (unsigned i = 0; i < n; ++i) {
     Atom type;
     int format;
     unsigned long items, after;
@@ -244,11 +281,18 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
     if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) !=
             Success || !prop)
       continue;
-    if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid())) found = kids[i];
+    if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid()))
+      ours.push_back(kids[i]);
     XFree(prop);
   }
   if (kids) XFree(kids);
-  return found;
+  return ours;
+}
+
+// The SDL screen's X window; 0 when there is none.
+::Window OurSdlWindow(Display* d) {
+  const std::vector<::Window> ours = OurXWindows(d);
+  return ours.empty() ? 0 : ours.front();
 }
 
 // Differing pixels between the X server's framebuffer at (x, y) of the
@@ -269,17 +313,11 @@ long ShownVersusDesktop(Display* d, int x, int y, int w, int h, const std::vecto
 // another window over the screen goes away, the screen shows its desktop
 // again although nothing on it changed (no new frame to present).
 TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
-  pid_t pid = -1;
-  std::string why;
-  int display = StartXvfb(pid, why);
-  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-  const std::string name = ":" + std::to_string(display);
-  const char* old = getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  setenv("DISPLAY", name.c_str(), 1);
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
   std::string err;
   const bool started = PlatformTest_UseSdlDisplay(&err);
-  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
   long before = -2, covered = -2, after = -2;
   if (d) {
     HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
@@ -313,9 +351,7 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
     XCloseDisplay(d);
   }
   PlatformTest_UseHeadlessDisplay();
-  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-  if (old) setenv("DISPLAY", saved.c_str(), 1);
-  else unsetenv("DISPLAY");
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
   ASSERT_TRUE(d);
   EXPECT_EQ(0, before) << "the desktop shown before the cover";
@@ -327,39 +363,16 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
 // (headless in between) instead of running beside it, where the two threads'
 // calls into SDL crashed it.
 TEST_F(Screen, TheSdlScreenStartedAgainReplacesItself) {
-  pid_t pid = -1;
-  std::string why;
-  int display = StartXvfb(pid, why);
-  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-  const std::string name = ":" + std::to_string(display);
-  const char* old = getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  setenv("DISPLAY", name.c_str(), 1);
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
   std::string err;
   const bool started = PlatformTest_UseSdlDisplay(&err) && PlatformTest_UseSdlDisplay(&err);
-  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
   int ours = -1;
   long diff = -1;
   if (d) {
     // Our X windows: the one screen's.
-    ::Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
-    ours = 0;
-    if (pidAtom && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
-      for (unsigned i = 0; i < n; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* prop = nullptr;
-        if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) ==
-                Success &&
-            prop) {
-          ours += format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(prop) == unsigned(getpid());
-          XFree(prop);
-        }
-      }
-    if (kids) XFree(kids);
+    ours = int(OurXWindows(d).size());
     // And it shows what is composed.
     HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
     PlatformTest_RunUntilIdle();
@@ -379,11 +392,7 @@ TEST_F(Screen, TheSdlScreenStartedAgainReplacesItself) {
     XCloseDisplay(d);
   }
   PlatformTest_UseHeadlessDisplay();
-  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-  if (old)
-    setenv("DISPLAY", saved.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
   ASSERT_TRUE(d);
   EXPECT_EQ(1, ours) << "SDL windows of this process";
@@ -394,17 +403,11 @@ TEST_F(Screen, TheSdlScreenStartedAgainReplacesItself) {
 // window clicked: the screen takes it itself, so that two programs on one
 // desktop each type into their own window after a click.
 TEST_F(Screen, AClickGivesTheSdlScreenTheKeyboard) {
-  pid_t pid = -1;
-  std::string why;
-  int display = StartXvfb(pid, why);
-  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-  const std::string name = ":" + std::to_string(display);
-  const char* old = getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  setenv("DISPLAY", name.c_str(), 1);
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
   std::string err;
   const bool started = PlatformTest_UseSdlDisplay(&err);
-  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
   ::Window sdlWindow = 0, other = 0, before = 0, after = 0;
   if (d) {
     HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
@@ -444,11 +447,7 @@ TEST_F(Screen, AClickGivesTheSdlScreenTheKeyboard) {
     XCloseDisplay(d);
   }
   PlatformTest_UseHeadlessDisplay();
-  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-  if (old)
-    setenv("DISPLAY", saved.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
   ASSERT_TRUE(d);
   ASSERT_NE(0u, sdlWindow) << "the screen's X window";
@@ -467,19 +466,13 @@ int RecordXError(Display*, XErrorEvent* e) {
 }
 
 TEST_F(Screen, AWakeUpToTheClosedSdlWindowIsNotAnError) {
-  pid_t pid = -1;
-  std::string why;
-  int display = StartXvfb(pid, why);
-  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-  const std::string name = ":" + std::to_string(display);
-  const char* old = getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  setenv("DISPLAY", name.c_str(), 1);
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
   g_xerrors.clear();
   const XErrorHandler before = XSetErrorHandler(RecordXError);
   std::string err;
   const bool started = PlatformTest_UseSdlDisplay(&err);
-  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
   const ::Window sdlWindow = d ? OurSdlWindow(d) : 0;
   PlatformTest_UseHeadlessDisplay();  // the screen stops: its window is destroyed
   if (d && sdlWindow) {
@@ -494,9 +487,7 @@ TEST_F(Screen, AWakeUpToTheClosedSdlWindowIsNotAnError) {
   }
   if (d) XCloseDisplay(d);
   XSetErrorHandler(before);
-  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-  if (old) setenv("DISPLAY", saved.c_str(), 1);
-  else unsetenv("DISPLAY");
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
   ASSERT_NE(sdlWindow, 0u) << "the SDL window on the X server";
   EXPECT_EQ(g_xerrors, (std::vector<unsigned char>{8}));  // the core protocol's MapWindow
@@ -523,19 +514,13 @@ std::vector<bool> ShapeCovers(Display* d, int kind, const std::vector<POINT>& po
 // window (seen and clicked through); a window lying in the hole, and the
 // region's removal, close it again.
 TEST_F(Screen, TheSdlWindowTakesTheHolesOfWindowRegionsOverTheBareDesktop) {
-  pid_t pid = -1;
-  std::string why;
-  int display = StartXvfb(pid, why, "1280x800x24");
-  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-  const std::string name = ":" + std::to_string(display);
-  const char* old = getenv("DISPLAY");
-  std::string saved = old ? old : "";
-  setenv("DISPLAY", name.c_str(), 1);
+  XvfbDisplay xvfb("1280x800x24");
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
   const RECT none{};
   PlatformTest_SetMonitors(&none, 0);
   std::string err;
   const bool started = PlatformTest_UseSdlDisplay(&err);
-  Display* d = started ? XOpenDisplay(name.c_str()) : nullptr;
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
   struct Step {
     const char* what;
     std::function<void()> act;
@@ -572,9 +557,7 @@ TEST_F(Screen, TheSdlWindowTakesTheHolesOfWindowRegionsOverTheBareDesktop) {
   }
   if (frame) DestroyWindow(frame);
   PlatformTest_UseHeadlessDisplay();
-  EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-  if (old) setenv("DISPLAY", saved.c_str(), 1);
-  else unsetenv("DISPLAY");
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
   const RECT standard{0, 0, 1280, 1024};
   PlatformTest_SetMonitors(&standard, 1);
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
@@ -595,13 +578,8 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pid_t pid = -1;
-    std::string why;
-    int display = StartXvfb(pid, why, c.xvfb);
-    if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
-    const char* old = getenv("DISPLAY");
-    std::string saved = old ? old : "";
-    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    XvfbDisplay xvfb(c.xvfb);
+    if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
     PlatformTest_SetMonitors(&c.chosen, IsRectEmpty(&c.chosen) ? 0 : 1);
     std::string err;
     bool started = PlatformTest_UseSdlDisplay(&err);
@@ -613,9 +591,7 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
     bool shot = started && PlatformTest_PresentAndScreenshot(shown, sw, sh);
     PlatformTest_UseHeadlessDisplay();
     PlatformTest_SetMonitors(nullptr, 0);
-    EXPECT_EQ(StopXvfb(pid), "") << "Xvfb";
-    if (old) setenv("DISPLAY", saved.c_str(), 1);
-    else unsetenv("DISPLAY");
+    EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
     if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
     EXPECT_EQ(mw, c.wantW);
     EXPECT_EQ(mh, c.wantH);
