@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "StreamFuzz.h"
@@ -18,7 +19,9 @@ void Drop(LONGLONG, LONGLONG, void*, const BYTE*, int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static streamfuzz::Setup setup;
-  static const std::string path = "/tmp/velmora-source-fuzz-" + std::to_string(getpid()) + ".bin";
+  // Removed again once the input is played, so that no run leaves it behind.
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("velmora-source-fuzz-" + std::to_string(getpid()) + ".bin")).string();
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
@@ -37,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlatformTest_MediaAdvance(2000, 40);
   }
   play.CloseMedia(&state);
+  unlink(path.c_str());
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   return 0;

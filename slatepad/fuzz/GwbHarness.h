@@ -1,6 +1,7 @@
 // Whiteboard documents through the page store's loader, then every object's
 // blob through SetData of every type (an input starting with 0xEE: the rest
-// is the blob). Files go to a private program folder.
+// is the blob). Files go to a private program folder, emptied after every
+// input and removed at exit.
 #pragma once
 
 #include "PageStore.h"
@@ -8,19 +9,47 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
+
+// The program folder of the runs: made once, emptied after every input and
+// removed at exit, so that no run leaves files behind.
+inline const std::string& GwbHarnessHome()
+{
+    static const std::string dir = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "gwbfuzzXXXXXX").string();
+        const char* made = mkdtemp(tmpl.data());
+        std::string d = made ? made : "";
+        if (!d.empty()) {
+            setenv("VELMORA_HOME", d.c_str(), 1);
+            static std::string removeAtExit = d;
+            atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(removeAtExit, ec);
+            });
+        }
+        return d;
+    }();
+    return dir;
+}
+
+// Removes everything the last input left in the program folder (the input
+// file, extracted backgrounds, logs), keeping the folder.
+inline void EmptyGwbHarnessHome()
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(GwbHarnessHome(), ec), end; !ec && it != end; it.increment(ec))
+        std::filesystem::remove_all(it->path(), ec);
+}
 
 // Runs one input; shared by the fuzz target and the kept-input test.
 inline void RunGwbInput(const uint8_t* data, size_t size)
 {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/gwbfuzzXXXXXX";
-        std::string d = mkdtemp(tmpl);
-        setenv("VELMORA_HOME", d.c_str(), 1);
-        return d;
-    }();
+    const std::string& dir = GwbHarnessHome();
+    if (dir.empty())
+        return;
     if (size && data[0] == 0xEE) {
         // SetData of every type with the rest as the blob.
         for (DWORD t = 1; t <= 13; ++t) {
@@ -46,12 +75,5 @@ inline void RunGwbInput(const uint8_t* data, size_t size)
     store.LoadFromFile(file.c_str());
     store.GetObjectCount();
     store.Clear();
-    // Extracted backgrounds are the store's: remove them between inputs.
-    std::string cmd = dir + "/temp";
-    if (DIR* d = opendir(cmd.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                unlink((cmd + "/" + e->d_name).c_str());
-        closedir(d);
-    }
+    EmptyGwbHarnessHome();
 }

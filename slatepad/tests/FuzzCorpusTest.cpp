@@ -48,6 +48,9 @@ TEST(GwbCorpus, EveryKeptInputRunsClean)
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int files = RunEveryInput(dir, &RunGwbInput);
     EXPECT_GT(files, 0) << "no inputs in " << dir;
+    // Nothing an input wrote stays behind it (extracted backgrounds included).
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(GwbHarnessHome(), ec)) << GwbHarnessHome() << " " << ec.message();
     if (saved.empty())
         unsetenv("VELMORA_HOME");
     else

@@ -673,6 +673,33 @@ std::string DrawStroke(Room& r, int n) {
   return "bob's board shows no more ink than the " + std::to_string(before) + " pixels before it";
 }
 
+// The demo's scripted participants: each one the script makes join, by the
+// name the participant tree shows, with the second after the first login at
+// which the script makes it leave (-1 when it stays).
+struct Scripted {
+  std::string name;
+  int leaves = -1;
+};
+std::vector<Scripted> ScriptedParticipants(const std::string& scenario) {
+  std::ifstream in(scenario);
+  std::map<std::string, Scripted> byId;
+  bool script = false;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l[0] == '[') script = l.rfind("[Script]", 0) == 0;
+    const size_t eq = l.find('=');
+    if (!script || l.empty() || l[0] == ';' || eq == std::string::npos) continue;
+    std::vector<std::string> f;
+    std::istringstream steps(l.substr(eq + 1));
+    for (std::string part; std::getline(steps, part, ',');) f.push_back(part);
+    if (f.size() >= 3 && f[0] == "join") byId[f[1]].name = f[2];
+    if (f.size() >= 2 && f[0] == "leave") byId[f[1]].leaves = atoi(l.c_str());
+  }
+  std::vector<Scripted> out;
+  for (auto& [id, p] : byId)
+    if (!p.name.empty()) out.push_back(p);
+  return out;
+}
+
 // Two logged-in programs for VELMORA_SOAK_SECONDS (600 by default): a chat
 // line every three seconds, each way in turn, and a board stroke of alice's
 // every six, shown on bob's board; every 30 s what each program holds is
@@ -691,6 +718,27 @@ TEST(TwoProgramsSoak, DISABLED_ChatForTenMinutes) {
   ClickWindow(room.alice, present);
   ASSERT_TRUE(NewBoard(room.alice, "")) << "alice's board did not open";
   ASSERT_TRUE(ShowDocuments(room.bob)) << "bob's main area shows no board";
+  // The demo's script runs in the room's first minute: a participant of its
+  // own joins, presents (taking the board's drawing right from alice until
+  // it stops) and leaves. The strokes start once every scripted participant
+  // that leaves is gone from alice's tree: seen there and gone, or gone past
+  // the second of its leave (the script's clock starts no later than
+  // alice's login).
+  const std::string scenario = std::string(VELMORA_SOURCE_DIR) + "/resources/demo/scenario.ini";
+  ASSERT_TRUE(fs::exists(scenario)) << scenario;
+  for (const Scripted& p : ScriptedParticipants(scenario)) {
+    if (p.leaves < 0) continue;
+    bool seen = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const bool listed = room.alice.TreeHas(p.name);
+          seen = seen || listed;
+          return !listed &&
+                 (seen || std::chrono::steady_clock::now() - room.alice.in > std::chrono::seconds(p.leaves + 2));
+        },
+        (p.leaves + 60) * 1000))
+        << "the demo's " << p.name << " did not leave alice's tree";
+  }
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now(), end = start + std::chrono::seconds(seconds);
   std::vector<std::pair<Held, Held>> samples;

@@ -7,24 +7,44 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "VideoPicture.h"
 
-// False when a draw wrote outside its frame.
-inline bool FuzzLogoOne(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char t[] = "/tmp/vellogofuzz-XXXXXX";
-    int fd = mkstemp(t);
-    if (fd >= 0) close(fd);
-    return std::string(t);
+// The folder of the logo file: made once, removed at exit.
+inline const std::string& LogoFuzzFolder() {
+  static const std::string dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vellogofuzz-XXXXXX").string();
+    const char* made = mkdtemp(tmpl.data());
+    if (!made) return std::string();
+    static std::string removeAtExit = made;
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(removeAtExit, ec);
+    });
+    return removeAtExit;
   }();
+  return dir;
+}
+
+// False when a draw wrote outside its frame. The file is removed after
+// every input.
+inline bool FuzzLogoOne(const uint8_t* data, size_t size) {
+  static const std::string path = LogoFuzzFolder().empty() ? std::string() : LogoFuzzFolder() + "/logo.bmp";
+  if (path.empty()) return true;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return true;
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
+  struct Removed {
+    const std::string& p;
+    ~Removed() { unlink(p.c_str()); }
+  } removed{path};
   struct Fmt { DWORD comp; WORD bits; int w, h; } fmts[] = {
       {BI_RGB, 32, 64, 48}, {MAKEFOURCC('Y', 'U', 'Y', '2'), 16, 62, 40}, {BI_RGB, 24, 61, 47},
       {BI_BITFIELDS, 16, 33, 9}, {MAKEFOURCC('U', 'Y', 'V', 'Y'), 16, 2, 2}};

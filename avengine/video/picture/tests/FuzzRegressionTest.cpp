@@ -29,6 +29,9 @@ TEST(PictureFuzzRegressions, LogoFiles) {
   auto inputs = Inputs("logo");
   EXPECT_FALSE(inputs.empty());
   for (auto& [name, bytes] : inputs) EXPECT_TRUE(FuzzLogoOne(bytes.data(), bytes.size())) << name;
+  // Nothing an input wrote stays behind it.
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(LogoFuzzFolder(), ec)) << LogoFuzzFolder() << " " << ec.message();
 }
 
 TEST(PictureFuzzRegressions, ConverterHeaderPairs) {
