@@ -6,12 +6,9 @@ XBufQueue::XBufQueue(DWORD count, DWORD size) : m_dwCount(count), m_dwSize(size)
   m_filled.sem = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
   m_free.sem = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // The buffers are made as they are first taken: a reader opened only for
+  // its length never makes them.
   m_all.reserve(count);
-  for (DWORD i = 0; i < count; ++i) {
-    XBuf* buf = new XBuf(size);
-    m_all.push_back(buf);
-    m_free.bufs.push_back(buf);
-  }
 }
 
 XBufQueue::~XBufQueue() {
@@ -26,6 +23,10 @@ XBufQueue::~XBufQueue() {
 }
 
 XBuf* XBufQueue::Pop(List& l) {
+  if (l.bufs.empty() && &l == &m_free && m_all.size() < m_dwCount) {
+    m_all.push_back(new XBuf(m_dwSize));
+    return m_all.back();
+  }
   if (l.bufs.empty()) return nullptr;
   XBuf* buf = l.bufs.front();
   l.bufs.pop_front();
@@ -114,7 +115,7 @@ void XBufQueue::Stop() {
 
 DWORD XBufQueue::FreeCount() {
   std::lock_guard<std::mutex> hold(m_lock);
-  return (DWORD)m_free.bufs.size();
+  return (DWORD)(m_free.bufs.size() + (m_dwCount - m_all.size()));
 }
 
 DWORD XBufQueue::FilledCount() {

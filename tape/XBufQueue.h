@@ -55,7 +55,7 @@ class XBufQueue {
     HANDLE sem = nullptr;
   };
   XBuf* Take(List& l, DWORD timeoutMs, HANDLE unless = nullptr, HANDLE orUnless = nullptr);
-  XBuf* Pop(List& l);  // lock held
+  XBuf* Pop(List& l);  // lock held; the free list makes a buffer while fewer than Count exist
   void Put(List& l, XBuf* const* bufs, DWORD n, bool front);
 
   DWORD m_dwCount;
