@@ -97,6 +97,7 @@ class RemoteControl final : public IRemoteControl {
     SendStartLocked();
     std::shared_ptr<ScreenSource> src(std::move(source));
     m_source = src;
+    m_screenKnown = false;
     m_gate.Begin(m_input);
     // Others may work this screen: a stop in sight above every window.
     if (m_input) src->ShowStopButton([this] { StopButtonPressed(); });
@@ -244,14 +245,19 @@ class RemoteControl final : public IRemoteControl {
       return;
     }
     std::shared_ptr<ScreenSource> src;
-    RECT rc;
+    RECT rc, screen;
+    bool screenKnown;
     {
       CMutexScope lock(m_mu);
       src = m_source;
       rc = m_rect;
+      screen = m_screen;
+      screenKnown = m_screenKnown;
     }
     if (!src) return;
-    const RECT cap = ClipCapture(rc, src->Screen());
+    // The screen as the last picture found it: what the viewer clicked on,
+    // without asking the display server again for every event.
+    const RECT cap = ClipCapture(rc, screenKnown ? screen : src->Screen());
     if (cap.right <= cap.left || cap.bottom <= cap.top) return;
     int x = 0, y = 0;
     MapToCapture(e.x, e.y, cap.left, cap.top, cap.right, cap.bottom, &x, &y);
@@ -433,12 +439,15 @@ class RemoteControl final : public IRemoteControl {
       if (m_paused) continue;
       RECT rc;
       uint32_t h;
+      const RECT screen = src->Screen();
       {
         CMutexScope lock(m_mu);
         rc = m_rect;
         h = m_link;
+        m_screen = screen;
+        m_screenKnown = true;
       }
-      const RECT cap = ClipCapture(rc, src->Screen());
+      const RECT cap = ClipCapture(rc, screen);
       const int w = cap.right - cap.left, ht = cap.bottom - cap.top;
       if (!ScreenSizeOk(w, ht) || !src->GrabChanges(cap, kTile, px, changed)) continue;
       const DWORD now = GetTickCount();
@@ -497,6 +506,9 @@ class RemoteControl final : public IRemoteControl {
   DWORD m_senderKey GUARDED_BY(m_mu) = 0;
   ScreenView m_view;
   std::shared_ptr<ScreenSource> m_source GUARDED_BY(m_mu);  // while sending, for input
+  // The source's screen at the last capture, for input (known once captured).
+  RECT m_screen GUARDED_BY(m_mu) = {};
+  bool m_screenKnown GUARDED_BY(m_mu) = false;
   InputGate m_gate;
 };
 

@@ -3,6 +3,9 @@
 // without MIT-SHM). The copy out of the segment, the masking of the unused
 // top byte and the comparison with the last picture are one pass; the
 // server's damage reports (XDamage) tell when to look, where it has them.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -361,7 +364,19 @@ class X11Source : public ScreenSource {
       for (int tx = 0, x0 = 0; tx < tilesX; tx++, x0 += tile) {
         const int x1 = std::min(w, x0 + tile);
         uint32_t diff = 0;
-        for (int x = x0; x < x1; x++) {
+        int x = x0;
+#if defined(__SSE2__)
+        // Four pixels a step: the loop is bound by memory, not by the masks.
+        const __m128i mask = _mm_set1_epi32(0xFFFFFF);
+        __m128i acc = _mm_setzero_si128();
+        for (; x + 4 <= x1; x += 4) {
+          const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), mask);
+          acc = _mm_or_si128(acc, _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x))));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), v);
+        }
+        diff = _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) != 0xFFFF;
+#endif
+        for (; x < x1; x++) {
           const uint32_t v = s[x] & 0xFFFFFF;
           diff |= v ^ d[x];
           d[x] = v;

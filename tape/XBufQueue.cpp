@@ -6,12 +6,9 @@ XBufQueue::XBufQueue(DWORD count, DWORD size) : m_dwCount(count), m_dwSize(size)
   m_filled.sem = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
   m_free.sem = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
   m_hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // The buffers are made as they are first taken: a reader opened only for
+  // its length never makes them.
   m_all.reserve(count);
-  for (DWORD i = 0; i < count; ++i) {
-    XBuf* buf = new XBuf(size);
-    m_all.push_back(buf);
-    m_free.bufs.push_back(buf);
-  }
 }
 
 XBufQueue::~XBufQueue() {
@@ -78,7 +75,19 @@ void XBufQueue::Put(List& l, XBuf* const* bufs, DWORD n, bool front) {
   if (release > 0) ReleaseSemaphore(l.sem, release, nullptr);
 }
 
-XBuf* XBufQueue::GetFree(DWORD timeoutMs) { return Take(m_free, timeoutMs); }
+XBuf* XBufQueue::GetFree(DWORD timeoutMs) {
+  if (m_bStopped.load()) return nullptr;
+  {
+    // While fewer than Count exist, an empty free list makes one. Once all
+    // exist the count never falls, so a take that finds none made waits.
+    CMutexScope hold(m_free.lock);
+    if (m_free.bufs.empty() && m_all.size() < m_dwCount) {
+      m_all.push_back(new XBuf(m_dwSize));
+      return m_all.back();
+    }
+  }
+  return Take(m_free, timeoutMs);
+}
 
 XBuf* XBufQueue::GetFilled(DWORD timeoutMs) { return Take(m_filled, timeoutMs); }
 
@@ -114,7 +123,7 @@ void XBufQueue::Stop() {
 
 DWORD XBufQueue::FreeCount() {
   CMutexScope hold(m_free.lock);
-  return (DWORD)m_free.bufs.size();
+  return (DWORD)(m_free.bufs.size() + (m_dwCount - m_all.size()));
 }
 
 DWORD XBufQueue::FilledCount() {

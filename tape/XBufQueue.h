@@ -64,7 +64,7 @@ class XBufQueue {
   DWORD m_dwSize;
   List m_filled;
   List m_free;
-  std::vector<XBuf*> m_all;
+  std::vector<XBuf*> m_all GUARDED_BY(m_free.lock);  // every buffer made, made as first taken
   std::atomic<bool> m_bStopped{false};
   HANDLE m_hStop = nullptr;
 };

@@ -5,6 +5,9 @@
 //     ButtonPress (median and p99 in microseconds).
 //   BM_TcpwireRoundTrip (partner): the input message's 11 bytes sent with
 //     tcpwire to a loopback echo and read back.
+//   Beside each click, in the same run, the display server's own floor: the
+//     same press injected through XTest by a bare client on a connection of
+//     its own, until the window has it (xtest_median_us, above_xtest_us).
 // Needs an Xvfb binary; without one the benchmark reports why and skips.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "MachineLoad.h"
 #include "PictureCompare.h"
 #include "RatioReport.h"
 #include "ScreenServerDouble.h"
@@ -29,6 +33,7 @@
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -81,7 +86,7 @@ void Percentiles(benchmark::State& state, std::vector<double> us, const char* pr
   state.counters[std::string(prefix) + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
-double g_clickMedian = 0, g_echoMedian = 0;
+double g_clickMedian = 0, g_echoMedian = 0, g_xtestMedian = 0;
 
 void BM_ClickToInjection(benchmark::State& state) {
   unsetenv("WAYLAND_DISPLAY");
@@ -98,10 +103,11 @@ void BM_ClickToInjection(benchmark::State& state) {
   sender->Init("127.0.0.1", port, 7, 77, &ss, 0);
   viewer->Init("127.0.0.1", port, 9, 99, &vs, 0);
   Display* d = XOpenDisplay(nullptr);
+  Display* bare = XOpenDisplay(nullptr);
   HWND host = nullptr;
-  std::vector<double> us;
+  std::vector<double> us, xtestUs;
   do {
-    if (!d || !Pump([&] { return ss.login == 0 && vs.login == 0; }, 20000)) {
+    if (!d || !bare || !Pump([&] { return ss.login == 0 && vs.login == 0; }, 20000)) {
       state.SkipWithError("no login to the screen server double");
       break;
     }
@@ -147,20 +153,39 @@ void BM_ClickToInjection(benchmark::State& state) {
       state.PauseTiming();
       SendMessageA(view, WM_LBUTTONUP, 0, mid);
       WaitEvent(d, ButtonRelease, 5000);
+      // The floor: the same press from a bare XTest client, at the middle
+      // of the screen, where the viewer's click lands.
+      const auto x0 = Clock::now();
+      XTestFakeMotionEvent(bare, -1, sw / 2, sh / 2, CurrentTime);
+      XTestFakeButtonEvent(bare, 1, True, CurrentTime);
+      XFlush(bare);
+      if (WaitEvent(d, ButtonPress, 5000))
+        xtestUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - x0).count());
+      XTestFakeButtonEvent(bare, 1, False, CurrentTime);
+      XFlush(bare);
+      WaitEvent(d, ButtonRelease, 5000);
       state.ResumeTiming();
     }
   } while (false);
   Percentiles(state, us, "");
+  Percentiles(state, xtestUs, "xtest_");
   if (!us.empty()) {
     std::sort(us.begin(), us.end());
     g_clickMedian = us[us.size() / 2];
   }
+  if (!xtestUs.empty()) {
+    std::sort(xtestUs.begin(), xtestUs.end());
+    g_xtestMedian = xtestUs[xtestUs.size() / 2];
+    state.counters["above_xtest_us"] = g_clickMedian - g_xtestMedian;
+  }
+  ReportLoad(state);
   viewer->Uninit();
   sender->Uninit();
   Zel_DestroyRemoteControl(viewer);
   Zel_DestroyRemoteControl(sender);
   if (host) DestroyWindow(host);
   if (d) XCloseDisplay(d);
+  if (bare) XCloseDisplay(bare);
 }
 BENCHMARK(BM_ClickToInjection)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
 
@@ -225,6 +250,9 @@ int main(int argc, char** argv) {
   if (g_clickMedian > 0 && g_echoMedian > 0)
     std::printf("median click to injection %.0f us, tcpwire round trip %.0f us: %.0f us above the partner\n",
                 g_clickMedian, g_echoMedian, g_clickMedian - g_echoMedian);
+  if (g_clickMedian > 0 && g_xtestMedian > 0)
+    std::printf("median bare XTest press to the window %.0f us: the click is %.2fx it, %.0f us above (load %.1f)\n",
+                g_xtestMedian, g_clickMedian / g_xtestMedian, g_clickMedian - g_xtestMedian, MachineLoad1());
   benchmark::Shutdown();
   return 0;
 }

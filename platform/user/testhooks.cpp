@@ -205,20 +205,24 @@ COLORREF PlatformTest_ScreenPixel(int x, int y) {
 }
 
 BOOL PlatformTest_WindowPixels(HWND hwnd, std::vector<uint32_t>& px, int& width, int& height) {
-  Guard g(UserLock());
-  std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
+  std::unique_lock<velmora::RecursiveLock> g(UserLock());
+  std::unique_lock<velmora::RecursiveLock> gdi(velgdi::GdiLock());
   Window* w = W(hwnd);
   if (!w) return FALSE;
   Window* top = TopLevel(w);
   RECT tr = ScreenWindowRect(top), wr = ScreenWindowRect(w);
   width = wr.right - wr.left, height = wr.bottom - wr.top;
   px.assign((size_t)std::max(width, 0) * std::max(height, 0), 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      int sx = wr.left - tr.left + x, sy = wr.top - tr.top + y;
-      if (sx >= 0 && sy >= 0 && sx < top->sw && sy < top->sh)
-        px[(size_t)y * width + x] = top->px[(size_t)sy * top->sw + sx] & 0xFFFFFF;
-    }
+  // Row by row, the part of the window inside its top level's surface; the
+  // rest stays 0. A watcher calls this often: the locks are held for copies.
+  const int ox = wr.left - tr.left, oy = wr.top - tr.top;
+  const int x0 = std::max(0, -ox), x1 = std::min(width, top->sw - ox);
+  const int y0 = std::max(0, -oy), y1 = std::min(height, top->sh - oy);
+  for (int y = y0; y < y1 && x0 < x1; ++y)
+    memcpy(&px[(size_t)y * width + x0], &top->px[(size_t)(oy + y) * top->sw + ox + x0], (size_t)(x1 - x0) * 4);
+  gdi.unlock();
+  g.unlock();
+  for (uint32_t& v : px) v &= 0xFFFFFF;
   return TRUE;
 }
 

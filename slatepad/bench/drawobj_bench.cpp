@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -556,9 +557,19 @@ int64_t MonotonicNs()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Each round: A draws a short line with the button down, B starts watching
-// its pixels, A lifts the pen; the time from the pen-up's command to B's
-// change. Partner: a round trip through B's pipe, the floor of the clock.
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// Each round: A draws a short line with the button down, B takes its pixels
+// and says it is armed, A lifts the pen; the time from the pen-up's command
+// to B's changed pixels. Partner: a round trip through B's pipe, the floor
+// of the clock. Medians of the rounds (one stalled round on a busy machine
+// moves a mean far).
 void BM_PenUpToPixelsOnB(benchmark::State& st)
 {
     datadouble::DataServerDouble dbl;
@@ -570,15 +581,17 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
         st.SkipWithError("no boards");
         return;
     }
-    double penUpMs = 0, floorMs = 0;
+    std::vector<double> penUpMs, floorMs;
     int round = 0;
     for (auto _ : st) {
         const int y = 20 + (round % 40) * 12, x = 20 + (round / 40 % 10) * 60;
         ++round;
         a.Ask("down " + std::to_string(x) + " " + std::to_string(y));
         a.Ask("move " + std::to_string(x + 40) + " " + std::to_string(y + 5));
-        b.Send("watch 5000");
-        a.Ask("idle 30");  // B is watching
+        if (b.Ask("watch 5000") != "armed") {
+            st.SkipWithError("B's board did not arm");
+            return;
+        }
         const int64_t t0 = MonotonicNs();
         a.Send("up " + std::to_string(x + 40) + " " + std::to_string(y + 5));
         std::string seen = b.Answer();
@@ -587,14 +600,15 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
             st.SkipWithError("B's board did not change");
             return;
         }
-        penUpMs += double(std::stoll(seen.substr(3)) - t0) / 1e6;
+        penUpMs.push_back(double(std::stoll(seen.substr(3)) - t0) / 1e6);
         const int64_t f0 = MonotonicNs();
         b.Ask("idle 0");
-        floorMs += double(MonotonicNs() - f0) / 1e6;
+        floorMs.push_back(double(MonotonicNs() - f0) / 1e6);
     }
-    st.counters["penup_to_b_ms"] = penUpMs / round;
-    st.counters["pipe_round_trip_ms"] = floorMs / round;
-    st.counters["ratio"] = floorMs > 0 ? penUpMs / floorMs : 0;
+    const double up = Median(penUpMs), pipe = Median(floorMs);
+    st.counters["penup_to_b_ms"] = up;
+    st.counters["pipe_round_trip_ms"] = pipe;
+    st.counters["ratio"] = pipe > 0 ? up / pipe : 0;
     ReportLoad(st);
     dbl.Stop();
 }

@@ -11,9 +11,11 @@
 // area coordinates, or "hidden"), shot <file.png>, boardpixels <file> (the
 // board area's pixels), share <path> (a picture, whiteboard file or
 // document on a new board), save <path> (the current board through the frame's save box),
-// watch <ms> (runs the board until its pixels change, at most ms: "ok <t>",
-// t the monotonic clock's nanoseconds when the change was seen), idle <ms>,
-// watchtabs <ms> (the same for the tab strip: a board opened), quit.
+// watch <ms> (answers "armed" once the board area's pixels are taken, then
+// runs the board until they change, at most ms: "ok <t>", t the monotonic
+// clock's nanoseconds when the messages that changed them had been handled),
+// idle <ms>, watchtabs <ms> (the tab strip until a board opened: one answer,
+// as watch's second), quit.
 // The page bar's open button asks for a file and shares it.
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,14 @@ bool g_loggedIn = false;
 bool g_quit = false;
 // Script lines that arrived while a command was pumping messages.
 std::deque<std::string*> g_pending;
+// Where answers go (standard output as it was at the start).
+FILE* g_answers = nullptr;
+
+void Answer(const std::string& line)
+{
+    fprintf(g_answers, "%s\n", line.c_str());
+    fflush(g_answers);
+}
 
 class Sink : public IWBEventSink {
 public:
@@ -147,6 +157,57 @@ POINT ToScreen(int x, int y)
     return p;
 }
 
+int64_t MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Runs the board's messages until the window's pixels differ from what they
+// were at the start, at most ms. The thread sleeps until a message comes, as
+// the program's own loop does, and the pixels are compared once the
+// messages that came are handled; the time given is the end of that
+// handling, when the new pixels were in place (the comparison, the
+// watcher's own cost, is left out). Script lines that come meanwhile wait.
+std::string Watch(HWND w, DWORD ms, bool sayArmed)
+{
+    // Kept from watch to watch: fresh pages of this size cost milliseconds
+    // of faults on some machines, inside the window locks.
+    static std::vector<uint32_t> before, now;
+    int width = 0, height = 0;
+    if (!w || !PlatformTest_WindowPixels(w, before, width, height))
+        return "error watch";
+    if (sayArmed)
+        Answer("armed");
+    const DWORD end = GetTickCount() + ms;
+    for (;;) {
+        MSG m;
+        bool handled = false;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_SCRIPT) {
+                g_pending.push_back(reinterpret_cast<std::string*>(m.lParam));
+                continue;
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+            handled = true;
+        }
+        // The board draws on this thread only: no message, no new pixels.
+        const int64_t at = MonotonicNs();
+        if (handled) {
+            if (!PlatformTest_WindowPixels(w, now, width, height))
+                return "error watch";
+            if (now != before)
+                return "ok " + std::to_string(at);
+        }
+        const int left = int(end - GetTickCount());
+        if (left <= 0)
+            return "unchanged";
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_ALLINPUT);
+    }
+}
+
 std::string Run(const std::string& line)
 {
     char cmd[32] = {};
@@ -210,26 +271,7 @@ std::string Run(const std::string& line)
         return Digest(BoardArea());
     } else if ((c == "watch" || c == "watchtabs") && n >= 2) {
         Pump(20);
-        const HWND area = c == "watch" ? BoardArea() : GetDlgItem(frame, 50000);
-        const std::string before = Digest(area);
-        DWORD end = GetTickCount() + DWORD(a);
-        do {
-            MSG m;
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                if (m.message == WM_SCRIPT) {
-                    g_pending.push_back(reinterpret_cast<std::string*>(m.lParam));
-                    continue;
-                }
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            if (Digest(area) != before) {
-                timespec ts;
-                clock_gettime(CLOCK_MONOTONIC, &ts);
-                return "ok " + std::to_string(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
-            }
-        } while (int(end - GetTickCount()) > 0);
-        return "unchanged";
+        return Watch(c == "watch" ? BoardArea() : GetDlgItem(frame, 50000), DWORD(a), c == "watch");
     } else if (c == "tabs") {
         Pump(20);
         return Digest(GetDlgItem(frame, 50000));
@@ -275,9 +317,9 @@ int main(int argc, char** argv)
 {
     // Answers keep standard output to themselves: the libraries' console
     // log lines (the file-transfer library's) go to standard error.
-    FILE* answers = fdopen(dup(1), "w");
+    g_answers = fdopen(dup(1), "w");
     dup2(2, 1);
-    if (!answers)
+    if (!g_answers)
         return 2;
     std::string server = "127.0.0.1", lang = "en";
     int port = 0;
@@ -397,8 +439,7 @@ int main(int argc, char** argv)
             break;  // the end of the script
         std::string answer = Run(*line);
         delete line;
-        fprintf(answers, "%s\n", answer.c_str());
-        fflush(answers);
+        Answer(answer);
     }
     {
         CMutexScope l(gate.m);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "../Log.h"
 
@@ -14,7 +15,7 @@ bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0
 }  // namespace
 
 OrvRecRdr::OrvRecRdr(RecReadCallback callback, DWORD_PTR user)
-    : m_queue(kBufCount, kBufSize), m_readBuf(65536), m_callback(callback), m_user(user) {
+    : m_queue(kBufCount, kBufSize), m_callback(callback), m_user(user) {
   memset(&m_header, 0, sizeof(m_header));
   memset(&m_indexBlock, 0, sizeof(m_indexBlock));
   m_hEof = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -173,26 +174,38 @@ BOOL OrvRecRdr::ReadAll(void* buf, DWORD n) {
   return m_file.Read(buf, n, &done) && done == n;
 }
 
+DWORD OrvRecRdr::ReadUpTo(BYTE* buf, DWORD n) {
+  DWORD total = 0, done = 0;
+  while (total < n && m_file.Read(buf + total, n - total, &done) && done > 0) total += done;
+  return total;
+}
+
 int OrvRecRdr::ReadHeader() {
+  // The header area and the first index block behind it come in one read:
+  // as much of both as the file holds (the header area is at most 4,000
+  // bytes), checked in the order the parts lie.
+  constexpr DWORD kHeadRead = REC_MAX_HEADER_AREA + REC_INDEX_BLOCK_SIZE;
+  if (!m_file.SeekFile(0)) return HDR_SEEK;
+  std::unique_ptr<BYTE[]> head(new BYTE[kHeadRead]);
+  const DWORD got = ReadUpTo(head.get(), kHeadRead);
   DWORD word0 = 0;
-  if (!m_file.SeekFile(0)) return HDR_SEEK;
-  if (!ReadAll(&word0, 4)) return HDR_SHORT_WORD0;
+  if (got < 4) return HDR_SHORT_WORD0;
+  memcpy(&word0, head.get(), 4);
   if (word0 > REC_MAX_HEADER_AREA) return HDR_WORD0_TOO_BIG;
-  if (!m_file.SeekFile(0)) return HDR_SEEK;
-  std::vector<BYTE> head(word0 < 4 ? 4 : word0);
-  if (!ReadAll(head.data(), word0)) return HDR_SHORT_TABLE;
+  if (got < word0) return HDR_SHORT_TABLE;
   if (word0 < REC_FIRST_STREAM_POS) return HDR_WORD0_TOO_SMALL;
   m_dwLastSeekPos = word0;
-  memcpy(&m_header, head.data(), sizeof(m_header));
+  memcpy(&m_header, head.get(), sizeof(m_header));
   m_dwPlayDuration = m_header.dwPlayDuration;
   for (DWORD pos = REC_HEADER_SIZE; pos + REC_STREAM_ENTRY_SIZE <= word0; pos += REC_STREAM_ENTRY_SIZE) {
     REC_STREAM_ENTRY entry;
-    memcpy(&entry, head.data() + pos, sizeof(entry));
+    memcpy(&entry, head.get() + pos, sizeof(entry));
     entry.szDesc[sizeof(entry.szDesc) - 1] = '\0';
     if (entry.wID != REC_STREAM_INDEX) m_streams[entry.wID] = entry;
   }
   if ((word0 - REC_HEADER_SIZE) % REC_STREAM_ENTRY_SIZE != 0) return HDR_TABLE_NOT_ENTRIES;
-  if (!ReadAll(&m_indexBlock, sizeof(m_indexBlock))) return HDR_SHORT_INDEX;
+  if (got - word0 < sizeof(m_indexBlock)) return HDR_SHORT_INDEX;
+  memcpy(&m_indexBlock, head.get() + word0, sizeof(m_indexBlock));
   if (m_indexBlock.hdr.wID != REC_STREAM_INDEX || !AddIndexBlock(reinterpret_cast<const BYTE*>(&m_indexBlock)))
     return HDR_BAD_INDEX;
   m_dwP1 = RecFirstIndexPos((DWORD)m_streams.size());
@@ -339,6 +352,8 @@ BOOL OrvRecRdr::ReadPass(RecordSink sink, void* context) {
 // Reads on from what the last window left and splits what it holds into
 // records; the end of the file, a read error or a damaged record ends the pass.
 void OrvRecRdr::ReadWindow() {
+  // Made by the first read: an open for the length alone needs no window.
+  if (m_readBuf.empty()) m_readBuf.resize(65536);
   DWORD got = 0;
   if (!m_file.Read(m_readBuf.data() + m_dwKept, kReadWindow - m_dwKept, &got) || got == 0) {
     EndPass();

@@ -103,6 +103,8 @@ class OrvRecRdr {
   DWORD ThrdPrc();
   DWORD ThrdPrc2();
   BOOL ReadAll(void* buf, DWORD n);
+  // Reads until n bytes are in or the file ends; how many came.
+  DWORD ReadUpTo(BYTE* buf, DWORD n);
   BOOL EnsureThreads();
   static bool IsKeyPicture(const REC_DATA_HEADER& head, const BYTE* payload, DWORD n);
   bool CatchingUp(const REC_DATA_HEADER& head, const BYTE* payload, DWORD n, DWORD now);

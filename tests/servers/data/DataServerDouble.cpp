@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -477,6 +479,22 @@ void DataServerDouble::Handle(Client& c, const uint8_t* p, size_t n)
     }
 }
 
+bool DataServerDouble::Flush(Client& c)
+{
+    ssize_t w = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
+    if (w > 0) {
+        c.outPos += size_t(w);
+        if (c.outPos == c.out.size()) {
+            c.out.clear();
+            c.outPos = 0;
+        }
+    } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+        CloseClient(c);
+        return false;
+    }
+    return true;
+}
+
 void DataServerDouble::CloseClient(Client& c)
 {
     ::shutdown(c.fd, SHUT_RDWR);
@@ -539,6 +557,9 @@ void DataServerDouble::Run()
             if (pf.fd == m_listenFd) {
                 int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd >= 0) {
+                    // Small packets go out at once, as from the real server.
+                    int one = 1;
+                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     Client c;
                     c.fd = fd;
                     c.id = m_nextId++;
@@ -552,19 +573,8 @@ void DataServerDouble::Run()
             if (it == m_clients.end())
                 continue;
             Client& c = it->second;
-            if (pf.revents & POLLOUT) {
-                ssize_t w = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
-                if (w > 0) {
-                    c.outPos += size_t(w);
-                    if (c.outPos == c.out.size()) {
-                        c.out.clear();
-                        c.outPos = 0;
-                    }
-                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                    CloseClient(c);
-                    continue;
-                }
-            }
+            if ((pf.revents & POLLOUT) && !Flush(c))
+                continue;
             if (pf.revents & (POLLIN | POLLHUP | POLLERR)) {
                 ssize_t r = ::recv(c.fd, rbuf.data(), rbuf.size(), 0);
                 if (r <= 0) {
@@ -589,6 +599,11 @@ void DataServerDouble::Run()
                     c.in.erase(c.in.begin(), c.in.begin() + long(pos));
             }
         }
+        // What the packets just handled queued goes out now, as a server
+        // relays at once; the next poll sends what the sockets did not take.
+        for (auto& [fd, c] : m_clients)
+            if (c.fd >= 0 && c.out.size() > c.outPos)
+                Flush(c);
     }
 }
 

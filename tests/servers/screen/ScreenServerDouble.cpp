@@ -257,6 +257,21 @@ void ScreenServerDouble::CloseClient(Client& c) {
   m_cv.notify_all();
 }
 
+bool ScreenServerDouble::Flush(Client& c) {
+  ssize_t w = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
+  if (w > 0) {
+    c.outPos += size_t(w);
+    if (c.outPos == c.out.size()) {
+      c.out.clear();
+      c.outPos = 0;
+    }
+  } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+    CloseClient(c);
+    return false;
+  }
+  return true;
+}
+
 void ScreenServerDouble::Run() {
   std::vector<uint8_t> rbuf(65536 + 4);
   for (;;) {
@@ -308,19 +323,7 @@ void ScreenServerDouble::Run() {
       auto it = m_clients.find(pf.fd);
       if (it == m_clients.end() || it->second.fd < 0) continue;
       Client& c = it->second;
-      if (pf.revents & POLLOUT) {
-        ssize_t w = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
-        if (w > 0) {
-          c.outPos += size_t(w);
-          if (c.outPos == c.out.size()) {
-            c.out.clear();
-            c.outPos = 0;
-          }
-        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-          CloseClient(c);
-          continue;
-        }
-      }
+      if ((pf.revents & POLLOUT) && !Flush(c)) continue;
       if (pf.revents & (POLLIN | POLLHUP | POLLERR)) {
         if (m_stopReading && !(pf.revents & (POLLHUP | POLLERR))) continue;
         ssize_t r = ::recv(c.fd, rbuf.data(), rbuf.size(), 0);
@@ -343,6 +346,10 @@ void ScreenServerDouble::Run() {
         if (c.fd >= 0) c.in.erase(c.in.begin(), c.in.begin() + long(pos));
       }
     }
+    // What the messages just handled queued goes out now, as a server
+    // relays at once; the next poll sends what the sockets did not take.
+    for (auto& [fd, c] : m_clients)
+      if (c.fd >= 0 && c.out.size() > c.outPos) Flush(c);
   }
 }
 

@@ -100,6 +100,9 @@ class ScreenServerDouble {
   void Record(int client, bool fromClient, const uint8_t* p, size_t n);
   void Wake();
   void CloseClient(Client& c);
+  // Sends what the client's queue holds, as far as its socket takes it;
+  // false when the link failed and was closed.
+  bool Flush(Client& c);
 
   mutable std::mutex m_mu;
   mutable std::condition_variable m_cv;
