@@ -497,9 +497,11 @@ void NoLogHoldsAPassword(Room& r) {
       if (!e.is_regular_file()) continue;
       files++;
       std::string text = p->ReadFile(fs::relative(e.path(), p->home).string());
-      for (Program* q : {&r.alice, &r.bob, &r.carol})
-        if (!q->password.empty())
+      for (Program* q : {&r.alice, &r.bob, &r.carol}) {
+        if (!q->password.empty()) {
           EXPECT_EQ(std::string::npos, text.find(q->password)) << e.path() << " holds " << q->user << "'s password";
+        }
+      }
     }
     EXPECT_GT(files, 0) << p->user << " wrote no log";
   }
