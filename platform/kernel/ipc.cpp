@@ -491,6 +491,14 @@ BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPS
       EndsWithNoCase(program, ".exe"))
     program = velmora::MapPath(program.c_str());
   if (program.find('/') == std::string::npos && EndsWithNoCase(argv[0], ".exe")) program = "./" + program;
+  // A program file that is not there (or not to be run) fails here, as the
+  // spawn would, without starting a child only to see its exec fail. A
+  // path relative to a directory given is left to the spawn.
+  if (program.find('/') != std::string::npos && (program[0] == '/' || !cwd || !*cwd) &&
+      access(program.c_str(), X_OK) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
   std::vector<char*> args;
   args.push_back(const_cast<char*>(program.c_str()));
   for (size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));

@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -81,25 +83,54 @@ AVCodecContext* openEncoder(const EncType& t) {
   return ctx;
 }
 
-// Writes the WAVEFORMATEX and extradata of an opened wmav2 context.
-HRESULT describe(AVCodecContext* ctx, const EncType& t, DMO_MEDIA_TYPE* pmt) {
-  DWORD extra = DWORD(std::max(ctx->extradata_size, 0));
+// What an opened wmav2 context says of its output: block size and extradata.
+struct EncShape {
+  int blockAlign = 0;
+  std::vector<uint8_t> extra;
+};
+
+// The shape of each offered type, found by opening the codec the first time
+// the type is asked for. The codec's set-up (its transform tables) costs far
+// more than the answer, and a caller looking for its type walks the list.
+bool shapeOf(size_t index, EncShape& out) {
+  static std::mutex mu;
+  static std::vector<std::optional<EncShape>> known(encoderTypes().size());
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (known[index]) {
+      out = *known[index];
+      return true;
+    }
+  }
+  AVCodecContext* ctx = openEncoder(encoderTypes()[index]);
+  if (!ctx) return false;
+  out.blockAlign = ctx->block_align;
+  if (ctx->extradata_size > 0) out.extra.assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
+  avcodec_free_context(&ctx);
+  std::lock_guard<std::mutex> g(mu);
+  known[index] = out;
+  return true;
+}
+
+// Writes the WAVEFORMATEX and extradata of a type.
+HRESULT describe(const EncShape& shape, const EncType& t, DMO_MEDIA_TYPE* pmt) {
+  const DWORD extra = DWORD(shape.extra.size());
   HRESULT hr = MoInitMediaType(pmt, sizeof(WAVEFORMATEX) + extra);
   if (FAILED(hr)) return hr;
   pmt->majortype = MEDIATYPE_Audio;
   pmt->subtype = MEDIASUBTYPE_WMAUDIO2;
   pmt->formattype = FORMAT_WaveFormatEx;
-  pmt->lSampleSize = DWORD(ctx->block_align);
+  pmt->lSampleSize = DWORD(shape.blockAlign);
   WAVEFORMATEX wf{};
   wf.wFormatTag = WAVE_FORMAT_WMAUDIO2;
   wf.nChannels = t.channels;
   wf.nSamplesPerSec = t.rate;
   wf.nAvgBytesPerSec = t.bitrate / 8;
-  wf.nBlockAlign = WORD(ctx->block_align);
+  wf.nBlockAlign = WORD(shape.blockAlign);
   wf.wBitsPerSample = 16;
   wf.cbSize = WORD(extra);
   std::memcpy(pmt->pbFormat, &wf, sizeof wf);
-  if (extra) std::memcpy(pmt->pbFormat + sizeof wf, ctx->extradata, extra);
+  if (extra) std::memcpy(pmt->pbFormat + sizeof wf, shape.extra.data(), extra);
   return S_OK;
 }
 
@@ -112,11 +143,9 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
     const auto& list = encoderTypes();
     if (index >= list.size()) return DMO_E_NO_MORE_ITEMS;
     if (!pmt) return S_OK;
-    AVCodecContext* ctx = openEncoder(list[index]);
-    if (!ctx) return E_FAIL;
-    HRESULT hr = describe(ctx, list[index], pmt);
-    avcodec_free_context(&ctx);
-    return hr;
+    EncShape shape;
+    if (!shapeOf(index, shape)) return E_FAIL;
+    return describe(shape, list[index], pmt);
   }
 
   HRESULT STDMETHODCALLTYPE SetOutputType(DWORD stream, const DMO_MEDIA_TYPE* pmt, DWORD flags) override {

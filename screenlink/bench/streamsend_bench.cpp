@@ -20,12 +20,14 @@
 //     connections, as to a server that passes them on to a viewer.
 //     partner_cpu_percent = the process's CPU over its run;
 //     partner_sharer_cpu_percent leaves out its relay and viewer threads.
-//     cpu_ratio = ours / partner, sharer_cpu_ratio the same for the sharers. (Before, the partner only decoded and coded as fast as it
-//     could: no showing, no sound out, no pacing, no network.)
+//     cpu_ratio = ours / partner, sharer_cpu_ratio the same for the sharers. (Before, the partner only decoded and
+//     coded as fast as it could: no showing, no sound out, no pacing, no network.)
 //   BM_OpenToFirstPiece: from StreamOpen, with a viewer already waiting, to
 //     the first media piece at the double (ms); partner: opening the file
 //     with libavformat, decoding its first picture, converting it and
 //     coding it with wmv2. open_ratio = ours / partner.
+// Each prints load_avg_1m, the machine's load as its run ended: the ratios
+// of a loaded machine are not those of a quiet one.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -114,6 +116,16 @@ double ThreadsCpuSeconds(const std::vector<int>& tids) {
     }
   }
   return s;
+}
+
+// The machine's load over the last minute, printed beside the figures.
+double LoadAverage() {
+  double l = -1;
+  if (FILE* f = fopen("/proc/loadavg", "r")) {
+    if (fscanf(f, "%lf", &l) != 1) l = -1;
+    fclose(f);
+  }
+  return l;
 }
 
 double NowMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
@@ -552,6 +564,7 @@ void BM_ShareFile(benchmark::State& state) {
   state.counters["partner_sharer_cpu_percent"] = 100 * partnerSharer / rounds;
   state.counters["sharer_cpu_ratio"] = partnerSharer > 0 ? oursSharer / partnerSharer : 0;
   state.counters["media_frames_at_viewer_per_s"] = frames / (kSeconds * rounds);
+  state.counters["load_avg_1m"] = LoadAverage();
 }
 BENCHMARK(BM_ShareFile)->Args({352, 288, 25})->Args({1280, 720, 30})->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -583,6 +596,7 @@ void BM_OpenToFirstPiece(benchmark::State& state) {
   state.counters["ours_ms"] = ours / rounds;
   state.counters["partner_ms"] = partner / rounds;
   state.counters["open_ratio"] = partner > 0 ? ours / partner : 0;
+  state.counters["load_avg_1m"] = LoadAverage();
 }
 BENCHMARK(BM_OpenToFirstPiece)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -99,8 +99,22 @@ TEST_F(IpcTest, CommandLinesSplitByTheWindowsRules) {
   }
   EXPECT_FALSE(fs::exists(m_home / "x"));
   PROCESS_INFORMATION pi = {};
-  char missing[] = "\"/nonexistent/program\" a";
-  EXPECT_FALSE(CreateProcessA(nullptr, missing, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  // A program that is not there, or not to be run, starts nothing.
+  const fs::path plain = m_home / "plain.txt";
+  { std::ofstream(plain) << "text"; }
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+  const struct {
+    std::string line;
+    DWORD error;
+  } refused[] = {{"\"/nonexistent/program\" a", ERROR_FILE_NOT_FOUND},
+                 {"\"" + plain.string() + "\" a", ERROR_ACCESS_DENIED}};
+  for (const auto& r : refused) {
+    std::string line = r.line;
+    SetLastError(0);
+    EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
+        << r.line;
+    EXPECT_EQ(GetLastError(), r.error) << r.line;
+  }
 }
 
 TEST_F(IpcTest, ExitCodesAndCreationFlags) {

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
 #include "dmo.h"
 #include "mmreg.h"
 #include "ocidl.h"
@@ -544,6 +549,36 @@ TEST_F(WmCodecObjects, AudioTimesCountOnUntilADiscontinuity) {
       if (moved && first + n > breakAt) want += c.jumpMs * 10000;
       EXPECT_NEAR(double(times[k]), double(want), 10000.0) << "block " << k;
     }
+    enc->Release();
+  }
+}
+
+// Each offered WMA type carries what the codec opened with it gives (block
+// size and extradata), from a fresh object as from one asked before.
+TEST_F(WmCodecObjects, AudioOutputTypesDescribeTheirCodec) {
+  for (int round = 0; round < 2; ++round) {
+    IMediaObject* enc = Create(CLSID_CWMAEncMediaObject);
+    DMO_MEDIA_TYPE mt{};
+    DWORD i = 0;
+    for (; enc->GetOutputType(0, i, &mt) == S_OK; ++i) {
+      WAVEFORMATEX wf;
+      std::memcpy(&wf, mt.pbFormat, sizeof wf);
+      AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_encoder_by_name("wmav2"));
+      ctx->sample_rate = int(wf.nSamplesPerSec);
+      av_channel_layout_default(&ctx->ch_layout, wf.nChannels);
+      ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+      ctx->bit_rate = int64_t(wf.nAvgBytesPerSec) * 8;
+      ASSERT_EQ(avcodec_open2(ctx, ctx->codec, nullptr), 0) << "type " << i;
+      EXPECT_EQ(wf.nBlockAlign, ctx->block_align) << "round " << round << " type " << i;
+      EXPECT_EQ(mt.lSampleSize, ULONG(ctx->block_align)) << "round " << round << " type " << i;
+      const std::vector<BYTE> want(ctx->extradata, ctx->extradata + ctx->extradata_size),
+          got(mt.pbFormat + sizeof wf, mt.pbFormat + mt.cbFormat);
+      EXPECT_EQ(got, want) << "round " << round << " type " << i;
+      EXPECT_EQ(wf.cbSize, want.size());
+      avcodec_free_context(&ctx);
+      MoFreeMediaType(&mt);
+    }
+    EXPECT_GT(i, 20u);
     enc->Release();
   }
 }
