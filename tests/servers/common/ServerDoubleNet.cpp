@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -94,6 +95,109 @@ void CloseWakePipe(int fds[2])
     ::close(fds[0]);
     ::close(fds[1]);
     fds[0] = fds[1] = -1;
+}
+
+bool ServeThread::Start(std::function<void()> loop)
+{
+    if (m_thread.joinable() || !OpenWakePipe(m_wake))
+        return false;
+    m_thread = std::thread(std::move(loop));
+    return true;
+}
+
+bool ServeThread::Stop(std::mutex& mu, bool& stop)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        if (!m_thread.joinable())
+            return false;
+        stop = true;
+    }
+    Wake();
+    Join();
+    return true;
+}
+
+void CloseSocket(int fd)
+{
+    ::close(fd);
+}
+
+bool WaitPolling(std::mutex& mu, std::condition_variable& cv, const std::function<bool()>& pred, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (pred())
+            return true;
+        std::unique_lock<std::mutex> lock(mu);
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+void ServeThread::Wake() const
+{
+    if (m_wake[1] >= 0)
+        PokeWakePipe(m_wake);
+}
+
+void ServeThread::Drain() const
+{
+    DrainWakePipe(m_wake);
+}
+
+void ServeThread::Join()
+{
+    if (!m_thread.joinable())
+        return;
+    m_thread.join();
+    CloseWakePipe(m_wake);
+}
+
+void QueueFrame(std::vector<uint8_t>& out, const std::vector<uint8_t>& m)
+{
+    uint32_t n = uint32_t(m.size());
+    uint8_t hdr[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    out.insert(out.end(), hdr, hdr + 4);
+    out.insert(out.end(), m.begin(), m.end());
+}
+
+bool SendQueued(int fd, std::vector<uint8_t>& out, size_t& pos)
+{
+    ssize_t w = ::send(fd, out.data() + pos, out.size() - pos, MSG_NOSIGNAL);
+    if (w > 0) {
+        pos += size_t(w);
+        if (pos == out.size()) {
+            out.clear();
+            pos = 0;
+        }
+        return true;
+    }
+    return !(w < 0 && errno != EAGAIN && errno != EINTR);
+}
+
+bool ReadFrames(int fd, std::vector<uint8_t>& in, std::vector<uint8_t>& buf,
+                const std::function<bool(const uint8_t*, size_t)>& handle)
+{
+    ssize_t r = ::recv(fd, buf.data(), buf.size(), 0);
+    if (r <= 0)
+        return r < 0 && (errno == EAGAIN || errno == EINTR);
+    in.insert(in.end(), buf.begin(), buf.begin() + r);
+    size_t pos = 0;
+    while (in.size() - pos >= 4) {
+        uint32_t len = Get32(in.data() + pos);
+        if (len > 1u << 20)
+            return false;
+        if (in.size() - pos - 4 < len)
+            break;
+        const bool open = handle(in.data() + pos + 4, len);
+        pos += 4 + len;
+        if (!open)
+            return true;  // closed by the handler: nothing more to keep
+    }
+    in.erase(in.begin(), in.begin() + long(pos));
+    return true;
 }
 
 }  // namespace serverdouble

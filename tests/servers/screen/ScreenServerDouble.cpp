@@ -47,31 +47,22 @@ uint16_t ScreenServerDouble::Start() {
     uint16_t assist = uint16_t(port + 2);
     m_assistFd = serverdouble::ListenLoopback(&assist);
   }
-  if (m_listenFd < 0 || !serverdouble::OpenWakePipe(m_wake)) return 0;
+  if (m_listenFd < 0) return 0;
   m_port = port;
-  m_thread = std::thread([this] { Run(); });
+  if (!m_serve.Start([this] { Run(); })) return 0;
   return m_port;
 }
 
 void ScreenServerDouble::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(m_mu);
-    if (!m_thread.joinable()) return;
-    m_stop = true;
-  }
-  Wake();
-  m_thread.join();
-  for (auto& [fd, c] : m_clients)
-    if (c.fd >= 0) ::close(c.fd);
-  m_clients.clear();
+  if (!m_serve.Stop(m_mu, m_stop)) return;
+  serverdouble::CloseClients(m_clients);
   if (m_listenFd >= 0) ::close(m_listenFd);
   m_listenFd = -1;
   if (m_assistFd >= 0) ::close(m_assistFd);
   m_assistFd = -1;
-  serverdouble::CloseWakePipe(m_wake);
 }
 
-void ScreenServerDouble::Wake() { serverdouble::PokeWakePipe(m_wake); }
+void ScreenServerDouble::Wake() { m_serve.Wake(); }
 
 #define SWITCH(body)                          \
   {                                           \
@@ -93,17 +84,12 @@ std::vector<LoggedMessage> ScreenServerDouble::Log() const {
 
 std::vector<LoggedMessage> ScreenServerDouble::LogOf(int client) const {
   std::lock_guard<std::mutex> lock(m_mu);
-  std::vector<LoggedMessage> out;
-  for (const LoggedMessage& l : m_log)
-    if (l.client == client) out.push_back(l);
-  return out;
+  return serverdouble::LogOfClient(m_log, client);
 }
 
 int ScreenServerDouble::Count(bool fromClient, uint8_t command) const {
   std::lock_guard<std::mutex> lock(m_mu);
-  int n = 0;
-  for (const LoggedMessage& l : m_log) n += l.fromClient == fromClient && l.command == command && l.size > 0;
-  return n;
+  return serverdouble::CountIn(m_log, fromClient, command);
 }
 
 int ScreenServerDouble::ClientOf(uint16_t userId) const {
@@ -122,13 +108,7 @@ int ScreenServerDouble::Connected() const {
 }
 
 bool ScreenServerDouble::WaitFor(const std::function<bool()>& pred, int timeoutMs) const {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (pred()) return true;
-    std::unique_lock<std::mutex> lock(m_mu);
-    if (std::chrono::steady_clock::now() > end) return false;
-    m_cv.wait_for(lock, std::chrono::milliseconds(20));
-  }
+  return serverdouble::WaitPolling(m_mu, m_cv, pred, timeoutMs);
 }
 
 void ScreenServerDouble::Record(int client, bool fromClient, const uint8_t* p, size_t n) {
@@ -142,10 +122,7 @@ void ScreenServerDouble::Record(int client, bool fromClient, const uint8_t* p, s
 void ScreenServerDouble::Queue(Client& c, const std::vector<uint8_t>& m) {
   if (c.fd < 0) return;
   Record(c.id, false, m.data(), m.size());
-  uint32_t n = uint32_t(m.size());
-  uint8_t hdr[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-  c.out.insert(c.out.end(), hdr, hdr + 4);
-  c.out.insert(c.out.end(), m.begin(), m.end());
+  serverdouble::QueueFrame(c.out, m);
 }
 
 ScreenServerDouble::Client* ScreenServerDouble::SenderOf(uint16_t userId, int channel) {
@@ -258,18 +235,9 @@ void ScreenServerDouble::CloseClient(Client& c) {
 }
 
 bool ScreenServerDouble::Flush(Client& c) {
-  ssize_t w = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
-  if (w > 0) {
-    c.outPos += size_t(w);
-    if (c.outPos == c.out.size()) {
-      c.out.clear();
-      c.outPos = 0;
-    }
-  } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-    CloseClient(c);
-    return false;
-  }
-  return true;
+  if (serverdouble::SendQueued(c.fd, c.out, c.outPos)) return true;
+  CloseClient(c);
+  return false;
 }
 
 void ScreenServerDouble::Run() {
@@ -295,7 +263,7 @@ void ScreenServerDouble::Run() {
           ++it;
         }
       }
-      fds.push_back({m_wake[0], POLLIN, 0});
+      fds.push_back({m_serve.WakeFd(), POLLIN, 0});
       fds.push_back({m_listenFd, POLLIN, 0});
       if (m_assistFd >= 0) fds.push_back({m_assistFd, POLLIN, 0});
       for (auto& [fd, c] : m_clients)
@@ -303,9 +271,9 @@ void ScreenServerDouble::Run() {
     }
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
     std::lock_guard<std::mutex> lock(m_mu);
-    serverdouble::DrainWakePipe(m_wake);
+    m_serve.Drain();
     for (const pollfd& pf : fds) {
-      if (!pf.revents || pf.fd == m_wake[0]) continue;
+      if (!pf.revents || pf.fd == m_serve.WakeFd()) continue;
       if (pf.fd == m_listenFd || pf.fd == m_assistFd) {
         int fd = ::accept4(pf.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
@@ -326,24 +294,11 @@ void ScreenServerDouble::Run() {
       if ((pf.revents & POLLOUT) && !Flush(c)) continue;
       if (pf.revents & (POLLIN | POLLHUP | POLLERR)) {
         if (m_stopReading && !(pf.revents & (POLLHUP | POLLERR))) continue;
-        ssize_t r = ::recv(c.fd, rbuf.data(), rbuf.size(), 0);
-        if (r <= 0) {
-          if (r == 0 || (errno != EAGAIN && errno != EINTR)) CloseClient(c);
-          continue;
-        }
-        c.in.insert(c.in.end(), rbuf.begin(), rbuf.begin() + r);
-        size_t pos = 0;
-        while (c.in.size() - pos >= 4 && c.fd >= 0) {
-          uint32_t len = Get32(c.in.data() + pos);
-          if (len > 1u << 20) {  // not our framing
-            CloseClient(c);
-            break;
-          }
-          if (c.in.size() - pos - 4 < len) break;
-          Handle(c, c.in.data() + pos + 4, len);
-          pos += 4 + len;
-        }
-        if (c.fd >= 0) c.in.erase(c.in.begin(), c.in.begin() + long(pos));
+        const bool open = serverdouble::ReadFrames(c.fd, c.in, rbuf, [&](const uint8_t* p, size_t n) {
+          Handle(c, p, n);
+          return c.fd >= 0;
+        });
+        if (!open) CloseClient(c);
       }
     }
     // What the messages just handled queued goes out now, as a server

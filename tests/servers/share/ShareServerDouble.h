@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "ServerDoubleNet.h"
+
 namespace sharedouble {
 
 struct LoggedMessage {
@@ -104,9 +106,8 @@ class ShareServerDouble {
 
   mutable std::mutex m_mu;
   mutable std::condition_variable m_cv;
-  std::thread m_thread;
+  serverdouble::ServeThread m_serve;
   int m_listenFd = -1;
-  int m_wake[2] = {-1, -1};
   uint16_t m_port = 0;
   bool m_stop = false;
   std::map<int, Client> m_clients;  // by fd
