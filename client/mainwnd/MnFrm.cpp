@@ -328,6 +328,9 @@ void GMnFrm::OnMainTimer(UINT_PTR nIDEvent)
     case TIMER_DEFERRED_START: {
         KillTimer(TIMER_DEFERRED_START);
         InitEx();
+        // Nor is anything more made for a window released meanwhile.
+        if (m_bRemoved || m_bClosing || !m_hWnd)
+            break;
         char name[256] = {};
         if (HWND focus = ::GetFocus())
             ::GetWindowText(focus, name, sizeof name);

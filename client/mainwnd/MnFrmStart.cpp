@@ -47,6 +47,11 @@ void GMnFrm::InitEx()
     WriteLog("OrvMinFrm::InitEx MdaInit Begin %lu \n", Tick());
     MdaInit();
     WriteLog("OrvMinFrm::InitEx MdaInit End %lu \n", Tick());
+    // A box the media start showed (a device that would not open) runs a
+    // message loop in which a removal from the room can release and close
+    // the window: no server is logged in to after that.
+    if (m_bRemoved || m_bClosing || !m_hWnd)
+        return;
     WriteLog("OrvMinFrm::InitEx WBLogin Begin %lu \n", Tick());
     WBLogin();
     WriteLog("OrvMinFrm::InitEx WBLogin End %lu \n", Tick());

@@ -26,6 +26,21 @@ inline void WhileClockMoves(const std::function<void()>& fn, DWORD realWaitMs = 
   t.join();
 }
 
+// Runs fn on this thread while another moves the manual clock: for a
+// teardown that destroys windows, which only their own thread may do.
+inline void HereWhileClockMoves(const std::function<void()>& fn, DWORD realWaitMs = 50) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    while (!done) {
+      PlatformTest_WaitForTimedWaiters(1, realWaitMs);
+      PlatformTest_AdvanceClock(50);
+    }
+  });
+  fn();
+  done = true;
+  t.join();
+}
+
 class ManualClockScope {
  public:
   explicit ManualClockScope(ULONGLONG startMs = 20000) { PlatformTest_UseManualClock(startMs); }

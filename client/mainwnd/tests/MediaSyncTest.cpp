@@ -247,7 +247,9 @@ int RunClient(const std::string& user, const std::string& password, const std::s
         view->SetFrameSink(7, nullptr);
     const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
     const int rate = PlatformTest_MediaPlayedRate(0);
-    steppedclient::WhileClockMoves([&] { EndClientWindows(); });
+    // The windows are destroyed on their own thread: DestroyWindow refuses
+    // another's, and the panels a frame never released would leak.
+    veltest::HereWhileClockMoves([&] { EndClientWindows(); });
     if (!pcmOut.empty()) {
         // What the speaker played, at 16 kHz.
         if (rate != 16000 && rate != 48000)
