@@ -28,6 +28,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "critsec.h"
 #include "dmo.h"
 #include "mmreg.h"
 #include "one_interface.h"
@@ -92,13 +93,18 @@ struct EncShape {
 // The shape of each offered type, found by opening the codec the first time
 // the type is asked for. The codec's set-up (its transform tables) costs far
 // more than the answer, and a caller looking for its type walks the list.
+struct ShapeCache {
+  CStdMutex mu;
+  std::vector<std::optional<EncShape>> known GUARDED_BY(mu);
+  ShapeCache() : known(encoderTypes().size()) {}
+};
+
 bool shapeOf(size_t index, EncShape& out) {
-  static std::mutex mu;
-  static std::vector<std::optional<EncShape>> known(encoderTypes().size());
+  static ShapeCache cache;
   {
-    std::lock_guard<std::mutex> g(mu);
-    if (known[index]) {
-      out = *known[index];
+    CMutexScope g(cache.mu);
+    if (cache.known[index]) {
+      out = *cache.known[index];
       return true;
     }
   }
@@ -107,8 +113,8 @@ bool shapeOf(size_t index, EncShape& out) {
   out.blockAlign = ctx->block_align;
   if (ctx->extradata_size > 0) out.extra.assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
   avcodec_free_context(&ctx);
-  std::lock_guard<std::mutex> g(mu);
-  known[index] = out;
+  CMutexScope g(cache.mu);
+  cache.known[index] = out;
   return true;
 }
 
