@@ -273,20 +273,24 @@ TEST_F(SenderTest, CloseWhileSendingReleasesTheQueueAndTheNextStreamHasTheNextId
   const Bytes h = Maker().Header();
   EXPECT_EQ(h[0] >> 2, Maker().MediaId());
   ASSERT_TRUE(WaitUntil([&] { return mgr.Net()->IsStartSend() != FALSE; }));
-  const int keys = Sent(XE_KIND_VIDEO_KEY);
   EXPECT_EQ(VideoAdmitted(0), S_OK);
-  ASSERT_TRUE(server.WaitFor([&] { return Sent(XE_KIND_VIDEO_KEY) >= keys + 1; }));
+  // The old stream's frames still in the socket arrive first (the double
+  // read nothing while they queued): wait for a key piece of the new id.
+  const BYTE id = Maker().MediaId();
+  std::vector<uint8_t> head;
+  ASSERT_TRUE(server.WaitFor([&] {
+    for (const auto& m : server.LogOf(1))
+      if (m.fromClient && m.command == 50 && m.head.size() >= 3u + 6 + 4 && m.head[1] == XE_KIND_VIDEO_KEY &&
+          (m.head[2] & 1) && (m.head[10] >> 2) == id) {
+        head = m.head;
+        return true;
+      }
+    return false;
+  })) << Kinds();
   // The counters start again: frame 0, key frame 1 of the new media id.
-  const auto l = server.LogOf(1);
-  for (auto it = l.rbegin(); it != l.rend(); ++it) {
-    if (!it->fromClient || it->command != 50 || it->head[1] != XE_KIND_VIDEO_KEY || !(it->head[2] & 1)) continue;
-    ASSERT_GE(it->head.size(), 3u + 6 + 4);
-    EXPECT_EQ(it->head[3], 0) << "frame number";
-    EXPECT_EQ(it->head[9], XE_KIND_VIDEO_KEY);
-    EXPECT_EQ(it->head[10] >> 2, Maker().MediaId());
-    EXPECT_EQ(it->head[11], 1) << "first key frame";
-    break;
-  }
+  EXPECT_EQ(head[3], 0) << "frame number";
+  EXPECT_EQ(head[9], XE_KIND_VIDEO_KEY);
+  EXPECT_EQ(head[11], 1) << "first key frame";
 }
 
 TEST_F(SenderTest, DataSinkGetsTheHeaderAtMostEveryTwoSecondsJustBeforeAPiece) {
