@@ -1085,31 +1085,47 @@ TEST_F(RemovalTest, PicturesOfAJoinTheFloorAndTheRemovalBox)
 // As a user meets it: bob's program, in its own process and headless, is
 // removed by the chair's client; it shows the reason, ends by itself, and
 // the server hears nothing more from it.
-TEST_F(RoomEventTest, BobsProgramRemovedByTheChairEndsByItself)
-{
-    confdouble::Account bob;
-    bob.name = "bob";
-    bob.digest = MD5String("Borealis-3986");
-    bob.userId = 16;
-    m_server.AddAccount(bob);
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    setenv("VELMORA_DISPLAY", "headless", 1);
+// bob's program in its own process, headless, logged in to the double.
+class BobsProgramTest : public RoomEventTest {
+protected:
     ChildProcess p;
-    ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "101"}));
-    p.Send("Borealis-3986");
-    const fs::path log = m_home / "log" / "Velmora.log";
-    auto trace = [&] { return veltest::ReadText(log.string()); };
-    ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
-        << trace();
+    fs::path log;
+    std::string Trace() { return veltest::ReadText(log.string()); }
+    bool Logged(const char* text) { return Trace().find(text) != std::string::npos; }
+    void StartBob()
+    {
+        confdouble::Account bob;
+        bob.name = "bob";
+        bob.digest = MD5String("Borealis-3986");
+        bob.userId = 16;
+        m_server.AddAccount(bob);
+        std::ofstream(m_home / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+            << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+        fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+        setenv("VELMORA_DISPLAY", "headless", 1);
+        log = m_home / "log" / "Velmora.log";
+        ASSERT_TRUE(p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-", "101"}));
+        p.Send("Borealis-3986");
+    }
+    // alice, the chair, in a conference client of the test's own.
+    IConfManager* Chair()
+    {
+        IConfManager* chair = Zel_CreateConfManager();
+        char ver[12];
+        EXPECT_GE(chair->Connect("127.0.0.1", m_server.Port(), "1.0", ver, nullptr), 0);
+        EXPECT_EQ(0, chair->Login(101, "alice", std::string(MD5String("Aurora-7421")).c_str(), 0));
+        return chair;
+    }
+};
+
+TEST_F(BobsProgramTest, BobsProgramRemovedByTheChairEndsByItself)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBob());
+    ASSERT_TRUE(veltest::WaitUntil([&] { return Logged("OrvAp::IntIntnce 7"); }, 30000)) << Trace();
     ASSERT_TRUE(m_server.WaitForLoggedIn(1, 10000));
 
-    IConfManager* chair = Zel_CreateConfManager();
-    char ver[12];
-    ASSERT_GE(chair->Connect("127.0.0.1", m_server.Port(), "1.0", ver, nullptr), 0);
-    ASSERT_EQ(0, chair->Login(101, "alice", std::string(MD5String("Aurora-7421")).c_str(), 0));
+    IConfManager* chair = Chair();
     ASSERT_TRUE(chair->KickUser(16, 5, "Off-topic, again"));
     // bob's connection closes; the chair's stays.
     EXPECT_TRUE(veltest::WaitUntil(
@@ -1118,19 +1134,15 @@ TEST_F(RoomEventTest, BobsProgramRemovedByTheChairEndsByItself)
             return m_server.OpenConnections() == 1;
         },
         30000));
-    EXPECT_TRUE(veltest::WaitUntil(
-        [&] {
-            return trace().find("XMainFrame::OnDestroy") != std::string::npos ||
-                trace().find("GMnFram::Release 18,") != std::string::npos;
-        },
-        30000))
-        << trace();
+    EXPECT_TRUE(
+        veltest::WaitUntil([&] { return Logged("XMainFrame::OnDestroy") || Logged("GMnFram::Release 18,"); }, 30000))
+        << Trace();
     const int requests = m_server.RequestCount(CMD_REQ_HEARTBEAT) + m_server.RequestCount(CMD_REQ_TRANSMIT_DATA);
     int st = p.Finish();
     Zel_DestroyConfManager(chair);
-    ASSERT_TRUE(WIFEXITED(st)) << p.Output() << trace();
-    EXPECT_EQ(0, WEXITSTATUS(st)) << p.Output() << trace();
-    const std::string out = trace();
+    ASSERT_TRUE(WIFEXITED(st)) << p.Output() << Trace();
+    EXPECT_EQ(0, WEXITSTATUS(st)) << p.Output() << Trace();
+    const std::string out = Trace();
     size_t at = out.find("GMnFrm::OnKicked 5");
     ASSERT_NE(std::string::npos, at) << out;
     at = out.find("GMnFram::Release 16,", at);
@@ -1138,6 +1150,48 @@ TEST_F(RoomEventTest, BobsProgramRemovedByTheChairEndsByItself)
     EXPECT_NE(std::string::npos, out.find("Removed from the room: Off-topic, again (back in 5 min).", at)) << out;
     EXPECT_EQ(1, CountOf(out, "GMnFram::Release 4,"));
     EXPECT_EQ(requests, m_server.RequestCount(CMD_REQ_HEARTBEAT) + m_server.RequestCount(CMD_REQ_TRANSMIT_DATA));
+}
+
+// The chair removes bob while his start-up shows the box of a microphone
+// that would not open: the box's message loop runs the removal, which
+// releases and closes his window. When the box ends, the start-up stops
+// there: no whiteboard or stream server is logged in to for a program that
+// has left the room, and nothing more is made for the closed window.
+TEST_F(BobsProgramTest, RemovedWhileTheStartUpShowsADeviceBox)
+{
+    // No sound driver: the microphone does not open, and the start-up says
+    // so in a box that closes itself after 5 s.
+    const char* driver = getenv("SDL_AUDIODRIVER");
+    const std::string kept = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    StartBob();
+    if (driver)
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_FALSE(HasFatalFailure());
+    IConfManager* chair = Chair();
+    ASSERT_TRUE(m_server.WaitForLoggedIn(2, 30000));
+    // The capture has been asked for: the box comes next on bob's window
+    // thread, which runs no message before it, so the removal is handled
+    // inside the box.
+    ASSERT_TRUE(veltest::WaitUntil([&] { return Logged("GCDlgDevice::GStartAVCapture 3"); }, 30000)) << Trace();
+    ASSERT_TRUE(chair->KickUser(16, 5, "Off-topic, again"));
+    const int st = p.FinishWithin(30000);
+    Zel_DestroyConfManager(chair);
+    const std::string out = Trace();
+    ASSERT_TRUE(WIFEXITED(st)) << p.Output() << out;
+    EXPECT_EQ(0, WEXITSTATUS(st)) << p.Output() << out;
+    const size_t kicked = out.find("GMnFrm::OnKicked 5");
+    ASSERT_NE(std::string::npos, kicked) << out;
+    // The removal came while the box was up, before the media start returned.
+    const size_t mediaDone = out.find("OrvMinFrm::InitEx MdaInit End");
+    ASSERT_NE(std::string::npos, mediaDone) << out;
+    EXPECT_LT(kicked, mediaDone) << out;
+    EXPECT_EQ(std::string::npos, out.find("InitEx WBLogin Begin")) << out;
+    EXPECT_EQ(std::string::npos, out.find("InitEx StreamLogin Begin")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Focus wnd Name:")) << out;
+    EXPECT_EQ(1, CountOf(out, "GMnFram::Release 4,"));
 }
 
 // The room's notifications as the double sends them, through the
