@@ -425,7 +425,9 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
   a.SendMessage(WM_COMMAND, ID_WEB_BACK);
   Deliver();
   EXPECT_EQ(bobPage->Url(), deck);
-  ASSERT_TRUE(Until([&] { return bar.IsButtonEnabled(ID_WEB_FORWARD) && !herPage->GetBusy(); }));
+  ASSERT_TRUE(Until([&] { return bar.IsButtonEnabled(ID_WEB_FORWARD) && !herPage->GetBusy(); }))
+      << "forward " << bar.IsButtonEnabled(ID_WEB_FORWARD) << ", busy " << herPage->GetBusy() << ", at "
+      << herPage->Url();
   EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
 
   // A pop-up needs a click in the page: asked by the page alone it is refused.
@@ -450,7 +452,8 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
     CWebView* current = a.Views().GetActivePage();
     if (i == 9) givenUp = a.Tabs().GetTabId(a.Tabs().GetTabCount() - 2);
     current->Navigate2(deck.c_str());
-    ASSERT_TRUE(Until([&] { return current->Url() == deck && !current->GetBusy(); }));
+    ASSERT_TRUE(Until([&] { return current->Url() == deck && !current->GetBusy(); }))
+        << "busy " << current->GetBusy() << ", at " << current->Url();
     current->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 45));
     current->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 45));
     ASSERT_TRUE(Until([&] { return a.Views().GetActivePage() != current; }));
