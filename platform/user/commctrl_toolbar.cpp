@@ -366,12 +366,16 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         nm.iItem = s->buttons[i].b.idCommand;
         nm.tbButton = s->buttons[i].b;
         nm.rcButton = ItemRect(h, s, i);
+        // Only the pressed button's look changes: it alone is painted, now
+        // and once the drop-down is done.
         s->buttons[i].b.fsState |= TBSTATE_PRESSED;
-        InvalidateRect(h, nullptr, TRUE);
+        InvalidateItem(h, s, i);
         UpdateWindow(h);
         Notify(h, TBN_DROPDOWN, &nm.hdr, NotifyTarget(h, s));
-        if (i < (int)s->buttons.size()) s->buttons[i].b.fsState &= ~TBSTATE_PRESSED;
-        InvalidateRect(h, nullptr, TRUE);
+        if (i < (int)s->buttons.size()) {
+          s->buttons[i].b.fsState &= ~TBSTATE_PRESSED;
+          InvalidateItem(h, s, i);
+        }
         return 0;
       }
       s->pressed = i;
