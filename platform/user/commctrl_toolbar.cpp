@@ -201,11 +201,15 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
   RECT cr;
   GetClientRect(h, &cr);
   const DWORD style = Style(h);
-  if (!(style & TBSTYLE_TRANSPARENT)) FillSys(dc, cr, COLOR_BTNFACE);
+  // The background where the paint reaches (the DC draws nowhere else).
+  RECT back;
+  if (!IntersectRect(&back, &cr, &paint)) back = RECT{0, 0, 0, 0};
+  if (!(style & TBSTYLE_TRANSPARENT))
+    FillSys(dc, back, COLOR_BTNFACE);
   else {
     HWND parent = GetParent(h);
     HBRUSH br = parent ? (HBRUSH)SendMessageA(parent, WM_CTLCOLORBTN, (WPARAM)dc, (LPARAM)h) : nullptr;
-    FillRect(dc, &cr, br ? br : GetSysColorBrush(COLOR_BTNFACE));
+    FillRect(dc, &back, br ? br : GetSysColorBrush(COLOR_BTNFACE));
   }
   if (!(style & CCS_NODIVIDER)) {
     RECT top{cr.left, 0, cr.right, 2};
@@ -262,7 +266,7 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
     HIMAGELIST il = !enabled && s->disabled ? s->disabled : hot && s->hot ? s->hot : s->images;
     if (il && b.b.iBitmap >= 0) ImageList_GetIconSize(il, &iw, &ih);
     const std::string& t = ButtonText(s, b);
-    if (Style(h) & TBSTYLE_LIST) {
+    if (style & TBSTYLE_LIST) {
       int x = r.left + 4 + off;
       if (iw) {
         ImageList_Draw(il, b.b.iBitmap, dc, x, (r.top + r.bottom - ih) / 2 + off, ILD_TRANSPARENT);
@@ -362,12 +366,16 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         nm.iItem = s->buttons[i].b.idCommand;
         nm.tbButton = s->buttons[i].b;
         nm.rcButton = ItemRect(h, s, i);
+        // Only the pressed button's look changes: it alone is painted, now
+        // and once the drop-down is done.
         s->buttons[i].b.fsState |= TBSTATE_PRESSED;
-        InvalidateRect(h, nullptr, TRUE);
+        InvalidateItem(h, s, i);
         UpdateWindow(h);
         Notify(h, TBN_DROPDOWN, &nm.hdr, NotifyTarget(h, s));
-        if (i < (int)s->buttons.size()) s->buttons[i].b.fsState &= ~TBSTATE_PRESSED;
-        InvalidateRect(h, nullptr, TRUE);
+        if (i < (int)s->buttons.size()) {
+          s->buttons[i].b.fsState &= ~TBSTATE_PRESSED;
+          InvalidateItem(h, s, i);
+        }
         return 0;
       }
       s->pressed = i;

@@ -617,12 +617,25 @@ std::function<void()> g_idleHook;
 
 bool Notifies() { return g_track && !(g_track->flags & TPM_NONOTIFY); }
 
+// The system's menu font (bold for default items), made once and kept for
+// every menu after: a popup opens with the same font each time. When the
+// setting changes a new one is made; the old one stays, as a menu open
+// elsewhere may still have it selected. Callers do not delete it.
 HFONT MenuFont(bool bold) {
   NONCLIENTMETRICSA ncm{};
   ncm.cbSize = sizeof ncm;
   SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
   if (bold) ncm.lfMenuFont.lfWeight = FW_BOLD;
-  return CreateFontIndirect(&ncm.lfMenuFont);
+  static std::mutex mu;
+  static LOGFONTA made[2];
+  static HFONT fonts[2] = {nullptr, nullptr};
+  std::lock_guard<std::mutex> g(mu);
+  HFONT& font = fonts[bold ? 1 : 0];
+  if (!font || std::memcmp(&made[bold ? 1 : 0], &ncm.lfMenuFont, sizeof(LOGFONTA)) != 0) {
+    font = CreateFontIndirect(&ncm.lfMenuFont);
+    made[bold ? 1 : 0] = ncm.lfMenuFont;
+  }
+  return font;
 }
 
 int ItemHeight(HDC dc) {
@@ -1436,8 +1449,6 @@ BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, LP
     SendMessageA(hwnd, WM_EXITMENULOOP, TRUE, 0);
   }
   UINT chosen = t.chosen;
-  DeleteObject(t.font);
-  DeleteObject(t.bold);
   g_track = outer;
   if (flags & TPM_RETURNCMD) return (BOOL)chosen;
   if (chosen && !(flags & TPM_NONOTIFY))
@@ -1509,7 +1520,6 @@ int LayoutBar(HWND hwnd, HMENU hm, int width) {
   }
   if (m && !m->items.empty()) justify(m->items.size());
   SelectObject(dc, of);
-  DeleteObject(font);
   DeleteDC(dc);
   return y + rowH;
 }
@@ -1598,7 +1608,6 @@ void PaintMenuBar(HWND hwnd, HDC dc) {
     }
   }
   SelectObject(dc, of);
-  DeleteObject(font);
   RestoreDC(dc, saved);
 }
 
@@ -1688,8 +1697,6 @@ void TrackFrameMenu(HWND hwnd, int hit, POINT screen, UINT ch) {
   RepaintBar();
   SendMessageA(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);
-  DeleteObject(t.font);
-  DeleteObject(t.bold);
   g_track = nullptr;
   if (t.chosen && IsWindow(hwnd))
     PostMessageA(hwnd, t.sysChosen ? WM_SYSCOMMAND : WM_COMMAND, t.sysChosen ? t.chosen : MAKEWPARAM(t.chosen, 0), 0);

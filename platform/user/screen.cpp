@@ -72,6 +72,9 @@ Sink g_sink;
 
 // Screens being started (outside the lock) by UseBackend.
 std::atomic<int> g_backendsStarting{0};
+// Set once a screen is in place (one is replaced, never removed): from then
+// on the monitors need no look at the environment.
+std::atomic<bool> g_haveScreen{false};
 
 void EnsureDisplay() {
   if (Backend()) return;
@@ -94,6 +97,8 @@ thread_local bool g_opening = false;
 }  // namespace
 
 void KnowRealScreen() {
+  // Asked on every monitor query: a screen in place answers at once.
+  if (g_haveScreen.load(std::memory_order_acquire)) return;
   bool& opening = g_opening;
   if (opening) return;
   const char* want = getenv("VELMORA_DISPLAY");
@@ -179,6 +184,7 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
     ResetDesktop(vs);
     old = std::move(Backend());
     Backend() = std::move(b);
+    g_haveScreen.store(true, std::memory_order_release);
   }
   // What the program holds on the desktop around the screen goes with it.
   std::string xDisplay;

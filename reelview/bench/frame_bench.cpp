@@ -16,6 +16,11 @@
 //    the microseconds the popup takes). Printed beside: press and release
 //    both delivered before the menu opens, the release then routed to the
 //    bar's button and read by the menu loop within the measure.
+//    Printed beside as well: the usual way to hang a menu on a plain
+//    toolbar, a drop-down button whose parent tracks the same popup under
+//    it on TBN_DROPDOWN, clicked the same way; it too presses and paints its
+//    button before the popup, so the ratio to it is what the bar adds over
+//    a plain toolbar doing the same job.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +31,7 @@
 
 #include "DBFrameDlg.h"
 #include "DlgMain.h"
+#include "MachineLoad.h"
 #include "MenuBarCtrl.h"
 #include "PlayerGlobals.h"
 #include "ReelResources.h"
@@ -159,6 +165,63 @@ double MicrosToFirstPaint(Open open, std::function<void()> firstIdle = nullptr) 
   return seen ? std::chrono::duration<double, std::micro>(painted - t0).count() : 0;
 }
 
+// A plain toolbar with one drop-down button in a window of its own, whose
+// window procedure tracks `menu` (owner-drawn for `owner`) under the button.
+struct DropDownBar {
+  static HMENU s_menu;
+  static HWND s_owner;
+  HWND host = nullptr, bar = nullptr;
+
+  static LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_NOTIFY && lp && reinterpret_cast<NMHDR*>(lp)->code == UINT(TBN_DROPDOWN)) {
+      const NMTOOLBARA* nm = reinterpret_cast<const NMTOOLBARA*>(lp);
+      RECT r = nm->rcButton;
+      ::MapWindowPoints(nm->hdr.hwndFrom, nullptr, reinterpret_cast<POINT*>(&r), 2);
+      ::TrackPopupMenu(s_menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, r.left, r.bottom, 0, s_owner, nullptr);
+      return TBDDRET_DEFAULT;
+    }
+    return ::DefWindowProc(h, m, wp, lp);
+  }
+
+  // Not activated by its clicks: the player stays the active window, as it
+  // is for the bar's own clicks.
+  DropDownBar(int x, int y, const char* text) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = "BenchDropDownHost";
+    wc.hbrBackground = (HBRUSH)::GetStockObject(WHITE_BRUSH);
+    ::RegisterClassA(&wc);
+    host = ::CreateWindowExA(WS_EX_NOACTIVATE, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, x, y, 200, 20, nullptr,
+                             nullptr, nullptr, nullptr);
+    bar = ::CreateWindowExA(0, TOOLBARCLASSNAME, "",
+                            WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE, 0, 0,
+                            200, 20, host, nullptr, nullptr, nullptr);
+    ::SendMessage(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    std::string strings(text);
+    strings.push_back('\0');
+    strings.push_back('\0');
+    const int index = (int)::SendMessage(bar, TB_ADDSTRINGA, 0, (LPARAM)strings.c_str());
+    TBBUTTON b = {};
+    b.iBitmap = I_IMAGENONE;
+    b.idCommand = 1;
+    b.fsState = TBSTATE_ENABLED;
+    b.fsStyle = TBSTYLE_DROPDOWN | TBSTYLE_AUTOSIZE;
+    b.iString = index;
+    ::SendMessage(bar, TB_ADDBUTTONSA, 1, (LPARAM)&b);
+  }
+  ~DropDownBar() {
+    if (host) ::DestroyWindow(host);
+  }
+  CPoint ButtonCentre() const {
+    RECT r = {};
+    ::SendMessage(bar, TB_GETITEMRECT, 0, (LPARAM)&r);
+    ::MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return CRect(r).CenterPoint();
+  }
+};
+HMENU DropDownBar::s_menu = nullptr;
+HWND DropDownBar::s_owner = nullptr;
+
 void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
   Setup();
   g_strPlayerLangFile = VELMORA_BIN_DIR "/Lng/English.ini";
@@ -174,11 +237,20 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
   // The same texts as plain strings.
   const std::vector<std::pair<UINT, std::string>> items = {
       {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
-  Pair figures, strings, both, bothStrings;
+  // The plain toolbar's drop-down button, beside the player on the screen,
+  // with the bar's first top-level text.
+  DropDownBar::s_menu = own;
+  DropDownBar::s_owner = dlg.MenuBar().m_hWnd;
+  char first[81] = {};
+  ::GetMenuString(dlg.MenuBar().GetMenu()->m_hMenu, 0, first, sizeof first, MF_BYPOSITION);
+  DropDownBar plainBar(40 + 800 + 10, 30, first);
+  PlatformTest_RunUntilIdle();
+  const CPoint dropAt = plainBar.ButtonCentre();
+  Pair figures, strings, both, bothStrings, dropDown;
   int pass = 0, seen = 0, asked = 0;
   for (auto _ : state) {
     const int n = 20;
-    double sumBar = 0, sumBoth = 0, sumSame = 0, sumPlain = 0;
+    double sumBar = 0, sumBoth = 0, sumSame = 0, sumPlain = 0, sumDrop = 0;
     for (int i = 0; i < n; ++i) {
       // Two places by turns: never a double click.
       const CPoint at(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
@@ -202,6 +274,9 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
         ::TrackPopupMenu(own, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, button.left, button.bottom, 0,
                          dlg.MenuBar().m_hWnd, nullptr);
       });
+      // What the menu loop left in the queue (the Escape's character and
+      // key release) goes now, outside the next measure.
+      PlatformTest_RunUntilIdle();
       sumPlain += MicrosToFirstPaint([&] {
         HMENU menu = ::CreatePopupMenu();
         for (const auto& [id, text] : items)
@@ -210,6 +285,17 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
                          nullptr);
         ::DestroyMenu(menu);
       });
+      PlatformTest_RunUntilIdle();
+      const CPoint at3(dropAt.x + (pass++ % 2 ? 3 : -3), dropAt.y);
+      const double t3 = MicrosToFirstPaint(
+          [&] {
+            PlatformTest_MouseDown(at3.x, at3.y);
+            PlatformTest_RunUntilIdle();
+          },
+          [&] { PlatformTest_MouseUp(at3.x, at3.y); });
+      seen += t3 > 0, asked++;
+      sumDrop += t3;
+      PlatformTest_RunUntilIdle();
       // The class library's temporary objects go at idle, as the
       // program's message loop lets them go.
       AfxUnlockTempMaps();
@@ -218,12 +304,15 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
     strings.Add(sumBar / n, sumPlain / n);
     both.Add(sumBoth / n, sumSame / n);
     bothStrings.Add(sumBoth / n, sumPlain / n);
+    dropDown.Add(sumBar / n, sumDrop / n);
   }
   figures.Report(state, "menubar_us", "same_items_us", "ratio");
   strings.Report(state, "menubar_us", "strings_us", "ratio_strings");
   both.Report(state, "menubar_release_first_us", "same_items_us", "ratio_release_first");
   bothStrings.Report(state, "menubar_release_first_us", "strings_us", "ratio_release_first_strings");
+  dropDown.Report(state, "menubar_us", "dropdown_button_us", "ratio_dropdown_button");
   state.counters["seen_open"] = asked ? double(seen) / asked : 0;
+  ReportLoad(state);
   dlg.DestroyWindow();
 }
 BENCHMARK(BM_MenuBarPopupBesideTrackPopupMenu)->Iterations(20)->Unit(benchmark::kMillisecond);
