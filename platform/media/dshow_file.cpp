@@ -23,6 +23,7 @@
 #include "mmsystem.h"
 #include "one_interface.h"
 #include "platform_internal.h"
+#include "velsws.h"
 #include "wingdi.h"
 #include "winuser.h"
 
@@ -283,7 +284,9 @@ class FileSource : public Filter, public FileSourceControl {
     int swsW = 0, swsH = 0, swsFmt = -1;
     int swrRate = 0, swrFmt = -1;
     AVChannelLayout swrLayout{};
-    std::vector<BYTE> out;
+    // The picture handed on, with room behind it so that a coder downstream
+    // converts it where it lies.
+    VelSwsPaddedBuffer out;
     const int stride = (si.width * 3 + 3) & ~3;
     bool ok = avformat_open_input(&fmt, path_.c_str(), nullptr, nullptr) >= 0 &&
               avformat_find_stream_info(fmt, nullptr) >= 0 && si.index < int(fmt->nb_streams);
@@ -417,7 +420,7 @@ class FileSource : public Filter, public FileSourceControl {
             if (!sws) continue;
           }
           // The rows' padding stays zero; the pixels are all written.
-          if (out.size() != size_t(stride) * si.height) out.assign(size_t(stride) * si.height, 0);
+          if (!out.Resize(size_t(stride) * si.height)) continue;
           // Bottom-up: the first row goes last.
           uint8_t* dst[4] = {out.data() + size_t(stride) * (si.height - 1), nullptr, nullptr, nullptr};
           int dstStride[4] = {-stride, 0, 0, 0};
