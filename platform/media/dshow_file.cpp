@@ -3,7 +3,9 @@
 // renderer drawing into the video window's owner and a sound renderer on
 // waveOut; the media detector (created only).
 //
-// Each connected pin has its own streaming thread with its own demuxer.
+// Each connected pin has its own streaming thread with its own demuxer; the
+// first thread to start takes the demuxer the file was probed with when it
+// was opened, so that the file is probed once less.
 // Threads pace themselves on the platform clock: a picture is delivered
 // when the play position reaches its time, sound a second ahead of it (the
 // sound renderer keeps that much queued in the device, so what a tap sees
@@ -79,7 +81,10 @@ struct StreamInfo {
 class FileSource : public Filter, public FileSourceControl {
  public:
   explicit FileSource(std::string path) : Filter(CLSID_VelFileSource), path_(std::move(path)) {}
-  ~FileSource() override { StopThreads(); }
+  ~FileSource() override {
+    StopThreads();
+    if (probed_) avformat_close_input(&probed_);
+  }
 
   HRESULT Open() {
     AVFormatContext* fmt = nullptr;
@@ -117,8 +122,16 @@ class FileSource : public Filter, public FileSourceControl {
       duration_ = std::max(duration_, d);
       streams_.push_back(s);
     }
-    avformat_close_input(&fmt);
-    return streams_.empty() ? VFW_E_UNSUPPORTED_STREAM : S_OK;
+    if (streams_.empty()) {
+      avformat_close_input(&fmt);
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    // The first stream thread reads with this demuxer instead of opening and
+    // probing the file again.
+    std::lock_guard<std::mutex> g(m_);
+    if (probed_) avformat_close_input(&probed_);
+    probed_ = fmt;
+    return S_OK;
   }
 
   std::vector<MediaType> TypesOf(Pin* p) override {
@@ -288,8 +301,13 @@ class FileSource : public Filter, public FileSourceControl {
     // converts it where it lies.
     VelSwsPaddedBuffer out;
     const int stride = (si.width * 3 + 3) & ~3;
-    bool ok = avformat_open_input(&fmt, path_.c_str(), nullptr, nullptr) >= 0 &&
-              avformat_find_stream_info(fmt, nullptr) >= 0 && si.index < int(fmt->nb_streams);
+    {
+      std::lock_guard<std::mutex> g(m_);
+      std::swap(fmt, probed_);  // the file as Open probed it, once
+    }
+    bool ok = (fmt || (avformat_open_input(&fmt, path_.c_str(), nullptr, nullptr) >= 0 &&
+                       avformat_find_stream_info(fmt, nullptr) >= 0)) &&
+              si.index < int(fmt->nb_streams);
     AVStream* st = ok ? fmt->streams[si.index] : nullptr;
     if (ok) {
       for (unsigned i = 0; i < fmt->nb_streams; ++i)
@@ -449,6 +467,7 @@ class FileSource : public Filter, public FileSourceControl {
   }
 
   std::string path_;
+  AVFormatContext* probed_ = nullptr;  // Open's demuxer, until a stream thread takes it
   std::vector<StreamInfo> streams_;
   double duration_ = 0;
   std::mutex m_;
