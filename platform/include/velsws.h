@@ -26,7 +26,8 @@ bool VelSwsRoomBehind(const uint8_t* p, size_t bytes);
 
 // A picture buffer with kVelSwsPadding bytes behind its end, made once and
 // kept while the pictures fit; zeroed when its size changes, never per
-// picture, so bytes a picture leaves unwritten (row ends) stay zero.
+// picture, so bytes a picture leaves unwritten (row ends) stay zero. Its
+// memory serves the next buffer of a like size once it goes.
 class VelSwsPaddedBuffer {
  public:
   VelSwsPaddedBuffer() = default;

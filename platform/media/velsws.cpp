@@ -1,22 +1,35 @@
 // The padded picture buffers VelSwsScalePacked converts in place: a table of
-// the live ones, looked up by address.
+// the live ones, looked up by address, and the memory of the last ones to
+// go, kept for the next of a like size: a file opened again, or its next
+// stream thread, then reuses pages already faulted in.
 #include "velsws.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex& TableLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // kept for buffers that go at exit
+  return *m;
 }
 // First byte -> capacity, of every live buffer (its padding not counted).
 std::map<const uint8_t*, size_t>& Table() {
   static auto* t = new std::map<const uint8_t*, size_t>;  // outlives buffers freed at exit
   return *t;
+}
+
+struct Spare {
+  uint8_t* data;
+  size_t capacity;
+};
+constexpr size_t kSpares = 2;
+std::vector<Spare>& Spares() {
+  static auto* s = new std::vector<Spare>;
+  return *s;
 }
 
 }  // namespace
@@ -33,11 +46,20 @@ bool VelSwsRoomBehind(const uint8_t* p, size_t bytes) {
 
 VelSwsPaddedBuffer::~VelSwsPaddedBuffer() {
   if (!data_) return;
+  uint8_t* drop = data_;
   {
     std::lock_guard<std::mutex> g(TableLock());
     Table().erase(data_);
+    auto& spares = Spares();
+    if (spares.size() == kSpares) {
+      drop = spares.front().data;
+      spares.erase(spares.begin());
+    } else {
+      drop = nullptr;
+    }
+    spares.push_back({data_, capacity_});
   }
-  std::free(data_);
+  std::free(drop);
 }
 
 uint8_t* VelSwsPaddedBuffer::Resize(size_t bytes) {
@@ -46,15 +68,32 @@ uint8_t* VelSwsPaddedBuffer::Resize(size_t bytes) {
     size_ = bytes;
     return data_;
   }
-  uint8_t* fresh = static_cast<uint8_t*>(std::calloc(bytes + kVelSwsPadding, 1));
-  if (!fresh) return nullptr;
+  uint8_t* fresh = nullptr;
+  size_t capacity = bytes;
+  {
+    // A spare no more than twice the size asked for.
+    std::lock_guard<std::mutex> g(TableLock());
+    auto& spares = Spares();
+    for (auto it = spares.begin(); it != spares.end(); ++it)
+      if (it->capacity >= bytes && it->capacity / 2 <= bytes) {
+        fresh = it->data;
+        capacity = it->capacity;
+        spares.erase(it);
+        break;
+      }
+  }
+  if (fresh)
+    std::memset(fresh, 0, bytes);
+  else if (!(fresh = static_cast<uint8_t*>(std::calloc(capacity + kVelSwsPadding, 1))))
+    return nullptr;
   {
     std::lock_guard<std::mutex> g(TableLock());
     if (data_) Table().erase(data_);
-    Table()[fresh] = bytes;
+    Table()[fresh] = capacity;
   }
   std::free(data_);
   data_ = fresh;
-  size_ = capacity_ = bytes;
+  size_ = bytes;
+  capacity_ = capacity;
   return data_;
 }

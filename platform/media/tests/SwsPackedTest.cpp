@@ -96,4 +96,20 @@ TEST(SwsPacked, PaddedBufferIsKnownWhileItLives) {
   EXPECT_FALSE(VelSwsRoomBehind(gone, 1));
 }
 
+// The memory of a buffer that went serves the next one of a like size,
+// zeroed as fresh memory is.
+TEST(SwsPacked, PaddedBufferReusesMemoryZeroed) {
+  const size_t size = 7777;  // no other buffer here is near this size
+  uint8_t* first = nullptr;
+  {
+    VelSwsPaddedBuffer a;
+    ASSERT_NE(nullptr, first = a.Resize(size));
+    std::memset(first, 0x5A, size);
+  }
+  VelSwsPaddedBuffer b;
+  EXPECT_EQ(first, b.Resize(size - 100));
+  EXPECT_TRUE(VelSwsRoomBehind(b.data(), size));
+  EXPECT_EQ(std::vector<uint8_t>(size - 100, 0), std::vector<uint8_t>(b.data(), b.data() + b.size()));
+}
+
 }  // namespace
