@@ -17,8 +17,60 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace velgdi {
+
+namespace {
+
+// n 24-bit pixels (blue first) onto 32-bit ones as 0x00RRGGBB.
+void Row24To32Plain(const uint8_t* in, uint32_t* out, int n) {
+  int i = 0;
+  // Four pixels from three words at a time.
+  for (; i + 4 <= n; i += 4, in += 12) {
+    uint32_t w0, w1, w2;
+    std::memcpy(&w0, in, 4);
+    std::memcpy(&w1, in + 4, 4);
+    std::memcpy(&w2, in + 8, 4);
+    out[i] = w0 & 0xFFFFFF;
+    out[i + 1] = (w0 >> 24 | w1 << 8) & 0xFFFFFF;
+    out[i + 2] = (w1 >> 16 | w2 << 16) & 0xFFFFFF;
+    out[i + 3] = w2 >> 8;
+  }
+  for (; i < n; ++i, in += 3) out[i] = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels (48 bytes) at a time, each load kept inside them; a
+// decoded picture is drawn this way every frame.
+__attribute__((target("ssse3"))) void Row24To32Ssse3(const uint8_t* in, uint32_t* out, int n) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, in += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 24));
+    const __m128i d = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32)), 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(a, spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_shuffle_epi8(b, spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_shuffle_epi8(c, spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), _mm_shuffle_epi8(d, spread));
+  }
+  Row24To32Plain(in, out + i, n - i);
+}
+#endif
+
+void Row24To32(const uint8_t* in, uint32_t* out, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return Row24To32Ssse3(in, out, n);
+#endif
+  Row24To32Plain(in, out, n);
+}
+
+}  // namespace
 
 // Set once the screen is a window on another window system.
 std::atomic<ScreenPixelReader> g_screenReader{nullptr};
@@ -286,21 +338,7 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
       }
       if (us && code == 0xCC && conv.kind == SrcConv::k24To32) {
         // A 24-bit picture (a DIB from a decoder) onto 32-bit pixels.
-        const uint8_t* in = src->s->row(y + sy) + (size_t)(rr.left + sx) * 3;
-        uint32_t* out = (uint32_t*)d->row(dy) + dx;
-        int i = 0;
-        // Four pixels from three words at a time.
-        for (; i + 4 <= n; i += 4, in += 12) {
-          uint32_t w0, w1, w2;
-          std::memcpy(&w0, in, 4);
-          std::memcpy(&w1, in + 4, 4);
-          std::memcpy(&w2, in + 8, 4);
-          out[i] = w0 & 0xFFFFFF;
-          out[i + 1] = (w0 >> 24 | w1 << 8) & 0xFFFFFF;
-          out[i + 2] = (w1 >> 16 | w2 << 16) & 0xFFFFFF;
-          out[i + 3] = w2 >> 8;
-        }
-        for (; i < n; ++i, in += 3) out[i] = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16;
+        Row24To32(src->s->row(y + sy) + (size_t)(rr.left + sx) * 3, (uint32_t*)d->row(dy) + dx, n);
         continue;
       }
       if (!us && !ud && (!up || (pat->solid)) && d->bpp == 32) {

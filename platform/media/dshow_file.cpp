@@ -3,7 +3,9 @@
 // renderer drawing into the video window's owner and a sound renderer on
 // waveOut; the media detector (created only).
 //
-// Each connected pin has its own streaming thread with its own demuxer.
+// Each connected pin has its own streaming thread with its own demuxer; the
+// first thread to start takes the demuxer the file was probed with when it
+// was opened, so that the file is probed once less.
 // Threads pace themselves on the platform clock: a picture is delivered
 // when the play position reaches its time, sound a second ahead of it (the
 // sound renderer keeps that much queued in the device, so what a tap sees
@@ -23,6 +25,7 @@
 #include "mmsystem.h"
 #include "one_interface.h"
 #include "platform_internal.h"
+#include "velsws.h"
 #include "wingdi.h"
 #include "winuser.h"
 
@@ -78,7 +81,10 @@ struct StreamInfo {
 class FileSource : public Filter, public FileSourceControl {
  public:
   explicit FileSource(std::string path) : Filter(CLSID_VelFileSource), path_(std::move(path)) {}
-  ~FileSource() override { StopThreads(); }
+  ~FileSource() override {
+    StopThreads();
+    if (probed_) avformat_close_input(&probed_);
+  }
 
   HRESULT Open() {
     AVFormatContext* fmt = nullptr;
@@ -116,8 +122,16 @@ class FileSource : public Filter, public FileSourceControl {
       duration_ = std::max(duration_, d);
       streams_.push_back(s);
     }
-    avformat_close_input(&fmt);
-    return streams_.empty() ? VFW_E_UNSUPPORTED_STREAM : S_OK;
+    if (streams_.empty()) {
+      avformat_close_input(&fmt);
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    // The first stream thread reads with this demuxer instead of opening and
+    // probing the file again.
+    std::lock_guard<std::mutex> g(m_);
+    if (probed_) avformat_close_input(&probed_);
+    probed_ = fmt;
+    return S_OK;
   }
 
   std::vector<MediaType> TypesOf(Pin* p) override {
@@ -283,10 +297,17 @@ class FileSource : public Filter, public FileSourceControl {
     int swsW = 0, swsH = 0, swsFmt = -1;
     int swrRate = 0, swrFmt = -1;
     AVChannelLayout swrLayout{};
-    std::vector<BYTE> out;
+    // The picture handed on, with room behind it so that a coder downstream
+    // converts it where it lies.
+    VelSwsPaddedBuffer out;
     const int stride = (si.width * 3 + 3) & ~3;
-    bool ok = avformat_open_input(&fmt, path_.c_str(), nullptr, nullptr) >= 0 &&
-              avformat_find_stream_info(fmt, nullptr) >= 0 && si.index < int(fmt->nb_streams);
+    {
+      std::lock_guard<std::mutex> g(m_);
+      std::swap(fmt, probed_);  // the file as Open probed it, once
+    }
+    bool ok = (fmt || (avformat_open_input(&fmt, path_.c_str(), nullptr, nullptr) >= 0 &&
+                       avformat_find_stream_info(fmt, nullptr) >= 0)) &&
+              si.index < int(fmt->nb_streams);
     AVStream* st = ok ? fmt->streams[si.index] : nullptr;
     if (ok) {
       for (unsigned i = 0; i < fmt->nb_streams; ++i)
@@ -417,7 +438,7 @@ class FileSource : public Filter, public FileSourceControl {
             if (!sws) continue;
           }
           // The rows' padding stays zero; the pixels are all written.
-          if (out.size() != size_t(stride) * si.height) out.assign(size_t(stride) * si.height, 0);
+          if (!out.Resize(size_t(stride) * si.height)) continue;
           // Bottom-up: the first row goes last.
           uint8_t* dst[4] = {out.data() + size_t(stride) * (si.height - 1), nullptr, nullptr, nullptr};
           int dstStride[4] = {-stride, 0, 0, 0};
@@ -446,6 +467,7 @@ class FileSource : public Filter, public FileSourceControl {
   }
 
   std::string path_;
+  AVFormatContext* probed_ = nullptr;  // Open's demuxer, until a stream thread takes it
   std::vector<StreamInfo> streams_;
   double duration_ = 0;
   std::mutex m_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "gdi_internal.h"
 #include "gdi_test_util.h"
@@ -321,22 +322,29 @@ TEST(Bitmaps, TwentyFourBitPicturesCopiedOntoThirtyTwoBitPixels) {
     const char* name;
     bool top_down, stretch_call;
     int xd, yd, xs, ys, w, h;  // destination, source corner (from the top), size
+    int pw;                    // the picture's width (rows copied 16 pixels at a time where they can be)
   };
   const Case cases[] = {
-      {"whole, bottom-up", false, false, 0, 0, 0, 0, 5, 3},
-      {"whole, top-down", true, false, 0, 0, 0, 0, 5, 3},
-      {"part, offset, bottom-up", false, true, 2, 1, 1, 1, 3, 2},
-      {"part, offset, top-down", true, true, 2, 1, 1, 1, 3, 2},
-      {"past the canvas edge", false, true, 6, 4, 0, 0, 5, 3},
+      {"whole, bottom-up", false, false, 0, 0, 0, 0, 5, 3, 5},
+      {"whole, top-down", true, false, 0, 0, 0, 0, 5, 3, 5},
+      {"part, offset, bottom-up", false, true, 2, 1, 1, 1, 3, 2, 5},
+      {"part, offset, top-down", true, true, 2, 1, 1, 1, 3, 2, 5},
+      {"past the canvas edge", false, true, 6, 4, 0, 0, 5, 3, 5},
+      {"wide, whole", false, false, 0, 0, 0, 0, 37, 3, 37},
+      {"wide, part, offset", true, true, 1, 1, 3, 1, 33, 2, 37},
+      {"wide, clipped on the right", false, true, 4, 0, 0, 0, 37, 3, 37},
   };
-  const int pw = 5, ph = 3, stride = 16;  // 15 bytes a row, padded to 16
-  auto colour = [](int x, int y) { return uint32_t(0x10 * x + 1) << 16 | uint32_t(0x20 * y + 2) << 8 | uint32_t(x + y + 3); };
+  const int ph = 3;
+  auto colour = [](int x, int y) {
+    return uint32_t((0x10 * x + 1) & 0xFF) << 16 | uint32_t((0x20 * y + 2) & 0xFF) << 8 | uint32_t((x + y + 3) & 0xFF);
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    uint8_t bits[ph * stride] = {};
+    const int pw = k.pw, stride = (3 * pw + 3) & ~3;  // rows padded to four bytes
+    std::vector<uint8_t> bits(size_t(ph) * stride);
     for (int y = 0; y < ph; ++y)
       for (int x = 0; x < pw; ++x) {
-        uint8_t* p = bits + (k.top_down ? y : ph - 1 - y) * stride + 3 * x;
+        uint8_t* p = bits.data() + (k.top_down ? y : ph - 1 - y) * stride + 3 * x;
         const uint32_t c = colour(x, y);
         p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
       }
@@ -346,18 +354,18 @@ TEST(Bitmaps, TwentyFourBitPicturesCopiedOntoThirtyTwoBitPixels) {
     bi.bmiHeader.biHeight = k.top_down ? -ph : ph;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 24;
-    Canvas c(8, 6, 0xFF777777u);
-    HRGN clip = CreateRectRgn(0, 0, 7, 5);  // the last column and row stay
+    Canvas c(pw + 3, 6, 0xFF777777u);
+    HRGN clip = CreateRectRgn(0, 0, c.w - 1, 5);  // the last column and row stay
     SelectClipRgn(c.dc, clip);
     if (k.stretch_call)
-      StretchDIBits(c.dc, k.xd, k.yd, k.w, k.h, k.xs, k.top_down ? k.ys : ph - k.ys - k.h, k.w, k.h, bits, &bi,
+      StretchDIBits(c.dc, k.xd, k.yd, k.w, k.h, k.xs, k.top_down ? k.ys : ph - k.ys - k.h, k.w, k.h, bits.data(), &bi,
                     DIB_RGB_COLORS, SRCCOPY);
     else
-      SetDIBitsToDevice(c.dc, k.xd, k.yd, k.w, k.h, k.xs, 0, 0, ph, bits, &bi, DIB_RGB_COLORS);
+      SetDIBitsToDevice(c.dc, k.xd, k.yd, k.w, k.h, k.xs, 0, 0, ph, bits.data(), &bi, DIB_RGB_COLORS);
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x) {
         const int sx = x - k.xd + k.xs, sy = y - k.yd + k.ys;
-        const bool drawn = x < 7 && y < 5 && x >= k.xd && y >= k.yd && x < k.xd + k.w && y < k.yd + k.h;
+        const bool drawn = x < c.w - 1 && y < 5 && x >= k.xd && y >= k.yd && x < k.xd + k.w && y < k.yd + k.h;
         EXPECT_EQ(c.px[y * c.w + x], drawn ? colour(sx, sy) : 0xFF777777u) << x << "," << y;
       }
     DeleteObject(clip);

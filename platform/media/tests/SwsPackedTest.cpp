@@ -1,6 +1,7 @@
 // Packed pictures that end at the end of their buffer (a guard page right
 // behind them) convert without a read past the end, to the same picture as
-// libswscale gives from a padded copy, top-down and bottom-up.
+// libswscale gives from a padded copy, top-down and bottom-up; so do those
+// in a padded buffer, which are converted where they lie.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,8 +49,67 @@ TEST(SwsPacked, PictureEndingAtAGuardPageConvertsLikeAPaddedCopy) {
     const int srcStride[4] = {c.bottomUp ? -stride : stride, 0, 0, 0};
     EXPECT_EQ(c.h, sws_scale(sws, src, srcStride, 0, c.h, planes(want).data(), dstStride));
     EXPECT_TRUE(got == want);
+    VelSwsPaddedBuffer inPlace;
+    ASSERT_NE(nullptr, inPlace.Resize(size));
+    std::memcpy(inPlace.data(), guarded.data(), size);
+    std::vector<uint8_t> fromPadded(want.size());
+    const uint8_t* inPlaceTop = c.bottomUp ? inPlace.data() + last : inPlace.data();
+    EXPECT_EQ(c.h, VelSwsScalePacked(sws, inPlaceTop, c.bottomUp ? -stride : stride, c.h, planes(fromPadded).data(),
+                                     dstStride));
+    EXPECT_TRUE(fromPadded == want);
     sws_freeContext(sws);
   }
+}
+
+// Only bytes inside a live padded buffer count as having room behind them;
+// the buffer keeps its memory while pictures fit and zeroes it when their
+// size changes.
+TEST(SwsPacked, PaddedBufferIsKnownWhileItLives) {
+  const uint8_t* gone = nullptr;
+  {
+    VelSwsPaddedBuffer b;
+    uint8_t* p = b.Resize(1000);
+    ASSERT_NE(nullptr, p);
+    std::vector<uint8_t> plain(1000);
+    struct Range {
+      const uint8_t* at;
+      size_t bytes;
+      bool room;
+    };
+    const Range ranges[] = {{p, 1000, true},    {p + 10, 990, true},         {p + 10, 991, false}, {p + 1000, 0, true},
+                            {p - 1, 10, false}, {plain.data(), 1000, false}, {p + 1001, 0, false}};
+    for (const Range& r : ranges) EXPECT_EQ(r.room, VelSwsRoomBehind(r.at, r.bytes)) << (r.at - p) << "+" << r.bytes;
+    std::memset(p, 0xAB, 1000);
+    EXPECT_EQ(p, b.Resize(1000));
+    EXPECT_EQ(0xAB, p[999]);  // the same size: kept as it is
+    EXPECT_EQ(p, b.Resize(600));
+    EXPECT_EQ(600u, b.size());
+    EXPECT_EQ(std::vector<uint8_t>(600, 0), std::vector<uint8_t>(p, p + 600));
+    uint8_t* grown = b.Resize(5000);
+    ASSERT_NE(nullptr, grown);
+    EXPECT_TRUE(VelSwsRoomBehind(grown, 5000));
+    if (grown != p) {
+      EXPECT_FALSE(VelSwsRoomBehind(p, 1));
+    }
+    gone = grown;
+  }
+  EXPECT_FALSE(VelSwsRoomBehind(gone, 1));
+}
+
+// The memory of a buffer that went serves the next one of a like size,
+// zeroed as fresh memory is.
+TEST(SwsPacked, PaddedBufferReusesMemoryZeroed) {
+  const size_t size = 7777;  // no other buffer here is near this size
+  uint8_t* first = nullptr;
+  {
+    VelSwsPaddedBuffer a;
+    ASSERT_NE(nullptr, first = a.Resize(size));
+    std::memset(first, 0x5A, size);
+  }
+  VelSwsPaddedBuffer b;
+  EXPECT_EQ(first, b.Resize(size - 100));
+  EXPECT_TRUE(VelSwsRoomBehind(b.data(), size));
+  EXPECT_EQ(std::vector<uint8_t>(size - 100, 0), std::vector<uint8_t>(b.data(), b.data() + b.size()));
 }
 
 }  // namespace
