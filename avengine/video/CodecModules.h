@@ -1,6 +1,6 @@
 // MPEG-4 codec modules: the module table and the two modules built into the
-// engine (an encoder and a decoder over xvidcore, with colour converters over
-// libswscale and xvidcore). Each module exposes plain entry points found by
+// engine (an encoder over xvidcore, a decoder over libavcodec, with colour
+// converters over libswscale and xvidcore). Each module exposes plain entry points found by
 // name, as a loaded library would; the table binds them at engine start.
 // Loading is counted: each engine user loads once and unloads once, and the
 // modules stay bound until the last user has unloaded.
@@ -16,10 +16,12 @@
 //                            engine passes) none, the picture as decoded;
 //                            above 100 luma and chroma deblocking
 //   video_dec_frame(ctx)     decodes the bitstream; leaves the picture in
-//                            y/u/v (strides width, width/2): in the planes
-//                            the caller put there (each of the picture's
-//                            size), else in the module's own; fails when the
-//                            stream's picture size is not the context's
+//                            y/u/v: in the planes the caller put there (each
+//                            of the picture's size; strides width, width/2),
+//                            else in the module's own (strides in y_stride,
+//                            uv_stride), valid until the next call; fails
+//                            when the stream's picture size is not the
+//                            context's
 //   video_dec_convert_yuv(code 0..8)   converter 4:2:0 planes -> output
 #pragma once
 
@@ -70,9 +72,13 @@ struct VIDEO_DEC_CONTEXT {
   uint32_t bitstream_length;
   uint32_t frame_number;    // frames decoded since start
   void* module_own;
-  uint8_t* y;               // stride: width
-  uint8_t* u;               // stride: width / 2
+  uint8_t* y;  // stride: y_stride
+  uint8_t* u;  // stride: uv_stride
   uint8_t* v;
+  // Set by the module with the planes: width and width / 2 in planes the
+  // caller gave; its own planes may have wider rows.
+  int32_t y_stride;
+  int32_t uv_stride;
 };
 
 // src -> three 4:2:0 planes. RGB rows are read in memory order with the

@@ -1,9 +1,10 @@
-// MPEG-4 encoder and decoder modules over xvidcore, in process. Encoder:
-// a fixed quantiser for variable bit rate, the single-pass rate plugin for
+// MPEG-4 modules over xvidcore, in process. Encoder (the built-in one): a
+// fixed quantiser for variable bit rate, the single-pass rate plugin for
 // constant bit rate, a key frame whenever frame_number is 0 (and at the
-// latest after key_interval frames). Decoder: decodes into its own planes
-// at the context's size; a stream of another size fails. Input converters
-// use libswscale, output converters xvidcore's own (planar input only), but
+// latest after key_interval frames). Decoder (the libavcodec module hands
+// it the stream when deblocking is asked): decodes into its own planes at
+// the context's size; a stream of another size fails. Input converters use
+// libswscale, output converters xvidcore's own (planar input only), but
 // for 32 bits: YuvToBgra.h, the same bytes at about half the cost.
 #include "XvidModules.h"
 
@@ -260,6 +261,7 @@ int xvid_video_dec_close(VIDEO_DEC_CONTEXT* ctx) {
   delete st;
   ctx->handle = nullptr;
   ctx->y = ctx->u = ctx->v = nullptr;
+  ctx->y_stride = ctx->uv_stride = 0;
   return 0;
 }
 
@@ -288,6 +290,7 @@ int xvid_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   uint8_t* u = ctx->u;
   uint8_t* v = ctx->v;
   ctx->y = ctx->u = ctx->v = nullptr;
+  ctx->y_stride = ctx->uv_stride = 0;
   // A padded copy: the decoder never reads past the caller's bytes.
   st->input.assign(ctx->bitstream, ctx->bitstream + ctx->bitstream_length);
   st->input.resize(st->input.size() + kInputPadding, 0);
@@ -328,6 +331,8 @@ int xvid_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
       ctx->y = y;
       ctx->u = u;
       ctx->v = v;
+      ctx->y_stride = w;
+      ctx->uv_stride = w / 2;
       return 0;
     }
     if (used == 0) break;
