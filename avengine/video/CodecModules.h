@@ -19,9 +19,9 @@
 //                            y/u/v: in the planes the caller put there (each
 //                            of the picture's size; strides width, width/2),
 //                            else in the module's own (strides in y_stride,
-//                            uv_stride), valid until the next call; fails
-//                            when the stream's picture size is not the
-//                            context's
+//                            uv_stride), valid until the next picture (a
+//                            failed call leaves it) or close; fails when the
+//                            stream's picture size is not the context's
 //   video_dec_convert_yuv(code 0..8)   converter 4:2:0 planes -> output
 #pragma once
 

@@ -3,9 +3,10 @@
 // transform is the one our xvidcore encoder reconstructs with, so the
 // pictures are those the encoder predicted from, without drift.
 //
-// The picture stays in libavcodec's frame until the next call: planes given
-// by the caller receive a copy (strides width and width / 2), otherwise the
-// context points at the frame's planes and gives their strides. A stream of
+// The picture stays in libavcodec's frame until the next picture replaces
+// it (a failed frame leaves it as it is): planes given by the caller receive
+// a copy (strides width and width / 2), otherwise the context points at the
+// frame's planes and gives their strides. A stream of
 // another picture size than the context's fails, as does a bitstream that
 // yields no picture. Deblocking (levels above 100) is xvidcore's: asked
 // for, that module decodes the stream from then on.
@@ -123,7 +124,6 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
     ctx->y_stride = x.y_stride, ctx->uv_stride = x.uv_stride;
     return rc;
   }
-  av_frame_unref(st->frame);
   // A padded copy: the bitstream reader looks past the end of the bytes.
   const size_t n = ctx->bitstream_length;
   if (n > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return -1;
@@ -133,24 +133,25 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   st->packet->data = st->input.data();
   st->packet->size = int(n);
   if (avcodec_send_packet(st->av, st->packet) < 0) return -1;
-  // One picture per coded frame; should the decoder hold more, the newest.
+  // One picture per coded frame; should the decoder hold more, the newest of
+  // the context's size. The last picture stays referenced until a new one
+  // replaces it: a caller may still show its planes after a failed frame.
+  const int w = ctx->width, h = ctx->height;
   bool have = false;
   while (avcodec_receive_frame(st->av, st->spare) == 0) {
-    std::swap(st->frame, st->spare);
+    AVFrame* g = st->spare;
+    if (g->format == AV_PIX_FMT_YUV420P && g->width == w && g->height == h) {
+      std::swap(st->frame, st->spare);
+      have = true;
+    }
     av_frame_unref(st->spare);
-    have = true;
   }
+  if (!have) return -1;
   AVFrame* f = st->frame;
-  const int w = ctx->width, h = ctx->height;
-  if (!have || f->format != AV_PIX_FMT_YUV420P || f->width != w || f->height != h) {
-    av_frame_unref(f);
-    return -1;
-  }
   if (y && u && v) {
     CopyPlane(f->data[0], f->linesize[0], y, w, w, h);
     CopyPlane(f->data[1], f->linesize[1], u, w / 2, w / 2, h / 2);
     CopyPlane(f->data[2], f->linesize[2], v, w / 2, w / 2, h / 2);
-    av_frame_unref(f);
     ctx->y = y, ctx->u = u, ctx->v = v;
     ctx->y_stride = w;
     ctx->uv_stride = w / 2;
@@ -164,7 +165,6 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
     CopyPlane(f->data[0], f->linesize[0], py, w, w, h);
     CopyPlane(f->data[1], f->linesize[1], pu, w / 2, w / 2, h / 2);
     CopyPlane(f->data[2], f->linesize[2], pv, w / 2, w / 2, h / 2);
-    av_frame_unref(f);
     ctx->y = py, ctx->u = pu, ctx->v = pv;
     ctx->y_stride = w;
     ctx->uv_stride = w / 2;

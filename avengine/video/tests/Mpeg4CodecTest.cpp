@@ -276,6 +276,41 @@ TEST_F(Mpeg4Codec, DecoderModulePlanesAndDeblocking) {
   }
 }
 
+// A window redraws its last picture from the decoder's planes after a frame
+// that failed (one of another picture size, or damaged): the failure leaves
+// that picture where it was.
+TEST_F(Mpeg4Codec, FailedFramesLeaveTheLastPicture) {
+  auto firstFrame = [&](int w, int h) {
+    BITMAPINFOHEADER in = I420(w, h);
+    CVideoEncoder* enc = Enc(in, Param(0, 15, 15, 80, 0));
+    Coded c = Encode(enc, PatternI420(w, h, 3));
+    DestroyVideoCodec(&enc);
+    return c.bytes;
+  };
+  std::vector<uint8_t> cif = firstFrame(kCifW, kCifH), qcif = firstFrame(kQcifW, kQcifH);
+  std::vector<uint8_t> damaged(64, 0x5A);  // no picture in it
+  const CodecModuleTable t = CodecModules();
+  VIDEO_DEC_CONTEXT ctx{};
+  ctx.width = kCifW;
+  ctx.height = kCifH;
+  ASSERT_EQ(t.video_dec_open(&ctx), 0);
+  auto decode = [&](const std::vector<uint8_t>& coded) {
+    ctx.bitstream = coded.data() + 1;
+    ctx.bitstream_length = uint32_t(coded.size() - 1);
+    ctx.y = ctx.u = ctx.v = nullptr;
+    return t.video_dec_frame(&ctx);
+  };
+  ASSERT_EQ(decode(cif), 0);
+  const uint8_t* y = ctx.y;
+  const int stride = ctx.y_stride;
+  std::vector<uint8_t> before(y, y + size_t(stride) * (kCifH - 1) + kCifW);
+  EXPECT_LT(decode(qcif), 0);
+  EXPECT_LT(decode(damaged), 0);
+  std::vector<uint8_t> after(y, y + before.size());
+  EXPECT_TRUE(before == after);
+  t.video_dec_close(&ctx);
+}
+
 TEST_F(Mpeg4Codec, OrientationByteAndFlip) {
   // A picture whose displayed top row is white and the rest dark.
   std::vector<uint8_t> yuv(kQcifW * kQcifH * 3 / 2, 128);
