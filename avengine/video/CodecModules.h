@@ -16,11 +16,11 @@
 //                            engine passes) none, the picture as decoded;
 //                            above 100 luma and chroma deblocking
 //   video_dec_frame(ctx)     decodes the bitstream; leaves the picture in
-//                            y/u/v: in the planes the caller put there (each
-//                            of the picture's size; strides width, width/2),
-//                            else in the module's own (strides in y_stride,
-//                            uv_stride), valid until the next picture (a
-//                            failed call leaves it) or close; fails when the
+//                            y/u/v (strides width, width/2): in the planes
+//                            the caller put there (each of the picture's
+//                            size), else in the module's own, valid until
+//                            the next picture (a failed call leaves it) or
+//                            close; fails when the
 //                            stream's picture size is not the context's
 //   video_dec_convert_yuv(code 0..8)   converter 4:2:0 planes -> output
 #pragma once
@@ -72,13 +72,9 @@ struct VIDEO_DEC_CONTEXT {
   uint32_t bitstream_length;
   uint32_t frame_number;    // frames decoded since start
   void* module_own;
-  uint8_t* y;  // stride: y_stride
-  uint8_t* u;  // stride: uv_stride
+  uint8_t* y;               // stride: width
+  uint8_t* u;               // stride: width / 2
   uint8_t* v;
-  // Set by the module with the planes: width and width / 2 in planes the
-  // caller gave; its own planes may have wider rows.
-  int32_t y_stride;
-  int32_t uv_stride;
 };
 
 // src -> three 4:2:0 planes. RGB rows are read in memory order with the

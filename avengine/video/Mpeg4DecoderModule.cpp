@@ -3,12 +3,11 @@
 // transform is the one our xvidcore encoder reconstructs with, so the
 // pictures are those the encoder predicted from, without drift.
 //
-// The picture stays in libavcodec's frame until the next picture replaces
-// it (a failed frame leaves it as it is): planes given by the caller receive
-// a copy (strides width and width / 2), otherwise the context points at the
-// frame's planes and gives their strides. A stream of
-// another picture size than the context's fails, as does a bitstream that
-// yields no picture. Deblocking (levels above 100) is xvidcore's: asked
+// Each picture is copied out of libavcodec's frame at strides width and
+// width / 2: into the planes the caller gave, otherwise into the module's
+// own, which keep the last picture until the next one (a failed frame
+// leaves it as it is). A stream of another picture size than the
+// context's fails, as does a bitstream that yields no picture. Deblocking (levels above 100) is xvidcore's: asked
 // for, that module decodes the stream from then on.
 #include "Mpeg4DecoderModule.h"
 
@@ -29,7 +28,7 @@ namespace {
 struct LavcDecoder {
   AVCodecContext* av = nullptr;
   AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;  // the last picture, referenced until the next call
+  AVFrame* frame = nullptr;  // the newest picture of the call
   AVFrame* spare = nullptr;
   std::vector<uint8_t> input;
   std::vector<uint8_t> planes;
@@ -88,7 +87,6 @@ int lavc_video_dec_close(VIDEO_DEC_CONTEXT* ctx) {
   delete state(ctx);
   ctx->handle = nullptr;
   ctx->y = ctx->u = ctx->v = nullptr;
-  ctx->y_stride = ctx->uv_stride = 0;
   return 0;
 }
 
@@ -111,7 +109,6 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   uint8_t* u = ctx->u;
   uint8_t* v = ctx->v;
   ctx->y = ctx->u = ctx->v = nullptr;
-  ctx->y_stride = ctx->uv_stride = 0;
   if (st->xvid) {
     VIDEO_DEC_CONTEXT& x = st->xvidCtx;
     x.bitstream = ctx->bitstream;
@@ -121,7 +118,6 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
     int rc = xvid_video_dec_frame(&x);
     if (rc < 0) return rc;
     ctx->y = x.y, ctx->u = x.u, ctx->v = x.v;
-    ctx->y_stride = x.y_stride, ctx->uv_stride = x.uv_stride;
     return rc;
   }
   // A padded copy: the bitstream reader looks past the end of the bytes.
@@ -134,8 +130,7 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   st->packet->size = int(n);
   if (avcodec_send_packet(st->av, st->packet) < 0) return -1;
   // One picture per coded frame; should the decoder hold more, the newest of
-  // the context's size. The last picture stays referenced until a new one
-  // replaces it: a caller may still show its planes after a failed frame.
+  // the context's size.
   const int w = ctx->width, h = ctx->height;
   bool have = false;
   while (avcodec_receive_frame(st->av, st->spare) == 0) {
@@ -148,30 +143,15 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   }
   if (!have) return -1;
   AVFrame* f = st->frame;
-  if (y && u && v) {
-    CopyPlane(f->data[0], f->linesize[0], y, w, w, h);
-    CopyPlane(f->data[1], f->linesize[1], u, w / 2, w / 2, h / 2);
-    CopyPlane(f->data[2], f->linesize[2], v, w / 2, w / 2, h / 2);
-    ctx->y = y, ctx->u = u, ctx->v = v;
-    ctx->y_stride = w;
-    ctx->uv_stride = w / 2;
-    return 0;
-  }
-  if (f->linesize[1] != f->linesize[2]) {  // one chroma stride is given: a copy of its own
+  if (!(y && u && v)) {
     st->planes.resize(size_t(w) * h * 3 / 2);
-    uint8_t* py = st->planes.data();
-    uint8_t* pu = py + size_t(w) * h;
-    uint8_t* pv = pu + size_t(w / 2) * (h / 2);
-    CopyPlane(f->data[0], f->linesize[0], py, w, w, h);
-    CopyPlane(f->data[1], f->linesize[1], pu, w / 2, w / 2, h / 2);
-    CopyPlane(f->data[2], f->linesize[2], pv, w / 2, w / 2, h / 2);
-    ctx->y = py, ctx->u = pu, ctx->v = pv;
-    ctx->y_stride = w;
-    ctx->uv_stride = w / 2;
-    return 0;
+    y = st->planes.data();
+    u = y + size_t(w) * h;
+    v = u + size_t(w / 2) * (h / 2);
   }
-  ctx->y = f->data[0], ctx->u = f->data[1], ctx->v = f->data[2];
-  ctx->y_stride = f->linesize[0];
-  ctx->uv_stride = f->linesize[1];
+  CopyPlane(f->data[0], f->linesize[0], y, w, w, h);
+  CopyPlane(f->data[1], f->linesize[1], u, w / 2, w / 2, h / 2);
+  CopyPlane(f->data[2], f->linesize[2], v, w / 2, w / 2, h / 2);
+  ctx->y = y, ctx->u = u, ctx->v = v;
   return 0;
 }

@@ -261,7 +261,6 @@ int xvid_video_dec_close(VIDEO_DEC_CONTEXT* ctx) {
   delete st;
   ctx->handle = nullptr;
   ctx->y = ctx->u = ctx->v = nullptr;
-  ctx->y_stride = ctx->uv_stride = 0;
   return 0;
 }
 
@@ -290,7 +289,6 @@ int xvid_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   uint8_t* u = ctx->u;
   uint8_t* v = ctx->v;
   ctx->y = ctx->u = ctx->v = nullptr;
-  ctx->y_stride = ctx->uv_stride = 0;
   // A padded copy: the decoder never reads past the caller's bytes.
   st->input.assign(ctx->bitstream, ctx->bitstream + ctx->bitstream_length);
   st->input.resize(st->input.size() + kInputPadding, 0);
@@ -331,8 +329,6 @@ int xvid_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
       ctx->y = y;
       ctx->u = u;
       ctx->v = v;
-      ctx->y_stride = w;
-      ctx->uv_stride = w / 2;
       return 0;
     }
     if (used == 0) break;

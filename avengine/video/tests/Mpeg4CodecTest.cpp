@@ -217,7 +217,7 @@ TEST_F(Mpeg4Codec, LevelHundredIsThePictureAsDecoded) {
   }
 }
 
-// The decoder module's own planes (wider rows of its own) hold the picture it
+// The decoder module's own planes hold the picture it
 // copies into planes the caller gives; levels above 100 give xvidcore's
 // deblocked pictures.
 TEST_F(Mpeg4Codec, DecoderModulePlanesAndDeblocking) {
@@ -257,15 +257,10 @@ TEST_F(Mpeg4Codec, DecoderModulePlanesAndDeblocking) {
       ASSERT_EQ(t.video_dec_frame(&own), 0);
       ASSERT_EQ(t.video_dec_frame(&given), 0);
       EXPECT_EQ(given.y, planes.data());
-      EXPECT_EQ(given.y_stride, w);
-      EXPECT_EQ(given.uv_stride, w / 2);
-      ASSERT_GE(own.y_stride, w);
-      ASSERT_GE(own.uv_stride, w / 2);
-      for (int r = 0; r < h; ++r) std::memcpy(&fromOwn[r * w], own.y + r * own.y_stride, w);
-      for (int r = 0; r < h / 2; ++r) {
-        std::memcpy(&fromOwn[w * h + r * w / 2], own.u + r * own.uv_stride, w / 2);
-        std::memcpy(&fromOwn[w * h * 5 / 4 + r * w / 2], own.v + r * own.uv_stride, w / 2);
-      }
+      // The module's own planes, at strides width and width / 2.
+      std::memcpy(&fromOwn[0], own.y, size_t(w) * h);
+      std::memcpy(&fromOwn[w * h], own.u, size_t(w / 2) * (h / 2));
+      std::memcpy(&fromOwn[w * h * 5 / 4], own.v, size_t(w / 2) * (h / 2));
       EXPECT_EQ(fromOwn, planes);
       BareXvidDecode(create.handle, stream[n].bytes, bare.data(), w, c.xvidFlags);
       EXPECT_EQ(planes, bare);
@@ -302,8 +297,7 @@ TEST_F(Mpeg4Codec, FailedFramesLeaveTheLastPicture) {
   };
   ASSERT_EQ(decode(cif), 0);
   const uint8_t* y = ctx.y;
-  const int stride = ctx.y_stride;
-  std::vector<uint8_t> before(y, y + size_t(stride) * (kCifH - 1) + kCifW);
+  std::vector<uint8_t> before(y, y + size_t(kCifW) * kCifH);
   EXPECT_LT(decode(qcif), 0);
   EXPECT_LT(decode(damaged), 0);
   std::vector<uint8_t> after(y, y + before.size());
