@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "Mpeg4DecoderModule.h"
 #include "XvidModules.h"
 
 namespace {
@@ -35,11 +36,11 @@ const Module kEncoder = {"encoder",
                           {"video_enc_convert_bmp", (void*)&xvid_video_enc_convert_bmp},
                           {nullptr, nullptr}}};
 const Module kDecoder = {"decoder",
-                         {{"video_dec_open", (void*)&xvid_video_dec_open},
-                          {"video_dec_close", (void*)&xvid_video_dec_close},
-                          {"video_dec_frame", (void*)&xvid_video_dec_frame},
+                         {{"video_dec_open", (void*)&lavc_video_dec_open},
+                          {"video_dec_close", (void*)&lavc_video_dec_close},
+                          {"video_dec_frame", (void*)&lavc_video_dec_frame},
                           {"video_dec_convert_yuv", (void*)&xvid_video_dec_convert_yuv},
-                          {"video_dec_set_pp", (void*)&xvid_video_dec_set_pp}}};
+                          {"video_dec_set_pp", (void*)&lavc_video_dec_set_pp}}};
 
 bool isHidden(const char* name) { return hidden().count(name) != 0; }
 

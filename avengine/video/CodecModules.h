@@ -1,6 +1,6 @@
 // MPEG-4 codec modules: the module table and the two modules built into the
-// engine (an encoder and a decoder over xvidcore, with colour converters over
-// libswscale and xvidcore). Each module exposes plain entry points found by
+// engine (an encoder over xvidcore, a decoder over libavcodec, with colour
+// converters over libswscale and xvidcore). Each module exposes plain entry points found by
 // name, as a loaded library would; the table binds them at engine start.
 // Loading is counted: each engine user loads once and unloads once, and the
 // modules stay bound until the last user has unloaded.
@@ -18,7 +18,9 @@
 //   video_dec_frame(ctx)     decodes the bitstream; leaves the picture in
 //                            y/u/v (strides width, width/2): in the planes
 //                            the caller put there (each of the picture's
-//                            size), else in the module's own; fails when the
+//                            size), else in the module's own, valid until
+//                            the next picture (a failed call leaves it) or
+//                            close; fails when the
 //                            stream's picture size is not the context's
 //   video_dec_convert_yuv(code 0..8)   converter 4:2:0 planes -> output
 #pragma once

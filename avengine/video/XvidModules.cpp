@@ -1,9 +1,10 @@
-// MPEG-4 encoder and decoder modules over xvidcore, in process. Encoder:
-// a fixed quantiser for variable bit rate, the single-pass rate plugin for
+// MPEG-4 modules over xvidcore, in process. Encoder (the built-in one): a
+// fixed quantiser for variable bit rate, the single-pass rate plugin for
 // constant bit rate, a key frame whenever frame_number is 0 (and at the
-// latest after key_interval frames). Decoder: decodes into its own planes
-// at the context's size; a stream of another size fails. Input converters
-// use libswscale, output converters xvidcore's own (planar input only), but
+// latest after key_interval frames). Decoder (the libavcodec module hands
+// it the stream when deblocking is asked): decodes into its own planes at
+// the context's size; a stream of another size fails. Input converters use
+// libswscale, output converters xvidcore's own (planar input only), but
 // for 32 bits: YuvToBgra.h, the same bytes at about half the cost.
 #include "XvidModules.h"
 

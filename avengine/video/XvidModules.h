@@ -1,4 +1,5 @@
-// The built-in MPEG-4 modules over xvidcore (entry points of CodecModules.h).
+// The MPEG-4 modules over xvidcore (entry points of CodecModules.h): the
+// built-in encoder, the decoder's output converters and its deblocking decoder.
 #pragma once
 
 #include "CodecModules.h"

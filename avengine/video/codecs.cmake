@@ -1,13 +1,15 @@
 # Video codecs: the codec interface, the encoder list and factories, MPEG-4
-# over the built-in xvidcore modules, WMV9 over the media objects.
+# over the built-in modules (xvidcore encoder, libavcodec decoder), WMV9 over
+# the media objects.
 find_library(XVIDCORE_LIBRARY xvidcore REQUIRED)
-pkg_check_modules(AVVIDEO_FF REQUIRED IMPORTED_TARGET libswscale libavutil)
+pkg_check_modules(AVVIDEO_FF REQUIRED IMPORTED_TARGET libavcodec libswscale libavutil)
 
 set(AVVIDEO_CODEC_SOURCES
   VideoCodec.cpp
   VideoCodecFactory.cpp
   CodecModules.cpp
   XvidModules.cpp
+  Mpeg4DecoderModule.cpp
   VideoCodecMpeg4RF.cpp
   WmvDmo.cpp
   VideoCodecWMV9.cpp

@@ -270,7 +270,7 @@ void BM_SeventeenEntries(benchmark::State& state) {
       std::vector<uint8_t> coded(f.begin() + 3, f.end());
       BareXvidDecode(plains[i]->dec, coded, plains[i]->i420.data(), w, 0);
     }
-    xvidMs += ProcessCpuMs() - c3;  // bare xvidcore: the floor of the entries' own decoder
+    xvidMs += ProcessCpuMs() - c3;  // bare xvidcore, the plain receiver's decoder, for reference
     mainMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     oursWallMs += std::chrono::duration<double, std::milli>(t2 - t0).count();
     oursCpuMs += c1 - c0;

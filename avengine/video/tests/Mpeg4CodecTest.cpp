@@ -186,28 +186,123 @@ TEST_F(Mpeg4Codec, KeyFrameIntervals) {
 }
 
 // The engine's post-processing level 100 leaves the picture as decoded: our
-// I420 output equals a bare xvidcore decode without post-processing.
+// I420 output equals a bare xvidcore decode without post-processing, key and
+// predicted pictures alike (a stray transform difference would drift and
+// grow over the predicted ones), coarse and fine.
 TEST_F(Mpeg4Codec, LevelHundredIsThePictureAsDecoded) {
-  BITMAPINFOHEADER in = I420(kQcifW, kQcifH);
-  CVideoEncoder* enc = Enc(in, Param(0, 15, 15, 10, 0));  // coarse: deblocking would show
-  CVideoDecoder* dec = CreateVideoDecoder(2, &in);
-  ASSERT_NE(enc, nullptr);
-  ASSERT_NE(dec, nullptr);
-  xvid_dec_create_t create{};
-  create.version = XVID_VERSION;
-  create.width = kQcifW;
-  create.height = kQcifH;
-  xvid_decore(nullptr, XVID_DEC_CREATE, &create, nullptr);
-  for (int n = 0; n < 3; ++n) {
-    Coded coded = Encode(enc, PatternI420(kQcifW, kQcifH, n));
-    std::vector<uint8_t> ours(kQcifW * kQcifH * 3 / 2), bare(ours.size());
-    ASSERT_TRUE(Decode(dec, coded.bytes, ours));
-    BareXvidDecode(create.handle, coded.bytes, bare.data(), kQcifW, 0);
-    EXPECT_EQ(ours, bare) << "frame " << n;
+  struct Case {
+    int w, h, quality;
+  } cases[] = {{kQcifW, kQcifH, 10}, {kCifW, kCifH, 80}};
+  for (const Case& c : cases) {
+    BITMAPINFOHEADER in = I420(c.w, c.h);
+    CVideoEncoder* enc = Enc(in, Param(0, 15, 15, c.quality, 0));
+    CVideoDecoder* dec = CreateVideoDecoder(2, &in);
+    ASSERT_NE(enc, nullptr);
+    ASSERT_NE(dec, nullptr);
+    xvid_dec_create_t create{};
+    create.version = XVID_VERSION;
+    create.width = c.w;
+    create.height = c.h;
+    xvid_decore(nullptr, XVID_DEC_CREATE, &create, nullptr);
+    for (int n = 0; n < 20; ++n) {
+      Coded coded = Encode(enc, PatternI420(c.w, c.h, n));
+      std::vector<uint8_t> ours(c.w * c.h * 3 / 2), bare(ours.size());
+      ASSERT_TRUE(Decode(dec, coded.bytes, ours));
+      BareXvidDecode(create.handle, coded.bytes, bare.data(), c.w, 0);
+      EXPECT_EQ(ours, bare) << c.w << "x" << c.h << " frame " << n;
+    }
+    xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
+    DestroyVideoCodec(&enc);
+    DestroyVideoCodec(&dec);
   }
-  xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
+}
+
+// The decoder module's own planes hold the picture it
+// copies into planes the caller gives; levels above 100 give xvidcore's
+// deblocked pictures.
+TEST_F(Mpeg4Codec, DecoderModulePlanesAndDeblocking) {
+  const int w = kQcifW, h = kQcifH;
+  BITMAPINFOHEADER in = I420(w, h);
+  CVideoEncoder* enc = Enc(in, Param(0, 15, 15, 10, 0));  // coarse: deblocking shows
+  ASSERT_NE(enc, nullptr);
+  std::vector<Coded> stream;
+  for (int n = 0; n < 6; ++n) stream.push_back(Encode(enc, PatternI420(w, h, n)));
   DestroyVideoCodec(&enc);
-  DestroyVideoCodec(&dec);
+  const CodecModuleTable t = CodecModules();
+  struct Case {
+    int level, xvidFlags;
+  } cases[] = {{100, 0}, {101, XVID_DEBLOCKY | XVID_DEBLOCKUV}};
+  for (const Case& c : cases) {
+    VIDEO_DEC_CONTEXT own{}, given{};
+    own.width = given.width = w;
+    own.height = given.height = h;
+    ASSERT_EQ(t.video_dec_open(&own), 0);
+    ASSERT_EQ(t.video_dec_open(&given), 0);
+    t.video_dec_set_pp(&own, c.level);
+    t.video_dec_set_pp(&given, c.level);
+    xvid_dec_create_t create{};
+    create.version = XVID_VERSION;
+    create.width = w;
+    create.height = h;
+    xvid_decore(nullptr, XVID_DEC_CREATE, &create, nullptr);
+    for (size_t n = 0; n < stream.size(); ++n) {
+      SCOPED_TRACE(testing::Message() << "level " << c.level << " frame " << n);
+      std::vector<uint8_t> planes(w * h * 3 / 2), fromOwn(planes.size()), bare(planes.size());
+      for (VIDEO_DEC_CONTEXT* ctx : {&own, &given}) {
+        ctx->bitstream = stream[n].bytes.data() + 1;
+        ctx->bitstream_length = uint32_t(stream[n].bytes.size() - 1);
+        ctx->y = ctx->u = ctx->v = nullptr;
+      }
+      given.y = planes.data(), given.u = planes.data() + w * h, given.v = planes.data() + w * h * 5 / 4;
+      ASSERT_EQ(t.video_dec_frame(&own), 0);
+      ASSERT_EQ(t.video_dec_frame(&given), 0);
+      EXPECT_EQ(given.y, planes.data());
+      // The module's own planes, at strides width and width / 2.
+      std::memcpy(&fromOwn[0], own.y, size_t(w) * h);
+      std::memcpy(&fromOwn[w * h], own.u, size_t(w / 2) * (h / 2));
+      std::memcpy(&fromOwn[w * h * 5 / 4], own.v, size_t(w / 2) * (h / 2));
+      EXPECT_EQ(fromOwn, planes);
+      BareXvidDecode(create.handle, stream[n].bytes, bare.data(), w, c.xvidFlags);
+      EXPECT_EQ(planes, bare);
+    }
+    xvid_decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
+    t.video_dec_close(&own);
+    t.video_dec_close(&given);
+  }
+}
+
+// A window redraws its last picture from the decoder's planes after a frame
+// that failed (one of another picture size, or damaged): the failure leaves
+// that picture where it was.
+TEST_F(Mpeg4Codec, FailedFramesLeaveTheLastPicture) {
+  auto firstFrame = [&](int w, int h) {
+    BITMAPINFOHEADER in = I420(w, h);
+    CVideoEncoder* enc = Enc(in, Param(0, 15, 15, 80, 0));
+    Coded c = Encode(enc, PatternI420(w, h, 3));
+    DestroyVideoCodec(&enc);
+    return c.bytes;
+  };
+  std::vector<uint8_t> cif = firstFrame(kCifW, kCifH), qcif = firstFrame(kQcifW, kQcifH);
+  std::vector<uint8_t> damaged(64, 0x5A);  // no picture in it
+  const CodecModuleTable t = CodecModules();
+  VIDEO_DEC_CONTEXT ctx{};
+  ctx.width = kCifW;
+  ctx.height = kCifH;
+  ASSERT_EQ(t.video_dec_open(&ctx), 0);
+  auto decode = [&](const std::vector<uint8_t>& coded) {
+    ctx.bitstream = coded.data() + 1;
+    ctx.bitstream_length = uint32_t(coded.size() - 1);
+    ctx.y = ctx.u = ctx.v = nullptr;
+    return t.video_dec_frame(&ctx);
+  };
+  ASSERT_EQ(decode(cif), 0);
+  const uint8_t* y = ctx.y;
+  std::vector<uint8_t> before(y, y + size_t(kCifW) * kCifH);
+  EXPECT_LT(decode(qcif), 0);
+  EXPECT_LT(decode(damaged), 0);
+  std::vector<uint8_t> after(y, y + before.size());
+  EXPECT_TRUE(before == after);
+  t.video_dec_close(&ctx);
 }
 
 TEST_F(Mpeg4Codec, OrientationByteAndFlip) {
