@@ -63,8 +63,9 @@ BOOL CThreeSliceBitmap::SetBitmap(CBitmap* pBitmap) {
   // Cuts outside the source make no slices: the object stays empty.
   if (m_nFirstCut <= 0 || m_nSecondCut < m_nFirstCut || m_nSecondCut >= extent || across <= 0) return FALSE;
 
-  HWND desk = ::GetDesktopWindow();
-  HDC screen = ::GetDC(desk);
+  // The slices take the screen's format from a display DC; the desktop
+  // window's DC would also compose the whole screen, which nothing here reads.
+  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   CDC* pScreen = CDC::FromHandle(screen);
   CDC src, dst;
   src.CreateCompatibleDC(pScreen);
@@ -88,7 +89,7 @@ BOOL CThreeSliceBitmap::SetBitmap(CBitmap* pBitmap) {
   src.SelectObject(oldSrc);
   src.DeleteDC();
   dst.DeleteDC();
-  ::ReleaseDC(desk, screen);
+  ::DeleteDC(screen);
   if (IsEmpty()) {
     Clear();
     return FALSE;
