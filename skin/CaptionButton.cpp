@@ -5,10 +5,11 @@
 CCaptionButton* CCaptionButton::s_pCaptured = nullptr;
 
 namespace {
-// A copy of hSrc's (x, y, w, h) in a bitmap compatible with the screen.
+// A copy of hSrc's (x, y, w, h) in a bitmap compatible with the screen. A
+// display DC gives the screen's format; the desktop window's DC would also
+// compose the whole screen, which nothing here reads.
 BOOL CopyPiece(HBITMAP hSrc, int x, int y, int w, int h, CBitmap& out) {
-  HWND desk = ::GetDesktopWindow();
-  HDC screen = ::GetDC(desk);
+  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   CDC* pScreen = CDC::FromHandle(screen);
   BOOL ok = out.CreateCompatibleBitmap(pScreen, w, h);
   if (ok) {
@@ -21,7 +22,7 @@ BOOL CopyPiece(HBITMAP hSrc, int x, int y, int w, int h, CBitmap& out) {
     dst.SelectObject(oldDst);
     src.SelectObject(oldSrc);
   }
-  ::ReleaseDC(desk, screen);
+  ::DeleteDC(screen);
   return ok;
 }
 
