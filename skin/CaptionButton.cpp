@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "SkinBitmapCache.h"
+
 CCaptionButton* CCaptionButton::s_pCaptured = nullptr;
 
 namespace {
@@ -27,26 +29,25 @@ BOOL CopyPiece(HBITMAP hSrc, int x, int y, int w, int h, CBitmap& out) {
 }
 
 BOOL LoadWhole(LPCTSTR lpszFile, CBitmap& out) {
-  HBITMAP h = (HBITMAP)::LoadImage(NULL, lpszFile, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (!h) return FALSE;
-  BITMAP bm{};
-  ::GetObject(h, sizeof bm, &bm);
-  BOOL ok = CopyPiece(h, 0, 0, bm.bmWidth, bm.bmHeight, out);
-  ::DeleteObject(h);
-  return ok;
+  return UseSkinFile(lpszFile, [&](HBITMAP h) {
+    BITMAP bm{};
+    ::GetObject(h, sizeof bm, &bm);
+    return CopyPiece(h, 0, 0, bm.bmWidth, bm.bmHeight, out);
+  });
 }
 }  // namespace
 
 BOOL CCaptionButton::CutStrip(LPCTSTR lpszStrip, CBitmap (&faces)[4]) {
   for (CBitmap& b : faces) b.DeleteObject();
-  HBITMAP h = (HBITMAP)::LoadImage(NULL, lpszStrip, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (!h) return FALSE;
-  BITMAP bm{};
-  ::GetObject(h, sizeof bm, &bm);
-  int w = bm.bmWidth / 4;
-  BOOL ok = w > 0 && bm.bmHeight > 0;
-  for (int i = 0; ok && i < 4; ++i) ok = CopyPiece(h, i * w, 0, w, bm.bmHeight, faces[i]);
-  ::DeleteObject(h);
+  // The faces are cut from the strip's decoded bitmap, decoded once per process.
+  BOOL ok = UseSkinFile(lpszStrip, [&](HBITMAP h) {
+    BITMAP bm{};
+    ::GetObject(h, sizeof bm, &bm);
+    int w = bm.bmWidth / 4;
+    BOOL cut = w > 0 && bm.bmHeight > 0;
+    for (int i = 0; cut && i < 4; ++i) cut = CopyPiece(h, i * w, 0, w, bm.bmHeight, faces[i]);
+    return cut;
+  });
   if (!ok)
     for (CBitmap& b : faces) b.DeleteObject();
   return ok;

@@ -1,5 +1,7 @@
 #include "ThreeSliceBitmap.h"
 
+#include "SkinBitmapCache.h"
+
 #include <algorithm>
 
 // ---- CThreeSliceBitmap ------------------------------------------------------------
@@ -24,11 +26,14 @@ BOOL CThreeSliceBitmap::LoadFromFile(LPCTSTR lpszPath, int nFirstCut, int nSecon
   m_nFirstCut = nFirstCut;
   m_nSecondCut = nSecondCut;
   m_bHorizontal = bHorizontal;
-  HBITMAP h = (HBITMAP)::LoadImage(NULL, lpszPath, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (!h) return FALSE;
-  CBitmap src;
-  src.Attach(h);
-  return SetBitmap(&src);  // src deletes the loaded bitmap
+  // The slices are cut from the file's decoded bitmap, decoded once per process.
+  return UseSkinFile(lpszPath, [this](HBITMAP h) {
+    CBitmap src;
+    src.Attach(h);
+    BOOL ok = SetBitmap(&src);
+    src.Detach();
+    return ok;
+  });
 }
 
 BOOL CThreeSliceBitmap::LoadFromResource(UINT nID, int nFirstCut, int nSecondCut, BOOL bHorizontal) {
