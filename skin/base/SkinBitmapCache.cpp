@@ -34,6 +34,11 @@ struct SkinCache {
   CStdMutex lock;
   std::map<std::string, DecodedSkin> files GUARDED_BY(lock);
   size_t bytes GUARDED_BY(lock) = 0;
+  // The host file of a name as the program gives it, by working folder and
+  // name: a name whose case differs from the file's is otherwise found by
+  // reading its folder on every load.
+  CStdMutex namesLock;
+  std::map<std::string, std::string> names GUARDED_BY(namesLock);
 };
 
 SkinCache& TheSkinCache() {
@@ -94,8 +99,8 @@ HBITMAP ReadPlainBmp(const std::string& hostPath) {
   HBITMAP bmp = NULL;
   uint8_t head[54];
   struct stat file = {};
-  if (::fstat(fd, &file) == 0 && file.st_size <= (off_t)256 << 20 && ::pread(fd, head, sizeof head, 0) == (ssize_t)sizeof head &&
-      head[0] == 'B' && head[1] == 'M') {
+  if (::fstat(fd, &file) == 0 && file.st_size <= (off_t)256 << 20 &&
+      ::pread(fd, head, sizeof head, 0) == (ssize_t)sizeof head && head[0] == 'B' && head[1] == 'M') {
     const uint32_t offBits = Le32(head + 10), headSize = Le32(head + 14), compression = Le32(head + 30);
     const int32_t width = (int32_t)Le32(head + 18), height = (int32_t)Le32(head + 22);
     const int bpp = head[28] | head[29] << 8;
@@ -103,8 +108,8 @@ HBITMAP ReadPlainBmp(const std::string& hostPath) {
     const int64_t stride = ((int64_t)width * bpp + 31) / 32 * 4;
     const int64_t pixels = offBits ? offBits : 14 + (int64_t)headSize;
     if (headSize >= 40 && headSize <= 124 && compression == BI_RGB && (bpp == 24 || bpp == 32) && width > 0 &&
-        width <= 65536 && rows > 0 && rows <= 65536 && width * rows <= (int64_t)64 << 20 && 14 + (int64_t)headSize <= file.st_size &&
-        pixels <= file.st_size && (file.st_size - pixels) / stride >= rows) {
+        width <= 65536 && rows > 0 && rows <= 65536 && width * rows <= (int64_t)64 << 20 &&
+        14 + (int64_t)headSize <= file.st_size && pixels <= file.st_size && (file.st_size - pixels) / stride >= rows) {
       BITMAPINFO bi = {};
       bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
       bi.bmiHeader.biWidth = width;
@@ -136,11 +141,35 @@ HBITMAP DecodeSkinFile(LPCTSTR path) {
                               LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
 }
 
-HBITMAP LoadSkinThroughCache(LPCTSTR path) {
+// The absolute host path of a skin file, with its stat; false when it is no
+// regular file. A kept name whose file is gone is mapped again.
+bool SkinFile(LPCTSTR path, std::string& key, struct stat& file) {
+  SkinCache& sc = TheSkinCache();
   std::error_code ec;
-  std::string key = std::filesystem::absolute(velmora::MapPath(path), ec).lexically_normal().string();
+  const std::string name = std::filesystem::current_path(ec).string() + '\n' + path;
+  if (ec) return false;
+  {
+    CMutexScope g(sc.namesLock);
+    auto it = sc.names.find(name);
+    if (it != sc.names.end()) {
+      if (::stat(it->second.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+        key = it->second;
+        return true;
+      }
+      sc.names.erase(it);
+    }
+  }
+  key = std::filesystem::absolute(velmora::MapPath(path), ec).lexically_normal().string();
+  if (ec || ::stat(key.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  CMutexScope g(sc.namesLock);
+  sc.names[name] = key;
+  return true;
+}
+
+HBITMAP LoadSkinThroughCache(LPCTSTR path) {
+  std::string key;
   struct stat file = {};
-  if (ec || ::stat(key.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return DecodeSkinFile(path);
+  if (!SkinFile(path, key, file)) return DecodeSkinFile(path);
   const bool settled = !Settling(file);
   SkinCache& sc = TheSkinCache();
   CMutexScope g(sc.lock);
@@ -189,15 +218,13 @@ HBITMAP LoadSkinThroughCache(LPCTSTR path) {
 
 }  // namespace
 
-
 HBITMAP LoadSkinFileCopy(LPCTSTR path) { return path ? LoadSkinThroughCache(path) : NULL; }
 
 BOOL UseSkinFile(LPCTSTR path, const std::function<BOOL(HBITMAP)>& use) {
   if (!path) return FALSE;
-  std::error_code ec;
-  std::string key = std::filesystem::absolute(velmora::MapPath(path), ec).lexically_normal().string();
+  std::string key;
   struct stat file = {};
-  const bool regular = !ec && ::stat(key.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+  const bool regular = SkinFile(path, key, file);
   const bool settled = regular && !Settling(file);
   SkinCache& sc = TheSkinCache();
   CMutexScope g(sc.lock);
