@@ -2,13 +2,16 @@
 
 #include <utility>
 
+#include "SkinBitmapCache.h"
+
 CCaptionButton* CCaptionButton::s_pCaptured = nullptr;
 
 namespace {
-// A copy of hSrc's (x, y, w, h) in a bitmap compatible with the screen.
+// A copy of hSrc's (x, y, w, h) in a bitmap compatible with the screen. A
+// display DC gives the screen's format; the desktop window's DC would also
+// compose the whole screen, which nothing here reads.
 BOOL CopyPiece(HBITMAP hSrc, int x, int y, int w, int h, CBitmap& out) {
-  HWND desk = ::GetDesktopWindow();
-  HDC screen = ::GetDC(desk);
+  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   CDC* pScreen = CDC::FromHandle(screen);
   BOOL ok = out.CreateCompatibleBitmap(pScreen, w, h);
   if (ok) {
@@ -21,31 +24,30 @@ BOOL CopyPiece(HBITMAP hSrc, int x, int y, int w, int h, CBitmap& out) {
     dst.SelectObject(oldDst);
     src.SelectObject(oldSrc);
   }
-  ::ReleaseDC(desk, screen);
+  ::DeleteDC(screen);
   return ok;
 }
 
 BOOL LoadWhole(LPCTSTR lpszFile, CBitmap& out) {
-  HBITMAP h = (HBITMAP)::LoadImage(NULL, lpszFile, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (!h) return FALSE;
-  BITMAP bm{};
-  ::GetObject(h, sizeof bm, &bm);
-  BOOL ok = CopyPiece(h, 0, 0, bm.bmWidth, bm.bmHeight, out);
-  ::DeleteObject(h);
-  return ok;
+  return UseSkinFile(lpszFile, [&](HBITMAP h) {
+    BITMAP bm{};
+    ::GetObject(h, sizeof bm, &bm);
+    return CopyPiece(h, 0, 0, bm.bmWidth, bm.bmHeight, out);
+  });
 }
 }  // namespace
 
 BOOL CCaptionButton::CutStrip(LPCTSTR lpszStrip, CBitmap (&faces)[4]) {
   for (CBitmap& b : faces) b.DeleteObject();
-  HBITMAP h = (HBITMAP)::LoadImage(NULL, lpszStrip, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (!h) return FALSE;
-  BITMAP bm{};
-  ::GetObject(h, sizeof bm, &bm);
-  int w = bm.bmWidth / 4;
-  BOOL ok = w > 0 && bm.bmHeight > 0;
-  for (int i = 0; ok && i < 4; ++i) ok = CopyPiece(h, i * w, 0, w, bm.bmHeight, faces[i]);
-  ::DeleteObject(h);
+  // The faces are cut from the strip's decoded bitmap, decoded once per process.
+  BOOL ok = UseSkinFile(lpszStrip, [&](HBITMAP h) {
+    BITMAP bm{};
+    ::GetObject(h, sizeof bm, &bm);
+    int w = bm.bmWidth / 4;
+    BOOL cut = w > 0 && bm.bmHeight > 0;
+    for (int i = 0; cut && i < 4; ++i) cut = CopyPiece(h, i * w, 0, w, bm.bmHeight, faces[i]);
+    return cut;
+  });
   if (!ok)
     for (CBitmap& b : faces) b.DeleteObject();
   return ok;

@@ -34,8 +34,8 @@ BOOL CSkinPushButton::LoadStripFile(LPCTSTR lpszPath, int nFirstCut, int nSecond
   ::GetObject(strip, sizeof bm, &bm);
   const int w = bm.bmWidth / 4, h = bm.bmHeight;
   BOOL ok = w > 0 && h > 0;
-  HWND desk = ::GetDesktopWindow();
-  HDC screen = ::GetDC(desk);
+  // A display DC gives the screen's format without composing the screen.
+  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   HDC src = ::CreateCompatibleDC(screen), dst = ::CreateCompatibleDC(screen);
   HGDIOBJ oldSrc = ::SelectObject(src, strip);
   for (int i = 0; ok && i < 4; ++i) {
@@ -53,7 +53,7 @@ BOOL CSkinPushButton::LoadStripFile(LPCTSTR lpszPath, int nFirstCut, int nSecond
   ::SelectObject(src, oldSrc);
   ::DeleteDC(src);
   ::DeleteDC(dst);
-  ::ReleaseDC(desk, screen);
+  ::DeleteDC(screen);
   ::DeleteObject(strip);
   return ok;
 }

@@ -7,6 +7,7 @@
 #include "HoverBitmapButton.h"
 #include "MainFrame.h"
 #include "MainResources.h"
+#include "SkinDialog.h"
 #include "SkinHost.h"
 #include "SkinToolTip.h"
 #include "KeyTrap.h"
@@ -151,10 +152,9 @@ BOOL GDlgMain::OnInitDialog()
 
     m_nActiveLeftTab = 1;
     m_btnUserList.Select();
-    const UINT flags = LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE;
+    // Each tab keeps bitmaps of its own, copies of the files decoded once.
     for (int i = 0; i < 4; i++)
-        m_hTabBitmaps[i] = (HBITMAP)::LoadImage(
-            nullptr, i % 2 ? "skins\\ZelBG\\Zel_Tab_N.bmp" : "skins\\ZelBG\\Zel_Tab_S.bmp", IMAGE_BITMAP, 0, 0, flags);
+        m_hTabBitmaps[i] = LoadSkinBitmap(i % 2 ? "skins\\ZelBG\\Zel_Tab_N.bmp" : "skins\\ZelBG\\Zel_Tab_S.bmp");
     if (!m_hTabBitmaps[0] || !m_hTabBitmaps[1])
         WriteLog("GDlgMain: the tab bitmaps were not loaded\n");
     m_btnUserList.SetBitmaps(m_hTabBitmaps[0], m_hTabBitmaps[1]);

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "gdi_internal.h"
 
@@ -16,9 +17,64 @@ constexpr size_t kHugePage = size_t(2) << 20;
 
 size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
+// Kept blocks are whole 4 KB pages, found by their size.
+constexpr size_t kPage = size_t(4) << 10;
+constexpr size_t kKeptBytesMax = size_t(8) << 20;
+
+size_t PagedBytes(size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+struct KeptBlocks {
+  // Room for every block the budget holds, so that keeping one never allocates.
+  KeptBlocks() { blocks.reserve(kKeptBytesMax / kReuseFrom); }
+  std::mutex lock;
+  std::vector<std::pair<size_t, void*>> blocks;  // size, block
+  size_t bytes = 0;
+};
+
+KeptBlocks& Kept() {
+  static auto* kept = new KeptBlocks;  // kept until the process ends
+  return *kept;
+}
+
+void* TakeKept(size_t size) {
+  KeptBlocks& k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  for (size_t i = k.blocks.size(); i-- > 0;)
+    if (k.blocks[i].first == size) {
+      void* p = k.blocks[i].second;
+      k.blocks.erase(k.blocks.begin() + std::ptrdiff_t(i));
+      k.bytes -= size;
+      return p;
+    }
+  return nullptr;
+}
+
+// False when the block is not kept (the budget is spent): the caller frees it.
+bool Keep(void* p, size_t size) {
+  KeptBlocks& k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  if (k.bytes + size > kKeptBytesMax) {
+    // The oldest kept blocks make room for the newest.
+    while (!k.blocks.empty() && k.bytes + size > kKeptBytesMax) {
+      ::operator delete(k.blocks.front().second);
+      k.bytes -= k.blocks.front().first;
+      k.blocks.erase(k.blocks.begin());
+    }
+    if (k.bytes + size > kKeptBytesMax) return false;
+  }
+  k.blocks.emplace_back(size, p);
+  k.bytes += size;
+  return true;
+}
+
 }  // namespace
 
 void* AllocPixelBytes(size_t bytes) {
+  if (bytes >= kReuseFrom && bytes < kOwnMappingFrom) {
+    const size_t size = PagedBytes(bytes);
+    if (void* p = TakeKept(size)) return p;
+    return ::operator new(size);
+  }
   if (bytes < kOwnMappingFrom) return ::operator new(bytes);
   if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
   const size_t size = MappedBytes(bytes);
@@ -36,10 +92,13 @@ void* AllocPixelBytes(size_t bytes) {
 
 void FreePixelBytes(void* p, size_t bytes) noexcept {
   if (!p) return;
-  if (bytes < kOwnMappingFrom)
+  if (bytes >= kReuseFrom && bytes < kOwnMappingFrom) {
+    if (!Keep(p, PagedBytes(bytes))) ::operator delete(p);
+  } else if (bytes < kOwnMappingFrom) {
     ::operator delete(p);
-  else
+  } else {
     munmap(p, MappedBytes(bytes));
+  }
 }
 
 size_t DibImageSize(int width, int height, int bpp) {

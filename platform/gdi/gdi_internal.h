@@ -27,14 +27,19 @@ namespace velgdi {
 
 // ---- pixel memory ---------------------------------------------------------------
 
-// Memory for long-lived pictures (window surfaces). Up to kOwnMappingFrom
+// Memory for pictures (window surfaces and bitmaps). Up to kOwnMappingFrom
 // bytes it is the heap's; larger blocks get a mapping of their own, on whole
 // 2 MB pages marked for transparent huge pages, so that the first touch of a
 // large new picture costs a few page faults instead of one per 4 KB
 // (hundreds for a full-screen window). Elements are left unset where a
-// container grows: their owner writes them. Short-lived bitmaps stay on the
-// heap, which hands freed blocks out again without new faults.
+// container grows: their owner writes them. Freed blocks from kReuseFrom
+// bytes up to kOwnMappingFrom are kept (a few MB at most) and handed out
+// again for the same size: the heap gives such blocks back to the system on
+// free, and every new one costs a page fault per 4 KB, which off-screen
+// bitmaps made on every paint (a frame's caption, a composed skin) and
+// copies of the same skin would pay each time.
 constexpr size_t kOwnMappingFrom = size_t(1) << 20;
+constexpr size_t kReuseFrom = size_t(64) << 10;
 void* AllocPixelBytes(size_t bytes);  // throws std::bad_alloc
 void FreePixelBytes(void* p, size_t bytes) noexcept;
 
@@ -164,7 +169,7 @@ struct GdiObject {
 
 struct BitmapObj : GdiObject {
   Surface s;
-  std::vector<uint8_t> storage;  // owned pixels
+  std::vector<uint8_t, PixelAllocator<uint8_t>> storage;  // owned pixels
   bool dib = false;
   BITMAPINFOHEADER bih{};
   DWORD bitfields[3]{};

@@ -204,30 +204,39 @@ bool CursorPixels(HCURSOR cursor, std::vector<uint32_t>& argb, int& width, int& 
     width = bm.bmWidth;
     height = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
     hotX = (int)ii.xHotspot, hotY = (int)ii.yHotspot;
+    // Both planes read whole as 32-bit rows, top-down (a pixel at a time
+    // took the GDI lock twice per pixel).
     HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, ii.hbmMask);
-    std::vector<bool> andBits((size_t)width * height), xorBits((size_t)width * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        andBits[(size_t)y * width + x] = GetPixel(mem, x, y) != RGB(0, 0, 0);
-        if (!ii.hbmColor) xorBits[(size_t)y * width + x] = GetPixel(mem, x, y + height) != RGB(0, 0, 0);
-      }
-    argb.assign((size_t)width * height, 0);
-    if (ii.hbmColor) SelectObject(mem, ii.hbmColor);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const size_t i = (size_t)y * width + x;
+    auto rows = [&](HBITMAP b, int lines, std::vector<uint32_t>& out) {
+      BITMAPINFO bi{};
+      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+      bi.bmiHeader.biWidth = width;
+      bi.bmiHeader.biHeight = -lines;
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = 32;
+      bi.bmiHeader.biCompression = BI_RGB;
+      out.assign((size_t)width * lines, 0);
+      return GetDIBits(mem, b, 0, (UINT)lines, out.data(), &bi, DIB_RGB_COLORS) == lines;
+    };
+    std::vector<uint32_t> mask, color;
+    ok =
+        rows(ii.hbmMask, ii.hbmColor ? height : 2 * height, mask) && (!ii.hbmColor || rows(ii.hbmColor, height, color));
+    if (ok) {
+      const size_t n = (size_t)width * height;
+      argb.assign(n, 0);
+      for (size_t i = 0; i < n; ++i) {
+        const bool andBit = (mask[i] & 0xFFFFFFu) != 0;
         if (ii.hbmColor) {
-          if (andBits[i]) continue;
-          const COLORREF c = GetPixel(mem, x, y);
-          argb[i] = 0xFF000000u | (uint32_t)GetRValue(c) << 16 | (uint32_t)GetGValue(c) << 8 | GetBValue(c);
-        } else if (!andBits[i]) {
-          argb[i] = xorBits[i] ? 0xFFFFFFFFu : 0xFF000000u;
-        } else if (xorBits[i]) {
-          argb[i] = 0xFF000000u;
+          if (!andBit) argb[i] = 0xFF000000u | (color[i] & 0xFFFFFFu);
+        } else {
+          const bool xorBit = (mask[n + i] & 0xFFFFFFu) != 0;
+          if (!andBit)
+            argb[i] = xorBit ? 0xFFFFFFFFu : 0xFF000000u;
+          else if (xorBit)
+            argb[i] = 0xFF000000u;
         }
       }
-    SelectObject(mem, old);
+    }
     DeleteDC(mem);
   }
   if (ii.hbmMask) DeleteObject(ii.hbmMask);

@@ -1,5 +1,7 @@
 #include "ThreeSliceBitmap.h"
 
+#include "SkinBitmapCache.h"
+
 #include <algorithm>
 
 // ---- CThreeSliceBitmap ------------------------------------------------------------
@@ -24,11 +26,14 @@ BOOL CThreeSliceBitmap::LoadFromFile(LPCTSTR lpszPath, int nFirstCut, int nSecon
   m_nFirstCut = nFirstCut;
   m_nSecondCut = nSecondCut;
   m_bHorizontal = bHorizontal;
-  HBITMAP h = (HBITMAP)::LoadImage(NULL, lpszPath, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (!h) return FALSE;
-  CBitmap src;
-  src.Attach(h);
-  return SetBitmap(&src);  // src deletes the loaded bitmap
+  // The slices are cut from the file's decoded bitmap, decoded once per process.
+  return UseSkinFile(lpszPath, [this](HBITMAP h) {
+    CBitmap src;
+    src.Attach(h);
+    BOOL ok = SetBitmap(&src);
+    src.Detach();
+    return ok;
+  });
 }
 
 BOOL CThreeSliceBitmap::LoadFromResource(UINT nID, int nFirstCut, int nSecondCut, BOOL bHorizontal) {
@@ -63,8 +68,9 @@ BOOL CThreeSliceBitmap::SetBitmap(CBitmap* pBitmap) {
   // Cuts outside the source make no slices: the object stays empty.
   if (m_nFirstCut <= 0 || m_nSecondCut < m_nFirstCut || m_nSecondCut >= extent || across <= 0) return FALSE;
 
-  HWND desk = ::GetDesktopWindow();
-  HDC screen = ::GetDC(desk);
+  // The slices take the screen's format from a display DC; the desktop
+  // window's DC would also compose the whole screen, which nothing here reads.
+  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   CDC* pScreen = CDC::FromHandle(screen);
   CDC src, dst;
   src.CreateCompatibleDC(pScreen);
@@ -88,7 +94,7 @@ BOOL CThreeSliceBitmap::SetBitmap(CBitmap* pBitmap) {
   src.SelectObject(oldSrc);
   src.DeleteDC();
   dst.DeleteDC();
-  ::ReleaseDC(desk, screen);
+  ::DeleteDC(screen);
   if (IsEmpty()) {
     Clear();
     return FALSE;

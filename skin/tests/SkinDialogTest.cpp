@@ -1,5 +1,6 @@
 // Skinned dialog (size and alpha-cut shape from its bitmap) and the
 // transparent static text.
+#include "SkinBitmapCache.h"
 #include "SkinDialog.h"
 #include "SkinTestSupport.h"
 #include "TransparentStatic.h"
@@ -268,6 +269,46 @@ TEST_F(SkinDialogTest, EveryLoadOfASkinFileGivesItsCurrentPixelsInABitmapOfItsOw
     fs::remove_all(other);
     EXPECT_EQ(NULL, LoadSkinBitmap(path.c_str()));
   }
+}
+
+// A skin file lent to a reader is decoded once and kept: later readers get
+// the same bitmap while the file stays as it was, the file's new pixels once
+// it is rewritten, and no call once it is gone.
+TEST_F(SkinDialogTest, ALentSkinFileIsDecodedOnceAndFollowsTheFile) {
+  const std::string path = Path(("lent_" + std::to_string(getpid()) + ".bmp").c_str());
+  auto direct = [&] {
+    HBITMAP h = (HBITMAP)::LoadImage(NULL, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    std::vector<uint32_t> px = PixelsOf(h);
+    ::DeleteObject(h);
+    return px;
+  };
+  auto lend = [&](HBITMAP* lent) {
+    std::vector<uint32_t> px;
+    BOOL ok = UseSkinFile(path.c_str(), [&](HBITMAP h) {
+      *lent = h;
+      px = PixelsOf(h);
+      return TRUE;
+    });
+    EXPECT_TRUE(ok);
+    return px;
+  };
+  WriteBmp(path, 21, 13, 24, [](int x, int y) -> uint32_t { return 0xFF000000u | uint32_t(x * 9 << 8 | y * 5); });
+  Age(path, 60);
+  const std::vector<uint32_t> first = direct();
+  ASSERT_FALSE(first.empty());
+  HBITMAP a = NULL, b = NULL;
+  EXPECT_EQ(first, lend(&a));
+  EXPECT_EQ(first, lend(&b));
+  EXPECT_EQ(a, b);
+  WriteBmp(path, 21, 13, 24, [](int x, int y) -> uint32_t { return 0xFF000000u | uint32_t(y * 11 << 16 | x); });
+  Age(path, 30);
+  const std::vector<uint32_t> second = direct();
+  ASSERT_NE(first, second);
+  EXPECT_EQ(second, lend(&a));
+  fs::remove(path);
+  int calls = 0;
+  EXPECT_FALSE(UseSkinFile(path.c_str(), [&](HBITMAP) { return ++calls, TRUE; }));
+  EXPECT_EQ(0, calls);
 }
 
 // A BMP file of every layout a skin file may have, the plain ones read

@@ -2,10 +2,14 @@
 // at the end:
 // - from a finished login to the main window's first complete paint (frame,
 //   main dialog, seventeen video windows, the panels, the room's start),
-//   vs the same number of plain windows created and painted with bare
-//   platform calls (aim 50 ms, within 3x); the same once in a fresh process
-//   each, as a user's first login meets it (the heap not yet grown, no
-//   surfaces to reuse), medians of five;
+//   vs the same windows (count, parents, places, sizes, styles, shown or
+//   hidden, texts) created and painted with bare platform calls, each shown
+//   window blitting one of the skin bitmaps the main window loads (loaded
+//   before the partner's rounds; their loading is timed apart and printed as
+//   a second ratio), aim 50 ms, within 3x: both sides alternate in every
+//   round after three warm-up rounds, and the ratios are of medians; the same
+//   once in a fresh process each, as a user's first login meets it (the heap
+//   not yet grown, no surfaces to reuse), medians of five;
 // - GMnFrm::Init with 500 participants in the room, vs adding their 500
 //   names to a plain list box (aim 20 ms);
 // - a maximise of the main window (region, skinned non-client paint, main
@@ -27,6 +31,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,7 @@
 #include "SkinHost.h"
 #include "platform_test.h"
 #include "standins/StandIns.h"
+#include "MachineLoad.h"
 #include "RatioReport.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +54,38 @@ namespace {
 
 const char kPassword[] = "bench-password";
 
+// The skin bitmaps the main window loads on its way to its first paint; the
+// partner's windows blit the same files.
+const char* const kSkinFiles[] = {
+    "skins\\DBFrameCaption.bmp",
+    "skins\\DBFrameTitleBk.bmp",
+    "skins\\DBFrameSysBorderLeft.bmp",
+    "skins\\DBFrameSysBorderRight.bmp",
+    "skins\\DBFrameSysBorderBottom.bmp",
+    "skins\\DBFrameSysMinBtn.bmp",
+    "skins\\DBFrameSysMaxBtn.bmp",
+    "skins\\DBFrameSysRestoreBtn.bmp",
+    "skins\\DBFrameSysCloseBtn.bmp",
+    "skins\\horseframe_title.bmp",
+    "skins\\ZelBG\\close.bmp",
+    "skins\\ZelBG\\closeOn.bmp",
+    "skins\\ZelBG\\Zel_R.bmp",
+    "skins\\ZelBG\\Zel_NON.bmp",
+    "skins\\ZelBG\\Zel_NM.bmp",
+    "skins\\ZelBG\\Zel_Tab_N.bmp",
+    "skins\\ZelBG\\Zel_Tab_S.bmp",
+    "skins\\res\\194.bmp",
+    "skins\\res\\195.bmp",
+    "skins\\res\\196.bmp",
+};
+constexpr int kSkinCount = int(sizeof kSkinFiles / sizeof kSkinFiles[0]);
+
+// The partner's skin bitmaps and background brush, kept across its rounds.
+HBITMAP g_plainSkins[kSkinCount] = {};
+HBRUSH g_plainBrush = nullptr;
+
+// A plain window paints its background, blits its skin bitmap (the one its
+// user data names) from a memory DC and writes its text.
 LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_PAINT) {
@@ -54,10 +93,20 @@ LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
         HDC dc = ::BeginPaint(h, &ps);
         RECT rc;
         ::GetClientRect(h, &rc);
-        HBRUSH b = ::CreateSolidBrush(RGB(36, 44, 58));
+        HBRUSH b = g_plainBrush ? g_plainBrush : (HBRUSH)::GetStockObject(GRAY_BRUSH);
         ::FillRect(dc, &rc, b);
-        ::DeleteObject(b);
-        ::TextOut(dc, 4, 4, "window", 6);
+        HBITMAP skin = g_plainSkins[size_t(::GetWindowLongPtr(h, GWLP_USERDATA)) % kSkinCount];
+        if (skin) {
+            HDC mem = ::CreateCompatibleDC(dc);
+            HGDIOBJ old = ::SelectObject(mem, skin);
+            ::BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+            ::SelectObject(mem, old);
+            ::DeleteDC(mem);
+        }
+        char text[128];
+        int n = ::GetWindowText(h, text, sizeof text);
+        ::SetBkMode(dc, TRANSPARENT);
+        ::TextOut(dc, 4, 4, text, n);
         ::EndPaint(h, &ps);
         return 0;
     }
@@ -162,91 +211,270 @@ void EndMainWindow(HWND frame)
     Drain();
 }
 
-int CountWindows()
+// One window of the main window as it stands after its first paint: its
+// parent (an index into the list, -1 for none), its place in the parent's
+// client area (the screen's for a top-level window), its style and text.
+struct WindowShape {
+    int parent = -1;
+    RECT rc = {};
+    DWORD style = 0, exStyle = 0;
+    bool frame = false;  // the main frame: made restored, then shown maximised
+    std::string text;
+};
+
+std::vector<WindowShape> g_shape;
+
+std::vector<HWND> AllWindows()
 {
-    struct Counter {
-        static BOOL CALLBACK Child(HWND, LPARAM p)
+    struct Lister {
+        static BOOL CALLBACK Child(HWND h, LPARAM p)
         {
-            ++*reinterpret_cast<int*>(p);
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
             return TRUE;
         }
         static BOOL CALLBACK Top(HWND h, LPARAM p)
         {
-            ++*reinterpret_cast<int*>(p);
+            Child(h, p);
             ::EnumChildWindows(h, Child, p);
             return TRUE;
         }
     };
-    int n = 0;
-    ::EnumWindows(Counter::Top, (LPARAM)&n);
-    return n;
+    std::vector<HWND> all;
+    ::EnumWindows(Lister::Top, (LPARAM)&all);
+    return all;
 }
 
-int g_windowsOfTheMainWindow = 0;
-
-void BM_LoginToMainWindowPaint(benchmark::State& state)
+// The windows that are not in `before`, parents first.
+std::vector<WindowShape> ShapeOfNewWindows(const std::set<HWND>& before, HWND frame)
 {
-    TheHome();
-    for (auto _ : state) {
-        state.PauseTiming();
-        int before = CountWindows();
-        if (!LogIn()) {
-            state.SkipWithError("login failed");
-            break;
+    std::vector<WindowShape> out;
+    std::map<HWND, int> index;
+    for (HWND h : AllWindows()) {
+        if (before.count(h) || index.count(h))
+            continue;
+        WindowShape w;
+        const DWORD style = DWORD(::GetWindowLong(h, GWL_STYLE));
+        // The class's own style bits and the state bits stay behind.
+        w.style = style & 0xFFFF0000u & ~DWORD(WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
+        w.exStyle = DWORD(::GetWindowLong(h, GWL_EXSTYLE)) & ~DWORD(WS_EX_LAYERED);
+        w.frame = h == frame;
+        HWND parent = (style & WS_CHILD) ? ::GetParent(h) : nullptr;
+        auto p = index.find(parent);
+        w.parent = p == index.end() ? -1 : p->second;
+        if (w.parent < 0)
+            w.style &= ~DWORD(WS_CHILD);
+        WINDOWPLACEMENT wp = {sizeof wp};
+        if (w.frame && ::GetWindowPlacement(h, &wp)) {
+            w.rc = wp.rcNormalPosition;
+        } else {
+            ::GetWindowRect(h, &w.rc);
+            if (w.parent >= 0)
+                ::MapWindowPoints(nullptr, parent, (POINT*)&w.rc, 2);
         }
-        Drain();
-        state.ResumeTiming();
-        BOOL shown = ShowMainFrame("Velmora");
-        PlatformTest_RunUntilIdle();  // every window's first paint
-        state.PauseTiming();
-        HWND frame = ::FindWindow(nullptr, "Velmora");
-        g_windowsOfTheMainWindow = CountWindows() - before;
-        EndMainWindow(frame);
-        if (!shown)
-            state.SkipWithError("no main window");
-        state.ResumeTiming();
+        char text[128] = {};
+        ::GetWindowText(h, text, sizeof text);
+        w.text = text;
+        index[h] = int(out.size());
+        out.push_back(w);
     }
-    state.counters["windows"] = g_windowsOfTheMainWindow;
+    return out;
 }
-BENCHMARK(BM_LoginToMainWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// n plain windows: a frame holding one client window that holds the rest, as
-// the main window is built, shown maximised and painted.
-HWND PlainWindows(int n)
+// The skin bitmaps loaded for the partner; false when a file could not be
+// loaded (its name in *missing).
+bool LoadPlainSkins(std::string* missing)
 {
-    HWND top = ::CreateWindowEx(0, "bench_plain", "plain", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-    HWND client =
-        ::CreateWindowEx(0, "bench_plain", "", WS_CHILD | WS_VISIBLE, 0, 0, 1280, 1000, top, nullptr, nullptr, nullptr);
-    for (int i = 2; i < n; i++)
-        ::CreateWindowEx(0, "bench_plain", "", WS_CHILD | WS_VISIBLE, (i % 8) * 150, (i / 8) * 100 % 900, 140, 90,
-                         client, nullptr, nullptr, nullptr);
-    ::ShowWindow(top, SW_SHOWMAXIMIZED);
-    ::UpdateWindow(top);
+    for (int i = 0; i < kSkinCount; i++) {
+        if (!g_plainSkins[i])
+            g_plainSkins[i] = (HBITMAP)::LoadImage(nullptr, kSkinFiles[i], IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        if (!g_plainSkins[i]) {
+            if (missing)
+                *missing = kSkinFiles[i];
+            return false;
+        }
+    }
+    if (!g_plainBrush)
+        g_plainBrush = ::CreateSolidBrush(RGB(36, 44, 58));
+    return true;
+}
+
+// The main window's windows made again as plain windows, parents first,
+// shown (the frame maximised) and painted with the skins LoadPlainSkins
+// loaded. The top-level windows made, for the caller to destroy.
+std::vector<HWND> PlainWindows(const std::vector<WindowShape>& shape)
+{
+    std::vector<HWND> made, tops;
+    HWND frame = nullptr;
+    for (size_t i = 0; i < shape.size(); i++) {
+        const WindowShape& w = shape[i];
+        HWND parent = w.parent >= 0 ? made[size_t(w.parent)] : nullptr;
+        HWND h = ::CreateWindowEx(w.exStyle, "bench_plain", w.text.c_str(), w.frame ? w.style & ~WS_VISIBLE : w.style,
+                                  w.rc.left, w.rc.top, w.rc.right - w.rc.left, w.rc.bottom - w.rc.top, parent, nullptr,
+                                  nullptr, nullptr);
+        ::SetWindowLongPtr(h, GWLP_USERDATA, LONG_PTR(i));
+        made.push_back(h);
+        if (!parent)
+            tops.push_back(h);
+        if (w.frame)
+            frame = h;
+    }
+    if (frame) {
+        ::ShowWindow(frame, SW_SHOWMAXIMIZED);
+        ::UpdateWindow(frame);
+    }
     PlatformTest_RunUntilIdle();
-    return top;
+    return tops;
 }
 
-void BM_Partner_PlainWindows(benchmark::State& state)
+void EndPlainWindows(const std::vector<HWND>& tops)
 {
-    TheHome();
-    int n = g_windowsOfTheMainWindow > 1 ? g_windowsOfTheMainWindow : 60;
-    for (auto _ : state) {
-        HWND top = PlainWindows(n);
-        state.PauseTiming();
-        ::DestroyWindow(top);
-        PlatformTest_RunUntilIdle();
-        state.ResumeTiming();
-    }
+    for (HWND h : tops)
+        if (::IsWindow(h))
+            ::DestroyWindow(h);
+    PlatformTest_RunUntilIdle();
 }
-BENCHMARK(BM_Partner_PlainWindows)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-const char kColdVar[] = "VELMORA_MAINWND_BENCH_COLD";
+// Every timed round's wall time in ms, by side: the ratios are of medians,
+// which one slow round on a shared machine does not move as it moves a mean.
+std::map<std::string, std::vector<double>> g_iterMs;
+double g_loadAtRounds = -1;
 
 double MsSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One login made to the main window's first complete paint: the ms it took,
+// negative when the login or the frame failed. With `shape` the windows it
+// made are described there.
+double MainWindowRound(std::vector<WindowShape>* shape)
+{
+    std::vector<HWND> all = AllWindows();
+    std::set<HWND> before(all.begin(), all.end());
+    if (!LogIn())
+        return -1;
+    Drain();
+    auto t0 = std::chrono::steady_clock::now();
+    BOOL shown = ShowMainFrame("Velmora");
+    PlatformTest_RunUntilIdle();  // every window's first paint
+    double ms = MsSince(t0);
+    HWND frame = ::FindWindow(nullptr, "Velmora");
+    if (shape)
+        *shape = ShapeOfNewWindows(before, frame);
+    EndMainWindow(frame);
+    return shown ? ms : -1;
+}
+
+// The ms the partner's skin files take to load, bitmaps made and deleted.
+double SkinLoadRound()
+{
+    auto t0 = std::chrono::steady_clock::now();
+    HBITMAP loaded[kSkinCount] = {};
+    for (int i = 0; i < kSkinCount; i++)
+        loaded[i] = (HBITMAP)::LoadImage(nullptr, kSkinFiles[i], IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    double ms = MsSince(t0);
+    for (HBITMAP b : loaded)
+        if (b)
+            ::DeleteObject(b);
+    return ms;
+}
+
+double PlainRound()
+{
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<HWND> tops = PlainWindows(g_shape);
+    double ms = MsSince(t0);
+    EndPlainWindows(tops);
+    return ms;
+}
+
+// The main window's shape, from a first round when not yet known.
+bool KnowShape()
+{
+    if (g_shape.empty())
+        MainWindowRound(&g_shape);
+    return !g_shape.empty();
+}
+
+constexpr int kWarmUpRounds = 3;
+
+// Rounds of the main window, each followed by its partner's round, so that
+// both see the same load; the table shows the main window's time. The
+// partner's windows blit skins loaded before its rounds; what loading them
+// would add is timed apart in each round.
+void BM_LoginToMainWindowPaint(benchmark::State& state)
+{
+    TheHome();
+    if (!KnowShape()) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    std::string missing;
+    if (!LoadPlainSkins(&missing)) {
+        state.SkipWithError(("skin file not loaded: " + missing).c_str());
+        return;
+    }
+    for (int i = 0; i < kWarmUpRounds; i++) {
+        MainWindowRound(nullptr);
+        PlainRound();
+    }
+    std::vector<double>& ours = g_iterMs["main"];
+    std::vector<double>& partner = g_iterMs["plain"];
+    for (auto _ : state) {
+        double ms = MainWindowRound(nullptr);
+        if (ms < 0) {
+            state.SkipWithError("no main window");
+            break;
+        }
+        ours.push_back(ms);
+        partner.push_back(PlainRound());
+        g_iterMs["skins"].push_back(SkinLoadRound());
+        state.SetIterationTime(ms / 1000);
+    }
+    g_loadAtRounds = MachineLoad1();
+    state.counters["windows"] = double(g_shape.size());
+    state.counters["median_ms"] = Median(ours);
+    state.counters["partner_median_ms"] = Median(partner);
+    ReportLoad(state);
+}
+BENCHMARK(BM_LoginToMainWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+// The partner alone: the main window's windows as plain windows.
+void BM_Partner_PlainWindows(benchmark::State& state)
+{
+    TheHome();
+    if (!KnowShape()) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    std::string missing;
+    if (!LoadPlainSkins(&missing)) {
+        state.SkipWithError(("skin file not loaded: " + missing).c_str());
+        return;
+    }
+    for (int i = 0; i < kWarmUpRounds; i++)
+        PlainRound();
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        double ms = PlainRound();
+        rounds.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["windows"] = double(g_shape.size());
+    state.counters["median_ms"] = Median(rounds);
+}
+BENCHMARK(BM_Partner_PlainWindows)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+const char kColdVar[] = "VELMORA_MAINWND_BENCH_COLD";
 
 double ProcessCpuMs()
 {
@@ -255,10 +483,37 @@ double ProcessCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// The shape written one window a line, for a fresh process to read.
+bool WriteShape(const std::vector<WindowShape>& shape, const fs::path& file)
+{
+    std::ofstream out(file);
+    for (const WindowShape& w : shape)
+        out << w.parent << ' ' << w.rc.left << ' ' << w.rc.top << ' ' << w.rc.right << ' ' << w.rc.bottom << ' '
+            << w.style << ' ' << w.exStyle << ' ' << int(w.frame) << ' ' << w.text << '\n';
+    return bool(out);
+}
+
+std::vector<WindowShape> ReadShape(const std::string& file)
+{
+    std::vector<WindowShape> shape;
+    std::ifstream in(file);
+    WindowShape w;
+    int frame = 0;
+    while (in >> w.parent >> w.rc.left >> w.rc.top >> w.rc.right >> w.rc.bottom >> w.style >> w.exStyle >> frame) {
+        w.frame = frame != 0;
+        in.get();
+        std::getline(in, w.text);
+        if (w.parent >= int(shape.size()))
+            return {};
+        shape.push_back(w);
+    }
+    return shape;
+}
+
 // In a child started by BM_FirstLoginInFreshProcess: one login to the main
-// window's first paint ("login") or the plain windows ("plain N"); prints
-// the milliseconds it took and the process's CPU milliseconds (all its
-// threads), or nothing when the login fails.
+// window's first paint ("login") or the plain windows ("plain FILE", the
+// shape written by WriteShape); prints the milliseconds it took and the
+// process's CPU milliseconds (all its threads), or nothing when it failed.
 int ColdChild(const std::string& what)
 {
     TheHome();
@@ -277,12 +532,18 @@ int ColdChild(const std::string& what)
         if (!shown)
             return 1;
     } else {
+        std::vector<WindowShape> shape = ReadShape(what.substr(std::strlen("plain ")));
+        if (shape.empty())
+            return 1;
+        // A fresh process loads its skins as the main window's first paint does.
         auto t0 = std::chrono::steady_clock::now();
         double c0 = ProcessCpuMs();
-        HWND top = PlainWindows(std::max(2, std::atoi(what.c_str() + std::strlen("plain "))));
+        if (!LoadPlainSkins(nullptr))
+            return 1;
+        std::vector<HWND> tops = PlainWindows(shape);
         ms = MsSince(t0);
         cpuMs = ProcessCpuMs() - c0;
-        ::DestroyWindow(top);
+        EndPlainWindows(tops);
     }
     std::printf("%.3f %.3f\n", ms, cpuMs);
     std::fflush(stdout);
@@ -331,21 +592,20 @@ Cold RunColdChild(const std::string& what)
     return {};
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // A user's first login: each side once in a fresh process, five times,
 // alternating; the medians and their ratios, of the time and of the CPU
 // time (steadier on a loaded machine).
 void BM_FirstLoginInFreshProcess(benchmark::State& state)
 {
-    int n = g_windowsOfTheMainWindow > 1 ? g_windowsOfTheMainWindow : 60;
+    TheHome();
+    const fs::path shapeFile = TheHome().dir / "shape.txt";
+    if (!KnowShape() || !WriteShape(g_shape, shapeFile)) {
+        state.SkipWithError("no shape of the main window");
+        return;
+    }
     std::vector<double> login, plain, loginCpu, plainCpu;
     for (auto _ : state) {
-        Cold a = RunColdChild("login"), b = RunColdChild("plain " + std::to_string(n));
+        Cold a = RunColdChild("login"), b = RunColdChild("plain " + shapeFile.string());
         if (a.ms < 0 || b.ms < 0) {
             state.SkipWithError("a fresh process failed");
             return;
@@ -362,6 +622,7 @@ void BM_FirstLoginInFreshProcess(benchmark::State& state)
     state.counters["login_cpu_ms"] = Median(loginCpu);
     state.counters["plain_cpu_ms"] = Median(plainCpu);
     state.counters["cpu_ratio"] = Median(plainCpu) > 0 ? Median(loginCpu) / Median(plainCpu) : 0;
+    ReportLoad(state);
 }
 BENCHMARK(BM_FirstLoginInFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
@@ -533,8 +794,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    PrintRatio(rep, "BM_LoginToMainWindowPaint/iterations:30", "BM_Partner_PlainWindows/iterations:30",
-               "login to main window paint vs plain windows (aim 50 ms, 3x)");
+    if (g_iterMs.count("main") && g_iterMs.count("plain") && Median(g_iterMs["plain"]) > 0) {
+        const double m = Median(g_iterMs["main"]), p = Median(g_iterMs["plain"]);
+        std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f (%zu rounds side by side, load %.2f)\n",
+                    "login to main window paint vs the same plain windows (aim 50 ms, 3x)", m, p, m / p,
+                    g_iterMs["main"].size(), g_loadAtRounds);
+        const double k = Median(g_iterMs["skins"]);
+        std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f\n",
+                    "the same, the partner also loading its skin files", m, p + k, m / (p + k));
+    }
     PrintRatio(rep, "BM_InitWith500Participants/iterations:10", "BM_Partner_ListBoxOf500Names/iterations:10",
                "Init with 500 participants vs 500 list box names (aim 20 ms)");
     PrintRatio(rep, "BM_MaximiseMainWindow/iterations:30", "BM_Partner_MaximisePlainWindow/iterations:30",

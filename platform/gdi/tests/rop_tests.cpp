@@ -1,8 +1,10 @@
 // Raster operations, colour/monochrome conversion, bitmaps and DCs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -242,6 +244,34 @@ TEST(Bitmaps, SelectionRulesAndObjectQueries) {
   DeleteObject(col);
   DeleteDC(a);
   DeleteDC(c);
+}
+
+// Pixel blocks of freed bitmaps are handed to new ones of the same size: a
+// new bitmap still starts black, whatever the freed one held, on both sides
+// of the sizes whose blocks are kept.
+TEST(Bitmaps, ABitmapInAFreedOnesPixelsStartsBlack) {
+  const std::pair<int, int> sizes[] = {{100, 100}, {128, 128}, {400, 300}, {511, 511}, {513, 512}};
+  for (auto [w, h] : sizes)
+    for (bool dib : {false, true}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (dib ? " DIB section" : " bitmap"));
+      auto make = [&, w = w, h = h] {
+        if (!dib) return CreateCompatibleBitmap(nullptr, w, h);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      };
+      std::vector<uint32_t> px(size_t(w) * h);
+      for (int round = 0; round < 3; ++round) {
+        HBITMAP b = make();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(GetBitmapBits(b, LONG(px.size() * 4), px.data()), LONG(px.size() * 4));
+        EXPECT_EQ(std::count(px.begin(), px.end(), 0u), std::ptrdiff_t(px.size())) << "round " << round;
+        std::fill(px.begin(), px.end(), 0xFF336699u);
+        SetBitmapBits(b, DWORD(px.size() * 4), px.data());
+        DeleteObject(b);
+      }
+    }
 }
 
 TEST(Bitmaps, DibSectionsOfEveryDepthRoundTripColours) {
