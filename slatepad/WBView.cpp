@@ -63,6 +63,7 @@ CWBView::~CWBView()
     delete m_pActive;
     m_pActive = nullptr;
     FreeBackground();
+    FreePaintBuffer();
     if (m_hScrollSkin)
         DeleteObject(m_hScrollSkin);
 }
@@ -502,16 +503,11 @@ void CWBView::OnDraw(CDC* pDC)
     if (!area.IntersectRect(&area, &page))
         return;
     HDC wdc = pDC->m_hDC;
-    HDC mem = CreateCompatibleDC(wdc);
-    HBITMAP bmp = CreateCompatibleBitmap(wdc, area.Width(), area.Height());
-    if (!mem || !bmp) {
-        if (bmp)
-            DeleteObject(bmp);
-        if (mem)
-            DeleteDC(mem);
+    HDC mem = PaintBuffer(wdc, area.Width(), area.Height());
+    if (!mem)
         return;
-    }
-    HGDIOBJ oldBmp = SelectObject(mem, bmp);
+    // Whatever the drawing selects or sets goes with the paint.
+    const int saved = SaveDC(mem);
     SetViewportOrgEx(mem, -area.left, -area.top, nullptr);
     IntersectClipRect(mem, area.left, area.top, area.right, area.bottom);
     CDC* mdc = CDC::FromHandle(mem);
@@ -558,9 +554,45 @@ void CWBView::OnDraw(CDC* pDC)
     }
     SetViewportOrgEx(mem, 0, 0, nullptr);
     BitBlt(wdc, area.left + m_nMarginX, area.top + m_nMarginY, area.Width(), area.Height(), mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    RestoreDC(mem, saved);
+}
+
+HDC CWBView::PaintBuffer(HDC dc, int w, int h)
+{
+    if (m_hPaintDC && w <= m_szPaint.cx && h <= m_szPaint.cy)
+        return m_hPaintDC;
+    FreePaintBuffer();
+    // The client area at least: the paints after it, of any part, reuse it.
+    CRect client;
+    if (m_hWnd)
+        GetClientRect(&client);
+    w = std::max<LONG>(w, client.Width());
+    h = std::max<LONG>(h, client.Height());
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+    if (!bmp) {
+        if (mem)
+            DeleteDC(mem);
+        return nullptr;
+    }
+    m_hPaintDC = mem;
+    m_hPaintBmp = bmp;
+    m_hPaintOld = SelectObject(mem, bmp);
+    m_szPaint = SIZE{w, h};
+    return mem;
+}
+
+void CWBView::FreePaintBuffer()
+{
+    if (!m_hPaintDC)
+        return;
+    SelectObject(m_hPaintDC, m_hPaintOld);
+    DeleteObject(m_hPaintBmp);
+    DeleteDC(m_hPaintDC);
+    m_hPaintDC = nullptr;
+    m_hPaintBmp = nullptr;
+    m_hPaintOld = nullptr;
+    m_szPaint = SIZE{0, 0};
 }
 
 void CWBView::RepaintDocRect(RECT doc)

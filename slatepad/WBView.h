@@ -164,6 +164,10 @@ private:
     void FitZoom(BOOL* byWidth);
     void SetScrollSize(SIZE s);
     void FreeBackground();
+    // A DC of at least w x h pixels compatible with dc, its state the
+    // defaults; NULL when none can be made.
+    HDC PaintBuffer(HDC dc, int w, int h);
+    void FreePaintBuffer();
     BOOL RenderBackground(const std::string& path, SIZE scroll);
     void PaintPage(CDC* dc, const CRect& area);
     void RepaintDocRect(RECT doc);
@@ -210,6 +214,12 @@ private:
     CPoint m_ptSelStart;
     HCURSOR m_hCursor = nullptr;
     HBITMAP m_hBackground = nullptr;
+    // The off-screen buffer OnDraw composes in, kept from paint to paint
+    // (a fresh one per paint cost more than the drawing of a stroke).
+    HDC m_hPaintDC = nullptr;
+    HBITMAP m_hPaintBmp = nullptr;
+    HGDIOBJ m_hPaintOld = nullptr;
+    SIZE m_szPaint = {0, 0};
     class CDlgFileRec* m_pRecvDlg = nullptr;
     class CDlgFileSend* m_pSendDlg = nullptr;
     BOOL m_bBackgroundFailed = FALSE;
