@@ -8,10 +8,13 @@
 // are skipped, the rest drawn clipped to it). Across two board processes
 // (velmora-board) through the data-server double: from A's pen-up to the
 // changed pixels on B's board, beside a bare round trip to B's process (the
-// floor of the measurement).
+// floor of the measurement) and the floor of the path itself: a packet from
+// one bare socket through the double to another, whose reader draws the
+// stroke's area at once.
 #include "MachineLoad.h"
 #include "DataServerDouble.h"
 #include "PageStore.h"
+#include "WBProtocol.h"
 
 #include "SideBySide.h"
 
@@ -21,8 +24,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,6 +40,7 @@
 extern char** environ;
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -565,11 +575,190 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The floor of pen-up to pixels: two bare sockets logged in to the double
+// (a meeting of their own), X sending one line's record and Y's reader,
+// blocked on its socket, drawing the line's area into a board-sized surface
+// as soon as the packet is in: the two TCP hops and one paint, with no
+// thread between.
+class PathFloor {
+public:
+    bool Start(uint16_t port)
+    {
+        m_x = Login(port, 1);
+        m_y = Login(port, 2);
+        if (m_x < 0 || m_y < 0)
+            return false;
+        m_reader = std::thread([this] { Read(); });
+        return true;
+    }
+    // Milliseconds from X's send to Y's pixels; negative when none came.
+    double Round(int x, int y)
+    {
+        uint8_t rec[64];
+        size_t n = LineRecord(rec, x, y);
+        uint8_t packet[128];
+        size_t len = wbproto::BuildWBData(packet, sizeof packet, rec, n);
+        std::unique_lock<std::mutex> l(m_mu);
+        const int want = m_painted + 1;
+        const int64_t t0 = Now();
+        if (!SendPacket(m_x, packet, len))
+            return -1;
+        if (!m_cv.wait_for(l, std::chrono::seconds(10), [&] { return m_painted >= want; }))
+            return -1;
+        return double(m_paintedAt - t0) / 1e6;
+    }
+    ~PathFloor()
+    {
+        if (m_y >= 0)
+            shutdown(m_y, SHUT_RDWR);
+        if (m_reader.joinable())
+            m_reader.join();
+        for (int fd : {m_x, m_y})
+            if (fd >= 0)
+                close(fd);
+    }
+
+private:
+    static int64_t Now()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    static bool SendPacket(int fd, const uint8_t* p, size_t n)
+    {
+        uint8_t frame[256];
+        if (n + 4 > sizeof frame)
+            return false;
+        frame[0] = uint8_t(n), frame[1] = uint8_t(n >> 8), frame[2] = uint8_t(n >> 16), frame[3] = uint8_t(n >> 24);
+        memcpy(frame + 4, p, n);
+        return send(fd, frame, n + 4, MSG_NOSIGNAL) == ssize_t(n + 4);
+    }
+    static bool ReadAll(int fd, uint8_t* p, size_t n)
+    {
+        while (n > 0) {
+            ssize_t r = recv(fd, p, n, 0);
+            if (r <= 0)
+                return false;
+            p += r;
+            n -= size_t(r);
+        }
+        return true;
+    }
+    // One whole packet (at most sizeof buffer; longer ones end the reading).
+    static bool ReadPacket(int fd, std::vector<uint8_t>& buffer)
+    {
+        uint8_t head[4];
+        if (!ReadAll(fd, head, 4))
+            return false;
+        const uint32_t n =
+            uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+        if (n > 65536)
+            return false;
+        buffer.resize(n);
+        return ReadAll(fd, buffer.data(), n);
+    }
+    static int Login(uint16_t port, DWORD user)
+    {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        uint8_t packet[64];
+        size_t len = wbproto::BuildLogin(packet, sizeof packet, 8, user, 0);
+        std::vector<uint8_t> reply;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || !SendPacket(fd, packet, len) ||
+            !ReadPacket(fd, reply) || reply.size() < WB_HEAD_SIZE ||
+            wbproto::Get16(reply.data() + 4) != CMD_STOC_LOGININ) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // A view-data record adding a 40 x 5 line at (x, y) to page 0 of board 1.
+    static size_t LineRecord(uint8_t* out, int x, int y)
+    {
+        CLineObj line(1);
+        line.OnLButtonDown(POINT{x, y});
+        line.OnLButtonUp(POINT{x + 40, y + 5});
+        const DWORD blob = line.GetData(nullptr, 0);
+        const size_t op = 16 + blob;
+        if (blob == 0 || 7 + op > 64)
+            return 0;
+        out[0] = WB_REC_VIEWDATA;
+        wbproto::Put32(out + 1, 1);
+        wbproto::Put16(out + 5, WORD(op));
+        uint8_t* p = out + 7;
+        p[0] = 1;  // add
+        wbproto::Put32(p + 1, 1);
+        wbproto::Put16(p + 5, WORD(blob + 9));
+        wbproto::Put16(p + 7, 0);
+        p[9] = BYTE(line.GetType());
+        wbproto::Put32(p + 10, 1);
+        wbproto::Put16(p + 14, WORD(blob));
+        line.GetData(p + 16, blob);
+        return 7 + op;
+    }
+    // Y: each board packet's line drawn as the board view draws a received
+    // stroke: its area white, the line, the area copied to the window's
+    // surface, through an off-screen buffer kept from paint to paint.
+    void Read()
+    {
+        Canvas window;
+        HDC mem = CreateCompatibleDC(window.dc);
+        HBITMAP bmp = CreateCompatibleBitmap(window.dc, 800, 600);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        std::vector<uint8_t> packet;
+        const size_t opAt = WB_HEAD_SIZE + 2 + 7;  // head, area length, record head
+        while (ReadPacket(m_y, packet)) {
+            if (packet.size() < opAt + 16 || wbproto::Get16(packet.data() + 4) != CMD_STOC_WBDATA)
+                continue;
+            const uint8_t* op = packet.data() + opAt;
+            const DWORD blob = wbproto::Get16(op + 14);
+            if (packet.size() < opAt + 16 + blob)
+                continue;
+            CLineObj line(1);
+            line.SetData(op + 16, blob);
+            RECT b;
+            line.UpdateBoundRect(&b);
+            const int grow = line.GetPenWidth() + 24;
+            RECT area = {std::max<LONG>(0, b.left - grow), std::max<LONG>(0, b.top - grow),
+                         std::min<LONG>(800, b.right + grow), std::min<LONG>(600, b.bottom + grow)};
+            const int saved = SaveDC(mem);
+            SetViewportOrgEx(mem, -area.left, -area.top, nullptr);
+            IntersectClipRect(mem, area.left, area.top, area.right, area.bottom);
+            FillRect(mem, &area, HBRUSH(GetStockObject(WHITE_BRUSH)));
+            line.Draw(mem);
+            SetViewportOrgEx(mem, 0, 0, nullptr);
+            BitBlt(window.dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, 0, 0, SRCCOPY);
+            RestoreDC(mem, saved);
+            const int64_t at = Now();
+            std::lock_guard<std::mutex> l(m_mu);
+            m_paintedAt = at;
+            ++m_painted;
+            m_cv.notify_all();
+        }
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+    }
+
+    int m_x = -1, m_y = -1;
+    std::thread m_reader;
+    std::mutex m_mu;
+    std::condition_variable m_cv;
+    int m_painted = 0;
+    int64_t m_paintedAt = 0;
+};
+
 // Each round: A draws a short line with the button down, B takes its pixels
 // and says it is armed, A lifts the pen; the time from the pen-up's command
 // to B's changed pixels. Partner: a round trip through B's pipe, the floor
-// of the clock. Medians of the rounds (one stalled round on a busy machine
-// moves a mean far).
+// of the clock; beside them the path's own floor (PathFloor). Medians of
+// the rounds (one stalled round on a busy machine moves a mean far).
 void BM_PenUpToPixelsOnB(benchmark::State& st)
 {
     datadouble::DataServerDouble dbl;
@@ -581,7 +770,12 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
         st.SkipWithError("no boards");
         return;
     }
-    std::vector<double> penUpMs, floorMs;
+    PathFloor path;
+    if (!path.Start(dbl.Port())) {
+        st.SkipWithError("no bare sockets through the double");
+        return;
+    }
+    std::vector<double> penUpMs, floorMs, pathMs;
     int round = 0;
     for (auto _ : st) {
         const int y = 20 + (round % 40) * 12, x = 20 + (round / 40 % 10) * 60;
@@ -604,11 +798,20 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
         const int64_t f0 = MonotonicNs();
         b.Ask("idle 0");
         floorMs.push_back(double(MonotonicNs() - f0) / 1e6);
+        const double bare = path.Round(x, y);
+        if (bare < 0) {
+            st.SkipWithError("the bare sockets' packet did not come");
+            return;
+        }
+        pathMs.push_back(bare);
     }
-    const double up = Median(penUpMs), pipe = Median(floorMs);
+    const double up = Median(penUpMs), pipe = Median(floorMs), bare = Median(pathMs);
     st.counters["penup_to_b_ms"] = up;
     st.counters["pipe_round_trip_ms"] = pipe;
     st.counters["ratio"] = pipe > 0 ? up / pipe : 0;
+    // Two TCP hops and a paint, with no thread of the program between.
+    st.counters["path_floor_ms"] = bare;
+    st.counters["path_floor_ratio"] = pipe > 0 ? bare / pipe : 0;
     ReportLoad(st);
     dbl.Stop();
 }
