@@ -757,8 +757,11 @@ private:
 // Each round: A draws a short line with the button down, B takes its pixels
 // and says it is armed, A lifts the pen; the time from the pen-up's command
 // to B's changed pixels. Partner: a round trip through B's pipe, the floor
-// of the clock; beside them the path's own floor (PathFloor). Medians of
-// the rounds (one stalled round on a busy machine moves a mean far).
+// of the clock, taken at once after B answered; and a round trip through A's
+// pipe taken as the pen-up is (A idle since its last answer while B arms its
+// watch), since a thread idle for a while wakes more slowly. Beside them the
+// path's own floor (PathFloor). Medians of the rounds (one stalled round on
+// a busy machine moves a mean far).
 void BM_PenUpToPixelsOnB(benchmark::State& st)
 {
     datadouble::DataServerDouble dbl;
@@ -775,7 +778,7 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
         st.SkipWithError("no bare sockets through the double");
         return;
     }
-    std::vector<double> penUpMs, floorMs, pathMs;
+    std::vector<double> penUpMs, floorMs, pathMs, coldMs;
     int round = 0;
     for (auto _ : st) {
         const int y = 20 + (round % 40) * 12, x = 20 + (round / 40 % 10) * 60;
@@ -804,14 +807,27 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
             return;
         }
         pathMs.push_back(bare);
+        // The round trip again as A's pen-up meets it: A idle since its
+        // last answer while B arms its watch (which then ends unchanged).
+        if (b.Ask("watch 1") != "armed") {
+            st.SkipWithError("B's board did not arm");
+            return;
+        }
+        const int64_t c0 = MonotonicNs();
+        a.Ask("idle 0");
+        coldMs.push_back(double(MonotonicNs() - c0) / 1e6);
+        b.Answer();
     }
-    const double up = Median(penUpMs), pipe = Median(floorMs), bare = Median(pathMs);
+    const double up = Median(penUpMs), pipe = Median(floorMs), bare = Median(pathMs), cold = Median(coldMs);
     st.counters["penup_to_b_ms"] = up;
     st.counters["pipe_round_trip_ms"] = pipe;
     st.counters["ratio"] = pipe > 0 ? up / pipe : 0;
     // Two TCP hops and a paint, with no thread of the program between.
     st.counters["path_floor_ms"] = bare;
     st.counters["path_floor_ratio"] = pipe > 0 ? bare / pipe : 0;
+    // The partner as the pen-up meets the machine: A's threads idle as long.
+    st.counters["pipe_round_trip_idle_ms"] = cold;
+    st.counters["ratio_idle"] = cold > 0 ? up / cold : 0;
     ReportLoad(st);
     dbl.Stop();
 }
