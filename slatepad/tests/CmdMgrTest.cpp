@@ -554,4 +554,65 @@ TEST(CmdMgrBackPressure, QueuedRecordsAnnounceThemselvesToTheFrameOnce)
     DestroyWindow(frameB);
 }
 
+// The server's login reply with the kept records replayed right behind it:
+// the reply goes the command thread's way, the records may go the receive
+// thread's, and still the frame is told to clear its boards before it is
+// told of records, and the records come in the order they were sent.
+TEST(CmdMgrBackPressure, RecordsReplayedBehindTheLoginReplyComeAfterItsClear)
+{
+    SlateModuleInit();
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    dbl.SetReplayOnLogin(true);
+    TestFrame fa;
+    ASSERT_TRUE(fa.Create(nullptr));
+    HWND frameB = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frameB, nullptr);
+    CCmdMgr a, b;
+    RecordingSink sa, sb;
+    a.SetWBFrame(fa.GetHwnd());
+    b.SetWBFrame(frameB);
+    a.SetEventSink(&sa);
+    b.SetEventSink(&sb);
+    ASSERT_TRUE(a.Connect("127.0.0.1", port));
+    a.SetLoginInfo(5, 1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sa.Count() >= 1; }));
+    const int kRecords = 8;  // all fit in B's queue
+    std::vector<uint8_t> rec(20, 0);
+    rec[0] = WB_REC_VIEWDATA;
+    Put16(&rec[5], 13);
+    for (int i = 0; i < kRecords; ++i) {
+        Put32(&rec[1], DWORD(i));
+        ASSERT_TRUE(a.SendRecords(rec.data(), int(rec.size())));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return dbl.History(5).size() == size_t(kRecords); }));
+
+    ASSERT_TRUE(b.Connect("127.0.0.1", port));
+    b.SetLoginInfo(5, 2, 0);
+    // B's notices in the order posted, without running its frame.
+    MSG m;
+    auto next = [&] {
+        const DWORD end = GetTickCount() + 10000;
+        while (!PeekMessage(&m, frameB, WM_WB_LOGIN_CLEAR, WM_WB_DRAIN, PM_REMOVE)) {
+            if (int(end - GetTickCount()) <= 0)
+                return UINT(0);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+        }
+        return m.message;
+    };
+    EXPECT_EQ(next(), UINT(WM_WB_LOGIN_CLEAR));
+    EXPECT_EQ(next(), UINT(WM_WB_DRAIN));
+    CBufferPool& q = b.UIQueue();
+    for (int i = 0; i < kRecords; ++i) {
+        CPoolBuffer* x = q.GetReadyBuffer(10000);
+        ASSERT_NE(x, nullptr) << i;
+        EXPECT_EQ(wbproto::Get32(x->m_pData + 1), DWORD(i));
+        q.ReleaseBuffer(x);
+    }
+    a.Close();
+    b.Close();
+    DestroyWindow(frameB);
+}
+
 }  // namespace
