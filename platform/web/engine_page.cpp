@@ -504,6 +504,10 @@ void MakePage(Page* p, const std::string& folder, int cx, int cy) {
   webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(s, FALSE);
   webkit_settings_set_enable_fullscreen(s, FALSE);
+  // No page kept whole for a history step: now and then, on a busy machine,
+  // a step back into a kept page started and never committed, leaving the
+  // page busy for good. A step reloads the page (the HTTP cache serves it).
+  webkit_settings_set_enable_page_cache(s, FALSE);
   gtk_container_add(GTK_CONTAINER(p->window), GTK_WIDGET(p->view));
   g_signal_connect(p->window, "damage-event", G_CALLBACK(OnDamage), p);
   g_signal_connect(p->view, "load-changed", G_CALLBACK(OnLoadChanged), p);
