@@ -456,7 +456,13 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
         << "busy " << current->GetBusy() << ", at " << current->Url();
     current->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 45));
     current->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 45));
-    ASSERT_TRUE(Until([&] { return a.Views().GetActivePage() != current; }));
+    // The pop-up's page shows what it opened with before it is taken further
+    // (a fresh page asked for another address while its first was still on
+    // its way now and then never loaded either).
+    ASSERT_TRUE(Until([&] {
+      CWebView* opened = a.Views().GetActivePage();
+      return opened != current && opened->Url() == pop && !opened->GetBusy();
+    }));
   }
   EXPECT_EQ(a.Views().GetPageCount(), WEB_MAX_PAGES);
   EXPECT_EQ(a.Tabs().GetTabCount(), WEB_MAX_PAGES);
