@@ -33,7 +33,7 @@ velmora_test(video_codec_tests
 # <folder> writes the seed corpus (fuzz/corpus) with our encoder.
 set(AVVIDEO_DMO_SOURCES ${CMAKE_SOURCE_DIR}/platform/media/dmo.cpp ${CMAKE_SOURCE_DIR}/platform/media/wmvdec.cpp
     ${CMAKE_SOURCE_DIR}/platform/media/wmvenc.cpp ${CMAKE_SOURCE_DIR}/platform/media/wma.cpp
-    ${CMAKE_SOURCE_DIR}/platform/media/mlang.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/media/mlang.cpp ${CMAKE_SOURCE_DIR}/platform/media/velsws.cpp)
 pkg_check_modules(AVVIDEO_FUZZ_FF REQUIRED IMPORTED_TARGET libavcodec libswscale libavutil)
 velmora_fuzz(video_decoder_fuzz
   SOURCES fuzz/video_decoder_fuzz.cpp fuzz/VideoDecoderInput.cpp ${AVVIDEO_CODEC_SOURCES} ${AVVIDEO_DMO_SOURCES}
